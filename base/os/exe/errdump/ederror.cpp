@@ -1,0 +1,286 @@
+#include "base/os/exe/errdump/ederror.h"
+
+#include "base/os/exe/errdump/edreport.h"
+#include "base/os/exe/exeheap.h"
+#include "base/os/exe/exethread.h"
+#include "base/rtl/array.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <ucontext.h>
+#include <unistd.h>
+
+namespace {
+
+// Exception codes as the report names them.
+constexpr u32 EXCEPTION_ACCESS_VIOLATION = 0xC0000005;
+constexpr u32 EXCEPTION_STACK_OVERFLOW = 0xC00000FD;
+constexpr u32 EXCEPTION_ILLEGAL_INSTRUCTION = 0xC000001D;
+constexpr u32 EXCEPTION_INT_DIVIDE_BY_ZERO = 0xC0000094;
+constexpr u32 EXCEPTION_FLT_INVALID_OPERATION = 0xC0000090;
+constexpr u32 EXCEPTION_DATATYPE_MISALIGNMENT = 0x80000002;
+constexpr u32 EXCEPTION_FATAL_APP_EXIT = 0x40000015;
+
+// The line the exception report gives as its own position.
+constexpr s32 ERR_EXCEPTION_LINE = 1085;
+
+constexpr size_t ERR_SIGNAL_STACK_BYTES = 0x10000;
+
+const char ERR_OWN_SOURCE_FILE[] = __FILE__;
+
+// Sections every later report carries. Written by the game logic (one worker at a time) and the fatal
+// paths, so it has no lock of its own.
+TArray<char> *s_contextSections;
+
+// The thread that is writing a fatal report; a second fatal error waits for the process to end, and a
+// fatal error inside the report itself ends the process at once.
+std::atomic<pid_t> s_reportingThread{0};
+
+thread_local void *t_signalStack;
+
+// Thread monitor.
+std::atomic<u32> s_monitorFlags{0};
+std::atomic<u32> s_monitorStarted{0};
+// Never destroyed: the monitor may still wait while the process runs its exit handlers.
+std::mutex &s_monitorLock = *new std::mutex;
+std::condition_variable &s_monitorWake = *new std::condition_variable;
+bool s_monitorStop;
+bool s_monitorSignalled;
+std::thread *s_monitorThread;
+
+pid_t CurrentThreadId() { return (pid_t)syscall(SYS_gettid); }
+
+void EnterFatalReport() {
+    pid_t self = CurrentThreadId();
+    pid_t expected = 0;
+    if (s_reportingThread.compare_exchange_strong(expected, self)) return;
+    if (expected == self) _exit(1);
+    for (;;) pause();
+}
+
+void CopyContextSections(ErrReport *report) {
+    if (!s_contextSections || !s_contextSections->Count()) return;
+    u32 room = ERR_REPORT_TEXT_BYTES - report->used;
+    if (room <= 1) return;
+    u32 bytes = s_contextSections->Count();
+    if (bytes > room - 1) bytes = room - 1;
+    memcpy(report->text + report->used, s_contextSections->Ptr(), bytes);
+    report->used += bytes;
+    report->text[report->used] = 0;
+}
+
+[[noreturn]] void EndAfterFatalError() {
+    MemSkipLeakReport();
+    _exit(1);
+}
+
+u32 ExceptionCodeOf(int signal, const siginfo_t *info, const ucontext_t *context, bool *stackOverflow) {
+    *stackOverflow = false;
+    switch (signal) {
+    case SIGSEGV: {
+        // A fault just below the stack pointer is the stack running out.
+        auto fault = (unsigned_ptr)info->si_addr;
+        auto sp = (unsigned_ptr)context->uc_mcontext.gregs[REG_RSP];
+        if (fault < sp + 0x1000 && fault + 0x10000 > sp) {
+            *stackOverflow = true;
+            return EXCEPTION_STACK_OVERFLOW;
+        }
+        return EXCEPTION_ACCESS_VIOLATION;
+    }
+    case SIGBUS: return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_ACCESS_VIOLATION;
+    case SIGFPE: return info->si_code == FPE_INTDIV ? EXCEPTION_INT_DIVIDE_BY_ZERO : EXCEPTION_FLT_INVALID_OPERATION;
+    case SIGILL: return EXCEPTION_ILLEGAL_INSTRUCTION;
+    default: return EXCEPTION_FATAL_APP_EXIT;
+    }
+}
+
+struct ErrExceptionInfo {
+    int signal;
+    siginfo_t *info;
+    ucontext_t *context;
+};
+
+void ErrDumpException(const ErrExceptionInfo *exception) {
+    EnterFatalReport();
+    ErrReport *report = ErrReportAlloc();
+    if (!report) EndAfterFatalError();
+    bool stackOverflow;
+    u32 code = ExceptionCodeOf(exception->signal, exception->info, exception->context, &stackOverflow);
+    ErrReportPrintf(report, "*--> %s <--*\r\n", "Crash");
+    ErrReportPrintf(report, "%s: %08x %s\r\n", "Exception", code, "");
+    if (code == EXCEPTION_ACCESS_VIOLATION) {
+        // Bit 1 of the page-fault error code marks a write.
+        bool written = (exception->context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+        ErrReportPrintf(report, "Memory at address %08lx could not be %s\r\n",
+                        (unsigned long)exception->info->si_addr, written ? "written" : "read");
+    }
+    ErrStackWalker walker;
+    ErrStackWalkerOpen(&walker);
+    ErrWriteAppSystemSections(report);
+    ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", exception->context, !stackOverflow);
+    ErrWriteErrorLogs(report);
+    CopyContextSections(report);
+    ErrSaveShowAndDump(report, &walker, exception, "Exception", ERR_OWN_SOURCE_FILE, ERR_EXCEPTION_LINE);
+    ErrStackWalkerClose(&walker);
+    ErrReportFree(report);
+    MemSkipLeakReport();
+}
+
+void FatalSignalHandler(int signal, siginfo_t *info, void *context) {
+    ErrExceptionInfo exception{signal, info, (ucontext_t *)context};
+    ErrDumpException(&exception);
+    // The process ends the way the operating system ends it for this signal.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(signal, &dfl, nullptr);
+    raise(signal);
+}
+
+// A stray break instruction is stepped over: the trap already left the instruction pointer behind it.
+void BreakpointHandler(int, siginfo_t *, void *) {}
+
+void ThreadMonitorMain() {
+    std::unique_lock<std::mutex> lock(s_monitorLock);
+    for (;;) {
+        s_monitorWake.wait_for(lock, std::chrono::milliseconds(5000), [] { return s_monitorSignalled; });
+        s_monitorSignalled = false;
+        if (s_monitorStop) return;
+        lock.unlock();
+        if ((s_monitorFlags & 1) && ErrThreadReportKeysHeld()) ThreadListDumpAll();
+        lock.lock();
+    }
+}
+
+} // namespace
+
+bool ErrThreadReportKeysHeld() {
+    // D, L, Alt, Shift and Ctrl held together; the key state comes from the window layer once it exists.
+    return false;
+}
+
+void ErrReportAssertion(const char *expression, const char *sourceFile, s32 line) {
+    ucontext_t context;
+    getcontext(&context);
+    // Show the failing function: the caller's instruction and frame pointers.
+    context.uc_mcontext.gregs[REG_RIP] = (greg_t)__builtin_return_address(0);
+    context.uc_mcontext.gregs[REG_RBP] = *(greg_t *)__builtin_frame_address(0);
+    if (!sourceFile) sourceFile = ERR_OWN_SOURCE_FILE;
+    EnterFatalReport();
+    ErrReport *report = ErrReportAlloc();
+    if (!report) EndAfterFatalError();
+    ErrReportPrintf(report, "*--> %s <--*\r\n", "Crash");
+    ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression ? expression : "", sourceFile, line);
+    ErrStackWalker walker;
+    ErrStackWalkerOpen(&walker);
+    ErrWriteAppSystemSections(report);
+    ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", &context, true);
+    ErrWriteErrorLogs(report);
+    CopyContextSections(report);
+    ErrSaveShowAndDump(report, &walker, nullptr, "Assertion", sourceFile, line);
+    ErrStackWalkerClose(&walker);
+    ErrReportFree(report);
+    EndAfterFatalError();
+}
+
+void ErrLogAddSection(const char *title, const char *text) {
+    if (!s_contextSections) s_contextSections = new TArray<char>();
+    char header[512];
+    int n = snprintf(header, sizeof(header), "*--> %s <--*\r\n", title);
+    if (n > 0) s_contextSections->AddCount(header, (u32)(n < (int)sizeof(header) ? n : sizeof(header) - 1));
+    s_contextSections->AddCount(text, (u32)strlen(text));
+    s_contextSections->AddCount("\r\n", 2);
+}
+
+void ErrDumpThreads(ThreadRecord *const *threads, u32 count) {
+    ErrReport *report = ErrReportAlloc();
+    if (!report) return;
+    ErrReportPrintf(report, "*--> %s <--*\r\n", "Crash");
+    ErrReportPrintf(report, "%s\r\n", "Check Deadlock");
+    ErrStackWalker walker;
+    ErrStackWalkerOpen(&walker);
+    ErrWriteAppSystemSections(report);
+    for (u32 i = 0; i < count; ++i) {
+        // Reading another thread's registers needs the thread-report support of the crash-report module;
+        // until then each listed thread is named without its registers.
+        ErrWriteThreadSection(report, &walker, ThreadRecordGetId(threads[i]), ThreadRecordGetName(threads[i]),
+                              nullptr, true);
+    }
+    ErrReportAppendToFile(report);
+    ErrReportFree(report);
+    ErrStackWalkerClose(&walker);
+}
+
+void ErrThreadMonitorSetFlags(u32 set, u32 clear) {
+    u32 flags = s_monitorFlags.load();
+    while (!s_monitorFlags.compare_exchange_weak(flags, (flags | set) & ~clear)) {}
+    if (set && !s_monitorStarted.exchange(1)) {
+        std::lock_guard<std::mutex> lock(s_monitorLock);
+        s_monitorStop = false;
+        s_monitorSignalled = false;
+        s_monitorThread = new std::thread(ThreadMonitorMain);
+    }
+}
+
+void ErrThreadMonitorStop(u32 waitMs) {
+    if (!s_monitorStarted) return;
+    {
+        std::lock_guard<std::mutex> lock(s_monitorLock);
+        s_monitorStop = true;
+        s_monitorSignalled = true;
+    }
+    s_monitorWake.notify_all();
+    // The monitor answers its event at once; a bounded wait is not needed for it.
+    s_monitorThread->join();
+    delete s_monitorThread;
+    s_monitorThread = nullptr;
+    s_monitorStop = false;
+    s_monitorStarted = 0;
+}
+
+void ErrThreadInitSignalStack() {
+    if (t_signalStack) return;
+    void *memory = mmap(nullptr, ERR_SIGNAL_STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = ERR_SIGNAL_STACK_BYTES;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        munmap(memory, ERR_SIGNAL_STACK_BYTES);
+        return;
+    }
+    t_signalStack = memory;
+}
+
+void ErrThreadFreeSignalStack() {
+    if (!t_signalStack) return;
+    stack_t stack{};
+    stack.ss_flags = SS_DISABLE;
+    sigaltstack(&stack, nullptr);
+    munmap(t_signalStack, ERR_SIGNAL_STACK_BYTES);
+    t_signalStack = nullptr;
+}
+
+void ErrInstallSignalHandlers() {
+    ErrThreadInitSignalStack();
+    struct sigaction action {};
+    action.sa_sigaction = FatalSignalHandler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+    struct sigaction trap {};
+    trap.sa_sigaction = BreakpointHandler;
+    trap.sa_flags = SA_SIGINFO;
+    sigemptyset(&trap.sa_mask);
+    sigaction(SIGTRAP, &trap, nullptr);
+}
+
+// The fatal-signal handlers are the process's unhandled-exception filter from start-up on.
+static struct ErrStartup {
+    ErrStartup() { ErrInstallSignalHandlers(); }
+} s_errStartup;

@@ -1,0 +1,121 @@
+#include "base/os/exe/exeio.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeheap.h"
+#include "base/os/exe/exethread.h"
+#include "base/os/exe/worker/w9xthread.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+ExeApi s_api;
+std::mutex s_startLock;
+std::atomic<u32> s_atExit{1};
+constexpr u32 EXE_SHUTDOWN_WAIT_MS = 0xFFFFFFFF;
+
+std::atomic<u32> s_ioPerf[NUM_IOPERF_COUNTERS];
+
+ProgramGameProc s_gameStartup;
+ProgramGameProc s_gameShutdown;
+
+void W9xSleep(u32 ms) { usleep((useconds_t)ms * 1000); }
+void W9xNotImplemented() { FATAL("Not implemented"); }
+void *W9xMemAlloc(u32 bytes) { return MemAlloc(bytes, 0, __FILE__, __LINE__); }
+u32 W9xReturnOne() { return 1; }
+u32 W9xReturnZero() { return 0; }
+void W9xSocketSetNotifyProc() { FATAL("SocketSetNotifyProc"); }
+void W9xDoNothing() {}
+
+void ExeApiInitW9x(ExeApi *api) {
+    api->requestShutdown = W9xRequestShutdown;
+    api->run = W9xRun;
+    api->initialize = W9xInitialize;
+    api->destroy = W9xDestroy;
+    api->sleep = W9xSleep;
+    api->notImplemented = W9xNotImplemented;
+    api->memAlloc = W9xMemAlloc;
+    api->memFree = MemFree;
+    api->returnOne = W9xReturnOne;
+    api->waitRequest = W9xWaitRequest;
+    api->socketSetNotifyProc = W9xSocketSetNotifyProc;
+    api->doNothing25 = W9xDoNothing;
+    api->returnZero = W9xReturnZero;
+    api->doNothing28 = W9xDoNothing;
+    api->doNothing29 = W9xDoNothing;
+}
+
+void ExeShutdownAtExitProc() { ExeShutdownAtExit(); }
+
+} // namespace
+
+// Start-up of the executive, before the program entry.
+static struct ExeStartup {
+    ExeStartup() {
+        // A peer that closes its end must not end the process through SIGPIPE.
+        signal(SIGPIPE, SIG_IGN);
+        ASSERT(!s_api.initialize);
+        ExeApiInitW9x(&s_api);
+    }
+} s_exeStartup;
+
+ExeApi &ExeApiGet() { return s_api; }
+
+void ExeEnsureStarted() {
+    if (s_atExit.exchange(0)) atexit(ExeShutdownAtExitProc);
+    std::lock_guard<std::mutex> lock(s_startLock);
+    s_api.initialize();
+}
+
+void ExeRun() { s_api.run(); }
+void ExeRequestShutdown() { s_api.requestShutdown(); }
+void ExeSleep(u32 ms) { s_api.sleep(ms); }
+bool ExeWaitRequests(void *file, u32 sequence, u32 waitMs) { return s_api.waitRequest(file, sequence, waitMs); }
+
+u32 ExeIoPerfGet(u32 id) {
+    ASSERT(id < NUM_IOPERF_COUNTERS);
+    return s_ioPerf[id].load();
+}
+
+void ExeIoPerfAdd(u32 id, u32 delta) {
+    ASSERT(id < NUM_IOPERF_COUNTERS);
+    s_ioPerf[id].fetch_add(delta);
+}
+
+void ExeFatalError(const char *format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    ErrReportAssertion(text, nullptr, 0);
+}
+
+void ExeStop(u32 waitMs) { s_api.destroy(waitMs); }
+
+void ExeShutdownAtExit() {
+    ExeStop(EXE_SHUTDOWN_WAIT_MS);
+    // The timer thread and the host-lookup thread shut down here once those modules exist.
+    ThreadListShutdown(EXE_SHUTDOWN_WAIT_MS);
+}
+
+bool ExeCanWait() { return W9xCanWait(); }
+
+void ProgramSetGameProcs(ProgramGameProc startup, ProgramGameProc shutdown) {
+    s_gameStartup = startup;
+    s_gameShutdown = shutdown;
+}
+
+int ProgramMain() {
+    // The timer resolution of the host needs no raising here: waits and sleeps are already fine-grained.
+    if (s_gameStartup) s_gameStartup();
+    ExeRun();
+    if (s_gameShutdown) s_gameShutdown();
+    return 0;
+}

@@ -1,0 +1,214 @@
+#include "base/os/exe/worker/w9xthread.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeevent.h"
+#include "base/os/exe/exeheap.h"
+#include "base/os/exe/exethread.h"
+#include "base/os/exe/exetime.h"
+#include "base/os/exe/exetimer.h"
+#include "base/rtl/list.h"
+
+#include <unistd.h>
+
+namespace {
+
+struct W9xWaiter {
+    CExeEvent event{false};
+    TLink link;
+};
+
+struct W9xWorkItem {
+    W9xWorkTarget *target;
+    void *operation;
+    u32 sequence;
+    TListDeclare<W9xWaiter, offsetof(W9xWaiter, link)> waiters;
+    TLink queueLink;
+};
+
+using WorkList = TListDeclare<W9xWorkItem, offsetof(W9xWorkItem, queueLink)>;
+
+// The work lock guards both work lists, every item's waiter list, s_destroying and the sequence counter.
+std::mutex s_workLock;
+WorkList s_pending;
+WorkList s_running;
+bool s_destroying;
+u32 s_sequence;
+
+CExeEvent *s_destroyEvent;
+CExeEvent *s_signalEvent;
+CExeEvent *s_shutdownEvent;
+ThreadHandle *s_workers[2];
+
+// Whoever's increment yields 0 holds the idle token and runs the idle procedures.
+std::atomic<i32> s_idleToken{-1};
+
+// Set while a worker runs work items: such a thread must not block on long waits.
+thread_local u32 t_failWaitCall;
+
+// Property contexts are per thread; the idle procedures start and end with none current.
+void ClearCurrentPropertyContext() {}
+
+u32 RunIdleProcs(u32 timeMs, u32 worker) {
+    ClearCurrentPropertyContext();
+    t_failWaitCall = 0;
+    u32 result = ExeIdleProcsRun(timeMs, worker);
+    t_failWaitCall = 1;
+    ClearCurrentPropertyContext();
+    return result;
+}
+
+// Entered holding the work lock; returns with it released.
+void RunWorkItem(W9xWorkItem *item, std::unique_lock<std::mutex> &lock) {
+    s_running.LinkTail(item);
+    W9xWorkTarget *target = item->target;
+    target->Run(item->operation, lock, item->sequence);
+    if (lock.owns_lock()) lock.unlock();
+    target->FreeOperation(item->operation);
+    lock.lock();
+    s_running.Unlink(item);
+    while (W9xWaiter *waiter = item->waiters.Head()) {
+        item->waiters.Unlink(waiter);
+        waiter->event.Set();
+    }
+    target->Release();
+    lock.unlock();
+    delete item;
+}
+
+u32 WorkerMain(ThreadRecord *record) {
+    u32 worker = (u32)(unsigned_ptr)ThreadRecordGetParam(record) + 1;
+    ExeHrClock clock;
+    ExeHrClockInit(&clock);
+    t_failWaitCall = 1;
+    bool holding = false;
+    for (;;) {
+        u32 wait = EXE_WAIT_INFINITE;
+        bool idleAgain = false;
+        if (!holding) holding = (s_idleToken.fetch_add(1) + 1 == 0);
+        if (!holding) {
+            s_idleToken.fetch_sub(1);
+        } else {
+            wait = RunIdleProcs(ExeHrClockGetMs(&clock), worker);
+            if (wait) {
+                s_idleToken.fetch_sub(1);
+                holding = false;
+            } else {
+                idleAgain = true;
+            }
+        }
+        if (!idleAgain) {
+            std::unique_lock<std::mutex> lock(s_workLock);
+            if (W9xWorkItem *item = s_pending.Head()) {
+                RunWorkItem(item, lock);
+                wait = 0;
+            }
+        }
+        CExeEvent *events[2] = {s_destroyEvent, s_signalEvent};
+        if (CExeEvent::WaitAny(events, wait ? 2 : 1, wait) == 0) break;
+    }
+    if (holding) s_idleToken.fetch_sub(1);
+    return 0;
+}
+
+} // namespace
+
+void W9xWorkTarget::Release() {
+    u32 previous = m_refs.fetch_sub(1);
+    ASSERT(previous);
+    if (previous == 1) Destroy();
+}
+
+u32 W9xQueueWorkItem(W9xWorkTarget *target, void *operation) {
+    auto *item = new W9xWorkItem;
+    item->target = target;
+    item->operation = operation;
+    u32 sequence;
+    {
+        std::lock_guard<std::mutex> lock(s_workLock);
+        ASSERT(!s_destroying);
+        target->AddRef();
+        sequence = ++s_sequence;
+        if (!sequence) sequence = s_sequence = 1;
+        item->sequence = sequence;
+        s_pending.LinkTail(item);
+    }
+    s_signalEvent->Set();
+    return sequence;
+}
+
+void W9xInitialize() {
+    {
+        std::lock_guard<std::mutex> lock(s_workLock);
+        s_destroying = false;
+    }
+    if (s_destroyEvent) s_destroyEvent->Reset();
+    else s_destroyEvent = new CExeEvent(true);
+    if (!s_signalEvent) s_signalEvent = new CExeEvent(false);
+    if (s_shutdownEvent) s_shutdownEvent->Reset();
+    else s_shutdownEvent = new CExeEvent(true);
+    for (u32 i = 0; i < arrsize(s_workers); ++i) {
+        if (!s_workers[i]) s_workers[i] = ThreadCreate(WorkerMain, (void *)(unsigned_ptr)i, u"W9xWorker");
+    }
+}
+
+void W9xDestroy(u32 waitMs) {
+    std::unique_lock<std::mutex> lock(s_workLock);
+    while (s_pending.Head() || s_running.Head()) {
+        lock.unlock();
+        usleep(10 * 1000);
+        lock.lock();
+    }
+    s_destroying = true;
+    lock.unlock();
+    if (s_destroyEvent) s_destroyEvent->Set();
+    for (int i = (int)arrsize(s_workers) - 1; i >= 0; --i) {
+        if (!s_workers[i]) continue;
+        ThreadWait(s_workers[i], waitMs);
+        ThreadClose(s_workers[i]);
+        s_workers[i] = nullptr;
+    }
+    // The socket thread stops here once the socket module exists.
+    delete s_destroyEvent;
+    delete s_shutdownEvent;
+    delete s_signalEvent;
+    s_destroyEvent = s_shutdownEvent = s_signalEvent = nullptr;
+}
+
+int W9xRun() {
+    if (!s_shutdownEvent) return 0;
+    s_signalEvent->Set();
+    s_shutdownEvent->Wait(EXE_WAIT_INFINITE);
+    return 0;
+}
+
+void W9xRequestShutdown() {
+    if (s_shutdownEvent) s_shutdownEvent->Set();
+}
+
+bool W9xWaitRequest(void *file, u32 sequence, u32 waitMs) {
+    std::unique_lock<std::mutex> lock(s_workLock);
+    W9xWorkItem *found = nullptr;
+    for (WorkList *list : {&s_pending, &s_running}) {
+        for (W9xWorkItem *item = list->Head(); item && !found; item = list->Next(item)) {
+            if (item->sequence == sequence) found = item;
+        }
+    }
+    if (!found) return true;
+    if (!waitMs) return false;
+    W9xWaiter waiter;
+    found->waiters.LinkTail(&waiter);
+    lock.unlock();
+    if (waiter.event.Wait(waitMs)) return true;
+    lock.lock();
+    // The item may have completed between the time-out and the lock: its event then says so.
+    bool completed = !waiter.link.IsLinked();
+    waiter.link.Unlink();
+    return completed;
+}
+
+bool W9xCanWait() { return t_failWaitCall == 0; }
+
+void W9xSetSequenceCounter(u32 value) {
+    std::lock_guard<std::mutex> lock(s_workLock);
+    s_sequence = value;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Build and run the program (./build.sh run) or build and run every test (./build.sh test).
+# Installs the Debian packages it needs when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev libx11-dev pkg-config)
+
+ensure_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        local sudo=""
+        [ "$(id -u)" -ne 0 ] && sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    fi
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+configure_and_build() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" -j "$(jobs)"
+}
+
+case "${1:-}" in
+    run)
+        ensure_packages
+        configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_TESTS=OFF -DTN_BENCH=OFF
+        shift
+        exec ./build/release/app/tarnhollow "$@"
+        ;;
+    test)
+        ensure_packages
+        configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON
+        cd build/test
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+            ctest --output-on-failure -j "$(jobs)"
+        ;;
+    *)
+        echo "usage: $0 run [program arguments] | test" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,7 @@
+// Game start and stop, called by the program entry.
+#pragma once
+
+void GameStartup();
+void GameShutdown();
+// Registers GameStartup and GameShutdown with the program entry.
+void GameRegisterWithProgram();

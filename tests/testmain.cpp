@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    // Death tests re-run the test binary: threads started by earlier tests must not be forked.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
