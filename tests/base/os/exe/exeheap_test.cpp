@@ -1,0 +1,35 @@
+#include "base/os/exe/exeheap.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MemAlloc, ZeroBytesAndZeroFill) {
+    void *empty = MemAlloc(0, 0, __FILE__, __LINE__);
+    EXPECT_NE(empty, nullptr);
+    MemFree(empty);
+    MemFree(nullptr);
+
+    auto *zeroed = (u8 *)MemRealloc(nullptr, 100, MEM_ZERO, __FILE__, __LINE__);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(zeroed[i], 0);
+    EXPECT_GE(MemSize(zeroed), 100u);
+    MemFree(zeroed);
+}
+
+TEST(MemRealloc, InPlaceOnlyNeverMovesTheBlock) {
+    auto *block = (char *)MemAlloc(32, 0, __FILE__, __LINE__);
+    strcpy(block, "kept");
+    EXPECT_EQ(MemRealloc(block, 1 << 20, MEM_REALLOC_IN_PLACE, __FILE__, __LINE__), nullptr);
+    EXPECT_STREQ(block, "kept");
+    EXPECT_EQ(MemRealloc(block, 8, MEM_REALLOC_IN_PLACE, __FILE__, __LINE__), block); // shrinking fits
+    block = (char *)MemRealloc(block, 1 << 20, 0, __FILE__, __LINE__);
+    EXPECT_STREQ(block, "kept");
+    MemFree(block);
+}
+
+TEST(MemAllocDeath, RequestAtTheLimitAsserts) {
+    EXPECT_EXIT(MemAlloc(MAX_ALLOC, 0, __FILE__, __LINE__), testing::ExitedWithCode(1), "");
+}
+
+} // namespace
