@@ -23,7 +23,8 @@ public:
     ~TestTempDir() {
         if (!m_path.empty()) {
             std::string command = "rm -rf '" + m_path + "'";
-            if (system(command.c_str()) != 0) {}
+            if (system(command.c_str()) != 0) {
+            }
         }
     }
     const std::string &Path() const { return m_path; }
@@ -43,6 +44,7 @@ inline std::string TestReadFile(const std::string &path) {
 
 inline size_t TestCountOccurrences(const std::string &text, const std::string &what) {
     size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
     return count;
 }

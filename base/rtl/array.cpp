@@ -67,7 +67,9 @@ void CBitArray::SetBit(u32 bit) {
     m_data[bit / 32] |= 1u << (bit % 32);
 }
 
-bool CBitArray::TestBit(u32 bit) const { return bit / 32 < m_count && (m_data[bit / 32] >> (bit % 32)) & 1; }
+bool CBitArray::TestBit(u32 bit) const {
+    return bit / 32 < m_count && (m_data[bit / 32] >> (bit % 32)) & 1;
+}
 
 void CBitArray::Trim(u32 count) {
     ASSERT(count <= this->m_count);

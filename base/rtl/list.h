@@ -12,7 +12,9 @@ constexpr i32 LINK_OFFSET_UNINIT = (i32)0xDDDDDDDD;
 constexpr u32 LIST_LINK_AFTER = 1;
 constexpr u32 LIST_LINK_BEFORE = 2;
 
-inline bool TermCheck(unsigned_ptr next) { return (next & 1) != 0; }
+inline bool TermCheck(unsigned_ptr next) {
+    return (next & 1) != 0;
+}
 
 class TLink {
 public:
@@ -33,7 +35,7 @@ public:
         Reset();
     }
 
-    TLink *m_prevLink;      // the previous LINK in the ring
+    TLink *m_prevLink;       // the previous LINK in the ring
     unsigned_ptr m_nextNode; // the next NODE, or the terminator's pseudo-node with bit 0 set
 
     // The node this link belongs to: the predecessor's next field holds it.
@@ -171,7 +173,9 @@ public:
     TLink m_terminator;
 
 private:
-    unsigned_ptr TerminatorNext() const { return ((unsigned_ptr)&m_terminator - (unsigned_ptr)(intptr_t)m_linkOffset) | 1; }
+    unsigned_ptr TerminatorNext() const {
+        return ((unsigned_ptr)&m_terminator - (unsigned_ptr)(intptr_t)m_linkOffset) | 1;
+    }
     TLink *LinkOf(const T *node) const { return (TLink *)((unsigned_ptr)node + (intptr_t)m_linkOffset); }
     T *NodeOf(const TLink *link) const { return (T *)((unsigned_ptr)link - (intptr_t)m_linkOffset); }
     static i32 CalcLinkOffset(const TLink *link) { return (i32)((unsigned_ptr)link - link->Node()); }

@@ -18,4 +18,6 @@ using unsigned_ptr = std::uintptr_t;
 // All text inside the program is UTF-16.
 using wchar = char16_t;
 
-template <typename T, std::size_t N> constexpr u32 arrsize(const T (&)[N]) { return (u32)N; }
+template <typename T, std::size_t N> constexpr u32 arrsize(const T (&)[N]) {
+    return (u32)N;
+}

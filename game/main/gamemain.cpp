@@ -12,4 +12,6 @@ void GameStartup() {
 
 void GameShutdown() {}
 
-void GameRegisterWithProgram() { ProgramSetGameProcs(GameStartup, GameShutdown); }
+void GameRegisterWithProgram() {
+    ProgramSetGameProcs(GameStartup, GameShutdown);
+}

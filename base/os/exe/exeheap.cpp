@@ -32,7 +32,8 @@ void BlockReporter(void *context, s32 line, const char *sourceFile, u32 bytes, c
         char path[4096];
         ErrBaseFolderPath(report->fileName, path, sizeof(path));
         report->file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (report->file < 0) LogPrintfA(2, "Unable to create file '%s' (%u)", report->fileName, (unsigned)errno);
+        if (report->file < 0)
+            LogPrintfA(2, "Unable to create file '%s' (%u)", report->fileName, (unsigned)errno);
     }
     char text[512];
     int n = snprintf(text, sizeof(text), "offset %p size %u %s:%d\r\n", block, bytes,
@@ -60,7 +61,9 @@ void *MemAllocCopy(const void *source, u32 bytes, u32 flags, const char *sourceF
     return block;
 }
 
-void MemFree(void *block) { free(block); }
+void MemFree(void *block) {
+    free(block);
+}
 
 void *MemRealloc(void *block, u32 bytes, u32 flags, const char *sourceFile, s32 line) {
     ASSERT(bytes < MAX_ALLOC);
@@ -75,7 +78,9 @@ void *MemRealloc(void *block, u32 bytes, u32 flags, const char *sourceFile, s32 
     return moved;
 }
 
-u32 MemSize(const void *block) { return block ? (u32)malloc_usable_size((void *)block) : 0; }
+u32 MemSize(const void *block) {
+    return block ? (u32)malloc_usable_size((void *)block) : 0;
+}
 
 void MemGetStatus(MemStatus *status) {
     memset(status, 0, sizeof(*status));
@@ -112,8 +117,12 @@ void MemOutOfMemory(const char *sourceFile, s32 line) {
     ErrReportAssertion("Out of memory", sourceFile, line);
 }
 
-void MemSkipLeakReport() { s_skipLeakReport = 1; }
-bool MemLeakReportSkipped() { return s_skipLeakReport != 0; }
+void MemSkipLeakReport() {
+    s_skipLeakReport = 1;
+}
+bool MemLeakReportSkipped() {
+    return s_skipLeakReport != 0;
+}
 
 // The program's own new and delete go through the same heap.
 void *operator new(std::size_t bytes) {
@@ -124,7 +133,15 @@ void *operator new[](std::size_t bytes) {
     ASSERT(bytes < MAX_ALLOC);
     return MemAlloc((u32)bytes, 0, __FILE__, __LINE__);
 }
-void operator delete(void *block) noexcept { MemFree(block); }
-void operator delete[](void *block) noexcept { MemFree(block); }
-void operator delete(void *block, std::size_t) noexcept { MemFree(block); }
-void operator delete[](void *block, std::size_t) noexcept { MemFree(block); }
+void operator delete(void *block) noexcept {
+    MemFree(block);
+}
+void operator delete[](void *block) noexcept {
+    MemFree(block);
+}
+void operator delete(void *block, std::size_t) noexcept {
+    MemFree(block);
+}
+void operator delete[](void *block, std::size_t) noexcept {
+    MemFree(block);
+}

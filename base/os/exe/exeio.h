@@ -19,36 +19,36 @@ constexpr u32 EXE_IOPERF_LOOKUPS_STARTED = 15;
 // socket slots are filled by the file and socket modules of the executive.
 using ExeApiSlot = void (*)();
 struct ExeApi {
-    void (*requestShutdown)();                        // 0
-    int (*run)();                                      // 1
-    void (*initialize)();                              // 2
-    void (*destroy)(u32 waitMs);                       // 3
-    void (*sleep)(u32 ms);                             // 4
-    void (*notImplemented)();                          // 5
-    void *(*memAlloc)(u32 bytes);                      // 6
-    void (*memFree)(void *block);                      // 7
-    ExeApiSlot fileOpen;                               // 8
-    ExeApiSlot fileCreate;                             // 9
-    ExeApiSlot fileClose;                              // 10
-    ExeApiSlot fileRead;                               // 11
-    ExeApiSlot fileWrite;                              // 12
-    ExeApiSlot fileFlush;                              // 13
-    u32 (*returnOne)();                                // 14
+    void (*requestShutdown)();                                 // 0
+    int (*run)();                                              // 1
+    void (*initialize)();                                      // 2
+    void (*destroy)(u32 waitMs);                               // 3
+    void (*sleep)(u32 ms);                                     // 4
+    void (*notImplemented)();                                  // 5
+    void *(*memAlloc)(u32 bytes);                              // 6
+    void (*memFree)(void *block);                              // 7
+    ExeApiSlot fileOpen;                                       // 8
+    ExeApiSlot fileCreate;                                     // 9
+    ExeApiSlot fileClose;                                      // 10
+    ExeApiSlot fileRead;                                       // 11
+    ExeApiSlot fileWrite;                                      // 12
+    ExeApiSlot fileFlush;                                      // 13
+    u32 (*returnOne)();                                        // 14
     bool (*waitRequest)(void *file, u32 sequence, u32 waitMs); // 15
-    ExeApiSlot fileQueueMarker;                        // 16
-    ExeApiSlot fileSetTime;                            // 17
-    ExeApiSlot socketConnect;                          // 18
-    ExeApiSlot socketClose;                            // 19
-    ExeApiSlot socketSend;                             // 20
-    ExeApiSlot socketSendNotify;                       // 21
-    ExeApiSlot socketShutdown;                         // 22
-    ExeApiSlot socketDisconnect;                       // 23
-    void (*socketSetNotifyProc)();                     // 24
-    void (*doNothing25)();                             // 25
-    ExeApiSlot socketSetNoDelay;                       // 26
-    u32 (*returnZero)();                               // 27
-    void (*doNothing28)();                             // 28
-    void (*doNothing29)();                             // 29
+    ExeApiSlot fileQueueMarker;                                // 16
+    ExeApiSlot fileSetTime;                                    // 17
+    ExeApiSlot socketConnect;                                  // 18
+    ExeApiSlot socketClose;                                    // 19
+    ExeApiSlot socketSend;                                     // 20
+    ExeApiSlot socketSendNotify;                               // 21
+    ExeApiSlot socketShutdown;                                 // 22
+    ExeApiSlot socketDisconnect;                               // 23
+    void (*socketSetNotifyProc)();                             // 24
+    void (*doNothing25)();                                     // 25
+    ExeApiSlot socketSetNoDelay;                               // 26
+    u32 (*returnZero)();                                       // 27
+    void (*doNothing28)();                                     // 28
+    void (*doNothing29)();                                     // 29
 };
 static_assert(sizeof(ExeApi) == 30 * sizeof(void *), "the operation table has 30 slots");
 

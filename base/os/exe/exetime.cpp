@@ -42,7 +42,9 @@ u32 ExeTimeCalcOffset(u32 rawMs) {
     return (start - rawMs) | 1;
 }
 
-u32 ExeTimeGetMs() { return RawTimeGetMs() + ClockOffset(); }
+u32 ExeTimeGetMs() {
+    return RawTimeGetMs() + ClockOffset();
+}
 
 u64 ExeTimeGetSystemTime() {
     timespec ts;

@@ -8,17 +8,18 @@ TEST(ArrayCalcAlloc, FollowsTheGrowthRule) {
     struct Case {
         u32 requested, current, chunk, expected, chunkAfter;
     } cases[] = {
-        {5, 0, 64, 5, 64},         // from nothing: exactly the request
-        {3, 2, 64, 4, 64},         // below the step: doubles
-        {100, 2, 64, 100, 64},     // beyond twice and the step: the request
-        {65, 64, 64, 128, 64},     // C = S: one step more
-        {129, 128, 64, 192, 64},   // one step more
-        {200, 128, 64, 256, 64},   // beyond C + S: rounded up to the step
+        {5, 0, 64, 5, 64},           // from nothing: exactly the request
+        {3, 2, 64, 4, 64},           // below the step: doubles
+        {100, 2, 64, 100, 64},       // beyond twice and the step: the request
+        {65, 64, 64, 128, 64},       // C = S: one step more
+        {129, 128, 64, 192, 64},     // one step more
+        {200, 128, 64, 256, 64},     // beyond C + S: rounded up to the step
         {1025, 1024, 64, 1152, 128}, // at 16 steps the step doubles first
     };
     for (const Case &c : cases) {
         u32 chunk = c.chunk;
-        EXPECT_EQ(ArrayCalcAlloc(c.requested, c.current, chunk), c.expected) << c.requested << "/" << c.current;
+        EXPECT_EQ(ArrayCalcAlloc(c.requested, c.current, chunk), c.expected)
+            << c.requested << "/" << c.current;
         EXPECT_EQ(chunk, c.chunkAfter) << c.requested << "/" << c.current;
     }
 }

@@ -1,5 +1,7 @@
 #include "base/os/exe/errdump/ederror.h"
 
+#include "base/os/exe/errdump/edexcept.h"
+
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/exeheap.h"
 #include "base/os/exe/exethread.h"
@@ -54,7 +56,9 @@ bool s_monitorStop;
 bool s_monitorSignalled;
 std::thread *s_monitorThread;
 
-pid_t CurrentThreadId() { return (pid_t)syscall(SYS_gettid); }
+pid_t CurrentThreadId() {
+    return (pid_t)syscall(SYS_gettid);
+}
 
 void EnterFatalReport() {
     pid_t self = CurrentThreadId();
@@ -75,8 +79,13 @@ void CopyContextSections(ErrReport *report) {
     report->text[report->used] = 0;
 }
 
-[[noreturn]] void EndAfterFatalError() {
+// Marks the process as ending after a fatal error: no leak report at exit.
+void RtlSetFatalExit() {
     MemSkipLeakReport();
+}
+
+[[noreturn]] void EndAfterFatalError() {
+    RtlSetFatalExit();
     _exit(1);
 }
 
@@ -93,20 +102,18 @@ u32 ExceptionCodeOf(int signal, const siginfo_t *info, const ucontext_t *context
         }
         return EXCEPTION_ACCESS_VIOLATION;
     }
-    case SIGBUS: return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_ACCESS_VIOLATION;
-    case SIGFPE: return info->si_code == FPE_INTDIV ? EXCEPTION_INT_DIVIDE_BY_ZERO : EXCEPTION_FLT_INVALID_OPERATION;
+    case SIGBUS:
+        return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_ACCESS_VIOLATION;
+    case SIGFPE:
+        return info->si_code == FPE_INTDIV ? EXCEPTION_INT_DIVIDE_BY_ZERO : EXCEPTION_FLT_INVALID_OPERATION;
     case SIGILL: return EXCEPTION_ILLEGAL_INSTRUCTION;
     default: return EXCEPTION_FATAL_APP_EXIT;
     }
 }
 
-struct ErrExceptionInfo {
-    int signal;
-    siginfo_t *info;
-    ucontext_t *context;
-};
+} // namespace
 
-void ErrDumpException(const ErrExceptionInfo *exception) {
+int ErrDumpException(const ErrExceptionInfo *exception) {
     EnterFatalReport();
     ErrReport *report = ErrReportAlloc();
     if (!report) EndAfterFatalError();
@@ -129,10 +136,17 @@ void ErrDumpException(const ErrExceptionInfo *exception) {
     ErrSaveShowAndDump(report, &walker, exception, "Exception", ERR_OWN_SOURCE_FILE, ERR_EXCEPTION_LINE);
     ErrStackWalkerClose(&walker);
     ErrReportFree(report);
-    MemSkipLeakReport();
+    RtlSetFatalExit();
+    return ERR_FILTER_END_PROCESS;
 }
 
-void FatalSignalHandler(int signal, siginfo_t *info, void *context) {
+int ErrExceptionFilter(const ErrExceptionInfo *exception) {
+    return ErrDumpException(exception);
+}
+
+namespace {
+
+void ErrUnhandledExceptionFilter(int signal, siginfo_t *info, void *context) {
     ErrExceptionInfo exception{signal, info, (ucontext_t *)context};
     ErrDumpException(&exception);
     // The process ends the way the operating system ends it for this signal.
@@ -145,7 +159,7 @@ void FatalSignalHandler(int signal, siginfo_t *info, void *context) {
 // A stray break instruction is stepped over: the trap already left the instruction pointer behind it.
 void BreakpointHandler(int, siginfo_t *, void *) {}
 
-void ThreadMonitorMain() {
+void ErrThreadMonitorMain() {
     std::unique_lock<std::mutex> lock(s_monitorLock);
     for (;;) {
         s_monitorWake.wait_for(lock, std::chrono::milliseconds(5000), [] { return s_monitorSignalled; });
@@ -170,16 +184,21 @@ void ErrReportAssertion(const char *expression, const char *sourceFile, s32 line
     // Show the failing function: the caller's instruction and frame pointers.
     context.uc_mcontext.gregs[REG_RIP] = (greg_t)__builtin_return_address(0);
     context.uc_mcontext.gregs[REG_RBP] = *(greg_t *)__builtin_frame_address(0);
+    ErrDumpAssertion(expression, sourceFile, line, &context);
+}
+
+void ErrDumpAssertion(const char *expression, const char *sourceFile, s32 line, const ucontext_t *context) {
     if (!sourceFile) sourceFile = ERR_OWN_SOURCE_FILE;
     EnterFatalReport();
     ErrReport *report = ErrReportAlloc();
     if (!report) EndAfterFatalError();
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Crash");
-    ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression ? expression : "", sourceFile, line);
+    ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression ? expression : "", sourceFile,
+                    line);
     ErrStackWalker walker;
     ErrStackWalkerOpen(&walker);
     ErrWriteAppSystemSections(report);
-    ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", &context, true);
+    ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", context, true);
     ErrWriteErrorLogs(report);
     CopyContextSections(report);
     ErrSaveShowAndDump(report, &walker, nullptr, "Assertion", sourceFile, line);
@@ -218,12 +237,13 @@ void ErrDumpThreads(ThreadRecord *const *threads, u32 count) {
 
 void ErrThreadMonitorSetFlags(u32 set, u32 clear) {
     u32 flags = s_monitorFlags.load();
-    while (!s_monitorFlags.compare_exchange_weak(flags, (flags | set) & ~clear)) {}
+    while (!s_monitorFlags.compare_exchange_weak(flags, (flags | set) & ~clear)) {
+    }
     if (set && !s_monitorStarted.exchange(1)) {
         std::lock_guard<std::mutex> lock(s_monitorLock);
         s_monitorStop = false;
         s_monitorSignalled = false;
-        s_monitorThread = new std::thread(ThreadMonitorMain);
+        s_monitorThread = new std::thread(ErrThreadMonitorMain);
     }
 }
 
@@ -245,7 +265,8 @@ void ErrThreadMonitorStop(u32 waitMs) {
 
 void ErrThreadInitSignalStack() {
     if (t_signalStack) return;
-    void *memory = mmap(nullptr, ERR_SIGNAL_STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *memory =
+        mmap(nullptr, ERR_SIGNAL_STACK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return;
     stack_t stack{};
     stack.ss_sp = memory;
@@ -269,7 +290,7 @@ void ErrThreadFreeSignalStack() {
 void ErrInstallSignalHandlers() {
     ErrThreadInitSignalStack();
     struct sigaction action {};
-    action.sa_sigaction = FatalSignalHandler;
+    action.sa_sigaction = ErrUnhandledExceptionFilter;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);

@@ -43,16 +43,16 @@ ThreadHandle *s_workers[2];
 std::atomic<i32> s_idleToken{-1};
 
 // Set while a worker runs work items: such a thread must not block on long waits.
-thread_local u32 t_failWaitCall;
+thread_local u32 s_tlsFailWaitCall;
 
 // Property contexts are per thread; the idle procedures start and end with none current.
 void ClearCurrentPropertyContext() {}
 
 u32 RunIdleProcs(u32 timeMs, u32 worker) {
     ClearCurrentPropertyContext();
-    t_failWaitCall = 0;
+    s_tlsFailWaitCall = 0;
     u32 result = ExeIdleProcsRun(timeMs, worker);
-    t_failWaitCall = 1;
+    s_tlsFailWaitCall = 1;
     ClearCurrentPropertyContext();
     return result;
 }
@@ -79,7 +79,7 @@ u32 WorkerMain(ThreadRecord *record) {
     u32 worker = (u32)(unsigned_ptr)ThreadRecordGetParam(record) + 1;
     ExeHrClock clock;
     ExeHrClockInit(&clock);
-    t_failWaitCall = 1;
+    s_tlsFailWaitCall = 1;
     bool holding = false;
     for (;;) {
         u32 wait = EXE_WAIT_INFINITE;
@@ -141,11 +141,15 @@ void W9xInitialize() {
         std::lock_guard<std::mutex> lock(s_workLock);
         s_destroying = false;
     }
-    if (s_destroyEvent) s_destroyEvent->Reset();
-    else s_destroyEvent = new CExeEvent(true);
+    if (s_destroyEvent)
+        s_destroyEvent->Reset();
+    else
+        s_destroyEvent = new CExeEvent(true);
     if (!s_signalEvent) s_signalEvent = new CExeEvent(false);
-    if (s_shutdownEvent) s_shutdownEvent->Reset();
-    else s_shutdownEvent = new CExeEvent(true);
+    if (s_shutdownEvent)
+        s_shutdownEvent->Reset();
+    else
+        s_shutdownEvent = new CExeEvent(true);
     for (u32 i = 0; i < arrsize(s_workers); ++i) {
         if (!s_workers[i]) s_workers[i] = ThreadCreate(WorkerMain, (void *)(unsigned_ptr)i, u"W9xWorker");
     }
@@ -206,7 +210,9 @@ bool W9xWaitRequest(void *file, u32 sequence, u32 waitMs) {
     return completed;
 }
 
-bool W9xCanWait() { return t_failWaitCall == 0; }
+bool W9xCanWait() {
+    return s_tlsFailWaitCall == 0;
+}
 
 void W9xSetSequenceCounter(u32 value) {
     std::lock_guard<std::mutex> lock(s_workLock);

@@ -10,7 +10,9 @@
 namespace {
 
 // Runs in the death-test child: the report goes to the test's own folder.
-void ReportInto(const TestTempDir &dir) { OsSetBaseFolder(dir.WidePath().c_str()); }
+void ReportInto(const TestTempDir &dir) {
+    OsSetBaseFolder(dir.WidePath().c_str());
+}
 
 // The child must see the parent's temporary folder, so it forks without re-running the test.
 class ErrReportTest : public testing::Test {
@@ -55,7 +57,8 @@ TEST_F(ErrReportTest, ErrReportAssertionNullSourceFileNamesTheErrorModuleAndLone
         },
         testing::ExitedWithCode(1), "");
     std::string report = TestReadFile(dir.File("Kestrova.log"));
-    EXPECT_NE(report.find("Assertion: first second\r\nbase/os/exe/errdump/ederror.cpp(42)\r\n"), std::string::npos)
+    EXPECT_NE(report.find("Assertion: first second\r\nbase/os/exe/errdump/ederror.cpp(42)\r\n"),
+              std::string::npos)
         << report;
 }
 
@@ -85,7 +88,8 @@ TEST_F(ErrReportTest, ErrDumpExceptionAccessViolationIsReportedAndTheSignalEndsT
         testing::KilledBySignal(SIGSEGV), "");
     std::string report = TestReadFile(dir.File("Kestrova.log"));
     EXPECT_NE(report.find("*--> Crash <--*\r\nException: c0000005 \r\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("Memory at address 00000010 could not be written\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Memory at address 00000010 could not be written\r\n"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("rip="), std::string::npos);
 }
 

@@ -31,7 +31,9 @@ public:
     }
     void FreeOperation(void *operation) override { delete (Operation *)operation; }
 
-    u32 Queue(int index, CExeEvent *gate = nullptr) { return W9xQueueWorkItem(this, new Operation{index, gate}); }
+    u32 Queue(int index, CExeEvent *gate = nullptr) {
+        return W9xQueueWorkItem(this, new Operation{index, gate});
+    }
 
     std::mutex m_lock;
     std::atomic<bool> m_inside{false};
@@ -143,8 +145,7 @@ TEST(ExeStop, DrainsTheQueueBeforeTheWorkersEnd) {
 TEST(ProgramMain, RunsTheRegisteredGameStartAndStop) {
     static int s_calls;
     s_calls = 0;
-    ProgramSetGameProcs([] { s_calls |= 1, ExeEnsureStarted(), ExeRequestShutdown(); },
-                        [] { s_calls |= 2; });
+    ProgramSetGameProcs([] { s_calls |= 1, ExeEnsureStarted(), ExeRequestShutdown(); }, [] { s_calls |= 2; });
     EXPECT_EQ(ProgramMain(), 0);
     EXPECT_EQ(s_calls, 3);
     ProgramSetGameProcs(nullptr, nullptr);

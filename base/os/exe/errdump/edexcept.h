@@ -1,0 +1,25 @@
+// The fatal-error handler's entries for a given register context or fatal signal.
+#pragma once
+
+#include "base/rtl/types.h"
+
+#include <csignal>
+#include <ucontext.h>
+
+// Writes the assertion report for the given register context and ends the process with exit code 1.
+[[noreturn]] void ErrDumpAssertion(const char *expression, const char *sourceFile, s32 line,
+                                   const ucontext_t *context);
+
+// A fatal signal as the exception filter sees it.
+struct ErrExceptionInfo {
+    int signal;
+    siginfo_t *info;
+    ucontext_t *context;
+};
+constexpr int ERR_FILTER_END_PROCESS = 1;
+constexpr int ERR_FILTER_CONTINUE = -1;
+// Writes the exception report; returns ERR_FILTER_END_PROCESS. ErrExceptionFilter is the same entry for
+// a caller's own filter that first adds sections of its own.
+int ErrDumpException(const ErrExceptionInfo *exception);
+int ErrExceptionFilter(const ErrExceptionInfo *exception);
+
