@@ -27,39 +27,41 @@ void StoreLittle(u8 *p, u32 v) {
 
 using BlockFn = void (*)(u32 *h, const u8 *block);
 
+// One SHA-1 round; the schedule is kept as a ring of 16 words.
+#define SHA1_ROUND(f, k)                                                                                     \
+    do {                                                                                                     \
+        u32 wt;                                                                                              \
+        if (t < 16) {                                                                                        \
+            wt = w[t];                                                                                       \
+        } else {                                                                                             \
+            wt = std::rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);             \
+            w[t & 15] = wt;                                                                                  \
+        }                                                                                                    \
+        u32 temp = std::rotl(a, 5) + (f) + e + (k) + wt;                                                     \
+        e = d;                                                                                               \
+        d = c;                                                                                               \
+        c = std::rotl(b, 30);                                                                                \
+        b = a;                                                                                               \
+        a = temp;                                                                                            \
+    } while (0)
+
 void Sha1Block(u32 *h, const u8 *block) {
-    u32 w[80];
+    u32 w[16];
     for (u32 t = 0; t < 16; ++t) w[t] = LoadBig(block + 4 * t);
-    for (u32 t = 16; t < 80; ++t) w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
     u32 a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (u32 t = 0; t < 80; ++t) {
-        u32 f, k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        u32 temp = std::rotl(a, 5) + f + e + k + w[t];
-        e = d;
-        d = c;
-        c = std::rotl(b, 30);
-        b = a;
-        a = temp;
-    }
+    u32 t = 0;
+    for (; t < 20; ++t) SHA1_ROUND(d ^ (b & (c ^ d)), 0x5A827999);
+    for (; t < 40; ++t) SHA1_ROUND(b ^ c ^ d, 0x6ED9EBA1);
+    for (; t < 60; ++t) SHA1_ROUND((b & c) | (d & (b | c)), 0x8F1BBCDC);
+    for (; t < 80; ++t) SHA1_ROUND(b ^ c ^ d, 0xCA62C1D6);
     h[0] += a;
     h[1] += b;
     h[2] += c;
     h[3] += d;
     h[4] += e;
 }
+
+#undef SHA1_ROUND
 
 constexpr u32 SHA256_K[64] = {
     0x428A2F98, 0x71374491, 0xB5C0FBCF, 0xE9B5DBA5, 0x3956C25B, 0x59F111F1, 0x923F82A4, 0xAB1C5ED5,
