@@ -15,7 +15,8 @@
 
 // Rounds of the derivation's mixing step, in the manner of SHA-1 rounds over the five words of the
 // folded 20-byte block: the first CRYPT_DERIVE_CHOICE_ROUNDS rounds use the bitwise choice
-// (b & c) | (~b & d), the rest the parity b ^ c ^ d; rotations by 5 and 30 bits.
+// (b & c) | (~b & d), the rest the parity b ^ c ^ d; rotations by 5 and 30 bits. Each round also adds
+// folded word r mod 5, and the mixed words are added to the folded words at the end (CryptKeyDerive).
 constexpr u32 CRYPT_DERIVE_ROUNDS = 20;
 constexpr u32 CRYPT_DERIVE_CHOICE_ROUNDS = 10;
 constexpr u32 CRYPT_DERIVE_ROTATE_A = 5;
