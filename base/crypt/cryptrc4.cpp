@@ -1,0 +1,59 @@
+// The RC4 stream cipher as a key object: a 256-byte permutation and the indices i and j, carried from
+// one transform to the next so that successive transforms continue one key stream.
+#include "base/crypt/crypt.h"
+
+#include "base/os/exe/errdump/ederror.h"
+
+namespace {
+
+class CCryptKeyRc4 final : public CCryptKey {
+public:
+    CCryptKeyRc4(u32 bytes, const u8 *key) {
+        for (u32 k = 0; k < 256; ++k) m_s[k] = (u8)k;
+        u8 j = 0;
+        u32 keyIndex = 0;
+        for (u32 k = 0; k < 256; ++k) {
+            u8 s = m_s[k];
+            j = (u8)(j + s + key[keyIndex]);
+            m_s[k] = m_s[j];
+            m_s[j] = s;
+            if (++keyIndex == bytes) keyIndex = 0;
+        }
+    }
+
+    void Transform(u32 reserved, TArray<u8> *out, u32 bytes, const void *data) override {
+        ASSERT(out);
+        ASSERTMSG(data || !bytes, "buffer || !bytes");
+        // The output may be the input itself: every byte is read before it is written.
+        out->SetCount(bytes);
+        auto src = (const u8 *)data;
+        u8 *dst = out->Ptr();
+        u8 i = m_i, j = m_j;
+        for (u32 k = 0; k < bytes; ++k) {
+            i = (u8)(i + 1);
+            u8 si = m_s[i];
+            j = (u8)(j + si);
+            u8 sj = m_s[j];
+            m_s[i] = sj;
+            m_s[j] = si;
+            dst[k] = src[k] ^ m_s[(u8)(si + sj)];
+        }
+        m_i = i;
+        m_j = j;
+    }
+
+    u32 GetBlockBytes() const override { return 1; }
+
+private:
+    u8 m_i = 0;
+    u8 m_j = 0;
+    u8 m_s[256];
+};
+
+} // namespace
+
+CCryptKey *CryptKeyCreateRc4(u32 bytes, const void *data) {
+    ASSERT(bytes);
+    ASSERT(data);
+    return new CCryptKeyRc4(bytes, (const u8 *)data);
+}
