@@ -56,7 +56,7 @@ void BM_Rc4(benchmark::State &state) {
         CryptKeyTransform(handle, &out, kBufferBytes, Buffer().data());
         benchmark::DoNotOptimize(out.Ptr());
     }
-    CryptKeyHandleClose(handle);
+    HandleClose(handle);
     state.SetBytesProcessed((int64_t)state.iterations() * kBufferBytes);
 }
 BENCHMARK(BM_Rc4);

@@ -43,13 +43,15 @@ void CryptHashBuffers(u32 algorithm, void *digest, u32 count, const u32 *sizes, 
 
 HCryptKey CryptKeyCreate(u32 algorithm, u32 bytes, const void *data) {
     switch (algorithm) {
-    case CRYPT_ALG_RC4: return CryptKeyHandleCreate(CryptKeyCreateRc4(bytes, data));
+    case CRYPT_ALG_RC4:
+        return (HCryptKey)HandleCreate(CryptKeyCreateRc4(bytes, data), CRYPT_KEY_TYPE_NAME,
+                                       CRYPT_KEY_ACCESS_KEY, nullptr, nullptr);
     default: NoValidAlgorithm();
     }
 }
 
 void CryptKeyTransform(HCryptKey key, TArray<u8> *out, u32 bytes, const void *data) {
-    CCryptKey *object = CryptKeyHandleGetObject(key);
+    auto *object = (CCryptKey *)HandleGetObject(key, CRYPT_KEY_ACCESS_KEY);
     ASSERT(object);
     object->Transform(0, out, bytes, data);
 }

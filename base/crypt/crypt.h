@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/types.h"
 
 enum CryptAlgorithm : u32 {
@@ -22,12 +23,11 @@ constexpr u32 CRYPT_DERIVED_KEY_BYTES = 20;
 constexpr const char CRYPT_KEY_TYPE_NAME[] = "HCryptKey";
 constexpr u32 CRYPT_KEY_ACCESS_KEY = ('c' << 24) | ('r' << 16) | ('y' << 8) | 'p';
 
-using HCryptKey = struct HCryptKey__ *;
+HANDLE_DECLARE(HCryptKey);
 
 // A key object behind an HCryptKey. One caller uses a key at a time.
-class CCryptKey {
+class CCryptKey : public CRefObject {
 public:
-    virtual ~CCryptKey() = default;
     // Sizes out to bytes and fills it with data XOR the next key-stream bytes; the stream continues
     // across calls. The first word is reserved and ignored.
     virtual void Transform(u32 reserved, TArray<u8> *out, u32 bytes, const void *data) = 0;
@@ -40,7 +40,8 @@ void CryptHash(u32 algorithm, void *digest, u32 bytes, const void *data);
 // Digest of count buffers taken one after the other.
 void CryptHashBuffers(u32 algorithm, void *digest, u32 count, const u32 *sizes, const void *const *data);
 
-// A new RC4 key from bytes (at least 1) of key data. Release it with the handle table's close.
+// A new RC4 key from bytes (at least 1) of key data, registered in the handle table; release it with
+// HandleClose.
 HCryptKey CryptKeyCreate(u32 algorithm, u32 bytes, const void *data);
 // Enciphers or deciphers (the same operation) bytes of data into out, continuing the key's stream.
 void CryptKeyTransform(HCryptKey key, TArray<u8> *out, u32 bytes, const void *data);
@@ -49,11 +50,3 @@ void CryptKeyDerive(u32 algorithm, u32 reserved, u32 bytes, const void *data, TA
 
 // The key object behind a new RC4 key (what CryptKeyCreate registers).
 CCryptKey *CryptKeyCreateRc4(u32 bytes, const void *data);
-
-// Registration of key objects in the process handle table. The handle table of base/rtl/handle fills
-// these: HandleCreate(key, CRYPT_KEY_TYPE_NAME, CRYPT_KEY_ACCESS_KEY, nullptr, nullptr),
-// HandleGetObject(key, CRYPT_KEY_ACCESS_KEY) and HandleClose(key), with CCryptKey deriving from its
-// CRefObject. Until then a handle is the key object's own address (see cryptkeyhandle.cpp).
-HCryptKey CryptKeyHandleCreate(CCryptKey *key);
-CCryptKey *CryptKeyHandleGetObject(HCryptKey key);
-void CryptKeyHandleClose(HCryptKey key);

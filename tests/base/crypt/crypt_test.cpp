@@ -151,7 +151,7 @@ TEST(CryptKey, Rc4KeyStreamVectors) {
             stream.insert(stream.end(), out.Ptr(), out.Term());
         }
         EXPECT_EQ(ToHex(stream.data() + c.offset, 16), c.stream) << c.key << " at " << c.offset;
-        CryptKeyHandleClose(handle);
+        HandleClose(handle);
     }
 }
 
@@ -168,8 +168,8 @@ TEST(CryptKey, TransformsContinueOneStream) {
     EXPECT_EQ(ToHex(a.Ptr(), a.Count()), ToHex(b.Ptr(), b.Count()));
     CryptKeyTransform(whole, &a, 0, nullptr);
     EXPECT_EQ(a.Count(), 0u);
-    CryptKeyHandleClose(whole);
-    CryptKeyHandleClose(split);
+    HandleClose(whole);
+    HandleClose(split);
 
     // The well-known example (key "Key", "Plaintext"); deciphering is the same operation, and may run in
     // place.
@@ -179,9 +179,9 @@ TEST(CryptKey, TransformsContinueOneStream) {
     HCryptKey dec = CryptKeyCreate(CRYPT_ALG_RC4, 3, key);
     CryptKeyTransform(dec, &a, 9, a.Ptr());
     EXPECT_EQ(std::string((const char *)a.Ptr(), 9), text);
-    EXPECT_EQ(CryptKeyHandleGetObject(dec)->GetBlockBytes(), 1u);
-    CryptKeyHandleClose(enc);
-    CryptKeyHandleClose(dec);
+    EXPECT_EQ(((CCryptKey *)HandleGetObject(dec, CRYPT_KEY_ACCESS_KEY))->GetBlockBytes(), 1u);
+    HandleClose(enc);
+    HandleClose(dec);
 }
 
 // Expected keys from an independent implementation of the derivation (tools/crypt/crypt_vectors.py).
@@ -221,11 +221,11 @@ TEST(CryptKey, DerivedKeyRoundTrip) {
     const char *text = "A coded string's data";
     HCryptKey key = CryptKeyCreate(CRYPT_ALG_RC4, material.Count(), material.Ptr());
     CryptKeyTransform(key, &cipher, (u32)strlen(text), text);
-    CryptKeyHandleClose(key);
+    HandleClose(key);
     EXPECT_NE(0, memcmp(cipher.Ptr(), text, cipher.Count()));
     key = CryptKeyCreate(CRYPT_ALG_RC4, material.Count(), material.Ptr());
     CryptKeyTransform(key, &plain, cipher.Count(), cipher.Ptr());
-    CryptKeyHandleClose(key);
+    HandleClose(key);
     EXPECT_EQ(std::string((const char *)plain.Ptr(), plain.Count()), text);
 }
 
