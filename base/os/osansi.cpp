@@ -35,9 +35,13 @@ struct NarrowPath {
     }
 };
 
-u64 FileTime(const timespec &t) { return ((u64)t.tv_sec + 11644473600ull) * 10000000ull + (u64)t.tv_nsec / 100; }
+u64 FileTime(const timespec &t) {
+    return ((u64)t.tv_sec + 11644473600ull) * 10000000ull + (u64)t.tv_nsec / 100;
+}
 
-bool IsHiddenName(const char *name) { return name[0] == '.' && strcmp(name, ".") && strcmp(name, ".."); }
+bool IsHiddenName(const char *name) {
+    return name[0] == '.' && strcmp(name, ".") && strcmp(name, "..");
+}
 
 u32 AttributesOf(const struct stat &link, const struct stat *target, const char *name) {
     u32 attributes = 0;
@@ -318,8 +322,12 @@ bool OsSetWindowText(void *window, const wchar *text) {
     return set && set(window, text);
 }
 
-void OsSetInstanceWindowFinder(OsInstanceWindowFinder finder) { s_instanceFinder = finder; }
-void OsSetSingleInstanceWaitMs(u32 ms) { s_instanceWaitMs = ms; }
+void OsSetInstanceWindowFinder(OsInstanceWindowFinder finder) {
+    s_instanceFinder = finder;
+}
+void OsSetSingleInstanceWaitMs(u32 ms) {
+    s_instanceWaitMs = ms;
+}
 
 u32 OsCheckSingleInstance(const char *name, int *undecided) {
     ASSERT(name);

@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,7 +96,9 @@ bool WildcardMatch(const wchar *pattern, const wchar *name) {
     return !*pattern;
 }
 
-bool IsDotEntry(const wchar *name) { return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])); }
+bool IsDotEntry(const wchar *name) {
+    return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]));
+}
 
 bool ReadExecutablePath(char *out, u32 bytes) {
     ssize_t n = readlink("/proc/self/exe", out, bytes - 1);
@@ -273,7 +275,8 @@ bool PathIsRelative(const wchar *path) {
     return !PathIsSlash(path[0]);
 }
 
-bool PathMakeRelative(wchar *dst, u32 fromFlags, const wchar *from, u32 toFlags, const wchar *to, u32 dstChars) {
+bool PathMakeRelative(wchar *dst, u32 fromFlags, const wchar *from, u32 toFlags, const wchar *to,
+                      u32 dstChars) {
     ASSERT(dst);
     ASSERT(from);
     ASSERT(to);
@@ -462,7 +465,8 @@ void PathFindFiles(TArray<PathFindRecord> *records, const wchar *wildcardPath, u
             if (!(flags & (isDir ? PATH_FIND_DIRECTORIES : PATH_FIND_FILES))) continue;
             if (!matchAll && !WildcardMatch(pattern, data.name)) continue;
             if (folderLen + StrLen(data.name) + 1 > MAX_PATH) continue;
-            PathFindRecord &record = records->m_data[records->Add(PathFindRecord())];
+            u32 index = records->Add(PathFindRecord());
+            PathFindRecord &record = (*records)[index];
             record.kind = isDir ? PATH_KIND_DIRECTORY : PATH_KIND_FILE;
             if (data.attributes & OS_FILE_ATTRIBUTE_HIDDEN) record.kind |= PATH_KIND_HIDDEN;
             record.size = isDir ? 0 : data.size;
@@ -506,20 +510,49 @@ void PathGetModuleFile(const void *address, wchar *dst, u32 dstChars) {
             return;
         }
     } else {
-        Dl_info info;
-        if (!dladdr(address, &info) || !info.dli_fname) {
+        // The loaded object whose segments hold the address; the main program has no name of its own.
+        struct Search {
+            const void *address;
+            const char *name;
+            bool found;
+        } search{address, nullptr, false};
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *context) {
+                auto *s = (Search *)context;
+                auto at = (unsigned_ptr)s->address;
+                for (int i = 0; i < info->dlpi_phnum; ++i) {
+                    const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+                    unsigned_ptr start = info->dlpi_addr + ph.p_vaddr;
+                    if (ph.p_type == PT_LOAD && at >= start && at < start + ph.p_memsz) {
+                        s->name = info->dlpi_name;
+                        s->found = true;
+                        return 1;
+                    }
+                }
+                return 0;
+            },
+            &search);
+        if (!search.found) {
             LogPrintfA(2, "GetModuleName() failed %#x", (unsigned)ENOENT);
             return;
         }
-        if (!realpath(info.dli_fname, path)) {
+        if (!search.name || !search.name[0]) {
+            if (!ReadExecutablePath(path, sizeof(path))) {
+                LogPrintfA(2, "GetModuleName() failed %#x", (unsigned)errno);
+                return;
+            }
+        } else if (!realpath(search.name, path)) {
             LogPrintfA(2, "GetFullPathName() failed %#x", (unsigned)errno);
             return;
         }
     }
-    if (!OsPathFromNarrow(path, dst, dstChars)) LogPrintfA(2, "GetFullPathName() failed %#x", (unsigned)errno);
+    if (!OsPathFromNarrow(path, dst, dstChars))
+        LogPrintfA(2, "GetFullPathName() failed %#x", (unsigned)errno);
 }
 
-void PathGetExecutable(wchar *dst, u32 dstChars) { PathGetModuleFile(nullptr, dst, dstChars); }
+void PathGetExecutable(wchar *dst, u32 dstChars) {
+    PathGetModuleFile(nullptr, dst, dstChars);
+}
 
 u32 PathGetPersonalDir(wchar *dst, u32 chars) {
     ASSERT(dst);

@@ -14,7 +14,9 @@ constexpr u32 MAX_PATH = 260;
 // Size of each part PathSplit writes (at most 255 characters and the terminator).
 constexpr u32 PATH_PART_CHARS = 256;
 
-inline bool PathIsSlash(wchar c) { return c == '/' || c == '\\'; }
+inline bool PathIsSlash(wchar c) {
+    return c == '/' || c == '\\';
+}
 
 // The full, normalised path: relative paths are taken from the current directory, "." and ".."
 // components are resolved by text (without touching the file system) and repeated separators fold into
@@ -32,10 +34,14 @@ void PathMake(wchar *dst, u32 dstChars, const wchar *drive, const wchar *dir, co
 void PathSplit(const wchar *path, wchar *drive, wchar *dir, wchar *fname, wchar *ext);
 // Behind the last separator.
 const wchar *PathGetFileName(const wchar *path);
-inline wchar *PathGetFileName(wchar *path) { return const_cast<wchar *>(PathGetFileName((const wchar *)path)); }
+inline wchar *PathGetFileName(wchar *path) {
+    return const_cast<wchar *>(PathGetFileName((const wchar *)path));
+}
 // The last '.' of the file name, or the terminator.
 const wchar *PathGetExtension(const wchar *path);
-inline wchar *PathGetExtension(wchar *path) { return const_cast<wchar *>(PathGetExtension((const wchar *)path)); }
+inline wchar *PathGetExtension(wchar *path) {
+    return const_cast<wchar *>(PathGetExtension((const wchar *)path));
+}
 // Empty counts as relative; a leading separator makes a path absolute.
 bool PathIsRelative(const wchar *path);
 
@@ -43,7 +49,8 @@ bool PathIsRelative(const wchar *path);
 constexpr u32 PATH_FLAG_DIRECTORY = 2;
 // The relative path from the folder `from` to `to` ("./" when `to` lies in that folder, "../" for each
 // level up). False when the two share no leading component.
-bool PathMakeRelative(wchar *dst, u32 fromFlags, const wchar *from, u32 toFlags, const wchar *to, u32 dstChars);
+bool PathMakeRelative(wchar *dst, u32 fromFlags, const wchar *from, u32 toFlags, const wchar *to,
+                      u32 dstChars);
 // The full path of `path` taken relative to baseDir. The current directory is process-wide: it is
 // changed for all threads while this runs.
 bool PathFullFromBase(wchar *dst, const wchar *path, u32 dstChars, const wchar *baseDir);

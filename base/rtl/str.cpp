@@ -5,20 +5,38 @@
 
 #include <cstdlib>
 
-const wchar *ProgramGetCode() { return u"tn1"; }
-u32 ProgramGetId() { return 1; }
-const wchar *ProgramGetShortName() { return u"Tn"; }
-const wchar *ProgramGetName() { return u"Tarnhollow"; }
-u32 ProgramGetBuild() { return 37392; }
+const wchar *ProgramGetCode() {
+    return u"tn1";
+}
+u32 ProgramGetId() {
+    return 1;
+}
+const wchar *ProgramGetShortName() {
+    return u"Tn";
+}
+const wchar *ProgramGetName() {
+    return u"Tarnhollow";
+}
+u32 ProgramGetBuild() {
+    return 37392;
+}
 
 namespace {
 
 // Narrow characters compare and hash as signed bytes, wide ones as unsigned units.
-inline int Ord(char c) { return (signed char)c; }
-inline int Ord(wchar c) { return c; }
+inline int Ord(char c) {
+    return (signed char)c;
+}
+inline int Ord(wchar c) {
+    return c;
+}
 
-template <typename C> inline C FoldLower(C c) { return (c >= 'A' && c <= 'Z') ? (C)(c + ('a' - 'A')) : c; }
-template <typename C> inline C FoldUpper(C c) { return (c >= 'a' && c <= 'z') ? (C)(c - ('a' - 'A')) : c; }
+template <typename C> inline C FoldLower(C c) {
+    return (c >= 'A' && c <= 'Z') ? (C)(c + ('a' - 'A')) : c;
+}
+template <typename C> inline C FoldUpper(C c) {
+    return (c >= 'a' && c <= 'z') ? (C)(c - ('a' - 'A')) : c;
+}
 
 template <typename C> u32 Len(const C *str) {
     ASSERT(str);
@@ -115,7 +133,9 @@ template <bool FOLD, typename C> u32 Hash(const C *str, u32 maxChars) {
     return result;
 }
 
-template <typename C> inline bool IsCSpace(C c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+template <typename C> inline bool IsCSpace(C c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 template <typename C> inline u32 DigitValue(C c) {
     if (c >= '0' && c <= '9') return (u32)(c - '0');
@@ -196,28 +216,70 @@ template <typename PUT> bool NextToken(const wchar **cursor, const wchar *delimi
 
 } // namespace
 
-u32 StrLenA(const char *str) { return Len(str); }
-u32 StrLen(const wchar *str) { return Len(str); }
-u32 StrBytesA(const char *str) { return Len(str) + 1; }
-u32 StrBytes(const wchar *str) { return (Len(str) + 1) * (u32)sizeof(wchar); }
-const char *StrChrA(const char *str, char ch, u32 maxChars) { return Chr(str, ch, maxChars); }
-const wchar *StrChr(const wchar *str, wchar ch, u32 maxChars) { return Chr(str, ch, maxChars); }
-const char *StrRChrA(const char *str, char ch) { return RChr(str, ch); }
-const wchar *StrRChr(const wchar *str, wchar ch) { return RChr(str, ch); }
-int StrCmpA(const char *a, const char *b, u32 maxChars) { return Cmp<false>(a, b, maxChars); }
-int StrCmp(const wchar *a, const wchar *b, u32 maxChars) { return Cmp<false>(a, b, maxChars); }
-int StrCmpIA(const char *a, const char *b, u32 maxChars) { return Cmp<true>(a, b, maxChars); }
-int StrCmpI(const wchar *a, const wchar *b, u32 maxChars) { return Cmp<true>(a, b, maxChars); }
-const char *StrStrA(const char *str, const char *pattern) { return Find<false>(str, pattern); }
-const wchar *StrStr(const wchar *str, const wchar *pattern) { return Find<false>(str, pattern); }
-const char *StrStrIA(const char *str, const char *pattern) { return Find<true>(str, pattern); }
-const wchar *StrStrI(const wchar *str, const wchar *pattern) { return Find<true>(str, pattern); }
+u32 StrLenA(const char *str) {
+    return Len(str);
+}
+u32 StrLen(const wchar *str) {
+    return Len(str);
+}
+u32 StrBytesA(const char *str) {
+    return Len(str) + 1;
+}
+u32 StrBytes(const wchar *str) {
+    return (Len(str) + 1) * (u32)sizeof(wchar);
+}
+const char *StrChrA(const char *str, char ch, u32 maxChars) {
+    return Chr(str, ch, maxChars);
+}
+const wchar *StrChr(const wchar *str, wchar ch, u32 maxChars) {
+    return Chr(str, ch, maxChars);
+}
+const char *StrRChrA(const char *str, char ch) {
+    return RChr(str, ch);
+}
+const wchar *StrRChr(const wchar *str, wchar ch) {
+    return RChr(str, ch);
+}
+int StrCmpA(const char *a, const char *b, u32 maxChars) {
+    return Cmp<false>(a, b, maxChars);
+}
+int StrCmp(const wchar *a, const wchar *b, u32 maxChars) {
+    return Cmp<false>(a, b, maxChars);
+}
+int StrCmpIA(const char *a, const char *b, u32 maxChars) {
+    return Cmp<true>(a, b, maxChars);
+}
+int StrCmpI(const wchar *a, const wchar *b, u32 maxChars) {
+    return Cmp<true>(a, b, maxChars);
+}
+const char *StrStrA(const char *str, const char *pattern) {
+    return Find<false>(str, pattern);
+}
+const wchar *StrStr(const wchar *str, const wchar *pattern) {
+    return Find<false>(str, pattern);
+}
+const char *StrStrIA(const char *str, const char *pattern) {
+    return Find<true>(str, pattern);
+}
+const wchar *StrStrI(const wchar *str, const wchar *pattern) {
+    return Find<true>(str, pattern);
+}
 
-void StrCopyA(char *dst, const char *src, u32 dstChars) { Copy(dst, src, dstChars); }
-void StrCopy(wchar *dst, const wchar *src, u32 dstChars) { Copy(dst, src, dstChars); }
-u32 StrCopyLen(wchar *dst, const wchar *src, u32 dstChars) { return Copy(dst, src, dstChars); }
-void StrCatA(char *dst, const char *src, u32 dstChars) { Cat(dst, src, dstChars); }
-void StrCat(wchar *dst, const wchar *src, u32 dstChars) { Cat(dst, src, dstChars); }
+void StrCopyA(char *dst, const char *src, u32 dstChars) {
+    Copy(dst, src, dstChars);
+}
+void StrCopy(wchar *dst, const wchar *src, u32 dstChars) {
+    Copy(dst, src, dstChars);
+}
+u32 StrCopyLen(wchar *dst, const wchar *src, u32 dstChars) {
+    return Copy(dst, src, dstChars);
+}
+void StrCatA(char *dst, const char *src, u32 dstChars) {
+    Cat(dst, src, dstChars);
+}
+void StrCat(wchar *dst, const wchar *src, u32 dstChars) {
+    Cat(dst, src, dstChars);
+}
 
 void StrLower(wchar *str, u32 maxChars) {
     ASSERT(str);
@@ -235,18 +297,38 @@ wchar CharToLower(wchar ch) {
     return ch;
 }
 
-char *StrDupA(const char *src) { return Dup(src); }
-wchar *StrDup(const wchar *src) { return Dup(src); }
-char StrHexDigit(u32 value) { return "0123456789ABCDEF"[value & 15]; }
+char *StrDupA(const char *src) {
+    return Dup(src);
+}
+wchar *StrDup(const wchar *src) {
+    return Dup(src);
+}
+char StrHexDigit(u32 value) {
+    return "0123456789ABCDEF"[value & 15];
+}
 
-u32 StrHashA(const char *str, u32 maxChars) { return Hash<false>(str, maxChars); }
-u32 StrHash(const wchar *str, u32 maxChars) { return Hash<false>(str, maxChars); }
-u32 StrHashI(const wchar *str, u32 maxChars) { return Hash<true>(str, maxChars); }
+u32 StrHashA(const char *str, u32 maxChars) {
+    return Hash<false>(str, maxChars);
+}
+u32 StrHash(const wchar *str, u32 maxChars) {
+    return Hash<false>(str, maxChars);
+}
+u32 StrHashI(const wchar *str, u32 maxChars) {
+    return Hash<true>(str, maxChars);
+}
 
-i32 StrToIntA(const char *str, const char **end, u32 base) { return ToInt(str, end, base); }
-i32 StrToInt(const wchar *str, const wchar **end, u32 base) { return ToInt(str, end, base); }
-u32 StrToUnsignedA(const char *str, const char **end, u32 base) { return ToUnsigned(str, end, base); }
-u32 StrToUnsigned(const wchar *str, const wchar **end, u32 base) { return ToUnsigned(str, end, base); }
+i32 StrToIntA(const char *str, const char **end, u32 base) {
+    return ToInt(str, end, base);
+}
+i32 StrToInt(const wchar *str, const wchar **end, u32 base) {
+    return ToInt(str, end, base);
+}
+u32 StrToUnsignedA(const char *str, const char **end, u32 base) {
+    return ToUnsigned(str, end, base);
+}
+u32 StrToUnsigned(const wchar *str, const wchar **end, u32 base) {
+    return ToUnsigned(str, end, base);
+}
 
 float StrToFloatA(const char *str, const char **end) {
     ASSERT(str);

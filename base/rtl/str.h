@@ -44,8 +44,12 @@ inline char *StrChrA(char *str, char ch, u32 maxChars = STR_UNBOUNDED) {
 inline wchar *StrChr(wchar *str, wchar ch, u32 maxChars = STR_UNBOUNDED) {
     return const_cast<wchar *>(StrChr((const wchar *)str, ch, maxChars));
 }
-inline char *StrRChrA(char *str, char ch) { return const_cast<char *>(StrRChrA((const char *)str, ch)); }
-inline wchar *StrRChr(wchar *str, wchar ch) { return const_cast<wchar *>(StrRChr((const wchar *)str, ch)); }
+inline char *StrRChrA(char *str, char ch) {
+    return const_cast<char *>(StrRChrA((const char *)str, ch));
+}
+inline wchar *StrRChr(wchar *str, wchar ch) {
+    return const_cast<wchar *>(StrRChr((const wchar *)str, ch));
+}
 inline char *StrStrA(char *str, const char *pattern) {
     return const_cast<char *>(StrStrA((const char *)str, pattern));
 }

@@ -33,7 +33,7 @@ struct Spec {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     u32 width = 0;
     int precision = -1; // -1: none
-    char size = 0;      // 0 default, 'H' hh, 'h', 'l', 'L' (64-bit integers), 'z' (pointer-sized), 'D' long double
+    char size = 0; // 0 default, 'H' hh, 'h', 'l', 'L' (64-bit integers), 'z' (pointer-sized), 'D' long double
     bool narrowOnly = false, wideOnly = false;
 };
 
@@ -41,8 +41,9 @@ template <typename C> void PadTo(Sink<C> &sink, const Spec &spec, u32 bodyLen, b
     if (spec.width > bodyLen && spec.left != before) sink.Repeat(' ', spec.width - bodyLen);
 }
 
-template <typename C> void FormatInteger(Sink<C> &sink, const Spec &spec, u64 magnitude, bool negative, u32 base,
-                                         bool upper, bool isSigned, u32 minDigits = 0) {
+template <typename C>
+void FormatInteger(Sink<C> &sink, const Spec &spec, u64 magnitude, bool negative, u32 base, bool upper,
+                   bool isSigned, u32 minDigits = 0) {
     char digits[24];
     u32 n = 0;
     const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -82,8 +83,12 @@ template <typename C> void FormatInteger(Sink<C> &sink, const Spec &spec, u64 ma
 }
 
 // Encodes one code point in the sink's width into out; returns the units.
-inline u32 EncodeFor(char *, u32 c, char *out) { return StrEncodeUtf8(c, out); }
-inline u32 EncodeFor(wchar *, u32 c, wchar *out) { return StrEncodeUtf16(c, out); }
+inline u32 EncodeFor(char *, u32 c, char *out) {
+    return StrEncodeUtf8(c, out);
+}
+inline u32 EncodeFor(wchar *, u32 c, wchar *out) {
+    return StrEncodeUtf16(c, out);
+}
 
 // A string of either width into a sink of width C. Precision limits the characters written; a
 // character whose encoding would pass that limit is left out whole.
@@ -239,7 +244,8 @@ template <typename C> void Format(Sink<C> &sink, const C *format, va_list &args)
             spec.width = (u32)w;
             ++p;
         } else {
-            for (; *p >= '0' && *p <= '9'; ++p) spec.width = spec.width < 100000000 ? spec.width * 10 + (*p - '0') : spec.width;
+            for (; *p >= '0' && *p <= '9'; ++p)
+                spec.width = spec.width < 100000000 ? spec.width * 10 + (*p - '0') : spec.width;
         }
         if (*p == '.') {
             ++p;
@@ -250,7 +256,8 @@ template <typename C> void Format(Sink<C> &sink, const C *format, va_list &args)
             } else {
                 spec.precision = 0;
                 for (; *p >= '0' && *p <= '9'; ++p)
-                    spec.precision = spec.precision < 100000000 ? spec.precision * 10 + (*p - '0') : spec.precision;
+                    spec.precision =
+                        spec.precision < 100000000 ? spec.precision * 10 + (*p - '0') : spec.precision;
             }
         }
         switch (*p) {
@@ -433,8 +440,12 @@ int StrPrintf(wchar *buf, u32 chars, const wchar *format, ...) {
     return result;
 }
 
-void StrVPrintfAppendA(TArray<char> *dest, const char *format, va_list args) { AppendPrintf(dest, format, args); }
-void StrVPrintfAppend(TArray<wchar> *dest, const wchar *format, va_list args) { AppendPrintf(dest, format, args); }
+void StrVPrintfAppendA(TArray<char> *dest, const char *format, va_list args) {
+    AppendPrintf(dest, format, args);
+}
+void StrVPrintfAppend(TArray<wchar> *dest, const wchar *format, va_list args) {
+    AppendPrintf(dest, format, args);
+}
 
 void StrPrintfAppendA(TArray<char> *dest, const char *format, ...) {
     va_list args;

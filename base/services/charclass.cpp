@@ -13,9 +13,10 @@ struct CharRange {
 };
 
 constexpr CharRange CHAR_RANGES[CHAR_RANGE_COUNT] = {
-    {0, 31},          {32, 126},        {161, 383},       {913, 1119},      {0x2010, 0x20B5}, {0x2100, 0x266A},
-    {0x3000, 0x301F}, {0x3041, 0x3094}, {0x30A1, 0x30FE}, {0x3105, 0x3129}, {0x3131, 0x318E}, {0x4E00, 0x9FA5},
-    {0xAC00, 0xD7A3}, {0xF900, 0xFA6A}, {0xFF01, 0xFF64}, {0xFF65, 0xFF9F}, {0xFFE0, 0xFFE6},
+    {0, 31},          {32, 126},        {161, 383},       {913, 1119},      {0x2010, 0x20B5},
+    {0x2100, 0x266A}, {0x3000, 0x301F}, {0x3041, 0x3094}, {0x30A1, 0x30FE}, {0x3105, 0x3129},
+    {0x3131, 0x318E}, {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3}, {0xF900, 0xFA6A}, {0xFF01, 0xFF64},
+    {0xFF65, 0xFF9F}, {0xFFE0, 0xFFE6},
 };
 
 constexpr CharRange LETTER_RANGES[] = {
@@ -47,8 +48,12 @@ bool CharIsLetter(wchar ch) {
     return false;
 }
 
-wchar CharToLowerAscii(wchar ch) { return (ch >= 'A' && ch <= 'Z') ? (wchar)(ch + 32) : ch; }
-wchar CharToUpperAscii(wchar ch) { return (ch >= 'a' && ch <= 'z') ? (wchar)(ch - 32) : ch; }
+wchar CharToLowerAscii(wchar ch) {
+    return (ch >= 'A' && ch <= 'Z') ? (wchar)(ch + 32) : ch;
+}
+wchar CharToUpperAscii(wchar ch) {
+    return (ch >= 'a' && ch <= 'z') ? (wchar)(ch - 32) : ch;
+}
 
 u8 CharGetCjkFlags(wchar ch) {
     if (ch < CHAR_CJK_FIRST || ch > CHAR_CJK_LAST) return 0;

@@ -9,7 +9,9 @@ constexpr u32 CHAR_RANGE_COUNT = 17;
 // Index 0..16 of the fixed Unicode range holding the character, or -1.
 int CharGetRange(wchar ch);
 // The same ranges under the name the chat rules use for them.
-inline int CharGetBlock(wchar ch) { return CharGetRange(ch); }
+inline int CharGetBlock(wchar ch) {
+    return CharGetRange(ch);
+}
 // A letter for names: Latin, Greek and Cyrillic letters, Hangul, Bopomofo, kana, CJK ideographs and
 // full-width Latin letters.
 bool CharIsLetter(wchar ch);

@@ -2,8 +2,8 @@
 
 #include "base/os/exe/errdump/ederror.h"
 
-u32 DataRunStages(u32 bytes, const void *data, u32 first, u32 last, const DataStageProc *table, void *userData,
-                  TArray<u8> *output) {
+u32 DataRunStages(u32 bytes, const void *data, u32 first, u32 last, const DataStageProc *table,
+                  void *userData, TArray<u8> *output) {
     ASSERT(output);
     ASSERT(table || first >= last);
     TArray<u8> internal(256);

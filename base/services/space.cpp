@@ -21,7 +21,9 @@ struct SpaceLock {
 
 } // namespace
 
-CSpace::CSpace() { CritSectInit(&m_lock); }
+CSpace::CSpace() {
+    CritSectInit(&m_lock);
+}
 
 CSpace::~CSpace() {
     for (auto &entry : m_blocks) {
@@ -131,4 +133,6 @@ void *SpaceAlloc(u32 bytes, bool zeroFill) {
     return memory;
 }
 
-void SpaceFree(void *memory) { GlobalSpace().Free(memory); }
+void SpaceFree(void *memory) {
+    GlobalSpace().Free(memory);
+}

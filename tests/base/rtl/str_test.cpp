@@ -1,14 +1,16 @@
 #include "base/rtl/str.h"
 
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::u16string Widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Widen(const std::string &s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 std::string Narrow(const char16_t *s) {
     std::string out;
@@ -45,15 +47,15 @@ struct IntCase {
 
 TEST(StrPrintf, IntegerConversionsMatchTheCLibrary) {
     const IntCase cases[] = {
-        {"%d", 0},         {"%d", -1},         {"%d", 2147483647}, {"%d", -2147483647 - 1},
-        {"%i", 42},        {"%5d", -42},       {"%-5d|", -42},     {"%05d", -42},
-        {"%+d", 7},        {"% d", 7},         {"%+ 3d", 7},       {"%.3d", 7},
-        {"%.0d", 0},       {"%8.3d", -5},      {"%08.3d", 5},      {"%u", 4294967295},
-        {"%x", 255},       {"%X", 0xBEEF},     {"%#x", 255},       {"%#x", 0},
-        {"%#08x", 255},    {"%08x", 0xABC},    {"%#X", 0xAB},      {"%o", 8},
-        {"%#o", 8},        {"%#o", 0},         {"%#.0o", 0},       {"%02u", 7},
-        {"%03u", 1234},    {"%-8x|", 0x1F},    {"%hd", 70000},     {"%hhu", 0x1FF},
-        {"%hx", 0x12345},  {"%%%d%%", 5},
+        {"%d", 0},        {"%d", -1},      {"%d", 2147483647}, {"%d", -2147483647 - 1},
+        {"%i", 42},       {"%5d", -42},    {"%-5d|", -42},     {"%05d", -42},
+        {"%+d", 7},       {"% d", 7},      {"%+ 3d", 7},       {"%.3d", 7},
+        {"%.0d", 0},      {"%8.3d", -5},   {"%08.3d", 5},      {"%u", 4294967295},
+        {"%x", 255},      {"%X", 0xBEEF},  {"%#x", 255},       {"%#x", 0},
+        {"%#08x", 255},   {"%08x", 0xABC}, {"%#X", 0xAB},      {"%o", 8},
+        {"%#o", 8},       {"%#o", 0},      {"%#.0o", 0},       {"%02u", 7},
+        {"%03u", 1234},   {"%-8x|", 0x1F}, {"%hd", 70000},     {"%hhu", 0x1FF},
+        {"%hx", 0x12345}, {"%%%d%%", 5},
     };
     for (const IntCase &c : cases) {
         char expected[64];
@@ -91,7 +93,8 @@ TEST(StrPrintf, PointersAreZeroPaddedUpperCaseHex) {
 }
 
 TEST(StrPrintf, FloatConversions) {
-    const char *formats[] = {"%f", "%.2f", "%0.6f", "%.0f", "%3.2f", "%g", "%e", "%+.1f", "%10.3f|", "%-10.1f|"};
+    const char *formats[] = {"%f", "%.2f", "%0.6f", "%.0f",    "%3.2f",
+                             "%g", "%e",   "%+.1f", "%10.3f|", "%-10.1f|"};
     const double values[] = {0.0, 1.5, -2.25, 123456.789, 1e-7, 3.14159};
     for (const char *format : formats) {
         for (double v : values) {
@@ -241,9 +244,9 @@ TEST(StrCopy, BoundedAndTerminated) {
 TEST(StrCopy, CharToLowerFoldsLatinCapitalsOnly) {
     const struct {
         wchar in, out;
-    } cases[] = {{'A', 'a'},       {'Z', 'z'},       {'a', 'a'},       {'@', '@'},       {0xC0, 0xE0},
-                 {0xD6, 0xF6},     {0xD7, 0xD7},     {0xD8, 0xD8},     {0xD9, 0xF9},     {0xDD, 0xFD},
-                 {0xDE, 0xDE},     {0x100, 0x100},   {0x391, 0x391}};
+    } cases[] = {{'A', 'a'},   {'Z', 'z'},     {'a', 'a'},    {'@', '@'},   {0xC0, 0xE0},
+                 {0xD6, 0xF6}, {0xD7, 0xD7},   {0xD8, 0xD8},  {0xD9, 0xF9}, {0xDD, 0xFD},
+                 {0xDE, 0xDE}, {0x100, 0x100}, {0x391, 0x391}};
     for (auto c : cases) EXPECT_EQ(CharToLower(c.in), c.out) << (int)c.in;
 }
 
@@ -399,12 +402,16 @@ TEST(StrUtf8, LenientDecode) {
     };
     const Case cases[] = {
         {"\xE2\x82\xAC", u"\u20AC"},
-        {"\xE2\x82", u""},           // the terminator inside a sequence ends the text
-        {"a\xC3", u"a"},             //
-        {"\x80" "b\xBF", u"b"},      // stray continuation bytes are skipped
+        {"\xE2\x82", u""}, // the terminator inside a sequence ends the text
+        {"a\xC3", u"a"},   //
+        {"\x80"
+         "b\xBF",
+         u"b"},                      // stray continuation bytes are skipped
         {"\xF0\x9F\x98\x80z", u"z"}, // a 4-byte lead and its continuations are skipped
-        {"\xC3" "Ab", u"\u0003b"},    // a following byte that is no continuation adds nothing
-        {"\xED\xA0\xBD", u"\xD83D"},  // surrogates decode as they stand
+        {"\xC3"
+         "Ab",
+         u"\u0003b"},                // a following byte that is no continuation adds nothing
+        {"\xED\xA0\xBD", u"\xD83D"}, // surrogates decode as they stand
     };
     for (const Case &c : cases) {
         wchar out[16];
