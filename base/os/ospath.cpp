@@ -180,47 +180,47 @@ bool PathFromString(wchar *dst, const wchar *src, u32 dstChars) {
     memcpy(work + len, src, (srcLen + 1) * sizeof(wchar));
     bool trailingSlash = PathIsSlash(src[srcLen - 1]);
 
-    // Resolve the components into dst; the root is never left.
-    PathWriter out{dst, dstChars};
-    out.Put('/');
+    // Resolve the components (the root is never left), then copy when the result fits.
+    wchar resolved[WORK_CHARS];
+    u32 n = 0;
     for (const wchar *p = work; *p;) {
         while (PathIsSlash(*p)) ++p;
         const wchar *start = p;
         while (*p && !PathIsSlash(*p)) ++p;
-        u32 n = (u32)(p - start);
-        if (!n || (n == 1 && start[0] == '.')) continue;
-        if (n == 2 && start[0] == '.' && start[1] == '.') {
-            if (out.len > 1) {
-                --out.len; // the separator behind the last component
-                while (out.len && dst[out.len - 1] != '/') --out.len;
-            }
+        u32 length = (u32)(p - start);
+        if (!length || (length == 1 && start[0] == '.')) continue;
+        if (length == 2 && start[0] == '.' && start[1] == '.') {
+            while (n && resolved[n - 1] != '/') --n;
+            if (n) --n;
             continue;
         }
-        out.AppendN(start, n);
-        out.Put('/');
+        resolved[n++] = '/';
+        memcpy(resolved + n, start, length * sizeof(wchar));
+        n += length;
     }
-    if (out.len > 1 && !trailingSlash) --out.len;
-    if (out.cut) {
+    if (!n || trailingSlash) resolved[n++] = '/';
+    if (n + 1 > dstChars) {
         dst[0] = 0;
         errno = ENAMETOOLONG;
         return false;
     }
-    out.Finish();
+    memcpy(dst, resolved, n * sizeof(wchar));
+    dst[n] = 0;
     return true;
 }
 
 void PathMake(wchar *dst, u32 dstChars, const wchar *drive, const wchar *dir, const wchar *fname,
               const wchar *ext) {
-    ASSERT(dst);
-    ASSERT(dst != drive);
-    ASSERT(dst != dir);
-    ASSERT(dst != fname);
-    ASSERT(dst != ext);
+    ASSERTMSG(dst, "path");
+    ASSERTMSG(dst != drive, "path != drive");
+    ASSERTMSG(dst != dir, "path != dir");
+    ASSERTMSG(dst != fname, "path != fname");
+    ASSERTMSG(dst != ext, "path != ext");
     if (!dstChars) return;
     PathWriter out{dst, dstChars};
     if (drive && *drive) {
         out.Append(drive);
-        ASSERT(!PathIsSlash(drive[StrLen(drive) - 1]));
+        ASSERTMSG(!PathIsSlash(drive[StrLen(drive) - 1]), "!IsSlash(path[-1])");
     }
     if (dir && *dir) {
         out.Append(dir);
@@ -235,11 +235,11 @@ void PathMake(wchar *dst, u32 dstChars, const wchar *drive, const wchar *dir, co
 }
 
 void PathSplit(const wchar *path, wchar *drive, wchar *dir, wchar *fname, wchar *ext) {
-    ASSERT(path);
-    ASSERT(path != drive);
-    ASSERT(path != dir);
-    ASSERT(path != fname);
-    ASSERT(path != ext);
+    ASSERTMSG(path, "path");
+    ASSERTMSG(path != drive, "path != drive");
+    ASSERTMSG(path != dir, "path != dir");
+    ASSERTMSG(path != fname, "path != fname");
+    ASSERTMSG(path != ext, "path != ext");
     if (drive) drive[0] = 0;
     const wchar *slash = LastSlash(path);
     const wchar *name = slash ? slash + 1 : path;

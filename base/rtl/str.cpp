@@ -340,7 +340,7 @@ float StrToFloatA(const char *str, const char **end) {
 
 bool StrTokenArray(const wchar **cursor, TArray<wchar> *dest, const wchar *delimiters) {
     ASSERT(dest);
-    ASSERT(!dest->Count());
+    ASSERTMSG(!dest->Count(), "!destArray->Count()");
     bool found = NextToken(cursor, delimiters, [dest](wchar c) { dest->Add(c); });
     if (found) dest->Add(0);
     return found;
@@ -353,7 +353,7 @@ bool StrToken(const wchar **cursor, wchar *dst, u32 dstChars, const wchar *delim
     bool found = NextToken(cursor, delimiters, [&](wchar c) {
         if (offset + 1 < dstChars) dst[offset++] = c;
     });
-    ASSERT(offset < dstChars);
+    ASSERTMSG(offset < dstChars, "offset < chars");
     dst[offset] = 0;
     return found;
 }

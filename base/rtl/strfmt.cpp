@@ -386,7 +386,7 @@ template <typename C> int BoundedPrintf(C *buf, u32 chars, const C *format, va_l
     va_end(copy);
     buf[sink.len] = 0;
     int result = (int)sink.len;
-    ASSERT(result <= (int)chars);
+    ASSERTMSG(result <= (int)chars, "result <= (int)count");
     return result;
 }
 
@@ -394,7 +394,7 @@ template <typename C> void AppendPrintf(TArray<C> *dest, const C *format, va_lis
     ASSERT(dest);
     ASSERT(format);
     if (dest->Count()) {
-        ASSERT(!dest->Top());
+        ASSERTMSG(!dest->Top(), "!*dest->Top()");
         dest->Truncate(dest->Count() - 1);
     }
     u32 count = dest->Count();

@@ -197,6 +197,13 @@ TEST_F(PathTest, FromStringNormalises) {
     EXPECT_TRUE(PathFromString(same, same, MAX_PATH));
     EXPECT_EQ(std::u16string(same), u"/p/r");
 
+    // Only the result has to fit.
+    wchar exact[5];
+    EXPECT_TRUE(PathFromString(exact, u"/abc", 5));
+    EXPECT_EQ(std::u16string(exact), u"/abc");
+    EXPECT_TRUE(PathFromString(exact, u"/a-much-longer-name/../x/", 5));
+    EXPECT_EQ(std::u16string(exact), u"/x/");
+
     wchar out[8] = {'q', 0};
     EXPECT_FALSE(PathFromString(out, u"", 8));
     EXPECT_EQ(out[0], 0);
