@@ -38,10 +38,6 @@ const u32 s_byteTable[256] = {
     0x6E7D5905, 0x78A3F030, 0x1F0A5705, 0x25C7A6BC, 0xA1462F8B, 0x7A23B065, 0xB2E36D8A, 0x6D125DC9,
 };
 
-const u32 s_strHashTable[16] = {
-    0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80, 0x91341C61, 0x0261229D, 0x726F48ED, 0xCE1C088C,
-    0x76253EB5, 0x31E3A0DE, 0xA2AAD215, 0xCA7D6D27, 0xA5F98970, 0x0541C365, 0x3C14FF04, 0x5056AF4F,
-};
 
 } // namespace
 
@@ -54,27 +50,4 @@ u32 HashBytes(const void *data, u32 bytes, u32 seed) {
 
 const u32 *HashGetByteTable() {
     return s_byteTable;
-}
-
-u32 HashStrHashI(const wchar *str, u32 maxChars) {
-    u32 h = 0xE2C15C9D, a = 0x2170A28A, result = 0x325D1EAE;
-    for (u32 i = 0; i < maxChars && str[i]; ++i) {
-        u32 c = str[i];
-        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-        h = c ^ (h << 3);
-        a += s_strHashTable[h & 15];
-        result ^= a + h;
-    }
-    return result;
-}
-
-int HashStrCmpI(const wchar *a, const wchar *b, u32 maxChars) {
-    for (u32 i = 0; i < maxChars; ++i) {
-        u32 ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-        if (ca != cb) return ca > cb ? 1 : -1;
-        if (!ca) break;
-    }
-    return 0;
 }

@@ -12,6 +12,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
+#include "base/rtl/str.h"
 #include "base/rtl/types.h"
 
 #include <cstddef>
@@ -34,10 +35,6 @@ inline u32 HashU64(u64 key) {
     return HashBytes(&key, sizeof(key));
 }
 
-// Case-insensitive string hash and comparison for the string-keyed tables. They follow the string
-// module's StrHashI and StrCmpI (A-Z folded only) and stand in for them until that module has them.
-u32 HashStrHashI(const wchar *str, u32 maxChars = (u32)-1);
-int HashStrCmpI(const wchar *a, const wchar *b, u32 maxChars = (u32)-1);
 
 class THashLink {
 public:
@@ -80,9 +77,9 @@ struct HashKeyU64 {
 // A wide-string name compared ignoring the case of A-Z; the node gives it by GetHashName().
 struct HashKeyStrI {
     using Key = const wchar *;
-    static u32 Hash(const wchar *key) { return HashStrHashI(key); }
+    static u32 Hash(const wchar *key) { return StrHashI(key); }
     template <typename T> static bool Equal(const T *node, const wchar *key) {
-        return !HashStrCmpI(node->GetHashName(), key);
+        return !StrCmpI(node->GetHashName(), key);
     }
 };
 

@@ -151,8 +151,8 @@ TEST(Hash, TwoWordAndStringKeys) {
     };
     THashDeclare<NamedNode, HashKeyStrI, offsetof(NamedNode, link)> names;
     NamedNode section{u"Graphics", {}}, other{u"Sound", {}};
-    names.Add(&section, HashStrHashI(section.name));
-    names.Add(&other, HashStrHashI(other.name));
+    names.Add(&section, StrHashI(section.name));
+    names.Add(&other, StrHashI(other.name));
     EXPECT_EQ(names.Find(u"GRAPHICS"), &section);
     EXPECT_EQ(names.Find(u"sound"), &other);
     EXPECT_EQ(names.Find(u"Graphic"), nullptr);
@@ -198,15 +198,15 @@ TEST(Hash, HashesAreFixedFromRunToRun) {
     EXPECT_EQ(HashU64(0x0123456789ABCDEFull), 0xEFD6F276u);
     u8 bytes[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(HashBytes(bytes + 2, 4, HashBytes(bytes, 2)), HashBytes(bytes, 6));
-    EXPECT_EQ(HashStrHashI(u""), 0x325D1EAEu);
-    EXPECT_EQ(HashStrHashI(u"Hello"), 0xBB2A356Eu);
-    EXPECT_EQ(HashStrHashI(u"hELLO"), 0xBB2A356Eu);
-    EXPECT_EQ(HashStrHashI(u"DefSize"), 0x799DD697u);
-    EXPECT_EQ(HashStrHashI(u"Hello world", 5), 0xBB2A356Eu);
-    EXPECT_EQ(HashStrCmpI(u"ABC", u"abc"), 0);
-    EXPECT_EQ(HashStrCmpI(u"\u00C0", u"\u00E0"), -1); // only A-Z fold
-    EXPECT_EQ(HashStrCmpI(u"abd", u"ABC"), 1);
-    EXPECT_EQ(HashStrCmpI(u"ab", u"abc"), -1);
+    EXPECT_EQ(StrHashI(u""), 0x325D1EAEu);
+    EXPECT_EQ(StrHashI(u"Hello"), 0xBB2A356Eu);
+    EXPECT_EQ(StrHashI(u"hELLO"), 0xBB2A356Eu);
+    EXPECT_EQ(StrHashI(u"DefSize"), 0x799DD697u);
+    EXPECT_EQ(StrHashI(u"Hello world", 5), 0xBB2A356Eu);
+    EXPECT_EQ(StrCmpI(u"ABC", u"abc"), 0);
+    EXPECT_EQ(StrCmpI(u"\u00C0", u"\u00E0"), -1); // only A-Z fold
+    EXPECT_EQ(StrCmpI(u"abd", u"ABC"), 1);
+    EXPECT_EQ(StrCmpI(u"ab", u"abc"), -1);
 }
 
 TEST(HashDeathTest, BadSlotCountsAndForeignNodesAssert) {
