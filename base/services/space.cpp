@@ -21,67 +21,45 @@ struct SpaceLock {
 
 } // namespace
 
+namespace {
+
+u32 SpaceHash(const void *memory) {
+    return HashU64((u64)(unsigned_ptr)memory);
+}
+
+} // namespace
+
 CSpace::CSpace() {
     CritSectInit(&m_lock);
 }
 
 CSpace::~CSpace() {
-    for (auto &entry : m_blocks) {
-        ASSERTMSG(entry.second->spare, "spaceReleased");
-        FREE(entry.second->memory);
-        delete entry.second;
+    while (SpaceBlock *block = m_blocks.Head()) {
+        ASSERTMSG(block->spareLink.IsLinked(), "spaceReleased");
+        SpaceBlockDelete(block);
     }
-    m_blocks.clear();
-    m_spare.Clear();
     CritSectDestroy(&m_lock);
 }
 
-void CSpace::SpareAdd(SpaceBlock *block) {
-    block->spare = true;
-    u32 i = m_spare.Add(block);
-    while (i) {
-        u32 parent = (i - 1) / 2;
-        if (m_spare[parent]->size >= block->size) break;
-        m_spare[i] = m_spare[parent];
-        m_spare[i]->heapIndex = i;
-        i = parent;
-    }
-    m_spare[i] = block;
-    block->heapIndex = i;
+void CSpace::TableAdd(SpaceBlock *block) {
+    m_blocks.Add(block, SpaceHash(block->memory));
 }
 
-SpaceBlock *CSpace::SparePopLargest() {
-    SpaceBlock *top = m_spare[0];
-    SpaceBlock *last = m_spare.Pop();
-    u32 count = m_spare.Count();
-    if (count) {
-        u32 i = 0;
-        for (;;) {
-            u32 child = 2 * i + 1;
-            if (child >= count) break;
-            if (child + 1 < count && m_spare[child + 1]->size > m_spare[child]->size) ++child;
-            if (m_spare[child]->size <= last->size) break;
-            m_spare[i] = m_spare[child];
-            m_spare[i]->heapIndex = i;
-            i = child;
-        }
-        m_spare[i] = last;
-        last->heapIndex = i;
-    }
-    top->spare = false;
-    top->heapIndex = 0;
-    return top;
+// Frees the block's memory and its record, which leaves the table and the queue with it.
+void CSpace::SpaceBlockDelete(SpaceBlock *block) {
+    FREE(block->memory);
+    delete block;
 }
 
 void *CSpace::Alloc(u32 bytes) {
     ASSERT(bytes > 0);
     SpaceLock lock(&m_lock);
     if (m_spare.Count() && bytes <= SPACE_KEEP_MAX) {
-        SpaceBlock *block = SparePopLargest();
+        SpaceBlock *block = m_spare.Dequeue();
         if (block->size >= bytes) return block->memory;
         // Grown where it lies when the heap can; the old content does not matter, so a block that cannot
         // grow in place is replaced rather than copied.
-        m_blocks.erase(block->memory);
+        m_blocks.Unlink(block);
         void *grown = MemRealloc(block->memory, bytes, MEM_REALLOC_IN_PLACE, __FILE__, __LINE__);
         if (!grown) {
             FREE(block->memory);
@@ -89,31 +67,33 @@ void *CSpace::Alloc(u32 bytes) {
         }
         block->memory = grown;
         block->size = bytes;
-        m_blocks[grown] = block;
+        TableAdd(block);
         return grown;
     }
-    auto *block = new SpaceBlock{ALLOC(bytes), bytes, 0, false};
-    m_blocks[block->memory] = block;
+    auto *block = new SpaceBlock;
+    block->memory = ALLOC(bytes);
+    block->size = bytes;
+    TableAdd(block);
     return block->memory;
 }
 
 void CSpace::Free(void *memory) {
     SpaceLock lock(&m_lock);
-    auto found = m_blocks.find(memory);
-    SpaceBlock *block = found == m_blocks.end() ? nullptr : found->second;
-    ASSERTMSG(block && !block->spare, "space");
+    SpaceBlock *block = m_blocks.Find((u64)(unsigned_ptr)memory);
+    ASSERTMSG(block && !block->spareLink.IsLinked(), "space");
     if (block->size <= SPACE_KEEP_MAX) {
-        SpareAdd(block);
+        block->spareLink.SetPriority(block->size);
+        m_spare.Add(block);
         return;
     }
-    m_blocks.erase(found);
-    FREE(block->memory);
-    delete block;
+    SpaceBlockDelete(block);
 }
 
 u32 CSpace::BlockCount() {
     SpaceLock lock(&m_lock);
-    return (u32)m_blocks.size();
+    u32 count = 0;
+    for (SpaceBlock *block = m_blocks.Head(); block; block = m_blocks.Next(block)) ++count;
+    return count;
 }
 
 u32 CSpace::SpareCount() {
@@ -123,8 +103,8 @@ u32 CSpace::SpareCount() {
 
 u32 CSpace::BlockSize(const void *memory) {
     SpaceLock lock(&m_lock);
-    auto found = m_blocks.find(memory);
-    return found == m_blocks.end() ? 0 : found->second->size;
+    SpaceBlock *block = m_blocks.Find((u64)(unsigned_ptr)memory);
+    return block ? block->size : 0;
 }
 
 void *SpaceAlloc(u32 bytes, bool zeroFill) {

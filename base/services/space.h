@@ -4,10 +4,11 @@
 #pragma once
 
 #include "base/os/osansi.h"
-#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/priq.h"
 #include "base/rtl/types.h"
 
-#include <unordered_map>
+#include <cstddef>
 
 constexpr u32 SPACE_KEEP_MAX = 65536;
 
@@ -16,11 +17,17 @@ void *SpaceAlloc(u32 bytes, bool zeroFill);
 // Memory from SpaceAlloc that was not freed yet.
 void SpaceFree(void *memory);
 
+// Spare blocks come off the queue largest first.
+struct SpaceOrderLargest {
+    using Value = u32;
+    static bool Before(u32 a, u32 b) { return a > b; }
+};
+
 struct SpaceBlock {
-    void *memory;
-    u32 size;      // bytes the memory holds; never shrinks while the block is kept
-    u32 heapIndex; // position in the spare queue while spare
-    bool spare;
+    void *memory; // first: the block table's key
+    u32 size;     // bytes the memory holds; never shrinks while the block is kept
+    TPriorityLink<SpaceBlock, SpaceOrderLargest> spareLink;
+    THashLink tableLink;
 };
 
 // The allocator behind SpaceAlloc; one global instance. Every block must be spare again when it is
@@ -41,10 +48,10 @@ public:
     u32 BlockSize(const void *memory);
 
 private:
-    void SpareAdd(SpaceBlock *block);
-    SpaceBlock *SparePopLargest();
+    void TableAdd(SpaceBlock *block);
+    void SpaceBlockDelete(SpaceBlock *block);
 
     CritSect m_lock;
-    TArray<SpaceBlock *> m_spare{64}; // max-heap by size
-    std::unordered_map<const void *, SpaceBlock *> m_blocks;
+    TPriQDeclare<SpaceBlock, SpaceOrderLargest, offsetof(SpaceBlock, spareLink)> m_spare;
+    THashDeclare<SpaceBlock, HashKeyU64, offsetof(SpaceBlock, tableLink)> m_blocks;
 };
