@@ -52,9 +52,9 @@ void *ThreadStart(void *arg) {
     auto *record = (ThreadRecord *)arg;
     ThreadHandle *handle = record->handle;
     record->threadId = (u64)syscall(SYS_gettid);
-    char name[THREAD_NAME_CHARS * 3];
+    // The system keeps 15 bytes of a thread's name; the name is cut there on a character boundary.
+    char name[THREAD_NAME_CHARS];
     OsStrWideToAnsi(name, record->name, sizeof(name));
-    name[15] = 0;
     pthread_setname_np(pthread_self(), name);
     ErrThreadInitSignalStack();
     ExeIoPerfAdd(EXE_IOPERF_THREADS_STARTED, 1);
@@ -74,9 +74,15 @@ void *ThreadStart(void *arg) {
 
 } // namespace
 
-void *ThreadRecordGetParam(const ThreadRecord *record) { return record->param; }
-const wchar *ThreadRecordGetName(const ThreadRecord *record) { return record->name; }
-u64 ThreadRecordGetId(const ThreadRecord *record) { return record->threadId; }
+void *ThreadRecordGetParam(const ThreadRecord *record) {
+    return record->param;
+}
+const wchar *ThreadRecordGetName(const ThreadRecord *record) {
+    return record->name;
+}
+u64 ThreadRecordGetId(const ThreadRecord *record) {
+    return record->threadId;
+}
 
 ThreadHandle *ThreadCreate(ThreadProc proc, void *param, const wchar *name) {
     auto *record = new ThreadRecord;
@@ -104,7 +110,9 @@ ThreadHandle *ThreadCreate(ThreadProc proc, void *param, const wchar *name) {
     return handle;
 }
 
-bool ThreadWait(ThreadHandle *handle, u32 waitMs) { return handle->ended.Wait(waitMs); }
+bool ThreadWait(ThreadHandle *handle, u32 waitMs) {
+    return handle->ended.Wait(waitMs);
+}
 
 void ThreadClose(ThreadHandle *handle) {
     if (handle) ReleaseHandle(handle);
@@ -124,7 +132,8 @@ void ThreadListDumpAll() {
 
 void ThreadListShutdown(u32 waitMs) {
     ErrThreadMonitorStop(waitMs);
-    for (u32 waited = 0; ExeIoPerfGet(EXE_IOPERF_THREADS_RUNNING) && waited < 10000; waited += 10) ExeSleep(10);
+    for (u32 waited = 0; ExeIoPerfGet(EXE_IOPERF_THREADS_RUNNING) && waited < 10000; waited += 10)
+        ExeSleep(10);
     std::lock_guard<std::recursive_mutex> lock(s_threadListLock);
     if (ThreadList().Head()) {
         LogPrintfA(2, "Deadlock on shutdown");

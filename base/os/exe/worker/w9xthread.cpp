@@ -7,6 +7,7 @@
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
 #include "base/rtl/list.h"
+#include "base/rtl/prop.h"
 
 #include <unistd.h>
 
@@ -45,8 +46,10 @@ std::atomic<i32> s_idleToken{-1};
 // Set while a worker runs work items: such a thread must not block on long waits.
 thread_local u32 t_failWaitCall;
 
-// Property contexts are per thread; the idle procedures start and end with none current.
-void ClearCurrentPropertyContext() {}
+// The idle procedures start and end with no property context current on the worker.
+void ClearCurrentPropertyContext() {
+    PropContextSet(nullptr);
+}
 
 u32 RunIdleProcs(u32 timeMs, u32 worker) {
     ClearCurrentPropertyContext();
@@ -141,11 +144,15 @@ void W9xInitialize() {
         std::lock_guard<std::mutex> lock(s_workLock);
         s_destroying = false;
     }
-    if (s_destroyEvent) s_destroyEvent->Reset();
-    else s_destroyEvent = new CExeEvent(true);
+    if (s_destroyEvent)
+        s_destroyEvent->Reset();
+    else
+        s_destroyEvent = new CExeEvent(true);
     if (!s_signalEvent) s_signalEvent = new CExeEvent(false);
-    if (s_shutdownEvent) s_shutdownEvent->Reset();
-    else s_shutdownEvent = new CExeEvent(true);
+    if (s_shutdownEvent)
+        s_shutdownEvent->Reset();
+    else
+        s_shutdownEvent = new CExeEvent(true);
     for (u32 i = 0; i < arrsize(s_workers); ++i) {
         if (!s_workers[i]) s_workers[i] = ThreadCreate(WorkerMain, (void *)(unsigned_ptr)i, u"W9xWorker");
     }
@@ -206,7 +213,9 @@ bool W9xWaitRequest(void *file, u32 sequence, u32 waitMs) {
     return completed;
 }
 
-bool W9xCanWait() { return t_failWaitCall == 0; }
+bool W9xCanWait() {
+    return t_failWaitCall == 0;
+}
 
 void W9xSetSequenceCounter(u32 value) {
     std::lock_guard<std::mutex> lock(s_workLock);
