@@ -25,6 +25,4 @@ void GameShutdown() {
     s_logQueue = nullptr;
 }
 
-void GameRegisterWithProgram() {
-    ProgramSetGameProcs(GameStartup, GameShutdown);
-}
+void GameRegisterWithProgram() { ProgramSetGameProcs(GameStartup, GameShutdown); }

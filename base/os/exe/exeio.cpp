@@ -26,24 +26,12 @@ std::atomic<u32> s_ioPerf[NUM_IOPERF_COUNTERS];
 ProgramGameProc s_gameStartup;
 ProgramGameProc s_gameShutdown;
 
-void W9xSleep(u32 ms) {
-    usleep((useconds_t)ms * 1000);
-}
-void W9xNotImplemented() {
-    FATAL("Not implemented");
-}
-void *W9xMemAlloc(u32 bytes) {
-    return MemAlloc(bytes, 0, __FILE__, __LINE__);
-}
-u32 W9xReturnOne() {
-    return 1;
-}
-u32 W9xReturnZero() {
-    return 0;
-}
-void W9xSocketSetNotifyProc() {
-    FATAL("SocketSetNotifyProc");
-}
+void W9xSleep(u32 ms) { usleep((useconds_t)ms * 1000); }
+void W9xNotImplemented() { FATAL("Not implemented"); }
+void *W9xMemAlloc(u32 bytes) { return MemAlloc(bytes, 0, __FILE__, __LINE__); }
+u32 W9xReturnOne() { return 1; }
+u32 W9xReturnZero() { return 0; }
+void W9xSocketSetNotifyProc() { FATAL("SocketSetNotifyProc"); }
 void W9xDoNothing() {}
 
 void ExeApiInitW9x(ExeApi *api) {
@@ -64,9 +52,7 @@ void ExeApiInitW9x(ExeApi *api) {
     api->doNothing29 = W9xDoNothing;
 }
 
-void ExeShutdownAtExitProc() {
-    ExeShutdownAtExit();
-}
+void ExeShutdownAtExitProc() { ExeShutdownAtExit(); }
 
 } // namespace
 
@@ -80,9 +66,7 @@ static struct ExeStartup {
     }
 } s_exeStartup;
 
-ExeApi &ExeApiGet() {
-    return s_api;
-}
+ExeApi &ExeApiGet() { return s_api; }
 
 void ExeEnsureStarted() {
     if (s_atExit.exchange(0)) atexit(ExeShutdownAtExitProc);
@@ -90,18 +74,10 @@ void ExeEnsureStarted() {
     s_api.initialize();
 }
 
-void ExeRun() {
-    s_api.run();
-}
-void ExeRequestShutdown() {
-    s_api.requestShutdown();
-}
-void ExeSleep(u32 ms) {
-    s_api.sleep(ms);
-}
-bool ExeWaitRequests(void *file, u32 sequence, u32 waitMs) {
-    return s_api.waitRequest(file, sequence, waitMs);
-}
+void ExeRun() { s_api.run(); }
+void ExeRequestShutdown() { s_api.requestShutdown(); }
+void ExeSleep(u32 ms) { s_api.sleep(ms); }
+bool ExeWaitRequests(void *file, u32 sequence, u32 waitMs) { return s_api.waitRequest(file, sequence, waitMs); }
 
 u32 ExeIoPerfGet(u32 id) {
     ASSERT(id < NUM_IOPERF_COUNTERS);
@@ -122,9 +98,7 @@ void ExeFatalError(const char *format, ...) {
     ErrReportAssertion(text, nullptr, 0);
 }
 
-void ExeStop(u32 waitMs) {
-    s_api.destroy(waitMs);
-}
+void ExeStop(u32 waitMs) { s_api.destroy(waitMs); }
 
 void ExeShutdownAtExit() {
     ExeStop(EXE_SHUTDOWN_WAIT_MS);
@@ -133,9 +107,7 @@ void ExeShutdownAtExit() {
     ThreadListShutdown(EXE_SHUTDOWN_WAIT_MS);
 }
 
-bool ExeCanWait() {
-    return W9xCanWait();
-}
+bool ExeCanWait() { return W9xCanWait(); }
 
 void ProgramSetGameProcs(ProgramGameProc startup, ProgramGameProc shutdown) {
     s_gameStartup = startup;

@@ -74,15 +74,9 @@ void *ThreadStart(void *arg) {
 
 } // namespace
 
-void *ThreadRecordGetParam(const ThreadRecord *record) {
-    return record->param;
-}
-const wchar *ThreadRecordGetName(const ThreadRecord *record) {
-    return record->name;
-}
-u64 ThreadRecordGetId(const ThreadRecord *record) {
-    return record->threadId;
-}
+void *ThreadRecordGetParam(const ThreadRecord *record) { return record->param; }
+const wchar *ThreadRecordGetName(const ThreadRecord *record) { return record->name; }
+u64 ThreadRecordGetId(const ThreadRecord *record) { return record->threadId; }
 
 ThreadHandle *ThreadCreate(ThreadProc proc, void *param, const wchar *name) {
     auto *record = new ThreadRecord;
@@ -110,9 +104,7 @@ ThreadHandle *ThreadCreate(ThreadProc proc, void *param, const wchar *name) {
     return handle;
 }
 
-bool ThreadWait(ThreadHandle *handle, u32 waitMs) {
-    return handle->ended.Wait(waitMs);
-}
+bool ThreadWait(ThreadHandle *handle, u32 waitMs) { return handle->ended.Wait(waitMs); }
 
 void ThreadClose(ThreadHandle *handle) {
     if (handle) ReleaseHandle(handle);
@@ -132,8 +124,7 @@ void ThreadListDumpAll() {
 
 void ThreadListShutdown(u32 waitMs) {
     ErrThreadMonitorStop(waitMs);
-    for (u32 waited = 0; ExeIoPerfGet(EXE_IOPERF_THREADS_RUNNING) && waited < 10000; waited += 10)
-        ExeSleep(10);
+    for (u32 waited = 0; ExeIoPerfGet(EXE_IOPERF_THREADS_RUNNING) && waited < 10000; waited += 10) ExeSleep(10);
     std::lock_guard<std::recursive_mutex> lock(s_threadListLock);
     if (ThreadList().Head()) {
         LogPrintfA(2, "Deadlock on shutdown");

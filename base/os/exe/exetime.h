@@ -11,7 +11,7 @@ u64 ExeTimeGetSystemTime();
 
 // A high-resolution millisecond clock owned by one thread; it never runs backwards.
 struct ExeHrClock {
-    u64 frequency; // counts per second
+    u64 frequency;   // counts per second
     u64 baseCounter;
     u32 baseMs;
     u32 lastMs;

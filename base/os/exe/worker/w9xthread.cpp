@@ -47,9 +47,7 @@ std::atomic<i32> s_idleToken{-1};
 thread_local u32 t_failWaitCall;
 
 // The idle procedures start and end with no property context current on the worker.
-void ClearCurrentPropertyContext() {
-    PropContextSet(nullptr);
-}
+void ClearCurrentPropertyContext() { PropContextSet(nullptr); }
 
 u32 RunIdleProcs(u32 timeMs, u32 worker) {
     ClearCurrentPropertyContext();
@@ -144,15 +142,11 @@ void W9xInitialize() {
         std::lock_guard<std::mutex> lock(s_workLock);
         s_destroying = false;
     }
-    if (s_destroyEvent)
-        s_destroyEvent->Reset();
-    else
-        s_destroyEvent = new CExeEvent(true);
+    if (s_destroyEvent) s_destroyEvent->Reset();
+    else s_destroyEvent = new CExeEvent(true);
     if (!s_signalEvent) s_signalEvent = new CExeEvent(false);
-    if (s_shutdownEvent)
-        s_shutdownEvent->Reset();
-    else
-        s_shutdownEvent = new CExeEvent(true);
+    if (s_shutdownEvent) s_shutdownEvent->Reset();
+    else s_shutdownEvent = new CExeEvent(true);
     for (u32 i = 0; i < arrsize(s_workers); ++i) {
         if (!s_workers[i]) s_workers[i] = ThreadCreate(WorkerMain, (void *)(unsigned_ptr)i, u"W9xWorker");
     }
@@ -213,9 +207,7 @@ bool W9xWaitRequest(void *file, u32 sequence, u32 waitMs) {
     return completed;
 }
 
-bool W9xCanWait() {
-    return t_failWaitCall == 0;
-}
+bool W9xCanWait() { return t_failWaitCall == 0; }
 
 void W9xSetSequenceCounter(u32 value) {
     std::lock_guard<std::mutex> lock(s_workLock);
