@@ -118,7 +118,7 @@ void ErrReportVPrintf(ErrReport *report, const char *format, va_list args) {
     u32 written = (u32)n < room ? (u32)n : room - 1;
     // Only "\r\n" breaks a line in a report: a lone line feed becomes a space.
     for (u32 i = 0; i < written; ++i) {
-        char prev = (start + i == report->text) ? 0 : start[i - 1];
+        char prev = (start + i == report->text) ? 0 : *(start + i - 1);
         if (start[i] == '\n' && prev != '\r') start[i] = ' ';
     }
     report->used += written;
