@@ -3,9 +3,9 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osfolder.h"
 #include "base/os/osstr.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
-#include <arpa/inet.h>
 #include <cpuid.h>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <arpa/inet.h>
 #include <sys/mman.h>
 #include <sys/utsname.h>
 #include <ucontext.h>
@@ -72,6 +73,12 @@ void HostAddresses(char *out, size_t chars) {
     freeaddrinfo(list);
 }
 
+// Compares two log texts as the string module's unbounded compare does (0 when equal).
+int StrCmpLogText(const wchar *a, const wchar *b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b ? 0 : (*a > *b ? 1 : -1);
+}
+
 } // namespace
 
 void ErrBaseFolderPath(const char *name, char *out, u32 chars) {
@@ -83,8 +90,7 @@ void ErrBaseFolderPath(const char *name, char *out, u32 chars) {
 }
 
 ErrReport *ErrReportAlloc() {
-    void *memory =
-        mmap(nullptr, sizeof(ErrReport), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *memory = mmap(nullptr, sizeof(ErrReport), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
     auto *report = (ErrReport *)memory;
     report->used = 0;
@@ -112,7 +118,7 @@ void ErrReportVPrintf(ErrReport *report, const char *format, va_list args) {
     u32 written = (u32)n < room ? (u32)n : room - 1;
     // Only "\r\n" breaks a line in a report: a lone line feed becomes a space.
     for (u32 i = 0; i < written; ++i) {
-        char prev = (start + i == report->text) ? 0 : start[(i64)i - 1];
+        char prev = (start + i == report->text) ? 0 : *(start + i - 1);
         if (start[i] == '\n' && prev != '\r') start[i] = ' ';
     }
     report->used += written;
@@ -159,15 +165,14 @@ void ErrWriteAppSystemSections(ErrReport *report) {
     Dl_info info{};
     dladdr((void *)&ErrWriteAppSystemSections, &info);
     time_t now = time(nullptr);
-    struct tm local {};
+    struct tm local{};
     localtime_r(&now, &local);
     // Flags: bit 0 is the value kept with the application title (0 until the window services set one).
-    ErrReportPrintf(
-        report,
-        "App: %s\r\nBaseAddr: %p\r\nProgramId: %u\r\nBuild: %u\r\nWhen: %d/%d/%d %02d:%02d:%02d\r\n"
-        "Flags: %#x\r\n\r\n",
-        ERR_PROGRAM_FILE_NAME, info.dli_fbase, ProgramGetId(), ProgramGetBuild(), local.tm_mon + 1,
-        local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, 0u);
+    ErrReportPrintf(report,
+                    "App: %s\r\nBaseAddr: %p\r\nProgramId: %u\r\nBuild: %u\r\nWhen: %d/%d/%d %02d:%02d:%02d\r\n"
+                    "Flags: %#x\r\n\r\n",
+                    ERR_PROGRAM_FILE_NAME, info.dli_fbase, ProgramGetId(), ProgramGetBuild(), local.tm_mon + 1,
+                    local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, 0u);
 
     char name[129] = "*unknown*";
     if (gethostname(name, sizeof(name) - 1) != 0) strcpy(name, "*unknown*");
@@ -191,11 +196,10 @@ void ErrWriteAppSystemSections(ErrReport *report) {
     if (uname(&uts) == 0) sscanf(uts.release, "%d.%d", &major, &minor);
 
     ErrReportPrintf(report, "*--> %s <--*\r\n", "System");
-    ErrReportPrintf(
-        report,
-        "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n", name,
-        addresses, (unsigned)(processors > 0 ? processors : 1), 12, vendor, (signature >> 8) & 0xF,
-        (signature >> 4) & 0xF, signature & 0xF, major, minor, sizeof(void *) == 8 ? "64" : "32");
+    ErrReportPrintf(report, "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n",
+                    name, addresses, (unsigned)(processors > 0 ? processors : 1), 12, vendor,
+                    (signature >> 8) & 0xF, (signature >> 4) & 0xF, signature & 0xF, major, minor,
+                    sizeof(void *) == 8 ? "64" : "32");
 }
 
 void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 threadId, const wchar *threadName,
@@ -205,19 +209,21 @@ void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 thread
     ErrReportPrintf(report, "*--> %sThread %#llx <--*\r\n", name, (unsigned long long)threadId);
     if (context) {
         const greg_t *r = context->uc_mcontext.gregs;
-        ErrReportPrintf(
-            report,
-            "rax=%016llx rbx=%016llx rcx=%016llx rdx=%016llx\r\n"
-            "rsi=%016llx rdi=%016llx r8=%016llx r9=%016llx\r\n"
-            "r10=%016llx r11=%016llx r12=%016llx r13=%016llx\r\n"
-            "r14=%016llx r15=%016llx\r\n"
-            "rip=%016llx rsp=%016llx rbp=%016llx efl=%08llx\r\n\r\n",
-            (unsigned long long)r[REG_RAX], (unsigned long long)r[REG_RBX], (unsigned long long)r[REG_RCX],
-            (unsigned long long)r[REG_RDX], (unsigned long long)r[REG_RSI], (unsigned long long)r[REG_RDI],
-            (unsigned long long)r[REG_R8], (unsigned long long)r[REG_R9], (unsigned long long)r[REG_R10],
-            (unsigned long long)r[REG_R11], (unsigned long long)r[REG_R12], (unsigned long long)r[REG_R13],
-            (unsigned long long)r[REG_R14], (unsigned long long)r[REG_R15], (unsigned long long)r[REG_RIP],
-            (unsigned long long)r[REG_RSP], (unsigned long long)r[REG_RBP], (unsigned long long)r[REG_EFL]);
+        ErrReportPrintf(report,
+                        "rax=%016llx rbx=%016llx rcx=%016llx rdx=%016llx\r\n"
+                        "rsi=%016llx rdi=%016llx r8=%016llx r9=%016llx\r\n"
+                        "r10=%016llx r11=%016llx r12=%016llx r13=%016llx\r\n"
+                        "r14=%016llx r15=%016llx\r\n"
+                        "rip=%016llx rsp=%016llx rbp=%016llx efl=%08llx\r\n\r\n",
+                        (unsigned long long)r[REG_RAX], (unsigned long long)r[REG_RBX],
+                        (unsigned long long)r[REG_RCX], (unsigned long long)r[REG_RDX],
+                        (unsigned long long)r[REG_RSI], (unsigned long long)r[REG_RDI],
+                        (unsigned long long)r[REG_R8], (unsigned long long)r[REG_R9],
+                        (unsigned long long)r[REG_R10], (unsigned long long)r[REG_R11],
+                        (unsigned long long)r[REG_R12], (unsigned long long)r[REG_R13],
+                        (unsigned long long)r[REG_R14], (unsigned long long)r[REG_R15],
+                        (unsigned long long)r[REG_RIP], (unsigned long long)r[REG_RSP],
+                        (unsigned long long)r[REG_RBP], (unsigned long long)r[REG_EFL]);
     } else {
         ErrReportPrintf(report, "\r\n");
     }
@@ -227,7 +233,26 @@ void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 thread
 
 void ErrWriteErrorLogs(ErrReport *report) {
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Error Logs");
-    // The retained log messages are printed here once the log queue exists.
+    // The last four texts written: a message equal to one of them is skipped, so a run of repeats is
+    // printed once. Copies, since a text read from the queue lives only until its next read.
+    wchar recent[4][LOG_TEXT_CHARS] = {};
+    u32 next = 0;
+    LogQueue *queue = LogQueueCreate(LOG_QUEUE_FROM_OLDEST);
+    u32 severity;
+    while (const wchar *text = LogQueueRead(queue, &severity)) {
+        bool repeat = false;
+        for (const wchar *seen : recent) repeat = repeat || !StrCmpLogText(seen, text);
+        if (repeat) continue;
+        u32 i = 0;
+        for (; text[i] && i < LOG_TEXT_CHARS - 1; ++i) recent[next][i] = text[i];
+        recent[next][i] = 0;
+        next = (next + 1) % arrsize(recent);
+        // The report's printf is the C library's, which cannot print UTF-16: the text is narrowed first.
+        char narrow[LOG_TEXT_CHARS * 3];
+        OsStrWideToAnsi(narrow, text, sizeof(narrow));
+        ErrReportPrintf(report, "(%u) %s\r\n", severity, narrow);
+    }
+    LogQueueDestroy(queue);
     ErrReportPrintf(report, "\r\n");
 }
 
