@@ -1,5 +1,7 @@
 #include "base/rtl/log.h"
 
+#include "base/rtl/str.h"
+
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
 #include "base/os/osstr.h"
@@ -12,204 +14,6 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
-
-namespace {
-
-// ---------------------------------------------------------------------------------------------------
-// Formatting. Until the string module's bounded printf routines are in place, log texts are formatted
-// here: each conversion goes through the C library's snprintf, except the string and character
-// conversions, which follow the program's rule that %s and %c take the format's own width and %S and
-// %C the other width (UTF-16 text is char16_t, which the C library cannot print).
-
-template <typename C> struct FormatOut {
-    C *dst;
-    u32 chars;
-    u32 used = 0;
-
-    void Put(C c) {
-        if (used + 1 < chars) dst[used++] = c;
-    }
-    void PutAscii(const char *text, u32 count) {
-        for (u32 i = 0; i < count; ++i) Put((C)(unsigned char)text[i]);
-    }
-    // A string of the output's width, cut to precision (when not negative) and padded to width.
-    void PutPadded(const C *text, int width, int precision, bool left) {
-        u32 length = 0;
-        while (text[length] && (precision < 0 || length < (u32)precision)) ++length;
-        u32 pad = width > (int)length ? (u32)width - length : 0;
-        if (!left)
-            for (u32 i = 0; i < pad; ++i) Put(' ');
-        for (u32 i = 0; i < length; ++i) Put(text[i]);
-        if (left)
-            for (u32 i = 0; i < pad; ++i) Put(' ');
-    }
-};
-
-// Narrows or widens a string argument into the output's width.
-const char *ToWidth(const char *text, char *, u32) {
-    return text;
-}
-const wchar *ToWidth(const wchar *text, wchar *, u32) {
-    return text;
-}
-const char *ToWidth(const wchar *text, char *buffer, u32 chars) {
-    OsStrWideToAnsi(buffer, text, chars);
-    return buffer;
-}
-const wchar *ToWidth(const char *text, wchar *buffer, u32 chars) {
-    OsStrAnsiToWide(buffer, text, chars);
-    return buffer;
-}
-
-template <typename C, typename Arg>
-void PutString(FormatOut<C> &out, const Arg *text, int width, int precision, bool left) {
-    static const C NULL_TEXT[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
-    // Wide to narrow may take three bytes per unit.
-    C buffer[LOG_TEXT_CHARS * (sizeof(C) == 1 ? 3 : 1)];
-    const C *converted = text ? ToWidth(text, buffer, arrsize(buffer)) : NULL_TEXT;
-    out.PutPadded(converted, width, precision, left);
-}
-
-// Formats into dst (chars characters, always terminated when chars > 0); returns the characters
-// written. Output that does not fit is cut.
-template <typename C> u32 LogVFormat(C *dst, u32 chars, const C *format, va_list args) {
-    FormatOut<C> out{dst, chars};
-    if (!chars) return 0;
-    using OtherC = std::conditional_t<sizeof(C) == 1, wchar, char>;
-    const C *p = format;
-    while (*p) {
-        if (*p != '%') {
-            out.Put(*p++);
-            continue;
-        }
-        const C *start = p++;
-        char conv[64];
-        u32 convLen = 0;
-        auto add = [&](char c) {
-            if (convLen + 1 < sizeof(conv)) conv[convLen++] = c;
-        };
-        add('%');
-        bool left = false, starLeft = false;
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') {
-            if (*p == '-') left = true;
-            add((char)*p++);
-        }
-        int width = -1, precision = -1;
-        if (*p == '*') {
-            width = va_arg(args, int);
-            if (width < 0) left = starLeft = true, width = -width;
-            ++p;
-        } else if (*p >= '0' && *p <= '9') {
-            width = 0;
-            while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
-        }
-        if (*p == '.') {
-            ++p;
-            precision = 0;
-            if (*p == '*') {
-                precision = va_arg(args, int);
-                ++p;
-            } else {
-                while (*p >= '0' && *p <= '9') precision = precision * 10 + (*p++ - '0');
-            }
-        }
-        char widthText[32];
-        if (width >= 0) {
-            if (starLeft) add('-');
-            int n = snprintf(widthText, sizeof(widthText), "%d", width);
-            for (int i = 0; i < n; ++i) add(widthText[i]);
-        }
-        if (precision >= 0) {
-            int n = snprintf(widthText, sizeof(widthText), ".%d", precision);
-            for (int i = 0; i < n; ++i) add(widthText[i]);
-        }
-        int longs = 0;
-        char size = 0; // h, j, z, t or L
-        while (*p == 'h' || *p == 'l' || *p == 'j' || *p == 'z' || *p == 't' || *p == 'L') {
-            if (*p == 'l')
-                ++longs;
-            else
-                size = (char)*p;
-            add((char)*p++);
-        }
-        C conversion = *p;
-        if (!conversion) {
-            // A cut-off conversion is printed as it stands.
-            for (const C *q = start; q < p; ++q) out.Put(*q);
-            break;
-        }
-        ++p;
-        add((char)conversion);
-        conv[convLen] = 0;
-        char number[512];
-        int n = -1;
-        switch (conversion) {
-        case '%': out.Put('%'); break;
-        case 'd':
-        case 'i':
-            if (longs >= 2 || size == 'j')
-                n = snprintf(number, sizeof(number), conv, va_arg(args, long long));
-            else if (longs == 1 || size == 'z' || size == 't')
-                n = snprintf(number, sizeof(number), conv, va_arg(args, long));
-            else
-                n = snprintf(number, sizeof(number), conv, va_arg(args, int));
-            break;
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X':
-            if (longs >= 2 || size == 'j')
-                n = snprintf(number, sizeof(number), conv, va_arg(args, unsigned long long));
-            else if (longs == 1 || size == 'z' || size == 't')
-                n = snprintf(number, sizeof(number), conv, va_arg(args, unsigned long));
-            else
-                n = snprintf(number, sizeof(number), conv, va_arg(args, unsigned));
-            break;
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A':
-            if (size == 'L')
-                n = snprintf(number, sizeof(number), conv, va_arg(args, long double));
-            else
-                n = snprintf(number, sizeof(number), conv, va_arg(args, double));
-            break;
-        case 'p':
-            // Upper-case hexadecimal, at least 8 digits.
-            n = snprintf(number, sizeof(number), "%08llX",
-                         (unsigned long long)(unsigned_ptr)va_arg(args, void *));
-            break;
-        case 's': PutString(out, va_arg(args, const C *), width, precision, left); break;
-        case 'S': PutString(out, va_arg(args, const OtherC *), width, precision, left); break;
-        case 'c': {
-            C text[2] = {(C)va_arg(args, int), 0};
-            out.PutPadded(text, width, -1, left);
-            break;
-        }
-        case 'C': {
-            OtherC text[2] = {(OtherC)va_arg(args, int), 0};
-            PutString(out, text, width, -1, left);
-            break;
-        }
-        case 'n':
-            // Never written through: a log text must not write into the caller's memory.
-            (void)va_arg(args, void *);
-            break;
-        default:
-            for (const C *q = start; q < p; ++q) out.Put(*q);
-            break;
-        }
-        if (n > 0) out.PutAscii(number, (u32)n < sizeof(number) ? (u32)n : (u32)sizeof(number) - 1);
-    }
-    dst[out.used] = 0;
-    return out.used;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // The message list, the recent list and the sink table.
@@ -340,7 +144,7 @@ void AssertSeverity(u32 severity) {
 
 void LogVPrintfNarrow(u32 severity, const char *format, va_list args) {
     char narrow[LOG_TEXT_CHARS];
-    LogVFormat(narrow, arrsize(narrow), format, args);
+    StrVPrintfA(narrow, arrsize(narrow), format, args);
     wchar text[LOG_TEXT_CHARS];
     OsStrAnsiToWide(text, narrow, arrsize(text));
     LogDeliver(severity, text);
@@ -381,7 +185,7 @@ void LogVPrintf(u32 severity, const wchar *format, va_list args) {
     ASSERTMSG(args, "argListPtr");
     AssertSeverity(severity);
     wchar text[LOG_TEXT_CHARS];
-    LogVFormat(text, arrsize(text), format, args);
+    StrVPrintf(text, arrsize(text), format, args);
     LogDeliver(severity, text);
 }
 
@@ -398,7 +202,7 @@ void LogPrintfAtA(u32 severity, const char *sourceFile, s32 line, const char *fo
     char narrow[LOG_TEXT_CHARS];
     va_list args;
     va_start(args, format);
-    LogVFormat(narrow, arrsize(narrow), format, args);
+    StrVPrintfA(narrow, arrsize(narrow), format, args);
     va_end(args);
     wchar text[LOG_TEXT_CHARS];
     OsStrAnsiToWide(text, narrow, arrsize(text));
@@ -411,7 +215,7 @@ void LogPrintfAt(u32 severity, const char *sourceFile, s32 line, const wchar *fo
     wchar text[LOG_TEXT_CHARS];
     va_list args;
     va_start(args, format);
-    LogVFormat(text, arrsize(text), format, args);
+    StrVPrintf(text, arrsize(text), format, args);
     va_end(args);
     LogDeliverUnlessRepeat(severity, sourceFile, line, text);
 }
