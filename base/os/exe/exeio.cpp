@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
 #include "base/os/exe/exethread.h"
+#include "base/os/exe/worker/w9xsocket.h"
 #include "base/os/exe/worker/w9xthread.h"
 
 #include <atomic>
@@ -44,6 +45,7 @@ void ExeApiInitW9x(ExeApi *api) {
     api->memFree = MemFree;
     api->returnOne = W9xReturnOne;
     api->waitRequest = W9xWaitRequest;
+    W9xSocketApiInit(api);
     api->socketSetNotifyProc = W9xSocketSetNotifyProc;
     api->doNothing25 = W9xDoNothing;
     api->returnZero = W9xReturnZero;
@@ -78,6 +80,29 @@ void ExeRequestShutdown() { s_api.requestShutdown(); }
 void ExeSleep(u32 ms) { s_api.sleep(ms); }
 bool ExeWaitRequests(void *file, u32 sequence, u32 waitMs) { return s_api.waitRequest(file, sequence, waitMs); }
 
+u32 ExeSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *unused,
+                     unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *unused2,
+                     void *unused3, u32 sendBufferBytes, u32 recvBufferBytes) {
+    ExeEnsureStarted();
+    return s_api.socketConnect(connectId, addr, notifyProc, unused, userValue, initialData, initialBytes,
+                               unused2, unused3, sendBufferBytes, recvBufferBytes);
+}
+void ExeSocketClose(ExeSocketNotifyProc notifyProc, u32 connectId) {
+    s_api.socketClose(notifyProc, connectId);
+}
+bool ExeSocketSend(ExeSocket *socket, const void *data, u32 bytes) {
+    return s_api.socketSend(socket, data, bytes);
+}
+void ExeSocketShutdown(ExeSocket *socket, bool notify) {
+    s_api.socketShutdown(socket, notify);
+}
+void ExeSocketDisconnect(ExeSocket *socket) {
+    s_api.socketDisconnect(socket);
+}
+void ExeSocketSetNoDelay(ExeSocket *socket, bool nagle) {
+    s_api.socketSetNoDelay(socket, nagle);
+}
+
 u32 ExeIoPerfGet(u32 id) {
     ASSERT(id < NUM_IOPERF_COUNTERS);
     return s_ioPerf[id].load();
@@ -101,7 +126,8 @@ void ExeStop(u32 waitMs) { s_api.destroy(waitMs); }
 
 void ExeShutdownAtExit() {
     ExeStop(EXE_SHUTDOWN_WAIT_MS);
-    // The timer thread and the host-lookup thread shut down here once those modules exist.
+    // The timer thread shuts down here once that module exists.
+    ExeLookupShutdown(EXE_SHUTDOWN_WAIT_MS);
     ThreadListShutdown(EXE_SHUTDOWN_WAIT_MS);
 }
 
