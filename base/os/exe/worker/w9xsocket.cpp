@@ -31,6 +31,7 @@ namespace {
 
 constexpr u32 SOCKET_RECV_BUFFER_BYTES = 2920;
 constexpr u32 SOCKET_SEND_GROWTH = 256;
+constexpr u32 SOCKET_READS_PER_EVENT = 64;
 
 // Window messages of the socket thread; a socket's own message lies in 0x8000-0xBFFF.
 constexpr u32 SOCKET_MSG_QUIT = 0x10;
@@ -304,7 +305,10 @@ void ConnectComplete(ExeSocket *socket) {
 }
 
 void HandleRead(ExeSocket *socket) {
-    for (;;) {
+    // Readiness is level-triggered: after a bounded number of reads the rest waits for the next round, so
+    // a peer that never pauses cannot starve the other sockets and the thread's messages.
+    for (u32 reads = 0;; ++reads) {
+        if (reads == SOCKET_READS_PER_EVENT) return;
         u32 room = SOCKET_RECV_BUFFER_BYTES - socket->received;
         // A full buffer the owner does not drain counts as the peer closing.
         ssize_t got = room ? recv(socket->fd, socket->recvBuffer + socket->received, room, 0) : 0;

@@ -193,6 +193,8 @@ LookupResult Result(unsigned_ptr key) {
 class ExeLookupTest : public testing::Test {
 protected:
     void SetUp() override {
+        // Lookups of an earlier test have all called back but may not have left the pending count yet.
+        ExeLookupShutdown(EXE_WAIT_INFINITE);
         std::lock_guard<std::mutex> lock(s_mutex);
         s_results.clear();
         s_threadNames.clear();
@@ -228,6 +230,8 @@ TEST_F(ExeLookupTest, LocalhostCallsBackOnceOnTheLookupThread) {
     }
     EXPECT_EQ(s_threadNames, std::vector<std::string>{"ExeLookup"});
     EXPECT_EQ(ExeIoPerfGet(EXE_IOPERF_LOOKUPS_STARTED), startedBefore + 2);
+    // A lookup counts as pending until its procedure has returned: end the thread to be sure.
+    ExeLookupShutdown(EXE_WAIT_INFINITE);
     EXPECT_EQ(ExeIoPerfGet(EXE_IOPERF_LOOKUPS_PENDING), pendingBefore);
 }
 
@@ -285,6 +289,8 @@ TEST_F(ExeLookupTest, CancelledLookupCallsBackOnceWithoutAddresses) {
     EXPECT_EQ(Result(102).calls, 1);
     EXPECT_EQ(Result(102).addrs.size(), 1u);
     EXPECT_EQ(Result(103).calls, 1);
+    // A lookup counts as pending until its procedure has returned: end the thread to be sure.
+    ExeLookupShutdown(EXE_WAIT_INFINITE);
     EXPECT_EQ(ExeIoPerfGet(EXE_IOPERF_LOOKUPS_PENDING), pendingBefore);
 }
 
