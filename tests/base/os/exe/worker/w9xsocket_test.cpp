@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +35,7 @@ struct Conn {
     u32 acceptConnect = 1;
     u32 keepOnData = 1;
     Consume consume = Consume::All;
+    const ExeAddr *retryAddr = nullptr; // a failed connect connects again to this address, once
 
     std::mutex mutex;
     std::condition_variable cond;
@@ -95,6 +97,12 @@ u32 TestNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) 
         conn->failedWithNullSocket = socket == nullptr;
         conn->firstByte = ci->firstByte;
         conn->peer = ci->peerAddr;
+        if (const ExeAddr *retry = std::exchange(conn->retryAddr, nullptr)) {
+            // As the network client retries: a new connect from within the notification.
+            u32 id;
+            ExeSocketConnect(&id, *retry, TestNotify, nullptr, ci->userValue, nullptr, 0, nullptr, nullptr, 0,
+                             0);
+        }
         break;
     }
     case EXE_SOCKET_NOTIFY_CONNECTED: {
@@ -309,6 +317,21 @@ TEST(W9xSocket, RefusedConnectionFailsOnceWithoutSocket) {
     EXPECT_EQ(conn.disconnected, 0);
     // A cancel after the failure finds nothing.
     ExeSocketClose(TestNotify, 0);
+}
+
+TEST(W9xSocket, FailedConnectCanConnectAgainFromItsNotification) {
+    Listener closedPort(0, false);
+    Listener listener;
+    Conn conn;
+    conn.retryAddr = &listener.addr;
+    Connect(conn, closedPort.addr);
+    int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(conn.WaitConnected());
+    EXPECT_EQ(conn.failed, 1);
+    close(peer);
+    ASSERT_TRUE(conn.WaitDisconnected());
+    ExeSocketDisconnect(conn.socket);
 }
 
 TEST(W9xSocket, CloseEndsEveryPendingConnectOfTheProcedure) {
