@@ -4,6 +4,7 @@
 #include "base/os/exe/exeheap.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetimer.h"
+#include "base/os/exe/worker/w9xsocket.h"
 #include "base/os/exe/worker/w9xthread.h"
 
 #include <atomic>
@@ -57,6 +58,7 @@ void ExeApiInitW9x(ExeApi *api) {
     api->memFree = MemFree;
     api->returnOne = W9xReturnOne;
     api->waitRequest = W9xWaitRequest;
+    W9xSocketApiInit(api);
     api->socketSetNotifyProc = W9xSocketSetNotifyProc;
     api->doNothing25 = W9xDoNothing;
     api->returnZero = W9xReturnZero;
@@ -103,6 +105,29 @@ bool ExeWaitRequests(void *file, u32 sequence, u32 waitMs) {
     return s_api.waitRequest(file, sequence, waitMs);
 }
 
+u32 ExeSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *unused,
+                     unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *unused2,
+                     void *unused3, u32 sendBufferBytes, u32 recvBufferBytes) {
+    ExeEnsureStarted();
+    return s_api.socketConnect(connectId, addr, notifyProc, unused, userValue, initialData, initialBytes,
+                               unused2, unused3, sendBufferBytes, recvBufferBytes);
+}
+void ExeSocketClose(ExeSocketNotifyProc notifyProc, u32 connectId) {
+    s_api.socketClose(notifyProc, connectId);
+}
+bool ExeSocketSend(ExeSocket *socket, const void *data, u32 bytes) {
+    return s_api.socketSend(socket, data, bytes);
+}
+void ExeSocketShutdown(ExeSocket *socket, bool notify) {
+    s_api.socketShutdown(socket, notify);
+}
+void ExeSocketDisconnect(ExeSocket *socket) {
+    s_api.socketDisconnect(socket);
+}
+void ExeSocketSetNoDelay(ExeSocket *socket, bool nagle) {
+    s_api.socketSetNoDelay(socket, nagle);
+}
+
 u32 ExeIoPerfGet(u32 id) {
     ASSERT(id < NUM_IOPERF_COUNTERS);
     return s_ioPerf[id].load();
@@ -129,7 +154,7 @@ void ExeStop(u32 waitMs) {
 void ExeShutdownAtExit() {
     ExeStop(EXE_SHUTDOWN_WAIT_MS);
     ExeTimerShutdown(EXE_SHUTDOWN_WAIT_MS);
-    // The host-lookup thread shuts down here once the socket module exists.
+    ExeLookupShutdown(EXE_SHUTDOWN_WAIT_MS);
     ThreadListShutdown(EXE_SHUTDOWN_WAIT_MS);
 }
 

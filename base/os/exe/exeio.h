@@ -1,6 +1,7 @@
 // The executive: the operation table, the run loop, idle procedures and the I/O counters.
 #pragma once
 
+#include "base/os/exe/exeaddr.h"
 #include "base/rtl/types.h"
 
 // An idle procedure gets the worker's time in ms and the worker number (1 or 2) and returns the ms until
@@ -14,6 +15,38 @@ constexpr u32 EXE_IOPERF_THREADS_RUNNING = 1;
 constexpr u32 EXE_IOPERF_THREADS_STARTED = 2;
 constexpr u32 EXE_IOPERF_LOOKUPS_PENDING = 14;
 constexpr u32 EXE_IOPERF_LOOKUPS_STARTED = 15;
+
+// Sockets. A socket is the record of one connection attempt; its owner learns of it through the
+// notification procedure, which runs on the "W9xSock" thread, one notification at a time.
+struct ExeSocket;
+
+// Notification codes.
+constexpr u32 EXE_SOCKET_NOTIFY_CONNECT_FAILED = 0; // socket null, info ExeSocketConnectInfo
+constexpr u32 EXE_SOCKET_NOTIFY_CONNECTED = 1;      // info ExeSocketConnectInfo (peer address filled)
+constexpr u32 EXE_SOCKET_NOTIFY_DISCONNECTED = 2;   // info null
+constexpr u32 EXE_SOCKET_NOTIFY_DATA = 4;           // info ExeSocketDataInfo: set consumed
+constexpr u32 EXE_SOCKET_NOTIFY_SEND_DONE = 5;      // info ExeSocketDataInfo: the bytes of a send notify
+
+struct ExeSocketConnectInfo {
+    unsigned_ptr userValue; // the connect's user value
+    u32 reserved;           // 0
+    ExeAddr localAddr;      // always zero
+    ExeAddr peerAddr;       // zero when the connect failed
+    u8 firstByte;           // first byte of the initial data, 0 when there was none
+};
+
+struct ExeSocketDataInfo {
+    unsigned_ptr userValue; // the send's user value (code 5), 0 for received data
+    u32 reserved;           // 0
+    u8 *data;               // received bytes may be changed in place (deciphered)
+    u32 bytes;              // for code 4 all bytes waiting, older ones first
+    u32 consumed;           // code 4: the procedure sets how many leading bytes it used
+};
+
+// Returns non-zero to go on; 0 after codes 1, 4 and 5 shuts the socket down in both directions (after
+// code 1 the disconnection follows at once). The user slot is the owner's own value for this socket,
+// initially 0.
+using ExeSocketNotifyProc = u32 (*)(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot);
 
 // The operation table. Slots without a public wrapper are filled but have no caller; the file and
 // socket slots are filled by the file and socket modules of the executive.
@@ -37,18 +70,21 @@ struct ExeApi {
     bool (*waitRequest)(void *file, u32 sequence, u32 waitMs); // 15
     ExeApiSlot fileQueueMarker;                                // 16
     ExeApiSlot fileSetTime;                                    // 17
-    ExeApiSlot socketConnect;                                  // 18
-    ExeApiSlot socketClose;                                    // 19
-    ExeApiSlot socketSend;                                     // 20
-    ExeApiSlot socketSendNotify;                               // 21
-    ExeApiSlot socketShutdown;                                 // 22
-    ExeApiSlot socketDisconnect;                               // 23
-    void (*socketSetNotifyProc)();                             // 24
-    void (*doNothing25)();                                     // 25
-    ExeApiSlot socketSetNoDelay;                               // 26
-    u32 (*returnZero)();                                       // 27
-    void (*doNothing28)();                                     // 28
-    void (*doNothing29)();                                     // 29
+    // 18
+    u32 (*socketConnect)(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *unused,
+                         unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *unused2,
+                         void *unused3, u32 sendBufferBytes, u32 recvBufferBytes);
+    void (*socketClose)(ExeSocketNotifyProc notifyProc, u32 connectId);                               // 19
+    bool (*socketSend)(ExeSocket *socket, const void *data, u32 bytes);                               // 20
+    bool (*socketSendNotify)(ExeSocket *socket, const void *data, u32 bytes, unsigned_ptr userValue); // 21
+    void (*socketShutdown)(ExeSocket *socket, bool notify);                                           // 22
+    void (*socketDisconnect)(ExeSocket *socket);                                                      // 23
+    void (*socketSetNotifyProc)();                                                                    // 24
+    void (*doNothing25)();                                                                            // 25
+    void (*socketSetNoDelay)(ExeSocket *socket, bool nagle);                                          // 26
+    u32 (*returnZero)();                                                                              // 27
+    void (*doNothing28)();                                                                            // 28
+    void (*doNothing29)();                                                                            // 29
 };
 static_assert(sizeof(ExeApi) == 30 * sizeof(void *), "the operation table has 30 slots");
 
@@ -65,6 +101,28 @@ u32 ExeIoPerfGet(u32 id);
 void ExeIoPerfAdd(u32 id, u32 delta);
 void ExeIdleProcAdd(ExeIdleProc proc);
 void ExeIdleProcRemove(ExeIdleProc proc);
+// Opens a TCP connection (starting the executive first). The connect id (never 0) goes to *connectId;
+// exactly one of the notifications "connect failed" or "connected" follows. The initial data is sent first
+// once connected. Buffer sizes of 0 keep the system's defaults. Returns 0 or the system error of the
+// connect call (EINPROGRESS while the connect is under way). The arguments named unused are not used.
+u32 ExeSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *unused,
+                     unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *unused2,
+                     void *unused3, u32 sendBufferBytes, u32 recvBufferBytes);
+// Ends the pending connect with this id (it completes at once, normally as failed); with id 0 every
+// pending connect of the notification procedure. Connected sockets are not affected.
+void ExeSocketClose(ExeSocketNotifyProc notifyProc, u32 connectId);
+// Sends or queues the bytes behind those already queued, from any thread; false once disconnected.
+bool ExeSocketSend(ExeSocket *socket, const void *data, u32 bytes);
+// Shuts both directions down; with notify the disconnection is reported.
+void ExeSocketShutdown(ExeSocket *socket, bool notify);
+// Frees the socket: allowed once the disconnection was notified (or within the connect notification
+// before the connect completed).
+void ExeSocketDisconnect(ExeSocket *socket);
+// Sets TCP_NODELAY to !nagle.
+void ExeSocketSetNoDelay(ExeSocket *socket, bool nagle);
+// At stop of the executive: ends the socket thread (a later connect starts it again).
+void ExeSocketThreadShutdown();
+
 [[noreturn]] void ExeFatalError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Stops the workers once no work item is pending or running (the operation table's destroy).

@@ -174,7 +174,7 @@ void W9xDestroy(u32 waitMs) {
         ThreadClose(s_workers[i]);
         s_workers[i] = nullptr;
     }
-    // The socket thread stops here once the socket module exists.
+    ExeSocketThreadShutdown();
     delete s_destroyEvent;
     delete s_shutdownEvent;
     delete s_signalEvent;

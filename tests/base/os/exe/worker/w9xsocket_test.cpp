@@ -1,0 +1,532 @@
+#include "base/os/exe/worker/w9xsocket.h"
+
+#include "base/os/exe/exeio.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(10);
+constexpr int kWaitMs = 10000;
+
+// ---------------------------------------------------------------------------------------------------
+// The test's side of a connection: what one socket's notifications reported.
+
+enum class Consume { All, HalfFirst, None };
+
+struct Conn {
+    // Behaviour of the notification procedure.
+    u32 acceptConnect = 1;
+    u32 keepOnData = 1;
+    Consume consume = Consume::All;
+    const ExeAddr *retryAddr = nullptr; // a failed connect connects again to this address, once
+
+    std::mutex mutex;
+    std::condition_variable cond;
+    int failed = 0, connected = 0, disconnected = 0;
+    bool failedWithNullSocket = false;
+    bool slotKept = true; // the user slot held this record at every notification after the connect
+    std::string threadName;
+    ExeSocket *socket = nullptr;
+    ExeAddr peer{};
+    u8 firstByte = 0;
+    std::vector<std::string> dataCalls; // the bytes waiting at each data notification
+    std::string consumed;               // the bytes consumed, in order
+    struct SendDone {
+        unsigned_ptr userValue;
+        const void *data;
+        u32 bytes;
+    };
+    std::vector<SendDone> sendDone;
+
+    template <typename Pred> bool WaitFor(Pred pred) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cond.wait_for(lock, kWait, pred);
+    }
+    bool WaitConnected() {
+        return WaitFor([this] { return connected > 0; });
+    }
+    bool WaitDisconnected() {
+        return WaitFor([this] { return disconnected > 0; });
+    }
+    bool WaitFailed() {
+        return WaitFor([this] { return failed > 0; });
+    }
+    bool WaitConsumed(const std::string &text) {
+        return WaitFor([&] { return consumed == text; });
+    }
+};
+
+std::string CurrentThreadName() {
+    std::ifstream comm("/proc/thread-self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+u32 TestNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
+    Conn *conn;
+    if (code == EXE_SOCKET_NOTIFY_CONNECT_FAILED || code == EXE_SOCKET_NOTIFY_CONNECTED) {
+        conn = (Conn *)((ExeSocketConnectInfo *)info)->userValue;
+    } else {
+        conn = (Conn *)*userSlot;
+    }
+    std::lock_guard<std::mutex> lock(conn->mutex);
+    conn->threadName = CurrentThreadName();
+    u32 result = 1;
+    switch (code) {
+    case EXE_SOCKET_NOTIFY_CONNECT_FAILED: {
+        auto *ci = (ExeSocketConnectInfo *)info;
+        ++conn->failed;
+        conn->failedWithNullSocket = socket == nullptr;
+        conn->firstByte = ci->firstByte;
+        conn->peer = ci->peerAddr;
+        if (const ExeAddr *retry = std::exchange(conn->retryAddr, nullptr)) {
+            // As the network client retries: a new connect from within the notification.
+            u32 id;
+            ExeSocketConnect(&id, *retry, TestNotify, nullptr, ci->userValue, nullptr, 0, nullptr, nullptr, 0,
+                             0);
+        }
+        break;
+    }
+    case EXE_SOCKET_NOTIFY_CONNECTED: {
+        auto *ci = (ExeSocketConnectInfo *)info;
+        EXPECT_EQ(*userSlot, 0u);
+        *userSlot = (unsigned_ptr)conn;
+        ++conn->connected;
+        conn->socket = socket;
+        conn->peer = ci->peerAddr;
+        conn->firstByte = ci->firstByte;
+        result = conn->acceptConnect;
+        break;
+    }
+    case EXE_SOCKET_NOTIFY_DISCONNECTED:
+        EXPECT_EQ(info, nullptr);
+        ++conn->disconnected;
+        break;
+    case EXE_SOCKET_NOTIFY_DATA: {
+        auto *di = (ExeSocketDataInfo *)info;
+        conn->dataCalls.emplace_back((const char *)di->data, di->bytes);
+        u32 take = di->bytes;
+        if (conn->consume == Consume::None) take = 0;
+        if (conn->consume == Consume::HalfFirst && conn->dataCalls.size() == 1) take = di->bytes / 2;
+        conn->consumed.append((const char *)di->data, take);
+        di->consumed = take;
+        result = conn->keepOnData;
+        break;
+    }
+    case EXE_SOCKET_NOTIFY_SEND_DONE: {
+        auto *di = (ExeSocketDataInfo *)info;
+        conn->sendDone.push_back({di->userValue, di->data, di->bytes});
+        break;
+    }
+    default: ADD_FAILURE() << "unexpected code " << code;
+    }
+    if (socket && socket != conn->socket && code != EXE_SOCKET_NOTIFY_CONNECT_FAILED) conn->slotKept = false;
+    conn->cond.notify_all();
+    return result;
+}
+
+// A second procedure, so that closing "every connect of a procedure" can be told apart.
+u32 OtherNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
+    return TestNotify(socket, code, info, userSlot);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The peer: plain blocking sockets on 127.0.0.1.
+
+bool WaitReadable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, kWaitMs) == 1;
+}
+
+struct Listener {
+    int fd = -1;
+    ExeAddr addr{};
+
+    explicit Listener(int backlog = 64, bool listening = true) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd, (sockaddr *)&sin, sizeof(sin)), 0);
+        if (listening) {
+            EXPECT_EQ(listen(fd, backlog), 0);
+        }
+        socklen_t len = sizeof(sin);
+        getsockname(fd, (sockaddr *)&sin, &len);
+        addr.family = EXE_ADDR_FAMILY_INET;
+        addr.port = sin.sin_port;
+        addr.address = sin.sin_addr.s_addr;
+    }
+    ~Listener() { close(fd); }
+    int Accept() {
+        if (!WaitReadable(fd)) return -1;
+        return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+};
+
+std::string ReadExactly(int fd, size_t bytes) {
+    std::string out;
+    char buffer[65536];
+    while (out.size() < bytes) {
+        if (!WaitReadable(fd)) break;
+        ssize_t n = recv(fd, buffer, std::min(sizeof(buffer), bytes - out.size()), 0);
+        if (n <= 0) break;
+        out.append(buffer, (size_t)n);
+    }
+    return out;
+}
+
+// True when the peer sees the end of the stream (after draining whatever was still sent).
+bool PeerSeesEnd(int fd) {
+    char buffer[4096];
+    for (;;) {
+        if (!WaitReadable(fd)) return false;
+        ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0) return true;
+    }
+}
+
+void PeerSend(int fd, const std::string &bytes) {
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size());
+}
+
+u32 Connect(Conn &conn, const ExeAddr &addr, const std::string &initial = "",
+            ExeSocketNotifyProc proc = TestNotify, u32 sendBufferBytes = 0) {
+    u32 id = 0;
+    u32 error = ExeSocketConnect(&id, addr, proc, nullptr, (unsigned_ptr)&conn,
+                                 initial.empty() ? nullptr : initial.data(), (u32)initial.size(), nullptr,
+                                 nullptr, sendBufferBytes, 0);
+    EXPECT_TRUE(error == 0 || error == EINPROGRESS) << error;
+    EXPECT_NE(id, 0u);
+    return id;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TEST(W9xSocket, ConnectSendReceiveAndPeerClose) {
+    Listener listener;
+    Conn conn;
+    Connect(conn, listener.addr, "HELLO");
+    int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(conn.WaitConnected());
+    // The initial data goes out once connected.
+    EXPECT_EQ(ReadExactly(peer, 5), "HELLO");
+    {
+        std::lock_guard<std::mutex> lock(conn.mutex);
+        EXPECT_EQ(conn.threadName, "W9xSock");
+    }
+    EXPECT_EQ(conn.firstByte, 'H');
+    EXPECT_EQ(ExeAddrCompare(conn.peer, listener.addr), 0);
+    const u8 zero[16] = {};
+    EXPECT_EQ(memcmp(conn.peer.zero, zero, 16), 0);
+
+    ExeSocketSetNoDelay(conn.socket, false);
+    EXPECT_TRUE(ExeSocketSend(conn.socket, "abc", 3));
+    EXPECT_TRUE(ExeSocketSend(conn.socket, "", 0));
+    EXPECT_EQ(ReadExactly(peer, 3), "abc");
+
+    PeerSend(peer, "xyz");
+    EXPECT_TRUE(conn.WaitConsumed("xyz"));
+
+    close(peer);
+    ASSERT_TRUE(conn.WaitDisconnected());
+    EXPECT_FALSE(ExeSocketSend(conn.socket, "late", 4));
+    ExeSocketDisconnect(conn.socket);
+    EXPECT_EQ(conn.connected, 1);
+    EXPECT_EQ(conn.disconnected, 1);
+    EXPECT_EQ(conn.failed, 0);
+    EXPECT_TRUE(conn.slotKept);
+}
+
+TEST(W9xSocket, PartlyConsumedBytesComeAgainBeforeNewOnes) {
+    Listener listener;
+    Conn conn;
+    conn.consume = Consume::HalfFirst;
+    Connect(conn, listener.addr);
+    int peer = listener.Accept();
+    ASSERT_TRUE(conn.WaitConnected());
+
+    PeerSend(peer, "abcdef");
+    ASSERT_TRUE(conn.WaitFor([&] { return !conn.dataCalls.empty(); }));
+    PeerSend(peer, "ghij");
+    ASSERT_TRUE(conn.WaitConsumed("abcdefghij"));
+    {
+        std::lock_guard<std::mutex> lock(conn.mutex);
+        ASSERT_GE(conn.dataCalls.size(), 2u);
+        const std::string &first = conn.dataCalls[0];
+        std::string rest = first.substr(first.size() / 2);
+        EXPECT_EQ(conn.dataCalls[1].compare(0, rest.size(), rest), 0) << conn.dataCalls[1];
+    }
+    close(peer);
+    ASSERT_TRUE(conn.WaitDisconnected());
+    ExeSocketDisconnect(conn.socket);
+}
+
+TEST(W9xSocket, ProcedureReturningZeroShutsTheSocketDown) {
+    struct Case {
+        const char *what;
+        u32 acceptConnect, keepOnData;
+    } cases[] = {{"refused at connect", 0, 1}, {"refused at data", 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Listener listener;
+        Conn conn;
+        conn.acceptConnect = c.acceptConnect;
+        conn.keepOnData = c.keepOnData;
+        Connect(conn, listener.addr);
+        int peer = listener.Accept();
+        ASSERT_TRUE(conn.WaitConnected());
+        if (c.acceptConnect) PeerSend(peer, "data");
+        EXPECT_TRUE(PeerSeesEnd(peer));
+        ASSERT_TRUE(conn.WaitDisconnected());
+        ExeSocketDisconnect(conn.socket);
+        EXPECT_EQ(conn.disconnected, 1);
+        close(peer);
+    }
+}
+
+TEST(W9xSocket, RefusedConnectionFailsOnceWithoutSocket) {
+    Listener closedPort(0, false); // bound, not listening: the connect is refused
+    Conn conn;
+    Connect(conn, closedPort.addr, "Z0");
+    ASSERT_TRUE(conn.WaitFailed());
+    EXPECT_TRUE(conn.failedWithNullSocket);
+    EXPECT_EQ(conn.firstByte, 'Z');
+    const ExeAddr zero{};
+    EXPECT_EQ(memcmp(&conn.peer, &zero, sizeof(zero)), 0);
+    EXPECT_EQ(conn.connected, 0);
+    EXPECT_EQ(conn.disconnected, 0);
+    // A cancel after the failure finds nothing.
+    ExeSocketClose(TestNotify, 0);
+}
+
+TEST(W9xSocket, FailedConnectCanConnectAgainFromItsNotification) {
+    Listener closedPort(0, false);
+    Listener listener;
+    Conn conn;
+    conn.retryAddr = &listener.addr;
+    Connect(conn, closedPort.addr);
+    int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(conn.WaitConnected());
+    EXPECT_EQ(conn.failed, 1);
+    close(peer);
+    ASSERT_TRUE(conn.WaitDisconnected());
+    ExeSocketDisconnect(conn.socket);
+}
+
+TEST(W9xSocket, CloseEndsEveryPendingConnectOfTheProcedure) {
+    // A listener whose accept queue is full drops further connection requests, so those connects stay
+    // under way until they are closed.
+    Listener listener(0);
+    int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = listener.addr.port;
+    sin.sin_addr.s_addr = listener.addr.address;
+    ASSERT_EQ(connect(filler, (sockaddr *)&sin, sizeof(sin)), 0);
+
+    Conn others[3];
+    for (Conn &conn : others) Connect(conn, listener.addr, "", OtherNotify);
+    Conn kept, single;
+    Connect(kept, listener.addr, "", TestNotify);
+    u32 singleId = Connect(single, listener.addr, "", TestNotify);
+
+    ExeSocketClose(OtherNotify, 0);
+    for (Conn &conn : others) {
+        ASSERT_TRUE(conn.WaitFailed());
+        EXPECT_TRUE(conn.failedWithNullSocket);
+    }
+    // Another procedure's connects are not touched; one id closes only that connect.
+    ExeSocketClose(TestNotify, singleId);
+    ASSERT_TRUE(single.WaitFailed());
+    EXPECT_EQ(kept.failed, 0);
+    EXPECT_EQ(kept.connected, 0);
+
+    ExeSocketClose(TestNotify, 0);
+    ASSERT_TRUE(kept.WaitFailed());
+    for (Conn *conn : {&others[0], &others[1], &others[2], &single, &kept}) {
+        EXPECT_EQ(conn->failed, 1);
+        EXPECT_EQ(conn->connected, 0);
+    }
+    close(filler);
+}
+
+TEST(W9xSocket, ManySocketsAtOnce) {
+    constexpr u32 kCount = 48;
+    Listener listener(kCount);
+    std::vector<std::unique_ptr<Conn>> conns;
+    for (u32 i = 0; i < kCount; ++i) {
+        conns.push_back(std::make_unique<Conn>());
+        Connect(*conns.back(), listener.addr, std::string((const char *)&i, 4));
+    }
+    std::vector<int> peers(kCount, -1);
+    for (u32 n = 0; n < kCount; ++n) {
+        int peer = listener.Accept();
+        ASSERT_GE(peer, 0);
+        std::string id = ReadExactly(peer, 4);
+        ASSERT_EQ(id.size(), 4u);
+        u32 i;
+        memcpy(&i, id.data(), 4);
+        ASSERT_LT(i, kCount);
+        peers[i] = peer;
+    }
+    for (u32 i = 0; i < kCount; ++i) PeerSend(peers[i], "reply-" + std::to_string(i));
+    for (u32 i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(conns[i]->WaitConsumed("reply-" + std::to_string(i))) << i;
+        ASSERT_TRUE(ExeSocketSend(conns[i]->socket, "ok", 2));
+    }
+    for (u32 i = 0; i < kCount; ++i) {
+        EXPECT_EQ(ReadExactly(peers[i], 2), "ok");
+        close(peers[i]);
+    }
+    for (auto &conn : conns) {
+        ASSERT_TRUE(conn->WaitDisconnected());
+        ExeSocketDisconnect(conn->socket);
+        EXPECT_EQ(conn->connected, 1);
+        EXPECT_EQ(conn->disconnected, 1);
+    }
+}
+
+// The byte at offset i of the test stream.
+char StreamByte(size_t i) {
+    return (char)((i * 131 + (i >> 12)) & 0xFF);
+}
+
+TEST(W9xSocket, QueuedBytesGoOutInOrderOfTheCalls) {
+    Listener listener;
+    Conn conn;
+    std::string initial(5000, 0);
+    for (size_t i = 0; i < initial.size(); ++i) initial[i] = StreamByte(i);
+    // A small system send buffer and a peer that does not read yet: most bytes wait in the socket's own
+    // buffer and go out as the peer drains.
+    Connect(conn, listener.addr, initial, TestNotify, 4096);
+    int peer = listener.Accept();
+    ASSERT_TRUE(conn.WaitConnected());
+    size_t total = initial.size();
+    std::string chunk;
+    for (int n = 0; n < 150; ++n) {
+        chunk.resize(1000 + (size_t)n * 97);
+        for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = StreamByte(total + i);
+        ASSERT_TRUE(ExeSocketSend(conn.socket, chunk.data(), (u32)chunk.size()));
+        total += chunk.size();
+    }
+    std::string got = ReadExactly(peer, total);
+    ASSERT_EQ(got.size(), total);
+    for (size_t i = 0; i < total; ++i) {
+        if (got[i] != StreamByte(i)) {
+            ADD_FAILURE() << "first wrong byte at " << i;
+            break;
+        }
+    }
+    close(peer);
+    ASSERT_TRUE(conn.WaitDisconnected());
+    ExeSocketDisconnect(conn.socket);
+}
+
+TEST(W9xSocket, UndrainedReceiveBufferCountsAsPeerClosing) {
+    Listener listener;
+    Conn conn;
+    conn.consume = Consume::None;
+    Connect(conn, listener.addr);
+    int peer = listener.Accept();
+    ASSERT_TRUE(conn.WaitConnected());
+    PeerSend(peer, std::string(4000, 'q'));
+    ASSERT_TRUE(conn.WaitDisconnected());
+    {
+        std::lock_guard<std::mutex> lock(conn.mutex);
+        ASSERT_FALSE(conn.dataCalls.empty());
+        EXPECT_EQ(conn.dataCalls.back().size(), 2920u);
+    }
+    ExeSocketDisconnect(conn.socket);
+    close(peer);
+}
+
+TEST(W9xSocket, ShutdownWithNotifyReportsTheDisconnection) {
+    Listener listener;
+    Conn conn;
+    Connect(conn, listener.addr);
+    int peer = listener.Accept();
+    ASSERT_TRUE(conn.WaitConnected());
+    ExeSocketShutdown(conn.socket, true);
+    EXPECT_TRUE(PeerSeesEnd(peer));
+    ASSERT_TRUE(conn.WaitDisconnected());
+    EXPECT_FALSE(ExeSocketSend(conn.socket, "x", 1));
+    ExeSocketDisconnect(conn.socket);
+    EXPECT_EQ(conn.disconnected, 1);
+    close(peer);
+}
+
+TEST(W9xSocket, SendNotifyReportsOnceTheBytesAreTaken) {
+    Listener listener;
+    Conn conn;
+    Connect(conn, listener.addr, "", TestNotify, 4096);
+    int peer = listener.Accept();
+    ASSERT_TRUE(conn.WaitConnected());
+    static const char kFirst[] = "first";
+    static const std::string kBig(1 << 20, 'b');
+    ASSERT_TRUE(ExeApiGet().socketSendNotify(conn.socket, kFirst, 5, 77));
+    ASSERT_TRUE(ExeApiGet().socketSendNotify(conn.socket, kBig.data(), (u32)kBig.size(), 78));
+    EXPECT_EQ(ReadExactly(peer, 5), "first");
+    // The big block mostly waits in the socket's buffer; its notification comes once it has gone out.
+    EXPECT_EQ(ReadExactly(peer, kBig.size()).size(), kBig.size());
+    ASSERT_TRUE(conn.WaitFor([&] { return conn.sendDone.size() == 2; }));
+    EXPECT_EQ(conn.sendDone[0].userValue, 77u);
+    EXPECT_EQ(conn.sendDone[0].data, kFirst);
+    EXPECT_EQ(conn.sendDone[0].bytes, 5u);
+    EXPECT_EQ(conn.sendDone[1].userValue, 78u);
+    EXPECT_EQ(conn.sendDone[1].bytes, kBig.size());
+    close(peer);
+    ASSERT_TRUE(conn.WaitDisconnected());
+    ExeSocketDisconnect(conn.socket);
+}
+
+TEST(W9xSocket, ThreadStartsAgainAfterShutdown) {
+    Listener listener;
+    for (int round = 0; round < 2; ++round) {
+        Conn conn;
+        Connect(conn, listener.addr);
+        int peer = listener.Accept();
+        ASSERT_TRUE(conn.WaitConnected());
+        close(peer);
+        ASSERT_TRUE(conn.WaitDisconnected());
+        ExeSocketDisconnect(conn.socket);
+        ExeSocketThreadShutdown();
+    }
+}
+
+TEST(W9xSocketDeathTest, FreeingAConnectedSocketIsFatal) {
+    EXPECT_EXIT(
+        {
+            Listener listener;
+            Conn conn;
+            Connect(conn, listener.addr);
+            int peer = listener.Accept();
+            // Data is read only once the socket counts as connected.
+            PeerSend(peer, "x");
+            if (peer < 0 || !conn.WaitConsumed("x")) _exit(2);
+            ExeSocketDisconnect(conn.socket);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+} // namespace
