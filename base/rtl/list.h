@@ -52,7 +52,12 @@ public:
 template <typename T> class TList {
 public:
     TList() { m_terminator.m_nextNode = TerminatorNext(); }
-    TList(const TList &) = delete;
+    // A list never owns its nodes, and a node has one link per list, so a copy holds no nodes: only an
+    // empty list is copied (as an array of lists does when it moves its block), keeping its link offset.
+    TList(const TList &other) : TList() {
+        ASSERT(!other.Head());
+        SetLinkOffset(other.m_linkOffset);
+    }
     TList &operator=(const TList &) = delete;
     ~TList() {
         if (Head()) UnlinkAll();
