@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osfolder.h"
 #include "base/os/osstr.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <arpa/inet.h>
@@ -70,6 +71,12 @@ void HostAddresses(char *out, size_t chars) {
         used += (size_t)n;
     }
     freeaddrinfo(list);
+}
+
+// Compares two log texts as the string module's unbounded compare does (0 when equal).
+int StrCmpLogText(const wchar *a, const wchar *b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b ? 0 : (*a > *b ? 1 : -1);
 }
 
 } // namespace
@@ -227,7 +234,26 @@ void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 thread
 
 void ErrWriteErrorLogs(ErrReport *report) {
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Error Logs");
-    // The retained log messages are printed here once the log queue exists.
+    // The last four texts written: a message equal to one of them is skipped, so a run of repeats is
+    // printed once. Copies, since a text read from the queue lives only until its next read.
+    wchar recent[4][LOG_TEXT_CHARS] = {};
+    u32 next = 0;
+    LogQueue *queue = LogQueueCreate(LOG_QUEUE_FROM_OLDEST);
+    u32 severity;
+    while (const wchar *text = LogQueueRead(queue, &severity)) {
+        bool repeat = false;
+        for (const wchar *seen : recent) repeat = repeat || !StrCmpLogText(seen, text);
+        if (repeat) continue;
+        u32 i = 0;
+        for (; text[i] && i < LOG_TEXT_CHARS - 1; ++i) recent[next][i] = text[i];
+        recent[next][i] = 0;
+        next = (next + 1) % arrsize(recent);
+        // The report's printf is the C library's, which cannot print UTF-16: the text is narrowed first.
+        char narrow[LOG_TEXT_CHARS * 3];
+        OsStrWideToAnsi(narrow, text, sizeof(narrow));
+        ErrReportPrintf(report, "(%u) %s\r\n", severity, narrow);
+    }
+    LogQueueDestroy(queue);
     ErrReportPrintf(report, "\r\n");
 }
 
