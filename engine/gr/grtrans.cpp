@@ -1,8 +1,14 @@
 #include "engine/gr/grtrans.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/array.h"
+#include "base/rtl/list.h"
+#include "base/rtl/log.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grhooks.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -463,8 +469,270 @@ GrVec2 GrTransformGetFovTangents() {
     return {p.m[10] / p.m[0], p.m[10] / p.m[5]};
 }
 
+// View snapshots
+
 namespace {
-void DropCurrentView() {
-    // Filled in with the view snapshots below.
+
+TList<CIGrView> &SpareList() {
+    static TList<CIGrView> s_spareList = [] {
+        TList<CIGrView> list;
+        list.SetLinkOffset(CIGrView::LinkOffset());
+        return list;
+    }();
+    return s_spareList;
 }
+
+CIGrView *s_current; // the snapshot of the current projection and view, or null
+
+void DropCurrentView() {
+    if (!s_current) return;
+    CIGrView *view = s_current;
+    s_current = nullptr;
+    GrViewRelease(view);
+}
+
+GrVec3 Unproject(const GrMatrix &view, const GrVec3 &clip) {
+    return GrMatrixInverseTransformPoint(view, GrMatrixTransformPoint(Inverse().Current(), clip));
+}
+
+void Capture(CIGrView *view) {
+    ASSERTMSG(view->m_id == DDI_INVALID_ID, "m_id == DDI_INVALID_ID");
+    ASSERTMSG(view->m_type == DDI_IDS, "m_type == DDI_IDS");
+    view->IdAlloc(DDI_ID_VIEW);
+    view->m_view = s_stacks[GR_TRANSFORM_VIEW].Current();
+    view->m_projection = s_stacks[GR_TRANSFORM_PROJECTION].Current();
+    const GrMatrix &v = view->m_view;
+
+    const GrVec3 clips[5] = {{0, 0, 0}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    GrVec3 *c = view->m_corners;
+    for (int i = 0; i < 5; ++i) c[i] = Unproject(v, clips[i]);
+
+    GrPlane *p = view->m_planes;
+    if (!(view->m_projection.flags & GR_MATRIX_ORTHOGRAPHIC)) {
+        p[0] = GrPlaneFromPoints(c[1], c[4], c[0]); // left
+        p[1] = GrPlaneFromPoints(c[2], c[1], c[0]); // bottom
+        p[2] = GrPlaneFromPoints(c[3], c[2], c[0]); // right
+        p[3] = GrPlaneFromPoints(c[4], c[3], c[0]); // top
+        p[4] = GrPlaneFromPoints(c[1], c[2], c[3]); // far
+    } else {
+        GrVec3 n[4] = {Unproject(v, {-1, -1, 0}), Unproject(v, {1, -1, 0}), Unproject(v, {1, 1, 0}),
+                       Unproject(v, {-1, 1, 0})};
+        p[0] = GrPlaneFromPoints(c[1], c[4], n[3]);
+        p[1] = GrPlaneFromPoints(c[2], c[1], n[0]);
+        p[2] = GrPlaneFromPoints(c[3], c[2], n[1]);
+        p[3] = GrPlaneFromPoints(c[4], c[3], n[2]);
+        p[4] = GrPlaneFromPoints(c[3], c[4], c[1]);
+    }
+
+    GrVec3 centroid = {0, 0, 0};
+    for (int i = 1; i < 5; ++i) centroid = {centroid.x + c[i].x, centroid.y + c[i].y, centroid.z + c[i].z};
+    centroid = {centroid.x / 4, centroid.y / 4, centroid.z / 4};
+    GrVec3 nearCentre = Unproject(v, {0, 0, 1.0f / 1024.0f});
+    GrVec3 d = {centroid.x - nearCentre.x, centroid.y - nearCentre.y, centroid.z - nearCentre.z};
+    view->m_depthSpan = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
 } // namespace
+
+i32 CIGrView::LinkOffset() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return (i32)offsetof(CIGrView, m_link);
+#pragma GCC diagnostic pop
+}
+
+CIGrView *GrViewGetCurrent() {
+    if (s_current) return s_current;
+    ASSERT(IGrDeviceGetCount());
+    CIGrView *view = SpareList().Head();
+    if (view) {
+        view->m_link.Unlink(); // its count is already 1
+    } else {
+        view = new CIGrView;
+        view->AddRef();
+    }
+    s_current = view;
+    ASSERT(s_current->GetRefCount() == 1);
+    Capture(view);
+    return view;
+}
+
+CIGrView *IGrViewGetCurrent() {
+    return GrViewGetCurrent();
+}
+
+void GrViewRelease(CIGrView *view) {
+    if (view->GetRefCount() != 1) {
+        view->Release();
+        return;
+    }
+    // The last holder: the snapshot gives back its id and waits in the spare list, keeping its memory.
+    view->IdFree();
+    view->m_occluderPlanes.Truncate(0);
+    SpareList().LinkTail(view);
+}
+
+void GrViewAddOccluders(u32 quadCount, const GrVec3 (*quads)[4]) {
+    CIGrView *view = GrViewGetCurrent();
+    GrVec3 eye = GrMatrixInverseTransformPoint(view->m_view, {0, 0, 0});
+    view->m_occluderPlanes.SetCount(5 * quadCount);
+    GrPlane *out = view->m_occluderPlanes.Ptr();
+    for (u32 q = 0; q < quadCount; ++q) {
+        const GrVec3 *quad = quads[q];
+        GrPlane plane = GrPlaneFromPoints(quad[0], quad[1], quad[2]);
+        GrVec3 toEye = {eye.x - quad[0].x, eye.y - quad[0].y, eye.z - quad[0].z};
+        bool flipped = toEye.x * plane.x + toEye.y * plane.y + toEye.z * plane.z < 0;
+        auto orient = [flipped](GrPlane p) { return flipped ? GrPlane{-p.x, -p.y, -p.z, -p.w} : p; };
+        *out++ = orient(plane);
+        for (u32 i = 0; i < 4; ++i) *out++ = orient(GrPlaneFromPoints(eye, quad[i], quad[(i + 1) % 4]));
+    }
+}
+
+void GrViewFreeSpares() {
+    DropCurrentView();
+    TList<CIGrView> &spares = SpareList();
+    while (CIGrView *curr = spares.Head()) {
+        ASSERT(curr->GetId() == DDI_INVALID_ID);
+        ASSERT(curr->GetType() == DDI_IDS);
+        ASSERT(curr->GetRefCount() == 1);
+        curr->Release(); // the last reference: destroys the snapshot, which unlinks it
+        ASSERT(curr != spares.Head());
+    }
+}
+
+u32 GrViewGetSpareCount() {
+    u32 count = 0;
+    for (CIGrView *view = SpareList().Head(); view; view = SpareList().Next(view)) ++count;
+    return count;
+}
+
+void IGrViewGetFrustum(const CIGrView *view, const GrPlane **planes, const GrVec3 **corners) {
+    *planes = view->m_planes;
+    *corners = view->m_corners;
+}
+
+void IGrViewGetCullData(const CIGrView *view, GrViewCullData *data) {
+    data->viewId = view->m_id;
+    data->planes = view->m_planes;
+    data->depthSpan = view->m_depthSpan;
+    data->occluderPlaneCount = view->m_occluderPlanes.Count();
+    data->occluderPlanes = view->m_occluderPlanes.Ptr();
+}
+
+const GrMatrix *IGrViewGetViewMatrix(const CIGrView *view) {
+    return &view->m_view;
+}
+
+// Back-end services
+
+namespace {
+
+const CIGrView *DerefView(u32 viewId) {
+    return (const CIGrView *)GrIdDeref(DDI_ID_VIEW, viewId);
+}
+
+template <typename T> T *Scratch(TArray<T> &array, u32 count) {
+    array.SetCount(count);
+    return array.Ptr();
+}
+
+void TextureTransform4x4(const GrMatrix &m, bool full, f32 out[16]) {
+    if (full) {
+        GrMatrixTo4x4(m, out);
+        return;
+    }
+    const f32 twoCoordinate[16] = {m.m[0], m.m[4], 0, 0, m.m[1], m.m[5], 0, 0,
+                                   m.m[3], m.m[7], 1, 0, 0,      0,      0, 1};
+    for (int i = 0; i < 16; ++i) out[i] = twoCoordinate[i];
+}
+
+} // namespace
+
+void IGrViewGetMatrices(u32 viewId, f32 view[16], f32 projection[16], GrVec3 *eye) {
+    const CIGrView *ptr = DerefView(viewId);
+    GrMatrixTo4x4(ptr->m_view, view);
+    *eye = GrMatrixInverseTransformPoint(ptr->m_view, {0, 0, 0});
+    if (ptr->m_projection.flags & GR_MATRIX_ORTHOGRAPHIC) {
+        GrMatrixTo4x4(ptr->m_projection, projection);
+    } else {
+        GrMatrixProjectionTo4x4(ptr->m_projection, projection);
+    }
+}
+
+void IGrViewGetModelMatrices(u32 viewId, u32 modelId, u32 submodel, u32 *count, const GrVec4 **rows) {
+    static TArray<GrVec4> s_scratch;
+    const CIGrView *ptr = DerefView(viewId);
+    CIGrIdObject *model = GrIdDeref(DDI_ID_MODEL, modelId);
+    u32 transformCount = 0;
+    const GrMatrix *transforms = nullptr;
+    GrModelHookGetTransforms(model, submodel, &transformCount, &transforms);
+    // W: the projection's third row composed with the view, the linear form giving w of a world point.
+    const f32 *p = ptr->m_projection.m + 8;
+    const f32 *v = ptr->m_view.m;
+    f32 w[4];
+    for (int c = 0; c < 4; ++c) w[c] = p[0] * v[c] + p[1] * v[4 + c] + p[2] * v[8 + c];
+    w[3] += p[3];
+    GrVec4 *out = Scratch(s_scratch, transformCount);
+    for (u32 i = 0; i < transformCount; ++i) {
+        const f32 *t = transforms[i].m;
+        f32 r[4];
+        for (int c = 0; c < 4; ++c) r[c] = w[0] * t[c] + w[1] * t[4 + c] + w[2] * t[8 + c];
+        r[3] += w[3];
+        out[i] = {r[0], r[1], r[2], r[3]};
+    }
+    *count = transformCount;
+    *rows = out;
+}
+
+void IGrModelGetTransforms(u32 modelId, u32 submodel, u32 *count, const GrMatrix **transforms) {
+    CIGrIdObject *model = GrIdDeref(DDI_ID_MODEL, modelId);
+    GrModelHookGetTransforms(model, submodel, count, transforms);
+}
+
+void IGrModelGetTransforms4x4(u32 modelId, u32 submodel, u32 *count, const f32 **matrices) {
+    static TArray<f32> s_scratch;
+    const GrMatrix *transforms = nullptr;
+    IGrModelGetTransforms(modelId, submodel, count, &transforms);
+    f32 *out = Scratch(s_scratch, 16 * *count);
+    for (u32 i = 0; i < *count; ++i) GrMatrixTo4x4(transforms[i], out + 16 * i);
+    *matrices = out;
+}
+
+void IGrModelGetTransforms3x4(u32 modelId, u32 submodel, u32 *count, const f32 **matrices) {
+    static TArray<f32> s_scratch;
+    const GrMatrix *transforms = nullptr;
+    IGrModelGetTransforms(modelId, submodel, count, &transforms);
+    f32 *out = Scratch(s_scratch, 12 * *count);
+    for (u32 i = 0; i < *count; ++i) {
+        for (int e = 0; e < 12; ++e) out[12 * i + e] = transforms[i].m[e];
+    }
+    *matrices = out;
+}
+
+void IGrModelMapGroupIndices(u32 modelId, u32 count, const i32 *groups, f32 (*out)[4]) {
+    CIGrIdObject *model = GrIdDeref(DDI_ID_MODEL, modelId);
+    u32 transformCount = 0;
+    const GrMatrix *list = nullptr;
+    GrModelHookGetTextureTransforms(model, true, &transformCount, &list);
+    for (u32 i = 0; i < count; ++i) {
+        if (groups[i] == -1) continue;
+        u32 index = (u32)groups[i] & 0xff;
+        ASSERT(index < transformCount);
+        const f32 *m = list[index].m;
+        out[i][0] = m[0], out[i][1] = m[4], out[i][2] = m[1], out[i][3] = m[5];
+    }
+}
+
+void IGrModelGetGroupTransforms4x4(u32 modelId, u32 count, const i32 *groups, const i32 *fullFlags,
+                                   f32 (*out)[16]) {
+    CIGrIdObject *model = GrIdDeref(DDI_ID_MODEL, modelId);
+    u32 transformCount = 0;
+    const GrMatrix *list = nullptr;
+    GrModelHookGetTextureTransforms(model, false, &transformCount, &list);
+    for (u32 i = 0; i < count; ++i) {
+        if (groups[i] == -1) continue;
+        u32 index = (u32)groups[i] & 0xff;
+        ASSERT(index < transformCount);
+        TextureTransform4x4(list[index], fullFlags[i] != 0, out[i]);
+    }
+}

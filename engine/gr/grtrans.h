@@ -7,7 +7,10 @@
 // frustum's corners and planes; every model drawn under the same camera shares it.
 #pragma once
 
+#include "base/rtl/array.h"
+#include "base/rtl/list.h"
 #include "base/rtl/types.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grmatrix.h"
 
 constexpr u32 GR_TRANSFORM_PROJECTION = 0;
@@ -70,3 +73,57 @@ struct GrTransformStackState {
     i32 pushedMatrixIndex; // the slot saved by the latest push
 };
 GrTransformStackState GrTransformGetStackState(u32 transform);
+
+// A frozen camera: the view and projection with the frustum they give. Shared by every model drawn under
+// the same camera; culling tests against its planes.
+class CIGrView : public CIGrIdObject {
+public:
+    CIGrView() : CIGrIdObject(DDI_IDS) {}
+    static i32 LinkOffset();
+
+    // Distance from the near-plane centre to the centroid of the far corners.
+    f32 m_depthSpan = 0;
+    GrMatrix m_view;
+    GrMatrix m_projection;
+    GrPlane m_planes[5]; // left, bottom, right, top, far; normals point out
+    // [0] the unprojection of clip (0, 0, 0) (the eye of a perspective); [1] to [4] the far corners of clip
+    // (-1, -1), (1, -1), (1, 1), (-1, 1).
+    GrVec3 m_corners[5];
+    TArray<GrPlane> m_occluderPlanes{16}; // five per occluder quad
+    TLink m_link;                         // in the spare list
+};
+
+// The snapshot of the current projection and view, captured when there is none. The pointer is the
+// cache's reference; a holder that keeps it adds its own.
+CIGrView *GrViewGetCurrent();
+CIGrView *IGrViewGetCurrent();
+// Drops one reference; the last one parks the snapshot in the spare list without its id.
+void GrViewRelease(CIGrView *view);
+// Replaces the current snapshot's occluder planes by five planes per quad.
+void GrViewAddOccluders(u32 quadCount, const GrVec3 (*quads)[4]);
+// Drops the current snapshot and destroys every spare (when the last device goes).
+void GrViewFreeSpares();
+u32 GrViewGetSpareCount();
+
+struct GrViewCullData {
+    u32 viewId;
+    const GrPlane *planes;
+    f32 depthSpan;
+    u32 occluderPlaneCount;
+    const GrPlane *occluderPlanes;
+};
+void IGrViewGetFrustum(const CIGrView *view, const GrPlane **planes, const GrVec3 **corners);
+void IGrViewGetCullData(const CIGrView *view, GrViewCullData *data);
+const GrMatrix *IGrViewGetViewMatrix(const CIGrView *view);
+
+// Services of the back end (slots 38 to 43). Array results live in scratch storage reused by the next call
+// of the same service.
+void IGrViewGetMatrices(u32 viewId, f32 view[16], f32 projection[16], GrVec3 *eye);
+void IGrViewGetModelMatrices(u32 viewId, u32 modelId, u32 submodel, u32 *count, const GrVec4 **rows);
+void IGrModelGetTransforms(u32 modelId, u32 submodel, u32 *count, const GrMatrix **transforms);
+void IGrModelGetTransforms4x4(u32 modelId, u32 submodel, u32 *count, const f32 **matrices);
+// The transform list packed as 12 f32 per matrix, for the draw execution (not in the table).
+void IGrModelGetTransforms3x4(u32 modelId, u32 submodel, u32 *count, const f32 **matrices);
+void IGrModelMapGroupIndices(u32 modelId, u32 count, const i32 *groups, f32 (*out)[4]);
+void IGrModelGetGroupTransforms4x4(u32 modelId, u32 count, const i32 *groups, const i32 *fullFlags,
+                                   f32 (*out)[16]);
