@@ -336,6 +336,13 @@ void GrTransformPerspective(u32 transform, f32 fov, f32 f, f32 aspect, u32 type)
     GrTransformFrustum(transform, {-hw, -hh, hw, hh}, f);
 }
 
+void GrTransformPerspectiveScreen(u32 transform, f32 fov, f32 f, u32 type) {
+    u32 width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
+    u32 height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
+    f32 aspect = width && height ? (f32)width / (f32)height : 1.0f;
+    GrTransformPerspective(transform, fov, f, aspect, type);
+}
+
 f32 GrTransformConvertFov(f32 fov, f32 aspect, u32 fromType, u32 toType) {
     if (fromType > GR_PERSPECTIVE_VERTICAL || toType > GR_PERSPECTIVE_VERTICAL) {
         FATAL("No valid case for switch variable 'EGrPerspectiveType'");
