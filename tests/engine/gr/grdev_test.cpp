@@ -68,6 +68,55 @@ TEST_F(GrDeviceTest, FailedCreationReturnsNull) {
     EXPECT_EQ(NullDdiExecute(0, 0, nullptr), (u32)DDI_UNAVAILABLE);
 }
 
+TEST_F(GrDeviceTest, InterfaceChoiceAndDirectQueries) {
+    // The null interface answers 7, so the choice falls to the graphics API's back end.
+    m_backEnd.onCommand = [](DxDeviceContext *context, const DdiCommand *cmd) {
+        EXPECT_EQ(context, nullptr); // direct queries carry device id 0
+        if (cmd->type == DDI_CMD_GET_ADAPTER_INFO) {
+            auto *info = (const DdiCmdGetAdapterInfo *)cmd;
+            u32 *caps = info->outCaps, *memory = info->outVideoMemory;
+            if (caps) *caps = 0x10;
+            if (memory) *memory = 256u << 20;
+        } else if (cmd->type == DDI_CMD_GET_DISPLAY_MODE) {
+            auto *mode = (const DdiCmdGetDisplayMode *)cmd;
+            u32 *width = mode->outWidth;
+            *width = 1024;
+        }
+    };
+    EXPECT_EQ(GrDeviceChooseInterface(), GR_INTERFACE_DX9);
+    u32 caps = 1, memory = 1;
+    wchar name[8] = u"xxxxxxx";
+    EXPECT_TRUE(GrDeviceGetAdapterInfo(0, 0, 8, name, &caps, &memory));
+    EXPECT_EQ(name[0], 0);
+    EXPECT_EQ(caps, 0x10u);
+    EXPECT_EQ(memory, 256u << 20);
+    EXPECT_FALSE(GrDeviceGetAdapterInfo(GR_INTERFACE_NULL, 0, 0, nullptr, &caps, &memory));
+    EXPECT_EQ(caps, 0u); // cleared outputs stay cleared
+
+    u32 width = 0, height = 7, bits = 7, refresh = 7;
+    m_backEnd.results[DDI_CMD_GET_DISPLAY_MODE] = DDI_BAD_INDEX;
+    EXPECT_FALSE(GrDeviceGetDisplayMode(0, 0, 99, &width, &height, &bits, &refresh));
+    EXPECT_EQ(width, 1024u);
+    EXPECT_EQ(height, 0u);
+    ExpectAssertion([&] { GrDeviceGetDisplayMode(0, 0, 0, &width, &height, &bits, nullptr); }, "refreshRate");
+    m_backEnd.onCommand = nullptr;
+}
+
+TEST_F(GrDeviceTest, TemplateDeviceLendsItsSettings) {
+    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 640);
+    GrDeviceSetTitle(m_device, u"Main");
+    HGrDevice copy = GrDeviceCreate(GR_INTERFACE_DX9, 0, m_device);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(GrDeviceGetMode(copy), GR_MODE_WINDOWED);
+    EXPECT_EQ(GrDeviceGetMetric(copy, GR_METRIC_WIDTH), 640u);
+    GrDeviceSetDefault(copy);
+    EXPECT_STREQ(IGrDeviceGetTitle(GrDeviceGetDefaultId()), "Main");
+    GrDeviceSetDefault(m_device);
+    HandleClose(copy);
+    ExpectAssertion([&] { GrDeviceSetDebugMode(m_device, GR_DEBUGS); }, "debugMode < GR_DEBUGS");
+}
+
 TEST_F(GrDeviceTest, MetricsAndPendingBits) {
     Validate();
     EXPECT_EQ(GrDeviceGetPendingMask(m_device), 0u);
