@@ -15,14 +15,14 @@ namespace {
 struct IdType {
     std::mutex lock;
     TIdMgr<CIGrIdObject> mgr;
+
+    IdType() { mgr.m_refArray.Add(nullptr); }
 };
 
 IdType &Ids(u32 type) {
     static IdType s_ids[DDI_IDS];
     ASSERT(type < DDI_IDS);
-    IdType &ids = s_ids[type];
-    if (!ids.mgr.m_refArray.Count()) ids.mgr.m_refArray.Add(nullptr);
-    return ids;
+    return s_ids[type];
 }
 
 // Bits per id: bit n in word n / 32 at n % 32, grown zero-filled.
