@@ -56,9 +56,13 @@ void ExeTimeTestClockSet(u32 ms) {
     s_testClockEnabled.store(true, std::memory_order_release);
 }
 
-void ExeTimeTestClockAdvance(u32 ms) { s_testClockMs.fetch_add(ms); }
+void ExeTimeTestClockAdvance(u32 ms) {
+    s_testClockMs.fetch_add(ms);
+}
 
-void ExeTimeTestClockClear() { s_testClockEnabled = false; }
+void ExeTimeTestClockClear() {
+    s_testClockEnabled = false;
+}
 
 u64 ExeTimeGetSystemTime() {
     timespec ts;

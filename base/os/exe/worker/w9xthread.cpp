@@ -47,7 +47,9 @@ std::atomic<i32> s_idleToken{-1};
 thread_local u32 s_tlsFailWaitCall;
 
 // The idle procedures start and end with no property context current on the worker.
-void ClearCurrentPropertyContext() { PropContextSet(nullptr); }
+void ClearCurrentPropertyContext() {
+    PropContextSet(nullptr);
+}
 
 u32 RunIdleProcs(u32 timeMs, u32 worker) {
     ClearCurrentPropertyContext();
