@@ -3,7 +3,8 @@
 // end's single entry point. The back end answers with result codes, through out-pointers carried inside
 // commands, and through the services table whose address it receives when a device is created.
 //
-// Records are little-endian; every record starts with the 8-byte header {size, type}. Pointers carried in
+// Records are little-endian; every record starts with the 8-byte header {size, type} (DdiCommand), which
+// each record structure repeats so that all of them stay plain standard-layout records. Pointers carried in
 // payloads are process addresses and take 8 bytes here. Records are 4-byte aligned inside the queues, so
 // the payload structures are packed to 4 bytes; their sizes on this platform are checked below.
 #pragma once
@@ -103,93 +104,133 @@ struct DdiCommand {
     u32 type;
 };
 
-struct DdiCmdClear : DdiCommand {
+struct DdiCmdClear {
+    u32 size;
+    u32 type;
     u32 flags;
     u32 color; // ARGB
 };
 // Followed by planeCount planes of four f32.
-struct DdiCmdSetClipPlanes : DdiCommand {
+struct DdiCmdSetClipPlanes {
+    u32 size;
+    u32 type;
     u32 applyNow; // 1 when queued inside a frame
     u32 planeCount;
 };
-struct DdiCmdTexture : DdiCommand { // DDI_CMD_COPY_BACK_BUFFER
+struct DdiCmdTexture { // DDI_CMD_COPY_BACK_BUFFER
+    u32 size;
+    u32 type;
     u32 textureId;
 };
-struct DdiCmdSetCursor : DdiCommand {
+struct DdiCmdSetCursor {
+    u32 size;
+    u32 type;
     u32 textureId; // DDI_INVALID_ID: no cursor
     i32 hotSpotX;
     i32 hotSpotY;
 };
-struct DdiCmdDisableCaps : DdiCommand {
+struct DdiCmdDisableCaps {
+    u32 size;
+    u32 type;
     u32 caps; // only bits of 0xC08000
 };
-struct DdiCmdGetDeviceText : DdiCommand {
+struct DdiCmdGetDeviceText {
+    u32 size;
+    u32 type;
     u32 *outFlag;
     u32 capacity; // UTF-16 units
     wchar *buffer;
 };
-struct DdiCmdGetWindow : DdiCommand {
+struct DdiCmdGetWindow {
+    u32 size;
+    u32 type;
     void **outWindow;
 };
-struct DdiCmdSetHaze : DdiCommand {
+struct DdiCmdSetHaze {
+    u32 size;
+    u32 type;
     u32 color; // ARGB
     f32 start;
     f32 end; // 0 turns haze off
     u32 inFrame;
 };
-struct DdiCmdSetHazeHeight : DdiCommand {
+struct DdiCmdSetHazeHeight {
+    u32 size;
+    u32 type;
     f32 start;
     f32 end; // not above start: the second ramp is off
     u32 inFrame;
 };
-struct DdiCmdIme : DdiCommand {
+struct DdiCmdIme {
+    u32 size;
+    u32 type;
     u32 operation; // 0..6
     u32 first;
     u32 second;
 };
 struct GrDdiServices;
-struct DdiCmdCreateDevice : DdiCommand {
+struct DdiCmdCreateDevice {
+    u32 size;
+    u32 type;
     u32 adapter;
     const GrDdiServices *services;
 };
-struct DdiCmdPerfHud : DdiCommand {
+struct DdiCmdPerfHud {
+    u32 size;
+    u32 type;
     u32 show;
 };
-struct DdiCmdEndFrame : DdiCommand {
+struct DdiCmdEndFrame {
+    u32 size;
+    u32 type;
     u32 skipPresent;
 };
 // Called by the back end with the back buffer's pixels (null source bits: nothing could be read).
 using GrCapturePixelProc = void (*)(void *destBits, u32 destFormat, u32 destCx, u32 destCy,
                                     const void *sourceBits, u32 sourceFormat, u32 sourceCx, u32 sourceCy,
                                     u32 sourcePitch);
-struct DdiCmdCaptureBackBuffer : DdiCommand {
+struct DdiCmdCaptureBackBuffer {
+    u32 size;
+    u32 type;
     GrCapturePixelProc pixelProc;
     u32 destFormat;
     u32 destCx;
     u32 destCy;
     void *destBits;
 };
-struct DdiCmdApplyChanges : DdiCommand {
+struct DdiCmdApplyChanges {
+    u32 size;
+    u32 type;
     u32 pendingMask;
 };
-struct DdiCmdSetRenderTarget : DdiCommand {
+struct DdiCmdSetRenderTarget {
+    u32 size;
+    u32 type;
     u32 textureId; // DDI_INVALID_ID: the back buffer
     u32 useDepthBuffer;
 };
-struct DdiCmdSetViewport : DdiCommand {
+struct DdiCmdSetViewport {
+    u32 size;
+    u32 type;
     f32 x0, y0, x1, y1; // fractions of the target
     u32 inFrame;
 };
 // Header of a draw batch; its items follow directly and the back end advances by batchBytes.
-struct DdiCmdDrawBatch : DdiCommand {
+struct DdiCmdDrawBatch {
+    u32 size;
+    u32 type;
     u32 ambientColor;
     u32 batchBytes; // header and all items
 };
-struct DdiCmdDrawTextureSet : DdiCommand {
+struct DdiCmdDrawTextureSet {
+    u32 size;
+    u32 type;
     u32 textureSetId;
     f32 depth;
 };
-struct DdiCmdDrawGeometry : DdiCommand { // DDI_CMD_DRAW_DYNAMIC and DDI_CMD_DRAW_GEOSET
+struct DdiCmdDrawGeometry { // DDI_CMD_DRAW_DYNAMIC and DDI_CMD_DRAW_GEOSET
+    u32 size;
+    u32 type;
     u32 modelId;
     u32 submodel;
     u32 geometryId;
@@ -201,18 +242,24 @@ struct DdiCmdDrawGeometry : DdiCommand { // DDI_CMD_DRAW_DYNAMIC and DDI_CMD_DRA
     const void *params; // entries {u32 key, four f32}
     u32 paramCount;
 };
-struct DdiCmdDrawShader : DdiCommand {
+struct DdiCmdDrawShader {
+    u32 size;
+    u32 type;
     u32 shaderId;
     u32 shaderFlags;
 };
-struct DdiCmdGetAdapterInfo : DdiCommand {
+struct DdiCmdGetAdapterInfo {
+    u32 size;
+    u32 type;
     u32 adapter;
     u32 nameCapacity; // UTF-16 units; 0: no name wanted
     wchar *name;
     u32 *outCaps;
     u32 *outVideoMemory;
 };
-struct DdiCmdGetDisplayMode : DdiCommand {
+struct DdiCmdGetDisplayMode {
+    u32 size;
+    u32 type;
     u32 adapter;
     u32 modeIndex;
     u32 *outWidth;
@@ -220,11 +267,15 @@ struct DdiCmdGetDisplayMode : DdiCommand {
     u32 *outColorBits;
     u32 *outRefreshRate;
 };
-struct DdiCmdReleaseId : DdiCommand {
+struct DdiCmdReleaseId {
+    u32 size;
+    u32 type;
     u32 idType;
     u32 id;
 };
-struct DdiCmdSetLight : DdiCommand {
+struct DdiCmdSetLight {
+    u32 size;
+    u32 type;
     u32 slot; // 0..31
     u32 lightType;
     f32 diffuse[3]; // blue, green, red
@@ -233,18 +284,26 @@ struct DdiCmdSetLight : DdiCommand {
     f32 nearDistance;
     f32 farDistance;
 };
-struct DdiCmdPerfGraph : DdiCommand {
+struct DdiCmdPerfGraph {
+    u32 size;
+    u32 type;
     u32 graphId;
     const f32 *values; // one per series
 };
-struct DdiCmdPrepareMaterial : DdiCommand {
+struct DdiCmdPrepareMaterial {
+    u32 size;
+    u32 type;
     u32 shaderId;
 };
 // Followed by wordCount words of the texture touch set: bit k of word w names texture id 32w + k.
-struct DdiCmdTouchIds : DdiCommand {
+struct DdiCmdTouchIds {
+    u32 size;
+    u32 type;
     u32 wordCount;
 };
-struct DdiCmdTextureBits : DdiCommand {
+struct DdiCmdTextureBits {
+    u32 size;
+    u32 type;
     u32 textureId;
     u32 x0, y0, x1, y1; // dirty rectangle in level-0 texels, ends exclusive
 };

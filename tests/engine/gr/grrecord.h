@@ -60,7 +60,7 @@ private:
         cmd.id = id;
         self->log.push_back({context ? context->deviceId : 0, DDI_CMD_RELEASE_ID,
                              std::vector<u8>((const u8 *)&cmd, (const u8 *)&cmd + sizeof(cmd))});
-        if (self->onCommand) self->onCommand(context, &cmd);
+        if (self->onCommand) self->onCommand(context, (const DdiCommand *)&cmd);
     }
 
     static inline RecordingBackEnd *s_self;
