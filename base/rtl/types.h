@@ -14,6 +14,8 @@ using i32 = std::int32_t;
 using i64 = std::int64_t;
 using s32 = std::int32_t;
 using unsigned_ptr = std::uintptr_t;
+using f32 = float;
+using f64 = double;
 
 // All text inside the program is UTF-16.
 using wchar = char16_t;

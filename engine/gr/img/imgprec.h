@@ -1,0 +1,27 @@
+// Channel precision table: every widening and narrowing of a channel value between 4, 5, 6 and 8 bits,
+// shared by the pixel conversion, colour adjustment, blitters, mip filters and codecs so that all of them
+// round alike. Index with the sub-table's first entry plus the source value.
+#pragma once
+
+#include "base/rtl/types.h"
+
+// First entries of the sub-tables. UP_n_m widens m bits to n, DN_n_m narrows m bits to n.
+constexpr u32 IMG_PREC_UP_5_4 = 0;
+constexpr u32 IMG_PREC_UP_6_4 = 16;
+constexpr u32 IMG_PREC_UP_8_4 = 32;
+constexpr u32 IMG_PREC_DN_4_5 = 48;
+constexpr u32 IMG_PREC_UP_6_5 = 80;
+constexpr u32 IMG_PREC_UP_8_5 = 112;
+constexpr u32 IMG_PREC_DN_4_6 = 144;
+constexpr u32 IMG_PREC_DN_5_6 = 208;
+constexpr u32 IMG_PREC_UP_8_6 = 272;
+constexpr u32 IMG_PREC_DN_4_8 = 336;
+constexpr u32 IMG_PREC_DN_5_8 = 592;
+constexpr u32 IMG_PREC_DN_6_8 = 848;
+constexpr u32 IMG_PREC_ENTRIES = 1104;
+
+extern const u32 g_imgPrecTable[IMG_PREC_ENTRIES];
+
+// Compares every entry of a table with the rules that define it; a mismatch is reported through the
+// fatal-error handler with the text of its sub-table. Runs on g_imgPrecTable at start-up.
+void ImgPrecTableCheck(const u32 *table);
