@@ -115,6 +115,7 @@ u32 s_appValue;
 std::mutex s_priorityLock;
 u32 s_priorityClass = OS_PRIORITY_NORMAL;
 bool s_priorityLowered;
+int s_originalNice;
 
 } // namespace
 
@@ -360,11 +361,12 @@ void OsSetPriorityClass(u32 priorityClass) {
         int nice = getpriority(PRIO_PROCESS, 0);
         if (errno == 0 && getrlimit(RLIMIT_NICE, &limit) == 0 &&
             (limit.rlim_cur == RLIM_INFINITY || (i64)limit.rlim_cur >= 20 - nice)) {
+            s_originalNice = nice;
             SetProcessNice(19);
             s_priorityLowered = true;
         }
     } else if (priorityClass != OS_PRIORITY_IDLE && s_priorityLowered) {
-        SetProcessNice(0);
+        SetProcessNice(s_originalNice);
         s_priorityLowered = false;
     }
 }

@@ -157,7 +157,8 @@ void PwX11Capture(PwWindowRec *w); // null releases
 void PwX11WarpPointer(i32 x, i32 y);
 bool PwX11QueryPointer(PwPoint *point);
 void PwX11UpdateCursor();
-int PwX11Fd();                         // -1 without a display
+int PwX11Fd();
+bool PwX11IsMapped(PwWindowRec *w);                         // -1 without a display
 void PwX11Drain(PwOutbox &out);        // reads every pending event into the queues
 bool PwX11KeyHeld(u32 vk, bool *held); // false when it cannot tell
 bool PwX11ScreenSize(i32 *width, i32 *height);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 
 bool PwGetClientRect(PwWindow window, PwRect *rect) {
     if (!rect) return false;
@@ -324,6 +325,33 @@ bool PwTestResetBackend() {
 bool PwTestIsX11() {
     auto lock = PwLock();
     return PwX11Active();
+}
+
+bool PwTestWaitShown(PwWindow window, i32 timeoutMs) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        PwOutbox out;
+        bool shown;
+        int fd;
+        {
+            auto lock = PwLock();
+            PwWindowRec *w = PwFind(window);
+            if (!w) return false;
+            if (!PwX11Active() || !w->xid) return true;
+            PwX11Drain(out);
+            shown = PwX11IsMapped(w);
+            fd = PwX11Fd();
+        }
+        PwFlush(out);
+        if (shown) return true;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        i64 elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed >= timeoutMs) return false;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 50);
+    }
 }
 
 void PwTestSetClock(u32 (*clock)()) {

@@ -11,6 +11,8 @@ void PwTestReset();
 // when the back end could be reset.
 bool PwTestResetBackend();
 bool PwTestIsX11();
+// Waits until the display has shown the window (at once without X11); false after timeoutMs.
+bool PwTestWaitShown(PwWindow window, i32 timeoutMs);
 // Replaces the clock (null: the real one).
 void PwTestSetClock(u32 (*clock)());
 void PwTestSetScreenSize(i32 width, i32 height);

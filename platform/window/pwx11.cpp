@@ -743,3 +743,8 @@ bool PwSelectionRead(std::string *utf8, i32 timeoutMs) {
     auto lock = PwLock();
     return PwX11SelectionRead(utf8, timeoutMs);
 }
+
+bool PwX11IsMapped(PwWindowRec *w) {
+    auto it = w->xid ? s_windows.find(w->xid) : s_windows.end();
+    return it == s_windows.end() || it->second.mapped;
+}

@@ -52,3 +52,4 @@ bool PwSelectionOwn(const std::string &) {
 bool PwSelectionRead(std::string *, i32) {
     return false;
 }
+bool PwX11IsMapped(PwWindowRec *) { return true; }
