@@ -87,8 +87,7 @@ void PaintRecord(PwWindow window, bool fromPaintMessage) {
 }
 
 intptr_t WindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    switch (message) {
-    case PW_MSG_CREATE: {
+    if (message == PW_MSG_CREATE) {
         u32 index = (u32)(uintptr_t) * (void **)lParam;
         PwSetWindowData(window, index);
         s_windows[index].window = window;
@@ -96,6 +95,14 @@ intptr_t WindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lPa
         s_current = window;
         return 0;
     }
+    // Translated first: the capture this procedure releases below must not read as lost while the
+    // button's own release is being handled.
+    OsInputRawRecord record{window, message, (u32)wParam, (u32)lParam, nullptr};
+    OsInputMsg msg;
+    if (OsInputTranslate(&record, &msg)) {
+        if (WindowRecord *rec = RecordOf(window); rec && rec->owner) rec->owner->Input(&msg);
+    }
+    switch (message) {
     case PW_MSG_DESTROY:
         if (WindowRecord *rec = RecordOf(window)) rec->window = nullptr;
         if (s_current == window) s_current = nullptr;
@@ -108,11 +115,6 @@ intptr_t WindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lPa
     case PW_MSG_LBUTTONDOWN: PwSetCapture(window); break;
     case PW_MSG_LBUTTONUP: PwReleaseCapture(); break;
     default: break;
-    }
-    OsInputRawRecord record{window, message, (u32)wParam, (u32)lParam, nullptr};
-    OsInputMsg msg;
-    if (OsInputTranslate(&record, &msg)) {
-        if (WindowRecord *rec = RecordOf(window); rec && rec->owner) rec->owner->Input(&msg);
     }
     return PwDefWindowProc(window, message, wParam, lParam);
 }
