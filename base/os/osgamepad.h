@@ -9,7 +9,7 @@
 constexpr u32 OS_INPUT_MAX_GAMEPADS = 4;
 
 struct GamepadState {
-    float leftStickX, leftStickY;   // -1 to 1 after the dead zone
+    float leftStickX, leftStickY; // -1 to 1 after the dead zone
     float rightStickX, rightStickY;
     float leftTrigger, rightTrigger; // 0 to 1
     u32 buttons;                     // GAMEPAD_BUTTON_...

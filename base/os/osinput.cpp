@@ -23,7 +23,7 @@ struct RawBuffer {
 };
 RawBuffer s_raw;
 
-u32 s_heldButtons;   // buttons held as translation saw them; decides capture
+u32 s_heldButtons; // buttons held as translation saw them; decides capture
 bool s_trackingLeave;
 bool s_relative;
 PwPoint s_savedCursor;
@@ -55,7 +55,9 @@ void ResetBuffer() {
     s_raw.saved[0] = s_raw.saved[1] = 0;
 }
 
-void AddKey(TArray<KeyEntry> &table, u32 vk, u32 key) { table.Add({vk, key}); }
+void AddKey(TArray<KeyEntry> &table, u32 vk, u32 key) {
+    table.Add({vk, key});
+}
 
 // The key table: {virtual key, key code}.
 void FillKeyTable(TArray<KeyEntry> &t) {
@@ -149,7 +151,9 @@ PwLayout UsLayout() {
 
 // Square root of the stick magnitude. The fast table-driven root of the math routines belongs here once
 // that module exists; until then the exact root.
-double StickSqrt(double value) { return std::sqrt(value); }
+double StickSqrt(double value) {
+    return std::sqrt(value);
+}
 
 int TranslateKey(const OsInputRawRecord &r, OsInputMsg *msg) {
     if (r.wParam == PW_VK_PROCESSKEY) return 0;
@@ -235,7 +239,9 @@ int OsInputQueueMessage(PwWindow window, u32 message, uintptr_t wParam, intptr_t
     return consumed;
 }
 
-void OsInputQueueRecord(const OsInputRawRecord *record) { Append(record, sizeof(*record)); }
+void OsInputQueueRecord(const OsInputRawRecord *record) {
+    Append(record, sizeof(*record));
+}
 
 void OsInputCompact(PwWindow window) {
     s_raw.toggle ^= 1;
@@ -460,8 +466,12 @@ u32 OsInputKeyToChar(u32 key) {
     return PwMapVirtualKey(vk, PW_MAP_VK_TO_CHAR, PwGetKeyboardLayout());
 }
 
-void OsInputSendPageDown() { PwSendKeyInput(PW_VK_NEXT, false); }
-void OsInputSendPageUp() { PwSendKeyInput(PW_VK_PRIOR, false); }
+void OsInputSendPageDown() {
+    PwSendKeyInput(PW_VK_NEXT, false);
+}
+void OsInputSendPageUp() {
+    PwSendKeyInput(PW_VK_PRIOR, false);
+}
 
 OsInputStick OsInputStickNormalize(i16 x, i16 y) {
     // The constants are single-precision values computed with in double precision.
@@ -477,7 +487,9 @@ OsInputStick OsInputStickNormalize(i16 x, i16 y) {
     return {(float)rx, (float)ry};
 }
 
-void OsInputSetImeHooks(const OsInputImeHooks *hooks) { s_ime = hooks ? *hooks : OsInputImeHooks{}; }
+void OsInputSetImeHooks(const OsInputImeHooks *hooks) {
+    s_ime = hooks ? *hooks : OsInputImeHooks{};
+}
 
 void OsInputImeSetText(const wchar *text, u32 chars) {
     if (s_ime.setText) s_ime.setText(text, chars);

@@ -19,7 +19,7 @@ void EnsureHives() {
     OsGetBaseFolder(MAX_PATH, base);
     PathMake(file, MAX_PATH, nullptr, base, MACHINE_HIVE_NAME, nullptr);
     char narrow[4 * MAX_PATH];
-    if (OsPathToNarrow(file, narrow, sizeof(narrow))) PrSetHiveFile(PR_ROOT_MACHINE, narrow);
+    if (OsPathToNarrow(file, narrow, sizeof(narrow))) PrSetHiveDefault(PR_ROOT_MACHINE, narrow);
 }
 
 } // namespace

@@ -103,7 +103,9 @@ void CivilFromDays(i64 z, i64 *y, u32 *m, u32 *d) {
     *y = (i64)yoe + era * 400 + (*m <= 2);
 }
 
-bool IsLeap(u32 y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(u32 y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 u32 DaysInMonth(u32 y, u32 m) {
     static const u8 days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -126,11 +128,17 @@ u64 OsTimeGetPerfCounter() {
     return (u64)ts.tv_sec * PERF_FREQUENCY + (u64)ts.tv_nsec / 100;
 }
 
-u64 OsTimeGetPerfFrequency() { return PERF_FREQUENCY; }
+u64 OsTimeGetPerfFrequency() {
+    return PERF_FREQUENCY;
+}
 
-u64 OsTimePerfToMilliseconds(u64 count) { return count * 1000 / PERF_FREQUENCY; }
+u64 OsTimePerfToMilliseconds(u64 count) {
+    return count * 1000 / PERF_FREQUENCY;
+}
 
-u32 OsTimePerfToMicroseconds(u64 count) { return (u32)(count * 1000000 / PERF_FREQUENCY); }
+u32 OsTimePerfToMicroseconds(u64 count) {
+    return (u32)(count * 1000000 / PERF_FREQUENCY);
+}
 
 // ---- calendar
 
@@ -172,13 +180,14 @@ void OsTimeToLocalDesc(u64 fileTime, OsTimeDesc *desc) {
 
 u64 OsTimeFromDesc(const OsTimeDesc *desc) {
     ASSERT(desc);
-    if (desc->year < YEAR_MIN || desc->year > YEAR_MAX || desc->month < 1 || desc->month > 12 || desc->day < 1 ||
-        desc->day > DaysInMonth(desc->year, desc->month) || desc->hour > 23 || desc->minute > 59 ||
-        desc->second > 59) {
+    if (desc->year < YEAR_MIN || desc->year > YEAR_MAX || desc->month < 1 || desc->month > 12 ||
+        desc->day < 1 || desc->day > DaysInMonth(desc->year, desc->month) || desc->hour > 23 ||
+        desc->minute > 59 || desc->second > 59) {
         return 0;
     }
     i64 days = DaysFromCivil(desc->year, desc->month, desc->day) + DAYS_1601_TO_1970;
-    return (u64)days * TICKS_PER_DAY + ((u64)desc->hour * 3600 + desc->minute * 60 + desc->second) * TICKS_PER_SECOND;
+    return (u64)days * TICKS_PER_DAY +
+           ((u64)desc->hour * 3600 + desc->minute * 60 + desc->second) * TICKS_PER_SECOND;
 }
 
 u32 OsTimeClockFormatOf(const char *picture) {
@@ -323,9 +332,13 @@ void OsSetAppTitle(const char *title, u32 value) {
     s_appValue = value;
 }
 
-const char *OsGetAppTitle() { return s_appTitle; }
+const char *OsGetAppTitle() {
+    return s_appTitle;
+}
 
-u32 OsGetAppValue() { return s_appValue; }
+u32 OsGetAppValue() {
+    return s_appValue;
+}
 
 void OsLaunchMediaCenter() {
     // The media-center shell is part of one edition of the other system only; the window service reports

@@ -26,7 +26,7 @@ struct WindowRecord {
     PwDc memDc = nullptr;
     OsWindowOwner *owner = nullptr;
     u32 width = 0, height = 0;
-    PwWindow window = nullptr;   // null once the system window is gone
+    PwWindow window = nullptr;    // null once the system window is gone
     PwWindow createdAs = nullptr; // the handle it was created with, to find the record afterwards
     bool used = false;
 };
@@ -142,13 +142,15 @@ PwWindow OsWindowCreate(OsWindowOwner *owner, const char *title, u32 width, u32 
     rec.height = (height + 3) & ~3u;
     PwClass windowClass{WINDOW_CLASS, WindowProc, 0, ICON_RESOURCE};
     PwRegisterClass(&windowClass);
-    u32 style = PW_STYLE_VISIBLE | PW_STYLE_CAPTION | PW_STYLE_MINIMIZEBOX | (systemMenu ? PW_STYLE_SYSMENU : 0);
+    u32 style =
+        PW_STYLE_VISIBLE | PW_STYLE_CAPTION | PW_STYLE_MINIMIZEBOX | (systemMenu ? PW_STYLE_SYSMENU : 0);
     PwRect frame{0, 0, (i32)rec.width, (i32)rec.height};
     PwAdjustWindowRect(&frame, style);
     i32 outerWidth = frame.right - frame.left, outerHeight = frame.bottom - frame.top;
     i32 x = (PwGetSystemMetric(PW_SM_CXSCREEN) - outerWidth) / 2;
     i32 y = (PwGetSystemMetric(PW_SM_CYSCREEN) - outerHeight) / 2;
-    return PwCreateWindow(WINDOW_CLASS, title, style, x, y, outerWidth, outerHeight, (void *)(uintptr_t)index);
+    return PwCreateWindow(WINDOW_CLASS, title, style, x, y, outerWidth, outerHeight,
+                          (void *)(uintptr_t)index);
 }
 
 void OsWindowDestroy(PwWindow window) {
@@ -169,7 +171,9 @@ void OsWindowDestroy(PwWindow window) {
     }
 }
 
-void OsWindowClose(PwWindow window) { PwDestroyWindow(window); }
+void OsWindowClose(PwWindow window) {
+    PwDestroyWindow(window);
+}
 
 int OsWindowProcessMessages(int wait) {
     if (!AnyWindow()) return 0;
@@ -193,9 +197,13 @@ bool OsWindowPaint(PwWindow window) {
     return false;
 }
 
-void OsWindowSetTimer(PwWindow window, u32 ms) { PwSetTimer(window, 1, ms); }
+void OsWindowSetTimer(PwWindow window, u32 ms) {
+    PwSetTimer(window, 1, ms);
+}
 
-void OsWindowKillTimer(PwWindow window) { PwKillTimer(window, 1); }
+void OsWindowKillTimer(PwWindow window) {
+    PwKillTimer(window, 1);
+}
 
 u32 OsWindowAddFont(PwWindow window, i32 height, int bold, int underline) {
     WindowRecord *rec = RecordOf(window);
@@ -304,8 +312,14 @@ void OsWindowMinimize(PwWindow window) {
     if (!PwIsIconic(window)) PwShowWindow(window, PW_SHOW_MINIMIZE);
 }
 
-void OsWindowRestore(PwWindow window) { PwShowWindow(window, PW_SHOW_RESTORE); }
+void OsWindowRestore(PwWindow window) {
+    PwShowWindow(window, PW_SHOW_RESTORE);
+}
 
-PwWindow OsWindowGetCurrent() { return s_current; }
+PwWindow OsWindowGetCurrent() {
+    return s_current;
+}
 
-void OsWindowSetLocaleProc(OsWindowLocaleProc proc) { s_localeProc = proc; }
+void OsWindowSetLocaleProc(OsWindowLocaleProc proc) {
+    s_localeProc = proc;
+}

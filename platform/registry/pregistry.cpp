@@ -40,6 +40,7 @@ struct KeyData {
 struct Hive {
     std::string file;
     bool fileChosen = false;
+    bool explicitFile = false; // named by PrSetHiveFile rather than by default
     bool loaded = false;
     bool damaged = false;
     struct stat seen {};
@@ -466,8 +467,21 @@ u32 PrDeleteKey(PrKey parent, const wchar *path) {
 void PrSetHiveFile(PrKey root, const char *path) {
     if (root != PR_ROOT_MACHINE && root != PR_ROOT_USER) return;
     std::lock_guard<std::mutex> lock(s_lock);
+    int index = root == PR_ROOT_MACHINE ? 0 : 1;
+    Hive &h = s_hives[index];
+    h.file = path ? path : DefaultFile(index);
+    h.fileChosen = true;
+    h.explicitFile = path != nullptr;
+    h.loaded = false;
+    h.keys.clear();
+}
+
+void PrSetHiveDefault(PrKey root, const char *path) {
+    if ((root != PR_ROOT_MACHINE && root != PR_ROOT_USER) || !path) return;
+    std::lock_guard<std::mutex> lock(s_lock);
     Hive &h = s_hives[root == PR_ROOT_MACHINE ? 0 : 1];
-    h.file = path ? path : DefaultFile(root == PR_ROOT_MACHINE ? 0 : 1);
+    if (h.explicitFile) return;
+    h.file = path;
     h.fileChosen = true;
     h.loaded = false;
     h.keys.clear();

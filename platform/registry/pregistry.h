@@ -46,3 +46,5 @@ u32 PrDeleteKey(PrKey parent, const wchar *path);
 // The file of a root's hive (UTF-8 path); null goes back to the default place. The machine hive has no
 // default until the program names it: before that it lives beside the executable.
 void PrSetHiveFile(PrKey root, const char *path);
+// The default place of a root's hive; a file named with PrSetHiveFile stays in force.
+void PrSetHiveDefault(PrKey root, const char *path);

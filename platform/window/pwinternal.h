@@ -158,7 +158,7 @@ void PwX11WarpPointer(i32 x, i32 y);
 bool PwX11QueryPointer(PwPoint *point);
 void PwX11UpdateCursor();
 int PwX11Fd();
-bool PwX11IsMapped(PwWindowRec *w);                         // -1 without a display
+bool PwX11IsMapped(PwWindowRec *w);    // -1 without a display
 void PwX11Drain(PwOutbox &out);        // reads every pending event into the queues
 bool PwX11KeyHeld(u32 vk, bool *held); // false when it cannot tell
 bool PwX11ScreenSize(i32 *width, i32 *height);

@@ -306,11 +306,13 @@ u32 PwLayoutMap(const PwKeyLayout *layout, u32 code, u32 mapType) {
 
 const PwKeyLayout *PwLayoutFromKeys(const PwLayoutKeyDef *keys) {
     // Layouts built from a keymap live as long as the process: handles to them may be kept anywhere.
-    auto *layout = new PwKeyLayout;
-    memset(layout, 0, sizeof(*layout));
+    static std::vector<std::unique_ptr<PwKeyLayout>> built;
+    auto layout = std::make_unique<PwKeyLayout>();
+    memset(layout.get(), 0, sizeof(PwKeyLayout));
     memcpy(layout->id, "00000000", 9);
     memcpy(layout->keys, keys, sizeof(layout->keys));
-    return layout;
+    built.push_back(std::move(layout));
+    return built.back().get();
 }
 
 const PwLayoutKeyDef *PwLayoutKeys(const PwKeyLayout *layout) {

@@ -52,4 +52,6 @@ bool PwSelectionOwn(const std::string &) {
 bool PwSelectionRead(std::string *, i32) {
     return false;
 }
-bool PwX11IsMapped(PwWindowRec *) { return true; }
+bool PwX11IsMapped(PwWindowRec *) {
+    return true;
+}

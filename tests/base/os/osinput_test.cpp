@@ -18,7 +18,9 @@ intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lPara
 }
 
 u32 s_fixedTime = 1000;
-u32 FixedClock() { return s_fixedTime; }
+u32 FixedClock() {
+    return s_fixedTime;
+}
 
 class OsInputTest : public testing::Test {
 protected:
@@ -39,7 +41,8 @@ protected:
     // Every record the queued input translates into.
     std::vector<OsInputMsg> Drain() {
         int quit = 0;
-        while (OsInputPumpWindows(&quit)) {}
+        while (OsInputPumpWindows(&quit)) {
+        }
         std::vector<OsInputMsg> records;
         OsInputMsg msg;
         while (OsInputGetNext(&msg)) records.push_back(msg);
@@ -64,27 +67,28 @@ struct KeyCase {
 
 TEST_F(OsInputTest, KeysKeepTheirPhysicalPositionOnEveryLayout) {
     const KeyCase cases[] = {
-        {"0000040C", 0x10, false, 81},  // the A of an AZERTY keyboard sits where US has Q
-        {"0000040C", 0x1E, false, 65},  // and its Q where US has A
-        {"00000407", 0x15, false, 89},  // the German Z is the US Y
-        {"00000409", 0x38, false, 0},   // left Alt
-        {"00000409", 0x38, true, 114},  // right Alt
-        {"00000409", 0x1D, false, 1},   // left Ctrl
-        {"00000409", 0x1D, true, 115},  // right Ctrl
-        {"00000409", 0x36, false, 2},   // right Shift counts as Shift
-        {"00000409", 0x1C, false, 20},  // main Enter
-        {"00000409", 0x1C, true, 105},  // numeric-pad Enter
-        {"00000409", 0x35, true, 93},   // numeric-pad divide
-        {"00000409", 0x52, false, 95},  // numeric-pad 0, with or without Num Lock
-        {"00000409", 0x53, false, 92},  // numeric-pad decimal point
-        {"00000409", 0x52, true, 25},   // Insert of the navigation block
-        {"00000409", 0x45, true, 11},   // Num Lock
-        {"00000409", 0x37, true, 16},   // Print Screen by its virtual key
-        {"00000409", 0x3E, false, 35},  // F4
-        {"00000409", 0x5B, true, 116},  // a key the table does not have
+        {"0000040C", 0x10, false, 81}, // the A of an AZERTY keyboard sits where US has Q
+        {"0000040C", 0x1E, false, 65}, // and its Q where US has A
+        {"00000407", 0x15, false, 89}, // the German Z is the US Y
+        {"00000409", 0x38, false, 0},  // left Alt
+        {"00000409", 0x38, true, 114}, // right Alt
+        {"00000409", 0x1D, false, 1},  // left Ctrl
+        {"00000409", 0x1D, true, 115}, // right Ctrl
+        {"00000409", 0x36, false, 2},  // right Shift counts as Shift
+        {"00000409", 0x1C, false, 20}, // main Enter
+        {"00000409", 0x1C, true, 105}, // numeric-pad Enter
+        {"00000409", 0x35, true, 93},  // numeric-pad divide
+        {"00000409", 0x52, false, 95}, // numeric-pad 0, with or without Num Lock
+        {"00000409", 0x53, false, 92}, // numeric-pad decimal point
+        {"00000409", 0x52, true, 25},  // Insert of the navigation block
+        {"00000409", 0x45, true, 11},  // Num Lock
+        {"00000409", 0x37, true, 16},  // Print Screen by its virtual key
+        {"00000409", 0x3E, false, 35}, // F4
+        {"00000409", 0x5B, true, 116}, // a key the table does not have
     };
     for (const KeyCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.layout << " scan " << std::hex << c.scan << " ext " << c.extended);
+        SCOPED_TRACE(testing::Message()
+                     << c.layout << " scan " << std::hex << c.scan << " ext " << c.extended);
         ASSERT_TRUE(PwTestSetKeyboardLayout(c.layout));
         PwTestKey(c.scan, c.extended, true);
         PwTestKey(c.scan, c.extended, false);
@@ -190,10 +194,12 @@ TEST_F(OsInputTest, LosingTheCaptureWhileAButtonIsHeldIsReported) {
 TEST_F(OsInputTest, UnreadInputIsDroppedAfterTwoPresentedFrames) {
     int quit;
     PwTestKey(0x10, false, true); // Q arrives before the first frame
-    while (OsInputPumpWindows(&quit)) {}
+    while (OsInputPumpWindows(&quit)) {
+    }
     OsInputCompact(m_window);
     PwTestKey(0x11, false, true); // W arrives before the second
-    while (OsInputPumpWindows(&quit)) {}
+    while (OsInputPumpWindows(&quit)) {
+    }
     OsInputCompact(m_window);
     OsInputCompact(m_window); // the third frame drops what had arrived before the first
     OsInputMsg msg;
@@ -213,7 +219,8 @@ TEST_F(OsInputTest, UnreadInputIsDroppedAfterTwoPresentedFrames) {
 TEST_F(OsInputTest, CloseIsActedOnWhenReadOrWhenDropped) {
     PwTestClose(m_window);
     int quit;
-    while (OsInputPumpWindows(&quit)) {}
+    while (OsInputPumpWindows(&quit)) {
+    }
     OsInputCompact(m_window);
     OsInputCompact(m_window);
     EXPECT_TRUE(PwIsWindow(m_window));
@@ -335,10 +342,10 @@ struct StickCase {
 TEST(OsInputStick, DeadZoneFullDeflectionAndDiagonal) {
     const StickCase cases[] = {
         {0, 0, 0.0f, 0.0f},
-        {5000, -5000, 0.0f, 0.0f},       // inside the 0.24 circle
-        {32767, 0, 1.0f, 0.0f},          // full right
-        {-32768, 0, -1.0f, 0.0f},        // full left
-        {0, 32767, 0.0f, 1.0f},          // full up
+        {5000, -5000, 0.0f, 0.0f},        // inside the 0.24 circle
+        {32767, 0, 1.0f, 0.0f},           // full right
+        {-32768, 0, -1.0f, 0.0f},         // full left
+        {0, 32767, 0.0f, 1.0f},           // full up
         {32767, 32767, 0.7071f, 0.7071f}, // full diagonal: scaled by its direction
         {-32768, -32768, -0.7071f, -0.7071f},
     };

@@ -150,11 +150,17 @@ TEST_F(OsRegTest, ADamagedHiveReadsEmptyAndIsSetAside) {
 }
 
 TEST_F(OsRegTest, AHiveThatCannotBeWrittenRefusesNewKeys) {
-    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
-    mkdir(m_dir.File("locked").c_str(), 0500);
-    PrSetHiveFile(PR_ROOT_MACHINE, m_dir.File("locked/machine.hive").c_str());
+    // A file stands where the hive's folder would be.
+    FILE *f = fopen(m_dir.File("blocked").c_str(), "w");
+    fclose(f);
+    PrSetHiveFile(PR_ROOT_MACHINE, m_dir.File("blocked/machine.hive").c_str());
     EXPECT_FALSE(OsRegCreateKey(OS_REG_MACHINE, u"Software\\X", OS_REG_ALL_ACCESS));
-    chmod(m_dir.File("locked").c_str(), 0700);
+    OsRegKey root = OsRegOpenKey(OS_REG_MACHINE, u"", OS_REG_ALL_ACCESS);
+    ASSERT_TRUE(root);
+    OsRegSetDword(root, u"Value", 1);
+    u32 value = 5;
+    EXPECT_FALSE(OsRegGetDword(root, u"Value", &value));
+    OsRegCloseKey(root);
 }
 
 } // namespace

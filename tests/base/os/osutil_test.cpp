@@ -1,6 +1,6 @@
-#include "base/os/osutil.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/ospath.h"
+#include "base/os/osutil.h"
 #include "base/rtl/str.h"
 #include "tests/testutil.h"
 
@@ -52,8 +52,10 @@ TEST(OsTime, DatesRoundTripAndInvalidDatesGiveZero) {
     // 2001-01-01 00:00 UTC, the program's calendar epoch.
     OsTimeDesc epoch{2001, 1, 1, 0, 0, 0, 0};
     EXPECT_EQ(OsTimeFromDesc(&epoch), 12622780800ull * 10000000ull);
-    const OsTimeDesc bad[] = {
-        {2023, 2, 29, 0, 0, 0, 0}, {1600, 12, 31, 0, 0, 0, 0}, {2020, 13, 1, 0, 0, 0, 0}, {2020, 1, 1, 0, 24, 0, 0}};
+    const OsTimeDesc bad[] = {{2023, 2, 29, 0, 0, 0, 0},
+                              {1600, 12, 31, 0, 0, 0, 0},
+                              {2020, 13, 1, 0, 0, 0, 0},
+                              {2020, 1, 1, 0, 24, 0, 0}};
     for (const OsTimeDesc &d : bad) EXPECT_EQ(OsTimeFromDesc(&d), 0u);
     OsTimeToDesc(0x8000000000000000ull, &back);
     EXPECT_EQ(back.year, 0u);

@@ -1,5 +1,5 @@
-#include "base/os/oswindow.h"
 #include "base/os/osutil.h"
+#include "base/os/oswindow.h"
 #include "platform/window/pwtest.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +72,8 @@ TEST_F(OsWindowTest, PaintFillsTheFaceColourAndShowsWhatTheOwnerDrew) {
     TestOwner owner;
     PwWindow window = OsWindowCreate(&owner, "Plain", 64, 32, 0);
     owner.paint = [](u8 *pixels, u32 width) {
-        pixels[0] = 0; // blue
-        pixels[1] = 0; // green
+        pixels[0] = 0;   // blue
+        pixels[1] = 0;   // green
         pixels[2] = 255; // red: the top-left pixel
     };
     EXPECT_FALSE(OsWindowPaint(window));
@@ -97,7 +97,9 @@ TEST_F(OsWindowTest, DrawTextAlignsWithinTheRectangleOnlyDuringPaint) {
     OsWindowDrawText(window, font, black, &rect, 0, "Hi", nullptr);
     for (u32 flags : {0u, (u32)OS_TEXT_RIGHT, (u32)OS_TEXT_CENTER}) {
         SCOPED_TRACE(flags);
-        owner.paint = [&](u8 *, u32) { OsWindowDrawText(window, font, black, &rect, flags | OS_TEXT_VCENTER, "Hi", nullptr); };
+        owner.paint = [&](u8 *, u32) {
+            OsWindowDrawText(window, font, black, &rect, flags | OS_TEXT_VCENTER, "Hi", nullptr);
+        };
         OsWindowPaint(window);
         auto columns = Columns(window, 200, 0, 40, PwRgb(0, 0, 0));
         ASSERT_FALSE(columns.empty());
