@@ -502,3 +502,10 @@ u32 OsInputImeSetSelection(u32 cursor, u32 start, u32 end) {
 void OsInputImeSetCaretRect(i32 left, i32 top, i32 right, i32 bottom) {
     if (s_ime.setCaretRect) s_ime.setCaretRect(left, top, right, bottom);
 }
+
+namespace {
+
+// Start-up initialiser: the key tables exist before any input arrives.
+const bool s_keyTablesReady = (OsInputBuildKeyTables(), true);
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "base/os/osutil.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/osansi.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/rtl/str.h"
@@ -388,3 +389,33 @@ u32 OsGetPriorityClass() {
     std::lock_guard<std::mutex> lock(s_priorityLock);
     return s_priorityClass;
 }
+
+// ---- window services of the text layer
+
+namespace {
+
+u32 GetWindowTextProc(void *window, wchar *dst, u32 chars) {
+    char narrow[1024];
+    if (!PwGetWindowText((PwWindow)window, narrow, sizeof(narrow))) return 0;
+    return OsStrAnsiToWide(dst, narrow, chars);
+}
+
+bool SetWindowTextProc(void *window, const wchar *text) {
+    char narrow[1024];
+    OsStrWideToAnsi(narrow, text, sizeof(narrow));
+    return PwSetWindowText((PwWindow)window, narrow);
+}
+
+// Another instance shows itself by a window of the program's classes titled with the instance name.
+bool FindInstanceWindow(const char *title) {
+    return PwFindWindow("Kestrova", title, true);
+}
+
+// Start-up initialiser: the text layer reaches windows through these from the first call on.
+const bool s_windowServicesRegistered = [] {
+    OsSetWindowTextProcs(GetWindowTextProc, SetWindowTextProc);
+    OsSetInstanceWindowFinder(FindInstanceWindow);
+    return true;
+}();
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "base/os/exe/errdump/ederror.h"
 #include "base/os/osinput.h"
 #include "platform/window/pwtest.h"
 
@@ -328,6 +329,19 @@ TEST_F(OsInputTest, PageDownIsSynthesisedAsAKeyPress) {
     ASSERT_EQ(downs.size(), 1u);
     // The scan code alone is sent, so the key reads as the numeric pad's 3.
     EXPECT_EQ(downs[0].value, 98u);
+}
+
+TEST_F(OsInputTest, TheThreadReportKeysAreDLAltShiftAndCtrlTogether) {
+    const u32 scans[] = {0x20, 0x26, 0x38, 0x2A, 0x1D}; // D, L, Alt, Shift, Ctrl
+    for (u32 scan : scans) {
+        EXPECT_FALSE(ErrThreadReportKeysHeld());
+        PwTestKey(scan, false, true);
+    }
+    EXPECT_TRUE(ErrThreadReportKeysHeld());
+    PwTestKey(0x26, false, false);
+    EXPECT_FALSE(ErrThreadReportKeysHeld());
+    for (u32 scan : scans) PwTestKey(scan, false, false);
+    Drain();
 }
 
 TEST(OsInputDeathTest, KeyHeldAcceptsOnlyItsFiveKeys) {

@@ -1,5 +1,7 @@
+#include "base/os/osansi.h"
 #include "base/os/osutil.h"
 #include "base/os/oswindow.h"
+#include "base/rtl/str.h"
 #include "platform/window/pwtest.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +204,22 @@ TEST_F(OsWindowTest, MinimiseAndRestore) {
     PwGetWindowRect(window, &rect);
     EXPECT_EQ(rect.left, (1024 - 64) / 2);
     EXPECT_EQ(rect.top, (768 - 32) / 2);
+}
+
+TEST_F(OsWindowTest, WindowTextAndTheOtherInstancesWindowThroughTheTextLayer) {
+    TestOwner owner;
+    PwWindow window = OsWindowCreate(&owner, "Tarnhollow-Instance", 64, 32, 0);
+    wchar title[64];
+    EXPECT_EQ(OsGetWindowText(window, title, arrsize(title)), 19u);
+    EXPECT_EQ(StrCmp(title, u"Tarnhollow-Instance"), 0);
+    EXPECT_TRUE(OsSetWindowText(window, u"Tarnhollow-\u00e9"));
+    char narrow[32];
+    PwGetWindowText(window, narrow, sizeof(narrow));
+    EXPECT_STREQ(narrow, "Tarnhollow-\xc3\xa9");
+    OsWindowMinimize(window);
+    EXPECT_FALSE(PwFindWindow("Kestrova", "Tarnhollow-Instance", true));
+    EXPECT_TRUE(PwFindWindow("Kestrova", "Tarnhollow-\xc3\xa9", true));
+    EXPECT_FALSE(PwIsIconic(window)); // found and brought back
 }
 
 } // namespace
