@@ -43,7 +43,7 @@ PwLayout s_usLayout;
 
 void Append(const void *record, u32 size) {
     ASSERT(size);
-    ASSERT(!s_raw.recordSize || (size == s_raw.recordSize));
+    ASSERTMSG(!s_raw.recordSize || (size == s_raw.recordSize), "!m_size || (size == m_size)");
     s_raw.recordSize = size;
     s_raw.bytes.AddCount((const u8 *)record, size);
 }

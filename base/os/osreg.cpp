@@ -25,7 +25,7 @@ void EnsureHives() {
 } // namespace
 
 OsRegKey OsRegCreateKey(OsRegKey root, const wchar *keyName, u32 access) {
-    ASSERT(root);
+    ASSERTMSG(root, "key");
     ASSERT(keyName);
     EnsureHives();
     OsRegKey key = nullptr;

@@ -4,6 +4,7 @@
 #include "base/os/osansi.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "platform/window/pwindow.h"
 
@@ -342,9 +343,10 @@ u32 OsGetAppValue() {
 }
 
 void OsLaunchMediaCenter() {
-    // The media-center shell is part of one edition of the other system only; the window service reports
-    // no such edition, so there is nothing to start.
+    // The media-center shell belongs to one edition of the other system only: the window service never
+    // reports that edition, so there is never a shell to start.
     if (!PwGetSystemMetric(PW_SM_MEDIACENTER)) return;
+    LogPrintfA(1, "OsLaunchMediaCenter: no media-center shell on this system");
 }
 
 namespace {

@@ -221,7 +221,8 @@ void Refresh(Hive &h) {
     if (h.loaded && ((exists && SameFile(now, h.seen)) || (!exists && h.seen.st_ino == 0))) return;
     h.keys.clear();
     h.damaged = false;
-    h.seen = exists ? now : (struct stat){};
+    h.seen = {};
+    if (exists) h.seen = now;
     if (exists) {
         std::string bytes;
         int fd = open(h.file.c_str(), O_RDONLY | O_CLOEXEC);

@@ -675,11 +675,7 @@ i32 PwGetMessage(PwMsg *msg) {
 }
 
 bool PwWaitMessage(i32 timeoutMs) {
-    u32 start;
-    {
-        auto lock = PwLock();
-        start = RealClock();
-    }
+    u32 start = RealClock();
     PwMsg msg;
     for (;;) {
         if (PeekOnce(&msg, false)) return true;

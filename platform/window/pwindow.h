@@ -132,8 +132,9 @@ struct PwClass {
 };
 bool PwRegisterClass(const PwClass *windowClass);
 // x and y name the window's outer top-left on the screen, width and height its outer size (there is no
-// frame: the client area is the whole window). PW_MSG_CREATE reaches the procedure with lParam pointing
-// at createParam before this returns; null when the class is unknown or the procedure refused (-1).
+// frame: the client area is the whole window). PW_MSG_CREATE reaches the procedure before this returns,
+// with lParam pointing at a void * that holds createParam; null when the class is unknown or the
+// procedure answered -1.
 PwWindow PwCreateWindow(const char *className, const char *title, u32 style, i32 x, i32 y, i32 width,
                         i32 height, void *createParam);
 // Sends PW_MSG_DESTROY, releases focus and capture held by the window and forgets it.

@@ -548,6 +548,9 @@ void PwX11Capture(PwWindowRec *w) {
 
 void PwX11WarpPointer(i32 x, i32 y) {
     if (!s_display) return;
+    // Warping onto the pointer's own position would only echo a motion event back.
+    PwPoint now;
+    if (PwX11QueryPointer(&now) && now.x == x && now.y == y) return;
     XWarpPointer(s_display, None, s_root, 0, 0, 0, 0, x, y);
     XFlush(s_display);
 }
