@@ -83,10 +83,10 @@ template <typename C> u32 LogVFormat(C *dst, u32 chars, const C *format, va_list
             continue;
         }
         const C *start = p++;
-        char spec[64];
-        u32 specLen = 0;
+        char conv[64];
+        u32 convLen = 0;
         auto add = [&](char c) {
-            if (specLen + 1 < sizeof(spec)) spec[specLen++] = c;
+            if (convLen + 1 < sizeof(conv)) conv[convLen++] = c;
         };
         add('%');
         bool left = false, starLeft = false;
@@ -140,7 +140,7 @@ template <typename C> u32 LogVFormat(C *dst, u32 chars, const C *format, va_list
         }
         ++p;
         add((char)conversion);
-        spec[specLen] = 0;
+        conv[convLen] = 0;
         char number[512];
         int n = -1;
         switch (conversion) {
@@ -148,22 +148,22 @@ template <typename C> u32 LogVFormat(C *dst, u32 chars, const C *format, va_list
         case 'd':
         case 'i':
             if (longs >= 2 || size == 'j')
-                n = snprintf(number, sizeof(number), spec, va_arg(args, long long));
+                n = snprintf(number, sizeof(number), conv, va_arg(args, long long));
             else if (longs == 1 || size == 'z' || size == 't')
-                n = snprintf(number, sizeof(number), spec, va_arg(args, long));
+                n = snprintf(number, sizeof(number), conv, va_arg(args, long));
             else
-                n = snprintf(number, sizeof(number), spec, va_arg(args, int));
+                n = snprintf(number, sizeof(number), conv, va_arg(args, int));
             break;
         case 'u':
         case 'o':
         case 'x':
         case 'X':
             if (longs >= 2 || size == 'j')
-                n = snprintf(number, sizeof(number), spec, va_arg(args, unsigned long long));
+                n = snprintf(number, sizeof(number), conv, va_arg(args, unsigned long long));
             else if (longs == 1 || size == 'z' || size == 't')
-                n = snprintf(number, sizeof(number), spec, va_arg(args, unsigned long));
+                n = snprintf(number, sizeof(number), conv, va_arg(args, unsigned long));
             else
-                n = snprintf(number, sizeof(number), spec, va_arg(args, unsigned));
+                n = snprintf(number, sizeof(number), conv, va_arg(args, unsigned));
             break;
         case 'e':
         case 'E':
@@ -174,9 +174,9 @@ template <typename C> u32 LogVFormat(C *dst, u32 chars, const C *format, va_list
         case 'a':
         case 'A':
             if (size == 'L')
-                n = snprintf(number, sizeof(number), spec, va_arg(args, long double));
+                n = snprintf(number, sizeof(number), conv, va_arg(args, long double));
             else
-                n = snprintf(number, sizeof(number), spec, va_arg(args, double));
+                n = snprintf(number, sizeof(number), conv, va_arg(args, double));
             break;
         case 'p':
             // Upper-case hexadecimal, at least 8 digits.
