@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <vector>
 
@@ -26,6 +28,9 @@ u32 FixedClock() {
 class OsInputTest : public testing::Test {
 protected:
     void SetUp() override {
+        // Scripted input only: no display of the developer's may take part.
+        unsetenv("DISPLAY");
+        PwTestResetBackend();
         PwTestReset();
         PwTestSetClock(FixedClock);
         PwClass windowClass{"TnTestGame", GameProc, PW_CLASS_DBLCLKS, 0};

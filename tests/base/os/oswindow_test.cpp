@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <functional>
 #include <vector>
 
@@ -26,7 +28,12 @@ public:
 
 class OsWindowTest : public testing::Test {
 protected:
-    void SetUp() override { PwTestReset(); }
+    void SetUp() override {
+        // Scripted input only: no display of the developer's may take part.
+        unsetenv("DISPLAY");
+        PwTestResetBackend();
+        PwTestReset();
+    }
     void TearDown() override {
         while (OsWindowGetCurrent()) OsWindowDestroy(OsWindowGetCurrent());
         PwTestReset();
