@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev libx11-dev pkg-config libssl-dev)
+PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev libx11-dev pkg-config libssl-dev
+          xvfb xdotool)
 
 ensure_packages() {
     local missing=()

@@ -6,6 +6,7 @@
 #include "base/os/exe/exeheap.h"
 #include "base/os/exe/exethread.h"
 #include "base/rtl/array.h"
+#include "platform/window/pwindow.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -174,8 +175,11 @@ void ErrThreadMonitorMain() {
 } // namespace
 
 bool ErrThreadReportKeysHeld() {
-    // D, L, Alt, Shift and Ctrl held together; the key state comes from the window layer once it exists.
-    return false;
+    const u32 keys[] = {'D', 'L', PW_VK_MENU, PW_VK_SHIFT, PW_VK_CONTROL};
+    for (u32 vk : keys) {
+        if (!(PwGetAsyncKeyState(vk) & 0x8000)) return false;
+    }
+    return true;
 }
 
 void ErrReportAssertion(const char *expression, const char *sourceFile, s32 line) {

@@ -1,7 +1,7 @@
 #include "base/os/exe/errdump/edreport.h"
 
 #include "base/os/exe/errdump/ederror.h"
-#include "base/os/osfolder.h"
+#include "base/os/osutil.h"
 #include "base/os/osstr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -167,12 +167,13 @@ void ErrWriteAppSystemSections(ErrReport *report) {
     time_t now = time(nullptr);
     struct tm local{};
     localtime_r(&now, &local);
-    // Flags: bit 0 is the value kept with the application title (0 until the window services set one).
+    // Flags: 1 when a value is kept with the application title.
     ErrReportPrintf(report,
                     "App: %s\r\nBaseAddr: %p\r\nProgramId: %u\r\nBuild: %u\r\nWhen: %d/%d/%d %02d:%02d:%02d\r\n"
                     "Flags: %#x\r\n\r\n",
                     ERR_PROGRAM_FILE_NAME, info.dli_fbase, ProgramGetId(), ProgramGetBuild(), local.tm_mon + 1,
-                    local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, 0u);
+                    local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
+                    OsGetAppValue() ? 1u : 0u);
 
     char name[129] = "*unknown*";
     if (gethostname(name, sizeof(name) - 1) != 0) strcpy(name, "*unknown*");

@@ -1,0 +1,360 @@
+// Plain drawing: 24-bit bitmaps, drawing targets and text in the built-in font, and copying to windows.
+#include "platform/window/pwinternal.h"
+
+#include <cmath>
+#include <cstring>
+
+struct PwBitmapRec {
+    i32 width, height;
+    std::vector<u8> bits;
+};
+
+struct PwFontRec {
+    i32 height; // line height in pixels
+    i32 weight;
+    bool underline;
+    bool stock;
+    std::string face;
+};
+
+struct PwDcRec {
+    PwWindow window; // null for a memory target
+    PwBitmapRec *bitmap;
+    PwFontRec *font;
+    PwColor color;
+    u32 align;
+};
+
+namespace {
+
+// The built-in font: 5 x 7 glyphs of the printable ASCII characters, one byte per row (bit 4 leftmost),
+// drawn in a cell of 6 x 9 units (a blank row above, a descender row below and a column of spacing).
+const u8 GLYPHS[95][7] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04},
+    {0x0A, 0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00}, {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A},
+    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04}, {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03},
+    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D}, {0x0C, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00},
+    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}, {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08},
+    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00}, {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}, {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}, {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00},
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}, {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08},
+    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}, {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00},
+    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}, {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04},
+    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E}, {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11},
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}, {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E},
+    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}, {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}, {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F},
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}, {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11},
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}, {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11},
+    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}, {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}, {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D},
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}, {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}, {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A},
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}, {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04},
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}, {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E},
+    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}, {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E},
+    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F},
+    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F},
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E}, {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E},
+    {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}, {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E},
+    {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08}, {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E},
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}, {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E},
+    {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C}, {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12},
+    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11},
+    {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}, {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E},
+    {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}, {0x00, 0x00, 0x0D, 0x13, 0x0F, 0x01, 0x01},
+    {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}, {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E},
+    {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}, {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D},
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}, {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A},
+    {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}, {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E},
+    {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F}, {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02},
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08},
+    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00},
+};
+// Drawn for characters the font lacks.
+const u8 BOX_GLYPH[7] = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F};
+
+constexpr i32 CELL_UNITS_X = 6, CELL_UNITS_Y = 9;
+
+struct Target {
+    u8 *bits;
+    i32 width, height;
+    u32 stride;
+};
+
+double Scale(const PwFontRec *font) {
+    return font->height / (double)CELL_UNITS_Y;
+}
+bool Bold(const PwFontRec *font) {
+    return font->weight >= 600;
+}
+i32 BoldExtra(const PwFontRec *font) {
+    return Bold(font) ? std::max(1, (i32)std::lround(Scale(font) / 2)) : 0;
+}
+i32 Advance(const PwFontRec *font) {
+    return (i32)std::lround(CELL_UNITS_X * Scale(font)) + BoldExtra(font);
+}
+
+// Bytes of the UTF-8 character at text (1 for a broken sequence), never beyond `left`.
+u32 CharBytes(const char *text, u32 left) {
+    u8 c = (u8)text[0];
+    u32 n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    if (n > left) return 1;
+    for (u32 i = 1; i < n; ++i) {
+        if (((u8)text[i] & 0xC0) != 0x80) return 1;
+    }
+    return n;
+}
+
+const u8 *GlyphOf(const char *text, u32 bytes) {
+    u8 c = (u8)text[0];
+    if (bytes == 1 && c >= 0x20 && c < 0x7F) return GLYPHS[c - 0x20];
+    return BOX_GLYPH;
+}
+
+i32 TextWidth(const PwFontRec *font, const char *text, u32 bytes) {
+    i32 width = 0;
+    for (u32 i = 0; i < bytes; i += CharBytes(text + i, bytes - i)) width += Advance(font);
+    return width;
+}
+
+void FillRect(const Target &t, PwRect clip, i32 x0, i32 y0, i32 x1, i32 y1, PwColor color) {
+    x0 = std::max(x0, clip.left);
+    y0 = std::max(y0, clip.top);
+    x1 = std::min(x1, clip.right);
+    y1 = std::min(y1, clip.bottom);
+    for (i32 y = y0; y < y1; ++y) {
+        u8 *p = t.bits + (size_t)y * t.stride + (size_t)x0 * 3;
+        for (i32 x = x0; x < x1; ++x, p += 3) {
+            p[0] = (u8)(color >> 16);
+            p[1] = (u8)(color >> 8);
+            p[2] = (u8)color;
+        }
+    }
+}
+
+void DrawText(const Target &t, const PwFontRec *font, PwColor color, u32 align, i32 x, i32 y,
+              const PwRect *clipRect, const char *text, u32 bytes) {
+    PwRect clip{0, 0, t.width, t.height};
+    if (clipRect) {
+        clip.left = std::max(clip.left, clipRect->left);
+        clip.top = std::max(clip.top, clipRect->top);
+        clip.right = std::min(clip.right, clipRect->right);
+        clip.bottom = std::min(clip.bottom, clipRect->bottom);
+    }
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+    i32 width = TextWidth(font, text, bytes);
+    if ((align & PW_TA_CENTER) == PW_TA_CENTER) {
+        x -= width / 2;
+    } else if (align & PW_TA_RIGHT) {
+        x -= width;
+    }
+    if (align & PW_TA_BOTTOM) y -= font->height;
+    double s = Scale(font);
+    i32 bold = BoldExtra(font);
+    i32 penX = x;
+    for (u32 i = 0; i < bytes;) {
+        u32 n = CharBytes(text + i, bytes - i);
+        const u8 *glyph = GlyphOf(text + i, n);
+        for (i32 row = 0; row < 7; ++row) {
+            i32 py0 = y + (i32)std::lround((row + 1) * s), py1 = y + (i32)std::lround((row + 2) * s);
+            for (i32 col = 0; col < 5; ++col) {
+                if (!(glyph[row] & (0x10 >> col))) continue;
+                i32 px0 = penX + (i32)std::lround(col * s), px1 = penX + (i32)std::lround((col + 1) * s);
+                FillRect(t, clip, px0, py0, px1 + bold, std::max(py1, py0 + 1), color);
+            }
+        }
+        penX += Advance(font);
+        i += n;
+    }
+    if (font->underline) {
+        i32 top = y + (i32)std::lround(8 * s);
+        i32 thickness = std::max(1, (i32)std::lround(s / 2));
+        FillRect(t, clip, x, top, x + width, top + thickness, color);
+    }
+}
+
+bool TargetOf(PwDc dc, Target *t, PwWindowRec **window) {
+    *window = nullptr;
+    if (dc->window) {
+        PwWindowRec *w = PwFind(dc->window);
+        if (!w) return false;
+        *t = {w->surface.data(), w->width, w->height, PwSurfaceStride(w->width)};
+        *window = w;
+        return true;
+    }
+    if (!dc->bitmap) return false;
+    *t = {dc->bitmap->bits.data(), dc->bitmap->width, dc->bitmap->height, PwSurfaceStride(dc->bitmap->width)};
+    return true;
+}
+
+PwFontRec *StockFont() {
+    static PwFontRec *font = new PwFontRec{13, 400, false, true, "stock"};
+    return font;
+}
+
+} // namespace
+
+PwColor PwGetSysColor(i32 index) {
+    return index == PW_COLOR_BTNFACE ? PwRgb(0xF0, 0xF0, 0xF0) : 0;
+}
+
+PwBitmap PwCreateBitmap(i32 width, i32 height, u8 **bits) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto *bitmap =
+        new PwBitmapRec{width, height, std::vector<u8>(PwSurfaceStride(width) * (size_t)height, 0)};
+    if (bits) *bits = bitmap->bits.data();
+    return bitmap;
+}
+
+void PwDeleteBitmap(PwBitmap bitmap) {
+    delete bitmap;
+}
+
+PwFont PwCreateFont(i32 height, i32 weight, bool underline, const char *face) {
+    i32 h = height < 0 ? -height : height;
+    if (h == 0) h = StockFont()->height;
+    return new PwFontRec{h, weight, underline, false, face ? face : ""};
+}
+
+PwFont PwGetStockFont() {
+    return StockFont();
+}
+
+void PwDeleteFont(PwFont font) {
+    if (font && !font->stock) delete font;
+}
+
+PwDc PwBeginPaint(PwWindow window) {
+    auto lock = PwLock();
+    PwWindowRec *w = PwFind(window);
+    if (!w) return nullptr;
+    w->invalid = false;
+    return new PwDcRec{window, nullptr, StockFont(), 0, 0};
+}
+
+void PwEndPaint(PwWindow window, PwDc dc) {
+    delete dc;
+}
+
+PwDc PwGetDc(PwWindow window) {
+    auto lock = PwLock();
+    if (!PwFind(window)) return nullptr;
+    return new PwDcRec{window, nullptr, StockFont(), 0, 0};
+}
+
+void PwReleaseDc(PwWindow window, PwDc dc) {
+    delete dc;
+}
+
+PwDc PwCreateMemoryDc() {
+    return new PwDcRec{nullptr, nullptr, StockFont(), 0, 0};
+}
+
+void PwDeleteDc(PwDc dc) {
+    delete dc;
+}
+
+PwBitmap PwSelectBitmap(PwDc dc, PwBitmap bitmap) {
+    if (!dc || dc->window) return nullptr;
+    PwBitmap old = dc->bitmap;
+    dc->bitmap = bitmap;
+    return old;
+}
+
+PwFont PwSelectFont(PwDc dc, PwFont font) {
+    if (!dc) return nullptr;
+    PwFont old = dc->font;
+    dc->font = font ? font : StockFont();
+    return old;
+}
+
+void PwSetTextColor(PwDc dc, PwColor color) {
+    if (dc) dc->color = color;
+}
+
+void PwSetTextAlign(PwDc dc, u32 align) {
+    if (dc) dc->align = align;
+}
+
+bool PwTextOut(PwDc dc, i32 x, i32 y, const PwRect *clip, const char *text, u32 bytes) {
+    if (!dc || !text) return false;
+    auto lock = PwLock();
+    Target t;
+    PwWindowRec *w;
+    if (!TargetOf(dc, &t, &w)) return false;
+    DrawText(t, dc->font, dc->color, dc->align, x, y, clip, text, bytes);
+    if (w && w->xid) PwX11Present(w, 0, 0, w->width, w->height);
+    return true;
+}
+
+bool PwGetTextExtent(PwDc dc, const char *text, u32 bytes, i32 maxWidth, u32 *fitBytes, i32 *width) {
+    if (!dc || !text) return false;
+    const PwFontRec *font = dc->font;
+    i32 total = 0;
+    u32 fit = 0;
+    for (u32 i = 0; i < bytes;) {
+        u32 n = CharBytes(text + i, bytes - i);
+        total += Advance(font);
+        if (total <= maxWidth) fit = i + n;
+        i += n;
+    }
+    if (fitBytes) *fitBytes = fit;
+    if (width) *width = total;
+    return true;
+}
+
+i32 PwGetFontHeight(PwFont font) {
+    return font ? font->height : 0;
+}
+
+bool PwBitBlt(PwDc dst, i32 x, i32 y, i32 width, i32 height, PwDc src, i32 srcX, i32 srcY) {
+    if (!dst || !src) return false;
+    auto lock = PwLock();
+    Target to, from;
+    PwWindowRec *toWindow, *fromWindow;
+    if (!TargetOf(dst, &to, &toWindow) || !TargetOf(src, &from, &fromWindow)) return false;
+    // Clip against both targets.
+    if (x < 0) {
+        srcX -= x;
+        width += x;
+        x = 0;
+    }
+    if (y < 0) {
+        srcY -= y;
+        height += y;
+        y = 0;
+    }
+    if (srcX < 0) {
+        x -= srcX;
+        width += srcX;
+        srcX = 0;
+    }
+    if (srcY < 0) {
+        y -= srcY;
+        height += srcY;
+        srcY = 0;
+    }
+    width = std::min({width, to.width - x, from.width - srcX});
+    height = std::min({height, to.height - y, from.height - srcY});
+    if (width <= 0 || height <= 0) return true;
+    for (i32 row = 0; row < height; ++row) {
+        memmove(to.bits + (size_t)(y + row) * to.stride + (size_t)x * 3,
+                from.bits + (size_t)(srcY + row) * from.stride + (size_t)srcX * 3, (size_t)width * 3);
+    }
+    if (toWindow && toWindow->xid) PwX11Present(toWindow, x, y, width, height);
+    return true;
+}
+
+void PwInvalidate(PwWindow window) {
+    auto lock = PwLock();
+    if (PwWindowRec *w = PwFind(window)) w->invalid = true;
+}

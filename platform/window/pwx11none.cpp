@@ -1,0 +1,57 @@
+// Built without libX11: every window is headless.
+#include "platform/window/pwinternal.h"
+
+bool PwX11Active() {
+    return false;
+}
+bool PwX11EnsureOpen() {
+    return false;
+}
+void PwX11Close() {}
+bool PwX11CreateWindow(PwWindowRec *) {
+    return false;
+}
+void PwX11DestroyWindow(PwWindowRec *) {}
+void PwX11SetTitle(PwWindowRec *) {}
+void PwX11Show(PwWindowRec *, i32) {}
+void PwX11Move(PwWindowRec *) {}
+void PwX11Present(PwWindowRec *, i32, i32, i32, i32) {}
+void PwX11SetFocus(PwWindowRec *) {}
+void PwX11Capture(PwWindowRec *) {}
+void PwX11WarpPointer(i32, i32) {}
+bool PwX11QueryPointer(PwPoint *) {
+    return false;
+}
+void PwX11UpdateCursor() {}
+int PwX11Fd() {
+    return -1;
+}
+void PwX11Drain(PwOutbox &) {}
+bool PwX11KeyHeld(u32, bool *) {
+    return false;
+}
+bool PwX11ScreenSize(i32 *, i32 *) {
+    return false;
+}
+bool PwX11FindWindow(const char *, const char *, bool) {
+    return false;
+}
+bool PwX11SelectionOwn(const std::string &) {
+    return false;
+}
+bool PwX11SelectionRead(std::string *, i32) {
+    return false;
+}
+
+bool PwSelectionAvailable() {
+    return false;
+}
+bool PwSelectionOwn(const std::string &) {
+    return false;
+}
+bool PwSelectionRead(std::string *, i32) {
+    return false;
+}
+bool PwX11IsMapped(PwWindowRec *) {
+    return true;
+}
