@@ -6,9 +6,12 @@
 
 constexpr u32 EXE_WAIT_INFINITE = 0xFFFFFFFF;
 
+struct ExeEventWaitLink;
+
 class CExeEvent {
 public:
     explicit CExeEvent(bool manualReset);
+    ~CExeEvent();
     CExeEvent(const CExeEvent &) = delete;
     CExeEvent &operator=(const CExeEvent &) = delete;
 
@@ -23,4 +26,5 @@ public:
 private:
     bool m_manualReset;
     bool m_signalled = false;
+    ExeEventWaitLink *m_waiters = nullptr; // threads blocked on this event, oldest first
 };

@@ -97,6 +97,15 @@ u32 WorkerMain(ThreadRecord *record) {
                 holding = false;
             } else {
                 idleAgain = true;
+                // This worker stays on the idle procedures and takes no work item. When the signal of a
+                // queued item woke this worker rather than the other one, hand the signal on, or the
+                // item would wait while the other worker sleeps.
+                bool pending;
+                {
+                    std::lock_guard<std::mutex> lock(s_workLock);
+                    pending = s_pending.Head() != nullptr;
+                }
+                if (pending) s_signalEvent->Set();
             }
         }
         if (!idleAgain) {

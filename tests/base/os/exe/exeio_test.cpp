@@ -71,6 +71,7 @@ TEST(ExeWork, WaitingForPendingAndCompletedItems) {
     gate.Set();
     EXPECT_TRUE(ExeWaitRequests(nullptr, queued, EXE_WAIT_INFINITE));
     EXPECT_TRUE(ExeWaitRequests(nullptr, held2, EXE_WAIT_INFINITE));
+    EXPECT_TRUE(ExeWaitRequests(nullptr, held1, EXE_WAIT_INFINITE));
     EXPECT_TRUE(ExeWaitRequests(nullptr, held1, 0)); // completed: true at once
     EXPECT_EQ(third->m_order, (std::vector<int>{3}));
 }
@@ -121,10 +122,14 @@ TEST(ExeIdle, AnIdleProcedureAskingForZeroLeavesWorkToTheOtherWorker) {
     s_idleDone.Reset();
     s_spin = true;
     ExeIdleProcAdd(CountingIdle);
-    s_idleDone.Wait(EXE_WAIT_INFINITE); // one worker is now held by the idle procedure
+    // Workers that found no idle procedure sleep until work is signalled (in the program, ExeRun
+    // signals once game start added the event pump); one work item wakes them here.
     TargetRef target;
+    EXPECT_TRUE(ExeWaitRequests(nullptr, target->Queue(0), EXE_WAIT_INFINITE));
+    s_idleDone.Wait(EXE_WAIT_INFINITE); // one worker is now held by the idle procedure
     u32 sequence = target->Queue(1);
     EXPECT_TRUE(ExeWaitRequests(nullptr, sequence, EXE_WAIT_INFINITE));
+    EXPECT_EQ(target->m_order, (std::vector<int>{0, 1}));
     s_spin = false;
     ExeIdleProcRemove(CountingIdle);
     EXPECT_FALSE(s_overlap);
