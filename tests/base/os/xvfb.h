@@ -18,7 +18,7 @@ extern char **environ;
 
 namespace {
 
-bool InPath(const char *program) {
+inline bool InPath(const char *program) {
     const char *path = getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     size_t start = 0;
@@ -102,7 +102,7 @@ private:
     bool m_hadDisplay = false;
 };
 
-int RunTool(const char *const *argv) {
+inline int RunTool(const char *const *argv) {
     pid_t pid;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, (char *const *)argv, environ) != 0) return -1;
     int status = 0;
