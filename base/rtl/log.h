@@ -1,9 +1,43 @@
-// Diagnostic messages, delivered to up to four sinks.
+// Diagnostic messages, delivered to up to four sinks. The one sink the program registers keeps every
+// message in a shared message list that any number of log queues read independently; the list holds
+// each message until every open queue has passed it.
 #pragma once
 
 #include "base/rtl/types.h"
 
-constexpr u32 LOG_NUM_LOGTYPES = 4;
+#include <cstdarg>
 
-// Severity 0 to 3; 2 for most failures the caller recovers from, 1 for notices.
+// Severities 0 to 3: 2 for most failures the caller recovers from, 1 for notices. A queue cursor in
+// the message list carries LOG_NUM_LOGTYPES, and LogQueueRead reports it when there is no message.
+constexpr u32 LOG_NUM_LOGTYPES = 4;
+// Longer messages are cut to LOG_TEXT_CHARS - 1 characters.
+constexpr u32 LOG_TEXT_CHARS = 1024;
+// A repeat of the same text from the same source line within this time is dropped by LogPrintfAt.
+constexpr u32 LOG_REPEAT_MS = 10000;
+
+// LogQueueCreate flags.
+constexpr u32 LOG_QUEUE_FROM_OLDEST = 1 << 0; // read every message still held, not only new ones
+
+using LogSinkProc = void (*)(u32 severity, const wchar *text);
+struct LogQueue;
+
 void LogPrintfA(u32 severity, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void LogPrintf(u32 severity, const wchar *format, ...);
+void LogVPrintf(u32 severity, const wchar *format, va_list args);
+// Like LogPrintfA and LogPrintf, but a message logged from the same source file (compared by address)
+// and line with the same text within the last LOG_REPEAT_MS of TimeGetMs is dropped.
+void LogPrintfAtA(u32 severity, const char *sourceFile, s32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+void LogPrintfAt(u32 severity, const char *sourceFile, s32 line, const wchar *format, ...);
+
+// Opens a queue: it reads the messages logged from now on, or with LOG_QUEUE_FROM_OLDEST every message
+// still held. The first open queue registers the message list's sink.
+LogQueue *LogQueueCreate(u32 flags);
+// The queue's next message, or null (severity LOG_NUM_LOGTYPES). The text stays valid until this
+// queue reads again or is destroyed.
+const wchar *LogQueueRead(LogQueue *queue, u32 *severity);
+// Closing the last queue frees every held message and unregisters the sink.
+void LogQueueDestroy(LogQueue *queue);
+
+// Number of messages the list holds (for tests and diagnostics).
+u32 LogHeldMessageCount();

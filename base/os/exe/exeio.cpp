@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
 #include "base/os/exe/exethread.h"
+#include "base/os/exe/exetimer.h"
 #include "base/os/exe/worker/w9xthread.h"
 
 #include <atomic>
@@ -101,7 +102,8 @@ void ExeStop(u32 waitMs) { s_api.destroy(waitMs); }
 
 void ExeShutdownAtExit() {
     ExeStop(EXE_SHUTDOWN_WAIT_MS);
-    // The timer thread and the host-lookup thread shut down here once those modules exist.
+    ExeTimerShutdown(EXE_SHUTDOWN_WAIT_MS);
+    // The host-lookup thread shuts down here once the socket module exists.
     ThreadListShutdown(EXE_SHUTDOWN_WAIT_MS);
 }
 

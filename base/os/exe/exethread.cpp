@@ -52,9 +52,9 @@ void *ThreadStart(void *arg) {
     auto *record = (ThreadRecord *)arg;
     ThreadHandle *handle = record->handle;
     record->threadId = (u64)syscall(SYS_gettid);
-    char name[THREAD_NAME_CHARS * 3];
+    // The system keeps 15 bytes of a thread's name; the name is cut there on a character boundary.
+    char name[THREAD_NAME_CHARS];
     OsStrWideToAnsi(name, record->name, sizeof(name));
-    name[15] = 0;
     pthread_setname_np(pthread_self(), name);
     ErrThreadInitSignalStack();
     ExeIoPerfAdd(EXE_IOPERF_THREADS_STARTED, 1);

@@ -11,6 +11,10 @@ constexpr u64 EXE_HR_FREQUENCY = 1000000000ull; // the counter counts nanosecond
 
 std::atomic<u32> s_clockOffset{0};
 
+// The test clock: while enabled, ExeTimeGetMs returns its value and reads nothing else.
+std::atomic<bool> s_testClockEnabled{false};
+std::atomic<u32> s_testClockMs{0};
+
 // Milliseconds since system start.
 u32 RawTimeGetMs() {
     timespec ts;
@@ -20,8 +24,8 @@ u32 RawTimeGetMs() {
 
 u64 ReadCounter() {
     timespec ts;
-    int result = clock_gettime(CLOCK_MONOTONIC, &ts);
-    ASSERT(result == 0);
+    bool result = clock_gettime(CLOCK_MONOTONIC, &ts) == 0;
+    ASSERT(result);
     return (u64)ts.tv_sec * EXE_HR_FREQUENCY + (u64)ts.tv_nsec;
 }
 
@@ -42,7 +46,23 @@ u32 ExeTimeCalcOffset(u32 rawMs) {
     return (start - rawMs) | 1;
 }
 
-u32 ExeTimeGetMs() { return RawTimeGetMs() + ClockOffset(); }
+u32 ExeTimeGetMs() {
+    if (s_testClockEnabled.load(std::memory_order_acquire)) return s_testClockMs.load();
+    return RawTimeGetMs() + ClockOffset();
+}
+
+void ExeTimeTestClockSet(u32 ms) {
+    s_testClockMs = ms;
+    s_testClockEnabled.store(true, std::memory_order_release);
+}
+
+void ExeTimeTestClockAdvance(u32 ms) {
+    s_testClockMs.fetch_add(ms);
+}
+
+void ExeTimeTestClockClear() {
+    s_testClockEnabled = false;
+}
 
 u64 ExeTimeGetSystemTime() {
     timespec ts;

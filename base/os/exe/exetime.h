@@ -23,3 +23,9 @@ u32 ExeHrClockGetMs(ExeHrClock *clock);
 u32 ExeHrClockStep(ExeHrClock *clock, u64 counter, u32 nowMs);
 // The clock offset for a given first reading of the coarse clock.
 u32 ExeTimeCalcOffset(u32 rawMs);
+
+// Test control: while set, ExeTimeGetMs returns this clock's value, which moves only when advanced
+// (wrapping like the real one). Tests drive timers and time-dependent code through it.
+void ExeTimeTestClockSet(u32 ms);
+void ExeTimeTestClockAdvance(u32 ms);
+void ExeTimeTestClockClear();

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osfolder.h"
 #include "base/os/osstr.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <cpuid.h>
@@ -72,6 +73,12 @@ void HostAddresses(char *out, size_t chars) {
     freeaddrinfo(list);
 }
 
+// Compares two log texts as the string module's unbounded compare does (0 when equal).
+int StrCmpLogText(const wchar *a, const wchar *b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b ? 0 : (*a > *b ? 1 : -1);
+}
+
 } // namespace
 
 void ErrBaseFolderPath(const char *name, char *out, u32 chars) {
@@ -111,7 +118,7 @@ void ErrReportVPrintf(ErrReport *report, const char *format, va_list args) {
     u32 written = (u32)n < room ? (u32)n : room - 1;
     // Only "\r\n" breaks a line in a report: a lone line feed becomes a space.
     for (u32 i = 0; i < written; ++i) {
-        char prev = (start + i == report->text) ? 0 : start[i - 1];
+        char prev = (start + i == report->text) ? 0 : *(start + i - 1);
         if (start[i] == '\n' && prev != '\r') start[i] = ' ';
     }
     report->used += written;
@@ -226,7 +233,26 @@ void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 thread
 
 void ErrWriteErrorLogs(ErrReport *report) {
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Error Logs");
-    // The retained log messages are printed here once the log queue exists.
+    // The last four texts written: a message equal to one of them is skipped, so a run of repeats is
+    // printed once. Copies, since a text read from the queue lives only until its next read.
+    wchar recent[4][LOG_TEXT_CHARS] = {};
+    u32 next = 0;
+    LogQueue *queue = LogQueueCreate(LOG_QUEUE_FROM_OLDEST);
+    u32 severity;
+    while (const wchar *text = LogQueueRead(queue, &severity)) {
+        bool repeat = false;
+        for (const wchar *seen : recent) repeat = repeat || !StrCmpLogText(seen, text);
+        if (repeat) continue;
+        u32 i = 0;
+        for (; text[i] && i < LOG_TEXT_CHARS - 1; ++i) recent[next][i] = text[i];
+        recent[next][i] = 0;
+        next = (next + 1) % arrsize(recent);
+        // The report's printf is the C library's, which cannot print UTF-16: the text is narrowed first.
+        char narrow[LOG_TEXT_CHARS * 3];
+        OsStrWideToAnsi(narrow, text, sizeof(narrow));
+        ErrReportPrintf(report, "(%u) %s\r\n", severity, narrow);
+    }
+    LogQueueDestroy(queue);
     ErrReportPrintf(report, "\r\n");
 }
 

@@ -7,6 +7,7 @@
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
 #include "base/rtl/list.h"
+#include "base/rtl/prop.h"
 
 #include <unistd.h>
 
@@ -45,8 +46,10 @@ std::atomic<i32> s_idleToken{-1};
 // Set while a worker runs work items: such a thread must not block on long waits.
 thread_local u32 t_failWaitCall;
 
-// Property contexts are per thread; the idle procedures start and end with none current.
-void ClearCurrentPropertyContext() {}
+// The idle procedures start and end with no property context current on the worker.
+void ClearCurrentPropertyContext() {
+    PropContextSet(nullptr);
+}
 
 u32 RunIdleProcs(u32 timeMs, u32 worker) {
     ClearCurrentPropertyContext();
