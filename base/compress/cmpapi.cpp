@@ -80,7 +80,8 @@ bool DecodeStream(u8 *out, u32 outBytes, const void *compressed, u32 compressedB
                 reader.Refill();
                 u32 deltaCode = CmpHuffDecode(&reader, &deltaTable);
                 if (deltaCode >= CMP_DELTA_SYMBOLS) return false;
-                u32 magnitude = s_baseDistance[deltaCode >> 1] + reader.Read(s_extraBitsDistanceDelta[deltaCode]);
+                u32 magnitude =
+                    s_baseDistance[deltaCode >> 1] + reader.Read(s_extraBitsDistanceDelta[deltaCode]);
                 i64 source = cursor + ((deltaCode & 1) ? -(i64)magnitude : (i64)magnitude);
                 if (length > outBytes - pos || source < 0 || source + length > oldBytes) return false;
                 memcpy(out + pos, old + source, length);
@@ -288,7 +289,7 @@ void CmpEncoder::WriteBlock() {
             CmpHuffWriteSymbol(w, &codes->litLen, CMP_LITLEN_SYMBOLS_WINDOW + code);
             w->Write(value - s_baseLength[code], s_extraBitsLength[code]);
             i32 offset = m_distDelta[delta++];
-            u32 magnitude = offset <= 0 ? (u32)-(i64)offset : (u32)offset;
+            u32 magnitude = offset <= 0 ? (u32) - (i64)offset : (u32)offset;
             u32 magCode = CmpDistanceCode(magnitude);
             CmpHuffWriteSymbol(w, &codes->delta, 2 * magCode + (offset <= 0));
             w->Write(magnitude - s_baseDistance[magCode], s_extraBitsDistance[magCode]);
@@ -370,8 +371,8 @@ bool CmpDecompress(void *outputData, u32 outputBytes, const void *compressedData
         if (outputBytes) memcpy(outputData, compressedData, outputBytes);
         return true;
     }
-    if (!DecodeStream((u8 *)outputData, outputBytes, compressedData, compressedBytes, (const u8 *)oldSourceData,
-                      oldSourceBytes)) {
+    if (!DecodeStream((u8 *)outputData, outputBytes, compressedData, compressedBytes,
+                      (const u8 *)oldSourceData, oldSourceBytes)) {
         return Corrupt();
     }
     return true;

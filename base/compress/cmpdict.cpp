@@ -46,7 +46,9 @@ const u32 s_byteTable[256] = {
     0x6E7D5905, 0x78A3F030, 0x1F0A5705, 0x25C7A6BC, 0xA1462F8B, 0x7A23B065, 0xB2E36D8A, 0x6D125DC9,
 };
 
-const u32 *CmpDictByteTable() { return s_byteTable; }
+const u32 *CmpDictByteTable() {
+    return s_byteTable;
+}
 
 // A head value that is never within reach of a position (sources stay below 2 GB).
 constexpr u32 CMP_DICT_NONE = 0xFFFF0000;
@@ -152,8 +154,8 @@ CmpMatch CmpDeltaIndex::Find(const u8 *source, u32 n, u32 p) const {
         if ((u32)q + best.length >= end || o[best.length] != s[best.length]) continue;
         if (memcmp(o, s, MIN_DELTA_LENGTH) != 0) continue;
         u32 limit = std::min({m_oldBytes - (u32)q, n - p, CMP_DELTA_MAX_LENGTH});
-        u32 length = MIN_DELTA_LENGTH + MatchLength(o + MIN_DELTA_LENGTH, s + MIN_DELTA_LENGTH,
-                                                    limit - MIN_DELTA_LENGTH);
+        u32 length = MIN_DELTA_LENGTH +
+                     MatchLength(o + MIN_DELTA_LENGTH, s + MIN_DELTA_LENGTH, limit - MIN_DELTA_LENGTH);
         if (length > best.length) {
             best = {length, (u32)q};
             if (length == CMP_DELTA_MAX_LENGTH) break;

@@ -4,7 +4,7 @@
 
 #include "base/compress/cmpint.h"
 
-constexpr u32 CMP_DICT_SIZE = 32768;      // window dictionary: head and chain entries
+constexpr u32 CMP_DICT_SIZE = 32768;       // window dictionary: head and chain entries
 constexpr u32 CMP_DICT_HASH_MASK = 0x7FFF; // 15-bit hash of 3 bytes
 constexpr u32 CMP_DELTA_HASH_SIZE = 262144;
 constexpr u32 CMP_DELTA_HASH_MASK = 0x3FFFF; // 18-bit hash of 6 bytes

@@ -186,7 +186,8 @@ void CmpHuffBuildCode(CmpEncodeCode *code, const u32 *freq, u32 symbols) {
     for (u32 s = 0; s < n; ++s) {
         if (freq[s]) used[usedCount++] = (u16)s;
     }
-    std::stable_sort(used, used + usedCount, [freq](u16 a, u16 b) { return freq[a] > freq[b]; });
+    std::sort(used, used + usedCount,
+              [freq](u16 a, u16 b) { return freq[a] != freq[b] ? freq[a] > freq[b] : a < b; });
     // No symbol: an empty table. One symbol: it alone, with a code of 0 bits.
     if (usedCount < 2) return;
 

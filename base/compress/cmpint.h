@@ -23,8 +23,8 @@ constexpr u32 CMP_BLOCK_MAX_SYMBOLS = 16 * CMP_BLOCK_SYMBOL_UNIT;
 // delta lengths.
 constexpr u32 CMP_LITERALS = 256;
 constexpr u32 CMP_LENGTH_CODES = 29;
-constexpr u32 CMP_LITLEN_SYMBOLS_WINDOW = CMP_LITERALS + CMP_LENGTH_CODES;                  // 285
-constexpr u32 CMP_LITLEN_SYMBOLS_DELTA = CMP_LITERALS + 2 * CMP_LENGTH_CODES;               // 314
+constexpr u32 CMP_LITLEN_SYMBOLS_WINDOW = CMP_LITERALS + CMP_LENGTH_CODES;    // 285
+constexpr u32 CMP_LITLEN_SYMBOLS_DELTA = CMP_LITERALS + 2 * CMP_LENGTH_CODES; // 314
 constexpr u32 CMP_DISTANCE_CODES = 30;   // codes in use; a table may describe 32
 constexpr u32 CMP_DISTANCE_SYMBOLS = 32; // size of the distance table and its frequencies
 constexpr u32 CMP_DELTA_MAGNITUDE_CODES = 62;

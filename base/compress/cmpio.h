@@ -56,8 +56,8 @@ struct CmpBitReader {
 // Fills a word from its most significant bit and stores each full word little-endian. Words beyond the
 // capacity are dropped and counted as an overflow.
 struct CmpBitWriter {
-    u64 m_acc = 0;      // pending bits, left-aligned at bit 63
-    u32 m_accBits = 0;  // pending bits held (below 32 between calls)
+    u64 m_acc = 0;     // pending bits, left-aligned at bit 63
+    u32 m_accBits = 0; // pending bits held (below 32 between calls)
     u8 *m_out = nullptr;
     u32 m_words = 0;    // words stored
     u32 m_capacity = 0; // words the output can take
