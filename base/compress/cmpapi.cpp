@@ -32,13 +32,9 @@ inline void CopyWindowMatch(u8 *dst, u32 distance, u32 length, u32 room) {
     }
 }
 
-bool DecodeStream(u8 *out, u32 outBytes, const void *compressed, u32 compressedBytes, const u8 *old,
-                  u32 oldBytes) {
-    CmpBitReader reader;
-    reader.Init(compressed, compressedBytes);
-    u32 method = reader.Read(4);
-    if (method != CMP_METHOD_WINDOW && method != CMP_METHOD_DELTA) return false;
-    const bool delta = method == CMP_METHOD_DELTA;
+// The blocks of a stream whose header has been read; window coding tracks no old-data cursor.
+template <bool delta>
+bool DecodeBlocks(CmpBitReader &reader, u8 *out, u32 outBytes, const u8 *old, u32 oldBytes) {
     const u32 minWindow = reader.Read(4) + 1;
     const u32 minDelta = delta ? reader.Read(4) + 1 : 0;
     const u32 litLenSymbols = delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_WINDOW;
@@ -53,39 +49,49 @@ bool DecodeStream(u8 *out, u32 outBytes, const void *compressed, u32 compressedB
         if (!CmpHuffReadTable(&reader, &litLen, CMP_LITLEN_SYMBOLS_DELTA)) return false;
         if (!CmpHuffReadTable(&reader, &distance, CMP_DISTANCE_SYMBOLS)) return false;
         if (delta && !CmpHuffReadTable(&reader, &deltaTable, CMP_DELTA_SYMBOLS)) return false;
-        u32 symbols = (reader.Read(4) + 1) * CMP_BLOCK_SYMBOL_UNIT;
+        // The block ends after its symbols or when the output is full. Literals advance the output
+        // and use a symbol alike, so one bound serves both until a match moves it.
+        u32 symbolLimit = pos + (reader.Read(4) + 1) * CMP_BLOCK_SYMBOL_UNIT;
+        u32 bound = std::min(symbolLimit, outBytes);
+        // The symbol loop works on a copy whose address never leaves this function, so that the bit
+        // window stays in registers.
+        CmpBitReader in = reader;
         do {
-            reader.Refill();
-            u32 symbol = CmpHuffDecode(&reader, &litLen);
-            if (symbol < CMP_LITERALS) {
+            in.Refill();
+            bool literal;
+            u32 symbol = CmpHuffDecode(&in, &litLen, &literal);
+            if (literal || symbol < CMP_LITERALS) {
                 out[pos++] = (u8)symbol;
-                ++cursor;
+                if (delta) ++cursor;
                 continue;
             }
             if (symbol >= litLenSymbols) return false;
             if (symbol < CMP_LITLEN_SYMBOLS_WINDOW) {
                 u32 code = symbol - CMP_LITERALS;
-                u32 length = s_baseLength[code] + reader.Read(s_extraBitsLength[code]) + minWindow;
-                reader.Refill();
-                u32 distCode = CmpHuffDecode(&reader, &distance);
+                u32 length = s_baseLength[code] + in.Read(s_extraBitsLength[code]) + minWindow;
+                in.Refill();
+                u32 distCode = CmpHuffDecode(&in, &distance);
                 if (distCode >= CMP_DISTANCE_CODES) return false;
-                u32 dist = s_baseDistance[distCode] + reader.Read(s_extraBitsDistance[distCode]);
+                u32 dist = s_baseDistance[distCode] + in.Read(s_extraBitsDistance[distCode]);
                 if (length > outBytes - pos || dist >= pos) return false;
                 CopyWindowMatch(out + pos, dist, length, outBytes - pos - length);
                 pos += length;
-                cursor += length;
-            } else {
+                symbolLimit += length - 1;
+                bound = std::min(symbolLimit, outBytes);
+                if (delta) cursor += length;
+            } else if (delta) {
                 u32 code = symbol - CMP_LITLEN_SYMBOLS_WINDOW;
-                u32 length = s_baseLength[code] + reader.Read(s_extraBitsLength[code]) + minDelta;
-                reader.Refill();
-                u32 deltaCode = CmpHuffDecode(&reader, &deltaTable);
+                u32 length = s_baseLength[code] + in.Read(s_extraBitsLength[code]) + minDelta;
+                in.Refill();
+                u32 deltaCode = CmpHuffDecode(&in, &deltaTable);
                 if (deltaCode >= CMP_DELTA_SYMBOLS) return false;
-                u32 magnitude =
-                    s_baseDistance[deltaCode >> 1] + reader.Read(s_extraBitsDistanceDelta[deltaCode]);
+                u32 magnitude = s_baseDistance[deltaCode >> 1] + in.Read(s_extraBitsDistanceDelta[deltaCode]);
                 i64 source = cursor + ((deltaCode & 1) ? -(i64)magnitude : (i64)magnitude);
                 if (length > outBytes - pos || source < 0 || source + length > oldBytes) return false;
                 memcpy(out + pos, old + source, length);
                 pos += length;
+                symbolLimit += length - 1;
+                bound = std::min(symbolLimit, outBytes);
                 i64 jump = source - prevDelta;
                 if (jump > nearDelta || jump < -nearDelta) {
                     cursor += length;
@@ -94,9 +100,21 @@ bool DecodeStream(u8 *out, u32 outBytes, const void *compressed, u32 compressedB
                 }
                 prevDelta = source;
             }
-        } while (--symbols && pos < outBytes);
+        } while (pos < bound);
+        reader = in;
     }
     return true;
+}
+
+bool DecodeStream(u8 *out, u32 outBytes, const void *compressed, u32 compressedBytes, const u8 *old,
+                  u32 oldBytes) {
+    CmpBitReader reader;
+    reader.Init(compressed, compressedBytes);
+    switch (reader.Read(4)) {
+    case CMP_METHOD_WINDOW: return DecodeBlocks<false>(reader, out, outBytes, old, oldBytes);
+    case CMP_METHOD_DELTA: return DecodeBlocks<true>(reader, out, outBytes, old, oldBytes);
+    default: return false;
+    }
 }
 
 bool Corrupt() {

@@ -73,7 +73,7 @@ void CmpHuffAssignCodes(const u8 *lengths, u32 symbols, u32 *codes) {
 }
 
 void CmpHuffClearDecodeTable(CmpDecodeTable *table) {
-    for (u32 &entry : table->fast) entry = CMP_FAST_NONE << 16;
+    for (u32 &entry : table->fast) entry = CMP_FAST_NONE;
     table->longCount = 0;
 }
 
@@ -86,7 +86,8 @@ bool CmpHuffBuildDecodeTable(CmpDecodeTable *table, const u8 *lengths, u32 symbo
     if (!coded) {
         if (singleSymbol == NO_SINGLE_SYMBOL) return true;
         // The only symbol is decoded without reading a bit.
-        for (u32 &entry : table->fast) entry = singleSymbol;
+        table->symbols[0] = (u16)singleSymbol;
+        for (u32 &entry : table->fast) entry = 0;
         return true;
     }
     u64 first[MAX_CODE_BITS + 1];
@@ -109,7 +110,8 @@ bool CmpHuffBuildDecodeTable(CmpDecodeTable *table, const u8 *lengths, u32 symbo
         if (bits <= HASH_BITS) {
             u32 shift = HASH_BITS - bits;
             for (u32 k = 0; k < count[bits]; ++k) {
-                u32 entry = (bits << 16) | table->symbols[start[bits] + k];
+                u32 entry = (bits << 16) | (start[bits] + k);
+                if (table->symbols[start[bits] + k] < CMP_LITERALS) entry |= CMP_FAST_LITERALS;
                 u32 code = maxCode - k;
                 for (u32 i = code << shift; i < (code + 1) << shift; ++i) table->fast[i] = entry;
             }
@@ -118,26 +120,25 @@ bool CmpHuffBuildDecodeTable(CmpDecodeTable *table, const u8 *lengths, u32 symbo
             longCode.minCode = minCode << (32 - bits);
             longCode.offset = start[bits] + maxCode;
             longCode.bits = bits;
-            for (u32 i = minCode >> (bits - HASH_BITS); i <= maxCode >> (bits - HASH_BITS); ++i) {
-                table->fast[i] = CMP_FAST_LONG << 16;
+            // Prefixes wholly covered by codes of this length index the symbol list directly; a
+            // prefix that also holds longer codes or free space searches from this length on (shorter
+            // long codes all lie above it).
+            u32 suffixBits = bits - HASH_BITS;
+            for (u32 i = minCode >> suffixBits; i <= maxCode >> suffixBits; ++i) {
+                if (table->fast[i] != CMP_FAST_NONE) continue;
+                u32 first = i << suffixBits, last = first + ((1u << suffixBits) - 1);
+                if (suffixBits <= 15 && first >= minCode && last <= maxCode) {
+                    // Symbols of one length are in increasing order: the last index holds the largest.
+                    u32 base = longCode.offset - first;
+                    table->fast[i] = (suffixBits << 24) | (bits << 16) | base;
+                    if (table->symbols[base] < CMP_LITERALS) table->fast[i] |= CMP_FAST_LITERALS;
+                } else {
+                    table->fast[i] = CMP_FAST_SEARCH | (table->longCount - 1);
+                }
             }
         }
     }
     return true;
-}
-
-u32 CmpHuffDecodeLong(CmpBitReader *reader, const CmpDecodeTable *table) {
-    u32 window = reader->Window();
-    for (u32 i = 0; i < table->longCount; ++i) {
-        const CmpLongCode &longCode = table->longCodes[i];
-        if (window >= longCode.minCode) {
-            u32 symbol = table->symbols[longCode.offset - (window >> (32 - longCode.bits))];
-            reader->Consume(longCode.bits);
-            return symbol;
-        }
-    }
-    // Below the longest codes: free code space of an incomplete code.
-    return CMP_SYMBOL_NONE;
 }
 
 bool CmpHuffReadTable(CmpBitReader *reader, CmpDecodeTable *table, u32 maxSymbols) {

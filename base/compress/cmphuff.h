@@ -13,11 +13,18 @@
 // when they have a code.
 constexpr u32 CMP_MAX_TABLE_SYMBOLS = CMP_LITLEN_SYMBOLS_DELTA;
 
-// Decoding table of one code. A fast entry holds the symbol in its low 16 bits and the code length in
-// bits 16-23; the lengths CMP_FAST_LONG (a code longer than 8 bits starts with these bits) and
-// CMP_FAST_NONE (no code starts with them) are markers.
-constexpr u32 CMP_FAST_LONG = 0xFF;
-constexpr u32 CMP_FAST_NONE = 0xFE;
+// Decoding table of one code. Its fast lookup, indexed by the next 8 bits, gives for every code of up
+// to 8 bits its length and symbol; under 8 bits that only codes of one longer length share, it gives
+// that length and where its symbols lie; other entries are marked. An entry holds:
+// - bits 0-15: an index into `symbols`, from which the code's bits beyond the first 8 are subtracted;
+// - bits 16-23: the code length; bits 24-27: the number of bits beyond the first 8; bit 28
+//   (CMP_FAST_LITERALS): every symbol under these bits is below 256;
+// - or CMP_FAST_SEARCH with the first entry of `longCodes` that can match in bits 0-15 (codes of
+//   several longer lengths, or free code space, start with these bits), or CMP_FAST_NONE (no code
+//   starts with them).
+constexpr u32 CMP_FAST_SEARCH = 0x80000000;
+constexpr u32 CMP_FAST_NONE = 0xC0000000;
+constexpr u32 CMP_FAST_LITERALS = 0x10000000;
 // Returned by CmpHuffDecode for bits that decode to no symbol.
 constexpr u32 CMP_SYMBOL_NONE = 0xFFFFFFFF;
 
@@ -44,18 +51,44 @@ void CmpHuffClearDecodeTable(CmpDecodeTable *table);
 // Reads a code table of the stream; at most maxSymbols may have a code. Returns false on corrupt data.
 bool CmpHuffReadTable(CmpBitReader *reader, CmpDecodeTable *table, u32 maxSymbols);
 
-u32 CmpHuffDecodeLong(CmpBitReader *reader, const CmpDecodeTable *table);
-
-// The next symbol, or CMP_SYMBOL_NONE. The reader must hold at least 32 bits.
-inline u32 CmpHuffDecode(CmpBitReader *reader, const CmpDecodeTable *table) {
-    u32 entry = table->fast[reader->m_rackData >> (64 - HASH_BITS)];
-    u32 bits = entry >> 16;
-    if (bits <= HASH_BITS) {
-        reader->Consume(bits);
-        return entry & 0xFFFF;
+// Codes longer than 8 bits: the first length (from `first` up) whose smallest code the left-aligned
+// window reaches gives the code. Returns (length << 16) | symbol, or CMP_SYMBOL_NONE in the free code
+// space below the longest codes.
+inline u32 CmpHuffDecodeLong(u32 window, const CmpDecodeTable *table, u32 first) {
+    for (const CmpLongCode *code = table->longCodes + first, *end = table->longCodes + table->longCount;
+         code < end; ++code) {
+        if (window >= code->minCode) {
+            return (code->bits << 16) | table->symbols[code->offset - (window >> (32 - code->bits))];
+        }
     }
-    if (bits == CMP_FAST_LONG) return CmpHuffDecodeLong(reader, table);
     return CMP_SYMBOL_NONE;
+}
+
+// The next symbol, or CMP_SYMBOL_NONE. The reader must hold at least 32 bits. Codes of up to 8 bits and
+// codes under uniform prefixes take the same branch-free road, which matters for data whose literal
+// codes mix 7 to 12 bits at random. *literal is set when the fast entry alone shows that the symbol is
+// below 256, so that a caller can branch on it before the symbol itself is loaded.
+inline u32 CmpHuffDecode(CmpBitReader *reader, const CmpDecodeTable *table, bool *literal) {
+    u64 rack = reader->m_rackData;
+    u32 entry = table->fast[rack >> (64 - HASH_BITS)];
+    if (entry & CMP_FAST_SEARCH) [[unlikely]] {
+        *literal = false;
+        if (entry == CMP_FAST_NONE) return CMP_SYMBOL_NONE;
+        u32 found = CmpHuffDecodeLong((u32)(rack >> 32), table, entry & 0xFFFF);
+        if (found == CMP_SYMBOL_NONE) return CMP_SYMBOL_NONE;
+        reader->Consume(found >> 16);
+        return found & 0xFFFF;
+    }
+    *literal = (entry & CMP_FAST_LITERALS) != 0;
+    u32 extra = (entry >> 24) & 0xF;
+    u32 suffix = (u32)(rack >> (64 - HASH_BITS - extra)) & ((1u << extra) - 1);
+    reader->Consume((entry >> 16) & 0xFF);
+    return table->symbols[(entry & 0xFFFF) - suffix];
+}
+
+inline u32 CmpHuffDecode(CmpBitReader *reader, const CmpDecodeTable *table) {
+    bool literal;
+    return CmpHuffDecode(reader, table, &literal);
 }
 
 // A code built for writing.
