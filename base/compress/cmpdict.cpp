@@ -50,9 +50,6 @@ const u32 *CmpDictByteTable() {
     return s_byteTable;
 }
 
-// A head value that is never within reach of a position (sources stay below 2 GB).
-constexpr u32 CMP_DICT_NONE = 0xFFFF0000;
-
 // Length of the common run of a and b, up to limit bytes.
 inline u32 MatchLength(const u8 *a, const u8 *b, u32 limit) {
     u32 n = 0;
@@ -70,12 +67,12 @@ inline u32 MatchLength(const u8 *a, const u8 *b, u32 limit) {
 } // namespace
 
 void CmpWindowDict::Init(const u8 *source, u32 bytes) {
-    ASSERT(bytes < CMP_DICT_NONE - CMP_DICT_SIZE);
+    ASSERT(bytes < 0x80000000);
     m_source = source;
     m_bytes = bytes;
-    m_head = (u32 *)ALLOC(CMP_DICT_SIZE * sizeof(u32));
+    // Zero-filled heads are empty: 0 stands for a position never within reach.
+    m_head = (u32 *)ALLOCZERO(CMP_DICT_SIZE * sizeof(u32));
     m_chain = (u32 *)ALLOC(CMP_DICT_SIZE * sizeof(u32));
-    std::fill(m_head, m_head + CMP_DICT_SIZE, CMP_DICT_NONE);
 }
 
 void CmpWindowDict::Destroy() {
@@ -96,8 +93,11 @@ CmpMatch CmpWindowDict::Find(u32 p) const {
     if (p + best.length >= n) return {0, 0};
     const u8 *s = m_source;
     const u32 limit = std::min(n - p, CMP_WINDOW_MAX_LENGTH);
-    u32 q = m_head[Hash(p)];
-    for (u32 i = 0; p - q <= CMP_DICT_SIZE; ++i, q = m_chain[q & (CMP_DICT_SIZE - 1)]) {
+    // Entries are positions plus CMP_DICT_BIAS; a candidate is within reach while p - q <= 32768.
+    u32 entry = m_head[Hash(p)];
+    for (u32 i = 0; p + CMP_DICT_BIAS - entry <= CMP_DICT_SIZE;
+         ++i, entry = m_chain[entry & (CMP_DICT_SIZE - 1)]) {
+        u32 q = entry - CMP_DICT_BIAS;
         if ((i == 63 || i == 127 || i == 191) && best.length > CMP_WINDOW_GOOD_LENGTH) break;
         if (i == CMP_MAX_CANDIDATES) break;
         if (p + best.length >= n) break;
@@ -119,15 +119,15 @@ void CmpDeltaIndex::Init(const u8 *old, u32 oldBytes) {
     ASSERT(oldBytes < 0x7FFFFFFF);
     m_old = old;
     m_oldBytes = oldBytes;
-    m_head = (i32 *)ALLOC(CMP_DELTA_HASH_SIZE * sizeof(i32));
-    m_chain = (i32 *)ALLOC(std::max(oldBytes, 1u) * sizeof(i32));
-    std::fill(m_head, m_head + CMP_DELTA_HASH_SIZE, -1);
+    // Entries are positions plus 1; zero-filled heads are empty.
+    m_head = (u32 *)ALLOCZERO(CMP_DELTA_HASH_SIZE * sizeof(u32));
+    m_chain = (u32 *)ALLOC(std::max(oldBytes, 1u) * sizeof(u32));
     const u32 *t = CmpDictByteTable();
     for (u32 q = 0; q + CMP_DELTA_HASH_BYTES < oldBytes; ++q) {
         const u8 *b = old + q;
         u32 h = (t[b[0]] + t[b[1]] + t[b[2]] + t[b[3]] + t[b[4]] + t[b[5]]) & CMP_DELTA_HASH_MASK;
         m_chain[q] = m_head[h];
-        m_head[h] = (i32)q;
+        m_head[h] = q + 1;
     }
 }
 
@@ -145,19 +145,19 @@ CmpMatch CmpDeltaIndex::Find(const u8 *source, u32 n, u32 p) const {
     u32 h = (t[s[0]] + t[s[1]] + t[s[2]] + t[s[3]] + t[s[4]] + t[s[5]]) & CMP_DELTA_HASH_MASK;
     const u32 end = std::min(m_oldBytes, n);
     const u8 *old = m_old;
-    i32 q = m_head[h];
-    for (u32 i = 0; q >= 0; ++i, q = m_chain[q]) {
+    for (u32 i = 0, entry = m_head[h]; entry; ++i, entry = m_chain[entry - 1]) {
+        u32 q = entry - 1;
         if ((i == 63 || i == 127 || i == 191) && best.length > CMP_DELTA_GOOD_LENGTH) break;
         if (i == CMP_MAX_CANDIDATES) break;
         if (p + best.length >= n) break;
         const u8 *o = old + q;
-        if ((u32)q + best.length >= end || o[best.length] != s[best.length]) continue;
+        if (q + best.length >= end || o[best.length] != s[best.length]) continue;
         if (memcmp(o, s, MIN_DELTA_LENGTH) != 0) continue;
-        u32 limit = std::min({m_oldBytes - (u32)q, n - p, CMP_DELTA_MAX_LENGTH});
+        u32 limit = std::min({m_oldBytes - q, n - p, CMP_DELTA_MAX_LENGTH});
         u32 length = MIN_DELTA_LENGTH +
                      MatchLength(o + MIN_DELTA_LENGTH, s + MIN_DELTA_LENGTH, limit - MIN_DELTA_LENGTH);
         if (length > best.length) {
-            best = {length, (u32)q};
+            best = {length, q};
             if (length == CMP_DELTA_MAX_LENGTH) break;
         }
     }

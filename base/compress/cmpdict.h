@@ -6,6 +6,8 @@
 
 constexpr u32 CMP_DICT_SIZE = 32768;       // window dictionary: head and chain entries
 constexpr u32 CMP_DICT_HASH_MASK = 0x7FFF; // 15-bit hash of 3 bytes
+// Added to positions in the window dictionary, so that a zero entry is never within reach.
+constexpr u32 CMP_DICT_BIAS = CMP_DICT_SIZE + 1;
 constexpr u32 CMP_DELTA_HASH_SIZE = 262144;
 constexpr u32 CMP_DELTA_HASH_MASK = 0x3FFFF; // 18-bit hash of 6 bytes
 constexpr u32 CMP_DELTA_HASH_BYTES = 6;
@@ -25,8 +27,8 @@ struct CmpMatch {
 struct CmpWindowDict {
     const u8 *m_source = nullptr;
     u32 m_bytes = 0;
-    u32 *m_head = nullptr;  // latest position of each hash
-    u32 *m_chain = nullptr; // by position mod CMP_DICT_SIZE: the previous position with the same hash
+    u32 *m_head = nullptr;  // latest position of each hash, plus CMP_DICT_BIAS (0 = none)
+    u32 *m_chain = nullptr; // by position mod CMP_DICT_SIZE: the previous entry with the same hash
 
     void Init(const u8 *source, u32 bytes);
     void Destroy();
@@ -35,7 +37,7 @@ struct CmpWindowDict {
         if (p + MIN_LENGTH >= m_bytes) return;
         u32 h = Hash(p);
         m_chain[p & (CMP_DICT_SIZE - 1)] = m_head[h];
-        m_head[h] = p;
+        m_head[h] = p + CMP_DICT_BIAS;
     }
     // Longest match at p among the earlier positions added (length 0 when none of 3 bytes or more).
     CmpMatch Find(u32 p) const;
@@ -47,8 +49,8 @@ struct CmpWindowDict {
 struct CmpDeltaIndex {
     const u8 *m_old = nullptr;
     u32 m_oldBytes = 0;
-    i32 *m_head = nullptr;  // -1 = empty
-    i32 *m_chain = nullptr; // one entry per old position
+    u32 *m_head = nullptr;  // latest old position of each hash, plus 1 (0 = none)
+    u32 *m_chain = nullptr; // by old position: the previous entry with the same hash
 
     void Init(const u8 *old, u32 oldBytes);
     void Destroy();
