@@ -166,7 +166,7 @@ public:
         FREE(m_codes);
     }
 
-    // Encodes the whole source; returns the bytes written, or false when the output overflowed.
+    // Encodes the whole source into *bytes bytes; false when the output would overflow.
     bool Encode(u32 *bytes);
 
 private:
@@ -334,7 +334,8 @@ bool CmpEncoder::Encode(u32 *bytes) {
     bool pendingDelta = false;
     u32 p = 0;
     while (p < n) {
-        // A pending match no search can beat is not searched past.
+        // A search whose longest possible match cannot beat the pending one would not change what is
+        // written, so it is skipped.
         CmpMatch window = {0, 0}, delta = {0, 0};
         if (pending.length < CMP_WINDOW_MAX_LENGTH) window = m_dict.Find(p);
         if (m_delta && pending.length < CMP_DELTA_MAX_LENGTH) delta = m_deltaIndex.Find(s, n, p);
@@ -361,7 +362,7 @@ bool CmpEncoder::Encode(u32 *bytes) {
         }
         if (w->m_overflow) return false;
     }
-    // Matches end at least 3 bytes before the end of the source, so none can be pending here.
+    // A match found at p covers at least 3 bytes from p, so the pass at p + 1 always settles it.
     ASSERT(!pending.length);
     WriteBlock();
     w->Flush();

@@ -95,9 +95,9 @@ CmpMatch CmpWindowDict::Find(u32 p) const {
     const u32 limit = std::min(n - p, CMP_WINDOW_MAX_LENGTH);
     // Entries are positions plus CMP_DICT_BIAS; a candidate is within reach while p - q <= 32768.
     u32 entry = m_head[Hash(p)];
-    for (u32 i = 0; p + CMP_DICT_BIAS - entry <= CMP_DICT_SIZE;
-         ++i, entry = m_chain[entry & (CMP_DICT_SIZE - 1)]) {
+    for (u32 i = 0; p + CMP_DICT_BIAS - entry <= CMP_DICT_SIZE; ++i) {
         u32 q = entry - CMP_DICT_BIAS;
+        entry = m_chain[q & (CMP_DICT_SIZE - 1)];
         if ((i == 63 || i == 127 || i == 191) && best.length > CMP_WINDOW_GOOD_LENGTH) break;
         if (i == CMP_MAX_CANDIDATES) break;
         if (p + best.length >= n) break;
