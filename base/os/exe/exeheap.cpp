@@ -138,5 +138,9 @@ void *operator new[](std::size_t bytes, const std::nothrow_t &) noexcept {
     ASSERT(bytes < MAX_ALLOC);
     return MemAlloc((u32)bytes, 0, __FILE__, __LINE__);
 }
-void operator delete(void *block, const std::nothrow_t &) noexcept { MemFree(block); }
-void operator delete[](void *block, const std::nothrow_t &) noexcept { MemFree(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept {
+    MemFree(block);
+}
+void operator delete[](void *block, const std::nothrow_t &) noexcept {
+    MemFree(block);
+}

@@ -16,7 +16,9 @@ namespace {
 // Largest output a raw stream may ask for, to keep each run short.
 constexpr u32 kMaxRawOutput = 1 << 16;
 
-u32 Read24(const u8 *p) { return p[0] | (u32)p[1] << 8 | (u32)p[2] << 16; }
+u32 Read24(const u8 *p) {
+    return p[0] | (u32)p[1] << 8 | (u32)p[2] << 16;
+}
 
 void DecodeRaw(const u8 *params, const u8 *data, size_t size, bool withOld) {
     u32 outputBytes = Read24(params) % (kMaxRawOutput + 1);
@@ -27,7 +29,8 @@ void DecodeRaw(const u8 *params, const u8 *data, size_t size, bool withOld) {
         for (size_t i = 0; i < oldBytes; ++i) old.push_back(data[i % size]);
     }
     std::vector<u8> out(outputBytes);
-    CmpDecompress(out.data(), outputBytes, data, (u32)size, old.empty() ? nullptr : old.data(), (u32)old.size());
+    CmpDecompress(out.data(), outputBytes, data, (u32)size, old.empty() ? nullptr : old.data(),
+                  (u32)old.size());
 }
 
 void RoundTrip(const u8 *params, const u8 *data, size_t size, bool withOld) {
@@ -44,12 +47,12 @@ void RoundTrip(const u8 *params, const u8 *data, size_t size, bool withOld) {
     }
     std::vector<u8> packed(source.size() + 1);
     u32 packedBytes = 0;
-    CmpCompress(packed.data(), &packedBytes, source.data(), (u32)source.size(), old.empty() ? nullptr : old.data(),
-                (u32)old.size(), 0);
+    CmpCompress(packed.data(), &packedBytes, source.data(), (u32)source.size(),
+                old.empty() ? nullptr : old.data(), (u32)old.size(), 0);
     if (packedBytes > source.size()) abort();
     std::vector<u8> out(source.size());
-    if (!CmpDecompress(out.data(), (u32)out.size(), packed.data(), packedBytes, old.empty() ? nullptr : old.data(),
-                       (u32)old.size()) ||
+    if (!CmpDecompress(out.data(), (u32)out.size(), packed.data(), packedBytes,
+                       old.empty() ? nullptr : old.data(), (u32)old.size()) ||
         out != source) {
         fprintf(stderr, "round trip failed: %zu bytes, %u packed\n", source.size(), packedBytes);
         abort();
@@ -57,8 +60,8 @@ void RoundTrip(const u8 *params, const u8 *data, size_t size, bool withOld) {
     if (packedBytes && packedBytes < source.size()) {
         u32 bit = Read24(params) % (packedBytes * 8);
         packed[bit / 8] ^= (u8)(1 << (bit % 8));
-        CmpDecompress(out.data(), (u32)out.size(), packed.data(), packedBytes, old.empty() ? nullptr : old.data(),
-                      (u32)old.size());
+        CmpDecompress(out.data(), (u32)out.size(), packed.data(), packedBytes,
+                      old.empty() ? nullptr : old.data(), (u32)old.size());
     }
 }
 

@@ -20,4 +20,6 @@ void *MemAlloc(u32 bytes, u32 flags, const char *, s32) {
     return block;
 }
 
-void MemFree(void *block) { free(block); }
+void MemFree(void *block) {
+    free(block);
+}
