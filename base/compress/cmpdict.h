@@ -1,0 +1,59 @@
+// Match finders of the compressor: hash chains over the window of the data being compressed, and an
+// index of the old version of the data for delta coding.
+#pragma once
+
+#include "base/compress/cmpint.h"
+
+constexpr u32 CMP_DICT_SIZE = 32768;       // window dictionary: head and chain entries
+constexpr u32 CMP_DICT_HASH_MASK = 0x7FFF; // 15-bit hash of 3 bytes
+// Added to positions in the window dictionary, so that a zero entry is never within reach.
+constexpr u32 CMP_DICT_BIAS = CMP_DICT_SIZE + 1;
+constexpr u32 CMP_DELTA_HASH_SIZE = 262144;
+constexpr u32 CMP_DELTA_HASH_MASK = 0x3FFFF; // 18-bit hash of 6 bytes
+constexpr u32 CMP_DELTA_HASH_BYTES = 6;
+
+// Candidate limits per position: stop at 255 candidates, or at 63, 127 or 191 once the best match is
+// longer than the "good" length (9 for window matches, 12 for delta matches).
+constexpr u32 CMP_MAX_CANDIDATES = 255;
+constexpr u32 CMP_WINDOW_GOOD_LENGTH = 9;
+constexpr u32 CMP_DELTA_GOOD_LENGTH = 12;
+
+struct CmpMatch {
+    u32 length;   // 0 = none
+    u32 distance; // window: 0-based distance (the copy starts distance + 1 back); delta: old position
+};
+
+// Window dictionary over source[0, bytes).
+struct CmpWindowDict {
+    const u8 *m_source = nullptr;
+    u32 m_bytes = 0;
+    u32 *m_head = nullptr;  // latest position of each hash, plus CMP_DICT_BIAS (0 = none)
+    u32 *m_chain = nullptr; // by position mod CMP_DICT_SIZE: the previous entry with the same hash
+
+    void Init(const u8 *source, u32 bytes);
+    void Destroy();
+    // Adds position p; positions within the last 3 bytes are never added.
+    void Insert(u32 p) {
+        if (p + MIN_LENGTH >= m_bytes) return;
+        u32 h = Hash(p);
+        m_chain[p & (CMP_DICT_SIZE - 1)] = m_head[h];
+        m_head[h] = p + CMP_DICT_BIAS;
+    }
+    // Longest match at p among the earlier positions added (length 0 when none of 3 bytes or more).
+    CmpMatch Find(u32 p) const;
+
+    u32 Hash(u32 p) const;
+};
+
+// Index of every old position q with q + 6 < oldBytes, built before encoding.
+struct CmpDeltaIndex {
+    const u8 *m_old = nullptr;
+    u32 m_oldBytes = 0;
+    u32 *m_head = nullptr;  // latest old position of each hash, plus 1 (0 = none)
+    u32 *m_chain = nullptr; // by old position: the previous entry with the same hash
+
+    void Init(const u8 *old, u32 oldBytes);
+    void Destroy();
+    // Longest delta match for source[p, bytes) (length 0 when none of 6 bytes or more).
+    CmpMatch Find(const u8 *source, u32 bytes, u32 p) const;
+};

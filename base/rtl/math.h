@@ -1,0 +1,71 @@
+// Fast float rounding and approximations, bit positions and small 2-D and 3-D geometry.
+#pragma once
+
+#include "base/rtl/types.h"
+
+struct MathVec2 {
+    float x, y;
+};
+
+struct MathVec3 {
+    float x, y, z;
+};
+
+// Unit normal and distance: points q of the plane have normal . q + dist = 0.
+struct MathPlane {
+    MathVec3 normal;
+    float dist;
+};
+
+struct MathCircle {
+    float x, y, radius;
+};
+
+// Rounding of 32-bit floats by the float adder, ties to even. The signed forms take |x| <= 0x1FFFFF;
+// MathRoundToUnsigned and MathCeilToUnsigned take -0.5 <= x <= 0x3FFFFF, MathFloorToUnsigned
+// 0 <= x <= 0x3FFFFF.
+s32 MathRoundToInt(float val);
+float MathRound(float val);
+s32 MathCeilToInt(float val);
+float MathCeil(float val);
+s32 MathFloorToInt(float val);
+float MathFloor(float val);
+u32 MathRoundToUnsigned(float val);
+u32 MathCeilToUnsigned(float val);
+u32 MathFloorToUnsigned(float val);
+
+// Index of the highest set bit (0 for 0 and 1) and of the lowest set bit (32 for 0).
+u32 MathHighBitPos(u32 value);
+u32 MathLowBitPos(u32 value);
+
+// Table-driven approximations, in place, within 0.4 % of the exact value. MathRecip keeps the sign;
+// MathRsqrt and MathSqrt take positive values.
+void MathRecip(float *value);
+void MathRsqrt(float *value);
+void MathSqrt(float *value);
+
+// The point of segment a-b closest to p: a when p projects before a, b when at or beyond b.
+void MathClosestPointOnSegment(MathVec3 *out, const MathVec3 &p, const MathVec3 &a, const MathVec3 &b);
+// Squared 2-D distance from p to the segment a-b, which must not be empty; *t receives the projection
+// parameter clamped to [0, 1].
+float MathSegmentDistSq(const MathVec2 &p, const MathVec2 &a, const MathVec2 &b);
+float MathSegmentDistSqParam(const MathVec2 &p, const MathVec2 &a, const MathVec2 &b, float *t);
+// Parameters of the meeting point of the lines p + s*d and q + t*e; false when they are parallel.
+bool MathLineIntersect(const MathVec2 &p, const MathVec2 &d, const MathVec2 &q, const MathVec2 &e, float *s,
+                       float *t);
+// Whether the segments p + [0,1]*d and q + [0,1]*e meet, ends included; false when parallel.
+bool MathSegmentsIntersect(const MathVec2 &p, const MathVec2 &d, const MathVec2 &q, const MathVec2 &e);
+// Both parameters (t1 <= t2) where p + t*d crosses the circle; false when d is zero or the line misses.
+bool MathLineCircleIntersect(const MathCircle &circle, const MathVec2 &p, const MathVec2 &d, float *t1,
+                             float *t2);
+// As above, true only when the segment p + [0,1]*d touches the circle or lies inside it.
+bool MathSegmentCircleIntersect(const MathCircle &circle, const MathVec2 &p, const MathVec2 &d, float *t1,
+                                float *t2);
+// The plane through three points, normal = normalize((p2 - p1) x (p0 - p1)).
+void MathPlaneFromPoints(MathPlane *out, const MathVec3 &p0, const MathVec3 &p1, const MathVec3 &p2);
+
+// Unit vectors; a zero vector stays zero.
+void MathNormalize2d(MathVec2 *dst, const MathVec2 &src);
+void MathNormalize3d(MathVec3 *dst, const MathVec3 &src);
+void MathNormalize2dInPlace(MathVec2 *vector);
+void MathNormalize3dInPlace(MathVec3 *vector);

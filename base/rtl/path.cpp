@@ -1,0 +1,82 @@
+#include "base/rtl/path.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/ospath.h"
+#include "base/rtl/str.h"
+
+namespace {
+
+// The parts of a path as PathSplit leaves them; splitting first lets the result go back into the
+// source buffer.
+struct PathParts {
+    wchar drive[PATH_PART_CHARS];
+    wchar dir[PATH_PART_CHARS];
+    wchar fname[PATH_PART_CHARS];
+    wchar ext[PATH_PART_CHARS];
+
+    explicit PathParts(const wchar *src) { PathSplit(src, drive, dir, fname, ext); }
+};
+
+} // namespace
+
+void PathGetDir(wchar *dst, const wchar *src, u32 dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    ASSERT(src);
+    PathParts parts(src);
+    PathMake(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);
+}
+
+void PathGetFileNameExt(wchar *dst, const wchar *src, u32 dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    ASSERT(src);
+    PathParts parts(src);
+    PathMake(dst, dstChars, nullptr, nullptr, parts.fname, parts.ext);
+}
+
+void PathRemoveExt(wchar *dst, const wchar *src, u32 dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    ASSERT(src);
+    PathParts parts(src);
+    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, nullptr);
+}
+
+void PathSetExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    ASSERT(src);
+    ASSERT(dst != ext);
+    PathParts parts(src);
+    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, ext);
+}
+
+void PathSetDefaultExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    ASSERT(src);
+    ASSERT(dst != ext);
+    PathParts parts(src);
+    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, parts.ext[0] ? parts.ext : ext);
+}
+
+void PathCombine(wchar *dst, const wchar *dir, const wchar *name, u32 dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    ASSERTMSG(dir, "src");
+    ASSERTMSG(name, "src");
+    // Copies first, so that dst may be either input.
+    wchar dirCopy[MAX_PATH], nameCopy[MAX_PATH];
+    StrCopy(dirCopy, dir, MAX_PATH);
+    StrCopy(nameCopy, name, MAX_PATH);
+    PathMake(dst, dstChars, nullptr, dirCopy, nameCopy, nullptr);
+}
+
+void PathGetExecutableDir(wchar *dst, u32 dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    wchar exe[MAX_PATH];
+    PathGetExecutable(exe, MAX_PATH);
+    PathGetDir(dst, exe, dstChars);
+}

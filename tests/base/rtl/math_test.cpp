@@ -1,0 +1,241 @@
+#include "base/rtl/math.h"
+
+#include "base/os/osfolder.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/rtlmath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct RoundCase {
+    float x;
+    s32 round, ceil, floor;
+};
+
+TEST(Math, SignedRoundingTiesToEven) {
+    const RoundCase cases[] = {
+        {2.5f, 2, 3, 2},
+        {3.5f, 4, 4, 3},
+        {-2.5f, -2, -2, -3},
+        {2.0f, 2, 2, 2},
+        {-0.5f, 0, 0, -1},
+        {0.5f, 0, 1, 0},
+        {1.25f, 1, 2, 1},
+        {-1.75f, -2, -1, -2},
+        {0x1FFFFF, 0x1FFFFF, 0x1FFFFF, 0x1FFFFF},
+        {-0x1FFFFF, -0x1FFFFF, -0x1FFFFF, -0x1FFFFF},
+        {0x1FFFFE + 0.5f, 0x1FFFFE, 0x1FFFFF, 0x1FFFFE},
+        {-0.0f, 0, 0, 0},
+    };
+    for (const RoundCase &c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(MathRoundToInt(c.x), c.round);
+        EXPECT_EQ(MathCeilToInt(c.x), c.ceil);
+        EXPECT_EQ(MathFloorToInt(c.x), c.floor);
+        EXPECT_EQ(MathRound(c.x), (float)c.round);
+        EXPECT_EQ(MathCeil(c.x), (float)c.ceil);
+        EXPECT_EQ(MathFloor(c.x), (float)c.floor);
+    }
+}
+
+TEST(Math, UnsignedRounding) {
+    EXPECT_EQ(MathRoundToUnsigned(-0.5f), 0u);
+    EXPECT_EQ(MathRoundToUnsigned(0.5f), 0u);
+    EXPECT_EQ(MathRoundToUnsigned(1.5f), 2u);
+    EXPECT_EQ(MathRoundToUnsigned(0x3FFFFF), 0x3FFFFFu);
+    EXPECT_EQ(MathCeilToUnsigned(-0.5f), 0u);
+    EXPECT_EQ(MathCeilToUnsigned(0.25f), 1u);
+    EXPECT_EQ(MathCeilToUnsigned(7.0f), 7u);
+    EXPECT_EQ(MathFloorToUnsigned(0.0f), 0u);
+    EXPECT_EQ(MathFloorToUnsigned(0.5f), 0u);
+    EXPECT_EQ(MathFloorToUnsigned(2.75f), 2u);
+    EXPECT_EQ(MathFloorToUnsigned(0x3FFFFF), 0x3FFFFFu);
+}
+
+TEST(Math, RoundingAgreesWithTheLibraryOverTheRange) {
+    for (float x = -0x1FFFFF; x <= 0x1FFFFF; x += 997.37f) {
+        ASSERT_EQ(MathRoundToInt(x), (s32)std::nearbyint(x)) << x;
+        ASSERT_EQ(MathCeilToInt(x), (s32)std::ceil(x)) << x;
+        ASSERT_EQ(MathFloorToInt(x), (s32)std::floor(x)) << x;
+    }
+}
+
+TEST(Math, BitPositions) {
+    EXPECT_EQ(MathHighBitPos(0), 0u);
+    EXPECT_EQ(MathHighBitPos(1), 0u);
+    EXPECT_EQ(MathHighBitPos(0x80000000), 31u);
+    EXPECT_EQ(MathHighBitPos(0x00012345), 16u);
+    EXPECT_EQ(MathLowBitPos(0), 32u);
+    EXPECT_EQ(MathLowBitPos(1), 0u);
+    EXPECT_EQ(MathLowBitPos(0x80000000), 31u);
+    EXPECT_EQ(MathLowBitPos(0x00012340), 6u);
+}
+
+TEST(Math, HeaderHelpers) {
+    EXPECT_EQ(MathAlignUp(13u, 8u), 16u);
+    EXPECT_EQ(MathAlignUp(16u, 8u), 16u);
+    EXPECT_EQ(MathAlignUp(0u, 4u), 0u);
+    EXPECT_EQ(MathAlignUp<u64>(0x100000001ull, 0x1000ull), 0x100001000ull);
+    EXPECT_TRUE(MathIsPow2(64u));
+    EXPECT_FALSE(MathIsPow2(12u));
+    EXPECT_EQ(MathBitMask(0), 0u);
+    EXPECT_EQ(MathBitMask(5), 0x1Fu);
+    EXPECT_EQ(MathBitMask(32), 0xFFFFFFFFu);
+    struct EdgeRect {
+        int left, top, right, bottom;
+    } edge = {2, 3, 10, 7};
+    struct CornerRect {
+        float x0, y0, x1, y1;
+    } corner = {1, 1, 4.5f, 2};
+    EXPECT_EQ(MathRectWidth(edge), 8);
+    EXPECT_EQ(MathRectHeight(edge), 4);
+    EXPECT_EQ(MathRectWidth(corner), 3.5f);
+    EXPECT_EQ(MathRectHeight(corner), 1.0f);
+    EXPECT_FALSE(MathRectIsValid(EdgeRect{5, 0, 4, 0}));
+    EXPECT_TRUE(MathRectIsValid(CornerRect{0, 0, 0, 0}));
+}
+
+// Relative error of an approximation over many magnitudes, both exponent parities and every table
+// entry.
+template <typename Approx, typename Exact> float WorstRelativeError(Approx approx, Exact exact) {
+    float worst = 0;
+    for (float x = 1e-6f; x < 1e6f; x *= 1.0009765f) {
+        float value = x;
+        approx(&value);
+        worst = std::max(worst, std::fabs(value - exact(x)) / exact(x));
+    }
+    return worst;
+}
+
+TEST(Math, FastApproximations) {
+    float x = 1.0f;
+    MathSqrt(&x);
+    EXPECT_NEAR(x, 1.0039f, 0.0001f);
+    x = 1.0f;
+    MathRsqrt(&x);
+    EXPECT_NEAR(x, 0.9961f, 0.0001f);
+    x = -4.0f;
+    MathRecip(&x);
+    EXPECT_NEAR(x, -0.25f, 0.001f);
+
+    EXPECT_LT(WorstRelativeError(MathSqrt, [](float v) { return std::sqrt(v); }), 0.004f);
+    EXPECT_LT(WorstRelativeError(MathRsqrt, [](float v) { return 1 / std::sqrt(v); }), 0.004f);
+    EXPECT_LT(WorstRelativeError(MathRecip, [](float v) { return 1 / v; }), 0.004f);
+}
+
+TEST(Math, SegmentsAndLines) {
+    MathVec3 out;
+    MathClosestPointOnSegment(&out, {-5, 1, 0}, {0, 0, 0}, {10, 0, 0});
+    EXPECT_EQ(out.x, 0);
+    MathClosestPointOnSegment(&out, {15, 1, 0}, {0, 0, 0}, {10, 0, 0});
+    EXPECT_EQ(out.x, 10);
+    MathClosestPointOnSegment(&out, {4, 3, 2}, {0, 0, 0}, {10, 0, 0});
+    EXPECT_FLOAT_EQ(out.x, 4);
+    EXPECT_EQ(out.y, 0);
+    MathClosestPointOnSegment(&out, {4, 3, 2}, {1, 1, 1}, {1, 1, 1});
+    EXPECT_EQ(out.x, 1);
+
+    float t;
+    EXPECT_FLOAT_EQ(MathSegmentDistSqParam({5, 3}, {0, 0}, {10, 0}, &t), 9);
+    EXPECT_FLOAT_EQ(t, 0.5f);
+    EXPECT_FLOAT_EQ(MathSegmentDistSqParam({-3, 4}, {0, 0}, {10, 0}, &t), 25);
+    EXPECT_EQ(t, 0);
+    EXPECT_FLOAT_EQ(MathSegmentDistSq({13, 4}, {0, 0}, {10, 0}), 25);
+
+    float s;
+    ASSERT_TRUE(MathLineIntersect({0, 0}, {2, 0}, {1, -1}, {0, 4}, &s, &t));
+    EXPECT_FLOAT_EQ(s, 0.5f);
+    EXPECT_FLOAT_EQ(t, 0.25f);
+    EXPECT_FALSE(MathLineIntersect({0, 0}, {1, 1}, {0, 1}, {2, 2}, &s, &t));
+    // Ends included; a near miss and parallel segments do not meet.
+    EXPECT_TRUE(MathSegmentsIntersect({0, 0}, {2, 0}, {2, -1}, {0, 2}));
+    EXPECT_FALSE(MathSegmentsIntersect({0, 0}, {2, 0}, {2.01f, -1}, {0, 2}));
+    EXPECT_FALSE(MathSegmentsIntersect({0, 0}, {2, 0}, {0, 0}, {1, 0}));
+}
+
+TEST(Math, Circles) {
+    MathCircle circle = {0, 0, 1};
+    float t1, t2;
+    ASSERT_TRUE(MathLineCircleIntersect(circle, {-2, 0}, {4, 0}, &t1, &t2));
+    EXPECT_FLOAT_EQ(t1, 0.25f);
+    EXPECT_FLOAT_EQ(t2, 0.75f);
+    EXPECT_FALSE(MathLineCircleIntersect(circle, {-2, 2}, {4, 0}, &t1, &t2));
+    EXPECT_FALSE(MathLineCircleIntersect(circle, {0, 0}, {0, 0}, &t1, &t2));
+    // A segment wholly inside, one that ends before the circle, and one that crosses its edge.
+    EXPECT_TRUE(MathSegmentCircleIntersect(circle, {-0.2f, 0}, {0.4f, 0}, &t1, &t2));
+    EXPECT_FALSE(MathSegmentCircleIntersect(circle, {-4, 0}, {1, 0}, &t1, &t2));
+    EXPECT_TRUE(MathSegmentCircleIntersect(circle, {0.5f, 0}, {1, 0}, &t1, &t2));
+}
+
+TEST(Math, PlanesAndNormals) {
+    MathPlane plane;
+    MathPlaneFromPoints(&plane, {0, 0, 5}, {1, 0, 5}, {0, 1, 5});
+    EXPECT_FLOAT_EQ(plane.normal.x, 0);
+    EXPECT_FLOAT_EQ(plane.normal.y, 0);
+    // (p2 - p1) x (p0 - p1) = (-1, 1, 0) x (-1, 0, 0) = (0, 0, 1).
+    EXPECT_FLOAT_EQ(plane.normal.z, 1);
+    EXPECT_FLOAT_EQ(plane.dist, -5);
+
+    MathVec3 v;
+    MathNormalize3d(&v, {0, 0, 0});
+    EXPECT_EQ(v.x, 0);
+    EXPECT_EQ(v.y, 0);
+    EXPECT_EQ(v.z, 0);
+    MathNormalize3d(&v, {3, 0, 4});
+    EXPECT_FLOAT_EQ(v.x, 0.6f);
+    EXPECT_FLOAT_EQ(v.z, 0.8f);
+    MathVec2 w = {-0.0f, 0};
+    MathNormalize2dInPlace(&w);
+    EXPECT_EQ(w.x, 0);
+    EXPECT_EQ(w.y, 0);
+    w = {0, -2};
+    MathNormalize2dInPlace(&w);
+    EXPECT_FLOAT_EQ(w.y, -1);
+}
+
+TEST(Mem, CompareByFirstDifferingUnsignedByte) {
+    const u8 a[] = {1, 2, 3, 4, 5, 0x80, 7};
+    const u8 b[] = {1, 2, 3, 4, 5, 0x7F, 9};
+    EXPECT_EQ(MemCmp(a, b, 7), 1);
+    EXPECT_EQ(MemCmp(b, a, 7), -1);
+    EXPECT_EQ(MemCmp(a, b, 5), 0);
+    EXPECT_EQ(MemCmp(a, b, 0), 0);
+    u8 buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    MemMove(buffer + 2, buffer, 5);
+    EXPECT_EQ(buffer[2], 1);
+    EXPECT_EQ(buffer[6], 5);
+    MemSet(buffer, 0xAA, 3);
+    EXPECT_EQ(buffer[2], 0xAA);
+    MemZero(buffer, 8);
+    EXPECT_EQ(buffer[7], 0);
+    MemCopy(buffer, a, 0);
+}
+
+TEST(MathDeathTest, RangeAndMisuseAssert) {
+    std::string folder = testing::TempDir() + "tn_math_test/";
+    std::u16string wide(folder.begin(), folder.end());
+    EXPECT_EXIT(
+        {
+            OsSetBaseFolder(wide.c_str());
+            MathRoundToInt(0x200000);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            OsSetBaseFolder(wide.c_str());
+            MathFloorToUnsigned(-0.25f);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            OsSetBaseFolder(wide.c_str());
+            MathAlignUp(5u, 6u);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+} // namespace
