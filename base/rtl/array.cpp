@@ -1,5 +1,7 @@
 #include "base/rtl/array.h"
 
+#include "base/rtl/mem.h"
+
 u32 ArrayCalcAlloc(u32 requested, u32 current, u32 &chunkSize) {
     if (!current) return requested;
     u32 twice = current * 2;
@@ -19,7 +21,7 @@ void *ArrayRealloc(void *block, u32 bytes) {
 void ArrayMoveBytes(void *dest, const void *source, u32 bytes) {
     auto d = (const u8 *)dest, s = (const u8 *)source;
     ASSERT((d + bytes <= s) || (s + bytes <= d));
-    if (bytes) memcpy(dest, source, bytes);
+    MemCopy(dest, source, bytes);
 }
 
 void CBitArray::GrowWords(u32 words) {

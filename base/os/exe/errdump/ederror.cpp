@@ -5,6 +5,7 @@
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/exeheap.h"
 #include "base/os/exe/exethread.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/array.h"
 #include "platform/window/pwindow.h"
 
@@ -78,11 +79,6 @@ void CopyContextSections(ErrReport *report) {
     memcpy(report->text + report->used, s_contextSections->Ptr(), bytes);
     report->used += bytes;
     report->text[report->used] = 0;
-}
-
-// Marks the process as ending after a fatal error: no leak report at exit.
-void RtlSetFatalExit() {
-    MemSkipLeakReport();
 }
 
 [[noreturn]] void EndAfterFatalError() {
