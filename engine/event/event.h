@@ -121,6 +121,12 @@ void EventSetFreeCallback(void (*callback)());
 
 // The event pump, an idle procedure of the executive.
 u32 EventIdleProc(u32 nowMs, u32 threadId);
+// The pump's exception filter: for a fatal signal on a thread running a pass it adds the "Game Context"
+// section (map id, context flags, elapsed time) to the crash report, then takes the crash reporter's
+// road (ErrExceptionFilter). The fatal-signal handler has no per-thread filter yet; once it has, the
+// pump's thread hands this one to it.
+struct ErrExceptionInfo;
+int EventIdleExceptionFilter(const ErrExceptionInfo *exception);
 
 // Operating-system input (handler-side state and mouse capture).
 void EventCaptureMouse(u32 button);

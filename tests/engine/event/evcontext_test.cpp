@@ -1,11 +1,16 @@
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/osfolder.h"
+#include "base/os/osinput.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grtrans.h"
+#include "platform/window/pwtest.h"
 #include "platform/xinput/pxtest.h"
+#include "tests/engine/gr/grrecord.h"
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>
@@ -434,6 +439,124 @@ TEST(EventPump, RunsOnAWorkerOfTheExecutiveUntilTheLastContextEnds) {
     EXPECT_EQ(s_updates.load(), 5);
     EXPECT_EQ(EventTestContextCount(), 0u);
     EventTestReset();
+}
+
+} // namespace
+
+namespace {
+
+intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
+    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
+    OsInputQueueMessage(window, message, wParam, lParam);
+    if (message == PW_MSG_CLOSE) return 0;
+    return PwDefWindowProc(window, message, wParam, lParam);
+}
+
+std::vector<std::string> s_mouse;
+void CaptureOnDown(const EventInfo *info, const void *data) {
+    s_mouse.push_back("down");
+    EventCaptureMouse(U32(data));
+}
+void MouseLog(const EventInfo *info, const void *data) {
+    std::string text = std::to_string(info->id);
+    if (info->id == EVENT_MOUSE_CAPTURE) text += ":" + std::to_string(U32(data));
+    if (info->id == EVENT_MOUSE_DELTA) {
+        float dx;
+        memcpy(&dx, (const u8 *)data + 8, 4);
+        text += ":" + std::to_string(dx);
+    }
+    s_mouse.push_back(text);
+}
+
+class EventCaptureTest : public EventContextTest {
+protected:
+    void SetUp() override {
+        EventContextTest::SetUp();
+        unsetenv("DISPLAY");
+        PwTestResetBackend();
+        PwTestReset();
+        PwClass windowClass{"TnTestPump", GameProc, PW_CLASS_DBLCLKS, 0};
+        PwRegisterClass(&windowClass);
+        m_window = PwCreateWindow("TnTestPump", "game", PW_STYLE_VISIBLE, 0, 0, 200, 100, nullptr);
+        ASSERT_TRUE(m_window);
+    }
+    void TearDown() override {
+        if (PwIsWindow(m_window)) PwDestroyWindow(m_window);
+        EventContextTest::TearDown();
+        PwTestReset();
+    }
+    void Raw(u32 message, u32 wParam, u32 lParam) {
+        OsInputRawRecord record{m_window, message, wParam, lParam, nullptr};
+        OsInputQueueRecord(&record);
+    }
+    PwWindow m_window = nullptr;
+};
+
+TEST_F(EventCaptureTest, WhileCapturedMovesAreDeltasWheelIsIgnoredAndReleaseEndsTheCapture) {
+    Create();
+    InContext([] {
+        EventRegisterHandler(EVENT_MOUSE_DOWN, CaptureOnDown, 0);
+        for (u32 id :
+             {EVENT_MOUSE_CAPTURE, EVENT_MOUSE_DELTA, EVENT_MOUSE_MOVE, EVENT_MOUSE_UP, EVENT_MOUSE_WHEEL})
+            EventRegisterHandler(id, MouseLog, 0);
+    });
+    s_mouse.clear();
+    Raw(PW_MSG_SIZE, 0, 200 | (100 << 16));
+    Raw(PW_MSG_LBUTTONDOWN, 0, 20 | (20 << 16));
+    Pass(1);
+    EXPECT_EQ(s_mouse, (std::vector<std::string>{"down"}));
+    EXPECT_EQ(EventIsButtonDown(0), 1);
+    Pass(1);
+    Raw(PW_MSG_MOUSEMOVE, 0, 30 | (20 << 16));
+    Raw(PW_MSG_MOUSEWHEEL, 120u << 16, 30 | (20 << 16));
+    Raw(PW_MSG_LBUTTONUP, 0, 30 | (20 << 16));
+    Pass(1);
+    // Hiding the cursor may warp it, which the window layer reports as a move of zero.
+    std::vector<std::string> seen;
+    for (auto &text : s_mouse) {
+        if (text != "28:0.000000") seen.push_back(text);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "5:0", "28:-0.350000", "5:1", "32"}));
+    EXPECT_EQ(EventIsButtonDown(0), 0);
+}
+
+TEST_F(EventContextTest, TheGraphicsDeviceIsHeldAndValidatedUntilTheContextEnds) {
+    RecordingBackEnd backEnd;
+    GrTransformInit();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
+    Create();
+    static HGrDevice s_device;
+    s_device = device;
+    InContext([] { EventSetGrDevice(s_device); });
+    EXPECT_EQ(GrDeviceGetPendingMask(device), 0u); // validated
+    HandleClose(device);
+    EXPECT_EQ(IGrDeviceGetCount(), 1u); // the event layer's duplicate keeps it
+    InContext([] { EventSetGrDevice(s_device); });
+    EXPECT_NE(Report().find("Assertion: !s_grDevice\r\n"), std::string::npos);
+    InContext([] { EventContextQuit(); });
+    Pass(1);
+    EXPECT_EQ(EventTestContextCount(), 0u);
+    EXPECT_EQ(IGrDeviceGetCount(), 0u);
+    GrTransformInit();
+}
+
+TEST_F(EventContextTest, AFailedValidationIsReported) {
+    RecordingBackEnd backEnd;
+    GrTransformInit();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
+    backEnd.results[DDI_CMD_APPLY_CHANGES] = DDI_FAIL;
+    Create();
+    static HGrDevice s_device;
+    s_device = device;
+    InContext([] { EventSetGrDevice(s_device); });
+    EXPECT_NE(Report().find("Assertion: Failed to validate Gr device\r\n"), std::string::npos);
+    HandleClose(device);
+    InContext([] { EventContextQuit(); });
+    Pass(1);
+    EXPECT_EQ(IGrDeviceGetCount(), 0u);
+    GrTransformInit();
 }
 
 } // namespace
