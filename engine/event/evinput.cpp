@@ -289,7 +289,7 @@ void EventGamepadPoll(EventQueue *queue) {
 }
 
 void ReleaseGrDevice() {
-    if (!CHECK_REPORT(s_grDevice)) return;
+    ASSERT(s_grDevice);
     HandleClose(s_grDevice);
     s_grDevice = nullptr;
 }
@@ -376,17 +376,17 @@ void EventCaptureMouse(u32 button) {
 }
 
 int EventIsKeyDown(u32 key) {
-    if (!CHECK_REPORT(key < KEYS)) return 0;
+    ASSERT(key < KEYS);
     return s_asyncState.keys.TestBit(key) ? 1 : 0;
 }
 
 int EventIsButtonDown(u32 button) {
-    if (!CHECK_REPORT(button < BUTTONS)) return 0;
+    ASSERT(button < BUTTONS);
     return (s_asyncState.buttonState >> button) & 1;
 }
 
 int EventIsKeyToggled(u32 key) {
-    if (!CHECK_REPORT(key < KEYS)) return 0;
+    ASSERT(key < KEYS);
     return OsInputIsCapsLockOn(key);
 }
 
@@ -409,9 +409,9 @@ void EventSetImeState(const u32 record[3]) {
 }
 
 void EventSetGrDevice(HGrDevice device) {
-    if (!CHECK_REPORT(device)) return;
-    if (!CHECK_REPORT(!s_grDevice)) return;
+    ASSERT(device);
+    ASSERT(!s_grDevice);
     s_grDevice = (HGrDevice)HandleDuplicate(device);
     EventSetFreeCallback(ReleaseGrDevice);
-    if (!GrDeviceValidate(s_grDevice)) ErrReportCheck("Failed to validate Gr device", __FILE__, __LINE__);
+    if (!GrDeviceValidate(s_grDevice)) FATAL("Failed to validate Gr device");
 }

@@ -25,6 +25,13 @@ namespace {
 
 std::vector<std::string> s_log;
 EventContext *s_context;
+
+// Runs a function on the context's own thread state, as a handler would.
+template <typename F> void InContext2(F f) {
+    PropContextSet(s_context->property);
+    f();
+    PropContextSet(nullptr);
+}
 u32 s_startBytes;
 std::string s_startData;
 
@@ -92,6 +99,15 @@ protected:
         PropContextSet(nullptr);
     }
     std::string Report() { return TestReadFile(m_reportPath); }
+    // The body ends the process through the fatal-error handler with this assertion text. The child
+    // forks without re-running the test, so it sees the context and the base folder of this one.
+    template <typename F> void ExpectFatal(F body, const std::string &expression) {
+        std::string style = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "fast");
+        EXPECT_EXIT(body(), testing::ExitedWithCode(1), "");
+        GTEST_FLAG_SET(death_test_style, style);
+        EXPECT_NE(Report().find("Assertion: " + expression + "\r\n"), std::string::npos) << expression;
+    }
 
     TestTempDir m_dir;
     std::string m_reportPath;
@@ -532,8 +548,7 @@ TEST_F(EventContextTest, TheGraphicsDeviceIsHeldAndValidatedUntilTheContextEnds)
     EXPECT_EQ(GrDeviceGetPendingMask(device), 0u); // validated
     HandleClose(device);
     EXPECT_EQ(IGrDeviceGetCount(), 1u); // the event layer's duplicate keeps it
-    InContext([] { EventSetGrDevice(s_device); });
-    EXPECT_NE(Report().find("Assertion: !s_grDevice\r\n"), std::string::npos);
+    ExpectFatal([] { InContext2([] { EventSetGrDevice(s_device); }); }, "!s_grDevice");
     InContext([] { EventContextQuit(); });
     Pass(1);
     EXPECT_EQ(EventTestContextCount(), 0u);
@@ -541,7 +556,7 @@ TEST_F(EventContextTest, TheGraphicsDeviceIsHeldAndValidatedUntilTheContextEnds)
     GrTransformInit();
 }
 
-TEST_F(EventContextTest, AFailedValidationIsReported) {
+TEST_F(EventContextTest, AFailedValidationIsFatal) {
     RecordingBackEnd backEnd;
     GrTransformInit();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
@@ -550,12 +565,8 @@ TEST_F(EventContextTest, AFailedValidationIsReported) {
     Create();
     static HGrDevice s_device;
     s_device = device;
-    InContext([] { EventSetGrDevice(s_device); });
-    EXPECT_NE(Report().find("Assertion: Failed to validate Gr device\r\n"), std::string::npos);
+    ExpectFatal([] { InContext2([] { EventSetGrDevice(s_device); }); }, "Failed to validate Gr device");
     HandleClose(device);
-    InContext([] { EventContextQuit(); });
-    Pass(1);
-    EXPECT_EQ(IGrDeviceGetCount(), 0u);
     GrTransformInit();
 }
 
