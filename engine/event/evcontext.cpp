@@ -427,10 +427,6 @@ EventContext *EventContextGetActive() {
     return (EventContext *)PropGet(PROP_SLOT_EVENT);
 }
 
-EventContext *EventContextGet() {
-    return EventContextGetActive();
-}
-
 u32 EventContextGetFlags(const EventContext *context) {
     return context->flags;
 }

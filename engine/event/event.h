@@ -91,7 +91,6 @@ void EventContextCreate(EventHandlerFn createHandler, u32 startBytes, const void
 // Creates a context that replays a record file in place of live input.
 void EventContextCreatePlayback(EventHandlerFn createHandler, const wchar *recordFile);
 // The calling thread's context; null (with a report) when the thread has no property context.
-EventContext *EventContextGet();
 EventContext *EventContextGetActive();
 int EventIsPlayback();
 void EventContextSetMapId(u32 mapId);

@@ -284,9 +284,8 @@ void EventTimerQueueAdd(EventTimerQueue *timers, u32 now, float seconds, EventHa
 }
 
 void EventTimerQueueRun(EventTimerQueue *timers, u32 now) {
-    static int s_noHandled;
+    // One info record for every timer call: timers have no handled flag and no parameter.
     static EventInfo s_timerInfo{0, EVENT_TIMER, 8, nullptr, nullptr};
-    (void)s_noHandled;
     while (EventTimer *timer = timers->Root()) {
         if ((i32)(timer->priority.GetPriority() - now) > 0) break;
         struct {
