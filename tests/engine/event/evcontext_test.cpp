@@ -437,6 +437,28 @@ TEST_F(EventContextTest, APlaybackReplaysOneUpdatePerPassAndWaitsAtSignals) {
     EXPECT_EQ(EventTestContextCount(), 0u);
 }
 
+TEST_F(EventContextTest, ASignalRaisedEarlyLetsTheReplayPassAtOnce) {
+    EventRecordBuffer buffer;
+    u8 start[16] = {};
+    u64 systemTime = 0x01D0000000000000ull;
+    u32 ms = 5000, tick = 10, signal = 5;
+    memcpy(start, &systemTime, 8);
+    memcpy(start + 8, &ms, 4);
+    EventRecordWrite(&buffer, EVENT_START, sizeof(start), start, 1);
+    EventRecordWrite(&buffer, EVENT_SIGNAL, 4, &signal, 1);
+    EventRecordWrite(&buffer, EVENT_TICK, 4, &tick, 1);
+    EventRecordWrite(&buffer, EVENT_UPDATE, 4, &tick, 1);
+    bool destroyed = false;
+    auto *source = new TestSource(&destroyed);
+    source->stream.assign(buffer.blocks.Head()->Data(), buffer.blocks.Head()->Data() + buffer.used);
+    EventRecordBufferReset(&buffer);
+    EventContextCreateWithSource(OnPlaybackStart, source);
+    EventSignal(source->context, 5);
+    Pass(0);
+    Pass(1);
+    EXPECT_EQ(s_log, (std::vector<std::string>{"start", "tick 10 f3", "update"}));
+}
+
 // The real executive: the workers run the pump once ExeRun wakes them; the last context's end returns.
 std::atomic<int> s_updates;
 void CountAndQuit(const EventInfo *, const void *) {
