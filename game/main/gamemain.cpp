@@ -17,8 +17,10 @@ void GameStartup() {
     OsSetCurrentDirToExe();
     s_logQueue = LogQueueCreate(0);
     ErrThreadMonitorSetFlags(1, 0);
-    // The game's event context keeps the program running once the event system exists; until then
-    // there is nothing to run and the program stops at once.
+    // The game's live event context (EventContextCreate) keeps the program running once its create
+    // handler, the frame system's start that opens the game window, and the start parameters with the
+    // start record exist; a context without them could never be ended by the user, so until then there
+    // is nothing to run and the program stops at once.
     ExeRequestShutdown();
 }
 

@@ -7,6 +7,7 @@
 #include "base/os/exe/exethread.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/array.h"
+#include "base/rtl/log.h"
 #include "platform/window/pwindow.h"
 
 #include <atomic>
@@ -305,3 +306,15 @@ void ErrInstallSignalHandlers() {
 static struct ErrStartup {
     ErrStartup() { ErrInstallSignalHandlers(); }
 } s_errStartup;
+
+void ErrReportCheck(const char *expression, const char *sourceFile, s32 line) {
+    if (!expression) expression = "";
+    if (!sourceFile) sourceFile = ERR_OWN_SOURCE_FILE;
+    LogPrintfA(3, "Assertion: %s (%s(%d))", expression, sourceFile, line);
+    ErrReport *report = ErrReportAlloc();
+    if (!report) return;
+    ErrReportPrintf(report, "*--> %s <--*\r\n", "Assertion");
+    ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, sourceFile, line);
+    ErrReportAppendToFile(report);
+    ErrReportFree(report);
+}

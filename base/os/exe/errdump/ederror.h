@@ -26,6 +26,13 @@ void ErrInstallSignalHandlers();
 void ErrThreadInitSignalStack();
 void ErrThreadFreeSignalStack();
 
+// A failed check of a caller's misuse that the program survives: logged with severity 3 and appended to
+// "Kestrova.log" as a short report; the caller then skips the operation.
+void ErrReportCheck(const char *expression, const char *sourceFile, s32 line);
+
 #define ASSERT(expr) ((expr) ? (void)0 : ErrReportAssertion(#expr, __FILE__, __LINE__))
 #define ASSERTMSG(expr, text) ((expr) ? (void)0 : ErrReportAssertion(text, __FILE__, __LINE__))
 #define FATAL(text) ErrReportAssertion(text, __FILE__, __LINE__)
+// Non-fatal forms: report through ErrReportCheck and yield false when the check fails.
+#define CHECK_REPORT(expr) ((expr) ? true : (ErrReportCheck(#expr, __FILE__, __LINE__), false))
+#define CHECKMSG_REPORT(expr, text) ((expr) ? true : (ErrReportCheck(text, __FILE__, __LINE__), false))

@@ -1,0 +1,13 @@
+// Test control of the event layer.
+#pragma once
+
+#include "base/rtl/types.h"
+
+// While on, the pump is not registered with the executive: the test calls EventIdleProc itself with a
+// worker number, so that no worker runs a pass behind its back.
+void EventTestSetManualPump(bool on);
+// Clears quit-all and the frame-rate limit; no context may exist.
+void EventTestReset();
+u32 EventTestContextCount();
+// How many times the last context asked the executive to shut down.
+u32 EventTestShutdownRequests();
