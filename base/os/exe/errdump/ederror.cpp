@@ -9,10 +9,13 @@
 #include "platform/window/pwindow.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -33,7 +36,20 @@ constexpr u32 EXCEPTION_FATAL_APP_EXIT = 0x40000015;
 // The line the exception report gives as its own position.
 constexpr s32 ERR_EXCEPTION_LINE = 1085;
 
-constexpr size_t ERR_SIGNAL_STACK_BYTES = 0x10000;
+// Room for the whole report, dialog and dump after a stack overflow (sanitizer builds need far more
+// than the bare 64 KB).
+constexpr size_t ERR_SIGNAL_STACK_BYTES = 0x40000;
+
+// Taking another thread's registers: it is signalled and copies its context in the handler.
+constexpr u32 ERR_CAPTURE_WAIT_MS = 1000;
+struct CaptureSlot {
+    std::atomic<pid_t> target{0};
+    ucontext_t context;
+    sem_t done;
+};
+CaptureSlot s_capture;
+std::mutex &s_captureLock = *new std::mutex;
+bool s_captureReady;
 
 const char ERR_OWN_SOURCE_FILE[] = __FILE__;
 
@@ -59,6 +75,22 @@ std::thread *s_monitorThread;
 
 pid_t CurrentThreadId() {
     return (pid_t)syscall(SYS_gettid);
+}
+
+int CaptureSignal() {
+    return SIGRTMIN + 4;
+}
+
+void CaptureHandler(int, siginfo_t *, void *context) {
+    int savedErrno = errno;
+    if (s_capture.target.load() == CurrentThreadId()) {
+        memcpy(&s_capture.context, context, sizeof(ucontext_t));
+        // The floating-point state lives in the signal frame, gone once the handler returns.
+        s_capture.context.uc_mcontext.fpregs = nullptr;
+        s_capture.target = 0;
+        sem_post(&s_capture.done);
+    }
+    errno = savedErrno;
 }
 
 void EnterFatalReport() {
@@ -130,6 +162,12 @@ int ErrDumpException(const ErrExceptionInfo *exception) {
     }
     ErrStackWalker walker;
     ErrStackWalkerOpen(&walker);
+    walker.dumpContext = exception->context;
+    walker.dumpThreadId = (u32)CurrentThreadId();
+    walker.exceptionCode = code;
+    walker.exceptionAddress = (u64)exception->context->uc_mcontext.gregs[REG_RIP];
+    walker.faultAddress = (u64)(unsigned_ptr)exception->info->si_addr;
+    walker.faultWritten = (exception->context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
     ErrWriteAppSystemSections(report);
     ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", exception->context, !stackOverflow);
     ErrWriteErrorLogs(report);
@@ -201,6 +239,8 @@ void ErrDumpAssertion(const char *expression, const char *sourceFile, s32 line, 
                     line);
     ErrStackWalker walker;
     ErrStackWalkerOpen(&walker);
+    walker.dumpContext = context;
+    walker.dumpThreadId = (u32)CurrentThreadId();
     ErrWriteAppSystemSections(report);
     ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", context, true);
     ErrWriteErrorLogs(report);
@@ -229,14 +269,52 @@ void ErrDumpThreads(ThreadRecord *const *threads, u32 count) {
     ErrStackWalkerOpen(&walker);
     ErrWriteAppSystemSections(report);
     for (u32 i = 0; i < count; ++i) {
-        // Reading another thread's registers needs the thread-report support of the crash-report module;
-        // until then each listed thread is named without its registers.
+        // A thread that cannot be reached (it ended, or blocks the signal) is named without registers.
+        ucontext_t context;
+        bool captured = ErrCaptureThreadContext(ThreadRecordGetId(threads[i]), &context);
         ErrWriteThreadSection(report, &walker, ThreadRecordGetId(threads[i]), ThreadRecordGetName(threads[i]),
-                              nullptr, true);
+                              captured ? &context : nullptr, true);
     }
     ErrReportAppendToFile(report);
     ErrReportFree(report);
     ErrStackWalkerClose(&walker);
+}
+
+bool ErrCaptureThreadContext(u64 threadId, ucontext_t *context) {
+    if (threadId == (u64)CurrentThreadId()) {
+        getcontext(context);
+        context->uc_mcontext.fpregs = nullptr;
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(s_captureLock);
+    if (!s_captureReady) {
+        sem_init(&s_capture.done, 0, 0);
+        struct sigaction action {};
+        action.sa_sigaction = CaptureHandler;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(CaptureSignal(), &action, nullptr);
+        s_captureReady = true;
+    }
+    // A late answer to an earlier request that timed out is not taken for this one.
+    while (sem_trywait(&s_capture.done) == 0) {
+    }
+    s_capture.target = (pid_t)threadId;
+    if (syscall(SYS_tgkill, getpid(), (pid_t)threadId, CaptureSignal()) != 0) {
+        s_capture.target = 0;
+        return false;
+    }
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += ERR_CAPTURE_WAIT_MS / 1000;
+    while (sem_timedwait(&s_capture.done, &deadline) != 0) {
+        if (errno != EINTR) {
+            s_capture.target = 0;
+            return false;
+        }
+    }
+    memcpy(context, &s_capture.context, sizeof(ucontext_t));
+    return true;
 }
 
 void ErrThreadMonitorSetFlags(u32 set, u32 clear) {
