@@ -207,7 +207,32 @@ bool DbgReadMemory(uint64_t address, void *out, size_t bytes) {
     return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == (ssize_t)bytes;
 }
 
+namespace {
+
+// Whether a frame record at this address leads to at least two more records further up the stack.
+bool IsFrameChain(uint64_t address) {
+    uint64_t words[2];
+    for (int depth = 0; depth < 2; ++depth) {
+        if ((address & 7) || !DbgReadMemory(address, words, sizeof(words))) return false;
+        if (words[0] <= address || words[0] - address > 0x100000 || !words[1]) return false;
+        address = words[0];
+    }
+    return true;
+}
+
+} // namespace
+
 bool DbgStackWalk(DbgStackFrame *frame) {
+    if (!frame->started && !IsFrameChain(frame->frame)) {
+        // Stopped inside code without frame pointers (the C library): the walk begins at the first frame
+        // record of our own code found on the stack.
+        for (uint64_t at = frame->stack & ~(uint64_t)7, end = at + 0x1000; at < end; at += 8) {
+            if (IsFrameChain(at)) {
+                frame->frame = at;
+                break;
+            }
+        }
+    }
     if (frame->started) {
         uint64_t next = 0;
         if (!DbgReadMemory(frame->frame, &next, 8)) return false;

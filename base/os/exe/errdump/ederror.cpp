@@ -81,6 +81,21 @@ int CaptureSignal() {
     return SIGRTMIN + 4;
 }
 
+// The calling thread's registers as getcontext leaves them, with the flags and segment selectors it
+// does not save.
+void GetOwnContext(ucontext_t *context) {
+    getcontext(context);
+    context->uc_mcontext.fpregs = nullptr;
+    u64 flags, cs, fs, gs;
+    __asm__ volatile("pushfq; popq %0" : "=r"(flags));
+    __asm__ volatile("movq %%cs, %0" : "=r"(cs));
+    __asm__ volatile("movq %%fs, %0" : "=r"(fs));
+    __asm__ volatile("movq %%gs, %0" : "=r"(gs));
+    context->uc_mcontext.gregs[REG_EFL] = (greg_t)flags;
+    context->uc_mcontext.gregs[REG_CSGSFS] =
+        (greg_t)((cs & 0xFFFF) | (gs & 0xFFFF) << 16 | (fs & 0xFFFF) << 32);
+}
+
 void CaptureHandler(int, siginfo_t *, void *context) {
     int savedErrno = errno;
     if (s_capture.target.load() == CurrentThreadId()) {
@@ -222,7 +237,7 @@ bool ErrThreadReportKeysHeld() {
 
 void ErrReportAssertion(const char *expression, const char *sourceFile, s32 line) {
     ucontext_t context;
-    getcontext(&context);
+    GetOwnContext(&context);
     // Show the failing function: the caller's instruction and frame pointers.
     context.uc_mcontext.gregs[REG_RIP] = (greg_t)__builtin_return_address(0);
     context.uc_mcontext.gregs[REG_RBP] = *(greg_t *)__builtin_frame_address(0);
@@ -282,8 +297,7 @@ void ErrDumpThreads(ThreadRecord *const *threads, u32 count) {
 
 bool ErrCaptureThreadContext(u64 threadId, ucontext_t *context) {
     if (threadId == (u64)CurrentThreadId()) {
-        getcontext(context);
-        context->uc_mcontext.fpregs = nullptr;
+        GetOwnContext(context);
         return true;
     }
     std::lock_guard<std::mutex> lock(s_captureLock);
