@@ -121,6 +121,8 @@ struct SmtpSession {
     const ErrMailParams *params;
     const MailSettings *settings;
     u32 state = 0;
+    // Set by the relay's reply to the message itself: only then was it accepted.
+    bool accepted = false;
     const char *recipient = nullptr;
     char buffer[ERR_MAIL_RECEIVE_BYTES];
     u32 used = 0;
@@ -199,8 +201,7 @@ void SendMessage(SmtpSession *s) {
     body.Write("\r\n\r\n");
     body.Write(p->notes);
     body.Flush();
-    // The terminator starts on a line of its own even when the body did not end with a line end.
-    SendStrings(s->sock, body.atLineStart ? ".\r\n" : "\r\n.\r\n", nullptr);
+    SendStrings(s->sock, "\r\n.\r\n", nullptr);
 }
 
 u32 RunSmtp(SmtpSession *s) {
@@ -208,7 +209,7 @@ u32 RunSmtp(SmtpSession *s) {
         const char *pattern = s->state == 4 ? "354 " : "2?? ";
         if (!FindReply(s, pattern)) {
             ssize_t n = recv(s->sock, s->buffer + s->used, sizeof(s->buffer) - s->used, 0);
-            if (n <= 0) return s->state == 5 ? 0 : 1;
+            if (n <= 0) return s->accepted ? 0 : 1;
             s->used += (u32)n;
             continue;
         }
@@ -231,7 +232,10 @@ u32 RunSmtp(SmtpSession *s) {
             SendMessage(s);
             s->state = 5;
             break;
-        default: SendStrings(s->sock, "quit\r\n", nullptr); break;
+        default:
+            s->accepted = true;
+            SendStrings(s->sock, "quit\r\n", nullptr);
+            break;
         }
     }
 }
