@@ -223,7 +223,11 @@ bool IsFrameChain(uint64_t address) {
 } // namespace
 
 bool DbgStackWalk(DbgStackFrame *frame) {
-    if (!frame->started && !IsFrameChain(frame->frame)) {
+    // A frame pointer lies on the stack, above the stack pointer.
+    uint64_t word[2];
+    bool onStack = frame->frame >= frame->stack && frame->frame - frame->stack < 0x100000 &&
+                   !(frame->frame & 7) && DbgReadMemory(frame->frame, word, sizeof(word));
+    if (!frame->started && !onStack) {
         // Stopped inside code without frame pointers (the C library): the walk begins at the first frame
         // record of our own code found on the stack.
         for (uint64_t at = frame->stack & ~(uint64_t)7, end = at + 0x1000; at < end; at += 8) {

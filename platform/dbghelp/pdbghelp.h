@@ -22,9 +22,9 @@ struct DbgStackFrame {
     uint64_t args[4];
     bool started;
 };
-// When the first frame pointer does not start a chain of frames (the thread stopped in code built
-// without frame pointers), the walk begins at the first frame record found in the stack's first 4 KB.
-// False when the walk cannot go on: the frame pointer is not readable, not aligned, or does not move up
+// When the first frame pointer does not point into the stack above the stack pointer (the thread stopped in
+// code built without frame pointers), the walk begins at the first frame record found in the stack's first 4
+// KB. False when the walk cannot go on: the frame pointer is not readable, not aligned, or does not move up
 // the stack, or the return address is 0.
 bool DbgStackWalk(DbgStackFrame *frame);
 
