@@ -76,6 +76,14 @@ void FillRect(u8 *pixels, u32 width, u32 height, i32 x0, i32 y0, i32 x1, i32 y1,
     }
 }
 
+bool s_forceWindow;
+ErrDialogTestProc s_testProc;
+void *s_testParam;
+
+void TestStep(PwWindow window, u32 step, const char *text) {
+    if (s_testProc) s_testProc(window, step, text, s_testParam);
+}
+
 const OsWindowColor BLACK{0, 0, 0}, WHITE{255, 255, 255}, GREY{128, 128, 128}, FACE{212, 208, 200};
 
 // A message box of the program file name's title with one OK button; runs until closed.
@@ -86,6 +94,7 @@ public:
         if (m_window) m_font = OsWindowAddFont(m_window, -12, 0, 0);
     }
     void Run() {
+        TestStep(m_window, ERR_DIALOG_STEP_BOX, m_text);
         while (m_window && !m_done && PwIsWindow(m_window) && OsWindowProcessMessages(1)) {
         }
         if (m_window) OsWindowDestroy(m_window);
@@ -144,6 +153,7 @@ public:
     void Run() {
         PwShowCursor(true);
         Create(122);
+        TestStep(m_window, ERR_DIALOG_STEP_SHOWN, nullptr);
         while (!m_ended && m_window && PwIsWindow(m_window) && OsWindowProcessMessages(1)) {
         }
         if (m_window) OsWindowKillTimer(m_window);
@@ -151,6 +161,7 @@ public:
         ErrMailThreadClose(mail);
         mail = nullptr;
         if (m_window) OsWindowDestroy(m_window);
+        TestStep(m_window, ERR_DIALOG_STEP_ENDED, nullptr);
         m_window = nullptr;
     }
 
@@ -386,6 +397,7 @@ private:
         deadline = PwGetTickCount() + relay.waitMs;
         UpdateCountdown();
         Redraw();
+        TestStep(m_window, ERR_DIALOG_STEP_SENDING, m_notes);
         return true;
     }
 
@@ -473,7 +485,8 @@ int HeadlessDialog(const char *programName, const char *kind, const char *source
 
 int ErrShowCrashDialog(const char *programName, const char *kind, const char *sourceFile, s32 line,
                        u32 textSize, char *reportText) {
-    if (!PwHasDisplay()) return HeadlessDialog(programName, kind, sourceFile, line, textSize, reportText);
+    if (!s_forceWindow && !PwHasDisplay())
+        return HeadlessDialog(programName, kind, sourceFile, line, textSize, reportText);
     CrashDialog dialog(programName, kind, sourceFile, line, textSize, reportText);
     dialog.Run();
     return 0;
@@ -482,4 +495,10 @@ int ErrShowCrashDialog(const char *programName, const char *kind, const char *so
 void ExeHideTopmostWindow() {
     PwWindow active = PwGetFocus();
     if (active && (PwGetWindowStyle(active) & PW_STYLE_POPUP)) PwShowWindow(active, PW_SHOW_HIDE);
+}
+
+void ErrDialogSetTestControl(bool forceWindow, ErrDialogTestProc proc, void *param) {
+    s_forceWindow = forceWindow;
+    s_testProc = proc;
+    s_testParam = param;
 }

@@ -66,6 +66,14 @@ const char *ErrGetReplyAddress();
 // Shows the crash dialog (with a display) or follows the headless setting; returns 0.
 int ErrShowCrashDialog(const char *programName, const char *kind, const char *sourceFile, s32 line,
                        u32 textSize, char *reportText);
+// Test control of the crash dialog: show the window even without a display, and a procedure called on
+// the dialog's thread at each step with the window (the dialog's, or the message box's with its text).
+constexpr u32 ERR_DIALOG_STEP_SHOWN = 0, ERR_DIALOG_STEP_SENDING = 1, ERR_DIALOG_STEP_BOX = 2,
+              ERR_DIALOG_STEP_ENDED = 3;
+struct PwWindowTag;
+using ErrDialogTestProc = void (*)(PwWindowTag *window, u32 step, const char *text, void *param);
+void ErrDialogSetTestControl(bool forceWindow, ErrDialogTestProc proc, void *param);
+
 // When the calling thread's active window is a topmost pop-up (a full-screen game window), hides it so
 // that the crash dialog can be seen.
 void ExeHideTopmostWindow();

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/osfolder.h"
+#include "platform/window/pwtest.h"
 #include "tests/testutil.h"
 
 #include <arpa/inet.h>
@@ -280,6 +281,116 @@ TEST_F(ErrHeadlessDialogTest, WithoutTheSendSettingNothingIsMailed) {
         testing::ExitedWithCode(1), "");
     EXPECT_FALSE(peer.ConnectionWaiting());
     EXPECT_NE(TestReadFile(dir.File("Kestrova.log")).find("Assertion: kept"), std::string::npos);
+}
+
+// The crash dialog as a window (forced without a display), driven by scripted input on its own thread.
+struct DialogScript {
+    bool send = true;
+    PwWindow dialog = nullptr;
+    std::string sentNotes;
+    std::vector<std::string> boxes;
+    bool ended = false;
+};
+
+void Click(PwWindow window, i32 x, i32 y) {
+    PwTestMouseButton(window, 0, true, x, y);
+    PwTestMouseButton(window, 0, false, x, y);
+}
+
+void DialogStep(PwWindow window, u32 step, const char *text, void *param) {
+    auto *script = (DialogScript *)param;
+    switch (step) {
+    case ERR_DIALOG_STEP_SHOWN:
+        script->dialog = window;
+        if (script->send) {
+            PwTestFocus(window);
+            for (u32 scan : {0x23u, 0x17u}) { // H, I
+                PwTestKey(scan, false, true);
+                PwTestKey(scan, false, false);
+            }
+            Click(window, 476, 90); // Send
+        } else {
+            Click(window, 654, 90); // Don't send
+        }
+        break;
+    case ERR_DIALOG_STEP_SENDING: script->sentNotes = text; break;
+    case ERR_DIALOG_STEP_BOX:
+        script->boxes.push_back(text);
+        Click(window, 210, 96); // OK
+        // After a failed attempt the dialog stays open until the user closes it.
+        if (script->boxes.back() == ErrGetDialogText(7)) PwTestClose(script->dialog);
+        break;
+    case ERR_DIALOG_STEP_ENDED: script->ended = true; break;
+    default: break;
+    }
+}
+
+class ErrCrashDialogTest : public ErrMailTest {
+protected:
+    void SetUp() override {
+        ErrMailTest::SetUp();
+        unsetenv("DISPLAY");
+        PwTestReset();
+        ErrDialogSetTestControl(true, DialogStep, &m_script);
+        m_text.assign(ERR_REPORT_TEXT_BYTES, 0);
+        strcpy(m_text.data(), "*--> Crash <--*\r\nAssertion: shown\r\n");
+    }
+    void TearDown() override {
+        ErrDialogSetTestControl(false, nullptr, nullptr);
+        ErrMailTest::TearDown();
+    }
+    void Show() {
+        EXPECT_EQ(
+            ErrShowCrashDialog("tarnhollow", "Assertion", "a.cpp", 3, (u32)m_text.size(), m_text.data()), 0);
+    }
+    DialogScript m_script;
+    std::vector<char> m_text;
+};
+
+TEST_F(ErrCrashDialogTest, SendMailsTheTypedNotesAndThanksTheUser) {
+    SmtpPeer peer;
+    peer.Start();
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    Show();
+    peer.Join();
+    EXPECT_TRUE(m_script.ended);
+    EXPECT_EQ(m_script.sentNotes, "hi");
+    EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(6)});
+    EXPECT_NE(peer.message.find("Assertion: shown\r\n"), std::string::npos) << peer.message;
+    EXPECT_NE(peer.message.find("User notes:\r\nhi\r\n"), std::string::npos);
+}
+
+TEST_F(ErrCrashDialogTest, DontSendMailsNothing) {
+    SmtpPeer peer;
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    m_script.send = false;
+    Show();
+    EXPECT_TRUE(m_script.ended);
+    EXPECT_TRUE(m_script.boxes.empty());
+    EXPECT_FALSE(peer.ConnectionWaiting());
+}
+
+TEST_F(ErrCrashDialogTest, FailedAttemptIsToldAndTheDialogStaysUntilClosed) {
+    u16 port;
+    {
+        SmtpPeer closed;
+        port = (u16)std::stoi(closed.Relay().substr(10));
+    }
+    setenv("TN_CRASH_MAIL_RELAY", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    Show();
+    EXPECT_TRUE(m_script.ended);
+    EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(7)});
+}
+
+TEST(ErrSetDialogText, CopiesTheTextAndIgnoresIndicesFromTen) {
+    std::string original = ErrGetDialogText(1);
+    char text[] = "Nicht senden";
+    ErrSetDialogText(1, text);
+    text[0] = 'X';
+    EXPECT_STREQ(ErrGetDialogText(1), "Nicht senden");
+    ErrSetDialogText(10, "ignored");
+    EXPECT_STREQ(ErrGetDialogText(10), "");
+    ErrSetDialogText(1, original.c_str());
 }
 
 } // namespace
