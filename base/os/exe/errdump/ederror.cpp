@@ -41,7 +41,6 @@ constexpr s32 ERR_EXCEPTION_LINE = 1085;
 constexpr size_t ERR_SIGNAL_STACK_BYTES = 0x40000;
 
 // Taking another thread's registers: it is signalled and copies its context in the handler.
-constexpr u32 ERR_CAPTURE_WAIT_MS = 1000;
 struct CaptureSlot {
     std::atomic<pid_t> target{0};
     ucontext_t context;
@@ -295,7 +294,7 @@ void ErrDumpThreads(ThreadRecord *const *threads, u32 count) {
     ErrStackWalkerClose(&walker);
 }
 
-bool ErrCaptureThreadContext(u64 threadId, ucontext_t *context) {
+bool ErrCaptureThreadContext(u64 threadId, ucontext_t *context, u32 waitMs) {
     if (threadId == (u64)CurrentThreadId()) {
         GetOwnContext(context);
         return true;
@@ -320,7 +319,12 @@ bool ErrCaptureThreadContext(u64 threadId, ucontext_t *context) {
     }
     timespec deadline;
     clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += ERR_CAPTURE_WAIT_MS / 1000;
+    deadline.tv_sec += waitMs / 1000;
+    deadline.tv_nsec += (long)(waitMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
     while (sem_timedwait(&s_capture.done, &deadline) != 0) {
         if (errno != EINTR) {
             s_capture.target = 0;

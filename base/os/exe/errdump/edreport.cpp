@@ -1,6 +1,7 @@
 #include "base/os/exe/errdump/edreport.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/edexcept.h"
 #include "base/os/osfolder.h"
 #include "base/os/osstr.h"
 #include "base/os/ossysinfo.h"
@@ -11,8 +12,10 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -343,7 +346,28 @@ void ErrWriteMiniDump(const ErrStackWalker *walker, bool withException) {
     ErrBaseFolderPath(ERR_DUMP_FILE_NAME, path, sizeof(path));
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    DbgDumpThread thread{walker->dumpThreadId, walker->dumpContext};
+    // The failing thread first, then every other thread of the process that answers in time.
+    constexpr u32 MAX_DUMP_THREADS = 64;
+    constexpr u32 OTHER_THREAD_WAIT_MS = 200;
+    size_t contextBytes = sizeof(ucontext_t) * MAX_DUMP_THREADS;
+    void *memory = mmap(nullptr, contextBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    auto *contexts = memory == MAP_FAILED ? nullptr : (ucontext_t *)memory;
+    DbgDumpThread threads[MAX_DUMP_THREADS];
+    u32 threadCount = 0;
+    if (walker->dumpContext) threads[threadCount++] = {walker->dumpThreadId, walker->dumpContext};
+    if (contexts) {
+        if (DIR *tasks = opendir("/proc/self/task")) {
+            while (dirent *entry = readdir(tasks)) {
+                if (threadCount >= MAX_DUMP_THREADS) break;
+                u32 tid = (u32)strtoul(entry->d_name, nullptr, 10);
+                if (!tid || tid == walker->dumpThreadId) continue;
+                if (!ErrCaptureThreadContext(tid, &contexts[threadCount], OTHER_THREAD_WAIT_MS)) continue;
+                threads[threadCount] = {tid, &contexts[threadCount]};
+                ++threadCount;
+            }
+            closedir(tasks);
+        }
+    }
     DbgDumpException exception{};
     if (withException) {
         exception.threadId = walker->dumpThreadId;
@@ -356,9 +380,10 @@ void ErrWriteMiniDump(const ErrStackWalker *walker, bool withException) {
             exception.parameters[1] = walker->faultAddress;
         }
     }
-    DbgMiniDumpWriteDump(fd, DBG_MD_WITH_INDIRECT_MEMORY, &thread, walker->dumpContext ? 1 : 0,
-                         withException ? &exception : nullptr);
+    DbgMiniDumpWriteDump(fd, DBG_MD_WITH_INDIRECT_MEMORY, threads, threadCount,
+                         withException && walker->dumpContext ? &exception : nullptr);
     close(fd);
+    if (contexts) munmap(contexts, contextBytes);
 }
 
 void ErrSetDialogText(u32 index, const char *text) {

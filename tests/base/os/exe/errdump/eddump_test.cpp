@@ -1,6 +1,8 @@
 // The minidump read back by a reader written here from the public layout: header, stream directory,
 // thread list, module list, memory list and exception stream.
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeevent.h"
+#include "base/os/exe/exethread.h"
 #include "base/os/osfolder.h"
 #include "platform/dbghelp/pdbghelp.h"
 #include "tests/testutil.h"
@@ -185,6 +187,52 @@ TEST(DbgMiniDumpWriteDump, SegmentationFaultLeavesADumpWithTheException) {
     EXPECT_EQ(dump.U64(e + 48), 0x30u);
     ASSERT_EQ(streams.count(3), 1u);
     EXPECT_EQ(dump.U32(streams[3].second), 1u);
+}
+
+u32 WaitForever(ThreadRecord *record) {
+    auto *started = (CExeEvent *)ThreadRecordGetParam(record);
+    started->Set();
+    CExeEvent never(true);
+    never.Wait(0xFFFFFFFF);
+    return 0;
+}
+
+[[noreturn]] void FailBesideAWaitingThread() {
+    CExeEvent started(true);
+    ThreadCreate(WaitForever, &started, u"Sleeper");
+    started.Wait(0xFFFFFFFF);
+    FATAL("two threads");
+}
+
+TEST(DbgMiniDumpWriteDump, AssertionDumpListsEveryThreadWithItsRegistersAndStack) {
+    TestTempDir dir;
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    unsetenv("DISPLAY");
+    EXPECT_EXIT(
+        {
+            OsSetBaseFolder(dir.WidePath().c_str());
+            FailBesideAWaitingThread();
+        },
+        testing::ExitedWithCode(1), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    DumpReader dump(TestReadFile(dir.File("Crash.dmp")));
+    ASSERT_GT(dump.Size(), 32u);
+    auto streams = dump.Streams();
+    // An assertion has no exception stream.
+    EXPECT_EQ(streams.count(6), 0u);
+    ASSERT_EQ(streams.count(3), 1u);
+    u32 threads = streams[3].second;
+    ASSERT_EQ(dump.U32(threads), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        u32 t = threads + 4 + 48 * i;
+        u32 contextRva = dump.U32(t + 44);
+        ASSERT_EQ(dump.U32(t + 40), 1232u);
+        u64 rsp = dump.U64(contextRva + 0x98);
+        u64 stackStart = dump.U64(t + 24);
+        EXPECT_LE(stackStart, rsp) << i;
+        EXPECT_GT(stackStart + dump.U32(t + 32), rsp) << i;
+    }
 }
 
 TEST(DbgStackWalk, FollowsTheFramePointersOfOurOwnCode) {
