@@ -166,7 +166,7 @@ bool FindReply(SmtpSession *s, const char *pattern) {
     return false;
 }
 
-void SendStrings(int sock, ...) {
+void ErrMailSendStrings(int sock, ...) {
     va_list args;
     va_start(args, sock);
     while (const char *text = va_arg(args, const char *)) SendBytes(sock, text, strlen(text));
@@ -179,10 +179,10 @@ void SendRecipient(SmtpSession *s) {
     if (semicolon) {
         char address[512];
         snprintf(address, sizeof(address), "%.*s", (int)(semicolon - s->recipient), s->recipient);
-        SendStrings(s->sock, "rcpt to:<", address, ">\r\n", nullptr);
+        ErrMailSendStrings(s->sock, "rcpt to:<", address, ">\r\n", nullptr);
         s->recipient = semicolon + 1;
     } else {
-        SendStrings(s->sock, "rcpt to:<", s->recipient, ">\r\n", nullptr);
+        ErrMailSendStrings(s->sock, "rcpt to:<", s->recipient, ">\r\n", nullptr);
         s->state = 3;
     }
 }
@@ -190,7 +190,7 @@ void SendRecipient(SmtpSession *s) {
 void SendMessage(SmtpSession *s) {
     const MailSettings *m = s->settings;
     const ErrMailParams *p = s->params;
-    SendStrings(s->sock, "From: ", m->sender, " <", m->sender, ">\r\nTo: ", m->recipients,
+    ErrMailSendStrings(s->sock, "From: ", m->sender, " <", m->sender, ">\r\nTo: ", m->recipients,
                 "\r\nSubject: ", p->subject, "\r\nContent-Type: text/plain; charset=\"utf-8\"", "\r\n\r\n",
                 nullptr);
     BodyWriter body;
@@ -201,7 +201,7 @@ void SendMessage(SmtpSession *s) {
     body.Write("\r\n\r\n");
     body.Write(p->notes);
     body.Flush();
-    SendStrings(s->sock, "\r\n.\r\n", nullptr);
+    ErrMailSendStrings(s->sock, "\r\n.\r\n", nullptr);
 }
 
 u32 RunSmtp(SmtpSession *s) {
@@ -215,17 +215,17 @@ u32 RunSmtp(SmtpSession *s) {
         }
         switch (s->state) {
         case 0:
-            SendStrings(s->sock, "helo ", s->settings->domain, "\r\n", nullptr);
+            ErrMailSendStrings(s->sock, "helo ", s->settings->domain, "\r\n", nullptr);
             s->state = 1;
             break;
         case 1:
-            SendStrings(s->sock, "mail from:<", s->settings->sender, ">\r\n", nullptr);
+            ErrMailSendStrings(s->sock, "mail from:<", s->settings->sender, ">\r\n", nullptr);
             s->recipient = s->settings->recipients;
             s->state = 2;
             break;
         case 2: SendRecipient(s); break;
         case 3:
-            SendStrings(s->sock, "data\r\n", nullptr);
+            ErrMailSendStrings(s->sock, "data\r\n", nullptr);
             s->state = 4;
             break;
         case 4:
@@ -234,7 +234,7 @@ u32 RunSmtp(SmtpSession *s) {
             break;
         default:
             s->accepted = true;
-            SendStrings(s->sock, "quit\r\n", nullptr);
+            ErrMailSendStrings(s->sock, "quit\r\n", nullptr);
             break;
         }
     }

@@ -57,10 +57,13 @@ __attribute__((noinline)) void FailDeep() {
     __asm__ volatile("");
 }
 
-// Deep enough to run off the end of the stack; the array keeps each frame from being folded away.
+// Runs off the end of the stack; the array keeps each frame from being folded away. The limit is never
+// reached: it only tells the compiler the recursion can end.
+volatile int s_depthLimit = 1 << 30;
 int RunOutOfStack(int depth) {
     volatile char frame[512];
     frame[0] = (char)depth;
+    if (depth >= s_depthLimit) return frame[0];
     return RunOutOfStack(depth + 1) + frame[0];
 }
 
