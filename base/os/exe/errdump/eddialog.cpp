@@ -368,6 +368,7 @@ private:
         OsWindowKillTimer(m_window);
         OsWindowDestroy(m_window);
         Create(122 + grow);
+        TestStep(m_window, ERR_DIALOG_STEP_DETAILS, nullptr);
     }
 
     void UpdateCountdown() {

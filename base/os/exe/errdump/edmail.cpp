@@ -191,8 +191,8 @@ void SendMessage(SmtpSession *s) {
     const MailSettings *m = s->settings;
     const ErrMailParams *p = s->params;
     ErrMailSendStrings(s->sock, "From: ", m->sender, " <", m->sender, ">\r\nTo: ", m->recipients,
-                "\r\nSubject: ", p->subject, "\r\nContent-Type: text/plain; charset=\"utf-8\"", "\r\n\r\n",
-                nullptr);
+                       "\r\nSubject: ", p->subject, "\r\nContent-Type: text/plain; charset=\"utf-8\"",
+                       "\r\n\r\n", nullptr);
     BodyWriter body;
     body.sock = s->sock;
     body.Write(p->reportText);

@@ -69,7 +69,7 @@ int ErrShowCrashDialog(const char *programName, const char *kind, const char *so
 // Test control of the crash dialog: show the window even without a display, and a procedure called on
 // the dialog's thread at each step with the window (the dialog's, or the message box's with its text).
 constexpr u32 ERR_DIALOG_STEP_SHOWN = 0, ERR_DIALOG_STEP_SENDING = 1, ERR_DIALOG_STEP_BOX = 2,
-              ERR_DIALOG_STEP_ENDED = 3;
+              ERR_DIALOG_STEP_ENDED = 3, ERR_DIALOG_STEP_DETAILS = 4;
 struct PwWindowTag;
 using ErrDialogTestProc = void (*)(PwWindowTag *window, u32 step, const char *text, void *param);
 void ErrDialogSetTestControl(bool forceWindow, ErrDialogTestProc proc, void *param);
