@@ -335,6 +335,11 @@ ErrMailThreadHandle ErrMailSend(const char *programName, const char *relay, cons
                                 const char *sourceFile, s32 line, const char *notesUtf8, u32 textSize,
                                 char *reportText, bool synchronous, bool includeReplyAddress,
                                 u32 *syncExitCode) {
+    // The block must fit behind at least a terminator of the report.
+    if (!reportText || textSize < sizeof(ErrMailParams) + 16) {
+        if (syncExitCode) *syncExitCode = 1;
+        return nullptr;
+    }
     auto block = ((unsigned_ptr)reportText + textSize - sizeof(ErrMailParams)) & ~(unsigned_ptr)7;
     auto *params = (ErrMailParams *)block;
     ((char *)block)[-1] = 0;

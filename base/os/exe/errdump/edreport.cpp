@@ -99,7 +99,8 @@ void ErrBaseFolderPath(const char *name, char *out, u32 chars) {
     OsGetBaseFolder(arrsize(base), base);
     char narrow[1024];
     OsStrWideToAnsi(narrow, base, sizeof(narrow));
-    snprintf(out, chars, "%s%s", narrow, name);
+    // A path too long for the buffer is cut (and then names no file that exists).
+    if (snprintf(out, chars, "%s%s", narrow, name) >= (int)chars) out[chars - 1] = 0;
 }
 
 ErrReport *ErrReportAlloc() {

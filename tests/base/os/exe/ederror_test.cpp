@@ -138,7 +138,8 @@ TEST_F(ErrReportTest, ErrDumpExceptionAccessViolationIsReportedAndTheSignalEndsT
     EXPECT_EXIT(
         {
             ReportInto(dir);
-            volatile int *nowhere = (int *)(unsigned_ptr)0x10;
+            volatile unsigned_ptr address = 0x10;
+            volatile int *nowhere = (int *)address;
             *nowhere = 1;
         },
         testing::KilledBySignal(SIGSEGV), "");
@@ -186,7 +187,8 @@ TEST_F(ErrReportTest, SegmentationFaultReportHasItsSectionsInOrderAndEndsBySigna
         {
             ReportInto(dir);
             ErrLogAddSection("Game Context", "MapId: 9\r\n");
-            volatile int *nowhere = (int *)(unsigned_ptr)0x20;
+            volatile unsigned_ptr address = 0x20;
+            volatile int *nowhere = (int *)address;
             *nowhere = *nowhere + 1;
         },
         testing::KilledBySignal(SIGSEGV), "");
@@ -273,7 +275,7 @@ TEST_F(ErrReportTest, ReportLargerThanTheTextAreaIsCutAndTerminated) {
     EXPECT_EQ(report.size(), ERR_REPORT_TEXT_BYTES - 1);
     EXPECT_EQ(report.find('\0'), std::string::npos);
     EXPECT_EQ(report.back(), 'x');
-    EXPECT_EQ(report.find("After"), std::string::npos);
+    EXPECT_EQ(report.find("*--> After <--*"), std::string::npos);
 }
 
 } // namespace

@@ -172,7 +172,8 @@ TEST(DbgMiniDumpWriteDump, SegmentationFaultLeavesADumpWithTheException) {
     EXPECT_EXIT(
         {
             OsSetBaseFolder(dir.WidePath().c_str());
-            volatile int *nowhere = (int *)(unsigned_ptr)0x30;
+            volatile unsigned_ptr address = 0x30;
+            volatile int *nowhere = (int *)address;
             *nowhere = 2;
         },
         testing::KilledBySignal(SIGSEGV), "");
