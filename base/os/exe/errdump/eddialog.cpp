@@ -172,6 +172,7 @@ public:
             if (msg->value == 0) Click(msg->x, msg->y);
             break;
         case OS_INPUT_CHAR: Typed(msg->value); break;
+        case OS_INPUT_WHEEL: Scroll((i32)msg->value); break;
         case OS_INPUT_TIMER: OnTimer(); break;
         default: break;
         }
@@ -198,6 +199,7 @@ private:
     bool m_ended = false;
     bool m_modal = false;
     char m_notes[ERR_NOTES_BYTES] = {};
+    u32 m_detailsTop = 0; // first report line shown in the details field
     char m_sendText[128];
 
     Control *Find(u32 id) {
@@ -217,6 +219,24 @@ private:
 
     PwRect RectOf(const Control &c) const {
         return PwRect{DluX(c.x), DluY(c.y), DluX(c.x + c.cx), DluY(c.y + c.cy)};
+    }
+
+    static const char *SkipLines(const char *text, u32 lines) {
+        for (; lines && *text; --lines) {
+            while (*text && *text != '\n') ++text;
+            if (*text) ++text;
+        }
+        return text;
+    }
+
+    void Scroll(i32 delta) {
+        if (!Find(ID_DETAILS)->visible) return;
+        // Three lines per wheel notch, as the system's edit fields scroll.
+        i32 lines = -delta / PW_WHEEL_DELTA * 3;
+        if (lines < 0 && (u32)-lines > m_detailsTop) lines = -(i32)m_detailsTop;
+        if (lines > 0 && !*SkipLines(reportText, m_detailsTop + (u32)lines)) return;
+        m_detailsTop += (u32)lines;
+        Redraw();
     }
 
     void DrawLines(const PwRect &area, const char *text, bool wrap) {
@@ -287,7 +307,7 @@ private:
             FillRect(pixels, width, m_height, r.left, r.top, r.right, r.bottom, GREY);
             FillRect(pixels, width, m_height, r.left + 1, r.top + 1, r.right - 1, r.bottom - 1,
                      c.enabled ? WHITE : FACE);
-            DrawLines(r, c.id == ID_NOTES ? m_notes : reportText, c.id == ID_NOTES);
+            DrawLines(r, c.id == ID_NOTES ? m_notes : SkipLines(reportText, m_detailsTop), c.id == ID_NOTES);
             break;
         default: break;
         }

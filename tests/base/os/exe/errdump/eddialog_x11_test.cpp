@@ -30,6 +30,8 @@ void X11Step(PwWindow window, u32 step, const char *text, void *param) {
         PwTestMouseButton(window, 0, false, 75, 90);
     } else if (step == ERR_DIALOG_STEP_DETAILS) {
         script->detailsHeight = ClientHeight(window);
+        // The details scroll with the wheel, also past their end and back above their start.
+        for (i32 delta : {-120, -120 * 40, 120 * 50}) PwTestWheel(window, delta, 300, 300);
         PwTestMouseButton(window, 0, true, 654, 90); // Don't send
         PwTestMouseButton(window, 0, false, 654, 90);
     }
