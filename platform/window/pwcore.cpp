@@ -461,6 +461,17 @@ bool PwIsWindow(PwWindow window) {
     return PwFind(window) != nullptr;
 }
 
+u32 PwGetWindowStyle(PwWindow window) {
+    auto lock = PwLock();
+    PwWindowRec *w = PwFind(window);
+    return w ? w->style : 0;
+}
+
+bool PwHasDisplay() {
+    auto lock = PwLock();
+    return PwX11EnsureOpen();
+}
+
 intptr_t PwDefWindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
     case PW_MSG_CLOSE: PwDestroyWindow(window); return 0;

@@ -140,6 +140,10 @@ PwWindow PwCreateWindow(const char *className, const char *title, u32 style, i32
 // Sends PW_MSG_DESTROY, releases focus and capture held by the window and forgets it.
 bool PwDestroyWindow(PwWindow window);
 bool PwIsWindow(PwWindow window);
+// The style the window was created with; 0 for an unknown window.
+u32 PwGetWindowStyle(PwWindow window);
+// Whether windows show on a display (the X11 back end opened $DISPLAY); false when they are headless.
+bool PwHasDisplay();
 // The default procedure: PW_MSG_CLOSE destroys the window, PW_MSG_PAINT validates it, PW_MSG_SYSCOMMAND
 // with PW_SC_CLOSE sends PW_MSG_CLOSE; everything else gives 0.
 intptr_t PwDefWindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam);

@@ -11,10 +11,13 @@
 #include "platform/window/pwindow.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -35,7 +38,19 @@ constexpr u32 EXCEPTION_FATAL_APP_EXIT = 0x40000015;
 // The line the exception report gives as its own position.
 constexpr s32 ERR_EXCEPTION_LINE = 1085;
 
-constexpr size_t ERR_SIGNAL_STACK_BYTES = 0x10000;
+// Room for the whole report, dialog and dump after a stack overflow (sanitizer builds need far more
+// than the bare 64 KB).
+constexpr size_t ERR_SIGNAL_STACK_BYTES = 0x40000;
+
+// Taking another thread's registers: it is signalled and copies its context in the handler.
+struct CaptureSlot {
+    std::atomic<pid_t> target{0};
+    ucontext_t context;
+    sem_t done;
+};
+CaptureSlot s_capture;
+std::mutex &s_captureLock = *new std::mutex;
+bool s_captureReady;
 
 const char ERR_OWN_SOURCE_FILE[] = __FILE__;
 
@@ -61,6 +76,37 @@ std::thread *s_monitorThread;
 
 pid_t CurrentThreadId() {
     return (pid_t)syscall(SYS_gettid);
+}
+
+int CaptureSignal() {
+    return SIGRTMIN + 4;
+}
+
+// The calling thread's registers as getcontext leaves them, with the flags and segment selectors it
+// does not save.
+void GetOwnContext(ucontext_t *context) {
+    getcontext(context);
+    context->uc_mcontext.fpregs = nullptr;
+    u64 flags, cs, fs, gs;
+    __asm__ volatile("pushfq; popq %0" : "=r"(flags));
+    __asm__ volatile("movq %%cs, %0" : "=r"(cs));
+    __asm__ volatile("movq %%fs, %0" : "=r"(fs));
+    __asm__ volatile("movq %%gs, %0" : "=r"(gs));
+    context->uc_mcontext.gregs[REG_EFL] = (greg_t)flags;
+    context->uc_mcontext.gregs[REG_CSGSFS] =
+        (greg_t)((cs & 0xFFFF) | (gs & 0xFFFF) << 16 | (fs & 0xFFFF) << 32);
+}
+
+void CaptureHandler(int, siginfo_t *, void *context) {
+    int savedErrno = errno;
+    if (s_capture.target.load() == CurrentThreadId()) {
+        memcpy(&s_capture.context, context, sizeof(ucontext_t));
+        // The floating-point state lives in the signal frame, gone once the handler returns.
+        s_capture.context.uc_mcontext.fpregs = nullptr;
+        s_capture.target = 0;
+        sem_post(&s_capture.done);
+    }
+    errno = savedErrno;
 }
 
 void EnterFatalReport() {
@@ -127,6 +173,12 @@ int ErrDumpException(const ErrExceptionInfo *exception) {
     }
     ErrStackWalker walker;
     ErrStackWalkerOpen(&walker);
+    walker.dumpContext = exception->context;
+    walker.dumpThreadId = (u32)CurrentThreadId();
+    walker.exceptionCode = code;
+    walker.exceptionAddress = (u64)exception->context->uc_mcontext.gregs[REG_RIP];
+    walker.faultAddress = (u64)(unsigned_ptr)exception->info->si_addr;
+    walker.faultWritten = (exception->context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
     ErrWriteAppSystemSections(report);
     ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", exception->context, !stackOverflow);
     ErrWriteErrorLogs(report);
@@ -181,7 +233,7 @@ bool ErrThreadReportKeysHeld() {
 
 void ErrReportAssertion(const char *expression, const char *sourceFile, s32 line) {
     ucontext_t context;
-    getcontext(&context);
+    GetOwnContext(&context);
     // Show the failing function: the caller's instruction and frame pointers.
     context.uc_mcontext.gregs[REG_RIP] = (greg_t)__builtin_return_address(0);
     context.uc_mcontext.gregs[REG_RBP] = *(greg_t *)__builtin_frame_address(0);
@@ -198,6 +250,8 @@ void ErrDumpAssertion(const char *expression, const char *sourceFile, s32 line, 
                     line);
     ErrStackWalker walker;
     ErrStackWalkerOpen(&walker);
+    walker.dumpContext = context;
+    walker.dumpThreadId = (u32)CurrentThreadId();
     ErrWriteAppSystemSections(report);
     ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", context, true);
     ErrWriteErrorLogs(report);
@@ -226,14 +280,56 @@ void ErrDumpThreads(ThreadRecord *const *threads, u32 count) {
     ErrStackWalkerOpen(&walker);
     ErrWriteAppSystemSections(report);
     for (u32 i = 0; i < count; ++i) {
-        // Reading another thread's registers needs the thread-report support of the crash-report module;
-        // until then each listed thread is named without its registers.
+        // A thread that cannot be reached (it ended, or blocks the signal) is named without registers.
+        ucontext_t context;
+        bool captured = ErrCaptureThreadContext(ThreadRecordGetId(threads[i]), &context);
         ErrWriteThreadSection(report, &walker, ThreadRecordGetId(threads[i]), ThreadRecordGetName(threads[i]),
-                              nullptr, true);
+                              captured ? &context : nullptr, true);
     }
     ErrReportAppendToFile(report);
     ErrReportFree(report);
     ErrStackWalkerClose(&walker);
+}
+
+bool ErrCaptureThreadContext(u64 threadId, ucontext_t *context, u32 waitMs) {
+    if (threadId == (u64)CurrentThreadId()) {
+        GetOwnContext(context);
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(s_captureLock);
+    if (!s_captureReady) {
+        sem_init(&s_capture.done, 0, 0);
+        struct sigaction action {};
+        action.sa_sigaction = CaptureHandler;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(CaptureSignal(), &action, nullptr);
+        s_captureReady = true;
+    }
+    // A late answer to an earlier request that timed out is not taken for this one.
+    while (sem_trywait(&s_capture.done) == 0) {
+    }
+    s_capture.target = (pid_t)threadId;
+    if (syscall(SYS_tgkill, getpid(), (pid_t)threadId, CaptureSignal()) != 0) {
+        s_capture.target = 0;
+        return false;
+    }
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += waitMs / 1000;
+    deadline.tv_nsec += (long)(waitMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (sem_timedwait(&s_capture.done, &deadline) != 0) {
+        if (errno != EINTR) {
+            s_capture.target = 0;
+            return false;
+        }
+    }
+    memcpy(context, &s_capture.context, sizeof(ucontext_t));
+    return true;
 }
 
 void ErrThreadMonitorSetFlags(u32 set, u32 clear) {

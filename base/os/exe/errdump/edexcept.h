@@ -23,3 +23,6 @@ constexpr int ERR_FILTER_CONTINUE = -1;
 int ErrDumpException(const ErrExceptionInfo *exception);
 int ErrExceptionFilter(const ErrExceptionInfo *exception);
 
+// Takes a thread's registers: the calling thread's own, or another thread of this process by signalling
+// it (the thread copies its context in the handler and runs on). False when it did not answer in time.
+bool ErrCaptureThreadContext(u64 threadId, ucontext_t *context, u32 waitMs = 1000);

@@ -5,8 +5,9 @@
 #include "base/rtl/types.h"
 
 #include <cstdarg>
+#include <ucontext.h>
 
-struct ucontext_t;
+struct DbgStackFrame;
 
 constexpr u32 ERR_REPORT_TEXT_BYTES = 0x80000;
 
@@ -16,12 +17,23 @@ struct ErrReport {
     char text[ERR_REPORT_TEXT_BYTES + 1];
 };
 
-// The stack walker of the report: the executable's file name split into folder and name.
+// The stack walker of the report: the executable's file name split into folder and name, the walk step
+// (a failing fallback when the debugging-help stand-in cannot walk), and what the minidump needs of the
+// failing thread.
 struct ErrStackWalker {
     char programPath[260];
     char programFolder[260];
     const char *programName;
+    bool (*stackWalk)(DbgStackFrame *frame);
+    const ucontext_t *dumpContext; // the failing thread's registers
+    u32 dumpThreadId;
+    u32 exceptionCode; // with exception information only
+    u64 exceptionAddress;
+    u64 faultAddress;
+    bool faultWritten;
 };
+// The failing walk step, used when no walker is available.
+bool ErrStackWalkFail(DbgStackFrame *frame);
 
 ErrReport *ErrReportAlloc();
 void ErrReportFree(ErrReport *report);
@@ -42,7 +54,31 @@ void ErrWriteErrorLogs(ErrReport *report);
 // Appends the report to the file, shows the crash dialog and writes the minidump; returns 0x22.
 u32 ErrSaveShowAndDump(ErrReport *report, ErrStackWalker *walker, const void *exceptionInfo, const char *kind,
                        const char *sourceFile, s32 line);
+
+// Crash dialog texts 0 to 9 (UTF-8); the text is copied. Index 10 and above: nothing.
+constexpr u32 ERR_DIALOG_TEXTS = 10;
 void ErrSetDialogText(u32 index, const char *text);
+const char *ErrGetDialogText(u32 index);
+// The user's own address for replies, once the account's e-mail address is known; "" until then.
+void ErrSetReplyAddress(const wchar *address);
+const char *ErrGetReplyAddress();
+
+// Shows the crash dialog (with a display) or follows the headless setting; returns 0.
+int ErrShowCrashDialog(const char *programName, const char *kind, const char *sourceFile, s32 line,
+                       u32 textSize, char *reportText);
+// Test control of the crash dialog: show the window even without a display, and a procedure called on
+// the dialog's thread at each step with the window (the dialog's, or the message box's with its text).
+constexpr u32 ERR_DIALOG_STEP_SHOWN = 0, ERR_DIALOG_STEP_SENDING = 1, ERR_DIALOG_STEP_BOX = 2,
+              ERR_DIALOG_STEP_ENDED = 3, ERR_DIALOG_STEP_DETAILS = 4;
+struct PwWindowTag;
+using ErrDialogTestProc = void (*)(PwWindowTag *window, u32 step, const char *text, void *param);
+void ErrDialogSetTestControl(bool forceWindow, ErrDialogTestProc proc, void *param);
+
+// When the calling thread's active window is a topmost pop-up (a full-screen game window), hides it so
+// that the crash dialog can be seen.
+void ExeHideTopmostWindow();
+// Writes "Crash.dmp" in the base folder (readable by the user only) for the walker's failing thread.
+void ErrWriteMiniDump(const ErrStackWalker *walker, bool withException);
 
 // Builds "<base folder><name>" as a narrow path.
 void ErrBaseFolderPath(const char *name, char *out, u32 chars);

@@ -1,11 +1,17 @@
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/edreport.h"
+#include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeheap.h"
+#include "base/os/exe/exethread.h"
 #include "base/os/osfolder.h"
 #include "tests/testutil.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -14,12 +20,62 @@ void ReportInto(const TestTempDir &dir) {
     OsSetBaseFolder(dir.WidePath().c_str());
 }
 
-// The child must see the parent's temporary folder, so it forks without re-running the test.
+// Each header must follow the one before it; returns the first one out of order, or "".
+std::string FirstOutOfOrder(const std::string &report, const std::vector<std::string> &headers) {
+    size_t at = 0;
+    for (const std::string &header : headers) {
+        size_t found = report.find(header, at);
+        if (found == std::string::npos) return header;
+        at = found + header.size();
+    }
+    return "";
+}
+
+const std::vector<std::string> FATAL_SECTIONS = {"*--> Crash <--*\r\n",
+                                                 "App: ",
+                                                 "*--> System <--*\r\nName: ",
+                                                 "Processors: ",
+                                                 "*--> Thread 0x",
+                                                 "rip=",
+                                                 "*--> Code <--*\r\n",
+                                                 "*--> Trace <--*\r\nPc:",
+                                                 "*--> Stack <--*\r\n",
+                                                 "*--> Error Logs <--*\r\n",
+                                                 "*--> Game Context <--*\r\n"};
+
+u32 FileMode(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (u32)(st.st_mode & 0777) : 0;
+}
+
+__attribute__((noinline)) void FailDeeper() {
+    FATAL("ordered");
+}
+
+__attribute__((noinline)) void FailDeep() {
+    FailDeeper();
+    __asm__ volatile("");
+}
+
+// Runs off the end of the stack; the array keeps each frame from being folded away. The limit is never
+// reached: it only tells the compiler the recursion can end.
+volatile int s_depthLimit = 1 << 30;
+int RunOutOfStack(int depth) {
+    volatile char frame[512];
+    frame[0] = (char)depth;
+    if (depth >= s_depthLimit) return frame[0];
+    return RunOutOfStack(depth + 1) + frame[0];
+}
+
+// The child must see the parent's temporary folder, so it forks without re-running the test. No display:
+// the crash dialog follows its headless setting, which by default sends nothing.
 class ErrReportTest : public testing::Test {
 protected:
     void SetUp() override {
         m_style = GTEST_FLAG_GET(death_test_style);
         GTEST_FLAG_SET(death_test_style, "fast");
+        unsetenv("DISPLAY");
+        unsetenv("TN_CRASH_SEND");
     }
     void TearDown() override { GTEST_FLAG_SET(death_test_style, m_style); }
     std::string m_style;
@@ -82,7 +138,8 @@ TEST_F(ErrReportTest, ErrDumpExceptionAccessViolationIsReportedAndTheSignalEndsT
     EXPECT_EXIT(
         {
             ReportInto(dir);
-            volatile int *nowhere = (int *)(unsigned_ptr)0x10;
+            volatile unsigned_ptr address = 0x10;
+            volatile int *nowhere = (int *)address;
             *nowhere = 1;
         },
         testing::KilledBySignal(SIGSEGV), "");
@@ -103,6 +160,122 @@ TEST_F(ErrReportTest, ErrDumpExceptionBreakpointContinuesWithoutReport) {
         },
         testing::ExitedWithCode(7), "");
     EXPECT_EQ(TestReadFile(dir.File("Kestrova.log")), "");
+}
+
+TEST_F(ErrReportTest, AssertionReportHasItsSectionsInOrderWithMemoryAroundTheRegisters) {
+    TestTempDir dir;
+    EXPECT_EXIT(
+        {
+            ReportInto(dir);
+            ErrLogAddSection("Game Context", "MapId: 7\r\n");
+            FailDeep();
+        },
+        testing::ExitedWithCode(1), "");
+    std::string report = TestReadFile(dir.File("Kestrova.log"));
+    EXPECT_EQ(FirstOutOfOrder(report, FATAL_SECTIONS), "") << report;
+    // The stack pointer is readable, so its memory is dumped somewhere; the trace walks past the failing
+    // function into its callers.
+    EXPECT_NE(report.find("\r\nrsi"), std::string::npos);
+    EXPECT_GE(TestCountOccurrences(report, "\r\nPc:"), 2u) << report;
+    EXPECT_EQ(FileMode(dir.File("Kestrova.log")), 0600u);
+    EXPECT_EQ(FileMode(dir.File("Crash.dmp")), 0600u);
+}
+
+TEST_F(ErrReportTest, SegmentationFaultReportHasItsSectionsInOrderAndEndsBySignal) {
+    TestTempDir dir;
+    EXPECT_EXIT(
+        {
+            ReportInto(dir);
+            ErrLogAddSection("Game Context", "MapId: 9\r\n");
+            volatile unsigned_ptr address = 0x20;
+            volatile int *nowhere = (int *)address;
+            *nowhere = *nowhere + 1;
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    std::string report = TestReadFile(dir.File("Kestrova.log"));
+    EXPECT_EQ(FirstOutOfOrder(report, FATAL_SECTIONS), "") << report;
+    EXPECT_NE(report.find("Exception: c0000005 \r\nMemory at address 00000020 could not be read\r\n"),
+              std::string::npos)
+        << report;
+    // The code line at the instruction pointer is readable.
+    EXPECT_NE(report.find("*--> Code <--*\r\n0000"), std::string::npos) << report;
+    EXPECT_FALSE(TestReadFile(dir.File("Crash.dmp")).empty());
+}
+
+TEST_F(ErrReportTest, StackOverflowIsReportedWithoutMemoryAroundTheRegisters) {
+    TestTempDir dir;
+    EXPECT_EXIT(
+        {
+            ReportInto(dir);
+            ErrLogAddSection("Game Context", "deep\r\n");
+            RunOutOfStack(0);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    std::string report = TestReadFile(dir.File("Kestrova.log"));
+    EXPECT_NE(report.find("Exception: c00000fd \r\n"), std::string::npos) << report.substr(0, 400);
+    EXPECT_EQ(FirstOutOfOrder(report, FATAL_SECTIONS), "") << report.substr(0, 4000);
+    for (const char *reg : {"rax", "rbx", "rcx", "rdx", "rsi", "rdi"}) {
+        for (const char *offset : {"-32 ", "-16 ", " +0 ", "+16 ", "+32 ", "+48 "})
+            EXPECT_EQ(report.find(std::string("\n") + reg + offset), std::string::npos) << reg << offset;
+    }
+}
+
+u32 WaitingThread(ThreadRecord *record) {
+    auto **events = (CExeEvent **)ThreadRecordGetParam(record);
+    events[0]->Set();
+    events[1]->Wait(0xFFFFFFFF);
+    return 5;
+}
+
+[[noreturn]] void ReportAWaitingThreadAndGoOn() {
+    CExeEvent started(true);
+    CExeEvent release(true);
+    CExeEvent *events[2] = {&started, &release};
+    ThreadHandle *thread = ThreadCreate(WaitingThread, events, u"Waiter");
+    started.Wait(0xFFFFFFFF);
+    ThreadListDumpAll();
+    // Still running: the listed thread goes on and ends normally.
+    release.Set();
+    bool ended = ThreadWait(thread, 0xFFFFFFFF);
+    ThreadClose(thread);
+    _exit(ended ? 3 : 4);
+}
+
+TEST_F(ErrReportTest, ThreadReportOnDemandShowsEachListedThreadAndTheProcessGoesOn) {
+    TestTempDir dir;
+    EXPECT_EXIT(
+        {
+            ReportInto(dir);
+            ReportAWaitingThreadAndGoOn();
+        },
+        testing::ExitedWithCode(3), "");
+    std::string report = TestReadFile(dir.File("Kestrova.log"));
+    EXPECT_EQ(FirstOutOfOrder(report, {"*--> Crash <--*\r\nCheck Deadlock\r\n", "App: ", "*--> System <--*",
+                                       "*--> WaiterThread 0x",
+                                       "\r\nrax=", "*--> Trace <--*\r\nPc:", "*--> Stack <--*\r\n"}),
+              "")
+        << report;
+    // A thread report has no error logs and writes no dump.
+    EXPECT_EQ(report.find("Error Logs"), std::string::npos);
+    EXPECT_EQ(TestReadFile(dir.File("Crash.dmp")), "");
+}
+
+TEST_F(ErrReportTest, ReportLargerThanTheTextAreaIsCutAndTerminated) {
+    TestTempDir dir;
+    EXPECT_EXIT(
+        {
+            ReportInto(dir);
+            std::string big(ERR_REPORT_TEXT_BYTES, 'x');
+            ErrLogAddSection("Big", big.c_str());
+            ErrLogAddSection("After", "never");
+            FATAL("too much");
+        },
+        testing::ExitedWithCode(1), "");
+    std::string report = TestReadFile(dir.File("Kestrova.log"));
+    EXPECT_EQ(report.size(), ERR_REPORT_TEXT_BYTES - 1);
+    EXPECT_EQ(report.find('\0'), std::string::npos);
+    EXPECT_EQ(report.back(), 'x');
+    EXPECT_EQ(report.find("*--> After <--*"), std::string::npos);
 }
 
 } // namespace

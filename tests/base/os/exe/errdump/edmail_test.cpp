@@ -1,0 +1,396 @@
+#include "base/os/exe/errdump/edmail.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/edreport.h"
+#include "base/os/osfolder.h"
+#include "platform/window/pwtest.h"
+#include "tests/testutil.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A mail relay on loopback, written from the SMTP protocol: it greets with a continuation line, answers
+// each command, takes the message up to the line with a single dot and records everything it received.
+class SmtpPeer {
+public:
+    // closeBeforeAccepting: the connection is dropped after the message instead of the "250" reply.
+    explicit SmtpPeer(bool closeBeforeAccepting = false) : m_closeEarly(closeBeforeAccepting) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listen, (sockaddr *)&address, sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(m_listen, (sockaddr *)&address, &length);
+        m_port = ntohs(address.sin_port);
+        listen(m_listen, 4);
+    }
+    ~SmtpPeer() {
+        if (m_thread.joinable()) m_thread.join();
+        close(m_listen);
+    }
+    void Start() {
+        m_thread = std::thread([this] { Serve(); });
+    }
+    void Join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::string Relay() const { return "127.0.0.1:" + std::to_string(m_port); }
+    // Whether a connection waits to be accepted (used before Start).
+    bool ConnectionWaiting() {
+        pollfd p{m_listen, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    }
+
+    std::string leading;
+    std::vector<std::string> commands;
+    std::string message;
+
+private:
+    void SendSlowly(int fd, const std::string &text, size_t piece) {
+        for (size_t at = 0; at < text.size(); at += piece)
+            send(fd, text.data() + at, std::min(piece, text.size() - at), MSG_NOSIGNAL);
+    }
+    bool ReadUntil(int fd, const std::string &end, std::string *out) {
+        while (m_pending.find(end) == std::string::npos) {
+            char buffer[512];
+            ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0) return false;
+            m_pending.append(buffer, (size_t)n);
+        }
+        size_t at = m_pending.find(end) + end.size();
+        *out = m_pending.substr(0, at);
+        m_pending.erase(0, at);
+        return true;
+    }
+    void Serve() {
+        int fd = accept(m_listen, nullptr, nullptr);
+        if (fd < 0) return;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        char byte;
+        if (recv(fd, &byte, 1, 0) == 1) leading.assign(1, byte);
+        // The greeting comes in small pieces, with a continuation line first.
+        SendSlowly(fd, "220-relay.test greets you\r\n220 ready\r\n", 3);
+        std::string line;
+        while (ReadUntil(fd, "\r\n", &line)) {
+            line.resize(line.size() - 2);
+            commands.push_back(line);
+            if (line.rfind("helo ", 0) == 0) {
+                SendSlowly(fd, "250 hello\r\n", 2);
+            } else if (line.rfind("mail from:", 0) == 0) {
+                SendSlowly(fd, "250-sender\r\n250 ok\r\n", 5);
+            } else if (line.rfind("rcpt to:", 0) == 0) {
+                SendSlowly(fd, "250 recipient ok\r\n", 4);
+            } else if (line == "data") {
+                SendSlowly(fd, "354 go ahead\r\n", 6);
+                if (!ReadUntil(fd, "\r\n.\r\n", &message)) break;
+                if (m_closeEarly) break;
+                SendSlowly(fd, "250 queued\r\n", 1);
+            } else if (line == "quit") {
+                SendSlowly(fd, "221 bye\r\n", 3);
+                break;
+            } else {
+                SendSlowly(fd, "500 what\r\n", 10);
+            }
+        }
+        close(fd);
+    }
+
+    bool m_closeEarly;
+    int m_listen = -1;
+    u16 m_port = 0;
+    std::thread m_thread;
+    std::string m_pending;
+};
+
+class ErrMailTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TN_CRASH_MAIL_FROM", "robot@test", 1);
+        setenv("TN_CRASH_MAIL_TO", "one@test;  two@test", 1);
+        setenv("TN_CRASH_MAIL_DOMAIN", "test.example", 1);
+    }
+    void TearDown() override {
+        for (const char *name : {"TN_CRASH_MAIL_FROM", "TN_CRASH_MAIL_TO", "TN_CRASH_MAIL_DOMAIN",
+                                 "TN_CRASH_MAIL_RELAY", "TN_CRASH_SEND", "TN_CRASH_NOTES"})
+            unsetenv(name);
+    }
+};
+
+TEST_F(ErrMailTest, ReportIsMailedToEveryRecipientDotStuffedWithNormalisedLineEnds) {
+    SmtpPeer peer;
+    peer.Start();
+    std::vector<char> text(8192, 'z');
+    const char report[] = "line1\r\n.dot line\nlone lf\r\n..two dots\rcr";
+    memcpy(text.data(), report, sizeof(report));
+    u32 code = 9;
+    EXPECT_EQ(ErrMailSend("tarnhollow", peer.Relay().c_str(), "Assertion", "base\\os/dir\\file.cpp", 12,
+                          "note one\n.\r\nquit", (u32)text.size(), text.data(), true, false, &code),
+              nullptr);
+    peer.Join();
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(peer.leading, "\x08");
+    const std::vector<std::string> expected = {"helo test.example",
+                                               "mail from:<robot@test>",
+                                               "rcpt to:<one@test>",
+                                               "rcpt to:<two@test>",
+                                               "data",
+                                               "quit"};
+    EXPECT_EQ(peer.commands, expected);
+    EXPECT_EQ(peer.message, "From: robot@test <robot@test>\r\n"
+                            "To: one@test;  two@test\r\n"
+                            "Subject: Error:Assertion tarnhollow (file.cpp:12) (notes)\r\n"
+                            "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+                            "\r\n"
+                            "line1\r\n..dot line\r\nlone lf\r\n...two dots\r\ncr"
+                            "\r\n*--> Email from <--*\r\nrobot@test\r\n\r\n"
+                            "User notes:\r\nnote one\r\n..\r\nquit\r\n"
+                            "\r\n.\r\n");
+}
+
+TEST_F(ErrMailTest, ReplyAddressAndNoNotesAndAReportCutByTheParameterBlock) {
+    SmtpPeer peer;
+    peer.Start();
+    // A report filling its whole text area: the parameter block at its end cuts it.
+    std::vector<char> text(4096, 'r');
+    text.back() = 0;
+    ErrSetReplyAddress(u"player@home.test");
+    u32 code = 9;
+    ErrMailSend("tarnhollow", peer.Relay().c_str(), "Exception", nullptr, 1085, "", (u32)text.size(),
+                text.data(), true, true, &code);
+    ErrSetReplyAddress(u"");
+    peer.Join();
+    EXPECT_EQ(code, 0u);
+    size_t body = peer.message.find("\r\n\r\n") + 4;
+    size_t reportEnd = peer.message.find("\r\n*--> Email from <--*\r\nplayer@home.test\r\n\r\n\r\n.\r\n");
+    ASSERT_NE(reportEnd, std::string::npos) << peer.message.substr(peer.message.size() - 200);
+    size_t reportBytes = reportEnd - body;
+    EXPECT_LT(reportBytes, 4096u - 2300u);
+    EXPECT_GT(reportBytes, 4096u - 2400u);
+    EXPECT_NE(peer.message.find("Subject: Error:Exception tarnhollow (:1085)\r\n"), std::string::npos);
+    EXPECT_EQ(peer.message.find("User notes:"), std::string::npos);
+}
+
+TEST_F(ErrMailTest, RelayClosingBeforeItAcceptedTheMessageIsAFailure) {
+    SmtpPeer peer(true);
+    peer.Start();
+    std::vector<char> text(4096, 0);
+    strcpy(text.data(), "short report");
+    u32 code = 0;
+    ErrMailSend("tarnhollow", peer.Relay().c_str(), "Assertion", "a.cpp", 1, "", (u32)text.size(),
+                text.data(), true, false, &code);
+    peer.Join();
+    EXPECT_EQ(code, 1u);
+}
+
+TEST_F(ErrMailTest, AsynchronousSendEndsWithTheThreadsExitCode) {
+    SmtpPeer peer;
+    peer.Start();
+    std::vector<char> text(4096, 0);
+    strcpy(text.data(), "async report");
+    ErrMailThreadHandle thread = ErrMailSend("tarnhollow", peer.Relay().c_str(), "Assertion", "a.cpp", 1, "",
+                                             (u32)text.size(), text.data(), false, false);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(ErrMailThreadWait(thread), 0u);
+    u32 code = 9;
+    EXPECT_TRUE(ErrMailThreadEnded(thread, &code));
+    EXPECT_EQ(code, 0u);
+    ErrMailThreadClose(thread);
+    peer.Join();
+    EXPECT_NE(peer.message.find("async report"), std::string::npos);
+}
+
+TEST_F(ErrMailTest, UnreachableRelayFails) {
+    // A port nothing listens on: the listening socket is closed before the send.
+    u16 port;
+    {
+        SmtpPeer closed;
+        port = (u16)std::stoi(closed.Relay().substr(10));
+    }
+    std::vector<char> text(4096, 0);
+    u32 code = 0;
+    std::string relay = "127.0.0.1:" + std::to_string(port);
+    ErrMailSend("tarnhollow", relay.c_str(), "Assertion", "a.cpp", 1, "", (u32)text.size(), text.data(), true,
+                false, &code);
+    EXPECT_EQ(code, 1u);
+}
+
+// The crash dialog without a display: the setting decides, and the notes come from a file.
+class ErrHeadlessDialogTest : public ErrMailTest {
+protected:
+    void SetUp() override {
+        ErrMailTest::SetUp();
+        m_style = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "fast");
+        unsetenv("DISPLAY");
+    }
+    void TearDown() override {
+        GTEST_FLAG_SET(death_test_style, m_style);
+        ErrMailTest::TearDown();
+    }
+    std::string m_style;
+};
+
+TEST_F(ErrHeadlessDialogTest, SendSettingMailsTheReportWithTheNotesFile) {
+    TestTempDir dir;
+    {
+        FILE *notes = fopen(dir.File("notes.txt").c_str(), "wb");
+        fputs("it froze\nthen crashed", notes);
+        fclose(notes);
+    }
+    SmtpPeer peer;
+    peer.Start();
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    setenv("TN_CRASH_SEND", "send", 1);
+    setenv("TN_CRASH_NOTES", dir.File("notes.txt").c_str(), 1);
+    EXPECT_EXIT(
+        {
+            OsSetBaseFolder(dir.WidePath().c_str());
+            FATAL("mailed");
+        },
+        testing::ExitedWithCode(1), "");
+    peer.Join();
+    EXPECT_NE(peer.message.find("Subject: Error:Assertion "), std::string::npos) << peer.message;
+    EXPECT_NE(peer.message.find(" (notes)\r\n"), std::string::npos);
+    EXPECT_NE(peer.message.find("\r\n*--> Crash <--*\r\nAssertion: mailed\r\n"), std::string::npos);
+    EXPECT_NE(peer.message.find("User notes:\r\nit froze\r\nthen crashed\r\n"), std::string::npos);
+}
+
+TEST_F(ErrHeadlessDialogTest, WithoutTheSendSettingNothingIsMailed) {
+    TestTempDir dir;
+    SmtpPeer peer;
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    EXPECT_EXIT(
+        {
+            OsSetBaseFolder(dir.WidePath().c_str());
+            FATAL("kept");
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(peer.ConnectionWaiting());
+    EXPECT_NE(TestReadFile(dir.File("Kestrova.log")).find("Assertion: kept"), std::string::npos);
+}
+
+// The crash dialog as a window (forced without a display), driven by scripted input on its own thread.
+struct DialogScript {
+    bool send = true;
+    PwWindow dialog = nullptr;
+    std::string sentNotes;
+    std::vector<std::string> boxes;
+    bool ended = false;
+};
+
+void Click(PwWindow window, i32 x, i32 y) {
+    PwTestMouseButton(window, 0, true, x, y);
+    PwTestMouseButton(window, 0, false, x, y);
+}
+
+void DialogStep(PwWindow window, u32 step, const char *text, void *param) {
+    auto *script = (DialogScript *)param;
+    switch (step) {
+    case ERR_DIALOG_STEP_SHOWN:
+        script->dialog = window;
+        if (script->send) {
+            PwTestFocus(window);
+            for (u32 scan : {0x23u, 0x17u}) { // H, I
+                PwTestKey(scan, false, true);
+                PwTestKey(scan, false, false);
+            }
+            Click(window, 476, 90); // Send
+        } else {
+            Click(window, 654, 90); // Don't send
+        }
+        break;
+    case ERR_DIALOG_STEP_SENDING: script->sentNotes = text; break;
+    case ERR_DIALOG_STEP_BOX:
+        script->boxes.push_back(text);
+        Click(window, 210, 96); // OK
+        // After a failed attempt the dialog stays open until the user closes it.
+        if (script->boxes.back() == ErrGetDialogText(7)) PwTestClose(script->dialog);
+        break;
+    case ERR_DIALOG_STEP_ENDED: script->ended = true; break;
+    default: break;
+    }
+}
+
+class ErrCrashDialogTest : public ErrMailTest {
+protected:
+    void SetUp() override {
+        ErrMailTest::SetUp();
+        unsetenv("DISPLAY");
+        PwTestReset();
+        ErrDialogSetTestControl(true, DialogStep, &m_script);
+        m_text.assign(ERR_REPORT_TEXT_BYTES, 0);
+        strcpy(m_text.data(), "*--> Crash <--*\r\nAssertion: shown\r\n");
+    }
+    void TearDown() override {
+        ErrDialogSetTestControl(false, nullptr, nullptr);
+        ErrMailTest::TearDown();
+    }
+    void Show() {
+        EXPECT_EQ(
+            ErrShowCrashDialog("tarnhollow", "Assertion", "a.cpp", 3, (u32)m_text.size(), m_text.data()), 0);
+    }
+    DialogScript m_script;
+    std::vector<char> m_text;
+};
+
+TEST_F(ErrCrashDialogTest, SendMailsTheTypedNotesAndThanksTheUser) {
+    SmtpPeer peer;
+    peer.Start();
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    Show();
+    peer.Join();
+    EXPECT_TRUE(m_script.ended);
+    EXPECT_EQ(m_script.sentNotes, "hi");
+    EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(6)});
+    EXPECT_NE(peer.message.find("Assertion: shown\r\n"), std::string::npos) << peer.message;
+    EXPECT_NE(peer.message.find("User notes:\r\nhi\r\n"), std::string::npos);
+}
+
+TEST_F(ErrCrashDialogTest, DontSendMailsNothing) {
+    SmtpPeer peer;
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    m_script.send = false;
+    Show();
+    EXPECT_TRUE(m_script.ended);
+    EXPECT_TRUE(m_script.boxes.empty());
+    EXPECT_FALSE(peer.ConnectionWaiting());
+}
+
+TEST_F(ErrCrashDialogTest, FailedAttemptIsToldAndTheDialogStaysUntilClosed) {
+    u16 port;
+    {
+        SmtpPeer closed;
+        port = (u16)std::stoi(closed.Relay().substr(10));
+    }
+    setenv("TN_CRASH_MAIL_RELAY", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    Show();
+    EXPECT_TRUE(m_script.ended);
+    EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(7)});
+}
+
+TEST(ErrSetDialogText, CopiesTheTextAndIgnoresIndicesFromTen) {
+    std::string original = ErrGetDialogText(1);
+    char text[] = "Nicht senden";
+    ErrSetDialogText(1, text);
+    text[0] = 'X';
+    EXPECT_STREQ(ErrGetDialogText(1), "Nicht senden");
+    ErrSetDialogText(10, "ignored");
+    EXPECT_STREQ(ErrGetDialogText(10), "");
+    ErrSetDialogText(1, original.c_str());
+}
+
+} // namespace
