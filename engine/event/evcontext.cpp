@@ -165,6 +165,8 @@ struct EventStartup {
     EventStartup() {
         PropRegisterCreate(PROP_SLOT_EVENT, EventContextAlloc);
         PropRegisterDestroy(PROP_SLOT_EVENT, EventContextFree);
+        // A fatal signal during a pass carries the game's context into the crash report.
+        ErrSetExceptionFilter(EventIdleExceptionFilter);
     }
 } s_eventStartup;
 

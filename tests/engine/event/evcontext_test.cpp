@@ -13,6 +13,7 @@
 #include "tests/engine/gr/grrecord.h"
 #include "tests/testutil.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -172,6 +173,26 @@ void HSelf(const EventInfo *info, const void *) {
     s_order.push_back("self");
     EventUnregisterHandler(info->id, HSelf);
     EventRegisterHandler(info->id, H4, -5); // behind the running walk: called in this dispatch
+}
+
+void OnTickCrash(const EventInfo *, const void *) {
+    volatile int *nowhere = (int *)(unsigned_ptr)0x10;
+    *nowhere = 1;
+}
+
+TEST_F(EventContextTest, ACrashDuringAPassCarriesTheGameContextIntoTheReport) {
+    Create();
+    InContext([] { EventRegisterHandler(EVENT_TICK, OnTickCrash, 0); });
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(Pass(16), testing::KilledBySignal(SIGSEGV), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    std::string report = Report();
+    size_t exception = report.find("Exception: c0000005");
+    size_t context = report.find("*--> Game Context <--*\r\nMapId: ");
+    EXPECT_NE(exception, std::string::npos) << report;
+    EXPECT_NE(context, std::string::npos) << report;
+    EXPECT_LT(exception, context);
 }
 
 TEST_F(EventContextTest, HandlersRunByPriorityAndTheHandledFlagStopsTheRest) {

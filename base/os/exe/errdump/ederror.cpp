@@ -196,9 +196,12 @@ int ErrExceptionFilter(const ErrExceptionInfo *exception) {
 
 namespace {
 
+std::atomic<ErrExceptionFilterProc> s_exceptionFilter{nullptr};
+
 void ErrUnhandledExceptionFilter(int signal, siginfo_t *info, void *context) {
     ErrExceptionInfo exception{signal, info, (ucontext_t *)context};
-    ErrDumpException(&exception);
+    ErrExceptionFilterProc filter = s_exceptionFilter.load();
+    if ((filter ? filter(&exception) : ErrDumpException(&exception)) == ERR_FILTER_CONTINUE) return;
     // The process ends the way the operating system ends it for this signal.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -397,6 +400,8 @@ void ErrInstallSignalHandlers() {
     sigemptyset(&trap.sa_mask);
     sigaction(SIGTRAP, &trap, nullptr);
 }
+
+void ErrSetExceptionFilter(ErrExceptionFilterProc filter) { s_exceptionFilter = filter; }
 
 // The fatal-signal handlers are the process's unhandled-exception filter from start-up on.
 static struct ErrStartup {

@@ -23,6 +23,11 @@ constexpr int ERR_FILTER_CONTINUE = -1;
 int ErrDumpException(const ErrExceptionInfo *exception);
 int ErrExceptionFilter(const ErrExceptionInfo *exception);
 
+// A filter that a higher layer puts in front of the report (the event pump adds its "Game Context"
+// section); it ends by calling ErrExceptionFilter. Null goes straight to the report.
+using ErrExceptionFilterProc = int (*)(const ErrExceptionInfo *exception);
+void ErrSetExceptionFilter(ErrExceptionFilterProc filter);
+
 // Takes a thread's registers: the calling thread's own, or another thread of this process by signalling
 // it (the thread copies its context in the handler and runs on). False when it did not answer in time.
 bool ErrCaptureThreadContext(u64 threadId, ucontext_t *context, u32 waitMs = 1000);
