@@ -4,8 +4,11 @@
 #include "base/os/exe/exeheap.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetimer.h"
+#include "base/os/exe/worker/w9xfile.h"
 #include "base/os/exe/worker/w9xsocket.h"
 #include "base/os/exe/worker/w9xthread.h"
+#include "base/os/ospath.h"
+#include "base/rtl/str.h"
 
 #include <atomic>
 #include <csignal>
@@ -58,6 +61,7 @@ void ExeApiInitW9x(ExeApi *api) {
     api->memFree = MemFree;
     api->returnOne = W9xReturnOne;
     api->waitRequest = W9xWaitRequest;
+    W9xFileApiInit(api);
     W9xSocketApiInit(api);
     api->socketSetNotifyProc = W9xSocketSetNotifyProc;
     api->doNothing25 = W9xDoNothing;
@@ -126,6 +130,32 @@ void ExeSocketDisconnect(ExeSocket *socket) {
 }
 void ExeSocketSetNoDelay(ExeSocket *socket, bool nagle) {
     s_api.socketSetNoDelay(socket, nagle);
+}
+
+ExeFile *ExeFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
+                     u64 *size, u64 *lastWriteTime) {
+    wchar full[MAX_PATH];
+    ASSERT(PathFromString(full, path, arrsize(full)) && !StrCmpI(full, path));
+    ExeEnsureStarted();
+    return s_api.fileOpen(path, notifyProc, error, flags, userData, size, lastWriteTime);
+}
+void ExeFileClose(ExeFile *file, u64 size) {
+    s_api.fileClose(file, size);
+}
+u32 ExeFileRead(ExeFile *file, void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData) {
+    return s_api.fileRead(file, offset, buffer, bytes, flags, userData);
+}
+u32 ExeFileWrite(ExeFile *file, const void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData) {
+    return s_api.fileWrite(file, offset, buffer, bytes, flags, userData);
+}
+u32 ExeFileFlush(ExeFile *file, u32 notify, u64 truncateSize, unsigned_ptr userData) {
+    return s_api.fileFlush(file, truncateSize, notify, userData);
+}
+u32 ExeFileQueueMarker(ExeFile *file, u32 notify, unsigned_ptr userData) {
+    return s_api.fileQueueMarker(file, notify, userData);
+}
+bool ExeFileDelete(const wchar *path) {
+    return PathDeleteFile(path);
 }
 
 u32 ExeIoPerfGet(u32 id) {

@@ -48,28 +48,78 @@ struct ExeSocketDataInfo {
 // initially 0.
 using ExeSocketNotifyProc = u32 (*)(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot);
 
+// Files. An executive file is one open disk file; its reads, writes, flushes and markers either run at
+// once on the calling thread or are queued as work items and performed by the workers one at a time, in
+// queue order.
+struct ExeFile;
+
+// File error codes (ExeMapLastError and the error out of an open).
+constexpr u32 FILE_SUCCESS = 0;
+constexpr u32 FILE_ERROR_NOT_FOUND = 2; // also a path that is not a regular file
+constexpr u32 FILE_ERROR_PATH = 3;      // path or network; every unexpected error too
+constexpr u32 FILE_ERROR_ACCESS = 4;    // access denied or already exists
+constexpr u32 FILE_ERROR_SHARING = 5;   // held elsewhere; also the preset error of a read-only open
+
+// Open flags. FILE_OPEN_WRITE and FILE_OPEN_READ_ONLY exclude each other.
+constexpr u32 FILE_OPEN_WRITE = 1;
+constexpr u32 FILE_OPEN_MUST_EXIST = 4;
+constexpr u32 FILE_OPEN_READ_ONLY = 8;
+
+// Flags of ExeFileRead and ExeFileWrite.
+constexpr u32 FILE_IO_NOTIFY = 1; // call the notification procedure once performed
+constexpr u32 FILE_IO_SYNC = 2;   // perform at once on the calling thread: no queue, no lock, no notification
+
+// A flush or close that leaves the length alone.
+constexpr u64 IO_FILE_DONT_TRUNCATE = ~(u64)0;
+
+// Operation types, which are also the notification codes.
+constexpr u32 NOTIFY_FILE_FLUSH = 0;
+constexpr u32 NOTIFY_FILE_READ = 1;
+constexpr u32 NOTIFY_FILE_MARKER = 2;
+constexpr u32 NOTIFY_FILE_WRITE = 3;
+
+// What a notification sees of its operation.
+struct ExeFileIoInfo {
+    unsigned_ptr userData; // the caller's value given with the operation
+    u32 sequence;          // the value the queueing call returned
+    u32 result;            // file error code: a failed read, write or flush is reported here
+    u64 offset;            // read and write
+    void *buffer;          // read and write
+    u32 bytes;             // read and write: bytes asked for
+    u32 transferred;       // read and write: bytes performed (a read zero-fills the rest of the buffer)
+    u64 truncateSize;      // flush: the new length, or IO_FILE_DONT_TRUNCATE
+};
+
+// Runs on a worker thread outside every lock of the executive; it must not block. Two notifications of
+// one file may run at the same time on the two workers.
+using ExeFileNotifyProc = void (*)(ExeFile *file, u32 code, ExeFileIoInfo *info, void *userData);
+
 // The operation table. Slots without a public wrapper are filled but have no caller; the file and
 // socket slots are filled by the file and socket modules of the executive.
-using ExeApiSlot = void (*)();
 struct ExeApi {
-    void (*requestShutdown)();                                 // 0
-    int (*run)();                                              // 1
-    void (*initialize)();                                      // 2
-    void (*destroy)(u32 waitMs);                               // 3
-    void (*sleep)(u32 ms);                                     // 4
-    void (*notImplemented)();                                  // 5
-    void *(*memAlloc)(u32 bytes);                              // 6
-    void (*memFree)(void *block);                              // 7
-    ExeApiSlot fileOpen;                                       // 8
-    ExeApiSlot fileCreate;                                     // 9
-    ExeApiSlot fileClose;                                      // 10
-    ExeApiSlot fileRead;                                       // 11
-    ExeApiSlot fileWrite;                                      // 12
-    ExeApiSlot fileFlush;                                      // 13
-    u32 (*returnOne)();                                        // 14
-    bool (*waitRequest)(void *file, u32 sequence, u32 waitMs); // 15
-    ExeApiSlot fileQueueMarker;                                // 16
-    ExeApiSlot fileSetTime;                                    // 17
+    void (*requestShutdown)();    // 0
+    int (*run)();                 // 1
+    void (*initialize)();         // 2
+    void (*destroy)(u32 waitMs);  // 3
+    void (*sleep)(u32 ms);        // 4
+    void (*notImplemented)();     // 5
+    void *(*memAlloc)(u32 bytes); // 6
+    void (*memFree)(void *block); // 7
+    ExeFile *(*fileOpen)(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags,
+                         void *userData, u64 *size, u64 *lastWriteTime); // 8
+    ExeFile *(*fileCreate)(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 access,
+                           u32 disposition, u32 shareMode, u32 attributes, void *userData, u64 *size,
+                           u64 *lastWriteTime); // 9
+    void (*fileClose)(ExeFile *file, u64 size); // 10
+    u32 (*fileRead)(ExeFile *file, u64 offset, void *buffer, u32 bytes, u32 flags,
+                    unsigned_ptr userData); // 11
+    u32 (*fileWrite)(ExeFile *file, u64 offset, const void *buffer, u32 bytes, u32 flags,
+                     unsigned_ptr userData);                                              // 12
+    u32 (*fileFlush)(ExeFile *file, u64 truncateSize, u32 notify, unsigned_ptr userData); // 13
+    u32 (*returnOne)();                                                                   // 14
+    bool (*waitRequest)(void *file, u32 sequence, u32 waitMs);                            // 15
+    u32 (*fileQueueMarker)(ExeFile *file, u32 notify, unsigned_ptr userData);             // 16
+    bool (*fileSetTime)(ExeFile *file, u64 lastWriteTime);                                // 17
     // 18
     u32 (*socketConnect)(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *unused,
                          unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *unused2,
@@ -122,6 +172,29 @@ void ExeSocketDisconnect(ExeSocket *socket);
 void ExeSocketSetNoDelay(ExeSocket *socket, bool nagle);
 // At stop of the executive: ends the socket thread (a later connect starts it again).
 void ExeSocketThreadShutdown();
+
+// Opens a disk file (starting the executive first). The path must be full and normalised. Without
+// FILE_OPEN_READ_ONLY the file is opened for reading and writing, held by nobody else, created when missing
+// unless FILE_OPEN_MUST_EXIST is given (or FILE_OPEN_WRITE is not); when that fails and FILE_OPEN_WRITE was
+// not asked for, it is opened for reading (others may read too). *error is FILE_SUCCESS with write access;
+// with a file held read only it is FILE_ERROR_SHARING or the reason write access failed. Null on failure.
+// size and lastWriteTime (file time) may be null.
+ExeFile *ExeFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
+                     u64 *size, u64 *lastWriteTime);
+// Sets the length unless size is IO_FILE_DONT_TRUNCATE, then drops the caller's reference; queued
+// operations still run and the last reference closes the file.
+void ExeFileClose(ExeFile *file, u64 size);
+// Queue a read or write and return its sequence (for ExeWaitRequests), or perform it at once with
+// FILE_IO_SYNC and return 0; after a synchronous call ExeMapLastError() tells FILE_SUCCESS or the failure.
+u32 ExeFileRead(ExeFile *file, void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData);
+u32 ExeFileWrite(ExeFile *file, const void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData);
+// Queues a flush, first setting the length unless truncateSize is IO_FILE_DONT_TRUNCATE.
+u32 ExeFileFlush(ExeFile *file, u32 notify, u64 truncateSize, unsigned_ptr userData);
+// Its notification arrives after every operation queued earlier on the same file has been performed.
+u32 ExeFileQueueMarker(ExeFile *file, u32 notify, unsigned_ptr userData);
+bool ExeFileDelete(const wchar *path);
+// The calling thread's last system error as a file error code; unexpected errors are logged.
+u32 ExeMapLastError();
 
 [[noreturn]] void ExeFatalError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
