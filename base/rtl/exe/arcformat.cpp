@@ -1,0 +1,253 @@
+#include "base/rtl/exe/arcformat.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/crc.h"
+
+#include <algorithm>
+
+namespace {
+
+void Put16(u8 *p, u16 v) {
+    p[0] = (u8)v;
+    p[1] = (u8)(v >> 8);
+}
+void Put32(u8 *p, u32 v) {
+    for (u32 i = 0; i < 4; ++i) p[i] = (u8)(v >> (8 * i));
+}
+void Put64(u8 *p, u64 v) {
+    for (u32 i = 0; i < 8; ++i) p[i] = (u8)(v >> (8 * i));
+}
+u16 Get16(const u8 *p) {
+    return (u16)(p[0] | (p[1] << 8));
+}
+u32 Get32(const u8 *p) {
+    return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24);
+}
+u64 Get64(const u8 *p) {
+    return (u64)Get32(p) | ((u64)Get32(p + 4) << 32);
+}
+
+// Entries 1-3 always read as used first streams with no trailer and no chain.
+bool IsReservedEntrySound(const ArcEntry &entry) {
+    return !entry.extraBytes && (entry.flags & 3) == 3 && !entry.stream && !entry.nextStream;
+}
+
+// Two walkers, one a link per step and one two links per step, meet only on a cycle.
+bool IsChainSound(const ArcEntry *entries, u32 count, u32 first) {
+    auto valid = [&](u32 from, u32 link) { return link >= INDEX_FIRST_FILE && link < count && link != from; };
+    u32 slow = first;
+    u32 fast = first;
+    for (;;) {
+        for (u32 step = 0; step < 2; ++step) {
+            u32 next = entries[fast].nextStream;
+            if (!next) return true;
+            if (!valid(fast, next)) return false;
+            fast = next;
+        }
+        slow = entries[slow].nextStream;
+        if (slow == fast) return false;
+    }
+}
+
+} // namespace
+
+ArcDescriptor ArcDescriptorGet(const ArcEntry &entry) {
+    u8 bytes[ARC_ENTRY_BYTES];
+    ArcEntryPack(entry, bytes);
+    return {Get32(bytes), Get32(bytes + 4), Get32(bytes + 8), Get32(bytes + 12)};
+}
+
+void ArcDescriptorSet(ArcEntry *entry, const ArcDescriptor &descriptor) {
+    u8 bytes[ARC_ENTRY_BYTES] = {};
+    Put32(bytes, descriptor.signature);
+    Put32(bytes + 4, descriptor.generation);
+    Put32(bytes + 8, descriptor.reserved);
+    Put32(bytes + 12, descriptor.count);
+    ArcEntryUnpack(bytes, entry);
+}
+
+u32 ArcNextGeneration(u32 generation) {
+    return generation == 0xFFFFFFFF ? 1 : generation + 1;
+}
+
+void ArcHeaderPack(const ArcHeader &header, u8 bytes[ARC_HEADER_BYTES]) {
+    Put32(bytes, header.signature);
+    Put32(bytes + 4, header.headerSize);
+    Put32(bytes + 8, header.blockSize);
+    Put32(bytes + 12, header.headerCrc);
+    Put64(bytes + 16, header.mftOffset);
+    Put32(bytes + 24, header.mftSize);
+    Put32(bytes + 28, header.flags);
+}
+
+void ArcHeaderUnpack(const u8 bytes[ARC_HEADER_BYTES], ArcHeader *header) {
+    header->signature = Get32(bytes);
+    header->headerSize = Get32(bytes + 4);
+    header->blockSize = Get32(bytes + 8);
+    header->headerCrc = Get32(bytes + 12);
+    header->mftOffset = Get64(bytes + 16);
+    header->mftSize = Get32(bytes + 24);
+    header->flags = Get32(bytes + 28);
+}
+
+void ArcEntryPack(const ArcEntry &entry, u8 bytes[ARC_ENTRY_BYTES]) {
+    Put64(bytes, entry.offset);
+    Put32(bytes + 8, entry.size);
+    Put16(bytes + 12, entry.extraBytes);
+    bytes[14] = entry.flags;
+    bytes[15] = entry.stream;
+    Put32(bytes + 16, entry.nextStream);
+    Put32(bytes + 20, entry.crc);
+}
+
+void ArcEntryUnpack(const u8 bytes[ARC_ENTRY_BYTES], ArcEntry *entry) {
+    entry->offset = Get64(bytes);
+    entry->size = Get32(bytes + 8);
+    entry->extraBytes = Get16(bytes + 12);
+    entry->flags = bytes[14];
+    entry->stream = bytes[15];
+    entry->nextStream = Get32(bytes + 16);
+    entry->crc = Get32(bytes + 20);
+}
+
+void ArcMftPack(const ArcEntry *entries, u32 count, u8 *bytes) {
+    for (u32 i = 0; i < count; ++i) ArcEntryPack(entries[i], bytes + i * ARC_ENTRY_BYTES);
+}
+
+void ArcDirectoryPack(const ArcDirSlot *slots, u32 count, u8 *bytes) {
+    for (u32 i = 0; i < count; ++i) {
+        Put32(bytes + i * ARC_SLOT_BYTES, slots[i].fileId);
+        Put32(bytes + i * ARC_SLOT_BYTES + 4, (u32)slots[i].mftIndex);
+    }
+}
+
+u32 ArcHeaderCrc(const ArcHeader &header) {
+    u8 bytes[ARC_HEADER_BYTES];
+    ArcHeaderPack(header, bytes);
+    return CrcCompute(0, bytes, 12);
+}
+
+u32 ArcMftCrc(const ArcEntry *entries, u32 count) {
+    ASSERT(count > INDEX_MFT);
+    u32 crc = 0;
+    u8 bytes[ARC_ENTRY_BYTES];
+    for (u32 i = 0; i < count; ++i) {
+        if (i == INDEX_MFT) continue;
+        ArcEntryPack(entries[i], bytes);
+        crc = CrcCompute(crc, bytes, ARC_ENTRY_BYTES);
+    }
+    return crc;
+}
+
+bool ArcIsBlockSizeValid(u32 blockSize) {
+    return blockSize && !(blockSize & (blockSize - 1)) && blockSize <= ARC_BLOCK_SIZE_MAX;
+}
+
+bool ArcHeaderAccept(const u8 *bytes, u64 fileSize, ArcHeader *header) {
+    if (fileSize < ARC_HEADER_BYTES) return false;
+    ArcHeaderUnpack(bytes, header);
+    if (header->signature != ARC_SIGNATURE) return false;
+    if (header->headerSize < ARC_HEADER_BYTES) return false;
+    if (!ArcIsBlockSizeValid(header->blockSize)) return false;
+    return header->headerCrc == CrcCompute(0, bytes, 12);
+}
+
+bool ArcMftAccept(const u8 *bytes, u64 offset, u32 size, u64 fileSize, u32 blockSize,
+                  TArray<ArcEntry> *entries) {
+    ASSERT(ArcIsBlockSizeValid(blockSize));
+    if (size % ARC_ENTRY_BYTES || size < ARC_MFT_FIXED_BYTES) return false;
+    if (offset > fileSize || size > fileSize - offset) return false;
+    u32 count = size / ARC_ENTRY_BYTES;
+    entries->SetCount(count);
+    ArcEntry *e = entries->Ptr();
+    for (u32 i = 0; i < count; ++i) ArcEntryUnpack(bytes + i * ARC_ENTRY_BYTES, &e[i]);
+
+    ArcDescriptor descriptor = ArcDescriptorGet(e[INDEX_DESCRIPTOR]);
+    if (descriptor.signature != ARC_MFT_SIGNATURE || descriptor.reserved || descriptor.count != count)
+        return false;
+    for (u32 i = INDEX_HEADER; i <= INDEX_MFT; ++i) {
+        if (!IsReservedEntrySound(e[i])) return false;
+    }
+    if (e[INDEX_HEADER].offset || e[INDEX_HEADER].size != ARC_HEADER_BYTES) return false;
+    if (e[INDEX_MFT].offset != offset || e[INDEX_MFT].size != size) return false;
+    if (ArcMftCrc(e, count) != e[INDEX_MFT].crc) return false;
+
+    // The descriptor is no allocation: its "offset" and "size" are signature, generation and reserved.
+    TArray<u32> ranges;
+    for (u32 i = INDEX_HEADER; i < count; ++i) {
+        if (!e[i].size) continue;
+        if (e[i].offset & (blockSize - 1)) return false;
+        if (e[i].offset > fileSize || e[i].size > fileSize - e[i].offset) return false;
+        ranges.Add(i);
+    }
+    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
+        if ((e[i].flags & FLAG_ENTRY_USED) && !IsChainSound(e, count, i)) return false;
+    }
+    std::sort(ranges.Ptr(), ranges.Term(), [e](u32 a, u32 b) { return e[a].offset < e[b].offset; });
+    u64 end = 0;
+    for (u32 i = 0; i < ranges.Count(); ++i) {
+        const ArcEntry &entry = e[ranges[i]];
+        if (entry.offset < end) return false;
+        end = ArcAlignUp(entry.offset + entry.size, blockSize);
+    }
+    return true;
+}
+
+bool ArcDirectoryAccept(const u8 *bytes, const ArcEntry &directoryEntry, TArray<ArcDirSlot> *slots) {
+    u32 size = directoryEntry.size;
+    if (!size || size % ARC_SLOT_BYTES || directoryEntry.extraBytes) return false;
+    if (CrcCompute(0, bytes, size) != directoryEntry.crc) return false;
+    u32 count = size / ARC_SLOT_BYTES;
+    slots->SetCount(count);
+    TArray<u32> ids;
+    for (u32 i = 0; i < count; ++i) {
+        ArcDirSlot &slot = (*slots)[i];
+        slot.fileId = Get32(bytes + i * ARC_SLOT_BYTES);
+        slot.mftIndex = (i32)Get32(bytes + i * ARC_SLOT_BYTES + 4);
+        if (slot.fileId != FILE_ID_UNUSED && slot.mftIndex > 0) ids.Add(slot.fileId);
+    }
+    std::sort(ids.Ptr(), ids.Term());
+    return std::adjacent_find(ids.Ptr(), ids.Term()) == ids.Term();
+}
+
+ArcTrailerResult ArcTrailerParse(const u8 *stored, u32 storedBytes, u32 extraBytes, u32 *uncompressedSize) {
+    *uncompressedSize = 0;
+    if (extraBytes > storedBytes) return ARC_STREAM_CORRUPT;
+    const u8 *record = stored + storedBytes - extraBytes;
+    u32 left = extraBytes;
+    bool compressed = false;
+    while (left) {
+        // A record shorter than its own 4-byte head would never move the walk on.
+        if (left < 4) return ARC_STREAM_CORRUPT;
+        u32 recordSize = Get16(record);
+        u16 type = Get16(record + 2);
+        if (recordSize < 4 || recordSize > left) return ARC_STREAM_CORRUPT;
+        if (type == ARC_RECORD_COMPRESSED) {
+            if (recordSize != ARC_RECORD_COMPRESSED_BYTES) return ARC_STREAM_CORRUPT;
+            *uncompressedSize = Get32(record + 4);
+            compressed = *uncompressedSize != 0;
+        } else if (type >= ARC_RECORD_REQUIRED_MIN) {
+            return ARC_STREAM_CORRUPT;
+        }
+        record += recordSize;
+        left -= recordSize;
+    }
+    return compressed ? ARC_STREAM_COMPRESSED : ARC_STREAM_PLAIN;
+}
+
+u32 ArcTrailerWriteCompressed(u8 *dst, u32 uncompressedSize) {
+    Put16(dst, ARC_RECORD_COMPRESSED_BYTES);
+    Put16(dst + 2, ARC_RECORD_COMPRESSED);
+    Put32(dst + 4, uncompressedSize);
+    return ARC_RECORD_COMPRESSED_BYTES;
+}
+
+u32 ArcFindStream(const ArcEntry *entries, u32 count, u32 firstIndex, u8 stream) {
+    ASSERT(firstIndex >= INDEX_FIRST_FILE && firstIndex < count);
+    for (u32 index = firstIndex; index;) {
+        ASSERT(index < count);
+        if (entries[index].stream == stream) return index;
+        index = entries[index].nextStream;
+    }
+    return 0;
+}
