@@ -1,0 +1,58 @@
+// Space of the local archive: whole blocks handed out best-fit from free ranges kept in two ordered trees
+// (by size for the search, by offset for merging), or from the end of the file. Freed space waits in two
+// deferred lists so that nothing the durable table still references is reused: ranges freed while changes
+// accumulate are pending; when a commit starts they become the ranges to release, which return to the
+// free trees only once that commit is durable.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/btree.h"
+#include "base/rtl/types.h"
+
+struct ArcRange {
+    u64 offset;
+    u64 size; // bytes, a multiple of the block size
+};
+
+class CArcAllocator {
+public:
+    CArcAllocator();
+    CArcAllocator(const CArcAllocator &) = delete;
+    CArcAllocator &operator=(const CArcAllocator &) = delete;
+
+    // Forgets everything: no free range, nothing deferred, the end at 0.
+    void Reset(u32 blockSize);
+    u32 BlockSize() const { return m_blockSize; }
+    // The end of the highest occupied block: the length the file needs.
+    u64 End() const { return m_end; }
+    void SetEnd(u64 end) { m_end = end; }
+
+    // Returns the offset of size bytes rounded up to whole blocks: the smallest free range that fits (the
+    // lowest offset among equal sizes), else the end. size must not be 0.
+    u64 Allocate(u32 size);
+    // A range of size bytes (rounded up to whole blocks) at offset is no longer referenced by the tables
+    // in memory; it becomes free once a commit that started after this call has completed.
+    void FreeDeferred(u64 offset, u32 size);
+    // A commit starts: everything pending is released at its completion.
+    void BeginCommit();
+    // The commit is durable: its ranges become free, merged with their neighbours, or pull the end back.
+    void ReleaseDeferred();
+    // A gap found while rebuilding from a loaded table: free at once.
+    void AddFree(u64 offset, u64 size);
+
+    u32 FreeRangeCount() const;
+    // For tests and the developer tool: every free range in offset order.
+    void GetFreeRanges(TArray<ArcRange> *ranges);
+
+private:
+    void InsertFree(const ArcRange &range);
+    void RemoveFree(const ArcRange &range);
+    void Release(const ArcRange &range);
+
+    u32 m_blockSize = 0;
+    u64 m_end = 0;
+    CBTree m_bySize;
+    CBTree m_byOffset;
+    TArray<ArcRange> m_pending;
+    TArray<ArcRange> m_toRelease;
+};
