@@ -96,6 +96,11 @@ void CArcAllocator::BeginCommit() {
     m_pending.Clear();
 }
 
+void CArcAllocator::CancelCommit() {
+    for (u32 i = 0; i < m_toRelease.Count(); ++i) m_pending.Add(m_toRelease[i]);
+    m_toRelease.Clear();
+}
+
 void CArcAllocator::ReleaseDeferred() {
     for (u32 i = 0; i < m_toRelease.Count(); ++i) Release(m_toRelease[i]);
     m_toRelease.Clear();

@@ -35,6 +35,8 @@ public:
     void FreeDeferred(u64 offset, u32 size);
     // A commit starts: everything pending is released at its completion.
     void BeginCommit();
+    // The commit failed: what it would have released stays taken until a later commit completes.
+    void CancelCommit();
     // The commit is durable: its ranges become free, merged with their neighbours, or pull the end back.
     void ReleaseDeferred();
     // A gap found while rebuilding from a loaded table: free at once.

@@ -1,0 +1,668 @@
+#include "base/rtl/exe/arcmgr.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/exe/arcalloc.h"
+#include "base/rtl/exe/arcformat.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr u32 STATE_READY = 0;
+constexpr u32 STATE_MFT_WRITTEN = 1;
+constexpr u32 STATE_HEADER_WRITTEN = 2;
+constexpr u32 REPAIR_CHUNK = 0x100000; // a multiple of every allowed block size
+constexpr u32 HEADER_TAIL_COPIES = 8;  // header tail writes that may be in flight at once
+constexpr u32 NO_NODE = 0xFFFFFFFF;
+
+struct IndexNode {
+    u32 fileId;
+    u32 slot;
+    u32 mftIndex;
+    u32 nextInBucket;
+};
+
+} // namespace
+
+struct ArchiveMgr {
+    ArchiveIoProcs io{};
+    void *user = nullptr;
+    bool writable = false;
+    u64 fileSize = 0;
+    ArcHeader header{};
+
+    TArray<ArcEntry> entries;
+    TArray<u32> freeEntries; // the last added is taken first
+
+    TArray<ArcDirSlot> slots;
+    TArray<u32> freeSlots;
+    // The file-id index: buckets of node chains, the bucket of an id being id & (bucket count - 1).
+    TArray<u32> buckets;
+    TArray<IndexNode> nodes;
+    TArray<u32> freeNodes;
+    TArray<u32> mftRefs; // file ids naming each MFT index
+
+    CArcAllocator alloc;
+    bool autoCommit = true;
+    bool dirty = false;
+    u32 writeState = STATE_READY;
+    bool writeFailed = false; // a write failed: no commit may switch the header any more
+    u32 commitError = 0;
+
+    // Bytes of the running commit's writes, alive until the commit completes.
+    TArray<u8> mftBytes;
+    TArray<u8> dirBytes;
+    u8 headerTails[HEADER_TAIL_COPIES][ARC_HEADER_TAIL_BYTES];
+    u32 headerTailNext = 0;
+};
+
+namespace {
+
+// ---- index -----------------------------------------------------------------------------------------
+
+void IndexRebucket(ArchiveMgr *a, u32 bucketCount) {
+    a->buckets.SetCount(bucketCount);
+    for (u32 i = 0; i < bucketCount; ++i) a->buckets[i] = NO_NODE;
+    for (u32 n = 0; n < a->nodes.Count(); ++n) {
+        if (!a->nodes[n].fileId) continue;
+        u32 &head = a->buckets[a->nodes[n].fileId & (bucketCount - 1)];
+        a->nodes[n].nextInBucket = head;
+        head = n;
+    }
+}
+
+void IndexReset(ArchiveMgr *a, u32 slotCount) {
+    a->nodes.Clear();
+    a->freeNodes.Clear();
+    a->mftRefs.SetCount(a->entries.Count());
+    for (u32 i = 0; i < a->mftRefs.Count(); ++i) a->mftRefs[i] = 0;
+    u32 buckets = 1;
+    while (buckets * 2 <= slotCount + 512) buckets *= 2;
+    IndexRebucket(a, buckets);
+}
+
+u32 IndexFind(const ArchiveMgr *a, u32 fileId) {
+    if (!fileId || !a->buckets.Count()) return NO_NODE;
+    for (u32 n = a->buckets[fileId & (a->buckets.Count() - 1)]; n != NO_NODE; n = a->nodes[n].nextInBucket) {
+        if (a->nodes[n].fileId == fileId) return n;
+    }
+    return NO_NODE;
+}
+
+void IndexInsert(ArchiveMgr *a, u32 fileId, u32 slot, u32 mftIndex) {
+    u32 n;
+    if (a->freeNodes.Count()) {
+        n = a->freeNodes[a->freeNodes.Count() - 1];
+        a->freeNodes.SetCount(a->freeNodes.Count() - 1);
+    } else {
+        n = a->nodes.Add({});
+    }
+    a->nodes[n] = {fileId, slot, mftIndex, NO_NODE};
+    if (a->mftRefs.Count() <= mftIndex) {
+        u32 old = a->mftRefs.Count();
+        a->mftRefs.SetCount(mftIndex + 1);
+        for (u32 i = old; i <= mftIndex; ++i) a->mftRefs[i] = 0;
+    }
+    ++a->mftRefs[mftIndex];
+    if (a->nodes.Count() > 2 * a->buckets.Count()) {
+        IndexRebucket(a, a->buckets.Count() * 2);
+        return;
+    }
+    u32 &head = a->buckets[fileId & (a->buckets.Count() - 1)];
+    a->nodes[n].nextInBucket = head;
+    head = n;
+}
+
+void IndexRemove(ArchiveMgr *a, u32 n) {
+    IndexNode &node = a->nodes[n];
+    u32 *link = &a->buckets[node.fileId & (a->buckets.Count() - 1)];
+    while (*link != n) link = &a->nodes[*link].nextInBucket;
+    *link = node.nextInBucket;
+    ASSERT(a->mftRefs[node.mftIndex]);
+    --a->mftRefs[node.mftIndex];
+    node.fileId = 0;
+    a->freeNodes.Add(n);
+}
+
+// ---- entries, slots and stored files ------------------------------------------------------------------
+
+u32 TakeEntry(ArchiveMgr *a) {
+    if (a->freeEntries.Count()) {
+        u32 index = a->freeEntries[a->freeEntries.Count() - 1];
+        a->freeEntries.SetCount(a->freeEntries.Count() - 1);
+        return index;
+    }
+    u32 index = a->entries.Add({});
+    if (a->mftRefs.Count() <= index) {
+        a->mftRefs.SetCount(index + 1);
+        a->mftRefs[index] = 0;
+    }
+    return index;
+}
+
+void ReturnEntry(ArchiveMgr *a, u32 index) {
+    a->entries[index] = {};
+    if (index + 1 == a->entries.Count())
+        a->entries.SetCount(index);
+    else
+        a->freeEntries.Add(index);
+}
+
+// Gives the entry its new stored bytes; the range it had waits for the commit after the next.
+void Allocate(ArchiveMgr *a, u32 index, u32 size, u32 extraBytes, u32 crc) {
+    ArcEntry &e = a->entries[index];
+    if (e.size) a->alloc.FreeDeferred(e.offset, e.size);
+    e.offset = size ? a->alloc.Allocate(size) : 0;
+    if (index == INDEX_HEADER) ASSERT(!e.offset);
+    e.size = size;
+    e.extraBytes = (u16)extraBytes;
+    e.crc = size ? crc : 0;
+}
+
+void DeleteStoredFile(ArchiveMgr *a, u32 first) {
+    for (u32 index = first; index;) {
+        u32 next = a->entries[index].nextStream;
+        if (a->entries[index].size) a->alloc.FreeDeferred(a->entries[index].offset, a->entries[index].size);
+        ReturnEntry(a, index);
+        index = next;
+    }
+}
+
+void RemoveSlot(ArchiveMgr *a, u32 slot) {
+    a->slots[slot] = {FILE_ID_UNUSED, 0};
+    if (slot + 1 == a->slots.Count())
+        a->slots.SetCount(slot);
+    else
+        a->freeSlots.Add(slot);
+}
+
+// Removes a file id; the stored file goes with its last id.
+void RemoveFileId(ArchiveMgr *a, u32 node) {
+    u32 slot = a->nodes[node].slot;
+    u32 mftIndex = a->nodes[node].mftIndex;
+    IndexRemove(a, node);
+    RemoveSlot(a, slot);
+    if (!a->mftRefs[mftIndex] && mftIndex < a->entries.Count() &&
+        (a->entries[mftIndex].flags & FLAG_ENTRY_USED))
+        DeleteStoredFile(a, mftIndex);
+}
+
+void RemoveIdsNaming(ArchiveMgr *a, u32 mftIndex) {
+    for (u32 n = 0; n < a->nodes.Count(); ++n) {
+        if (a->nodes[n].fileId && a->nodes[n].mftIndex == mftIndex) {
+            u32 slot = a->nodes[n].slot;
+            IndexRemove(a, n);
+            RemoveSlot(a, slot);
+        }
+    }
+}
+
+void AddSlot(ArchiveMgr *a, u32 fileId, u32 mftIndex) {
+    u32 slot;
+    if (a->freeSlots.Count()) {
+        slot = a->freeSlots[a->freeSlots.Count() - 1];
+        a->freeSlots.SetCount(a->freeSlots.Count() - 1);
+    } else {
+        slot = a->slots.Add({});
+    }
+    // Slots past a shrunk end may still be on the free list.
+    a->slots[slot] = {fileId, (i32)mftIndex};
+    IndexInsert(a, fileId, slot, mftIndex);
+}
+
+// ---- writes ---------------------------------------------------------------------------------------------
+
+void WriteHeaderTail(ArchiveMgr *a) {
+    u8 bytes[ARC_HEADER_BYTES];
+    ArcHeaderPack(a->header, bytes);
+    u8 *copy = a->headerTails[a->headerTailNext++ % HEADER_TAIL_COPIES];
+    MemCopy(copy, bytes + ARC_HEADER_TAIL_OFFSET, ARC_HEADER_TAIL_BYTES);
+    a->io.write(a->user, ARC_HEADER_TAIL_OFFSET, copy, ARC_HEADER_TAIL_BYTES);
+}
+
+void MarkModified(ArchiveMgr *a) {
+    a->dirty = true;
+    if (a->writeState == STATE_READY && !(a->header.flags & ARC_HEADER_FLAG_MODIFYING)) {
+        a->header.flags |= ARC_HEADER_FLAG_MODIFYING;
+        WriteHeaderTail(a);
+    }
+}
+
+void Commit(ArchiveMgr *a) {
+    ASSERT(a->dirty && a->writeState == STATE_READY && (a->header.flags & ARC_HEADER_FLAG_MODIFYING));
+    a->dirty = false;
+    a->alloc.BeginCommit();
+
+    u32 slotCount = a->slots.Count();
+    a->dirBytes.SetCount(slotCount * ARC_SLOT_BYTES);
+    ArcDirectoryPack(a->slots.Ptr(), slotCount, a->dirBytes.Ptr());
+    Allocate(a, INDEX_DIRECTORY, slotCount * ARC_SLOT_BYTES, 0,
+             CrcCompute(0, a->dirBytes.Ptr(), slotCount * ARC_SLOT_BYTES));
+    if (slotCount)
+        a->io.write(a->user, a->entries[INDEX_DIRECTORY].offset, a->dirBytes.Ptr(),
+                    slotCount * ARC_SLOT_BYTES);
+
+    u32 count = a->entries.Count();
+    ArcDescriptor descriptor = ArcDescriptorGet(a->entries[INDEX_DESCRIPTOR]);
+    ASSERT(descriptor.signature == ARC_MFT_SIGNATURE);
+    descriptor.generation = ArcNextGeneration(descriptor.generation);
+    descriptor.count = count;
+    ArcDescriptorSet(&a->entries[INDEX_DESCRIPTOR], descriptor);
+    Allocate(a, INDEX_MFT, count * ARC_ENTRY_BYTES, 0, 0);
+    a->entries[INDEX_MFT].crc = ArcMftCrc(a->entries.Ptr(), count);
+    a->mftBytes.SetCount(count * ARC_ENTRY_BYTES);
+    ArcMftPack(a->entries.Ptr(), count, a->mftBytes.Ptr());
+    a->io.write(a->user, a->entries[INDEX_MFT].offset, a->mftBytes.Ptr(), count * ARC_ENTRY_BYTES);
+
+    a->header.mftOffset = a->entries[INDEX_MFT].offset;
+    a->header.mftSize = count * ARC_ENTRY_BYTES;
+    a->writeState = STATE_MFT_WRITTEN;
+    a->io.flush(a->user);
+}
+
+void CommitIfReady(ArchiveMgr *a) {
+    if (a->dirty && a->writeState == STATE_READY && a->autoCommit) Commit(a);
+}
+
+// The commit could not be made durable: the header may still name the previous table, so the space that
+// table uses stays taken until a later commit succeeds.
+void AbortCommit(ArchiveMgr *a, u32 error) {
+    a->commitError = error ? error : 3;
+    a->alloc.CancelCommit();
+    a->writeState = STATE_READY;
+    a->dirty = true;
+    LogPrintfA(1, "Archive commit failed [%u]", a->commitError);
+}
+
+// ---- loading --------------------------------------------------------------------------------------------
+
+bool ReadSync(ArchiveMgr *a, u64 offset, void *buffer, u32 bytes) {
+    return a->io.readSync(a->user, offset, buffer, bytes);
+}
+
+bool HasUsedFiles(const ArchiveMgr *a) {
+    for (u32 i = INDEX_FIRST_FILE; i < a->entries.Count(); ++i) {
+        if (a->entries[i].flags & FLAG_ENTRY_USED) return true;
+    }
+    return false;
+}
+
+// Accepts the MFT and rebuilds the free entry list and the allocator from it.
+bool LoadMftFromBytes(ArchiveMgr *a, const u8 *bytes, u64 offset, u32 size) {
+    if (!ArcMftAccept(bytes, offset, size, a->fileSize, a->header.blockSize, &a->entries)) return false;
+    a->freeEntries.Clear();
+    for (u32 i = INDEX_FIRST_FILE; i < a->entries.Count(); ++i) {
+        if (!(a->entries[i].flags & FLAG_ENTRY_USED)) a->freeEntries.Add(i);
+    }
+    TArray<u32> order;
+    for (u32 i = INDEX_HEADER; i < a->entries.Count(); ++i) {
+        if (a->entries[i].size) order.Add(i);
+    }
+    const ArcEntry *e = a->entries.Ptr();
+    std::sort(order.Ptr(), order.Term(), [e](u32 x, u32 y) { return e[x].offset < e[y].offset; });
+    u32 block = a->header.blockSize;
+    a->alloc.Reset(block);
+    u64 end = 0;
+    for (u32 i = 0; i < order.Count(); ++i) end = ArcAlignUp(e[order[i]].offset + e[order[i]].size, block);
+    a->alloc.SetEnd(end);
+    u64 previous = 0;
+    for (u32 i = 0; i < order.Count(); ++i) {
+        u64 start = e[order[i]].offset & ~(u64)(block - 1);
+        if (start > previous) a->alloc.AddFree(previous, start - previous);
+        previous = ArcAlignUp(e[order[i]].offset + e[order[i]].size, block);
+    }
+    return true;
+}
+
+bool LoadMft(ArchiveMgr *a, u64 offset, u32 size) {
+    if (!size || size % ARC_ENTRY_BYTES || offset > a->fileSize || size > a->fileSize - offset) return false;
+    TArray<u8> bytes;
+    bytes.SetCount(size);
+    if (!ReadSync(a, offset, bytes.Ptr(), size)) return false;
+    return LoadMftFromBytes(a, bytes.Ptr(), offset, size);
+}
+
+void Reconcile(ArchiveMgr *a) {
+    u32 count = a->entries.Count();
+    for (u32 n = 0; n < a->nodes.Count(); ++n) {
+        if (!a->nodes[n].fileId) continue;
+        u32 index = a->nodes[n].mftIndex;
+        bool used = index >= INDEX_FIRST_FILE && index < count && (a->entries[index].flags & 3) == 3;
+        if (!used) {
+            LogPrintf(2, u"Entry %u exists in directory but not mft", index);
+            RemoveIdsNaming(a, index);
+        }
+    }
+    for (u32 i = INDEX_FIRST_FILE; i < a->entries.Count(); ++i) {
+        if ((a->entries[i].flags & 3) == 3 && (i >= a->mftRefs.Count() || !a->mftRefs[i])) {
+            LogPrintf(2, u"Entry %u exists in mft but not directory", i);
+            DeleteStoredFile(a, i);
+        }
+    }
+}
+
+bool LoadDirectory(ArchiveMgr *a) {
+    a->slots.Clear();
+    a->freeSlots.Clear();
+    if (!HasUsedFiles(a)) {
+        IndexReset(a, 0);
+        return true;
+    }
+    const ArcEntry &entry = a->entries[INDEX_DIRECTORY];
+    if (!entry.size) return false;
+    TArray<u8> bytes;
+    bytes.SetCount(entry.size);
+    if (!ReadSync(a, entry.offset, bytes.Ptr(), entry.size)) return false;
+    if (!ArcDirectoryAccept(bytes.Ptr(), entry, &a->slots)) return false;
+    IndexReset(a, a->slots.Count());
+    for (u32 s = 0; s < a->slots.Count(); ++s) {
+        const ArcDirSlot &slot = a->slots[s];
+        if (slot.fileId == FILE_ID_UNUSED)
+            a->freeSlots.Add(s);
+        else if (slot.mftIndex > 0)
+            IndexInsert(a, slot.fileId, s, (u32)slot.mftIndex);
+    }
+    Reconcile(a);
+    return true;
+}
+
+u32 CeilChunks(u64 bytes) {
+    return (u32)((bytes + REPAIR_CHUNK - 1) / REPAIR_CHUNK);
+}
+
+bool Repair(ArchiveMgr *a, bool mftLoaded, ArchiveProgressProc progress) {
+    LogPrintfA(1, "Repairing corrupt archive");
+    TArray<u8> buffer;
+    buffer.SetCount(REPAIR_CHUNK);
+    u32 scanShare = mftLoaded ? 0 : CeilChunks(a->fileSize);
+    u32 fileShare = std::max<u32>(CeilChunks(a->fileSize), 10);
+    u32 denominator = scanShare + fileShare;
+    u32 numerator = 0;
+    if (!mftLoaded) {
+        bool found = false;
+        u32 keptGeneration = 0;
+        u64 keptOffset = 0;
+        u32 keptSize = 0;
+        bool lastIsKept = false;
+        for (u64 chunk = 0; chunk < a->fileSize; chunk += REPAIR_CHUNK) {
+            if (progress) progress(a->user, numerator, denominator);
+            ++numerator;
+            u32 bytes = (u32)std::min<u64>(REPAIR_CHUNK, a->fileSize - chunk);
+            if (!ReadSync(a, chunk, buffer.Ptr(), bytes)) continue;
+            for (u32 at = 0; at + ARC_ENTRY_BYTES <= bytes; at += a->header.blockSize) {
+                ArcEntry first;
+                ArcEntryUnpack(buffer.Ptr() + at, &first);
+                ArcDescriptor d = ArcDescriptorGet(first);
+                if (d.signature != ARC_MFT_SIGNATURE || d.reserved || d.count < INDEX_FIRST_FILE) continue;
+                if (d.count > 0xFFFFFFFF / ARC_ENTRY_BYTES) continue;
+                u32 size = d.count * ARC_ENTRY_BYTES;
+                if (!LoadMft(a, chunk + at, size) || !LoadDirectory(a)) {
+                    lastIsKept = false;
+                    continue;
+                }
+                u32 generation = ArcDescriptorGet(a->entries[INDEX_DESCRIPTOR]).generation;
+                if (!found || (i32)(generation - keptGeneration) > 0) {
+                    found = true;
+                    keptGeneration = generation;
+                    keptOffset = chunk + at;
+                    keptSize = size;
+                    lastIsKept = true;
+                } else {
+                    lastIsKept = false;
+                }
+            }
+        }
+        if (!found) return false;
+        if (!lastIsKept) ASSERT(LoadMft(a, keptOffset, keptSize) && LoadDirectory(a));
+        a->header.mftOffset = keptOffset;
+        a->header.mftSize = keptSize;
+    }
+    u32 count = a->entries.Count();
+    u32 scanned = 0;
+    for (u32 i = INDEX_FIRST_FILE; i < a->entries.Count(); ++i) {
+        while ((u64)i * 65536 / count >= (u64)scanned * 65536 / fileShare && scanned < fileShare) {
+            if (progress) progress(a->user, numerator, denominator);
+            ++numerator;
+            ++scanned;
+        }
+        const ArcEntry e = a->entries[i];
+        if (!(e.flags & FLAG_ENTRY_USED)) continue;
+        u32 crc = 0;
+        if (e.size && e.offset + e.size <= a->fileSize) {
+            for (u32 done = 0; done < e.size;) {
+                u32 piece = std::min<u32>(REPAIR_CHUNK, e.size - done);
+                if (!ReadSync(a, e.offset + done, buffer.Ptr(), piece)) MemZero(buffer.Ptr(), piece);
+                crc = CrcCompute(crc, buffer.Ptr(), piece);
+                done += piece;
+            }
+        }
+        if (crc == e.crc) continue;
+        u32 first = i;
+        for (u32 guard = 0; !(a->entries[first].flags & FLAG_FIRST_STREAM) && guard < count; ++guard) {
+            u32 owner = 0;
+            for (u32 j = INDEX_FIRST_FILE; j < a->entries.Count() && !owner; ++j) {
+                if ((a->entries[j].flags & FLAG_ENTRY_USED) && a->entries[j].nextStream == first) owner = j;
+            }
+            if (!owner) break;
+            first = owner;
+        }
+        // A chain entry nothing names is deleted alone.
+        RemoveIdsNaming(a, first);
+        DeleteStoredFile(a, first);
+    }
+    if (progress) progress(a->user, denominator, denominator);
+    if (a->writable) {
+        MarkModified(a);
+        Commit(a);
+    }
+    return true;
+}
+
+void CreateNew(ArchiveMgr *a) {
+    a->entries.SetCount(INDEX_FIRST_FILE);
+    for (u32 i = 0; i < INDEX_FIRST_FILE; ++i) a->entries[i] = {};
+    a->freeEntries.Clear();
+    ArcDescriptorSet(&a->entries[INDEX_DESCRIPTOR], {ARC_MFT_SIGNATURE, 0, 0, INDEX_FIRST_FILE});
+    for (u32 i : {INDEX_HEADER, INDEX_MFT, INDEX_DIRECTORY}) a->entries[i].flags = 3;
+    a->alloc.Reset(ARC_BLOCK_SIZE_DEFAULT);
+    a->header = {ARC_SIGNATURE, ARC_HEADER_BYTES, ARC_BLOCK_SIZE_DEFAULT, 0, 0, 0, ARC_HEADER_FLAG_MODIFYING};
+    a->header.headerCrc = ArcHeaderCrc(a->header);
+    Allocate(a, INDEX_HEADER, ARC_HEADER_BYTES, 0, 0);
+    u8 bytes[ARC_HEADER_BYTES];
+    ArcHeaderPack(a->header, bytes);
+    if (!a->io.writeSync(a->user, 0, bytes, ARC_HEADER_BYTES)) a->writeFailed = true;
+    a->slots.Clear();
+    a->freeSlots.Clear();
+    IndexReset(a, 0);
+    a->dirty = true;
+    Commit(a);
+}
+
+bool Load(ArchiveMgr *a, ArchiveProgressProc progress) {
+    u8 bytes[ARC_HEADER_BYTES] = {};
+    if (a->fileSize < ARC_HEADER_BYTES || !ReadSync(a, 0, bytes, ARC_HEADER_BYTES)) return false;
+    if (!ArcHeaderAccept(bytes, a->fileSize, &a->header)) return false;
+    bool needsRepair = a->header.mftOffset + a->header.mftSize > a->fileSize ||
+                       a->header.mftOffset > a->fileSize || (a->header.flags & ARC_HEADER_FLAG_REPAIR);
+    a->header.flags &= ~(ARC_HEADER_FLAG_MODIFYING | ARC_HEADER_FLAG_REPAIR);
+    bool mftLoaded = a->header.mftSize && LoadMft(a, a->header.mftOffset, a->header.mftSize);
+    bool dirLoaded = mftLoaded && LoadDirectory(a);
+    if (mftLoaded && dirLoaded && !needsRepair) return true;
+    return Repair(a, mftLoaded && dirLoaded, progress);
+}
+
+} // namespace
+
+u32 ArchiveMgrOpen(u64 fileSize, bool writable, const ArchiveIoProcs &procs, ArchiveProgressProc progress,
+                   void *user, ArchiveMgr **archive) {
+    auto *a = new ArchiveMgr;
+    a->io = procs;
+    a->user = user;
+    a->writable = writable;
+    a->fileSize = fileSize;
+    if (!Load(a, progress)) {
+        if (!writable) {
+            delete a;
+            *archive = nullptr;
+            return 0;
+        }
+        CreateNew(a);
+    }
+    *archive = a;
+    return 1;
+}
+
+void ArchiveMgrClose(ArchiveMgr *archive, u64 *end) {
+    *end = archive->alloc.End();
+    delete archive;
+}
+
+bool ArchiveMgrHasStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex) {
+    *entryIndex = 0;
+    u32 node = IndexFind(archive, fileId);
+    if (node == NO_NODE) return false;
+    *entryIndex = ArcFindStream(archive->entries.Ptr(), archive->entries.Count(),
+                                archive->nodes[node].mftIndex, stream);
+    return *entryIndex != 0;
+}
+
+bool ArchiveMgrGetStreamInfo(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, u32 *size,
+                             u32 *extraBytes) {
+    if (!ArchiveMgrHasStream(archive, fileId, stream, entryIndex)) return false;
+    *size = archive->entries[*entryIndex].size;
+    *extraBytes = archive->entries[*entryIndex].extraBytes;
+    return true;
+}
+
+void ArchiveMgrReadStream(ArchiveMgr *archive, u32 entryIndex, u32 *crc) {
+    ASSERT(entryIndex >= INDEX_FIRST_FILE && entryIndex < archive->entries.Count());
+    const ArcEntry &e = archive->entries[entryIndex];
+    ASSERT(e.flags & FLAG_ENTRY_USED);
+    *crc = e.crc;
+    archive->io.readIntoBuffer(archive->user, e.size ? e.offset : ~(u64)0, e.size);
+}
+
+void ArchiveMgrWriteStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, const void *data,
+                           u32 size, u32 extraBytes) {
+    ArchiveMgr *a = archive;
+    ASSERT(fileId && a->writable && extraBytes <= size && extraBytes <= 0xFFFF);
+    if (!a->dirty) MarkModified(a);
+    u32 node = IndexFind(a, fileId);
+    u32 index;
+    if (node == NO_NODE) {
+        index = TakeEntry(a);
+        a->entries[index] = {0, 0, 0, FLAG_ENTRY_USED | FLAG_FIRST_STREAM, stream, 0, 0};
+        AddSlot(a, fileId, index);
+    } else {
+        u32 first = a->nodes[node].mftIndex;
+        index = ArcFindStream(a->entries.Ptr(), a->entries.Count(), first, stream);
+        if (!index) {
+            index = TakeEntry(a);
+            a->entries[index] = {0, 0, 0, FLAG_ENTRY_USED, stream, a->entries[first].nextStream, 0};
+            a->entries[first].nextStream = index;
+        }
+    }
+    Allocate(a, index, size, extraBytes, CrcCompute(0, data, size));
+    if (size) a->io.write(a->user, a->entries[index].offset, data, size);
+    *entryIndex = index;
+    CommitIfReady(a);
+}
+
+bool ArchiveMgrLinkFile(ArchiveMgr *archive, u32 linkFileId, u32 existingFileId) {
+    ArchiveMgr *a = archive;
+    ASSERT(linkFileId && a->writable);
+    u32 existing = IndexFind(a, existingFileId);
+    if (existing == NO_NODE) return false;
+    if (linkFileId == existingFileId) return true;
+    u32 mftIndex = a->nodes[existing].mftIndex;
+    u32 old = IndexFind(a, linkFileId);
+    // Take a reference first so that the stored file survives when the link id was its other name.
+    if (old != NO_NODE) {
+        if (a->nodes[old].mftIndex == mftIndex) return true;
+        RemoveFileId(a, old);
+    }
+    AddSlot(a, linkFileId, mftIndex);
+    if (!a->dirty) MarkModified(a);
+    CommitIfReady(a);
+    return true;
+}
+
+bool ArchiveMgrDeleteFile(ArchiveMgr *archive, u32 fileId) {
+    ASSERT(archive->writable);
+    u32 node = IndexFind(archive, fileId);
+    if (node == NO_NODE) return false;
+    RemoveFileId(archive, node);
+    if (!archive->dirty) MarkModified(archive);
+    CommitIfReady(archive);
+    return true;
+}
+
+bool ArchiveMgrGetFileIdRange(ArchiveMgr *archive, u32 fileId, u32 *lowest, u32 *highest) {
+    *lowest = *highest = 0;
+    u32 node = IndexFind(archive, fileId);
+    if (node == NO_NODE) return false;
+    u32 mftIndex = archive->nodes[node].mftIndex;
+    *lowest = *highest = fileId;
+    for (u32 n = 0; n < archive->nodes.Count(); ++n) {
+        const IndexNode &other = archive->nodes[n];
+        if (!other.fileId || other.mftIndex != mftIndex) continue;
+        *lowest = std::min(*lowest, other.fileId);
+        *highest = std::max(*highest, other.fileId);
+    }
+    return true;
+}
+
+void ArchiveMgrSetAutoCommit(ArchiveMgr *archive, bool on) {
+    archive->autoCommit = on;
+    if (archive->dirty && archive->writeState == STATE_READY) Commit(archive);
+}
+
+void ArchiveMgrRequestRepair(ArchiveMgr *archive) {
+    archive->header.flags |= ARC_HEADER_FLAG_REPAIR;
+    if (archive->writeState == STATE_READY) WriteHeaderTail(archive);
+}
+
+void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result) {
+    ArchiveMgr *a = archive;
+    if (code == ARCHIVE_IO_WRITE && result) {
+        a->writeFailed = true;
+        if (!a->commitError) a->commitError = result;
+    }
+    if (a->writeState == STATE_MFT_WRITTEN && code == ARCHIVE_IO_FLUSH) {
+        if (result || a->writeFailed) {
+            AbortCommit(a, result ? result : a->commitError);
+            return;
+        }
+        WriteHeaderTail(a);
+        a->writeState = STATE_HEADER_WRITTEN;
+        a->io.flush(a->user);
+        a->io.queueMarker(a->user);
+    } else if (a->writeState == STATE_HEADER_WRITTEN && code == ARCHIVE_IO_FLUSH && result) {
+        a->commitError = result;
+    } else if (a->writeState == STATE_HEADER_WRITTEN && code == ARCHIVE_IO_MARKER) {
+        if (a->commitError || a->writeFailed) {
+            AbortCommit(a, a->commitError);
+            return;
+        }
+        a->alloc.ReleaseDeferred();
+        a->commitError = 0;
+        a->writeState = STATE_READY;
+        if (!a->dirty) {
+            a->header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
+            WriteHeaderTail(a);
+        } else if (a->autoCommit) {
+            Commit(a);
+        }
+    }
+}
+
+u32 ArchiveMgrGetCommitError(ArchiveMgr *archive) {
+    return archive->commitError;
+}
+
+bool ArchiveMgrIsBusy(ArchiveMgr *archive) {
+    return archive->dirty || archive->writeState != STATE_READY;
+}

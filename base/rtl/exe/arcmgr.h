@@ -1,0 +1,57 @@
+// The archive manager: the in-memory model of one open local archive and the operations on it. It does
+// no I/O of its own: every read and write goes through the I/O procedures given at open, and completed
+// asynchronous I/O comes back through ArchiveMgrOnIoComplete. Not safe for concurrent use: the caller
+// serialises every call, completions included, with one lock.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/types.h"
+
+struct ArchiveMgr;
+
+// Completion codes, the executive's operation types.
+constexpr u32 ARCHIVE_IO_FLUSH = 0;
+constexpr u32 ARCHIVE_IO_READ = 1;
+constexpr u32 ARCHIVE_IO_MARKER = 2;
+constexpr u32 ARCHIVE_IO_WRITE = 3;
+
+// An asynchronous write may keep its data pointer until its completion; the manager keeps the bytes of
+// its own tables alive that long.
+struct ArchiveIoProcs {
+    void (*flush)(void *user);                                         // completes with ARCHIVE_IO_FLUSH
+    void (*readIntoBuffer)(void *user, u64 offset, u32 bytes);         // into the active file's buffer
+    bool (*readSync)(void *user, u64 offset, void *buffer, u32 bytes); // false on a failed read
+    void (*queueMarker)(void *user); // completes with ARCHIVE_IO_MARKER after everything queued before
+    void (*write)(void *user, u64 offset, const void *data, u32 bytes); // completes with ARCHIVE_IO_WRITE
+    bool (*writeSync)(void *user, u64 offset, const void *data, u32 bytes);
+};
+
+// Progress of a repair: numerator of denominator.
+using ArchiveProgressProc = void (*)(void *user, u32 numerator, u32 denominator);
+
+// Loads, checks and if needed repairs the archive; a writable invalid archive is replaced by a new empty
+// one. For a read-only archive the flush, marker and write procedures may be null. 0 and null on failure.
+u32 ArchiveMgrOpen(u64 fileSize, bool writable, const ArchiveIoProcs &procs, ArchiveProgressProc progress,
+                   void *user, ArchiveMgr **archive);
+// Frees everything without committing; *end is the length the file needs.
+void ArchiveMgrClose(ArchiveMgr *archive, u64 *end);
+bool ArchiveMgrHasStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex);
+bool ArchiveMgrGetStreamInfo(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, u32 *size,
+                             u32 *extraBytes);
+// Starts the read of the entry's stored bytes (an empty entry reads offset all ones, 0 bytes).
+void ArchiveMgrReadStream(ArchiveMgr *archive, u32 entryIndex, u32 *crc);
+// Stores the bytes as the stream's new content; data must stay valid until its write completes.
+void ArchiveMgrWriteStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, const void *data,
+                           u32 size, u32 extraBytes);
+bool ArchiveMgrLinkFile(ArchiveMgr *archive, u32 linkFileId, u32 existingFileId);
+bool ArchiveMgrDeleteFile(ArchiveMgr *archive, u32 fileId);
+bool ArchiveMgrGetFileIdRange(ArchiveMgr *archive, u32 fileId, u32 *lowest, u32 *highest);
+void ArchiveMgrSetAutoCommit(ArchiveMgr *archive, bool on);
+void ArchiveMgrRequestRepair(ArchiveMgr *archive);
+// result is the operation's file error code (0 success). A failed write or flush of a commit leaves the
+// header on the previous table; the changes stay pending and ArchiveMgrGetCommitError reports it.
+void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result);
+// The error of the last commit that failed since the last one that succeeded; 0 when none.
+u32 ArchiveMgrGetCommitError(ArchiveMgr *archive);
+// True while changes are not yet durable (dirty or a commit running).
+bool ArchiveMgrIsBusy(ArchiveMgr *archive);

@@ -1,0 +1,329 @@
+#include "base/rtl/crc.h"
+#include "base/rtl/exe/arcformat.h"
+#include "base/rtl/exe/arcmgr.h"
+
+#include <cstring>
+#include <deque>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A disk in memory behind the manager's I/O procedures. Asynchronous requests wait in a queue until the
+// test pumps them, in order; a performed write lands at once. writesLeft cuts the write sequence: once
+// it reaches 0 every later write is lost, as if the process had died there.
+struct MemDisk {
+    struct Request {
+        u32 code;
+        u64 offset;
+        const u8 *data;
+        u32 bytes;
+    };
+    std::vector<u8> bytes;
+    std::deque<Request> queue;
+    int writesLeft = -1;
+    u32 failWriteResult = 0; // non-zero: writes fail with it instead of landing
+    ArchiveMgr *mgr = nullptr;
+
+    void Apply(u64 offset, const u8 *data, u32 count) {
+        if (writesLeft == 0) return;
+        if (writesLeft > 0) --writesLeft;
+        if (bytes.size() < offset + count) bytes.resize(offset + count);
+        memcpy(bytes.data() + offset, data, count);
+    }
+    void Pump() {
+        while (!queue.empty()) {
+            Request r = queue.front();
+            queue.pop_front();
+            u32 result = 0;
+            if (r.code == ARCHIVE_IO_WRITE) {
+                if (failWriteResult)
+                    result = failWriteResult;
+                else
+                    Apply(r.offset, r.data, r.bytes);
+            }
+            ArchiveMgrOnIoComplete(mgr, r.code, result);
+        }
+    }
+};
+
+void Flush(void *user) {
+    ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
+}
+void ReadIntoBuffer(void *, u64, u32) {}
+bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
+    auto *disk = (MemDisk *)user;
+    memset(buffer, 0, bytes);
+    if (offset >= disk->bytes.size()) return false;
+    u64 count = std::min<u64>(bytes, disk->bytes.size() - offset);
+    memcpy(buffer, disk->bytes.data() + offset, count);
+    return count == bytes;
+}
+void Marker(void *user) {
+    ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_MARKER, 0, nullptr, 0});
+}
+void Write(void *user, u64 offset, const void *data, u32 bytes) {
+    ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_WRITE, offset, (const u8 *)data, bytes});
+}
+bool WriteSync(void *user, u64 offset, const void *data, u32 bytes) {
+    ((MemDisk *)user)->Apply(offset, (const u8 *)data, bytes);
+    return true;
+}
+const ArchiveIoProcs s_procs = {Flush, ReadIntoBuffer, ReadSync, Marker, Write, WriteSync};
+
+// What a reader sees: file id -> content of stream 0 (stored bytes), read straight from the disk bytes.
+using Contents = std::map<u32, std::string>;
+
+struct Archive {
+    MemDisk disk;
+    std::deque<std::string> keep; // data of writes in flight (a deque never moves its elements)
+
+    bool Open(bool writable = true) {
+        u32 ok = ArchiveMgrOpen(disk.bytes.size(), writable, s_procs, nullptr, &disk, &disk.mgr);
+        if (ok) disk.Pump();
+        return ok;
+    }
+    void Close() {
+        u64 end;
+        disk.Pump();
+        ArchiveMgrClose(disk.mgr, &end);
+        disk.mgr = nullptr;
+        if (end && disk.writesLeft) disk.bytes.resize(end);
+    }
+    void Put(u32 fileId, const std::string &text, u8 stream = 0) {
+        keep.push_back(text);
+        u32 entry;
+        ArchiveMgrWriteStream(disk.mgr, fileId, stream, &entry, keep.back().data(), (u32)text.size(), 0);
+    }
+    std::string Get(u32 fileId, u8 stream = 0) {
+        u32 entry, size, extra;
+        if (!ArchiveMgrGetStreamInfo(disk.mgr, fileId, stream, &entry, &size, &extra)) return "<none>";
+        // The entry's offset is not public: find the bytes through the MFT on disk.
+        ArcHeader header;
+        ArcHeaderUnpack(disk.bytes.data(), &header);
+        ArcEntry e;
+        ArcEntryUnpack(disk.bytes.data() + header.mftOffset + entry * ARC_ENTRY_BYTES, &e);
+        if (!e.size) return "";
+        std::string text((const char *)disk.bytes.data() + e.offset, e.size);
+        EXPECT_EQ(e.crc, CrcCompute(0, text.data(), e.size));
+        return text;
+    }
+    Contents Snapshot(const std::vector<u32> &ids) {
+        Contents c;
+        for (u32 id : ids) {
+            std::string text = Get(id);
+            if (text != "<none>") c[id] = text;
+        }
+        return c;
+    }
+};
+
+TEST(ArchiveMgr, NewArchiveLayout) {
+    Archive a;
+    EXPECT_FALSE(a.Open(false)); // an empty file is no archive for a reader
+    ASSERT_TRUE(a.Open(true));
+    a.Close();
+    ArcHeader header;
+    ASSERT_TRUE(ArcHeaderAccept(a.disk.bytes.data(), a.disk.bytes.size(), &header));
+    EXPECT_EQ(512u, header.mftOffset);
+    EXPECT_EQ(384u, header.mftSize);
+    EXPECT_EQ(0u, header.flags);
+    TArray<ArcEntry> entries;
+    ASSERT_TRUE(ArcMftAccept(a.disk.bytes.data() + 512, 512, 384, a.disk.bytes.size(), 512, &entries));
+    EXPECT_EQ(1u, ArcDescriptorGet(entries[0]).generation);
+    ArcEntry dir = entries[INDEX_DIRECTORY];
+    EXPECT_EQ(0u, dir.offset | dir.size | dir.crc | dir.extraBytes | dir.stream | dir.nextStream);
+    EXPECT_EQ(3, dir.flags);
+    EXPECT_TRUE(a.Open(false));
+    a.Close();
+}
+
+TEST(ArchiveMgr, WriteLinkDeleteSurviveReopen) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(100, "first file");
+    a.Put(100, "second stream", 3);
+    a.Put(200, "other");
+    a.disk.Pump();
+    EXPECT_TRUE(ArchiveMgrLinkFile(a.disk.mgr, 150, 100));
+    EXPECT_TRUE(ArchiveMgrLinkFile(a.disk.mgr, 100, 100));
+    EXPECT_FALSE(ArchiveMgrLinkFile(a.disk.mgr, 1, 999));
+    a.Put(300, "gone soon");
+    a.disk.Pump();
+    EXPECT_TRUE(ArchiveMgrDeleteFile(a.disk.mgr, 300));
+    EXPECT_FALSE(ArchiveMgrDeleteFile(a.disk.mgr, 300));
+    a.Close();
+
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ("first file", a.Get(100));
+    EXPECT_EQ("second stream", a.Get(100, 3));
+    EXPECT_EQ("first file", a.Get(150));
+    EXPECT_EQ("<none>", a.Get(100, 1));
+    EXPECT_EQ("other", a.Get(200));
+    EXPECT_EQ("<none>", a.Get(300));
+    u32 low, high;
+    EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.disk.mgr, 150, &low, &high));
+    EXPECT_EQ(100u, low);
+    EXPECT_EQ(150u, high);
+    a.Close();
+
+    // Linking away the last id of a stored file deletes it.
+    ASSERT_TRUE(a.Open());
+    EXPECT_TRUE(ArchiveMgrLinkFile(a.disk.mgr, 200, 100));
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ("first file", a.Get(200));
+    a.Close();
+}
+
+TEST(ArchiveMgr, RewrittenRangeIsReusedOnlyAfterTheCommit) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, std::string(1000, 'a'));
+    a.disk.Pump();
+    u32 entry, size, extra;
+    ASSERT_TRUE(ArchiveMgrGetStreamInfo(a.disk.mgr, 1, 0, &entry, &size, &extra));
+    ArchiveMgrSetAutoCommit(a.disk.mgr, false);
+    a.disk.Pump();
+    a.Put(1, std::string(1000, 'b'));
+    a.Put(2, std::string(1000, 'c')); // must not land on the old range of file 1
+    a.disk.Pump();
+    ArchiveMgrSetAutoCommit(a.disk.mgr, true);
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(std::string(1000, 'b'), a.Get(1));
+    EXPECT_EQ(std::string(1000, 'c'), a.Get(2));
+    a.Close();
+}
+
+// Applies a batch of changes to an archive that holds files 1-4.
+void ChangeBatch(Archive &a) {
+    a.Put(1, "one, rewritten with a longer text than before");
+    a.Put(5, "five");
+    ArchiveMgrDeleteFile(a.disk.mgr, 2);
+    ArchiveMgrLinkFile(a.disk.mgr, 6, 3);
+    a.Put(4, std::string(3000, '4'));
+}
+
+TEST(ArchiveMgr, CommitCutAtEveryWriteLeavesOldOrNewState) {
+    const std::vector<u32> ids = {1, 2, 3, 4, 5, 6};
+    Archive base;
+    ASSERT_TRUE(base.Open());
+    base.Put(1, "one");
+    base.Put(2, "two");
+    base.Put(3, "three");
+    base.Put(4, "four");
+    base.Close();
+    ASSERT_TRUE(base.Open(false));
+    Contents before = base.Snapshot(ids);
+    base.Close();
+    ASSERT_EQ(4u, before.size());
+
+    // Count the writes of the whole batch, and learn the new state.
+    Archive full;
+    full.disk.bytes = base.disk.bytes;
+    full.disk.writesLeft = 1000000;
+    ASSERT_TRUE(full.Open());
+    ChangeBatch(full);
+    full.Close();
+    int total = 1000000 - full.disk.writesLeft;
+    ASSERT_TRUE(full.Open(false));
+    Contents after = full.Snapshot(ids);
+    full.Close();
+    ASSERT_NE(before, after);
+
+    int sawOld = 0, sawNew = 0;
+    for (int cut = 0; cut <= total; ++cut) {
+        SCOPED_TRACE(cut);
+        Archive a;
+        a.disk.bytes = base.disk.bytes;
+        a.disk.writesLeft = cut;
+        ASSERT_TRUE(a.Open());
+        ChangeBatch(a);
+        a.Close();
+        a.disk.writesLeft = -1;
+        ASSERT_TRUE(a.Open(false));
+        Contents seen = a.Snapshot(ids);
+        a.Close();
+        // Auto-commit makes several commits of the batch: every one is a whole state. The first and last
+        // are the ones that can be named here; the others are whole by their CRCs.
+        if (seen == before)
+            ++sawOld;
+        else if (seen == after)
+            ++sawNew;
+        for (auto &kv : seen) {
+            bool known = kv.second == "one" || kv.second == "two" || kv.second == "three" ||
+                         kv.second == "four" || kv.second == "five" || kv.second == std::string(3000, '4') ||
+                         kv.second == "one, rewritten with a longer text than before";
+            EXPECT_TRUE(known) << kv.first;
+        }
+        // Nothing committed before the batch is lost: file 3 is never touched by it.
+        EXPECT_EQ("three", seen[3]);
+    }
+    EXPECT_GT(total, 10);
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+}
+
+TEST(ArchiveMgr, FailedWriteKeepsThePreviousState) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, "kept");
+    a.disk.Pump();
+    a.disk.failWriteResult = 3;
+    a.Put(1, "lost");
+    a.disk.Pump();
+    EXPECT_NE(0u, ArchiveMgrGetCommitError(a.disk.mgr));
+    a.disk.failWriteResult = 0;
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ("kept", a.Get(1));
+    a.Close();
+}
+
+TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, std::string(700, 'x'));
+    a.Put(2, std::string(700, 'y'));
+    a.Close();
+    // Point the header's table at nothing: the scan finds the newest table.
+    std::vector<u8> damaged = a.disk.bytes;
+    memset(damaged.data() + 16, 0x77, 8);
+    Archive b;
+    b.disk.bytes = damaged;
+    ASSERT_TRUE(b.Open(true));
+    b.Close();
+    ASSERT_TRUE(b.Open(false));
+    EXPECT_EQ(std::string(700, 'x'), b.Get(1));
+    EXPECT_EQ(std::string(700, 'y'), b.Get(2));
+    b.Close();
+
+    // A bit flip in a stream, then a repair request: the file goes, the other stays.
+    Archive c;
+    c.disk.bytes = b.disk.bytes;
+    ASSERT_TRUE(c.Open(false));
+    u32 entry, size, extra;
+    ASSERT_TRUE(ArchiveMgrGetStreamInfo(c.disk.mgr, 2, 0, &entry, &size, &extra));
+    ArcHeader header;
+    ArcHeaderUnpack(c.disk.bytes.data(), &header);
+    ArcEntry e;
+    ArcEntryUnpack(c.disk.bytes.data() + header.mftOffset + entry * ARC_ENTRY_BYTES, &e);
+    c.Close();
+    c.disk.bytes[e.offset + 5] ^= 4;
+    ASSERT_TRUE(c.Open(true));
+    ArchiveMgrRequestRepair(c.disk.mgr);
+    c.Close();
+    ASSERT_TRUE(c.Open(true)); // the flag makes this open run the file scan, which commits
+    c.Close();
+    ArcHeaderUnpack(c.disk.bytes.data(), &header);
+    EXPECT_EQ(0u, header.flags & ARC_HEADER_FLAG_REPAIR);
+    ASSERT_TRUE(c.Open(false));
+    EXPECT_EQ(std::string(700, 'x'), c.Get(1));
+    EXPECT_EQ("<none>", c.Get(2));
+    c.Close();
+}
+
+} // namespace
