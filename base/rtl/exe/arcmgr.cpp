@@ -615,6 +615,29 @@ bool ArchiveMgrGetFileIdRange(ArchiveMgr *archive, u32 fileId, u32 *lowest, u32 
     return true;
 }
 
+void ArchiveMgrGetFiles(ArchiveMgr *archive, TArray<ArchiveFileRecord> *records) {
+    records->Reserve(0x10000);
+    // The lowest and highest id of every stored file, in one pass over the index.
+    TArray<u32> lowest, highest;
+    lowest.SetCount(archive->entries.Count());
+    highest.SetCount(archive->entries.Count());
+    for (u32 i = 0; i < lowest.Count(); ++i) lowest[i] = highest[i] = 0;
+    for (u32 n = 0; n < archive->nodes.Count(); ++n) {
+        const IndexNode &node = archive->nodes[n];
+        if (!node.fileId || node.mftIndex >= lowest.Count()) continue;
+        if (!lowest[node.mftIndex] || node.fileId < lowest[node.mftIndex])
+            lowest[node.mftIndex] = node.fileId;
+        if (node.fileId > highest[node.mftIndex]) highest[node.mftIndex] = node.fileId;
+    }
+    for (u32 first = INDEX_FIRST_FILE; first < archive->entries.Count(); ++first) {
+        if ((archive->entries[first].flags & 3) != 3) continue;
+        for (u32 index = first; index; index = archive->entries[index].nextStream) {
+            const ArcEntry &e = archive->entries[index];
+            records->Add({e.offset, e.size + e.extraBytes, e.stream, 0, 0, lowest[first], highest[first]});
+        }
+    }
+}
+
 void ArchiveMgrSetAutoCommit(ArchiveMgr *archive, bool on) {
     archive->autoCommit = on;
     if (archive->dirty && archive->writeState == STATE_READY) Commit(archive);

@@ -46,6 +46,19 @@ void ArchiveMgrWriteStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entr
 bool ArchiveMgrLinkFile(ArchiveMgr *archive, u32 linkFileId, u32 existingFileId);
 bool ArchiveMgrDeleteFile(ArchiveMgr *archive, u32 fileId);
 bool ArchiveMgrGetFileIdRange(ArchiveMgr *archive, u32 fileId, u32 *lowest, u32 *highest);
+// One stream of a stored file as ArchiveMgrGetFiles lists it.
+struct ArchiveFileRecord {
+    u64 offset;
+    u32 bytes; // stored size plus the trailer length: a byte count for progress
+    u8 stream;
+    u8 mark; // 0
+    u16 reserved;
+    u32 lowestFileId;
+    u32 highestFileId;
+};
+static_assert(sizeof(ArchiveFileRecord) == 24, "a listed stream is 24 bytes");
+// Appends every stream of every stored file: files in index order, streams in chain order.
+void ArchiveMgrGetFiles(ArchiveMgr *archive, TArray<ArchiveFileRecord> *records);
 void ArchiveMgrSetAutoCommit(ArchiveMgr *archive, bool on);
 void ArchiveMgrRequestRepair(ArchiveMgr *archive);
 // result is the operation's file error code (0 success). A failed write or flush of a commit leaves the

@@ -167,6 +167,16 @@ TEST(ArchiveMgr, WriteLinkDeleteSurviveReopen) {
     EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.disk.mgr, 150, &low, &high));
     EXPECT_EQ(100u, low);
     EXPECT_EQ(150u, high);
+    TArray<ArchiveFileRecord> records;
+    ArchiveMgrGetFiles(a.disk.mgr, &records);
+    ASSERT_EQ(3u, records.Count());
+    // File 100 (first stream, then the one linked behind it), then file 200.
+    EXPECT_EQ(0, records[0].stream);
+    EXPECT_EQ(3, records[1].stream);
+    EXPECT_EQ(13u, records[1].bytes);
+    EXPECT_EQ(100u, records[1].lowestFileId);
+    EXPECT_EQ(150u, records[1].highestFileId);
+    EXPECT_EQ(200u, records[2].lowestFileId);
     a.Close();
 
     // Linking away the last id of a stored file deletes it.
@@ -324,6 +334,90 @@ TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
     EXPECT_EQ(std::string(700, 'x'), c.Get(1));
     EXPECT_EQ("<none>", c.Get(2));
     c.Close();
+}
+
+// Reads the MFT the header names, lets the test change it, and writes it back at offset with its CRC.
+template <typename Change> void RewriteMft(std::vector<u8> &disk, u64 offset, Change change) {
+    ArcHeader header;
+    ArcHeaderUnpack(disk.data(), &header);
+    u32 count = header.mftSize / ARC_ENTRY_BYTES;
+    std::vector<ArcEntry> entries(count);
+    for (u32 i = 0; i < count; ++i)
+        ArcEntryUnpack(disk.data() + header.mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
+    change(entries);
+    count = (u32)entries.size();
+    ArcDescriptor d = ArcDescriptorGet(entries[0]);
+    d.count = count;
+    ArcDescriptorSet(&entries[0], d);
+    entries[INDEX_MFT].offset = offset;
+    entries[INDEX_MFT].size = count * ARC_ENTRY_BYTES;
+    entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), count);
+    if (disk.size() < offset + count * ARC_ENTRY_BYTES) disk.resize(offset + count * ARC_ENTRY_BYTES);
+    ArcMftPack(entries.data(), count, disk.data() + offset);
+}
+
+TEST(ArchiveMgr, ReconciliationDropsWhatOnlyOneSideKnows) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, "one");
+    a.Put(2, "two");
+    a.Close();
+    ArcHeader header;
+    ArcHeaderUnpack(a.disk.bytes.data(), &header);
+    RewriteMft(a.disk.bytes, header.mftOffset, [](std::vector<ArcEntry> &e) {
+        e[16] = {};                         // file 1's entry: the directory still names it
+        e.push_back({0, 0, 0, 3, 0, 0, 0}); // a stored file no id names
+    });
+    ArcHeaderUnpack(a.disk.bytes.data(), &header);
+    header.mftSize += ARC_ENTRY_BYTES;
+    u8 bytes[ARC_HEADER_BYTES];
+    ArcHeaderPack(header, bytes);
+    memcpy(a.disk.bytes.data(), bytes, ARC_HEADER_BYTES);
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ("<none>", a.Get(1));
+    EXPECT_EQ("two", a.Get(2));
+    TArray<ArchiveFileRecord> records;
+    ArchiveMgrGetFiles(a.disk.mgr, &records);
+    ASSERT_EQ(1u, records.Count());
+    EXPECT_EQ(2u, records[0].lowestFileId);
+    a.Close();
+}
+
+TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, "one");
+    a.Close();
+    ArcHeader header;
+    ArcHeaderUnpack(a.disk.bytes.data(), &header);
+    // Tables of earlier commits still lie in the file; only the two of this test may remain.
+    for (u64 at = 512; at + 4 <= a.disk.bytes.size(); at += 512) {
+        if (at != header.mftOffset && !memcmp(a.disk.bytes.data() + at, "Mft\x1A", 4)) a.disk.bytes[at] = 0;
+    }
+    u64 copyAt = ArcAlignUp(a.disk.bytes.size(), 512);
+    // The same table twice: generation 0xFFFFFFFF where the header points, 1 behind the end of the file.
+    RewriteMft(a.disk.bytes, copyAt, [](std::vector<ArcEntry> &e) {
+        ArcDescriptor d = ArcDescriptorGet(e[0]);
+        d.generation = 1;
+        ArcDescriptorSet(&e[0], d);
+    });
+    RewriteMft(a.disk.bytes, header.mftOffset, [](std::vector<ArcEntry> &e) {
+        ArcDescriptor d = ArcDescriptorGet(e[0]);
+        d.generation = 0xFFFFFFFF;
+        ArcDescriptorSet(&e[0], d);
+    });
+    memset(a.disk.bytes.data() + 16, 0xEE, 8); // a torn header tail
+    ASSERT_TRUE(a.Open(true));
+    u32 entry;
+    EXPECT_TRUE(ArchiveMgrHasStream(a.disk.mgr, 1, 0, &entry));
+    a.Close();
+    ArcHeaderUnpack(a.disk.bytes.data(), &header);
+    ArcEntry descriptor;
+    ArcEntryUnpack(a.disk.bytes.data() + header.mftOffset, &descriptor);
+    EXPECT_EQ(2u, ArcDescriptorGet(descriptor).generation); // the repair's commit followed generation 1
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ("one", a.Get(1));
+    a.Close();
 }
 
 } // namespace
