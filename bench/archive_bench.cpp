@@ -1,0 +1,122 @@
+// The local archive's manager on an in-memory disk: open of a large archive, commit latency and best-fit
+// allocation among many free ranges.
+#include "base/rtl/exe/arcalloc.h"
+#include "base/rtl/exe/arcmgr.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace {
+
+struct Disk {
+    std::vector<u8> bytes;
+    std::deque<u32> completions;
+    ArchiveMgr *mgr = nullptr;
+    void Pump() {
+        while (!completions.empty()) {
+            u32 code = completions.front();
+            completions.pop_front();
+            ArchiveMgrOnIoComplete(mgr, code, 0);
+        }
+    }
+};
+
+void Put(Disk *d, u64 offset, const void *data, u32 bytes) {
+    if (d->bytes.size() < offset + bytes) d->bytes.resize(offset + bytes);
+    memcpy(d->bytes.data() + offset, data, bytes);
+}
+void Flush(void *u) {
+    ((Disk *)u)->completions.push_back(ARCHIVE_IO_FLUSH);
+}
+void ReadInto(void *, u64, u32) {}
+bool ReadSync(void *u, u64 offset, void *buffer, u32 bytes) {
+    auto *d = (Disk *)u;
+    if (offset + bytes > d->bytes.size()) return false;
+    memcpy(buffer, d->bytes.data() + offset, bytes);
+    return true;
+}
+void Marker(void *u) {
+    ((Disk *)u)->completions.push_back(ARCHIVE_IO_MARKER);
+}
+// Writes land at once: the bench measures the manager, not a disk.
+void Write(void *u, u64 offset, const void *data, u32 bytes) {
+    Put((Disk *)u, offset, data, bytes);
+    ((Disk *)u)->completions.push_back(ARCHIVE_IO_WRITE);
+}
+bool WriteSync(void *u, u64 offset, const void *data, u32 bytes) {
+    Put((Disk *)u, offset, data, bytes);
+    return true;
+}
+const ArchiveIoProcs s_procs = {Flush, ReadInto, ReadSync, Marker, Write, WriteSync};
+
+const std::vector<u8> &BigArchive() {
+    static std::vector<u8> image;
+    if (!image.empty()) return image;
+    Disk d;
+    ArchiveMgrOpen(0, true, s_procs, nullptr, &d, &d.mgr);
+    d.Pump();
+    ArchiveMgrSetAutoCommit(d.mgr, false);
+    static const char data[64] = "content of a small file in the archive";
+    for (u32 id = 1; id <= 100000; ++id) {
+        u32 entry;
+        ArchiveMgrWriteStream(d.mgr, id, 0, &entry, data, 16 + id % 48, 0);
+    }
+    ArchiveMgrSetAutoCommit(d.mgr, true);
+    d.Pump();
+    u64 end;
+    ArchiveMgrClose(d.mgr, &end);
+    image = d.bytes;
+    return image;
+}
+
+void BM_OpenArchiveOf100000Files(benchmark::State &state) {
+    Disk d;
+    d.bytes = BigArchive();
+    for (auto _ : state) {
+        ArchiveMgrOpen(d.bytes.size(), false, s_procs, nullptr, &d, &d.mgr);
+        u64 end;
+        ArchiveMgrClose(d.mgr, &end);
+    }
+    state.counters["file_MiB"] = (double)d.bytes.size() / (1 << 20);
+}
+BENCHMARK(BM_OpenArchiveOf100000Files)->Unit(benchmark::kMillisecond);
+
+// One changed file and the whole commit (directory and table written, header switched), 100,000 files.
+void BM_CommitOneFileOf100000(benchmark::State &state) {
+    Disk d;
+    d.bytes = BigArchive();
+    ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
+    d.Pump();
+    u32 id = 1;
+    for (auto _ : state) {
+        u32 entry;
+        ArchiveMgrWriteStream(d.mgr, id++ % 100000 + 1, 0, &entry, "changed", 7, 0);
+        d.Pump();
+    }
+    u64 end;
+    ArchiveMgrClose(d.mgr, &end);
+}
+BENCHMARK(BM_CommitOneFileOf100000)->Unit(benchmark::kMicrosecond);
+
+void BM_AllocateAmongFreeRanges(benchmark::State &state) {
+    CArcAllocator alloc;
+    alloc.Reset(512);
+    u32 ranges = (u32)state.range(0);
+    alloc.SetEnd((u64)ranges * 4 * 512 + 512);
+    // Free ranges of 1 to 3 blocks with a used block between each.
+    for (u32 i = 0; i < ranges; ++i) alloc.AddFree((u64)i * 4 * 512, (1 + i % 3) * 512);
+    u32 n = 0;
+    for (auto _ : state) {
+        u64 offset = alloc.Allocate(512 * (1 + n++ % 2));
+        alloc.FreeDeferred(offset, 512 * (1 + (n - 1) % 2));
+        alloc.BeginCommit();
+        alloc.ReleaseDeferred();
+    }
+}
+BENCHMARK(BM_AllocateAmongFreeRanges)->Arg(1000)->Arg(100000);
+
+} // namespace
+
+BENCHMARK_MAIN();
