@@ -1,3 +1,6 @@
+#include "base/os/exe/exeevent.h"
+#include "base/os/exe/exeio.h"
+#include "base/os/exe/worker/w9xfile.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/arcformat.h"
 #include "base/rtl/exe/arcmgr.h"
@@ -6,8 +9,11 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "tests/testutil.h"
 
 namespace {
 
@@ -418,6 +424,142 @@ TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ("one", a.Get(1));
     a.Close();
+}
+
+// The manager bound to a real file through the executive's file operations, as the file layer binds it.
+struct FileArchive {
+    ExeFile *file = nullptr;
+    ArchiveMgr *mgr = nullptr;
+    std::mutex lock;
+    CExeEvent changed{false};
+    std::deque<std::string> keep;
+    std::u16string path;
+
+    static void Notify(ExeFile *, u32 code, ExeFileIoInfo *info, void *user) {
+        auto *a = (FileArchive *)user;
+        {
+            std::lock_guard<std::mutex> lock(a->lock);
+            ArchiveMgrOnIoComplete(a->mgr, code, info->result);
+        }
+        a->changed.Set();
+    }
+    static void Flush(void *u) { ExeFileFlush(((FileArchive *)u)->file, 1, IO_FILE_DONT_TRUNCATE, 0); }
+    static bool ReadSync(void *u, u64 offset, void *buffer, u32 bytes) {
+        ExeFileRead(((FileArchive *)u)->file, buffer, offset, bytes, FILE_IO_SYNC, 0);
+        return ExeMapLastError() == FILE_SUCCESS;
+    }
+    static void ReadInto(void *, u64, u32) {}
+    static void Marker(void *u) { ExeFileQueueMarker(((FileArchive *)u)->file, 1, 0); }
+    static void Write(void *u, u64 offset, const void *data, u32 bytes) {
+        ExeFileWrite(((FileArchive *)u)->file, data, offset, bytes, FILE_IO_NOTIFY, 0);
+    }
+    static bool WriteSync(void *u, u64 offset, const void *data, u32 bytes) {
+        ExeFileWrite(((FileArchive *)u)->file, data, offset, bytes, FILE_IO_SYNC, 0);
+        return ExeMapLastError() == FILE_SUCCESS;
+    }
+
+    bool Open(bool writable) {
+        static const ArchiveIoProcs procs = {Flush, ReadInto, ReadSync, Marker, Write, WriteSync};
+        u32 error;
+        u64 size;
+        file = ExeFileOpen(path.c_str(), Notify, &error, writable ? FILE_OPEN_WRITE : FILE_OPEN_READ_ONLY,
+                           this, &size, nullptr);
+        if (!file) return false;
+        std::lock_guard<std::mutex> guard(lock);
+        if (ArchiveMgrOpen(size, writable, procs, nullptr, this, &mgr)) return true;
+        ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+        return false;
+    }
+    void Put(u32 id, const std::string &text) {
+        keep.push_back(text);
+        std::lock_guard<std::mutex> guard(lock);
+        u32 entry;
+        ArchiveMgrWriteStream(mgr, id, 0, &entry, keep.back().data(), (u32)text.size(), 0);
+    }
+    // Waits until the changes are durable or a commit failed; then closes (cutting the file to its end
+    // only after success).
+    void Close() {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (!ArchiveMgrIsBusy(mgr) || ArchiveMgrGetCommitError(mgr)) break;
+            }
+            changed.Wait(EXE_WAIT_INFINITE);
+        }
+        // Every request queued so far has run once a marker queued now has.
+        ExeWaitRequests(file, ExeFileQueueMarker(file, 0, 0), EXE_WAIT_INFINITE);
+        u64 end;
+        std::lock_guard<std::mutex> guard(lock);
+        bool failed = ArchiveMgrGetCommitError(mgr) != 0;
+        ArchiveMgrClose(mgr, &end);
+        ExeFileClose(file, failed ? IO_FILE_DONT_TRUNCATE : end);
+    }
+    std::string Get(u32 id) {
+        std::lock_guard<std::mutex> guard(lock);
+        u32 entry, size, extra;
+        if (!ArchiveMgrGetStreamInfo(mgr, id, 0, &entry, &size, &extra)) return "<none>";
+        TArray<ArchiveFileRecord> records;
+        ArchiveMgrGetFiles(mgr, &records);
+        for (u32 i = 0; i < records.Count(); ++i) {
+            if (records[i].lowestFileId <= id && id <= records[i].highestFileId && !records[i].stream) {
+                std::string text(size, 0);
+                ExeFileRead(file, text.data(), records[i].offset, size, FILE_IO_SYNC, 0);
+                return text;
+            }
+        }
+        return "<lost>";
+    }
+};
+
+std::atomic<int> s_writesLeft{-1};
+// Cuts the write sequence: after the allowed writes every write and flush fails.
+int CutWrites(u32 type, ExeFile *, u64, u32) {
+    if (type != NOTIFY_FILE_WRITE) return s_writesLeft.load() == 0 ? EIO : 0;
+    int left = s_writesLeft.load();
+    if (left < 0) return 0;
+    if (left == 0) return EIO;
+    s_writesLeft = left - 1;
+    return 0;
+}
+
+TEST(ArchiveMgrOnFiles, CutWritesLeaveOldOrNewState) {
+    TestTempDir dir;
+    std::u16string path = dir.WidePath() + u"content.arc";
+    {
+        FileArchive a;
+        a.path = path;
+        ASSERT_TRUE(a.Open(true));
+        a.Put(1, "old one");
+        a.Put(2, "old two");
+        a.Close();
+    }
+    std::string saved = TestReadFile(dir.File("content.arc"));
+    W9xFileSetFaultProc(CutWrites);
+    for (int cut = 0; cut < 12; ++cut) {
+        SCOPED_TRACE(cut);
+        {
+            std::ofstream out(dir.File("content.arc"), std::ios::binary | std::ios::trunc);
+            out << saved;
+        }
+        FileArchive a;
+        a.path = path;
+        ASSERT_TRUE(a.Open(true));
+        s_writesLeft = cut;
+        a.Put(1, "new one");
+        a.Put(3, "new three");
+        a.Close();
+        s_writesLeft = -1;
+        FileArchive check;
+        check.path = path;
+        ASSERT_TRUE(check.Open(false));
+        std::string one = check.Get(1);
+        EXPECT_TRUE(one == "old one" || one == "new one") << one;
+        EXPECT_EQ("old two", check.Get(2));
+        std::string three = check.Get(3);
+        EXPECT_TRUE(three == "<none>" || three == "new three") << three;
+        check.Close();
+    }
+    W9xFileSetFaultProc(nullptr);
 }
 
 } // namespace
