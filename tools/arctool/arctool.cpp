@@ -30,7 +30,8 @@ struct Bound {
     ArchiveMgr *mgr = nullptr;
     std::mutex lock; // the manager's one lock: calls and completions
     CExeEvent changed{false};
-    std::vector<u8> buffer; // the active read buffer
+    std::vector<u8> buffer;  // the active read buffer
+    std::vector<u32> queued; // sequences of queued requests, guarded by lock
 };
 
 void Notify(ExeFile *, u32 code, ExeFileIoInfo *info, void *user) {
@@ -43,7 +44,8 @@ void Notify(ExeFile *, u32 code, ExeFileIoInfo *info, void *user) {
 }
 
 void Flush(void *user) {
-    ExeFileFlush(((Bound *)user)->file, 1, IO_FILE_DONT_TRUNCATE, 0);
+    auto *b = (Bound *)user;
+    b->queued.push_back(ExeFileFlush(b->file, 1, IO_FILE_DONT_TRUNCATE, 0));
 }
 bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
     ExeFileRead(((Bound *)user)->file, buffer, offset, bytes, FILE_IO_SYNC, 0);
@@ -55,10 +57,12 @@ void ReadIntoBuffer(void *user, u64 offset, u32 bytes) {
     if (bytes) ReadSync(user, offset, b->buffer.data(), bytes);
 }
 void Marker(void *user) {
-    ExeFileQueueMarker(((Bound *)user)->file, 1, 0);
+    auto *b = (Bound *)user;
+    b->queued.push_back(ExeFileQueueMarker(b->file, 1, 0));
 }
 void Write(void *user, u64 offset, const void *data, u32 bytes) {
-    ExeFileWrite(((Bound *)user)->file, data, offset, bytes, FILE_IO_NOTIFY, 0);
+    auto *b = (Bound *)user;
+    b->queued.push_back(ExeFileWrite(b->file, data, offset, bytes, FILE_IO_NOTIFY, 0));
 }
 bool WriteSync(void *user, u64 offset, const void *data, u32 bytes) {
     ExeFileWrite(((Bound *)user)->file, data, offset, bytes, FILE_IO_SYNC, 0);
@@ -98,8 +102,16 @@ bool Close(Bound *b, bool writable) {
         }
         b->changed.Wait(100);
     }
-    // The last header write (flags cleared) is queued behind the commit: wait for it too.
-    ExeWaitRequests(b->file, ExeFileQueueMarker(b->file, 0, 0), EXE_WAIT_INFINITE);
+    // Every queued request must have notified before the manager goes; notifications may queue more.
+    for (;;) {
+        std::vector<u32> waiting;
+        {
+            std::lock_guard<std::mutex> lock(b->lock);
+            waiting.swap(b->queued);
+        }
+        if (waiting.empty()) break;
+        for (u32 sequence : waiting) ExeWaitRequests(b->file, sequence, EXE_WAIT_INFINITE);
+    }
     u64 end;
     u32 error;
     {

@@ -69,11 +69,13 @@ void RunWorkItem(W9xWorkItem *item, std::unique_lock<std::mutex> &lock) {
     target->FreeOperation(item->operation);
     lock.lock();
     s_running.Unlink(item);
+    // The item's reference goes before its waiters wake: a waiter that then closes its last reference
+    // knows that the target (an open file, say) is gone, not merely idle.
+    target->Release();
     while (W9xWaiter *waiter = item->waiters.Head()) {
         item->waiters.Unlink(waiter);
         waiter->event.Set();
     }
-    target->Release();
     lock.unlock();
     delete item;
 }

@@ -434,6 +434,7 @@ struct FileArchive {
     CExeEvent changed{false};
     std::deque<std::string> keep;
     std::u16string path;
+    std::vector<u32> queued; // sequences of the manager's queued requests, guarded by lock
 
     static void Notify(ExeFile *, u32 code, ExeFileIoInfo *info, void *user) {
         auto *a = (FileArchive *)user;
@@ -443,15 +444,22 @@ struct FileArchive {
         }
         a->changed.Set();
     }
-    static void Flush(void *u) { ExeFileFlush(((FileArchive *)u)->file, 1, IO_FILE_DONT_TRUNCATE, 0); }
+    static void Flush(void *u) {
+        auto *a = (FileArchive *)u;
+        a->queued.push_back(ExeFileFlush(a->file, 1, IO_FILE_DONT_TRUNCATE, 0));
+    }
     static bool ReadSync(void *u, u64 offset, void *buffer, u32 bytes) {
         ExeFileRead(((FileArchive *)u)->file, buffer, offset, bytes, FILE_IO_SYNC, 0);
         return ExeMapLastError() == FILE_SUCCESS;
     }
     static void ReadInto(void *, u64, u32) {}
-    static void Marker(void *u) { ExeFileQueueMarker(((FileArchive *)u)->file, 1, 0); }
+    static void Marker(void *u) {
+        auto *a = (FileArchive *)u;
+        a->queued.push_back(ExeFileQueueMarker(a->file, 1, 0));
+    }
     static void Write(void *u, u64 offset, const void *data, u32 bytes) {
-        ExeFileWrite(((FileArchive *)u)->file, data, offset, bytes, FILE_IO_NOTIFY, 0);
+        auto *a = (FileArchive *)u;
+        a->queued.push_back(ExeFileWrite(a->file, data, offset, bytes, FILE_IO_NOTIFY, 0));
     }
     static bool WriteSync(void *u, u64 offset, const void *data, u32 bytes) {
         ExeFileWrite(((FileArchive *)u)->file, data, offset, bytes, FILE_IO_SYNC, 0);
@@ -486,8 +494,17 @@ struct FileArchive {
             }
             changed.Wait(EXE_WAIT_INFINITE);
         }
-        // Every request queued so far has run once a marker queued now has.
-        ExeWaitRequests(file, ExeFileQueueMarker(file, 0, 0), EXE_WAIT_INFINITE);
+        // A finished request has notified and dropped its reference to the file; notifications may queue
+        // more.
+        for (;;) {
+            std::vector<u32> waiting;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                waiting.swap(queued);
+            }
+            if (waiting.empty()) break;
+            for (u32 sequence : waiting) ExeWaitRequests(file, sequence, EXE_WAIT_INFINITE);
+        }
         u64 end;
         std::lock_guard<std::mutex> guard(lock);
         bool failed = ArchiveMgrGetCommitError(mgr) != 0;
