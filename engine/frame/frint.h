@@ -123,6 +123,9 @@ struct FrameModuleHooks {
     void (*cacheDestroy)(FrameRecord *frame);
 };
 extern FrameModuleHooks g_frameHooks;
+// Default content of FrameDefProc: builds the solid quad of the layer's colour (argb) over the rect in the
+// content layer. Filled by the content module once frame models exist; absent, nothing is added.
+extern i32 (*g_frameDefContentProc)(u32 frameId, const FrameAddContentData &add, u32 argb);
 
 // Core (frcore.cpp).
 FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, FrameProc proc,

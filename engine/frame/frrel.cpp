@@ -202,6 +202,14 @@ static bool FrameIsTooltipFrame(const FrameRecord *frame) {
     return parent && !FrameParentOf(parent) && frame->msg.m_code == FRAME_TOOLTIP_CODE;
 }
 
+// The drag frame is known by its code while it is still being created (it is activated then).
+static bool FrameIsDragFrame(const FrameRecord *frame) {
+    if (frame == s_dragFrame) return true;
+    FrameRecord *parent = FrameParentOf(frame);
+    return parent && !FrameParentOf(parent) && frame->msg.m_code == FRAME_DRAG_CODE &&
+           (frame->styles & FRAME_STYLE_POPUP);
+}
+
 static void FrameRelationActivateNode(FramePopupNode *node) {
     if (FramePopupNode *top = s_popupTable.Tail()) {
         FrameMsgSend(top->frame, FRAME_MSG_ACTIVATE, (void *)0, nullptr);
@@ -216,13 +224,13 @@ static void FrameRelationActivateNode(FramePopupNode *node) {
     FramePopupNode *tail = s_popupTable.Tail();
     if (FrameIsTooltipFrame(frame)) {
         if (tail != node) s_popupTable.Link(node, LIST_LINK_BEFORE, nullptr);
-    } else if (frame == s_dragFrame) {
+    } else if (FrameIsDragFrame(frame)) {
         FramePopupNode *below = tail ? s_popupTable.Prev(tail) : nullptr;
-        if (below && below->frame != s_dragFrame) s_popupTable.Link(below, LIST_LINK_BEFORE, nullptr);
+        if (below && !FrameIsDragFrame(below->frame)) s_popupTable.Link(below, LIST_LINK_BEFORE, nullptr);
     } else {
         FramePopupNode *above = nullptr;
         for (FramePopupNode *n = s_popupTable.Tail(); n; n = s_popupTable.Prev(n)) {
-            if (n != node && !FrameIsTooltipFrame(n->frame) && n->frame != s_dragFrame) {
+            if (n != node && !FrameIsTooltipFrame(n->frame) && !FrameIsDragFrame(n->frame)) {
                 above = n;
                 break;
             }

@@ -484,6 +484,19 @@ TEST_F(FrameTest, PopupActivationOrder) {
     EXPECT_EQ(acts[1].data, 1u);
 }
 
+TEST_F(FrameTest, DragFrameEndsBelowTheTooltip) {
+    u32 p1 = Make(0, 1, FRAME_STYLE_POPUP);
+    u32 tip = Make(0, FRAME_TOOLTIP_CODE, FRAME_STYLE_POPUP);
+    u32 drag = FrameCreateDragFrame(0, ProcA, nullptr, {10, 10}, {0, 0});
+    TArray<FrameRecord *> order;
+    FrameRelationCollectPopups(&order);
+    std::vector<u32> ids;
+    for (u32 i = 0; i < order.Count(); ++i) ids.push_back(order[i]->msg.m_id);
+    EXPECT_EQ(ids, (std::vector<u32>{p1, drag, tip}));
+    FrameDestroyDragFrame();
+    EXPECT_FALSE(FrameIsValid(drag));
+}
+
 TEST_F(FrameTest, MarginsPlacement) {
     u32 parent = Make(0, 1);
     FrameSetPosition(parent, {0, 0}, {100, 50});
