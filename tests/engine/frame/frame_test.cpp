@@ -619,3 +619,15 @@ TEST_F(FrameTest, AnchorMeasure) {
 }
 
 } // namespace
+
+namespace {
+TEST(FrameDeathTest, UnknownRelationCodeIsFatal) {
+    EXPECT_EXIT(
+        {
+            FrameCoreStartup(800, 600, 1);
+            u32 f = FrameCreate(0, 0, 1, ProcA, nullptr, nullptr);
+            FrameGetRelative(f, 9, 0);
+        },
+        testing::ExitedWithCode(1), "");
+}
+} // namespace
