@@ -1,0 +1,364 @@
+// The frame system: every element of the user interface is a frame in one tree, addressed by a 32-bit id
+// and driven by a stack of frame procedures. All frame work runs on the thread that pumps the frame
+// system's event context; nothing here is locked, but procedures may create and destroy frames while
+// being called, so ids held across a message are checked with FrameIsValid afterwards.
+//
+// UI coordinates are floats in UI units, origin at the bottom-left corner of the screen, x right, y up.
+#pragma once
+
+#include "base/rtl/types.h"
+
+// Style bits given to FrameCreate. Bits from 0x1000 up belong to the classes.
+constexpr u32 FRAME_STYLE_HIDDEN = 0x1;
+constexpr u32 FRAME_STYLE_DISABLED = 0x2;
+constexpr u32 FRAME_STYLE_EPHEMERAL = 0x8;
+constexpr u32 FRAME_STYLE_MODAL = 0x10;
+constexpr u32 FRAME_STYLE_POPUP = 0x20;
+constexpr u32 FRAME_STYLE_NORMALIZED = 0x40;
+constexpr u32 FRAME_STYLE_FILL_PARENT = 0x80;
+constexpr u32 FRAME_STYLE_PARENT_UPDATE = 0x100;
+constexpr u32 FRAME_STYLE_PARENT_UPDATE_NOW = 0x200;
+constexpr u32 FRAME_STYLE_OVERLAY = 0x400;
+
+// State bits kept by the frame core.
+constexpr u32 FRAME_STATE_OFFSET = 0x1;
+constexpr u32 FRAME_STATE_CLIPPED = 0x2;
+constexpr u32 FRAME_STATE_CREATED = 0x4;
+constexpr u32 FRAME_STATE_DESTROYING = 0x8;
+constexpr u32 FRAME_STATE_DISABLED = 0x10;
+constexpr u32 FRAME_STATE_KEY_FOCUS = 0x20;
+constexpr u32 FRAME_STATE_MOUSE_OVER = 0x40;
+constexpr u32 FRAME_STATE_DRAG_TARGET = 0x80;
+constexpr u32 FRAME_STATE_INITIAL = 0x100;
+constexpr u32 FRAME_STATE_HIDDEN = 0x200;
+constexpr u32 FRAME_STATE_CUSTOM_OPACITY = 0x400;
+constexpr u32 FRAME_STATE_POSITIONED = 0x800;
+constexpr u32 FRAME_STATE_NO_DRAW = 0x1000;
+constexpr u32 FRAME_STATE_POSITION_INVALID = 0x2000;
+constexpr u32 FRAME_STATE_HIDE_WITH_UI = 0x4000;
+constexpr u32 FRAME_STATE_MOVING = 0x8000;
+constexpr u32 FRAME_STATE_RESIZING = 0x10000;
+constexpr u32 FRAME_STATE_TRANSPARENT = 0x20000;
+constexpr u32 FRAME_STATE_INVISIBLE_MASK = 0x20202;
+
+// System messages (below FRAME_MSG_EX).
+enum : u32 {
+    FRAME_MSG_ADD_CONTENT = 1,
+    FRAME_MSG_ACTIVATE = 2,
+    FRAME_MSG_CHAR = 3,
+    FRAME_MSG_GET_BASE_CLASS = 4,
+    FRAME_MSG_CLASS_REGISTER = 5,
+    FRAME_MSG_CLASS_UNREGISTER = 6,
+    FRAME_MSG_QUERY_CLOSE = 7,
+    FRAME_MSG_PAINT = 8,
+    FRAME_MSG_CREATE = 9,
+    FRAME_MSG_POST_CREATE = 10,
+    FRAME_MSG_DESTROY = 11,
+    FRAME_MSG_ENABLE = 12,
+    FRAME_MSG_GAMEPAD_CONNECT = 13,
+    FRAME_MSG_GAMEPAD_DISCONNECT = 14,
+    FRAME_MSG_GAMEPAD_FOCUS_BUTTON = 15,
+    FRAME_MSG_GAMEPAD_STATE = 16,
+    FRAME_MSG_GAMEPAD_BUTTON_DOWN = 17,
+    FRAME_MSG_GAMEPAD_BUTTON_UP = 18,
+    FRAME_MSG_GET_INSETS = 19,
+    FRAME_MSG_HIT_TEST = 20,
+    FRAME_MSG_NC_HIT_TEST = 21,
+    FRAME_MSG_IME_CANDIDATES = 22,
+    FRAME_MSG_IME_CANDIDATES_CLOSE = 23,
+    FRAME_MSG_IME_CANDIDATES_OPEN = 24,
+    FRAME_MSG_IME_STATE = 25,
+    FRAME_MSG_IME_READING_CLOSE = 26,
+    FRAME_MSG_IME_READING = 27,
+    FRAME_MSG_IME_CURSOR = 28,
+    FRAME_MSG_IME_COMPOSITION = 29,
+    FRAME_MSG_KEY_DOWN = 30,
+    FRAME_MSG_KEY_FOCUS = 31,
+    FRAME_MSG_KEY_UP = 32,
+    FRAME_MSG_OPACITY = 33,
+    FRAME_MSG_MOUSE_DOWN = 34,
+    FRAME_MSG_MOUSE_HOVER = 35,
+    FRAME_MSG_DRAG_END = 36,
+    FRAME_MSG_DRAG_MOVE = 37,
+    FRAME_MSG_DROP = 38,
+    FRAME_MSG_DRAG_ENTER = 39,
+    FRAME_MSG_DRAG_OVER = 40,
+    FRAME_MSG_NONCLIENT = 41,
+    FRAME_MSG_MOUSE_MOVE = 42,
+    FRAME_MSG_MOUSE_DELTA = 43,
+    FRAME_MSG_MOUSE_UP = 44,
+    FRAME_MSG_MOUSE_WHEEL = 45,
+    FRAME_MSG_NOTIFY = 46,
+    FRAME_MSG_NOTIFY_SELF = 47,
+    FRAME_MSG_MOVED = 48,
+    FRAME_MSG_DRAW = 49,
+    FRAME_MSG_SHOW = 50,
+    FRAME_MSG_SIZE = 51,
+    FRAME_MSG_MEASURE = 52,
+    FRAME_MSG_TEXT_STYLE = 53,
+    FRAME_MSG_STRING = 54,
+    FRAME_MSG_TIMER = 55,
+    FRAME_MSG_MOVE_BEGIN = 56,
+    FRAME_MSG_MOVE_END = 57,
+    FRAME_MSG_RESIZE_BEGIN = 58,
+    FRAME_MSG_RESIZE_END = 59,
+    FRAME_MSG_UPDATE = 60,
+    FRAME_MSG_TICK = 61,
+    FRAME_MSG_IME_STATE_CHANGED = 62,
+    FRAME_MSG_KEY_REMAP = 63,
+    FRAME_MSG_LANGUAGE = 64,
+    FRAME_MSG_GAMEPAD_FOCUS = 65,
+    FRAME_MSG_APP_EVENT = 66,
+    FRAME_MSG_RENDER = 67,
+    FRAME_MSG_RENDER_END = 68,
+    FRAME_MSG_SCREEN_SIZE = 69,
+    FRAME_MSG_EX = 70,
+};
+
+enum : u32 {
+    FRAME_NOTIFY_CLOSE = 1,
+    FRAME_NOTIFY_CREATED = 2,
+    FRAME_NOTIFY_DESTROYING = 3,
+    FRAME_NOTIFY_POSITION = 4,
+    FRAME_NOTIFY_MOUSE_DOWN = 5,
+    FRAME_NOTIFY_EX = 6,
+};
+
+constexpr u32 CLASS_FLAG_DISPATCHABLE = 0x80000000;
+constexpr u32 FRAME_DRAG_CODE = (u32)-2;
+constexpr u32 FRAME_TOOLTIP_CODE = (u32)-1;
+constexpr u32 FRAME_CONTENT_LAYERS = 10;
+
+// Header of every procedure call, built anew for each call.
+struct FrameMsgHdr {
+    u32 frameId;
+    u32 msgId;
+    void **param; // the receiving class entry's instance slot
+    u32 styles;
+    u32 classFlags;
+    u32 reserved; // the receiving entry's index in the class stack
+};
+
+using FrameProc = i32 (*)(const FrameMsgHdr &hdr, void *data, void *out);
+
+struct FrameBaseClassData {
+    u32 parentId;
+    u32 *styles;
+    void *createParam;
+    FrameProc *baseProc;
+    u32 *baseFlags;
+    void **baseCreateParam;
+};
+
+struct FrameNotifyData {
+    u32 childId;
+    u32 childCode;
+    u32 notifyId;
+    u32 value1;
+    unsigned_ptr value2;
+};
+
+struct FrameVec2 {
+    float x, y;
+};
+struct FrameRect {
+    float x0, y0, x1, y1;
+};
+struct FrameInsets {
+    float x0, y0, x1, y1;
+};
+
+// Placement flags and record.
+constexpr u32 FRAME_PLACE_FORM = 0x1;
+constexpr u32 FRAME_PLACE_LEFT = 0x2;
+constexpr u32 FRAME_PLACE_BOTTOM = 0x4;
+constexpr u32 FRAME_PLACE_RIGHT = 0x8;
+constexpr u32 FRAME_PLACE_TOP = 0x10;
+struct FramePlacement {
+    u32 flags;
+    float x0, y0, x1, y1;
+};
+
+// Data of the geometry messages.
+struct FrameMsgMeasure {
+    float availWidth, availHeight;
+    FrameVec2 *size; // out, zero on entry
+};
+struct FrameMsgSize {
+    float clientWidth, clientHeight;
+    FrameRect frame; // the frame rect relative to the client x0, y0 corner
+};
+struct FrameMsgMoved {
+    float x0, y0; // relative to the parent's client x0, y0 corner
+    float width, height;
+    float parentWidth, parentHeight;
+};
+struct FrameMsgHitTest {
+    FrameVec2 point; // relative to the tested rect's x0, y0 corner
+    float width, height;
+    i32 *result;
+};
+
+struct FrameAddContentData {
+    u32 kind;
+    u32 value;
+    FrameRect rect;
+    u32 layer;
+    void **model;
+};
+
+struct FrameTextMsgData {
+    const wchar *text;
+    u32 textStyle;
+    FrameRect rect;
+    u32 value1, value2, value3;
+    void *data;
+    void **models;
+};
+
+// Creating and destroying frames.
+u32 FrameCreate(u32 parentId, u32 styles, u32 childCode, FrameProc proc, void *createParam,
+                const wchar *name);
+void FrameDestroy(u32 frameId);
+void FrameDestroyChildren(u32 frameId);
+void FrameClose(u32 frameId);
+u32 FrameCreateDragFrame(u32 styles, FrameProc proc, void *createParam, FrameVec2 size, FrameVec2 hotSpot);
+void FrameDestroyDragFrame();
+
+// Classes and messages.
+i32 FrameSendMessage(u32 frameId, u32 msgId, void *data, void *out);
+i32 FrameSendTextMessage(u32 frameId, u32 msgId, const wchar *text, u32 textStyle, const FrameRect &rect,
+                         u32 value1, u32 value2, u32 value3, void *data, void **models);
+void FrameBroadcastMessage(u32 msgId, void *data, void *out);
+void FrameRegisterMessage(u32 frameId, u32 msgId);
+void FrameUnregisterMessage(u32 frameId, u32 msgId);
+void FrameNotifyParent(u32 childId, u32 notifyId, u32 value1, unsigned_ptr value2);
+i32 FrameCallBaseProc(const FrameMsgHdr &hdr, void *data, void *out);
+u32 FrameSubclass(u32 frameId, FrameProc proc, u32 classFlags);
+void FrameUnsubclass(u32 frameId, u32 classIndex);
+void FrameSetClass(u32 frameId, u32 classIndex, FrameProc proc, u32 classFlags);
+void FrameSubclassSetFlags(u32 frameId, FrameProc proc, u32 setMask, u32 clearMask);
+bool FrameHasClass(u32 frameId, FrameProc proc);
+u32 FrameTestStyles(u32 frameId, u32 mask);
+i32 FrameDefProc(const FrameMsgHdr &hdr, void *data, void *out);
+
+// Tree queries and order.
+u32 FrameGetChild(u32 frameId, u32 childCode);
+u32 FrameGetChildByName(u32 frameId, const wchar *name);
+u32 FrameGetParent(u32 frameId);
+u32 FrameGetChildCode(u32 frameId);
+u32 FrameGetRelative(u32 frameId, u32 relation, u32 referenceId);
+bool FrameIsAncestor(u32 frameId, u32 otherId);
+void FrameSetLayer(u32 frameId, i32 layer);
+void FrameSetSiblingOrder(u32 frameId, u32 mode, u32 siblingId);
+void FrameActivate(u32 frameId);
+bool FrameIsValid(u32 frameId);
+void FrameSetUserData(u32 frameId, u32 data);
+u32 FrameGetUserData(u32 frameId);
+u32 FrameGetRootId();
+
+// State.
+void FrameEnable(u32 frameId, u32 enable);
+void FrameShow(u32 frameId, u32 show);
+bool FrameIsEnabled(u32 frameId);
+bool FrameIsShown(u32 frameId);
+bool FrameIsEnabledInTree(u32 frameId);
+bool FrameIsVisible(u32 frameId);
+bool FrameIsDestroying(u32 frameId);
+bool FrameHasKeyFocus(u32 frameId);
+bool FrameIsMouseOver(u32 frameId);
+void FrameEnableDraw(u32 frameId, bool enable);
+void FrameSetHideWithUi(u32 frameId, bool hide);
+void FrameSetCustomOpacity(u32 frameId, bool on);
+bool FrameShowUi(bool show);
+bool FrameIsUiShown();
+u32 FrameGetState(u32 frameId);
+
+// Placement and geometry.
+void FrameSetPosition(u32 frameId, FrameVec2 offset, FrameVec2 size);
+void FrameSetPositionFlags(u32 frameId, FrameVec2 offset, FrameVec2 size, u32 placeFlags);
+void FrameMoveTo(u32 frameId, FrameVec2 offset);
+void FrameSetPlacement(u32 frameId, const FramePlacement *placement);
+void FrameGetPlacement(u32 frameId, FramePlacement *placement);
+void FrameSetSize(u32 frameId, FrameVec2 size);
+void FrameSetWidth(u32 frameId, float width);
+void FrameSetHeight(u32 frameId, float height);
+void FrameSetDefSize(u32 frameId, u16 width, u16 height);
+u32 FrameGetDefSize(u32 frameId); // width in the low 16 bits, height in the high
+void FrameSetMinSize(u32 frameId, u16 width, u16 height);
+void FrameSetScrollOffset(u32 frameId, FrameVec2 offset);
+void FrameUpdatePosition(u32 frameId);
+void FrameInvalidatePosition(u32 frameId);
+void FrameAddAnchor(u32 frameId, u32 childCode, u32 anchorFlags, i32 siblingCode);
+void FrameGetLayout(u32 frameId, FrameVec2 *position, FrameVec2 *size, FrameVec2 *parentSize,
+                    u32 *placeFlags);
+FrameInsets FrameGetInsets(u32 frameId);
+FrameRect FrameGetViewRect(u32 frameId);
+FrameRect FrameGetFrameRect(u32 frameId);
+FrameRect FrameGetClientRect(u32 frameId);
+FrameVec2 FrameMeasure(u32 frameId, FrameVec2 available);
+FrameVec2 FrameMeasureUnbounded(u32 frameId);
+FrameVec2 FrameMapPoint(u32 srcFrameId, FrameVec2 point, u32 dstFrameId);
+FrameVec2 FrameMapNormalized(u32 frameId, FrameVec2 point);
+FrameVec2 FrameGetScreenSize();
+float FrameGetPixelSize();
+float FrameSnapToPixel(float x);
+FrameVec2 FrameRoundPointToPixel(FrameVec2 point);
+void FrameSetPerspective(u32 frameId, float fov, float zFar, u32 aspectType);
+i32 FrameHitTest(u32 frameId, FrameVec2 point);
+// Sets the UI screen size and the pixel size (UI units per screen pixel) and re-positions every frame.
+void FrameSetScreenSize(float width, float height, float pixelSize);
+// Works off the queue of pending position updates, parents before children (once per frame update).
+void FrameUpdatePositions();
+
+// Margins placement.
+struct FrameMarginsParams {
+    static constexpr u32 INPUT_WIDTH = 0x1;
+    static constexpr u32 INPUT_WIDTH_MIN = 0x2;
+    static constexpr u32 INPUT_WIDTH_MAX = 0x4;
+    static constexpr u32 INPUT_HEIGHT = 0x8;
+    static constexpr u32 INPUT_HEIGHT_MIN = 0x10;
+    static constexpr u32 INPUT_HEIGHT_MAX = 0x20;
+    static constexpr u32 INPUT_ILLEGAL_BIT_FIRST = 0x40;
+    u32 inputMask;
+    float width, height;
+    float outX, outY, outWidth, outHeight;
+};
+constexpr u32 FRAME_MARGINS_EDGE_FLAGS = 0x1d;
+void FrameMarginsPlace(u32 frameId, u32 placeFlags, FrameRect *margins, FrameMarginsParams *params);
+void FrameMarginsMeasure(u32 frameId, u32 placeFlags, FrameRect *margins, FrameVec2 *occupied,
+                         FrameMarginsParams *params);
+void FrameMarginsConsume(float amount, u32 marginFlags, FrameRect *margins, FrameVec2 *occupied);
+void FrameMarginsInset(float amount, u32 marginFlags, FrameRect *margins);
+
+// Anchor flags.
+constexpr u32 FRAME_ANCHOR_ABOVE = 0x1;
+constexpr u32 FRAME_ANCHOR_RIGHT_OF = 0x2;
+constexpr u32 FRAME_ANCHOR_LEFT_OF = 0x4;
+constexpr u32 FRAME_ANCHOR_BELOW = 0x8;
+constexpr u32 FRAME_ANCHOR_BAND = 0x10;
+constexpr u32 FRAME_ANCHOR_GAP = 0x20;
+constexpr u32 FRAME_ANCHOR_BOTTOM = 0x40;
+constexpr u32 FRAME_ANCHOR_CENTER = 0x80;
+constexpr u32 FRAME_ANCHOR_LEFT = 0x100;
+constexpr u32 FRAME_ANCHOR_RIGHT = 0x200;
+constexpr u32 FRAME_ANCHOR_TOP = 0x400;
+constexpr u32 FRAME_ANCHOR_ABSOLUTE = 0x800;
+constexpr u32 FRAME_ANCHOR_FILL_WIDTH = 1u << 16;
+constexpr u32 FRAME_ANCHOR_FILL_HEIGHT = 1u << 17;
+constexpr u32 FRAME_ANCHOR_MEASURE_NO_HEIGHT = 1u << 18;
+constexpr u32 FRAME_ANCHOR_MEASURE_NO_WIDTH = 1u << 19;
+constexpr u32 FRAME_ANCHOR_SIBLING_SIZE = 1u << 20;
+constexpr u32 FRAME_ANCHOR_LIMIT_SIBLING = 1u << 21;
+constexpr u32 FRAME_ANCHOR_MIN_SIBLING = 1u << 22;
+constexpr u32 FRAME_ANCHOR_LIMIT_PAIR = 1u << 23;
+constexpr u32 FRAME_ANCHOR_MIN_PAIR = 1u << 24;
+constexpr u32 FRAME_ANCHOR_OFFSET_PAIR = 1u << 25;
+constexpr u32 FRAME_ANCHOR_HIDDEN_EMPTY = 1u << 26;
+
+// Start and end of the frame core: makes the root (id 1) with the UI screen as its rectangle, and
+// destroys it (and with it every frame) at shutdown.
+void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize);
+void FrameCoreShutdown();
+// Makes the ids of frames destroyed since the last sweep free for reuse (once per tick).
+void FrameIdSweep();

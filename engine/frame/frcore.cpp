@@ -1,0 +1,197 @@
+// Frame core: the frame record, frame ids, creation, destruction and the state word.
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/idmgr.h"
+#include "engine/frame/frint.h"
+
+FrameModuleHooks g_frameHooks;
+
+// Slot contents: a live record, the released marker (all bits set), or null (free).
+static FrameRecord *const RELEASED_MARKER = (FrameRecord *)~(unsigned_ptr)0;
+
+static TIdMgr<FrameRecord> s_ids;
+static TArray<u32> s_releasedIds;
+static u32 s_liveCount;
+static u32 s_lastCreatedId;
+
+u32 FrameCoreLastCreatedId() {
+    return s_lastCreatedId;
+}
+
+static void FrameIdsEnsureSlotZero() {
+    // Slot 0 holds an empty entry from the start so that 0 is never a frame id.
+    if (!s_ids.m_refArray.Count()) s_ids.m_refArray.Add(nullptr);
+}
+
+static u32 FrameIdNew(FrameRecord *frame) {
+    FrameIdsEnsureSlotZero();
+    ++s_liveCount;
+    return s_ids.New(frame);
+}
+
+static void FrameIdRelease(u32 id) {
+    s_ids.m_refArray[id] = RELEASED_MARKER;
+    s_releasedIds.Add(id);
+}
+
+bool FrameIdIsValid(u32 id) {
+    if (id >= s_ids.m_refArray.Count()) return false;
+    FrameRecord *slot = s_ids.m_refArray[id];
+    return slot && slot != RELEASED_MARKER;
+}
+
+FrameRecord *FrameFromId(u32 id) {
+    ASSERTMSG(FrameIdIsValid(id), "Validate(id)");
+    return s_ids.m_refArray[id];
+}
+
+void FrameIdSweep() {
+    for (u32 i = 0; i < s_releasedIds.Count(); ++i) {
+        u32 id = s_releasedIds[i];
+        s_ids.m_refArray[id] = nullptr;
+        s_ids.m_freeIds.Add(id);
+    }
+    s_releasedIds.SetCount(0);
+}
+
+u32 FrameIdGetLiveCount() {
+    return s_liveCount;
+}
+
+// State word.
+void FrameStateChange(FrameRecord *frame, u32 set, u32 clear, u32 toggle) {
+    u32 oldState = frame->state;
+    u32 newState = (set | (oldState & ~clear)) ^ toggle;
+    frame->state = newState;
+    u32 changed = oldState ^ newState;
+    // Cache, content, gamepad, key, mouse and text style parts, in that order.
+    for (auto hook : g_frameHooks.stateChanged) {
+        if (hook) hook(frame, newState, changed);
+    }
+}
+
+bool FrameStateIsVisible(const FrameRecord *frame) {
+    for (; frame; frame = FrameParentOf(frame)) {
+        if (frame->state & FRAME_STATE_INVISIBLE_MASK) return false;
+    }
+    return true;
+}
+
+bool FrameStateIsEnabledInTree(const FrameRecord *frame) {
+    for (; frame; frame = FrameParentOf(frame)) {
+        if (frame->state & FRAME_STATE_DISABLED) return false;
+        if (frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)) break;
+    }
+    return true;
+}
+
+bool FrameStateVisibilityChanged(u32 newState, u32 changed) {
+    bool nowVisible = !(newState & FRAME_STATE_INVISIBLE_MASK);
+    bool wasVisible = !((newState ^ changed) & FRAME_STATE_INVISIBLE_MASK);
+    return nowVisible != wasVisible;
+}
+
+// Creation steps run after the class stack is built and before the first FRAME_MSG_CREATE.
+void FrameCoreOnClassesBuilt(FrameRecord *frame) {
+    // Content, key and mouse creation steps belong to their modules; rectangle, relation and state here.
+    FrameRectOnCreate(frame);
+    FrameRelationOnCreate(frame);
+    if (frame->styles & FRAME_STYLE_HIDDEN) frame->state |= FRAME_STATE_HIDDEN;
+    if (frame->styles & FRAME_STYLE_DISABLED) frame->state |= FRAME_STATE_DISABLED;
+}
+
+FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, FrameProc proc,
+                               void *createParam, const wchar *name) {
+    FrameRecord *frame = new FrameRecord;
+    frame->msg.m_code = childCode;
+    frame->msg.m_id = FrameIdNew(frame);
+    FrameRectInit(frame);
+    FrameRelationInit(frame, parent, childCode, name);
+    frame->styles = styles;
+    frame->m_textStyle = parent ? parent->m_textStyle : 0;
+
+    FrameBuildClasses(frame, proc, createParam);
+    FrameStateChange(frame, FRAME_STATE_CREATED, 0, 0);
+
+    u32 id = frame->msg.m_id;
+    s_lastCreatedId = id;
+    FrameMsgNotify(frame, FRAME_NOTIFY_CREATED, 0, 0);
+    if (!FrameIdIsValid(id) || s_ids.m_refArray[id] != frame) return nullptr;
+    FrameMsgSend(frame, FRAME_MSG_POST_CREATE, nullptr, nullptr);
+    if (!FrameIdIsValid(id) || s_ids.m_refArray[id] != frame) return nullptr;
+    return frame;
+}
+
+// A frame whose subtree holds a frame still inside its own creation cannot be torn down: that frame's
+// classes do not all exist yet, and its builder still holds its record.
+static bool FrameSubtreeAllCreated(FrameRecord *frame) {
+    if (!(frame->state & FRAME_STATE_CREATED)) return false;
+    for (FrameRelation *child = frame->relation.m_childList.Head(); child;
+         child = frame->relation.m_childList.Next(child)) {
+        if (child->m_frame && !FrameSubtreeAllCreated(child->m_frame)) return false;
+    }
+    return true;
+}
+
+static void FrameFreeMsgPart(FrameRecord *frame) {
+    FrameIdRelease(frame->msg.m_id);
+    FrameMsgFreeSubscriptions(frame);
+    ASSERT(s_liveCount);
+    if (!--s_liveCount) FrameMsgRegistryShutdown();
+    frame->msg.m_classes.Clear();
+}
+
+void FrameDestroyRecord(FrameRecord *frame) {
+    if (!CHECKMSG_REPORT(frame->state & FRAME_STATE_CREATED, "frame->state.Test(FRAME_STATE_CREATED)"))
+        return;
+    if (!CHECKMSG_REPORT(FrameSubtreeAllCreated(frame), "frame->state.Test(FRAME_STATE_CREATED)")) return;
+    u32 id = frame->msg.m_id;
+    bool wasDestroying = (frame->state & FRAME_STATE_DESTROYING) != 0;
+    FrameStateChange(frame, FRAME_STATE_DESTROYING, 0, 0);
+    if (!wasDestroying) FrameMsgNotify(frame, FRAME_NOTIFY_DESTROYING, 0, 0);
+    if (s_ids.m_refArray[id] != frame) return;
+
+    while (FrameRelation *last = frame->relation.m_childList.Tail()) {
+        // Markers sit in child lists too; step back over them.
+        while (last && !last->m_frame) last = frame->relation.m_childList.Prev(last);
+        if (!last) break;
+        FrameRecord *child = last->m_frame;
+        u32 childId = child->msg.m_id;
+        FrameDestroyRecord(child);
+        if (s_ids.m_refArray[id] != frame) return;
+        // A child that refused (it cannot while the subtree check holds) would loop here forever.
+        if (s_ids.m_refArray[childId] == child) return;
+    }
+
+    FrameRelationOnDestroy(frame);
+    FrameMsgDestroyClasses(frame);
+    if (g_frameHooks.keyDestroy) g_frameHooks.keyDestroy(frame);
+    if (g_frameHooks.mouseDestroy) g_frameHooks.mouseDestroy(frame);
+    if (g_frameHooks.tooltipDestroy) g_frameHooks.tooltipDestroy(frame);
+    if (g_frameHooks.timerDestroy) g_frameHooks.timerDestroy(frame);
+    FrameRelationDestroy(frame);
+    FrameRectDestroy(frame);
+    if (g_frameHooks.nonClientDestroy) g_frameHooks.nonClientDestroy(frame);
+    FrameFreeMsgPart(frame);
+    FrameAnchorDeleteAll(frame);
+    if (g_frameHooks.contentDestroy) g_frameHooks.contentDestroy(frame);
+    if (g_frameHooks.cacheDestroy) g_frameHooks.cacheDestroy(frame);
+    delete frame;
+}
+
+void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize) {
+    ASSERT(!s_liveCount);
+    FrameRectSetScreen(screenWidth, screenHeight, pixelSize);
+    FrameRecord *root = FrameCreateRecord(nullptr, 0, 0, nullptr, nullptr, nullptr);
+    ASSERT(root && root->msg.m_id == 1);
+    FrameRectUpdatePass();
+}
+
+void FrameCoreShutdown() {
+    if (FrameRecord *root = FrameGetRoot()) FrameDestroyRecord(root);
+    FrameIdSweep();
+    if (!s_liveCount) {
+        // Back to the program-start state: the next root is id 1 again.
+        s_ids.m_refArray.Clear();
+        s_ids.m_freeIds.Clear();
+    }
+}
