@@ -48,7 +48,9 @@ TEST(CmpHuff, SkewedFrequenciesAreLimitedTo31BitsAndStayComplete) {
         ASSERT_LE(code.lengths[s], MAX_CODE_BITS);
         kraft += 1.0L / (long double)(1ull << code.lengths[s]);
         // A more frequent symbol never gets a longer code.
-        if (s) EXPECT_LE(code.lengths[s], code.lengths[s - 1]);
+        if (s) {
+            EXPECT_LE(code.lengths[s], code.lengths[s - 1]);
+        }
     }
     EXPECT_EQ(kraft, 1.0L);
     EXPECT_EQ(code.lengths[0], MAX_CODE_BITS);

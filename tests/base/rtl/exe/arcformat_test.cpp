@@ -194,7 +194,9 @@ TEST(ArcFormat, Trailers) {
         stored.insert(stored.end(), c.trailer.begin(), c.trailer.end());
         u32 size = 77;
         EXPECT_EQ(c.result, ArcTrailerParse(stored.data(), (u32)stored.size(), (u32)c.trailer.size(), &size));
-        if (c.result != ARC_STREAM_CORRUPT) EXPECT_EQ(c.size, size);
+        if (c.result != ARC_STREAM_CORRUPT) {
+            EXPECT_EQ(c.size, size);
+        }
     }
     u8 record[8];
     EXPECT_EQ(8u, ArcTrailerWriteCompressed(record, 0x01020304));
