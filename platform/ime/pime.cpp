@@ -66,8 +66,7 @@ i32 CopyOut(const void *source, u32 size, void *buffer, u32 bytes) {
 }
 
 // Runs f on the window's context; false when the window has none.
-template <class F>
-bool WithContext(PwWindow window, F f) {
+template <class F> bool WithContext(PwWindow window, F f) {
     State &s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     Context *c = Find(s, Associated(s, window));
@@ -138,7 +137,8 @@ i32 PimGetCompositionString(PimContext context, u32 part, void *buffer, u32 byte
     Context *c = Find(s, context);
     if (!c) return -1;
     switch (part) {
-    case PIM_GCS_COMPSTR: return CopyOut(c->composition.data(), (u32)c->composition.size() * 2, buffer, bytes);
+    case PIM_GCS_COMPSTR:
+        return CopyOut(c->composition.data(), (u32)c->composition.size() * 2, buffer, bytes);
     case PIM_GCS_RESULTSTR: return CopyOut(c->result.data(), (u32)c->result.size() * 2, buffer, bytes);
     case PIM_GCS_COMPATTR: return CopyOut(c->attributes.data(), (u32)c->attributes.size(), buffer, bytes);
     case PIM_GCS_COMPCLAUSE: return CopyOut(c->clauses.data(), (u32)c->clauses.size() * 4, buffer, bytes);

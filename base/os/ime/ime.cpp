@@ -25,8 +25,8 @@ struct ImeEditState {
 };
 
 struct ImeIdentity {
-    u32 id;         // major version << 24 | minor version << 16 | language id
-    u32 versionLs;  // the file version's low double word
+    u32 id;        // major version << 24 | minor version << 16 | language id
+    u32 versionLs; // the file version's low double word
     u32 indicator;
 };
 
@@ -408,8 +408,8 @@ int ReadCandidates(OsInputRawRecord *record) {
     if (s_ime.language == IME_LANG_KOR ||
         ((s_ime.language == IME_LANG_CHT || s_ime.language == IME_LANG_CHS) && !identified))
         selection = NO_SELECTION;
-    ImeCandidateHeader head{s_ime.vertical, list.count, s_ime.layoutFlag, selection,
-                            pageStart,      pageSize,   shown,            used * (u32)sizeof(wchar)};
+    ImeCandidateHeader head{s_ime.vertical, list.count, s_ime.layoutFlag,         selection, pageStart,
+                            pageSize,       shown,      used * (u32)sizeof(wchar)};
     memcpy(block, &head, sizeof(head));
     record->data = block;
     PimReleaseContext(record->window, context);
@@ -489,7 +489,7 @@ void *BuildCompositionBlock() {
     u32 textBytes = edit.text.Count() * (u32)sizeof(wchar);
     u32 clauseBytes = edit.clauseCount * (u32)sizeof(ImeClause);
     u8 *block = (u8 *)ALLOC(sizeof(ImeCompositionHeader) + textBytes + clauseBytes);
-    ImeCompositionHeader head{edit.compStart, edit.compEnd,     edit.cursor, edit.composing,
+    ImeCompositionHeader head{edit.compStart,  edit.compEnd,     edit.cursor, edit.composing,
                               edit.singleChar, edit.clauseCount, textBytes,   clauseBytes};
     memcpy(block, &head, sizeof(head));
     memcpy(block + sizeof(head), edit.text.Ptr(), textBytes);
