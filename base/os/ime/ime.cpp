@@ -338,19 +338,6 @@ void ReadComposition(OsInputRawRecord *record) {
     PimReleaseContext(record->window, context);
 }
 
-// Characters up to the first control or space, at most 255, then a terminator; returns the characters
-// written including the terminator (0 when not even the terminator fits).
-u32 CopyCandidateText(wchar *dst, u32 room, const wchar *src) {
-    if (!room) return 0;
-    u32 n = 0;
-    while (n < 255 && n + 1 < room && src[n] > 0x20) {
-        dst[n] = src[n];
-        ++n;
-    }
-    dst[n] = 0;
-    return n + 1;
-}
-
 u32 CandidateLength(const wchar *s) {
     u32 n = 0;
     while (n < 255 && s[n] > 0x20) ++n;
@@ -399,7 +386,7 @@ int ReadCandidates(OsInputRawRecord *record) {
     wchar *area = (wchar *)(block + sizeof(ImeCandidateHeader));
     u32 room = IME_CANDIDATE_TEXT_BYTES / sizeof(wchar), used = 0, shown = 0;
     for (u32 k = 0; k < pageSize && pageStart + k < list.count; ++k) {
-        u32 n = CopyCandidateText(area + used, room - used, list.strings[pageStart + k]);
+        u32 n = ImeCopyCandidateText(area + used, room - used, list.strings[pageStart + k]);
         if (!n) break;
         used += n;
         ++shown;
@@ -509,6 +496,17 @@ void OnKillFocusHook(PwWindow window) {
 }
 
 } // namespace
+
+u32 ImeCopyCandidateText(wchar *dst, u32 room, const wchar *src) {
+    if (!room) return 0;
+    u32 n = 0;
+    while (n < 255 && n + 1 < room && src[n] > 0x20) {
+        dst[n] = src[n];
+        ++n;
+    }
+    dst[n] = 0;
+    return n + 1;
+}
 
 u32 ImeLanguageOf(u32 languageId) {
     u32 primary = languageId & 0x3FF, sub = (languageId >> 10) & 0x3F;

@@ -48,6 +48,10 @@ struct ImeReadingHeader {
     u32 horizontal, characters, errorIndex, entryBytes;
 };
 
+// Copies a candidate up to its first control character or space, at most 255 characters, and a
+// terminator, never more than room characters; returns the characters written (0 when none fit).
+u32 ImeCopyCandidateText(wchar *dst, u32 room, const wchar *src);
+
 // Lifecycle (window thread).
 void ImeInit();
 void ImeAttachWindow(PwWindow window);
