@@ -240,6 +240,32 @@ i32 CCtfTextStore::GetEndACP(u32 *end) const {
     return CTF_OK;
 }
 
+i32 CCtfTextStore::GetTextExt(u32 view, u32, u32, PwRect *rect, bool *clipped) const {
+    if (view) return CTF_E_INVALIDARG;
+    if (!HasLock()) return CTF_E_NOLOCK;
+    if (!m_window || !PwIsWindow(m_window)) return CTF_E_NOLAYOUT;
+    PwPoint topLeft{m_caret[0], m_caret[1]}, bottomRight{m_caret[2], m_caret[3]};
+    PwClientToScreen(m_window, &topLeft);
+    PwClientToScreen(m_window, &bottomRight);
+    *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    PwRect client;
+    if (GetScreenExt(0, &client) != CTF_OK) return CTF_E_NOLAYOUT;
+    *clipped = rect->left < client.left || rect->top < client.top || rect->right > client.right ||
+               rect->bottom > client.bottom;
+    return CTF_OK;
+}
+
+i32 CCtfTextStore::GetScreenExt(u32 view, PwRect *rect) const {
+    if (view) return CTF_E_INVALIDARG;
+    PwRect client;
+    if (!m_window || !PwGetClientRect(m_window, &client)) return CTF_E_NOLAYOUT;
+    PwPoint topLeft{client.left, client.top}, bottomRight{client.right, client.bottom};
+    PwClientToScreen(m_window, &topLeft);
+    PwClientToScreen(m_window, &bottomRight);
+    *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    return CTF_OK;
+}
+
 void CCtfTextStore::OnStartComposition() {
     if (m_composing) return;
     m_composing = true;
@@ -332,6 +358,17 @@ void CCtfTextStore::SetCaretRect(i32 left, i32 top, i32 right, i32 bottom) {
     m_caret[1] = top;
     m_caret[2] = right;
     m_caret[3] = bottom;
+}
+
+u32 CtfStatusOpen(u32 languageId, bool koreanReadable, i32 koreanValue, bool openCloseReadable,
+                  i32 openCloseValue) {
+    if ((languageId & 0x3FF) == 0x12) return koreanReadable && koreanValue == 1;
+    return openCloseReadable ? (u32)openCloseValue : 0;
+}
+
+void CtfPostStatus(PwWindow window, u32 open, u32 languageId, bool enabled, bool shuttingDown) {
+    if (!enabled || shuttingDown) return;
+    QueueReadyRecord(window, OS_INPUT_IME_STATE, 1, open, ImeLanguageOf(languageId & 0xFFFF));
 }
 
 u32 CtfFixCandidatePages(u32 count, const u32 *pages, u32 pageCount, TArray<u32> *newPages) {

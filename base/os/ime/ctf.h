@@ -19,6 +19,7 @@ constexpr i32 CTF_E_SYNCHRONOUS = (i32)0x80040205;
 constexpr i32 CTF_E_INVALIDPOS = (i32)0x80040200;
 constexpr i32 CTF_E_ADVISELIMIT = (i32)0x80040201;
 constexpr i32 CTF_E_NOCONNECTION = (i32)0x80040200;
+constexpr i32 CTF_E_NOLAYOUT = (i32)0x80040206;
 
 // Lock request bits.
 constexpr u32 CTF_LF_SYNC = 0x1, CTF_LF_READ = 0x2, CTF_LF_READWRITE = 0x6;
@@ -82,6 +83,9 @@ public:
     i32 RequestAttrsAtPosition(u32 position, u32 count, const u32 *ids, u32 flags);
     i32 RetrieveRequestedAttrs(u32 count, u32 *ids, CtfAttrValue *values, u32 *fetched);
     i32 GetEndACP(u32 *end) const;
+    // The caret rectangle on the screen; clipped when it leaves the window's client area. Only view 0.
+    i32 GetTextExt(u32 view, u32 start, u32 end, PwRect *rect, bool *clipped) const;
+    i32 GetScreenExt(u32 view, PwRect *rect) const;
 
     // Composition owner.
     void OnStartComposition();
@@ -130,6 +134,13 @@ private:
     bool m_attributesCollected = false;
     u32 m_attributes[CTF_ATTRIBUTE_POSITIONS];
 };
+
+// Open state a text service reports: Korean through its conversion-mode compartment (open when it reads
+// 1), other languages through the open-close compartment; an unreadable compartment counts as closed.
+u32 CtfStatusOpen(u32 languageId, bool koreanReadable, i32 koreanValue, bool openCloseReadable,
+                  i32 openCloseValue);
+// Queues the status record (type 8, x 1) while input is enabled and not shutting down.
+void CtfPostStatus(PwWindow window, u32 open, u32 languageId, bool enabled, bool shuttingDown);
 
 // Re-pages a candidate list: pages of 10 when any page holds more than 9 candidates, else of 9.
 // pages: the first index of each page. Returns the new page starts (0, size, 2 x size, ... below count).

@@ -148,6 +148,45 @@ TEST_F(CtfTest, SelectionChangesReachTheInputLayerOnlyWhileEnabled) {
     PwDestroyWindow(window);
 }
 
+TEST_F(CtfTest, StatusRecordsAndCaretExtent) {
+    EXPECT_EQ(CtfStatusOpen(0x0412, true, 1, true, 0), 1u);
+    EXPECT_EQ(CtfStatusOpen(0x0412, false, 1, true, 1), 0u);
+    EXPECT_EQ(CtfStatusOpen(0x0411, false, 0, true, 1), 1u);
+    EXPECT_EQ(CtfStatusOpen(0x0411, true, 1, false, 1), 0u);
+
+    PwClass windowClass{"TnCtfGame", PwDefWindowProc, 0, 0};
+    PwRegisterClass(&windowClass);
+    PwWindow window = PwCreateWindow("TnCtfGame", "g", PW_STYLE_VISIBLE, 100, 50, 200, 100, nullptr);
+    CtfPostStatus(window, 1, 0x0411, false, false);
+    EXPECT_TRUE(DrainRecords().empty());
+    CtfPostStatus(window, 1, 0x0411, true, false);
+    std::vector<OsInputMsg> records = DrainRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].type, OS_INPUT_IME_STATE);
+    EXPECT_EQ(records[0].x, 1);
+    EXPECT_EQ(records[0].value, 1u);
+    EXPECT_EQ(records[0].flag, IME_LANG_JPN);
+
+    CCtfTextStore store(window, 0);
+    Sink sink;
+    store.AdviseSink(&sink, 0);
+    store.SetCaretRect(10, 20, 12, 40);
+    PwRect rect;
+    bool clipped = true;
+    EXPECT_EQ(store.GetTextExt(0, 0, 0, &rect, &clipped), CTF_E_NOLOCK);
+    Edit(store, sink, [&] {
+        EXPECT_EQ(store.GetTextExt(1, 0, 0, &rect, &clipped), CTF_E_INVALIDARG);
+        ASSERT_EQ(store.GetTextExt(0, 0, 0, &rect, &clipped), CTF_OK);
+        EXPECT_EQ(rect.left, 110);
+        EXPECT_EQ(rect.top, 70);
+        EXPECT_FALSE(clipped);
+        store.SetCaretRect(190, 90, 210, 110);
+        ASSERT_EQ(store.GetTextExt(0, 0, 0, &rect, &clipped), CTF_OK);
+        EXPECT_TRUE(clipped);
+    });
+    PwDestroyWindow(window);
+}
+
 TEST_F(CtfTest, CompositionBlockClausesAreAttributeRuns) {
     CCtfTextStore store(nullptr, 0);
     Sink sink;
