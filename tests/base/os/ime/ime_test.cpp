@@ -314,6 +314,31 @@ TEST_F(ImeTest, ProcessedKeysAreSwallowedByTheTable) {
     }
 }
 
+TEST_F(ImeTest, SimplifiedChineseInputMethodCharacters) {
+    // Indicator 4 (bits 16-28 of the layout), an input method that is not identified.
+    Layout(0xE0040804, "foo.ime", 0, false);
+    Drain();
+    ImeEnable(m_window);
+    struct Case {
+        u32 conversion;
+        bool shift;
+        bool imeChar;
+    };
+    const Case cases[] = {
+        {PIM_CMODE_NATIVE, false, true}, {0x500, false, false}, {PIM_CMODE_NATIVE, true, false}};
+    for (const Case &c : cases) {
+        PimTestSetOpen(m_window, true, c.conversion);
+        if (c.shift) PwTestKey(0x2A, false, true);
+        PwSendMessage(m_window, PW_MSG_CHAR, u'a', 0);
+        if (c.shift) PwTestKey(0x2A, false, false);
+        std::vector<Received> all = Drain();
+        EXPECT_EQ(OfType(all, OS_INPUT_CHAR).size(), 1u);
+        std::vector<Received> ime = OfType(all, OS_INPUT_IME_CHAR);
+        ASSERT_EQ(ime.size(), c.imeChar ? 1u : 0u) << c.conversion << c.shift;
+        if (c.imeChar) EXPECT_EQ(ime[0].msg.value, (u32)u'a');
+    }
+}
+
 TEST_F(ImeTest, CommandsReachTheInputMethod) {
     ImeEnable(m_window);
     ImeSelectCandidatePage(m_window, 0, 4);
