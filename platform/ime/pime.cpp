@@ -1,0 +1,347 @@
+#include "platform/ime/pime.h"
+#include "platform/ime/pimtest.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr PimContext DEFAULT_CONTEXT = 1;
+
+struct Context {
+    bool open = false;
+    u32 conversion = 0;
+    std::u16string composition;
+    std::u16string result;
+    std::string attributes;
+    std::vector<u32> clauses;
+    u32 cursor = 0;
+    bool composing = false;
+    bool candidatesOpen = false;
+    std::vector<std::u16string> candidates;
+    std::vector<const wchar *> candidatePtrs;
+    u32 selection = 0, pageStart = 0, pageSize = 0;
+    std::u16string reading;
+    i32 readingError = -1;
+    bool readingVertical = false;
+};
+
+struct State {
+    std::mutex lock;
+    std::map<PimContext, Context> contexts;
+    std::map<PwWindow, PimContext> associations;
+    PimContext next = DEFAULT_CONTEXT + 1;
+    u32 layout = 0x04090409;
+    std::string fileName;
+    u32 versionMs = 0, versionLs = 0;
+    bool hasVersion = false;
+    bool hasReading = false;
+    u32 processedKey = 0;
+    std::vector<PimTestNotification> notifications;
+};
+
+State &S() {
+    static State state;
+    return state;
+}
+
+Context *Find(State &s, PimContext context) {
+    auto it = s.contexts.find(context);
+    return it == s.contexts.end() ? nullptr : &it->second;
+}
+
+PimContext Associated(State &s, PwWindow window) {
+    auto it = s.associations.find(window);
+    if (it == s.associations.end()) return DEFAULT_CONTEXT;
+    return it->second;
+}
+
+i32 CopyOut(const void *source, u32 size, void *buffer, u32 bytes) {
+    if (!bytes) return (i32)size;
+    u32 n = size < bytes ? size : bytes;
+    if (n) memcpy(buffer, source, n);
+    return (i32)n;
+}
+
+// Runs f on the window's context; false when the window has none.
+template <class F> bool WithContext(PwWindow window, F f) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Context *c = Find(s, Associated(s, window));
+    if (!c) return false;
+    f(*c);
+    return true;
+}
+
+} // namespace
+
+u32 PimGetKeyboardLayout() {
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().layout;
+}
+
+PimContext PimGetContext(PwWindow window) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    PimContext c = Associated(s, window);
+    return Find(s, c) ? c : 0;
+}
+
+void PimReleaseContext(PwWindow, PimContext) {}
+
+PimContext PimAssociateContext(PwWindow window, PimContext context) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    PimContext previous = Associated(s, window);
+    s.associations[window] = context;
+    return previous;
+}
+
+PimContext PimCreateContext() {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    PimContext c = s.next++;
+    s.contexts[c] = Context{};
+    return c;
+}
+
+bool PimDestroyContext(PimContext context) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (context == DEFAULT_CONTEXT) return false;
+    return s.contexts.erase(context) != 0;
+}
+
+bool PimGetOpenStatus(PimContext context) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Context *c = Find(s, context);
+    return c && c->open;
+}
+
+bool PimGetConversionStatus(PimContext context, u32 *conversion, u32 *sentence) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Context *c = Find(s, context);
+    if (!c) return false;
+    if (conversion) *conversion = c->conversion;
+    if (sentence) *sentence = 0;
+    return true;
+}
+
+i32 PimGetCompositionString(PimContext context, u32 part, void *buffer, u32 bytes) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Context *c = Find(s, context);
+    if (!c) return -1;
+    switch (part) {
+    case PIM_GCS_COMPSTR:
+        return CopyOut(c->composition.data(), (u32)c->composition.size() * 2, buffer, bytes);
+    case PIM_GCS_RESULTSTR: return CopyOut(c->result.data(), (u32)c->result.size() * 2, buffer, bytes);
+    case PIM_GCS_COMPATTR: return CopyOut(c->attributes.data(), (u32)c->attributes.size(), buffer, bytes);
+    case PIM_GCS_COMPCLAUSE: return CopyOut(c->clauses.data(), (u32)c->clauses.size() * 4, buffer, bytes);
+    case PIM_GCS_CURSORPOS: return (i32)c->cursor;
+    default: return 0;
+    }
+}
+
+bool PimGetCandidateList(PimContext context, u32 list, PimCandidateList *out) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Context *c = Find(s, context);
+    if (!c || list != 0 || !c->candidatesOpen) return false;
+    out->count = (u32)c->candidates.size();
+    out->selection = c->selection;
+    out->pageStart = c->pageStart;
+    out->pageSize = c->pageSize;
+    out->strings = c->candidatePtrs.data();
+    return true;
+}
+
+u32 PimGetImeFileName(u32 layout, char *buffer, u32 chars) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (layout != s.layout || !chars) return 0;
+    u32 n = (u32)s.fileName.size();
+    if (n >= chars) n = chars - 1;
+    memcpy(buffer, s.fileName.data(), n);
+    buffer[n] = 0;
+    return n;
+}
+
+bool PimGetImeVersion(u32 layout, u32 *versionMs, u32 *versionLs) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (layout != s.layout || !s.hasVersion) return false;
+    *versionMs = s.versionMs;
+    *versionLs = s.versionLs;
+    return true;
+}
+
+u32 PimGetVirtualKey(PwWindow) {
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().processedKey;
+}
+
+bool PimNotify(PimContext context, u32 action, u32 index, u32 value) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Context *c = Find(s, context);
+    if (!c) return false;
+    s.notifications.push_back({context, action, index, value});
+    if (action == PIM_NI_COMPOSITIONSTR && value == PIM_CPS_CANCEL) {
+        c->composition.clear();
+        c->composing = false;
+    }
+    return true;
+}
+
+bool PimHasReadingString(u32 layout) {
+    std::lock_guard<std::mutex> guard(S().lock);
+    return layout == S().layout && S().hasReading;
+}
+
+u32 PimGetReadingString(PimContext context, wchar *buffer, u32 chars, i32 *errorIndex, bool *vertical) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Context *c = Find(s, context);
+    if (!c || !s.hasReading) return 0;
+    if (errorIndex) *errorIndex = c->readingError;
+    if (vertical) *vertical = c->readingVertical;
+    u32 n = (u32)c->reading.size();
+    if (!chars) return n;
+    if (n > chars) n = chars;
+    memcpy(buffer, c->reading.data(), n * 2);
+    return n;
+}
+
+u32 PimGetLocaleCodePage(u32 languageId) {
+    switch (languageId & 0x3FF) {
+    case 0x11: return 932;
+    case 0x12: return 949;
+    case 0x04: return (languageId >> 10) == 2 ? 936 : 950;
+    default: return 1252;
+    }
+}
+
+void PimTestReset() {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.contexts.clear();
+    s.contexts[DEFAULT_CONTEXT] = Context{};
+    s.associations.clear();
+    s.next = DEFAULT_CONTEXT + 1;
+    s.layout = 0x04090409;
+    s.fileName.clear();
+    s.hasVersion = s.hasReading = false;
+    s.versionMs = s.versionLs = 0;
+    s.processedKey = 0;
+    s.notifications.clear();
+}
+
+void PimTestSetLayout(PwWindow window, u32 layout, const char *fileName, u32 versionMs, u32 versionLs,
+                      bool hasReadingString) {
+    {
+        State &s = S();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.layout = layout;
+        s.fileName = fileName ? fileName : "";
+        s.hasVersion = versionMs || versionLs;
+        s.versionMs = versionMs;
+        s.versionLs = versionLs;
+        s.hasReading = hasReadingString;
+    }
+    PwSendMessage(window, PW_MSG_INPUTLANGCHANGE, 0, (intptr_t)layout);
+}
+
+void PimTestSetOpen(PwWindow window, bool open, u32 conversion) {
+    if (!WithContext(window, [&](Context &c) {
+            c.open = open;
+            c.conversion = conversion;
+        }))
+        return;
+    PwSendMessage(window, PW_MSG_IME_NOTIFY, PIM_IMN_SETOPENSTATUS, 0);
+}
+
+bool PimTestCompose(PwWindow window, const wchar *text, u32 cursor, const u8 *attributes, const u32 *clauses,
+                    u32 clauseCount) {
+    bool started = false;
+    if (!WithContext(window, [&](Context &c) {
+            started = !c.composing;
+            c.composing = true;
+            c.composition = text;
+            c.result.clear();
+            c.cursor = cursor;
+            c.attributes.assign(attributes ? (const char *)attributes : "",
+                                attributes ? c.composition.size() : 0);
+            c.clauses.assign(clauses, clauses + (clauses ? clauseCount : 0));
+        }))
+        return false;
+    if (started) PwSendMessage(window, PW_MSG_IME_STARTCOMPOSITION, 0, 0);
+    u32 parts = PIM_GCS_COMPSTR | PIM_GCS_CURSORPOS;
+    if (attributes) parts |= PIM_GCS_COMPATTR;
+    if (clauses) parts |= PIM_GCS_COMPCLAUSE;
+    PwSendMessage(window, PW_MSG_IME_COMPOSITION, 0, (intptr_t)parts);
+    return true;
+}
+
+bool PimTestResult(PwWindow window, const wchar *text) {
+    if (!WithContext(window, [&](Context &c) {
+            c.result = text;
+            c.composition.clear();
+            c.attributes.clear();
+            c.clauses.clear();
+            c.cursor = 0;
+            c.composing = false;
+        }))
+        return false;
+    PwSendMessage(window, PW_MSG_IME_COMPOSITION, 0, (intptr_t)PIM_GCS_RESULTSTR);
+    PwSendMessage(window, PW_MSG_IME_ENDCOMPOSITION, 0, 0);
+    return true;
+}
+
+bool PimTestCandidates(PwWindow window, const std::vector<std::u16string> &strings, u32 selection,
+                       u32 pageStart, u32 pageSize) {
+    bool opened = false;
+    if (!WithContext(window, [&](Context &c) {
+            opened = !c.candidatesOpen;
+            c.candidatesOpen = true;
+            c.candidates = strings;
+            c.candidatePtrs.clear();
+            for (const std::u16string &str : c.candidates) c.candidatePtrs.push_back(str.c_str());
+            c.selection = selection;
+            c.pageStart = pageStart;
+            c.pageSize = pageSize;
+        }))
+        return false;
+    PwSendMessage(window, PW_MSG_IME_NOTIFY, opened ? PIM_IMN_OPENCANDIDATE : PIM_IMN_CHANGECANDIDATE, 1);
+    return true;
+}
+
+bool PimTestCloseCandidates(PwWindow window) {
+    if (!WithContext(window, [&](Context &c) { c.candidatesOpen = false; })) return false;
+    PwSendMessage(window, PW_MSG_IME_NOTIFY, PIM_IMN_CLOSECANDIDATE, 1);
+    return true;
+}
+
+bool PimTestReading(PwWindow window, const wchar *text, i32 errorIndex, bool vertical) {
+    if (!WithContext(window, [&](Context &c) {
+            c.reading = text;
+            c.readingError = errorIndex;
+            c.readingVertical = vertical;
+        }))
+        return false;
+    PwSendMessage(window, PW_MSG_IME_NOTIFY, PIM_IMN_PRIVATE, 1);
+    return true;
+}
+
+void PimTestSetProcessedKey(u32 vk) {
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().processedKey = vk;
+}
+
+const std::vector<PimTestNotification> &PimTestNotifications() {
+    return S().notifications;
+}

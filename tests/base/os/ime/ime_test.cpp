@@ -1,0 +1,364 @@
+#include "base/os/exe/exeheap.h"
+#include "base/os/ime/ime.h"
+#include "platform/ime/pimtest.h"
+#include "platform/window/pwtest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u32 LAYOUT_JPN = 0xE0010411;
+constexpr u32 LAYOUT_KOR = 0xE0200412;
+constexpr u32 LAYOUT_CHS = 0xE00E0804;
+constexpr u32 LAYOUT_CHT = 0xE0080404;
+
+intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
+    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
+    if (OsInputQueueMessage(window, message, wParam, lParam)) return 0;
+    if (message == PW_MSG_CLOSE) return 0;
+    return PwDefWindowProc(window, message, wParam, lParam);
+}
+
+// A received record with its data block unpacked (the block is freed as the event layer does).
+struct Received {
+    OsInputMsg msg;
+    std::vector<u32> head;
+    std::u16string text; // composition text (with terminator) or candidate strings joined
+    std::vector<ImeClause> clauses;
+};
+
+class ImeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("DISPLAY");
+        PwTestResetBackend();
+        PwTestReset();
+        PimTestReset();
+        PwClass windowClass{"TnImeGame", GameProc, 0, 0};
+        PwRegisterClass(&windowClass);
+        m_window =
+            PwCreateWindow("TnImeGame", "game", PW_STYLE_VISIBLE | PW_STYLE_POPUP, 0, 0, 200, 100, nullptr);
+        ASSERT_TRUE(m_window);
+        ImeInit();
+        ImeAttachWindow(m_window);
+        Drain();
+    }
+    void TearDown() override {
+        Drain();
+        ImeShutdown(m_window);
+        PwDestroyWindow(m_window);
+    }
+
+    std::vector<Received> Drain() {
+        std::vector<Received> out;
+        OsInputMsg msg;
+        while (OsInputGetNext(&msg)) {
+            Received r{msg, {}, {}, {}};
+            if (msg.data) {
+                const u8 *d = (const u8 *)msg.data;
+                if (msg.type == OS_INPUT_IME_COMPOSITION) {
+                    ImeCompositionHeader h;
+                    memcpy(&h, d, sizeof(h));
+                    r.head.assign((const u32 *)d, (const u32 *)d + 8);
+                    r.text.assign((const char16_t *)(d + sizeof(h)), h.textBytes / 2);
+                    r.clauses.resize(h.clauseBytes / sizeof(ImeClause));
+                    if (h.clauseBytes) memcpy(r.clauses.data(), d + sizeof(h) + h.textBytes, h.clauseBytes);
+                } else if (msg.type == OS_INPUT_IME_READING) {
+                    ImeReadingHeader h;
+                    memcpy(&h, d, sizeof(h));
+                    r.head.assign((const u32 *)d, (const u32 *)d + 4);
+                    for (u32 i = 0; i < h.characters; ++i) {
+                        char16_t entry[2];
+                        memcpy(entry, d + sizeof(h) + i * 4, 4);
+                        EXPECT_EQ(entry[1], 0);
+                        r.text.push_back(entry[0]);
+                    }
+                } else {
+                    ImeCandidateHeader h;
+                    memcpy(&h, d, sizeof(h));
+                    r.head.assign((const u32 *)d, (const u32 *)d + 8);
+                    r.text.assign((const char16_t *)(d + sizeof(h)), h.textBytes / 2);
+                }
+                MemFree(msg.data);
+                r.msg.data = nullptr;
+            }
+            out.push_back(r);
+        }
+        return out;
+    }
+
+    // The records of one type.
+    static std::vector<Received> OfType(const std::vector<Received> &all, u32 type) {
+        std::vector<Received> out;
+        for (const Received &r : all)
+            if (r.msg.type == type) out.push_back(r);
+        return out;
+    }
+
+    void Layout(u32 layout, const char *file, u32 versionMs, bool readingService) {
+        PimTestSetLayout(m_window, layout, file, versionMs, 0, readingService);
+    }
+
+    PwWindow m_window = nullptr;
+};
+
+TEST_F(ImeTest, CompositionNeedsTheEnabledContext) {
+    EXPECT_FALSE(PimTestCompose(m_window, u"a", 1, nullptr, nullptr, 0));
+    ImeEnable(m_window);
+    EXPECT_TRUE(ImeIsEnabled());
+    EXPECT_TRUE(PimTestCompose(m_window, u"a", 1, nullptr, nullptr, 0));
+    ImeDisable(m_window);
+    EXPECT_FALSE(PimTestCompose(m_window, u"b", 1, nullptr, nullptr, 0));
+}
+
+TEST_F(ImeTest, JapaneseCompositionWithTwoClausesAndACandidatePage) {
+    Layout(LAYOUT_JPN, "jpn.ime", 0x00060000, true);
+    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].msg.flag, IME_LANG_JPN);
+    EXPECT_EQ(ImeGetLanguage(), IME_LANG_JPN);
+    ImeEnable(m_window);
+    ImeSetText(u"ab", 3);
+    ImeSetSelection(1, 1, 1);
+
+    const u8 attributes[] = {1, 1, 9};
+    const u32 clauses[] = {0, 2, 3};
+    ASSERT_TRUE(PimTestCompose(m_window, u"かんじ", 2, attributes, clauses, 3));
+    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_EQ(comp.size(), 1u);
+    EXPECT_EQ(comp[0].text, std::u16string(u"aかんじb") + u'\0');
+    // start, end, cursor, composing, single character, clause count, text bytes, clause bytes
+    EXPECT_EQ(comp[0].head, (std::vector<u32>{1, 4, 3, 1, 0, 2, 12, 24}));
+    ASSERT_EQ(comp[0].clauses.size(), 2u);
+    EXPECT_EQ(comp[0].clauses[0].start, 1u);
+    EXPECT_EQ(comp[0].clauses[0].end, 3u);
+    EXPECT_EQ(comp[0].clauses[0].attribute, 1u);
+    EXPECT_EQ(comp[0].clauses[1].start, 3u);
+    EXPECT_EQ(comp[0].clauses[1].end, 4u);
+    EXPECT_EQ(comp[0].clauses[1].attribute, 6u); // unknown attributes collapse to 6
+
+    // Twelve candidates, pages of nine, the selection on the second page.
+    std::vector<std::u16string> candidates;
+    for (int i = 0; i < 12; ++i) candidates.push_back(u"c" + std::u16string(1, (char16_t)(u'a' + i)));
+    candidates[10] = u"漢字 note"; // shown up to the first space
+    ASSERT_TRUE(PimTestCandidates(m_window, candidates, 10, 0, 9));
+    std::vector<Received> open = OfType(Drain(), OS_INPUT_IME_CANDIDATE_OPEN);
+    ASSERT_EQ(open.size(), 1u);
+    // vertical, total, layout flag, selection, page start, page size, shown, text bytes
+    EXPECT_EQ(open[0].head, (std::vector<u32>{1, 12, 1, 10, 9, 9, 3, 18}));
+    EXPECT_EQ(open[0].text, std::u16string(u"cj\0漢字\0cl\0", 9));
+
+    ASSERT_TRUE(PimTestCandidates(m_window, candidates, 11, 9, 9));
+    EXPECT_EQ(OfType(Drain(), OS_INPUT_IME_CANDIDATE_LIST).size(), 1u);
+    ASSERT_TRUE(PimTestCloseCandidates(m_window));
+    EXPECT_EQ(OfType(Drain(), OS_INPUT_IME_CANDIDATE_CLOSE).size(), 1u);
+
+    // The result replaces the composition; the tail moves.
+    ASSERT_TRUE(PimTestResult(m_window, u"漢字"));
+    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_EQ(comp.size(), 2u);
+    EXPECT_EQ(comp[1].text, std::u16string(u"a漢字b", 4) + u'\0');
+    EXPECT_EQ(comp[1].head, (std::vector<u32>{3, 3, 0, 0, 0, 0, 10, 0}));
+}
+
+TEST_F(ImeTest, ClauseOffsetsOutsideTheCompositionAreDropped) {
+    Layout(LAYOUT_JPN, "jpn.ime", 0x00060000, true);
+    Drain(); // the language changes when the event side reads the layout change
+    ImeEnable(m_window);
+    const u8 attributes[] = {1, 2};
+    const u32 clauses[] = {0, 1, 500};
+    ASSERT_TRUE(PimTestCompose(m_window, u"ab", 0, attributes, clauses, 3));
+    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_EQ(comp.size(), 1u);
+    ASSERT_EQ(comp[0].clauses.size(), 1u);
+    EXPECT_EQ(comp[0].clauses[0].end, 1u);
+}
+
+TEST_F(ImeTest, KoreanComposesOneCharacterAndAlphanumericModeCountsAsClosed) {
+    Layout(LAYOUT_KOR, "kor.ime", 0x00060000, true);
+    Drain();
+    ImeEnable(m_window);
+    PimTestSetOpen(m_window, true, PIM_CMODE_NATIVE);
+    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].msg.value, 1u);
+    EXPECT_EQ(status[0].msg.flag, IME_LANG_KOR);
+    PimTestSetOpen(m_window, true, 0);
+    status = OfType(Drain(), OS_INPUT_IME_STATE);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].msg.value, 0u);
+
+    ASSERT_TRUE(PimTestCompose(m_window, u"한", 1, nullptr, nullptr, 0));
+    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_EQ(comp.size(), 1u);
+    EXPECT_EQ(comp[0].head[4], 1u); // single-character composition
+    EXPECT_EQ(comp[0].head[3], 1u);
+    // Korean candidate lists show no selection.
+    ASSERT_TRUE(PimTestCandidates(m_window, {u"韓", u"漢"}, 1, 0, 9));
+    std::vector<Received> open = OfType(Drain(), OS_INPUT_IME_CANDIDATE_OPEN);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].head[3], 0xFFFFFFFFu);
+    EXPECT_EQ(open[0].head[0], 0u); // Korean lists are horizontal
+}
+
+TEST_F(ImeTest, SimplifiedChinesePagesByStringLength) {
+    // An identified input method (own reading service and a version): pages are cut at nine characters.
+    Layout(LAYOUT_CHS, "mspy.ime", 0x00050003, true);
+    ImeEnable(m_window);
+    Drain();
+    std::vector<std::u16string> candidates(14, u"ab");
+    ASSERT_TRUE(PimTestCandidates(m_window, candidates, 5, 0, 9));
+    std::vector<Received> open = OfType(Drain(), OS_INPUT_IME_CANDIDATE_OPEN);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].head, (std::vector<u32>{0, 14, 1, 5, 4, 4, 4, 24}));
+
+    // Empty candidates never close a page by length: the page is bounded by what the block shows.
+    std::vector<std::u16string> empty(300, u"");
+    ASSERT_TRUE(PimTestCandidates(m_window, empty, 0, 0, 9));
+    std::vector<Received> change = OfType(Drain(), OS_INPUT_IME_CANDIDATE_LIST);
+    ASSERT_EQ(change.size(), 1u);
+    EXPECT_EQ(change[0].head[4], 0u);
+    EXPECT_EQ(change[0].head[5], IME_CANDIDATES_PER_PAGE);
+    EXPECT_EQ(change[0].head[6], IME_CANDIDATES_PER_PAGE);
+
+    // Long strings: each shown string is cut at 255 characters and the text area is never overrun.
+    std::vector<std::u16string> longs(10, std::u16string(400, u'x'));
+    ASSERT_TRUE(PimTestCandidates(m_window, longs, 0, 0, 10));
+    change = OfType(Drain(), OS_INPUT_IME_CANDIDATE_LIST);
+    ASSERT_EQ(change.size(), 1u);
+    EXPECT_LE(change[0].head[7], IME_CANDIDATE_TEXT_BYTES);
+    EXPECT_EQ(change[0].text.substr(0, 256), std::u16string(255, u'x') + u'\0');
+}
+
+TEST_F(ImeTest, UnidentifiedTraditionalChineseReportsTheCompositionAsReading) {
+    Layout(LAYOUT_CHT, "unknown.ime", 0, false);
+    ImeEnable(m_window);
+    ImeSetText(u"xy", 3);
+    Drain();
+    ASSERT_TRUE(PimTestCompose(m_window, u"ㄅㄆ", 2, nullptr, nullptr, 0));
+    std::vector<Received> all = Drain();
+    std::vector<Received> reading = OfType(all, OS_INPUT_IME_READING);
+    ASSERT_EQ(reading.size(), 1u);
+    EXPECT_EQ(reading[0].head, (std::vector<u32>{1, 2, 0xFFFFFFFF, 8}));
+    EXPECT_EQ(reading[0].text, u"ㄅㄆ");
+    std::vector<Received> comp = OfType(all, OS_INPUT_IME_COMPOSITION);
+    ASSERT_EQ(comp.size(), 1u);
+    EXPECT_EQ(comp[0].text, std::u16string(u"xy", 2) + u'\0');
+}
+
+TEST_F(ImeTest, ReadingFromTheInputMethodsOwnService) {
+    Layout(LAYOUT_CHT, "tintlgnt.ime", 0x00050000, true);
+    ImeEnable(m_window);
+    Drain();
+    ASSERT_TRUE(PimTestReading(m_window, u"ㄓㄨ", 7, true));
+    std::vector<Received> reading = OfType(Drain(), OS_INPUT_IME_READING);
+    ASSERT_EQ(reading.size(), 1u);
+    // horizontal 0 (the service reports vertical), error index capped at the length
+    EXPECT_EQ(reading[0].head, (std::vector<u32>{0, 2, 2, 8}));
+}
+
+TEST_F(ImeTest, FilterAnswersAsTheWindowModeAsks) {
+    Layout(LAYOUT_JPN, "jpn.ime", 0x00060000, true);
+    OsInputRawRecord record{m_window, PW_MSG_IME_SETCONTEXT, 1, 0, nullptr};
+    EXPECT_EQ(ImeFilterMessage(&record), 1);
+    record = {m_window, PW_MSG_IME_NOTIFY, PIM_IMN_OPENSTATUSWINDOW, 0, nullptr};
+    EXPECT_EQ(ImeFilterMessage(&record), 1);
+    // List 1 is not ours.
+    record = {m_window, PW_MSG_IME_NOTIFY, PIM_IMN_CLOSECANDIDATE, 2, nullptr};
+    EXPECT_EQ(ImeFilterMessage(&record), 0);
+
+    PwWindow windowed = PwCreateWindow("TnImeGame", "w", PW_STYLE_VISIBLE, 0, 0, 50, 50, nullptr);
+    ASSERT_TRUE(windowed);
+    record = {windowed, PW_MSG_IME_SETCONTEXT, 1, 0, nullptr};
+    EXPECT_EQ(ImeFilterMessage(&record), 0);
+    record = {windowed, PW_MSG_IME_NOTIFY, PIM_IMN_SETOPENSTATUS, 0, nullptr};
+    EXPECT_EQ(ImeFilterMessage(&record), 0);
+    PwDestroyWindow(windowed);
+}
+
+TEST_F(ImeTest, ProcessedKeysAreSwallowedByTheTable) {
+    struct Case {
+        u32 modifierScan; // 0: none
+        u32 vk;
+        int swallowed;
+    };
+    const Case cases[] = {
+        {0x1D, PW_VK_SPACE, 1},                  // Ctrl+Space
+        {0x2A, PW_VK_SPACE, 0},                  // Shift+Space
+        {0, PW_VK_APPS, 1},     {0x2A, 0x75, 1}, // Shift+F6
+        {0, 0x75, 0},
+    };
+    for (const Case &c : cases) {
+        if (c.modifierScan) PwTestKey(c.modifierScan, false, true);
+        PimTestSetProcessedKey(c.vk);
+        PwPostMessage(m_window, PW_MSG_KEYDOWN, PW_VK_PROCESSKEY, 0);
+        PwMsg msg;
+        int swallow = -1, found = 0;
+        for (int n = 0; n < 100 && PwPeekMessage(&msg, false); ++n) {
+            ImeGetMessage(&msg, &swallow);
+            if (msg.message == PW_MSG_KEYDOWN && msg.wParam == PW_VK_PROCESSKEY) {
+                found = 1;
+                break;
+            }
+            PwDispatchMessage(&msg);
+        }
+        EXPECT_TRUE(found);
+        EXPECT_EQ(swallow, c.swallowed) << c.vk;
+        if (c.modifierScan) PwTestKey(c.modifierScan, false, false);
+        for (int n = 0; n < 100 && PwPeekMessage(&msg, true); ++n) PwDispatchMessage(&msg);
+    }
+}
+
+TEST_F(ImeTest, SimplifiedChineseInputMethodCharacters) {
+    // Indicator 4 (bits 16-28 of the layout), an input method that is not identified.
+    Layout(0xE0040804, "foo.ime", 0, false);
+    Drain();
+    ImeEnable(m_window);
+    struct Case {
+        u32 conversion;
+        bool shift;
+        bool imeChar;
+    };
+    const Case cases[] = {
+        {PIM_CMODE_NATIVE, false, true}, {0x500, false, false}, {PIM_CMODE_NATIVE, true, false}};
+    for (const Case &c : cases) {
+        PimTestSetOpen(m_window, true, c.conversion);
+        if (c.shift) PwTestKey(0x2A, false, true);
+        PwSendMessage(m_window, PW_MSG_CHAR, u'a', 0);
+        if (c.shift) PwTestKey(0x2A, false, false);
+        std::vector<Received> all = Drain();
+        EXPECT_EQ(OfType(all, OS_INPUT_CHAR).size(), 1u);
+        std::vector<Received> ime = OfType(all, OS_INPUT_IME_CHAR);
+        ASSERT_EQ(ime.size(), c.imeChar ? 1u : 0u) << c.conversion << c.shift;
+        if (c.imeChar) EXPECT_EQ(ime[0].msg.value, (u32)u'a');
+    }
+}
+
+TEST_F(ImeTest, CommandsReachTheInputMethod) {
+    ImeEnable(m_window);
+    ImeSelectCandidatePage(m_window, 0, 4);
+    ImeCancelComposition(m_window);
+    const std::vector<PimTestNotification> &sent = PimTestNotifications();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].action, PIM_NI_SELECTCANDIDATESTR);
+    EXPECT_EQ(sent[0].value, 4u);
+    EXPECT_EQ(sent[1].action, PIM_NI_SETCANDIDATE_PAGESTART);
+    EXPECT_EQ(sent[2].action, PIM_NI_COMPOSITIONSTR);
+    EXPECT_EQ(sent[2].index, PIM_CPS_CANCEL);
+}
+
+TEST(ImeLanguage, FollowsTheLanguageId) {
+    EXPECT_EQ(ImeLanguageOf(0x0412), IME_LANG_KOR);
+    EXPECT_EQ(ImeLanguageOf(0x0404), IME_LANG_CHT);
+    EXPECT_EQ(ImeLanguageOf(0x0804), IME_LANG_CHS);
+    EXPECT_EQ(ImeLanguageOf(0x0C04), IME_LANG_NONE); // Hong Kong Chinese
+    EXPECT_EQ(ImeLanguageOf(0x0411), IME_LANG_JPN);
+    EXPECT_EQ(ImeLanguageOf(0x0409), IME_LANG_NONE);
+}
+
+} // namespace
