@@ -335,7 +335,9 @@ TEST_F(ImeTest, SimplifiedChineseInputMethodCharacters) {
         EXPECT_EQ(OfType(all, OS_INPUT_CHAR).size(), 1u);
         std::vector<Received> ime = OfType(all, OS_INPUT_IME_CHAR);
         ASSERT_EQ(ime.size(), c.imeChar ? 1u : 0u) << c.conversion << c.shift;
-        if (c.imeChar) EXPECT_EQ(ime[0].msg.value, (u32)u'a');
+        if (c.imeChar) {
+            EXPECT_EQ(ime[0].msg.value, (u32)u'a');
+        }
     }
 }
 
