@@ -5,15 +5,24 @@
 #include "base/rtl/exe/arcformat.h"
 #include "base/rtl/exe/arcmgr.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/testutil.h"
+
+extern char **environ;
 
 namespace {
 
@@ -435,6 +444,7 @@ struct FileArchive {
     std::deque<std::string> keep;
     std::u16string path;
     std::vector<u32> queued; // sequences of the manager's queued requests, guarded by lock
+    bool writable = false;
 
     static void Notify(ExeFile *, u32 code, ExeFileIoInfo *info, void *user) {
         auto *a = (FileArchive *)user;
@@ -470,6 +480,7 @@ struct FileArchive {
         static const ArchiveIoProcs procs = {Flush, ReadInto, ReadSync, Marker, Write, WriteSync};
         u32 error;
         u64 size;
+        this->writable = writable;
         file = ExeFileOpen(path.c_str(), Notify, &error, writable ? FILE_OPEN_WRITE : FILE_OPEN_READ_ONLY,
                            this, &size, nullptr);
         if (!file) return false;
@@ -509,7 +520,37 @@ struct FileArchive {
         std::lock_guard<std::mutex> guard(lock);
         bool failed = ArchiveMgrGetCommitError(mgr) != 0;
         ArchiveMgrClose(mgr, &end);
-        ExeFileClose(file, failed ? IO_FILE_DONT_TRUNCATE : end);
+        ExeFileClose(file, failed || !writable ? IO_FILE_DONT_TRUNCATE : end);
+    }
+    // Waits until the changes are durable; false when a commit failed.
+    bool WaitDurable() {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (ArchiveMgrGetCommitError(mgr)) return false;
+                if (!ArchiveMgrIsBusy(mgr)) return true;
+            }
+            changed.Wait(EXE_WAIT_INFINITE);
+        }
+    }
+    // The content of the id's stream 0 as the table on disk places it, checked against the entry's CRC;
+    // "<none>" when the archive lacks the id, "<crc>" when the stored bytes do not match.
+    std::string GetChecked(u32 id) {
+        std::lock_guard<std::mutex> guard(lock);
+        u32 entry, size, extra;
+        if (!ArchiveMgrGetStreamInfo(mgr, id, 0, &entry, &size, &extra)) return "<none>";
+        u8 headerBytes[ARC_HEADER_BYTES], entryBytes[ARC_ENTRY_BYTES];
+        ExeFileRead(file, headerBytes, 0, ARC_HEADER_BYTES, FILE_IO_SYNC, 0);
+        ArcHeader header;
+        ArcHeaderUnpack(headerBytes, &header);
+        ExeFileRead(file, entryBytes, header.mftOffset + (u64)entry * ARC_ENTRY_BYTES, ARC_ENTRY_BYTES,
+                    FILE_IO_SYNC, 0);
+        ArcEntry e;
+        ArcEntryUnpack(entryBytes, &e);
+        std::string text(e.size, 0);
+        if (e.size) ExeFileRead(file, text.data(), e.offset, e.size, FILE_IO_SYNC, 0);
+        if (e.size != size || CrcCompute(0, text.data(), e.size) != e.crc) return "<crc>";
+        return text;
     }
     std::string Get(u32 id) {
         std::lock_guard<std::mutex> guard(lock);
@@ -577,6 +618,208 @@ TEST(ArchiveMgrOnFiles, CutWritesLeaveOldOrNewState) {
         check.Close();
     }
     W9xFileSetFaultProc(nullptr);
+}
+
+// ---- a real process killed during commits ----------------------------------------------------------------
+//
+// The child commits one change per step and reports each step over a pipe once it is durable; the parent
+// kills it with SIGKILL on the Nth report, so the kill lands in the middle of the next steps. A step is a
+// pure function of its number, so the parent knows what every reported step left in the archive.
+
+constexpr u32 KILL_IDS = 23;    // file ids 1-23 are written and deleted
+constexpr u32 KILL_LINKS = 200; // id + 200 is linked to id
+constexpr int KILL_REPORT_FD = 3;
+
+struct KillStep {
+    enum Kind { WRITE, DELETE, LINK } kind;
+    u32 id;
+    std::string content; // WRITE only
+};
+
+KillStep KillStepOf(u32 step) {
+    u32 id = 1 + (step * 7) % KILL_IDS;
+    if (step % 13 == 6) return {KillStep::DELETE, id, {}};
+    if (step % 17 == 3) return {KillStep::LINK, id, {}};
+    // Sizes from a few bytes to several blocks, so that rewrites move and free ranges of every shape.
+    std::string content(8 + (step * 997) % 6000, 0);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = (char)('a' + (step + i * 31) % 26);
+    return {KillStep::WRITE, id, content};
+}
+
+// Which stored file each id names (linked ids share one), and each stored file's content.
+struct KillModel {
+    std::map<u32, int> names;
+    std::map<int, std::string> files;
+    int nextFile = 0;
+
+    std::map<u32, std::string> Resolved() const {
+        std::map<u32, std::string> r;
+        for (auto &kv : names) r[kv.first] = files.at(kv.second);
+        return r;
+    }
+    void Apply(u32 step) {
+        KillStep s = KillStepOf(step);
+        switch (s.kind) {
+        case KillStep::WRITE:
+            if (!names.count(s.id)) names[s.id] = nextFile++;
+            files[names[s.id]] = s.content;
+            break;
+        case KillStep::DELETE: names.erase(s.id); break;
+        case KillStep::LINK:
+            if (names.count(s.id)) names[s.id + KILL_LINKS] = names[s.id];
+            break;
+        }
+    }
+};
+
+std::atomic<int> s_killStopAt{0};
+
+int KillChildMain(int argc, char **argv) {
+    if (argc < 5) return 2;
+    std::string narrow = argv[2];
+    u32 first = (u32)strtoul(argv[3], nullptr, 10);
+    FileArchive a;
+    a.path = std::u16string(narrow.begin(), narrow.end());
+    if (!a.Open(true)) return 3;
+    // The stopAt-th write or flush the file layer performs stops the process where it stands: it says "p"
+    // and waits to be killed. Nothing after it is performed (the worker holds the file's lock), so the
+    // kill cuts the write sequence at an exact point.
+    s_killStopAt = (int)strtol(argv[4], nullptr, 10);
+    W9xFileSetFaultProc([](u32, ExeFile *, u64, u32) {
+        if (--s_killStopAt == 0) {
+            if (write(KILL_REPORT_FD, "p\n", 2) != 2) _exit(6);
+            for (;;) pause();
+        }
+        return 0;
+    });
+    for (u32 step = first; step < first + 100000; ++step) {
+        KillStep s = KillStepOf(step);
+        if (s.kind == KillStep::WRITE) {
+            a.Put(s.id, s.content);
+        } else {
+            std::lock_guard<std::mutex> guard(a.lock);
+            if (s.kind == KillStep::DELETE)
+                ArchiveMgrDeleteFile(a.mgr, s.id);
+            else
+                ArchiveMgrLinkFile(a.mgr, s.id + KILL_LINKS, s.id);
+        }
+        if (!a.WaitDurable()) return 4;
+        char line[32];
+        int length = snprintf(line, sizeof(line), "c %u\n", step);
+        if (write(KILL_REPORT_FD, line, (size_t)length) != length) return 5;
+    }
+    return 0;
+}
+const bool s_killChildRegistered = TestChildRegister("arc-kill", KillChildMain);
+
+// What the reopened archive holds for every id the steps use.
+std::map<u32, std::string> KillSnapshot(FileArchive &a) {
+    std::map<u32, std::string> seen;
+    for (u32 id = 1; id <= KILL_IDS; ++id) {
+        for (u32 name : {id, id + KILL_LINKS}) {
+            std::string text = a.GetChecked(name);
+            if (text != "<none>") seen[name] = text;
+        }
+    }
+    return seen;
+}
+
+TEST(ArchiveMgrOnFiles, KilledDuringCommitsReopensWhole) {
+    TestTempDir dir;
+    std::string path = dir.File("killed.arc");
+    KillModel model;
+    u32 next = 1;
+    int sawOld = 0, sawNew = 0;
+    {
+        // A file whose creation never completed is no archive to a reader: start from a committed one.
+        FileArchive created;
+        created.path = std::u16string(path.begin(), path.end());
+        ASSERT_TRUE(created.Open(true));
+        created.Close();
+    }
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        int fds[2];
+        ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], KILL_REPORT_FD);
+        std::string firstStep = std::to_string(next);
+        // Over the rounds the cut lands on every kind of write and flush of a step.
+        std::string stopAt = std::to_string(1 + (round * 13) % 61);
+        char self[] = "/proc/self/exe";
+        char child[] = "--tn-child=arc-kill";
+        char *args[] = {self, child, path.data(), firstStep.data(), stopAt.data(), nullptr};
+        pid_t pid;
+        ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, args, environ));
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+
+        // The child stops at its stopAt-th write or flush and says so; it is killed right there. The
+        // steps it reported durable before are what the archive must hold.
+        std::string reports;
+        bool killed = false;
+        char buffer[256];
+        for (;;) {
+            ssize_t got = read(fds[0], buffer, sizeof(buffer));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            reports.append(buffer, (size_t)got);
+            if (!killed && (reports.find("p\n") != std::string::npos)) {
+                kill(pid, SIGKILL);
+                killed = true;
+            }
+        }
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended with " << status;
+
+        u32 last = next - 1;
+        ASSERT_TRUE(killed) << reports;
+        for (size_t at = 0, end; (end = reports.find('\n', at)) != std::string::npos; at = end + 1) {
+            if (reports[at] != 'c') continue;
+            u32 step = (u32)strtoul(reports.c_str() + at + 2, nullptr, 10);
+            ASSERT_EQ(last + 1, step);
+            model.Apply(step);
+            last = step;
+        }
+        // The step after the last report may have become durable before the report was written.
+        KillModel withNext = model;
+        withNext.Apply(last + 1);
+
+        FileArchive check;
+        check.path = std::u16string(path.begin(), path.end());
+        static bool s_repaired;
+        s_repaired = false;
+        {
+            u32 error;
+            u64 size;
+            check.file = ExeFileOpen(check.path.c_str(), FileArchive::Notify, &error, FILE_OPEN_READ_ONLY,
+                                     &check, &size, nullptr);
+            ASSERT_TRUE(check.file);
+            static const ArchiveIoProcs procs = {
+                nullptr, FileArchive::ReadInto, FileArchive::ReadSync, nullptr, nullptr, nullptr};
+            std::lock_guard<std::mutex> guard(check.lock);
+            // Opening whole: the table the header names loads; no repair scan runs.
+            ASSERT_TRUE(ArchiveMgrOpen(
+                size, false, procs, [](void *, u32, u32) { s_repaired = true; }, &check, &check.mgr));
+        }
+        EXPECT_FALSE(s_repaired);
+        std::map<u32, std::string> seen = KillSnapshot(check);
+        check.Close();
+        if (seen == model.Resolved()) {
+            ++sawOld;
+        } else if (seen == withNext.Resolved()) {
+            ++sawNew;
+            model = withNext;
+        } else {
+            FAIL() << "after step " << last << " the archive holds neither the committed state nor the next";
+        }
+        next = last + 2;
+    }
+    RecordProperty("reopened_as_reported", sawOld);
+    RecordProperty("reopened_with_one_more_step", sawNew);
 }
 
 } // namespace
