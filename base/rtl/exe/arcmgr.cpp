@@ -18,12 +18,25 @@ constexpr u32 REPAIR_CHUNK = 0x100000; // a multiple of every allowed block size
 constexpr u32 HEADER_TAIL_COPIES = 8;  // header tail writes that may be in flight at once
 constexpr u32 NO_NODE = 0xFFFFFFFF;
 
+// One file id in the index. Nodes live in a pool that only grows (in steps of INDEX_POOL_STEP nodes);
+// spare nodes are chained through nextInBucket.
 struct IndexNode {
+    u32 prevOfMft; // the other ids naming the same MFT index: a list per index
+    u32 nextOfMft;
+    u32 nextInBucket;
     u32 fileId;
     u32 slot;
     u32 mftIndex;
-    u32 nextInBucket;
 };
+
+// Per MFT index: the first node of the ids naming it, and how many do.
+struct MftRef {
+    u32 head;
+    u32 refCount;
+};
+
+constexpr u32 INDEX_POOL_STEP = 512;
+constexpr u32 INDEX_BUCKET_EXTRA = 512; // buckets: the largest power of two up to slots + this
 
 } // namespace
 
@@ -41,9 +54,9 @@ struct ArchiveMgr {
     TArray<u32> freeSlots;
     // The file-id index: buckets of node chains, the bucket of an id being id & (bucket count - 1).
     TArray<u32> buckets;
-    TArray<IndexNode> nodes;
-    TArray<u32> freeNodes;
-    TArray<u32> mftRefs; // file ids naming each MFT index
+    TArray<IndexNode> nodes; // the pool, spare nodes included
+    u32 unusedNodes = NO_NODE;
+    TArray<MftRef> mftArray; // one per MFT entry
 
     CArcAllocator alloc;
     bool autoCommit = true;
@@ -64,7 +77,7 @@ namespace {
 // ---- index -----------------------------------------------------------------------------------------
 
 void IndexRebucket(ArchiveMgr *a, u32 bucketCount) {
-    a->buckets.SetCount(bucketCount);
+    a->buckets.SetAlloc(bucketCount, bucketCount);
     for (u32 i = 0; i < bucketCount; ++i) a->buckets[i] = NO_NODE;
     for (u32 n = 0; n < a->nodes.Count(); ++n) {
         if (!a->nodes[n].fileId) continue;
@@ -74,14 +87,43 @@ void IndexRebucket(ArchiveMgr *a, u32 bucketCount) {
     }
 }
 
+u32 IndexBucketsFor(u32 slotCount) {
+    u32 buckets = 1;
+    while ((u64)buckets * 2 <= (u64)slotCount + INDEX_BUCKET_EXTRA) buckets *= 2;
+    return buckets;
+}
+
+// Grows the pool to (max(slots, buckets) + 767) rounded down to whole steps, the buckets to what the slot
+// count calls for (never fewer), and re-buckets every node.
+void IndexGrow(ArchiveMgr *a, u32 slotCount) {
+    u32 buckets = std::max(a->buckets.Count(), IndexBucketsFor(slotCount));
+    u32 target =
+        (std::max(slotCount, buckets) + INDEX_POOL_STEP + INDEX_POOL_STEP / 2 - 1) & ~(INDEX_POOL_STEP - 1);
+    u32 old = a->nodes.Count();
+    if (target > old) {
+        a->nodes.SetAlloc(target, target);
+        for (u32 n = target; n-- > old;) {
+            a->nodes[n] = {NO_NODE, NO_NODE, a->unusedNodes, FILE_ID_UNUSED, 0, 0};
+            a->unusedNodes = n;
+        }
+    }
+    IndexRebucket(a, buckets);
+}
+
+void MftArraySync(ArchiveMgr *a) {
+    u32 old = a->mftArray.Count();
+    if (old == a->entries.Count()) return;
+    a->mftArray.SetCount(a->entries.Count());
+    for (u32 i = old; i < a->mftArray.Count(); ++i) a->mftArray[i] = {NO_NODE, 0};
+}
+
 void IndexReset(ArchiveMgr *a, u32 slotCount) {
     a->nodes.Clear();
-    a->freeNodes.Clear();
-    a->mftRefs.SetCount(a->entries.Count());
-    for (u32 i = 0; i < a->mftRefs.Count(); ++i) a->mftRefs[i] = 0;
-    u32 buckets = 1;
-    while (buckets * 2 <= slotCount + 512) buckets *= 2;
-    IndexRebucket(a, buckets);
+    a->unusedNodes = NO_NODE;
+    a->buckets.Clear();
+    a->mftArray.Clear();
+    MftArraySync(a);
+    IndexGrow(a, slotCount);
 }
 
 u32 IndexFind(const ArchiveMgr *a, u32 fileId) {
@@ -92,28 +134,19 @@ u32 IndexFind(const ArchiveMgr *a, u32 fileId) {
     return NO_NODE;
 }
 
+// mftIndex must be below the entry count.
 void IndexInsert(ArchiveMgr *a, u32 fileId, u32 slot, u32 mftIndex) {
-    u32 n;
-    if (a->freeNodes.Count()) {
-        n = a->freeNodes[a->freeNodes.Count() - 1];
-        a->freeNodes.SetCount(a->freeNodes.Count() - 1);
-    } else {
-        n = a->nodes.Add({});
-    }
-    a->nodes[n] = {fileId, slot, mftIndex, NO_NODE};
-    if (a->mftRefs.Count() <= mftIndex) {
-        u32 old = a->mftRefs.Count();
-        a->mftRefs.SetCount(mftIndex + 1);
-        for (u32 i = old; i <= mftIndex; ++i) a->mftRefs[i] = 0;
-    }
-    ++a->mftRefs[mftIndex];
-    if (a->nodes.Count() > 2 * a->buckets.Count()) {
-        IndexRebucket(a, a->buckets.Count() * 2);
-        return;
-    }
+    ASSERT(mftIndex < a->mftArray.Count());
+    if (a->unusedNodes == NO_NODE) IndexGrow(a, a->slots.Count());
+    u32 n = a->unusedNodes;
+    a->unusedNodes = a->nodes[n].nextInBucket;
+    MftRef &ref = a->mftArray[mftIndex];
     u32 &head = a->buckets[fileId & (a->buckets.Count() - 1)];
-    a->nodes[n].nextInBucket = head;
+    a->nodes[n] = {NO_NODE, ref.head, head, fileId, slot, mftIndex};
     head = n;
+    if (ref.head != NO_NODE) a->nodes[ref.head].prevOfMft = n;
+    ref.head = n;
+    ++ref.refCount;
 }
 
 void IndexRemove(ArchiveMgr *a, u32 n) {
@@ -121,10 +154,20 @@ void IndexRemove(ArchiveMgr *a, u32 n) {
     u32 *link = &a->buckets[node.fileId & (a->buckets.Count() - 1)];
     while (*link != n) link = &a->nodes[*link].nextInBucket;
     *link = node.nextInBucket;
-    ASSERT(a->mftRefs[node.mftIndex]);
-    --a->mftRefs[node.mftIndex];
-    node.fileId = 0;
-    a->freeNodes.Add(n);
+    MftRef &ref = a->mftArray[node.mftIndex];
+    ASSERT(ref.refCount);
+    --ref.refCount;
+    if (node.prevOfMft != NO_NODE)
+        a->nodes[node.prevOfMft].nextOfMft = node.nextOfMft;
+    else
+        ref.head = node.nextOfMft;
+    if (node.nextOfMft != NO_NODE) a->nodes[node.nextOfMft].prevOfMft = node.prevOfMft;
+    node = {NO_NODE, NO_NODE, a->unusedNodes, FILE_ID_UNUSED, 0, 0};
+    a->unusedNodes = n;
+}
+
+u32 RefCount(const ArchiveMgr *a, u32 mftIndex) {
+    return mftIndex < a->mftArray.Count() ? a->mftArray[mftIndex].refCount : 0;
 }
 
 // ---- entries, slots and stored files ------------------------------------------------------------------
@@ -136,19 +179,19 @@ u32 TakeEntry(ArchiveMgr *a) {
         return index;
     }
     u32 index = a->entries.Add({});
-    if (a->mftRefs.Count() <= index) {
-        a->mftRefs.SetCount(index + 1);
-        a->mftRefs[index] = 0;
-    }
+    MftArraySync(a);
     return index;
 }
 
 void ReturnEntry(ArchiveMgr *a, u32 index) {
     a->entries[index] = {};
-    if (index + 1 == a->entries.Count())
+    if (index + 1 == a->entries.Count()) {
+        ASSERT(!a->mftArray[index].refCount);
         a->entries.SetCount(index);
-    else
+        a->mftArray.SetCount(index);
+    } else {
         a->freeEntries.Add(index);
+    }
 }
 
 // Gives the entry its new stored bytes; the range it had waits for the commit after the next.
@@ -185,18 +228,18 @@ void RemoveFileId(ArchiveMgr *a, u32 node) {
     u32 mftIndex = a->nodes[node].mftIndex;
     IndexRemove(a, node);
     RemoveSlot(a, slot);
-    if (!a->mftRefs[mftIndex] && mftIndex < a->entries.Count() &&
+    if (!RefCount(a, mftIndex) && mftIndex < a->entries.Count() &&
         (a->entries[mftIndex].flags & FLAG_ENTRY_USED))
         DeleteStoredFile(a, mftIndex);
 }
 
 void RemoveIdsNaming(ArchiveMgr *a, u32 mftIndex) {
-    for (u32 n = 0; n < a->nodes.Count(); ++n) {
-        if (a->nodes[n].fileId && a->nodes[n].mftIndex == mftIndex) {
-            u32 slot = a->nodes[n].slot;
-            IndexRemove(a, n);
-            RemoveSlot(a, slot);
-        }
+    if (mftIndex >= a->mftArray.Count()) return;
+    while (a->mftArray[mftIndex].head != NO_NODE) {
+        u32 n = a->mftArray[mftIndex].head;
+        u32 slot = a->nodes[n].slot;
+        IndexRemove(a, n);
+        RemoveSlot(a, slot);
     }
 }
 
@@ -325,22 +368,25 @@ bool LoadMft(ArchiveMgr *a, u64 offset, u32 size) {
     return LoadMftFromBytes(a, bytes.Ptr(), offset, size);
 }
 
-void Reconcile(ArchiveMgr *a) {
+// Walks the MFT indices the directory names and the used first-stream entries together, in ascending
+// order; whatever only one side knows goes. beyond: slots naming indices past the table, sorted by index.
+void Reconcile(ArchiveMgr *a, TArray<ArcDirSlot> &beyond) {
     u32 count = a->entries.Count();
-    for (u32 n = 0; n < a->nodes.Count(); ++n) {
-        if (!a->nodes[n].fileId) continue;
-        u32 index = a->nodes[n].mftIndex;
-        bool used = index >= INDEX_FIRST_FILE && index < count && (a->entries[index].flags & 3) == 3;
-        if (!used) {
-            LogPrintf(2, u"Entry %u exists in directory but not mft", index);
-            RemoveIdsNaming(a, index);
-        }
-    }
-    for (u32 i = INDEX_FIRST_FILE; i < a->entries.Count(); ++i) {
-        if ((a->entries[i].flags & 3) == 3 && (i >= a->mftRefs.Count() || !a->mftRefs[i])) {
+    for (u32 i = 0; i < count; ++i) {
+        bool named = a->mftArray[i].refCount != 0;
+        bool stored = i >= INDEX_FIRST_FILE && (a->entries[i].flags & 3) == 3;
+        if (named && !stored) {
+            LogPrintf(2, u"Entry %u exists in directory but not mft", i);
+            RemoveIdsNaming(a, i);
+        } else if (stored && !named) {
             LogPrintf(2, u"Entry %u exists in mft but not directory", i);
             DeleteStoredFile(a, i);
         }
+    }
+    for (u32 b = 0; b < beyond.Count(); ++b) {
+        if (!b || beyond[b].mftIndex != beyond[b - 1].mftIndex)
+            LogPrintf(2, u"Entry %u exists in directory but not mft", (u32)beyond[b].mftIndex);
+        RemoveSlot(a, beyond[b].fileId); // fileId holds the slot here
     }
 }
 
@@ -358,14 +404,23 @@ bool LoadDirectory(ArchiveMgr *a) {
     if (!ReadSync(a, entry.offset, bytes.Ptr(), entry.size)) return false;
     if (!ArcDirectoryAccept(bytes.Ptr(), entry, &a->slots)) return false;
     IndexReset(a, a->slots.Count());
+    // A slot may name any index: those past the table are not entered (the index keeps one record per
+    // entry), only removed by the reconciliation, in slot order from the end so that the shrinking rule
+    // applies as it would one by one.
+    TArray<ArcDirSlot> beyond;
     for (u32 s = 0; s < a->slots.Count(); ++s) {
         const ArcDirSlot &slot = a->slots[s];
         if (slot.fileId == FILE_ID_UNUSED)
             a->freeSlots.Add(s);
-        else if (slot.mftIndex > 0)
+        else if (slot.mftIndex > 0 && (u32)slot.mftIndex < a->entries.Count())
             IndexInsert(a, slot.fileId, s, (u32)slot.mftIndex);
+        else if (slot.mftIndex > 0)
+            beyond.Add({s, slot.mftIndex});
     }
-    Reconcile(a);
+    std::stable_sort(beyond.Ptr(), beyond.Term(), [](const ArcDirSlot &x, const ArcDirSlot &y) {
+        return x.mftIndex != y.mftIndex ? x.mftIndex < y.mftIndex : x.fileId > y.fileId;
+    });
+    Reconcile(a, beyond);
     return true;
 }
 
@@ -604,36 +659,28 @@ bool ArchiveMgrGetFileIdRange(ArchiveMgr *archive, u32 fileId, u32 *lowest, u32 
     *lowest = *highest = 0;
     u32 node = IndexFind(archive, fileId);
     if (node == NO_NODE) return false;
-    u32 mftIndex = archive->nodes[node].mftIndex;
     *lowest = *highest = fileId;
-    for (u32 n = 0; n < archive->nodes.Count(); ++n) {
-        const IndexNode &other = archive->nodes[n];
-        if (!other.fileId || other.mftIndex != mftIndex) continue;
-        *lowest = std::min(*lowest, other.fileId);
-        *highest = std::max(*highest, other.fileId);
+    for (u32 n = archive->mftArray[archive->nodes[node].mftIndex].head; n != NO_NODE;
+         n = archive->nodes[n].nextOfMft) {
+        *lowest = std::min(*lowest, archive->nodes[n].fileId);
+        *highest = std::max(*highest, archive->nodes[n].fileId);
     }
     return true;
 }
 
 void ArchiveMgrGetFiles(ArchiveMgr *archive, TArray<ArchiveFileRecord> *records) {
     records->Reserve(0x10000);
-    // The lowest and highest id of every stored file, in one pass over the index.
-    TArray<u32> lowest, highest;
-    lowest.SetCount(archive->entries.Count());
-    highest.SetCount(archive->entries.Count());
-    for (u32 i = 0; i < lowest.Count(); ++i) lowest[i] = highest[i] = 0;
-    for (u32 n = 0; n < archive->nodes.Count(); ++n) {
-        const IndexNode &node = archive->nodes[n];
-        if (!node.fileId || node.mftIndex >= lowest.Count()) continue;
-        if (!lowest[node.mftIndex] || node.fileId < lowest[node.mftIndex])
-            lowest[node.mftIndex] = node.fileId;
-        if (node.fileId > highest[node.mftIndex]) highest[node.mftIndex] = node.fileId;
-    }
     for (u32 first = INDEX_FIRST_FILE; first < archive->entries.Count(); ++first) {
         if ((archive->entries[first].flags & 3) != 3) continue;
+        u32 lowest = 0, highest = 0;
+        for (u32 n = archive->mftArray[first].head; n != NO_NODE; n = archive->nodes[n].nextOfMft) {
+            u32 id = archive->nodes[n].fileId;
+            if (!lowest || id < lowest) lowest = id;
+            if (id > highest) highest = id;
+        }
         for (u32 index = first; index; index = archive->entries[index].nextStream) {
             const ArcEntry &e = archive->entries[index];
-            records->Add({e.offset, e.size + e.extraBytes, e.stream, 0, 0, lowest[first], highest[first]});
+            records->Add({e.offset, e.size + e.extraBytes, e.stream, 0, 0, lowest, highest});
         }
     }
 }
@@ -684,6 +731,13 @@ void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result) {
 
 u32 ArchiveMgrGetCommitError(ArchiveMgr *archive) {
     return archive->commitError;
+}
+
+void ArchiveMgrGetIndexStats(ArchiveMgr *archive, u32 *buckets, u32 *poolNodes, u32 *usedNodes) {
+    *buckets = archive->buckets.Count();
+    *poolNodes = archive->nodes.Count();
+    *usedNodes = 0;
+    for (u32 i = 0; i < archive->mftArray.Count(); ++i) *usedNodes += archive->mftArray[i].refCount;
 }
 
 bool ArchiveMgrIsBusy(ArchiveMgr *archive) {

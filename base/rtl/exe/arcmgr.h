@@ -66,5 +66,8 @@ void ArchiveMgrRequestRepair(ArchiveMgr *archive);
 void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result);
 // The error of the last commit that failed since the last one that succeeded; 0 when none.
 u32 ArchiveMgrGetCommitError(ArchiveMgr *archive);
+// The file-id index's shape, for tests and the developer tool: buckets, nodes in its pool (spares included)
+// and nodes in use.
+void ArchiveMgrGetIndexStats(ArchiveMgr *archive, u32 *buckets, u32 *poolNodes, u32 *usedNodes);
 // True while changes are not yet durable (dirty or a commit running).
 bool ArchiveMgrIsBusy(ArchiveMgr *archive);

@@ -223,6 +223,49 @@ TEST(ArchiveMgr, RewrittenRangeIsReusedOnlyAfterTheCommit) {
     a.Close();
 }
 
+TEST(ArchiveMgr, IndexPoolAndBucketsGrowByTheirRule) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    u32 buckets, pool, used;
+    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    // No slot: 512 buckets, (512 + 767) rounded down to 512s = 1024 nodes.
+    EXPECT_EQ(512u, buckets);
+    EXPECT_EQ(1024u, pool);
+    EXPECT_EQ(0u, used);
+    ArchiveMgrSetAutoCommit(a.disk.mgr, false);
+    a.disk.Pump();
+    std::string data = "x";
+    u32 entry;
+    for (u32 id = 1; id <= 1025; ++id)
+        ArchiveMgrWriteStream(a.disk.mgr, id, 0, &entry, data.data(), (u32)data.size(), 0);
+    // The pool ran out at the 1025th id, with 1025 slots: 1024 buckets, (1025 + 767) & ~511 = 1536 nodes.
+    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    EXPECT_EQ(1024u, buckets);
+    EXPECT_EQ(1536u, pool);
+    EXPECT_EQ(1025u, used);
+    for (u32 id = 1; id <= 1025; id += 97) {
+        u32 low, high;
+        EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.disk.mgr, id, &low, &high)) << id;
+    }
+    // Deleting never shrinks the index.
+    for (u32 id = 1; id <= 1000; ++id) ASSERT_TRUE(ArchiveMgrDeleteFile(a.disk.mgr, id));
+    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    EXPECT_EQ(1024u, buckets);
+    EXPECT_EQ(1536u, pool);
+    EXPECT_EQ(25u, used);
+    ArchiveMgrSetAutoCommit(a.disk.mgr, true);
+    a.Close();
+    // On open: 25 slots in use of 1025 (the directory keeps its free slots): 1024 buckets, 1536 nodes.
+    ASSERT_TRUE(a.Open(false));
+    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    EXPECT_EQ(1024u, buckets);
+    EXPECT_EQ(1536u, pool);
+    EXPECT_EQ(25u, used);
+    u32 low, high;
+    EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.disk.mgr, 1025, &low, &high));
+    a.Close();
+}
+
 // Applies a batch of changes to an archive that holds files 1-4.
 void ChangeBatch(Archive &a) {
     a.Put(1, "one, rewritten with a longer text than before");
@@ -395,6 +438,39 @@ TEST(ArchiveMgr, ReconciliationDropsWhatOnlyOneSideKnows) {
     ArchiveMgrGetFiles(a.disk.mgr, &records);
     ASSERT_EQ(1u, records.Count());
     EXPECT_EQ(2u, records[0].lowestFileId);
+    a.Close();
+}
+
+TEST(ArchiveMgr, DirectoryNamingAnIndexPastTheTableLosesThoseIds) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, "one");
+    a.Put(2, "two");
+    a.Close();
+    // A directory with two more ids naming an index far past the table, stored after the end.
+    std::vector<ArcDirSlot> slots = {{1, 16}, {7, 0x7FFFFFF0}, {2, 17}, {8, 0x7FFFFFF0}};
+    u64 dirAt = ArcAlignUp(a.disk.bytes.size(), 512);
+    a.disk.bytes.resize(dirAt + 512);
+    ArcDirectoryPack(slots.data(), (u32)slots.size(), a.disk.bytes.data() + dirAt);
+    u32 dirCrc = CrcCompute(0, a.disk.bytes.data() + dirAt, (u32)slots.size() * ARC_SLOT_BYTES);
+    ArcHeader header;
+    ArcHeaderUnpack(a.disk.bytes.data(), &header);
+    RewriteMft(a.disk.bytes, header.mftOffset, [&](std::vector<ArcEntry> &e) {
+        e[INDEX_DIRECTORY].offset = dirAt;
+        e[INDEX_DIRECTORY].size = (u32)slots.size() * ARC_SLOT_BYTES;
+        e[INDEX_DIRECTORY].crc = dirCrc;
+    });
+    ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ("one", a.Get(1));
+    EXPECT_EQ("two", a.Get(2));
+    u32 entry;
+    EXPECT_FALSE(ArchiveMgrHasStream(a.disk.mgr, 7, 0, &entry));
+    EXPECT_FALSE(ArchiveMgrHasStream(a.disk.mgr, 8, 0, &entry));
+    a.Put(9, "nine"); // takes a freed slot, and the commit writes the cleaned directory
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ("nine", a.Get(9));
+    EXPECT_EQ("one", a.Get(1));
     a.Close();
 }
 
