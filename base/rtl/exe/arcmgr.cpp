@@ -64,6 +64,13 @@ struct ArchiveMgr {
     u32 writeState = STATE_READY;
     bool writeFailed = false; // a write failed: no commit may switch the header any more
     u32 commitError = 0;
+    // Requests issued and not yet completed. Completions of one file may arrive in any order, so the
+    // commit counts them rather than trusting a later request's completion to imply an earlier one's.
+    u32 writesOutstanding = 0;
+    u32 flushesOutstanding = 0;
+    bool commitFlushIssued = false; // state 1: the flush before the header switch is out
+    bool markerDone = false;        // state 2: the marker after the header switch has completed
+    u32 flushFailed = 0;            // error of a flush of the running commit
 
     // Bytes of the running commit's writes, alive until the commit completes.
     TArray<u8> mftBytes;
@@ -258,12 +265,22 @@ void AddSlot(ArchiveMgr *a, u32 fileId, u32 mftIndex) {
 
 // ---- writes ---------------------------------------------------------------------------------------------
 
+void IssueWrite(ArchiveMgr *a, u64 offset, const void *data, u32 bytes) {
+    ++a->writesOutstanding;
+    a->io.write(a->user, offset, data, bytes);
+}
+
+void IssueFlush(ArchiveMgr *a) {
+    ++a->flushesOutstanding;
+    a->io.flush(a->user);
+}
+
 void WriteHeaderTail(ArchiveMgr *a) {
     u8 bytes[ARC_HEADER_BYTES];
     ArcHeaderPack(a->header, bytes);
     u8 *copy = a->headerTails[a->headerTailNext++ % HEADER_TAIL_COPIES];
     MemCopy(copy, bytes + ARC_HEADER_TAIL_OFFSET, ARC_HEADER_TAIL_BYTES);
-    a->io.write(a->user, ARC_HEADER_TAIL_OFFSET, copy, ARC_HEADER_TAIL_BYTES);
+    IssueWrite(a, ARC_HEADER_TAIL_OFFSET, copy, ARC_HEADER_TAIL_BYTES);
 }
 
 void MarkModified(ArchiveMgr *a) {
@@ -273,6 +290,8 @@ void MarkModified(ArchiveMgr *a) {
         WriteHeaderTail(a);
     }
 }
+
+void AdvanceCommit(ArchiveMgr *a);
 
 void Commit(ArchiveMgr *a) {
     ASSERT(a->dirty && a->writeState == STATE_READY && (a->header.flags & ARC_HEADER_FLAG_MODIFYING));
@@ -285,8 +304,7 @@ void Commit(ArchiveMgr *a) {
     Allocate(a, INDEX_DIRECTORY, slotCount * ARC_SLOT_BYTES, 0,
              CrcCompute(0, a->dirBytes.Ptr(), slotCount * ARC_SLOT_BYTES));
     if (slotCount)
-        a->io.write(a->user, a->entries[INDEX_DIRECTORY].offset, a->dirBytes.Ptr(),
-                    slotCount * ARC_SLOT_BYTES);
+        IssueWrite(a, a->entries[INDEX_DIRECTORY].offset, a->dirBytes.Ptr(), slotCount * ARC_SLOT_BYTES);
 
     u32 count = a->entries.Count();
     ArcDescriptor descriptor = ArcDescriptorGet(a->entries[INDEX_DESCRIPTOR]);
@@ -298,12 +316,13 @@ void Commit(ArchiveMgr *a) {
     a->entries[INDEX_MFT].crc = ArcMftCrc(a->entries.Ptr(), count);
     a->mftBytes.SetCount(count * ARC_ENTRY_BYTES);
     ArcMftPack(a->entries.Ptr(), count, a->mftBytes.Ptr());
-    a->io.write(a->user, a->entries[INDEX_MFT].offset, a->mftBytes.Ptr(), count * ARC_ENTRY_BYTES);
+    IssueWrite(a, a->entries[INDEX_MFT].offset, a->mftBytes.Ptr(), count * ARC_ENTRY_BYTES);
 
     a->header.mftOffset = a->entries[INDEX_MFT].offset;
     a->header.mftSize = count * ARC_ENTRY_BYTES;
     a->writeState = STATE_MFT_WRITTEN;
-    a->io.flush(a->user);
+    a->commitFlushIssued = false;
+    AdvanceCommit(a);
 }
 
 void CommitIfReady(ArchiveMgr *a) {
@@ -318,6 +337,53 @@ void AbortCommit(ArchiveMgr *a, u32 error) {
     a->writeState = STATE_READY;
     a->dirty = true;
     LogPrintfA(1, "Archive commit failed [%u]", a->commitError);
+}
+
+// Moves the running commit on as far as the completions seen allow:
+// state 1: every write issued so far (data, directory, table) completed -> flush -> its completion ->
+//          header tail write, flush, marker (state 2);
+// state 2: the marker and every write and flush issued so far completed -> the commit is durable.
+// A failed write or flush seen on the way leaves the header on the previous table.
+void AdvanceCommit(ArchiveMgr *a) {
+    if (a->writeState == STATE_MFT_WRITTEN) {
+        if (!a->commitFlushIssued) {
+            if (a->writesOutstanding) return;
+            if (a->writeFailed) {
+                AbortCommit(a, a->commitError);
+                return;
+            }
+            a->flushFailed = 0;
+            a->commitFlushIssued = true;
+            IssueFlush(a);
+            return;
+        }
+        if (a->flushesOutstanding) return;
+        if (a->flushFailed || a->writeFailed) {
+            AbortCommit(a, a->flushFailed ? a->flushFailed : a->commitError);
+            return;
+        }
+        a->markerDone = false;
+        a->writeState = STATE_HEADER_WRITTEN;
+        WriteHeaderTail(a);
+        IssueFlush(a);
+        a->io.queueMarker(a->user);
+        return;
+    }
+    if (a->writeState != STATE_HEADER_WRITTEN) return;
+    if (!a->markerDone || a->writesOutstanding || a->flushesOutstanding) return;
+    if (a->flushFailed || a->writeFailed) {
+        AbortCommit(a, a->flushFailed ? a->flushFailed : a->commitError);
+        return;
+    }
+    a->alloc.ReleaseDeferred();
+    a->commitError = 0;
+    a->writeState = STATE_READY;
+    if (!a->dirty) {
+        a->header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
+        WriteHeaderTail(a);
+    } else if (a->autoCommit) {
+        Commit(a);
+    }
 }
 
 // ---- loading --------------------------------------------------------------------------------------------
@@ -621,7 +687,7 @@ void ArchiveMgrWriteStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entr
         }
     }
     Allocate(a, index, size, extraBytes, CrcCompute(0, data, size));
-    if (size) a->io.write(a->user, a->entries[index].offset, data, size);
+    if (size) IssueWrite(a, a->entries[index].offset, data, size);
     *entryIndex = index;
     CommitIfReady(a);
 }
@@ -697,36 +763,19 @@ void ArchiveMgrRequestRepair(ArchiveMgr *archive) {
 
 void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result) {
     ArchiveMgr *a = archive;
-    if (code == ARCHIVE_IO_WRITE && result) {
-        a->writeFailed = true;
-        if (!a->commitError) a->commitError = result;
+    if (code == ARCHIVE_IO_WRITE) {
+        if (a->writesOutstanding) --a->writesOutstanding;
+        if (result) {
+            a->writeFailed = true;
+            if (!a->commitError) a->commitError = result;
+        }
+    } else if (code == ARCHIVE_IO_FLUSH) {
+        if (a->flushesOutstanding) --a->flushesOutstanding;
+        if (result && a->writeState != STATE_READY) a->flushFailed = result;
+    } else if (code == ARCHIVE_IO_MARKER) {
+        if (a->writeState == STATE_HEADER_WRITTEN) a->markerDone = true;
     }
-    if (a->writeState == STATE_MFT_WRITTEN && code == ARCHIVE_IO_FLUSH) {
-        if (result || a->writeFailed) {
-            AbortCommit(a, result ? result : a->commitError);
-            return;
-        }
-        WriteHeaderTail(a);
-        a->writeState = STATE_HEADER_WRITTEN;
-        a->io.flush(a->user);
-        a->io.queueMarker(a->user);
-    } else if (a->writeState == STATE_HEADER_WRITTEN && code == ARCHIVE_IO_FLUSH && result) {
-        a->commitError = result;
-    } else if (a->writeState == STATE_HEADER_WRITTEN && code == ARCHIVE_IO_MARKER) {
-        if (a->commitError || a->writeFailed) {
-            AbortCommit(a, a->commitError);
-            return;
-        }
-        a->alloc.ReleaseDeferred();
-        a->commitError = 0;
-        a->writeState = STATE_READY;
-        if (!a->dirty) {
-            a->header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
-            WriteHeaderTail(a);
-        } else if (a->autoCommit) {
-            Commit(a);
-        }
-    }
+    AdvanceCommit(a);
 }
 
 u32 ArchiveMgrGetCommitError(ArchiveMgr *archive) {

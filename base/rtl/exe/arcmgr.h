@@ -16,7 +16,10 @@ constexpr u32 ARCHIVE_IO_MARKER = 2;
 constexpr u32 ARCHIVE_IO_WRITE = 3;
 
 // An asynchronous write may keep its data pointer until its completion; the manager keeps the bytes of
-// its own tables alive that long.
+// its own tables alive that long. Every call of write and flush must be answered by exactly one
+// ArchiveMgrOnIoComplete with its code, in any order: a commit flushes only once every write issued before
+// has been reported, and calls itself durable only once the marker and every write and flush issued
+// before have been.
 struct ArchiveIoProcs {
     void (*flush)(void *user);                                         // completes with ARCHIVE_IO_FLUSH
     void (*readIntoBuffer)(void *user, u64 offset, u32 bytes);         // into the active file's buffer

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -40,6 +41,14 @@ struct MemDisk {
     std::deque<Request> queue;
     int writesLeft = -1;
     u32 failWriteResult = 0; // non-zero: writes fail with it instead of landing
+    int failWritesLeft = -1; // how many writes fail so, -1 for all
+    // Completions of one file may overtake each other: with this set, each pump performs everything queued
+    // in order but reports the writes' completions after the flushes' and markers'.
+    bool writeCompletionsLast = false;
+    std::multiset<u64> writesInFlight; // offsets of writes not yet reported complete
+    // Flushes requested while a write other than the header tail's had not been reported complete (the
+    // header tail is written and flushed together, with the marker behind them).
+    u32 flushesWithWrites = 0;
     ArchiveMgr *mgr = nullptr;
 
     void Apply(u64 offset, const u8 *data, u32 count) {
@@ -50,22 +59,43 @@ struct MemDisk {
     }
     void Pump() {
         while (!queue.empty()) {
-            Request r = queue.front();
-            queue.pop_front();
-            u32 result = 0;
-            if (r.code == ARCHIVE_IO_WRITE) {
-                if (failWriteResult)
-                    result = failWriteResult;
-                else
-                    Apply(r.offset, r.data, r.bytes);
+            std::deque<Request> batch;
+            batch.swap(queue);
+            std::vector<std::pair<u64, u32>> later;
+            for (const Request &r : batch) {
+                u32 result = 0;
+                if (r.code == ARCHIVE_IO_WRITE) {
+                    if (failWriteResult && failWritesLeft) {
+                        result = failWriteResult;
+                        if (failWritesLeft > 0) --failWritesLeft;
+                    } else {
+                        Apply(r.offset, r.data, r.bytes);
+                    }
+                    if (writeCompletionsLast) {
+                        later.push_back({r.offset, result});
+                        continue;
+                    }
+                    writesInFlight.erase(writesInFlight.find(r.offset));
+                }
+                ArchiveMgrOnIoComplete(mgr, r.code, result);
             }
-            ArchiveMgrOnIoComplete(mgr, r.code, result);
+            for (auto &c : later) {
+                writesInFlight.erase(writesInFlight.find(c.first));
+                ArchiveMgrOnIoComplete(mgr, ARCHIVE_IO_WRITE, c.second);
+            }
         }
     }
 };
 
 void Flush(void *user) {
-    ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
+    auto *disk = (MemDisk *)user;
+    for (u64 offset : disk->writesInFlight) {
+        if (offset != ARC_HEADER_TAIL_OFFSET) {
+            ++disk->flushesWithWrites;
+            break;
+        }
+    }
+    disk->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
 }
 void ReadIntoBuffer(void *, u64, u32) {}
 bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
@@ -80,6 +110,7 @@ void Marker(void *user) {
     ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_MARKER, 0, nullptr, 0});
 }
 void Write(void *user, u64 offset, const void *data, u32 bytes) {
+    ((MemDisk *)user)->writesInFlight.insert(offset);
     ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_WRITE, offset, (const u8 *)data, bytes});
 }
 bool WriteSync(void *user, u64 offset, const void *data, u32 bytes) {
@@ -349,6 +380,34 @@ TEST(ArchiveMgr, FailedWriteKeepsThePreviousState) {
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ("kept", a.Get(1));
     a.Close();
+}
+
+// A write's failure may be reported after the completion of a flush queued behind it: the commit still
+// sees it, because it flushes only once every write it issued has been reported.
+TEST(ArchiveMgr, WriteFailureReportedLateStillStopsTheCommit) {
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        Archive a;
+        a.disk.writeCompletionsLast = true;
+        ASSERT_TRUE(a.Open());
+        a.Put(1, "kept");
+        a.Put(2, "two");
+        a.disk.Pump();
+        EXPECT_EQ(0u, ArchiveMgrGetCommitError(a.disk.mgr));
+        // Only the data write fails; the table's and the header's would land.
+        a.disk.failWriteResult = fail ? 3 : 0;
+        a.disk.failWritesLeft = 1;
+        a.Put(1, "changed");
+        a.disk.Pump();
+        EXPECT_EQ(fail ? 3u : 0u, ArchiveMgrGetCommitError(a.disk.mgr));
+        EXPECT_EQ(0u, a.disk.flushesWithWrites);
+        a.disk.failWriteResult = 0;
+        a.Close();
+        ASSERT_TRUE(a.Open(false));
+        EXPECT_EQ(fail ? "kept" : "changed", a.Get(1));
+        EXPECT_EQ("two", a.Get(2));
+        a.Close();
+    }
 }
 
 TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
