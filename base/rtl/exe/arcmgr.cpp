@@ -71,6 +71,13 @@ struct ArchiveMgr {
     bool commitFlushIssued = false; // state 1: the flush before the header switch is out
     bool markerDone = false;        // state 2: the marker after the header switch has completed
     u32 flushFailed = 0;            // error of a flush of the running commit
+    // A commit failed: the header stays on the table it had, and no later commit of this session runs
+    // (each would leave one more table of a newer generation in space the header's table calls free).
+    bool commitFailed = false;
+    // The table was loaded from a file whose last session did not end cleanly (header flag bit 0 set):
+    // a table of the next generation may lie in free space, written by a commit that never switched the
+    // header. The first commit skips that generation so that the repair's scan never prefers it.
+    bool skipGeneration = false;
 
     // Bytes of the running commit's writes, alive until the commit completes.
     TArray<u8> mftBytes;
@@ -310,6 +317,8 @@ void Commit(ArchiveMgr *a) {
     ArcDescriptor descriptor = ArcDescriptorGet(a->entries[INDEX_DESCRIPTOR]);
     ASSERT(descriptor.signature == ARC_MFT_SIGNATURE);
     descriptor.generation = ArcNextGeneration(descriptor.generation);
+    if (a->skipGeneration) descriptor.generation = ArcNextGeneration(descriptor.generation);
+    a->skipGeneration = false;
     descriptor.count = count;
     ArcDescriptorSet(&a->entries[INDEX_DESCRIPTOR], descriptor);
     Allocate(a, INDEX_MFT, count * ARC_ENTRY_BYTES, 0, 0);
@@ -325,15 +334,26 @@ void Commit(ArchiveMgr *a) {
     AdvanceCommit(a);
 }
 
+bool CanCommit(const ArchiveMgr *a) {
+    return a->dirty && a->writeState == STATE_READY && !a->commitFailed && !a->writeFailed;
+}
+
 void CommitIfReady(ArchiveMgr *a) {
-    if (a->dirty && a->writeState == STATE_READY && a->autoCommit) Commit(a);
+    if (CanCommit(a) && a->autoCommit) Commit(a);
 }
 
 // The commit could not be made durable: the header may still name the previous table, so the space that
 // table uses stays taken until a later commit succeeds.
 void AbortCommit(ArchiveMgr *a, u32 error) {
     a->commitError = error ? error : 3;
+    a->commitFailed = true;
     a->alloc.CancelCommit();
+    // Before the header write the new table is certainly not the header's: spoil its signature (as far
+    // as the disk still takes writes) so that a later repair scan does not take it for the newest state.
+    if (a->writeState == STATE_MFT_WRITTEN) {
+        static const u8 s_noSignature[4] = {};
+        IssueWrite(a, a->entries[INDEX_MFT].offset, s_noSignature, sizeof(s_noSignature));
+    }
     a->writeState = STATE_READY;
     a->dirty = true;
     LogPrintfA(1, "Archive commit failed [%u]", a->commitError);
@@ -381,8 +401,8 @@ void AdvanceCommit(ArchiveMgr *a) {
     if (!a->dirty) {
         a->header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
         WriteHeaderTail(a);
-    } else if (a->autoCommit) {
-        Commit(a);
+    } else {
+        CommitIfReady(a);
     }
 }
 
@@ -599,6 +619,7 @@ void CreateNew(ArchiveMgr *a) {
     a->freeSlots.Clear();
     IndexReset(a, 0);
     a->dirty = true;
+    a->skipGeneration = false; // a new archive's first commit writes generation 1
     Commit(a);
 }
 
@@ -608,6 +629,7 @@ bool Load(ArchiveMgr *a, ArchiveProgressProc progress) {
     if (!ArcHeaderAccept(bytes, a->fileSize, &a->header)) return false;
     bool needsRepair = a->header.mftOffset + a->header.mftSize > a->fileSize ||
                        a->header.mftOffset > a->fileSize || (a->header.flags & ARC_HEADER_FLAG_REPAIR);
+    a->skipGeneration = (a->header.flags & ARC_HEADER_FLAG_MODIFYING) != 0;
     a->header.flags &= ~(ARC_HEADER_FLAG_MODIFYING | ARC_HEADER_FLAG_REPAIR);
     bool mftLoaded = a->header.mftSize && LoadMft(a, a->header.mftOffset, a->header.mftSize);
     bool dirLoaded = mftLoaded && LoadDirectory(a);
@@ -753,7 +775,7 @@ void ArchiveMgrGetFiles(ArchiveMgr *archive, TArray<ArchiveFileRecord> *records)
 
 void ArchiveMgrSetAutoCommit(ArchiveMgr *archive, bool on) {
     archive->autoCommit = on;
-    if (archive->dirty && archive->writeState == STATE_READY) Commit(archive);
+    if (CanCommit(archive)) Commit(archive);
 }
 
 void ArchiveMgrRequestRepair(ArchiveMgr *archive) {

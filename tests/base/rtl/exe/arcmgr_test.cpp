@@ -533,6 +533,105 @@ TEST(ArchiveMgr, DirectoryNamingAnIndexPastTheTableLosesThoseIds) {
     a.Close();
 }
 
+// Counts the tables (descriptors that pass the reader's checks) lying anywhere in the file.
+u32 CountTables(const std::vector<u8> &disk) {
+    u32 tables = 0;
+    for (u64 at = 512; at + ARC_ENTRY_BYTES <= disk.size(); at += 512) {
+        ArcEntry first;
+        ArcEntryUnpack(disk.data() + at, &first);
+        ArcDescriptor d = ArcDescriptorGet(first);
+        if (d.signature != ARC_MFT_SIGNATURE || d.count < INDEX_FIRST_FILE) continue;
+        TArray<ArcEntry> entries;
+        if (at + d.count * ARC_ENTRY_BYTES <= disk.size() &&
+            ArcMftAccept(disk.data() + at, at, d.count * ARC_ENTRY_BYTES, disk.size(), 512, &entries))
+            ++tables;
+    }
+    return tables;
+}
+
+TEST(ArchiveMgr, RepairAfterDamagedHeaderTakesTheNewestStateNotATableInFreedSpace) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    // Many commits of shrinking and growing files: earlier tables stay behind in freed space.
+    for (u32 round = 0; round < 12; ++round) {
+        a.Put(1 + round % 4, std::string(100 + round * 300, (char)('a' + round)));
+        a.disk.Pump();
+    }
+    ArchiveMgrDeleteFile(a.disk.mgr, 2);
+    a.Put(9, "latest");
+    a.Close();
+    ASSERT_GT(CountTables(a.disk.bytes), 1u);
+    Contents newest;
+    ASSERT_TRUE(a.Open(false));
+    newest = a.Snapshot({1, 2, 3, 4, 9});
+    a.Close();
+    memset(a.disk.bytes.data() + 16, 0xEE, 12); // the header's table is lost
+    ASSERT_TRUE(a.Open(true));
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(newest, a.Snapshot({1, 2, 3, 4, 9}));
+    a.Close();
+}
+
+// A session whose commit failed, or that died before its commit switched the header, leaves a table of a
+// newer generation than the header's in free space. After a later session's commit and a damaged header,
+// the repair must find that later commit, not the abandoned table.
+TEST(ArchiveMgr, RepairPrefersTheLaterCommitToATableAbandonedInFreeSpace) {
+    for (bool died : {false, true}) {
+        SCOPED_TRACE(died);
+        Archive a;
+        ASSERT_TRUE(a.Open());
+        a.Put(1, std::string(900, '1'));
+        a.Put(9, std::string(8000, '9'));
+        a.Put(2, "two");
+        a.Put(3, "three");
+        a.Close();
+        // A gap inside the file: what the next sessions write lands there, and the file's end (to which
+        // a clean close cuts it) stays behind it.
+        ASSERT_TRUE(a.Open());
+        ArchiveMgrDeleteFile(a.disk.mgr, 9);
+        a.Close();
+
+        ASSERT_TRUE(a.Open());
+        if (died) {
+            // The flag write, the data, the directory and the table land; the header switch does not.
+            a.disk.writesLeft = 4;
+            a.Put(1, std::string(1500, 'x'));
+            a.Put(4, "four");
+            a.disk.Pump();
+        } else {
+            a.disk.failWriteResult = 3;
+            a.disk.failWritesLeft = 2; // the flag write and the data
+            a.Put(1, std::string(1500, 'x'));
+            a.disk.Pump();
+            EXPECT_NE(0u, ArchiveMgrGetCommitError(a.disk.mgr));
+            a.Put(4, "four"); // stays pending: no more tables this session
+            a.disk.Pump();
+            a.disk.failWriteResult = 0;
+        }
+        u64 end;
+        ArchiveMgrClose(a.disk.mgr, &end); // no cut: the session did not end cleanly
+        a.disk.writesLeft = -1;
+
+        ASSERT_TRUE(a.Open());
+        a.Put(5, "five");
+        a.Close();
+        ASSERT_TRUE(a.Open(false));
+        Contents newest = a.Snapshot({1, 2, 3, 4, 5, 9});
+        a.Close();
+        EXPECT_EQ(std::string(900, '1'), newest[1]);
+        EXPECT_EQ("five", newest[5]);
+        EXPECT_EQ(0u, newest.count(4));
+
+        memset(a.disk.bytes.data() + 16, 0xEE, 8); // the header's table is lost
+        ASSERT_TRUE(a.Open(true));
+        a.Close();
+        ASSERT_TRUE(a.Open(false));
+        EXPECT_EQ(newest, a.Snapshot({1, 2, 3, 4, 5, 9}));
+        a.Close();
+    }
+}
+
 TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
     Archive a;
     ASSERT_TRUE(a.Open());
