@@ -65,7 +65,8 @@ void ArchiveMgrGetFiles(ArchiveMgr *archive, TArray<ArchiveFileRecord> *records)
 void ArchiveMgrSetAutoCommit(ArchiveMgr *archive, bool on);
 void ArchiveMgrRequestRepair(ArchiveMgr *archive);
 // result is the operation's file error code (0 success). A failed write or flush of a commit leaves the
-// header on the previous table; the changes stay pending and ArchiveMgrGetCommitError reports it.
+// header on the previous table; the changes stay pending, ArchiveMgrGetCommitError reports it, and no
+// later commit runs until the archive is opened again.
 void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result);
 // The error of the last commit that failed since the last one that succeeded; 0 when none.
 u32 ArchiveMgrGetCommitError(ArchiveMgr *archive);
