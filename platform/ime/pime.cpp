@@ -2,8 +2,10 @@
 #include "platform/ime/pimtest.h"
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -28,6 +30,17 @@ struct Context {
     bool readingVertical = false;
 };
 
+// One report of the desktop's input method, kept until it is delivered to the window procedure: the
+// composition as it stood after the report.
+enum class XimKind { START, DRAW, DONE, COMMIT };
+struct XimStep {
+    XimKind kind;
+    PwWindow window;
+    std::u16string text;
+    std::string attributes;
+    u32 caret;
+};
+
 struct State {
     std::mutex lock;
     std::map<PimContext, Context> contexts;
@@ -40,6 +53,8 @@ struct State {
     bool hasReading = false;
     u32 processedKey = 0;
     std::vector<PimTestNotification> notifications;
+    std::set<PwWindow> ximWindows; // windows typing through the desktop's input method
+    std::deque<XimStep> ximSteps;
 };
 
 State &S() {
@@ -75,6 +90,152 @@ template <class F> bool WithContext(PwWindow window, F f) {
     return true;
 }
 
+// Display attribute of a composed character from how the input method draws it: reversed marks the
+// clause being converted, highlighted a target not yet converted, anything else plain input.
+char AttributeOf(u32 feedback) {
+    if (feedback & PW_IME_FEEDBACK_REVERSE) return 1;
+    if (feedback & PW_IME_FEEDBACK_HIGHLIGHT) return 3;
+    return 0;
+}
+
+void XimRecord(XimStep step) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.ximSteps.push_back(std::move(step));
+}
+
+void XimStart(PwWindow window) {
+    XimRecord({XimKind::START, window, {}, {}, 0});
+}
+
+void XimDraw(PwWindow window, const char16_t *text, const u32 *feedback, u32 chars, u32 caret) {
+    XimStep step{XimKind::DRAW, window, std::u16string(text, chars), std::string(chars, '\0'), caret};
+    for (u32 i = 0; i < chars; ++i) step.attributes[i] = AttributeOf(feedback[i]);
+    XimRecord(std::move(step));
+}
+
+void XimDone(PwWindow window) {
+    XimRecord({XimKind::DONE, window, {}, {}, 0});
+}
+
+void XimCommit(PwWindow window, const char16_t *text, u32 chars) {
+    XimRecord({XimKind::COMMIT, window, std::u16string(text, chars), {}, 0});
+}
+
+void SetComposition(Context &c, const std::u16string &text, const std::string &attributes, u32 caret) {
+    c.composition = text;
+    c.attributes = attributes;
+    c.cursor = caret;
+    // Clauses are the runs of equal attribute.
+    c.clauses.clear();
+    for (u32 i = 0; i < attributes.size(); ++i) {
+        if (i == 0 || attributes[i] != attributes[i - 1]) c.clauses.push_back(i);
+    }
+    if (!text.empty()) c.clauses.push_back((u32)text.size());
+}
+
+// Carries out the oldest report: the window's context takes the composition it describes and the window
+// procedure gets the messages the system sends for it.
+void XimDeliver(PwWindow) {
+    State &s = S();
+    XimStep step;
+    bool composing = false, hadComposition = false, known = false;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.ximSteps.empty()) return;
+        step = std::move(s.ximSteps.front());
+        s.ximSteps.pop_front();
+        Context *c = Find(s, Associated(s, step.window));
+        if (!c || !s.ximWindows.count(step.window)) return;
+        known = true;
+        composing = c->composing;
+        hadComposition = !c->composition.empty();
+        switch (step.kind) {
+        case XimKind::START: c->composing = true; break;
+        case XimKind::DRAW:
+            c->composing = true;
+            c->result.clear();
+            SetComposition(*c, step.text, step.attributes, step.caret);
+            break;
+        case XimKind::DONE:
+            c->composing = false;
+            SetComposition(*c, {}, {}, 0);
+            break;
+        case XimKind::COMMIT:
+            c->result = step.text;
+            if (!c->composing) SetComposition(*c, {}, {}, 0);
+            break;
+        }
+    }
+    if (!known) return;
+    PwWindow w = step.window;
+    constexpr u32 COMPOSITION_PARTS =
+        PIM_GCS_COMPSTR | PIM_GCS_CURSORPOS | PIM_GCS_COMPATTR | PIM_GCS_COMPCLAUSE;
+    switch (step.kind) {
+    case XimKind::START:
+        if (!composing) PwSendMessage(w, PW_MSG_IME_STARTCOMPOSITION, 0, 0);
+        break;
+    case XimKind::DRAW:
+        if (!composing) PwSendMessage(w, PW_MSG_IME_STARTCOMPOSITION, 0, 0);
+        PwSendMessage(
+            w, PW_MSG_IME_COMPOSITION, 0,
+            (intptr_t)(step.text.empty() ? PIM_GCS_COMPSTR | PIM_GCS_CURSORPOS : COMPOSITION_PARTS));
+        break;
+    case XimKind::DONE:
+        if (hadComposition)
+            PwSendMessage(w, PW_MSG_IME_COMPOSITION, 0, (intptr_t)(PIM_GCS_COMPSTR | PIM_GCS_CURSORPOS));
+        if (composing) PwSendMessage(w, PW_MSG_IME_ENDCOMPOSITION, 0, 0);
+        break;
+    case XimKind::COMMIT:
+        // Text committed outside a composition still comes as one: start, result, end.
+        if (!composing) PwSendMessage(w, PW_MSG_IME_STARTCOMPOSITION, 0, 0);
+        PwSendMessage(w, PW_MSG_IME_COMPOSITION, 0,
+                      (intptr_t)(PIM_GCS_RESULTSTR | (composing && hadComposition ? COMPOSITION_PARTS : 0)));
+        if (!composing) PwSendMessage(w, PW_MSG_IME_ENDCOMPOSITION, 0, 0);
+        break;
+    }
+}
+
+const PwImeSink XIM_SINK{XimStart, XimDraw, XimDone, XimCommit, XimDeliver};
+
+// The layout reported while the desktop's input method types: an input method's layout (bits 29-31) of
+// the input method's language.
+u32 XimLayout(u32 language) {
+    return 0xE0010000 | (language & 0xFFFF);
+}
+
+// Typing through the desktop's input method follows the window's context: on while it has one.
+void XimFollowAssociation(PwWindow window, PimContext context) {
+    PwImeSetSink(&XIM_SINK);
+    bool active = PwImeActivate(window, context != 0);
+    State &s = S();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!active) {
+            s.ximWindows.erase(window);
+            return;
+        }
+        bool fresh = s.ximWindows.insert(window).second;
+        s.layout = XimLayout(PwImeLanguage());
+        // The desktop's input method keeps its own open state; while it is attached the context reports
+        // itself open in native mode.
+        if (Context *c = Find(s, context)) {
+            c->open = true;
+            c->conversion = PIM_CMODE_NATIVE;
+        }
+        if (!fresh) return;
+    }
+    // As on activation: the window learns the input method's language and state.
+    PwPostMessage(window, PW_MSG_IME_SETCONTEXT, 1, 0);
+}
+
+PwWindow XimWindowOf(State &s, PimContext context) {
+    for (auto &entry : s.associations) {
+        if (entry.second == context && s.ximWindows.count(entry.first)) return entry.first;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 u32 PimGetKeyboardLayout() {
@@ -93,9 +254,14 @@ void PimReleaseContext(PwWindow, PimContext) {}
 
 PimContext PimAssociateContext(PwWindow window, PimContext context) {
     State &s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    PimContext previous = Associated(s, window);
-    s.associations[window] = context;
+    PimContext previous;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        previous = Associated(s, window);
+        s.associations[window] = context;
+        if (context && !Find(s, context)) context = 0;
+    }
+    XimFollowAssociation(window, context);
     return previous;
 }
 
@@ -187,14 +353,20 @@ u32 PimGetVirtualKey(PwWindow) {
 
 bool PimNotify(PimContext context, u32 action, u32 index, u32 value) {
     State &s = S();
-    std::lock_guard<std::mutex> guard(s.lock);
-    Context *c = Find(s, context);
-    if (!c) return false;
-    s.notifications.push_back({context, action, index, value});
-    if (action == PIM_NI_COMPOSITIONSTR && value == PIM_CPS_CANCEL) {
-        c->composition.clear();
-        c->composing = false;
+    PwWindow xim = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        Context *c = Find(s, context);
+        if (!c) return false;
+        s.notifications.push_back({context, action, index, value});
+        xim = XimWindowOf(s, context);
+        if (!xim && action == PIM_NI_COMPOSITIONSTR && index == PIM_CPS_CANCEL) {
+            c->composition.clear();
+            c->composing = false;
+        }
     }
+    // The desktop's input method ends its composition itself and reports it like any other change.
+    if (xim && action == PIM_NI_COMPOSITIONSTR) PwImeReset(xim, index == PIM_CPS_COMPLETE);
     return true;
 }
 
@@ -239,6 +411,8 @@ void PimTestReset() {
     s.versionMs = s.versionLs = 0;
     s.processedKey = 0;
     s.notifications.clear();
+    s.ximWindows.clear();
+    s.ximSteps.clear();
 }
 
 void PimTestSetLayout(PwWindow window, u32 layout, const char *fileName, u32 versionMs, u32 versionLs,

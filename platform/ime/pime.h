@@ -4,6 +4,12 @@
 // name and version, and the notifications the program sends to it. The input method itself is scripted
 // through the test control (pimtest.h), which also delivers its messages to the window procedure the way
 // the system does (synchronously, so that the context holds the data while the procedure runs).
+//
+// On an X11 display whose desktop names an input method ($XMODIFIERS), a window with a context
+// associated types through that input method: what it composes and commits reaches the context and the
+// window procedure as the same messages (start, composition with string, cursor, attributes and clauses,
+// result, end), one report at a time. Its language gives the keyboard layout; candidate lists and
+// readings stay in the input method's own windows.
 #pragma once
 
 #include "base/rtl/types.h"
