@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
+#include "base/os/ime/ctf.h"
 #include "base/rtl/array.h"
 #include "platform/ime/pime.h"
 
@@ -96,12 +97,6 @@ u32 LayoutIndicator(u32 layout) {
 
 bool KeyHeld(u32 vk) {
     return (PwGetKeyState(vk) & 0x8000) != 0;
-}
-
-// Text Services start. Stays false until platform/ime offers a text-services source (the Linux
-// input-method road is the context-based one); the text store and its rules live in ctf.h.
-bool CtfStartHook() {
-    return false;
 }
 
 // The private-data road of the Chinese input methods that have no reading service: their private
@@ -519,9 +514,12 @@ u32 ImeLanguageOf(u32 languageId) {
 
 void ImeInit() {
     s_ime = ImeModule{};
-    if (CtfStartHook()) {
+    // Text services start only where one is installed; otherwise typing takes the context road.
+    if (CtfInit()) {
         s_ime.ctfAvailable = true;
         s_ime.ctfActive = PimGetKeyboardLayout() < 0x20000000;
+    } else {
+        CtfShutdown(); // releases what the failed start made
     }
     if (!s_ime.ctfActive) {
         s_ime.bound = true;
@@ -538,6 +536,7 @@ void ImeInit() {
 
 void ImeAttachWindow(PwWindow window) {
     s_ime.window = window;
+    if (s_ime.ctfAvailable) CtfAttach(window);
     if (s_ime.ctfActive) return;
     s_ime.savedContext = PimAssociateContext(window, 0);
     s_ime.ownContext = PimCreateContext();
@@ -546,27 +545,44 @@ void ImeAttachWindow(PwWindow window) {
 void ImeShutdown(PwWindow window) {
     OsInputSetImeHooks(nullptr);
     if (s_ime.savedContext) PimAssociateContext(window, s_ime.savedContext);
+    if (s_ime.ctfAvailable) CtfShutdown();
     if (s_ime.ownContext) PimDestroyContext(s_ime.ownContext);
     delete s_ime.edit;
     s_ime = ImeModule{};
 }
 
 void ImeEnable(PwWindow window) {
-    if (!s_ime.ctfActive) PimAssociateContext(window, s_ime.ownContext);
+    if (s_ime.ctfActive) {
+        CtfFocusStore();
+    } else {
+        PimAssociateContext(window, s_ime.ownContext);
+    }
     s_ime.enabled = true;
 }
 
 void ImeDisable(PwWindow window) {
-    if (!s_ime.ctfActive) PimAssociateContext(window, 0);
+    if (s_ime.ctfActive) {
+        CtfFocusEmpty();
+    } else {
+        PimAssociateContext(window, 0);
+    }
     s_ime.enabled = false;
 }
 
 void ImeCloseCandidates(PwWindow, u32 listIndex) {
-    if (s_ime.bound) PimNotify(s_ime.ownContext, PIM_NI_CLOSECANDIDATE, listIndex, 0);
+    if (s_ime.ctfActive) {
+        CtfCloseCandidates();
+    } else if (s_ime.bound) {
+        PimNotify(s_ime.ownContext, PIM_NI_CLOSECANDIDATE, listIndex, 0);
+    }
 }
 
 void ImeSelectCandidate(PwWindow, u32 listIndex, u32 candidate) {
-    if (s_ime.bound) PimNotify(s_ime.ownContext, PIM_NI_SELECTCANDIDATESTR, listIndex, candidate);
+    if (s_ime.ctfActive) {
+        CtfSelectCandidate(candidate);
+    } else if (s_ime.bound) {
+        PimNotify(s_ime.ownContext, PIM_NI_SELECTCANDIDATESTR, listIndex, candidate);
+    }
 }
 
 void ImeSelectCandidatePage(PwWindow window, u32 listIndex, u32 candidate) {
@@ -576,11 +592,19 @@ void ImeSelectCandidatePage(PwWindow window, u32 listIndex, u32 candidate) {
 }
 
 void ImeCancelComposition(PwWindow) {
-    if (s_ime.bound) PimNotify(s_ime.ownContext, PIM_NI_COMPOSITIONSTR, PIM_CPS_CANCEL, 0);
+    if (s_ime.ctfActive) {
+        CtfTerminateComposition();
+    } else if (s_ime.bound) {
+        PimNotify(s_ime.ownContext, PIM_NI_COMPOSITIONSTR, PIM_CPS_CANCEL, 0);
+    }
 }
 
 void ImeCompleteComposition(PwWindow) {
-    if (s_ime.bound) PimNotify(s_ime.ownContext, PIM_NI_COMPOSITIONSTR, PIM_CPS_COMPLETE, 0);
+    if (s_ime.ctfActive) {
+        CtfTerminateComposition();
+    } else if (s_ime.bound) {
+        PimNotify(s_ime.ownContext, PIM_NI_COMPOSITIONSTR, PIM_CPS_COMPLETE, 0);
+    }
 }
 
 int ImeFilterMessage(OsInputRawRecord *record) {
@@ -626,8 +650,38 @@ int ImeFilterMessage(OsInputRawRecord *record) {
     }
 }
 
+// A layout change moves typing between text services and the context road.
+void SwitchToTextServices(PwWindow window) {
+    if (s_ime.savedContext) PimAssociateContext(window, s_ime.savedContext);
+    s_ime.savedContext = 0;
+    if (s_ime.ownContext) PimDestroyContext(s_ime.ownContext);
+    s_ime.ownContext = 0;
+    s_ime.bound = false;
+    s_ime.ctfActive = true;
+    if (s_ime.enabled) {
+        CtfFocusStore();
+    } else {
+        CtfFocusEmpty();
+    }
+}
+
+void SwitchToContexts(PwWindow window) {
+    s_ime.bound = true;
+    s_ime.ctfActive = false;
+    if (!s_ime.savedContext) s_ime.savedContext = PimAssociateContext(window, 0);
+    if (!s_ime.ownContext) s_ime.ownContext = PimCreateContext();
+    PimAssociateContext(window, s_ime.enabled ? s_ime.ownContext : 0);
+}
+
 int ImeTranslateMessage(const OsInputRawRecord *record, OsInputMsg *msg) {
     memset(msg, 0, sizeof(*msg));
+    if (s_ime.ctfAvailable && record->message == PW_MSG_INPUTLANGCHANGE) {
+        if ((u32)record->lParam < LAYOUT_IMM_BITS) {
+            SwitchToTextServices(record->window);
+            return 0;
+        }
+        SwitchToContexts(record->window);
+    }
     if (s_ime.ctfActive || !s_ime.edit) return 0;
     ImeEditState &edit = *s_ime.edit;
     switch (record->message) {
@@ -708,9 +762,16 @@ int ImeTranslatePrivateMessage(const OsInputRawRecord *record, OsInputMsg *msg) 
 
 int ImeGetMessage(PwMsg *msg, int *swallow) {
     *swallow = 0;
+    if (s_ime.ctfActive) {
+        i32 result = 0;
+        if (CtfGetMessage(msg, &result)) {
+            if (msg->message == PW_MSG_KEYDOWN) *swallow = CtfKeyDown(msg);
+            if (msg->message == PW_MSG_KEYUP) *swallow = CtfKeyUp(msg);
+            return result;
+        }
+    }
     int result = PwGetMessage(msg);
-    if (s_ime.ctfActive) return result;
-    if ((msg->message == PW_MSG_KEYDOWN || msg->message == PW_MSG_SYSKEYDOWN) &&
+    if (!s_ime.ctfActive && (msg->message == PW_MSG_KEYDOWN || msg->message == PW_MSG_SYSKEYDOWN) &&
         msg->wParam == PW_VK_PROCESSKEY) {
         u32 vk = PimGetVirtualKey(msg->window);
         u8 ctrl = KeyHeld(PW_VK_CONTROL), shift = KeyHeld(PW_VK_SHIFT);
@@ -722,10 +783,15 @@ int ImeGetMessage(PwMsg *msg, int *swallow) {
 }
 
 int ImePeekMessage(PwMsg *msg) {
+    if (s_ime.ctfActive) {
+        bool present = false;
+        if (CtfPeekMessage(msg, &present)) return present;
+    }
     return PwPeekMessage(msg, false);
 }
 
 void ImeSetText(const wchar *text, u32 chars) {
+    if (s_ime.ctfAvailable) CtfSetText(text, chars);
     if (!s_ime.edit) return;
     TArray<wchar> &t = s_ime.edit->text;
     t.SetCount(0);
@@ -735,6 +801,7 @@ void ImeSetText(const wchar *text, u32 chars) {
 }
 
 u32 ImeSetSelection(u32 cursor, u32 start, u32 end) {
+    if (s_ime.ctfAvailable) CtfSetSelection(cursor, start, end);
     if (!s_ime.edit) return end;
     s_ime.edit->cursor = cursor;
     s_ime.edit->compStart = start;
@@ -742,13 +809,25 @@ u32 ImeSetSelection(u32 cursor, u32 start, u32 end) {
     return end;
 }
 
-void ImeSetCaretRect(i32, i32, i32, i32) {
-    // Only the text store uses the caret rectangle; it is not active on this road.
+void ImeSetCaretRect(i32 left, i32 top, i32 right, i32 bottom) {
+    // Only the text store places the text services' windows by the caret.
+    if (s_ime.ctfAvailable) CtfSetCaretRect(left, top, right, bottom);
 }
 
-void ImeOnSetFocus(PwWindow) {}
+void ImeOnSetFocus(PwWindow) {
+    if (!s_ime.ctfActive) return;
+    if (s_ime.enabled) {
+        CtfFocusStore();
+    } else {
+        CtfFocusEmpty();
+    }
+}
+
 void ImeOnKillFocus(PwWindow) {}
-void ImeSetFullScreen(int) {}
+
+void ImeSetFullScreen(int fullScreen) {
+    if (s_ime.ctfAvailable) CtfSetWindowed(!fullScreen);
+}
 
 void ImePageDown() {
     OsInputSendPageDown();
