@@ -1,8 +1,10 @@
 #include "platform/ime/pime.h"
 #include "platform/ime/pimtest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <iconv.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,6 +30,8 @@ struct Context {
     std::u16string reading;
     i32 readingError = -1;
     bool readingVertical = false;
+    std::vector<u8> privateData;
+    std::map<u32, std::vector<u8>> privateBlocks;
 };
 
 // One report of the desktop's input method, kept until it is delivered to the window procedure: the
@@ -398,6 +402,64 @@ u32 PimGetLocaleCodePage(u32 languageId) {
     }
 }
 
+bool PimIsLeadByte(u32 codePage, u8 byte) {
+    switch (codePage) {
+    case 932: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return byte >= 0x81 && byte <= 0xFE;
+    default: return false;
+    }
+}
+
+bool PimCodePageChar(u32 codePage, const u8 *bytes, u32 count, wchar *out) {
+    const char *name = codePage == 932    ? "CP932"
+                       : codePage == 936  ? "GBK"
+                       : codePage == 949  ? "CP949"
+                       : codePage == 950  ? "BIG5"
+                       : codePage == 1252 ? "CP1252"
+                                          : nullptr;
+    if (!name || !count || count > 2) return false;
+    iconv_t cd = iconv_open("UTF-16LE", name);
+    if (cd == (iconv_t)-1) return false;
+    char in[2];
+    memcpy(in, bytes, count);
+    char *inPtr = in;
+    size_t inLeft = count;
+    u8 utf16[4];
+    char *outPtr = (char *)utf16;
+    size_t outLeft = sizeof(utf16);
+    size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (rc == (size_t)-1 || inLeft || outLeft != 2) return false;
+    *out = (wchar)(utf16[0] | utf16[1] << 8);
+    return true;
+}
+
+u32 PimGetPrivateSize(PimContext context) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Context *c = Find(s, context);
+    return c ? (u32)c->privateData.size() : 0;
+}
+
+u32 PimReadPrivate(PimContext context, u32 address, u32 offset, void *buffer, u32 bytes) {
+    State &s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Context *c = Find(s, context);
+    if (!c) return 0;
+    const std::vector<u8> *block = &c->privateData;
+    if (address != PIM_PRIVATE_DATA) {
+        auto it = c->privateBlocks.find(address);
+        if (it == c->privateBlocks.end()) return 0;
+        block = &it->second;
+    }
+    if (offset >= block->size()) return 0;
+    u32 n = (u32)std::min<size_t>(bytes, block->size() - offset);
+    if (n) memcpy(buffer, block->data() + offset, n);
+    return n;
+}
+
 void PimTestReset() {
     State &s = S();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -518,4 +580,15 @@ void PimTestSetProcessedKey(u32 vk) {
 
 const std::vector<PimTestNotification> &PimTestNotifications() {
     return S().notifications;
+}
+
+bool PimTestSetPrivateData(PwWindow window, const std::vector<u8> &data,
+                           const std::map<u32, std::vector<u8>> &blocks, u32 lParam) {
+    if (!WithContext(window, [&](Context &c) {
+            c.privateData = data;
+            c.privateBlocks = blocks;
+        }))
+        return false;
+    PwSendMessage(window, PW_MSG_IME_NOTIFY, PIM_IMN_PRIVATE, (intptr_t)lParam);
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
 #include "base/os/ime/ctf.h"
+#include "base/os/osreg.h"
 #include "base/rtl/array.h"
 #include "platform/ime/pime.h"
 
@@ -43,6 +44,7 @@ struct ImeModule {
     u32 layout = 0;
     u32 language = IME_LANG_NONE;
     u32 codePage = 0;
+    bool leadBytes[256] = {}; // of the code page
     u32 vertical = 0;
     u32 layoutFlag = 0;
     bool hasReadingString = false;
@@ -97,14 +99,6 @@ u32 LayoutIndicator(u32 layout) {
 
 bool KeyHeld(u32 vk) {
     return (PwGetKeyState(vk) & 0x8000) != 0;
-}
-
-// The private-data road of the Chinese input methods that have no reading service: their private
-// structures exist only inside the system's own input methods. Fills nothing until a platform offers such
-// data; the caller then reports an empty reading.
-u32 ReadPrivateDataReadingHook(const ImeIdentity &, wchar *, u32, i32 *errorIndex) {
-    *errorIndex = -1;
-    return 0;
 }
 
 int GetImeId(ImeIdentity *out) {
@@ -206,8 +200,11 @@ void UpdateStatus(PwWindow window, OsInputMsg *out, u32 layout) {
         case IME_LANG_KOR: s_ime.vertical = 0; break;
         default: break;
         }
-        // Only narrow text from an input method would need the code page; the wide road is the only one.
-        s_ime.codePage = PimGetLocaleCodePage(languageId);
+        u32 codePage = PimGetLocaleCodePage(languageId);
+        if (codePage != s_ime.codePage) {
+            s_ime.codePage = codePage;
+            for (u32 b = 0; b < 256; ++b) s_ime.leadBytes[b] = PimIsLeadByte(codePage, (u8)b);
+        }
     }
     u32 lang = s_ime.language;
     if ((lang == IME_LANG_KOR || lang == IME_LANG_CHT || lang == IME_LANG_CHS) && open &&
@@ -398,6 +395,112 @@ int ReadCandidates(OsInputRawRecord *record) {
     return 1;
 }
 
+u32 ReadU32(PimContext context, u32 address, u32 offset, bool *ok) {
+    u32 value = 0;
+    *ok = PimReadPrivate(context, address, offset, &value, 4) == 4;
+    return value;
+}
+
+// The reading that Chinese input methods without a reading service keep in their private data: where the
+// reading structure lies, and the byte offsets of its length, error index and text, by identity. Every
+// read stays inside the block it reads (a length beyond the block's end gives what the block holds) and
+// inside the destination. Returns the characters; a too small private block or a null pointer gives none.
+u32 ReadPrivateData(PimContext context, const ImeIdentity &id, wchar *dst, u32 room, i32 *errorIndex) {
+    *errorIndex = -1;
+    u32 size = PimGetPrivateSize(context);
+    bool ok = true;
+    u32 structure = 0, lengthAt, errorAt, textAt;
+    bool narrow = false;
+    switch (id.id) {
+    case 0x04010804:
+        if (size <= 28) return 0;
+        structure = ReadU32(context, PIM_PRIVATE_DATA, id.versionLs < 2 ? 28 : 32, &ok);
+        lengthAt = 156, errorAt = 160, textAt = 56;
+        break;
+    case 0x04020804:
+        if (size <= 32) return 0;
+        structure = ReadU32(context, PIM_PRIVATE_DATA, 32, &ok);
+        lengthAt = 96, errorAt = 100, textAt = 64;
+        break;
+    case 0x04020404:
+    case 0x04030404:
+    case 0x04040404:
+        if (size <= 24) return 0;
+        structure = ReadU32(context, PIM_PRIVATE_DATA, 24, &ok);
+        lengthAt = 156, errorAt = 160, textAt = 56;
+        break;
+    case 0x05000404: {
+        if (size <= 12) return 0;
+        u32 inner = ReadU32(context, PIM_PRIVATE_DATA, 12, &ok);
+        if (ok && inner) structure = ReadU32(context, inner, 32, &ok);
+        lengthAt = 80, errorAt = 84, textAt = 64;
+        narrow = true;
+        break;
+    }
+    case 0x05010404:
+    case 0x05020404:
+    case 0x05030804:
+    case 0x06000804: {
+        if (size <= 4) return 0;
+        u32 inner = ReadU32(context, PIM_PRIVATE_DATA, 4, &ok);
+        if (ok && inner) structure = ReadU32(context, inner, 24, &ok);
+        lengthAt = 96, errorAt = 100, textAt = 64;
+        break;
+    }
+    default: return 0;
+    }
+    if (!ok || !structure) return 0;
+    bool okLength, okError;
+    u32 length = ReadU32(context, structure, lengthAt, &okLength);
+    u32 error = ReadU32(context, structure, errorAt, &okError);
+    if (!okLength) return 0;
+    if (!okError || error > length) error = length; // the error index never lies beyond the reading
+    u32 chars = 0;
+    if (!narrow) {
+        u32 want = length < room ? length : room;
+        chars =
+            PimReadPrivate(context, structure, textAt, dst, want * (u32)sizeof(wchar)) / (u32)sizeof(wchar);
+        *errorIndex = (i32)(error < chars ? error : chars);
+        return chars;
+    }
+    // Narrow text in the input method's code page, one character (one or two bytes) at a time; the error
+    // index becomes the first character at or after the error byte.
+    u8 bytes[512];
+    u32 want = length < sizeof(bytes) ? length : (u32)sizeof(bytes);
+    u32 got = PimReadPrivate(context, structure, textAt, bytes, want);
+    *errorIndex = -1;
+    for (u32 at = 0; at < got && chars < room;) {
+        if (*errorIndex < 0 && at >= error) *errorIndex = (i32)chars;
+        u32 count = s_ime.leadBytes[bytes[at]] && at + 1 < got ? 2 : 1;
+        if (!PimCodePageChar(s_ime.codePage, bytes + at, count, &dst[chars])) dst[chars] = u'?';
+        ++chars;
+        at += count;
+    }
+    if (*errorIndex < 0) *errorIndex = (i32)chars;
+    return chars;
+}
+
+// Direction of a reading read from the private data: horizontal for three layouts and unidentified input
+// methods; for Traditional Chinese by the input method's own keyboard-mapping setting.
+u32 ReadingHorizontal(const ImeIdentity &id) {
+    u32 layout = s_ime.layout;
+    if (layout == 0xE0090404 || layout == 0xE0040804 || layout == 0xE00E0804 || id.id == 0) return 1;
+    if (s_ime.language != IME_LANG_CHT) return 0;
+    u32 version = id.id >> 16;
+    const wchar *key = version <= 0x0500 ? u"software\\microsoft\\windows\\currentversion\\TINTLGNT"
+                                         : u"software\\microsoft\\windows\\currentversion\\MSTCIPH";
+    OsRegKey reg = OsRegOpenKey(OS_REG_USER, key, OS_REG_READ);
+    if (!reg) return 0;
+    u32 mapping = 0;
+    bool found = OsRegGetDword(reg, u"keyboard mapping", &mapping);
+    OsRegCloseKey(reg);
+    if (!found) return 0;
+    u32 low = mapping & 0xFF;
+    if (version <= 0x0500) return low == 0x22 || low == 0x23;
+    if (version == 0x0501 || version == 0x0502) return low >= 0x22 && low <= 0x24;
+    return 0;
+}
+
 void ReadPrivateReading(OsInputRawRecord *record, const ImeIdentity &id) {
     PimContext context = PimGetContext(record->window);
     if (!context) return;
@@ -413,7 +516,8 @@ void ReadPrivateReading(OsInputRawRecord *record, const ImeIdentity &id) {
         horizontal = !vertical;
     } else {
         text = (wchar *)ALLOC(256 * sizeof(wchar));
-        chars = ReadPrivateDataReadingHook(id, text, 256, &error);
+        chars = ReadPrivateData(context, id, text, 256, &error);
+        horizontal = ReadingHorizontal(id);
     }
     if (error >= 0 && (u32)error > chars) error = (i32)chars;
     record->data = BuildReadingBlock(text, chars, horizontal, error);
