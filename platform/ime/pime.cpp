@@ -592,3 +592,18 @@ bool PimTestSetPrivateData(PwWindow window, const std::vector<u8> &data,
     PwSendMessage(window, PW_MSG_IME_NOTIFY, PIM_IMN_PRIVATE, (intptr_t)lParam);
     return true;
 }
+
+const PwImeSink *PimTestXimAttach(PwWindow window, u32 language) {
+    State &s = S();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.ximWindows.insert(window);
+        s.layout = XimLayout(language);
+        if (Context *c = Find(s, Associated(s, window))) {
+            c->open = true;
+            c->conversion = PIM_CMODE_NATIVE;
+        }
+    }
+    PwPostMessage(window, PW_MSG_IME_SETCONTEXT, 1, 0);
+    return &XIM_SINK;
+}

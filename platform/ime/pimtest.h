@@ -39,3 +39,6 @@ const std::vector<PimTestNotification> &PimTestNotifications();
 // IMN_PRIVATE with lParam.
 bool PimTestSetPrivateData(PwWindow window, const std::vector<u8> &data,
                            const std::map<u32, std::vector<u8>> &blocks, u32 lParam);
+// As if the desktop's input method of a language had been attached to the window (which has a context):
+// the reports of the returned sink then reach the window the way the X11 back end would deliver them.
+const PwImeSink *PimTestXimAttach(PwWindow window, u32 language);

@@ -482,3 +482,57 @@ TEST_F(ImePrivateReadingTest, SimplifiedChineseLayoutsReadHorizontally) {
     EXPECT_EQ(r.text, u"ni");
     EXPECT_EQ(r.head, (std::vector<u32>{1, 2, 0, 8}));
 }
+
+// The desktop input method's reports, delivered as the X11 back end delivers them.
+TEST_F(ImeTest, DesktopInputMethodReportsBecomeCompositionMessages) {
+    ImeEnable(m_window);
+    const PwImeSink *sink = PimTestXimAttach(m_window, 0x0411);
+    int quit;
+    while (OsInputPumpWindows(&quit)) {
+    }
+    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].msg.flag, IME_LANG_JPN);
+    EXPECT_EQ(status[0].msg.value, 1u);
+    auto report = [&](auto call) {
+        call();
+        sink->deliver(m_window);
+    };
+
+    // Reversed characters are the clause being converted, underlined ones plain input.
+    const u32 feedback[] = {PW_IME_FEEDBACK_REVERSE, PW_IME_FEEDBACK_REVERSE, PW_IME_FEEDBACK_UNDERLINE};
+    report([&] { sink->start(m_window); });
+    report([&] { sink->draw(m_window, u"かんじ", feedback, 3, 2); });
+    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_EQ(comp.size(), 1u);
+    EXPECT_EQ(comp[0].text, std::u16string(u"かんじ") + u'\0');
+    EXPECT_EQ(comp[0].head, (std::vector<u32>{0, 3, 2, 1, 0, 2, 8, 24}));
+    ASSERT_EQ(comp[0].clauses.size(), 2u);
+    EXPECT_EQ(comp[0].clauses[0].end, 2u);
+    EXPECT_EQ(comp[0].clauses[0].attribute, 1u);
+    EXPECT_EQ(comp[0].clauses[1].attribute, 0u);
+
+    // A commit while composing goes before what is still composed.
+    const u32 plain[] = {PW_IME_FEEDBACK_UNDERLINE};
+    report([&] { sink->draw(m_window, u"じ", plain, 1, 1); });
+    report([&] { sink->commit(m_window, u"漢字", 2); });
+    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_EQ(comp.size(), 2u);
+    EXPECT_EQ(comp[1].text, std::u16string(u"漢字じ") + u'\0');
+    EXPECT_EQ(comp[1].head[0], 2u);
+    EXPECT_EQ(comp[1].head[1], 3u);
+
+    // The composition ends: its text goes, the committed text stays.
+    report([&] { sink->done(m_window); });
+    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_FALSE(comp.empty());
+    EXPECT_EQ(comp.back().text, std::u16string(u"漢字") + u'\0');
+    EXPECT_EQ(comp.back().head[3], 0u);
+
+    // Text committed outside a composition still comes as a whole composition.
+    report([&] { sink->commit(m_window, u"!", 1); });
+    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_FALSE(comp.empty());
+    EXPECT_EQ(comp.back().text, std::u16string(u"漢字!") + u'\0');
+    EXPECT_EQ(comp.back().head[3], 0u);
+}

@@ -19,7 +19,7 @@
 
 namespace {
 
-intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
+[[maybe_unused]] intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
     if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
     if (OsInputQueueMessage(window, message, wParam, lParam)) return 0;
     if (message == PW_MSG_CLOSE) return 0;
