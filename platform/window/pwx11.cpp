@@ -421,7 +421,16 @@ void PreeditDraw(XIC, XPointer clientData, XPointer callData) {
     size_t size = p.text.size();
     size_t first = draw->chg_first < 0 ? 0 : std::min((size_t)draw->chg_first, size);
     size_t length = draw->chg_length < 0 ? 0 : std::min((size_t)draw->chg_length, size - first);
-    std::u32string chars = TextOf(draw->text);
+    const XIMText *text = draw->text;
+    if (text && !text->string.multi_byte && text->feedback) {
+        // No string: only the look of the characters from chg_first changes.
+        for (size_t i = 0; i < text->length && first + i < size; ++i)
+            p.feedback[first + i] = FeedbackOf(text->feedback[i]);
+        p.caret = draw->caret < 0 ? 0 : std::min((u32)draw->caret, (u32)size);
+        ReportPreedit(x);
+        return;
+    }
+    std::u32string chars = TextOf(text);
     std::vector<u32> feedback(chars.size(), 0);
     if (draw->text && draw->text->feedback) {
         for (size_t i = 0; i < chars.size(); ++i) feedback[i] = FeedbackOf(draw->text->feedback[i]);
