@@ -144,7 +144,7 @@ bool WriteFileAtomically(const char *path, const std::string &text) {
 
 } // namespace
 
-bool PsGetFolderPath(u32 folder, bool create, char *dst, u32 bytes) {
+bool PsGetFolderPlace(u32 folder, char *dst, u32 bytes) {
     if (!dst || !bytes) return false;
     dst[0] = 0;
     if (folder >= PS_FOLDERS) return false;
@@ -155,6 +155,14 @@ bool PsGetFolderPath(u32 folder, bool create, char *dst, u32 bytes) {
     }
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path.empty() || path[0] != '/' || path.size() >= bytes) return false;
+    memcpy(dst, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool PsGetFolderPath(u32 folder, bool create, char *dst, u32 bytes) {
+    if (!PsGetFolderPlace(folder, dst, bytes)) return false;
+    std::string path = dst;
+    dst[0] = 0;
     struct stat st;
     if (create ? !MakeDirs(path) : stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     memcpy(dst, path.c_str(), path.size() + 1);

@@ -28,6 +28,8 @@ enum PsFolder : u32 {
 // The folder's path without a trailing '/'; with create it is made (0755) when missing. False and an
 // empty dst when the folder does not exist here, cannot be made, or does not fit.
 bool PsGetFolderPath(u32 folder, bool create, char *dst, u32 bytes);
+// Where the folder is or would be made, without looking; false when it does not exist here.
+bool PsGetFolderPlace(u32 folder, char *dst, u32 bytes);
 // Replaces a folder's place (null or "" goes back to the default; for a folder that does not exist here a
 // path makes it exist).
 void PsSetFolderRoot(u32 folder, const char *path);
