@@ -27,6 +27,8 @@ InFolderDialogTestProc s_dialogTestProc;
 void *s_dialogTestParam;
 
 constexpr u32 BYTES_PER_MB = 1000000;
+// Key codes of the input records.
+constexpr u32 KEY_CODE_ESCAPE = 9, KEY_CODE_BACK = 18, KEY_CODE_RETURN = 20, KEY_CODE_PAD_ENTER = 105;
 const wchar *const SETUP_NAMES[] = {u"TnSetup", u"TnSetupFull"};
 
 const OsWindowColor BLACK{0, 0, 0}, WHITE{255, 255, 255}, GREY{128, 128, 128}, FACE{212, 208, 200},
@@ -152,6 +154,11 @@ public:
     void Input(const OsInputMsg *msg) override {
         if (msg->type == OS_INPUT_BUTTON_DOWN && msg->value == 0) Click(msg->x, msg->y, msg->flag);
         if (msg->type == OS_INPUT_CHAR) Typed(msg->value);
+        if (msg->type == OS_INPUT_KEY_DOWN) {
+            if (msg->value == KEY_CODE_RETURN || msg->value == KEY_CODE_PAD_ENTER) Ok();
+            if (msg->value == KEY_CODE_ESCAPE) m_result = 2;
+            if (msg->value == KEY_CODE_BACK) Typed(8);
+        }
         if (msg->type == OS_INPUT_WHEEL) {
             i32 rows = -(i32)msg->value / PW_WHEEL_DELTA * 3;
             m_top = std::clamp(m_top + rows, 0, std::max(0, (i32)m_names.size() - VisibleRows()));
@@ -204,7 +211,9 @@ private:
     int m_result = 0; // 1 OK, 2 Cancel
     char m_ok[64] = "", m_cancel[64] = "", m_location[128] = "", m_folders[128] = "";
 
-    static PwRect Rect(i32 x, i32 y, i32 cx, i32 cy) { return PwRect{DluX(x), DluY(y), DluX(x + cx), DluY(y + cy)}; }
+    static PwRect Rect(i32 x, i32 y, i32 cx, i32 cy) {
+        return PwRect{DluX(x), DluY(y), DluX(x + cx), DluY(y + cy)};
+    }
     static PwRect EditRect() { return Rect(6, 17, 244, 14); }
     static PwRect ListRect() { return Rect(6, 47, 244, 127); }
     static PwRect OkRect() { return Rect(257, 4, 50, 14); }
@@ -215,7 +224,8 @@ private:
     }
     static PwRect RowRect(i32 row) {
         PwRect r = ListRect();
-        return PwRect{r.left + 2, r.top + 2 + row * ROW_HEIGHT, r.right - 2, r.top + 2 + (row + 1) * ROW_HEIGHT};
+        return PwRect{r.left + 2, r.top + 2 + row * ROW_HEIGHT, r.right - 2,
+                      r.top + 2 + (row + 1) * ROW_HEIGHT};
     }
 
     void PaintButton(u8 *pixels, u32 width, u32 height, PwRect r, const char *text, bool isDefault) {
@@ -233,7 +243,8 @@ private:
         PathGetDir(folder, m_start, MAX_PATH);
         while (folder[0]) {
             u32 attributes = OsGetFileAttributes(folder);
-            if (attributes != OS_FILE_ATTRIBUTES_INVALID && (attributes & OS_FILE_ATTRIBUTE_DIRECTORY)) return;
+            if (attributes != OS_FILE_ATTRIBUTES_INVALID && (attributes & OS_FILE_ATTRIBUTE_DIRECTORY))
+                return;
             u32 n = StrLen(folder);
             while (n > 1 && PathIsSlash(folder[n - 1])) folder[--n] = 0;
             wchar parent[MAX_PATH];
@@ -259,7 +270,8 @@ private:
         OsFindData data;
         if (OsFindHandle *find = OsFindFirstFile(m_folder, &data)) {
             do {
-                if (!(data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) || (data.attributes & OS_FILE_ATTRIBUTE_HIDDEN))
+                if (!(data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) ||
+                    (data.attributes & OS_FILE_ATTRIBUTE_HIDDEN))
                     continue;
                 char name[4 * 260];
                 StrToUtf8(name, data.name, sizeof(name));
@@ -319,11 +331,6 @@ private:
     }
 
     void Typed(u32 ch) {
-        if (ch == 13) return Ok();
-        if (ch == 27) {
-            m_result = 2;
-            return;
-        }
         u32 n = StrLen(m_edit);
         if (ch == 8) {
             if (n) m_edit[n - 1] = 0;
@@ -411,13 +418,16 @@ void InFolderGetInstallDir(u32 chars, wchar *dst) {
         return;
     }
     for (u32 csidl : {IN_CSIDL_PROGRAM_FILES, IN_CSIDL_PERSONAL}) {
-        if (IInGetFolderPath(csidl, MAX_PATH, path) && IInFolderTryDefault(MAX_PATH, path)) {
+        // The place is enough: a folder still missing is made by the preparation (and removed again).
+        if (IInGetFolderPath(csidl | IN_CSIDL_FLAG_CREATE, MAX_PATH, path) &&
+            IInFolderTryDefault(MAX_PATH, path)) {
             StrCopy(dst, path, chars);
             return;
         }
     }
     path[0] = 0;
-    if (OsRegKey key = OsRegOpenKey(OS_REG_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion", OS_REG_READ)) {
+    if (OsRegKey key =
+            OsRegOpenKey(OS_REG_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion", OS_REG_READ)) {
         OsRegGetString(key, u"ProgramFilesDir", MAX_PATH, path);
         OsRegCloseKey(key);
     }
@@ -438,11 +448,13 @@ bool InFolderValidate(PwWindow owner, u32 chars, wchar *path) {
         OsFormatSystemError(error, arrsize(system), system);
         StrToUtf8(systemText, system, sizeof(systemText));
         StrPrintfA(message, sizeof(message), "%s %s (%u)",
-                   InStrGet(error == ENOENT ? IN_STR_INVALID_FOLDER : IN_STR_CANNOT_CREATE), systemText, error);
+                   InStrGet(error == ENOENT ? IN_STR_INVALID_FOLDER : IN_STR_CANNOT_CREATE), systemText,
+                   error);
     } else {
         u64 available = FreeBytes(scratch) / BYTES_PER_MB;
         if (available < IN_FOLDER_REQUIRED_MB)
-            StrPrintfA(message, sizeof(message), InStrGet(IN_STR_NO_SPACE), IN_FOLDER_REQUIRED_MB, (u32)available);
+            StrPrintfA(message, sizeof(message), InStrGet(IN_STR_NO_SPACE), IN_FOLDER_REQUIRED_MB,
+                       (u32)available);
     }
     // Only the folders this check made go again.
     if (scratch[0]) IInRemoveDirsUpTo(scratch, top);

@@ -35,7 +35,8 @@ InApplyProc s_applyProc;
 const wchar KEY_VENDOR[] = u"Software\\Kestrova\\";
 const wchar PRODUCT_NAME[] = u"Tarnhollow";
 const wchar KEY_UNINSTALL[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const wchar KEY_GAMEUX_MACHINE[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade";
+const wchar KEY_GAMEUX_MACHINE[] =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade";
 const wchar KEY_GAMEUX_USER[] =
     u"Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade";
 // The value recording the highest folder the installation made for the program, so that uninstalling
@@ -98,9 +99,9 @@ void StripSlash(wchar *path) {
 }
 
 void GuidText(const u8 id[16], wchar *dst, u32 chars) {
-    StrPrintf(dst, chars, u"{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id[3], id[2],
-              id[1], id[0], id[5], id[4], id[7], id[6], id[8], id[9], id[10], id[11], id[12], id[13], id[14],
-              id[15]);
+    StrPrintf(dst, chars, u"{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id[3],
+              id[2], id[1], id[0], id[5], id[4], id[7], id[6], id[8], id[9], id[10], id[11], id[12], id[13],
+              id[14], id[15]);
 }
 
 bool Skipped(u32 chosen, u32 flags) {
@@ -265,8 +266,10 @@ int CInstallOpWriteImage::Do() {
     bool ok = true;
     for (u32 done = 0; ok && done < m_bytes;) {
         ssize_t n = write(fd, (const u8 *)m_image + done, m_bytes - done);
-        if (n <= 0) ok = false;
-        else done += (u32)n;
+        if (n <= 0)
+            ok = false;
+        else
+            done += (u32)n;
     }
     ok = ok && ftruncate(fd, m_bytes) == 0 && fsync(fd) == 0;
     struct stat st;
@@ -286,8 +289,8 @@ void CInstallOpWriteImage::Undo() {
     LogPrintfA(2, "Install: unable to delete '%s' [%u]", narrow, (unsigned)errno);
 }
 
-CInstallOpShellLink::CInstallOpShellLink(u32 flags, const wchar *folder, const wchar *name, const wchar *target,
-                                         const wchar *arguments)
+CInstallOpShellLink::CInstallOpShellLink(u32 flags, const wchar *folder, const wchar *name,
+                                         const wchar *target, const wchar *arguments)
     : CInstallOp(flags) {
     EntryPath(m_path, folder, name, u".desktop");
     StrCopy(m_target, target, IN_MAX_PATH);
@@ -456,7 +459,8 @@ wchar *InStrGetWide(u32 index, u32 chars, wchar *dst) {
     return dst;
 }
 
-void InStrSetDialogText(InDialogTextTarget *dialog, u32 count, const u8 *controlIds, const u8 *stringIndexes) {
+void InStrSetDialogText(InDialogTextTarget *dialog, u32 count, const u8 *controlIds,
+                        const u8 *stringIndexes) {
     for (u32 i = 0; i < count; ++i) dialog->SetControlText(controlIds[i], InStrGet(stringIndexes[i]));
 }
 
@@ -538,7 +542,8 @@ static void SetInstalledValue(CInstallOpRegString *(*make)(u32 flags, PrKey root
     if (!path[0] || !PathFromString(path, path, IN_MAX_PATH)) return;
     if (hive != IN_HIVE_MACHINE && hive != IN_HIVE_USER) return;
     // Deleting the operation only closes its key: the value stays.
-    CInstallOpRegString *op = make(hive == IN_HIVE_MACHINE ? INSTALL_OP_MACHINE : INSTALL_OP_USER, RootOfHive(hive));
+    CInstallOpRegString *op =
+        make(hive == IN_HIVE_MACHINE ? INSTALL_OP_MACHINE : INSTALL_OP_USER, RootOfHive(hive));
     op->Do();
     delete op;
 }
@@ -592,7 +597,8 @@ bool IInGetFolderPath(u32 csidl, u32 chars, wchar *dst) {
 
 // ---- building, running and undoing the list
 
-static void AddRegString(CInstallOpList *list, const wchar *keyPath, const wchar *valueName, const wchar *data) {
+static void AddRegString(CInstallOpList *list, const wchar *keyPath, const wchar *valueName,
+                         const wchar *data) {
     list->Append(new CInstallOpRegString(INSTALL_OP_MACHINE, PR_ROOT_MACHINE, keyPath, valueName, data));
     list->Append(new CInstallOpRegString(INSTALL_OP_USER, PR_ROOT_USER, keyPath, valueName, data));
 }
@@ -649,17 +655,20 @@ void IInAddGameRegistration(CInstallOpList *list, const wchar *programPath, bool
         wchar name[IN_MAX_PATH], target[IN_MAX_PATH];
         StrPrintf(dir, IN_MAX_PATH, u"%s/SupportTasks/0/", base);
         list->Append(new CInstallOpCreateDir(row.flags, dir));
-        list->Append(new CInstallOpShellLink(row.flags, dir, InStrGetWide(IN_STR_WEB_SITE_NAME, IN_MAX_PATH, name),
-                                             InStrGetWide(IN_STR_WEB_SITE_ADDRESS, IN_MAX_PATH, target), nullptr));
+        list->Append(
+            new CInstallOpShellLink(row.flags, dir, InStrGetWide(IN_STR_WEB_SITE_NAME, IN_MAX_PATH, name),
+                                    InStrGetWide(IN_STR_WEB_SITE_ADDRESS, IN_MAX_PATH, target), nullptr));
         StrPrintf(dir, IN_MAX_PATH, u"%s/SupportTasks/1/", base);
         list->Append(new CInstallOpCreateDir(row.flags, dir));
-        list->Append(new CInstallOpShellLink(row.flags, dir, InStrGetWide(IN_STR_SUPPORT_NAME, IN_MAX_PATH, name),
-                                             InStrGetWide(IN_STR_SUPPORT_ADDRESS, IN_MAX_PATH, target), nullptr));
+        list->Append(
+            new CInstallOpShellLink(row.flags, dir, InStrGetWide(IN_STR_SUPPORT_NAME, IN_MAX_PATH, name),
+                                    InStrGetWide(IN_STR_SUPPORT_ADDRESS, IN_MAX_PATH, target), nullptr));
     }
 
     wchar mediaCenter[IN_MAX_PATH];
     if (PwGetSystemMetric(PW_SM_MEDIACENTER) &&
-        IInGetFolderPath((beforeVista ? IN_CSIDL_COMMON_STARTMENU : IN_CSIDL_COMMON_APPDATA) | IN_CSIDL_FLAG_CREATE,
+        IInGetFolderPath((beforeVista ? IN_CSIDL_COMMON_STARTMENU : IN_CSIDL_COMMON_APPDATA) |
+                             IN_CSIDL_FLAG_CREATE,
                          IN_MAX_PATH, mediaCenter)) {
         wchar folder[IN_MAX_PATH];
         StrPrintf(folder, IN_MAX_PATH,
@@ -689,14 +698,15 @@ void IInAddGameRegistration(CInstallOpList *list, const wchar *programPath, bool
         StrPrintf(keyMachine, IN_MAX_PATH, u"%s\\%s", KEY_GAMEUX_MACHINE, id);
         StrPrintf(keyUser, IN_MAX_PATH, u"%s\\%s", KEY_GAMEUX_USER, id);
         list->Append(new CInstallOpRegString(1, PR_ROOT_MACHINE, keyMachine, u"GDFBinaryPath", programPath));
-        list->Append(new CInstallOpRegString(1, PR_ROOT_MACHINE, keyMachine, u"GameInstallPath", programFolder));
+        list->Append(
+            new CInstallOpRegString(1, PR_ROOT_MACHINE, keyMachine, u"GameInstallPath", programFolder));
         list->Append(new CInstallOpRegString(2, PR_ROOT_USER, keyUser, u"GDFBinaryPath", programPath));
         list->Append(new CInstallOpRegString(2, PR_ROOT_USER, keyUser, u"GameInstallPath", programFolder));
     }
 }
 
-void InBuildOperations(CInstallOpList *list, const wchar *programPath, const wchar *writePath, const void *image,
-                       u32 bytes) {
+void InBuildOperations(CInstallOpList *list, const wchar *programPath, const wchar *writePath,
+                       const void *image, u32 bytes) {
     ASSERT(s_registryFolder[0]);
     wchar programFolder[IN_MAX_PATH], running[IN_MAX_PATH];
     PathGetDir(programFolder, programPath, IN_MAX_PATH);
@@ -731,9 +741,11 @@ void InBuildOperations(CInstallOpList *list, const wchar *programPath, const wch
         list->Append(new CInstallOpShellLink(row.flags, folder, s_gameName, programPath, nullptr));
         if (!row.web) continue;
         wchar name[IN_MAX_PATH];
-        list->Append(new CInstallOpUrlLink(row.flags, folder, InStrGetWide(IN_STR_WEB_SITE_NAME, IN_MAX_PATH, name),
+        list->Append(new CInstallOpUrlLink(row.flags, folder,
+                                           InStrGetWide(IN_STR_WEB_SITE_NAME, IN_MAX_PATH, name),
                                            InStrGet(IN_STR_WEB_SITE_ADDRESS)));
-        list->Append(new CInstallOpUrlLink(row.flags, folder, InStrGetWide(IN_STR_SUPPORT_NAME, IN_MAX_PATH, name),
+        list->Append(new CInstallOpUrlLink(row.flags, folder,
+                                           InStrGetWide(IN_STR_SUPPORT_NAME, IN_MAX_PATH, name),
                                            InStrGet(IN_STR_SUPPORT_ADDRESS)));
         // The menu's uninstall entry: the desktop has no list of installed programs to read the registry's.
         StrPrintf(name, IN_MAX_PATH, u"Uninstall %s", s_gameName);

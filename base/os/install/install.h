@@ -128,7 +128,8 @@ public:
 // when it has no sub-keys.
 class CInstallOpRegString : public CInstallOp {
 public:
-    CInstallOpRegString(u32 flags, PrKey root, const wchar *keyPath, const wchar *valueName, const wchar *data);
+    CInstallOpRegString(u32 flags, PrKey root, const wchar *keyPath, const wchar *valueName,
+                        const wchar *data);
     ~CInstallOpRegString() override;
     int Do() override;
     void Undo() override;
@@ -209,8 +210,8 @@ void InRelaunchElevated();
 bool InInstall(const void *image, u32 bytes, const wchar *programPath, int relaunchArg);
 // Undoes what the registry records as installed and says so.
 void InUninstall();
-void InBuildOperations(CInstallOpList *list, const wchar *programPath, const wchar *writePath, const void *image,
-                       u32 bytes);
+void InBuildOperations(CInstallOpList *list, const wchar *programPath, const wchar *writePath,
+                       const void *image, u32 bytes);
 void IInAddGameRegistration(CInstallOpList *list, const wchar *programPath, bool beforeVista);
 void IInUndoOperations(CInstallOpList *list, CInstallOp *from, u32 chosen);
 
