@@ -237,6 +237,8 @@ int CInstallOpWriteFile::Do() {
         m_path[0] = 0;
         return 0;
     }
+    // A file that was there keeps its mode through the truncation; nobody else may write it now.
+    fchmod(fd, 0644);
     u32 done = 0;
     while (done < m_bytes) {
         ssize_t n = write(fd, m_data + done, m_bytes - done);
