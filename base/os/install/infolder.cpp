@@ -271,7 +271,7 @@ private:
         if (OsFindHandle *find = OsFindFirstFile(m_folder, &data)) {
             do {
                 if (!(data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) ||
-                    (data.attributes & OS_FILE_ATTRIBUTE_HIDDEN))
+                    (data.attributes & OS_FILE_ATTRIBUTE_HIDDEN) || data.name[0] == '.')
                     continue;
                 char name[4 * 260];
                 StrToUtf8(name, data.name, sizeof(name));

@@ -192,6 +192,27 @@ TEST_F(FolderTest, DialogTakesATypedFolderAfterItsCheck) {
     EXPECT_EQ(s_messages[0].text, "Invalid folder name No such file or directory (2)");
 }
 
+TEST_F(FolderTest, DialogProposesTheGameFolderInsideTheChosenFolder) {
+    ASSERT_EQ(mkdir(m_dir.File("aaa").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(m_dir.File(".hidden").c_str(), 0755), 0);
+    InFolderSetDialogTestControl(
+        true,
+        [](PwWindow window, void *) {
+            // The list shows the start folder's parent: "..", then "aaa" (hidden folders are left out). Row 1
+            // starts 78 pixels down, rows are 16 pixels high.
+            PwTestMouseButton(window, 0, true, 40, 100);
+            PwTestMouseButton(window, 0, false, 40, 100);
+            PostKey(window, PW_VK_RETURN, 0x1C);
+        },
+        nullptr);
+    std::u16string start = Wide(m_dir.File("start/Tarnhollow"));
+    wchar path[MAX_PATH];
+    std::char_traits<char16_t>::copy(path, start.c_str(), start.size() + 1);
+    EXPECT_TRUE(InFolderBrowseDialog(MAX_PATH, path));
+    EXPECT_EQ(std::u16string(path), Wide(m_dir.File("aaa/Tarnhollow")));
+    EXPECT_TRUE(s_messages.empty());
+}
+
 TEST_F(FolderTest, DialogCancelKeepsThePath) {
     InFolderSetDialogTestControl(
         true, [](PwWindow window, void *) { PostKey(window, PW_VK_ESCAPE, 0x01); }, nullptr);

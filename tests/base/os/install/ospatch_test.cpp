@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -240,6 +241,31 @@ TEST(PatchFiles, SecretsStayOffTheCommandLine) {
         std::vector<std::string> got(kept.begin(), kept.end()), want(c.out.begin(), c.out.end());
         EXPECT_EQ(got, want);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A program file that is running cannot be written; it is moved aside and the new one written in its place.
+TEST(PatchFiles, RunningProgramIsMovedAsideBeforeItIsReplaced) {
+    TestTempDir dir;
+    std::string program = dir.File("prog");
+    std::string sleeper = TestReadFile("/bin/sleep");
+    ASSERT_FALSE(sleeper.empty());
+    WriteFile(program, sleeper, 0755);
+    WriteFile(dir.File("prog.000"), "older copy", 0644);
+    char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>("600"), nullptr};
+    pid_t pid;
+    // posix_spawn returns once the program runs, so its file is busy from here on.
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    std::u16string wide = Wide(program);
+    EXPECT_TRUE(OsPatch(wide.c_str(), "new image", 9, 0));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(TestReadFile(program), "new image");
+    // The first of the numbered names took the running file.
+    EXPECT_TRUE(TestReadFile(dir.File("prog.000")) == sleeper);
 }
 
 } // namespace
