@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
