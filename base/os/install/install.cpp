@@ -6,7 +6,6 @@
 #include "base/os/osansi.h"
 #include "base/os/ospath.h"
 #include "base/os/osreg.h"
-#include "base/os/osutil.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
@@ -232,13 +231,15 @@ CInstallOpWriteFile::~CInstallOpWriteFile() {
 }
 
 int CInstallOpWriteFile::Do() {
-    int fd = OsCreateFile(m_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = OsCreateFile(m_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         m_path[0] = 0;
         return 0;
     }
-    // A file that was there keeps its mode through the truncation; nobody else may write it now.
-    fchmod(fd, 0644);
+    // The user's default permissions, never writable by everyone (a file that was there keeps its mode
+    // through the truncation, so that is checked too).
+    struct stat st;
+    if (fstat(fd, &st) == 0 && (st.st_mode & S_IWOTH)) fchmod(fd, st.st_mode & 07775);
     u32 done = 0;
     while (done < m_bytes) {
         ssize_t n = write(fd, m_data + done, m_bytes - done);
@@ -275,10 +276,8 @@ int CInstallOpWriteImage::Do() {
     }
     ok = ok && ftruncate(fd, m_bytes) == 0 && fsync(fd) == 0;
     struct stat st;
-    if (fstat(fd, &st) == 0 && (st.st_mode & 022)) fchmod(fd, st.st_mode & 07755);
+    if (fstat(fd, &st) == 0 && (st.st_mode & S_IWOTH)) fchmod(fd, st.st_mode & 07775);
     close(fd);
-    // Everyone may read and run the program; only its owner may change it.
-    if (ok) OsFileAllowEveryone(m_path);
     return ok;
 }
 

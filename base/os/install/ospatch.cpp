@@ -3,7 +3,6 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osansi.h"
 #include "base/os/ospath.h"
-#include "base/os/osutil.h"
 #include "base/rtl/array.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/log.h"
@@ -132,8 +131,8 @@ bool OsPatchIsImagePath(const wchar *path) {
 
 int OsPatchOpenFile(const wchar *path, bool write, u32 waitMs) {
     int flags = write ? O_WRONLY | O_CREAT : O_RDONLY;
-    // Created owner-only; OsPatch opens it to the others for reading and running once it is whole.
-    int fd = OsCreateFile(path, flags, 0700);
+    // A new file gets the user's default permissions (the creation mask decides), executable.
+    int fd = OsCreateFile(path, flags, 0777);
     if (fd >= 0) return fd;
     // Moved aside once: a busy program file can be renamed where it cannot be written.
     wchar aside[MAX_PATH];
@@ -146,7 +145,7 @@ int OsPatchOpenFile(const wchar *path, bool write, u32 waitMs) {
     }
     u32 left = waitMs;
     for (;;) {
-        fd = OsCreateFile(path, flags, 0700);
+        fd = OsCreateFile(path, flags, 0777);
         if (fd >= 0) return fd;
         if (!IsBusy(errno) || !left) return -1;
         u32 step = left < PATCH_RETRY_MS ? left : PATCH_RETRY_MS;
@@ -174,14 +173,13 @@ int OsPatch(const wchar *path, const void *data, u32 bytes, u32 waitMs) {
         done += piece;
     }
     if (ok && ftruncate(fd, bytes) != 0) ok = false;
-    // Whatever the file's mode was before, nobody but its owner may write it now.
+    // Whatever the file's mode or the creation mask, it is never left writable by everyone.
     struct stat st;
-    if (fstat(fd, &st) == 0 && (st.st_mode & 022)) fchmod(fd, st.st_mode & 07755);
+    if (fstat(fd, &st) == 0 && (st.st_mode & S_IWOTH)) fchmod(fd, st.st_mode & 07775);
     if (close(fd) != 0) {
         LogPrintfA(2, "OsPatch: close failed [%u]", (unsigned)errno);
         ok = false;
     }
-    OsFileAllowEveryone(path);
     return ok;
 }
 

@@ -33,7 +33,8 @@ bool OsPatchCheckImage(const void *image, u32 bytes, u32 expectedBytes, u32 expe
 int OsPatchFinish();
 
 // Writes a whole file (data may be null for bytes 0: the file is made or emptied), waiting up to waitMs
-// for a busy file; the file is readable by everyone and writable only by its owner. False on failure.
+// for a busy file; a new file gets the user's default permissions, and no file is left writable by
+// everyone. False on failure.
 int OsPatch(const wchar *path, const void *data, u32 bytes, u32 waitMs);
 // Opens a file for reading (read-only, existing) or writing (made when missing, not truncated). A file
 // that cannot be opened is moved aside once (to the first of .000 ... .099 that takes it); a busy file is

@@ -134,7 +134,7 @@ TEST_F(InstallTest, ReadOnlyMachineHiveGivesPerUserInstallationAndUninstallRemov
     EXPECT_EQ(TestReadFile(program), m_image);
     struct stat st;
     ASSERT_EQ(stat(program.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 022, 0u);
+    EXPECT_EQ(st.st_mode & 002, 0u);
     EXPECT_EQ(s_applied.calls, 1);
     EXPECT_EQ(s_applied.writePath, wideProgram);
     EXPECT_EQ(s_applied.relaunchArg, 1);

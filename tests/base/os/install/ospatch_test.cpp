@@ -118,8 +118,8 @@ TEST_F(PatchTest, UpdateChainReplacesTheProgramAndCleansUp) {
     EXPECT_TRUE(TestReadFile(m_dir.File("prog.tmp")).empty());
     EXPECT_NE(access(m_dir.File("prog.tmp").c_str(), F_OK), -1);
     EXPECT_EQ(access(m_dir.File("prog.000").c_str(), F_OK), -1);
-    EXPECT_EQ(ModeOf(program) & 022, 0u);
-    EXPECT_EQ(ModeOf(m_dir.File("prog.tmp")) & 022, 0u);
+    EXPECT_EQ(ModeOf(program) & 002, 0u);
+    EXPECT_EQ(ModeOf(m_dir.File("prog.tmp")) & 002, 0u);
 }
 
 // Whether some process waits in /proc/locks for a lock on the file.
@@ -203,11 +203,21 @@ TEST(PatchFiles, WrittenFilesAreNeverWritableByOthers) {
     std::u16string wide = Wide(path);
     ASSERT_TRUE(OsPatch(wide.c_str(), "abc", 3, 0));
     EXPECT_EQ(TestReadFile(path), "abc");
-    EXPECT_EQ(ModeOf(path) & 022, 0u);
-    EXPECT_EQ(ModeOf(path) & 0444, 0444u);
+    EXPECT_EQ(ModeOf(path), 0664u);
     // No data: the file is emptied, not deleted.
     ASSERT_TRUE(OsPatch(wide.c_str(), nullptr, 0, 0));
     EXPECT_EQ(TestReadFile(path), "");
+    // A new file follows the creation mask, but never so far as to let everyone write it.
+    mode_t old = umask(0);
+    std::u16string fresh = Wide(dir.File("y"));
+    bool written = OsPatch(fresh.c_str(), "abc", 3, 0);
+    umask(022);
+    std::u16string usual = Wide(dir.File("z"));
+    written = OsPatch(usual.c_str(), "abc", 3, 0) && written;
+    umask(old);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(ModeOf(dir.File("y")), 0775u);
+    EXPECT_EQ(ModeOf(dir.File("z")), 0755u);
 }
 
 TEST(PatchFiles, ImageNames) {
