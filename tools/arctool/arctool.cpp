@@ -78,8 +78,8 @@ bool Open(Bound *b, const char *path, bool writable) {
     }
     u32 error;
     u64 size = 0;
-    b->file = ExeFileOpen(full, Notify, &error, writable ? FILE_OPEN_WRITE : FILE_OPEN_READ_ONLY, b, &size,
-                          nullptr);
+    b->file = ExeFileOpen(full, Notify, &error, writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY, b,
+                          &size, nullptr);
     if (!b->file) {
         fprintf(stderr, "cannot open %s (error %u)\n", path, error);
         return false;

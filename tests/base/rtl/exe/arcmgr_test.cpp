@@ -470,8 +470,8 @@ struct FileArchive {
         static const ArchiveIoProcs procs = {Flush, ReadInto, ReadSync, Marker, Write, WriteSync};
         u32 error;
         u64 size;
-        file = ExeFileOpen(path.c_str(), Notify, &error, writable ? FILE_OPEN_WRITE : FILE_OPEN_READ_ONLY,
-                           this, &size, nullptr);
+        file = ExeFileOpen(path.c_str(), Notify, &error,
+                           writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY, this, &size, nullptr);
         if (!file) return false;
         std::lock_guard<std::mutex> guard(lock);
         if (ArchiveMgrOpen(size, writable, procs, nullptr, this, &mgr)) return true;
