@@ -54,7 +54,6 @@ using ArchiveOpenProgressProc = void (*)(u32 numerator, u32 denominator);
 HArchive ArchiveOpen(const wchar *path, u32 flags, u32 *error, ArchiveOpenProgressProc progress);
 // Makes the archive the default one (null: none). Only from the default property context.
 void ArchiveSetDefault(HArchive archive);
-HArchive ArchiveGetDefault();
 
 // Opening. Without FILE_OPEN_READ or FILE_OPEN_WRITE an archive open only tests that the stream exists;
 // with FILE_OPEN_WRITE a missing stream may be opened, and FileWrite creates it. error may be null.
