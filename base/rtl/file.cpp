@@ -93,20 +93,34 @@ HFile CreateFileHandle(FileRecord *rec) {
 
 // ---- archive paths ---------------------------------------------------------------------------------------
 
-void MakeArchiveFilePath(u32 fileId, wchar path[3]) {
-    MakeArchiveStreamPath(fileId, 0, path);
-}
+namespace {
 
-void MakeArchiveStreamPath(u32 fileId, u8 stream, wchar path[4]) {
+// The two id units; false (and nothing written) for ids from 0xFE010001 up, which have no path.
+bool MakeIdUnits(u32 fileId, wchar *path) {
     ASSERT(fileId);
     u32 high = (fileId - 1) / ARCHIVE_PATH_UNIT_RANGE + ARCHIVE_PATH_UNIT_BASE;
-    if (high > 0xFFFF) {
-        // Ids from 0xFE010001 up have no path: an empty one opens nothing rather than another id.
+    if (high > 0xFFFF) return false;
+    path[0] = (wchar)((fileId - 1) % ARCHIVE_PATH_UNIT_RANGE + ARCHIVE_PATH_UNIT_BASE);
+    path[1] = (wchar)high;
+    return true;
+}
+
+} // namespace
+
+// An id without a path gets an empty one: it opens nothing rather than another id's file.
+void MakeArchiveFilePath(u32 fileId, wchar path[3]) {
+    if (!MakeIdUnits(fileId, path)) {
         path[0] = 0;
         return;
     }
-    path[0] = (wchar)((fileId - 1) % ARCHIVE_PATH_UNIT_RANGE + ARCHIVE_PATH_UNIT_BASE);
-    path[1] = (wchar)high;
+    path[2] = 0;
+}
+
+void MakeArchiveStreamPath(u32 fileId, u8 stream, wchar path[4]) {
+    if (!MakeIdUnits(fileId, path)) {
+        path[0] = 0;
+        return;
+    }
     path[2] = stream ? (wchar)(ARCHIVE_PATH_UNIT_BASE + stream) : 0;
     path[3] = 0;
 }

@@ -203,6 +203,8 @@ ExeFileObject *ExeArchiveGetObject(ExeArchive *archive) {
 ExeArchive *ExeArchiveOpen(const wchar *fullPath, u32 flags, u32 *error, ArchiveOpenProgressProc progress) {
     flags |= FILE_OPEN_READ;
     FileLock lock(FileLayerLock());
+    // A just closed object of the path may still hold the file (and its sharing lock) for a moment.
+    FileWaitClosing(lock, fullPath);
     if (ExeFileObject *found = FileTableFind(fullPath)) {
         ExeArchive *a = ExeFileObjectGetArchive(found);
         if (!a) {
@@ -274,7 +276,7 @@ void ExeArchiveDestroy(ExeArchive *a) {
             text += line;
         }
         ErrLogAddSection("Open files", text.c_str());
-        ASSERT(!a->m_hashTable.Head());
+        ASSERTMSG(!a->m_hashTable.Head(), "!m_hashTable.Head()");
     }
     ASSERT(!a->m_ioCount);
     u64 end = 0;

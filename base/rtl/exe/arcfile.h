@@ -109,5 +109,7 @@ void *ExeFileBlockLockNew(u32 bytes);
 // Waits until every object has closed (its last reference dropped and its I/O completed). For tools and
 // tests before they look at the files on disk or exit.
 void ExeFileWaitAllClosed();
+// The same for the object of one full path.
+void ExeFileWaitClosed(const wchar *fullPath);
 // Bytes of reads and writes outstanding right now.
 u64 ExeFileGetOutstandingBytes();

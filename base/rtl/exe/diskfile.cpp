@@ -107,6 +107,8 @@ ExeFileObject *ExeDiskFileGetObject(ExeDiskFile *file) {
 ExeDiskFile *ExeDiskFileOpen(const wchar *fullPath, u32 flags, u32 *error) {
     FileLock lock(FileLayerLock());
     FileThrottle(lock);
+    // A just closed object of the path may still hold the file (and its sharing lock) for a moment.
+    FileWaitClosing(lock, fullPath);
     if (ExeFileObject *found = FileTableFind(fullPath)) {
         ExeDiskFile *df = ExeFileObjectGetDiskFile(found);
         if (!df) {

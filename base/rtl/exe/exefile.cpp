@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -21,8 +22,16 @@ struct HashKeyPath {
     }
 };
 
+// A closed object's executive file: the requests whose completions ran last may still hold it (and so
+// the system's file and its sharing lock) until they have finished.
+struct ClosingFile {
+    wchar *path;
+    u32 sequence;
+};
+
 struct FileLayer {
     std::mutex lock;
+    std::vector<ClosingFile> closing;
     std::condition_variable closed; // signalled whenever an object leaves the table
     THashDeclare<ExeFileObject, HashKeyPath, offsetof(ExeFileObject, m_link)> table;
     u32 objects = 0;
@@ -127,7 +136,38 @@ void FileTableRemove(ExeFileObject *object) {
     if (!object->m_link.IsLinked()) return;
     Layer().table.Unlink(object);
     --Layer().objects;
+    std::vector<ClosingFile> &closing = Layer().closing;
+    for (size_t i = 0; i < closing.size();) {
+        if (ExeWaitRequests(nullptr, closing[i].sequence, 0)) {
+            FREE(closing[i].path);
+            closing[i] = closing.back();
+            closing.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    for (u32 sequence : object->m_lastSequences) {
+        if (sequence) closing.push_back({StrDup(object->m_path), sequence});
+    }
     Layer().closed.notify_all();
+}
+
+void FileWaitClosing(FileLock &lock, const wchar *fullPath) {
+    std::vector<ClosingFile> &closing = Layer().closing;
+    for (size_t i = 0; i < closing.size();) {
+        if (fullPath && StrCmp(closing[i].path, fullPath)) {
+            ++i;
+            continue;
+        }
+        u32 sequence = closing[i].sequence;
+        FREE(closing[i].path);
+        closing[i] = closing.back();
+        closing.pop_back();
+        lock.unlock();
+        ExeWaitRequests(nullptr, sequence, EXE_WAIT_INFINITE);
+        lock.lock();
+        i = 0;
+    }
 }
 
 void FileObjectAddRef(ExeFileObject *object) {
@@ -168,6 +208,13 @@ bool FileObjectOpenConn(ExeFileObject *object, const wchar *fullPath, u32 flags,
 void ExeFileWaitAllClosed() {
     FileLock lock(FileLayerLock());
     Layer().closed.wait(lock, [] { return !Layer().objects; });
+    FileWaitClosing(lock, nullptr);
+}
+
+void ExeFileWaitClosed(const wchar *fullPath) {
+    FileLock lock(FileLayerLock());
+    Layer().closed.wait(lock, [fullPath] { return !FileTableFind(fullPath); });
+    FileWaitClosing(lock, fullPath);
 }
 
 u64 ExeFileGetOutstandingBytes() {
@@ -199,6 +246,9 @@ void FileIssueIo(FileBuffer *block, ExeFileObject *owner, bool write, u64 offset
 
 void FileLayerNotify(ExeFile *file, u32 code, ExeFileIoInfo *info, void *userData) {
     FileLock lock(FileLayerLock());
+    // Each worker finishes a request before it takes the next: only the last two can still be running.
+    auto *notified = (ExeFileObject *)userData;
+    notified->m_lastSequences[notified->m_lastSequenceNext++ & 1] = info->sequence;
     if (code == NOTIFY_FILE_FLUSH || code == NOTIFY_FILE_MARKER) {
         auto *object = (ExeFileObject *)info->userData;
         if (object->m_kind == FILE_OBJECT_ARCHIVE)
