@@ -492,6 +492,11 @@ void ExeArchiveGetFiles(ExeArchive *a, TArray<ArchiveFileRecord> *records) {
     ArchiveMgrGetFiles(a->m_archiveMgr, records);
 }
 
+void ExeArchiveRequestRepair(ExeArchive *a) {
+    FileLock lock(FileLayerLock());
+    if (a->m_writable && !a->m_writeError) ArchiveMgrRequestRepair(a->m_archiveMgr);
+}
+
 u32 ExeArchiveGetCommitError(ExeArchive *a) {
     FileLock lock(FileLayerLock());
     return ArchiveMgrGetCommitError(a->m_archiveMgr);

@@ -72,6 +72,8 @@ void ExeArchiveSetAutoCommit(ExeArchive *archive, bool on);
 void ExeArchiveGetFiles(ExeArchive *archive, TArray<ArchiveFileRecord> *records);
 // Size and trailer length of a stream's stored bytes; false when it does not exist.
 bool ExeArchiveGetStoredSize(ExeArchive *archive, u32 fileId, u8 stream, u32 *storedBytes, u32 *extraBytes);
+// Asks the next open of the archive to run the repair (only for an archive open for writing).
+void ExeArchiveRequestRepair(ExeArchive *archive);
 // The error of the archive's last failed commit, 0 when none.
 u32 ExeArchiveGetCommitError(ExeArchive *archive);
 
