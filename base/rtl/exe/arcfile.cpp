@@ -396,23 +396,11 @@ const void *ExeArchiveReadStream(ExeArchive *a, ArchiveOpenFile *rec, u32 *bytes
     return block->Data();
 }
 
-void ExeArchiveWriteStream(ExeArchive *a, u32 fileId, u8 stream, const void *data, u32 bytes, u32 flags,
-                           ArchiveOpenFile **openFile) {
-    ASSERT(data || !bytes);
-    FileLock lock(FileLayerLock());
-    FileThrottle(lock);
-    a->m_modified = true;
-    u32 id = 0;
-    ArchiveOpenFile *rec = nullptr;
-    if (ArchiveMgrHasStream(a->m_archiveMgr, fileId, stream, &id)) rec = RecordFind(a, id);
-    bool isNew = !rec;
-    if (isNew) rec = RecordCreate(a, fileId, stream, FileBufferCreate(0, false));
-    if (*openFile != rec) {
-        RecordAddRef(rec);
-        if (*openFile) RecordRelease(*openFile);
-        *openFile = rec;
-    }
+namespace {
 
+// The stored form of new content: compressed with the one trailer record when that saves at least 8
+// bytes, else the plain data.
+FileBuffer *MakeStoredBlock(const void *data, u32 bytes, u32 flags) {
     FileBuffer *block = FileBufferCreate(bytes, false);
     u32 stored = bytes;
     u32 extra = 0;
@@ -433,6 +421,29 @@ void ExeArchiveWriteStream(ExeArchive *a, u32 fileId, u8 stream, const void *dat
     }
     FileBufferSetSize(block, stored);
     block->m_extraBytes = extra;
+    return block;
+}
+
+} // namespace
+
+void ExeArchiveWriteStream(ExeArchive *a, u32 fileId, u8 stream, const void *data, u32 bytes, u32 flags,
+                           ArchiveOpenFile **openFile) {
+    ASSERT(data || !bytes);
+    // Compression touches nothing shared: it runs before the global lock is taken.
+    FileBuffer *block = MakeStoredBlock(data, bytes, flags);
+    FileLock lock(FileLayerLock());
+    FileThrottle(lock);
+    a->m_modified = true;
+    u32 id = 0;
+    ArchiveOpenFile *rec = nullptr;
+    if (ArchiveMgrHasStream(a->m_archiveMgr, fileId, stream, &id)) rec = RecordFind(a, id);
+    bool isNew = !rec;
+    if (isNew) rec = RecordCreate(a, fileId, stream, FileBufferCreate(0, false));
+    if (*openFile != rec) {
+        RecordAddRef(rec);
+        if (*openFile) RecordRelease(*openFile);
+        *openFile = rec;
+    }
     ReplaceBuffer(rec, block);
 
     u32 written = WriteStored(a, rec, fileId, stream);
