@@ -715,7 +715,7 @@ struct FileArchive {
         u32 error;
         u64 size;
         this->writable = writable;
-        file = ExeFileOpen(path.c_str(), Notify, &error, writable ? FILE_OPEN_WRITE : FILE_OPEN_READ_ONLY,
+        file = ExeFileOpen(path.c_str(), Notify, &error, writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY,
                            this, &size, nullptr);
         if (!file) return false;
         std::lock_guard<std::mutex> guard(lock);
@@ -1029,7 +1029,7 @@ TEST(ArchiveMgrOnFiles, KilledDuringCommitsReopensWhole) {
         {
             u32 error;
             u64 size;
-            check.file = ExeFileOpen(check.path.c_str(), FileArchive::Notify, &error, FILE_OPEN_READ_ONLY,
+            check.file = ExeFileOpen(check.path.c_str(), FileArchive::Notify, &error, EXE_FILE_OPEN_READ_ONLY,
                                      &check, &size, nullptr);
             ASSERT_TRUE(check.file);
             static const ArchiveIoProcs procs = {
