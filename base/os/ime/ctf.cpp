@@ -401,7 +401,7 @@ void *CtfBuildCandidateBlock(u32 vertical, u32 layoutFlag, const wchar *const *s
     wchar *area = (wchar *)(block + sizeof(ImeCandidateHeader));
     u32 room = IME_CANDIDATE_TEXT_BYTES / sizeof(wchar), used = 0, shown = 0;
     for (u32 k = 0; k < shownMax; ++k) {
-        u32 n = ImeCopyCandidateText(area + used, room - used, strings[first + k]);
+        u32 n = IImeCopyCandidateText(area + used, room - used, strings[first + k]);
         if (!n) break;
         used += n;
         ++shown;
@@ -530,7 +530,7 @@ i32 CCtfTextStore::GetFormattedText(u32 start, u32 end, CCtfDataObject **object)
 
 namespace {
 
-class CtfTextEditSinkImpl : public PtfTextEditSink {
+class CCtfTextEditSink : public PtfTextEditSink {
 public:
     void OnEndEdit(u32, const PtfEditRecord &record) override {
         if (m_store) CtfOnEndEdit(m_store, record);
@@ -550,13 +550,13 @@ public:
     u32 m_current = 0;
 };
 
-class CtfProfileSinkImpl : public PtfProfileSink {
+class CCtfProfileSink : public PtfProfileSink {
 public:
     void OnActivated(u32 profileType, u32 languageId, const PtfGuid &category, const PtfGuid &profile,
                      u32 flags) override;
 };
 
-class CtfCompartmentSinkImpl : public PtfCompartmentSink {
+class CCtfCompartmentSink : public PtfCompartmentSink {
 public:
     void OnChange(const PtfGuid &compartment) override { CtfOnCompartmentChange(compartment); }
     struct Entry {
@@ -597,12 +597,12 @@ struct CtfModule {
     PwWindow window = nullptr;
     CCtfTextStore *store = nullptr;
     CCtfUIElementSink *rules = nullptr;
-    CtfTextEditSinkImpl textEditSink;
+    CCtfTextEditSink textEditSink;
     CtfUIElementSinkImpl uiSink;
     bool uiAdvised = false;
-    CtfProfileSinkImpl profileSink;
+    CCtfProfileSink profileSink;
     bool profileAdvised = false;
-    CtfCompartmentSinkImpl compartments;
+    CCtfCompartmentSink compartments;
 };
 CtfModule s_ctf;
 
@@ -696,8 +696,8 @@ void CtfUIElementSinkImpl::EndUIElement(u32 id) {
     }
 }
 
-void CtfProfileSinkImpl::OnActivated(u32 profileType, u32 languageId, const PtfGuid &category,
-                                     const PtfGuid &profile, u32 flags) {
+void CCtfProfileSink::OnActivated(u32 profileType, u32 languageId, const PtfGuid &category,
+                                  const PtfGuid &profile, u32 flags) {
     if (!(flags & PTF_PROFILE_ACTIVE) || category != CTF_GUID_TIP_KEYBOARD) return;
     if (profileType != PTF_PROFILE_INPUT_PROCESSOR) {
         CtfUpdateStatus(0);

@@ -101,7 +101,7 @@ bool KeyHeld(u32 vk) {
     return (PwGetKeyState(vk) & 0x8000) != 0;
 }
 
-int GetImeId(ImeIdentity *out) {
+int IImeGetImeId(ImeIdentity *out) {
     u32 layout = PimGetKeyboardLayout();
     if (s_ime.idCached && s_ime.idLayout == layout) {
         *out = s_ime.id;
@@ -161,7 +161,7 @@ u32 Indicator() {
     }
     if (s_ime.language == IME_LANG_CHS) {
         ImeIdentity id;
-        GetImeId(&id);
+        IImeGetImeId(&id);
         u32 n = id.indicator;
         if (n >= 1 && n <= 5) return n;
         switch (n) {
@@ -175,7 +175,7 @@ u32 Indicator() {
     return 0;
 }
 
-void UpdateStatus(PwWindow window, OsInputMsg *out, u32 layout) {
+void IImeUpdateStatus(PwWindow window, OsInputMsg *out, u32 layout) {
     PimContext context = PimGetContext(window);
     bool open = context && PimGetOpenStatus(context);
     u32 conversion = 0;
@@ -193,7 +193,7 @@ void UpdateStatus(PwWindow window, OsInputMsg *out, u32 layout) {
         case IME_LANG_CHS: {
             s_ime.vertical = 1;
             ImeIdentity id;
-            if (GetImeId(&id)) s_ime.vertical = 0;
+            if (IImeGetImeId(&id)) s_ime.vertical = 0;
             break;
         }
         case IME_LANG_JPN: s_ime.vertical = 1; break;
@@ -240,7 +240,7 @@ u32 ClauseAttribute(u8 attribute) {
     return attribute <= 5 ? attribute : 6;
 }
 
-void ReadClauses(PimContext context, u32 length) {
+void IImeReadClauses(PimContext context, u32 length) {
     ImeEditState &edit = *s_ime.edit;
     u8 attributes[256];
     i32 attributeBytes = PimGetCompositionString(context, PIM_GCS_COMPATTR, attributes, sizeof(attributes));
@@ -288,7 +288,7 @@ void QueueRecord(PwWindow window, u32 message, u32 wParam, u32 lParam, void *dat
     OsInputQueueRecord(&record);
 }
 
-void ReadComposition(OsInputRawRecord *record) {
+void IImeReadComposition(OsInputRawRecord *record) {
     u32 parts = record->lParam;
     if (!(parts & (PIM_GCS_RESULTSTR | PIM_GCS_COMPSTR)) || !s_ime.edit) return;
     PimContext context = PimGetContext(record->window);
@@ -304,7 +304,7 @@ void ReadComposition(OsInputRawRecord *record) {
     }
     if (parts & PIM_GCS_COMPSTR) {
         ImeIdentity id;
-        if (s_ime.language == IME_LANG_CHT && !GetImeId(&id)) {
+        if (s_ime.language == IME_LANG_CHT && !IImeGetImeId(&id)) {
             // These input methods compose nothing: the composition string is the reading.
             i32 bytes = PimGetCompositionString(context, PIM_GCS_COMPSTR, nullptr, 0);
             u32 chars = bytes > 0 ? (u32)bytes / 2 : 0;
@@ -324,7 +324,7 @@ void ReadComposition(OsInputRawRecord *record) {
             edit.singleChar = s_ime.language == IME_LANG_KOR;
             edit.compEnd = edit.compStart + chars;
             edit.composing = 1;
-            if (s_ime.language == IME_LANG_JPN) ReadClauses(context, chars);
+            if (s_ime.language == IME_LANG_JPN) IImeReadClauses(context, chars);
         }
     }
     PimReleaseContext(record->window, context);
@@ -336,7 +336,7 @@ u32 CandidateLength(const wchar *s) {
     return n;
 }
 
-int ReadCandidates(OsInputRawRecord *record) {
+int IImeReadCandidates(OsInputRawRecord *record) {
     PimContext context = PimGetContext(record->window);
     if (!context) return 0;
     PimCandidateList list;
@@ -350,7 +350,7 @@ int ReadCandidates(OsInputRawRecord *record) {
     if (s_ime.language == IME_LANG_JPN && list.selection != list.pageStart && pageSize)
         pageStart = list.selection - list.selection % pageSize;
     ImeIdentity id;
-    int identified = s_ime.language == IME_LANG_CHT || s_ime.language == IME_LANG_CHS ? GetImeId(&id) : 0;
+    int identified = s_ime.language == IME_LANG_CHT || s_ime.language == IME_LANG_CHS ? IImeGetImeId(&id) : 0;
     if (s_ime.language == IME_LANG_CHS && (identified || id.indicator == 4)) {
         u32 sum = 0, i = 0;
         pageStart = 0;
@@ -378,7 +378,7 @@ int ReadCandidates(OsInputRawRecord *record) {
     wchar *area = (wchar *)(block + sizeof(ImeCandidateHeader));
     u32 room = IME_CANDIDATE_TEXT_BYTES / sizeof(wchar), used = 0, shown = 0;
     for (u32 k = 0; k < pageSize && pageStart + k < list.count; ++k) {
-        u32 n = ImeCopyCandidateText(area + used, room - used, list.strings[pageStart + k]);
+        u32 n = IImeCopyCandidateText(area + used, room - used, list.strings[pageStart + k]);
         if (!n) break;
         used += n;
         ++shown;
@@ -501,7 +501,7 @@ u32 ReadingHorizontal(const ImeIdentity &id) {
     return 0;
 }
 
-void ReadPrivateReading(OsInputRawRecord *record, const ImeIdentity &id) {
+void IImeReadPrivateReading(OsInputRawRecord *record, const ImeIdentity &id) {
     PimContext context = PimGetContext(record->window);
     if (!context) return;
     i32 error = -1;
@@ -525,11 +525,11 @@ void ReadPrivateReading(OsInputRawRecord *record, const ImeIdentity &id) {
     PimReleaseContext(record->window, context);
 }
 
-bool IsChsSpecialChar(PwWindow window, u32 c) {
+bool IImeIsChsSpecialChar(PwWindow window, u32 c) {
     u32 layout = PimGetKeyboardLayout();
     if (!(layout & LAYOUT_IMM_BITS)) return false;
     ImeIdentity id;
-    if (GetImeId(&id)) return false;
+    if (IImeGetImeId(&id)) return false;
     if (id.indicator == 33 || id.indicator == 34) return false;
     if (KeyHeld(PW_VK_SHIFT)) return false;
     bool op = c >= '*' && c <= '/' && KeyHeld(c + 64);
@@ -583,7 +583,7 @@ void *BuildCompositionBlock() {
     return block;
 }
 
-void LoadReadingFunctions(u32 layout) {
+void IImeLoadReadingFunctions(u32 layout) {
     s_ime.hasReadingString = PimHasReadingString(layout);
 }
 
@@ -596,7 +596,7 @@ void OnKillFocusHook(PwWindow window) {
 
 } // namespace
 
-u32 ImeCopyCandidateText(wchar *dst, u32 room, const wchar *src) {
+u32 IImeCopyCandidateText(wchar *dst, u32 room, const wchar *src) {
     if (!room) return 0;
     u32 n = 0;
     while (n < 255 && n + 1 < room && src[n] > 0x20) {
@@ -627,7 +627,7 @@ void ImeInit() {
     }
     if (!s_ime.ctfActive) {
         s_ime.bound = true;
-        LoadReadingFunctions(PimGetKeyboardLayout());
+        IImeLoadReadingFunctions(PimGetKeyboardLayout());
     }
     s_ime.edit = new ImeEditState;
     s_ime.edit->text.Add(0);
@@ -715,10 +715,10 @@ int ImeFilterMessage(OsInputRawRecord *record) {
     if (s_ime.ctfActive || !s_ime.edit) return 0;
     switch (record->message) {
     case PW_MSG_CHAR:
-        if (s_ime.language == IME_LANG_CHS && IsChsSpecialChar(record->window, record->wParam & 0xFFFF))
+        if (s_ime.language == IME_LANG_CHS && IImeIsChsSpecialChar(record->window, record->wParam & 0xFFFF))
             QueueRecord(record->window, IME_MSG_CHS_CHAR, record->wParam, record->lParam, nullptr);
         return 0;
-    case PW_MSG_IME_COMPOSITION: ReadComposition(record); return 1;
+    case PW_MSG_IME_COMPOSITION: IImeReadComposition(record); return 1;
     case PW_MSG_INPUTLANGCHANGE:
     case PW_MSG_IME_STARTCOMPOSITION:
     case PW_MSG_IME_ENDCOMPOSITION: return 1;
@@ -733,19 +733,19 @@ int ImeFilterMessage(OsInputRawRecord *record) {
         case PIM_IMN_CHANGECANDIDATE:
             if (record->lParam != 1) return 0;
             s_ime.candidateOpen = true;
-            return ReadCandidates(record);
+            return IImeReadCandidates(record);
         case PIM_IMN_CLOSECANDIDATE: {
             if (record->lParam != 1) return 0;
             s_ime.candidateOpen = false;
             if (s_ime.language != IME_LANG_CHS) return 1;
             ImeIdentity id;
-            GetImeId(&id);
+            IImeGetImeId(&id);
             return id.indicator != 16;
         }
         case PIM_IMN_PRIVATE: {
             ImeIdentity id;
-            if (!GetImeId(&id)) return 0;
-            if (!s_ime.candidateOpen) ReadPrivateReading(record, id);
+            if (!IImeGetImeId(&id)) return 0;
+            if (!s_ime.candidateOpen) IImeReadPrivateReading(record, id);
             return PrivateResult(id.id, record->lParam);
         }
         default: return 1;
@@ -790,12 +790,12 @@ int ImeTranslateMessage(const OsInputRawRecord *record, OsInputMsg *msg) {
     ImeEditState &edit = *s_ime.edit;
     switch (record->message) {
     case PW_MSG_INPUTLANGCHANGE:
-        LoadReadingFunctions(record->lParam);
-        UpdateStatus(record->window, msg, record->lParam);
+        IImeLoadReadingFunctions(record->lParam);
+        IImeUpdateStatus(record->window, msg, record->lParam);
         return 1;
     case PW_MSG_IME_SETCONTEXT:
         if (!record->wParam) return 0;
-        UpdateStatus(record->window, msg, PimGetKeyboardLayout());
+        IImeUpdateStatus(record->window, msg, PimGetKeyboardLayout());
         return 1;
     case PW_MSG_IME_ENDCOMPOSITION:
         edit.compStart = edit.compEnd;
@@ -819,7 +819,7 @@ int ImeTranslateMessage(const OsInputRawRecord *record, OsInputMsg *msg) {
             msg->type = OS_INPUT_IME_CANDIDATE_CLOSE;
             return 1;
         case PIM_IMN_SETCONVERSIONMODE:
-        case PIM_IMN_SETOPENSTATUS: UpdateStatus(record->window, msg, s_ime.layout); return 1;
+        case PIM_IMN_SETOPENSTATUS: IImeUpdateStatus(record->window, msg, s_ime.layout); return 1;
         case PIM_IMN_PRIVATE:
             if (!record->data) return 0;
             msg->type = OS_INPUT_IME_READING;
