@@ -1,0 +1,5 @@
+#include "engine/text/txint.h"
+
+#include <gtest/gtest.h>
+
+TEST(TextParseSmoke, Builds) {}
