@@ -43,7 +43,7 @@ constexpr u32 TEXT_LANGUAGE_GERMAN = 3;
 constexpr u32 TEXT_LANGUAGE_ITALIAN = 4;
 constexpr u32 TEXT_LANGUAGE_SPANISH = 5;
 
-// Deepest nesting of coded-string parameters any walk accepts. Coded strings arrive from servers, so
+// Most levels of nested coded-string parameters any walk accepts. Coded strings arrive from servers, so
 // the bound keeps the recursive walks' stack use fixed.
 constexpr u32 TEXT_MAX_NESTING = 32;
 

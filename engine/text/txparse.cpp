@@ -126,7 +126,7 @@ struct Validator {
             u32 word = *data;
             if (word <= CONCAT_LITERAL) return data;
             if (TextIsParamSegment(word)) {
-                if (!Check(depth + 1 < TEXT_MAX_NESTING, "depth + 1 < TEXT_MAX_NESTING", __LINE__)) return nullptr;
+                if (!Check(depth < TEXT_MAX_NESTING, "depth < TEXT_MAX_NESTING", __LINE__)) return nullptr;
                 if (!(data = Level(data + 1, depth + 1))) return nullptr;
                 continue;
             }
@@ -209,7 +209,7 @@ const TextCoded *CollectParams(const TextCoded *data, const TextCoded *term, TAr
         ++data;
         if (TextIsParamSegment(word)) {
             bool has = false;
-            data = depth + 1 < TEXT_MAX_NESTING ? CollectLevel(data, term, ids, &has, depth + 1) : term;
+            data = depth < TEXT_MAX_NESTING ? CollectLevel(data, term, ids, &has, depth + 1) : term;
             if (has) *nestedHas = true;
         } else if (TextIsParamLiteral(word)) {
             data = SkipLiteral(data, term);
@@ -258,7 +258,7 @@ const TextCoded *FindKeyLevel(const TextCoded *data, const TextCoded *term, u32 
             if (param <= CONCAT_LITERAL) break;
             ++data;
             if (TextIsParamSegment(param)) {
-                data = depth + 1 < TEXT_MAX_NESTING ? FindKeyLevel(data, term, stringId, key, depth + 1) : term;
+                data = depth < TEXT_MAX_NESTING ? FindKeyLevel(data, term, stringId, key, depth + 1) : term;
             } else if (TextIsParamLiteral(param)) {
                 data = SkipLiteral(data, term);
             } else {
@@ -387,7 +387,7 @@ struct Expander {
                 if (param <= CONCAT_LITERAL) break;
                 if (TextIsParamSegment(param)) {
                     dest->Add((TextCoded)param);
-                    data = depth + 1 < TEXT_MAX_NESTING ? Level(data + 1, &innerLeft, &innerExpanded, depth + 1)
+                    data = depth < TEXT_MAX_NESTING ? Level(data + 1, &innerLeft, &innerExpanded, depth + 1)
                                                         : term;
                     continue;
                 }
@@ -436,7 +436,7 @@ struct Resolver {
                 u32 code = param - WORD_VALUE_BASE;
                 if (TextIsParamSegment(param)) {
                     dest->Add((TextCoded)param);
-                    data = depth + 1 < TEXT_MAX_NESTING ? Level(data + 1, depth + 1) : term;
+                    data = depth < TEXT_MAX_NESTING ? Level(data + 1, depth + 1) : term;
                 } else if (TextIsParamLiteral(param)) {
                     const TextCoded *end = SkipLiteral(data + 1, term);
                     dest->AddCount(data, (u32)(end - data));
