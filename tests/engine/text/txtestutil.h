@@ -298,7 +298,6 @@ protected:
         return result.text;
     }
 
-    static inline TestFiles *s_testFiles = nullptr;
     static inline std::vector<u32> s_downloads;
     TestFiles m_files;
     PropContext *m_context = nullptr;
