@@ -203,8 +203,7 @@ TEST_F(TextCacheTest, UnloadStopsAtTheFirstEntryThatMustStayAndFreesAtMost128) {
     TextCacheUpdate(0);
     EXPECT_EQ(EntryCount(Context()), 0u);
 
-    // An entry used recently blocks the walk for the older ones behind it? No: it is the newest, so
-    // the walk frees the older ones and stops there.
+    // A recently used entry moves to the newest end; the older ones before it go.
     EXPECT_EQ(DecodeNow(TextEncodeId(0)), u"s");
     TextCacheUpdate(30000);
     EXPECT_EQ(DecodeNow(TextEncodeId(5)), u"s"); // id 5 moves to the newest end
@@ -214,6 +213,19 @@ TEST_F(TextCacheTest, UnloadStopsAtTheFirstEntryThatMustStayAndFreesAtMost128) {
     EXPECT_EQ(EntryCount(Context()), 1u);
     TextCacheUpdate(30000);
     EXPECT_EQ(EntryCount(Context()), 0u);
+}
+
+TEST_F(TextCacheTest, AnOldEntryWithoutDataBlocksTheUnload) {
+    SetFiles(0, 2);
+    PutFile(0, 0, {TestPlainRecord(u"a"), TestPlainRecord(u"b")});
+    TestResult waiting;
+    TextDecode(TextEncodeId(1024), TestResultFunc, &waiting); // file 1 does not exist: no data
+    EXPECT_EQ(DecodeNow(TextEncodeId(0)), u"a");
+    EXPECT_EQ(EntryCount(Context()), 3u);
+    TextCacheUpdate(60001);
+    EXPECT_EQ(EntryCount(Context()), 3u);
+    EXPECT_EQ(waiting.calls, 0);
+    TextDecodeCancel(TestResultFunc, &waiting);
 }
 
 TEST_F(TextCacheTest, EncipheredStringsUseTheKeyOfTheCodedString) {
