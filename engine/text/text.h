@@ -14,10 +14,10 @@
 using TextCoded = wchar;
 
 // Word values.
-constexpr u32 TERM_FINAL = 0;        // end of the coded string
-constexpr u32 TERM_INTERMEDIATE = 1; // end of a literal text, of a nested coded string or of a literal part
-constexpr u32 CONCAT_CODED = 2;      // a further segment follows
-constexpr u32 CONCAT_LITERAL = 3;    // a literal part follows, characters up to TERM_INTERMEDIATE
+constexpr u32 TERM_FINAL = 0;         // end of the coded string
+constexpr u32 TERM_INTERMEDIATE = 1;  // end of a literal text, of a nested coded string or of a literal part
+constexpr u32 CONCAT_CODED = 2;       // a further segment follows
+constexpr u32 CONCAT_LITERAL = 3;     // a literal part follows, characters up to TERM_INTERMEDIATE
 constexpr u32 STRING_CHAR_FIRST = 10; // smallest character allowed inside literal text
 constexpr u32 WORD_VALUE_BASE = 256;  // value word = WORD_VALUE_BASE + digit
 constexpr u32 WORD_BIT_MORE = 0x8000; // set on every digit word of a number but the last

@@ -20,8 +20,8 @@ namespace {
 constexpr u32 STRING_HEADER_BYTES = 6;
 constexpr u32 STRING_BITS_MAX = 16;
 // Indices 1-31 of the packed characters select these.
-constexpr wchar s_commonChars[32] = {0,   '0', '1', '2', '3', '4', '5', '6', 's', 't', 'r',
-                                     'n', 'u', 'm', '(', ')', '[', ']', '<', '>', '%', '#',
+constexpr wchar s_commonChars[32] = {0,   '0', '1', '2',  '3', '4', '5', '6', 's', 't', 'r',
+                                     'n', 'u', 'm', '(',  ')', '[', ']', '<', '>', '%', '#',
                                      '/', ':', '-', '\'', '"', ' ', ',', '.', '!', '\n'};
 constexpr u32 STRING_INDEX_BASE = 32; // indices from here on give base character + index - 32
 
@@ -282,7 +282,7 @@ const wchar *TextUnpackString(TextContext *context, const u8 *record, u64 key) {
         u32 index = buffer & mask;
         buffer >>= bits;
         buffered -= bits;
-        chars[i] = index == 0                   ? (wchar)0
+        chars[i] = index == 0                  ? (wchar)0
                    : index < STRING_INDEX_BASE ? s_commonChars[index]
                                                : (wchar)(base + index - STRING_INDEX_BASE);
     }

@@ -23,7 +23,7 @@ u32 FileLayerArchiveFileId(const wchar *) {
     return 0;
 }
 
-const TextFileAccess s_fileLayerAccess = {FileLayerOpen,     FileLayerIsReady, FileLayerLockData,
+const TextFileAccess s_fileLayerAccess = {FileLayerOpen,       FileLayerIsReady, FileLayerLockData,
                                           FileLayerUnlockData, FileLayerClose,   FileLayerArchiveFileId};
 const TextFileAccess *s_access = &s_fileLayerAccess;
 

@@ -167,11 +167,22 @@ bool IsWordChar(wchar c) {
 
 bool IsVowel(wchar c) {
     switch (CharToLower(c)) {
-    case 'a': case 'e': case 'i': case 'o': case 'u': case 0xE0: case 0xE4: case 0xE8: case 0xEB:
-    case 0xEC: case 0xEF: case 0xF2: case 0xF6: case 0xF9: case 0xFC:
-        return true;
-    default:
-        return false;
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 0xE0:
+    case 0xE4:
+    case 0xE8:
+    case 0xEB:
+    case 0xEC:
+    case 0xEF:
+    case 0xF2:
+    case 0xF6:
+    case 0xF9:
+    case 0xFC: return true;
+    default: return false;
     }
 }
 
@@ -269,14 +280,15 @@ private:
             if (nameEnd < nameFirst) nameEnd = nameFirst;
             u32 hash = StrHashI(nameFirst, (u32)(nameEnd - nameFirst));
             const TextTag *tag = TextTagFind(hash, m_language, position);
-            if (!tag && m_language != TEXT_LANGUAGE_ENGLISH) tag = TextTagFind(hash, TEXT_LANGUAGE_ENGLISH, position);
+            if (!tag && m_language != TEXT_LANGUAGE_ENGLISH)
+                tag = TextTagFind(hash, TEXT_LANGUAGE_ENGLISH, position);
             if (!tag) {
                 wchar shown[16];
                 u32 chars = length < 15 ? length : 15;
                 for (u32 k = 0; k < chars; ++k) shown[k] = span.first[k];
                 shown[chars] = 0;
-                LogPrintf(2, u"Invalid text fixup %s hash %u language %u position %u", shown, hash, m_language,
-                          position);
+                LogPrintf(2, u"Invalid text fixup %s hash %u language %u position %u", shown, hash,
+                          m_language, position);
                 LogPrintf(2, u"in text string \"%s\"", m_input);
                 span.spanType = SPAN_TYPE_SEPARATOR;
                 continue;
@@ -314,7 +326,10 @@ private:
         for (u32 i = tagIndex + 1; i < m_spans.Count() && !IsStop(i); ++i) {
             switch (TagHashAt(i)) {
             case TAG_SING: return false;
-            case TAG_P: case TAG_PM: case TAG_PF: case TAG_PN: return true;
+            case TAG_P:
+            case TAG_PM:
+            case TAG_PF:
+            case TAG_PN: return true;
             case TAG_PLUR:
                 if (!wordPassed) return true;
                 break;
@@ -329,7 +344,11 @@ private:
         for (u32 i = tagIndex; i-- > 0 && !IsStop(i);) {
             switch (TagHashAt(i)) {
             case TAG_SING: return false;
-            case TAG_P: case TAG_PM: case TAG_PF: case TAG_PN: case TAG_PLUR: return true;
+            case TAG_P:
+            case TAG_PM:
+            case TAG_PF:
+            case TAG_PN:
+            case TAG_PLUR: return true;
             default: break;
             }
         }
@@ -339,9 +358,12 @@ private:
     Gender GenderAfter(u32 tagIndex) const {
         for (u32 i = tagIndex + 1; i < m_spans.Count() && !IsStop(i); ++i) {
             switch (TagHashAt(i)) {
-            case TAG_F: case TAG_PF: return GENDER_F;
-            case TAG_M: case TAG_PM: return GENDER_M;
-            case TAG_N: case TAG_PN: return GENDER_N;
+            case TAG_F:
+            case TAG_PF: return GENDER_F;
+            case TAG_M:
+            case TAG_PM: return GENDER_M;
+            case TAG_N:
+            case TAG_PN: return GENDER_N;
             default: break;
             }
         }
@@ -587,26 +609,38 @@ private:
 
     void German(u32 i, u32 hash) {
         switch (hash) {
-        case TAG_E: if (PluralBefore(i)) Put(u"e"); return;
-        case TAG_S: if (PluralBefore(i)) Put(u"s"); return;
-        case TAG_EN: if (PluralBefore(i)) Put(u"en"); return;
-        case TAG_ER: if (PluralBefore(i)) Put(u"er"); return;
-        case TAG_N: if (PluralBefore(i)) Put(u"n"); return;
+        case TAG_E:
+            if (PluralBefore(i)) Put(u"e");
+            return;
+        case TAG_S:
+            if (PluralBefore(i)) Put(u"s");
+            return;
+        case TAG_EN:
+            if (PluralBefore(i)) Put(u"en");
+            return;
+        case TAG_ER:
+            if (PluralBefore(i)) Put(u"er");
+            return;
+        case TAG_N:
+            if (PluralBefore(i)) Put(u"n");
+            return;
         default: break;
         }
         // Articles: plural, m, f, n forms; the indefinite ones fall back to a definite one for proper
         // nouns and write nothing in the plural.
         struct Article {
             u32 hash;
-            u32 properAs; // 0: no proper test
+            u32 properAs;           // 0: no proper test
             const char16_t *plural; // null: nothing and drop-space
             const char16_t *m;
             const char16_t *f;
             const char16_t *n;
         };
         static constexpr Article articles[] = {
-            {TAG_DER, 0, u"die", u"der", u"die", u"das"},     {TAG_DEN, 0, u"die", u"den", u"die", u"das"},
-            {TAG_DEM, 0, u"den", u"dem", u"der", u"dem"},     {TAG_DES, 0, u"der", u"des", u"der", u"des"},
+            {TAG_DER, 0, u"die", u"der", u"die", u"das"},
+            {TAG_DEN, 0, u"die", u"den", u"die", u"das"},
+            {TAG_DEM, 0, u"den", u"dem", u"der", u"dem"},
+            {TAG_DES, 0, u"der", u"des", u"der", u"des"},
             {TAG_EIN, TAG_DER, nullptr, u"ein", u"eine", u"ein"},
             {TAG_EINEN, TAG_DEN, nullptr, u"einen", u"eine", u"ein"},
             {TAG_EINEM, TAG_DEM, nullptr, u"einem", u"einer", u"einem"},
@@ -734,10 +768,8 @@ private:
             const char16_t *undetermined;
         };
         static constexpr Particle particles[] = {
-            {TAG_KO_I_GA, u"이", u"가", u"이(가)"},
-            {TAG_KO_EUN_NEUN, u"은", u"는", u"은(는)"},
-            {TAG_KO_EUL_REUL, u"을", u"를", u"을(를)"},
-            {TAG_KO_GWA_WA, u"과", u"와", u"과(와)"},
+            {TAG_KO_I_GA, u"이", u"가", u"이(가)"},      {TAG_KO_EUN_NEUN, u"은", u"는", u"은(는)"},
+            {TAG_KO_EUL_REUL, u"을", u"를", u"을(를)"},  {TAG_KO_GWA_WA, u"과", u"와", u"과(와)"},
             {TAG_KO_EURO_RO, u"으로", u"로", u"(으)로"},
         };
         const Particle *particle = nullptr;
@@ -774,7 +806,8 @@ const TextTag *TextTagFind(u32 hash, u32 language, u32 position) {
     for (u32 i = lo; i < TAG_COUNT && s_tags[i].hash == hash; ++i) {
         const TextTag &tag = s_tags[i];
         bool languageFits = tag.language == language || tag.language == ANY || language == ANY;
-        bool positionFits = tag.position == position || tag.position == TEXT_TAG_POS_ANY || position == TEXT_TAG_POS_ANY;
+        bool positionFits =
+            tag.position == position || tag.position == TEXT_TAG_POS_ANY || position == TEXT_TAG_POS_ANY;
         if (languageFits && positionFits) return &tag;
     }
     return nullptr;

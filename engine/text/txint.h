@@ -96,7 +96,8 @@ struct TextDecodeRequest {
     TextResultFunc resultFunc = nullptr;
     void *param = nullptr;
     u32 current = 0; // which of the two buffers holds the decode's present state
-    TArray<TextCoded> buffers[2] = {TArray<TextCoded>(TEXT_BUFFER_CHUNK), TArray<TextCoded>(TEXT_BUFFER_CHUNK)};
+    TArray<TextCoded> buffers[2] = {TArray<TextCoded>(TEXT_BUFFER_CHUNK),
+                                    TArray<TextCoded>(TEXT_BUFFER_CHUNK)};
     u32 pending = 0;
     u32 language = 0;
     u32 gender = 0;
@@ -175,8 +176,8 @@ u64 TextParserFindKey(const TextCoded *data, const TextCoded *term, u32 stringId
 void TextParserExpand(const TextCoded *data, const TextCoded *term, u32 stringId, const wchar *text,
                       TArray<TextCoded> *dest, TArray<u32> *ids);
 // The copy behind TextResolveParams (before its final check).
-void TextParserResolve(const TextCoded *data, const TextCoded *term, u32 first, u32 last, TextResolveFunc proc,
-                       TArray<TextCoded> *dest);
+void TextParserResolve(const TextCoded *data, const TextCoded *term, u32 first, u32 last,
+                       TextResolveFunc proc, TArray<TextCoded> *dest);
 // Number text: decimal digits with [sep] between groups of three, then [plur] or [sing].
 void TextParserAppendNumber(u32 value, TArray<TextCoded> *dest);
 // Logs words as "%04x " groups, eight a line.

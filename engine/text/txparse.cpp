@@ -97,8 +97,8 @@ struct Validator {
         for (;;) {
             if (!Check(data < term, "data < term", __LINE__)) return nullptr;
             if (*data == TERM_INTERMEDIATE) return data + 1;
-            if (!Check(*data >= STRING_CHAR_FIRST, "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)",
-                       __LINE__))
+            if (!Check(*data >= STRING_CHAR_FIRST,
+                       "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)", __LINE__))
                 return nullptr;
             ++data;
         }
@@ -197,12 +197,12 @@ const TextCoded *ReadIdKey(const TextCoded *data, const TextCoded *term, u32 *id
 
 // A walk visitor's view of one level: it learns of each segment at its start (with its id and key) and
 // of each nested parameter it contains. Used for collecting ready ids and finding keys.
-const TextCoded *CollectLevel(const TextCoded *data, const TextCoded *term, TArray<u32> *ids, bool *hasSegment,
-                              u32 depth);
+const TextCoded *CollectLevel(const TextCoded *data, const TextCoded *term, TArray<u32> *ids,
+                              bool *hasSegment, u32 depth);
 
 // Skips or collects a segment's parameters; *nestedHas is set when a nested parameter holds a segment.
-const TextCoded *CollectParams(const TextCoded *data, const TextCoded *term, TArray<u32> *ids, bool *nestedHas,
-                               u32 depth) {
+const TextCoded *CollectParams(const TextCoded *data, const TextCoded *term, TArray<u32> *ids,
+                               bool *nestedHas, u32 depth) {
     for (;;) {
         u32 word = Word(data, term);
         if (word <= CONCAT_LITERAL) return data;
@@ -219,8 +219,8 @@ const TextCoded *CollectParams(const TextCoded *data, const TextCoded *term, TAr
     }
 }
 
-const TextCoded *CollectLevel(const TextCoded *data, const TextCoded *term, TArray<u32> *ids, bool *hasSegment,
-                              u32 depth) {
+const TextCoded *CollectLevel(const TextCoded *data, const TextCoded *term, TArray<u32> *ids,
+                              bool *hasSegment, u32 depth) {
     for (;;) {
         if (data >= term) return term;
         u32 word = *data;
@@ -239,7 +239,8 @@ const TextCoded *CollectLevel(const TextCoded *data, const TextCoded *term, TArr
     }
 }
 
-const TextCoded *FindKeyLevel(const TextCoded *data, const TextCoded *term, u32 stringId, u64 *key, u32 depth) {
+const TextCoded *FindKeyLevel(const TextCoded *data, const TextCoded *term, u32 stringId, u64 *key,
+                              u32 depth) {
     for (;;) {
         if (data >= term) return term;
         u32 word = *data;
@@ -388,7 +389,7 @@ struct Expander {
                 if (TextIsParamSegment(param)) {
                     dest->Add((TextCoded)param);
                     data = depth < TEXT_MAX_NESTING ? Level(data + 1, &innerLeft, &innerExpanded, depth + 1)
-                                                        : term;
+                                                    : term;
                     continue;
                 }
                 const TextCoded *end = TextIsParamLiteral(param) ? SkipLiteral(data + 1, term)
@@ -491,8 +492,8 @@ void TextParserExpand(const TextCoded *data, const TextCoded *term, u32 stringId
     expander.Level(data, &hasSegment, &expanded, 0);
 }
 
-void TextParserResolve(const TextCoded *data, const TextCoded *term, u32 first, u32 last, TextResolveFunc proc,
-                       TArray<TextCoded> *dest) {
+void TextParserResolve(const TextCoded *data, const TextCoded *term, u32 first, u32 last,
+                       TextResolveFunc proc, TArray<TextCoded> *dest) {
     DebugScope scope(data, term);
     Resolver resolver{term, first, last, proc, dest};
     resolver.Level(data, 0);

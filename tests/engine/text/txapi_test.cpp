@@ -125,7 +125,9 @@ TEST_F(TextApiTest, ResolveParamsReplacesNumbersByCodedStringsOrEmptyLiterals) {
     TextParam params[] = {TextParamNumber(13, 1), TextParamNumber(14, 2), TextParamCoded(10, nested),
                           TextParamNumber(1, 3), TextParamEnd()};
     const TextCoded *coded = TextEncode(8, params);
-    auto proc = [](u32 value) -> const TextCoded * { return value == 2 ? nullptr : TextEncodeId(100 + value); };
+    auto proc = [](u32 value) -> const TextCoded * {
+        return value == 2 ? nullptr : TextEncodeId(100 + value);
+    };
     Words resolved = WordsOf(TextResolveParams(coded, 13, 15, proc));
     EXPECT_EQ(resolved, (Words{264, 266, 357, 1, 264, 1, 266, 265, 266, 360, 1, 1, 257, 259, 0}));
     EXPECT_TRUE(TextValidateCoded(resolved.data()));

@@ -158,7 +158,8 @@ TEST_F(TextCacheTest, RecordsThatCannotBeUnpackedAreInvalidData) {
         TestLog log;
         TestResult result;
         TextDecode(TextEncodeId(1), TestResultFunc, &result);
-        std::string line = "Invalid text string file data at language " + std::to_string(language) + " string 2";
+        std::string line =
+            "Invalid text string file data at language " + std::to_string(language) + " string 2";
         EXPECT_TRUE(TestHasLine(log.Lines(), line)) << c.why;
         EXPECT_EQ(result.calls, 0) << c.why;
         TextDecodeCancel(TestResultFunc, &result);

@@ -15,7 +15,9 @@ protected:
                              {TestPlainRecord(u"A(%str1%)"), TestPlainRecord(u"bee"),
                               TestPlainRecord(u"%num1% item[s]"), TestPlainRecord(u"<%str1%|%str2%>"),
                               TestPlainRecord(u"a\tb"), TestPlainRecord(u"x\x01y")});
-        PutFile(3, 0, {TestPlainRecord(u"A(%str1%)"), TestPlainRecord(u"Biene"), TestPlainRecord(u"%num1% Ding[e]")});
+        PutFile(
+            3, 0,
+            {TestPlainRecord(u"A(%str1%)"), TestPlainRecord(u"Biene"), TestPlainRecord(u"%num1% Ding[e]")});
     }
     TestFiles::File *m_english = nullptr;
 };

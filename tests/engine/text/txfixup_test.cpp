@@ -119,7 +119,10 @@ TEST_F(TextFixupTest, EscapesMarkersAndMarkup) {
         {u"a\\\\b", u"a\\b"},
         {u"x[b]y[null]z", u"xyz"},
         {u"<c=#ff0000>red [an] apple</c>", u"<c=#ff0000>red an apple</c>"},
-        {u"\x03" u"ab\x01\x03" u"cd\x01", u"abcd"},
+        {u"\x03"
+         u"ab\x01\x03"
+         u"cd\x01",
+         u"abcd"},
     };
     for (const Case &c : cases) EXPECT_EQ(Fix(Context(), c.input, 0), c.output) << Utf8(c.input.c_str());
 }
@@ -128,9 +131,9 @@ TEST_F(TextFixupTest, UnknownTagsAreShownAndLogged) {
     TestLog log;
     EXPECT_EQ(Fix(Context(), u"x [foo] y", 3), u"x [foo] y");
     u32 hash = StrHashI(u"foo");
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                               "Invalid text fixup [foo] hash " + std::to_string(hash) + " language 3 position 1",
-                               "in text string \"x [foo] y\""}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Invalid text fixup [foo] hash " + std::to_string(hash) +
+                                                         " language 3 position 1",
+                                                     "in text string \"x [foo] y\""}));
     // A tag found only for another position is unknown too: [s] at the start of a text.
     EXPECT_EQ(Fix(Context(), u"[s]", 0), u"[s]");
     // Without a closing bracket the name is the rest but its last character.
@@ -151,22 +154,22 @@ TEST_F(TextFixupTest, TagTableNamesHashAsListed) {
         u32 language;
         u32 position;
     } tags[] = {
-        {u"m", 193050466, 18, 1},     {u"proper", 207286252, 18, 1}, {u"u", 249582594, 18, 1},
-        {u"e", 249582642, 4, 0},      {u"과와", 256045730, 1, 2},    {u"einem", 380853237, 3, 2},
-        {u"pn", 469753480, 18, 1},    {u"pf", 631346411, 18, 1},     {u"den", 737787230, 3, 2},
-        {u"an", 756582372, 0, 2},     {u"nosep", 797829054, 18, 1},  {u"s", 866511554, 5, 0},
-        {u"_", 936022371, 4, 0},      {u"f", 1103992978, 18, 1},     {u"rbracket", 1174086064, 18, 2},
-        {u"은는", 1189525309, 1, 2},  {u"en", 1201176624, 3, 0},     {u"un", 1201176704, 5, 2},
-        {u"plur", 1221997496, 18, 2}, {u"a", 1526871743, 4, 0},      {u"eines", 1588564053, 3, 2},
-        {u"el", 1725821766, 5, 2},    {u"lbracket", 1775630098, 18, 2}, {u"hi", 1846361893, 4, 0},
-        {u"i", 1863163165, 4, 0},     {u"으로로", 1933144769, 1, 2}, {u"er", 2001996044, 3, 0},
-        {u"sep", 2016226546, 18, 2},  {u"der", 2049259410, 3, 2},    {u"f:\"", 2181008818, 18, 0},
-        {u"des", 2181798029, 3, 2},   {u"einen", 2258728354, 3, 2},  {u"null", 2486806338, 18, 2},
-        {u"n", 2612514483, 3, 0},     {u"sing", 2672008909, 18, 2},  {u"le", 2679094220, 2, 2},
-        {u"p", 2684214105, 18, 1},    {u"es", 2942741603, 5, 0},     {u"ein", 3012626176, 3, 2},
-        {u"the", 3227984926, 0, 2},   {u"al", 3487412850, 2, 0},     {u"pm", 3537047912, 18, 1},
-        {u"dem", 3689932589, 3, 2},   {u"이가", 3848065850, 1, 2},   {u"il", 3890052522, 4, 2},
-        {u"\"", 3900393415, 18, 0},   {u"b", 3900393447, 18, 2},     {u"을를", 4070312078, 1, 2},
+        {u"m", 193050466, 18, 1},      {u"proper", 207286252, 18, 1},    {u"u", 249582594, 18, 1},
+        {u"e", 249582642, 4, 0},       {u"과와", 256045730, 1, 2},       {u"einem", 380853237, 3, 2},
+        {u"pn", 469753480, 18, 1},     {u"pf", 631346411, 18, 1},        {u"den", 737787230, 3, 2},
+        {u"an", 756582372, 0, 2},      {u"nosep", 797829054, 18, 1},     {u"s", 866511554, 5, 0},
+        {u"_", 936022371, 4, 0},       {u"f", 1103992978, 18, 1},        {u"rbracket", 1174086064, 18, 2},
+        {u"은는", 1189525309, 1, 2},   {u"en", 1201176624, 3, 0},        {u"un", 1201176704, 5, 2},
+        {u"plur", 1221997496, 18, 2},  {u"a", 1526871743, 4, 0},         {u"eines", 1588564053, 3, 2},
+        {u"el", 1725821766, 5, 2},     {u"lbracket", 1775630098, 18, 2}, {u"hi", 1846361893, 4, 0},
+        {u"i", 1863163165, 4, 0},      {u"으로로", 1933144769, 1, 2},    {u"er", 2001996044, 3, 0},
+        {u"sep", 2016226546, 18, 2},   {u"der", 2049259410, 3, 2},       {u"f:\"", 2181008818, 18, 0},
+        {u"des", 2181798029, 3, 2},    {u"einen", 2258728354, 3, 2},     {u"null", 2486806338, 18, 2},
+        {u"n", 2612514483, 3, 0},      {u"sing", 2672008909, 18, 2},     {u"le", 2679094220, 2, 2},
+        {u"p", 2684214105, 18, 1},     {u"es", 2942741603, 5, 0},        {u"ein", 3012626176, 3, 2},
+        {u"the", 3227984926, 0, 2},    {u"al", 3487412850, 2, 0},        {u"pm", 3537047912, 18, 1},
+        {u"dem", 3689932589, 3, 2},    {u"이가", 3848065850, 1, 2},      {u"il", 3890052522, 4, 2},
+        {u"\"", 3900393415, 18, 0},    {u"b", 3900393447, 18, 2},        {u"을를", 4070312078, 1, 2},
         {u"pl:\"", 4079463698, 18, 0}, {u"x", 4167578316, 2, 0},
     };
     for (const Tag &t : tags) {

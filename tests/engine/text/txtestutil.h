@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/crypt/crypt.h"
+#include "base/os/osfolder.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -10,7 +11,6 @@
 #include "engine/text/text.h"
 #include "engine/text/txfile.h"
 #include "engine/text/txint.h"
-#include "base/os/osfolder.h"
 #include "tests/testutil.h"
 
 #include <functional>
@@ -37,8 +37,9 @@ inline std::string Utf8(const wchar *text) {
 
 // Characters of the common-character table by index 1-31.
 inline int TestCommonIndex(char16_t c) {
-    static const char16_t order[] = {'0', '1', '2', '3', '4', '5', '6', 's', 't', 'r', 'n', 'u', 'm', '(', ')', '[',
-                                     ']', '<', '>', '%', '#', '/', ':', '-', '\'', '"', ' ', ',', '.', '!', '\n'};
+    static const char16_t order[] = {'0', '1', '2',  '3', '4', '5', '6', 's', 't', 'r', 'n',
+                                     'u', 'm', '(',  ')', '[', ']', '<', '>', '%', '#', '/',
+                                     ':', '-', '\'', '"', ' ', ',', '.', '!', '\n'};
     for (int i = 0; i < 31; ++i) {
         if (order[i] == c) return i + 1;
     }
@@ -173,7 +174,7 @@ inline const void *TestFileLock(void *file, u32 *bytes) {
 }
 inline void TestFileUnlock(void *, const void *data) {
     --TestFilesCurrent()->locks;
-    delete[] (const u8 *)data;
+    delete[](const u8 *) data;
 }
 inline void TestFileClose(void *file) {
     --TestFilesCurrent()->openHandles;
@@ -185,8 +186,8 @@ inline u32 TestFileArchiveId(const wchar *name) {
     return it == files->files.end() ? 0 : it->second.archiveId;
 }
 
-inline const TextFileAccess s_testFileAccess = {TestFileOpen, TestFileIsReady,  TestFileLock,
-                                                TestFileUnlock, TestFileClose, TestFileArchiveId};
+inline const TextFileAccess s_testFileAccess = {TestFileOpen,   TestFileIsReady, TestFileLock,
+                                                TestFileUnlock, TestFileClose,   TestFileArchiveId};
 
 // ---- log reader
 
