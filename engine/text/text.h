@@ -6,8 +6,11 @@
 // Everything works on the calling thread's text context (its property slot); nothing here takes a lock.
 #pragma once
 
+#include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/array.h"
 #include "base/rtl/types.h"
+
+#include <initializer_list>
 
 // A coded string is a run of these words ending with TEXT_TERM_FINAL. Literal characters inside one
 // are UTF-16 units, so the word type is the program's wide character.
@@ -106,6 +109,38 @@ const TextCoded *TextAppendCoded(TArray<TextCoded> *buffer, const TextCoded *cod
 const TextCoded *TextConcat(const TextCoded *existing, const TextCoded *codedString);
 const TextCoded *TextConcatId(const TextCoded *existing, u32 stringId);
 const TextCoded *TextConcatEncode(const TextCoded *existing, u32 stringId, const TextParam *params);
+// Parameter lists written in place: TextEncode(id, {TextParamNumber(1, count)}); no end entry needed.
+constexpr u32 TEXT_PARAMS_INLINE_MAX = 16;
+class TextParamList {
+public:
+    TextParamList(std::initializer_list<TextParam> params) {
+        ASSERT(params.size() <= TEXT_PARAMS_INLINE_MAX);
+        u32 count = 0;
+        for (const TextParam &p : params) m_params[count++] = p;
+        m_params[count] = TextParamEnd();
+    }
+    operator const TextParam *() const { return m_params; }
+
+private:
+    TextParam m_params[TEXT_PARAMS_INLINE_MAX + 1];
+};
+inline const TextCoded *TextEncode(u32 stringId, const TextParamList &params) {
+    return TextEncode(stringId, (const TextParam *)params);
+}
+inline const TextCoded *TextEncodeInto(TArray<TextCoded> *buffer, u32 stringId, const TextParamList &params) {
+    return TextEncodeInto(buffer, stringId, (const TextParam *)params);
+}
+inline const TextCoded *TextEncodeFromCoded(const TextCoded *codedString, const TextParamList &params) {
+    return TextEncodeFromCoded(codedString, (const TextParam *)params);
+}
+inline const TextCoded *TextAppend(TArray<TextCoded> *buffer, u32 stringId, const TextParamList &params) {
+    return TextAppend(buffer, stringId, (const TextParam *)params);
+}
+inline const TextCoded *TextConcatEncode(const TextCoded *existing, u32 stringId,
+                                         const TextParamList &params) {
+    return TextConcatEncode(existing, stringId, (const TextParam *)params);
+}
+
 // Every buffer handed out since the last call becomes spare; more than 16 spare buffers are freed.
 void TextReleaseBuffers();
 

@@ -46,6 +46,15 @@ TEST_F(TextApiTest, SegmentsWithLiteralAndNumberParameters) {
     EXPECT_EQ(WordsOf(TextEncodeId(5)), (Words{261, 0}));
 }
 
+TEST_F(TextApiTest, ParameterListsWrittenInPlace) {
+    EXPECT_EQ(WordsOf(TextEncode(8, {TextParamNumber(1, 2), TextParamText(7, u"x")})),
+              (Words{264, 257, 258, 263, 'x', 1, 0}));
+    EXPECT_EQ(WordsOf(TextEncode(8, nullptr)), (Words{264, 0}));
+    TArray<TextCoded> buffer;
+    TextAppend(&buffer, 8, {TextParamNumber(2, 1)});
+    EXPECT_EQ(WordsOf(buffer.Ptr()), (Words{264, 258, 257, 0}));
+}
+
 TEST_F(TextApiTest, NestedParameterTakesTheWordsWithoutTheirTerminator) {
     TextParam inner[] = {TextParamNumber(2, 3), TextParamEnd()};
     const TextCoded *nested = TextEncode(9, inner);
