@@ -13,11 +13,6 @@
 
 namespace {
 
-// Characters below STRING_CHAR_FIRST would end or break the word format; user text that holds one is
-// encoded with this control character instead, which the decode later rejects like any control
-// character (the whole text shows empty and is logged).
-constexpr wchar TEXT_CHAR_SUBSTITUTE = 0x1A;
-
 void *TextContextCreate() {
     void *memory = MemAlloc(sizeof(TextContext), MEM_ZERO, __FILE__, __LINE__);
     return new (memory) TextContext;

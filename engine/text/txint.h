@@ -32,6 +32,12 @@ constexpr u32 TEXT_TAG_POS_START = 1;
 constexpr u32 TEXT_TAG_POS_ANY = 2;
 constexpr u32 TEXT_TAG_LANGUAGE_ANY = 18;
 
+// Characters below STRING_CHAR_FIRST would end or break the word format. Where text from a user (a
+// literal parameter) or from a string file brings one, it is written as this control character
+// instead, which the decode's final check rejects like every control character: the text shows empty
+// and is logged.
+constexpr wchar TEXT_CHAR_SUBSTITUTE = 0x1A;
+
 inline bool TextIsValueWord(u32 w) {
     return (w & ~WORD_BIT_MORE) >= WORD_VALUE_BASE;
 }

@@ -25,11 +25,6 @@ constexpr Placeholder s_placeholders[] = {
 };
 constexpr u32 PLACEHOLDER_HASH_CHARS = 5;
 
-// Characters below STRING_CHAR_FIRST in localized text would break the word format of the decode
-// buffer; they are written as this control character, which the decode's final check rejects like
-// any other control character.
-constexpr wchar TEXT_CHAR_SUBSTITUTE = 0x1A;
-
 TextContext *ContextOrNull() {
     return (TextContext *)PropGet(PROP_SLOT_TEXT);
 }
