@@ -1,26 +1,29 @@
-// The text cache's way to string files.
+// The text cache's way to string files: the file layer's handles, opened by name (an archive path or a
+// disk path) for reading.
 #include "engine/text/txfile.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 
 namespace {
 
-// Hook: the file layer (file handles by file id or path: FileOpen with read access, FileIsReady,
-// FileLockData / FileUnlockData, HandleClose, ExtractArchiveFileId) fills these once it exists in
-// base/rtl. Until then no string file can be opened, and loads are retried like a file that is
-// still downloading.
-void *FileLayerOpen(const wchar *) {
-    return nullptr;
+void *FileLayerOpen(const wchar *name) {
+    return FileOpen(name, FILE_OPEN_READ, nullptr);
 }
-bool FileLayerIsReady(void *) {
-    return false;
+bool FileLayerIsReady(void *file) {
+    return FileIsReady((HFile)file);
 }
-const void *FileLayerLockData(void *, u32 *bytes) {
-    *bytes = 0;
-    return nullptr;
+const void *FileLayerLockData(void *file, u32 *bytes) {
+    return FileLockData((HFile)file, bytes);
 }
-void FileLayerUnlockData(void *, const void *) {}
-void FileLayerClose(void *) {}
-u32 FileLayerArchiveFileId(const wchar *) {
-    return 0;
+void FileLayerUnlockData(void *file, const void *data) {
+    FileUnlockData((HFile)file, data);
+}
+void FileLayerClose(void *file) {
+    HandleClose(file);
+}
+u32 FileLayerArchiveFileId(const wchar *name) {
+    return ExtractArchiveFileId(name, nullptr);
 }
 
 const TextFileAccess s_fileLayerAccess = {FileLayerOpen,       FileLayerIsReady, FileLayerLockData,
