@@ -556,9 +556,10 @@ private:
             if (PluralBefore(i)) Put(u"x");
             return;
         case TAG_AL:
+            // The plural of "-al" is "-aux": the 'l' gives way to "ux" after the word's own 'a'.
             if (PluralBefore(i) && m_out->Count() > m_base && m_out->Top() == 'l') {
                 m_out->Truncate(m_out->Count() - 1);
-                Put(u"ax");
+                Put(u"ux");
             }
             return;
         case TAG_UN:

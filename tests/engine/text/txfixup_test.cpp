@@ -59,7 +59,7 @@ TEST_F(TextFixupTest, LanguageExamples) {
         {2, u"[le] [f]table", u"la table"},
         {2, u"2[plur] jeu[x]", u"2 jeux"},
         {2, u"2[plur] chevau[al]", u"2 chevau"},
-        {2, u"2[plur] canal[al]", u"2 canaax"},
+        {2, u"2[plur] canal[al]", u"2 canaux"},
         {2, u"1[sep]000[plur]", u"1.000"},
         // Italian
         {4, u"[il] [m]studente", u"lo studente"},
