@@ -145,7 +145,7 @@ inline const TextCoded *TextConcatEncode(const TextCoded *existing, u32 stringId
 void TextReleaseBuffers();
 
 // String files and the cache.
-void TextSetDownloadProc(TextDownloadFunc proc, u32 stringsPerFile);
+void TextSetDownloadProc(TextDownloadFunc proc, u32 m_stringsPerFile);
 void TextSetLanguageFiles(u32 language, u32 fileCount, const wchar *const *fileNames);
 // One bit per string id (bit i mod 32 of word i / 32); such ids are never encoded by the client.
 void TextSetEncryptedStrings(u32 stringCount, const u32 *bits);

@@ -219,7 +219,7 @@ const TextCoded *TextResolveParams(const TextCoded *codedString, u32 first, u32 
     ASSERT(proc);
     ASSERT(first <= last);
     for (u32 code = first; code <= last; ++code) {
-        ASSERT(TextIsParamNumeric(WORD_VALUE_BASE + code));
+        ASSERT(IsParamNumeric(WORD_VALUE_BASE + code));
     }
     AssertValid(codedString);
     TextContext *context = TextGetContext();

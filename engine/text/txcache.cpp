@@ -15,9 +15,15 @@
 
 namespace {
 
-// A string record: u16 bytes (whole record), u16 base character, u8 bits per character, u8 reserved,
-// then the packed characters. All little-endian.
-constexpr u32 STRING_HEADER_BYTES = 6;
+// The head of a string record, followed by the packed characters. All little-endian; records lie
+// unaligned in the file, so the fields are read byte by byte.
+struct StringHeader {
+    u16 bytes;    // the whole record, header included
+    u16 baseChar; // a packed index i from 32 up stands for baseChar + i - 32
+    u8 bits;      // bits per packed character, 1-16
+    u8 reserved;
+};
+static_assert(sizeof(StringHeader) == 6, "a string record's head is 6 bytes");
 constexpr u32 STRING_BITS_MAX = 16;
 // Indices 1-31 of the packed characters select these.
 constexpr wchar s_commonChars[32] = {0,   '0', '1', '2',  '3', '4', '5', '6', 's', 't', 'r',
@@ -68,7 +74,7 @@ void TouchEntry(TextCache *cache, TextStringEntry *entry) {
 void StoreRecord(TextCache *cache, u32 language, u32 stringId, const u8 *record, u32 bytes) {
     TextStringEntry *entry = FindEntry(cache, language, stringId);
     if (!entry) {
-        if (bytes <= STRING_HEADER_BYTES) return;
+        if (bytes <= sizeof(StringHeader)) return;
         entry = CreateEntry(cache, language, stringId);
     }
     TouchEntry(cache, entry);
@@ -102,8 +108,8 @@ void LoadStep(TextContext *context, TextFileRecord *file, u32 elapsedMs) {
     if (!file->downloadAsked) {
         if (u32 fileId = access->archiveFileId(file->name.Ptr())) {
             file->downloadAsked = true;
-            ASSERT(cache->downloadFunc);
-            cache->downloadFunc(fileId);
+            ASSERT(cache->m_downloadFunc);
+            cache->m_downloadFunc(fileId);
         }
     }
     if (!file->file && !(file->file = access->open(file->name.Ptr()))) return;
@@ -117,10 +123,10 @@ void LoadStep(TextContext *context, TextFileRecord *file, u32 elapsedMs) {
     for (; id < file->endId; ++id) {
         // Records are file data: a size below the header (which would never advance) and zero bits per
         // character (which cannot be unpacked) are invalid like a record that overruns the file.
-        bool valid = bytes && offset + STRING_HEADER_BYTES <= size;
+        bool valid = bytes && offset + sizeof(StringHeader) <= size;
         u32 recordBytes = valid ? ReadU16(bytes + offset) : 0;
         u32 bits = valid ? bytes[offset + 4] : 0;
-        valid = valid && recordBytes >= STRING_HEADER_BYTES && offset + recordBytes <= size && bits >= 1 &&
+        valid = valid && recordBytes >= sizeof(StringHeader) && offset + recordBytes <= size && bits >= 1 &&
                 bits <= STRING_BITS_MAX;
         if (!valid) {
             LogPrintfA(2, "Invalid text string file data at language %u string %u", file->language, id);
@@ -139,35 +145,35 @@ void LoadStep(TextContext *context, TextFileRecord *file, u32 elapsedMs) {
 
 } // namespace
 
-void TextSetDownloadProc(TextDownloadFunc proc, u32 stringsPerFile) {
+void TextSetDownloadProc(TextDownloadFunc proc, u32 m_stringsPerFile) {
     TextCache *cache = &TextGetContext()->cache;
-    cache->downloadFunc = proc;
-    cache->stringsPerFile = stringsPerFile;
+    cache->m_downloadFunc = proc;
+    cache->m_stringsPerFile = m_stringsPerFile;
 }
 
 void TextSetLanguageFiles(u32 language, u32 fileCount, const wchar *const *fileNames) {
     TextCache *cache = &TextGetContext()->cache;
     ASSERT(language < LANGUAGES);
-    ASSERT(!cache->fileArray[language].Count());
-    ASSERT(cache->stringsPerFile);
+    ASSERT(!cache->m_fileArray[language].Count());
+    ASSERT(cache->m_stringsPerFile);
     ASSERT(fileNames || !fileCount);
-    TArray<TextFileRecord *> &files = cache->fileArray[language];
+    TArray<TextFileRecord *> &files = cache->m_fileArray[language];
     for (u32 i = 0; i < fileCount; ++i) {
         ASSERT(fileNames[i]);
         void *memory = MemAlloc(sizeof(TextFileRecord), 0, __FILE__, __LINE__);
         auto *file = new (memory) TextFileRecord;
         file->name.AddCount(fileNames[i], StrLen(fileNames[i]) + 1);
         file->language = language;
-        file->firstId = i * cache->stringsPerFile;
-        file->endId = (i + 1) * cache->stringsPerFile;
+        file->firstId = i * cache->m_stringsPerFile;
+        file->endId = (i + 1) * cache->m_stringsPerFile;
         files.Add(file);
     }
 }
 
 bool TextCacheIdInRange(TextContext *context, u32 language, u32 stringId) {
     TextCache *cache = &context->cache;
-    return language < LANGUAGES && cache->stringsPerFile &&
-           stringId / cache->stringsPerFile < cache->fileArray[language].Count();
+    return language < LANGUAGES && cache->m_stringsPerFile &&
+           stringId / cache->m_stringsPerFile < cache->m_fileArray[language].Count();
 }
 
 void TextCacheRequest(TextContext *context, u32 language, u32 stringId, TextDecodeRequest *request) {
@@ -181,7 +187,7 @@ void TextCacheRequest(TextContext *context, u32 language, u32 stringId, TextDeco
     if (entry->data) {
         cache->readyList.LinkTail(entry);
     } else {
-        cache->loadList.LinkTail(cache->fileArray[language][stringId / cache->stringsPerFile]);
+        cache->loadList.LinkTail(cache->m_fileArray[language][stringId / cache->m_stringsPerFile]);
     }
 }
 
@@ -226,7 +232,7 @@ void TextCacheDestroy(TextContext *context) {
     while (TextStringEntry *entry = cache->entries.Head()) FreeEntry(cache, entry);
     cache->loadList.UnlinkAll();
     const TextFileAccess *access = TextFileAccessGet();
-    for (TArray<TextFileRecord *> &files : cache->fileArray) {
+    for (TArray<TextFileRecord *> &files : cache->m_fileArray) {
         for (u32 i = 0; i < files.Count(); ++i) {
             if (files[i]->file) access->close(files[i]->file);
             files[i]->~TextFileRecord();
@@ -239,12 +245,12 @@ void TextCacheDestroy(TextContext *context) {
 const wchar *TextUnpackString(TextContext *context, const u8 *record, u64 key) {
     ASSERT(record);
     u32 bytes = ReadU16(record);
-    ASSERT(bytes >= STRING_HEADER_BYTES);
+    ASSERT(bytes >= sizeof(StringHeader));
     u32 base = ReadU16(record + 2);
     u32 bits = record[4];
     ASSERT(bits >= 1 && bits <= STRING_BITS_MAX);
-    u32 dataBytes = bytes - STRING_HEADER_BYTES;
-    const u8 *data = record + STRING_HEADER_BYTES;
+    u32 dataBytes = bytes - sizeof(StringHeader);
+    const u8 *data = record + sizeof(StringHeader);
 
     TArray<u8> &scratch = context->scratchBytes;
     if (key && dataBytes) {

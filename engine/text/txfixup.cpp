@@ -57,7 +57,7 @@ enum TagHash : u32 {
     TAG_I = 1863163165u,
     TAG_KO_EURO_RO = 1933144769u,
     TAG_ER = 2001996044u,
-    TAG_SEP = 2016226546u,
+    FIXUP_ESCAPE_AUTO_DIGIT_SEPARATOR = 2016226546u,
     TAG_DER = 2049259410u,
     TAG_FEMININE_SUBJECT = 2116279466u,
     TAG_F_QUOTE = 2181008818u,
@@ -132,7 +132,7 @@ constexpr TextTag s_tags[] = {
     {TAG_I, TEXT_LANGUAGE_ITALIAN, FIXUP_TYPE_PLURAL, 0},
     {TAG_KO_EURO_RO, TEXT_LANGUAGE_KOREAN, FIXUP_TYPE_PARTICLE, 2},
     {TAG_ER, TEXT_LANGUAGE_GERMAN, FIXUP_TYPE_PLURAL, 0},
-    {TAG_SEP, ANY, FIXUP_TYPE_ESCAPE, 2},
+    {FIXUP_ESCAPE_AUTO_DIGIT_SEPARATOR, ANY, FIXUP_TYPE_ESCAPE, 2},
     {TAG_DER, TEXT_LANGUAGE_GERMAN, FIXUP_TYPE_ARTICLE, 2},
     {TAG_FEMININE_SUBJECT, ANY, FIXUP_TYPE_ATTRIBUTE, 1},
     {TAG_F_QUOTE, ANY, FIXUP_TYPE_GENDER, 0},
@@ -192,8 +192,8 @@ enum Gender : u32 { GENDER_M, GENDER_F, GENDER_N, GENDER_PM, GENDER_PF, GENDER_P
 class Fixup {
 public:
     Fixup(TextContext *context, TArray<wchar> *output, const wchar *input, u32 language, u32 gender)
-        : m_spans(context->spanArray), m_out(output), m_input(input), m_language(language), m_gender(gender),
-          m_base(output->Count()) {}
+        : m_spans(context->m_spanArray), m_out(output), m_input(input), m_language(language),
+          m_gender(gender), m_base(output->Count()) {}
 
     void Run() {
         ASSERT(!m_spans.Count());
@@ -474,7 +474,7 @@ private:
         switch (span.fixupData->hash) {
         case TAG_RBRACKET: m_out->Add(']'); break;
         case TAG_LBRACKET: m_out->Add('['); break;
-        case TAG_SEP: {
+        case FIXUP_ESCAPE_AUTO_DIGIT_SEPARATOR: {
             for (u32 k = i; k-- > 0;) {
                 if (m_spans[k].spanType == SPAN_TYPE_SEPARATOR || TagHashAt(k) == TAG_B) break;
                 if (TagHashAt(k) == TAG_NOSEP) return;

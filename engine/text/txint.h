@@ -44,14 +44,14 @@ inline bool TextIsValueWord(u32 w) {
 inline bool TextIsParamWord(u32 w) {
     return w > WORD_VALUE_BASE && w <= WORD_VALUE_BASE + TEXT_PARAM_LAST;
 }
-inline bool TextIsParamSegment(u32 w) {
+inline bool IsParamSegment(u32 w) {
     return w >= WORD_VALUE_BASE + TEXT_PARAM_CODED1 && w <= WORD_VALUE_BASE + TEXT_PARAM_CODED3;
 }
 inline bool TextIsParamLiteral(u32 w) {
     return w >= WORD_VALUE_BASE + TEXT_PARAM_STR1 && w <= WORD_VALUE_BASE + TEXT_PARAM_STR3;
 }
-inline bool TextIsParamNumeric(u32 w) {
-    return TextIsParamWord(w) && !TextIsParamSegment(w) && !TextIsParamLiteral(w);
+inline bool IsParamNumeric(u32 w) {
+    return TextIsParamWord(w) && !IsParamSegment(w) && !TextIsParamLiteral(w);
 }
 
 // A text buffer handed out by the encoders.
@@ -84,12 +84,12 @@ struct TextStringEntry {
 };
 
 struct TextCache {
-    TextDownloadFunc downloadFunc = nullptr;
+    TextDownloadFunc m_downloadFunc = nullptr;
     THashDeclare<TextStringEntry, HashKeyNone, offsetof(TextStringEntry, hashLink)> entries;
     TList<TextStringEntry> readyList;
-    TArray<TextFileRecord *> fileArray[LANGUAGES];
+    TArray<TextFileRecord *> m_fileArray[LANGUAGES];
     TList<TextFileRecord> loadList;
-    u32 stringsPerFile = 0;
+    u32 m_stringsPerFile = 0;
     u32 clockMs = 0;
 
     TextCache() {
@@ -146,7 +146,7 @@ struct TextContext {
     TList<TextDecodeRequest> cancelledRequests;
     THashDeclare<TextDecodeRequest, HashKeyNone, offsetof(TextDecodeRequest, hashLink)> pendingRequests;
 
-    TArray<TextSpan> spanArray{16};
+    TArray<TextSpan> m_spanArray{16};
 
     u32 gender = 0;
     u32 language = 0;

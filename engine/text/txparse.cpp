@@ -120,7 +120,7 @@ struct Validator {
             if (!Check(data < term, "data < term", __LINE__)) return nullptr;
             u32 word = *data;
             if (word <= CONCAT_LITERAL) return data;
-            if (TextIsParamSegment(word)) {
+            if (IsParamSegment(word)) {
                 if (!Check(depth < TEXT_MAX_NESTING, "depth < TEXT_MAX_NESTING", __LINE__)) return nullptr;
                 if (!(data = Level(data + 1, depth + 1))) return nullptr;
                 continue;
@@ -202,7 +202,7 @@ const TextCoded *CollectParams(const TextCoded *data, const TextCoded *term, TAr
         u32 word = Word(data, term);
         if (word <= CONCAT_LITERAL) return data;
         ++data;
-        if (TextIsParamSegment(word)) {
+        if (IsParamSegment(word)) {
             bool has = false;
             data = depth < TEXT_MAX_NESTING ? CollectLevel(data, term, ids, &has, depth + 1) : term;
             if (has) *nestedHas = true;
@@ -253,7 +253,7 @@ const TextCoded *FindKeyLevel(const TextCoded *data, const TextCoded *term, u32 
             u32 param = Word(data, term);
             if (param <= CONCAT_LITERAL) break;
             ++data;
-            if (TextIsParamSegment(param)) {
+            if (IsParamSegment(param)) {
                 data = depth < TEXT_MAX_NESTING ? FindKeyLevel(data, term, stringId, key, depth + 1) : term;
             } else if (TextIsParamLiteral(param)) {
                 data = SkipLiteral(data, term);
@@ -283,7 +283,7 @@ void WriteParamValue(const TextCoded *params, const TextCoded *term, u32 code, T
         if (word <= CONCAT_LITERAL) return;
         ++data;
         u32 paramCode = word - WORD_VALUE_BASE;
-        if (TextIsParamSegment(word)) {
+        if (IsParamSegment(word)) {
             if (paramCode - 3 == code) {
                 // Ready segments hold only literal parts inside their nested parameters.
                 for (;;) {
@@ -381,7 +381,7 @@ struct Expander {
             for (;;) {
                 u32 param = Word(data, term);
                 if (param <= CONCAT_LITERAL) break;
-                if (TextIsParamSegment(param)) {
+                if (IsParamSegment(param)) {
                     dest->Add((TextCoded)param);
                     data = depth < TEXT_MAX_NESTING ? Level(data + 1, &innerLeft, &innerExpanded, depth + 1)
                                                     : term;
@@ -430,7 +430,7 @@ struct Resolver {
                 u32 param = Word(data, term);
                 if (param <= CONCAT_LITERAL) break;
                 u32 code = param - WORD_VALUE_BASE;
-                if (TextIsParamSegment(param)) {
+                if (IsParamSegment(param)) {
                     dest->Add((TextCoded)param);
                     data = depth < TEXT_MAX_NESTING ? Level(data + 1, depth + 1) : term;
                 } else if (TextIsParamLiteral(param)) {

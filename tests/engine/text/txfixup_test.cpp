@@ -11,7 +11,7 @@ namespace {
 std::u16string Fix(TextContext *context, const std::u16string &input, u32 language, u32 gender = 0) {
     TArray<wchar> out;
     TextFixup(context, &out, input.c_str(), language, gender);
-    EXPECT_EQ(context->spanArray.Count(), 0u);
+    EXPECT_EQ(context->m_spanArray.Count(), 0u);
     return std::u16string(out.Ptr());
 }
 

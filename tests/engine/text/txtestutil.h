@@ -119,9 +119,9 @@ inline std::vector<u8> TestEmptyRecord() {
 }
 
 // A string file of records back to back; the missing ids of the file are empty records.
-inline std::vector<u8> TestStringFile(const std::vector<std::vector<u8>> &records, u32 stringsPerFile) {
+inline std::vector<u8> TestStringFile(const std::vector<std::vector<u8>> &records, u32 m_stringsPerFile) {
     std::vector<u8> out;
-    for (u32 i = 0; i < stringsPerFile; ++i) {
+    for (u32 i = 0; i < m_stringsPerFile; ++i) {
         std::vector<u8> record = i < records.size() ? records[i] : TestEmptyRecord();
         out.insert(out.end(), record.begin(), record.end());
     }
@@ -271,7 +271,7 @@ protected:
 
     // Language files named "L<language>F<index>" for ids 0 .. files x 1024.
     void SetFiles(u32 language, u32 count) {
-        if (!Context()->cache.stringsPerFile) TextSetDownloadProc(DownloadProc, kStringsPerFile);
+        if (!Context()->cache.m_stringsPerFile) TextSetDownloadProc(DownloadProc, kStringsPerFile);
         std::vector<std::u16string> names;
         for (u32 i = 0; i < count; ++i) names.push_back(FileName(language, i));
         std::vector<const wchar *> pointers;
