@@ -28,6 +28,10 @@ struct ArcHeader {
     u64 mftOffset;
     u32 mftSize; // entry count x ARC_ENTRY_BYTES
     u32 flags;
+
+    // Set from the first change until everything is committed: found set at open, the last session
+    // ended in the middle of its changes.
+    bool IsModificationInProgress() const { return (flags & ARC_HEADER_FLAG_MODIFYING) != 0; }
 };
 
 constexpr u32 ARC_ENTRY_BYTES = 24;

@@ -47,7 +47,7 @@ struct ArchiveMgr {
     u64 fileSize = 0;
     ArcHeader header{};
 
-    TArray<ArcEntry> entries;
+    TArray<ArcEntry> m_entryArray;
     TArray<u32> freeEntries; // the last added is taken first
 
     TArray<ArcDirSlot> slots;
@@ -55,13 +55,13 @@ struct ArchiveMgr {
     // The file-id index: buckets of node chains, the bucket of an id being id & (bucket count - 1).
     TArray<u32> buckets;
     TArray<IndexNode> nodes; // the pool, spare nodes included
-    u32 unusedNodes = NO_NODE;
-    TArray<MftRef> mftArray; // one per MFT entry
+    u32 m_hashUnusedList = NO_NODE;
+    TArray<MftRef> m_mftArray; // one per MFT entry
 
     CArcAllocator alloc;
     bool autoCommit = true;
-    bool dirty = false;
-    u32 writeState = STATE_READY;
+    bool m_dirty = false;
+    u32 m_writeState = STATE_READY;
     bool writeFailed = false; // a write failed: no commit may switch the header any more
     u32 commitError = 0;
     // Requests issued and not yet completed. Completions of one file may arrive in any order, so the
@@ -117,25 +117,25 @@ void IndexGrow(ArchiveMgr *a, u32 slotCount) {
     if (target > old) {
         a->nodes.SetAlloc(target, target);
         for (u32 n = target; n-- > old;) {
-            a->nodes[n] = {NO_NODE, NO_NODE, a->unusedNodes, FILE_ID_UNUSED, 0, 0};
-            a->unusedNodes = n;
+            a->nodes[n] = {NO_NODE, NO_NODE, a->m_hashUnusedList, FILE_ID_UNUSED, 0, 0};
+            a->m_hashUnusedList = n;
         }
     }
     IndexRebucket(a, buckets);
 }
 
 void MftArraySync(ArchiveMgr *a) {
-    u32 old = a->mftArray.Count();
-    if (old == a->entries.Count()) return;
-    a->mftArray.SetCount(a->entries.Count());
-    for (u32 i = old; i < a->mftArray.Count(); ++i) a->mftArray[i] = {NO_NODE, 0};
+    u32 old = a->m_mftArray.Count();
+    if (old == a->m_entryArray.Count()) return;
+    a->m_mftArray.SetCount(a->m_entryArray.Count());
+    for (u32 i = old; i < a->m_mftArray.Count(); ++i) a->m_mftArray[i] = {NO_NODE, 0};
 }
 
 void IndexReset(ArchiveMgr *a, u32 slotCount) {
     a->nodes.Clear();
-    a->unusedNodes = NO_NODE;
+    a->m_hashUnusedList = NO_NODE;
     a->buckets.Clear();
-    a->mftArray.Clear();
+    a->m_mftArray.Clear();
     MftArraySync(a);
     IndexGrow(a, slotCount);
 }
@@ -150,11 +150,11 @@ u32 IndexFind(const ArchiveMgr *a, u32 fileId) {
 
 // mftIndex must be below the entry count.
 void IndexInsert(ArchiveMgr *a, u32 fileId, u32 slot, u32 mftIndex) {
-    ASSERT(mftIndex < a->mftArray.Count());
-    if (a->unusedNodes == NO_NODE) IndexGrow(a, a->slots.Count());
-    u32 n = a->unusedNodes;
-    a->unusedNodes = a->nodes[n].nextInBucket;
-    MftRef &ref = a->mftArray[mftIndex];
+    ASSERT(mftIndex < a->m_mftArray.Count());
+    if (a->m_hashUnusedList == NO_NODE) IndexGrow(a, a->slots.Count());
+    u32 n = a->m_hashUnusedList;
+    a->m_hashUnusedList = a->nodes[n].nextInBucket;
+    MftRef &ref = a->m_mftArray[mftIndex];
     u32 &head = a->buckets[fileId & (a->buckets.Count() - 1)];
     a->nodes[n] = {NO_NODE, ref.head, head, fileId, slot, mftIndex};
     head = n;
@@ -168,7 +168,7 @@ void IndexRemove(ArchiveMgr *a, u32 n) {
     u32 *link = &a->buckets[node.fileId & (a->buckets.Count() - 1)];
     while (*link != n) link = &a->nodes[*link].nextInBucket;
     *link = node.nextInBucket;
-    MftRef &ref = a->mftArray[node.mftIndex];
+    MftRef &ref = a->m_mftArray[node.mftIndex];
     ASSERT(ref.refCount);
     --ref.refCount;
     if (node.prevOfMft != NO_NODE)
@@ -176,12 +176,12 @@ void IndexRemove(ArchiveMgr *a, u32 n) {
     else
         ref.head = node.nextOfMft;
     if (node.nextOfMft != NO_NODE) a->nodes[node.nextOfMft].prevOfMft = node.prevOfMft;
-    node = {NO_NODE, NO_NODE, a->unusedNodes, FILE_ID_UNUSED, 0, 0};
-    a->unusedNodes = n;
+    node = {NO_NODE, NO_NODE, a->m_hashUnusedList, FILE_ID_UNUSED, 0, 0};
+    a->m_hashUnusedList = n;
 }
 
 u32 RefCount(const ArchiveMgr *a, u32 mftIndex) {
-    return mftIndex < a->mftArray.Count() ? a->mftArray[mftIndex].refCount : 0;
+    return mftIndex < a->m_mftArray.Count() ? a->m_mftArray[mftIndex].refCount : 0;
 }
 
 // ---- entries, slots and stored files ------------------------------------------------------------------
@@ -192,17 +192,17 @@ u32 TakeEntry(ArchiveMgr *a) {
         a->freeEntries.SetCount(a->freeEntries.Count() - 1);
         return index;
     }
-    u32 index = a->entries.Add({});
+    u32 index = a->m_entryArray.Add({});
     MftArraySync(a);
     return index;
 }
 
 void ReturnEntry(ArchiveMgr *a, u32 index) {
-    a->entries[index] = {};
-    if (index + 1 == a->entries.Count()) {
-        ASSERT(!a->mftArray[index].refCount);
-        a->entries.SetCount(index);
-        a->mftArray.SetCount(index);
+    a->m_entryArray[index] = {};
+    if (index + 1 == a->m_entryArray.Count()) {
+        ASSERT(!a->m_mftArray[index].refCount);
+        a->m_entryArray.SetCount(index);
+        a->m_mftArray.SetCount(index);
     } else {
         a->freeEntries.Add(index);
     }
@@ -210,7 +210,7 @@ void ReturnEntry(ArchiveMgr *a, u32 index) {
 
 // Gives the entry its new stored bytes; the range it had waits for the commit after the next.
 void Allocate(ArchiveMgr *a, u32 index, u32 size, u32 extraBytes, u32 crc) {
-    ArcEntry &e = a->entries[index];
+    ArcEntry &e = a->m_entryArray[index];
     if (e.size) a->alloc.FreeDeferred(e.offset, e.size);
     e.offset = size ? a->alloc.Allocate(size) : 0;
     if (index == INDEX_HEADER) ASSERT(!e.offset);
@@ -221,8 +221,9 @@ void Allocate(ArchiveMgr *a, u32 index, u32 size, u32 extraBytes, u32 crc) {
 
 void DeleteStoredFile(ArchiveMgr *a, u32 first) {
     for (u32 index = first; index;) {
-        u32 next = a->entries[index].nextStream;
-        if (a->entries[index].size) a->alloc.FreeDeferred(a->entries[index].offset, a->entries[index].size);
+        u32 next = a->m_entryArray[index].nextStream;
+        if (a->m_entryArray[index].size)
+            a->alloc.FreeDeferred(a->m_entryArray[index].offset, a->m_entryArray[index].size);
         ReturnEntry(a, index);
         index = next;
     }
@@ -242,15 +243,15 @@ void RemoveFileId(ArchiveMgr *a, u32 node) {
     u32 mftIndex = a->nodes[node].mftIndex;
     IndexRemove(a, node);
     RemoveSlot(a, slot);
-    if (!RefCount(a, mftIndex) && mftIndex < a->entries.Count() &&
-        (a->entries[mftIndex].flags & FLAG_ENTRY_USED))
+    if (!RefCount(a, mftIndex) && mftIndex < a->m_entryArray.Count() &&
+        (a->m_entryArray[mftIndex].flags & FLAG_ENTRY_USED))
         DeleteStoredFile(a, mftIndex);
 }
 
 void RemoveIdsNaming(ArchiveMgr *a, u32 mftIndex) {
-    if (mftIndex >= a->mftArray.Count()) return;
-    while (a->mftArray[mftIndex].head != NO_NODE) {
-        u32 n = a->mftArray[mftIndex].head;
+    if (mftIndex >= a->m_mftArray.Count()) return;
+    while (a->m_mftArray[mftIndex].head != NO_NODE) {
+        u32 n = a->m_mftArray[mftIndex].head;
         u32 slot = a->nodes[n].slot;
         IndexRemove(a, n);
         RemoveSlot(a, slot);
@@ -291,8 +292,8 @@ void WriteHeaderTail(ArchiveMgr *a) {
 }
 
 void MarkModified(ArchiveMgr *a) {
-    a->dirty = true;
-    if (a->writeState == STATE_READY && !(a->header.flags & ARC_HEADER_FLAG_MODIFYING)) {
+    a->m_dirty = true;
+    if (a->m_writeState == STATE_READY && !a->header.IsModificationInProgress()) {
         a->header.flags |= ARC_HEADER_FLAG_MODIFYING;
         WriteHeaderTail(a);
     }
@@ -301,8 +302,8 @@ void MarkModified(ArchiveMgr *a) {
 void AdvanceCommit(ArchiveMgr *a);
 
 void Commit(ArchiveMgr *a) {
-    ASSERT(a->dirty && a->writeState == STATE_READY && (a->header.flags & ARC_HEADER_FLAG_MODIFYING));
-    a->dirty = false;
+    ASSERT(a->m_dirty && a->m_writeState == STATE_READY && a->header.IsModificationInProgress());
+    a->m_dirty = false;
     a->alloc.BeginCommit();
 
     u32 slotCount = a->slots.Count();
@@ -311,31 +312,31 @@ void Commit(ArchiveMgr *a) {
     Allocate(a, INDEX_DIRECTORY, slotCount * ARC_SLOT_BYTES, 0,
              CrcCompute(0, a->dirBytes.Ptr(), slotCount * ARC_SLOT_BYTES));
     if (slotCount)
-        IssueWrite(a, a->entries[INDEX_DIRECTORY].offset, a->dirBytes.Ptr(), slotCount * ARC_SLOT_BYTES);
+        IssueWrite(a, a->m_entryArray[INDEX_DIRECTORY].offset, a->dirBytes.Ptr(), slotCount * ARC_SLOT_BYTES);
 
-    u32 count = a->entries.Count();
-    ArcDescriptor descriptor = ArcDescriptorGet(a->entries[INDEX_DESCRIPTOR]);
+    u32 count = a->m_entryArray.Count();
+    ArcDescriptor descriptor = ArcDescriptorGet(a->m_entryArray[INDEX_DESCRIPTOR]);
     ASSERT(descriptor.signature == ARC_MFT_SIGNATURE);
     descriptor.generation = ArcNextGeneration(descriptor.generation);
     if (a->skipGeneration) descriptor.generation = ArcNextGeneration(descriptor.generation);
     a->skipGeneration = false;
     descriptor.count = count;
-    ArcDescriptorSet(&a->entries[INDEX_DESCRIPTOR], descriptor);
+    ArcDescriptorSet(&a->m_entryArray[INDEX_DESCRIPTOR], descriptor);
     Allocate(a, INDEX_MFT, count * ARC_ENTRY_BYTES, 0, 0);
-    a->entries[INDEX_MFT].crc = ArcMftCrc(a->entries.Ptr(), count);
+    a->m_entryArray[INDEX_MFT].crc = ArcMftCrc(a->m_entryArray.Ptr(), count);
     a->mftBytes.SetCount(count * ARC_ENTRY_BYTES);
-    ArcMftPack(a->entries.Ptr(), count, a->mftBytes.Ptr());
-    IssueWrite(a, a->entries[INDEX_MFT].offset, a->mftBytes.Ptr(), count * ARC_ENTRY_BYTES);
+    ArcMftPack(a->m_entryArray.Ptr(), count, a->mftBytes.Ptr());
+    IssueWrite(a, a->m_entryArray[INDEX_MFT].offset, a->mftBytes.Ptr(), count * ARC_ENTRY_BYTES);
 
-    a->header.mftOffset = a->entries[INDEX_MFT].offset;
+    a->header.mftOffset = a->m_entryArray[INDEX_MFT].offset;
     a->header.mftSize = count * ARC_ENTRY_BYTES;
-    a->writeState = STATE_MFT_WRITTEN;
+    a->m_writeState = STATE_MFT_WRITTEN;
     a->commitFlushIssued = false;
     AdvanceCommit(a);
 }
 
 bool CanCommit(const ArchiveMgr *a) {
-    return a->dirty && a->writeState == STATE_READY && !a->commitFailed && !a->writeFailed;
+    return a->m_dirty && a->m_writeState == STATE_READY && !a->commitFailed && !a->writeFailed;
 }
 
 void CommitIfReady(ArchiveMgr *a) {
@@ -350,12 +351,12 @@ void AbortCommit(ArchiveMgr *a, u32 error) {
     a->alloc.CancelCommit();
     // Before the header write the new table is certainly not the header's: spoil its signature (as far
     // as the disk still takes writes) so that a later repair scan does not take it for the newest state.
-    if (a->writeState == STATE_MFT_WRITTEN) {
+    if (a->m_writeState == STATE_MFT_WRITTEN) {
         static const u8 s_noSignature[4] = {};
-        IssueWrite(a, a->entries[INDEX_MFT].offset, s_noSignature, sizeof(s_noSignature));
+        IssueWrite(a, a->m_entryArray[INDEX_MFT].offset, s_noSignature, sizeof(s_noSignature));
     }
-    a->writeState = STATE_READY;
-    a->dirty = true;
+    a->m_writeState = STATE_READY;
+    a->m_dirty = true;
     LogPrintfA(1, "Archive commit failed [%u]", a->commitError);
 }
 
@@ -365,7 +366,7 @@ void AbortCommit(ArchiveMgr *a, u32 error) {
 // state 2: the marker and every write and flush issued so far completed -> the commit is durable.
 // A failed write or flush seen on the way leaves the header on the previous table.
 void AdvanceCommit(ArchiveMgr *a) {
-    if (a->writeState == STATE_MFT_WRITTEN) {
+    if (a->m_writeState == STATE_MFT_WRITTEN) {
         if (!a->commitFlushIssued) {
             if (a->writesOutstanding) return;
             if (a->writeFailed) {
@@ -383,13 +384,13 @@ void AdvanceCommit(ArchiveMgr *a) {
             return;
         }
         a->markerDone = false;
-        a->writeState = STATE_HEADER_WRITTEN;
+        a->m_writeState = STATE_HEADER_WRITTEN;
         WriteHeaderTail(a);
         IssueFlush(a);
         a->io.queueMarker(a->user);
         return;
     }
-    if (a->writeState != STATE_HEADER_WRITTEN) return;
+    if (a->m_writeState != STATE_HEADER_WRITTEN) return;
     if (!a->markerDone || a->writesOutstanding || a->flushesOutstanding) return;
     if (a->flushFailed || a->writeFailed) {
         AbortCommit(a, a->flushFailed ? a->flushFailed : a->commitError);
@@ -397,8 +398,8 @@ void AdvanceCommit(ArchiveMgr *a) {
     }
     a->alloc.ReleaseDeferred();
     a->commitError = 0;
-    a->writeState = STATE_READY;
-    if (!a->dirty) {
+    a->m_writeState = STATE_READY;
+    if (!a->m_dirty) {
         a->header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
         WriteHeaderTail(a);
     } else {
@@ -413,24 +414,24 @@ bool ReadSync(ArchiveMgr *a, u64 offset, void *buffer, u32 bytes) {
 }
 
 bool HasUsedFiles(const ArchiveMgr *a) {
-    for (u32 i = INDEX_FIRST_FILE; i < a->entries.Count(); ++i) {
-        if (a->entries[i].flags & FLAG_ENTRY_USED) return true;
+    for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
+        if (a->m_entryArray[i].flags & FLAG_ENTRY_USED) return true;
     }
     return false;
 }
 
 // Accepts the MFT and rebuilds the free entry list and the allocator from it.
 bool LoadMftFromBytes(ArchiveMgr *a, const u8 *bytes, u64 offset, u32 size) {
-    if (!ArcMftAccept(bytes, offset, size, a->fileSize, a->header.blockSize, &a->entries)) return false;
+    if (!ArcMftAccept(bytes, offset, size, a->fileSize, a->header.blockSize, &a->m_entryArray)) return false;
     a->freeEntries.Clear();
-    for (u32 i = INDEX_FIRST_FILE; i < a->entries.Count(); ++i) {
-        if (!(a->entries[i].flags & FLAG_ENTRY_USED)) a->freeEntries.Add(i);
+    for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
+        if (!(a->m_entryArray[i].flags & FLAG_ENTRY_USED)) a->freeEntries.Add(i);
     }
     TArray<u32> order;
-    for (u32 i = INDEX_HEADER; i < a->entries.Count(); ++i) {
-        if (a->entries[i].size) order.Add(i);
+    for (u32 i = INDEX_HEADER; i < a->m_entryArray.Count(); ++i) {
+        if (a->m_entryArray[i].size) order.Add(i);
     }
-    const ArcEntry *e = a->entries.Ptr();
+    const ArcEntry *e = a->m_entryArray.Ptr();
     std::sort(order.Ptr(), order.Term(), [e](u32 x, u32 y) { return e[x].offset < e[y].offset; });
     u32 block = a->header.blockSize;
     a->alloc.Reset(block);
@@ -457,10 +458,10 @@ bool LoadMft(ArchiveMgr *a, u64 offset, u32 size) {
 // Walks the MFT indices the directory names and the used first-stream entries together, in ascending
 // order; whatever only one side knows goes. beyond: slots naming indices past the table, sorted by index.
 void Reconcile(ArchiveMgr *a, TArray<ArcDirSlot> &beyond) {
-    u32 count = a->entries.Count();
+    u32 count = a->m_entryArray.Count();
     for (u32 i = 0; i < count; ++i) {
-        bool named = a->mftArray[i].refCount != 0;
-        bool stored = i >= INDEX_FIRST_FILE && (a->entries[i].flags & 3) == 3;
+        bool named = a->m_mftArray[i].refCount != 0;
+        bool stored = i >= INDEX_FIRST_FILE && (a->m_entryArray[i].flags & 3) == 3;
         if (named && !stored) {
             LogPrintf(2, u"Entry %u exists in directory but not mft", i);
             RemoveIdsNaming(a, i);
@@ -483,7 +484,7 @@ bool LoadDirectory(ArchiveMgr *a) {
         IndexReset(a, 0);
         return true;
     }
-    const ArcEntry &entry = a->entries[INDEX_DIRECTORY];
+    const ArcEntry &entry = a->m_entryArray[INDEX_DIRECTORY];
     if (!entry.size) return false;
     TArray<u8> bytes;
     bytes.SetCount(entry.size);
@@ -498,7 +499,7 @@ bool LoadDirectory(ArchiveMgr *a) {
         const ArcDirSlot &slot = a->slots[s];
         if (slot.fileId == FILE_ID_UNUSED)
             a->freeSlots.Add(s);
-        else if (slot.mftIndex > 0 && (u32)slot.mftIndex < a->entries.Count())
+        else if (slot.mftIndex > 0 && (u32)slot.mftIndex < a->m_entryArray.Count())
             IndexInsert(a, slot.fileId, s, (u32)slot.mftIndex);
         else if (slot.mftIndex > 0)
             beyond.Add({s, slot.mftIndex});
@@ -544,7 +545,7 @@ bool Repair(ArchiveMgr *a, bool mftLoaded, ArchiveProgressProc progress) {
                     lastIsKept = false;
                     continue;
                 }
-                u32 generation = ArcDescriptorGet(a->entries[INDEX_DESCRIPTOR]).generation;
+                u32 generation = ArcDescriptorGet(a->m_entryArray[INDEX_DESCRIPTOR]).generation;
                 if (!found || (i32)(generation - keptGeneration) > 0) {
                     found = true;
                     keptGeneration = generation;
@@ -561,15 +562,15 @@ bool Repair(ArchiveMgr *a, bool mftLoaded, ArchiveProgressProc progress) {
         a->header.mftOffset = keptOffset;
         a->header.mftSize = keptSize;
     }
-    u32 count = a->entries.Count();
+    u32 count = a->m_entryArray.Count();
     u32 scanned = 0;
-    for (u32 i = INDEX_FIRST_FILE; i < a->entries.Count(); ++i) {
+    for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
         while ((u64)i * 65536 / count >= (u64)scanned * 65536 / fileShare && scanned < fileShare) {
             if (progress) progress(a->user, numerator, denominator);
             ++numerator;
             ++scanned;
         }
-        const ArcEntry e = a->entries[i];
+        const ArcEntry e = a->m_entryArray[i];
         if (!(e.flags & FLAG_ENTRY_USED)) continue;
         u32 crc = 0;
         if (e.size && e.offset + e.size <= a->fileSize) {
@@ -582,10 +583,11 @@ bool Repair(ArchiveMgr *a, bool mftLoaded, ArchiveProgressProc progress) {
         }
         if (crc == e.crc) continue;
         u32 first = i;
-        for (u32 guard = 0; !(a->entries[first].flags & FLAG_FIRST_STREAM) && guard < count; ++guard) {
+        for (u32 guard = 0; !(a->m_entryArray[first].flags & FLAG_FIRST_STREAM) && guard < count; ++guard) {
             u32 owner = 0;
-            for (u32 j = INDEX_FIRST_FILE; j < a->entries.Count() && !owner; ++j) {
-                if ((a->entries[j].flags & FLAG_ENTRY_USED) && a->entries[j].nextStream == first) owner = j;
+            for (u32 j = INDEX_FIRST_FILE; j < a->m_entryArray.Count() && !owner; ++j) {
+                if ((a->m_entryArray[j].flags & FLAG_ENTRY_USED) && a->m_entryArray[j].nextStream == first)
+                    owner = j;
             }
             if (!owner) break;
             first = owner;
@@ -603,11 +605,11 @@ bool Repair(ArchiveMgr *a, bool mftLoaded, ArchiveProgressProc progress) {
 }
 
 void CreateNew(ArchiveMgr *a) {
-    a->entries.SetCount(INDEX_FIRST_FILE);
-    for (u32 i = 0; i < INDEX_FIRST_FILE; ++i) a->entries[i] = {};
+    a->m_entryArray.SetCount(INDEX_FIRST_FILE);
+    for (u32 i = 0; i < INDEX_FIRST_FILE; ++i) a->m_entryArray[i] = {};
     a->freeEntries.Clear();
-    ArcDescriptorSet(&a->entries[INDEX_DESCRIPTOR], {ARC_MFT_SIGNATURE, 0, 0, INDEX_FIRST_FILE});
-    for (u32 i : {INDEX_HEADER, INDEX_MFT, INDEX_DIRECTORY}) a->entries[i].flags = 3;
+    ArcDescriptorSet(&a->m_entryArray[INDEX_DESCRIPTOR], {ARC_MFT_SIGNATURE, 0, 0, INDEX_FIRST_FILE});
+    for (u32 i : {INDEX_HEADER, INDEX_MFT, INDEX_DIRECTORY}) a->m_entryArray[i].flags = 3;
     a->alloc.Reset(ARC_BLOCK_SIZE_DEFAULT);
     a->header = {ARC_SIGNATURE, ARC_HEADER_BYTES, ARC_BLOCK_SIZE_DEFAULT, 0, 0, 0, ARC_HEADER_FLAG_MODIFYING};
     a->header.headerCrc = ArcHeaderCrc(a->header);
@@ -618,7 +620,7 @@ void CreateNew(ArchiveMgr *a) {
     a->slots.Clear();
     a->freeSlots.Clear();
     IndexReset(a, 0);
-    a->dirty = true;
+    a->m_dirty = true;
     a->skipGeneration = false; // a new archive's first commit writes generation 1
     Commit(a);
 }
@@ -629,7 +631,7 @@ bool Load(ArchiveMgr *a, ArchiveProgressProc progress) {
     if (!ArcHeaderAccept(bytes, a->fileSize, &a->header)) return false;
     bool needsRepair = a->header.mftOffset + a->header.mftSize > a->fileSize ||
                        a->header.mftOffset > a->fileSize || (a->header.flags & ARC_HEADER_FLAG_REPAIR);
-    a->skipGeneration = (a->header.flags & ARC_HEADER_FLAG_MODIFYING) != 0;
+    a->skipGeneration = a->header.IsModificationInProgress();
     a->header.flags &= ~(ARC_HEADER_FLAG_MODIFYING | ARC_HEADER_FLAG_REPAIR);
     bool mftLoaded = a->header.mftSize && LoadMft(a, a->header.mftOffset, a->header.mftSize);
     bool dirLoaded = mftLoaded && LoadDirectory(a);
@@ -667,7 +669,7 @@ bool ArchiveMgrHasStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryI
     *entryIndex = 0;
     u32 node = IndexFind(archive, fileId);
     if (node == NO_NODE) return false;
-    *entryIndex = ArcFindStream(archive->entries.Ptr(), archive->entries.Count(),
+    *entryIndex = ArcFindStream(archive->m_entryArray.Ptr(), archive->m_entryArray.Count(),
                                 archive->nodes[node].mftIndex, stream);
     return *entryIndex != 0;
 }
@@ -675,14 +677,14 @@ bool ArchiveMgrHasStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryI
 bool ArchiveMgrGetStreamInfo(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, u32 *size,
                              u32 *extraBytes) {
     if (!ArchiveMgrHasStream(archive, fileId, stream, entryIndex)) return false;
-    *size = archive->entries[*entryIndex].size;
-    *extraBytes = archive->entries[*entryIndex].extraBytes;
+    *size = archive->m_entryArray[*entryIndex].size;
+    *extraBytes = archive->m_entryArray[*entryIndex].extraBytes;
     return true;
 }
 
 void ArchiveMgrReadStream(ArchiveMgr *archive, u32 entryIndex, u32 *crc) {
-    ASSERT(entryIndex >= INDEX_FIRST_FILE && entryIndex < archive->entries.Count());
-    const ArcEntry &e = archive->entries[entryIndex];
+    ASSERT(entryIndex >= INDEX_FIRST_FILE && entryIndex < archive->m_entryArray.Count());
+    const ArcEntry &e = archive->m_entryArray[entryIndex];
     ASSERT(e.flags & FLAG_ENTRY_USED);
     *crc = e.crc;
     archive->io.readIntoBuffer(archive->user, e.size ? e.offset : ~(u64)0, e.size);
@@ -692,24 +694,24 @@ void ArchiveMgrWriteStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entr
                            u32 size, u32 extraBytes) {
     ArchiveMgr *a = archive;
     ASSERT(fileId && a->writable && extraBytes <= size && extraBytes <= 0xFFFF);
-    if (!a->dirty) MarkModified(a);
+    if (!a->m_dirty) MarkModified(a);
     u32 node = IndexFind(a, fileId);
     u32 index;
     if (node == NO_NODE) {
         index = TakeEntry(a);
-        a->entries[index] = {0, 0, 0, FLAG_ENTRY_USED | FLAG_FIRST_STREAM, stream, 0, 0};
+        a->m_entryArray[index] = {0, 0, 0, FLAG_ENTRY_USED | FLAG_FIRST_STREAM, stream, 0, 0};
         AddSlot(a, fileId, index);
     } else {
         u32 first = a->nodes[node].mftIndex;
-        index = ArcFindStream(a->entries.Ptr(), a->entries.Count(), first, stream);
+        index = ArcFindStream(a->m_entryArray.Ptr(), a->m_entryArray.Count(), first, stream);
         if (!index) {
             index = TakeEntry(a);
-            a->entries[index] = {0, 0, 0, FLAG_ENTRY_USED, stream, a->entries[first].nextStream, 0};
-            a->entries[first].nextStream = index;
+            a->m_entryArray[index] = {0, 0, 0, FLAG_ENTRY_USED, stream, a->m_entryArray[first].nextStream, 0};
+            a->m_entryArray[first].nextStream = index;
         }
     }
     Allocate(a, index, size, extraBytes, CrcCompute(0, data, size));
-    if (size) IssueWrite(a, a->entries[index].offset, data, size);
+    if (size) IssueWrite(a, a->m_entryArray[index].offset, data, size);
     *entryIndex = index;
     CommitIfReady(a);
 }
@@ -728,7 +730,7 @@ bool ArchiveMgrLinkFile(ArchiveMgr *archive, u32 linkFileId, u32 existingFileId)
         RemoveFileId(a, old);
     }
     AddSlot(a, linkFileId, mftIndex);
-    if (!a->dirty) MarkModified(a);
+    if (!a->m_dirty) MarkModified(a);
     CommitIfReady(a);
     return true;
 }
@@ -738,7 +740,7 @@ bool ArchiveMgrDeleteFile(ArchiveMgr *archive, u32 fileId) {
     u32 node = IndexFind(archive, fileId);
     if (node == NO_NODE) return false;
     RemoveFileId(archive, node);
-    if (!archive->dirty) MarkModified(archive);
+    if (!archive->m_dirty) MarkModified(archive);
     CommitIfReady(archive);
     return true;
 }
@@ -748,7 +750,7 @@ bool ArchiveMgrGetFileIdRange(ArchiveMgr *archive, u32 fileId, u32 *lowest, u32 
     u32 node = IndexFind(archive, fileId);
     if (node == NO_NODE) return false;
     *lowest = *highest = fileId;
-    for (u32 n = archive->mftArray[archive->nodes[node].mftIndex].head; n != NO_NODE;
+    for (u32 n = archive->m_mftArray[archive->nodes[node].mftIndex].head; n != NO_NODE;
          n = archive->nodes[n].nextOfMft) {
         *lowest = std::min(*lowest, archive->nodes[n].fileId);
         *highest = std::max(*highest, archive->nodes[n].fileId);
@@ -758,16 +760,16 @@ bool ArchiveMgrGetFileIdRange(ArchiveMgr *archive, u32 fileId, u32 *lowest, u32 
 
 void ArchiveMgrGetFiles(ArchiveMgr *archive, TArray<ArchiveFileRecord> *records) {
     records->Reserve(0x10000);
-    for (u32 first = INDEX_FIRST_FILE; first < archive->entries.Count(); ++first) {
-        if ((archive->entries[first].flags & 3) != 3) continue;
+    for (u32 first = INDEX_FIRST_FILE; first < archive->m_entryArray.Count(); ++first) {
+        if ((archive->m_entryArray[first].flags & 3) != 3) continue;
         u32 lowest = 0, highest = 0;
-        for (u32 n = archive->mftArray[first].head; n != NO_NODE; n = archive->nodes[n].nextOfMft) {
+        for (u32 n = archive->m_mftArray[first].head; n != NO_NODE; n = archive->nodes[n].nextOfMft) {
             u32 id = archive->nodes[n].fileId;
             if (!lowest || id < lowest) lowest = id;
             if (id > highest) highest = id;
         }
-        for (u32 index = first; index; index = archive->entries[index].nextStream) {
-            const ArcEntry &e = archive->entries[index];
+        for (u32 index = first; index; index = archive->m_entryArray[index].nextStream) {
+            const ArcEntry &e = archive->m_entryArray[index];
             records->Add({e.offset, e.size + e.extraBytes, e.stream, 0, 0, lowest, highest});
         }
     }
@@ -780,7 +782,7 @@ void ArchiveMgrSetAutoCommit(ArchiveMgr *archive, bool on) {
 
 void ArchiveMgrRequestRepair(ArchiveMgr *archive) {
     archive->header.flags |= ARC_HEADER_FLAG_REPAIR;
-    if (archive->writeState == STATE_READY) WriteHeaderTail(archive);
+    if (archive->m_writeState == STATE_READY) WriteHeaderTail(archive);
 }
 
 void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result) {
@@ -793,9 +795,9 @@ void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result) {
         }
     } else if (code == ARCHIVE_IO_FLUSH) {
         if (a->flushesOutstanding) --a->flushesOutstanding;
-        if (result && a->writeState != STATE_READY) a->flushFailed = result;
+        if (result && a->m_writeState != STATE_READY) a->flushFailed = result;
     } else if (code == ARCHIVE_IO_MARKER) {
-        if (a->writeState == STATE_HEADER_WRITTEN) a->markerDone = true;
+        if (a->m_writeState == STATE_HEADER_WRITTEN) a->markerDone = true;
     }
     AdvanceCommit(a);
 }
@@ -808,9 +810,9 @@ void ArchiveMgrGetIndexStats(ArchiveMgr *archive, u32 *buckets, u32 *poolNodes, 
     *buckets = archive->buckets.Count();
     *poolNodes = archive->nodes.Count();
     *usedNodes = 0;
-    for (u32 i = 0; i < archive->mftArray.Count(); ++i) *usedNodes += archive->mftArray[i].refCount;
+    for (u32 i = 0; i < archive->m_mftArray.Count(); ++i) *usedNodes += archive->m_mftArray[i].refCount;
 }
 
 bool ArchiveMgrIsBusy(ArchiveMgr *archive) {
-    return archive->dirty || archive->writeState != STATE_READY;
+    return archive->m_dirty || archive->m_writeState != STATE_READY;
 }
