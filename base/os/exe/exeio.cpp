@@ -132,26 +132,26 @@ void ExeSocketSetNoDelay(ExeSocket *socket, bool nagle) {
     s_api.socketSetNoDelay(socket, nagle);
 }
 
-ExeFile *ExeFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
+W9xFile *ExeFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
                      u64 *size, u64 *lastWriteTime) {
     wchar full[MAX_PATH];
     ASSERT(PathFromString(full, path, arrsize(full)) && !StrCmpI(full, path));
     ExeEnsureStarted();
     return s_api.fileOpen(path, notifyProc, error, flags, userData, size, lastWriteTime);
 }
-void ExeFileClose(ExeFile *file, u64 size) {
+void ExeFileClose(W9xFile *file, u64 size) {
     s_api.fileClose(file, size);
 }
-u32 ExeFileRead(ExeFile *file, void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData) {
+u32 ExeFileRead(W9xFile *file, void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData) {
     return s_api.fileRead(file, offset, buffer, bytes, flags, userData);
 }
-u32 ExeFileWrite(ExeFile *file, const void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData) {
+u32 ExeFileWrite(W9xFile *file, const void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData) {
     return s_api.fileWrite(file, offset, buffer, bytes, flags, userData);
 }
-u32 ExeFileFlush(ExeFile *file, u32 notify, u64 truncateSize, unsigned_ptr userData) {
+u32 ExeFileFlush(W9xFile *file, u32 notify, u64 truncateSize, unsigned_ptr userData) {
     return s_api.fileFlush(file, truncateSize, notify, userData);
 }
-u32 ExeFileQueueMarker(ExeFile *file, u32 notify, unsigned_ptr userData) {
+u32 ExeFileQueueMarker(W9xFile *file, u32 notify, unsigned_ptr userData) {
     return s_api.fileQueueMarker(file, notify, userData);
 }
 bool ExeFileDelete(const wchar *path) {

@@ -51,7 +51,7 @@ using ExeSocketNotifyProc = u32 (*)(ExeSocket *socket, u32 code, void *info, uns
 // Files. An executive file is one open disk file; its reads, writes, flushes and markers either run at
 // once on the calling thread or are queued as work items and performed by the workers one at a time, in
 // queue order.
-struct ExeFile;
+struct W9xFile;
 
 // File error codes (ExeMapLastError and the error out of an open).
 constexpr u32 FILE_SUCCESS = 0;
@@ -92,7 +92,7 @@ struct ExeFileIoInfo {
 
 // Runs on a worker thread outside every lock of the executive; it must not block. Two notifications of
 // one file may run at the same time on the two workers.
-using ExeFileNotifyProc = void (*)(ExeFile *file, u32 code, ExeFileIoInfo *info, void *userData);
+using ExeFileNotifyProc = void (*)(W9xFile *file, u32 code, ExeFileIoInfo *info, void *userData);
 
 // The operation table. Slots without a public wrapper are filled but have no caller; the file and
 // socket slots are filled by the file and socket modules of the executive.
@@ -105,21 +105,21 @@ struct ExeApi {
     void (*notImplemented)();     // 5
     void *(*memAlloc)(u32 bytes); // 6
     void (*memFree)(void *block); // 7
-    ExeFile *(*fileOpen)(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags,
+    W9xFile *(*fileOpen)(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags,
                          void *userData, u64 *size, u64 *lastWriteTime); // 8
-    ExeFile *(*fileCreate)(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 access,
+    W9xFile *(*fileCreate)(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 access,
                            u32 disposition, u32 shareMode, u32 attributes, void *userData, u64 *size,
                            u64 *lastWriteTime); // 9
-    void (*fileClose)(ExeFile *file, u64 size); // 10
-    u32 (*fileRead)(ExeFile *file, u64 offset, void *buffer, u32 bytes, u32 flags,
+    void (*fileClose)(W9xFile *file, u64 size); // 10
+    u32 (*fileRead)(W9xFile *file, u64 offset, void *buffer, u32 bytes, u32 flags,
                     unsigned_ptr userData); // 11
-    u32 (*fileWrite)(ExeFile *file, u64 offset, const void *buffer, u32 bytes, u32 flags,
+    u32 (*fileWrite)(W9xFile *file, u64 offset, const void *buffer, u32 bytes, u32 flags,
                      unsigned_ptr userData);                                              // 12
-    u32 (*fileFlush)(ExeFile *file, u64 truncateSize, u32 notify, unsigned_ptr userData); // 13
+    u32 (*fileFlush)(W9xFile *file, u64 truncateSize, u32 notify, unsigned_ptr userData); // 13
     u32 (*returnOne)();                                                                   // 14
     bool (*waitRequest)(void *file, u32 sequence, u32 waitMs);                            // 15
-    u32 (*fileQueueMarker)(ExeFile *file, u32 notify, unsigned_ptr userData);             // 16
-    bool (*fileSetTime)(ExeFile *file, u64 lastWriteTime);                                // 17
+    u32 (*fileQueueMarker)(W9xFile *file, u32 notify, unsigned_ptr userData);             // 16
+    bool (*fileSetTime)(W9xFile *file, u64 lastWriteTime);                                // 17
     // 18
     u32 (*socketConnect)(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *unused,
                          unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *unused2,
@@ -179,19 +179,19 @@ void ExeSocketThreadShutdown();
 // EXE_FILE_OPEN_WRITE was not asked for, it is opened for reading (others may read too). *error is
 // FILE_SUCCESS with write access; with a file held read only it is FILE_ERROR_SHARING or the reason write
 // access failed. Null on failure. size and lastWriteTime (file time) may be null.
-ExeFile *ExeFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
+W9xFile *ExeFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
                      u64 *size, u64 *lastWriteTime);
 // Sets the length unless size is IO_FILE_DONT_TRUNCATE, then drops the caller's reference; queued
 // operations still run and the last reference closes the file.
-void ExeFileClose(ExeFile *file, u64 size);
+void ExeFileClose(W9xFile *file, u64 size);
 // Queue a read or write and return its sequence (for ExeWaitRequests), or perform it at once with
 // FILE_IO_SYNC and return 0; after a synchronous call ExeMapLastError() tells FILE_SUCCESS or the failure.
-u32 ExeFileRead(ExeFile *file, void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData);
-u32 ExeFileWrite(ExeFile *file, const void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData);
+u32 ExeFileRead(W9xFile *file, void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData);
+u32 ExeFileWrite(W9xFile *file, const void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData);
 // Queues a flush, first setting the length unless truncateSize is IO_FILE_DONT_TRUNCATE.
-u32 ExeFileFlush(ExeFile *file, u32 notify, u64 truncateSize, unsigned_ptr userData);
+u32 ExeFileFlush(W9xFile *file, u32 notify, u64 truncateSize, unsigned_ptr userData);
 // Its notification arrives after every operation queued earlier on the same file has been performed.
-u32 ExeFileQueueMarker(ExeFile *file, u32 notify, unsigned_ptr userData);
+u32 ExeFileQueueMarker(W9xFile *file, u32 notify, unsigned_ptr userData);
 bool ExeFileDelete(const wchar *path);
 // The calling thread's last system error as a file error code; unexpected errors are logged.
 u32 ExeMapLastError();

@@ -244,7 +244,7 @@ void FileIssueIo(FileBuffer *block, ExeFileObject *owner, bool write, u64 offset
               : ExeFileRead(owner->m_conn, (void *)data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block);
 }
 
-void FileLayerNotify(ExeFile *file, u32 code, ExeFileIoInfo *info, void *userData) {
+void FileLayerNotify(W9xFile *file, u32 code, ExeFileIoInfo *info, void *userData) {
     FileLock lock(FileLayerLock());
     // Each worker finishes a request before it takes the next: only the last two can still be running.
     auto *notified = (ExeFileObject *)userData;
@@ -283,7 +283,7 @@ void FileLayerNotify(ExeFile *file, u32 code, ExeFileIoInfo *info, void *userDat
 
 void FileWaitRead(FileLock &lock, FileBuffer *block) {
     while (block->m_op == OP_READING) {
-        ExeFile *file = block->m_ioFile;
+        W9xFile *file = block->m_ioFile;
         u32 sequence = block->m_ioId;
         lock.unlock();
         // A finished request has run its notification, which set the block back to OP_READY.

@@ -24,7 +24,7 @@ struct alignas(16) FileBuffer {
     u32 m_crc;       // CRC the data must have after the read; 0 = no check
     u32 m_extraBytes;
     u32 m_capacity;    // data bytes the block was made for
-    ExeFile *m_ioFile; // executive file and request id of the outstanding request
+    W9xFile *m_ioFile; // executive file and request id of the outstanding request
     u32 m_ioId;
     u32 m_ioBytes;
     ExeFileObject *m_owner; // notified of the outstanding request and kept alive meanwhile
@@ -51,7 +51,7 @@ constexpr u32 FILE_OBJECT_DISK = 2;
 struct ExeFileObject {
     std::atomic<u32> m_refCount{1};
     wchar *m_path = nullptr; // full path, a heap copy
-    ExeFile *m_conn = nullptr;
+    W9xFile *m_conn = nullptr;
     u32 m_writeError = 0; // why write access was not obtained; 0 when it was
     u32 m_kind = 0;
     u64 m_time = 0;
@@ -83,7 +83,7 @@ void ExeArchiveOnIoComplete(ExeArchive *archive, u32 code, u32 result, FileBuffe
 void ExeDiskFileOnIoComplete(ExeDiskFile *file, u32 code, u32 result, FileBuffer *block);
 
 // The executive's notification procedure of every object.
-void FileLayerNotify(ExeFile *file, u32 code, ExeFileIoInfo *info, void *userData);
+void FileLayerNotify(W9xFile *file, u32 code, ExeFileIoInfo *info, void *userData);
 // Starts a read or write of the block's data at offset (a write of bytes from data, which lies in the
 // block). Takes references on the block and the owner until the completion.
 void FileIssueIo(FileBuffer *block, ExeFileObject *owner, bool write, u64 offset, const void *data,

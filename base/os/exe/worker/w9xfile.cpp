@@ -37,7 +37,7 @@ struct W9xFileOp {
 
 } // namespace
 
-struct ExeFile : public W9xWorkTarget {
+struct W9xFile : public W9xWorkTarget {
     void Destroy() override {
         ASSERT(!m_refs);
         if (m_fd >= 0) close(m_fd);
@@ -56,14 +56,14 @@ struct ExeFile : public W9xWorkTarget {
 
 namespace {
 
-int CheckFault(u32 type, ExeFile *file, u64 offset, u32 bytes) {
+int CheckFault(u32 type, W9xFile *file, u64 offset, u32 bytes) {
     W9xFileFaultProc proc = s_faultProc.load();
     return proc ? proc(type, file, offset, bytes) : 0;
 }
 
 // The read part of an operation: partial reads continue; whatever is not read is zero. Leaves errno set
 // to the failure, or 0.
-void PerformRead(ExeFile *file, ExeFileIoInfo *info) {
+void PerformRead(W9xFile *file, ExeFileIoInfo *info) {
     u8 *buffer = (u8 *)info->buffer;
     u32 done = 0;
     int failure = 0;
@@ -84,7 +84,7 @@ void PerformRead(ExeFile *file, ExeFileIoInfo *info) {
     errno = failure;
 }
 
-void PerformWrite(ExeFile *file, ExeFileIoInfo *info) {
+void PerformWrite(W9xFile *file, ExeFileIoInfo *info) {
     const u8 *buffer = (const u8 *)info->buffer;
     u32 done = 0;
     int failure = CheckFault(NOTIFY_FILE_WRITE, file, info->offset, info->bytes);
@@ -106,7 +106,7 @@ void PerformWrite(ExeFile *file, ExeFileIoInfo *info) {
     errno = failure;
 }
 
-void PerformFlush(ExeFile *file, ExeFileIoInfo *info) {
+void PerformFlush(W9xFile *file, ExeFileIoInfo *info) {
     int failure = CheckFault(NOTIFY_FILE_FLUSH, file, info->truncateSize, 0);
     if (!failure && info->truncateSize != IO_FILE_DONT_TRUNCATE) {
         // A size the system cannot take skips the length change, as a failed seek would.
@@ -119,14 +119,14 @@ void PerformFlush(ExeFile *file, ExeFileIoInfo *info) {
     errno = failure;
 }
 
-u32 QueueOp(ExeFile *file, u32 type, u32 notify, const ExeFileIoInfo &info) {
+u32 QueueOp(W9xFile *file, u32 type, u32 notify, const ExeFileIoInfo &info) {
     ASSERT(file);
     auto *op = new W9xFileOp{type, notify, info};
     return W9xQueueWorkItem(file, op);
 }
 
 // Finishes an open: the handle must be a regular file; fills size and time.
-ExeFile *FinishOpen(int fd, u32 *error, ExeFileNotifyProc notifyProc, void *userData, u64 *size,
+W9xFile *FinishOpen(int fd, u32 *error, ExeFileNotifyProc notifyProc, void *userData, u64 *size,
                     u64 *lastWriteTime) {
     struct stat st;
     if (fstat(fd, &st)) {
@@ -146,7 +146,7 @@ ExeFile *FinishOpen(int fd, u32 *error, ExeFileNotifyProc notifyProc, void *user
         *lastWriteTime =
             FILE_TIME_UNIX_EPOCH + (u64)st.st_mtim.tv_sec * 10000000ull + (u64)st.st_mtim.tv_nsec / 100;
     }
-    auto *file = new ExeFile;
+    auto *file = new W9xFile;
     file->m_fd = fd;
     file->m_notifyProc = notifyProc;
     file->m_userData = userData;
@@ -169,7 +169,7 @@ int OpenShared(const wchar *path, int oflags, bool exclusive) {
     return fd;
 }
 
-ExeFile *W9xFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
+W9xFile *W9xFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
                      u64 *size, u64 *lastWriteTime) {
     constexpr u32 FLAGS = EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY;
     ASSERT((flags & FLAGS) != FLAGS);
@@ -191,12 +191,12 @@ ExeFile *W9xFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error
         // *error keeps why write access is missing.
     }
     u32 finishError = *error;
-    ExeFile *file = FinishOpen(fd, &finishError, notifyProc, userData, size, lastWriteTime);
+    W9xFile *file = FinishOpen(fd, &finishError, notifyProc, userData, size, lastWriteTime);
     if (!file) *error = finishError;
     return file;
 }
 
-ExeFile *W9xFileCreate(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 desiredAccess,
+W9xFile *W9xFileCreate(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 desiredAccess,
                        u32 disposition, u32 shareMode, u32 attributes, void *userData, u64 *size,
                        u64 *lastWriteTime) {
     (void)attributes;
@@ -221,12 +221,12 @@ ExeFile *W9xFileCreate(const wchar *path, ExeFileNotifyProc notifyProc, u32 *err
                  ? FILE_ERROR_ACCESS
                  : FILE_SUCCESS;
     u32 finishError = *error;
-    ExeFile *file = FinishOpen(fd, &finishError, notifyProc, userData, size, lastWriteTime);
+    W9xFile *file = FinishOpen(fd, &finishError, notifyProc, userData, size, lastWriteTime);
     if (!file) *error = finishError;
     return file;
 }
 
-void W9xFileClose(ExeFile *file, u64 size) {
+void W9xFileClose(W9xFile *file, u64 size) {
     ASSERT(file);
     if (size != IO_FILE_DONT_TRUNCATE && size <= (u64)INT64_MAX) {
         if (ftruncate(file->m_fd, (off_t)size))
@@ -235,7 +235,7 @@ void W9xFileClose(ExeFile *file, u64 size) {
     file->Release();
 }
 
-u32 W9xFileRead(ExeFile *file, u64 offset, void *buffer, u32 bytes, u32 flags, unsigned_ptr userData) {
+u32 W9xFileRead(W9xFile *file, u64 offset, void *buffer, u32 bytes, u32 flags, unsigned_ptr userData) {
     ExeFileIoInfo info{userData, 0, 0, offset, buffer, bytes, 0, 0};
     if (flags & FILE_IO_SYNC) {
         PerformRead(file, &info);
@@ -244,7 +244,7 @@ u32 W9xFileRead(ExeFile *file, u64 offset, void *buffer, u32 bytes, u32 flags, u
     return QueueOp(file, NOTIFY_FILE_READ, flags & FILE_IO_NOTIFY, info);
 }
 
-u32 W9xFileWrite(ExeFile *file, u64 offset, const void *buffer, u32 bytes, u32 flags, unsigned_ptr userData) {
+u32 W9xFileWrite(W9xFile *file, u64 offset, const void *buffer, u32 bytes, u32 flags, unsigned_ptr userData) {
     ExeFileIoInfo info{userData, 0, 0, offset, const_cast<void *>(buffer), bytes, 0, 0};
     if (flags & FILE_IO_SYNC) {
         PerformWrite(file, &info);
@@ -253,17 +253,17 @@ u32 W9xFileWrite(ExeFile *file, u64 offset, const void *buffer, u32 bytes, u32 f
     return QueueOp(file, NOTIFY_FILE_WRITE, flags & FILE_IO_NOTIFY, info);
 }
 
-u32 W9xFileFlush(ExeFile *file, u64 truncateSize, u32 notify, unsigned_ptr userData) {
+u32 W9xFileFlush(W9xFile *file, u64 truncateSize, u32 notify, unsigned_ptr userData) {
     ExeFileIoInfo info{userData, 0, 0, 0, nullptr, 0, 0, truncateSize};
     return QueueOp(file, NOTIFY_FILE_FLUSH, notify, info);
 }
 
-u32 W9xFileQueueMarker(ExeFile *file, u32 notify, unsigned_ptr userData) {
+u32 W9xFileQueueMarker(W9xFile *file, u32 notify, unsigned_ptr userData) {
     ExeFileIoInfo info{userData, 0, 0, 0, nullptr, 0, 0, 0};
     return QueueOp(file, NOTIFY_FILE_MARKER, notify, info);
 }
 
-bool W9xFileSetTime(ExeFile *file, u64 lastWriteTime) {
+bool W9xFileSetTime(W9xFile *file, u64 lastWriteTime) {
     if (lastWriteTime < FILE_TIME_UNIX_EPOCH) return false;
     u64 since = lastWriteTime - FILE_TIME_UNIX_EPOCH;
     struct timespec times[2];
@@ -276,7 +276,7 @@ bool W9xFileSetTime(ExeFile *file, u64 lastWriteTime) {
 
 } // namespace
 
-void ExeFile::Run(void *operation, std::unique_lock<std::mutex> &workLock, u32 sequence) {
+void W9xFile::Run(void *operation, std::unique_lock<std::mutex> &workLock, u32 sequence) {
     auto *op = (W9xFileOp *)operation;
     {
         std::lock_guard<std::mutex> own(m_lock);

@@ -10,5 +10,5 @@ void W9xFileApiInit(ExeApi *api);
 // (NOTIFY_FILE_WRITE or NOTIFY_FILE_FLUSH), the file, the offset and the bytes. A non-zero return is an
 // errno value: the operation is not performed and fails with that error, as if the system had refused
 // it. Tests cut a write sequence at any point with it. Null (the default) lets everything through.
-using W9xFileFaultProc = int (*)(u32 type, ExeFile *file, u64 offset, u32 bytes);
+using W9xFileFaultProc = int (*)(u32 type, W9xFile *file, u64 offset, u32 bytes);
 void W9xFileSetFaultProc(W9xFileFaultProc proc);

@@ -335,7 +335,7 @@ struct IoRecord {
 };
 std::mutex s_ioLock;
 std::vector<IoRecord> s_io;
-int RecordIo(u32 type, ExeFile *, u64 offset, u32 bytes) {
+int RecordIo(u32 type, W9xFile *, u64 offset, u32 bytes) {
     std::lock_guard<std::mutex> guard(s_ioLock);
     s_io.push_back({type, offset, bytes});
     return 0;
@@ -379,7 +379,7 @@ TEST(DiskFile, SafeRewriteOrder) {
     }
 }
 
-int FailWrites(u32 type, ExeFile *, u64, u32) {
+int FailWrites(u32 type, W9xFile *, u64, u32) {
     return type == NOTIFY_FILE_WRITE ? EIO : 0;
 }
 

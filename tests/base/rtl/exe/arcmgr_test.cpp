@@ -671,7 +671,7 @@ TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
 
 // The manager bound to a real file through the executive's file operations, as the file layer binds it.
 struct FileArchive {
-    ExeFile *file = nullptr;
+    W9xFile *file = nullptr;
     ArchiveMgr *mgr = nullptr;
     std::mutex lock;
     CExeEvent changed{false};
@@ -680,7 +680,7 @@ struct FileArchive {
     std::vector<u32> queued; // sequences of the manager's queued requests, guarded by lock
     bool writable = false;
 
-    static void Notify(ExeFile *, u32 code, ExeFileIoInfo *info, void *user) {
+    static void Notify(W9xFile *, u32 code, ExeFileIoInfo *info, void *user) {
         auto *a = (FileArchive *)user;
         {
             std::lock_guard<std::mutex> lock(a->lock);
@@ -715,8 +715,8 @@ struct FileArchive {
         u32 error;
         u64 size;
         this->writable = writable;
-        file = ExeFileOpen(path.c_str(), Notify, &error, writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY,
-                           this, &size, nullptr);
+        file = ExeFileOpen(path.c_str(), Notify, &error,
+                           writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY, this, &size, nullptr);
         if (!file) return false;
         std::lock_guard<std::mutex> guard(lock);
         if (ArchiveMgrOpen(size, writable, procs, nullptr, this, &mgr)) return true;
@@ -805,7 +805,7 @@ struct FileArchive {
 
 std::atomic<int> s_writesLeft{-1};
 // Cuts the write sequence: after the allowed writes every write and flush fails.
-int CutWrites(u32 type, ExeFile *, u64, u32) {
+int CutWrites(u32 type, W9xFile *, u64, u32) {
     if (type != NOTIFY_FILE_WRITE) return s_writesLeft.load() == 0 ? EIO : 0;
     int left = s_writesLeft.load();
     if (left < 0) return 0;
@@ -919,7 +919,7 @@ int KillChildMain(int argc, char **argv) {
     // and waits to be killed. Nothing after it is performed (the worker holds the file's lock), so the
     // kill cuts the write sequence at an exact point.
     s_killStopAt = (int)strtol(argv[4], nullptr, 10);
-    W9xFileSetFaultProc([](u32, ExeFile *, u64, u32) {
+    W9xFileSetFaultProc([](u32, W9xFile *, u64, u32) {
         if (--s_killStopAt == 0) {
             if (write(KILL_REPORT_FD, "p\n", 2) != 2) _exit(6);
             for (;;) pause();

@@ -29,7 +29,7 @@ struct Recorder {
 
 off_t FileLength(const std::string &path);
 
-void RecordNotify(ExeFile *, u32 code, ExeFileIoInfo *info, void *userData) {
+void RecordNotify(W9xFile *, u32 code, ExeFileIoInfo *info, void *userData) {
     auto *recorder = (Recorder *)userData;
     std::lock_guard<std::mutex> lock(recorder->lock);
     if (code == NOTIFY_FILE_MARKER && !recorder->markerPath.empty())
@@ -53,7 +53,7 @@ void WriteFile(const std::string &path, const std::string &bytes) {
 
 class W9xFileTest : public testing::Test {
 protected:
-    ExeFile *Open(const std::string &name, u32 flags, u32 *error, u64 *size = nullptr, u64 *time = nullptr) {
+    W9xFile *Open(const std::string &name, u32 flags, u32 *error, u64 *size = nullptr, u64 *time = nullptr) {
         std::u16string path = Wide(m_dir.File(name));
         return ExeFileOpen(path.c_str(), RecordNotify, error, flags, &m_recorder, size, time);
     }
@@ -83,7 +83,7 @@ TEST_F(W9xFileTest, OpenFlagsDecideCreationAndAccess) {
         SCOPED_TRACE(c.name);
         u32 error = 99;
         u64 size = 99;
-        ExeFile *file = Open(c.name, c.flags, &error, &size);
+        W9xFile *file = Open(c.name, c.flags, &error, &size);
         EXPECT_EQ(c.opens, file != nullptr);
         EXPECT_EQ(c.error, error);
         if (file) ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
@@ -95,10 +95,10 @@ TEST_F(W9xFileTest, FileHeldElsewhereFallsBackToReadOnly) {
     WriteFile(m_dir.File("held"), "0123456789");
     u32 error;
     u64 size = 0;
-    ExeFile *reader = Open("held", EXE_FILE_OPEN_READ_ONLY, &error);
+    W9xFile *reader = Open("held", EXE_FILE_OPEN_READ_ONLY, &error);
     ASSERT_TRUE(reader);
     // Without EXE_FILE_OPEN_WRITE the open settles for reading and says why it could not write.
-    ExeFile *second = Open("held", 0, &error, &size);
+    W9xFile *second = Open("held", 0, &error, &size);
     ASSERT_TRUE(second);
     EXPECT_EQ(FILE_ERROR_SHARING, error);
     EXPECT_EQ(10u, size);
@@ -108,7 +108,7 @@ TEST_F(W9xFileTest, FileHeldElsewhereFallsBackToReadOnly) {
     ExeFileClose(second, IO_FILE_DONT_TRUNCATE);
     ExeFileClose(reader, IO_FILE_DONT_TRUNCATE);
     // A writer holds the file alone: even a reader is turned away.
-    ExeFile *writer = Open("held", EXE_FILE_OPEN_WRITE, &error);
+    W9xFile *writer = Open("held", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(writer);
     EXPECT_EQ(FILE_SUCCESS, error);
     EXPECT_EQ(nullptr, Open("held", EXE_FILE_OPEN_READ_ONLY, &error));
@@ -130,7 +130,7 @@ TEST_F(W9xFileTest, OnlyRegularFilesOpen) {
 
 TEST_F(W9xFileTest, QueuedOperationsRunInOrderAndMarkerComesLast) {
     u32 error;
-    ExeFile *file = Open("data", EXE_FILE_OPEN_WRITE, &error);
+    W9xFile *file = Open("data", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
     const char *parts[] = {"aaaa", "bbbb", "cccc"};
     std::vector<u32> sequences;
@@ -175,7 +175,7 @@ TEST_F(W9xFileTest, QueuedOperationsRunInOrderAndMarkerComesLast) {
 
 TEST_F(W9xFileTest, FlushAndCloseSetTheLength) {
     u32 error;
-    ExeFile *file = Open("sized", EXE_FILE_OPEN_WRITE, &error);
+    W9xFile *file = Open("sized", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
     ExeFileWrite(file, "0123456789", 0, 10, FILE_IO_SYNC, 0);
     Wait(ExeFileFlush(file, 1, 4, 1));
@@ -197,7 +197,7 @@ TEST_F(W9xFileTest, FlushAndCloseSetTheLength) {
 
 TEST_F(W9xFileTest, SynchronousCallsReportThroughLastError) {
     u32 error;
-    ExeFile *file = Open("sync", EXE_FILE_OPEN_WRITE, &error);
+    W9xFile *file = Open("sync", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
     EXPECT_EQ(0u, ExeFileWrite(file, "hello", 2, 5, FILE_IO_SYNC | FILE_IO_NOTIFY, 0));
     EXPECT_EQ(FILE_SUCCESS, ExeMapLastError());
@@ -217,13 +217,13 @@ TEST_F(W9xFileTest, SynchronousCallsReportThroughLastError) {
 }
 
 int s_faultErrno;
-int FailEverything(u32, ExeFile *, u64, u32) {
+int FailEverything(u32, W9xFile *, u64, u32) {
     return s_faultErrno;
 }
 
 TEST_F(W9xFileTest, WriteAndFlushFailuresReachTheCompletion) {
     u32 error;
-    ExeFile *file = Open("faulty", EXE_FILE_OPEN_WRITE, &error);
+    W9xFile *file = Open("faulty", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
     s_faultErrno = ENOSPC;
     W9xFileSetFaultProc(FailEverything);
