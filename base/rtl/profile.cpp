@@ -293,8 +293,8 @@ void Append(TArray<wchar> *text, const wchar *str) {
     text->AddCount(str, StrLen(str));
 }
 
-// Whether a value read back unquoted would differ: separators, line feeds, a comment start, or white
-// space that the reader drops at either end.
+// Whether a value read back unquoted would differ: separators, line feeds, a comment start (a semicolon
+// behind a blank or a byte-order mark), or white space that the reader drops at either end.
 bool NeedsQuotes(const wchar *value) {
     u32 length = StrLen(value);
     if (!length) return false;
@@ -303,7 +303,8 @@ bool NeedsQuotes(const wchar *value) {
     for (u32 i = 0; i < length; ++i) {
         wchar c = value[i];
         if (c == ',' || c == '\n') return true;
-        if (c == ';' && i && (value[i - 1] == ' ' || value[i - 1] == '\t')) return true;
+        if (c == ';' && i && (value[i - 1] == ' ' || value[i - 1] == '\t' || value[i - 1] == PROFILE_BOM))
+            return true;
     }
     return false;
 }
