@@ -309,24 +309,22 @@ bool NeedsQuotes(const wchar *value) {
     return false;
 }
 
-void AppendValue(TArray<wchar> *text, const ProfSection *section, const ProfKey *key, const wchar *value) {
-    bool lossy = false;
-    bool quote = NeedsQuotes(value);
-    if (quote) text->Add('"');
-    for (const wchar *p = value; *p; ++p) {
-        if (*p == '"' || *p == '\r') {
-            lossy = true;
-            continue;
-        }
-        text->Add(*p);
+// The value as a file can hold it: double quotes and CRs dropped (logged), the rest kept. Returns the
+// text, which is value itself when nothing had to go.
+const wchar *SaveableValue(const ProfSection *section, const ProfKey *key, const wchar *value,
+                           TArray<wchar> *cleaned) {
+    const wchar *p = value;
+    while (*p && *p != '"' && *p != '\r') ++p;
+    if (!*p) return value;
+    cleaned->Truncate(0);
+    for (p = value; *p; ++p) {
+        if (*p != '"' && *p != '\r') cleaned->Add(*p);
     }
-    if (quote) text->Add('"');
-    if (lossy) {
-        LogPrintf(
-            2,
-            u"The profile string [%s]:%s:'%s' holds a double quote or carriage return, which is not saved.",
-            section->name, key->name, value);
-    }
+    cleaned->Add(0);
+    LogPrintf(2,
+              u"The profile string [%s]:%s:'%s' holds a double quote or carriage return, which is not saved.",
+              section->name, key->name, value);
+    return cleaned->Ptr();
 }
 
 } // namespace
@@ -439,14 +437,20 @@ void ProfileFormatText(HProfile profile, TArray<wchar> *text) {
             Append(text, key->name);
             text->Add('=');
             const TArray<wchar *> &values = *key->values;
+            TArray<wchar> cleaned;
+            bool lastEmpty = false;
             for (u32 i = 0; i < values.Count(); ++i) {
                 if (i) text->Add(',');
-                if (values[i]) AppendValue(text, section, key, values[i]);
+                const wchar *value = values[i] ? SaveableValue(section, key, values[i], &cleaned) : u"";
+                bool quote = NeedsQuotes(value);
+                if (quote) text->Add('"');
+                Append(text, value);
+                if (quote) text->Add('"');
+                lastEmpty = !*value;
             }
             // An empty last value is kept only by a comma behind it: the reader stores the text before
             // a comma even when empty, but drops an empty value at the line end.
-            if (values.Count() && (!values[values.Count() - 1] || !*values[values.Count() - 1]))
-                text->Add(',');
+            if (lastEmpty) text->Add(',');
             Append(text, u"\r\n");
         }
         Append(text, u"\r\n");

@@ -58,6 +58,27 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *input, size_t size) {
     ReadEverything(raw);
     HandleClose(raw);
 
+    // Values set through the interface may hold anything: they are written so that they read back as
+    // written, less the characters no file can hold. The text is cut into values at every 'x'.
+    HProfile set = ProfileCreate();
+    std::u16string value;
+    u32 index = 0;
+    for (size_t i = 0; i <= text.size() && index < 64; ++i) {
+        if (i == text.size() || !text[i] || text[i] == u'x') {
+            ProfileSetString(set, u"Set", u"values", value.c_str(), index++);
+            value.clear();
+            if (i == text.size() || !text[i]) break;
+        } else {
+            value.push_back(text[i]);
+        }
+    }
+    std::u16string setText = Format(set);
+    HProfile setReread = ProfileCreate();
+    ProfileParseText(setReread, setText.data(), (u32)setText.size());
+    if (Format(setReread) != setText) Fail("set values do not read back the same");
+    HandleClose(setReread);
+    HandleClose(set);
+
     // Two kinds of key names cannot be saved so that they read back the same, and the round trip leaves
     // them out: a key at the very end of the text keeps its trailing blanks, and a key written right
     // behind a section header's bracket may start with a semicolon, which on a line of its own starts a

@@ -249,10 +249,17 @@ TEST(Profile, LongValuesAreNeverCut) {
 TEST(Profile, CharactersNoFileCanHoldAreDroppedWithAMessage) {
     HProfile profile = ProfileCreate();
     ProfileSetString(profile, u"S", u"k", u"say \"hi\"\r", 0);
+    // What is left decides the quoting: here a comment start, and an empty last value.
+    ProfileSetString(profile, u"S", u"k", u"x \";y", 1);
+    ProfileSetString(profile, u"S", u"k", u"\"", 2);
     LogQueue *queue = LogQueueCreate(0);
-    EXPECT_EQ(Format(profile), u"\xFEFF[S]\r\nk=say hi\r\n\r\n");
-    EXPECT_EQ(ReadLog(queue).size(), 1u);
+    std::u16string text = Format(profile);
+    EXPECT_EQ(text, u"\xFEFF[S]\r\nk=say hi,\"x ;y\",,\r\n\r\n");
+    EXPECT_EQ(ReadLog(queue).size(), 3u);
     LogQueueDestroy(queue);
+    HProfile reread = ParseNew(text.substr(1));
+    EXPECT_EQ(Format(reread), text);
+    HandleClose(reread);
     HandleClose(profile);
 }
 
