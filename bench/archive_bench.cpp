@@ -4,8 +4,10 @@
 #include "base/rtl/exe/arcmgr.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -83,10 +85,57 @@ void BM_OpenArchiveOf100000Files(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenArchiveOf100000Files)->Unit(benchmark::kMillisecond);
 
+// Heap bytes in use, from the C heap's own counters (the executive's heap allocates there). Under the
+// sanitizers the counters do not see the allocations; measure in a plain build.
+size_t HeapBytesInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What an open archive of 100,000 files holds on the heap: the table, the directory, the file-id index
+// and the allocator. The disk image is outside the measurement.
+void BM_MemoryOfOpenArchiveOf100000Files(benchmark::State &state) {
+    Disk d;
+    d.bytes = BigArchive();
+    double held = 0;
+    for (auto _ : state) {
+        size_t before = HeapBytesInUse();
+        ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
+        held = (double)(HeapBytesInUse() - before);
+        u64 end;
+        ArchiveMgrClose(d.mgr, &end);
+    }
+    state.counters["heap_MiB"] = held / (1 << 20);
+    state.counters["heap_bytes_per_file"] = held / 100000;
+}
+BENCHMARK(BM_MemoryOfOpenArchiveOf100000Files)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first commit after the open on its own: one changed file, with the open outside the timing.
+void BM_FirstCommitAfterOpenOf100000(benchmark::State &state) {
+    const std::vector<u8> &image = BigArchive();
+    Disk d;
+    d.bytes.reserve(image.size() + (8 << 20)); // the in-memory disk's growth is not the manager's
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.bytes.assign(image.begin(), image.end()); // keeps the reserve
+        ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
+        state.ResumeTiming();
+        u32 entry;
+        ArchiveMgrWriteStream(d.mgr, 77, 0, &entry, "changed", 7, 0);
+        d.Pump();
+        state.PauseTiming();
+        u64 end;
+        ArchiveMgrClose(d.mgr, &end);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstCommitAfterOpenOf100000)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
 // One changed file and the whole commit (directory and table written, header switched), 100,000 files.
 void BM_CommitOneFileOf100000(benchmark::State &state) {
     Disk d;
     d.bytes = BigArchive();
+    d.bytes.reserve(d.bytes.size() + (64 << 20));
     ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
     d.Pump();
     u32 id = 1;

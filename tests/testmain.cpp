@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "tests/testutil.h"
+
 int main(int argc, char **argv) {
+    int exitCode;
+    if (TestChildRun(argc, argv, &exitCode)) return exitCode;
     // Death tests re-run the test binary: threads started by earlier tests must not be forked.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     testing::InitGoogleTest(&argc, argv);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -47,4 +48,26 @@ inline size_t TestCountOccurrences(const std::string &text, const std::string &w
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
         ++count;
     return count;
+}
+
+// Child processes of tests. A test that needs a real process of its own (one it can kill, for example)
+// starts this test executable again with "--tn-child=NAME" as its first argument; main then runs the
+// registered procedure instead of the tests and exits with its result. Register at namespace scope:
+//   const bool s_registered = TestChildRegister("name", Proc);
+using TestChildProc = int (*)(int argc, char **argv);
+inline std::map<std::string, TestChildProc> &TestChildTable() {
+    static std::map<std::string, TestChildProc> table;
+    return table;
+}
+inline bool TestChildRegister(const char *name, TestChildProc proc) {
+    TestChildTable()[name] = proc;
+    return true;
+}
+// Runs the child named by argv[1] when there is one; false when this is no child's command line.
+inline bool TestChildRun(int argc, char **argv, int *exitCode) {
+    static const std::string prefix = "--tn-child=";
+    if (argc < 2 || std::string(argv[1]).compare(0, prefix.size(), prefix)) return false;
+    auto found = TestChildTable().find(argv[1] + prefix.size());
+    *exitCode = found == TestChildTable().end() ? 125 : found->second(argc, argv);
+    return true;
 }

@@ -115,8 +115,16 @@ bool RuntimeFolder(char *out, size_t bytes) {
     return IsPrivateFolder(out);
 }
 
-// The lock file, open and checked; -1 when there is none to be had.
+// The lock file of a single-instance name, open and checked; -1 when there is none to be had.
 int OpenInstanceLock(const char *name) {
+    char lockName[257];
+    snprintf(lockName, sizeof(lockName), "%s%s", INSTANCE_LOCK_PREFIX, name);
+    return OsOpenLockFile(lockName);
+}
+
+} // namespace
+
+int OsOpenLockFile(const char *name) {
     char folder[PATH_MAX];
     if (!RuntimeFolder(folder, sizeof(folder))) {
         LogPrintfA(2, "CreateMutexA() failed with GetLastError() %x", (unsigned)errno);
@@ -125,7 +133,7 @@ int OpenInstanceLock(const char *name) {
     // The whole name is at most 256 characters; separators would change the folder, so they are
     // replaced.
     char lockName[257];
-    snprintf(lockName, sizeof(lockName), "%s%s", INSTANCE_LOCK_PREFIX, name);
+    snprintf(lockName, sizeof(lockName), "%s", name);
     for (char *p = lockName; *p; ++p) {
         if (*p == '/' || *p == '\\') *p = '_';
     }
@@ -150,8 +158,6 @@ int OpenInstanceLock(const char *name) {
     }
     return fd;
 }
-
-} // namespace
 
 bool OsCreateDirectory(const wchar *path) {
     NarrowPath narrow(path);

@@ -62,6 +62,11 @@ void OsSetWindowTextProcs(OsWindowTextGetProc get, OsWindowTextSetProc set);
 u32 OsGetWindowText(void *window, wchar *dst, u32 chars);
 bool OsSetWindowText(void *window, const wchar *text);
 
+// A named lock file in the user's runtime folder, opened read-write (mode 0600, close-on-exec, never
+// through a symbolic link) for an advisory lock (flock); '/' and '\\' in the name become '_'. -1 (logged)
+// when there is none to be had. The single-instance lock and the self-update lock are such files.
+int OsOpenLockFile(const char *name);
+
 // Single instance. The lock is an advisory lock (flock) on the file "KV-Mutex-Window-" + name, mode 0600,
 // in the user's runtime folder ($XDG_RUNTIME_DIR when it is private to the user, else a private folder
 // "tarnhollow-<uid>" in the temporary folder), held until the process ends.

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osutil.h"
 #include "base/rtl/array.h"
+#include "base/rtl/math.h"
 
 #include <cmath>
 #include <cstring>
@@ -147,12 +148,6 @@ const KeyEntry *LowerBound(const TFArray<KeyEntry> &t, u32 key) {
 PwLayout UsLayout() {
     if (!s_usLayout) s_usLayout = PwLoadKeyboardLayout("00000409");
     return s_usLayout;
-}
-
-// Square root of the stick magnitude. The fast table-driven root of the math routines belongs here once
-// that module exists; until then the exact root.
-double StickSqrt(double value) {
-    return std::sqrt(value);
 }
 
 int TranslateKey(const OsInputRawRecord &r, OsInputMsg *msg) {
@@ -479,7 +474,9 @@ OsInputStick OsInputStickNormalize(i16 x, i16 y) {
     double fx = (x + 0.5) / 32767.5, fy = (y + 0.5) / 32767.5;
     double m2 = fx * fx + fy * fy;
     if (m2 > -deadZone2 && m2 < deadZone2) return {0.0f, 0.0f};
-    double m = StickSqrt(m2);
+    float root = (float)m2;
+    MathSqrt(&root); // the fast table root: stick positions need no more
+    double m = root;
     double s = ((m < 1.0 ? m : 1.0) - deadZone) / span;
     double rx = s * fx / m, ry = s * fy / m;
     rx = rx < -1.0 ? -1.0 : rx > 1.0 ? 1.0 : rx;

@@ -1,8 +1,11 @@
 #include "engine/event/evqueue.h"
 
+#include "engine/event/event.h"
+
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
 #include "base/os/osstr.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
@@ -425,6 +428,78 @@ int EventRecordCheckHeader(const u8 **cursor, const u8 *term, u32 *build) {
     return *build == ProgramGetBuild();
 }
 
+namespace {
+
+// Reports a bad playback file as a fatal error: a replay of the wrong file would not reproduce anything.
+[[noreturn]] void PlaybackFailed(const char *format, const wchar *fileName, u32 found = 0, u32 expected = 0) {
+    char name[260 * 3];
+    OsStrWideToAnsi(name, fileName, sizeof(name));
+    char text[256];
+    snprintf(text, sizeof(text), format, name, found, expected);
+    ErrReportAssertion(text, __FILE__, __LINE__);
+}
+
+// Replays a record file: the whole file is taken into memory when the context attaches it and handed to
+// the context's stream queue, which takes every complete record at once.
+class EventPlaybackSource : public EventSource {
+public:
+    explicit EventPlaybackSource(const wchar *fileName) {
+        StrCopy(m_fileName, fileName, arrsize(m_fileName));
+    }
+
+    void Destroy() override {
+        if (m_file) {
+            if (m_data) FileUnlockData(m_file, m_data);
+            HandleClose(m_file);
+        }
+        delete this;
+    }
+
+    void Attach(EventContext *context) override {
+        ASSERT(!m_context);
+        ASSERT(!m_file);
+        m_context = context;
+        m_file = FileOpen(m_fileName, FILE_OPEN_READ, nullptr);
+        if (!m_file) PlaybackFailed("Failed to open playback file '%s'", m_fileName);
+        u32 bytes = 0;
+        m_data = (const u8 *)FileLockData(m_file, &bytes);
+        ASSERT(m_data);
+        m_curr = m_data;
+        m_term = m_data + bytes;
+        u32 build = 0;
+        if (!EventRecordCheckHeader(&m_curr, m_term, &build)) {
+            if (build) {
+                PlaybackFailed("Incorrect build id for playback file '%s': found %u, expected %u", m_fileName,
+                               build, ProgramGetBuild());
+            }
+            PlaybackFailed("Invalid playback file '%s'", m_fileName);
+        }
+        EventPlaybackSetUnpaced();
+    }
+
+    int Feed(u32 pendingBytes) override {
+        ASSERT(m_context);
+        ASSERT(m_file);
+        u32 bytes = (u32)(m_term - m_curr);
+        if (!bytes || !EventStreamFeed(m_context, m_curr, &bytes)) return 0;
+        m_curr += bytes;
+        ASSERT(m_curr <= m_term);
+        return bytes ? 1 : 0;
+    }
+
+private:
+    ~EventPlaybackSource() override = default;
+
+    EventContext *m_context = nullptr;
+    HFile m_file = nullptr;
+    const u8 *m_data = nullptr;
+    const u8 *m_curr = nullptr;
+    const u8 *m_term = nullptr;
+    wchar m_fileName[260];
+};
+
+} // namespace
+
 EventSource *EventPlaybackSourceCreate(const wchar *fileName) {
-    return nullptr;
+    return new EventPlaybackSource(fileName);
 }

@@ -137,6 +137,7 @@ protected:
     virtual ~EventSource() = default;
 };
 
-// The playback source of a record file. Filled by the recording and playback module, which reads the
-// file through the file layer by file id; until it exists this returns null.
+// The playback source of a record file (a disk path or an archive path), read through the file layer
+// when the context attaches it. An unreadable file, a bad header or another build's file is a fatal
+// error: "Failed to open playback file", "Invalid playback file", "Incorrect build id for playback file".
 EventSource *EventPlaybackSourceCreate(const wchar *fileName);

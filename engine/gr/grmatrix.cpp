@@ -1,6 +1,7 @@
 #include "engine/gr/grmatrix.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/math.h"
 
 #include <cmath>
 #include <limits>
@@ -37,12 +38,6 @@ GrMatrix FromRowsRaw(const f32 r0[4], const f32 r1[4], const f32 r2[4], u32 flag
 }
 
 } // namespace
-
-f32 GrMathRsqrt(f32 value) {
-    // Filled by the table-driven MathRsqrt of the base math routines once that module exists; the exact
-    // approximation is free, the result only normalises plane normals and screen directions.
-    return 1.0f / sqrtf(value);
-}
 
 GrMatrix GrMatrixIdentity() {
     GrMatrix out = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 0};
@@ -201,7 +196,7 @@ GrMatrix GrMatrixStrip(const GrMatrix &m, u32 parts) {
     } else if (parts & GR_STRIP_SCALE) {
         for (int r = 0; r < 3; ++r) {
             f32 *row = o + 4 * r;
-            f32 scale = GrMathRsqrt(Dot3(row, row));
+            f32 scale = 1.0f / sqrtf(Dot3(row, row));
             row[0] *= scale, row[1] *= scale, row[2] *= scale;
         }
     }
@@ -256,7 +251,9 @@ GrVec3 GrMatrixInverseTransformPoint(const GrMatrix &m, const GrVec3 &p) {
 
 GrPlane GrPlaneFromPoints(const GrVec3 &a, const GrVec3 &b, const GrVec3 &c) {
     GrVec3 n = Cross({c.x - b.x, c.y - b.y, c.z - b.z}, {a.x - b.x, a.y - b.y, a.z - b.z});
-    f32 scale = GrMathRsqrt(Dot(n, n));
+    // The fast table root: plane normals need no more than table precision.
+    f32 scale = Dot(n, n);
+    MathRsqrt(&scale);
     n = {n.x * scale, n.y * scale, n.z * scale};
     return {n.x, n.y, n.z, -Dot(n, a)};
 }

@@ -84,6 +84,3 @@ void GrMatrixTo4x4(const GrMatrix &m, f32 out[16]);
 // A perspective projection whose w is depth in far-distance units, mapped so that w = 1/1024 gives depth
 // 0 and w = 1 depth 1.
 void GrMatrixProjectionTo4x4(const GrMatrix &projection, f32 out[16]);
-
-// Reciprocal square root used for normalising plane normals and directions.
-f32 GrMathRsqrt(f32 value);

@@ -4,6 +4,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grhooks.h"
 
@@ -467,7 +468,8 @@ GrVec3 GrTransformScreenToWorld(f32 x, f32 y, bool farPlane) {
 GrVec3 GrTransformScreenToWorldDir(f32 x, f32 y) {
     GrVec3 d = GrMatrixTransformVector(Inverse().Current(), {x, y, 1});
     d = GrMatrixInverseTransformVector(s_stacks[GR_TRANSFORM_VIEW].Current(), d);
-    f32 scale = GrMathRsqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    f32 scale = d.x * d.x + d.y * d.y + d.z * d.z;
+    MathRsqrt(&scale);
     return {d.x * scale, d.y * scale, d.z * scale};
 }
 

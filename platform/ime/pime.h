@@ -4,6 +4,12 @@
 // name and version, and the notifications the program sends to it. The input method itself is scripted
 // through the test control (pimtest.h), which also delivers its messages to the window procedure the way
 // the system does (synchronously, so that the context holds the data while the procedure runs).
+//
+// On an X11 display whose desktop names an input method ($XMODIFIERS), a window with a context
+// associated types through that input method: what it composes and commits reaches the context and the
+// window procedure as the same messages (start, composition with string, cursor, attributes and clauses,
+// result, end), one report at a time. Its language gives the keyboard layout; candidate lists and
+// readings stay in the input method's own windows.
 #pragma once
 
 #include "base/rtl/types.h"
@@ -63,3 +69,15 @@ bool PimHasReadingString(u32 layout);
 u32 PimGetReadingString(PimContext context, wchar *buffer, u32 chars, i32 *errorIndex, bool *vertical);
 // Default ANSI code page of a language id.
 u32 PimGetLocaleCodePage(u32 languageId);
+// Whether a byte starts a two-byte character in a code page.
+bool PimIsLeadByte(u32 codePage, u8 byte);
+// One character of a code page (one byte, or a lead byte and the next) as UTF-16; false when the bytes
+// are not a character of the code page or the code page is unknown.
+bool PimCodePageChar(u32 codePage, const u8 *bytes, u32 count, wchar *out);
+// The context's private data, as some input methods keep their reading there: its size (0: none), and
+// reads from it (address PIM_PRIVATE_DATA) or from the blocks it points to (32-bit addresses stored in
+// the data). A read copies what lies between offset and the block's end, at most bytes; the result is
+// the bytes copied (0 for an unknown address).
+constexpr u32 PIM_PRIVATE_DATA = 0;
+u32 PimGetPrivateSize(PimContext context);
+u32 PimReadPrivate(PimContext context, u32 address, u32 offset, void *buffer, u32 bytes);

@@ -4,6 +4,7 @@
 
 #include "platform/ime/pime.h"
 
+#include <map>
 #include <vector>
 
 // No contexts but the default one, US English layout without input method, nothing composed.
@@ -34,3 +35,10 @@ struct PimTestNotification {
     u32 action, index, value;
 };
 const std::vector<PimTestNotification> &PimTestNotifications();
+// The private data of the window's context and the blocks it points to (by 32-bit address); sends
+// IMN_PRIVATE with lParam.
+bool PimTestSetPrivateData(PwWindow window, const std::vector<u8> &data,
+                           const std::map<u32, std::vector<u8>> &blocks, u32 lParam);
+// As if the desktop's input method of a language had been attached to the window (which has a context):
+// the reports of the returned sink then reach the window the way the X11 back end would deliver them.
+const PwImeSink *PimTestXimAttach(PwWindow window, u32 language);

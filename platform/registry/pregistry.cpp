@@ -43,6 +43,7 @@ struct Hive {
     bool explicitFile = false; // named by PrSetHiveFile rather than by default
     bool loaded = false;
     bool damaged = false;
+    bool readOnly = false;
     struct stat seen {};
     std::map<Name, KeyData> keys; // by folded path; the root ("") always exists
 };
@@ -55,6 +56,8 @@ struct KeyHandle {
 
 std::mutex s_lock;
 Hive s_hives[2];
+// Rights that change a hive (set value, create sub-key, delete, write DAC, write owner).
+constexpr u32 WRITE_RIGHTS = PR_SET_VALUE | PR_CREATE_SUB_KEY | 0x00010000 | 0x00040000 | 0x00080000;
 
 Name Fold(const Name &name) {
     Name folded = name;
@@ -253,6 +256,7 @@ bool MakeParentDirs(const std::string &file) {
 // Applies a change under the hive's file lock, on the newest content, and writes the result. When the
 // file cannot be written the change is undone and PR_ACCESS_DENIED or PR_WRITE_FAILED returned.
 u32 Change(Hive &h, const std::function<u32(std::map<Name, KeyData> &)> &change) {
+    if (h.readOnly) return PR_ACCESS_DENIED;
     if (!MakeParentDirs(h.file)) return errno == EACCES ? PR_ACCESS_DENIED : PR_WRITE_FAILED;
     std::string lockName = h.file + ".lock";
     int lockFd = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -332,6 +336,7 @@ u32 PrCreateKey(PrKey parent, const wchar *path, u32 access, PrKey *key, bool *c
     if (!NormalisePath(path, &sub)) return PR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> lock(s_lock);
     Hive &h = HiveOf(base.hive);
+    if (h.readOnly && (access & WRITE_RIGHTS)) return PR_ACCESS_DENIED;
     Refresh(h);
     if (!h.keys.count(base.folded)) return PR_KEY_DELETED;
     Name fullPath = Join(h.keys[base.folded].path, sub);
@@ -366,6 +371,7 @@ u32 PrOpenKey(PrKey parent, const wchar *path, u32 access, PrKey *key) {
     if (!NormalisePath(path, &sub)) return PR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> lock(s_lock);
     Hive &h = HiveOf(base.hive);
+    if (h.readOnly && (access & WRITE_RIGHTS)) return PR_ACCESS_DENIED;
     Refresh(h);
     if (!h.keys.count(base.folded)) return PR_KEY_DELETED;
     Name folded = Fold(Join(base.folded, sub));
@@ -486,4 +492,10 @@ void PrSetHiveDefault(PrKey root, const char *path) {
     h.fileChosen = true;
     h.loaded = false;
     h.keys.clear();
+}
+
+void PrSetHiveReadOnly(PrKey root, bool readOnly) {
+    if (root != PR_ROOT_MACHINE && root != PR_ROOT_USER) return;
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_hives[root == PR_ROOT_MACHINE ? 0 : 1].readOnly = readOnly;
 }

@@ -46,5 +46,8 @@ u32 PrDeleteKey(PrKey parent, const wchar *path);
 // The file of a root's hive (UTF-8 path); null goes back to the default place. The machine hive has no
 // default until the program names it: before that it lives beside the executable.
 void PrSetHiveFile(PrKey root, const char *path);
+// A hive the user may read but not change, as the machine-wide hive is for a user without administrator
+// rights: changes, and opening or creating a key with the right to change it, give PR_ACCESS_DENIED.
+void PrSetHiveReadOnly(PrKey root, bool readOnly);
 // The default place of a root's hive; a file named with PrSetHiveFile stays in force.
 void PrSetHiveDefault(PrKey root, const char *path);

@@ -207,6 +207,10 @@ u32 PwNowLocked() {
 
 void PwFlush(PwOutbox &out) {
     for (PwDelivery &d : out) {
+        if (d.call) {
+            d.call(d.window);
+            continue;
+        }
         bool callHere = false;
         {
             auto lock = PwLock();

@@ -270,3 +270,28 @@ bool PwSelectionAvailable();
 bool PwSelectionOwn(const std::string &utf8);
 // The selection's text from whichever program offers it, waiting at most timeoutMs; false when none.
 bool PwSelectionRead(std::string *utf8, i32 timeoutMs);
+
+// The desktop's X input method (X11 back end only). The input-method stand-in registers a sink; while a
+// window takes its typing through the input method, the back end reports what the input method draws as
+// the composition (its preedit text, per-character feedback and caret) and the text it commits. The
+// record functions run with the window service's lock held and must only record; after each of them
+// deliver runs once, without the lock, on the thread that read the display, in the order of the records.
+constexpr u32 PW_IME_FEEDBACK_REVERSE = 1, PW_IME_FEEDBACK_UNDERLINE = 2, PW_IME_FEEDBACK_HIGHLIGHT = 4;
+struct PwImeSink {
+    void (*start)(PwWindow window);
+    // The whole composition after a change: text (chars UTF-16 units, feedback one per unit) and the
+    // caret within it.
+    void (*draw)(PwWindow window, const char16_t *text, const u32 *feedback, u32 chars, u32 caret);
+    void (*done)(PwWindow window);
+    void (*commit)(PwWindow window, const char16_t *text, u32 chars);
+    void (*deliver)(PwWindow window);
+};
+void PwImeSetSink(const PwImeSink *sink); // null: no reports
+// Turns typing through the desktop's input method on or off for the window. The input method is opened
+// the first time it is wanted, when $XMODIFIERS names one ("@im=NAME", not "none") and the locale's
+// text is UTF-8. True when the window now types through it.
+bool PwImeActivate(PwWindow window, bool on);
+// Ends the window's composition at the input method; with commit its text is committed, else dropped.
+void PwImeReset(PwWindow window, bool commit);
+// The language id (system numbering) of the open input method's locale; 0 while none is open.
+u32 PwImeLanguage();

@@ -107,6 +107,7 @@ struct PwDelivery {
     char16_t ch[2];
     u32 time;
     PwPoint point;
+    void (*call)(PwWindow window) = nullptr; // instead of a message: called with the window
 };
 using PwOutbox = std::vector<PwDelivery>;
 void PwFlush(PwOutbox &out);

@@ -9,18 +9,33 @@
 #include <X11/Xutil.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <langinfo.h>
 #include <poll.h>
 
 namespace {
+
+// The composition an input method draws into a window, in its own characters (code points).
+struct Preedit {
+    std::u32string text;
+    std::vector<u32> feedback;
+    u32 caret = 0;
+};
 
 struct XWin {
     u32 id;
     bool mapped;
     bool pendingFocus;
+    XIC ic = nullptr;
+    Preedit preedit;
 };
+
+constexpr long BASE_EVENTS = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                             PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
+                             StructureNotifyMask | ExposureMask;
 
 Display *s_display;
 bool s_tried;
@@ -32,6 +47,14 @@ Atom s_wmProtocols, s_wmDelete, s_clipboard, s_utf8, s_targets, s_textPlain, s_p
 std::unordered_map<Window, XWin> s_windows;
 std::string s_selectionText;
 bool s_selectionOwned;
+// The desktop's input method: opened once when first wanted; its reports go to the sink, and the
+// deliveries that follow them into the outbox being drained (or s_imeOut outside a drain).
+XIM s_im;
+bool s_imTried;
+u32 s_imLanguage;
+const PwImeSink *s_imeSink;
+PwOutbox *s_drainOut;
+PwOutbox s_imeOut;
 
 int IgnoreErrors(Display *, XErrorEvent *) {
     return 0;
@@ -261,6 +284,293 @@ void AnswerSelectionRequest(const XSelectionRequestEvent &request) {
     XFlush(s_display);
 }
 
+// ---- input method
+
+void AppendUtf16(std::u16string *out, u32 c) {
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+        c -= 0x10000;
+        out->push_back((char16_t)(0xD800 + (c >> 10)));
+        out->push_back((char16_t)(0xDC00 + (c & 0x3FF)));
+    } else if (c < 0xD800 || (c >= 0xE000 && c < 0x10000)) {
+        out->push_back((char16_t)c);
+    } else {
+        out->push_back(0xFFFD);
+    }
+}
+
+// UTF-8 from the input method (its locale's text is UTF-8); a malformed sequence gives U+FFFD.
+std::u32string DecodeUtf8(const char *s, size_t bytes) {
+    std::u32string out;
+    size_t i = 0;
+    while (i < bytes) {
+        u8 b = (u8)s[i];
+        u32 c, need;
+        if (b < 0x80) {
+            c = b;
+            need = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            need = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            need = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07;
+            need = 3;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        size_t j = 1;
+        for (; j <= need && i + j < bytes && ((u8)s[i + j] & 0xC0) == 0x80; ++j)
+            c = c << 6 | ((u8)s[i + j] & 0x3F);
+        if (j <= need) {
+            out.push_back(0xFFFD);
+            i += j;
+            continue;
+        }
+        out.push_back(c);
+        i += j;
+    }
+    return out;
+}
+
+// The characters of an XIMText (multi-byte in the input method's UTF-8 locale, or wide characters).
+std::u32string TextOf(const XIMText *text) {
+    std::u32string chars;
+    if (!text) return chars;
+    if (text->encoding_is_wchar) {
+        if (text->string.wide_char) {
+            for (unsigned short i = 0; i < text->length && text->string.wide_char[i]; ++i)
+                chars.push_back((u32)text->string.wide_char[i]);
+        }
+    } else if (text->string.multi_byte) {
+        chars = DecodeUtf8(text->string.multi_byte, strlen(text->string.multi_byte));
+    }
+    // The input method counts characters; never take more than it says it drew.
+    if (chars.size() > text->length) chars.resize(text->length);
+    return chars;
+}
+
+u32 FeedbackOf(XIMFeedback f) {
+    u32 out = 0;
+    if (f & XIMReverse) out |= PW_IME_FEEDBACK_REVERSE;
+    if (f & XIMUnderline) out |= PW_IME_FEEDBACK_UNDERLINE;
+    if (f & XIMHighlight) out |= PW_IME_FEEDBACK_HIGHLIGHT;
+    return out;
+}
+
+XWin *ImeWindowOf(XPointer clientData) {
+    u32 id = (u32)(uintptr_t)clientData;
+    for (auto &entry : s_windows) {
+        if (entry.second.id == id) return &entry.second;
+    }
+    return nullptr;
+}
+
+void QueueImeDelivery(u32 id) {
+    PwDelivery d{(PwWindow)(uintptr_t)id, 0, 0, 0, false, {0, 0}, 0, {0, 0}};
+    d.call = s_imeSink->deliver;
+    (s_drainOut ? *s_drainOut : s_imeOut).push_back(d);
+}
+
+void ReportPreedit(XWin *x) {
+    if (!s_imeSink) return;
+    std::u16string text;
+    std::vector<u32> feedback;
+    u32 caret = 0;
+    for (size_t i = 0; i < x->preedit.text.size(); ++i) {
+        if (i == x->preedit.caret) caret = (u32)text.size();
+        size_t before = text.size();
+        AppendUtf16(&text, x->preedit.text[i]);
+        feedback.insert(feedback.end(), text.size() - before, x->preedit.feedback[i]);
+    }
+    if (x->preedit.caret >= x->preedit.text.size()) caret = (u32)text.size();
+    s_imeSink->draw((PwWindow)(uintptr_t)x->id, text.data(), feedback.data(), (u32)text.size(), caret);
+    QueueImeDelivery(x->id);
+}
+
+int PreeditStart(XIC, XPointer clientData, XPointer) {
+    XWin *x = ImeWindowOf(clientData);
+    if (!x) return -1;
+    x->preedit = Preedit{};
+    if (s_imeSink) {
+        s_imeSink->start((PwWindow)(uintptr_t)x->id);
+        QueueImeDelivery(x->id);
+    }
+    return -1; // no limit on the composition's length
+}
+
+void PreeditDone(XIC, XPointer clientData, XPointer) {
+    XWin *x = ImeWindowOf(clientData);
+    if (!x) return;
+    x->preedit = Preedit{};
+    if (s_imeSink) {
+        s_imeSink->done((PwWindow)(uintptr_t)x->id);
+        QueueImeDelivery(x->id);
+    }
+}
+
+void PreeditDraw(XIC, XPointer clientData, XPointer callData) {
+    XWin *x = ImeWindowOf(clientData);
+    auto *draw = (XIMPreeditDrawCallbackStruct *)callData;
+    if (!x || !draw) return;
+    Preedit &p = x->preedit;
+    // Positions come from the input method: keep them inside the composition.
+    size_t size = p.text.size();
+    size_t first = draw->chg_first < 0 ? 0 : std::min((size_t)draw->chg_first, size);
+    size_t length = draw->chg_length < 0 ? 0 : std::min((size_t)draw->chg_length, size - first);
+    const XIMText *text = draw->text;
+    if (text && !text->string.multi_byte && text->feedback) {
+        // No string: only the look of the characters from chg_first changes.
+        for (size_t i = 0; i < text->length && first + i < size; ++i)
+            p.feedback[first + i] = FeedbackOf(text->feedback[i]);
+        p.caret = draw->caret < 0 ? 0 : std::min((u32)draw->caret, (u32)size);
+        ReportPreedit(x);
+        return;
+    }
+    std::u32string chars = TextOf(text);
+    std::vector<u32> feedback(chars.size(), 0);
+    if (draw->text && draw->text->feedback) {
+        for (size_t i = 0; i < chars.size(); ++i) feedback[i] = FeedbackOf(draw->text->feedback[i]);
+    }
+    p.text.replace(first, length, chars);
+    p.feedback.erase(p.feedback.begin() + (long)first, p.feedback.begin() + (long)(first + length));
+    p.feedback.insert(p.feedback.begin() + (long)first, feedback.begin(), feedback.end());
+    p.caret = draw->caret < 0 ? 0 : std::min((u32)draw->caret, (u32)p.text.size());
+    ReportPreedit(x);
+}
+
+void PreeditCaret(XIC, XPointer clientData, XPointer callData) {
+    XWin *x = ImeWindowOf(clientData);
+    auto *caret = (XIMPreeditCaretCallbackStruct *)callData;
+    if (!x || !caret) return;
+    Preedit &p = x->preedit;
+    u32 size = (u32)p.text.size();
+    switch (caret->direction) {
+    case XIMForwardChar: p.caret = p.caret < size ? p.caret + 1 : size; break;
+    case XIMBackwardChar: p.caret = p.caret ? p.caret - 1 : 0; break;
+    case XIMAbsolutePosition: p.caret = caret->position < 0 ? 0 : std::min((u32)caret->position, size); break;
+    case XIMLineStart: p.caret = 0; break;
+    case XIMLineEnd: p.caret = size; break;
+    default: break;
+    }
+    caret->position = (int)p.caret;
+    ReportPreedit(x);
+}
+
+void ImDestroyed(XIM, XPointer, XPointer) {
+    // The input method went away: its input contexts went with it.
+    s_im = nullptr;
+    for (auto &entry : s_windows) {
+        entry.second.ic = nullptr;
+        entry.second.preedit = Preedit{};
+        XSelectInput(s_display, entry.first, BASE_EVENTS);
+    }
+}
+
+u32 LanguageOfLocale(const char *name) {
+    if (!strncmp(name, "ko", 2)) return 0x0412;
+    if (!strncmp(name, "ja", 2)) return 0x0411;
+    if (!strncmp(name, "zh_TW", 5) || !strncmp(name, "zh_HK", 5) || !strncmp(name, "zh_MO", 5)) return 0x0404;
+    if (!strncmp(name, "zh", 2)) return 0x0804;
+    return 0x0409;
+}
+
+// Opens the input method the desktop names, in the locale the environment gives, once per display.
+// The process's own character-type locale is left as it was: the input method keeps the one it was
+// opened in.
+bool OpenIm() {
+    if (s_im) return true;
+    if (s_imTried || !s_display) return false;
+    s_imTried = true;
+    const char *modifiers = getenv("XMODIFIERS");
+    const char *at = modifiers ? strstr(modifiers, "@im=") : nullptr;
+    if (!at || !at[4] || !strncmp(at + 4, "none", 4)) return false;
+    const char *current = setlocale(LC_CTYPE, nullptr);
+    std::string old = current ? current : "C";
+    const char *now = setlocale(LC_CTYPE, "");
+    if (now && !strcmp(nl_langinfo(CODESET), "UTF-8") && XSupportsLocale() && XSetLocaleModifiers("")) {
+        s_im = XOpenIM(s_display, nullptr, nullptr, nullptr);
+        if (s_im) {
+            s_imLanguage = LanguageOfLocale(now);
+            XIMCallback destroy{nullptr, (XIMProc)ImDestroyed};
+            XSetIMValues(s_im, XNDestroyCallback, &destroy, nullptr);
+        }
+    }
+    setlocale(LC_CTYPE, old.c_str());
+    return s_im != nullptr;
+}
+
+void DestroyIc(Window xid, XWin *x) {
+    if (!x->ic) return;
+    XUnsetICFocus(x->ic);
+    XDestroyIC(x->ic);
+    x->ic = nullptr;
+    x->preedit = Preedit{};
+    XSelectInput(s_display, xid, BASE_EVENTS);
+}
+
+// The window's input context: the composition drawn through callbacks when the input method offers
+// that, else in the input method's own window.
+bool CreateIc(Window xid, XWin *x) {
+    if (x->ic) return true;
+    XIMStyles *styles = nullptr;
+    if (XGetIMValues(s_im, XNQueryInputStyle, &styles, nullptr) || !styles) return false;
+    XIMStyle style = 0;
+    for (unsigned short i = 0; i < styles->count_styles; ++i) {
+        XIMStyle candidate = styles->supported_styles[i];
+        if (candidate == (XIMPreeditCallbacks | XIMStatusNothing)) style = candidate;
+        if (!style && candidate == (XIMPreeditNothing | XIMStatusNothing)) style = candidate;
+    }
+    XFree(styles);
+    if (!style) return false;
+    XPointer data = (XPointer)(uintptr_t)x->id;
+    if (style & XIMPreeditCallbacks) {
+        XIMCallback start{data, (XIMProc)(void (*)())PreeditStart}, done{data, (XIMProc)PreeditDone},
+            draw{data, (XIMProc)PreeditDraw}, caret{data, (XIMProc)PreeditCaret};
+        XVaNestedList preedit =
+            XVaCreateNestedList(0, XNPreeditStartCallback, &start, XNPreeditDoneCallback, &done,
+                                XNPreeditDrawCallback, &draw, XNPreeditCaretCallback, &caret, nullptr);
+        x->ic = XCreateIC(s_im, XNInputStyle, style, XNClientWindow, xid, XNFocusWindow, xid,
+                          XNPreeditAttributes, preedit, nullptr);
+        XFree(preedit);
+    } else {
+        x->ic = XCreateIC(s_im, XNInputStyle, style, XNClientWindow, xid, XNFocusWindow, xid, nullptr);
+    }
+    if (!x->ic) return false;
+    long filter = 0;
+    XGetICValues(x->ic, XNFilterEvents, &filter, nullptr);
+    XSelectInput(s_display, xid, BASE_EVENTS | filter);
+    XSetICFocus(x->ic);
+    XFlush(s_display);
+    return true;
+}
+
+// Text the input method committed: it arrives as a key press without a key code.
+bool HandleCommit(XEvent &e, XWin *x) {
+    if (!x->ic || e.type != KeyPress || e.xkey.keycode != 0) return false;
+    char buffer[512];
+    std::vector<char> big;
+    char *text = buffer;
+    KeySym sym = NoSymbol;
+    Status status = 0;
+    int n = Xutf8LookupString(x->ic, &e.xkey, buffer, sizeof(buffer), &sym, &status);
+    if (status == XBufferOverflow && n > 0) {
+        big.resize((size_t)n);
+        text = big.data();
+        n = Xutf8LookupString(x->ic, &e.xkey, text, n, &sym, &status);
+    }
+    if ((status == XLookupChars || status == XLookupBoth) && n > 0 && s_imeSink) {
+        std::u16string utf16;
+        for (u32 c : DecodeUtf8(text, (size_t)n)) AppendUtf16(&utf16, c);
+        s_imeSink->commit((PwWindow)(uintptr_t)x->id, utf16.data(), (u32)utf16.size());
+        QueueImeDelivery(x->id);
+    }
+    return true;
+}
+
 void HandleEvent(PwOutbox &out, XEvent &e) {
     PwState &st = PwGlobal();
     if (e.type == SelectionRequest) {
@@ -279,6 +589,7 @@ void HandleEvent(PwOutbox &out, XEvent &e) {
     PwWindowRec *w = RecOf(e.xany.window);
     if (!w) return;
     XWin *x = Lookup(e.xany.window);
+    if (HandleCommit(e, x)) return;
     switch (e.type) {
     case KeyPress:
     case KeyRelease: {
@@ -326,11 +637,13 @@ void HandleEvent(PwOutbox &out, XEvent &e) {
         return;
     case FocusIn:
         if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab) return;
+        if (x->ic) XSetICFocus(x->ic);
         PwInjectFocusLocked(out, w);
         return;
     case FocusOut: {
         if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyInferior)
             return;
+        if (x->ic) XUnsetICFocus(x->ic);
         // Focus passing to another of this process's windows is one change, not a deactivation.
         XEvent next;
         if (XCheckTypedEvent(s_display, FocusIn, &next)) {
@@ -413,6 +726,8 @@ bool PwX11EnsureOpen() {
 
 void PwX11Close() {
     if (s_display) {
+        for (auto &entry : s_windows) DestroyIc(entry.first, &entry.second);
+        if (s_im) XCloseIM(s_im);
         XFreeCursor(s_display, s_invisible);
         XDestroyWindow(s_display, s_helper);
         XCloseDisplay(s_display);
@@ -422,14 +737,15 @@ void PwX11Close() {
     s_windows.clear();
     s_selectionOwned = false;
     s_selectionText.clear();
+    s_im = nullptr;
+    s_imTried = false;
+    s_imLanguage = 0;
     PwGlobal().layout = PwLayoutUs();
 }
 
 bool PwX11CreateWindow(PwWindowRec *w) {
     XSetWindowAttributes attributes{};
-    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
-                            StructureNotifyMask | ExposureMask;
+    attributes.event_mask = BASE_EVENTS;
     attributes.background_pixel = BlackPixel(s_display, DefaultScreen(s_display));
     Window xid = XCreateWindow(s_display, s_root, w->x, w->y, (unsigned)std::max(1, w->width),
                                (unsigned)std::max(1, w->height), 0, CopyFromParent, InputOutput,
@@ -448,7 +764,7 @@ bool PwX11CreateWindow(PwWindowRec *w) {
     size.height = w->height;
     XSetWMNormalHints(s_display, xid, &size);
     w->xid = xid;
-    s_windows[xid] = {w->id, false, false};
+    s_windows[xid] = XWin{w->id, false, false, nullptr, {}};
     PwX11SetTitle(w);
     if (PwGlobal().cursorCounter < 0) XDefineCursor(s_display, xid, s_invisible);
     if (w->visible) {
@@ -461,6 +777,7 @@ bool PwX11CreateWindow(PwWindowRec *w) {
 
 void PwX11DestroyWindow(PwWindowRec *w) {
     if (!s_display || !w->xid) return;
+    if (XWin *x = Lookup(w->xid)) DestroyIc(w->xid, x);
     XDestroyWindow(s_display, w->xid);
     s_windows.erase(w->xid);
     w->xid = 0;
@@ -584,11 +901,18 @@ int PwX11Fd() {
 
 void PwX11Drain(PwOutbox &out) {
     if (!s_display) return;
+    s_drainOut = &out;
+    // Deliveries the input method caused outside a drain keep their place before the new ones.
+    out.insert(out.end(), s_imeOut.begin(), s_imeOut.end());
+    s_imeOut.clear();
     while (XPending(s_display)) {
         XEvent e;
         XNextEvent(s_display, &e);
+        // The input method takes the keys it composes with and its own protocol's events.
+        if (s_im && XFilterEvent(&e, None)) continue;
         HandleEvent(out, e);
     }
+    s_drainOut = nullptr;
 }
 
 bool PwX11KeyHeld(u32 vk, bool *held) {
@@ -750,4 +1074,63 @@ bool PwSelectionRead(std::string *utf8, i32 timeoutMs) {
 bool PwX11IsMapped(PwWindowRec *w) {
     auto it = w->xid ? s_windows.find(w->xid) : s_windows.end();
     return it == s_windows.end() || it->second.mapped;
+}
+
+void PwImeSetSink(const PwImeSink *sink) {
+    auto lock = PwLock();
+    s_imeSink = sink;
+}
+
+bool PwImeActivate(PwWindow window, bool on) {
+    PwOutbox out;
+    bool active = false;
+    {
+        auto lock = PwLock();
+        PwWindowRec *w = PwFind(window);
+        XWin *x = w && w->xid && s_display ? Lookup(w->xid) : nullptr;
+        if (x) {
+            if (!on) {
+                DestroyIc(w->xid, x);
+            } else if (OpenIm()) {
+                active = CreateIc(w->xid, x);
+            }
+            XFlush(s_display);
+        }
+        out.swap(s_imeOut);
+    }
+    PwFlush(out);
+    return active;
+}
+
+void PwImeReset(PwWindow window, bool commit) {
+    PwOutbox out;
+    {
+        auto lock = PwLock();
+        PwWindowRec *w = PwFind(window);
+        XWin *x = w && w->xid && s_display ? Lookup(w->xid) : nullptr;
+        if (x && x->ic) {
+            // The input method answers with what it had composed: committed or dropped as asked.
+            char *left = Xutf8ResetIC(x->ic);
+            bool had = !x->preedit.text.empty();
+            if (had) {
+                x->preedit = Preedit{};
+                ReportPreedit(x);
+            }
+            if (commit && left && *left && s_imeSink) {
+                std::u16string utf16;
+                for (u32 c : DecodeUtf8(left, strlen(left))) AppendUtf16(&utf16, c);
+                s_imeSink->commit(window, utf16.data(), (u32)utf16.size());
+                QueueImeDelivery(x->id);
+            }
+            if (left) XFree(left);
+            XFlush(s_display);
+        }
+        out.swap(s_imeOut);
+    }
+    PwFlush(out);
+}
+
+u32 PwImeLanguage() {
+    auto lock = PwLock();
+    return s_im ? s_imLanguage : 0;
 }

@@ -55,3 +55,12 @@ bool PwSelectionRead(std::string *, i32) {
 bool PwX11IsMapped(PwWindowRec *) {
     return true;
 }
+
+void PwImeSetSink(const PwImeSink *) {}
+bool PwImeActivate(PwWindow, bool) {
+    return false;
+}
+void PwImeReset(PwWindow, bool) {}
+u32 PwImeLanguage() {
+    return 0;
+}

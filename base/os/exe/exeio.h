@@ -60,10 +60,10 @@ constexpr u32 FILE_ERROR_PATH = 3;      // path or network; every unexpected err
 constexpr u32 FILE_ERROR_ACCESS = 4;    // access denied or already exists
 constexpr u32 FILE_ERROR_SHARING = 5;   // held elsewhere; also the preset error of a read-only open
 
-// Open flags. FILE_OPEN_WRITE and FILE_OPEN_READ_ONLY exclude each other.
-constexpr u32 FILE_OPEN_WRITE = 1;
-constexpr u32 FILE_OPEN_MUST_EXIST = 4;
-constexpr u32 FILE_OPEN_READ_ONLY = 8;
+// Open flags. EXE_FILE_OPEN_WRITE and EXE_FILE_OPEN_READ_ONLY exclude each other.
+constexpr u32 EXE_FILE_OPEN_WRITE = 1;
+constexpr u32 EXE_FILE_OPEN_MUST_EXIST = 4;
+constexpr u32 EXE_FILE_OPEN_READ_ONLY = 8;
 
 // Flags of ExeFileRead and ExeFileWrite.
 constexpr u32 FILE_IO_NOTIFY = 1; // call the notification procedure once performed
@@ -174,11 +174,11 @@ void ExeSocketSetNoDelay(ExeSocket *socket, bool nagle);
 void ExeSocketThreadShutdown();
 
 // Opens a disk file (starting the executive first). The path must be full and normalised. Without
-// FILE_OPEN_READ_ONLY the file is opened for reading and writing, held by nobody else, created when missing
-// unless FILE_OPEN_MUST_EXIST is given (or FILE_OPEN_WRITE is not); when that fails and FILE_OPEN_WRITE was
-// not asked for, it is opened for reading (others may read too). *error is FILE_SUCCESS with write access;
-// with a file held read only it is FILE_ERROR_SHARING or the reason write access failed. Null on failure.
-// size and lastWriteTime (file time) may be null.
+// EXE_FILE_OPEN_READ_ONLY the file is opened for reading and writing, held by nobody else, created when
+// missing unless EXE_FILE_OPEN_MUST_EXIST is given (or EXE_FILE_OPEN_WRITE is not); when that fails and
+// EXE_FILE_OPEN_WRITE was not asked for, it is opened for reading (others may read too). *error is
+// FILE_SUCCESS with write access; with a file held read only it is FILE_ERROR_SHARING or the reason write
+// access failed. Null on failure. size and lastWriteTime (file time) may be null.
 ExeFile *ExeFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
                      u64 *size, u64 *lastWriteTime);
 // Sets the length unless size is IO_FILE_DONT_TRUNCATE, then drops the caller's reference; queued

@@ -1,8 +1,10 @@
 #include "base/os/ime/ctf.h"
 
+#include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -399,7 +401,7 @@ void *CtfBuildCandidateBlock(u32 vertical, u32 layoutFlag, const wchar *const *s
     wchar *area = (wchar *)(block + sizeof(ImeCandidateHeader));
     u32 room = IME_CANDIDATE_TEXT_BYTES / sizeof(wchar), used = 0, shown = 0;
     for (u32 k = 0; k < shownMax; ++k) {
-        u32 n = ImeCopyCandidateText(area + used, room - used, strings[first + k]);
+        u32 n = IImeCopyCandidateText(area + used, room - used, strings[first + k]);
         if (!n) break;
         used += n;
         ++shown;
@@ -454,4 +456,469 @@ void CCtfUIElementSink::EndReading() {
     if (m_windowed) return;
     m_readingShown = false;
     if (!m_shuttingDown) Queue(m_window, IME_MSG_CTF_READING_CLOSE, nullptr);
+}
+
+// ---- text of a range handed out as a data object
+
+void CtfReleaseMedium(CtfMedium *medium) {
+    if (medium->block) FREE(medium->block);
+    medium->block = nullptr;
+    medium->bytes = 0;
+}
+
+CCtfDataObject::CCtfDataObject(const wchar *text, u32 chars) {
+    if (!chars) return;
+    m_bytes = (chars + 1) * (u32)sizeof(wchar);
+    m_text = (wchar *)ALLOC(m_bytes);
+    memcpy(m_text, text, chars * sizeof(wchar));
+    m_text[chars] = 0;
+}
+
+CCtfDataObject::~CCtfDataObject() {
+    if (m_text) FREE(m_text);
+}
+
+u32 CCtfDataObject::Release() {
+    u32 refs = --m_refs;
+    if (!refs) delete this;
+    return refs;
+}
+
+i32 CCtfDataObject::GetData(u32 format, CtfMedium *medium) const {
+    if (format != CTF_CF_UNICODETEXT) return CTF_E_INVALIDARG;
+    medium->block = m_bytes ? ALLOCZERO(m_bytes) : nullptr;
+    if (m_bytes && !medium->block) return CTF_E_OUTOFMEMORY;
+    medium->bytes = m_bytes;
+    medium->tymed = CTF_TYMED_HGLOBAL;
+    return GetDataHere(format, medium);
+}
+
+i32 CCtfDataObject::GetDataHere(u32 format, CtfMedium *medium) const {
+    if (format != CTF_CF_UNICODETEXT) return CTF_DV_E_CLIPFORMAT;
+    if (!(medium->tymed & CTF_TYMED_HGLOBAL)) return CTF_DV_E_TYMED;
+    if (medium->bytes < m_bytes) return CTF_STG_E_MEDIUMFULL;
+    if (m_bytes) memcpy(medium->block, m_text, m_bytes);
+    return CTF_OK;
+}
+
+i32 CCtfDataObject::QueryGetData(u32 format, u32 aspect, u32 tymed) const {
+    if (!(aspect & CTF_DVASPECT_CONTENT)) return CTF_DV_E_DVASPECT;
+    return format == CTF_CF_UNICODETEXT && (tymed & CTF_TYMED_HGLOBAL) ? CTF_OK : CTF_DV_E_TYMED;
+}
+
+i32 CCtfTextStore::GetFormattedText(u32 start, u32 end, CCtfDataObject **object) const {
+    *object = nullptr;
+    if (!HasLock()) return CTF_E_NOLOCK;
+    if (start > Length()) return CTF_E_INVALIDPOS;
+    if (end == CTF_TEXT_END) {
+        // Measured through GetText: the text from start to its end.
+        end = start;
+        wchar buffer[64];
+        u32 returned = 0, next = start;
+        do {
+            if (GetText(next, CTF_TEXT_END, buffer, arrsize(buffer), &returned, &next) != CTF_OK) break;
+            end += returned;
+        } while (returned);
+    }
+    if (end > Length()) end = Length();
+    if (end < start) end = start;
+    *object = new CCtfDataObject(m_text.Ptr() + start, end - start);
+    return CTF_OK;
+}
+
+// ---- the text-services road at run time
+
+namespace {
+
+class CCtfTextEditSink : public PtfTextEditSink {
+public:
+    void OnEndEdit(u32, const PtfEditRecord &record) override {
+        if (m_store) CtfOnEndEdit(m_store, record);
+    }
+    // A sink is advised on one context only.
+    void AssertUnused() const { ASSERT(!m_pic); }
+    u32 m_pic = 0; // the context it is advised on
+    CCtfTextStore *m_store = nullptr;
+};
+
+class CtfUIElementSinkImpl : public PtfUIElementSink {
+public:
+    bool BeginUIElement(u32 id) override;
+    void UpdateUIElement(u32 id) override;
+    void EndUIElement(u32 id) override;
+    CCtfUIElementSink *m_rules = nullptr;
+    u32 m_current = 0;
+};
+
+class CCtfProfileSink : public PtfProfileSink {
+public:
+    void OnActivated(u32 profileType, u32 languageId, const PtfGuid &category, const PtfGuid &profile,
+                     u32 flags) override;
+};
+
+class CCtfCompartmentSink : public PtfCompartmentSink {
+public:
+    void OnChange(const PtfGuid &compartment) override { CtfOnCompartmentChange(compartment); }
+    struct Entry {
+        PtfGuid id;
+        u32 cookie; // ~0u: not advised
+    };
+    TArray<Entry> m_entries{10};
+    void Advise(const PtfGuid &id) {
+        for (u32 i = 0; i < m_entries.Count(); ++i) {
+            if (m_entries[i].id != id) continue;
+            // Advised again on the compartment as it is now.
+            if (m_entries[i].cookie != ~0u) PtfUnadviseCompartment(m_entries[i].cookie);
+            PtfAdviseCompartment(id, this, &m_entries[i].cookie);
+            return;
+        }
+        Entry entry{id, ~0u};
+        PtfAdviseCompartment(id, this, &entry.cookie);
+        m_entries.Add(entry);
+    }
+    void UnadviseAll() {
+        for (u32 i = 0; i < m_entries.Count(); ++i) {
+            if (m_entries[i].cookie != ~0u) PtfUnadviseCompartment(m_entries[i].cookie);
+        }
+        m_entries.SetCount(0);
+    }
+};
+
+struct CtfModule {
+    bool threadMgr = false; // the framework's managers exist
+    bool activated = false;
+    bool shuttingDown = false;
+    bool enabled = false;
+    bool windowed = false;
+    u32 layoutFlag = 1;
+    u32 clientId = 0;
+    u32 docEmpty = 0, docStore = 0;
+    u32 context = 0, editCookie = 0;
+    PwWindow window = nullptr;
+    CCtfTextStore *store = nullptr;
+    CCtfUIElementSink *rules = nullptr;
+    CCtfTextEditSink textEditSink;
+    CtfUIElementSinkImpl uiSink;
+    bool uiAdvised = false;
+    CCtfProfileSink profileSink;
+    bool profileAdvised = false;
+    CCtfCompartmentSink compartments;
+};
+CtfModule s_ctf;
+
+// Compartment values come from text services: a value of another type counts as unreadable.
+bool ReadCompartment(const PtfGuid &id, i32 *value) {
+    u32 type = PTF_VT_EMPTY;
+    if (!PtfGetCompartmentValue(id, &type, value)) return false;
+    return type == PTF_VT_I4;
+}
+
+bool IsKorean(u32 languageId) {
+    return (languageId & 0x3FF) == 0x12;
+}
+
+u32 CandidateVertical(u32 element) {
+    u32 languageId;
+    if (!PtfGetCurrentLanguage(&languageId)) return 0;
+    switch (ImeLanguageOf(languageId & 0xFFFF)) {
+    case IME_LANG_JPN: return 1;
+    case IME_LANG_CHT: return 1;
+    case IME_LANG_CHS: {
+        PtfGuid guid;
+        return PtfCandidateGuid(element, &guid) && guid == CTF_GUID_CANDIDATES_HORIZONTAL ? 0 : 1;
+    }
+    default: return (languageId & 0x3FF) == 0x04 ? 1 : 0; // other Chinese
+    }
+}
+
+bool CtfUIElementSinkImpl::BeginUIElement(u32 id) {
+    if (!m_rules) return true;
+    m_current = id;
+    switch (PtfElementKind(id)) {
+    case PTF_ELEMENT_CANDIDATES:
+        return m_rules->m_windowed ? true : m_rules->BeginCandidates(CandidateVertical(id));
+    case PTF_ELEMENT_READING: return m_rules->BeginReading();
+    default: return true;
+    }
+}
+
+void CtfUIElementSinkImpl::UpdateUIElement(u32 id) {
+    if (!m_rules || m_rules->m_windowed) return;
+    switch (PtfElementKind(id)) {
+    case PTF_ELEMENT_CANDIDATES: {
+        if ((PtfCandidateUpdatedFlags(id) & PTF_CLUIE_STRING) && CtfFixCandidatePages(id) != CTF_OK) return;
+        u32 count, selection, page, pageCount;
+        if (!PtfCandidateCount(id, &count)) return;
+        if (!PtfCandidateSelection(id, &selection)) selection = 0xFFFFFFFF;
+        if (!PtfCandidateCurrentPage(id, &page)) return;
+        if (!PtfCandidatePageIndex(id, nullptr, 0, &pageCount)) return;
+        TArray<u32> pages;
+        pages.SetCount(pageCount);
+        if (pageCount && !PtfCandidatePageIndex(id, pages.Ptr(), pageCount, &pageCount)) return;
+        // Only the current page's strings are read; the others stay empty.
+        static const wchar empty[1] = {0};
+        TArray<const wchar *> strings;
+        strings.SetCount(count);
+        for (u32 i = 0; i < count; ++i) strings[i] = empty;
+        if (page < pageCount) {
+            u32 first = pages[page] < count ? pages[page] : count;
+            u32 last = page + 1 < pageCount && pages[page + 1] < count ? pages[page + 1] : count;
+            for (u32 i = first; i < last && i < first + IME_CANDIDATES_PER_PAGE; ++i) {
+                const wchar *text;
+                if (PtfCandidateString(id, i, &text) && text) strings[i] = text;
+            }
+        }
+        m_rules->UpdateCandidates(s_ctf.layoutFlag, strings.Ptr(), count, selection, pages.Ptr(), pageCount,
+                                  page);
+        return;
+    }
+    case PTF_ELEMENT_READING: {
+        const wchar *text;
+        u32 chars;
+        bool vertical = false;
+        u32 error;
+        if (!PtfReadingString(id, &text, &chars)) return;
+        PtfReadingVertical(id, &vertical);
+        i32 errorIndex = PtfReadingErrorIndex(id, &error) ? (i32)error : -1;
+        m_rules->UpdateReading(text, chars, vertical, errorIndex);
+        return;
+    }
+    default: return;
+    }
+}
+
+void CtfUIElementSinkImpl::EndUIElement(u32 id) {
+    if (!m_rules) return;
+    switch (PtfElementKind(id)) {
+    case PTF_ELEMENT_CANDIDATES: m_rules->EndCandidates(); return;
+    case PTF_ELEMENT_READING: m_rules->EndReading(); return;
+    default: return;
+    }
+}
+
+void CCtfProfileSink::OnActivated(u32 profileType, u32 languageId, const PtfGuid &category,
+                                  const PtfGuid &profile, u32 flags) {
+    if (!(flags & PTF_PROFILE_ACTIVE) || category != CTF_GUID_TIP_KEYBOARD) return;
+    if (profileType != PTF_PROFILE_INPUT_PROCESSOR) {
+        CtfUpdateStatus(0);
+        return;
+    }
+    CtfUpdateStatus(languageId);
+    s_ctf.layoutFlag = profile == CTF_GUID_PROFILE_FLAT ? 0 : 1;
+    s_ctf.compartments.Advise(CTF_GUID_COMPARTMENT_OPENCLOSE);
+    s_ctf.compartments.Advise(CTF_GUID_COMPARTMENT_KOREAN);
+}
+
+} // namespace
+
+bool CtfInit() {
+    s_ctf.shuttingDown = false;
+    if (!PtfCreateThreadMgr()) return false;
+    s_ctf.threadMgr = true;
+    if (!PtfCreateCategoryMgr()) return false;
+    PtfQueryKeystrokeMgr(); // unchecked
+    if (!PtfQueryMessagePump() || !PtfCreateDisplayAttributeMgr()) return false;
+    s_ctf.docEmpty = PtfCreateDocumentMgr();
+    if (!s_ctf.docEmpty) return false;
+    s_ctf.docStore = PtfCreateDocumentMgr();
+    if (!s_ctf.docStore) return false;
+    s_ctf.rules = new CCtfUIElementSink(nullptr);
+    s_ctf.rules->m_windowed = s_ctf.windowed;
+    s_ctf.uiSink.m_rules = s_ctf.rules;
+    if (!PtfAdviseUIElementSink(&s_ctf.uiSink)) return false;
+    s_ctf.uiAdvised = true;
+    if (!PtfCreateProfiles()) return false;
+    if (!PtfAdviseProfileSink(&s_ctf.profileSink)) return false;
+    s_ctf.profileAdvised = true;
+    return true;
+}
+
+void CtfAttach(PwWindow window) {
+    if (!s_ctf.threadMgr) return;
+    s_ctf.window = window;
+    if (!PtfActivateEx(PTF_ACTIVATE_UIELEMENTENABLEDONLY, &s_ctf.clientId)) return;
+    s_ctf.activated = true;
+    i32 nullAtom = 0;
+    PtfRegisterGuid(PTF_GUID_NULL, &nullAtom);
+    s_ctf.store = new CCtfTextStore(window, nullAtom);
+    s_ctf.store->m_enabled = s_ctf.enabled;
+    if (s_ctf.rules) {
+        delete s_ctf.rules;
+        s_ctf.rules = new CCtfUIElementSink(window);
+        s_ctf.rules->m_windowed = s_ctf.windowed;
+        s_ctf.uiSink.m_rules = s_ctf.rules;
+    }
+    s_ctf.context = PtfCreateContext(s_ctf.docStore, s_ctf.clientId, s_ctf.store, &s_ctf.editCookie);
+    if (s_ctf.context && PtfPush(s_ctf.docStore, s_ctf.context)) {
+        s_ctf.textEditSink.AssertUnused();
+        s_ctf.textEditSink.m_store = s_ctf.store;
+        if (PtfAdviseTextEditSink(s_ctf.context, &s_ctf.textEditSink))
+            s_ctf.textEditSink.m_pic = s_ctf.context;
+    }
+    s_ctf.compartments.Advise(CTF_GUID_COMPARTMENT_OPENCLOSE);
+    s_ctf.compartments.Advise(CTF_GUID_COMPARTMENT_KOREAN);
+}
+
+void CtfShutdown() {
+    s_ctf.shuttingDown = true;
+    if (s_ctf.store) s_ctf.store->m_shuttingDown = true;
+    if (s_ctf.rules) s_ctf.rules->m_shuttingDown = true;
+    if (s_ctf.textEditSink.m_pic) {
+        PtfUnadviseTextEditSink(s_ctf.textEditSink.m_pic);
+        s_ctf.textEditSink.m_pic = 0;
+    }
+    s_ctf.textEditSink.m_store = nullptr;
+    if (s_ctf.docEmpty) PtfReleaseDocumentMgr(s_ctf.docEmpty);
+    if (s_ctf.docStore) {
+        PtfPopAll(s_ctf.docStore);
+        PtfReleaseDocumentMgr(s_ctf.docStore);
+    }
+    delete s_ctf.store;
+    s_ctf.store = nullptr;
+    if (s_ctf.uiAdvised) PtfUnadviseUIElementSink();
+    if (s_ctf.profileAdvised) PtfUnadviseProfileSink();
+    s_ctf.compartments.UnadviseAll();
+    if (s_ctf.activated) PtfDeactivate();
+    PtfRelease();
+    delete s_ctf.rules;
+    s_ctf.uiSink.m_rules = nullptr;
+    bool windowed = s_ctf.windowed;
+    s_ctf.~CtfModule();
+    new (&s_ctf) CtfModule;
+    s_ctf.windowed = windowed;
+    s_ctf.shuttingDown = true;
+}
+
+void CtfFocusStore() {
+    PtfSetFocus(s_ctf.docStore);
+    s_ctf.enabled = true;
+    if (s_ctf.store) s_ctf.store->m_enabled = true;
+    u32 languageId;
+    if (PtfGetCurrentLanguage(&languageId)) CtfUpdateStatus(languageId);
+}
+
+void CtfFocusEmpty() {
+    PtfSetFocus(s_ctf.docEmpty);
+    s_ctf.enabled = false;
+    if (s_ctf.store) s_ctf.store->m_enabled = false;
+}
+
+void CtfUpdateStatus(u32 languageId) {
+    i32 value = 0;
+    u32 open;
+    if (IsKorean(languageId)) {
+        bool readable = ReadCompartment(CTF_GUID_COMPARTMENT_KOREAN, &value);
+        open = CtfStatusOpen(languageId, readable, value, false, 0);
+    } else {
+        bool readable = ReadCompartment(CTF_GUID_COMPARTMENT_OPENCLOSE, &value);
+        open = CtfStatusOpen(languageId, false, 0, readable, value);
+    }
+    CtfPostStatus(s_ctf.window, open, languageId, s_ctf.enabled, s_ctf.shuttingDown);
+}
+
+void CtfOnCompartmentChange(const PtfGuid &compartment) {
+    u32 languageId;
+    if (!PtfGetCurrentLanguage(&languageId)) return;
+    if (IsKorean(languageId) && compartment != CTF_GUID_COMPARTMENT_KOREAN) return;
+    CtfUpdateStatus(languageId);
+}
+
+void CtfOnEndEdit(CCtfTextStore *store, const PtfEditRecord &record) {
+    // Step 1: the display attributes of the updated ranges, from the attribute property's values.
+    u32 previous = 6;
+    for (u32 u = 0; u < record.updatedCount; ++u) {
+        const PtfRange &updated = record.updated[u];
+        for (u32 v = 0; v < record.valueCount; ++v) {
+            const PtfPropertyRange &p = record.values[v];
+            if (p.range.start < updated.start || p.range.end > updated.end || p.range.end <= p.range.start)
+                continue;
+            u32 attribute = previous;
+            PtfGuid guid;
+            u32 display;
+            if (p.type == PTF_VT_I4 && PtfGetGuid(p.value, &guid) && PtfGetDisplayAttribute(guid, &display))
+                attribute = display <= 5 ? display : 6;
+            previous = attribute;
+            store->SetRangeAttribute(p.range.start, p.range.end, attribute);
+        }
+    }
+    // Step 2: the composition block.
+    store->OnEndEdit();
+}
+
+i32 CtfFixCandidatePages(u32 element) {
+    u32 count, pageCount;
+    if (!PtfCandidateCount(element, &count)) return CTF_E_FAIL;
+    if (!PtfCandidatePageIndex(element, nullptr, 0, &pageCount)) return CTF_E_FAIL;
+    TArray<u32> pages;
+    pages.SetCount(pageCount);
+    if (pageCount && !PtfCandidatePageIndex(element, pages.Ptr(), pageCount, &pageCount)) return CTF_E_FAIL;
+    TArray<u32> newPages;
+    CtfFixCandidatePages(count, pages.Ptr(), pageCount, &newPages);
+    return PtfCandidateSetPageIndex(element, newPages.Ptr(), newPages.Count()) ? CTF_OK : CTF_E_FAIL;
+}
+
+bool CtfGetMessage(PwMsg *msg, i32 *result) {
+    return PtfGetMessage(msg, result);
+}
+
+bool CtfPeekMessage(PwMsg *msg, bool *present) {
+    return PtfPeekMessage(msg, present);
+}
+
+bool CtfKeyDown(const PwMsg *msg) {
+    bool eaten = false;
+    if (!PtfTestKeyDown(msg->wParam, msg->lParam, &eaten) || !eaten) return false;
+    eaten = false;
+    return PtfKeyDown(msg->wParam, msg->lParam, &eaten) && eaten;
+}
+
+bool CtfKeyUp(const PwMsg *msg) {
+    bool eaten = false;
+    if (!PtfTestKeyUp(msg->wParam, msg->lParam, &eaten) || !eaten) return false;
+    eaten = false;
+    return PtfKeyUp(msg->wParam, msg->lParam, &eaten) && eaten;
+}
+
+void CtfSetText(const wchar *text, u32 chars) {
+    if (s_ctf.store) s_ctf.store->GameSetText(text, chars);
+}
+
+void CtfSetSelection(u32 cursor, u32 start, u32 end) {
+    if (s_ctf.store) s_ctf.store->GameSetSelection(cursor, start, end);
+}
+
+void CtfSetCaretRect(i32 left, i32 top, i32 right, i32 bottom) {
+    if (s_ctf.store) s_ctf.store->SetCaretRect(left, top, right, bottom);
+}
+
+void CtfCloseCandidates() {
+    if (s_ctf.rules && s_ctf.rules->CandidateShown()) PtfCandidateAbort(s_ctf.uiSink.m_current);
+}
+
+void CtfSelectCandidate(u32 index) {
+    if (s_ctf.rules && s_ctf.rules->CandidateShown()) PtfCandidateSelect(s_ctf.uiSink.m_current, index);
+}
+
+void CtfTerminateComposition() {
+    if (s_ctf.store) s_ctf.store->m_composing = false;
+    if (s_ctf.context) PtfTerminateComposition(s_ctf.context);
+}
+
+void CtfSetWindowed(bool windowed) {
+    if (windowed == s_ctf.windowed) return;
+    s_ctf.windowed = windowed;
+    if (s_ctf.rules) s_ctf.rules->m_windowed = windowed;
+    CtfTerminateComposition();
+}
+
+bool CtfIsEnabled() {
+    return s_ctf.enabled;
+}
+
+CCtfTextStore *CtfGetStore() {
+    return s_ctf.store;
+}
+
+u32 CtfGetLayoutFlag() {
+    return s_ctf.layoutFlag;
 }

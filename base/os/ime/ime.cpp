@@ -2,6 +2,8 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
+#include "base/os/ime/ctf.h"
+#include "base/os/osreg.h"
 #include "base/rtl/array.h"
 #include "platform/ime/pime.h"
 
@@ -42,6 +44,7 @@ struct ImeModule {
     u32 layout = 0;
     u32 language = IME_LANG_NONE;
     u32 codePage = 0;
+    bool leadBytes[256] = {}; // of the code page
     u32 vertical = 0;
     u32 layoutFlag = 0;
     bool hasReadingString = false;
@@ -98,21 +101,7 @@ bool KeyHeld(u32 vk) {
     return (PwGetKeyState(vk) & 0x8000) != 0;
 }
 
-// Text Services start. Stays false until platform/ime offers a text-services source (the Linux
-// input-method road is the context-based one); the text store and its rules live in ctf.h.
-bool CtfStartHook() {
-    return false;
-}
-
-// The private-data road of the Chinese input methods that have no reading service: their private
-// structures exist only inside the system's own input methods. Fills nothing until a platform offers such
-// data; the caller then reports an empty reading.
-u32 ReadPrivateDataReadingHook(const ImeIdentity &, wchar *, u32, i32 *errorIndex) {
-    *errorIndex = -1;
-    return 0;
-}
-
-int GetImeId(ImeIdentity *out) {
+int IImeGetImeId(ImeIdentity *out) {
     u32 layout = PimGetKeyboardLayout();
     if (s_ime.idCached && s_ime.idLayout == layout) {
         *out = s_ime.id;
@@ -172,7 +161,7 @@ u32 Indicator() {
     }
     if (s_ime.language == IME_LANG_CHS) {
         ImeIdentity id;
-        GetImeId(&id);
+        IImeGetImeId(&id);
         u32 n = id.indicator;
         if (n >= 1 && n <= 5) return n;
         switch (n) {
@@ -186,7 +175,7 @@ u32 Indicator() {
     return 0;
 }
 
-void UpdateStatus(PwWindow window, OsInputMsg *out, u32 layout) {
+void IImeUpdateStatus(PwWindow window, OsInputMsg *out, u32 layout) {
     PimContext context = PimGetContext(window);
     bool open = context && PimGetOpenStatus(context);
     u32 conversion = 0;
@@ -204,15 +193,18 @@ void UpdateStatus(PwWindow window, OsInputMsg *out, u32 layout) {
         case IME_LANG_CHS: {
             s_ime.vertical = 1;
             ImeIdentity id;
-            if (GetImeId(&id)) s_ime.vertical = 0;
+            if (IImeGetImeId(&id)) s_ime.vertical = 0;
             break;
         }
         case IME_LANG_JPN: s_ime.vertical = 1; break;
         case IME_LANG_KOR: s_ime.vertical = 0; break;
         default: break;
         }
-        // Only narrow text from an input method would need the code page; the wide road is the only one.
-        s_ime.codePage = PimGetLocaleCodePage(languageId);
+        u32 codePage = PimGetLocaleCodePage(languageId);
+        if (codePage != s_ime.codePage) {
+            s_ime.codePage = codePage;
+            for (u32 b = 0; b < 256; ++b) s_ime.leadBytes[b] = PimIsLeadByte(codePage, (u8)b);
+        }
     }
     u32 lang = s_ime.language;
     if ((lang == IME_LANG_KOR || lang == IME_LANG_CHT || lang == IME_LANG_CHS) && open &&
@@ -248,7 +240,7 @@ u32 ClauseAttribute(u8 attribute) {
     return attribute <= 5 ? attribute : 6;
 }
 
-void ReadClauses(PimContext context, u32 length) {
+void IImeReadClauses(PimContext context, u32 length) {
     ImeEditState &edit = *s_ime.edit;
     u8 attributes[256];
     i32 attributeBytes = PimGetCompositionString(context, PIM_GCS_COMPATTR, attributes, sizeof(attributes));
@@ -296,7 +288,7 @@ void QueueRecord(PwWindow window, u32 message, u32 wParam, u32 lParam, void *dat
     OsInputQueueRecord(&record);
 }
 
-void ReadComposition(OsInputRawRecord *record) {
+void IImeReadComposition(OsInputRawRecord *record) {
     u32 parts = record->lParam;
     if (!(parts & (PIM_GCS_RESULTSTR | PIM_GCS_COMPSTR)) || !s_ime.edit) return;
     PimContext context = PimGetContext(record->window);
@@ -312,7 +304,7 @@ void ReadComposition(OsInputRawRecord *record) {
     }
     if (parts & PIM_GCS_COMPSTR) {
         ImeIdentity id;
-        if (s_ime.language == IME_LANG_CHT && !GetImeId(&id)) {
+        if (s_ime.language == IME_LANG_CHT && !IImeGetImeId(&id)) {
             // These input methods compose nothing: the composition string is the reading.
             i32 bytes = PimGetCompositionString(context, PIM_GCS_COMPSTR, nullptr, 0);
             u32 chars = bytes > 0 ? (u32)bytes / 2 : 0;
@@ -332,7 +324,7 @@ void ReadComposition(OsInputRawRecord *record) {
             edit.singleChar = s_ime.language == IME_LANG_KOR;
             edit.compEnd = edit.compStart + chars;
             edit.composing = 1;
-            if (s_ime.language == IME_LANG_JPN) ReadClauses(context, chars);
+            if (s_ime.language == IME_LANG_JPN) IImeReadClauses(context, chars);
         }
     }
     PimReleaseContext(record->window, context);
@@ -344,7 +336,7 @@ u32 CandidateLength(const wchar *s) {
     return n;
 }
 
-int ReadCandidates(OsInputRawRecord *record) {
+int IImeReadCandidates(OsInputRawRecord *record) {
     PimContext context = PimGetContext(record->window);
     if (!context) return 0;
     PimCandidateList list;
@@ -358,7 +350,7 @@ int ReadCandidates(OsInputRawRecord *record) {
     if (s_ime.language == IME_LANG_JPN && list.selection != list.pageStart && pageSize)
         pageStart = list.selection - list.selection % pageSize;
     ImeIdentity id;
-    int identified = s_ime.language == IME_LANG_CHT || s_ime.language == IME_LANG_CHS ? GetImeId(&id) : 0;
+    int identified = s_ime.language == IME_LANG_CHT || s_ime.language == IME_LANG_CHS ? IImeGetImeId(&id) : 0;
     if (s_ime.language == IME_LANG_CHS && (identified || id.indicator == 4)) {
         u32 sum = 0, i = 0;
         pageStart = 0;
@@ -386,7 +378,7 @@ int ReadCandidates(OsInputRawRecord *record) {
     wchar *area = (wchar *)(block + sizeof(ImeCandidateHeader));
     u32 room = IME_CANDIDATE_TEXT_BYTES / sizeof(wchar), used = 0, shown = 0;
     for (u32 k = 0; k < pageSize && pageStart + k < list.count; ++k) {
-        u32 n = ImeCopyCandidateText(area + used, room - used, list.strings[pageStart + k]);
+        u32 n = IImeCopyCandidateText(area + used, room - used, list.strings[pageStart + k]);
         if (!n) break;
         used += n;
         ++shown;
@@ -403,7 +395,113 @@ int ReadCandidates(OsInputRawRecord *record) {
     return 1;
 }
 
-void ReadPrivateReading(OsInputRawRecord *record, const ImeIdentity &id) {
+u32 ReadU32(PimContext context, u32 address, u32 offset, bool *ok) {
+    u32 value = 0;
+    *ok = PimReadPrivate(context, address, offset, &value, 4) == 4;
+    return value;
+}
+
+// The reading that Chinese input methods without a reading service keep in their private data: where the
+// reading structure lies, and the byte offsets of its length, error index and text, by identity. Every
+// read stays inside the block it reads (a length beyond the block's end gives what the block holds) and
+// inside the destination. Returns the characters; a too small private block or a null pointer gives none.
+u32 ReadPrivateData(PimContext context, const ImeIdentity &id, wchar *dst, u32 room, i32 *errorIndex) {
+    *errorIndex = -1;
+    u32 size = PimGetPrivateSize(context);
+    bool ok = true;
+    u32 structure = 0, lengthAt, errorAt, textAt;
+    bool narrow = false;
+    switch (id.id) {
+    case 0x04010804:
+        if (size <= 28) return 0;
+        structure = ReadU32(context, PIM_PRIVATE_DATA, id.versionLs < 2 ? 28 : 32, &ok);
+        lengthAt = 156, errorAt = 160, textAt = 56;
+        break;
+    case 0x04020804:
+        if (size <= 32) return 0;
+        structure = ReadU32(context, PIM_PRIVATE_DATA, 32, &ok);
+        lengthAt = 96, errorAt = 100, textAt = 64;
+        break;
+    case 0x04020404:
+    case 0x04030404:
+    case 0x04040404:
+        if (size <= 24) return 0;
+        structure = ReadU32(context, PIM_PRIVATE_DATA, 24, &ok);
+        lengthAt = 156, errorAt = 160, textAt = 56;
+        break;
+    case 0x05000404: {
+        if (size <= 12) return 0;
+        u32 inner = ReadU32(context, PIM_PRIVATE_DATA, 12, &ok);
+        if (ok && inner) structure = ReadU32(context, inner, 32, &ok);
+        lengthAt = 80, errorAt = 84, textAt = 64;
+        narrow = true;
+        break;
+    }
+    case 0x05010404:
+    case 0x05020404:
+    case 0x05030804:
+    case 0x06000804: {
+        if (size <= 4) return 0;
+        u32 inner = ReadU32(context, PIM_PRIVATE_DATA, 4, &ok);
+        if (ok && inner) structure = ReadU32(context, inner, 24, &ok);
+        lengthAt = 96, errorAt = 100, textAt = 64;
+        break;
+    }
+    default: return 0;
+    }
+    if (!ok || !structure) return 0;
+    bool okLength, okError;
+    u32 length = ReadU32(context, structure, lengthAt, &okLength);
+    u32 error = ReadU32(context, structure, errorAt, &okError);
+    if (!okLength) return 0;
+    if (!okError || error > length) error = length; // the error index never lies beyond the reading
+    u32 chars = 0;
+    if (!narrow) {
+        u32 want = length < room ? length : room;
+        chars =
+            PimReadPrivate(context, structure, textAt, dst, want * (u32)sizeof(wchar)) / (u32)sizeof(wchar);
+        *errorIndex = (i32)(error < chars ? error : chars);
+        return chars;
+    }
+    // Narrow text in the input method's code page, one character (one or two bytes) at a time; the error
+    // index becomes the first character at or after the error byte.
+    u8 bytes[512];
+    u32 want = length < sizeof(bytes) ? length : (u32)sizeof(bytes);
+    u32 got = PimReadPrivate(context, structure, textAt, bytes, want);
+    *errorIndex = -1;
+    for (u32 at = 0; at < got && chars < room;) {
+        if (*errorIndex < 0 && at >= error) *errorIndex = (i32)chars;
+        u32 count = s_ime.leadBytes[bytes[at]] && at + 1 < got ? 2 : 1;
+        if (!PimCodePageChar(s_ime.codePage, bytes + at, count, &dst[chars])) dst[chars] = u'?';
+        ++chars;
+        at += count;
+    }
+    if (*errorIndex < 0) *errorIndex = (i32)chars;
+    return chars;
+}
+
+// Direction of a reading read from the private data: horizontal for three layouts and unidentified input
+// methods; for Traditional Chinese by the input method's own keyboard-mapping setting.
+u32 ReadingHorizontal(const ImeIdentity &id) {
+    u32 layout = s_ime.layout;
+    if (layout == 0xE0090404 || layout == 0xE0040804 || layout == 0xE00E0804 || id.id == 0) return 1;
+    if (s_ime.language != IME_LANG_CHT) return 0;
+    u32 version = id.id >> 16;
+    const wchar *key = version <= 0x0500 ? u"software\\microsoft\\windows\\currentversion\\TINTLGNT"
+                                         : u"software\\microsoft\\windows\\currentversion\\MSTCIPH";
+    OsRegKey reg = OsRegOpenKey(OS_REG_USER, key, OS_REG_READ);
+    if (!reg) return 0;
+    u32 mapping = 0;
+    bool found = OsRegGetDword(reg, u"keyboard mapping", &mapping);
+    OsRegCloseKey(reg);
+    if (!found) return 0;
+    u32 low = mapping & 0xFF;
+    if (version <= 0x0500) return low == 0x22 || low == 0x23;
+    if (version == 0x0501 || version == 0x0502) return low >= 0x22 && low <= 0x24;
+    return 0;
+}
+
+void IImeReadPrivateReading(OsInputRawRecord *record, const ImeIdentity &id) {
     PimContext context = PimGetContext(record->window);
     if (!context) return;
     i32 error = -1;
@@ -418,7 +516,8 @@ void ReadPrivateReading(OsInputRawRecord *record, const ImeIdentity &id) {
         horizontal = !vertical;
     } else {
         text = (wchar *)ALLOC(256 * sizeof(wchar));
-        chars = ReadPrivateDataReadingHook(id, text, 256, &error);
+        chars = ReadPrivateData(context, id, text, 256, &error);
+        horizontal = ReadingHorizontal(id);
     }
     if (error >= 0 && (u32)error > chars) error = (i32)chars;
     record->data = BuildReadingBlock(text, chars, horizontal, error);
@@ -426,11 +525,11 @@ void ReadPrivateReading(OsInputRawRecord *record, const ImeIdentity &id) {
     PimReleaseContext(record->window, context);
 }
 
-bool IsChsSpecialChar(PwWindow window, u32 c) {
+bool IImeIsChsSpecialChar(PwWindow window, u32 c) {
     u32 layout = PimGetKeyboardLayout();
     if (!(layout & LAYOUT_IMM_BITS)) return false;
     ImeIdentity id;
-    if (GetImeId(&id)) return false;
+    if (IImeGetImeId(&id)) return false;
     if (id.indicator == 33 || id.indicator == 34) return false;
     if (KeyHeld(PW_VK_SHIFT)) return false;
     bool op = c >= '*' && c <= '/' && KeyHeld(c + 64);
@@ -484,7 +583,7 @@ void *BuildCompositionBlock() {
     return block;
 }
 
-void LoadReadingFunctions(u32 layout) {
+void IImeLoadReadingFunctions(u32 layout) {
     s_ime.hasReadingString = PimHasReadingString(layout);
 }
 
@@ -497,7 +596,7 @@ void OnKillFocusHook(PwWindow window) {
 
 } // namespace
 
-u32 ImeCopyCandidateText(wchar *dst, u32 room, const wchar *src) {
+u32 IImeCopyCandidateText(wchar *dst, u32 room, const wchar *src) {
     if (!room) return 0;
     u32 n = 0;
     while (n < 255 && n + 1 < room && src[n] > 0x20) {
@@ -519,13 +618,16 @@ u32 ImeLanguageOf(u32 languageId) {
 
 void ImeInit() {
     s_ime = ImeModule{};
-    if (CtfStartHook()) {
+    // Text services start only where one is installed; otherwise typing takes the context road.
+    if (CtfInit()) {
         s_ime.ctfAvailable = true;
         s_ime.ctfActive = PimGetKeyboardLayout() < 0x20000000;
+    } else {
+        CtfShutdown(); // releases what the failed start made
     }
     if (!s_ime.ctfActive) {
         s_ime.bound = true;
-        LoadReadingFunctions(PimGetKeyboardLayout());
+        IImeLoadReadingFunctions(PimGetKeyboardLayout());
     }
     s_ime.edit = new ImeEditState;
     s_ime.edit->text.Add(0);
@@ -538,6 +640,7 @@ void ImeInit() {
 
 void ImeAttachWindow(PwWindow window) {
     s_ime.window = window;
+    if (s_ime.ctfAvailable) CtfAttach(window);
     if (s_ime.ctfActive) return;
     s_ime.savedContext = PimAssociateContext(window, 0);
     s_ime.ownContext = PimCreateContext();
@@ -546,27 +649,44 @@ void ImeAttachWindow(PwWindow window) {
 void ImeShutdown(PwWindow window) {
     OsInputSetImeHooks(nullptr);
     if (s_ime.savedContext) PimAssociateContext(window, s_ime.savedContext);
+    if (s_ime.ctfAvailable) CtfShutdown();
     if (s_ime.ownContext) PimDestroyContext(s_ime.ownContext);
     delete s_ime.edit;
     s_ime = ImeModule{};
 }
 
 void ImeEnable(PwWindow window) {
-    if (!s_ime.ctfActive) PimAssociateContext(window, s_ime.ownContext);
+    if (s_ime.ctfActive) {
+        CtfFocusStore();
+    } else {
+        PimAssociateContext(window, s_ime.ownContext);
+    }
     s_ime.enabled = true;
 }
 
 void ImeDisable(PwWindow window) {
-    if (!s_ime.ctfActive) PimAssociateContext(window, 0);
+    if (s_ime.ctfActive) {
+        CtfFocusEmpty();
+    } else {
+        PimAssociateContext(window, 0);
+    }
     s_ime.enabled = false;
 }
 
 void ImeCloseCandidates(PwWindow, u32 listIndex) {
-    if (s_ime.bound) PimNotify(s_ime.ownContext, PIM_NI_CLOSECANDIDATE, listIndex, 0);
+    if (s_ime.ctfActive) {
+        CtfCloseCandidates();
+    } else if (s_ime.bound) {
+        PimNotify(s_ime.ownContext, PIM_NI_CLOSECANDIDATE, listIndex, 0);
+    }
 }
 
 void ImeSelectCandidate(PwWindow, u32 listIndex, u32 candidate) {
-    if (s_ime.bound) PimNotify(s_ime.ownContext, PIM_NI_SELECTCANDIDATESTR, listIndex, candidate);
+    if (s_ime.ctfActive) {
+        CtfSelectCandidate(candidate);
+    } else if (s_ime.bound) {
+        PimNotify(s_ime.ownContext, PIM_NI_SELECTCANDIDATESTR, listIndex, candidate);
+    }
 }
 
 void ImeSelectCandidatePage(PwWindow window, u32 listIndex, u32 candidate) {
@@ -576,21 +696,29 @@ void ImeSelectCandidatePage(PwWindow window, u32 listIndex, u32 candidate) {
 }
 
 void ImeCancelComposition(PwWindow) {
-    if (s_ime.bound) PimNotify(s_ime.ownContext, PIM_NI_COMPOSITIONSTR, PIM_CPS_CANCEL, 0);
+    if (s_ime.ctfActive) {
+        CtfTerminateComposition();
+    } else if (s_ime.bound) {
+        PimNotify(s_ime.ownContext, PIM_NI_COMPOSITIONSTR, PIM_CPS_CANCEL, 0);
+    }
 }
 
 void ImeCompleteComposition(PwWindow) {
-    if (s_ime.bound) PimNotify(s_ime.ownContext, PIM_NI_COMPOSITIONSTR, PIM_CPS_COMPLETE, 0);
+    if (s_ime.ctfActive) {
+        CtfTerminateComposition();
+    } else if (s_ime.bound) {
+        PimNotify(s_ime.ownContext, PIM_NI_COMPOSITIONSTR, PIM_CPS_COMPLETE, 0);
+    }
 }
 
 int ImeFilterMessage(OsInputRawRecord *record) {
     if (s_ime.ctfActive || !s_ime.edit) return 0;
     switch (record->message) {
     case PW_MSG_CHAR:
-        if (s_ime.language == IME_LANG_CHS && IsChsSpecialChar(record->window, record->wParam & 0xFFFF))
+        if (s_ime.language == IME_LANG_CHS && IImeIsChsSpecialChar(record->window, record->wParam & 0xFFFF))
             QueueRecord(record->window, IME_MSG_CHS_CHAR, record->wParam, record->lParam, nullptr);
         return 0;
-    case PW_MSG_IME_COMPOSITION: ReadComposition(record); return 1;
+    case PW_MSG_IME_COMPOSITION: IImeReadComposition(record); return 1;
     case PW_MSG_INPUTLANGCHANGE:
     case PW_MSG_IME_STARTCOMPOSITION:
     case PW_MSG_IME_ENDCOMPOSITION: return 1;
@@ -605,19 +733,19 @@ int ImeFilterMessage(OsInputRawRecord *record) {
         case PIM_IMN_CHANGECANDIDATE:
             if (record->lParam != 1) return 0;
             s_ime.candidateOpen = true;
-            return ReadCandidates(record);
+            return IImeReadCandidates(record);
         case PIM_IMN_CLOSECANDIDATE: {
             if (record->lParam != 1) return 0;
             s_ime.candidateOpen = false;
             if (s_ime.language != IME_LANG_CHS) return 1;
             ImeIdentity id;
-            GetImeId(&id);
+            IImeGetImeId(&id);
             return id.indicator != 16;
         }
         case PIM_IMN_PRIVATE: {
             ImeIdentity id;
-            if (!GetImeId(&id)) return 0;
-            if (!s_ime.candidateOpen) ReadPrivateReading(record, id);
+            if (!IImeGetImeId(&id)) return 0;
+            if (!s_ime.candidateOpen) IImeReadPrivateReading(record, id);
             return PrivateResult(id.id, record->lParam);
         }
         default: return 1;
@@ -626,18 +754,48 @@ int ImeFilterMessage(OsInputRawRecord *record) {
     }
 }
 
+// A layout change moves typing between text services and the context road.
+void SwitchToTextServices(PwWindow window) {
+    if (s_ime.savedContext) PimAssociateContext(window, s_ime.savedContext);
+    s_ime.savedContext = 0;
+    if (s_ime.ownContext) PimDestroyContext(s_ime.ownContext);
+    s_ime.ownContext = 0;
+    s_ime.bound = false;
+    s_ime.ctfActive = true;
+    if (s_ime.enabled) {
+        CtfFocusStore();
+    } else {
+        CtfFocusEmpty();
+    }
+}
+
+void SwitchToContexts(PwWindow window) {
+    s_ime.bound = true;
+    s_ime.ctfActive = false;
+    if (!s_ime.savedContext) s_ime.savedContext = PimAssociateContext(window, 0);
+    if (!s_ime.ownContext) s_ime.ownContext = PimCreateContext();
+    PimAssociateContext(window, s_ime.enabled ? s_ime.ownContext : 0);
+}
+
 int ImeTranslateMessage(const OsInputRawRecord *record, OsInputMsg *msg) {
     memset(msg, 0, sizeof(*msg));
+    if (s_ime.ctfAvailable && record->message == PW_MSG_INPUTLANGCHANGE) {
+        if ((u32)record->lParam < LAYOUT_IMM_BITS) {
+            SwitchToTextServices(record->window);
+            return 0;
+        }
+        SwitchToContexts(record->window);
+    }
     if (s_ime.ctfActive || !s_ime.edit) return 0;
     ImeEditState &edit = *s_ime.edit;
     switch (record->message) {
     case PW_MSG_INPUTLANGCHANGE:
-        LoadReadingFunctions(record->lParam);
-        UpdateStatus(record->window, msg, record->lParam);
+        IImeLoadReadingFunctions(record->lParam);
+        IImeUpdateStatus(record->window, msg, record->lParam);
         return 1;
     case PW_MSG_IME_SETCONTEXT:
         if (!record->wParam) return 0;
-        UpdateStatus(record->window, msg, PimGetKeyboardLayout());
+        IImeUpdateStatus(record->window, msg, PimGetKeyboardLayout());
         return 1;
     case PW_MSG_IME_ENDCOMPOSITION:
         edit.compStart = edit.compEnd;
@@ -661,7 +819,7 @@ int ImeTranslateMessage(const OsInputRawRecord *record, OsInputMsg *msg) {
             msg->type = OS_INPUT_IME_CANDIDATE_CLOSE;
             return 1;
         case PIM_IMN_SETCONVERSIONMODE:
-        case PIM_IMN_SETOPENSTATUS: UpdateStatus(record->window, msg, s_ime.layout); return 1;
+        case PIM_IMN_SETOPENSTATUS: IImeUpdateStatus(record->window, msg, s_ime.layout); return 1;
         case PIM_IMN_PRIVATE:
             if (!record->data) return 0;
             msg->type = OS_INPUT_IME_READING;
@@ -708,9 +866,16 @@ int ImeTranslatePrivateMessage(const OsInputRawRecord *record, OsInputMsg *msg) 
 
 int ImeGetMessage(PwMsg *msg, int *swallow) {
     *swallow = 0;
+    if (s_ime.ctfActive) {
+        i32 result = 0;
+        if (CtfGetMessage(msg, &result)) {
+            if (msg->message == PW_MSG_KEYDOWN) *swallow = CtfKeyDown(msg);
+            if (msg->message == PW_MSG_KEYUP) *swallow = CtfKeyUp(msg);
+            return result;
+        }
+    }
     int result = PwGetMessage(msg);
-    if (s_ime.ctfActive) return result;
-    if ((msg->message == PW_MSG_KEYDOWN || msg->message == PW_MSG_SYSKEYDOWN) &&
+    if (!s_ime.ctfActive && (msg->message == PW_MSG_KEYDOWN || msg->message == PW_MSG_SYSKEYDOWN) &&
         msg->wParam == PW_VK_PROCESSKEY) {
         u32 vk = PimGetVirtualKey(msg->window);
         u8 ctrl = KeyHeld(PW_VK_CONTROL), shift = KeyHeld(PW_VK_SHIFT);
@@ -722,10 +887,15 @@ int ImeGetMessage(PwMsg *msg, int *swallow) {
 }
 
 int ImePeekMessage(PwMsg *msg) {
+    if (s_ime.ctfActive) {
+        bool present = false;
+        if (CtfPeekMessage(msg, &present)) return present;
+    }
     return PwPeekMessage(msg, false);
 }
 
 void ImeSetText(const wchar *text, u32 chars) {
+    if (s_ime.ctfAvailable) CtfSetText(text, chars);
     if (!s_ime.edit) return;
     TArray<wchar> &t = s_ime.edit->text;
     t.SetCount(0);
@@ -735,6 +905,7 @@ void ImeSetText(const wchar *text, u32 chars) {
 }
 
 u32 ImeSetSelection(u32 cursor, u32 start, u32 end) {
+    if (s_ime.ctfAvailable) CtfSetSelection(cursor, start, end);
     if (!s_ime.edit) return end;
     s_ime.edit->cursor = cursor;
     s_ime.edit->compStart = start;
@@ -742,13 +913,25 @@ u32 ImeSetSelection(u32 cursor, u32 start, u32 end) {
     return end;
 }
 
-void ImeSetCaretRect(i32, i32, i32, i32) {
-    // Only the text store uses the caret rectangle; it is not active on this road.
+void ImeSetCaretRect(i32 left, i32 top, i32 right, i32 bottom) {
+    // Only the text store places the text services' windows by the caret.
+    if (s_ime.ctfAvailable) CtfSetCaretRect(left, top, right, bottom);
 }
 
-void ImeOnSetFocus(PwWindow) {}
+void ImeOnSetFocus(PwWindow) {
+    if (!s_ime.ctfActive) return;
+    if (s_ime.enabled) {
+        CtfFocusStore();
+    } else {
+        CtfFocusEmpty();
+    }
+}
+
 void ImeOnKillFocus(PwWindow) {}
-void ImeSetFullScreen(int) {}
+
+void ImeSetFullScreen(int fullScreen) {
+    if (s_ime.ctfAvailable) CtfSetWindowed(!fullScreen);
+}
 
 void ImePageDown() {
     OsInputSendPageDown();

@@ -50,7 +50,7 @@ struct ImeReadingHeader {
 
 // Copies a candidate up to its first control character or space, at most 255 characters, and a
 // terminator, never more than room characters; returns the characters written (0 when none fit).
-u32 ImeCopyCandidateText(wchar *dst, u32 room, const wchar *src);
+u32 IImeCopyCandidateText(wchar *dst, u32 room, const wchar *src);
 
 // Lifecycle (window thread).
 void ImeInit();

@@ -50,14 +50,31 @@ const ArcRange *FindFloor(const CBTree *tree, const ArcRange &key) {
 CArcAllocator::CArcAllocator()
     : m_bySize(CompareSize, sizeof(ArcRange)), m_byOffset(CompareOffset, sizeof(ArcRange)) {}
 
+CArcAllocator::~CArcAllocator() {
+    m_pending.DeleteAll();
+    m_toRelease.DeleteAll();
+    m_spare.DeleteAll();
+}
+
+void CArcAllocator::Recycle(ArcDeferredList *list) {
+    while (ArcDeferredFree *node = list->Head()) {
+        if (m_spareCount < ARC_SPARE_NODES) {
+            m_spare.LinkTail(node);
+            ++m_spareCount;
+        } else {
+            delete node;
+        }
+    }
+}
+
 void CArcAllocator::Reset(u32 blockSize) {
     ASSERT(blockSize && !(blockSize & (blockSize - 1)));
     m_blockSize = blockSize;
     m_end = 0;
     BTreeClear(&m_bySize);
     BTreeClear(&m_byOffset);
-    m_pending.Clear();
-    m_toRelease.Clear();
+    Recycle(&m_pending);
+    Recycle(&m_toRelease);
 }
 
 void CArcAllocator::InsertFree(const ArcRange &range) {
@@ -88,22 +105,29 @@ u64 CArcAllocator::Allocate(u32 size) {
 
 void CArcAllocator::FreeDeferred(u64 offset, u32 size) {
     ASSERT(size && !(offset & (m_blockSize - 1)));
-    m_pending.Add({offset, (size + (u64)m_blockSize - 1) & ~(u64)(m_blockSize - 1)});
+    ArcDeferredFree *node = m_spare.Head();
+    if (node) {
+        --m_spareCount;
+    } else {
+        node = new ArcDeferredFree;
+    }
+    node->range = {offset, (size + (u64)m_blockSize - 1) & ~(u64)(m_blockSize - 1)};
+    m_pending.LinkTail(node); // moves a spare over
 }
 
 void CArcAllocator::BeginCommit() {
-    for (u32 i = 0; i < m_pending.Count(); ++i) m_toRelease.Add(m_pending[i]);
-    m_pending.Clear();
+    m_toRelease.MoveRange(&m_pending, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
 }
 
 void CArcAllocator::CancelCommit() {
-    for (u32 i = 0; i < m_toRelease.Count(); ++i) m_pending.Add(m_toRelease[i]);
-    m_toRelease.Clear();
+    // Ahead of what was freed since, keeping the order the frees were made in.
+    m_pending.MoveRange(&m_toRelease, nullptr, nullptr, LIST_LINK_AFTER, nullptr);
 }
 
 void CArcAllocator::ReleaseDeferred() {
-    for (u32 i = 0; i < m_toRelease.Count(); ++i) Release(m_toRelease[i]);
-    m_toRelease.Clear();
+    for (ArcDeferredFree *node = m_toRelease.Head(); node; node = m_toRelease.Next(node))
+        Release(node->range);
+    Recycle(&m_toRelease);
 }
 
 void CArcAllocator::AddFree(u64 offset, u64 size) {

@@ -7,16 +7,30 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/btree.h"
+#include "base/rtl/list.h"
 #include "base/rtl/types.h"
+
+#include <cstddef>
 
 struct ArcRange {
     u64 offset;
     u64 size; // bytes, a multiple of the block size
 };
 
+// One deferred free waiting in a list.
+struct ArcDeferredFree {
+    ArcRange range;
+    TLink link;
+};
+
+using ArcDeferredList = TListDeclare<ArcDeferredFree, offsetof(ArcDeferredFree, link)>;
+// Spare list nodes kept between commits, so that steady commits allocate none.
+constexpr u32 ARC_SPARE_NODES = 16;
+
 class CArcAllocator {
 public:
     CArcAllocator();
+    ~CArcAllocator();
     CArcAllocator(const CArcAllocator &) = delete;
     CArcAllocator &operator=(const CArcAllocator &) = delete;
 
@@ -43,6 +57,8 @@ public:
     void AddFree(u64 offset, u64 size);
 
     u32 FreeRangeCount() const;
+    // List nodes kept for the next deferred frees (at most ARC_SPARE_NODES).
+    u32 SpareCount() const { return m_spareCount; }
     // For tests and the developer tool: every free range in offset order.
     void GetFreeRanges(TArray<ArcRange> *ranges);
 
@@ -50,11 +66,15 @@ private:
     void InsertFree(const ArcRange &range);
     void RemoveFree(const ArcRange &range);
     void Release(const ArcRange &range);
+    // Hands a list's nodes back: kept as spares while fewer than ARC_SPARE_NODES are, else freed.
+    void Recycle(ArcDeferredList *list);
 
     u32 m_blockSize = 0;
     u64 m_end = 0;
     CBTree m_bySize;
     CBTree m_byOffset;
-    TArray<ArcRange> m_pending;
-    TArray<ArcRange> m_toRelease;
+    ArcDeferredList m_pending;   // freed since the current commit began
+    ArcDeferredList m_toRelease; // free once the running commit is durable
+    ArcDeferredList m_spare;
+    u32 m_spareCount = 0;
 };

@@ -18,12 +18,25 @@ constexpr u32 REPAIR_CHUNK = 0x100000; // a multiple of every allowed block size
 constexpr u32 HEADER_TAIL_COPIES = 8;  // header tail writes that may be in flight at once
 constexpr u32 NO_NODE = 0xFFFFFFFF;
 
+// One file id in the index. Nodes live in a pool that only grows (in steps of INDEX_POOL_STEP nodes);
+// spare nodes are chained through nextInBucket.
 struct IndexNode {
+    u32 prevOfMft; // the other ids naming the same MFT index: a list per index
+    u32 nextOfMft;
+    u32 nextInBucket;
     u32 fileId;
     u32 slot;
     u32 mftIndex;
-    u32 nextInBucket;
 };
+
+// Per MFT index: the first node of the ids naming it, and how many do.
+struct MftRef {
+    u32 head;
+    u32 refCount;
+};
+
+constexpr u32 INDEX_POOL_STEP = 512;
+constexpr u32 INDEX_BUCKET_EXTRA = 512; // buckets: the largest power of two up to slots + this
 
 } // namespace
 
@@ -41,9 +54,9 @@ struct ArchiveMgr {
     TArray<u32> freeSlots;
     // The file-id index: buckets of node chains, the bucket of an id being id & (bucket count - 1).
     TArray<u32> buckets;
-    TArray<IndexNode> nodes;
-    TArray<u32> freeNodes;
-    TArray<u32> mftRefs; // file ids naming each MFT index
+    TArray<IndexNode> nodes; // the pool, spare nodes included
+    u32 unusedNodes = NO_NODE;
+    TArray<MftRef> mftArray; // one per MFT entry
 
     CArcAllocator alloc;
     bool autoCommit = true;
@@ -51,6 +64,20 @@ struct ArchiveMgr {
     u32 writeState = STATE_READY;
     bool writeFailed = false; // a write failed: no commit may switch the header any more
     u32 commitError = 0;
+    // Requests issued and not yet completed. Completions of one file may arrive in any order, so the
+    // commit counts them rather than trusting a later request's completion to imply an earlier one's.
+    u32 writesOutstanding = 0;
+    u32 flushesOutstanding = 0;
+    bool commitFlushIssued = false; // state 1: the flush before the header switch is out
+    bool markerDone = false;        // state 2: the marker after the header switch has completed
+    u32 flushFailed = 0;            // error of a flush of the running commit
+    // A commit failed: the header stays on the table it had, and no later commit of this session runs
+    // (each would leave one more table of a newer generation in space the header's table calls free).
+    bool commitFailed = false;
+    // The table was loaded from a file whose last session did not end cleanly (header flag bit 0 set):
+    // a table of the next generation may lie in free space, written by a commit that never switched the
+    // header. The first commit skips that generation so that the repair's scan never prefers it.
+    bool skipGeneration = false;
 
     // Bytes of the running commit's writes, alive until the commit completes.
     TArray<u8> mftBytes;
@@ -64,7 +91,7 @@ namespace {
 // ---- index -----------------------------------------------------------------------------------------
 
 void IndexRebucket(ArchiveMgr *a, u32 bucketCount) {
-    a->buckets.SetCount(bucketCount);
+    a->buckets.SetAlloc(bucketCount, bucketCount);
     for (u32 i = 0; i < bucketCount; ++i) a->buckets[i] = NO_NODE;
     for (u32 n = 0; n < a->nodes.Count(); ++n) {
         if (!a->nodes[n].fileId) continue;
@@ -74,14 +101,43 @@ void IndexRebucket(ArchiveMgr *a, u32 bucketCount) {
     }
 }
 
+u32 IndexBucketsFor(u32 slotCount) {
+    u32 buckets = 1;
+    while ((u64)buckets * 2 <= (u64)slotCount + INDEX_BUCKET_EXTRA) buckets *= 2;
+    return buckets;
+}
+
+// Grows the pool to (max(slots, buckets) + 767) rounded down to whole steps, the buckets to what the slot
+// count calls for (never fewer), and re-buckets every node.
+void IndexGrow(ArchiveMgr *a, u32 slotCount) {
+    u32 buckets = std::max(a->buckets.Count(), IndexBucketsFor(slotCount));
+    u32 target =
+        (std::max(slotCount, buckets) + INDEX_POOL_STEP + INDEX_POOL_STEP / 2 - 1) & ~(INDEX_POOL_STEP - 1);
+    u32 old = a->nodes.Count();
+    if (target > old) {
+        a->nodes.SetAlloc(target, target);
+        for (u32 n = target; n-- > old;) {
+            a->nodes[n] = {NO_NODE, NO_NODE, a->unusedNodes, FILE_ID_UNUSED, 0, 0};
+            a->unusedNodes = n;
+        }
+    }
+    IndexRebucket(a, buckets);
+}
+
+void MftArraySync(ArchiveMgr *a) {
+    u32 old = a->mftArray.Count();
+    if (old == a->entries.Count()) return;
+    a->mftArray.SetCount(a->entries.Count());
+    for (u32 i = old; i < a->mftArray.Count(); ++i) a->mftArray[i] = {NO_NODE, 0};
+}
+
 void IndexReset(ArchiveMgr *a, u32 slotCount) {
     a->nodes.Clear();
-    a->freeNodes.Clear();
-    a->mftRefs.SetCount(a->entries.Count());
-    for (u32 i = 0; i < a->mftRefs.Count(); ++i) a->mftRefs[i] = 0;
-    u32 buckets = 1;
-    while (buckets * 2 <= slotCount + 512) buckets *= 2;
-    IndexRebucket(a, buckets);
+    a->unusedNodes = NO_NODE;
+    a->buckets.Clear();
+    a->mftArray.Clear();
+    MftArraySync(a);
+    IndexGrow(a, slotCount);
 }
 
 u32 IndexFind(const ArchiveMgr *a, u32 fileId) {
@@ -92,28 +148,19 @@ u32 IndexFind(const ArchiveMgr *a, u32 fileId) {
     return NO_NODE;
 }
 
+// mftIndex must be below the entry count.
 void IndexInsert(ArchiveMgr *a, u32 fileId, u32 slot, u32 mftIndex) {
-    u32 n;
-    if (a->freeNodes.Count()) {
-        n = a->freeNodes[a->freeNodes.Count() - 1];
-        a->freeNodes.SetCount(a->freeNodes.Count() - 1);
-    } else {
-        n = a->nodes.Add({});
-    }
-    a->nodes[n] = {fileId, slot, mftIndex, NO_NODE};
-    if (a->mftRefs.Count() <= mftIndex) {
-        u32 old = a->mftRefs.Count();
-        a->mftRefs.SetCount(mftIndex + 1);
-        for (u32 i = old; i <= mftIndex; ++i) a->mftRefs[i] = 0;
-    }
-    ++a->mftRefs[mftIndex];
-    if (a->nodes.Count() > 2 * a->buckets.Count()) {
-        IndexRebucket(a, a->buckets.Count() * 2);
-        return;
-    }
+    ASSERT(mftIndex < a->mftArray.Count());
+    if (a->unusedNodes == NO_NODE) IndexGrow(a, a->slots.Count());
+    u32 n = a->unusedNodes;
+    a->unusedNodes = a->nodes[n].nextInBucket;
+    MftRef &ref = a->mftArray[mftIndex];
     u32 &head = a->buckets[fileId & (a->buckets.Count() - 1)];
-    a->nodes[n].nextInBucket = head;
+    a->nodes[n] = {NO_NODE, ref.head, head, fileId, slot, mftIndex};
     head = n;
+    if (ref.head != NO_NODE) a->nodes[ref.head].prevOfMft = n;
+    ref.head = n;
+    ++ref.refCount;
 }
 
 void IndexRemove(ArchiveMgr *a, u32 n) {
@@ -121,10 +168,20 @@ void IndexRemove(ArchiveMgr *a, u32 n) {
     u32 *link = &a->buckets[node.fileId & (a->buckets.Count() - 1)];
     while (*link != n) link = &a->nodes[*link].nextInBucket;
     *link = node.nextInBucket;
-    ASSERT(a->mftRefs[node.mftIndex]);
-    --a->mftRefs[node.mftIndex];
-    node.fileId = 0;
-    a->freeNodes.Add(n);
+    MftRef &ref = a->mftArray[node.mftIndex];
+    ASSERT(ref.refCount);
+    --ref.refCount;
+    if (node.prevOfMft != NO_NODE)
+        a->nodes[node.prevOfMft].nextOfMft = node.nextOfMft;
+    else
+        ref.head = node.nextOfMft;
+    if (node.nextOfMft != NO_NODE) a->nodes[node.nextOfMft].prevOfMft = node.prevOfMft;
+    node = {NO_NODE, NO_NODE, a->unusedNodes, FILE_ID_UNUSED, 0, 0};
+    a->unusedNodes = n;
+}
+
+u32 RefCount(const ArchiveMgr *a, u32 mftIndex) {
+    return mftIndex < a->mftArray.Count() ? a->mftArray[mftIndex].refCount : 0;
 }
 
 // ---- entries, slots and stored files ------------------------------------------------------------------
@@ -136,19 +193,19 @@ u32 TakeEntry(ArchiveMgr *a) {
         return index;
     }
     u32 index = a->entries.Add({});
-    if (a->mftRefs.Count() <= index) {
-        a->mftRefs.SetCount(index + 1);
-        a->mftRefs[index] = 0;
-    }
+    MftArraySync(a);
     return index;
 }
 
 void ReturnEntry(ArchiveMgr *a, u32 index) {
     a->entries[index] = {};
-    if (index + 1 == a->entries.Count())
+    if (index + 1 == a->entries.Count()) {
+        ASSERT(!a->mftArray[index].refCount);
         a->entries.SetCount(index);
-    else
+        a->mftArray.SetCount(index);
+    } else {
         a->freeEntries.Add(index);
+    }
 }
 
 // Gives the entry its new stored bytes; the range it had waits for the commit after the next.
@@ -185,18 +242,18 @@ void RemoveFileId(ArchiveMgr *a, u32 node) {
     u32 mftIndex = a->nodes[node].mftIndex;
     IndexRemove(a, node);
     RemoveSlot(a, slot);
-    if (!a->mftRefs[mftIndex] && mftIndex < a->entries.Count() &&
+    if (!RefCount(a, mftIndex) && mftIndex < a->entries.Count() &&
         (a->entries[mftIndex].flags & FLAG_ENTRY_USED))
         DeleteStoredFile(a, mftIndex);
 }
 
 void RemoveIdsNaming(ArchiveMgr *a, u32 mftIndex) {
-    for (u32 n = 0; n < a->nodes.Count(); ++n) {
-        if (a->nodes[n].fileId && a->nodes[n].mftIndex == mftIndex) {
-            u32 slot = a->nodes[n].slot;
-            IndexRemove(a, n);
-            RemoveSlot(a, slot);
-        }
+    if (mftIndex >= a->mftArray.Count()) return;
+    while (a->mftArray[mftIndex].head != NO_NODE) {
+        u32 n = a->mftArray[mftIndex].head;
+        u32 slot = a->nodes[n].slot;
+        IndexRemove(a, n);
+        RemoveSlot(a, slot);
     }
 }
 
@@ -215,12 +272,22 @@ void AddSlot(ArchiveMgr *a, u32 fileId, u32 mftIndex) {
 
 // ---- writes ---------------------------------------------------------------------------------------------
 
+void IssueWrite(ArchiveMgr *a, u64 offset, const void *data, u32 bytes) {
+    ++a->writesOutstanding;
+    a->io.write(a->user, offset, data, bytes);
+}
+
+void IssueFlush(ArchiveMgr *a) {
+    ++a->flushesOutstanding;
+    a->io.flush(a->user);
+}
+
 void WriteHeaderTail(ArchiveMgr *a) {
     u8 bytes[ARC_HEADER_BYTES];
     ArcHeaderPack(a->header, bytes);
     u8 *copy = a->headerTails[a->headerTailNext++ % HEADER_TAIL_COPIES];
     MemCopy(copy, bytes + ARC_HEADER_TAIL_OFFSET, ARC_HEADER_TAIL_BYTES);
-    a->io.write(a->user, ARC_HEADER_TAIL_OFFSET, copy, ARC_HEADER_TAIL_BYTES);
+    IssueWrite(a, ARC_HEADER_TAIL_OFFSET, copy, ARC_HEADER_TAIL_BYTES);
 }
 
 void MarkModified(ArchiveMgr *a) {
@@ -230,6 +297,8 @@ void MarkModified(ArchiveMgr *a) {
         WriteHeaderTail(a);
     }
 }
+
+void AdvanceCommit(ArchiveMgr *a);
 
 void Commit(ArchiveMgr *a) {
     ASSERT(a->dirty && a->writeState == STATE_READY && (a->header.flags & ARC_HEADER_FLAG_MODIFYING));
@@ -242,39 +311,99 @@ void Commit(ArchiveMgr *a) {
     Allocate(a, INDEX_DIRECTORY, slotCount * ARC_SLOT_BYTES, 0,
              CrcCompute(0, a->dirBytes.Ptr(), slotCount * ARC_SLOT_BYTES));
     if (slotCount)
-        a->io.write(a->user, a->entries[INDEX_DIRECTORY].offset, a->dirBytes.Ptr(),
-                    slotCount * ARC_SLOT_BYTES);
+        IssueWrite(a, a->entries[INDEX_DIRECTORY].offset, a->dirBytes.Ptr(), slotCount * ARC_SLOT_BYTES);
 
     u32 count = a->entries.Count();
     ArcDescriptor descriptor = ArcDescriptorGet(a->entries[INDEX_DESCRIPTOR]);
     ASSERT(descriptor.signature == ARC_MFT_SIGNATURE);
     descriptor.generation = ArcNextGeneration(descriptor.generation);
+    if (a->skipGeneration) descriptor.generation = ArcNextGeneration(descriptor.generation);
+    a->skipGeneration = false;
     descriptor.count = count;
     ArcDescriptorSet(&a->entries[INDEX_DESCRIPTOR], descriptor);
     Allocate(a, INDEX_MFT, count * ARC_ENTRY_BYTES, 0, 0);
     a->entries[INDEX_MFT].crc = ArcMftCrc(a->entries.Ptr(), count);
     a->mftBytes.SetCount(count * ARC_ENTRY_BYTES);
     ArcMftPack(a->entries.Ptr(), count, a->mftBytes.Ptr());
-    a->io.write(a->user, a->entries[INDEX_MFT].offset, a->mftBytes.Ptr(), count * ARC_ENTRY_BYTES);
+    IssueWrite(a, a->entries[INDEX_MFT].offset, a->mftBytes.Ptr(), count * ARC_ENTRY_BYTES);
 
     a->header.mftOffset = a->entries[INDEX_MFT].offset;
     a->header.mftSize = count * ARC_ENTRY_BYTES;
     a->writeState = STATE_MFT_WRITTEN;
-    a->io.flush(a->user);
+    a->commitFlushIssued = false;
+    AdvanceCommit(a);
+}
+
+bool CanCommit(const ArchiveMgr *a) {
+    return a->dirty && a->writeState == STATE_READY && !a->commitFailed && !a->writeFailed;
 }
 
 void CommitIfReady(ArchiveMgr *a) {
-    if (a->dirty && a->writeState == STATE_READY && a->autoCommit) Commit(a);
+    if (CanCommit(a) && a->autoCommit) Commit(a);
 }
 
 // The commit could not be made durable: the header may still name the previous table, so the space that
 // table uses stays taken until a later commit succeeds.
 void AbortCommit(ArchiveMgr *a, u32 error) {
     a->commitError = error ? error : 3;
+    a->commitFailed = true;
     a->alloc.CancelCommit();
+    // Before the header write the new table is certainly not the header's: spoil its signature (as far
+    // as the disk still takes writes) so that a later repair scan does not take it for the newest state.
+    if (a->writeState == STATE_MFT_WRITTEN) {
+        static const u8 s_noSignature[4] = {};
+        IssueWrite(a, a->entries[INDEX_MFT].offset, s_noSignature, sizeof(s_noSignature));
+    }
     a->writeState = STATE_READY;
     a->dirty = true;
     LogPrintfA(1, "Archive commit failed [%u]", a->commitError);
+}
+
+// Moves the running commit on as far as the completions seen allow:
+// state 1: every write issued so far (data, directory, table) completed -> flush -> its completion ->
+//          header tail write, flush, marker (state 2);
+// state 2: the marker and every write and flush issued so far completed -> the commit is durable.
+// A failed write or flush seen on the way leaves the header on the previous table.
+void AdvanceCommit(ArchiveMgr *a) {
+    if (a->writeState == STATE_MFT_WRITTEN) {
+        if (!a->commitFlushIssued) {
+            if (a->writesOutstanding) return;
+            if (a->writeFailed) {
+                AbortCommit(a, a->commitError);
+                return;
+            }
+            a->flushFailed = 0;
+            a->commitFlushIssued = true;
+            IssueFlush(a);
+            return;
+        }
+        if (a->flushesOutstanding) return;
+        if (a->flushFailed || a->writeFailed) {
+            AbortCommit(a, a->flushFailed ? a->flushFailed : a->commitError);
+            return;
+        }
+        a->markerDone = false;
+        a->writeState = STATE_HEADER_WRITTEN;
+        WriteHeaderTail(a);
+        IssueFlush(a);
+        a->io.queueMarker(a->user);
+        return;
+    }
+    if (a->writeState != STATE_HEADER_WRITTEN) return;
+    if (!a->markerDone || a->writesOutstanding || a->flushesOutstanding) return;
+    if (a->flushFailed || a->writeFailed) {
+        AbortCommit(a, a->flushFailed ? a->flushFailed : a->commitError);
+        return;
+    }
+    a->alloc.ReleaseDeferred();
+    a->commitError = 0;
+    a->writeState = STATE_READY;
+    if (!a->dirty) {
+        a->header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
+        WriteHeaderTail(a);
+    } else {
+        CommitIfReady(a);
+    }
 }
 
 // ---- loading --------------------------------------------------------------------------------------------
@@ -325,22 +454,25 @@ bool LoadMft(ArchiveMgr *a, u64 offset, u32 size) {
     return LoadMftFromBytes(a, bytes.Ptr(), offset, size);
 }
 
-void Reconcile(ArchiveMgr *a) {
+// Walks the MFT indices the directory names and the used first-stream entries together, in ascending
+// order; whatever only one side knows goes. beyond: slots naming indices past the table, sorted by index.
+void Reconcile(ArchiveMgr *a, TArray<ArcDirSlot> &beyond) {
     u32 count = a->entries.Count();
-    for (u32 n = 0; n < a->nodes.Count(); ++n) {
-        if (!a->nodes[n].fileId) continue;
-        u32 index = a->nodes[n].mftIndex;
-        bool used = index >= INDEX_FIRST_FILE && index < count && (a->entries[index].flags & 3) == 3;
-        if (!used) {
-            LogPrintf(2, u"Entry %u exists in directory but not mft", index);
-            RemoveIdsNaming(a, index);
-        }
-    }
-    for (u32 i = INDEX_FIRST_FILE; i < a->entries.Count(); ++i) {
-        if ((a->entries[i].flags & 3) == 3 && (i >= a->mftRefs.Count() || !a->mftRefs[i])) {
+    for (u32 i = 0; i < count; ++i) {
+        bool named = a->mftArray[i].refCount != 0;
+        bool stored = i >= INDEX_FIRST_FILE && (a->entries[i].flags & 3) == 3;
+        if (named && !stored) {
+            LogPrintf(2, u"Entry %u exists in directory but not mft", i);
+            RemoveIdsNaming(a, i);
+        } else if (stored && !named) {
             LogPrintf(2, u"Entry %u exists in mft but not directory", i);
             DeleteStoredFile(a, i);
         }
+    }
+    for (u32 b = 0; b < beyond.Count(); ++b) {
+        if (!b || beyond[b].mftIndex != beyond[b - 1].mftIndex)
+            LogPrintf(2, u"Entry %u exists in directory but not mft", (u32)beyond[b].mftIndex);
+        RemoveSlot(a, beyond[b].fileId); // fileId holds the slot here
     }
 }
 
@@ -358,14 +490,23 @@ bool LoadDirectory(ArchiveMgr *a) {
     if (!ReadSync(a, entry.offset, bytes.Ptr(), entry.size)) return false;
     if (!ArcDirectoryAccept(bytes.Ptr(), entry, &a->slots)) return false;
     IndexReset(a, a->slots.Count());
+    // A slot may name any index: those past the table are not entered (the index keeps one record per
+    // entry), only removed by the reconciliation, in slot order from the end so that the shrinking rule
+    // applies as it would one by one.
+    TArray<ArcDirSlot> beyond;
     for (u32 s = 0; s < a->slots.Count(); ++s) {
         const ArcDirSlot &slot = a->slots[s];
         if (slot.fileId == FILE_ID_UNUSED)
             a->freeSlots.Add(s);
-        else if (slot.mftIndex > 0)
+        else if (slot.mftIndex > 0 && (u32)slot.mftIndex < a->entries.Count())
             IndexInsert(a, slot.fileId, s, (u32)slot.mftIndex);
+        else if (slot.mftIndex > 0)
+            beyond.Add({s, slot.mftIndex});
     }
-    Reconcile(a);
+    std::stable_sort(beyond.Ptr(), beyond.Term(), [](const ArcDirSlot &x, const ArcDirSlot &y) {
+        return x.mftIndex != y.mftIndex ? x.mftIndex < y.mftIndex : x.fileId > y.fileId;
+    });
+    Reconcile(a, beyond);
     return true;
 }
 
@@ -478,6 +619,7 @@ void CreateNew(ArchiveMgr *a) {
     a->freeSlots.Clear();
     IndexReset(a, 0);
     a->dirty = true;
+    a->skipGeneration = false; // a new archive's first commit writes generation 1
     Commit(a);
 }
 
@@ -487,6 +629,7 @@ bool Load(ArchiveMgr *a, ArchiveProgressProc progress) {
     if (!ArcHeaderAccept(bytes, a->fileSize, &a->header)) return false;
     bool needsRepair = a->header.mftOffset + a->header.mftSize > a->fileSize ||
                        a->header.mftOffset > a->fileSize || (a->header.flags & ARC_HEADER_FLAG_REPAIR);
+    a->skipGeneration = (a->header.flags & ARC_HEADER_FLAG_MODIFYING) != 0;
     a->header.flags &= ~(ARC_HEADER_FLAG_MODIFYING | ARC_HEADER_FLAG_REPAIR);
     bool mftLoaded = a->header.mftSize && LoadMft(a, a->header.mftOffset, a->header.mftSize);
     bool dirLoaded = mftLoaded && LoadDirectory(a);
@@ -566,7 +709,7 @@ void ArchiveMgrWriteStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entr
         }
     }
     Allocate(a, index, size, extraBytes, CrcCompute(0, data, size));
-    if (size) a->io.write(a->user, a->entries[index].offset, data, size);
+    if (size) IssueWrite(a, a->entries[index].offset, data, size);
     *entryIndex = index;
     CommitIfReady(a);
 }
@@ -604,43 +747,35 @@ bool ArchiveMgrGetFileIdRange(ArchiveMgr *archive, u32 fileId, u32 *lowest, u32 
     *lowest = *highest = 0;
     u32 node = IndexFind(archive, fileId);
     if (node == NO_NODE) return false;
-    u32 mftIndex = archive->nodes[node].mftIndex;
     *lowest = *highest = fileId;
-    for (u32 n = 0; n < archive->nodes.Count(); ++n) {
-        const IndexNode &other = archive->nodes[n];
-        if (!other.fileId || other.mftIndex != mftIndex) continue;
-        *lowest = std::min(*lowest, other.fileId);
-        *highest = std::max(*highest, other.fileId);
+    for (u32 n = archive->mftArray[archive->nodes[node].mftIndex].head; n != NO_NODE;
+         n = archive->nodes[n].nextOfMft) {
+        *lowest = std::min(*lowest, archive->nodes[n].fileId);
+        *highest = std::max(*highest, archive->nodes[n].fileId);
     }
     return true;
 }
 
 void ArchiveMgrGetFiles(ArchiveMgr *archive, TArray<ArchiveFileRecord> *records) {
     records->Reserve(0x10000);
-    // The lowest and highest id of every stored file, in one pass over the index.
-    TArray<u32> lowest, highest;
-    lowest.SetCount(archive->entries.Count());
-    highest.SetCount(archive->entries.Count());
-    for (u32 i = 0; i < lowest.Count(); ++i) lowest[i] = highest[i] = 0;
-    for (u32 n = 0; n < archive->nodes.Count(); ++n) {
-        const IndexNode &node = archive->nodes[n];
-        if (!node.fileId || node.mftIndex >= lowest.Count()) continue;
-        if (!lowest[node.mftIndex] || node.fileId < lowest[node.mftIndex])
-            lowest[node.mftIndex] = node.fileId;
-        if (node.fileId > highest[node.mftIndex]) highest[node.mftIndex] = node.fileId;
-    }
     for (u32 first = INDEX_FIRST_FILE; first < archive->entries.Count(); ++first) {
         if ((archive->entries[first].flags & 3) != 3) continue;
+        u32 lowest = 0, highest = 0;
+        for (u32 n = archive->mftArray[first].head; n != NO_NODE; n = archive->nodes[n].nextOfMft) {
+            u32 id = archive->nodes[n].fileId;
+            if (!lowest || id < lowest) lowest = id;
+            if (id > highest) highest = id;
+        }
         for (u32 index = first; index; index = archive->entries[index].nextStream) {
             const ArcEntry &e = archive->entries[index];
-            records->Add({e.offset, e.size + e.extraBytes, e.stream, 0, 0, lowest[first], highest[first]});
+            records->Add({e.offset, e.size + e.extraBytes, e.stream, 0, 0, lowest, highest});
         }
     }
 }
 
 void ArchiveMgrSetAutoCommit(ArchiveMgr *archive, bool on) {
     archive->autoCommit = on;
-    if (archive->dirty && archive->writeState == STATE_READY) Commit(archive);
+    if (CanCommit(archive)) Commit(archive);
 }
 
 void ArchiveMgrRequestRepair(ArchiveMgr *archive) {
@@ -650,40 +785,30 @@ void ArchiveMgrRequestRepair(ArchiveMgr *archive) {
 
 void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result) {
     ArchiveMgr *a = archive;
-    if (code == ARCHIVE_IO_WRITE && result) {
-        a->writeFailed = true;
-        if (!a->commitError) a->commitError = result;
+    if (code == ARCHIVE_IO_WRITE) {
+        if (a->writesOutstanding) --a->writesOutstanding;
+        if (result) {
+            a->writeFailed = true;
+            if (!a->commitError) a->commitError = result;
+        }
+    } else if (code == ARCHIVE_IO_FLUSH) {
+        if (a->flushesOutstanding) --a->flushesOutstanding;
+        if (result && a->writeState != STATE_READY) a->flushFailed = result;
+    } else if (code == ARCHIVE_IO_MARKER) {
+        if (a->writeState == STATE_HEADER_WRITTEN) a->markerDone = true;
     }
-    if (a->writeState == STATE_MFT_WRITTEN && code == ARCHIVE_IO_FLUSH) {
-        if (result || a->writeFailed) {
-            AbortCommit(a, result ? result : a->commitError);
-            return;
-        }
-        WriteHeaderTail(a);
-        a->writeState = STATE_HEADER_WRITTEN;
-        a->io.flush(a->user);
-        a->io.queueMarker(a->user);
-    } else if (a->writeState == STATE_HEADER_WRITTEN && code == ARCHIVE_IO_FLUSH && result) {
-        a->commitError = result;
-    } else if (a->writeState == STATE_HEADER_WRITTEN && code == ARCHIVE_IO_MARKER) {
-        if (a->commitError || a->writeFailed) {
-            AbortCommit(a, a->commitError);
-            return;
-        }
-        a->alloc.ReleaseDeferred();
-        a->commitError = 0;
-        a->writeState = STATE_READY;
-        if (!a->dirty) {
-            a->header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
-            WriteHeaderTail(a);
-        } else if (a->autoCommit) {
-            Commit(a);
-        }
-    }
+    AdvanceCommit(a);
 }
 
 u32 ArchiveMgrGetCommitError(ArchiveMgr *archive) {
     return archive->commitError;
+}
+
+void ArchiveMgrGetIndexStats(ArchiveMgr *archive, u32 *buckets, u32 *poolNodes, u32 *usedNodes) {
+    *buckets = archive->buckets.Count();
+    *poolNodes = archive->nodes.Count();
+    *usedNodes = 0;
+    for (u32 i = 0; i < archive->mftArray.Count(); ++i) *usedNodes += archive->mftArray[i].refCount;
 }
 
 bool ArchiveMgrIsBusy(ArchiveMgr *archive) {

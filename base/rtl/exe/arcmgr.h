@@ -16,7 +16,10 @@ constexpr u32 ARCHIVE_IO_MARKER = 2;
 constexpr u32 ARCHIVE_IO_WRITE = 3;
 
 // An asynchronous write may keep its data pointer until its completion; the manager keeps the bytes of
-// its own tables alive that long.
+// its own tables alive that long. Every call of write and flush must be answered by exactly one
+// ArchiveMgrOnIoComplete with its code, in any order: a commit flushes only once every write issued before
+// has been reported, and calls itself durable only once the marker and every write and flush issued
+// before have been.
 struct ArchiveIoProcs {
     void (*flush)(void *user);                                         // completes with ARCHIVE_IO_FLUSH
     void (*readIntoBuffer)(void *user, u64 offset, u32 bytes);         // into the active file's buffer
@@ -62,9 +65,13 @@ void ArchiveMgrGetFiles(ArchiveMgr *archive, TArray<ArchiveFileRecord> *records)
 void ArchiveMgrSetAutoCommit(ArchiveMgr *archive, bool on);
 void ArchiveMgrRequestRepair(ArchiveMgr *archive);
 // result is the operation's file error code (0 success). A failed write or flush of a commit leaves the
-// header on the previous table; the changes stay pending and ArchiveMgrGetCommitError reports it.
+// header on the previous table; the changes stay pending, ArchiveMgrGetCommitError reports it, and no
+// later commit runs until the archive is opened again.
 void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result);
 // The error of the last commit that failed since the last one that succeeded; 0 when none.
 u32 ArchiveMgrGetCommitError(ArchiveMgr *archive);
+// The file-id index's shape, for tests and the developer tool: buckets, nodes in its pool (spares included)
+// and nodes in use.
+void ArchiveMgrGetIndexStats(ArchiveMgr *archive, u32 *buckets, u32 *poolNodes, u32 *usedNodes);
 // True while changes are not yet durable (dirty or a commit running).
 bool ArchiveMgrIsBusy(ArchiveMgr *archive);

@@ -164,3 +164,29 @@ TEST_F(OsRegTest, AHiveThatCannotBeWrittenRefusesNewKeys) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OsRegTest, ReadOnlyHiveIsReadButNeverChanged) {
+    OsRegKey key = OsRegCreateKey(OS_REG_MACHINE, u"Software\\Kestrova", OS_REG_ALL_ACCESS);
+    OsRegSetString(key, u"Path", u"/opt/x");
+    OsRegCloseKey(key);
+    PrSetHiveReadOnly(PR_ROOT_MACHINE, true);
+    EXPECT_FALSE(OsRegCreateKey(OS_REG_MACHINE, u"Software\\Kestrova", OS_REG_ALL_ACCESS));
+    EXPECT_FALSE(OsRegCreateKey(OS_REG_MACHINE, u"Software\\Other", OS_REG_READ));
+    PrKey readKey;
+    ASSERT_EQ(PrOpenKey(PR_ROOT_MACHINE, u"Software\\Kestrova", PR_ACCESS_READ, &readKey), PR_OK);
+    wchar text[16];
+    OsRegGetString(readKey, u"Path", arrsize(text), text);
+    EXPECT_EQ(std::u16string(text), u"/opt/x");
+    PrCloseKey(readKey);
+    EXPECT_EQ(PrDeleteKey(PR_ROOT_MACHINE, u"Software\\Kestrova"), PR_ACCESS_DENIED);
+    // The user's hive is untouched by it.
+    OsRegKey userKey = OsRegCreateKey(OS_REG_USER, u"Software\\Kestrova", OS_REG_ALL_ACCESS);
+    EXPECT_TRUE(userKey);
+    OsRegCloseKey(userKey);
+    PrSetHiveReadOnly(PR_ROOT_MACHINE, false);
+    EXPECT_EQ(PrDeleteKey(PR_ROOT_MACHINE, u"Software\\Kestrova"), PR_OK);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "base/os/osfolder.h"
 #include "base/os/osinput.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -456,6 +458,58 @@ TEST_F(EventContextTest, APlaybackReplaysOneUpdatePerPassAndWaitsAtSignals) {
     EXPECT_EQ(EventTestContextCount(), 1u);
     Pass(1); // the stream is used up: the context ends with its own quit
     EXPECT_EQ(EventTestContextCount(), 0u);
+}
+
+// A record file on disk replays through the file layer.
+TEST_F(EventContextTest, ARecordFileIsReplayedFromDisk) {
+    EventRecordBuffer buffer;
+    u8 start[16] = {};
+    u64 systemTime = 0x01D0000000000000ull;
+    u32 ms = 5000, tick = 20;
+    memcpy(start, &systemTime, 8);
+    memcpy(start + 8, &ms, 4);
+    EventRecordWrite(&buffer, EVENT_START, sizeof(start), start, 1);
+    EventRecordWrite(&buffer, EVENT_TICK, 4, &tick, 1);
+    EventRecordWrite(&buffer, EVENT_UPDATE, 4, &tick, 1);
+    std::string path = m_dir.File("replay.evt");
+    std::u16string wide(path.begin(), path.end());
+    EventRecordSave(&buffer, wide.c_str());
+    EventRecordBufferReset(&buffer);
+
+    EventContextCreatePlayback(OnPlaybackStart, wide.c_str());
+    ASSERT_TRUE(s_context == nullptr);
+    Pass(0);
+    Pass(1);
+    EXPECT_EQ(s_log, (std::vector<std::string>{"start", "tick 20 f3", "update"}));
+    ASSERT_TRUE(s_context);
+    EXPECT_TRUE(EventContextGetFlags(s_context) & EVENT_CONTEXT_UNPACED);
+}
+
+// A file that cannot be replayed ends the program with a report naming it.
+TEST_F(EventContextTest, AnUnusableRecordFileIsFatal) {
+    struct Case {
+        const char *name;
+        std::string content; // empty: no file
+        const char *report;
+        std::string tail = "'";
+    };
+    std::string otherBuild(8, '\0');
+    u32 magic = EVENT_RECORD_MAGIC, build = ProgramGetBuild() + 1;
+    memcpy(&otherBuild[0], &magic, 4);
+    memcpy(&otherBuild[4], &build, 4);
+    const Case cases[] = {
+        {"missing.evt", "", "Failed to open playback file '"},
+        {"short.evt", "evtr", "Invalid playback file '"},
+        {"other.evt", otherBuild, "Incorrect build id for playback file '",
+         "': found " + std::to_string(build) + ", expected " + std::to_string(ProgramGetBuild())},
+    };
+    for (const Case &c : cases) {
+        std::string path = m_dir.File(c.name);
+        if (!c.content.empty()) std::ofstream(path, std::ios::binary) << c.content;
+        std::u16string wide(path.begin(), path.end());
+        ExpectFatal([&] { EventContextCreatePlayback(OnPlaybackStart, wide.c_str()); },
+                    c.report + path + c.tail);
+    }
 }
 
 TEST_F(EventContextTest, ASignalRaisedEarlyLetsTheReplayPassAtOnce) {

@@ -155,8 +155,9 @@ TEST(GrMatrix, LookAlongAndPlanes) {
 
     GrPlane plane = GrPlaneFromPoints({0, 0, 5}, {1, 0, 5}, {0, 1, 5});
     EXPECT_NEAR(plane.x, 0, 1e-6f);
-    EXPECT_NEAR(plane.z, 1, 1e-5f); // (c - b) x (a - b)
-    EXPECT_NEAR(plane.w, -5, 1e-5f);
+    // (c - b) x (a - b), normalised by the fast table root (within 0.4 %)
+    EXPECT_NEAR(plane.z, 1, 0.004f);
+    EXPECT_NEAR(plane.w, -5, 5 * 0.004f);
 }
 
 TEST(GrMatrix, To4x4IsTheTranspose) {

@@ -190,7 +190,8 @@ TEST_F(GrTransformTest, ScreenToWorldFindsNearAndFarPlanes) {
     EXPECT_NEAR(farCorner.y, 1024, 1e-2f);
     EXPECT_NEAR(farCorner.z, 1024 * tanf(0.5f), 1e-2f);
     GrVec3 dir = GrTransformScreenToWorldDir(0.3f, -0.7f);
-    EXPECT_NEAR(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z, 1.0f, 1e-5f);
+    // Unit length to the precision of the fast table root (0.4 % on the length).
+    EXPECT_NEAR(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z, 1.0f, 0.008f);
     // Projecting a point back gives its clip position.
     GrVec3 camera = farCorner;
     GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &camera);

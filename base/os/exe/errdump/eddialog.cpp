@@ -4,6 +4,7 @@
 // else sends nothing. Nothing is mailed without the user's consent given in one of these two ways.
 #include "base/os/exe/errdump/edmail.h"
 #include "base/os/exe/errdump/edreport.h"
+#include "base/os/osinput.h"
 #include "base/os/oswindow.h"
 
 #include <cstdio>
@@ -87,6 +88,17 @@ void TestStep(PwWindow window, u32 step, const char *text) {
 const OsWindowColor BLACK{0, 0, 0}, WHITE{255, 255, 255}, GREY{128, 128, 128}, FACE{212, 208, 200};
 
 // A message box of the program file name's title with one OK button; runs until closed.
+// The character a dialog acts on: typed characters, and Enter, Escape and Backspace as 13, 27 and 8. The
+// input layer hands control keys over only as key records (it drops characters below 32), so those three
+// come from the key-down records; 0 for anything else.
+u32 TypedCharacter(const OsInputMsg *msg) {
+    if (msg->type == OS_INPUT_CHAR) return msg->value;
+    if (msg->type != OS_INPUT_KEY_DOWN) return 0;
+    for (u32 vk : {PW_VK_RETURN, PW_VK_ESCAPE, PW_VK_BACK})
+        if (msg->value == OsInputKeyFromVirtualKey(vk)) return vk; // the virtual keys are the characters
+    return 0;
+}
+
 class MessageBoxWindow : public OsWindowOwner {
 public:
     MessageBoxWindow(const char *title, const char *text) : m_text(text) {
@@ -103,8 +115,8 @@ public:
         if (msg->type == OS_INPUT_BUTTON_DOWN && msg->value == 0 && msg->x >= OK_X && msg->x < OK_X + OK_W &&
             msg->y >= OK_Y && msg->y < OK_Y + OK_H)
             m_done = true;
-        if (msg->type == OS_INPUT_CHAR && (msg->value == 13 || msg->value == 27 || msg->value == ' '))
-            m_done = true;
+        u32 ch = TypedCharacter(msg);
+        if (ch == 13 || ch == 27 || ch == ' ') m_done = true;
     }
     void Paint(u8 *pixels, u32 width) override {
         PwRect rect{12, 12, (i32)WIDTH - 12, 30};
@@ -171,7 +183,10 @@ public:
         case OS_INPUT_BUTTON_DOWN:
             if (msg->value == 0) Click(msg->x, msg->y);
             break;
-        case OS_INPUT_CHAR: Typed(msg->value); break;
+        case OS_INPUT_CHAR:
+        case OS_INPUT_KEY_DOWN:
+            if (u32 ch = TypedCharacter(msg)) Typed(ch);
+            break;
         case OS_INPUT_WHEEL: Scroll((i32)msg->value); break;
         case OS_INPUT_TIMER: OnTimer(); break;
         default: break;

@@ -171,16 +171,16 @@ int OpenShared(const wchar *path, int oflags, bool exclusive) {
 
 ExeFile *W9xFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
                      u64 *size, u64 *lastWriteTime) {
-    constexpr u32 FLAGS = FILE_OPEN_WRITE | FILE_OPEN_READ_ONLY;
+    constexpr u32 FLAGS = EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY;
     ASSERT((flags & FLAGS) != FLAGS);
     int fd = -1;
-    if (flags & FILE_OPEN_READ_ONLY) {
+    if (flags & EXE_FILE_OPEN_READ_ONLY) {
         *error = FILE_ERROR_SHARING;
     } else {
-        bool create = (flags & FILE_OPEN_WRITE) && !(flags & FILE_OPEN_MUST_EXIST);
+        bool create = (flags & EXE_FILE_OPEN_WRITE) && !(flags & EXE_FILE_OPEN_MUST_EXIST);
         fd = OpenShared(path, O_RDWR | (create ? O_CREAT : 0), true);
         *error = fd >= 0 ? FILE_SUCCESS : ExeMapLastError();
-        if (fd < 0 && (flags & FILE_OPEN_WRITE)) return nullptr;
+        if (fd < 0 && (flags & EXE_FILE_OPEN_WRITE)) return nullptr;
     }
     if (fd < 0) {
         fd = OpenShared(path, O_RDONLY, false);

@@ -1,6 +1,7 @@
 #include "base/os/exe/exetimer.h"
 
 #include "base/os/exe/exeevent.h"
+#include "base/os/exe/exeio.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/worker/w9xthread.h"
 #include "base/os/osfolder.h"
@@ -356,6 +357,21 @@ u32 IdleSettingAContext(u32, u32) {
     return EXE_IDLE_NO_WISH;
 }
 
+// An empty work item: workers that found no idle procedure sleep until work arrives, so a test that adds
+// one after earlier tests let the workers sleep wakes them with this.
+struct WakeTarget : W9xWorkTarget {
+    void Destroy() override { delete this; }
+    void Run(void *, std::unique_lock<std::mutex> &workLock, u32) override { workLock.unlock(); }
+    void FreeOperation(void *) override {}
+};
+
+void WakeWorkers() {
+    WakeTarget *target = new WakeTarget;
+    u32 sequence = W9xQueueWorkItem(target, nullptr);
+    target->Release();
+    ExeWaitRequests(nullptr, sequence, EXE_WAIT_INFINITE);
+}
+
 TEST(ExeIdleProcs, EachPassStartsWithoutAPropertyContext) {
     CExeEvent done(true);
     s_idleDone = &done;
@@ -363,6 +379,7 @@ TEST(ExeIdleProcs, EachPassStartsWithoutAPropertyContext) {
     s_idlePasses = 0;
     s_idleSawContext = true;
     ExeIdleProcAdd(IdleSettingAContext);
+    WakeWorkers();
     done.Wait(EXE_WAIT_INFINITE);
     ExeIdleProcRemove(IdleSettingAContext);
     EXPECT_FALSE(s_idleSawContext);

@@ -1,5 +1,6 @@
 #include "base/os/exe/exeheap.h"
 #include "base/os/ime/ime.h"
+#include "base/os/osreg.h"
 #include "platform/ime/pimtest.h"
 #include "platform/window/pwtest.h"
 
@@ -7,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -364,3 +367,172 @@ TEST(ImeLanguage, FollowsTheLanguageId) {
 }
 
 } // namespace
+
+// Private data of input methods without a reading service: a little-endian image with 32-bit pointers.
+struct PrivateImage {
+    std::vector<u8> bytes;
+    explicit PrivateImage(u32 size) : bytes(size, 0) {}
+    PrivateImage &U32(u32 at, u32 value) {
+        if (bytes.size() < at + 4) bytes.resize(at + 4);
+        memcpy(bytes.data() + at, &value, 4);
+        return *this;
+    }
+    PrivateImage &Wide(u32 at, const std::u16string &text) {
+        if (bytes.size() < at + text.size() * 2) bytes.resize(at + text.size() * 2);
+        memcpy(bytes.data() + at, text.data(), text.size() * 2);
+        return *this;
+    }
+    PrivateImage &Narrow(u32 at, const std::vector<u8> &text) {
+        if (bytes.size() < at + text.size()) bytes.resize(at + text.size());
+        memcpy(bytes.data() + at, text.data(), text.size());
+        return *this;
+    }
+};
+
+class ImePrivateReadingTest : public ImeTest {
+protected:
+    void SetUp() override {
+        ImeTest::SetUp();
+        char folder[] = "/tmp/tn-ime-reg-XXXXXX";
+        ASSERT_TRUE(mkdtemp(folder));
+        m_folder = folder;
+        PrSetHiveFile(PR_ROOT_USER, (m_folder + "/user.hive").c_str());
+    }
+    void TearDown() override {
+        ImeTest::TearDown();
+        PrSetHiveFile(PR_ROOT_USER, nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+    void SetMapping(const wchar *program, u32 value) {
+        std::u16string key = std::u16string(u"software\\microsoft\\windows\\currentversion\\") + program;
+        OsRegKey reg = OsRegCreateKey(OS_REG_USER, key.c_str(), OS_REG_ALL_ACCESS);
+        ASSERT_TRUE(reg);
+        OsRegSetDword(reg, u"keyboard mapping", value);
+        OsRegCloseKey(reg);
+    }
+    Received Reading(const PrivateImage &data, const std::map<u32, std::vector<u8>> &blocks, u32 lParam) {
+        EXPECT_TRUE(PimTestSetPrivateData(m_window, data.bytes, blocks, lParam));
+        std::vector<Received> reading = OfType(Drain(), OS_INPUT_IME_READING);
+        EXPECT_EQ(reading.size(), 1u);
+        return reading.empty() ? Received{} : reading[0];
+    }
+    std::string m_folder;
+};
+
+TEST_F(ImePrivateReadingTest, TraditionalChineseReadingFromPrivateDataWithItsMapping) {
+    // Version 4.2 without a reading service: the reading structure is at ptr(private + 24).
+    Layout(LAYOUT_CHT, "TINTLGNT.IME", 0x00040002, false);
+    ImeEnable(m_window);
+    Drain();
+    PrivateImage structure(200);
+    structure.U32(156, 3).U32(160, 1).Wide(56, u"ㄅㄆㄇ");
+    Received r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, structure.bytes}}, 1);
+    EXPECT_EQ(r.text, u"ㄅㄆㄇ");
+    // vertical without the input method's keyboard mapping
+    EXPECT_EQ(r.head, (std::vector<u32>{0, 3, 1, 12}));
+
+    SetMapping(u"TINTLGNT", 0x1222);
+    r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, structure.bytes}}, 1);
+    EXPECT_EQ(r.head[0], 1u);
+
+    // A length beyond the block gives what the block holds; the error index stays inside the reading.
+    PrivateImage shortBlock(160);
+    shortBlock.Wide(56, u"ㄅㄆ").U32(156, 0xFFFF).U32(160, 0x7FFFFFFF);
+    shortBlock.bytes.resize(164);
+    r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, shortBlock.bytes}}, 1);
+    EXPECT_EQ(r.head[1], 54u); // (160 - 56) / 2 characters lie between the text and the block's end
+    EXPECT_EQ(r.text.substr(0, 2), u"ㄅㄆ");
+    EXPECT_EQ(r.head[2], 54u);
+
+    // A private block no larger than 24 bytes, or a null pointer, gives an empty reading.
+    r = Reading(PrivateImage(24), {{0x1000, structure.bytes}}, 1);
+    EXPECT_EQ(r.head[1], 0u);
+    r = Reading(PrivateImage(28).U32(24, 0), {{0x1000, structure.bytes}}, 1);
+    EXPECT_EQ(r.head[1], 0u);
+    // A pointer to nothing gives an empty reading too.
+    r = Reading(PrivateImage(28).U32(24, 0x2000), {{0x1000, structure.bytes}}, 1);
+    EXPECT_EQ(r.head[1], 0u);
+}
+
+TEST_F(ImePrivateReadingTest, NarrowReadingIsConvertedByCharacter) {
+    // Version 5.0: ptr(ptr(private + 12) + 32), narrow text in the code page (Big5: A3 74 is ㄅ, A3 75 ㄆ).
+    Layout(LAYOUT_CHT, "MSTCIPHA.IME", 0x00050000, false);
+    ImeEnable(m_window);
+    Drain();
+    SetMapping(u"TINTLGNT", 0x23);
+    PrivateImage structure(100);
+    structure.U32(80, 5).U32(84, 2).Narrow(64, {0xA3, 0x74, 'a', 0xA3, 0x75});
+    Received r = Reading(PrivateImage(16).U32(12, 0x3000),
+                         {{0x3000, PrivateImage(36).U32(32, 0x4000).bytes}, {0x4000, structure.bytes}}, 16);
+    EXPECT_EQ(r.text, u"ㄅaㄆ");
+    // horizontal, three characters, the error byte 2 is the second character
+    EXPECT_EQ(r.head, (std::vector<u32>{1, 3, 1, 12}));
+}
+
+TEST_F(ImePrivateReadingTest, SimplifiedChineseLayoutsReadHorizontally) {
+    // Version 6.0 Simplified Chinese: ptr(ptr(private + 4) + 24), wide; the layout makes it horizontal.
+    Layout(LAYOUT_CHS, "MSSCIPYA.IME", 0x00060000, false);
+    ImeEnable(m_window);
+    Drain();
+    PrivateImage structure(104);
+    structure.U32(96, 2).U32(100, 0).Wide(64, u"ni");
+    Received r = Reading(PrivateImage(8).U32(4, 0x10),
+                         {{0x10, PrivateImage(28).U32(24, 0x20).bytes}, {0x20, structure.bytes}}, 16);
+    EXPECT_EQ(r.text, u"ni");
+    EXPECT_EQ(r.head, (std::vector<u32>{1, 2, 0, 8}));
+}
+
+// The desktop input method's reports, delivered as the X11 back end delivers them.
+TEST_F(ImeTest, DesktopInputMethodReportsBecomeCompositionMessages) {
+    ImeEnable(m_window);
+    const PwImeSink *sink = PimTestXimAttach(m_window, 0x0411);
+    int quit;
+    while (OsInputPumpWindows(&quit)) {
+    }
+    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].msg.flag, IME_LANG_JPN);
+    EXPECT_EQ(status[0].msg.value, 1u);
+    auto report = [&](auto call) {
+        call();
+        sink->deliver(m_window);
+    };
+
+    // Reversed characters are the clause being converted, underlined ones plain input.
+    const u32 feedback[] = {PW_IME_FEEDBACK_REVERSE, PW_IME_FEEDBACK_REVERSE, PW_IME_FEEDBACK_UNDERLINE};
+    report([&] { sink->start(m_window); });
+    report([&] { sink->draw(m_window, u"かんじ", feedback, 3, 2); });
+    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_EQ(comp.size(), 1u);
+    EXPECT_EQ(comp[0].text, std::u16string(u"かんじ") + u'\0');
+    EXPECT_EQ(comp[0].head, (std::vector<u32>{0, 3, 2, 1, 0, 2, 8, 24}));
+    ASSERT_EQ(comp[0].clauses.size(), 2u);
+    EXPECT_EQ(comp[0].clauses[0].end, 2u);
+    EXPECT_EQ(comp[0].clauses[0].attribute, 1u);
+    EXPECT_EQ(comp[0].clauses[1].attribute, 0u);
+
+    // A commit while composing goes before what is still composed.
+    const u32 plain[] = {PW_IME_FEEDBACK_UNDERLINE};
+    report([&] { sink->draw(m_window, u"じ", plain, 1, 1); });
+    report([&] { sink->commit(m_window, u"漢字", 2); });
+    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_EQ(comp.size(), 2u);
+    EXPECT_EQ(comp[1].text, std::u16string(u"漢字じ") + u'\0');
+    EXPECT_EQ(comp[1].head[0], 2u);
+    EXPECT_EQ(comp[1].head[1], 3u);
+
+    // The composition ends: its text goes, the committed text stays.
+    report([&] { sink->done(m_window); });
+    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_FALSE(comp.empty());
+    EXPECT_EQ(comp.back().text, std::u16string(u"漢字") + u'\0');
+    EXPECT_EQ(comp.back().head[3], 0u);
+
+    // Text committed outside a composition still comes as a whole composition.
+    report([&] { sink->commit(m_window, u"!", 1); });
+    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    ASSERT_FALSE(comp.empty());
+    EXPECT_EQ(comp.back().text, std::u16string(u"漢字!") + u'\0');
+    EXPECT_EQ(comp.back().head[3], 0u);
+}

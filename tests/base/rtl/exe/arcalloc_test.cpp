@@ -77,6 +77,28 @@ TEST(ArcAlloc, FreeingAtTheEndPullsItBack) {
     EXPECT_EQ(2048u, alloc.Allocate(512));
 }
 
+TEST(ArcAlloc, DeferredFreesKeepSixteenSpareNodes) {
+    CArcAllocator alloc;
+    alloc.Reset(512);
+    for (u32 i = 0; i < 40; ++i) alloc.Allocate(512);
+    for (u32 i = 0; i < 30; ++i) alloc.FreeDeferred(i * 512ull, 512);
+    EXPECT_EQ(0u, alloc.SpareCount());
+    alloc.BeginCommit();
+    // A failed commit puts its frees back ahead of those made since, which wait with them.
+    alloc.FreeDeferred(35 * 512ull, 512);
+    alloc.CancelCommit();
+    alloc.BeginCommit();
+    alloc.ReleaseDeferred();
+    EXPECT_EQ(ARC_SPARE_NODES, alloc.SpareCount());
+    EXPECT_EQ((Ranges{{0, 30 * 512}, {35 * 512, 512}}), FreeRanges(alloc));
+    // Frees take spares first.
+    alloc.FreeDeferred(36 * 512ull, 512);
+    alloc.FreeDeferred(37 * 512ull, 512);
+    EXPECT_EQ(ARC_SPARE_NODES - 2, alloc.SpareCount());
+    alloc.Reset(512);
+    EXPECT_EQ(ARC_SPARE_NODES, alloc.SpareCount());
+}
+
 TEST(ArcAlloc, RandomWorkloadKeepsRangesDisjointAndMerged) {
     CArcAllocator alloc;
     alloc.Reset(512);

@@ -5,15 +5,25 @@
 #include "base/rtl/exe/arcformat.h"
 #include "base/rtl/exe/arcmgr.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <set>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/testutil.h"
+
+extern char **environ;
 
 namespace {
 
@@ -31,6 +41,14 @@ struct MemDisk {
     std::deque<Request> queue;
     int writesLeft = -1;
     u32 failWriteResult = 0; // non-zero: writes fail with it instead of landing
+    int failWritesLeft = -1; // how many writes fail so, -1 for all
+    // Completions of one file may overtake each other: with this set, each pump performs everything queued
+    // in order but reports the writes' completions after the flushes' and markers'.
+    bool writeCompletionsLast = false;
+    std::multiset<u64> writesInFlight; // offsets of writes not yet reported complete
+    // Flushes requested while a write other than the header tail's had not been reported complete (the
+    // header tail is written and flushed together, with the marker behind them).
+    u32 flushesWithWrites = 0;
     ArchiveMgr *mgr = nullptr;
 
     void Apply(u64 offset, const u8 *data, u32 count) {
@@ -41,22 +59,43 @@ struct MemDisk {
     }
     void Pump() {
         while (!queue.empty()) {
-            Request r = queue.front();
-            queue.pop_front();
-            u32 result = 0;
-            if (r.code == ARCHIVE_IO_WRITE) {
-                if (failWriteResult)
-                    result = failWriteResult;
-                else
-                    Apply(r.offset, r.data, r.bytes);
+            std::deque<Request> batch;
+            batch.swap(queue);
+            std::vector<std::pair<u64, u32>> later;
+            for (const Request &r : batch) {
+                u32 result = 0;
+                if (r.code == ARCHIVE_IO_WRITE) {
+                    if (failWriteResult && failWritesLeft) {
+                        result = failWriteResult;
+                        if (failWritesLeft > 0) --failWritesLeft;
+                    } else {
+                        Apply(r.offset, r.data, r.bytes);
+                    }
+                    if (writeCompletionsLast) {
+                        later.push_back({r.offset, result});
+                        continue;
+                    }
+                    writesInFlight.erase(writesInFlight.find(r.offset));
+                }
+                ArchiveMgrOnIoComplete(mgr, r.code, result);
             }
-            ArchiveMgrOnIoComplete(mgr, r.code, result);
+            for (auto &c : later) {
+                writesInFlight.erase(writesInFlight.find(c.first));
+                ArchiveMgrOnIoComplete(mgr, ARCHIVE_IO_WRITE, c.second);
+            }
         }
     }
 };
 
 void Flush(void *user) {
-    ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
+    auto *disk = (MemDisk *)user;
+    for (u64 offset : disk->writesInFlight) {
+        if (offset != ARC_HEADER_TAIL_OFFSET) {
+            ++disk->flushesWithWrites;
+            break;
+        }
+    }
+    disk->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
 }
 void ReadIntoBuffer(void *, u64, u32) {}
 bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
@@ -71,6 +110,7 @@ void Marker(void *user) {
     ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_MARKER, 0, nullptr, 0});
 }
 void Write(void *user, u64 offset, const void *data, u32 bytes) {
+    ((MemDisk *)user)->writesInFlight.insert(offset);
     ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_WRITE, offset, (const u8 *)data, bytes});
 }
 bool WriteSync(void *user, u64 offset, const void *data, u32 bytes) {
@@ -214,6 +254,49 @@ TEST(ArchiveMgr, RewrittenRangeIsReusedOnlyAfterTheCommit) {
     a.Close();
 }
 
+TEST(ArchiveMgr, IndexPoolAndBucketsGrowByTheirRule) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    u32 buckets, pool, used;
+    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    // No slot: 512 buckets, (512 + 767) rounded down to 512s = 1024 nodes.
+    EXPECT_EQ(512u, buckets);
+    EXPECT_EQ(1024u, pool);
+    EXPECT_EQ(0u, used);
+    ArchiveMgrSetAutoCommit(a.disk.mgr, false);
+    a.disk.Pump();
+    std::string data = "x";
+    u32 entry;
+    for (u32 id = 1; id <= 1025; ++id)
+        ArchiveMgrWriteStream(a.disk.mgr, id, 0, &entry, data.data(), (u32)data.size(), 0);
+    // The pool ran out at the 1025th id, with 1025 slots: 1024 buckets, (1025 + 767) & ~511 = 1536 nodes.
+    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    EXPECT_EQ(1024u, buckets);
+    EXPECT_EQ(1536u, pool);
+    EXPECT_EQ(1025u, used);
+    for (u32 id = 1; id <= 1025; id += 97) {
+        u32 low, high;
+        EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.disk.mgr, id, &low, &high)) << id;
+    }
+    // Deleting never shrinks the index.
+    for (u32 id = 1; id <= 1000; ++id) ASSERT_TRUE(ArchiveMgrDeleteFile(a.disk.mgr, id));
+    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    EXPECT_EQ(1024u, buckets);
+    EXPECT_EQ(1536u, pool);
+    EXPECT_EQ(25u, used);
+    ArchiveMgrSetAutoCommit(a.disk.mgr, true);
+    a.Close();
+    // On open: 25 slots in use of 1025 (the directory keeps its free slots): 1024 buckets, 1536 nodes.
+    ASSERT_TRUE(a.Open(false));
+    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    EXPECT_EQ(1024u, buckets);
+    EXPECT_EQ(1536u, pool);
+    EXPECT_EQ(25u, used);
+    u32 low, high;
+    EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.disk.mgr, 1025, &low, &high));
+    a.Close();
+}
+
 // Applies a batch of changes to an archive that holds files 1-4.
 void ChangeBatch(Archive &a) {
     a.Put(1, "one, rewritten with a longer text than before");
@@ -297,6 +380,34 @@ TEST(ArchiveMgr, FailedWriteKeepsThePreviousState) {
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ("kept", a.Get(1));
     a.Close();
+}
+
+// A write's failure may be reported after the completion of a flush queued behind it: the commit still
+// sees it, because it flushes only once every write it issued has been reported.
+TEST(ArchiveMgr, WriteFailureReportedLateStillStopsTheCommit) {
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        Archive a;
+        a.disk.writeCompletionsLast = true;
+        ASSERT_TRUE(a.Open());
+        a.Put(1, "kept");
+        a.Put(2, "two");
+        a.disk.Pump();
+        EXPECT_EQ(0u, ArchiveMgrGetCommitError(a.disk.mgr));
+        // Only the data write fails; the table's and the header's would land.
+        a.disk.failWriteResult = fail ? 3 : 0;
+        a.disk.failWritesLeft = 1;
+        a.Put(1, "changed");
+        a.disk.Pump();
+        EXPECT_EQ(fail ? 3u : 0u, ArchiveMgrGetCommitError(a.disk.mgr));
+        EXPECT_EQ(0u, a.disk.flushesWithWrites);
+        a.disk.failWriteResult = 0;
+        a.Close();
+        ASSERT_TRUE(a.Open(false));
+        EXPECT_EQ(fail ? "kept" : "changed", a.Get(1));
+        EXPECT_EQ("two", a.Get(2));
+        a.Close();
+    }
 }
 
 TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
@@ -389,6 +500,138 @@ TEST(ArchiveMgr, ReconciliationDropsWhatOnlyOneSideKnows) {
     a.Close();
 }
 
+TEST(ArchiveMgr, DirectoryNamingAnIndexPastTheTableLosesThoseIds) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, "one");
+    a.Put(2, "two");
+    a.Close();
+    // A directory with two more ids naming an index far past the table, stored after the end.
+    std::vector<ArcDirSlot> slots = {{1, 16}, {7, 0x7FFFFFF0}, {2, 17}, {8, 0x7FFFFFF0}};
+    u64 dirAt = ArcAlignUp(a.disk.bytes.size(), 512);
+    a.disk.bytes.resize(dirAt + 512);
+    ArcDirectoryPack(slots.data(), (u32)slots.size(), a.disk.bytes.data() + dirAt);
+    u32 dirCrc = CrcCompute(0, a.disk.bytes.data() + dirAt, (u32)slots.size() * ARC_SLOT_BYTES);
+    ArcHeader header;
+    ArcHeaderUnpack(a.disk.bytes.data(), &header);
+    RewriteMft(a.disk.bytes, header.mftOffset, [&](std::vector<ArcEntry> &e) {
+        e[INDEX_DIRECTORY].offset = dirAt;
+        e[INDEX_DIRECTORY].size = (u32)slots.size() * ARC_SLOT_BYTES;
+        e[INDEX_DIRECTORY].crc = dirCrc;
+    });
+    ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ("one", a.Get(1));
+    EXPECT_EQ("two", a.Get(2));
+    u32 entry;
+    EXPECT_FALSE(ArchiveMgrHasStream(a.disk.mgr, 7, 0, &entry));
+    EXPECT_FALSE(ArchiveMgrHasStream(a.disk.mgr, 8, 0, &entry));
+    a.Put(9, "nine"); // takes a freed slot, and the commit writes the cleaned directory
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ("nine", a.Get(9));
+    EXPECT_EQ("one", a.Get(1));
+    a.Close();
+}
+
+// Counts the tables (descriptors that pass the reader's checks) lying anywhere in the file.
+u32 CountTables(const std::vector<u8> &disk) {
+    u32 tables = 0;
+    for (u64 at = 512; at + ARC_ENTRY_BYTES <= disk.size(); at += 512) {
+        ArcEntry first;
+        ArcEntryUnpack(disk.data() + at, &first);
+        ArcDescriptor d = ArcDescriptorGet(first);
+        if (d.signature != ARC_MFT_SIGNATURE || d.count < INDEX_FIRST_FILE) continue;
+        TArray<ArcEntry> entries;
+        if (at + d.count * ARC_ENTRY_BYTES <= disk.size() &&
+            ArcMftAccept(disk.data() + at, at, d.count * ARC_ENTRY_BYTES, disk.size(), 512, &entries))
+            ++tables;
+    }
+    return tables;
+}
+
+TEST(ArchiveMgr, RepairAfterDamagedHeaderTakesTheNewestStateNotATableInFreedSpace) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    // Many commits of shrinking and growing files: earlier tables stay behind in freed space.
+    for (u32 round = 0; round < 12; ++round) {
+        a.Put(1 + round % 4, std::string(100 + round * 300, (char)('a' + round)));
+        a.disk.Pump();
+    }
+    ArchiveMgrDeleteFile(a.disk.mgr, 2);
+    a.Put(9, "latest");
+    a.Close();
+    ASSERT_GT(CountTables(a.disk.bytes), 1u);
+    Contents newest;
+    ASSERT_TRUE(a.Open(false));
+    newest = a.Snapshot({1, 2, 3, 4, 9});
+    a.Close();
+    memset(a.disk.bytes.data() + 16, 0xEE, 12); // the header's table is lost
+    ASSERT_TRUE(a.Open(true));
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(newest, a.Snapshot({1, 2, 3, 4, 9}));
+    a.Close();
+}
+
+// A session whose commit failed, or that died before its commit switched the header, leaves a table of a
+// newer generation than the header's in free space. After a later session's commit and a damaged header,
+// the repair must find that later commit, not the abandoned table.
+TEST(ArchiveMgr, RepairPrefersTheLaterCommitToATableAbandonedInFreeSpace) {
+    for (bool died : {false, true}) {
+        SCOPED_TRACE(died);
+        Archive a;
+        ASSERT_TRUE(a.Open());
+        a.Put(1, std::string(900, '1'));
+        a.Put(9, std::string(8000, '9'));
+        a.Put(2, "two");
+        a.Put(3, "three");
+        a.Close();
+        // A gap inside the file: what the next sessions write lands there, and the file's end (to which
+        // a clean close cuts it) stays behind it.
+        ASSERT_TRUE(a.Open());
+        ArchiveMgrDeleteFile(a.disk.mgr, 9);
+        a.Close();
+
+        ASSERT_TRUE(a.Open());
+        if (died) {
+            // The flag write, the data, the directory and the table land; the header switch does not.
+            a.disk.writesLeft = 4;
+            a.Put(1, std::string(1500, 'x'));
+            a.Put(4, "four");
+            a.disk.Pump();
+        } else {
+            a.disk.failWriteResult = 3;
+            a.disk.failWritesLeft = 2; // the flag write and the data
+            a.Put(1, std::string(1500, 'x'));
+            a.disk.Pump();
+            EXPECT_NE(0u, ArchiveMgrGetCommitError(a.disk.mgr));
+            a.Put(4, "four"); // stays pending: no more tables this session
+            a.disk.Pump();
+            a.disk.failWriteResult = 0;
+        }
+        u64 end;
+        ArchiveMgrClose(a.disk.mgr, &end); // no cut: the session did not end cleanly
+        a.disk.writesLeft = -1;
+
+        ASSERT_TRUE(a.Open());
+        a.Put(5, "five");
+        a.Close();
+        ASSERT_TRUE(a.Open(false));
+        Contents newest = a.Snapshot({1, 2, 3, 4, 5, 9});
+        a.Close();
+        EXPECT_EQ(std::string(900, '1'), newest[1]);
+        EXPECT_EQ("five", newest[5]);
+        EXPECT_EQ(0u, newest.count(4));
+
+        memset(a.disk.bytes.data() + 16, 0xEE, 8); // the header's table is lost
+        ASSERT_TRUE(a.Open(true));
+        a.Close();
+        ASSERT_TRUE(a.Open(false));
+        EXPECT_EQ(newest, a.Snapshot({1, 2, 3, 4, 5, 9}));
+        a.Close();
+    }
+}
+
 TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
     Archive a;
     ASSERT_TRUE(a.Open());
@@ -435,6 +678,7 @@ struct FileArchive {
     std::deque<std::string> keep;
     std::u16string path;
     std::vector<u32> queued; // sequences of the manager's queued requests, guarded by lock
+    bool writable = false;
 
     static void Notify(ExeFile *, u32 code, ExeFileIoInfo *info, void *user) {
         auto *a = (FileArchive *)user;
@@ -470,7 +714,8 @@ struct FileArchive {
         static const ArchiveIoProcs procs = {Flush, ReadInto, ReadSync, Marker, Write, WriteSync};
         u32 error;
         u64 size;
-        file = ExeFileOpen(path.c_str(), Notify, &error, writable ? FILE_OPEN_WRITE : FILE_OPEN_READ_ONLY,
+        this->writable = writable;
+        file = ExeFileOpen(path.c_str(), Notify, &error, writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY,
                            this, &size, nullptr);
         if (!file) return false;
         std::lock_guard<std::mutex> guard(lock);
@@ -509,7 +754,37 @@ struct FileArchive {
         std::lock_guard<std::mutex> guard(lock);
         bool failed = ArchiveMgrGetCommitError(mgr) != 0;
         ArchiveMgrClose(mgr, &end);
-        ExeFileClose(file, failed ? IO_FILE_DONT_TRUNCATE : end);
+        ExeFileClose(file, failed || !writable ? IO_FILE_DONT_TRUNCATE : end);
+    }
+    // Waits until the changes are durable; false when a commit failed.
+    bool WaitDurable() {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (ArchiveMgrGetCommitError(mgr)) return false;
+                if (!ArchiveMgrIsBusy(mgr)) return true;
+            }
+            changed.Wait(EXE_WAIT_INFINITE);
+        }
+    }
+    // The content of the id's stream 0 as the table on disk places it, checked against the entry's CRC;
+    // "<none>" when the archive lacks the id, "<crc>" when the stored bytes do not match.
+    std::string GetChecked(u32 id) {
+        std::lock_guard<std::mutex> guard(lock);
+        u32 entry, size, extra;
+        if (!ArchiveMgrGetStreamInfo(mgr, id, 0, &entry, &size, &extra)) return "<none>";
+        u8 headerBytes[ARC_HEADER_BYTES], entryBytes[ARC_ENTRY_BYTES];
+        ExeFileRead(file, headerBytes, 0, ARC_HEADER_BYTES, FILE_IO_SYNC, 0);
+        ArcHeader header;
+        ArcHeaderUnpack(headerBytes, &header);
+        ExeFileRead(file, entryBytes, header.mftOffset + (u64)entry * ARC_ENTRY_BYTES, ARC_ENTRY_BYTES,
+                    FILE_IO_SYNC, 0);
+        ArcEntry e;
+        ArcEntryUnpack(entryBytes, &e);
+        std::string text(e.size, 0);
+        if (e.size) ExeFileRead(file, text.data(), e.offset, e.size, FILE_IO_SYNC, 0);
+        if (e.size != size || CrcCompute(0, text.data(), e.size) != e.crc) return "<crc>";
+        return text;
     }
     std::string Get(u32 id) {
         std::lock_guard<std::mutex> guard(lock);
@@ -577,6 +852,208 @@ TEST(ArchiveMgrOnFiles, CutWritesLeaveOldOrNewState) {
         check.Close();
     }
     W9xFileSetFaultProc(nullptr);
+}
+
+// ---- a real process killed during commits ----------------------------------------------------------------
+//
+// The child commits one change per step and reports each step over a pipe once it is durable; the parent
+// kills it with SIGKILL on the Nth report, so the kill lands in the middle of the next steps. A step is a
+// pure function of its number, so the parent knows what every reported step left in the archive.
+
+constexpr u32 KILL_IDS = 23;    // file ids 1-23 are written and deleted
+constexpr u32 KILL_LINKS = 200; // id + 200 is linked to id
+constexpr int KILL_REPORT_FD = 3;
+
+struct KillStep {
+    enum Kind { WRITE, DELETE, LINK } kind;
+    u32 id;
+    std::string content; // WRITE only
+};
+
+KillStep KillStepOf(u32 step) {
+    u32 id = 1 + (step * 7) % KILL_IDS;
+    if (step % 13 == 6) return {KillStep::DELETE, id, {}};
+    if (step % 17 == 3) return {KillStep::LINK, id, {}};
+    // Sizes from a few bytes to several blocks, so that rewrites move and free ranges of every shape.
+    std::string content(8 + (step * 997) % 6000, 0);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = (char)('a' + (step + i * 31) % 26);
+    return {KillStep::WRITE, id, content};
+}
+
+// Which stored file each id names (linked ids share one), and each stored file's content.
+struct KillModel {
+    std::map<u32, int> names;
+    std::map<int, std::string> files;
+    int nextFile = 0;
+
+    std::map<u32, std::string> Resolved() const {
+        std::map<u32, std::string> r;
+        for (auto &kv : names) r[kv.first] = files.at(kv.second);
+        return r;
+    }
+    void Apply(u32 step) {
+        KillStep s = KillStepOf(step);
+        switch (s.kind) {
+        case KillStep::WRITE:
+            if (!names.count(s.id)) names[s.id] = nextFile++;
+            files[names[s.id]] = s.content;
+            break;
+        case KillStep::DELETE: names.erase(s.id); break;
+        case KillStep::LINK:
+            if (names.count(s.id)) names[s.id + KILL_LINKS] = names[s.id];
+            break;
+        }
+    }
+};
+
+std::atomic<int> s_killStopAt{0};
+
+int KillChildMain(int argc, char **argv) {
+    if (argc < 5) return 2;
+    std::string narrow = argv[2];
+    u32 first = (u32)strtoul(argv[3], nullptr, 10);
+    FileArchive a;
+    a.path = std::u16string(narrow.begin(), narrow.end());
+    if (!a.Open(true)) return 3;
+    // The stopAt-th write or flush the file layer performs stops the process where it stands: it says "p"
+    // and waits to be killed. Nothing after it is performed (the worker holds the file's lock), so the
+    // kill cuts the write sequence at an exact point.
+    s_killStopAt = (int)strtol(argv[4], nullptr, 10);
+    W9xFileSetFaultProc([](u32, ExeFile *, u64, u32) {
+        if (--s_killStopAt == 0) {
+            if (write(KILL_REPORT_FD, "p\n", 2) != 2) _exit(6);
+            for (;;) pause();
+        }
+        return 0;
+    });
+    for (u32 step = first; step < first + 100000; ++step) {
+        KillStep s = KillStepOf(step);
+        if (s.kind == KillStep::WRITE) {
+            a.Put(s.id, s.content);
+        } else {
+            std::lock_guard<std::mutex> guard(a.lock);
+            if (s.kind == KillStep::DELETE)
+                ArchiveMgrDeleteFile(a.mgr, s.id);
+            else
+                ArchiveMgrLinkFile(a.mgr, s.id + KILL_LINKS, s.id);
+        }
+        if (!a.WaitDurable()) return 4;
+        char line[32];
+        int length = snprintf(line, sizeof(line), "c %u\n", step);
+        if (write(KILL_REPORT_FD, line, (size_t)length) != length) return 5;
+    }
+    return 0;
+}
+const bool s_killChildRegistered = TestChildRegister("arc-kill", KillChildMain);
+
+// What the reopened archive holds for every id the steps use.
+std::map<u32, std::string> KillSnapshot(FileArchive &a) {
+    std::map<u32, std::string> seen;
+    for (u32 id = 1; id <= KILL_IDS; ++id) {
+        for (u32 name : {id, id + KILL_LINKS}) {
+            std::string text = a.GetChecked(name);
+            if (text != "<none>") seen[name] = text;
+        }
+    }
+    return seen;
+}
+
+TEST(ArchiveMgrOnFiles, KilledDuringCommitsReopensWhole) {
+    TestTempDir dir;
+    std::string path = dir.File("killed.arc");
+    KillModel model;
+    u32 next = 1;
+    int sawOld = 0, sawNew = 0;
+    {
+        // A file whose creation never completed is no archive to a reader: start from a committed one.
+        FileArchive created;
+        created.path = std::u16string(path.begin(), path.end());
+        ASSERT_TRUE(created.Open(true));
+        created.Close();
+    }
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        int fds[2];
+        ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], KILL_REPORT_FD);
+        std::string firstStep = std::to_string(next);
+        // Over the rounds the cut lands on every kind of write and flush of a step.
+        std::string stopAt = std::to_string(1 + (round * 13) % 61);
+        char self[] = "/proc/self/exe";
+        char child[] = "--tn-child=arc-kill";
+        char *args[] = {self, child, path.data(), firstStep.data(), stopAt.data(), nullptr};
+        pid_t pid;
+        ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, args, environ));
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+
+        // The child stops at its stopAt-th write or flush and says so; it is killed right there. The
+        // steps it reported durable before are what the archive must hold.
+        std::string reports;
+        bool killed = false;
+        char buffer[256];
+        for (;;) {
+            ssize_t got = read(fds[0], buffer, sizeof(buffer));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            reports.append(buffer, (size_t)got);
+            if (!killed && (reports.find("p\n") != std::string::npos)) {
+                kill(pid, SIGKILL);
+                killed = true;
+            }
+        }
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended with " << status;
+
+        u32 last = next - 1;
+        ASSERT_TRUE(killed) << reports;
+        for (size_t at = 0, end; (end = reports.find('\n', at)) != std::string::npos; at = end + 1) {
+            if (reports[at] != 'c') continue;
+            u32 step = (u32)strtoul(reports.c_str() + at + 2, nullptr, 10);
+            ASSERT_EQ(last + 1, step);
+            model.Apply(step);
+            last = step;
+        }
+        // The step after the last report may have become durable before the report was written.
+        KillModel withNext = model;
+        withNext.Apply(last + 1);
+
+        FileArchive check;
+        check.path = std::u16string(path.begin(), path.end());
+        static bool s_repaired;
+        s_repaired = false;
+        {
+            u32 error;
+            u64 size;
+            check.file = ExeFileOpen(check.path.c_str(), FileArchive::Notify, &error, EXE_FILE_OPEN_READ_ONLY,
+                                     &check, &size, nullptr);
+            ASSERT_TRUE(check.file);
+            static const ArchiveIoProcs procs = {
+                nullptr, FileArchive::ReadInto, FileArchive::ReadSync, nullptr, nullptr, nullptr};
+            std::lock_guard<std::mutex> guard(check.lock);
+            // Opening whole: the table the header names loads; no repair scan runs.
+            ASSERT_TRUE(ArchiveMgrOpen(
+                size, false, procs, [](void *, u32, u32) { s_repaired = true; }, &check, &check.mgr));
+        }
+        EXPECT_FALSE(s_repaired);
+        std::map<u32, std::string> seen = KillSnapshot(check);
+        check.Close();
+        if (seen == model.Resolved()) {
+            ++sawOld;
+        } else if (seen == withNext.Resolved()) {
+            ++sawNew;
+            model = withNext;
+        } else {
+            FAIL() << "after step " << last << " the archive holds neither the committed state nor the next";
+        }
+        next = last + 2;
+    }
+    RecordProperty("reopened_as_reported", sawOld);
+    RecordProperty("reopened_with_one_more_step", sawNew);
 }
 
 } // namespace

@@ -286,6 +286,8 @@ TEST_F(ErrHeadlessDialogTest, WithoutTheSendSettingNothingIsMailed) {
 // The crash dialog as a window (forced without a display), driven by scripted input on its own thread.
 struct DialogScript {
     bool send = true;
+    bool keys = false;                       // Escape for Don't send, Enter for a message box's OK
+    std::vector<u32> typed = {0x23u, 0x17u}; // scan codes typed into the notes: H, I
     PwWindow dialog = nullptr;
     std::string sentNotes;
     std::vector<std::string> boxes;
@@ -304,11 +306,15 @@ void DialogStep(PwWindow window, u32 step, const char *text, void *param) {
         script->dialog = window;
         if (script->send) {
             PwTestFocus(window);
-            for (u32 scan : {0x23u, 0x17u}) { // H, I
+            for (u32 scan : script->typed) {
                 PwTestKey(scan, false, true);
                 PwTestKey(scan, false, false);
             }
             Click(window, 476, 90); // Send
+        } else if (script->keys) {
+            PwTestFocus(window);
+            PwTestKey(0x01, false, true); // Escape is Don't send
+            PwTestKey(0x01, false, false);
         } else {
             Click(window, 654, 90); // Don't send
         }
@@ -316,7 +322,13 @@ void DialogStep(PwWindow window, u32 step, const char *text, void *param) {
     case ERR_DIALOG_STEP_SENDING: script->sentNotes = text; break;
     case ERR_DIALOG_STEP_BOX:
         script->boxes.push_back(text);
-        Click(window, 210, 96); // OK
+        if (script->keys) {
+            PwTestFocus(window);
+            PwTestKey(0x1C, false, true); // Enter is OK
+            PwTestKey(0x1C, false, false);
+        } else {
+            Click(window, 210, 96); // OK
+        }
         // After a failed attempt the dialog stays open until the user closes it.
         if (script->boxes.back() == ErrGetDialogText(7)) PwTestClose(script->dialog);
         break;
@@ -358,6 +370,29 @@ TEST_F(ErrCrashDialogTest, SendMailsTheTypedNotesAndThanksTheUser) {
     EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(6)});
     EXPECT_NE(peer.message.find("Assertion: shown\r\n"), std::string::npos) << peer.message;
     EXPECT_NE(peer.message.find("User notes:\r\nhi\r\n"), std::string::npos);
+}
+
+// Enter, Escape and Backspace reach the dialog as key records, not as typed characters.
+TEST_F(ErrCrashDialogTest, ControlKeysEditTheNotesEndTheDialogAndCloseTheBox) {
+    SmtpPeer peer;
+    peer.Start();
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    m_script.keys = true;
+    m_script.typed = {0x23u, 0x17u, 0x0Eu, 0x1Cu, 0x24u}; // H, I, Backspace, Enter, J
+    Show();
+    peer.Join();
+    EXPECT_TRUE(m_script.ended);
+    EXPECT_EQ(m_script.sentNotes, "h\r\nj");
+    EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(6)});
+
+    SmtpPeer unused;
+    setenv("TN_CRASH_MAIL_RELAY", unused.Relay().c_str(), 1);
+    m_script = DialogScript();
+    m_script.send = false;
+    m_script.keys = true;
+    Show();
+    EXPECT_TRUE(m_script.ended);
+    EXPECT_FALSE(unused.ConnectionWaiting());
 }
 
 TEST_F(ErrCrashDialogTest, DontSendMailsNothing) {

@@ -71,13 +71,13 @@ TEST_F(W9xFileTest, OpenFlagsDecideCreationAndAccess) {
         bool opens;
         u32 error;
     } cases[] = {
-        {"missing1", FILE_OPEN_WRITE | FILE_OPEN_MUST_EXIST, false, FILE_ERROR_NOT_FOUND},
+        {"missing1", EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_MUST_EXIST, false, FILE_ERROR_NOT_FOUND},
         {"missing2", 0, false, FILE_ERROR_NOT_FOUND},
-        {"missing3", FILE_OPEN_READ_ONLY, false, FILE_ERROR_NOT_FOUND},
-        {"nofolder/x", FILE_OPEN_WRITE, false, FILE_ERROR_NOT_FOUND},
-        {"created", FILE_OPEN_WRITE, true, FILE_SUCCESS},
+        {"missing3", EXE_FILE_OPEN_READ_ONLY, false, FILE_ERROR_NOT_FOUND},
+        {"nofolder/x", EXE_FILE_OPEN_WRITE, false, FILE_ERROR_NOT_FOUND},
+        {"created", EXE_FILE_OPEN_WRITE, true, FILE_SUCCESS},
         {"present", 0, true, FILE_SUCCESS},
-        {"present", FILE_OPEN_READ_ONLY, true, FILE_ERROR_SHARING},
+        {"present", EXE_FILE_OPEN_READ_ONLY, true, FILE_ERROR_SHARING},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,23 +95,23 @@ TEST_F(W9xFileTest, FileHeldElsewhereFallsBackToReadOnly) {
     WriteFile(m_dir.File("held"), "0123456789");
     u32 error;
     u64 size = 0;
-    ExeFile *reader = Open("held", FILE_OPEN_READ_ONLY, &error);
+    ExeFile *reader = Open("held", EXE_FILE_OPEN_READ_ONLY, &error);
     ASSERT_TRUE(reader);
-    // Without FILE_OPEN_WRITE the open settles for reading and says why it could not write.
+    // Without EXE_FILE_OPEN_WRITE the open settles for reading and says why it could not write.
     ExeFile *second = Open("held", 0, &error, &size);
     ASSERT_TRUE(second);
     EXPECT_EQ(FILE_ERROR_SHARING, error);
     EXPECT_EQ(10u, size);
     // Write access is refused while the file is held.
-    EXPECT_EQ(nullptr, Open("held", FILE_OPEN_WRITE, &error));
+    EXPECT_EQ(nullptr, Open("held", EXE_FILE_OPEN_WRITE, &error));
     EXPECT_EQ(FILE_ERROR_SHARING, error);
     ExeFileClose(second, IO_FILE_DONT_TRUNCATE);
     ExeFileClose(reader, IO_FILE_DONT_TRUNCATE);
     // A writer holds the file alone: even a reader is turned away.
-    ExeFile *writer = Open("held", FILE_OPEN_WRITE, &error);
+    ExeFile *writer = Open("held", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(writer);
     EXPECT_EQ(FILE_SUCCESS, error);
-    EXPECT_EQ(nullptr, Open("held", FILE_OPEN_READ_ONLY, &error));
+    EXPECT_EQ(nullptr, Open("held", EXE_FILE_OPEN_READ_ONLY, &error));
     EXPECT_EQ(FILE_ERROR_SHARING, error);
     ExeFileClose(writer, IO_FILE_DONT_TRUNCATE);
 }
@@ -122,15 +122,15 @@ TEST_F(W9xFileTest, OnlyRegularFilesOpen) {
     u32 error;
     EXPECT_EQ(nullptr, Open("pipe", 0, &error));
     EXPECT_EQ(FILE_ERROR_NOT_FOUND, error);
-    EXPECT_EQ(nullptr, Open("pipe", FILE_OPEN_READ_ONLY, &error));
+    EXPECT_EQ(nullptr, Open("pipe", EXE_FILE_OPEN_READ_ONLY, &error));
     EXPECT_EQ(FILE_ERROR_NOT_FOUND, error);
-    EXPECT_EQ(nullptr, Open("folder", FILE_OPEN_READ_ONLY, &error));
+    EXPECT_EQ(nullptr, Open("folder", EXE_FILE_OPEN_READ_ONLY, &error));
     EXPECT_EQ(FILE_ERROR_NOT_FOUND, error);
 }
 
 TEST_F(W9xFileTest, QueuedOperationsRunInOrderAndMarkerComesLast) {
     u32 error;
-    ExeFile *file = Open("data", FILE_OPEN_WRITE, &error);
+    ExeFile *file = Open("data", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
     const char *parts[] = {"aaaa", "bbbb", "cccc"};
     std::vector<u32> sequences;
@@ -175,7 +175,7 @@ TEST_F(W9xFileTest, QueuedOperationsRunInOrderAndMarkerComesLast) {
 
 TEST_F(W9xFileTest, FlushAndCloseSetTheLength) {
     u32 error;
-    ExeFile *file = Open("sized", FILE_OPEN_WRITE, &error);
+    ExeFile *file = Open("sized", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
     ExeFileWrite(file, "0123456789", 0, 10, FILE_IO_SYNC, 0);
     Wait(ExeFileFlush(file, 1, 4, 1));
@@ -189,7 +189,7 @@ TEST_F(W9xFileTest, FlushAndCloseSetTheLength) {
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
     EXPECT_EQ(4096, FileLength(m_dir.File("sized")));
 
-    file = Open("sized", FILE_OPEN_WRITE, &error);
+    file = Open("sized", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
     ExeFileClose(file, 7);
     EXPECT_EQ(7, FileLength(m_dir.File("sized")));
@@ -197,7 +197,7 @@ TEST_F(W9xFileTest, FlushAndCloseSetTheLength) {
 
 TEST_F(W9xFileTest, SynchronousCallsReportThroughLastError) {
     u32 error;
-    ExeFile *file = Open("sync", FILE_OPEN_WRITE, &error);
+    ExeFile *file = Open("sync", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
     EXPECT_EQ(0u, ExeFileWrite(file, "hello", 2, 5, FILE_IO_SYNC | FILE_IO_NOTIFY, 0));
     EXPECT_EQ(FILE_SUCCESS, ExeMapLastError());
@@ -209,7 +209,7 @@ TEST_F(W9xFileTest, SynchronousCallsReportThroughLastError) {
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
 
     // A file held for reading only cannot be written: the failure shows.
-    file = Open("sync", FILE_OPEN_READ_ONLY, &error);
+    file = Open("sync", EXE_FILE_OPEN_READ_ONLY, &error);
     ASSERT_TRUE(file);
     ExeFileWrite(file, "x", 0, 1, FILE_IO_SYNC, 0);
     EXPECT_NE(FILE_SUCCESS, ExeMapLastError());
@@ -223,7 +223,7 @@ int FailEverything(u32, ExeFile *, u64, u32) {
 
 TEST_F(W9xFileTest, WriteAndFlushFailuresReachTheCompletion) {
     u32 error;
-    ExeFile *file = Open("faulty", FILE_OPEN_WRITE, &error);
+    ExeFile *file = Open("faulty", EXE_FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
     s_faultErrno = ENOSPC;
     W9xFileSetFaultProc(FailEverything);
@@ -264,7 +264,7 @@ TEST(W9xFileErrors, SystemErrorsMapToFileErrors) {
 TEST_F(W9xFileTest, WriteAndReadOnlyTogetherAreAProgrammingError) {
     u32 error;
     std::u16string path = Wide(m_dir.File("x"));
-    EXPECT_EXIT(ExeFileOpen(path.c_str(), RecordNotify, &error, FILE_OPEN_WRITE | FILE_OPEN_READ_ONLY,
+    EXPECT_EXIT(ExeFileOpen(path.c_str(), RecordNotify, &error, EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY,
                             nullptr, nullptr, nullptr),
                 testing::ExitedWithCode(1), "");
 }

@@ -1,0 +1,305 @@
+#include "base/rtl/exe/exefile.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeevent.h"
+#include "base/os/exe/exeheap.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
+
+#include <condition_variable>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Full paths compared exactly.
+struct HashKeyPath {
+    using Key = const wchar *;
+    static u32 Hash(const wchar *key) { return StrHash(key); }
+    template <typename T> static bool Equal(const T *node, const wchar *key) {
+        return !StrCmp(node->m_path, key);
+    }
+};
+
+// A closed object's executive file: the requests whose completions ran last may still hold it (and so
+// the system's file and its sharing lock) until they have finished.
+struct ClosingFile {
+    wchar *path;
+    u32 sequence;
+};
+
+struct FileLayer {
+    std::mutex lock;
+    std::vector<ClosingFile> closing;
+    std::condition_variable closed; // signalled whenever an object leaves the table
+    THashDeclare<ExeFileObject, HashKeyPath, offsetof(ExeFileObject, m_link)> table;
+    u32 objects = 0;
+    u64 outstandingBytes = 0;
+    u64 throttleLimit = 0;
+};
+
+// Built on first use and never destroyed, so that files may be used from exit-time code too.
+alignas(FileLayer) unsigned char s_layerStorage[sizeof(FileLayer)];
+FileLayer &Layer() {
+    static FileLayer *layer = new (s_layerStorage) FileLayer;
+    return *layer;
+}
+
+} // namespace
+
+// ---- blocks --------------------------------------------------------------------------------------------
+
+FileBuffer *FileBufferCreate(u32 bytes, bool zero) {
+    ASSERT(bytes <= MAX_ALLOC - sizeof(FileBuffer) - 2);
+    void *memory = MemAlloc((u32)sizeof(FileBuffer) + bytes + 2, zero ? MEM_ZERO : 0, __FILE__, __LINE__);
+    auto *block = new (memory) FileBuffer;
+    block->m_refCount = 1;
+    block->m_lockCount = 0;
+    block->m_error = false;
+    block->m_crc = 0;
+    block->m_extraBytes = 0;
+    block->m_capacity = bytes;
+    block->m_ioFile = nullptr;
+    block->m_ioId = 0;
+    block->m_ioBytes = 0;
+    block->m_owner = nullptr;
+    block->m_op = OP_READY;
+    FileBufferSetSize(block, bytes);
+    return block;
+}
+
+void FileBufferAddRef(FileBuffer *block) {
+    block->m_refCount.fetch_add(1);
+}
+
+void FileBufferRelease(FileBuffer *block) {
+    u32 previous = block->m_refCount.fetch_sub(1);
+    ASSERT(previous);
+    if (previous != 1) return;
+    ASSERT(!block->m_lockCount && block->m_op == OP_READY);
+    block->~FileBuffer();
+    MemFree(block);
+}
+
+void FileBufferLock(FileBuffer *block) {
+    if (!block->m_lockCount++) FileBufferAddRef(block);
+}
+
+void FileBufferUnlock(FileBuffer *block) {
+    ASSERT(block->m_lockCount);
+    if (!--block->m_lockCount) FileBufferRelease(block);
+}
+
+FileBuffer *FileBufferFromData(const void *data) {
+    return (FileBuffer *)((u8 *)data - sizeof(FileBuffer));
+}
+
+void FileBufferSetSize(FileBuffer *block, u32 bytes) {
+    ASSERT(bytes <= block->m_capacity);
+    block->m_totalBytes = bytes;
+    block->Data()[bytes] = 0;
+    block->Data()[bytes + 1] = 0;
+}
+
+void *ExeFileBlockLockNew(u32 bytes) {
+    FileBuffer *block = FileBufferCreate(bytes, true);
+    FileLock lock(FileLayerLock());
+    FileBufferLock(block);
+    FileBufferRelease(block);
+    return block->Data();
+}
+
+void ExeArchiveReleaseData(const void *data) {
+    ASSERT(data);
+    FileLock lock(FileLayerLock());
+    FileBufferUnlock(FileBufferFromData(data));
+}
+
+// ---- objects and the path table
+// ----------------------------------------------------------------------------
+
+std::mutex &FileLayerLock() {
+    return Layer().lock;
+}
+
+ExeFileObject *FileTableFind(const wchar *fullPath) {
+    return Layer().table.Find(fullPath);
+}
+
+void FileTableAdd(ExeFileObject *object) {
+    Layer().table.Add(object, StrHash(object->m_path));
+    ++Layer().objects;
+}
+
+void FileTableRemove(ExeFileObject *object) {
+    if (!object->m_link.IsLinked()) return;
+    Layer().table.Unlink(object);
+    --Layer().objects;
+    std::vector<ClosingFile> &closing = Layer().closing;
+    for (size_t i = 0; i < closing.size();) {
+        if (ExeWaitRequests(nullptr, closing[i].sequence, 0)) {
+            FREE(closing[i].path);
+            closing[i] = closing.back();
+            closing.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    for (u32 sequence : object->m_lastSequences) {
+        if (sequence) closing.push_back({StrDup(object->m_path), sequence});
+    }
+    Layer().closed.notify_all();
+}
+
+void FileWaitClosing(FileLock &lock, const wchar *fullPath) {
+    std::vector<ClosingFile> &closing = Layer().closing;
+    for (size_t i = 0; i < closing.size();) {
+        if (fullPath && StrCmp(closing[i].path, fullPath)) {
+            ++i;
+            continue;
+        }
+        u32 sequence = closing[i].sequence;
+        FREE(closing[i].path);
+        closing[i] = closing.back();
+        closing.pop_back();
+        lock.unlock();
+        ExeWaitRequests(nullptr, sequence, EXE_WAIT_INFINITE);
+        lock.lock();
+        i = 0;
+    }
+}
+
+void FileObjectAddRef(ExeFileObject *object) {
+    object->m_refCount.fetch_add(1);
+}
+
+void FileObjectRelease(ExeFileObject *object) {
+    u32 previous = object->m_refCount.fetch_sub(1);
+    ASSERT(previous);
+    if (previous != 1) return;
+    if (object->m_kind == FILE_OBJECT_ARCHIVE)
+        ExeArchiveDestroy(ExeFileObjectGetArchive(object));
+    else
+        ExeDiskFileDestroy(ExeFileObjectGetDiskFile(object));
+}
+
+u64 ExeFileObjectGetTime(ExeFileObject *object) {
+    FileLock lock(FileLayerLock());
+    return object ? object->m_time : 0;
+}
+
+bool FileObjectOpenConn(ExeFileObject *object, const wchar *fullPath, u32 flags, u32 *error) {
+    u32 exeFlags = (flags & FILE_OPEN_WRITE)         ? EXE_FILE_OPEN_WRITE
+                   : (flags & FILE_OPEN_SHARED_READ) ? EXE_FILE_OPEN_READ_ONLY
+                                                     : 0;
+    u32 openError = FILE_SUCCESS;
+    object->m_conn = ExeFileOpen(fullPath, FileLayerNotify, &openError, exeFlags, object, &object->m_size,
+                                 &object->m_time);
+    if (!object->m_conn) {
+        *error = openError;
+        return false;
+    }
+    object->m_writeError = openError;
+    object->m_path = StrDup(fullPath);
+    return true;
+}
+
+void ExeFileWaitAllClosed() {
+    FileLock lock(FileLayerLock());
+    Layer().closed.wait(lock, [] { return !Layer().objects; });
+    FileWaitClosing(lock, nullptr);
+}
+
+void ExeFileWaitClosed(const wchar *fullPath) {
+    FileLock lock(FileLayerLock());
+    Layer().closed.wait(lock, [fullPath] { return !FileTableFind(fullPath); });
+    FileWaitClosing(lock, fullPath);
+}
+
+u64 ExeFileGetOutstandingBytes() {
+    FileLock lock(FileLayerLock());
+    return Layer().outstandingBytes;
+}
+
+// ---- I/O -------------------------------------------------------------------------------------------------
+
+void FileIssueIo(FileBuffer *block, ExeFileObject *owner, bool write, u64 offset, const void *data,
+                 u32 bytes) {
+    ASSERT(block->m_op == OP_READY);
+    if (!write) ASSERT(bytes == block->m_totalBytes && data == block->Data());
+    ASSERT((const u8 *)data >= block->Data() &&
+           (const u8 *)data + bytes <= block->Data() + block->m_totalBytes);
+    FileBufferAddRef(block);
+    FileObjectAddRef(owner);
+    block->m_owner = owner;
+    block->m_ioBytes = bytes;
+    Layer().outstandingBytes += bytes;
+    block->m_error = false;
+    block->m_ioFile = owner->m_conn;
+    block->m_op = write ? OP_WRITING : OP_READING;
+    // The completion takes the global lock, which is held here: it cannot overtake what follows.
+    block->m_ioId =
+        write ? ExeFileWrite(owner->m_conn, data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block)
+              : ExeFileRead(owner->m_conn, (void *)data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block);
+}
+
+void FileLayerNotify(ExeFile *file, u32 code, ExeFileIoInfo *info, void *userData) {
+    FileLock lock(FileLayerLock());
+    // Each worker finishes a request before it takes the next: only the last two can still be running.
+    auto *notified = (ExeFileObject *)userData;
+    notified->m_lastSequences[notified->m_lastSequenceNext++ & 1] = info->sequence;
+    if (code == NOTIFY_FILE_FLUSH || code == NOTIFY_FILE_MARKER) {
+        auto *object = (ExeFileObject *)info->userData;
+        if (object->m_kind == FILE_OBJECT_ARCHIVE)
+            ExeArchiveOnIoComplete(ExeFileObjectGetArchive(object), code, info->result, nullptr);
+        else
+            ExeDiskFileOnIoComplete(ExeFileObjectGetDiskFile(object), code, info->result, nullptr);
+        return;
+    }
+    auto *block = (FileBuffer *)info->userData;
+    ExeFileObject *owner = block->m_owner;
+    ASSERT(owner && block->m_op != OP_READY);
+    bool read = block->m_op == OP_READING;
+    block->m_op = OP_READY;
+    Layer().outstandingBytes -= block->m_ioBytes;
+    block->m_ioBytes = 0;
+    block->m_owner = nullptr;
+    if (read && block->m_crc) {
+        if (CrcCompute(0, block->Data(), block->m_totalBytes) != block->m_crc) {
+            FileBufferSetSize(block, 0);
+            block->m_extraBytes = 0;
+            block->m_error = true;
+        }
+    }
+    block->m_crc = 0;
+    if (owner->m_kind == FILE_OBJECT_ARCHIVE)
+        ExeArchiveOnIoComplete(ExeFileObjectGetArchive(owner), code, info->result, block);
+    else
+        ExeDiskFileOnIoComplete(ExeFileObjectGetDiskFile(owner), code, info->result, block);
+    FileObjectRelease(owner);
+    FileBufferRelease(block);
+}
+
+void FileWaitRead(FileLock &lock, FileBuffer *block) {
+    while (block->m_op == OP_READING) {
+        ExeFile *file = block->m_ioFile;
+        u32 sequence = block->m_ioId;
+        lock.unlock();
+        // A finished request has run its notification, which set the block back to OP_READY.
+        ExeWaitRequests(file, sequence, EXE_WAIT_INFINITE);
+        lock.lock();
+    }
+}
+
+void FileThrottle(FileLock &lock) {
+    for (u32 ms = 0; Layer().throttleLimit && Layer().outstandingBytes >= Layer().throttleLimit; ms = 1) {
+        lock.unlock();
+        ExeSleep(ms);
+        lock.lock();
+    }
+}
+
+void FileSetThrottleLimit(u64 limit) {
+    Layer().throttleLimit = limit;
+}

@@ -1,0 +1,291 @@
+// String files and the per-thread text cache: files of consecutive string ids per language, records
+// with bit-packed characters, loading on demand with a throttle, a minute's grace before unloading.
+#include "base/crypt/crypt.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeheap.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "engine/text/text.h"
+#include "engine/text/txfile.h"
+#include "engine/text/txint.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// A string record: u16 bytes (whole record), u16 base character, u8 bits per character, u8 reserved,
+// then the packed characters. All little-endian.
+constexpr u32 STRING_HEADER_BYTES = 6;
+constexpr u32 STRING_BITS_MAX = 16;
+// Indices 1-31 of the packed characters select these.
+constexpr wchar s_commonChars[32] = {0,   '0', '1', '2',  '3', '4', '5', '6', 's', 't', 'r',
+                                     'n', 'u', 'm', '(',  ')', '[', ']', '<', '>', '%', '#',
+                                     '/', ':', '-', '\'', '"', ' ', ',', '.', '!', '\n'};
+constexpr u32 STRING_INDEX_BASE = 32; // indices from here on give base character + index - 32
+
+u32 ReadU16(const u8 *p) {
+    return (u32)p[0] | (u32)p[1] << 8;
+}
+
+u32 EntryHash(u32 stringId) {
+    return HashU32(stringId);
+}
+
+TextStringEntry *FindEntry(TextCache *cache, u32 language, u32 stringId) {
+    u32 hash = EntryHash(stringId);
+    for (TextStringEntry *entry = cache->entries.FindHash(hash); entry;
+         entry = cache->entries.FindHashNext(entry, hash)) {
+        if (entry->id == stringId && entry->language == language) return entry;
+    }
+    return nullptr;
+}
+
+TextStringEntry *CreateEntry(TextCache *cache, u32 language, u32 stringId) {
+    void *memory = MemAlloc(sizeof(TextStringEntry), 0, __FILE__, __LINE__);
+    auto *entry = new (memory) TextStringEntry;
+    entry->id = stringId;
+    entry->language = language;
+    cache->entries.Add(entry, EntryHash(stringId));
+    return entry;
+}
+
+void FreeEntry(TextCache *cache, TextStringEntry *entry) {
+    cache->entries.Unlink(entry);
+    cache->readyList.Unlink(entry);
+    MemFree(entry->data);
+    entry->~TextStringEntry();
+    MemFree(entry);
+}
+
+// Used now: last-used time and the newest end of the full list.
+void TouchEntry(TextCache *cache, TextStringEntry *entry) {
+    entry->lastUsedMs = cache->clockMs;
+    cache->entries.Link(entry, LIST_LINK_BEFORE, nullptr);
+}
+
+void StoreRecord(TextCache *cache, u32 language, u32 stringId, const u8 *record, u32 bytes) {
+    TextStringEntry *entry = FindEntry(cache, language, stringId);
+    if (!entry) {
+        if (bytes <= STRING_HEADER_BYTES) return;
+        entry = CreateEntry(cache, language, stringId);
+    }
+    TouchEntry(cache, entry);
+    if (entry->data) return;
+    entry->data = (u8 *)MemAllocCopy(record, bytes, 0, __FILE__, __LINE__);
+}
+
+// The files's load is done: every entry of it that has waiting requests is completed by this update.
+void ScheduleFileEntries(TextCache *cache, const TextFileRecord *file) {
+    for (u32 id = file->firstId; id < file->endId; ++id) {
+        TextStringEntry *entry = FindEntry(cache, file->language, id);
+        if (entry && entry->data && entry->waiting.Count()) cache->readyList.LinkTail(entry);
+    }
+}
+
+// Whether this step of elapsed ms may try the file: at once when new, then each time the throttle
+// counter crosses a multiple of 32 ms up to 256 ms, of 128 ms afterwards.
+bool ThrottlePasses(TextFileRecord *file, u32 elapsedMs) {
+    u32 old = file->throttleMs;
+    file->throttleMs = old + elapsedMs;
+    if (!old) return true;
+    u32 step = old <= 256 ? 32 : 128;
+    return old / step != file->throttleMs / step;
+}
+
+void LoadStep(TextContext *context, TextFileRecord *file, u32 elapsedMs) {
+    TextCache *cache = &context->cache;
+    if (!ThrottlePasses(file, elapsedMs)) return;
+    const TextFileAccess *access = TextFileAccessGet();
+
+    if (!file->downloadAsked) {
+        if (u32 fileId = access->archiveFileId(file->name.Ptr())) {
+            file->downloadAsked = true;
+            ASSERT(cache->downloadFunc);
+            cache->downloadFunc(fileId);
+        }
+    }
+    if (!file->file && !(file->file = access->open(file->name.Ptr()))) return;
+    if (!access->isReady(file->file)) return;
+
+    u32 size = 0;
+    const void *data = access->lockData(file->file, &size);
+    const u8 *bytes = (const u8 *)data;
+    u32 offset = 0;
+    u32 id = file->firstId;
+    for (; id < file->endId; ++id) {
+        // Records are file data: a size below the header (which would never advance) and zero bits per
+        // character (which cannot be unpacked) are invalid like a record that overruns the file.
+        bool valid = bytes && offset + STRING_HEADER_BYTES <= size;
+        u32 recordBytes = valid ? ReadU16(bytes + offset) : 0;
+        u32 bits = valid ? bytes[offset + 4] : 0;
+        valid = valid && recordBytes >= STRING_HEADER_BYTES && offset + recordBytes <= size && bits >= 1 &&
+                bits <= STRING_BITS_MAX;
+        if (!valid) {
+            LogPrintfA(2, "Invalid text string file data at language %u string %u", file->language, id);
+            break;
+        }
+        StoreRecord(cache, file->language, id, bytes + offset, recordBytes);
+        offset += recordBytes;
+    }
+    access->unlockData(file->file, data);
+    access->close(file->file);
+    file->file = nullptr;
+    file->throttleMs = 0;
+    cache->loadList.Unlink(file);
+    if (id == file->endId) ScheduleFileEntries(cache, file);
+}
+
+} // namespace
+
+void TextSetDownloadProc(TextDownloadFunc proc, u32 stringsPerFile) {
+    TextCache *cache = &TextGetContext()->cache;
+    cache->downloadFunc = proc;
+    cache->stringsPerFile = stringsPerFile;
+}
+
+void TextSetLanguageFiles(u32 language, u32 fileCount, const wchar *const *fileNames) {
+    TextCache *cache = &TextGetContext()->cache;
+    ASSERT(language < LANGUAGES);
+    ASSERT(!cache->fileArray[language].Count());
+    ASSERT(cache->stringsPerFile);
+    ASSERT(fileNames || !fileCount);
+    TArray<TextFileRecord *> &files = cache->fileArray[language];
+    for (u32 i = 0; i < fileCount; ++i) {
+        ASSERT(fileNames[i]);
+        void *memory = MemAlloc(sizeof(TextFileRecord), 0, __FILE__, __LINE__);
+        auto *file = new (memory) TextFileRecord;
+        file->name.AddCount(fileNames[i], StrLen(fileNames[i]) + 1);
+        file->language = language;
+        file->firstId = i * cache->stringsPerFile;
+        file->endId = (i + 1) * cache->stringsPerFile;
+        files.Add(file);
+    }
+}
+
+bool TextCacheIdInRange(TextContext *context, u32 language, u32 stringId) {
+    TextCache *cache = &context->cache;
+    return language < LANGUAGES && cache->stringsPerFile &&
+           stringId / cache->stringsPerFile < cache->fileArray[language].Count();
+}
+
+void TextCacheRequest(TextContext *context, u32 language, u32 stringId, TextDecodeRequest *request) {
+    TextCache *cache = &context->cache;
+    ASSERT(language < LANGUAGES);
+    ASSERT(TextCacheIdInRange(context, language, stringId));
+    TextStringEntry *entry = FindEntry(cache, language, stringId);
+    if (!entry) entry = CreateEntry(cache, language, stringId);
+    TouchEntry(cache, entry);
+    entry->waiting.Add(request);
+    if (entry->data) {
+        cache->readyList.LinkTail(entry);
+    } else {
+        cache->loadList.LinkTail(cache->fileArray[language][stringId / cache->stringsPerFile]);
+    }
+}
+
+void TextCacheUpdateContext(TextContext *context, u32 elapsedMs) {
+    TextCache *cache = &context->cache;
+    cache->clockMs += elapsedMs;
+
+    // Unload from the oldest end; the first entry that must stay ends the walk.
+    for (u32 freed = 0; freed < TEXT_CACHE_UNLOAD_MAX; ++freed) {
+        TextStringEntry *entry = cache->entries.Head();
+        if (!entry || !entry->data || entry->waiting.Count() ||
+            cache->clockMs - entry->lastUsedMs <= TEXT_CACHE_UNLOAD_MS)
+            break;
+        FreeEntry(cache, entry);
+    }
+
+    for (TextFileRecord *file = cache->loadList.Head(); file;) {
+        TextFileRecord *next = cache->loadList.Next(file);
+        LoadStep(context, file, elapsedMs);
+        file = next;
+    }
+
+    // Arrivals may request more strings (linking entries here again) and may start or finish other
+    // decodes, so each entry leaves the list and hands over its waiting requests before any call.
+    TArray<TextDecodeRequest *> waiting(64);
+    while (TextStringEntry *entry = cache->readyList.Head()) {
+        cache->readyList.Unlink(entry);
+        waiting.Copy(entry->waiting.Ptr(), entry->waiting.Count());
+        entry->waiting.Truncate(0);
+        u32 id = entry->id;
+        const u8 *data = entry->data;
+        for (u32 i = waiting.Count(); i-- > 0;) TextRequestArrive(context, waiting[i], id, data);
+    }
+}
+
+void TextCacheUpdate(u32 elapsedMs) {
+    TextCacheUpdateContext(TextGetContext(), elapsedMs);
+}
+
+void TextCacheDestroy(TextContext *context) {
+    TextCache *cache = &context->cache;
+    while (TextStringEntry *entry = cache->entries.Head()) FreeEntry(cache, entry);
+    cache->loadList.UnlinkAll();
+    const TextFileAccess *access = TextFileAccessGet();
+    for (TArray<TextFileRecord *> &files : cache->fileArray) {
+        for (u32 i = 0; i < files.Count(); ++i) {
+            if (files[i]->file) access->close(files[i]->file);
+            files[i]->~TextFileRecord();
+            MemFree(files[i]);
+        }
+        files.Clear();
+    }
+}
+
+const wchar *TextUnpackString(TextContext *context, const u8 *record, u64 key) {
+    ASSERT(record);
+    u32 bytes = ReadU16(record);
+    ASSERT(bytes >= STRING_HEADER_BYTES);
+    u32 base = ReadU16(record + 2);
+    u32 bits = record[4];
+    ASSERT(bits >= 1 && bits <= STRING_BITS_MAX);
+    u32 dataBytes = bytes - STRING_HEADER_BYTES;
+    const u8 *data = record + STRING_HEADER_BYTES;
+
+    TArray<u8> &scratch = context->scratchBytes;
+    if (key && dataBytes) {
+        u8 keyBytes[8];
+        for (u32 i = 0; i < 8; ++i) keyBytes[i] = (u8)(key >> (8 * i));
+        TArray<u8> derived(CRYPT_DERIVED_KEY_BYTES);
+        CryptKeyDerive(CRYPT_ALG_RC4, 0, sizeof(keyBytes), keyBytes, &derived);
+        HCryptKey cipher = CryptKeyCreate(CRYPT_ALG_RC4, derived.Count(), derived.Ptr());
+        CryptKeyTransform(cipher, &scratch, dataBytes, data);
+        HandleClose(cipher);
+    } else {
+        scratch.Copy(data, dataBytes);
+    }
+
+    TArray<wchar> &chars = context->scratchChars;
+    chars.Truncate(0);
+    if (base == 0 && bits == 16 && !(dataBytes & 1)) {
+        for (u32 i = 0; i < dataBytes; i += 2) chars.Add((wchar)ReadU16(scratch.Ptr() + i));
+        chars.Add(0);
+        return chars.Ptr();
+    }
+
+    // Without an end index the string has n characters; the terminator after them bounds it.
+    u32 n = dataBytes * 8 / bits + 1;
+    chars.SetCount(n + 1);
+    u32 mask = (1u << bits) - 1;
+    u32 buffer = 0, buffered = 0, next = 0;
+    for (u32 i = 0; i < n; ++i) {
+        while (buffered < 25) {
+            u32 byte = next < dataBytes ? scratch[next] : 0;
+            ++next;
+            buffer |= byte << buffered;
+            buffered += 8;
+        }
+        u32 index = buffer & mask;
+        buffer >>= bits;
+        buffered -= bits;
+        chars[i] = index == 0                  ? (wchar)0
+                   : index < STRING_INDEX_BASE ? s_commonChars[index]
+                                               : (wchar)(base + index - STRING_INDEX_BASE);
+    }
+    chars[n] = 0;
+    return chars.Ptr();
+}
