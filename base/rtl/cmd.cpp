@@ -4,6 +4,7 @@
 #include "base/os/exe/exeheap.h"
 #include "base/os/osansi.h"
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
 
 #include <bit>
@@ -386,11 +387,18 @@ bool CmdParserIsGiven(HCmdParser parser, u32 id) {
 
 namespace {
 
+// The whole content of a response file; false when it cannot be opened.
 bool CmdReadResponseFile(const wchar *path, TArray<u8> *content) {
-    // Filled in with the file layer.
-    (void)path;
-    (void)content;
-    return false;
+    HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
+    if (!file) return false;
+    u32 bytes = 0;
+    const void *data = FileLockData(file, &bytes);
+    if (data) {
+        content->AddCount((const u8 *)data, bytes);
+        FileUnlockData(file, data);
+    }
+    HandleClose(file);
+    return true;
 }
 
 } // namespace

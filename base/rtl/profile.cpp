@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
+#include "base/rtl/file.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -44,7 +45,7 @@ public:
     const wchar *FindValue(const wchar *section, const wchar *key, u32 index) const;
 
     THash<ProfSection, HashKeyStrI> m_sections;
-    TArray<void *> m_pendingFiles; // open files queued by ProfileAddFile, parsed at the next access
+    TArray<HFile> m_pendingFiles; // open files queued by ProfileAddFile, parsed at the next access
 };
 
 class CProfSectionEnum : public CRefObject {
@@ -78,7 +79,8 @@ void FreeKey(ProfKey *key) {
 }
 
 CProfile::~CProfile() {
-    ASSERT(!m_pendingFiles.Count());
+    // Files added and never parsed are only closed.
+    for (u32 i = 0; i < m_pendingFiles.Count(); ++i) HandleClose(m_pendingFiles[i]);
     while (ProfSection *section = m_sections.Head()) {
         m_sections.Unlink(section);
         while (ProfKey *key = section->keys->Head()) {
@@ -492,11 +494,45 @@ const wchar *ProfileKeyEnumNext(HProfKeyEnum enumerator) {
 
 // File access ----------------------------------------------------------------------------------------
 
+bool ProfileAddFile(HProfile profile, const wchar *path) {
+    CProfile *object = GetProfile(profile);
+    ASSERT(path);
+    HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
+    if (!file) return false;
+    object->m_pendingFiles.Add(file);
+    return true;
+}
+
+bool ProfileSave(HProfile profile, const wchar *path) {
+    ASSERTMSG(profile, "prof");
+    ASSERTMSG(path, "path");
+    HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
+    if (!file) return false;
+    TArray<wchar> text;
+    ProfileFormatText(profile, &text);
+    if constexpr (std::endian::native == std::endian::big) {
+        for (u32 i = 0; i < text.Count(); ++i) text[i] = (wchar)(text[i] << 8 | text[i] >> 8);
+    }
+    FileWrite(file, text.Ptr(), text.Bytes());
+    HandleClose(file);
+    return true;
+}
+
 namespace {
 
 void ParsePendingFiles(CProfile *profile) {
-    // Filled in with the file layer.
-    (void)profile;
+    // Files are taken off the queue before they are parsed, so each is parsed exactly once.
+    while (profile->m_pendingFiles.Count()) {
+        HFile file = profile->m_pendingFiles[0];
+        profile->m_pendingFiles.DeleteOrdered(0);
+        u32 bytes = 0;
+        if (const wchar *text = FileReadText(file, &bytes)) {
+            CProfileParser parser(profile);
+            parser.Parse(text, bytes / (u32)sizeof(wchar));
+            FileUnlockData(file, text);
+        }
+        HandleClose(file);
+    }
 }
 
 } // namespace

@@ -45,8 +45,8 @@ void ProfileSetUnsigned(HProfile profile, const wchar *section, const wchar *key
 // section and key in creation order. Values that would not read back the same unquoted are quoted; the
 // characters no value can hold in a file (double quote, CR) are dropped from it with a log message.
 void ProfileFormatText(HProfile profile, TArray<wchar> *text);
-// Writes ProfileFormatText's text as one UTF-16 little-endian file; false when the file cannot be
-// opened or written.
+// Writes ProfileFormatText's text as one UTF-16 little-endian file, replacing its content; false (and
+// nothing written) when the file cannot be opened for writing.
 bool ProfileSave(HProfile profile, const wchar *path);
 
 // Enumerators hold a reference to the profile and are closed with HandleClose. Names are returned in

@@ -1,8 +1,12 @@
 #include "base/rtl/cmd.h"
 
+#include "base/rtl/exe/arcfile.h"
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,7 +72,11 @@ u32 OnExtra(const wchar *text, void *userData) {
 class Cmd : public testing::Test {
 protected:
     void SetUp() override { m_parser = CmdParserCreate(s_defs, arrsize(s_defs)); }
-    void TearDown() override { HandleClose(m_parser); }
+    void TearDown() override {
+        HandleClose(m_parser);
+        // Response files close in the background.
+        ExeFileWaitAllClosed();
+    }
 
     Result Parse(const wchar *line, bool acceptExtras = false) {
         Result result;
@@ -215,6 +223,59 @@ TEST_F(Cmd, TheProcessCommandLineSkipsTheProgramPath) {
     CmdParse(parser, collect, nullptr, nullptr, &seen);
     for (const auto &text : seen) EXPECT_EQ(text.find(u"tn_base_tests"), std::u16string::npos);
     HandleClose(parser);
+}
+
+std::string Utf16File(const std::u16string &text, bool mark = true) {
+    std::string bytes = mark ? "\xFF\xFE" : "";
+    for (char16_t c : text) {
+        bytes.push_back((char)(c & 0xFF));
+        bytes.push_back((char)(c >> 8));
+    }
+    return bytes;
+}
+
+void WriteBytes(const std::string &path, const std::string &bytes) {
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+std::u16string Wide(const std::string &text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+TEST_F(Cmd, ResponseFilesAreParsedInPlace) {
+    TestTempDir dir;
+    WriteBytes(dir.File("inner.rsp"), Utf16File(u"-b \"pos one\"\r\n"));
+    WriteBytes(dir.File("outer.rsp"), Utf16File(u"-name\r\nfrom-file @" + Wide(dir.File("inner.rsp"))));
+    std::u16string line = u"-a @" + Wide(dir.File("outer.rsp")) + u" second";
+    Result result = Parse(line.c_str());
+    EXPECT_EQ(result.ok, 1u);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(Value(ID_A), 1u);
+    EXPECT_EQ(Value(ID_B), 1u);
+    EXPECT_EQ(String(ID_NAME), u"from-file");
+    EXPECT_EQ(String(ID_FIRST), u"pos one");
+    EXPECT_EQ(String(ID_SECOND), u"second");
+}
+
+TEST_F(Cmd, ResponseFileErrors) {
+    TestTempDir dir;
+    WriteBytes(dir.File("nomark.rsp"), Utf16File(u"-a", false));
+    WriteBytes(dir.File("empty.rsp"), "");
+    std::string self = dir.File("self.rsp");
+    WriteBytes(self, Utf16File(u"-a @" + Wide(self)));
+    for (const std::string &name :
+         {dir.File("missing.rsp"), dir.File("nomark.rsp"), dir.File("empty.rsp"), self}) {
+        std::u16string line = u"p @" + Wide(name);
+        Result result = Parse(line.c_str());
+        EXPECT_EQ(result.ok, 0u);
+        ASSERT_EQ(result.errors.size(), 1u) << name;
+        EXPECT_EQ(result.errors[0].code, CMD_ERROR_INVALID_FILE);
+        EXPECT_EQ(result.errors[0].message, u"Invalid file: " + Wide(name));
+        EXPECT_EQ(result.errors[0].text1, Wide(name));
+    }
 }
 
 TEST(CmdDeathTest, BadDefinitionsAndIdsAreFatal) {

@@ -1,8 +1,12 @@
 #include "base/rtl/profile.h"
 
+#include "base/rtl/exe/arcfile.h"
 #include "base/rtl/log.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <string>
 #include <utility>
@@ -288,6 +292,80 @@ TEST(ProfileDeathTest, NullArgumentsAreFatal) {
     EXPECT_EXIT(ProfileSetString(profile, u"s", u"k", nullptr, 0), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(ProfileGetString(nullptr, u"s", u"k", u"", 0), testing::ExitedWithCode(1), "");
     HandleClose(profile);
+}
+
+// Files --------------------------------------------------------------------------------------------------
+
+std::u16string Wide(const std::string &path) {
+    return std::u16string(path.begin(), path.end());
+}
+
+void WriteBytes(const std::string &path, const std::string &bytes) {
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+std::string Utf16File(const std::u16string &text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes.push_back((char)(c & 0xFF));
+        bytes.push_back((char)(c >> 8));
+    }
+    return bytes;
+}
+
+// Files close in the background: each test waits for them before its folder goes.
+class ProfileFile : public testing::Test {
+protected:
+    void TearDown() override { ExeFileWaitAllClosed(); }
+};
+
+TEST_F(ProfileFile, LaterFilesOverrideEarlierOnes) {
+    TestTempDir dir;
+    WriteBytes(dir.File("base.ini"), Utf16File(u"[Main]\r\nk=a,b\r\nkeep=1\r\n"));
+    // Narrow text is converted by the file layer.
+    WriteBytes(dir.File("user.ini"), "[MAIN]\r\nk=c\r\nnew=2\r\n");
+    HProfile profile = ProfileCreate();
+    EXPECT_TRUE(ProfileAddFile(profile, Wide(dir.File("base.ini")).c_str()));
+    EXPECT_TRUE(ProfileAddFile(profile, Wide(dir.File("user.ini")).c_str()));
+    EXPECT_FALSE(ProfileAddFile(profile, Wide(dir.File("missing.ini")).c_str()));
+    EXPECT_EQ(DumpProfile(profile),
+              (Dump{{u"Main", {{u"k", {u"c", u"b"}}, {u"keep", {u"1"}}, {u"new", {u"2"}}}}}));
+    HandleClose(profile);
+}
+
+TEST_F(ProfileFile, SaveWritesUtf16AndReadsBackTheSame) {
+    TestTempDir dir;
+    HProfile profile = ProfileCreate();
+    ProfileSetString(profile, u"Prefs", u"list", u"a, b", 0);
+    ProfileSetString(profile, u"Prefs", u"list", u"  lead", 1);
+    ProfileSetUnsigned(profile, u"Prefs", u"n", 42, 0);
+    std::u16string path = Wide(dir.File("saved.ini"));
+    ASSERT_TRUE(ProfileSave(profile, path.c_str()));
+    // Disk writes complete in the background.
+    ExeFileWaitAllClosed();
+    EXPECT_EQ(TestReadFile(dir.File("saved.ini")),
+              Utf16File(u"[Prefs]\r\nlist=\"a, b\",\"  lead\"\r\nn=42\r\n\r\n"));
+
+    HProfile reread = ProfileCreate();
+    ASSERT_TRUE(ProfileAddFile(reread, path.c_str()));
+    EXPECT_EQ(DumpProfile(reread), DumpProfile(profile));
+    HandleClose(reread);
+
+    EXPECT_FALSE(ProfileSave(profile, Wide(dir.File("no/such/folder/x.ini")).c_str()));
+    HandleClose(profile);
+}
+
+TEST_F(ProfileFile, AProfileClosedBeforeItsFilesWereParsedClosesThem) {
+    TestTempDir dir;
+    WriteBytes(dir.File("a.ini"), Utf16File(u"[A]\r\nx=1\r\n"));
+    u32 handles = HandleGetAllocCount();
+    HProfile profile = ProfileCreate();
+    ASSERT_TRUE(ProfileAddFile(profile, Wide(dir.File("a.ini")).c_str()));
+    HandleClose(profile);
+    EXPECT_EQ(HandleGetAllocCount(), handles);
 }
 
 } // namespace

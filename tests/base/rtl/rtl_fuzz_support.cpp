@@ -4,6 +4,7 @@
 // reaching the file layer is a finding too.
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeheap.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
 #include <cstdio>
@@ -50,3 +51,24 @@ void MemFree(void *block) {
 }
 
 void MemSkipLeakReport() {}
+
+[[noreturn]] static void NoFiles() {
+    fprintf(stderr, "the file layer was reached\n");
+    abort();
+}
+
+HFile FileOpen(const wchar *, u32, u32 *) {
+    NoFiles();
+}
+const void *FileLockData(HFile, u32 *) {
+    NoFiles();
+}
+const wchar *FileReadText(HFile, u32 *) {
+    NoFiles();
+}
+void FileUnlockData(HFile, const void *) {
+    NoFiles();
+}
+void FileWrite(HFile, const void *, u32) {
+    NoFiles();
+}
