@@ -506,6 +506,8 @@ bool ProfileAddFile(HProfile profile, const wchar *path) {
 bool ProfileSave(HProfile profile, const wchar *path) {
     ASSERTMSG(profile, "prof");
     ASSERTMSG(path, "path");
+    // Queued files are read before the target is opened for writing: it may be one of them.
+    ParsePendingFiles(GetProfile(profile));
     HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
     if (!file) return false;
     TArray<wchar> text;

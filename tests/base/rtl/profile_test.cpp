@@ -358,6 +358,18 @@ TEST_F(ProfileFile, SaveWritesUtf16AndReadsBackTheSame) {
     HandleClose(profile);
 }
 
+TEST_F(ProfileFile, SavingOverAQueuedFileReadsItFirst) {
+    TestTempDir dir;
+    std::string path = dir.File("same.ini");
+    WriteBytes(path, Utf16File(u"[A]\r\nx=1\r\n"));
+    HProfile profile = ProfileCreate();
+    ASSERT_TRUE(ProfileAddFile(profile, Wide(path).c_str()));
+    ASSERT_TRUE(ProfileSave(profile, Wide(path).c_str()));
+    ExeFileWaitAllClosed();
+    EXPECT_EQ(TestReadFile(path), Utf16File(u"[A]\r\nx=1\r\n\r\n"));
+    HandleClose(profile);
+}
+
 TEST_F(ProfileFile, AProfileClosedBeforeItsFilesWereParsedClosesThem) {
     TestTempDir dir;
     WriteBytes(dir.File("a.ini"), Utf16File(u"[A]\r\nx=1\r\n"));
