@@ -338,6 +338,21 @@ float StrToFloatA(const char *str, const char **end) {
     return value;
 }
 
+float StrToFloat(const wchar *str, const wchar **end) {
+    ASSERT(str);
+    // A number is ASCII: convert the longest ASCII run and map the stop position back.
+    u32 chars = 0;
+    while (str[chars] && str[chars] < 0x80) ++chars;
+    TArray<char> narrow;
+    narrow.SetCount(chars + 1);
+    for (u32 i = 0; i < chars; ++i) narrow[i] = (char)str[i];
+    narrow[chars] = 0;
+    char *stop;
+    float value = strtof(narrow.Ptr(), &stop);
+    if (end) *end = str + (stop - narrow.Ptr());
+    return value;
+}
+
 bool StrTokenArray(const wchar **cursor, TArray<wchar> *dest, const wchar *delimiters) {
     ASSERT(dest);
     ASSERTMSG(!dest->Count(), "!destArray->Count()");

@@ -109,6 +109,7 @@ i32 StrToInt(const wchar *str, const wchar **end, u32 base);
 u32 StrToUnsignedA(const char *str, const char **end, u32 base);
 u32 StrToUnsigned(const wchar *str, const wchar **end, u32 base);
 float StrToFloatA(const char *str, const char **end);
+float StrToFloat(const wchar *str, const wchar **end);
 
 // Tokens. Leading delimiters are skipped; when the skipping reaches a double quote that is one of the
 // delimiters, the token is quoted: it runs to the next double quote (or the end), other delimiters
