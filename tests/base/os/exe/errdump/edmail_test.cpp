@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -38,14 +39,29 @@ public:
         listen(m_listen, 4);
     }
     ~SmtpPeer() {
-        if (m_thread.joinable()) m_thread.join();
+        Join();
         close(m_listen);
     }
+    // Returns once the serving thread runs: a death test forks right after, and a fork while a thread is
+    // still being started can leave the child's thread and allocator locks held by a thread it lacks.
     void Start() {
-        m_thread = std::thread([this] { Serve(); });
+        pipe(m_stop);
+        std::promise<void> running;
+        std::future<void> started = running.get_future();
+        m_thread = std::thread([this, &running] {
+            running.set_value();
+            Serve();
+        });
+        started.wait();
     }
+    // Waits for the conversation. Called once the client is done (or, for a death test, has exited): a
+    // connection it made is then already waiting, so when none is, the peer stops instead of waiting on.
     void Join() {
-        if (m_thread.joinable()) m_thread.join();
+        if (!m_thread.joinable()) return;
+        write(m_stop[1], "x", 1);
+        m_thread.join();
+        close(m_stop[0]);
+        close(m_stop[1]);
     }
     std::string Relay() const { return "127.0.0.1:" + std::to_string(m_port); }
     // Whether a connection waits to be accepted (used before Start).
@@ -76,6 +92,10 @@ private:
         return true;
     }
     void Serve() {
+        pollfd p[2] = {{m_listen, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        while (poll(p, 2, -1) < 0) {
+        }
+        if (!(p[0].revents & POLLIN)) return; // stopped with no connection waiting
         int fd = accept(m_listen, nullptr, nullptr);
         if (fd < 0) return;
         int one = 1;
@@ -111,6 +131,7 @@ private:
 
     bool m_closeEarly;
     int m_listen = -1;
+    int m_stop[2] = {-1, -1};
     u16 m_port = 0;
     std::thread m_thread;
     std::string m_pending;
