@@ -323,3 +323,82 @@ PwWindow OsWindowGetCurrent() {
 void OsWindowSetLocaleProc(OsWindowLocaleProc proc) {
     s_localeProc = proc;
 }
+
+void OsWindowFillRect(u8 *pixels, u32 width, u32 height, const PwRect &rect, OsWindowColor color) {
+    u32 stride = (width * 3 + 3) & ~3u;
+    i32 x0 = rect.left < 0 ? 0 : rect.left, y0 = rect.top < 0 ? 0 : rect.top;
+    i32 x1 = rect.right > (i32)width ? (i32)width : rect.right;
+    i32 y1 = rect.bottom > (i32)height ? (i32)height : rect.bottom;
+    for (i32 y = y0; y < y1; ++y) {
+        u8 *p = pixels + (size_t)y * stride + (size_t)x0 * 3;
+        for (i32 x = x0; x < x1; ++x, p += 3) {
+            p[0] = color.blue;
+            p[1] = color.green;
+            p[2] = color.red;
+        }
+    }
+}
+
+u32 OsWindowTypedCharacter(const OsInputMsg *msg) {
+    if (msg->type == OS_INPUT_CHAR) return msg->value;
+    if (msg->type != OS_INPUT_KEY_DOWN) return 0;
+    // These virtual keys are the characters; the keypad's Enter is Enter too.
+    for (u32 vk : {PW_VK_RETURN, PW_VK_ESCAPE, PW_VK_BACK})
+        if (msg->value == OsInputKeyFromVirtualKey(vk)) return vk;
+    if (msg->value == OsInputKeyFromVirtualKey(PW_VK_RETURN | VK_EXTENDED)) return PW_VK_RETURN;
+    return 0;
+}
+
+namespace {
+
+class MessageBoxWindow : public OsWindowOwner {
+public:
+    MessageBoxWindow(const char *caption, const char *text, const char *okText)
+        : m_text(text), m_okText(okText) {
+        m_window = OsWindowCreate(this, caption, WIDTH, HEIGHT, 1);
+        if (m_window) m_font = OsWindowAddFont(m_window, -12, 0, 0);
+    }
+    void Run(void (*shown)(PwWindow window, void *param), void *param) {
+        if (m_window && shown) shown(m_window, param);
+        while (m_window && !m_done && PwIsWindow(m_window) && OsWindowProcessMessages(1)) {
+        }
+        if (m_window) OsWindowDestroy(m_window);
+    }
+    void Input(const OsInputMsg *msg) override {
+        if (msg->type == OS_INPUT_BUTTON_DOWN && msg->value == 0 && msg->x >= OK.left && msg->x < OK.right &&
+            msg->y >= OK.top && msg->y < OK.bottom)
+            m_done = true;
+        u32 ch = OsWindowTypedCharacter(msg);
+        if (ch == 13 || ch == 27 || ch == ' ') m_done = true;
+    }
+    void Paint(u8 *pixels, u32 width) override {
+        const OsWindowColor black{0, 0, 0}, grey{128, 128, 128}, face{212, 208, 200};
+        PwRect rect{12, 12, (i32)WIDTH - 12, 28};
+        const char *line = m_text;
+        while (*line && rect.top < OK.top - 16) {
+            OsWindowDrawText(m_window, m_font, black, &rect, OS_TEXT_WRAP, line, &line);
+            rect.top += 16;
+            rect.bottom += 16;
+        }
+        OsWindowFillRect(pixels, width, HEIGHT, OK, grey);
+        OsWindowFillRect(pixels, width, HEIGHT, {OK.left + 1, OK.top + 1, OK.right - 1, OK.bottom - 1}, face);
+        OsWindowDrawText(m_window, m_font, black, &OK, OS_TEXT_CENTER | OS_TEXT_VCENTER, m_okText, nullptr);
+    }
+
+private:
+    static constexpr u32 WIDTH = 460, HEIGHT = 200;
+    static constexpr PwRect OK{190, 164, 270, 188};
+    const char *m_text;
+    const char *m_okText;
+    PwWindow m_window = nullptr;
+    u32 m_font = 0;
+    bool m_done = false;
+};
+
+} // namespace
+
+void OsWindowMessageBox(const char *caption, const char *text, const char *okText,
+                        void (*shown)(PwWindow window, void *param), void *param) {
+    MessageBoxWindow box(caption, text, okText);
+    box.Run(shown, param);
+}

@@ -56,6 +56,18 @@ void OsWindowMinimize(PwWindow window);
 void OsWindowRestore(PwWindow window);
 // The most recently created plain window still alive.
 PwWindow OsWindowGetCurrent();
+// Fills a rectangle of the owner's paint buffer (24-bit rows of width pixels, each row padded to 4 bytes),
+// clipped to the buffer.
+void OsWindowFillRect(u8 *pixels, u32 width, u32 height, const PwRect &rect, OsWindowColor color);
+// The character a plain window acts on: typed characters, and Enter (either), Escape and Backspace as 13,
+// 27 and 8. The input layer hands control keys over only as key records (it drops typed characters below 32),
+// so those three come from the key-down records; 0 for anything else.
+u32 OsWindowTypedCharacter(const OsInputMsg *msg);
+// A box with the text and one button labelled okText, titled caption; runs until the button, Enter,
+// Escape or Space ends it or the window is closed. shown (may be null) is called with the box's window
+// once it exists (tests drive the box from it).
+void OsWindowMessageBox(const char *caption, const char *text, const char *okText,
+                        void (*shown)(PwWindow window, void *param), void *param);
 
 // The system-information module supplies the code-page group and user language (which decide line
 // breaking and font classes) by registering this when it starts; until then both read as 0.

@@ -27,8 +27,6 @@ InFolderDialogTestProc s_dialogTestProc;
 void *s_dialogTestParam;
 
 constexpr u32 BYTES_PER_MB = 1000000;
-// Key codes of the input records.
-constexpr u32 KEY_CODE_ESCAPE = 9, KEY_CODE_BACK = 18, KEY_CODE_RETURN = 20, KEY_CODE_PAD_ENTER = 105;
 const wchar *const SETUP_NAMES[] = {u"TnSetup", u"TnSetupFull"};
 
 const OsWindowColor BLACK{0, 0, 0}, WHITE{255, 255, 255}, GREY{128, 128, 128}, FACE{212, 208, 200},
@@ -42,20 +40,6 @@ i32 DluY(i32 d) {
     return d * 13 / 8;
 }
 
-void FillRect(u8 *pixels, u32 width, u32 height, PwRect r, OsWindowColor c) {
-    u32 stride = (width * 3 + 3) & ~3u;
-    i32 x0 = std::max(r.left, 0), y0 = std::max(r.top, 0), x1 = std::min(r.right, (i32)width),
-        y1 = std::min(r.bottom, (i32)height);
-    for (i32 y = y0; y < y1; ++y) {
-        u8 *p = pixels + (size_t)y * stride + (size_t)x0 * 3;
-        for (i32 x = x0; x < x1; ++x, p += 3) {
-            p[0] = c.blue;
-            p[1] = c.green;
-            p[2] = c.red;
-        }
-    }
-}
-
 void StripMnemonic(const char *text, char *out, u32 bytes) {
     u32 n = 0;
     for (; *text && n + 1 < bytes; ++text) {
@@ -67,49 +51,6 @@ void StripMnemonic(const char *text, char *out, u32 bytes) {
 bool Inside(const PwRect &r, i32 x, i32 y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
-
-// A box with the text and OK; runs until closed.
-class MessageWindow : public OsWindowOwner {
-public:
-    MessageWindow(const char *caption, const char *text) : m_text(text) {
-        m_window = OsWindowCreate(this, caption, WIDTH, HEIGHT, 1);
-        if (m_window) m_font = OsWindowAddFont(m_window, -12, 0, 0);
-    }
-    void Run() {
-        while (m_window && !m_done && PwIsWindow(m_window) && OsWindowProcessMessages(1)) {
-        }
-        if (m_window) OsWindowDestroy(m_window);
-    }
-    void Input(const OsInputMsg *msg) override {
-        PwRect ok{OK_X, OK_Y, OK_X + OK_W, OK_Y + OK_H};
-        if (msg->type == OS_INPUT_BUTTON_DOWN && msg->value == 0 && Inside(ok, msg->x, msg->y)) m_done = true;
-        if (msg->type == OS_INPUT_CHAR && (msg->value == 13 || msg->value == 27 || msg->value == ' '))
-            m_done = true;
-    }
-    void Paint(u8 *pixels, u32 width) override {
-        PwRect rect{12, 12, (i32)WIDTH - 12, 28};
-        const char *line = m_text;
-        while (*line && rect.top < OK_Y - 16) {
-            OsWindowDrawText(m_window, m_font, BLACK, &rect, OS_TEXT_WRAP, line, &line);
-            rect.top += 16;
-            rect.bottom += 16;
-        }
-        PwRect ok{OK_X, OK_Y, OK_X + OK_W, OK_Y + OK_H};
-        FillRect(pixels, width, HEIGHT, ok, GREY);
-        FillRect(pixels, width, HEIGHT, {ok.left + 1, ok.top + 1, ok.right - 1, ok.bottom - 1}, FACE);
-        char text[64];
-        StripMnemonic(InStrGet(IN_STR_OK), text, sizeof(text));
-        OsWindowDrawText(m_window, m_font, BLACK, &ok, OS_TEXT_CENTER | OS_TEXT_VCENTER, text, nullptr);
-    }
-
-private:
-    static constexpr u32 WIDTH = 460, HEIGHT = 200;
-    static constexpr i32 OK_X = 190, OK_Y = 164, OK_W = 80, OK_H = 24;
-    const char *m_text;
-    PwWindow m_window = nullptr;
-    u32 m_font = 0;
-    bool m_done = false;
-};
 
 u64 FreeBytes(const wchar *path) {
     return s_freeSpaceProc ? s_freeSpaceProc(path) : OsGetDiskFreeSpace(path);
@@ -153,11 +94,11 @@ public:
 
     void Input(const OsInputMsg *msg) override {
         if (msg->type == OS_INPUT_BUTTON_DOWN && msg->value == 0) Click(msg->x, msg->y, msg->flag);
-        if (msg->type == OS_INPUT_CHAR) Typed(msg->value);
-        if (msg->type == OS_INPUT_KEY_DOWN) {
-            if (msg->value == KEY_CODE_RETURN || msg->value == KEY_CODE_PAD_ENTER) Ok();
-            if (msg->value == KEY_CODE_ESCAPE) m_result = 2;
-            if (msg->value == KEY_CODE_BACK) Typed(8);
+        switch (u32 ch = OsWindowTypedCharacter(msg)) {
+        case 0: break;
+        case 13: Ok(); break;
+        case 27: m_result = 2; break;
+        default: Typed(ch); break;
         }
         if (msg->type == OS_INPUT_WHEEL) {
             i32 rows = -(i32)msg->value / PW_WHEEL_DELTA * 3;
@@ -173,8 +114,8 @@ public:
         r = Rect(6, 36, 244, 8);
         OsWindowDrawText(m_window, m_font, BLACK, &r, 0, m_folders, nullptr);
         r = EditRect();
-        FillRect(pixels, width, height, r, GREY);
-        FillRect(pixels, width, height, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, WHITE);
+        OsWindowFillRect(pixels, width, height, r, GREY);
+        OsWindowFillRect(pixels, width, height, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, WHITE);
         char text[4 * MAX_PATH];
         StrToUtf8(text, m_edit, sizeof(text));
         PwRect inner{r.left + 3, r.top, r.right - 3, r.bottom};
@@ -183,12 +124,12 @@ public:
         while (*shown && OsWindowTextWidth(m_window, m_font, shown) > inner.right - inner.left) ++shown;
         OsWindowDrawText(m_window, m_font, BLACK, &inner, OS_TEXT_VCENTER, shown, nullptr);
         r = ListRect();
-        FillRect(pixels, width, height, r, GREY);
-        FillRect(pixels, width, height, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, WHITE);
+        OsWindowFillRect(pixels, width, height, r, GREY);
+        OsWindowFillRect(pixels, width, height, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, WHITE);
         for (i32 row = 0; row < VisibleRows() && m_top + row < (i32)m_names.size(); ++row) {
             PwRect line = RowRect(row);
             bool selected = m_top + row == m_selected;
-            if (selected) FillRect(pixels, width, height, line, SELECTED);
+            if (selected) OsWindowFillRect(pixels, width, height, line, SELECTED);
             PwRect label{line.left + 4, line.top, line.right - 2, line.bottom};
             OsWindowDrawText(m_window, m_font, selected ? WHITE : BLACK, &label, OS_TEXT_VCENTER,
                              m_names[(size_t)(m_top + row)].c_str(), nullptr);
@@ -229,8 +170,8 @@ private:
     }
 
     void PaintButton(u8 *pixels, u32 width, u32 height, PwRect r, const char *text, bool isDefault) {
-        FillRect(pixels, width, height, r, isDefault ? BLACK : GREY);
-        FillRect(pixels, width, height, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, FACE);
+        OsWindowFillRect(pixels, width, height, r, isDefault ? BLACK : GREY);
+        OsWindowFillRect(pixels, width, height, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, FACE);
         OsWindowDrawText(m_window, m_font, BLACK, &r, OS_TEXT_CENTER | OS_TEXT_VCENTER, text, nullptr);
     }
 
@@ -359,8 +300,9 @@ void InMessageBox(const char *text, const char *caption) {
         fprintf(stderr, "%s: %s\n", caption, text);
         return;
     }
-    MessageWindow box(caption, text);
-    box.Run();
+    char ok[64];
+    StripMnemonic(InStrGet(IN_STR_OK), ok, sizeof(ok));
+    OsWindowMessageBox(caption, text, ok, nullptr, nullptr);
 }
 
 u32 IInFolderPrepare(u32 chars, wchar *path, wchar *scratch, wchar *top) {

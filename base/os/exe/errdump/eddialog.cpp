@@ -61,22 +61,6 @@ u32 Utf8Chars(const char *text) {
     return n;
 }
 
-void FillRect(u8 *pixels, u32 width, u32 height, i32 x0, i32 y0, i32 x1, i32 y1, OsWindowColor c) {
-    u32 stride = (width * 3 + 3) & ~3u;
-    if (x0 < 0) x0 = 0;
-    if (y0 < 0) y0 = 0;
-    if (x1 > (i32)width) x1 = (i32)width;
-    if (y1 > (i32)height) y1 = (i32)height;
-    for (i32 y = y0; y < y1; ++y) {
-        u8 *p = pixels + (size_t)y * stride + (size_t)x0 * 3;
-        for (i32 x = x0; x < x1; ++x, p += 3) {
-            p[0] = c.blue;
-            p[1] = c.green;
-            p[2] = c.red;
-        }
-    }
-}
-
 bool s_forceWindow;
 ErrDialogTestProc s_testProc;
 void *s_testParam;
@@ -86,60 +70,6 @@ void TestStep(PwWindow window, u32 step, const char *text) {
 }
 
 const OsWindowColor BLACK{0, 0, 0}, WHITE{255, 255, 255}, GREY{128, 128, 128}, FACE{212, 208, 200};
-
-// A message box of the program file name's title with one OK button; runs until closed.
-// The character a dialog acts on: typed characters, and Enter, Escape and Backspace as 13, 27 and 8. The
-// input layer hands control keys over only as key records (it drops characters below 32), so those three
-// come from the key-down records; 0 for anything else.
-u32 TypedCharacter(const OsInputMsg *msg) {
-    if (msg->type == OS_INPUT_CHAR) return msg->value;
-    if (msg->type != OS_INPUT_KEY_DOWN) return 0;
-    for (u32 vk : {PW_VK_RETURN, PW_VK_ESCAPE, PW_VK_BACK})
-        if (msg->value == OsInputKeyFromVirtualKey(vk)) return vk; // the virtual keys are the characters
-    return 0;
-}
-
-class MessageBoxWindow : public OsWindowOwner {
-public:
-    MessageBoxWindow(const char *title, const char *text) : m_text(text) {
-        m_window = OsWindowCreate(this, title, WIDTH, HEIGHT, 1);
-        if (m_window) m_font = OsWindowAddFont(m_window, -12, 0, 0);
-    }
-    void Run() {
-        TestStep(m_window, ERR_DIALOG_STEP_BOX, m_text);
-        while (m_window && !m_done && PwIsWindow(m_window) && OsWindowProcessMessages(1)) {
-        }
-        if (m_window) OsWindowDestroy(m_window);
-    }
-    void Input(const OsInputMsg *msg) override {
-        if (msg->type == OS_INPUT_BUTTON_DOWN && msg->value == 0 && msg->x >= OK_X && msg->x < OK_X + OK_W &&
-            msg->y >= OK_Y && msg->y < OK_Y + OK_H)
-            m_done = true;
-        u32 ch = TypedCharacter(msg);
-        if (ch == 13 || ch == 27 || ch == ' ') m_done = true;
-    }
-    void Paint(u8 *pixels, u32 width) override {
-        PwRect rect{12, 12, (i32)WIDTH - 12, 30};
-        const char *line = m_text;
-        while (*line && rect.top < OK_Y - 16) {
-            OsWindowDrawText(m_window, m_font, BLACK, &rect, OS_TEXT_WRAP, line, &line);
-            rect.top += 16;
-            rect.bottom += 16;
-        }
-        FillRect(pixels, width, HEIGHT, OK_X, OK_Y, OK_X + OK_W, OK_Y + OK_H, GREY);
-        FillRect(pixels, width, HEIGHT, OK_X + 1, OK_Y + 1, OK_X + OK_W - 1, OK_Y + OK_H - 1, FACE);
-        PwRect ok{OK_X, OK_Y, OK_X + OK_W, OK_Y + OK_H};
-        OsWindowDrawText(m_window, m_font, BLACK, &ok, OS_TEXT_CENTER | OS_TEXT_VCENTER, "OK", nullptr);
-    }
-
-private:
-    static constexpr u32 WIDTH = 420, HEIGHT = 120;
-    static constexpr i32 OK_X = 170, OK_Y = 84, OK_W = 80, OK_H = 24;
-    const char *m_text;
-    PwWindow m_window = nullptr;
-    u32 m_font = 0;
-    bool m_done = false;
-};
 
 class CrashDialog : public OsWindowOwner {
 public:
@@ -185,7 +115,7 @@ public:
             break;
         case OS_INPUT_CHAR:
         case OS_INPUT_KEY_DOWN:
-            if (u32 ch = TypedCharacter(msg)) Typed(ch);
+            if (u32 ch = OsWindowTypedCharacter(msg)) Typed(ch);
             break;
         case OS_INPUT_WHEEL: Scroll((i32)msg->value); break;
         case OS_INPUT_TIMER: OnTimer(); break;
@@ -293,9 +223,10 @@ private:
         case ID_SEND:
         case ID_DONT_SEND:
         case ID_SHOW_DETAILS:
-            FillRect(pixels, width, m_height, r.left, r.top, r.right, r.bottom,
-                     c.id == ID_SEND ? BLACK : GREY);
-            FillRect(pixels, width, m_height, r.left + 1, r.top + 1, r.right - 1, r.bottom - 1, FACE);
+            OsWindowFillRect(pixels, width, m_height, {r.left, r.top, r.right, r.bottom},
+                             c.id == ID_SEND ? BLACK : GREY);
+            OsWindowFillRect(pixels, width, m_height, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
+                             FACE);
             if (c.id == ID_SEND) {
                 snprintf(text, sizeof(text), "%s", m_sendText);
             } else {
@@ -306,11 +237,13 @@ private:
             break;
         case ID_CHECK: {
             i32 box = r.bottom - r.top;
-            FillRect(pixels, width, m_height, r.left, r.top, r.left + box, r.bottom, GREY);
-            FillRect(pixels, width, m_height, r.left + 1, r.top + 1, r.left + box - 1, r.bottom - 1, WHITE);
+            OsWindowFillRect(pixels, width, m_height, {r.left, r.top, r.left + box, r.bottom}, GREY);
+            OsWindowFillRect(pixels, width, m_height, {r.left + 1, r.top + 1, r.left + box - 1, r.bottom - 1},
+                             WHITE);
             if (m_checked)
-                FillRect(pixels, width, m_height, r.left + 4, r.top + 4, r.left + box - 4, r.bottom - 4,
-                         c.enabled ? BLACK : GREY);
+                OsWindowFillRect(pixels, width, m_height,
+                                 {r.left + 4, r.top + 4, r.left + box - 4, r.bottom - 4},
+                                 c.enabled ? BLACK : GREY);
             StripMnemonic(ErrGetDialogText(5), text, sizeof(text));
             PwRect label{r.left + box + 4, r.top, r.right, r.bottom};
             OsWindowDrawText(m_window, m_font, c.enabled ? BLACK : GREY, &label, OS_TEXT_VCENTER, text,
@@ -319,9 +252,9 @@ private:
         }
         case ID_NOTES:
         case ID_DETAILS:
-            FillRect(pixels, width, m_height, r.left, r.top, r.right, r.bottom, GREY);
-            FillRect(pixels, width, m_height, r.left + 1, r.top + 1, r.right - 1, r.bottom - 1,
-                     c.enabled ? WHITE : FACE);
+            OsWindowFillRect(pixels, width, m_height, {r.left, r.top, r.right, r.bottom}, GREY);
+            OsWindowFillRect(pixels, width, m_height, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
+                             c.enabled ? WHITE : FACE);
             DrawLines(r, c.id == ID_NOTES ? m_notes : SkipLines(reportText, m_detailsTop), c.id == ID_NOTES);
             break;
         default: break;
@@ -459,8 +392,11 @@ private:
 
     void ShowBox(const char *text) {
         m_modal = true;
-        MessageBoxWindow box(programName, text);
-        box.Run();
+        // A message box of the program file name's title with one OK button.
+        OsWindowMessageBox(
+            programName, text, "OK",
+            [](PwWindow window, void *param) { TestStep(window, ERR_DIALOG_STEP_BOX, (const char *)param); },
+            (void *)text);
         m_modal = false;
     }
 };

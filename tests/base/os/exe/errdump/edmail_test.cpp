@@ -348,7 +348,7 @@ void DialogStep(PwWindow window, u32 step, const char *text, void *param) {
             PwTestKey(0x1C, false, true); // Enter is OK
             PwTestKey(0x1C, false, false);
         } else {
-            Click(window, 210, 96); // OK
+            Click(window, 230, 176); // OK
         }
         // After a failed attempt the dialog stays open until the user closes it.
         if (script->boxes.back() == ErrGetDialogText(7)) PwTestClose(script->dialog);
