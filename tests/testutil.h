@@ -1,10 +1,14 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include "base/os/osfolder.h"
 #include "base/rtl/types.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -70,4 +74,25 @@ inline bool TestChildRun(int argc, char **argv, int *exitCode) {
     auto found = TestChildTable().find(argv[1] + prefix.size());
     *exitCode = found == TestChildTable().end() ? 125 : found->second(argc, argv);
     return true;
+}
+
+// Runs body in a death-test child and checks that it ended through the fatal-error handler with the given
+// assertion text; returns the crash report. The child forks without re-running the test, so that it sees
+// this test's temporary folder as its base folder.
+inline std::string TestExpectAssertion(const std::function<void()> &body, const std::string &expression) {
+    TestTempDir dir;
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            OsSetBaseFolder(dir.WidePath().c_str());
+            body();
+        },
+        testing::ExitedWithCode(1), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    std::string report = TestReadFile(dir.File("Kestrova.log"));
+    EXPECT_NE(report.find("Assertion: " + expression + "\r\n"), std::string::npos)
+        << "expected \"" << expression << "\" in:\n"
+        << report.substr(0, 300);
+    return report;
 }

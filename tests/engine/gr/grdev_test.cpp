@@ -98,7 +98,7 @@ TEST_F(GrDeviceTest, InterfaceChoiceAndDirectQueries) {
     EXPECT_FALSE(GrDeviceGetDisplayMode(0, 0, 99, &width, &height, &bits, &refresh));
     EXPECT_EQ(width, 1024u);
     EXPECT_EQ(height, 0u);
-    ExpectAssertion([&] { GrDeviceGetDisplayMode(0, 0, 0, &width, &height, &bits, nullptr); }, "refreshRate");
+    TestExpectAssertion([&] { GrDeviceGetDisplayMode(0, 0, 0, &width, &height, &bits, nullptr); }, "refreshRate");
     m_backEnd.onCommand = nullptr;
 }
 
@@ -114,7 +114,7 @@ TEST_F(GrDeviceTest, TemplateDeviceLendsItsSettings) {
     EXPECT_STREQ(IGrDeviceGetTitle(GrDeviceGetDefaultId()), "Main");
     GrDeviceSetDefault(m_device);
     HandleClose(copy);
-    ExpectAssertion([&] { GrDeviceSetDebugMode(m_device, GR_DEBUGS); }, "debugMode < GR_DEBUGS");
+    TestExpectAssertion([&] { GrDeviceSetDebugMode(m_device, GR_DEBUGS); }, "debugMode < GR_DEBUGS");
 }
 
 TEST_F(GrDeviceTest, MetricsAndPendingBits) {
@@ -140,9 +140,9 @@ TEST_F(GrDeviceTest, MetricsAndPendingBits) {
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_SHADER_QUALITY), 3u);
     EXPECT_EQ(IGrDeviceGetShaderQuality(m_id), 3u);
 
-    ExpectAssertion([&] { GrDeviceSetModeMetric(m_device, 0, GR_METRIC_TEXTURE_MAX_CX, 1); },
+    TestExpectAssertion([&] { GrDeviceSetModeMetric(m_device, 0, GR_METRIC_TEXTURE_MAX_CX, 1); },
                     "metric != GR_METRIC_TEXTURE_MAX_CX");
-    ExpectAssertion([&] { GrDeviceSetMode(m_device, 3); }, "mode < GR_MODES");
+    TestExpectAssertion([&] { GrDeviceSetMode(m_device, 3); }, "mode < GR_MODES");
 }
 
 TEST_F(GrDeviceTest, ApplyChangesKeepsTheMaskUntilTheBackEndAccepts) {
@@ -188,7 +188,7 @@ TEST_F(GrDeviceTest, ServicesReportBackToTheDevice) {
     EXPECT_EQ(constants[0].x, 0);
     EXPECT_EQ(constants[2].w, 4);
 
-    ExpectAssertion([] { IGrDeviceGetMode(12345, nullptr); }, "ptr");
+    TestExpectAssertion([] { IGrDeviceGetMode(12345, nullptr); }, "ptr");
 }
 
 TEST_F(GrDeviceTest, EndFrameOfAnEmptyFrameStillAppliesAndEnds) {
@@ -227,7 +227,7 @@ TEST_F(GrDeviceTest, FrameBrackets) {
     EXPECT_EQ(m_backEnd.log[1].As<DdiCmdSetViewport>().x1, 0.5f);
     EXPECT_EQ(GrDeviceGetPendingMask(m_device), 0u);
 
-    ExpectAssertion([&] { GrDeviceSetViewport(m_device, {0, 0, 1.5f, 1}); }, "viewport.x1 <= 1");
+    TestExpectAssertion([&] { GrDeviceSetViewport(m_device, {0, 0, 1.5f, 1}); }, "viewport.x1 <= 1");
     GrDeviceEndFrame(m_device);
     // Outside a frame the viewport and clip planes wait as pending changes.
     GrDeviceSetViewport(m_device, {0, 0, 1, 1});
@@ -262,12 +262,12 @@ TEST_F(GrDeviceTest, HazePopRestoresTheEarlierHazeWithTwoCommands) {
     EXPECT_EQ(restored.inFrame, 0u);
     EXPECT_EQ(m_backEnd.log[4].As<DdiCmdSetHazeHeight>().end, 50.0f);
     EXPECT_EQ(m_backEnd.log[5].As<DdiCmdApplyChanges>().pendingMask, GR_PENDING_HAZE);
-    ExpectAssertion([&] { GrDeviceHazePop(m_device); }, "ptr->m_haze.Count() > 1");
+    TestExpectAssertion([&] { GrDeviceHazePop(m_device); }, "ptr->m_haze.Count() > 1");
 }
 
 TEST_F(GrDeviceTest, RenderTargetsCursorAndWindow) {
     Validate();
-    ExpectAssertion([&] { GrDeviceSetRenderTarget(m_device, nullptr, false); }, "texture || useDepthBuffer");
+    TestExpectAssertion([&] { GrDeviceSetRenderTarget(m_device, nullptr, false); }, "texture || useDepthBuffer");
     CIGrIdObject *textureObject;
     HGrTexture texture = MakeTexture(&textureObject);
     GrDeviceSetRenderTarget(m_device, texture, true);
@@ -314,7 +314,7 @@ TEST_F(GrDeviceTest, CaptureConvertsTheOverlapOrZeroFills) {
     withSource = false;
     GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, {4, 2}, dest);
     for (u32 d : dest) EXPECT_EQ(d, 0u);
-    ExpectAssertion(
+    TestExpectAssertion(
         [&] {
             GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_DXT1, {4, 4}, dest);
         },

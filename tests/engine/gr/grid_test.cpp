@@ -48,7 +48,7 @@ TEST_F(GrStreamTest, QueuesAreDeliveredInOrderAndTheLastResultCounts) {
     hud = (DdiCmdPerfHud *)GrDdiCommandAlloc(m_id, GR_QUEUE_UPKEEP, sizeof(DdiCmdPerfHud));
     hud->type = DDI_CMD_PERF_HUD;
     EXPECT_FALSE(GrDeviceFlushQueues(m_id));
-    ExpectAssertion([&] { GrDdiCommandAlloc(m_id, GR_QUEUES, 8); }, "type < GR_QUEUES");
+    TestExpectAssertion([&] { GrDdiCommandAlloc(m_id, GR_QUEUES, 8); }, "type < GR_QUEUES");
 }
 
 TEST_F(GrStreamTest, RecordsForTheQueueBeingFlushedGoToTheNextQueue) {
@@ -93,7 +93,7 @@ TEST_F(GrStreamTest, RecordsForTheQueueBeingFlushedGoToTheNextQueue) {
 
 TEST_F(GrStreamTest, FlushInsideAFlushAsserts) {
     m_backEnd.onCommand = [&](DxDeviceContext *, const DdiCommand *) { GrDeviceFlushQueues(m_id); };
-    ExpectAssertion(
+    TestExpectAssertion(
         [&] {
             u32 color = 0;
             GrDeviceClear(m_device, 0, color);
@@ -121,7 +121,7 @@ TEST_F(GrStreamTest, IdsStartAtOneAndAreReusedMostRecentFirst) {
     EXPECT_EQ(GrIdLookup(DDI_ID_PERF_GRAPH, 0), nullptr);
     CIGrIdObject none(DDI_IDS);
     EXPECT_EQ(none.GetId(), DDI_INVALID_ID);
-    ExpectAssertion([&] { GrIdDeref(DDI_ID_TEXTURE, id1 + 1000); }, "ptr");
+    TestExpectAssertion([&] { GrIdDeref(DDI_ID_TEXTURE, id1 + 1000); }, "ptr");
 }
 
 TEST_F(GrStreamTest, ReleaseReachesEveryDeviceHoldingTheId) {
@@ -195,7 +195,7 @@ TEST_F(GrStreamTest, TouchMaskSelectsIndicesAndTheSetIsSentOnEveryFlush) {
     for (u32 w = 0; w < 3; ++w) bits += __builtin_popcount(words[w]);
     EXPECT_EQ(bits, 39u);
     EXPECT_EQ(words[1] >> 8, 0xffffffu & ~(1u << 10)); // ids 40 to 63 but the skipped 50
-    ExpectAssertion([&] { GrIdTouch(m_id, 1, many, 1, -1); }, "depth >= 0");
+    TestExpectAssertion([&] { GrIdTouch(m_id, 1, many, 1, -1); }, "depth >= 0");
 }
 
 TEST_F(GrStreamTest, PreloadTouchesTheTexturesAndFlushes) {

@@ -90,7 +90,7 @@ TEST(GrMatrix, InverseOfMirroredOrSingularMatrixIsZero) {
 TEST(GrMatrix, RigidInverseOfNonUniformScaleAsserts) {
     GrMatrix m = GrMatrixIdentity();
     m.flags = GR_MATRIX_NON_UNIFORM_SCALE;
-    ExpectAssertion([&] { GrMatrixInverseRigid(m); },
+    TestExpectAssertion([&] { GrMatrixInverseRigid(m); },
                     "!(m.flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR))");
 }
 
@@ -193,7 +193,7 @@ TEST(GrMatrix, ProjectionTo4x4MapsNearAndFarDepth) {
 TEST(GrMatrix, ProjectionTo4x4RefusesAffineMatrices) {
     GrMatrix p = GrMatrixIdentity();
     p.m[10] = 0;
-    ExpectAssertion(
+    TestExpectAssertion(
         [&] {
             f32 out[16];
             GrMatrixProjectionTo4x4(p, out);

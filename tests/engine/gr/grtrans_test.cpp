@@ -21,12 +21,12 @@ void ExpectIdentity(const GrMatrix &m, f32 tolerance) {
 TEST_F(GrTransformTest, SlotAndPushLimits) {
     for (int i = 0; i < 95; ++i) GrTransformScale(GR_TRANSFORM_WORLD, 1.0f);
     EXPECT_EQ(GrTransformGetStackState(GR_TRANSFORM_WORLD).matrixIndex, 95);
-    ExpectAssertion([] { GrTransformScale(GR_TRANSFORM_WORLD, 1.0f); }, "m_matrixIndex != MATRIX_COUNT");
+    TestExpectAssertion([] { GrTransformScale(GR_TRANSFORM_WORLD, 1.0f); }, "m_matrixIndex != MATRIX_COUNT");
 
     GrTransformInit();
     for (int i = 0; i < 29; ++i) GrTransformPush(GR_TRANSFORM_WORLD);
     EXPECT_EQ(GrTransformGetStackState(GR_TRANSFORM_WORLD).pushIndex, 29);
-    ExpectAssertion([] { GrTransformPush(GR_TRANSFORM_WORLD); }, "m_pushIndex != PUSH_COUNT");
+    TestExpectAssertion([] { GrTransformPush(GR_TRANSFORM_WORLD); }, "m_pushIndex != PUSH_COUNT");
 }
 
 TEST_F(GrTransformTest, TranslateAppendsAfterPushAndEditsInPlaceAfterwards) {
@@ -65,9 +65,9 @@ TEST_F(GrTransformTest, IdentityWritesAboveTheLatestPush) {
 }
 
 TEST_F(GrTransformTest, PopAndPushPopCounts) {
-    ExpectAssertion([] { GrTransformPop(GR_TRANSFORM_WORLD, 0); }, "popCount");
-    ExpectAssertion([] { GrTransformPop(GR_TRANSFORM_WORLD, 1); }, "m_pushIndex >= (i32)popCount");
-    ExpectAssertion([] { GrTransformIdentity(GR_TRANSFORMS); }, "transform < GR_TRANSFORMS");
+    TestExpectAssertion([] { GrTransformPop(GR_TRANSFORM_WORLD, 0); }, "popCount");
+    TestExpectAssertion([] { GrTransformPop(GR_TRANSFORM_WORLD, 1); }, "m_pushIndex >= (i32)popCount");
+    TestExpectAssertion([] { GrTransformIdentity(GR_TRANSFORMS); }, "transform < GR_TRANSFORMS");
 
     GrTransformScale(GR_TRANSFORM_WORLD, 2);
     GrTransformPush(GR_TRANSFORM_WORLD);
@@ -84,30 +84,30 @@ TEST_F(GrTransformTest, ScaleChecksPerTransform) {
     GrTransformScale(GR_TRANSFORM_TEXTURE, -2);
     GrTransformScale(GR_TRANSFORM_TEXTURE, 1e6f);
     GrTransformScaleXyz(GR_TRANSFORM_TEXTURE2, {-1, 0, 2});
-    ExpectAssertion([] { GrTransformScale(GR_TRANSFORM_TEXTURE2, 0); }, "scale > 0");
-    ExpectAssertion([] { GrTransformScale(GR_TRANSFORM_WORLD, 20000); }, "scale < 10000.0f");
-    ExpectAssertion([] { GrTransformScale(GR_TRANSFORM_VIEW, 2); }, "transform != GR_TRANSFORM_VIEW");
-    ExpectAssertion(
+    TestExpectAssertion([] { GrTransformScale(GR_TRANSFORM_TEXTURE2, 0); }, "scale > 0");
+    TestExpectAssertion([] { GrTransformScale(GR_TRANSFORM_WORLD, 20000); }, "scale < 10000.0f");
+    TestExpectAssertion([] { GrTransformScale(GR_TRANSFORM_VIEW, 2); }, "transform != GR_TRANSFORM_VIEW");
+    TestExpectAssertion(
         [] {
             GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE2, {1, -1, 1}, {0, 0, 0});
         },
         "scale.y > 0");
-    ExpectAssertion(
+    TestExpectAssertion(
         [] {
             GrTransformRotate(GR_TRANSFORM_WORLD, 1, {1, 1, 0});
         },
         "fabs(magSq - 1.0f) < 0.02f");
-    ExpectAssertion(
+    TestExpectAssertion(
         [] {
             GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, 0}, {1, 0, 0}, {0, 0, 2});
         },
         "fabs(upMag - 1.0f) < 0.01f");
-    ExpectAssertion(
+    TestExpectAssertion(
         [] {
             GrTransformFrustum(GR_TRANSFORM_VIEW, {-1, -1, 1, 1}, 10);
         },
         "transform != GR_TRANSFORM_VIEW");
-    ExpectAssertion([] { GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1, 10, 1, 3); },
+    TestExpectAssertion([] { GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1, 10, 1, 3); },
                     "No valid case for switch variable 'EGrPerspectiveType'");
 }
 
@@ -163,7 +163,7 @@ TEST_F(GrTransformTest, ConvertFovRoundTrips) {
             EXPECT_NEAR(GrTransformConvertFov(there, aspect, to, from), fov, 1e-5f) << from << "->" << to;
         }
     }
-    ExpectAssertion([] { GrTransformConvertFov(1, 1, 0, 5); },
+    TestExpectAssertion([] { GrTransformConvertFov(1, 1, 0, 5); },
                     "No valid case for switch variable 'EGrPerspectiveType'");
 }
 

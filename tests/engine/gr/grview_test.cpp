@@ -141,8 +141,8 @@ TEST_F(GrViewTest, ModelServicesAssertWithoutTheModel) {
     CIGrView *view = GrViewGetCurrent();
     u32 count;
     const GrVec4 *rows;
-    ExpectAssertion([&] { IGrViewGetModelMatrices(view->GetId(), 77, 0, &count, &rows); }, "ptr");
-    ExpectAssertion([&] { IGrViewGetMatrices(view->GetId() + 100, nullptr, nullptr, nullptr); }, "ptr");
+    TestExpectAssertion([&] { IGrViewGetModelMatrices(view->GetId(), 77, 0, &count, &rows); }, "ptr");
+    TestExpectAssertion([&] { IGrViewGetMatrices(view->GetId() + 100, nullptr, nullptr, nullptr); }, "ptr");
 }
 
 } // namespace

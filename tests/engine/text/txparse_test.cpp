@@ -75,7 +75,7 @@ TEST_F(TextParseTest, ValidateFindsTheEndOfOneCodedString) {
 
 TEST_F(TextParseTest, StrictWalksAssertWithTheViolatedCondition) {
     Words words = {264, 0, 0};
-    std::string report = TextExpectAssertion(
+    std::string report = TestExpectAssertion(
         [&] {
             TestLog log;
             Validate(words, true);
@@ -85,7 +85,7 @@ TEST_F(TextParseTest, StrictWalksAssertWithTheViolatedCondition) {
     EXPECT_NE(report.find("Text parser data string:"), std::string::npos);
     EXPECT_NE(report.find("0108 0000 0000"), std::string::npos);
     Words param = {264, 300, 0};
-    TextExpectAssertion([&] { Validate(param, true); }, "IsParam(data)");
+    TestExpectAssertion([&] { Validate(param, true); }, "IsParam(data)");
 }
 
 TEST_F(TextParseTest, NestingDeeperThanTheLimitIsInvalid) {

@@ -213,26 +213,6 @@ inline bool TestHasLine(const std::vector<std::string> &lines, const std::string
     return false;
 }
 
-// Runs body in a death-test child and checks that it ended through the fatal-error handler with the
-// given assertion text; returns the crash report.
-inline std::string TextExpectAssertion(const std::function<void()> &body, const std::string &expression) {
-    TestTempDir dir;
-    std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(dir.WidePath().c_str());
-            body();
-        },
-        testing::ExitedWithCode(1), "");
-    GTEST_FLAG_SET(death_test_style, style);
-    std::string report = TestReadFile(dir.File("Kestrova.log"));
-    EXPECT_NE(report.find("Assertion: " + expression + "\r\n"), std::string::npos)
-        << "expected \"" << expression << "\" in:\n"
-        << report.substr(0, 300);
-    return report;
-}
-
 // ---- fixture
 
 // One decode's result as the result procedure saw it.

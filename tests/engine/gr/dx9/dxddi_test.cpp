@@ -193,19 +193,19 @@ TEST_F(DxDdiTest, ReleaseByIdType) {
     CommandRun model;
     auto &release = model.Add<DdiCmdReleaseId>(DDI_CMD_RELEASE_ID);
     release.idType = DDI_ID_MODEL;
-    ExpectAssertion([&] { Execute(1, model); }, "No valid case for switch variable 'cmd.type'");
+    TestExpectAssertion([&] { Execute(1, model); }, "No valid case for switch variable 'cmd.type'");
 }
 
 TEST_F(DxDdiTest, DrawItemOutsideABatchAsserts) {
     Create(1);
     CommandRun run;
     run.Add<DdiCmdDrawTextureSet>(DDI_CMD_DRAW_TEXTURE_SET);
-    ExpectAssertion([&] { Execute(1, run); }, "Encountered draw command outside of draw batch");
+    TestExpectAssertion([&] { Execute(1, run); }, "Encountered draw command outside of draw batch");
 }
 
 TEST_F(DxDdiTest, AnotherThreadAsserts) {
     Create(1);
-    ExpectAssertion(
+    TestExpectAssertion(
         [&] {
             std::thread other([] {
                 CommandRun run;

@@ -27,7 +27,7 @@ TEST(ImgFmt, ClassNamesAndBlocks) {
         EXPECT_EQ(dims.cy, expected) << format;
         EXPECT_EQ((ImgFmtClassify(format) & IMG_FMT_COMPRESSED) != 0, format >= GR_FORMAT_DXT1) << format;
     }
-    ExpectAssertion([] { ImgFmtGetBitCount(GR_FORMATS); }, "format < GR_FORMATS");
+    TestExpectAssertion([] { ImgFmtGetBitCount(GR_FORMATS); }, "format < GR_FORMATS");
 }
 
 TEST(ImgFmt, ChannelMasks) {
@@ -93,9 +93,9 @@ TEST(ImgFmt, ConvertPixel) {
         EXPECT_EQ(ImgFmtConvertPixel(c.dest, c.source, c.value), c.expected)
             << std::hex << c.dest << " <- " << c.source << " " << c.value;
     }
-    ExpectAssertion([] { ImgFmtConvertPixel(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888, 0); },
+    TestExpectAssertion([] { ImgFmtConvertPixel(GR_FORMAT_DXT1, GR_FORMAT_ARGB8888, 0); },
                     "s_flags[destFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE)");
-    ExpectAssertion([] { ImgFmtConvertPixel(GR_FORMAT_ARGB8888, GR_FORMAT_P8, 0); },
+    TestExpectAssertion([] { ImgFmtConvertPixel(GR_FORMAT_ARGB8888, GR_FORMAT_P8, 0); },
                     "s_flags[sourceFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE)");
 }
 
@@ -124,7 +124,7 @@ TEST(ImgPrec, CheckNamesTheBrokenSubTable) {
     ImgPrecTableCheck(g_imgPrecTable);
     std::vector<u32> broken(g_imgPrecTable, g_imgPrecTable + IMG_PREC_ENTRIES);
     broken[IMG_PREC_DN_5_6 + 7] += 1;
-    ExpectAssertion([&] { ImgPrecTableCheck(broken.data()); }, "g_imgPrecTable[offset] == EQ_DN(5, 6, a)");
+    TestExpectAssertion([&] { ImgPrecTableCheck(broken.data()); }, "g_imgPrecTable[offset] == EQ_DN(5, 6, a)");
 }
 
 struct TestConverter {
