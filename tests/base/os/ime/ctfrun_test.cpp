@@ -7,6 +7,7 @@
 #include "platform/ime/pimtest.h"
 #include "platform/ime/ptftest.h"
 #include "platform/window/pwtest.h"
+#include "tests/base/os/ime/imetestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -24,61 +25,6 @@ constexpr PtfGuid GUID_B{2, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
 constexpr PtfGuid GUID_C{3, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
 constexpr PtfGuid PROFILE{9, 9, 9, {9, 9, 9, 9, 9, 9, 9, 9}};
 
-intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
-    if (OsInputQueueMessage(window, message, wParam, lParam)) return 0;
-    if (message == PW_MSG_CLOSE) return 0;
-    return PwDefWindowProc(window, message, wParam, lParam);
-}
-
-struct Received {
-    OsInputMsg msg;
-    std::vector<u32> head;
-    std::u16string text;
-    std::vector<ImeClause> clauses;
-};
-
-std::vector<Received> Drain() {
-    std::vector<Received> out;
-    OsInputMsg msg;
-    while (OsInputGetNext(&msg)) {
-        Received r{msg, {}, {}, {}};
-        if (msg.data) {
-            const u8 *d = (const u8 *)msg.data;
-            if (msg.type == OS_INPUT_IME_COMPOSITION) {
-                ImeCompositionHeader h;
-                memcpy(&h, d, sizeof(h));
-                r.head.assign((const u32 *)d, (const u32 *)d + 8);
-                r.text.assign((const char16_t *)(d + sizeof(h)), h.textBytes / 2);
-                r.clauses.resize(h.clauseBytes / sizeof(ImeClause));
-                if (h.clauseBytes) memcpy(r.clauses.data(), d + sizeof(h) + h.textBytes, h.clauseBytes);
-            } else if (msg.type == OS_INPUT_IME_READING) {
-                ImeReadingHeader h;
-                memcpy(&h, d, sizeof(h));
-                r.head.assign((const u32 *)d, (const u32 *)d + 4);
-                for (u32 i = 0; i < h.characters; ++i)
-                    r.text.push_back(*(const char16_t *)(d + sizeof(h) + i * 4));
-            } else {
-                ImeCandidateHeader h;
-                memcpy(&h, d, sizeof(h));
-                r.head.assign((const u32 *)d, (const u32 *)d + 8);
-                r.text.assign((const char16_t *)(d + sizeof(h)), h.textBytes / 2);
-            }
-            MemFree(msg.data);
-            r.msg.data = nullptr;
-        }
-        out.push_back(r);
-    }
-    return out;
-}
-
-std::vector<Received> OfType(const std::vector<Received> &all, u32 type) {
-    std::vector<Received> out;
-    for (const Received &r : all)
-        if (r.msg.type == type) out.push_back(r);
-    return out;
-}
-
 class CtfRunTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -88,7 +34,7 @@ protected:
         PimTestReset();
         PtfTestReset();
         PtfTestInstall(LANG_JPN);
-        PwClass windowClass{"TnCtfRunGame", GameProc, 0, 0};
+        PwClass windowClass{"TnCtfRunGame", ImeTestGameProc, 0, 0};
         PwRegisterClass(&windowClass);
         m_window = PwCreateWindow("TnCtfRunGame", "game", PW_STYLE_VISIBLE | PW_STYLE_POPUP, 0, 0, 200, 100,
                                   nullptr);
@@ -97,14 +43,14 @@ protected:
     void Start() {
         ImeInit();
         ImeAttachWindow(m_window);
-        Drain();
+        ImeTestDrain();
     }
     void TearDown() override {
-        Drain();
+        ImeTestDrain();
         ImeShutdown(m_window);
         EXPECT_FALSE(PtfTestActive());
         // Nothing is queued while shutting down.
-        EXPECT_TRUE(Drain().empty());
+        EXPECT_TRUE(ImeTestDrain().empty());
         PwDestroyWindow(m_window);
         PtfTestReset();
     }
@@ -120,7 +66,7 @@ TEST_F(CtfRunTest, AFailedStartLeavesTypingToTheInputContexts) {
         Start();
         ImeEnable(m_window);
         EXPECT_TRUE(PimTestCompose(m_window, u"a", 1, nullptr, nullptr, 0));
-        EXPECT_EQ(OfType(Drain(), OS_INPUT_IME_COMPOSITION).size(), 1u);
+        EXPECT_EQ(ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION).size(), 1u);
         EXPECT_FALSE(PtfTestActive());
         ImeShutdown(m_window);
     }
@@ -140,7 +86,7 @@ TEST_F(CtfRunTest, CompositionAttributesBecomeClauses) {
 
     ImeEnable(m_window);
     EXPECT_TRUE(PtfTestFocusHasContext());
-    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    std::vector<Received> status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.x, 1);
     EXPECT_EQ(status[0].msg.flag, IME_LANG_JPN);
@@ -148,7 +94,7 @@ TEST_F(CtfRunTest, CompositionAttributesBecomeClauses) {
     ImeSetText(u"ab", 3);
     ImeSetSelection(1, 1, 1);
     ASSERT_TRUE(PtfTestCompose(u"かんじ", {a, b, c}));
-    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    std::vector<Received> comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 1u);
     EXPECT_EQ(comp[0].text, std::u16string(u"aかんじb") + u'\0');
     EXPECT_EQ(comp[0].head[3], 1u); // composing
@@ -164,14 +110,14 @@ TEST_F(CtfRunTest, CompositionAttributesBecomeClauses) {
 
     // A changed composition replaces the old one in place.
     ASSERT_TRUE(PtfTestCompose(u"漢字", {a, a}));
-    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 1u);
     EXPECT_EQ(comp[0].text, std::u16string(u"a漢字b") + u'\0');
     ASSERT_EQ(comp[0].clauses.size(), 1u);
     EXPECT_EQ(comp[0].clauses[0].end, 3u);
 
     ASSERT_TRUE(PtfTestEndComposition());
-    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 1u);
     EXPECT_EQ(comp[0].head[3], 0u);
     EXPECT_TRUE(comp[0].clauses.empty());
@@ -188,9 +134,9 @@ TEST_F(CtfRunTest, CompositionAttributesBecomeClauses) {
 TEST_F(CtfRunTest, ProfilesAndCompartmentsReportTheOpenState) {
     Start();
     ImeEnable(m_window);
-    Drain();
+    ImeTestDrain();
     PtfTestActivateProfile(PTF_PROFILE_INPUT_PROCESSOR, LANG_KOR, PROFILE);
-    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    std::vector<Received> status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.flag, IME_LANG_KOR);
     EXPECT_EQ(status[0].msg.value, 0u);
@@ -200,40 +146,40 @@ TEST_F(CtfRunTest, ProfilesAndCompartmentsReportTheOpenState) {
 
     // Korean: only the conversion-mode compartment counts, open when it reads 1.
     PtfTestSetCompartment(CTF_GUID_COMPARTMENT_KOREAN, PTF_VT_I4, 1);
-    status = OfType(Drain(), OS_INPUT_IME_STATE);
+    status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.value, 1u);
     PtfTestSetCompartment(CTF_GUID_COMPARTMENT_OPENCLOSE, PTF_VT_I4, 1);
-    EXPECT_TRUE(OfType(Drain(), OS_INPUT_IME_STATE).empty());
+    EXPECT_TRUE(ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE).empty());
     // A value of another type counts as unreadable: closed.
     PtfTestSetCompartment(CTF_GUID_COMPARTMENT_KOREAN, PTF_VT_BOOL, 1);
-    status = OfType(Drain(), OS_INPUT_IME_STATE);
+    status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.value, 0u);
 
     // The flat profile's candidate blocks carry layout flag 0; other languages follow open-close.
     PtfTestActivateProfile(PTF_PROFILE_INPUT_PROCESSOR, LANG_CHS, CTF_GUID_PROFILE_FLAT);
-    status = OfType(Drain(), OS_INPUT_IME_STATE);
+    status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.flag, IME_LANG_CHS);
     EXPECT_EQ(status[0].msg.value, 1u);
     EXPECT_EQ(CtfGetLayoutFlag(), 0u);
     // A plain keyboard layout reports for language 0.
     PtfTestActivateProfile(PTF_PROFILE_KEYBOARD_LAYOUT, 0x0409, PTF_GUID_NULL);
-    status = OfType(Drain(), OS_INPUT_IME_STATE);
+    status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.flag, IME_LANG_NONE);
 
     // Nothing is reported while input is off.
     ImeDisable(m_window);
     PtfTestSetCompartment(CTF_GUID_COMPARTMENT_OPENCLOSE, PTF_VT_I4, 0);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(ImeTestDrain().empty());
 }
 
 TEST_F(CtfRunTest, CandidateListsAndReadingsReachTheInputLayer) {
     Start();
     ImeEnable(m_window);
-    Drain();
+    ImeTestDrain();
     std::vector<std::u16string> strings;
     for (int i = 0; i < 22; ++i) strings.push_back(u"c" + std::u16string(1, (char16_t)(u'A' + i)));
     bool shown = true;
@@ -241,14 +187,14 @@ TEST_F(CtfRunTest, CandidateListsAndReadingsReachTheInputLayer) {
     EXPECT_FALSE(shown);
     // Pages of 11 are re-paged into pages of 10.
     EXPECT_EQ(PtfTestPages(id), (std::vector<u32>{0, 10, 20}));
-    std::vector<Received> open = OfType(Drain(), OS_INPUT_IME_CANDIDATE_OPEN);
+    std::vector<Received> open = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_OPEN);
     ASSERT_EQ(open.size(), 1u);
     // vertical (Japanese), total, layout flag, selection, page start, page size, shown, text bytes
     EXPECT_EQ(open[0].head, (std::vector<u32>{1, 22, 1, 2, 0, 10, 10, 60}));
     EXPECT_EQ(open[0].text.substr(0, 6), std::u16string(u"cA\0cB\0", 6));
 
     PtfTestUpdateCandidates(id, 21, 2, 0);
-    std::vector<Received> change = OfType(Drain(), OS_INPUT_IME_CANDIDATE_LIST);
+    std::vector<Received> change = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_LIST);
     ASSERT_EQ(change.size(), 1u);
     EXPECT_EQ(change[0].head, (std::vector<u32>{1, 22, 1, 21, 20, 9, 2, 12}));
 
@@ -257,16 +203,16 @@ TEST_F(CtfRunTest, CandidateListsAndReadingsReachTheInputLayer) {
     ImeCloseCandidates(m_window, 0);
     EXPECT_TRUE(PtfTestAborted(id));
     PtfTestEndElement(id);
-    EXPECT_EQ(OfType(Drain(), OS_INPUT_IME_CANDIDATE_CLOSE).size(), 1u);
+    EXPECT_EQ(ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_CLOSE).size(), 1u);
 
     u32 reading = PtfTestBeginReading(u"ㄅㄆ", false, 1, &shown);
     EXPECT_FALSE(shown);
-    std::vector<Received> read = OfType(Drain(), OS_INPUT_IME_READING);
+    std::vector<Received> read = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_READING);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].head, (std::vector<u32>{1, 2, 1, 8}));
     EXPECT_EQ(read[0].text, u"ㄅㄆ");
     PtfTestEndElement(reading);
-    EXPECT_EQ(OfType(Drain(), OS_INPUT_IME_READING_CLOSE).size(), 1u);
+    EXPECT_EQ(ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_READING_CLOSE).size(), 1u);
 
     // In a window the text service shows its own candidates and reading; nothing is queued.
     ImeSetFullScreen(0);
@@ -277,7 +223,7 @@ TEST_F(CtfRunTest, CandidateListsAndReadingsReachTheInputLayer) {
     EXPECT_TRUE(shown);
     PtfTestEndElement(id);
     PtfTestEndElement(reading);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(ImeTestDrain().empty());
 }
 
 TEST_F(CtfRunTest, TheTextServicesPumpAndKeystrokeManagerDecideSwallowedKeys) {
@@ -302,27 +248,27 @@ TEST_F(CtfRunTest, TheTextServicesPumpAndKeystrokeManagerDecideSwallowedKeys) {
 TEST_F(CtfRunTest, ALayoutChangeMovesBetweenTextServicesAndInputContexts) {
     Start();
     ImeEnable(m_window);
-    Drain();
+    ImeTestDrain();
     // An old-style input method's layout: typing goes through the input contexts.
     PimTestSetLayout(m_window, 0xE0010411, "jpn.ime", 0x00060000, 0, true);
-    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    std::vector<Received> status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.x, 0);
     EXPECT_TRUE(PimTestCompose(m_window, u"か", 1, nullptr, nullptr, 0));
-    EXPECT_EQ(OfType(Drain(), OS_INPUT_IME_COMPOSITION).size(), 1u);
+    EXPECT_EQ(ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION).size(), 1u);
     PimTestResult(m_window, u"か");
-    Drain();
+    ImeTestDrain();
 
     // Back to a layout without one: the text store's document takes the focus again.
     PimTestSetLayout(m_window, 0x04110411, "", 0, 0, false);
-    status = OfType(Drain(), OS_INPUT_IME_STATE);
+    status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.x, 1); // from the text services
     EXPECT_TRUE(PtfTestFocusHasContext());
     EXPECT_TRUE(PimTestCompose(m_window, u"x", 1, nullptr, nullptr, 0)); // the window's own context again
-    EXPECT_TRUE(OfType(Drain(), OS_INPUT_IME_COMPOSITION).empty());
+    EXPECT_TRUE(ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION).empty());
     ASSERT_TRUE(PtfTestCompose(u"y", {}));
-    EXPECT_EQ(OfType(Drain(), OS_INPUT_IME_COMPOSITION).size(), 1u);
+    EXPECT_EQ(ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION).size(), 1u);
 }
 
 // The text store hands a range out as a data object.

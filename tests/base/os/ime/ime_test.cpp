@@ -3,6 +3,7 @@
 #include "base/os/osreg.h"
 #include "platform/ime/pimtest.h"
 #include "platform/window/pwtest.h"
+#include "tests/base/os/ime/imetestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,6 @@ constexpr u32 LAYOUT_KOR = 0xE0200412;
 constexpr u32 LAYOUT_CHS = 0xE00E0804;
 constexpr u32 LAYOUT_CHT = 0xE0080404;
 
-intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
-    if (OsInputQueueMessage(window, message, wParam, lParam)) return 0;
-    if (message == PW_MSG_CLOSE) return 0;
-    return PwDefWindowProc(window, message, wParam, lParam);
-}
-
-// A received record with its data block unpacked (the block is freed as the event layer does).
-struct Received {
-    OsInputMsg msg;
-    std::vector<u32> head;
-    std::u16string text; // composition text (with terminator) or candidate strings joined
-    std::vector<ImeClause> clauses;
-};
-
 class ImeTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -42,67 +28,22 @@ protected:
         PwTestResetBackend();
         PwTestReset();
         PimTestReset();
-        PwClass windowClass{"TnImeGame", GameProc, 0, 0};
+        PwClass windowClass{"TnImeGame", ImeTestGameProc, 0, 0};
         PwRegisterClass(&windowClass);
         m_window =
             PwCreateWindow("TnImeGame", "game", PW_STYLE_VISIBLE | PW_STYLE_POPUP, 0, 0, 200, 100, nullptr);
         ASSERT_TRUE(m_window);
         ImeInit();
         ImeAttachWindow(m_window);
-        Drain();
+        ImeTestDrain();
     }
     void TearDown() override {
-        Drain();
+        ImeTestDrain();
         ImeShutdown(m_window);
         PwDestroyWindow(m_window);
     }
 
-    std::vector<Received> Drain() {
-        std::vector<Received> out;
-        OsInputMsg msg;
-        while (OsInputGetNext(&msg)) {
-            Received r{msg, {}, {}, {}};
-            if (msg.data) {
-                const u8 *d = (const u8 *)msg.data;
-                if (msg.type == OS_INPUT_IME_COMPOSITION) {
-                    ImeCompositionHeader h;
-                    memcpy(&h, d, sizeof(h));
-                    r.head.assign((const u32 *)d, (const u32 *)d + 8);
-                    r.text.assign((const char16_t *)(d + sizeof(h)), h.textBytes / 2);
-                    r.clauses.resize(h.clauseBytes / sizeof(ImeClause));
-                    if (h.clauseBytes) memcpy(r.clauses.data(), d + sizeof(h) + h.textBytes, h.clauseBytes);
-                } else if (msg.type == OS_INPUT_IME_READING) {
-                    ImeReadingHeader h;
-                    memcpy(&h, d, sizeof(h));
-                    r.head.assign((const u32 *)d, (const u32 *)d + 4);
-                    for (u32 i = 0; i < h.characters; ++i) {
-                        char16_t entry[2];
-                        memcpy(entry, d + sizeof(h) + i * 4, 4);
-                        EXPECT_EQ(entry[1], 0);
-                        r.text.push_back(entry[0]);
-                    }
-                } else {
-                    ImeCandidateHeader h;
-                    memcpy(&h, d, sizeof(h));
-                    r.head.assign((const u32 *)d, (const u32 *)d + 8);
-                    r.text.assign((const char16_t *)(d + sizeof(h)), h.textBytes / 2);
-                }
-                MemFree(msg.data);
-                r.msg.data = nullptr;
-            }
-            out.push_back(r);
-        }
-        return out;
-    }
-
     // The records of one type.
-    static std::vector<Received> OfType(const std::vector<Received> &all, u32 type) {
-        std::vector<Received> out;
-        for (const Received &r : all)
-            if (r.msg.type == type) out.push_back(r);
-        return out;
-    }
-
     void Layout(u32 layout, const char *file, u32 versionMs, bool readingService) {
         PimTestSetLayout(m_window, layout, file, versionMs, 0, readingService);
     }
@@ -121,7 +62,7 @@ TEST_F(ImeTest, CompositionNeedsTheEnabledContext) {
 
 TEST_F(ImeTest, JapaneseCompositionWithTwoClausesAndACandidatePage) {
     Layout(LAYOUT_JPN, "jpn.ime", 0x00060000, true);
-    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    std::vector<Received> status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.flag, IME_LANG_JPN);
     EXPECT_EQ(ImeGetLanguage(), IME_LANG_JPN);
@@ -132,7 +73,7 @@ TEST_F(ImeTest, JapaneseCompositionWithTwoClausesAndACandidatePage) {
     const u8 attributes[] = {1, 1, 9};
     const u32 clauses[] = {0, 2, 3};
     ASSERT_TRUE(PimTestCompose(m_window, u"かんじ", 2, attributes, clauses, 3));
-    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    std::vector<Received> comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 1u);
     EXPECT_EQ(comp[0].text, std::u16string(u"aかんじb") + u'\0');
     // start, end, cursor, composing, single character, clause count, text bytes, clause bytes
@@ -150,20 +91,20 @@ TEST_F(ImeTest, JapaneseCompositionWithTwoClausesAndACandidatePage) {
     for (int i = 0; i < 12; ++i) candidates.push_back(u"c" + std::u16string(1, (char16_t)(u'a' + i)));
     candidates[10] = u"漢字 note"; // shown up to the first space
     ASSERT_TRUE(PimTestCandidates(m_window, candidates, 10, 0, 9));
-    std::vector<Received> open = OfType(Drain(), OS_INPUT_IME_CANDIDATE_OPEN);
+    std::vector<Received> open = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_OPEN);
     ASSERT_EQ(open.size(), 1u);
     // vertical, total, layout flag, selection, page start, page size, shown, text bytes
     EXPECT_EQ(open[0].head, (std::vector<u32>{1, 12, 1, 10, 9, 9, 3, 18}));
     EXPECT_EQ(open[0].text, std::u16string(u"cj\0漢字\0cl\0", 9));
 
     ASSERT_TRUE(PimTestCandidates(m_window, candidates, 11, 9, 9));
-    EXPECT_EQ(OfType(Drain(), OS_INPUT_IME_CANDIDATE_LIST).size(), 1u);
+    EXPECT_EQ(ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_LIST).size(), 1u);
     ASSERT_TRUE(PimTestCloseCandidates(m_window));
-    EXPECT_EQ(OfType(Drain(), OS_INPUT_IME_CANDIDATE_CLOSE).size(), 1u);
+    EXPECT_EQ(ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_CLOSE).size(), 1u);
 
     // The result replaces the composition; the tail moves.
     ASSERT_TRUE(PimTestResult(m_window, u"漢字"));
-    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 2u);
     EXPECT_EQ(comp[1].text, std::u16string(u"a漢字b", 4) + u'\0');
     EXPECT_EQ(comp[1].head, (std::vector<u32>{3, 3, 0, 0, 0, 0, 10, 0}));
@@ -171,12 +112,12 @@ TEST_F(ImeTest, JapaneseCompositionWithTwoClausesAndACandidatePage) {
 
 TEST_F(ImeTest, ClauseOffsetsOutsideTheCompositionAreDropped) {
     Layout(LAYOUT_JPN, "jpn.ime", 0x00060000, true);
-    Drain(); // the language changes when the event side reads the layout change
+    ImeTestDrain(); // the language changes when the event side reads the layout change
     ImeEnable(m_window);
     const u8 attributes[] = {1, 2};
     const u32 clauses[] = {0, 1, 500};
     ASSERT_TRUE(PimTestCompose(m_window, u"ab", 0, attributes, clauses, 3));
-    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    std::vector<Received> comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 1u);
     ASSERT_EQ(comp[0].clauses.size(), 1u);
     EXPECT_EQ(comp[0].clauses[0].end, 1u);
@@ -184,26 +125,26 @@ TEST_F(ImeTest, ClauseOffsetsOutsideTheCompositionAreDropped) {
 
 TEST_F(ImeTest, KoreanComposesOneCharacterAndAlphanumericModeCountsAsClosed) {
     Layout(LAYOUT_KOR, "kor.ime", 0x00060000, true);
-    Drain();
+    ImeTestDrain();
     ImeEnable(m_window);
     PimTestSetOpen(m_window, true, PIM_CMODE_NATIVE);
-    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    std::vector<Received> status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.value, 1u);
     EXPECT_EQ(status[0].msg.flag, IME_LANG_KOR);
     PimTestSetOpen(m_window, true, 0);
-    status = OfType(Drain(), OS_INPUT_IME_STATE);
+    status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.value, 0u);
 
     ASSERT_TRUE(PimTestCompose(m_window, u"한", 1, nullptr, nullptr, 0));
-    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    std::vector<Received> comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 1u);
     EXPECT_EQ(comp[0].head[4], 1u); // single-character composition
     EXPECT_EQ(comp[0].head[3], 1u);
     // Korean candidate lists show no selection.
     ASSERT_TRUE(PimTestCandidates(m_window, {u"韓", u"漢"}, 1, 0, 9));
-    std::vector<Received> open = OfType(Drain(), OS_INPUT_IME_CANDIDATE_OPEN);
+    std::vector<Received> open = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_OPEN);
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].head[3], 0xFFFFFFFFu);
     EXPECT_EQ(open[0].head[0], 0u); // Korean lists are horizontal
@@ -213,17 +154,17 @@ TEST_F(ImeTest, SimplifiedChinesePagesByStringLength) {
     // An identified input method (own reading service and a version): pages are cut at nine characters.
     Layout(LAYOUT_CHS, "mspy.ime", 0x00050003, true);
     ImeEnable(m_window);
-    Drain();
+    ImeTestDrain();
     std::vector<std::u16string> candidates(14, u"ab");
     ASSERT_TRUE(PimTestCandidates(m_window, candidates, 5, 0, 9));
-    std::vector<Received> open = OfType(Drain(), OS_INPUT_IME_CANDIDATE_OPEN);
+    std::vector<Received> open = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_OPEN);
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].head, (std::vector<u32>{0, 14, 1, 5, 4, 4, 4, 24}));
 
     // Empty candidates never close a page by length: the page is bounded by what the block shows.
     std::vector<std::u16string> empty(300, u"");
     ASSERT_TRUE(PimTestCandidates(m_window, empty, 0, 0, 9));
-    std::vector<Received> change = OfType(Drain(), OS_INPUT_IME_CANDIDATE_LIST);
+    std::vector<Received> change = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_LIST);
     ASSERT_EQ(change.size(), 1u);
     EXPECT_EQ(change[0].head[4], 0u);
     EXPECT_EQ(change[0].head[5], IME_CANDIDATES_PER_PAGE);
@@ -232,7 +173,7 @@ TEST_F(ImeTest, SimplifiedChinesePagesByStringLength) {
     // Long strings: each shown string is cut at 255 characters and the text area is never overrun.
     std::vector<std::u16string> longs(10, std::u16string(400, u'x'));
     ASSERT_TRUE(PimTestCandidates(m_window, longs, 0, 0, 10));
-    change = OfType(Drain(), OS_INPUT_IME_CANDIDATE_LIST);
+    change = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_CANDIDATE_LIST);
     ASSERT_EQ(change.size(), 1u);
     EXPECT_LE(change[0].head[7], IME_CANDIDATE_TEXT_BYTES);
     EXPECT_EQ(change[0].text.substr(0, 256), std::u16string(255, u'x') + u'\0');
@@ -242,14 +183,14 @@ TEST_F(ImeTest, UnidentifiedTraditionalChineseReportsTheCompositionAsReading) {
     Layout(LAYOUT_CHT, "unknown.ime", 0, false);
     ImeEnable(m_window);
     ImeSetText(u"xy", 3);
-    Drain();
+    ImeTestDrain();
     ASSERT_TRUE(PimTestCompose(m_window, u"ㄅㄆ", 2, nullptr, nullptr, 0));
-    std::vector<Received> all = Drain();
-    std::vector<Received> reading = OfType(all, OS_INPUT_IME_READING);
+    std::vector<Received> all = ImeTestDrain();
+    std::vector<Received> reading = ImeTestOfType(all, OS_INPUT_IME_READING);
     ASSERT_EQ(reading.size(), 1u);
     EXPECT_EQ(reading[0].head, (std::vector<u32>{1, 2, 0xFFFFFFFF, 8}));
     EXPECT_EQ(reading[0].text, u"ㄅㄆ");
-    std::vector<Received> comp = OfType(all, OS_INPUT_IME_COMPOSITION);
+    std::vector<Received> comp = ImeTestOfType(all, OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 1u);
     EXPECT_EQ(comp[0].text, std::u16string(u"xy", 2) + u'\0');
 }
@@ -257,9 +198,9 @@ TEST_F(ImeTest, UnidentifiedTraditionalChineseReportsTheCompositionAsReading) {
 TEST_F(ImeTest, ReadingFromTheInputMethodsOwnService) {
     Layout(LAYOUT_CHT, "tintlgnt.ime", 0x00050000, true);
     ImeEnable(m_window);
-    Drain();
+    ImeTestDrain();
     ASSERT_TRUE(PimTestReading(m_window, u"ㄓㄨ", 7, true));
-    std::vector<Received> reading = OfType(Drain(), OS_INPUT_IME_READING);
+    std::vector<Received> reading = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_READING);
     ASSERT_EQ(reading.size(), 1u);
     // horizontal 0 (the service reports vertical), error index capped at the length
     EXPECT_EQ(reading[0].head, (std::vector<u32>{0, 2, 2, 8}));
@@ -320,7 +261,7 @@ TEST_F(ImeTest, ProcessedKeysAreSwallowedByTheTable) {
 TEST_F(ImeTest, SimplifiedChineseInputMethodCharacters) {
     // Indicator 4 (bits 16-28 of the layout), an input method that is not identified.
     Layout(0xE0040804, "foo.ime", 0, false);
-    Drain();
+    ImeTestDrain();
     ImeEnable(m_window);
     struct Case {
         u32 conversion;
@@ -334,9 +275,9 @@ TEST_F(ImeTest, SimplifiedChineseInputMethodCharacters) {
         if (c.shift) PwTestKey(0x2A, false, true);
         PwSendMessage(m_window, PW_MSG_CHAR, u'a', 0);
         if (c.shift) PwTestKey(0x2A, false, false);
-        std::vector<Received> all = Drain();
-        EXPECT_EQ(OfType(all, OS_INPUT_CHAR).size(), 1u);
-        std::vector<Received> ime = OfType(all, OS_INPUT_IME_CHAR);
+        std::vector<Received> all = ImeTestDrain();
+        EXPECT_EQ(ImeTestOfType(all, OS_INPUT_CHAR).size(), 1u);
+        std::vector<Received> ime = ImeTestOfType(all, OS_INPUT_IME_CHAR);
         ASSERT_EQ(ime.size(), c.imeChar ? 1u : 0u) << c.conversion << c.shift;
         if (c.imeChar) {
             EXPECT_EQ(ime[0].msg.value, (u32)u'a');
@@ -413,7 +354,7 @@ protected:
     }
     Received Reading(const PrivateImage &data, const std::map<u32, std::vector<u8>> &blocks, u32 lParam) {
         EXPECT_TRUE(PimTestSetPrivateData(m_window, data.bytes, blocks, lParam));
-        std::vector<Received> reading = OfType(Drain(), OS_INPUT_IME_READING);
+        std::vector<Received> reading = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_READING);
         EXPECT_EQ(reading.size(), 1u);
         return reading.empty() ? Received{} : reading[0];
     }
@@ -424,7 +365,7 @@ TEST_F(ImePrivateReadingTest, TraditionalChineseReadingFromPrivateDataWithItsMap
     // Version 4.2 without a reading service: the reading structure is at ptr(private + 24).
     Layout(LAYOUT_CHT, "TINTLGNT.IME", 0x00040002, false);
     ImeEnable(m_window);
-    Drain();
+    ImeTestDrain();
     PrivateImage structure(200);
     structure.U32(156, 3).U32(160, 1).Wide(56, u"ㄅㄆㄇ");
     Received r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, structure.bytes}}, 1);
@@ -459,7 +400,7 @@ TEST_F(ImePrivateReadingTest, NarrowReadingIsConvertedByCharacter) {
     // Version 5.0: ptr(ptr(private + 12) + 32), narrow text in the code page (Big5: A3 74 is ㄅ, A3 75 ㄆ).
     Layout(LAYOUT_CHT, "MSTCIPHA.IME", 0x00050000, false);
     ImeEnable(m_window);
-    Drain();
+    ImeTestDrain();
     SetMapping(u"TINTLGNT", 0x23);
     PrivateImage structure(100);
     structure.U32(80, 5).U32(84, 2).Narrow(64, {0xA3, 0x74, 'a', 0xA3, 0x75});
@@ -474,7 +415,7 @@ TEST_F(ImePrivateReadingTest, SimplifiedChineseLayoutsReadHorizontally) {
     // Version 6.0 Simplified Chinese: ptr(ptr(private + 4) + 24), wide; the layout makes it horizontal.
     Layout(LAYOUT_CHS, "MSSCIPYA.IME", 0x00060000, false);
     ImeEnable(m_window);
-    Drain();
+    ImeTestDrain();
     PrivateImage structure(104);
     structure.U32(96, 2).U32(100, 0).Wide(64, u"ni");
     Received r = Reading(PrivateImage(8).U32(4, 0x10),
@@ -490,7 +431,7 @@ TEST_F(ImeTest, DesktopInputMethodReportsBecomeCompositionMessages) {
     int quit;
     while (OsInputPumpWindows(&quit)) {
     }
-    std::vector<Received> status = OfType(Drain(), OS_INPUT_IME_STATE);
+    std::vector<Received> status = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_STATE);
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].msg.flag, IME_LANG_JPN);
     EXPECT_EQ(status[0].msg.value, 1u);
@@ -503,7 +444,7 @@ TEST_F(ImeTest, DesktopInputMethodReportsBecomeCompositionMessages) {
     const u32 feedback[] = {PW_IME_FEEDBACK_REVERSE, PW_IME_FEEDBACK_REVERSE, PW_IME_FEEDBACK_UNDERLINE};
     report([&] { sink->start(m_window); });
     report([&] { sink->draw(m_window, u"かんじ", feedback, 3, 2); });
-    std::vector<Received> comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    std::vector<Received> comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 1u);
     EXPECT_EQ(comp[0].text, std::u16string(u"かんじ") + u'\0');
     EXPECT_EQ(comp[0].head, (std::vector<u32>{0, 3, 2, 1, 0, 2, 8, 24}));
@@ -516,7 +457,7 @@ TEST_F(ImeTest, DesktopInputMethodReportsBecomeCompositionMessages) {
     const u32 plain[] = {PW_IME_FEEDBACK_UNDERLINE};
     report([&] { sink->draw(m_window, u"じ", plain, 1, 1); });
     report([&] { sink->commit(m_window, u"漢字", 2); });
-    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_EQ(comp.size(), 2u);
     EXPECT_EQ(comp[1].text, std::u16string(u"漢字じ") + u'\0');
     EXPECT_EQ(comp[1].head[0], 2u);
@@ -524,14 +465,14 @@ TEST_F(ImeTest, DesktopInputMethodReportsBecomeCompositionMessages) {
 
     // The composition ends: its text goes, the committed text stays.
     report([&] { sink->done(m_window); });
-    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_FALSE(comp.empty());
     EXPECT_EQ(comp.back().text, std::u16string(u"漢字") + u'\0');
     EXPECT_EQ(comp.back().head[3], 0u);
 
     // Text committed outside a composition still comes as a whole composition.
     report([&] { sink->commit(m_window, u"!", 1); });
-    comp = OfType(Drain(), OS_INPUT_IME_COMPOSITION);
+    comp = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_COMPOSITION);
     ASSERT_FALSE(comp.empty());
     EXPECT_EQ(comp.back().text, std::u16string(u"漢字!") + u'\0');
     EXPECT_EQ(comp.back().head[3], 0u);
