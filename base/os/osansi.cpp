@@ -314,6 +314,11 @@ void OsSetWindowTextProcs(OsWindowTextGetProc get, OsWindowTextSetProc set) {
     s_windowTextSet = set;
 }
 
+void OsGetWindowTextProcs(OsWindowTextGetProc *get, OsWindowTextSetProc *set) {
+    *get = s_windowTextGet;
+    *set = s_windowTextSet;
+}
+
 u32 OsGetWindowText(void *window, wchar *dst, u32 chars) {
     ASSERT(chars);
     ASSERT(dst);

@@ -59,6 +59,7 @@ void OsFormatSystemError(u32 error, u32 chars, wchar *dst);
 using OsWindowTextGetProc = u32 (*)(void *window, wchar *dst, u32 chars);
 using OsWindowTextSetProc = bool (*)(void *window, const wchar *text);
 void OsSetWindowTextProcs(OsWindowTextGetProc get, OsWindowTextSetProc set);
+void OsGetWindowTextProcs(OsWindowTextGetProc *get, OsWindowTextSetProc *set);
 u32 OsGetWindowText(void *window, wchar *dst, u32 chars);
 bool OsSetWindowText(void *window, const wchar *text);
 

@@ -211,6 +211,11 @@ TEST(OsAnsi, DiskFreeSpace) {
 }
 
 TEST(OsAnsi, WindowTextGoesThroughTheWindowService) {
+    // The window service registered its procedures at start-up; they come back at the end.
+    OsWindowTextGetProc serviceGet;
+    OsWindowTextSetProc serviceSet;
+    OsGetWindowTextProcs(&serviceGet, &serviceSet);
+    OsSetWindowTextProcs(nullptr, nullptr);
     wchar text[16] = {'q', 0};
     EXPECT_EQ(OsGetWindowText(nullptr, text, 16), 0u);
     EXPECT_EQ(text[0], 0);
@@ -226,7 +231,7 @@ TEST(OsAnsi, WindowTextGoesThroughTheWindowService) {
     EXPECT_TRUE(OsSetWindowText(nullptr, u"Tarnhollow"));
     EXPECT_EQ(OsGetWindowText(nullptr, text, 5), 4u);
     EXPECT_EQ(std::u16string(text), u"Tarn");
-    OsSetWindowTextProcs(nullptr, nullptr);
+    OsSetWindowTextProcs(serviceGet, serviceSet);
 }
 
 TEST(OsAnsi, FileWrappers) {
