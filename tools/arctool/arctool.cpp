@@ -16,6 +16,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +42,15 @@ ExeArchive *ObjectOf(HArchive archive) {
     return ExeFileObjectGetArchive(FileGetArchiveObject(archive));
 }
 
-u32 ParseId(const char *text) {
-    return (u32)strtoul(text, nullptr, 0);
+// An unsigned number, decimal or 0x-prefixed hexadecimal, at most max; false for anything else.
+bool ParseNumber(const char *text, u32 max, u32 *out) {
+    if (!*text || *text == '-' || *text == '+') return false;
+    char *end;
+    errno = 0;
+    unsigned long long value = strtoull(text, &end, 0);
+    if (errno || *end || value > max) return false;
+    *out = (u32)value;
+    return true;
 }
 
 // The decoded size of a stream, or -1 when it cannot be opened.
@@ -148,9 +156,28 @@ int Copy(HArchive source, HArchive destination) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: arctool create|put|get|link|delete|list|verify|repair|copy <archive> ...\n");
+    fprintf(stderr, "usage: arctool create <archive>\n"
+                    "       arctool put <archive> <file id> <source file> [stream]\n"
+                    "       arctool get <archive> <file id> [stream]   (the content to standard output)\n"
+                    "       arctool link <archive> <new file id> <existing file id>\n"
+                    "       arctool delete <archive> <file id>\n"
+                    "       arctool list|verify|repair <archive>\n"
+                    "       arctool copy <source archive> <destination archive>\n"
+                    "file ids and streams are decimal or 0x-prefixed hexadecimal; streams 0-255\n");
     return 2;
 }
+
+// The command's arguments: which of argv[3..] are numbers, and how many arguments it takes.
+struct Command {
+    const char *name;
+    u32 minArgs, maxArgs; // after the archive
+    const char *numbers;  // per argument after the archive: 'i' file id, 's' stream, '-' other
+};
+const Command COMMANDS[] = {
+    {"create", 0, 0, ""}, {"put", 2, 3, "i-s"},  {"get", 1, 2, "is"},
+    {"link", 2, 2, "ii"}, {"delete", 1, 1, "i"}, {"list", 0, 0, ""},
+    {"verify", 0, 0, ""}, {"repair", 0, 0, ""},  {"copy", 1, 1, "-"},
+};
 
 // Whether the log says a commit failed since the queue was opened.
 bool CommitFailed(LogQueue *log) {
@@ -169,25 +196,41 @@ bool CommitFailed(LogQueue *log) {
 int main(int argc, char **argv) {
     if (argc < 3) return Usage();
     std::string command = argv[1];
+    // Everything is checked before the archive is opened, so that a mistyped command changes nothing.
+    const Command *known = nullptr;
+    for (const Command &c : COMMANDS)
+        if (command == c.name) known = &c;
+    u32 args = (u32)argc - 3;
+    if (!known || args < known->minArgs || args > known->maxArgs) return Usage();
+    u32 numbers[3] = {0, 0, 0};
+    for (u32 i = 0; i < args; ++i) {
+        char kind = known->numbers[i];
+        if (kind == '-') continue;
+        if (!ParseNumber(argv[3 + i], kind == 's' ? 0xFF : 0xFFFFFFFF, &numbers[i])) {
+            fprintf(stderr, "arctool: \"%s\" is not a %s\n", argv[3 + i],
+                    kind == 's' ? "stream (0-255)" : "file id");
+            return 2;
+        }
+    }
     bool readOnly = command == "get" || command == "list" || command == "verify";
     LogQueue *log = LogQueueCreate(0);
     HArchive archive =
         Open(argv[2], readOnly ? FILE_OPEN_READ | FILE_OPEN_SHARED_READ : FILE_OPEN_READ | FILE_OPEN_WRITE);
     if (!archive) return 1;
     int rc = 0;
-    if (command == "put" && argc >= 5) {
-        rc = Put(archive, ParseId(argv[3]), argv[4], argc > 5 ? (u8)atoi(argv[5]) : 0);
-    } else if (command == "get" && argc >= 4) {
-        rc = Get(archive, ParseId(argv[3]), argc > 4 ? (u8)atoi(argv[4]) : 0);
-    } else if (command == "link" && argc >= 5) {
-        rc = ExeArchiveLinkFile(ObjectOf(archive), ParseId(argv[3]), ParseId(argv[4])) ? 0 : 1;
-    } else if (command == "delete" && argc >= 4) {
-        rc = ArchiveDeleteFile(archive, ParseId(argv[3])) ? 0 : 1;
+    if (command == "put") {
+        rc = Put(archive, numbers[0], argv[4], (u8)numbers[2]);
+    } else if (command == "get") {
+        rc = Get(archive, numbers[0], (u8)numbers[1]);
+    } else if (command == "link") {
+        rc = ExeArchiveLinkFile(ObjectOf(archive), numbers[0], numbers[1]) ? 0 : 1;
+    } else if (command == "delete") {
+        rc = ArchiveDeleteFile(archive, numbers[0]) ? 0 : 1;
     } else if (command == "list" || command == "verify") {
         rc = List(archive, command == "verify", log);
     } else if (command == "repair") {
         ExeArchiveRequestRepair(ObjectOf(archive));
-    } else if (command == "copy" && argc >= 4) {
+    } else if (command == "copy") {
         HArchive destination = Open(argv[3], FILE_OPEN_READ | FILE_OPEN_WRITE);
         if (destination) {
             rc = Copy(archive, destination);
@@ -195,8 +238,6 @@ int main(int argc, char **argv) {
         } else {
             rc = 1;
         }
-    } else if (command != "create") {
-        rc = Usage();
     }
     HandleClose(archive);
     ExeFileWaitAllClosed();
