@@ -127,8 +127,7 @@ u32 ClientNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot
 
 bool ExeConnect(Client &client, const Peer &peer) {
     u32 id;
-    ExeSocketConnect(&id, peer.Addr(), ClientNotify, nullptr, (unsigned_ptr)&client, nullptr, 0, nullptr,
-                     nullptr, 0xFFFF, 0xFFFF);
+    ExeSocketConnect(&id, peer.Addr(), ClientNotify, (unsigned_ptr)&client, nullptr, 0, 0xFFFF, 0xFFFF);
     client.Wait([&] { return client.socket || client.disconnected; });
     if (!client.socket) return false;
     ExeSocketSetNoDelay(client.socket, false);

@@ -30,8 +30,6 @@ bool s_relative;
 PwPoint s_savedCursor;
 PwPoint s_basis;
 
-OsInputImeHooks s_ime;
-
 struct KeyEntry {
     u32 key; // the sort key: the virtual key in one copy, the key code in the other
     u32 value;
@@ -207,6 +205,42 @@ int TranslateButton(const OsInputRawRecord &r, OsInputMsg *msg, i32 x, i32 y) {
 
 } // namespace
 
+namespace {
+
+// Defaults of the seams below.
+int ImeFilterNone(OsInputRawRecord *) {
+    return 0;
+}
+int ImeTranslateNone(const OsInputRawRecord *, OsInputMsg *) {
+    return 0;
+}
+int ImeGetMessagePlain(PwMsg *msg, int *) {
+    return PwGetMessage(msg);
+}
+int ImePeekMessagePlain(PwMsg *msg) {
+    return PwPeekMessage(msg, false);
+}
+void ImeFocusNothing(PwWindow) {}
+void ImeSetTextNothing(const wchar *, u32) {}
+u32 ImeSetSelectionNothing(u32, u32, u32 end) {
+    return end;
+}
+void ImeSetCaretRectNothing(i32, i32, i32, i32) {}
+
+bool GameWindowTakeNothing(PwWindow, u32, uintptr_t, intptr_t, intptr_t *) {
+    return false;
+}
+bool GameWindowNotHidden(PwWindow) {
+    return false;
+}
+
+} // namespace
+
+constinit TSeam<OsInputImeProcs> g_osInputImeSeam{
+    {ImeFilterNone, ImeTranslateNone, ImeTranslateNone, ImeGetMessagePlain, ImePeekMessagePlain,
+     ImeFocusNothing, ImeFocusNothing, ImeSetTextNothing, ImeSetSelectionNothing, ImeSetCaretRectNothing}};
+constinit TSeam<OsInputGameWindowProcs> g_osInputGameWindowSeam{{GameWindowTakeNothing, GameWindowNotHidden}};
+
 void OsInputBuildKeyTables() {
     TArray<KeyEntry> table(128);
     FillKeyTable(table);
@@ -227,11 +261,20 @@ u32 OsInputKeyFromVirtualKey(u32 vk) {
 
 int OsInputQueueMessage(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
     OsInputRawRecord record{window, message, (u32)wParam, (u32)lParam, nullptr};
-    int consumed = s_ime.filterMessage ? s_ime.filterMessage(&record) : 0;
+    int consumed = g_osInputImeSeam.Get()->filterMessage(&record);
     u32 at = s_raw.bytes.Count();
     Append(&record, sizeof(record));
     if (message == PW_MSG_CLOSE) s_raw.closeMark = at;
     return consumed;
+}
+
+intptr_t OsInputGameWindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
+    const OsInputGameWindowProcs *device = g_osInputGameWindowSeam.Get();
+    intptr_t result = 0;
+    bool taken = device->handleMessage(window, message, wParam, lParam, &result) || message == PW_MSG_CLOSE;
+    bool consumed = !device->isHidden(window) && OsInputQueueMessage(window, message, wParam, lParam);
+    if (taken || consumed) return result;
+    return PwDefWindowProc(window, message, wParam, lParam);
 }
 
 void OsInputQueueRecord(const OsInputRawRecord *record) {
@@ -264,10 +307,10 @@ void OsInputCompact(PwWindow window) {
 
 int OsInputPumpWindows(int *quit) {
     PwMsg msg;
-    int waiting = s_ime.peekMessage ? s_ime.peekMessage(&msg) : PwPeekMessage(&msg, false);
-    if (!waiting) return 0;
+    const OsInputImeProcs *ime = g_osInputImeSeam.Get();
+    if (!ime->peekMessage(&msg)) return 0;
     int swallow = 0;
-    int result = s_ime.getMessage ? s_ime.getMessage(&msg, &swallow) : PwGetMessage(&msg);
+    int result = ime->getMessage(&msg, &swallow);
     if (quit) *quit = result == 0;
     if (swallow) return 1;
     // Window procedures and drivers may change the x87 precision; the game relies on its own setting.
@@ -376,11 +419,11 @@ int OsInputTranslate(const OsInputRawRecord *record, OsInputMsg *msg) {
         msg->value = r.wParam;
         return 1;
     case PW_MSG_SETFOCUS:
-        if (s_ime.onSetFocus) s_ime.onSetFocus(r.window);
+        g_osInputImeSeam.Get()->onSetFocus(r.window);
         msg->type = OS_INPUT_FOCUS_GAINED;
         return 1;
     case PW_MSG_KILLFOCUS:
-        if (s_ime.onKillFocus) s_ime.onKillFocus(r.window);
+        g_osInputImeSeam.Get()->onKillFocus(r.window);
         msg->type = OS_INPUT_FOCUS_LOST;
         return 1;
     case PW_MSG_DEVICECHANGE:
@@ -398,10 +441,10 @@ int OsInputTranslate(const OsInputRawRecord *record, OsInputMsg *msg) {
     case PW_MSG_IME_STARTCOMPOSITION:
     case PW_MSG_IME_ENDCOMPOSITION:
     case PW_MSG_IME_COMPOSITION:
-    case PW_MSG_APP + 2: return s_ime.translateMessage ? s_ime.translateMessage(record, msg) : 0;
+    case PW_MSG_APP + 2: return g_osInputImeSeam.Get()->translateMessage(record, msg);
     default:
         if (r.message >= PW_MSG_APP + 4 && r.message <= PW_MSG_APP + 10) {
-            return s_ime.translatePrivateMessage ? s_ime.translatePrivateMessage(record, msg) : 0;
+            return g_osInputImeSeam.Get()->translatePrivateMessage(record, msg);
         }
         return 0;
     }
@@ -484,20 +527,16 @@ OsInputStick OsInputStickNormalize(i16 x, i16 y) {
     return {(float)rx, (float)ry};
 }
 
-void OsInputSetImeHooks(const OsInputImeHooks *hooks) {
-    s_ime = hooks ? *hooks : OsInputImeHooks{};
-}
-
 void OsInputImeSetText(const wchar *text, u32 chars) {
-    if (s_ime.setText) s_ime.setText(text, chars);
+    g_osInputImeSeam.Get()->setText(text, chars);
 }
 
 u32 OsInputImeSetSelection(u32 cursor, u32 start, u32 end) {
-    return s_ime.setSelection ? s_ime.setSelection(cursor, start, end) : end;
+    return g_osInputImeSeam.Get()->setSelection(cursor, start, end);
 }
 
 void OsInputImeSetCaretRect(i32 left, i32 top, i32 right, i32 bottom) {
-    if (s_ime.setCaretRect) s_ime.setCaretRect(left, top, right, bottom);
+    g_osInputImeSeam.Get()->setCaretRect(left, top, right, bottom);
 }
 
 namespace {

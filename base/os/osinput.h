@@ -3,6 +3,7 @@
 // capture, direct key-state queries and the normalisation of game-pad sticks.
 #pragma once
 
+#include "base/core/seam.h"
 #include "base/rtl/types.h"
 #include "platform/window/pwindow.h"
 
@@ -75,6 +76,23 @@ constexpr u32 OS_INPUT_MSG_IME_CHAR = 0x8003;
 // Called by the game window's procedure for every message; offers it to the input-method layer first
 // and returns whether that layer consumed it (the procedure then returns without default handling).
 int OsInputQueueMessage(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam);
+
+// The game window's procedure; the graphics back end registers it for its window class. The device's own
+// handling of a message runs first (the device registers it; see OsInputGameWindowProcs). Then every
+// message of a window that is not hidden goes to OsInputQueueMessage, the ones the device took included.
+// When the device or the input-method layer took the message, the procedure returns the device's result
+// (0 unless the device gave another); otherwise the default window handling's. A close request is always
+// taken: the input buffer destroys the window once the close has been read or dropped.
+intptr_t OsInputGameWindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam);
+struct OsInputGameWindowProcs {
+    // The device's action for a message; true when it took the message, *result (0 on entry) then being
+    // the procedure's answer. Default: takes nothing.
+    bool (*handleMessage)(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam, intptr_t *result);
+    // Whether the window is hidden once the action is done: a hidden window's messages are not input.
+    // Default: not hidden.
+    bool (*isHidden)(PwWindow window);
+};
+extern TSeam<OsInputGameWindowProcs> g_osInputGameWindowSeam;
 void OsInputQueueRecord(const OsInputRawRecord *record);
 // Once per presented frame: drops what was read and what stayed unread for two frames; destroys the
 // window once its close message has been read or dropped.
@@ -105,23 +123,28 @@ void OsInputBuildKeyTables();
 // The key code of a virtual key (VK_EXTENDED for extended keys); KEY_UNKNOWN when not in the table.
 u32 OsInputKeyFromVirtualKey(u32 vk);
 
-// The input-method layer's side of this module. It registers its procedures when it starts; until
-// then messages pass it by: nothing is consumed, its messages give no record and retrieval is the plain
-// window service's.
-struct OsInputImeHooks {
+// The input-method layer's side of this module, registered by ImeInit and withdrawn by ImeShutdown. Until
+// then messages pass it by.
+struct OsInputImeProcs {
+    // A window message as it is queued; non-zero when the layer consumed it. Default: 0.
     int (*filterMessage)(OsInputRawRecord *record);
+    // Its window messages and its own (0x8002) records; non-zero when msg was made. Default: 0, no record.
     int (*translateMessage)(const OsInputRawRecord *record, OsInputMsg *msg);
+    // Its prepared records 0x8004 to 0x800a. Default: 0, no record.
     int (*translatePrivateMessage)(const OsInputRawRecord *record, OsInputMsg *msg);
+    // Message retrieval of the pump; *swallow (0 on entry) set when the layer took the message. Default:
+    // the window service's PwGetMessage.
     int (*getMessage)(PwMsg *msg, int *swallow);
+    // Whether a message waits, leaving it queued. Default: the window service's PwPeekMessage.
     int (*peekMessage)(PwMsg *msg);
-    void (*onSetFocus)(PwWindow window);
-    void (*onKillFocus)(PwWindow window);
+    void (*onSetFocus)(PwWindow window);  // default: nothing
+    void (*onKillFocus)(PwWindow window); // default: nothing
     // The three operations the candidate and composition controls reach through this module.
-    void (*setText)(const wchar *text, u32 chars);
-    u32 (*setSelection)(u32 cursor, u32 start, u32 end);
-    void (*setCaretRect)(i32 left, i32 top, i32 right, i32 bottom);
+    void (*setText)(const wchar *text, u32 chars);                  // default: nothing
+    u32 (*setSelection)(u32 cursor, u32 start, u32 end);            // default: nothing, returns end
+    void (*setCaretRect)(i32 left, i32 top, i32 right, i32 bottom); // default: nothing
 };
-void OsInputSetImeHooks(const OsInputImeHooks *hooks);
+extern TSeam<OsInputImeProcs> g_osInputImeSeam;
 void OsInputImeSetText(const wchar *text, u32 chars);
 u32 OsInputImeSetSelection(u32 cursor, u32 start, u32 end);
 void OsInputImeSetCaretRect(i32 left, i32 top, i32 right, i32 bottom);

@@ -76,7 +76,7 @@ u32 FrameCreateDragFrame(u32 styles, FrameProc proc, void *createParam, FrameVec
     s_dragFrameId = id;
     FrameRelationSetDragFrame(frame);
     frame->m_mouseFlags = 0; // transparent to the mouse
-    FrameVec2 mouse = g_frameHooks.lastMousePosition ? g_frameHooks.lastMousePosition() : FrameVec2{0, 0};
+    FrameVec2 mouse = g_frameMouseSeam.Get()->lastPosition();
     FrameRectPlace(frame, {mouse.x - hotSpot.x, mouse.y - hotSpot.y}, size,
                    FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
     return id;
@@ -304,8 +304,8 @@ bool FrameShowUi(bool show) {
     s_uiShowCount += show ? 1 : -1;
     bool shown = s_uiShowCount >= 0;
     if (shown != wasShown) {
-        if (g_frameHooks.renderOrderInvalidate) g_frameHooks.renderOrderInvalidate();
-        if (g_frameHooks.mouseHoverUpdate) g_frameHooks.mouseHoverUpdate();
+        g_frameCacheSeam.Get()->orderInvalidate();
+        g_frameMouseSeam.Get()->hoverUpdate();
     }
     return shown;
 }
@@ -372,9 +372,9 @@ u32 FrameGetDefSize(u32 frameId) {
     FrameRecord *frame = ApiFrame(frameId);
     if (!frame) return 0;
     u32 w = frame->rect.m_defWidth, h = frame->rect.m_defHeight;
-    if ((!w || !h) && g_frameHooks.formDefSize) {
+    if (!w || !h) {
         u32 fw = 0, fh = 0;
-        if (g_frameHooks.formDefSize(frame, &fw, &fh)) {
+        if (g_frameFormSeam.Get()->defSize(frame, &fw, &fh)) {
             if (!w) w = fw;
             if (!h) h = fh;
         }

@@ -3,7 +3,42 @@
 #include "base/rtl/idmgr.h"
 #include "engine/frame/frint.h"
 
-FrameModuleHooks g_frameHooks;
+namespace {
+
+// Defaults of the part seams.
+void StateNothing(FrameRecord *, u32, u32) {}
+void DestroyNothing(FrameRecord *) {}
+void Nothing() {}
+void ContentRectsNothing(FrameRecord *, bool, bool, bool, bool) {}
+i32 DefaultContentNone(u32, const FrameAddContentData &, u32) {
+    return 0;
+}
+bool FormSizeNone(FrameRecord *, float, float, FrameVec2 *) {
+    return false;
+}
+bool FormDefSizeNone(FrameRecord *, u32 *, u32 *) {
+    return false;
+}
+FrameVec2 MousePositionOrigin() {
+    return {0, 0};
+}
+float LineHeightNone() {
+    return 0.0f;
+}
+
+} // namespace
+
+constinit TSeam<FrameCacheProcs> g_frameCacheSeam{{StateNothing, Nothing, DestroyNothing}};
+constinit TSeam<FrameContentProcs> g_frameContentSeam{
+    {StateNothing, ContentRectsNothing, DefaultContentNone, DestroyNothing}};
+constinit TSeam<FrameFormProcs> g_frameFormSeam{{FormSizeNone, FormSizeNone, FormDefSizeNone}};
+constinit TSeam<FrameGamepadProcs> g_frameGamepadSeam{{StateNothing}};
+constinit TSeam<FrameKeyProcs> g_frameKeySeam{{StateNothing, DestroyNothing}};
+constinit TSeam<FrameMouseProcs> g_frameMouseSeam{
+    {StateNothing, Nothing, MousePositionOrigin, DestroyNothing}};
+constinit TSeam<FrameNonClientProcs> g_frameNonClientSeam{{DestroyNothing}};
+constinit TSeam<FrameTextStyleProcs> g_frameTextStyleSeam{{StateNothing, LineHeightNone}};
+constinit TSeam<FrameTimerProcs> g_frameTimerSeam{{DestroyNothing, DestroyNothing}};
 
 // Slot contents: a live record, the released marker (all bits set), or null (free).
 static FrameRecord *const RELEASED_MARKER = (FrameRecord *)~(unsigned_ptr)0;
@@ -63,10 +98,12 @@ void FrameStateChange(FrameRecord *frame, u32 set, u32 clear, u32 toggle) {
     u32 newState = (set | (oldState & ~clear)) ^ toggle;
     frame->state = newState;
     u32 changed = oldState ^ newState;
-    // Cache, content, gamepad, key, mouse and text style parts, in that order.
-    for (auto hook : g_frameHooks.stateChanged) {
-        if (hook) hook(frame, newState, changed);
-    }
+    g_frameCacheSeam.Get()->stateChanged(frame, newState, changed);
+    g_frameContentSeam.Get()->stateChanged(frame, newState, changed);
+    g_frameGamepadSeam.Get()->stateChanged(frame, newState, changed);
+    g_frameKeySeam.Get()->stateChanged(frame, newState, changed);
+    g_frameMouseSeam.Get()->stateChanged(frame, newState, changed);
+    g_frameTextStyleSeam.Get()->stateChanged(frame, newState, changed);
 }
 
 bool FrameStateIsVisible(const FrameRecord *frame) {
@@ -164,17 +201,17 @@ void FrameDestroyRecord(FrameRecord *frame) {
 
     FrameRelationOnDestroy(frame);
     FrameMsgDestroyClasses(frame);
-    if (g_frameHooks.keyDestroy) g_frameHooks.keyDestroy(frame);
-    if (g_frameHooks.mouseDestroy) g_frameHooks.mouseDestroy(frame);
-    if (g_frameHooks.tooltipDestroy) g_frameHooks.tooltipDestroy(frame);
-    if (g_frameHooks.timerDestroy) g_frameHooks.timerDestroy(frame);
+    g_frameKeySeam.Get()->destroy(frame);
+    g_frameMouseSeam.Get()->destroy(frame);
+    g_frameTimerSeam.Get()->tooltipDestroy(frame);
+    g_frameTimerSeam.Get()->timerDestroy(frame);
     FrameRelationDestroy(frame);
     FrameRectDestroy(frame);
-    if (g_frameHooks.nonClientDestroy) g_frameHooks.nonClientDestroy(frame);
+    g_frameNonClientSeam.Get()->destroy(frame);
     FrameFreeMsgPart(frame);
     FrameAnchorDeleteAll(frame);
-    if (g_frameHooks.contentDestroy) g_frameHooks.contentDestroy(frame);
-    if (g_frameHooks.cacheDestroy) g_frameHooks.cacheDestroy(frame);
+    g_frameContentSeam.Get()->destroy(frame);
+    g_frameCacheSeam.Get()->destroy(frame);
     delete frame;
 }
 

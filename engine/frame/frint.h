@@ -2,6 +2,7 @@
 // system call on one another.
 #pragma once
 
+#include "base/core/seam.h"
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
@@ -94,38 +95,86 @@ struct FrameRecord {
     u32 m_userData = 0;
 };
 
-// Services of modules that later parts of the frame system fill in. Each pointer is set once at start-up
-// by its module; a null pointer means the module is absent and the core goes on without it.
-struct FrameModuleHooks {
-    // State hooks of the cache, content, gamepad, key, mouse and text style parts (new state, changed bits).
-    void (*stateChanged[6])(FrameRecord *frame, u32 newState, u32 changed);
-    // Content layers: the frame's rectangles changed (rebuild when a size changed, else re-place).
-    void (*contentRectsChanged)(FrameRecord *frame, bool sizeChanged, bool clientSizeChanged,
-                                bool clientMoved, bool viewChanged);
-    // Form part: the form control's size and position for a parent client size, and its default size.
-    bool (*formSize)(FrameRecord *frame, float parentWidth, float parentHeight, FrameVec2 *size);
-    bool (*formPosition)(FrameRecord *frame, float parentWidth, float parentHeight, FrameVec2 *position);
-    bool (*formDefSize)(FrameRecord *frame, u32 *width, u32 *height);
-    // Render cache: the draw order must be rebuilt.
-    void (*renderOrderInvalidate)();
-    // Mouse layer: re-evaluate the hover; the last mouse position in UI units.
-    void (*mouseHoverUpdate)();
-    FrameVec2 (*lastMousePosition)();
-    // Text styles: the line height of the default text style in UI units.
-    float (*defaultLineHeight)();
-    // Destroy-time work of parts owned by later modules, in teardown order.
-    void (*keyDestroy)(FrameRecord *frame);
-    void (*mouseDestroy)(FrameRecord *frame);
-    void (*tooltipDestroy)(FrameRecord *frame);
-    void (*timerDestroy)(FrameRecord *frame);
-    void (*nonClientDestroy)(FrameRecord *frame);
-    void (*contentDestroy)(FrameRecord *frame);
-    void (*cacheDestroy)(FrameRecord *frame);
+// Seams of the frame core: the parts of the frame record whose modules register themselves. One table per
+// module; each member says what its default does while the module is not registered. A module registers
+// from its own registration call (FrameCacheRegister() and so on), made by the frame system's start once
+// the module exists; tests register fakes and put the defaults back with Register(nullptr). State hooks
+// run in the order cache, content, gamepad, key, mouse, text style; destroy hooks in the teardown order of
+// FrameDestroyRecord.
+using FrameStateHook = void (*)(FrameRecord *frame, u32 newState, u32 changed);
+using FrameDestroyHook = void (*)(FrameRecord *frame);
+
+// Render cache.
+struct FrameCacheProcs {
+    FrameStateHook stateChanged; // default: nothing
+    void (*orderInvalidate)();   // the draw order must be rebuilt; default: nothing
+    FrameDestroyHook destroy;    // default: nothing
 };
-extern FrameModuleHooks g_frameHooks;
-// Default content of FrameDefProc: builds the solid quad of the layer's colour (argb) over the rect in the
-// content layer. Filled by the content module once frame models exist; absent, nothing is added.
-extern i32 (*g_frameDefContentProc)(u32 frameId, const FrameAddContentData &add, u32 argb);
+extern TSeam<FrameCacheProcs> g_frameCacheSeam;
+
+// Content layers.
+struct FrameContentProcs {
+    FrameStateHook stateChanged; // default: nothing
+    // The frame's rectangles changed: rebuild when a size changed, else re-place. Default: nothing.
+    void (*rectsChanged)(FrameRecord *frame, bool sizeChanged, bool clientSizeChanged, bool clientMoved,
+                         bool viewChanged);
+    // FrameDefProc's content: the solid quad of the layer's colour (argb) over the rect. Default: 0, nothing
+    // added (quads need frame models).
+    i32 (*defaultContent)(u32 frameId, const FrameAddContentData &add, u32 argb);
+    FrameDestroyHook destroy; // default: nothing
+};
+extern TSeam<FrameContentProcs> g_frameContentSeam;
+
+// Form part: the form control's size and position for a parent client size, and its default size.
+struct FrameFormProcs {
+    bool (*size)(FrameRecord *frame, float parentWidth, float parentHeight, FrameVec2 *size); // default: none
+    bool (*position)(FrameRecord *frame, float parentWidth, float parentHeight,
+                     FrameVec2 *position);                        // default: none
+    bool (*defSize)(FrameRecord *frame, u32 *width, u32 *height); // default: none
+};
+extern TSeam<FrameFormProcs> g_frameFormSeam;
+
+// Gamepad part.
+struct FrameGamepadProcs {
+    FrameStateHook stateChanged; // default: nothing
+};
+extern TSeam<FrameGamepadProcs> g_frameGamepadSeam;
+
+// Key part.
+struct FrameKeyProcs {
+    FrameStateHook stateChanged; // default: nothing
+    FrameDestroyHook destroy;    // default: nothing
+};
+extern TSeam<FrameKeyProcs> g_frameKeySeam;
+
+// Mouse part.
+struct FrameMouseProcs {
+    FrameStateHook stateChanged; // default: nothing
+    void (*hoverUpdate)();       // re-evaluate the hover; default: nothing
+    FrameVec2 (*lastPosition)(); // the last mouse position in UI units; default: (0, 0)
+    FrameDestroyHook destroy;    // default: nothing
+};
+extern TSeam<FrameMouseProcs> g_frameMouseSeam;
+
+// Non-client part.
+struct FrameNonClientProcs {
+    FrameDestroyHook destroy; // default: nothing
+};
+extern TSeam<FrameNonClientProcs> g_frameNonClientSeam;
+
+// Text style part.
+struct FrameTextStyleProcs {
+    FrameStateHook stateChanged;  // default: nothing
+    float (*defaultLineHeight)(); // the default text style's line height in UI units; default: 0
+};
+extern TSeam<FrameTextStyleProcs> g_frameTextStyleSeam;
+
+// Timer and tooltip parts (one module).
+struct FrameTimerProcs {
+    FrameDestroyHook tooltipDestroy; // default: nothing
+    FrameDestroyHook timerDestroy;   // default: nothing
+};
+extern TSeam<FrameTimerProcs> g_frameTimerSeam;
 
 // Core (frcore.cpp).
 FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, FrameProc proc,

@@ -31,7 +31,7 @@ public:
 };
 
 static float DefaultLineHeight() {
-    return g_frameHooks.defaultLineHeight ? g_frameHooks.defaultLineHeight() : 0.0f;
+    return g_frameTextStyleSeam.Get()->defaultLineHeight();
 }
 
 static u32 RegionRow(u32 rf) {

@@ -244,10 +244,6 @@ void FrameMsgDestroyClasses(FrameRecord *frame) {
     }
 }
 
-// Default content: a solid quad of the layer's colour over the pixel-snapped rect. Quads need the frame
-// models of the content module; until it is present the request is answered with 0 and nothing is added.
-i32 (*g_frameDefContentProc)(u32 frameId, const FrameAddContentData &add, u32 argb);
-
 static const u32 s_layerColor[] = {0xff000000, 0xff202020, 0xff808080, 0xffffffff, 0xff808080,
                                    0xff808080, 0xffffffff, 0xffffffff, 0x20000000, 0x20000000};
 
@@ -255,8 +251,7 @@ i32 FrameDefProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_ADD_CONTENT) {
         const FrameAddContentData &add = *(const FrameAddContentData *)data;
         ASSERTMSG(add.layer < arrsize(s_layerColor), "add.layer < arrsize(s_layerColor)");
-        if (g_frameDefContentProc) return g_frameDefContentProc(hdr.frameId, add, s_layerColor[add.layer]);
-        return 0;
+        return g_frameContentSeam.Get()->defaultContent(hdr.frameId, add, s_layerColor[add.layer]);
     }
     return FrameCallBaseProc(hdr, data, out);
 }

@@ -112,7 +112,7 @@ static void DefaultSize(FrameRecord *frame, float *w, float *h) {
     u32 dw = frame->rect.m_defWidth, dh = frame->rect.m_defHeight;
     if (!dw || !dh) {
         u32 fw = 0, fh = 0;
-        if (g_frameHooks.formDefSize && g_frameHooks.formDefSize(frame, &fw, &fh)) {
+        if (g_frameFormSeam.Get()->defSize(frame, &fw, &fh)) {
             if (!dw) dw = fw;
             if (!dh) dh = fh;
         }
@@ -136,9 +136,9 @@ static bool FrameRectCompute(FrameRecord *frame, FrameRect *out) {
     float W = C.x1 - C.x0, H = C.y1 - C.y0;
     FrameRect R = PlacementRect(frame->rect.m_placement, W, H);
     float w = R.x1 - R.x0, h = R.y1 - R.y0;
-    if ((!w || !h) && g_frameHooks.formSize) {
+    if (!w || !h) {
         FrameVec2 form{0, 0};
-        if (g_frameHooks.formSize(frame, W, H, &form)) {
+        if (g_frameFormSeam.Get()->size(frame, W, H, &form)) {
             if (!w) w = form.x;
             if (!h) h = form.y;
         }
@@ -164,7 +164,7 @@ static bool FrameRectCompute(FrameRecord *frame, FrameRect *out) {
         if ((p.flags & FRAME_PLACE_TOP) && R.y1 - R.y0 == 0) oy = R.y0 - h;
     } else {
         FrameVec2 form{0, 0};
-        if (g_frameHooks.formPosition && g_frameHooks.formPosition(frame, W, H, &form)) {
+        if (g_frameFormSeam.Get()->position(frame, W, H, &form)) {
             ox = form.x;
             oy = H - form.y - h;
         }
@@ -259,9 +259,7 @@ static bool FrameRectApply(FrameRecord *frame, FrameRect F) {
     bool viewChanged = Differs(view, rp.m_view);
     if (viewChanged) rp.m_view = view;
 
-    if (g_frameHooks.contentRectsChanged) {
-        g_frameHooks.contentRectsChanged(frame, sizeChanged, clientSizeChanged, clientChanged, viewChanged);
-    }
+    g_frameContentSeam.Get()->rectsChanged(frame, sizeChanged, clientSizeChanged, clientChanged, viewChanged);
     if (clientChanged || viewChanged) {
         for (FrameRelation *c = frame->relation.m_childList.Head(); c;
              c = frame->relation.m_childList.Next(c)) {
@@ -329,7 +327,7 @@ void FrameRectUpdate(FrameRecord *frame) {
         FrameRect R = PlacementRect(frame->rect.m_placement, C.x1 - C.x0, C.y1 - C.y0);
         // A frame that must be measured waits for the pass, like one whose parent is not yet positioned.
         FrameVec2 form{0, 0};
-        bool hasForm = g_frameHooks.formSize && g_frameHooks.formSize(frame, C.x1 - C.x0, C.y1 - C.y0, &form);
+        bool hasForm = g_frameFormSeam.Get()->size(frame, C.x1 - C.x0, C.y1 - C.y0, &form);
         if (!(frame->styles & FRAME_STYLE_FILL_PARENT) &&
             ((R.x1 - R.x0 == 0 && !(hasForm && form.x)) || (R.y1 - R.y0 == 0 && !(hasForm && form.y)))) {
             FrameRectQueue(frame, false);
@@ -484,10 +482,10 @@ FrameVec2 FrameRectMeasure(FrameRecord *frame, float aw, float ah) {
     FrameMsgMeasure msg{aw, ah, &size};
     FrameMsgSend(frame, FRAME_MSG_MEASURE, &msg, nullptr);
     if (!FrameAlive(id, frame)) return {0, 0};
-    if ((!size.x || !size.y) && g_frameHooks.formSize) {
+    if (!size.x || !size.y) {
         FrameVec2 form{0, 0};
         FrameRect c = ClientOfParent(frame);
-        if (g_frameHooks.formSize(frame, c.x1 - c.x0, c.y1 - c.y0, &form)) {
+        if (g_frameFormSeam.Get()->size(frame, c.x1 - c.x0, c.y1 - c.y0, &form)) {
             if (!size.x) size.x = std::min(form.x, aw);
             if (!size.y) size.y = std::min(form.y, ah);
         }

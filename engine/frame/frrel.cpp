@@ -161,7 +161,7 @@ bool FrameRelationContains(const FrameRecord *a, const FrameRecord *b) {
 }
 
 static void FrameRelationRenderOrderInvalid() {
-    if (g_frameHooks.renderOrderInvalidate) g_frameHooks.renderOrderInvalidate();
+    g_frameCacheSeam.Get()->orderInvalidate();
 }
 
 void FrameRelationSetLayer(FrameRecord *frame, i32 layer) {

@@ -1,6 +1,7 @@
 #include "engine/gr/grddi.h"
 
 #include "engine/gr/grdev.h"
+#include "engine/gr/grhooks.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grtrans.h"
 
@@ -14,11 +15,107 @@ template <typename Proc> GrDdiServiceProc Slot(Proc proc) {
     return (GrDdiServiceProc)proc;
 }
 
-// Slots whose owners are not in this library yet stay null: textures and texture sets, dynamic geometry,
-// vertex formats, geosets, models' debug tags, performance counters and graphs, material shaders,
-// constants and programs. Each owner fills its slot here.
+// Slots of modules that register themselves at start-up: each forwards to its module's seam.
+void SvcTextureSetGetIds(u32 id, u32 *count, const u32 **ids) {
+    g_grMaterialSeam.Get()->textureSetGetIds(id, count, ids);
+}
+u32 SvcDynGetFvf(u32 id) {
+    return g_grGeometrySeam.Get()->dynGetFvf(id);
+}
+u32 SvcDynGetIndexCount(u32 id) {
+    return g_grGeometrySeam.Get()->dynGetIndexCount(id);
+}
+u32 SvcDynGetVertexCount(u32 id) {
+    return g_grGeometrySeam.Get()->dynGetVertexCount(id);
+}
+void SvcDynOutputVertices(u32 vertexCount, void *vertices, u32 fvf, u32 indexCount, u16 *indices, u32 dynId,
+                          u32 viewId, const GrMatrix *transforms, u32 *pretransformed, u32 drawParam) {
+    g_grGeometrySeam.Get()->dynOutputVertices(vertexCount, vertices, fvf, indexCount, indices, dynId, viewId,
+                                              transforms, pretransformed, drawParam);
+}
+void SvcVerticesPlaneDistance(f32 *distances, const void *vertices, u32 fvf, u32 count,
+                              const GrPlane *planes) {
+    g_grGeometrySeam.Get()->verticesPlaneDistance(distances, vertices, fvf, count, planes);
+}
+void SvcConvertFvf(void *dest, u32 destFvf, const void *source, u32 sourceFvf, u32 count,
+                   const GrMatrix *transforms) {
+    g_grGeometrySeam.Get()->convertFvf(dest, destFvf, source, sourceFvf, count, transforms);
+}
+void SvcGeosetGetIndices(u32 id, u32 *indexCount, const u16 **indices, u32 *activeVertexCount) {
+    g_grGeometrySeam.Get()->geosetGetIndices(id, indexCount, indices, activeVertexCount);
+}
+void SvcGeosetGetVertices(u32 id, u32 *vertexCount, const void **vertices, u32 *fvf) {
+    g_grGeometrySeam.Get()->geosetGetVertices(id, vertexCount, vertices, fvf);
+}
+u32 SvcModelGetDebugTag(u32 id) {
+    return g_grModelSeam.Get()->getDebugTag(id);
+}
+void SvcPerfAddCounter(u32 counter, u32 amount) {
+    g_grPerfSeam.Get()->addCounter(counter, amount);
+}
+void SvcPerfGraphGetInfo(u32 id, const wchar **title, u32 *seriesCount, const wchar *const **seriesNames,
+                         const u32 **seriesColors, const u32 **range, u32 *toggleCount,
+                         const wchar *const **toggleNames, u32 *toggles) {
+    g_grPerfSeam.Get()->graphGetInfo(id, title, seriesCount, seriesNames, seriesColors, range, toggleCount,
+                                     toggleNames, toggles);
+}
+void SvcPerfGraphSetToggles(u32 id, u32 toggles) {
+    g_grPerfSeam.Get()->graphSetToggles(id, toggles);
+}
+u32 SvcShaderGetPassStages(u32 id, u32 pass, u32 *counts, u32 *definitions, u32 *shaderFlags, u32 *lastPass) {
+    return g_grMaterialSeam.Get()->shaderGetPassStages(id, pass, counts, definitions, shaderFlags, lastPass);
+}
+u32 SvcMaterialConstantRegister(const char *name, u32 registerCount) {
+    return g_grMaterialSeam.Get()->constantRegister(name, registerCount);
+}
+const char *SvcMaterialConstantGetName(u32 index) {
+    return g_grMaterialSeam.Get()->constantGetName(index);
+}
+const void *SvcShaderGetBinary(u32 id, u32 chunkId, u32 *shaderFlags, u32 *transformCount,
+                               const u32 **transforms) {
+    return g_grMaterialSeam.Get()->shaderGetBinary(id, chunkId, shaderFlags, transformCount, transforms);
+}
+void SvcPixelProgramGetInfo(u32 id, u32 *bytes, const void **code, u32 *constantCount,
+                            const char *const **constantNames) {
+    g_grMaterialSeam.Get()->pixelProgramGetInfo(id, bytes, code, constantCount, constantNames);
+}
+void SvcVertexProgramGetInfo(u32 id, u32 *bytes, const void **code, u32 *constantCount,
+                             const char *const **constantNames) {
+    g_grMaterialSeam.Get()->vertexProgramGetInfo(id, bytes, code, constantCount, constantNames);
+}
+u32 SvcShaderIsBinary(u32 id) {
+    return g_grMaterialSeam.Get()->shaderIsBinary(id);
+}
+void SvcTextureReleaseBits(u32 id) {
+    g_grTextureSeam.Get()->releaseBits(id);
+}
+void SvcTextureBlt(u32 id, void *destBits, u32 destFormat, u32 destPitch, u32 level) {
+    g_grTextureSeam.Get()->blt(id, destBits, destFormat, destPitch, level);
+}
+void SvcTextureBltRect(u32 id, void *const *destBits, u32 destFormat, u32 destX, u32 destY, u32 destWidth,
+                       u32 destHeight, const u32 *destPitches, const GrIdRect &source, u32 levels) {
+    g_grTextureSeam.Get()->bltRect(id, destBits, destFormat, destX, destY, destWidth, destHeight, destPitches,
+                                   source, levels);
+}
+void SvcTextureCubeBlt(u32 id, u32 face, void *destBits, u32 destFormat, u32 destPitch, u32 level) {
+    g_grTextureSeam.Get()->cubeBlt(id, face, destBits, destFormat, destPitch, level);
+}
+void SvcTextureGetDesc(u32 id, u32 *width, u32 *height, u32 *levels, u32 *flags) {
+    g_grTextureSeam.Get()->getDesc(id, width, height, levels, flags);
+}
+bool SvcTextureGetFormatOption(u32 id, u32 step, u32 *format, u32 *bitsPerPixel) {
+    return g_grTextureSeam.Get()->getFormatOption(id, step, format, bitsPerPixel);
+}
+u32 SvcTextureGetTypeById(u32 id) {
+    return g_grTextureSeam.Get()->getTypeById(id);
+}
+bool SvcTextureIdIsValid(u32 id) {
+    return g_grTextureSeam.Get()->idIsValid(id);
+}
+
+// Every slot is filled; its type is checked below.
 const GrDdiServices s_services = {{
-    nullptr,                             // 0 IGrTextureSetGetIds
+    Slot(SvcTextureSetGetIds),           // 0
     Slot(EmptyService),                  // 1
     Slot(IGrDeviceGetConstants),         // 2
     Slot(IGrDeviceGetMetric),            // 3
@@ -28,34 +125,34 @@ const GrDdiServices s_services = {{
     Slot(IGrDeviceSetModeMetric),        // 7
     Slot(IGrDeviceSetMode),              // 8
     Slot(IGrDeviceNotifyReset),          // 9
-    nullptr,                             // 10 IGrDynGetFvf
-    nullptr,                             // 11 IGrDynGetIndexCount
-    nullptr,                             // 12 IGrDynGetVertexCount
-    nullptr,                             // 13 IGrDynOutputVertices
-    nullptr,                             // 14 IGrVerticesPlaneDistance
-    nullptr,                             // 15 IGrConvertFvf
-    nullptr,                             // 16 IGrGeosetGetIndices
-    nullptr,                             // 17 IGrGeosetGetVertices
+    Slot(SvcDynGetFvf),                  // 10
+    Slot(SvcDynGetIndexCount),           // 11
+    Slot(SvcDynGetVertexCount),          // 12
+    Slot(SvcDynOutputVertices),          // 13
+    Slot(SvcVerticesPlaneDistance),      // 14
+    Slot(SvcConvertFvf),                 // 15
+    Slot(SvcGeosetGetIndices),           // 16
+    Slot(SvcGeosetGetVertices),          // 17
     Slot(IGrDeviceAddId),                // 18
-    nullptr,                             // 19 IGrModelGetDebugTag
-    nullptr,                             // 20 IGrPerfAddCounter
-    nullptr,                             // 21 IGrPerfGraphGetInfo
-    nullptr,                             // 22 IGrPerfGraphSetToggles
-    nullptr,                             // 23 IGrShaderGetPassStages
-    nullptr,                             // 24 GrMaterialConstantRegister
-    nullptr,                             // 25 IGrMaterialConstantGetName
-    nullptr,                             // 26 IGrShaderGetBinary
-    nullptr,                             // 27 IGrPixelProgramGetInfo
-    nullptr,                             // 28 IGrVertexProgramGetInfo
-    nullptr,                             // 29 IGrShaderIsBinary
-    nullptr,                             // 30 IGrTextureReleaseBits
-    nullptr,                             // 31 DdiTextureBlt
-    nullptr,                             // 32 DdiTextureBltRect
-    nullptr,                             // 33 DdiTextureCubeBlt
-    nullptr,                             // 34 IGrTextureGetDesc
-    nullptr,                             // 35 IGrTextureGetFormatOption
-    nullptr,                             // 36 IGrTextureGetTypeById
-    nullptr,                             // 37 IGrTextureIdIsValid
+    Slot(SvcModelGetDebugTag),           // 19
+    Slot(SvcPerfAddCounter),             // 20
+    Slot(SvcPerfGraphGetInfo),           // 21
+    Slot(SvcPerfGraphSetToggles),        // 22
+    Slot(SvcShaderGetPassStages),        // 23
+    Slot(SvcMaterialConstantRegister),   // 24
+    Slot(SvcMaterialConstantGetName),    // 25
+    Slot(SvcShaderGetBinary),            // 26
+    Slot(SvcPixelProgramGetInfo),        // 27
+    Slot(SvcVertexProgramGetInfo),       // 28
+    Slot(SvcShaderIsBinary),             // 29
+    Slot(SvcTextureReleaseBits),         // 30
+    Slot(SvcTextureBlt),                 // 31
+    Slot(SvcTextureBltRect),             // 32
+    Slot(SvcTextureCubeBlt),             // 33
+    Slot(SvcTextureGetDesc),             // 34
+    Slot(SvcTextureGetFormatOption),     // 35
+    Slot(SvcTextureGetTypeById),         // 36
+    Slot(SvcTextureIdIsValid),           // 37
     Slot(IGrViewGetMatrices),            // 38
     Slot(IGrViewGetModelMatrices),       // 39
     Slot(IGrModelGetTransforms),         // 40
@@ -80,6 +177,34 @@ static_assert(std::is_same_v<decltype(&IGrModelGetTransforms), GrDdiSvcModelGetT
 static_assert(std::is_same_v<decltype(&IGrModelGetTransforms4x4), GrDdiSvcModelGetTransforms4x4>);
 static_assert(std::is_same_v<decltype(&IGrModelMapGroupIndices), GrDdiSvcModelMapGroupIndices>);
 static_assert(std::is_same_v<decltype(&IGrModelGetGroupTransforms4x4), GrDdiSvcModelGetGroupTransforms4x4>);
+static_assert(std::is_same_v<decltype(&SvcTextureSetGetIds), GrDdiSvcTextureSetGetIds>);
+static_assert(std::is_same_v<decltype(&SvcDynGetFvf), GrDdiSvcDynGetFvf>);
+static_assert(std::is_same_v<decltype(&SvcDynGetIndexCount), GrDdiSvcDynGetIndexCount>);
+static_assert(std::is_same_v<decltype(&SvcDynGetVertexCount), GrDdiSvcDynGetVertexCount>);
+static_assert(std::is_same_v<decltype(&SvcDynOutputVertices), GrDdiSvcDynOutputVertices>);
+static_assert(std::is_same_v<decltype(&SvcVerticesPlaneDistance), GrDdiSvcVerticesPlaneDistance>);
+static_assert(std::is_same_v<decltype(&SvcConvertFvf), GrDdiSvcConvertFvf>);
+static_assert(std::is_same_v<decltype(&SvcGeosetGetIndices), GrDdiSvcGeosetGetIndices>);
+static_assert(std::is_same_v<decltype(&SvcGeosetGetVertices), GrDdiSvcGeosetGetVertices>);
+static_assert(std::is_same_v<decltype(&SvcModelGetDebugTag), GrDdiSvcModelGetDebugTag>);
+static_assert(std::is_same_v<decltype(&SvcPerfAddCounter), GrDdiSvcPerfAddCounter>);
+static_assert(std::is_same_v<decltype(&SvcPerfGraphGetInfo), GrDdiSvcPerfGraphGetInfo>);
+static_assert(std::is_same_v<decltype(&SvcPerfGraphSetToggles), GrDdiSvcPerfGraphSetToggles>);
+static_assert(std::is_same_v<decltype(&SvcShaderGetPassStages), GrDdiSvcShaderGetPassStages>);
+static_assert(std::is_same_v<decltype(&SvcMaterialConstantRegister), GrDdiSvcMaterialConstantRegister>);
+static_assert(std::is_same_v<decltype(&SvcMaterialConstantGetName), GrDdiSvcMaterialConstantGetName>);
+static_assert(std::is_same_v<decltype(&SvcShaderGetBinary), GrDdiSvcShaderGetBinary>);
+static_assert(std::is_same_v<decltype(&SvcPixelProgramGetInfo), GrDdiSvcProgramGetInfo>);
+static_assert(std::is_same_v<decltype(&SvcVertexProgramGetInfo), GrDdiSvcProgramGetInfo>);
+static_assert(std::is_same_v<decltype(&SvcShaderIsBinary), GrDdiSvcShaderIsBinary>);
+static_assert(std::is_same_v<decltype(&SvcTextureReleaseBits), GrDdiSvcTextureReleaseBits>);
+static_assert(std::is_same_v<decltype(&SvcTextureBlt), GrDdiSvcTextureBlt>);
+static_assert(std::is_same_v<decltype(&SvcTextureBltRect), GrDdiSvcTextureBltRect>);
+static_assert(std::is_same_v<decltype(&SvcTextureCubeBlt), GrDdiSvcTextureCubeBlt>);
+static_assert(std::is_same_v<decltype(&SvcTextureGetDesc), GrDdiSvcTextureGetDesc>);
+static_assert(std::is_same_v<decltype(&SvcTextureGetFormatOption), GrDdiSvcTextureGetFormatOption>);
+static_assert(std::is_same_v<decltype(&SvcTextureGetTypeById), GrDdiSvcTextureGetTypeById>);
+static_assert(std::is_same_v<decltype(&SvcTextureIdIsValid), GrDdiSvcTextureIdIsValid>);
 
 } // namespace
 

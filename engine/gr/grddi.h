@@ -343,7 +343,9 @@ static_assert(sizeof(DdiCmdTouchIds) == 12);
 static_assert(sizeof(DdiCmdTextureBits) == 28);
 
 // The services table: the 44 core operations the back end may call, in this fixed order. Slots are kept as
-// untyped procedures; each slot's owner declares its type, and a caller converts to it.
+// untyped procedures of the types below, and a caller converts to the slot's type. Every slot is filled:
+// operations of modules that register themselves at start-up forward to their seam (engine/gr/grhooks.h),
+// whose defaults answer as the operation does for an id nobody handed out.
 using GrDdiServiceProc = void (*)();
 enum : u32 {
     GR_DDI_SVC_TEXTURE_SET_GET_IDS = 0,
@@ -396,7 +398,15 @@ struct GrDdiServices {
     GrDdiServiceProc slot[GR_DDI_SERVICES];
 };
 
-// Types of the slots this library fills.
+struct GrIdRect;
+
+// Texture types (slot 36).
+constexpr u32 DDI_TEXTURE_2D = 0;
+constexpr u32 DDI_TEXTURE_CUBE = 2;
+
+// Types of the slots, in slot order. Vertex formats are GR_FVF flag words; texture formats GR_FORMATS
+// numbers; ids are DDI ids of the type the slot names.
+using GrDdiSvcTextureSetGetIds = void (*)(u32 textureSetId, u32 *count, const u32 **textureIds);
 using GrDdiSvcDeviceGetConstants = void (*)(u32 deviceId, u32 *count, const GrVec4 **constants);
 using GrDdiSvcDeviceGetMetric = bool (*)(u32 deviceId, u32 metric, u32 *value);
 using GrDdiSvcDeviceGetMode = bool (*)(u32 deviceId, u32 *mode);
@@ -405,7 +415,54 @@ using GrDdiSvcDeviceGetTitle = const char *(*)(u32 deviceId);
 using GrDdiSvcDeviceSetModeMetric = void (*)(u32 deviceId, u32 mode, u32 metric, u32 value, bool markPending);
 using GrDdiSvcDeviceSetMode = void (*)(u32 deviceId, u32 mode, bool markAll);
 using GrDdiSvcDeviceNotifyReset = void (*)(u32 deviceId);
+using GrDdiSvcDynGetFvf = u32 (*)(u32 dynId);
+using GrDdiSvcDynGetIndexCount = u32 (*)(u32 dynId);
+using GrDdiSvcDynGetVertexCount = u32 (*)(u32 dynId);
+// Writes the vertices in the asked format and the u16 indices; *pretransformed tells whether the vertices
+// are already in their final space.
+using GrDdiSvcDynOutputVertices = void (*)(u32 vertexCount, void *vertices, u32 fvf, u32 indexCount,
+                                           u16 *indices, u32 dynId, u32 viewId, const GrMatrix *transforms,
+                                           u32 *pretransformed, u32 drawParam);
+// One signed distance per vertex; with GR_FVF_GROUP the vertex's group picks its plane, else planes[0].
+using GrDdiSvcVerticesPlaneDistance = void (*)(f32 *distances, const void *vertices, u32 fvf, u32 count,
+                                               const GrPlane *planes);
+using GrDdiSvcConvertFvf = void (*)(void *dest, u32 destFvf, const void *source, u32 sourceFvf, u32 count,
+                                    const GrMatrix *transforms);
+using GrDdiSvcGeosetGetIndices = void (*)(u32 geosetId, u32 *indexCount, const u16 **indices,
+                                          u32 *activeVertexCount);
+using GrDdiSvcGeosetGetVertices = void (*)(u32 geosetId, u32 *vertexCount, const void **vertices, u32 *fvf);
 using GrDdiSvcDeviceAddId = void (*)(u32 deviceId, u32 type, u32 id);
+using GrDdiSvcModelGetDebugTag = u32 (*)(u32 modelId);
+using GrDdiSvcPerfAddCounter = void (*)(u32 counter, u32 amount);
+// A graph's description and toggle word; for a graph that is gone only the two counts are written, 0.
+using GrDdiSvcPerfGraphGetInfo = void (*)(u32 graphId, const wchar **title, u32 *seriesCount,
+                                          const wchar *const **seriesNames, const u32 **seriesColors,
+                                          const u32 **range, u32 *toggleCount,
+                                          const wchar *const **toggleNames, u32 *toggles);
+using GrDdiSvcPerfGraphSetToggles = void (*)(u32 graphId, u32 toggles);
+// counts[pass] is the room for stage definitions (nine u32 words each) and becomes their count; 1 when the
+// pass was written.
+using GrDdiSvcShaderGetPassStages = u32 (*)(u32 shaderId, u32 pass, u32 *counts, u32 *definitions,
+                                            u32 *shaderFlags, u32 *lastPass);
+using GrDdiSvcMaterialConstantRegister = u32 (*)(const char *name, u32 registerCount);
+using GrDdiSvcMaterialConstantGetName = const char *(*)(u32 index);
+// The chunk within the binary material data, or null.
+using GrDdiSvcShaderGetBinary = const void *(*)(u32 shaderId, u32 chunkId, u32 *shaderFlags,
+                                                u32 *transformCount, const u32 **transforms);
+using GrDdiSvcProgramGetInfo = void (*)(u32 programId, u32 *bytes, const void **code, u32 *constantCount,
+                                        const char *const **constantNames);
+using GrDdiSvcShaderIsBinary = u32 (*)(u32 shaderId);
+using GrDdiSvcTextureReleaseBits = void (*)(u32 textureId);
+using GrDdiSvcTextureBlt = void (*)(u32 textureId, void *destBits, u32 destFormat, u32 destPitch, u32 level);
+using GrDdiSvcTextureBltRect = void (*)(u32 textureId, void *const *destBits, u32 destFormat, u32 destX,
+                                        u32 destY, u32 destWidth, u32 destHeight, const u32 *destPitches,
+                                        const GrIdRect &source, u32 levels);
+using GrDdiSvcTextureCubeBlt = void (*)(u32 textureId, u32 face, void *destBits, u32 destFormat,
+                                        u32 destPitch, u32 level);
+using GrDdiSvcTextureGetDesc = void (*)(u32 textureId, u32 *width, u32 *height, u32 *levels, u32 *flags);
+using GrDdiSvcTextureGetFormatOption = bool (*)(u32 textureId, u32 step, u32 *format, u32 *bitsPerPixel);
+using GrDdiSvcTextureGetTypeById = u32 (*)(u32 textureId);
+using GrDdiSvcTextureIdIsValid = bool (*)(u32 textureId);
 using GrDdiSvcViewGetMatrices = void (*)(u32 viewId, f32 view[16], f32 projection[16], GrVec3 *eye);
 using GrDdiSvcViewGetModelMatrices = void (*)(u32 viewId, u32 modelId, u32 submodel, u32 *count,
                                               const GrVec4 **rows);

@@ -53,7 +53,7 @@ public:
     void EndSubFrame(bool flush);
     u32 Direct(DdiCommand *cmd);
 
-    void *m_debugRenderer = nullptr;
+    CRefObject *m_debugRenderer = nullptr;
     u32 m_debugMode = 0;
     u32 m_resetFlag = 0;
     TArray<GrHaze> m_haze{4};
@@ -73,7 +73,7 @@ public:
     char *m_title = nullptr;
     u32 m_pendingMask = GR_PENDING_ALL;
     u64 m_lastEndFrameTime = 0;
-    HGrPerfGraph m_frameTimeGraph = nullptr;
+    CRefObject *m_frameTimeGraph = nullptr;
     f32 m_layerTriangles[GR_DEVICE_LAYERS] = {};
 };
 
@@ -88,6 +88,14 @@ GrDdiEntryProc Entry(u32 interfaceId) {
     case GR_INTERFACE_NULL: return NullDdiExecute;
     default: FATAL("No valid case for switch variable 'interfaceId'");
     }
+}
+
+// The device's own performance graph: frame times as measured and smoothed, in ms.
+CRefObject *CreateFrameTimeGraph() {
+    static const wchar *const s_series[2] = {u"Time", u"Smooth time"};
+    static const u32 s_colors[2] = {0xFF4040FF, 0xFFFFFF00};
+    static const u32 s_range[2] = {0, 100};
+    return g_grPerfSeam.Get()->graphCreate(u"Frame Time (ms)", 2, s_series, s_colors, s_range, 0, nullptr);
 }
 
 CIGrDevice *Lookup(HGrDevice device) {
@@ -129,7 +137,7 @@ void CapturePixels(void *destBits, u32 destFormat, u32 destCx, u32 destCy, const
     u32 cx = destCx < sourceCx ? destCx : sourceCx;
     u32 cy = destCy < sourceCy ? destCy : sourceCy;
     u32 destPitch = destCx * ImgFmtGetBitCount(destFormat) / 8;
-    GrDeviceHookCaptureBlt(destBits, destFormat, destPitch, sourceBits, sourceFormat, sourcePitch, cx, cy);
+    g_imgBltSeam.Get()->blt(destBits, destFormat, destPitch, sourceBits, sourceFormat, sourcePitch, cx, cy);
 }
 
 void QueueHaze(CIGrDevice *ptr, u32 inFrame) {
@@ -171,7 +179,7 @@ void *CIGrDevice::Alloc(u32 queue, u32 bytes) {
 bool CIGrDevice::Flush() {
     ASSERT(m_queueFlushing == GR_QUEUES);
     GrIdBuildTouchCommand(m_id);
-    GrTextureFlushDirty();
+    g_grTextureSeam.Get()->flushDirty();
     GrDdiEntryProc entry = Entry(m_interface);
     bool result = true;
     for (u32 queue = 0; queue < GR_QUEUES; ++queue) {
@@ -205,8 +213,8 @@ void CIGrDevice::BeginFrame() {
 
 void CIGrDevice::EndSubFrame(bool flush) {
     if (flush) Flush();
-    GrModelRenderQueueRelease(m_id);
-    GrLightFreeSlots(m_id);
+    g_grModelSeam.Get()->renderQueueRelease(m_id);
+    g_grLightSeam.Get()->freeSlots();
     m_inSubFrame = 0;
 }
 
@@ -215,20 +223,20 @@ u32 CIGrDevice::Direct(DdiCommand *cmd) {
 }
 
 CIGrDevice::~CIGrDevice() {
-    GrFontFrameUpdate();
-    GrModelRenderQueueRelease(m_id);
+    g_grFontSeam.Get()->frameUpdate();
+    g_grModelSeam.Get()->renderQueueRelease(m_id);
     Queue<DdiCommand>(this, GR_QUEUE_FRAME, DDI_CMD_DESTROY_DEVICE);
     Flush();
     GrIdDeviceFree(m_id);
-    if (m_debugRenderer) GrDeviceHookDebugRendererRelease(m_debugRenderer);
+    if (m_debugRenderer) m_debugRenderer->Release();
     HoldTexture(m_cursorTexture, nullptr);
     HoldTexture(m_renderTarget, nullptr);
     MemFree(m_title);
-    if (m_frameTimeGraph) GrDeviceHookFrameTimeGraphClose(m_frameTimeGraph);
+    if (m_frameTimeGraph) m_frameTimeGraph->Release();
     if (s_defaultDevice == this) s_defaultDevice = nullptr;
     if (!--s_deviceCount) {
         GrViewFreeSpares();
-        FntPageCacheTrim(true);
+        g_fntPageSeam.Get()->cacheTrim(true);
     }
 }
 
@@ -244,7 +252,7 @@ HGrDevice GrDeviceCreate(u32 interfaceId, u32 adapter, HGrDevice templateDevice)
     for (u32 mode = 0; mode < GR_MODES; ++mode) SetModeMetric(ptr, mode, GR_METRIC_SHADER_QUALITY, 3, false);
     ptr->m_haze.Add(GrHaze{});
     ++s_deviceCount;
-    ptr->m_frameTimeGraph = GrDeviceHookFrameTimeGraphCreate();
+    ptr->m_frameTimeGraph = CreateFrameTimeGraph();
     ptr->m_interface = interfaceId ? interfaceId : GrDeviceChooseInterface();
     if (templatePtr) {
         memcpy(ptr->m_metrics, templatePtr->m_metrics, sizeof(ptr->m_metrics));
@@ -412,9 +420,9 @@ u32 GrDeviceGetDebugMode(HGrDevice device) {
 void GrDeviceSetDebugMode(HGrDevice device, u32 debugMode) {
     CIGrDevice *ptr = Lookup(device);
     ASSERT(debugMode < GR_DEBUGS);
-    if (ptr->m_debugRenderer) GrDeviceHookDebugRendererRelease(ptr->m_debugRenderer);
+    if (ptr->m_debugRenderer) ptr->m_debugRenderer->Release();
     ptr->m_debugMode = debugMode;
-    ptr->m_debugRenderer = GrDeviceHookDebugRendererCreate(debugMode);
+    ptr->m_debugRenderer = g_grDebugSeam.Get()->create(debugMode);
 }
 
 void GrDeviceSetMaterialConstant(HGrDevice device, u32 index, const GrVec4 &value) {
@@ -434,7 +442,7 @@ void GrDeviceClear(HGrDevice device, u32 flags, const u32 &color) {
     ptr->BeginFrame();
     u32 clearFlags = flags, clearColor = color;
     if (ptr->m_debugRenderer)
-        GrDeviceHookDebugRendererAdjustClear(ptr->m_debugRenderer, &clearFlags, &clearColor);
+        g_grDebugSeam.Get()->adjustClear(ptr->m_debugRenderer, &clearFlags, &clearColor);
     auto *cmd = Queue<DdiCmdClear>(ptr, GR_QUEUE_FRAME, DDI_CMD_CLEAR);
     cmd->flags = clearFlags;
     cmd->color = clearColor;
@@ -472,7 +480,7 @@ void GrDeviceEndFrame(HGrDevice device) {
         f32 shown = GrFrameTimeFilterStep(&s_frameTimeFilter, s);
         ptr->m_lastEndFrameTime = now;
         const f32 values[2] = {ms, shown * 1000.0f};
-        GrDeviceHookFrameTimeGraphValues(ptr->m_frameTimeGraph, values);
+        g_grPerfSeam.Get()->graphSetData(ptr->m_frameTimeGraph, values);
     }
     // After a back-end reset the first end of frame does not present.
     Queue<DdiCmdEndFrame>(ptr, GR_QUEUE_FRAME, DDI_CMD_END_FRAME)->skipPresent = ptr->m_resetFlag;
@@ -480,14 +488,14 @@ void GrDeviceEndFrame(HGrDevice device) {
     if (ptr->InSubFrame()) ptr->EndSubFrame(true);
     ptr->m_inFrame = 0;
 
-    GrFontFrameUpdate();
-    GrLightUpdateStats();
-    GrPerfEndFrame();
-    GrTexModResetFrameCount();
-    GrMaterialPollLoads();
-    GrTextureFrameUpdate();
-    GrTextureCubeFrameUpdate();
-    FntPageCacheTrim(false);
+    g_grFontSeam.Get()->frameUpdate();
+    g_grLightSeam.Get()->updateStats();
+    g_grPerfSeam.Get()->endFrame();
+    g_grTextureSeam.Get()->modResetFrameCount();
+    g_grMaterialSeam.Get()->pollLoads();
+    g_grTextureSeam.Get()->frameUpdate();
+    g_grTextureSeam.Get()->cubeFrameUpdate();
+    g_fntPageSeam.Get()->cacheTrim(false);
 }
 
 bool GrDeviceValidate(HGrDevice device) {
@@ -607,7 +615,7 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, i32 hotSpotX, i32 h
     }
     ptr->ApplyPending();
     ptr->Flush();
-    if (texturePtr) IGrTextureApplyPending(texturePtr);
+    if (texturePtr) g_grTextureSeam.Get()->applyPending(texturePtr);
     HoldTexture(ptr->m_cursorTexture, texturePtr);
     auto *cmd = Queue<DdiCmdSetCursor>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_CURSOR);
     cmd->textureId = texturePtr ? texturePtr->m_id : DDI_INVALID_ID;
@@ -668,7 +676,7 @@ u32 GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
     ASSERT(materialPtr);
     ASSERT(!devicePtr->InSubFrame());
     u32 shaderId = DDI_INVALID_ID;
-    if (!GrDeviceHookMaterialShaderReady(materialPtr, &shaderId)) return 0;
+    if (!g_grMaterialSeam.Get()->shaderReady(materialPtr, &shaderId)) return 0;
     Queue<DdiCmdPrepareMaterial>(devicePtr, GR_QUEUE_FRAME, DDI_CMD_PREPARE_MATERIAL)->shaderId = shaderId;
     return devicePtr->Flush();
 }

@@ -1,41 +1,134 @@
 #include "engine/gr/grhooks.h"
 
+#include "base/os/exe/errdump/ederror.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstring>
 
-void GrFontFrameUpdate() {}
-void GrLightUpdateStats() {}
-void GrPerfEndFrame() {}
-void GrTexModResetFrameCount() {}
-void GrMaterialPollLoads() {}
-void GrTextureFrameUpdate() {}
-void GrTextureCubeFrameUpdate() {}
-void FntPageCacheTrim(bool all) {}
+namespace {
 
-void GrModelRenderQueueRelease(u32 deviceId) {}
-void GrLightFreeSlots(u32 deviceId) {}
-void GrTextureFlushDirty() {}
-void IGrTextureApplyPending(CIGrIdObject *texture) {}
+void Nothing() {}
+void NothingForDevice(u32) {}
 
-HGrPerfGraph GrDeviceHookFrameTimeGraphCreate() {
+// Answers of services for ids nobody handed out: the id is looked up as every service does, which reports
+// and asserts the missing object.
+void DerefMissing(u32 type, u32 id) {
+    GrIdDeref(type, id);
+}
+
+void FntCacheTrimNothing(bool) {}
+
+CRefObject *PerfGraphCreateNone(const wchar *, u32, const wchar *const *, const u32 *, const u32[2], u32,
+                                const wchar *const *) {
     return nullptr;
 }
-void GrDeviceHookFrameTimeGraphValues(HGrPerfGraph graph, const f32 values[2]) {}
-void GrDeviceHookFrameTimeGraphClose(HGrPerfGraph graph) {}
-
-void *GrDeviceHookDebugRendererCreate(u32 debugMode) {
-    return nullptr;
+void PerfGraphSetDataNothing(CRefObject *, const f32 *) {}
+void PerfAddCounterNothing(u32, u32) {}
+void PerfGraphGetInfoGone(u32, const wchar **, u32 *seriesCount, const wchar *const **, const u32 **,
+                          const u32 **, u32 *toggleCount, const wchar *const **, u32 *) {
+    *seriesCount = 0;
+    *toggleCount = 0;
 }
-void GrDeviceHookDebugRendererRelease(void *renderer) {}
-void GrDeviceHookDebugRendererAdjustClear(void *renderer, u32 *flags, u32 *color) {}
+void PerfGraphSetTogglesNothing(u32, u32) {}
 
-bool GrDeviceHookMaterialShaderReady(CRefObject *material, u32 *shaderId) {
+void TextureApplyPendingNothing(CIGrIdObject *) {}
+void TextureReleaseBitsMissing(u32 id) {
+    DerefMissing(DDI_ID_TEXTURE, id);
+}
+void TextureBltMissing(u32 id, void *, u32, u32, u32) {
+    DerefMissing(DDI_ID_TEXTURE, id);
+}
+void TextureBltRectIgnored(u32, void *const *, u32, u32, u32, u32, u32, const u32 *, const GrIdRect &, u32) {}
+void TextureCubeBltMissing(u32 id, u32, void *, u32, u32, u32) {
+    DerefMissing(DDI_ID_TEXTURE, id);
+}
+void TextureGetDescMissing(u32 id, u32 *, u32 *, u32 *, u32 *) {
+    DerefMissing(DDI_ID_TEXTURE, id);
+}
+bool TextureGetFormatOptionMissing(u32 id, u32, u32 *, u32 *) {
+    DerefMissing(DDI_ID_TEXTURE, id);
     return false;
 }
+u32 TextureGetTypeMissing(u32 id) {
+    DerefMissing(DDI_ID_TEXTURE, id);
+    return DDI_TEXTURE_2D;
+}
+bool TextureIdIsValid(u32 id) {
+    return GrIdLookup(DDI_ID_TEXTURE, id) != nullptr;
+}
 
-bool GrDeviceHookCaptureBlt(void *dest, u32 destFormat, u32 destPitch, const void *source, u32 sourceFormat,
-                            u32 sourcePitch, u32 cx, u32 cy) {
+bool MaterialShaderNotReady(CRefObject *, u32 *) {
+    return false;
+}
+void TextureSetGetIdsMissing(u32 id, u32 *, const u32 **) {
+    DerefMissing(DDI_ID_TEXTURE_SET, id);
+}
+u32 ShaderGetPassStagesMissing(u32 id, u32, u32 *, u32 *, u32 *, u32 *) {
+    DerefMissing(DDI_ID_SHADER, id);
+    return 0;
+}
+u32 MaterialConstantRegisterRefused(const char *, u32) {
+    FATAL("GrMaterialConstantRegister without materials");
+}
+const char *MaterialConstantNameNone(u32) {
+    return "";
+}
+const void *ShaderGetBinaryMissing(u32 id, u32, u32 *, u32 *, const u32 **) {
+    DerefMissing(DDI_ID_SHADER, id);
+    return nullptr;
+}
+void PixelProgramGetInfoMissing(u32 id, u32 *, const void **, u32 *, const char *const **) {
+    DerefMissing(DDI_ID_PIXEL_PROGRAM, id);
+}
+void VertexProgramGetInfoMissing(u32 id, u32 *, const void **, u32 *, const char *const **) {
+    DerefMissing(DDI_ID_VERTEX_PROGRAM, id);
+}
+u32 ShaderIsBinaryMissing(u32 id) {
+    DerefMissing(DDI_ID_SHADER, id);
+    return 0;
+}
+
+u32 DynGetWordMissing(u32 id) {
+    DerefMissing(DDI_ID_DYNAMIC, id);
+    return 0;
+}
+void DynOutputVerticesMissing(u32, void *, u32, u32, u16 *, u32 id, u32, const GrMatrix *, u32 *, u32) {
+    DerefMissing(DDI_ID_DYNAMIC, id);
+}
+void VerticesPlaneDistanceRefused(f32 *, const void *, u32, u32, const GrPlane *) {
+    FATAL("IGrVerticesPlaneDistance without vertex formats");
+}
+void ConvertFvfRefused(void *, u32, const void *, u32, u32, const GrMatrix *) {
+    FATAL("IGrConvertFvf without vertex formats");
+}
+void GeosetGetIndicesMissing(u32 id, u32 *, const u16 **, u32 *) {
+    DerefMissing(DDI_ID_GEOSET, id);
+}
+void GeosetGetVerticesMissing(u32 id, u32 *, const void **, u32 *) {
+    DerefMissing(DDI_ID_GEOSET, id);
+}
+
+void ModelTransformsNone(CIGrIdObject *, u32, u32 *count, const GrMatrix **transforms) {
+    *count = 0;
+    *transforms = nullptr;
+}
+void ModelTextureTransformsNone(CIGrIdObject *, bool, u32 *count, const GrMatrix **transforms) {
+    *count = 0;
+    *transforms = nullptr;
+}
+u32 ModelGetDebugTagMissing(u32 id) {
+    DerefMissing(DDI_ID_MODEL, id);
+    return 0;
+}
+
+CRefObject *DebugRendererNone(u32) {
+    return nullptr;
+}
+void DebugAdjustClearNothing(CRefObject *, u32 *, u32 *) {}
+
+bool BltPackedOrEqual(void *dest, u32 destFormat, u32 destPitch, const void *source, u32 sourceFormat,
+                      u32 sourcePitch, u32 cx, u32 cy) {
     const u32 packed = IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE;
     bool same = destFormat == sourceFormat && !(ImgFmtClassify(destFormat) & IMG_FMT_COMPRESSED);
     if (!same && (!(ImgFmtClassify(destFormat) & packed) || !(ImgFmtClassify(sourceFormat) & packed)))
@@ -58,13 +151,26 @@ bool GrDeviceHookCaptureBlt(void *dest, u32 destFormat, u32 destPitch, const voi
     return true;
 }
 
-void GrModelHookGetTransforms(CIGrIdObject *model, u32 submodel, u32 *count, const GrMatrix **transforms) {
-    *count = 0;
-    *transforms = nullptr;
-}
+} // namespace
 
-void GrModelHookGetTextureTransforms(CIGrIdObject *model, bool second, u32 *count,
-                                     const GrMatrix **transforms) {
-    *count = 0;
-    *transforms = nullptr;
-}
+constinit TSeam<GrFontProcs> g_grFontSeam{{Nothing}};
+constinit TSeam<FntPageProcs> g_fntPageSeam{{FntCacheTrimNothing}};
+constinit TSeam<GrLightProcs> g_grLightSeam{{Nothing, Nothing}};
+constinit TSeam<GrPerfProcs> g_grPerfSeam{{Nothing, PerfGraphCreateNone, PerfGraphSetDataNothing,
+                                           PerfAddCounterNothing, PerfGraphGetInfoGone,
+                                           PerfGraphSetTogglesNothing}};
+constinit TSeam<GrTextureProcs> g_grTextureSeam{
+    {Nothing, Nothing, Nothing, Nothing, TextureApplyPendingNothing, TextureReleaseBitsMissing,
+     TextureBltMissing, TextureBltRectIgnored, TextureCubeBltMissing, TextureGetDescMissing,
+     TextureGetFormatOptionMissing, TextureGetTypeMissing, TextureIdIsValid}};
+constinit TSeam<GrMaterialProcs> g_grMaterialSeam{
+    {Nothing, MaterialShaderNotReady, TextureSetGetIdsMissing, ShaderGetPassStagesMissing,
+     MaterialConstantRegisterRefused, MaterialConstantNameNone, ShaderGetBinaryMissing,
+     PixelProgramGetInfoMissing, VertexProgramGetInfoMissing, ShaderIsBinaryMissing}};
+constinit TSeam<GrGeometryProcs> g_grGeometrySeam{
+    {DynGetWordMissing, DynGetWordMissing, DynGetWordMissing, DynOutputVerticesMissing,
+     VerticesPlaneDistanceRefused, ConvertFvfRefused, GeosetGetIndicesMissing, GeosetGetVerticesMissing}};
+constinit TSeam<GrModelProcs> g_grModelSeam{
+    {NothingForDevice, ModelTransformsNone, ModelTextureTransformsNone, ModelGetDebugTagMissing}};
+constinit TSeam<GrDebugProcs> g_grDebugSeam{{DebugRendererNone, DebugAdjustClearNothing}};
+constinit TSeam<ImgBltProcs> g_imgBltSeam{{BltPackedOrEqual}};

@@ -674,7 +674,7 @@ void IGrViewGetModelMatrices(u32 viewId, u32 modelId, u32 submodel, u32 *count, 
     CIGrIdObject *model = GrIdDeref(DDI_ID_MODEL, modelId);
     u32 transformCount = 0;
     const GrMatrix *transforms = nullptr;
-    GrModelHookGetTransforms(model, submodel, &transformCount, &transforms);
+    g_grModelSeam.Get()->getTransforms(model, submodel, &transformCount, &transforms);
     // W: the projection's third row composed with the view, the linear form giving w of a world point.
     const f32 *p = ptr->m_projection.m + 8;
     const f32 *v = ptr->m_view.m;
@@ -695,7 +695,7 @@ void IGrViewGetModelMatrices(u32 viewId, u32 modelId, u32 submodel, u32 *count, 
 
 void IGrModelGetTransforms(u32 modelId, u32 submodel, u32 *count, const GrMatrix **transforms) {
     CIGrIdObject *model = GrIdDeref(DDI_ID_MODEL, modelId);
-    GrModelHookGetTransforms(model, submodel, count, transforms);
+    g_grModelSeam.Get()->getTransforms(model, submodel, count, transforms);
 }
 
 void IGrModelGetTransforms4x4(u32 modelId, u32 submodel, u32 *count, const f32 **matrices) {
@@ -722,7 +722,7 @@ void IGrModelMapGroupIndices(u32 modelId, u32 count, const i32 *groups, f32 (*ou
     CIGrIdObject *model = GrIdDeref(DDI_ID_MODEL, modelId);
     u32 transformCount = 0;
     const GrMatrix *list = nullptr;
-    GrModelHookGetTextureTransforms(model, true, &transformCount, &list);
+    g_grModelSeam.Get()->getTextureTransforms(model, true, &transformCount, &list);
     for (u32 i = 0; i < count; ++i) {
         if (groups[i] == -1) continue;
         u32 index = (u32)groups[i] & 0xff;
@@ -737,7 +737,7 @@ void IGrModelGetGroupTransforms4x4(u32 modelId, u32 count, const i32 *groups, co
     CIGrIdObject *model = GrIdDeref(DDI_ID_MODEL, modelId);
     u32 transformCount = 0;
     const GrMatrix *list = nullptr;
-    GrModelHookGetTextureTransforms(model, false, &transformCount, &list);
+    g_grModelSeam.Get()->getTextureTransforms(model, false, &transformCount, &list);
     for (u32 i = 0; i < count; ++i) {
         if (groups[i] == -1) continue;
         u32 index = (u32)groups[i] & 0xff;

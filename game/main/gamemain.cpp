@@ -30,5 +30,6 @@ void GameShutdown() {
 }
 
 void GameRegisterWithProgram() {
-    ProgramSetGameProcs(GameStartup, GameShutdown);
+    static const ProgramGameProcs s_game{GameStartup, GameShutdown};
+    g_programGameSeam.Register(&s_game);
 }

@@ -3,5 +3,6 @@
 
 void GameStartup();
 void GameShutdown();
-// Registers GameStartup and GameShutdown with the program entry.
+// Registers GameStartup and GameShutdown with the program entry (g_programGameSeam); main calls it before
+// ProgramMain.
 void GameRegisterWithProgram();

@@ -43,7 +43,8 @@ void DemoShutdown() {}
 } // namespace
 
 int main() {
-    ProgramSetGameProcs(DemoStartup, DemoShutdown);
+    static const ProgramGameProcs demo{DemoStartup, DemoShutdown};
+    g_programGameSeam.Register(&demo);
     int result = ProgramMain();
     printf("passes: %u\nticks: %u ms\nupdates: %u\npasses per second: %.1f\n", s_passes, s_tickedMs,
            s_updates, s_tickedMs ? s_passes * 1000.0 / s_tickedMs : 0.0);

@@ -27,9 +27,6 @@ constexpr u32 EXE_SHUTDOWN_WAIT_MS = 0xFFFFFFFF;
 
 std::atomic<u32> s_ioPerf[NUM_IOPERF_COUNTERS];
 
-ProgramGameProc s_gameStartup;
-ProgramGameProc s_gameShutdown;
-
 void W9xSleep(u32 ms) {
     usleep((useconds_t)ms * 1000);
 }
@@ -39,16 +36,10 @@ void W9xNotImplemented() {
 void *W9xMemAlloc(u32 bytes) {
     return MemAlloc(bytes, 0, __FILE__, __LINE__);
 }
-u32 W9xReturnOne() {
-    return 1;
-}
-u32 W9xReturnZero() {
-    return 0;
-}
 void W9xSocketSetNotifyProc() {
     FATAL("SocketSetNotifyProc");
 }
-void W9xDoNothing() {}
+void GameProcNothing() {}
 
 void ExeApiInitW9x(ExeApi *api) {
     api->requestShutdown = W9xRequestShutdown;
@@ -59,15 +50,10 @@ void ExeApiInitW9x(ExeApi *api) {
     api->notImplemented = W9xNotImplemented;
     api->memAlloc = W9xMemAlloc;
     api->memFree = MemFree;
-    api->returnOne = W9xReturnOne;
     api->waitRequest = W9xWaitRequest;
     W9xFileApiInit(api);
     W9xSocketApiInit(api);
     api->socketSetNotifyProc = W9xSocketSetNotifyProc;
-    api->doNothing25 = W9xDoNothing;
-    api->returnZero = W9xReturnZero;
-    api->doNothing28 = W9xDoNothing;
-    api->doNothing29 = W9xDoNothing;
 }
 
 void ExeShutdownAtExitProc() {
@@ -109,12 +95,12 @@ bool ExeWaitRequests(void *file, u32 sequence, u32 waitMs) {
     return s_api.waitRequest(file, sequence, waitMs);
 }
 
-u32 ExeSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *unused,
-                     unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *unused2,
-                     void *unused3, u32 sendBufferBytes, u32 recvBufferBytes) {
+u32 ExeSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc,
+                     unsigned_ptr userValue, const void *initialData, u32 initialBytes, u32 sendBufferBytes,
+                     u32 recvBufferBytes) {
     ExeEnsureStarted();
-    return s_api.socketConnect(connectId, addr, notifyProc, unused, userValue, initialData, initialBytes,
-                               unused2, unused3, sendBufferBytes, recvBufferBytes);
+    return s_api.socketConnect(connectId, addr, notifyProc, userValue, initialData, initialBytes,
+                               sendBufferBytes, recvBufferBytes);
 }
 void ExeSocketClose(ExeSocketNotifyProc notifyProc, u32 connectId) {
     s_api.socketClose(notifyProc, connectId);
@@ -192,15 +178,12 @@ bool ExeCanWait() {
     return W9xCanWait();
 }
 
-void ProgramSetGameProcs(ProgramGameProc startup, ProgramGameProc shutdown) {
-    s_gameStartup = startup;
-    s_gameShutdown = shutdown;
-}
+constinit TSeam<ProgramGameProcs> g_programGameSeam{{GameProcNothing, GameProcNothing}};
 
 int ProgramMain() {
     // The timer resolution of the host needs no raising here: waits and sleeps are already fine-grained.
-    if (s_gameStartup) s_gameStartup();
+    g_programGameSeam.Get()->startup();
     ExeRun();
-    if (s_gameShutdown) s_gameShutdown();
+    g_programGameSeam.Get()->shutdown();
     return 0;
 }

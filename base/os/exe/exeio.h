@@ -1,6 +1,7 @@
 // The executive: the operation table, the run loop, idle procedures and the I/O counters.
 #pragma once
 
+#include "base/core/seam.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/rtl/types.h"
 
@@ -94,49 +95,42 @@ struct ExeFileIoInfo {
 // one file may run at the same time on the two workers.
 using ExeFileNotifyProc = void (*)(W9xFile *file, u32 code, ExeFileIoInfo *info, void *userData);
 
-// The operation table. Slots without a public wrapper are filled but have no caller; the file and
-// socket slots are filled by the file and socket modules of the executive.
+// The operation table, filled once at start-up; the public operations below call through it. Slots
+// without a public wrapper are filled but have no caller; the file and socket slots are filled by the
+// file and socket modules of the executive.
 struct ExeApi {
-    void (*requestShutdown)();    // 0
-    int (*run)();                 // 1
-    void (*initialize)();         // 2
-    void (*destroy)(u32 waitMs);  // 3
-    void (*sleep)(u32 ms);        // 4
-    void (*notImplemented)();     // 5
-    void *(*memAlloc)(u32 bytes); // 6
-    void (*memFree)(void *block); // 7
+    void (*requestShutdown)();
+    int (*run)();
+    void (*initialize)();
+    void (*destroy)(u32 waitMs);
+    void (*sleep)(u32 ms);
+    void (*notImplemented)(); // fails the assertion "Not implemented"
+    void *(*memAlloc)(u32 bytes);
+    void (*memFree)(void *block);
     W9xFile *(*fileOpen)(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags,
-                         void *userData, u64 *size, u64 *lastWriteTime); // 8
+                         void *userData, u64 *size, u64 *lastWriteTime);
     W9xFile *(*fileCreate)(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 access,
                            u32 disposition, u32 shareMode, u32 attributes, void *userData, u64 *size,
-                           u64 *lastWriteTime); // 9
-    void (*fileClose)(W9xFile *file, u64 size); // 10
-    u32 (*fileRead)(W9xFile *file, u64 offset, void *buffer, u32 bytes, u32 flags,
-                    unsigned_ptr userData); // 11
+                           u64 *lastWriteTime);
+    void (*fileClose)(W9xFile *file, u64 size);
+    u32 (*fileRead)(W9xFile *file, u64 offset, void *buffer, u32 bytes, u32 flags, unsigned_ptr userData);
     u32 (*fileWrite)(W9xFile *file, u64 offset, const void *buffer, u32 bytes, u32 flags,
-                     unsigned_ptr userData);                                              // 12
-    u32 (*fileFlush)(W9xFile *file, u64 truncateSize, u32 notify, unsigned_ptr userData); // 13
-    u32 (*returnOne)();                                                                   // 14
-    bool (*waitRequest)(void *file, u32 sequence, u32 waitMs);                            // 15
-    u32 (*fileQueueMarker)(W9xFile *file, u32 notify, unsigned_ptr userData);             // 16
-    bool (*fileSetTime)(W9xFile *file, u64 lastWriteTime);                                // 17
-    // 18
-    u32 (*socketConnect)(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *unused,
-                         unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *unused2,
-                         void *unused3, u32 sendBufferBytes, u32 recvBufferBytes);
-    void (*socketClose)(ExeSocketNotifyProc notifyProc, u32 connectId);                               // 19
-    bool (*socketSend)(ExeSocket *socket, const void *data, u32 bytes);                               // 20
-    bool (*socketSendNotify)(ExeSocket *socket, const void *data, u32 bytes, unsigned_ptr userValue); // 21
-    void (*socketShutdown)(ExeSocket *socket, bool notify);                                           // 22
-    void (*socketDisconnect)(ExeSocket *socket);                                                      // 23
-    void (*socketSetNotifyProc)();                                                                    // 24
-    void (*doNothing25)();                                                                            // 25
-    void (*socketSetNoDelay)(ExeSocket *socket, bool nagle);                                          // 26
-    u32 (*returnZero)();                                                                              // 27
-    void (*doNothing28)();                                                                            // 28
-    void (*doNothing29)();                                                                            // 29
+                     unsigned_ptr userData);
+    u32 (*fileFlush)(W9xFile *file, u64 truncateSize, u32 notify, unsigned_ptr userData);
+    bool (*waitRequest)(void *file, u32 sequence, u32 waitMs);
+    u32 (*fileQueueMarker)(W9xFile *file, u32 notify, unsigned_ptr userData);
+    bool (*fileSetTime)(W9xFile *file, u64 lastWriteTime);
+    u32 (*socketConnect)(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc,
+                         unsigned_ptr userValue, const void *initialData, u32 initialBytes,
+                         u32 sendBufferBytes, u32 recvBufferBytes);
+    void (*socketClose)(ExeSocketNotifyProc notifyProc, u32 connectId);
+    bool (*socketSend)(ExeSocket *socket, const void *data, u32 bytes);
+    bool (*socketSendNotify)(ExeSocket *socket, const void *data, u32 bytes, unsigned_ptr userValue);
+    void (*socketShutdown)(ExeSocket *socket, bool notify);
+    void (*socketDisconnect)(ExeSocket *socket);
+    void (*socketSetNotifyProc)(); // fails the assertion "SocketSetNotifyProc"
+    void (*socketSetNoDelay)(ExeSocket *socket, bool nagle);
 };
-static_assert(sizeof(ExeApi) == 30 * sizeof(void *), "the operation table has 30 slots");
 
 ExeApi &ExeApiGet();
 
@@ -154,10 +148,10 @@ void ExeIdleProcRemove(ExeIdleProc proc);
 // Opens a TCP connection (starting the executive first). The connect id (never 0) goes to *connectId;
 // exactly one of the notifications "connect failed" or "connected" follows. The initial data is sent first
 // once connected. Buffer sizes of 0 keep the system's defaults. Returns 0 or the system error of the
-// connect call (EINPROGRESS while the connect is under way). The arguments named unused are not used.
-u32 ExeSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *unused,
-                     unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *unused2,
-                     void *unused3, u32 sendBufferBytes, u32 recvBufferBytes);
+// connect call (EINPROGRESS while the connect is under way).
+u32 ExeSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc,
+                     unsigned_ptr userValue, const void *initialData, u32 initialBytes, u32 sendBufferBytes,
+                     u32 recvBufferBytes);
 // Ends the pending connect with this id (it completes at once, normally as failed); with id 0 every
 // pending connect of the notification procedure. Connected sockets are not affected.
 void ExeSocketClose(ExeSocketNotifyProc notifyProc, u32 connectId);
@@ -206,8 +200,13 @@ void ExeShutdownAtExit();
 // Whether the calling thread may block: false on a worker while it runs work items.
 bool ExeCanWait();
 
-// The game's start and stop, which the program entry calls (registered by the game at start-up).
-using ProgramGameProc = void (*)();
-void ProgramSetGameProcs(ProgramGameProc startup, ProgramGameProc shutdown);
+// The game's start and stop, which the program entry calls around the run loop. The game registers them
+// from main before ProgramMain (GameRegisterWithProgram); unregistered, ProgramMain only runs the
+// executive.
+struct ProgramGameProcs {
+    void (*startup)();  // default: nothing
+    void (*shutdown)(); // default: nothing
+};
+extern TSeam<ProgramGameProcs> g_programGameSeam;
 // The program entry: game start, the run loop, game stop. Returns 0.
 int ProgramMain();

@@ -587,13 +587,6 @@ void IImeLoadReadingFunctions(u32 layout) {
     s_ime.hasReadingString = PimHasReadingString(layout);
 }
 
-void OnSetFocusHook(PwWindow window) {
-    ImeOnSetFocus(window);
-}
-void OnKillFocusHook(PwWindow window) {
-    ImeOnKillFocus(window);
-}
-
 } // namespace
 
 u32 IImeCopyCandidateText(wchar *dst, u32 room, const wchar *src) {
@@ -631,11 +624,11 @@ void ImeInit() {
     }
     s_ime.edit = new ImeEditState;
     s_ime.edit->text.Add(0);
-    static const OsInputImeHooks hooks{ImeFilterMessage, ImeTranslateMessage, ImeTranslatePrivateMessage,
-                                       ImeGetMessage,    ImePeekMessage,      OnSetFocusHook,
-                                       OnKillFocusHook,  ImeSetText,          ImeSetSelection,
-                                       ImeSetCaretRect};
-    OsInputSetImeHooks(&hooks);
+    static const OsInputImeProcs s_procs{ImeFilterMessage, ImeTranslateMessage, ImeTranslatePrivateMessage,
+                                         ImeGetMessage,    ImePeekMessage,      ImeOnSetFocus,
+                                         ImeOnKillFocus,   ImeSetText,          ImeSetSelection,
+                                         ImeSetCaretRect};
+    g_osInputImeSeam.Register(&s_procs);
 }
 
 void ImeAttachWindow(PwWindow window) {
@@ -647,7 +640,7 @@ void ImeAttachWindow(PwWindow window) {
 }
 
 void ImeShutdown(PwWindow window) {
-    OsInputSetImeHooks(nullptr);
+    g_osInputImeSeam.Register(nullptr);
     if (s_ime.savedContext) PimAssociateContext(window, s_ime.savedContext);
     if (s_ime.ctfAvailable) CtfShutdown();
     if (s_ime.ownContext) PimDestroyContext(s_ime.ownContext);
@@ -927,6 +920,9 @@ void ImeOnSetFocus(PwWindow) {
     }
 }
 
+// A blur would give back the input method's toolbar that the program hides while it has the focus. Neither
+// input road here has a toolbar the program can hide (the desktop's input method keeps its own status
+// window), and text services are refocused by ImeOnSetFocus when the focus returns: a blur needs nothing.
 void ImeOnKillFocus(PwWindow) {}
 
 void ImeSetFullScreen(int fullScreen) {

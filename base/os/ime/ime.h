@@ -66,7 +66,7 @@ void ImeSelectCandidatePage(PwWindow window, u32 listIndex, u32 candidate);
 void ImeCancelComposition(PwWindow window);
 void ImeCompleteComposition(PwWindow window);
 
-// The raw buffer's side (registered with OsInputSetImeHooks by ImeInit).
+// The raw buffer's side (registered with g_osInputImeSeam by ImeInit, withdrawn by ImeShutdown).
 int ImeFilterMessage(OsInputRawRecord *record);
 int ImeTranslateMessage(const OsInputRawRecord *record, OsInputMsg *msg);
 int ImeTranslatePrivateMessage(const OsInputRawRecord *record, OsInputMsg *msg);

@@ -11,15 +11,6 @@
 
 namespace {
 
-// The game window's procedure as the graphics back end has it: every message goes to the input buffer;
-// close requests are left to the buffer.
-intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
-    OsInputQueueMessage(window, message, wParam, lParam);
-    if (message == PW_MSG_CLOSE) return 0;
-    return PwDefWindowProc(window, message, wParam, lParam);
-}
-
 u32 s_fixedTime = 1000;
 u32 FixedClock() {
     return s_fixedTime;
@@ -33,7 +24,7 @@ protected:
         PwTestResetBackend();
         PwTestReset();
         PwTestSetClock(FixedClock);
-        PwClass windowClass{"TnTestGame", GameProc, PW_CLASS_DBLCLKS, 0};
+        PwClass windowClass{"TnTestGame", OsInputGameWindowProc, PW_CLASS_DBLCLKS, 0};
         PwRegisterClass(&windowClass);
         m_window = PwCreateWindow("TnTestGame", "game", PW_STYLE_VISIBLE, 100, 50, 200, 100, nullptr);
         ASSERT_TRUE(m_window);
@@ -239,6 +230,54 @@ TEST_F(OsInputTest, CloseIsActedOnWhenReadOrWhenDropped) {
     PwTestClose(m_window);
     Drain(); // reading the close destroys the window
     EXPECT_FALSE(PwIsWindow(m_window));
+}
+
+TEST_F(OsInputTest, TheGameWindowTakesTheCloseAndLeavesOtherMessagesToTheDefaultHandling) {
+    // The close request is taken: the window lives until the input layer reads the close.
+    EXPECT_EQ(PwSendMessage(m_window, PW_MSG_CLOSE, 0, 0), 0);
+    EXPECT_TRUE(PwIsWindow(m_window));
+    Drain();
+    EXPECT_FALSE(PwIsWindow(m_window));
+
+    // Nobody takes the system command, so the default handling turns it into a close request.
+    m_window = PwCreateWindow("TnTestGame", "game", PW_STYLE_VISIBLE, 0, 0, 50, 50, nullptr);
+    Drain();
+    PwSendMessage(m_window, PW_MSG_SYSCOMMAND, PW_SC_CLOSE, 0);
+    Drain();
+    EXPECT_FALSE(PwIsWindow(m_window));
+}
+
+TEST_F(OsInputTest, AMessageTheInputMethodConsumesSkipsTheDefaultHandling) {
+    OsInputImeProcs ime = g_osInputImeSeam.Defaults();
+    ime.filterMessage = [](OsInputRawRecord *record) { return (int)(record->message == PW_MSG_SYSCOMMAND); };
+    g_osInputImeSeam.Register(&ime);
+    PwSendMessage(m_window, PW_MSG_SYSCOMMAND, PW_SC_CLOSE, 0);
+    Drain();
+    EXPECT_TRUE(PwIsWindow(m_window));
+    g_osInputImeSeam.Register(nullptr);
+}
+
+TEST_F(OsInputTest, TheDevicesOwnHandlingComesFirstAndItsHiddenWindowGivesNoInput) {
+    static bool s_hidden;
+    s_hidden = false;
+    static const OsInputGameWindowProcs device{
+        [](PwWindow, u32 message, uintptr_t, intptr_t, intptr_t *result) {
+            if (message != PW_MSG_APP && message != PW_MSG_SYSCOMMAND) return false;
+            *result = 42;
+            return true;
+        },
+        [](PwWindow) { return s_hidden; }};
+    g_osInputGameWindowSeam.Register(&device);
+    // A message the device took still reaches the input layer; the device's result is the answer.
+    EXPECT_EQ(PwSendMessage(m_window, PW_MSG_APP, 0, 0), 42);
+    EXPECT_EQ(Only(OS_INPUT_APP_MESSAGE_0).size(), 1u);
+    PwSendMessage(m_window, PW_MSG_SYSCOMMAND, PW_SC_CLOSE, 0);
+    Drain();
+    EXPECT_TRUE(PwIsWindow(m_window)); // taken: no default handling
+    s_hidden = true;
+    EXPECT_EQ(PwSendMessage(m_window, PW_MSG_APP, 0, 0), 42);
+    EXPECT_TRUE(Only(OS_INPUT_APP_MESSAGE_0).empty());
+    g_osInputGameWindowSeam.Register(nullptr);
 }
 
 TEST_F(OsInputTest, RelativeMotionWhileTheCursorIsHidden) {

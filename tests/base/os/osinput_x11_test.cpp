@@ -7,13 +7,6 @@
 
 namespace {
 
-intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
-    OsInputQueueMessage(window, message, wParam, lParam);
-    if (message == PW_MSG_CLOSE) return 0;
-    return PwDefWindowProc(window, message, wParam, lParam);
-}
-
 TEST(OsInputX11, ARealWindowReportsASynthesizedKeyByItsPosition) {
 #ifndef TN_HAVE_X11
     GTEST_SKIP() << "built without libX11: windows are headless";
@@ -24,7 +17,7 @@ TEST(OsInputX11, ARealWindowReportsASynthesizedKeyByItsPosition) {
     PwTestReset();
     ASSERT_TRUE(PwTestResetBackend());
 
-    PwClass windowClass{"TnX11Game", GameProc, 0, 0};
+    PwClass windowClass{"TnX11Game", OsInputGameWindowProc, 0, 0};
     PwRegisterClass(&windowClass);
     PwWindow window =
         PwCreateWindow("TnX11Game", "tn-x11-key-test", PW_STYLE_VISIBLE, 20, 20, 200, 100, nullptr);

@@ -558,13 +558,6 @@ TEST(EventPump, RunsOnAWorkerOfTheExecutiveUntilTheLastContextEnds) {
 
 namespace {
 
-intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
-    OsInputQueueMessage(window, message, wParam, lParam);
-    if (message == PW_MSG_CLOSE) return 0;
-    return PwDefWindowProc(window, message, wParam, lParam);
-}
-
 std::vector<std::string> s_mouse;
 void CaptureOnDown(const EventInfo *info, const void *data) {
     s_mouse.push_back("down");
@@ -588,7 +581,7 @@ protected:
         unsetenv("DISPLAY");
         PwTestResetBackend();
         PwTestReset();
-        PwClass windowClass{"TnTestPump", GameProc, PW_CLASS_DBLCLKS, 0};
+        PwClass windowClass{"TnTestPump", OsInputGameWindowProc, PW_CLASS_DBLCLKS, 0};
         PwRegisterClass(&windowClass);
         m_window = PwCreateWindow("TnTestPump", "game", PW_STYLE_VISIBLE, 0, 0, 200, 100, nullptr);
         ASSERT_TRUE(m_window);

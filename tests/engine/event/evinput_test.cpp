@@ -23,13 +23,6 @@ struct Ev {
     }
 };
 
-intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
-    OsInputQueueMessage(window, message, wParam, lParam);
-    if (message == PW_MSG_CLOSE) return 0;
-    return PwDefWindowProc(window, message, wParam, lParam);
-}
-
 class EventInputTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -40,7 +33,7 @@ protected:
         PxTestReset();
         PxTestSetLibraryPresent(true);
         PxTestUseScript(true);
-        PwClass windowClass{"TnTestEvents", GameProc, PW_CLASS_DBLCLKS, 0};
+        PwClass windowClass{"TnTestEvents", OsInputGameWindowProc, PW_CLASS_DBLCLKS, 0};
         PwRegisterClass(&windowClass);
         m_window = PwCreateWindow("TnTestEvents", "game", PW_STYLE_VISIBLE, 0, 0, 200, 100, nullptr);
         ASSERT_TRUE(m_window);

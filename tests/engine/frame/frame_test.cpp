@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -579,8 +580,80 @@ TEST_F(FrameTest, AbsoluteAnchors) {
     }
 }
 
+// Part modules that log what the core asks of them.
+std::vector<std::string> g_parts;
+template <const char *Name> void LogState(FrameRecord *, u32, u32) {
+    g_parts.push_back(Name);
+}
+template <const char *Name> void LogDestroy(FrameRecord *) {
+    g_parts.push_back(std::string(Name) + "-");
+}
+constexpr char kCache[] = "cache", kContent[] = "content", kGamepad[] = "gamepad", kKey[] = "key",
+               kMouse[] = "mouse", kText[] = "text", kTooltip[] = "tooltip", kTimer[] = "timer",
+               kNonClient[] = "nonclient";
+
+TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
+    static const FrameCacheProcs cache{LogState<kCache>, [] {}, LogDestroy<kCache>};
+    static const FrameContentProcs content{
+        LogState<kContent>, [](FrameRecord *, bool, bool, bool, bool) {},
+        [](u32, const FrameAddContentData &add, u32 argb) { return (i32)argb; }, LogDestroy<kContent>};
+    static const FrameGamepadProcs gamepad{LogState<kGamepad>};
+    static const FrameKeyProcs key{LogState<kKey>, LogDestroy<kKey>};
+    static const FrameMouseProcs mouse{LogState<kMouse>, [] {},
+                                       [] {
+                                           return FrameVec2{0, 0};
+                                       },
+                                       LogDestroy<kMouse>};
+    static const FrameNonClientProcs nonClient{LogDestroy<kNonClient>};
+    static const FrameTextStyleProcs text{LogState<kText>, [] { return 0.0f; }};
+    static const FrameTimerProcs timers{LogDestroy<kTooltip>, LogDestroy<kTimer>};
+    g_frameCacheSeam.Register(&cache);
+    g_frameContentSeam.Register(&content);
+    g_frameGamepadSeam.Register(&gamepad);
+    g_frameKeySeam.Register(&key);
+    g_frameMouseSeam.Register(&mouse);
+    g_frameNonClientSeam.Register(&nonClient);
+    g_frameTextStyleSeam.Register(&text);
+    g_frameTimerSeam.Register(&timers);
+
+    u32 id = Make(0, 1);
+    g_parts.clear();
+    FrameStateChange(FrameFromId(id), FRAME_STATE_HIDDEN, 0, 0);
+    EXPECT_EQ(g_parts, (std::vector<std::string>{"cache", "content", "gamepad", "key", "mouse", "text"}));
+
+    // The default procedure's content comes from the content module: the solid colour of the layer.
+    FrameAddContentData add{0, 0, {0, 0, 1, 1}, 3, nullptr};
+    FrameMsgHdr hdr{id, FRAME_MSG_ADD_CONTENT, nullptr, 0, 0, 0};
+    EXPECT_EQ((u32)FrameDefProc(hdr, &add, nullptr), 0xffffffffu);
+
+    g_parts.clear();
+    FrameDestroy(id);
+    std::vector<std::string> teardown; // the destroy hooks; state hooks hear the frame's last changes
+    for (const std::string &part : g_parts) {
+        if (part.back() == '-') teardown.push_back(part);
+    }
+    EXPECT_EQ(teardown, (std::vector<std::string>{"key-", "mouse-", "tooltip-", "timer-", "nonclient-",
+                                                  "content-", "cache-"}));
+
+    g_frameCacheSeam.Register(nullptr);
+    g_frameContentSeam.Register(nullptr);
+    g_frameGamepadSeam.Register(nullptr);
+    g_frameKeySeam.Register(nullptr);
+    g_frameMouseSeam.Register(nullptr);
+    g_frameNonClientSeam.Register(nullptr);
+    g_frameTextStyleSeam.Register(nullptr);
+    g_frameTimerSeam.Register(nullptr);
+    // Without a content module the default procedure adds nothing.
+    u32 plain = Make(0, 2);
+    hdr.frameId = plain;
+    EXPECT_EQ(FrameDefProc(hdr, &add, nullptr), 0);
+}
+
+// A text style module whose default line is 5 units high.
+const FrameTextStyleProcs kLineHeight5{[](FrameRecord *, u32, u32) {}, [] { return 5.0f; }};
+
 TEST_F(FrameTest, RelativeAnchorsAndOversizedChildren) {
-    g_frameHooks.defaultLineHeight = [] { return 5.0f; };
+    g_frameTextStyleSeam.Register(&kLineHeight5);
     u32 box = Make(0, 1);
     FrameSetPosition(box, {0, 0}, {300, 100});
     u32 a = Make(box, 0), b = Make(box, 1), big = Make(box, 2);
@@ -591,7 +664,7 @@ TEST_F(FrameTest, RelativeAnchorsAndOversizedChildren) {
     FrameAddAnchor(box, 1, 0x2 | 0x20, -1);
     FrameAddAnchor(box, 2, 0x800, -1);
     FrameUpdatePositions();
-    g_frameHooks.defaultLineHeight = nullptr;
+    g_frameTextStyleSeam.Register(nullptr);
     FrameRect rb = FrameGetFrameRect(b);
     EXPECT_FLOAT_EQ(rb.x0, 45);
     EXPECT_FLOAT_EQ(rb.y0, 40);
@@ -601,7 +674,7 @@ TEST_F(FrameTest, RelativeAnchorsAndOversizedChildren) {
 }
 
 TEST_F(FrameTest, AnchorMeasure) {
-    g_frameHooks.defaultLineHeight = [] { return 5.0f; };
+    g_frameTextStyleSeam.Register(&kLineHeight5);
     u32 box = Make(0, 1);
     u32 l = Make(box, 0), r = Make(box, 1), c = Make(box, 2);
     g_measure[l] = {40, 10};
@@ -615,7 +688,7 @@ TEST_F(FrameTest, AnchorMeasure) {
     FrameAddAnchor(box, 2, 0x800 | 0x40, -1);
     need = FrameMeasureUnbounded(box);
     EXPECT_FLOAT_EQ(need.x, 140 + 2 * 5);
-    g_frameHooks.defaultLineHeight = nullptr;
+    g_frameTextStyleSeam.Register(nullptr);
 }
 
 } // namespace

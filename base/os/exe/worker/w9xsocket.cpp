@@ -481,9 +481,9 @@ void SocketThreadEnsure() {
     }
 }
 
-u32 W9xSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc, void *,
-                     unsigned_ptr userValue, const void *initialData, u32 initialBytes, void *, void *,
-                     u32 sendBufferBytes, u32 recvBufferBytes) {
+u32 W9xSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc notifyProc,
+                     unsigned_ptr userValue, const void *initialData, u32 initialBytes, u32 sendBufferBytes,
+                     u32 recvBufferBytes) {
     ASSERT(connectId);
     ASSERT(notifyProc);
     SocketThreadEnsure();

@@ -150,10 +150,20 @@ TEST(ExeStop, DrainsTheQueueBeforeTheWorkersEnd) {
 TEST(ProgramMain, RunsTheRegisteredGameStartAndStop) {
     static int s_calls;
     s_calls = 0;
-    ProgramSetGameProcs([] { s_calls |= 1, ExeEnsureStarted(), ExeRequestShutdown(); }, [] { s_calls |= 2; });
+    static const ProgramGameProcs game{[] { s_calls |= 1, ExeEnsureStarted(), ExeRequestShutdown(); },
+                                       [] { s_calls |= 2; }};
+    g_programGameSeam.Register(&game);
     EXPECT_EQ(ProgramMain(), 0);
     EXPECT_EQ(s_calls, 3);
-    ProgramSetGameProcs(nullptr, nullptr);
+    g_programGameSeam.Register(nullptr);
+}
+
+TEST(ProgramMain, WithoutAGameOnlyRunsTheExecutive) {
+    ASSERT_FALSE(g_programGameSeam.IsRegistered());
+    // The run loop returns at once when shutdown was already asked for.
+    ExeEnsureStarted();
+    ExeRequestShutdown();
+    EXPECT_EQ(ProgramMain(), 0);
 }
 
 } // namespace

@@ -29,19 +29,19 @@ protected:
         unsetenv("DISPLAY");
         PwTestResetBackend();
         PwTestReset();
-        OsInputSetImeHooks(nullptr);
+        g_osInputImeSeam.Register(nullptr);
         DrainRecords();
     }
     void TearDown() override { DrainRecords(); }
     // Translates what the store queued through the input-method layer's private-record translation.
     std::vector<OsInputMsg> DrainRecords() {
         std::vector<OsInputMsg> out;
-        OsInputImeHooks hooks{};
-        hooks.translatePrivateMessage = ImeTranslatePrivateMessage;
-        OsInputSetImeHooks(&hooks);
+        OsInputImeProcs procs = g_osInputImeSeam.Defaults();
+        procs.translatePrivateMessage = ImeTranslatePrivateMessage;
+        g_osInputImeSeam.Register(&procs);
         OsInputMsg msg;
         while (OsInputGetNext(&msg)) out.push_back(msg);
-        OsInputSetImeHooks(nullptr);
+        g_osInputImeSeam.Register(nullptr);
         return out;
     }
     void Edit(CCtfTextStore &store, Sink &sink, std::function<void()> body) {

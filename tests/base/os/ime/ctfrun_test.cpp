@@ -34,7 +34,7 @@ protected:
         PimTestReset();
         PtfTestReset();
         PtfTestInstall(LANG_JPN);
-        PwClass windowClass{"TnCtfRunGame", ImeTestGameProc, 0, 0};
+        PwClass windowClass{"TnCtfRunGame", OsInputGameWindowProc, 0, 0};
         PwRegisterClass(&windowClass);
         m_window = PwCreateWindow("TnCtfRunGame", "game", PW_STYLE_VISIBLE | PW_STYLE_POPUP, 0, 0, 200, 100,
                                   nullptr);

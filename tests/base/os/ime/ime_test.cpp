@@ -28,7 +28,7 @@ protected:
         PwTestResetBackend();
         PwTestReset();
         PimTestReset();
-        PwClass windowClass{"TnImeGame", ImeTestGameProc, 0, 0};
+        PwClass windowClass{"TnImeGame", OsInputGameWindowProc, 0, 0};
         PwRegisterClass(&windowClass);
         m_window =
             PwCreateWindow("TnImeGame", "game", PW_STYLE_VISIBLE | PW_STYLE_POPUP, 0, 0, 200, 100, nullptr);

@@ -19,13 +19,6 @@
 
 namespace {
 
-[[maybe_unused]] intptr_t GameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
-    if (OsInputQueueMessage(window, message, wParam, lParam)) return 0;
-    if (message == PW_MSG_CLOSE) return 0;
-    return PwDefWindowProc(window, message, wParam, lParam);
-}
-
 // Sets environment variables for the test's lifetime and puts the old values back.
 class EnvironmentGuard {
 public:
@@ -166,7 +159,7 @@ TEST(ImeX11, AKoreanInputMethodComposesASyllableIntoTheInputLayer) {
     PwTestReset();
     ASSERT_TRUE(PwTestResetBackend());
     PimTestReset();
-    PwClass windowClass{"TnImeX11Game", GameProc, 0, 0};
+    PwClass windowClass{"TnImeX11Game", OsInputGameWindowProc, 0, 0};
     PwRegisterClass(&windowClass);
     PwWindow window = PwCreateWindow("TnImeX11Game", "tn-ime-x11-test", PW_STYLE_VISIBLE | PW_STYLE_POPUP, 20,
                                      20, 200, 100, nullptr);

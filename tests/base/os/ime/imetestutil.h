@@ -1,5 +1,5 @@
-// Helpers shared by the input-method tests: a game window procedure that hands messages to the input
-// layer, and the input records read back the way the event layer reads them.
+// Helpers shared by the input-method tests: the input records read back the way the event layer reads
+// them.
 #pragma once
 
 #include "base/os/exe/exeheap.h"
@@ -12,13 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-inline intptr_t ImeTestGameProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    if (message == PW_MSG_CREATE || message == PW_MSG_DESTROY) return 0;
-    if (OsInputQueueMessage(window, message, wParam, lParam)) return 0;
-    if (message == PW_MSG_CLOSE) return 0;
-    return PwDefWindowProc(window, message, wParam, lParam);
-}
 
 // A received record with its data block unpacked (the block is freed as the event layer does).
 struct Received {

@@ -100,8 +100,7 @@ u32 TestNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) 
         if (const ExeAddr *retry = std::exchange(conn->retryAddr, nullptr)) {
             // As the network client retries: a new connect from within the notification.
             u32 id;
-            ExeSocketConnect(&id, *retry, TestNotify, nullptr, ci->userValue, nullptr, 0, nullptr, nullptr, 0,
-                             0);
+            ExeSocketConnect(&id, *retry, TestNotify, ci->userValue, nullptr, 0, 0, 0);
         }
         break;
     }
@@ -211,9 +210,9 @@ void PeerSend(int fd, const std::string &bytes) {
 u32 Connect(Conn &conn, const ExeAddr &addr, const std::string &initial = "",
             ExeSocketNotifyProc proc = TestNotify, u32 sendBufferBytes = 0) {
     u32 id = 0;
-    u32 error = ExeSocketConnect(&id, addr, proc, nullptr, (unsigned_ptr)&conn,
-                                 initial.empty() ? nullptr : initial.data(), (u32)initial.size(), nullptr,
-                                 nullptr, sendBufferBytes, 0);
+    u32 error =
+        ExeSocketConnect(&id, addr, proc, (unsigned_ptr)&conn, initial.empty() ? nullptr : initial.data(),
+                         (u32)initial.size(), sendBufferBytes, 0);
     EXPECT_TRUE(error == 0 || error == EINPROGRESS) << error;
     EXPECT_NE(id, 0u);
     return id;
