@@ -15,7 +15,8 @@ template <typename Proc> GrDdiServiceProc Slot(Proc proc) {
     return (GrDdiServiceProc)proc;
 }
 
-// Slots of modules that register themselves at start-up: each forwards to its module's seam.
+// Slots of modules that register themselves at start-up: each forwards to its module's seam, where the
+// module registers the operation named beside the slot below.
 void SvcTextureSetGetIds(u32 id, u32 *count, const u32 **ids) {
     g_grMaterialSeam.Get()->textureSetGetIds(id, count, ids);
 }
@@ -115,7 +116,7 @@ bool SvcTextureIdIsValid(u32 id) {
 
 // Every slot is filled; its type is checked below.
 const GrDdiServices s_services = {{
-    Slot(SvcTextureSetGetIds),           // 0
+    Slot(SvcTextureSetGetIds),           // 0 IGrTextureSetGetIds
     Slot(EmptyService),                  // 1
     Slot(IGrDeviceGetConstants),         // 2
     Slot(IGrDeviceGetMetric),            // 3
@@ -125,34 +126,34 @@ const GrDdiServices s_services = {{
     Slot(IGrDeviceSetModeMetric),        // 7
     Slot(IGrDeviceSetMode),              // 8
     Slot(IGrDeviceNotifyReset),          // 9
-    Slot(SvcDynGetFvf),                  // 10
-    Slot(SvcDynGetIndexCount),           // 11
-    Slot(SvcDynGetVertexCount),          // 12
-    Slot(SvcDynOutputVertices),          // 13
-    Slot(SvcVerticesPlaneDistance),      // 14
-    Slot(SvcConvertFvf),                 // 15
-    Slot(SvcGeosetGetIndices),           // 16
-    Slot(SvcGeosetGetVertices),          // 17
+    Slot(SvcDynGetFvf),                  // 10 IGrDynGetFvf
+    Slot(SvcDynGetIndexCount),           // 11 IGrDynGetIndexCount
+    Slot(SvcDynGetVertexCount),          // 12 IGrDynGetVertexCount
+    Slot(SvcDynOutputVertices),          // 13 IGrDynOutputVertices
+    Slot(SvcVerticesPlaneDistance),      // 14 IGrVerticesPlaneDistance
+    Slot(SvcConvertFvf),                 // 15 IGrConvertFvf
+    Slot(SvcGeosetGetIndices),           // 16 IGrGeosetGetIndices
+    Slot(SvcGeosetGetVertices),          // 17 IGrGeosetGetVertices
     Slot(IGrDeviceAddId),                // 18
-    Slot(SvcModelGetDebugTag),           // 19
-    Slot(SvcPerfAddCounter),             // 20
-    Slot(SvcPerfGraphGetInfo),           // 21
-    Slot(SvcPerfGraphSetToggles),        // 22
-    Slot(SvcShaderGetPassStages),        // 23
-    Slot(SvcMaterialConstantRegister),   // 24
-    Slot(SvcMaterialConstantGetName),    // 25
-    Slot(SvcShaderGetBinary),            // 26
-    Slot(SvcPixelProgramGetInfo),        // 27
-    Slot(SvcVertexProgramGetInfo),       // 28
-    Slot(SvcShaderIsBinary),             // 29
-    Slot(SvcTextureReleaseBits),         // 30
-    Slot(SvcTextureBlt),                 // 31
-    Slot(SvcTextureBltRect),             // 32
-    Slot(SvcTextureCubeBlt),             // 33
-    Slot(SvcTextureGetDesc),             // 34
-    Slot(SvcTextureGetFormatOption),     // 35
-    Slot(SvcTextureGetTypeById),         // 36
-    Slot(SvcTextureIdIsValid),           // 37
+    Slot(SvcModelGetDebugTag),           // 19 IGrModelGetDebugTag
+    Slot(SvcPerfAddCounter),             // 20 IGrPerfAddCounter
+    Slot(SvcPerfGraphGetInfo),           // 21 IGrPerfGraphGetInfo
+    Slot(SvcPerfGraphSetToggles),        // 22 IGrPerfGraphSetToggles
+    Slot(SvcShaderGetPassStages),        // 23 IGrShaderGetPassStages
+    Slot(SvcMaterialConstantRegister),   // 24 GrMaterialConstantRegister
+    Slot(SvcMaterialConstantGetName),    // 25 IGrMaterialConstantGetName
+    Slot(SvcShaderGetBinary),            // 26 IGrShaderGetBinary
+    Slot(SvcPixelProgramGetInfo),        // 27 IGrPixelProgramGetInfo
+    Slot(SvcVertexProgramGetInfo),       // 28 IGrVertexProgramGetInfo
+    Slot(SvcShaderIsBinary),             // 29 IGrShaderIsBinary
+    Slot(SvcTextureReleaseBits),         // 30 IGrTextureReleaseBits
+    Slot(SvcTextureBlt),                 // 31 DdiTextureBlt
+    Slot(SvcTextureBltRect),             // 32 DdiTextureBltRect
+    Slot(SvcTextureCubeBlt),             // 33 DdiTextureCubeBlt
+    Slot(SvcTextureGetDesc),             // 34 IGrTextureGetDesc
+    Slot(SvcTextureGetFormatOption),     // 35 IGrTextureGetFormatOption
+    Slot(SvcTextureGetTypeById),         // 36 IGrTextureGetTypeById
+    Slot(SvcTextureIdIsValid),           // 37 IGrTextureIdIsValid
     Slot(IGrViewGetMatrices),            // 38
     Slot(IGrViewGetModelMatrices),       // 39
     Slot(IGrModelGetTransforms),         // 40
