@@ -203,10 +203,6 @@ int TranslateButton(const OsInputRawRecord &r, OsInputMsg *msg, i32 x, i32 y) {
     return 1;
 }
 
-} // namespace
-
-namespace {
-
 // Defaults of the seams below.
 int ImeFilterNone(OsInputRawRecord *) {
     return 0;
