@@ -3,7 +3,7 @@
 // capture, direct key-state queries and the normalisation of game-pad sticks.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "platform/window/pwindow.h"
 
 // Key codes 0 to 116 (KEYS); 116 stands for any key not in the table.

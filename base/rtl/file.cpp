@@ -1,6 +1,6 @@
 #include "base/rtl/file.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"

@@ -9,7 +9,7 @@
 
 #include "base/rtl/exe/arcformat.h" // FILE_ID_UNUSED
 #include "base/rtl/handle.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 HANDLE_DECLARE(HFile);
 HANDLE_DECLARE(HArchive);

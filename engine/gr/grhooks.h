@@ -3,7 +3,7 @@
 // that the remaining gaps are easy to see.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "engine/gr/grdev.h"
 
 class CIGrIdObject;

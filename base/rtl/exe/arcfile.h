@@ -12,7 +12,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/exe/arcmgr.h"
 #include "base/rtl/file.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 struct ExeFileObject;
 struct ExeArchive;

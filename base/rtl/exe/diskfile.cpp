@@ -1,5 +1,5 @@
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/exe/arcfile.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/log.h"

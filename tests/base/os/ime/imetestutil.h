@@ -2,7 +2,7 @@
 // layer, and the input records read back the way the event layer reads them.
 #pragma once
 
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 #include "base/os/ime/ime.h"
 #include "base/os/osinput.h"
 #include "platform/window/pwindow.h"
