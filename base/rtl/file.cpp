@@ -4,7 +4,7 @@
 #include "base/os/exe/exeio.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 

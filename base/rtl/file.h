@@ -7,7 +7,7 @@
 // all its locked blocks must have been given back by then.
 #pragma once
 
-#include "base/rtl/exe/arcformat.h" // FILE_ID_UNUSED
+#include "base/rtl/arc/arcformat.h" // FILE_ID_UNUSED
 #include "base/rtl/handle.h"
 #include "base/core/types.h"
 

@@ -1,4 +1,4 @@
-#include "base/rtl/exe/arcformat.h"
+#include "base/rtl/arc/arcformat.h"
 
 #include "base/core/assert.h"
 #include "base/rtl/crc.h"

@@ -1,4 +1,4 @@
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/arc/exefile.h"
 
 #include "base/core/assert.h"
 #include "base/os/exe/exeevent.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "base/rtl/exe/arcmgr.h"
+#include "base/rtl/arc/arcmgr.h"
 #include "base/rtl/file.h"
 #include "base/core/types.h"
 
