@@ -5,6 +5,7 @@
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/rtl/arc/arcfile.h"
+#include "base/rtl/arc/arcformat.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 

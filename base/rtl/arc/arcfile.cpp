@@ -1,4 +1,5 @@
 #include "base/rtl/arc/arcfile.h"
+#include "base/rtl/arc/arcformat.h"
 
 #include "base/compress/cmpapi.h"
 #include "base/core/assert.h"

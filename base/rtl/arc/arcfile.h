@@ -11,7 +11,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/arc/arcmgr.h"
-#include "base/rtl/file.h"
+#include "base/rtl/arc/filedefs.h"
 #include "base/core/types.h"
 
 struct ExeFileObject;
