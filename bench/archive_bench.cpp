@@ -1,7 +1,7 @@
 // The local archive's manager on an in-memory disk: open of a large archive, commit latency and best-fit
 // allocation among many free ranges.
-#include "base/rtl/exe/arcalloc.h"
-#include "base/rtl/exe/arcmgr.h"
+#include "base/rtl/arc/arcalloc.h"
+#include "base/rtl/arc/arcmgr.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

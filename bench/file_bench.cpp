@@ -1,6 +1,6 @@
 // File handles on a real archive: a whole read (open, background read, first lock with decoding, close)
 // of a compressed and of a plainly stored stream, and a compressing write.
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/os/osfolder.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "base/compress/cmphuff.h"
 #include "base/compress/cmpint.h"
 #include "base/compress/cmpio.h"
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/log.h"
 
 #include <algorithm>

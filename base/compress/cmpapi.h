@@ -6,7 +6,7 @@
 // C < N is a bit stream; C > N is corrupt.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Largest output a stream may announce. Output sizes come from downloaded archive bytes, so a larger
 // one is corrupt data rather than an allocation to attempt.

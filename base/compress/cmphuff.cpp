@@ -1,6 +1,6 @@
 #include "base/compress/cmphuff.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Constants and code tables shared by the compressor and the decompressor.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <array>
 

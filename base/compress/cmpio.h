@@ -2,7 +2,7 @@
 // words, and bits are taken from each word starting with its most significant bit.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <bit>
 #include <cstring>

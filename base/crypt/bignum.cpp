@@ -1,8 +1,8 @@
 #include "base/crypt/bignum.h"
 
 #include "base/crypt/cryptconst.h"
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/array.h"
 
 #include <bit>

@@ -7,7 +7,7 @@
 // those run out, and never frees them.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 class CBigNum {
 public:

@@ -3,7 +3,7 @@
 
 #include "base/crypt/cryptconst.h"
 #include "base/crypt/cryptsha.h"
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 #include <bit>
 #include <cstring>

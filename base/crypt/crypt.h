@@ -6,7 +6,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 enum CryptAlgorithm : u32 {
     CRYPT_ALG_SHA1 = 0,

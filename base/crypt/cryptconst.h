@@ -11,7 +11,7 @@
 // choice.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Rounds of the derivation's mixing step, in the manner of SHA-1 rounds over the five words of the
 // folded 20-byte block: the first CRYPT_DERIVE_CHOICE_ROUNDS rounds use the bitwise choice

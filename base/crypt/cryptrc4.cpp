@@ -2,7 +2,7 @@
 // one transform to the next so that successive transforms continue one key stream.
 #include "base/crypt/crypt.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 namespace {
 

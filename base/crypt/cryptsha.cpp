@@ -1,6 +1,6 @@
 #include "base/crypt/cryptsha.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 #include <bit>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Streaming SHA-1 and SHA-256 on caller-owned state (the engines behind CryptHash).
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 struct CryptShaState {
     u64 bitCount; // message bits taken so far

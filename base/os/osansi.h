@@ -3,7 +3,7 @@
 // lock and critical sections.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <mutex>
 

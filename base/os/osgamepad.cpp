@@ -1,6 +1,6 @@
 #include "base/os/osgamepad.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/osinput.h"
 #include "base/rtl/str.h"
 #include "platform/clipboard/pclipboard.h"

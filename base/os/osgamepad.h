@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 constexpr u32 OS_INPUT_MAX_GAMEPADS = 4;
 

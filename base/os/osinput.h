@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/core/seam.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "platform/window/pwindow.h"
 
 // Key codes 0 to 116 (KEYS); 116 stands for any key not in the table.

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 constexpr u32 MAX_PATH = 260;
 // Size of each part PathSplit writes (at most 255 characters and the terminator).

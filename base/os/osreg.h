@@ -3,7 +3,7 @@
 // writers on a null key do nothing.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "platform/registry/pregistry.h"
 
 using OsRegKey = PrKey;

@@ -1,6 +1,6 @@
 #include "base/os/osstr.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/str.h"
 
 // The narrow code page is UTF-8. Surrogate pairs are joined (unlike StrToUtf8), and a character that

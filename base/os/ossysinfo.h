@@ -2,7 +2,7 @@
 // crash report prints, and the three locale questions (code page, language, country).
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <cstddef>
 

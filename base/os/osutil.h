@@ -3,7 +3,7 @@
 // the application title and the process priority.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Performance counter: 100-ns ticks of the monotonic clock.
 u64 OsTimeGetPerfCounter();

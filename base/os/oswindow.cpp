@@ -1,6 +1,6 @@
 #include "base/os/oswindow.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/osutil.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"

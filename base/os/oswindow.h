@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/os/osinput.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "platform/window/pwindow.h"
 
 // The program's object behind a plain window. The base class does nothing.

@@ -3,9 +3,9 @@
 // are constructed, copied and destroyed one by one.
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
-#include "base/rtl/types.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
+#include "base/core/types.h"
 
 #include <cstring>
 #include <new>

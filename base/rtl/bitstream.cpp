@@ -1,6 +1,6 @@
 #include "base/rtl/bitstream.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/rtlmath.h"
 
 void CBitReader::Init(const void *data, u32 bytes) {

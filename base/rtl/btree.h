@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/rtl/pool.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Compares a key with a stored element: negative, 0 or positive as the key sorts before, with or after
 // it. The tree's own procedure gets an element as the key and user data 0.

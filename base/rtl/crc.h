@@ -1,7 +1,7 @@
 // CRC-32 (reflected polynomial 0xEDB88320), as the local archive stores it for every stream.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Continues crc over the bytes: CrcCompute(0, ...) is the usual CRC-32, and passing a previous result
 // extends it over more data.

@@ -2,9 +2,9 @@
 // the storage end; the ring never shrinks by itself.
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
-#include "base/rtl/types.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
+#include "base/core/types.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,10 +1,11 @@
 #include "base/rtl/file.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/arc/arcformat.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 

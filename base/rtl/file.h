@@ -7,33 +7,14 @@
 // all its locked blocks must have been given back by then.
 #pragma once
 
-#include "base/rtl/exe/arcformat.h" // FILE_ID_UNUSED
+#include "base/rtl/arc/filedefs.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/types.h"
 
 HANDLE_DECLARE(HFile);
 HANDLE_DECLARE(HArchive);
 
 // Both handle kinds carry this access key, so either is accepted where a file handle is expected.
 constexpr u32 FILE_HANDLE_ACCESS_KEY = 0x66696C65; // 'file'
-
-// Bit 31 of a file id belongs to the temporary ids of an archive copy.
-constexpr u32 FILE_ID_TEMP_BIT = 0x80000000;
-
-// Open flags. A file of an archive may ask for read and write only as far as the archive was opened
-// with them.
-constexpr u32 FILE_OPEN_READ = 1;         // read the content
-constexpr u32 FILE_OPEN_WRITE = 2;        // allow writing
-constexpr u32 FILE_OPEN_SAFE_REWRITE = 4; // disk files: rewrite so that a crash leaves old or new content
-constexpr u32 FILE_OPEN_SHARED_READ = 8;  // open the file on disk for reading only, shared with readers
-
-// Error codes of the error out-arguments. Other values are the executive's open errors (exeio.h).
-constexpr u32 FILE_ERROR_NO_PATH = 1;      // no path given, an archive path where none may be, or no archive
-constexpr u32 FILE_ERROR_NO_STREAM = 2;    // the archive has no such file or stream, or its operation failed
-constexpr u32 FILE_ERROR_FULL_PATH = 3;    // the path cannot be made a full path
-constexpr u32 FILE_ERROR_DELETE = 4;       // the deletion of a disk file failed
-constexpr u32 FILE_ERROR_IN_USE = 5;       // open here at the moment, or open as the other kind of object
-constexpr u32 FILE_ERROR_ARCHIVE_OPEN = 6; // the archive could not be opened or created
 
 // Archive paths: a file id (and stream) written as two or three UTF-16 units from 0x100 up, so that
 // interfaces taking paths can name archive files. No ordinary path starts with two such characters.
@@ -45,9 +26,6 @@ void MakeArchiveFilePath(u32 fileId, wchar path[3]);
 void MakeArchiveStreamPath(u32 fileId, u8 stream, wchar path[4]);
 // The file id of an archive path (and its stream when stream is not null); 0 for any other string.
 u32 ExtractArchiveFileId(const wchar *path, u8 *stream);
-
-// Progress of a long archive open (a repair): numerator of denominator.
-using ArchiveOpenProgressProc = void (*)(u32 numerator, u32 denominator);
 
 // Opens or creates the archive file at path (not an archive path). Null with error FILE_ERROR_NO_PATH,
 // FILE_ERROR_FULL_PATH, FILE_ERROR_ARCHIVE_OPEN or the executive's open error.

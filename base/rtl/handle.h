@@ -4,7 +4,7 @@
 // alternating free lists, so a just-closed handle value is not handed out again at once.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <atomic>
 

@@ -9,11 +9,11 @@
 //   table.Add(item, HashU32(item->id)); table.Find(id);
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <cstddef>
 #include <cstring>

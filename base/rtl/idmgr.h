@@ -2,9 +2,9 @@
 // recently freed first, so ids stay dense. Owners that share a manager between threads lock around it.
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/array.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 template <typename T> class TIdMgr {
 public:

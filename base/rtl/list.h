@@ -3,8 +3,8 @@
 // terminator's pseudo-node address with bit 0 set at the end of the ring.
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/rtl/types.h"
+#include "base/core/assert.h"
+#include "base/core/types.h"
 
 #include <cstddef>
 

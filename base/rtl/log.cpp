@@ -2,8 +2,8 @@
 
 #include "base/rtl/str.h"
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/os/osstr.h"
 #include "base/rtl/list.h"
 #include "base/rtl/time.h"

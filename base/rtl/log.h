@@ -3,7 +3,7 @@
 // each message until every open queue has passed it.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <cstdarg>
 

@@ -1,6 +1,6 @@
 #include "base/rtl/math.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 #include <cmath>
 #include <cstring>

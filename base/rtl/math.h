@@ -1,7 +1,7 @@
 // Fast float rounding and approximations, bit positions and small 2-D and 3-D geometry.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 struct MathVec2 {
     float x, y;

@@ -1,6 +1,6 @@
 #include "base/rtl/mem.h"
 
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Block-memory routines and the fatal-exit mark.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Copies between blocks that must not overlap (callers that cannot be sure use MemMove).
 void MemCopy(void *dst, const void *src, u32 bytes);

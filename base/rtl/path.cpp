@@ -1,6 +1,6 @@
 #include "base/rtl/path.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/ospath.h"
 #include "base/rtl/str.h"
 

@@ -3,7 +3,7 @@
 // '/' as separator; the destination may be the source buffer.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Drive and directory of src (with the trailing separator).
 void PathGetDir(wchar *dst, const wchar *src, u32 dstChars);

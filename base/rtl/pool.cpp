@@ -1,7 +1,7 @@
 #include "base/rtl/pool.h"
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // recycled through a free list. Every block carries the caller's allocation tag.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 class CPool {
 public:

@@ -13,10 +13,10 @@
 //   timer->priority.SetPriority(dueMs); queue.Add(timer); ... queue.Dequeue();
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <cstddef>
 

@@ -8,7 +8,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 HANDLE_DECLARE(HProfile);
 HANDLE_DECLARE(HProfSectionEnum);

@@ -2,7 +2,7 @@
 // thread has a current context; a thread without one runs on the static default context.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 constexpr u32 PROP_NUM_SLOTS = 24;
 

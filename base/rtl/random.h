@@ -3,7 +3,7 @@
 // Both sequences are exact: content depends on them.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 constexpr u32 RAND_DEFAULT_SEED_W = 0x1F123BB5;
 constexpr u32 RAND_DEFAULT_SEED_Z = 0x159A55E5;

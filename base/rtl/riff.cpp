@@ -1,7 +1,7 @@
 #include "base/rtl/riff.h"
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 

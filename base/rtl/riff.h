@@ -7,7 +7,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 HANDLE_DECLARE(HRiff);
 

@@ -1,8 +1,8 @@
 // Inline math helpers: powers of two, alignment, bit masks and rectangle extents.
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/rtl/types.h"
+#include "base/core/assert.h"
+#include "base/core/types.h"
 
 #include <concepts>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <cstdarg>
 

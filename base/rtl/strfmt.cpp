@@ -1,8 +1,8 @@
 // printf-style formatting for both character widths. The C library's wide formatting works on 32-bit
 // characters here, so the program formats UTF-16 (and, for one set of rules in both widths, narrow
 // text) itself; only floating-point conversions are delegated to snprintf, one conversion at a time.
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/str.h"
 
 #include <cstdio>

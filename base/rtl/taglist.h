@@ -2,9 +2,9 @@
 // through a spare list; the values are the owner's to free. The list must be empty when destroyed.
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
-#include "base/rtl/types.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
+#include "base/core/types.h"
 
 constexpr u32 TAGLIST_MIN_BLOCK = 21;
 constexpr u32 TAGLIST_MAX_BLOCK = 2730;

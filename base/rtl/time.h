@@ -5,7 +5,7 @@
 // thread running on such a context reads it.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // 100-ns units from 1601-01-01 to 2001-01-01 (12622780800 seconds).
 constexpr u64 TIME_EPOCH_OFFSET = 0x01C07385C89DC000ull;

@@ -1,6 +1,6 @@
 #include "base/rtl/tokentable.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/str.h"
 
 void CTokenTable::Init(u32 count, const CTokenPair *pairs) {

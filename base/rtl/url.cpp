@@ -1,6 +1,6 @@
 #include "base/rtl/url.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/osreg.h"
 #include "base/os/osstr.h"
 #include "base/rtl/log.h"

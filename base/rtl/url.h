@@ -7,7 +7,7 @@
 // registry folder, else its built-in default (see UrlGetHost).
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Languages 0..10; the current one picks the abbreviation links carry.
 constexpr i32 URL_LANGUAGES = 11;

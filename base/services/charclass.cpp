@@ -1,6 +1,6 @@
 #include "base/services/charclass.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // the property flags of CJK ideographs, and walking blocks of consecutive zero-terminated strings.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 constexpr u32 CHAR_RANGE_COUNT = 17;
 

@@ -1,6 +1,6 @@
 #include "base/services/color.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Colour conversions between RGB and HSL, and the average of a run of RGB triples.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // The average of count (> 0) RGB byte triples, rounded up.
 void ColorAverageRgb(u32 count, const u8 *triples, u8 *out);

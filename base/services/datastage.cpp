@@ -1,6 +1,6 @@
 #include "base/services/datastage.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 u32 DataRunStages(u32 bytes, const void *data, u32 first, u32 last, const DataStageProc *table,
                   void *userData, TArray<u8> *output) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // One stage: reads (bytes, data), writes its result into output (emptied before the call); non-zero on
 // success.

@@ -6,7 +6,7 @@
 #include "base/os/osansi.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/priq.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <cstddef>
 

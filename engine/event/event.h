@@ -4,7 +4,7 @@
 // dispatches the queued events, fires due timers and sends the update event.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "engine/gr/grdev.h"
 
 // Event ids. Handlers exist for ids below EVENTS; 39 to 41 never reach a handler list.

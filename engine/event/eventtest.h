@@ -1,7 +1,7 @@
 // Test control of the event layer.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // While on, the pump is not registered with the executive: the test calls EventIdleProc itself with a
 // worker number, so that no worker runs a pass behind its back.

@@ -2,8 +2,8 @@
 // events are made, and s_asyncState, the handler side, which follows the events as they are applied
 // (and so also follows a replay). Everything here runs on the worker of the interactive context, inside
 // its pass; there is one interactive context, so the state is module-wide.
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/os/osgamepad.h"
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"

@@ -5,7 +5,7 @@
 
 #include "base/rtl/list.h"
 #include "base/rtl/priq.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "engine/event/event.h"
 
 #include <mutex>

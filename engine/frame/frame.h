@@ -6,7 +6,7 @@
 // UI coordinates are floats in UI units, origin at the bottom-left corner of the screen, x right, y up.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Style bits given to FrameCreate. Bits from 0x1000 up belong to the classes.
 constexpr u32 FRAME_STYLE_HIDDEN = 0x1;

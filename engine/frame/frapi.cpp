@@ -1,6 +1,6 @@
 // The public frame calls: frames are addressed by id; each call looks the record up and hands the work to
 // the frame core or to the module that owns the part.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frint.h"

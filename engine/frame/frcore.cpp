@@ -1,5 +1,5 @@
 // Frame core: the frame record, frame ids, creation, destruction and the state word.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/idmgr.h"
 #include "engine/frame/frint.h"
 

@@ -1,6 +1,6 @@
 // Anchor layout: a frame places its children by anchors in nine regions of its client area, and measures
 // the room the anchored children need.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "engine/frame/frint.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Frame classes and messages: the class stack, the procedure registry, dispatch, calling the base,
 // notifications, subscriptions and broadcasts.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "engine/frame/frint.h"
 
 #include <algorithm>

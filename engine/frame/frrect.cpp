@@ -1,6 +1,6 @@
 // Frame rectangles and positions: placements, the rect computation, the pending position queue worked
 // off parents first, measuring, hit tests, pixel snapping and the projection of a frame.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grtrans.h"

@@ -1,6 +1,6 @@
 // Frame relations: the tree, child and depth orders, code and name lookup, markers, and the popup and
 // overlay tables with the popup activation order.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frint.h"
 

@@ -9,7 +9,7 @@
 // the payload structures are packed to 4 bytes; their sizes on this platform are checked below.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "engine/gr/grmatrix.h"
 
 // Queues, flushed in this order. 0 holds id releases, 1 resource upkeep, 2 frame, state and draw commands.

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/rtl/handle.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/img/imgfmt.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "base/core/seam.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "engine/gr/grddi.h"
 
 class CIGrIdObject;

@@ -1,6 +1,6 @@
 #include "engine/gr/grmatrix.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/math.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // transpose (GrMatrixTo4x4).
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 struct GrVec2 {
     f32 x, y;

@@ -9,7 +9,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatrix.h"
 

@@ -6,9 +6,9 @@
 // Everything works on the calling thread's text context (its property slot); nothing here takes a lock.
 #pragma once
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/array.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 // Coded-string encoders, the per-thread text context with its recycled text buffers, and decoding.
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"

@@ -3,7 +3,7 @@
 // prepared bytes and to hold data back as a download would.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 struct TextFileAccess {
     // Opens the name for reading; null when it cannot be opened now (tried again later).

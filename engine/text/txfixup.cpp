@@ -2,7 +2,7 @@
 // by the number text, become the digit separators, plural endings, articles and Korean particles of
 // the decode's language; escapes and the marker words of the decode buffer are removed; markup in
 // angle brackets stays for the text display.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/text/text.h"

@@ -5,7 +5,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "engine/text/text.h"
 
 #include <cstddef>

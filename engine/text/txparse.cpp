@@ -5,7 +5,7 @@
 // that the expansion built from such words). Those walks still read through Word(), which treats
 // anything at or past the end as TERM_FINAL, so a broken assumption ends a walk instead of reading
 // past its buffer.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"

@@ -3,7 +3,7 @@
 // to other programs as the CLIPBOARD selection and text other programs offer is read from it.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 struct PcBlockTag;
 using PcBlock = PcBlockTag *;

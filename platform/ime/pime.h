@@ -12,7 +12,7 @@
 // readings stay in the input method's own windows.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "platform/window/pwindow.h"
 
 using PimContext = u32; // 0: none

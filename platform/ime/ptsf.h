@@ -8,7 +8,7 @@
 // input method road.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "platform/window/pwindow.h"
 
 struct PtfGuid {

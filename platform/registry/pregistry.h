@@ -6,7 +6,7 @@
 // both separate key names. Results are the system's error numbers.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 struct PrKeyTag;
 using PrKey = PrKeyTag *;

@@ -10,7 +10,7 @@
 // text here is UTF-8.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Folders the installation asks for.
 enum PsFolder : u32 {

@@ -9,7 +9,7 @@
 // control (pwtest.h) posts input into them and reads back what a window shows.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <cstdint>
 #include <string>

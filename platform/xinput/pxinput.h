@@ -3,7 +3,7 @@
 // name at run time: a library handle, then the address of its state reader.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 struct PxPadState {
     u32 packet; // changes whenever anything else changed

@@ -1,8 +1,8 @@
 // What every fuzzer needs of the rest of the program, for the fuzzer binaries that are built apart from
 // the program's libraries: an assertion is a finding (abort), a refused call is survivable (ignored),
 // logging goes nowhere, the heap is the C heap.
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/log.h"
 
 #include <cstdio>

@@ -12,7 +12,7 @@
 // has closed (its last commit durable) before it exits.
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 

@@ -1,6 +1,6 @@
 #include "base/os/exe/exeaddr.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/exethread.h"

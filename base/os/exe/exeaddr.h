@@ -1,7 +1,7 @@
 // IPv4 socket addresses and asynchronous host-name lookups.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // An IPv4 socket address: the system's 16-byte IPv4 address record followed by reserved zero bytes.
 // Callers copy and compare it as 24 bytes, so its layout is fixed.

@@ -2,7 +2,7 @@
 // one wait and reset themselves.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 constexpr u32 EXE_WAIT_INFINITE = 0xFFFFFFFF;
 

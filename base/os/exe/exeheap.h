@@ -1,14 +1,8 @@
-// The program's allocator: every allocation names the source file and line that asked for it, and
-// running out of memory is always fatal.
+// The heap's operating-system side: memory status and the live-block report. The allocator itself is
+// base/core/heap.h.
 #pragma once
 
-#include "base/rtl/types.h"
-
-constexpr u32 MAX_ALLOC = 0x7FFFFFFF;
-
-// Allocation flags.
-constexpr u32 MEM_REALLOC_IN_PLACE = 1 << 0; // MemRealloc may only resize the block where it lies
-constexpr u32 MEM_ZERO = 1 << 1;             // zero-fill a newly allocated block
+#include "base/core/heap.h"
 
 struct MemStatus {
     u32 totalPhysMb;
@@ -20,28 +14,10 @@ struct MemStatus {
     u32 memoryLoad; // percent
 };
 
-// Never returns null.
-void *MemAlloc(u32 bytes, u32 flags, const char *sourceFile, s32 line);
-void *MemAllocCopy(const void *source, u32 bytes, u32 flags, const char *sourceFile, s32 line);
-void MemFree(void *block);
-// Returns null only with MEM_REALLOC_IN_PLACE, when the block cannot be resized where it lies.
-void *MemRealloc(void *block, u32 bytes, u32 flags, const char *sourceFile, s32 line);
-u32 MemSize(const void *block);
 void MemGetStatus(MemStatus *status);
-[[noreturn]] void MemOutOfMemory(const char *sourceFile, s32 line);
-void MemSkipLeakReport();
-bool MemLeakReportSkipped();
-
-// Walks the live blocks: proc(context, line, sourceFile, bytes, block). This heap keeps no block
-// headers, so the walk visits nothing.
-using MemBlockProc = void (*)(void *context, s32 line, const char *sourceFile, u32 bytes, const void *block);
-void MemWalk(MemBlockProc proc, void *context);
 
 // Writes the live blocks into the named file in the base folder (nothing is written when no block is
 // visited).
 void MemReportBlocks(const char *reportFileName, bool showBox);
-
-#define ALLOC(bytes) MemAlloc((bytes), 0, __FILE__, __LINE__)
-#define ALLOCZERO(bytes) MemAlloc((bytes), MEM_ZERO, __FILE__, __LINE__)
-#define REALLOC(block, bytes) MemRealloc((block), (bytes), 0, __FILE__, __LINE__)
-#define FREE(block) MemFree(block)
+// The out-of-memory report: the live blocks into "MemErr.log".
+void MemReportOutOfMemory();

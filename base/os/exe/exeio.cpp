@@ -1,7 +1,7 @@
 #include "base/os/exe/exeio.h"
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetimer.h"
 #include "base/os/exe/worker/w9xfile.h"

@@ -3,7 +3,7 @@
 
 #include "base/core/seam.h"
 #include "base/os/exe/exeaddr.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // An idle procedure gets the worker's time in ms and the worker number (1 or 2) and returns the ms until
 // it wants to run again: 0 at once, 0xFFFFFFFF no wish.

@@ -1,7 +1,7 @@
 // Named threads of the program, kept in a thread list for the thread report.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 struct ThreadRecord;
 struct ThreadHandle;

@@ -1,6 +1,6 @@
 #include "base/os/exe/exetime.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 #include <atomic>
 #include <ctime>

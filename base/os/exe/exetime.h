@@ -1,7 +1,7 @@
 // Clocks of the executive.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Milliseconds since system start plus an odd offset that puts the first reading within 65536 ms below
 // a wrap of the 32-bit range: compare such times only by signed difference.

@@ -1,8 +1,8 @@
 #include "base/os/exe/exetimer.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/exeevent.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
 #include "base/rtl/array.h"

@@ -6,7 +6,7 @@
 
 #include "base/os/ime/ime.h"
 #include "base/rtl/array.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "platform/ime/ptsf.h"
 
 // Result codes (the system's numbering, so that a text-service bridge passes them through).

@@ -1,7 +1,7 @@
 #include "base/os/ime/ime.h"
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/os/ime/ctf.h"
 #include "base/os/osreg.h"
 #include "base/rtl/array.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/os/osinput.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Input-method language, reported with the status record.
 enum : u32 {

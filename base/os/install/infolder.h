@@ -3,7 +3,7 @@
 // not found" being ENOENT.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "platform/window/pwindow.h"
 
 // Room an installation needs, in millions of bytes.

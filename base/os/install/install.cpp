@@ -1,7 +1,7 @@
 #include "base/os/install/install.h"
 
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/os/install/ospatch.h"
 #include "base/os/osansi.h"
 #include "base/os/ospath.h"

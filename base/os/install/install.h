@@ -10,7 +10,7 @@
 #pragma once
 
 #include "base/rtl/list.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "platform/registry/pregistry.h"
 
 constexpr u32 IN_MAX_PATH = 260;

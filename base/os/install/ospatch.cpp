@@ -1,6 +1,6 @@
 #include "base/os/install/ospatch.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/osansi.h"
 #include "base/os/ospath.h"
 #include "base/rtl/array.h"

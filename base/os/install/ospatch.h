@@ -8,7 +8,7 @@
 // without its extension. A process whose own file has one of those extensions is an update image.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // Takes the update lock, waiting without limit. The lock is never inherited by started programs, and
 // it falls free when its holder ends, however it ends.

@@ -7,7 +7,7 @@
 // handler is not installed answers DDI_NO_API, as on a system without the graphics API.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 #include "engine/gr/grddi.h"
 
 // One per core device, allocated zero-filled when the device is created. The handlers own the fields.

@@ -4,7 +4,7 @@
 // order blue, green, red, alpha; luminance formats keep their luminance in the red field.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 enum : u32 {
     GR_FORMAT_ARGB8888,

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgprec.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 // The general rules (n destination bits, m source bits). Widening repeats the top bits into the low bits;
 // narrowing rounds so that the m-bit range spreads evenly over the n-bit codes.

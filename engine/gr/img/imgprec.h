@@ -3,7 +3,7 @@
 // round alike. Index with the sub-table's first entry plus the source value.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // First entries of the sub-tables. UP_n_m widens m bits to n, DN_n_m narrows m bits to n.
 constexpr u32 IMG_PREC_UP_5_4 = 0;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/rtl/hash.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 constexpr u32 IMG_REG_MAX_KEYS = 3;
 

@@ -1,6 +1,6 @@
 #include "base/rtl/cmd.h"
 
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "base/rtl/file.h"
 
 #include "base/os/exe/exeio.h"
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/log.h"
 
 #include <cstring>

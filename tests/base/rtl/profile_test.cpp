@@ -1,6 +1,6 @@
 #include "base/rtl/profile.h"
 
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/log.h"
 #include "tests/testutil.h"
 

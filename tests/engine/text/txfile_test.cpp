@@ -1,6 +1,6 @@
 // String files read through the file layer: a plain disk file, and an archive file that the download
 // procedure fetches on the first load step.
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "engine/text/text.h"
 #include "engine/text/txfile.h"

@@ -3,7 +3,7 @@
 #include "base/os/exe/errdump/edexcept.h"
 
 #include "base/os/exe/errdump/edreport.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 #include "base/os/exe/exethread.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/array.h"
@@ -234,14 +234,19 @@ bool ErrThreadReportKeysHeld() {
     return true;
 }
 
-void ErrReportAssertion(const char *expression, const char *sourceFile, s32 line) {
+namespace {
+
+void WriteAssertionReport(const char *expression, const char *sourceFile, s32 line, void *callerPc,
+                          void *callerFrame) {
     ucontext_t context;
     GetOwnContext(&context);
     // Show the failing function: the caller's instruction and frame pointers.
-    context.uc_mcontext.gregs[REG_RIP] = (greg_t)__builtin_return_address(0);
-    context.uc_mcontext.gregs[REG_RBP] = *(greg_t *)__builtin_frame_address(0);
+    context.uc_mcontext.gregs[REG_RIP] = (greg_t)callerPc;
+    context.uc_mcontext.gregs[REG_RBP] = (greg_t)callerFrame;
     ErrDumpAssertion(expression, sourceFile, line, &context);
 }
+
+} // namespace
 
 void ErrDumpAssertion(const char *expression, const char *sourceFile, s32 line, const ucontext_t *context) {
     if (!sourceFile) sourceFile = ERR_OWN_SOURCE_FILE;
@@ -265,7 +270,7 @@ void ErrDumpAssertion(const char *expression, const char *sourceFile, s32 line, 
     EndAfterFatalError();
 }
 
-void ErrLogAddSection(const char *title, const char *text) {
+static void AddContextSection(const char *title, const char *text) {
     if (!s_contextSections) s_contextSections = new TArray<char>();
     char header[512];
     int n = snprintf(header, sizeof(header), "*--> %s <--*\r\n", title);
@@ -408,7 +413,7 @@ static struct ErrStartup {
     ErrStartup() { ErrInstallSignalHandlers(); }
 } s_errStartup;
 
-void ErrReportCheck(const char *expression, const char *sourceFile, s32 line) {
+static void WriteCheckReport(const char *expression, const char *sourceFile, s32 line) {
     if (!expression) expression = "";
     if (!sourceFile) sourceFile = ERR_OWN_SOURCE_FILE;
     LogPrintfA(3, "Assertion: %s (%s(%d))", expression, sourceFile, line);
@@ -418,4 +423,9 @@ void ErrReportCheck(const char *expression, const char *sourceFile, s32 line) {
     ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, sourceFile, line);
     ErrReportAppendToFile(report);
     ErrReportFree(report);
+}
+
+void ErrRegisterReportProcs() {
+    static const ErrReportProcs procs = {WriteAssertionReport, WriteCheckReport, AddContextSection};
+    ErrSetReportProcs(&procs);
 }

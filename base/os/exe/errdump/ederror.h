@@ -1,14 +1,11 @@
 // Assertions and the fatal-error handler.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/assert.h"
 
-// Writes the crash report for a failed check and ends the process with exit code 1. A null source file
-// stands for this module's own file.
-[[noreturn]] void ErrReportAssertion(const char *expression, const char *sourceFile, s32 line);
-
-// Appends a titled section that every later crash report carries.
-void ErrLogAddSection(const char *title, const char *text);
+// Registers the handler's report procedures with the assertion module (base/core/assert.h): from then on
+// a failed assertion writes the crash report and ends the process with exit code 1.
+void ErrRegisterReportProcs();
 
 // Thread monitor: flag bit 0 arms the key combination that writes a thread report.
 void ErrThreadMonitorSetFlags(u32 set, u32 clear);
@@ -25,14 +22,3 @@ bool ErrThreadReportKeysHeld();
 void ErrInstallSignalHandlers();
 void ErrThreadInitSignalStack();
 void ErrThreadFreeSignalStack();
-
-// A failed check of a caller's misuse that the program survives: logged with severity 3 and appended to
-// "Kestrova.log" as a short report; the caller then skips the operation.
-void ErrReportCheck(const char *expression, const char *sourceFile, s32 line);
-
-#define ASSERT(expr) ((expr) ? (void)0 : ErrReportAssertion(#expr, __FILE__, __LINE__))
-#define ASSERTMSG(expr, text) ((expr) ? (void)0 : ErrReportAssertion(text, __FILE__, __LINE__))
-#define FATAL(text) ErrReportAssertion(text, __FILE__, __LINE__)
-// Non-fatal forms: report through ErrReportCheck and yield false when the check fails.
-#define CHECK_REPORT(expr) ((expr) ? true : (ErrReportCheck(#expr, __FILE__, __LINE__), false))
-#define CHECKMSG_REPORT(expr, text) ((expr) ? true : (ErrReportCheck(text, __FILE__, __LINE__), false))

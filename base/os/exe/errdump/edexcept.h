@@ -1,7 +1,7 @@
 // The fatal-error handler's entries for a given register context or fatal signal.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <csignal>
 #include <ucontext.h>

@@ -3,7 +3,7 @@
 // 1 failed) is all the caller learns.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 // The relay entry of a send attempt: "host:port" and how long the dialog waits for it.
 struct ErrMailRelay {

@@ -1,6 +1,6 @@
 #include "base/os/exe/errdump/edreport.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/errdump/edexcept.h"
 #include "base/os/osfolder.h"
 #include "base/os/osstr.h"

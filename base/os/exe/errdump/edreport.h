@@ -2,7 +2,7 @@
 // to "Kestrova.log" in the base folder.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <cstdarg>
 #include <ucontext.h>

@@ -1,6 +1,6 @@
 #include "base/os/exe/worker/w9xfile.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/worker/w9xthread.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"

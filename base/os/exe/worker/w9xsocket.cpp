@@ -1,6 +1,6 @@
 #include "base/os/exe/worker/w9xsocket.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exethread.h"
 #include "base/rtl/array.h"

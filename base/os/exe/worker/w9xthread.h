@@ -1,7 +1,7 @@
 // Worker threads of the executive: the idle procedures and the queued work items.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <atomic>
 #include <mutex>

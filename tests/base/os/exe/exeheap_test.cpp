@@ -1,4 +1,4 @@
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

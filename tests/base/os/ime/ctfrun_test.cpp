@@ -1,7 +1,7 @@
 // Text-services typing end to end: the input-method layer started on the text-services stand-in, a
 // scripted text service composing in the program's store, switching profiles, showing candidate lists and
 // readings; the records reach the input layer as the event layer reads them.
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 #include "base/os/ime/ctf.h"
 #include "base/os/ime/ime.h"
 #include "platform/ime/pimtest.h"

@@ -1,4 +1,4 @@
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 #include "base/os/ime/ime.h"
 #include "base/os/osreg.h"
 #include "platform/ime/pimtest.h"

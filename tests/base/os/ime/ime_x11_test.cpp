@@ -1,7 +1,7 @@
 // The desktop's X input method on a virtual display of the test's own (Xvfb): a Korean input method
 // server (uim-xim with its byeoru engine) composes what xdotool types, and the composition and the
 // committed syllable reach the input layer as input-method records.
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 #include "base/os/ime/ime.h"
 #include "platform/ime/pimtest.h"
 #include "platform/window/pwtest.h"

@@ -2,7 +2,7 @@
 // them.
 #pragma once
 
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 #include "base/os/ime/ime.h"
 #include "base/os/osinput.h"
 #include "platform/window/pwindow.h"

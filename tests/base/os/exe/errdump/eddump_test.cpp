@@ -1,6 +1,6 @@
 // The minidump read back by a reader written here from the public layout: header, stream directory,
 // thread list, module list, memory list and exception stream.
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/osfolder.h"

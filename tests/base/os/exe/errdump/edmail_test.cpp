@@ -1,6 +1,6 @@
 #include "base/os/exe/errdump/edmail.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/osfolder.h"
 #include "platform/window/pwtest.h"

@@ -1,7 +1,7 @@
-#include "base/os/exe/errdump/ederror.h"
-#include "base/os/exe/exeheap.h"
-#include "base/rtl/exe/arcfile.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/arc/exefile.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 

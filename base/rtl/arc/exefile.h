@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/os/exe/exeio.h"
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/hash.h"
 
 #include <atomic>

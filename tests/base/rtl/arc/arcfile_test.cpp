@@ -1,4 +1,4 @@
-#include "base/rtl/exe/arcfile.h"
+#include "base/rtl/arc/arcfile.h"
 
 #include "base/compress/cmpapi.h"
 #include "base/os/exe/exeio.h"

@@ -10,9 +10,9 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "base/rtl/exe/arcmgr.h"
-#include "base/rtl/file.h"
-#include "base/rtl/types.h"
+#include "base/rtl/arc/arcmgr.h"
+#include "base/rtl/arc/filedefs.h"
+#include "base/core/types.h"
 
 struct ExeFileObject;
 struct ExeArchive;

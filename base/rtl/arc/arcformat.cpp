@@ -1,6 +1,6 @@
-#include "base/rtl/exe/arcformat.h"
+#include "base/rtl/arc/arcformat.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/crc.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/btree.h"
 #include "base/rtl/list.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 #include <cstddef>
 

@@ -2,8 +2,8 @@
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xfile.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/exe/arcformat.h"
-#include "base/rtl/exe/arcmgr.h"
+#include "base/rtl/arc/arcformat.h"
+#include "base/rtl/arc/arcmgr.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "base/rtl/exe/arcalloc.h"
+#include "base/rtl/arc/arcalloc.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "base/rtl/exe/arcalloc.h"
+#include "base/rtl/arc/arcalloc.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,8 +1,8 @@
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/arc/exefile.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/os/exe/exeevent.h"
-#include "base/os/exe/exeheap.h"
+#include "base/core/heap.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 constexpr u32 ARC_HEADER_BYTES = 32;
 constexpr u32 ARC_SIGNATURE = 0x1A564B33;     // "3KV" 0x1A
