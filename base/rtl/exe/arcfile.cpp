@@ -247,7 +247,7 @@ ExeArchive *ExeArchiveOpen(const wchar *fullPath, u32 flags, u32 *error, Archive
     a->m_progress = nullptr;
     if (!opened) {
         FileTableRemove(a);
-        ExeFileClose(a->m_conn, IO_FILE_DONT_TRUNCATE);
+        FileObjectCloseConn(a, IO_FILE_DONT_TRUNCATE);
         FREE(a->m_path);
         a->m_refCount = 0;
         delete a;
@@ -283,7 +283,7 @@ void ExeArchiveDestroy(ExeArchive *a) {
     u32 commitError = ArchiveMgrGetCommitError(a->m_archiveMgr);
     ArchiveMgrClose(a->m_archiveMgr, &end);
     // After a failed commit the header may still name space past the manager's end: keep the length.
-    ExeFileClose(a->m_conn, a->m_modified && !commitError ? end : IO_FILE_DONT_TRUNCATE);
+    FileObjectCloseConn(a, a->m_modified && !commitError ? end : IO_FILE_DONT_TRUNCATE);
     FileTableRemove(a);
     FREE(a->m_path);
     delete a;
