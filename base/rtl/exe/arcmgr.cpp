@@ -661,6 +661,8 @@ u32 ArchiveMgrOpen(u64 fileSize, bool writable, const ArchiveIoProcs &procs, Arc
 }
 
 void ArchiveMgrClose(ArchiveMgr *archive, u64 *end) {
+    // Writes in flight may still read the table bytes freed here.
+    ASSERT(!archive->writesOutstanding && !archive->flushesOutstanding);
     *end = archive->alloc.End();
     delete archive;
 }
@@ -814,5 +816,6 @@ void ArchiveMgrGetIndexStats(ArchiveMgr *archive, u32 *buckets, u32 *poolNodes, 
 }
 
 bool ArchiveMgrIsBusy(ArchiveMgr *archive) {
-    return archive->m_dirty || archive->m_writeState != STATE_READY;
+    return archive->m_dirty || archive->m_writeState != STATE_READY || archive->writesOutstanding ||
+           archive->flushesOutstanding;
 }

@@ -36,7 +36,8 @@ using ArchiveProgressProc = void (*)(void *user, u32 numerator, u32 denominator)
 // one. For a read-only archive the flush, marker and write procedures may be null. 0 and null on failure.
 u32 ArchiveMgrOpen(u64 fileSize, bool writable, const ArchiveIoProcs &procs, ArchiveProgressProc progress,
                    void *user, ArchiveMgr **archive);
-// Frees everything without committing; *end is the length the file needs.
+// Frees everything without committing; *end is the length the file needs. Every write and flush issued
+// must have been answered first.
 void ArchiveMgrClose(ArchiveMgr *archive, u64 *end);
 bool ArchiveMgrHasStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex);
 bool ArchiveMgrGetStreamInfo(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, u32 *size,
@@ -73,5 +74,6 @@ u32 ArchiveMgrGetCommitError(ArchiveMgr *archive);
 // The file-id index's shape, for tests and the developer tool: buckets, nodes in its pool (spares included)
 // and nodes in use.
 void ArchiveMgrGetIndexStats(ArchiveMgr *archive, u32 *buckets, u32 *poolNodes, u32 *usedNodes);
-// True while changes are not yet durable (dirty or a commit running).
+// True while changes are not yet durable (dirty or a commit running) or a write or flush issued has not
+// been answered (the header write that marks the archive clean again follows the commit's completion).
 bool ArchiveMgrIsBusy(ArchiveMgr *archive);

@@ -186,6 +186,35 @@ TEST(ArchiveMgr, NewArchiveLayout) {
     a.Close();
 }
 
+// Busy ends only once every request the manager issued has been answered: the last one is the header
+// write that marks the archive clean again after the commit, and a caller that closes once the manager
+// is not busy must find it done.
+TEST(ArchiveMgr, BusyUntilEveryRequestIsAnswered) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, "one");
+    a.Put(2, std::string(3000, 'y'));
+    MemDisk &disk = a.disk;
+    u32 answered = 0;
+    while (!disk.queue.empty()) {
+        EXPECT_TRUE(ArchiveMgrIsBusy(disk.mgr)) << answered << " requests answered, more queued";
+        MemDisk::Request request = disk.queue.front();
+        disk.queue.pop_front();
+        if (request.code == ARCHIVE_IO_WRITE) {
+            disk.Apply(request.offset, request.data, request.bytes);
+            disk.writesInFlight.erase(disk.writesInFlight.find(request.offset));
+        }
+        ArchiveMgrOnIoComplete(disk.mgr, request.code, 0);
+        ++answered;
+    }
+    EXPECT_FALSE(ArchiveMgrIsBusy(disk.mgr));
+    ArcHeader header;
+    ArcHeaderUnpack(disk.bytes.data(), &header);
+    EXPECT_FALSE(header.IsModificationInProgress());
+    EXPECT_EQ("one", a.Get(1));
+    a.Close();
+}
+
 TEST(ArchiveMgr, WriteLinkDeleteSurviveReopen) {
     Archive a;
     ASSERT_TRUE(a.Open());
