@@ -22,7 +22,7 @@ struct ArchiveOpenFile {
 };
 
 struct ExeArchive : ExeFileObject {
-    ArchiveOpenFile *m_activeFile = nullptr; // whose block the running archive-manager call reads or writes
+    ArchiveOpenFile *m_activeFile = nullptr; // whose block the running archive-manager write writes
     ArchiveMgr *m_archiveMgr = nullptr;
     bool m_writable = false;
     bool m_modified = false; // written, linked or deleted since it was opened
@@ -48,11 +48,9 @@ void IoFlush(void *user) {
     ExeFileFlush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
 }
 
-void IoReadIntoBuffer(void *user, u64 offset, u32 bytes) {
-    auto *a = (ExeArchive *)user;
-    ASSERT(a->m_activeFile && a->m_activeFile->buffer);
-    FileBuffer *block = a->m_activeFile->buffer;
-    FileIssueIo(block, a, false, offset, block->Data(), bytes);
+// The destination is always the data of a whole block.
+void IoReadIntoBuffer(void *user, u64 offset, void *buffer, u32 bytes) {
+    FileIssueIo(FileBufferFromData(buffer), (ExeArchive *)user, false, offset, buffer, bytes);
 }
 
 bool IoReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
@@ -164,12 +162,8 @@ FileBuffer *ReadStored(FileLock &lock, ExeArchive *a, u32 fileId, u8 stream) {
     FileBuffer *block = FileBufferCreate(size, false);
     block->m_extraBytes = extra;
     if (size) {
-        ArchiveOpenFile reader;
-        reader.buffer = block;
-        a->m_activeFile = &reader;
         u32 crc = 0;
-        ArchiveMgrReadStream(a->m_archiveMgr, entry, &crc);
-        a->m_activeFile = nullptr;
+        ArchiveMgrReadStream(a->m_archiveMgr, entry, block->Data(), &crc);
         block->m_crc = crc;
         FileWaitRead(lock, block);
     }
@@ -320,10 +314,8 @@ bool ExeArchiveOpenStream(ExeArchive *a, u32 fileId, u8 stream, u32 flags, Archi
         rec = RecordCreate(a, fileId, stream, block);
         RecordEnter(a, rec, id);
         if (size) {
-            a->m_activeFile = rec;
             u32 crc = 0;
-            ArchiveMgrReadStream(a->m_archiveMgr, id, &crc);
-            a->m_activeFile = nullptr;
+            ArchiveMgrReadStream(a->m_archiveMgr, id, block->Data(), &crc);
             block->m_crc = crc;
         }
     }

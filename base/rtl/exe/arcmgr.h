@@ -21,8 +21,9 @@ constexpr u32 ARCHIVE_IO_WRITE = 3;
 // has been reported, and calls itself durable only once the marker and every write and flush issued
 // before have been.
 struct ArchiveIoProcs {
-    void (*flush)(void *user);                                         // completes with ARCHIVE_IO_FLUSH
-    void (*readIntoBuffer)(void *user, u64 offset, u32 bytes);         // into the active file's buffer
+    void (*flush)(void *user); // completes with ARCHIVE_IO_FLUSH
+    // Reads into the buffer given to ArchiveMgrReadStream.
+    void (*readIntoBuffer)(void *user, u64 offset, void *buffer, u32 bytes);
     bool (*readSync)(void *user, u64 offset, void *buffer, u32 bytes); // false on a failed read
     void (*queueMarker)(void *user); // completes with ARCHIVE_IO_MARKER after everything queued before
     void (*write)(void *user, u64 offset, const void *data, u32 bytes); // completes with ARCHIVE_IO_WRITE
@@ -42,8 +43,9 @@ void ArchiveMgrClose(ArchiveMgr *archive, u64 *end);
 bool ArchiveMgrHasStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex);
 bool ArchiveMgrGetStreamInfo(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, u32 *size,
                              u32 *extraBytes);
-// Starts the read of the entry's stored bytes (an empty entry reads offset all ones, 0 bytes).
-void ArchiveMgrReadStream(ArchiveMgr *archive, u32 entryIndex, u32 *crc);
+// Starts the read of the entry's stored bytes into buffer (an empty entry reads offset all ones, 0 bytes);
+// *crc is the CRC they must have.
+void ArchiveMgrReadStream(ArchiveMgr *archive, u32 entryIndex, void *buffer, u32 *crc);
 // Stores the bytes as the stream's new content; data must stay valid until its write completes.
 void ArchiveMgrWriteStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, const void *data,
                            u32 size, u32 extraBytes);

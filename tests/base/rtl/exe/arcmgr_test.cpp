@@ -97,7 +97,7 @@ void Flush(void *user) {
     }
     disk->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
 }
-void ReadIntoBuffer(void *, u64, u32) {}
+void ReadIntoBuffer(void *, u64, void *, u32) {}
 bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
     auto *disk = (MemDisk *)user;
     memset(buffer, 0, bytes);
@@ -725,7 +725,7 @@ struct FileArchive {
         ExeFileRead(((FileArchive *)u)->file, buffer, offset, bytes, FILE_IO_SYNC, 0);
         return ExeMapLastError() == FILE_SUCCESS;
     }
-    static void ReadInto(void *, u64, u32) {}
+    static void ReadInto(void *, u64, void *, u32) {}
     static void Marker(void *u) {
         auto *a = (FileArchive *)u;
         a->queued.push_back(ExeFileQueueMarker(a->file, 1, 0));
