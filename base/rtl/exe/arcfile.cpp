@@ -154,6 +154,32 @@ void ReplaceBuffer(ArchiveOpenFile *rec, FileBuffer *block) {
     FileBufferRelease(old);
 }
 
+std::atomic<FileDecodeProc> s_decodeProc{nullptr};
+
+// Decompresses a stored block the caller has locked into a new locked block, which becomes the record's
+// content unless the record got other content meanwhile; null when the bytes do not decode. The global
+// lock is left meanwhile, so that completions and other streams do not wait behind a large stream: the
+// bytes of a stored block that parsed as compressed never change, and every new state is taken under the
+// lock again.
+FileBuffer *Expand(FileLock &lock, ArchiveOpenFile *rec, FileBuffer *block, u32 uncompressed, u32 payload) {
+    lock.unlock();
+    if (FileDecodeProc proc = s_decodeProc.load()) proc(rec->m_fileId, rec->m_stream);
+    FileBuffer *expanded = FileBufferCreate(uncompressed, false);
+    bool decoded = CmpDecompress(expanded->Data(), uncompressed, block->Data(), payload, nullptr, 0);
+    lock.lock();
+    if (!decoded) {
+        FileBufferRelease(expanded);
+        return nullptr;
+    }
+    FileBufferLock(expanded);
+    if (rec->buffer == block)
+        ReplaceBuffer(rec, expanded);
+    else
+        FileBufferRelease(expanded);
+    FileBufferUnlock(block);
+    return expanded;
+}
+
 // Reads a stream's stored bytes into a new block (the caller's reference) and waits for them. Null when
 // the stream does not exist. The block's error flag tells a CRC mismatch.
 FileBuffer *ReadStored(FileLock &lock, ExeArchive *a, u32 fileId, u8 stream) {
@@ -185,6 +211,10 @@ u32 WriteStored(ExeArchive *a, ArchiveOpenFile *rec, u32 fileId, u8 stream) {
 
 // ---- objects
 // -----------------------------------------------------------------------------------------------
+
+void FileSetDecodeProc(FileDecodeProc proc) {
+    s_decodeProc = proc;
+}
 
 ExeArchive *ExeFileObjectGetArchive(ExeFileObject *object) {
     return object && object->m_kind == FILE_OBJECT_ARCHIVE ? static_cast<ExeArchive *>(object) : nullptr;
@@ -349,6 +379,7 @@ const void *ExeArchiveReadStream(ExeArchive *a, ArchiveOpenFile *rec, u32 *bytes
         if (rec->buffer == block) break;
         FileBufferUnlock(block);
     }
+    bool decodeFailed = false;
     if (!block->m_error) {
         if (!block->m_extraBytes) {
             *bytes = block->m_totalBytes;
@@ -362,24 +393,29 @@ const void *ExeArchiveReadStream(ExeArchive *a, ArchiveOpenFile *rec, u32 *bytes
         case ARC_STREAM_COMPRESSED:
             // The size comes from the file: checked before anything is allocated for it.
             if (CmpSizesValid(uncompressed, payload)) {
-                FileBuffer *expanded = FileBufferCreate(uncompressed, false);
-                if (CmpDecompress(expanded->Data(), uncompressed, block->Data(), payload, nullptr, 0)) {
-                    FileBufferLock(expanded);
-                    if (rec->buffer == block)
-                        ReplaceBuffer(rec, expanded);
-                    else
-                        FileBufferRelease(expanded);
-                    FileBufferUnlock(block);
+                if (FileBuffer *expanded = Expand(lock, rec, block, uncompressed, payload)) {
                     *bytes = uncompressed;
                     return expanded->Data();
                 }
-                FileBufferRelease(expanded);
+                decodeFailed = true;
             }
             break;
         case ARC_STREAM_CORRUPT: break;
         }
     }
     LogPrintfA(2, "File 0x%x stream 0x%x is corrupt", rec->m_fileId, rec->m_stream);
+    if (decodeFailed) {
+        // Other readers may still be decoding the stored bytes: they stay as they are, and an empty block
+        // becomes the record's content instead.
+        FileBuffer *empty = FileBufferCreate(0, false);
+        FileBufferLock(empty);
+        if (rec->buffer == block)
+            ReplaceBuffer(rec, empty);
+        else
+            FileBufferRelease(empty);
+        FileBufferUnlock(block);
+        block = empty;
+    }
     FileBufferSetSize(block, 0);
     block->m_extraBytes = 0;
     block->m_error = true;

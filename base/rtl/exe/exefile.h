@@ -99,3 +99,8 @@ void FileObjectCloseConn(ExeFileObject *object, u64 size);
 // Waits (leaving the lock) until closed objects of the path (of every path when null) have let go of
 // their files.
 void FileWaitClosing(FileLock &lock, const wchar *fullPath);
+
+// Test control: called on the reading thread, outside the global lock, just before an archive stream's
+// stored bytes are decompressed. Null (the default) for none.
+using FileDecodeProc = void (*)(u32 fileId, u8 stream);
+void FileSetDecodeProc(FileDecodeProc proc);
