@@ -154,6 +154,18 @@ void ReplaceBuffer(ArchiveOpenFile *rec, FileBuffer *block) {
     FileBufferRelease(old);
 }
 
+// Moves the caller's lock from block to a new block (whose creation reference it takes), which becomes
+// the record's content unless the record got other content meanwhile.
+FileBuffer *LockInstead(ArchiveOpenFile *rec, FileBuffer *block, FileBuffer *newBlock) {
+    FileBufferLock(newBlock);
+    if (rec->buffer == block)
+        ReplaceBuffer(rec, newBlock);
+    else
+        FileBufferRelease(newBlock);
+    FileBufferUnlock(block);
+    return newBlock;
+}
+
 std::atomic<FileDecodeProc> s_decodeProc{nullptr};
 
 // Decompresses a stored block the caller has locked into a new locked block, which becomes the record's
@@ -171,13 +183,7 @@ FileBuffer *Expand(FileLock &lock, ArchiveOpenFile *rec, FileBuffer *block, u32 
         FileBufferRelease(expanded);
         return nullptr;
     }
-    FileBufferLock(expanded);
-    if (rec->buffer == block)
-        ReplaceBuffer(rec, expanded);
-    else
-        FileBufferRelease(expanded);
-    FileBufferUnlock(block);
-    return expanded;
+    return LockInstead(rec, block, expanded);
 }
 
 // Reads a stream's stored bytes into a new block (the caller's reference) and waits for them. Null when
@@ -407,14 +413,7 @@ const void *ExeArchiveReadStream(ExeArchive *a, ArchiveOpenFile *rec, u32 *bytes
     if (decodeFailed) {
         // Other readers may still be decoding the stored bytes: they stay as they are, and an empty block
         // becomes the record's content instead.
-        FileBuffer *empty = FileBufferCreate(0, false);
-        FileBufferLock(empty);
-        if (rec->buffer == block)
-            ReplaceBuffer(rec, empty);
-        else
-            FileBufferRelease(empty);
-        FileBufferUnlock(block);
-        block = empty;
+        block = LockInstead(rec, block, FileBufferCreate(0, false));
     }
     FileBufferSetSize(block, 0);
     block->m_extraBytes = 0;
