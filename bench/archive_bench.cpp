@@ -32,7 +32,7 @@ void Put(Disk *d, u64 offset, const void *data, u32 bytes) {
 void Flush(void *u) {
     ((Disk *)u)->completions.push_back(ARCHIVE_IO_FLUSH);
 }
-void ReadInto(void *, u64, u32) {}
+void ReadInto(void *, u64, void *, u32) {}
 bool ReadSync(void *u, u64 offset, void *buffer, u32 bytes) {
     auto *d = (Disk *)u;
     if (offset + bytes > d->bytes.size()) return false;

@@ -178,6 +178,11 @@ W9xFile *ExeFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error
 // Sets the length unless size is IO_FILE_DONT_TRUNCATE, then drops the caller's reference; queued
 // operations still run and the last reference closes the file.
 void ExeFileClose(W9xFile *file, u64 size);
+// The sequences of the file's queued operations that have not completed, at most max of them; returns how
+// many there are. Each keeps the file, and with it the system's file and its sharing lock, until
+// ExeWaitRequests reports it completed; the last one to complete closes a file already given to
+// ExeFileClose. Taken before ExeFileClose, they tell when the file is really closed.
+u32 ExeFileGetPendingRequests(W9xFile *file, u32 *sequences, u32 max);
 // Queue a read or write and return its sequence (for ExeWaitRequests), or perform it at once with
 // FILE_IO_SYNC and return 0; after a synchronous call ExeMapLastError() tells FILE_SUCCESS or the failure.
 u32 ExeFileRead(W9xFile *file, void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData);

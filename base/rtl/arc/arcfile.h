@@ -5,8 +5,8 @@
 // to the executive's file operations.
 //
 // One global lock serialises this layer, every archive manager and the path table; any thread may call
-// in, and completions arrive on the executive's workers. Waiting for a read and throttling release the
-// lock while they wait.
+// in, and completions arrive on the executive's workers. Waiting for a read, throttling and the
+// decompression of a stream (like the compression of one) run outside the lock.
 #pragma once
 
 #include "base/rtl/array.h"

@@ -661,6 +661,8 @@ u32 ArchiveMgrOpen(u64 fileSize, bool writable, const ArchiveIoProcs &procs, Arc
 }
 
 void ArchiveMgrClose(ArchiveMgr *archive, u64 *end) {
+    // Writes in flight may still read the table bytes freed here.
+    ASSERT(!archive->writesOutstanding && !archive->flushesOutstanding);
     *end = archive->alloc.End();
     delete archive;
 }
@@ -682,12 +684,12 @@ bool ArchiveMgrGetStreamInfo(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *en
     return true;
 }
 
-void ArchiveMgrReadStream(ArchiveMgr *archive, u32 entryIndex, u32 *crc) {
+void ArchiveMgrReadStream(ArchiveMgr *archive, u32 entryIndex, void *buffer, u32 *crc) {
     ASSERT(entryIndex >= INDEX_FIRST_FILE && entryIndex < archive->m_entryArray.Count());
     const ArcEntry &e = archive->m_entryArray[entryIndex];
     ASSERT(e.flags & FLAG_ENTRY_USED);
     *crc = e.crc;
-    archive->io.readIntoBuffer(archive->user, e.size ? e.offset : ~(u64)0, e.size);
+    archive->io.readIntoBuffer(archive->user, e.size ? e.offset : ~(u64)0, buffer, e.size);
 }
 
 void ArchiveMgrWriteStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, const void *data,
@@ -814,5 +816,6 @@ void ArchiveMgrGetIndexStats(ArchiveMgr *archive, u32 *buckets, u32 *poolNodes, 
 }
 
 bool ArchiveMgrIsBusy(ArchiveMgr *archive) {
-    return archive->m_dirty || archive->m_writeState != STATE_READY;
+    return archive->m_dirty || archive->m_writeState != STATE_READY || archive->writesOutstanding ||
+           archive->flushesOutstanding;
 }

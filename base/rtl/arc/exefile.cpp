@@ -22,8 +22,9 @@ struct HashKeyPath {
     }
 };
 
-// A closed object's executive file: the requests whose completions ran last may still hold it (and so
-// the system's file and its sharing lock) until they have finished.
+// A closed object's executive file is held open (with the system's file and its sharing lock) by each of
+// its requests until the request has completed: a worker lets go of the file only after the request's
+// completion procedure has run. One entry per request that still held it at the close.
 struct ClosingFile {
     wchar *path;
     u32 sequence;
@@ -136,6 +137,11 @@ void FileTableRemove(ExeFileObject *object) {
     if (!object->m_link.IsLinked()) return;
     Layer().table.Unlink(object);
     --Layer().objects;
+    Layer().closed.notify_all();
+}
+
+void FileObjectCloseConn(ExeFileObject *object, u64 size) {
+    // Entries of earlier closes whose requests have completed are dropped on the way.
     std::vector<ClosingFile> &closing = Layer().closing;
     for (size_t i = 0; i < closing.size();) {
         if (ExeWaitRequests(nullptr, closing[i].sequence, 0)) {
@@ -146,10 +152,15 @@ void FileTableRemove(ExeFileObject *object) {
             ++i;
         }
     }
-    for (u32 sequence : object->m_lastSequences) {
-        if (sequence) closing.push_back({StrDup(object->m_path), sequence});
-    }
-    Layer().closed.notify_all();
+    // Requests are queued only under the global lock, so none can join these before the close.
+    std::vector<u32> pending(4);
+    u32 count;
+    while ((count = ExeFileGetPendingRequests(object->m_conn, pending.data(), (u32)pending.size())) >
+           pending.size())
+        pending.resize(count);
+    for (u32 i = 0; i < count; ++i) closing.push_back({StrDup(object->m_path), pending[i]});
+    ExeFileClose(object->m_conn, size);
+    object->m_conn = nullptr;
 }
 
 void FileWaitClosing(FileLock &lock, const wchar *fullPath) {
@@ -246,9 +257,6 @@ void FileIssueIo(FileBuffer *block, ExeFileObject *owner, bool write, u64 offset
 
 void FileLayerNotify(W9xFile *file, u32 code, ExeFileIoInfo *info, void *userData) {
     FileLock lock(FileLayerLock());
-    // Each worker finishes a request before it takes the next: only the last two can still be running.
-    auto *notified = (ExeFileObject *)userData;
-    notified->m_lastSequences[notified->m_lastSequenceNext++ & 1] = info->sequence;
     if (code == NOTIFY_FILE_FLUSH || code == NOTIFY_FILE_MARKER) {
         auto *object = (ExeFileObject *)info->userData;
         if (object->m_kind == FILE_OBJECT_ARCHIVE)

@@ -57,9 +57,6 @@ struct ExeFileObject {
     u64 m_time = 0;
     u64 m_size = 0;
     THashLink m_link; // in the path table
-    // The requests whose completions ran last (one per worker), 0 for none.
-    u32 m_lastSequences[2] = {};
-    u32 m_lastSequenceNext = 0;
 };
 
 // The global lock.
@@ -96,6 +93,14 @@ void FileSetThrottleLimit(u64 limit);
 // Opens the executive file for an object: write access with FILE_OPEN_WRITE, read only with
 // FILE_OPEN_SHARED_READ. Fills the object's connection, write error, time and size.
 bool FileObjectOpenConn(ExeFileObject *object, const wchar *fullPath, u32 flags, u32 *error);
+// Closes the object's executive file, setting its length unless size is IO_FILE_DONT_TRUNCATE, and
+// remembers the requests that still hold it open, for FileWaitClosing.
+void FileObjectCloseConn(ExeFileObject *object, u64 size);
 // Waits (leaving the lock) until closed objects of the path (of every path when null) have let go of
 // their files.
 void FileWaitClosing(FileLock &lock, const wchar *fullPath);
+
+// Test control: called on the reading thread, outside the global lock, just before an archive stream's
+// stored bytes are decompressed. Null (the default) for none.
+using FileDecodeProc = void (*)(u32 fileId, u8 stream);
+void FileSetDecodeProc(FileDecodeProc proc);

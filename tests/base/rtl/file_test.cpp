@@ -244,11 +244,66 @@ TEST_F(FileTest, ArchiveOpenedReadOnlyRefusesWriteHandles) {
     Put(1, "one");
     CloseArchive();
     ExeFileWaitAllClosed();
-    m_archive = ArchiveOpen(m_path.c_str(), FILE_OPEN_SHARED_READ, nullptr, nullptr);
-    ASSERT_NE(m_archive, nullptr);
+    u32 error = 99;
+    m_archive = ArchiveOpen(m_path.c_str(), FILE_OPEN_SHARED_READ, &error, nullptr);
+    ASSERT_NE(m_archive, nullptr) << "open error " << error;
+    EXPECT_EQ(error, 0u);
     ArchiveSetDefault(m_archive);
     EXPECT_EQ(GetById(1), "one");
     EXPECT_EXIT(FileOpenById(1, FILE_OPEN_WRITE, nullptr), testing::ExitedWithCode(1), "");
+}
+
+// Objects closed while their requests keep both workers busy must have let go of their files once
+// ExeFileWaitAllClosed returns: a shared open fails with a sharing error while an earlier writer's
+// exclusive lock remains, and an exclusive open while any earlier holder remains.
+TEST_F(FileTest, ReopenAfterCloseUnderManyRequests) {
+    constexpr u32 IDS = 24;
+    auto content = [](int round, u32 id) {
+        std::string text(40 + (id * 397 + (u32)round * 131) % 5000, 0);
+        // Repetitive for even ids (stored compressed), noisy for odd ones (stored plainly).
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = (char)(id % 2 ? (i * i * 7 + id + (size_t)round) % 251 : 'a' + (i / 64 + id) % 26);
+        return text;
+    };
+    std::u16string disk = Wide(m_dir.File("plain.bin"));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        // Stream writes with their commits, a read of every stream and a growing rewrite of a disk file,
+        // all still running when their handles and the archive close.
+        for (u32 id = 1; id <= IDS; ++id) Put(id, content(round, id));
+        std::vector<HFile> readers;
+        for (u32 id = 1; id <= IDS; ++id) {
+            readers.push_back(FileOpenById(id, FILE_OPEN_READ, nullptr));
+            ASSERT_NE(readers.back(), nullptr);
+        }
+        u32 error = 99;
+        HFile writer = FileOpen(disk.c_str(), FILE_OPEN_WRITE | FILE_OPEN_SAFE_REWRITE, &error);
+        ASSERT_NE(writer, nullptr) << "open error " << error;
+        std::string diskContent(4000, 0);
+        for (size_t i = 0; i < diskContent.size(); ++i) diskContent[i] = (char)(i * 13 + (size_t)round);
+        for (u32 thousands = 1; thousands <= 4; ++thousands)
+            FileWrite(writer, diskContent.data(), 1000 * thousands);
+        HandleClose(writer);
+        for (HFile reader : readers) HandleClose(reader);
+        CloseArchive();
+        ExeFileWaitAllClosed();
+
+        m_archive = ArchiveOpen(m_path.c_str(), FILE_OPEN_SHARED_READ, &error, nullptr);
+        ASSERT_NE(m_archive, nullptr) << "open error " << error;
+        ArchiveSetDefault(m_archive);
+        for (u32 id = 1; id <= IDS; id += 5) EXPECT_EQ(GetById(id), content(round, id));
+        HFile reader = FileOpen(disk.c_str(), FILE_OPEN_READ | FILE_OPEN_SHARED_READ, &error);
+        ASSERT_NE(reader, nullptr) << "open error " << error;
+        EXPECT_EQ(Get(reader), diskContent);
+        HandleClose(reader);
+        CloseArchive();
+        ExeFileWaitAllClosed();
+
+        m_archive = ArchiveOpen(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_NE(m_archive, nullptr) << "open error " << error;
+        EXPECT_EQ(error, 0u);
+        ArchiveSetDefault(m_archive);
+    }
 }
 
 TEST_F(FileTest, ArchivePathsAndKindsDoNotMix) {

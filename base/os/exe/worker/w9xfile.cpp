@@ -308,6 +308,11 @@ void W9xFileApiInit(ExeApi *api) {
     api->fileSetTime = W9xFileSetTime;
 }
 
+u32 ExeFileGetPendingRequests(W9xFile *file, u32 *sequences, u32 max) {
+    ASSERT(file);
+    return W9xGetTargetItems(file, sequences, max);
+}
+
 void W9xFileSetFaultProc(W9xFileFaultProc proc) {
     s_faultProc = proc;
 }

@@ -290,12 +290,17 @@ void ConnectComplete(ExeSocket *socket) {
         info.peerAddr.port = peer.sin_port;
         info.peerAddr.address = peer.sin_addr.s_addr;
     }
-    u32 keep = Notify(socket, error ? EXE_SOCKET_NOTIFY_CONNECT_FAILED : EXE_SOCKET_NOTIFY_CONNECTED, &info);
     delete command;
     if (error) {
+        // Reported once the record and its handle are gone: nothing of the attempt is left when its owner
+        // hears of the failure.
+        ExeSocketNotifyProc notifyProc = socket->notifyProc;
+        unsigned_ptr userSlot = socket->userSlot;
         SocketRelease(socket);
+        notifyProc(nullptr, EXE_SOCKET_NOTIFY_CONNECT_FAILED, &info, &userSlot);
         return;
     }
+    u32 keep = Notify(socket, EXE_SOCKET_NOTIFY_CONNECTED, &info);
     socket->flags.fetch_or(SOCKET_FLAG_CONNECTED);
     if (!keep) {
         ShutdownHandle(socket);

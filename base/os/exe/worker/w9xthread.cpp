@@ -224,6 +224,19 @@ bool W9xWaitRequest(void *file, u32 sequence, u32 waitMs) {
     return completed;
 }
 
+u32 W9xGetTargetItems(W9xWorkTarget *target, u32 *sequences, u32 max) {
+    std::lock_guard<std::mutex> lock(s_workLock);
+    u32 count = 0;
+    for (WorkList *list : {&s_pending, &s_running}) {
+        for (W9xWorkItem *item = list->Head(); item; item = list->Next(item)) {
+            if (item->target != target) continue;
+            if (count < max) sequences[count] = item->sequence;
+            ++count;
+        }
+    }
+    return count;
+}
+
 bool W9xCanWait() {
     return s_tlsFailWaitCall == 0;
 }

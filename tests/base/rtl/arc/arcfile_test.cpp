@@ -1,9 +1,13 @@
 #include "base/rtl/arc/arcfile.h"
 
 #include "base/compress/cmpapi.h"
+#include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xfile.h"
 #include "base/os/osutil.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/exe/arcformat.h"
+#include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/testutil.h"
@@ -183,6 +188,127 @@ TEST(ArchiveFile, StreamWithWrongCrcReadsEmptyAndRequestsRepair) {
     ExeFileWaitAllClosed();
     EXPECT_EQ(HeaderFlags(path) & 3, 0u);
     LogQueueDestroy(log);
+}
+
+u64 StoredOffset(HArchive archive, u32 fileId) {
+    TArray<ArchiveFileRecord> records;
+    ExeArchiveGetFiles(ObjectOf(archive), &records);
+    for (u32 i = 0; i < records.Count(); ++i) {
+        if (records[i].lowestFileId == fileId && !records[i].stream) return records[i].offset;
+    }
+    return 0;
+}
+
+// Sets one byte of the stored bytes at offset in the archive file and gives their entry, and the table,
+// the CRCs that match again: damage that only the decoding can find.
+void PatchStoredByte(const std::string &path, u64 offset, u32 at, u8 value) {
+    std::string bytes = TestReadFile(path);
+    ArcHeader header;
+    ArcHeaderUnpack((const u8 *)bytes.data(), &header);
+    u32 count = header.mftSize / ARC_ENTRY_BYTES;
+    std::vector<ArcEntry> entries(count);
+    for (u32 i = 0; i < count; ++i)
+        ArcEntryUnpack((const u8 *)bytes.data() + header.mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
+    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
+        if (entries[i].offset != offset || !entries[i].size) continue;
+        bytes[offset + at] = (char)value;
+        entries[i].crc = CrcCompute(0, bytes.data() + offset, entries[i].size);
+    }
+    entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), count);
+    ArcMftPack(entries.data(), count, (u8 *)bytes.data() + header.mftOffset);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(ArchiveFile, StreamThatDoesNotDecompressReadsEmptyAndRequestsRepair) {
+    TestTempDir dir;
+    std::string path = dir.File("a.arc");
+    HArchive archive = OpenArchive(Wide(path));
+    ASSERT_NE(archive, nullptr);
+    std::string text(3000, 0);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = (char)('a' + (i / 50) % 26);
+    Put(archive, 5, text);
+    u32 stored = 0, extra = 0;
+    ASSERT_TRUE(ExeArchiveGetStoredSize(ObjectOf(archive), 5, 0, &stored, &extra));
+    ASSERT_EQ(extra, 8u);
+    u64 offset = StoredOffset(archive, 5);
+    ASSERT_NE(offset, 0u);
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    PatchStoredByte(path, offset, 0, 0xFF); // a coding method that does not exist
+
+    LogQueue *log = LogQueueCreate(0);
+    archive = OpenArchive(Wide(path));
+    ASSERT_NE(archive, nullptr);
+    // Two handles on one record: after the failed decode both see empty content.
+    HFile first = FileOpenInArchive(archive, 5, 0, FILE_OPEN_READ, nullptr);
+    HFile second = FileOpenInArchive(archive, 5, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(first && second);
+    for (HFile file : {first, second}) {
+        u32 bytes = 99;
+        const void *data = FileLockData(file, &bytes);
+        EXPECT_EQ(bytes, 0u);
+        EXPECT_EQ(((const u8 *)data)[0], 0);
+        FileUnlockData(file, data);
+        HandleClose(file);
+    }
+    EXPECT_TRUE(LogHas(log, u"File 0x5 stream 0x0 is corrupt"));
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    EXPECT_EQ(HeaderFlags(path) & 2, 2u);
+    LogQueueDestroy(log);
+}
+
+struct DecodeGate {
+    CExeEvent decoding{true};
+    CExeEvent resume{true};
+};
+DecodeGate *s_gate;
+
+void HoldDecodeOfFile1(u32 fileId, u8) {
+    if (fileId != 1) return;
+    s_gate->decoding.Set();
+    s_gate->resume.Wait(EXE_WAIT_INFINITE);
+}
+
+// A stream is decompressed outside the file layer's lock: while a large one decodes, completions and
+// the reads of other streams go ahead.
+TEST(ArchiveFile, CompletionsDoNotWaitBehindADecompression) {
+    TestTempDir dir;
+    std::u16string path = Wide(dir.File("a.arc"));
+    HArchive archive = OpenArchive(path);
+    ASSERT_NE(archive, nullptr);
+    std::string large(1 << 20, 0);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = (char)('a' + (i / 7 + i / 300) % 26);
+    Put(archive, 1, large);
+    Put(archive, 2, "small");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+
+    archive = OpenArchive(path, FILE_OPEN_READ);
+    ASSERT_NE(archive, nullptr);
+    u32 stored = 0, extra = 0;
+    ASSERT_TRUE(ExeArchiveGetStoredSize(ObjectOf(archive), 1, 0, &stored, &extra));
+    EXPECT_EQ(extra, 8u);
+    DecodeGate gate;
+    s_gate = &gate;
+    FileSetDecodeProc(HoldDecodeOfFile1);
+    std::string decoded;
+    std::thread reader([&] { decoded = Get(archive, 1); });
+    gate.decoding.Wait(EXE_WAIT_INFINITE);
+    // The reader is held at the start of the decode; nothing may return early until it is let go.
+    bool lockFree = FileLayerLock().try_lock();
+    EXPECT_TRUE(lockFree) << "the decompression holds the file layer's lock";
+    if (lockFree) {
+        FileLayerLock().unlock();
+        // Issued, completed on a worker and taken while the decode waits.
+        EXPECT_EQ(Get(archive, 2), "small");
+    }
+    gate.resume.Set();
+    reader.join();
+    FileSetDecodeProc(nullptr);
+    EXPECT_EQ(decoded, large);
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
 }
 
 struct CopyProgress {

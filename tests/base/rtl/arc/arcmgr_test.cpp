@@ -97,7 +97,7 @@ void Flush(void *user) {
     }
     disk->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
 }
-void ReadIntoBuffer(void *, u64, u32) {}
+void ReadIntoBuffer(void *, u64, void *, u32) {}
 bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
     auto *disk = (MemDisk *)user;
     memset(buffer, 0, bytes);
@@ -183,6 +183,35 @@ TEST(ArchiveMgr, NewArchiveLayout) {
     EXPECT_EQ(0u, dir.offset | dir.size | dir.crc | dir.extraBytes | dir.stream | dir.nextStream);
     EXPECT_EQ(3, dir.flags);
     EXPECT_TRUE(a.Open(false));
+    a.Close();
+}
+
+// Busy ends only once every request the manager issued has been answered: the last one is the header
+// write that marks the archive clean again after the commit, and a caller that closes once the manager
+// is not busy must find it done.
+TEST(ArchiveMgr, BusyUntilEveryRequestIsAnswered) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, "one");
+    a.Put(2, std::string(3000, 'y'));
+    MemDisk &disk = a.disk;
+    u32 answered = 0;
+    while (!disk.queue.empty()) {
+        EXPECT_TRUE(ArchiveMgrIsBusy(disk.mgr)) << answered << " requests answered, more queued";
+        MemDisk::Request request = disk.queue.front();
+        disk.queue.pop_front();
+        if (request.code == ARCHIVE_IO_WRITE) {
+            disk.Apply(request.offset, request.data, request.bytes);
+            disk.writesInFlight.erase(disk.writesInFlight.find(request.offset));
+        }
+        ArchiveMgrOnIoComplete(disk.mgr, request.code, 0);
+        ++answered;
+    }
+    EXPECT_FALSE(ArchiveMgrIsBusy(disk.mgr));
+    ArcHeader header;
+    ArcHeaderUnpack(disk.bytes.data(), &header);
+    EXPECT_FALSE(header.IsModificationInProgress());
+    EXPECT_EQ("one", a.Get(1));
     a.Close();
 }
 
@@ -696,7 +725,7 @@ struct FileArchive {
         ExeFileRead(((FileArchive *)u)->file, buffer, offset, bytes, FILE_IO_SYNC, 0);
         return ExeMapLastError() == FILE_SUCCESS;
     }
-    static void ReadInto(void *, u64, u32) {}
+    static void ReadInto(void *, u64, void *, u32) {}
     static void Marker(void *u) {
         auto *a = (FileArchive *)u;
         a->queued.push_back(ExeFileQueueMarker(a->file, 1, 0));

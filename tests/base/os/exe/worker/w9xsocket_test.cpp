@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -316,6 +317,34 @@ TEST(W9xSocket, RefusedConnectionFailsOnceWithoutSocket) {
     EXPECT_EQ(conn.disconnected, 0);
     // A cancel after the failure finds nothing.
     ExeSocketClose(TestNotify, 0);
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// A failed connect is reported once its handle is closed: nothing of the attempt is left when its owner
+// hears of the failure.
+TEST(W9xSocket, FailedConnectHasClosedItsHandleWhenReported) {
+    Listener closedPort(0, false);
+    {
+        // The socket thread and its own descriptor exist before the count.
+        Conn first;
+        Connect(first, closedPort.addr);
+        ASSERT_TRUE(first.WaitFailed());
+    }
+    size_t before = OpenDescriptors();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        Conn conn;
+        Connect(conn, closedPort.addr);
+        ASSERT_TRUE(conn.WaitFailed());
+        EXPECT_EQ(before, OpenDescriptors()) << attempt;
+    }
 }
 
 TEST(W9xSocket, FailedConnectCanConnectAgainFromItsNotification) {
