@@ -6,8 +6,8 @@
 #include "base/os/exe/worker/w9xfile.h"
 #include "base/os/osutil.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/exe/arcformat.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/arc/arcformat.h"
+#include "base/rtl/arc/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
