@@ -1,0 +1,12 @@
+#include "game/const/constglow.h"
+
+#include "base/core/assert.h"
+
+#include "constgen/constglow.inc"
+
+static_assert(arrsize(s_glow) == GLOWS);
+
+const ConstGlow *ConstGlowGet(u32 index) {
+    ASSERT(index < arrsize(s_glow));
+    return &s_glow[index];
+}
