@@ -12,15 +12,33 @@ namespace {
 
 // What the tables are known to hold: a data file that differs is refused.
 const std::map<std::string, u32> EXPECTED_COUNTS = {
-    {"skill", 3433},         {"mission", 877},       {"pvpitem", 340},      {"pvpunlock", 390},
-    {"itemattribute", 549},  {"itemdescription", 355}, {"itembook", 33},    {"itemelement", 41},
-    {"itemformula", 1498},   {"startertype", 6},     {"costumebody", 23},   {"costumehat", 59},
-    {"accountfeature", 132}, {"tabardpattern", 32},  {"effect", 2077},      {"aura", 44},
-    {"glow", 11},            {"npcbang", 8},         {"streak", 12},        {"feat", 13},
-    {"soundenv", 23},        {"eula", 7},            {"credits", 209},      {"cinestatement", 95},
+    {"skill", 3433},
+    {"mission", 877},
+    {"pvpitem", 340},
+    {"pvpunlock", 390},
+    {"itemattribute", 549},
+    {"itemdescription", 355},
+    {"itembook", 33},
+    {"itemelement", 41},
+    {"itemformula", 1498},
+    {"startertype", 6},
+    {"costumebody", 23},
+    {"costumehat", 59},
+    {"accountfeature", 132},
+    {"tabardpattern", 32},
+    {"effect", 2077},
+    {"aura", 44},
+    {"glow", 11},
+    {"npcbang", 8},
+    {"streak", 12},
+    {"feat", 13},
+    {"soundenv", 23},
+    {"eula", 7},
+    {"credits", 209},
+    {"cinestatement", 95},
     {"itemnamepart", 46},
 };
-const std::map<std::string, u32> EXPECTED_NONE = {{"text", 100298}, {"skill", 3433}, {"map", 877},
+const std::map<std::string, u32> EXPECTED_NONE = {{"text", 100298}, {"skill", 3433},   {"map", 877},
                                                   {"effect", 2077}, {"attribute", 51}, {"title", 48}};
 // Profession: main, guaranteed-pick and extra pool sizes, main and extra counts of a deck of 20.
 const u32 EXPECTED_POOLS[10][6] = {
@@ -131,14 +149,16 @@ void BuildSkills(Model &m) {
     const std::vector<double> activations = {1.0, 2.0, 0.25, 0.75, 0.5, 3.0};
     const std::vector<u32> recharges = {0, 4, 5, 8, 10, 12, 15, 20, 25, 30, 45, 60};
     std::vector<u32> professions(skills);
+    std::vector<u32> ownAttribs[PROFESSIONS + 1];
+    for (u32 a = 0; a < attribProf.size(); ++a) ownAttribs[attribProf[a]].push_back(a);
+    const std::vector<u32> sacrifices = {5, 10, 15, 17, 33}, adrenalines = {80, 100, 120, 150, 200},
+                           ranges = {150, 240, 1000};
     Table &table = m.Add("constskill", "ConstSkill", "s_skill");
     table.rows.reserve(skills);
     for (u32 i = 0; i < skills; ++i) {
         u32 prof = forced.count(i) ? forced[i] : rng.Below(PROFESSIONS);
         professions[i] = prof;
-        std::vector<u32> own;
-        for (u32 a = 0; a < attribProf.size(); ++a)
-            if (attribProf[a] == prof) own.push_back(a);
+        const std::vector<u32> &own = ownAttribs[prof];
         u32 attribute = own.empty() || rng.Chance(15) ? NONE_ATTRIB : rng.Pick(own);
         u32 title = rng.Chance(90) ? NONE_TITLE : rng.Chance(30) ? 5 + rng.Below(2) : rng.Below(NONE_TITLE);
         u32 flags = 0;
@@ -152,6 +172,7 @@ void BuildSkills(Model &m) {
         if (rng.Chance(3)) v1 = 0x20000;
         u32 name = m.NewTexts(3);
         Row row;
+        row.vals.reserve(48);
         row.N("id", i)
             .N("value", rng.Pick(perSkillValues))
             .N("campaign", rng.Below(6))
@@ -170,8 +191,8 @@ void BuildSkills(Model &m) {
             .A("small", {(double)rng.Below(4), 0, (double)rng.Below(3)})
             .N("value99", rng.Chance(85) ? 99 : 5 + 5 * rng.Below(4))
             .N("energyCode", rng.Below((u32)energy.size()))
-            .N("healthSacrifice", rng.Chance(90) ? 0 : rng.Pick(std::vector<u32>{5, 10, 15, 17, 33}))
-            .N("adrenaline", rng.Chance(85) ? 0 : rng.Pick(std::vector<u32>{80, 100, 120, 150, 200}))
+            .N("healthSacrifice", rng.Chance(90) ? 0 : rng.Pick(sacrifices))
+            .N("adrenaline", rng.Chance(85) ? 0 : rng.Pick(adrenalines))
             .F("activation", rng.Pick(activations))
             .F("value075", rng.Chance(90) ? 0.75 : 0.0)
             .N("value1Level0", v1)
@@ -184,9 +205,9 @@ void BuildSkills(Model &m) {
             .N("value2Level15", v2 + rng.Below(80))
             .N("value3Level0", v3)
             .N("value3Level15", v3 + rng.Below(40));
-        row.A("ranges", {rng.Chance(80) ? 0.0 : (double)rng.Pick(std::vector<u32>{150, 240, 1000}), 0.0},
-              Kind::Float);
+        row.A("ranges", {rng.Chance(80) ? 0.0 : (double)rng.Pick(ranges), 0.0}, Kind::Float);
         std::vector<double> fx;
+        fx.reserve(6);
         for (u32 k = 0; k < 6; ++k) fx.push_back(rng.Chance(70) ? NONE_EFFECT : rng.Below(effects));
         row.A("effects", fx)
             .Fi("icon", m.NewFile())
@@ -199,8 +220,7 @@ void BuildSkills(Model &m) {
     for (u32 i = 0; i < skills; ++i) {
         const Row &row = table.rows[i];
         Check(row.Num("id") == i, "a skill's id is its row");
-        Check(row.Num("descriptionText") == row.Num("nameText") + 1,
-              "a skill's description is its name + 1");
+        Check(row.Num("descriptionText") == row.Num("nameText") + 1, "a skill's description is its name + 1");
         Check(row.Num("energyCode") < energy.size(), "energy codes index the energy table");
     }
 
@@ -258,7 +278,7 @@ void BuildSkills(Model &m) {
     }
     m.Scalars("constskill", "u32", "s_sealedCommon", m.sealedCommon);
     rows = &m.Add("constskill", "ConstSealedDeckProfession", "s_sealedDeck");
-    rows->rows = sealedRows;
+    rows->rows = std::move(sealedRows);
 }
 
 // ---- missions, worlds, world map, chapters, observer and tournament texts ----
@@ -317,7 +337,7 @@ void BuildMissions(Model &m) {
         layerRows.push_back(std::move(row));
     }
     layers = &m.Add("constworldmap", "ConstWorldMapLayers", "s_worldMapFiles");
-    layers->rows = layerRows;
+    layers->rows = std::move(layerRows);
 
     // Which world lists each map.
     Rng rng(m.seed, "mission");
@@ -338,9 +358,7 @@ void BuildMissions(Model &m) {
     std::vector<Row> worldRows;
     for (u32 w = 0; w < 6; ++w) {
         m.Scalars("constmission", "u32", Sym("s_worldMissionList", w), lists[w]);
-        worldRows.push_back(Row()
-                                .N("count", (double)lists[w].size())
-                                .R("maps", Sym("s_worldMissionList", w)));
+        PushRow(worldRows, Row().N("count", (double)lists[w].size()).R("maps", Sym("s_worldMissionList", w)));
     }
 
     const std::vector<u32> sizes = {1, 2, 4, 6, 8}, mins = {1, 2, 4, 5, 8};
@@ -366,41 +384,42 @@ void BuildMissions(Model &m) {
         u32 x = wd[7] + rng.Below(wd[9]), y = wd[8] + rng.Below(wd[10]);
         std::vector<double> r1(4, 0), r2(4, 0);
         auto rect = [&](u32 dx, u32 dy) {
-            return std::vector<double>{(double)(x > dx ? x - dx : 0), (double)(y > dy ? y - dy : 0), (double)(x + dx),
-                                       (double)(y + dy)};
+            return std::vector<double>{(double)(x > dx ? x - dx : 0), (double)(y > dy ? y - dy : 0),
+                                       (double)(x + dx), (double)(y + dy)};
         };
         if (rng.Chance(50)) r1 = rect(20, 20);
         if (rng.Chance(20)) r2 = rect(40, 10);
         bool usualLevels = rng.Chance(85);
         u32 levelMin = usualLevels ? 1 : 1 + rng.Below(20);
         u32 name = m.NewTexts(2);
-        table.Push(Row()
-                                 .N("chapter", rng.Below(6))
-                                 .N("world", worldOf[i])
-                                 .N("loadingArt", rng.Below(28))
-                                 .N("kind", rng.Below(21))
-                                 .H("flags", flags)
-                                 .Fi("iconFile", rng.Chance(20) ? 0 : m.NewFile())
-                                 .N("partyMin", partyMin)
-                                 .N("partyMax", partyMax)
-                                 .N("partyValue", i == oddPartyValue ? 0 : 1)
-                                 .N("playerMax", playerMax)
-                                 .N("sideThreshold", rng.Chance(90) ? 0 : 1 + rng.Below(10))
-                                 .N("side", rng.Pick(std::vector<u32>{0, 1, 4}))
-                                 .N("levelMin", levelMin)
-                                 .N("levelMax", usualLevels ? 20 : levelMin + rng.Below(21 - levelMin))
-                                 .N("value1440", rng.Chance(90) ? 1440 : 60 * rng.Below(24))
-                                 .N("successor", successor)
-                                 .N("x", x)
-                                 .N("y", y)
-                                 .A("rect1", r1)
-                                 .A("rect2", r2)
-                                 .Fi("imageFile", rng.Chance(30) ? 0 : m.NewFile())
-                                 .A("values", {rng.Chance(90) ? 0.0 : rng.Below(9), rng.Chance(90) ? 0.0 : rng.Below(9)})
-                                 .T("nameText", name)
-                                 .T("descriptionText", name + 1));
+        table.Push(
+            Row()
+                .N("chapter", rng.Below(6))
+                .N("world", worldOf[i])
+                .N("loadingArt", rng.Below(28))
+                .N("kind", rng.Below(21))
+                .H("flags", flags)
+                .Fi("iconFile", rng.Chance(20) ? 0 : m.NewFile())
+                .N("partyMin", partyMin)
+                .N("partyMax", partyMax)
+                .N("partyValue", i == oddPartyValue ? 0 : 1)
+                .N("playerMax", playerMax)
+                .N("sideThreshold", rng.Chance(90) ? 0 : 1 + rng.Below(10))
+                .N("side", rng.Pick(std::vector<u32>{0, 1, 4}))
+                .N("levelMin", levelMin)
+                .N("levelMax", usualLevels ? 20 : levelMin + rng.Below(21 - levelMin))
+                .N("value1440", rng.Chance(90) ? 1440 : 60 * rng.Below(24))
+                .N("successor", successor)
+                .N("x", x)
+                .N("y", y)
+                .A("rect1", r1)
+                .A("rect2", r2)
+                .Fi("imageFile", rng.Chance(30) ? 0 : m.NewFile())
+                .A("values", {rng.Chance(90) ? 0.0 : rng.Below(9), rng.Chance(90) ? 0.0 : rng.Below(9)})
+                .T("nameText", name)
+                .T("descriptionText", name + 1));
     }
-    m.Add("constmission", "ConstWorldMissions", "s_worldMissions").rows = worldRows;
+    m.Add("constmission", "ConstWorldMissions", "s_worldMissions").rows = std::move(worldRows);
 
     // Chapters.
     std::vector<Row> chapterRows;
@@ -412,23 +431,26 @@ void BuildMissions(Model &m) {
             if (v[k] > missions) line.Refuse("a chapter's map is a map id or 877");
         std::vector<u32> list(v.begin() + 3, v.end());
         m.Scalars("constmission", "u32", Sym("s_chapterList", c), list);
-        chapterRows.push_back(Row()
-                                  .A("maps", {(double)v[0], (double)v[1], (double)v[2]})
-                                  .N("count", (double)list.size())
-                                  .R("list", Sym("s_chapterList", c)));
+        PushRow(chapterRows, Row()
+                                 .A("maps", {(double)v[0], (double)v[1], (double)v[2]})
+                                 .N("count", (double)list.size())
+                                 .R("list", Sym("s_chapterList", c)));
     }
-    m.Add("constmission", "ConstMissionChapterData", "s_missionChapterData").rows = chapterRows;
+    m.Add("constmission", "ConstMissionChapterData", "s_missionChapterData").rows = std::move(chapterRows);
 
     std::vector<u32> sealedMaps = f.One("sealedmaps").Us(), allSkillMaps = f.One("allskillmaps").Us();
-    if (sealedMaps != EXPECTED_SEALED_MAPS) f.One("sealedmaps").Refuse("sealed decks are played on maps 796 and 823 to 836");
-    if (allSkillMaps != EXPECTED_ALL_SKILL_MAPS) f.One("allskillmaps").Refuse("maps 721 to 725 allow every skill");
+    if (sealedMaps != EXPECTED_SEALED_MAPS)
+        f.One("sealedmaps").Refuse("sealed decks are played on maps 796 and 823 to 836");
+    if (allSkillMaps != EXPECTED_ALL_SKILL_MAPS)
+        f.One("allskillmaps").Refuse("maps 721 to 725 allow every skill");
     m.Scalars("constmission", "u32", "s_sealedDeckMaps", sealedMaps);
     m.Scalars("constmission", "u32", "s_allSkillMaps", allSkillMaps);
 
     Table &texts = m.Add("constchapter", "ConstChapterText", "s_chapterText");
     for (u32 c = 0; c < 6; ++c) {
         std::vector<u32> v = f.Find("chaptertext", c).Expect(4).Us(1);
-        texts.Push(Row().T("title", m.GivenText(v[0])).T("label", m.GivenText(v[1])).T("name", m.GivenText(v[2])));
+        texts.Push(
+            Row().T("title", m.GivenText(v[0])).T("label", m.GivenText(v[1])).T("name", m.GivenText(v[2])));
     }
     m.Scalars("constobserve", "u32", "s_categoryName", List(f, "category", 10), Kind::Text);
     m.Scalars("constobserve", "u32", "s_gameTypeName", List(f, "gametype", 24), Kind::Text);
@@ -459,7 +481,8 @@ void BuildColorCells(Model &m, const std::string &what, const std::string &file)
         info[(v[0] * PROFESSIONS + v[1]) * 2] = v[2];
         info[(v[0] * PROFESSIONS + v[1]) * 2 + 1] = v[3];
     }
-    if (next != cells) throw Refusal(f.Path() + ": the " + what + " cells of all races are " + std::to_string(cells));
+    if (next != cells)
+        throw Refusal(f.Path() + ": the " + what + " cells of all races are " + std::to_string(cells));
     Table &infoTable = m.Add(file, "ConstColorInfo", "s_" + what + "ColorInfo");
     for (u32 k = 0; k < 4 * PROFESSIONS; ++k)
         infoTable.Push(Row().N("first", info[2 * k]).N("count", info[2 * k + 1]));
@@ -485,13 +508,14 @@ void BuildChar(Model &m) {
         bool primary = prof[i] != ANY_PROFESSION && seen.insert(prof[i]).second;
         u32 name = i == 0 ? m.GivenText(row0[0]) : m.NewTexts(2);
         u32 description = i == 0 ? m.GivenText(row0[1]) : name + 1;
-        if (i == 0 && primary != (row0[2] == 1)) f.One("attrib0").Refuse("attribute 0 is its profession's primary");
+        if (i == 0 && primary != (row0[2] == 1))
+            f.One("attrib0").Refuse("attribute 0 is its profession's primary");
         attrib.Push(Row()
-                                  .N("profession", prof[i])
-                                  .N("id", i)
-                                  .T("nameText", name)
-                                  .T("descriptionText", description)
-                                  .N("primary", primary ? 1 : 0));
+                        .N("profession", prof[i])
+                        .N("id", i)
+                        .T("nameText", name)
+                        .T("descriptionText", description)
+                        .N("primary", primary ? 1 : 0));
     }
 
     struct TextList {
@@ -520,14 +544,16 @@ void BuildChar(Model &m) {
     std::set<std::vector<u32>> given;
     for (const Line *line : f.All("appearance")) {
         std::vector<u32> v = line->Expect(13).Us();
-        if (!(v[0] <= 2 || v[0] == 7) || v[1] > 2 || v[2] > 2) line->Refuse("appearance 0, 1, 2 or 7; chapter 0 to 2");
+        if (!(v[0] <= 2 || v[0] == 7) || v[1] > 2 || v[2] > 2)
+            line->Refuse("appearance 0, 1, 2 or 7; chapter 0 to 2");
         for (u32 sex = 0; sex < 2; ++sex) {
             if (v[2] != 2 && v[2] != sex) continue;
             if (!given.insert({v[0], v[1], sex}).second) line->Refuse("appearance counts given twice");
             for (u32 p = 0; p < 10; ++p) counts[((v[0] * 3 + v[1]) * 2 + sex) * 10 + p] = v[3 + p];
         }
     }
-    if (given.size() != 4 * 3 * 2) throw Refusal(f.Path() + ": appearance counts of 4 properties, 3 chapters, 2 sexes");
+    if (given.size() != 4 * 3 * 2)
+        throw Refusal(f.Path() + ": appearance counts of 4 properties, 3 chapters, 2 sexes");
     m.Add("constchar", "ConstAppearanceCounts", "s_appearanceCount")
         .Push(Row().A("counts", counts, Kind::Num, {8, 3, 2, 10}));
     m.Scalars("constchar", "u8", "s_hairColorCount", List(f, "haircolorcount", 10));
@@ -545,8 +571,8 @@ void BuildChar(Model &m) {
             line.Refuse("one stored value per chapter-1 hair colour choice");
         for (u32 k = 0; k < v.size(); ++k) perm[(p - 1) * 16 + k] = v[k];
     }
-    m.Add("constchar", "ConstHairColorChoices", "s_hairColorChapter1").rows.push_back(
-        Row().A("values", perm, Kind::Num, {6, 16}));
+    m.Add("constchar", "ConstHairColorChoices", "s_hairColorChapter1")
+        .Push(Row().A("values", perm, Kind::Num, {6, 16}));
     m.Scalars("constchar", "u8", "s_hairColorChapter2", List(f, "haircolor2", 6));
     m.Scalars("constchar", "u8", "s_skinColorChapter1", List(f, "skincolor1", 12));
     m.Scalars("constchar", "u8", "s_skinColorChapter2", List(f, "skincolor2", 6));
@@ -554,7 +580,8 @@ void BuildChar(Model &m) {
     // Titles.
     std::vector<u32> titles = List(f, "title", NONE_TITLE);
     Table &title = m.Add("consttitle", "ConstTitleClientData", "s_titleClientData");
-    for (u32 i = 0; i < titles.size(); ++i) title.Push(Row().N("id", i).T("nameText", m.GivenText(titles[i])));
+    for (u32 i = 0; i < titles.size(); ++i)
+        title.Push(Row().N("id", i).T("nameText", m.GivenText(titles[i])));
 
     // Heroes.
     std::vector<u32> costs = List(f, "herocost", 38);
@@ -574,11 +601,11 @@ void BuildChar(Model &m) {
             c = a + 2;
         }
         hero.Push(Row()
-                                .N("id", i)
-                                .N("unlockCost", costs[i])
-                                .Fi("file", i ? heroFile : 0)
-                                .T("nameText", a)
-                                .A("texts", {(double)b, (double)c}, Kind::Text));
+                      .N("id", i)
+                      .N("unlockCost", costs[i])
+                      .Fi("file", i ? heroFile : 0)
+                      .T("nameText", a)
+                      .A("texts", {(double)b, (double)c}, Kind::Text));
     }
     if (costs[0] != 0) merc.Refuse("hero 0 is empty");
 
@@ -601,12 +628,15 @@ void BuildChar(Model &m) {
     for (u32 t = 1; t <= 7; ++t) {
         std::vector<u32> v = f.Find("team", t).Expect(4).Us(1);
         std::vector<double> shift;
-        for (u32 k = 0; k < 5; ++k) shift.push_back(std::round((k == 0 ? rng.Below(100) / 100.0 - 0.5 : 0.5 + rng.Below(100) / 100.0) * 100) / 100);
+        for (u32 k = 0; k < 5; ++k)
+            shift.push_back(
+                std::round((k == 0 ? rng.Below(100) / 100.0 - 0.5 : 0.5 + rng.Below(100) / 100.0) * 100) /
+                100);
         team.Push(Row()
-                                .H("argb", v[0])
-                                .H("lightArgb", v[1])
-                                .T("nameText", m.GivenText(v[2]))
-                                .A("shift", shift, Kind::Float, {1, 5}));
+                      .H("argb", v[0])
+                      .H("lightArgb", v[1])
+                      .T("nameText", m.GivenText(v[2]))
+                      .A("shift", shift, Kind::Float, {1, 5}));
     }
 }
 
@@ -624,38 +654,38 @@ void BuildItems(Model &m) {
         u32 n = rng.Below(5);
         std::string at = n ? "s_pvpItemModifiers + " + std::to_string(itemMods.size()) : "nullptr";
         for (u32 k = 0; k < 2 * n; ++k) itemMods.push_back(rng.Next());
-        items.push_back(Row()
-                            .N("key", 100 + 3 * i)
-                            .T("nameText", m.NewTexts(1))
-                            .N("value1", rng.Below(17))
-                            .N("value2", rng.Below(20))
-                            .N("profession", rng.Below(12))
-                            .N("value3", rng.Pick(std::vector<u32>{0, 2, 3}))
-                            .H("properties", rng.Next())
-                            .N("count", n)
-                            .R("modifiers", at));
+        PushRow(items, Row()
+                           .N("key", 100 + 3 * i)
+                           .T("nameText", m.NewTexts(1))
+                           .N("value1", rng.Below(17))
+                           .N("value2", rng.Below(20))
+                           .N("profession", rng.Below(12))
+                           .N("value3", rng.Pick(std::vector<u32>{0, 2, 3}))
+                           .H("properties", rng.Next())
+                           .N("count", n)
+                           .R("modifiers", at));
     }
     for (u32 i = 0; i < pvpUnlocks; ++i) {
         std::string at = "s_pvpUnlockModifiers + " + std::to_string(unlockMods.size());
         for (u32 k = 0, n = rng.Below(4); k < 2 * n; ++k) unlockMods.push_back(rng.Next() | 1);
         unlockMods.push_back(0);
         unlockMods.push_back(0);
-        unlocks.push_back(Row()
-                              .Fi("imageFile", m.NewFile())
-                              .T("nameText", m.NewTexts(1))
-                              .N("value1", rng.Below(100))
-                              .N("value2", rng.Pick(std::vector<u32>{0, 2, 3}))
-                              .H("properties", rng.Next())
-                              .N("value3", rng.Below(3))
-                              .N("profession", rng.Below(12))
-                              .N("unlock", (i < 200 ? 10000 : 15000 - 200) + i)
-                              .N("value4", rng.Chance(50) ? 3 : 5)
-                              .R("modifiers", at));
+        PushRow(unlocks, Row()
+                             .Fi("imageFile", m.NewFile())
+                             .T("nameText", m.NewTexts(1))
+                             .N("value1", rng.Below(100))
+                             .N("value2", rng.Pick(std::vector<u32>{0, 2, 3}))
+                             .H("properties", rng.Next())
+                             .N("value3", rng.Below(3))
+                             .N("profession", rng.Below(12))
+                             .N("unlock", (i < 200 ? 10000 : 15000 - 200) + i)
+                             .N("value4", rng.Chance(50) ? 3 : 5)
+                             .R("modifiers", at));
     }
     m.Scalars("constitempvp", "u32", "s_pvpItemModifiers", itemMods, Kind::Hex);
-    m.Add("constitempvp", "ConstItemPvpItem", "s_pvpItem").rows = items;
+    m.Add("constitempvp", "ConstItemPvpItem", "s_pvpItem").rows = std::move(items);
     m.Scalars("constitempvp", "u32", "s_pvpUnlockModifiers", unlockMods, Kind::Hex);
-    m.Add("constitempvp", "ConstItemPvpUnlock", "s_pvpUnlock").rows = unlocks;
+    m.Add("constitempvp", "ConstItemPvpUnlock", "s_pvpUnlock").rows = std::move(unlocks);
 
     auto texts = [&](u32 count) {
         std::vector<u32> v;
@@ -685,15 +715,16 @@ void BuildItems(Model &m) {
             for (u32 n = 1 + rng.Below(6); n; --n) pages.push_back(m.NewTexts(1));
             pages.push_back(0);
         }
-        bookRows.push_back(row.R("pages", "{" + list[0] + ", " + list[1] + "}"));
+        PushRow(bookRows, row.R("pages", "{" + list[0] + ", " + list[1] + "}"));
     }
     m.Scalars("constitem", "u32", "s_itemBookPages", pages);
-    m.Add("constitem", "ConstItemBook", "s_itemBook").rows = bookRows;
+    m.Add("constitem", "ConstItemBook", "s_itemBook").rows = std::move(bookRows);
 
     const u32 elements = Count(f, "itemelement");
     Table &element = m.Add("constitem", "ConstItemElement", "s_itemElement");
     for (u32 i = 0; i < elements; ++i)
-        element.Push(Row().T("nameText", m.NewTexts(1)).N("value", rng.Below(4)).N("value2", rng.Below(1000)));
+        element.Push(
+            Row().T("nameText", m.NewTexts(1)).N("value", rng.Below(4)).N("value2", rng.Below(1000)));
 
     Table &materials = m.Add("constitem", "ConstItemMaterial", "s_itemMaterials");
     std::vector<Row> formulas;
@@ -702,17 +733,17 @@ void BuildItems(Model &m) {
         std::string at = "s_itemMaterials + " + std::to_string(materials.rows.size());
         for (u32 k = 0; k < count; ++k)
             materials.Push(Row()
-                                         .N("element", rng.Below(elements))
-                                         .N("amount", 1 + rng.Below(50))
-                                         .A("values", {(double)(rng.Below(4) * 5), 1.0}, Kind::Float));
-        formulas.push_back(Row()
-                               .F("value", rng.Pick(std::vector<u32>{50, 100, 150, 200}))
-                               .N("cost", rng.Pick(std::vector<u32>{10, 100, 1000, 5000, 15000}))
-                               .H("flags", rng.Chance(90) ? 0 : 1u << rng.Below(8))
-                               .N("count", count)
-                               .R("materials", at));
+                               .N("element", rng.Below(elements))
+                               .N("amount", 1 + rng.Below(50))
+                               .A("values", {(double)(rng.Below(4) * 5), 1.0}, Kind::Float));
+        PushRow(formulas, Row()
+                              .F("value", rng.Pick(std::vector<u32>{50, 100, 150, 200}))
+                              .N("cost", rng.Pick(std::vector<u32>{10, 100, 1000, 5000, 15000}))
+                              .H("flags", rng.Chance(90) ? 0 : 1u << rng.Below(8))
+                              .N("count", count)
+                              .R("materials", at));
     }
-    m.Add("constitem", "ConstItemFormula", "s_itemFormula").rows = formulas;
+    m.Add("constitem", "ConstItemFormula", "s_itemFormula").rows = std::move(formulas);
 
     // Starter items [chapter 1..5][type][profession] and their second values.
     const u32 types = Count(f, "startertype");
@@ -730,7 +761,8 @@ void BuildItems(Model &m) {
     Table &cells = m.Add("constitemcolor", "ConstColorCell", "s_itemColorMaterial");
     for (u32 mat = 0; mat < materialCount; ++mat)
         for (u32 c = 0; c < colors; ++c)
-            cells.Push(Row().A("b", c ? Cell(rng, 104, 30, 20, 90) : std::vector<double>{128, 64, 0, 64, 128}));
+            cells.Push(
+                Row().A("b", c ? Cell(rng, 104, 30, 20, 90) : std::vector<double>{128, 64, 0, 64, 128}));
     m.Scalars("constitemcolor", "u32", "s_itemColorName", List(f, "colorname", colors), Kind::Text);
     std::vector<u32> creation = List(f, "creationcolor", 8);
     for (u32 c : creation)
@@ -745,8 +777,10 @@ void BuildItems(Model &m) {
         covered |= mask;
         fields.Push(Row().N("shift", v[0]).N("bits", v[1]).F("min", v[2]).F("max", v[3]));
     }
-    if (fields.rows.size() != 5 || covered != 0xFFFF) throw Refusal(f.Path() + ": five plain colour fields fill 16 bits");
-    if (f.One("plainidentity").Expect(1).U(0) != 57400) f.One("plainidentity").Refuse("the plain identity is 57400");
+    if (fields.rows.size() != 5 || covered != 0xFFFF)
+        throw Refusal(f.Path() + ": five plain colour fields fill 16 bits");
+    if (f.One("plainidentity").Expect(1).U(0) != 57400)
+        f.One("plainidentity").Refuse("the plain identity is 57400");
 
     // Costumes.
     const u32 entry = f.One("costumeentry").Expect(1).U(0);
@@ -754,7 +788,9 @@ void BuildItems(Model &m) {
     for (u32 s = 0, n = Count(f, "costumebody"); s < n; ++s) {
         std::vector<double> parts;
         for (u32 p = 0; p < PROFESSIONS * 4; ++p) parts.push_back(40000 + s * 100 + p);
-        body.Push(Row().N("entry", rng.Chance(85) ? entry : rng.Below(100)).A("items", parts, Kind::Num, {PROFESSIONS, 4}));
+        body.Push(Row()
+                      .N("entry", rng.Chance(85) ? entry : rng.Below(100))
+                      .A("items", parts, Kind::Num, {PROFESSIONS, 4}));
     }
     Table &hat = m.Add("constcostume", "ConstCostumeHat", "s_costumeHat");
     for (u32 s = 0, n = Count(f, "costumehat"); s < n; ++s) {
@@ -813,20 +849,23 @@ void BuildAccount(Model &m) {
         u32 f2 = zeroFile2.count(i) ? 0 : m.NewFile();
         u32 f4 = zeroFile4.count(i) ? 0 : m.NewFile();
         store.Push(Row()
-                                 .N("id", i)
-                                 .H("category", (u32)category[i] | (rng.Chance(30) ? rng.Below(4) << 8 : 0))
-                                 .N("value", zeroValue.count(i) ? 0 : 1 + rng.Below(5000))
-                                 .T("nameText", text)
-                                 .T("secondText", text + 1)
-                                 .N("displayKind", rng.Below(4))
-                                 .T("thirdText", text + 2)
-                                 .A("files", {(double)f1, (double)f2, (double)file3, (double)f4}, Kind::File));
+                       .N("id", i)
+                       .H("category", (u32)category[i] | (rng.Chance(30) ? rng.Below(4) << 8 : 0))
+                       .N("value", zeroValue.count(i) ? 0 : 1 + rng.Below(5000))
+                       .T("nameText", text)
+                       .T("secondText", text + 1)
+                       .N("displayKind", rng.Below(4))
+                       .T("thirdText", text + 2)
+                       .A("files", {(double)f1, (double)f2, (double)file3, (double)f4}, Kind::File));
     }
 
     // Guild.
     std::vector<u32> emblems = f.One("emblems").Expect(2).Us();
-    if (emblems[0] != 174 || emblems[1] != 172) f.One("emblems").Refuse("174 emblems, 172 of them selectable");
+    if (emblems[0] != 174 || emblems[1] != 172)
+        f.One("emblems").Refuse("174 emblems, 172 of them selectable");
     std::vector<u32> first = f.One("emblemfirst").Us();
+    if (first.empty()) f.One("emblemfirst").Refuse("the first emblems are given");
+    for (u32 file : first) m.GivenFile(file);
     std::vector<u32> emblemFiles;
     for (u32 i = 0; i < emblems[0]; ++i)
         emblemFiles.push_back(i < first.size() ? first[i] : first.back() + 2 * (i - (u32)first.size() + 1));
@@ -855,21 +894,24 @@ void BuildAccount(Model &m) {
                 for (u32 c = 0; c < 8; ++c) {
                     for (u32 n = w ? rng.Below(3) : 0; n; --n) {
                         u32 bw = 16 << rng.Below(3), bh = 16 << rng.Below(3);
-                        blits.rows.push_back(
-                            Row().N("x", rng.Below(w - bw + 1)).N("y", rng.Below(h - bh + 1)).N("width", bw).N("height", bh));
+                        blits.Push(Row()
+                                       .N("x", rng.Below(w - bw + 1))
+                                       .N("y", rng.Below(h - bh + 1))
+                                       .N("width", bw)
+                                       .N("height", bh));
                     }
                     offsets.push_back((double)blits.rows.size());
                 }
                 if (blits.rows.empty()) {
                     sym = "nullptr";
                 } else {
-                    m.tables.push_back(blits);
+                    m.tables.push_back(std::move(blits));
                 }
-                sets.push_back(Row().R("blits", sym).A("offsets", offsets));
+                PushRow(sets, Row().R("blits", sym).A("offsets", offsets));
             }
         }
     }
-    m.Add("constcomposite", "ConstCompositeBlitSet", "s_compositeBlitSets").rows = sets;
+    m.Add("constcomposite", "ConstCompositeBlitSet", "s_compositeBlitSets").rows = std::move(sets);
     m.Scalars("constcomposite", "u32", "s_components", List(f, "component", 20));
     m.Scalars("constcomposite", "u32", "s_dims", dims);
     m.Scalars("constcomposite", "u32", "s_format", List(f, "blitformat", 6));
@@ -879,10 +921,10 @@ void BuildAccount(Model &m) {
     Table &effect = m.Add("consteffect", "ConstEffect", "s_effect");
     for (u32 i = 0, n = Count(f, "effect"); i < n; ++i)
         effect.Push(Row()
-                                  .N("index", i)
-                                  .Fi("modelFile", rng.Chance(10) ? 0 : m.NewFile())
-                                  .Fi("altModelFile", rng.Chance(95) ? 0 : m.NewFile())
-                                  .H("packed", rng.Chance(85) ? usual : rng.Next()));
+                        .N("index", i)
+                        .Fi("modelFile", rng.Chance(10) ? 0 : m.NewFile())
+                        .Fi("altModelFile", rng.Chance(95) ? 0 : m.NewFile())
+                        .H("packed", rng.Chance(85) ? usual : rng.Next()));
     Check(effect.rows.size() == NONE_EFFECT, "the effect count is the effect that stands for none");
     Table &aura = m.Add("constaura", "ConstAura", "s_aura");
     for (u32 i = 0, n = Count(f, "aura"); i < n; ++i)
@@ -892,17 +934,24 @@ void BuildAccount(Model &m) {
         glow.Push(Row().N("index", i).H("color", 0xFF000000u | (rng.Next() & 0xFFFFFF)));
     Table &bang = m.Add("constnpcbang", "ConstNpcBang", "s_npcBang");
     for (u32 i = 0, n = Count(f, "npcbang"); i < n; ++i)
-        bang.Push(Row().N("index", i).Fi("fileOrText", m.NewFile()).A("files", {(double)m.NewFile(), (double)m.NewFile()}, Kind::File));
+        bang.Push(Row()
+                      .N("index", i)
+                      .Fi("fileOrText", m.NewFile())
+                      .A("files", {(double)m.NewFile(), (double)m.NewFile()}, Kind::File));
     const double streakValue = f.One("streakvalue").Expect(1).Num(0);
     Table &streak = m.Add("conststreak", "ConstStreakClass", "s_streakClass");
     for (u32 i = 0, n = Count(f, "streak"); i < n; ++i)
         streak.Push(Row()
-                                  .H("flags", rng.Below(16))
-                                  .F("value", rng.Chance(80) ? streakValue : 0.05 * (1 + rng.Below(6)))
-                                  .A("values", {(double)rng.Below(100), (double)rng.Below(100)}));
+                        .H("flags", rng.Below(16))
+                        .F("value", rng.Chance(80) ? streakValue : 0.05 * (1 + rng.Below(6)))
+                        .A("values", {(double)rng.Below(100), (double)rng.Below(100)}));
     Table &feat = m.Add("constfeat", "ConstFeat", "s_featData");
     for (u32 i = 0, n = Count(f, "feat"); i < n; ++i)
-        feat.Push(Row().N("index", i).N("value", rng.Below(50)).T("nameText", m.NewTexts(1)).N("value2", rng.Below(50)));
+        feat.Push(Row()
+                      .N("index", i)
+                      .N("value", rng.Below(50))
+                      .T("nameText", m.NewTexts(1))
+                      .N("value2", rng.Below(50)));
     Table &sound = m.Add("constsound", "ConstSoundEnvironment", "s_soundEnvironment");
     for (u32 i = 0, n = Count(f, "soundenv"); i < n; ++i)
         sound.Push(Row().N("kind", rng.Below(4)).N("value", rng.Below(26)));
@@ -937,7 +986,8 @@ void BuildAccount(Model &m) {
     for (u32 k = 0; k < 3; ++k) {
         const Line &line = f.Find("manifest", k).Expect(2);
         if (line.U(1) != EXPECTED_MANIFESTS[k])
-            line.Refuse("manifest " + std::to_string(k) + " lists " + std::to_string(EXPECTED_MANIFESTS[k]) + " files");
+            line.Refuse("manifest " + std::to_string(k) + " lists " + std::to_string(EXPECTED_MANIFESTS[k]) +
+                        " files");
         std::set<u32> ids;
         while (ids.size() < line.U(1)) ids.insert(1 + rng.Below(400000));
         std::vector<u32> list(ids.begin(), ids.end());
@@ -945,7 +995,7 @@ void BuildAccount(Model &m) {
         m.Scalars("constmanifest", "u32", Sym("s_manifest", k), list, Kind::File);
     }
     if (f.All("manifest").size() != 3) f.All("manifest")[3]->Refuse("there are 3 manifests");
-    u32 exe = f.One("exefile").Expect(1).U(0);
+    u32 exe = m.GivenFile(f.One("exefile").Expect(1).U(0));
     if (exe != EXPECTED_EXE_FILE) f.One("exefile").Refuse("the program's file id is 381408");
     m.Scalars("constmanifest", "u32", "s_exeFileId", {exe}, Kind::File);
 }
@@ -987,9 +1037,15 @@ void BuildStartup(Model &m) {
     std::set<u32> seen;
     for (const Line *line : f.All("itemname")) {
         std::vector<u32> v = line->Expect(5).Us();
-        if (v[0] >= parts || !seen.insert(v[0]).second) line->Refuse("each item-name row below 46 is set once");
+        if (v[0] >= parts || !seen.insert(v[0]).second)
+            line->Refuse("each item-name row below 46 is set once");
         if (v[1] > 9) line->Refuse("item-name kinds are 0 to 9");
-        rows.Push(Row().N("row", v[0]).N("kind", v[1]).T("text", m.GivenText(v[2])).H("value", v[3]).N("flags", v[4]));
+        rows.Push(Row()
+                      .N("row", v[0])
+                      .N("kind", v[1])
+                      .T("text", m.GivenText(v[2]))
+                      .H("value", v[3])
+                      .N("flags", v[4]));
     }
     for (u32 kept : {3u, 14u, 23u})
         if (seen.count(kept)) throw Refusal(f.Path() + ": item-name rows 3, 14 and 23 keep the defaults");

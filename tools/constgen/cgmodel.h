@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -58,38 +60,48 @@ enum class Kind { Num, Hex, Float, Text, File, Raw };
 struct Val {
     const char *name = "";
     Kind kind = Kind::Num;
-    double num = 0; // a single value
+    double num = 0;           // a single value
     std::vector<double> nums; // an array
-    std::vector<u32> shape;
+    u32 shape[4] = {};        // the array's extents, outermost first
+    u32 dims = 0;             // 0 for a single value
     std::string raw;
 };
 
 struct Row {
     std::vector<Val> vals;
 
-    Row() { vals.reserve(8); }
+    Row() = default;
+    // Rows are moved, never copied: the tables are large and the generator runs in every build.
+    Row(const Row &) = delete;
+    Row(Row &&) = default;
+    Row &operator=(Row &&) = default;
     Row &N(const char *name, double v, Kind kind = Kind::Num);
     Row &H(const char *name, u32 v) { return N(name, v, Kind::Hex); }
     Row &F(const char *name, double v) { return N(name, v, Kind::Float); }
     Row &T(const char *name, u32 v) { return N(name, v, Kind::Text); }
     Row &Fi(const char *name, u32 v) { return N(name, v, Kind::File); }
-    Row &A(const char *name, const std::vector<double> &v, Kind kind = Kind::Num,
-           std::vector<u32> shape = {});
+    Row &A(const char *name, std::vector<double> v, Kind kind = Kind::Num,
+           std::initializer_list<u32> shape = {});
     Row &R(const char *name, const std::string &raw);
     const Val &Get(const std::string &name) const;
     double Num(const std::string &name) const { return Get(name).num; }
 };
 
 struct Table {
-    std::string file;  // the generated include file that holds it
-    std::string ctype; // element type
-    std::string name;  // s_...
+    std::string file;    // the generated include file that holds it
+    std::string ctype;   // element type
+    std::string name;    // s_...
     bool scalar = false; // each row is one value
     std::vector<Row> rows;
 
     // Takes the row's values (rows are built as temporaries).
     void Push(Row &row) { rows.push_back(std::move(row)); }
 };
+
+// Appends a row built as a temporary to a list of rows, taking its values.
+inline void PushRow(std::vector<Row> &rows, Row &row) {
+    rows.push_back(std::move(row));
+}
 
 // Seeded generator of the synthetic rows (splitmix64): one stream per table, the same on every machine.
 class Rng {
@@ -116,19 +128,21 @@ struct SealedPools {
 class Model {
 public:
     std::map<std::string, DataFile> data; // by file name without ".txt"
-    std::vector<Table> tables;
+    std::deque<Table> tables;             // a deque: references to tables stay valid while others are added
     u64 seed = 0;
     SealedPools sealed[11];
     std::vector<u32> sealedCommon;
 
     void ReadData(const std::string &folder);
     const DataFile &D(const std::string &name) const;
-    Table &Add(const std::string &file, const std::string &ctype, const std::string &name, bool scalar = false);
+    Table &Add(const std::string &file, const std::string &ctype, const std::string &name,
+               bool scalar = false);
     Table &Scalars(const std::string &file, const std::string &ctype, const std::string &name,
                    const std::vector<u32> &values, Kind kind = Kind::Num);
     const Table *Find(const std::string &name) const;
 
-    // Given ids are kept out of the synthetic ranges; synthetic ids are handed out in order.
+    // Given ids (the data files' own) are kept out of the synthetic ranges; synthetic ids are handed out in
+    // order.
     u32 GivenText(u32 id);
     u32 GivenFile(u32 id);
     u32 NewTexts(u32 count); // the first of count consecutive free text ids

@@ -44,7 +44,9 @@ int PrintDeck(const cg::Model &model, cg::u32 profession, cg::u32 seed, cg::u32 
     for (cg::u32 p = 0; p < CHAR_PROFESSIONS; ++p) {
         const cg::SealedPools &from = model.sealed[p];
         ConstSealedDeckProfession &to = professions[p];
-        auto pool = [](const std::vector<cg::u32> &v) { return ConstSealedDeckPool{v.data(), (u32)v.size()}; };
+        auto pool = [](const std::vector<cg::u32> &v) {
+            return ConstSealedDeckPool{v.data(), (u32)v.size()};
+        };
         to.fixed = from.fixed.data();
         to.fixedCount = (u32)from.fixed.size();
         to.main = pool(from.main);
@@ -57,8 +59,8 @@ int PrintDeck(const cg::Model &model, cg::u32 profession, cg::u32 seed, cg::u32 
     ConstSealedDeckPools pools{professions, model.sealedCommon.data(), (u32)model.sealedCommon.size()};
     TArray<u32> deck;
     ConstSealedDeckBuildFrom(pools, &deck, seed, size, profession, false);
-    std::printf("sealed deck of profession %u from seed %u, size %u (main %u, extra %u): %u skills\n", profession,
-                seed, size, ConstSealedDeckGetMainCountFrom(pools, size, profession),
+    std::printf("sealed deck of profession %u from seed %u, size %u (main %u, extra %u): %u skills\n",
+                profession, seed, size, ConstSealedDeckGetMainCountFrom(pools, size, profession),
                 ConstSealedDeckGetExtraCountFrom(pools, size, profession), deck.Count());
     for (u32 i = 0; i < deck.Count(); ++i) std::printf("%u%s", deck[i], i + 1 < deck.Count() ? " " : "\n");
     return 0;
