@@ -155,8 +155,9 @@ u32 ConstCharGetHairColorCount(u32 profession) {
 
 u32 ConstCharGetHairStyleCount(u32 profession, u32 sex) {
     ASSERT(sex < CHAR_APPEARANCE_SEXES);
-    return profession && profession < CHAR_PROFESSIONS ? s_hairStyleCount[sex * (CHAR_PROFESSIONS - 1) + profession - 1]
-                                                       : 0;
+    return profession && profession < CHAR_PROFESSIONS
+               ? s_hairStyleCount[sex * (CHAR_PROFESSIONS - 1) + profession - 1]
+               : 0;
 }
 
 u32 ConstCharGetSkinColorCount(u32 profession) {
@@ -219,7 +220,7 @@ u32 ConstCharGetWeeklyRotationB() {
 }
 
 u32 ConstCharGetMercenaryHeroId(u32 id) {
-    ASSERT(id < HERO_MERCENARY_SLOTS);
+    ASSERTMSG(id < HERO_MERCENARY_SLOTS, "id < 8");
     return id < HERO_MERCENARY_SLOTS ? HERO_MERCENARY_FIRST + id : HEROES;
 }
 

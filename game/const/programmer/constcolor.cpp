@@ -52,22 +52,23 @@ void ConstColorCellToRgb(const ConstColorCell &cell, u8 bgr[3]) {
     ASSERT(bgr);
     f32 saturation = (f32)cell.b[3] / 64.0f;
     f32 rgb[3];
-    ColorHslToRgb((f32)cell.b[2] / 255.0f, saturation < 1.0f ? saturation : 1.0f, (f32)cell.b[4] / 510.0f + 0.25f,
-                  &rgb[0], &rgb[1], &rgb[2]);
+    ColorHslToRgb((f32)cell.b[2] / 255.0f, saturation < 1.0f ? saturation : 1.0f,
+                  (f32)cell.b[4] / 510.0f + 0.25f, &rgb[0], &rgb[1], &rgb[2]);
     for (u32 i = 0; i < 3; ++i) {
         s32 v = MathRoundToInt(rgb[i] * 255.0f);
         bgr[2 - i] = (u8)(v < 0 ? 0 : v > 255 ? 255 : v);
     }
 }
 
-void ConstColorGetGuildShift(ConstColorGuild color, ConstColorShift *shift) {
-    ASSERT(color.colorId < COLOR_COUNT_GUILD);
-    ASSERT(color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS);
+void ConstColorGetGuildShift(ConstColorGuild colorGuild, ConstColorShift *shift) {
+    ASSERT(colorGuild.colorId < COLOR_COUNT_GUILD);
+    ASSERT(colorGuild.brightness < COLOR_COUNT_GUILD_BRIGHTNESS);
     ASSERT(shift);
-    const ConstColorGuildData &data = s_guildColor[color.colorId];
-    for (u32 i = 0; i < 4; ++i) shift->v[i] = data.shift[i];
-    shift->v[4] = 0;
-    shift->v[0] = data.low + ((f32)color.brightness / 15.0f) * (data.high - data.low);
+    const ConstColorGuildData &data = s_guildColor[colorGuild.colorId];
+    // The brightness step picks the first component (the brightness offset) from the colour's range; the
+    // colour's own four components follow.
+    shift->v[0] = data.low + ((f32)colorGuild.brightness / 15.0f) * (data.high - data.low);
+    for (u32 i = 0; i < 4; ++i) shift->v[i + 1] = data.shift[i];
 }
 
 void ConstColorUnpackGuildShift(u32 packed, ConstColorShift *shift) {

@@ -29,8 +29,8 @@ struct ConstColorGuild {
 };
 
 struct ConstColorGuildData {
-    f32 shift[4];
-    f32 low; // brightness range of the first component
+    f32 shift[4]; // the second to fifth components of the colour's shift
+    f32 low;      // brightness range of the first component
     f32 high;
 };
 
@@ -50,9 +50,10 @@ void ConstColorUnpackShift(const ConstColorCell &cell, ConstColorShift *shift);
 void ConstColorUnpackHueShift(s32 h, s32 s, s32 v, f32 out[3]);
 // Blue, green, red.
 void ConstColorCellToRgb(const ConstColorCell &cell, u8 bgr[3]);
-void ConstColorGetGuildShift(ConstColorGuild color, ConstColorShift *shift);
+// The brightness offset of the step within the colour's range, then the colour's four components.
+void ConstColorGetGuildShift(ConstColorGuild colorGuild, ConstColorShift *shift);
 void ConstColorUnpackGuildShift(u32 packed, ConstColorShift *shift);
-u32 ConstColorPackGuild(ConstColorGuild color);
+u32 ConstColorPackGuild(ConstColorGuild colorGuild);
 ConstColorGuild ConstColorUnpackGuild(u32 packed);
 // Team ids 1 to 7 (0 asserted away); ids above 7 count as 7.
 u32 ConstColorGetTeamArgb(u32 team);

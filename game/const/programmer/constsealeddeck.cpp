@@ -105,11 +105,12 @@ void ConstSealedDeckBuildFrom(const ConstSealedDeckPools &pools, TArray<u32> *de
         u32 fixed = ConstSealedDeckAddSkills(deck, prof.fixed, prof.fixedCount);
         u32 main = ConstSealedDeckGetMainCountFrom(pools, deckSize, p);
         ConstSealedDeckAddRandomSkills(deck, prof.main.skills, prof.main.count, prof.pick[0].skills,
-                                       prof.pick[0].count, prof.pick[1].skills, prof.pick[1].count, mainSeed[p],
-                                       main > fixed ? main - fixed : 0);
+                                       prof.pick[0].count, prof.pick[1].skills, prof.pick[1].count,
+                                       mainSeed[p], main > fixed ? main - fixed : 0);
         if (!noExtra)
             ConstSealedDeckAddRandomSkills(deck, prof.extra.skills, prof.extra.count, nullptr, 0, nullptr, 0,
-                                           extraSeed[p], ConstSealedDeckGetExtraCountFrom(pools, deckSize, p));
+                                           extraSeed[p],
+                                           ConstSealedDeckGetExtraCountFrom(pools, deckSize, p));
     };
     if (profession == SEALED_DECK_PROFESSION_ALL) {
         for (u32 p : PROFESSION_ORDER) build(p);

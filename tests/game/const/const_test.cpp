@@ -1,7 +1,5 @@
 // The constant tables' edge cases, one table of them, and the sort that fixes their enumeration orders.
 #include "base/rtl/math.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
 #include "game/const/constattrib.h"
 #include "game/const/constcredits.h"
 #include "game/const/constskill.h"
@@ -14,6 +12,7 @@
 #include "game/const/programmer/constsealeddeck.h"
 #include "game/const/programmer/constsort.h"
 #include "game/const/tool/constitemcolor.h"
+#include "tests/game/const/consttestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +44,10 @@ u32 SelfConflicts(u32 skill) {
     return ConstSkillGetBarConflictMask(skill, 0, bar);
 }
 
-u32 FirstSkillWith(const std::function<bool(const ConstSkill &)> &test) {
-    for (u32 id = 0; id < SKILLS; ++id)
-        if (test(*ConstSkillGet(id))) return id;
-    ADD_FAILURE() << "no such skill in the table";
-    return 0;
-}
-
 u32 RotationAtMinute(u32 minutes) {
-    PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(context);
-    TimeUseContextClock();
-    TimeSetContextClock(TimeSecondsToFileTime(minutes * 60), 0);
-    u32 rotation = ConstCharGetWeeklyRotationA();
-    TimeUseSystemClock();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
-    return rotation;
+    ConstTestContext context;
+    context.SetMinute(minutes);
+    return ConstCharGetWeeklyRotationA();
 }
 
 // Shift components scaled to integers, so that the table holds integers only.
@@ -97,12 +83,12 @@ const EdgeCase EDGE_CASES[] = {
     {"a skill twice on a bar conflicts with itself",
      [] {
          return SelfConflicts(
-             FirstSkillWith([](const ConstSkill &s) { return !(s.flags & SKILLFLAG_TWICE); }));
+             ConstTestFindSkill([](const ConstSkill &s) { return !(s.flags & SKILLFLAG_TWICE); }));
      },
      1 << 3},
     {"unless it may stand twice",
      [] {
-         return SelfConflicts(FirstSkillWith([](const ConstSkill &s) {
+         return SelfConflicts(ConstTestFindSkill([](const ConstSkill &s) {
              return (s.flags & SKILLFLAG_TWICE) && !(s.flags & (SKILLFLAG_ELITE | SKILLFLAG_LIMIT_TWO)) &&
                     s.title != 5 && s.title != 6;
          }));

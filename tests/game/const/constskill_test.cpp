@@ -62,9 +62,12 @@ TEST(ConstSkill, RowsKeepTheTableRules) {
 }
 
 TEST(ConstSkill, EnergyCostsByCode) {
-    const s32 costs[SKILL_ENERGY_CODES] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 25, 40, 60, 90, 135, 200, -1};
-    for (u32 code = 0; code < SKILL_ENERGY_CODES; ++code) EXPECT_EQ(ConstSkillGetEnergyCost(code), costs[code]);
-    TestExpectAssertion([] { ConstSkillGetEnergyCost(SKILL_ENERGY_CODES); }, "index < arrsize(s_energyTable)");
+    const s32 costs[SKILL_ENERGY_CODES] = {0,  1,  2,  3,  4,  5,  6,   7,   8, 9,
+                                           10, 15, 25, 40, 60, 90, 135, 200, -1};
+    for (u32 code = 0; code < SKILL_ENERGY_CODES; ++code)
+        EXPECT_EQ(ConstSkillGetEnergyCost(code), costs[code]);
+    TestExpectAssertion([] { ConstSkillGetEnergyCost(SKILL_ENERGY_CODES); },
+                        "index < arrsize(s_energyTable)");
 }
 
 TEST(ConstSkill, AnIdOfTheNoSkillSentinelOrAboveIsAFatalAssertion) {
@@ -76,9 +79,16 @@ TEST(ConstSkill, ScalingIsComputedInSinglePrecisionAndNeverBelowZero) {
     struct Case {
         u32 level, value0, value15, expected;
     } cases[] = {
-        {0, 5, 20, 5},   {15, 5, 20, 20},  {8, 5, 20, 13}, {1, 0, 15, 1}, {12, 3, 17, 14},
-        {5, 20, 5, 15},  {15, 10, 0, 0},   {20, 10, 0, 0}, // 10 - 13.33 would be negative
-        {21, 0, 30, 42}, {0, 0, 0, 0},
+        {0, 5, 20, 5},
+        {15, 5, 20, 20},
+        {8, 5, 20, 13},
+        {1, 0, 15, 1},
+        {12, 3, 17, 14},
+        {5, 20, 5, 15},
+        {15, 10, 0, 0},
+        {20, 10, 0, 0}, // 10 - 13.33 would be negative
+        {21, 0, 30, 42},
+        {0, 0, 0, 0},
         // 1123477 x 14 / 15 is 1048578.53 in double precision but 1048578.5 in single precision, which rounds
         // to the even neighbour.
         {14, 0, 1123477, 1048578},
@@ -113,8 +123,10 @@ TEST(ConstSkillBar, EachRuleSetsItsSlots) {
     const std::vector<u32> limited = SkillsWith(SKILLFLAG_LIMIT_TWO, 5);
     const u32 eliteTwice = SkillsWith(SKILLFLAG_ELITE | SKILLFLAG_TWICE, 1)[0];
     const u32 eliteLimited = SkillsWith(SKILLFLAG_ELITE | SKILLFLAG_LIMIT_TWO, 1)[0];
-    u32 title5 = ConstTestFindSkill([](const ConstSkill &s) { return s.title == 5 && !(s.flags & RULE_FLAGS); });
-    u32 title6 = ConstTestFindSkill([](const ConstSkill &s) { return s.title == 6 && !(s.flags & RULE_FLAGS); });
+    u32 title5 =
+        ConstTestFindSkill([](const ConstSkill &s) { return s.title == 5 && !(s.flags & RULE_FLAGS); });
+    u32 title6 =
+        ConstTestFindSkill([](const ConstSkill &s) { return s.title == 6 && !(s.flags & RULE_FLAGS); });
     ASSERT_TRUE(Plain(*ConstSkillGet(plain)));
 
     // Rule 1: the same skill elsewhere, or in the target slot itself, unless it may stand twice.
@@ -140,7 +152,8 @@ TEST(ConstSkillBar, EachRuleSetsItsSlots) {
     EXPECT_EQ(four.Mask(plain, 0), 0u);
     // A slot that rule 2 took is not counted by rule 3.
     const u32 bothFlags = SKILLFLAG_ELITE | SKILLFLAG_LIMIT_TWO;
-    u32 both2 = ConstTestFindSkill([](const ConstSkill &s) { return (s.flags & bothFlags) == bothFlags; }, eliteLimited);
+    u32 both2 = ConstTestFindSkill([](const ConstSkill &s) { return (s.flags & bothFlags) == bothFlags; },
+                                   eliteLimited);
     EXPECT_EQ(Bar().Set(7, both2).Set(6, limited[1]).Set(5, limited[2]).Mask(eliteLimited, 0), 1u << 7);
 
     // Rule 4: titles 5 and 6 exclude each other in either order, the target slot included.

@@ -18,14 +18,25 @@ public:
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
     }
-    // The clock reads the given minute (TimeGetMinutes).
+    // The clock reads the given minute (TimeGetMinutes); later calls only move it forward.
     void SetMinute(u32 minutes) {
         TimeUseContextClock();
-        TimeSetContextClock(TimeSecondsToFileTime(minutes * 60), 0);
+        if (!m_minutes) {
+            TimeSetContextClock(TimeSecondsToFileTime(minutes * 60), 0);
+        } else {
+            EXPECT_GE(minutes, m_minutes);
+            for (u64 ms = (u64)(minutes - m_minutes) * 60000; ms;) {
+                u32 step = ms < 0x40000000 ? (u32)ms : 0x40000000;
+                TimeAdvance(step);
+                ms -= step;
+            }
+        }
+        m_minutes = minutes;
     }
 
 private:
     PropContext *m_context;
+    u32 m_minutes = 0;
 };
 
 // The tables hold synthetic rows: tests look for rows with the properties they need. The first skill

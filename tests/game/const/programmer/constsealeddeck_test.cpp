@@ -83,7 +83,8 @@ TEST(ConstSealedDeck, PoolHasSkillAgreesWithTheDraws) {
             std::vector<u32> deck = Draw(seed, count);
             for (u32 skill = 99; skill < 310; ++skill) {
                 bool drawn = std::find(deck.begin(), deck.end(), skill) != deck.end();
-                EXPECT_EQ(ConstSealedDeckPoolHasSkill(skill, POOL_A, arrsize(POOL_A), POOL_B, 3, POOL_C, 2, seed, count),
+                EXPECT_EQ(ConstSealedDeckPoolHasSkill(skill, POOL_A, arrsize(POOL_A), POOL_B, 3, POOL_C, 2,
+                                                      seed, count),
                           drawn)
                     << seed << " " << count << " " << skill;
             }
@@ -112,8 +113,16 @@ TEST(ConstSealedDeck, CountsOfTheDeckOf20AndOfOtherSizes) {
 }
 
 TEST(ConstSealedDeck, PoolsHaveTheirSizes) {
-    const u32 sizes[11][4] = {{},          {102, 0, 0, 36}, {102, 0, 0, 35}, {104, 0, 0, 35}, {100, 5, 0, 34},
-                              {101, 0, 0, 32}, {107, 0, 0, 35}, {69, 9, 5, 24},  {65, 19, 0, 25},  {68, 0, 0, 15},
+    const u32 sizes[11][4] = {{},
+                              {102, 0, 0, 36},
+                              {102, 0, 0, 35},
+                              {104, 0, 0, 35},
+                              {100, 5, 0, 34},
+                              {101, 0, 0, 32},
+                              {107, 0, 0, 35},
+                              {69, 9, 5, 24},
+                              {65, 19, 0, 25},
+                              {68, 0, 0, 15},
                               {67, 0, 0, 15}};
     std::set<u32> seen;
     for (u32 p = 1; p < CHAR_PROFESSIONS; ++p) {
@@ -125,7 +134,8 @@ TEST(ConstSealedDeck, PoolsHaveTheirSizes) {
         for (const ConstSealedDeckPool *pool : {&prof.main, &prof.pick[0], &prof.pick[1], &prof.extra})
             for (u32 i = 0; i < pool->count; ++i) {
                 EXPECT_LT(pool->skills[i], SKILLS);
-                EXPECT_TRUE(seen.insert(pool->skills[i]).second) << "skill " << pool->skills[i] << " in two pools";
+                EXPECT_TRUE(seen.insert(pool->skills[i]).second)
+                    << "skill " << pool->skills[i] << " in two pools";
             }
     }
     EXPECT_EQ(Prof(2).fixedCount, 2u);
@@ -148,10 +158,12 @@ TEST(ConstSealedDeck, EachProfessionsDeckOfOneSeed) {
             // Main part: one skill of each guaranteed-pick pool first, then the main pool and the rest.
             u32 at = (u32)fixed.size();
             for (const ConstSealedDeckPool &pick : prof.pick) {
-                if (pick.count) EXPECT_TRUE(In(pick, deck[at++])) << p;
+                if (!pick.count) continue;
+                EXPECT_TRUE(In(pick, deck[at++])) << p;
             }
             for (; at < prof.mainCount; ++at)
-                EXPECT_TRUE(In(prof.main, deck[at]) || In(prof.pick[0], deck[at]) || In(prof.pick[1], deck[at]));
+                EXPECT_TRUE(In(prof.main, deck[at]) || In(prof.pick[0], deck[at]) ||
+                            In(prof.pick[1], deck[at]));
             for (; at < deck.size(); ++at) EXPECT_TRUE(In(prof.extra, deck[at])) << p;
             // Without the extra part, the main part alone.
             std::vector<u32> mainOnly = Deck(seed, p, SEALED_DECK_SIZE, true);
