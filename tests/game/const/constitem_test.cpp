@@ -1,0 +1,117 @@
+// Fixed item data: PvP items and unlocks, texts, books, elements, formulas, starter items and costumes.
+#include "game/const/constitem.h"
+
+#include "game/const/constcostume.h"
+#include "game/const/constitempvp.h"
+#include "tests/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+TEST(ConstItem, RowsAndTheirBounds) {
+    struct Case {
+        void (*call)();
+        const char *assertion;
+    } bounds[] = {
+        {[] { ConstItemPvpGetItem(ITEM_PVP_ITEM_COUNT); }, "index < ITEM_PVP_ITEM_COUNT"},
+        {[] { ConstItemPvpGetUnlock(ITEM_PVP_UNLOCK_COUNT); }, "unlockIndex < ITEM_PVP_UNLOCK_COUNT"},
+        {[] { ConstItemGetAttributeText(ITEM_ATTRIBUTES); }, "attribute < ITEM_ATTRIBUTES"},
+        {[] { ConstItemGetDescriptionText(ITEM_DESCRIPTIONS); }, "description < ITEM_DESCRIPTIONS"},
+        {[] { ConstItemGetBook(ITEM_BOOKS); }, "book < ITEM_BOOKS"},
+        {[] { ConstItemGetElement(ITEM_ELEMENTS); }, "element < ITEM_ELEMENTS"},
+        {[] { ConstItemGetFormula(ITEM_FORMULAS); }, "formula < ITEM_FORMULAS"},
+    };
+    for (const Case &c : bounds) TestExpectAssertion(c.call, c.assertion);
+    EXPECT_NE(ConstItemGetAttributeText(ITEM_ATTRIBUTES - 1), CONST_TEXT_NONE);
+    EXPECT_NE(ConstItemGetDescriptionText(ITEM_DESCRIPTIONS - 1), CONST_TEXT_NONE);
+}
+
+TEST(ConstItem, PvpItemsAndUnlocks) {
+    for (u32 i = 0; i < ITEM_PVP_ITEM_COUNT; ++i) {
+        const ConstItemPvpItem &item = *ConstItemPvpGetItem(i);
+        EXPECT_LE(item.profession, CHAR_PROFESSION_ANY);
+        EXPECT_EQ(item.count == 0, item.modifiers == nullptr) << i;
+    }
+    std::set<u32> numbers;
+    for (u32 i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i) {
+        const ConstItemPvpUnlock &unlock = *ConstItemPvpGetUnlock(i);
+        EXPECT_TRUE(numbers.insert(unlock.unlock).second) << "unlock number " << unlock.unlock << " twice";
+        EXPECT_TRUE(unlock.value4 == 3 || unlock.value4 == 5);
+        // The modifier list ends with a pair of 0.
+        ASSERT_NE(unlock.modifiers, nullptr);
+        const u32 *m = unlock.modifiers;
+        while (m[0] || m[1]) m += 2;
+    }
+}
+
+TEST(ConstItem, BooksElementsAndFormulas) {
+    u32 untitled = 0;
+    for (u32 b = 0; b < ITEM_BOOKS; ++b) untitled += ConstItemGetBook(b)->titleText == CONST_TEXT_NONE;
+    EXPECT_EQ(untitled, 28u);
+    for (u32 e = 0; e < ITEM_ELEMENTS; ++e) EXPECT_LE(ConstItemGetElement(e)->value, 3u);
+    for (u32 f = 0; f < ITEM_FORMULAS; ++f) {
+        const ConstItemFormula &formula = *ConstItemGetFormula(f);
+        ASSERT_GT(formula.count, 0u);
+        for (u32 k = 0; k < formula.count; ++k) EXPECT_LT(formula.materials[k].element, ITEM_ELEMENTS) << f;
+    }
+}
+
+TEST(ConstItem, StarterItemsByChapterTypeAndProfession) {
+    u32 second = 99;
+    u32 item = ConstItemGetStarterItem(5, 10, 5, &second);
+    EXPECT_NE(second, 99u);
+    EXPECT_EQ(ConstItemGetStarterItem(5, 10, 5, nullptr), item);
+    // Every (chapter, type, profession) has its own entry.
+    std::set<u32> items;
+    u32 filled = 0;
+    for (u32 chapter = 1; chapter <= 5; ++chapter)
+        for (u32 type = 0; type < ITEM_STARTER_TYPES; ++type)
+            for (u32 p = 0; p < CHAR_PROFESSIONS; ++p)
+                if (u32 it = ConstItemGetStarterItem(chapter, p, type, nullptr)) {
+                    ++filled;
+                    items.insert(it);
+                }
+    EXPECT_EQ(items.size(), filled);
+    TestExpectAssertion([] { ConstItemGetStarterItem(0, 1, 0, nullptr); }, "chapter");
+    TestExpectAssertion([] { ConstItemGetStarterItem(6, 1, 0, nullptr); },
+                        "chapter <= MISSION_CHAPTER_COUNT");
+    TestExpectAssertion([] { ConstItemGetStarterItem(1, 11, 0, nullptr); }, "profession < CHAR_PROFESSIONS");
+    TestExpectAssertion([] { ConstItemGetStarterItem(1, 1, 6, nullptr); }, "type < ITEM_STARTER_TYPES");
+}
+
+TEST(ConstCostume, SetsAreFoundByTheirItem) {
+    for (u32 set = 1; set <= COSTUME_BODY_COUNT; ++set) {
+        for (u32 p = 0; p < CHAR_PROFESSIONS; ++p) {
+            EXPECT_EQ(ConstCostumeGetBodyPart(set, 0, p), ConstCostumeGetBody(set)->items[p][0]);
+            EXPECT_EQ(ConstCostumeFindBody(ConstCostumeGetBodyPart(set, 0, p), p), set);
+            // Only the first slot names a set.
+            if (ConstCostumeGetBodyPart(set, 1, p) != ConstCostumeGetBodyPart(set, 0, p)) {
+                EXPECT_EQ(ConstCostumeFindBody(ConstCostumeGetBodyPart(set, 1, p), p), 0u);
+            }
+        }
+    }
+    for (u32 set = 1; set <= COSTUME_HAT_COUNT; ++set)
+        for (u32 p = 0; p < CHAR_PROFESSIONS; ++p)
+            EXPECT_EQ(ConstCostumeFindHat(ConstCostumeGetHatItem(set, p), p), set);
+    // An item of another profession's set is not this profession's.
+    EXPECT_EQ(ConstCostumeFindBody(ConstCostumeGetBodyPart(3, 0, 2), 4), 0u);
+    EXPECT_EQ(ConstCostumeFindHat(12345678, 0), 0u);
+    u32 usual = 0;
+    for (u32 set = 1; set <= COSTUME_BODY_COUNT; ++set) usual += ConstCostumeGetBody(set)->entry == 44;
+    EXPECT_GT(usual, COSTUME_BODY_COUNT / 2);
+}
+
+TEST(ConstCostume, SetsOutsideTheTablesAreFatalAssertions) {
+    TestExpectAssertion([] { ConstCostumeGetBody(0); }, "set - 1 < COSTUME_BODY_COUNT");
+    TestExpectAssertion([] { ConstCostumeGetBody(COSTUME_BODY_COUNT + 1); }, "set - 1 < COSTUME_BODY_COUNT");
+    TestExpectAssertion([] { ConstCostumeGetHat(0); }, "set - 1 < COSTUME_HAT_COUNT");
+    TestExpectAssertion([] { ConstCostumeGetHatItem(COSTUME_HAT_COUNT + 1, 0); },
+                        "set - 1 < COSTUME_HAT_COUNT");
+    TestExpectAssertion([] { ConstCostumeGetBodyPart(1, COSTUME_BODY_SLOTS, 0); },
+                        "slot < COSTUME_BODY_SLOTS");
+}
+
+} // namespace
