@@ -50,6 +50,7 @@ const std::vector<u32> EXPECTED_SEALED_MAPS = {796, 823, 824, 825, 826, 827, 828
                                                830, 831, 832, 833, 834, 835, 836};
 const std::vector<u32> EXPECTED_ALL_SKILL_MAPS = {721, 722, 723, 724, 725};
 const std::vector<u32> EXPECTED_MANIFESTS = {4711, 3659, 109};
+const std::vector<u32> EXPECTED_WORLD_MAPS = {362, 15, 168, 183, 123, 24};
 constexpr u32 EXPECTED_EXE_FILE = 381408;
 constexpr u32 PROFESSIONS = 11;
 constexpr u32 ANY_PROFESSION = 11;
@@ -348,8 +349,11 @@ void BuildMissions(Model &m) {
     std::vector<std::vector<u32>> lists(6);
     u32 at = 0;
     for (u32 w = 0; w < 6; ++w) {
-        u32 count = f.Find("worldmaps", w).Expect(2).U(1);
-        if (at + count > missions) f.Find("worldmaps", w).Refuse("the worlds list more maps than there are");
+        const Line &line = f.Find("worldmaps", w).Expect(2);
+        u32 count = line.U(1);
+        if (count != EXPECTED_WORLD_MAPS[w])
+            line.Refuse("world " + std::to_string(w) + " lists " + std::to_string(EXPECTED_WORLD_MAPS[w]) +
+                        " maps");
         for (u32 k = 0; k < count; ++k) worldOf[order[at + k]] = w;
         lists[w].assign(order.begin() + at, order.begin() + at + count);
         std::sort(lists[w].begin(), lists[w].end());
@@ -1053,7 +1057,7 @@ void BuildStartup(Model &m) {
 
 } // namespace
 
-void Model::BuildPass() {
+void Model::BuildTables() {
     BuildCommon(*this);
     BuildSkills(*this);
     BuildMissions(*this);

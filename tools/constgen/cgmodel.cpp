@@ -1,6 +1,7 @@
 #include "tools/constgen/cgmodel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,17 @@ void DataFile::Read(const std::string &path) {
     }
 }
 
+void DataFile::AddNumbers(std::set<u32> *numbers) const {
+    for (const Line &line : m_lines) {
+        for (const std::string &token : line.tokens) {
+            char *end = nullptr;
+            unsigned long long v = std::strtoull(token.c_str(), &end, 0);
+            if (!token.empty() && std::isdigit((unsigned char)token[0]) && !*end && v <= 0xFFFFFFFFull)
+                numbers->insert((u32)v);
+        }
+    }
+}
+
 std::vector<const Line *> DataFile::All(const std::string &key) const {
     std::vector<const Line *> out;
     for (const Line &line : m_lines)
@@ -163,6 +175,9 @@ void Model::ReadData(const std::string &folder) {
     closedir(dir);
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) data[name.substr(0, name.size() - 4)].Read(folder + "/" + name);
+    // Every whole number the data files hold may be a given text or file id: synthetic ids keep clear of
+    // all of them, so that one pass over the data hands out ids that never meet a given one.
+    for (const auto &[name, file] : data) file.AddNumbers(&m_reserved);
 }
 
 const DataFile &Model::D(const std::string &name) const {
@@ -179,10 +194,7 @@ Table &Model::Add(const std::string &file, const std::string &ctype, const std::
 Table &Model::Scalars(const std::string &file, const std::string &ctype, const std::string &name,
                       const std::vector<u32> &values, Kind kind) {
     Table &table = Add(file, ctype, name, true);
-    for (u32 v : values) {
-        if (kind == Kind::Text) GivenText(v);
-        table.Push(Row().N("value", v, kind));
-    }
+    for (u32 v : values) table.Push(Row().N("value", v, kind));
     return table;
 }
 
@@ -193,12 +205,12 @@ const Table *Model::Find(const std::string &name) const {
 }
 
 u32 Model::GivenText(u32 id) {
-    if (id != TEXT_NONE) givenTexts.insert(id);
+    if (id != TEXT_NONE) m_reserved.insert(id);
     return id;
 }
 
 u32 Model::GivenFile(u32 id) {
-    if (id) givenFiles.insert(id);
+    if (id) m_reserved.insert(id);
     return id;
 }
 
@@ -206,7 +218,7 @@ u32 Model::NewTexts(u32 count) {
     for (;;) {
         u32 first = m_nextText;
         bool free = true;
-        for (u32 i = 0; i < count && free; ++i) free = !givenTexts.count(first + i);
+        for (u32 i = 0; i < count && free; ++i) free = !m_reserved.count(first + i);
         if (first + count > TEXT_NONE) throw Refusal("the synthetic texts do not fit below the no-text id");
         if (free) {
             m_nextText = first + count;
@@ -217,20 +229,14 @@ u32 Model::NewTexts(u32 count) {
 }
 
 u32 Model::NewFile() {
-    while (givenFiles.count(m_nextFile)) ++m_nextFile;
+    while (m_reserved.count(m_nextFile)) ++m_nextFile;
     return m_nextFile++;
 }
 
 void Model::Build() {
-    // The first pass learns the given ids; the second hands out synthetic ids around them.
-    for (int pass = 0; pass < 2; ++pass) {
-        tables.clear();
-        for (SealedPools &pools : sealed) pools = SealedPools();
-        sealedCommon.clear();
-        m_nextText = FIRST_SYNTHETIC_TEXT;
-        m_nextFile = FIRST_SYNTHETIC_FILE;
-        BuildPass();
-    }
+    m_nextText = FIRST_SYNTHETIC_TEXT;
+    m_nextFile = FIRST_SYNTHETIC_FILE;
+    BuildTables();
 }
 
 namespace {

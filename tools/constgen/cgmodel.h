@@ -48,6 +48,8 @@ public:
     // The line of the key whose first token is first.
     const Line &Find(const std::string &key, u32 first) const;
     const std::string &Path() const { return m_path; }
+    // Adds every whole number the file holds.
+    void AddNumbers(std::set<u32> *numbers) const;
 
 private:
     std::string m_path;
@@ -141,19 +143,20 @@ public:
                    const std::vector<u32> &values, Kind kind = Kind::Num);
     const Table *Find(const std::string &name) const;
 
-    // Given ids (the data files' own) are kept out of the synthetic ranges; synthetic ids are handed out in
-    // order.
+    // Ids the data files give are kept out of the synthetic ids, which are handed out in order: every whole
+    // number the data files hold is reserved when they are read. GivenText and GivenFile mark the values a
+    // table takes from the data as ids (and reserve them too).
     u32 GivenText(u32 id);
     u32 GivenFile(u32 id);
     u32 NewTexts(u32 count); // the first of count consecutive free text ids
     u32 NewFile();
-    std::set<u32> givenTexts, givenFiles;
 
-    // Builds every table from the data (two passes: the first only learns the given ids).
+    // Builds every table from the data.
     void Build();
 
 private:
-    void BuildPass();
+    void BuildTables();
+    std::set<u32> m_reserved;
     u32 m_nextText = 0, m_nextFile = 0;
 };
 

@@ -36,10 +36,6 @@ bool ParseU32(const char *text, cg::u32 *value) {
 }
 
 int PrintDeck(const cg::Model &model, cg::u32 profession, cg::u32 seed, cg::u32 size) {
-    if (profession > SEALED_DECK_PROFESSION_ALL) {
-        std::fprintf(stderr, "constgen: professions are 0 to 11\n");
-        return 2;
-    }
     ConstSealedDeckProfession professions[CHAR_PROFESSIONS] = {};
     for (cg::u32 p = 0; p < CHAR_PROFESSIONS; ++p) {
         const cg::SealedPools &from = model.sealed[p];
@@ -93,6 +89,10 @@ int main(int argc, char **argv) {
         }
     }
     if ((int)!out.empty() + (int)check + (int)!show.empty() + (int)deck != 1) return Usage();
+    if (deck && profession > SEALED_DECK_PROFESSION_ALL) {
+        std::fprintf(stderr, "constgen: professions are 0 to %u\n", SEALED_DECK_PROFESSION_ALL);
+        return 2;
+    }
     cg::Model model;
     try {
         model.ReadData(data);
