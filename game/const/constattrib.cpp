@@ -58,6 +58,7 @@ u32 ConstAttribEnumProfession(u32 profession, u32 *cursor) {
         }
         *cursor = lo;
     }
-    if (*cursor >= CHAR_ATTRIBS || s_attribSorted.rows[*cursor]->profession != profession) return CHAR_ATTRIBS;
+    if (*cursor >= CHAR_ATTRIBS || s_attribSorted.rows[*cursor]->profession != profession)
+        return CHAR_ATTRIBS;
     return s_attribSorted.rows[(*cursor)++]->id;
 }

@@ -14,7 +14,7 @@ constexpr u32 ITEM_STARTER_TYPES = 6;
 struct ConstItemBook {
     u32 values[3];
     u32 titleText;
-    u32 imageFile;   // 0 = none
+    u32 imageFile;       // 0 = none
     const u32 *pages[2]; // page text ids ended by 0; null = none
 };
 

@@ -27,7 +27,8 @@ struct ConstItemNameParts {
 constexpr ConstItemNameParts s_itemNameParts = [] {
     ConstItemNameParts out{};
     for (ConstItemNamePart &part : out.rows) part = s_itemNameDefault[0];
-    for (const ConstItemNameRow &row : s_itemNameRows) out.rows[row.row] = {row.kind, row.text, row.value, row.flags};
+    for (const ConstItemNameRow &row : s_itemNameRows)
+        out.rows[row.row] = {row.kind, row.text, row.value, row.flags};
     return out;
 }();
 

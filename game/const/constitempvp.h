@@ -24,10 +24,10 @@ struct ConstItemPvpUnlock {
     u32 value1;
     u32 value2; // 0, 2 or 3
     u32 properties;
-    u32 value3; // 0, 1 or 2
-    u32 profession; // CHAR_PROFESSION_ANY = any
-    u32 unlock;     // unique
-    u32 value4;     // 3 or 5
+    u32 value3;           // 0, 1 or 2
+    u32 profession;       // CHAR_PROFESSION_ANY = any
+    u32 unlock;           // unique
+    u32 value4;           // 3 or 5
     const u32 *modifiers; // pairs of packed words ended by a pair of 0
 };
 

@@ -15,7 +15,7 @@ constexpr u32 SKILLFLAG_TWICE = 0x10;        // may stand on a bar twice
 constexpr u32 SKILLFLAG_LIMIT_TWO = 0x80000; // at most two such skills on a bar
 constexpr u32 SKILLFLAG_NO_LINK = 0x400000;  // the linked skill is not used
 
-constexpr u32 SKILL_VALUE_UPKEEP = 0x20000;      // value 1 at level 0 of a skill with an energy upkeep
+constexpr u32 SKILL_VALUE_UPKEEP = 0x20000;        // value 1 at level 0 of a skill with an energy upkeep
 constexpr u32 SKILL_RECHARGE_SPECIAL = 0x7FFFFFFF; // a recharge the skill controls show apart
 
 struct ConstSkill {
@@ -30,9 +30,9 @@ struct ConstSkill {
     u32 bits;
     u32 weaponRequired; // 0 = none
     u8 profession;
-    u8 attribute;   // CHAR_ATTRIBS = none: the values do not scale
-    u8 title;       // TITLES = none: the values scale with the attribute, else with this title's rank
-    u32 linkedSkill; // SKILLS = none
+    u8 attribute;     // CHAR_ATTRIBS = none: the values do not scale
+    u8 title;         // TITLES = none: the values scale with the attribute, else with this title's rank
+    u32 linkedSkill;  // SKILLS = none
     u8 comboProvided; // 0 = none, else 1 to 3
     u8 small[3];
     u8 value99;

@@ -5,12 +5,14 @@
 
 #include "constgen/constcomposite.inc"
 
-static_assert(arrsize(s_compositeBlitSets) == CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * MODEL_NUM_TEX_BLITIDS);
+static_assert(arrsize(s_compositeBlitSets) ==
+              CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * MODEL_NUM_TEX_BLITIDS);
 static_assert(arrsize(s_components) == COMPOSITE_COMPONENT_TYPES);
 static_assert(arrsize(s_dims) == 2 * MODEL_NUM_TEX_BLITIDS);
 static_assert(arrsize(s_format) == MODEL_NUM_TEX_BLITIDS);
 
-const ConstCompositeBlit *ConstCompositeGetBlits(u32 profession, u32 sex, u32 blit, u32 component, u32 *count) {
+const ConstCompositeBlit *ConstCompositeGetBlits(u32 profession, u32 sex, u32 blit, u32 component,
+                                                 u32 *count) {
     ASSERT(profession < CHAR_PROFESSIONS);
     ASSERT(sex < CHAR_APPEARANCE_SEXES);
     ASSERT(blit < MODEL_NUM_TEX_BLITIDS);

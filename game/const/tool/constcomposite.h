@@ -20,7 +20,8 @@ struct ConstCompositeBlitSet {
     u32 offsets[COMPOSITE_COMPONENTS + 1]; // component c owns blits offsets[c] .. offsets[c + 1]
 };
 
-const ConstCompositeBlit *ConstCompositeGetBlits(u32 profession, u32 sex, u32 blit, u32 component, u32 *count);
+const ConstCompositeBlit *ConstCompositeGetBlits(u32 profession, u32 sex, u32 blit, u32 component,
+                                                 u32 *count);
 // The component of a component type (< COMPOSITE_COMPONENT_TYPES).
 u32 ConstCompositeGetComponent(u32 type);
 void ConstCompositeGetDims(u32 blit, u32 *width, u32 *height);

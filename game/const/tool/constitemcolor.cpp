@@ -77,7 +77,8 @@ void ConstItemColorGetShift(u32 packed, u32 flags, u32 material, ConstColorShift
         ConstItemColorGetPlainShift(packed, shift);
     } else if (packed == ITEM_COLOR_IDENTITY) {
         // Undyed values come with server item data too: they keep the material's own colour.
-        ConstColorUnpackShift(Cell(COLOR_NONE, material < ITEM_MATERIALS ? material : MATERIAL_FALLBACK), shift);
+        ConstColorUnpackShift(Cell(COLOR_NONE, material < ITEM_MATERIALS ? material : MATERIAL_FALLBACK),
+                              shift);
     } else {
         ConstItemColorGetDyeShift(packed, material, shift);
     }
@@ -110,8 +111,9 @@ void ConstItemColorGetDyeShift(u32 packed, u32 material, ConstColorShift *shift)
         }
         if (value <= 15) break;
     }
-    if (dropped) LogPrintfA(2, "Item colour 0x%08X mixes more than %u dyes; the first %u are used.", packed,
-                            ITEM_COLOR_DYES, ITEM_COLOR_DYES);
+    if (dropped)
+        LogPrintfA(2, "Item colour 0x%08X mixes more than %u dyes; the first %u are used.", packed,
+                   ITEM_COLOR_DYES, ITEM_COLOR_DYES);
     if (!colorCount) {
         // Only values that name no dye (14 and 15): the material keeps its own colour.
         ConstColorUnpackShift(Cell(COLOR_NONE, material), shift);

@@ -6,7 +6,7 @@
 
 constexpr u32 ITEM_COLORS = 14; // 0 is none
 constexpr u32 ITEM_MATERIALS = 50;
-constexpr u32 ITEM_COLOR_IDENTITY = 0;          // the undyed value of the dyed form
+constexpr u32 ITEM_COLOR_IDENTITY = 0;           // the undyed value of the dyed form
 constexpr u32 ITEM_COLOR_PLAIN_IDENTITY = 57400; // the identity of the plain form
 constexpr u32 ITEM_FLAG_DYED = 0x20000000;       // item flag: the packed colour is the dyed form
 constexpr u32 ITEM_COLOR_DYES = 4;               // dyes one packed value mixes
