@@ -68,6 +68,17 @@ i64 EmptyCreditCategoryAnswersNone() {
     return -1;
 }
 
+// Component k of a dye's shift scaled back to its byte (x 1000), for material 7.
+i64 Dyed(u32 packed, u32 k) {
+    ConstColorShift shift;
+    ConstItemColorGetDyeShift(packed, 7, &shift);
+    return std::lround(shift.v[k] * (k == 1 ? 64000.0f : 1000.0f));
+}
+
+i64 MeanB1(u32 a, u32 b) {
+    return MathRoundToInt((ConstItemGetColorCell(a, 7)->b[1] + ConstItemGetColorCell(b, 7)->b[1]) / 2.0f);
+}
+
 struct EdgeCase {
     const char *name;
     std::function<i64()> actual;
@@ -142,6 +153,10 @@ const EdgeCase EDGE_CASES[] = {
                 std::lround(shift.v[3] * 1e4f) * 1000 + Milli(shift.v[4]) * 100000000;
      },
      0 + 1000 * 10 + 0 + 9999 * 1000 + 1000 * 100000000ll},
+    {"0x21 mixes colours 1 and 2: b1 is 10 + their mean",
+     [] { return Dyed(0x21, 1) - (10 + MeanB1(1, 2)) * 1000; }, 0},
+    {"0x2F passes colour 2 alone through the mix: its b1 grows by 10",
+     [] { return Dyed(0x2F, 1) - Dyed(2, 1); }, 10 * 1000},
     {"creation colour 8", [] { return ConstItemColorGetCreationColor(8); }, 0},
     {"hair colour choice 2 of profession 1 in chapter 1", [] { return ConstCharEncodeHairColor(2, 1, 1); },
      0},

@@ -122,6 +122,11 @@ const Broken BROKEN[] = {
     {"MissingFile", "common.txt", "", "", "the data file common.txt is missing", true},
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const Broken &broken, std::ostream *out) {
+    *out << broken.name;
+}
+
 class ConstgenRefuses : public testing::TestWithParam<Broken> {};
 
 TEST_P(ConstgenRefuses, ABrokenCopyOfTheData) {
