@@ -46,7 +46,7 @@ void IoCountAdd(ExeArchive *a) {
 void IoFlush(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileFlush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
+    ExeFileOpsGet().flush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
 }
 
 void IoReadIntoBuffer(void *user, u64 offset, u32 bytes) {
@@ -57,14 +57,14 @@ void IoReadIntoBuffer(void *user, u64 offset, u32 bytes) {
 }
 
 bool IoReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
-    ExeFileRead(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeMapLastError() == FILE_SUCCESS;
+    ExeFileOpsGet().read(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
+    return ExeFileOpsGet().mapLastError() == FILE_SUCCESS;
 }
 
 void IoQueueMarker(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileQueueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
+    ExeFileOpsGet().queueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
 }
 
 void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
@@ -82,8 +82,8 @@ void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
 }
 
 bool IoWriteSync(void *user, u64 offset, const void *data, u32 bytes) {
-    ExeFileWrite(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeMapLastError() == FILE_SUCCESS;
+    ExeFileOpsGet().write(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
+    return ExeFileOpsGet().mapLastError() == FILE_SUCCESS;
 }
 
 void ProgressAdapter(void *user, u32 numerator, u32 denominator) {
@@ -248,7 +248,7 @@ ExeArchive *ExeArchiveOpen(const wchar *fullPath, u32 flags, u32 *error, Archive
     a->m_progress = nullptr;
     if (!opened) {
         FileTableRemove(a);
-        ExeFileClose(a->m_conn, IO_FILE_DONT_TRUNCATE);
+        ExeFileOpsGet().close(a->m_conn, IO_FILE_DONT_TRUNCATE);
         FREE(a->m_path);
         a->m_refCount = 0;
         delete a;
@@ -284,7 +284,7 @@ void ExeArchiveDestroy(ExeArchive *a) {
     u32 commitError = ArchiveMgrGetCommitError(a->m_archiveMgr);
     ArchiveMgrClose(a->m_archiveMgr, &end);
     // After a failed commit the header may still name space past the manager's end: keep the length.
-    ExeFileClose(a->m_conn, a->m_modified && !commitError ? end : IO_FILE_DONT_TRUNCATE);
+    ExeFileOpsGet().close(a->m_conn, a->m_modified && !commitError ? end : IO_FILE_DONT_TRUNCATE);
     FileTableRemove(a);
     FREE(a->m_path);
     delete a;

@@ -39,7 +39,7 @@ namespace {
 void IssueFlush(ExeDiskFile *df, u64 truncateSize) {
     ++df->m_flushCount;
     if (!df->m_ioCount++) FileObjectAddRef(df);
-    ExeFileFlush(df->m_conn, 1, truncateSize, (unsigned_ptr)(ExeFileObject *)df);
+    ExeFileOpsGet().flush(df->m_conn, 1, truncateSize, (unsigned_ptr)(ExeFileObject *)df);
 }
 
 // Issues a request; the queue's block reference goes with it.
@@ -138,7 +138,7 @@ ExeDiskFile *ExeDiskFileOpen(const wchar *fullPath, u32 flags, u32 *error) {
     }
     // Content is held in one block: a larger file cannot be read whole.
     if ((flags & FILE_OPEN_READ) && df->m_size > DISK_FILE_MAX_READ) {
-        ExeFileClose(df->m_conn, IO_FILE_DONT_TRUNCATE);
+        ExeFileOpsGet().close(df->m_conn, IO_FILE_DONT_TRUNCATE);
         FREE(df->m_path);
         df->m_refCount = 0;
         delete df;
@@ -161,7 +161,7 @@ void ExeDiskFileClose(ExeDiskFile *file) {
 void ExeDiskFileDestroy(ExeDiskFile *df) {
     ASSERT(df->m_queue.empty() && !df->m_ioCount && !df->m_writeCount);
     // A shorter rewrite without the safe order leaves old bytes behind the new end until now.
-    ExeFileClose(df->m_conn, df->m_highestEnd > df->m_length ? df->m_length : IO_FILE_DONT_TRUNCATE);
+    ExeFileOpsGet().close(df->m_conn, df->m_highestEnd > df->m_length ? df->m_length : IO_FILE_DONT_TRUNCATE);
     if (df->m_buffer) FileBufferRelease(df->m_buffer);
     FileTableRemove(df);
     FREE(df->m_path);
@@ -241,7 +241,7 @@ bool ExeDiskFileDelete(const wchar *fullPath, u32 *error) {
         *error = FILE_ERROR_IN_USE;
         return false;
     }
-    if (!ExeFileDelete(fullPath)) {
+    if (!ExeFileOpsGet().deleteFile(fullPath)) {
         *error = FILE_ERROR_DELETE;
         return false;
     }
