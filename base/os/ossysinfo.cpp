@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/sysinfo.h>
