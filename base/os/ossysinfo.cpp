@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>

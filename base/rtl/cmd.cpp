@@ -2,9 +2,9 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/rtl/rtlos.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
+#include "base/rtl/rtlos.h"
 #include "base/rtl/str.h"
 
 #include <bit>

@@ -1,13 +1,13 @@
 #include "base/rtl/file.h"
 
 #include "base/core/assert.h"
-#include "base/rtl/path.h"
-#include "base/rtl/rtlos.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/exefileops.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/path.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtlos.h"
 
 #include <atomic>
 #include <mutex>

@@ -4,8 +4,8 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/rtl/rtlos.h"
 #include "base/rtl/list.h"
+#include "base/rtl/rtlos.h"
 #include "base/rtl/time.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/rtl/rtlos.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtlos.h"
 
 #include <atomic>
 

@@ -127,8 +127,8 @@ const Layer *LayerOf(const Matrix &matrix, const std::string &path) {
     size_t longest = 0;
     for (const Layer &layer : matrix.layers) {
         for (const std::string &folder : layer.folders) {
-            if (folder.size() > longest && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                path[folder.size()] == '/') {
+            if (folder.size() > longest && path.size() > folder.size() &&
+                path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/') {
                 found = &layer;
                 longest = folder.size();
             }
@@ -252,8 +252,8 @@ int main(int argc, char **argv) {
                        from->name.c_str(), include.target.c_str());
                 ++faults;
             } else if (!from->reach.count(to->name)) {
-                printf("%s:%d: layer %s must not include %s (layer %s)\n", where, include.line, from->name.c_str(),
-                       include.target.c_str(), to->name.c_str());
+                printf("%s:%d: layer %s must not include %s (layer %s)\n", where, include.line,
+                       from->name.c_str(), include.target.c_str(), to->name.c_str());
                 ++faults;
             }
         }
@@ -264,6 +264,7 @@ int main(int argc, char **argv) {
         printf("%d include fault%s against %s\n", faults, faults == 1 ? "" : "s", matrixFile.c_str());
         return 1;
     }
-    printf("%zu files of %zu layers: every include keeps to the layer order\n", files.size(), matrix.layers.size());
+    printf("%zu files of %zu layers: every include keeps to the layer order\n", files.size(),
+           matrix.layers.size());
     return 0;
 }

@@ -1,9 +1,9 @@
 // The executive: the operation table, the run loop, idle procedures and the I/O counters.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/rtl/arc/exefileops.h"
-#include "base/core/types.h"
 
 // An idle procedure gets the worker's time in ms and the worker number (1 or 2) and returns the ms until
 // it wants to run again: 0 at once, 0xFFFFFFFF no wish.

@@ -9,10 +9,10 @@
 // lock while they wait.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/core/types.h"
 #include "base/rtl/arc/arcmgr.h"
 #include "base/rtl/arc/filedefs.h"
-#include "base/core/types.h"
+#include "base/rtl/array.h"
 
 struct ExeFileObject;
 struct ExeArchive;

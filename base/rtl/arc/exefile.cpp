@@ -207,8 +207,8 @@ bool FileObjectOpenConn(ExeFileObject *object, const wchar *fullPath, u32 flags,
                    : (flags & FILE_OPEN_SHARED_READ) ? EXE_FILE_OPEN_READ_ONLY
                                                      : 0;
     u32 openError = FILE_SUCCESS;
-    object->m_conn = ExeFileOpsGet().open(fullPath, FileLayerNotify, &openError, exeFlags, object, &object->m_size,
-                                 &object->m_time);
+    object->m_conn = ExeFileOpsGet().open(fullPath, FileLayerNotify, &openError, exeFlags, object,
+                                          &object->m_size, &object->m_time);
     if (!object->m_conn) {
         *error = openError;
         return false;
@@ -254,7 +254,8 @@ void FileIssueIo(FileBuffer *block, ExeFileObject *owner, bool write, u64 offset
     // The completion takes the global lock, which is held here: it cannot overtake what follows.
     block->m_ioId =
         write ? ExeFileOpsGet().write(owner->m_conn, data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block)
-              : ExeFileOpsGet().read(owner->m_conn, (void *)data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block);
+              : ExeFileOpsGet().read(owner->m_conn, (void *)data, offset, bytes, FILE_IO_NOTIFY,
+                                     (unsigned_ptr)block);
 }
 
 void FileLayerNotify(W9xFile *file, u32 code, ExeFileIoInfo *info, void *userData) {
