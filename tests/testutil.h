@@ -1,8 +1,8 @@
 // Helpers shared by the tests.
 #pragma once
 
-#include "base/os/osfolder.h"
 #include "base/core/types.h"
+#include "base/os/osfolder.h"
 
 #include <gtest/gtest.h>
 

@@ -83,10 +83,18 @@ void *operator new[](std::size_t bytes) {
     ASSERT(bytes < MAX_ALLOC);
     return MemAlloc((u32)bytes, 0, __FILE__, __LINE__);
 }
-void operator delete(void *block) noexcept { MemFree(block); }
-void operator delete[](void *block) noexcept { MemFree(block); }
-void operator delete(void *block, std::size_t) noexcept { MemFree(block); }
-void operator delete[](void *block, std::size_t) noexcept { MemFree(block); }
+void operator delete(void *block) noexcept {
+    MemFree(block);
+}
+void operator delete[](void *block) noexcept {
+    MemFree(block);
+}
+void operator delete(void *block, std::size_t) noexcept {
+    MemFree(block);
+}
+void operator delete[](void *block, std::size_t) noexcept {
+    MemFree(block);
+}
 // The nothrow forms (the standard library's temporary buffers use them) take the same heap, so that
 // their blocks may be freed by the plain delete; running out of memory stays fatal.
 void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept {

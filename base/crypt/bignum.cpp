@@ -1,8 +1,8 @@
 #include "base/crypt/bignum.h"
 
-#include "base/crypt/cryptconst.h"
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/crypt/cryptconst.h"
 #include "base/rtl/array.h"
 
 #include <bit>

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -367,6 +368,9 @@ u32 OsCheckSingleInstance(const char *name, int *undecided) {
     *undecided = 1;
     return 1;
 }
+
+static_assert(sizeof(std::recursive_mutex) <= sizeof(CritSect::storage) && alignof(std::recursive_mutex) <= 8,
+              "a critical section holds a recursive mutex");
 
 void CritSectInit(CritSect *cs) {
     ASSERT(cs);

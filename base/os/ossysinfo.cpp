@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>

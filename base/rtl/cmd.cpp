@@ -2,9 +2,9 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/os/osansi.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
+#include "base/rtl/rtlos.h"
 #include "base/rtl/str.h"
 
 #include <bit>
@@ -359,7 +359,7 @@ u32 CmdParse(HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc error
     CCmdParser *object = GetParser(parser);
     if (!cmdLine) {
         // The process's own command line starts with the program path.
-        cmdLine = OsCmdGetCommandLine();
+        cmdLine = RtlOs().getCommandLine();
         TArray<wchar> programPath;
         StrTokenArray(&cmdLine, &programPath, s_tokenDelimiters);
         while (*cmdLine == ' ') ++cmdLine;

@@ -10,10 +10,10 @@
 #pragma once
 
 #include "base/core/assert.h"
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
-#include "base/core/types.h"
 
 #include <cstddef>
 #include <cstring>
@@ -34,7 +34,6 @@ inline u32 HashU32(u32 key) {
 inline u32 HashU64(u64 key) {
     return HashBytes(&key, sizeof(key));
 }
-
 
 class THashLink {
 public:

@@ -4,8 +4,8 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/os/osstr.h"
 #include "base/rtl/list.h"
+#include "base/rtl/rtlos.h"
 #include "base/rtl/time.h"
 
 #include <atomic>
@@ -146,7 +146,7 @@ void LogVPrintfNarrow(u32 severity, const char *format, va_list args) {
     char narrow[LOG_TEXT_CHARS];
     StrVPrintfA(narrow, arrsize(narrow), format, args);
     wchar text[LOG_TEXT_CHARS];
-    OsStrAnsiToWide(text, narrow, arrsize(text));
+    RtlOs().ansiToWide(text, narrow, arrsize(text));
     LogDeliver(severity, text);
 }
 
@@ -205,7 +205,7 @@ void LogPrintfAtA(u32 severity, const char *sourceFile, s32 line, const char *fo
     StrVPrintfA(narrow, arrsize(narrow), format, args);
     va_end(args);
     wchar text[LOG_TEXT_CHARS];
-    OsStrAnsiToWide(text, narrow, arrsize(text));
+    RtlOs().ansiToWide(text, narrow, arrsize(text));
     LogDeliverUnlessRepeat(severity, sourceFile, line, text);
 }
 

@@ -5,8 +5,8 @@
 // leaves a terminated string whenever that size is not 0. A maxChars of STR_UNBOUNDED means no bound.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 #include <cstdarg>
 

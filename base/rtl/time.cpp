@@ -2,8 +2,8 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/os/exe/exetime.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtlos.h"
 
 #include <atomic>
 
@@ -45,11 +45,11 @@ u32 TimeGetMs() {
         ASSERT(context->realTime);
         return context->ms;
     }
-    return ExeTimeGetMs();
+    return RtlOs().timeGetMs();
 }
 
 u32 TimeGetRealMs() {
-    return ExeTimeGetMs();
+    return RtlOs().timeGetMs();
 }
 
 u64 TimeGetFileTime() {
@@ -57,7 +57,7 @@ u64 TimeGetFileTime() {
         ASSERT(context->realTime);
         return context->realTime;
     }
-    return ExeTimeGetSystemTime();
+    return RtlOs().timeGetSystemTime();
 }
 
 u32 TimeGetSeconds() {

@@ -1,6 +1,6 @@
 #include "base/core/assert.h"
-#include "base/os/exe/errdump/edexcept.h"
 #include "base/core/heap.h"
+#include "base/os/exe/errdump/edexcept.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/osutil.h"

@@ -9,6 +9,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "engine/event/evint.h"
+#include "engine/gr/grdev.h"
 
 #include <cstring>
 #include <limits>

@@ -3,9 +3,9 @@
 // reads them without the lock. Timers are one-shot and kept in a heap by due time on the context clock.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/rtl/list.h"
 #include "base/rtl/priq.h"
-#include "base/core/types.h"
 #include "engine/event/event.h"
 
 #include <mutex>

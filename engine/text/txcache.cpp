@@ -1,8 +1,8 @@
 // String files and the per-thread text cache: files of consecutive string ids per language, records
 // with bit-packed characters, loading on demand with a throttle, a minute's grace before unloading.
-#include "base/crypt/crypt.h"
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/crypt/crypt.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

@@ -2,10 +2,10 @@
 // the string cache, the parser and the fix-up pass.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
-#include "base/core/types.h"
 #include "engine/text/text.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "base/os/exe/exethread.h"
 
+#include "base/core/heap.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeevent.h"
-#include "base/core/heap.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/osstr.h"
 #include "base/rtl/array.h"

@@ -1,8 +1,8 @@
 #include "base/os/exe/exetimer.h"
 
 #include "base/core/assert.h"
-#include "base/os/exe/exeevent.h"
 #include "base/core/heap.h"
+#include "base/os/exe/exeevent.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
 #include "base/rtl/array.h"

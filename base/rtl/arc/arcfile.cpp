@@ -1,8 +1,8 @@
 #include "base/rtl/arc/arcfile.h"
-#include "base/rtl/arc/arcformat.h"
 
 #include "base/compress/cmpapi.h"
 #include "base/core/assert.h"
+#include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/exefile.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -46,7 +46,7 @@ void IoCountAdd(ExeArchive *a) {
 void IoFlush(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileFlush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
+    ExeFileOpsGet().flush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
 }
 
 // The destination is always the data of a whole block.
@@ -55,14 +55,14 @@ void IoReadIntoBuffer(void *user, u64 offset, void *buffer, u32 bytes) {
 }
 
 bool IoReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
-    ExeFileRead(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeMapLastError() == FILE_SUCCESS;
+    ExeFileOpsGet().read(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
+    return ExeFileOpsGet().mapLastError() == FILE_SUCCESS;
 }
 
 void IoQueueMarker(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileQueueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
+    ExeFileOpsGet().queueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
 }
 
 void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
@@ -80,8 +80,8 @@ void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
 }
 
 bool IoWriteSync(void *user, u64 offset, const void *data, u32 bytes) {
-    ExeFileWrite(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeMapLastError() == FILE_SUCCESS;
+    ExeFileOpsGet().write(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
+    return ExeFileOpsGet().mapLastError() == FILE_SUCCESS;
 }
 
 void ProgressAdapter(void *user, u32 numerator, u32 denominator) {

@@ -9,10 +9,10 @@
 // decompression of a stream (like the compression of one) run outside the lock.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/core/types.h"
 #include "base/rtl/arc/arcmgr.h"
 #include "base/rtl/arc/filedefs.h"
-#include "base/core/types.h"
+#include "base/rtl/array.h"
 
 struct ExeFileObject;
 struct ExeArchive;

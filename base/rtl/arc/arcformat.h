@@ -3,8 +3,8 @@
 // trusts any of them. All integers are little-endian; all offsets are absolute positions in the file.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 constexpr u32 ARC_HEADER_BYTES = 32;
 constexpr u32 ARC_SIGNATURE = 0x1A564B33;     // "3KV" 0x1A

@@ -1,9 +1,9 @@
 #include "base/rtl/arc/arcmgr.h"
 
 #include "base/core/assert.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcalloc.h"
 #include "base/rtl/arc/arcformat.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 

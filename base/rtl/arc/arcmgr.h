@@ -4,8 +4,8 @@
 // serialises every call, completions included, with one lock.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 struct ArchiveMgr;
 

@@ -39,7 +39,7 @@ namespace {
 void IssueFlush(ExeDiskFile *df, u64 truncateSize) {
     ++df->m_flushCount;
     if (!df->m_ioCount++) FileObjectAddRef(df);
-    ExeFileFlush(df->m_conn, 1, truncateSize, (unsigned_ptr)(ExeFileObject *)df);
+    ExeFileOpsGet().flush(df->m_conn, 1, truncateSize, (unsigned_ptr)(ExeFileObject *)df);
 }
 
 // Issues a request; the queue's block reference goes with it.
@@ -241,7 +241,7 @@ bool ExeDiskFileDelete(const wchar *fullPath, u32 *error) {
         *error = FILE_ERROR_IN_USE;
         return false;
     }
-    if (!ExeFileDelete(fullPath)) {
+    if (!ExeFileOpsGet().deleteFile(fullPath)) {
         *error = FILE_ERROR_DELETE;
         return false;
     }

@@ -1,7 +1,6 @@
 #include "base/rtl/arc/exefile.h"
 
 #include "base/core/assert.h"
-#include "base/os/exe/exeevent.h"
 #include "base/core/heap.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/mem.h"
@@ -47,7 +46,21 @@ FileLayer &Layer() {
     return *layer;
 }
 
+std::atomic<const ExeFileOps *> s_exeFileOps{nullptr};
+
 } // namespace
+
+// ---- the executive's operations --------------------------------------------------------------------------
+
+void ExeFileOpsSet(const ExeFileOps *ops) {
+    s_exeFileOps = ops;
+}
+
+const ExeFileOps &ExeFileOpsGet() {
+    const ExeFileOps *ops = s_exeFileOps.load();
+    ASSERTMSG(ops, "the executive's file operations are registered");
+    return *ops;
+}
 
 // ---- blocks --------------------------------------------------------------------------------------------
 
@@ -144,7 +157,7 @@ void FileObjectCloseConn(ExeFileObject *object, u64 size) {
     // Entries of earlier closes whose requests have completed are dropped on the way.
     std::vector<ClosingFile> &closing = Layer().closing;
     for (size_t i = 0; i < closing.size();) {
-        if (ExeWaitRequests(nullptr, closing[i].sequence, 0)) {
+        if (ExeFileOpsGet().waitRequests(nullptr, closing[i].sequence, 0)) {
             FREE(closing[i].path);
             closing[i] = closing.back();
             closing.pop_back();
@@ -175,7 +188,7 @@ void FileWaitClosing(FileLock &lock, const wchar *fullPath) {
         closing[i] = closing.back();
         closing.pop_back();
         lock.unlock();
-        ExeWaitRequests(nullptr, sequence, EXE_WAIT_INFINITE);
+        ExeFileOpsGet().waitRequests(nullptr, sequence, EXE_WAIT_INFINITE);
         lock.lock();
         i = 0;
     }
@@ -205,8 +218,8 @@ bool FileObjectOpenConn(ExeFileObject *object, const wchar *fullPath, u32 flags,
                    : (flags & FILE_OPEN_SHARED_READ) ? EXE_FILE_OPEN_READ_ONLY
                                                      : 0;
     u32 openError = FILE_SUCCESS;
-    object->m_conn = ExeFileOpen(fullPath, FileLayerNotify, &openError, exeFlags, object, &object->m_size,
-                                 &object->m_time);
+    object->m_conn = ExeFileOpsGet().open(fullPath, FileLayerNotify, &openError, exeFlags, object,
+                                          &object->m_size, &object->m_time);
     if (!object->m_conn) {
         *error = openError;
         return false;
@@ -251,8 +264,9 @@ void FileIssueIo(FileBuffer *block, ExeFileObject *owner, bool write, u64 offset
     block->m_op = write ? OP_WRITING : OP_READING;
     // The completion takes the global lock, which is held here: it cannot overtake what follows.
     block->m_ioId =
-        write ? ExeFileWrite(owner->m_conn, data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block)
-              : ExeFileRead(owner->m_conn, (void *)data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block);
+        write ? ExeFileOpsGet().write(owner->m_conn, data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block)
+              : ExeFileOpsGet().read(owner->m_conn, (void *)data, offset, bytes, FILE_IO_NOTIFY,
+                                     (unsigned_ptr)block);
 }
 
 void FileLayerNotify(W9xFile *file, u32 code, ExeFileIoInfo *info, void *userData) {
@@ -295,7 +309,7 @@ void FileWaitRead(FileLock &lock, FileBuffer *block) {
         u32 sequence = block->m_ioId;
         lock.unlock();
         // A finished request has run its notification, which set the block back to OP_READY.
-        ExeWaitRequests(file, sequence, EXE_WAIT_INFINITE);
+        ExeFileOpsGet().waitRequests(file, sequence, EXE_WAIT_INFINITE);
         lock.lock();
     }
 }
@@ -303,7 +317,7 @@ void FileWaitRead(FileLock &lock, FileBuffer *block) {
 void FileThrottle(FileLock &lock) {
     for (u32 ms = 0; Layer().throttleLimit && Layer().outstandingBytes >= Layer().throttleLimit; ms = 1) {
         lock.unlock();
-        ExeSleep(ms);
+        ExeFileOpsGet().sleep(ms);
         lock.lock();
     }
 }

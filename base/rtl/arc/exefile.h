@@ -2,8 +2,8 @@
 // blocks and the issuing and completion of block I/O.
 #pragma once
 
-#include "base/os/exe/exeio.h"
 #include "base/rtl/arc/arcfile.h"
+#include "base/rtl/arc/exefileops.h"
 #include "base/rtl/hash.h"
 
 #include <atomic>

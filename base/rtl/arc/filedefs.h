@@ -14,7 +14,7 @@ constexpr u32 FILE_OPEN_WRITE = 2;        // allow writing
 constexpr u32 FILE_OPEN_SAFE_REWRITE = 4; // disk files: rewrite so that a crash leaves old or new content
 constexpr u32 FILE_OPEN_SHARED_READ = 8;  // open the file on disk for reading only, shared with readers
 
-// Error codes of the error out-arguments. Other values are the executive's open errors (exeio.h).
+// Error codes of the error out-arguments. Other values are the executive's open errors (exefileops.h).
 constexpr u32 FILE_ERROR_NO_PATH = 1;      // no path given, an archive path where none may be, or no archive
 constexpr u32 FILE_ERROR_NO_STREAM = 2;    // the archive has no such file or stream, or its operation failed
 constexpr u32 FILE_ERROR_FULL_PATH = 3;    // the path cannot be made a full path

@@ -2,12 +2,12 @@
 
 #include "base/os/exe/errdump/edexcept.h"
 
-#include "base/os/exe/errdump/edreport.h"
 #include "base/core/heap.h"
+#include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/exethread.h"
-#include "base/rtl/mem.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
+#include "base/rtl/mem.h"
 #include "platform/window/pwindow.h"
 
 #include <atomic>
@@ -406,7 +406,9 @@ void ErrInstallSignalHandlers() {
     sigaction(SIGTRAP, &trap, nullptr);
 }
 
-void ErrSetExceptionFilter(ErrExceptionFilterProc filter) { s_exceptionFilter = filter; }
+void ErrSetExceptionFilter(ErrExceptionFilterProc filter) {
+    s_exceptionFilter = filter;
+}
 
 // The fatal-signal handlers are the process's unhandled-exception filter from start-up on.
 static struct ErrStartup {

@@ -23,7 +23,6 @@ const char DEFAULT_RELAY_HOST[] = "crashmail.kestrova.com";
 const char DEFAULT_SENDER[] = "noreply@kestrova.com";
 const char DEFAULT_RECIPIENTS[] = "crashreports@kestrova.com";
 const char DEFAULT_DOMAIN[] = "kestrova.com";
-const wchar PROGRAM_KEY[] = u"Software\\Kestrova\\Tarnhollow";
 
 // Lives at the end of the report's text area: the report text, the relay and the mail's own texts.
 struct ErrMailParams {
@@ -48,7 +47,7 @@ void ErrMailReadSettingImpl(const char *envName, const wchar *valueName, const c
         snprintf(out, chars, "%s", env);
     } else {
         wchar value[512] = {};
-        if (OsRegKey key = OsRegOpenKey(OS_REG_USER, PROGRAM_KEY, OS_REG_READ)) {
+        if (OsRegKey key = OsRegOpenKey(OS_REG_USER, OS_REG_PROGRAM_KEY, OS_REG_READ)) {
             OsRegGetString(key, valueName, arrsize(value), value);
             OsRegCloseKey(key);
         }

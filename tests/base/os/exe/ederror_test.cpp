@@ -1,7 +1,7 @@
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/exeevent.h"
-#include "base/core/heap.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/osfolder.h"
 #include "tests/testutil.h"

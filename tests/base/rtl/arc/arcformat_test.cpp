@@ -1,5 +1,5 @@
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcformat.h"
+#include "base/rtl/crc.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

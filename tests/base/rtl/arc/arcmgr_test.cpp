@@ -1,9 +1,9 @@
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xfile.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/arcmgr.h"
+#include "base/rtl/crc.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "base/rtl/url.h"
+#include "base/services/url.h"
 #include "platform/shell/pshell.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "base/rtl/url.h"
+#include "base/services/url.h"
 
 #include "base/core/assert.h"
 #include "base/os/osreg.h"
@@ -42,7 +42,6 @@ const HostSetting s_hosts[URL_HOSTS] = {
     {"TN_HOST_DNS_SERVICE", u"HostDnsService", "tarnhollow.com"},
     {"TN_HOST_DNS_PLATFORM", u"HostDnsPlatform", "kestrova.net"},
 };
-const wchar PROGRAM_KEY[] = u"Software\\Kestrova\\Tarnhollow";
 
 struct UrlEntry {
     u32 type;
@@ -115,7 +114,7 @@ void ReadHost(u32 host, char *dst, u32 chars) {
         return;
     }
     wchar value[256] = {};
-    if (OsRegKey key = OsRegOpenKey(OS_REG_USER, PROGRAM_KEY, OS_REG_READ)) {
+    if (OsRegKey key = OsRegOpenKey(OS_REG_USER, OS_REG_PROGRAM_KEY, OS_REG_READ)) {
         OsRegGetString(key, s.value, arrsize(value), value);
         OsRegCloseKey(key);
     }
