@@ -30,8 +30,11 @@ void MemWalk(MemBlockProc proc, void *context);
 
 // Runs before the out-of-memory assertion to write the live-block report. The operating-system layer
 // registers it at start-up (it writes the report into the base folder); unregistered, nothing is written.
-using MemOutOfMemoryReportProc = void (*)();
-void MemSetOutOfMemoryReportProc(MemOutOfMemoryReportProc proc);
+struct MemReportProcs {
+    void (*outOfMemory)();
+};
+template <typename Procs> class TSeam;
+extern TSeam<MemReportProcs> g_memReportSeam;
 
 #define ALLOC(bytes) MemAlloc((bytes), 0, __FILE__, __LINE__)
 #define ALLOCZERO(bytes) MemAlloc((bytes), MEM_ZERO, __FILE__, __LINE__)

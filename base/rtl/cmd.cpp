@@ -1,4 +1,5 @@
 #include "base/rtl/cmd.h"
+#include "base/core/seam.h"
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
@@ -359,7 +360,7 @@ u32 CmdParse(HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc error
     CCmdParser *object = GetParser(parser);
     if (!cmdLine) {
         // The process's own command line starts with the program path.
-        cmdLine = RtlOs().getCommandLine();
+        cmdLine = g_rtlOsSeam.Get()->getCommandLine();
         TArray<wchar> programPath;
         StrTokenArray(&cmdLine, &programPath, s_tokenDelimiters);
         while (*cmdLine == ' ') ++cmdLine;

@@ -1,4 +1,5 @@
 #include "base/rtl/file.h"
+#include "base/core/seam.h"
 
 #include "base/core/assert.h"
 #include "base/rtl/arc/arcfile.h"
@@ -146,7 +147,7 @@ HArchive ArchiveOpen(const wchar *path, u32 flags, u32 *error, ArchiveOpenProgre
     }
     ASSERT(!ExtractArchiveFileId(path, 0));
     wchar full[MAX_PATH];
-    if (!RtlOs().pathFromString(full, path, MAX_PATH)) {
+    if (!g_rtlOsSeam.Get()->pathFromString(full, path, MAX_PATH)) {
         SetError(error, FILE_ERROR_FULL_PATH);
         return nullptr;
     }
@@ -209,7 +210,7 @@ HFile FileOpen(const wchar *path, u32 flags, u32 *error) {
     if (u32 fileId = ExtractArchiveFileId(path, &stream))
         return FileOpenInArchive(nullptr, fileId, stream, flags, error);
     wchar full[MAX_PATH];
-    if (!RtlOs().pathFromString(full, path, MAX_PATH)) {
+    if (!g_rtlOsSeam.Get()->pathFromString(full, path, MAX_PATH)) {
         SetError(error, FILE_ERROR_FULL_PATH);
         return nullptr;
     }
@@ -276,7 +277,7 @@ const wchar *FileReadText(HFile file, u32 *bytes) {
             narrow = copy;
         }
         // Up to n characters and the terminator, which lands in the block's two trailing zero bytes.
-        RtlOs().ansiToWide(units + 1, narrow, n + 1);
+        g_rtlOsSeam.Get()->ansiToWide(units + 1, narrow, n + 1);
         if (copy) MemFree(copy);
         *bytes = 2 * n + 2;
     }
@@ -356,7 +357,7 @@ bool FileDelete(const wchar *path, u32 *error) {
         return true;
     }
     wchar full[MAX_PATH];
-    if (!RtlOs().pathFromString(full, path, MAX_PATH)) {
+    if (!g_rtlOsSeam.Get()->pathFromString(full, path, MAX_PATH)) {
         SetError(error, FILE_ERROR_FULL_PATH);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "base/rtl/log.h"
+#include "base/core/seam.h"
 
 #include "base/rtl/str.h"
 
@@ -146,7 +147,7 @@ void LogVPrintfNarrow(u32 severity, const char *format, va_list args) {
     char narrow[LOG_TEXT_CHARS];
     StrVPrintfA(narrow, arrsize(narrow), format, args);
     wchar text[LOG_TEXT_CHARS];
-    RtlOs().ansiToWide(text, narrow, arrsize(text));
+    g_rtlOsSeam.Get()->ansiToWide(text, narrow, arrsize(text));
     LogDeliver(severity, text);
 }
 
@@ -205,7 +206,7 @@ void LogPrintfAtA(u32 severity, const char *sourceFile, s32 line, const char *fo
     StrVPrintfA(narrow, arrsize(narrow), format, args);
     va_end(args);
     wchar text[LOG_TEXT_CHARS];
-    RtlOs().ansiToWide(text, narrow, arrsize(text));
+    g_rtlOsSeam.Get()->ansiToWide(text, narrow, arrsize(text));
     LogDeliverUnlessRepeat(severity, sourceFile, line, text);
 }
 

@@ -1,21 +1,17 @@
 #include "base/rtl/rtlos.h"
 
-#include "base/core/assert.h"
-
-#include <atomic>
+#include "base/core/seam.h"
 
 namespace {
 
-std::atomic<const RtlOsProcs *> s_procs{nullptr};
+constexpr char UNREGISTERED[] = "the operating-system services are registered";
+template <typename Proc> constexpr Proc Fatal = &TSeamFatal<Proc, UNREGISTERED>::Call;
+using P = RtlOsProcs;
 
 } // namespace
 
-void RtlSetOsProcs(const RtlOsProcs *procs) {
-    s_procs = procs;
-}
-
-const RtlOsProcs &RtlOs() {
-    const RtlOsProcs *procs = s_procs.load();
-    ASSERTMSG(procs, "the operating-system services are registered");
-    return *procs;
-}
+constinit TSeam<RtlOsProcs> g_rtlOsSeam({Fatal<decltype(P::ansiToWide)>, Fatal<decltype(P::pathFromString)>,
+                                         Fatal<decltype(P::pathSplit)>, Fatal<decltype(P::pathMake)>,
+                                         Fatal<decltype(P::pathGetExecutable)>,
+                                         Fatal<decltype(P::getCommandLine)>, Fatal<decltype(P::timeGetMs)>,
+                                         Fatal<decltype(P::timeGetSystemTime)>});

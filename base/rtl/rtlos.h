@@ -21,6 +21,6 @@ struct RtlOsProcs {
     u32 (*timeGetMs)();
     u64 (*timeGetSystemTime)();
 };
-// The table must stay valid. Until it is registered every service is a fatal error.
-void RtlSetOsProcs(const RtlOsProcs *procs);
-const RtlOsProcs &RtlOs();
+template <typename Procs> class TSeam;
+// Until it is registered every service is a fatal error (base/core/seam.h).
+extern TSeam<RtlOsProcs> g_rtlOsSeam;

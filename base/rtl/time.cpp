@@ -1,4 +1,5 @@
 #include "base/rtl/time.h"
+#include "base/core/seam.h"
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
@@ -45,11 +46,11 @@ u32 TimeGetMs() {
         ASSERT(context->realTime);
         return context->ms;
     }
-    return RtlOs().timeGetMs();
+    return g_rtlOsSeam.Get()->timeGetMs();
 }
 
 u32 TimeGetRealMs() {
-    return RtlOs().timeGetMs();
+    return g_rtlOsSeam.Get()->timeGetMs();
 }
 
 u64 TimeGetFileTime() {
@@ -57,7 +58,7 @@ u64 TimeGetFileTime() {
         ASSERT(context->realTime);
         return context->realTime;
     }
-    return RtlOs().timeGetSystemTime();
+    return g_rtlOsSeam.Get()->timeGetSystemTime();
 }
 
 u32 TimeGetSeconds() {

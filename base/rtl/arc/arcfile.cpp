@@ -1,4 +1,5 @@
 #include "base/rtl/arc/arcfile.h"
+#include "base/core/seam.h"
 
 #include "base/compress/cmpapi.h"
 #include "base/core/assert.h"
@@ -46,7 +47,7 @@ void IoCountAdd(ExeArchive *a) {
 void IoFlush(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileOpsGet().flush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
+    g_exeFileOpsSeam.Get()->flush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
 }
 
 // The destination is always the data of a whole block.
@@ -55,14 +56,14 @@ void IoReadIntoBuffer(void *user, u64 offset, void *buffer, u32 bytes) {
 }
 
 bool IoReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
-    ExeFileOpsGet().read(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeFileOpsGet().mapLastError() == FILE_SUCCESS;
+    g_exeFileOpsSeam.Get()->read(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
+    return g_exeFileOpsSeam.Get()->mapLastError() == FILE_SUCCESS;
 }
 
 void IoQueueMarker(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileOpsGet().queueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
+    g_exeFileOpsSeam.Get()->queueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
 }
 
 void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
@@ -80,8 +81,8 @@ void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
 }
 
 bool IoWriteSync(void *user, u64 offset, const void *data, u32 bytes) {
-    ExeFileOpsGet().write(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeFileOpsGet().mapLastError() == FILE_SUCCESS;
+    g_exeFileOpsSeam.Get()->write(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
+    return g_exeFileOpsSeam.Get()->mapLastError() == FILE_SUCCESS;
 }
 
 void ProgressAdapter(void *user, u32 numerator, u32 denominator) {

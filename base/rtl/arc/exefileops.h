@@ -54,7 +54,7 @@ using ExeFileNotifyProc = void (*)(W9xFile *file, u32 code, ExeFileIoInfo *info,
 
 // The operations. Each has the meaning of the executive's function it stands for (base/os/exe/exeio.h):
 // ExeFileOpen, ExeFileClose, ExeFileRead, ExeFileWrite, ExeFileFlush, ExeFileQueueMarker, ExeFileDelete,
-// ExeMapLastError, ExeWaitRequests and ExeSleep.
+// ExeMapLastError, ExeWaitRequests, ExeSleep and ExeFileGetPendingRequests.
 struct ExeFileOps {
     W9xFile *(*open)(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error, u32 flags, void *userData,
                      u64 *size, u64 *lastWriteTime);
@@ -67,8 +67,9 @@ struct ExeFileOps {
     u32 (*mapLastError)();
     bool (*waitRequests)(void *file, u32 sequence, u32 waitMs);
     void (*sleep)(u32 ms);
+    u32 (*pendingRequests)(W9xFile *file, u32 *sequences, u32 max);
 };
-// The table must stay valid. Until it is registered every file operation is a fatal error: the file layer
-// cannot work without the executive.
-void ExeFileOpsSet(const ExeFileOps *ops);
-const ExeFileOps &ExeFileOpsGet();
+template <typename Procs> class TSeam;
+// Until it is registered every file operation is a fatal error: the file layer cannot work without the
+// executive (base/core/seam.h).
+extern TSeam<ExeFileOps> g_exeFileOpsSeam;

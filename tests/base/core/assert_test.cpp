@@ -1,4 +1,5 @@
 #include "base/core/assert.h"
+#include "base/core/seam.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ const ErrReportProcs s_recorder = {RecordAssertion, RecordCheck, RecordSection};
 TEST(CoreAssertDeathTest, UnregisteredAssertionPrintsAndExitsWithOne) {
     EXPECT_EXIT(
         {
-            ErrSetReportProcs(nullptr);
+            g_errReportSeam.Register(nullptr);
             ASSERT(1 + 1 == 3);
         },
         testing::ExitedWithCode(1), "Assertion: 1 \\+ 1 == 3\ntests/base/core/assert_test.cpp\\([0-9]+\\)");
@@ -40,7 +41,7 @@ TEST(CoreAssertDeathTest, UnregisteredAssertionPrintsAndExitsWithOne) {
 TEST(CoreAssertDeathTest, UnregisteredCheckPrintsAndReturns) {
     EXPECT_EXIT(
         {
-            ErrSetReportProcs(nullptr);
+            g_errReportSeam.Register(nullptr);
             if (!CHECK_REPORT(2 < 1)) fprintf(stderr, "skipped\n");
             ErrLogAddSection("Dropped", "text");
             _exit(0);
@@ -53,7 +54,7 @@ TEST(CoreAssertDeathTest, UnregisteredCheckPrintsAndReturns) {
 TEST(CoreAssertDeathTest, RegisteredHandlerGetsTheFailure) {
     EXPECT_EXIT(
         {
-            ErrSetReportProcs(&s_recorder);
+            g_errReportSeam.Register(&s_recorder);
             FATAL("stop here");
         },
         testing::ExitedWithCode(3), "recorded stop here tests/base/core/assert_test.cpp [0-9]+");
@@ -62,7 +63,7 @@ TEST(CoreAssertDeathTest, RegisteredHandlerGetsTheFailure) {
 TEST(CoreAssertDeathTest, RegisteredHandlerGetsChecksAndSections) {
     EXPECT_EXIT(
         {
-            ErrSetReportProcs(&s_recorder);
+            g_errReportSeam.Register(&s_recorder);
             bool passed = CHECKMSG_REPORT(false, "misuse");
             if (passed || strcmp(s_expression, "misuse") || !s_line) _exit(4);
             ErrLogAddSection("Open files", "File 0x1:0x0\r\n");

@@ -1,3 +1,5 @@
+#include "base/core/seam.h"
+#include "base/os/exe/exeheap.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/osansi.h"
@@ -12,7 +14,7 @@
 // A program that links the operating-system layer has its services registered with the layers below
 // before main runs.
 TEST(OsStartup, FillsTheTablesOfTheLayersBelow) {
-    const RtlOsProcs &os = RtlOs();
+    const RtlOsProcs &os = *g_rtlOsSeam.Get();
     EXPECT_EQ(os.ansiToWide, &OsStrAnsiToWide);
     EXPECT_EQ(os.pathFromString, &PathFromString);
     EXPECT_EQ(os.pathSplit, &PathSplit);
@@ -22,7 +24,7 @@ TEST(OsStartup, FillsTheTablesOfTheLayersBelow) {
     EXPECT_EQ(os.timeGetMs, &ExeTimeGetMs);
     EXPECT_EQ(os.timeGetSystemTime, &ExeTimeGetSystemTime);
 
-    const ExeFileOps &file = ExeFileOpsGet();
+    const ExeFileOps &file = *g_exeFileOpsSeam.Get();
     EXPECT_EQ(file.open, &ExeFileOpen);
     EXPECT_EQ(file.close, &ExeFileClose);
     EXPECT_EQ(file.read, &ExeFileRead);
@@ -33,20 +35,22 @@ TEST(OsStartup, FillsTheTablesOfTheLayersBelow) {
     EXPECT_EQ(file.mapLastError, &ExeMapLastError);
     EXPECT_EQ(file.waitRequests, &ExeWaitRequests);
     EXPECT_EQ(file.sleep, &ExeSleep);
+    EXPECT_EQ(file.pendingRequests, &ExeFileGetPendingRequests);
+    EXPECT_EQ(g_memReportSeam.Get()->outOfMemory, &MemReportOutOfMemory);
 }
 
 // Without the registrations the runtime library cannot reach the system: asking is a fatal error.
 TEST(OsStartupDeathTest, UnregisteredServicesAreFatal) {
     TestExpectAssertion(
         [] {
-            RtlSetOsProcs(nullptr);
-            RtlOs();
+            g_rtlOsSeam.Register(nullptr);
+            g_rtlOsSeam.Get()->timeGetMs();
         },
         "the operating-system services are registered");
     TestExpectAssertion(
         [] {
-            ExeFileOpsSet(nullptr);
-            ExeFileOpsGet();
+            g_exeFileOpsSeam.Register(nullptr);
+            g_exeFileOpsSeam.Get()->mapLastError();
         },
         "the executive's file operations are registered");
 }

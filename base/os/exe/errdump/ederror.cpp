@@ -1,5 +1,7 @@
 #include "base/os/exe/errdump/ederror.h"
 
+#include "base/core/seam.h"
+
 #include "base/os/exe/errdump/edexcept.h"
 
 #include "base/core/heap.h"
@@ -429,5 +431,5 @@ static void WriteCheckReport(const char *expression, const char *sourceFile, s32
 
 void ErrRegisterReportProcs() {
     static const ErrReportProcs procs = {WriteAssertionReport, WriteCheckReport, AddContextSection};
-    ErrSetReportProcs(&procs);
+    g_errReportSeam.Register(&procs);
 }
