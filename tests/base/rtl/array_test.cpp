@@ -1,5 +1,7 @@
 #include "base/rtl/array.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -163,19 +165,19 @@ TEST(CBitArray, FieldsSpanWordsAndOrMerges) {
 }
 
 TEST(TArrayDeath, EmptyAccessAsserts) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             TArray<int> array;
             array.Pop();
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "this->m_count");
+    TestExpectAssertion(
+        [&] {
             TArray<int> array;
             array.Add(1);
             (void)array[1];
         },
-        testing::ExitedWithCode(1), "");
+        "index < m_count");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "base/rtl/handle.h"
 
 #include "base/os/osfolder.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -150,54 +151,22 @@ TEST_F(HandleTest, HandlesComeAndGoOnManyThreads) {
     for (int count : deletedPerThread) EXPECT_EQ(count, 2000);
 }
 
-// A fresh folder for the crash report. The death-test child runs the test again from the start; it finds
-// the parent's folder in the environment it inherits.
-std::string DeathTestFolder() {
-    if (const char *inherited = getenv("TN_HANDLE_TEST_FOLDER")) return inherited;
-    char pattern[] = "/tmp/tn_handle_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    if (!made) return std::string();
-    std::string folder = std::string(made) + "/";
-    setenv("TN_HANDLE_TEST_FOLDER", folder.c_str(), 1);
-    return folder;
-}
-
-void UseBaseFolder(const std::string &folder) {
-    std::u16string wide(folder.begin(), folder.end());
-    OsSetBaseFolder(wide.c_str());
-}
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST(HandleDeathTest, AWrongAccessKeyReportsBothKeys) {
-    std::string folder = DeathTestFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EXIT(
-        {
-            UseBaseFolder(folder);
-            int deleted = 0;
-            HandleRec *handle = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
-            HandleGetObject(handle, KEY_CMD);
-        },
-        testing::ExitedWithCode(1), "");
-    std::string report = ReadFile(folder + "Kestrova.log");
-    EXPECT_NE(report.find("accessKey (0x636d64) != rec->accessKey (0x66696c65),  recObject (0x"),
-              std::string::npos)
-        << report.substr(0, 400);
+    int deleted = 0;
+    auto *object = new Counted(&deleted);
+    HandleRec *handle = HandleCreate(object, "HFile", KEY_FILE, nullptr, nullptr);
+    char expected[80];
+    snprintf(expected, sizeof(expected),
+             "accessKey (0x636d64) != rec->accessKey (0x66696c65),  recObject (0x%x)",
+             (u32)(unsigned_ptr)object);
+    std::string report = TestExpectAssertion([&] { HandleGetObject(handle, KEY_CMD); }, expected);
     EXPECT_NE(report.find("base/rtl/handle.cpp"), std::string::npos);
-    std::remove((folder + "Kestrova.log").c_str());
-    rmdir(folder.c_str());
-    unsetenv("TN_HANDLE_TEST_FOLDER");
+    HandleClose(handle);
 }
 
 TEST(HandleDeathTest, MisuseAsserts) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             int deleted = 0;
             HandleRec *handle = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
             HandleRec *other = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
@@ -205,23 +174,23 @@ TEST(HandleDeathTest, MisuseAsserts) {
             HandleGetObject(handle, KEY_FILE); // a closed record
             HandleClose(other);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(HandleClose(nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(HandleCreate(nullptr, "HFile", KEY_FILE, nullptr, nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "rec->object");
+    TestExpectAssertion([&] { HandleClose(nullptr); }, "handle");
+    TestExpectAssertion([&] { HandleCreate(nullptr, "HFile", KEY_FILE, nullptr, nullptr); }, "object");
+    TestExpectAssertion(
+        [&] {
             int deleted = 0;
             Counted object(&deleted);
             object.AddRef(); // destroyed while referenced
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "!m_refCount");
+    TestExpectAssertion(
+        [&] {
             int deleted = 0;
             Counted object(&deleted);
             object.Release(); // no reference to drop
         },
-        testing::ExitedWithCode(1), "");
+        "prevCount");
 }
 
 } // namespace

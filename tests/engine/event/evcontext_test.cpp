@@ -102,15 +102,6 @@ protected:
         PropContextSet(nullptr);
     }
     std::string Report() { return TestReadFile(m_reportPath); }
-    // The body ends the process through the fatal-error handler with this assertion text. The child
-    // forks without re-running the test, so it sees the context and the base folder of this one.
-    template <typename F> void ExpectFatal(F body, const std::string &expression) {
-        std::string style = GTEST_FLAG_GET(death_test_style);
-        GTEST_FLAG_SET(death_test_style, "fast");
-        EXPECT_EXIT(body(), testing::ExitedWithCode(1), "");
-        GTEST_FLAG_SET(death_test_style, style);
-        EXPECT_NE(Report().find("Assertion: " + expression + "\r\n"), std::string::npos) << expression;
-    }
 
     TestTempDir m_dir;
     std::string m_reportPath;
@@ -507,8 +498,8 @@ TEST_F(EventContextTest, AnUnusableRecordFileIsFatal) {
         std::string path = m_dir.File(c.name);
         if (!c.content.empty()) std::ofstream(path, std::ios::binary) << c.content;
         std::u16string wide(path.begin(), path.end());
-        ExpectFatal([&] { EventContextCreatePlayback(OnPlaybackStart, wide.c_str()); },
-                    c.report + path + c.tail);
+        TestExpectAssertion([&] { EventContextCreatePlayback(OnPlaybackStart, wide.c_str()); },
+                            c.report + path + c.tail);
     }
 }
 
@@ -645,7 +636,7 @@ TEST_F(EventContextTest, TheGraphicsDeviceIsHeldAndValidatedUntilTheContextEnds)
     EXPECT_EQ(GrDeviceGetPendingMask(device), 0u); // validated
     HandleClose(device);
     EXPECT_EQ(IGrDeviceGetCount(), 1u); // the event layer's duplicate keeps it
-    ExpectFatal([] { InContext2([] { EventSetGrDevice(s_device); }); }, "!s_grDevice");
+    TestExpectAssertion([] { InContext2([] { EventSetGrDevice(s_device); }); }, "!s_grDevice");
     InContext([] { EventContextQuit(); });
     Pass(1);
     EXPECT_EQ(EventTestContextCount(), 0u);
@@ -662,7 +653,8 @@ TEST_F(EventContextTest, AFailedValidationIsFatal) {
     Create();
     static HGrDevice s_device;
     s_device = device;
-    ExpectFatal([] { InContext2([] { EventSetGrDevice(s_device); }); }, "Failed to validate Gr device");
+    TestExpectAssertion([] { InContext2([] { EventSetGrDevice(s_device); }); },
+                        "Failed to validate Gr device");
     HandleClose(device);
     GrTransformInit();
 }

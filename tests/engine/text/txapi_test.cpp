@@ -1,6 +1,7 @@
 #include "engine/text/text.h"
 #include "engine/text/txint.h"
 #include "tests/engine/text/txtestutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ TEST_F(TextApiTest, EncryptedIdsEncodeAsStringZero) {
 TEST_F(TextApiTest, ASecondDifferentEncryptedCountIsFatal) {
     u32 bits[1] = {1};
     TextSetEncryptedStrings(32, bits);
-    EXPECT_EXIT(TextSetEncryptedStrings(64, bits), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { TextSetEncryptedStrings(64, bits); },
+                        "!context->encryptedCount || context->encryptedCount == stringCount");
 }
 
 TEST_F(TextApiTest, AppendJoinsSegmentsWithConcatCoded) {
@@ -177,14 +179,14 @@ TEST_F(TextApiTest, ValidateCodedWantsAValueWordFirst) {
 TEST_F(TextApiTest, MalformedStringsGivenToEncodersAreFatal) {
     const TextCoded badParam[] = {264, 300, 0};
     TArray<TextCoded> buffer;
-    EXPECT_EXIT(TextAppendCoded(&buffer, badParam), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { TextAppendCoded(&buffer, badParam); }, "IsParam(data)");
     const TextCoded empty[] = {0};
-    EXPECT_EXIT(TextAppendCoded(&buffer, empty), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { TextAppendCoded(&buffer, empty); }, "coded[0] != TERM_FINAL");
 }
 
 TEST_F(TextApiTest, LanguageAndGenderSettings) {
     EXPECT_EQ(TextGetLanguage(), 0u);
     TextSetLanguage(17);
     EXPECT_EQ(TextGetLanguage(), 17u);
-    EXPECT_EXIT(TextSetLanguage(18), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { TextSetLanguage(18); }, "language < LANGUAGES");
 }

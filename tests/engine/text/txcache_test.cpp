@@ -2,6 +2,7 @@
 #include "engine/text/text.h"
 #include "engine/text/txint.h"
 #include "tests/engine/text/txtestutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -266,5 +267,5 @@ TEST_F(TextCacheTest, LanguageOutOfFilesOrIdOutOfRangeCannotBeDecoded) {
 
 TEST_F(TextCacheTest, SettingFilesTwiceForOneLanguageIsFatal) {
     SetFiles(0, 1);
-    EXPECT_EXIT(SetFiles(0, 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { SetFiles(0, 1); }, "!cache->m_fileArray[language].Count()");
 }

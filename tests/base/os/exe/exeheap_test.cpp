@@ -1,5 +1,7 @@
 #include "base/os/exe/exeheap.h"
 
+#include "tests/testutil.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ TEST(MemRealloc, InPlaceOnlyNeverMovesTheBlock) {
 }
 
 TEST(MemAllocDeath, RequestAtTheLimitAsserts) {
-    EXPECT_EXIT(MemAlloc(MAX_ALLOC, 0, __FILE__, __LINE__), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { MemAlloc(MAX_ALLOC, 0, __FILE__, __LINE__); }, "bytes < MAX_ALLOC");
 }
 
 } // namespace
