@@ -14,9 +14,9 @@ CSpace &GlobalSpace() {
 
 // RAII over the allocator's critical section.
 struct SpaceLock {
-    CritSect *cs;
-    explicit SpaceLock(CritSect *lock) : cs(lock) { CritSectEnter(cs); }
-    ~SpaceLock() { CritSectLeave(cs); }
+    CritSect *m_cs;
+    explicit SpaceLock(CritSect *lock) : m_cs(lock) { CritSectEnter(m_cs); }
+    ~SpaceLock() { CritSectLeave(m_cs); }
 };
 
 } // namespace
