@@ -24,17 +24,17 @@ const u32 s_metricPendingBits[GR_METRICS] = {
 // A command queue: storage grows in 64 KB steps and is only emptied, never shrunk, so a steady frame
 // allocates nothing.
 struct GrByteQueue {
-    TFArray<u8> bytes;
+    TFArray<u8> m_bytes;
 
     u8 *Alloc(u32 size) {
-        u32 used = bytes.Count();
+        u32 used = m_bytes.Count();
         u32 needed = used + size;
-        if (needed > bytes.m_alloc) {
+        if (needed > m_bytes.m_alloc) {
             u32 alloc = (needed + GR_QUEUE_GROWTH - 1) / GR_QUEUE_GROWTH * GR_QUEUE_GROWTH;
-            bytes.SetAlloc(alloc, used);
+            m_bytes.SetAlloc(alloc, used);
         }
-        bytes.m_count = needed;
-        return bytes.Ptr() + used;
+        m_bytes.m_count = needed;
+        return m_bytes.Ptr() + used;
     }
 };
 
@@ -177,9 +177,9 @@ bool CIGrDevice::Flush() {
     for (u32 queue = 0; queue < GR_QUEUES; ++queue) {
         m_queueFlushing = queue;
         GrByteQueue &q = m_queues[queue];
-        if (!q.bytes.Count()) continue;
-        u32 answer = entry(m_id, q.bytes.Count(), q.bytes.Ptr());
-        q.bytes.m_count = 0;
+        if (!q.m_bytes.Count()) continue;
+        u32 answer = entry(m_id, q.m_bytes.Count(), q.m_bytes.Ptr());
+        q.m_bytes.m_count = 0;
         result = answer == DDI_OK;
     }
     m_queueFlushing = GR_QUEUES;
@@ -717,7 +717,7 @@ bool GrDeviceFlushQueues(u32 deviceId) {
 
 u32 GrDeviceGetQueueBytes(u32 deviceId, u32 queue) {
     ASSERT(queue < GR_QUEUES);
-    return ServiceDevice(deviceId)->m_queues[queue].bytes.Count();
+    return ServiceDevice(deviceId)->m_queues[queue].m_bytes.Count();
 }
 
 // Services
