@@ -89,7 +89,7 @@ TEST_F(TextApiTest, ASecondDifferentEncryptedCountIsFatal) {
     u32 bits[1] = {1};
     TextSetEncryptedStrings(32, bits);
     TestExpectAssertion([&] { TextSetEncryptedStrings(64, bits); },
-                        "!context->encryptedCount || context->encryptedCount == stringCount");
+                        "!context->m_encryptedCount || context->m_encryptedCount == stringCount");
 }
 
 TEST_F(TextApiTest, AppendJoinsSegmentsWithConcatCoded) {
@@ -152,16 +152,16 @@ TEST_F(TextApiTest, ResolveParamsReplacesNumbersByCodedStringsOrEmptyLiterals) {
 TEST_F(TextApiTest, ReleaseBuffersKeepsSixteenSpares) {
     std::vector<const TextCoded *> handed;
     for (int i = 0; i < 20; ++i) handed.push_back(TextEncodeId(8));
-    EXPECT_EQ(Context()->bufferCount, 20u);
+    EXPECT_EQ(Context()->m_bufferCount, 20u);
     TextReleaseBuffers();
-    EXPECT_EQ(Context()->bufferCount, 0u);
-    EXPECT_EQ(Context()->spareCount, 16u);
+    EXPECT_EQ(Context()->m_bufferCount, 0u);
+    EXPECT_EQ(Context()->m_spareCount, 16u);
     // Spare buffers are reused with their storage.
     const TextCoded *again = TextEncodeId(9);
     bool reused = false;
     for (const TextCoded *p : handed) reused |= p == again;
     EXPECT_TRUE(reused);
-    EXPECT_EQ(Context()->spareCount, 15u);
+    EXPECT_EQ(Context()->m_spareCount, 15u);
 }
 
 TEST_F(TextApiTest, ValidateCodedWantsAValueWordFirst) {

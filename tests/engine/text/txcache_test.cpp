@@ -18,7 +18,8 @@ std::u16string Unpack(TextContext *context, const std::vector<u8> &record, u64 k
 
 u32 EntryCount(TextContext *context) {
     u32 count = 0;
-    for (TextStringEntry *e = context->cache.entries.Head(); e; e = context->cache.entries.Next(e)) ++count;
+    for (TextStringEntry *e = context->m_cache.m_entries.Head(); e; e = context->m_cache.m_entries.Next(e))
+        ++count;
     return count;
 }
 
