@@ -19,9 +19,9 @@ constexpr u32 KEY_FILE = 0x66696C65; // 'file'
 constexpr u32 KEY_CMD = 0x636D64;    // 'cmd'
 
 struct Counted : CRefObject {
-    explicit Counted(int *deleted) : deleted(deleted) {}
-    ~Counted() override { ++*deleted; }
-    int *deleted;
+    explicit Counted(int *deleted) : m_deleted(deleted) {}
+    ~Counted() override { ++*m_deleted; }
+    int *m_deleted;
 };
 
 class HandleTest : public testing::Test {
@@ -31,17 +31,17 @@ protected:
         EXPECT_EQ(HandleGetAllocCount(), 0u);
         EXPECT_EQ(HandleGetChunkCount(), 0u);
     }
-    int deleted = 0;
+    int m_deleted = 0;
 };
 
 TEST_F(HandleTest, TheLastCloseGivesEveryChunkBack) {
-    HandleRec *handle = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
+    HandleRec *handle = HandleCreate(new Counted(&m_deleted), "HFile", KEY_FILE, nullptr, nullptr);
     EXPECT_EQ(HandleGetChunkCount(), 1u);
     EXPECT_EQ(HandleGetAllocCount(), 1u);
     HandleClose(handle);
-    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(m_deleted, 1);
     EXPECT_EQ(HandleGetChunkCount(), 0u);
-    handle = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
+    handle = HandleCreate(new Counted(&m_deleted), "HFile", KEY_FILE, nullptr, nullptr);
     EXPECT_EQ(HandleGetChunkCount(), 1u);
     HandleClose(handle);
 }
@@ -56,7 +56,7 @@ TEST_F(HandleTest, AClosedRecordIsReusedOnlyAfterAFlip) {
     const Case cases[] = {{2, 255}, {10, 247}, {256, 1}};
     for (const Case &test : cases) {
         SCOPED_TRACE(test.openFirst);
-        Counted *object = new Counted(&deleted);
+        Counted *object = new Counted(&m_deleted);
         std::vector<HandleRec *> handles;
         for (u32 i = 0; i < test.openFirst; ++i)
             handles.push_back(HandleCreate(object, "HX", 1, nullptr, nullptr));
@@ -79,11 +79,11 @@ TEST_F(HandleTest, AClosedRecordIsReusedOnlyAfterAFlip) {
         for (HandleRec *handle : handles) HandleClose(handle);
         EXPECT_EQ(HandleGetChunkCount(), 0u);
     }
-    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(m_deleted, 3);
 }
 
 TEST_F(HandleTest, AccessKeysAreChecked) {
-    Counted *object = new Counted(&deleted);
+    Counted *object = new Counted(&m_deleted);
     HandleRec *typed = HandleCreate(object, "HFile", KEY_FILE, nullptr, nullptr);
     HandleRec *untyped = HandleCreate(object, "HAny", 0, nullptr, nullptr);
     EXPECT_EQ(HandleGetObject(typed, KEY_FILE), object);
@@ -94,7 +94,7 @@ TEST_F(HandleTest, AccessKeysAreChecked) {
     HandleClose(typed);
     EXPECT_TRUE(HandleCloseSafe(untyped));
     EXPECT_FALSE(HandleCloseSafe(nullptr));
-    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(m_deleted, 1);
 }
 
 struct ProcLog {
@@ -111,17 +111,17 @@ struct ProcLog {
 
 TEST_F(HandleTest, ADuplicateKeepsTheObjectAlive) {
     ProcLog::calls.clear();
-    Counted *object = new Counted(&deleted);
+    Counted *object = new Counted(&m_deleted);
     HandleRec *first = HandleCreate(object, "HArchive", KEY_FILE, ProcLog::Close, ProcLog::Duplicate);
     HandleRec *second = HandleDuplicate(first);
     EXPECT_NE(first, second);
     EXPECT_EQ(object->GetRefCount(), 2u);
     EXPECT_EQ(HandleGetObject(second, KEY_FILE), object);
     HandleClose(first);
-    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(m_deleted, 0);
     EXPECT_EQ(HandleGetObject(second, KEY_FILE), object);
     HandleClose(second);
-    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(m_deleted, 1);
     EXPECT_EQ(ProcLog::calls,
               (std::vector<std::string>{"duplicate HArchive same", "close HArchive no object free",
                                         "close HArchive no object free"}));

@@ -368,21 +368,21 @@ TEST_F(EventContextTest, ARecordingIsSavedWhenTheContextEnds) {
 
 // A playback source that hands one prepared stream to the context on its first feed.
 struct TestSource : EventSource {
-    std::vector<u8> stream;
-    EventContext *context = nullptr;
-    u32 at = 0;
-    bool *destroyed;
-    explicit TestSource(bool *flag) : destroyed(flag) {}
+    std::vector<u8> m_stream;
+    EventContext *m_context = nullptr;
+    u32 m_at = 0;
+    bool *m_destroyed;
+    explicit TestSource(bool *flag) : m_destroyed(flag) {}
     void Destroy() override {
-        *destroyed = true;
+        *m_destroyed = true;
         delete this;
     }
-    void Attach(EventContext *c) override { context = c; }
+    void Attach(EventContext *c) override { m_context = c; }
     int Feed(u32) override {
-        u32 bytes = (u32)stream.size() - at;
+        u32 bytes = (u32)m_stream.size() - m_at;
         if (!bytes) return 0;
-        EventStreamFeed(context, stream.data() + at, &bytes);
-        at += bytes;
+        EventStreamFeed(m_context, m_stream.data() + m_at, &bytes);
+        m_at += bytes;
         return bytes ? 1 : 0;
     }
 };
@@ -424,7 +424,7 @@ TEST_F(EventContextTest, APlaybackReplaysOneUpdatePerPassAndWaitsAtSignals) {
     EventRecordWrite(&buffer, EVENT_QUIT, 0, nullptr, 1); // skipped: the replay makes its own
     bool destroyed = false;
     auto *source = new TestSource(&destroyed);
-    source->stream.assign(buffer.blocks.Head()->Data(), buffer.blocks.Head()->Data() + buffer.used);
+    source->m_stream.assign(buffer.blocks.Head()->Data(), buffer.blocks.Head()->Data() + buffer.used);
     EventRecordBufferReset(&buffer);
 
     EventContextCreateWithSource(OnPlaybackStart, source);
@@ -516,10 +516,10 @@ TEST_F(EventContextTest, ASignalRaisedEarlyLetsTheReplayPassAtOnce) {
     EventRecordWrite(&buffer, EVENT_UPDATE, 4, &tick, 1);
     bool destroyed = false;
     auto *source = new TestSource(&destroyed);
-    source->stream.assign(buffer.blocks.Head()->Data(), buffer.blocks.Head()->Data() + buffer.used);
+    source->m_stream.assign(buffer.blocks.Head()->Data(), buffer.blocks.Head()->Data() + buffer.used);
     EventRecordBufferReset(&buffer);
     EventContextCreateWithSource(OnPlaybackStart, source);
-    EventSignal(source->context, 5);
+    EventSignal(source->m_context, 5);
     Pass(0);
     Pass(1);
     EXPECT_EQ(s_log, (std::vector<std::string>{"start", "tick 10 f3", "update"}));

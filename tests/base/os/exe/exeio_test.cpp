@@ -42,9 +42,9 @@ public:
 };
 
 struct TargetRef {
-    RecordingTarget *target = new RecordingTarget;
-    ~TargetRef() { target->Release(); }
-    RecordingTarget *operator->() { return target; }
+    RecordingTarget *m_target = new RecordingTarget;
+    ~TargetRef() { m_target->Release(); }
+    RecordingTarget *operator->() { return m_target; }
 };
 
 TEST(ExeWork, ItemsOfOneTargetRunInQueueOrder) {
