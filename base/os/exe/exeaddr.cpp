@@ -323,7 +323,7 @@ void ExeLookupStart(u32 *cancelId, ExeLookupProc lookupProc, const wchar *name, 
     ExeIoPerfAdd(EXE_IOPERF_LOOKUPS_PENDING, 1);
     ExeIoPerfAdd(EXE_IOPERF_LOOKUPS_STARTED, 1);
 
-    auto *lookup = new ExeLookup;
+    auto *lookup = NEW(ExeLookup);
     OsStrWideToAnsi(lookup->hostName, name, arrsize(lookup->hostName));
     u32 port = defaultPort;
     if (char *colon = strchr(lookup->hostName, ':')) {
