@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeheap.h"
 #include "base/rtl/types.h"
 
 #include <cstddef>
@@ -133,7 +134,7 @@ public:
         while (T *node = Head()) delete node;
     }
     T *New() {
-        T *node = new T;
+        T *node = NEW(T);
         LinkTail(node);
         return node;
     }
