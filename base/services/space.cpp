@@ -70,7 +70,7 @@ void *CSpace::Alloc(u32 bytes) {
         TableAdd(block);
         return grown;
     }
-    auto *block = new SpaceBlock;
+    auto *block = NEW(SpaceBlock);
     block->memory = ALLOC(bytes);
     block->size = bytes;
     TableAdd(block);
