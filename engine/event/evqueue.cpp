@@ -26,7 +26,7 @@ u8 *AlignPtr4(u8 *base, u8 *ptr) {
 EventQueueNode *NodeAlloc(u32 totalBytes) {
     u32 dataSize =
         totalBytes <= EVENT_QUEUE_NODE_BYTES ? EVENT_QUEUE_NODE_BYTES : (totalBytes + 1023) & ~1023u;
-    void *memory = MemAlloc(sizeof(EventQueueNode) + dataSize, 0, __FILE__, __LINE__);
+    void *memory = ALLOC(sizeof(EventQueueNode) + dataSize);
     auto *node = new (memory) EventQueueNode;
     node->m_dataSize = dataSize;
     node->m_reserved = 0;
@@ -36,7 +36,7 @@ EventQueueNode *NodeAlloc(u32 totalBytes) {
 
 void NodeFree(EventQueueNode *node) {
     node->~EventQueueNode();
-    MemFree(node);
+    FREE(node);
 }
 
 void FreeAll(TList<EventQueueNode> *list) {
@@ -276,7 +276,7 @@ void EventQueue::EndRead(EventQueueReader *reader) {
 
 void EventTimerQueueAdd(EventTimerQueue *timers, u32 now, float seconds, EventHandlerFn handler,
                         u32 parameter) {
-    auto *timer = new EventTimer;
+    auto *timer = NEW(EventTimer);
     timer->handler = handler;
     timer->parameter = parameter;
     timer->start = now;
@@ -339,7 +339,7 @@ int EventRecordWrite(EventRecordBuffer *buffer, u32 id, u32 bytes, const void *d
     EventRecordBlock *block = buffer->blocks.Tail();
     if (!block || block->m_capacity - block->m_used < size) {
         u32 capacity = size <= EVENT_RECORD_BLOCK_BYTES ? EVENT_RECORD_BLOCK_BYTES : (size + 1023) & ~1023u;
-        void *memory = MemAlloc(sizeof(EventRecordBlock) + capacity, 0, __FILE__, __LINE__);
+        void *memory = ALLOC(sizeof(EventRecordBlock) + capacity);
         block = new (memory) EventRecordBlock;
         block->m_used = 0;
         block->m_capacity = capacity;
@@ -361,7 +361,7 @@ int EventRecordWrite(EventRecordBuffer *buffer, u32 id, u32 bytes, const void *d
 void EventRecordBufferReset(EventRecordBuffer *buffer) {
     while (EventRecordBlock *block = buffer->blocks.Head()) {
         block->~EventRecordBlock();
-        MemFree(block);
+        FREE(block);
     }
     buffer->used = 0;
 }
@@ -501,5 +501,5 @@ private:
 } // namespace
 
 EventSource *EventPlaybackSourceCreate(const wchar *fileName) {
-    return new EventPlaybackSource(fileName);
+    return NEW(EventPlaybackSource)(fileName);
 }

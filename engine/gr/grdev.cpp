@@ -223,7 +223,7 @@ CIGrDevice::~CIGrDevice() {
     if (m_debugRenderer) GrDeviceHookDebugRendererRelease(m_debugRenderer);
     HoldTexture(m_cursorTexture, nullptr);
     HoldTexture(m_renderTarget, nullptr);
-    MemFree(m_title);
+    FREE(m_title);
     if (m_frameTimeGraph) GrDeviceHookFrameTimeGraphClose(m_frameTimeGraph);
     if (s_defaultDevice == this) s_defaultDevice = nullptr;
     if (!--s_deviceCount) {
@@ -240,7 +240,7 @@ HGrDevice GrDeviceCreate(u32 interfaceId, u32 adapter, HGrDevice templateDevice)
         templatePtr = (CIGrDevice *)HandleGetObject(templateDevice, GR_DEVICE_ACCESS_KEY);
         GrIdCheckType(templatePtr, DDI_ID_DEVICE);
     }
-    auto *ptr = new CIGrDevice;
+    auto *ptr = NEW(CIGrDevice);
     for (u32 mode = 0; mode < GR_MODES; ++mode) SetModeMetric(ptr, mode, GR_METRIC_SHADER_QUALITY, 3, false);
     ptr->m_haze.Add(GrHaze{});
     ++s_deviceCount;
@@ -253,7 +253,7 @@ HGrDevice GrDeviceCreate(u32 interfaceId, u32 adapter, HGrDevice templateDevice)
         ASSERT(!ptr->m_title);
         if (templatePtr->m_title) {
             size_t bytes = strlen(templatePtr->m_title) + 1;
-            ptr->m_title = (char *)MemAlloc((u32)bytes, 0, __FILE__, __LINE__);
+            ptr->m_title = (char *)ALLOC((u32)bytes);
             memcpy(ptr->m_title, templatePtr->m_title, bytes);
         }
     }
@@ -391,9 +391,9 @@ void GrDeviceSetTitle(HGrDevice device, const wchar *title) {
     u32 length = 0;
     while (title[length]) ++length;
     u32 room = 4 * length + 1;
-    char *narrow = (char *)MemAlloc(room, 0, __FILE__, __LINE__);
+    char *narrow = (char *)ALLOC(room);
     OsStrWideToAnsi(narrow, title, room);
-    MemFree(ptr->m_title);
+    FREE(ptr->m_title);
     ptr->m_title = narrow;
     ptr->m_pendingMask |= GR_PENDING_TITLE;
 }

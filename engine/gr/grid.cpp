@@ -62,7 +62,7 @@ GrIdDeviceSets *DeviceSets(u32 deviceId, bool create) {
         for (u32 i = old; i <= deviceId; ++i) s_deviceSets[i] = nullptr;
     }
     GrIdDeviceSets *&sets = s_deviceSets[deviceId];
-    if (!sets && create) sets = new GrIdDeviceSets;
+    if (!sets && create) sets = NEW(GrIdDeviceSets);
     return sets;
 }
 

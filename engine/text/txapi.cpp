@@ -14,14 +14,12 @@
 namespace {
 
 void *TextContextCreate() {
-    void *memory = MemAlloc(sizeof(TextContext), MEM_ZERO, __FILE__, __LINE__);
-    return new (memory) TextContext;
+    return NEWZERO(TextContext);
 }
 
 void FreeBufferList(TList<TextBuffer> *list) {
     while (TextBuffer *buffer = list->Head()) {
-        buffer->~TextBuffer();
-        MemFree(buffer);
+        delete buffer;
     }
 }
 
@@ -32,17 +30,14 @@ void TextContextDestroy(void *value) {
     TextCacheDestroy(context);
     // A request is pending (in the hash table), cancelled while pending, or free.
     while (TextDecodeRequest *request = context->m_pendingRequests.Head()) {
-        request->~TextDecodeRequest();
-        MemFree(request);
+        delete request;
     }
     for (TList<TextDecodeRequest> *list : {&context->m_freeRequests, &context->m_cancelledRequests}) {
         while (TextDecodeRequest *request = list->Head()) {
-            request->~TextDecodeRequest();
-            MemFree(request);
+            delete request;
         }
     }
-    context->~TextContext();
-    MemFree(context);
+    delete context;
 }
 
 struct TextStartup {
@@ -57,8 +52,7 @@ TArray<TextCoded> *TakeBuffer(TextContext *context) {
     if (buffer) {
         --context->m_spareCount;
     } else {
-        void *memory = MemAlloc(sizeof(TextBuffer), 0, __FILE__, __LINE__);
-        buffer = new (memory) TextBuffer;
+        buffer = NEW(TextBuffer);
     }
     buffer->words.Truncate(0);
     context->m_bufferList.LinkTail(buffer);
@@ -278,8 +272,7 @@ void TextReleaseBuffers() {
     while (context->m_spareCount > TEXT_SPARE_BUFFERS_MAX) {
         TextBuffer *buffer = context->m_spareList.Head();
         ASSERT(buffer);
-        buffer->~TextBuffer();
-        MemFree(buffer);
+        delete buffer;
         --context->m_spareCount;
     }
 }
@@ -405,8 +398,7 @@ void *TextDecode(const TextCoded *codedString, TextResultFunc resultFunc, void *
     if (request) {
         context->m_freeRequests.Unlink(request);
     } else {
-        void *memory = MemAlloc(sizeof(TextDecodeRequest), 0, __FILE__, __LINE__);
-        request = new (memory) TextDecodeRequest;
+        request = NEW(TextDecodeRequest);
     }
     context->m_pendingRequests.Add(request, RequestHash(resultFunc, param));
     request->resultFunc = resultFunc;

@@ -49,8 +49,7 @@ TextStringEntry *FindEntry(TextCache *cache, u32 language, u32 stringId) {
 }
 
 TextStringEntry *CreateEntry(TextCache *cache, u32 language, u32 stringId) {
-    void *memory = MemAlloc(sizeof(TextStringEntry), 0, __FILE__, __LINE__);
-    auto *entry = new (memory) TextStringEntry;
+    auto *entry = NEW(TextStringEntry);
     entry->id = stringId;
     entry->language = language;
     cache->m_entries.Add(entry, EntryHash(stringId));
@@ -60,9 +59,8 @@ TextStringEntry *CreateEntry(TextCache *cache, u32 language, u32 stringId) {
 void FreeEntry(TextCache *cache, TextStringEntry *entry) {
     cache->m_entries.Unlink(entry);
     cache->m_readyList.Unlink(entry);
-    MemFree(entry->data);
-    entry->~TextStringEntry();
-    MemFree(entry);
+    FREE(entry->data);
+    delete entry;
 }
 
 // Used now: last-used time and the newest end of the full list.
@@ -160,8 +158,7 @@ void TextSetLanguageFiles(u32 language, u32 fileCount, const wchar *const *fileN
     TArray<TextFileRecord *> &files = cache->m_fileArray[language];
     for (u32 i = 0; i < fileCount; ++i) {
         ASSERT(fileNames[i]);
-        void *memory = MemAlloc(sizeof(TextFileRecord), 0, __FILE__, __LINE__);
-        auto *file = new (memory) TextFileRecord;
+        auto *file = NEW(TextFileRecord);
         file->name.AddCount(fileNames[i], StrLen(fileNames[i]) + 1);
         file->language = language;
         file->firstId = i * cache->m_stringsPerFile;
@@ -235,8 +232,7 @@ void TextCacheDestroy(TextContext *context) {
     for (TArray<TextFileRecord *> &files : cache->m_fileArray) {
         for (u32 i = 0; i < files.Count(); ++i) {
             if (files[i]->file) access->close(files[i]->file);
-            files[i]->~TextFileRecord();
-            MemFree(files[i]);
+            delete files[i];
         }
         files.Clear();
     }
