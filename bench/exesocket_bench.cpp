@@ -91,53 +91,53 @@ private:
 
 // The client side through the socket thread: counts consumed bytes and wakes the benchmark thread.
 struct Client {
-    std::mutex mutex;
-    std::condition_variable cond;
-    ExeSocket *socket = nullptr;
-    bool disconnected = false;
-    u64 received = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    ExeSocket *m_socket = nullptr;
+    bool m_disconnected = false;
+    u64 m_received = 0;
 
     template <typename Pred> void Wait(Pred pred) {
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, pred);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait(lock, pred);
     }
 };
 
 u32 ClientNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
     Client *client = code <= EXE_SOCKET_NOTIFY_CONNECTED ? (Client *)((ExeSocketConnectInfo *)info)->userValue
                                                          : (Client *)*userSlot;
-    std::lock_guard<std::mutex> lock(client->mutex);
+    std::lock_guard<std::mutex> lock(client->m_mutex);
     switch (code) {
-    case EXE_SOCKET_NOTIFY_CONNECT_FAILED: client->disconnected = true; break;
+    case EXE_SOCKET_NOTIFY_CONNECT_FAILED: client->m_disconnected = true; break;
     case EXE_SOCKET_NOTIFY_CONNECTED:
         *userSlot = (unsigned_ptr)client;
-        client->socket = socket;
+        client->m_socket = socket;
         break;
-    case EXE_SOCKET_NOTIFY_DISCONNECTED: client->disconnected = true; break;
+    case EXE_SOCKET_NOTIFY_DISCONNECTED: client->m_disconnected = true; break;
     case EXE_SOCKET_NOTIFY_DATA: {
         auto *data = (ExeSocketDataInfo *)info;
-        client->received += data->bytes;
+        client->m_received += data->bytes;
         data->consumed = data->bytes;
         break;
     }
     }
-    client->cond.notify_all();
+    client->m_cond.notify_all();
     return 1;
 }
 
 bool ExeConnect(Client &client, const Peer &peer) {
     u32 id;
     ExeSocketConnect(&id, peer.Addr(), ClientNotify, (unsigned_ptr)&client, nullptr, 0, 0xFFFF, 0xFFFF);
-    client.Wait([&] { return client.socket || client.disconnected; });
-    if (!client.socket) return false;
-    ExeSocketSetNoDelay(client.socket, false);
+    client.Wait([&] { return client.m_socket || client.m_disconnected; });
+    if (!client.m_socket) return false;
+    ExeSocketSetNoDelay(client.m_socket, false);
     return true;
 }
 
 void ExeClose(Client &client) {
-    ExeSocketShutdown(client.socket, true);
-    client.Wait([&] { return client.disconnected; });
-    ExeSocketDisconnect(client.socket);
+    ExeSocketShutdown(client.m_socket, true);
+    client.Wait([&] { return client.m_disconnected; });
+    ExeSocketDisconnect(client.m_socket);
 }
 
 int BlockingConnect(const Peer &peer) {
@@ -163,9 +163,9 @@ void BM_RoundTrip_SocketThread(benchmark::State &state) {
     char message[kMessageBytes] = {};
     u64 expected = 0;
     for (auto _ : state) {
-        ExeSocketSend(client.socket, message, sizeof(message));
+        ExeSocketSend(client.m_socket, message, sizeof(message));
         expected += sizeof(message);
-        client.Wait([&] { return client.received >= expected; });
+        client.Wait([&] { return client.m_received >= expected; });
     }
     state.SetItemsProcessed(state.iterations());
     ExeClose(client);
@@ -200,7 +200,7 @@ void BM_Receive_SocketThread(benchmark::State &state) {
     u64 target = 0;
     for (auto _ : state) {
         target += kBlockBytes;
-        client.Wait([&] { return client.received >= target || client.disconnected; });
+        client.Wait([&] { return client.m_received >= target || client.m_disconnected; });
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kBlockBytes);
     ExeClose(client);
@@ -235,7 +235,7 @@ void BM_Send_SocketThread(benchmark::State &state) {
     std::string block(kBlockBytes, 'c');
     u64 total = 0;
     for (auto _ : state) {
-        ExeSocketSend(client.socket, block.data(), (u32)block.size());
+        ExeSocketSend(client.m_socket, block.data(), (u32)block.size());
         total += block.size();
         peer.WaitSunk(total);
     }

@@ -84,6 +84,13 @@ void *operator new[](std::size_t bytes) {
     ASSERT(bytes < MAX_ALLOC);
     return MemAlloc((u32)bytes, 0, __FILE__, __LINE__);
 }
+void *operator new(std::size_t bytes, const MemSource &source) {
+    ASSERT(bytes < MAX_ALLOC);
+    return MemAlloc((u32)bytes, source.flags, source.sourceFile, source.line);
+}
+void operator delete(void *block, const MemSource &) noexcept {
+    MemFree(block);
+}
 void operator delete(void *block) noexcept {
     MemFree(block);
 }

@@ -61,7 +61,7 @@ const char *BaseName(const char *path) {
 
 // The command line, captured on first use from /proc/self/cmdline.
 TArray<wchar> *BuildCommandLine() {
-    auto *line = new TArray<wchar>;
+    auto *line = NEW(TArray<wchar>);
     int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
     TArray<char> bytes;
     if (fd >= 0) {
@@ -261,7 +261,7 @@ OsFindHandle *OsFindFirstFile(const wchar *folder, OsFindData *data) {
     if (!narrow.ok) return nullptr;
     DIR *dir = opendir(narrow.text);
     if (!dir) return nullptr;
-    auto *find = new OsFindHandle{dir};
+    auto *find = NEW(OsFindHandle){dir};
     if (!ReadEntry(find, data)) {
         OsFindClose(find);
         errno = ENOENT;

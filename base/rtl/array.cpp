@@ -15,7 +15,7 @@ u32 ArrayCalcAlloc(u32 requested, u32 current, u32 &chunkSize) {
 void *ArrayRealloc(void *block, u32 bytes) {
     if (!bytes) return nullptr;
     if (block && MemRealloc(block, bytes, MEM_REALLOC_IN_PLACE, __FILE__, __LINE__)) return block;
-    return MemAlloc(bytes, 0, __FILE__, __LINE__);
+    return ALLOC(bytes);
 }
 
 void ArrayMoveBytes(void *dest, const void *source, u32 bytes) {

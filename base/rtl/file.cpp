@@ -157,7 +157,7 @@ HArchive ArchiveOpen(const wchar *path, u32 flags, u32 *error, ArchiveOpenProgre
         SetError(error, openError);
         return nullptr;
     }
-    auto *rec = new FileRecord;
+    auto *rec = NEW(FileRecord);
     rec->m_archive = archive;
     // An archive can always be read.
     rec->m_flags = flags | FILE_OPEN_READ;
@@ -189,7 +189,7 @@ HFile FileOpenInArchive(HArchive archive, u32 fileId, u8 stream, u32 flags, u32 
         SetError(error, FILE_ERROR_NO_STREAM);
         return nullptr;
     }
-    auto *rec = new FileRecord;
+    auto *rec = NEW(FileRecord);
     rec->m_archive = source.Get();
     ExeArchiveAddRef(rec->m_archive);
     rec->m_fileId = fileId;
@@ -220,7 +220,7 @@ HFile FileOpen(const wchar *path, u32 flags, u32 *error) {
         SetError(error, openError);
         return nullptr;
     }
-    auto *rec = new FileRecord;
+    auto *rec = NEW(FileRecord);
     rec->m_standalone = disk;
     rec->m_flags = flags;
     SetError(error, FILE_SUCCESS);
@@ -271,14 +271,14 @@ const wchar *FileReadText(HFile file, u32 *bytes) {
         const char *narrow = (const char *)data;
         char *copy = nullptr;
         if (data[n]) {
-            copy = (char *)MemAlloc(n + 1, 0, __FILE__, __LINE__);
+            copy = (char *)ALLOC(n + 1);
             MemCopy(copy, data, n);
             copy[n] = 0;
             narrow = copy;
         }
         // Up to n characters and the terminator, which lands in the block's two trailing zero bytes.
         g_rtlOsSeam.Get()->ansiToWide(units + 1, narrow, n + 1);
-        if (copy) MemFree(copy);
+        if (copy) FREE(copy);
         *bytes = 2 * n + 2;
     }
     // The new block takes the content's place in the lock count.

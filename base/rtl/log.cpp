@@ -58,7 +58,7 @@ struct LogState {
 
 // Built on first use and never destroyed: any module may log from its start-up or exit code.
 LogState &State() {
-    static LogState *s_state = new LogState;
+    static LogState *s_state = NEW(LogState);
     return *s_state;
 }
 
@@ -78,7 +78,7 @@ bool TextEqual(const wchar *a, const wchar *b) {
 
 void FreeNode(LogNode *node) {
     node->~LogNode();
-    MemFree(node);
+    FREE(node);
 }
 
 void LogDeliver(u32 severity, const wchar *text) {
@@ -89,7 +89,7 @@ void LogDeliver(u32 severity, const wchar *text) {
 
 void LogQueueSink(u32 severity, const wchar *text) {
     u32 bytes = TextBytes(text);
-    void *block = MemAlloc((u32)sizeof(LogNode) + bytes, 0, __FILE__, __LINE__);
+    void *block = ALLOC((u32)sizeof(LogNode) + bytes);
     auto *node = new (block) LogNode;
     node->severity = severity;
     memcpy(MessageText(node), text, bytes);
@@ -112,14 +112,14 @@ u32 LogCheckRepeat(LogState &state, const char *sourceFile, s32 line, const wcha
     while (LogRecent *head = state.recent.Head()) {
         if (now - head->time < LOG_REPEAT_MS) break;
         head->~LogRecent();
-        MemFree(head);
+        FREE(head);
     }
     for (LogRecent *entry = state.recent.Head(); entry; entry = state.recent.Next(entry)) {
         if (entry->sourceFile == sourceFile && entry->line == line && TextEqual(RecentText(entry), text))
             return 1;
     }
     u32 bytes = TextBytes(text);
-    void *block = MemAlloc((u32)sizeof(LogRecent) + bytes, 0, __FILE__, __LINE__);
+    void *block = ALLOC((u32)sizeof(LogRecent) + bytes);
     auto *entry = new (block) LogRecent;
     entry->sourceFile = sourceFile;
     entry->line = line;
@@ -159,7 +159,7 @@ struct LogShutdown {
         std::lock_guard<std::recursive_mutex> lock(state.lock);
         while (LogRecent *entry = state.recent.Head()) {
             entry->~LogRecent();
-            MemFree(entry);
+            FREE(entry);
         }
         while (LogNode *node = state.messages.Head()) {
             if (node->severity == LOG_NUM_LOGTYPES)
@@ -222,7 +222,7 @@ void LogPrintfAt(u32 severity, const char *sourceFile, s32 line, const wchar *fo
 }
 
 LogQueue *LogQueueCreate(u32 flags) {
-    auto *queue = new LogQueue;
+    auto *queue = NEW(LogQueue);
     queue->severity = LOG_NUM_LOGTYPES;
     queue->reserved = 0;
     queue->delivered = 0;

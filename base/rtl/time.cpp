@@ -26,10 +26,10 @@ TimeContextClock *ContextClock() {
 }
 
 void *TimeContextCreate() {
-    return MemAlloc(sizeof(TimeContextClock), MEM_ZERO, __FILE__, __LINE__);
+    return NEWZERO(TimeContextClock);
 }
 void TimeContextDestroy(void *value) {
-    MemFree(value);
+    delete (TimeContextClock *)value;
 }
 
 struct TimeStartup {

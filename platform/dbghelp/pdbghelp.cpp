@@ -30,14 +30,14 @@ void Put64(uint8_t *p, uint64_t v) {
 
 // Writes at consecutive 8-aligned offsets of the file.
 struct DumpWriter {
-    int fd;
-    uint32_t next;
-    bool ok;
+    int m_fd;
+    uint32_t m_next;
+    bool m_ok;
     bool WriteAt(uint32_t rva, const void *data, size_t bytes) {
         auto *p = (const uint8_t *)data;
         while (bytes) {
-            ssize_t n = pwrite(fd, p, bytes, rva);
-            if (n <= 0) return ok = false;
+            ssize_t n = pwrite(m_fd, p, bytes, rva);
+            if (n <= 0) return m_ok = false;
             p += n;
             rva += (uint32_t)n;
             bytes -= (size_t)n;
@@ -45,14 +45,14 @@ struct DumpWriter {
         return true;
     }
     uint32_t Append(const void *data, size_t bytes) {
-        uint32_t rva = next;
+        uint32_t rva = m_next;
         WriteAt(rva, data, bytes);
-        next = (uint32_t)((next + bytes + 7) & ~(size_t)7);
+        m_next = (uint32_t)((m_next + bytes + 7) & ~(size_t)7);
         return rva;
     }
     uint32_t Reserve(size_t bytes) {
-        uint32_t rva = next;
-        next = (uint32_t)((next + bytes + 7) & ~(size_t)7);
+        uint32_t rva = m_next;
+        m_next = (uint32_t)((m_next + bytes + 7) & ~(size_t)7);
         return rva;
     }
 };
@@ -73,7 +73,7 @@ struct Module {
 // bytes copied.
 uint32_t AppendMemory(DumpWriter *writer, uint64_t start, uint64_t bytes, uint32_t *rva) {
     uint8_t chunk[4096];
-    *rva = writer->next;
+    *rva = writer->m_next;
     uint64_t done = 0;
     while (done < bytes) {
         uint64_t at = start + done;
@@ -83,7 +83,7 @@ uint32_t AppendMemory(DumpWriter *writer, uint64_t start, uint64_t bytes, uint32
         writer->WriteAt(*rva + (uint32_t)done, chunk, n);
         done += n;
     }
-    writer->next = (uint32_t)((*rva + done + 7) & ~(uint64_t)7);
+    writer->m_next = (uint32_t)((*rva + done + 7) & ~(uint64_t)7);
     return (uint32_t)done;
 }
 
@@ -262,7 +262,7 @@ bool DbgMiniDumpWriteDump(int fd, uint32_t dumpType, const DbgDumpThread *thread
     if (ftruncate(fd, 0) != 0) return false;
     uint32_t streamCount = exception ? 5 : 4;
     DumpWriter writer{fd, DBG_MD_HEADER_BYTES + streamCount * DBG_MD_DIRECTORY_BYTES, true};
-    writer.next = (writer.next + 7) & ~7u;
+    writer.m_next = (writer.m_next + 7) & ~7u;
     uint8_t directory[5 * DBG_MD_DIRECTORY_BYTES] = {};
     uint32_t stream = 0;
     auto addStream = [&](uint32_t type, uint32_t bytes, uint32_t rva) {
@@ -453,5 +453,5 @@ bool DbgMiniDumpWriteDump(int fd, uint32_t dumpType, const DbgDumpThread *thread
     Put64(header + 24, dumpType);
     writer.WriteAt(0, header, sizeof(header));
     writer.WriteAt(DBG_MD_HEADER_BYTES, directory, stream * DBG_MD_DIRECTORY_BYTES);
-    return writer.ok;
+    return writer.m_ok;
 }

@@ -49,3 +49,13 @@ void MemFree(void *block) {
 }
 
 void MemSkipLeakReport() {}
+
+// Objects made by NEW are freed by delete, which here is the run time's own: they come from its new.
+void *operator new(std::size_t bytes, const MemSource &source) {
+    void *block = ::operator new(bytes);
+    if (source.flags & MEM_ZERO) memset(block, 0, bytes);
+    return block;
+}
+void operator delete(void *block, const MemSource &) noexcept {
+    ::operator delete(block);
+}

@@ -131,7 +131,7 @@ ExeDiskFile *ExeDiskFileOpen(const wchar *fullPath, u32 flags, u32 *error) {
         *error = FILE_SUCCESS;
         return df;
     }
-    auto *df = new ExeDiskFile;
+    auto *df = NEW(ExeDiskFile);
     df->m_kind = FILE_OBJECT_DISK;
     if (!FileObjectOpenConn(df, fullPath, flags, error)) {
         delete df;

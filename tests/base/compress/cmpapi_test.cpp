@@ -2,6 +2,7 @@
 
 #include "base/os/osfolder.h"
 #include "base/rtl/log.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -453,21 +454,12 @@ TEST(CmpDecompress, SizesFromDamagedContainersAreCorruptNotFatal) {
 }
 
 TEST(CmpDecompressDeathTest, OverlappingBuffersAssert) {
-    std::string folder = testing::TempDir() + "tn_cmp_test/";
     Bytes buffer(200);
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
-            CmpDecompress(buffer.data(), 100, buffer.data() + 50, 10, nullptr, 0);
-        },
-        testing::ExitedWithCode(1), "");
-    std::ifstream report(folder + "Kestrova.log");
-    std::stringstream text;
-    text << report.rdbuf();
-    EXPECT_NE(text.str().find("((unsigned_ptr)outputData + outputBytes <= (unsigned_ptr)compressedData) || "
-                              "((unsigned_ptr)compressedData + compressedBytes <= (unsigned_ptr)outputData)"),
-              std::string::npos);
-    EXPECT_NE(text.str().find("base/compress/cmpapi"), std::string::npos);
+    std::string report =
+        TestExpectAssertion([&] { CmpDecompress(buffer.data(), 100, buffer.data() + 50, 10, nullptr, 0); },
+                            "((unsigned_ptr)outputData + outputBytes <= (unsigned_ptr)compressedData) || "
+                            "((unsigned_ptr)compressedData + compressedBytes <= (unsigned_ptr)outputData)");
+    EXPECT_NE(report.find("base/compress/cmpapi"), std::string::npos);
 }
 
 //----------------------------------------------------------------------------
@@ -623,21 +615,13 @@ TEST(CmpCompress, MethodFollowsTheSizeRatio) {
 }
 
 TEST(CmpCompressDeathTest, MisuseAsserts) {
-    std::string folder = testing::TempDir() + "tn_cmp_test/";
     Bytes buffer(200);
     u32 bytes;
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
-            CmpCompress(buffer.data(), &bytes, buffer.data() + 50, 100, nullptr, 0, 0);
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
-            CmpCompress(buffer.data(), &bytes, buffer.data() + 100, 100, nullptr, 0, 1);
-        },
-        testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CmpCompress(buffer.data(), &bytes, buffer.data() + 50, 100, nullptr, 0, 0); },
+                        "((unsigned_ptr)outputData + sourceBytes <= (unsigned_ptr)sourceData) || "
+                        "((unsigned_ptr)sourceData + sourceBytes <= (unsigned_ptr)outputData)");
+    TestExpectAssertion([&] { CmpCompress(buffer.data(), &bytes, buffer.data() + 100, 100, nullptr, 0, 1); },
+                        "!flags");
 }
 
 } // namespace

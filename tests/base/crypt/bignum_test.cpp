@@ -1,5 +1,7 @@
 #include "base/crypt/bignum.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -265,11 +267,12 @@ TEST(BigNum, LentWordsGrowOntoTheHeap) {
 
 TEST(BigNumDeathTest, MisuseIsFatal) {
     CBigNum a = FromHex("123456789"), zero, r;
-    EXPECT_EXIT(CBigNum::Divide(a, zero, &r, nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(r.Mod(a, CBigNum::CBigNumFromUint(3)), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CBigNum::Divide(a, a, &r, &r), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(r.SetRandom(32, &r), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(r.ShiftLeft(a, 32), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CBigNum::Divide(a, zero, &r, nullptr); }, "b.Count() && b[b.Count() - 1]");
+    TestExpectAssertion([&] { r.Mod(a, CBigNum::CBigNumFromUint(3)); },
+                        "MathHighBitPos(b[b.Count() - 1]) == 8 * sizeof(Val) - 1");
+    TestExpectAssertion([&] { CBigNum::Divide(a, a, &r, &r); }, "instance != remainder");
+    TestExpectAssertion([&] { r.SetRandom(32, &r); }, "seed != this");
+    TestExpectAssertion([&] { r.ShiftLeft(a, 32); }, "b < 8 * sizeof(Val)");
 }
 
 } // namespace

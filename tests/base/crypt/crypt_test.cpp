@@ -1,5 +1,7 @@
 #include "base/crypt/crypt.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -231,10 +233,12 @@ TEST(CryptKey, DerivedKeyRoundTrip) {
 
 TEST(CryptDeathTest, MisuseIsFatal) {
     u8 digest[32];
-    EXPECT_EXIT(CryptHash(2, digest, 3, "abc"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CryptKeyCreate(CRYPT_ALG_SHA1, 3, "abc"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CryptKeyCreate(CRYPT_ALG_RC4, 0, "abc"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CryptHash(CRYPT_ALG_SHA1, digest, 3, nullptr), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CryptHash(2, digest, 3, "abc"); },
+                        "No valid case for switch variable 'algorithm'");
+    TestExpectAssertion([&] { CryptKeyCreate(CRYPT_ALG_SHA1, 3, "abc"); },
+                        "No valid case for switch variable 'algorithm'");
+    TestExpectAssertion([&] { CryptKeyCreate(CRYPT_ALG_RC4, 0, "abc"); }, "bytes");
+    TestExpectAssertion([&] { CryptHash(CRYPT_ALG_SHA1, digest, 3, nullptr); }, "buffer || !bytes");
 }
 
 } // namespace

@@ -280,11 +280,11 @@ TEST_F(Cmd, ResponseFileErrors) {
 
 TEST(CmdDeathTest, BadDefinitionsAndIdsAreFatal) {
     const CmdArgDef named[] = {{CMD_KIND_REQUIRED | CMD_TYPE_STRING, u"name", 1}};
-    EXPECT_EXIT(CmdParserCreate(named, 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CmdParserCreate(named, 1); }, "flagged || !def[loop].name");
     const CmdArgDef badType[] = {{CMD_KIND_FLAGGED | 0x500, u"x", 1}};
-    EXPECT_EXIT(CmdParserCreate(badType, 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CmdParserCreate(badType, 1); }, "No valid case for switch variable 'argType'");
     HCmdParser parser = CmdParserCreate(s_defs, arrsize(s_defs));
-    EXPECT_EXIT(CmdParserGetString(parser, 999), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CmdParserGetString(parser, 999); }, "arg");
     HandleClose(parser);
 }
 

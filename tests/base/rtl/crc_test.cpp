@@ -1,5 +1,7 @@
 #include "base/rtl/crc.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -51,7 +53,7 @@ TEST(Crc, MatchesTheBitwiseDefinitionAtEveryLengthAndAlignment) {
 }
 
 TEST(CrcDeathTest, NullDataWithBytesAsserts) {
-    EXPECT_EXIT(CrcCompute(0, nullptr, 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CrcCompute(0, nullptr, 1); }, "data || !bytes");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "base/rtl/hash.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -210,27 +212,27 @@ TEST(Hash, HashesAreFixedFromRunToRun) {
 }
 
 TEST(HashDeathTest, BadSlotCountsAndForeignNodesAssert) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             RawTable table;
             table.SetSlotCount(12);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "!(count & (count - 1))");
+    TestExpectAssertion(
+        [&] {
             RawTable table;
             table.SetSlotCount(1);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "count >= 2");
+    TestExpectAssertion(
+        [&] {
             RawTable table;
             RawNode a;
             RawNode b;
             table.Add(&a, 1);
             table.Link(&b, LIST_LINK_AFTER, &a);
         },
-        testing::ExitedWithCode(1), "");
+        "link.m_linkToFull.IsLinked()");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exetime.h"
 #include "base/os/osfolder.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -170,13 +171,8 @@ TEST_F(Log, StringsOfEitherWidthAndCutAt1023Characters) {
 }
 
 TEST_F(Log, ASeverityOutOfRangeAsserts) {
-    EXPECT_EXIT(
-        {
-            std::string folder = testing::TempDir() + "tn_log_test/";
-            OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
-            LogPrintfA(LOG_NUM_LOGTYPES, "x");
-        },
-        testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { LogPrintfA(LOG_NUM_LOGTYPES, "x"); },
+                        "severity >= 0 && severity < LOG_NUM_LOGTYPES");
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xfile.h"
 #include "base/os/osutil.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/exefile.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
@@ -552,9 +552,8 @@ TEST_F(ArchiveFileDeath, ClosingWithOpenRecordsListsThemInTheReport) {
     HandleClose(archive);
     ExeFileWaitAllClosed();
     // Only synchronous work in the child: a read-only open and an empty stream need no worker.
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(dir.WidePath().c_str());
+    std::string report = TestExpectAssertion(
+        [&] {
             u32 error;
             ExeArchive *a = ExeArchiveOpen(path.c_str(), FILE_OPEN_SHARED_READ, &error, nullptr);
             ArchiveOpenFile *open = nullptr;
@@ -562,9 +561,7 @@ TEST_F(ArchiveFileDeath, ClosingWithOpenRecordsListsThemInTheReport) {
             // Closed more often than opened while the stream's record is still there.
             for (int i = 0; i < 3; ++i) ExeArchiveClose(a);
         },
-        testing::ExitedWithCode(1), "");
-    std::string report = TestReadFile(dir.File("Kestrova.log"));
-    EXPECT_NE(report.find("Assertion: !m_hashTable.Head()"), std::string::npos) << report;
+        "!m_hashTable.Head()");
     EXPECT_NE(report.find("*--> Open files <--*\r\nFile 0x5a:0x0\r\n"), std::string::npos) << report;
 }
 

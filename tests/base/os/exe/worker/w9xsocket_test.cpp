@@ -1,6 +1,7 @@
 #include "base/os/exe/worker/w9xsocket.h"
 
 #include "base/os/exe/exeio.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -543,8 +544,8 @@ TEST(W9xSocket, ThreadStartsAgainAfterShutdown) {
 }
 
 TEST(W9xSocketDeathTest, FreeingAConnectedSocketIsFatal) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             Listener listener;
             Conn conn;
             Connect(conn, listener.addr);
@@ -554,7 +555,7 @@ TEST(W9xSocketDeathTest, FreeingAConnectedSocketIsFatal) {
             if (peer < 0 || !conn.WaitConsumed("x")) _exit(2);
             ExeSocketDisconnect(conn.socket);
         },
-        testing::ExitedWithCode(1), "");
+        "IsDisconnected() || !IsConnected()");
 }
 
 } // namespace
