@@ -1,6 +1,7 @@
-// The socket thread's send queue: 64 MB handed to ExeSocketSend at once against a loopback reader, in
-// sends of one packet and of 64 KiB. Reports the rate from the first send until the reader has taken
-// every byte, and the queue's own peak of queued and allocated bytes.
+// The socket thread's send queue: 64 MB handed to ExeSocketSend at once, in sends of one packet and of
+// 64 KiB, then read by a loopback reader, so that the queue drains in many partial sends. Reports the
+// rate from the first send until the reader has every byte, and the queue's own peaks of queued and
+// allocated bytes.
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xsocket.h"
 
@@ -8,136 +9,98 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <condition_variable>
+#include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr u64 kTotalBytes = 64ull << 20;
-// Room for all of it, so that the whole 64 MB waits in the queue as the reader drains it.
+// Room for all of it: the whole 64 MB waits in the queue before the reader starts.
 constexpr u32 kQueueBoundBytes = 80u << 20;
 
-// Accepts one connection and reads until the other side closes.
-class Reader {
-public:
-    Reader() {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, (sockaddr *)&sin, sizeof(sin));
-        listen(m_listen, 4);
-        socklen_t len = sizeof(sin);
-        getsockname(m_listen, (sockaddr *)&sin, &len);
-        m_addr.family = EXE_ADDR_FAMILY_INET;
-        m_addr.port = sin.sin_port;
-        m_addr.address = sin.sin_addr.s_addr;
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~Reader() {
-        m_thread.join();
-        close(m_listen);
-    }
-    const ExeAddr &Addr() const { return m_addr; }
-    void WaitRead(u64 total) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cond.wait(lock, [&] { return m_read >= total || m_ended; });
-    }
-
-private:
-    void Serve() {
-        int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        static char buffer[1 << 16];
-        for (;;) {
-            ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-            if (n <= 0) break;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_read += (u64)n;
-            m_cond.notify_all();
-        }
-        close(fd);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ended = true;
-        m_cond.notify_all();
-    }
-
-    int m_listen;
-    ExeAddr m_addr{};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    u64 m_read = 0;
-    bool m_ended = false;
+// What the notifications report of the one connection.
+struct Connection {
+    std::atomic<ExeSocket *> socket{nullptr};
+    std::atomic<bool> ended{false};
 };
 
-struct Client {
-    std::mutex mutex;
-    std::condition_variable cond;
-    ExeSocket *socket = nullptr;
-    bool disconnected = false;
-
-    template <typename Pred> void Wait(Pred pred) {
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, pred);
-    }
-};
-
-u32 ClientNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
-    Client *client = code <= EXE_SOCKET_NOTIFY_CONNECTED ? (Client *)((ExeSocketConnectInfo *)info)->userValue
-                                                         : (Client *)*userSlot;
-    std::lock_guard<std::mutex> lock(client->mutex);
+u32 ConnectionNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
+    if (code == EXE_SOCKET_NOTIFY_CONNECTED) *userSlot = ((ExeSocketConnectInfo *)info)->userValue;
+    auto *connection = code == EXE_SOCKET_NOTIFY_CONNECT_FAILED
+                           ? (Connection *)((ExeSocketConnectInfo *)info)->userValue
+                           : (Connection *)*userSlot;
     if (code == EXE_SOCKET_NOTIFY_CONNECTED) {
-        *userSlot = (unsigned_ptr)client;
-        client->socket = socket;
+        connection->socket = socket;
+        connection->socket.notify_all();
     } else if (code == EXE_SOCKET_NOTIFY_CONNECT_FAILED || code == EXE_SOCKET_NOTIFY_DISCONNECTED) {
-        client->disconnected = true;
+        connection->ended = true;
+        connection->ended.notify_all();
     }
-    client->cond.notify_all();
     return 1;
 }
 
-void BM_Queue64MBAgainstReader(benchmark::State &state) {
+void BM_Queue64MBThenRead(benchmark::State &state) {
     setenv("TN_SOCKET_SEND_QUEUE_BYTES", std::to_string(kQueueBoundBytes).c_str(), 1);
     const u32 sendBytes = (u32)state.range(0);
-    std::string block(sendBytes, 'q');
-    ExeSocketSendQueueStats peak{};
+    const std::string block(sendBytes, 'q');
+    std::vector<char> readBuffer(1 << 16);
+    u32 peakQueued = 0;
+    u64 peakAllocated = 0;
+
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t localBytes = sizeof(local);
+    if (bind(listener, (sockaddr *)&local, sizeof(local)) || listen(listener, 1) ||
+        getsockname(listener, (sockaddr *)&local, &localBytes)) {
+        close(listener);
+        return state.SkipWithError("no loopback listener");
+    }
+    ExeAddr addr{EXE_ADDR_FAMILY_INET, local.sin_port, local.sin_addr.s_addr, {}, {}};
+
     for (auto _ : state) {
-        Reader reader;
-        Client client;
+        Connection connection;
         u32 id;
         // The buffer sizes the network client asks for.
-        ExeSocketConnect(&id, reader.Addr(), ClientNotify, nullptr, (unsigned_ptr)&client, nullptr, 0,
-                         nullptr, nullptr, 0xFFFF, 0xFFFF);
-        client.Wait([&] { return client.socket || client.disconnected; });
-        if (!client.socket) return state.SkipWithError("connect failed");
-        for (u64 sent = 0; sent < kTotalBytes; sent += sendBytes) {
-            u32 bytes = (u32)std::min<u64>(sendBytes, kTotalBytes - sent);
-            if (!ExeSocketSend(client.socket, block.data(), bytes))
-                return state.SkipWithError("send refused");
+        ExeSocketConnect(&id, addr, ConnectionNotify, nullptr, (unsigned_ptr)&connection, nullptr, 0, nullptr,
+                         nullptr, 0xFFFF, 0xFFFF);
+        int reader = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        connection.socket.wait(nullptr);
+        ExeSocket *socket = connection.socket;
+        for (u64 queued = 0; queued < kTotalBytes; queued += sendBytes) {
+            u32 bytes = (u32)std::min<u64>(sendBytes, kTotalBytes - queued);
+            if (!ExeSocketSend(socket, block.data(), bytes)) return state.SkipWithError("send refused");
         }
-        reader.WaitRead(kTotalBytes);
+        for (u64 read = 0; read < kTotalBytes;) {
+            ssize_t got = recv(reader, readBuffer.data(), readBuffer.size(), 0);
+            if (got <= 0) return state.SkipWithError("reader cut off");
+            read += (u64)got;
+        }
+
         state.PauseTiming();
         ExeSocketSendQueueStats stats;
-        ExeSocketTestGetSendQueue(client.socket, &stats);
-        peak.peakQueuedBytes = std::max(peak.peakQueuedBytes, stats.peakQueuedBytes);
-        peak.peakAllocatedBytes = std::max(peak.peakAllocatedBytes, stats.peakAllocatedBytes);
-        ExeSocketShutdown(client.socket, true);
-        client.Wait([&] { return client.disconnected; });
-        ExeSocketDisconnect(client.socket);
+        ExeSocketTestGetSendQueue(socket, &stats);
+        peakQueued = std::max(peakQueued, stats.peakQueuedBytes);
+        peakAllocated = std::max(peakAllocated, stats.peakAllocatedBytes);
+        ExeSocketShutdown(socket, true);
+        connection.ended.wait(false);
+        ExeSocketDisconnect(socket);
+        close(reader);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed((int64_t)(state.iterations() * kTotalBytes));
-    state.counters["peak_queued_MB"] = (double)peak.peakQueuedBytes / (1 << 20);
-    state.counters["peak_allocated_MB"] = (double)peak.peakAllocatedBytes / (1 << 20);
+    close(listener);
     unsetenv("TN_SOCKET_SEND_QUEUE_BYTES");
+    state.SetBytesProcessed((int64_t)(state.iterations() * kTotalBytes));
+    state.counters["peak_queued_MB"] = (double)peakQueued / (1 << 20);
+    state.counters["peak_allocated_MB"] = (double)peakAllocated / (1 << 20);
 }
-BENCHMARK(BM_Queue64MBAgainstReader)
+BENCHMARK(BM_Queue64MBThenRead)
     ->Arg(1460)
     ->Arg(65536)
     ->Iterations(3)
