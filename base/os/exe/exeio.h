@@ -109,7 +109,8 @@ u32 ExeSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc no
 // Ends the pending connect with this id (it completes at once, normally as failed); with id 0 every
 // pending connect of the notification procedure. Connected sockets are not affected.
 void ExeSocketClose(ExeSocketNotifyProc notifyProc, u32 connectId);
-// Sends or queues the bytes behind those already queued, from any thread; false once disconnected.
+// Sends or queues the bytes behind those already queued, from any thread; false once disconnected, and
+// when they would take the send queue past its bound (the connection is then closed; w9xsocket.h).
 bool ExeSocketSend(ExeSocket *socket, const void *data, u32 bytes);
 // Shuts both directions down; with notify the disconnection is reported.
 void ExeSocketShutdown(ExeSocket *socket, bool notify);
