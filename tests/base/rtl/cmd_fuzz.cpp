@@ -8,9 +8,11 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "tests/base/rtl/cmd_defs.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,33 +20,13 @@ namespace {
 
 const char16_t s_alphabet[] = u" \t\"-/=:+@|abcdefnmeouCstlr0x1.9 -@";
 
-enum : u32 {
-    ID_A = 1,
-    ID_B,
-    ID_NAME,
-    ID_COUNT,
-    ID_SCALE,
-    ID_OFFSET,
-    ID_ON,
-    ID_CASE,
-    ID_FIRST,
-    ID_SECOND,
-    ID_FAR = 1000
-};
-
-const CmdArgDef s_defs[] = {
-    {CMD_KIND_FLAGGED | CMD_TYPE_BOOL, u"a", ID_A},
-    {CMD_KIND_FLAGGED | CMD_TYPE_BOOL, u"ab", ID_B},
-    {CMD_KIND_FLAGGED | CMD_TYPE_STRING, u"name", ID_NAME},
-    {CMD_KIND_FLAGGED | CMD_TYPE_UNSIGNED, u"count", ID_COUNT},
-    {CMD_KIND_FLAGGED | CMD_TYPE_FLOAT, u"scale", ID_SCALE},
-    {CMD_KIND_FLAGGED | CMD_TYPE_INT, u"offset", ID_OFFSET},
-    {CMD_KIND_FLAGGED | CMD_TYPE_BOOL | CMD_FLAG_DEFAULT_TRUE, u"on", ID_ON},
-    {CMD_KIND_FLAGGED | CMD_TYPE_BOOL | CMD_FLAG_CASE_SENSITIVE, u"Case", ID_CASE},
-    {CMD_KIND_OPTIONAL | CMD_TYPE_STRING, nullptr, ID_SECOND},
-    {CMD_KIND_REQUIRED | CMD_TYPE_STRING, nullptr, ID_FIRST},
-    {CMD_KIND_FLAGGED | CMD_TYPE_UNSIGNED, u"far", ID_FAR},
-};
+// The tests' table, and a name that extends another so that switches written together are told apart.
+std::vector<CmdArgDef> Definitions() {
+    std::vector<CmdArgDef> defs(std::begin(CMD_TEST_DEFS), std::end(CMD_TEST_DEFS));
+    defs.push_back({CMD_KIND_FLAGGED | CMD_TYPE_BOOL, u"ab", ID_FAR + 1});
+    return defs;
+}
+const std::vector<CmdArgDef> s_defs = Definitions();
 
 constexpr u32 MAX_FILES = 5;
 constexpr u32 FILE_ACCESS_KEY = 0x656C6966; // 'file'
@@ -134,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *input, size_t size) {
     std::u16string &line = parts[0];
     line.resize(std::char_traits<char16_t>::length(line.c_str()));
 
-    HCmdParser parser = CmdParserCreate(s_defs, sizeof(s_defs) / sizeof(s_defs[0]));
+    HCmdParser parser = CmdParserCreate(s_defs.data(), (u32)s_defs.size());
     Outcome outcome;
     outcome.extras = mode & 8;
     u32 result = CmdParse(parser, (mode & 16) ? nullptr : OnExtra, (mode & 32) ? nullptr : OnError,
