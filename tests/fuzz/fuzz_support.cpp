@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t LARGE_BLOCK_BYTES = 32 * 1024;
+constexpr size_t LARGE_BLOCK_BYTES = 8 * 1024;
 constexpr u32 KEPT_BLOCKS = 16;
 
 struct KeptBlock {
