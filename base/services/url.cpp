@@ -273,12 +273,13 @@ bool UrlOpenStringA(const char *url) {
     ASSERT(url[0]);
     // Only web pages: a configured or composed address with another scheme (file:, a program) or control
     // characters is never handed to the shell.
+    // An address may carry a sign-in token in its query: the lines that show one are secret.
     if (!PsIsWebAddress(url)) {
-        LogPrintfA(2, "UrlOpen: refused address '%.200s'", url);
+        LogPrintfA(2 | LOG_SECRET, "UrlOpen: refused address '%.200s'", url);
         return false;
     }
     if (!PsOpenUrl(url)) {
-        LogPrintfA(2, "UrlOpen: unable to open '%.200s'", url);
+        LogPrintfA(2 | LOG_SECRET, "UrlOpen: unable to open '%.200s'", url);
         return false;
     }
     return true;

@@ -209,6 +209,55 @@ bool DbgReadMemory(uint64_t address, void *out, size_t bytes) {
 
 namespace {
 
+// One line of /proc/self/maps ("start-stop perms ..."): whether it holds the address, and then whether
+// its mapping may be executed.
+bool MappingHolds(const char *line, uint64_t address, bool *executable) {
+    const char *p = line;
+    uint64_t start = ParseHex(&p);
+    if (*p++ != '-') return false;
+    uint64_t stop = ParseHex(&p);
+    if (address < start || address >= stop || *p++ != ' ') return false;
+    *executable = p[0] && p[1] && p[2] == 'x';
+    return true;
+}
+
+} // namespace
+
+bool DbgIsCodeAddress(uint64_t address) {
+    int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Line by line through a buffer on the stack; of a line longer than the buffer only its start counts.
+    char buffer[4096];
+    size_t used = 0;
+    bool skipping = false, found = false, executable = false;
+    ssize_t n;
+    while (!found && (n = read(fd, buffer + used, sizeof(buffer) - 1 - used)) > 0) {
+        used += (size_t)n;
+        buffer[used] = 0;
+        size_t start = 0;
+        while (!found) {
+            char *end = (char *)memchr(buffer + start, '\n', used - start);
+            if (!end) break;
+            *end = 0;
+            if (!skipping) found = MappingHolds(buffer + start, address, &executable);
+            skipping = false;
+            start = (size_t)(end - buffer) + 1;
+        }
+        if (start == 0 && used == sizeof(buffer) - 1) {
+            if (!skipping) found = MappingHolds(buffer, address, &executable);
+            skipping = true;
+            used = 0;
+            continue;
+        }
+        memmove(buffer, buffer + start, used - start);
+        used -= start;
+    }
+    close(fd);
+    return found && executable;
+}
+
+namespace {
+
 // Whether a frame record at this address leads to at least two more records further up the stack.
 bool IsFrameChain(uint64_t address) {
     uint64_t words[2];
