@@ -18,6 +18,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 struct BenchPair {
@@ -27,7 +28,8 @@ struct BenchPair {
 
 class BenchPairReporter : public benchmark::ConsoleReporter {
 public:
-    explicit BenchPairReporter(std::vector<BenchPair> pairs) : m_pairs(std::move(pairs)) {}
+    explicit BenchPairReporter(std::vector<BenchPair> pairs)
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular), m_pairs(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run> &runs) override {
         std::vector<Run> shown;
@@ -71,17 +73,21 @@ public:
                              theirs, theirs > 0 ? ours / theirs : 0.0);
             }
         }
-        std::fprintf(out, "(ratio = project time / anchor time, medians of the repetitions; below 1 is faster)\n");
+        std::fprintf(out, "(ratio = project time / anchor time: medians of the repetitions, CPU time unless the benchmark\n"
+                     " measures real time; below 1 the project is faster)\n");
         std::fflush(out);
     }
 
 private:
+    // CPU time, which other processes on a busy machine disturb less; real time for benchmarks that
+    // ask for it (those that wait on other threads).
     static double Nanoseconds(const Run &run) {
         double scale = run.time_unit == benchmark::kSecond        ? 1e9
                        : run.time_unit == benchmark::kMillisecond ? 1e6
                        : run.time_unit == benchmark::kMicrosecond ? 1e3
                                                                   : 1.0;
-        return run.GetAdjustedRealTime() * scale;
+        bool real = run.run_name.time_type == "real_time";
+        return (real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) * scale;
     }
     static double Median(std::vector<double> values) {
         std::sort(values.begin(), values.end());
