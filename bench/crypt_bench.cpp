@@ -3,6 +3,7 @@
 // through it in the same run (digests through EVP), for comparison.
 #include "base/crypt/bignum.h"
 #include "base/crypt/crypt.h"
+#include "base/rtl/cpu.h"
 #include "bench/benchpair.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,21 @@ void BM_Sha256(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)state.iterations() * kBufferBytes);
 }
 BENCHMARK(BM_Sha256);
+
+// The same digests on the portable road, which processors without SHA instructions take.
+void BM_Sha1Portable(benchmark::State &state) {
+    CpuForcePortable(true);
+    BM_Sha1(state);
+    CpuForcePortable(false);
+}
+BENCHMARK(BM_Sha1Portable);
+
+void BM_Sha256Portable(benchmark::State &state) {
+    CpuForcePortable(true);
+    BM_Sha256(state);
+    CpuForcePortable(false);
+}
+BENCHMARK(BM_Sha256Portable);
 
 void BM_Rc4(benchmark::State &state) {
     const u8 key[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
@@ -179,5 +195,6 @@ BENCHMARK(BM_OpenSsl_PowMod)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond)
 
 } // namespace
 
-BENCH_MAIN_PAIRS({"BM_Sha1", "BM_Evp_Sha1"}, {"BM_Sha256", "BM_Evp_Sha256"}, {"BM_Rc4", "BM_OpenSsl_Rc4"},
-                 {"BM_PowMod", "BM_OpenSsl_PowMod"})
+BENCH_MAIN_PAIRS({"BM_Sha1", "BM_Evp_Sha1"}, {"BM_Sha256", "BM_Evp_Sha256"},
+                 {"BM_Sha1Portable", "BM_Evp_Sha1"}, {"BM_Sha256Portable", "BM_Evp_Sha256"},
+                 {"BM_Rc4", "BM_OpenSsl_Rc4"}, {"BM_PowMod", "BM_OpenSsl_PowMod"})
