@@ -1,4 +1,6 @@
-// CRC-32 throughput against zlib's crc32 on the same buffers, from small archive streams to large ones.
+// CRC-32 throughput against zlib's crc32 on the same buffers, from small archive streams to large ones,
+// on the road this processor takes and on the portable one.
+#include "base/rtl/cpu.h"
 #include "base/rtl/crc.h"
 #include "bench/benchpair.h"
 
@@ -33,6 +35,12 @@ void BM_CrcCompute(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)state.iterations() * bytes);
 }
 
+void BM_CrcComputePortable(benchmark::State &state) {
+    CpuForcePortable(true);
+    BM_CrcCompute(state);
+    CpuForcePortable(false);
+}
+
 void BM_ZlibCrc32(benchmark::State &state) {
     const u32 bytes = (u32)state.range(0);
     const u8 *data = Buffer().data();
@@ -45,8 +53,9 @@ void BM_ZlibCrc32(benchmark::State &state) {
 }
 
 BENCHMARK(BM_CrcCompute)->RangeMultiplier(4)->Range(4 << 10, 4 << 20);
+BENCHMARK(BM_CrcComputePortable)->RangeMultiplier(4)->Range(4 << 10, 4 << 20);
 BENCHMARK(BM_ZlibCrc32)->RangeMultiplier(4)->Range(4 << 10, 4 << 20);
 
 } // namespace
 
-BENCH_MAIN_PAIRS({"BM_CrcCompute", "BM_ZlibCrc32"})
+BENCH_MAIN_PAIRS({"BM_CrcCompute", "BM_ZlibCrc32"}, {"BM_CrcComputePortable", "BM_ZlibCrc32"})
