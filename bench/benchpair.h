@@ -17,8 +17,8 @@
 #include <map>
 #include <string>
 #include <tuple>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 struct BenchPair {
@@ -69,12 +69,14 @@ public:
                 double ours = Median(times), theirs = Median(anchor->second);
                 std::string oursName = key.first + (key.second.empty() ? "" : "/" + key.second);
                 std::string anchorName = pair.anchor + (key.second.empty() ? "" : "/" + key.second);
-                std::fprintf(out, "%-36s %-36s %12.0f %12.0f %7.2fx\n", oursName.c_str(), anchorName.c_str(), ours,
-                             theirs, theirs > 0 ? ours / theirs : 0.0);
+                std::fprintf(out, "%-36s %-36s %12.0f %12.0f %7.2fx\n", oursName.c_str(), anchorName.c_str(),
+                             ours, theirs, theirs > 0 ? ours / theirs : 0.0);
             }
         }
-        std::fprintf(out, "(ratio = project time / anchor time: medians of the repetitions, CPU time unless the benchmark\n"
-                     " measures real time; below 1 the project is faster)\n");
+        std::fprintf(
+            out,
+            "(ratio = project time / anchor time: medians of the repetitions, CPU time unless the benchmark\n"
+            " measures real time; below 1 the project is faster)\n");
         std::fflush(out);
     }
 
@@ -121,4 +123,6 @@ inline int BenchRunPairs(int argc, char **argv, std::initializer_list<BenchPair>
 }
 
 #define BENCH_MAIN_PAIRS(...)                                                                                \
-    int main(int argc, char **argv) { return BenchRunPairs(argc, argv, {__VA_ARGS__}); }
+    int main(int argc, char **argv) {                                                                        \
+        return BenchRunPairs(argc, argv, {__VA_ARGS__});                                                     \
+    }

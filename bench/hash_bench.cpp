@@ -125,4 +125,5 @@ BENCHMARK(StdMapRemove)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(100000)
 
 } // namespace
 
-BENCH_MAIN_PAIRS({"THashInsert", "StdMapInsert"}, {"THashLookup", "StdMapLookup"}, {"THashRemove", "StdMapRemove"})
+BENCH_MAIN_PAIRS({"THashInsert", "StdMapInsert"}, {"THashLookup", "StdMapLookup"},
+                 {"THashRemove", "StdMapRemove"})
