@@ -66,7 +66,12 @@ public:
             m_count = count + 1;
             return count;
         }
-        return AddGrowing(element);
+        // Plain elements go by value, so that callers need not build them in memory.
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            return AddGrowingPlain(element);
+        } else {
+            return AddGrowing(element);
+        }
     }
     u32 AddCount(const T *source, u32 n) {
         u32 first = m_count;
@@ -184,6 +189,11 @@ private:
         if (Contains(&element)) return AddGrowing(T(element));
         Grow(m_count + 1, m_count);
         new (m_data + m_count) T(element);
+        return m_count++;
+    }
+    [[gnu::noinline]] u32 AddGrowingPlain(T element) {
+        Grow(m_count + 1, m_count);
+        m_data[m_count] = element;
         return m_count++;
     }
     static u32 KeyOf(const T &element) {
