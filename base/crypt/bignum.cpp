@@ -128,9 +128,16 @@ using Limb = u64;
 // a x b + c + *carry: returns the low limb, leaves the high limb in *carry (it cannot overflow).
 inline Limb MulAdd(Limb a, Limb b, Limb c, Limb *carry) {
 #ifdef __SIZEOF_INT128__
-    unsigned __int128 t = (unsigned __int128)a * b + c + *carry;
-    *carry = (Limb)(t >> 64);
-    return (Limb)t;
+    // The additions on 64-bit halves: compilers keep these in registers, where 128-bit sums often go
+    // through the stack.
+    unsigned __int128 t = (unsigned __int128)a * b;
+    Limb lo = (Limb)t, hi = (Limb)(t >> 64);
+    lo += c;
+    hi += lo < c;
+    lo += *carry;
+    hi += lo < *carry;
+    *carry = hi;
+    return lo;
 #else
     u64 aLo = (u32)a, aHi = a >> 32, bLo = (u32)b, bHi = b >> 32;
     u64 ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
