@@ -103,17 +103,20 @@ CmpMatch CmpWindowDict::Find(u32 p) const {
     };
     // Candidate a is an even one of the chain, b the odd one after it; each walk steps two links.
     u32 a = entry - CMP_DICT_BIAS;
+    // A link of `back` from a position d before p leads to a candidate in reach when 0 < back and
+    // d + back <= 32768: one compare, as back - 1 wraps for 0.
+    auto inReach = [p](u32 q, u32 back) { return (u32)(back - 1) < CMP_DICT_SIZE - (p - q); };
     u32 back = m_chain[a & (CMP_DICT_SIZE - 1)];
-    bool hasB = back && p - a + back <= CMP_DICT_SIZE;
+    bool hasB = inReach(a, back);
     u32 b = a - back;
     for (;;) {
         const u32 skipA = m_chain2[a & (CMP_DICT_SIZE - 1)];
         const u32 skipB = m_chain2[b & (CMP_DICT_SIZE - 1)];
         if (examine(a) || !hasB || limitReached() || examine(b)) break;
-        if (!skipA || p - a + skipA > CMP_DICT_SIZE) break;
+        if (!inReach(a, skipA)) break;
         a -= skipA;
         if (limitReached()) break;
-        hasB = skipB && p - b + skipB <= CMP_DICT_SIZE;
+        hasB = inReach(b, skipB);
         b -= skipB;
     }
     if (best < MIN_LENGTH) return {0, 0};

@@ -44,15 +44,16 @@ struct CmpWindowDict {
     void Insert(u32 p) {
         if (p + MIN_LENGTH >= m_bytes) return;
         u32 h = Hash(p);
+        // Without branches: on data that does not compress, whether the previous position is in reach
+        // cannot be predicted.
         u32 back = p + CMP_DICT_BIAS - m_head[h]; // huge for an empty head
-        u32 back2 = 0;
-        if (back <= CMP_DICT_SIZE) {
-            // Read before p's entry is written: at 32768 back the previous position has the same slot.
-            u32 previousBack = m_chain[(p - back) & (CMP_DICT_SIZE - 1)];
-            if (previousBack && back + previousBack <= CMP_DICT_SIZE) back2 = back + previousBack;
-        } else {
-            back = 0;
-        }
+        back = back <= CMP_DICT_SIZE ? back : 0;
+        // Read before p's entry is written: at 32768 back the previous position has the same slot. With
+        // no previous position this reads p's own stale slot, which is not used.
+        u32 previousBack = m_chain[(p - back) & (CMP_DICT_SIZE - 1)];
+        // Both links present and the second position in reach (previousBack - 1 wraps when it is 0).
+        u32 linked = (back != 0) & ((u32)(previousBack - 1) < CMP_DICT_SIZE - back);
+        u32 back2 = (back + previousBack) & (0u - linked);
         m_chain[p & (CMP_DICT_SIZE - 1)] = (u16)back;
         m_chain2[p & (CMP_DICT_SIZE - 1)] = (u16)back2;
         m_head[h] = p + CMP_DICT_BIAS;
