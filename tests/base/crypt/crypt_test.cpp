@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/testutil.h"
+
 namespace {
 
 #include "tests/base/crypt/crypt_vectors.inc"
@@ -37,16 +39,9 @@ std::string Digest(u32 algorithm, const std::string &message) {
 }
 
 // The digests run on both roads: the processor's SHA instructions when it has them, and the portable code.
-class CryptHashRoads : public testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { CpuForcePortable(GetParam()); }
-    void TearDown() override { CpuForcePortable(false); }
-};
+class CryptHashRoads : public CpuRoadsTest {};
 
-INSTANTIATE_TEST_SUITE_P(Roads, CryptHashRoads, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) {
-                             return info.param ? "Portable" : "Processor";
-                         });
+INSTANTIATE_TEST_SUITE_P(Roads, CryptHashRoads, testing::Bool(), CpuRoadName);
 
 // The FIPS 180 examples. SHA-1 digests are given in this program's layout: the standard digest with every
 // 4-byte group reversed (a9993e36 4706816a ... becomes 363e99a9 6a810647 ...).

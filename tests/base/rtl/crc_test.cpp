@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/testutil.h"
+
 namespace {
 
 // Bit-at-a-time CRC-32, the definition the table-driven code must match; register is the value before
@@ -22,16 +24,9 @@ u32 CrcReference(const u8 *data, size_t bytes, u32 reg = 0xFFFFFFFF) {
 
 // Every case runs on both roads: carry-less multiplication when the processor has it, and the portable
 // tables.
-class CrcRoads : public testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { CpuForcePortable(GetParam()); }
-    void TearDown() override { CpuForcePortable(false); }
-};
+class CrcRoads : public CpuRoadsTest {};
 
-INSTANTIATE_TEST_SUITE_P(Roads, CrcRoads, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) {
-                             return info.param ? "Portable" : "Processor";
-                         });
+INSTANTIATE_TEST_SUITE_P(Roads, CrcRoads, testing::Bool(), CpuRoadName);
 
 TEST_P(CrcRoads, CheckValueWholeSplitAndContinued) {
     const char digits[] = "123456789";
