@@ -1,6 +1,7 @@
 // Round trips and throughput through the executive's socket thread on loopback, each against a plain
 // blocking socket doing the same work in the same run.
 #include "base/os/exe/exeio.h"
+#include "bench/benchpair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,9 @@ public:
         m_thread = std::thread([this] { Serve(); });
     }
     ~Peer() {
+        Stop();
         m_thread.join();
+        if (m_fd >= 0) close(m_fd);
         close(m_listen);
     }
     const ExeAddr &Addr() const { return m_addr; }
@@ -52,13 +55,26 @@ public:
     }
 
 private:
+    // Wakes the serving thread wherever it blocks (accept, or send and recv on a connection the client
+    // may have left without closing) so that it ends. Serve publishes its connection before it checks
+    // the flag, and this sets the flag before it reads the connection, so one of the two always sees
+    // the other.
+    void Stop() {
+        m_stop = true;
+        shutdown(m_listen, SHUT_RDWR);
+        int fd = m_fd.load();
+        if (fd >= 0) shutdown(fd, SHUT_RDWR);
+    }
+
     void Serve() {
         int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return Ended();
+        m_fd = fd;
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         static char buffer[kBlockBytes];
         if (m_mode == PeerMode::Source) memset(buffer, 's', sizeof(buffer));
-        for (;;) {
+        while (!m_stop) {
             ssize_t n;
             if (m_mode == PeerMode::Source) {
                 n = send(fd, buffer, 65536, MSG_NOSIGNAL);
@@ -73,7 +89,12 @@ private:
             }
             if (n <= 0) break;
         }
-        close(fd);
+        // The descriptor stays open until the thread is joined, so that Stop never shuts down a reused
+        // number.
+        Ended();
+    }
+
+    void Ended() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ended = true;
         m_cond.notify_all();
@@ -81,6 +102,8 @@ private:
 
     PeerMode m_mode;
     int m_listen;
+    std::atomic<int> m_fd{-1}; // the served connection
+    std::atomic<bool> m_stop{false};
     ExeAddr m_addr{};
     std::thread m_thread;
     std::mutex m_mutex;
@@ -269,4 +292,6 @@ BENCHMARK(BM_Send_BlockingBaseline)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN_PAIRS({"BM_RoundTrip_SocketThread", "BM_RoundTrip_BlockingBaseline"},
+                 {"BM_Receive_SocketThread", "BM_Receive_BlockingBaseline"},
+                 {"BM_Send_SocketThread", "BM_Send_BlockingBaseline"})

@@ -4,6 +4,7 @@
 #include "base/core/types.h"
 #include "base/os/osfolder.h"
 #include "base/os/ospath.h"
+#include "base/rtl/cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,17 @@ inline std::string TestExpectAssertion(const std::function<void()> &body, const 
         }
     }
     return report;
+}
+
+// A test run on both roads of the routines that have a processor-specific one: the processor's (parameter
+// false; the portable one again on processors without the instructions) and the portable one (true).
+// Instantiate with INSTANTIATE_TEST_SUITE_P(Roads, Suite, testing::Bool(), CpuRoadName).
+class CpuRoadsTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { CpuForcePortable(GetParam()); }
+    void TearDown() override { CpuForcePortable(false); }
+};
+
+inline std::string CpuRoadName(const testing::TestParamInfo<bool> &info) {
+    return info.param ? "Portable" : "Processor";
 }

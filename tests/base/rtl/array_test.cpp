@@ -66,6 +66,22 @@ TEST(TArray, EditingKeepsOrderAsDescribed) {
     EXPECT_EQ(array.m_alloc, 0u);
 }
 
+TEST(TArray, GrowingKeepsTheElementsAndMayAddOneOfItsOwn) {
+    TArray<u64> array;
+    for (u64 i = 0; i < 100000; ++i) {
+        if (array.Count() == array.m_alloc && array.Count()) {
+            // Full: the element passed in lives in the block that is about to move.
+            array.Add(array[array.Count() - 1]);
+            EXPECT_EQ(array.Top(), array[array.Count() - 2]);
+            array.Truncate(array.Count() - 1);
+        }
+        array.Add(i * 3);
+    }
+    for (u32 i = 0; i < 100000; ++i) ASSERT_EQ(array[i], (u64)i * 3) << i;
+    array.SetAlloc(10, 10); // shrinking keeps the first elements
+    for (u32 i = 0; i < 10; ++i) EXPECT_EQ(array[i], (u64)i * 3);
+}
+
 TEST(TArray, FindSortedGivesTheLowerBound) {
     struct Entry {
         u32 key;
