@@ -57,7 +57,7 @@ const std::vector<u8> &BigArchive() {
     static std::vector<u8> image;
     if (!image.empty()) return image;
     Disk d;
-    ArchiveMgrOpen(0, true, s_procs, nullptr, &d, &d.mgr);
+    ArchiveMgrOpen(0, true, false, s_procs, nullptr, &d, &d.mgr);
     d.Pump();
     ArchiveMgrSetAutoCommit(d.mgr, false);
     static const char data[64] = "content of a small file in the archive";
@@ -77,7 +77,7 @@ void BM_OpenArchiveOf100000Files(benchmark::State &state) {
     Disk d;
     d.bytes = BigArchive();
     for (auto _ : state) {
-        ArchiveMgrOpen(d.bytes.size(), false, s_procs, nullptr, &d, &d.mgr);
+        ArchiveMgrOpen(d.bytes.size(), false, false, s_procs, nullptr, &d, &d.mgr);
         u64 end;
         ArchiveMgrClose(d.mgr, &end);
     }
@@ -100,7 +100,7 @@ void BM_MemoryOfOpenArchiveOf100000Files(benchmark::State &state) {
     double held = 0;
     for (auto _ : state) {
         size_t before = HeapBytesInUse();
-        ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
+        ArchiveMgrOpen(d.bytes.size(), true, false, s_procs, nullptr, &d, &d.mgr);
         held = (double)(HeapBytesInUse() - before);
         u64 end;
         ArchiveMgrClose(d.mgr, &end);
@@ -118,7 +118,7 @@ void BM_FirstCommitAfterOpenOf100000(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         d.bytes.assign(image.begin(), image.end()); // keeps the reserve
-        ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
+        ArchiveMgrOpen(d.bytes.size(), true, false, s_procs, nullptr, &d, &d.mgr);
         state.ResumeTiming();
         u32 entry;
         ArchiveMgrWriteStream(d.mgr, 77, 0, &entry, "changed", 7, 0);
@@ -136,7 +136,7 @@ void BM_CommitOneFileOf100000(benchmark::State &state) {
     Disk d;
     d.bytes = BigArchive();
     d.bytes.reserve(d.bytes.size() + (64 << 20));
-    ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
+    ArchiveMgrOpen(d.bytes.size(), true, false, s_procs, nullptr, &d, &d.mgr);
     d.Pump();
     u32 id = 1;
     for (auto _ : state) {

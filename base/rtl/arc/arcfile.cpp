@@ -274,9 +274,12 @@ ExeArchive *ExeArchiveOpen(const wchar *fullPath, u32 flags, u32 *error, Archive
     FileTableAdd(a);
     a->m_progress = progress;
     // A new archive commits at once: its I/O takes references of its own.
-    u32 opened = ArchiveMgrOpen(a->m_size, a->m_writable, procs, ProgressAdapter, a, &a->m_archiveMgr);
+    bool create = a->m_writable && (flags & FILE_OPEN_REPLACE_INVALID);
+    u32 opened =
+        ArchiveMgrOpen(a->m_size, a->m_writable, create, procs, ProgressAdapter, a, &a->m_archiveMgr);
     a->m_progress = nullptr;
     if (!opened) {
+        LogPrintf(2, u"Cannot open archive %s", fullPath);
         FileTableRemove(a);
         FileObjectCloseConn(a, IO_FILE_DONT_TRUNCATE);
         FREE(a->m_path);
@@ -534,6 +537,11 @@ void ExeArchiveGetFiles(ExeArchive *a, TArray<ArchiveFileRecord> *records) {
 void ExeArchiveRequestRepair(ExeArchive *a) {
     FileLock lock(FileLayerLock());
     if (a->m_writable && !a->m_writeError) ArchiveMgrRequestRepair(a->m_archiveMgr);
+}
+
+u32 ExeArchiveGetOpenReport(ExeArchive *a) {
+    FileLock lock(FileLayerLock());
+    return ArchiveMgrGetOpenReport(a->m_archiveMgr);
 }
 
 u32 ExeArchiveGetCommitError(ExeArchive *a) {

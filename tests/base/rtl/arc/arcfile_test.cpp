@@ -5,9 +5,9 @@
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xfile.h"
 #include "base/os/osutil.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/exefile.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
@@ -447,6 +447,67 @@ TEST(ArchiveFile, ClosingAModifiedArchiveCutsTheFileToItsEnd) {
     EXPECT_EQ(after.size() % 512, 0u);
     EXPECT_LT(after.size(), clean.size() + 5000);
     EXPECT_EQ(after.find(std::string(512, 'j')), std::string::npos);
+}
+
+// A writable open never turns a file that holds no archive into one, unless asked to.
+TEST(ArchiveFile, WritableOpenOfAFileThatIsNoArchiveChangesNothing) {
+    TestTempDir dir;
+    std::string path = dir.File("notes.txt");
+    std::string notes = "Notes, not an archive.\n";
+    std::ofstream(path, std::ios::binary) << notes;
+    for (u32 flags : {FILE_OPEN_READ | FILE_OPEN_WRITE, FILE_OPEN_READ | FILE_OPEN_SHARED_READ}) {
+        u32 error = 0;
+        EXPECT_EQ(ArchiveOpen(Wide(path).c_str(), flags, &error, nullptr), nullptr);
+        EXPECT_EQ(error, FILE_ERROR_ARCHIVE_OPEN);
+        ExeFileWaitAllClosed();
+        EXPECT_EQ(TestReadFile(path), notes);
+    }
+    HArchive archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_REPLACE_INVALID);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), ARCHIVE_REPORT_CREATED);
+    Put(archive, 1, "one");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_SHARED_READ);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), 0u);
+    EXPECT_EQ(Get(archive, 1), "one");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+}
+
+// The table of the last commit damaged: the open takes the one before and tells the caller and the log.
+TEST(ArchiveFile, OpenReportsARollBack) {
+    TestTempDir dir;
+    std::string path = dir.File("a.arc");
+    for (u32 id : {1u, 2u}) {
+        HArchive archive = OpenArchive(Wide(path));
+        Put(archive, id, id == 1 ? "one" : "two");
+        HandleClose(archive);
+        ExeFileWaitAllClosed();
+    }
+    std::string bytes = TestReadFile(path);
+    ArcHeader header;
+    ArcHeaderUnpack((const u8 *)bytes.data(), &header);
+    bytes[header.mftOffset + 30] ^= 1;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    LogQueue *log = LogQueueCreate(0);
+    HArchive archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_SHARED_READ);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_ROLLED_BACK);
+    u32 severity;
+    bool told = false;
+    while (const wchar *message = LogQueueRead(log, &severity))
+        told = told ||
+               std::u16string(message).find(u"changes committed after it are lost") != std::u16string::npos;
+    EXPECT_TRUE(told);
+    LogQueueDestroy(log);
+    EXPECT_EQ(Get(archive, 1), "one");
+    EXPECT_EQ(Get(archive, 2), "<none>");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    EXPECT_EQ(TestReadFile(path), bytes); // read only: repaired in memory
 }
 
 // ---- disk files -------------------------------------------------------------------------------------------

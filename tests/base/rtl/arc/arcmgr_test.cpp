@@ -1,9 +1,10 @@
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xfile.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/arcmgr.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/log.h"
 
 #include <atomic>
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/base/rtl/arc/arcimage.h"
 #include "tests/testutil.h"
 
 extern char **environ;
@@ -97,7 +99,11 @@ void Flush(void *user) {
     }
     disk->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
 }
-void ReadIntoBuffer(void *, u64, void *, u32) {}
+bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes);
+// At once, for the tests that read stream content.
+void ReadIntoBuffer(void *user, u64 offset, void *buffer, u32 bytes) {
+    if (bytes) ReadSync(user, offset, buffer, bytes);
+}
 bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
     auto *disk = (MemDisk *)user;
     memset(buffer, 0, bytes);
@@ -127,7 +133,7 @@ struct Archive {
     std::deque<std::string> keep; // data of writes in flight (a deque never moves its elements)
 
     bool Open(bool writable = true) {
-        u32 ok = ArchiveMgrOpen(disk.bytes.size(), writable, s_procs, nullptr, &disk, &disk.mgr);
+        u32 ok = ArchiveMgrOpen(disk.bytes.size(), writable, false, s_procs, nullptr, &disk, &disk.mgr);
         if (ok) disk.Pump();
         return ok;
     }
@@ -143,17 +149,14 @@ struct Archive {
         u32 entry;
         ArchiveMgrWriteStream(disk.mgr, fileId, stream, &entry, keep.back().data(), (u32)text.size(), 0);
     }
+    // The stored bytes as the manager finds them, checked against their CRC.
     std::string Get(u32 fileId, u8 stream = 0) {
         u32 entry, size, extra;
         if (!ArchiveMgrGetStreamInfo(disk.mgr, fileId, stream, &entry, &size, &extra)) return "<none>";
-        // The entry's offset is not public: find the bytes through the MFT on disk.
-        ArcHeader header;
-        ArcHeaderUnpack(disk.bytes.data(), &header);
-        ArcEntry e;
-        ArcEntryUnpack(disk.bytes.data() + header.mftOffset + entry * ARC_ENTRY_BYTES, &e);
-        if (!e.size) return "";
-        std::string text((const char *)disk.bytes.data() + e.offset, e.size);
-        EXPECT_EQ(e.crc, CrcCompute(0, text.data(), e.size));
+        std::string text(size, 0);
+        u32 crc = 0;
+        ArchiveMgrReadStream(disk.mgr, entry, text.data(), &crc);
+        EXPECT_EQ(size ? CrcCompute(0, text.data(), size) : 0, crc);
         return text;
     }
     Contents Snapshot(const std::vector<u32> &ids) {
@@ -170,12 +173,13 @@ TEST(ArchiveMgr, NewArchiveLayout) {
     Archive a;
     EXPECT_FALSE(a.Open(false)); // an empty file is no archive for a reader
     ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ(ARCHIVE_REPORT_CREATED, ArchiveMgrGetOpenReport(a.disk.mgr));
     a.Close();
     ArcHeader header;
     ASSERT_TRUE(ArcHeaderAccept(a.disk.bytes.data(), a.disk.bytes.size(), &header));
     EXPECT_EQ(512u, header.mftOffset);
     EXPECT_EQ(384u, header.mftSize);
-    EXPECT_EQ(0u, header.flags);
+    EXPECT_EQ(0u, header.flags & ARC_HEADER_FLAG_BITS);
     TArray<ArcEntry> entries;
     ASSERT_TRUE(ArcMftAccept(a.disk.bytes.data() + 512, 512, 384, a.disk.bytes.size(), 512, &entries));
     EXPECT_EQ(1u, ArcDescriptorGet(entries[0]).generation);
@@ -698,6 +702,374 @@ TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
     a.Close();
 }
 
+// ---- crafted and damaged archives
+// --------------------------------------------------------------------------
+
+u32 Report(Archive &a) {
+    return ArchiveMgrGetOpenReport(a.disk.mgr);
+}
+
+// Every message the queue holds, one a line (ASCII text only).
+std::string LogText(LogQueue *queue) {
+    std::string text;
+    u32 severity;
+    while (const wchar *message = LogQueueRead(queue, &severity)) {
+        text.append(message, message + std::char_traits<char16_t>::length(message));
+        text += '\n';
+    }
+    return text;
+}
+
+bool LogHas(LogQueue *queue, const char *part) {
+    return LogText(queue).find(part) != std::string::npos;
+}
+
+// A first commit holding files 1 ("one") and 2 ("two") under the given table, committed as generation 2.
+std::vector<u8> OnEarlierCommit(ArcImage table) {
+    std::vector<u8> image;
+    ArcImage first;
+    first.AddFile(1, "one");
+    first.AddFile(2, "two");
+    first.Commit(&image);
+    table.generation = 2;
+    table.Commit(&image);
+    return image;
+}
+
+constexpr u32 ID_WRITTEN = 0x7000; // an id no fixture uses, nor one flipped bit away from one
+
+// Writes to an opened archive (a new file, and deletes file 2), closes it and checks that it reopens
+// whole, clean, with the write and with what it held before (before: id -> content of stream 0).
+void WriteAndReopen(Archive &a, Contents before) {
+    a.Put(ID_WRITTEN, "written");
+    ArchiveMgrDeleteFile(a.disk.mgr, 2);
+    a.Close();
+    before.erase(2);
+    before[ID_WRITTEN] = "written";
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(0u, Report(a));
+    EXPECT_EQ(before, a.Snapshot({1, 2, 3, 4, 5, ID_WRITTEN}));
+    a.Close();
+}
+
+// Tables whose CRCs are all right but whose chains do not each belong to one file. The table is not
+// trusted: with no earlier table the open fails and writes nothing; with one, the open falls back to it
+// and says that the last commit is lost.
+TEST(ArchiveMgr, CraftedChainsFailTheTableCheck) {
+    struct Case {
+        const char *name;
+        ArcImage (*build)();
+    } cases[] = {
+        {"a chain into an entry not marked used",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             t.files[0].next = t.Add(0, 1, 0, "");
+             t.AddFile(2, "two");
+             return t;
+         }},
+        {"two files sharing a chain entry",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             t.AddFile(2, "two");
+             u32 shared = t.Add(FLAG_ENTRY_USED, 1, 0, "shared");
+             t.files[0].next = t.files[1].next = shared;
+             return t;
+         }},
+        {"a chain into another file's first entry",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             t.files[0].next = t.AddFile(2, "two");
+             return t;
+         }},
+        {"a chain that cycles",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             u32 a = t.Add(FLAG_ENTRY_USED, 1, 0, "a");
+             u32 b = t.Add(FLAG_ENTRY_USED, 2, a, "b");
+             t.files[0].next = a;
+             t.files[a - INDEX_FIRST_FILE].next = b;
+             t.AddFile(2, "two");
+             return t;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Archive alone;
+        c.build().Commit(&alone.disk.bytes);
+        std::vector<u8> original = alone.disk.bytes;
+        EXPECT_FALSE(alone.Open(false));
+        EXPECT_FALSE(alone.Open(true));
+        EXPECT_EQ(original, alone.disk.bytes);
+
+        Archive a;
+        a.disk.bytes = OnEarlierCommit(c.build());
+        LogQueue *log = LogQueueCreate(0);
+        ASSERT_TRUE(a.Open(true));
+        EXPECT_EQ(ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_ROLLED_BACK, Report(a));
+        EXPECT_TRUE(LogHas(log, "changes committed after it are lost"));
+        LogQueueDestroy(log);
+        Contents before = {{1, "one"}, {2, "two"}};
+        EXPECT_EQ(before, a.Snapshot({1, 2}));
+        WriteAndReopen(a, before);
+    }
+}
+
+// A stored file no id names whose chain ends at the table's last entry: the reconciliation deletes it
+// (and the table shrinks) while it walks; an id naming a chain entry of it goes first.
+TEST(ArchiveMgr, CraftedFilesNoIdNamesAreDroppedAndSaid) {
+    for (bool idOnChainEntry : {false, true}) {
+        SCOPED_TRACE(idOnChainEntry ? "an id names the chain's last entry" : "no id");
+        ArcImage t;
+        t.AddFile(1, "one");
+        t.AddFile(2, "two");
+        u32 head = t.Add(FLAG_ENTRY_USED | FLAG_FIRST_STREAM, 0, 0, "nobody's");
+        u32 last = t.Add(FLAG_ENTRY_USED, 1, 0, "nobody's stream 1");
+        t.files[head - INDEX_FIRST_FILE].next = last;
+        if (idOnChainEntry) t.slots.push_back({3, (i32)last});
+        for (bool writable : {false, true}) {
+            Archive a;
+            t.Commit(&a.disk.bytes);
+            LogQueue *log = LogQueueCreate(0);
+            ASSERT_TRUE(a.Open(writable));
+            EXPECT_EQ(ARCHIVE_REPORT_FILES_DROPPED, Report(a));
+            EXPECT_TRUE(LogHas(log, "exists in mft but not directory"));
+            LogQueueDestroy(log);
+            Contents before = {{1, "one"}, {2, "two"}};
+            EXPECT_EQ(before, a.Snapshot({1, 2, 3}));
+            TArray<ArchiveFileRecord> records;
+            ArchiveMgrGetFiles(a.disk.mgr, &records);
+            EXPECT_EQ(2u, records.Count());
+            if (writable)
+                WriteAndReopen(a, before);
+            else
+                a.Close();
+        }
+    }
+}
+
+TEST(ArchiveMgr, FileThatIsNoArchiveIsLeftUnchanged) {
+    Archive a;
+    std::string text = "These are notes, not an archive.\n";
+    for (int i = 0; i < 6; ++i) text += text;
+    a.disk.bytes.assign(text.begin(), text.end());
+    LogQueue *log = LogQueueCreate(0);
+    EXPECT_FALSE(a.Open(false));
+    EXPECT_FALSE(a.Open(true));
+    EXPECT_TRUE(LogHas(log, "the file is left unchanged"));
+    LogQueueDestroy(log);
+    EXPECT_EQ(std::vector<u8>(text.begin(), text.end()), a.disk.bytes);
+    // Asked for: a new archive in its place.
+    ASSERT_TRUE(ArchiveMgrOpen(a.disk.bytes.size(), true, true, s_procs, nullptr, &a.disk, &a.disk.mgr));
+    a.disk.Pump();
+    EXPECT_EQ(ARCHIVE_REPORT_CREATED, Report(a));
+    a.Put(1, "one");
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(0u, Report(a));
+    EXPECT_EQ("one", a.Get(1));
+    a.Close();
+}
+
+// The header of a new archive whose first commit never completed holds nothing: a writer starts anew.
+TEST(ArchiveMgr, HeaderOfAnArchiveNeverCommittedIsReplaced) {
+    Archive a;
+    ArcHeader header{
+        ARC_SIGNATURE, ARC_HEADER_BYTES, ARC_BLOCK_SIZE_DEFAULT, 0, 0, 0, ARC_HEADER_FLAG_MODIFYING};
+    header.headerCrc = ArcHeaderCrc(header);
+    a.disk.bytes.resize(ARC_HEADER_BYTES);
+    ArcHeaderPack(header, a.disk.bytes.data());
+    EXPECT_FALSE(a.Open(false));
+    ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ(ARCHIVE_REPORT_CREATED, Report(a));
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(0u, Report(a));
+    a.Close();
+}
+
+// An archive of three commits: files 1-3 (file 3 with a second stream), and file 4 linked to file 1.
+Archive ThreeCommits() {
+    Archive a;
+    EXPECT_TRUE(a.Open());
+    a.Put(1, "one");
+    a.Put(3, std::string(700, 'x'));
+    a.disk.Pump();
+    a.Put(2, "two");
+    a.Put(3, "three, stream 2", 2);
+    a.disk.Pump();
+    ArchiveMgrLinkFile(a.disk.mgr, 4, 1);
+    a.Close();
+    return a;
+}
+
+const std::vector<u32> THREE_COMMITS_IDS = {1, 2, 3, 4};
+
+// Header bytes 0-15 are written once; damage there is repaired from the table, never answered with an
+// empty archive.
+TEST(ArchiveMgr, DamagedHeaderIsRepairedFromTheTable) {
+    Archive a = ThreeCommits();
+    ASSERT_TRUE(a.Open(false));
+    Contents before = a.Snapshot(THREE_COMMITS_IDS);
+    a.Close();
+    a.disk.bytes[1] ^= 0x08; // the signature
+    LogQueue *log = LogQueueCreate(0);
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(ARCHIVE_REPORT_REPAIRED, Report(a)); // the tail tells that the newest table is the last commit
+    EXPECT_EQ(before, a.Snapshot(THREE_COMMITS_IDS));
+    a.Close();
+    ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ(ARCHIVE_REPORT_REPAIRED, Report(a));
+    std::string logged = LogText(log);
+    LogQueueDestroy(log);
+    EXPECT_NE(std::string::npos, logged.find("Repairing corrupt archive"));
+    EXPECT_NE(std::string::npos, logged.find("Archive repaired"));
+    EXPECT_EQ(before, a.Snapshot(THREE_COMMITS_IDS));
+    WriteAndReopen(a, before);
+    ArcHeader header;
+    EXPECT_TRUE(ArcHeaderAccept(a.disk.bytes.data(), a.disk.bytes.size(), &header));
+}
+
+// Header bytes 16-31 written before they carried a check are taken as they stand.
+TEST(ArchiveMgr, HeaderTailWithoutCheckIsRead) {
+    Archive a = ThreeCommits();
+    ASSERT_TRUE(a.Open(false));
+    Contents before = a.Snapshot(THREE_COMMITS_IDS);
+    a.Close();
+    memset(a.disk.bytes.data() + 29, 0, 3);
+    ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ(0u, Report(a));
+    EXPECT_EQ(before, a.Snapshot(THREE_COMMITS_IDS));
+    WriteAndReopen(a, before);
+}
+
+// A file cut inside its newest table: the open falls back to the table before and says so; cut where no
+// earlier table is whole, it fails and leaves the file as it is.
+TEST(ArchiveMgr, FileCutInsideItsTableFallsBackAndSaysSo) {
+    ArcImage newest;
+    newest.AddFile(1, "one");
+    newest.AddFile(2, "two");
+    newest.AddFile(3, "three");
+    std::vector<u8> image = OnEarlierCommit(newest);
+    ArcHeader header;
+    ArcHeaderUnpack(image.data(), &header);
+    image.resize(header.mftOffset + 100);
+    for (bool writable : {false, true}) {
+        Archive a;
+        a.disk.bytes = image;
+        LogQueue *log = LogQueueCreate(0);
+        ASSERT_TRUE(a.Open(writable));
+        EXPECT_EQ(ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_ROLLED_BACK, Report(a));
+        EXPECT_TRUE(LogHas(log, "changes committed after it are lost"));
+        LogQueueDestroy(log);
+        Contents first = {{1, "one"}, {2, "two"}};
+        EXPECT_EQ(first, a.Snapshot({1, 2, 3}));
+        if (writable)
+            WriteAndReopen(a, first);
+        else
+            a.Close();
+    }
+
+    // The archive manager's own: the tables before the newest name space behind the cut.
+    Archive b = ThreeCommits();
+    ArcHeaderUnpack(b.disk.bytes.data(), &header);
+    b.disk.bytes.resize(header.mftOffset + 100);
+    std::vector<u8> cut = b.disk.bytes;
+    if (b.Open(true)) {
+        EXPECT_NE(0u, Report(b) & ARCHIVE_REPORT_ROLLED_BACK);
+        b.Close();
+    } else {
+        EXPECT_EQ(cut, b.disk.bytes);
+    }
+}
+
+// Where a region's bits are flipped one by one.
+struct Region {
+    const char *name;
+    u64 offset;
+    u32 bytes;
+};
+
+std::vector<Region> HeaderTableAndDirectory(const std::vector<u8> &image) {
+    ArcHeader header;
+    std::vector<ArcEntry> entries;
+    EXPECT_TRUE(ArcImageReadTable(image, &header, &entries));
+    const ArcEntry &dir = entries[INDEX_DIRECTORY];
+    return {{"header", 0, ARC_HEADER_BYTES},
+            {"table", header.mftOffset, header.mftSize},
+            {"directory", dir.offset, dir.size}};
+}
+
+// Every single bit of the header, the table and the directory flipped in turn, then a write: the open
+// either fails and leaves the file as it is, or holds what was committed, or says what it lost; the
+// write then reopens clean. Never a new empty archive, never a silent roll-back.
+TEST(ArchiveMgr, EveryBitFlipIsRepairedOrSaid) {
+    Archive original = ThreeCommits();
+    ASSERT_TRUE(original.Open(false));
+    Contents committed = original.Snapshot(THREE_COMMITS_IDS);
+    original.Close();
+    const std::vector<u8> image = original.disk.bytes;
+    u32 flips = 0, failed = 0, rolledBack = 0;
+    for (const Region &region : HeaderTableAndDirectory(image)) {
+        for (u32 bit = 0; bit < region.bytes * 8; ++bit) {
+            SCOPED_TRACE(std::string(region.name) + " bit " + std::to_string(bit));
+            Archive a;
+            a.disk.bytes = image;
+            a.disk.bytes[region.offset + bit / 8] ^= (u8)(1 << (bit % 8));
+            std::vector<u8> flipped = a.disk.bytes;
+            ++flips;
+            if (!a.Open(true)) {
+                ++failed;
+                ASSERT_EQ(flipped, a.disk.bytes);
+                continue;
+            }
+            u32 report = Report(a);
+            EXPECT_EQ(0u, report & ARCHIVE_REPORT_CREATED);
+            Contents now = a.Snapshot(THREE_COMMITS_IDS);
+            if (now != committed) {
+                EXPECT_NE(0u, report & (ARCHIVE_REPORT_ROLLED_BACK | ARCHIVE_REPORT_FILES_DROPPED));
+                EXPECT_FALSE(now.empty());
+            }
+            if (report & ARCHIVE_REPORT_ROLLED_BACK) ++rolledBack;
+            WriteAndReopen(a, now);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_EQ(0u, failed); // earlier tables lie in the file: something is always found
+    EXPECT_GT(rolledBack, 0u);
+    RecordProperty("flips", (int)flips);
+    RecordProperty("rolledBack", (int)rolledBack);
+}
+
+// The same with every CRC and check made to match again, so that each flip reaches the structure checks:
+// no assertion, and whatever opens takes a write and reopens clean.
+TEST(ArchiveMgr, EveryBitFlipWithMatchingCrcsKeepsTheArchiveUsable) {
+    Archive original = ThreeCommits();
+    const std::vector<u8> image = original.disk.bytes;
+    for (const Region &region : HeaderTableAndDirectory(image)) {
+        for (u32 bit = 0; bit < region.bytes * 8; ++bit) {
+            SCOPED_TRACE(std::string(region.name) + " bit " + std::to_string(bit));
+            Archive a;
+            a.disk.bytes = image;
+            a.disk.bytes[region.offset + bit / 8] ^= (u8)(1 << (bit % 8));
+            ArcImageFixCrcs(&a.disk.bytes);
+            std::vector<u8> flipped = a.disk.bytes;
+            if (a.Open(false)) a.Close();
+            if (!a.Open(true)) {
+                ASSERT_EQ(flipped, a.disk.bytes);
+                continue;
+            }
+            EXPECT_EQ(0u, Report(a) & ARCHIVE_REPORT_CREATED);
+            Contents now = a.Snapshot({1, 2, 3, 4, 5}); // a flip may name another id
+            WriteAndReopen(a, now);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // The manager bound to a real file through the executive's file operations, as the file layer binds it.
 struct FileArchive {
     W9xFile *file = nullptr;
@@ -748,7 +1120,7 @@ struct FileArchive {
                            writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY, this, &size, nullptr);
         if (!file) return false;
         std::lock_guard<std::mutex> guard(lock);
-        if (ArchiveMgrOpen(size, writable, procs, nullptr, this, &mgr)) return true;
+        if (ArchiveMgrOpen(size, writable, false, procs, nullptr, this, &mgr)) return true;
         ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
         return false;
     }
@@ -1066,7 +1438,7 @@ TEST(ArchiveMgrOnFiles, KilledDuringCommitsReopensWhole) {
             std::lock_guard<std::mutex> guard(check.lock);
             // Opening whole: the table the header names loads; no repair scan runs.
             ASSERT_TRUE(ArchiveMgrOpen(
-                size, false, procs, [](void *, u32, u32) { s_repaired = true; }, &check, &check.mgr));
+                size, false, false, procs, [](void *, u32, u32) { s_repaired = true; }, &check, &check.mgr));
         }
         EXPECT_FALSE(s_repaired);
         std::map<u32, std::string> seen = KillSnapshot(check);
