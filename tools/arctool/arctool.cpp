@@ -211,7 +211,7 @@ int Usage() {
                     "       arctool delete <archive> <file id>\n"
                     "       arctool list|verify|repair <archive>\n"
                     "       arctool copy <source archive> <destination archive>\n"
-                    "file ids and streams are decimal or 0x-prefixed hexadecimal; streams 0-255\n");
+                    "file ids (1-0xFFFFFFFF) and streams (0-255) are decimal or 0x-prefixed hexadecimal\n");
     return 2;
 }
 

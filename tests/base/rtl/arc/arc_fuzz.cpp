@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/base/rtl/arc/arcimage.h"
+#include "tests/base/rtl/arc/arcmemdisk.h"
 
 namespace {
 
@@ -29,60 +30,10 @@ size_t s_inputs = 0;
     abort();
 }
 
-// A disk in memory behind the manager's I/O procedures: asynchronous requests wait until Pump performs
-// them in order and reports their completions.
-struct Disk {
-    struct Request {
-        u32 code;
-        u64 offset;
-        const u8 *data;
-        u32 bytes;
-    };
-    std::vector<u8> bytes;
-    std::deque<Request> queue;
-    ArchiveMgr *mgr = nullptr;
-
-    void Pump() {
-        while (!queue.empty()) {
-            Request r = queue.front();
-            queue.pop_front();
-            if (r.code == ARCHIVE_IO_WRITE) {
-                if (bytes.size() < r.offset + r.bytes) bytes.resize(r.offset + r.bytes);
-                memcpy(bytes.data() + r.offset, r.data, r.bytes);
-            }
-            ArchiveMgrOnIoComplete(mgr, r.code, 0);
-        }
-    }
-};
-
-bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
-    auto *disk = (Disk *)user;
-    memset(buffer, 0, bytes);
-    if (offset >= disk->bytes.size()) return false;
-    u64 count = std::min<u64>(bytes, disk->bytes.size() - offset);
-    memcpy(buffer, disk->bytes.data() + offset, count);
-    return count == bytes;
-}
-void ReadIntoBuffer(void *user, u64 offset, void *buffer, u32 bytes) {
-    if (bytes) ReadSync(user, offset, buffer, bytes);
-}
-void Flush(void *user) {
-    ((Disk *)user)->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
-}
-void Marker(void *user) {
-    ((Disk *)user)->queue.push_back({ARCHIVE_IO_MARKER, 0, nullptr, 0});
-}
-void Write(void *user, u64 offset, const void *data, u32 bytes) {
-    ((Disk *)user)->queue.push_back({ARCHIVE_IO_WRITE, offset, (const u8 *)data, bytes});
-}
-bool WriteSync(void *user, u64 offset, const void *data, u32 bytes) {
-    auto *disk = (Disk *)user;
-    if (disk->bytes.size() < offset + bytes) disk->bytes.resize(offset + bytes);
-    memcpy(disk->bytes.data() + offset, data, bytes);
-    return true;
-}
-const ArchiveIoProcs s_procs = {Flush, ReadIntoBuffer, ReadSync, Marker, Write, WriteSync};
-const ArchiveIoProcs s_readProcs = {nullptr, ReadIntoBuffer, ReadSync, nullptr, nullptr, nullptr};
+using Disk = MemDisk;
+const ArchiveIoProcs s_procs = MemDisk::s_procs;
+const ArchiveIoProcs s_readProcs = {nullptr, MemDisk::ReadIntoBuffer, MemDisk::ReadSync, nullptr, nullptr,
+                                    nullptr};
 
 bool Open(Disk *disk, bool writable, bool create = false) {
     if (!ArchiveMgrOpen(disk->bytes.size(), writable, create, writable ? s_procs : s_readProcs, nullptr, disk,
