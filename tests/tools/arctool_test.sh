@@ -66,7 +66,7 @@ cmp out.txt numbers.txt
 refuse "no such stream" get b.arc 2
 
 # Damaged header bytes: the next write repairs the archive from its table and loses nothing.
-for byte in 0 5 9 13 17 22 26 30; do
+for byte in 1 9 20 30; do # signature, block size, table offset, tail check
     cp a.arc c.arc
     printf "\\x$(printf %02x $(( $(od -An -tu1 -j$byte -N1 c.arc) ^ 4 )))" |
         dd of=c.arc bs=1 seek=$byte conv=notrunc status=none

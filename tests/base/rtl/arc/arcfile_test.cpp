@@ -17,8 +17,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "tests/base/rtl/arc/arcimage.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -508,6 +510,40 @@ TEST(ArchiveFile, OpenReportsARollBack) {
     HandleClose(archive);
     ExeFileWaitAllClosed();
     EXPECT_EQ(TestReadFile(path), bytes); // read only: repaired in memory
+}
+
+// A stored size from the file that no block can hold reads as a corrupt stream, whatever the table says.
+TEST(ArchiveFile, StreamTooLargeForABlockReadsAsCorrupt) {
+    TestTempDir dir;
+    std::string path = dir.File("a.arc");
+    std::vector<u8> image;
+    ArcImage table;
+    table.AddFile(1, "one");
+    u32 huge = table.AddFile(2, "");
+    table.Commit(&image);
+    ArcHeader header;
+    std::vector<ArcEntry> entries;
+    ASSERT_TRUE(ArcImageReadTable(image, &header, &entries));
+    u64 hugeAt = ArcAlignUp(image.size(), 512);
+    entries[huge] = {hugeAt, 0x80000000u, 0, FLAG_ENTRY_USED | FLAG_FIRST_STREAM, 0, 0, 0x1234};
+    entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), (u32)entries.size());
+    ArcMftPack(entries.data(), (u32)entries.size(), image.data() + header.mftOffset);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write((const char *)image.data(), (std::streamsize)image.size());
+    }
+    ASSERT_EQ(truncate(path.c_str(), (off_t)(hugeAt + 0x80000000u)), 0); // sparse
+
+    LogQueue *log = LogQueueCreate(0);
+    HArchive archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_SHARED_READ);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), 0u);
+    EXPECT_EQ(Get(archive, 1), "one");
+    EXPECT_EQ(Get(archive, 2), "");
+    EXPECT_TRUE(LogHas(log, u"File 0x2 stream 0x0 is corrupt"));
+    LogQueueDestroy(log);
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
 }
 
 // ---- disk files -------------------------------------------------------------------------------------------
