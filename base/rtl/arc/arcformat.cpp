@@ -35,7 +35,8 @@ bool IsReservedEntrySound(const ArcEntry &entry) {
 
 // The links of the used file entries: each stays inside the file part of the table and leads to a used
 // entry that is no file's first and that no other entry names. Each chain then belongs to one file, and a
-// walk from an entry nothing names ends; the named entries no such walk reaches lie on cycles.
+// walk from an entry nothing names ends; the named entries no such walk reaches lie on cycles. Along each
+// walk every stream number appears once.
 bool AreChainsSound(const ArcEntry *entries, u32 count) {
     constexpr u8 NAMED = 1;
     constexpr u8 REACHED = 2;
@@ -52,7 +53,13 @@ bool AreChainsSound(const ArcEntry *entries, u32 count) {
     }
     for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
         if (!used(i) || state[i]) continue;
-        for (u32 next = entries[i].nextStream; next; next = entries[next].nextStream) state[next] = REACHED;
+        u64 streams[4] = {};
+        for (u32 at = i; at; at = entries[at].nextStream) {
+            u8 stream = entries[at].stream;
+            if (streams[stream / 64] & (1ull << (stream % 64))) return false;
+            streams[stream / 64] |= 1ull << (stream % 64);
+            state[at] = REACHED;
+        }
     }
     for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
         if (state[i] == NAMED) return false;

@@ -452,9 +452,10 @@ bool ReadTable(ArchiveMgr *a, u64 offset, u32 size, LoadedTable *table) {
 }
 
 // Walks the MFT indices the directory names and the used first-stream entries: ids naming an index that
-// is no stored file's first entry go, then the stored files that no id names. The table has passed its
-// checks, so every chain belongs to one file; deleting a file may shrink the table, so its count is read
-// afresh. beyond: slots naming indices past the table, sorted by index.
+// is no stored file's first entry go, then the stored files that no id names, then the chains that start
+// at no first entry (streams of no file). The table has passed its checks, so each chain belongs to at
+// most one file; deleting a file may shrink the table, so its count is read afresh. beyond: slots naming
+// indices past the table, sorted by index.
 void Reconcile(ArchiveMgr *a, TArray<ArcDirSlot> &beyond) {
     auto isFile = [a](u32 i) { return i >= INDEX_FIRST_FILE && (a->m_entryArray[i].flags & 3) == 3; };
     for (u32 i = 0; i < a->m_entryArray.Count(); ++i) {
@@ -472,6 +473,19 @@ void Reconcile(ArchiveMgr *a, TArray<ArcDirSlot> &beyond) {
     for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
         if (!isFile(i) || RefCount(a, i)) continue;
         LogPrintf(2, u"Entry %u exists in mft but not directory", i);
+        DeleteStoredFile(a, i);
+        a->report |= ARCHIVE_REPORT_FILES_DROPPED;
+    }
+    // Deleting whole chains leaves every other entry named as it was.
+    TArray<u8> named;
+    named.SetCount(a->m_entryArray.Count());
+    MemZero(named.Ptr(), named.Count());
+    for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
+        if (a->m_entryArray[i].flags & FLAG_ENTRY_USED) named[a->m_entryArray[i].nextStream] = 1;
+    }
+    for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
+        if ((a->m_entryArray[i].flags & 3) != FLAG_ENTRY_USED || named[i]) continue;
+        LogPrintf(2, u"Entry %u is a stream of no file", i);
         DeleteStoredFile(a, i);
         a->report |= ARCHIVE_REPORT_FILES_DROPPED;
     }
@@ -583,6 +597,13 @@ u32 DropDamagedFiles(ArchiveMgr *a, TArray<u8> &buffer, u32 *numerator, u32 deno
     u32 count = a->m_entryArray.Count();
     u32 scanned = 0;
     u32 dropped = 0;
+    // The entry naming each one. Files are only deleted whole, so this holds for every entry still used.
+    TArray<u32> owner;
+    owner.SetCount(count);
+    MemZero(owner.Ptr(), count * sizeof(u32));
+    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
+        if (a->m_entryArray[i].flags & FLAG_ENTRY_USED) owner[a->m_entryArray[i].nextStream] = i;
+    }
     for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
         while ((u64)i * 65536 / count >= (u64)scanned * 65536 / fileShare && scanned < fileShare) {
             if (progress) progress(a->user, *numerator, denominator);
@@ -601,18 +622,13 @@ u32 DropDamagedFiles(ArchiveMgr *a, TArray<u8> &buffer, u32 *numerator, u32 deno
             }
         }
         if (crc == e.crc) continue;
-        // The checks proved that each entry is named by at most one other: the walk back ends.
+        // The reconciliation left every used entry on the chain of a first entry, and the checks proved
+        // that nothing else names an entry: the walk back ends there.
         u32 first = i;
         while (!(a->m_entryArray[first].flags & FLAG_FIRST_STREAM)) {
-            u32 owner = 0;
-            for (u32 j = INDEX_FIRST_FILE; j < a->m_entryArray.Count() && !owner; ++j) {
-                if ((a->m_entryArray[j].flags & FLAG_ENTRY_USED) && a->m_entryArray[j].nextStream == first)
-                    owner = j;
-            }
-            if (!owner) break;
-            first = owner;
+            first = owner[first];
+            ASSERT(first >= INDEX_FIRST_FILE);
         }
-        // A chain entry nothing names is deleted with what follows it.
         RemoveIdsNaming(a, first);
         DeleteStoredFile(a, first);
         ++dropped;

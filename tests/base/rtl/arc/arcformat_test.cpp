@@ -168,6 +168,8 @@ TEST(ArcFormat, ChainsBelongToOneFile) {
          {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 1, 1, 18, 0}, {0, 0, 0, 1, 2, 17, 0}},
          false},
         {"entry naming itself", {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 1, 1, 17, 0}}, false},
+        {"one stream twice in a chain", {{0, 0, 0, 3, 4, 17, 0}, {0, 0, 0, 1, 4, 0, 0}}, false},
+        {"one stream in two files", {{0, 0, 0, 3, 4, 0, 0}, {0, 0, 0, 3, 4, 0, 0}}, true},
         {"past the table", {{0, 0, 0, 3, 0, 18, 0}, {0, 0, 0, 1, 1, 0, 0}}, false},
         {"a free entry's link is not walked", {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 0, 0, 16, 0}}, true},
     };

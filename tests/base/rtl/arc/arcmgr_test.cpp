@@ -691,6 +691,14 @@ TEST(ArchiveMgr, CraftedChainsFailTheTableCheck) {
              t.files[0].next = t.AddFile(2, "two");
              return t;
          }},
+        {"a chain holding one stream twice",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             t.files[0].next = t.Add(FLAG_ENTRY_USED, 0, 0, "stream 0 again");
+             t.AddFile(2, "two");
+             return t;
+         }},
         {"a chain that cycles",
          [] {
              ArcImage t;
@@ -725,35 +733,59 @@ TEST(ArchiveMgr, CraftedChainsFailTheTableCheck) {
     }
 }
 
-// A stored file no id names whose chain ends at the table's last entry: the reconciliation deletes it
-// (and the table shrinks) while it walks; an id naming a chain entry of it goes first.
+// Used entries from INDEX_FIRST_FILE up in the table the header names.
+u32 UsedFileEntries(const std::vector<u8> &image) {
+    ArcHeader header;
+    std::vector<ArcEntry> entries;
+    EXPECT_TRUE(ArcImageReadTable(image, &header, &entries));
+    u32 used = 0;
+    for (u32 i = INDEX_FIRST_FILE; i < entries.size(); ++i) used += entries[i].flags & FLAG_ENTRY_USED;
+    return used;
+}
+
+// Streams that belong to no file named in the directory, their chain ending at the table's last entry: the
+// reconciliation deletes them (and the table shrinks) while it walks; an id naming a chain entry goes
+// first. Nothing of them is left in the next commit.
 TEST(ArchiveMgr, CraftedFilesNoIdNamesAreDroppedAndSaid) {
-    for (bool idOnChainEntry : {false, true}) {
-        SCOPED_TRACE(idOnChainEntry ? "an id names the chain's last entry" : "no id");
+    struct Case {
+        const char *name;
+        u8 headFlags;
+        bool idOnChainEntry;
+        const char *logged;
+    } cases[] = {
+        {"a file no id names", FLAG_ENTRY_USED | FLAG_FIRST_STREAM, false, "exists in mft but not directory"},
+        {"an id names the chain's last entry", FLAG_ENTRY_USED | FLAG_FIRST_STREAM, true,
+         "exists in directory but not mft"},
+        {"a chain that starts at no first entry", FLAG_ENTRY_USED, false, "is a stream of no file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         ArcImage t;
         t.AddFile(1, "one");
         t.AddFile(2, "two");
-        u32 head = t.Add(FLAG_ENTRY_USED | FLAG_FIRST_STREAM, 0, 0, "nobody's");
+        u32 head = t.Add(c.headFlags, 0, 0, "nobody's");
         u32 last = t.Add(FLAG_ENTRY_USED, 1, 0, "nobody's stream 1");
         t.files[head - INDEX_FIRST_FILE].next = last;
-        if (idOnChainEntry) t.slots.push_back({3, (i32)last});
+        if (c.idOnChainEntry) t.slots.push_back({3, (i32)last});
         for (bool writable : {false, true}) {
             Archive a;
             t.Commit(&a.disk.bytes);
             LogQueue *log = LogQueueCreate(0);
             ASSERT_TRUE(a.Open(writable));
             EXPECT_EQ(ARCHIVE_REPORT_FILES_DROPPED, Report(a));
-            EXPECT_TRUE(LogHas(log, "exists in mft but not directory"));
+            EXPECT_TRUE(LogHas(log, c.logged));
             LogQueueDestroy(log);
             Contents before = {{1, "one"}, {2, "two"}};
             EXPECT_EQ(before, a.Snapshot({1, 2, 3}));
             TArray<ArchiveFileRecord> records;
             ArchiveMgrGetFiles(a.disk.mgr, &records);
             EXPECT_EQ(2u, records.Count());
-            if (writable)
-                WriteAndReopen(a, before);
-            else
+            if (!writable) {
                 a.Close();
+                continue;
+            }
+            WriteAndReopen(a, before);
+            EXPECT_EQ(2u, UsedFileEntries(a.disk.bytes)); // file 1 and the one written
         }
     }
 }
