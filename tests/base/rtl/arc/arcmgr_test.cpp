@@ -643,6 +643,22 @@ std::vector<u8> OnEarlierCommit(ArcImage table) {
     return image;
 }
 
+const Contents FIRST_COMMIT = {{1, "one"}, {2, "two"}};
+
+// Opens an image of OnEarlierCommit whose last commit is lost: the open falls back to the first commit and
+// tells the caller and the log. False when it does not open.
+bool OpensFallingBackToFirstCommit(Archive &a, bool writable) {
+    LogQueue *log = LogQueueCreate(0);
+    bool opened = a.Open(writable);
+    bool told = LogHas(log, "changes committed after it are lost");
+    LogQueueDestroy(log);
+    if (!opened) return false;
+    EXPECT_EQ(ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_ROLLED_BACK, Report(a));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(FIRST_COMMIT, a.Snapshot({1, 2, 3}));
+    return true;
+}
+
 constexpr u32 ID_WRITTEN = 0x7000; // an id no fixture uses, nor one flipped bit away from one
 
 // Writes to an opened archive (a new file, and deletes file 2), closes it and checks that it reopens
@@ -722,14 +738,8 @@ TEST(ArchiveMgr, CraftedChainsFailTheTableCheck) {
 
         Archive a;
         a.disk.bytes = OnEarlierCommit(c.build());
-        LogQueue *log = LogQueueCreate(0);
-        ASSERT_TRUE(a.Open(true));
-        EXPECT_EQ(ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_ROLLED_BACK, Report(a));
-        EXPECT_TRUE(LogHas(log, "changes committed after it are lost"));
-        LogQueueDestroy(log);
-        Contents before = {{1, "one"}, {2, "two"}};
-        EXPECT_EQ(before, a.Snapshot({1, 2}));
-        WriteAndReopen(a, before);
+        ASSERT_TRUE(OpensFallingBackToFirstCommit(a, true));
+        WriteAndReopen(a, FIRST_COMMIT);
     }
 }
 
@@ -775,8 +785,7 @@ TEST(ArchiveMgr, CraftedFilesNoIdNamesAreDroppedAndSaid) {
             EXPECT_EQ(ARCHIVE_REPORT_FILES_DROPPED, Report(a));
             EXPECT_TRUE(LogHas(log, c.logged));
             LogQueueDestroy(log);
-            Contents before = {{1, "one"}, {2, "two"}};
-            EXPECT_EQ(before, a.Snapshot({1, 2, 3}));
+            EXPECT_EQ(FIRST_COMMIT, a.Snapshot({1, 2, 3}));
             TArray<ArchiveFileRecord> records;
             ArchiveMgrGetFiles(a.disk.mgr, &records);
             EXPECT_EQ(2u, records.Count());
@@ -784,7 +793,7 @@ TEST(ArchiveMgr, CraftedFilesNoIdNamesAreDroppedAndSaid) {
                 a.Close();
                 continue;
             }
-            WriteAndReopen(a, before);
+            WriteAndReopen(a, FIRST_COMMIT);
             EXPECT_EQ(2u, UsedFileEntries(a.disk.bytes)); // file 1 and the one written
         }
     }
@@ -899,15 +908,9 @@ TEST(ArchiveMgr, FileCutInsideItsTableFallsBackAndSaysSo) {
     for (bool writable : {false, true}) {
         Archive a;
         a.disk.bytes = image;
-        LogQueue *log = LogQueueCreate(0);
-        ASSERT_TRUE(a.Open(writable));
-        EXPECT_EQ(ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_ROLLED_BACK, Report(a));
-        EXPECT_TRUE(LogHas(log, "changes committed after it are lost"));
-        LogQueueDestroy(log);
-        Contents first = {{1, "one"}, {2, "two"}};
-        EXPECT_EQ(first, a.Snapshot({1, 2, 3}));
+        ASSERT_TRUE(OpensFallingBackToFirstCommit(a, writable));
         if (writable)
-            WriteAndReopen(a, first);
+            WriteAndReopen(a, FIRST_COMMIT);
         else
             a.Close();
     }
