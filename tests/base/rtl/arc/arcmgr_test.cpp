@@ -945,41 +945,49 @@ std::vector<Region> HeaderTableAndDirectory(const std::vector<u8> &image) {
             {"directory", dir.offset, dir.size}};
 }
 
-// Every single bit of the header, the table and the directory flipped in turn, then a write: the open
-// either fails and leaves the file as it is, or holds what was committed, or says what it lost; the
-// write then reopens clean. Never a new empty archive, never a silent roll-back.
-TEST(ArchiveMgr, EveryBitFlipIsRepairedOrSaid) {
-    Archive original = ThreeCommits();
-    ASSERT_TRUE(original.Open(false));
-    Contents committed = original.Snapshot(THREE_COMMITS_IDS);
-    original.Close();
-    const std::vector<u8> image = original.disk.bytes;
-    u32 flips = 0, failed = 0, rolledBack = 0;
+// Flips every single bit of the header, the table and the directory of image in turn (with fixCrcs, then
+// makes every CRC and check match again) and hands check an archive on the result, not yet opened.
+template <class Check> void ForEveryFlip(const std::vector<u8> &image, bool fixCrcs, Check check) {
     for (const Region &region : HeaderTableAndDirectory(image)) {
         for (u32 bit = 0; bit < region.bytes * 8; ++bit) {
             SCOPED_TRACE(std::string(region.name) + " bit " + std::to_string(bit));
             Archive a;
             a.disk.bytes = image;
             a.disk.bytes[region.offset + bit / 8] ^= (u8)(1 << (bit % 8));
-            std::vector<u8> flipped = a.disk.bytes;
-            ++flips;
-            if (!a.Open(true)) {
-                ++failed;
-                ASSERT_EQ(flipped, a.disk.bytes);
-                continue;
-            }
-            u32 report = Report(a);
-            EXPECT_EQ(0u, report & ARCHIVE_REPORT_CREATED);
-            Contents now = a.Snapshot(THREE_COMMITS_IDS);
-            if (now != committed) {
-                EXPECT_NE(0u, report & (ARCHIVE_REPORT_ROLLED_BACK | ARCHIVE_REPORT_FILES_DROPPED));
-                EXPECT_FALSE(now.empty());
-            }
-            if (report & ARCHIVE_REPORT_ROLLED_BACK) ++rolledBack;
-            WriteAndReopen(a, now);
-            if (HasFatalFailure()) return;
+            if (fixCrcs) ArcImageFixCrcs(&a.disk.bytes);
+            check(a);
+            if (testing::Test::HasFatalFailure()) return;
         }
     }
+}
+
+// Every bit flipped in turn, then a write: the open either fails and leaves the file as it is, or holds
+// what was committed, or says what it lost; the write then reopens clean. Never a new empty archive, never
+// a silent roll-back.
+TEST(ArchiveMgr, EveryBitFlipIsRepairedOrSaid) {
+    Archive original = ThreeCommits();
+    ASSERT_TRUE(original.Open(false));
+    Contents committed = original.Snapshot(THREE_COMMITS_IDS);
+    original.Close();
+    u32 flips = 0, failed = 0, rolledBack = 0;
+    ForEveryFlip(original.disk.bytes, false, [&](Archive &a) {
+        std::vector<u8> flipped = a.disk.bytes;
+        ++flips;
+        if (!a.Open(true)) {
+            ++failed;
+            ASSERT_EQ(flipped, a.disk.bytes);
+            return;
+        }
+        u32 report = Report(a);
+        EXPECT_EQ(0u, report & ARCHIVE_REPORT_CREATED);
+        Contents now = a.Snapshot(THREE_COMMITS_IDS);
+        if (now != committed) {
+            EXPECT_NE(0u, report & (ARCHIVE_REPORT_ROLLED_BACK | ARCHIVE_REPORT_FILES_DROPPED));
+            EXPECT_FALSE(now.empty());
+        }
+        if (report & ARCHIVE_REPORT_ROLLED_BACK) ++rolledBack;
+        WriteAndReopen(a, now);
+    });
     EXPECT_EQ(0u, failed); // earlier tables lie in the file: something is always found
     EXPECT_GT(rolledBack, 0u);
     RecordProperty("flips", (int)flips);
@@ -990,26 +998,17 @@ TEST(ArchiveMgr, EveryBitFlipIsRepairedOrSaid) {
 // no assertion, and whatever opens takes a write and reopens clean.
 TEST(ArchiveMgr, EveryBitFlipWithMatchingCrcsKeepsTheArchiveUsable) {
     Archive original = ThreeCommits();
-    const std::vector<u8> image = original.disk.bytes;
-    for (const Region &region : HeaderTableAndDirectory(image)) {
-        for (u32 bit = 0; bit < region.bytes * 8; ++bit) {
-            SCOPED_TRACE(std::string(region.name) + " bit " + std::to_string(bit));
-            Archive a;
-            a.disk.bytes = image;
-            a.disk.bytes[region.offset + bit / 8] ^= (u8)(1 << (bit % 8));
-            ArcImageFixCrcs(&a.disk.bytes);
-            std::vector<u8> flipped = a.disk.bytes;
-            if (a.Open(false)) a.Close();
-            if (!a.Open(true)) {
-                ASSERT_EQ(flipped, a.disk.bytes);
-                continue;
-            }
-            EXPECT_EQ(0u, Report(a) & ARCHIVE_REPORT_CREATED);
-            Contents now = a.Snapshot({1, 2, 3, 4, 5}); // a flip may name another id
-            WriteAndReopen(a, now);
-            if (HasFatalFailure()) return;
+    ForEveryFlip(original.disk.bytes, true, [](Archive &a) {
+        std::vector<u8> flipped = a.disk.bytes;
+        if (a.Open(false)) a.Close();
+        if (!a.Open(true)) {
+            ASSERT_EQ(flipped, a.disk.bytes);
+            return;
         }
-    }
+        EXPECT_EQ(0u, Report(a) & ARCHIVE_REPORT_CREATED);
+        Contents now = a.Snapshot({1, 2, 3, 4, 5}); // a flip may name another id
+        WriteAndReopen(a, now);
+    });
 }
 
 // The manager bound to a real file through the executive's file operations, as the file layer binds it.
