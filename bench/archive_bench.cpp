@@ -57,7 +57,7 @@ const std::vector<u8> &BigArchive() {
     static std::vector<u8> image;
     if (!image.empty()) return image;
     Disk d;
-    ArchiveMgrOpen(0, true, s_procs, nullptr, &d, &d.m_mgr);
+    ArchiveMgrOpen(0, true, false, s_procs, nullptr, &d, &d.m_mgr);
     d.Pump();
     ArchiveMgrSetAutoCommit(d.m_mgr, false);
     static const char data[64] = "content of a small file in the archive";
@@ -77,7 +77,7 @@ void BM_OpenArchiveOf100000Files(benchmark::State &state) {
     Disk d;
     d.m_bytes = BigArchive();
     for (auto _ : state) {
-        ArchiveMgrOpen(d.m_bytes.size(), false, s_procs, nullptr, &d, &d.m_mgr);
+        ArchiveMgrOpen(d.m_bytes.size(), false, false, s_procs, nullptr, &d, &d.m_mgr);
         u64 end;
         ArchiveMgrClose(d.m_mgr, &end);
     }
@@ -100,7 +100,7 @@ void BM_MemoryOfOpenArchiveOf100000Files(benchmark::State &state) {
     double held = 0;
     for (auto _ : state) {
         size_t before = HeapBytesInUse();
-        ArchiveMgrOpen(d.m_bytes.size(), true, s_procs, nullptr, &d, &d.m_mgr);
+        ArchiveMgrOpen(d.m_bytes.size(), true, false, s_procs, nullptr, &d, &d.m_mgr);
         held = (double)(HeapBytesInUse() - before);
         u64 end;
         ArchiveMgrClose(d.m_mgr, &end);
@@ -118,7 +118,7 @@ void BM_FirstCommitAfterOpenOf100000(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         d.m_bytes.assign(image.begin(), image.end()); // keeps the reserve
-        ArchiveMgrOpen(d.m_bytes.size(), true, s_procs, nullptr, &d, &d.m_mgr);
+        ArchiveMgrOpen(d.m_bytes.size(), true, false, s_procs, nullptr, &d, &d.m_mgr);
         state.ResumeTiming();
         u32 entry;
         ArchiveMgrWriteStream(d.m_mgr, 77, 0, &entry, "changed", 7, 0);
@@ -136,7 +136,7 @@ void BM_CommitOneFileOf100000(benchmark::State &state) {
     Disk d;
     d.m_bytes = BigArchive();
     d.m_bytes.reserve(d.m_bytes.size() + (64 << 20));
-    ArchiveMgrOpen(d.m_bytes.size(), true, s_procs, nullptr, &d, &d.m_mgr);
+    ArchiveMgrOpen(d.m_bytes.size(), true, false, s_procs, nullptr, &d, &d.m_mgr);
     d.Pump();
     u32 id = 1;
     for (auto _ : state) {

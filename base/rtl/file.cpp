@@ -374,6 +374,11 @@ bool ArchiveGetFileIdRange(HArchive archive, u32 fileId, u32 *lowest, u32 *highe
     return ExeArchiveGetFileIdRange(source.Get(), fileId, lowest, highest);
 }
 
+u32 ArchiveGetOpenReport(HArchive archive) {
+    ArchiveRef source(archive);
+    return source.Get() ? ExeArchiveGetOpenReport(source.Get()) : 0;
+}
+
 void ArchiveSetAutoCommit(HArchive archive, bool on) {
     ArchiveRef source(archive);
     if (source.Get()) ExeArchiveSetAutoCommit(source.Get(), on);

@@ -1,9 +1,11 @@
 # Runs one libFuzzer target as a test and prints how many inputs it reached:
-#   cmake -DNAME=... -DFUZZER=... -DRUNS=... -DMAX_LEN=... -DARTIFACTS=... -P fuzz_run.cmake
+#   cmake -DNAME=... -DFUZZER=... -DRUNS=... -DMAX_LEN=... -DARTIFACTS=... [-DARGS="..."] -P fuzz_run.cmake
+# ARGS are the target's own flags, separated by spaces.
 # The run is bounded by the input count and, as a safety net, by 30 seconds; a run the time limit stops
 # says so. A finding (a crash, an assertion, a leak) fails the test with the fuzzer's own output.
+separate_arguments(args UNIX_COMMAND "${ARGS}")
 execute_process(
-    COMMAND ${FUZZER} -seed=1 -runs=${RUNS} -max_total_time=30 -max_len=${MAX_LEN} -rss_limit_mb=2048
+    COMMAND ${FUZZER} ${args} -seed=1 -runs=${RUNS} -max_total_time=30 -max_len=${MAX_LEN} -rss_limit_mb=2048
             -timeout=60 -artifact_prefix=${ARTIFACTS}/
     WORKING_DIRECTORY ${ARTIFACTS}
     RESULT_VARIABLE result

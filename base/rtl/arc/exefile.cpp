@@ -3,6 +3,7 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/os/exe/exeevent.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
@@ -64,7 +65,7 @@ constinit TSeam<ExeFileOps> g_exeFileOpsSeam(
 // ---- blocks --------------------------------------------------------------------------------------------
 
 FileBuffer *FileBufferCreate(u32 bytes, bool zero) {
-    ASSERT(bytes <= MAX_ALLOC - sizeof(FileBuffer) - 2);
+    ASSERT(bytes <= FILE_BUFFER_MAX_BYTES);
     void *memory = MemAlloc((u32)sizeof(FileBuffer) + bytes + 2, zero ? MEM_ZERO : 0, __FILE__, __LINE__);
     auto *block = new (memory) FileBuffer;
     block->m_refCount = 1;

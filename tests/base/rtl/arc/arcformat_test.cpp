@@ -143,6 +143,68 @@ TEST(ArcFormat, MftRangesAndChains) {
     }
 }
 
+// Each chain belongs to one file: its links lead to used entries that are no file's first and that no
+// other entry names, and it ends. An entry no chain reaches (it cannot come from a writer) is let be.
+TEST(ArcFormat, ChainsBelongToOneFile) {
+    struct Case {
+        const char *name;
+        std::vector<ArcEntry> files; // entries 16 up: {offset, size, extra, flags, stream, next, crc}
+        bool accepted;
+    } cases[] = {
+        {"chain of three",
+         {{0, 0, 0, 3, 0, 18, 0}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 4, 19, 0}, {0, 0, 0, 1, 2, 0, 0}},
+         true},
+        {"entry nothing names", {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 1, 1, 0, 0}}, true},
+        {"into an entry not used", {{0, 0, 0, 3, 0, 17, 0}, {0, 0, 0, 0, 1, 0, 0}}, false},
+        {"into a free entry's first flag", {{0, 0, 0, 3, 0, 17, 0}, {0, 0, 0, 2, 1, 0, 0}}, false},
+        {"into another file's first", {{0, 0, 0, 3, 0, 17, 0}, {0, 0, 0, 3, 0, 0, 0}}, false},
+        {"two files share an entry",
+         {{0, 0, 0, 3, 0, 18, 0}, {0, 0, 0, 3, 0, 18, 0}, {0, 0, 0, 1, 1, 0, 0}},
+         false},
+        {"two links in one chain",
+         {{0, 0, 0, 3, 0, 17, 0}, {0, 0, 0, 1, 1, 18, 0}, {0, 0, 0, 1, 2, 17, 0}},
+         false},
+        {"cycle no file reaches",
+         {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 1, 1, 18, 0}, {0, 0, 0, 1, 2, 17, 0}},
+         false},
+        {"entry naming itself", {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 1, 1, 17, 0}}, false},
+        {"one stream twice in a chain", {{0, 0, 0, 3, 4, 17, 0}, {0, 0, 0, 1, 4, 0, 0}}, false},
+        {"one stream in two files", {{0, 0, 0, 3, 4, 0, 0}, {0, 0, 0, 3, 4, 0, 0}}, true},
+        {"past the table", {{0, 0, 0, 3, 0, 18, 0}, {0, 0, 0, 1, 1, 0, 0}}, false},
+        {"a free entry's link is not walked", {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 0, 0, 16, 0}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MftBuilder b;
+        b.entries.insert(b.entries.end(), c.files.begin(), c.files.end());
+        EXPECT_EQ(c.accepted, b.Accept(b.Build()));
+    }
+}
+
+TEST(ArcFormat, HeaderTailCheck) {
+    std::vector<u8> bytes = HeaderBytes(0x200, 0x1234600, 24 * 40);
+    ArcHeader header;
+    ArcHeaderUnpack(bytes.data(), &header);
+    EXPECT_EQ(ARC_TAIL_SOUND, ArcHeaderGetTailState(header));
+    EXPECT_NE(0u, header.flags >> ARC_HEADER_CHECK_SHIFT);
+    for (u32 bit = 16 * 8; bit < 32 * 8; ++bit) {
+        std::vector<u8> flipped = bytes;
+        flipped[bit / 8] ^= (u8)(1 << (bit % 8));
+        ArcHeaderUnpack(flipped.data(), &header);
+        EXPECT_NE(ARC_TAIL_SOUND, ArcHeaderGetTailState(header)) << "bit " << bit;
+        // The CRC of bytes 0-11 does not see the tail.
+        EXPECT_TRUE(ArcHeaderAccept(flipped.data(), 32, &header));
+    }
+    // A header written before the check existed: taken as it stands.
+    memset(bytes.data() + 29, 0, 3);
+    ArcHeaderUnpack(bytes.data(), &header);
+    EXPECT_EQ(ARC_TAIL_UNCHECKED, ArcHeaderGetTailState(header));
+    bytes[28] = 1;
+    ArcHeaderUnpack(bytes.data(), &header);
+    EXPECT_EQ(ARC_TAIL_UNCHECKED, ArcHeaderGetTailState(header));
+    EXPECT_TRUE(header.IsModificationInProgress());
+}
+
 TEST(ArcFormat, DirectoryChecks) {
     ArcDirSlot slots[] = {{7, 16}, {0, 0}, {8, 16}, {9, -1}, {7, 0}};
     u8 bytes[sizeof(slots)];
