@@ -3,7 +3,7 @@
 // portable road that gives the same results.
 #pragma once
 
-#include "base/rtl/types.h"
+#include "base/core/types.h"
 
 constexpr u32 CPU_FEATURE_SHA = 1 << 0;    // the SHA-1 and SHA-256 instructions, with SSE4.1
 constexpr u32 CPU_FEATURE_PCLMUL = 1 << 1; // carry-less multiply, with SSE4.1
