@@ -97,7 +97,7 @@ void CopyPutHeader(u64 position, u32 bytes, u16 severity, u16 textBytes) {
 // Appends a message and returns the copy's new end. Under the lock.
 u64 CopyAppend(u32 severity, const wchar *text) {
     char utf8[LOG_TEXT_CHARS * 3];
-    u32 textBytes = OsStrWideToAnsi(utf8, text, sizeof(utf8));
+    u32 textBytes = StrToUtf8Joined(utf8, text, sizeof(utf8));
     u32 entry = (COPY_HEADER_BYTES + textBytes + 7) & ~7u;
     u64 end = s_crashCopy.end.load(std::memory_order_relaxed);
     u32 offset = (u32)(end % LOG_CRASH_COPY_BYTES);
