@@ -68,8 +68,7 @@ void BM_Queue64MBThenRead(benchmark::State &state) {
         Connection connection;
         u32 id;
         // The buffer sizes the network client asks for.
-        ExeSocketConnect(&id, addr, ConnectionNotify, nullptr, (unsigned_ptr)&connection, nullptr, 0, nullptr,
-                         nullptr, 0xFFFF, 0xFFFF);
+        ExeSocketConnect(&id, addr, ConnectionNotify, (unsigned_ptr)&connection, nullptr, 0, 0xFFFF, 0xFFFF);
         int reader = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         connection.socket.wait(nullptr);
         ExeSocket *socket = connection.socket;

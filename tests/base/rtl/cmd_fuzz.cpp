@@ -3,7 +3,9 @@
 // and how the parse is called. The text is cut at '|' into the command line and up to five response
 // files, named "a" to "e" (so "@a" in the line or in a file reads the first), served from memory by this
 // file's own file layer, with or without their byte-order mark. Every parse must end, fail through
-// exactly one error with a known code or succeed with none, and leave every argument readable.
+// exactly one error with a known code or succeed with none, and leave every argument readable. The parser
+// asks for the process's own command line only when given none, which never happens here: the services of
+// the operating system stay unregistered, so asking would be a finding.
 #include "base/rtl/cmd.h"
 
 #include "base/rtl/file.h"
@@ -80,11 +82,6 @@ const void *FileLockData(HFile file, u32 *bytes) {
 }
 
 void FileUnlockData(HFile, const void *) {}
-
-// The parser asks for the process's own command line only when given none, which never happens here.
-const wchar *OsCmdGetCommandLine() {
-    Fail("the process's command line was asked for");
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *input, size_t size) {
     if (size < 1 || size > (1 << 16)) return 0;

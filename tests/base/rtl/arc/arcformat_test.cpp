@@ -176,7 +176,7 @@ TEST(ArcFormat, ChainsBelongToOneFile) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MftBuilder b;
-        b.entries.insert(b.entries.end(), c.files.begin(), c.files.end());
+        b.m_entries.insert(b.m_entries.end(), c.files.begin(), c.files.end());
         EXPECT_EQ(c.accepted, b.Accept(b.Build()));
     }
 }
