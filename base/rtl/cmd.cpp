@@ -1,8 +1,8 @@
 #include "base/rtl/cmd.h"
-#include "base/core/seam.h"
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/core/seam.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtlos.h"

@@ -1,7 +1,7 @@
 #include "base/rtl/file.h"
-#include "base/core/seam.h"
 
 #include "base/core/assert.h"
+#include "base/core/seam.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/exefileops.h"

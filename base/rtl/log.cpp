@@ -1,6 +1,6 @@
 #include "base/rtl/log.h"
-#include "base/core/seam.h"
 
+#include "base/core/seam.h"
 #include "base/rtl/str.h"
 
 #include "base/core/assert.h"

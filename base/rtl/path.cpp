@@ -1,7 +1,7 @@
 #include "base/rtl/path.h"
-#include "base/core/seam.h"
 
 #include "base/core/assert.h"
+#include "base/core/seam.h"
 #include "base/rtl/rtlos.h"
 #include "base/rtl/str.h"
 

@@ -1,8 +1,8 @@
 #include "base/rtl/time.h"
-#include "base/core/seam.h"
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/core/seam.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtlos.h"
 

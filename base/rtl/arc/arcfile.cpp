@@ -1,8 +1,8 @@
 #include "base/rtl/arc/arcfile.h"
-#include "base/core/seam.h"
 
 #include "base/compress/cmpapi.h"
 #include "base/core/assert.h"
+#include "base/core/seam.h"
 #include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/exefile.h"
 #include "base/rtl/log.h"

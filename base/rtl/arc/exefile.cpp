@@ -1,9 +1,8 @@
 #include "base/rtl/arc/exefile.h"
-#include "base/core/seam.h"
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/os/exe/exeevent.h"
+#include "base/core/seam.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
