@@ -3,7 +3,7 @@
 #include "base/core/assert.h"
 #include "game/const/programmer/constsort.h"
 
-#include "constgen/constattrib.inc"
+#include "game/const/constgen/constattrib.inc"
 
 static_assert(arrsize(s_attrib) == CHAR_ATTRIBS);
 

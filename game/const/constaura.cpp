@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constaura.inc"
+#include "game/const/constgen/constaura.inc"
 
 static_assert(arrsize(s_aura) == AURAS);
 

@@ -12,7 +12,7 @@ struct ConstChapterText {
 
 } // namespace
 
-#include "constgen/constchapter.inc"
+#include "game/const/constgen/constchapter.inc"
 
 static_assert(arrsize(s_chapterText) == CHAPTERS);
 

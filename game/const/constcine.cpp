@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constcine.inc"
+#include "game/const/constgen/constcine.inc"
 
 static_assert(arrsize(s_cineParams) == CINE_STATEMENTS);
 

@@ -3,7 +3,7 @@
 #include "base/core/assert.h"
 #include "game/const/constdefs.h"
 
-#include "constgen/constcolorhair.inc"
+#include "game/const/constgen/constcolorhair.inc"
 
 static_assert(arrsize(s_hairColor0) == COLOR_HAIR_CELLS && arrsize(s_hairColor1) == COLOR_HAIR_CELLS);
 static_assert(arrsize(s_hairColorFlags) == COLOR_HAIR_CELLS);

@@ -3,7 +3,7 @@
 #include "base/core/assert.h"
 #include "game/const/constdefs.h"
 
-#include "constgen/constcolorskin.inc"
+#include "game/const/constgen/constcolorskin.inc"
 
 static_assert(arrsize(s_skinColor0) == COLOR_SKIN_CELLS && arrsize(s_skinColor1) == COLOR_SKIN_CELLS);
 static_assert(arrsize(s_skinColorFlags) == COLOR_SKIN_CELLS);

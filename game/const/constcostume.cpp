@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constcostume.inc"
+#include "game/const/constgen/constcostume.inc"
 
 static_assert(arrsize(s_costumeBody) == COSTUME_BODY_COUNT);
 static_assert(arrsize(s_costumeHat) == COSTUME_HAT_COUNT);

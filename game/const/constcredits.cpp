@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constcredits.inc"
+#include "game/const/constgen/constcredits.inc"
 
 static_assert(arrsize(s_credits) == CREDITS);
 

@@ -3,7 +3,7 @@
 #include "base/core/assert.h"
 #include "game/const/constmissioncli.h"
 
-#include "constgen/consteffect.inc"
+#include "game/const/constgen/consteffect.inc"
 
 static_assert(arrsize(s_effect) == EFFECTS);
 

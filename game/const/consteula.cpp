@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/consteula.inc"
+#include "game/const/constgen/consteula.inc"
 
 static_assert(arrsize(s_eula) == EULA_TERRITORIES);
 

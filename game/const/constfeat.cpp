@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constfeat.inc"
+#include "game/const/constgen/constfeat.inc"
 
 static_assert(arrsize(s_featData) == FEATS);
 

@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constglow.inc"
+#include "game/const/constgen/constglow.inc"
 
 static_assert(arrsize(s_glow) == GLOWS);
 

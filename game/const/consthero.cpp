@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/consthero.inc"
+#include "game/const/constgen/consthero.inc"
 
 static_assert(arrsize(s_heroClientData) == HEROES);
 

@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constitem.inc"
+#include "game/const/constgen/constitem.inc"
 
 static_assert(arrsize(s_itemAttribute) == ITEM_ATTRIBUTES);
 static_assert(arrsize(s_itemDescription) == ITEM_DESCRIPTIONS);

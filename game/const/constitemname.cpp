@@ -15,7 +15,7 @@ struct ConstItemNameRow {
 
 } // namespace
 
-#include "constgen/constitemname.inc"
+#include "game/const/constgen/constitemname.inc"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constitempvp.inc"
+#include "game/const/constgen/constitempvp.inc"
 
 static_assert(arrsize(s_pvpItem) == ITEM_PVP_ITEM_COUNT);
 static_assert(arrsize(s_pvpUnlock) == ITEM_PVP_UNLOCK_COUNT);

@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constmanifest.inc"
+#include "game/const/constgen/constmanifest.inc"
 
 const u32 *ConstManifestGetFileIds(u32 manifest, u32 *count) {
     ASSERT(count);

@@ -12,7 +12,7 @@ struct ConstWorldMissions {
 
 } // namespace
 
-#include "constgen/constmission.inc"
+#include "game/const/constgen/constmission.inc"
 
 static_assert(arrsize(s_missionClientData) == MISSIONS);
 static_assert(arrsize(s_missionChapterData) == CHAPTERS);

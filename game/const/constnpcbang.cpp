@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constnpcbang.inc"
+#include "game/const/constgen/constnpcbang.inc"
 
 static_assert(arrsize(s_npcBang) == NPC_BANGS);
 

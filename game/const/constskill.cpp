@@ -5,7 +5,7 @@
 #include "game/const/constmissioncli.h"
 #include "game/const/programmer/constsealeddeck.h"
 
-#include "constgen/constskill.inc"
+#include "game/const/constgen/constskill.inc"
 
 static_assert(arrsize(s_skill) == SKILLS);
 static_assert(arrsize(s_energyTable) == SKILL_ENERGY_CODES);

@@ -11,7 +11,7 @@ struct ConstSoundEnvironment {
 
 } // namespace
 
-#include "constgen/constsound.inc"
+#include "game/const/constgen/constsound.inc"
 
 static_assert(arrsize(s_soundEnvironment) == SOUND_ENVIRONMENTS);
 

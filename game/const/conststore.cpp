@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/conststore.inc"
+#include "game/const/constgen/conststore.inc"
 
 static_assert(arrsize(s_store) == STORE_ITEMS);
 

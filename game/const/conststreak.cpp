@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/conststreak.inc"
+#include "game/const/constgen/conststreak.inc"
 
 static_assert(arrsize(s_streakClass) == STREAK_CLASSES);
 

@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/consttitle.inc"
+#include "game/const/constgen/consttitle.inc"
 
 static_assert(arrsize(s_titleClientData) == TITLES);
 

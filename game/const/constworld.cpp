@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constworld.inc"
+#include "game/const/constgen/constworld.inc"
 
 static_assert(arrsize(s_worldData) == WORLDS);
 

@@ -3,7 +3,7 @@
 #include "base/core/assert.h"
 #include "game/const/constworld.h"
 
-#include "constgen/constworldmap.inc"
+#include "game/const/constgen/constworldmap.inc"
 
 static_assert(arrsize(s_worldMapFiles) == WORLD_MAP_TILED_WORLDS);
 

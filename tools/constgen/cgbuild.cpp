@@ -87,7 +87,7 @@ std::string Sym(const std::string &base, u32 index) {
 
 void BuildCommon(Model &m) {
     const DataFile &f = m.D("common");
-    m.seed = f.One("seed").Expect(1).U(0);
+    m.m_seed = f.One("seed").Expect(1).U(0);
     for (const auto &[name, value] : EXPECTED_NONE) {
         const Line *found = nullptr;
         for (const Line *line : f.All("none"))
@@ -125,7 +125,7 @@ void BuildSkills(Model &m) {
     std::vector<double> energy = energyLine.Nums();
     if (energy.back() != -1) energyLine.Refuse("the last energy code costs -1");
     Table &energyTable = m.Add("constskill", "s32", "s_energyTable", true);
-    for (double v : energy) energyTable.Push(Row().N("value", v));
+    for (double v : energy) PushRow(energyTable.rows, Row().N("value", v));
     m.Scalars("constskill", "u32", "s_skillTypeExempt", List(f, "typeexempt", 4));
 
     // Fixed and common skills keep their professions.
@@ -139,12 +139,12 @@ void BuildSkills(Model &m) {
             if (s > skills) line.Refuse("a fixed skill is a skill id");
             if (s < skills) forced[s] = p;
         }
-        m.sealed[p].fixed = fixed;
+        m.m_sealed[p].fixed = fixed;
     }
-    m.sealedCommon = List(f, "common", 2);
-    for (u32 s : m.sealedCommon) forced[s] = 0;
+    m.m_sealedCommon = List(f, "common", 2);
+    for (u32 s : m.m_sealedCommon) forced[s] = 0;
 
-    Rng rng(m.seed, "skill");
+    Rng rng(m.m_seed, "skill");
     std::vector<u32> perSkillValues;
     for (u32 i = 0; i < 288; ++i) perSkillValues.push_back(1000 + i * 7);
     const std::vector<double> activations = {1.0, 2.0, 0.25, 0.75, 0.5, 3.0};
@@ -173,7 +173,7 @@ void BuildSkills(Model &m) {
         if (rng.Chance(3)) v1 = 0x20000;
         u32 name = m.NewTexts(3);
         Row row;
-        row.vals.reserve(48);
+        row.m_vals.reserve(48);
         row.N("id", i)
             .N("value", rng.Pick(perSkillValues))
             .N("campaign", rng.Below(6))
@@ -216,7 +216,7 @@ void BuildSkills(Model &m) {
             .T("nameText", name)
             .T("conciseText", name + 2)
             .T("descriptionText", name + 1);
-        table.Push(row);
+        PushRow(table.rows, row);
     }
     for (u32 i = 0; i < skills; ++i) {
         const Row &row = table.rows[i];
@@ -226,7 +226,7 @@ void BuildSkills(Model &m) {
     }
 
     // Pools: skills of the profession that are neither fixed nor common, each used once.
-    Rng pools(m.seed, "sealed");
+    Rng pools(m.m_seed, "sealed");
     for (u32 p = 1; p < PROFESSIONS; ++p) {
         const Line &line = f.Find("pool", p).Expect(7);
         std::vector<u32> v = line.Us(1);
@@ -239,7 +239,7 @@ void BuildSkills(Model &m) {
             if (professions[s] == p && !forced.count(s)) candidates.push_back(s);
         pools.Shuffle(candidates);
         Check(candidates.size() >= v[0] + v[1] + v[2] + v[3], "enough skills for the pools");
-        SealedPools &sp = m.sealed[p];
+        SealedPools &sp = m.m_sealed[p];
         auto take = [&](std::vector<u32> &pool, u32 n, u32 &at) {
             pool.assign(candidates.begin() + at, candidates.begin() + at + n);
             std::sort(pool.begin(), pool.end());
@@ -261,7 +261,7 @@ void BuildSkills(Model &m) {
     Table *rows = nullptr;
     std::vector<Row> sealedRows;
     for (u32 p = 0; p < PROFESSIONS; ++p) {
-        SealedPools &sp = m.sealed[p];
+        SealedPools &sp = m.m_sealed[p];
         Row row;
         if (sp.fixed.empty()) {
             row.R("fixed", "nullptr").N("fixedCount", 0);
@@ -277,7 +277,7 @@ void BuildSkills(Model &m) {
             .N("extraCount", sp.extraCount);
         sealedRows.push_back(std::move(row));
     }
-    m.Scalars("constskill", "u32", "s_sealedCommon", m.sealedCommon);
+    m.Scalars("constskill", "u32", "s_sealedCommon", m.m_sealedCommon);
     rows = &m.Add("constskill", "ConstSealedDeckProfession", "s_sealedDeck");
     rows->rows = std::move(sealedRows);
 }
@@ -290,7 +290,7 @@ void BuildMissions(Model &m) {
     Check(missions == NONE_MAP, "the map count is the map that stands for none");
 
     // Worlds.
-    Rng wrng(m.seed, "world");
+    Rng wrng(m.m_seed, "world");
     std::vector<std::vector<u32>> worlds;
     Table &worldTable = m.Add("constworld", "ConstWorldData", "s_worldData");
     for (u32 w = 0; w < 9; ++w) {
@@ -310,12 +310,12 @@ void BuildMissions(Model &m) {
             .N("top", v[8])
             .N("width", v[9])
             .N("height", v[10]);
-        worldTable.Push(row);
+        PushRow(worldTable.rows, row);
     }
     if (f.All("world").size() != 9) f.All("world")[9]->Refuse("there are 9 worlds");
 
     // World-map tiles of worlds 0 to 6; a layer holds one file per tile of its grid.
-    Rng trng(m.seed, "tiles");
+    Rng trng(m.m_seed, "tiles");
     Table *layers = nullptr;
     std::vector<Row> layerRows;
     const char *layerNames[3] = {"Chunk", "Parchment", "Satellite"};
@@ -341,7 +341,7 @@ void BuildMissions(Model &m) {
     layers->rows = std::move(layerRows);
 
     // Which world lists each map.
-    Rng rng(m.seed, "mission");
+    Rng rng(m.m_seed, "mission");
     std::vector<u32> order(missions);
     std::iota(order.begin(), order.end(), 0);
     rng.Shuffle(order);
@@ -396,7 +396,7 @@ void BuildMissions(Model &m) {
         bool usualLevels = rng.Chance(85);
         u32 levelMin = usualLevels ? 1 : 1 + rng.Below(20);
         u32 name = m.NewTexts(2);
-        table.Push(
+        PushRow(table.rows, 
             Row()
                 .N("chapter", rng.Below(6))
                 .N("world", worldOf[i])
@@ -453,7 +453,7 @@ void BuildMissions(Model &m) {
     Table &texts = m.Add("constchapter", "ConstChapterText", "s_chapterText");
     for (u32 c = 0; c < 6; ++c) {
         std::vector<u32> v = f.Find("chaptertext", c).Expect(4).Us(1);
-        texts.Push(
+        PushRow(texts.rows, 
             Row().T("title", m.GivenText(v[0])).T("label", m.GivenText(v[1])).T("name", m.GivenText(v[2])));
     }
     m.Scalars("constobserve", "u32", "s_categoryName", List(f, "category", 10), Kind::Text);
@@ -473,7 +473,7 @@ std::vector<double> Cell(Rng &rng, u32 b0, u32 b1, u32 b3, u32 b4) {
 void BuildColorCells(Model &m, const std::string &what, const std::string &file) {
     const DataFile &f = m.D("char");
     const u32 cells = f.One(what + "cells").Expect(1).U(0);
-    Rng rng(m.seed, what);
+    Rng rng(m.m_seed, what);
     // {first, count} by race and profession; the races' cells follow one another without gaps.
     std::vector<double> info(4 * PROFESSIONS * 2, 0);
     u32 next = 0;
@@ -489,10 +489,10 @@ void BuildColorCells(Model &m, const std::string &what, const std::string &file)
         throw Refusal(f.Path() + ": the " + what + " cells of all races are " + std::to_string(cells));
     Table &infoTable = m.Add(file, "ConstColorInfo", "s_" + what + "ColorInfo");
     for (u32 k = 0; k < 4 * PROFESSIONS; ++k)
-        infoTable.Push(Row().N("first", info[2 * k]).N("count", info[2 * k + 1]));
+        PushRow(infoTable.rows, Row().N("first", info[2 * k]).N("count", info[2 * k + 1]));
     for (u32 sex = 0; sex < 2; ++sex) {
         Table &t = m.Add(file, "ConstColorCell", "s_" + what + "Color" + std::to_string(sex));
-        for (u32 i = 0; i < cells; ++i) t.Push(Row().A("b", Cell(rng, 104, 20, 20, 80)));
+        for (u32 i = 0; i < cells; ++i) PushRow(t.rows, Row().A("b", Cell(rng, 104, 20, 20, 80)));
     }
     std::vector<u32> flags;
     for (u32 i = 0; i < cells; ++i) flags.push_back(rng.Chance(20) ? 1u << rng.Below(4) : 0);
@@ -501,7 +501,7 @@ void BuildColorCells(Model &m, const std::string &what, const std::string &file)
 
 void BuildChar(Model &m) {
     const DataFile &f = m.D("char");
-    Rng rng(m.seed, "char");
+    Rng rng(m.m_seed, "char");
 
     // Attributes: row i is attribute i; each profession's first attribute is its primary one.
     std::vector<u32> prof = AttribProfessions(m);
@@ -514,7 +514,7 @@ void BuildChar(Model &m) {
         u32 description = i == 0 ? m.GivenText(row0[1]) : name + 1;
         if (i == 0 && primary != (row0[2] == 1))
             f.One("attrib0").Refuse("attribute 0 is its profession's primary");
-        attrib.Push(Row()
+        PushRow(attrib.rows, Row()
                         .N("profession", prof[i])
                         .N("id", i)
                         .T("nameText", name)
@@ -585,7 +585,7 @@ void BuildChar(Model &m) {
     std::vector<u32> titles = List(f, "title", NONE_TITLE);
     Table &title = m.Add("consttitle", "ConstTitleClientData", "s_titleClientData");
     for (u32 i = 0; i < titles.size(); ++i)
-        title.Push(Row().N("id", i).T("nameText", m.GivenText(titles[i])));
+        PushRow(title.rows, Row().N("id", i).T("nameText", m.GivenText(titles[i])));
 
     // Heroes.
     std::vector<u32> costs = List(f, "herocost", 38);
@@ -604,7 +604,7 @@ void BuildChar(Model &m) {
             b = a + 1;
             c = a + 2;
         }
-        hero.Push(Row()
+        PushRow(hero.rows, Row()
                       .N("id", i)
                       .N("unlockCost", costs[i])
                       .Fi("file", i ? heroFile : 0)
@@ -626,7 +626,7 @@ void BuildChar(Model &m) {
             v[4] = -std::round(rng.Below(50)) / 100;
             v[5] = std::round(rng.Below(50)) / 100;
         }
-        guild.Push(Row().A("shift", {v[0], v[1], v[2], v[3]}, Kind::Float).F("low", v[4]).F("high", v[5]));
+        PushRow(guild.rows, Row().A("shift", {v[0], v[1], v[2], v[3]}, Kind::Float).F("low", v[4]).F("high", v[5]));
     }
     Table &team = m.Add("constcolor", "ConstColorTeam", "s_teamColor");
     for (u32 t = 1; t <= 7; ++t) {
@@ -636,7 +636,7 @@ void BuildChar(Model &m) {
             shift.push_back(
                 std::round((k == 0 ? rng.Below(100) / 100.0 - 0.5 : 0.5 + rng.Below(100) / 100.0) * 100) /
                 100);
-        team.Push(Row()
+        PushRow(team.rows, Row()
                       .H("argb", v[0])
                       .H("lightArgb", v[1])
                       .T("nameText", m.GivenText(v[2]))
@@ -648,7 +648,7 @@ void BuildChar(Model &m) {
 
 void BuildItems(Model &m) {
     const DataFile &f = m.D("item");
-    Rng rng(m.seed, "item");
+    Rng rng(m.m_seed, "item");
 
     // PvP items and unlocks with their modifier lists.
     std::vector<u32> itemMods, unlockMods;
@@ -727,7 +727,7 @@ void BuildItems(Model &m) {
     const u32 elements = Count(f, "itemelement");
     Table &element = m.Add("constitem", "ConstItemElement", "s_itemElement");
     for (u32 i = 0; i < elements; ++i)
-        element.Push(
+        PushRow(element.rows, 
             Row().T("nameText", m.NewTexts(1)).N("value", rng.Below(4)).N("value2", rng.Below(1000)));
 
     Table &materials = m.Add("constitem", "ConstItemMaterial", "s_itemMaterials");
@@ -736,7 +736,7 @@ void BuildItems(Model &m) {
         u32 count = 1 + rng.Below(4);
         std::string at = "s_itemMaterials + " + std::to_string(materials.rows.size());
         for (u32 k = 0; k < count; ++k)
-            materials.Push(Row()
+            PushRow(materials.rows, Row()
                                .N("element", rng.Below(elements))
                                .N("amount", 1 + rng.Below(50))
                                .A("values", {(double)(rng.Below(4) * 5), 1.0}, Kind::Float));
@@ -765,7 +765,7 @@ void BuildItems(Model &m) {
     Table &cells = m.Add("constitemcolor", "ConstColorCell", "s_itemColorMaterial");
     for (u32 mat = 0; mat < materialCount; ++mat)
         for (u32 c = 0; c < colors; ++c)
-            cells.Push(
+            PushRow(cells.rows, 
                 Row().A("b", c ? Cell(rng, 104, 30, 20, 90) : std::vector<double>{128, 64, 0, 64, 128}));
     m.Scalars("constitemcolor", "u32", "s_itemColorName", List(f, "colorname", colors), Kind::Text);
     std::vector<u32> creation = List(f, "creationcolor", 8);
@@ -779,7 +779,7 @@ void BuildItems(Model &m) {
         u32 mask = ((1u << (u32)v[1]) - 1) << (u32)v[0];
         if (covered & mask) line->Refuse("plain colour fields overlap");
         covered |= mask;
-        fields.Push(Row().N("shift", v[0]).N("bits", v[1]).F("min", v[2]).F("max", v[3]));
+        PushRow(fields.rows, Row().N("shift", v[0]).N("bits", v[1]).F("min", v[2]).F("max", v[3]));
     }
     if (fields.rows.size() != 5 || covered != 0xFFFF)
         throw Refusal(f.Path() + ": five plain colour fields fill 16 bits");
@@ -792,7 +792,7 @@ void BuildItems(Model &m) {
     for (u32 s = 0, n = Count(f, "costumebody"); s < n; ++s) {
         std::vector<double> parts;
         for (u32 p = 0; p < PROFESSIONS * 4; ++p) parts.push_back(40000 + s * 100 + p);
-        body.Push(Row()
+        PushRow(body.rows, Row()
                       .N("entry", rng.Chance(85) ? entry : rng.Below(100))
                       .A("items", parts, Kind::Num, {PROFESSIONS, 4}));
     }
@@ -800,7 +800,7 @@ void BuildItems(Model &m) {
     for (u32 s = 0, n = Count(f, "costumehat"); s < n; ++s) {
         std::vector<double> parts;
         for (u32 p = 0; p < PROFESSIONS; ++p) parts.push_back(50000 + s * 100 + p);
-        hat.Push(Row().N("entry", rng.Chance(85) ? entry : rng.Below(100)).A("items", parts));
+        PushRow(hat.rows, Row().N("entry", rng.Chance(85) ? entry : rng.Below(100)).A("items", parts));
     }
 }
 
@@ -808,7 +808,7 @@ void BuildItems(Model &m) {
 
 void BuildAccount(Model &m) {
     const DataFile &f = m.D("account");
-    Rng rng(m.seed, "account");
+    Rng rng(m.m_seed, "account");
 
     std::vector<u32> features(Count(f, "accountfeature"), NONE_TEXT);
     for (const Line *line : f.All("featuretext")) {
@@ -820,7 +820,7 @@ void BuildAccount(Model &m) {
     Table &promo = m.Add("constaccount", "ConstAccountPromotion", "s_accountPromotion");
     for (const Line *line : f.All("promotion")) {
         std::vector<u32> v = line->Expect(3).Us();
-        promo.Push(Row().T("titleText", m.GivenText(v[0])).N("value", v[1]).T("bodyText", m.GivenText(v[2])));
+        PushRow(promo.rows, Row().T("titleText", m.GivenText(v[0])).N("value", v[1]).T("bodyText", m.GivenText(v[2])));
     }
     if (promo.rows.size() != 10) throw Refusal(f.Path() + ": there are 10 promotions");
 
@@ -852,7 +852,7 @@ void BuildAccount(Model &m) {
         u32 f1 = m.NewFile();
         u32 f2 = zeroFile2.count(i) ? 0 : m.NewFile();
         u32 f4 = zeroFile4.count(i) ? 0 : m.NewFile();
-        store.Push(Row()
+        PushRow(store.rows, Row()
                        .N("id", i)
                        .H("category", (u32)category[i] | (rng.Chance(30) ? rng.Below(4) << 8 : 0))
                        .N("value", zeroValue.count(i) ? 0 : 1 + rng.Below(5000))
@@ -877,7 +877,7 @@ void BuildAccount(Model &m) {
     Table &tabard = m.Add("constguild", "ConstGuildTabardBase", "s_tabardBase");
     for (const Line *line : f.All("tabardbase")) {
         std::vector<u32> v = line->Expect(2).Us();
-        tabard.Push(Row().Fi("file", m.GivenFile(v[0])).Fi("secondFile", m.GivenFile(v[1])));
+        PushRow(tabard.rows, Row().Fi("file", m.GivenFile(v[0])).Fi("secondFile", m.GivenFile(v[1])));
     }
     if (tabard.rows.size() != 9) throw Refusal(f.Path() + ": there are 9 tabard bases");
     std::vector<u32> patterns;
@@ -898,7 +898,7 @@ void BuildAccount(Model &m) {
                 for (u32 c = 0; c < 8; ++c) {
                     for (u32 n = w ? rng.Below(3) : 0; n; --n) {
                         u32 bw = 16 << rng.Below(3), bh = 16 << rng.Below(3);
-                        blits.Push(Row()
+                        PushRow(blits.rows, Row()
                                        .N("x", rng.Below(w - bw + 1))
                                        .N("y", rng.Below(h - bh + 1))
                                        .N("width", bw)
@@ -909,7 +909,7 @@ void BuildAccount(Model &m) {
                 if (blits.rows.empty()) {
                     sym = "nullptr";
                 } else {
-                    m.tables.push_back(std::move(blits));
+                    m.m_tables.push_back(std::move(blits));
                 }
                 PushRow(sets, Row().R("blits", sym).A("offsets", offsets));
             }
@@ -924,7 +924,7 @@ void BuildAccount(Model &m) {
     const u32 usual = f.One("effectpacked").Expect(1).U(0);
     Table &effect = m.Add("consteffect", "ConstEffect", "s_effect");
     for (u32 i = 0, n = Count(f, "effect"); i < n; ++i)
-        effect.Push(Row()
+        PushRow(effect.rows, Row()
                         .N("index", i)
                         .Fi("modelFile", rng.Chance(10) ? 0 : m.NewFile())
                         .Fi("altModelFile", rng.Chance(95) ? 0 : m.NewFile())
@@ -932,33 +932,33 @@ void BuildAccount(Model &m) {
     Check(effect.rows.size() == NONE_EFFECT, "the effect count is the effect that stands for none");
     Table &aura = m.Add("constaura", "ConstAura", "s_aura");
     for (u32 i = 0, n = Count(f, "aura"); i < n; ++i)
-        aura.Push(Row().N("index", i).Fi("file", m.NewFile()).H("packed", rng.Next()));
+        PushRow(aura.rows, Row().N("index", i).Fi("file", m.NewFile()).H("packed", rng.Next()));
     Table &glow = m.Add("constglow", "ConstGlow", "s_glow");
     for (u32 i = 0, n = Count(f, "glow"); i < n; ++i)
-        glow.Push(Row().N("index", i).H("color", 0xFF000000u | (rng.Next() & 0xFFFFFF)));
+        PushRow(glow.rows, Row().N("index", i).H("color", 0xFF000000u | (rng.Next() & 0xFFFFFF)));
     Table &bang = m.Add("constnpcbang", "ConstNpcBang", "s_npcBang");
     for (u32 i = 0, n = Count(f, "npcbang"); i < n; ++i)
-        bang.Push(Row()
+        PushRow(bang.rows, Row()
                       .N("index", i)
                       .Fi("fileOrText", m.NewFile())
                       .A("files", {(double)m.NewFile(), (double)m.NewFile()}, Kind::File));
     const double streakValue = f.One("streakvalue").Expect(1).Num(0);
     Table &streak = m.Add("conststreak", "ConstStreakClass", "s_streakClass");
     for (u32 i = 0, n = Count(f, "streak"); i < n; ++i)
-        streak.Push(Row()
+        PushRow(streak.rows, Row()
                         .H("flags", rng.Below(16))
                         .F("value", rng.Chance(80) ? streakValue : 0.05 * (1 + rng.Below(6)))
                         .A("values", {(double)rng.Below(100), (double)rng.Below(100)}));
     Table &feat = m.Add("constfeat", "ConstFeat", "s_featData");
     for (u32 i = 0, n = Count(f, "feat"); i < n; ++i)
-        feat.Push(Row()
+        PushRow(feat.rows, Row()
                       .N("index", i)
                       .N("value", rng.Below(50))
                       .T("nameText", m.NewTexts(1))
                       .N("value2", rng.Below(50)));
     Table &sound = m.Add("constsound", "ConstSoundEnvironment", "s_soundEnvironment");
     for (u32 i = 0, n = Count(f, "soundenv"); i < n; ++i)
-        sound.Push(Row().N("kind", rng.Below(4)).N("value", rng.Below(26)));
+        PushRow(sound.rows, Row().N("kind", rng.Below(4)).N("value", rng.Below(26)));
 
     const u32 columns = f.One("eulacolumns").Expect(1).U(0);
     if (columns != 11) f.One("eulacolumns").Refuse("licence rows have 11 language columns");
@@ -967,7 +967,7 @@ void BuildAccount(Model &m) {
         u32 count = 1 + rng.Below(columns);
         std::vector<double> refs;
         for (u32 k = 0; k < columns; ++k) refs.push_back(k < count ? m.NewTexts(1) : NONE_TEXT);
-        eula.Push(Row().N("territory", t).N("count", count).A("refs", refs, Kind::Text));
+        PushRow(eula.rows, Row().N("territory", t).N("count", count).A("refs", refs, Kind::Text));
     }
 
     // Credits, sorted by category, with one category of the range left empty.
@@ -983,7 +983,7 @@ void BuildAccount(Model &m) {
     for (u32 c : creditCategory) {
         std::vector<double> t;
         for (u32 k = 0; k < 4; ++k) t.push_back(k == 0 || rng.Chance(50) ? m.NewTexts(1) : NONE_TEXT);
-        credits.Push(Row().N("category", c).A("texts", t, Kind::Text));
+        PushRow(credits.rows, Row().N("category", c).A("texts", t, Kind::Text));
     }
 
     // Manifests: sorted lists of distinct file ids.
@@ -1026,12 +1026,12 @@ void BuildStartup(Model &m) {
             if (lists[s] != "nullptr") line->Refuse("statement " + std::to_string(s) + " listed twice");
             Table &t = m.Add("constcine", "ConstCineParam", Sym("s_cineParams", s));
             for (u32 i = 0; i < triples.size(); i += 3)
-                t.Push(Row().N("a", triples[i]).N("b", triples[i + 1]).N("c", triples[i + 2]));
+                PushRow(t.rows, Row().N("a", triples[i]).N("b", triples[i + 1]).N("c", triples[i + 2]));
             lists[s] = t.name;
         }
     }
     Table &table = m.Add("constcine", "const ConstCineParam *const", "s_cineParams", true);
-    for (const std::string &sym : lists) table.Push(Row().R("list", sym));
+    for (const std::string &sym : lists) PushRow(table.rows, Row().R("list", sym));
 
     const u32 parts = Count(f, "itemnamepart");
     std::vector<u32> def = f.One("itemnamedefault").Expect(4).Us();
@@ -1044,7 +1044,7 @@ void BuildStartup(Model &m) {
         if (v[0] >= parts || !seen.insert(v[0]).second)
             line->Refuse("each item-name row below 46 is set once");
         if (v[1] > 9) line->Refuse("item-name kinds are 0 to 9");
-        rows.Push(Row()
+        PushRow(rows.rows, Row()
                       .N("row", v[0])
                       .N("kind", v[1])
                       .T("text", m.GivenText(v[2]))

@@ -122,7 +122,7 @@ const Line &DataFile::Find(const std::string &key, u32 first) const {
 }
 
 Row &Row::N(const char *name, double v, Kind kind) {
-    Val &val = vals.emplace_back();
+    Val &val = m_vals.emplace_back();
     val.name = name;
     val.kind = kind;
     val.num = v;
@@ -130,7 +130,7 @@ Row &Row::N(const char *name, double v, Kind kind) {
 }
 
 Row &Row::A(const char *name, std::vector<double> v, Kind kind, std::initializer_list<u32> shape) {
-    Val &val = vals.emplace_back();
+    Val &val = m_vals.emplace_back();
     val.name = name;
     val.kind = kind;
     val.nums = std::move(v);
@@ -140,7 +140,7 @@ Row &Row::A(const char *name, std::vector<double> v, Kind kind, std::initializer
 }
 
 Row &Row::R(const char *name, const std::string &raw) {
-    Val &val = vals.emplace_back();
+    Val &val = m_vals.emplace_back();
     val.name = name;
     val.kind = Kind::Raw;
     val.raw = raw;
@@ -148,7 +148,7 @@ Row &Row::R(const char *name, const std::string &raw) {
 }
 
 const Val &Row::Get(const std::string &name) const {
-    for (const Val &v : vals)
+    for (const Val &v : m_vals)
         if (name == v.name) return v;
     throw std::logic_error("no field " + name);
 }
@@ -174,32 +174,32 @@ void Model::ReadData(const std::string &folder) {
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
-    for (const std::string &name : names) data[name.substr(0, name.size() - 4)].Read(folder + "/" + name);
+    for (const std::string &name : names) m_data[name.substr(0, name.size() - 4)].Read(folder + "/" + name);
     // Every whole number the data files hold may be a given text or file id: synthetic ids keep clear of
     // all of them, so that one pass over the data hands out ids that never meet a given one.
-    for (const auto &[name, file] : data) file.AddNumbers(&m_reserved);
+    for (const auto &[name, file] : m_data) file.AddNumbers(&m_reserved);
 }
 
 const DataFile &Model::D(const std::string &name) const {
-    auto found = data.find(name);
-    if (found == data.end()) throw Refusal("the data file " + name + ".txt is missing");
+    auto found = m_data.find(name);
+    if (found == m_data.end()) throw Refusal("the data file " + name + ".txt is missing");
     return found->second;
 }
 
 Table &Model::Add(const std::string &file, const std::string &ctype, const std::string &name, bool scalar) {
-    tables.push_back({file, ctype, name, scalar, {}});
-    return tables.back();
+    m_tables.push_back({file, ctype, name, scalar, {}});
+    return m_tables.back();
 }
 
 Table &Model::Scalars(const std::string &file, const std::string &ctype, const std::string &name,
                       const std::vector<u32> &values, Kind kind) {
     Table &table = Add(file, ctype, name, true);
-    for (u32 v : values) table.Push(Row().N("value", v, kind));
+    for (u32 v : values) PushRow(table.rows, Row().N("value", v, kind));
     return table;
 }
 
 const Table *Model::Find(const std::string &name) const {
-    for (const Table &table : tables)
+    for (const Table &table : m_tables)
         if (table.name == name || table.name == "s_" + name) return &table;
     return nullptr;
 }
@@ -297,20 +297,20 @@ void WriteFile(const std::string &path, const std::string &text) {
 void Emit(const Model &model, const std::string &folder) {
     std::map<std::string, std::string> files;
     std::map<std::pair<int, u32>, std::string> ids; // (0 text, 1 file; id) -> first table
-    for (const Table &table : model.tables) {
+    for (const Table &table : model.m_tables) {
         std::string &out = files[table.file];
         out += "\nstatic constexpr " + table.ctype + " " + table.name + "[] = {\n";
         for (const Row &row : table.rows) {
             out += "    ";
             if (table.scalar) {
-                out += FormatVal(row.vals[0]);
+                out += FormatVal(row.m_vals[0]);
             } else {
                 out += "{";
-                for (size_t i = 0; i < row.vals.size(); ++i) out += (i ? ", " : "") + FormatVal(row.vals[i]);
+                for (size_t i = 0; i < row.m_vals.size(); ++i) out += (i ? ", " : "") + FormatVal(row.m_vals[i]);
                 out += "}";
             }
             out += ",\n";
-            for (const Val &val : row.vals) {
+            for (const Val &val : row.m_vals) {
                 if (val.kind != Kind::Text && val.kind != Kind::File) continue;
                 for (double v : !val.dims ? std::vector<double>{val.num} : val.nums) {
                     u32 id = (u32)v;
@@ -322,12 +322,12 @@ void Emit(const Model &model, const std::string &folder) {
         out += "};\n";
     }
     std::string header = std::string("// The generated constant tables' common header.\n") + NOTICE +
-                         "#pragma once\n\n#define CONSTGEN_SEED " + std::to_string(model.seed) + "u\n";
+                         "#pragma once\n\n#define CONSTGEN_SEED " + std::to_string(model.m_seed) + "u\n";
     header += "#define CONSTGEN_SYNTHETIC 1\n";
     WriteFile(folder + "/constgen.h", header);
     for (const auto &[file, body] : files)
         WriteFile(folder + "/" + file + ".inc",
-                  std::string(NOTICE) + "#include \"constgen/constgen.h\"\n" + body);
+                  std::string(NOTICE) + "#include \"constgen.h\"\n" + body);
     std::string listing =
         "# The text and archive file ids the generated constant tables use (synthetic data).\n"
         "# kind id first-table\n";

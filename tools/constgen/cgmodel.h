@@ -70,7 +70,7 @@ struct Val {
 };
 
 struct Row {
-    std::vector<Val> vals;
+    std::vector<Val> m_vals;
 
     Row() = default;
     // Rows are moved, never copied: the tables are large and the generator runs in every build.
@@ -96,11 +96,9 @@ struct Table {
     bool scalar = false; // each row is one value
     std::vector<Row> rows;
 
-    // Takes the row's values (rows are built as temporaries).
-    void Push(Row &row) { rows.push_back(std::move(row)); }
 };
 
-// Appends a row built as a temporary to a list of rows, taking its values.
+// Appends a row built as a temporary to a list of rows (a table's among them), taking its values.
 inline void PushRow(std::vector<Row> &rows, Row &row) {
     rows.push_back(std::move(row));
 }
@@ -129,11 +127,11 @@ struct SealedPools {
 
 class Model {
 public:
-    std::map<std::string, DataFile> data; // by file name without ".txt"
-    std::deque<Table> tables;             // a deque: references to tables stay valid while others are added
-    u64 seed = 0;
-    SealedPools sealed[11];
-    std::vector<u32> sealedCommon;
+    std::map<std::string, DataFile> m_data; // by file name without ".txt"
+    std::deque<Table> m_tables;             // a deque: references to tables stay valid while others are added
+    u64 m_seed = 0;
+    SealedPools m_sealed[11];
+    std::vector<u32> m_sealedCommon;
 
     void ReadData(const std::string &folder);
     const DataFile &D(const std::string &name) const;

@@ -38,7 +38,7 @@ bool ParseU32(const char *text, cg::u32 *value) {
 int PrintDeck(const cg::Model &model, cg::u32 profession, cg::u32 seed, cg::u32 size) {
     ConstSealedDeckProfession professions[CHAR_PROFESSIONS] = {};
     for (cg::u32 p = 0; p < CHAR_PROFESSIONS; ++p) {
-        const cg::SealedPools &from = model.sealed[p];
+        const cg::SealedPools &from = model.m_sealed[p];
         ConstSealedDeckProfession &to = professions[p];
         auto pool = [](const std::vector<cg::u32> &v) {
             return ConstSealedDeckPool{v.data(), (u32)v.size()};
@@ -52,7 +52,7 @@ int PrintDeck(const cg::Model &model, cg::u32 profession, cg::u32 seed, cg::u32 
         to.mainCount = from.mainCount;
         to.extraCount = from.extraCount;
     }
-    ConstSealedDeckPools pools{professions, model.sealedCommon.data(), (u32)model.sealedCommon.size()};
+    ConstSealedDeckPools pools{professions, model.m_sealedCommon.data(), (u32)model.m_sealedCommon.size()};
     TArray<u32> deck;
     ConstSealedDeckBuildFrom(pools, &deck, seed, size, profession, false);
     std::printf("sealed deck of profession %u from seed %u, size %u (main %u, extra %u): %u skills\n",

@@ -3,7 +3,7 @@
 #include "base/core/assert.h"
 #include "game/const/constdefs.h"
 
-#include "constgen/constaccount.inc"
+#include "game/const/constgen/constaccount.inc"
 
 static_assert(arrsize(s_accountFeatureText) == ACCOUNT_FEATURES);
 static_assert(arrsize(s_accountPromotion) == ACCOUNT_PROMOTIONS);

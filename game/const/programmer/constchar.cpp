@@ -17,7 +17,7 @@ struct ConstHairColorChoices {
 
 } // namespace
 
-#include "constgen/constchar.inc"
+#include "game/const/constgen/constchar.inc"
 
 static_assert(arrsize(s_charProfession) == CHAR_PROFESSIONS);
 static_assert(arrsize(s_charCondition) == CHAR_CONDITIONS);

@@ -5,7 +5,7 @@
 #include "base/services/color.h"
 #include "game/const/constdefs.h"
 
-#include "constgen/constcolor.inc"
+#include "game/const/constgen/constcolor.inc"
 
 static_assert(arrsize(s_guildColor) == COLOR_COUNT_GUILD);
 static_assert(arrsize(s_teamColor) == COLOR_TEAMS);

@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/constguild.inc"
+#include "game/const/constgen/constguild.inc"
 
 static_assert(arrsize(s_guildServiceCost) == GUILD_SERVICES);
 

@@ -3,7 +3,7 @@
 #include "base/core/assert.h"
 #include "game/const/constdefs.h"
 
-#include "constgen/constobserve.inc"
+#include "game/const/constgen/constobserve.inc"
 
 static_assert(arrsize(s_categoryName) == OBSERVE_CATEGORIES);
 

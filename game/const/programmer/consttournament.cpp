@@ -2,7 +2,7 @@
 
 #include "base/core/assert.h"
 
-#include "constgen/consttournament.inc"
+#include "game/const/constgen/consttournament.inc"
 
 static_assert(arrsize(s_ticketName) == TOURNAMENT_TICKET_TYPES);
 

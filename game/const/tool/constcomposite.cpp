@@ -3,7 +3,7 @@
 #include "base/core/assert.h"
 #include "game/const/constdefs.h"
 
-#include "constgen/constcomposite.inc"
+#include "game/const/constgen/constcomposite.inc"
 
 static_assert(arrsize(s_compositeBlitSets) ==
               CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * MODEL_NUM_TEX_BLITIDS);

@@ -17,7 +17,7 @@ struct ConstPlainColorField {
 
 } // namespace
 
-#include "constgen/constitemcolor.inc"
+#include "game/const/constgen/constitemcolor.inc"
 
 static_assert(arrsize(s_itemColorMaterial) == ITEM_MATERIALS * ITEM_COLORS);
 static_assert(arrsize(s_itemColorName) == ITEM_COLORS);

@@ -25,7 +25,7 @@
 
 // The generated world-map lists themselves, to check which entry the accessor reads.
 namespace generated {
-#include "constgen/constworldmap.inc"
+#include "game/const/constgen/constworldmap.inc"
 } // namespace generated
 
 namespace {
