@@ -15,8 +15,8 @@
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "tools/toolargs.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,17 +40,6 @@ HArchive Open(const char *path, u32 flags) {
 
 ExeArchive *ObjectOf(HArchive archive) {
     return ExeFileObjectGetArchive(FileGetArchiveObject(archive));
-}
-
-// An unsigned number, decimal or 0x-prefixed hexadecimal, at most max; false for anything else.
-bool ParseNumber(const char *text, u32 max, u32 *out) {
-    if (!*text || *text == '-' || *text == '+') return false;
-    char *end;
-    errno = 0;
-    unsigned long long value = strtoull(text, &end, 0);
-    if (errno || *end || value > max) return false;
-    *out = (u32)value;
-    return true;
 }
 
 // The decoded size of a stream, or -1 when it cannot be opened.
@@ -206,7 +195,7 @@ int main(int argc, char **argv) {
     for (u32 i = 0; i < args; ++i) {
         char kind = known->numbers[i];
         if (kind == '-') continue;
-        if (!ParseNumber(argv[3 + i], kind == 's' ? 0xFF : 0xFFFFFFFF, &numbers[i])) {
+        if (!ToolParseNumber(argv[3 + i], kind == 's' ? 0xFF : 0xFFFFFFFF, &numbers[i])) {
             fprintf(stderr, "arctool: \"%s\" is not a %s\n", argv[3 + i],
                     kind == 's' ? "stream (0-255)" : "file id");
             return 2;

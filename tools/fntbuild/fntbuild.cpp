@@ -15,12 +15,12 @@
 #include "engine/gr/fnt/fntconv.h"
 #include "engine/gr/fnt/fntglyph.h"
 #include "engine/gr/img/imgfmt.h"
+#include "tools/toolargs.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,23 +45,12 @@ int Usage() {
     return 2;
 }
 
-// An unsigned number, decimal or 0x-prefixed hexadecimal, at most max.
-bool ParseNumber(const char *text, u32 max, u32 *out) {
-    if (!*text || *text == '-' || *text == '+') return false;
-    char *end;
-    errno = 0;
-    unsigned long long value = strtoull(text, &end, 0);
-    if (errno || *end || value > max) return false;
-    *out = (u32)value;
-    return true;
-}
-
 bool ParseDims(const char *text, ImgDims *dims) {
     std::string s(text);
     size_t comma = s.find(',');
     if (comma == std::string::npos) return false;
-    return ParseNumber(s.substr(0, comma).c_str(), 1024, &dims->cx) &&
-           ParseNumber(s.substr(comma + 1).c_str(), 1024, &dims->cy) && dims->cx && dims->cy;
+    return ToolParseNumber(s.substr(0, comma).c_str(), 1024, &dims->cx) &&
+           ToolParseNumber(s.substr(comma + 1).c_str(), 1024, &dims->cy) && dims->cx && dims->cy;
 }
 
 bool ReadFile(const char *path, std::vector<u8> *bytes) {
@@ -335,11 +324,11 @@ int CommandRange(int argc, char **argv) {
         } else if (arg == "--font" && hasValue) {
             options.font = argv[++i];
         } else if (arg == "--size" && hasValue) {
-            if (!ParseNumber(argv[++i], 1000, &options.size) || !options.size) return Usage();
+            if (!ToolParseNumber(argv[++i], 1000, &options.size) || !options.size) return Usage();
         } else if (arg == "--cell" && hasValue) {
             if (!ParseDims(argv[++i], &options.cell)) return Usage();
         } else if (arg == "--baseline" && hasValue) {
-            if (!ParseNumber(argv[++i], 1024, &options.baseline)) return Usage();
+            if (!ToolParseNumber(argv[++i], 1024, &options.baseline)) return Usage();
             options.baselineGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
             return Usage();
@@ -363,8 +352,8 @@ int CommandRange(int argc, char **argv) {
         return 0;
     }
     u32 first, end;
-    if (positional.size() != 3 || !ParseNumber(positional[0], 0xffff, &first) ||
-        !ParseNumber(positional[1], 0x10000, &end) || !first || end <= first) {
+    if (positional.size() != 3 || !ToolParseNumber(positional[0], 0xffff, &first) ||
+        !ToolParseNumber(positional[1], 0x10000, &end) || !first || end <= first) {
         return Usage();
     }
     std::vector<u8> range;
@@ -386,7 +375,8 @@ int CommandDump(int argc, char **argv) {
     if (argc == 1 && !strcmp(argv[0], "--builtin")) {
         FntGetBuiltinFont(&first, &data, &bytes, &cell);
         printf("built-in range: first U+%04X, %u bytes, cell %u x %u\n", first, bytes, cell.cx, cell.cy);
-    } else if (argc == 3 && !strcmp(argv[0], "--first") && ParseNumber(argv[1], 0xffff, &first) && first) {
+    } else if (argc == 3 && !strcmp(argv[0], "--first") && ToolParseNumber(argv[1], 0xffff, &first) &&
+               first) {
         if (!ReadFile(argv[2], &file)) {
             fprintf(stderr, "cannot read %s\n", argv[2]);
             return 1;
@@ -433,7 +423,7 @@ int CommandRender(int argc, char **argv) {
     u32 effects = 0;
     int i = 0;
     if (argc == 4 && !strcmp(argv[0], "--effects")) {
-        if (!ParseNumber(argv[1], 0xff, &effects)) return Usage();
+        if (!ToolParseNumber(argv[1], 0xff, &effects)) return Usage();
         i = 2;
     }
     if (argc - i != 2) return Usage();

@@ -190,10 +190,10 @@ public:
     }
 };
 
-// Registrations: the registry is defined ahead of them, so it is built before and destroyed after them.
-// The 4-byte converters are registered twice under one key; a lookup finds either of the equal entries.
 } // namespace
 
+// Defined ahead of the registrations below, so it is built before them and destroyed after them. The 4-byte
+// converters are registered twice under one key; a lookup finds either of the equal entries.
 CImgRegistry g_fntConverters;
 
 namespace {

@@ -151,6 +151,10 @@ ImgDims FntGlyphGetDims(const FntGlyph *glyph, const u8 *data) {
     return {rle.m_width, rle.m_height};
 }
 
+u32 FntGlyphUnderline(const FntGlyph *glyph, const u8 *data) {
+    return FntGlyphGetDims(glyph, data).cx;
+}
+
 void FntGlyphTableInit(FntGlyphTable *table) {
     table->m_glyphs.Clear();
     table->m_glyphs.m_chunkSize = 4;

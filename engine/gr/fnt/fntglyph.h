@@ -83,6 +83,8 @@ struct FntGlyphTable {
 // log line) when the glyph runs past dataEnd or does not decode.
 u32 FntGlyphInit(FntGlyph *glyph, const u8 *data, const u8 *dataEnd, u32 dataOffset, u32 rangeIndex);
 ImgDims FntGlyphGetDims(const FntGlyph *glyph, const u8 *data);
+// How wide a line under the glyph is drawn (a mnemonic's underline): the glyph's width.
+u32 FntGlyphUnderline(const FntGlyph *glyph, const u8 *data);
 
 // Empty, with 2048 home slots; frees the records of a table used before.
 void FntGlyphTableInit(FntGlyphTable *table);

@@ -158,6 +158,7 @@ TEST(FntGlyph, InitWalksARangeAndRefusesBadGlyphs) {
     ImgDims dims = FntGlyphGetDims(&glyph, range.data());
     EXPECT_EQ(dims.cx, 2u);
     EXPECT_EQ(dims.cy, 1u);
+    EXPECT_EQ(FntGlyphUnderline(&glyph, range.data()), 2u);
 
     struct Refused {
         const char *what;
