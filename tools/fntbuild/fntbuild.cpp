@@ -49,8 +49,8 @@ bool ParseDims(const char *text, ImgDims *dims) {
     std::string s(text);
     size_t comma = s.find(',');
     if (comma == std::string::npos) return false;
-    return ToolParseNumber(s.substr(0, comma).c_str(), 1024, &dims->cx) &&
-           ToolParseNumber(s.substr(comma + 1).c_str(), 1024, &dims->cy) && dims->cx && dims->cy;
+    return ToolParseNumber(s.substr(0, comma).c_str(), 1, 1024, &dims->cx) &&
+           ToolParseNumber(s.substr(comma + 1).c_str(), 1, 1024, &dims->cy);
 }
 
 bool ReadFile(const char *path, std::vector<u8> *bytes) {
@@ -324,11 +324,11 @@ int CommandRange(int argc, char **argv) {
         } else if (arg == "--font" && hasValue) {
             options.font = argv[++i];
         } else if (arg == "--size" && hasValue) {
-            if (!ToolParseNumber(argv[++i], 1000, &options.size) || !options.size) return Usage();
+            if (!ToolParseNumber(argv[++i], 1, 1000, &options.size)) return Usage();
         } else if (arg == "--cell" && hasValue) {
             if (!ParseDims(argv[++i], &options.cell)) return Usage();
         } else if (arg == "--baseline" && hasValue) {
-            if (!ToolParseNumber(argv[++i], 1024, &options.baseline)) return Usage();
+            if (!ToolParseNumber(argv[++i], 0, 1024, &options.baseline)) return Usage();
             options.baselineGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
             return Usage();
@@ -352,8 +352,8 @@ int CommandRange(int argc, char **argv) {
         return 0;
     }
     u32 first, end;
-    if (positional.size() != 3 || !ToolParseNumber(positional[0], 0xffff, &first) ||
-        !ToolParseNumber(positional[1], 0x10000, &end) || !first || end <= first) {
+    if (positional.size() != 3 || !ToolParseNumber(positional[0], 1, 0xffff, &first) ||
+        !ToolParseNumber(positional[1], 2, 0x10000, &end) || end <= first) {
         return Usage();
     }
     std::vector<u8> range;
@@ -375,8 +375,7 @@ int CommandDump(int argc, char **argv) {
     if (argc == 1 && !strcmp(argv[0], "--builtin")) {
         FntGetBuiltinFont(&first, &data, &bytes, &cell);
         printf("built-in range: first U+%04X, %u bytes, cell %u x %u\n", first, bytes, cell.cx, cell.cy);
-    } else if (argc == 3 && !strcmp(argv[0], "--first") && ToolParseNumber(argv[1], 0xffff, &first) &&
-               first) {
+    } else if (argc == 3 && !strcmp(argv[0], "--first") && ToolParseNumber(argv[1], 1, 0xffff, &first)) {
         if (!ReadFile(argv[2], &file)) {
             fprintf(stderr, "cannot read %s\n", argv[2]);
             return 1;
@@ -423,7 +422,7 @@ int CommandRender(int argc, char **argv) {
     u32 effects = 0;
     int i = 0;
     if (argc == 4 && !strcmp(argv[0], "--effects")) {
-        if (!ToolParseNumber(argv[1], 0xff, &effects)) return Usage();
+        if (!ToolParseNumber(argv[1], 0, 0xff, &effects)) return Usage();
         i = 2;
     }
     if (argc - i != 2) return Usage();
