@@ -14,13 +14,34 @@ dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 
-# The committed built-in range is what the tool makes.
-"$tool" range --builtin builtin.cpp | grep -q "^94 glyphs, [0-9]* bytes$"
-cmp builtin.cpp "$source_dir/engine/gr/fnt/fntbuiltin.cpp"
+# The committed built-in range is what the tool makes. Its pixels depend on the font file and on FreeType
+# (version and TrueType interpreter), which the source records on its input lines. With the same inputs the
+# source must be the same byte for byte. With other inputs (another FreeType or font release) the bytes
+# are not compared, only what does not depend on them: every line but the inputs, the glyph bytes and
+# their total; the tool has already checked that each regenerated glyph decodes as encoded.
+committed="$source_dir/engine/gr/fnt/fntbuiltin.cpp"
+"$tool" range --builtin builtin.cpp > builtin.out
+total="$(sed -n 's/^94 glyphs, \([0-9]*\) bytes$/\1/p' builtin.out)"
+[ -n "$total" ]
+grep -q "^    static_assert(sizeof(s_glyphs) == $total);$" builtin.cpp
+inputs() { grep -e '^//   font: ' -e '^//   rasteriser: ' "$1"; }
+[ "$(inputs builtin.cpp | wc -l)" = 2 ]
+if [ "$(inputs builtin.cpp)" = "$(inputs "$committed")" ]; then
+    cmp builtin.cpp "$committed"
+else
+    echo "note: the committed built-in range was made from other inputs, its glyph bytes are not compared"
+    echo "committed:"
+    inputs "$committed"
+    echo "here:"
+    inputs builtin.cpp
+    stable() { grep -v -e '^//   font: ' -e '^//   rasteriser: ' -e '^    0x' -e '^    static_assert(sizeof(s_glyphs) == ' "$1"; }
+    diff <(stable "$committed") <(stable builtin.cpp)
+fi
 
 # The compiled-in range prints as 94 glyphs of the cell.
 "$tool" dump --builtin > dump.txt
-head -1 dump.txt | grep -q "^built-in range: first U+0021, [0-9]* bytes, cell 18 x 21$"
+builtin_bytes="$(sed -n 's/^    static_assert(sizeof(s_glyphs) == \([0-9]*\));$/\1/p' "$committed")"
+head -1 dump.txt | grep -qx "built-in range: first U+0021, $builtin_bytes bytes, cell 18 x 21"
 tail -1 dump.txt | grep -qx "94 glyphs"
 [ "$(grep -c " top [0-9]* width [0-9]* height [0-9]* type [0-9]* bytes [0-9]*$" dump.txt)" = 94 ]
 grep -q "^'A' top " dump.txt
@@ -32,8 +53,9 @@ grep -qx "96 glyphs, $(stat -c %s latin.bin) bytes" latin.out
 "$tool" dump --first 0xa0 latin.bin > latin.txt
 tail -1 latin.txt | grep -qx "96 glyphs"
 grep -q "^U+00A0 top 0 width 1 height 1 type 0 bytes 3$" latin.txt
-# A range cut in the middle of a glyph is refused where it breaks.
-head -c 100 latin.bin > cut.bin
+# A range cut in the middle of a glyph is refused where it breaks: here without the last byte of U+00A1.
+a1_end="$(awk '/^U\+00A[01] top / { sum += $NF } END { print sum }' latin.txt)"
+head -c "$((a1_end - 1))" latin.bin > cut.bin
 if "$tool" dump --first 0xa0 cut.bin > /dev/null 2> cut.txt; then
     echo "a cut range dumped whole" >&2
     exit 1

@@ -10,7 +10,9 @@
 //       on a dark grey ground)
 // Each glyph is the coverage FreeType renders, cropped to its ink, its top counted from the cell's top,
 // every pixel quantised to the nearest of the 16 coverage levels, and encoded two-level or grey,
-// whichever is shorter.
+// whichever is shorter. The pixels depend on the font file and on FreeType's version and TrueType
+// interpreter, so the built-in source records those inputs.
+#include "base/rtl/crc.h"
 #include "engine/gr/fnt/fntband.h"
 #include "engine/gr/fnt/fntconv.h"
 #include "engine/gr/fnt/fntglyph.h"
@@ -19,6 +21,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 
 #include <algorithm>
 #include <cstdio>
@@ -217,9 +221,35 @@ LevelGlyph CropToInk(const FT_Bitmap &bitmap, int firstRow, const ImgDims &cell)
     return glyph;
 }
 
-// Renders codes first .. end - 1 into one range; false with a message on failure.
+// What the rendered pixels depend on besides this tool, as two comment lines: the font (family, style,
+// and its file by name, size and CRC-32) and the rasteriser (FreeType's version and TrueType interpreter).
+// False with a message when the font file cannot be read.
+bool DescribeInputs(FT_Library library, FT_Face face, const char *fontPath, std::string *inputs) {
+    std::vector<u8> font;
+    if (!ReadFile(fontPath, &font) || font.size() > 0xFFFFFFFFu) {
+        fprintf(stderr, "cannot read the font %s\n", fontPath);
+        return false;
+    }
+    FT_Int major, minor, patch;
+    FT_Library_Version(library, &major, &minor, &patch);
+    FT_UInt interpreter = 0;
+    FT_Property_Get(library, "truetype", "interpreter-version", &interpreter);
+    const char *name = strrchr(fontPath, '/');
+    char line[512];
+    snprintf(line, sizeof(line),
+             "//   font: %s %s (%s, %zu bytes, CRC-32 0x%08x)\n"
+             "//   rasteriser: FreeType %d.%d.%d, TrueType interpreter %u\n",
+             face->family_name ? face->family_name : "?", face->style_name ? face->style_name : "?",
+             name ? name + 1 : fontPath, font.size(), CrcCompute(0, font.data(), (u32)font.size()), major,
+             minor, patch, interpreter);
+    *inputs = line;
+    return true;
+}
+
+// Renders codes first .. end - 1 into one range; false with a message on failure. With inputs, also
+// describes what the pixels depend on.
 bool RenderRange(const RenderOptions &options, u32 first, u32 end, std::vector<u8> *range,
-                 std::vector<std::vector<u8>> *glyphs) {
+                 std::vector<std::vector<u8>> *glyphs, std::string *inputs = nullptr) {
     FT_Library library;
     if (FT_Init_FreeType(&library)) {
         fprintf(stderr, "FreeType does not start\n");
@@ -232,6 +262,11 @@ bool RenderRange(const RenderOptions &options, u32 first, u32 end, std::vector<u
     } else if (FT_Set_Pixel_Sizes(face, 0, options.size)) {
         fprintf(stderr, "the font has no size of %u pixels\n", options.size);
     } else {
+        if (inputs && !DescribeInputs(library, face, options.font, inputs)) {
+            FT_Done_Face(face);
+            FT_Done_FreeType(library);
+            return false;
+        }
         // The baseline sits the font's descent above the cell's bottom unless given.
         int descent = (int)((-face->size->metrics.descender + 32) >> 6);
         int baseline = options.baselineGiven ? (int)options.baseline : (int)options.cell.cy - descent;
@@ -273,16 +308,21 @@ std::string CharText(u32 code) {
     return text;
 }
 
-bool WriteBuiltinSource(const char *path, const std::vector<std::vector<u8>> &glyphs, u32 total) {
+bool WriteBuiltinSource(const char *path, const std::vector<std::vector<u8>> &glyphs, u32 total,
+                        const std::string &inputs) {
     std::string out;
     char line[1024];
     snprintf(
         line, sizeof(line),
         "// The glyph range compiled into the program: codes %u to %u for a cell of %u x %u pixels, "
         "rendered\n"
-        "// from DejaVu Sans (fonts-dejavu-core) at %u pixels per em. Generated; do not edit. Made with\n"
-        "//   tools/fntbuild range --builtin %s\n",
-        BUILTIN_FIRST, BUILTIN_END - 1, BUILTIN_CELL.cx, BUILTIN_CELL.cy, BUILTIN_SIZE, BUILTIN_SOURCE);
+        "// with FreeType at %u pixels per em. Generated; do not edit. Made with\n"
+        "//   tools/fntbuild range --builtin %s\n"
+        "// The pixels depend on these inputs; a regenerated source is compared byte for byte only where\n"
+        "// they are the same:\n"
+        "%s",
+        BUILTIN_FIRST, BUILTIN_END - 1, BUILTIN_CELL.cx, BUILTIN_CELL.cy, BUILTIN_SIZE, BUILTIN_SOURCE,
+        inputs.c_str());
     out += line;
     out += "#include \"engine/gr/fnt/fntglyph.h\"\n\nnamespace {\n\n// clang-format off\nconst u8 s_glyphs[] "
            "= {\n";
@@ -343,8 +383,9 @@ int CommandRange(int argc, char **argv) {
         }
         std::vector<u8> range;
         std::vector<std::vector<u8>> glyphs;
-        if (!RenderRange(options, BUILTIN_FIRST, BUILTIN_END, &range, &glyphs)) return 1;
-        if (!WriteBuiltinSource(positional[0], glyphs, (u32)range.size())) {
+        std::string inputs;
+        if (!RenderRange(options, BUILTIN_FIRST, BUILTIN_END, &range, &glyphs, &inputs)) return 1;
+        if (!WriteBuiltinSource(positional[0], glyphs, (u32)range.size(), inputs)) {
             fprintf(stderr, "cannot write %s\n", positional[0]);
             return 1;
         }

@@ -1,6 +1,10 @@
 // The glyph range compiled into the program: codes 33 to 126 for a cell of 18 x 21 pixels, rendered
-// from DejaVu Sans (fonts-dejavu-core) at 18 pixels per em. Generated; do not edit. Made with
+// with FreeType at 18 pixels per em. Generated; do not edit. Made with
 //   tools/fntbuild range --builtin engine/gr/fnt/fntbuiltin.cpp
+// The pixels depend on these inputs; a regenerated source is compared byte for byte only where
+// they are the same:
+//   font: DejaVu Sans Book (DejaVuSans.ttf, 759720 bytes, CRC-32 0xd74c30b5)
+//   rasteriser: FreeType 2.12.1, TrueType interpreter 40
 #include "engine/gr/fnt/fntglyph.h"
 
 namespace {

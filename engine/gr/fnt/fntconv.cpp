@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 CFntRampCache g_fntRamps;
 
@@ -20,8 +19,7 @@ u32 RampHash(u32 format, const u8 color[4], FntRampPair edge, FntRampPair glow) 
 }
 
 void FreeRamp(FntRamp *ramp) {
-    ramp->~FntRamp(); // leaves the cache
-    FREE(ramp);
+    delete ramp; // leaves the cache
 }
 
 // Colour and alpha of coverage v before packing: blue, green, red, alpha.
@@ -264,7 +262,7 @@ const u32 *FntRampGet(u32 format, u32 color, FntRampPair edge, FntRampPair glow)
             return ramp->m_ramp;
         }
     }
-    FntRamp *ramp = new (ALLOC(sizeof(FntRamp))) FntRamp;
+    FntRamp *ramp = NEW(FntRamp);
     ramp->format = format;
     memcpy(ramp->color, bytes, sizeof(bytes));
     ramp->edge = edge;
