@@ -396,32 +396,32 @@ void BuildMissions(Model &m) {
         bool usualLevels = rng.Chance(85);
         u32 levelMin = usualLevels ? 1 : 1 + rng.Below(20);
         u32 name = m.NewTexts(2);
-        PushRow(table.rows, 
-            Row()
-                .N("chapter", rng.Below(6))
-                .N("world", worldOf[i])
-                .N("loadingArt", rng.Below(28))
-                .N("kind", rng.Below(21))
-                .H("flags", flags)
-                .Fi("iconFile", rng.Chance(20) ? 0 : m.NewFile())
-                .N("partyMin", partyMin)
-                .N("partyMax", partyMax)
-                .N("partyValue", i == oddPartyValue ? 0 : 1)
-                .N("playerMax", playerMax)
-                .N("sideThreshold", rng.Chance(90) ? 0 : 1 + rng.Below(10))
-                .N("side", rng.Pick(std::vector<u32>{0, 1, 4}))
-                .N("levelMin", levelMin)
-                .N("levelMax", usualLevels ? 20 : levelMin + rng.Below(21 - levelMin))
-                .N("value1440", rng.Chance(90) ? 1440 : 60 * rng.Below(24))
-                .N("successor", successor)
-                .N("x", x)
-                .N("y", y)
-                .A("rect1", r1)
-                .A("rect2", r2)
-                .Fi("imageFile", rng.Chance(30) ? 0 : m.NewFile())
-                .A("values", {rng.Chance(90) ? 0.0 : rng.Below(9), rng.Chance(90) ? 0.0 : rng.Below(9)})
-                .T("nameText", name)
-                .T("descriptionText", name + 1));
+        PushRow(table.rows,
+                Row()
+                    .N("chapter", rng.Below(6))
+                    .N("world", worldOf[i])
+                    .N("loadingArt", rng.Below(28))
+                    .N("kind", rng.Below(21))
+                    .H("flags", flags)
+                    .Fi("iconFile", rng.Chance(20) ? 0 : m.NewFile())
+                    .N("partyMin", partyMin)
+                    .N("partyMax", partyMax)
+                    .N("partyValue", i == oddPartyValue ? 0 : 1)
+                    .N("playerMax", playerMax)
+                    .N("sideThreshold", rng.Chance(90) ? 0 : 1 + rng.Below(10))
+                    .N("side", rng.Pick(std::vector<u32>{0, 1, 4}))
+                    .N("levelMin", levelMin)
+                    .N("levelMax", usualLevels ? 20 : levelMin + rng.Below(21 - levelMin))
+                    .N("value1440", rng.Chance(90) ? 1440 : 60 * rng.Below(24))
+                    .N("successor", successor)
+                    .N("x", x)
+                    .N("y", y)
+                    .A("rect1", r1)
+                    .A("rect2", r2)
+                    .Fi("imageFile", rng.Chance(30) ? 0 : m.NewFile())
+                    .A("values", {rng.Chance(90) ? 0.0 : rng.Below(9), rng.Chance(90) ? 0.0 : rng.Below(9)})
+                    .T("nameText", name)
+                    .T("descriptionText", name + 1));
     }
     m.Add("constmission", "ConstWorldMissions", "s_worldMissions").rows = std::move(worldRows);
 
@@ -453,7 +453,8 @@ void BuildMissions(Model &m) {
     Table &texts = m.Add("constchapter", "ConstChapterText", "s_chapterText");
     for (u32 c = 0; c < 6; ++c) {
         std::vector<u32> v = f.Find("chaptertext", c).Expect(4).Us(1);
-        PushRow(texts.rows, 
+        PushRow(
+            texts.rows,
             Row().T("title", m.GivenText(v[0])).T("label", m.GivenText(v[1])).T("name", m.GivenText(v[2])));
     }
     m.Scalars("constobserve", "u32", "s_categoryName", List(f, "category", 10), Kind::Text);
@@ -515,11 +516,11 @@ void BuildChar(Model &m) {
         if (i == 0 && primary != (row0[2] == 1))
             f.One("attrib0").Refuse("attribute 0 is its profession's primary");
         PushRow(attrib.rows, Row()
-                        .N("profession", prof[i])
-                        .N("id", i)
-                        .T("nameText", name)
-                        .T("descriptionText", description)
-                        .N("primary", primary ? 1 : 0));
+                                 .N("profession", prof[i])
+                                 .N("id", i)
+                                 .T("nameText", name)
+                                 .T("descriptionText", description)
+                                 .N("primary", primary ? 1 : 0));
     }
 
     struct TextList {
@@ -558,8 +559,8 @@ void BuildChar(Model &m) {
     }
     if (given.size() != 4 * 3 * 2)
         throw Refusal(f.Path() + ": appearance counts of 4 properties, 3 chapters, 2 sexes");
-    m.Add("constchar", "ConstAppearanceCounts", "s_appearanceCount")
-        .Push(Row().A("counts", counts, Kind::Num, {8, 3, 2, 10}));
+    PushRow(m.Add("constchar", "ConstAppearanceCounts", "s_appearanceCount").rows,
+            Row().A("counts", counts, Kind::Num, {8, 3, 2, 10}));
     m.Scalars("constchar", "u8", "s_hairColorCount", List(f, "haircolorcount", 10));
     m.Scalars("constchar", "u8", "s_skinColorCount", List(f, "skincolorcount", 10));
     std::vector<u32> styles = f.Find("hairstylecount", 0).Expect(11).Us(1);
@@ -575,8 +576,8 @@ void BuildChar(Model &m) {
             line.Refuse("one stored value per chapter-1 hair colour choice");
         for (u32 k = 0; k < v.size(); ++k) perm[(p - 1) * 16 + k] = v[k];
     }
-    m.Add("constchar", "ConstHairColorChoices", "s_hairColorChapter1")
-        .Push(Row().A("values", perm, Kind::Num, {6, 16}));
+    PushRow(m.Add("constchar", "ConstHairColorChoices", "s_hairColorChapter1").rows,
+            Row().A("values", perm, Kind::Num, {6, 16}));
     m.Scalars("constchar", "u8", "s_hairColorChapter2", List(f, "haircolor2", 6));
     m.Scalars("constchar", "u8", "s_skinColorChapter1", List(f, "skincolor1", 12));
     m.Scalars("constchar", "u8", "s_skinColorChapter2", List(f, "skincolor2", 6));
@@ -605,11 +606,11 @@ void BuildChar(Model &m) {
             c = a + 2;
         }
         PushRow(hero.rows, Row()
-                      .N("id", i)
-                      .N("unlockCost", costs[i])
-                      .Fi("file", i ? heroFile : 0)
-                      .T("nameText", a)
-                      .A("texts", {(double)b, (double)c}, Kind::Text));
+                               .N("id", i)
+                               .N("unlockCost", costs[i])
+                               .Fi("file", i ? heroFile : 0)
+                               .T("nameText", a)
+                               .A("texts", {(double)b, (double)c}, Kind::Text));
     }
     if (costs[0] != 0) merc.Refuse("hero 0 is empty");
 
@@ -626,7 +627,8 @@ void BuildChar(Model &m) {
             v[4] = -std::round(rng.Below(50)) / 100;
             v[5] = std::round(rng.Below(50)) / 100;
         }
-        PushRow(guild.rows, Row().A("shift", {v[0], v[1], v[2], v[3]}, Kind::Float).F("low", v[4]).F("high", v[5]));
+        PushRow(guild.rows,
+                Row().A("shift", {v[0], v[1], v[2], v[3]}, Kind::Float).F("low", v[4]).F("high", v[5]));
     }
     Table &team = m.Add("constcolor", "ConstColorTeam", "s_teamColor");
     for (u32 t = 1; t <= 7; ++t) {
@@ -637,10 +639,10 @@ void BuildChar(Model &m) {
                 std::round((k == 0 ? rng.Below(100) / 100.0 - 0.5 : 0.5 + rng.Below(100) / 100.0) * 100) /
                 100);
         PushRow(team.rows, Row()
-                      .H("argb", v[0])
-                      .H("lightArgb", v[1])
-                      .T("nameText", m.GivenText(v[2]))
-                      .A("shift", shift, Kind::Float, {1, 5}));
+                               .H("argb", v[0])
+                               .H("lightArgb", v[1])
+                               .T("nameText", m.GivenText(v[2]))
+                               .A("shift", shift, Kind::Float, {1, 5}));
     }
 }
 
@@ -727,8 +729,8 @@ void BuildItems(Model &m) {
     const u32 elements = Count(f, "itemelement");
     Table &element = m.Add("constitem", "ConstItemElement", "s_itemElement");
     for (u32 i = 0; i < elements; ++i)
-        PushRow(element.rows, 
-            Row().T("nameText", m.NewTexts(1)).N("value", rng.Below(4)).N("value2", rng.Below(1000)));
+        PushRow(element.rows,
+                Row().T("nameText", m.NewTexts(1)).N("value", rng.Below(4)).N("value2", rng.Below(1000)));
 
     Table &materials = m.Add("constitem", "ConstItemMaterial", "s_itemMaterials");
     std::vector<Row> formulas;
@@ -737,9 +739,9 @@ void BuildItems(Model &m) {
         std::string at = "s_itemMaterials + " + std::to_string(materials.rows.size());
         for (u32 k = 0; k < count; ++k)
             PushRow(materials.rows, Row()
-                               .N("element", rng.Below(elements))
-                               .N("amount", 1 + rng.Below(50))
-                               .A("values", {(double)(rng.Below(4) * 5), 1.0}, Kind::Float));
+                                        .N("element", rng.Below(elements))
+                                        .N("amount", 1 + rng.Below(50))
+                                        .A("values", {(double)(rng.Below(4) * 5), 1.0}, Kind::Float));
         PushRow(formulas, Row()
                               .F("value", rng.Pick(std::vector<u32>{50, 100, 150, 200}))
                               .N("cost", rng.Pick(std::vector<u32>{10, 100, 1000, 5000, 15000}))
@@ -765,8 +767,8 @@ void BuildItems(Model &m) {
     Table &cells = m.Add("constitemcolor", "ConstColorCell", "s_itemColorMaterial");
     for (u32 mat = 0; mat < materialCount; ++mat)
         for (u32 c = 0; c < colors; ++c)
-            PushRow(cells.rows, 
-                Row().A("b", c ? Cell(rng, 104, 30, 20, 90) : std::vector<double>{128, 64, 0, 64, 128}));
+            PushRow(cells.rows,
+                    Row().A("b", c ? Cell(rng, 104, 30, 20, 90) : std::vector<double>{128, 64, 0, 64, 128}));
     m.Scalars("constitemcolor", "u32", "s_itemColorName", List(f, "colorname", colors), Kind::Text);
     std::vector<u32> creation = List(f, "creationcolor", 8);
     for (u32 c : creation)
@@ -793,8 +795,8 @@ void BuildItems(Model &m) {
         std::vector<double> parts;
         for (u32 p = 0; p < PROFESSIONS * 4; ++p) parts.push_back(40000 + s * 100 + p);
         PushRow(body.rows, Row()
-                      .N("entry", rng.Chance(85) ? entry : rng.Below(100))
-                      .A("items", parts, Kind::Num, {PROFESSIONS, 4}));
+                               .N("entry", rng.Chance(85) ? entry : rng.Below(100))
+                               .A("items", parts, Kind::Num, {PROFESSIONS, 4}));
     }
     Table &hat = m.Add("constcostume", "ConstCostumeHat", "s_costumeHat");
     for (u32 s = 0, n = Count(f, "costumehat"); s < n; ++s) {
@@ -820,7 +822,8 @@ void BuildAccount(Model &m) {
     Table &promo = m.Add("constaccount", "ConstAccountPromotion", "s_accountPromotion");
     for (const Line *line : f.All("promotion")) {
         std::vector<u32> v = line->Expect(3).Us();
-        PushRow(promo.rows, Row().T("titleText", m.GivenText(v[0])).N("value", v[1]).T("bodyText", m.GivenText(v[2])));
+        PushRow(promo.rows,
+                Row().T("titleText", m.GivenText(v[0])).N("value", v[1]).T("bodyText", m.GivenText(v[2])));
     }
     if (promo.rows.size() != 10) throw Refusal(f.Path() + ": there are 10 promotions");
 
@@ -853,14 +856,14 @@ void BuildAccount(Model &m) {
         u32 f2 = zeroFile2.count(i) ? 0 : m.NewFile();
         u32 f4 = zeroFile4.count(i) ? 0 : m.NewFile();
         PushRow(store.rows, Row()
-                       .N("id", i)
-                       .H("category", (u32)category[i] | (rng.Chance(30) ? rng.Below(4) << 8 : 0))
-                       .N("value", zeroValue.count(i) ? 0 : 1 + rng.Below(5000))
-                       .T("nameText", text)
-                       .T("secondText", text + 1)
-                       .N("displayKind", rng.Below(4))
-                       .T("thirdText", text + 2)
-                       .A("files", {(double)f1, (double)f2, (double)file3, (double)f4}, Kind::File));
+                                .N("id", i)
+                                .H("category", (u32)category[i] | (rng.Chance(30) ? rng.Below(4) << 8 : 0))
+                                .N("value", zeroValue.count(i) ? 0 : 1 + rng.Below(5000))
+                                .T("nameText", text)
+                                .T("secondText", text + 1)
+                                .N("displayKind", rng.Below(4))
+                                .T("thirdText", text + 2)
+                                .A("files", {(double)f1, (double)f2, (double)file3, (double)f4}, Kind::File));
     }
 
     // Guild.
@@ -899,10 +902,10 @@ void BuildAccount(Model &m) {
                     for (u32 n = w ? rng.Below(3) : 0; n; --n) {
                         u32 bw = 16 << rng.Below(3), bh = 16 << rng.Below(3);
                         PushRow(blits.rows, Row()
-                                       .N("x", rng.Below(w - bw + 1))
-                                       .N("y", rng.Below(h - bh + 1))
-                                       .N("width", bw)
-                                       .N("height", bh));
+                                                .N("x", rng.Below(w - bw + 1))
+                                                .N("y", rng.Below(h - bh + 1))
+                                                .N("width", bw)
+                                                .N("height", bh));
                     }
                     offsets.push_back((double)blits.rows.size());
                 }
@@ -925,10 +928,10 @@ void BuildAccount(Model &m) {
     Table &effect = m.Add("consteffect", "ConstEffect", "s_effect");
     for (u32 i = 0, n = Count(f, "effect"); i < n; ++i)
         PushRow(effect.rows, Row()
-                        .N("index", i)
-                        .Fi("modelFile", rng.Chance(10) ? 0 : m.NewFile())
-                        .Fi("altModelFile", rng.Chance(95) ? 0 : m.NewFile())
-                        .H("packed", rng.Chance(85) ? usual : rng.Next()));
+                                 .N("index", i)
+                                 .Fi("modelFile", rng.Chance(10) ? 0 : m.NewFile())
+                                 .Fi("altModelFile", rng.Chance(95) ? 0 : m.NewFile())
+                                 .H("packed", rng.Chance(85) ? usual : rng.Next()));
     Check(effect.rows.size() == NONE_EFFECT, "the effect count is the effect that stands for none");
     Table &aura = m.Add("constaura", "ConstAura", "s_aura");
     for (u32 i = 0, n = Count(f, "aura"); i < n; ++i)
@@ -939,23 +942,23 @@ void BuildAccount(Model &m) {
     Table &bang = m.Add("constnpcbang", "ConstNpcBang", "s_npcBang");
     for (u32 i = 0, n = Count(f, "npcbang"); i < n; ++i)
         PushRow(bang.rows, Row()
-                      .N("index", i)
-                      .Fi("fileOrText", m.NewFile())
-                      .A("files", {(double)m.NewFile(), (double)m.NewFile()}, Kind::File));
+                               .N("index", i)
+                               .Fi("fileOrText", m.NewFile())
+                               .A("files", {(double)m.NewFile(), (double)m.NewFile()}, Kind::File));
     const double streakValue = f.One("streakvalue").Expect(1).Num(0);
     Table &streak = m.Add("conststreak", "ConstStreakClass", "s_streakClass");
     for (u32 i = 0, n = Count(f, "streak"); i < n; ++i)
         PushRow(streak.rows, Row()
-                        .H("flags", rng.Below(16))
-                        .F("value", rng.Chance(80) ? streakValue : 0.05 * (1 + rng.Below(6)))
-                        .A("values", {(double)rng.Below(100), (double)rng.Below(100)}));
+                                 .H("flags", rng.Below(16))
+                                 .F("value", rng.Chance(80) ? streakValue : 0.05 * (1 + rng.Below(6)))
+                                 .A("values", {(double)rng.Below(100), (double)rng.Below(100)}));
     Table &feat = m.Add("constfeat", "ConstFeat", "s_featData");
     for (u32 i = 0, n = Count(f, "feat"); i < n; ++i)
         PushRow(feat.rows, Row()
-                      .N("index", i)
-                      .N("value", rng.Below(50))
-                      .T("nameText", m.NewTexts(1))
-                      .N("value2", rng.Below(50)));
+                               .N("index", i)
+                               .N("value", rng.Below(50))
+                               .T("nameText", m.NewTexts(1))
+                               .N("value2", rng.Below(50)));
     Table &sound = m.Add("constsound", "ConstSoundEnvironment", "s_soundEnvironment");
     for (u32 i = 0, n = Count(f, "soundenv"); i < n; ++i)
         PushRow(sound.rows, Row().N("kind", rng.Below(4)).N("value", rng.Below(26)));
@@ -1035,8 +1038,8 @@ void BuildStartup(Model &m) {
 
     const u32 parts = Count(f, "itemnamepart");
     std::vector<u32> def = f.One("itemnamedefault").Expect(4).Us();
-    m.Add("constitemname", "ConstItemNamePart", "s_itemNameDefault")
-        .Push(Row().N("kind", def[0]).T("text", def[1]).H("value", def[2]).N("flags", def[3]));
+    PushRow(m.Add("constitemname", "ConstItemNamePart", "s_itemNameDefault").rows,
+            Row().N("kind", def[0]).T("text", def[1]).H("value", def[2]).N("flags", def[3]));
     Table &rows = m.Add("constitemname", "ConstItemNameRow", "s_itemNameRows");
     std::set<u32> seen;
     for (const Line *line : f.All("itemname")) {
@@ -1045,11 +1048,11 @@ void BuildStartup(Model &m) {
             line->Refuse("each item-name row below 46 is set once");
         if (v[1] > 9) line->Refuse("item-name kinds are 0 to 9");
         PushRow(rows.rows, Row()
-                      .N("row", v[0])
-                      .N("kind", v[1])
-                      .T("text", m.GivenText(v[2]))
-                      .H("value", v[3])
-                      .N("flags", v[4]));
+                               .N("row", v[0])
+                               .N("kind", v[1])
+                               .T("text", m.GivenText(v[2]))
+                               .H("value", v[3])
+                               .N("flags", v[4]));
     }
     for (u32 kept : {3u, 14u, 23u})
         if (seen.count(kept)) throw Refusal(f.Path() + ": item-name rows 3, 14 and 23 keep the defaults");

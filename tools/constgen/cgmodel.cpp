@@ -306,7 +306,8 @@ void Emit(const Model &model, const std::string &folder) {
                 out += FormatVal(row.m_vals[0]);
             } else {
                 out += "{";
-                for (size_t i = 0; i < row.m_vals.size(); ++i) out += (i ? ", " : "") + FormatVal(row.m_vals[i]);
+                for (size_t i = 0; i < row.m_vals.size(); ++i)
+                    out += (i ? ", " : "") + FormatVal(row.m_vals[i]);
                 out += "}";
             }
             out += ",\n";
@@ -326,8 +327,7 @@ void Emit(const Model &model, const std::string &folder) {
     header += "#define CONSTGEN_SYNTHETIC 1\n";
     WriteFile(folder + "/constgen.h", header);
     for (const auto &[file, body] : files)
-        WriteFile(folder + "/" + file + ".inc",
-                  std::string(NOTICE) + "#include \"constgen.h\"\n" + body);
+        WriteFile(folder + "/" + file + ".inc", std::string(NOTICE) + "#include \"constgen.h\"\n" + body);
     std::string listing =
         "# The text and archive file ids the generated constant tables use (synthetic data).\n"
         "# kind id first-table\n";
@@ -342,7 +342,7 @@ bool Show(const Model &model, const std::string &name, u32 row) {
     if (!table || row >= table->rows.size()) return false;
     std::printf("%s[%u] (%s, synthetic where the data files give no value)\n", table->name.c_str(), row,
                 table->ctype.c_str());
-    for (const Val &val : table->rows[row].vals)
+    for (const Val &val : table->rows[row].m_vals)
         std::printf("  %-18s %s\n", val.name, FormatVal(val).c_str());
     return true;
 }

@@ -95,7 +95,6 @@ struct Table {
     std::string name;    // s_...
     bool scalar = false; // each row is one value
     std::vector<Row> rows;
-
 };
 
 // Appends a row built as a temporary to a list of rows (a table's among them), taking its values.

@@ -9,6 +9,7 @@
 // exit code is 1.
 #include "game/const/programmer/constsealeddeck.h"
 #include "tools/constgen/cgmodel.h"
+#include "tools/toolargs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +29,7 @@ int Usage() {
 }
 
 bool ParseU32(const char *text, cg::u32 *value) {
-    char *end = nullptr;
-    unsigned long long v = std::strtoull(text, &end, 0);
-    if (!*text || *end || v > 0xFFFFFFFFull) return false;
-    *value = (cg::u32)v;
-    return true;
+    return ToolParseNumber(text, 0, 0xFFFFFFFF, value);
 }
 
 int PrintDeck(const cg::Model &model, cg::u32 profession, cg::u32 seed, cg::u32 size) {
