@@ -167,6 +167,17 @@ void ImgBltCalcPitches(u32 format, u32 width, u32 levels, u32 *pitches) {
     }
 }
 
+namespace {
+
+// The caller's pitches, or packed ones computed into a buffer of MAX_LEVEL_COUNT entries.
+const u32 *PitchesOrPacked(const u32 *pitches, u32 format, u32 width, u32 levels, u32 *buffer) {
+    if (pitches) return pitches;
+    ImgBltCalcPitches(format, width, levels, buffer);
+    return buffer;
+}
+
+} // namespace
+
 void ImgBlt(void *const *destBits, const u32 *destPalette, u32 destFormat, const u32 *destPitches,
             const void *const *sourceBits, const u32 *sourcePalette, u32 sourceFormat,
             const u32 *sourcePitches, const ImgDims &dims, u32 levels, u32 bltFlags, u32 *passCount) {
@@ -174,14 +185,8 @@ void ImgBlt(void *const *destBits, const u32 *destPalette, u32 destFormat, const
     sourcePalette = SidePalette(sourceFormat, sourcePalette, "sourcePalette");
     ASSERT(levels < MAX_LEVEL_COUNT);
     u32 destDefault[MAX_LEVEL_COUNT], sourceDefault[MAX_LEVEL_COUNT];
-    if (!destPitches) {
-        ImgBltCalcPitches(destFormat, dims.cx, levels, destDefault);
-        destPitches = destDefault;
-    }
-    if (!sourcePitches) {
-        ImgBltCalcPitches(sourceFormat, dims.cx, levels, sourceDefault);
-        sourcePitches = sourceDefault;
-    }
+    destPitches = PitchesOrPacked(destPitches, destFormat, dims.cx, levels, destDefault);
+    sourcePitches = PitchesOrPacked(sourcePitches, sourceFormat, dims.cx, levels, sourceDefault);
 
     const ImgBlitter *passOne, *passTwo;
     ImgBltFindPasses(destFormat, sourceFormat, bltFlags, sourcePalette == destPalette, &passOne, &passTwo);
@@ -266,14 +271,8 @@ void ImgBltRect(void *const *destBits, const u32 *destPalette, u32 destFormat, c
     ImgBltFindPasses(destFormat, sourceFormat, bltFlags, sourcePalette == destPalette, &passOne, &passTwo);
     ASSERT(levels < MAX_LEVEL_COUNT);
     u32 destDefault[MAX_LEVEL_COUNT], sourceDefault[MAX_LEVEL_COUNT];
-    if (!destPitches) {
-        ImgBltCalcPitches(destFormat, destDims.cx, levels, destDefault);
-        destPitches = destDefault;
-    }
-    if (!sourcePitches) {
-        ImgBltCalcPitches(sourceFormat, sourceDims.cx, levels, sourceDefault);
-        sourcePitches = sourceDefault;
-    }
+    destPitches = PitchesOrPacked(destPitches, destFormat, destDims.cx, levels, destDefault);
+    sourcePitches = PitchesOrPacked(sourcePitches, sourceFormat, sourceDims.cx, levels, sourceDefault);
     CBltResources resources(passTwo, (u64)width * height, destPalette);
 
     AxisWalk ax = {destRect.x0 >> dest.logX,

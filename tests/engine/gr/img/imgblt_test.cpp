@@ -464,6 +464,20 @@ TEST(ImgBltRect, ConvertsWhilePhasesAgreeAndFiltersTheRest) {
          4,
          {{0, {1, 0, 5, 2}, {1, 0}}, {1, {1, 0, 2, 1}, {1, 0}}},
          1},
+        // The same on both axes: rims above, below, left and right of the one whole texel.
+        {"rims on every side",
+         F_ARGB8888,
+         F_ARGB8888,
+         {8, 8},
+         {8, 8},
+         {1, 1},
+         {1, 1, 5, 5},
+         3,
+         {{0, {1, 1, 5, 5}, {1, 1}}, {1, {1, 1, 2, 2}, {1, 1}}},
+         1},
+        // Columns in phase, rows not: level 2 is filtered.
+        {"rows out of phase", F_ARGB8888, F_ARGB8888, {16, 16}, {8, 8}, {0, 2}, {0, 0, 8, 8}, 3,
+         {{0, {0, 2, 8, 10}, {0, 0}}, {1, {0, 1, 4, 5}, {0, 0}}}, 1},
         // Through ARGB 8888, clipped to the destination's right edge.
         {"two passes, clipped",
          F_ARGB4444,
