@@ -476,8 +476,16 @@ TEST(ImgBltRect, ConvertsWhilePhasesAgreeAndFiltersTheRest) {
          {{0, {1, 1, 5, 5}, {1, 1}}, {1, {1, 1, 2, 2}, {1, 1}}},
          1},
         // Columns in phase, rows not: level 2 is filtered.
-        {"rows out of phase", F_ARGB8888, F_ARGB8888, {16, 16}, {8, 8}, {0, 2}, {0, 0, 8, 8}, 3,
-         {{0, {0, 2, 8, 10}, {0, 0}}, {1, {0, 1, 4, 5}, {0, 0}}}, 1},
+        {"rows out of phase",
+         F_ARGB8888,
+         F_ARGB8888,
+         {16, 16},
+         {8, 8},
+         {0, 2},
+         {0, 0, 8, 8},
+         3,
+         {{0, {0, 2, 8, 10}, {0, 0}}, {1, {0, 1, 4, 5}, {0, 0}}},
+         1},
         // Through ARGB 8888, clipped to the destination's right edge.
         {"two passes, clipped",
          F_ARGB4444,
