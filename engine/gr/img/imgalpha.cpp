@@ -1,5 +1,7 @@
 #include "engine/gr/img/imgalpha.h"
 
+#include "base/core/assert.h"
+
 namespace {
 
 struct BlendTable {
@@ -37,3 +39,27 @@ const u32 g_alphaBlendTable[16][256] = {
 #undef E8
 #undef E
 };
+
+const u32 g_alphaExpandTable[16] = {
+    0x00000000, 0x11000000, 0x22000000, 0x33000000, 0x44000000, 0x55000000, 0x66000000, 0x77000000,
+    0x88000000, 0x99000000, 0xAA000000, 0xBB000000, 0xCC000000, 0xDD000000, 0xEE000000, 0xFF000000,
+};
+
+void ImgAlphaTablesCheck(const u32 (*blendTable)[256], const u32 *expandTable) {
+    for (u32 alpha = 0; alpha < 8; ++alpha) {
+        for (u32 value = 0; value < 256; ++value) {
+            ASSERTMSG(blendTable[alpha][value] == (value * alpha + 0x8) / 0xf,
+                      "g_alphaBlendTable[alpha][value] == (value * alpha + 0x8) / 0xf");
+            ASSERTMSG(blendTable[0xf - alpha][value] == value - blendTable[alpha][value],
+                      "g_alphaBlendTable[0xf - alpha][value] == value - g_alphaBlendTable[alpha][value]");
+        }
+    }
+    for (u32 alpha = 0; alpha < 16; ++alpha)
+        ASSERTMSG(expandTable[alpha] == 0x11000000 * alpha, "g_alphaExpandTable[alpha] == 0x11000000 * alpha");
+}
+
+namespace {
+struct AlphaTablesStartupCheck {
+    AlphaTablesStartupCheck() { ImgAlphaTablesCheck(); }
+} s_alphaTablesStartupCheck;
+} // namespace

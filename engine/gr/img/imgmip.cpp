@@ -1,5 +1,7 @@
 #include "engine/gr/img/imgmip.h"
 
+#include "engine/gr/img/imgmipint.h"
+
 #include "base/core/assert.h"
 
 #include <cstring>
@@ -186,9 +188,26 @@ CImgRegistration s_mipRegistrations[] = {
     {ImgMipRegistry(), &s_mipAl8, GR_FORMAT_AL8},
     {ImgMipRegistry(), &s_mipL8, GR_FORMAT_L8},
     {ImgMipRegistry(), &s_mipA8, GR_FORMAT_A8},
+    {ImgMipRegistry(), &g_imgMipDxt1, GR_FORMAT_DXT1},
+    {ImgMipRegistry(), &g_imgMipDxt2, GR_FORMAT_DXT2},
+    {ImgMipRegistry(), &g_imgMipDxt3, GR_FORMAT_DXT3},
+    {ImgMipRegistry(), &g_imgMipDxt4, GR_FORMAT_DXT4},
+    {ImgMipRegistry(), &g_imgMipDxt5, GR_FORMAT_DXT5},
+    {ImgMipRegistry(), &g_imgMipDxta, GR_FORMAT_DXTA},
+    {ImgMipRegistry(), &g_imgMipDxtl, GR_FORMAT_DXTL},
 };
 
 } // namespace
+
+u32 ImgMipMean4(u32 t0, u32 t1, u32 t2, u32 t3) {
+    const u32 t[4] = {t0, t1, t2, t3};
+    return ReduceTexels<MIP_ARGB8888>(t);
+}
+
+u32 ImgMipMean2(u32 t0, u32 t1) {
+    const u32 t[2] = {t0, t1};
+    return ReduceTexels<MIP_ARGB8888>(t);
+}
 
 const ImgMipFilter *ImgMipFind(u32 format) {
     const u32 key[IMG_REG_MAX_KEYS] = {format, 0, 0};
