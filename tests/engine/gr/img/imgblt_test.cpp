@@ -19,13 +19,9 @@
 
 namespace {
 
-// The whole registration table as the image module defines it: destination, options, sources. Rows
-// whose converters decode, encode, transcode or blend block formats, or blend ARGB 8888 into another
-// format, come with the block codec; `here` marks the rows converted by the packed blitters.
-enum Provider { HERE, CODEC };
+// The whole registration table as the image module defines it: destination, options, sources.
 struct TableRow {
     u32 dest, flags;
-    Provider provider;
     std::vector<u32> sources;
 };
 
@@ -59,102 +55,100 @@ const std::vector<TableRow> &FullTable() {
     static const std::vector<TableRow> table = {
         {F_ARGB8888,
          0,
-         HERE,
          {F_ARGB8888, F_XRGB8888, F_ARGB4444, F_ARGB1555, F_RGB888, F_RGB565, F_RGB555, F_R32F, F_AL88,
           F_AL44, F_AL8, F_L8, F_A8, F_P8, F_VU88}},
-        {F_ARGB8888, 0, CODEC, {F_DXT1, F_DXT2, F_DXT3, F_DXT4, F_DXT5, F_DXTA, F_DXTL, F_DXTN}},
-        {F_ARGB8888, 1, HERE, {F_ARGB8888}},
-        {F_XRGB8888, 0, HERE, {F_ARGB8888, F_XRGB8888}},
-        {F_XRGB8888, 1, CODEC, {F_ARGB8888}},
-        {F_XRGB8888, 1, HERE, {F_XRGB8888}},
-        {F_ARGB4444, 0, HERE, {F_ARGB8888, F_ARGB4444, F_A8}},
-        {F_ARGB4444, 0, CODEC, {F_DXT2, F_DXT3, F_DXT4, F_DXT5, F_DXTA}},
-        {F_ARGB4444, 1, CODEC, {F_ARGB8888}},
-        {F_ARGB4444, 1, HERE, {F_ARGB4444}},
-        {F_ARGB1555, 0, HERE, {F_ARGB8888, F_ARGB1555}},
-        {F_ARGB1555, 0, CODEC, {F_DXT1}},
-        {F_ARGB1555, 1, CODEC, {F_ARGB8888}},
-        {F_ARGB1555, 1, HERE, {F_ARGB1555}},
-        {F_RGB888, 0, HERE, {F_ARGB8888, F_RGB888, F_P8}},
-        {F_RGB888, 1, CODEC, {F_ARGB8888}},
-        {F_RGB888, 1, HERE, {F_RGB888}},
-        {F_RGB565, 0, HERE, {F_ARGB8888, F_RGB565, F_L8}},
-        {F_RGB565, 0, CODEC, {F_DXT1, F_DXTL}},
-        {F_RGB565, 1, CODEC, {F_ARGB8888}},
-        {F_RGB565, 1, HERE, {F_RGB565}},
-        {F_RGB555, 0, HERE, {F_ARGB8888, F_RGB555}},
-        {F_RGB555, 1, CODEC, {F_ARGB8888}},
-        {F_RGB555, 1, HERE, {F_RGB555}},
-        {F_R32F, 0, HERE, {F_R32F}},
-        {F_AL88, 0, HERE, {F_ARGB8888, F_AL88}},
-        {F_AL88, 1, CODEC, {F_ARGB8888}},
-        {F_AL88, 1, HERE, {F_AL88}},
-        {F_AL44, 0, HERE, {F_ARGB8888, F_AL44}},
-        {F_AL44, 1, CODEC, {F_ARGB8888}},
-        {F_AL44, 1, HERE, {F_AL44}},
-        {F_AL8, 0, HERE, {F_ARGB8888, F_AL8}},
-        {F_AL8, 1, CODEC, {F_ARGB8888}},
-        {F_AL8, 1, HERE, {F_AL8}},
-        {F_L8, 0, HERE, {F_ARGB8888, F_L8}},
-        {F_L8, 0, CODEC, {F_DXT1}},
-        {F_L8, 1, CODEC, {F_ARGB8888}},
-        {F_L8, 1, HERE, {F_L8}},
-        {F_A8, 0, HERE, {F_ARGB8888, F_A8}},
-        {F_A8, 0, CODEC, {F_DXT1}},
-        {F_A8, 1, CODEC, {F_ARGB8888}},
-        {F_A8, 1, HERE, {F_A8}},
-        {F_P8, 0, HERE, {F_ARGB8888, F_P8}},
-        {F_P8, 1, CODEC, {F_ARGB8888}},
-        {F_P8, 1, HERE, {F_P8}},
-        {F_VU88, 0, HERE, {F_ARGB8888, F_VU88}},
-        {F_VU88, 1, HERE, {F_VU88}},
-        {F_DXT1, 0, CODEC, {F_ARGB8888, F_DXT3, F_DXTL}},
-        {F_DXT1, 0, HERE, {F_DXT1}},
-        {F_DXT1, 1, CODEC, {F_ARGB8888, F_DXT1, F_DXT2, F_DXT3}},
-        {F_DXT1, 2, CODEC, {F_ARGB8888}},
-        {F_DXT1, 3, CODEC, {F_ARGB8888, F_DXT1, F_DXT5}},
-        {F_DXT1, 4, CODEC, {F_ARGB8888, F_DXT1}},
-        {F_DXT2, 0, CODEC, {F_ARGB8888}},
-        {F_DXT2, 0, HERE, {F_DXT2}},
-        {F_DXT2, 1, CODEC, {F_ARGB8888, F_DXT2}},
-        {F_DXT2, 3, CODEC, {F_ARGB8888, F_DXT2}},
-        {F_DXT3, 0, CODEC, {F_ARGB8888, F_DXT1, F_DXT5}},
-        {F_DXT3, 0, HERE, {F_DXT3}},
-        {F_DXT3, 1, CODEC, {F_ARGB8888, F_DXT2, F_DXT3}},
-        {F_DXT3, 3, CODEC, {F_ARGB8888, F_DXT2, F_DXT3}},
-        {F_DXT3, 4, CODEC, {F_ARGB8888, F_DXT3, F_DXTA}},
-        {F_DXT4, 0, CODEC, {F_ARGB8888}},
-        {F_DXT4, 0, HERE, {F_DXT4}},
-        {F_DXT4, 1, CODEC, {F_ARGB8888, F_DXT4}},
-        {F_DXT4, 3, CODEC, {F_ARGB8888, F_DXT4}},
-        {F_DXT5, 0, CODEC, {F_ARGB8888, F_ARGB4444, F_DXT1, F_DXTA}},
-        {F_DXT5, 0, HERE, {F_DXT5}},
-        {F_DXT5, 1, CODEC, {F_ARGB8888, F_ARGB4444, F_DXT5}},
-        {F_DXT5, 3, CODEC, {F_ARGB8888, F_DXT5}},
-        {F_DXT5, 4, CODEC, {F_ARGB8888, F_DXT5, F_DXTA}},
-        {F_DXT5, 5, CODEC, {F_DXT5}},
-        {F_DXTA, 0, CODEC, {F_ARGB8888}},
-        {F_DXTA, 0, HERE, {F_DXTA}},
-        {F_DXTA, 1, CODEC, {F_ARGB8888}},
-        {F_DXTA, 1, HERE, {F_DXTA}},
-        {F_DXTA, 3, CODEC, {F_ARGB8888}},
-        {F_DXTL, 0, CODEC, {F_ARGB8888}},
-        {F_DXTL, 0, HERE, {F_DXTL}},
-        {F_DXTL, 1, CODEC, {F_ARGB8888}},
-        {F_DXTL, 1, HERE, {F_DXTL}},
-        {F_DXTL, 3, CODEC, {F_ARGB8888}},
-        {F_DXTN, 0, CODEC, {F_ARGB8888}},
-        {F_DXTN, 0, HERE, {F_DXTN}},
+        {F_ARGB8888, 0, {F_DXT1, F_DXT2, F_DXT3, F_DXT4, F_DXT5, F_DXTA, F_DXTL, F_DXTN}},
+        {F_ARGB8888, 1, {F_ARGB8888}},
+        {F_XRGB8888, 0, {F_ARGB8888, F_XRGB8888}},
+        {F_XRGB8888, 1, {F_ARGB8888}},
+        {F_XRGB8888, 1, {F_XRGB8888}},
+        {F_ARGB4444, 0, {F_ARGB8888, F_ARGB4444, F_A8}},
+        {F_ARGB4444, 0, {F_DXT2, F_DXT3, F_DXT4, F_DXT5, F_DXTA}},
+        {F_ARGB4444, 1, {F_ARGB8888}},
+        {F_ARGB4444, 1, {F_ARGB4444}},
+        {F_ARGB1555, 0, {F_ARGB8888, F_ARGB1555}},
+        {F_ARGB1555, 0, {F_DXT1}},
+        {F_ARGB1555, 1, {F_ARGB8888}},
+        {F_ARGB1555, 1, {F_ARGB1555}},
+        {F_RGB888, 0, {F_ARGB8888, F_RGB888, F_P8}},
+        {F_RGB888, 1, {F_ARGB8888}},
+        {F_RGB888, 1, {F_RGB888}},
+        {F_RGB565, 0, {F_ARGB8888, F_RGB565, F_L8}},
+        {F_RGB565, 0, {F_DXT1, F_DXTL}},
+        {F_RGB565, 1, {F_ARGB8888}},
+        {F_RGB565, 1, {F_RGB565}},
+        {F_RGB555, 0, {F_ARGB8888, F_RGB555}},
+        {F_RGB555, 1, {F_ARGB8888}},
+        {F_RGB555, 1, {F_RGB555}},
+        {F_R32F, 0, {F_R32F}},
+        {F_AL88, 0, {F_ARGB8888, F_AL88}},
+        {F_AL88, 1, {F_ARGB8888}},
+        {F_AL88, 1, {F_AL88}},
+        {F_AL44, 0, {F_ARGB8888, F_AL44}},
+        {F_AL44, 1, {F_ARGB8888}},
+        {F_AL44, 1, {F_AL44}},
+        {F_AL8, 0, {F_ARGB8888, F_AL8}},
+        {F_AL8, 1, {F_ARGB8888}},
+        {F_AL8, 1, {F_AL8}},
+        {F_L8, 0, {F_ARGB8888, F_L8}},
+        {F_L8, 0, {F_DXT1}},
+        {F_L8, 1, {F_ARGB8888}},
+        {F_L8, 1, {F_L8}},
+        {F_A8, 0, {F_ARGB8888, F_A8}},
+        {F_A8, 0, {F_DXT1}},
+        {F_A8, 1, {F_ARGB8888}},
+        {F_A8, 1, {F_A8}},
+        {F_P8, 0, {F_ARGB8888, F_P8}},
+        {F_P8, 1, {F_ARGB8888}},
+        {F_P8, 1, {F_P8}},
+        {F_VU88, 0, {F_ARGB8888, F_VU88}},
+        {F_VU88, 1, {F_VU88}},
+        {F_DXT1, 0, {F_ARGB8888, F_DXT3, F_DXTL}},
+        {F_DXT1, 0, {F_DXT1}},
+        {F_DXT1, 1, {F_ARGB8888, F_DXT1, F_DXT2, F_DXT3}},
+        {F_DXT1, 2, {F_ARGB8888}},
+        {F_DXT1, 3, {F_ARGB8888, F_DXT1, F_DXT5}},
+        {F_DXT1, 4, {F_ARGB8888, F_DXT1}},
+        {F_DXT2, 0, {F_ARGB8888}},
+        {F_DXT2, 0, {F_DXT2}},
+        {F_DXT2, 1, {F_ARGB8888, F_DXT2}},
+        {F_DXT2, 3, {F_ARGB8888, F_DXT2}},
+        {F_DXT3, 0, {F_ARGB8888, F_DXT1, F_DXT5}},
+        {F_DXT3, 0, {F_DXT3}},
+        {F_DXT3, 1, {F_ARGB8888, F_DXT2, F_DXT3}},
+        {F_DXT3, 3, {F_ARGB8888, F_DXT2, F_DXT3}},
+        {F_DXT3, 4, {F_ARGB8888, F_DXT3, F_DXTA}},
+        {F_DXT4, 0, {F_ARGB8888}},
+        {F_DXT4, 0, {F_DXT4}},
+        {F_DXT4, 1, {F_ARGB8888, F_DXT4}},
+        {F_DXT4, 3, {F_ARGB8888, F_DXT4}},
+        {F_DXT5, 0, {F_ARGB8888, F_ARGB4444, F_DXT1, F_DXTA}},
+        {F_DXT5, 0, {F_DXT5}},
+        {F_DXT5, 1, {F_ARGB8888, F_ARGB4444, F_DXT5}},
+        {F_DXT5, 3, {F_ARGB8888, F_DXT5}},
+        {F_DXT5, 4, {F_ARGB8888, F_DXT5, F_DXTA}},
+        {F_DXT5, 5, {F_DXT5}},
+        {F_DXTA, 0, {F_ARGB8888}},
+        {F_DXTA, 0, {F_DXTA}},
+        {F_DXTA, 1, {F_ARGB8888}},
+        {F_DXTA, 1, {F_DXTA}},
+        {F_DXTA, 3, {F_ARGB8888}},
+        {F_DXTL, 0, {F_ARGB8888}},
+        {F_DXTL, 0, {F_DXTL}},
+        {F_DXTL, 1, {F_ARGB8888}},
+        {F_DXTL, 1, {F_DXTL}},
+        {F_DXTL, 3, {F_ARGB8888}},
+        {F_DXTN, 0, {F_ARGB8888}},
+        {F_DXTN, 0, {F_DXTN}},
     };
     return table;
 }
 
 using Triple = std::tuple<u32, u32, u32>; // destination, source, options
 
-std::set<Triple> Rows(bool codecToo) {
+std::set<Triple> Rows() {
     std::set<Triple> rows;
     for (const TableRow &row : FullTable()) {
-        if (row.provider == CODEC && !codecToo) continue;
         for (u32 source : row.sources) EXPECT_TRUE(rows.insert({row.dest, source, row.flags}).second);
     }
     return rows;
@@ -187,7 +181,7 @@ bool ReachableWithTheWholeTable(u32 dest, u32 source, u32 flags) {
 
 TEST(ImgBltRegistry, TheTableAndWhatItReaches) {
     // The transcription: 154 rows in all, reaching exactly what the whole table is meant to reach.
-    std::set<Triple> all = Rows(true);
+    std::set<Triple> all = Rows();
     EXPECT_EQ(all.size(), 154u);
     for (u32 flags = 0; flags < 8; ++flags)
         for (u32 dest = 0; dest < GR_FORMATS; ++dest)
@@ -196,20 +190,20 @@ TEST(ImgBltRegistry, TheTableAndWhatItReaches) {
                           ReachableWithTheWholeTable(dest, source, flags))
                     << dest << " <- " << source << " options " << flags;
 
-    // The registry holds the packed blitters' rows, each once.
-    std::set<Triple> here = Rows(false), registered;
+    // The registry holds every row, each once.
+    std::set<Triple> registered;
     for (const ImgRegEntry *entry = ImgBltRegistry().Head(); entry; entry = ImgBltRegistry().Next(entry)) {
         EXPECT_TRUE(registered.insert({entry->key[0], entry->key[1], entry->key[2]}).second)
             << entry->key[0] << " <- " << entry->key[1] << " options " << entry->key[2];
     }
-    EXPECT_EQ(registered.size(), 69u);
-    EXPECT_EQ(registered, here);
+    EXPECT_EQ(registered.size(), 154u);
+    EXPECT_EQ(registered, all);
 
     // Every request is answered as the pass rule says over what is registered, without asserting.
     for (u32 flags = 0; flags < 8; ++flags)
         for (u32 dest = 0; dest < GR_FORMATS; ++dest)
             for (u32 source = 0; source < GR_FORMATS; ++source)
-                EXPECT_EQ(ImgBltCountPasses(dest, source, flags, true), PassesOver(here, dest, source, flags))
+                EXPECT_EQ(ImgBltCountPasses(dest, source, flags, true), PassesOver(all, dest, source, flags))
                     << dest << " <- " << source << " options " << flags;
 }
 
