@@ -55,7 +55,8 @@ void ImgAlphaTablesCheck(const u32 (*blendTable)[256], const u32 *expandTable) {
         }
     }
     for (u32 alpha = 0; alpha < 16; ++alpha)
-        ASSERTMSG(expandTable[alpha] == 0x11000000 * alpha, "g_alphaExpandTable[alpha] == 0x11000000 * alpha");
+        ASSERTMSG(expandTable[alpha] == 0x11000000 * alpha,
+                  "g_alphaExpandTable[alpha] == 0x11000000 * alpha");
 }
 
 namespace {

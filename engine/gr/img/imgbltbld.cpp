@@ -25,9 +25,10 @@ template <typename Dest> class ImgBltBlendPacked final : public ImgBlitter {
 public:
     void Blt(void *destBits, const u32 *destPalette, const u8 *destInverse, u32 destPitch,
              const void *sourceBits, const u32 *, u32 sourcePitch, const ImgDims &dims) const override {
-        ForEachPixel<Dest::BYTES, 4>(destBits, destPitch, sourceBits, sourcePitch, dims, [&](u8 *d, const u8 *s) {
-            Dest::Write(d, ImgBlendArgb(Load32(s), Dest::Read(d, destPalette)), destInverse);
-        });
+        ForEachPixel<Dest::BYTES, 4>(
+            destBits, destPitch, sourceBits, sourcePitch, dims, [&](u8 *d, const u8 *s) {
+                Dest::Write(d, ImgBlendArgb(Load32(s), Dest::Read(d, destPalette)), destInverse);
+            });
     }
 };
 
@@ -46,7 +47,8 @@ public:
                 for (u32 y = 0; y < extent.h; ++y) {
                     for (u32 x = 0; x < extent.w; ++x) {
                         u32 &dest = pixels[4 * y + x];
-                        u32 blended = ImgBlendArgb(Source::Read(pixel + y * sourcePitch + x * Source::BYTES, nullptr), dest);
+                        u32 blended = ImgBlendArgb(
+                            Source::Read(pixel + y * sourcePitch + x * Source::BYTES, nullptr), dest);
                         dest = KEEP_ALPHA ? (blended & 0xffffff) | (dest & 0xff000000) : blended;
                     }
                 }
@@ -280,8 +282,8 @@ const ImgBltBlendPacked<FmtL8> s_blendIntoL8{};
 const ImgBltBlendPacked<FmtA8> s_blendIntoA8{};
 const ImgBltBlendPacked<FmtP8> s_blendIntoP8{};
 
-#define INTO_DXT(format)                                                                                      \
-    const ImgBltBlendIntoDxt<GR_FORMAT_##format, FmtArgb8888, false> s_blendInto##format{};                   \
+#define INTO_DXT(format)                                                                                     \
+    const ImgBltBlendIntoDxt<GR_FORMAT_##format, FmtArgb8888, false> s_blendInto##format{};                  \
     const ImgBltBlendIntoDxt<GR_FORMAT_##format, FmtArgb8888, true> s_blendInto##format##KeepAlpha{};
 INTO_DXT(DXT1)
 INTO_DXT(DXT2)
@@ -325,10 +327,12 @@ u32 ImgAddSaturate(u32 a, u32 b) {
     ASSERTMSG(!(a & ~0xffffff), "!(a & ~0xffffff)");
     ASSERTMSG(!(b & ~0xffffff), "!(b & ~0xffffff)");
     auto add = [](u32 x, u32 y) { return x + y > 255 ? 255 : x + y; };
-    return Argb(0, add(ChannelR(a), ChannelR(b)), add(ChannelG(a), ChannelG(b)), add(ChannelB(a), ChannelB(b)));
+    return Argb(0, add(ChannelR(a), ChannelR(b)), add(ChannelG(a), ChannelG(b)),
+                add(ChannelB(a), ChannelB(b)));
 }
 
-const ImgBlitter &g_imgBltBlendIntoArgb4444 = s_blendIntoArgb4444, &g_imgBltBlendIntoArgb1555 = s_blendIntoArgb1555,
+const ImgBlitter &g_imgBltBlendIntoArgb4444 = s_blendIntoArgb4444,
+                 &g_imgBltBlendIntoArgb1555 = s_blendIntoArgb1555,
                  &g_imgBltBlendIntoRgb888 = s_blendIntoRgb888, &g_imgBltBlendIntoRgb565 = s_blendIntoRgb565,
                  &g_imgBltBlendIntoRgb555 = s_blendIntoRgb555, &g_imgBltBlendIntoAl88 = s_blendIntoAl88,
                  &g_imgBltBlendIntoAl44 = s_blendIntoAl44, &g_imgBltBlendIntoAl8 = s_blendIntoAl8,
@@ -345,7 +349,8 @@ const ImgBlitter &g_imgBltBlendIntoDxt1KeepAlpha = s_blendIntoDXT1KeepAlpha,
                  &g_imgBltBlendIntoDxt5KeepAlpha = s_blendIntoDXT5KeepAlpha,
                  &g_imgBltBlendIntoDxtaKeepAlpha = s_blendIntoDXTAKeepAlpha,
                  &g_imgBltBlendIntoDxtlKeepAlpha = s_blendIntoDXTLKeepAlpha;
-const ImgBlitter &g_imgBltBlend4444IntoDxt5 = s_blend4444IntoDxt5, &g_imgBltEncodeDxt5From4444 = s_encodeDxt5From4444;
+const ImgBlitter &g_imgBltBlend4444IntoDxt5 = s_blend4444IntoDxt5,
+                 &g_imgBltEncodeDxt5From4444 = s_encodeDxt5From4444;
 const ImgBlitter &g_imgBltBlendDxt2 = s_blendDxt2, &g_imgBltBlendDxt2KeepAlpha = s_blendDxt2KeepAlpha,
                  &g_imgBltBlendDxt3 = s_blendDxt3, &g_imgBltBlendDxt3KeepAlpha = s_blendDxt3KeepAlpha,
                  &g_imgBltBlendDxt4 = s_blendDxt4, &g_imgBltBlendDxt4KeepAlpha = s_blendDxt4KeepAlpha,
@@ -353,7 +358,8 @@ const ImgBlitter &g_imgBltBlendDxt2 = s_blendDxt2, &g_imgBltBlendDxt2KeepAlpha =
                  &g_imgBltBlendDxt5KeepColor = s_blendDxt5KeepColor,
                  &g_imgBltBlendDxt2IntoDxt3 = s_blendDxt2IntoDxt3,
                  &g_imgBltBlendDxt2IntoDxt3KeepAlpha = s_blendDxt2IntoDxt3KeepAlpha,
-                 &g_imgBltBlendDxt2IntoDxt1 = s_blendDxt2IntoDxt1, &g_imgBltBlendDxt3IntoDxt1 = s_blendDxt3IntoDxt1,
+                 &g_imgBltBlendDxt2IntoDxt1 = s_blendDxt2IntoDxt1,
+                 &g_imgBltBlendDxt3IntoDxt1 = s_blendDxt3IntoDxt1,
                  &g_imgBltBlendDxt5IntoDxt1KeepAlpha = s_blendDxt5IntoDxt1KeepAlpha;
 const ImgBlitter &g_imgBltDxt1ToDxt3 = s_dxt1ToDxt3, &g_imgBltDxt1ToDxt5 = s_dxt1ToDxt5,
                  &g_imgBltDxt3ToDxt1 = s_dxt3ToDxt1, &g_imgBltDxt5ToDxt3 = s_dxt5ToDxt3,

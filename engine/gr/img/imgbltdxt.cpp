@@ -15,7 +15,8 @@ template <u32 FORMAT> inline void DecodeForBlt(u32 *pixels, const u8 *block) {
     if constexpr (FORMAT == GR_FORMAT_DXTA) {
         for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) pixels[i] |= 0xffffff;
     } else if constexpr (FORMAT == GR_FORMAT_DXTN) {
-        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) pixels[i] = 0xff000000 | (pixels[i] >> 8 & 0xff0000) | (pixels[i] & 0xffff);
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i)
+            pixels[i] = 0xff000000 | (pixels[i] >> 8 & 0xff0000) | (pixels[i] & 0xffff);
     }
 }
 
@@ -82,24 +83,25 @@ template <bool KEEP_COLOR> class ImgBltEncodeDxt1Keeping final : public ImgBlitt
 public:
     void Blt(void *destBits, const u32 *, const u8 *, u32 destPitch, const void *sourceBits, const u32 *,
              u32 sourcePitch, const ImgDims &dims) const override {
-        ForEachBlockOverPixels<8, 4>(
-            destBits, destPitch, sourceBits, sourcePitch, dims,
-            [&](u8 *block, const u8 *pixel, const BlockExtent &extent) {
-                u32 pixels[DXT_BLOCK_PIXELS];
-                ImgDxtDecodeBlock(pixels, block, BLT_KIND_COLOR, BLT_MODE_PLAIN);
-                u32 last = 0;
-                for (u32 y = 0; y < 4; ++y) {
-                    for (u32 x = 0; x < 4; ++x) {
-                        if (x < extent.w && y < extent.h) {
-                            u32 source = Load32(pixel + y * sourcePitch + x * 4), dest = pixels[4 * y + x];
-                            last = KEEP_COLOR ? (dest & 0xffffff) | (source & 0xff000000)
-                                              : (source & 0xffffff) | (dest & 0xff000000);
-                        }
-                        pixels[4 * y + x] = last;
-                    }
-                }
-                EncodeDxt1(block, pixels, BLT_KIND_COLOR, BLT_MODE_PLAIN);
-            });
+        ForEachBlockOverPixels<8, 4>(destBits, destPitch, sourceBits, sourcePitch, dims,
+                                     [&](u8 *block, const u8 *pixel, const BlockExtent &extent) {
+                                         u32 pixels[DXT_BLOCK_PIXELS];
+                                         ImgDxtDecodeBlock(pixels, block, BLT_KIND_COLOR, BLT_MODE_PLAIN);
+                                         u32 last = 0;
+                                         for (u32 y = 0; y < 4; ++y) {
+                                             for (u32 x = 0; x < 4; ++x) {
+                                                 if (x < extent.w && y < extent.h) {
+                                                     u32 source = Load32(pixel + y * sourcePitch + x * 4),
+                                                         dest = pixels[4 * y + x];
+                                                     last = KEEP_COLOR
+                                                                ? (dest & 0xffffff) | (source & 0xff000000)
+                                                                : (source & 0xffffff) | (dest & 0xff000000);
+                                                 }
+                                                 pixels[4 * y + x] = last;
+                                             }
+                                         }
+                                         EncodeDxt1(block, pixels, BLT_KIND_COLOR, BLT_MODE_PLAIN);
+                                     });
     }
 };
 

@@ -20,8 +20,8 @@ constexpr u32 OFFSET_HEADER_SIZE = 4, OFFSET_FLAGS = 8, OFFSET_HEIGHT = 12, OFFS
               OFFSET_BLUE_MASK = 100, OFFSET_ALPHA_MASK = 104, OFFSET_CAPS = 108, OFFSET_CAPS2 = 112;
 
 // Header flags.
-constexpr u32 DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8, DDSD_PIXELFORMAT = 0x1000,
-              DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
+constexpr u32 DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8,
+              DDSD_PIXELFORMAT = 0x1000, DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
 constexpr u32 DDSD_REQUIRED = DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
 // Pixel-format flags.
 constexpr u32 DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40,
@@ -64,7 +64,8 @@ u32 ReadFormat(const u8 *data) {
         return GR_FORMATS;
     }
     if (flags & DDPF_BUMPDUDV) {
-        bool vu = bitCount == 16 && Read32(data, OFFSET_RED_MASK) == 0xFF && Read32(data, OFFSET_GREEN_MASK) == 0xFF00;
+        bool vu = bitCount == 16 && Read32(data, OFFSET_RED_MASK) == 0xFF &&
+                  Read32(data, OFFSET_GREEN_MASK) == 0xFF00;
         return vu ? GR_FORMAT_VU88 : GR_FORMATS;
     }
     u32 alpha = flags & DDPF_ALPHAPIXELS ? Read32(data, OFFSET_ALPHA_MASK) : 0;
@@ -74,8 +75,8 @@ u32 ReadFormat(const u8 *data) {
     } else if (flags & DDPF_LUMINANCE) {
         masks = {0, 0, Read32(data, OFFSET_RED_MASK), alpha};
     } else {
-        masks = {Read32(data, OFFSET_BLUE_MASK), Read32(data, OFFSET_GREEN_MASK), Read32(data, OFFSET_RED_MASK),
-                 alpha};
+        masks = {Read32(data, OFFSET_BLUE_MASK), Read32(data, OFFSET_GREEN_MASK),
+                 Read32(data, OFFSET_RED_MASK), alpha};
     }
     // Masks alone cannot tell RGB 888 from XRGB 8888: a format with the file's bit count comes first.
     u32 family = flags & DDPF_LUMINANCE ? IMG_FMT_PACKED_LUMINANCE : IMG_FMT_PACKED_COLOR;
@@ -84,7 +85,8 @@ u32 ReadFormat(const u8 *data) {
         if (!(ImgFmtClassify(format) & family)) continue;
         ImgFmtChannelMasks own;
         ImgFmtGetChannelMasks(&own, format);
-        if (own.blue != masks.blue || own.green != masks.green || own.red != masks.red || own.alpha != masks.alpha)
+        if (own.blue != masks.blue || own.green != masks.green || own.red != masks.red ||
+            own.alpha != masks.alpha)
             continue;
         if (ImgFmtGetBitCount(format) == bitCount) return format;
         if (found == GR_FORMATS) found = format;
@@ -94,7 +96,8 @@ u32 ReadFormat(const u8 *data) {
 
 u64 ChainSize(u32 format, const ImgDims &dims, u32 levels) {
     ImgDims blockDims;
-    return ImgDdsCalcChainSize(ImgFmtGetBitCount(format), *ImgFmtGetBlockDims(&blockDims, format), dims, levels);
+    return ImgDdsCalcChainSize(ImgFmtGetBitCount(format), *ImgFmtGetBlockDims(&blockDims, format), dims,
+                               levels);
 }
 
 // Copies one chain from *offset on, each level only when the data holds all of it (else it is zeroed).
@@ -172,8 +175,8 @@ bool ImgDdsProbe(const void *bytesIn, u32 bytes, u32 *format, ImgDims *dims, u32
     return true;
 }
 
-u32 ImgDdsRead(const void *data, u32 bytes, u32 format, const ImgDims &dims, u32 levels, void *const *levelBits,
-               const u32 *palette) {
+u32 ImgDdsRead(const void *data, u32 bytes, u32 format, const ImgDims &dims, u32 levels,
+               void *const *levelBits, const u32 *palette) {
     ASSERT(!palette);
     u64 offset = DataOffset((const u8 *)data, bytes);
     if (!offset) offset = ~0ull >> 1; // nothing fits

@@ -19,13 +19,13 @@ constexpr u32 IMG_DDS_KIND_CUBE = 2;
 bool ImgDdsProbe(const void *data, u32 bytes, u32 *format, ImgDims *dims, u32 *levels, u32 *kind);
 // Copies levels levels of a probed file into level memory (palette must be null). Returns 0 when every
 // level came from the data; a level the data does not hold is zeroed and the result is 1.
-u32 ImgDdsRead(const void *data, u32 bytes, u32 format, const ImgDims &dims, u32 levels, void *const *levelBits,
-               const u32 *palette);
+u32 ImgDdsRead(const void *data, u32 bytes, u32 format, const ImgDims &dims, u32 levels,
+               void *const *levelBits, const u32 *palette);
 // The same for the six chains of a cube map; faces[f] is face f's level table.
 u32 ImgDdsReadCube(const void *data, u32 bytes, u32 format, const ImgDims &dims, u32 levels,
                    void *const *const *faces);
 // Writes a plain mip chain into output (replacing what it held). False for a paletted format.
-bool ImgDdsWrite(const void *const *levelBits, const u32 *palette, u32 format, const ImgDims &dims, u32 levels,
-                 TArray<u8> *output);
+bool ImgDdsWrite(const void *const *levelBits, const u32 *palette, u32 format, const ImgDims &dims,
+                 u32 levels, TArray<u8> *output);
 // Bytes of a whole chain of levels levels.
 u64 ImgDdsCalcChainSize(u32 bitCount, const ImgDims &blockDims, const ImgDims &dims, u32 levels);

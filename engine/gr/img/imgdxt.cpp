@@ -398,9 +398,8 @@ void EncodeBlock(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mo
     if (mode == BLT_MODE_PREMULTIPLIED) {
         for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
             u32 c = pixels[i], a = ChannelA(c);
-            pixels[i] = (c & 0xff000000) |
-                        Rgb((ChannelR(c) * a + 128) / 255, (ChannelG(c) * a + 128) / 255,
-                            (ChannelB(c) * a + 128) / 255);
+            pixels[i] = (c & 0xff000000) | Rgb((ChannelR(c) * a + 128) / 255, (ChannelG(c) * a + 128) / 255,
+                                               (ChannelB(c) * a + 128) / 255);
         }
     } else if (mode == BLT_MODE_LUMINANCE) {
         for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {

@@ -70,7 +70,8 @@ inline void GatherBlock(u32 *block, const u8 *pixel, u32 pitch, const BlockExten
     u32 last = 0;
     for (u32 y = 0; y < 4; ++y) {
         for (u32 x = 0; x < 4; ++x) {
-            if (x < extent.w && y < extent.h) last = Format::Read(pixel + y * pitch + x * Format::BYTES, nullptr);
+            if (x < extent.w && y < extent.h)
+                last = Format::Read(pixel + y * pitch + x * Format::BYTES, nullptr);
             block[4 * y + x] = last;
         }
     }
@@ -101,7 +102,8 @@ inline bool ExplicitAlphaTransparent(const u8 *alpha) {
 // Interpolated alpha: a0 = 255 with every index 0, or six-value mode with every index 7.
 inline bool InterpAlphaOpaque(const u8 *alpha) {
     u32 low = Load24(alpha + 2), high = Load24(alpha + 5);
-    return (alpha[0] == 255 && !low && !high) || (alpha[0] <= alpha[1] && low == 0xFFFFFF && high == 0xFFFFFF);
+    return (alpha[0] == 255 && !low && !high) ||
+           (alpha[0] <= alpha[1] && low == 0xFFFFFF && high == 0xFFFFFF);
 }
 // a1 = 0 with every index 1, or a0 = 0 with every index 0.
 inline bool InterpAlphaTransparent(const u8 *alpha) {

@@ -36,7 +36,8 @@ constexpr BlockCoding DXT5_CODING = {BlockRule::WEIGHTED, BLT_KIND_INTERPOLATED_
                                      false};
 constexpr BlockCoding DXTA_CODING = {BlockRule::ALPHA, BLT_KIND_INTERPOLATED_ALPHA, BLT_MODE_ALPHA_ONLY, 8,
                                      false};
-constexpr BlockCoding DXTL_CODING = {BlockRule::PLAIN, BLT_KIND_INTERPOLATED_ALPHA, BLT_MODE_PLAIN, 16, false};
+constexpr BlockCoding DXTL_CODING = {BlockRule::PLAIN, BLT_KIND_INTERPOLATED_ALPHA, BLT_MODE_PLAIN, 16,
+                                     false};
 
 // Rounded mean of each byte of n texels.
 template <u32 N> u32 MeanBytes(const u32 (&t)[N]) {
@@ -110,7 +111,8 @@ private:
     // Each destination block is built from up to four parts (quadrants, or halves across or down), each
     // from one source block; a part that starts outside the destination repeats the last decoded block.
     template <bool HALVE_X, bool HALVE_Y>
-    static void Shrink(void *dstBits, u32 dstPitch, const ImgDims &dstDims, const void *srcBits, u32 srcPitch) {
+    static void Shrink(void *dstBits, u32 dstPitch, const ImgDims &dstDims, const void *srcBits,
+                       u32 srcPitch) {
         if (!dstPitch) dstPitch = PackedPitch(dstDims.cx);
         if (!srcPitch) srcPitch = PackedPitch(HALVE_X ? 2 * dstDims.cx : dstDims.cx);
         for (u32 by = 0; by < dstDims.cy; by += 4) {
@@ -138,8 +140,7 @@ private:
     }
 
     // Writes one part of the destination block from a decoded source block.
-    template <bool HALVE_X, bool HALVE_Y>
-    static void Fill(u32 *texels, const u32 *source, u32 qx, u32 qy) {
+    template <bool HALVE_X, bool HALVE_Y> static void Fill(u32 *texels, const u32 *source, u32 qx, u32 qy) {
         auto at = [source](u32 x, u32 y) { return source[4 * y + x]; };
         if constexpr (HALVE_X && HALVE_Y) {
             for (u32 v = 0; v < 2; ++v)

@@ -15,7 +15,8 @@ namespace {
 // Decodes every level into ARGB 8888 (one scratch image of the same dims).
 void DecodeChain(void *const *levels, u32 format, const ImgDims &dims, u32 count) {
     void **argb = ImgAlloc(GR_FORMAT_ARGB8888, dims, count, nullptr);
-    ImgBlt(argb, nullptr, GR_FORMAT_ARGB8888, nullptr, levels, nullptr, format, nullptr, dims, count, 0, nullptr);
+    ImgBlt(argb, nullptr, GR_FORMAT_ARGB8888, nullptr, levels, nullptr, format, nullptr, dims, count, 0,
+           nullptr);
     MemFree(argb);
 }
 
@@ -25,8 +26,8 @@ void ReadFile(const u8 *data, u32 size);
 // most runs get past the magic and the required flags into the readers.
 std::vector<u8> OverTemplate(const u8 *data, size_t size) {
     std::vector<u8> file(128 + (size > 124 ? size - 124 : 0), 0);
-    const u32 fields[][2] = {{0, 0x20534444}, {4, 124},  {8, 0x21007}, {12, 16},  {16, 16},
-                             {28, 5},         {76, 32},  {80, 4},      {84, 0x35545844}};
+    const u32 fields[][2] = {{0, 0x20534444}, {4, 124}, {8, 0x21007}, {12, 16},        {16, 16},
+                             {28, 5},         {76, 32}, {80, 4},      {84, 0x35545844}};
     for (const auto &field : fields) memcpy(file.data() + field[0], &field[1], 4);
     for (size_t i = 0; i < size && i < 124; ++i) file[4 + i] ^= data[i];
     if (size > 124) memcpy(file.data() + 128, data + 124, size - 124);

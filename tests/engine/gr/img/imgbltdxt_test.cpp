@@ -72,7 +72,8 @@ TEST(ImgAlphaTables, ValuesAndCheck) {
                         "g_alphaBlendTable[0xf - alpha][value] == value - g_alphaBlendTable[alpha][value]");
     blend[12][40] -= 1;
     expand[3] = 0;
-    TestExpectAssertion([] { ImgAlphaTablesCheck(blend, expand); }, "g_alphaExpandTable[alpha] == 0x11000000 * alpha");
+    TestExpectAssertion([] { ImgAlphaTablesCheck(blend, expand); },
+                        "g_alphaExpandTable[alpha] == 0x11000000 * alpha");
 }
 
 TEST(ImgBltDxt, Decoders) {
@@ -214,7 +215,8 @@ TEST(ImgBltDxt, Dxt1OntoDxt1) {
     Bytes transparent = Words({0x001f0000, 0xffffffff});
     Blit(dest, GR_FORMAT_DXT1, transparent, GR_FORMAT_DXT1, {4, 4}, GR_BLT_BLEND);
     EXPECT_EQ(dest, before);
-    Blit(dest, GR_FORMAT_DXT1, transparent, GR_FORMAT_DXT1, {4, 4}, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
+    Blit(dest, GR_FORMAT_DXT1, transparent, GR_FORMAT_DXT1, {4, 4},
+         GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
     EXPECT_EQ(dest, before);
     // An opaque source is copied.
     Bytes opaque = Words({0x001f07e0, 0x55555555});
@@ -272,10 +274,12 @@ TEST(ImgBltDxt, BlendShortcuts) {
     EXPECT_EQ(dxt1, Words({0x001ff800, 0x1b1b1b1b}));
     // The DXT5 variant copies only over a four-colour destination.
     Bytes dxt1Three = Words({0xf8000000, 0xffffffff}); // wholly transparent: stays so
-    Blit(dxt1Three, GR_FORMAT_DXT1, opaque5, GR_FORMAT_DXT5, {4, 4}, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
+    Blit(dxt1Three, GR_FORMAT_DXT1, opaque5, GR_FORMAT_DXT5, {4, 4},
+         GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
     EXPECT_EQ(Load32Of(dxt1Three, 4), 0xffffffffu);
     Bytes dxt1Four = Words({0x0000f800, 0});
-    Blit(dxt1Four, GR_FORMAT_DXT1, opaque5, GR_FORMAT_DXT5, {4, 4}, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
+    Blit(dxt1Four, GR_FORMAT_DXT1, opaque5, GR_FORMAT_DXT5, {4, 4},
+         GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
     EXPECT_EQ(dxt1Four, Words({0x001ff800, 0x1b1b1b1b}));
 }
 
@@ -306,7 +310,8 @@ TEST(ImgBltDxt, PerPixelBlends) {
     memcpy(packed.data(), &rgb, 2);
     for (u32 alpha : {0u, 8u}) {
         Bytes copy = packed;
-        Blit(copy, GR_FORMAT_RGB565, Argb({alpha << 24 | 0xffffff}), GR_FORMAT_ARGB8888, {1, 1}, GR_BLT_BLEND);
+        Blit(copy, GR_FORMAT_RGB565, Argb({alpha << 24 | 0xffffff}), GR_FORMAT_ARGB8888, {1, 1},
+             GR_BLT_BLEND);
         EXPECT_EQ(copy, packed) << alpha;
     }
     Bytes full = packed;
@@ -357,7 +362,8 @@ TEST(ImgBltDxt, Transcoders) {
     Bytes dxt1(8);
     Blit(dxt1, GR_FORMAT_DXT1, Words({0, 0, 0x1234abcd, 0x55555555}), GR_FORMAT_DXT3, {4, 4}, 0);
     EXPECT_EQ(dxt1, Words({0xabcdabcd, 0xffffffff}));
-    Blit(dxt1, GR_FORMAT_DXT1, Words({0xffffffff, 0xffffffff, 0x1234abcd, 0x55555555}), GR_FORMAT_DXT3, {4, 4}, 0);
+    Blit(dxt1, GR_FORMAT_DXT1, Words({0xffffffff, 0xffffffff, 0x1234abcd, 0x55555555}), GR_FORMAT_DXT3,
+         {4, 4}, 0);
     EXPECT_EQ(dxt1, Words({0x1234abcd, 0x55555555}));
     // DXT5 to DXT3: nibbles of the interpolated alphas, colour copied.
     Blit(dxt3, GR_FORMAT_DXT3, Words({0x000080ff, 0, 1, 2}), GR_FORMAT_DXT5, {4, 4}, 0);
@@ -390,17 +396,19 @@ TEST(ImgBltDxt, RectanglesAcrossBlockSizes) {
         // A gradient with a little noise.
         u32 *p = (u32 *)source[level], width = sourceDims.cx >> level;
         for (u32 i = 0; i < width * width; ++i)
-            p[i] = TestArgb(255, 0x40 + (i % width) * 8, 0x40 + (i / width) * 8, 0x80) + (random.Next() & 0x030303);
+            p[i] = TestArgb(255, 0x40 + (i % width) * 8, 0x40 + (i / width) * 8, 0x80) +
+                   (random.Next() & 0x030303);
     }
-    for (u32 level = 0; level < 3; ++level) memset(dest[level], 0, ImgFmtCalcLevelSize(GR_FORMAT_DXT5, destDims, level));
+    for (u32 level = 0; level < 3; ++level)
+        memset(dest[level], 0, ImgFmtCalcLevelSize(GR_FORMAT_DXT5, destDims, level));
     u32 passes = 0;
     ImgBltRect(dest, nullptr, GR_FORMAT_DXT5, {8, 0}, destDims, nullptr, source, nullptr, GR_FORMAT_ARGB8888,
                {0, 0, 8, 8}, sourceDims, nullptr, 3, 0, &passes);
     EXPECT_EQ(passes, 1u);
     // Level 0: the covered blocks hold exactly the source's own encoding.
     void **encoded = ImgAlloc(GR_FORMAT_DXT5, sourceDims, 1, nullptr);
-    ImgBlt(encoded, nullptr, GR_FORMAT_DXT5, nullptr, source, nullptr, GR_FORMAT_ARGB8888, nullptr, sourceDims,
-           1, 0, nullptr);
+    ImgBlt(encoded, nullptr, GR_FORMAT_DXT5, nullptr, source, nullptr, GR_FORMAT_ARGB8888, nullptr,
+           sourceDims, 1, 0, nullptr);
     for (u32 row = 0; row < 2; ++row)
         EXPECT_EQ(memcmp((u8 *)dest[0] + row * 64 + 32, (u8 *)encoded[0] + row * 32, 32), 0) << row;
     MemFree(encoded);
@@ -411,7 +419,8 @@ TEST(ImgBltDxt, RectanglesAcrossBlockSizes) {
     EXPECT_EQ(((u32 *)back[0])[0], 0u);
     // And the other way: a DXT5 rectangle into ARGB 8888.
     void **argb = ImgAlloc(GR_FORMAT_ARGB8888, destDims, 2, nullptr);
-    for (u32 level = 0; level < 2; ++level) memset(argb[level], 0, ImgFmtCalcLevelSize(GR_FORMAT_ARGB8888, destDims, level));
+    for (u32 level = 0; level < 2; ++level)
+        memset(argb[level], 0, ImgFmtCalcLevelSize(GR_FORMAT_ARGB8888, destDims, level));
     ImgBltRect(argb, nullptr, GR_FORMAT_ARGB8888, {4, 4}, destDims, nullptr, dest, nullptr, GR_FORMAT_DXT5,
                {8, 0, 16, 8}, destDims, nullptr, 2, 0, &passes);
     EXPECT_EQ(passes, 1u);

@@ -189,11 +189,13 @@ TEST(ImgDds, ReadersStayInsideTheData) {
     EXPECT_EQ(ImgDdsRead(file.data(), 128 + 4096 + 10, p.format, p.dims, p.levels, image, nullptr), 1u);
     EXPECT_EQ(((u8 *)image[1])[0], 0);
     MemFree(image);
-    TestExpectAssertion([&] {
-        u32 palette[256] = {};
-        void *bits[1] = {nullptr};
-        ImgDdsRead(file.data(), (u32)file.size(), GR_FORMAT_DXT5, {64, 64}, 0, bits, palette);
-    }, "!palette");
+    TestExpectAssertion(
+        [&] {
+            u32 palette[256] = {};
+            void *bits[1] = {nullptr};
+            ImgDdsRead(file.data(), (u32)file.size(), GR_FORMAT_DXT5, {64, 64}, 0, bits, palette);
+        },
+        "!palette");
 
     // A cube: six chains, face after face.
     h.caps2 = 0x200 | 0xFC00;
@@ -243,7 +245,8 @@ TEST(ImgDds, WriteAndReadBackEveryFormat) {
         u32 levels = ImgCalcLevelCount(size);
         void **source = ImgAlloc(format, size, levels, nullptr);
         for (u32 level = 0; level < levels; ++level)
-            for (u64 i = 0; i < ImgFmtCalcLevelSize(format, size, level); ++i) ((u8 *)source[level])[i] = (u8)random.Next();
+            for (u64 i = 0; i < ImgFmtCalcLevelSize(format, size, level); ++i)
+                ((u8 *)source[level])[i] = (u8)random.Next();
         ASSERT_TRUE(ImgDdsWrite(source, nullptr, format, size, levels, &out));
         u32 readFormat, readLevels, kind;
         ImgDims readDims;
@@ -256,7 +259,8 @@ TEST(ImgDds, WriteAndReadBackEveryFormat) {
         void **back = ImgAlloc(format, size, levels, nullptr);
         EXPECT_EQ(ImgDdsRead(out.Ptr(), out.Count(), format, size, levels, back, nullptr), 0u);
         for (u32 level = 0; level < levels; ++level)
-            EXPECT_EQ(memcmp(back[level], source[level], ImgFmtCalcLevelSize(format, size, level)), 0) << format;
+            EXPECT_EQ(memcmp(back[level], source[level], ImgFmtCalcLevelSize(format, size, level)), 0)
+                << format;
         MemFree(source);
         MemFree(back);
     }
@@ -301,7 +305,8 @@ Bytes OurRgba(const Bytes &file, ImgDims *dims, u32 *levels, u32 *format) {
     ImgDdsRead(file.data(), (u32)file.size(), *format, *dims, *levels, image, nullptr);
     std::vector<u32> argb((size_t)dims->cx * dims->cy);
     void *destBits[1] = {argb.data()};
-    ImgBlt(destBits, nullptr, GR_FORMAT_ARGB8888, nullptr, image, nullptr, *format, nullptr, *dims, 1, 0, nullptr);
+    ImgBlt(destBits, nullptr, GR_FORMAT_ARGB8888, nullptr, image, nullptr, *format, nullptr, *dims, 1, 0,
+           nullptr);
     MemFree(image);
     Bytes rgba(argb.size() * 4);
     for (size_t i = 0; i < argb.size(); ++i) {
@@ -327,7 +332,8 @@ class ImgDdsImageMagick : public testing::Test {
 protected:
     void SetUp() override {
         m_convert = ImageMagick();
-        if (m_convert.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed (build.sh installs it)";
+        if (m_convert.empty())
+            GTEST_SKIP() << "ImageMagick's convert is not installed (build.sh installs it)";
         char folder[] = "/tmp/tn_dds_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
@@ -349,9 +355,11 @@ TEST_F(ImgDdsImageMagick, FilesItWritesDecodeAlike) {
     for (const Case &c : cases) {
         std::string path = m_folder + "/im_" + c.compression + c.mipmaps + ".dds";
         // A gradient with a soft alpha edge, 64 x 32.
-        std::string made = RunCommand(m_convert + " -size 64x32 gradient:red-blue \\( -size 64x32 gradient:white-none \\)"
-                               " -compose copy_opacity -composite -define dds:compression=" + c.compression +
-                               " -define dds:mipmaps=" + c.mipmaps + " '" + path + "'");
+        std::string made =
+            RunCommand(m_convert +
+                       " -size 64x32 gradient:red-blue \\( -size 64x32 gradient:white-none \\)"
+                       " -compose copy_opacity -composite -define dds:compression=" +
+                       c.compression + " -define dds:mipmaps=" + c.mipmaps + " '" + path + "'");
         ASSERT_EQ(made, "") << c.compression;
         Bytes file = ReadFile(path), theirs;
         ASSERT_EQ(RunCommand(m_convert + " '" + path + "' rgba:-", &theirs), "");
@@ -379,7 +387,8 @@ TEST_F(ImgDdsImageMagick, FilesWeWriteReadAlike) {
         memcpy(argb[0], pixels.data(), pixels.size() * 4);
         ImgBuildMips(argb, GR_FORMAT_ARGB8888, dims, nullptr, 1, levels);
         void **image = ImgAlloc(format, dims, levels, nullptr);
-        ImgBlt(image, nullptr, format, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, levels, 0, nullptr);
+        ImgBlt(image, nullptr, format, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, levels, 0,
+               nullptr);
         TArray<u8> out;
         ASSERT_TRUE(ImgDdsWrite(image, nullptr, format, dims, levels, &out));
         std::string path = m_folder + "/ours" + std::to_string(format) + ".dds";
@@ -390,7 +399,8 @@ TEST_F(ImgDdsImageMagick, FilesWeWriteReadAlike) {
         Bytes file(out.Ptr(), out.Ptr() + out.Count()), theirs;
         std::string size;
         Bytes identify;
-        ASSERT_EQ(RunCommand(m_convert + " '" + path + "[0]' -format '%w %h' info:", &identify), "") << format;
+        ASSERT_EQ(RunCommand(m_convert + " '" + path + "[0]' -format '%w %h' info:", &identify), "")
+            << format;
         EXPECT_EQ(std::string(identify.begin(), identify.end()), "32 16") << format;
         ASSERT_EQ(RunCommand(m_convert + " '" + path + "[0]' rgba:-", &theirs), "") << format;
         ImgDims readDims;

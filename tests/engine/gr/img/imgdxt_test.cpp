@@ -96,10 +96,12 @@ TEST(ImgDxtEncode, AlphaBlocks) {
     ImgDxtSolidAlphaBlock(words, 0x80);
     EXPECT_EQ(words[0], 0x8080u);
     EXPECT_EQ(words[1], 0u);
-    TestExpectAssertion([] {
-        u32 out[2];
-        ImgDxtSolidAlphaBlock(out, 256);
-    }, "alpha <= 0xff");
+    TestExpectAssertion(
+        [] {
+            u32 out[2];
+            ImgDxtSolidAlphaBlock(out, 256);
+        },
+        "alpha <= 0xff");
 
     // Alpha only: two words.
     EXPECT_EQ(Encode(ramp, BLT_KIND_INTERPOLATED_ALPHA, BLT_MODE_ALPHA_ONLY).size(), 2u);
@@ -166,9 +168,17 @@ TEST(ImgDxtDecode, Palettes) {
         u32 alphaEnc, mode;
         u32 pixel, expected;
     } const cases[] = {
-        {"white/black index 2", {0xff, 0xff, 0, 0, 0xaa, 0xaa, 0xaa, 0xaa}, BLT_KIND_COLOR, BLT_MODE_PLAIN, 0,
+        {"white/black index 2",
+         {0xff, 0xff, 0, 0, 0xaa, 0xaa, 0xaa, 0xaa},
+         BLT_KIND_COLOR,
+         BLT_MODE_PLAIN,
+         0,
          0xffaaaaaa},
-        {"white/black index 3", {0xff, 0xff, 0, 0, 0xff, 0xff, 0xff, 0xff}, BLT_KIND_COLOR, BLT_MODE_PLAIN, 0,
+        {"white/black index 3",
+         {0xff, 0xff, 0, 0, 0xff, 0xff, 0xff, 0xff},
+         BLT_KIND_COLOR,
+         BLT_MODE_PLAIN,
+         0,
          0xff555555},
         {"equal end points: index 3 transparent midpoint",
          {0x1f, 0, 0x1f, 0, 0xff, 0xff, 0xff, 0xff},
@@ -182,23 +192,55 @@ TEST(ImgDxtDecode, Palettes) {
          BLT_MODE_PLAIN,
          0,
          0xff000080},
-        {"six-value: index 2", {0, 255, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BLT_KIND_INTERPOLATED_ALPHA,
-         BLT_MODE_PLAIN, 0, 51u << 24},
-        {"six-value: index 6", {0, 255, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BLT_KIND_INTERPOLATED_ALPHA,
-         BLT_MODE_PLAIN, 0, 0},
-        {"six-value: index 7", {0, 255, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BLT_KIND_INTERPOLATED_ALPHA,
-         BLT_MODE_PLAIN, 0, 255u << 24},
-        {"eight-value: index 2", {255, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BLT_KIND_INTERPOLATED_ALPHA,
-         BLT_MODE_PLAIN, 0, 219u << 24},
-        {"eight-value: index 7", {255, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BLT_KIND_INTERPOLATED_ALPHA,
-         BLT_MODE_PLAIN, 0, 36u << 24},
-        {"200/100 index 2", {200, 100, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BLT_KIND_INTERPOLATED_ALPHA,
-         BLT_MODE_PLAIN, 0, 186u << 24},
-        {"100/200 index 2", {100, 200, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BLT_KIND_INTERPOLATED_ALPHA,
-         BLT_MODE_PLAIN, 0, 120u << 24},
+        {"six-value: index 2",
+         {0, 255, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         BLT_KIND_INTERPOLATED_ALPHA,
+         BLT_MODE_PLAIN,
+         0,
+         51u << 24},
+        {"six-value: index 6",
+         {0, 255, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         BLT_KIND_INTERPOLATED_ALPHA,
+         BLT_MODE_PLAIN,
+         0,
+         0},
+        {"six-value: index 7",
+         {0, 255, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         BLT_KIND_INTERPOLATED_ALPHA,
+         BLT_MODE_PLAIN,
+         0,
+         255u << 24},
+        {"eight-value: index 2",
+         {255, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         BLT_KIND_INTERPOLATED_ALPHA,
+         BLT_MODE_PLAIN,
+         0,
+         219u << 24},
+        {"eight-value: index 7",
+         {255, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         BLT_KIND_INTERPOLATED_ALPHA,
+         BLT_MODE_PLAIN,
+         0,
+         36u << 24},
+        {"200/100 index 2",
+         {200, 100, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         BLT_KIND_INTERPOLATED_ALPHA,
+         BLT_MODE_PLAIN,
+         0,
+         186u << 24},
+        {"100/200 index 2",
+         {100, 200, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         BLT_KIND_INTERPOLATED_ALPHA,
+         BLT_MODE_PLAIN,
+         0,
+         120u << 24},
         // Pixel 9 sits in the upper index bytes: bits 27-29 of the 48-bit field.
-        {"index of pixel 9", {255, 0, 0, 0, 0, 0x38, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BLT_KIND_INTERPOLATED_ALPHA,
-         BLT_MODE_PLAIN, 9, 36u << 24},
+        {"index of pixel 9",
+         {255, 0, 0, 0, 0, 0x38, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         BLT_KIND_INTERPOLATED_ALPHA,
+         BLT_MODE_PLAIN,
+         9,
+         36u << 24},
         // Colour 0x42, 0x41, 0x42 at alpha 0x88 (nibble 8): (c * 255 + 0x44) / 0x88.
         {"DXT2 un-premultiplied",
          {0x88, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x42, 0x08, 0x42, 0, 0, 0, 0},
@@ -219,7 +261,11 @@ TEST(ImgDxtDecode, Palettes) {
          BLT_MODE_PREMULTIPLIED,
          0,
          0x80838183},
-        {"DXTA colour 0", {9, 9, 0, 0, 0, 0, 0, 0}, BLT_KIND_INTERPOLATED_ALPHA, BLT_MODE_ALPHA_ONLY, 3,
+        {"DXTA colour 0",
+         {9, 9, 0, 0, 0, 0, 0, 0},
+         BLT_KIND_INTERPOLATED_ALPHA,
+         BLT_MODE_ALPHA_ONLY,
+         3,
          0x09000000},
         {"DXTL scaled by the level",
          {0x80, 0x80, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0, 0, 0},
@@ -233,11 +279,13 @@ TEST(ImgDxtDecode, Palettes) {
         ImgDxtDecodeBlock(pixels, c.block.data(), c.alphaEnc, c.mode);
         EXPECT_EQ(pixels[c.pixel], c.expected) << c.what << std::hex << " got " << pixels[c.pixel];
     }
-    TestExpectAssertion([] {
-        u8 block[16] = {};
-        u32 pixels[16];
-        ImgDxtDecodeBlock(pixels, block, 4, BLT_MODE_PLAIN);
-    }, "No valid case for switch variable 'alphaEnc'");
+    TestExpectAssertion(
+        [] {
+            u8 block[16] = {};
+            u32 pixels[16];
+            ImgDxtDecodeBlock(pixels, block, 4, BLT_MODE_PLAIN);
+        },
+        "No valid case for switch variable 'alphaEnc'");
 }
 
 TEST(ImgDxtEncode, YuvRoundTrip) {
@@ -246,7 +294,8 @@ TEST(ImgDxtEncode, YuvRoundTrip) {
         u32 y = 13992 * r + 47053 * g + 4748 * b, u = 32897 * b - 7540 * r - 25356 * g + 0x7FFF80,
             v = 32897 * r - 29881 * g - 3015 * b + 0x7FFF80;
         u32 back = ImgDxtYuvToRgb(y, u, v);
-        for (u32 shift : {0u, 8u, 16u}) EXPECT_NEAR((back >> shift) & 0xff, (c >> shift) & 0xff, 1) << std::hex << c;
+        for (u32 shift : {0u, 8u, 16u})
+            EXPECT_NEAR((back >> shift) & 0xff, (c >> shift) & 0xff, 1) << std::hex << c;
     }
     // Out of range: clamped.
     EXPECT_EQ(ImgDxtYuvToRgb(0xFFFFFFFF, 0x7FFF80, 0x7FFF80), 0xffffffu);

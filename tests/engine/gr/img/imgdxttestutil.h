@@ -50,12 +50,15 @@ inline std::vector<DxtCorpusBlock> DxtCorpus(u32 count) {
             switch (n % 8) {
             case 0: p[i] = noise | 0xff000000; break;
             case 1:
-                p[i] = TestArgb(255, TestClamp8((int)(a >> 16 & 0xff) + dx * x), TestClamp8((int)(a >> 8 & 0xff) + dy * y),
+                p[i] = TestArgb(255, TestClamp8((int)(a >> 16 & 0xff) + dx * x),
+                                TestClamp8((int)(a >> 8 & 0xff) + dy * y),
                                 TestClamp8((int)(a & 0xff) + dx * y - dy * x));
                 break;
             case 2: p[i] = (noise & 1 ? a : b) | 0xff000000; break;
             case 3: p[i] = (a ^ (noise & 0x030303)) | 0xff000000; break;
-            case 4: p[i] = TestArgb(255, 0, 0, 0) | (TestClamp8((int)(a & 0xff) + dx * x + dy * y) * 0x010101); break;
+            case 4:
+                p[i] = TestArgb(255, 0, 0, 0) | (TestClamp8((int)(a & 0xff) + dx * x + dy * y) * 0x010101);
+                break;
             case 5: p[i] = (a & 0xffffff) | TestClamp8((int)(b & 0xff) + (dx * x + dy * y) * 3) << 24; break;
             case 6: p[i] = noise & 3 ? (a ^ (noise & 0x0f0f0f)) | 0xff000000 : noise & 0x7fffffff; break;
             default: p[i] = noise; break;

@@ -40,7 +40,8 @@ Bytes Shrink(const Bytes &level0, u32 format, ImgDims dims) {
 }
 
 TEST(ImgMipDxt, EveryBlockFormatHasAFilter) {
-    for (u32 format = GR_FORMAT_DXT1; format <= GR_FORMAT_DXTL; ++format) EXPECT_NE(ImgMipFind(format), nullptr);
+    for (u32 format = GR_FORMAT_DXT1; format <= GR_FORMAT_DXTL; ++format)
+        EXPECT_NE(ImgMipFind(format), nullptr);
     EXPECT_EQ(ImgMipFind(GR_FORMAT_DXTN), nullptr);
     u32 count = 0;
     for (const ImgRegEntry *e = ImgMipRegistry().Head(); e; e = ImgMipRegistry().Next(e)) ++count;
@@ -62,8 +63,8 @@ TEST(ImgMipDxt, Dxt1FourByFourToTwoByTwo) {
     // The destination texels against the filter rule over the decoded source, within the encoding's error.
     for (u32 v = 0; v < 2; ++v)
         for (u32 u = 0; u < 2; ++u) {
-            u32 want = ImgMipMean4(source[8 * v + 2 * u], source[8 * v + 2 * u + 1], source[8 * v + 4 + 2 * u],
-                                   source[8 * v + 4 + 2 * u + 1]);
+            u32 want = ImgMipMean4(source[8 * v + 2 * u], source[8 * v + 2 * u + 1],
+                                   source[8 * v + 4 + 2 * u], source[8 * v + 4 + 2 * u + 1]);
             for (u32 copy : {0u, 2u, 8u, 10u}) {
                 u32 got = block[4 * v + u + copy];
                 for (u32 shift : {0u, 8u, 16u, 24u})
