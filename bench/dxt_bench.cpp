@@ -2,7 +2,9 @@
 // high quality), which are measured here only and never linked into the program. One corpus: generated
 // gradients, noise, checkerboards and alpha ramps, plus ImageMagick's built-in rose:, logo:, wizard: and
 // granite: images when ImageMagick is installed. Every encoder's blocks are decoded by the engine's own
-// decoder. Prints, per format: RGB PSNR (alpha PSNR where alpha is coded) and single-thread MPix/s.
+// decoder. Prints, per format: RGB PSNR (alpha PSNR where alpha is coded) and single-thread MPix/s, then how
+// the engine's encoder stands against its goals: quality at least libsquish's cluster fit, speed at least
+// stb_dxt's normal mode; and what its early stop saves and costs.
 #include "engine/gr/img/imgdxt.h"
 
 #include <benchmark/benchmark.h>
@@ -51,10 +53,22 @@ std::vector<Image> GeneratedImages() {
         state ^= state << 5;
         return state;
     };
+    auto clamp = [](int v) { return (u32)(v < 0 ? 0 : v > 255 ? 255 : v); };
     add("gradient", [](u32 x, u32 y) { return Argb(255, x, y, (x + y) / 2); });
-    add("noise", [&](u32, u32) { return next() | 0xff000000; });
+    add("noise", [&](u32, u32) { return next(); });
     add("checkerboard", [](u32 x, u32 y) { return ((x / 8 + y / 8) & 1) ? 0xffe0c040 : 0xff2040a0; });
-    add("alpha ramp", [](u32 x, u32 y) { return Argb(x, 200 - y / 2, 90, y / 2 + 40); });
+    // Alpha falling off from the centre, three steps a pixel, over a colour gradient.
+    add("alpha ramp", [&](u32 x, u32 y) {
+        int dx = (int)x - 128, dy = (int)y - 128;
+        return Argb(clamp(255 - 3 * (int)std::sqrt((double)(dx * dx + dy * dy))), 200 - y / 2, 90,
+                    y / 2 + 40);
+    });
+    // Discs with soft edges two pixels wide: alpha jumps between 0 and 255 inside a block.
+    add("alpha edges", [&](u32 x, u32 y) {
+        int dx = (int)(x % 32) - 16, dy = (int)(y % 32) - 16;
+        double r = std::sqrt((double)(dx * dx + dy * dy));
+        return Argb(clamp((int)((11.0 - r) * 128.0) + 128), x, 255 - y, 128);
+    });
     return images;
 }
 
@@ -62,7 +76,8 @@ std::vector<Image> GeneratedImages() {
 std::vector<Image> ImageMagickImages() {
     std::vector<Image> images;
     const char *convert = nullptr;
-    for (const char *path : {"/usr/bin/convert-im6.q16", "/usr/bin/convert-im6", "/usr/bin/magick"})
+    for (const char *path :
+         {"/usr/bin/convert-im6.q16", "/usr/bin/convert-im6", "/usr/bin/magick", "/usr/bin/convert"})
         if (!convert && access(path, X_OK) == 0) convert = path;
     if (!convert) {
         fprintf(stderr, "ImageMagick not installed: the corpus is the generated images only\n");
@@ -316,6 +331,40 @@ int main(int argc, char **argv) {
         auto rate = reporter.m_rates.find(benchNames[i]);
         printf("%-6s %-26s %9s %11s %9.1f\n", FORMAT_NAMES[e.format], e.name.c_str(), rgb, alpha,
                rate == reporter.m_rates.end() ? 0.0 : rate->second);
+    }
+    // The goals, format by format.
+    auto find = [&](Format format, const char *name) -> int {
+        for (size_t i = 0; i < encoders.size(); ++i)
+            if (encoders[i].format == format && encoders[i].name == name) return (int)i;
+        return -1;
+    };
+    auto rate = [&](int i) {
+        auto it = reporter.m_rates.find(benchNames[i]);
+        return it == reporter.m_rates.end() ? 0.0 : it->second;
+    };
+    printf("\nGoals (engine against the anchors; PSNR in dB, speed as a ratio of MPix/s):\n");
+    for (Format format : {DXT1, DXT3, DXT5, DXTA, DXTN}) {
+        bool alphaOnly = format == DXTA;
+        auto psnr = [&](int i) { return alphaOnly ? quality[i].alphaPsnr : quality[i].rgbPsnr; };
+        int ours = find(format, "engine"), exhaustive = find(format, "engine, no early stop");
+        int cluster = find(format, alphaOnly ? "squish BC4" : "squish cluster fit");
+        int stb = find(format == DXT3 ? DXT5 : format, alphaOnly ? "stb BC4" : "stb normal");
+        printf("%-6s", FORMAT_NAMES[format]);
+        if (cluster >= 0) {
+            double delta = psnr(ours) - psnr(cluster);
+            printf(" quality %s: %+.2f against %s;", delta >= 0 ? "met" : "missed", delta,
+                   encoders[cluster].name.c_str());
+        }
+        if (stb >= 0 && rate(stb) > 0) {
+            double ratio = rate(ours) / rate(stb);
+            printf(" speed %s: %.2fx %s%s;", ratio >= 1 ? "met" : "missed", ratio, encoders[stb].name.c_str(),
+                   format == DXT3 ? " (its DXT5)" : "");
+        }
+        if (rate(exhaustive) > 0)
+            printf(" early stop: %.2fx faster for %+.2f\n", rate(ours) / rate(exhaustive),
+                   psnr(ours) - psnr(exhaustive));
+        else
+            printf("\n");
     }
     benchmark::Shutdown();
     return 0;

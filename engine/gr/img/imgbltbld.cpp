@@ -144,12 +144,20 @@ private:
     }
 };
 
-// DXT1 colour block with its transparent pixels (index 3 in three-colour mode) into an alpha block.
-class ImgBltDxt1ToDxt3 final : public ImgBlitter {
+// One block format rewritten as another without options. Only the blocks that mix colour and alpha are
+// decoded and encoded again; the others copy their colour block and rewrite only alpha or end points.
+template <u32 DEST, u32 SOURCE> class ImgBltTranscodeDxt final : public ImgBlitter {
 public:
     void Blt(void *destBits, const u32 *, const u8 *, u32 destPitch, const void *sourceBits, const u32 *,
              u32 sourcePitch, const ImgDims &dims) const override {
-        ForEachBlockPair<16, 8>(destBits, destPitch, sourceBits, sourcePitch, dims, [](u8 *d, const u8 *s) {
+        ForEachBlockPair<DxtPairOf(DEST).bytes, DxtPairOf(SOURCE).bytes>(
+            destBits, destPitch, sourceBits, sourcePitch, dims, [](u8 *d, const u8 *s) { Block(d, s); });
+    }
+
+private:
+    static void Block(u8 *d, const u8 *s) {
+        if constexpr (DEST == GR_FORMAT_DXT3 && SOURCE == GR_FORMAT_DXT1) {
+            // Opaque where four-colour; otherwise transparent exactly at index 3.
             u32 words[2] = {0xFFFFFFFF, 0xFFFFFFFF};
             if (!Dxt1FourColor(s)) {
                 u32 indices = Load32(s + 4);
@@ -159,15 +167,7 @@ public:
             }
             StoreWords(d, words, 2);
             memcpy(d + 8, s, 8);
-        });
-    }
-};
-
-class ImgBltDxt1ToDxt5 final : public ImgBlitter {
-public:
-    void Blt(void *destBits, const u32 *, const u8 *, u32 destPitch, const void *sourceBits, const u32 *,
-             u32 sourcePitch, const ImgDims &dims) const override {
-        ForEachBlockPair<16, 8>(destBits, destPitch, sourceBits, sourcePitch, dims, [](u8 *d, const u8 *s) {
+        } else if constexpr (DEST == GR_FORMAT_DXT5 && SOURCE == GR_FORMAT_DXT1) {
             u32 words[2] = {0xFFFFFFFF, 0xFFFFFFFF}; // a0 = a1 = 255, every index 7: opaque
             if (!Dxt1FourColor(s)) {
                 u32 indices = Load32(s + 4), alphas[DXT_BLOCK_PIXELS];
@@ -177,15 +177,7 @@ public:
             }
             StoreWords(d, words, 2);
             memcpy(d + 8, s, 8);
-        });
-    }
-};
-
-class ImgBltDxt3ToDxt1 final : public ImgBlitter {
-public:
-    void Blt(void *destBits, const u32 *, const u8 *, u32 destPitch, const void *sourceBits, const u32 *,
-             u32 sourcePitch, const ImgDims &dims) const override {
-        ForEachBlockPair<8, 16>(destBits, destPitch, sourceBits, sourcePitch, dims, [](u8 *d, const u8 *s) {
+        } else if constexpr (DEST == GR_FORMAT_DXT1 && SOURCE == GR_FORMAT_DXT3) {
             if (ExplicitAlphaOpaque(s)) {
                 memcpy(d, s + 8, 8);
             } else if (ExplicitAlphaTransparent(s)) {
@@ -197,31 +189,17 @@ public:
                 ImgDxtDecodeBlock(pixels, s, BLT_KIND_EXPLICIT_ALPHA, BLT_MODE_PLAIN);
                 EncodeDxt1(d, pixels, BLT_KIND_COLOR, BLT_MODE_PLAIN);
             }
-        });
-    }
-};
-
-class ImgBltDxt5ToDxt3 final : public ImgBlitter {
-public:
-    void Blt(void *destBits, const u32 *, const u8 *, u32 destPitch, const void *sourceBits, const u32 *,
-             u32 sourcePitch, const ImgDims &dims) const override {
-        ForEachBlockPair<16, 16>(destBits, destPitch, sourceBits, sourcePitch, dims, [](u8 *d, const u8 *s) {
+        } else if constexpr (DEST == GR_FORMAT_DXT3 && SOURCE == GR_FORMAT_DXT5) {
+            // Each interpolated alpha as a nibble; the colour block copied.
             u32 pixels[DXT_BLOCK_PIXELS] = {}, words[2] = {0, 0};
             ImgDxtDecodeAlphaBlock(pixels, s);
             for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i)
                 words[i >> 3] |= (ChannelA(pixels[i]) * 15 + 128) / 255 << ((i & 7) * 4);
             StoreWords(d, words, 2);
             memcpy(d + 8, s + 8, 8);
-        });
-    }
-};
-
-// DXTL into DXT1: the colour scaled by the luminance factor, every pixel opaque.
-class ImgBltDxtlToDxt1 final : public ImgBlitter {
-public:
-    void Blt(void *destBits, const u32 *, const u8 *, u32 destPitch, const void *sourceBits, const u32 *,
-             u32 sourcePitch, const ImgDims &dims) const override {
-        ForEachBlockPair<8, 16>(destBits, destPitch, sourceBits, sourcePitch, dims, [](u8 *d, const u8 *s) {
+        } else {
+            static_assert(DEST == GR_FORMAT_DXT1 && SOURCE == GR_FORMAT_DXTL);
+            // The colour scaled by the luminance factor, every pixel opaque.
             if (InterpAlphaOpaque(s)) {
                 memcpy(d, s + 8, 8);
             } else if (InterpAlphaTransparent(s)) {
@@ -232,7 +210,7 @@ public:
                 ImgDxtDecodeBlock(pixels, s, BLT_KIND_INTERPOLATED_ALPHA, BLT_MODE_PLAIN);
                 EncodeDxt1(d, pixels, 0, BLT_MODE_PREMULTIPLIED);
             }
-        });
+        }
     }
 };
 
@@ -313,11 +291,11 @@ const ImgBltBlendDxt<GR_FORMAT_DXT1, GR_FORMAT_DXT2, BLEND> s_blendDxt2IntoDxt1{
 const ImgBltBlendDxt<GR_FORMAT_DXT1, GR_FORMAT_DXT3, BLEND> s_blendDxt3IntoDxt1{};
 const ImgBltBlendDxt<GR_FORMAT_DXT1, GR_FORMAT_DXT5, BLEND_KEEP_ALPHA> s_blendDxt5IntoDxt1KeepAlpha{};
 
-const ImgBltDxt1ToDxt3 s_dxt1ToDxt3{};
-const ImgBltDxt1ToDxt5 s_dxt1ToDxt5{};
-const ImgBltDxt3ToDxt1 s_dxt3ToDxt1{};
-const ImgBltDxt5ToDxt3 s_dxt5ToDxt3{};
-const ImgBltDxtlToDxt1 s_dxtlToDxt1{};
+const ImgBltTranscodeDxt<GR_FORMAT_DXT3, GR_FORMAT_DXT1> s_dxt1ToDxt3{};
+const ImgBltTranscodeDxt<GR_FORMAT_DXT5, GR_FORMAT_DXT1> s_dxt1ToDxt5{};
+const ImgBltTranscodeDxt<GR_FORMAT_DXT1, GR_FORMAT_DXT3> s_dxt3ToDxt1{};
+const ImgBltTranscodeDxt<GR_FORMAT_DXT3, GR_FORMAT_DXT5> s_dxt5ToDxt3{};
+const ImgBltTranscodeDxt<GR_FORMAT_DXT1, GR_FORMAT_DXTL> s_dxtlToDxt1{};
 const ImgBltDxt1Mask s_dxt1Mask{};
 const ImgBltCopyDxtAlpha s_copyDxtAlpha{};
 

@@ -146,7 +146,8 @@ void ImgDxtDecodeInterpAlpha(u32 *pixels, const u8 *block) {
 
 // ---- The colour encoder
 
-// Luma and chroma scaled so that white has luma 65793 * 255; chroma centred on 0x7FFF80. All fit 24 bits.
+// Luma and chroma scaled so that white has luma 65793 * 255; chroma centred on 0x7FFF80. All fit 24 bits,
+// so an error of 2 |dY| + |dU| + |dV| stays below 2^27 per pixel and 2^31 for a block.
 struct Yuv {
     i32 y, u, v;
 };
@@ -157,17 +158,82 @@ inline Yuv ToYuv(u32 c) {
             (i32)(32897 * r - 29881 * g - 3015 * b + 0x7FFF80)};
 }
 
-inline u32 Distance(const Yuv &a, const Yuv &b) {
-    i32 dy = a.y - b.y, du = a.u - b.u, dv = a.v - b.v;
-    return 2 * (u32)(dy < 0 ? -dy : dy) + (u32)(du < 0 ? -du : du) + (u32)(dv < 0 ? -dv : dv);
+// Four 32-bit lanes: the encoder works on four pixels at a time.
+typedef i32 Lanes __attribute__((vector_size(16)));
+
+inline Lanes Abs(Lanes x) {
+    Lanes sign = x >> 31;
+    return (x ^ sign) - sign;
+}
+inline Lanes Select(Lanes mask, Lanes a, Lanes b) {
+    return (a & mask) | (b & ~mask);
+}
+inline i32 Total(Lanes x) {
+    return x[0] + x[1] + x[2] + x[3];
 }
 
+constexpr u32 Y = 0, U = 1, V = 2;
+
+// The pixels of a block in luma and chroma, four pixels to a group of lanes (pixel i in group i / 4, lane
+// i % 4). Transparent pixels hold 0 and are masked out.
 struct ColorBlock {
-    u32 pixels[DXT_BLOCK_PIXELS]; // opaque pixels' colours
-    Yuv yuv[DXT_BLOCK_PIXELS];
-    u32 opaqueMask; // bit i set for an opaque pixel
+    Lanes yuv[3][4];
+    Lanes opaque[4]; // -1 for an opaque pixel
+    u32 opaqueMask;  // bit i set for an opaque pixel
     u32 opaqueCount;
+    u32 opaqueFields; // 0b01 in the index field of each opaque pixel
+    i32 sum[3];       // blue, green and red summed over the opaque pixels
+    Yuv minimum, maximum;
 };
+
+// Luma, chroma, channel sums and ranges of the pixels whose alpha is at least threshold.
+void ImgDxtGatherColors(const u32 *pixels, u32 threshold, ColorBlock *block) {
+    block->opaqueMask = block->opaqueFields = block->opaqueCount = 0;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        if (ChannelA(pixels[i]) < threshold) continue;
+        block->opaqueMask |= 1u << i;
+        block->opaqueFields |= 1u << (2 * i);
+        ++block->opaqueCount;
+    }
+    const Lanes none = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    Lanes sum[3] = {}, low[3] = {none, none, none}, high[3] = {};
+    for (u32 k = 0; k < 4; ++k) {
+        Lanes p;
+        memcpy(&p, pixels + 4 * k, sizeof(p));
+        Lanes opaque = ((p >> 24) & 0xff) >= (i32)threshold;
+        Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        Lanes yuv[3] = {13992 * r + 47053 * g + 4748 * b, 32897 * b - 7540 * r - 25356 * g + 0x7FFF80,
+                        32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
+        for (u32 c = 0; c < 3; ++c) {
+            // Every value is at least 0: a transparent pixel counts as 0 for the maximum, as none for the
+            // minimum.
+            Lanes value = yuv[c] & opaque, lowest = Select(opaque, yuv[c], none);
+            block->yuv[c][k] = value;
+            low[c] = Select(lowest < low[c], lowest, low[c]);
+            high[c] = Select(value > high[c], value, high[c]);
+        }
+        block->opaque[k] = opaque;
+        sum[0] += b & opaque;
+        sum[1] += g & opaque;
+        sum[2] += r & opaque;
+    }
+    i32 range[2][3];
+    for (u32 c = 0; c < 3; ++c) {
+        block->sum[c] = Total(sum[c]);
+        range[0][c] = 0x7fffffff;
+        range[1][c] = 0;
+        for (u32 lane = 0; lane < 4; ++lane) {
+            if (low[c][lane] < range[0][c]) range[0][c] = low[c][lane];
+            if (high[c][lane] > range[1][c]) range[1][c] = high[c][lane];
+        }
+    }
+    block->minimum = {range[0][Y], range[0][U], range[0][V]};
+    block->maximum = {range[1][Y], range[1][U], range[1][V]};
+}
+
+inline i32 Component(const ColorBlock &block, u32 c, u32 i) {
+    return block.yuv[c][i >> 2][i & 3];
+}
 
 struct Palette {
     u32 rgb[4];
@@ -182,37 +248,56 @@ void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent, Palette *palett
 
 struct Match {
     u32 error;
-    u32 indices;
-    i32 sum[3]; // blue, green, red: pixel minus chosen entry
+    Lanes index[4]; // the chosen entry of each pixel, as the groups of ColorBlock
+    i32 sum[3];     // blue, green, red: pixel minus chosen entry
 };
 
-// Every opaque pixel takes its nearest entry (the lower one on ties): entries 0 to 2 in transparent mode,
-// 0 to 3 otherwise; transparent pixels take index 3.
-void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette, bool transparent, Match *match) {
-    u32 entries = transparent ? 3 : 4;
-    match->error = 0;
-    match->indices = 0;
-    match->sum[0] = match->sum[1] = match->sum[2] = 0;
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        if (!(block.opaqueMask >> i & 1)) {
-            match->indices |= 3u << (2 * i);
-            continue;
+// Every opaque pixel takes its nearest entry among the first ENTRIES (the lower one on ties).
+template <u32 ENTRIES> void MatchEntries(const ColorBlock &block, const Palette &palette, Match *match) {
+    Lanes total = {}, count[4] = {};
+    for (u32 k = 0; k < 4; ++k) {
+        const Yuv *entry = palette.yuv;
+        Lanes best = 2 * Abs(block.yuv[Y][k] - entry[0].y) + Abs(block.yuv[U][k] - entry[0].u) +
+                     Abs(block.yuv[V][k] - entry[0].v);
+        Lanes bestIndex = {};
+        for (u32 e = 1; e < ENTRIES; ++e) {
+            Lanes error = 2 * Abs(block.yuv[Y][k] - entry[e].y) + Abs(block.yuv[U][k] - entry[e].u) +
+                          Abs(block.yuv[V][k] - entry[e].v);
+            Lanes closer = error < best, index = {(i32)e, (i32)e, (i32)e, (i32)e};
+            best = Select(closer, error, best);
+            bestIndex = Select(closer, index, bestIndex);
         }
-        u32 best = Distance(block.yuv[i], palette.yuv[0]), bestIndex = 0;
-        for (u32 e = 1; e < entries; ++e) {
-            u32 error = Distance(block.yuv[i], palette.yuv[e]);
-            if (error < best) {
-                best = error;
-                bestIndex = e;
-            }
-        }
-        match->error += best;
-        match->indices |= bestIndex << (2 * i);
-        u32 p = block.pixels[i], q = palette.rgb[bestIndex];
-        match->sum[0] += (i32)ChannelB(p) - (i32)ChannelB(q);
-        match->sum[1] += (i32)ChannelG(p) - (i32)ChannelG(q);
-        match->sum[2] += (i32)ChannelR(p) - (i32)ChannelR(q);
+        Lanes opaque = block.opaque[k];
+        total += best & opaque;
+        for (u32 e = 1; e < ENTRIES; ++e) count[e] -= (bestIndex == (i32)e) & opaque;
+        match->index[k] = bestIndex;
     }
+    match->error = (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3];
+    // The sums of pixel minus entry: the pixels' own sums less each entry times the pixels that chose it.
+    u32 n[4] = {block.opaqueCount, (u32)Total(count[1]), (u32)Total(count[2]), (u32)Total(count[3])};
+    n[0] -= n[1] + n[2] + n[3];
+    for (u32 c = 0; c < 3; ++c) {
+        i32 sum = block.sum[c];
+        for (u32 e = 0; e < 4; ++e) sum -= (i32)(n[e] * ((palette.rgb[e] >> (8 * c)) & 0xff));
+        match->sum[c] = sum;
+    }
+}
+
+// Entries 0 to 2 in transparent mode, 0 to 3 otherwise.
+void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette, bool transparent, Match *match) {
+    if (transparent) {
+        MatchEntries<3>(block, palette, match);
+    } else {
+        MatchEntries<4>(block, palette, match);
+    }
+}
+
+// The index word of a match: 2 bits per pixel, pixel 0 lowest; transparent pixels take index 3.
+u32 ImgDxtIndexWord(const ColorBlock &block, const Match &match) {
+    u32 indices = 0;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) indices |= (u32)match.index[i >> 2][i & 3] << (2 * i);
+    u32 opaqueBits = block.opaqueFields * 3;
+    return (indices & opaqueBits) | ~opaqueBits;
 }
 
 inline u32 Clamp8(i64 value) {
@@ -226,13 +311,14 @@ inline u32 ClampFit(double value) {
     return (u32)value;
 }
 
-void ImgDxtFindEndpoints(const ColorBlock &block, const Yuv &minimum, const Yuv &maximum, u32 endpoint[2]) {
+void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
+    const Yuv &minimum = block.minimum, &maximum = block.maximum;
     // The axis of the widest range, luma counting double; ties keep the earlier of Y, U, V.
     u32 range[3] = {2 * (u32)(maximum.y - minimum.y), (u32)(maximum.u - minimum.u),
                     (u32)(maximum.v - minimum.v)};
-    u32 axis = range[0] < range[1] ? 1 : 0;
-    if ((range[0] > range[1] ? range[0] : range[1]) < range[2]) axis = 2;
-    auto component = [](const Yuv &c, u32 k) { return (u32)(k == 0 ? c.y : k == 1 ? c.u : c.v); };
+    u32 axis = range[0] < range[1] ? U : Y;
+    if ((range[0] > range[1] ? range[0] : range[1]) < range[2]) axis = V;
+    auto component = [](const Yuv &c, u32 k) { return (u32)(k == Y ? c.y : k == U ? c.u : c.v); };
 
     u32 low[3], high[3];
     low[axis] = component(minimum, axis);
@@ -240,32 +326,35 @@ void ImgDxtFindEndpoints(const ColorBlock &block, const Yuv &minimum, const Yuv 
     double n = block.opaqueCount;
     double sumX = 0.0;
     for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i)
-        if (block.opaqueMask >> i & 1) sumX += component(block.yuv[i], axis);
+        if (block.opaqueMask >> i & 1) sumX += (u32)Component(block, axis, i);
     double mean = sumX / n;
-    for (u32 j = 0; j < 3; ++j) {
-        if (j == axis) continue;
-        // The other component as a straight line over the axis, by least squares.
-        double var = 0.0, cov = 0.0, sumJ = 0.0;
-        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-            if (!(block.opaqueMask >> i & 1)) continue;
-            double d = component(block.yuv[i], axis) - mean;
-            double value = component(block.yuv[i], j);
-            var += d * d;
-            cov += d * value;
-            sumJ += value;
+    // The other two components as straight lines over the axis, by least squares, each sum taken in pixel
+    // order.
+    u32 other[2] = {axis == Y ? U : Y, axis == V ? U : V};
+    double var = 0.0, cov[2] = {0.0, 0.0}, sumJ[2] = {0.0, 0.0};
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        if (!(block.opaqueMask >> i & 1)) continue;
+        double d = (u32)Component(block, axis, i) - mean;
+        var += d * d;
+        for (u32 j = 0; j < 2; ++j) {
+            double value = (u32)Component(block, other[j], i);
+            cov[j] += d * value;
+            sumJ[j] += value;
         }
+    }
+    for (u32 j = 0; j < 2; ++j) {
         double slope = 0.0, offset;
-        if (var >= 1.0 && (cov / var <= 100.0 && cov / var >= -100.0)) {
-            slope = cov / var;
-            offset = (sumJ - slope * sumX) / n;
+        if (var >= 1.0 && (cov[j] / var <= 100.0 && cov[j] / var >= -100.0)) {
+            slope = cov[j] / var;
+            offset = (sumJ[j] - slope * sumX) / n;
         } else {
-            offset = sumJ / n;
+            offset = sumJ[j] / n;
         }
-        low[j] = ClampFit(slope * low[axis] + offset);
-        high[j] = ClampFit(slope * high[axis] + offset);
+        low[other[j]] = ClampFit(slope * low[axis] + offset);
+        high[other[j]] = ClampFit(slope * high[axis] + offset);
     }
 
-    u32 a = ImgDxtYuvToRgb(low[0], low[1], low[2]), b = ImgDxtYuvToRgb(high[0], high[1], high[2]);
+    u32 a = ImgDxtYuvToRgb(low[Y], low[U], low[V]), b = ImgDxtYuvToRgb(high[Y], high[U], high[V]);
     // The low point rounded down, the high point up.
     u32 first = (ChannelB(a) * 31) / 255 | ((ChannelG(a) * 63) / 255) << 5 | ((ChannelR(a) * 31) / 255) << 11;
     u32 second = (ChannelB(b) * 31 + 254) / 255 | ((ChannelG(b) * 63 + 254) / 255) << 5 |
@@ -298,23 +387,7 @@ inline u32 StepChannel(u32 c, u32 channel, bool up) {
 // Encodes the colour block of 16 pixels; pixels whose alpha is below threshold are transparent.
 template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 threshold, u32 *words) {
     ColorBlock block;
-    block.opaqueMask = 0;
-    block.opaqueCount = 0;
-    Yuv minimum = {0x7fffffff, 0x7fffffff, 0x7fffffff}, maximum = {0, 0, 0};
-    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
-        if (ChannelA(pixels[i]) < threshold) continue;
-        block.opaqueMask |= 1u << i;
-        ++block.opaqueCount;
-        block.pixels[i] = pixels[i] & 0xffffff;
-        Yuv c = ToYuv(pixels[i]);
-        block.yuv[i] = c;
-        if (c.y < minimum.y) minimum.y = c.y;
-        if (c.u < minimum.u) minimum.u = c.u;
-        if (c.v < minimum.v) minimum.v = c.v;
-        if (c.y > maximum.y) maximum.y = c.y;
-        if (c.u > maximum.u) maximum.u = c.u;
-        if (c.v > maximum.v) maximum.v = c.v;
-    }
+    ImgDxtGatherColors(pixels, threshold, &block);
     u32 n = block.opaqueCount;
     if (!n) {
         // All transparent: end points one apart around pixel 0's colour, three-colour mode.
@@ -327,12 +400,12 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
     }
     bool transparent = n < DXT_BLOCK_PIXELS;
     u32 pair[2];
-    ImgDxtFindEndpoints(block, minimum, maximum, pair);
+    ImgDxtFindEndpoints(block, pair);
 
     // Refinement: move one end point one step in one channel at a time, towards where the pixels lie; an
     // improvement retries the same move from the new best.
-    u32 best = 0xFFFFFFFF, bestPair[2] = {pair[0], pair[1]}, bestIndices = 0;
-    i32 bestSum[3] = {0, 0, 0};
+    u32 best = 0xFFFFFFFF, bestPair[2] = {pair[0], pair[1]};
+    Match bestMatch;
     for (u32 t = 0;;) {
         Palette palette;
         ImgDxtBuildPalette(pair, transparent, &palette);
@@ -342,10 +415,7 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
             best = match.error;
             bestPair[0] = pair[0];
             bestPair[1] = pair[1];
-            bestIndices = match.indices;
-            bestSum[0] = match.sum[0];
-            bestSum[1] = match.sum[1];
-            bestSum[2] = match.sum[2];
+            bestMatch = match;
             if (EARLY_STOP && match.error < n << 19) break;
             if (t > 0) --t;
         }
@@ -353,7 +423,7 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
         if (channel == 3) break;
         pair[0] = bestPair[0];
         pair[1] = bestPair[1];
-        pair[which] = StepChannel(pair[which], channel, bestSum[channel] > 0);
+        pair[which] = StepChannel(pair[which], channel, bestMatch.sum[channel] > 0);
         if ((pair[0] < pair[1]) != transparent) {
             u32 swap = pair[0];
             pair[0] = pair[1];
@@ -362,7 +432,7 @@ template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 thresho
         ++t;
     }
     words[0] = bestPair[0] | bestPair[1] << 16;
-    words[1] = bestIndices;
+    words[1] = ImgDxtIndexWord(block, bestMatch);
 }
 
 template <bool EARLY_STOP>

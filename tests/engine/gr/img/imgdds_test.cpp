@@ -133,7 +133,9 @@ TEST(ImgDds, ProbeFormats) {
         h.red = c.red, h.green = c.green, h.blue = c.blue, h.alpha = c.alpha;
         Probed p = Probe(MakeFile(h, 64 * 64 * 4));
         EXPECT_EQ(p.ok, c.format != GR_FORMATS) << c.what;
-        if (p.ok) EXPECT_EQ(p.format, c.format) << c.what;
+        if (p.ok) {
+            EXPECT_EQ(p.format, c.format) << c.what;
+        }
     }
 }
 
@@ -268,9 +270,10 @@ TEST(ImgDds, WriteAndReadBackEveryFormat) {
 
 // ---- Files exchanged with ImageMagick
 
-// The real ImageMagick converter, not a wrapper that may stand in for it on the path.
+// ImageMagick's converter as Debian installs it.
 std::string ImageMagick() {
-    for (const char *path : {"/usr/bin/convert-im6.q16", "/usr/bin/convert-im6", "/usr/bin/magick"})
+    for (const char *path :
+         {"/usr/bin/convert-im6.q16", "/usr/bin/convert-im6", "/usr/bin/magick", "/usr/bin/convert"})
         if (access(path, X_OK) == 0) return path;
     return "";
 }
@@ -369,7 +372,9 @@ TEST_F(ImgDdsImageMagick, FilesItWritesDecodeAlike) {
         ASSERT_EQ(ours.size(), theirs.size()) << c.compression;
         EXPECT_EQ(dims.cx, 64u);
         EXPECT_EQ(dims.cy, 32u);
-        if (std::string(c.mipmaps) != "0") EXPECT_GT(levels, 1u) << c.compression;
+        if (std::string(c.mipmaps) != "0") {
+            EXPECT_GT(levels, 1u) << c.compression;
+        }
         EXPECT_LE(MaxDifference(ours, theirs, true), c.tolerance) << c.compression << " " << c.mipmaps;
     }
 }

@@ -4,6 +4,7 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgmipint.h"
+#include "tests/engine/gr/img/imgdxttestutil.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -126,6 +127,112 @@ TEST(ImgMipDxt, TexelRules) {
     column[2] = 1; // texel 0 index 1 (alpha 1), texel 4 index 0 (alpha 2)
     std::vector<u32> down = DecodeLevel(Shrink(column, GR_FORMAT_DXTA, {1, 8}), GR_FORMAT_DXTA, {1, 4});
     EXPECT_EQ(down[0] >> 24, 2u);
+}
+
+// The filters' rules written out plainly: texel reduction per format, and the assembly of each destination
+// block from quadrants or halves, a part that starts outside the level repeating the last decoded block.
+struct RefCoding {
+    u32 format, alphaEnc, mode, bytes;
+};
+
+u32 RefReduce(u32 format, const std::vector<u32> &t) {
+    u32 n = (u32)t.size(), out = 0;
+    auto channel = [](u32 c, u32 shift) { return (c >> shift) & 0xff; };
+    auto roundedMean = [&](u32 shift) {
+        u32 sum = 0;
+        for (u32 c : t) sum += channel(c, shift);
+        return (sum + n / 2) / n;
+    };
+    if (format == GR_FORMAT_DXTA) return roundedMean(24) << 24;
+    bool equal = true;
+    u32 opaque = 0, weight = 0;
+    for (u32 c : t) {
+        equal = equal && c >> 24 == t[0] >> 24;
+        opaque += c >> 24 == 255;
+        weight += c >> 24;
+    }
+    if (format == GR_FORMAT_DXTL || equal) {
+        for (u32 shift : {0u, 8u, 16u, 24u}) out |= roundedMean(shift) << shift;
+        return out;
+    }
+    if (format == GR_FORMAT_DXT1) {
+        if (n == 2) return t[0] >> 24 ? t[0] : t[1];
+        for (u32 shift : {0u, 8u, 16u}) {
+            u32 sum = 0;
+            for (u32 c : t) sum += c >> 24 ? channel(c, shift) : 0;
+            out |= sum / opaque << shift;
+        }
+        return out | (opaque >= 2 ? 0xff000000 : 0);
+    }
+    for (u32 shift : {0u, 8u, 16u}) {
+        u32 sum = 0;
+        for (u32 c : t) sum += channel(c, shift) * (c >> 24);
+        out |= sum / weight << shift;
+    }
+    return out | (weight / n) << 24;
+}
+
+Bytes RefShrink(const Bytes &source, const RefCoding &coding, ImgDims dims) {
+    ImgDims next = {dims.cx > 1 ? dims.cx / 2 : 1, dims.cy > 1 ? dims.cy / 2 : 1};
+    bool halveX = next.cx < dims.cx, halveY = next.cy < dims.cy;
+    u32 sourcePitch = (dims.cx + 3) / 4 * coding.bytes, destPitch = (next.cx + 3) / 4 * coding.bytes;
+    Bytes dest((size_t)destPitch * ((next.cy + 3) / 4));
+    for (u32 by = 0; by < next.cy; by += 4) {
+        for (u32 bx = 0; bx < next.cx; bx += 4) {
+            u32 decoded[16], texels[16];
+            for (u32 qy = 0; qy < (halveY ? 2u : 1u); ++qy) {
+                for (u32 qx = 0; qx < (halveX ? 2u : 1u); ++qx) {
+                    u32 partX = halveX ? 2 * qx : 0, partY = halveY ? 2 * qy : 0;
+                    if (bx + partX < next.cx && by + partY < next.cy) {
+                        u32 column = halveX ? 2 * (bx / 4) + qx : bx / 4,
+                            row = halveY ? 2 * (by / 4) + qy : by / 4;
+                        ImgDxtDecodeBlock(decoded, source.data() + row * sourcePitch + column * coding.bytes,
+                                          coding.alphaEnc,
+                                          coding.mode == BLT_MODE_ALPHA_ONLY ? coding.mode : BLT_MODE_PLAIN);
+                    }
+                    // The destination texels of this part and the source texels each one reduces.
+                    for (u32 v = 0; v < (halveY ? 2u : 4u); ++v) {
+                        for (u32 u = 0; u < (halveX ? 2u : 4u); ++u) {
+                            std::vector<u32> from;
+                            for (u32 dy = 0; dy < (halveY ? 2u : 1u); ++dy)
+                                for (u32 dx = 0; dx < (halveX ? 2u : 1u); ++dx)
+                                    from.push_back(
+                                        decoded[4 * ((halveY ? 2 * v : v) + dy) + (halveX ? 2 * u : u) + dx]);
+                            texels[4 * (partY + v) + partX + u] = RefReduce(coding.format, from);
+                        }
+                    }
+                }
+            }
+            u32 words[4], count;
+            ImgDxtEncodeBlock(words, &count, texels, coding.alphaEnc, coding.mode);
+            memcpy(dest.data() + (by / 4) * destPitch + (bx / 4) * coding.bytes, words, count * 4);
+        }
+    }
+    return dest;
+}
+
+TEST(ImgMipDxt, AssemblyAgainstTheRules) {
+    // Random blocks (three-colour blocks, six-value alpha blocks and all) over sizes that take each of the
+    // three reductions, with destination blocks that lie partly outside their level.
+    const RefCoding codings[] = {
+        {GR_FORMAT_DXT1, BLT_KIND_COLOR, BLT_MODE_PLAIN, 8},
+        {GR_FORMAT_DXT3, BLT_KIND_EXPLICIT_ALPHA, BLT_MODE_PLAIN, 16},
+        {GR_FORMAT_DXT5, BLT_KIND_INTERPOLATED_ALPHA, BLT_MODE_PLAIN, 16},
+        {GR_FORMAT_DXTA, BLT_KIND_INTERPOLATED_ALPHA, BLT_MODE_ALPHA_ONLY, 8},
+        {GR_FORMAT_DXTL, BLT_KIND_INTERPOLATED_ALPHA, BLT_MODE_PLAIN, 16},
+    };
+    const ImgDims sizes[] = {{8, 8}, {12, 8}, {8, 12}, {16, 4}, {4, 2}, {16, 1}, {1, 16}, {2, 1}, {32, 8}};
+    TestRandom random(11);
+    for (const RefCoding &coding : codings) {
+        for (ImgDims dims : sizes) {
+            Bytes level0(ImgFmtCalcLevelSize(coding.format, dims, 0));
+            for (u8 &b : level0) b = (u8)random.Next();
+            Bytes expected = RefShrink(level0, coding, dims);
+            Bytes got = Shrink(level0, coding.format, dims);
+            ASSERT_EQ(got.size(), expected.size()) << coding.format;
+            EXPECT_EQ(got, expected) << "format " << coding.format << ", " << dims.cx << " x " << dims.cy;
+        }
+    }
 }
 
 } // namespace
