@@ -148,25 +148,19 @@ struct Encoder {
     void (*encode)(Format format, const u32 *pixels, u8 *block);
 };
 
-void EncodeOurs(Format format, const u32 *pixels, u8 *block) {
+// The engine's encoder, with or without the early stop of its end-point search.
+template <bool EARLY_STOP> void EncodeOurs(Format format, const u32 *pixels, u8 *block) {
     u32 scratch[16], words[4], count;
     memcpy(scratch, pixels, sizeof(scratch));
     u32 alphaEnc = format == DXT1   ? BLT_KIND_COLOR
                    : format == DXT3 ? BLT_KIND_EXPLICIT_ALPHA
                                     : BLT_KIND_INTERPOLATED_ALPHA;
-    ImgDxtEncodeBlock(words, &count, scratch, alphaEnc,
-                      format == DXTA ? BLT_MODE_ALPHA_ONLY : BLT_MODE_PLAIN);
-    memcpy(block, words, count * 4);
-}
-
-void EncodeOursExhaustive(Format format, const u32 *pixels, u8 *block) {
-    u32 scratch[16], words[4], count;
-    memcpy(scratch, pixels, sizeof(scratch));
-    u32 alphaEnc = format == DXT1   ? BLT_KIND_COLOR
-                   : format == DXT3 ? BLT_KIND_EXPLICIT_ALPHA
-                                    : BLT_KIND_INTERPOLATED_ALPHA;
-    ImgDxtEncodeBlockExhaustive(words, &count, scratch, alphaEnc,
-                                format == DXTA ? BLT_MODE_ALPHA_ONLY : BLT_MODE_PLAIN);
+    u32 mode = format == DXTA ? BLT_MODE_ALPHA_ONLY : BLT_MODE_PLAIN;
+    if (EARLY_STOP) {
+        ImgDxtEncodeBlock(words, &count, scratch, alphaEnc, mode);
+    } else {
+        ImgDxtEncodeBlockExhaustive(words, &count, scratch, alphaEnc, mode);
+    }
     memcpy(block, words, count * 4);
 }
 
@@ -210,8 +204,8 @@ template <int MODE> void EncodeStb(Format format, const u32 *pixels, u8 *block) 
 std::vector<Encoder> Encoders() {
     std::vector<Encoder> encoders;
     for (Format format : {DXT1, DXT3, DXT5, DXTA, DXTN}) {
-        encoders.push_back({"engine", format, EncodeOurs});
-        encoders.push_back({"engine, no early stop", format, EncodeOursExhaustive});
+        encoders.push_back({"engine", format, EncodeOurs<true>});
+        encoders.push_back({"engine, no early stop", format, EncodeOurs<false>});
 #ifdef TN_BENCH_SQUISH
         if (format != DXTA) {
             encoders.push_back({"squish range fit", format, EncodeSquish<squish::kColourRangeFit>});

@@ -5,11 +5,6 @@
 #include "base/core/types.h"
 #include "engine/gr/img/imgblt.h"
 
-// Luminance of an ARGB 8888 pixel. The weights add up to 65793, so white gives 255 and a grey x gives x.
-inline u32 ImgLuminance(u32 argb) {
-    return (((argb >> 16) & 0xff) * 14443 + ((argb >> 8) & 0xff) * 46649 + (argb & 0xff) * 4701) >> 16;
-}
-
 // The blend rule on two ARGB 8888 pixels: each colour channel mixed by the source alpha reduced to 16
 // levels, the larger alpha kept.
 u32 ImgBlendArgb(u32 source, u32 dest);

@@ -5,35 +5,16 @@
 #include "engine/gr/img/imgdxt.h"
 
 #include "base/core/assert.h"
-#include "engine/gr/img/imgprec.h"
+#include "engine/gr/img/imgpix.h"
 
 #include <cstring>
 
 namespace {
 
-inline u32 ChannelA(u32 c) {
-    return c >> 24;
-}
-inline u32 ChannelR(u32 c) {
-    return (c >> 16) & 0xff;
-}
-inline u32 ChannelG(u32 c) {
-    return (c >> 8) & 0xff;
-}
-inline u32 ChannelB(u32 c) {
-    return c & 0xff;
-}
-inline u32 Rgb(u32 r, u32 g, u32 b) {
-    return r << 16 | g << 8 | b;
-}
+using namespace imgpix;
 
-inline u32 Load16(const u8 *p) {
-    return p[0] | p[1] << 8;
-}
-inline u32 Load32(const u8 *p) {
-    u32 v;
-    memcpy(&v, p, 4);
-    return v;
+inline u32 Rgb(u32 r, u32 g, u32 b) {
+    return Argb(0, r, g, b);
 }
 
 // RGB 565 widened to 8 bits per channel, alpha 0.

@@ -1,5 +1,6 @@
-// Pixels as the blitters read and write them: every format's Read gives an ARGB 8888 pixel and its Write
-// takes one, rescaling channels through the precision sub-tables. Shared by the blitter sources only.
+// Pixels as the converters read and write them: every format's Read gives an ARGB 8888 pixel and its Write
+// takes one, rescaling channels through the precision sub-tables. Shared by the image module's sources
+// only.
 #pragma once
 
 #include "base/core/types.h"
@@ -9,6 +10,11 @@
 #include "engine/gr/img/imgprec.h"
 
 #include <cstring>
+
+// Luminance of an ARGB 8888 pixel. The weights add up to 65793, so white gives 255 and a grey x gives x.
+inline u32 ImgLuminance(u32 argb) {
+    return (((argb >> 16) & 0xff) * 14443 + ((argb >> 8) & 0xff) * 46649 + (argb & 0xff) * 4701) >> 16;
+}
 
 namespace imgpix {
 
