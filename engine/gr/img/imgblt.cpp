@@ -78,41 +78,41 @@ FormatBlocks BlocksOf(u32 format) {
 }
 
 // One axis of a rectangle blit's walk down the levels, in blocks of each side's own format. The exact
-// starts on level L are destStart / 2^L and sourceStart / 2^L (level-0 block positions halved L times).
+// starts on level L are m_destStart / 2^L and m_sourceStart / 2^L (level-0 block positions halved L times).
 struct AxisWalk {
-    u64 destStart, sourceStart;
-    u32 destLog, sourceLog;     // log2 of the block sizes on this axis
-    u64 destPixel, sourcePixel; // the level-0 starts in pixels
-    u64 outer0, outer1;         // the destination blocks the rectangle touches
-    u64 innerEnd;
+    u64 m_destStart, m_sourceStart;
+    u32 m_destLog, m_sourceLog;     // log2 of the block sizes on this axis
+    u64 m_destPixel, m_sourcePixel; // the level-0 starts in pixels
+    u64 m_outer0, m_outer1;         // the destination blocks the rectangle touches
+    u64 m_innerEnd;
 
     // The first whole destination block and the source block that falls on the same pixel.
     void InnerStart(u32 level, u64 *dest, u64 *source) const {
         u64 one = 1ull << level;
-        u64 destCeil = (destStart + one - 1) >> level, sourceCeil = (sourceStart + one - 1) >> level;
-        i64 destSkip = (i64)((destCeil << level) - destStart),
-            sourceSkip = (i64)((sourceCeil << level) - sourceStart);
+        u64 destCeil = (m_destStart + one - 1) >> level, sourceCeil = (m_sourceStart + one - 1) >> level;
+        i64 destSkip = (i64)((destCeil << level) - m_destStart),
+            sourceSkip = (i64)((sourceCeil << level) - m_sourceStart);
         *dest = destCeil;
         *source = sourceCeil;
-        if (sourceLog < destLog) {
-            *source =
-                (u64)((i64)sourceCeil + (destSkip * (1ll << (destLog - sourceLog)) - sourceSkip) / (i64)one);
-        } else if (destLog < sourceLog) {
-            *dest =
-                (u64)((i64)destCeil + (sourceSkip * (1ll << (sourceLog - destLog)) - destSkip) / (i64)one);
+        if (m_sourceLog < m_destLog) {
+            *source = (u64)((i64)sourceCeil +
+                            (destSkip * (1ll << (m_destLog - m_sourceLog)) - sourceSkip) / (i64)one);
+        } else if (m_destLog < m_sourceLog) {
+            *dest = (u64)((i64)destCeil +
+                          (sourceSkip * (1ll << (m_sourceLog - m_destLog)) - destSkip) / (i64)one);
         }
     }
     void Descend() {
-        outer0 >>= 1;
-        outer1 = (outer1 + 1) >> 1;
-        innerEnd >>= 1;
+        m_outer0 >>= 1;
+        m_outer1 = (m_outer1 + 1) >> 1;
+        m_innerEnd >>= 1;
     }
     // Whether both sides still start on the same phase on the given level: their pixel starts agree
     // modulo the narrower block width times 2^level.
     bool PhasesAgree(u32 level) const {
-        u32 narrowerLog = destLog < sourceLog ? destLog : sourceLog;
+        u32 narrowerLog = m_destLog < m_sourceLog ? m_destLog : m_sourceLog;
         u64 modulus = 1ull << (narrowerLog + level);
-        return destPixel % modulus == sourcePixel % modulus;
+        return m_destPixel % modulus == m_sourcePixel % modulus;
     }
 };
 
@@ -303,7 +303,7 @@ void ImgBltRect(void *const *destBits, const u32 *destPalette, u32 destFormat, c
             u64 sx, ssx, sy, ssy;
             ax.InnerStart(level, &sx, &ssx);
             ay.InnerStart(level, &sy, &ssy);
-            u64 ex = ax.innerEnd, ey = ay.innerEnd;
+            u64 ex = ax.m_innerEnd, ey = ay.m_innerEnd;
             if (sx >= ex || sy >= ey) {
                 ASSERT(level); // nothing is left of the rectangle after clipping
                 converting = false;
@@ -316,19 +316,19 @@ void ImgBltRect(void *const *destBits, const u32 *destPalette, u32 destFormat, c
                 RunPasses(passOne, passTwo, resources, d, destPalette, destPitches[level], s, sourcePalette,
                           sourcePitches[level], dims);
                 // The blocks the rectangle covers only in part are filtered from the level above.
-                if (ay.outer0 < sy) rebuild(ax.outer0, ay.outer0, ax.outer1, sy, level);
-                if (ey < ay.outer1) rebuild(ax.outer0, ey, ax.outer1, ay.outer1, level);
-                if (ax.outer0 < sx) rebuild(ax.outer0, sy, sx, ey, level);
-                if (ex < ax.outer1) rebuild(ex, sy, ax.outer1, ey, level);
+                if (ay.m_outer0 < sy) rebuild(ax.m_outer0, ay.m_outer0, ax.m_outer1, sy, level);
+                if (ey < ay.m_outer1) rebuild(ax.m_outer0, ey, ax.m_outer1, ay.m_outer1, level);
+                if (ax.m_outer0 < sx) rebuild(ax.m_outer0, sy, sx, ey, level);
+                if (ex < ax.m_outer1) rebuild(ex, sy, ax.m_outer1, ey, level);
             }
         }
-        if (!converting) rebuild(ax.outer0, ay.outer0, ax.outer1, ay.outer1, level);
+        if (!converting) rebuild(ax.m_outer0, ay.m_outer0, ax.m_outer1, ay.m_outer1, level);
         if (level + 1 == levels) break;
         ax.Descend();
         ay.Descend();
         if (converting) {
-            converting = ax.innerEnd > ax.outer0 && ay.innerEnd > ay.outer0 && ax.PhasesAgree(level + 1) &&
-                         ay.PhasesAgree(level + 1);
+            converting = ax.m_innerEnd > ax.m_outer0 && ay.m_innerEnd > ay.m_outer0 &&
+                         ax.PhasesAgree(level + 1) && ay.PhasesAgree(level + 1);
         }
     }
     if (passCount) *passCount = passTwo ? 2 : 1;

@@ -278,10 +278,12 @@ struct TestImage {
         return {std::max(1u, dims.cx >> level), std::max(1u, dims.cy >> level)};
     }
     u32 Pitch(u32 level) const { return LevelDims(level).cx * ImgFmtGetBitCount(format) / 8; }
-    u8 *At(u32 level, u32 x, u32 y) {
-        return levels[level].data() + y * Pitch(level) + x * ImgFmtGetBitCount(format) / 8;
-    }
 };
+
+// The pixel at (x, y) of a level of a test image.
+u8 *TestImagePixel(TestImage &image, u32 level, u32 x, u32 y) {
+    return image.levels[level].data() + y * image.Pitch(level) + x * ImgFmtGetBitCount(image.format) / 8;
+}
 
 TEST(ImgBlt, WholeLevelsAndPassCounts) {
     // 8 x 2 over 4 levels: 8 x 2, 4 x 1, 2 x 1, 1 x 1, each converted on its own.
@@ -408,14 +410,14 @@ void CheckRect(const RectCase &c) {
             u32 x1 = (destRect.x1 + (1 << level) - 1) >> level,
                 y1 = (destRect.y1 + (1 << level) - 1) >> level;
             for (u32 y = y0; y < y1; ++y)
-                memcpy(reference.At(level, x0, y), filtered.data() + y * reference.Pitch(level) + x0 * bytes,
-                       (x1 - x0) * bytes);
+                memcpy(TestImagePixel(reference, level, x0, y),
+                       filtered.data() + y * reference.Pitch(level) + x0 * bytes, (x1 - x0) * bytes);
         }
         for (const RectCase::Converted &part : c.converted) {
             if (part.level != level) continue;
             for (u32 y = part.dest.y0; y < part.dest.y1; ++y)
-                memcpy(reference.At(level, part.dest.x0, y),
-                       wide.At(level, part.source.x, part.source.y + y - part.dest.y0),
+                memcpy(TestImagePixel(reference, level, part.dest.x0, y),
+                       TestImagePixel(wide, level, part.source.x, part.source.y + y - part.dest.y0),
                        (part.dest.x1 - part.dest.x0) * bytes);
         }
         EXPECT_EQ(dest.levels[level], reference.levels[level]) << c.what << ", level " << level;
