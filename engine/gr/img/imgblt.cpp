@@ -116,6 +116,19 @@ struct AxisWalk {
     }
 };
 
+// The walk of one axis from the level-0 rectangle's destination span and source start, in pixels.
+AxisWalk MakeAxisWalk(u64 destPixel0, u64 destPixel1, u64 sourcePixel0, u32 destLog, u32 sourceLog) {
+    return {destPixel0 >> destLog,
+            sourcePixel0 >> sourceLog,
+            destLog,
+            sourceLog,
+            destPixel0,
+            sourcePixel0,
+            destPixel0 >> destLog,
+            destPixel1 >> destLog,
+            destPixel1 >> destLog};
+}
+
 } // namespace
 
 const ImgBlitter *ImgBltFind(u32 destFormat, u32 sourceFormat, u32 bltFlags) {
@@ -274,24 +287,8 @@ void ImgBltRect(void *const *destBits, const u32 *destPalette, u32 destFormat, c
     sourcePitches = PitchesOrPacked(sourcePitches, sourceFormat, sourceDims.cx, levels, sourceDefault);
     CBltResources resources(passTwo, (u64)width * height, destPalette);
 
-    AxisWalk ax = {destRect.x0 >> dest.logX,
-                   sourceRect.x0 >> source.logX,
-                   dest.logX,
-                   source.logX,
-                   destRect.x0,
-                   sourceRect.x0,
-                   destRect.x0 >> dest.logX,
-                   destRect.x1 >> dest.logX,
-                   destRect.x1 >> dest.logX};
-    AxisWalk ay = {destRect.y0 >> dest.logY,
-                   sourceRect.y0 >> source.logY,
-                   dest.logY,
-                   source.logY,
-                   destRect.y0,
-                   sourceRect.y0,
-                   destRect.y0 >> dest.logY,
-                   destRect.y1 >> dest.logY,
-                   destRect.y1 >> dest.logY};
+    AxisWalk ax = MakeAxisWalk(destRect.x0, destRect.x1, sourceRect.x0, dest.logX, source.logX);
+    AxisWalk ay = MakeAxisWalk(destRect.y0, destRect.y1, sourceRect.y0, dest.logY, source.logY);
     auto rebuild = [&](u64 x0, u64 y0, u64 x1, u64 y1, u32 level) {
         ImgRect rect = {(u32)x0, (u32)y0, (u32)x1, (u32)y1};
         ImgBltRebuildRect(destBits, destFormat, destDims, destPitches, dest.dims, dest.bytes, rect, level);
