@@ -1,5 +1,5 @@
 #include "base/os/exe/exeio.h"
-#include "game/main/gamemain.h"
+#include "game/main/maincli.h"
 
 int main() {
     GameRegisterWithProgram();

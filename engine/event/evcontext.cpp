@@ -1,6 +1,6 @@
 #include "base/core/assert.h"
-#include "base/os/exe/errdump/edexcept.h"
 #include "base/core/heap.h"
+#include "base/os/exe/errdump/edexcept.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/osutil.h"
@@ -686,6 +686,10 @@ void EventTestReset() {
 u32 EventTestContextCount() {
     std::lock_guard<std::mutex> lock(s_schedLock);
     return s_contextCount;
+}
+
+u32 EventTestGetFrameRateLimit() {
+    return s_fps;
 }
 
 u32 EventTestShutdownRequests() {
