@@ -270,10 +270,12 @@ void MainCliOnQuit(const EventInfo *, const void *) {
     hooks->sndShutdown();
 }
 
-void MainCliOnActivateApp(const EventInfo *, const void *data) {
+void MainCliOnActivateApp(const EventInfo *info, const void *data) {
     // Only a full-screen device follows the activation; a window follows its focus events. Without a
     // device there is no full-screen window.
     if (!GrDeviceExists() || GrDeviceGetMode(nullptr) != GR_MODE_FULLSCREEN) return;
+    // A played-back stream may carry a short payload.
+    if (info->bytes < sizeof(u32)) return;
     u32 active;
     memcpy(&active, data, sizeof(active));
     MainCliSetFocused(active);

@@ -363,6 +363,11 @@ TEST_F(MainCliTest, FocusFollowsActivationOnlyInFullScreen) {
     EXPECT_EQ(MainHookRecorder::Take(), (Calls{"SndSetAppActive(0)", "UiSetFrameRateCap(60)"}));
 
     GrDeviceSetMode(device, GR_MODE_FULLSCREEN);
+    // A payload too short for the flag (a played-back stream's) changes nothing.
+    EventInfo shortInfo{0, EVENT_ACTIVATE_APP, 2, nullptr, nullptr};
+    u32 bits = 1;
+    MainCliOnActivateApp(&shortInfo, &bits);
+    EXPECT_EQ(MainCliIsFocused(), 0u);
     activate(1);
     activate(1);
     EXPECT_EQ(MainCliIsFocused(), 1u);
