@@ -16,7 +16,7 @@
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "base/rtl/url.h"
+#include "base/services/url.h"
 #include "engine/gr/grdev.h"
 #include "engine/text/text.h"
 #include "game/const/consttext.h"

@@ -22,8 +22,10 @@ pthread_t s_signalThreadId;
 std::atomic<bool> s_stopping;
 std::atomic<void (*)(int)> s_testProc;
 
-// One line per message, written whole so that lines of two threads never mix.
+// One line per message, written whole so that lines of two threads never mix. Standard error is often
+// kept in a file or shown to others, so lines holding a credential stay out.
 void StderrSink(u32 severity, const wchar *text) {
+    if (severity & LOG_SECRET) return;
     char line[LOG_TEXT_CHARS * 3 + 16];
     int head = snprintf(line, sizeof(line), "[%u] ", severity);
     u32 bytes = (u32)head + StrToUtf8(line + head, text, (u32)(sizeof(line) - head - 1));

@@ -14,10 +14,12 @@
 #include "tests/engine/gr/grrecord.h"
 #include "tests/game/main/maintestutil.h"
 
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +97,26 @@ protected:
 
     bool m_started = false;
 };
+
+// The program's entry as main runs it: the game registers its start and stop, the start makes the
+// executable's folder current, and with -exit the run loop ends at once.
+TEST_F(MainCliTest, TheProgramEntryRunsTheStartAndStopAndEndsOnExit) {
+    ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof(exe) - 1), 0);
+    std::string exeFolder(exe);
+    exeFolder.erase(exeFolder.rfind('/'));
+
+    ParamTestParse(u"-exit");
+    GameRegisterWithProgram();
+    EXPECT_EQ(ProgramMain(), 0);
+    g_programGameSeam.Register(nullptr);
+
+    char current[PATH_MAX] = {};
+    ASSERT_NE(getcwd(current, sizeof(current)), nullptr);
+    EXPECT_EQ(current, exeFolder);
+    EXPECT_TRUE(MainHookRecorder::Take().empty());
+}
 
 const Calls s_normalStart = {
     "ModelSetFileCaching(1)",

@@ -111,7 +111,7 @@ TEST_F(MainInstTest, AnUnknownChoiceIsAnInternalError) {
     Register(m_registered);
     RunFrom(m_elsewhere);
     MainHookRecorder::answers.downloadRunSplash = 4;
-    ExpectFatal([] { MainInstCheck(0); }, "No valid case for switch variable 'inst'");
+    TestExpectAssertion([] { MainInstCheck(0); }, "No valid case for switch variable 'inst'");
 }
 
 } // namespace

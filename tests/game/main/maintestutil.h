@@ -138,8 +138,6 @@ protected:
         // The base folder is set once per process.
         static TestTempDir s_base;
         OsSetBaseFolder(s_base.WidePath().c_str());
-        m_reportPath = s_base.File("Kestrova.log");
-        remove(m_reportPath.c_str());
         PrSetHiveFile(PR_ROOT_MACHINE, m_dir.File("machine.hive").c_str());
         PrSetHiveFile(PR_ROOT_USER, m_dir.File("user.hive").c_str());
         // The user's documents folder, where the user data folder goes, lies in the temporary folder.
@@ -187,16 +185,6 @@ protected:
         OsRegSetString(key, u"Path", wide.c_str());
         OsRegCloseKey(key);
     }
-    // The body ends the process through the fatal-error handler with this assertion text. The child forks
-    // without re-running the test, so it sees this test's state and the process's base folder.
-    template <typename F> void ExpectFatal(F body, const std::string &expression) {
-        std::string style = GTEST_FLAG_GET(death_test_style);
-        GTEST_FLAG_SET(death_test_style, "fast");
-        EXPECT_EXIT(body(), testing::ExitedWithCode(1), "");
-        GTEST_FLAG_SET(death_test_style, style);
-        EXPECT_NE(TestReadFile(m_reportPath).find("Assertion: " + expression + "\r\n"), std::string::npos)
-            << expression;
-    }
     void WriteFile(const std::string &path) {
         FILE *file = fopen(path.c_str(), "w");
         ASSERT_TRUE(file);
@@ -205,5 +193,4 @@ protected:
     }
 
     TestTempDir m_dir;
-    std::string m_reportPath;
 };

@@ -1,6 +1,7 @@
 // What the parameter fuzzer needs of the layers below the parser (the rest comes from
-// tests/fuzz/fuzz_support.cpp): one response file, "f", served from the fuzz input, and an empty process
-// command line.
+// tests/fuzz/fuzz_support.cpp): one response file, "f", served from the fuzz input. Every parse is given
+// its command line, so the process's own is never asked for: the runtime library's services stay
+// unregistered, and asking would be a finding.
 #include "base/rtl/file.h"
 
 #include <vector>
@@ -32,7 +33,3 @@ const void *FileLockData(HFile, u32 *bytes) {
 }
 
 void FileUnlockData(HFile, const void *) {}
-
-const wchar *OsCmdGetCommandLine() {
-    return u"";
-}

@@ -114,7 +114,8 @@ TEST(ExeAddr, FormatsWithAndWithoutPort) {
 TEST(ExeAddrDeathTest, UnknownFormatIsFatal) {
     ExeAddr addr{};
     wchar buffer[32];
-    EXPECT_EXIT(ExeAddrToString(addr, buffer, arrsize(buffer), 2), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { ExeAddrToString(addr, buffer, arrsize(buffer), 2); },
+                        "format < arrsize(s_fmts)");
 }
 
 TEST(ExeAddr, ComparesStoredAddressThenStoredPort) {
