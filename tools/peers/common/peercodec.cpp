@@ -47,14 +47,16 @@ bool Suffixed(const std::string &token, const std::string &name, uint32_t *index
 
 uint32_t Log2(uint32_t size) {
     uint32_t bits = 0;
-    while ((1u << bits) < size) ++bits;
+    while (bits < 31 && (1u << bits) < size) ++bits;
     return (1u << bits) == size ? bits : 99;
 }
 
 bool ParseToken(const std::string &token, std::vector<uint32_t> *fields, std::string *error) {
     uint32_t index = 0, n = 0;
     std::string inside;
-    if (Suffixed(token, "dword", &index)) {
+    if (!token.compare(0, 2, "0x") && ParseNumber(token, &n)) {
+        fields->push_back(n); // a field word as it stands
+    } else if (Suffixed(token, "dword", &index)) {
         fields->push_back(FieldWord(kDword, index, 0));
     } else if (Suffixed(token, "vec1", &index)) {
         fields->push_back(FieldWord(kVector1, index, 0));
@@ -85,8 +87,8 @@ bool ParseToken(const std::string &token, std::vector<uint32_t> *fields, std::st
         fields->push_back(FieldWord(kCount, Log2(size), n));
     } else if (token == "data") {
         fields->push_back(FieldWord(kVarBytes, 0, 0));
-    } else if ((Bracket(token, "repeat", &inside) || (token.back() == ':' &&
-                                                      Bracket(token.substr(0, token.size() - 1), "repeat", &inside))) &&
+    } else if ((Bracket(token, "repeat", &inside) ||
+                (token.back() == ':' && Bracket(token.substr(0, token.size() - 1), "repeat", &inside))) &&
                ParseNumber(inside, &n)) {
         fields->push_back(FieldWord(kStruct, 0, n));
     } else {
@@ -97,7 +99,7 @@ bool ParseToken(const std::string &token, std::vector<uint32_t> *fields, std::st
 }
 
 void PutLow(std::vector<uint8_t> *out, uint32_t value, uint32_t bytes) {
-    for (uint32_t k = 0; k < bytes; ++k) out->push_back((uint8_t)(value >> (8 * k)));
+    for (uint32_t k = 0; k < bytes; ++k) out->push_back(k < 4 ? (uint8_t)(value >> (8 * k)) : 0);
 }
 
 uint32_t VectorWords(uint32_t type) {
@@ -105,8 +107,8 @@ uint32_t VectorWords(uint32_t type) {
 }
 
 // Encodes fields [first, last) of def from values[0..].
-void EncodeFields(const std::vector<uint32_t> &fields, size_t first, size_t last, const std::vector<Value> &values,
-                  std::vector<uint8_t> *out) {
+void EncodeFields(const std::vector<uint32_t> &fields, size_t first, size_t last,
+                  const std::vector<Value> &values, std::vector<uint8_t> *out) {
     size_t v = 0;
     auto next = [&]() -> const Value & {
         static const Value empty;
@@ -135,7 +137,8 @@ void EncodeFields(const std::vector<uint32_t> &fields, size_t first, size_t last
         case kCount: {
             // The element count is given, or follows from the array's bytes.
             const Value &array = v < values.size() ? values[v] : Value();
-            uint32_t count = value.ints.empty() ? (uint32_t)(array.bytes.size() >> FieldIndexOf(word)) : value.ints[0];
+            uint32_t count =
+                value.ints.empty() ? (uint32_t)(array.bytes.size() >> FieldIndexOf(word)) : value.ints[0];
             PutLow(out, count, 2);
             break;
         }
@@ -361,8 +364,8 @@ DecodeResult Decode(const std::map<uint32_t, MessageDef> &defs, const uint8_t *d
     }
     message->id = id;
     message->fields.clear();
-    DecodeResult result = DecodeFields(found->second.fields, 0, found->second.fields.size(), &in,
-                                       &message->fields, error);
+    DecodeResult result =
+        DecodeFields(found->second.fields, 0, found->second.fields.size(), &in, &message->fields, error);
     if (result == DecodeResult::kComplete) *consumed = in.at;
     return result;
 }

@@ -2,9 +2,10 @@
 // the tables' notation ("u32, wstr[20], count[64x1], data, repeat[11]: (u8, u8)"), table files of such
 // definitions, and messages as plain values that are packed onto and read off the wire (docs/wire.md).
 //
-// Table file: one definition per line, "send ID FIELDS" (client to server) or "recv ID FIELDS" (server
-// to client); ID decimal or 0x-hexadecimal; FIELDS in either form, "-" (or nothing) for none. Lines
-// "table NAME KEY" name the table that follows; '#' starts a comment.
+// In the notation a 0x-token stands for a field word as it is. Table file: one definition per line, "send ID
+// FIELDS" (client to server) or "recv ID FIELDS" (server to client); ID decimal or 0x-hexadecimal; FIELDS in
+// either form, "-" (or nothing) for none. Lines "table NAME KEY" name the table that follows; '#' starts a
+// comment.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,128 @@
+// What the message-connection tests share: a channel with every field type (registered from field words
+// and described to the peer half in the tables' notation), records turned into the peer codec's values,
+// the capture of socket sends, and the server half of the handshake built from the peer base.
+#pragma once
+
+#include "base/os/exe/exeio.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgconn.h"
+#include "net/msg/msgutil.h"
+#include "tools/peers/common/peercodec.h"
+#include "tools/peers/common/peerkey.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace msgtest {
+
+constexpr u32 kChannel = MsgChannelGame;
+
+// Server to client.
+constexpr MsgDef kRecvEmpty[] = {100};
+constexpr MsgDef kRecvWords[] = {101,
+                                 MsgFieldWord(MSG_FIELD_DWORD, 0, 0),
+                                 MsgFieldWord(MSG_FIELD_VECTOR1, 0, 0),
+                                 MsgFieldWord(MSG_FIELD_VECTOR2, 0, 0),
+                                 MsgFieldWord(MSG_FIELD_VECTOR3, 0, 0),
+                                 MsgFieldWord(MSG_FIELD_INTEGER, 0, 1),
+                                 MsgFieldWord(MSG_FIELD_INTEGER, 0, 2),
+                                 MsgFieldWord(MSG_FIELD_INTEGER_ALT, 0, 4)};
+constexpr MsgDef kRecvRuns[] = {102,
+                                MsgFieldWord(MSG_FIELD_BYTES, 0, 5),
+                                MsgFieldWord(MSG_FIELD_BYTES_ALT, 0, 3),
+                                MsgFieldWord(MSG_FIELD_COUNT, 1, 16),
+                                MsgFieldWord(MSG_FIELD_VAR_BYTES, 0, 0),
+                                MsgFieldWord(MSG_FIELD_COUNT, 2, 8),
+                                MsgFieldWord(MSG_FIELD_VAR_BYTES_ALT, 0, 0),
+                                MsgFieldWord(MSG_FIELD_STRING, 1, 32)};
+constexpr MsgDef kRecvStruct[] = {103, MsgFieldWord(MSG_FIELD_INTEGER, 0, 2),
+                                  MsgFieldWord(MSG_FIELD_STRUCT, 0, 8), MsgFieldWord(MSG_FIELD_DWORD, 0, 0),
+                                  MsgFieldWord(MSG_FIELD_STRING, 1, 32)};
+constexpr MsgDef kRecvLarge[] = {104, MsgFieldWord(MSG_FIELD_COUNT, 0, 1024),
+                                 MsgFieldWord(MSG_FIELD_VAR_BYTES, 0, 0)};
+constexpr MsgDef kRecvRefused[] = {105, MsgFieldWord(MSG_FIELD_INTEGER, 0, 4)};
+
+// Client to server.
+constexpr MsgDef kSendChat[] = {0x62, MsgFieldWord(MSG_FIELD_DWORD, 1, 0),
+                                MsgFieldWord(MSG_FIELD_STRING, 1, 138)};
+constexpr MsgDef kSendStruct[] = {110, MsgFieldWord(MSG_FIELD_INTEGER, 0, 4),
+                                  MsgFieldWord(MSG_FIELD_STRUCT, 0, 8), MsgFieldWord(MSG_FIELD_DWORD, 0, 0),
+                                  MsgFieldWord(MSG_FIELD_STRING, 1, 32)};
+constexpr MsgDef kSendRuns[] = {111,
+                                MsgFieldWord(MSG_FIELD_BYTES, 0, 7),
+                                MsgFieldWord(MSG_FIELD_COUNT, 1, 16),
+                                MsgFieldWord(MSG_FIELD_VAR_BYTES, 0, 0),
+                                MsgFieldWord(MSG_FIELD_INTEGER, 0, 1),
+                                MsgFieldWord(MSG_FIELD_VECTOR3, 0, 0)};
+// 1460 bytes on the wire with 512 counted bytes: 2 + 2 + 512 + 512 + 432.
+constexpr MsgDef kSendPacket[] = {
+    112, MsgFieldWord(MSG_FIELD_COUNT, 0, 512), MsgFieldWord(MSG_FIELD_VAR_BYTES, 0, 0),
+    MsgFieldWord(MSG_FIELD_BYTES, 0, 512), MsgFieldWord(MSG_FIELD_BYTES, 0, 432)};
+constexpr MsgDef kSendEmpty[] = {113};
+
+// The same table in the notation the peers read.
+constexpr const char kPeerTable[] = R"(
+table test 0
+recv 100 -
+recv 101 dword, vec1, vec2, vec3, u8, u16, 0x408
+recv 102 0x505 0x309 0x101B 0x6 0x82B 0xA 0x2017
+recv 103 u16, repeat[8]: (dword, wstr[32])
+recv 104 count[1024×1], data
+recv 105 u32
+send 0x62 dword.1, wstr[138]
+send 110 u32, repeat[8]: (dword, wstr[32])
+send 111 bytes[7], count[16x2], data, u8, vec3
+send 112 count[512x1], data, bytes[512], bytes[432]
+send 113 —
+)";
+
+// Handler calls, as the peer codec's values.
+struct Calls {
+    std::mutex lock;
+    std::vector<tnpeer::Message> messages;
+    u32 refuseId = 105; // the handler of this id answers 0
+};
+Calls &TheCalls();
+
+// Registers the test channel (once per process) with handlers that record into TheCalls().
+void RegisterTestChannel();
+// The client's record of a received message as values, read by its definition words.
+tnpeer::Message RecordToMessage(const MsgDef *def, u32 count, const u8 *record);
+const tnpeer::MessageTable &PeerTable();
+
+// Socket sends of the executive, captured instead of sent while alive.
+class SendCapture {
+public:
+    SendCapture();
+    ~SendCapture();
+    std::vector<std::vector<u8>> sends;
+    static ExeSocket *FakeSocket() { return (ExeSocket *)&s_fake; }
+
+private:
+    static int s_fake;
+    decltype(ExeApi::socketSend) m_saved;
+};
+
+// The server half of one connection, on the peer base: answers the client's key record and ciphers
+// both streams.
+class ServerHalf {
+public:
+    explicit ServerHalf(const tnpeer::PeerKey &key) : m_key(&key) {}
+    // The key record for the client's type-0 record; false when that record is bad.
+    bool KeyRecord(const std::vector<u8> &clientRecord, std::vector<u8> *record);
+    std::vector<u8> Encipher(const std::vector<u8> &plain);
+    std::vector<u8> Decipher(const std::vector<u8> &cipher);
+    std::vector<u8> EncodeToClient(const tnpeer::Message &message);
+
+private:
+    const tnpeer::PeerKey *m_key;
+    tnpeer::PeerCipher m_toClient, m_fromClient;
+};
+
+const tnpeer::PeerKey &TestKey();
+
+} // namespace msgtest
