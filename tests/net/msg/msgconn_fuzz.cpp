@@ -36,9 +36,15 @@ constexpr MsgDef kRuns[] = {2,
                             W(MSG_FIELD_COUNT, 2, 16),
                             W(MSG_FIELD_VAR_BYTES_ALT, 0, 0),
                             W(MSG_FIELD_STRING, 1, 20)};
-constexpr MsgDef kStruct[] = {3, W(MSG_FIELD_INTEGER, 0, 2), W(MSG_FIELD_STRUCT, 0, 11), W(MSG_FIELD_INTEGER, 0, 1),
-                              W(MSG_FIELD_STRING, 1, 8), W(MSG_FIELD_COUNT, 1, 4), W(MSG_FIELD_VAR_BYTES, 0, 0)};
-constexpr MsgDef kLarge[] = {5, W(MSG_FIELD_COUNT, 0, 4096), W(MSG_FIELD_VAR_BYTES, 0, 0), W(MSG_FIELD_STRING, 1, 2000)};
+constexpr MsgDef kStruct[] = {3,
+                              W(MSG_FIELD_INTEGER, 0, 2),
+                              W(MSG_FIELD_STRUCT, 0, 11),
+                              W(MSG_FIELD_INTEGER, 0, 1),
+                              W(MSG_FIELD_STRING, 1, 8),
+                              W(MSG_FIELD_COUNT, 1, 4),
+                              W(MSG_FIELD_VAR_BYTES, 0, 0)};
+constexpr MsgDef kLarge[] = {5, W(MSG_FIELD_COUNT, 0, 4096), W(MSG_FIELD_VAR_BYTES, 0, 0),
+                             W(MSG_FIELD_STRING, 1, 2000)};
 constexpr MsgDef kRefusing[] = {7, W(MSG_FIELD_INTEGER, 0, 1)};
 
 u32 Accept(const void *, void *) {
@@ -54,9 +60,9 @@ u32 EventProc(void *, u32 code) {
     return code == 0;
 }
 
-const MsgRecvDef kRecv[] = {{kEmpty, arrsize(kEmpty), Accept},  {kFixed, arrsize(kFixed), Accept},
-                            {kRuns, arrsize(kRuns), Accept},    {kStruct, arrsize(kStruct), Accept},
-                            {kLarge, arrsize(kLarge), Accept},  {kRefusing, arrsize(kRefusing), Decide}};
+const MsgRecvDef kRecv[] = {{kEmpty, arrsize(kEmpty), Accept}, {kFixed, arrsize(kFixed), Accept},
+                            {kRuns, arrsize(kRuns), Accept},   {kStruct, arrsize(kStruct), Accept},
+                            {kLarge, arrsize(kLarge), Accept}, {kRefusing, arrsize(kRefusing), Decide}};
 
 const bool s_registered = [] {
     MsgChannelRegister(MsgChannelGame, nullptr, nullptr, 0, kRecv, arrsize(kRecv));

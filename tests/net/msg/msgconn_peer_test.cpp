@@ -97,7 +97,9 @@ protected:
         }
         // The owner's end: shut the socket down, then destroy the connection once that is notified.
         if (m_owner.conn && !m_owner.refused) ExeSocketShutdown(m_owner.socket, true);
-        if (m_owner.conn) EXPECT_TRUE(Pump([&] { return m_owner.closed; }));
+        if (m_owner.conn) {
+            EXPECT_TRUE(Pump([&] { return m_owner.closed; }));
+        }
     }
 
     void Start() {
