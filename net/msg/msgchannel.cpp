@@ -10,6 +10,12 @@
 class MsgChannel : public CRefObject {
 public:
     MsgChannel(u32 key, const void *owner) : m_key(key), m_owner(owner) {}
+    // Drops a reference; true for the last one.
+    bool DropRef() {
+        u32 previous = m_refCount.fetch_sub(1);
+        ASSERT(previous);
+        return previous == 1;
+    }
 
     u32 m_key;
     const void *m_owner;
@@ -40,6 +46,16 @@ MsgChannel *FindLocked(u32 key, const void *owner, u32 *index) {
         }
     }
     return nullptr;
+}
+
+// Frees the tables and the channel once no reference is left (the destructor asserts "!m_refCount").
+void MsgChannelDestroy(MsgChannel *channel) {
+    delete channel;
+}
+
+// Caller holds the message lock.
+void ReleaseLocked(MsgChannel *channel) {
+    if (channel->DropRef()) MsgChannelDestroy(channel);
 }
 
 void ShutdownAtExit() {
@@ -198,7 +214,7 @@ void MsgChannelUnregister(u32 channelKey, const void *owner) {
     MsgChannel *channel = FindLocked(channelKey, owner, &index);
     if (!channel) return;
     s_channels->DeleteOrdered(index);
-    channel->Release();
+    ReleaseLocked(channel);
 }
 
 MsgChannel *MsgChannelAcquire(u32 channelKey, const void *owner, u32 *largestRecv) {
@@ -217,7 +233,7 @@ MsgChannel *MsgChannelAcquire(u32 channelKey, const void *owner, u32 *largestRec
 void MsgChannelRelease(MsgChannel *channel) {
     ASSERT(channel);
     std::lock_guard<std::mutex> lock(s_msgLock);
-    channel->Release();
+    ReleaseLocked(channel);
 }
 
 const MsgSendDef *MsgChannelGetSendDef(const MsgChannel *channel, u32 messageId) {
@@ -240,7 +256,7 @@ void MsgChannelShutdown() {
     if (!s_channels) return;
     while (s_channels->Count()) {
         MsgChannel *channel = s_channels->Pop();
-        channel->Release();
+        ReleaseLocked(channel);
     }
     delete s_channels;
     s_channels = nullptr;
