@@ -9,7 +9,7 @@
 #include <strings.h>
 
 static_assert(std::endian::native == std::endian::little,
-              "the hash reads UTF-16 units as little-endian bytes");
+              "the hashes read UTF-16 units and words as little-endian bytes");
 
 namespace {
 
@@ -19,13 +19,6 @@ u32 BoundedLen(const wchar *str, u32 maxChars) {
     u32 n = 0;
     while (n < maxChars && str[n]) ++n;
     return n;
-}
-
-void StoreLe32(u8 *p, u32 value) {
-    p[0] = (u8)value;
-    p[1] = (u8)(value >> 8);
-    p[2] = (u8)(value >> 16);
-    p[3] = (u8)(value >> 24);
 }
 
 } // namespace
@@ -49,8 +42,8 @@ void GmLoginProof(u32 salt, u32 challenge, const u8 hash[GM_LOGIN_HASH_BYTES],
     ASSERT(hash);
     ASSERT(proof);
     u8 data[8 + GM_LOGIN_HASH_BYTES];
-    StoreLe32(data, salt);
-    StoreLe32(data + 4, challenge);
+    memcpy(data, &salt, sizeof(salt));
+    memcpy(data + 4, &challenge, sizeof(challenge));
     memcpy(data + 8, hash, GM_LOGIN_HASH_BYTES);
     CryptHash(CRYPT_ALG_SHA1, proof, sizeof(data), data);
     explicit_bzero(data, sizeof(data));
