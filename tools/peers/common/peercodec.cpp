@@ -306,7 +306,11 @@ bool MessageTable::AddLine(const std::string &line, std::string *error) {
     std::istringstream in(text);
     std::string direction, idText;
     in >> direction;
-    if (direction == "table") return true;
+    if (direction == "table") {
+        in >> m_table;
+        return true;
+    }
+    if (direction == "channel" || direction == "module" || direction == "share") return true;
     in >> idText;
     MessageDef def;
     if ((direction != "send" && direction != "recv") || !ParseNumber(idText, &def.id)) {
@@ -315,6 +319,23 @@ bool MessageTable::AddLine(const std::string &line, std::string *error) {
     }
     std::string rest;
     std::getline(in, rest);
+    rest = Trim(rest);
+    if (!rest.empty() && rest[0] == '(') {
+        size_t close = rest.find(')');
+        uint32_t decimal = 0;
+        if (close == std::string::npos || rest.compare(1, 2, "0x") == 0 ||
+            !ParseNumber(rest.substr(1, close - 1), &decimal) || decimal != def.id) {
+            if (error) *error = "id and its decimal disagree: " + line;
+            return false;
+        }
+        rest = rest.substr(close + 1);
+    }
+    size_t bar = rest.find('|');
+    if (bar != std::string::npos) {
+        def.handler = Trim(rest.substr(bar + 1));
+        rest = rest.substr(0, bar);
+    }
+    def.table = m_table;
     if (!ParseFields(rest, &def.fields, error)) return false;
     auto &defs = direction == "send" ? fromClient : toClient;
     if (defs.count(def.id)) {

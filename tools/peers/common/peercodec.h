@@ -3,8 +3,10 @@
 // definitions, and messages as plain values that are packed onto and read off the wire (docs/wire.md).
 //
 // In the notation a 0x-token stands for a field word as it is. Table file: one definition per line, "send ID
-// FIELDS" (client to server) or "recv ID FIELDS" (server to client); ID decimal or 0x-hexadecimal; FIELDS in
-// either form, "-" (or nothing) for none. Lines "table NAME KEY" name the table that follows; '#' starts a
+// FIELDS" (client to server) or "recv ID FIELDS" (server to client); ID decimal or 0x-hexadecimal, optionally
+// followed by "(DECIMAL)", which must agree; FIELDS in either form, "-" (or nothing) for none; a receive line
+// may end in "| MODULE", the module that handles it. Lines "table NAME KEY ..." name the table that follows;
+// "channel", "module" and "share" lines (the client's generator reads them) are skipped; '#' starts a
 // comment.
 #pragma once
 
@@ -48,6 +50,8 @@ inline uint32_t FieldWord(uint32_t type, uint32_t index, uint32_t count) {
 struct MessageDef {
     uint32_t id = 0;
     std::vector<uint32_t> fields; // the field words, the id not included
+    std::string table;            // the name of the table line before it, if any
+    std::string handler;          // the "| MODULE" of a receive line, if any
 };
 
 // Parses FIELDS in either form; false with a reason.
@@ -60,6 +64,9 @@ struct MessageTable {
     bool AddLine(const std::string &line, std::string *error);
     bool AddText(const std::string &text, std::string *error);
     bool Load(const std::string &path, std::string *error);
+
+private:
+    std::string m_table; // the current table line's name
 };
 
 // A field's value. Which members count depends on the field: ints for dwords and vectors (1 to 3 words),
