@@ -2,17 +2,10 @@
 // client side, a PeerServer with a scripted PeerMsgSession on a thread of its own on the other.
 #include "net/msg/msgconn.h"
 
-#include "base/os/exe/exeio.h"
 #include "tests/net/msg/msgtest.h"
 #include "tools/peers/common/peermsg.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <thread>
 
 using namespace msgtest;
 using tnpeer::Message;
@@ -21,65 +14,12 @@ using tnpeer::Value;
 
 namespace {
 
-constexpr uint32_t kWaitMs = 10000;
-
-// The client's owner: socket notifications go to a queue that the test thread works off, as the real
-// owner posts them to the event loop.
-struct Owner {
-    struct Event {
-        u32 code;
-        std::vector<u8> data;
-    };
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Event> events;
-    ExeSocket *socket = nullptr;
-
-    // Test thread.
-    MsgConn *conn = nullptr;
-    bool splitArrivals = false;
-    bool refused = false;
-    bool closed = false;
-    std::vector<u32> codes;
-    std::vector<std::vector<unsigned_ptr>> sendOnKey;
-};
-
-u32 Notify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
-    Owner *owner = code == EXE_SOCKET_NOTIFY_CONNECTED || code == EXE_SOCKET_NOTIFY_CONNECT_FAILED
-                       ? (Owner *)((ExeSocketConnectInfo *)info)->userValue
-                       : (Owner *)*userSlot;
-    std::lock_guard<std::mutex> lock(owner->lock);
-    Owner::Event event{code, {}};
-    if (code == EXE_SOCKET_NOTIFY_CONNECTED) {
-        *userSlot = (unsigned_ptr)owner;
-        owner->socket = socket;
-    } else if (code == EXE_SOCKET_NOTIFY_DATA) {
-        auto *data = (ExeSocketDataInfo *)info;
-        event.data.assign(data->data, data->data + data->bytes);
-        data->consumed = data->bytes;
-    }
-    owner->events.push_back(std::move(event));
-    owner->changed.notify_all();
-    return 1;
-}
-
-u32 OwnerEventProc(void *userParam, u32 code) {
-    auto *owner = (Owner *)userParam;
-    owner->codes.push_back(code);
-    if (!code) {
-        for (auto &words : owner->sendOnKey) MsgConnSendArgs(owner->conn, (u32)words.size(), words.data());
-        MsgConnFlushPending(owner->conn);
-        MsgConnSetNagle(owner->conn, 0);
-    }
-    return 1;
-}
-
 std::vector<Message> Calls() {
     std::lock_guard<std::mutex> lock(TheCalls().lock);
     return TheCalls().messages;
 }
 
-class MsgConnPeerTest : public testing::Test {
+class MsgConnPeerTest : public LoopbackTest {
 protected:
     void SetUp() override {
         RegisterTestChannel();
@@ -90,93 +30,10 @@ protected:
         m_config.key = &TestKey();
         m_config.table = &PeerTable();
     }
-    void TearDown() override {
-        if (m_server) {
-            m_server->Stop();
-            m_thread.join();
-        }
-        // The owner's end: shut the socket down, then destroy the connection once that is notified.
-        if (m_owner.conn && !m_owner.refused) ExeSocketShutdown(m_owner.socket, true);
-        if (m_owner.conn) {
-            EXPECT_TRUE(Pump([&] { return m_owner.closed; }));
-        }
-    }
-
-    void Start() {
-        auto config = m_config;
-        m_log = config.log;
-        m_server = std::make_unique<tnpeer::PeerServer>(
-            [config] { return std::make_unique<tnpeer::PeerMsgSession>(config); });
-        std::string error;
-        ASSERT_TRUE(m_server->Listen(&error)) << error;
-        m_thread = std::thread([this] { m_server->Run(60000); });
-        ExeAddr addr{};
-        addr.family = EXE_ADDR_FAMILY_INET;
-        addr.address = htonl(INADDR_LOOPBACK);
-        ExeAddrSetPort(m_server->Port(), &addr);
-        u32 id;
-        ExeSocketConnect(&id, addr, Notify, (unsigned_ptr)&m_owner, nullptr, 0, 0, 0);
-    }
-
-    // Works off the owner's events until pred() holds or the connection closed; false on time-out.
-    bool Pump(const std::function<bool()> &pred) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        for (;;) {
-            if (pred()) return true;
-            Owner::Event event;
-            {
-                std::unique_lock<std::mutex> lock(m_owner.lock);
-                if (!m_owner.changed.wait_until(lock, deadline, [&] { return !m_owner.events.empty(); }))
-                    return pred();
-                event = std::move(m_owner.events.front());
-                m_owner.events.pop_front();
-            }
-            Handle(event);
-        }
-    }
-
-    void Handle(const Owner::Event &event) {
-        switch (event.code) {
-        case EXE_SOCKET_NOTIFY_CONNECTED: {
-            u32 bytes;
-            const void *params = MsgGetKeyParams(&bytes);
-            m_owner.conn = MsgConnCreate(m_owner.socket, kChannel, OwnerEventProc, bytes, params, 0, nullptr);
-            break;
-        }
-        case EXE_SOCKET_NOTIFY_DATA: {
-            if (m_owner.refused) break;
-            bool ok = true;
-            if (m_owner.splitArrivals) {
-                for (size_t k = 0; k < event.data.size() && ok; ++k)
-                    ok = MsgConnReceive(m_owner.conn, &event.data[k], 1, &m_owner);
-            } else {
-                ok = MsgConnReceive(m_owner.conn, event.data.data(), (u32)event.data.size(), &m_owner);
-            }
-            if (!ok) {
-                // The owner ends the connection.
-                m_owner.refused = true;
-                ExeSocketShutdown(m_owner.socket, true);
-            }
-            break;
-        }
-        case EXE_SOCKET_NOTIFY_DISCONNECTED:
-            MsgConnDestroy(m_owner.conn, 1, 0);
-            m_owner.conn = nullptr;
-            m_owner.closed = true;
-            break;
-        default: ADD_FAILURE() << "connect failed";
-        }
-    }
 
     bool PumpCalls(size_t count) {
         return Pump([&] { return Calls().size() >= count; });
     }
-
-    tnpeer::PeerMsgConfig m_config;
-    std::shared_ptr<tnpeer::PeerMsgLog> m_log;
-    std::unique_ptr<tnpeer::PeerServer> m_server;
-    std::thread m_thread;
-    Owner m_owner;
 };
 
 std::vector<Message> Mixed() {

@@ -1,5 +1,7 @@
 #include "tests/net/msg/msgtest.h"
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstdlib>
 
 namespace msgtest {
@@ -183,6 +185,117 @@ const tnpeer::PeerKey &TestKey() {
     }();
     (void)loaded;
     return key;
+}
+
+namespace {
+
+u32 Notify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
+    Owner *owner = code == EXE_SOCKET_NOTIFY_CONNECTED || code == EXE_SOCKET_NOTIFY_CONNECT_FAILED
+                       ? (Owner *)((ExeSocketConnectInfo *)info)->userValue
+                       : (Owner *)*userSlot;
+    std::lock_guard<std::mutex> lock(owner->lock);
+    Owner::Event event{code, {}};
+    if (code == EXE_SOCKET_NOTIFY_CONNECTED) {
+        *userSlot = (unsigned_ptr)owner;
+        owner->socket = socket;
+    } else if (code == EXE_SOCKET_NOTIFY_DATA) {
+        auto *data = (ExeSocketDataInfo *)info;
+        event.data.assign(data->data, data->data + data->bytes);
+        data->consumed = data->bytes;
+    }
+    owner->events.push_back(std::move(event));
+    owner->changed.notify_all();
+    return 1;
+}
+
+u32 OwnerEventProc(void *userParam, u32 code) {
+    auto *owner = (Owner *)userParam;
+    owner->codes.push_back(code);
+    if (!code) {
+        for (auto &words : owner->sendOnKey) MsgConnSendArgs(owner->conn, (u32)words.size(), words.data());
+        MsgConnFlushPending(owner->conn);
+        MsgConnSetNagle(owner->conn, 0);
+    }
+    return 1;
+}
+
+} // namespace
+
+void LoopbackTest::TearDown() {
+    if (m_server) {
+        m_server->Stop();
+        m_thread.join();
+    }
+    // The owner's end: shut the socket down, then destroy the connection once that is notified.
+    if (m_owner.conn && !m_owner.refused) ExeSocketShutdown(m_owner.socket, true);
+    if (m_owner.conn) {
+        EXPECT_TRUE(Pump([&] { return m_owner.closed; }));
+    }
+}
+
+void LoopbackTest::Start() {
+    auto config = m_config;
+    m_log = config.log;
+    m_server = std::make_unique<tnpeer::PeerServer>(
+        [config] { return std::make_unique<tnpeer::PeerMsgSession>(config); });
+    std::string error;
+    ASSERT_TRUE(m_server->Listen(&error)) << error;
+    m_thread = std::thread([this] { m_server->Run(60000); });
+    ExeAddr addr{};
+    addr.family = EXE_ADDR_FAMILY_INET;
+    addr.address = htonl(INADDR_LOOPBACK);
+    ExeAddrSetPort(m_server->Port(), &addr);
+    u32 id;
+    ExeSocketConnect(&id, addr, Notify, (unsigned_ptr)&m_owner, nullptr, 0, 0, 0);
+}
+
+bool LoopbackTest::Pump(const std::function<bool()> &pred) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    for (;;) {
+        if (pred()) return true;
+        Owner::Event event;
+        {
+            std::unique_lock<std::mutex> lock(m_owner.lock);
+            if (!m_owner.changed.wait_until(lock, deadline, [&] { return !m_owner.events.empty(); }))
+                return pred();
+            event = std::move(m_owner.events.front());
+            m_owner.events.pop_front();
+        }
+        Handle(event);
+    }
+}
+
+void LoopbackTest::Handle(const Owner::Event &event) {
+    switch (event.code) {
+    case EXE_SOCKET_NOTIFY_CONNECTED: {
+        u32 bytes;
+        const void *params = MsgGetKeyParams(&bytes);
+        m_owner.conn = MsgConnCreate(m_owner.socket, kChannel, OwnerEventProc, bytes, params, 0, nullptr);
+        break;
+    }
+    case EXE_SOCKET_NOTIFY_DATA: {
+        if (m_owner.refused) break;
+        bool ok = true;
+        if (m_owner.splitArrivals) {
+            for (size_t k = 0; k < event.data.size() && ok; ++k)
+                ok = MsgConnReceive(m_owner.conn, &event.data[k], 1, &m_owner);
+        } else {
+            ok = MsgConnReceive(m_owner.conn, event.data.data(), (u32)event.data.size(), &m_owner);
+        }
+        if (!ok) {
+            // The owner ends the connection.
+            m_owner.refused = true;
+            ExeSocketShutdown(m_owner.socket, true);
+        }
+        break;
+    }
+    case EXE_SOCKET_NOTIFY_DISCONNECTED:
+        MsgConnDestroy(m_owner.conn, 1, 0);
+        m_owner.conn = nullptr;
+        m_owner.closed = true;
+        break;
+    default: ADD_FAILURE() << "connect failed";
+    }
 }
 
 } // namespace msgtest

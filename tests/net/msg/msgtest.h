@@ -1,6 +1,7 @@
 // What the message-connection tests share: a channel with every field type (registered from field words
 // and described to the peer half in the tables' notation), records turned into the peer codec's values,
-// the capture of socket sends, and the server half of the handshake built from the peer base.
+// the capture of socket sends, the server half of the handshake built from the peer base, and a client
+// connection on loopback against a scripted peer.
 #pragma once
 
 #include "base/os/exe/exeio.h"
@@ -9,12 +10,18 @@
 #include "net/msg/msgutil.h"
 #include "tools/peers/common/peercodec.h"
 #include "tools/peers/common/peerkey.h"
+#include "tools/peers/common/peermsg.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace msgtest {
@@ -124,5 +131,48 @@ private:
 };
 
 const tnpeer::PeerKey &TestKey();
+
+constexpr uint32_t kWaitMs = 10000;
+
+// The client's owner of a connection on loopback: socket notifications go to a queue that the test thread
+// works off, as the real owner posts them to the event loop. Handlers get the owner as user parameter.
+struct Owner {
+    struct Event {
+        u32 code;
+        std::vector<u8> data;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Event> events;
+    ExeSocket *socket = nullptr;
+
+    // Test thread.
+    MsgConn *conn = nullptr;
+    bool splitArrivals = false;
+    bool refused = false;
+    bool closed = false;
+    std::vector<u32> codes;
+    std::vector<std::vector<unsigned_ptr>> sendOnKey; // sent with MsgConnSendArgs once the key is agreed
+};
+
+// A client connection on the channel kChannel against a PeerServer running m_config on a thread of its
+// own. The test thread makes, feeds and destroys the connection through Pump.
+class LoopbackTest : public testing::Test {
+protected:
+    void TearDown() override;
+    // Starts the peer and connects to it.
+    void Start();
+    // Works off the owner's events until pred() holds or the connection closed; false on time-out.
+    bool Pump(const std::function<bool()> &pred);
+
+    tnpeer::PeerMsgConfig m_config;
+    std::shared_ptr<tnpeer::PeerMsgLog> m_log;
+    std::unique_ptr<tnpeer::PeerServer> m_server;
+    std::thread m_thread;
+    Owner m_owner;
+
+private:
+    void Handle(const Owner::Event &event);
+};
 
 } // namespace msgtest
