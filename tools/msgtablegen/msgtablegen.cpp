@@ -6,9 +6,9 @@
 //   msgtablegen TABLEFILE --dump ID     prints the definitions of ID: words, record size and wire layout
 //   msgtablegen TABLEFILE               checks the file only
 //
-// Every rule the channel registry asserts at registration is checked here, with the counts, id ranges
-// and record sizes the file declares, so that a slip in the file fails the build with its line instead of
-// the program at start-up. Files are only rewritten when their content changes.
+// Every rule the channel registry asserts at registration is checked here, with the counts, id ranges,
+// digests and record sizes the file declares, so that a slip in the file fails the build with its line
+// instead of the program at start-up. Files are only rewritten when their content changes.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -79,6 +79,7 @@ struct Table {
     uint32_t key = 0;
     uint32_t sendCount = 0, recvCount = 0;
     Range sendRange, recvRange;
+    uint32_t digest = 0; // what the table line declares
     bool external = false;
     std::vector<size_t> sends, recvs; // indices into the definitions, in file order
 };
@@ -442,12 +443,16 @@ void Parse(const std::string &text, Model *model, Errors *errors) {
                     ++at;
                 }
             }
+            ok = ok && at + 1 < words.size() && words[at] == "digest" && words[at + 1].size() == 8 &&
+                 ParseNumber("0x" + words[at + 1], &table.digest, true);
+            at += 2;
             if (ok && at < words.size()) {
                 table.external = words[at] == "external";
                 ok = table.external && at + 1 == words.size();
             }
             if (!ok) {
-                errors->Add(line, "bad table line (table NAME KEY send N [LO-HI] recv N [LO-HI] [external])");
+                errors->Add(line, "bad table line (table NAME KEY send N [LO-HI] recv N [LO-HI] digest HEX8 "
+                                  "[external])");
                 haveTable = false;
                 continue;
             }
@@ -518,6 +523,33 @@ void Parse(const std::string &text, Model *model, Errors *errors) {
     }
 }
 
+// FNV-1a over a table's definitions as read: direction, id, field words and handling module of each, in
+// file order. A table line declares it, so that no definition changes without its table line saying so.
+uint32_t TableDigest(const Model &model, const Table &table) {
+    uint32_t hash = 2166136261u;
+    auto add = [&](const void *data, size_t bytes) {
+        for (size_t k = 0; k < bytes; ++k) {
+            hash ^= ((const uint8_t *)data)[k];
+            hash *= 16777619u;
+        }
+    };
+    auto addWord = [&](uint32_t word) {
+        uint8_t le[4] = {(uint8_t)word, (uint8_t)(word >> 8), (uint8_t)(word >> 16), (uint8_t)(word >> 24)};
+        add(le, 4);
+    };
+    for (int direction = 0; direction < 2; ++direction) {
+        for (size_t index : direction ? table.recvs : table.sends) {
+            const Def &def = model.defs[index];
+            addWord(direction);
+            addWord(def.id);
+            addWord((uint32_t)def.fields.size());
+            for (uint32_t word : def.fields) addWord(word);
+            add(def.module.c_str(), def.module.size() + 1);
+        }
+    }
+    return hash;
+}
+
 // Everything the file declares must hold; every slip is reported.
 void Check(Model *model, Errors *errors) {
     std::map<std::string, const Module *> modulesByPath;
@@ -577,6 +609,14 @@ void Check(Model *model, Errors *errors) {
             if (range.given && (lo != range.lo || hi != range.hi))
                 errors->Add(table.line, table.name + " " + what + " ids run " + Hex(lo) + "-" + Hex(hi) +
                                             ", not " + Hex(range.lo) + "-" + Hex(range.hi));
+        }
+        uint32_t digest = TableDigest(*model, table);
+        if (digest != table.digest) {
+            char text[160];
+            snprintf(text, sizeof(text),
+                     "%s: its definitions digest to %08x, not %08x (a definition changed)",
+                     table.name.c_str(), digest, table.digest);
+            errors->Add(table.line, text);
         }
     }
 
