@@ -93,6 +93,65 @@ const u8 *ReadRecordFields(const MsgDef *def, u32 first, u32 last, const u8 *at,
     return at;
 }
 
+void AppendU32(std::vector<u8> *out, u32 value) {
+    u8 bytes[4];
+    memcpy(bytes, &value, 4);
+    out->insert(out->end(), bytes, bytes + 4);
+}
+
+// The bytes field i takes in a record.
+u32 FieldRecordBytes(const MsgDef *def, u32 i) {
+    u32 count = MSG_FIELD_COUNT_GET(def[i]);
+    switch (MSG_FIELD_TYPE_GET(def[i])) {
+    case MSG_FIELD_VECTOR2: return 8;
+    case MSG_FIELD_VECTOR3: return 12;
+    case MSG_FIELD_BYTES:
+    case MSG_FIELD_BYTES_ALT: return count;
+    case MSG_FIELD_VAR_BYTES:
+    case MSG_FIELD_VAR_BYTES_ALT: return MSG_FIELD_COUNT_GET(def[i - 1]) << MSG_FIELD_INDEX_GET(def[i - 1]);
+    case MSG_FIELD_STRING: return 2 * count;
+    default: return 4;
+    }
+}
+
+// Writes fields [first, last) of a send record from their values.
+void WriteRecordFields(const MsgDef *def, u32 first, u32 last, const std::vector<tnpeer::Value> &values,
+                       std::vector<u8> *out) {
+    size_t v = 0;
+    for (u32 i = first; i < last; ++i, ++v) {
+        const tnpeer::Value &value = values.at(v);
+        size_t start = out->size();
+        u32 room = FieldRecordBytes(def, i);
+        switch (MSG_FIELD_TYPE_GET(def[i])) {
+        case MSG_FIELD_BYTES:
+        case MSG_FIELD_BYTES_ALT:
+        case MSG_FIELD_VAR_BYTES:
+        case MSG_FIELD_VAR_BYTES_ALT: out->insert(out->end(), value.bytes.begin(), value.bytes.end()); break;
+        case MSG_FIELD_STRING:
+            for (char16_t ch : value.text) {
+                out->push_back((u8)ch);
+                out->push_back((u8)(ch >> 8));
+            }
+            break;
+        case MSG_FIELD_STRUCT: {
+            AppendU32(out, (u32)value.items.size());
+            u32 itemBytes = 0;
+            for (u32 k = i + 1; k < last; ++k) itemBytes += FieldRecordBytes(def, k);
+            size_t items = out->size();
+            for (const auto &item : value.items) WriteRecordFields(def, i + 1, last, item, out);
+            out->resize(items + (size_t)itemBytes * MSG_FIELD_COUNT_GET(def[i]));
+            return;
+        }
+        default:
+            for (u32 word : value.ints) AppendU32(out, word);
+            break;
+        }
+        // Room not filled stays zero: the rest of an array, a string's terminator and what follows it.
+        EXPECT_LE(out->size() - start, room) << "field " << i << " of message " << def[0];
+        out->resize(start + room);
+    }
+}
+
 } // namespace
 
 int SendCapture::s_fake;
@@ -114,6 +173,13 @@ tnpeer::Message RecordToMessage(const MsgDef *def, u32 count, const u8 *record) 
     message.id = LoadU32(record);
     ReadRecordFields(def, 1, count, record + 4, &message.fields);
     return message;
+}
+
+std::vector<u8> MessageToRecord(const MsgDef *def, u32 count, const tnpeer::Message &message) {
+    std::vector<u8> record;
+    AppendU32(&record, message.id);
+    WriteRecordFields(def, 1, count, message.fields, &record);
+    return record;
 }
 
 const tnpeer::MessageTable &PeerTable() {
@@ -270,7 +336,7 @@ void LoopbackTest::Handle(const Owner::Event &event) {
     case EXE_SOCKET_NOTIFY_CONNECTED: {
         u32 bytes;
         const void *params = MsgGetKeyParams(&bytes);
-        m_owner.conn = MsgConnCreate(m_owner.socket, kChannel, OwnerEventProc, bytes, params, 0, nullptr);
+        m_owner.conn = MsgConnCreate(m_owner.socket, m_channelKey, OwnerEventProc, bytes, params, 0, nullptr);
         break;
     }
     case EXE_SOCKET_NOTIFY_DATA: {

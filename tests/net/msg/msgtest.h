@@ -26,7 +26,8 @@
 
 namespace msgtest {
 
-constexpr u32 kChannel = MsgChannelGame;
+// A key of the tests' own, so that the game channel's tables can be registered in the same process.
+constexpr u32 kChannel = 1;
 
 // Server to client.
 constexpr MsgDef kRecvEmpty[] = {100};
@@ -99,6 +100,9 @@ Calls &TheCalls();
 void RegisterTestChannel();
 // The client's record of a received message as values, read by its definition words.
 tnpeer::Message RecordToMessage(const MsgDef *def, u32 count, const u8 *record);
+// The record MsgConnSend takes for a message of the definition (a struct with room for its most items,
+// variable arrays and strings with their whole room).
+std::vector<u8> MessageToRecord(const MsgDef *def, u32 count, const tnpeer::Message &message);
 const tnpeer::MessageTable &PeerTable();
 
 // Socket sends of the executive, captured instead of sent while alive.
@@ -155,7 +159,7 @@ struct Owner {
     std::vector<std::vector<unsigned_ptr>> sendOnKey; // sent with MsgConnSendArgs once the key is agreed
 };
 
-// A client connection on the channel kChannel against a PeerServer running m_config on a thread of its
+// A client connection on the channel m_channelKey against a PeerServer running m_config on a thread of its
 // own. The test thread makes, feeds and destroys the connection through Pump.
 class LoopbackTest : public testing::Test {
 protected:
@@ -165,6 +169,7 @@ protected:
     // Works off the owner's events until pred() holds or the connection closed; false on time-out.
     bool Pump(const std::function<bool()> &pred);
 
+    u32 m_channelKey = kChannel;
     tnpeer::PeerMsgConfig m_config;
     std::shared_ptr<tnpeer::PeerMsgLog> m_log;
     std::unique_ptr<tnpeer::PeerServer> m_server;
