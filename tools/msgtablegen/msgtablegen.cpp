@@ -9,6 +9,8 @@
 // Every rule the channel registry asserts at registration is checked here, with the counts, id ranges,
 // digests and record sizes the file declares, so that a slip in the file fails the build with its line
 // instead of the program at start-up. Files are only rewritten when their content changes.
+#include "net/msg/msgchannel.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -23,38 +25,10 @@
 
 namespace {
 
-// Field types of the message definitions (net/msg/msgchannel.h).
-enum : uint32_t {
-    kDword = 0,
-    kVector1 = 1,
-    kVector2 = 2,
-    kVector3 = 3,
-    kInteger = 4,
-    kBytes = 5,
-    kVarBytes = 6,
-    kString = 7,
-    kCount = 11,
-    kStruct = 12,
-};
-constexpr uint32_t kMaxStructCount = 128;
-constexpr uint32_t kMaxRecordBytes = 8192;
 constexpr uint32_t kSendFieldBytes = 512;  // a channel without owner: client to server
 constexpr uint32_t kRecvFieldBytes = 4096; // server to client
 constexpr uint32_t kWideKeyBit = 1 << 7;   // keys with this bit allow 4096 both ways
 const char kIgnored[] = "accepted and ignored";
-
-uint32_t Word(uint32_t type, uint32_t index, uint32_t count) {
-    return type | (index << 4) | (count << 8);
-}
-uint32_t TypeOf(uint32_t word) {
-    return word & 0xF;
-}
-uint32_t IndexOf(uint32_t word) {
-    return (word >> 4) & 0xF;
-}
-uint32_t CountOf(uint32_t word) {
-    return word >> 8;
-}
 
 struct Range {
     bool given = false;
@@ -207,19 +181,19 @@ bool ParseField(const std::string &token, uint32_t *word, std::string *error) {
     uint32_t index = 0, n = 0;
     std::string inside;
     if (Suffixed(token, "dword", &index)) {
-        *word = Word(kDword, index, 0);
+        *word = MsgFieldWord(MSG_FIELD_DWORD, index, 0);
     } else if (Suffixed(token, "vec1", &index)) {
-        *word = Word(kVector1, index, 0);
+        *word = MsgFieldWord(MSG_FIELD_VECTOR1, index, 0);
     } else if (Suffixed(token, "vec2", &index)) {
-        *word = Word(kVector2, index, 0);
+        *word = MsgFieldWord(MSG_FIELD_VECTOR2, index, 0);
     } else if (Suffixed(token, "vec3", &index)) {
-        *word = Word(kVector3, index, 0);
+        *word = MsgFieldWord(MSG_FIELD_VECTOR3, index, 0);
     } else if (token == "u8" || token == "u16" || token == "u32") {
-        *word = Word(kInteger, 0, token == "u8" ? 1 : token == "u16" ? 2 : 4);
+        *word = MsgFieldWord(MSG_FIELD_INTEGER, 0, token == "u8" ? 1 : token == "u16" ? 2 : 4);
     } else if (Bracket(token, "bytes", &inside) && ParseNumber(inside, &n, false)) {
-        *word = Word(kBytes, 0, n);
+        *word = MsgFieldWord(MSG_FIELD_BYTES, 0, n);
     } else if (Bracket(token, "wstr", &inside) && ParseNumber(inside, &n, false)) {
-        *word = Word(kString, 1, n);
+        *word = MsgFieldWord(MSG_FIELD_STRING, 1, n);
     } else if (Bracket(token, "count", &inside)) {
         // NxS with the multiplication sign or a plain x.
         size_t at = inside.find("\xC3\x97");
@@ -237,9 +211,9 @@ bool ParseField(const std::string &token, uint32_t *word, std::string *error) {
         }
         uint32_t log2 = 0;
         while ((1u << log2) < size) ++log2;
-        *word = Word(kCount, log2, n);
+        *word = MsgFieldWord(MSG_FIELD_COUNT, log2, n);
     } else if (token == "data") {
-        *word = Word(kVarBytes, 0, 0);
+        *word = MsgFieldWord(MSG_FIELD_VAR_BYTES, 0, 0);
     } else {
         *error = "unknown field \"" + token + "\"";
         return false;
@@ -304,7 +278,7 @@ bool ParseFields(const std::string &text, std::vector<uint32_t> *fields, std::ve
     };
     if (!head.empty() && !addList(head)) return false;
     if (repeated) {
-        fields->push_back(Word(kStruct, 0, repeatCount));
+        fields->push_back(MsgFieldWord(MSG_FIELD_STRUCT, 0, repeatCount));
         tokens->push_back("repeat[" + std::to_string(repeatCount) + "]");
         if (!Trim(item).empty() && !addList(item)) return false;
     }
@@ -320,29 +294,29 @@ bool CheckDef(const Def &def, uint32_t maxFieldBytes, uint32_t *recordBytes,
     uint32_t structMax = 0;
     for (size_t i = 0; i < def.fields.size(); ++i) {
         uint32_t word = def.fields[i];
-        uint32_t type = TypeOf(word), count = CountOf(word);
+        uint32_t type = MSG_FIELD_TYPE_GET(word), count = MSG_FIELD_COUNT_GET(word);
         const std::string &name = def.tokens[i];
-        if (pendingVarBytes && type != kVarBytes) {
+        if (pendingVarBytes && type != MSG_FIELD_VAR_BYTES) {
             problems->push_back("a count must be followed by its data, not " + name);
             pendingVarBytes = 0;
         }
         switch (type) {
-        case kDword:
-        case kVector1: bytes += 4; break;
-        case kVector2: bytes += 8; break;
-        case kVector3: bytes += 12; break;
-        case kInteger:
+        case MSG_FIELD_DWORD:
+        case MSG_FIELD_VECTOR1: bytes += 4; break;
+        case MSG_FIELD_VECTOR2: bytes += 8; break;
+        case MSG_FIELD_VECTOR3: bytes += 12; break;
+        case MSG_FIELD_INTEGER:
             if (!count || count > 4 || count > maxFieldBytes)
                 problems->push_back(name + ": an integer of 1 to 4 bytes");
             bytes += 4;
             break;
-        case kBytes:
+        case MSG_FIELD_BYTES:
             if (!count || count > maxFieldBytes)
                 problems->push_back(name + ": 1 to " + std::to_string(maxFieldBytes) + " bytes");
             bytes += count;
             break;
-        case kCount: {
-            uint64_t maxBytes = (uint64_t)count << IndexOf(word);
+        case MSG_FIELD_COUNT: {
+            uint64_t maxBytes = (uint64_t)count << MSG_FIELD_INDEX_GET(word);
             if (!maxBytes || maxBytes > maxFieldBytes)
                 problems->push_back(name + ": " + std::to_string(maxBytes) + " bytes of data, 1 to " +
                                     std::to_string(maxFieldBytes) + " allowed");
@@ -350,7 +324,7 @@ bool CheckDef(const Def &def, uint32_t maxFieldBytes, uint32_t *recordBytes,
             pendingVarBytes = maxBytes ? maxBytes : 1;
             break;
         }
-        case kVarBytes:
+        case MSG_FIELD_VAR_BYTES:
             if (!pendingVarBytes) {
                 problems->push_back("data without its count");
             } else {
@@ -358,18 +332,18 @@ bool CheckDef(const Def &def, uint32_t maxFieldBytes, uint32_t *recordBytes,
             }
             pendingVarBytes = 0;
             break;
-        case kString:
+        case MSG_FIELD_STRING:
             if (!count || count > maxFieldBytes / 2)
                 problems->push_back(name + ": 1 to " + std::to_string(maxFieldBytes / 2) + " characters");
             if (count & 1) problems->push_back(name + ": the room must be even");
-            if (IndexOf(word) != 1) problems->push_back(name + ": 2-byte characters");
+            if (MSG_FIELD_INDEX_GET(word) != 1) problems->push_back(name + ": 2-byte characters");
             bytes += 2ull * count;
             break;
-        case kStruct:
+        case MSG_FIELD_STRUCT:
             if (structStart) problems->push_back("a second repeat");
             structMax = count;
-            if (!count || count > kMaxStructCount)
-                problems->push_back(name + ": 1 to " + std::to_string(kMaxStructCount) + " items");
+            if (!count || count > MSG_FIELD_MAX_STRUCT_COUNT)
+                problems->push_back(name + ": 1 to " + std::to_string(MSG_FIELD_MAX_STRUCT_COUNT) + " items");
             bytes += 4;
             structStart = bytes;
             break;
@@ -382,9 +356,9 @@ bool CheckDef(const Def &def, uint32_t maxFieldBytes, uint32_t *recordBytes,
         if (!itemBytes) problems->push_back("a repeat of nothing");
         bytes += itemBytes * structMax;
     }
-    if (bytes > kMaxRecordBytes)
+    if (bytes > MSG_MAX_BUFFER_SIZE)
         problems->push_back("record of " + std::to_string(bytes) + " bytes, at most " +
-                            std::to_string(kMaxRecordBytes));
+                            std::to_string(MSG_MAX_BUFFER_SIZE));
     *recordBytes = bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)bytes;
     return problems->empty();
 }
@@ -877,21 +851,23 @@ std::string MakeSource(const Model &model, const std::vector<ModuleHooks> &all) 
 // --dump
 
 std::string FieldName(uint32_t word) {
-    switch (TypeOf(word)) {
-    case kDword: return IndexOf(word) ? "dword." + std::to_string(IndexOf(word)) : "dword";
-    case kVector1:
-    case kVector2:
-    case kVector3: {
-        std::string name = "vec" + std::to_string(TypeOf(word));
-        return IndexOf(word) ? name + "." + std::to_string(IndexOf(word)) : name;
+    switch (MSG_FIELD_TYPE_GET(word)) {
+    case MSG_FIELD_DWORD:
+        return MSG_FIELD_INDEX_GET(word) ? "dword." + std::to_string(MSG_FIELD_INDEX_GET(word)) : "dword";
+    case MSG_FIELD_VECTOR1:
+    case MSG_FIELD_VECTOR2:
+    case MSG_FIELD_VECTOR3: {
+        std::string name = "vec" + std::to_string(MSG_FIELD_TYPE_GET(word));
+        return MSG_FIELD_INDEX_GET(word) ? name + "." + std::to_string(MSG_FIELD_INDEX_GET(word)) : name;
     }
-    case kInteger: return "u" + std::to_string(8 * CountOf(word));
-    case kBytes: return "bytes[" + std::to_string(CountOf(word)) + "]";
-    case kVarBytes: return "data";
-    case kString: return "wstr[" + std::to_string(CountOf(word)) + "]";
-    case kCount:
-        return "count[" + std::to_string(CountOf(word)) + "x" + std::to_string(1u << IndexOf(word)) + "]";
-    case kStruct: return "repeat[" + std::to_string(CountOf(word)) + "]";
+    case MSG_FIELD_INTEGER: return "u" + std::to_string(8 * MSG_FIELD_COUNT_GET(word));
+    case MSG_FIELD_BYTES: return "bytes[" + std::to_string(MSG_FIELD_COUNT_GET(word)) + "]";
+    case MSG_FIELD_VAR_BYTES: return "data";
+    case MSG_FIELD_STRING: return "wstr[" + std::to_string(MSG_FIELD_COUNT_GET(word)) + "]";
+    case MSG_FIELD_COUNT:
+        return "count[" + std::to_string(MSG_FIELD_COUNT_GET(word)) + "x" +
+               std::to_string(1u << MSG_FIELD_INDEX_GET(word)) + "]";
+    case MSG_FIELD_STRUCT: return "repeat[" + std::to_string(MSG_FIELD_COUNT_GET(word)) + "]";
     default: return "?";
     }
 }
@@ -899,12 +875,13 @@ std::string FieldName(uint32_t word) {
 // Record bytes of field i (a variable array takes its count's room).
 uint32_t FieldRecordBytes(const std::vector<uint32_t> &fields, size_t i) {
     uint32_t word = fields[i];
-    switch (TypeOf(word)) {
-    case kVector2: return 8;
-    case kVector3: return 12;
-    case kBytes: return CountOf(word);
-    case kString: return 2 * CountOf(word);
-    case kVarBytes: return i ? CountOf(fields[i - 1]) << IndexOf(fields[i - 1]) : 0;
+    switch (MSG_FIELD_TYPE_GET(word)) {
+    case MSG_FIELD_VECTOR2: return 8;
+    case MSG_FIELD_VECTOR3: return 12;
+    case MSG_FIELD_BYTES: return MSG_FIELD_COUNT_GET(word);
+    case MSG_FIELD_STRING: return 2 * MSG_FIELD_COUNT_GET(word);
+    case MSG_FIELD_VAR_BYTES:
+        return i ? MSG_FIELD_COUNT_GET(fields[i - 1]) << MSG_FIELD_INDEX_GET(fields[i - 1]) : 0;
     default: return 4;
     }
 }
@@ -916,21 +893,21 @@ std::string ByteCount(uint32_t bytes) {
 // What field i takes on the wire: its least and most bytes and how it is written.
 std::string FieldWire(const std::vector<uint32_t> &fields, size_t i, uint32_t *lo, uint32_t *hi) {
     uint32_t word = fields[i];
-    uint32_t count = CountOf(word);
-    switch (TypeOf(word)) {
-    case kInteger: *lo = *hi = count; return ByteCount(count) + ", zero-extended into the u32";
-    case kCount: *lo = *hi = 2; return "u16 element count, at most " + std::to_string(count);
-    case kVarBytes:
+    uint32_t count = MSG_FIELD_COUNT_GET(word);
+    switch (MSG_FIELD_TYPE_GET(word)) {
+    case MSG_FIELD_INTEGER: *lo = *hi = count; return ByteCount(count) + ", zero-extended into the u32";
+    case MSG_FIELD_COUNT: *lo = *hi = 2; return "u16 element count, at most " + std::to_string(count);
+    case MSG_FIELD_VAR_BYTES:
         *lo = 0;
         *hi = FieldRecordBytes(fields, i);
-        return "count x " + std::to_string(1u << IndexOf(fields[i - 1])) + " bytes (0-" +
+        return "count x " + std::to_string(1u << MSG_FIELD_INDEX_GET(fields[i - 1])) + " bytes (0-" +
                std::to_string(*hi) + ")";
-    case kString:
+    case MSG_FIELD_STRING:
         *lo = 2;
         *hi = 2 * count;
         return "u16 length, then up to " + std::to_string(count - 1) + " characters (2-" +
                std::to_string(*hi) + " bytes)";
-    case kStruct:
+    case MSG_FIELD_STRUCT:
         *lo = *hi = 1;
         return "u8 item count, at most " + std::to_string(count) + "; the items follow";
     default: *lo = *hi = FieldRecordBytes(fields, i); return ByteCount(*lo);
@@ -953,7 +930,7 @@ void Dump(const Model &model, uint32_t id) {
         uint32_t itemBytes = 0;
         for (size_t i = 0; i < def.fields.size(); ++i) {
             if (structAt < i) itemBytes += FieldRecordBytes(def.fields, i);
-            if (TypeOf(def.fields[i]) == kStruct) structAt = i;
+            if (MSG_FIELD_TYPE_GET(def.fields[i]) == MSG_FIELD_STRUCT) structAt = i;
         }
         if (structAt < def.fields.size())
             printf(" as the registry bounds it (the repeated item once more); %u with the most items",
@@ -977,7 +954,7 @@ void Dump(const Model &model, uint32_t id) {
             }
         }
         if (structAt < def.fields.size()) {
-            uint32_t maxItems = CountOf(def.fields[structAt]);
+            uint32_t maxItems = MSG_FIELD_COUNT_GET(def.fields[structAt]);
             printf("  (items of %u record bytes follow one another; offsets are those of the first)\n",
                    itemBytes);
             wireMax += itemWireMax * maxItems;

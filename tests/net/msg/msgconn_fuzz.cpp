@@ -8,6 +8,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msgutil.h"
+#include "tests/net/msg/msg_fuzz_support.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,34 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     data += 2;
     size -= 2;
 
-    const u8 secret[MSG_CONN_SECRET_BYTES] = {};
-    MsgConn *conn = MsgConnCreate(nullptr, MsgChannelGame, EventProc, 0, nullptr, sizeof(secret), secret);
-    // Without a key block the shared secret is empty, so the key material is the key itself.
-    u8 key[MSG_CONN_SECRET_BYTES];
-    for (u32 k = 0; k < sizeof(key); ++k) key[k] = (u8)(k * 7 + 1);
     MsgRc4State stream;
-    MsgRc4Init(&stream, sizeof(key), key);
-
+    u8 keyRecord[2 + MSG_CONN_SECRET_BYTES];
+    MsgConn *conn = FuzzConnCreate(MsgChannelGame, EventProc, &stream, keyRecord);
     bool going = true;
-    if (enciphered) {
-        u8 record[2 + MSG_CONN_SECRET_BYTES] = {1, sizeof(record)};
-        memcpy(record + 2, key, sizeof(key));
-        going = MsgConnReceive(conn, record, sizeof(record), nullptr);
-    }
-    u8 arrival[512];
-    size_t at = 0;
-    while (going && at < size) {
-        cutSeed = cutSeed * 1103515245u + 12345u;
-        size_t bytes = (cutSeed >> 16) % sizeof(arrival) + 1;
-        if (bytes > size - at) bytes = size - at;
-        if (enciphered) {
-            MsgRc4Crypt(&stream, (u32)bytes, data + at, arrival);
-        } else {
-            memcpy(arrival, data + at, bytes);
-        }
-        going = MsgConnReceive(conn, arrival, (u32)bytes, nullptr);
-        at += bytes;
-    }
+    if (enciphered) going = MsgConnReceive(conn, keyRecord, sizeof(keyRecord), nullptr);
+    if (going) going = FuzzFeed(conn, data, size, cutSeed, 512, enciphered ? &stream : nullptr);
     if (!going) {
         u8 more[2] = {0, 0};
         if (MsgConnReceive(conn, more, 2, nullptr)) abort(); // a refused connection stays refused

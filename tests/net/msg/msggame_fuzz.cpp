@@ -7,6 +7,7 @@
 #include "net/msg/msgconn.h"
 #include "net/msg/msggame.h"
 #include "net/msg/msgutil.h"
+#include "tests/net/msg/msg_fuzz_support.h"
 #include "tests/net/msg/msggametest.h"
 
 #include <cstdlib>
@@ -91,28 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     data += 1;
     size -= 1;
 
-    const u8 secret[MSG_CONN_SECRET_BYTES] = {};
-    MsgConn *conn = MsgConnCreate(nullptr, MsgChannelGame, EventProc, 0, nullptr, sizeof(secret), secret);
-    // Without a key block the shared secret is empty, so the key material is the key itself.
-    u8 key[MSG_CONN_SECRET_BYTES];
-    for (u32 k = 0; k < sizeof(key); ++k) key[k] = (u8)(k * 13 + 5);
     MsgRc4State stream;
-    MsgRc4Init(&stream, sizeof(key), key);
-    u8 record[2 + MSG_CONN_SECRET_BYTES] = {1, sizeof(record)};
-    memcpy(record + 2, key, sizeof(key));
-    bool going = MsgConnReceive(conn, record, sizeof(record), nullptr);
-    if (!going) abort();
-
-    u8 arrival[1460];
-    size_t at = 0;
-    while (going && at < size) {
-        cutSeed = cutSeed * 1103515245u + 12345u;
-        size_t bytes = (cutSeed >> 16) % sizeof(arrival) + 1;
-        if (bytes > size - at) bytes = size - at;
-        MsgRc4Crypt(&stream, (u32)bytes, data + at, arrival);
-        going = MsgConnReceive(conn, arrival, (u32)bytes, nullptr);
-        at += bytes;
-    }
+    u8 keyRecord[2 + MSG_CONN_SECRET_BYTES];
+    MsgConn *conn = FuzzConnCreate(MsgChannelGame, EventProc, &stream, keyRecord);
+    if (!MsgConnReceive(conn, keyRecord, sizeof(keyRecord), nullptr)) abort();
+    FuzzFeed(conn, data, size, cutSeed, 1460, &stream);
     MsgConnDestroy(conn, 0, 0);
     return 0;
 }
