@@ -1,8 +1,9 @@
 #include "base/rtl/arc/arcfile.h"
-#include "base/rtl/arc/arcformat.h"
 
 #include "base/compress/cmpapi.h"
 #include "base/core/assert.h"
+#include "base/core/seam.h"
+#include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/exefile.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -46,7 +47,7 @@ void IoCountAdd(ExeArchive *a) {
 void IoFlush(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileFlush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
+    g_exeFileOpsSeam.Get()->flush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
 }
 
 // The destination is always the data of a whole block.
@@ -55,14 +56,14 @@ void IoReadIntoBuffer(void *user, u64 offset, void *buffer, u32 bytes) {
 }
 
 bool IoReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
-    ExeFileRead(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeMapLastError() == FILE_SUCCESS;
+    g_exeFileOpsSeam.Get()->read(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
+    return g_exeFileOpsSeam.Get()->mapLastError() == FILE_SUCCESS;
 }
 
 void IoQueueMarker(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileQueueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
+    g_exeFileOpsSeam.Get()->queueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
 }
 
 void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
@@ -80,8 +81,8 @@ void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
 }
 
 bool IoWriteSync(void *user, u64 offset, const void *data, u32 bytes) {
-    ExeFileWrite(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeMapLastError() == FILE_SUCCESS;
+    g_exeFileOpsSeam.Get()->write(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
+    return g_exeFileOpsSeam.Get()->mapLastError() == FILE_SUCCESS;
 }
 
 void ProgressAdapter(void *user, u32 numerator, u32 denominator) {
@@ -187,19 +188,31 @@ FileBuffer *Expand(FileLock &lock, ArchiveOpenFile *rec, FileBuffer *block, u32 
     return LockInstead(rec, block, expanded);
 }
 
-// Reads a stream's stored bytes into a new block (the caller's reference) and waits for them. Null when
-// the stream does not exist. The block's error flag tells a CRC mismatch.
-FileBuffer *ReadStored(FileLock &lock, ExeArchive *a, u32 fileId, u8 stream) {
-    u32 entry, size, extra;
-    if (!ArchiveMgrGetStreamInfo(a->m_archiveMgr, fileId, stream, &entry, &size, &extra)) return nullptr;
+// A new block (the caller's reference) into which the read of an entry's stored bytes has started. A size
+// from the file that no block can hold gives an empty block with its error flag set: the stream is corrupt.
+FileBuffer *StartStoredRead(ExeArchive *a, u32 entry, u32 size, u32 extra) {
+    if (size > FILE_BUFFER_MAX_BYTES) {
+        FileBuffer *block = FileBufferCreate(0, false);
+        block->m_error = true;
+        return block;
+    }
     FileBuffer *block = FileBufferCreate(size, false);
     block->m_extraBytes = extra;
     if (size) {
         u32 crc = 0;
         ArchiveMgrReadStream(a->m_archiveMgr, entry, block->Data(), &crc);
         block->m_crc = crc;
-        FileWaitRead(lock, block);
     }
+    return block;
+}
+
+// Reads a stream's stored bytes into a new block (the caller's reference) and waits for them. Null when
+// the stream does not exist. The block's error flag tells a CRC mismatch.
+FileBuffer *ReadStored(FileLock &lock, ExeArchive *a, u32 fileId, u8 stream) {
+    u32 entry, size, extra;
+    if (!ArchiveMgrGetStreamInfo(a->m_archiveMgr, fileId, stream, &entry, &size, &extra)) return nullptr;
+    FileBuffer *block = StartStoredRead(a, entry, size, extra);
+    if (block->m_op == OP_READING) FileWaitRead(lock, block);
     return block;
 }
 
@@ -274,9 +287,12 @@ ExeArchive *ExeArchiveOpen(const wchar *fullPath, u32 flags, u32 *error, Archive
     FileTableAdd(a);
     a->m_progress = progress;
     // A new archive commits at once: its I/O takes references of its own.
-    u32 opened = ArchiveMgrOpen(a->m_size, a->m_writable, procs, ProgressAdapter, a, &a->m_archiveMgr);
+    bool create = a->m_writable && (flags & FILE_OPEN_REPLACE_INVALID);
+    u32 opened =
+        ArchiveMgrOpen(a->m_size, a->m_writable, create, procs, ProgressAdapter, a, &a->m_archiveMgr);
     a->m_progress = nullptr;
     if (!opened) {
+        LogPrintf(2, u"Cannot open archive %s", fullPath);
         FileTableRemove(a);
         FileObjectCloseConn(a, IO_FILE_DONT_TRUNCATE);
         FREE(a->m_path);
@@ -346,15 +362,8 @@ bool ExeArchiveOpenStream(ExeArchive *a, u32 fileId, u8 stream, u32 flags, Archi
     ASSERT(!*openFile);
     ArchiveOpenFile *rec = RecordFind(a, id);
     if (!rec) {
-        FileBuffer *block = FileBufferCreate(size, false);
-        block->m_extraBytes = extra;
-        rec = RecordCreate(a, fileId, stream, block);
+        rec = RecordCreate(a, fileId, stream, StartStoredRead(a, id, size, extra));
         RecordEnter(a, rec, id);
-        if (size) {
-            u32 crc = 0;
-            ArchiveMgrReadStream(a->m_archiveMgr, id, block->Data(), &crc);
-            block->m_crc = crc;
-        }
     }
     RecordAddRef(rec);
     *openFile = rec;
@@ -534,6 +543,11 @@ void ExeArchiveGetFiles(ExeArchive *a, TArray<ArchiveFileRecord> *records) {
 void ExeArchiveRequestRepair(ExeArchive *a) {
     FileLock lock(FileLayerLock());
     if (a->m_writable && !a->m_writeError) ArchiveMgrRequestRepair(a->m_archiveMgr);
+}
+
+u32 ExeArchiveGetOpenReport(ExeArchive *a) {
+    FileLock lock(FileLayerLock());
+    return ArchiveMgrGetOpenReport(a->m_archiveMgr);
 }
 
 u32 ExeArchiveGetCommitError(ExeArchive *a) {

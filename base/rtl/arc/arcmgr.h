@@ -4,8 +4,9 @@
 // serialises every call, completions included, with one lock.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/arc/filedefs.h"
+#include "base/rtl/array.h"
 
 struct ArchiveMgr;
 
@@ -33,10 +34,14 @@ struct ArchiveIoProcs {
 // Progress of a repair: numerator of denominator.
 using ArchiveProgressProc = void (*)(void *user, u32 numerator, u32 denominator);
 
-// Loads, checks and if needed repairs the archive; a writable invalid archive is replaced by a new empty
-// one. For a read-only archive the flush, marker and write procedures may be null. 0 and null on failure.
-u32 ArchiveMgrOpen(u64 fileSize, bool writable, const ArchiveIoProcs &procs, ArchiveProgressProc progress,
-                   void *user, ArchiveMgr **archive);
+// Loads, checks and if needed repairs the archive (a read-only one in memory only). A writable empty file
+// becomes a new archive; a file that holds no archive nor any table of one fails the open and is left
+// unchanged, unless create asks to replace it by a new empty archive. For a read-only archive the flush,
+// marker and write procedures may be null. 0 and null on failure.
+u32 ArchiveMgrOpen(u64 fileSize, bool writable, bool create, const ArchiveIoProcs &procs,
+                   ArchiveProgressProc progress, void *user, ArchiveMgr **archive);
+// What the open found and did: ARCHIVE_REPORT_* bits (filedefs.h), 0 when the archive loaded as it was.
+u32 ArchiveMgrGetOpenReport(ArchiveMgr *archive);
 // Frees everything without committing; *end is the length the file needs. Every write and flush issued
 // must have been answered first.
 void ArchiveMgrClose(ArchiveMgr *archive, u64 *end);

@@ -1,5 +1,6 @@
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/core/seam.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/arc/exefile.h"
 #include "base/rtl/log.h"
@@ -39,7 +40,7 @@ namespace {
 void IssueFlush(ExeDiskFile *df, u64 truncateSize) {
     ++df->m_flushCount;
     if (!df->m_ioCount++) FileObjectAddRef(df);
-    ExeFileFlush(df->m_conn, 1, truncateSize, (unsigned_ptr)(ExeFileObject *)df);
+    g_exeFileOpsSeam.Get()->flush(df->m_conn, 1, truncateSize, (unsigned_ptr)(ExeFileObject *)df);
 }
 
 // Issues a request; the queue's block reference goes with it.
@@ -130,7 +131,7 @@ ExeDiskFile *ExeDiskFileOpen(const wchar *fullPath, u32 flags, u32 *error) {
         *error = FILE_SUCCESS;
         return df;
     }
-    auto *df = new ExeDiskFile;
+    auto *df = NEW(ExeDiskFile);
     df->m_kind = FILE_OBJECT_DISK;
     if (!FileObjectOpenConn(df, fullPath, flags, error)) {
         delete df;
@@ -241,7 +242,7 @@ bool ExeDiskFileDelete(const wchar *fullPath, u32 *error) {
         *error = FILE_ERROR_IN_USE;
         return false;
     }
-    if (!ExeFileDelete(fullPath)) {
+    if (!g_exeFileOpsSeam.Get()->deleteFile(fullPath)) {
         *error = FILE_ERROR_DELETE;
         return false;
     }

@@ -2,8 +2,9 @@
 // blocks and the issuing and completion of block I/O.
 #pragma once
 
-#include "base/os/exe/exeio.h"
+#include "base/core/heap.h"
 #include "base/rtl/arc/arcfile.h"
+#include "base/rtl/arc/exefileops.h"
 #include "base/rtl/hash.h"
 
 #include <atomic>
@@ -34,6 +35,8 @@ struct alignas(16) FileBuffer {
     u8 *Data() { return (u8 *)(this + 1); }
 };
 
+// The most data bytes a block holds.
+constexpr u32 FILE_BUFFER_MAX_BYTES = MAX_ALLOC - sizeof(FileBuffer) - 2;
 // New block of bytes data bytes (zero-filled when zero is set), reference count 1, OP_READY.
 FileBuffer *FileBufferCreate(u32 bytes, bool zero);
 void FileBufferAddRef(FileBuffer *block);

@@ -250,7 +250,8 @@ TEST_F(FileTest, ArchiveOpenedReadOnlyRefusesWriteHandles) {
     EXPECT_EQ(error, 0u);
     ArchiveSetDefault(m_archive);
     EXPECT_EQ(GetById(1), "one");
-    EXPECT_EXIT(FileOpenById(1, FILE_OPEN_WRITE, nullptr), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { FileOpenById(1, FILE_OPEN_WRITE, nullptr); },
+                        "!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source.m_flags)");
 }
 
 // Objects closed while their requests keep both workers busy must have let go of their files once
@@ -309,7 +310,8 @@ TEST_F(FileTest, ReopenAfterCloseUnderManyRequests) {
 TEST_F(FileTest, ArchivePathsAndKindsDoNotMix) {
     wchar path[3];
     MakeArchiveFilePath(1, path);
-    EXPECT_EXIT(ArchiveOpen(path, FILE_OPEN_READ, nullptr, nullptr), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { ArchiveOpen(path, FILE_OPEN_READ, nullptr, nullptr); },
+                        "!ExtractArchiveFileId(path, 0)");
     u32 error = 0;
     EXPECT_EQ(ArchiveOpen(nullptr, FILE_OPEN_READ, &error, nullptr), nullptr);
     EXPECT_EQ(error, FILE_ERROR_NO_PATH);
@@ -337,8 +339,8 @@ TEST_F(FileTest, ClosingWithLockedDataIsAProgrammingError) {
     HFile file = FileOpenById(2, FILE_OPEN_READ, nullptr);
     u32 bytes;
     const void *data = FileLockData(file, &bytes);
-    EXPECT_EXIT(HandleClose(file), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(FileWrite(file, "x", 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { HandleClose(file); }, "!m_lockCount");
+    TestExpectAssertion([&] { FileWrite(file, "x", 1); }, "m_flags & FILE_OPEN_WRITE");
     FileUnlockData(file, data);
     HandleClose(file);
 }
@@ -348,7 +350,7 @@ TEST_F(FileTest, ReadinessOfADeletedStreamIsAProgrammingError) {
     HFile file = FileOpenById(8, FILE_OPEN_READ, nullptr);
     ASSERT_NE(file, nullptr);
     ArchiveDeleteFile(nullptr, 8);
-    EXPECT_EXIT(FileIsReady(file), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { FileIsReady(file); }, "rec->m_set");
     // Its locked content is still what it was.
     EXPECT_EQ(Get(file), "eight");
     HandleClose(file);

@@ -5,9 +5,9 @@
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xfile.h"
 #include "base/os/osutil.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/exefile.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
@@ -17,8 +17,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "tests/base/rtl/arc/arcimage.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -449,6 +451,101 @@ TEST(ArchiveFile, ClosingAModifiedArchiveCutsTheFileToItsEnd) {
     EXPECT_EQ(after.find(std::string(512, 'j')), std::string::npos);
 }
 
+// A writable open never turns a file that holds no archive into one, unless asked to.
+TEST(ArchiveFile, WritableOpenOfAFileThatIsNoArchiveChangesNothing) {
+    TestTempDir dir;
+    std::string path = dir.File("notes.txt");
+    std::string notes = "Notes, not an archive.\n";
+    std::ofstream(path, std::ios::binary) << notes;
+    for (u32 flags : {FILE_OPEN_READ | FILE_OPEN_WRITE, FILE_OPEN_READ | FILE_OPEN_SHARED_READ}) {
+        u32 error = 0;
+        EXPECT_EQ(ArchiveOpen(Wide(path).c_str(), flags, &error, nullptr), nullptr);
+        EXPECT_EQ(error, FILE_ERROR_ARCHIVE_OPEN);
+        ExeFileWaitAllClosed();
+        EXPECT_EQ(TestReadFile(path), notes);
+    }
+    HArchive archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_REPLACE_INVALID);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), ARCHIVE_REPORT_CREATED);
+    Put(archive, 1, "one");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_SHARED_READ);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), 0u);
+    EXPECT_EQ(Get(archive, 1), "one");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+}
+
+// The table of the last commit damaged: the open takes the one before and tells the caller and the log.
+TEST(ArchiveFile, OpenReportsARollBack) {
+    TestTempDir dir;
+    std::string path = dir.File("a.arc");
+    for (u32 id : {1u, 2u}) {
+        HArchive archive = OpenArchive(Wide(path));
+        Put(archive, id, id == 1 ? "one" : "two");
+        HandleClose(archive);
+        ExeFileWaitAllClosed();
+    }
+    std::string bytes = TestReadFile(path);
+    ArcHeader header;
+    ArcHeaderUnpack((const u8 *)bytes.data(), &header);
+    bytes[header.mftOffset + 30] ^= 1;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    LogQueue *log = LogQueueCreate(0);
+    HArchive archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_SHARED_READ);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_ROLLED_BACK);
+    u32 severity;
+    bool told = false;
+    while (const wchar *message = LogQueueRead(log, &severity))
+        told = told ||
+               std::u16string(message).find(u"changes committed after it are lost") != std::u16string::npos;
+    EXPECT_TRUE(told);
+    LogQueueDestroy(log);
+    EXPECT_EQ(Get(archive, 1), "one");
+    EXPECT_EQ(Get(archive, 2), "<none>");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    EXPECT_EQ(TestReadFile(path), bytes); // read only: repaired in memory
+}
+
+// A stored size from the file that no block can hold reads as a corrupt stream, whatever the table says.
+TEST(ArchiveFile, StreamTooLargeForABlockReadsAsCorrupt) {
+    TestTempDir dir;
+    std::string path = dir.File("a.arc");
+    std::vector<u8> image;
+    ArcImage table;
+    table.AddFile(1, "one");
+    u32 huge = table.AddFile(2, "");
+    table.Commit(&image);
+    ArcHeader header;
+    std::vector<ArcEntry> entries;
+    ASSERT_TRUE(ArcImageReadTable(image, &header, &entries));
+    u64 hugeAt = ArcAlignUp(image.size(), 512);
+    entries[huge] = {hugeAt, 0x80000000u, 0, FLAG_ENTRY_USED | FLAG_FIRST_STREAM, 0, 0, 0x1234};
+    entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), (u32)entries.size());
+    ArcMftPack(entries.data(), (u32)entries.size(), image.data() + header.mftOffset);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write((const char *)image.data(), (std::streamsize)image.size());
+    }
+    ASSERT_EQ(truncate(path.c_str(), (off_t)(hugeAt + 0x80000000u)), 0); // sparse
+
+    LogQueue *log = LogQueueCreate(0);
+    HArchive archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_SHARED_READ);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), 0u);
+    EXPECT_EQ(Get(archive, 1), "one");
+    EXPECT_EQ(Get(archive, 2), "");
+    EXPECT_TRUE(LogHas(log, u"File 0x2 stream 0x0 is corrupt"));
+    LogQueueDestroy(log);
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+}
+
 // ---- disk files -------------------------------------------------------------------------------------------
 
 struct IoRecord {
@@ -552,9 +649,8 @@ TEST_F(ArchiveFileDeath, ClosingWithOpenRecordsListsThemInTheReport) {
     HandleClose(archive);
     ExeFileWaitAllClosed();
     // Only synchronous work in the child: a read-only open and an empty stream need no worker.
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(dir.WidePath().c_str());
+    std::string report = TestExpectAssertion(
+        [&] {
             u32 error;
             ExeArchive *a = ExeArchiveOpen(path.c_str(), FILE_OPEN_SHARED_READ, &error, nullptr);
             ArchiveOpenFile *open = nullptr;
@@ -562,9 +658,7 @@ TEST_F(ArchiveFileDeath, ClosingWithOpenRecordsListsThemInTheReport) {
             // Closed more often than opened while the stream's record is still there.
             for (int i = 0; i < 3; ++i) ExeArchiveClose(a);
         },
-        testing::ExitedWithCode(1), "");
-    std::string report = TestReadFile(dir.File("Kestrova.log"));
-    EXPECT_NE(report.find("Assertion: !m_hashTable.Head()"), std::string::npos) << report;
+        "!m_hashTable.Head()");
     EXPECT_NE(report.find("*--> Open files <--*\r\nFile 0x5a:0x0\r\n"), std::string::npos) << report;
 }
 

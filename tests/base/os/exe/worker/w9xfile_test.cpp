@@ -309,9 +309,12 @@ TEST(W9xFileErrors, SystemErrorsMapToFileErrors) {
 TEST_F(W9xFileTest, WriteAndReadOnlyTogetherAreAProgrammingError) {
     u32 error;
     std::u16string path = Wide(m_dir.File("x"));
-    EXPECT_EXIT(ExeFileOpen(path.c_str(), RecordNotify, &error, EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY,
-                            nullptr, nullptr, nullptr),
-                testing::ExitedWithCode(1), "");
+    TestExpectAssertion(
+        [&] {
+            ExeFileOpen(path.c_str(), RecordNotify, &error, EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY,
+                        nullptr, nullptr, nullptr);
+        },
+        "(flags & FLAGS) != FLAGS");
 }
 
 } // namespace
