@@ -1,6 +1,7 @@
 #include "net/msg/msgchannel.h"
 
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 
@@ -171,12 +172,12 @@ void MsgChannelRegister(u32 channelKey, const void *owner, const MsgSendDef *sen
     std::lock_guard<std::mutex> lock(s_msgLock);
     MsgChannel *channel = FindLocked(channelKey, owner, nullptr);
     if (!channel) {
-        if (!s_channels) s_channels = new TArray<MsgChannel *>;
+        if (!s_channels) s_channels = NEW(TArray<MsgChannel *>);
         if (!s_atExitRegistered) {
             s_atExitRegistered = true;
             atexit(ShutdownAtExit);
         }
-        channel = new MsgChannel(channelKey, owner);
+        channel = NEW(MsgChannel)(channelKey, owner);
         s_channels->Add(channel);
         channel->AddRef();
     }

@@ -478,7 +478,7 @@ MsgConn *MsgConnCreate(ExeSocket *socket, u32 channelKey, MsgConnEventProc event
     if (!channel) return nullptr;
 
     u32 recordBytes = largestRecv + 3;
-    void *block = MemAlloc(CONN_HEAD_BYTES + recordBytes, MEM_ZERO, __FILE__, __LINE__);
+    void *block = ALLOCZERO(CONN_HEAD_BYTES + recordBytes);
     auto *mc = new (block) MsgConn{};
     mc->socket = socket;
     mc->channelKey = channelKey;
@@ -657,7 +657,7 @@ void MsgConnSetQueue(MsgConn *conn, MsgQueue *queue) {
 }
 
 MsgQueue *MsgQueueCreate(u32 flushMs) {
-    auto *queue = new (ALLOC(sizeof(MsgQueue))) MsgQueue;
+    auto *queue = NEW(MsgQueue);
     queue->flushMs = flushMs;
     queue->lastFlushMs = TimeGetMs() - flushMs - 1;
     return queue;
@@ -666,8 +666,7 @@ MsgQueue *MsgQueueCreate(u32 flushMs) {
 void MsgQueueDestroy(MsgQueue *queue) {
     if (!queue) return;
     queue->conns.UnlinkAll();
-    queue->~MsgQueue();
-    FREE(queue);
+    delete queue;
 }
 
 void MsgQueueFlush(MsgQueue *queue) {

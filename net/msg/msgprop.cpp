@@ -1,9 +1,8 @@
 #include "net/msg/msgprop.h"
 
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/prop.h"
-
-#include <new>
 
 namespace {
 
@@ -17,13 +16,11 @@ struct MsgPropStartup {
 } // namespace
 
 void *MsgPropCreate() {
-    return new (ALLOC(sizeof(MsgProp))) MsgProp;
+    return NEW(MsgProp);
 }
 
 void MsgPropDestroy(void *value) {
-    auto *prop = (MsgProp *)value;
-    prop->~MsgProp();
-    FREE(prop);
+    delete (MsgProp *)value;
 }
 
 void MsgPropRemoveConn(MsgConn *msgConn, u32 playerId) {
