@@ -84,25 +84,25 @@ protected:
     // A connection on the fake socket with the test key; its key record is answered by the server half.
     MsgConn *CreateWithKey() {
         std::vector<u8> block = TestKey().ClientBlock();
-        m_capture.sends.clear();
+        m_capture.m_sends.clear();
         m_conn = MsgConnCreate(SendCapture::FakeSocket(), kChannel, EventProc, (u32)block.size(),
                                block.data(), 0, nullptr);
         m_events.conn = m_conn;
-        EXPECT_EQ(m_capture.sends.size(), 1u);
-        EXPECT_TRUE(m_server.KeyRecord(m_capture.sends.at(0), &m_keyRecord));
-        m_capture.sends.clear();
+        EXPECT_EQ(m_capture.m_sends.size(), 1u);
+        EXPECT_TRUE(m_server.KeyRecord(m_capture.m_sends.at(0), &m_keyRecord));
+        m_capture.m_sends.clear();
         return m_conn;
     }
     // A connection without a key block: its secret and the shared value are empty.
     MsgConn *CreatePlain() {
         u8 secret[20] = {1, 2, 3};
-        m_capture.sends.clear();
+        m_capture.m_sends.clear();
         m_conn =
             MsgConnCreate(SendCapture::FakeSocket(), kChannel, EventProc, 0, nullptr, sizeof(secret), secret);
         m_events.conn = m_conn;
-        EXPECT_EQ(m_capture.sends.at(0), (std::vector<u8>{0, 2})) << "an empty public value";
-        EXPECT_TRUE(m_server.KeyRecord(m_capture.sends.at(0), &m_keyRecord));
-        m_capture.sends.clear();
+        EXPECT_EQ(m_capture.m_sends.at(0), (std::vector<u8>{0, 2})) << "an empty public value";
+        EXPECT_TRUE(m_server.KeyRecord(m_capture.m_sends.at(0), &m_keyRecord));
+        m_capture.m_sends.clear();
         return m_conn;
     }
     bool Receive(const std::vector<u8> &bytes) {
@@ -119,8 +119,8 @@ protected:
     // Everything the client sent, deciphered.
     std::vector<u8> SentPlain() {
         std::vector<u8> all;
-        for (auto &send : m_capture.sends) all.insert(all.end(), send.begin(), send.end());
-        m_capture.sends.clear();
+        for (auto &send : m_capture.m_sends) all.insert(all.end(), send.begin(), send.end());
+        m_capture.m_sends.clear();
         return m_server.Decipher(all);
     }
 
@@ -287,9 +287,9 @@ TEST_F(MsgConnTest, ChatSendIsFourteenWireBytes) {
     const char16_t text[] = u"abc";
     memcpy(record + 8, text, sizeof(text));
     MsgConnSend(m_conn, sizeof(record), record);
-    EXPECT_TRUE(m_capture.sends.empty()) << "gathered in the send buffer";
+    EXPECT_TRUE(m_capture.m_sends.empty()) << "gathered in the send buffer";
     MsgConnFlushPending(m_conn);
-    ASSERT_EQ(m_capture.sends.size(), 1u);
+    ASSERT_EQ(m_capture.m_sends.size(), 1u);
     EXPECT_EQ(SentPlain(), (std::vector<u8>{0x62, 0, 7, 0, 0, 0, 3, 0, 0x61, 0, 0x62, 0, 0x63, 0}));
     // Word form: the same bytes.
     unsigned_ptr words[] = {0x62, 7, (unsigned_ptr)text};
@@ -297,7 +297,7 @@ TEST_F(MsgConnTest, ChatSendIsFourteenWireBytes) {
     MsgConnFlushPending(m_conn);
     EXPECT_EQ(SentPlain(), (std::vector<u8>{0x62, 0, 7, 0, 0, 0, 3, 0, 0x61, 0, 0x62, 0, 0x63, 0}));
     MsgConnFlushPending(m_conn);
-    EXPECT_TRUE(m_capture.sends.empty()) << "an empty buffer sends nothing";
+    EXPECT_TRUE(m_capture.m_sends.empty()) << "an empty buffer sends nothing";
 }
 
 TEST_F(MsgConnTest, StructSendsInBothForms) {
@@ -320,7 +320,7 @@ TEST_F(MsgConnTest, StructSendsInBothForms) {
     Message sent;
     size_t used = 0;
     std::string error;
-    ASSERT_EQ(tnpeer::Decode(PeerTable().fromClient, wire.data(), wire.size(), &sent, &used, &error),
+    ASSERT_EQ(tnpeer::Decode(PeerTable().m_fromClient, wire.data(), wire.size(), &sent, &used, &error),
               tnpeer::DecodeResult::kComplete)
         << error;
     EXPECT_EQ(used, wire.size());
@@ -352,10 +352,10 @@ TEST_F(MsgConnTest, FullBufferIsOnePacket) {
     unsigned_ptr words[] = {112, 512, (unsigned_ptr)counted.data(), (unsigned_ptr)fixed.data(),
                             (unsigned_ptr)rest.data()};
     MsgConnSendArgs(m_conn, arrsize(words), words);
-    ASSERT_EQ(m_capture.sends.size(), 1u) << "sent at once";
-    EXPECT_EQ(m_capture.sends[0].size(), MSG_SEND_BUFFER_BYTES);
+    ASSERT_EQ(m_capture.m_sends.size(), 1u) << "sent at once";
+    EXPECT_EQ(m_capture.m_sends[0].size(), MSG_SEND_BUFFER_BYTES);
     MsgConnFlushPending(m_conn);
-    EXPECT_EQ(m_capture.sends.size(), 1u) << "the buffer was left empty";
+    EXPECT_EQ(m_capture.m_sends.size(), 1u) << "the buffer was left empty";
     std::vector<u8> plain = SentPlain();
     EXPECT_EQ(plain[0], 112);
     EXPECT_EQ(plain[2], 0);
@@ -365,10 +365,10 @@ TEST_F(MsgConnTest, FullBufferIsOnePacket) {
     unsigned_ptr small[] = {113};
     MsgConnSendArgs(m_conn, 1, small);
     MsgConnSendArgs(m_conn, arrsize(words), words);
-    EXPECT_EQ(m_capture.sends.size(), 1u);
+    EXPECT_EQ(m_capture.m_sends.size(), 1u);
     MsgConnFlushPending(m_conn);
-    ASSERT_EQ(m_capture.sends.size(), 2u);
-    EXPECT_EQ(m_capture.sends[1].size(), 2u);
+    ASSERT_EQ(m_capture.m_sends.size(), 2u);
+    EXPECT_EQ(m_capture.m_sends[1].size(), 2u);
 }
 
 TEST_F(MsgConnTest, SendsBeforeTheKeyAreDropped) {
@@ -378,10 +378,10 @@ TEST_F(MsgConnTest, SendsBeforeTheKeyAreDropped) {
     u32 record = 113;
     MsgConnSend(m_conn, 4, &record);
     MsgConnFlushPending(m_conn);
-    EXPECT_TRUE(m_capture.sends.empty());
+    EXPECT_TRUE(m_capture.m_sends.empty());
     ASSERT_TRUE(Receive(m_keyRecord));
     MsgConnFlushPending(m_conn);
-    EXPECT_TRUE(m_capture.sends.empty());
+    EXPECT_TRUE(m_capture.m_sends.empty());
 }
 
 TEST_F(MsgConnTest, SendAssertions) {
@@ -482,7 +482,7 @@ TEST_F(MsgConnTest, QueueGathersAndFlushesOnItsInterval) {
     EXPECT_LE(MsgQueueGetTimeToFlush(queue), 0.0f) << "a new queue is due at once";
     EXPECT_FLOAT_EQ(MsgQueueGetTimeToFlush(queue), -0.001f);
     MsgQueueFlush(queue);
-    EXPECT_EQ(m_capture.sends.size(), 1u);
+    EXPECT_EQ(m_capture.m_sends.size(), 1u);
     EXPECT_TRUE(std::isinf(MsgQueueGetTimeToFlush(queue)));
 
     MsgConnSendArgs(m_conn, 1, words);
@@ -492,11 +492,11 @@ TEST_F(MsgConnTest, QueueGathersAndFlushesOnItsInterval) {
     MsgQueueSetFlushMs(queue, 4);
     EXPECT_FLOAT_EQ(MsgQueueGetTimeToFlush(queue), -0.006f);
     MsgQueueDestroy(queue);
-    EXPECT_EQ(m_capture.sends.size(), 1u) << "destroying sends nothing";
+    EXPECT_EQ(m_capture.m_sends.size(), 1u) << "destroying sends nothing";
     MsgQueueDestroy(nullptr);
     MsgConnSetQueue(m_conn, nullptr);
     MsgConnFlushPending(m_conn);
-    EXPECT_EQ(m_capture.sends.size(), 2u);
+    EXPECT_EQ(m_capture.m_sends.size(), 2u);
     TestExpectAssertion([] { MsgQueueFlush(nullptr); }, "msgQ");
 }
 

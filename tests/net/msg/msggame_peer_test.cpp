@@ -78,7 +78,7 @@ TEST_P(MsgGamePeerTest, EveryReceiveReachesItsHookAsSent) {
         u32 id = expected[k].id;
         SCOPED_TRACE(id);
         EXPECT_EQ(s_arrivals[k].message, expected[k]);
-        EXPECT_EQ(HookNameOf(s_arrivals[k].hook).module, GameFile().toClient.at(id).handler);
+        EXPECT_EQ(HookNameOf(s_arrivals[k].hook).module, GameFile().m_toClient.at(id).handler);
     }
 }
 
@@ -88,7 +88,7 @@ TEST_P(MsgGamePeerTest, EverySendDecodedByThePeerAsMade) {
     ASSERT_EQ(m_owner.codes[0], 0u) << "key agreed";
     std::mt19937 random(Seed());
     std::vector<Message> expected;
-    for (const auto &[id, def] : GameFile().fromClient) {
+    for (const auto &[id, def] : GameFile().m_fromClient) {
         const MsgSendDef *mine = FindSendDef(id);
         ASSERT_NE(mine, nullptr) << id;
         Message message = tnpeer::MakeSample(def, GetParam(), &random);

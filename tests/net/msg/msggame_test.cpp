@@ -265,7 +265,7 @@ TEST_F(MsgGameHooks, EveryReceiveReachesTheHookOfItsModule) {
             ASSERT_EQ(s_reached.size(), 1u);
             EXPECT_EQ(s_reached[0].id, id);
             ASSERT_LT(s_reached[0].hook, HookCount());
-            EXPECT_EQ(HookNameOf(s_reached[0].hook).module, file.toClient.at(id).handler);
+            EXPECT_EQ(HookNameOf(s_reached[0].hook).module, file.m_toClient.at(id).handler);
             idsPerHook[s_reached[0].hook]++;
         }
     }
@@ -321,9 +321,9 @@ protected:
                                sizeof(secret), secret);
         ASSERT_NE(m_conn, nullptr);
         std::vector<u8> key;
-        ASSERT_TRUE(m_server.KeyRecord(m_capture.sends.at(0), &key));
+        ASSERT_TRUE(m_server.KeyRecord(m_capture.m_sends.at(0), &key));
         ASSERT_TRUE(MsgConnReceive(m_conn, key.data(), (u32)key.size(), nullptr));
-        m_capture.sends.clear();
+        m_capture.m_sends.clear();
     }
     void TearDown() override {
         if (m_conn) MsgConnDestroy(m_conn, 0, 0);
@@ -335,8 +335,8 @@ protected:
         MsgConnSend(m_conn, (u32)record.size(), record.data());
         MsgConnFlushPending(m_conn);
         std::vector<u8> cipher;
-        for (auto &send : m_capture.sends) cipher.insert(cipher.end(), send.begin(), send.end());
-        m_capture.sends.clear();
+        for (auto &send : m_capture.m_sends) cipher.insert(cipher.end(), send.begin(), send.end());
+        m_capture.m_sends.clear();
         return m_server.Decipher(cipher);
     }
     static std::vector<u8> Record(u32 id, u32 bytes) {

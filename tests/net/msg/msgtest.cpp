@@ -195,7 +195,7 @@ const tnpeer::MessageTable &PeerTable() {
 namespace {
 SendCapture *s_capture;
 bool CaptureSend(ExeSocket *, const void *data, u32 bytes) {
-    s_capture->sends.emplace_back((const u8 *)data, (const u8 *)data + bytes);
+    s_capture->m_sends.emplace_back((const u8 *)data, (const u8 *)data + bytes);
     return true;
 }
 } // namespace
@@ -238,7 +238,7 @@ std::vector<u8> ServerHalf::Decipher(const std::vector<u8> &cipher) {
 }
 
 std::vector<u8> ServerHalf::EncodeToClient(const tnpeer::Message &message) {
-    return tnpeer::Encode(PeerTable().toClient.at(message.id), message);
+    return tnpeer::Encode(PeerTable().m_toClient.at(message.id), message);
 }
 
 const tnpeer::PeerKey &TestKey() {

@@ -110,7 +110,7 @@ class SendCapture {
 public:
     SendCapture();
     ~SendCapture();
-    std::vector<std::vector<u8>> sends;
+    std::vector<std::vector<u8>> m_sends;
     static ExeSocket *FakeSocket() { return (ExeSocket *)&s_fake; }
 
 private:

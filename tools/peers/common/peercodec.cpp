@@ -157,13 +157,13 @@ void EncodeFields(const std::vector<uint32_t> &fields, size_t first, size_t last
 }
 
 struct Reader {
-    const uint8_t *data;
-    size_t bytes;
-    size_t at = 0;
+    const uint8_t *m_data;
+    size_t m_bytes;
+    size_t m_at = 0;
     bool Take(size_t n, const uint8_t **p) {
-        if (bytes - at < n) return false;
-        *p = data + at;
-        at += n;
+        if (m_bytes - m_at < n) return false;
+        *p = m_data + m_at;
+        m_at += n;
         return true;
     }
     bool Low(uint32_t n, uint32_t *value) {
@@ -337,7 +337,7 @@ bool MessageTable::AddLine(const std::string &line, std::string *error) {
     }
     def.table = m_table;
     if (!ParseFields(rest, &def.fields, error)) return false;
-    auto &defs = direction == "send" ? fromClient : toClient;
+    auto &defs = direction == "send" ? m_fromClient : m_toClient;
     if (defs.count(def.id)) {
         if (error) *error = "id defined twice: " + line;
         return false;
@@ -387,7 +387,7 @@ DecodeResult Decode(const std::map<uint32_t, MessageDef> &defs, const uint8_t *d
     message->fields.clear();
     DecodeResult result =
         DecodeFields(found->second.fields, 0, found->second.fields.size(), &in, &message->fields, error);
-    if (result == DecodeResult::kComplete) *consumed = in.at;
+    if (result == DecodeResult::kComplete) *consumed = in.m_at;
     return result;
 }
 

@@ -58,8 +58,8 @@ struct MessageDef {
 bool ParseFields(const std::string &text, std::vector<uint32_t> *fields, std::string *error);
 
 struct MessageTable {
-    std::map<uint32_t, MessageDef> fromClient; // "send" lines
-    std::map<uint32_t, MessageDef> toClient;   // "recv" lines
+    std::map<uint32_t, MessageDef> m_fromClient; // "send" lines
+    std::map<uint32_t, MessageDef> m_toClient;   // "recv" lines
     // Adds one table line; false with a reason.
     bool AddLine(const std::string &line, std::string *error);
     bool AddText(const std::string &text, std::string *error);

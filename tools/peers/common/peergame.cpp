@@ -90,7 +90,7 @@ std::vector<PeerAction> SendAllActions(const MessageTable &table, SampleSize siz
                                        const std::function<bool(const MessageDef &)> &include) {
     std::mt19937 random(seed);
     std::vector<PeerAction> actions;
-    for (const auto &[id, def] : table.toClient) {
+    for (const auto &[id, def] : table.m_toClient) {
         if (include(def)) actions.push_back(PeerAction::Send(MakeSample(def, size, &random)));
     }
     return actions;

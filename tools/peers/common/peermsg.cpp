@@ -102,7 +102,7 @@ void PeerMsgSession::OnData(PeerConnection &conn, const uint8_t *data, size_t by
         size_t consumed = 0;
         std::string error;
         DecodeResult result =
-            Decode(m_config.table->fromClient, m_plain.data(), m_plain.size(), &message, &consumed, &error);
+            Decode(m_config.table->m_fromClient, m_plain.data(), m_plain.size(), &message, &consumed, &error);
         if (result == DecodeResult::kNeedMore) return;
         if (result == DecodeResult::kError) return Fail(error);
         m_plain.erase(m_plain.begin(), m_plain.begin() + (ptrdiff_t)consumed);
@@ -147,8 +147,8 @@ void PeerMsgSession::Run(const std::vector<PeerAction> &actions) {
             break;
         case PeerAction::kSendRecord: out.insert(out.end(), action.bytes.begin(), action.bytes.end()); break;
         case PeerAction::kSendMessage: {
-            auto def = m_config.table->toClient.find(action.message.id);
-            if (def == m_config.table->toClient.end()) {
+            auto def = m_config.table->m_toClient.find(action.message.id);
+            if (def == m_config.table->m_toClient.end()) {
                 m_config.log->SetError("no server definition of id " + std::to_string(action.message.id));
                 break;
             }
