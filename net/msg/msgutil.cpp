@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "base/crypt/bignum.h"
+#include "base/crypt/crypt.h"
 #include "base/crypt/cryptconst.h"
 
 #include <bit>
@@ -67,19 +68,8 @@ void MsgRc4Init(MsgRc4State *state, u32 keyBytes, const void *key) {
 void MsgRc4Crypt(MsgRc4State *state, u32 bytes, const void *src, void *dst) {
     ASSERT(state);
     ASSERT((src && dst) || !bytes);
-    auto in = (const u8 *)src;
-    auto out = (u8 *)dst;
-    u8 *s = state->s;
     u8 i = (u8)state->i, j = (u8)state->j;
-    for (u32 k = 0; k < bytes; ++k) {
-        i = (u8)(i + 1);
-        u8 si = s[i];
-        j = (u8)(j + si);
-        u8 sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        out[k] = in[k] ^ s[(u8)(si + sj)];
-    }
+    CryptRc4Stream(state->s, &i, &j, bytes, (const u8 *)src, (u8 *)dst);
     state->i = i;
     state->j = j;
 }
