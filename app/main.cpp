@@ -1,9 +1,11 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeio.h"
+#include "engine/gr/fnt/fntconv.h"
 #include "game/main/gamemain.h"
 
 int main(int argc, char **argv) {
     ErrRunCrashDialogProcess(argc, argv);
     GameRegisterWithProgram();
+    FntRegister();
     return ProgramMain();
 }
