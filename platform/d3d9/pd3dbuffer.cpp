@@ -1,5 +1,8 @@
 #include "platform/d3d9/pd3dint.h"
 
+#include <string>
+#include <type_traits>
+
 namespace {
 
 constexpr u32 BUFFER_USAGE = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
@@ -44,75 +47,59 @@ HRESULT CPd3dBuffer::UnlockBytes() {
     return D3D_OK;
 }
 
-u32 CPd3dVertexBuffer::SetPriority(u32 priority) {
-    PD3D_TRACE("IDirect3DVertexBuffer9::SetPriority", priority);
+template <typename Interface> const char *BufferInterfaceName();
+template <> const char *BufferInterfaceName<IDirect3DVertexBuffer9>() {
+    return "IDirect3DVertexBuffer9";
+}
+template <> const char *BufferInterfaceName<IDirect3DIndexBuffer9>() {
+    return "IDirect3DIndexBuffer9";
+}
+#define BUFFER_METHOD(method) (std::string(BufferInterfaceName<Interface>()) + "::" method).c_str()
+
+template <typename Interface, typename Desc> u32 TPd3dBuffer<Interface, Desc>::SetPriority(u32 priority) {
+    PD3D_TRACE(BUFFER_METHOD("SetPriority"), priority);
     return 0;
 }
 
-u32 CPd3dVertexBuffer::GetPriority() {
-    PD3D_TRACE("IDirect3DVertexBuffer9::GetPriority");
+template <typename Interface, typename Desc> u32 TPd3dBuffer<Interface, Desc>::GetPriority() {
+    PD3D_TRACE(BUFFER_METHOD("GetPriority"));
     return 0;
 }
 
-void CPd3dVertexBuffer::PreLoad() {
-    PD3D_TRACE("IDirect3DVertexBuffer9::PreLoad");
+template <typename Interface, typename Desc> void TPd3dBuffer<Interface, Desc>::PreLoad() {
+    PD3D_TRACE(BUFFER_METHOD("PreLoad"));
 }
 
-D3DRESOURCETYPE CPd3dVertexBuffer::GetType() {
-    return D3DRTYPE_VERTEXBUFFER;
+template <typename Interface, typename Desc> D3DRESOURCETYPE TPd3dBuffer<Interface, Desc>::GetType() {
+    return m_kind == PD3D_KIND_VERTEX_BUFFER ? D3DRTYPE_VERTEXBUFFER : D3DRTYPE_INDEXBUFFER;
 }
 
-HRESULT CPd3dVertexBuffer::Lock(u32 offset, u32 size, void **data, u32 flags) {
-    PD3D_ENTER("IDirect3DVertexBuffer9::Lock", offset, size, data, flags);
+template <typename Interface, typename Desc>
+HRESULT TPd3dBuffer<Interface, Desc>::Lock(u32 offset, u32 size, void **data, u32 flags) {
+    PD3D_ENTER(BUFFER_METHOD("Lock"), offset, size, data, flags);
     PD3D_RETURN(LockBytes(offset, size, data, flags));
 }
 
-HRESULT CPd3dVertexBuffer::Unlock() {
-    PD3D_ENTER("IDirect3DVertexBuffer9::Unlock");
+template <typename Interface, typename Desc> HRESULT TPd3dBuffer<Interface, Desc>::Unlock() {
+    PD3D_ENTER(BUFFER_METHOD("Unlock"));
     PD3D_RETURN(UnlockBytes());
 }
 
-HRESULT CPd3dVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC *desc) {
-    PD3D_ENTER("IDirect3DVertexBuffer9::GetDesc", desc);
+template <typename Interface, typename Desc> HRESULT TPd3dBuffer<Interface, Desc>::GetDesc(Desc *desc) {
+    PD3D_ENTER(BUFFER_METHOD("GetDesc"), desc);
     if (!desc) PD3D_RETURN(D3DERR_INVALIDCALL);
-    *desc = {m_format, D3DRTYPE_VERTEXBUFFER, m_usage, m_pool, (u32)m_bytes.size(), m_fvf};
+    *desc = {};
+    desc->Format = m_format;
+    desc->Type = GetType();
+    desc->Usage = m_usage;
+    desc->Pool = m_pool;
+    desc->Size = (u32)m_bytes.size();
+    if constexpr (std::is_same_v<Desc, D3DVERTEXBUFFER_DESC>) desc->FVF = m_fvf;
     PD3D_RETURN(D3D_OK);
 }
 
-u32 CPd3dIndexBuffer::SetPriority(u32 priority) {
-    PD3D_TRACE("IDirect3DIndexBuffer9::SetPriority", priority);
-    return 0;
-}
-
-u32 CPd3dIndexBuffer::GetPriority() {
-    PD3D_TRACE("IDirect3DIndexBuffer9::GetPriority");
-    return 0;
-}
-
-void CPd3dIndexBuffer::PreLoad() {
-    PD3D_TRACE("IDirect3DIndexBuffer9::PreLoad");
-}
-
-D3DRESOURCETYPE CPd3dIndexBuffer::GetType() {
-    return D3DRTYPE_INDEXBUFFER;
-}
-
-HRESULT CPd3dIndexBuffer::Lock(u32 offset, u32 size, void **data, u32 flags) {
-    PD3D_ENTER("IDirect3DIndexBuffer9::Lock", offset, size, data, flags);
-    PD3D_RETURN(LockBytes(offset, size, data, flags));
-}
-
-HRESULT CPd3dIndexBuffer::Unlock() {
-    PD3D_ENTER("IDirect3DIndexBuffer9::Unlock");
-    PD3D_RETURN(UnlockBytes());
-}
-
-HRESULT CPd3dIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC *desc) {
-    PD3D_ENTER("IDirect3DIndexBuffer9::GetDesc", desc);
-    if (!desc) PD3D_RETURN(D3DERR_INVALIDCALL);
-    *desc = {m_format, D3DRTYPE_INDEXBUFFER, m_usage, m_pool, (u32)m_bytes.size()};
-    PD3D_RETURN(D3D_OK);
-}
+template class TPd3dBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+template class TPd3dBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
 HRESULT CPd3dDevice::CreateVertexBuffer(u32 length, u32 usage, u32 fvf, D3DPOOL pool,
                                         IDirect3DVertexBuffer9 **buffer, void **sharedHandle) {
@@ -121,8 +108,7 @@ HRESULT CPd3dDevice::CreateVertexBuffer(u32 length, u32 usage, u32 fvf, D3DPOOL 
     if (!buffer || sharedHandle || FAILED(CheckBuffer(length, usage, pool))) PD3D_RETURN(D3DERR_INVALIDCALL);
     if (fvf && (!Pd3dFvfVertexBytes(fvf) || length < Pd3dFvfVertexBytes(fvf)))
         PD3D_RETURN(D3DERR_INVALIDCALL);
-    if (pool == D3DPOOL_DEFAULT && Pd3dVideoMemoryUsed(m_adapter) + length > Profile().videoMemory)
-        PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
+    if (pool == D3DPOOL_DEFAULT && !VideoMemoryFits(length)) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
     auto *made =
         new CPd3dVertexBuffer(PD3D_KIND_VERTEX_BUFFER, this, length, usage, D3DFMT_VERTEXDATA, fvf, pool);
     if (pool == D3DPOOL_DEFAULT) made->ChargeVideoMemory(length);
@@ -139,8 +125,7 @@ HRESULT CPd3dDevice::CreateIndexBuffer(u32 length, u32 usage, D3DFORMAT format, 
     if (format != D3DFMT_INDEX16 && (format != D3DFMT_INDEX32 || Profile().caps.MaxVertexIndex <= 0xFFFF))
         PD3D_RETURN(D3DERR_INVALIDCALL);
     if (length < (format == D3DFMT_INDEX16 ? 2u : 4u)) PD3D_RETURN(D3DERR_INVALIDCALL);
-    if (pool == D3DPOOL_DEFAULT && Pd3dVideoMemoryUsed(m_adapter) + length > Profile().videoMemory)
-        PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
+    if (pool == D3DPOOL_DEFAULT && !VideoMemoryFits(length)) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
     auto *made = new CPd3dIndexBuffer(PD3D_KIND_INDEX_BUFFER, this, length, usage, format, 0, pool);
     if (pool == D3DPOOL_DEFAULT) made->ChargeVideoMemory(length);
     made->AddRefExternal();

@@ -298,7 +298,8 @@ public:
     bool m_locked = false;
 };
 
-class CPd3dVertexBuffer final : public IDirect3DVertexBuffer9, public CPd3dBuffer {
+// The two buffer kinds differ only in their interface and description.
+template <typename Interface, typename Desc> class TPd3dBuffer final : public Interface, public CPd3dBuffer {
 public:
     using CPd3dBuffer::CPd3dBuffer;
     PD3D_UNKNOWN_METHODS
@@ -308,21 +309,12 @@ public:
     D3DRESOURCETYPE GetType() override;
     HRESULT Lock(u32 offset, u32 size, void **data, u32 flags) override;
     HRESULT Unlock() override;
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC *desc) override;
+    HRESULT GetDesc(Desc *desc) override;
 };
-
-class CPd3dIndexBuffer final : public IDirect3DIndexBuffer9, public CPd3dBuffer {
-public:
-    using CPd3dBuffer::CPd3dBuffer;
-    PD3D_UNKNOWN_METHODS
-    u32 SetPriority(u32 priority) override;
-    u32 GetPriority() override;
-    void PreLoad() override;
-    D3DRESOURCETYPE GetType() override;
-    HRESULT Lock(u32 offset, u32 size, void **data, u32 flags) override;
-    HRESULT Unlock() override;
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC *desc) override;
-};
+using CPd3dVertexBuffer = TPd3dBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using CPd3dIndexBuffer = TPd3dBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+extern template class TPd3dBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+extern template class TPd3dBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
 // Vertex declarations, and the flexible vertex formats they stand in for.
 class CPd3dDeclaration final : public IDirect3DVertexDeclaration9, public CPd3dObject {
@@ -538,6 +530,10 @@ public:
     void DropBindings();
     const Pd3dAdapterProfile &Profile() const { return *m_factory->Adapter(m_adapter); }
     bool Lost() const { return m_lostState != PD3D_DEVICE_OK; }
+    // Whether default-pool bytes still fit in the adapter's video memory.
+    bool VideoMemoryFits(u64 bytes) const {
+        return Pd3dVideoMemoryUsed(m_adapter) + bytes <= Profile().videoMemory;
+    }
     // Checks the bound vertex input for vertices [first, first + count) of every stream read (the user
     // vertices of DrawPrimitiveUP for stream 0 when given).
     HRESULT CheckVertexInput(i64 first, u64 count, const u8 *userVertices, u32 userStride);

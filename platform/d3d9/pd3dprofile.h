@@ -7,11 +7,12 @@
 // name or the path of a profile file. Unset, the built-in "soft" is used. A faulty file is not used: its
 // first fault is reported by Pd3dGetProfileError (file and line) and "soft" stands in.
 //
-// Profile files hold "key = value" lines; '#' starts a comment. Keys before the first "[adapter]" line
-// describe the machine ("base" picks the built-in profile the file starts from, "soft" by default;
-// "os_version"), each "[adapter]" line starts the next adapter from the base's first adapter, and the
-// other keys describe the current adapter (the first one when no "[adapter]" line came yet). Numbers are
-// decimal or 0x-hexadecimal; lists are separated by spaces or commas.
+// Profile files hold "key = value" lines; lines whose first character is '#' are comments. Keys before the
+// first "[adapter]" line may describe the machine ("base" picks the built-in profile the file starts from,
+// "soft" by default, and must come first; "os_version"). Each "[adapter]" line starts the next adapter from
+// the base's first adapter; the other keys describe the current adapter (a first one when no "[adapter]"
+// line came yet). A file without adapter keys describes the base's adapters. Numbers are decimal or
+// 0x-hexadecimal; lists are separated by spaces or commas.
 //   description, driver, device_name                     texts
 //   vendor_id, device_id, subsys_id, revision            numbers
 //   driver_version                                        a.b.c.d

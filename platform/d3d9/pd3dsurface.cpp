@@ -168,20 +168,37 @@ bool Pd3dCopyRect(CPd3dSurface *source, const RECT &sourceRect, CPd3dSurface *de
     return true;
 }
 
+namespace {
+
+// A surface of its own, its default-pool bytes charged before its pixels are made.
+HRESULT NewSurface(CPd3dDevice *device, const D3DSURFACE_DESC &desc, u32 flags, IDirect3DSurface9 **surface) {
+    const u64 bytes = SurfaceBytes(Pd3dFormatFind(desc.Format), desc.Width, desc.Height);
+    const bool video = desc.Pool == D3DPOOL_DEFAULT;
+    if (video && !device->VideoMemoryFits(bytes)) return D3DERR_OUTOFVIDEOMEMORY;
+    auto *made = new CPd3dSurface(device, desc, flags, nullptr, 0, 0, true);
+    if (video) made->ChargeVideoMemory(bytes);
+    made->AddRefExternal();
+    *surface = made;
+    return D3D_OK;
+}
+
+bool EdgesValid(u32 width, u32 height) {
+    return width && height && width <= MAX_SURFACE_EDGE && height <= MAX_SURFACE_EDGE;
+}
+
+} // namespace
+
 HRESULT CPd3dDevice::CreateRenderTarget(u32 width, u32 height, D3DFORMAT format,
                                         D3DMULTISAMPLE_TYPE multiSample, u32 multiSampleQuality, i32 lockable,
                                         IDirect3DSurface9 **surface, void **sharedHandle) {
     if (surface) *surface = nullptr;
     PD3D_ENTER("IDirect3DDevice9::CreateRenderTarget", width, height, format, multiSample, multiSampleQuality,
                lockable, surface, sharedHandle);
-    if (!surface || sharedHandle || !width || !height || width > MAX_SURFACE_EDGE ||
-        height > MAX_SURFACE_EDGE || !Pd3dHasFormat(Profile().renderTargetFormats, format) ||
+    if (!surface || sharedHandle || !EdgesValid(width, height) ||
+        !Pd3dHasFormat(Profile().renderTargetFormats, format) ||
         !m_factory->MultiSampleUsable(m_adapter, format, multiSample, multiSampleQuality) ||
         (lockable && multiSample != D3DMULTISAMPLE_NONE))
         PD3D_RETURN(D3DERR_INVALIDCALL);
-    const Pd3dFormatInfo *info = Pd3dFormatFind(format);
-    const u64 bytes = SurfaceBytes(info, width, height);
-    if (Pd3dVideoMemoryUsed(m_adapter) + bytes > Profile().videoMemory) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
     const D3DSURFACE_DESC desc = {format,
                                   D3DRTYPE_SURFACE,
                                   D3DUSAGE_RENDERTARGET,
@@ -190,11 +207,7 @@ HRESULT CPd3dDevice::CreateRenderTarget(u32 width, u32 height, D3DFORMAT format,
                                   multiSampleQuality,
                                   width,
                                   height};
-    auto *made = new CPd3dSurface(this, desc, lockable ? PD3D_SURFACE_LOCKABLE : 0, nullptr, 0, 0, true);
-    made->ChargeVideoMemory(bytes);
-    made->AddRefExternal();
-    *surface = made;
-    PD3D_RETURN(D3D_OK);
+    PD3D_RETURN(NewSurface(this, desc, lockable ? PD3D_SURFACE_LOCKABLE : 0, surface));
 }
 
 HRESULT CPd3dDevice::CreateDepthStencilSurface(u32 width, u32 height, D3DFORMAT format,
@@ -204,13 +217,10 @@ HRESULT CPd3dDevice::CreateDepthStencilSurface(u32 width, u32 height, D3DFORMAT 
     if (surface) *surface = nullptr;
     PD3D_ENTER("IDirect3DDevice9::CreateDepthStencilSurface", width, height, format, multiSample,
                multiSampleQuality, discard, surface, sharedHandle);
-    if (!surface || sharedHandle || !width || !height || width > MAX_SURFACE_EDGE ||
-        height > MAX_SURFACE_EDGE || !Pd3dHasFormat(Profile().depthFormats, format) ||
+    if (!surface || sharedHandle || !EdgesValid(width, height) ||
+        !Pd3dHasFormat(Profile().depthFormats, format) ||
         !m_factory->MultiSampleUsable(m_adapter, format, multiSample, multiSampleQuality))
         PD3D_RETURN(D3DERR_INVALIDCALL);
-    const Pd3dFormatInfo *info = Pd3dFormatFind(format);
-    const u64 bytes = SurfaceBytes(info, width, height);
-    if (Pd3dVideoMemoryUsed(m_adapter) + bytes > Profile().videoMemory) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
     const D3DSURFACE_DESC desc = {format,
                                   D3DRTYPE_SURFACE,
                                   D3DUSAGE_DEPTHSTENCIL,
@@ -219,12 +229,8 @@ HRESULT CPd3dDevice::CreateDepthStencilSurface(u32 width, u32 height, D3DFORMAT 
                                   multiSampleQuality,
                                   width,
                                   height};
-    const u32 flags = (info->flags & PD3D_FORMAT_LOCKABLE) ? PD3D_SURFACE_LOCKABLE : 0;
-    auto *made = new CPd3dSurface(this, desc, flags, nullptr, 0, 0, true);
-    made->ChargeVideoMemory(bytes);
-    made->AddRefExternal();
-    *surface = made;
-    PD3D_RETURN(D3D_OK);
+    const bool lockable = Pd3dFormatFind(format)->flags & PD3D_FORMAT_LOCKABLE;
+    PD3D_RETURN(NewSurface(this, desc, lockable ? PD3D_SURFACE_LOCKABLE : 0, surface));
 }
 
 HRESULT CPd3dDevice::CreateOffscreenPlainSurface(u32 width, u32 height, D3DFORMAT format, D3DPOOL pool,
@@ -233,23 +239,13 @@ HRESULT CPd3dDevice::CreateOffscreenPlainSurface(u32 width, u32 height, D3DFORMA
     PD3D_ENTER("IDirect3DDevice9::CreateOffscreenPlainSurface", width, height, format, pool, surface,
                sharedHandle);
     const Pd3dAdapterProfile &a = Profile();
-    if (!surface || sharedHandle || !width || !height || width > MAX_SURFACE_EDGE ||
-        height > MAX_SURFACE_EDGE ||
+    if (!surface || sharedHandle || !EdgesValid(width, height) ||
         (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH) ||
         (!Pd3dHasFormat(a.textureFormats, format) && !Pd3dHasFormat(a.renderTargetFormats, format)))
         PD3D_RETURN(D3DERR_INVALIDCALL);
-    const Pd3dFormatInfo *info = Pd3dFormatFind(format);
-    if (info->block > 1 && (width % 4 || height % 4)) PD3D_RETURN(D3DERR_INVALIDCALL);
-    const u64 bytes = SurfaceBytes(info, width, height);
-    if (pool == D3DPOOL_DEFAULT && Pd3dVideoMemoryUsed(m_adapter) + bytes > a.videoMemory)
-        PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
+    if (Pd3dFormatFind(format)->block > 1 && (width % 4 || height % 4)) PD3D_RETURN(D3DERR_INVALIDCALL);
     const D3DSURFACE_DESC desc = {format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
-    auto *made =
-        new CPd3dSurface(this, desc, PD3D_SURFACE_LOCKABLE | PD3D_SURFACE_OFFSCREEN, nullptr, 0, 0, true);
-    if (pool == D3DPOOL_DEFAULT) made->ChargeVideoMemory(bytes);
-    made->AddRefExternal();
-    *surface = made;
-    PD3D_RETURN(D3D_OK);
+    PD3D_RETURN(NewSurface(this, desc, PD3D_SURFACE_LOCKABLE | PD3D_SURFACE_OFFSCREEN, surface));
 }
 
 HRESULT CPd3dDevice::StretchRect(IDirect3DSurface9 *source, const RECT *sourceRect, IDirect3DSurface9 *dest,

@@ -16,8 +16,7 @@ HRESULT CPd3dSwapChain::Create() {
     // Everything is charged before anything is allocated.
     const u64 colorBytes = (u64)Pd3dFormatPitch(color, p.BackBufferWidth) * p.BackBufferHeight;
     const u64 depthBytes = depth ? (u64)Pd3dFormatPitch(depth, p.BackBufferWidth) * p.BackBufferHeight : 0;
-    const u64 budget = m_device->Profile().videoMemory;
-    if (Pd3dVideoMemoryUsed(m_device->m_adapter) + colorBytes * p.BackBufferCount + depthBytes > budget)
+    if (!m_device->VideoMemoryFits(colorBytes * p.BackBufferCount + depthBytes))
         return D3DERR_OUTOFVIDEOMEMORY;
 
     D3DSURFACE_DESC desc = {p.BackBufferFormat, D3DRTYPE_SURFACE,  D3DUSAGE_RENDERTARGET,

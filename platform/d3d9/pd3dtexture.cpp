@@ -301,8 +301,7 @@ HRESULT CPd3dDevice::CreateTexture(u32 width, u32 height, u32 levels, u32 usage,
     HRESULT result = CheckTexture(Profile(), 1, width, height, &levels, usage, format, pool);
     if (FAILED(result)) PD3D_RETURN(result);
     const u64 bytes = TextureBytes(Pd3dFormatFind(format), 1, width, height, levels);
-    if (pool == D3DPOOL_DEFAULT && Pd3dVideoMemoryUsed(m_adapter) + bytes > Profile().videoMemory)
-        PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
+    if (pool == D3DPOOL_DEFAULT && !VideoMemoryFits(bytes)) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
     auto *made = new CPd3dTexture(PD3D_KIND_TEXTURE, this, 1, width, height, levels, usage, format, pool);
     if (pool == D3DPOOL_DEFAULT) made->ChargeVideoMemory(bytes);
     made->AddRefExternal();
@@ -319,8 +318,7 @@ HRESULT CPd3dDevice::CreateCubeTexture(u32 edgeLength, u32 levels, u32 usage, D3
     HRESULT result = CheckTexture(Profile(), 6, edgeLength, edgeLength, &levels, usage, format, pool);
     if (FAILED(result)) PD3D_RETURN(result);
     const u64 bytes = TextureBytes(Pd3dFormatFind(format), 6, edgeLength, edgeLength, levels);
-    if (pool == D3DPOOL_DEFAULT && Pd3dVideoMemoryUsed(m_adapter) + bytes > Profile().videoMemory)
-        PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
+    if (pool == D3DPOOL_DEFAULT && !VideoMemoryFits(bytes)) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
     auto *made = new CPd3dCubeTexture(PD3D_KIND_CUBE_TEXTURE, this, 6, edgeLength, edgeLength, levels, usage,
                                       format, pool);
     if (pool == D3DPOOL_DEFAULT) made->ChargeVideoMemory(bytes);

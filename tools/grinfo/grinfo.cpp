@@ -9,6 +9,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grdev.h"
 #include "platform/d3d9/pd3dsys.h"
 
 #include <cstdio>
@@ -25,31 +26,6 @@ int Usage() {
             "  trident, nohwrast, nonmaskable, win98) or a profile file; the default is\n"
             "  $TN_D3D9_PROFILE, else soft.\n");
     return 2;
-}
-
-u32 GetAdapterInfo(u32 adapter, wchar *name, u32 capacity, u32 *caps, u32 *videoMemory) {
-    DdiCmdGetAdapterInfo cmd = {};
-    cmd.size = sizeof(cmd);
-    cmd.type = DDI_CMD_GET_ADAPTER_INFO;
-    cmd.adapter = adapter;
-    cmd.nameCapacity = capacity;
-    cmd.name = name;
-    cmd.outCaps = caps;
-    cmd.outVideoMemory = videoMemory;
-    return DxDdiExecute(0, sizeof(cmd), &cmd);
-}
-
-u32 GetDisplayMode(u32 adapter, u32 mode, u32 *width, u32 *height, u32 *bits, u32 *refresh) {
-    DdiCmdGetDisplayMode cmd = {};
-    cmd.size = sizeof(cmd);
-    cmd.type = DDI_CMD_GET_DISPLAY_MODE;
-    cmd.adapter = adapter;
-    cmd.modeIndex = mode;
-    cmd.outWidth = width;
-    cmd.outHeight = height;
-    cmd.outColorBits = bits;
-    cmd.outRefreshRate = refresh;
-    return DxDdiExecute(0, sizeof(cmd), &cmd);
 }
 
 } // namespace
@@ -70,25 +46,24 @@ int main(int argc, char **argv) {
     if (profile && setenv("TN_D3D9_PROFILE", profile, 1)) return Usage();
 
     DxRegisterHandlers();
-    u32 adapter = 0, result = DDI_OK;
+    u32 adapter = 0;
     for (;; ++adapter) {
         wchar name[256];
         u32 caps = 0, videoMemory = 0;
-        result = GetAdapterInfo(adapter, name, arrsize(name), &caps, &videoMemory);
-        if (result != DDI_OK) break;
+        if (!GrDeviceGetAdapterInfo(GR_INTERFACE_DX9, adapter, arrsize(name), name, &caps, &videoMemory))
+            break;
         char text[3 * arrsize(name)];
         StrToUtf8(text, name, sizeof(text));
         printf("Adapter %u: %s\n", adapter, text);
         printf("  capability bits 0x%08x\n", caps);
         printf("  video memory %u bytes (%u MB)\n", videoMemory, videoMemory / (1024 * 1024));
         u32 mode = 0, width, height, bits, refresh;
-        while (GetDisplayMode(adapter, mode, &width, &height, &bits, &refresh) == DDI_OK) {
+        for (; GrDeviceGetDisplayMode(GR_INTERFACE_DX9, adapter, mode, &width, &height, &bits, &refresh);
+             ++mode)
             printf("  mode %u: %u x %u, %u bits, %u Hz\n", mode, width, height, bits, refresh);
-            ++mode;
-        }
         printf("  %u display modes\n", mode);
     }
-    if (result == DDI_NO_API)
+    if (!DxDirect3DGet())
         printf("Direct3D 9 is not available\n");
     else
         printf("%u adapters\n", adapter);
