@@ -1,7 +1,9 @@
 #include "base/os/exe/exeio.h"
+#include "engine/gr/dx9/dxddi.h"
 #include "game/main/gamemain.h"
 
 int main() {
+    DxRegisterHandlers();
     GameRegisterWithProgram();
     return ProgramMain();
 }
