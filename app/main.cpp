@@ -1,8 +1,10 @@
+#include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeio.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "game/main/gamemain.h"
 
-int main() {
+int main(int argc, char **argv) {
+    ErrRunCrashDialogProcess(argc, argv);
     DxRegisterHandlers();
     GameRegisterWithProgram();
     return ProgramMain();

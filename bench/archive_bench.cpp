@@ -13,39 +13,39 @@
 namespace {
 
 struct Disk {
-    std::vector<u8> bytes;
-    std::deque<u32> completions;
-    ArchiveMgr *mgr = nullptr;
+    std::vector<u8> m_bytes;
+    std::deque<u32> m_completions;
+    ArchiveMgr *m_mgr = nullptr;
     void Pump() {
-        while (!completions.empty()) {
-            u32 code = completions.front();
-            completions.pop_front();
-            ArchiveMgrOnIoComplete(mgr, code, 0);
+        while (!m_completions.empty()) {
+            u32 code = m_completions.front();
+            m_completions.pop_front();
+            ArchiveMgrOnIoComplete(m_mgr, code, 0);
         }
     }
 };
 
 void Put(Disk *d, u64 offset, const void *data, u32 bytes) {
-    if (d->bytes.size() < offset + bytes) d->bytes.resize(offset + bytes);
-    memcpy(d->bytes.data() + offset, data, bytes);
+    if (d->m_bytes.size() < offset + bytes) d->m_bytes.resize(offset + bytes);
+    memcpy(d->m_bytes.data() + offset, data, bytes);
 }
 void Flush(void *u) {
-    ((Disk *)u)->completions.push_back(ARCHIVE_IO_FLUSH);
+    ((Disk *)u)->m_completions.push_back(ARCHIVE_IO_FLUSH);
 }
-void ReadInto(void *, u64, u32) {}
+void ReadInto(void *, u64, void *, u32) {}
 bool ReadSync(void *u, u64 offset, void *buffer, u32 bytes) {
     auto *d = (Disk *)u;
-    if (offset + bytes > d->bytes.size()) return false;
-    memcpy(buffer, d->bytes.data() + offset, bytes);
+    if (offset + bytes > d->m_bytes.size()) return false;
+    memcpy(buffer, d->m_bytes.data() + offset, bytes);
     return true;
 }
 void Marker(void *u) {
-    ((Disk *)u)->completions.push_back(ARCHIVE_IO_MARKER);
+    ((Disk *)u)->m_completions.push_back(ARCHIVE_IO_MARKER);
 }
 // Writes land at once: the bench measures the manager, not a disk.
 void Write(void *u, u64 offset, const void *data, u32 bytes) {
     Put((Disk *)u, offset, data, bytes);
-    ((Disk *)u)->completions.push_back(ARCHIVE_IO_WRITE);
+    ((Disk *)u)->m_completions.push_back(ARCHIVE_IO_WRITE);
 }
 bool WriteSync(void *u, u64 offset, const void *data, u32 bytes) {
     Put((Disk *)u, offset, data, bytes);
@@ -57,31 +57,31 @@ const std::vector<u8> &BigArchive() {
     static std::vector<u8> image;
     if (!image.empty()) return image;
     Disk d;
-    ArchiveMgrOpen(0, true, s_procs, nullptr, &d, &d.mgr);
+    ArchiveMgrOpen(0, true, false, s_procs, nullptr, &d, &d.m_mgr);
     d.Pump();
-    ArchiveMgrSetAutoCommit(d.mgr, false);
+    ArchiveMgrSetAutoCommit(d.m_mgr, false);
     static const char data[64] = "content of a small file in the archive";
     for (u32 id = 1; id <= 100000; ++id) {
         u32 entry;
-        ArchiveMgrWriteStream(d.mgr, id, 0, &entry, data, 16 + id % 48, 0);
+        ArchiveMgrWriteStream(d.m_mgr, id, 0, &entry, data, 16 + id % 48, 0);
     }
-    ArchiveMgrSetAutoCommit(d.mgr, true);
+    ArchiveMgrSetAutoCommit(d.m_mgr, true);
     d.Pump();
     u64 end;
-    ArchiveMgrClose(d.mgr, &end);
-    image = d.bytes;
+    ArchiveMgrClose(d.m_mgr, &end);
+    image = d.m_bytes;
     return image;
 }
 
 void BM_OpenArchiveOf100000Files(benchmark::State &state) {
     Disk d;
-    d.bytes = BigArchive();
+    d.m_bytes = BigArchive();
     for (auto _ : state) {
-        ArchiveMgrOpen(d.bytes.size(), false, s_procs, nullptr, &d, &d.mgr);
+        ArchiveMgrOpen(d.m_bytes.size(), false, false, s_procs, nullptr, &d, &d.m_mgr);
         u64 end;
-        ArchiveMgrClose(d.mgr, &end);
+        ArchiveMgrClose(d.m_mgr, &end);
     }
-    state.counters["file_MiB"] = (double)d.bytes.size() / (1 << 20);
+    state.counters["file_MiB"] = (double)d.m_bytes.size() / (1 << 20);
 }
 BENCHMARK(BM_OpenArchiveOf100000Files)->Unit(benchmark::kMillisecond);
 
@@ -96,14 +96,14 @@ size_t HeapBytesInUse() {
 // and the allocator. The disk image is outside the measurement.
 void BM_MemoryOfOpenArchiveOf100000Files(benchmark::State &state) {
     Disk d;
-    d.bytes = BigArchive();
+    d.m_bytes = BigArchive();
     double held = 0;
     for (auto _ : state) {
         size_t before = HeapBytesInUse();
-        ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
+        ArchiveMgrOpen(d.m_bytes.size(), true, false, s_procs, nullptr, &d, &d.m_mgr);
         held = (double)(HeapBytesInUse() - before);
         u64 end;
-        ArchiveMgrClose(d.mgr, &end);
+        ArchiveMgrClose(d.m_mgr, &end);
     }
     state.counters["heap_MiB"] = held / (1 << 20);
     state.counters["heap_bytes_per_file"] = held / 100000;
@@ -114,18 +114,18 @@ BENCHMARK(BM_MemoryOfOpenArchiveOf100000Files)->Unit(benchmark::kMillisecond)->I
 void BM_FirstCommitAfterOpenOf100000(benchmark::State &state) {
     const std::vector<u8> &image = BigArchive();
     Disk d;
-    d.bytes.reserve(image.size() + (8 << 20)); // the in-memory disk's growth is not the manager's
+    d.m_bytes.reserve(image.size() + (8 << 20)); // the in-memory disk's growth is not the manager's
     for (auto _ : state) {
         state.PauseTiming();
-        d.bytes.assign(image.begin(), image.end()); // keeps the reserve
-        ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
+        d.m_bytes.assign(image.begin(), image.end()); // keeps the reserve
+        ArchiveMgrOpen(d.m_bytes.size(), true, false, s_procs, nullptr, &d, &d.m_mgr);
         state.ResumeTiming();
         u32 entry;
-        ArchiveMgrWriteStream(d.mgr, 77, 0, &entry, "changed", 7, 0);
+        ArchiveMgrWriteStream(d.m_mgr, 77, 0, &entry, "changed", 7, 0);
         d.Pump();
         state.PauseTiming();
         u64 end;
-        ArchiveMgrClose(d.mgr, &end);
+        ArchiveMgrClose(d.m_mgr, &end);
         state.ResumeTiming();
     }
 }
@@ -134,18 +134,18 @@ BENCHMARK(BM_FirstCommitAfterOpenOf100000)->Unit(benchmark::kMicrosecond)->Itera
 // One changed file and the whole commit (directory and table written, header switched), 100,000 files.
 void BM_CommitOneFileOf100000(benchmark::State &state) {
     Disk d;
-    d.bytes = BigArchive();
-    d.bytes.reserve(d.bytes.size() + (64 << 20));
-    ArchiveMgrOpen(d.bytes.size(), true, s_procs, nullptr, &d, &d.mgr);
+    d.m_bytes = BigArchive();
+    d.m_bytes.reserve(d.m_bytes.size() + (64 << 20));
+    ArchiveMgrOpen(d.m_bytes.size(), true, false, s_procs, nullptr, &d, &d.m_mgr);
     d.Pump();
     u32 id = 1;
     for (auto _ : state) {
         u32 entry;
-        ArchiveMgrWriteStream(d.mgr, id++ % 100000 + 1, 0, &entry, "changed", 7, 0);
+        ArchiveMgrWriteStream(d.m_mgr, id++ % 100000 + 1, 0, &entry, "changed", 7, 0);
         d.Pump();
     }
     u64 end;
-    ArchiveMgrClose(d.mgr, &end);
+    ArchiveMgrClose(d.m_mgr, &end);
 }
 BENCHMARK(BM_CommitOneFileOf100000)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 // compression ratio of both (zlib deflate at level 6). Ratios appear as counters: compressed size over
 // original size.
 #include "base/compress/cmpapi.h"
+#include "bench/benchpair.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -91,13 +92,28 @@ Bytes CompressedInput() {
     return out;
 }
 
+// Low-entropy: masks and maps, runs of a few values with short noisy stretches between them.
+Bytes LowEntropyInput() {
+    std::mt19937 random(4);
+    static const u8 values[] = {0, 0, 0, 1, 2, 255};
+    Bytes out;
+    while (out.size() < kInputBytes) {
+        u8 value = values[random() % std::size(values)];
+        out.insert(out.end(), 1 + random() % 96, value);
+        for (u32 i = random() % 6; i > 0; --i) out.push_back((u8)(random() % 8));
+    }
+    out.resize(kInputBytes);
+    return out;
+}
+
 const Bytes &Input(int kind) {
-    static const Bytes text = TextInput(), binary = BinaryInput(), compressed = CompressedInput();
-    return kind == 0 ? text : kind == 1 ? binary : compressed;
+    static const Bytes text = TextInput(), binary = BinaryInput(), compressed = CompressedInput(),
+                       lowEntropy = LowEntropyInput();
+    return kind == 0 ? text : kind == 1 ? binary : kind == 2 ? compressed : lowEntropy;
 }
 
 const char *InputName(int kind) {
-    return kind == 0 ? "text" : kind == 1 ? "binary" : "compressed";
+    return kind == 0 ? "text" : kind == 1 ? "binary" : kind == 2 ? "compressed" : "low-entropy";
 }
 
 Bytes CmpPack(const Bytes &source) {
@@ -191,12 +207,13 @@ void BM_CmpCompressDelta(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)source.size());
 }
 
-BENCHMARK(BM_CmpDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CmpCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibDeflate6)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpDecompress)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpCompress)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibDeflate6)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpCompressDelta)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Inputs: 0 text, 1 binary, 2 compressed, 3 low-entropy.
+BENCH_MAIN_PAIRS({"BM_CmpDecompress", "BM_ZlibInflate"}, {"BM_CmpCompress", "BM_ZlibDeflate6"})

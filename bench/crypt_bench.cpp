@@ -1,8 +1,10 @@
 // Throughput of the digests and of RC4, and the time of a modular power at the key agreement's (512-bit)
 // and the login encryption's (2048-bit) sizes. With OpenSSL's libcrypto present, the same work is timed
-// through it in the same run, for comparison.
+// through it in the same run (digests through EVP), for comparison.
 #include "base/crypt/bignum.h"
 #include "base/crypt/crypt.h"
+#include "base/rtl/cpu.h"
+#include "bench/benchpair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +13,8 @@
 #ifdef TN_BENCH_OPENSSL
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/bn.h>
+#include <openssl/evp.h>
 #include <openssl/rc4.h>
-#include <openssl/sha.h>
 #endif
 
 namespace {
@@ -47,6 +49,21 @@ void BM_Sha256(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)state.iterations() * kBufferBytes);
 }
 BENCHMARK(BM_Sha256);
+
+// The same digests on the portable road, which processors without SHA instructions take.
+void BM_Sha1Portable(benchmark::State &state) {
+    CpuForcePortable(true);
+    BM_Sha1(state);
+    CpuForcePortable(false);
+}
+BENCHMARK(BM_Sha1Portable);
+
+void BM_Sha256Portable(benchmark::State &state) {
+    CpuForcePortable(true);
+    BM_Sha256(state);
+    CpuForcePortable(false);
+}
+BENCHMARK(BM_Sha256Portable);
 
 void BM_Rc4(benchmark::State &state) {
     const u8 key[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
@@ -101,25 +118,32 @@ BENCHMARK(BM_PowMod)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
 #ifdef TN_BENCH_OPENSSL
 
-void BM_OpenSsl_Sha1(benchmark::State &state) {
-    u8 digest[SHA_DIGEST_LENGTH];
+// One fetched digest and one context for the whole run: libcrypto's fastest way through EVP.
+void EvpDigest(benchmark::State &state, const char *name) {
+    EVP_MD *md = EVP_MD_fetch(nullptr, name, nullptr);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    u8 digest[EVP_MAX_MD_SIZE];
+    unsigned int bytes = 0;
     for (auto _ : state) {
-        SHA1(Buffer().data(), kBufferBytes, digest);
+        EVP_DigestInit_ex2(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, Buffer().data(), kBufferBytes);
+        EVP_DigestFinal_ex(ctx, digest, &bytes);
         benchmark::DoNotOptimize(digest);
     }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
     state.SetBytesProcessed((int64_t)state.iterations() * kBufferBytes);
 }
-BENCHMARK(BM_OpenSsl_Sha1);
 
-void BM_OpenSsl_Sha256(benchmark::State &state) {
-    u8 digest[SHA256_DIGEST_LENGTH];
-    for (auto _ : state) {
-        SHA256(Buffer().data(), kBufferBytes, digest);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * kBufferBytes);
+void BM_Evp_Sha1(benchmark::State &state) {
+    EvpDigest(state, "SHA1");
 }
-BENCHMARK(BM_OpenSsl_Sha256);
+BENCHMARK(BM_Evp_Sha1);
+
+void BM_Evp_Sha256(benchmark::State &state) {
+    EvpDigest(state, "SHA256");
+}
+BENCHMARK(BM_Evp_Sha256);
 
 void BM_OpenSsl_Rc4(benchmark::State &state) {
     const u8 key[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
@@ -171,4 +195,6 @@ BENCHMARK(BM_OpenSsl_PowMod)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond)
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN_PAIRS({"BM_Sha1", "BM_Evp_Sha1"}, {"BM_Sha256", "BM_Evp_Sha256"},
+                 {"BM_Sha1Portable", "BM_Evp_Sha1"}, {"BM_Sha256Portable", "BM_Evp_Sha256"},
+                 {"BM_Rc4", "BM_OpenSsl_Rc4"}, {"BM_PowMod", "BM_OpenSsl_PowMod"})

@@ -1,6 +1,7 @@
 // Round trips and throughput through the executive's socket thread on loopback, each against a plain
 // blocking socket doing the same work in the same run.
 #include "base/os/exe/exeio.h"
+#include "bench/benchpair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,9 @@ public:
         m_thread = std::thread([this] { Serve(); });
     }
     ~Peer() {
+        Stop();
         m_thread.join();
+        if (m_fd >= 0) close(m_fd);
         close(m_listen);
     }
     const ExeAddr &Addr() const { return m_addr; }
@@ -52,13 +55,26 @@ public:
     }
 
 private:
+    // Wakes the serving thread wherever it blocks (accept, or send and recv on a connection the client
+    // may have left without closing) so that it ends. Serve publishes its connection before it checks
+    // the flag, and this sets the flag before it reads the connection, so one of the two always sees
+    // the other.
+    void Stop() {
+        m_stop = true;
+        shutdown(m_listen, SHUT_RDWR);
+        int fd = m_fd.load();
+        if (fd >= 0) shutdown(fd, SHUT_RDWR);
+    }
+
     void Serve() {
         int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return Ended();
+        m_fd = fd;
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         static char buffer[kBlockBytes];
         if (m_mode == PeerMode::Source) memset(buffer, 's', sizeof(buffer));
-        for (;;) {
+        while (!m_stop) {
             ssize_t n;
             if (m_mode == PeerMode::Source) {
                 n = send(fd, buffer, 65536, MSG_NOSIGNAL);
@@ -73,7 +89,12 @@ private:
             }
             if (n <= 0) break;
         }
-        close(fd);
+        // The descriptor stays open until the thread is joined, so that Stop never shuts down a reused
+        // number.
+        Ended();
+    }
+
+    void Ended() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ended = true;
         m_cond.notify_all();
@@ -81,6 +102,8 @@ private:
 
     PeerMode m_mode;
     int m_listen;
+    std::atomic<int> m_fd{-1}; // the served connection
+    std::atomic<bool> m_stop{false};
     ExeAddr m_addr{};
     std::thread m_thread;
     std::mutex m_mutex;
@@ -91,53 +114,53 @@ private:
 
 // The client side through the socket thread: counts consumed bytes and wakes the benchmark thread.
 struct Client {
-    std::mutex mutex;
-    std::condition_variable cond;
-    ExeSocket *socket = nullptr;
-    bool disconnected = false;
-    u64 received = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    ExeSocket *m_socket = nullptr;
+    bool m_disconnected = false;
+    u64 m_received = 0;
 
     template <typename Pred> void Wait(Pred pred) {
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, pred);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait(lock, pred);
     }
 };
 
 u32 ClientNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
     Client *client = code <= EXE_SOCKET_NOTIFY_CONNECTED ? (Client *)((ExeSocketConnectInfo *)info)->userValue
                                                          : (Client *)*userSlot;
-    std::lock_guard<std::mutex> lock(client->mutex);
+    std::lock_guard<std::mutex> lock(client->m_mutex);
     switch (code) {
-    case EXE_SOCKET_NOTIFY_CONNECT_FAILED: client->disconnected = true; break;
+    case EXE_SOCKET_NOTIFY_CONNECT_FAILED: client->m_disconnected = true; break;
     case EXE_SOCKET_NOTIFY_CONNECTED:
         *userSlot = (unsigned_ptr)client;
-        client->socket = socket;
+        client->m_socket = socket;
         break;
-    case EXE_SOCKET_NOTIFY_DISCONNECTED: client->disconnected = true; break;
+    case EXE_SOCKET_NOTIFY_DISCONNECTED: client->m_disconnected = true; break;
     case EXE_SOCKET_NOTIFY_DATA: {
         auto *data = (ExeSocketDataInfo *)info;
-        client->received += data->bytes;
+        client->m_received += data->bytes;
         data->consumed = data->bytes;
         break;
     }
     }
-    client->cond.notify_all();
+    client->m_cond.notify_all();
     return 1;
 }
 
 bool ExeConnect(Client &client, const Peer &peer) {
     u32 id;
     ExeSocketConnect(&id, peer.Addr(), ClientNotify, (unsigned_ptr)&client, nullptr, 0, 0xFFFF, 0xFFFF);
-    client.Wait([&] { return client.socket || client.disconnected; });
-    if (!client.socket) return false;
-    ExeSocketSetNoDelay(client.socket, false);
+    client.Wait([&] { return client.m_socket || client.m_disconnected; });
+    if (!client.m_socket) return false;
+    ExeSocketSetNoDelay(client.m_socket, false);
     return true;
 }
 
 void ExeClose(Client &client) {
-    ExeSocketShutdown(client.socket, true);
-    client.Wait([&] { return client.disconnected; });
-    ExeSocketDisconnect(client.socket);
+    ExeSocketShutdown(client.m_socket, true);
+    client.Wait([&] { return client.m_disconnected; });
+    ExeSocketDisconnect(client.m_socket);
 }
 
 int BlockingConnect(const Peer &peer) {
@@ -163,9 +186,9 @@ void BM_RoundTrip_SocketThread(benchmark::State &state) {
     char message[kMessageBytes] = {};
     u64 expected = 0;
     for (auto _ : state) {
-        ExeSocketSend(client.socket, message, sizeof(message));
+        ExeSocketSend(client.m_socket, message, sizeof(message));
         expected += sizeof(message);
-        client.Wait([&] { return client.received >= expected; });
+        client.Wait([&] { return client.m_received >= expected; });
     }
     state.SetItemsProcessed(state.iterations());
     ExeClose(client);
@@ -200,7 +223,7 @@ void BM_Receive_SocketThread(benchmark::State &state) {
     u64 target = 0;
     for (auto _ : state) {
         target += kBlockBytes;
-        client.Wait([&] { return client.received >= target || client.disconnected; });
+        client.Wait([&] { return client.m_received >= target || client.m_disconnected; });
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kBlockBytes);
     ExeClose(client);
@@ -235,7 +258,7 @@ void BM_Send_SocketThread(benchmark::State &state) {
     std::string block(kBlockBytes, 'c');
     u64 total = 0;
     for (auto _ : state) {
-        ExeSocketSend(client.socket, block.data(), (u32)block.size());
+        ExeSocketSend(client.m_socket, block.data(), (u32)block.size());
         total += block.size();
         peer.WaitSunk(total);
     }
@@ -269,4 +292,6 @@ BENCHMARK(BM_Send_BlockingBaseline)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN_PAIRS({"BM_RoundTrip_SocketThread", "BM_RoundTrip_BlockingBaseline"},
+                 {"BM_Receive_SocketThread", "BM_Receive_BlockingBaseline"},
+                 {"BM_Send_SocketThread", "BM_Send_BlockingBaseline"})

@@ -23,24 +23,24 @@ std::string Content(bool compressible) {
 }
 
 struct Archive {
-    std::string folder;
-    HArchive archive = nullptr;
+    std::string m_folder;
+    HArchive m_archive = nullptr;
     Archive() {
         char pattern[] = "/tmp/tn-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        std::string path = folder + "/bench.arc";
+        m_folder = mkdtemp(pattern);
+        std::string path = m_folder + "/bench.arc";
         std::u16string wide(path.begin(), path.end());
-        archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        m_archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     }
     ~Archive() {
-        HandleClose(archive);
+        HandleClose(m_archive);
         ExeFileWaitAllClosed();
-        std::string command = "rm -rf '" + folder + "'";
+        std::string command = "rm -rf '" + m_folder + "'";
         if (system(command.c_str())) {
         }
     }
     void Put(u32 fileId, const std::string &data) {
-        HFile file = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        HFile file = FileOpenInArchive(m_archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
         FileWrite(file, data.data(), (u32)data.size());
         HandleClose(file);
     }
@@ -50,7 +50,7 @@ void BM_ReadWhole(benchmark::State &state) {
     Archive a;
     a.Put(1, Content(state.range(0) != 0));
     for (auto _ : state) {
-        HFile file = FileOpenInArchive(a.archive, 1, 0, FILE_OPEN_READ, nullptr);
+        HFile file = FileOpenInArchive(a.m_archive, 1, 0, FILE_OPEN_READ, nullptr);
         u32 bytes = 0;
         const void *data = FileLockData(file, &bytes);
         benchmark::DoNotOptimize(data);

@@ -1,5 +1,6 @@
 // THash against std::unordered_map on the same u32 keys: inserts, lookups and removals per second.
 #include "base/rtl/hash.h"
+#include "bench/benchpair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,12 +115,15 @@ void StdMapRemove(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * (i64)keys.size());
 }
 
+// The program's tables hold up to about 5,000 nodes; the larger sizes show the 1024-slot cap at work.
+BENCHMARK(THashInsert)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(100000);
+BENCHMARK(StdMapInsert)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(100000);
+BENCHMARK(THashLookup)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(100000);
+BENCHMARK(StdMapLookup)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(100000);
+BENCHMARK(THashRemove)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(100000);
+BENCHMARK(StdMapRemove)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(100000);
+
 } // namespace
 
-BENCHMARK(THashInsert)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(StdMapInsert)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(THashLookup)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(StdMapLookup)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(THashRemove)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(StdMapRemove)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK_MAIN();
+BENCH_MAIN_PAIRS({"THashInsert", "StdMapInsert"}, {"THashLookup", "StdMapLookup"},
+                 {"THashRemove", "StdMapRemove"})

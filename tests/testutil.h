@@ -1,12 +1,15 @@
 // Helpers shared by the tests.
 #pragma once
 
-#include "base/os/osfolder.h"
 #include "base/core/types.h"
+#include "base/os/osfolder.h"
+#include "base/os/ospath.h"
+#include "base/rtl/cpu.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -76,23 +79,76 @@ inline bool TestChildRun(int argc, char **argv, int *exitCode) {
     return true;
 }
 
+// The base folder of this process, narrow.
+inline std::string TestBaseFolder() {
+    wchar folder[MAX_PATH];
+    OsGetBaseFolder(MAX_PATH, folder);
+    char narrow[MAX_PATH * 3];
+    return OsPathToNarrow(folder, narrow, sizeof(narrow)) ? narrow : "";
+}
+
+inline u32 TestThreadCount() {
+    u32 count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
 // Runs body in a death-test child and checks that it ended through the fatal-error handler with the given
-// assertion text; returns the crash report. The child forks without re-running the test, so that it sees
-// this test's temporary folder as its base folder.
+// assertion text; returns the crash report. The report is written into the child's base folder: the one
+// the test chose, or else a temporary folder. While this process has one thread the child is forked from
+// it; otherwise the fork could copy a lock another thread holds, so the child runs the test again up to
+// this call and leaves the name of its base folder in a note for the parent.
 inline std::string TestExpectAssertion(const std::function<void()> &body, const std::string &expression) {
-    TestTempDir dir;
+    static TestTempDir s_reportDir;
+    OsSetBaseFolder(s_reportDir.WidePath().c_str()); // a folder chosen earlier stays
+    const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    if (!child) setenv("TN_TEST_ASSERTION_NOTE", s_reportDir.File("child-folder").c_str(), 1);
+    const char *notePath = getenv("TN_TEST_ASSERTION_NOTE");
+    const std::string note = notePath ? notePath : "";
+    const std::string folder = TestBaseFolder();
+    if (!child) {
+        remove(note.c_str());
+        remove((folder + "Kestrova.log").c_str());
+    }
     std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "fast");
+    GTEST_FLAG_SET(death_test_style, child || TestThreadCount() > 1 ? "threadsafe" : "fast");
     EXPECT_EXIT(
         {
-            OsSetBaseFolder(dir.WidePath().c_str());
+            std::ofstream(note) << TestBaseFolder();
             body();
         },
         testing::ExitedWithCode(1), "");
     GTEST_FLAG_SET(death_test_style, style);
-    std::string report = TestReadFile(dir.File("Kestrova.log"));
+    if (child) return std::string();
+    const std::string childFolder = TestReadFile(note);
+    std::string report = TestReadFile(childFolder + "Kestrova.log");
     EXPECT_NE(report.find("Assertion: " + expression + "\r\n"), std::string::npos)
         << "expected \"" << expression << "\" in:\n"
         << report.substr(0, 300);
+    // A child that ran the test again made its own temporary folders.
+    const char *tmp = getenv("TMPDIR");
+    const std::string ownTemp = std::string(tmp && *tmp ? tmp : "/tmp") + "/tn-test-";
+    if (childFolder != folder && !childFolder.compare(0, ownTemp.size(), ownTemp)) {
+        std::string command = "rm -rf '" + childFolder + "'";
+        if (system(command.c_str()) != 0) {
+        }
+    }
     return report;
+}
+
+// A test run on both roads of the routines that have a processor-specific one: the processor's (parameter
+// false; the portable one again on processors without the instructions) and the portable one (true).
+// Instantiate with INSTANTIATE_TEST_SUITE_P(Roads, Suite, testing::Bool(), CpuRoadName).
+class CpuRoadsTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { CpuForcePortable(GetParam()); }
+    void TearDown() override { CpuForcePortable(false); }
+};
+
+inline std::string CpuRoadName(const testing::TestParamInfo<bool> &info) {
+    return info.param ? "Portable" : "Processor";
 }

@@ -27,8 +27,16 @@ struct CmpMatch {
 struct CmpWindowDict {
     const u8 *m_source = nullptr;
     u32 m_bytes = 0;
-    u32 *m_head = nullptr;  // latest position of each hash, plus CMP_DICT_BIAS (0 = none)
-    u32 *m_chain = nullptr; // by position mod CMP_DICT_SIZE: the previous entry with the same hash
+    const u32 *m_byteTable = nullptr; // the hash's word per byte value
+    u32 *m_head = nullptr;            // latest position of each hash, plus CMP_DICT_BIAS (0 = none)
+    // By position mod CMP_DICT_SIZE: how far back the previous position with the same hash lies, 0 when
+    // there is none within reach. Two bytes an entry keep the table small enough to stay in the cache
+    // while the search walks it.
+    u16 *m_chain = nullptr;
+    // The same two links on: how far back the position before the previous one lies (0: none within
+    // reach). The search follows the even and the odd candidates of a chain as two separate walks, so
+    // that their loads overlap instead of waiting on each other.
+    u16 *m_chain2 = nullptr;
 
     void Init(const u8 *source, u32 bytes);
     void Destroy();
@@ -36,13 +44,27 @@ struct CmpWindowDict {
     void Insert(u32 p) {
         if (p + MIN_LENGTH >= m_bytes) return;
         u32 h = Hash(p);
-        m_chain[p & (CMP_DICT_SIZE - 1)] = m_head[h];
+        // Without branches: on data that does not compress, whether the previous position is in reach
+        // cannot be predicted.
+        u32 back = p + CMP_DICT_BIAS - m_head[h]; // huge for an empty head
+        back = back <= CMP_DICT_SIZE ? back : 0;
+        // Read before p's entry is written: at 32768 back the previous position has the same slot. With
+        // no previous position this reads p's own stale slot, which is not used.
+        u32 previousBack = m_chain[(p - back) & (CMP_DICT_SIZE - 1)];
+        // Both links present and the second position in reach (previousBack - 1 wraps when it is 0).
+        u32 linked = (back != 0) & ((u32)(previousBack - 1) < CMP_DICT_SIZE - back);
+        u32 back2 = (back + previousBack) & (0u - linked);
+        m_chain[p & (CMP_DICT_SIZE - 1)] = (u16)back;
+        m_chain2[p & (CMP_DICT_SIZE - 1)] = (u16)back2;
         m_head[h] = p + CMP_DICT_BIAS;
     }
     // Longest match at p among the earlier positions added (length 0 when none of 3 bytes or more).
     CmpMatch Find(u32 p) const;
 
-    u32 Hash(u32 p) const;
+    u32 Hash(u32 p) const {
+        const u8 *s = m_source + p;
+        return (m_byteTable[s[0]] + m_byteTable[s[1]] + m_byteTable[s[2]]) & CMP_DICT_HASH_MASK;
+    }
 };
 
 // Index of every old position q with q + 6 < oldBytes, built before encoding.

@@ -24,8 +24,9 @@ struct ErrReportProcs {
     void (*check)(const char *expression, const char *sourceFile, s32 line);
     void (*addSection)(const char *title, const char *text);
 };
-// The table must stay valid; null unregisters.
-void ErrSetReportProcs(const ErrReportProcs *procs);
+template <typename Procs> class TSeam;
+// Registered by the fatal-error handler at start-up (base/core/seam.h).
+extern TSeam<ErrReportProcs> g_errReportSeam;
 
 #define ASSERT(expr) ((expr) ? (void)0 : ErrReportAssertion(#expr, __FILE__, __LINE__))
 #define ASSERTMSG(expr, text) ((expr) ? (void)0 : ErrReportAssertion(text, __FILE__, __LINE__))

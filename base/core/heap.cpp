@@ -1,6 +1,7 @@
 #include "base/core/heap.h"
 
 #include "base/core/assert.h"
+#include "base/core/seam.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -13,9 +14,13 @@ namespace {
 
 std::atomic<u32> s_outOfMemory{0};
 std::atomic<u32> s_skipLeakReport{0};
-std::atomic<MemOutOfMemoryReportProc> s_outOfMemoryReport{nullptr};
+
+void NoReport() {}
 
 } // namespace
+
+// Unregistered, nothing is written before the assertion.
+constinit TSeam<MemReportProcs> g_memReportSeam({NoReport});
 
 void *MemAlloc(u32 bytes, u32 flags, const char *sourceFile, s32 line) {
     ASSERT(bytes < MAX_ALLOC);
@@ -54,16 +59,12 @@ u32 MemSize(const void *block) {
 
 void MemWalk(MemBlockProc proc, void *context) {}
 
-void MemSetOutOfMemoryReportProc(MemOutOfMemoryReportProc proc) {
-    s_outOfMemoryReport = proc;
-}
-
 void MemOutOfMemory(const char *sourceFile, s32 line) {
     if (s_outOfMemory.exchange(1)) {
         // Another thread is already reporting: this one ends here so that only one report is made.
         pthread_exit((void *)(intptr_t)1);
     }
-    if (MemOutOfMemoryReportProc report = s_outOfMemoryReport.load()) report();
+    g_memReportSeam.Get()->outOfMemory();
     ErrReportAssertion("Out of memory", sourceFile, line);
 }
 
@@ -83,10 +84,25 @@ void *operator new[](std::size_t bytes) {
     ASSERT(bytes < MAX_ALLOC);
     return MemAlloc((u32)bytes, 0, __FILE__, __LINE__);
 }
-void operator delete(void *block) noexcept { MemFree(block); }
-void operator delete[](void *block) noexcept { MemFree(block); }
-void operator delete(void *block, std::size_t) noexcept { MemFree(block); }
-void operator delete[](void *block, std::size_t) noexcept { MemFree(block); }
+void *operator new(std::size_t bytes, const MemSource &source) {
+    ASSERT(bytes < MAX_ALLOC);
+    return MemAlloc((u32)bytes, source.flags, source.sourceFile, source.line);
+}
+void operator delete(void *block, const MemSource &) noexcept {
+    MemFree(block);
+}
+void operator delete(void *block) noexcept {
+    MemFree(block);
+}
+void operator delete[](void *block) noexcept {
+    MemFree(block);
+}
+void operator delete(void *block, std::size_t) noexcept {
+    MemFree(block);
+}
+void operator delete[](void *block, std::size_t) noexcept {
+    MemFree(block);
+}
 // The nothrow forms (the standard library's temporary buffers use them) take the same heap, so that
 // their blocks may be freed by the plain delete; running out of memory stays fatal.
 void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept {

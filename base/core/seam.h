@@ -4,6 +4,8 @@
 // through Get(), so an unregistered seam answers with its documented defaults.
 #pragma once
 
+#include "base/core/assert.h"
+
 #include <atomic>
 
 template <typename Procs> class TSeam {
@@ -27,4 +29,11 @@ public:
 private:
     const Procs m_defaults;
     std::atomic<const Procs *> m_registered;
+};
+
+// Defaults of a table whose provider the caller cannot work without: the slot of type Proc ends the
+// process with the assertion Text. Text must have static storage, e.g. a constexpr char array.
+template <typename Proc, const char *Text> struct TSeamFatal;
+template <typename R, typename... Args, const char *Text> struct TSeamFatal<R (*)(Args...), Text> {
+    static R Call(Args...) { FATAL(Text); }
 };

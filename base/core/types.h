@@ -17,6 +17,9 @@ using unsigned_ptr = std::uintptr_t;
 using f32 = float;
 using f64 = double;
 
+// A wait without time-out (events, threads, work items).
+constexpr u32 EXE_WAIT_INFINITE = 0xFFFFFFFF;
+
 // All text inside the program is UTF-16.
 using wchar = char16_t;
 

@@ -1,8 +1,8 @@
 #include "base/crypt/bignum.h"
 
-#include "base/crypt/cryptconst.h"
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/crypt/cryptconst.h"
 #include "base/rtl/array.h"
 
 #include <bit>
@@ -115,6 +115,258 @@ void DivWords(Val *u, u32 m, const Val *v, u32 n, Val *q) {
         if (q) q[j] = (Val)qhat;
     }
 }
+
+//============================================================================
+// Montgomery arithmetic for odd moduli, on 64-bit limbs
+//============================================================================
+
+// Numbers here are n limbs, least significant first, below the modulus m; "Montgomery form" of x is
+// x R mod m with R = 2^(64 n). Products are reduced by adding multiples of m that clear the low limbs
+// instead of dividing.
+using Limb = u64;
+
+// a x b + c + *carry: returns the low limb, leaves the high limb in *carry (it cannot overflow).
+inline Limb MulAdd(Limb a, Limb b, Limb c, Limb *carry) {
+#ifdef __SIZEOF_INT128__
+    // The additions on 64-bit halves: compilers keep these in registers, where 128-bit sums often go
+    // through the stack.
+    unsigned __int128 t = (unsigned __int128)a * b;
+    Limb lo = (Limb)t, hi = (Limb)(t >> 64);
+    lo += c;
+    hi += lo < c;
+    lo += *carry;
+    hi += lo < *carry;
+    *carry = hi;
+    return lo;
+#else
+    u64 aLo = (u32)a, aHi = a >> 32, bLo = (u32)b, bHi = b >> 32;
+    u64 ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
+    u64 mid = (ll >> 32) + (u32)lh + (u32)hl;
+    u64 lo = (mid << 32) | (u32)ll;
+    u64 hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+    lo += c;
+    hi += lo < c;
+    lo += *carry;
+    hi += lo < *carry;
+    *carry = hi;
+    return lo;
+#endif
+}
+
+// a + b + *carry (carry 0 or 1), leaving the new carry.
+inline Limb AddCarry(Limb a, Limb b, Limb *carry) {
+    Limb s = a + *carry;
+    Limb c = s < a;
+    s += b;
+    *carry = c + (s < b);
+    return s;
+}
+
+// -m0^-1 mod 2^64 for odd m0, by Newton's iteration (each step doubles the correct low bits).
+Limb MontInverse(Limb m0) {
+    Limb x = m0; // correct to 3 bits: m0 x m0 = 1 mod 8 for odd m0
+    for (int i = 0; i < 5; ++i) x *= 2 - m0 * x;
+    return 0 - x;
+}
+
+// Arithmetic modulo an odd m of n limbs. N is n when it is fixed at compile time (0: taken from the
+// object), so that the common sizes get loops the compiler unrolls and keeps in registers.
+template <u32 N> struct TMont {
+    const Limb *m;
+    u32 nDynamic;
+    Limb inv; // -m^-1 mod 2^64
+
+    u32 Count() const { return N ? N : nDynamic; }
+
+    // r = t mod m, for t below 2m held in n limbs plus a carry.
+    void FinalSubtract(Limb *r, const Limb *t, Limb topCarry) const {
+        const u32 n = Count();
+        // Compare t with m unless the carry already makes it larger; equal counts as larger.
+        bool subtract = true;
+        if (!topCarry) {
+            for (u32 i = n; i-- > 0;) {
+                if (t[i] != m[i]) {
+                    subtract = t[i] > m[i];
+                    break;
+                }
+            }
+        }
+        if (subtract) {
+            Limb borrow = 0;
+            for (u32 i = 0; i < n; ++i) {
+                Limb d = t[i] - m[i];
+                Limb b = t[i] < m[i];
+                r[i] = d - borrow;
+                borrow = b | (d < borrow);
+            }
+        } else if (r != t) {
+            memcpy(r, t, n * sizeof(Limb));
+        }
+    }
+
+    // r = t R^-1 mod m for t of 2n limbs below m R (r may not alias t, whose limbs are overwritten).
+    // Adding u x m at limb i clears t[i]; two such rows run together, so that their carry chains overlap.
+    void Reduce(Limb *r, Limb *t) const {
+        const u32 n = Count();
+        Limb topCarry = 0; // carry into the limb after the last one the rows so far reached
+        u32 i = 0;
+        for (; i + 2 <= n; i += 2) {
+            Limb *ti = t + i;
+            Limb u0 = ti[0] * inv, c0 = 0;
+            MulAdd(u0, m[0], ti[0], &c0);
+            Limb x = MulAdd(u0, m[1], ti[1], &c0);
+            Limb u1 = x * inv, c1 = 0;
+            MulAdd(u1, m[0], x, &c1);
+#pragma GCC unroll 4
+            for (u32 j = 2; j < n; ++j) {
+                x = MulAdd(u0, m[j], ti[j], &c0);
+                ti[j] = MulAdd(u1, m[j - 1], x, &c1);
+            }
+            Limb cc = topCarry;
+            x = AddCarry(ti[n], c0, &cc);
+            ti[n] = MulAdd(u1, m[n - 1], x, &c1);
+            ti[n + 1] = AddCarry(ti[n + 1], c1, &cc);
+            topCarry = cc;
+        }
+        if (i < n) {
+            Limb *ti = t + i;
+            Limb u = ti[0] * inv, carry = 0;
+            MulAdd(u, m[0], ti[0], &carry);
+            for (u32 j = 1; j < n; ++j) ti[j] = MulAdd(u, m[j], ti[j], &carry);
+            Limb c = topCarry;
+            ti[n] = AddCarry(ti[n], carry, &c);
+            topCarry = c;
+        }
+        FinalSubtract(r, t + n, topCarry);
+    }
+
+    // t[0, 2n) = a x b. Rows of b's limbs go two at a time, as in Reduce.
+    void MulWide(Limb *t, const Limb *a, const Limb *b) const {
+        const u32 n = Count();
+        for (u32 j = 0; j < n; ++j) t[j] = 0;
+        u32 i = 0;
+        for (; i + 2 <= n; i += 2) {
+            Limb b0 = b[i], b1 = b[i + 1], c0 = 0, c1 = 0;
+            Limb *ti = t + i;
+            ti[0] = MulAdd(a[0], b0, ti[0], &c0);
+#pragma GCC unroll 4
+            for (u32 j = 1; j < n; ++j) {
+                Limb x = MulAdd(a[j], b0, ti[j], &c0);
+                ti[j] = MulAdd(a[j - 1], b1, x, &c1);
+            }
+            ti[n] = MulAdd(a[n - 1], b1, c0, &c1);
+            ti[n + 1] = c1;
+        }
+        if (i < n) {
+            Limb bi = b[i], carry = 0;
+            Limb *ti = t + i;
+            for (u32 j = 0; j < n; ++j) ti[j] = MulAdd(a[j], bi, ti[j], &carry);
+            ti[n] = carry;
+        }
+    }
+
+    // t[0, 2n) = a x a; each cross product is formed once and counted twice. Row i adds a[j] a[i] for
+    // j > i; two rows go together while the second has at least one product.
+    void SqrWide(Limb *t, const Limb *a) const {
+        const u32 n = Count();
+        for (u32 j = 0; j < n; ++j) t[j] = 0;
+        t[2 * n - 1] = 0;
+        u32 i = 0;
+        for (; i + 3 <= n; i += 2) {
+            Limb a0 = a[i], a1 = a[i + 1], c0 = 0, c1 = 0;
+            Limb *ti = t + i;
+            ti[i + 1] = MulAdd(a[i + 1], a0, ti[i + 1], &c0);
+            ti[i + 2] = MulAdd(a[i + 2], a0, ti[i + 2], &c0);
+#pragma GCC unroll 4
+            for (u32 j = i + 3; j < n; ++j) {
+                Limb x = MulAdd(a[j], a0, ti[j], &c0);
+                ti[j] = MulAdd(a[j - 1], a1, x, &c1);
+            }
+            ti[n] = MulAdd(a[n - 1], a1, c0, &c1);
+            ti[n + 1] = c1;
+        }
+        for (; i + 1 < n; ++i) {
+            Limb ai = a[i], carry = 0;
+            Limb *ti = t + i;
+            for (u32 j = i + 1; j < n; ++j) ti[j] = MulAdd(a[j], ai, ti[j], &carry);
+            ti[n] = carry;
+        }
+        // Double the cross products and add the squares on the diagonal.
+        Limb top = 0, carry = 0;
+        for (u32 i = 0; i < n; ++i) {
+            Limb lo = t[2 * i], hi = t[2 * i + 1];
+            Limb doubledLo = (lo << 1) | top;
+            Limb doubledHi = (hi << 1) | (lo >> 63);
+            top = hi >> 63;
+            Limb sqHi = 0;
+            Limb sqLo = MulAdd(a[i], a[i], 0, &sqHi);
+            t[2 * i] = AddCarry(doubledLo, sqLo, &carry);
+            t[2 * i + 1] = AddCarry(doubledHi, sqHi, &carry);
+        }
+    }
+
+    // r = a b R^-1 mod m and r = a a R^-1 mod m, with 2n limbs of scratch; r may alias the inputs.
+    void Mul(Limb *r, const Limb *a, const Limb *b, Limb *wide) const {
+        MulWide(wide, a, b);
+        Reduce(r, wide);
+    }
+    void Sqr(Limb *r, const Limb *a, Limb *wide) const {
+        SqrWide(wide, a);
+        Reduce(r, wide);
+    }
+
+    // r = base ^ exponent R^-1 mod m, from table[0] = base R mod m (a table of tableCount entries of n
+    // limbs, filled here with the odd powers), for an exponent of exponentBits bits (the top one set).
+    void Power(Limb *r, Limb *table, u32 tableCount, const u32 *exponent, u32 exponentBits, u32 windowBits,
+               Limb *wide) const {
+        const u32 n = Count();
+        auto bit = [exponent](u32 i) { return (exponent[i / 32] >> (i % 32)) & 1; };
+        // table[k] = base^(2k + 1), in Montgomery form.
+        if (tableCount > 1) {
+            Sqr(r, table, wide);
+            for (u32 k = 1; k < tableCount; ++k) Mul(table + k * n, table + (k - 1) * n, r, wide);
+        }
+        // Left to right over the exponent: zero bits square; otherwise a window of up to windowBits bits
+        // that ends in a 1 squares once per bit and multiplies by its odd power.
+        bool started = false;
+        for (u32 i = exponentBits; i-- > 0;) {
+            if (!bit(i)) {
+                Sqr(r, r, wide);
+                continue;
+            }
+            u32 low = i + 1 >= windowBits ? i + 1 - windowBits : 0;
+            while (!bit(low)) ++low;
+            u32 value = 0;
+            for (u32 k = i + 1; k-- > low;) value = (value << 1) | bit(k);
+            const Limb *power = table + (value >> 1) * n;
+            if (started) {
+                for (u32 k = low; k <= i; ++k) Sqr(r, r, wide);
+                Mul(r, r, power, wide);
+            } else {
+                memcpy(r, power, n * sizeof(Limb));
+                started = true;
+            }
+            i = low;
+        }
+        // Out of Montgomery form: r R^-1 is one reduction of r itself.
+        memset(wide, 0, 2 * n * sizeof(Limb));
+        memcpy(wide, r, n * sizeof(Limb));
+        Reduce(r, wide);
+    }
+};
+
+// The window width for an exponent of the given bits: wider windows save multiplications but cost a
+// table of 2^(width - 1) odd powers.
+u32 MontWindowBits(u32 exponentBits) {
+    if (exponentBits > 671) return 6;
+    if (exponentBits > 239) return 5;
+    if (exponentBits > 79) return 4;
+    if (exponentBits > 23) return 3;
+    return 1;
+}
+
+// Limbs kept on the stack: the whole exponentiation of a 2048-bit modulus fits.
+constexpr u32 MONT_STACK_LIMBS = 32 * (32 + 5);
 
 } // namespace
 
@@ -390,6 +642,10 @@ void CBigNum::PowMod(const CBigNum &base, const CBigNum &exponent, const CBigNum
     ASSERT(b.Count() && b[b.Count() - 1]);
 
     // The inputs are only read until the result is stored at the very end, so they may alias this.
+    if (modulus.m_data[0] & 1) {
+        PowModOdd(base, exponent, modulus);
+        return;
+    }
 
     // Window table: t[d] = base ^ d mod modulus; t[1] is base itself.
     TBigNumTemp<SCRATCH_WORDS> t2, t3;
@@ -438,6 +694,65 @@ void CBigNum::PowMod(const CBigNum &base, const CBigNum &exponent, const CBigNum
         }
     }
     ShiftRight(r, s);
+}
+
+void CBigNum::PowModOdd(const CBigNum &base, const CBigNum &exponent, const CBigNum &modulus) {
+    // x^0 is 1, and everything is 0 modulo 1.
+    if (modulus.m_count == 1 && modulus.m_data[0] == 1) {
+        SetCount(0);
+        return;
+    }
+    if (!exponent.m_count) {
+        SetUint(1);
+        return;
+    }
+
+    const u32 n = (modulus.m_count + 1) / 2;
+    const u32 exponentBits =
+        (exponent.m_count - 1) * VAL_BITS + HighBitPos(exponent.m_data[exponent.m_count - 1]) + 1;
+    const u32 windowBits = MontWindowBits(exponentBits);
+    const u32 tableCount = 1u << (windowBits - 1);
+    // The modulus, the running value, the wide product and the table of odd powers.
+    const u32 limbs = n + n + 2 * n + tableCount * n;
+    Limb stackLimbs[MONT_STACK_LIMBS];
+    Limb *scratch = limbs <= MONT_STACK_LIMBS ? stackLimbs : (Limb *)ALLOC(limbs * (u32)sizeof(Limb));
+    Limb *m = scratch, *r = m + n, *wide = r + n, *table = wide + 2 * n;
+
+    memset(m, 0, n * sizeof(Limb));
+    memcpy(m, modulus.m_data, modulus.m_count * sizeof(Val));
+    const Limb inv = MontInverse(m[0]);
+
+    // table[0] = base R mod m, taken by one division: (base x 2^(64 n)) mod m.
+    {
+        TBigNumTemp<SCRATCH_WORDS> shifted, reduced;
+        shifted.SetCount(2 * n + base.m_count);
+        memset(shifted.m_data, 0, 2 * n * sizeof(Val));
+        if (base.m_count) memcpy(shifted.m_data + 2 * n, base.m_data, base.m_count * sizeof(Val));
+        shifted.Trim();
+        Divide(shifted, modulus, &reduced, nullptr);
+        memset(table, 0, n * sizeof(Limb));
+        if (reduced.m_count) memcpy(table, reduced.m_data, reduced.m_count * sizeof(Val));
+    }
+    // The sizes of the key agreement (512 bits) and the login encryption (2048 bits), and the one between.
+    switch (n) {
+    case 8:
+        TMont<8>{m, n, inv}.Power(r, table, tableCount, exponent.m_data, exponentBits, windowBits, wide);
+        break;
+    case 16:
+        TMont<16>{m, n, inv}.Power(r, table, tableCount, exponent.m_data, exponentBits, windowBits, wide);
+        break;
+    case 32:
+        TMont<32>{m, n, inv}.Power(r, table, tableCount, exponent.m_data, exponentBits, windowBits, wide);
+        break;
+    default:
+        TMont<0>{m, n, inv}.Power(r, table, tableCount, exponent.m_data, exponentBits, windowBits, wide);
+        break;
+    }
+
+    SetCount(2 * n);
+    memcpy(m_data, r, n * sizeof(Limb));
+    Trim();
+    if (scratch != stackLimbs) FREE(scratch);
 }
 
 void CBigNum::SetRandom(u32 bits, CBigNum *seed) {

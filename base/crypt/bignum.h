@@ -74,6 +74,8 @@ private:
     // this = this mod b for a divisor with its top bit set; this may hold any number of words.
     void ModInPlace(const CBigNum &b);
     void AssertNormal() const;
+    // PowMod for an odd modulus, in Montgomery form.
+    void PowModOdd(const CBigNum &base, const CBigNum &exponent, const CBigNum &modulus);
 };
 
 // A number with N words of stack scratch, for temporaries.

@@ -1,9 +1,9 @@
 // The switch over algorithm numbers, and the derivation of RC4 keys from seeds.
 #include "base/crypt/crypt.h"
 
+#include "base/core/assert.h"
 #include "base/crypt/cryptconst.h"
 #include "base/crypt/cryptsha.h"
-#include "base/core/assert.h"
 
 #include <bit>
 #include <cstring>

@@ -4,9 +4,9 @@
 // digest with every 4-byte group reversed); an SHA-256 digest is the standard big-endian digest.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
-#include "base/core/types.h"
 
 enum CryptAlgorithm : u32 {
     CRYPT_ALG_SHA1 = 0,

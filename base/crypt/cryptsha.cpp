@@ -1,9 +1,15 @@
 #include "base/crypt/cryptsha.h"
 
 #include "base/core/assert.h"
+#include "base/rtl/cpu.h"
 
 #include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CRYPT_SHA_NI 1
+#endif
 
 namespace {
 
@@ -25,7 +31,8 @@ void StoreLittle(u8 *p, u32 v) {
     p[3] = (u8)(v >> 24);
 }
 
-using BlockFn = void (*)(u32 *h, const u8 *block);
+// Transforms the chaining state over whole 64-byte blocks.
+using BlocksFn = void (*)(u32 *h, const u8 *data, u32 blocks);
 
 // One SHA-1 round; the schedule is kept as a ring of 16 words.
 #define SHA1_ROUND(f, k)                                                                                     \
@@ -109,7 +116,114 @@ void Sha256Block(u32 *h, const u8 *block) {
     h[7] += hh;
 }
 
-void Update(CryptShaState *state, u32 bytes, const void *data, BlockFn blockFn) {
+void Sha1Blocks(u32 *h, const u8 *data, u32 blocks) {
+    for (; blocks; --blocks, data += 64) Sha1Block(h, data);
+}
+
+void Sha256Blocks(u32 *h, const u8 *data, u32 blocks) {
+    for (; blocks; --blocks, data += 64) Sha256Block(h, data);
+}
+
+#ifdef CRYPT_SHA_NI
+
+// The processor's SHA instructions. Message words are kept four to a register, the first word in the
+// highest lane for SHA-1 and in the lowest for SHA-256, as the instructions expect.
+
+__attribute__((target("sha,sse4.1"))) void Sha1BlocksNi(u32 *h, const u8 *data, u32 blocks) {
+    // Reverses all 16 bytes: big-endian words, the first in the highest lane.
+    const __m128i byteOrder = _mm_set_epi64x(0x0001020304050607, 0x08090A0B0C0D0E0F);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)h), 0x1B);
+    __m128i e = _mm_set_epi32((int)h[4], 0, 0, 0);
+    for (; blocks; --blocks, data += 64) {
+        const __m128i abcdSaved = abcd, eSaved = e;
+        __m128i w[4]; // the last four groups of four message words
+        __m128i abcdPrev = abcd;
+        // E plus the group's message words, for the next four rounds.
+        __m128i ew;
+#pragma GCC unroll 20
+        for (int i = 0; i < 20; ++i) {
+            __m128i group;
+            if (i < 4) {
+                group = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(data + 16 * i)), byteOrder);
+            } else {
+                group = _mm_sha1msg1_epu32(w[i & 3], w[(i + 1) & 3]);
+                group = _mm_xor_si128(group, w[(i + 2) & 3]);
+                group = _mm_sha1msg2_epu32(group, w[(i + 3) & 3]);
+            }
+            w[i & 3] = group;
+            ew = i == 0 ? _mm_add_epi32(e, group) : _mm_sha1nexte_epu32(abcdPrev, group);
+            abcdPrev = abcd;
+            switch (i / 5) {
+            case 0: abcd = _mm_sha1rnds4_epu32(abcd, ew, 0); break;
+            case 1: abcd = _mm_sha1rnds4_epu32(abcd, ew, 1); break;
+            case 2: abcd = _mm_sha1rnds4_epu32(abcd, ew, 2); break;
+            default: abcd = _mm_sha1rnds4_epu32(abcd, ew, 3); break;
+            }
+        }
+        e = _mm_sha1nexte_epu32(abcdPrev, eSaved);
+        abcd = _mm_add_epi32(abcd, abcdSaved);
+    }
+    _mm_storeu_si128((__m128i *)h, _mm_shuffle_epi32(abcd, 0x1B));
+    h[4] = (u32)_mm_extract_epi32(e, 3);
+}
+
+__attribute__((target("sha,sse4.1"))) void Sha256BlocksNi(u32 *h, const u8 *data, u32 blocks) {
+    // Swaps the bytes of each word: big-endian words, the first in the lowest lane.
+    const __m128i byteOrder = _mm_set_epi64x(0x0C0D0E0F08090A0B, 0x0405060700010203);
+    // The instructions keep the state as (A, B, E, F) and (C, D, G, H), A and C in the highest lanes.
+    __m128i abcd = _mm_loadu_si128((const __m128i *)h);       // A in the lowest lane
+    __m128i efgh = _mm_loadu_si128((const __m128i *)(h + 4)); // E in the lowest lane
+    __m128i badc = _mm_shuffle_epi32(abcd, 0xB1);
+    __m128i hgfe = _mm_shuffle_epi32(efgh, 0x1B);
+    __m128i abef = _mm_alignr_epi8(badc, hgfe, 8);
+    __m128i cdgh = _mm_blend_epi16(hgfe, badc, 0xF0);
+    for (; blocks; --blocks, data += 64) {
+        const __m128i abefSaved = abef, cdghSaved = cdgh;
+        __m128i w[4]; // the last four groups of four message words
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            __m128i group;
+            if (i < 4) {
+                group = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(data + 16 * i)), byteOrder);
+            } else {
+                group = _mm_sha256msg1_epu32(w[i & 3], w[(i + 1) & 3]);
+                group = _mm_add_epi32(group, _mm_alignr_epi8(w[(i + 3) & 3], w[(i + 2) & 3], 4));
+                group = _mm_sha256msg2_epu32(group, w[(i + 3) & 3]);
+            }
+            w[i & 3] = group;
+            __m128i wk = _mm_add_epi32(group, _mm_loadu_si128((const __m128i *)(SHA256_K + 4 * i)));
+            // Each instruction does two rounds; the old (A, B, E, F) becomes the new (C, D, G, H).
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(wk, 0x0E));
+        }
+        abef = _mm_add_epi32(abef, abefSaved);
+        cdgh = _mm_add_epi32(cdgh, cdghSaved);
+    }
+    // Back to A..D and E..H, A and E in the lowest lanes.
+    __m128i abLow = _mm_shuffle_epi32(abef, 0x1B);  // A B E F from the lowest lane up
+    __m128i cdHigh = _mm_shuffle_epi32(cdgh, 0xB1); // G H C D
+    _mm_storeu_si128((__m128i *)h, _mm_blend_epi16(abLow, cdHigh, 0xF0));
+    _mm_storeu_si128((__m128i *)(h + 4), _mm_alignr_epi8(cdHigh, abLow, 8));
+}
+
+#endif
+
+// The road for this processor: its SHA instructions when it has them.
+BlocksFn Sha1Road() {
+#ifdef CRYPT_SHA_NI
+    if (CpuHas(CPU_FEATURE_SHA)) return Sha1BlocksNi;
+#endif
+    return Sha1Blocks;
+}
+
+BlocksFn Sha256Road() {
+#ifdef CRYPT_SHA_NI
+    if (CpuHas(CPU_FEATURE_SHA)) return Sha256BlocksNi;
+#endif
+    return Sha256Blocks;
+}
+
+void Update(CryptShaState *state, u32 bytes, const void *data, BlocksFn blocksFn) {
     ASSERT(state);
     ASSERTMSG(data || !bytes, "buffer || !bytes");
     if (!bytes) return;
@@ -122,26 +236,30 @@ void Update(CryptShaState *state, u32 bytes, const void *data, BlockFn blockFn) 
         src += take;
         bytes -= take;
         if (used + take < 64) return;
-        blockFn(state->h, state->block);
+        blocksFn(state->h, state->block, 1);
     }
-    for (; bytes >= 64; src += 64, bytes -= 64) blockFn(state->h, src);
+    if (bytes >= 64) {
+        blocksFn(state->h, src, bytes / 64);
+        src += bytes & ~63u;
+        bytes &= 63;
+    }
     if (bytes) memcpy(state->block, src, bytes);
 }
 
 // Appends 0x80, zero-fills to 56 bytes of a block (one more block when fewer than 9 bytes remain) and
 // stores the bit count big-endian in the last 8 bytes.
-void Finish(CryptShaState *state, BlockFn blockFn) {
+void Finish(CryptShaState *state, BlocksFn blocksFn) {
     u32 used = (u32)(state->bitCount / 8) % 64;
     state->block[used++] = 0x80;
     if (used > 56) {
         memset(state->block + used, 0, 64 - used);
-        blockFn(state->h, state->block);
+        blocksFn(state->h, state->block, 1);
         used = 0;
     }
     memset(state->block + used, 0, 56 - used);
     StoreBig(state->block + 56, (u32)(state->bitCount >> 32));
     StoreBig(state->block + 60, (u32)state->bitCount);
-    blockFn(state->h, state->block);
+    blocksFn(state->h, state->block, 1);
 }
 
 } // namespace
@@ -154,13 +272,13 @@ void CryptSha1Init(CryptShaState *state) {
 }
 
 void CryptSha1Update(CryptShaState *state, u32 bytes, const void *data) {
-    Update(state, bytes, data, Sha1Block);
+    Update(state, bytes, data, Sha1Road());
 }
 
 void CryptSha1Final(CryptShaState *state, void *digest) {
     ASSERT(state);
     ASSERT(digest);
-    Finish(state, Sha1Block);
+    Finish(state, Sha1Road());
     for (u32 i = 0; i < 5; ++i) StoreLittle((u8 *)digest + 4 * i, state->h[i]);
 }
 
@@ -173,12 +291,12 @@ void CryptSha256Init(CryptShaState *state) {
 }
 
 void CryptSha256Update(CryptShaState *state, u32 bytes, const void *data) {
-    Update(state, bytes, data, Sha256Block);
+    Update(state, bytes, data, Sha256Road());
 }
 
 void CryptSha256Final(CryptShaState *state, void *digest) {
     ASSERT(state);
     ASSERT(digest);
-    Finish(state, Sha256Block);
+    Finish(state, Sha256Road());
     for (u32 i = 0; i < 8; ++i) StoreBig((u8 *)digest + 4 * i, state->h[i]);
 }

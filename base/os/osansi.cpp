@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -60,7 +61,7 @@ const char *BaseName(const char *path) {
 
 // The command line, captured on first use from /proc/self/cmdline.
 TArray<wchar> *BuildCommandLine() {
-    auto *line = new TArray<wchar>;
+    auto *line = NEW(TArray<wchar>);
     int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
     TArray<char> bytes;
     if (fd >= 0) {
@@ -260,7 +261,7 @@ OsFindHandle *OsFindFirstFile(const wchar *folder, OsFindData *data) {
     if (!narrow.ok) return nullptr;
     DIR *dir = opendir(narrow.text);
     if (!dir) return nullptr;
-    auto *find = new OsFindHandle{dir};
+    auto *find = NEW(OsFindHandle){dir};
     if (!ReadEntry(find, data)) {
         OsFindClose(find);
         errno = ENOENT;
@@ -367,6 +368,9 @@ u32 OsCheckSingleInstance(const char *name, int *undecided) {
     *undecided = 1;
     return 1;
 }
+
+static_assert(sizeof(std::recursive_mutex) <= sizeof(CritSect::storage) && alignof(std::recursive_mutex) <= 8,
+              "a critical section holds a recursive mutex");
 
 void CritSectInit(CritSect *cs) {
     ASSERT(cs);

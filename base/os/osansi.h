@@ -5,8 +5,6 @@
 
 #include "base/core/types.h"
 
-#include <mutex>
-
 // File-system wrappers: wide paths in, POSIX calls on their UTF-8 form, errno on failure.
 constexpr u32 OS_FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr u32 OS_FILE_ATTRIBUTE_HIDDEN = 0x2; // the name starts with '.'
@@ -82,9 +80,10 @@ u32 OsCheckSingleInstance(const char *name, int *undecided);
 // How long OsCheckSingleInstance waits for the other instance (60000 ms unless changed).
 void OsSetSingleInstanceWaitMs(u32 ms);
 
-// Critical sections: recursive locks, initialised and destroyed explicitly.
+// Critical sections: recursive locks, initialised and destroyed explicitly. The storage holds a
+// std::recursive_mutex (osansi.cpp checks that it fits), so that this header needs no <mutex>.
 struct CritSect {
-    alignas(std::recursive_mutex) unsigned char storage[sizeof(std::recursive_mutex)];
+    alignas(8) unsigned char storage[40];
 };
 void CritSectInit(CritSect *cs);
 void CritSectDestroy(CritSect *cs);

@@ -3,8 +3,8 @@
 // to and from the clipboard for the edit controls.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 constexpr u32 OS_INPUT_MAX_GAMEPADS = 4;
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -23,16 +24,16 @@ constexpr u32 WORK_CHARS = 4 * MAX_PATH;
 
 // Appends characters to a bounded destination; remembers when something did not fit.
 struct PathWriter {
-    wchar *dst;
-    u32 chars;
-    u32 len = 0;
-    bool cut = false;
+    wchar *m_dst;
+    u32 m_chars;
+    u32 m_len = 0;
+    bool m_cut = false;
 
     void Put(wchar c) {
-        if (len + 1 < chars) {
-            dst[len++] = c == '\\' ? '/' : c;
+        if (m_len + 1 < m_chars) {
+            m_dst[m_len++] = c == '\\' ? '/' : c;
         } else {
-            cut = true;
+            m_cut = true;
         }
     }
     void Append(const wchar *s) {
@@ -41,9 +42,9 @@ struct PathWriter {
     void AppendN(const wchar *s, u32 n) {
         for (u32 i = 0; i < n; ++i) Put(s[i]);
     }
-    bool EndsInSlash() const { return len && dst[len - 1] == '/'; }
+    bool EndsInSlash() const { return m_len && m_dst[m_len - 1] == '/'; }
     void Finish() {
-        if (chars) dst[len] = 0;
+        if (m_chars) m_dst[m_len] = 0;
     }
 };
 
@@ -321,7 +322,7 @@ bool PathMakeRelative(wchar *dst, u32 fromFlags, const wchar *from, u32 toFlags,
         }
         out.Append(to + tail);
     }
-    if (out.cut) {
+    if (out.m_cut) {
         dst[0] = 0;
         return false;
     }
@@ -493,7 +494,7 @@ void PathFindFiles(TArray<PathFindRecord> *records, const wchar *wildcardPath, u
             out.Put('/');
             out.Append(pattern);
             out.Finish();
-            if (!out.cut) PathFindFiles(records, sub, flags);
+            if (!out.m_cut) PathFindFiles(records, sub, flags);
         } while (OsFindNextFile(find, &data));
         OsFindClose(find);
     }

@@ -8,11 +8,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "base/core/types.h"
-
-constexpr u32 MAX_PATH = 260;
-// Size of each part PathSplit writes (at most 255 characters and the terminator).
-constexpr u32 PATH_PART_CHARS = 256;
+#include "base/rtl/path.h"
 
 inline bool PathIsSlash(wchar c) {
     return c == '/' || c == '\\';

@@ -13,6 +13,8 @@ using OsRegKey = PrKey;
 constexpr u32 OS_REG_READ = PR_ACCESS_READ;
 constexpr u32 OS_REG_WRITE = PR_ACCESS_WRITE;
 constexpr u32 OS_REG_ALL_ACCESS = PR_ACCESS_ALL;
+// The program's own settings folder (the crash report's and the web hosts' settings in the user's hive).
+constexpr wchar OS_REG_PROGRAM_KEY[] = u"Software\\Kestrova\\Tarnhollow";
 
 // Null when the key cannot be created or opened.
 OsRegKey OsRegCreateKey(OsRegKey root, const wchar *keyName, u32 access);

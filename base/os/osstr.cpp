@@ -9,16 +9,7 @@
 u32 OsStrWideToAnsi(char *dst, const wchar *src, u32 dstChars) {
     ASSERT(dstChars != (unsigned)-1);
     ASSERT(dst != nullptr);
-    if (!dstChars) return 0;
-    u32 out = 0;
-    while (*src) {
-        char enc[4];
-        u32 n = StrEncodeUtf8(StrDecodeUtf16(src), enc);
-        if (out + n > dstChars - 1) break;
-        for (u32 i = 0; i < n; ++i) dst[out++] = enc[i];
-    }
-    dst[out] = 0;
-    return out;
+    return StrToUtf8Joined(dst, src, dstChars);
 }
 
 u32 OsStrAnsiToWide(wchar *dst, const char *src, u32 dstChars) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -189,14 +190,13 @@ u16 OsSysInfoMegabytes(u64 bytes) {
     return (u16)mb;
 }
 
-void OsGetSystemInfo(OsSystemInfo *info) {
+void OsGetProcessorInfo(OsSystemInfo *info) {
     memset(info, 0, sizeof(*info));
     info->version = OS_SYSINFO_VERSION;
     info->size = sizeof(OsSystemInfo);
     long processors = sysconf(_SC_NPROCESSORS_ONLN);
     info->processors = (u8)(processors > 0 ? processors : 1);
     ProbeCpu(info);
-    if (info->features & OS_CPU_TSC) info->clockMhz = ClockMhz();
     struct utsname uts;
     if (uname(&uts) == 0) {
         unsigned major = 0, minor = 0;
@@ -204,6 +204,11 @@ void OsGetSystemInfo(OsSystemInfo *info) {
         info->osMajor = (u8)major;
         info->osMinor = (u8)minor;
     }
+}
+
+void OsGetSystemInfo(OsSystemInfo *info) {
+    OsGetProcessorInfo(info);
+    if (info->features & OS_CPU_TSC) info->clockMhz = ClockMhz();
     struct sysinfo sys;
     if (sysinfo(&sys) == 0) info->memoryMb = OsSysInfoMegabytes((u64)sys.totalram * sys.mem_unit);
     info->flags = ConnectionFlags() | OpticalFlags();

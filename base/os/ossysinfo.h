@@ -50,6 +50,9 @@ constexpr u32 OS_SYSINFO_MODEM = 1, OS_SYSINFO_CONNECTION_UNKNOWN = 2, OS_SYSINF
 
 // Fills the whole record (cleared first). Never allocates from the heap, so the crash report can use it.
 void OsGetSystemInfo(OsSystemInfo *info);
+// Only the processor and operating-system version fields of the record (the rest cleared): quick, with no
+// probe that waits, reads the display or allocates. The crash report gathers them once at start-up.
+void OsGetProcessorInfo(OsSystemInfo *info);
 // Stored once by the sound system when its device starts; copied into every later record.
 void OsSetSoundInfo(const char *text1, const char *text2, u32 first, u32 second, u32 third);
 

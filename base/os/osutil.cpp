@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "platform/window/pwindow.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -27,6 +28,8 @@ namespace {
 std::mutex s_baseLock;
 bool s_baseSet;
 wchar s_baseFolder[MAX_PATH];
+// Set once the folder is stored, which never changes afterwards: readable without the lock.
+std::atomic<bool> s_basePublished;
 
 // Stores the folder with a trailing '/' and creates it.
 void StoreBaseFolder(const wchar *path) {
@@ -34,6 +37,7 @@ void StoreBaseFolder(const wchar *path) {
     if (!s_baseFolder[0]) StrCopy(s_baseFolder, u"/", MAX_PATH);
     PathCreateDirectory(s_baseFolder, PATH_CREATE_ALL);
     s_baseSet = true;
+    s_basePublished.store(true, std::memory_order_release);
 }
 
 // The executable's folder with a trailing '/'; empty when the executable cannot be named.
@@ -60,6 +64,14 @@ void OsGetBaseFolder(u32 chars, wchar *out) {
         StoreBaseFolder(exeDir);
     }
     StrCopy(out, s_baseFolder, chars);
+}
+
+bool OsPeekBaseFolder(u32 chars, wchar *out) {
+    if (!chars || !s_basePublished.load(std::memory_order_acquire)) return false;
+    u32 i = 0;
+    for (; s_baseFolder[i] && i + 1 < chars; ++i) out[i] = s_baseFolder[i];
+    out[i] = 0;
+    return true;
 }
 
 void OsSetBaseFolder(const wchar *path) {

@@ -62,6 +62,9 @@ i32 OsExceptionSkipBreakpoint(OsExceptionInfo *exception);
 // The base folder, with a trailing '/'. When none is set yet, the executable's folder is taken, stored
 // and created.
 void OsGetBaseFolder(u32 chars, wchar *out);
+// The base folder once it is set or was read, without taking a lock or creating anything (for the
+// fatal-error handler); false before that.
+bool OsPeekBaseFolder(u32 chars, wchar *out);
 // Ignored when a base folder is already set (or was already read); otherwise stored and created.
 void OsSetBaseFolder(const wchar *path);
 // The executable's folder with a trailing '/', narrow (UTF-8).

@@ -6,6 +6,7 @@
 #include "base/rtl/str.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 

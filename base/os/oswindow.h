@@ -2,8 +2,8 @@
 // 24-bit buffer, used by the download splash and update windows and the stand-alone alert window.
 #pragma once
 
-#include "base/os/osinput.h"
 #include "base/core/types.h"
+#include "base/os/osinput.h"
 #include "platform/window/pwindow.h"
 
 // The program's object behind a plain window. The base class does nothing.

@@ -1,7 +1,5 @@
 #include "base/rtl/array.h"
 
-#include "base/rtl/mem.h"
-
 u32 ArrayCalcAlloc(u32 requested, u32 current, u32 &chunkSize) {
     if (!current) return requested;
     u32 twice = current * 2;
@@ -15,13 +13,15 @@ u32 ArrayCalcAlloc(u32 requested, u32 current, u32 &chunkSize) {
 void *ArrayRealloc(void *block, u32 bytes) {
     if (!bytes) return nullptr;
     if (block && MemRealloc(block, bytes, MEM_REALLOC_IN_PLACE, __FILE__, __LINE__)) return block;
-    return MemAlloc(bytes, 0, __FILE__, __LINE__);
+    return ALLOC(bytes);
 }
 
-void ArrayMoveBytes(void *dest, const void *source, u32 bytes) {
-    auto d = (const u8 *)dest, s = (const u8 *)source;
-    ASSERT((d + bytes <= s) || (s + bytes <= d));
-    MemCopy(dest, source, bytes);
+void *ArrayReallocBytes(void *block, u32 bytes) {
+    if (!bytes) {
+        MemFree(block);
+        return nullptr;
+    }
+    return MemRealloc(block, bytes, 0, __FILE__, __LINE__);
 }
 
 void CBitArray::GrowWords(u32 words) {

@@ -17,7 +17,9 @@ u32 ArrayCalcAlloc(u32 requested, u32 current, u32 &chunkSize);
 // Resizes a block in place when the heap can, else returns a fresh block (the caller moves the elements
 // and frees the old one). 0 bytes gives null.
 void *ArrayRealloc(void *block, u32 bytes);
-void ArrayMoveBytes(void *dest, const void *source, u32 bytes);
+// Resizes a block of plain bytes, keeping its contents up to the smaller size; the heap may move it (large
+// blocks then move without copying). 0 bytes frees it and gives null.
+void *ArrayReallocBytes(void *block, u32 bytes);
 
 template <typename T, typename Derived> class TArrayBase {
 public:
@@ -57,10 +59,19 @@ public:
         Resize(alloc, count);
     }
     u32 Add(const T &element) {
-        if (Contains(&element)) return Add(T(element));
-        Grow(m_count + 1, m_count);
-        new (m_data + m_count) T(element);
-        return m_count++;
+        // The count is kept in a local: a store of the element could otherwise alias it.
+        const u32 count = m_count;
+        if (count < m_alloc) [[likely]] {
+            new (m_data + count) T(element);
+            m_count = count + 1;
+            return count;
+        }
+        // Plain elements go by value, so that callers need not build them in memory.
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            return AddGrowingPlain(element);
+        } else {
+            return AddGrowing(element);
+        }
     }
     u32 AddCount(const T *source, u32 n) {
         u32 first = m_count;
@@ -172,6 +183,19 @@ protected:
     }
 
 private:
+    // Add when the block is full. An element inside the array is copied out first, as growing may move
+    // the block.
+    [[gnu::noinline]] u32 AddGrowing(const T &element) {
+        if (Contains(&element)) return AddGrowing(T(element));
+        Grow(m_count + 1, m_count);
+        new (m_data + m_count) T(element);
+        return m_count++;
+    }
+    [[gnu::noinline]] u32 AddGrowingPlain(T element) {
+        Grow(m_count + 1, m_count);
+        m_data[m_count] = element;
+        return m_count++;
+    }
     static u32 KeyOf(const T &element) {
         u32 key;
         memcpy(&key, (const void *)&element, sizeof(key));
@@ -182,17 +206,18 @@ private:
     // Sets the capacity to exactly alloc and the count to count, keeping the surviving elements.
     void Resize(u32 alloc, u32 count) {
         if (count < m_count) Truncate(count);
-        if (alloc != m_alloc) {
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            if (alloc != m_alloc) {
+                m_data = (T *)ArrayReallocBytes(m_data, alloc * (u32)sizeof(T));
+                m_alloc = alloc;
+            }
+        } else if (alloc != m_alloc) {
             T *block = (T *)ArrayRealloc(m_data, alloc * (u32)sizeof(T));
             if (block != m_data) {
                 if (m_data) {
-                    if constexpr (std::is_trivially_copyable_v<T>) {
-                        ArrayMoveBytes(block, m_data, m_count * (u32)sizeof(T));
-                    } else {
-                        for (u32 i = 0; i < m_count; ++i) {
-                            new (block + i) T(m_data[i]);
-                            m_data[i].~T();
-                        }
+                    for (u32 i = 0; i < m_count; ++i) {
+                        new (block + i) T(m_data[i]);
+                        m_data[i].~T();
                     }
                     MemFree(m_data);
                 }

@@ -4,8 +4,8 @@
 // blob, skill-template codes).
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 class CBitReader {
 public:

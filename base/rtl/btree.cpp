@@ -14,7 +14,7 @@ bool IsLeaf(const BTreeNode *node) {
 }
 
 BTreeNode *NewNode() {
-    return (BTreeNode *)MemAlloc(sizeof(BTreeNode), MEM_ZERO, __FILE__, __LINE__);
+    return NEWZERO(BTreeNode);
 }
 
 // The number of items that compare below or equal to the key: 0 when it sorts before item 1, else the
@@ -97,7 +97,7 @@ void Merge(BTreeNode *parent, u32 sep) {
     left->count += 1 + right->count;
     ASSERT(left->count <= BTREE_MAX_ITEMS);
     DeleteItem(parent, sep);
-    MemFree(right);
+    delete right;
 }
 
 // A child that fell below 8 items borrows one through the parent from an adjacent sibling with more than
@@ -166,7 +166,7 @@ void FreeNodes(CBTree *tree, BTreeNode *node) {
     if (!IsLeaf(node)) {
         for (u32 i = 0; i <= node->count; ++i) FreeNodes(tree, node->child[i]);
     }
-    MemFree(node);
+    delete node;
 }
 
 // Pushes the path from node down to its largest element.
@@ -222,7 +222,7 @@ bool BTreeRemove(CBTree *tree, const void *key) {
     BTreeNode *root = tree->m_root;
     if (!root->count) {
         tree->m_root = root->child[0]; // null when the root was a leaf
-        MemFree(root);
+        delete root;
     }
     return true;
 }

@@ -3,8 +3,8 @@
 // allowed: a new one goes after the equal ones.
 #pragma once
 
-#include "base/rtl/pool.h"
 #include "base/core/types.h"
+#include "base/rtl/pool.h"
 
 // Compares a key with a stored element: negative, 0 or positive as the key sorts before, with or after
 // it. The tree's own procedure gets an element as the key and user data 0.

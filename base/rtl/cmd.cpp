@@ -2,9 +2,10 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/os/osansi.h"
+#include "base/core/seam.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
+#include "base/rtl/rtlos.h"
 #include "base/rtl/str.h"
 
 #include <bit>
@@ -36,7 +37,7 @@ struct CmdArg {
 class CCmdParser : public CRefObject {
 public:
     ~CCmdParser() override {
-        for (u32 i = 0; i < m_args.Count(); ++i) MemFree(m_args[i].string);
+        for (u32 i = 0; i < m_args.Count(); ++i) FREE(m_args[i].string);
     }
 
     CmdArg *Find(u32 id) {
@@ -112,10 +113,10 @@ private:
 void CCmdParse::Error(u32 code, const wchar *format, const wchar *text1, const wchar *text2) {
     if (!m_errorProc) return;
     u32 chars = StrLen(text1) + StrLen(text2) + 256;
-    auto *message = (wchar *)MemAlloc(chars * (u32)sizeof(wchar), 0, __FILE__, __LINE__);
+    auto *message = (wchar *)ALLOC(chars * (u32)sizeof(wchar));
     StrPrintf(message, chars, format, text1, text2);
     m_errorProc(message, code, text1, text2, m_userData);
-    MemFree(message);
+    FREE(message);
 }
 
 // value null: a boolean given without a value.
@@ -153,7 +154,7 @@ bool CCmdParse::Assign(CmdArg *arg, const wchar *value) {
         break;
     }
     case CMD_TYPE_STRING:
-        MemFree(arg->string);
+        FREE(arg->string);
         arg->string = StrDup(value);
         break;
     default: NoValidArgType();
@@ -310,7 +311,7 @@ bool CCmdParse::ParseText(const wchar *text) {
 
 HCmdParser CmdParserCreate(const CmdArgDef *defs, u32 count) {
     ASSERT(defs || !count);
-    auto *parser = new CCmdParser;
+    auto *parser = NEW(CCmdParser);
     u32 largestId = 0;
     parser->m_args.SetCount(count);
     for (u32 loop = 0; loop < count; ++loop) {
@@ -359,7 +360,7 @@ u32 CmdParse(HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc error
     CCmdParser *object = GetParser(parser);
     if (!cmdLine) {
         // The process's own command line starts with the program path.
-        cmdLine = OsCmdGetCommandLine();
+        cmdLine = g_rtlOsSeam.Get()->getCommandLine();
         TArray<wchar> programPath;
         StrTokenArray(&cmdLine, &programPath, s_tokenDelimiters);
         while (*cmdLine == ' ') ++cmdLine;

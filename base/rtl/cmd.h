@@ -5,8 +5,8 @@
 // ends the parse, and values parsed before it stay.
 #pragma once
 
-#include "base/rtl/handle.h"
 #include "base/core/types.h"
+#include "base/rtl/handle.h"
 
 HANDLE_DECLARE(HCmdParser);
 

@@ -16,7 +16,7 @@ public:
     TFifo() = default;
     TFifo(const TFifo &) = delete;
     TFifo &operator=(const TFifo &) = delete;
-    ~TFifo() { MemFree(m_start); }
+    ~TFifo() { FREE(m_start); }
 
     u32 Count() const { return m_count; }
     u32 Capacity() const { return m_alloc; }
@@ -95,7 +95,7 @@ private:
         u32 ahead = (u32)(m_end - m_head); // elements from head to the old storage end
         bool wraps = m_count > ahead;
         if (!capacity) {
-            MemFree(m_start);
+            FREE(m_start);
             m_start = m_tail = m_head = m_end = nullptr;
             m_alloc = 0;
             return;
@@ -114,13 +114,13 @@ private:
             m_tail = Wrap(m_head + m_count);
             return;
         }
-        T *block = (T *)MemAlloc(capacity * (u32)sizeof(T), 0, __FILE__, __LINE__);
+        T *block = (T *)ALLOC(capacity * (u32)sizeof(T));
         if (m_count) {
             u32 first = wraps ? ahead : m_count;
             memcpy((void *)block, m_head, first * sizeof(T));
             memcpy((void *)(block + first), m_start, (m_count - first) * sizeof(T));
         }
-        MemFree(m_start);
+        FREE(m_start);
         m_start = m_head = block;
         m_end = block + capacity;
         m_alloc = capacity;

@@ -1,13 +1,14 @@
 #include "base/rtl/file.h"
 
 #include "base/core/assert.h"
-#include "base/os/exe/exeio.h"
-#include "base/os/ospath.h"
-#include "base/os/osstr.h"
+#include "base/core/seam.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/arc/arcformat.h"
+#include "base/rtl/arc/exefileops.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/path.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtlos.h"
 
 #include <atomic>
 #include <mutex>
@@ -146,7 +147,7 @@ HArchive ArchiveOpen(const wchar *path, u32 flags, u32 *error, ArchiveOpenProgre
     }
     ASSERT(!ExtractArchiveFileId(path, 0));
     wchar full[MAX_PATH];
-    if (!PathFromString(full, path, MAX_PATH)) {
+    if (!g_rtlOsSeam.Get()->pathFromString(full, path, MAX_PATH)) {
         SetError(error, FILE_ERROR_FULL_PATH);
         return nullptr;
     }
@@ -156,7 +157,7 @@ HArchive ArchiveOpen(const wchar *path, u32 flags, u32 *error, ArchiveOpenProgre
         SetError(error, openError);
         return nullptr;
     }
-    auto *rec = new FileRecord;
+    auto *rec = NEW(FileRecord);
     rec->m_archive = archive;
     // An archive can always be read.
     rec->m_flags = flags | FILE_OPEN_READ;
@@ -188,7 +189,7 @@ HFile FileOpenInArchive(HArchive archive, u32 fileId, u8 stream, u32 flags, u32 
         SetError(error, FILE_ERROR_NO_STREAM);
         return nullptr;
     }
-    auto *rec = new FileRecord;
+    auto *rec = NEW(FileRecord);
     rec->m_archive = source.Get();
     ExeArchiveAddRef(rec->m_archive);
     rec->m_fileId = fileId;
@@ -209,7 +210,7 @@ HFile FileOpen(const wchar *path, u32 flags, u32 *error) {
     if (u32 fileId = ExtractArchiveFileId(path, &stream))
         return FileOpenInArchive(nullptr, fileId, stream, flags, error);
     wchar full[MAX_PATH];
-    if (!PathFromString(full, path, MAX_PATH)) {
+    if (!g_rtlOsSeam.Get()->pathFromString(full, path, MAX_PATH)) {
         SetError(error, FILE_ERROR_FULL_PATH);
         return nullptr;
     }
@@ -219,7 +220,7 @@ HFile FileOpen(const wchar *path, u32 flags, u32 *error) {
         SetError(error, openError);
         return nullptr;
     }
-    auto *rec = new FileRecord;
+    auto *rec = NEW(FileRecord);
     rec->m_standalone = disk;
     rec->m_flags = flags;
     SetError(error, FILE_SUCCESS);
@@ -270,14 +271,14 @@ const wchar *FileReadText(HFile file, u32 *bytes) {
         const char *narrow = (const char *)data;
         char *copy = nullptr;
         if (data[n]) {
-            copy = (char *)MemAlloc(n + 1, 0, __FILE__, __LINE__);
+            copy = (char *)ALLOC(n + 1);
             MemCopy(copy, data, n);
             copy[n] = 0;
             narrow = copy;
         }
         // Up to n characters and the terminator, which lands in the block's two trailing zero bytes.
-        OsStrAnsiToWide(units + 1, narrow, n + 1);
-        if (copy) MemFree(copy);
+        g_rtlOsSeam.Get()->ansiToWide(units + 1, narrow, n + 1);
+        if (copy) FREE(copy);
         *bytes = 2 * n + 2;
     }
     // The new block takes the content's place in the lock count.
@@ -356,7 +357,7 @@ bool FileDelete(const wchar *path, u32 *error) {
         return true;
     }
     wchar full[MAX_PATH];
-    if (!PathFromString(full, path, MAX_PATH)) {
+    if (!g_rtlOsSeam.Get()->pathFromString(full, path, MAX_PATH)) {
         SetError(error, FILE_ERROR_FULL_PATH);
         return false;
     }
@@ -371,6 +372,11 @@ bool ArchiveGetFileIdRange(HArchive archive, u32 fileId, u32 *lowest, u32 *highe
     ArchiveRef source(archive);
     if (!source.Get() || !fileId) return false;
     return ExeArchiveGetFileIdRange(source.Get(), fileId, lowest, highest);
+}
+
+u32 ArchiveGetOpenReport(HArchive archive) {
+    ArchiveRef source(archive);
+    return source.Get() ? ExeArchiveGetOpenReport(source.Get()) : 0;
 }
 
 void ArchiveSetAutoCommit(HArchive archive, bool on) {

@@ -28,8 +28,13 @@ void MakeArchiveStreamPath(u32 fileId, u8 stream, wchar path[4]);
 u32 ExtractArchiveFileId(const wchar *path, u8 *stream);
 
 // Opens or creates the archive file at path (not an archive path). Null with error FILE_ERROR_NO_PATH,
-// FILE_ERROR_FULL_PATH, FILE_ERROR_ARCHIVE_OPEN or the executive's open error.
+// FILE_ERROR_FULL_PATH, FILE_ERROR_ARCHIVE_OPEN or the executive's open error. A missing or empty file
+// opened for writing becomes a new archive; a file holding no recoverable archive is left unchanged
+// (FILE_ERROR_ARCHIVE_OPEN) unless FILE_OPEN_REPLACE_INVALID is given.
 HArchive ArchiveOpen(const wchar *path, u32 flags, u32 *error, ArchiveOpenProgressProc progress);
+// What the open of the archive (null: the default one) found and did: ARCHIVE_REPORT_* bits, 0 when it
+// loaded as it was. Repairs, roll-backs to an earlier table and dropped files are logged too.
+u32 ArchiveGetOpenReport(HArchive archive);
 // Makes the archive the default one (null: none). Only from the default property context.
 void ArchiveSetDefault(HArchive archive);
 

@@ -52,8 +52,7 @@ HandleRec *TakeRecord(HandleTable &table) {
 
     ASSERT(s_allocCount == s_chunkCount * marrsize(HandleChunk, rec));
     ++s_chunkCount;
-    auto *chunk = (HandleChunk *)MemAlloc(sizeof(HandleChunk), 0, __FILE__, __LINE__);
-    new (&chunk->link) TLink;
+    auto *chunk = NEW(HandleChunk);
     table.chunks.LinkTail(chunk);
     // Pushed last to first so that the chunk's records are handed out in address order.
     HandleRec *&freeList = table.freeList[1 - table.selector];
@@ -132,7 +131,7 @@ void HandleClose(const void *handle) {
     s_chunkCount = 0;
     while (HandleChunk *chunk = table.chunks.Head()) {
         chunk->link.Unlink();
-        MemFree(chunk);
+        delete chunk;
     }
     table.freeList[0] = table.freeList[1] = nullptr;
 }

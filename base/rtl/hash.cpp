@@ -1,9 +1,7 @@
 #include "base/rtl/hash.h"
 
-namespace {
-
 // Any fixed table of well-mixed words serves; nothing stored depends on the values.
-const u32 s_byteTable[256] = {
+const u32 g_hashByteTable[256] = {
     0x704AD9C1, 0xD3129D41, 0x1BC0671D, 0xC208F885, 0x0B1D1BB8, 0x4B38C92A, 0x8854E7AF, 0x860E2473,
     0x44DD5026, 0xA9E86E25, 0x9C06499A, 0xF67A4CC7, 0xD3556DBA, 0x73FBE5E9, 0x4D44AC75, 0xB384966C,
     0x4BC93CB7, 0x6A4F6DC5, 0xC4AD34CB, 0xEA66FB1D, 0x82756C9E, 0xDDB494A8, 0x35F9C499, 0x4AC93EA6,
@@ -38,16 +36,13 @@ const u32 s_byteTable[256] = {
     0x6E7D5905, 0x78A3F030, 0x1F0A5705, 0x25C7A6BC, 0xA1462F8B, 0x7A23B065, 0xB2E36D8A, 0x6D125DC9,
 };
 
-
-} // namespace
-
 u32 HashBytes(const void *data, u32 bytes, u32 seed) {
     const u8 *p = (const u8 *)data;
     u32 h = seed;
-    for (u32 i = 0; i < bytes; ++i) h += s_byteTable[h >> 24] ^ s_byteTable[p[i]] ^ (h >> 6);
+    for (u32 i = 0; i < bytes; ++i) h += g_hashByteTable[h >> 24] ^ g_hashByteTable[p[i]] ^ (h >> 6);
     return h;
 }
 
 const u32 *HashGetByteTable() {
-    return s_byteTable;
+    return g_hashByteTable;
 }

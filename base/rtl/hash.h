@@ -10,10 +10,10 @@
 #pragma once
 
 #include "base/core/assert.h"
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
-#include "base/core/types.h"
 
 #include <cstddef>
 #include <cstring>
@@ -28,13 +28,23 @@ constexpr u32 HASH_MAX_SLOTS = 1024;
 u32 HashBytes(const void *data, u32 bytes, u32 seed = HASH_BYTES_SEED);
 // The 256 words of the byte hash's table (the compressor's position hash sums them too).
 const u32 *HashGetByteTable();
+extern const u32 g_hashByteTable[256];
+
+// The byte hash of a key's bytes in memory order, unrolled for the fixed sizes that table lookups hash.
+template <typename Key> inline u32 HashFixed(Key key) {
+    u8 bytes[sizeof(Key)];
+    memcpy(bytes, &key, sizeof(Key));
+    u32 h = HASH_BYTES_SEED;
+    for (u32 i = 0; i < sizeof(Key); ++i)
+        h += g_hashByteTable[h >> 24] ^ g_hashByteTable[bytes[i]] ^ (h >> 6);
+    return h;
+}
 inline u32 HashU32(u32 key) {
-    return HashBytes(&key, sizeof(key));
+    return HashFixed(key);
 }
 inline u32 HashU64(u64 key) {
-    return HashBytes(&key, sizeof(key));
+    return HashFixed(key);
 }
-
 
 class THashLink {
 public:
@@ -126,9 +136,14 @@ public:
         static_assert(!std::is_same_v<K, HashKeyNone>, "a table without a key class finds by hash only");
         u32 hash = K::Hash(key);
         if (!m_slotMask) return nullptr;
+        // Walks the slot's links directly: a node's stored hash and its successor in the slot both sit in
+        // its THashLink.
         const TList<T> &list = m_slotListArray[hash & m_slotMask];
-        for (T *node = list.Head(); node; node = list.Next(node)) {
-            if (LinkOf(node)->m_hash == hash && K::Equal((const T *)node, key)) return node;
+        const intptr_t linkOffset = m_linkOffset;
+        for (unsigned_ptr next = list.m_terminator.m_nextNode; !TermCheck(next);) {
+            const THashLink *link = (const THashLink *)(next + linkOffset);
+            if (link->m_hash == hash && K::Equal((const T *)next, key)) return (T *)next;
+            next = link->m_linkToSlot.m_nextNode;
         }
         return nullptr;
     }

@@ -3,8 +3,8 @@
 // full. 0 marks an empty slot, so the id 0 is never stored.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 class CIdCache {
 public:

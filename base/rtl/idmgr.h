@@ -3,8 +3,8 @@
 #pragma once
 
 #include "base/core/assert.h"
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 template <typename T> class TIdMgr {
 public:

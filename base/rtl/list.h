@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/core/types.h"
 
 #include <cstddef>
@@ -133,7 +134,7 @@ public:
         while (T *node = Head()) delete node;
     }
     T *New() {
-        T *node = new T;
+        T *node = NEW(T);
         LinkTail(node);
         return node;
     }

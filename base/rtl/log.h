@@ -15,6 +15,12 @@ constexpr u32 LOG_TEXT_CHARS = 1024;
 // A repeat of the same text from the same source line within this time is dropped by LogPrintfAt.
 constexpr u32 LOG_REPEAT_MS = 10000;
 
+// Severity flag of a line that holds a credential (a password, a token, a key, an account's address with
+// its password). Every caller that logs one passes it, e.g. LogPrintfA(2 | LOG_SECRET, ...). The line
+// reaches the sinks (their severity carries the flag) and the log queues (LogQueueRead gives it back), but
+// never the crash report's copy below, so no crash report, dialog or mail carries it.
+constexpr u32 LOG_SECRET = 1u << 8;
+
 // LogQueueCreate flags.
 constexpr u32 LOG_QUEUE_FROM_OLDEST = 1 << 0; // read every message still held, not only new ones
 
@@ -41,3 +47,10 @@ void LogQueueDestroy(LogQueue *queue);
 
 // Number of messages the list holds (for tests and diagnostics).
 u32 LogHeldMessageCount();
+
+// The crash report's copy of the held messages: the newest LOG_CRASH_COPY_BYTES of them as UTF-8, less
+// the secret lines. It is read without taking a lock or allocating, so a fatal-signal handler can print
+// it whatever state the log and the heap are in. A message being written while it is read is left out.
+constexpr u32 LOG_CRASH_COPY_BYTES = 256 * 1024;
+using LogCrashCopyProc = void (*)(u32 severity, const char *textUtf8, void *param);
+void LogCrashCopyRead(LogCrashCopyProc proc, void *param);

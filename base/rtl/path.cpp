@@ -1,7 +1,8 @@
 #include "base/rtl/path.h"
 
 #include "base/core/assert.h"
-#include "base/os/ospath.h"
+#include "base/core/seam.h"
+#include "base/rtl/rtlos.h"
 #include "base/rtl/str.h"
 
 namespace {
@@ -14,7 +15,7 @@ struct PathParts {
     wchar fname[PATH_PART_CHARS];
     wchar ext[PATH_PART_CHARS];
 
-    explicit PathParts(const wchar *src) { PathSplit(src, drive, dir, fname, ext); }
+    explicit PathParts(const wchar *src) { g_rtlOsSeam.Get()->pathSplit(src, drive, dir, fname, ext); }
 };
 
 } // namespace
@@ -24,7 +25,7 @@ void PathGetDir(wchar *dst, const wchar *src, u32 dstChars) {
     ASSERT(dstChars);
     ASSERT(src);
     PathParts parts(src);
-    PathMake(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);
 }
 
 void PathGetFileNameExt(wchar *dst, const wchar *src, u32 dstChars) {
@@ -32,7 +33,7 @@ void PathGetFileNameExt(wchar *dst, const wchar *src, u32 dstChars) {
     ASSERT(dstChars);
     ASSERT(src);
     PathParts parts(src);
-    PathMake(dst, dstChars, nullptr, nullptr, parts.fname, parts.ext);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, nullptr, nullptr, parts.fname, parts.ext);
 }
 
 void PathRemoveExt(wchar *dst, const wchar *src, u32 dstChars) {
@@ -40,7 +41,7 @@ void PathRemoveExt(wchar *dst, const wchar *src, u32 dstChars) {
     ASSERT(dstChars);
     ASSERT(src);
     PathParts parts(src);
-    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, nullptr);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, nullptr);
 }
 
 void PathSetExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstChars) {
@@ -49,7 +50,7 @@ void PathSetExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstChars) {
     ASSERT(src);
     ASSERT(dst != ext);
     PathParts parts(src);
-    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, ext);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, ext);
 }
 
 void PathSetDefaultExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstChars) {
@@ -58,7 +59,8 @@ void PathSetDefaultExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstCh
     ASSERT(src);
     ASSERT(dst != ext);
     PathParts parts(src);
-    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, parts.ext[0] ? parts.ext : ext);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.drive, parts.dir, parts.fname,
+                                parts.ext[0] ? parts.ext : ext);
 }
 
 void PathCombine(wchar *dst, const wchar *dir, const wchar *name, u32 dstChars) {
@@ -70,13 +72,13 @@ void PathCombine(wchar *dst, const wchar *dir, const wchar *name, u32 dstChars) 
     wchar dirCopy[MAX_PATH], nameCopy[MAX_PATH];
     StrCopy(dirCopy, dir, MAX_PATH);
     StrCopy(nameCopy, name, MAX_PATH);
-    PathMake(dst, dstChars, nullptr, dirCopy, nameCopy, nullptr);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, nullptr, dirCopy, nameCopy, nullptr);
 }
 
 void PathGetExecutableDir(wchar *dst, u32 dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
     wchar exe[MAX_PATH];
-    PathGetExecutable(exe, MAX_PATH);
+    g_rtlOsSeam.Get()->pathGetExecutable(exe, MAX_PATH);
     PathGetDir(dst, exe, dstChars);
 }

@@ -1,9 +1,14 @@
-// Path editing on wide paths, built on the path splitter and joiner of the operating-system layer.
-// Every routine writes a terminated result cut to dstChars characters (dstChars must not be 0), with
-// '/' as separator; the destination may be the source buffer.
+// Path editing on wide paths, built on the path splitter and joiner of the operating-system layer
+// (reached through base/rtl/rtlos.h). Every routine writes a terminated result cut to dstChars characters
+// (dstChars must not be 0), with '/' as separator; the destination may be the source buffer.
 #pragma once
 
 #include "base/core/types.h"
+
+// Size of a path buffer in characters.
+constexpr u32 MAX_PATH = 260;
+// Size of each part PathSplit writes (at most 255 characters and the terminator).
+constexpr u32 PATH_PART_CHARS = 256;
 
 // Drive and directory of src (with the trailing separator).
 void PathGetDir(wchar *dst, const wchar *src, u32 dstChars);

@@ -56,7 +56,7 @@ void CPool::Free(void *element) {
 void CPool::FreeAll(const char *allocTag) {
     while (void *block = m_blocks) {
         m_blocks = LoadLink(block);
-        MemFree(block);
+        FREE(block);
     }
     m_freeList = nullptr;
     m_growthCount = 0;

@@ -14,9 +14,9 @@
 #pragma once
 
 #include "base/core/assert.h"
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
-#include "base/core/types.h"
 
 #include <cstddef>
 

@@ -72,9 +72,9 @@ public:
 };
 
 void FreeKey(ProfKey *key) {
-    for (u32 i = 0; i < key->values->Count(); ++i) MemFree((*key->values)[i]);
+    for (u32 i = 0; i < key->values->Count(); ++i) FREE((*key->values)[i]);
     delete key->values;
-    MemFree(key->name);
+    FREE(key->name);
     delete key;
 }
 
@@ -88,16 +88,16 @@ CProfile::~CProfile() {
             FreeKey(key);
         }
         delete section->keys;
-        MemFree(section->name);
+        FREE(section->name);
         delete section;
     }
 }
 
 ProfSection *CProfile::FindOrAddSection(const wchar *name) {
     if (ProfSection *section = FindSection(name)) return section;
-    auto *section = new ProfSection{};
+    auto *section = NEW(ProfSection){};
     section->name = StrDup(name);
-    section->keys = new THash<ProfKey, HashKeyStrI>;
+    section->keys = NEW(THash<ProfKey, HashKeyStrI>);
     section->keys->SetLinkOffset((i32)offsetof(ProfKey, link));
     m_sections.Add(section, StrHashI(name));
     return section;
@@ -110,9 +110,9 @@ ProfKey *CProfile::FindKey(const wchar *section, const wchar *key) const {
 
 ProfKey *CProfile::FindOrAddKey(ProfSection *section, const wchar *name) {
     if (ProfKey *key = section->keys->Find(name)) return key;
-    auto *key = new ProfKey{};
+    auto *key = NEW(ProfKey){};
     key->name = StrDup(name);
-    key->values = new TArray<wchar *>(PROFILE_VALUE_GROWTH);
+    key->values = NEW(TArray<wchar *>)(PROFILE_VALUE_GROWTH);
     section->keys->Add(key, StrHashI(name));
     return key;
 }
@@ -131,12 +131,12 @@ void ProfileStoreValue(ProfKey *key, u32 index, wchar *value) {
         values.SetCount(index + 1);
         values.ZeroRange(count, index + 1 - count);
     }
-    MemFree(values[index]);
+    FREE(values[index]);
     values[index] = value;
 }
 
 wchar *DupChars(const wchar *text, u32 chars) {
-    auto *copy = (wchar *)MemAlloc((chars + 1) * (u32)sizeof(wchar), 0, __FILE__, __LINE__);
+    auto *copy = (wchar *)ALLOC((chars + 1) * (u32)sizeof(wchar));
     for (u32 i = 0; i < chars; ++i) copy[i] = text[i];
     copy[chars] = 0;
     return copy;
@@ -332,7 +332,7 @@ const wchar *SaveableValue(const ProfSection *section, const ProfKey *key, const
 } // namespace
 
 HProfile ProfileCreate() {
-    return (HProfile)HandleCreate(new CProfile, "HProfile", PROFILE_ACCESS_KEY, nullptr, nullptr);
+    return (HProfile)HandleCreate(NEW(CProfile), "HProfile", PROFILE_ACCESS_KEY, nullptr, nullptr);
 }
 
 void ProfileParsePending(HProfile profile) {
@@ -461,7 +461,7 @@ void ProfileFormatText(HProfile profile, TArray<wchar> *text) {
 
 HProfSectionEnum ProfileSectionEnumCreate(HProfile profile) {
     CProfile *object = GetParsedProfile(profile);
-    return (HProfSectionEnum)HandleCreate(new CProfSectionEnum(object), "HProfSectionEnum",
+    return (HProfSectionEnum)HandleCreate(NEW(CProfSectionEnum)(object), "HProfSectionEnum",
                                           PROFILE_SECTION_ENUM_ACCESS_KEY, nullptr, nullptr);
 }
 
@@ -478,7 +478,7 @@ const wchar *ProfileSectionEnumNext(HProfSectionEnum enumerator) {
 HProfKeyEnum ProfileKeyEnumCreate(HProfile profile, const wchar *section) {
     CProfile *object = GetParsedProfile(profile);
     ASSERTMSG(section, "sectionStr");
-    return (HProfKeyEnum)HandleCreate(new CProfKeyEnum(object, object->FindSection(section)), "HProfKeyEnum",
+    return (HProfKeyEnum)HandleCreate(NEW(CProfKeyEnum)(object, object->FindSection(section)), "HProfKeyEnum",
                                       PROFILE_KEY_ENUM_ACCESS_KEY, nullptr, nullptr);
 }
 

@@ -6,9 +6,9 @@
 // earlier one and adds to its sections and keys.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
-#include "base/core/types.h"
 
 HANDLE_DECLARE(HProfile);
 HANDLE_DECLARE(HProfSectionEnum);

@@ -31,7 +31,7 @@ PropContext *PropDefaultContext() {
 }
 
 PropContext *PropContextCreate(u32 flags) {
-    auto *context = (PropContext *)MemAlloc(sizeof(PropContext), MEM_ZERO, __FILE__, __LINE__);
+    auto *context = NEWZERO(PropContext);
     context->notInteractive = 1 - (flags & PROP_CONTEXT_INTERACTIVE);
     PropContext *previous = t_currentContext;
     t_currentContext = context;
@@ -54,7 +54,7 @@ void PropContextDestroy(PropContext *context) {
     }
     t_currentContext = previous == context ? nullptr : previous;
     ASSERT(context != GetContextSafe());
-    MemFree(context);
+    delete context;
 }
 
 void *PropGet(u32 slot) {

@@ -22,13 +22,11 @@ RandState *ContextRandom() {
 }
 
 void *RandContextCreate() {
-    auto *state = (RandState *)MemAlloc(sizeof(RandState), 0, __FILE__, __LINE__);
-    *state = {RAND_DEFAULT_SEED_W, RAND_DEFAULT_SEED_Z, RAND_DEFAULT_SEED_W, RAND_DEFAULT_SEED_Z};
-    return state;
+    return NEW(RandState){RAND_DEFAULT_SEED_W, RAND_DEFAULT_SEED_Z, RAND_DEFAULT_SEED_W, RAND_DEFAULT_SEED_Z};
 }
 
 void RandContextDestroy(void *value) {
-    if (value != &s_defaultRandom) MemFree(value);
+    if (value != &s_defaultRandom) delete (RandState *)value;
 }
 
 struct RandStartup {

@@ -45,13 +45,13 @@ public:
             delete chunk->writeBuffer;
             delete chunk;
         }
-        if (m_data && !(m_flags & RIFF_OPEN_IN_PLACE)) MemFree((void *)m_data);
+        if (m_data && !(m_flags & RIFF_OPEN_IN_PLACE)) FREE((void *)m_data);
     }
 
     RiffChunk *Find(u32 id) const { return m_chunks.Find(id); }
     RiffChunk *FindOrAdd(u32 id) {
         if (RiffChunk *chunk = Find(id)) return chunk;
-        auto *chunk = new RiffChunk{};
+        auto *chunk = NEW(RiffChunk){};
         chunk->id = id;
         m_chunks.Add(chunk, HashKeyU32::Hash(id));
         return chunk;
@@ -93,7 +93,7 @@ HRiff RiffOpen(u32 flags, u32 bytes, const void *data) {
         return nullptr;
     }
 
-    auto *riff = new CRiff;
+    auto *riff = NEW(CRiff);
     riff->m_flags = flags;
     riff->m_type = header[4];
     riff->m_data =
@@ -124,7 +124,7 @@ HRiff RiffOpen(u32 flags, u32 bytes, const void *data) {
 
 HRiff RiffCreate(u32 type) {
     ASSERT(type != RIFF_TYPE_INVALID && type < RIFF_TYPES);
-    auto *riff = new CRiff;
+    auto *riff = NEW(CRiff);
     riff->m_type = type;
     riff->m_flags = RIFF_CREATE_WRITE;
     return Register(riff);
@@ -178,7 +178,7 @@ TArray<u8> *RiffChunkWriteLock(HRiff riff, u32 id) {
         chunk = object->FindOrAdd(id);
     }
     chunk->flags |= CHUNK_FLAG_WRITE_LOCK;
-    if (!chunk->writeBuffer) chunk->writeBuffer = new TArray<u8>(CHUNK_BUFFER_GROWTH);
+    if (!chunk->writeBuffer) chunk->writeBuffer = NEW(TArray<u8>)(CHUNK_BUFFER_GROWTH);
     chunk->writeBuffer->Truncate(0);
     return chunk->writeBuffer;
 }

@@ -5,9 +5,9 @@
 // an id already seen replaces the earlier one, keeping the earlier one's place in the order.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
-#include "base/core/types.h"
 
 HANDLE_DECLARE(HRiff);
 

@@ -506,3 +506,17 @@ u32 StrEncodeUtf16(u32 c, wchar out[2]) {
     out[1] = (wchar)(0xDC00 + (c & 0x3FF));
     return 2;
 }
+
+u32 StrToUtf8Joined(char *dst, const wchar *src, u32 dstBytes) {
+    ASSERT(dst || !dstBytes);
+    if (!dstBytes) return 0;
+    u32 out = 0;
+    while (*src) {
+        char enc[4];
+        u32 n = StrEncodeUtf8(StrDecodeUtf16(src), enc);
+        if (out + n > dstBytes - 1) break;
+        for (u32 i = 0; i < n; ++i) dst[out++] = enc[i];
+    }
+    dst[out] = 0;
+    return out;
+}

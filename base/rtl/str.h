@@ -5,8 +5,8 @@
 // leaves a terminated string whenever that size is not 0. A maxChars of STR_UNBOUNDED means no bound.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 #include <cstdarg>
 
@@ -136,3 +136,7 @@ u32 StrDecodeUtf16(const wchar *&src);
 u32 StrDecodeUtf8(const char *&src);
 u32 StrEncodeUtf8(u32 codePoint, char out[4]);   // bytes written, 1 to 4
 u32 StrEncodeUtf16(u32 codePoint, wchar out[2]); // units written, 1 or 2
+// UTF-8 of whole code points: surrogate pairs are joined, and a character that does not fit whole is
+// dropped with the rest of the text, never split. Always terminates; returns the bytes written without the
+// terminator (dstBytes 0 returns 0).
+u32 StrToUtf8Joined(char *dst, const wchar *src, u32 dstBytes);

@@ -10,18 +10,18 @@
 
 namespace {
 
-// Writes at most `room` characters; the caller terminates.
+// Writes at most `m_room` characters; the caller terminates.
 template <typename C> struct Sink {
-    C *buf;
-    u32 room;
-    u32 len = 0;
-    bool overflow = false;
+    C *m_buf;
+    u32 m_room;
+    u32 m_len = 0;
+    bool m_overflow = false;
 
     void Put(C c) {
-        if (len < room) {
-            buf[len++] = c;
+        if (m_len < m_room) {
+            m_buf[m_len++] = c;
         } else {
-            overflow = true;
+            m_overflow = true;
         }
     }
     void Repeat(C c, u32 n) {
@@ -384,8 +384,8 @@ template <typename C> int BoundedPrintf(C *buf, u32 chars, const C *format, va_l
     va_copy(copy, args);
     Format(sink, format, copy);
     va_end(copy);
-    buf[sink.len] = 0;
-    int result = (int)sink.len;
+    buf[sink.m_len] = 0;
+    int result = (int)sink.m_len;
     ASSERTMSG(result <= (int)chars, "result <= (int)count");
     return result;
 }
@@ -405,9 +405,9 @@ template <typename C> void AppendPrintf(TArray<C> *dest, const C *format, va_lis
         va_copy(copy, args);
         Format(sink, format, copy);
         va_end(copy);
-        if (!sink.overflow) {
-            dest->Ptr()[count + sink.len] = 0;
-            dest->Truncate(count + sink.len + 1);
+        if (!sink.m_overflow) {
+            dest->Ptr()[count + sink.m_len] = 0;
+            dest->Truncate(count + sink.m_len + 1);
             return;
         }
         ASSERT(room < 0x40000000);

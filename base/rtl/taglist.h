@@ -45,7 +45,7 @@ public:
         ASSERT(!m_head);
         while (Block *block = m_blocks) {
             m_blocks = block->next;
-            MemFree(block);
+            FREE(block);
         }
     }
 
@@ -107,7 +107,7 @@ private:
     void AllocBlock() {
         u32 count = 2 * m_blockSize > TAGLIST_MIN_BLOCK ? 2 * m_blockSize : TAGLIST_MIN_BLOCK;
         if (count > TAGLIST_MAX_BLOCK) count = TAGLIST_MAX_BLOCK;
-        auto *block = (Block *)MemAlloc((u32)(sizeof(Block) + count * sizeof(Entry)), 0, __FILE__, __LINE__);
+        auto *block = (Block *)ALLOC((u32)(sizeof(Block) + count * sizeof(Entry)));
         block->next = m_blocks;
         m_blocks = block;
         m_blockSize = count;

@@ -2,8 +2,9 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/os/exe/exetime.h"
+#include "base/core/seam.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtlos.h"
 
 #include <atomic>
 
@@ -25,10 +26,10 @@ TimeContextClock *ContextClock() {
 }
 
 void *TimeContextCreate() {
-    return MemAlloc(sizeof(TimeContextClock), MEM_ZERO, __FILE__, __LINE__);
+    return NEWZERO(TimeContextClock);
 }
 void TimeContextDestroy(void *value) {
-    MemFree(value);
+    delete (TimeContextClock *)value;
 }
 
 struct TimeStartup {
@@ -45,11 +46,11 @@ u32 TimeGetMs() {
         ASSERT(context->realTime);
         return context->ms;
     }
-    return ExeTimeGetMs();
+    return g_rtlOsSeam.Get()->timeGetMs();
 }
 
 u32 TimeGetRealMs() {
-    return ExeTimeGetMs();
+    return g_rtlOsSeam.Get()->timeGetMs();
 }
 
 u64 TimeGetFileTime() {
@@ -57,7 +58,7 @@ u64 TimeGetFileTime() {
         ASSERT(context->realTime);
         return context->realTime;
     }
-    return ExeTimeGetSystemTime();
+    return g_rtlOsSeam.Get()->timeGetSystemTime();
 }
 
 u32 TimeGetSeconds() {

@@ -4,8 +4,8 @@
 // keyword's length is known.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 struct CTokenPair {
     const wchar *keyword; // non-empty; must outlive the table

@@ -2,8 +2,8 @@
 // version step.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 // One stage: reads (bytes, data), writes its result into output (emptied before the call); non-zero on
 // success.

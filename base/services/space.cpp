@@ -14,9 +14,9 @@ CSpace &GlobalSpace() {
 
 // RAII over the allocator's critical section.
 struct SpaceLock {
-    CritSect *cs;
-    explicit SpaceLock(CritSect *lock) : cs(lock) { CritSectEnter(cs); }
-    ~SpaceLock() { CritSectLeave(cs); }
+    CritSect *m_cs;
+    explicit SpaceLock(CritSect *lock) : m_cs(lock) { CritSectEnter(m_cs); }
+    ~SpaceLock() { CritSectLeave(m_cs); }
 };
 
 } // namespace
@@ -70,7 +70,7 @@ void *CSpace::Alloc(u32 bytes) {
         TableAdd(block);
         return grown;
     }
-    auto *block = new SpaceBlock;
+    auto *block = NEW(SpaceBlock);
     block->memory = ALLOC(bytes);
     block->size = bytes;
     TableAdd(block);

@@ -3,10 +3,10 @@
 // large temporary allocations are not made again and again. Safe from any thread.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/os/osansi.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/priq.h"
-#include "base/core/types.h"
 
 #include <cstddef>
 

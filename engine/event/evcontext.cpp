@@ -1,6 +1,6 @@
 #include "base/core/assert.h"
-#include "base/os/exe/errdump/edexcept.h"
 #include "base/core/heap.h"
+#include "base/os/exe/errdump/edexcept.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/osutil.h"
@@ -113,8 +113,7 @@ void *EventContextAlloc() {
             if (!s_manualPump) ExeIdleProcAdd(EventIdleProc);
         }
     }
-    void *memory = MemAlloc(sizeof(EventContext), MEM_ZERO, __FILE__, __LINE__);
-    auto *context = new (memory) EventContext();
+    auto *context = NEWZERO(EventContext)();
     context->sched.context = context;
     context->lastFrame = OsTimeGetPerfCounter();
     return context;
@@ -144,12 +143,10 @@ void EventContextFree(void *value) {
     EventTimerQueueFree(&context->timers);
     for (u32 id = 0; id < EVENTS; ++id) {
         while (EventHandlerNode *node = context->handlers[id].Head()) {
-            node->~EventHandlerNode();
-            MemFree(node);
+            delete node;
         }
     }
-    context->~EventContext();
-    MemFree(context);
+    delete context;
 
     std::lock_guard<std::mutex> lock(s_schedLock);
     if (!CHECK_REPORT(s_contextCount)) return;
@@ -171,8 +168,7 @@ struct EventStartup {
 } s_eventStartup;
 
 void EventHandlerAdd(EventContext *context, u32 id, EventHandlerFn handler, i32 priority) {
-    void *memory = MemAlloc(sizeof(EventHandlerNode), MEM_ZERO, __FILE__, __LINE__);
-    auto *node = new (memory) EventHandlerNode;
+    auto *node = NEWZERO(EventHandlerNode);
     node->marker = 0;
     node->handler = handler;
     node->priority = priority;
@@ -460,8 +456,7 @@ void EventUnregisterHandler(u32 id, EventHandlerFn handler) {
     TList<EventHandlerNode> &list = context->handlers[id];
     for (EventHandlerNode *node = list.Head(); node; node = list.Next(node)) {
         if (node->marker == 0 && node->handler == handler) {
-            node->~EventHandlerNode();
-            MemFree(node);
+            delete node;
             return;
         }
     }

@@ -5,7 +5,10 @@
 #pragma once
 
 #include "base/core/types.h"
-#include "engine/gr/grdev.h"
+#include "base/rtl/handle.h"
+
+// The graphics device (engine/gr/grdev.h).
+HANDLE_DECLARE(HGrDevice);
 
 // Event ids. Handlers exist for ids below EVENTS; 39 to 41 never reach a handler list.
 enum : u32 {

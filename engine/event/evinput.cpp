@@ -9,6 +9,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "engine/event/evint.h"
+#include "engine/gr/grdev.h"
 
 #include <cstring>
 #include <limits>
@@ -100,7 +101,7 @@ void PostBlock(EventQueue *queue, u32 id, const OsInputMsg *msg, u32 headWords) 
     u32 head[8];
     memcpy(head, msg->data, headWords * 4);
     queue->Post2(id, headWords * 4, head, head[headWords - 1], (const u8 *)msg->data + headWords * 4);
-    MemFree(msg->data);
+    FREE(msg->data);
 }
 
 void PostComposition(EventQueue *queue, const OsInputMsg *msg) {
@@ -109,7 +110,7 @@ void PostComposition(EventQueue *queue, const OsInputMsg *msg) {
     memcpy(head, msg->data, 8 * 4);
     head[8] = head[6] + head[7]; // text and attribute bytes
     queue->Post2(EVENT_IME_COMPOSITION, sizeof(head), head, head[8], (const u8 *)msg->data + 8 * 4);
-    MemFree(msg->data);
+    FREE(msg->data);
 }
 
 void EventOsKeyDown(EventQueue *queue, u32 key, u32 repeat) {

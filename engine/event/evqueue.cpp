@@ -26,17 +26,17 @@ u8 *AlignPtr4(u8 *base, u8 *ptr) {
 EventQueueNode *NodeAlloc(u32 totalBytes) {
     u32 dataSize =
         totalBytes <= EVENT_QUEUE_NODE_BYTES ? EVENT_QUEUE_NODE_BYTES : (totalBytes + 1023) & ~1023u;
-    void *memory = MemAlloc(sizeof(EventQueueNode) + dataSize, 0, __FILE__, __LINE__);
+    void *memory = ALLOC(sizeof(EventQueueNode) + dataSize);
     auto *node = new (memory) EventQueueNode;
-    node->dataSize = dataSize;
-    node->reserved = 0;
-    node->curr = node->term = node->Data();
+    node->m_dataSize = dataSize;
+    node->m_reserved = 0;
+    node->m_curr = node->m_term = node->Data();
     return node;
 }
 
 void NodeFree(EventQueueNode *node) {
     node->~EventQueueNode();
-    MemFree(node);
+    FREE(node);
 }
 
 void FreeAll(TList<EventQueueNode> *list) {
@@ -69,18 +69,18 @@ EventQueue::~EventQueue() {
 
 EventQueueNode *EventQueue::NodeFor(u32 totalBytes) {
     EventQueueNode *node = m_data.Tail();
-    if (node && node->term + totalBytes <= node->Data() + node->dataSize) return node;
+    if (node && node->m_term + totalBytes <= node->Data() + node->m_dataSize) return node;
     node = nullptr;
     for (EventQueueNode *free = m_free.Head(); free; free = m_free.Next(free)) {
-        if (free->dataSize >= totalBytes) {
+        if (free->m_dataSize >= totalBytes) {
             node = free;
             break;
         }
     }
     if (!node) node = NodeAlloc(totalBytes);
-    node->curr = node->term = node->Data();
+    node->m_curr = node->m_term = node->Data();
     m_data.LinkTail(node);
-    ASSERTMSG(node->dataSize >= totalBytes, "ptr->dataSize >= totalBytes");
+    ASSERTMSG(node->m_dataSize >= totalBytes, "ptr->dataSize >= totalBytes");
     return node;
 }
 
@@ -101,11 +101,11 @@ int EventQueue::PostLocked(u32 id, u32 bytes, const void *data, u32 bytes2, cons
     hdr.id = (u16)(id | (source ? SOURCE_FLAG : 0));
     hdr.bytes = (u16)payload;
     EventQueueNode *node = NodeFor(payload + sizeof(QueueHdr));
-    memcpy(node->term, &hdr, sizeof(hdr));
-    u8 *at = node->term + sizeof(hdr);
+    memcpy(node->m_term, &hdr, sizeof(hdr));
+    u8 *at = node->m_term + sizeof(hdr);
     if (bytes) memcpy(at, data, bytes);
     if (bytes2) memcpy(at + bytes, data2, bytes2);
-    node->term = AlignPtr4(node->Data(), at + payload);
+    node->m_term = AlignPtr4(node->Data(), at + payload);
     return 1;
 }
 
@@ -144,19 +144,19 @@ int EventQueue::PostApp(u32 code, u32 source, u32 count, const u32 sizes[], cons
     if (m_flags & EVENT_QUEUE_CLOSED) return 0;
     // The whole record is sized before it is written, so it always lands in one node that holds it.
     EventQueueNode *node = NodeFor((u32)payload + sizeof(QueueHdr));
-    ASSERTMSG(node->dataSize >= (u32)payload + sizeof(QueueHdr), "node->dataSize >= totalBytes");
+    ASSERTMSG(node->m_dataSize >= (u32)payload + sizeof(QueueHdr), "node->dataSize >= totalBytes");
     QueueHdr hdr{(u16)(EVENT_APP | ((m_flags & EVENT_QUEUE_DEFAULT_SOURCE) ? SOURCE_FLAG : 0)), (u16)payload};
-    memcpy(node->term, &hdr, sizeof(hdr));
-    u8 *at = node->term + sizeof(hdr);
+    memcpy(node->m_term, &hdr, sizeof(hdr));
+    u8 *at = node->m_term + sizeof(hdr);
     memcpy(at, head, sizeof(head));
     at += sizeof(head);
     for (u32 i = 0; i < count; ++i) {
-        ASSERTMSG(at + sizes[i] <= node->Data() + node->dataSize,
+        ASSERTMSG(at + sizes[i] <= node->Data() + node->m_dataSize,
                   "node->term + bytes <= node->data + node->dataSize");
         if (sizes[i]) memcpy(at, datas[i], sizes[i]);
         at += sizes[i];
     }
-    node->term = AlignPtr4(node->Data(), at);
+    node->m_term = AlignPtr4(node->Data(), at);
     return 1;
 }
 
@@ -194,7 +194,7 @@ u32 EventQueue::PendingBytes() {
     std::lock_guard<std::mutex> lock(m_lock);
     u32 bytes = 0;
     for (EventQueueNode *node = m_data.Head(); node; node = m_data.Next(node))
-        bytes += (u32)(node->term - node->curr);
+        bytes += (u32)(node->m_term - node->m_curr);
     return bytes;
 }
 
@@ -234,34 +234,34 @@ const void *EventQueue::ReadNext(EventQueueReader *reader, u32 *id, u32 *bytes, 
     for (;;) {
         node = reader->nodes.Head();
         if (!node) return nullptr;
-        ASSERTMSG(node->curr != nullptr, "node->curr != NULL");
-        if (node->curr != node->term) break;
+        ASSERTMSG(node->m_curr != nullptr, "node->curr != NULL");
+        if (node->m_curr != node->m_term) break;
         reader->nodes.Unlink(node);
         EventQueueReturnNode(reader->queue, node);
     }
-    ASSERTMSG(node->curr + sizeof(QueueHdr) <= node->term, "hdr");
+    ASSERTMSG(node->m_curr + sizeof(QueueHdr) <= node->m_term, "hdr");
     QueueHdr hdr;
-    memcpy(&hdr, node->curr, sizeof(hdr));
-    u8 *payload = node->curr + sizeof(hdr);
-    ASSERTMSG(payload + hdr.bytes <= node->term, "data");
+    memcpy(&hdr, node->m_curr, sizeof(hdr));
+    u8 *payload = node->m_curr + sizeof(hdr);
+    ASSERTMSG(payload + hdr.bytes <= node->m_term, "data");
     *id = hdr.id & ~SOURCE_FLAG;
     *bytes = hdr.bytes;
     if (source) *source = (hdr.id & SOURCE_FLAG) ? 1 : 0;
-    node->curr = AlignPtr4(node->Data(), payload + hdr.bytes);
+    node->m_curr = AlignPtr4(node->Data(), payload + hdr.bytes);
     return payload;
 }
 
 void EventQueue::Unread(EventQueueReader *reader, u32 id, u32 bytes, int source) {
     EventQueueNode *node = reader->nodes.Head();
     ASSERT(node);
-    ASSERTMSG((int)(bytes + sizeof(QueueHdr)) <= node->curr - node->Data(),
+    ASSERTMSG((int)(bytes + sizeof(QueueHdr)) <= node->m_curr - node->Data(),
               "(int)(bytes + sizeof(QueueHdr)) <= node->curr - node->data");
-    node->curr -= bytes + sizeof(QueueHdr);
+    node->m_curr -= bytes + sizeof(QueueHdr);
 }
 
 void EventQueue::EndRead(EventQueueReader *reader) {
     EventQueueNode *first = reader->nodes.Head();
-    if (first && first->curr == first->term) {
+    if (first && first->m_curr == first->m_term) {
         reader->nodes.Unlink(first);
         EventQueueReturnNode(reader->queue, first);
     }
@@ -276,7 +276,7 @@ void EventQueue::EndRead(EventQueueReader *reader) {
 
 void EventTimerQueueAdd(EventTimerQueue *timers, u32 now, float seconds, EventHandlerFn handler,
                         u32 parameter) {
-    auto *timer = new EventTimer;
+    auto *timer = NEW(EventTimer);
     timer->handler = handler;
     timer->parameter = parameter;
     timer->start = now;
@@ -337,23 +337,23 @@ int EventRecordWrite(EventRecordBuffer *buffer, u32 id, u32 bytes, const void *d
     u32 size = bytes + 1 + (variable ? 2 : 0);
     if ((u64)buffer->used + size > buffer->limit) return 0;
     EventRecordBlock *block = buffer->blocks.Tail();
-    if (!block || block->capacity - block->used < size) {
+    if (!block || block->m_capacity - block->m_used < size) {
         u32 capacity = size <= EVENT_RECORD_BLOCK_BYTES ? EVENT_RECORD_BLOCK_BYTES : (size + 1023) & ~1023u;
-        void *memory = MemAlloc(sizeof(EventRecordBlock) + capacity, 0, __FILE__, __LINE__);
+        void *memory = ALLOC(sizeof(EventRecordBlock) + capacity);
         block = new (memory) EventRecordBlock;
-        block->used = 0;
-        block->capacity = capacity;
+        block->m_used = 0;
+        block->m_capacity = capacity;
         buffer->blocks.LinkTail(block);
     }
     ASSERTMSG(id < HDR_ID_FLAG_SOURCE, "id < HDR_ID_FLAG_SOURCE");
-    u8 *at = block->Data() + block->used;
+    u8 *at = block->Data() + block->m_used;
     *at++ = (u8)(id | (source ? HDR_ID_FLAG_SOURCE : 0));
     if (variable) {
         *at++ = (u8)bytes;
         *at++ = (u8)(bytes >> 8);
     }
     if (bytes) memcpy(at, data, bytes);
-    block->used += size;
+    block->m_used += size;
     buffer->used += size;
     return 1;
 }
@@ -361,7 +361,7 @@ int EventRecordWrite(EventRecordBuffer *buffer, u32 id, u32 bytes, const void *d
 void EventRecordBufferReset(EventRecordBuffer *buffer) {
     while (EventRecordBlock *block = buffer->blocks.Head()) {
         block->~EventRecordBlock();
-        MemFree(block);
+        FREE(block);
     }
     buffer->used = 0;
 }
@@ -378,7 +378,7 @@ void EventRecordSave(EventRecordBuffer *buffer, const wchar *fileName) {
     memcpy(header + 4, &build, 4);
     if (fwrite(header, 1, sizeof(header), file) == sizeof(header)) {
         for (EventRecordBlock *block = buffer->blocks.Head(); block; block = buffer->blocks.Next(block)) {
-            if (fwrite(block->Data(), 1, block->used, file) != block->used) break;
+            if (fwrite(block->Data(), 1, block->m_used, file) != block->m_used) break;
         }
     }
     fclose(file);
@@ -501,5 +501,5 @@ private:
 } // namespace
 
 EventSource *EventPlaybackSourceCreate(const wchar *fileName) {
-    return new EventPlaybackSource(fileName);
+    return NEW(EventPlaybackSource)(fileName);
 }

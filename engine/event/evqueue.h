@@ -3,9 +3,9 @@
 // reads them without the lock. Timers are one-shot and kept in a heap by due time on the context clock.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/rtl/list.h"
 #include "base/rtl/priq.h"
-#include "base/core/types.h"
 #include "engine/event/event.h"
 
 #include <mutex>
@@ -25,11 +25,11 @@ constexpr u32 EVENT_QUEUE_CLOSED = 1 << 0;
 constexpr u32 EVENT_QUEUE_DEFAULT_SOURCE = 1 << 1;
 
 struct EventQueueNode {
-    TLink link;
-    u8 *curr; // read position
-    u8 *term; // write position
-    u32 dataSize;
-    u32 reserved;
+    TLink m_link;
+    u8 *m_curr; // read position
+    u8 *m_term; // write position
+    u32 m_dataSize;
+    u32 m_reserved;
     u8 *Data() { return (u8 *)(this + 1); }
 };
 
@@ -107,9 +107,9 @@ constexpr u32 EVENT_RECORD_BLOCK_BYTES = 8192;
 constexpr u32 EVENT_RECORD_LIMIT = 0x500000;
 
 struct EventRecordBlock {
-    TLink link;
-    u32 used;
-    u32 capacity;
+    TLink m_link;
+    u32 m_used;
+    u32 m_capacity;
     u8 *Data() { return (u8 *)(this + 1); }
 };
 

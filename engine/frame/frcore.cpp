@@ -138,7 +138,7 @@ void FrameCoreOnClassesBuilt(FrameRecord *frame) {
 
 FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, FrameProc proc,
                                void *createParam, const wchar *name) {
-    FrameRecord *frame = new FrameRecord;
+    FrameRecord *frame = NEW(FrameRecord);
     frame->msg.m_code = childCode;
     frame->msg.m_id = FrameIdNew(frame);
     FrameRectInit(frame);

@@ -303,7 +303,7 @@ void FrameAnchor::MinSize(const FrameAnchorState &s, u32 index, float gap, Frame
 
 void FrameAnchorAdd(FrameRecord *frame, u32 childCode, u32 flags, i32 siblingCode) {
     if (!frame->m_anchors.Count()) flags |= FRAME_ANCHOR_ABSOLUTE;
-    frame->m_anchors.Add(new FrameAnchor(childCode, flags, siblingCode));
+    frame->m_anchors.Add(NEW(FrameAnchor)(childCode, flags, siblingCode));
     FrameRectQueue(frame, false);
 }
 

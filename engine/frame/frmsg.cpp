@@ -145,11 +145,11 @@ FrameSubNode *FrameMsgSubscribe(FrameRecord *frame, u32 msgId) {
     }
     FrameSubEntry *entry = s_subTable.Find(msgId);
     if (!entry) {
-        entry = new FrameSubEntry;
+        entry = NEW(FrameSubEntry);
         entry->msgId = msgId;
         s_subTable.Add(entry, HashU32(msgId));
     }
-    FrameSubNode *node = new FrameSubNode{frame, msgId, {}, {}};
+    FrameSubNode *node = NEW(FrameSubNode){frame, msgId, {}, {}};
     entry->list.LinkTail(node);
     mine.LinkTail(node);
     return node;

@@ -254,11 +254,11 @@ void FrameRelationOnCreate(FrameRecord *frame) {
     u32 both = FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY;
     ASSERTMSG((frame->styles & both) != both, "A frame cannot be both a popup and an overlay.");
     if (frame->styles & FRAME_STYLE_POPUP) {
-        FramePopupNode *node = new FramePopupNode{frame, {}};
+        FramePopupNode *node = NEW(FramePopupNode){frame, {}};
         s_popupTable.Add(node, FramePointerHash(frame));
         FrameRelationActivateNode(node);
     } else if (frame->styles & FRAME_STYLE_OVERLAY) {
-        FramePopupNode *node = new FramePopupNode{frame, {}};
+        FramePopupNode *node = NEW(FramePopupNode){frame, {}};
         s_overlayTable.Add(node, FramePointerHash(frame));
     }
 }

@@ -24,17 +24,17 @@ const u32 s_metricPendingBits[GR_METRICS] = {
 // A command queue: storage grows in 64 KB steps and is only emptied, never shrunk, so a steady frame
 // allocates nothing.
 struct GrByteQueue {
-    TFArray<u8> bytes;
+    TFArray<u8> m_bytes;
 
     u8 *Alloc(u32 size) {
-        u32 used = bytes.Count();
+        u32 used = m_bytes.Count();
         u32 needed = used + size;
-        if (needed > bytes.m_alloc) {
+        if (needed > m_bytes.m_alloc) {
             u32 alloc = (needed + GR_QUEUE_GROWTH - 1) / GR_QUEUE_GROWTH * GR_QUEUE_GROWTH;
-            bytes.SetAlloc(alloc, used);
+            m_bytes.SetAlloc(alloc, used);
         }
-        bytes.m_count = needed;
-        return bytes.Ptr() + used;
+        m_bytes.m_count = needed;
+        return m_bytes.Ptr() + used;
     }
 };
 
@@ -185,9 +185,9 @@ bool CIGrDevice::Flush() {
     for (u32 queue = 0; queue < GR_QUEUES; ++queue) {
         m_queueFlushing = queue;
         GrByteQueue &q = m_queues[queue];
-        if (!q.bytes.Count()) continue;
-        u32 answer = entry(m_id, q.bytes.Count(), q.bytes.Ptr());
-        q.bytes.m_count = 0;
+        if (!q.m_bytes.Count()) continue;
+        u32 answer = entry(m_id, q.m_bytes.Count(), q.m_bytes.Ptr());
+        q.m_bytes.m_count = 0;
         result = answer == DDI_OK;
     }
     m_queueFlushing = GR_QUEUES;
@@ -231,7 +231,7 @@ CIGrDevice::~CIGrDevice() {
     if (m_debugRenderer) m_debugRenderer->Release();
     HoldTexture(m_cursorTexture, nullptr);
     HoldTexture(m_renderTarget, nullptr);
-    MemFree(m_title);
+    FREE(m_title);
     if (m_frameTimeGraph) m_frameTimeGraph->Release();
     if (s_defaultDevice == this) s_defaultDevice = nullptr;
     if (!--s_deviceCount) {
@@ -248,7 +248,7 @@ HGrDevice GrDeviceCreate(u32 interfaceId, u32 adapter, HGrDevice templateDevice)
         templatePtr = (CIGrDevice *)HandleGetObject(templateDevice, GR_DEVICE_ACCESS_KEY);
         GrIdCheckType(templatePtr, DDI_ID_DEVICE);
     }
-    auto *ptr = new CIGrDevice;
+    auto *ptr = NEW(CIGrDevice);
     for (u32 mode = 0; mode < GR_MODES; ++mode) SetModeMetric(ptr, mode, GR_METRIC_SHADER_QUALITY, 3, false);
     ptr->m_haze.Add(GrHaze{});
     ++s_deviceCount;
@@ -261,7 +261,7 @@ HGrDevice GrDeviceCreate(u32 interfaceId, u32 adapter, HGrDevice templateDevice)
         ASSERT(!ptr->m_title);
         if (templatePtr->m_title) {
             size_t bytes = strlen(templatePtr->m_title) + 1;
-            ptr->m_title = (char *)MemAlloc((u32)bytes, 0, __FILE__, __LINE__);
+            ptr->m_title = (char *)ALLOC((u32)bytes);
             memcpy(ptr->m_title, templatePtr->m_title, bytes);
         }
     }
@@ -399,9 +399,9 @@ void GrDeviceSetTitle(HGrDevice device, const wchar *title) {
     u32 length = 0;
     while (title[length]) ++length;
     u32 room = 4 * length + 1;
-    char *narrow = (char *)MemAlloc(room, 0, __FILE__, __LINE__);
+    char *narrow = (char *)ALLOC(room);
     OsStrWideToAnsi(narrow, title, room);
-    MemFree(ptr->m_title);
+    FREE(ptr->m_title);
     ptr->m_title = narrow;
     ptr->m_pendingMask |= GR_PENDING_TITLE;
 }
@@ -725,7 +725,7 @@ bool GrDeviceFlushQueues(u32 deviceId) {
 
 u32 GrDeviceGetQueueBytes(u32 deviceId, u32 queue) {
     ASSERT(queue < GR_QUEUES);
-    return ServiceDevice(deviceId)->m_queues[queue].bytes.Count();
+    return ServiceDevice(deviceId)->m_queues[queue].m_bytes.Count();
 }
 
 // Services

@@ -5,8 +5,8 @@
 // decides when to flush. A null device handle names the default device (the first one created).
 #pragma once
 
-#include "base/rtl/handle.h"
 #include "base/core/types.h"
+#include "base/rtl/handle.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/img/imgfmt.h"
 

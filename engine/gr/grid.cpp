@@ -27,20 +27,20 @@ IdType &Ids(u32 type) {
 
 // Bits per id: bit n in word n / 32 at n % 32, grown zero-filled.
 struct IdBits {
-    TArray<u32> words{16};
+    TArray<u32> m_words{16};
 
-    bool Test(u32 id) const { return id / 32 < words.Count() && (words[id / 32] >> (id % 32)) & 1; }
+    bool Test(u32 id) const { return id / 32 < m_words.Count() && (m_words[id / 32] >> (id % 32)) & 1; }
     void Set(u32 id) {
         u32 word = id / 32;
-        if (word >= words.Count()) {
-            u32 old = words.Count();
-            words.SetCount(word + 1);
-            words.ZeroRange(old, word + 1 - old);
+        if (word >= m_words.Count()) {
+            u32 old = m_words.Count();
+            m_words.SetCount(word + 1);
+            m_words.ZeroRange(old, word + 1 - old);
         }
-        words[word] |= 1u << (id % 32);
+        m_words[word] |= 1u << (id % 32);
     }
     void Clear(u32 id) {
-        if (id / 32 < words.Count()) words[id / 32] &= ~(1u << (id % 32));
+        if (id / 32 < m_words.Count()) m_words[id / 32] &= ~(1u << (id % 32));
     }
 };
 
@@ -62,7 +62,7 @@ GrIdDeviceSets *DeviceSets(u32 deviceId, bool create) {
         for (u32 i = old; i <= deviceId; ++i) s_deviceSets[i] = nullptr;
     }
     GrIdDeviceSets *&sets = s_deviceSets[deviceId];
-    if (!sets && create) sets = new GrIdDeviceSets;
+    if (!sets && create) sets = NEW(GrIdDeviceSets);
     return sets;
 }
 
@@ -158,23 +158,23 @@ void GrIdTouch(u32 deviceId, u32 count, const u32 *ids, u32 mask, i32 depth) {
 
 void GrIdBuildTouchCommand(u32 deviceId) {
     GrIdDeviceSets *sets = DeviceSets(deviceId, false);
-    if (!sets || !sets->touch.words.Count()) return;
-    u32 words = sets->touch.words.Count();
+    if (!sets || !sets->touch.m_words.Count()) return;
+    u32 words = sets->touch.m_words.Count();
     auto *cmd =
         (DdiCmdTouchIds *)GrDdiCommandAlloc(deviceId, GR_QUEUE_UPKEEP, sizeof(DdiCmdTouchIds) + 4 * words);
     cmd->type = DDI_CMD_TOUCH_IDS;
     cmd->wordCount = words;
-    memcpy(cmd + 1, sets->touch.words.Ptr(), 4 * words);
+    memcpy(cmd + 1, sets->touch.m_words.Ptr(), 4 * words);
 }
 
 void GrIdClearTouchSet(u32 deviceId) {
     GrIdDeviceSets *sets = DeviceSets(deviceId, false);
-    if (sets && sets->touch.words.Count()) sets->touch.words.ZeroRange(0, sets->touch.words.Count());
+    if (sets && sets->touch.m_words.Count()) sets->touch.m_words.ZeroRange(0, sets->touch.m_words.Count());
 }
 
 u32 GrIdGetTouchWordCount(u32 deviceId) {
     GrIdDeviceSets *sets = DeviceSets(deviceId, false);
-    return sets ? sets->touch.words.Count() : 0;
+    return sets ? sets->touch.m_words.Count() : 0;
 }
 
 void GrIdTextureChanged(u32 textureId, const GrIdRect &rect) {

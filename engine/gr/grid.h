@@ -7,8 +7,8 @@
 // the back end to create textures now and mark them used.
 #pragma once
 
-#include "base/rtl/handle.h"
 #include "base/core/types.h"
+#include "base/rtl/handle.h"
 #include "engine/gr/grddi.h"
 
 // Base of every object the back end can see. Invariant: (m_id != DDI_INVALID_ID) == (m_type < DDI_IDS).

@@ -557,7 +557,7 @@ CIGrView *GrViewGetCurrent() {
     if (view) {
         view->m_link.Unlink(); // its count is already 1
     } else {
-        view = new CIGrView;
+        view = NEW(CIGrView);
         view->AddRef();
     }
     s_current = view;

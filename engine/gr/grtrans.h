@@ -7,9 +7,9 @@
 // frustum's corners and planes; every model drawn under the same camera shares it.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
-#include "base/core/types.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatrix.h"
 

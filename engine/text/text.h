@@ -7,8 +7,8 @@
 #pragma once
 
 #include "base/core/assert.h"
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 #include <initializer_list>
 

@@ -14,35 +14,30 @@
 namespace {
 
 void *TextContextCreate() {
-    void *memory = MemAlloc(sizeof(TextContext), MEM_ZERO, __FILE__, __LINE__);
-    return new (memory) TextContext;
+    return NEWZERO(TextContext);
 }
 
 void FreeBufferList(TList<TextBuffer> *list) {
     while (TextBuffer *buffer = list->Head()) {
-        buffer->~TextBuffer();
-        MemFree(buffer);
+        delete buffer;
     }
 }
 
 void TextContextDestroy(void *value) {
     auto *context = (TextContext *)value;
-    FreeBufferList(&context->bufferList);
-    FreeBufferList(&context->spareList);
+    FreeBufferList(&context->m_bufferList);
+    FreeBufferList(&context->m_spareList);
     TextCacheDestroy(context);
     // A request is pending (in the hash table), cancelled while pending, or free.
-    while (TextDecodeRequest *request = context->pendingRequests.Head()) {
-        request->~TextDecodeRequest();
-        MemFree(request);
+    while (TextDecodeRequest *request = context->m_pendingRequests.Head()) {
+        delete request;
     }
-    for (TList<TextDecodeRequest> *list : {&context->freeRequests, &context->cancelledRequests}) {
+    for (TList<TextDecodeRequest> *list : {&context->m_freeRequests, &context->m_cancelledRequests}) {
         while (TextDecodeRequest *request = list->Head()) {
-            request->~TextDecodeRequest();
-            MemFree(request);
+            delete request;
         }
     }
-    context->~TextContext();
-    MemFree(context);
+    delete context;
 }
 
 struct TextStartup {
@@ -53,16 +48,15 @@ struct TextStartup {
 } s_textStartup;
 
 TArray<TextCoded> *TakeBuffer(TextContext *context) {
-    TextBuffer *buffer = context->spareList.Tail();
+    TextBuffer *buffer = context->m_spareList.Tail();
     if (buffer) {
-        --context->spareCount;
+        --context->m_spareCount;
     } else {
-        void *memory = MemAlloc(sizeof(TextBuffer), 0, __FILE__, __LINE__);
-        buffer = new (memory) TextBuffer;
+        buffer = NEW(TextBuffer);
     }
     buffer->words.Truncate(0);
-    context->bufferList.LinkTail(buffer);
-    ++context->bufferCount;
+    context->m_bufferList.LinkTail(buffer);
+    ++context->m_bufferCount;
     return &buffer->words;
 }
 
@@ -104,9 +98,9 @@ void Finish(TArray<TextCoded> *dest) {
 }
 
 bool IsEncrypted(TextContext *context, u32 stringId) {
-    if (!context->encryptedBits.Count() || stringId >= context->encryptedCount) return false;
+    if (!context->m_encryptedBits.Count() || stringId >= context->m_encryptedCount) return false;
     u32 word = stringId / 32;
-    return word < context->encryptedBits.Count() && (context->encryptedBits[word] >> (stringId % 32)) & 1;
+    return word < context->m_encryptedBits.Count() && (context->m_encryptedBits[word] >> (stringId % 32)) & 1;
 }
 
 void WriteParams(TArray<TextCoded> *dest, const TextParam *params) {
@@ -272,37 +266,36 @@ const TextCoded *TextConcatEncode(const TextCoded *existing, u32 stringId, const
 
 void TextReleaseBuffers() {
     TextContext *context = TextGetContext();
-    context->spareList.MoveRange(&context->bufferList, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
-    context->spareCount += context->bufferCount;
-    context->bufferCount = 0;
-    while (context->spareCount > TEXT_SPARE_BUFFERS_MAX) {
-        TextBuffer *buffer = context->spareList.Head();
+    context->m_spareList.MoveRange(&context->m_bufferList, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
+    context->m_spareCount += context->m_bufferCount;
+    context->m_bufferCount = 0;
+    while (context->m_spareCount > TEXT_SPARE_BUFFERS_MAX) {
+        TextBuffer *buffer = context->m_spareList.Head();
         ASSERT(buffer);
-        buffer->~TextBuffer();
-        MemFree(buffer);
-        --context->spareCount;
+        delete buffer;
+        --context->m_spareCount;
     }
 }
 
 void TextSetEncryptedStrings(u32 stringCount, const u32 *bits) {
     TextContext *context = TextGetContext();
-    ASSERT(!context->encryptedCount || context->encryptedCount == stringCount);
+    ASSERT(!context->m_encryptedCount || context->m_encryptedCount == stringCount);
     ASSERT(bits || !stringCount);
-    context->encryptedCount = stringCount;
-    context->encryptedBits.Copy(bits, (stringCount + 31) / 32);
+    context->m_encryptedCount = stringCount;
+    context->m_encryptedBits.Copy(bits, (stringCount + 31) / 32);
 }
 
 void TextSetLanguage(u32 language) {
     ASSERT(language < LANGUAGES);
-    TextGetContext()->language = language;
+    TextGetContext()->m_language = language;
 }
 
 u32 TextGetLanguage() {
-    return TextGetContext()->language;
+    return TextGetContext()->m_language;
 }
 
 void TextSetGender(u32 gender) {
-    TextGetContext()->gender = gender;
+    TextGetContext()->m_gender = gender;
 }
 
 bool TextValidateCoded(const TextCoded *words) {
@@ -323,7 +316,7 @@ u32 RequestHash(TextResultFunc resultFunc, void *param) {
 // Asks the cache for each id the parser just found ready; an id the language's files cannot hold
 // (only a server's string can name one) fails the decode instead of asserting in the cache.
 void RequestIds(TextContext *context, TextDecodeRequest *request) {
-    TArray<u32> &ids = context->decodeIdArray;
+    TArray<u32> &ids = context->m_decodeIdArray;
     for (u32 i = 0; i < ids.Count(); ++i) {
         u32 id = ids[i];
         if (!TextCacheIdInRange(context, request->language, id)) {
@@ -365,12 +358,12 @@ void FinishRequest(TextContext *context, TextDecodeRequest *request) {
     }
     // Out of the pending table before the call: a cancel from inside the result procedure then finds
     // nothing, and a decode started from inside it cannot take this request.
-    context->pendingRequests.Unlink(request);
+    context->m_pendingRequests.Unlink(request);
     TextResultFunc func = request->resultFunc;
     if (func) func(request->param, output.Ptr());
     request->resultFunc = nullptr;
     request->param = nullptr;
-    context->freeRequests.LinkTail(request);
+    context->m_freeRequests.LinkTail(request);
 }
 
 void DropHold(TextContext *context, TextDecodeRequest *request) {
@@ -388,8 +381,8 @@ void TextRequestArrive(TextContext *context, TextDecodeRequest *request, u32 str
         u64 key = TextParserFindKey(source.Ptr(), source.Term(), stringId);
         const wchar *text = TextUnpackString(context, record, key);
         dest.Truncate(0);
-        context->decodeIdArray.Truncate(0);
-        TextParserExpand(source.Ptr(), source.Term(), stringId, text, &dest, &context->decodeIdArray);
+        context->m_decodeIdArray.Truncate(0);
+        TextParserExpand(source.Ptr(), source.Term(), stringId, text, &dest, &context->m_decodeIdArray);
         request->current ^= 1;
         RequestIds(context, request);
     }
@@ -401,21 +394,20 @@ void *TextDecode(const TextCoded *codedString, TextResultFunc resultFunc, void *
     ASSERT(resultFunc);
     TextContext *context = TextGetContext();
 
-    TextDecodeRequest *request = context->freeRequests.Head();
+    TextDecodeRequest *request = context->m_freeRequests.Head();
     if (request) {
-        context->freeRequests.Unlink(request);
+        context->m_freeRequests.Unlink(request);
     } else {
-        void *memory = MemAlloc(sizeof(TextDecodeRequest), 0, __FILE__, __LINE__);
-        request = new (memory) TextDecodeRequest;
+        request = NEW(TextDecodeRequest);
     }
-    context->pendingRequests.Add(request, RequestHash(resultFunc, param));
+    context->m_pendingRequests.Add(request, RequestHash(resultFunc, param));
     request->resultFunc = resultFunc;
     request->param = param;
     request->current = 0;
     request->buffers[0].Truncate(0);
     request->buffers[1].Truncate(0);
-    request->language = context->language;
-    request->gender = context->gender;
+    request->language = context->m_language;
+    request->gender = context->m_gender;
     request->failed = false;
     request->pending = 1;
 
@@ -430,8 +422,8 @@ void *TextDecode(const TextCoded *codedString, TextResultFunc resultFunc, void *
     }
     request->buffers[0].AddCount(codedString, (u32)(term - codedString));
 
-    context->decodeIdArray.Truncate(0);
-    TextParserCollectReady(request->buffers[0].Ptr(), request->buffers[0].Term(), &context->decodeIdArray);
+    context->m_decodeIdArray.Truncate(0);
+    TextParserCollectReady(request->buffers[0].Ptr(), request->buffers[0].Term(), &context->m_decodeIdArray);
     RequestIds(context, request);
     TextCacheUpdateContext(context, 0);
     DropHold(context, request);
@@ -441,17 +433,17 @@ void *TextDecode(const TextCoded *codedString, TextResultFunc resultFunc, void *
 void TextDecodeCancel(TextResultFunc resultFunc, void *param) {
     TextContext *context = TextGetContext();
     u32 hash = RequestHash(resultFunc, param);
-    TextDecodeRequest *request = context->pendingRequests.FindHash(hash);
+    TextDecodeRequest *request = context->m_pendingRequests.FindHash(hash);
     while (request) {
-        TextDecodeRequest *next = context->pendingRequests.FindHashNext(request, hash);
+        TextDecodeRequest *next = context->m_pendingRequests.FindHashNext(request, hash);
         if (request->resultFunc == resultFunc && request->param == param) {
-            context->pendingRequests.Unlink(request);
+            context->m_pendingRequests.Unlink(request);
             request->resultFunc = nullptr;
             request->param = nullptr;
             if (request->pending) {
-                context->cancelledRequests.LinkTail(request);
+                context->m_cancelledRequests.LinkTail(request);
             } else {
-                context->freeRequests.LinkTail(request);
+                context->m_freeRequests.LinkTail(request);
             }
         }
         request = next;

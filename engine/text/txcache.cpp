@@ -1,8 +1,8 @@
 // String files and the per-thread text cache: files of consecutive string ids per language, records
 // with bit-packed characters, loading on demand with a throttle, a minute's grace before unloading.
-#include "base/crypt/crypt.h"
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/crypt/crypt.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -41,34 +41,32 @@ u32 EntryHash(u32 stringId) {
 
 TextStringEntry *FindEntry(TextCache *cache, u32 language, u32 stringId) {
     u32 hash = EntryHash(stringId);
-    for (TextStringEntry *entry = cache->entries.FindHash(hash); entry;
-         entry = cache->entries.FindHashNext(entry, hash)) {
+    for (TextStringEntry *entry = cache->m_entries.FindHash(hash); entry;
+         entry = cache->m_entries.FindHashNext(entry, hash)) {
         if (entry->id == stringId && entry->language == language) return entry;
     }
     return nullptr;
 }
 
 TextStringEntry *CreateEntry(TextCache *cache, u32 language, u32 stringId) {
-    void *memory = MemAlloc(sizeof(TextStringEntry), 0, __FILE__, __LINE__);
-    auto *entry = new (memory) TextStringEntry;
+    auto *entry = NEW(TextStringEntry);
     entry->id = stringId;
     entry->language = language;
-    cache->entries.Add(entry, EntryHash(stringId));
+    cache->m_entries.Add(entry, EntryHash(stringId));
     return entry;
 }
 
 void FreeEntry(TextCache *cache, TextStringEntry *entry) {
-    cache->entries.Unlink(entry);
-    cache->readyList.Unlink(entry);
-    MemFree(entry->data);
-    entry->~TextStringEntry();
-    MemFree(entry);
+    cache->m_entries.Unlink(entry);
+    cache->m_readyList.Unlink(entry);
+    FREE(entry->data);
+    delete entry;
 }
 
 // Used now: last-used time and the newest end of the full list.
 void TouchEntry(TextCache *cache, TextStringEntry *entry) {
-    entry->lastUsedMs = cache->clockMs;
-    cache->entries.Link(entry, LIST_LINK_BEFORE, nullptr);
+    entry->lastUsedMs = cache->m_clockMs;
+    cache->m_entries.Link(entry, LIST_LINK_BEFORE, nullptr);
 }
 
 void StoreRecord(TextCache *cache, u32 language, u32 stringId, const u8 *record, u32 bytes) {
@@ -86,7 +84,7 @@ void StoreRecord(TextCache *cache, u32 language, u32 stringId, const u8 *record,
 void ScheduleFileEntries(TextCache *cache, const TextFileRecord *file) {
     for (u32 id = file->firstId; id < file->endId; ++id) {
         TextStringEntry *entry = FindEntry(cache, file->language, id);
-        if (entry && entry->data && entry->waiting.Count()) cache->readyList.LinkTail(entry);
+        if (entry && entry->data && entry->waiting.Count()) cache->m_readyList.LinkTail(entry);
     }
 }
 
@@ -101,7 +99,7 @@ bool ThrottlePasses(TextFileRecord *file, u32 elapsedMs) {
 }
 
 void LoadStep(TextContext *context, TextFileRecord *file, u32 elapsedMs) {
-    TextCache *cache = &context->cache;
+    TextCache *cache = &context->m_cache;
     if (!ThrottlePasses(file, elapsedMs)) return;
     const TextFileAccess *access = TextFileAccessGet();
 
@@ -139,20 +137,20 @@ void LoadStep(TextContext *context, TextFileRecord *file, u32 elapsedMs) {
     access->close(file->file);
     file->file = nullptr;
     file->throttleMs = 0;
-    cache->loadList.Unlink(file);
+    cache->m_loadList.Unlink(file);
     if (id == file->endId) ScheduleFileEntries(cache, file);
 }
 
 } // namespace
 
 void TextSetDownloadProc(TextDownloadFunc proc, u32 m_stringsPerFile) {
-    TextCache *cache = &TextGetContext()->cache;
+    TextCache *cache = &TextGetContext()->m_cache;
     cache->m_downloadFunc = proc;
     cache->m_stringsPerFile = m_stringsPerFile;
 }
 
 void TextSetLanguageFiles(u32 language, u32 fileCount, const wchar *const *fileNames) {
-    TextCache *cache = &TextGetContext()->cache;
+    TextCache *cache = &TextGetContext()->m_cache;
     ASSERT(language < LANGUAGES);
     ASSERT(!cache->m_fileArray[language].Count());
     ASSERT(cache->m_stringsPerFile);
@@ -160,8 +158,7 @@ void TextSetLanguageFiles(u32 language, u32 fileCount, const wchar *const *fileN
     TArray<TextFileRecord *> &files = cache->m_fileArray[language];
     for (u32 i = 0; i < fileCount; ++i) {
         ASSERT(fileNames[i]);
-        void *memory = MemAlloc(sizeof(TextFileRecord), 0, __FILE__, __LINE__);
-        auto *file = new (memory) TextFileRecord;
+        auto *file = NEW(TextFileRecord);
         file->name.AddCount(fileNames[i], StrLen(fileNames[i]) + 1);
         file->language = language;
         file->firstId = i * cache->m_stringsPerFile;
@@ -171,13 +168,13 @@ void TextSetLanguageFiles(u32 language, u32 fileCount, const wchar *const *fileN
 }
 
 bool TextCacheIdInRange(TextContext *context, u32 language, u32 stringId) {
-    TextCache *cache = &context->cache;
+    TextCache *cache = &context->m_cache;
     return language < LANGUAGES && cache->m_stringsPerFile &&
            stringId / cache->m_stringsPerFile < cache->m_fileArray[language].Count();
 }
 
 void TextCacheRequest(TextContext *context, u32 language, u32 stringId, TextDecodeRequest *request) {
-    TextCache *cache = &context->cache;
+    TextCache *cache = &context->m_cache;
     ASSERT(language < LANGUAGES);
     ASSERT(TextCacheIdInRange(context, language, stringId));
     TextStringEntry *entry = FindEntry(cache, language, stringId);
@@ -185,27 +182,27 @@ void TextCacheRequest(TextContext *context, u32 language, u32 stringId, TextDeco
     TouchEntry(cache, entry);
     entry->waiting.Add(request);
     if (entry->data) {
-        cache->readyList.LinkTail(entry);
+        cache->m_readyList.LinkTail(entry);
     } else {
-        cache->loadList.LinkTail(cache->m_fileArray[language][stringId / cache->m_stringsPerFile]);
+        cache->m_loadList.LinkTail(cache->m_fileArray[language][stringId / cache->m_stringsPerFile]);
     }
 }
 
 void TextCacheUpdateContext(TextContext *context, u32 elapsedMs) {
-    TextCache *cache = &context->cache;
-    cache->clockMs += elapsedMs;
+    TextCache *cache = &context->m_cache;
+    cache->m_clockMs += elapsedMs;
 
     // Unload from the oldest end; the first entry that must stay ends the walk.
     for (u32 freed = 0; freed < TEXT_CACHE_UNLOAD_MAX; ++freed) {
-        TextStringEntry *entry = cache->entries.Head();
+        TextStringEntry *entry = cache->m_entries.Head();
         if (!entry || !entry->data || entry->waiting.Count() ||
-            cache->clockMs - entry->lastUsedMs <= TEXT_CACHE_UNLOAD_MS)
+            cache->m_clockMs - entry->lastUsedMs <= TEXT_CACHE_UNLOAD_MS)
             break;
         FreeEntry(cache, entry);
     }
 
-    for (TextFileRecord *file = cache->loadList.Head(); file;) {
-        TextFileRecord *next = cache->loadList.Next(file);
+    for (TextFileRecord *file = cache->m_loadList.Head(); file;) {
+        TextFileRecord *next = cache->m_loadList.Next(file);
         LoadStep(context, file, elapsedMs);
         file = next;
     }
@@ -213,8 +210,8 @@ void TextCacheUpdateContext(TextContext *context, u32 elapsedMs) {
     // Arrivals may request more strings (linking entries here again) and may start or finish other
     // decodes, so each entry leaves the list and hands over its waiting requests before any call.
     TArray<TextDecodeRequest *> waiting(64);
-    while (TextStringEntry *entry = cache->readyList.Head()) {
-        cache->readyList.Unlink(entry);
+    while (TextStringEntry *entry = cache->m_readyList.Head()) {
+        cache->m_readyList.Unlink(entry);
         waiting.Copy(entry->waiting.Ptr(), entry->waiting.Count());
         entry->waiting.Truncate(0);
         u32 id = entry->id;
@@ -228,15 +225,14 @@ void TextCacheUpdate(u32 elapsedMs) {
 }
 
 void TextCacheDestroy(TextContext *context) {
-    TextCache *cache = &context->cache;
-    while (TextStringEntry *entry = cache->entries.Head()) FreeEntry(cache, entry);
-    cache->loadList.UnlinkAll();
+    TextCache *cache = &context->m_cache;
+    while (TextStringEntry *entry = cache->m_entries.Head()) FreeEntry(cache, entry);
+    cache->m_loadList.UnlinkAll();
     const TextFileAccess *access = TextFileAccessGet();
     for (TArray<TextFileRecord *> &files : cache->m_fileArray) {
         for (u32 i = 0; i < files.Count(); ++i) {
             if (files[i]->file) access->close(files[i]->file);
-            files[i]->~TextFileRecord();
-            MemFree(files[i]);
+            delete files[i];
         }
         files.Clear();
     }
@@ -252,7 +248,7 @@ const wchar *TextUnpackString(TextContext *context, const u8 *record, u64 key) {
     u32 dataBytes = bytes - sizeof(StringHeader);
     const u8 *data = record + sizeof(StringHeader);
 
-    TArray<u8> &scratch = context->scratchBytes;
+    TArray<u8> &scratch = context->m_scratchBytes;
     if (key && dataBytes) {
         u8 keyBytes[8];
         for (u32 i = 0; i < 8; ++i) keyBytes[i] = (u8)(key >> (8 * i));
@@ -265,7 +261,7 @@ const wchar *TextUnpackString(TextContext *context, const u8 *record, u64 key) {
         scratch.Copy(data, dataBytes);
     }
 
-    TArray<wchar> &chars = context->scratchChars;
+    TArray<wchar> &chars = context->m_scratchChars;
     chars.Truncate(0);
     if (base == 0 && bits == 16 && !(dataBytes & 1)) {
         for (u32 i = 0; i < dataBytes; i += 2) chars.Add((wchar)ReadU16(scratch.Ptr() + i));

@@ -2,10 +2,10 @@
 // the string cache, the parser and the fix-up pass.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
-#include "base/core/types.h"
 #include "engine/text/text.h"
 
 #include <cstddef>
@@ -85,16 +85,16 @@ struct TextStringEntry {
 
 struct TextCache {
     TextDownloadFunc m_downloadFunc = nullptr;
-    THashDeclare<TextStringEntry, HashKeyNone, offsetof(TextStringEntry, hashLink)> entries;
-    TList<TextStringEntry> readyList;
+    THashDeclare<TextStringEntry, HashKeyNone, offsetof(TextStringEntry, hashLink)> m_entries;
+    TList<TextStringEntry> m_readyList;
     TArray<TextFileRecord *> m_fileArray[LANGUAGES];
-    TList<TextFileRecord> loadList;
+    TList<TextFileRecord> m_loadList;
     u32 m_stringsPerFile = 0;
-    u32 clockMs = 0;
+    u32 m_clockMs = 0;
 
     TextCache() {
-        readyList.SetLinkOffset(offsetof(TextStringEntry, readyLink));
-        loadList.SetLinkOffset(offsetof(TextFileRecord, loadLink));
+        m_readyList.SetLinkOffset(offsetof(TextStringEntry, readyLink));
+        m_loadList.SetLinkOffset(offsetof(TextFileRecord, loadLink));
     }
 };
 
@@ -123,41 +123,41 @@ struct TextSpan {
 
 struct TextContext {
     // Text buffers.
-    u32 bufferCount = 0;
-    TList<TextBuffer> bufferList;
-    u32 spareCount = 0;
-    TList<TextBuffer> spareList;
+    u32 m_bufferCount = 0;
+    TList<TextBuffer> m_bufferList;
+    u32 m_spareCount = 0;
+    TList<TextBuffer> m_spareList;
 
     // What the parser is walking, for the dump before a strict-walk assertion.
-    const TextCoded *parserDebugDataStart = nullptr;
-    const TextCoded *parserDebugDataTerm = nullptr;
-    u32 parserDebugStringId = 0;
-    const wchar *parserDebugString = nullptr;
+    const TextCoded *m_parserDebugDataStart = nullptr;
+    const TextCoded *m_parserDebugDataTerm = nullptr;
+    u32 m_parserDebugStringId = 0;
+    const wchar *m_parserDebugString = nullptr;
 
-    TextCache cache;
+    TextCache m_cache;
 
-    TArray<u8> scratchBytes{256};
-    TArray<u32> decodeIdArray{16};
-    TArray<wchar> scratchChars{256};
+    TArray<u8> m_scratchBytes{256};
+    TArray<u32> m_decodeIdArray{16};
+    TArray<wchar> m_scratchChars{256};
 
     // Decode requests.
-    TList<TextDecodeRequest> freeRequests;
+    TList<TextDecodeRequest> m_freeRequests;
     // Cancelled requests whose strings are still pending (through their free-list link).
-    TList<TextDecodeRequest> cancelledRequests;
-    THashDeclare<TextDecodeRequest, HashKeyNone, offsetof(TextDecodeRequest, hashLink)> pendingRequests;
+    TList<TextDecodeRequest> m_cancelledRequests;
+    THashDeclare<TextDecodeRequest, HashKeyNone, offsetof(TextDecodeRequest, hashLink)> m_pendingRequests;
 
     TArray<TextSpan> m_spanArray{16};
 
-    u32 gender = 0;
-    u32 language = 0;
-    u32 encryptedCount = 0;
-    TArray<u32> encryptedBits{16};
+    u32 m_gender = 0;
+    u32 m_language = 0;
+    u32 m_encryptedCount = 0;
+    TArray<u32> m_encryptedBits{16};
 
     TextContext() {
-        bufferList.SetLinkOffset(offsetof(TextBuffer, link));
-        spareList.SetLinkOffset(offsetof(TextBuffer, link));
-        freeRequests.SetLinkOffset(offsetof(TextDecodeRequest, freeLink));
-        cancelledRequests.SetLinkOffset(offsetof(TextDecodeRequest, freeLink));
+        m_bufferList.SetLinkOffset(offsetof(TextBuffer, link));
+        m_spareList.SetLinkOffset(offsetof(TextBuffer, link));
+        m_freeRequests.SetLinkOffset(offsetof(TextDecodeRequest, freeLink));
+        m_cancelledRequests.SetLinkOffset(offsetof(TextDecodeRequest, freeLink));
     }
 };
 

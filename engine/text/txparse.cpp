@@ -35,21 +35,21 @@ class DebugScope {
 public:
     DebugScope(const TextCoded *start, const TextCoded *term, u32 stringId = 0, const wchar *text = nullptr) {
         m_context = ContextOrNull();
-        if (!m_context || m_context->parserDebugDataStart || m_context->parserDebugDataTerm) {
+        if (!m_context || m_context->m_parserDebugDataStart || m_context->m_parserDebugDataTerm) {
             m_context = nullptr;
             return;
         }
-        m_context->parserDebugDataStart = start;
-        m_context->parserDebugDataTerm = term;
-        m_context->parserDebugStringId = stringId;
-        m_context->parserDebugString = text;
+        m_context->m_parserDebugDataStart = start;
+        m_context->m_parserDebugDataTerm = term;
+        m_context->m_parserDebugStringId = stringId;
+        m_context->m_parserDebugString = text;
     }
     ~DebugScope() {
         if (!m_context) return;
-        m_context->parserDebugDataStart = nullptr;
-        m_context->parserDebugDataTerm = nullptr;
-        m_context->parserDebugStringId = 0;
-        m_context->parserDebugString = nullptr;
+        m_context->m_parserDebugDataStart = nullptr;
+        m_context->m_parserDebugDataTerm = nullptr;
+        m_context->m_parserDebugStringId = 0;
+        m_context->m_parserDebugString = nullptr;
     }
 
 private:
@@ -59,14 +59,14 @@ private:
 void DebugDump() {
     TextContext *context = ContextOrNull();
     if (!context) return;
-    if (context->parserDebugDataStart && context->parserDebugDataTerm > context->parserDebugDataStart) {
+    if (context->m_parserDebugDataStart && context->m_parserDebugDataTerm > context->m_parserDebugDataStart) {
         LogPrintfA(2, "Text parser data string:");
-        TextLogWords(context->parserDebugDataStart, context->parserDebugDataTerm);
+        TextLogWords(context->m_parserDebugDataStart, context->m_parserDebugDataTerm);
         LogPrintfA(2, "%s", "");
     }
-    if (context->parserDebugString) {
-        LogPrintfA(2, "Text parser substitute string %u:", context->parserDebugStringId);
-        const wchar *text = context->parserDebugString;
+    if (context->m_parserDebugString) {
+        LogPrintfA(2, "Text parser substitute string %u:", context->m_parserDebugStringId);
+        const wchar *text = context->m_parserDebugString;
         TextLogWords(text, text + StrLen(text));
         LogPrintfA(2, "%s", "");
     }
@@ -339,60 +339,60 @@ void ExpandText(const wchar *text, const TextCoded *params, const TextCoded *ter
 }
 
 struct Expander {
-    const TextCoded *term;
-    u32 stringId;
-    const wchar *text;
-    TArray<TextCoded> *dest;
-    TArray<u32> *ids;
+    const TextCoded *m_term;
+    u32 m_stringId;
+    const wchar *m_text;
+    TArray<TextCoded> *m_dest;
+    TArray<u32> *m_ids;
 
     // Tells the enclosing segment through *hasSegment (a segment is left) and *expanded (one was
     // replaced in this step).
     const TextCoded *Level(const TextCoded *data, bool *hasSegment, bool *expanded, u32 depth) {
         for (;;) {
-            if (data >= term) return term;
+            if (data >= m_term) return m_term;
             u32 word = *data;
             if (word == TERM_FINAL || word == TERM_INTERMEDIATE) {
-                dest->Add((TextCoded)word);
+                m_dest->Add((TextCoded)word);
                 return data + 1;
             }
             if (word == CONCAT_LITERAL) {
-                const TextCoded *end = SkipLiteral(data + 1, term);
-                dest->AddCount(data, (u32)(end - data));
+                const TextCoded *end = SkipLiteral(data + 1, m_term);
+                m_dest->AddCount(data, (u32)(end - data));
                 data = end;
                 continue;
             }
             const TextCoded *partStart = data;
             if (word == CONCAT_CODED) ++data;
             u32 id;
-            const TextCoded *params = ReadIdKey(data, term, &id, nullptr);
+            const TextCoded *params = ReadIdKey(data, m_term, &id, nullptr);
             bool nestedHas = false;
-            const TextCoded *paramsEnd = CollectParams(params, term, nullptr, &nestedHas, depth);
-            if (id == stringId && !nestedHas) {
-                dest->Add(CONCAT_LITERAL);
-                ExpandText(text, params, paramsEnd, dest);
-                dest->Add(TERM_INTERMEDIATE);
+            const TextCoded *paramsEnd = CollectParams(params, m_term, nullptr, &nestedHas, depth);
+            if (id == m_stringId && !nestedHas) {
+                m_dest->Add(CONCAT_LITERAL);
+                ExpandText(m_text, params, paramsEnd, m_dest);
+                m_dest->Add(TERM_INTERMEDIATE);
                 *expanded = true;
                 data = paramsEnd;
                 continue;
             }
-            dest->AddCount(partStart, (u32)(params - partStart));
+            m_dest->AddCount(partStart, (u32)(params - partStart));
             bool innerLeft = false, innerExpanded = false;
             data = params;
             for (;;) {
-                u32 param = Word(data, term);
+                u32 param = Word(data, m_term);
                 if (param <= CONCAT_LITERAL) break;
                 if (IsParamSegment(param)) {
-                    dest->Add((TextCoded)param);
+                    m_dest->Add((TextCoded)param);
                     data = depth < TEXT_MAX_NESTING ? Level(data + 1, &innerLeft, &innerExpanded, depth + 1)
-                                                    : term;
+                                                    : m_term;
                     continue;
                 }
-                const TextCoded *end = TextIsParamLiteral(param) ? SkipLiteral(data + 1, term)
-                                                                 : ReadNumber(data + 1, term, nullptr);
-                dest->AddCount(data, (u32)(end - data));
+                const TextCoded *end = TextIsParamLiteral(param) ? SkipLiteral(data + 1, m_term)
+                                                                 : ReadNumber(data + 1, m_term, nullptr);
+                m_dest->AddCount(data, (u32)(end - data));
                 data = end;
             }
-            if (!innerLeft && innerExpanded) ids->Add(id);
+            if (!innerLeft && innerExpanded) m_ids->Add(id);
             *hasSegment = true;
         }
     }
@@ -402,55 +402,55 @@ struct Expander {
 // Resolving numeric parameters
 
 struct Resolver {
-    const TextCoded *term;
-    u32 first;
-    u32 last;
-    TextResolveFunc proc;
-    TArray<TextCoded> *dest;
+    const TextCoded *m_term;
+    u32 m_first;
+    u32 m_last;
+    TextResolveFunc m_proc;
+    TArray<TextCoded> *m_dest;
 
     const TextCoded *Level(const TextCoded *data, u32 depth) {
         for (;;) {
-            if (data >= term) return term;
+            if (data >= m_term) return m_term;
             u32 word = *data;
             if (word == TERM_FINAL || word == TERM_INTERMEDIATE) {
-                dest->Add((TextCoded)word);
+                m_dest->Add((TextCoded)word);
                 return data + 1;
             }
             if (word == CONCAT_LITERAL) {
-                const TextCoded *end = SkipLiteral(data + 1, term);
-                dest->AddCount(data, (u32)(end - data));
+                const TextCoded *end = SkipLiteral(data + 1, m_term);
+                m_dest->AddCount(data, (u32)(end - data));
                 data = end;
                 continue;
             }
             const TextCoded *partStart = data;
             if (word == CONCAT_CODED) ++data;
-            data = ReadIdKey(data, term, nullptr, nullptr);
-            dest->AddCount(partStart, (u32)(data - partStart));
+            data = ReadIdKey(data, m_term, nullptr, nullptr);
+            m_dest->AddCount(partStart, (u32)(data - partStart));
             for (;;) {
-                u32 param = Word(data, term);
+                u32 param = Word(data, m_term);
                 if (param <= CONCAT_LITERAL) break;
                 u32 code = param - WORD_VALUE_BASE;
                 if (IsParamSegment(param)) {
-                    dest->Add((TextCoded)param);
-                    data = depth < TEXT_MAX_NESTING ? Level(data + 1, depth + 1) : term;
+                    m_dest->Add((TextCoded)param);
+                    data = depth < TEXT_MAX_NESTING ? Level(data + 1, depth + 1) : m_term;
                 } else if (TextIsParamLiteral(param)) {
-                    const TextCoded *end = SkipLiteral(data + 1, term);
-                    dest->AddCount(data, (u32)(end - data));
+                    const TextCoded *end = SkipLiteral(data + 1, m_term);
+                    m_dest->AddCount(data, (u32)(end - data));
                     data = end;
-                } else if (code >= first && code <= last) {
+                } else if (code >= m_first && code <= m_last) {
                     u64 value;
-                    data = ReadNumber(data + 1, term, &value);
-                    const TextCoded *coded = proc((u32)value);
+                    data = ReadNumber(data + 1, m_term, &value);
+                    const TextCoded *coded = m_proc((u32)value);
                     if (coded) {
-                        dest->Add((TextCoded)(WORD_VALUE_BASE + TEXT_PARAM_CODED1 + (code - first)));
-                        dest->AddCount(coded, StrLen(coded));
+                        m_dest->Add((TextCoded)(WORD_VALUE_BASE + TEXT_PARAM_CODED1 + (code - m_first)));
+                        m_dest->AddCount(coded, StrLen(coded));
                     } else {
-                        dest->Add((TextCoded)(WORD_VALUE_BASE + TEXT_PARAM_STR1 + (code - first)));
+                        m_dest->Add((TextCoded)(WORD_VALUE_BASE + TEXT_PARAM_STR1 + (code - m_first)));
                     }
-                    dest->Add(TERM_INTERMEDIATE);
+                    m_dest->Add(TERM_INTERMEDIATE);
                 } else {
-                    const TextCoded *end = ReadNumber(data + 1, term, nullptr);
-                    dest->AddCount(data, (u32)(end - data));
+                    const TextCoded *end = ReadNumber(data + 1, m_term, nullptr);
+                    m_dest->AddCount(data, (u32)(end - data));
                     data = end;
                 }
             }

@@ -111,7 +111,10 @@ PcBlock FromUtf8(const std::string &text) {
 void RefreshFromSelection() {
     if (!PwSelectionAvailable()) return;
     std::string text;
-    if (!PwSelectionRead(&text, SELECTION_WAIT_MS)) return;
+    auto copy = [](void *context, const char *utf8, u32 bytes) {
+        ((std::string *)context)->assign(utf8, bytes);
+    };
+    if (!PwSelectionRead(copy, &text, SELECTION_WAIT_MS)) return;
     PcBlockFree(s_text);
     s_text = FromUtf8(text);
 }
@@ -156,7 +159,7 @@ bool PcClose() {
         publish = s_changed && s_text;
         if (publish) offer = ToUtf8(s_text);
     }
-    if (publish && PwSelectionAvailable()) PwSelectionOwn(offer);
+    if (publish && PwSelectionAvailable()) PwSelectionOwn(offer.data(), (u32)offer.size());
     return true;
 }
 

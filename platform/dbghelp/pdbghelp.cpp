@@ -30,14 +30,14 @@ void Put64(uint8_t *p, uint64_t v) {
 
 // Writes at consecutive 8-aligned offsets of the file.
 struct DumpWriter {
-    int fd;
-    uint32_t next;
-    bool ok;
+    int m_fd;
+    uint32_t m_next;
+    bool m_ok;
     bool WriteAt(uint32_t rva, const void *data, size_t bytes) {
         auto *p = (const uint8_t *)data;
         while (bytes) {
-            ssize_t n = pwrite(fd, p, bytes, rva);
-            if (n <= 0) return ok = false;
+            ssize_t n = pwrite(m_fd, p, bytes, rva);
+            if (n <= 0) return m_ok = false;
             p += n;
             rva += (uint32_t)n;
             bytes -= (size_t)n;
@@ -45,14 +45,14 @@ struct DumpWriter {
         return true;
     }
     uint32_t Append(const void *data, size_t bytes) {
-        uint32_t rva = next;
+        uint32_t rva = m_next;
         WriteAt(rva, data, bytes);
-        next = (uint32_t)((next + bytes + 7) & ~(size_t)7);
+        m_next = (uint32_t)((m_next + bytes + 7) & ~(size_t)7);
         return rva;
     }
     uint32_t Reserve(size_t bytes) {
-        uint32_t rva = next;
-        next = (uint32_t)((next + bytes + 7) & ~(size_t)7);
+        uint32_t rva = m_next;
+        m_next = (uint32_t)((m_next + bytes + 7) & ~(size_t)7);
         return rva;
     }
 };
@@ -73,7 +73,7 @@ struct Module {
 // bytes copied.
 uint32_t AppendMemory(DumpWriter *writer, uint64_t start, uint64_t bytes, uint32_t *rva) {
     uint8_t chunk[4096];
-    *rva = writer->next;
+    *rva = writer->m_next;
     uint64_t done = 0;
     while (done < bytes) {
         uint64_t at = start + done;
@@ -83,7 +83,7 @@ uint32_t AppendMemory(DumpWriter *writer, uint64_t start, uint64_t bytes, uint32
         writer->WriteAt(*rva + (uint32_t)done, chunk, n);
         done += n;
     }
-    writer->next = (uint32_t)((*rva + done + 7) & ~(uint64_t)7);
+    writer->m_next = (uint32_t)((*rva + done + 7) & ~(uint64_t)7);
     return (uint32_t)done;
 }
 
@@ -209,6 +209,55 @@ bool DbgReadMemory(uint64_t address, void *out, size_t bytes) {
 
 namespace {
 
+// One line of /proc/self/maps ("start-stop perms ..."): whether it holds the address, and then whether
+// its mapping may be executed.
+bool MappingHolds(const char *line, uint64_t address, bool *executable) {
+    const char *p = line;
+    uint64_t start = ParseHex(&p);
+    if (*p++ != '-') return false;
+    uint64_t stop = ParseHex(&p);
+    if (address < start || address >= stop || *p++ != ' ') return false;
+    *executable = p[0] && p[1] && p[2] == 'x';
+    return true;
+}
+
+} // namespace
+
+bool DbgIsCodeAddress(uint64_t address) {
+    int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Line by line through a buffer on the stack; of a line longer than the buffer only its start counts.
+    char buffer[4096];
+    size_t used = 0;
+    bool skipping = false, found = false, executable = false;
+    ssize_t n;
+    while (!found && (n = read(fd, buffer + used, sizeof(buffer) - 1 - used)) > 0) {
+        used += (size_t)n;
+        buffer[used] = 0;
+        size_t start = 0;
+        while (!found) {
+            char *end = (char *)memchr(buffer + start, '\n', used - start);
+            if (!end) break;
+            *end = 0;
+            if (!skipping) found = MappingHolds(buffer + start, address, &executable);
+            skipping = false;
+            start = (size_t)(end - buffer) + 1;
+        }
+        if (start == 0 && used == sizeof(buffer) - 1) {
+            if (!skipping) found = MappingHolds(buffer, address, &executable);
+            skipping = true;
+            used = 0;
+            continue;
+        }
+        memmove(buffer, buffer + start, used - start);
+        used -= start;
+    }
+    close(fd);
+    return found && executable;
+}
+
+namespace {
+
 // Whether a frame record at this address leads to at least two more records further up the stack.
 bool IsFrameChain(uint64_t address) {
     uint64_t words[2];
@@ -262,7 +311,7 @@ bool DbgMiniDumpWriteDump(int fd, uint32_t dumpType, const DbgDumpThread *thread
     if (ftruncate(fd, 0) != 0) return false;
     uint32_t streamCount = exception ? 5 : 4;
     DumpWriter writer{fd, DBG_MD_HEADER_BYTES + streamCount * DBG_MD_DIRECTORY_BYTES, true};
-    writer.next = (writer.next + 7) & ~7u;
+    writer.m_next = (writer.m_next + 7) & ~7u;
     uint8_t directory[5 * DBG_MD_DIRECTORY_BYTES] = {};
     uint32_t stream = 0;
     auto addStream = [&](uint32_t type, uint32_t bytes, uint32_t rva) {
@@ -453,5 +502,5 @@ bool DbgMiniDumpWriteDump(int fd, uint32_t dumpType, const DbgDumpThread *thread
     Put64(header + 24, dumpType);
     writer.WriteAt(0, header, sizeof(header));
     writer.WriteAt(DBG_MD_HEADER_BYTES, directory, stream * DBG_MD_DIRECTORY_BYTES);
-    return writer.ok;
+    return writer.m_ok;
 }

@@ -12,6 +12,10 @@
 // Never faults.
 bool DbgReadMemory(uint64_t address, void *out, size_t bytes);
 
+// Whether the address lies in a mapping of this process that may be executed (read from /proc/self/maps
+// without the heap). An instruction pointer that ran into data is not code, and its bytes are not shown.
+bool DbgIsCodeAddress(uint64_t address);
+
 // One step of the stack walk. Set pc, frame (rbp) and stack (rsp) and clear `started`; each successful
 // DbgStackWalk call describes one frame: pc, frame, the return address and the four words above it.
 struct DbgStackFrame {

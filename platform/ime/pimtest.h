@@ -5,6 +5,7 @@
 #include "platform/ime/pime.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 // No contexts but the default one, US English layout without input method, nothing composed.

@@ -26,18 +26,18 @@ struct Element {
 
 // The framework's side of a context: its sink on the store runs the text service's edit sessions.
 struct Context : PtfStoreSink {
-    PtfTextStore *store = nullptr;
-    u32 editCookie = 0;
-    PtfTextEditSink *editSink = nullptr;
-    std::function<void()> session;
-    u32 layoutChanges = 0;
-    bool composing = false;
-    u32 compStart = 0, compEnd = 0;
+    PtfTextStore *m_store = nullptr;
+    u32 m_editCookie = 0;
+    PtfTextEditSink *m_editSink = nullptr;
+    std::function<void()> m_session;
+    u32 m_layoutChanges = 0;
+    bool m_composing = false;
+    u32 m_compStart = 0, m_compEnd = 0;
     i32 OnLockGranted(u32) override {
-        if (session) session();
+        if (m_session) m_session();
         return 0;
     }
-    void OnLayoutChange() override { ++layoutChanges; }
+    void OnLayoutChange() override { ++m_layoutChanges; }
 };
 
 struct Compartment {
@@ -101,17 +101,17 @@ Compartment *FindCompartment(const PtfGuid &id) {
 
 // Runs an edit session with a read-write lock; false when the store refused it.
 bool RunSession(Context *c, std::function<void()> body) {
-    c->session = std::move(body);
+    c->m_session = std::move(body);
     i32 result = -1;
-    i32 hr = c->store->RequestLock(LOCK_READWRITE, &result);
-    c->session = nullptr;
+    i32 hr = c->m_store->RequestLock(LOCK_READWRITE, &result);
+    c->m_session = nullptr;
     return hr == 0 && result == 0;
 }
 
 void EndComposition(Context *c) {
-    c->store->OwnerEndComposition(true, c->compStart, c->compEnd);
-    c->composing = false;
-    if (c->editSink) c->editSink->OnEndEdit(c->editCookie, PtfEditRecord{nullptr, 0, nullptr, 0});
+    c->m_store->OwnerEndComposition(true, c->m_compStart, c->m_compEnd);
+    c->m_composing = false;
+    if (c->m_editSink) c->m_editSink->OnEndEdit(c->m_editCookie, PtfEditRecord{nullptr, 0, nullptr, 0});
 }
 
 } // namespace
@@ -211,8 +211,8 @@ u32 PtfCreateContext(u32 documentMgr, u32 clientId, PtfTextStore *store, u32 *ed
     if (!s.documents.count(documentMgr) || !clientId || !store || !Step(10)) return 0;
     u32 id = s.nextContext++;
     Context &c = s.contexts[id];
-    c.store = store;
-    c.editCookie = *editCookie = s.nextCookie++;
+    c.m_store = store;
+    c.m_editCookie = *editCookie = s.nextCookie++;
     store->AdviseSink(&c, ~0u);
     return id;
 }
@@ -232,7 +232,7 @@ void PtfPopAll(u32 documentMgr) {
     for (u32 id : doc->second) {
         auto it = s.contexts.find(id);
         if (it == s.contexts.end()) continue;
-        it->second.store->UnadviseSink(&it->second);
+        it->second.m_store->UnadviseSink(&it->second);
         s.contexts.erase(it);
     }
     doc->second.clear();
@@ -253,14 +253,14 @@ bool PtfSetFocus(u32 documentMgr) {
 
 bool PtfAdviseTextEditSink(u32 context, PtfTextEditSink *sink) {
     auto it = S().contexts.find(context);
-    if (it == S().contexts.end() || it->second.editSink) return false;
-    it->second.editSink = sink;
+    if (it == S().contexts.end() || it->second.m_editSink) return false;
+    it->second.m_editSink = sink;
     return true;
 }
 
 void PtfUnadviseTextEditSink(u32 context) {
     auto it = S().contexts.find(context);
-    if (it != S().contexts.end()) it->second.editSink = nullptr;
+    if (it != S().contexts.end()) it->second.m_editSink = nullptr;
 }
 
 bool PtfTerminateComposition(u32 context) {
@@ -269,7 +269,7 @@ bool PtfTerminateComposition(u32 context) {
     if (it == s.contexts.end()) return false;
     ++s.terminations;
     Context *c = &it->second;
-    if (!c->composing) return true;
+    if (!c->m_composing) return true;
     return RunSession(c, [c] { EndComposition(c); });
 }
 
@@ -488,25 +488,25 @@ bool PtfTestCompose(const std::u16string &text, const std::vector<i32> &atoms) {
     Context *c = FocusedContext();
     if (!c) return false;
     return RunSession(c, [c, &text, &atoms] {
-        PtfTextStore *store = c->store;
-        if (!c->composing) {
+        PtfTextStore *store = c->m_store;
+        if (!c->m_composing) {
             if (!store->OwnerStartComposition()) return;
             PtfSelection sel[1];
             u32 fetched = 0;
             if (store->GetSelection(0, 1, sel, &fetched) != 0 || !fetched) return;
-            c->composing = true;
-            c->compStart = c->compEnd = sel[0].start;
+            c->m_composing = true;
+            c->m_compStart = c->m_compEnd = sel[0].start;
         }
-        PtfSelection range{c->compStart, c->compEnd, 2, 0};
+        PtfSelection range{c->m_compStart, c->m_compEnd, 2, 0};
         store->SetSelection(1, &range);
         u32 start, end;
         PtfTextChange change;
         if (store->InsertTextAtSelection(0, (const wchar *)text.data(), (u32)text.size(), &start, &end,
                                          &change))
             return;
-        store->OwnerUpdateComposition(c->compStart, c->compEnd, start, end);
-        c->compStart = start;
-        c->compEnd = end;
+        store->OwnerUpdateComposition(c->m_compStart, c->m_compEnd, start, end);
+        c->m_compStart = start;
+        c->m_compEnd = end;
         // The caret stays at the composition's end.
         PtfSelection caret{end, end, 2, 0};
         store->SetSelection(1, &caret);
@@ -519,21 +519,21 @@ bool PtfTestCompose(const std::u16string &text, const std::vector<i32> &atoms) {
             i = j;
         }
         PtfRange updated{start, end};
-        if (c->editSink)
-            c->editSink->OnEndEdit(c->editCookie,
-                                   PtfEditRecord{&updated, 1, values.data(), (u32)values.size()});
+        if (c->m_editSink)
+            c->m_editSink->OnEndEdit(c->m_editCookie,
+                                     PtfEditRecord{&updated, 1, values.data(), (u32)values.size()});
     });
 }
 
 bool PtfTestEndComposition() {
     Context *c = FocusedContext();
-    if (!c || !c->composing) return false;
+    if (!c || !c->m_composing) return false;
     return RunSession(c, [c] { EndComposition(c); });
 }
 
 bool PtfTestComposing() {
     Context *c = FocusedContext();
-    return c && c->composing;
+    return c && c->m_composing;
 }
 
 void PtfTestActivateProfile(u32 profileType, u32 languageId, const PtfGuid &profile) {
@@ -641,7 +641,7 @@ u32 PtfTestAdvisedCompartments() {
 
 u32 PtfTestLayoutChanges() {
     Context *c = FocusedContext();
-    return c ? c->layoutChanges : 0;
+    return c ? c->m_layoutChanges : 0;
 }
 
 u32 PtfTestTerminations() {

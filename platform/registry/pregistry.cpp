@@ -129,11 +129,11 @@ Hive &HiveOf(int index) {
 }
 
 struct Reader {
-    const u8 *p, *end;
+    const u8 *m_p, *m_end;
     bool Read(void *out, size_t n) {
-        if ((size_t)(end - p) < n) return false;
-        memcpy(out, p, n);
-        p += n;
+        if ((size_t)(m_end - m_p) < n) return false;
+        memcpy(out, m_p, n);
+        m_p += n;
         return true;
     }
     bool U32(u32 *v) {
@@ -144,11 +144,11 @@ struct Reader {
     }
     bool Units(Name *name) {
         u32 count;
-        if (!U32(&count) || count > HIVE_MAX_NAME_UNITS || (size_t)(end - p) < (size_t)count * 2)
+        if (!U32(&count) || count > HIVE_MAX_NAME_UNITS || (size_t)(m_end - m_p) < (size_t)count * 2)
             return false;
         name->resize(count);
-        for (u32 i = 0; i < count; ++i) (*name)[i] = (char16_t)(p[2 * i] | (p[2 * i + 1] << 8));
-        p += (size_t)count * 2;
+        for (u32 i = 0; i < count; ++i) (*name)[i] = (char16_t)(m_p[2 * i] | (m_p[2 * i + 1] << 8));
+        m_p += (size_t)count * 2;
         return true;
     }
 };
@@ -169,16 +169,16 @@ bool Parse(const std::string &bytes, std::map<Name, KeyData> *keys) {
             Value value;
             u32 size;
             if (!r.Units(&value.name) || !r.U32(&value.type) || !r.U32(&size) ||
-                size > HIVE_MAX_VALUE_BYTES || (size_t)(r.end - r.p) < size) {
+                size > HIVE_MAX_VALUE_BYTES || (size_t)(r.m_end - r.m_p) < size) {
                 return false;
             }
-            value.data.assign((const char *)r.p, size);
-            r.p += size;
+            value.data.assign((const char *)r.m_p, size);
+            r.m_p += size;
             key.values[Fold(value.name)] = std::move(value);
         }
         (*keys)[Fold(key.path)] = std::move(key);
     }
-    return r.p == r.end;
+    return r.m_p == r.m_end;
 }
 
 void PutU32(std::string &out, u32 v) {

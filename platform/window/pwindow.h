@@ -12,7 +12,6 @@
 #include "base/core/types.h"
 
 #include <cstdint>
-#include <string>
 
 struct PwWindowTag;
 using PwWindow = PwWindowTag *; // a window id, never a pointer; stale ids are refused
@@ -266,10 +265,12 @@ void PwInvalidate(PwWindow window);
 // The text selection shared with other programs (the X11 CLIPBOARD selection); there only while the X11
 // back end has a display. Used by the clipboard stand-in.
 bool PwSelectionAvailable();
-// This process offers the text (UTF-8) to other programs until another one takes the selection.
-bool PwSelectionOwn(const std::string &utf8);
-// The selection's text from whichever program offers it, waiting at most timeoutMs; false when none.
-bool PwSelectionRead(std::string *utf8, i32 timeoutMs);
+// This process offers the text (UTF-8, bytes long) to other programs until another one takes the selection.
+bool PwSelectionOwn(const char *utf8, u32 bytes);
+// The selection's text (UTF-8) from whichever program offers it, waiting at most timeoutMs, handed to proc,
+// which copies what it keeps; false (proc not called) when there is none.
+using PwSelectionTextProc = void (*)(void *context, const char *utf8, u32 bytes);
+bool PwSelectionRead(PwSelectionTextProc proc, void *context, i32 timeoutMs);
 
 // The desktop's X input method (X11 back end only). The input-method stand-in registers a sink; while a
 // window takes its typing through the input method, the back end reports what the input method draws as

@@ -1061,14 +1061,20 @@ bool PwSelectionAvailable() {
     return s_display != nullptr;
 }
 
-bool PwSelectionOwn(const std::string &utf8) {
+bool PwSelectionOwn(const char *utf8, u32 bytes) {
+    std::string text(utf8, bytes);
     auto lock = PwLock();
-    return PwX11SelectionOwn(utf8);
+    return PwX11SelectionOwn(text);
 }
 
-bool PwSelectionRead(std::string *utf8, i32 timeoutMs) {
-    auto lock = PwLock();
-    return PwX11SelectionRead(utf8, timeoutMs);
+bool PwSelectionRead(PwSelectionTextProc proc, void *context, i32 timeoutMs) {
+    std::string text;
+    {
+        auto lock = PwLock();
+        if (!PwX11SelectionRead(&text, timeoutMs)) return false;
+    }
+    proc(context, text.data(), (u32)text.size());
+    return true;
 }
 
 bool PwX11IsMapped(PwWindowRec *w) {

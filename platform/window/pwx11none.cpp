@@ -46,10 +46,10 @@ bool PwX11SelectionRead(std::string *, i32) {
 bool PwSelectionAvailable() {
     return false;
 }
-bool PwSelectionOwn(const std::string &) {
+bool PwSelectionOwn(const char *, u32) {
     return false;
 }
-bool PwSelectionRead(std::string *, i32) {
+bool PwSelectionRead(PwSelectionTextProc, void *, i32) {
     return false;
 }
 bool PwX11IsMapped(PwWindowRec *) {

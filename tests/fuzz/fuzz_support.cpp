@@ -1,6 +1,10 @@
 // What every fuzzer needs of the rest of the program, for the fuzzer binaries that are built apart from
 // the program's libraries: an assertion is a finding (abort), a refused call is survivable (ignored),
 // logging goes nowhere, the heap is the C heap.
+//
+// Large blocks are kept for reuse: under the address sanitizer each fresh one is a mapping of its own,
+// and a writer that reserves 128 KiB per call (the profile's) had the fuzzers spend their time in mmap.
+// A kept block is poisoned, so a use after its free is still found.
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "base/rtl/log.h"
@@ -9,6 +13,48 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <sanitizer/asan_interface.h>
+
+namespace {
+
+constexpr size_t LARGE_BLOCK_BYTES = 8 * 1024;
+constexpr u32 KEPT_BLOCKS = 16;
+
+struct KeptBlock {
+    void *block;
+    size_t bytes; // usable
+};
+KeptBlock s_kept[KEPT_BLOCKS];
+u32 s_keptCount;
+
+// A kept block of at least the size, and not more than twice it; null when there is none.
+void *TakeKept(size_t bytes) {
+    if (bytes < LARGE_BLOCK_BYTES) return nullptr;
+    for (u32 i = 0; i < s_keptCount; ++i) {
+        if (s_kept[i].bytes < bytes || s_kept[i].bytes / 2 > bytes) continue;
+        void *block = s_kept[i].block;
+        ASAN_UNPOISON_MEMORY_REGION(block, s_kept[i].bytes);
+        s_kept[i] = s_kept[--s_keptCount];
+        return block;
+    }
+    return nullptr;
+}
+
+bool Keep(void *block) {
+    size_t bytes = malloc_usable_size(block);
+    if (bytes < LARGE_BLOCK_BYTES) return false;
+    if (s_keptCount == KEPT_BLOCKS) {
+        // The oldest makes room.
+        free(s_kept[0].block);
+        memmove(s_kept, s_kept + 1, (KEPT_BLOCKS - 1) * sizeof(KeptBlock));
+        --s_keptCount;
+    }
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+    s_kept[s_keptCount++] = {block, bytes};
+    return true;
+}
+
+} // namespace
 
 void ErrReportAssertion(const char *expression, const char *sourceFile, s32 line) {
     fprintf(stderr, "assertion failed: %s (%s:%d)\n", expression, sourceFile ? sourceFile : "", line);
@@ -21,6 +67,10 @@ void LogPrintfA(u32, const char *, ...) {}
 void LogPrintf(u32, const wchar *, ...) {}
 
 void *MemAlloc(u32 bytes, u32 flags, const char *, s32) {
+    if (void *kept = TakeKept(bytes)) {
+        if (flags & MEM_ZERO) memset(kept, 0, bytes);
+        return kept;
+    }
     void *block = flags & MEM_ZERO ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
     if (!block) abort();
     return block;
@@ -45,7 +95,18 @@ u32 MemSize(const void *block) {
 }
 
 void MemFree(void *block) {
+    if (block && Keep(block)) return;
     free(block);
 }
 
 void MemSkipLeakReport() {}
+
+// Objects made by NEW are freed by delete, which here is the run time's own: they come from its new.
+void *operator new(std::size_t bytes, const MemSource &source) {
+    void *block = ::operator new(bytes);
+    if (source.flags & MEM_ZERO) memset(block, 0, bytes);
+    return block;
+}
+void operator delete(void *block, const MemSource &) noexcept {
+    ::operator delete(block);
+}

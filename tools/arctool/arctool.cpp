@@ -9,7 +9,11 @@
 //   arctool repair <archive>
 //   arctool copy <source archive> <destination archive>      (takes over the files the destination lacks)
 // Every change is committed through the executive's file operations; the tool waits until the archive
-// has closed (its last commit durable) before it exits.
+// has closed (its last commit durable) before it exits. get, list, verify and the source of copy open the
+// archive read only. A file that is no archive is never turned into one (create and put make a new archive
+// only of a missing or empty file). Exit codes: 0 done, 1 failed, or content committed earlier was lost
+// (an earlier table was taken, files were dropped; verify: any damage found), 2 bad arguments.
+#include "base/os/exe/exeio.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/rtl/arc/arcfile.h"
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,25 +35,68 @@ std::u16string WidePath(const char *path) {
     return wide;
 }
 
+const char *OpenErrorText(u32 error) {
+    switch (error) {
+    case FILE_ERROR_NOT_FOUND: return "no such file";
+    case FILE_ERROR_PATH: return "bad path";
+    case FILE_ERROR_ACCESS: return "access denied";
+    case FILE_ERROR_SHARING: return "in use";
+    case FILE_ERROR_ARCHIVE_OPEN:
+        return "not a valid archive, and no table of one could be recovered; the file was left unchanged";
+    default: return "cannot open";
+    }
+}
+
 HArchive Open(const char *path, u32 flags) {
     u32 error = 0;
     std::u16string wide = WidePath(path);
     HArchive archive = ArchiveOpen(wide.c_str(), flags, &error, nullptr);
-    if (!archive) fprintf(stderr, "cannot open %s (error %u)\n", path, error);
+    if (!archive) fprintf(stderr, "arctool: %s: %s (error %u)\n", path, OpenErrorText(error), error);
     return archive;
+}
+
+// Says what the open of the archive found and did, with the log lines it left; true when content that
+// had been committed is lost (an earlier table was taken, or files were dropped).
+bool ShowOpenReport(const char *path, HArchive archive, bool writable, LogQueue *log) {
+    u32 report = ArchiveGetOpenReport(archive);
+    if (report & ~ARCHIVE_REPORT_CREATED) {
+        u32 severity;
+        while (const wchar *message = LogQueueRead(log, &severity)) {
+            char text[LOG_TEXT_CHARS * 3];
+            OsStrWideToAnsi(text, message, sizeof(text));
+            fprintf(stderr, "arctool: %s: log: %s\n", path, text);
+        }
+    }
+    if (report & ARCHIVE_REPORT_ROLLED_BACK)
+        fprintf(stderr,
+                "arctool: %s: the table of the last commit is damaged; an earlier table was taken, "
+                "and the changes committed after it are lost\n",
+                path);
+    if (report & ARCHIVE_REPORT_FILES_DROPPED)
+        fprintf(stderr, "arctool: %s: damaged or unreachable files were dropped\n", path);
+    if (report & ARCHIVE_REPORT_REPAIRED)
+        fprintf(stderr, "arctool: %s: the archive was damaged and has been repaired%s\n", path,
+                writable ? "" : " in memory only (not written)");
+    return (report & (ARCHIVE_REPORT_ROLLED_BACK | ARCHIVE_REPORT_FILES_DROPPED)) != 0;
+}
+
+// Whether two paths name the same existing file.
+bool SameFile(const char *a, const char *b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 ExeArchive *ObjectOf(HArchive archive) {
     return ExeFileObjectGetArchive(FileGetArchiveObject(archive));
 }
 
-// An unsigned number, decimal or 0x-prefixed hexadecimal, at most max; false for anything else.
-bool ParseNumber(const char *text, u32 max, u32 *out) {
+// An unsigned number, decimal or 0x-prefixed hexadecimal, from min to max; false for anything else.
+bool ParseNumber(const char *text, u32 min, u32 max, u32 *out) {
     if (!*text || *text == '-' || *text == '+') return false;
     char *end;
     errno = 0;
     unsigned long long value = strtoull(text, &end, 0);
-    if (errno || *end || value > max) return false;
+    if (errno || *end || value < min || value > max) return false;
     *out = (u32)value;
     return true;
 }
@@ -163,7 +211,7 @@ int Usage() {
                     "       arctool delete <archive> <file id>\n"
                     "       arctool list|verify|repair <archive>\n"
                     "       arctool copy <source archive> <destination archive>\n"
-                    "file ids and streams are decimal or 0x-prefixed hexadecimal; streams 0-255\n");
+                    "file ids (1-0xFFFFFFFF) and streams (0-255) are decimal or 0x-prefixed hexadecimal\n");
     return 2;
 }
 
@@ -206,34 +254,58 @@ int main(int argc, char **argv) {
     for (u32 i = 0; i < args; ++i) {
         char kind = known->numbers[i];
         if (kind == '-') continue;
-        if (!ParseNumber(argv[3 + i], kind == 's' ? 0xFF : 0xFFFFFFFF, &numbers[i])) {
+        bool stream = kind == 's';
+        // File id 0 names no file.
+        if (!ParseNumber(argv[3 + i], stream ? 0 : 1, stream ? 0xFF : 0xFFFFFFFF, &numbers[i])) {
             fprintf(stderr, "arctool: \"%s\" is not a %s\n", argv[3 + i],
-                    kind == 's' ? "stream (0-255)" : "file id");
+                    stream ? "stream (0-255)" : "file id (1-0xFFFFFFFF)");
             return 2;
         }
     }
-    bool readOnly = command == "get" || command == "list" || command == "verify";
+    if (command == "copy" && SameFile(argv[2], argv[3])) {
+        fprintf(stderr, "arctool: %s and %s are the same file\n", argv[2], argv[3]);
+        return 2;
+    }
+    // The archive a command only reads, and the source of a copy, open read only: nothing is written to
+    // them, not even a repair.
+    bool readOnly = command == "get" || command == "list" || command == "verify" || command == "copy";
     LogQueue *log = LogQueueCreate(0);
     HArchive archive =
         Open(argv[2], readOnly ? FILE_OPEN_READ | FILE_OPEN_SHARED_READ : FILE_OPEN_READ | FILE_OPEN_WRITE);
-    if (!archive) return 1;
+    if (!archive) {
+        LogQueueDestroy(log);
+        return 1;
+    }
     int rc = 0;
+    // A repair is what the repair command asks for; verify fails on any damage it met, the other
+    // commands when committed content was lost.
+    bool lost = ShowOpenReport(argv[2], archive, !readOnly, log);
+    u32 report = ArchiveGetOpenReport(archive);
+    if (command == "verify" && (report & ~ARCHIVE_REPORT_CREATED)) rc = 1;
+    if (command != "verify" && command != "repair" && lost) rc = 1;
     if (command == "put") {
-        rc = Put(archive, numbers[0], argv[4], (u8)numbers[2]);
+        rc = Put(archive, numbers[0], argv[4], (u8)numbers[2]) ? 1 : rc;
     } else if (command == "get") {
-        rc = Get(archive, numbers[0], (u8)numbers[1]);
+        rc = Get(archive, numbers[0], (u8)numbers[1]) ? 1 : rc;
     } else if (command == "link") {
-        rc = ExeArchiveLinkFile(ObjectOf(archive), numbers[0], numbers[1]) ? 0 : 1;
+        if (!ExeArchiveLinkFile(ObjectOf(archive), numbers[0], numbers[1])) {
+            fprintf(stderr, "arctool: the archive holds no id %u\n", numbers[1]);
+            rc = 1;
+        }
     } else if (command == "delete") {
-        rc = ArchiveDeleteFile(archive, numbers[0]) ? 0 : 1;
+        if (!ArchiveDeleteFile(archive, numbers[0])) {
+            fprintf(stderr, "arctool: the archive holds no id %u\n", numbers[0]);
+            rc = 1;
+        }
     } else if (command == "list" || command == "verify") {
-        rc = List(archive, command == "verify", log);
+        rc = List(archive, command == "verify", log) ? 1 : rc;
     } else if (command == "repair") {
         ExeArchiveRequestRepair(ObjectOf(archive));
     } else if (command == "copy") {
         HArchive destination = Open(argv[3], FILE_OPEN_READ | FILE_OPEN_WRITE);
         if (destination) {
-            rc = Copy(archive, destination);
+            if (ShowOpenReport(argv[3], destination, true, log)) rc = 1;
+            rc = Copy(archive, destination) ? 1 : rc;
             HandleClose(destination);
         } else {
             rc = 1;
@@ -245,7 +317,10 @@ int main(int argc, char **argv) {
         // The request is on disk: this open runs the repair.
         archive = Open(argv[2], FILE_OPEN_READ | FILE_OPEN_WRITE);
         if (!archive) rc = 1;
-        if (archive) HandleClose(archive);
+        if (archive) {
+            ShowOpenReport(argv[2], archive, true, log);
+            HandleClose(archive);
+        }
         ExeFileWaitAllClosed();
     }
     if (CommitFailed(log)) {

@@ -168,22 +168,22 @@ struct LookupMsg {
 };
 
 struct LookupWindow {
-    std::mutex lock; // guards the queue; taken after the lookup lock, never before
-    std::condition_variable posted;
-    std::deque<LookupMsg> queue;
+    std::mutex m_lock; // guards the queue; taken after the lookup lock, never before
+    std::condition_variable m_posted;
+    std::deque<LookupMsg> m_queue;
 
     void Post(const LookupMsg &msg) {
         {
-            std::lock_guard<std::mutex> guard(lock);
-            queue.push_back(msg);
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_queue.push_back(msg);
         }
-        posted.notify_one();
+        m_posted.notify_one();
     }
     LookupMsg Get() {
-        std::unique_lock<std::mutex> guard(lock);
-        posted.wait(guard, [this] { return !queue.empty(); });
-        LookupMsg msg = queue.front();
-        queue.pop_front();
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_posted.wait(guard, [this] { return !m_queue.empty(); });
+        LookupMsg msg = m_queue.front();
+        m_queue.pop_front();
         return msg;
     }
 };
@@ -323,7 +323,7 @@ void ExeLookupStart(u32 *cancelId, ExeLookupProc lookupProc, const wchar *name, 
     ExeIoPerfAdd(EXE_IOPERF_LOOKUPS_PENDING, 1);
     ExeIoPerfAdd(EXE_IOPERF_LOOKUPS_STARTED, 1);
 
-    auto *lookup = new ExeLookup;
+    auto *lookup = NEW(ExeLookup);
     OsStrWideToAnsi(lookup->hostName, name, arrsize(lookup->hostName));
     u32 port = defaultPort;
     if (char *colon = strchr(lookup->hostName, ':')) {

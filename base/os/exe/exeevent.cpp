@@ -1,6 +1,7 @@
 #include "base/os/exe/exeevent.h"
 
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,7 +13,7 @@ constexpr u32 EXE_EVENT_MAX_WAIT = 8; // events one wait may name
 
 // Never destroyed: threads may still wait on events while the process runs its exit handlers.
 std::mutex &EventLock() {
-    static auto *s_lock = new std::mutex;
+    static auto *s_lock = NEW(std::mutex);
     return *s_lock;
 }
 

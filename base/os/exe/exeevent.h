@@ -4,8 +4,6 @@
 
 #include "base/core/types.h"
 
-constexpr u32 EXE_WAIT_INFINITE = 0xFFFFFFFF;
-
 struct ExeEventWaitLink;
 
 class CExeEvent {

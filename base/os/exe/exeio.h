@@ -2,8 +2,9 @@
 #pragma once
 
 #include "base/core/seam.h"
-#include "base/os/exe/exeaddr.h"
 #include "base/core/types.h"
+#include "base/os/exe/exeaddr.h"
+#include "base/rtl/arc/exefileops.h"
 
 // An idle procedure gets the worker's time in ms and the worker number (1 or 2) and returns the ms until
 // it wants to run again: 0 at once, 0xFFFFFFFF no wish.
@@ -49,55 +50,8 @@ struct ExeSocketDataInfo {
 // initially 0.
 using ExeSocketNotifyProc = u32 (*)(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot);
 
-// Files. An executive file is one open disk file; its reads, writes, flushes and markers either run at
-// once on the calling thread or are queued as work items and performed by the workers one at a time, in
-// queue order.
-struct W9xFile;
-
-// File error codes (ExeMapLastError and the error out of an open).
-constexpr u32 FILE_SUCCESS = 0;
-constexpr u32 FILE_ERROR_NOT_FOUND = 2; // also a path that is not a regular file
-constexpr u32 FILE_ERROR_PATH = 3;      // path or network; every unexpected error too
-constexpr u32 FILE_ERROR_ACCESS = 4;    // access denied or already exists
-constexpr u32 FILE_ERROR_SHARING = 5;   // held elsewhere; also the preset error of a read-only open
-
-// Open flags. EXE_FILE_OPEN_WRITE and EXE_FILE_OPEN_READ_ONLY exclude each other.
-constexpr u32 EXE_FILE_OPEN_WRITE = 1;
-constexpr u32 EXE_FILE_OPEN_MUST_EXIST = 4;
-constexpr u32 EXE_FILE_OPEN_READ_ONLY = 8;
-
-// Flags of ExeFileRead and ExeFileWrite.
-constexpr u32 FILE_IO_NOTIFY = 1; // call the notification procedure once performed
-constexpr u32 FILE_IO_SYNC = 2;   // perform at once on the calling thread: no queue, no lock, no notification
-
-// A flush or close that leaves the length alone.
-constexpr u64 IO_FILE_DONT_TRUNCATE = ~(u64)0;
-
-// Operation types, which are also the notification codes.
-constexpr u32 NOTIFY_FILE_FLUSH = 0;
-constexpr u32 NOTIFY_FILE_READ = 1;
-constexpr u32 NOTIFY_FILE_MARKER = 2;
-constexpr u32 NOTIFY_FILE_WRITE = 3;
-
-// What a notification sees of its operation.
-struct ExeFileIoInfo {
-    unsigned_ptr userData; // the caller's value given with the operation
-    u32 sequence;          // the value the queueing call returned
-    u32 result;            // file error code: a failed read, write or flush is reported here
-    u64 offset;            // read and write
-    void *buffer;          // read and write
-    u32 bytes;             // read and write: bytes asked for
-    u32 transferred;       // read and write: bytes performed (a read zero-fills the rest of the buffer)
-    u64 truncateSize;      // flush: the new length, or IO_FILE_DONT_TRUNCATE
-};
-
-// Runs on a worker thread outside every lock of the executive; it must not block. Two notifications of
-// one file may run at the same time on the two workers.
-using ExeFileNotifyProc = void (*)(W9xFile *file, u32 code, ExeFileIoInfo *info, void *userData);
-
-// The operation table, filled once at start-up; the public operations below call through it. Slots
-// without a public wrapper are filled but have no caller; the file and socket slots are filled by the
-// file and socket modules of the executive.
+// The operation table, filled once at start-up; the public operations below call through it. The file
+// and socket slots are filled by the file and socket modules of the executive.
 struct ExeApi {
     void (*requestShutdown)();
     int (*run)();
@@ -155,7 +109,8 @@ u32 ExeSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc no
 // Ends the pending connect with this id (it completes at once, normally as failed); with id 0 every
 // pending connect of the notification procedure. Connected sockets are not affected.
 void ExeSocketClose(ExeSocketNotifyProc notifyProc, u32 connectId);
-// Sends or queues the bytes behind those already queued, from any thread; false once disconnected.
+// Sends or queues the bytes behind those already queued, from any thread; false once disconnected, and
+// when they would take the send queue past its bound (the connection is then closed; w9xsocket.h).
 bool ExeSocketSend(ExeSocket *socket, const void *data, u32 bytes);
 // Shuts both directions down; with notify the disconnection is reported.
 void ExeSocketShutdown(ExeSocket *socket, bool notify);
@@ -178,6 +133,11 @@ W9xFile *ExeFileOpen(const wchar *path, ExeFileNotifyProc notifyProc, u32 *error
 // Sets the length unless size is IO_FILE_DONT_TRUNCATE, then drops the caller's reference; queued
 // operations still run and the last reference closes the file.
 void ExeFileClose(W9xFile *file, u64 size);
+// The sequences of the file's queued operations that have not completed, at most max of them; returns how
+// many there are. Each keeps the file, and with it the system's file and its sharing lock, until
+// ExeWaitRequests reports it completed; the last one to complete closes a file already given to
+// ExeFileClose. Taken before ExeFileClose, they tell when the file is really closed.
+u32 ExeFileGetPendingRequests(W9xFile *file, u32 *sequences, u32 max);
 // Queue a read or write and return its sequence (for ExeWaitRequests), or perform it at once with
 // FILE_IO_SYNC and return 0; after a synchronous call ExeMapLastError() tells FILE_SUCCESS or the failure.
 u32 ExeFileRead(W9xFile *file, void *buffer, u64 offset, u32 bytes, u32 flags, unsigned_ptr userData);

@@ -1,8 +1,8 @@
 #include "base/os/exe/exethread.h"
 
+#include "base/core/heap.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeevent.h"
-#include "base/core/heap.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/osstr.h"
 #include "base/rtl/array.h"
@@ -40,7 +40,7 @@ std::recursive_mutex s_threadListLock;
 TListDeclare<ThreadRecord, offsetof(ThreadRecord, link)> *s_threadList;
 
 TList<ThreadRecord> &ThreadList() {
-    if (!s_threadList) s_threadList = new TListDeclare<ThreadRecord, offsetof(ThreadRecord, link)>;
+    if (!s_threadList) s_threadList = NEW(TListDeclare<ThreadRecord, offsetof(ThreadRecord, link)>);
     return *s_threadList;
 }
 
@@ -85,13 +85,13 @@ u64 ThreadRecordGetId(const ThreadRecord *record) {
 }
 
 ThreadHandle *ThreadCreate(ThreadProc proc, void *param, const wchar *name) {
-    auto *record = new ThreadRecord;
+    auto *record = NEW(ThreadRecord);
     record->proc = proc;
     record->param = param;
     u32 i = 0;
     for (; name && name[i] && i < THREAD_NAME_CHARS - 1; ++i) record->name[i] = name[i];
     record->name[i] = 0;
-    auto *handle = new ThreadHandle;
+    auto *handle = NEW(ThreadHandle);
     record->handle = handle;
     // The record joins the list before the thread can leave it.
     {

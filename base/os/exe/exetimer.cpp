@@ -1,8 +1,8 @@
 #include "base/os/exe/exetimer.h"
 
 #include "base/core/assert.h"
-#include "base/os/exe/exeevent.h"
 #include "base/core/heap.h"
+#include "base/os/exe/exeevent.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
 #include "base/rtl/array.h"
@@ -33,7 +33,7 @@ std::mutex s_idleLock;
 TArray<ExeIdleProc> *s_idleProcs;
 
 TArray<ExeIdleProc> &IdleProcs() {
-    if (!s_idleProcs) s_idleProcs = new TArray<ExeIdleProc>;
+    if (!s_idleProcs) s_idleProcs = NEW(TArray<ExeIdleProc>);
     return *s_idleProcs;
 }
 
@@ -60,7 +60,7 @@ struct TimerState {
 
 // Built on first use and never destroyed: the timer thread may outlive static destruction at exit.
 TimerState &Timers() {
-    static TimerState *s_state = new TimerState;
+    static TimerState *s_state = NEW(TimerState);
     return *s_state;
 }
 
@@ -183,7 +183,7 @@ void ExeTimerCreate(ExeTimerRecord **timer, ExeTimerProc proc, s32 firstDelayMs,
                     PropContext *context) {
     ASSERT(timer);
     ASSERT(proc);
-    auto *record = new ExeTimerRecord;
+    auto *record = NEW(ExeTimerRecord);
     record->proc = proc;
     record->param = param;
     record->context = context;

@@ -522,7 +522,7 @@ i32 CCtfTextStore::GetFormattedText(u32 start, u32 end, CCtfDataObject **object)
     }
     if (end > Length()) end = Length();
     if (end < start) end = start;
-    *object = new CCtfDataObject(m_text.Ptr() + start, end - start);
+    *object = NEW(CCtfDataObject)(m_text.Ptr() + start, end - start);
     return CTF_OK;
 }
 
@@ -722,7 +722,7 @@ bool CtfInit() {
     if (!s_ctf.docEmpty) return false;
     s_ctf.docStore = PtfCreateDocumentMgr();
     if (!s_ctf.docStore) return false;
-    s_ctf.rules = new CCtfUIElementSink(nullptr);
+    s_ctf.rules = NEW(CCtfUIElementSink)(nullptr);
     s_ctf.rules->m_windowed = s_ctf.windowed;
     s_ctf.uiSink.m_rules = s_ctf.rules;
     if (!PtfAdviseUIElementSink(&s_ctf.uiSink)) return false;
@@ -740,11 +740,11 @@ void CtfAttach(PwWindow window) {
     s_ctf.activated = true;
     i32 nullAtom = 0;
     PtfRegisterGuid(PTF_GUID_NULL, &nullAtom);
-    s_ctf.store = new CCtfTextStore(window, nullAtom);
+    s_ctf.store = NEW(CCtfTextStore)(window, nullAtom);
     s_ctf.store->m_enabled = s_ctf.enabled;
     if (s_ctf.rules) {
         delete s_ctf.rules;
-        s_ctf.rules = new CCtfUIElementSink(window);
+        s_ctf.rules = NEW(CCtfUIElementSink)(window);
         s_ctf.rules->m_windowed = s_ctf.windowed;
         s_ctf.uiSink.m_rules = s_ctf.rules;
     }

@@ -4,9 +4,9 @@
 // candidate and reading blocks. Records reach the raw input buffer as the private input-method records.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/os/ime/ime.h"
 #include "base/rtl/array.h"
-#include "base/core/types.h"
 #include "platform/ime/ptsf.h"
 
 // Result codes (the system's numbering, so that a text-service bridge passes them through).

@@ -622,7 +622,7 @@ void ImeInit() {
         s_ime.bound = true;
         IImeLoadReadingFunctions(PimGetKeyboardLayout());
     }
-    s_ime.edit = new ImeEditState;
+    s_ime.edit = NEW(ImeEditState);
     s_ime.edit->text.Add(0);
     static const OsInputImeProcs s_procs{ImeFilterMessage, ImeTranslateMessage, ImeTranslatePrivateMessage,
                                          ImeGetMessage,    ImePeekMessage,      ImeOnSetFocus,
@@ -836,7 +836,7 @@ int ImeTranslatePrivateMessage(const OsInputRawRecord *record, OsInputMsg *msg) 
         if (!record->data) return 0;
         u32 words[6];
         memcpy(words, record->data, sizeof(words));
-        MemFree(record->data);
+        FREE(record->data);
         msg->type = words[0];
         msg->x = (i32)words[1];
         msg->y = (i32)words[2];

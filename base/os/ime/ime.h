@@ -5,8 +5,8 @@
 // window thread, the translation and the text, selection and focus calls on the event thread.
 #pragma once
 
-#include "base/os/osinput.h"
 #include "base/core/types.h"
+#include "base/os/osinput.h"
 
 // Input-method language, reported with the status record.
 enum : u32 {

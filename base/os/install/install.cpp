@@ -227,7 +227,7 @@ CInstallOpWriteFile::CInstallOpWriteFile(u32 flags, const wchar *path, const voi
 }
 
 CInstallOpWriteFile::~CInstallOpWriteFile() {
-    MemFree(m_data);
+    FREE(m_data);
 }
 
 int CInstallOpWriteFile::Do() {
@@ -555,14 +555,14 @@ static wchar s_pendingName[64];
 void InUpdateRegistration(u32 territory) {
     s_pendingNumber = territory;
     SetInstalledValue([](u32 flags, PrKey root) -> CInstallOpRegString * {
-        return new CInstallOpRegDword(flags, root, s_registryFolder, u"Territory", s_pendingNumber);
+        return NEW(CInstallOpRegDword)(flags, root, s_registryFolder, u"Territory", s_pendingNumber);
     });
 }
 
 void InRegisterChapter(int chapter) {
     StrPrintf(s_pendingName, arrsize(s_pendingName), u"%s %d", u"Chapter", chapter);
     SetInstalledValue([](u32 flags, PrKey root) -> CInstallOpRegString * {
-        return new CInstallOpRegString(flags, root, s_registryFolder, s_pendingName, u"1");
+        return NEW(CInstallOpRegString)(flags, root, s_registryFolder, s_pendingName, u"1");
     });
 }
 
@@ -600,8 +600,8 @@ bool IInGetFolderPath(u32 csidl, u32 chars, wchar *dst) {
 
 static void AddRegString(CInstallOpList *list, const wchar *keyPath, const wchar *valueName,
                          const wchar *data) {
-    list->Append(new CInstallOpRegString(INSTALL_OP_MACHINE, PR_ROOT_MACHINE, keyPath, valueName, data));
-    list->Append(new CInstallOpRegString(INSTALL_OP_USER, PR_ROOT_USER, keyPath, valueName, data));
+    list->Append(NEW(CInstallOpRegString)(INSTALL_OP_MACHINE, PR_ROOT_MACHINE, keyPath, valueName, data));
+    list->Append(NEW(CInstallOpRegString)(INSTALL_OP_USER, PR_ROOT_USER, keyPath, valueName, data));
 }
 
 const u8 *InGetMediaCenterImage(u32 *bytes) {
@@ -649,21 +649,21 @@ void IInAddGameRegistration(CInstallOpList *list, const wchar *programPath, bool
         if (!IInGetFolderPath(row.csidl | IN_CSIDL_FLAG_CREATE, IN_MAX_PATH, folder)) continue;
         wchar base[IN_MAX_PATH], dir[IN_MAX_PATH];
         StrPrintf(base, IN_MAX_PATH, u"%s/Microsoft/Windows/GameExplorer/%s", folder, id);
-        if (!beforeVista) list->Append(new CInstallOpGameExplorer(row.flags, s_gameId, programPath));
+        if (!beforeVista) list->Append(NEW(CInstallOpGameExplorer)(row.flags, s_gameId, programPath));
         StrPrintf(dir, IN_MAX_PATH, u"%s/PlayTasks/0/", base);
-        list->Append(new CInstallOpCreateDir(row.flags, dir));
-        list->Append(new CInstallOpShellLink(row.flags, dir, u"Play", programPath, nullptr));
+        list->Append(NEW(CInstallOpCreateDir)(row.flags, dir));
+        list->Append(NEW(CInstallOpShellLink)(row.flags, dir, u"Play", programPath, nullptr));
         wchar name[IN_MAX_PATH], target[IN_MAX_PATH];
         StrPrintf(dir, IN_MAX_PATH, u"%s/SupportTasks/0/", base);
-        list->Append(new CInstallOpCreateDir(row.flags, dir));
+        list->Append(NEW(CInstallOpCreateDir)(row.flags, dir));
         list->Append(
-            new CInstallOpShellLink(row.flags, dir, InStrGetWide(IN_STR_WEB_SITE_NAME, IN_MAX_PATH, name),
-                                    InStrGetWide(IN_STR_WEB_SITE_ADDRESS, IN_MAX_PATH, target), nullptr));
+            NEW(CInstallOpShellLink)(row.flags, dir, InStrGetWide(IN_STR_WEB_SITE_NAME, IN_MAX_PATH, name),
+                                     InStrGetWide(IN_STR_WEB_SITE_ADDRESS, IN_MAX_PATH, target), nullptr));
         StrPrintf(dir, IN_MAX_PATH, u"%s/SupportTasks/1/", base);
-        list->Append(new CInstallOpCreateDir(row.flags, dir));
+        list->Append(NEW(CInstallOpCreateDir)(row.flags, dir));
         list->Append(
-            new CInstallOpShellLink(row.flags, dir, InStrGetWide(IN_STR_SUPPORT_NAME, IN_MAX_PATH, name),
-                                    InStrGetWide(IN_STR_SUPPORT_ADDRESS, IN_MAX_PATH, target), nullptr));
+            NEW(CInstallOpShellLink)(row.flags, dir, InStrGetWide(IN_STR_SUPPORT_NAME, IN_MAX_PATH, name),
+                                     InStrGetWide(IN_STR_SUPPORT_ADDRESS, IN_MAX_PATH, target), nullptr));
     }
 
     wchar mediaCenter[IN_MAX_PATH];
@@ -678,8 +678,8 @@ void IInAddGameRegistration(CInstallOpList *list, const wchar *programPath, bool
                   mediaCenter);
         wchar name[IN_MAX_PATH];
         InStrGetWide(IN_STR_GAME_NAME, IN_MAX_PATH, name);
-        list->Append(new CInstallOpCreateDir(5, folder));
-        list->Append(new CInstallOpShellLink(5, programFolder, name, programPath, u"-mce"));
+        list->Append(NEW(CInstallOpCreateDir)(5, folder));
+        list->Append(NEW(CInstallOpShellLink)(5, programFolder, name, programPath, u"-mce"));
         wchar shortcut[IN_MAX_PATH];
         EntryPath(shortcut, programFolder, name, u".desktop");
         char narrowShortcut[4 * IN_MAX_PATH], text[1024];
@@ -687,22 +687,22 @@ void IInAddGameRegistration(CInstallOpList *list, const wchar *programPath, bool
         InFormatMediaCenterText(text, sizeof(text), InStrGet(IN_STR_GAME_NAME), narrowShortcut);
         wchar file[IN_MAX_PATH];
         StrPrintf(file, IN_MAX_PATH, u"%s/%s.mcl", folder, name);
-        list->Append(new CInstallOpWriteFile(5, file, text, StrLenA(text)));
+        list->Append(NEW(CInstallOpWriteFile)(5, file, text, StrLenA(text)));
         u32 imageBytes;
         const u8 *image = InGetMediaCenterImage(&imageBytes);
         StrPrintf(file, IN_MAX_PATH, u"%s/%s.jpg", folder, name);
-        list->Append(new CInstallOpWriteFile(5, file, image, imageBytes));
+        list->Append(NEW(CInstallOpWriteFile)(5, file, image, imageBytes));
     }
 
     if (beforeVista) {
         wchar keyMachine[IN_MAX_PATH], keyUser[IN_MAX_PATH];
         StrPrintf(keyMachine, IN_MAX_PATH, u"%s\\%s", KEY_GAMEUX_MACHINE, id);
         StrPrintf(keyUser, IN_MAX_PATH, u"%s\\%s", KEY_GAMEUX_USER, id);
-        list->Append(new CInstallOpRegString(1, PR_ROOT_MACHINE, keyMachine, u"GDFBinaryPath", programPath));
+        list->Append(NEW(CInstallOpRegString)(1, PR_ROOT_MACHINE, keyMachine, u"GDFBinaryPath", programPath));
         list->Append(
-            new CInstallOpRegString(1, PR_ROOT_MACHINE, keyMachine, u"GameInstallPath", programFolder));
-        list->Append(new CInstallOpRegString(2, PR_ROOT_USER, keyUser, u"GDFBinaryPath", programPath));
-        list->Append(new CInstallOpRegString(2, PR_ROOT_USER, keyUser, u"GameInstallPath", programFolder));
+            NEW(CInstallOpRegString)(1, PR_ROOT_MACHINE, keyMachine, u"GameInstallPath", programFolder));
+        list->Append(NEW(CInstallOpRegString)(2, PR_ROOT_USER, keyUser, u"GDFBinaryPath", programPath));
+        list->Append(NEW(CInstallOpRegString)(2, PR_ROOT_USER, keyUser, u"GameInstallPath", programFolder));
     }
 }
 
@@ -714,14 +714,14 @@ void InBuildOperations(CInstallOpList *list, const wchar *programPath, const wch
     StripSlash(programFolder);
     RunningProgram(running, IN_MAX_PATH);
 
-    auto *folderStep = new CInstallOpCreateDir(0, programFolder);
+    auto *folderStep = NEW(CInstallOpCreateDir)(0, programFolder);
     list->Append(folderStep);
-    list->Append(new CInstallOpWriteImage(0, writePath, image, bytes));
+    list->Append(NEW(CInstallOpWriteImage)(0, writePath, image, bytes));
     AddRegString(list, KEY_VENDOR, nullptr, nullptr);
     AddRegString(list, s_registryFolder, u"Path", programPath);
     AddRegString(list, s_registryFolder, u"Src", running);
-    list->Append(new CInstallOpRegCreated(INSTALL_OP_MACHINE, PR_ROOT_MACHINE, folderStep));
-    list->Append(new CInstallOpRegCreated(INSTALL_OP_USER, PR_ROOT_USER, folderStep));
+    list->Append(NEW(CInstallOpRegCreated)(INSTALL_OP_MACHINE, PR_ROOT_MACHINE, folderStep));
+    list->Append(NEW(CInstallOpRegCreated)(INSTALL_OP_USER, PR_ROOT_USER, folderStep));
     if (!bytes) IInAddGameRegistration(list, programPath, false);
 
     // Menu and desktop folders. There is no all-users desktop here, so that row finds no folder.
@@ -738,19 +738,19 @@ void InBuildOperations(CInstallOpList *list, const wchar *programPath, const wch
         wchar folder[IN_MAX_PATH];
         if (!IInGetFolderPath(row.csidl, IN_MAX_PATH, folder)) continue;
         if (row.subFolder) PathCombine(folder, folder, s_gameName, IN_MAX_PATH);
-        list->Append(new CInstallOpMakeDir(row.flags, folder));
-        list->Append(new CInstallOpShellLink(row.flags, folder, s_gameName, programPath, nullptr));
+        list->Append(NEW(CInstallOpMakeDir)(row.flags, folder));
+        list->Append(NEW(CInstallOpShellLink)(row.flags, folder, s_gameName, programPath, nullptr));
         if (!row.web) continue;
         wchar name[IN_MAX_PATH];
-        list->Append(new CInstallOpUrlLink(row.flags, folder,
-                                           InStrGetWide(IN_STR_WEB_SITE_NAME, IN_MAX_PATH, name),
-                                           InStrGet(IN_STR_WEB_SITE_ADDRESS)));
-        list->Append(new CInstallOpUrlLink(row.flags, folder,
-                                           InStrGetWide(IN_STR_SUPPORT_NAME, IN_MAX_PATH, name),
-                                           InStrGet(IN_STR_SUPPORT_ADDRESS)));
+        list->Append(NEW(CInstallOpUrlLink)(row.flags, folder,
+                                            InStrGetWide(IN_STR_WEB_SITE_NAME, IN_MAX_PATH, name),
+                                            InStrGet(IN_STR_WEB_SITE_ADDRESS)));
+        list->Append(NEW(CInstallOpUrlLink)(row.flags, folder,
+                                            InStrGetWide(IN_STR_SUPPORT_NAME, IN_MAX_PATH, name),
+                                            InStrGet(IN_STR_SUPPORT_ADDRESS)));
         // The menu's uninstall entry: the desktop has no list of installed programs to read the registry's.
         StrPrintf(name, IN_MAX_PATH, u"Uninstall %s", s_gameName);
-        list->Append(new CInstallOpShellLink(row.flags, folder, name, programPath, u"-uninstall"));
+        list->Append(NEW(CInstallOpShellLink)(row.flags, folder, name, programPath, u"-uninstall"));
     }
 
     wchar key[IN_MAX_PATH], command[324];
@@ -763,12 +763,12 @@ void InBuildOperations(CInstallOpList *list, const wchar *programPath, const wch
     if (!image) {
         wchar path[IN_MAX_PATH];
         PathSetExt(path, programPath, u".dat", IN_MAX_PATH);
-        list->Append(new CInstallOpDeleteFiles(0, path));
+        list->Append(NEW(CInstallOpDeleteFiles)(0, path));
         PathSetExt(path, programPath, u".tmp", IN_MAX_PATH);
-        list->Append(new CInstallOpDeleteFiles(0, path));
+        list->Append(NEW(CInstallOpDeleteFiles)(0, path));
         for (const wchar *log : PROGRAM_LOG_FILES) {
             PathCombine(path, programFolder, log, IN_MAX_PATH);
-            list->Append(new CInstallOpDeleteFiles(0, path));
+            list->Append(NEW(CInstallOpDeleteFiles)(0, path));
         }
     }
 }

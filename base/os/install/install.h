@@ -9,8 +9,8 @@
 // entries cannot exist on this system; they are only ever removed.
 #pragma once
 
-#include "base/rtl/list.h"
 #include "base/core/types.h"
+#include "base/rtl/list.h"
 #include "platform/registry/pregistry.h"
 
 constexpr u32 IN_MAX_PATH = 260;

@@ -109,7 +109,7 @@ void CArcAllocator::FreeDeferred(u64 offset, u32 size) {
     if (node) {
         --m_spareCount;
     } else {
-        node = new ArcDeferredFree;
+        node = NEW(ArcDeferredFree);
     }
     node->range = {offset, (size + (u64)m_blockSize - 1) & ~(u64)(m_blockSize - 1)};
     m_pending.LinkTail(node); // moves a spare over

@@ -5,10 +5,10 @@
 // free trees only once that commit is durable.
 #pragma once
 
+#include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/btree.h"
 #include "base/rtl/list.h"
-#include "base/core/types.h"
 
 #include <cstddef>
 

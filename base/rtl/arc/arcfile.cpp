@@ -1,8 +1,9 @@
 #include "base/rtl/arc/arcfile.h"
-#include "base/rtl/arc/arcformat.h"
 
 #include "base/compress/cmpapi.h"
 #include "base/core/assert.h"
+#include "base/core/seam.h"
+#include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/exefile.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -23,7 +24,7 @@ struct ArchiveOpenFile {
 };
 
 struct ExeArchive : ExeFileObject {
-    ArchiveOpenFile *m_activeFile = nullptr; // whose block the running archive-manager call reads or writes
+    ArchiveOpenFile *m_activeFile = nullptr; // whose block the running archive-manager write writes
     ArchiveMgr *m_archiveMgr = nullptr;
     bool m_writable = false;
     bool m_modified = false; // written, linked or deleted since it was opened
@@ -46,25 +47,23 @@ void IoCountAdd(ExeArchive *a) {
 void IoFlush(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileFlush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
+    g_exeFileOpsSeam.Get()->flush(a->m_conn, 1, IO_FILE_DONT_TRUNCATE, (unsigned_ptr)(ExeFileObject *)a);
 }
 
-void IoReadIntoBuffer(void *user, u64 offset, u32 bytes) {
-    auto *a = (ExeArchive *)user;
-    ASSERT(a->m_activeFile && a->m_activeFile->buffer);
-    FileBuffer *block = a->m_activeFile->buffer;
-    FileIssueIo(block, a, false, offset, block->Data(), bytes);
+// The destination is always the data of a whole block.
+void IoReadIntoBuffer(void *user, u64 offset, void *buffer, u32 bytes) {
+    FileIssueIo(FileBufferFromData(buffer), (ExeArchive *)user, false, offset, buffer, bytes);
 }
 
 bool IoReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
-    ExeFileRead(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeMapLastError() == FILE_SUCCESS;
+    g_exeFileOpsSeam.Get()->read(((ExeArchive *)user)->m_conn, buffer, offset, bytes, FILE_IO_SYNC, 0);
+    return g_exeFileOpsSeam.Get()->mapLastError() == FILE_SUCCESS;
 }
 
 void IoQueueMarker(void *user) {
     auto *a = (ExeArchive *)user;
     IoCountAdd(a);
-    ExeFileQueueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
+    g_exeFileOpsSeam.Get()->queueMarker(a->m_conn, 1, (unsigned_ptr)(ExeFileObject *)a);
 }
 
 void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
@@ -82,8 +81,8 @@ void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
 }
 
 bool IoWriteSync(void *user, u64 offset, const void *data, u32 bytes) {
-    ExeFileWrite(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
-    return ExeMapLastError() == FILE_SUCCESS;
+    g_exeFileOpsSeam.Get()->write(((ExeArchive *)user)->m_conn, data, offset, bytes, FILE_IO_SYNC, 0);
+    return g_exeFileOpsSeam.Get()->mapLastError() == FILE_SUCCESS;
 }
 
 void ProgressAdapter(void *user, u32 numerator, u32 denominator) {
@@ -157,23 +156,63 @@ void ReplaceBuffer(ArchiveOpenFile *rec, FileBuffer *block) {
     FileBufferRelease(old);
 }
 
+// Moves the caller's lock from block to a new block (whose creation reference it takes), which becomes
+// the record's content unless the record got other content meanwhile.
+FileBuffer *LockInstead(ArchiveOpenFile *rec, FileBuffer *block, FileBuffer *newBlock) {
+    FileBufferLock(newBlock);
+    if (rec->buffer == block)
+        ReplaceBuffer(rec, newBlock);
+    else
+        FileBufferRelease(newBlock);
+    FileBufferUnlock(block);
+    return newBlock;
+}
+
+std::atomic<FileDecodeProc> s_decodeProc{nullptr};
+
+// Decompresses a stored block the caller has locked into a new locked block, which becomes the record's
+// content unless the record got other content meanwhile; null when the bytes do not decode. The global
+// lock is left meanwhile, so that completions and other streams do not wait behind a large stream: the
+// bytes of a stored block that parsed as compressed never change, and every new state is taken under the
+// lock again.
+FileBuffer *Expand(FileLock &lock, ArchiveOpenFile *rec, FileBuffer *block, u32 uncompressed, u32 payload) {
+    lock.unlock();
+    if (FileDecodeProc proc = s_decodeProc.load()) proc(rec->m_fileId, rec->m_stream);
+    FileBuffer *expanded = FileBufferCreate(uncompressed, false);
+    bool decoded = CmpDecompress(expanded->Data(), uncompressed, block->Data(), payload, nullptr, 0);
+    lock.lock();
+    if (!decoded) {
+        FileBufferRelease(expanded);
+        return nullptr;
+    }
+    return LockInstead(rec, block, expanded);
+}
+
+// A new block (the caller's reference) into which the read of an entry's stored bytes has started. A size
+// from the file that no block can hold gives an empty block with its error flag set: the stream is corrupt.
+FileBuffer *StartStoredRead(ExeArchive *a, u32 entry, u32 size, u32 extra) {
+    if (size > FILE_BUFFER_MAX_BYTES) {
+        FileBuffer *block = FileBufferCreate(0, false);
+        block->m_error = true;
+        return block;
+    }
+    FileBuffer *block = FileBufferCreate(size, false);
+    block->m_extraBytes = extra;
+    if (size) {
+        u32 crc = 0;
+        ArchiveMgrReadStream(a->m_archiveMgr, entry, block->Data(), &crc);
+        block->m_crc = crc;
+    }
+    return block;
+}
+
 // Reads a stream's stored bytes into a new block (the caller's reference) and waits for them. Null when
 // the stream does not exist. The block's error flag tells a CRC mismatch.
 FileBuffer *ReadStored(FileLock &lock, ExeArchive *a, u32 fileId, u8 stream) {
     u32 entry, size, extra;
     if (!ArchiveMgrGetStreamInfo(a->m_archiveMgr, fileId, stream, &entry, &size, &extra)) return nullptr;
-    FileBuffer *block = FileBufferCreate(size, false);
-    block->m_extraBytes = extra;
-    if (size) {
-        ArchiveOpenFile reader;
-        reader.buffer = block;
-        a->m_activeFile = &reader;
-        u32 crc = 0;
-        ArchiveMgrReadStream(a->m_archiveMgr, entry, &crc);
-        a->m_activeFile = nullptr;
-        block->m_crc = crc;
-        FileWaitRead(lock, block);
-    }
+    FileBuffer *block = StartStoredRead(a, entry, size, extra);
+    if (block->m_op == OP_READING) FileWaitRead(lock, block);
     return block;
 }
 
@@ -192,6 +231,10 @@ u32 WriteStored(ExeArchive *a, ArchiveOpenFile *rec, u32 fileId, u8 stream) {
 
 // ---- objects
 // -----------------------------------------------------------------------------------------------
+
+void FileSetDecodeProc(FileDecodeProc proc) {
+    s_decodeProc = proc;
+}
 
 ExeArchive *ExeFileObjectGetArchive(ExeFileObject *object) {
     return object && object->m_kind == FILE_OBJECT_ARCHIVE ? static_cast<ExeArchive *>(object) : nullptr;
@@ -244,11 +287,14 @@ ExeArchive *ExeArchiveOpen(const wchar *fullPath, u32 flags, u32 *error, Archive
     FileTableAdd(a);
     a->m_progress = progress;
     // A new archive commits at once: its I/O takes references of its own.
-    u32 opened = ArchiveMgrOpen(a->m_size, a->m_writable, procs, ProgressAdapter, a, &a->m_archiveMgr);
+    bool create = a->m_writable && (flags & FILE_OPEN_REPLACE_INVALID);
+    u32 opened =
+        ArchiveMgrOpen(a->m_size, a->m_writable, create, procs, ProgressAdapter, a, &a->m_archiveMgr);
     a->m_progress = nullptr;
     if (!opened) {
+        LogPrintf(2, u"Cannot open archive %s", fullPath);
         FileTableRemove(a);
-        ExeFileClose(a->m_conn, IO_FILE_DONT_TRUNCATE);
+        FileObjectCloseConn(a, IO_FILE_DONT_TRUNCATE);
         FREE(a->m_path);
         a->m_refCount = 0;
         delete a;
@@ -284,7 +330,7 @@ void ExeArchiveDestroy(ExeArchive *a) {
     u32 commitError = ArchiveMgrGetCommitError(a->m_archiveMgr);
     ArchiveMgrClose(a->m_archiveMgr, &end);
     // After a failed commit the header may still name space past the manager's end: keep the length.
-    ExeFileClose(a->m_conn, a->m_modified && !commitError ? end : IO_FILE_DONT_TRUNCATE);
+    FileObjectCloseConn(a, a->m_modified && !commitError ? end : IO_FILE_DONT_TRUNCATE);
     FileTableRemove(a);
     FREE(a->m_path);
     delete a;
@@ -316,17 +362,8 @@ bool ExeArchiveOpenStream(ExeArchive *a, u32 fileId, u8 stream, u32 flags, Archi
     ASSERT(!*openFile);
     ArchiveOpenFile *rec = RecordFind(a, id);
     if (!rec) {
-        FileBuffer *block = FileBufferCreate(size, false);
-        block->m_extraBytes = extra;
-        rec = RecordCreate(a, fileId, stream, block);
+        rec = RecordCreate(a, fileId, stream, StartStoredRead(a, id, size, extra));
         RecordEnter(a, rec, id);
-        if (size) {
-            a->m_activeFile = rec;
-            u32 crc = 0;
-            ArchiveMgrReadStream(a->m_archiveMgr, id, &crc);
-            a->m_activeFile = nullptr;
-            block->m_crc = crc;
-        }
     }
     RecordAddRef(rec);
     *openFile = rec;
@@ -358,6 +395,7 @@ const void *ExeArchiveReadStream(ExeArchive *a, ArchiveOpenFile *rec, u32 *bytes
         if (rec->buffer == block) break;
         FileBufferUnlock(block);
     }
+    bool decodeFailed = false;
     if (!block->m_error) {
         if (!block->m_extraBytes) {
             *bytes = block->m_totalBytes;
@@ -371,24 +409,22 @@ const void *ExeArchiveReadStream(ExeArchive *a, ArchiveOpenFile *rec, u32 *bytes
         case ARC_STREAM_COMPRESSED:
             // The size comes from the file: checked before anything is allocated for it.
             if (CmpSizesValid(uncompressed, payload)) {
-                FileBuffer *expanded = FileBufferCreate(uncompressed, false);
-                if (CmpDecompress(expanded->Data(), uncompressed, block->Data(), payload, nullptr, 0)) {
-                    FileBufferLock(expanded);
-                    if (rec->buffer == block)
-                        ReplaceBuffer(rec, expanded);
-                    else
-                        FileBufferRelease(expanded);
-                    FileBufferUnlock(block);
+                if (FileBuffer *expanded = Expand(lock, rec, block, uncompressed, payload)) {
                     *bytes = uncompressed;
                     return expanded->Data();
                 }
-                FileBufferRelease(expanded);
+                decodeFailed = true;
             }
             break;
         case ARC_STREAM_CORRUPT: break;
         }
     }
     LogPrintfA(2, "File 0x%x stream 0x%x is corrupt", rec->m_fileId, rec->m_stream);
+    if (decodeFailed) {
+        // Other readers may still be decoding the stored bytes: they stay as they are, and an empty block
+        // becomes the record's content instead.
+        block = LockInstead(rec, block, FileBufferCreate(0, false));
+    }
     FileBufferSetSize(block, 0);
     block->m_extraBytes = 0;
     block->m_error = true;
@@ -507,6 +543,11 @@ void ExeArchiveGetFiles(ExeArchive *a, TArray<ArchiveFileRecord> *records) {
 void ExeArchiveRequestRepair(ExeArchive *a) {
     FileLock lock(FileLayerLock());
     if (a->m_writable && !a->m_writeError) ArchiveMgrRequestRepair(a->m_archiveMgr);
+}
+
+u32 ExeArchiveGetOpenReport(ExeArchive *a) {
+    FileLock lock(FileLayerLock());
+    return ArchiveMgrGetOpenReport(a->m_archiveMgr);
 }
 
 u32 ExeArchiveGetCommitError(ExeArchive *a) {

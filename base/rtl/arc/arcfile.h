@@ -5,14 +5,14 @@
 // to the executive's file operations.
 //
 // One global lock serialises this layer, every archive manager and the path table; any thread may call
-// in, and completions arrive on the executive's workers. Waiting for a read and throttling release the
-// lock while they wait.
+// in, and completions arrive on the executive's workers. Waiting for a read, throttling and the
+// decompression of a stream (like the compression of one) run outside the lock.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/core/types.h"
 #include "base/rtl/arc/arcmgr.h"
 #include "base/rtl/arc/filedefs.h"
-#include "base/core/types.h"
+#include "base/rtl/array.h"
 
 struct ExeFileObject;
 struct ExeArchive;
@@ -36,7 +36,8 @@ constexpr u32 FILE_THROTTLE_COPY_BYTES = 0x4000000; // 64 MiB
 // The archive of a full path, shared when it is open already (FILE_OPEN_READ is always added). Null with
 // FILE_ERROR_IN_USE (open as a disk file, or for writing while it is open without), the object's own
 // write-access error, the executive's open error, or FILE_ERROR_ARCHIVE_OPEN when the archive manager
-// cannot open or create it.
+// cannot open or create it: the file holds no archive the repair could recover (it is left unchanged
+// unless FILE_OPEN_REPLACE_INVALID asks for a new archive in its place).
 ExeArchive *ExeArchiveOpen(const wchar *fullPath, u32 flags, u32 *error, ArchiveOpenProgressProc progress);
 // One more reference, dropped with ExeArchiveClose.
 void ExeArchiveAddRef(ExeArchive *archive);
@@ -74,6 +75,8 @@ void ExeArchiveGetFiles(ExeArchive *archive, TArray<ArchiveFileRecord> *records)
 bool ExeArchiveGetStoredSize(ExeArchive *archive, u32 fileId, u8 stream, u32 *storedBytes, u32 *extraBytes);
 // Asks the next open of the archive to run the repair (only for an archive open for writing).
 void ExeArchiveRequestRepair(ExeArchive *archive);
+// What the open of the archive found and did: ARCHIVE_REPORT_* bits.
+u32 ExeArchiveGetOpenReport(ExeArchive *archive);
 // The error of the archive's last failed commit, 0 when none.
 u32 ExeArchiveGetCommitError(ExeArchive *archive);
 

@@ -4,6 +4,7 @@
 #include "base/rtl/crc.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -32,21 +33,38 @@ bool IsReservedEntrySound(const ArcEntry &entry) {
     return !entry.extraBytes && (entry.flags & 3) == 3 && !entry.stream && !entry.nextStream;
 }
 
-// Two walkers, one a link per step and one two links per step, meet only on a cycle.
-bool IsChainSound(const ArcEntry *entries, u32 count, u32 first) {
-    auto valid = [&](u32 from, u32 link) { return link >= INDEX_FIRST_FILE && link < count && link != from; };
-    u32 slow = first;
-    u32 fast = first;
-    for (;;) {
-        for (u32 step = 0; step < 2; ++step) {
-            u32 next = entries[fast].nextStream;
-            if (!next) return true;
-            if (!valid(fast, next)) return false;
-            fast = next;
-        }
-        slow = entries[slow].nextStream;
-        if (slow == fast) return false;
+// The links of the used file entries: each stays inside the file part of the table and leads to a used
+// entry that is no file's first and that no other entry names. Each chain then belongs to one file, and a
+// walk from an entry nothing names ends; the named entries no such walk reaches lie on cycles. Along each
+// walk every stream number appears once.
+bool AreChainsSound(const ArcEntry *entries, u32 count) {
+    constexpr u8 NAMED = 1;
+    constexpr u8 REACHED = 2;
+    TArray<u8> state;
+    state.SetCount(count);
+    memset(state.Ptr(), 0, count);
+    auto used = [&](u32 i) { return (entries[i].flags & FLAG_ENTRY_USED) != 0; };
+    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
+        u32 next = entries[i].nextStream;
+        if (!used(i) || !next) continue;
+        if (next < INDEX_FIRST_FILE || next >= count || !used(next)) return false;
+        if ((entries[next].flags & FLAG_FIRST_STREAM) || state[next]) return false;
+        state[next] = NAMED;
     }
+    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
+        if (!used(i) || state[i]) continue;
+        u64 streams[4] = {};
+        for (u32 at = i; at; at = entries[at].nextStream) {
+            u8 stream = entries[at].stream;
+            if (streams[stream / 64] & (1ull << (stream % 64))) return false;
+            streams[stream / 64] |= 1ull << (stream % 64);
+            state[at] = REACHED;
+        }
+    }
+    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
+        if (state[i] == NAMED) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -77,7 +95,23 @@ void ArcHeaderPack(const ArcHeader &header, u8 bytes[ARC_HEADER_BYTES]) {
     Put32(bytes + 12, header.headerCrc);
     Put64(bytes + 16, header.mftOffset);
     Put32(bytes + 24, header.mftSize);
-    Put32(bytes + 28, header.flags);
+    u32 check = ArcHeaderTailCheck(header) << ARC_HEADER_CHECK_SHIFT;
+    Put32(bytes + 28, (header.flags & ARC_HEADER_FLAG_BITS) | check);
+}
+
+u32 ArcHeaderTailCheck(const ArcHeader &header) {
+    u8 bytes[13];
+    Put64(bytes, header.mftOffset);
+    Put32(bytes + 8, header.mftSize);
+    bytes[12] = (u8)(header.flags & ARC_HEADER_FLAG_BITS);
+    u32 check = CrcCompute(0, bytes, sizeof(bytes)) >> ARC_HEADER_CHECK_SHIFT;
+    return check ? check : 1;
+}
+
+ArcHeaderTailState ArcHeaderGetTailState(const ArcHeader &header) {
+    u32 stored = header.flags >> ARC_HEADER_CHECK_SHIFT;
+    if (!stored) return ARC_TAIL_UNCHECKED;
+    return stored == ArcHeaderTailCheck(header) ? ARC_TAIL_SOUND : ARC_TAIL_DAMAGED;
 }
 
 void ArcHeaderUnpack(const u8 bytes[ARC_HEADER_BYTES], ArcHeader *header) {
@@ -180,9 +214,7 @@ bool ArcMftAccept(const u8 *bytes, u64 offset, u32 size, u64 fileSize, u32 block
         if (e[i].offset > fileSize || e[i].size > fileSize - e[i].offset) return false;
         ranges.Add(i);
     }
-    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
-        if ((e[i].flags & FLAG_ENTRY_USED) && !IsChainSound(e, count, i)) return false;
-    }
+    if (!AreChainsSound(e, count)) return false;
     std::sort(ranges.Ptr(), ranges.Term(), [e](u32 a, u32 b) { return e[a].offset < e[b].offset; });
     u64 end = 0;
     for (u32 i = 0; i < ranges.Count(); ++i) {

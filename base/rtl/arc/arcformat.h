@@ -3,8 +3,8 @@
 // trusts any of them. All integers are little-endian; all offsets are absolute positions in the file.
 #pragma once
 
-#include "base/rtl/array.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 constexpr u32 ARC_HEADER_BYTES = 32;
 constexpr u32 ARC_SIGNATURE = 0x1A564B33;     // "3KV" 0x1A
@@ -15,6 +15,11 @@ constexpr u32 ARC_BLOCK_SIZE_MAX = 0x10000;
 // Header flags.
 constexpr u32 ARC_HEADER_FLAG_MODIFYING = 1; // set from the first change until everything is committed
 constexpr u32 ARC_HEADER_FLAG_REPAIR = 2;    // a stream was found corrupt: the next open repairs
+// The flags word keeps its flags in the low byte; the upper 24 bits hold a check of header bytes 16-27
+// and that byte, which the header CRC does not cover. A check of 0 marks a header written before the
+// check existed: it is taken as it stands.
+constexpr u32 ARC_HEADER_FLAG_BITS = 0xFF;
+constexpr u32 ARC_HEADER_CHECK_SHIFT = 8;
 
 // Bytes 16-31 of the header are the part rewritten in place, always as one write.
 constexpr u32 ARC_HEADER_TAIL_OFFSET = 16;
@@ -33,6 +38,16 @@ struct ArcHeader {
     // ended in the middle of its changes.
     bool IsModificationInProgress() const { return (flags & ARC_HEADER_FLAG_MODIFYING) != 0; }
 };
+
+// The state of header bytes 16-31 as read.
+enum ArcHeaderTailState {
+    ARC_TAIL_SOUND,     // the check matches
+    ARC_TAIL_UNCHECKED, // written without a check
+    ARC_TAIL_DAMAGED,   // the check does not match: offset, size and flags are not to be trusted
+};
+// The check of bytes 16-27 and the flag byte; never 0.
+u32 ArcHeaderTailCheck(const ArcHeader &header);
+ArcHeaderTailState ArcHeaderGetTailState(const ArcHeader &header);
 
 constexpr u32 ARC_ENTRY_BYTES = 24;
 
@@ -78,6 +93,8 @@ struct ArcDirSlot {
     i32 mftIndex; // first stream entry of the file; only values above 0 count
 };
 
+// Packing writes the flag byte of header.flags and the tail check above it; unpacking keeps the whole
+// word.
 void ArcHeaderPack(const ArcHeader &header, u8 bytes[ARC_HEADER_BYTES]);
 void ArcHeaderUnpack(const u8 bytes[ARC_HEADER_BYTES], ArcHeader *header);
 void ArcEntryPack(const ArcEntry &entry, u8 bytes[ARC_ENTRY_BYTES]);

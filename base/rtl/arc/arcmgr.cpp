@@ -1,9 +1,9 @@
 #include "base/rtl/arc/arcmgr.h"
 
 #include "base/core/assert.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcalloc.h"
 #include "base/rtl/arc/arcformat.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 
@@ -78,6 +78,12 @@ struct ArchiveMgr {
     // a table of the next generation may lie in free space, written by a commit that never switched the
     // header. The first commit skips that generation so that the repair's scan never prefers it.
     bool skipGeneration = false;
+    // What the open found and did: ARCHIVE_REPORT_* bits.
+    u32 report = 0;
+    bool headRebuilt = false;     // header bytes 0-15 were damaged: the repair writes them anew
+    bool namedTableKnown = false; // the header's tail tells the table committed last
+    u64 namedOffset = 0;
+    u32 namedSize = 0;
 
     // Bytes of the running commit's writes, alive until the commit completes.
     TArray<u8> mftBytes;
@@ -413,20 +419,88 @@ bool ReadSync(ArchiveMgr *a, u64 offset, void *buffer, u32 bytes) {
     return a->io.readSync(a->user, offset, buffer, bytes);
 }
 
-bool HasUsedFiles(const ArchiveMgr *a) {
-    for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
-        if (a->m_entryArray[i].flags & FLAG_ENTRY_USED) return true;
+bool HasUsedFiles(const TArray<ArcEntry> &entries) {
+    for (u32 i = INDEX_FIRST_FILE; i < entries.Count(); ++i) {
+        if (entries[i].flags & FLAG_ENTRY_USED) return true;
     }
     return false;
 }
 
-// Accepts the MFT and rebuilds the free entry list and the allocator from it.
-bool LoadMftFromBytes(ArchiveMgr *a, const u8 *bytes, u64 offset, u32 size) {
-    if (!ArcMftAccept(bytes, offset, size, a->fileSize, a->header.blockSize, &a->m_entryArray)) return false;
+// A table and its directory as read from the file and checked, not yet the archive's.
+struct LoadedTable {
+    TArray<ArcEntry> entries;
+    TArray<ArcDirSlot> slots; // empty when the table holds no file
+};
+
+// Reads the table of size bytes at offset and, when it holds files, the directory it describes; true when
+// both pass the reader's checks.
+bool ReadTable(ArchiveMgr *a, u64 offset, u32 size, LoadedTable *table) {
+    if (!size || size % ARC_ENTRY_BYTES || offset > a->fileSize || size > a->fileSize - offset) return false;
+    TArray<u8> bytes;
+    bytes.SetCount(size);
+    if (!ReadSync(a, offset, bytes.Ptr(), size)) return false;
+    if (!ArcMftAccept(bytes.Ptr(), offset, size, a->fileSize, a->header.blockSize, &table->entries))
+        return false;
+    table->slots.SetCount(0);
+    if (!HasUsedFiles(table->entries)) return true;
+    // The table's checks put the directory's range inside the file.
+    const ArcEntry &dir = table->entries[INDEX_DIRECTORY];
+    if (!dir.size) return false;
+    bytes.SetCount(dir.size);
+    if (!ReadSync(a, dir.offset, bytes.Ptr(), dir.size)) return false;
+    return ArcDirectoryAccept(bytes.Ptr(), dir, &table->slots);
+}
+
+// Walks the MFT indices the directory names and the used first-stream entries: ids naming an index that
+// is no stored file's first entry go, then the stored files that no id names, then the chains that start
+// at no first entry (streams of no file). The table has passed its checks, so each chain belongs to at
+// most one file; deleting a file may shrink the table, so its count is read afresh. beyond: slots naming
+// indices past the table, sorted by index.
+void Reconcile(ArchiveMgr *a, TArray<ArcDirSlot> &beyond) {
+    auto isFile = [a](u32 i) { return i >= INDEX_FIRST_FILE && (a->m_entryArray[i].flags & 3) == 3; };
+    for (u32 i = 0; i < a->m_entryArray.Count(); ++i) {
+        if (!RefCount(a, i) || isFile(i)) continue;
+        LogPrintf(2, u"Entry %u exists in directory but not mft", i);
+        RemoveIdsNaming(a, i);
+        a->report |= ARCHIVE_REPORT_FILES_DROPPED;
+    }
+    for (u32 b = 0; b < beyond.Count(); ++b) {
+        if (!b || beyond[b].mftIndex != beyond[b - 1].mftIndex)
+            LogPrintf(2, u"Entry %u exists in directory but not mft", (u32)beyond[b].mftIndex);
+        RemoveSlot(a, beyond[b].fileId); // fileId holds the slot here
+        a->report |= ARCHIVE_REPORT_FILES_DROPPED;
+    }
+    for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
+        if (!isFile(i) || RefCount(a, i)) continue;
+        LogPrintf(2, u"Entry %u exists in mft but not directory", i);
+        DeleteStoredFile(a, i);
+        a->report |= ARCHIVE_REPORT_FILES_DROPPED;
+    }
+    // Deleting whole chains leaves every other entry named as it was.
+    TArray<u8> named;
+    named.SetCount(a->m_entryArray.Count());
+    MemZero(named.Ptr(), named.Count());
+    for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
+        if (a->m_entryArray[i].flags & FLAG_ENTRY_USED) named[a->m_entryArray[i].nextStream] = 1;
+    }
+    for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
+        if ((a->m_entryArray[i].flags & 3) != FLAG_ENTRY_USED || named[i]) continue;
+        LogPrintf(2, u"Entry %u is a stream of no file", i);
+        DeleteStoredFile(a, i);
+        a->report |= ARCHIVE_REPORT_FILES_DROPPED;
+    }
+}
+
+// Makes a checked table the archive's: the entries, the free entry list and the allocator rebuilt from
+// the ranges, the directory and its index; then reconciles the two.
+void InstallTable(ArchiveMgr *a, const LoadedTable &table) {
+    a->m_entryArray.SetCount(0);
+    a->m_entryArray.AddCount(table.entries.Ptr(), table.entries.Count());
     a->freeEntries.Clear();
     for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
         if (!(a->m_entryArray[i].flags & FLAG_ENTRY_USED)) a->freeEntries.Add(i);
     }
+    // The table's checks proved the ranges aligned, inside the file and apart.
     TArray<u32> order;
     for (u32 i = INDEX_HEADER; i < a->m_entryArray.Count(); ++i) {
         if (a->m_entryArray[i].size) order.Add(i);
@@ -444,52 +518,10 @@ bool LoadMftFromBytes(ArchiveMgr *a, const u8 *bytes, u64 offset, u32 size) {
         if (start > previous) a->alloc.AddFree(previous, start - previous);
         previous = ArcAlignUp(e[order[i]].offset + e[order[i]].size, block);
     }
-    return true;
-}
 
-bool LoadMft(ArchiveMgr *a, u64 offset, u32 size) {
-    if (!size || size % ARC_ENTRY_BYTES || offset > a->fileSize || size > a->fileSize - offset) return false;
-    TArray<u8> bytes;
-    bytes.SetCount(size);
-    if (!ReadSync(a, offset, bytes.Ptr(), size)) return false;
-    return LoadMftFromBytes(a, bytes.Ptr(), offset, size);
-}
-
-// Walks the MFT indices the directory names and the used first-stream entries together, in ascending
-// order; whatever only one side knows goes. beyond: slots naming indices past the table, sorted by index.
-void Reconcile(ArchiveMgr *a, TArray<ArcDirSlot> &beyond) {
-    u32 count = a->m_entryArray.Count();
-    for (u32 i = 0; i < count; ++i) {
-        bool named = a->m_mftArray[i].refCount != 0;
-        bool stored = i >= INDEX_FIRST_FILE && (a->m_entryArray[i].flags & 3) == 3;
-        if (named && !stored) {
-            LogPrintf(2, u"Entry %u exists in directory but not mft", i);
-            RemoveIdsNaming(a, i);
-        } else if (stored && !named) {
-            LogPrintf(2, u"Entry %u exists in mft but not directory", i);
-            DeleteStoredFile(a, i);
-        }
-    }
-    for (u32 b = 0; b < beyond.Count(); ++b) {
-        if (!b || beyond[b].mftIndex != beyond[b - 1].mftIndex)
-            LogPrintf(2, u"Entry %u exists in directory but not mft", (u32)beyond[b].mftIndex);
-        RemoveSlot(a, beyond[b].fileId); // fileId holds the slot here
-    }
-}
-
-bool LoadDirectory(ArchiveMgr *a) {
-    a->slots.Clear();
+    a->slots.SetCount(0);
+    a->slots.AddCount(table.slots.Ptr(), table.slots.Count());
     a->freeSlots.Clear();
-    if (!HasUsedFiles(a)) {
-        IndexReset(a, 0);
-        return true;
-    }
-    const ArcEntry &entry = a->m_entryArray[INDEX_DIRECTORY];
-    if (!entry.size) return false;
-    TArray<u8> bytes;
-    bytes.SetCount(entry.size);
-    if (!ReadSync(a, entry.offset, bytes.Ptr(), entry.size)) return false;
-    if (!ArcDirectoryAccept(bytes.Ptr(), entry, &a->slots)) return false;
     IndexReset(a, a->slots.Count());
     // A slot may name any index: those past the table are not entered (the index keeps one record per
     // entry), only removed by the reconciliation, in slot order from the end so that the shrinking rule
@@ -508,66 +540,74 @@ bool LoadDirectory(ArchiveMgr *a) {
         return x.mftIndex != y.mftIndex ? x.mftIndex < y.mftIndex : x.fileId > y.fileId;
     });
     Reconcile(a, beyond);
-    return true;
 }
 
 u32 CeilChunks(u64 bytes) {
     return (u32)((bytes + REPAIR_CHUNK - 1) / REPAIR_CHUNK);
 }
 
-bool Repair(ArchiveMgr *a, bool mftLoaded, ArchiveProgressProc progress) {
-    LogPrintfA(1, "Repairing corrupt archive");
-    TArray<u8> buffer;
-    buffer.SetCount(REPAIR_CHUNK);
-    u32 scanShare = mftLoaded ? 0 : CeilChunks(a->fileSize);
-    u32 fileShare = std::max<u32>(CeilChunks(a->fileSize), 10);
-    u32 denominator = scanShare + fileShare;
-    u32 numerator = 0;
-    if (!mftLoaded) {
-        bool found = false;
-        u32 keptGeneration = 0;
-        u64 keptOffset = 0;
-        u32 keptSize = 0;
-        bool lastIsKept = false;
-        for (u64 chunk = 0; chunk < a->fileSize; chunk += REPAIR_CHUNK) {
-            if (progress) progress(a->user, numerator, denominator);
-            ++numerator;
-            u32 bytes = (u32)std::min<u64>(REPAIR_CHUNK, a->fileSize - chunk);
-            if (!ReadSync(a, chunk, buffer.Ptr(), bytes)) continue;
-            for (u32 at = 0; at + ARC_ENTRY_BYTES <= bytes; at += a->header.blockSize) {
-                ArcEntry first;
-                ArcEntryUnpack(buffer.Ptr() + at, &first);
-                ArcDescriptor d = ArcDescriptorGet(first);
-                if (d.signature != ARC_MFT_SIGNATURE || d.reserved || d.count < INDEX_FIRST_FILE) continue;
-                if (d.count > 0xFFFFFFFF / ARC_ENTRY_BYTES) continue;
-                u32 size = d.count * ARC_ENTRY_BYTES;
-                if (!LoadMft(a, chunk + at, size) || !LoadDirectory(a)) {
-                    lastIsKept = false;
-                    continue;
-                }
-                u32 generation = ArcDescriptorGet(a->m_entryArray[INDEX_DESCRIPTOR]).generation;
-                if (!found || (i32)(generation - keptGeneration) > 0) {
-                    found = true;
-                    keptGeneration = generation;
-                    keptOffset = chunk + at;
-                    keptSize = size;
-                    lastIsKept = true;
-                } else {
-                    lastIsKept = false;
-                }
-            }
+u32 Generation(const ArchiveMgr *a) {
+    return ArcDescriptorGet(a->m_entryArray[INDEX_DESCRIPTOR]).generation;
+}
+
+// Scans the file for the table of the newest generation that passes the checks with its directory and
+// makes it the archive's. False when there is none.
+bool ScanForTable(ArchiveMgr *a, TArray<u8> &buffer, u32 *numerator, u32 denominator,
+                  ArchiveProgressProc progress) {
+    LoadedTable tables[2];
+    u32 kept = 0; // tables[kept] is the newest so far; the other one takes the next candidate
+    bool found = false;
+    u32 keptGeneration = 0;
+    u64 keptOffset = 0;
+    u32 keptSize = 0;
+    for (u64 chunk = 0; chunk < a->fileSize; chunk += REPAIR_CHUNK) {
+        if (progress) progress(a->user, *numerator, denominator);
+        ++*numerator;
+        u32 bytes = (u32)std::min<u64>(REPAIR_CHUNK, a->fileSize - chunk);
+        if (!ReadSync(a, chunk, buffer.Ptr(), bytes)) continue;
+        for (u32 at = 0; at + ARC_ENTRY_BYTES <= bytes; at += a->header.blockSize) {
+            ArcEntry first;
+            ArcEntryUnpack(buffer.Ptr() + at, &first);
+            ArcDescriptor d = ArcDescriptorGet(first);
+            if (d.signature != ARC_MFT_SIGNATURE || d.reserved || d.count < INDEX_FIRST_FILE) continue;
+            if (d.count > 0xFFFFFFFF / ARC_ENTRY_BYTES) continue;
+            u32 size = d.count * ARC_ENTRY_BYTES;
+            LoadedTable &candidate = tables[found ? 1 - kept : kept];
+            if (!ReadTable(a, chunk + at, size, &candidate)) continue;
+            u32 generation = ArcDescriptorGet(candidate.entries[INDEX_DESCRIPTOR]).generation;
+            if (found && (i32)(generation - keptGeneration) <= 0) continue;
+            kept = (u32)(&candidate - tables);
+            found = true;
+            keptGeneration = generation;
+            keptOffset = chunk + at;
+            keptSize = size;
         }
-        if (!found) return false;
-        if (!lastIsKept) ASSERT(LoadMft(a, keptOffset, keptSize) && LoadDirectory(a));
-        a->header.mftOffset = keptOffset;
-        a->header.mftSize = keptSize;
     }
+    if (!found) return false;
+    InstallTable(a, tables[kept]);
+    a->header.mftOffset = keptOffset;
+    a->header.mftSize = keptSize;
+    return true;
+}
+
+// The file scan: every stored file with a stream whose bytes do not match their CRC goes with all its
+// ids. Returns the number of stored files dropped.
+u32 DropDamagedFiles(ArchiveMgr *a, TArray<u8> &buffer, u32 *numerator, u32 denominator, u32 fileShare,
+                     ArchiveProgressProc progress) {
     u32 count = a->m_entryArray.Count();
     u32 scanned = 0;
+    u32 dropped = 0;
+    // The entry naming each one. Files are only deleted whole, so this holds for every entry still used.
+    TArray<u32> owner;
+    owner.SetCount(count);
+    MemZero(owner.Ptr(), count * sizeof(u32));
+    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
+        if (a->m_entryArray[i].flags & FLAG_ENTRY_USED) owner[a->m_entryArray[i].nextStream] = i;
+    }
     for (u32 i = INDEX_FIRST_FILE; i < a->m_entryArray.Count(); ++i) {
         while ((u64)i * 65536 / count >= (u64)scanned * 65536 / fileShare && scanned < fileShare) {
-            if (progress) progress(a->user, numerator, denominator);
-            ++numerator;
+            if (progress) progress(a->user, *numerator, denominator);
+            ++*numerator;
             ++scanned;
         }
         const ArcEntry e = a->m_entryArray[i];
@@ -575,29 +615,66 @@ bool Repair(ArchiveMgr *a, bool mftLoaded, ArchiveProgressProc progress) {
         u32 crc = 0;
         if (e.size && e.offset + e.size <= a->fileSize) {
             for (u32 done = 0; done < e.size;) {
-                u32 piece = std::min<u32>(REPAIR_CHUNK, e.size - done);
+                u32 piece = std::min<u32>(buffer.Count(), e.size - done);
                 if (!ReadSync(a, e.offset + done, buffer.Ptr(), piece)) MemZero(buffer.Ptr(), piece);
                 crc = CrcCompute(crc, buffer.Ptr(), piece);
                 done += piece;
             }
         }
         if (crc == e.crc) continue;
+        // The reconciliation left every used entry on the chain of a first entry, and the checks proved
+        // that nothing else names an entry: the walk back ends there.
         u32 first = i;
-        for (u32 guard = 0; !(a->m_entryArray[first].flags & FLAG_FIRST_STREAM) && guard < count; ++guard) {
-            u32 owner = 0;
-            for (u32 j = INDEX_FIRST_FILE; j < a->m_entryArray.Count() && !owner; ++j) {
-                if ((a->m_entryArray[j].flags & FLAG_ENTRY_USED) && a->m_entryArray[j].nextStream == first)
-                    owner = j;
-            }
-            if (!owner) break;
-            first = owner;
+        while (!(a->m_entryArray[first].flags & FLAG_FIRST_STREAM)) {
+            first = owner[first];
+            ASSERT(first >= INDEX_FIRST_FILE);
         }
-        // A chain entry nothing names is deleted alone.
         RemoveIdsNaming(a, first);
         DeleteStoredFile(a, first);
+        ++dropped;
     }
+    return dropped;
+}
+
+// The repair: unless the table the header names loaded, the scan for the newest table; then the file scan.
+// A writable archive commits the result, with a rebuilt header when the one on disk was damaged.
+bool Repair(ArchiveMgr *a, bool tableLoaded, ArchiveProgressProc progress) {
+    LogPrintfA(1, "Repairing corrupt archive");
+    TArray<u8> buffer;
+    // The scan reads whole chunks and the file scan pieces of a stream, both inside the file.
+    buffer.SetCount((u32)std::min<u64>(REPAIR_CHUNK, std::max<u64>(a->fileSize, ARC_ENTRY_BYTES)));
+    u32 scanShare = tableLoaded ? 0 : CeilChunks(a->fileSize);
+    u32 fileShare = std::max<u32>(CeilChunks(a->fileSize), 10);
+    u32 denominator = scanShare + fileShare;
+    u32 numerator = 0;
+    a->report |= ARCHIVE_REPORT_REPAIRED;
+    if (!tableLoaded) {
+        if (!ScanForTable(a, buffer, &numerator, denominator, progress)) {
+            LogPrintfA(2, "Archive repair found no usable table");
+            return false;
+        }
+        if (a->namedTableKnown &&
+            (a->header.mftOffset != a->namedOffset || a->header.mftSize != a->namedSize)) {
+            a->report |= ARCHIVE_REPORT_ROLLED_BACK;
+            LogPrintfA(2,
+                       "Archive table at offset %llu is damaged: the earlier table of generation %u was "
+                       "taken, and the changes committed after it are lost",
+                       (unsigned long long)a->namedOffset, Generation(a));
+        }
+    }
+    u32 dropped = DropDamagedFiles(a, buffer, &numerator, denominator, fileShare, progress);
+    if (dropped) a->report |= ARCHIVE_REPORT_FILES_DROPPED;
     if (progress) progress(a->user, denominator, denominator);
+    LogPrintfA(1, "Archive repaired: table of generation %u at offset %llu, %u damaged files dropped",
+               Generation(a), (unsigned long long)a->header.mftOffset, dropped);
     if (a->writable) {
+        if (a->headRebuilt) {
+            // The header names the table just taken, which is whole on disk.
+            a->header.flags |= ARC_HEADER_FLAG_MODIFYING;
+            u8 bytes[ARC_HEADER_BYTES];
+            ArcHeaderPack(a->header, bytes);
+            if (!a->io.writeSync(a->user, 0, bytes, ARC_HEADER_BYTES)) a->writeFailed = true;
+        }
         MarkModified(a);
         Commit(a);
     }
@@ -622,38 +699,74 @@ void CreateNew(ArchiveMgr *a) {
     IndexReset(a, 0);
     a->m_dirty = true;
     a->skipGeneration = false; // a new archive's first commit writes generation 1
+    a->report = ARCHIVE_REPORT_CREATED;
     Commit(a);
 }
 
-bool Load(ArchiveMgr *a, ArchiveProgressProc progress) {
+enum LoadResult {
+    LOAD_OK,
+    LOAD_NO_ARCHIVE, // neither the archive nor a table of it could be found: the content is not ours to drop
+    LOAD_NOTHING,    // nothing to lose: an empty file, or the header of an archive never committed
+};
+
+LoadResult Load(ArchiveMgr *a, ArchiveProgressProc progress) {
+    if (!a->fileSize) return LOAD_NOTHING;
     u8 bytes[ARC_HEADER_BYTES] = {};
-    if (a->fileSize < ARC_HEADER_BYTES || !ReadSync(a, 0, bytes, ARC_HEADER_BYTES)) return false;
-    if (!ArcHeaderAccept(bytes, a->fileSize, &a->header)) return false;
-    bool needsRepair = a->header.mftOffset + a->header.mftSize > a->fileSize ||
-                       a->header.mftOffset > a->fileSize || (a->header.flags & ARC_HEADER_FLAG_REPAIR);
-    a->skipGeneration = a->header.IsModificationInProgress();
+    bool headerRead = a->fileSize >= ARC_HEADER_BYTES && ReadSync(a, 0, bytes, ARC_HEADER_BYTES);
+    ArcHeader raw;
+    ArcHeaderUnpack(bytes, &raw);
+    bool headSound = headerRead && ArcHeaderAccept(bytes, a->fileSize, &a->header);
+    ArcHeaderTailState tail = headerRead ? ArcHeaderGetTailState(raw) : ARC_TAIL_DAMAGED;
+    a->header = raw;
+    a->headRebuilt = !headSound;
+    if (!headSound) {
+        // Damaged bytes 0-15 (or no archive at all): the repair scans in steps that find every table this
+        // program writes, and of smaller blocks when the header still names them.
+        u32 block = ARC_BLOCK_SIZE_DEFAULT;
+        if (ArcIsBlockSizeValid(raw.blockSize) && raw.blockSize < block) block = raw.blockSize;
+        a->header = {ARC_SIGNATURE, ARC_HEADER_BYTES, block, 0, raw.mftOffset, raw.mftSize, raw.flags};
+        a->header.headerCrc = ArcHeaderCrc(a->header);
+    }
+    // Whether the header still tells which table was committed last.
+    a->namedTableKnown = raw.mftSize && (tail == ARC_TAIL_SOUND || (tail == ARC_TAIL_UNCHECKED && headSound));
+    a->namedOffset = raw.mftOffset;
+    a->namedSize = raw.mftSize;
+    bool needsRepair = !headSound || tail == ARC_TAIL_DAMAGED || raw.mftOffset > a->fileSize ||
+                       raw.mftSize > a->fileSize - raw.mftOffset || (raw.flags & ARC_HEADER_FLAG_REPAIR);
+    // (Behind a damaged tail the repair's scan takes the newest table there is: nothing newer to skip.)
+    a->skipGeneration = tail != ARC_TAIL_DAMAGED && raw.IsModificationInProgress();
+    a->header.flags = tail == ARC_TAIL_DAMAGED ? 0 : raw.flags & ARC_HEADER_FLAG_BITS;
     a->header.flags &= ~(ARC_HEADER_FLAG_MODIFYING | ARC_HEADER_FLAG_REPAIR);
-    bool mftLoaded = a->header.mftSize && LoadMft(a, a->header.mftOffset, a->header.mftSize);
-    bool dirLoaded = mftLoaded && LoadDirectory(a);
-    if (mftLoaded && dirLoaded && !needsRepair) return true;
-    return Repair(a, mftLoaded && dirLoaded, progress);
+    bool tableLoaded = false;
+    if (headSound && tail != ARC_TAIL_DAMAGED && raw.mftSize) {
+        LoadedTable table;
+        tableLoaded = ReadTable(a, raw.mftOffset, raw.mftSize, &table);
+        if (tableLoaded) InstallTable(a, table);
+    }
+    if (tableLoaded && !needsRepair) return LOAD_OK;
+    if (Repair(a, tableLoaded, progress)) return LOAD_OK;
+    if (headSound && tail != ARC_TAIL_DAMAGED && !raw.mftSize) return LOAD_NOTHING;
+    return LOAD_NO_ARCHIVE;
 }
 
 } // namespace
 
-u32 ArchiveMgrOpen(u64 fileSize, bool writable, const ArchiveIoProcs &procs, ArchiveProgressProc progress,
-                   void *user, ArchiveMgr **archive) {
+u32 ArchiveMgrOpen(u64 fileSize, bool writable, bool create, const ArchiveIoProcs &procs,
+                   ArchiveProgressProc progress, void *user, ArchiveMgr **archive) {
     auto *a = new ArchiveMgr;
     a->io = procs;
     a->user = user;
     a->writable = writable;
     a->fileSize = fileSize;
-    if (!Load(a, progress)) {
-        if (!writable) {
+    LoadResult loaded = Load(a, progress);
+    if (loaded != LOAD_OK) {
+        if (!writable || (loaded == LOAD_NO_ARCHIVE && !create)) {
+            if (loaded == LOAD_NO_ARCHIVE) LogPrintfA(2, "Not a valid archive: the file is left unchanged");
             delete a;
             *archive = nullptr;
             return 0;
         }
+        if (loaded == LOAD_NO_ARCHIVE) LogPrintfA(1, "Not a valid archive: replaced by a new empty archive");
         CreateNew(a);
     }
     *archive = a;
@@ -661,6 +774,8 @@ u32 ArchiveMgrOpen(u64 fileSize, bool writable, const ArchiveIoProcs &procs, Arc
 }
 
 void ArchiveMgrClose(ArchiveMgr *archive, u64 *end) {
+    // Writes in flight may still read the table bytes freed here.
+    ASSERT(!archive->writesOutstanding && !archive->flushesOutstanding);
     *end = archive->alloc.End();
     delete archive;
 }
@@ -682,12 +797,12 @@ bool ArchiveMgrGetStreamInfo(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *en
     return true;
 }
 
-void ArchiveMgrReadStream(ArchiveMgr *archive, u32 entryIndex, u32 *crc) {
+void ArchiveMgrReadStream(ArchiveMgr *archive, u32 entryIndex, void *buffer, u32 *crc) {
     ASSERT(entryIndex >= INDEX_FIRST_FILE && entryIndex < archive->m_entryArray.Count());
     const ArcEntry &e = archive->m_entryArray[entryIndex];
     ASSERT(e.flags & FLAG_ENTRY_USED);
     *crc = e.crc;
-    archive->io.readIntoBuffer(archive->user, e.size ? e.offset : ~(u64)0, e.size);
+    archive->io.readIntoBuffer(archive->user, e.size ? e.offset : ~(u64)0, buffer, e.size);
 }
 
 void ArchiveMgrWriteStream(ArchiveMgr *archive, u32 fileId, u8 stream, u32 *entryIndex, const void *data,
@@ -802,6 +917,10 @@ void ArchiveMgrOnIoComplete(ArchiveMgr *archive, u32 code, u32 result) {
     AdvanceCommit(a);
 }
 
+u32 ArchiveMgrGetOpenReport(ArchiveMgr *archive) {
+    return archive->report;
+}
+
 u32 ArchiveMgrGetCommitError(ArchiveMgr *archive) {
     return archive->commitError;
 }
@@ -814,5 +933,6 @@ void ArchiveMgrGetIndexStats(ArchiveMgr *archive, u32 *buckets, u32 *poolNodes, 
 }
 
 bool ArchiveMgrIsBusy(ArchiveMgr *archive) {
-    return archive->m_dirty || archive->m_writeState != STATE_READY;
+    return archive->m_dirty || archive->m_writeState != STATE_READY || archive->writesOutstanding ||
+           archive->flushesOutstanding;
 }

@@ -1,5 +1,6 @@
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/core/seam.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/arc/exefile.h"
 #include "base/rtl/log.h"
@@ -39,7 +40,7 @@ namespace {
 void IssueFlush(ExeDiskFile *df, u64 truncateSize) {
     ++df->m_flushCount;
     if (!df->m_ioCount++) FileObjectAddRef(df);
-    ExeFileFlush(df->m_conn, 1, truncateSize, (unsigned_ptr)(ExeFileObject *)df);
+    g_exeFileOpsSeam.Get()->flush(df->m_conn, 1, truncateSize, (unsigned_ptr)(ExeFileObject *)df);
 }
 
 // Issues a request; the queue's block reference goes with it.
@@ -130,7 +131,7 @@ ExeDiskFile *ExeDiskFileOpen(const wchar *fullPath, u32 flags, u32 *error) {
         *error = FILE_SUCCESS;
         return df;
     }
-    auto *df = new ExeDiskFile;
+    auto *df = NEW(ExeDiskFile);
     df->m_kind = FILE_OBJECT_DISK;
     if (!FileObjectOpenConn(df, fullPath, flags, error)) {
         delete df;
@@ -138,7 +139,7 @@ ExeDiskFile *ExeDiskFileOpen(const wchar *fullPath, u32 flags, u32 *error) {
     }
     // Content is held in one block: a larger file cannot be read whole.
     if ((flags & FILE_OPEN_READ) && df->m_size > DISK_FILE_MAX_READ) {
-        ExeFileClose(df->m_conn, IO_FILE_DONT_TRUNCATE);
+        FileObjectCloseConn(df, IO_FILE_DONT_TRUNCATE);
         FREE(df->m_path);
         df->m_refCount = 0;
         delete df;
@@ -161,7 +162,7 @@ void ExeDiskFileClose(ExeDiskFile *file) {
 void ExeDiskFileDestroy(ExeDiskFile *df) {
     ASSERT(df->m_queue.empty() && !df->m_ioCount && !df->m_writeCount);
     // A shorter rewrite without the safe order leaves old bytes behind the new end until now.
-    ExeFileClose(df->m_conn, df->m_highestEnd > df->m_length ? df->m_length : IO_FILE_DONT_TRUNCATE);
+    FileObjectCloseConn(df, df->m_highestEnd > df->m_length ? df->m_length : IO_FILE_DONT_TRUNCATE);
     if (df->m_buffer) FileBufferRelease(df->m_buffer);
     FileTableRemove(df);
     FREE(df->m_path);
@@ -241,7 +242,7 @@ bool ExeDiskFileDelete(const wchar *fullPath, u32 *error) {
         *error = FILE_ERROR_IN_USE;
         return false;
     }
-    if (!ExeFileDelete(fullPath)) {
+    if (!g_exeFileOpsSeam.Get()->deleteFile(fullPath)) {
         *error = FILE_ERROR_DELETE;
         return false;
     }

@@ -1,8 +1,8 @@
 #include "base/rtl/arc/exefile.h"
 
 #include "base/core/assert.h"
-#include "base/os/exe/exeevent.h"
 #include "base/core/heap.h"
+#include "base/core/seam.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
@@ -22,8 +22,9 @@ struct HashKeyPath {
     }
 };
 
-// A closed object's executive file: the requests whose completions ran last may still hold it (and so
-// the system's file and its sharing lock) until they have finished.
+// A closed object's executive file is held open (with the system's file and its sharing lock) by each of
+// its requests until the request has completed: a worker lets go of the file only after the request's
+// completion procedure has run. One entry per request that still held it at the close.
 struct ClosingFile {
     wchar *path;
     u32 sequence;
@@ -46,12 +47,24 @@ FileLayer &Layer() {
     return *layer;
 }
 
+constexpr char UNREGISTERED[] = "the executive's file operations are registered";
+template <typename Proc> constexpr Proc Fatal = &TSeamFatal<Proc, UNREGISTERED>::Call;
+using P = ExeFileOps;
+
 } // namespace
+
+// ---- the executive's operations --------------------------------------------------------------------------
+
+constinit TSeam<ExeFileOps> g_exeFileOpsSeam(
+    {Fatal<decltype(P::open)>, Fatal<decltype(P::close)>, Fatal<decltype(P::read)>, Fatal<decltype(P::write)>,
+     Fatal<decltype(P::flush)>, Fatal<decltype(P::queueMarker)>, Fatal<decltype(P::deleteFile)>,
+     Fatal<decltype(P::mapLastError)>, Fatal<decltype(P::waitRequests)>, Fatal<decltype(P::sleep)>,
+     Fatal<decltype(P::pendingRequests)>});
 
 // ---- blocks --------------------------------------------------------------------------------------------
 
 FileBuffer *FileBufferCreate(u32 bytes, bool zero) {
-    ASSERT(bytes <= MAX_ALLOC - sizeof(FileBuffer) - 2);
+    ASSERT(bytes <= FILE_BUFFER_MAX_BYTES);
     void *memory = MemAlloc((u32)sizeof(FileBuffer) + bytes + 2, zero ? MEM_ZERO : 0, __FILE__, __LINE__);
     auto *block = new (memory) FileBuffer;
     block->m_refCount = 1;
@@ -136,9 +149,14 @@ void FileTableRemove(ExeFileObject *object) {
     if (!object->m_link.IsLinked()) return;
     Layer().table.Unlink(object);
     --Layer().objects;
+    Layer().closed.notify_all();
+}
+
+void FileObjectCloseConn(ExeFileObject *object, u64 size) {
+    // Entries of earlier closes whose requests have completed are dropped on the way.
     std::vector<ClosingFile> &closing = Layer().closing;
     for (size_t i = 0; i < closing.size();) {
-        if (ExeWaitRequests(nullptr, closing[i].sequence, 0)) {
+        if (g_exeFileOpsSeam.Get()->waitRequests(nullptr, closing[i].sequence, 0)) {
             FREE(closing[i].path);
             closing[i] = closing.back();
             closing.pop_back();
@@ -146,10 +164,15 @@ void FileTableRemove(ExeFileObject *object) {
             ++i;
         }
     }
-    for (u32 sequence : object->m_lastSequences) {
-        if (sequence) closing.push_back({StrDup(object->m_path), sequence});
-    }
-    Layer().closed.notify_all();
+    // Requests are queued only under the global lock, so none can join these before the close.
+    std::vector<u32> pending(4);
+    u32 count;
+    while ((count = g_exeFileOpsSeam.Get()->pendingRequests(object->m_conn, pending.data(),
+                                                            (u32)pending.size())) > pending.size())
+        pending.resize(count);
+    for (u32 i = 0; i < count; ++i) closing.push_back({StrDup(object->m_path), pending[i]});
+    g_exeFileOpsSeam.Get()->close(object->m_conn, size);
+    object->m_conn = nullptr;
 }
 
 void FileWaitClosing(FileLock &lock, const wchar *fullPath) {
@@ -164,7 +187,7 @@ void FileWaitClosing(FileLock &lock, const wchar *fullPath) {
         closing[i] = closing.back();
         closing.pop_back();
         lock.unlock();
-        ExeWaitRequests(nullptr, sequence, EXE_WAIT_INFINITE);
+        g_exeFileOpsSeam.Get()->waitRequests(nullptr, sequence, EXE_WAIT_INFINITE);
         lock.lock();
         i = 0;
     }
@@ -194,8 +217,8 @@ bool FileObjectOpenConn(ExeFileObject *object, const wchar *fullPath, u32 flags,
                    : (flags & FILE_OPEN_SHARED_READ) ? EXE_FILE_OPEN_READ_ONLY
                                                      : 0;
     u32 openError = FILE_SUCCESS;
-    object->m_conn = ExeFileOpen(fullPath, FileLayerNotify, &openError, exeFlags, object, &object->m_size,
-                                 &object->m_time);
+    object->m_conn = g_exeFileOpsSeam.Get()->open(fullPath, FileLayerNotify, &openError, exeFlags, object,
+                                                  &object->m_size, &object->m_time);
     if (!object->m_conn) {
         *error = openError;
         return false;
@@ -239,16 +262,14 @@ void FileIssueIo(FileBuffer *block, ExeFileObject *owner, bool write, u64 offset
     block->m_ioFile = owner->m_conn;
     block->m_op = write ? OP_WRITING : OP_READING;
     // The completion takes the global lock, which is held here: it cannot overtake what follows.
-    block->m_ioId =
-        write ? ExeFileWrite(owner->m_conn, data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block)
-              : ExeFileRead(owner->m_conn, (void *)data, offset, bytes, FILE_IO_NOTIFY, (unsigned_ptr)block);
+    block->m_ioId = write ? g_exeFileOpsSeam.Get()->write(owner->m_conn, data, offset, bytes, FILE_IO_NOTIFY,
+                                                          (unsigned_ptr)block)
+                          : g_exeFileOpsSeam.Get()->read(owner->m_conn, (void *)data, offset, bytes,
+                                                         FILE_IO_NOTIFY, (unsigned_ptr)block);
 }
 
 void FileLayerNotify(W9xFile *file, u32 code, ExeFileIoInfo *info, void *userData) {
     FileLock lock(FileLayerLock());
-    // Each worker finishes a request before it takes the next: only the last two can still be running.
-    auto *notified = (ExeFileObject *)userData;
-    notified->m_lastSequences[notified->m_lastSequenceNext++ & 1] = info->sequence;
     if (code == NOTIFY_FILE_FLUSH || code == NOTIFY_FILE_MARKER) {
         auto *object = (ExeFileObject *)info->userData;
         if (object->m_kind == FILE_OBJECT_ARCHIVE)
@@ -287,7 +308,7 @@ void FileWaitRead(FileLock &lock, FileBuffer *block) {
         u32 sequence = block->m_ioId;
         lock.unlock();
         // A finished request has run its notification, which set the block back to OP_READY.
-        ExeWaitRequests(file, sequence, EXE_WAIT_INFINITE);
+        g_exeFileOpsSeam.Get()->waitRequests(file, sequence, EXE_WAIT_INFINITE);
         lock.lock();
     }
 }
@@ -295,7 +316,7 @@ void FileWaitRead(FileLock &lock, FileBuffer *block) {
 void FileThrottle(FileLock &lock) {
     for (u32 ms = 0; Layer().throttleLimit && Layer().outstandingBytes >= Layer().throttleLimit; ms = 1) {
         lock.unlock();
-        ExeSleep(ms);
+        g_exeFileOpsSeam.Get()->sleep(ms);
         lock.lock();
     }
 }

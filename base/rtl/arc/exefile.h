@@ -2,8 +2,9 @@
 // blocks and the issuing and completion of block I/O.
 #pragma once
 
-#include "base/os/exe/exeio.h"
+#include "base/core/heap.h"
 #include "base/rtl/arc/arcfile.h"
+#include "base/rtl/arc/exefileops.h"
 #include "base/rtl/hash.h"
 
 #include <atomic>
@@ -34,6 +35,8 @@ struct alignas(16) FileBuffer {
     u8 *Data() { return (u8 *)(this + 1); }
 };
 
+// The most data bytes a block holds.
+constexpr u32 FILE_BUFFER_MAX_BYTES = MAX_ALLOC - sizeof(FileBuffer) - 2;
 // New block of bytes data bytes (zero-filled when zero is set), reference count 1, OP_READY.
 FileBuffer *FileBufferCreate(u32 bytes, bool zero);
 void FileBufferAddRef(FileBuffer *block);
@@ -57,9 +60,6 @@ struct ExeFileObject {
     u64 m_time = 0;
     u64 m_size = 0;
     THashLink m_link; // in the path table
-    // The requests whose completions ran last (one per worker), 0 for none.
-    u32 m_lastSequences[2] = {};
-    u32 m_lastSequenceNext = 0;
 };
 
 // The global lock.
@@ -96,6 +96,14 @@ void FileSetThrottleLimit(u64 limit);
 // Opens the executive file for an object: write access with FILE_OPEN_WRITE, read only with
 // FILE_OPEN_SHARED_READ. Fills the object's connection, write error, time and size.
 bool FileObjectOpenConn(ExeFileObject *object, const wchar *fullPath, u32 flags, u32 *error);
+// Closes the object's executive file, setting its length unless size is IO_FILE_DONT_TRUNCATE, and
+// remembers the requests that still hold it open, for FileWaitClosing.
+void FileObjectCloseConn(ExeFileObject *object, u64 size);
 // Waits (leaving the lock) until closed objects of the path (of every path when null) have let go of
 // their files.
 void FileWaitClosing(FileLock &lock, const wchar *fullPath);
+
+// Test control: called on the reading thread, outside the global lock, just before an archive stream's
+// stored bytes are decompressed. Null (the default) for none.
+using FileDecodeProc = void (*)(u32 fileId, u8 stream);
+void FileSetDecodeProc(FileDecodeProc proc);

@@ -123,17 +123,17 @@ u32 DxDdiDispatch(u32 deviceId, DxDeviceContext *context, const DdiCommand *cmd,
     case DDI_CMD_DESTROY_DEVICE: {
         u32 result = RunHandler(context, cmd);
         if (context) {
-            MemFree(context);
+            delete context;
             s_contexts[deviceId] = nullptr;
         }
         TrimContexts();
         return result;
     }
     case DDI_CMD_CREATE_DEVICE: {
-        auto *created = (DxDeviceContext *)MemAlloc(sizeof(DxDeviceContext), MEM_ZERO, __FILE__, __LINE__);
+        auto *created = NEWZERO(DxDeviceContext);
         created->deviceId = deviceId;
         created->devRenderTarget = DDI_INVALID_ID;
-        if (s_contexts[deviceId]) MemFree(s_contexts[deviceId]);
+        delete s_contexts[deviceId];
         s_contexts[deviceId] = created;
         return RunHandler(created, cmd);
     }

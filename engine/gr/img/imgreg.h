@@ -4,8 +4,8 @@
 // comparing every key field. Registries never change after start-up.
 #pragma once
 
-#include "base/rtl/hash.h"
 #include "base/core/types.h"
+#include "base/rtl/hash.h"
 
 constexpr u32 IMG_REG_MAX_KEYS = 3;
 

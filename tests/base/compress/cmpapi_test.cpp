@@ -2,6 +2,7 @@
 
 #include "base/os/osfolder.h"
 #include "base/rtl/log.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -453,21 +454,12 @@ TEST(CmpDecompress, SizesFromDamagedContainersAreCorruptNotFatal) {
 }
 
 TEST(CmpDecompressDeathTest, OverlappingBuffersAssert) {
-    std::string folder = testing::TempDir() + "tn_cmp_test/";
     Bytes buffer(200);
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
-            CmpDecompress(buffer.data(), 100, buffer.data() + 50, 10, nullptr, 0);
-        },
-        testing::ExitedWithCode(1), "");
-    std::ifstream report(folder + "Kestrova.log");
-    std::stringstream text;
-    text << report.rdbuf();
-    EXPECT_NE(text.str().find("((unsigned_ptr)outputData + outputBytes <= (unsigned_ptr)compressedData) || "
-                              "((unsigned_ptr)compressedData + compressedBytes <= (unsigned_ptr)outputData)"),
-              std::string::npos);
-    EXPECT_NE(text.str().find("base/compress/cmpapi"), std::string::npos);
+    std::string report =
+        TestExpectAssertion([&] { CmpDecompress(buffer.data(), 100, buffer.data() + 50, 10, nullptr, 0); },
+                            "((unsigned_ptr)outputData + outputBytes <= (unsigned_ptr)compressedData) || "
+                            "((unsigned_ptr)compressedData + compressedBytes <= (unsigned_ptr)outputData)");
+    EXPECT_NE(report.find("base/compress/cmpapi"), std::string::npos);
 }
 
 //----------------------------------------------------------------------------
@@ -622,22 +614,126 @@ TEST(CmpCompress, MethodFollowsTheSizeRatio) {
     ExpectRoundTrip(source, &big);
 }
 
+// 64-bit FNV-1a, continued over several pieces.
+u64 Fnv1a(const u8 *data, size_t bytes, u64 h = 0xCBF29CE484222325ull) {
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ data[i]) * 0x100000001B3ull;
+    return h;
+}
+
+struct GoldenCase {
+    const char *name;
+    Bytes source;
+    Bytes old; // empty: window coding
+    u64 hash;  // of the compressed size and bytes
+};
+
+// A fixed corpus that drives the match finder through its limits: long chains that reach the candidate
+// limits, false hits of the summed position hash (its terms commute, so permuted triples collide),
+// matches of the longest length, copies at the edge of the window, and delta coding.
+std::vector<GoldenCase> GoldenCorpus() {
+    std::vector<GoldenCase> corpus;
+    std::mt19937 random(2024);
+    corpus.push_back({"text", TextLike(200000, 21), {}, 0xC686163BC54CF3D0ull});
+
+    Bytes records;
+    for (u32 i = 0; records.size() < 120000; ++i) {
+        u32 words[5] = {i % 256, (i % 256) * (i % 256) / 7 + (u32)(random() % 16), i / 256,
+                        0x7F7F0000u | (u32)(random() % 64), (i + 1) | (i + 256) << 16};
+        records.insert(records.end(), (const u8 *)words, (const u8 *)words + sizeof(words));
+    }
+    corpus.push_back({"records", records, {}, 0xF0D275B51CF6F946ull});
+
+    Bytes runs;
+    while (runs.size() < 150000) {
+        static const u8 values[] = {0, 0, 0, 1, 2, 255};
+        u32 length = 1 + random() % 96;
+        runs.insert(runs.end(), length, values[random() % 6]);
+        for (u32 k = random() % 6; k > 0; --k) runs.push_back((u8)(random() % 8));
+    }
+    corpus.push_back({"runs", runs, {}, 0x6D099AEBB5C8DD65ull});
+
+    Bytes twoLetters(16000);
+    for (u8 &b : twoLetters) b = random() % 2 ? 'a' : 'b';
+    corpus.push_back({"two letters", twoLetters, {}, 0x7EF65D6BC6945CB2ull});
+
+    Bytes permuted;
+    while (permuted.size() < 60000) {
+        std::string token = random() % 2 ? "xyz" : "wxy";
+        for (u32 k = 2; k > 0; --k) std::swap(token[k], token[random() % (k + 1)]);
+        permuted.insert(permuted.end(), token.begin(), token.end());
+        if (random() % 4 == 0) permuted.push_back((u8)('0' + random() % 3));
+    }
+    corpus.push_back({"permuted triples", permuted, {}, 0xC17DB42CAA9E9A45ull});
+
+    // Nibbles, so that the data compresses, with copies from 32768 (in reach), 32769 (out of reach) and
+    // 32767 bytes back.
+    Bytes edge(100000);
+    for (u8 &b : edge) b = (u8)(random() % 16);
+    memcpy(edge.data() + 40000, edge.data() + 40000 - 32768, 600);
+    memcpy(edge.data() + 50000, edge.data() + 50000 - 32769, 600);
+    memcpy(edge.data() + 60000, edge.data() + 60000 - 32767, 600);
+    corpus.push_back({"window edge", edge, {}, 0x3483E68172BEE17Cull});
+
+    Bytes longest(2000, 'q');
+    Bytes block = TextLike(700, 22);
+    for (int k = 0; k < 12; ++k) longest.insert(longest.end(), block.begin(), block.end());
+    corpus.push_back({"longest matches", longest, {}, 0xBC98079F7E556C4Bull});
+
+    Bytes small;
+    for (u32 n = 0; n <= 100; ++n) {
+        Bytes piece = TextLike(n, n);
+        Bytes packed = Compress(piece);
+        small.push_back((u8)packed.size());
+        small.insert(small.end(), packed.begin(), packed.end());
+    }
+    corpus.push_back({"small sources", small, {}, 0xD9389E628B0729ABull});
+
+    Bytes oldText = TextLike(100000, 31), newText = oldText;
+    for (int edit = 0; edit < 40; ++edit) {
+        size_t at = random() % newText.size();
+        switch (random() % 3) {
+        case 0: newText[at] ^= 0x20; break;
+        case 1: newText.insert(newText.begin() + at, 30, (u8)random()); break;
+        default: newText.erase(newText.begin() + at, newText.begin() + std::min(newText.size(), at + 200));
+        }
+    }
+    corpus.push_back({"delta text", newText, oldText, 0xCA9B6B9C93DCC671ull});
+
+    Bytes oldNoise = RandomBytes(50000, 32), newNoise;
+    while (newNoise.size() < 45000) {
+        size_t at = random() % (oldNoise.size() - 1000), len = 20 + random() % 900;
+        newNoise.insert(newNoise.end(), oldNoise.begin() + (long)at, oldNoise.begin() + (long)(at + len));
+        for (u32 k = random() % 40; k > 0; --k) newNoise.push_back((u8)random());
+    }
+    corpus.push_back({"delta moved blocks", newNoise, oldNoise, 0x253F3A362AF354FCull});
+
+    corpus.push_back({"noise", RandomBytes(30000, 33), {}, 0x46083D877E5C43A6ull});
+    return corpus;
+}
+
+TEST(CmpCompress, GoldenCorpusKeepsItsOutputBytes) {
+    // The compressed bytes are part of what the program writes: any change to the search that alters
+    // them must be deliberate. Each case also decodes back to its source.
+    for (const GoldenCase &c : GoldenCorpus()) {
+        SCOPED_TRACE(c.name);
+        Bytes packed = Compress(c.source, c.old.empty() ? nullptr : &c.old);
+        u32 size = (u32)packed.size();
+        u64 hash = Fnv1a(packed.data(), packed.size(), Fnv1a((const u8 *)&size, sizeof(size)));
+        EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash << " size " << std::dec << size;
+        Bytes out;
+        ASSERT_TRUE(Decode(packed, (u32)c.source.size(), &out, c.old));
+        EXPECT_TRUE(out == c.source);
+    }
+}
+
 TEST(CmpCompressDeathTest, MisuseAsserts) {
-    std::string folder = testing::TempDir() + "tn_cmp_test/";
     Bytes buffer(200);
     u32 bytes;
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
-            CmpCompress(buffer.data(), &bytes, buffer.data() + 50, 100, nullptr, 0, 0);
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
-            CmpCompress(buffer.data(), &bytes, buffer.data() + 100, 100, nullptr, 0, 1);
-        },
-        testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CmpCompress(buffer.data(), &bytes, buffer.data() + 50, 100, nullptr, 0, 0); },
+                        "((unsigned_ptr)outputData + sourceBytes <= (unsigned_ptr)sourceData) || "
+                        "((unsigned_ptr)sourceData + sourceBytes <= (unsigned_ptr)outputData)");
+    TestExpectAssertion([&] { CmpCompress(buffer.data(), &bytes, buffer.data() + 100, 100, nullptr, 0, 1); },
+                        "!flags");
 }
 
 } // namespace

@@ -1,10 +1,17 @@
 #include "base/crypt/bignum.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+#ifdef TN_TEST_LIBCRYPTO
+#include <openssl/bn.h>
+#endif
 
 namespace {
 
@@ -204,6 +211,79 @@ TEST(BigNum, PowModEdges) {
     EXPECT_TRUE(r.IsZero());
 }
 
+// Random operands for a modular power: a modulus of 1 to 2100 bits (mostly up to 1100, to keep the run
+// short), odd three times in four, so that both roads (Montgomery and division) are taken; bases
+// below and above the modulus; exponents of any size from 0 bits.
+struct PowModCase {
+    std::vector<u8> base, exponent, modulus; // little-endian
+};
+
+std::vector<u8> RandomNumberBytes(std::mt19937_64 &random, u32 bits) {
+    std::vector<u8> bytes((bits + 7) / 8);
+    for (u8 &b : bytes) b = (u8)random();
+    if (bits % 8) bytes.back() &= (u8)((1u << (bits % 8)) - 1);
+    return bytes;
+}
+
+PowModCase RandomPowModCase(std::mt19937_64 &random, int index) {
+    u32 modulusBits = index % 20 == 0 ? 1500 + (u32)(random() % 601) : 1 + (u32)(random() % 1100);
+    PowModCase c;
+    c.modulus = RandomNumberBytes(random, modulusBits);
+    // The top bit set, so that the size is what was drawn; odd or even as chosen.
+    c.modulus.back() |= (u8)(1u << ((modulusBits - 1) % 8));
+    if (random() % 4) {
+        c.modulus[0] |= 1;
+    } else if (modulusBits > 1) {
+        c.modulus[0] &= 0xFE;
+    }
+    switch (random() % 8) {
+    case 0: c.base = {}; break;        // zero
+    case 1: c.base = c.modulus; break; // a multiple of the modulus
+    case 2: c.base = RandomNumberBytes(random, modulusBits + 1 + (u32)(random() % 200)); break;
+    default: c.base = RandomNumberBytes(random, 1 + (u32)(random() % modulusBits)); break;
+    }
+    u32 exponentBits = random() % 16 == 0 ? (u32)(random() % 3) : 1 + (u32)(random() % (modulusBits + 64));
+    c.exponent = RandomNumberBytes(random, exponentBits);
+    return c;
+}
+
+TEST(BigNum, PowModAgreesWithLibcryptoOnRandomOperands) {
+#ifndef TN_TEST_LIBCRYPTO
+    GTEST_SKIP() << "libcrypto was not found at build time (libssl-dev): nothing to compare with";
+#else
+    std::mt19937_64 random(1134);
+    BN_CTX *ctx = BN_CTX_new();
+    BIGNUM *expected = BN_new();
+    auto toBn = [](const std::vector<u8> &bytes) {
+        return BN_lebin2bn(bytes.data(), (int)bytes.size(), nullptr);
+    };
+    auto toNum = [](const std::vector<u8> &bytes) {
+        return CBigNum::CBigNumFromBytes((u32)bytes.size(), bytes.empty() ? nullptr : bytes.data());
+    };
+    for (int i = 0; i < 1000; ++i) {
+        PowModCase c = RandomPowModCase(random, i);
+        BIGNUM *base = toBn(c.base), *exponent = toBn(c.exponent), *modulus = toBn(c.modulus);
+        ASSERT_TRUE(BN_mod_exp(expected, base, exponent, modulus, ctx));
+        CBigNum result;
+        result.PowMod(toNum(c.base), toNum(c.exponent), toNum(c.modulus));
+        ASSERT_TRUE(IsNormal(result));
+        u32 bytes;
+        const u8 *ours = (const u8 *)result.GetData(&bytes);
+        std::vector<u8> theirs(bytes);
+        ASSERT_LE(BN_num_bytes(expected), (int)bytes) << "case " << i;
+        BN_bn2lebinpad(expected, theirs.data(), (int)bytes);
+        ASSERT_TRUE(std::vector<u8>(ours, ours + bytes) == theirs)
+            << "case " << i << ": modulus of " << BN_num_bits(modulus) << " bits, exponent of "
+            << BN_num_bits(exponent) << " bits";
+        BN_free(base);
+        BN_free(exponent);
+        BN_free(modulus);
+    }
+    BN_free(expected);
+    BN_CTX_free(ctx);
+#endif
+}
+
 TEST(BigNum, SetRandom) {
     for (auto &c : kRandomCases) {
         u32 bits = HexToU32(c[0]);
@@ -265,11 +345,12 @@ TEST(BigNum, LentWordsGrowOntoTheHeap) {
 
 TEST(BigNumDeathTest, MisuseIsFatal) {
     CBigNum a = FromHex("123456789"), zero, r;
-    EXPECT_EXIT(CBigNum::Divide(a, zero, &r, nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(r.Mod(a, CBigNum::CBigNumFromUint(3)), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CBigNum::Divide(a, a, &r, &r), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(r.SetRandom(32, &r), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(r.ShiftLeft(a, 32), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CBigNum::Divide(a, zero, &r, nullptr); }, "b.Count() && b[b.Count() - 1]");
+    TestExpectAssertion([&] { r.Mod(a, CBigNum::CBigNumFromUint(3)); },
+                        "MathHighBitPos(b[b.Count() - 1]) == 8 * sizeof(Val) - 1");
+    TestExpectAssertion([&] { CBigNum::Divide(a, a, &r, &r); }, "instance != remainder");
+    TestExpectAssertion([&] { r.SetRandom(32, &r); }, "seed != this");
+    TestExpectAssertion([&] { r.ShiftLeft(a, 32); }, "b < 8 * sizeof(Val)");
 }
 
 } // namespace

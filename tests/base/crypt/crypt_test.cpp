@@ -1,10 +1,17 @@
 #include "base/crypt/crypt.h"
+#include "base/crypt/cryptsha.h"
+#include "base/rtl/cpu.h"
+
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/testutil.h"
 
 namespace {
 
@@ -33,9 +40,14 @@ std::string Digest(u32 algorithm, const std::string &message) {
     return ToHex(digest, algorithm == CRYPT_ALG_SHA1 ? CRYPT_SHA1_DIGEST_BYTES : CRYPT_SHA256_DIGEST_BYTES);
 }
 
+// The digests run on both roads: the processor's SHA instructions when it has them, and the portable code.
+class CryptHashRoads : public CpuRoadsTest {};
+
+INSTANTIATE_TEST_SUITE_P(Roads, CryptHashRoads, testing::Bool(), CpuRoadName);
+
 // The FIPS 180 examples. SHA-1 digests are given in this program's layout: the standard digest with every
 // 4-byte group reversed (a9993e36 4706816a ... becomes 363e99a9 6a810647 ...).
-TEST(CryptHash, StandardExamples) {
+TEST_P(CryptHashRoads, StandardExamples) {
     struct {
         std::string message;
         const char *sha1, *sha256;
@@ -58,7 +70,7 @@ TEST(CryptHash, StandardExamples) {
 
 // Messages around the padding edges: 55 bytes still fit the length in the last block, 56 need one more.
 // Expected values from an independent SHA implementation; message byte i is 7i + 1.
-TEST(CryptHash, PaddingEdges) {
+TEST_P(CryptHashRoads, PaddingEdges) {
     struct {
         u32 bytes;
         const char *sha1, *sha256;
@@ -91,7 +103,7 @@ TEST(CryptHash, PaddingEdges) {
 }
 
 // Hashing a message in pieces gives the digest of the whole, wherever the pieces split it.
-TEST(CryptHash, SplitBuffersContinueTheDigest) {
+TEST_P(CryptHashRoads, SplitBuffersContinueTheDigest) {
     const void *abc[2] = {"a", "bc"};
     const u32 abcSizes[2] = {1, 2};
     for (u32 algorithm : {CRYPT_ALG_SHA1, CRYPT_ALG_SHA256}) {
@@ -113,6 +125,50 @@ TEST(CryptHash, SplitBuffersContinueTheDigest) {
             }
         }
     }
+}
+
+// The digest of data hashed in the given pieces, on the road chosen now, or changing roads between the
+// pieces when alternate is set.
+std::vector<u8> HashInPieces(bool sha256, const u8 *data, const std::vector<u32> &pieces, bool alternate) {
+    CryptShaState state;
+    sha256 ? CryptSha256Init(&state) : CryptSha1Init(&state);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (alternate) CpuForcePortable(i % 2);
+        sha256 ? CryptSha256Update(&state, pieces[i], data) : CryptSha1Update(&state, pieces[i], data);
+        data += pieces[i];
+    }
+    std::vector<u8> digest(sha256 ? 32 : 20);
+    sha256 ? CryptSha256Final(&state, digest.data()) : CryptSha1Final(&state, digest.data());
+    if (alternate) CpuForcePortable(false);
+    return digest;
+}
+
+// Both roads agree on every message length up to 300 bytes, at every alignment of the data and for
+// pieces that split blocks anywhere (several blocks at once, a block completed from the partial one).
+TEST(CryptHash, BothRoadsAgree) {
+    std::mt19937 random(11);
+    std::vector<u8> data(340);
+    for (u8 &b : data) b = (u8)random();
+    for (bool sha256 : {false, true}) {
+        for (u32 bytes = 0; bytes <= 300; ++bytes) {
+            u32 offset = bytes % 16;
+            std::vector<u32> pieces;
+            for (u32 left = bytes; left;) {
+                u32 piece = std::min<u32>(left, random() % 3 ? 1 + random() % 200 : 0);
+                pieces.push_back(piece);
+                left -= piece;
+            }
+            CpuForcePortable(true);
+            std::vector<u8> portable = HashInPieces(sha256, data.data() + offset, pieces, false);
+            CpuForcePortable(false);
+            ASSERT_EQ(portable, HashInPieces(sha256, data.data() + offset, pieces, false))
+                << sha256 << " " << bytes;
+            // The roads share the state, so they may take turns on one message.
+            ASSERT_EQ(portable, HashInPieces(sha256, data.data() + offset, pieces, true))
+                << sha256 << " " << bytes;
+        }
+    }
+    if (!CpuHas(CPU_FEATURE_SHA)) GTEST_SKIP() << "this processor has no SHA instructions: one road only";
 }
 
 // RFC 6229 key streams: enciphering zeros gives the key stream itself. The stream is taken in uneven
@@ -231,10 +287,12 @@ TEST(CryptKey, DerivedKeyRoundTrip) {
 
 TEST(CryptDeathTest, MisuseIsFatal) {
     u8 digest[32];
-    EXPECT_EXIT(CryptHash(2, digest, 3, "abc"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CryptKeyCreate(CRYPT_ALG_SHA1, 3, "abc"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CryptKeyCreate(CRYPT_ALG_RC4, 0, "abc"), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(CryptHash(CRYPT_ALG_SHA1, digest, 3, nullptr), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CryptHash(2, digest, 3, "abc"); },
+                        "No valid case for switch variable 'algorithm'");
+    TestExpectAssertion([&] { CryptKeyCreate(CRYPT_ALG_SHA1, 3, "abc"); },
+                        "No valid case for switch variable 'algorithm'");
+    TestExpectAssertion([&] { CryptKeyCreate(CRYPT_ALG_RC4, 0, "abc"); }, "bytes");
+    TestExpectAssertion([&] { CryptHash(CRYPT_ALG_SHA1, digest, 3, nullptr); }, "buffer || !bytes");
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST_F(OsGamepadTest, JoystickDevicesAreRead) {
 
 TEST(OsGamepadDeathTest, OnlyFourPads) {
     GamepadState state;
-    EXPECT_EXIT(OsInputGetGamepad(4, &state), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { OsInputGetGamepad(4, &state); }, "index < OS_INPUT_MAX_GAMEPADS");
 }
 
 class OsClipboardTest : public testing::Test {

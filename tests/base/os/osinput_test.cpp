@@ -1,6 +1,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osinput.h"
 #include "platform/window/pwtest.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -389,7 +390,7 @@ TEST_F(OsInputTest, TheThreadReportKeysAreDLAltShiftAndCtrlTogether) {
 }
 
 TEST(OsInputDeathTest, KeyHeldAcceptsOnlyItsFiveKeys) {
-    EXPECT_EXIT(OsInputIsKeyHeld(5), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { OsInputIsKeyHeld(5); }, "No valid case for switch variable 'key'");
 }
 
 struct StickCase {

@@ -156,6 +156,13 @@ TEST(OsFolders, BaseFolderIsSetOnlyOnce) {
     OsSetBaseFolder(u"/tmp/tn-never-used-base/");
     OsGetBaseFolder(MAX_PATH, after);
     EXPECT_EQ(StrCmp(before, after), 0);
+    // Once chosen, the fatal-error handler reads it without the lock, cut to its buffer.
+    wchar peeked[MAX_PATH], cut[4];
+    ASSERT_TRUE(OsPeekBaseFolder(MAX_PATH, peeked));
+    EXPECT_EQ(StrCmp(peeked, before), 0);
+    ASSERT_TRUE(OsPeekBaseFolder(arrsize(cut), cut));
+    EXPECT_EQ(StrCmp(cut, before, 3), 0);
+    EXPECT_EQ(cut[3], 0);
 }
 
 TEST(OsApp, TitleValueReachesTheCrashReportFlags) {

@@ -15,14 +15,14 @@ namespace {
 
 class TestOwner : public OsWindowOwner {
 public:
-    PwWindow window = nullptr;
-    std::function<void(u8 *, u32)> paint;
-    std::vector<OsInputMsg> inputs;
-    int idles = 0;
-    void Idle() override { ++idles; }
-    void Input(const OsInputMsg *msg) override { inputs.push_back(*msg); }
+    PwWindow m_window = nullptr;
+    std::function<void(u8 *, u32)> m_paint;
+    std::vector<OsInputMsg> m_inputs;
+    int m_idles = 0;
+    void Idle() override { ++m_idles; }
+    void Input(const OsInputMsg *msg) override { m_inputs.push_back(*msg); }
     void Paint(u8 *pixels, u32 width) override {
-        if (paint) paint(pixels, width);
+        if (m_paint) m_paint(pixels, width);
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(OsWindowTest, ClientSizeIsRoundedUpToFourAndTheWindowIsCentred) {
 TEST_F(OsWindowTest, PaintFillsTheFaceColourAndShowsWhatTheOwnerDrew) {
     TestOwner owner;
     PwWindow window = OsWindowCreate(&owner, "Plain", 64, 32, 0);
-    owner.paint = [](u8 *pixels, u32 width) {
+    owner.m_paint = [](u8 *pixels, u32 width) {
         pixels[0] = 0;   // blue
         pixels[1] = 0;   // green
         pixels[2] = 255; // red: the top-left pixel
@@ -106,7 +106,7 @@ TEST_F(OsWindowTest, DrawTextAlignsWithinTheRectangleOnlyDuringPaint) {
     OsWindowDrawText(window, font, black, &rect, 0, "Hi", nullptr);
     for (u32 flags : {0u, (u32)OS_TEXT_RIGHT, (u32)OS_TEXT_CENTER}) {
         SCOPED_TRACE(flags);
-        owner.paint = [&](u8 *, u32) {
+        owner.m_paint = [&](u8 *, u32) {
             OsWindowDrawText(window, font, black, &rect, flags | OS_TEXT_VCENTER, "Hi", nullptr);
         };
         OsWindowPaint(window);
@@ -134,7 +134,7 @@ TEST_F(OsWindowTest, WrappedTextBreaksAtTheLastBlankThatFits) {
     PwRect rect{0, 0, word, 40};
     const char *text = "hello world again\nnext";
     std::vector<std::string> lines;
-    owner.paint = [&](u8 *, u32) {
+    owner.m_paint = [&](u8 *, u32) {
         const char *line = text;
         while (*line) {
             const char *next;
@@ -152,16 +152,16 @@ TEST_F(OsWindowTest, InputReachesTheOwnerAndDeactivationLowersThePriority) {
     TestOwner owner;
     PwWindow window = OsWindowCreate(&owner, "Plain", 64, 32, 1);
     Pump();
-    owner.inputs.clear();
+    owner.m_inputs.clear();
     PwTestKey(0x1C, false, true);
     PwTestMouseButton(window, 0, true, 3, 4);
     PwTestMouseButton(window, 0, false, 3, 4);
     Pump();
     std::vector<u32> types;
-    for (auto &m : owner.inputs) types.push_back(m.type);
+    for (auto &m : owner.m_inputs) types.push_back(m.type);
     std::vector<u32> expected = {OS_INPUT_KEY_DOWN, OS_INPUT_BUTTON_DOWN, OS_INPUT_BUTTON_UP};
     EXPECT_EQ(types, expected);
-    EXPECT_EQ(owner.inputs[0].value, 20u);
+    EXPECT_EQ(owner.m_inputs[0].value, 20u);
 
     PwTestFocus(nullptr);
     Pump();
@@ -179,15 +179,15 @@ TEST_F(OsWindowTest, TimerAndIdleAndTheEndOfTheLastWindow) {
     TestOwner owner;
     PwWindow window = OsWindowCreate(&owner, "Plain", 64, 32, 0);
     Pump();
-    owner.inputs.clear();
+    owner.m_inputs.clear();
     OsWindowSetTimer(window, 500);
     EXPECT_EQ(OsWindowProcessMessages(0), 1);
-    EXPECT_GT(owner.idles, 0);
-    EXPECT_TRUE(owner.inputs.empty());
+    EXPECT_GT(owner.m_idles, 0);
+    EXPECT_TRUE(owner.m_inputs.empty());
     now += 500;
     Pump();
-    ASSERT_EQ(owner.inputs.size(), 1u);
-    EXPECT_EQ(owner.inputs[0].type, OS_INPUT_TIMER);
+    ASSERT_EQ(owner.m_inputs.size(), 1u);
+    EXPECT_EQ(owner.m_inputs[0].type, OS_INPUT_TIMER);
     OsWindowKillTimer(window);
     // The user closes it: the window goes and so does the pump's reason to run.
     PwTestClose(window);

@@ -1,5 +1,7 @@
 #include "base/rtl/array.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,22 @@ TEST(TArray, EditingKeepsOrderAsDescribed) {
     EXPECT_EQ(array.m_alloc, 0u);
 }
 
+TEST(TArray, GrowingKeepsTheElementsAndMayAddOneOfItsOwn) {
+    TArray<u64> array;
+    for (u64 i = 0; i < 100000; ++i) {
+        if (array.Count() == array.m_alloc && array.Count()) {
+            // Full: the element passed in lives in the block that is about to move.
+            array.Add(array[array.Count() - 1]);
+            EXPECT_EQ(array.Top(), array[array.Count() - 2]);
+            array.Truncate(array.Count() - 1);
+        }
+        array.Add(i * 3);
+    }
+    for (u32 i = 0; i < 100000; ++i) ASSERT_EQ(array[i], (u64)i * 3) << i;
+    array.SetAlloc(10, 10); // shrinking keeps the first elements
+    for (u32 i = 0; i < 10; ++i) EXPECT_EQ(array[i], (u64)i * 3);
+}
+
 TEST(TArray, FindSortedGivesTheLowerBound) {
     struct Entry {
         u32 key;
@@ -87,9 +105,9 @@ TEST(TArray, FindSortedGivesTheLowerBound) {
 
 struct Counted {
     static int s_live;
-    int value = 0;
+    int m_value = 0;
     Counted() { ++s_live; }
-    Counted(const Counted &other) : value(other.value) { ++s_live; }
+    Counted(const Counted &other) : m_value(other.m_value) { ++s_live; }
     Counted &operator=(const Counted &) = default;
     ~Counted() { --s_live; }
 };
@@ -100,10 +118,10 @@ TEST(TArray, ElementsWithConstructorsAreBuiltAndDestroyed) {
         TArray<Counted> array;
         array.SetCount(3);
         EXPECT_EQ(Counted::s_live, 3);
-        array[2].value = 7;
+        array[2].m_value = 7;
         for (int i = 0; i < 100; ++i) array.Add(Counted()); // moves the block several times
         EXPECT_EQ(Counted::s_live, 103);
-        EXPECT_EQ(array[2].value, 7);
+        EXPECT_EQ(array[2].m_value, 7);
         array.SetCount(1);
         EXPECT_EQ(Counted::s_live, 1);
         TArray<Counted> copy(array);
@@ -163,19 +181,19 @@ TEST(CBitArray, FieldsSpanWordsAndOrMerges) {
 }
 
 TEST(TArrayDeath, EmptyAccessAsserts) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             TArray<int> array;
             array.Pop();
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "this->m_count");
+    TestExpectAssertion(
+        [&] {
             TArray<int> array;
             array.Add(1);
             (void)array[1];
         },
-        testing::ExitedWithCode(1), "");
+        "index < m_count");
 }
 
 } // namespace

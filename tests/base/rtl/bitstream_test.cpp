@@ -1,5 +1,7 @@
 #include "base/rtl/bitstream.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -105,11 +107,11 @@ TEST(BitStreamDeathTest, MisuseIsFatal) {
     TArray<u8> bytes;
     CBitWriter writer;
     writer.Init(&bytes);
-    EXPECT_EXIT(writer.Write(3, 8), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { writer.Write(3, 8); }, "!(value & ~MathBitMask(bitCount))");
     CBitWriter noTarget;
-    EXPECT_EXIT(noTarget.Write(1, 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { noTarget.Write(1, 1); }, "m_targetArray");
     CBitReader reader;
-    EXPECT_EXIT(reader.Read(33), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { reader.Read(33); }, "bitCount <= 32");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "base/rtl/btree.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,18 +243,21 @@ TEST(BTreeDeathTest, ChangingATreeWithAnOpenIteratorAsserts) {
         BTreeIterLast(&iter, &tree);
         change(&tree);
     };
-    EXPECT_EXIT(withOpenIterator([](CBTree *tree) { Insert(*tree, 2); }), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(withOpenIterator([](CBTree *tree) { Remove(*tree, 1); }), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(withOpenIterator([](CBTree *tree) { BTreeClear(tree); }), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion([&] { withOpenIterator([](CBTree *tree) { Insert(*tree, 2); }); },
+                        "!tree->m_iterators");
+    TestExpectAssertion([&] { withOpenIterator([](CBTree *tree) { Remove(*tree, 1); }); },
+                        "!tree->m_iterators");
+    TestExpectAssertion([&] { withOpenIterator([](CBTree *tree) { BTreeClear(tree); }); },
+                        "!tree->m_iterators");
+    TestExpectAssertion(
+        [&] {
             CBTree tree(CompareKeys, sizeof(Element));
             Insert(tree, 1);
             CBTreeIter iter;
             iter.m_forward = true;
             BTreeIterLast(&iter, &tree);
         },
-        testing::ExitedWithCode(1), "");
+        "!iter->m_forward");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "base/rtl/cmd.h"
 
 #include "base/rtl/arc/arcfile.h"
+#include "tests/base/rtl/cmd_defs.h"
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>
@@ -12,33 +13,7 @@
 
 namespace {
 
-enum : u32 {
-    ID_A = 1,
-    ID_B,
-    ID_NAME,
-    ID_COUNT,
-    ID_SCALE,
-    ID_OFFSET,
-    ID_ON,
-    ID_CASE,
-    ID_FIRST,
-    ID_SECOND,
-    ID_FAR = 1000,
-};
-
-const CmdArgDef s_defs[] = {
-    {CMD_KIND_FLAGGED | CMD_TYPE_BOOL, u"a", ID_A},
-    {CMD_KIND_FLAGGED | CMD_TYPE_BOOL, u"b", ID_B},
-    {CMD_KIND_FLAGGED | CMD_TYPE_STRING, u"name", ID_NAME},
-    {CMD_KIND_FLAGGED | CMD_TYPE_UNSIGNED, u"count", ID_COUNT},
-    {CMD_KIND_FLAGGED | CMD_TYPE_FLOAT, u"scale", ID_SCALE},
-    {CMD_KIND_FLAGGED | CMD_TYPE_INT, u"offset", ID_OFFSET},
-    {CMD_KIND_FLAGGED | CMD_TYPE_BOOL | CMD_FLAG_DEFAULT_TRUE, u"on", ID_ON},
-    {CMD_KIND_FLAGGED | CMD_TYPE_BOOL | CMD_FLAG_CASE_SENSITIVE, u"Case", ID_CASE},
-    {CMD_KIND_OPTIONAL | CMD_TYPE_STRING, nullptr, ID_SECOND},
-    {CMD_KIND_REQUIRED | CMD_TYPE_STRING, nullptr, ID_FIRST},
-    {CMD_KIND_FLAGGED | CMD_TYPE_UNSIGNED, u"far", ID_FAR},
-};
+const auto &s_defs = CMD_TEST_DEFS;
 
 struct Error {
     std::u16string message;
@@ -280,11 +255,11 @@ TEST_F(Cmd, ResponseFileErrors) {
 
 TEST(CmdDeathTest, BadDefinitionsAndIdsAreFatal) {
     const CmdArgDef named[] = {{CMD_KIND_REQUIRED | CMD_TYPE_STRING, u"name", 1}};
-    EXPECT_EXIT(CmdParserCreate(named, 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CmdParserCreate(named, 1); }, "flagged || !def[loop].name");
     const CmdArgDef badType[] = {{CMD_KIND_FLAGGED | 0x500, u"x", 1}};
-    EXPECT_EXIT(CmdParserCreate(badType, 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CmdParserCreate(badType, 1); }, "No valid case for switch variable 'argType'");
     HCmdParser parser = CmdParserCreate(s_defs, arrsize(s_defs));
-    EXPECT_EXIT(CmdParserGetString(parser, 999), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { CmdParserGetString(parser, 999); }, "arg");
     HandleClose(parser);
 }
 

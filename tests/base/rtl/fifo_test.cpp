@@ -1,5 +1,7 @@
 #include "base/rtl/fifo.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -120,14 +122,14 @@ TEST(Fifo, SetCountDropsTheOldest) {
 }
 
 TEST(FifoDeathTest, PopOnAnEmptyQueueAsserts) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             TFifo<u32> fifo;
             fifo.Push(1);
             fifo.Pop();
             fifo.Pop();
         },
-        testing::ExitedWithCode(1), "");
+        "m_count");
 }
 
 } // namespace

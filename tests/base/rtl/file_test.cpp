@@ -244,17 +244,74 @@ TEST_F(FileTest, ArchiveOpenedReadOnlyRefusesWriteHandles) {
     Put(1, "one");
     CloseArchive();
     ExeFileWaitAllClosed();
-    m_archive = ArchiveOpen(m_path.c_str(), FILE_OPEN_SHARED_READ, nullptr, nullptr);
-    ASSERT_NE(m_archive, nullptr);
+    u32 error = 99;
+    m_archive = ArchiveOpen(m_path.c_str(), FILE_OPEN_SHARED_READ, &error, nullptr);
+    ASSERT_NE(m_archive, nullptr) << "open error " << error;
+    EXPECT_EQ(error, 0u);
     ArchiveSetDefault(m_archive);
     EXPECT_EQ(GetById(1), "one");
-    EXPECT_EXIT(FileOpenById(1, FILE_OPEN_WRITE, nullptr), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { FileOpenById(1, FILE_OPEN_WRITE, nullptr); },
+                        "!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source.m_flags)");
+}
+
+// Objects closed while their requests keep both workers busy must have let go of their files once
+// ExeFileWaitAllClosed returns: a shared open fails with a sharing error while an earlier writer's
+// exclusive lock remains, and an exclusive open while any earlier holder remains.
+TEST_F(FileTest, ReopenAfterCloseUnderManyRequests) {
+    constexpr u32 IDS = 24;
+    auto content = [](int round, u32 id) {
+        std::string text(40 + (id * 397 + (u32)round * 131) % 5000, 0);
+        // Repetitive for even ids (stored compressed), noisy for odd ones (stored plainly).
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = (char)(id % 2 ? (i * i * 7 + id + (size_t)round) % 251 : 'a' + (i / 64 + id) % 26);
+        return text;
+    };
+    std::u16string disk = Wide(m_dir.File("plain.bin"));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        // Stream writes with their commits, a read of every stream and a growing rewrite of a disk file,
+        // all still running when their handles and the archive close.
+        for (u32 id = 1; id <= IDS; ++id) Put(id, content(round, id));
+        std::vector<HFile> readers;
+        for (u32 id = 1; id <= IDS; ++id) {
+            readers.push_back(FileOpenById(id, FILE_OPEN_READ, nullptr));
+            ASSERT_NE(readers.back(), nullptr);
+        }
+        u32 error = 99;
+        HFile writer = FileOpen(disk.c_str(), FILE_OPEN_WRITE | FILE_OPEN_SAFE_REWRITE, &error);
+        ASSERT_NE(writer, nullptr) << "open error " << error;
+        std::string diskContent(4000, 0);
+        for (size_t i = 0; i < diskContent.size(); ++i) diskContent[i] = (char)(i * 13 + (size_t)round);
+        for (u32 thousands = 1; thousands <= 4; ++thousands)
+            FileWrite(writer, diskContent.data(), 1000 * thousands);
+        HandleClose(writer);
+        for (HFile reader : readers) HandleClose(reader);
+        CloseArchive();
+        ExeFileWaitAllClosed();
+
+        m_archive = ArchiveOpen(m_path.c_str(), FILE_OPEN_SHARED_READ, &error, nullptr);
+        ASSERT_NE(m_archive, nullptr) << "open error " << error;
+        ArchiveSetDefault(m_archive);
+        for (u32 id = 1; id <= IDS; id += 5) EXPECT_EQ(GetById(id), content(round, id));
+        HFile reader = FileOpen(disk.c_str(), FILE_OPEN_READ | FILE_OPEN_SHARED_READ, &error);
+        ASSERT_NE(reader, nullptr) << "open error " << error;
+        EXPECT_EQ(Get(reader), diskContent);
+        HandleClose(reader);
+        CloseArchive();
+        ExeFileWaitAllClosed();
+
+        m_archive = ArchiveOpen(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_NE(m_archive, nullptr) << "open error " << error;
+        EXPECT_EQ(error, 0u);
+        ArchiveSetDefault(m_archive);
+    }
 }
 
 TEST_F(FileTest, ArchivePathsAndKindsDoNotMix) {
     wchar path[3];
     MakeArchiveFilePath(1, path);
-    EXPECT_EXIT(ArchiveOpen(path, FILE_OPEN_READ, nullptr, nullptr), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { ArchiveOpen(path, FILE_OPEN_READ, nullptr, nullptr); },
+                        "!ExtractArchiveFileId(path, 0)");
     u32 error = 0;
     EXPECT_EQ(ArchiveOpen(nullptr, FILE_OPEN_READ, &error, nullptr), nullptr);
     EXPECT_EQ(error, FILE_ERROR_NO_PATH);
@@ -282,8 +339,8 @@ TEST_F(FileTest, ClosingWithLockedDataIsAProgrammingError) {
     HFile file = FileOpenById(2, FILE_OPEN_READ, nullptr);
     u32 bytes;
     const void *data = FileLockData(file, &bytes);
-    EXPECT_EXIT(HandleClose(file), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(FileWrite(file, "x", 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { HandleClose(file); }, "!m_lockCount");
+    TestExpectAssertion([&] { FileWrite(file, "x", 1); }, "m_flags & FILE_OPEN_WRITE");
     FileUnlockData(file, data);
     HandleClose(file);
 }
@@ -293,7 +350,7 @@ TEST_F(FileTest, ReadinessOfADeletedStreamIsAProgrammingError) {
     HFile file = FileOpenById(8, FILE_OPEN_READ, nullptr);
     ASSERT_NE(file, nullptr);
     ArchiveDeleteFile(nullptr, 8);
-    EXPECT_EXIT(FileIsReady(file), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { FileIsReady(file); }, "rec->m_set");
     // Its locked content is still what it was.
     EXPECT_EQ(Get(file), "eight");
     HandleClose(file);

@@ -1,6 +1,7 @@
 #include "base/rtl/handle.h"
 
 #include "base/os/osfolder.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,9 @@ constexpr u32 KEY_FILE = 0x66696C65; // 'file'
 constexpr u32 KEY_CMD = 0x636D64;    // 'cmd'
 
 struct Counted : CRefObject {
-    explicit Counted(int *deleted) : deleted(deleted) {}
-    ~Counted() override { ++*deleted; }
-    int *deleted;
+    explicit Counted(int *deleted) : m_deleted(deleted) {}
+    ~Counted() override { ++*m_deleted; }
+    int *m_deleted;
 };
 
 class HandleTest : public testing::Test {
@@ -30,17 +31,17 @@ protected:
         EXPECT_EQ(HandleGetAllocCount(), 0u);
         EXPECT_EQ(HandleGetChunkCount(), 0u);
     }
-    int deleted = 0;
+    int m_deleted = 0;
 };
 
 TEST_F(HandleTest, TheLastCloseGivesEveryChunkBack) {
-    HandleRec *handle = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
+    HandleRec *handle = HandleCreate(new Counted(&m_deleted), "HFile", KEY_FILE, nullptr, nullptr);
     EXPECT_EQ(HandleGetChunkCount(), 1u);
     EXPECT_EQ(HandleGetAllocCount(), 1u);
     HandleClose(handle);
-    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(m_deleted, 1);
     EXPECT_EQ(HandleGetChunkCount(), 0u);
-    handle = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
+    handle = HandleCreate(new Counted(&m_deleted), "HFile", KEY_FILE, nullptr, nullptr);
     EXPECT_EQ(HandleGetChunkCount(), 1u);
     HandleClose(handle);
 }
@@ -55,7 +56,7 @@ TEST_F(HandleTest, AClosedRecordIsReusedOnlyAfterAFlip) {
     const Case cases[] = {{2, 255}, {10, 247}, {256, 1}};
     for (const Case &test : cases) {
         SCOPED_TRACE(test.openFirst);
-        Counted *object = new Counted(&deleted);
+        Counted *object = new Counted(&m_deleted);
         std::vector<HandleRec *> handles;
         for (u32 i = 0; i < test.openFirst; ++i)
             handles.push_back(HandleCreate(object, "HX", 1, nullptr, nullptr));
@@ -78,11 +79,11 @@ TEST_F(HandleTest, AClosedRecordIsReusedOnlyAfterAFlip) {
         for (HandleRec *handle : handles) HandleClose(handle);
         EXPECT_EQ(HandleGetChunkCount(), 0u);
     }
-    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(m_deleted, 3);
 }
 
 TEST_F(HandleTest, AccessKeysAreChecked) {
-    Counted *object = new Counted(&deleted);
+    Counted *object = new Counted(&m_deleted);
     HandleRec *typed = HandleCreate(object, "HFile", KEY_FILE, nullptr, nullptr);
     HandleRec *untyped = HandleCreate(object, "HAny", 0, nullptr, nullptr);
     EXPECT_EQ(HandleGetObject(typed, KEY_FILE), object);
@@ -93,7 +94,7 @@ TEST_F(HandleTest, AccessKeysAreChecked) {
     HandleClose(typed);
     EXPECT_TRUE(HandleCloseSafe(untyped));
     EXPECT_FALSE(HandleCloseSafe(nullptr));
-    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(m_deleted, 1);
 }
 
 struct ProcLog {
@@ -110,17 +111,17 @@ struct ProcLog {
 
 TEST_F(HandleTest, ADuplicateKeepsTheObjectAlive) {
     ProcLog::calls.clear();
-    Counted *object = new Counted(&deleted);
+    Counted *object = new Counted(&m_deleted);
     HandleRec *first = HandleCreate(object, "HArchive", KEY_FILE, ProcLog::Close, ProcLog::Duplicate);
     HandleRec *second = HandleDuplicate(first);
     EXPECT_NE(first, second);
     EXPECT_EQ(object->GetRefCount(), 2u);
     EXPECT_EQ(HandleGetObject(second, KEY_FILE), object);
     HandleClose(first);
-    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(m_deleted, 0);
     EXPECT_EQ(HandleGetObject(second, KEY_FILE), object);
     HandleClose(second);
-    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(m_deleted, 1);
     EXPECT_EQ(ProcLog::calls,
               (std::vector<std::string>{"duplicate HArchive same", "close HArchive no object free",
                                         "close HArchive no object free"}));
@@ -150,54 +151,22 @@ TEST_F(HandleTest, HandlesComeAndGoOnManyThreads) {
     for (int count : deletedPerThread) EXPECT_EQ(count, 2000);
 }
 
-// A fresh folder for the crash report. The death-test child runs the test again from the start; it finds
-// the parent's folder in the environment it inherits.
-std::string DeathTestFolder() {
-    if (const char *inherited = getenv("TN_HANDLE_TEST_FOLDER")) return inherited;
-    char pattern[] = "/tmp/tn_handle_XXXXXX";
-    const char *made = mkdtemp(pattern);
-    if (!made) return std::string();
-    std::string folder = std::string(made) + "/";
-    setenv("TN_HANDLE_TEST_FOLDER", folder.c_str(), 1);
-    return folder;
-}
-
-void UseBaseFolder(const std::string &folder) {
-    std::u16string wide(folder.begin(), folder.end());
-    OsSetBaseFolder(wide.c_str());
-}
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST(HandleDeathTest, AWrongAccessKeyReportsBothKeys) {
-    std::string folder = DeathTestFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EXIT(
-        {
-            UseBaseFolder(folder);
-            int deleted = 0;
-            HandleRec *handle = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
-            HandleGetObject(handle, KEY_CMD);
-        },
-        testing::ExitedWithCode(1), "");
-    std::string report = ReadFile(folder + "Kestrova.log");
-    EXPECT_NE(report.find("accessKey (0x636d64) != rec->accessKey (0x66696c65),  recObject (0x"),
-              std::string::npos)
-        << report.substr(0, 400);
+    int deleted = 0;
+    auto *object = new Counted(&deleted);
+    HandleRec *handle = HandleCreate(object, "HFile", KEY_FILE, nullptr, nullptr);
+    char expected[80];
+    snprintf(expected, sizeof(expected),
+             "accessKey (0x636d64) != rec->accessKey (0x66696c65),  recObject (0x%x)",
+             (u32)(unsigned_ptr)object);
+    std::string report = TestExpectAssertion([&] { HandleGetObject(handle, KEY_CMD); }, expected);
     EXPECT_NE(report.find("base/rtl/handle.cpp"), std::string::npos);
-    std::remove((folder + "Kestrova.log").c_str());
-    rmdir(folder.c_str());
-    unsetenv("TN_HANDLE_TEST_FOLDER");
+    HandleClose(handle);
 }
 
 TEST(HandleDeathTest, MisuseAsserts) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             int deleted = 0;
             HandleRec *handle = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
             HandleRec *other = HandleCreate(new Counted(&deleted), "HFile", KEY_FILE, nullptr, nullptr);
@@ -205,23 +174,23 @@ TEST(HandleDeathTest, MisuseAsserts) {
             HandleGetObject(handle, KEY_FILE); // a closed record
             HandleClose(other);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(HandleClose(nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(HandleCreate(nullptr, "HFile", KEY_FILE, nullptr, nullptr), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "rec->object");
+    TestExpectAssertion([&] { HandleClose(nullptr); }, "handle");
+    TestExpectAssertion([&] { HandleCreate(nullptr, "HFile", KEY_FILE, nullptr, nullptr); }, "object");
+    TestExpectAssertion(
+        [&] {
             int deleted = 0;
             Counted object(&deleted);
             object.AddRef(); // destroyed while referenced
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "!m_refCount");
+    TestExpectAssertion(
+        [&] {
             int deleted = 0;
             Counted object(&deleted);
             object.Release(); // no reference to drop
         },
-        testing::ExitedWithCode(1), "");
+        "prevCount");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "base/rtl/hash.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -196,6 +198,13 @@ TEST(Hash, HashesAreFixedFromRunToRun) {
     EXPECT_EQ(HashBytes(nullptr, 0), 0x325D1EAEu);
     EXPECT_EQ(HashU32(0x12345678), 0x8852E893u);
     EXPECT_EQ(HashU64(0x0123456789ABCDEFull), 0xEFD6F276u);
+    // The unrolled key hashes are the byte hash of the key's bytes.
+    u64 key = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 1000; ++i, key = key * 6364136223846793005ull + 1442695040888963407ull) {
+        u32 low = (u32)(key >> 32);
+        ASSERT_EQ(HashU32(low), HashBytes(&low, sizeof(low)));
+        ASSERT_EQ(HashU64(key), HashBytes(&key, sizeof(key)));
+    }
     u8 bytes[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(HashBytes(bytes + 2, 4, HashBytes(bytes, 2)), HashBytes(bytes, 6));
     EXPECT_EQ(StrHashI(u""), 0x325D1EAEu);
@@ -210,27 +219,27 @@ TEST(Hash, HashesAreFixedFromRunToRun) {
 }
 
 TEST(HashDeathTest, BadSlotCountsAndForeignNodesAssert) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             RawTable table;
             table.SetSlotCount(12);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "!(count & (count - 1))");
+    TestExpectAssertion(
+        [&] {
             RawTable table;
             table.SetSlotCount(1);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "count >= 2");
+    TestExpectAssertion(
+        [&] {
             RawTable table;
             RawNode a;
             RawNode b;
             table.Add(&a, 1);
             table.Link(&b, LIST_LINK_AFTER, &a);
         },
-        testing::ExitedWithCode(1), "");
+        "link.m_linkToFull.IsLinked()");
 }
 
 } // namespace

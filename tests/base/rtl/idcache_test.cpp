@@ -1,5 +1,7 @@
 #include "base/rtl/idcache.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -108,15 +110,15 @@ TEST(IdCache, RandomIdsMatchASet) {
 }
 
 TEST(IdCacheDeathTest, AFullTableAsserts) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             CIdCache cache;
             cache.Init(1); // 2 slots
             cache.Add(1);
             cache.Add(2);
             cache.Add(3);
         },
-        testing::ExitedWithCode(1), "");
+        "index != start");
 }
 
 } // namespace

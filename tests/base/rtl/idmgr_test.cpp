@@ -1,5 +1,7 @@
 #include "base/rtl/idmgr.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,29 +27,29 @@ TEST(IdMgr, FreedIdsAreReusedLastFreedFirst) {
 
 TEST(IdMgrDeathTest, BadIdsAssert) {
     int a, b;
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             TIdMgr<int> ids;
             ids.New(&a);
             ids.New(&b);
             ids.Delete(1);
             ids.Get(1);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "!index || m_refArray[index]");
+    TestExpectAssertion(
+        [&] {
             TIdMgr<int> ids;
             ids.New(&a);
             ids.Delete(0);
             ids.Delete(0);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "m_refArray[index]");
+    TestExpectAssertion(
+        [&] {
             TIdMgr<int> ids;
             ids.Get(0);
         },
-        testing::ExitedWithCode(1), "");
+        "index < m_refArray.Count()");
 }
 
 } // namespace

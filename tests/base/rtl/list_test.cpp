@@ -1,5 +1,7 @@
 #include "base/rtl/list.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -118,29 +120,29 @@ TEST(CRingLink, OwnerReachesEveryMember) {
 }
 
 TEST(TListDeath, MisuseAsserts) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             Node a;
             FirstList list;
             list.LinkTail(&a);
             list.Link(&a, LIST_LINK_AFTER, &a);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "node != existingNode");
+    TestExpectAssertion(
+        [&] {
             Node a;
             FirstList list;
             list.LinkTail(&a);
             list.SetLinkOffset(0);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "!Head()");
+    TestExpectAssertion(
+        [&] {
             Node a;
             TList<Node> list;
             list.LinkTail(&a);
         },
-        testing::ExitedWithCode(1), "");
+        "m_linkOffset != LINK_OFFSET_UNINIT");
 }
 
 } // namespace

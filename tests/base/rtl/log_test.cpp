@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exetime.h"
 #include "base/os/osfolder.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -169,14 +170,65 @@ TEST_F(Log, StringsOfEitherWidthAndCutAt1023Characters) {
     LogQueueDestroy(queue);
 }
 
-TEST_F(Log, ASeverityOutOfRangeAsserts) {
-    EXPECT_EXIT(
-        {
-            std::string folder = testing::TempDir() + "tn_log_test/";
-            OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
-            LogPrintfA(LOG_NUM_LOGTYPES, "x");
+std::vector<std::pair<u32, std::string>> CrashCopy() {
+    std::vector<std::pair<u32, std::string>> lines;
+    LogCrashCopyRead(
+        [](u32 severity, const char *text, void *param) {
+            ((std::vector<std::pair<u32, std::string>> *)param)->push_back({severity, text});
         },
-        testing::ExitedWithCode(1), "");
+        &lines);
+    return lines;
+}
+
+TEST_F(Log, SecretLinesReachTheQueuesWithTheirFlagButNotTheCrashCopy) {
+    LogQueue *queue = LogQueueCreate(0);
+    LogPrintfA(2, "plain %d", 1);
+    LogPrintfA(2 | LOG_SECRET, "token %s", "t0k");
+    LogPrintf(3 | LOG_SECRET, u"password %s", u"pw");
+    LogPrintf(1, u"caf\u00E9");
+    EXPECT_EQ(CrashCopy(), (std::vector<std::pair<u32, std::string>>{{2, "plain 1"}, {1, "caf\xC3\xA9"}}));
+    EXPECT_EQ(ReadAll(queue), (std::vector<Message>{{2, u"plain 1"},
+                                                    {2 | LOG_SECRET, u"token t0k"},
+                                                    {3 | LOG_SECRET, u"password pw"},
+                                                    {1, u"caf\u00E9"}}));
+    LogQueueDestroy(queue);
+    // What every queue has read leaves the copy with it.
+    EXPECT_TRUE(CrashCopy().empty());
+}
+
+TEST_F(Log, TheCrashCopyFollowsTheHeldMessagesAndKeepsTheNewestWhenFull) {
+    LogQueue *first = LogQueueCreate(0);
+    LogPrintfA(2, "before the second queue");
+    LogQueue *second = LogQueueCreate(0);
+    LogPrintfA(2, "after it");
+    ReadAll(first);
+    // Only the message the second queue has yet to read is still held.
+    EXPECT_EQ(CrashCopy(), (std::vector<std::pair<u32, std::string>>{{2, "after it"}}));
+    LogQueueDestroy(first);
+    LogQueueDestroy(second);
+
+    LogQueue *queue = LogQueueCreate(0);
+    const u32 count = 3 * LOG_CRASH_COPY_BYTES / 1000;
+    for (u32 i = 0; i < count; ++i) LogPrintfA(1, "%06u %0990d", i, 0);
+    std::vector<std::pair<u32, std::string>> copy = CrashCopy();
+    ASSERT_FALSE(copy.empty());
+    EXPECT_LT(copy.size(), LOG_CRASH_COPY_BYTES / 997);
+    EXPECT_GE(copy.size(), LOG_CRASH_COPY_BYTES / 1008 - 2);
+    char last[16];
+    snprintf(last, sizeof(last), "%06u ", count - 1);
+    EXPECT_EQ(copy.back().second.substr(0, 7), last);
+    // Oldest first, in order, nothing torn.
+    for (size_t i = 1; i < copy.size(); ++i) {
+        EXPECT_EQ(atoi(copy[i].second.c_str()), atoi(copy[i - 1].second.c_str()) + 1);
+        EXPECT_EQ(copy[i].second.size(), 997u);
+    }
+    EXPECT_EQ(LogHeldMessageCount(), count);
+    LogQueueDestroy(queue);
+}
+
+TEST_F(Log, ASeverityOutOfRangeAsserts) {
+    TestExpectAssertion([&] { LogPrintfA(LOG_NUM_LOGTYPES, "x"); },
+                        "severity >= 0 && severity < LOG_NUM_LOGTYPES");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "base/os/osfolder.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/rtlmath.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -216,26 +217,9 @@ TEST(Mem, CompareByFirstDifferingUnsignedByte) {
 }
 
 TEST(MathDeathTest, RangeAndMisuseAssert) {
-    std::string folder = testing::TempDir() + "tn_math_test/";
-    std::u16string wide(folder.begin(), folder.end());
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(wide.c_str());
-            MathRoundToInt(0x200000);
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(wide.c_str());
-            MathFloorToUnsigned(-0.25f);
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(wide.c_str());
-            MathAlignUp(5u, 6u);
-        },
-        testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { MathRoundToInt(0x200000); }, "val <= 0x001FFFFF");
+    TestExpectAssertion([&] { MathFloorToUnsigned(-0.25f); }, "val >= 0");
+    TestExpectAssertion([&] { MathAlignUp(5u, 6u); }, "MathIsPow2(multiple)");
 }
 
 } // namespace

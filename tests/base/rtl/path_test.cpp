@@ -2,6 +2,7 @@
 
 #include "base/os/osfolder.h"
 #include "base/os/ospath.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -82,21 +83,9 @@ TEST(Path, ExecutableDirIsTheFolderOfTheExecutable) {
 }
 
 TEST(PathDeathTest, MisuseAsserts) {
-    std::string folder = testing::TempDir() + "tn_path_test/";
-    Str wide(folder.begin(), folder.end());
     wchar out[MAX_PATH];
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(wide.c_str());
-            PathGetDir(out, u"/a/b", 0);
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(wide.c_str());
-            PathSetExt(out, u"/a/b", out, MAX_PATH);
-        },
-        testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { PathGetDir(out, u"/a/b", 0); }, "dstChars");
+    TestExpectAssertion([&] { PathSetExt(out, u"/a/b", out, MAX_PATH); }, "dst != ext");
 }
 
 } // namespace

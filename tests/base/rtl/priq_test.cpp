@@ -1,5 +1,7 @@
 #include "base/rtl/priq.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,27 +189,27 @@ TEST(PriQ, RandomOperationsKeepTheHeapAndDequeueInOrder) {
 }
 
 TEST(PriQDeathTest, MisuseAsserts) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             TimeNode node;
             TimeQueue queue;
             queue.Add(&node);
             queue.Add(&node);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "!priority->IsLinked()");
+    TestExpectAssertion(
+        [&] {
             TimeQueue queue;
             queue.SetLinkOffset(0);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "m_linkOffset == LINK_OFFSET_UNINIT");
+    TestExpectAssertion(
+        [&] {
             TimeNode node;
             TTimePriQ<TimeNode> queue;
             queue.Add(&node);
         },
-        testing::ExitedWithCode(1), "");
+        "m_linkOffset != LINK_OFFSET_UNINIT");
 }
 
 } // namespace

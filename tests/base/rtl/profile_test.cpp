@@ -287,10 +287,10 @@ TEST(Profile, EnumeratorsKeepTheProfileAlive) {
 
 TEST(ProfileDeathTest, NullArgumentsAreFatal) {
     HProfile profile = ProfileCreate();
-    EXPECT_EXIT(ProfileGetString(profile, nullptr, u"k", u"", 0), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ProfileGetInt(profile, u"s", nullptr, 0, 0), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ProfileSetString(profile, u"s", u"k", nullptr, 0), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(ProfileGetString(nullptr, u"s", u"k", u"", 0), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { ProfileGetString(profile, nullptr, u"k", u"", 0); }, "sectionStr");
+    TestExpectAssertion([&] { ProfileGetInt(profile, u"s", nullptr, 0, 0); }, "keyStr");
+    TestExpectAssertion([&] { ProfileSetString(profile, u"s", u"k", nullptr, 0); }, "valuestr");
+    TestExpectAssertion([&] { ProfileGetString(nullptr, u"s", u"k", u"", 0); }, "profile");
     HandleClose(profile);
 }
 

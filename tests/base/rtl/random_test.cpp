@@ -2,6 +2,7 @@
 
 #include "base/os/osfolder.h"
 #include "base/rtl/prop.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -80,14 +81,12 @@ TEST(Rand, EachContextHasItsOwnGenerator) {
 }
 
 TEST(Rand, UsingAContextWithoutAGeneratorAsserts) {
-    EXPECT_EXIT(
-        {
-            std::string folder = testing::TempDir() + "tn_random_test/";
-            OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
+    TestExpectAssertion(
+        [&] {
             PropContextSet(PropContextCreate(PROP_CONTEXT_NO_CREATE_PROCS));
             RandNext();
         },
-        testing::ExitedWithCode(1), "");
+        "context");
 }
 
 // Derived by hand: 123459876 = 2775 * 44488 + 5676, so t = 48271 * 5676 - 3399 * 2775 = 264553971.

@@ -278,12 +278,12 @@ TEST_F(Riff, ALargeChunkSavesWhole) {
 }
 
 TEST(RiffDeathTest, BadCallsAreFatal) {
-    EXPECT_EXIT(RiffCreate(0), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RiffCreate(9), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { RiffCreate(0); }, "type != RIFF_TYPE_INVALID && type < RIFF_TYPES");
+    TestExpectAssertion([&] { RiffCreate(9); }, "type != RIFF_TYPE_INVALID && type < RIFF_TYPES");
     Bytes data = Header(1);
     HRiff riff = RiffOpen(0, (u32)data.size(), data.data());
-    EXPECT_EXIT(RiffChunkReadUnlock(riff, 1), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RiffChunkWriteUnlock(riff, 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { RiffChunkReadUnlock(riff, 1); }, "chunk");
+    TestExpectAssertion([&] { RiffChunkWriteUnlock(riff, 1); }, "chunk");
     HandleClose(riff);
 }
 

@@ -1,5 +1,7 @@
 #include "base/rtl/str.h"
 
+#include "tests/testutil.h"
+
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -426,13 +428,13 @@ TEST(StrUtf8, LenientDecode) {
 TEST(StrDeathTest, TokenNeedsRoom) {
     const wchar *cursor = u"a";
     wchar token[1];
-    EXPECT_EXIT(StrToken(&cursor, token, 0, u" "), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { StrToken(&cursor, token, 0, u" "); }, "dstChars");
 }
 
 TEST(StrDeathTest, AppendNeedsATerminatedString) {
     TArray<char> text;
     text.Add('x');
-    EXPECT_EXIT(StrPrintfAppendA(&text, "%d", 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { StrPrintfAppendA(&text, "%d", 1); }, "!*dest->Top()");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "base/rtl/taglist.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -53,19 +55,19 @@ TEST(TagList, BlocksDoubleFrom21UpTo2730) {
 }
 
 TEST(TagListDeathTest, DestroyingANonEmptyListAsserts) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             int value = 0;
             TTagList<int> list;
             list.Insert(&value);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "!m_head");
+    TestExpectAssertion(
+        [&] {
             TTagList<int> list;
             list.Remove(TTagList<int>::Iterator());
         },
-        testing::ExitedWithCode(1), "");
+        "iterator.m_ptr");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "base/os/exe/exetime.h"
 #include "base/os/osfolder.h"
 #include "base/rtl/prop.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 #include <thread>
 
 namespace {
-
-void UseTempBaseFolder() {
-    std::string folder = testing::TempDir() + "tn_time_test/";
-    std::u16string wide(folder.begin(), folder.end());
-    OsSetBaseFolder(wide.c_str());
-}
 
 // Runs on a fresh context with a clock; restores the system clock mode afterwards.
 class TimeContext : public testing::Test {
@@ -96,13 +91,12 @@ TEST_F(TimeContext, ContextClockIsReadOnlyInContextModeAndItsMillisecondsWrap) {
 }
 
 TEST_F(TimeContext, ReadingAnUnsetContextClockInContextModeAsserts) {
-    EXPECT_EXIT(
-        {
-            UseTempBaseFolder();
+    TestExpectAssertion(
+        [&] {
             TimeUseContextClock();
             TimeGetMs();
         },
-        testing::ExitedWithCode(1), "");
+        "context->realTime");
     // In system mode the same context reads the system.
     ExeTimeTestClockSet(42);
     TimeUseSystemClock();
@@ -111,12 +105,7 @@ TEST_F(TimeContext, ReadingAnUnsetContextClockInContextModeAsserts) {
 
 TEST_F(TimeContext, SettingTheContextClockTwiceAsserts) {
     TimeSetContextClock(TimeSecondsToFileTime(1), 0);
-    EXPECT_EXIT(
-        {
-            UseTempBaseFolder();
-            TimeSetContextClock(TimeSecondsToFileTime(2), 0);
-        },
-        testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { TimeSetContextClock(TimeSecondsToFileTime(2), 0); }, "!context->realTime");
 }
 
 } // namespace

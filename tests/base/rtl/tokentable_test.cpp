@@ -1,5 +1,7 @@
 #include "base/rtl/tokentable.h"
 
+#include "tests/testutil.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,9 +85,9 @@ TEST(TokenTable, ManyKeywordsAreAllFound) {
 
 TEST(TokenTableDeathTest, EmptyTablesAndKeywordsAreFatal) {
     CTokenTable table;
-    EXPECT_EXIT(table.Init(0, s_markup), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { table.Init(0, s_markup); }, "count");
     const CTokenPair empty[] = {{u"x", 1}, {u"", 2}};
-    EXPECT_EXIT(table.Init(2, empty), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { table.Init(2, empty); }, "m_hashLength");
 }
 
 } // namespace

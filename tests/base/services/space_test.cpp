@@ -1,5 +1,7 @@
 #include "base/services/space.h"
 
+#include "tests/testutil.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -92,29 +94,29 @@ TEST(Space, GlobalAllocatorZeroFillsAndIsSharedByThreads) {
 }
 
 TEST(SpaceDeathTest, Misuse) {
-    EXPECT_EXIT(SpaceAlloc(0, false), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion([&] { SpaceAlloc(0, false); }, "bytes > 0");
+    TestExpectAssertion(
+        [&] {
             CSpace space;
             void *p = space.Alloc(10);
             space.Free(p);
             space.Free(p);
         },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
+        "space");
+    TestExpectAssertion(
+        [&] {
             CSpace space;
             int local;
             space.Free(&local);
         },
-        testing::ExitedWithCode(1), "");
+        "space");
     // A block still in use when the allocator goes away.
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             CSpace space;
             space.Alloc(10);
         },
-        testing::ExitedWithCode(1), "");
+        "spaceReleased");
 }
 
 } // namespace

@@ -102,15 +102,6 @@ protected:
         PropContextSet(nullptr);
     }
     std::string Report() { return TestReadFile(m_reportPath); }
-    // The body ends the process through the fatal-error handler with this assertion text. The child
-    // forks without re-running the test, so it sees the context and the base folder of this one.
-    template <typename F> void ExpectFatal(F body, const std::string &expression) {
-        std::string style = GTEST_FLAG_GET(death_test_style);
-        GTEST_FLAG_SET(death_test_style, "fast");
-        EXPECT_EXIT(body(), testing::ExitedWithCode(1), "");
-        GTEST_FLAG_SET(death_test_style, style);
-        EXPECT_NE(Report().find("Assertion: " + expression + "\r\n"), std::string::npos) << expression;
-    }
 
     TestTempDir m_dir;
     std::string m_reportPath;
@@ -377,21 +368,21 @@ TEST_F(EventContextTest, ARecordingIsSavedWhenTheContextEnds) {
 
 // A playback source that hands one prepared stream to the context on its first feed.
 struct TestSource : EventSource {
-    std::vector<u8> stream;
-    EventContext *context = nullptr;
-    u32 at = 0;
-    bool *destroyed;
-    explicit TestSource(bool *flag) : destroyed(flag) {}
+    std::vector<u8> m_stream;
+    EventContext *m_context = nullptr;
+    u32 m_at = 0;
+    bool *m_destroyed;
+    explicit TestSource(bool *flag) : m_destroyed(flag) {}
     void Destroy() override {
-        *destroyed = true;
+        *m_destroyed = true;
         delete this;
     }
-    void Attach(EventContext *c) override { context = c; }
+    void Attach(EventContext *c) override { m_context = c; }
     int Feed(u32) override {
-        u32 bytes = (u32)stream.size() - at;
+        u32 bytes = (u32)m_stream.size() - m_at;
         if (!bytes) return 0;
-        EventStreamFeed(context, stream.data() + at, &bytes);
-        at += bytes;
+        EventStreamFeed(m_context, m_stream.data() + m_at, &bytes);
+        m_at += bytes;
         return bytes ? 1 : 0;
     }
 };
@@ -433,7 +424,7 @@ TEST_F(EventContextTest, APlaybackReplaysOneUpdatePerPassAndWaitsAtSignals) {
     EventRecordWrite(&buffer, EVENT_QUIT, 0, nullptr, 1); // skipped: the replay makes its own
     bool destroyed = false;
     auto *source = new TestSource(&destroyed);
-    source->stream.assign(buffer.blocks.Head()->Data(), buffer.blocks.Head()->Data() + buffer.used);
+    source->m_stream.assign(buffer.blocks.Head()->Data(), buffer.blocks.Head()->Data() + buffer.used);
     EventRecordBufferReset(&buffer);
 
     EventContextCreateWithSource(OnPlaybackStart, source);
@@ -507,8 +498,8 @@ TEST_F(EventContextTest, AnUnusableRecordFileIsFatal) {
         std::string path = m_dir.File(c.name);
         if (!c.content.empty()) std::ofstream(path, std::ios::binary) << c.content;
         std::u16string wide(path.begin(), path.end());
-        ExpectFatal([&] { EventContextCreatePlayback(OnPlaybackStart, wide.c_str()); },
-                    c.report + path + c.tail);
+        TestExpectAssertion([&] { EventContextCreatePlayback(OnPlaybackStart, wide.c_str()); },
+                            c.report + path + c.tail);
     }
 }
 
@@ -525,10 +516,10 @@ TEST_F(EventContextTest, ASignalRaisedEarlyLetsTheReplayPassAtOnce) {
     EventRecordWrite(&buffer, EVENT_UPDATE, 4, &tick, 1);
     bool destroyed = false;
     auto *source = new TestSource(&destroyed);
-    source->stream.assign(buffer.blocks.Head()->Data(), buffer.blocks.Head()->Data() + buffer.used);
+    source->m_stream.assign(buffer.blocks.Head()->Data(), buffer.blocks.Head()->Data() + buffer.used);
     EventRecordBufferReset(&buffer);
     EventContextCreateWithSource(OnPlaybackStart, source);
-    EventSignal(source->context, 5);
+    EventSignal(source->m_context, 5);
     Pass(0);
     Pass(1);
     EXPECT_EQ(s_log, (std::vector<std::string>{"start", "tick 10 f3", "update"}));
@@ -638,7 +629,7 @@ TEST_F(EventContextTest, TheGraphicsDeviceIsHeldAndValidatedUntilTheContextEnds)
     EXPECT_EQ(GrDeviceGetPendingMask(device), 0u); // validated
     HandleClose(device);
     EXPECT_EQ(IGrDeviceGetCount(), 1u); // the event layer's duplicate keeps it
-    ExpectFatal([] { InContext2([] { EventSetGrDevice(s_device); }); }, "!s_grDevice");
+    TestExpectAssertion([] { InContext2([] { EventSetGrDevice(s_device); }); }, "!s_grDevice");
     InContext([] { EventContextQuit(); });
     Pass(1);
     EXPECT_EQ(EventTestContextCount(), 0u);
@@ -655,7 +646,8 @@ TEST_F(EventContextTest, AFailedValidationIsFatal) {
     Create();
     static HGrDevice s_device;
     s_device = device;
-    ExpectFatal([] { InContext2([] { EventSetGrDevice(s_device); }); }, "Failed to validate Gr device");
+    TestExpectAssertion([] { InContext2([] { EventSetGrDevice(s_device); }); },
+                        "Failed to validate Gr device");
     HandleClose(device);
     GrTransformInit();
 }

@@ -1,5 +1,6 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -695,12 +696,12 @@ TEST_F(FrameTest, AnchorMeasure) {
 
 namespace {
 TEST(FrameDeathTest, UnknownRelationCodeIsFatal) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             FrameCoreStartup(800, 600, 1);
             u32 f = FrameCreate(0, 0, 1, ProcA, nullptr, nullptr);
             FrameGetRelative(f, 9, 0);
         },
-        testing::ExitedWithCode(1), "");
+        "No valid case for switch variable 'relation'");
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/text/text.h"
 #include "engine/text/txint.h"
 #include "tests/engine/text/txtestutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ TEST_F(TextApiTest, EncryptedIdsEncodeAsStringZero) {
 TEST_F(TextApiTest, ASecondDifferentEncryptedCountIsFatal) {
     u32 bits[1] = {1};
     TextSetEncryptedStrings(32, bits);
-    EXPECT_EXIT(TextSetEncryptedStrings(64, bits), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { TextSetEncryptedStrings(64, bits); },
+                        "!context->m_encryptedCount || context->m_encryptedCount == stringCount");
 }
 
 TEST_F(TextApiTest, AppendJoinsSegmentsWithConcatCoded) {
@@ -150,16 +152,16 @@ TEST_F(TextApiTest, ResolveParamsReplacesNumbersByCodedStringsOrEmptyLiterals) {
 TEST_F(TextApiTest, ReleaseBuffersKeepsSixteenSpares) {
     std::vector<const TextCoded *> handed;
     for (int i = 0; i < 20; ++i) handed.push_back(TextEncodeId(8));
-    EXPECT_EQ(Context()->bufferCount, 20u);
+    EXPECT_EQ(Context()->m_bufferCount, 20u);
     TextReleaseBuffers();
-    EXPECT_EQ(Context()->bufferCount, 0u);
-    EXPECT_EQ(Context()->spareCount, 16u);
+    EXPECT_EQ(Context()->m_bufferCount, 0u);
+    EXPECT_EQ(Context()->m_spareCount, 16u);
     // Spare buffers are reused with their storage.
     const TextCoded *again = TextEncodeId(9);
     bool reused = false;
     for (const TextCoded *p : handed) reused |= p == again;
     EXPECT_TRUE(reused);
-    EXPECT_EQ(Context()->spareCount, 15u);
+    EXPECT_EQ(Context()->m_spareCount, 15u);
 }
 
 TEST_F(TextApiTest, ValidateCodedWantsAValueWordFirst) {
@@ -177,14 +179,14 @@ TEST_F(TextApiTest, ValidateCodedWantsAValueWordFirst) {
 TEST_F(TextApiTest, MalformedStringsGivenToEncodersAreFatal) {
     const TextCoded badParam[] = {264, 300, 0};
     TArray<TextCoded> buffer;
-    EXPECT_EXIT(TextAppendCoded(&buffer, badParam), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { TextAppendCoded(&buffer, badParam); }, "IsParam(data)");
     const TextCoded empty[] = {0};
-    EXPECT_EXIT(TextAppendCoded(&buffer, empty), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { TextAppendCoded(&buffer, empty); }, "coded[0] != TERM_FINAL");
 }
 
 TEST_F(TextApiTest, LanguageAndGenderSettings) {
     EXPECT_EQ(TextGetLanguage(), 0u);
     TextSetLanguage(17);
     EXPECT_EQ(TextGetLanguage(), 17u);
-    EXPECT_EXIT(TextSetLanguage(18), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { TextSetLanguage(18); }, "language < LANGUAGES");
 }

@@ -2,6 +2,7 @@
 #include "engine/text/text.h"
 #include "engine/text/txint.h"
 #include "tests/engine/text/txtestutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ std::u16string Unpack(TextContext *context, const std::vector<u8> &record, u64 k
 
 u32 EntryCount(TextContext *context) {
     u32 count = 0;
-    for (TextStringEntry *e = context->cache.entries.Head(); e; e = context->cache.entries.Next(e)) ++count;
+    for (TextStringEntry *e = context->m_cache.m_entries.Head(); e; e = context->m_cache.m_entries.Next(e))
+        ++count;
     return count;
 }
 
@@ -266,5 +268,5 @@ TEST_F(TextCacheTest, LanguageOutOfFilesOrIdOutOfRangeCannotBeDecoded) {
 
 TEST_F(TextCacheTest, SettingFilesTwiceForOneLanguageIsFatal) {
     SetFiles(0, 1);
-    EXPECT_EXIT(SetFiles(0, 1), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { SetFiles(0, 1); }, "!cache->m_fileArray[language].Count()");
 }

@@ -71,7 +71,7 @@ TEST_F(TextDecodeTest, CancelMatchesProcedureAndParameter) {
     EXPECT_EQ(b.calls, 1);
     // Cancelled and finished requests are recycled.
     u32 freeCount = 0;
-    for (auto *r = Context()->freeRequests.Head(); r; r = Context()->freeRequests.Next(r)) ++freeCount;
+    for (auto *r = Context()->m_freeRequests.Head(); r; r = Context()->m_freeRequests.Next(r)) ++freeCount;
     EXPECT_EQ(freeCount, 2u);
     EXPECT_EQ(DecodeNow(TextEncodeId(1)), u"bee");
 }

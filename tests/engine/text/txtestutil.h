@@ -251,7 +251,7 @@ protected:
 
     // Language files named "L<language>F<index>" for ids 0 .. files x 1024.
     void SetFiles(u32 language, u32 count) {
-        if (!Context()->cache.m_stringsPerFile) TextSetDownloadProc(DownloadProc, kStringsPerFile);
+        if (!Context()->m_cache.m_stringsPerFile) TextSetDownloadProc(DownloadProc, kStringsPerFile);
         std::vector<std::u16string> names;
         for (u32 i = 0; i < count; ++i) names.push_back(FileName(language, i));
         std::vector<const wchar *> pointers;

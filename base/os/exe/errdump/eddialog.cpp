@@ -1,16 +1,31 @@
 // The crash dialog: the report's texts, a notes field and Send / Don't send, drawn as a plain window of
-// the window stand-in. Without a display the settings decide: "TN_CRASH_SEND" / "CrashSend" = "send"
-// mails the report with the notes of the file named by "TN_CRASH_NOTES" / "CrashNotesFile"; anything
+// the window stand-in; its details show the mail exactly as it will be sent. Without a display the
+// settings decide: "TN_CRASH_SEND" / "CrashSend" = "send" mails the report with the notes of the file
+// named by "TN_CRASH_NOTES" / "CrashNotesFile" and prints the mail sent on the standard error; anything
 // else sends nothing. Nothing is mailed without the user's consent given in one of these two ways.
+//
+// After a fatal error the dialog runs in a fresh process of the program: the failing process may hold
+// locks and have a broken heap, while the dialog, the settings and the mail need both. The failing thread
+// hands the new process the report and what the dialog shows through a memory file, starts it with
+// posix_spawn (the child runs on a stack of its own until exec, nothing else) and waits for it.
+#include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/errdump/edmail.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/osinput.h"
+#include "base/os/osstr.h"
 #include "base/os/oswindow.h"
+#include "base/rtl/array.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +105,7 @@ public:
         : kind(kindText), sourceFile(source), line(sourceLine), textSize(size), reportText(text),
           programName(program) {
         StripMnemonic(ErrGetDialogText(0), m_sendText, sizeof(m_sendText));
+        UpdateMail();
     }
 
     void Run() {
@@ -144,8 +160,15 @@ private:
     bool m_ended = false;
     bool m_modal = false;
     char m_notes[ERR_NOTES_BYTES] = {};
-    u32 m_detailsTop = 0; // first report line shown in the details field
+    u32 m_detailsTop = 0; // first line of the mail shown in the details field
     char m_sendText[128];
+    TArray<char> m_mail; // the mail as Send would send it now
+
+    // The notes and the check box change what is sent.
+    void UpdateMail() {
+        ErrMailFormatMessage(programName, kind, sourceFile, line, m_notes, textSize, reportText, m_checked,
+                             &m_mail);
+    }
 
     Control *Find(u32 id) {
         for (Control &c : m_controls) {
@@ -179,7 +202,7 @@ private:
         // Three lines per wheel notch, as the system's edit fields scroll.
         i32 lines = -delta / PW_WHEEL_DELTA * 3;
         if (lines < 0 && (u32)-lines > m_detailsTop) lines = -(i32)m_detailsTop;
-        if (lines > 0 && !*SkipLines(reportText, m_detailsTop + (u32)lines)) return;
+        if (lines > 0 && !*SkipLines(m_mail.Ptr(), m_detailsTop + (u32)lines)) return;
         m_detailsTop += (u32)lines;
         Redraw();
     }
@@ -255,7 +278,8 @@ private:
             OsWindowFillRect(pixels, width, m_height, {r.left, r.top, r.right, r.bottom}, GREY);
             OsWindowFillRect(pixels, width, m_height, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
                              c.enabled ? WHITE : FACE);
-            DrawLines(r, c.id == ID_NOTES ? m_notes : SkipLines(reportText, m_detailsTop), c.id == ID_NOTES);
+            DrawLines(r, c.id == ID_NOTES ? m_notes : SkipLines(m_mail.Ptr(), m_detailsTop),
+                      c.id == ID_NOTES);
             break;
         default: break;
         }
@@ -283,6 +307,7 @@ private:
         case ID_DONT_SEND: m_ended = true; break;
         case ID_CHECK:
             m_checked = !m_checked;
+            UpdateMail();
             Redraw();
             break;
         case ID_SHOW_DETAILS: ShowDetails(); break;
@@ -319,6 +344,7 @@ private:
             }
             *p = 0;
         }
+        UpdateMail();
         Redraw();
     }
 
@@ -336,7 +362,7 @@ private:
         OsWindowKillTimer(m_window);
         OsWindowDestroy(m_window);
         Create(122 + grow);
-        TestStep(m_window, ERR_DIALOG_STEP_DETAILS, nullptr);
+        TestStep(m_window, ERR_DIALOG_STEP_DETAILS, m_mail.Ptr());
     }
 
     void UpdateCountdown() {
@@ -441,16 +467,43 @@ int HeadlessDialog(const char *programName, const char *kind, const char *source
     ReadNotesFile(notes, sizeof(notes));
     ErrMailRelay relay;
     ErrMailGetRelay(&relay);
+    TArray<char> message;
+    ErrMailFormatMessage(programName, kind, sourceFile, line, notes, textSize, reportText, true, &message);
     ErrMailThreadHandle mail = ErrMailSend(programName, relay.relay, kind, sourceFile, line, notes, textSize,
                                            reportText, false, true);
     u32 deadline = PwGetTickCount() + relay.waitMs;
-    u32 code;
-    while (mail && !ErrMailThreadEnded(mail, &code) && (i32)(PwGetTickCount() - deadline) < 0) {
+    u32 code = 1;
+    bool ended = false;
+    while (mail && !(ended = ErrMailThreadEnded(mail, &code)) && (i32)(PwGetTickCount() - deadline) < 0) {
         timespec step{0, ERR_TIMER_MS * 1000000L};
         nanosleep(&step, nullptr);
     }
     ErrMailThreadClose(mail);
+    // The user consented through a setting and sees no dialog: what was sent is shown here.
+    fprintf(stderr, "%s through %s:\n%s\n",
+            ended && code == 0 ? "The crash report was mailed" : "The crash report could not be mailed",
+            relay.relay, message.Ptr());
     return 0;
+}
+
+const char ERR_DIALOG_PROCESS_ARG[] = "--tn-crash-dialog";
+// Set on a normal start through ErrRunCrashDialogProcess: only a program that does so answers the
+// argument above, so only such a program starts itself for a dialog.
+bool s_dialogProcessAvailable;
+// What the dialog process receives, as terminated texts in this order: the kind, the source file, the
+// line, the program name, the reply address, the dialog texts and the report.
+constexpr u32 ERR_DIALOG_PROCESS_TEXTS = 5 + ERR_DIALOG_TEXTS + 1;
+
+bool WriteText(int fd, const char *text) {
+    size_t bytes = strlen(text) + 1;
+    while (bytes) {
+        ssize_t n = write(fd, text, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text += n;
+        bytes -= (size_t)n;
+    }
+    return true;
 }
 
 } // namespace
@@ -462,6 +515,77 @@ int ErrShowCrashDialog(const char *programName, const char *kind, const char *so
     CrashDialog dialog(programName, kind, sourceFile, line, textSize, reportText);
     dialog.Run();
     return 0;
+}
+
+void ErrShowCrashDialogProcess(const char *programName, const char *kind, const char *sourceFile, s32 line,
+                               const char *reportText) {
+    if (!s_dialogProcessAvailable) return;
+    int fd = (int)syscall(SYS_memfd_create, "tn-crash-report", 0u);
+    if (fd < 0) return;
+    char lineText[16], fdText[16];
+    snprintf(lineText, sizeof(lineText), "%d", line);
+    snprintf(fdText, sizeof(fdText), "%d", fd);
+    bool written = WriteText(fd, kind) && WriteText(fd, sourceFile ? sourceFile : "") &&
+                   WriteText(fd, lineText) && WriteText(fd, programName) &&
+                   WriteText(fd, ErrGetReplyAddress());
+    for (u32 i = 0; i < ERR_DIALOG_TEXTS; ++i) written = written && WriteText(fd, ErrGetDialogText(i));
+    written = written && WriteText(fd, reportText);
+    pid_t child = -1;
+    if (written) {
+        char *argv[] = {const_cast<char *>(programName), const_cast<char *>(ERR_DIALOG_PROCESS_ARG), fdText,
+                        nullptr};
+        // The failing thread's signal mask is not handed on.
+        posix_spawnattr_t attributes;
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        if (posix_spawn(&child, "/proc/self/exe", nullptr, &attributes, argv, environ) != 0) child = -1;
+        posix_spawnattr_destroy(&attributes);
+    }
+    close(fd);
+    if (child < 0) return;
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void ErrRunCrashDialogProcess(int argc, char **argv) {
+    if (argc != 3 || strcmp(argv[1], ERR_DIALOG_PROCESS_ARG) != 0) {
+        s_dialogProcessAvailable = true;
+        return;
+    }
+    int fd = atoi(argv[2]);
+    TArray<char> content;
+    char buffer[65536];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd, buffer, sizeof(buffer), at)) > 0; at += n)
+        content.AddCount(buffer, (u32)n);
+    close(fd);
+    const char *texts[ERR_DIALOG_PROCESS_TEXTS];
+    u32 count = 0;
+    for (u32 at = 0; at < content.Count() && count < ERR_DIALOG_PROCESS_TEXTS; ++count) {
+        texts[count] = content.Ptr() + at;
+        const char *end = (const char *)memchr(texts[count], 0, content.Count() - at);
+        if (!end) break;
+        at = (u32)(end - content.Ptr()) + 1;
+    }
+    if (count == ERR_DIALOG_PROCESS_TEXTS && !content.Ptr()[content.Count() - 1]) {
+        wchar reply[128];
+        OsStrAnsiToWide(reply, texts[4], arrsize(reply));
+        ErrSetReplyAddress(reply);
+        for (u32 i = 0; i < ERR_DIALOG_TEXTS; ++i) ErrSetDialogText(i, texts[5 + i]);
+        // The report in a text area of its full size: the mail's parameter block goes at its end.
+        TArray<char> report;
+        report.SetCount(ERR_REPORT_TEXT_BYTES + 1);
+        memset(report.Ptr(), 0, report.Count());
+        snprintf(report.Ptr(), ERR_REPORT_TEXT_BYTES, "%s", texts[ERR_DIALOG_PROCESS_TEXTS - 1]);
+        ErrShowCrashDialog(texts[3], texts[0], texts[1], atoi(texts[2]), ERR_REPORT_TEXT_BYTES, report.Ptr());
+    }
+    fflush(stderr);
+    // No exit handlers, no leak report: this process only showed the dialog.
+    _exit(0);
 }
 
 void ExeHideTopmostWindow() {

@@ -1,13 +1,15 @@
 #include "base/os/exe/errdump/ederror.h"
 
+#include "base/core/seam.h"
+
 #include "base/os/exe/errdump/edexcept.h"
 
-#include "base/os/exe/errdump/edreport.h"
 #include "base/core/heap.h"
+#include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/exethread.h"
-#include "base/rtl/mem.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
+#include "base/rtl/mem.h"
 #include "platform/window/pwindow.h"
 
 #include <atomic>
@@ -49,14 +51,19 @@ struct CaptureSlot {
     sem_t done;
 };
 CaptureSlot s_capture;
-std::mutex &s_captureLock = *new std::mutex;
-bool s_captureReady;
+// The thread using the slot, or 0. Taken without a lock, so that the fatal road can use it too.
+std::atomic<pid_t> s_captureOwner{0};
 
 const char ERR_OWN_SOURCE_FILE[] = __FILE__;
 
 // Sections every later report carries. Written by the game logic (one worker at a time) and the fatal
 // paths, so it has no lock of its own.
 TArray<char> *s_contextSections;
+// Sections added by a filter on the fatal road, which must not allocate: they go here instead.
+char s_fatalSections[4096];
+u32 s_fatalSectionsUsed;
+// Set on a thread while its fatal signal's filters run.
+thread_local bool t_onFatalRoad;
 
 // The thread that is writing a fatal report; a second fatal error waits for the process to end, and a
 // fatal error inside the report itself ends the process at once.
@@ -117,15 +124,18 @@ void EnterFatalReport() {
     for (;;) pause();
 }
 
-void CopyContextSections(ErrReport *report) {
-    if (!s_contextSections || !s_contextSections->Count()) return;
+void CopyRaw(ErrReport *report, const char *text, u32 bytes) {
     u32 room = ERR_REPORT_TEXT_BYTES - report->used;
-    if (room <= 1) return;
-    u32 bytes = s_contextSections->Count();
+    if (room <= 1 || !bytes) return;
     if (bytes > room - 1) bytes = room - 1;
-    memcpy(report->text + report->used, s_contextSections->Ptr(), bytes);
+    memcpy(report->text + report->used, text, bytes);
     report->used += bytes;
     report->text[report->used] = 0;
+}
+
+void CopyContextSections(ErrReport *report) {
+    if (s_contextSections) CopyRaw(report, s_contextSections->Ptr(), s_contextSections->Count());
+    CopyRaw(report, s_fatalSections, s_fatalSectionsUsed);
 }
 
 [[noreturn]] void EndAfterFatalError() {
@@ -133,17 +143,13 @@ void CopyContextSections(ErrReport *report) {
     _exit(1);
 }
 
-u32 ExceptionCodeOf(int signal, const siginfo_t *info, const ucontext_t *context, bool *stackOverflow) {
-    *stackOverflow = false;
+u32 ExceptionCodeOf(int signal, const siginfo_t *info, const ucontext_t *context) {
     switch (signal) {
     case SIGSEGV: {
         // A fault just below the stack pointer is the stack running out.
         auto fault = (unsigned_ptr)info->si_addr;
         auto sp = (unsigned_ptr)context->uc_mcontext.gregs[REG_RSP];
-        if (fault < sp + 0x1000 && fault + 0x10000 > sp) {
-            *stackOverflow = true;
-            return EXCEPTION_STACK_OVERFLOW;
-        }
+        if (fault < sp + 0x1000 && fault + 0x10000 > sp) return EXCEPTION_STACK_OVERFLOW;
         return EXCEPTION_ACCESS_VIOLATION;
     }
     case SIGBUS:
@@ -161,8 +167,7 @@ int ErrDumpException(const ErrExceptionInfo *exception) {
     EnterFatalReport();
     ErrReport *report = ErrReportAlloc();
     if (!report) EndAfterFatalError();
-    bool stackOverflow;
-    u32 code = ExceptionCodeOf(exception->signal, exception->info, exception->context, &stackOverflow);
+    u32 code = ExceptionCodeOf(exception->signal, exception->info, exception->context);
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Crash");
     ErrReportPrintf(report, "%s: %08x %s\r\n", "Exception", code, "");
     if (code == EXCEPTION_ACCESS_VIOLATION) {
@@ -180,7 +185,7 @@ int ErrDumpException(const ErrExceptionInfo *exception) {
     walker.faultAddress = (u64)(unsigned_ptr)exception->info->si_addr;
     walker.faultWritten = (exception->context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
     ErrWriteAppSystemSections(report);
-    ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", exception->context, !stackOverflow);
+    ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", exception->context);
     ErrWriteErrorLogs(report);
     CopyContextSections(report);
     ErrSaveShowAndDump(report, &walker, exception, "Exception", ERR_OWN_SOURCE_FILE, ERR_EXCEPTION_LINE);
@@ -201,7 +206,10 @@ std::atomic<ErrExceptionFilterProc> s_exceptionFilter{nullptr};
 void ErrUnhandledExceptionFilter(int signal, siginfo_t *info, void *context) {
     ErrExceptionInfo exception{signal, info, (ucontext_t *)context};
     ErrExceptionFilterProc filter = s_exceptionFilter.load();
-    if ((filter ? filter(&exception) : ErrDumpException(&exception)) == ERR_FILTER_CONTINUE) return;
+    t_onFatalRoad = true;
+    int result = filter ? filter(&exception) : ErrDumpException(&exception);
+    t_onFatalRoad = false;
+    if (result == ERR_FILTER_CONTINUE) return;
     // The process ends the way the operating system ends it for this signal.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -261,7 +269,7 @@ void ErrDumpAssertion(const char *expression, const char *sourceFile, s32 line, 
     walker.dumpContext = context;
     walker.dumpThreadId = (u32)CurrentThreadId();
     ErrWriteAppSystemSections(report);
-    ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", context, true);
+    ErrWriteThreadSection(report, &walker, (u64)CurrentThreadId(), u"", context);
     ErrWriteErrorLogs(report);
     CopyContextSections(report);
     ErrSaveShowAndDump(report, &walker, nullptr, "Assertion", sourceFile, line);
@@ -271,9 +279,19 @@ void ErrDumpAssertion(const char *expression, const char *sourceFile, s32 line, 
 }
 
 static void AddContextSection(const char *title, const char *text) {
-    if (!s_contextSections) s_contextSections = new TArray<char>();
     char header[512];
     int n = snprintf(header, sizeof(header), "*--> %s <--*\r\n", title);
+    if (t_onFatalRoad) {
+        // What does not fit is cut.
+        for (const char *part : {(const char *)header, text, "\r\n"}) {
+            u32 bytes = (u32)strlen(part), room = sizeof(s_fatalSections) - s_fatalSectionsUsed;
+            if (bytes > room) bytes = room;
+            memcpy(s_fatalSections + s_fatalSectionsUsed, part, bytes);
+            s_fatalSectionsUsed += bytes;
+        }
+        return;
+    }
+    if (!s_contextSections) s_contextSections = new TArray<char>();
     if (n > 0) s_contextSections->AddCount(header, (u32)(n < (int)sizeof(header) ? n : sizeof(header) - 1));
     s_contextSections->AddCount(text, (u32)strlen(text));
     s_contextSections->AddCount("\r\n", 2);
@@ -292,52 +310,76 @@ void ErrDumpThreads(ThreadRecord *const *threads, u32 count) {
         ucontext_t context;
         bool captured = ErrCaptureThreadContext(ThreadRecordGetId(threads[i]), &context);
         ErrWriteThreadSection(report, &walker, ThreadRecordGetId(threads[i]), ThreadRecordGetName(threads[i]),
-                              captured ? &context : nullptr, true);
+                              captured ? &context : nullptr);
     }
     ErrReportAppendToFile(report);
     ErrReportFree(report);
     ErrStackWalkerClose(&walker);
 }
 
+namespace {
+
+// Taken without a lock: at most waitMs of waiting for another thread's request, none when the calling
+// thread holds the slot itself (a fatal error in the middle of a request).
+bool AcquireCaptureSlot(pid_t self, u32 waitMs) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        pid_t expected = 0;
+        if (s_captureOwner.compare_exchange_strong(expected, self)) return true;
+        if (expected == self) return false;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        i64 elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsedMs >= waitMs) return false;
+        timespec step{0, 1000000};
+        nanosleep(&step, nullptr);
+    }
+}
+
+void InstallCaptureHandler() {
+    sem_init(&s_capture.done, 0, 0);
+    struct sigaction action {};
+    action.sa_sigaction = CaptureHandler;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(CaptureSignal(), &action, nullptr);
+}
+
+} // namespace
+
 bool ErrCaptureThreadContext(u64 threadId, ucontext_t *context, u32 waitMs) {
-    if (threadId == (u64)CurrentThreadId()) {
+    pid_t self = CurrentThreadId();
+    if (threadId == (u64)self) {
         GetOwnContext(context);
         return true;
     }
-    std::lock_guard<std::mutex> lock(s_captureLock);
-    if (!s_captureReady) {
-        sem_init(&s_capture.done, 0, 0);
-        struct sigaction action {};
-        action.sa_sigaction = CaptureHandler;
-        action.sa_flags = SA_SIGINFO | SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(CaptureSignal(), &action, nullptr);
-        s_captureReady = true;
-    }
+    if (!AcquireCaptureSlot(self, waitMs)) return false;
     // A late answer to an earlier request that timed out is not taken for this one.
     while (sem_trywait(&s_capture.done) == 0) {
     }
+    bool answered = false;
     s_capture.target = (pid_t)threadId;
-    if (syscall(SYS_tgkill, getpid(), (pid_t)threadId, CaptureSignal()) != 0) {
-        s_capture.target = 0;
-        return false;
-    }
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += waitMs / 1000;
-    deadline.tv_nsec += (long)(waitMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    while (sem_timedwait(&s_capture.done, &deadline) != 0) {
-        if (errno != EINTR) {
-            s_capture.target = 0;
-            return false;
+    if (syscall(SYS_tgkill, getpid(), (pid_t)threadId, CaptureSignal()) == 0) {
+        timespec deadline;
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += waitMs / 1000;
+        deadline.tv_nsec += (long)(waitMs % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
         }
+        int result;
+        while ((result = sem_timedwait(&s_capture.done, &deadline)) != 0 && errno == EINTR) {
+        }
+        answered = result == 0;
     }
-    memcpy(context, &s_capture.context, sizeof(ucontext_t));
-    return true;
+    if (answered)
+        memcpy(context, &s_capture.context, sizeof(ucontext_t));
+    else
+        s_capture.target = 0;
+    s_captureOwner.store(0);
+    return answered;
 }
 
 void ErrThreadMonitorSetFlags(u32 set, u32 clear) {
@@ -406,11 +448,18 @@ void ErrInstallSignalHandlers() {
     sigaction(SIGTRAP, &trap, nullptr);
 }
 
-void ErrSetExceptionFilter(ErrExceptionFilterProc filter) { s_exceptionFilter = filter; }
+void ErrSetExceptionFilter(ErrExceptionFilterProc filter) {
+    s_exceptionFilter = filter;
+}
 
-// The fatal-signal handlers are the process's unhandled-exception filter from start-up on.
+// The fatal-signal handlers are the process's unhandled-exception filter from start-up on; what the
+// report needs of services that lock or allocate is gathered now.
 static struct ErrStartup {
-    ErrStartup() { ErrInstallSignalHandlers(); }
+    ErrStartup() {
+        InstallCaptureHandler();
+        ErrReportGatherStartupInfo();
+        ErrInstallSignalHandlers();
+    }
 } s_errStartup;
 
 static void WriteCheckReport(const char *expression, const char *sourceFile, s32 line) {
@@ -427,5 +476,5 @@ static void WriteCheckReport(const char *expression, const char *sourceFile, s32
 
 void ErrRegisterReportProcs() {
     static const ErrReportProcs procs = {WriteAssertionReport, WriteCheckReport, AddContextSection};
-    ErrSetReportProcs(&procs);
+    g_errReportSeam.Register(&procs);
 }

@@ -18,6 +18,11 @@ void ErrDumpThreads(ThreadRecord *const *threads, u32 count);
 // Whether the thread-report key combination (D, L, Alt, Shift, Ctrl) is held right now.
 bool ErrThreadReportKeysHeld();
 
+// First thing in a program's main: when this process was started to show a crash dialog, shows it and
+// ends the process; otherwise notes that the program can start such a process and returns. A program that
+// does not call it writes its crash reports and dumps but shows no dialog and mails nothing.
+void ErrRunCrashDialogProcess(int argc, char **argv);
+
 // Installs the fatal-signal handlers and the calling thread's alternate signal stack.
 void ErrInstallSignalHandlers();
 void ErrThreadInitSignalStack();

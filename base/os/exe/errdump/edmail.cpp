@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/osreg.h"
 #include "base/os/osstr.h"
+#include "base/rtl/array.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -23,7 +24,6 @@ const char DEFAULT_RELAY_HOST[] = "crashmail.kestrova.com";
 const char DEFAULT_SENDER[] = "noreply@kestrova.com";
 const char DEFAULT_RECIPIENTS[] = "crashreports@kestrova.com";
 const char DEFAULT_DOMAIN[] = "kestrova.com";
-const wchar PROGRAM_KEY[] = u"Software\\Kestrova\\Tarnhollow";
 
 // Lives at the end of the report's text area: the report text, the relay and the mail's own texts.
 struct ErrMailParams {
@@ -48,7 +48,7 @@ void ErrMailReadSettingImpl(const char *envName, const wchar *valueName, const c
         snprintf(out, chars, "%s", env);
     } else {
         wchar value[512] = {};
-        if (OsRegKey key = OsRegOpenKey(OS_REG_USER, PROGRAM_KEY, OS_REG_READ)) {
+        if (OsRegKey key = OsRegOpenKey(OS_REG_USER, OS_REG_PROGRAM_KEY, OS_REG_READ)) {
             OsRegGetString(key, valueName, arrsize(value), value);
             OsRegCloseKey(key);
         }
@@ -79,10 +79,15 @@ bool SendBytes(int sock, const char *data, size_t bytes) {
     return true;
 }
 
-// The message body is sent through this: every line end becomes "\r\n" and a line that begins with '.'
-// gets a second one, so no text of the report, the notes or the address can end the message early.
-struct BodyWriter {
-    int sock;
+// The message is written through this: header text as it stands, body text with every line end as
+// "\r\n" and, on the wire, a second '.' in front of a line that begins with one, so no text of the report,
+// the notes or the address can end the message early.
+struct MessageWriter {
+    MessageWriter(void (*outProc)(void *, const char *, size_t), void *outContext, bool stuffDots)
+        : out(outProc), context(outContext), dotStuffing(stuffDots) {}
+    void (*out)(void *context, const char *data, size_t bytes);
+    void *context;
+    bool dotStuffing;
     bool atLineStart = true;
     bool lastWasCr = false;
     char buffer[ERR_MAIL_RECEIVE_BYTES];
@@ -92,11 +97,15 @@ struct BodyWriter {
         buffer[used++] = c;
     }
     void Flush() {
-        SendBytes(sock, buffer, used);
+        if (used) out(context, buffer, used);
         used = 0;
     }
-    void Write(const char *text) {
-        for (; *text; ++text) {
+    void Header(const char *text) {
+        for (; *text; ++text) Put(*text);
+    }
+    // At most maxBytes of the text.
+    void Body(const char *text, size_t maxBytes = ~(size_t)0) {
+        for (; *text && maxBytes; ++text, --maxBytes) {
             char c = *text;
             if (c == '\n' && lastWasCr) {
                 lastWasCr = false;
@@ -109,7 +118,7 @@ struct BodyWriter {
                 atLineStart = true;
                 continue;
             }
-            if (atLineStart && c == '.') Put('.');
+            if (dotStuffing && atLineStart && c == '.') Put('.');
             atLineStart = false;
             Put(c);
         }
@@ -187,20 +196,32 @@ void SendRecipient(SmtpSession *s) {
     }
 }
 
+// The message from its first header line to the end of the notes.
+void WriteMessage(MessageWriter *w, const MailSettings *m, const ErrMailParams *p, size_t reportBytes) {
+    w->Header("From: ");
+    w->Header(m->sender);
+    w->Header(" <");
+    w->Header(m->sender);
+    w->Header(">\r\nTo: ");
+    w->Header(m->recipients);
+    w->Header("\r\nSubject: ");
+    w->Header(p->subject);
+    w->Header("\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n\r\n");
+    w->Body(p->reportText, reportBytes);
+    w->Body("\r\n*--> Email from <--*\r\n");
+    w->Body(p->replyAddress);
+    w->Body("\r\n\r\n");
+    w->Body(p->notes);
+    w->Flush();
+}
+
+void SendToSocket(void *context, const char *data, size_t bytes) {
+    SendBytes(*(int *)context, data, bytes);
+}
+
 void SendMessage(SmtpSession *s) {
-    const MailSettings *m = s->settings;
-    const ErrMailParams *p = s->params;
-    ErrMailSendStrings(s->sock, "From: ", m->sender, " <", m->sender, ">\r\nTo: ", m->recipients,
-                       "\r\nSubject: ", p->subject, "\r\nContent-Type: text/plain; charset=\"utf-8\"",
-                       "\r\n\r\n", nullptr);
-    BodyWriter body;
-    body.sock = s->sock;
-    body.Write(p->reportText);
-    body.Write("\r\n*--> Email from <--*\r\n");
-    body.Write(p->replyAddress);
-    body.Write("\r\n\r\n");
-    body.Write(p->notes);
-    body.Flush();
+    MessageWriter writer(SendToSocket, &s->sock, true);
+    WriteMessage(&writer, s->settings, s->params, ~(size_t)0);
     ErrMailSendStrings(s->sock, "\r\n.\r\n", nullptr);
 }
 
@@ -245,11 +266,15 @@ void CloseSocket(void *sock) {
     if (fd >= 0) close(fd);
 }
 
+void ReadMailSettings(MailSettings *settings) {
+    ErrMailGetSender(settings->sender, sizeof(settings->sender));
+    ErrMailGetRecipients(settings->recipients, sizeof(settings->recipients));
+    ErrMailGetDomain(settings->domain, sizeof(settings->domain));
+}
+
 u32 ErrMailThread(ErrMailParams *params) {
     MailSettings settings;
-    ErrMailGetSender(settings.sender, sizeof(settings.sender));
-    ErrMailGetRecipients(settings.recipients, sizeof(settings.recipients));
-    ErrMailGetDomain(settings.domain, sizeof(settings.domain));
+    ReadMailSettings(&settings);
 
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -284,6 +309,46 @@ u32 ErrMailThread(ErrMailParams *params) {
 }
 
 void *MailThreadMain(void *param);
+
+// Where the parameter block begins in the report's text area: in its last bytes, 8-byte aligned. The
+// report text ends in the byte before it.
+u32 ParamsOffset(const char *reportText, u32 textSize) {
+    auto block = ((unsigned_ptr)reportText + textSize - sizeof(ErrMailParams)) & ~(unsigned_ptr)7;
+    return (u32)(block - (unsigned_ptr)reportText);
+}
+
+void FillParams(ErrMailParams *params, const char *programName, const char *relay, const char *kind,
+                const char *sourceFile, s32 line, const char *notesUtf8, bool includeReplyAddress) {
+    memset(params, 0, sizeof(*params));
+    const char *colon = strchr(relay, ':');
+    params->relayPort = colon ? (u32)strtoul(colon + 1, nullptr, 10) : 25;
+    size_t hostLength = colon ? (size_t)(colon - relay) : strlen(relay);
+    if (hostLength >= sizeof(params->relayHost)) hostLength = sizeof(params->relayHost) - 1;
+    memcpy(params->relayHost, relay, hostLength);
+
+    const char *reply = ErrGetReplyAddress();
+    if (includeReplyAddress && reply[0]) {
+        snprintf(params->replyAddress, sizeof(params->replyAddress), "%s", reply);
+    } else {
+        ErrMailGetSender(params->replyAddress, sizeof(params->replyAddress));
+    }
+
+    const char *fileName = sourceFile ? sourceFile : "";
+    for (const char *p = fileName; *p; ++p) {
+        if (*p == '\\' || *p == '/') fileName = p + 1;
+    }
+    bool haveNotes = notesUtf8 && notesUtf8[0];
+    snprintf(params->subject, sizeof(params->subject), "Error:%s %s (%s:%u)%s", kind, programName, fileName,
+             (u32)line, haveNotes ? " (notes)" : "");
+    for (char *p = params->subject; *p; ++p) {
+        if (*p == '\r' || *p == '\n') *p = ' ';
+    }
+    if (haveNotes) snprintf(params->notes, sizeof(params->notes), "User notes:\r\n%s\r\n", notesUtf8);
+}
+
+void AppendToArray(void *context, const char *data, size_t bytes) {
+    ((TArray<char> *)context)->AddCount(data, (u32)bytes);
+}
 
 } // namespace
 
@@ -340,36 +405,10 @@ ErrMailThreadHandle ErrMailSend(const char *programName, const char *relay, cons
         if (syncExitCode) *syncExitCode = 1;
         return nullptr;
     }
-    auto block = ((unsigned_ptr)reportText + textSize - sizeof(ErrMailParams)) & ~(unsigned_ptr)7;
-    auto *params = (ErrMailParams *)block;
-    ((char *)block)[-1] = 0;
-    memset(params, 0, sizeof(*params));
+    auto *params = (ErrMailParams *)(reportText + ParamsOffset(reportText, textSize));
+    ((char *)params)[-1] = 0;
+    FillParams(params, programName, relay, kind, sourceFile, line, notesUtf8, includeReplyAddress);
     params->reportText = reportText;
-
-    const char *colon = strchr(relay, ':');
-    params->relayPort = colon ? (u32)strtoul(colon + 1, nullptr, 10) : 25;
-    size_t hostLength = colon ? (size_t)(colon - relay) : strlen(relay);
-    if (hostLength >= sizeof(params->relayHost)) hostLength = sizeof(params->relayHost) - 1;
-    memcpy(params->relayHost, relay, hostLength);
-
-    const char *reply = ErrGetReplyAddress();
-    if (includeReplyAddress && reply[0]) {
-        snprintf(params->replyAddress, sizeof(params->replyAddress), "%s", reply);
-    } else {
-        ErrMailGetSender(params->replyAddress, sizeof(params->replyAddress));
-    }
-
-    const char *fileName = sourceFile ? sourceFile : "";
-    for (const char *p = fileName; *p; ++p) {
-        if (*p == '\\' || *p == '/') fileName = p + 1;
-    }
-    bool haveNotes = notesUtf8 && notesUtf8[0];
-    snprintf(params->subject, sizeof(params->subject), "Error:%s %s (%s:%u)%s", kind, programName, fileName,
-             (u32)line, haveNotes ? " (notes)" : "");
-    for (char *p = params->subject; *p; ++p) {
-        if (*p == '\r' || *p == '\n') *p = ' ';
-    }
-    if (haveNotes) snprintf(params->notes, sizeof(params->notes), "User notes:\r\n%s\r\n", notesUtf8);
 
     if (synchronous) {
         u32 code = ErrMailThread(params);
@@ -390,6 +429,22 @@ ErrMailThreadHandle ErrMailSend(const char *programName, const char *relay, cons
         return nullptr;
     }
     return rec;
+}
+
+void ErrMailFormatMessage(const char *programName, const char *kind, const char *sourceFile, s32 line,
+                          const char *notesUtf8, u32 textSize, const char *reportText,
+                          bool includeReplyAddress, TArray<char> *out) {
+    out->Truncate(0);
+    if (reportText && textSize >= sizeof(ErrMailParams) + 16) {
+        MailSettings settings;
+        ReadMailSettings(&settings);
+        ErrMailParams params;
+        FillParams(&params, programName, "", kind, sourceFile, line, notesUtf8, includeReplyAddress);
+        params.reportText = reportText;
+        MessageWriter writer(AppendToArray, out, false);
+        WriteMessage(&writer, &settings, &params, ParamsOffset(reportText, textSize) - 1);
+    }
+    out->Add(0);
 }
 
 bool ErrMailThreadEnded(ErrMailThreadHandle thread, u32 *exitCode) {

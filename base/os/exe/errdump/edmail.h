@@ -5,6 +5,8 @@
 
 #include "base/core/types.h"
 
+template <typename T> class TArray;
+
 // The relay entry of a send attempt: "host:port" and how long the dialog waits for it.
 struct ErrMailRelay {
     char relay[256];
@@ -39,6 +41,12 @@ ErrMailThreadHandle ErrMailSend(const char *programName, const char *relay, cons
                                 const char *sourceFile, s32 line, const char *notesUtf8, u32 textSize,
                                 char *reportText, bool synchronous, bool includeReplyAddress,
                                 u32 *syncExitCode = nullptr);
+// The mail as it would go out now, less the transport's escaping: its header lines, the report text as
+// far as it is mailed, the reply address and the notes (terminated). The crash dialog shows it, and the
+// headless road prints it, so the user sees what is sent.
+void ErrMailFormatMessage(const char *programName, const char *kind, const char *sourceFile, s32 line,
+                          const char *notesUtf8, u32 textSize, const char *reportText,
+                          bool includeReplyAddress, TArray<char> *out);
 // True with the exit code once the thread has ended.
 bool ErrMailThreadEnded(ErrMailThreadHandle thread, u32 *exitCode);
 // Waits for the thread to end; returns its exit code.

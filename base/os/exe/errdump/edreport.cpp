@@ -10,16 +10,20 @@
 #include "base/rtl/str.h"
 #include "platform/dbghelp/pdbghelp.h"
 
-#include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <netdb.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -57,48 +61,101 @@ char s_replyAddress[128];
 void WriteAll(int fd, const char *data, size_t bytes) {
     while (bytes) {
         ssize_t n = write(fd, data, bytes);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         data += n;
         bytes -= (size_t)n;
     }
 }
 
-// Dotted IPv4 addresses of this host, separated by single spaces; empty when any step fails.
+// What the application and system sections need of services that lock or allocate (the module table, the
+// processor and system probes, the time zone), gathered once at start-up: the fatal road only reads it.
+struct StartupInfo {
+    const void *baseAddress;
+    OsSystemInfo system;
+    i64 utcOffset; // seconds east of UTC at start-up
+};
+StartupInfo s_startupInfo;
+
+// Dotted IPv4 addresses of this host's interfaces, separated by single spaces, without loopback ones;
+// empty when any step fails. Asks the kernel directly: a name lookup would lock and allocate.
 void HostAddresses(char *out, size_t chars) {
     out[0] = 0;
-    char host[256];
-    if (gethostname(host, sizeof(host)) != 0) return;
-    host[sizeof(host) - 1] = 0;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0) return;
+    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) return;
+    ifreq requests[32];
+    ifconf list{};
+    list.ifc_len = sizeof(requests);
+    list.ifc_req = requests;
+    int result = ioctl(sock, SIOCGIFCONF, &list);
+    close(sock);
+    if (result != 0) return;
     size_t used = 0;
-    for (addrinfo *ai = list; ai; ai = ai->ai_next) {
-        char dotted[INET_ADDRSTRLEN];
-        auto *sin = (sockaddr_in *)ai->ai_addr;
-        if (!inet_ntop(AF_INET, &sin->sin_addr, dotted, sizeof(dotted))) continue;
-        int n = snprintf(out + used, chars - used, "%s%s", used ? " " : "", dotted);
-        if (n < 0 || (size_t)n >= chars - used) break;
+    for (u32 i = 0; i < (u32)list.ifc_len / sizeof(ifreq); ++i) {
+        sockaddr_in address;
+        memcpy(&address, &requests[i].ifr_addr, sizeof(address));
+        if (address.sin_family != AF_INET) continue;
+        u32 value = ntohl(address.sin_addr.s_addr);
+        if ((value >> 24) == 127) continue;
+        int n = snprintf(out + used, chars - used, "%s%u.%u.%u.%u", used ? " " : "", value >> 24,
+                         (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+        if (n < 0 || (size_t)n >= chars - used) {
+            out[used] = 0;
+            break;
+        }
         used += (size_t)n;
     }
-    freeaddrinfo(list);
 }
 
-// Compares two log texts as the string module's unbounded compare does (0 when equal).
-int StrCmpLogText(const wchar *a, const wchar *b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b ? 0 : (*a > *b ? 1 : -1);
+// The executable's folder with a trailing '/', from the kernel's link (the base folder before one is set).
+void ExecutableFolder(char *out, u32 chars) {
+    ssize_t n = readlink("/proc/self/exe", out, chars - 1);
+    out[n > 0 ? n : 0] = 0;
+    char *slash = strrchr(out, '/');
+    if (slash) slash[1] = 0;
+}
+
+// Opens a report file for writing without following a symbolic link at its path and only when it is a
+// regular file; readable by the user only, an existing file included. -1 when it cannot be used.
+int OpenReportFile(const char *path, int flags) {
+    int fd = open(path, flags | O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fchmod(fd, 0600) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Decimal text of a number, for names built on the fatal road.
+void PutDecimal(char *out, u64 value) {
+    char digits[24];
+    u32 n = 0;
+    do digits[n++] = (char)('0' + value % 10);
+    while (value /= 10);
+    while (n) *out++ = digits[--n];
+    *out = 0;
 }
 
 } // namespace
 
+void ErrReportGatherStartupInfo() {
+    Dl_info module{};
+    if (dladdr((void *)&ErrReportGatherStartupInfo, &module)) s_startupInfo.baseAddress = module.dli_fbase;
+    OsGetProcessorInfo(&s_startupInfo.system);
+    time_t now = time(nullptr);
+    struct tm local {};
+    if (localtime_r(&now, &local)) s_startupInfo.utcOffset = local.tm_gmtoff;
+}
+
 void ErrBaseFolderPath(const char *name, char *out, u32 chars) {
     wchar base[260];
-    OsGetBaseFolder(arrsize(base), base);
     char narrow[1024];
-    OsStrWideToAnsi(narrow, base, sizeof(narrow));
+    if (OsPeekBaseFolder(arrsize(base), base))
+        OsStrWideToAnsi(narrow, base, sizeof(narrow));
+    else
+        ExecutableFolder(narrow, sizeof(narrow));
     // A path too long for the buffer is cut (and then names no file that exists).
     if (snprintf(out, chars, "%s%s", narrow, name) >= (int)chars) out[chars - 1] = 0;
 }
@@ -159,7 +216,7 @@ void ErrReportAppendToFile(ErrReport *report) {
     char path[1024];
     OsStrWideToAnsi(path, report->reportPath, sizeof(path));
     // The report may hold what the user typed and addresses: readable by the user only.
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = OpenReportFile(path, O_CREAT | O_APPEND);
     if (fd < 0) return;
     WriteAll(fd, report->text, strlen(report->text));
     close(fd);
@@ -191,19 +248,19 @@ bool ErrStackWalkFail(DbgStackFrame *frame) {
 }
 
 void ErrWriteAppSystemSections(ErrReport *report) {
-    Dl_info module{};
-    dladdr((void *)&ErrWriteAppSystemSections, &module);
-    time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // The local time from the zone's offset at start-up: the time zone's own conversion takes a lock.
+    constexpr u64 FILE_TIME_1970 = 116444736000000000ull, TICKS_PER_SECOND = 10000000;
+    OsTimeDesc local;
+    OsTimeToDesc(FILE_TIME_1970 + (u64)(now.tv_sec + s_startupInfo.utcOffset) * TICKS_PER_SECOND, &local);
     // Flags: 1 when a value is kept with the application title.
     ErrReportPrintf(
         report,
         "App: %s\r\nBaseAddr: %p\r\nProgramId: %u\r\nBuild: %u\r\nWhen: %d/%d/%d %02d:%02d:%02d\r\n"
         "Flags: %#x\r\n\r\n",
-        ERR_PROGRAM_FILE_NAME, module.dli_fbase, ProgramGetId(), ProgramGetBuild(), local.tm_mon + 1,
-        local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
-        OsGetAppValue() ? 1u : 0u);
+        ERR_PROGRAM_FILE_NAME, s_startupInfo.baseAddress, ProgramGetId(), ProgramGetBuild(), local.month,
+        local.day, local.year, local.hour, local.minute, local.second, OsGetAppValue() ? 1u : 0u);
 
     char name[129] = "*unknown*";
     if (gethostname(name, sizeof(name) - 1) != 0) strcpy(name, "*unknown*");
@@ -211,8 +268,7 @@ void ErrWriteAppSystemSections(ErrReport *report) {
     char addresses[257];
     HostAddresses(addresses, sizeof(addresses));
 
-    OsSystemInfo info;
-    OsGetSystemInfo(&info);
+    const OsSystemInfo &info = s_startupInfo.system;
     ErrReportPrintf(report, "*--> %s <--*\r\n", "System");
     ErrReportPrintf(
         report,
@@ -223,7 +279,7 @@ void ErrWriteAppSystemSections(ErrReport *report) {
 }
 
 void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 threadId, const wchar *threadName,
-                           const ucontext_t *context, bool memoryDumps) {
+                           const ucontext_t *context) {
     char name[64];
     OsStrWideToAnsi(name, threadName ? threadName : u"", sizeof(name));
     ErrReportPrintf(report, "*--> %sThread %#llx <--*\r\n", name, (unsigned long long)threadId);
@@ -247,31 +303,19 @@ void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 thread
                     reg(REG_R14), reg(REG_R15), reg(REG_RIP), reg(REG_RSP), reg(REG_RBP), segments & 0xFFFF,
                     (segments >> 16) & 0xFFFF, (segments >> 32) & 0xFFFF, reg(REG_EFL));
 
-    // Memory the registers point at: six 16-byte lines around each, where readable.
-    if (memoryDumps) {
-        static const struct {
-            const char *name;
-            int index;
-        } dumped[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX},
-                      {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI}};
-        for (const auto &d : dumped) {
-            u64 centre = reg(d.index) & ~3ull;
-            for (int offset = -32; offset <= 48; offset += 16) {
-                u32 words[4];
-                u64 address = centre + (u64)(i64)offset;
-                if (!DbgReadMemory(address, words, sizeof(words))) continue;
-                ErrReportPrintf(report, "%s%+3d %016llx  %08x %08x %08x %08x \r\n", d.name, offset,
-                                (unsigned long long)address, words[0], words[1], words[2], words[3]);
-            }
-        }
-    }
-
+    // Memory the registers point at and the raw stack may hold what the user typed, keys and passwords:
+    // they go to the local minidump only, never into the report's text, which the dialog shows and the
+    // mail carries. For the same reason code bytes are shown only where the instruction pointer lies in
+    // code, and the trace gives no stack words.
     ErrReportPrintf(report, "\r\n");
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Code");
-    for (int offset = -32; offset <= 48; offset += 16) {
+    bool inCode = DbgIsCodeAddress(reg(REG_RIP));
+    for (int offset = -32; offset <= 48 && inCode; offset += 16) {
         u8 b[16];
         u64 address = reg(REG_RIP) + (u64)(i64)offset;
-        if (!DbgReadMemory(address, b, sizeof(b))) continue;
+        if (!DbgIsCodeAddress(address) || !DbgIsCodeAddress(address + sizeof(b) - 1) ||
+            !DbgReadMemory(address, b, sizeof(b)))
+            continue;
         ErrReportPrintf(report,
                         "%016llx  %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x ",
                         (unsigned long long)address, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8],
@@ -288,64 +332,100 @@ void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 thread
     frame.stack = reg(REG_RSP);
     bool (*walk)(DbgStackFrame *) = walker && walker->stackWalk ? walker->stackWalk : ErrStackWalkFail;
     for (u32 i = 0; i < ERR_TRACE_FRAMES && walk(&frame); ++i) {
-        ErrReportPrintf(report, "Pc:%016llx Fr:%016llx Rt:%016llx Arg:%08x %08x %08x %08x \r\n",
-                        (unsigned long long)frame.pc, (unsigned long long)frame.frame,
-                        (unsigned long long)frame.returnAddress, (u32)frame.args[0], (u32)frame.args[1],
-                        (u32)frame.args[2], (u32)frame.args[3]);
+        ErrReportPrintf(report, "Pc:%016llx Fr:%016llx Rt:%016llx\r\n", (unsigned long long)frame.pc,
+                        (unsigned long long)frame.frame, (unsigned long long)frame.returnAddress);
     }
     ErrReportPrintf(report, "\r\n");
 
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Stack");
-    u64 sp = reg(REG_RSP);
-    for (u32 line = 0; line < ERR_STACK_LINES; ++line, sp += 16) {
-        u32 words[4];
-        if (!DbgReadMemory(sp, words, sizeof(words))) break;
-        ErrReportPrintf(report, "%016llx  %08x %08x %08x %08x ", (unsigned long long)sp, words[0], words[1],
-                        words[2], words[3]);
-        ErrReportAppendPrintable(report, words, sizeof(words));
-        ErrReportPrintf(report, "\r\n");
-    }
     ErrReportPrintf(report, "\r\n");
 }
 
+namespace {
+
+// The error logs section's state: the last four texts written; a message equal to one of them is
+// skipped, so a run of repeats is printed once.
+struct ErrorLogsWriter {
+    ErrReport *report;
+    char recent[4][LOG_TEXT_CHARS * 3];
+    u32 next;
+};
+
+void WriteLogMessage(u32 severity, const char *text, void *param) {
+    auto *w = (ErrorLogsWriter *)param;
+    for (const char *seen : w->recent) {
+        if (!strcmp(seen, text)) return;
+    }
+    snprintf(w->recent[w->next], sizeof(w->recent[w->next]), "%s", text);
+    w->next = (w->next + 1) % arrsize(w->recent);
+    ErrReportPrintf(w->report, "(%u) %s\r\n", severity, text);
+}
+
+} // namespace
+
 void ErrWriteErrorLogs(ErrReport *report) {
     ErrReportPrintf(report, "*--> %s <--*\r\n", "Error Logs");
-    // The last four texts written: a message equal to one of them is skipped, so a run of repeats is
-    // printed once. Copies, since a text read from the queue lives only until its next read.
-    wchar recent[4][LOG_TEXT_CHARS] = {};
-    u32 next = 0;
-    LogQueue *queue = LogQueueCreate(LOG_QUEUE_FROM_OLDEST);
-    u32 severity;
-    while (const wchar *text = LogQueueRead(queue, &severity)) {
-        bool repeat = false;
-        for (const wchar *seen : recent) repeat = repeat || !StrCmpLogText(seen, text);
-        if (repeat) continue;
-        u32 i = 0;
-        for (; text[i] && i < LOG_TEXT_CHARS - 1; ++i) recent[next][i] = text[i];
-        recent[next][i] = 0;
-        next = (next + 1) % arrsize(recent);
-        // The report's printf is the C library's, which cannot print UTF-16: the text is narrowed first.
-        char narrow[LOG_TEXT_CHARS * 3];
-        OsStrWideToAnsi(narrow, text, sizeof(narrow));
-        ErrReportPrintf(report, "(%u) %s\r\n", severity, narrow);
-    }
-    LogQueueDestroy(queue);
+    // From the log's crash copy: no lock, no allocation, and no line marked secret.
+    ErrorLogsWriter writer;
+    writer.report = report;
+    for (auto &text : writer.recent) text[0] = 0;
+    writer.next = 0;
+    LogCrashCopyRead(WriteLogMessage, &writer);
     ErrReportPrintf(report, "\r\n");
 }
 
 u32 ErrSaveShowAndDump(ErrReport *report, ErrStackWalker *walker, const void *exceptionInfo, const char *kind,
                        const char *sourceFile, s32 line) {
     ErrReportAppendToFile(report);
-    ExeHideTopmostWindow();
-    ErrShowCrashDialog(walker->programName, kind, sourceFile, line, ERR_REPORT_TEXT_BYTES, report->text);
+    // The dialog and the mail run in a fresh process of the program; the game's window is not hidden
+    // from here, as that needs the window layer's lock.
+    ErrShowCrashDialogProcess(walker->programName, kind, sourceFile, line, report->text);
     ErrWriteMiniDump(walker, exceptionInfo != nullptr);
     return 0x22;
 }
 
+namespace {
+
+// Thread ids of this process from /proc/self/task, read with the system call itself: the directory
+// stream of the C library allocates.
+template <typename Fn> void ForEachThreadId(Fn fn) {
+    int dir = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    alignas(8) char buffer[4096];
+    long n;
+    while ((n = syscall(SYS_getdents64, dir, buffer, sizeof(buffer))) > 0) {
+        for (long at = 0; at < n;) {
+            // A record: u64 inode, s64 offset, u16 record length, u8 type, the terminated name.
+            u16 length;
+            memcpy(&length, buffer + at + 16, sizeof(length));
+            const char *name = buffer + at + 19;
+            u32 tid = 0;
+            for (; *name >= '0' && *name <= '9'; ++name) tid = tid * 10 + (u32)(*name - '0');
+            if (tid && !*name && !fn(tid)) {
+                close(dir);
+                return;
+            }
+            at += length ? length : n;
+        }
+    }
+    close(dir);
+}
+
+} // namespace
+
 void ErrWriteMiniDump(const ErrStackWalker *walker, bool withException) {
-    char path[1024];
+    // Written under a new name and renamed over the old dump, so that a link at its path is replaced,
+    // never followed.
+    char path[1024], temporary[1100];
     ErrBaseFolderPath(ERR_DUMP_FILE_NAME, path, sizeof(path));
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    size_t length = strlen(path);
+    if (length + 32 > sizeof(temporary)) return;
+    memcpy(temporary, path, length);
+    temporary[length] = '.';
+    PutDecimal(temporary + length + 1, (u64)getpid());
+    strcat(temporary, ".tmp");
+    int fd = OpenReportFile(temporary, O_CREAT | O_EXCL);
+    if (fd < 0 && unlink(temporary) == 0) fd = OpenReportFile(temporary, O_CREAT | O_EXCL);
     if (fd < 0) return;
     // The failing thread first, then every other thread of the process that answers in time.
     constexpr u32 MAX_DUMP_THREADS = 64;
@@ -357,17 +437,15 @@ void ErrWriteMiniDump(const ErrStackWalker *walker, bool withException) {
     u32 threadCount = 0;
     if (walker->dumpContext) threads[threadCount++] = {walker->dumpThreadId, walker->dumpContext};
     if (contexts) {
-        if (DIR *tasks = opendir("/proc/self/task")) {
-            while (dirent *entry = readdir(tasks)) {
-                if (threadCount >= MAX_DUMP_THREADS) break;
-                u32 tid = (u32)strtoul(entry->d_name, nullptr, 10);
-                if (!tid || tid == walker->dumpThreadId) continue;
-                if (!ErrCaptureThreadContext(tid, &contexts[threadCount], OTHER_THREAD_WAIT_MS)) continue;
+        ForEachThreadId([&](u32 tid) {
+            if (threadCount >= MAX_DUMP_THREADS) return false;
+            if (tid == walker->dumpThreadId) return true;
+            if (ErrCaptureThreadContext(tid, &contexts[threadCount], OTHER_THREAD_WAIT_MS)) {
                 threads[threadCount] = {tid, &contexts[threadCount]};
                 ++threadCount;
             }
-            closedir(tasks);
-        }
+            return true;
+        });
     }
     DbgDumpException exception{};
     if (withException) {
@@ -381,9 +459,10 @@ void ErrWriteMiniDump(const ErrStackWalker *walker, bool withException) {
             exception.parameters[1] = walker->faultAddress;
         }
     }
-    DbgMiniDumpWriteDump(fd, DBG_MD_WITH_INDIRECT_MEMORY, threads, threadCount,
-                         withException && walker->dumpContext ? &exception : nullptr);
+    bool written = DbgMiniDumpWriteDump(fd, DBG_MD_WITH_INDIRECT_MEMORY, threads, threadCount,
+                                        withException && walker->dumpContext ? &exception : nullptr);
     close(fd);
+    if (!written || rename(temporary, path) != 0) unlink(temporary);
     if (contexts) munmap(contexts, contextBytes);
 }
 

@@ -45,10 +45,15 @@ void ErrReportAppendToFile(ErrReport *report);
 void ErrStackWalkerOpen(ErrStackWalker *walker);
 void ErrStackWalkerClose(ErrStackWalker *walker);
 
+// Gathers what the application and system sections need of services that lock or allocate; called once
+// at start-up, before a fatal error can be reported.
+void ErrReportGatherStartupInfo();
 void ErrWriteAppSystemSections(ErrReport *report);
-// One thread's section: registers, memory around them, code, trace and raw stack.
+// One thread's section: registers, code, trace and the stack's header. Memory around the registers and
+// the raw stack are kept for the minidump: the report's text is shown and mailed.
 void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 threadId, const wchar *threadName,
-                           const ucontext_t *context, bool memoryDumps);
+                           const ucontext_t *context);
+// The held log messages from the log's crash copy, without the lines marked secret.
 void ErrWriteErrorLogs(ErrReport *report);
 
 // Appends the report to the file, shows the crash dialog and writes the minidump; returns 0x22.
@@ -63,6 +68,11 @@ const char *ErrGetDialogText(u32 index);
 void ErrSetReplyAddress(const wchar *address);
 const char *ErrGetReplyAddress();
 
+// Shows the crash dialog in a fresh process of this program and waits for it to end. Called on the fatal
+// road, which must not lock or allocate: the new process does both. Nothing when the program cannot start
+// such a process (see ErrRunCrashDialogProcess).
+void ErrShowCrashDialogProcess(const char *programName, const char *kind, const char *sourceFile, s32 line,
+                               const char *reportText);
 // Shows the crash dialog (with a display) or follows the headless setting; returns 0.
 int ErrShowCrashDialog(const char *programName, const char *kind, const char *sourceFile, s32 line,
                        u32 textSize, char *reportText);
@@ -77,7 +87,8 @@ void ErrDialogSetTestControl(bool forceWindow, ErrDialogTestProc proc, void *par
 // When the calling thread's active window is a topmost pop-up (a full-screen game window), hides it so
 // that the crash dialog can be seen.
 void ExeHideTopmostWindow();
-// Writes "Crash.dmp" in the base folder (readable by the user only) for the walker's failing thread.
+// Writes "Crash.dmp" in the base folder (readable by the user only) for the walker's failing thread and
+// every other thread that answers: registers, stacks and the memory around the registers.
 void ErrWriteMiniDump(const ErrStackWalker *walker, bool withException);
 
 // Builds "<base folder><name>" as a narrow path.

@@ -121,7 +121,7 @@ void PerformFlush(W9xFile *file, ExeFileIoInfo *info) {
 
 u32 QueueOp(W9xFile *file, u32 type, u32 notify, const ExeFileIoInfo &info) {
     ASSERT(file);
-    auto *op = new W9xFileOp{type, notify, info};
+    auto *op = NEW(W9xFileOp){type, notify, info};
     return W9xQueueWorkItem(file, op);
 }
 
@@ -146,7 +146,7 @@ W9xFile *FinishOpen(int fd, u32 *error, ExeFileNotifyProc notifyProc, void *user
         *lastWriteTime =
             FILE_TIME_UNIX_EPOCH + (u64)st.st_mtim.tv_sec * 10000000ull + (u64)st.st_mtim.tv_nsec / 100;
     }
-    auto *file = new W9xFile;
+    auto *file = NEW(W9xFile);
     file->m_fd = fd;
     file->m_notifyProc = notifyProc;
     file->m_userData = userData;
@@ -306,6 +306,11 @@ void W9xFileApiInit(ExeApi *api) {
     api->fileFlush = W9xFileFlush;
     api->fileQueueMarker = W9xFileQueueMarker;
     api->fileSetTime = W9xFileSetTime;
+}
+
+u32 ExeFileGetPendingRequests(W9xFile *file, u32 *sequences, u32 max) {
+    ASSERT(file);
+    return W9xGetTargetItems(file, sequences, max);
 }
 
 void W9xFileSetFaultProc(W9xFileFaultProc proc) {

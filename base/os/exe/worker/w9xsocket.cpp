@@ -2,12 +2,19 @@
 
 #include "base/core/assert.h"
 #include "base/os/exe/exeevent.h"
+#include "base/os/exe/exeheap.h"
 #include "base/os/exe/exethread.h"
+#include "base/os/exe/exetime.h"
+#include "base/os/osreg.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
+#include "base/rtl/log.h"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -16,6 +23,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 // How it works. The "W9xSock" thread owns a message queue with a wake-up descriptor (its "window") and
@@ -26,17 +34,24 @@
 // close event of a socket, and the end of the thread. Every event names its socket by window message and
 // handle and is looked up in the table again before it is handled, so an event that outlived its socket
 // (or a handle number reused by a newer socket) finds nothing.
+//
+// Bytes a send cannot hand to the system at once wait in the socket's send queue, a list of fixed
+// chunks, up to a bound per connection; a send past the bound fails and closes the connection. Before
+// each wait the thread ends connects and connections whose time-out has passed on the executive's clock
+// and waits no longer than until the next one is due.
 
 namespace {
 
 constexpr u32 SOCKET_RECV_BUFFER_BYTES = 2920;
-constexpr u32 SOCKET_SEND_GROWTH = 256;
+constexpr u32 SOCKET_SEND_CHUNK_BYTES = 16384;
+constexpr u32 SOCKET_SEND_IOVECS = 16; // chunks handed to one sendmsg call
 constexpr u32 SOCKET_READS_PER_EVENT = 64;
 
 // Window messages of the socket thread; a socket's own message lies in 0x8000-0xBFFF.
 constexpr u32 SOCKET_MSG_QUIT = 0x10;
 constexpr u32 SOCKET_MSG_CANCEL_CONNECT = 0x400; // with a connect id
 constexpr u32 SOCKET_MSG_SEND_NOTIFY = 0x401;    // with a connect id
+constexpr u32 SOCKET_MSG_TEST_SYNC = 0x402;      // with the number of the test's request
 constexpr u32 SOCKET_MSG_FIRST = 0x8000;
 constexpr u32 SOCKET_MSG_MASK = 0x3FFF;
 
@@ -62,18 +77,184 @@ struct SocketCommand {
     u32 bytes;        // send notify
 };
 
+struct SendChunk {
+    SendChunk *next;
+    u32 begin; // first byte not yet sent
+    u32 end;   // first free byte
+    u8 data[SOCKET_SEND_CHUNK_BYTES];
+};
+
+// Bytes accepted for sending that the system has not taken yet, oldest first. Appending copies into the
+// tail chunk's free room and sending takes from the head, so no queued byte is ever moved again. One
+// emptied chunk is kept for reuse, so a queue that fills and drains around a chunk boundary does not
+// allocate each time.
+class SendQueue {
+public:
+    SendQueue() = default;
+    SendQueue(const SendQueue &) = delete;
+    SendQueue &operator=(const SendQueue &) = delete;
+    ~SendQueue() { Clear(); }
+
+    u32 Bytes() const { return m_bytes; }
+
+    void Append(const u8 *data, u32 bytes) {
+        while (bytes) {
+            if (!m_tail || m_tail->end == SOCKET_SEND_CHUNK_BYTES) LinkChunk();
+            u32 take = SOCKET_SEND_CHUNK_BYTES - m_tail->end;
+            if (take > bytes) take = bytes;
+            memcpy(m_tail->data + m_tail->end, data, take);
+            m_tail->end += take;
+            m_bytes += take;
+            data += take;
+            bytes -= take;
+        }
+        if (m_bytes > m_peakBytes) m_peakBytes = m_bytes;
+    }
+
+    // Points iov at the oldest queued bytes; returns the entries used.
+    u32 Gather(iovec *iov, u32 maxEntries) const {
+        u32 count = 0;
+        for (SendChunk *chunk = m_head; chunk && count < maxEntries; chunk = chunk->next) {
+            iov[count].iov_base = chunk->data + chunk->begin;
+            iov[count].iov_len = chunk->end - chunk->begin;
+            ++count;
+        }
+        return count;
+    }
+
+    // Drops the oldest bytes, which the system has taken.
+    void Consume(u32 bytes) {
+        ASSERT(bytes <= m_bytes);
+        m_bytes -= bytes;
+        while (bytes) {
+            SendChunk *chunk = m_head;
+            u32 take = chunk->end - chunk->begin;
+            if (take > bytes) take = bytes;
+            chunk->begin += take;
+            bytes -= take;
+            if (chunk->begin == chunk->end) UnlinkHead();
+        }
+    }
+
+    // Frees every chunk, the kept one too.
+    void Clear() {
+        while (m_head) UnlinkHead();
+        m_bytes = 0;
+        FreeChunk(m_spare);
+        m_spare = nullptr;
+    }
+
+    void GetStats(ExeSocketSendQueueStats *stats) const {
+        stats->queuedBytes = m_bytes;
+        stats->peakQueuedBytes = m_peakBytes;
+        stats->allocatedBytes = m_allocated;
+        stats->peakAllocatedBytes = m_peakAllocated;
+    }
+
+private:
+    void LinkChunk() {
+        SendChunk *chunk = m_spare;
+        m_spare = nullptr;
+        if (!chunk) {
+            chunk = (SendChunk *)ALLOC(sizeof(SendChunk));
+            m_allocated += sizeof(SendChunk);
+            if (m_allocated > m_peakAllocated) m_peakAllocated = m_allocated;
+        }
+        chunk->next = nullptr;
+        chunk->begin = chunk->end = 0;
+        (m_tail ? m_tail->next : m_head) = chunk;
+        m_tail = chunk;
+    }
+
+    void UnlinkHead() {
+        SendChunk *chunk = m_head;
+        m_head = chunk->next;
+        if (!m_head) m_tail = nullptr;
+        if (m_spare) {
+            FreeChunk(chunk);
+        } else {
+            m_spare = chunk;
+        }
+    }
+
+    void FreeChunk(SendChunk *chunk) {
+        if (!chunk) return;
+        m_allocated -= sizeof(SendChunk);
+        FREE(chunk);
+    }
+
+    SendChunk *m_head = nullptr;
+    SendChunk *m_tail = nullptr;
+    SendChunk *m_spare = nullptr;
+    u32 m_bytes = 0;
+    u32 m_peakBytes = 0;
+    u64 m_allocated = 0; // chunk memory held, the kept chunk included
+    u64 m_peakAllocated = 0;
+};
+
+// The socket settings: the environment, else a number of the user's registry folder, else the default.
+
+struct SocketSetting {
+    const char *env;
+    const wchar *value;
+    u32 fallback;
+    u32 minimum;
+};
+
+const SocketSetting s_sendQueueSetting{"TN_SOCKET_SEND_QUEUE_BYTES", u"SocketSendQueueBytes",
+                                       EXE_SOCKET_SEND_QUEUE_DEFAULT_BYTES, SOCKET_SEND_CHUNK_BYTES};
+const SocketSetting s_connectTimeoutSetting{"TN_SOCKET_CONNECT_TIMEOUT_MS", u"SocketConnectTimeoutMs",
+                                            EXE_SOCKET_CONNECT_TIMEOUT_DEFAULT_MS, 0};
+const SocketSetting s_idleTimeoutSetting{"TN_SOCKET_IDLE_TIMEOUT_MS", u"SocketIdleTimeoutMs",
+                                         EXE_SOCKET_IDLE_TIMEOUT_DEFAULT_MS, 0};
+
+// A variable that is not a decimal number of 32 bits is logged and passed over.
+bool ReadSettingEnv(const SocketSetting &setting, u32 *value) {
+    const char *env = getenv(setting.env);
+    if (!env || !*env) return false;
+    char *end;
+    errno = 0;
+    unsigned long long number = strtoull(env, &end, 10);
+    if (*env < '0' || *env > '9' || *end || errno || number > 0xFFFFFFFF) {
+        LogPrintfA(2, "W9xSock: %s is not a number: %s", setting.env, env);
+        return false;
+    }
+    *value = (u32)number;
+    return true;
+}
+
+u32 ReadSetting(const SocketSetting &setting) {
+    u32 value = setting.fallback;
+    if (!ReadSettingEnv(setting, &value)) {
+        if (OsRegKey key = OsRegOpenKey(OS_REG_USER, OS_REG_PROGRAM_KEY, OS_REG_READ)) {
+            if (!OsRegGetDword(key, setting.value, &value)) value = setting.fallback;
+            OsRegCloseKey(key);
+        }
+    }
+    return value < setting.minimum ? setting.minimum : value;
+}
+
 } // namespace
 
 struct ExeSocket {
-    // Guards the command list and the send buffer.
+    // Guards the command list, the send queue and sendClosed.
     std::mutex lock;
     TListDeclare<SocketCommand, offsetof(SocketCommand, link)> commands;
-    TArray<u8> sendBuffer{SOCKET_SEND_GROWTH}; // accepted bytes the system has not taken yet
-    std::atomic<bool> sendPending{false};      // the send buffer is not empty
+    SendQueue sendQueue;                  // accepted bytes the system has not taken yet
+    bool sendClosed = false;              // the queue overflowed: every later send fails
+    std::atomic<bool> sendPending{false}; // the send queue is not empty
     u32 message;
     ExeSocketNotifyProc notifyProc;
     u32 connectId;
     int fd;
+    // The settings in force for this connection, and where it goes (for the log).
+    u32 sendQueueLimit;
+    u32 connectTimeoutMs; // 0: the system's own
+    u32 idleTimeoutMs;    // 0: none
+    u32 connectStartMs;
+    ExeAddr peerAddr;
+    // The last time (ExeTimeGetMs) a byte was received or taken by the system.
+    std::atomic<u32> lastActivityMs{0};
     // Set only on the socket thread; read anywhere.
     std::atomic<u32> flags{0};
     // Owned by the socket thread.
@@ -109,9 +290,9 @@ struct SocketWindow {
     std::deque<SocketMsg> queue;
 };
 
-// The socket lock guards the socket table, s_window, the socket thread's handle, s_readyEvent and the two
-// counters. Order: the socket lock, then a socket's own lock, then a queue lock. It is never held while a
-// notification runs.
+// The socket lock guards the socket table, s_window, the socket thread's handle, s_readyEvent, the two
+// counters and the test's synchronisation counters. Order: the socket lock, then a socket's own lock,
+// then a queue lock. It is never held while a notification runs.
 std::mutex s_socketLock;
 TArray<SocketEntry> *s_table;
 SocketWindow *s_window;
@@ -119,6 +300,9 @@ ThreadHandle *s_socketThread;
 CExeEvent *s_readyEvent;
 u32 s_connectIdCounter;
 u32 s_messageCounter;
+u32 s_testSyncRequested;
+u32 s_testSyncServed;
+std::condition_variable s_testSyncChanged;
 
 TArray<SocketEntry> &Table() {
     if (!s_table) s_table = new TArray<SocketEntry>;
@@ -191,21 +375,50 @@ void ShutdownHandle(ExeSocket *socket) {
     if (socket->fd >= 0) shutdown(socket->fd, SHUT_RDWR);
 }
 
-// Sends what it can of data now; the rest is for the caller to queue. Caller holds the socket's lock.
-u32 SendNow(ExeSocket *socket, const void *data, u32 bytes) {
-    if (!socket->IsConnected() || socket->sendBuffer.Count() || !bytes || socket->fd < 0) return 0;
-    ssize_t sent = send(socket->fd, data, bytes, MSG_NOSIGNAL);
-    return sent > 0 ? (u32)sent : 0;
+void Stamp(ExeSocket *socket) {
+    socket->lastActivityMs = ExeTimeGetMs();
 }
 
-// Queues bytes behind those already queued; true when the buffer was empty, so the socket thread must
+// Sends what it can of data now; the rest is for the caller to queue. Caller holds the socket's lock.
+u32 SendNow(ExeSocket *socket, const void *data, u32 bytes) {
+    if (!socket->IsConnected() || socket->sendQueue.Bytes() || !bytes || socket->fd < 0) return 0;
+    ssize_t sent = send(socket->fd, data, bytes, MSG_NOSIGNAL);
+    if (sent <= 0) return 0;
+    Stamp(socket);
+    return (u32)sent;
+}
+
+// Queues bytes behind those already queued; true when the queue was empty, so the socket thread must
 // start asking for writability. Caller holds the socket's lock.
 bool QueueBytes(ExeSocket *socket, const void *data, u32 bytes) {
     if (!bytes) return false;
-    bool wasEmpty = !socket->sendBuffer.Count();
-    socket->sendBuffer.AddCount((const u8 *)data, bytes);
+    bool wasEmpty = !socket->sendQueue.Bytes();
+    socket->sendQueue.Append((const u8 *)data, bytes);
     socket->sendPending = true;
     return wasEmpty;
+}
+
+// Whether bytes more fit under the connection's bound. Caller holds the socket's lock.
+bool QueueFits(ExeSocket *socket, u32 bytes) {
+    return (u64)socket->sendQueue.Bytes() + bytes <= socket->sendQueueLimit;
+}
+
+void FormatPeer(const ExeSocket *socket, char *text, u32 chars) {
+    char ip[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &socket->peerAddr.address, ip, sizeof(ip));
+    snprintf(text, chars, "%s:%u", ip, (unsigned)ntohs(socket->peerAddr.port));
+}
+
+// A send that does not fit: the queued bytes are dropped and every later send fails. Caller holds the
+// socket's lock; the caller closes the connection after leaving it.
+void SendOverflow(ExeSocket *socket, u32 bytes) {
+    char peer[32];
+    FormatPeer(socket, peer, sizeof(peer));
+    LogPrintfA(2, "W9xSock: send queue to %s full (%u bytes waiting, %u more, bound %u): connection closed",
+               peer, socket->sendQueue.Bytes(), bytes, socket->sendQueueLimit);
+    socket->sendClosed = true;
+    socket->sendQueue.Clear();
+    socket->sendPending = false;
 }
 
 // Frees the record and closes its handle.
@@ -218,21 +431,21 @@ void SocketRelease(ExeSocket *socket) {
     if (socket->fd >= 0) close(socket->fd);
     socket->fd = -1;
     socket->commands.DeleteAll();
-    socket->sendBuffer.Clear();
+    socket->sendQueue.Clear();
     delete socket;
 }
 
 void ConnectComplete(ExeSocket *socket);
 
 // Delivers the send notifications of a connected socket. Unless all is set they wait until the send
-// buffer has drained, so that code 5 means the bytes were taken by the system.
+// queue has drained, so that code 5 means the bytes were taken by the system.
 void DeliverSendNotifications(ExeSocket *socket, bool all) {
     if (!socket->IsConnected() || socket->IsDisconnected()) return;
     for (;;) {
         SocketCommand *command;
         {
             std::lock_guard<std::mutex> lock(socket->lock);
-            if (!all && socket->sendBuffer.Count()) return;
+            if (!all && socket->sendQueue.Bytes()) return;
             command = socket->commands.Head();
             if (!command) return;
             socket->commands.Unlink(command);
@@ -290,12 +503,18 @@ void ConnectComplete(ExeSocket *socket) {
         info.peerAddr.port = peer.sin_port;
         info.peerAddr.address = peer.sin_addr.s_addr;
     }
-    u32 keep = Notify(socket, error ? EXE_SOCKET_NOTIFY_CONNECT_FAILED : EXE_SOCKET_NOTIFY_CONNECTED, &info);
     delete command;
     if (error) {
+        // Reported once the record and its handle are gone: nothing of the attempt is left when its owner
+        // hears of the failure.
+        ExeSocketNotifyProc notifyProc = socket->notifyProc;
+        unsigned_ptr userSlot = socket->userSlot;
         SocketRelease(socket);
+        notifyProc(nullptr, EXE_SOCKET_NOTIFY_CONNECT_FAILED, &info, &userSlot);
         return;
     }
+    Stamp(socket);
+    u32 keep = Notify(socket, EXE_SOCKET_NOTIFY_CONNECTED, &info);
     socket->flags.fetch_or(SOCKET_FLAG_CONNECTED);
     if (!keep) {
         ShutdownHandle(socket);
@@ -315,6 +534,7 @@ void HandleRead(ExeSocket *socket) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (got <= 0) break;
+        Stamp(socket);
         socket->received += (u32)got;
         ExeSocketDataInfo info{0, 0, socket->recvBuffer, socket->received, 0};
         u32 keep = Notify(socket, EXE_SOCKET_NOTIFY_DATA, &info);
@@ -340,22 +560,21 @@ void HandleWrite(ExeSocket *socket) {
     bool drained;
     {
         std::lock_guard<std::mutex> lock(socket->lock);
-        u32 count = socket->sendBuffer.Count();
-        if (count) {
-            ssize_t sent = send(socket->fd, socket->sendBuffer.Ptr(), count, MSG_NOSIGNAL);
+        if (socket->sendQueue.Bytes()) {
+            iovec iov[SOCKET_SEND_IOVECS];
+            msghdr header{};
+            header.msg_iov = iov;
+            header.msg_iovlen = socket->sendQueue.Gather(iov, SOCKET_SEND_IOVECS);
+            ssize_t sent = sendmsg(socket->fd, &header, MSG_NOSIGNAL);
             if (sent < 0) {
                 failed = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-                sent = 0;
-            }
-            if ((u32)sent == count) {
-                socket->sendBuffer.Truncate(0);
             } else if (sent) {
-                socket->sendBuffer.Move(0, (u32)sent, count - (u32)sent);
-                socket->sendBuffer.Truncate(count - (u32)sent);
+                socket->sendQueue.Consume((u32)sent);
+                Stamp(socket);
             }
         }
-        socket->sendPending = socket->sendBuffer.Count() != 0;
-        drained = !socket->sendBuffer.Count() && socket->commands.Head();
+        socket->sendPending = socket->sendQueue.Bytes() != 0;
+        drained = !socket->sendQueue.Bytes() && socket->commands.Head();
     }
     if (failed) {
         ShutdownHandle(socket);
@@ -391,6 +610,68 @@ struct PollKey {
     bool connected;
 };
 
+struct Expired {
+    u32 connectId; // a connect that timed out
+    u32 message;   // else an idle connection, by window message and handle
+    int fd;
+    u32 ms; // the time-out
+};
+
+// Ends the connects and the connections whose time-out has passed; returns the ms until the next one is
+// due, -1 when none is pending (a timeout for poll). A connect still under way fails as if cancelled; an
+// idle connection is shut down and reported disconnected.
+int ExpireTimeouts(TArray<Expired> &expired) {
+    u32 now = ExeTimeGetMs();
+    s32 wait = -1;
+    auto due = [&](u32 since, u32 timeoutMs) {
+        s32 left = (s32)(since + timeoutMs - now);
+        if (left > 0 && (wait < 0 || left < wait)) wait = left;
+        return left <= 0;
+    };
+    expired.Truncate(0);
+    {
+        std::lock_guard<std::mutex> lock(s_socketLock);
+        TArray<SocketEntry> &table = Table();
+        for (u32 i = 0; i < table.Count(); ++i) {
+            const ExeSocket *socket = table[i].socket;
+            if (!socket->IsConnected()) {
+                if (socket->connectTimeoutMs && due(socket->connectStartMs, socket->connectTimeoutMs))
+                    expired.Add({table[i].connectId, 0, -1, socket->connectTimeoutMs});
+            } else if (socket->idleTimeoutMs && !socket->IsDisconnected() &&
+                       due(socket->lastActivityMs.load(), socket->idleTimeoutMs)) {
+                expired.Add({0, table[i].message, table[i].fd, socket->idleTimeoutMs});
+            }
+        }
+    }
+    char peer[32];
+    for (u32 i = 0; i < expired.Count(); ++i) {
+        const Expired &item = expired[i];
+        if (item.connectId) {
+            ExeSocket *socket = FindById(item.connectId);
+            if (!socket || socket->IsConnected()) continue;
+            sockaddr_in address;
+            socklen_t length = sizeof(address);
+            if (socket->fd >= 0 && !getpeername(socket->fd, (sockaddr *)&address, &length)) {
+                ConnectComplete(socket); // it connected just in time
+                continue;
+            }
+            FormatPeer(socket, peer, sizeof(peer));
+            LogPrintfA(2, "W9xSock: connect to %s timed out after %u ms", peer, item.ms);
+            ConnectComplete(socket);
+            continue;
+        }
+        ExeSocket *socket = FindByMessage(item.message, item.fd);
+        if (!socket) continue;
+        FormatPeer(socket, peer, sizeof(peer));
+        LogPrintfA(2, "W9xSock: connection to %s idle for %u ms: closed", peer, item.ms);
+        ShutdownHandle(socket);
+        PostCloseEvent(socket);
+        Disconnect(socket);
+    }
+    // A connect that failed here may have started another one with an earlier due time.
+    return expired.Count() ? 0 : wait;
+}
+
 u32 SocketThreadMain(ThreadRecord *) {
     auto *window = new SocketWindow;
     window->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -404,20 +685,34 @@ u32 SocketThreadMain(ThreadRecord *) {
 
     TArray<pollfd> fds;
     TArray<PollKey> keys;
+    TArray<Expired> expired;
     std::deque<SocketMsg> messages;
     for (bool quit = false; !quit;) {
         {
             std::lock_guard<std::mutex> lock(window->queueLock);
             messages.swap(window->queue);
         }
+        bool testSync = false;
+        u32 testSyncSeen = 0;
         for (; !messages.empty() && !quit; messages.pop_front()) {
-            if (messages.front().message == SOCKET_MSG_QUIT)
+            const SocketMsg &msg = messages.front();
+            if (msg.message == SOCKET_MSG_QUIT) {
                 quit = true;
-            else
-                Dispatch(messages.front());
+            } else if (msg.message == SOCKET_MSG_TEST_SYNC) {
+                testSync = true;
+                testSyncSeen = msg.param;
+            } else {
+                Dispatch(msg);
+            }
         }
         messages.clear();
         if (quit) break;
+        int timeoutMs = ExpireTimeouts(expired);
+        if (testSync) {
+            std::lock_guard<std::mutex> lock(s_socketLock);
+            s_testSyncServed = testSyncSeen;
+            s_testSyncChanged.notify_all();
+        }
 
         fds.Truncate(0);
         keys.Truncate(0);
@@ -436,7 +731,7 @@ u32 SocketThreadMain(ThreadRecord *) {
                 keys.Add({entry.message, entry.fd, connected});
             }
         }
-        if (poll(fds.Ptr(), fds.Count(), -1) < 0) continue; // interrupted: look again
+        if (poll(fds.Ptr(), fds.Count(), timeoutMs) < 0) continue; // interrupted: look again
 
         if (fds[0].revents) {
             u64 count;
@@ -460,6 +755,7 @@ u32 SocketThreadMain(ThreadRecord *) {
     {
         std::lock_guard<std::mutex> lock(s_socketLock);
         if (s_window == window) s_window = nullptr;
+        s_testSyncChanged.notify_all();
     }
     close(window->wakeFd);
     delete window;
@@ -496,6 +792,11 @@ u32 W9xSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc no
     auto *socket = new ExeSocket;
     socket->notifyProc = notifyProc;
     socket->fd = fd;
+    socket->sendQueueLimit = ReadSetting(s_sendQueueSetting);
+    socket->connectTimeoutMs = ReadSetting(s_connectTimeoutSetting);
+    socket->idleTimeoutMs = ReadSetting(s_idleTimeoutSetting);
+    socket->connectStartMs = ExeTimeGetMs();
+    socket->peerAddr = addr;
     {
         std::lock_guard<std::mutex> lock(s_socketLock);
         if (!++s_connectIdCounter) s_connectIdCounter = 1;
@@ -543,13 +844,28 @@ void W9xSocketClose(ExeSocketNotifyProc notifyProc, u32 connectId) {
     }
 }
 
+// After a send that did not fit: the connection goes down and its disconnection is reported.
+void CloseAfterOverflow(ExeSocket *socket) {
+    ShutdownHandle(socket);
+    PostCloseEvent(socket);
+}
+
 bool W9xSocketSend(ExeSocket *socket, const void *data, u32 bytes) {
     if (socket->IsDisconnected()) return false;
-    bool wake;
+    bool wake = false, overflow;
     {
         std::lock_guard<std::mutex> lock(socket->lock);
+        if (socket->sendClosed) return false;
         u32 sent = SendNow(socket, data, bytes);
-        wake = QueueBytes(socket, (const u8 *)data + sent, bytes - sent);
+        overflow = !QueueFits(socket, bytes - sent);
+        if (overflow)
+            SendOverflow(socket, bytes - sent);
+        else
+            wake = QueueBytes(socket, (const u8 *)data + sent, bytes - sent);
+    }
+    if (overflow) {
+        CloseAfterOverflow(socket);
+        return false;
     }
     if (wake) {
         std::lock_guard<std::mutex> lock(s_socketLock);
@@ -565,13 +881,24 @@ bool W9xSocketSendNotify(ExeSocket *socket, const void *data, u32 bytes, unsigne
     command->userValue = userValue;
     command->data = data;
     command->bytes = bytes;
-    bool wake, sentAll;
+    bool wake = false, sentAll = false, closed, overflow = false;
     {
         std::lock_guard<std::mutex> lock(socket->lock);
-        u32 sent = SendNow(socket, data, bytes);
-        wake = QueueBytes(socket, (const u8 *)data + sent, bytes - sent);
-        socket->commands.LinkTail(command);
-        sentAll = !socket->sendBuffer.Count();
+        closed = socket->sendClosed;
+        u32 sent = closed ? 0 : SendNow(socket, data, bytes);
+        overflow = !closed && !QueueFits(socket, bytes - sent);
+        if (overflow) {
+            SendOverflow(socket, bytes - sent);
+        } else if (!closed) {
+            wake = QueueBytes(socket, (const u8 *)data + sent, bytes - sent);
+            socket->commands.LinkTail(command);
+            sentAll = !socket->sendQueue.Bytes();
+        }
+    }
+    if (closed || overflow) {
+        delete command;
+        if (overflow) CloseAfterOverflow(socket);
+        return false;
     }
     std::lock_guard<std::mutex> lock(s_socketLock);
     if (wake) WakeLocked();
@@ -601,6 +928,20 @@ void W9xSocketApiInit(ExeApi *api) {
     api->socketShutdown = W9xSocketShutdown;
     api->socketDisconnect = SocketRelease;
     api->socketSetNoDelay = W9xSocketSetNoDelay;
+}
+
+void ExeSocketTestSync() {
+    std::unique_lock<std::mutex> lock(s_socketLock);
+    if (!s_window) return;
+    u32 target = ++s_testSyncRequested;
+    PostLocked(SOCKET_MSG_TEST_SYNC, target, 0);
+    s_testSyncChanged.wait(lock, [&] { return (s32)(s_testSyncServed - target) >= 0 || !s_window; });
+}
+
+void ExeSocketTestGetSendQueue(ExeSocket *socket, ExeSocketSendQueueStats *stats) {
+    std::lock_guard<std::mutex> lock(socket->lock);
+    socket->sendQueue.GetStats(stats);
+    stats->limitBytes = socket->sendQueueLimit;
 }
 
 void ExeSocketThreadShutdown() {

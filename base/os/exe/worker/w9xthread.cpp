@@ -1,8 +1,8 @@
 #include "base/os/exe/worker/w9xthread.h"
 
 #include "base/core/assert.h"
-#include "base/os/exe/exeevent.h"
 #include "base/core/heap.h"
+#include "base/os/exe/exeevent.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
@@ -133,7 +133,7 @@ void W9xWorkTarget::Release() {
 }
 
 u32 W9xQueueWorkItem(W9xWorkTarget *target, void *operation) {
-    auto *item = new W9xWorkItem;
+    auto *item = NEW(W9xWorkItem);
     item->target = target;
     item->operation = operation;
     u32 sequence;
@@ -158,12 +158,12 @@ void W9xInitialize() {
     if (s_destroyEvent)
         s_destroyEvent->Reset();
     else
-        s_destroyEvent = new CExeEvent(true);
-    if (!s_signalEvent) s_signalEvent = new CExeEvent(false);
+        s_destroyEvent = NEW(CExeEvent)(true);
+    if (!s_signalEvent) s_signalEvent = NEW(CExeEvent)(false);
     if (s_shutdownEvent)
         s_shutdownEvent->Reset();
     else
-        s_shutdownEvent = new CExeEvent(true);
+        s_shutdownEvent = NEW(CExeEvent)(true);
     for (u32 i = 0; i < arrsize(s_workers); ++i) {
         if (!s_workers[i]) s_workers[i] = ThreadCreate(WorkerMain, (void *)(unsigned_ptr)i, u"W9xWorker");
     }
@@ -222,6 +222,19 @@ bool W9xWaitRequest(void *file, u32 sequence, u32 waitMs) {
     bool completed = !waiter.link.IsLinked();
     waiter.link.Unlink();
     return completed;
+}
+
+u32 W9xGetTargetItems(W9xWorkTarget *target, u32 *sequences, u32 max) {
+    std::lock_guard<std::mutex> lock(s_workLock);
+    u32 count = 0;
+    for (WorkList *list : {&s_pending, &s_running}) {
+        for (W9xWorkItem *item = list->Head(); item; item = list->Next(item)) {
+            if (item->target != target) continue;
+            if (count < max) sequences[count] = item->sequence;
+            ++count;
+        }
+    }
+    return count;
 }
 
 bool W9xCanWait() {

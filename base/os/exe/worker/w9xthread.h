@@ -32,6 +32,9 @@ void W9xDestroy(u32 waitMs);
 int W9xRun();
 void W9xRequestShutdown();
 bool W9xWaitRequest(void *file, u32 sequence, u32 waitMs);
+// The sequences of the target's work items that have not completed (queued, running, or notifying),
+// at most max of them; returns how many there are. Each still holds a reference to the target.
+u32 W9xGetTargetItems(W9xWorkTarget *target, u32 *sequences, u32 max);
 bool W9xCanWait();
 
 // For tests: the next sequence number handed out follows this value.

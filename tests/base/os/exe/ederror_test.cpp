@@ -1,14 +1,16 @@
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/exeevent.h"
-#include "base/core/heap.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/osfolder.h"
 #include "tests/testutil.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -162,7 +164,15 @@ TEST_F(ErrReportTest, ErrDumpExceptionBreakpointContinuesWithoutReport) {
     EXPECT_EQ(TestReadFile(dir.File("Kestrova.log")), "");
 }
 
-TEST_F(ErrReportTest, AssertionReportHasItsSectionsInOrderWithMemoryAroundTheRegisters) {
+// The memory dumps around the registers that lines like "rax-32 ..." showed are the minidump's only.
+void ExpectNoMemoryAroundRegisters(const std::string &report) {
+    for (const char *reg : {"rax", "rbx", "rcx", "rdx", "rsi", "rdi"}) {
+        for (const char *offset : {"-32 ", "-16 ", " +0 ", "+16 ", "+32 ", "+48 "})
+            EXPECT_EQ(report.find(std::string("\n") + reg + offset), std::string::npos) << reg << offset;
+    }
+}
+
+TEST_F(ErrReportTest, AssertionReportHasItsSectionsInOrderAndKeepsMemoryForTheDump) {
     TestTempDir dir;
     EXPECT_EXIT(
         {
@@ -173,10 +183,15 @@ TEST_F(ErrReportTest, AssertionReportHasItsSectionsInOrderWithMemoryAroundTheReg
         testing::ExitedWithCode(1), "");
     std::string report = TestReadFile(dir.File("Kestrova.log"));
     EXPECT_EQ(FirstOutOfOrder(report, FATAL_SECTIONS), "") << report;
-    // The stack pointer is readable, so its memory is dumped somewhere; the trace walks past the failing
-    // function into its callers.
-    EXPECT_NE(report.find("\r\nrsi"), std::string::npos);
+    ExpectNoMemoryAroundRegisters(report);
+    EXPECT_NE(report.find("*--> Stack <--*\r\n\r\n"), std::string::npos);
+    // The trace walks past the failing function into its callers.
     EXPECT_GE(TestCountOccurrences(report, "\r\nPc:"), 2u) << report;
+    // What the start-up gathered: the load address, and the local time in its documented form.
+    EXPECT_EQ(report.find("BaseAddr: (nil)"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        report, std::regex("\r\nWhen: [0-9]{1,2}/[0-9]{1,2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n")))
+        << report.substr(0, 300);
     EXPECT_EQ(FileMode(dir.File("Kestrova.log")), 0600u);
     EXPECT_EQ(FileMode(dir.File("Crash.dmp")), 0600u);
 }
@@ -214,10 +229,62 @@ TEST_F(ErrReportTest, StackOverflowIsReportedWithoutMemoryAroundTheRegisters) {
     std::string report = TestReadFile(dir.File("Kestrova.log"));
     EXPECT_NE(report.find("Exception: c00000fd \r\n"), std::string::npos) << report.substr(0, 400);
     EXPECT_EQ(FirstOutOfOrder(report, FATAL_SECTIONS), "") << report.substr(0, 4000);
-    for (const char *reg : {"rax", "rbx", "rcx", "rdx", "rsi", "rdi"}) {
-        for (const char *offset : {"-32 ", "-16 ", " +0 ", "+16 ", "+32 ", "+48 "})
-            EXPECT_EQ(report.find(std::string("\n") + reg + offset), std::string::npos) << reg << offset;
-    }
+    ExpectNoMemoryAroundRegisters(report);
+}
+
+void WriteFile(const std::string &path, const std::string &text, u32 mode) {
+    FILE *file = fopen(path.c_str(), "wb");
+    fputs(text.c_str(), file);
+    fclose(file);
+    chmod(path.c_str(), mode);
+}
+
+TEST_F(ErrReportTest, AnExistingReportIsKeptAndBecomesTheUsersOnlyAndALinkAtTheDumpIsReplaced) {
+    TestTempDir dir;
+    WriteFile(dir.File("Kestrova.log"), "older report\r\n", 0644);
+    WriteFile(dir.File("victim"), "not a dump", 0644);
+    ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("Crash.dmp").c_str()), 0);
+    EXPECT_EXIT(
+        {
+            ReportInto(dir);
+            FATAL("over links");
+        },
+        testing::ExitedWithCode(1), "");
+    std::string report = TestReadFile(dir.File("Kestrova.log"));
+    EXPECT_EQ(report.rfind("older report\r\n*--> Crash <--*\r\nAssertion: over links\r\n", 0), 0u) << report;
+    EXPECT_EQ(FileMode(dir.File("Kestrova.log")), 0600u);
+    EXPECT_EQ(TestReadFile(dir.File("victim")), "not a dump");
+    EXPECT_EQ(FileMode(dir.File("victim")), 0644u);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.File("Crash.dmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(TestReadFile(dir.File("Crash.dmp")).substr(0, 4), "MDMP");
+    // Nothing is left of the dump's temporary file.
+    std::string listing;
+    for (const char *name : {"Crash.dmp", "Kestrova.log", "victim"}) listing += std::string(name) + " ";
+    DIR *folder = opendir(dir.Path().c_str());
+    u32 entries = 0;
+    while (dirent *entry = readdir(folder)) entries += entry->d_name[0] != '.';
+    closedir(folder);
+    EXPECT_EQ(entries, 3u) << "expected only " << listing;
+}
+
+TEST_F(ErrReportTest, ALinkPlantedAtTheReportPathIsNotFollowed) {
+    TestTempDir dir;
+    WriteFile(dir.File("victim"), "not a report", 0644);
+    ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("Kestrova.log").c_str()), 0);
+    EXPECT_EXIT(
+        {
+            ReportInto(dir);
+            FATAL("over a link");
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(TestReadFile(dir.File("victim")), "not a report");
+    EXPECT_EQ(FileMode(dir.File("victim")), 0644u);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.File("Kestrova.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 u32 WaitingThread(ThreadRecord *record) {

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeio.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,8 @@ TEST(ExeAddr, FormatsWithAndWithoutPort) {
 TEST(ExeAddrDeathTest, UnknownFormatIsFatal) {
     ExeAddr addr{};
     wchar buffer[32];
-    EXPECT_EXIT(ExeAddrToString(addr, buffer, arrsize(buffer), 2), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { ExeAddrToString(addr, buffer, arrsize(buffer), 2); },
+                        "format < arrsize(s_fmts)");
 }
 
 TEST(ExeAddr, ComparesStoredAddressThenStoredPort) {

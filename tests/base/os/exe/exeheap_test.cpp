@@ -1,5 +1,7 @@
 #include "base/core/heap.h"
 
+#include "tests/testutil.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -28,8 +30,30 @@ TEST(MemRealloc, InPlaceOnlyNeverMovesTheBlock) {
     MemFree(block);
 }
 
+struct PartlySet {
+    PartlySet(u32 value) : set(value) {}
+    u32 set;
+    u32 left[8]; // not touched by the constructor
+};
+
+TEST(MemNew, ZeroFillHappensBeforeTheConstructor) {
+    // The heap fills fresh blocks with garbage under the address sanitizer, so an unfilled block shows.
+    for (int i = 0; i < 16; ++i) {
+        PartlySet *object = NEWZERO(PartlySet)(7);
+        EXPECT_EQ(object->set, 7u);
+        for (u32 word : object->left) ASSERT_EQ(word, 0u);
+        delete object;
+    }
+    struct Pair {
+        u32 a, b;
+    };
+    Pair *pair = NEW(Pair){1, 2};
+    EXPECT_EQ(pair->a + pair->b, 3u);
+    delete pair;
+}
+
 TEST(MemAllocDeath, RequestAtTheLimitAsserts) {
-    EXPECT_EXIT(MemAlloc(MAX_ALLOC, 0, __FILE__, __LINE__), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { MemAlloc(MAX_ALLOC, 0, __FILE__, __LINE__); }, "bytes < MAX_ALLOC");
 }
 
 } // namespace

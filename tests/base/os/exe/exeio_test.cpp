@@ -1,6 +1,7 @@
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xthread.h"
+#include "tests/testutil.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -41,9 +42,9 @@ public:
 };
 
 struct TargetRef {
-    RecordingTarget *target = new RecordingTarget;
-    ~TargetRef() { target->Release(); }
-    RecordingTarget *operator->() { return target; }
+    RecordingTarget *m_target = new RecordingTarget;
+    ~TargetRef() { m_target->Release(); }
+    RecordingTarget *operator->() { return m_target; }
 };
 
 TEST(ExeWork, ItemsOfOneTargetRunInQueueOrder) {
@@ -141,7 +142,7 @@ TEST(ExeStop, DrainsTheQueueBeforeTheWorkersEnd) {
     for (int i = 0; i < 50; ++i) target->Queue(i);
     ExeStop(EXE_WAIT_INFINITE);
     EXPECT_EQ(target->m_order.size(), 50u);
-    EXPECT_EXIT(target->Queue(99), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { target->Queue(99); }, "!s_destroying");
     ExeEnsureStarted(); // the executive starts again for the tests that follow
     u32 sequence = target->Queue(100);
     EXPECT_TRUE(ExeWaitRequests(nullptr, sequence, EXE_WAIT_INFINITE));

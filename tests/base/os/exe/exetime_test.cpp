@@ -47,14 +47,14 @@ TEST(ExeTime, SystemTimeIsAFileTimeOfTheCurrentUtcTime) {
 constexpr u64 COUNTER_START = 10000000000ull;
 
 struct HrClock {
-    ExeHrClock clock{1000000, COUNTER_START, 1000, 1000};
-    u64 counterUs = COUNTER_START;
-    u32 coarseMs = 1000;
+    ExeHrClock m_clock{1000000, COUNTER_START, 1000, 1000};
+    u64 m_counterUs = COUNTER_START;
+    u32 m_coarseMs = 1000;
     // Both clocks move by ms; the counter additionally jumps by jumpMs and the coarse clock by coarseJumpMs.
     u32 Step(u32 ms, i32 jumpMs = 0, i32 coarseJumpMs = 0) {
-        counterUs += (u64)((i64)ms + jumpMs) * 1000;
-        coarseMs += (u32)((i32)ms + coarseJumpMs);
-        return ExeHrClockStep(&clock, counterUs, coarseMs);
+        m_counterUs += (u64)((i64)ms + jumpMs) * 1000;
+        m_coarseMs += (u32)((i32)ms + coarseJumpMs);
+        return ExeHrClockStep(&m_clock, m_counterUs, m_coarseMs);
     }
 };
 
@@ -62,15 +62,15 @@ TEST(ExeHrClock, FollowsTheCounterWhileTheClocksAgreeAndMovesItsBaseBySeconds) {
     HrClock hr;
     EXPECT_EQ(hr.Step(0), 1000u);
     // The counter's finer time wins while the coarse clock is within 100 ms of it.
-    hr.counterUs += 400;
-    EXPECT_EQ(ExeHrClockStep(&hr.clock, hr.counterUs, hr.coarseMs), 1000u);
+    hr.m_counterUs += 400;
+    EXPECT_EQ(ExeHrClockStep(&hr.m_clock, hr.m_counterUs, hr.m_coarseMs), 1000u);
     EXPECT_EQ(hr.Step(600, 0, -100), 1600u);
-    EXPECT_EQ(hr.clock.baseMs, 1000u);
+    EXPECT_EQ(hr.m_clock.baseMs, 1000u);
     // Above one second on both clocks the base moves by exactly one second.
     EXPECT_EQ(hr.Step(500, 0, 100), 2100u);
-    EXPECT_EQ(hr.clock.baseMs, 2000u);
-    EXPECT_EQ(hr.clock.baseCounter, COUNTER_START + 1000000u);
-    EXPECT_EQ(hr.clock.lastMs, 2100u);
+    EXPECT_EQ(hr.m_clock.baseMs, 2000u);
+    EXPECT_EQ(hr.m_clock.baseCounter, COUNTER_START + 1000000u);
+    EXPECT_EQ(hr.m_clock.lastMs, 2100u);
 }
 
 TEST(ExeHrClock, ACounterJumpingFiveSecondsEitherWayResynchronisesToTheCoarseClock) {
@@ -78,8 +78,8 @@ TEST(ExeHrClock, ACounterJumpingFiveSecondsEitherWayResynchronisesToTheCoarseClo
         HrClock hr;
         EXPECT_EQ(hr.Step(500), 1500u) << jump;
         EXPECT_EQ(hr.Step(50, jump), 1550u) << jump;
-        EXPECT_EQ(hr.clock.baseMs, 1550u) << jump;
-        EXPECT_EQ(hr.clock.baseCounter, hr.counterUs) << jump;
+        EXPECT_EQ(hr.m_clock.baseMs, 1550u) << jump;
+        EXPECT_EQ(hr.m_clock.baseCounter, hr.m_counterUs) << jump;
         EXPECT_EQ(hr.Step(20), 1570u) << jump;
     }
 }
@@ -100,17 +100,17 @@ TEST(ExeHrClock, ACoarseClockJumpingBackIsWaitedForWithoutRunningBackwards) {
     // ...until the coarse clock is back within 100 ms of it (about 4.9 s), then follows the counter again.
     EXPECT_EQ(held, 489u);
     EXPECT_GT(previous, 1500u);
-    EXPECT_LE(previous - hr.coarseMs, 100u);
+    EXPECT_LE(previous - hr.m_coarseMs, 100u);
     EXPECT_EQ(hr.Step(10), previous + 10);
 }
 
 TEST(ExeHrClock, TheCoarseClockWrappingIsNoJump) {
     HrClock hr;
-    hr.clock = {1000000, COUNTER_START, 0xFFFFFF00, 0xFFFFFF00};
-    hr.coarseMs = 0xFFFFFF00;
+    hr.m_clock = {1000000, COUNTER_START, 0xFFFFFF00, 0xFFFFFF00};
+    hr.m_coarseMs = 0xFFFFFF00;
     EXPECT_EQ(hr.Step(0x80), 0xFFFFFF80u);
     EXPECT_EQ(hr.Step(0x100), 0x80u);
-    EXPECT_EQ(hr.clock.baseMs, 0xFFFFFF00u);
+    EXPECT_EQ(hr.m_clock.baseMs, 0xFFFFFF00u);
 }
 
 TEST(ExeHrClock, RealReadingsNeverRunBackwards) {

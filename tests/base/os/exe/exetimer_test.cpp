@@ -7,6 +7,7 @@
 #include "base/os/osfolder.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,6 @@ std::vector<Call> TakeCalls() {
     std::vector<Call> calls;
     calls.swap(s_calls);
     return calls;
-}
-
-void UseTempBaseFolder(const char *name) {
-    std::string folder = testing::TempDir() + name;
-    OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
 }
 
 class ExeTimer : public testing::Test {
@@ -305,13 +301,12 @@ TEST_F(ExeTimer, ShutdownEndsTheThreadAndATimerCreatedLaterStartsItAgain) {
 }
 
 TEST_F(ExeTimer, ShutdownWithAnArmedTimerAsserts) {
-    EXPECT_EXIT(
-        {
-            UseTempBaseFolder("tn_exetimer_test/");
+    TestExpectAssertion(
+        [&] {
             Create(1, 100000);
             ExeTimerShutdown(EXE_WAIT_INFINITE);
         },
-        testing::ExitedWithCode(1), "");
+        "!s_timerProcs.Root()");
 }
 
 // A work item that destroys a timer with the wait flag: workers running work items must not block.
@@ -326,16 +321,15 @@ public:
 };
 
 TEST_F(ExeTimer, DestroyWithWaitOnAWorkerRunningAWorkItemAsserts) {
-    EXPECT_EXIT(
-        {
-            UseTempBaseFolder("tn_exetimer_test/");
+    TestExpectAssertion(
+        [&] {
             ExeEnsureStarted();
             TestTimer *t = Create(1, EXE_TIMER_STOP);
             static DestroyingTarget target;
             u32 sequence = W9xQueueWorkItem(&target, t->timer);
             ExeWaitRequests(nullptr, sequence, EXE_WAIT_INFINITE);
         },
-        testing::ExitedWithCode(1), "");
+        "AssertCanWait");
 }
 
 // Idle procedures start and end with no property context current on their worker.

@@ -13,14 +13,14 @@
 namespace {
 
 struct Sink : CtfStoreSink {
-    std::function<i32(u32)> granted;
-    std::vector<u32> grants;
-    u32 layoutChanges = 0;
+    std::function<i32(u32)> m_granted;
+    std::vector<u32> m_grants;
+    u32 m_layoutChanges = 0;
     i32 OnLockGranted(u32 flags) override {
-        grants.push_back(flags);
-        return granted ? granted(flags) : CTF_OK;
+        m_grants.push_back(flags);
+        return m_granted ? m_granted(flags) : CTF_OK;
     }
-    void OnLayoutChange() override { ++layoutChanges; }
+    void OnLayoutChange() override { ++m_layoutChanges; }
 };
 
 class CtfTest : public testing::Test {
@@ -45,13 +45,13 @@ protected:
         return out;
     }
     void Edit(CCtfTextStore &store, Sink &sink, std::function<void()> body) {
-        sink.granted = [&](u32) {
+        sink.m_granted = [&](u32) {
             body();
             return CTF_OK;
         };
         i32 result = -1;
         ASSERT_EQ(store.RequestLock(CTF_LF_READWRITE, &result), CTF_OK);
-        sink.granted = nullptr;
+        sink.m_granted = nullptr;
     }
 };
 
@@ -67,7 +67,7 @@ TEST_F(CtfTest, LockRequestedWhileLocked) {
 
     i32 inner[3] = {0, 0, 0};
     i32 innerResult[3] = {0, 0, 0};
-    sink.granted = [&](u32 flags) {
+    sink.m_granted = [&](u32 flags) {
         if (flags == CTF_LF_READ) {
             inner[0] = store.RequestLock(CTF_LF_READWRITE | CTF_LF_SYNC, &innerResult[0]);
             inner[1] = store.RequestLock(CTF_LF_READWRITE, &innerResult[1]);
@@ -80,8 +80,8 @@ TEST_F(CtfTest, LockRequestedWhileLocked) {
     EXPECT_EQ(innerResult[1], CTF_S_ASYNC);
     EXPECT_EQ(inner[2], CTF_E_FAIL);
     // The pending read-write request is granted once the read-only lock ends.
-    ASSERT_EQ(sink.grants.size(), 2u);
-    EXPECT_EQ(sink.grants[1], CTF_LF_READWRITE);
+    ASSERT_EQ(sink.m_grants.size(), 2u);
+    EXPECT_EQ(sink.m_grants[1], CTF_LF_READWRITE);
     EXPECT_FALSE(store.Locked());
     EXPECT_EQ(store.UnadviseSink(&other), CTF_E_NOCONNECTION);
     EXPECT_EQ(store.UnadviseSink(&sink), CTF_OK);
@@ -122,7 +122,7 @@ TEST_F(CtfTest, MethodsNeedALockAndSelectionFollowsTheRules) {
         u32 qs, qe;
         EXPECT_EQ(store.QueryInsert(3, 2, 1, &qs, &qe), CTF_E_INVALIDARG);
     });
-    EXPECT_EQ(sink.layoutChanges, 1u);
+    EXPECT_EQ(sink.m_layoutChanges, 1u);
     EXPECT_EQ(std::u16string(store.Text()), u"hELL");
 }
 

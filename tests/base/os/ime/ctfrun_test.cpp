@@ -273,9 +273,9 @@ TEST_F(CtfRunTest, ALayoutChangeMovesBetweenTextServicesAndInputContexts) {
 
 // The text store hands a range out as a data object.
 struct NullSink : CtfStoreSink {
-    std::function<void()> body;
+    std::function<void()> m_body;
     i32 OnLockGranted(u32) override {
-        if (body) body();
+        if (m_body) m_body();
         return CTF_OK;
     }
     void OnLayoutChange() override {}
@@ -289,7 +289,7 @@ TEST(CtfDataObject, FormattedTextAndItsMedium) {
     CCtfDataObject *object = nullptr;
     EXPECT_EQ(store.GetFormattedText(0, 2, &object), CTF_E_NOLOCK);
     CCtfDataObject *empty = nullptr;
-    sink.body = [&] {
+    sink.m_body = [&] {
         EXPECT_EQ(store.GetFormattedText(1, CTF_TEXT_END, &object), CTF_OK);
         EXPECT_EQ(store.GetFormattedText(3, 3, &empty), CTF_OK);
         CCtfDataObject *bad = nullptr;

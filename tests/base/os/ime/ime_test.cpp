@@ -311,21 +311,21 @@ TEST(ImeLanguage, FollowsTheLanguageId) {
 
 // Private data of input methods without a reading service: a little-endian image with 32-bit pointers.
 struct PrivateImage {
-    std::vector<u8> bytes;
-    explicit PrivateImage(u32 size) : bytes(size, 0) {}
+    std::vector<u8> m_bytes;
+    explicit PrivateImage(u32 size) : m_bytes(size, 0) {}
     PrivateImage &U32(u32 at, u32 value) {
-        if (bytes.size() < at + 4) bytes.resize(at + 4);
-        memcpy(bytes.data() + at, &value, 4);
+        if (m_bytes.size() < at + 4) m_bytes.resize(at + 4);
+        memcpy(m_bytes.data() + at, &value, 4);
         return *this;
     }
     PrivateImage &Wide(u32 at, const std::u16string &text) {
-        if (bytes.size() < at + text.size() * 2) bytes.resize(at + text.size() * 2);
-        memcpy(bytes.data() + at, text.data(), text.size() * 2);
+        if (m_bytes.size() < at + text.size() * 2) m_bytes.resize(at + text.size() * 2);
+        memcpy(m_bytes.data() + at, text.data(), text.size() * 2);
         return *this;
     }
     PrivateImage &Narrow(u32 at, const std::vector<u8> &text) {
-        if (bytes.size() < at + text.size()) bytes.resize(at + text.size());
-        memcpy(bytes.data() + at, text.data(), text.size());
+        if (m_bytes.size() < at + text.size()) m_bytes.resize(at + text.size());
+        memcpy(m_bytes.data() + at, text.data(), text.size());
         return *this;
     }
 };
@@ -353,7 +353,7 @@ protected:
         OsRegCloseKey(reg);
     }
     Received Reading(const PrivateImage &data, const std::map<u32, std::vector<u8>> &blocks, u32 lParam) {
-        EXPECT_TRUE(PimTestSetPrivateData(m_window, data.bytes, blocks, lParam));
+        EXPECT_TRUE(PimTestSetPrivateData(m_window, data.m_bytes, blocks, lParam));
         std::vector<Received> reading = ImeTestOfType(ImeTestDrain(), OS_INPUT_IME_READING);
         EXPECT_EQ(reading.size(), 1u);
         return reading.empty() ? Received{} : reading[0];
@@ -368,31 +368,31 @@ TEST_F(ImePrivateReadingTest, TraditionalChineseReadingFromPrivateDataWithItsMap
     ImeTestDrain();
     PrivateImage structure(200);
     structure.U32(156, 3).U32(160, 1).Wide(56, u"ㄅㄆㄇ");
-    Received r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, structure.bytes}}, 1);
+    Received r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, structure.m_bytes}}, 1);
     EXPECT_EQ(r.text, u"ㄅㄆㄇ");
     // vertical without the input method's keyboard mapping
     EXPECT_EQ(r.head, (std::vector<u32>{0, 3, 1, 12}));
 
     SetMapping(u"TINTLGNT", 0x1222);
-    r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, structure.bytes}}, 1);
+    r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, structure.m_bytes}}, 1);
     EXPECT_EQ(r.head[0], 1u);
 
     // A length beyond the block gives what the block holds; the error index stays inside the reading.
     PrivateImage shortBlock(160);
     shortBlock.Wide(56, u"ㄅㄆ").U32(156, 0xFFFF).U32(160, 0x7FFFFFFF);
-    shortBlock.bytes.resize(164);
-    r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, shortBlock.bytes}}, 1);
+    shortBlock.m_bytes.resize(164);
+    r = Reading(PrivateImage(28).U32(24, 0x1000), {{0x1000, shortBlock.m_bytes}}, 1);
     EXPECT_EQ(r.head[1], 54u); // (160 - 56) / 2 characters lie between the text and the block's end
     EXPECT_EQ(r.text.substr(0, 2), u"ㄅㄆ");
     EXPECT_EQ(r.head[2], 54u);
 
     // A private block no larger than 24 bytes, or a null pointer, gives an empty reading.
-    r = Reading(PrivateImage(24), {{0x1000, structure.bytes}}, 1);
+    r = Reading(PrivateImage(24), {{0x1000, structure.m_bytes}}, 1);
     EXPECT_EQ(r.head[1], 0u);
-    r = Reading(PrivateImage(28).U32(24, 0), {{0x1000, structure.bytes}}, 1);
+    r = Reading(PrivateImage(28).U32(24, 0), {{0x1000, structure.m_bytes}}, 1);
     EXPECT_EQ(r.head[1], 0u);
     // A pointer to nothing gives an empty reading too.
-    r = Reading(PrivateImage(28).U32(24, 0x2000), {{0x1000, structure.bytes}}, 1);
+    r = Reading(PrivateImage(28).U32(24, 0x2000), {{0x1000, structure.m_bytes}}, 1);
     EXPECT_EQ(r.head[1], 0u);
 }
 
@@ -404,8 +404,9 @@ TEST_F(ImePrivateReadingTest, NarrowReadingIsConvertedByCharacter) {
     SetMapping(u"TINTLGNT", 0x23);
     PrivateImage structure(100);
     structure.U32(80, 5).U32(84, 2).Narrow(64, {0xA3, 0x74, 'a', 0xA3, 0x75});
-    Received r = Reading(PrivateImage(16).U32(12, 0x3000),
-                         {{0x3000, PrivateImage(36).U32(32, 0x4000).bytes}, {0x4000, structure.bytes}}, 16);
+    Received r =
+        Reading(PrivateImage(16).U32(12, 0x3000),
+                {{0x3000, PrivateImage(36).U32(32, 0x4000).m_bytes}, {0x4000, structure.m_bytes}}, 16);
     EXPECT_EQ(r.text, u"ㄅaㄆ");
     // horizontal, three characters, the error byte 2 is the second character
     EXPECT_EQ(r.head, (std::vector<u32>{1, 3, 1, 12}));
@@ -419,7 +420,7 @@ TEST_F(ImePrivateReadingTest, SimplifiedChineseLayoutsReadHorizontally) {
     PrivateImage structure(104);
     structure.U32(96, 2).U32(100, 0).Wide(64, u"ni");
     Received r = Reading(PrivateImage(8).U32(4, 0x10),
-                         {{0x10, PrivateImage(28).U32(24, 0x20).bytes}, {0x20, structure.bytes}}, 16);
+                         {{0x10, PrivateImage(28).U32(24, 0x20).m_bytes}, {0x20, structure.m_bytes}}, 16);
     EXPECT_EQ(r.text, u"ni");
     EXPECT_EQ(r.head, (std::vector<u32>{1, 2, 0, 8}));
 }

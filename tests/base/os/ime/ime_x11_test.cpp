@@ -124,10 +124,10 @@ TEST(ImeX11, AKoreanInputMethodComposesASyllableIntoTheInputLayer) {
     ASSERT_TRUE(mkdtemp(folderTemplate));
     std::string folder = folderTemplate;
     struct Cleanup {
-        std::string path;
+        std::string m_path;
         ~Cleanup() {
             std::error_code ec;
-            std::filesystem::remove_all(path, ec);
+            std::filesystem::remove_all(m_path, ec);
         }
     } cleanup{folder};
 

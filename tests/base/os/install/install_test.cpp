@@ -285,8 +285,8 @@ TEST_F(InstallTest, StringsAndTheirChecks) {
     wchar wide[64];
     EXPECT_EQ(std::u16string(InStrGetWide(IN_STR_OK, 64, wide)), u"OK");
     EXPECT_EQ(std::u16string(IInStrGetLocalizedGameName()), u"Tarnhollow");
-    EXPECT_EXIT(InStrGet(IN_STRINGS), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(InInit(InGetDefaultStrings(), GAME_ID), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { InStrGet(IN_STRINGS); }, "index < arrsize(s_installStrings)");
+    TestExpectAssertion([&] { InInit(InGetDefaultStrings(), GAME_ID); }, "!s_registryFolder[0]");
 }
 
 TEST(InstallMediaCenter, DescriptionText) {

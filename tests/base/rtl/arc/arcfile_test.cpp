@@ -1,9 +1,13 @@
 #include "base/rtl/arc/arcfile.h"
 
 #include "base/compress/cmpapi.h"
+#include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xfile.h"
 #include "base/os/osutil.h"
+#include "base/rtl/arc/arcformat.h"
+#include "base/rtl/arc/exefile.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
@@ -12,8 +16,11 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "tests/base/rtl/arc/arcimage.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -185,6 +192,127 @@ TEST(ArchiveFile, StreamWithWrongCrcReadsEmptyAndRequestsRepair) {
     LogQueueDestroy(log);
 }
 
+u64 StoredOffset(HArchive archive, u32 fileId) {
+    TArray<ArchiveFileRecord> records;
+    ExeArchiveGetFiles(ObjectOf(archive), &records);
+    for (u32 i = 0; i < records.Count(); ++i) {
+        if (records[i].lowestFileId == fileId && !records[i].stream) return records[i].offset;
+    }
+    return 0;
+}
+
+// Sets one byte of the stored bytes at offset in the archive file and gives their entry, and the table,
+// the CRCs that match again: damage that only the decoding can find.
+void PatchStoredByte(const std::string &path, u64 offset, u32 at, u8 value) {
+    std::string bytes = TestReadFile(path);
+    ArcHeader header;
+    ArcHeaderUnpack((const u8 *)bytes.data(), &header);
+    u32 count = header.mftSize / ARC_ENTRY_BYTES;
+    std::vector<ArcEntry> entries(count);
+    for (u32 i = 0; i < count; ++i)
+        ArcEntryUnpack((const u8 *)bytes.data() + header.mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
+    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
+        if (entries[i].offset != offset || !entries[i].size) continue;
+        bytes[offset + at] = (char)value;
+        entries[i].crc = CrcCompute(0, bytes.data() + offset, entries[i].size);
+    }
+    entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), count);
+    ArcMftPack(entries.data(), count, (u8 *)bytes.data() + header.mftOffset);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(ArchiveFile, StreamThatDoesNotDecompressReadsEmptyAndRequestsRepair) {
+    TestTempDir dir;
+    std::string path = dir.File("a.arc");
+    HArchive archive = OpenArchive(Wide(path));
+    ASSERT_NE(archive, nullptr);
+    std::string text(3000, 0);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = (char)('a' + (i / 50) % 26);
+    Put(archive, 5, text);
+    u32 stored = 0, extra = 0;
+    ASSERT_TRUE(ExeArchiveGetStoredSize(ObjectOf(archive), 5, 0, &stored, &extra));
+    ASSERT_EQ(extra, 8u);
+    u64 offset = StoredOffset(archive, 5);
+    ASSERT_NE(offset, 0u);
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    PatchStoredByte(path, offset, 0, 0xFF); // a coding method that does not exist
+
+    LogQueue *log = LogQueueCreate(0);
+    archive = OpenArchive(Wide(path));
+    ASSERT_NE(archive, nullptr);
+    // Two handles on one record: after the failed decode both see empty content.
+    HFile first = FileOpenInArchive(archive, 5, 0, FILE_OPEN_READ, nullptr);
+    HFile second = FileOpenInArchive(archive, 5, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(first && second);
+    for (HFile file : {first, second}) {
+        u32 bytes = 99;
+        const void *data = FileLockData(file, &bytes);
+        EXPECT_EQ(bytes, 0u);
+        EXPECT_EQ(((const u8 *)data)[0], 0);
+        FileUnlockData(file, data);
+        HandleClose(file);
+    }
+    EXPECT_TRUE(LogHas(log, u"File 0x5 stream 0x0 is corrupt"));
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    EXPECT_EQ(HeaderFlags(path) & 2, 2u);
+    LogQueueDestroy(log);
+}
+
+struct DecodeGate {
+    CExeEvent decoding{true};
+    CExeEvent resume{true};
+};
+DecodeGate *s_gate;
+
+void HoldDecodeOfFile1(u32 fileId, u8) {
+    if (fileId != 1) return;
+    s_gate->decoding.Set();
+    s_gate->resume.Wait(EXE_WAIT_INFINITE);
+}
+
+// A stream is decompressed outside the file layer's lock: while a large one decodes, completions and
+// the reads of other streams go ahead.
+TEST(ArchiveFile, CompletionsDoNotWaitBehindADecompression) {
+    TestTempDir dir;
+    std::u16string path = Wide(dir.File("a.arc"));
+    HArchive archive = OpenArchive(path);
+    ASSERT_NE(archive, nullptr);
+    std::string large(1 << 20, 0);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = (char)('a' + (i / 7 + i / 300) % 26);
+    Put(archive, 1, large);
+    Put(archive, 2, "small");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+
+    archive = OpenArchive(path, FILE_OPEN_READ);
+    ASSERT_NE(archive, nullptr);
+    u32 stored = 0, extra = 0;
+    ASSERT_TRUE(ExeArchiveGetStoredSize(ObjectOf(archive), 1, 0, &stored, &extra));
+    EXPECT_EQ(extra, 8u);
+    DecodeGate gate;
+    s_gate = &gate;
+    FileSetDecodeProc(HoldDecodeOfFile1);
+    std::string decoded;
+    std::thread reader([&] { decoded = Get(archive, 1); });
+    gate.decoding.Wait(EXE_WAIT_INFINITE);
+    // The reader is held at the start of the decode; nothing may return early until it is let go.
+    bool lockFree = FileLayerLock().try_lock();
+    EXPECT_TRUE(lockFree) << "the decompression holds the file layer's lock";
+    if (lockFree) {
+        FileLayerLock().unlock();
+        // Issued, completed on a worker and taken while the decode waits.
+        EXPECT_EQ(Get(archive, 2), "small");
+    }
+    gate.resume.Set();
+    reader.join();
+    FileSetDecodeProc(nullptr);
+    EXPECT_EQ(decoded, large);
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+}
+
 struct CopyProgress {
     u64 done = 0, total = 0;
     u32 calls = 0;
@@ -323,6 +451,101 @@ TEST(ArchiveFile, ClosingAModifiedArchiveCutsTheFileToItsEnd) {
     EXPECT_EQ(after.find(std::string(512, 'j')), std::string::npos);
 }
 
+// A writable open never turns a file that holds no archive into one, unless asked to.
+TEST(ArchiveFile, WritableOpenOfAFileThatIsNoArchiveChangesNothing) {
+    TestTempDir dir;
+    std::string path = dir.File("notes.txt");
+    std::string notes = "Notes, not an archive.\n";
+    std::ofstream(path, std::ios::binary) << notes;
+    for (u32 flags : {FILE_OPEN_READ | FILE_OPEN_WRITE, FILE_OPEN_READ | FILE_OPEN_SHARED_READ}) {
+        u32 error = 0;
+        EXPECT_EQ(ArchiveOpen(Wide(path).c_str(), flags, &error, nullptr), nullptr);
+        EXPECT_EQ(error, FILE_ERROR_ARCHIVE_OPEN);
+        ExeFileWaitAllClosed();
+        EXPECT_EQ(TestReadFile(path), notes);
+    }
+    HArchive archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_REPLACE_INVALID);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), ARCHIVE_REPORT_CREATED);
+    Put(archive, 1, "one");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_SHARED_READ);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), 0u);
+    EXPECT_EQ(Get(archive, 1), "one");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+}
+
+// The table of the last commit damaged: the open takes the one before and tells the caller and the log.
+TEST(ArchiveFile, OpenReportsARollBack) {
+    TestTempDir dir;
+    std::string path = dir.File("a.arc");
+    for (u32 id : {1u, 2u}) {
+        HArchive archive = OpenArchive(Wide(path));
+        Put(archive, id, id == 1 ? "one" : "two");
+        HandleClose(archive);
+        ExeFileWaitAllClosed();
+    }
+    std::string bytes = TestReadFile(path);
+    ArcHeader header;
+    ArcHeaderUnpack((const u8 *)bytes.data(), &header);
+    bytes[header.mftOffset + 30] ^= 1;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    LogQueue *log = LogQueueCreate(0);
+    HArchive archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_SHARED_READ);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_ROLLED_BACK);
+    u32 severity;
+    bool told = false;
+    while (const wchar *message = LogQueueRead(log, &severity))
+        told = told ||
+               std::u16string(message).find(u"changes committed after it are lost") != std::u16string::npos;
+    EXPECT_TRUE(told);
+    LogQueueDestroy(log);
+    EXPECT_EQ(Get(archive, 1), "one");
+    EXPECT_EQ(Get(archive, 2), "<none>");
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    EXPECT_EQ(TestReadFile(path), bytes); // read only: repaired in memory
+}
+
+// A stored size from the file that no block can hold reads as a corrupt stream, whatever the table says.
+TEST(ArchiveFile, StreamTooLargeForABlockReadsAsCorrupt) {
+    TestTempDir dir;
+    std::string path = dir.File("a.arc");
+    std::vector<u8> image;
+    ArcImage table;
+    table.AddFile(1, "one");
+    u32 huge = table.AddFile(2, "");
+    table.Commit(&image);
+    ArcHeader header;
+    std::vector<ArcEntry> entries;
+    ASSERT_TRUE(ArcImageReadTable(image, &header, &entries));
+    u64 hugeAt = ArcAlignUp(image.size(), 512);
+    entries[huge] = {hugeAt, 0x80000000u, 0, FLAG_ENTRY_USED | FLAG_FIRST_STREAM, 0, 0, 0x1234};
+    entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), (u32)entries.size());
+    ArcMftPack(entries.data(), (u32)entries.size(), image.data() + header.mftOffset);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write((const char *)image.data(), (std::streamsize)image.size());
+    }
+    ASSERT_EQ(truncate(path.c_str(), (off_t)(hugeAt + 0x80000000u)), 0); // sparse
+
+    LogQueue *log = LogQueueCreate(0);
+    HArchive archive = OpenArchive(Wide(path), FILE_OPEN_READ | FILE_OPEN_SHARED_READ);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(ArchiveGetOpenReport(archive), 0u);
+    EXPECT_EQ(Get(archive, 1), "one");
+    EXPECT_EQ(Get(archive, 2), "");
+    EXPECT_TRUE(LogHas(log, u"File 0x2 stream 0x0 is corrupt"));
+    LogQueueDestroy(log);
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+}
+
 // ---- disk files -------------------------------------------------------------------------------------------
 
 struct IoRecord {
@@ -426,9 +649,8 @@ TEST_F(ArchiveFileDeath, ClosingWithOpenRecordsListsThemInTheReport) {
     HandleClose(archive);
     ExeFileWaitAllClosed();
     // Only synchronous work in the child: a read-only open and an empty stream need no worker.
-    EXPECT_EXIT(
-        {
-            OsSetBaseFolder(dir.WidePath().c_str());
+    std::string report = TestExpectAssertion(
+        [&] {
             u32 error;
             ExeArchive *a = ExeArchiveOpen(path.c_str(), FILE_OPEN_SHARED_READ, &error, nullptr);
             ArchiveOpenFile *open = nullptr;
@@ -436,9 +658,7 @@ TEST_F(ArchiveFileDeath, ClosingWithOpenRecordsListsThemInTheReport) {
             // Closed more often than opened while the stream's record is still there.
             for (int i = 0; i < 3; ++i) ExeArchiveClose(a);
         },
-        testing::ExitedWithCode(1), "");
-    std::string report = TestReadFile(dir.File("Kestrova.log"));
-    EXPECT_NE(report.find("Assertion: !m_hashTable.Head()"), std::string::npos) << report;
+        "!m_hashTable.Head()");
     EXPECT_NE(report.find("*--> Open files <--*\r\nFile 0x5a:0x0\r\n"), std::string::npos) << report;
 }
 

@@ -1,5 +1,5 @@
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcformat.h"
+#include "base/rtl/crc.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -10,26 +10,26 @@ namespace {
 // An MFT as the writer lays it out: the reserved entries, file entries added by the test, and entry 3
 // describing the MFT itself at mftOffset with its CRC.
 struct MftBuilder {
-    std::vector<ArcEntry> entries = std::vector<ArcEntry>(INDEX_FIRST_FILE);
-    u64 mftOffset = 512;
+    std::vector<ArcEntry> m_entries = std::vector<ArcEntry>(INDEX_FIRST_FILE);
+    u64 m_mftOffset = 512;
 
     MftBuilder() {
-        for (u32 i = INDEX_HEADER; i <= INDEX_MFT; ++i) entries[i].flags = 3;
-        entries[INDEX_HEADER].size = ARC_HEADER_BYTES;
+        for (u32 i = INDEX_HEADER; i <= INDEX_MFT; ++i) m_entries[i].flags = 3;
+        m_entries[INDEX_HEADER].size = ARC_HEADER_BYTES;
     }
     std::vector<u8> Build(u32 generation = 1) {
-        u32 count = (u32)entries.size();
-        ArcDescriptorSet(&entries[0], {ARC_MFT_SIGNATURE, generation, 0, count});
-        entries[INDEX_MFT].offset = mftOffset;
-        entries[INDEX_MFT].size = count * ARC_ENTRY_BYTES;
-        entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), count);
+        u32 count = (u32)m_entries.size();
+        ArcDescriptorSet(&m_entries[0], {ARC_MFT_SIGNATURE, generation, 0, count});
+        m_entries[INDEX_MFT].offset = m_mftOffset;
+        m_entries[INDEX_MFT].size = count * ARC_ENTRY_BYTES;
+        m_entries[INDEX_MFT].crc = ArcMftCrc(m_entries.data(), count);
         std::vector<u8> bytes(count * ARC_ENTRY_BYTES);
-        ArcMftPack(entries.data(), count, bytes.data());
+        ArcMftPack(m_entries.data(), count, bytes.data());
         return bytes;
     }
     bool Accept(const std::vector<u8> &bytes, u64 fileSize = 1 << 20) {
         TArray<ArcEntry> loaded;
-        return ArcMftAccept(bytes.data(), mftOffset, (u32)bytes.size(), fileSize, ARC_BLOCK_SIZE_DEFAULT,
+        return ArcMftAccept(bytes.data(), m_mftOffset, (u32)bytes.size(), fileSize, ARC_BLOCK_SIZE_DEFAULT,
                             &loaded);
     }
 };
@@ -93,7 +93,7 @@ TEST(ArcFormat, MftChecks) {
 
     // A count of 15 and a size that is not a multiple of 24 are rejected even with a matching CRC.
     MftBuilder small;
-    small.entries.pop_back();
+    small.m_entries.pop_back();
     std::vector<u8> fifteen = small.Build();
     EXPECT_FALSE(small.Accept(fifteen));
     std::vector<u8> ragged = bytes;
@@ -102,10 +102,10 @@ TEST(ArcFormat, MftChecks) {
     // Entry 3 pointing elsewhere, with the CRC made to match.
     MftBuilder elsewhere;
     elsewhere.Build();
-    elsewhere.entries[INDEX_MFT].offset = 1024;
-    elsewhere.entries[INDEX_MFT].crc = ArcMftCrc(elsewhere.entries.data(), 16);
+    elsewhere.m_entries[INDEX_MFT].offset = 1024;
+    elsewhere.m_entries[INDEX_MFT].crc = ArcMftCrc(elsewhere.m_entries.data(), 16);
     std::vector<u8> moved(ARC_MFT_FIXED_BYTES);
-    ArcMftPack(elsewhere.entries.data(), 16, moved.data());
+    ArcMftPack(elsewhere.m_entries.data(), 16, moved.data());
     EXPECT_FALSE(elsewhere.Accept(moved));
     // A flipped bit anywhere but entry 3's CRC.
     std::vector<u8> flipped = bytes;
@@ -137,10 +137,72 @@ TEST(ArcFormat, MftRangesAndChains) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MftBuilder b;
-        b.entries.push_back({c.offset16, 100, 0, 3, 0, c.next16, 1});
-        b.entries.push_back({c.offset17, 512, 0, 1, 1, c.next17, 2});
+        b.m_entries.push_back({c.offset16, 100, 0, 3, 0, c.next16, 1});
+        b.m_entries.push_back({c.offset17, 512, 0, 1, 1, c.next17, 2});
         EXPECT_EQ(c.accepted, b.Accept(b.Build()));
     }
+}
+
+// Each chain belongs to one file: its links lead to used entries that are no file's first and that no
+// other entry names, and it ends. An entry no chain reaches (it cannot come from a writer) is let be.
+TEST(ArcFormat, ChainsBelongToOneFile) {
+    struct Case {
+        const char *name;
+        std::vector<ArcEntry> files; // entries 16 up: {offset, size, extra, flags, stream, next, crc}
+        bool accepted;
+    } cases[] = {
+        {"chain of three",
+         {{0, 0, 0, 3, 0, 18, 0}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 4, 19, 0}, {0, 0, 0, 1, 2, 0, 0}},
+         true},
+        {"entry nothing names", {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 1, 1, 0, 0}}, true},
+        {"into an entry not used", {{0, 0, 0, 3, 0, 17, 0}, {0, 0, 0, 0, 1, 0, 0}}, false},
+        {"into a free entry's first flag", {{0, 0, 0, 3, 0, 17, 0}, {0, 0, 0, 2, 1, 0, 0}}, false},
+        {"into another file's first", {{0, 0, 0, 3, 0, 17, 0}, {0, 0, 0, 3, 0, 0, 0}}, false},
+        {"two files share an entry",
+         {{0, 0, 0, 3, 0, 18, 0}, {0, 0, 0, 3, 0, 18, 0}, {0, 0, 0, 1, 1, 0, 0}},
+         false},
+        {"two links in one chain",
+         {{0, 0, 0, 3, 0, 17, 0}, {0, 0, 0, 1, 1, 18, 0}, {0, 0, 0, 1, 2, 17, 0}},
+         false},
+        {"cycle no file reaches",
+         {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 1, 1, 18, 0}, {0, 0, 0, 1, 2, 17, 0}},
+         false},
+        {"entry naming itself", {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 1, 1, 17, 0}}, false},
+        {"one stream twice in a chain", {{0, 0, 0, 3, 4, 17, 0}, {0, 0, 0, 1, 4, 0, 0}}, false},
+        {"one stream in two files", {{0, 0, 0, 3, 4, 0, 0}, {0, 0, 0, 3, 4, 0, 0}}, true},
+        {"past the table", {{0, 0, 0, 3, 0, 18, 0}, {0, 0, 0, 1, 1, 0, 0}}, false},
+        {"a free entry's link is not walked", {{0, 0, 0, 3, 0, 0, 0}, {0, 0, 0, 0, 0, 16, 0}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MftBuilder b;
+        b.m_entries.insert(b.m_entries.end(), c.files.begin(), c.files.end());
+        EXPECT_EQ(c.accepted, b.Accept(b.Build()));
+    }
+}
+
+TEST(ArcFormat, HeaderTailCheck) {
+    std::vector<u8> bytes = HeaderBytes(0x200, 0x1234600, 24 * 40);
+    ArcHeader header;
+    ArcHeaderUnpack(bytes.data(), &header);
+    EXPECT_EQ(ARC_TAIL_SOUND, ArcHeaderGetTailState(header));
+    EXPECT_NE(0u, header.flags >> ARC_HEADER_CHECK_SHIFT);
+    for (u32 bit = 16 * 8; bit < 32 * 8; ++bit) {
+        std::vector<u8> flipped = bytes;
+        flipped[bit / 8] ^= (u8)(1 << (bit % 8));
+        ArcHeaderUnpack(flipped.data(), &header);
+        EXPECT_NE(ARC_TAIL_SOUND, ArcHeaderGetTailState(header)) << "bit " << bit;
+        // The CRC of bytes 0-11 does not see the tail.
+        EXPECT_TRUE(ArcHeaderAccept(flipped.data(), 32, &header));
+    }
+    // A header written before the check existed: taken as it stands.
+    memset(bytes.data() + 29, 0, 3);
+    ArcHeaderUnpack(bytes.data(), &header);
+    EXPECT_EQ(ARC_TAIL_UNCHECKED, ArcHeaderGetTailState(header));
+    bytes[28] = 1;
+    ArcHeaderUnpack(bytes.data(), &header);
+    EXPECT_EQ(ARC_TAIL_UNCHECKED, ArcHeaderGetTailState(header));
+    EXPECT_TRUE(header.IsModificationInProgress());
 }
 
 TEST(ArcFormat, DirectoryChecks) {
@@ -207,15 +269,15 @@ TEST(ArcFormat, Trailers) {
 
 TEST(ArcFormat, FindStreamWalksTheChain) {
     MftBuilder b;
-    b.entries.push_back({1024, 10, 0, 3, 0, 18, 0}); // 16: stream 0 -> 18
-    b.entries.push_back({0, 0, 0, 0, 0, 0, 0});      // 17: free
-    b.entries.push_back({1536, 10, 0, 1, 4, 19, 0}); // 18: stream 4 -> 19
-    b.entries.push_back({0, 0, 0, 1, 2, 0, 0});      // 19: stream 2, empty
+    b.m_entries.push_back({1024, 10, 0, 3, 0, 18, 0}); // 16: stream 0 -> 18
+    b.m_entries.push_back({0, 0, 0, 0, 0, 0, 0});      // 17: free
+    b.m_entries.push_back({1536, 10, 0, 1, 4, 19, 0}); // 18: stream 4 -> 19
+    b.m_entries.push_back({0, 0, 0, 1, 2, 0, 0});      // 19: stream 2, empty
     ASSERT_TRUE(b.Accept(b.Build()));
-    EXPECT_EQ(16u, ArcFindStream(b.entries.data(), 20, 16, 0));
-    EXPECT_EQ(18u, ArcFindStream(b.entries.data(), 20, 16, 4));
-    EXPECT_EQ(19u, ArcFindStream(b.entries.data(), 20, 16, 2));
-    EXPECT_EQ(0u, ArcFindStream(b.entries.data(), 20, 16, 1));
+    EXPECT_EQ(16u, ArcFindStream(b.m_entries.data(), 20, 16, 0));
+    EXPECT_EQ(18u, ArcFindStream(b.m_entries.data(), 20, 16, 4));
+    EXPECT_EQ(19u, ArcFindStream(b.m_entries.data(), 20, 16, 2));
+    EXPECT_EQ(0u, ArcFindStream(b.m_entries.data(), 20, 16, 1));
 }
 
 } // namespace

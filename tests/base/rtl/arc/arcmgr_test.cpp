@@ -1,9 +1,10 @@
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/worker/w9xfile.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/arc/arcformat.h"
 #include "base/rtl/arc/arcmgr.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/log.h"
 
 #include <atomic>
 #include <cerrno>
@@ -21,103 +22,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/base/rtl/arc/arcimage.h"
+#include "tests/base/rtl/arc/arcmemdisk.h"
 #include "tests/testutil.h"
 
 extern char **environ;
 
 namespace {
 
-// A disk in memory behind the manager's I/O procedures. Asynchronous requests wait in a queue until the
-// test pumps them, in order; a performed write lands at once. writesLeft cuts the write sequence: once
-// it reaches 0 every later write is lost, as if the process had died there.
-struct MemDisk {
-    struct Request {
-        u32 code;
-        u64 offset;
-        const u8 *data;
-        u32 bytes;
-    };
-    std::vector<u8> bytes;
-    std::deque<Request> queue;
-    int writesLeft = -1;
-    u32 failWriteResult = 0; // non-zero: writes fail with it instead of landing
-    int failWritesLeft = -1; // how many writes fail so, -1 for all
-    // Completions of one file may overtake each other: with this set, each pump performs everything queued
-    // in order but reports the writes' completions after the flushes' and markers'.
-    bool writeCompletionsLast = false;
-    std::multiset<u64> writesInFlight; // offsets of writes not yet reported complete
-    // Flushes requested while a write other than the header tail's had not been reported complete (the
-    // header tail is written and flushed together, with the marker behind them).
-    u32 flushesWithWrites = 0;
-    ArchiveMgr *mgr = nullptr;
-
-    void Apply(u64 offset, const u8 *data, u32 count) {
-        if (writesLeft == 0) return;
-        if (writesLeft > 0) --writesLeft;
-        if (bytes.size() < offset + count) bytes.resize(offset + count);
-        memcpy(bytes.data() + offset, data, count);
-    }
-    void Pump() {
-        while (!queue.empty()) {
-            std::deque<Request> batch;
-            batch.swap(queue);
-            std::vector<std::pair<u64, u32>> later;
-            for (const Request &r : batch) {
-                u32 result = 0;
-                if (r.code == ARCHIVE_IO_WRITE) {
-                    if (failWriteResult && failWritesLeft) {
-                        result = failWriteResult;
-                        if (failWritesLeft > 0) --failWritesLeft;
-                    } else {
-                        Apply(r.offset, r.data, r.bytes);
-                    }
-                    if (writeCompletionsLast) {
-                        later.push_back({r.offset, result});
-                        continue;
-                    }
-                    writesInFlight.erase(writesInFlight.find(r.offset));
-                }
-                ArchiveMgrOnIoComplete(mgr, r.code, result);
-            }
-            for (auto &c : later) {
-                writesInFlight.erase(writesInFlight.find(c.first));
-                ArchiveMgrOnIoComplete(mgr, ARCHIVE_IO_WRITE, c.second);
-            }
-        }
-    }
-};
-
-void Flush(void *user) {
-    auto *disk = (MemDisk *)user;
-    for (u64 offset : disk->writesInFlight) {
-        if (offset != ARC_HEADER_TAIL_OFFSET) {
-            ++disk->flushesWithWrites;
-            break;
-        }
-    }
-    disk->queue.push_back({ARCHIVE_IO_FLUSH, 0, nullptr, 0});
-}
-void ReadIntoBuffer(void *, u64, u32) {}
-bool ReadSync(void *user, u64 offset, void *buffer, u32 bytes) {
-    auto *disk = (MemDisk *)user;
-    memset(buffer, 0, bytes);
-    if (offset >= disk->bytes.size()) return false;
-    u64 count = std::min<u64>(bytes, disk->bytes.size() - offset);
-    memcpy(buffer, disk->bytes.data() + offset, count);
-    return count == bytes;
-}
-void Marker(void *user) {
-    ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_MARKER, 0, nullptr, 0});
-}
-void Write(void *user, u64 offset, const void *data, u32 bytes) {
-    ((MemDisk *)user)->writesInFlight.insert(offset);
-    ((MemDisk *)user)->queue.push_back({ARCHIVE_IO_WRITE, offset, (const u8 *)data, bytes});
-}
-bool WriteSync(void *user, u64 offset, const void *data, u32 bytes) {
-    ((MemDisk *)user)->Apply(offset, (const u8 *)data, bytes);
-    return true;
-}
-const ArchiveIoProcs s_procs = {Flush, ReadIntoBuffer, ReadSync, Marker, Write, WriteSync};
+const ArchiveIoProcs &s_procs = MemDisk::s_procs;
 
 // What a reader sees: file id -> content of stream 0 (stored bytes), read straight from the disk bytes.
 using Contents = std::map<u32, std::string>;
@@ -127,7 +40,7 @@ struct Archive {
     std::deque<std::string> keep; // data of writes in flight (a deque never moves its elements)
 
     bool Open(bool writable = true) {
-        u32 ok = ArchiveMgrOpen(disk.bytes.size(), writable, s_procs, nullptr, &disk, &disk.mgr);
+        u32 ok = ArchiveMgrOpen(disk.bytes.size(), writable, false, s_procs, nullptr, &disk, &disk.mgr);
         if (ok) disk.Pump();
         return ok;
     }
@@ -143,17 +56,14 @@ struct Archive {
         u32 entry;
         ArchiveMgrWriteStream(disk.mgr, fileId, stream, &entry, keep.back().data(), (u32)text.size(), 0);
     }
+    // The stored bytes as the manager finds them, checked against their CRC.
     std::string Get(u32 fileId, u8 stream = 0) {
         u32 entry, size, extra;
         if (!ArchiveMgrGetStreamInfo(disk.mgr, fileId, stream, &entry, &size, &extra)) return "<none>";
-        // The entry's offset is not public: find the bytes through the MFT on disk.
-        ArcHeader header;
-        ArcHeaderUnpack(disk.bytes.data(), &header);
-        ArcEntry e;
-        ArcEntryUnpack(disk.bytes.data() + header.mftOffset + entry * ARC_ENTRY_BYTES, &e);
-        if (!e.size) return "";
-        std::string text((const char *)disk.bytes.data() + e.offset, e.size);
-        EXPECT_EQ(e.crc, CrcCompute(0, text.data(), e.size));
+        std::string text(size, 0);
+        u32 crc = 0;
+        ArchiveMgrReadStream(disk.mgr, entry, text.data(), &crc);
+        EXPECT_EQ(size ? CrcCompute(0, text.data(), size) : 0, crc);
         return text;
     }
     Contents Snapshot(const std::vector<u32> &ids) {
@@ -170,12 +80,13 @@ TEST(ArchiveMgr, NewArchiveLayout) {
     Archive a;
     EXPECT_FALSE(a.Open(false)); // an empty file is no archive for a reader
     ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ(ARCHIVE_REPORT_CREATED, ArchiveMgrGetOpenReport(a.disk.mgr));
     a.Close();
     ArcHeader header;
     ASSERT_TRUE(ArcHeaderAccept(a.disk.bytes.data(), a.disk.bytes.size(), &header));
     EXPECT_EQ(512u, header.mftOffset);
     EXPECT_EQ(384u, header.mftSize);
-    EXPECT_EQ(0u, header.flags);
+    EXPECT_EQ(0u, header.flags & ARC_HEADER_FLAG_BITS);
     TArray<ArcEntry> entries;
     ASSERT_TRUE(ArcMftAccept(a.disk.bytes.data() + 512, 512, 384, a.disk.bytes.size(), 512, &entries));
     EXPECT_EQ(1u, ArcDescriptorGet(entries[0]).generation);
@@ -183,6 +94,35 @@ TEST(ArchiveMgr, NewArchiveLayout) {
     EXPECT_EQ(0u, dir.offset | dir.size | dir.crc | dir.extraBytes | dir.stream | dir.nextStream);
     EXPECT_EQ(3, dir.flags);
     EXPECT_TRUE(a.Open(false));
+    a.Close();
+}
+
+// Busy ends only once every request the manager issued has been answered: the last one is the header
+// write that marks the archive clean again after the commit, and a caller that closes once the manager
+// is not busy must find it done.
+TEST(ArchiveMgr, BusyUntilEveryRequestIsAnswered) {
+    Archive a;
+    ASSERT_TRUE(a.Open());
+    a.Put(1, "one");
+    a.Put(2, std::string(3000, 'y'));
+    MemDisk &disk = a.disk;
+    u32 answered = 0;
+    while (!disk.queue.empty()) {
+        EXPECT_TRUE(ArchiveMgrIsBusy(disk.mgr)) << answered << " requests answered, more queued";
+        MemDisk::Request request = disk.queue.front();
+        disk.queue.pop_front();
+        if (request.code == ARCHIVE_IO_WRITE) {
+            disk.Apply(request.offset, request.data, request.bytes);
+            disk.writesInFlight.erase(disk.writesInFlight.find(request.offset));
+        }
+        ArchiveMgrOnIoComplete(disk.mgr, request.code, 0);
+        ++answered;
+    }
+    EXPECT_FALSE(ArchiveMgrIsBusy(disk.mgr));
+    ArcHeader header;
+    ArcHeaderUnpack(disk.bytes.data(), &header);
+    EXPECT_FALSE(header.IsModificationInProgress());
+    EXPECT_EQ("one", a.Get(1));
     a.Close();
 }
 
@@ -669,6 +609,408 @@ TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
     a.Close();
 }
 
+// ---- crafted and damaged archives
+// --------------------------------------------------------------------------
+
+u32 Report(Archive &a) {
+    return ArchiveMgrGetOpenReport(a.disk.mgr);
+}
+
+// Every message the queue holds, one a line (ASCII text only).
+std::string LogText(LogQueue *queue) {
+    std::string text;
+    u32 severity;
+    while (const wchar *message = LogQueueRead(queue, &severity)) {
+        text.append(message, message + std::char_traits<char16_t>::length(message));
+        text += '\n';
+    }
+    return text;
+}
+
+bool LogHas(LogQueue *queue, const char *part) {
+    return LogText(queue).find(part) != std::string::npos;
+}
+
+// A first commit holding files 1 ("one") and 2 ("two") under the given table, committed as generation 2.
+std::vector<u8> OnEarlierCommit(ArcImage table) {
+    std::vector<u8> image;
+    ArcImage first;
+    first.AddFile(1, "one");
+    first.AddFile(2, "two");
+    first.Commit(&image);
+    table.generation = 2;
+    table.Commit(&image);
+    return image;
+}
+
+const Contents FIRST_COMMIT = {{1, "one"}, {2, "two"}};
+
+// Opens an image of OnEarlierCommit whose last commit is lost: the open falls back to the first commit and
+// tells the caller and the log. False when it does not open.
+bool OpensFallingBackToFirstCommit(Archive &a, bool writable) {
+    LogQueue *log = LogQueueCreate(0);
+    bool opened = a.Open(writable);
+    bool told = LogHas(log, "changes committed after it are lost");
+    LogQueueDestroy(log);
+    if (!opened) return false;
+    EXPECT_EQ(ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_ROLLED_BACK, Report(a));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(FIRST_COMMIT, a.Snapshot({1, 2, 3}));
+    return true;
+}
+
+constexpr u32 ID_WRITTEN = 0x7000; // an id no fixture uses, nor one flipped bit away from one
+
+// Writes to an opened archive (a new file, and deletes file 2), closes it and checks that it reopens
+// whole, clean, with the write and with what it held before (before: id -> content of stream 0).
+void WriteAndReopen(Archive &a, Contents before) {
+    a.Put(ID_WRITTEN, "written");
+    ArchiveMgrDeleteFile(a.disk.mgr, 2);
+    a.Close();
+    before.erase(2);
+    before[ID_WRITTEN] = "written";
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(0u, Report(a));
+    EXPECT_EQ(before, a.Snapshot({1, 2, 3, 4, 5, ID_WRITTEN}));
+    a.Close();
+}
+
+// Tables whose CRCs are all right but whose chains do not each belong to one file. The table is not
+// trusted: with no earlier table the open fails and writes nothing; with one, the open falls back to it
+// and says that the last commit is lost.
+TEST(ArchiveMgr, CraftedChainsFailTheTableCheck) {
+    struct Case {
+        const char *name;
+        ArcImage (*build)();
+    } cases[] = {
+        {"a chain into an entry not marked used",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             t.files[0].next = t.Add(0, 1, 0, "");
+             t.AddFile(2, "two");
+             return t;
+         }},
+        {"two files sharing a chain entry",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             t.AddFile(2, "two");
+             u32 shared = t.Add(FLAG_ENTRY_USED, 1, 0, "shared");
+             t.files[0].next = t.files[1].next = shared;
+             return t;
+         }},
+        {"a chain into another file's first entry",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             t.files[0].next = t.AddFile(2, "two");
+             return t;
+         }},
+        {"a chain holding one stream twice",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             t.files[0].next = t.Add(FLAG_ENTRY_USED, 0, 0, "stream 0 again");
+             t.AddFile(2, "two");
+             return t;
+         }},
+        {"a chain that cycles",
+         [] {
+             ArcImage t;
+             t.AddFile(1, "one");
+             u32 a = t.Add(FLAG_ENTRY_USED, 1, 0, "a");
+             u32 b = t.Add(FLAG_ENTRY_USED, 2, a, "b");
+             t.files[0].next = a;
+             t.files[a - INDEX_FIRST_FILE].next = b;
+             t.AddFile(2, "two");
+             return t;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Archive alone;
+        c.build().Commit(&alone.disk.bytes);
+        std::vector<u8> original = alone.disk.bytes;
+        EXPECT_FALSE(alone.Open(false));
+        EXPECT_FALSE(alone.Open(true));
+        EXPECT_EQ(original, alone.disk.bytes);
+
+        Archive a;
+        a.disk.bytes = OnEarlierCommit(c.build());
+        ASSERT_TRUE(OpensFallingBackToFirstCommit(a, true));
+        WriteAndReopen(a, FIRST_COMMIT);
+    }
+}
+
+// Used entries from INDEX_FIRST_FILE up in the table the header names.
+u32 UsedFileEntries(const std::vector<u8> &image) {
+    ArcHeader header;
+    std::vector<ArcEntry> entries;
+    EXPECT_TRUE(ArcImageReadTable(image, &header, &entries));
+    u32 used = 0;
+    for (u32 i = INDEX_FIRST_FILE; i < entries.size(); ++i) used += entries[i].flags & FLAG_ENTRY_USED;
+    return used;
+}
+
+// Streams that belong to no file named in the directory, their chain ending at the table's last entry: the
+// reconciliation deletes them (and the table shrinks) while it walks; an id naming a chain entry goes
+// first. Nothing of them is left in the next commit.
+TEST(ArchiveMgr, CraftedFilesNoIdNamesAreDroppedAndSaid) {
+    struct Case {
+        const char *name;
+        u8 headFlags;
+        bool idOnChainEntry;
+        const char *logged;
+    } cases[] = {
+        {"a file no id names", FLAG_ENTRY_USED | FLAG_FIRST_STREAM, false, "exists in mft but not directory"},
+        {"an id names the chain's last entry", FLAG_ENTRY_USED | FLAG_FIRST_STREAM, true,
+         "exists in directory but not mft"},
+        {"a chain that starts at no first entry", FLAG_ENTRY_USED, false, "is a stream of no file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ArcImage t;
+        t.AddFile(1, "one");
+        t.AddFile(2, "two");
+        u32 head = t.Add(c.headFlags, 0, 0, "nobody's");
+        u32 last = t.Add(FLAG_ENTRY_USED, 1, 0, "nobody's stream 1");
+        t.files[head - INDEX_FIRST_FILE].next = last;
+        if (c.idOnChainEntry) t.slots.push_back({3, (i32)last});
+        for (bool writable : {false, true}) {
+            Archive a;
+            t.Commit(&a.disk.bytes);
+            LogQueue *log = LogQueueCreate(0);
+            ASSERT_TRUE(a.Open(writable));
+            EXPECT_EQ(ARCHIVE_REPORT_FILES_DROPPED, Report(a));
+            EXPECT_TRUE(LogHas(log, c.logged));
+            LogQueueDestroy(log);
+            EXPECT_EQ(FIRST_COMMIT, a.Snapshot({1, 2, 3}));
+            TArray<ArchiveFileRecord> records;
+            ArchiveMgrGetFiles(a.disk.mgr, &records);
+            EXPECT_EQ(2u, records.Count());
+            if (!writable) {
+                a.Close();
+                continue;
+            }
+            WriteAndReopen(a, FIRST_COMMIT);
+            EXPECT_EQ(2u, UsedFileEntries(a.disk.bytes)); // file 1 and the one written
+        }
+    }
+}
+
+TEST(ArchiveMgr, FileThatIsNoArchiveIsLeftUnchanged) {
+    Archive a;
+    std::string text = "These are notes, not an archive.\n";
+    for (int i = 0; i < 6; ++i) text += text;
+    a.disk.bytes.assign(text.begin(), text.end());
+    LogQueue *log = LogQueueCreate(0);
+    EXPECT_FALSE(a.Open(false));
+    EXPECT_FALSE(a.Open(true));
+    EXPECT_TRUE(LogHas(log, "the file is left unchanged"));
+    LogQueueDestroy(log);
+    EXPECT_EQ(std::vector<u8>(text.begin(), text.end()), a.disk.bytes);
+    // Asked for: a new archive in its place.
+    ASSERT_TRUE(ArchiveMgrOpen(a.disk.bytes.size(), true, true, s_procs, nullptr, &a.disk, &a.disk.mgr));
+    a.disk.Pump();
+    EXPECT_EQ(ARCHIVE_REPORT_CREATED, Report(a));
+    a.Put(1, "one");
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(0u, Report(a));
+    EXPECT_EQ("one", a.Get(1));
+    a.Close();
+}
+
+// The header of a new archive whose first commit never completed holds nothing: a writer starts anew.
+TEST(ArchiveMgr, HeaderOfAnArchiveNeverCommittedIsReplaced) {
+    Archive a;
+    ArcHeader header{
+        ARC_SIGNATURE, ARC_HEADER_BYTES, ARC_BLOCK_SIZE_DEFAULT, 0, 0, 0, ARC_HEADER_FLAG_MODIFYING};
+    header.headerCrc = ArcHeaderCrc(header);
+    a.disk.bytes.resize(ARC_HEADER_BYTES);
+    ArcHeaderPack(header, a.disk.bytes.data());
+    EXPECT_FALSE(a.Open(false));
+    ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ(ARCHIVE_REPORT_CREATED, Report(a));
+    a.Close();
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(0u, Report(a));
+    a.Close();
+}
+
+// An archive of three commits: files 1-3 (file 3 with a second stream), and file 4 linked to file 1.
+Archive ThreeCommits() {
+    Archive a;
+    EXPECT_TRUE(a.Open());
+    a.Put(1, "one");
+    a.Put(3, std::string(700, 'x'));
+    a.disk.Pump();
+    a.Put(2, "two");
+    a.Put(3, "three, stream 2", 2);
+    a.disk.Pump();
+    ArchiveMgrLinkFile(a.disk.mgr, 4, 1);
+    a.Close();
+    return a;
+}
+
+const std::vector<u32> THREE_COMMITS_IDS = {1, 2, 3, 4};
+
+// Header bytes 0-15 are written once; damage there is repaired from the table, never answered with an
+// empty archive.
+TEST(ArchiveMgr, DamagedHeaderIsRepairedFromTheTable) {
+    Archive a = ThreeCommits();
+    ASSERT_TRUE(a.Open(false));
+    Contents before = a.Snapshot(THREE_COMMITS_IDS);
+    a.Close();
+    a.disk.bytes[1] ^= 0x08; // the signature
+    LogQueue *log = LogQueueCreate(0);
+    ASSERT_TRUE(a.Open(false));
+    EXPECT_EQ(ARCHIVE_REPORT_REPAIRED, Report(a)); // the tail tells that the newest table is the last commit
+    EXPECT_EQ(before, a.Snapshot(THREE_COMMITS_IDS));
+    a.Close();
+    ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ(ARCHIVE_REPORT_REPAIRED, Report(a));
+    std::string logged = LogText(log);
+    LogQueueDestroy(log);
+    EXPECT_NE(std::string::npos, logged.find("Repairing corrupt archive"));
+    EXPECT_NE(std::string::npos, logged.find("Archive repaired"));
+    EXPECT_EQ(before, a.Snapshot(THREE_COMMITS_IDS));
+    WriteAndReopen(a, before);
+    ArcHeader header;
+    EXPECT_TRUE(ArcHeaderAccept(a.disk.bytes.data(), a.disk.bytes.size(), &header));
+}
+
+// Header bytes 16-31 written before they carried a check are taken as they stand.
+TEST(ArchiveMgr, HeaderTailWithoutCheckIsRead) {
+    Archive a = ThreeCommits();
+    ASSERT_TRUE(a.Open(false));
+    Contents before = a.Snapshot(THREE_COMMITS_IDS);
+    a.Close();
+    memset(a.disk.bytes.data() + 29, 0, 3);
+    ASSERT_TRUE(a.Open(true));
+    EXPECT_EQ(0u, Report(a));
+    EXPECT_EQ(before, a.Snapshot(THREE_COMMITS_IDS));
+    WriteAndReopen(a, before);
+}
+
+// A file cut inside its newest table: the open falls back to the table before and says so; cut where no
+// earlier table is whole, it fails and leaves the file as it is.
+TEST(ArchiveMgr, FileCutInsideItsTableFallsBackAndSaysSo) {
+    ArcImage newest;
+    newest.AddFile(1, "one");
+    newest.AddFile(2, "two");
+    newest.AddFile(3, "three");
+    std::vector<u8> image = OnEarlierCommit(newest);
+    ArcHeader header;
+    ArcHeaderUnpack(image.data(), &header);
+    image.resize(header.mftOffset + 100);
+    for (bool writable : {false, true}) {
+        Archive a;
+        a.disk.bytes = image;
+        ASSERT_TRUE(OpensFallingBackToFirstCommit(a, writable));
+        if (writable)
+            WriteAndReopen(a, FIRST_COMMIT);
+        else
+            a.Close();
+    }
+
+    // The archive manager's own: the tables before the newest name space behind the cut.
+    Archive b = ThreeCommits();
+    ArcHeaderUnpack(b.disk.bytes.data(), &header);
+    b.disk.bytes.resize(header.mftOffset + 100);
+    std::vector<u8> cut = b.disk.bytes;
+    if (b.Open(true)) {
+        EXPECT_NE(0u, Report(b) & ARCHIVE_REPORT_ROLLED_BACK);
+        b.Close();
+    } else {
+        EXPECT_EQ(cut, b.disk.bytes);
+    }
+}
+
+// Where a region's bits are flipped one by one.
+struct Region {
+    const char *name;
+    u64 offset;
+    u32 bytes;
+};
+
+std::vector<Region> HeaderTableAndDirectory(const std::vector<u8> &image) {
+    ArcHeader header;
+    std::vector<ArcEntry> entries;
+    EXPECT_TRUE(ArcImageReadTable(image, &header, &entries));
+    const ArcEntry &dir = entries[INDEX_DIRECTORY];
+    return {{"header", 0, ARC_HEADER_BYTES},
+            {"table", header.mftOffset, header.mftSize},
+            {"directory", dir.offset, dir.size}};
+}
+
+// Flips every single bit of the header, the table and the directory of image in turn (with fixCrcs, then
+// makes every CRC and check match again) and hands check an archive on the result, not yet opened.
+template <class Check> void ForEveryFlip(const std::vector<u8> &image, bool fixCrcs, Check check) {
+    for (const Region &region : HeaderTableAndDirectory(image)) {
+        for (u32 bit = 0; bit < region.bytes * 8; ++bit) {
+            SCOPED_TRACE(std::string(region.name) + " bit " + std::to_string(bit));
+            Archive a;
+            a.disk.bytes = image;
+            a.disk.bytes[region.offset + bit / 8] ^= (u8)(1 << (bit % 8));
+            if (fixCrcs) ArcImageFixCrcs(&a.disk.bytes);
+            check(a);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+// Every bit flipped in turn, then a write: the open either fails and leaves the file as it is, or holds
+// what was committed, or says what it lost; the write then reopens clean. Never a new empty archive, never
+// a silent roll-back.
+TEST(ArchiveMgr, EveryBitFlipIsRepairedOrSaid) {
+    Archive original = ThreeCommits();
+    ASSERT_TRUE(original.Open(false));
+    Contents committed = original.Snapshot(THREE_COMMITS_IDS);
+    original.Close();
+    u32 flips = 0, failed = 0, rolledBack = 0;
+    ForEveryFlip(original.disk.bytes, false, [&](Archive &a) {
+        std::vector<u8> flipped = a.disk.bytes;
+        ++flips;
+        if (!a.Open(true)) {
+            ++failed;
+            ASSERT_EQ(flipped, a.disk.bytes);
+            return;
+        }
+        u32 report = Report(a);
+        EXPECT_EQ(0u, report & ARCHIVE_REPORT_CREATED);
+        Contents now = a.Snapshot(THREE_COMMITS_IDS);
+        if (now != committed) {
+            EXPECT_NE(0u, report & (ARCHIVE_REPORT_ROLLED_BACK | ARCHIVE_REPORT_FILES_DROPPED));
+            EXPECT_FALSE(now.empty());
+        }
+        if (report & ARCHIVE_REPORT_ROLLED_BACK) ++rolledBack;
+        WriteAndReopen(a, now);
+    });
+    EXPECT_EQ(0u, failed); // earlier tables lie in the file: something is always found
+    EXPECT_GT(rolledBack, 0u);
+    RecordProperty("flips", (int)flips);
+    RecordProperty("rolledBack", (int)rolledBack);
+}
+
+// The same with every CRC and check made to match again, so that each flip reaches the structure checks:
+// no assertion, and whatever opens takes a write and reopens clean.
+TEST(ArchiveMgr, EveryBitFlipWithMatchingCrcsKeepsTheArchiveUsable) {
+    Archive original = ThreeCommits();
+    ForEveryFlip(original.disk.bytes, true, [](Archive &a) {
+        std::vector<u8> flipped = a.disk.bytes;
+        if (a.Open(false)) a.Close();
+        if (!a.Open(true)) {
+            ASSERT_EQ(flipped, a.disk.bytes);
+            return;
+        }
+        EXPECT_EQ(0u, Report(a) & ARCHIVE_REPORT_CREATED);
+        Contents now = a.Snapshot({1, 2, 3, 4, 5}); // a flip may name another id
+        WriteAndReopen(a, now);
+    });
+}
+
 // The manager bound to a real file through the executive's file operations, as the file layer binds it.
 struct FileArchive {
     W9xFile *file = nullptr;
@@ -696,7 +1038,7 @@ struct FileArchive {
         ExeFileRead(((FileArchive *)u)->file, buffer, offset, bytes, FILE_IO_SYNC, 0);
         return ExeMapLastError() == FILE_SUCCESS;
     }
-    static void ReadInto(void *, u64, u32) {}
+    static void ReadInto(void *, u64, void *, u32) {}
     static void Marker(void *u) {
         auto *a = (FileArchive *)u;
         a->queued.push_back(ExeFileQueueMarker(a->file, 1, 0));
@@ -719,7 +1061,7 @@ struct FileArchive {
                            writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY, this, &size, nullptr);
         if (!file) return false;
         std::lock_guard<std::mutex> guard(lock);
-        if (ArchiveMgrOpen(size, writable, procs, nullptr, this, &mgr)) return true;
+        if (ArchiveMgrOpen(size, writable, false, procs, nullptr, this, &mgr)) return true;
         ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
         return false;
     }
@@ -1037,7 +1379,7 @@ TEST(ArchiveMgrOnFiles, KilledDuringCommitsReopensWhole) {
             std::lock_guard<std::mutex> guard(check.lock);
             // Opening whole: the table the header names loads; no repair scan runs.
             ASSERT_TRUE(ArchiveMgrOpen(
-                size, false, procs, [](void *, u32, u32) { s_repaired = true; }, &check, &check.mgr));
+                size, false, false, procs, [](void *, u32, u32) { s_repaired = true; }, &check, &check.mgr));
         }
         EXPECT_FALSE(s_repaired);
         std::map<u32, std::string> seen = KillSnapshot(check);

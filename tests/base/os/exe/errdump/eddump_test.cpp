@@ -253,4 +253,16 @@ TEST(DbgStackWalk, FollowsTheFramePointersOfOurOwnCode) {
     EXPECT_TRUE(DbgReadMemory((u64)(uintptr_t)&frame, &byte, 1));
 }
 
+TEST(DbgIsCodeAddress, OnlyExecutableMappingsAreCode) {
+    EXPECT_TRUE(DbgIsCodeAddress((u64)(uintptr_t)&TakeContext));
+    EXPECT_TRUE(DbgIsCodeAddress((u64)(uintptr_t)&memcpy));
+    u8 onStack = 0;
+    static u8 inData = 0;
+    std::string onHeap(100, 'x');
+    for (const void *data : {(const void *)&onStack, (const void *)&inData, (const void *)onHeap.data()})
+        EXPECT_FALSE(DbgIsCodeAddress((u64)(uintptr_t)data)) << data;
+    EXPECT_FALSE(DbgIsCodeAddress(0));
+    EXPECT_FALSE(DbgIsCodeAddress(~0ull));
+}
+
 } // namespace

@@ -3,10 +3,12 @@
 #include "base/core/assert.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/osfolder.h"
+#include "base/rtl/log.h"
 #include "platform/window/pwtest.h"
 #include "tests/testutil.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -290,6 +292,81 @@ TEST_F(ErrHeadlessDialogTest, SendSettingMailsTheReportWithTheNotesFile) {
     EXPECT_NE(peer.message.find("User notes:\r\nit froze\r\nthen crashed\r\n"), std::string::npos);
 }
 
+// Built at run time, so that neither text is anywhere in the program's code or data.
+std::string MakeSecret(const char *kind) {
+    return std::string(kind) + "-" + std::to_string(getpid() % 89 + 10) + "q7Zx3Wk";
+}
+
+__attribute__((noinline)) void FaultWith(volatile char *held) {
+    // The fault happens with a register pointing at the password.
+    __asm__ volatile("" : : "D"(held), "S"(held));
+    volatile unsigned_ptr address = 0x30;
+    *(volatile int *)address = held[0];
+}
+
+__attribute__((noinline)) void CrashHoldingSecrets(const std::string &password, const std::string &token) {
+    volatile char held[64] = {};
+    for (size_t i = 0; i < password.size() && i + 1 < sizeof(held); ++i) held[i] = password[i];
+    LogQueue *kept = LogQueueCreate(0);
+    LogPrintfA(2, "an ordinary line");
+    LogPrintfA(2 | LOG_SECRET, "login token %s", token.c_str());
+    FaultWith(held);
+    LogQueueDestroy(kept);
+}
+
+// The 32-bit word of the first four bytes as the report prints words.
+std::string FirstWordInHex(const std::string &text) {
+    u32 word;
+    memcpy(&word, text.data(), 4);
+    char hex[16];
+    snprintf(hex, sizeof(hex), "%08x", word);
+    return hex;
+}
+
+TEST_F(ErrHeadlessDialogTest, APasswordOnTheStackAndASecretLogLineReachNeitherReportNorMail) {
+    TestTempDir dir;
+    SmtpPeer peer;
+    peer.Start();
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    setenv("TN_CRASH_SEND", "send", 1);
+    const std::string password = MakeSecret("Pw"), token = MakeSecret("Tok");
+    // The mail sent is shown on the standard error.
+    EXPECT_EXIT(
+        {
+            OsSetBaseFolder(dir.WidePath().c_str());
+            CrashHoldingSecrets(password, token);
+        },
+        testing::KilledBySignal(SIGSEGV), "The crash report was mailed through 127\\.0\\.0\\.1:");
+    peer.Join();
+    std::string report = TestReadFile(dir.File("Kestrova.log"));
+    ASSERT_NE(report.find("*--> Crash <--*\r\nException: c0000005 \r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("(2) an ordinary line\r\n"), std::string::npos) << report;
+    EXPECT_NE(peer.message.find("(2) an ordinary line\r\n"), std::string::npos) << peer.message;
+    for (const std::string &secret : {password, token}) {
+        EXPECT_EQ(report.find(secret), std::string::npos) << secret << " in the report:\n" << report;
+        EXPECT_EQ(peer.message.find(secret), std::string::npos) << secret << " in the mail";
+        EXPECT_EQ(report.find(FirstWordInHex(secret)), std::string::npos) << secret << " as a word";
+    }
+    // The local dump keeps the stack, and with it the password.
+    EXPECT_NE(TestReadFile(dir.File("Crash.dmp")).find(password), std::string::npos);
+}
+
+TEST_F(ErrHeadlessDialogTest, TheDialogProcessGetsTheReportTheReplyAddressAndTheDialogTexts) {
+    SmtpPeer peer;
+    peer.Start();
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    setenv("TN_CRASH_SEND", "send", 1);
+    ErrSetReplyAddress(u"player@home.test");
+    ErrShowCrashDialogProcess("tarnhollow", "Assertion", "dir/handed.cpp", 7,
+                              "*--> Crash <--*\r\nAssertion: handed over\r\n");
+    ErrSetReplyAddress(u"");
+    peer.Join();
+    EXPECT_NE(peer.message.find("Subject: Error:Assertion tarnhollow (handed.cpp:7)\r\n"), std::string::npos)
+        << peer.message;
+    EXPECT_NE(peer.message.find("\r\n\r\n*--> Crash <--*\r\nAssertion: handed over\r\n"), std::string::npos);
+    EXPECT_NE(peer.message.find("*--> Email from <--*\r\nplayer@home.test\r\n"), std::string::npos);
+}
+
 TEST_F(ErrHeadlessDialogTest, WithoutTheSendSettingNothingIsMailed) {
     TestTempDir dir;
     SmtpPeer peer;
@@ -307,9 +384,11 @@ TEST_F(ErrHeadlessDialogTest, WithoutTheSendSettingNothingIsMailed) {
 // The crash dialog as a window (forced without a display), driven by scripted input on its own thread.
 struct DialogScript {
     bool send = true;
+    bool details = false;                    // opens the details before sending
     bool keys = false;                       // Escape for Don't send, Enter for a message box's OK
     std::vector<u32> typed = {0x23u, 0x17u}; // scan codes typed into the notes: H, I
     PwWindow dialog = nullptr;
+    std::string detailsText;
     std::string sentNotes;
     std::vector<std::string> boxes;
     bool ended = false;
@@ -331,7 +410,10 @@ void DialogStep(PwWindow window, u32 step, const char *text, void *param) {
                 PwTestKey(scan, false, true);
                 PwTestKey(scan, false, false);
             }
-            Click(window, 476, 90); // Send
+            if (script->details)
+                Click(window, 75, 90); // Show details
+            else
+                Click(window, 476, 90); // Send
         } else if (script->keys) {
             PwTestFocus(window);
             PwTestKey(0x01, false, true); // Escape is Don't send
@@ -339,6 +421,11 @@ void DialogStep(PwWindow window, u32 step, const char *text, void *param) {
         } else {
             Click(window, 654, 90); // Don't send
         }
+        break;
+    case ERR_DIALOG_STEP_DETAILS:
+        script->dialog = window;
+        script->detailsText = text;
+        Click(window, 476, 90); // Send
         break;
     case ERR_DIALOG_STEP_SENDING: script->sentNotes = text; break;
     case ERR_DIALOG_STEP_BOX:
@@ -391,6 +478,23 @@ TEST_F(ErrCrashDialogTest, SendMailsTheTypedNotesAndThanksTheUser) {
     EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(6)});
     EXPECT_NE(peer.message.find("Assertion: shown\r\n"), std::string::npos) << peer.message;
     EXPECT_NE(peer.message.find("User notes:\r\nhi\r\n"), std::string::npos);
+}
+
+TEST_F(ErrCrashDialogTest, TheDetailsShowTheMailExactlyAsItIsSent) {
+    SmtpPeer peer;
+    peer.Start();
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    ErrSetReplyAddress(u"player@home.test");
+    m_script.details = true;
+    Show();
+    ErrSetReplyAddress(u"");
+    peer.Join();
+    EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(6)});
+    ASSERT_GE(peer.message.size(), 5u);
+    EXPECT_EQ(m_script.detailsText + "\r\n.\r\n", peer.message);
+    EXPECT_NE(m_script.detailsText.find("Assertion: shown\r\n"), std::string::npos);
+    EXPECT_NE(m_script.detailsText.find("*--> Email from <--*\r\nplayer@home.test\r\n"), std::string::npos);
+    EXPECT_NE(m_script.detailsText.find("User notes:\r\nhi\r\n"), std::string::npos);
 }
 
 // Enter, Escape and Backspace reach the dialog as key records, not as typed characters.

@@ -1,13 +1,17 @@
 #include "base/os/exe/errdump/edreport.h"
 
+#include "base/os/osstr.h"
 #include "base/rtl/log.h"
 #include "platform/dbghelp/pdbghelp.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +45,16 @@ TEST(ErrWriteErrorLogs, PrintsEveryHeldMessageSkippingTextsAmongTheLastFourWritt
                                         "\r\n");
 }
 
+TEST(ErrWriteErrorLogs, LinesMarkedSecretAreLeftOut) {
+    LogQueue *keeper = LogQueueCreate(0);
+    LogPrintfA(2, "before");
+    LogPrintfA(2 | LOG_SECRET, "token %s", "tok-1234");
+    LogPrintf(1 | LOG_SECRET, u"password %s", u"pw-5678");
+    LogPrintfAtA(2 | LOG_SECRET, __FILE__, __LINE__, "key %s", "key-9");
+    LogPrintfA(3, "after");
+    EXPECT_EQ(ErrorLogsSection(keeper), "*--> Error Logs <--*\r\n(2) before\r\n(3) after\r\n\r\n");
+}
+
 TEST(ErrWriteErrorLogs, WideTextIsWrittenAsUtf8AndTheReadingQueueIsClosed) {
     LogQueue *keeper = LogQueueCreate(0);
     LogPrintf(3, u"caf\u00E9 \u20AC");
@@ -49,66 +63,119 @@ TEST(ErrWriteErrorLogs, WideTextIsWrittenAsUtf8AndTheReadingQueueIsClosed) {
     EXPECT_EQ(LogHeldMessageCount(), 0u);
 }
 
-std::string ThreadSection(const ucontext_t &context, bool walk, bool memoryDumps) {
+std::string ThreadSection(const ucontext_t &context, bool walk) {
     ErrReport *report = ErrReportAlloc();
     ErrStackWalker walker;
     ErrStackWalkerOpen(&walker);
     if (!walk) walker.stackWalk = ErrStackWalkFail;
-    ErrWriteThreadSection(report, &walker, 0x1234, u"Main", &context, memoryDumps);
+    ErrWriteThreadSection(report, &walker, 0x1234, u"Main", &context);
     std::string text(report->text, report->used);
     ErrStackWalkerClose(&walker);
     ErrReportFree(report);
     return text;
 }
 
-// Registers pointing at a known buffer, at unreadable memory and at nothing.
+__attribute__((noinline)) int SomeCode(int x) {
+    return x * 3 + 1;
+}
+
+// Registers pointing at a known buffer (holding a "password"), at unreadable memory and at nothing; the
+// instruction pointer inside this program's code.
 struct SectionFixture {
     alignas(16) u32 words[64];
-    alignas(16) u8 code[128];
     ucontext_t context{};
+    u64 code;
     SectionFixture() {
         for (u32 i = 0; i < 64; ++i) words[i] = 0xA0000000u + i;
-        for (u32 i = 0; i < 128; ++i) code[i] = (u8)(i + 0x20);
+        memcpy(&words[16], "hunter2-password", 16);
+        code = (u64)(uintptr_t)&SomeCode + 32;
         greg_t *r = context.uc_mcontext.gregs;
-        r[REG_RAX] = (greg_t)(uintptr_t)&words[16] + 3; // rounded down to words[16]
-        r[REG_RBX] = 0x10;                              // unreadable: no lines
-        r[REG_RIP] = (greg_t)(uintptr_t)&code[32];
-        r[REG_RSP] = (greg_t)(uintptr_t)&words[56]; // 32 readable bytes, then whatever follows
+        r[REG_RAX] = (greg_t)(uintptr_t)&words[16] + 3;
+        r[REG_RSI] = (greg_t)(uintptr_t)&words[16];
+        r[REG_RBX] = 0x10; // unreadable
+        r[REG_RIP] = (greg_t)code;
+        r[REG_RSP] = (greg_t)(uintptr_t)&words[8];
         r[REG_RBP] = 0;
     }
 };
 
-TEST(ErrWriteThreadSection, MemoryAroundRegistersCodeBytesAndStackWhereReadable) {
+TEST(ErrWriteThreadSection, CodeBytesButNeitherMemoryAroundRegistersNorStackWords) {
     SectionFixture f;
-    std::string text = ThreadSection(f.context, true, true);
+    std::string text = ThreadSection(f.context, true);
     EXPECT_EQ(text.rfind("*--> MainThread 0x1234 <--*\r\nrax=", 0), 0u) << text;
-    char line[128];
-    snprintf(line, sizeof(line), "\r\nrax-32 %016llx  a0000008 a0000009 a000000a a000000b \r\n",
-             (unsigned long long)(uintptr_t)&f.words[8]);
-    EXPECT_NE(text.find(line), std::string::npos) << text;
-    snprintf(line, sizeof(line), "\r\nrax +0 %016llx  a0000010 a0000011 a0000012 a0000013 \r\n",
-             (unsigned long long)(uintptr_t)&f.words[16]);
-    EXPECT_NE(text.find(line), std::string::npos);
-    EXPECT_EQ(text.find("\r\nrbx"), std::string::npos);
     // Code: from rip - 32, bytes in hex then as printable characters.
-    snprintf(line, sizeof(line),
-             "*--> Code <--*\r\n%016llx  20212223 24252627 28292a2b 2c2d2e2f  !\"#$%%&'()*+,-./\r\n",
-             (unsigned long long)(uintptr_t)&f.code[0]);
+    u8 b[16];
+    memcpy(b, (const void *)(uintptr_t)(f.code - 32), sizeof(b));
+    char line[128];
+    snprintf(line, sizeof(line), "*--> Code <--*\r\n%016llx  %02x%02x%02x%02x ",
+             (unsigned long long)(f.code - 32), b[0], b[1], b[2], b[3]);
     EXPECT_NE(text.find(line), std::string::npos) << text;
-    snprintf(line, sizeof(line), "*--> Stack <--*\r\n%016llx  a0000038 a0000039 a000003a a000003b ",
-             (unsigned long long)(uintptr_t)&f.words[56]);
-    EXPECT_NE(text.find(line), std::string::npos);
+    // What the registers point at and the stack are for the minidump only.
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("a0000010"), std::string::npos) << text;
+    for (const char *name : {"rax", "rbx", "rsi"})
+        EXPECT_EQ(text.find(std::string("\r\n") + name + "-32 "), std::string::npos);
+    EXPECT_NE(text.find("*--> Stack <--*\r\n\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Arg:"), std::string::npos);
 }
 
-TEST(ErrWriteThreadSection, WithoutAWalkerTheTraceIsEmptyAndWithoutDumpsNoMemoryLines) {
+TEST(ErrWriteThreadSection, AnInstructionPointerInDataShowsNoCodeAndWithoutAWalkerTheTraceIsEmpty) {
     SectionFixture f;
-    std::string text = ThreadSection(f.context, false, false);
-    EXPECT_NE(text.find("*--> Trace <--*\r\n\r\n*--> Stack <--*\r\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("\r\nrax-32"), std::string::npos);
-    // An instruction pointer at unreadable memory leaves the code section empty.
+    f.context.uc_mcontext.gregs[REG_RIP] = (greg_t)(uintptr_t)&f.words[18];
+    std::string text = ThreadSection(f.context, false);
+    EXPECT_NE(text.find("*--> Code <--*\r\n\r\n*--> Trace <--*\r\n\r\n*--> Stack <--*\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("password"), std::string::npos) << text;
+    // Nor at unreadable memory.
     f.context.uc_mcontext.gregs[REG_RIP] = 0x40;
-    text = ThreadSection(f.context, true, true);
+    text = ThreadSection(f.context, true);
     EXPECT_NE(text.find("*--> Code <--*\r\n\r\n*--> Trace <--*"), std::string::npos) << text;
+}
+
+TEST(ErrReportAppendToFile, AnExistingFileBecomesReadableByTheUserOnlyAndKeepsItsContent) {
+    TestTempDir dir;
+    std::string path = dir.File("Kestrova.log");
+    {
+        FILE *file = fopen(path.c_str(), "wb");
+        fputs("older report\r\n", file);
+        fclose(file);
+    }
+    chmod(path.c_str(), 0644);
+    ErrReport *report = ErrReportAlloc();
+    OsStrAnsiToWide(report->reportPath, path.c_str(), arrsize(report->reportPath));
+    ErrReportPrintf(report, "newer report\r\n");
+    ErrReportAppendToFile(report);
+    ErrReportFree(report);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(TestReadFile(path), "older report\r\nnewer report\r\n");
+}
+
+TEST(ErrReportAppendToFile, ALinkAtThePathIsNotFollowedNorIsAnythingButAFileWritten) {
+    TestTempDir dir;
+    std::string target = dir.File("elsewhere.txt"), path = dir.File("Kestrova.log");
+    {
+        FILE *file = fopen(target.c_str(), "wb");
+        fputs("not yours", file);
+        fclose(file);
+    }
+    chmod(target.c_str(), 0644);
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    ErrReport *report = ErrReportAlloc();
+    OsStrAnsiToWide(report->reportPath, path.c_str(), arrsize(report->reportPath));
+    ErrReportPrintf(report, "report\r\n");
+    ErrReportAppendToFile(report);
+    EXPECT_EQ(TestReadFile(target), "not yours");
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // A pipe at the path does not hold the report up.
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ErrReportAppendToFile(report);
+    ErrReportFree(report);
 }
 
 } // namespace

@@ -240,6 +240,51 @@ TEST_F(W9xFileTest, WriteAndFlushFailuresReachTheCompletion) {
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
+struct HeldNotify {
+    CExeEvent started{false};
+    CExeEvent release{true};
+};
+
+// Holds the worker in the notification of the request whose user value is 1.
+void HoldFirstNotify(W9xFile *, u32, ExeFileIoInfo *info, void *userData) {
+    auto *held = (HeldNotify *)userData;
+    if (info->userData != 1) return;
+    held->started.Set();
+    held->release.Wait(EXE_WAIT_INFINITE);
+}
+
+// A worker lets go of the file only once the request has completed, its notification included: a file
+// closed meanwhile keeps the system's file and its lock until then, and its pending requests say so.
+TEST_F(W9xFileTest, PendingRequestsHoldAClosedFileOpen) {
+    HeldNotify held;
+    std::u16string path = Wide(m_dir.File("held"));
+    u32 error;
+    W9xFile *file =
+        ExeFileOpen(path.c_str(), HoldFirstNotify, &error, EXE_FILE_OPEN_WRITE, &held, nullptr, nullptr);
+    ASSERT_TRUE(file);
+    u32 pending[8];
+    EXPECT_EQ(0u, ExeFileGetPendingRequests(file, pending, arrsize(pending)));
+    u32 first = ExeFileWrite(file, "abcd", 0, 4, FILE_IO_NOTIFY, 1);
+    held.started.Wait(EXE_WAIT_INFINITE);
+    // No early return from here on: the held worker must be released.
+    u32 second = ExeFileWrite(file, "efgh", 4, 4, FILE_IO_NOTIFY, 2);
+    u32 marker = ExeFileQueueMarker(file, 1, 3);
+    EXPECT_TRUE(ExeWaitRequests(nullptr, second, EXE_WAIT_INFINITE));
+    EXPECT_TRUE(ExeWaitRequests(nullptr, marker, EXE_WAIT_INFINITE));
+    EXPECT_EQ("abcdefgh", TestReadFile(m_dir.File("held")));
+    EXPECT_EQ(1u, ExeFileGetPendingRequests(file, pending, arrsize(pending)));
+    EXPECT_EQ(first, pending[0]);
+    EXPECT_EQ(1u, ExeFileGetPendingRequests(file, pending, 0));
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(nullptr, Open("held", EXE_FILE_OPEN_READ_ONLY, &error));
+    EXPECT_EQ(FILE_ERROR_SHARING, error);
+    held.release.Set();
+    Wait(first);
+    W9xFile *again = Open("held", EXE_FILE_OPEN_READ_ONLY, &error);
+    ASSERT_TRUE(again) << "open error " << error;
+    ExeFileClose(again, IO_FILE_DONT_TRUNCATE);
+}
+
 TEST(W9xFileErrors, SystemErrorsMapToFileErrors) {
     struct Case {
         int system;
@@ -264,9 +309,12 @@ TEST(W9xFileErrors, SystemErrorsMapToFileErrors) {
 TEST_F(W9xFileTest, WriteAndReadOnlyTogetherAreAProgrammingError) {
     u32 error;
     std::u16string path = Wide(m_dir.File("x"));
-    EXPECT_EXIT(ExeFileOpen(path.c_str(), RecordNotify, &error, EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY,
-                            nullptr, nullptr, nullptr),
-                testing::ExitedWithCode(1), "");
+    TestExpectAssertion(
+        [&] {
+            ExeFileOpen(path.c_str(), RecordNotify, &error, EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY,
+                        nullptr, nullptr, nullptr);
+        },
+        "(flags & FLAGS) != FLAGS");
 }
 
 } // namespace

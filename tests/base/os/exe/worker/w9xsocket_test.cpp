@@ -1,19 +1,26 @@
 #include "base/os/exe/worker/w9xsocket.h"
 
 #include "base/os/exe/exeio.h"
+#include "base/os/exe/exetime.h"
+#include "base/os/osreg.h"
+#include "base/rtl/log.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -159,8 +166,10 @@ struct Listener {
     int fd = -1;
     ExeAddr addr{};
 
-    explicit Listener(int backlog = 64, bool listening = true) {
+    // A receive buffer size given here is inherited by the accepted sockets.
+    explicit Listener(int backlog = 64, bool listening = true, int recvBufferBytes = 0) {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (recvBufferBytes) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &recvBufferBytes, sizeof(recvBufferBytes));
         sockaddr_in sin{};
         sin.sin_family = AF_INET;
         sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -316,6 +325,34 @@ TEST(W9xSocket, RefusedConnectionFailsOnceWithoutSocket) {
     EXPECT_EQ(conn.disconnected, 0);
     // A cancel after the failure finds nothing.
     ExeSocketClose(TestNotify, 0);
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// A failed connect is reported once its handle is closed: nothing of the attempt is left when its owner
+// hears of the failure.
+TEST(W9xSocket, FailedConnectHasClosedItsHandleWhenReported) {
+    Listener closedPort(0, false);
+    {
+        // The socket thread and its own descriptor exist before the count.
+        Conn first;
+        Connect(first, closedPort.addr);
+        ASSERT_TRUE(first.WaitFailed());
+    }
+    size_t before = OpenDescriptors();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        Conn conn;
+        Connect(conn, closedPort.addr);
+        ASSERT_TRUE(conn.WaitFailed());
+        EXPECT_EQ(before, OpenDescriptors()) << attempt;
+    }
 }
 
 TEST(W9xSocket, FailedConnectCanConnectAgainFromItsNotification) {
@@ -513,9 +550,298 @@ TEST(W9xSocket, ThreadStartsAgainAfterShutdown) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The send queue's bound and the time-outs. Settings come from the environment or from a user hive of the
+// test's own; the time-outs run on the test clock.
+
+constexpr const char *kSettingNames[] = {"TN_SOCKET_SEND_QUEUE_BYTES", "TN_SOCKET_CONNECT_TIMEOUT_MS",
+                                         "TN_SOCKET_IDLE_TIMEOUT_MS"};
+constexpr u32 kChunkSlack = 3 * 16400; // a partly sent head chunk, a partly filled tail and the kept one
+
+std::string PeerText(const ExeAddr &addr) {
+    char ip[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &addr.address, ip, sizeof(ip));
+    return std::string(ip) + ":" + std::to_string(ntohs(addr.port));
+}
+
+ExeSocketSendQueueStats QueueStats(ExeSocket *socket) {
+    ExeSocketSendQueueStats stats{};
+    ExeSocketTestGetSendQueue(socket, &stats);
+    return stats;
+}
+
+// A listener whose accept queue is full: further connects stay under way.
+struct FullListener {
+    Listener listener{0};
+    int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    FullListener() {
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_port = listener.addr.port;
+        sin.sin_addr.s_addr = listener.addr.address;
+        EXPECT_EQ(connect(filler, (sockaddr *)&sin, sizeof(sin)), 0);
+    }
+    ~FullListener() { close(filler); }
+};
+
+class W9xSocketLimits : public testing::Test {
+protected:
+    void SetUp() override {
+        PrSetHiveFile(PR_ROOT_USER, m_dir.File("user.hive").c_str());
+        for (const char *name : kSettingNames) unsetenv(name);
+        m_log = LogQueueCreate(0);
+    }
+    void TearDown() override {
+        LogQueueDestroy(m_log);
+        for (const char *name : kSettingNames) unsetenv(name);
+        PrSetHiveFile(PR_ROOT_USER, nullptr);
+        ExeTimeTestClockClear();
+    }
+    // Whether a line logged since the test began contains the text.
+    bool Logged(const std::string &text) {
+        u32 severity;
+        while (const wchar *line = LogQueueRead(m_log, &severity))
+            m_lines.emplace_back(line, line + StrLenW(line));
+        for (const std::u16string &line : m_lines) {
+            if (std::string(line.begin(), line.end()).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    static size_t StrLenW(const wchar *text) {
+        size_t n = 0;
+        while (text[n]) ++n;
+        return n;
+    }
+    void SetRegistryNumber(const wchar *name, const u32 *value) {
+        OsRegKey key = OsRegCreateKey(OS_REG_USER, u"Software\\Kestrova\\Tarnhollow", OS_REG_ALL_ACCESS);
+        ASSERT_TRUE(key);
+        if (value)
+            OsRegSetDword(key, name, *value);
+        else
+            OsRegDeleteValue(key, name);
+        OsRegCloseKey(key);
+    }
+
+    TestTempDir m_dir;
+    LogQueue *m_log = nullptr;
+    std::vector<std::u16string> m_lines;
+};
+
+TEST_F(W9xSocketLimits, SendQueueBoundComesFromTheEnvironmentThenTheRegistry) {
+    const u32 registryBound = 1 << 20;
+    struct Case {
+        const char *what;
+        const char *env;
+        const u32 *registry;
+        u32 expected;
+    } cases[] = {
+        {"default", nullptr, nullptr, EXE_SOCKET_SEND_QUEUE_DEFAULT_BYTES},
+        {"registry", nullptr, &registryBound, registryBound},
+        {"environment first", "300000", &registryBound, 300000},
+        {"not a number: registry", "12k", &registryBound, registryBound},
+        {"too large: default", "4294967296", nullptr, EXE_SOCKET_SEND_QUEUE_DEFAULT_BYTES},
+        {"below the least bound", "1", nullptr, 16384},
+    };
+    Listener listener;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.env)
+            setenv("TN_SOCKET_SEND_QUEUE_BYTES", c.env, 1);
+        else
+            unsetenv("TN_SOCKET_SEND_QUEUE_BYTES");
+        SetRegistryNumber(u"SocketSendQueueBytes", c.registry);
+        Conn conn;
+        Connect(conn, listener.addr);
+        int peer = listener.Accept();
+        ASSERT_TRUE(conn.WaitConnected());
+        EXPECT_EQ(QueueStats(conn.socket).limitBytes, c.expected);
+        close(peer);
+        ASSERT_TRUE(conn.WaitDisconnected());
+        ExeSocketDisconnect(conn.socket);
+    }
+    EXPECT_TRUE(Logged("W9xSock: TN_SOCKET_SEND_QUEUE_BYTES is not a number: 12k"));
+}
+
+TEST_F(W9xSocketLimits, PeerThatNeverReadsHitsTheBoundAndTheConnectionCloses) {
+    constexpr u32 kBound = 256 * 1024;
+    setenv("TN_SOCKET_SEND_QUEUE_BYTES", std::to_string(kBound).c_str(), 1);
+    static const std::string kBlock(16384, 'n');
+    for (bool notify : {false, true}) {
+        SCOPED_TRACE(notify ? "send with notification" : "send");
+        // Small system buffers on both ends, so that the queue fills soon.
+        Listener listener(64, true, 4096);
+        Conn conn;
+        Connect(conn, listener.addr, "", TestNotify, 4096);
+        int peer = listener.Accept();
+        ASSERT_TRUE(conn.WaitConnected());
+        u32 accepted = 0;
+        bool refused = false;
+        // Far more than the bound and every system buffer on the way can hold.
+        for (u32 n = 0; n < 400 && !refused; ++n) {
+            bool ok = notify ? ExeApiGet().socketSendNotify(conn.socket, kBlock.data(), (u32)kBlock.size(), n)
+                             : ExeSocketSend(conn.socket, kBlock.data(), (u32)kBlock.size());
+            if (ok)
+                ++accepted;
+            else
+                refused = true;
+        }
+        ASSERT_TRUE(refused);
+        ExeSocketSendQueueStats stats = QueueStats(conn.socket);
+        EXPECT_EQ(stats.limitBytes, kBound);
+        EXPECT_LE(stats.peakQueuedBytes, kBound);
+        EXPECT_GT(stats.peakQueuedBytes, kBound - kBlock.size()); // it was the bound that refused
+        EXPECT_LE(stats.peakAllocatedBytes, kBound + kChunkSlack);
+        // The queued bytes are dropped at once, and later sends fail.
+        EXPECT_EQ(stats.queuedBytes, 0u);
+        EXPECT_EQ(stats.allocatedBytes, 0u);
+        EXPECT_FALSE(ExeSocketSend(conn.socket, "x", 1));
+
+        ASSERT_TRUE(conn.WaitDisconnected());
+        EXPECT_TRUE(Logged("W9xSock: send queue to " + PeerText(listener.addr) + " full"));
+        EXPECT_TRUE(Logged("bound 262144): connection closed"));
+        EXPECT_TRUE(PeerSeesEnd(peer));
+        if (notify) {
+            // Every accepted send was reported once, none of the refused one.
+            std::lock_guard<std::mutex> lock(conn.mutex);
+            ASSERT_EQ(conn.sendDone.size(), accepted);
+            for (u32 i = 0; i < accepted; ++i) EXPECT_EQ(conn.sendDone[i].userValue, i);
+        }
+        EXPECT_EQ(conn.disconnected, 1);
+        ExeSocketDisconnect(conn.socket);
+        close(peer);
+    }
+}
+
+// Reads what is there now, at most bytes, without waiting.
+std::string ReadAvailable(int fd, size_t bytes) {
+    std::string out(bytes, 0);
+    ssize_t n = recv(fd, out.data(), bytes, MSG_DONTWAIT);
+    out.resize(n > 0 ? (size_t)n : 0);
+    return out;
+}
+
+TEST_F(W9xSocketLimits, LargeRandomPayloadThroughASlowReaderArrivesWhole) {
+    constexpr u32 kBound = 8 << 20;
+    setenv("TN_SOCKET_SEND_QUEUE_BYTES", std::to_string(kBound).c_str(), 1);
+    std::mt19937 random(36);
+    std::string payload(6 << 20, 0);
+    for (char &byte : payload) byte = (char)random();
+
+    Listener listener(64, true, 8192);
+    Conn conn;
+    Connect(conn, listener.addr, "", TestNotify, 8192);
+    int peer = listener.Accept();
+    ASSERT_TRUE(conn.WaitConnected());
+    // Pieces from one byte to a few chunks, while the reader takes a little now and then: the queue
+    // drains in many partial sends while it fills.
+    std::string got;
+    for (size_t at = 0; at < payload.size();) {
+        size_t piece = std::min(payload.size() - at, (size_t)(random() % 50000 + 1));
+        ASSERT_TRUE(ExeSocketSend(conn.socket, payload.data() + at, (u32)piece));
+        at += piece;
+        if (random() % 4 == 0) got += ReadAvailable(peer, 1 + random() % 3000);
+    }
+    while (got.size() < payload.size()) {
+        ASSERT_TRUE(WaitReadable(peer));
+        std::string more = ReadAvailable(peer, 1460);
+        ASSERT_FALSE(more.empty());
+        got += more;
+    }
+    ASSERT_EQ(got.size(), payload.size());
+    size_t firstWrong = std::mismatch(got.begin(), got.end(), payload.begin()).first - got.begin();
+    EXPECT_EQ(firstWrong, payload.size());
+
+    ExeSocketTestSync(); // the last partial send has been accounted for
+    ExeSocketSendQueueStats stats = QueueStats(conn.socket);
+    EXPECT_EQ(stats.queuedBytes, 0u);
+    EXPECT_GT(stats.peakQueuedBytes, 1u << 20);
+    EXPECT_LE(stats.peakQueuedBytes, kBound);
+    EXPECT_LE(stats.peakAllocatedBytes, stats.peakQueuedBytes + kChunkSlack);
+    EXPECT_LE(stats.allocatedBytes, kChunkSlack / 3); // only the kept chunk
+    close(peer);
+    ASSERT_TRUE(conn.WaitDisconnected());
+    ExeSocketDisconnect(conn.socket);
+}
+
+TEST_F(W9xSocketLimits, ConnectTimesOutOnTheExecutiveClock) {
+    setenv("TN_SOCKET_CONNECT_TIMEOUT_MS", "5000", 1);
+    FullListener full;
+    // Across the signed wrap of the clock.
+    ExeTimeTestClockSet(0x7FFFFFFF - 2000);
+    Conn conn;
+    Connect(conn, full.listener.addr, "Q");
+    ExeSocketTestSync();
+    ExeTimeTestClockAdvance(4999);
+    ExeSocketTestSync();
+    {
+        std::lock_guard<std::mutex> lock(conn.mutex);
+        EXPECT_EQ(conn.failed, 0);
+    }
+    ExeTimeTestClockAdvance(1);
+    ExeSocketTestSync();
+    std::lock_guard<std::mutex> lock(conn.mutex);
+    EXPECT_EQ(conn.failed, 1);
+    EXPECT_TRUE(conn.failedWithNullSocket);
+    EXPECT_EQ(conn.firstByte, 'Q');
+    EXPECT_EQ(conn.connected, 0);
+    EXPECT_TRUE(Logged("W9xSock: connect to " + PeerText(full.listener.addr) + " timed out after 5000 ms"));
+}
+
+TEST_F(W9xSocketLimits, ConnectTimeOutZeroLeavesTheConnectToTheSystem) {
+    setenv("TN_SOCKET_CONNECT_TIMEOUT_MS", "0", 1);
+    FullListener full;
+    ExeTimeTestClockSet(1000);
+    Conn conn;
+    u32 id = Connect(conn, full.listener.addr);
+    ExeTimeTestClockAdvance(3600 * 1000);
+    ExeSocketTestSync();
+    {
+        std::lock_guard<std::mutex> lock(conn.mutex);
+        EXPECT_EQ(conn.failed, 0);
+    }
+    ExeSocketClose(TestNotify, id);
+    ASSERT_TRUE(conn.WaitFailed());
+    EXPECT_FALSE(Logged("timed out"));
+}
+
+TEST_F(W9xSocketLimits, IdleConnectionClosesOnTheExecutiveClock) {
+    setenv("TN_SOCKET_IDLE_TIMEOUT_MS", "10000", 1);
+    ExeTimeTestClockSet(0xFFFFFFFF - 15000); // across the unsigned wrap
+    Listener listener;
+    Conn conn;
+    Connect(conn, listener.addr);
+    int peer = listener.Accept();
+    ASSERT_TRUE(conn.WaitConnected());
+    auto stillConnected = [&] {
+        ExeSocketTestSync();
+        std::lock_guard<std::mutex> lock(conn.mutex);
+        return conn.disconnected == 0;
+    };
+    ExeTimeTestClockAdvance(9999);
+    EXPECT_TRUE(stillConnected());
+    // A received byte counts as activity...
+    PeerSend(peer, "a");
+    ASSERT_TRUE(conn.WaitConsumed("a"));
+    ExeTimeTestClockAdvance(9999);
+    EXPECT_TRUE(stillConnected());
+    // ...and so does a byte the system takes.
+    ASSERT_TRUE(ExeSocketSend(conn.socket, "b", 1));
+    EXPECT_EQ(ReadExactly(peer, 1), "b");
+    ExeTimeTestClockAdvance(9999);
+    EXPECT_TRUE(stillConnected());
+    ExeTimeTestClockAdvance(1);
+    EXPECT_FALSE(stillConnected());
+    EXPECT_TRUE(Logged("W9xSock: connection to " + PeerText(listener.addr) + " idle for 10000 ms: closed"));
+    EXPECT_TRUE(PeerSeesEnd(peer));
+    EXPECT_FALSE(ExeSocketSend(conn.socket, "c", 1));
+    ExeSocketDisconnect(conn.socket);
+    EXPECT_EQ(conn.disconnected, 1);
+    close(peer);
+}
+
 TEST(W9xSocketDeathTest, FreeingAConnectedSocketIsFatal) {
-    EXPECT_EXIT(
-        {
+    TestExpectAssertion(
+        [&] {
             Listener listener;
             Conn conn;
             Connect(conn, listener.addr);
@@ -525,7 +851,7 @@ TEST(W9xSocketDeathTest, FreeingAConnectedSocketIsFatal) {
             if (peer < 0 || !conn.WaitConsumed("x")) _exit(2);
             ExeSocketDisconnect(conn.socket);
         },
-        testing::ExitedWithCode(1), "");
+        "IsDisconnected() || !IsConnected()");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "base/rtl/url.h"
+#include "base/services/url.h"
 
 #include "base/core/assert.h"
 #include "base/os/osreg.h"
@@ -42,7 +42,6 @@ const HostSetting s_hosts[URL_HOSTS] = {
     {"TN_HOST_DNS_SERVICE", u"HostDnsService", "tarnhollow.com"},
     {"TN_HOST_DNS_PLATFORM", u"HostDnsPlatform", "kestrova.net"},
 };
-const wchar PROGRAM_KEY[] = u"Software\\Kestrova\\Tarnhollow";
 
 struct UrlEntry {
     u32 type;
@@ -115,7 +114,7 @@ void ReadHost(u32 host, char *dst, u32 chars) {
         return;
     }
     wchar value[256] = {};
-    if (OsRegKey key = OsRegOpenKey(OS_REG_USER, PROGRAM_KEY, OS_REG_READ)) {
+    if (OsRegKey key = OsRegOpenKey(OS_REG_USER, OS_REG_PROGRAM_KEY, OS_REG_READ)) {
         OsRegGetString(key, s.value, arrsize(value), value);
         OsRegCloseKey(key);
     }
@@ -274,12 +273,13 @@ bool UrlOpenStringA(const char *url) {
     ASSERT(url[0]);
     // Only web pages: a configured or composed address with another scheme (file:, a program) or control
     // characters is never handed to the shell.
+    // An address may carry a sign-in token in its query: the lines that show one are secret.
     if (!PsIsWebAddress(url)) {
-        LogPrintfA(2, "UrlOpen: refused address '%.200s'", url);
+        LogPrintfA(2 | LOG_SECRET, "UrlOpen: refused address '%.200s'", url);
         return false;
     }
     if (!PsOpenUrl(url)) {
-        LogPrintfA(2, "UrlOpen: unable to open '%.200s'", url);
+        LogPrintfA(2 | LOG_SECRET, "UrlOpen: unable to open '%.200s'", url);
         return false;
     }
     return true;

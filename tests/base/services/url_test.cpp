@@ -1,5 +1,6 @@
-#include "base/rtl/url.h"
+#include "base/services/url.h"
 #include "platform/shell/pshell.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -136,9 +137,9 @@ TEST_F(UrlTest, DnsNames) {
 
 TEST_F(UrlTest, MisuseIsFatal) {
     char buffer[64];
-    EXPECT_EXIT(UrlFormat(URL_ID_NONE, sizeof(buffer), buffer), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(UrlFormat(URL_IDS, sizeof(buffer), buffer), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(UrlFormatPage(21, "x", sizeof(buffer), buffer), testing::ExitedWithCode(1), "");
+    TestExpectAssertion([&] { UrlFormat(URL_ID_NONE, sizeof(buffer), buffer); }, "urlId != URL_ID_NONE");
+    TestExpectAssertion([&] { UrlFormat(URL_IDS, sizeof(buffer), buffer); }, "urlId < arrsize(s_urls)");
+    TestExpectAssertion([&] { UrlFormatPage(21, "x", sizeof(buffer), buffer); }, "!pageName[0]");
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+// Instruction-set extensions that some routines use when the processor has them, probed once at run
+// time. The program is built for any x86-64 (and builds for other processors); each such routine keeps a
+// portable road that gives the same results.
+#pragma once
+
+#include "base/core/types.h"
+
+constexpr u32 CPU_FEATURE_SHA = 1 << 0;    // the SHA-1 and SHA-256 instructions, with SSE4.1
+constexpr u32 CPU_FEATURE_PCLMUL = 1 << 1; // carry-less multiply, with SSE4.1
+
+// The features present; none while the portable road is forced.
+u32 CpuFeatures();
+inline bool CpuHas(u32 features) {
+    return (CpuFeatures() & features) == features;
+}
+// true: every routine takes its portable road, whatever the processor offers; false: back to what it
+// offers. For tests and measurements; takes effect from the next call of such a routine.
+void CpuForcePortable(bool force);
