@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
 
 #include <string>
@@ -110,7 +111,7 @@ HRESULT CPd3dDevice::CreateVertexBuffer(u32 length, u32 usage, u32 fvf, D3DPOOL 
         PD3D_RETURN(D3DERR_INVALIDCALL);
     if (pool == D3DPOOL_DEFAULT && !VideoMemoryFits(length)) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
     auto *made =
-        new CPd3dVertexBuffer(PD3D_KIND_VERTEX_BUFFER, this, length, usage, D3DFMT_VERTEXDATA, fvf, pool);
+        NEW(CPd3dVertexBuffer)(PD3D_KIND_VERTEX_BUFFER, this, length, usage, D3DFMT_VERTEXDATA, fvf, pool);
     if (pool == D3DPOOL_DEFAULT) made->ChargeVideoMemory(length);
     made->AddRefExternal();
     *buffer = made;
@@ -126,7 +127,7 @@ HRESULT CPd3dDevice::CreateIndexBuffer(u32 length, u32 usage, D3DFORMAT format, 
         PD3D_RETURN(D3DERR_INVALIDCALL);
     if (length < (format == D3DFMT_INDEX16 ? 2u : 4u)) PD3D_RETURN(D3DERR_INVALIDCALL);
     if (pool == D3DPOOL_DEFAULT && !VideoMemoryFits(length)) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
-    auto *made = new CPd3dIndexBuffer(PD3D_KIND_INDEX_BUFFER, this, length, usage, format, 0, pool);
+    auto *made = NEW(CPd3dIndexBuffer)(PD3D_KIND_INDEX_BUFFER, this, length, usage, format, 0, pool);
     if (pool == D3DPOOL_DEFAULT) made->ChargeVideoMemory(length);
     made->AddRefExternal();
     *buffer = made;

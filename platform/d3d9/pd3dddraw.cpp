@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/ddraw.h"
 #include "platform/d3d9/pd3dint.h"
 
@@ -43,7 +44,7 @@ HRESULT DirectDrawCreate(GUID *driver, IDirectDraw **directDraw, IUnknown *outer
     if (!directDraw || driver || outer) PD3D_RETURN(E_INVALIDARG);
     Pd3dProfile profile = Pd3dProfileCurrent();
     if (profile.adapters.empty()) PD3D_RETURN(E_FAIL);
-    auto *made = new CPd3dDirectDraw(profile.adapters[0]);
+    auto *made = NEW(CPd3dDirectDraw)(profile.adapters[0]);
     made->AddRefExternal();
     *directDraw = made;
     PD3D_RETURN(S_OK);

@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
 
 #include <cstring>
@@ -79,7 +80,7 @@ HRESULT CPd3dDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements,
             if (list[j].Usage == e.Usage && list[j].UsageIndex == e.UsageIndex)
                 PD3D_RETURN(D3DERR_INVALIDCALL);
     }
-    auto *made = new CPd3dDeclaration(this, std::move(list));
+    auto *made = NEW(CPd3dDeclaration)(this, std::move(list));
     made->AddRefExternal();
     *declaration = made;
     PD3D_RETURN(D3D_OK);

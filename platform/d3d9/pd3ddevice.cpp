@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
 
 #include <cstring>
@@ -42,7 +43,7 @@ CPd3dDevice::~CPd3dDevice() {
 }
 
 HRESULT CPd3dDevice::Init(const D3DPRESENT_PARAMETERS &params) {
-    auto chain = std::make_unique<CPd3dSwapChain>(this, params);
+    std::unique_ptr<CPd3dSwapChain> chain(NEW(CPd3dSwapChain)(this, params));
     HRESULT result = chain->Create();
     if (FAILED(result)) return result;
     m_swapChain = std::move(chain);
@@ -129,7 +130,7 @@ HRESULT CPd3dDevice::Reset(D3DPRESENT_PARAMETERS *params) {
     if (FAILED(result)) PD3D_RETURN(result);
     DropBindings();
     m_swapChain.reset();
-    auto chain = std::make_unique<CPd3dSwapChain>(this, checked);
+    std::unique_ptr<CPd3dSwapChain> chain(NEW(CPd3dSwapChain)(this, checked));
     result = chain->Create();
     if (FAILED(result)) {
         // The old buffers are gone: a later reset with smaller buffers brings the device back.

@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/dxdiag.h"
 #include "platform/d3d9/pd3dint.h"
 
@@ -45,11 +46,11 @@ public:
         if (!name || !child) PD3D_RETURN(E_INVALIDARG);
         CPd3dDxDiagContainer *made = nullptr;
         if (m_level == CONTAINER_ROOT && SameName(name, "DxDiag_DisplayDevices")) {
-            made = new CPd3dDxDiagContainer(m_profile, CONTAINER_DISPLAY_DEVICES, 0);
+            made = NEW(CPd3dDxDiagContainer)(m_profile, CONTAINER_DISPLAY_DEVICES, 0);
         } else if (m_level == CONTAINER_DISPLAY_DEVICES) {
             for (u32 i = 0; i < m_profile->adapters.size() && !made; ++i)
                 if (SameName(name, std::to_string(i).c_str()))
-                    made = new CPd3dDxDiagContainer(m_profile, CONTAINER_DISPLAY_DEVICE, i);
+                    made = NEW(CPd3dDxDiagContainer)(m_profile, CONTAINER_DISPLAY_DEVICE, i);
         }
         if (!made) PD3D_RETURN(E_INVALIDARG);
         made->AddRefExternal();
@@ -65,7 +66,7 @@ public:
             !adapter.hasDxDiagText)
             PD3D_RETURN(E_INVALIDARG);
         const std::string text = DisplayMemoryText(adapter);
-        auto *string = new wchar[text.size() + 1];
+        auto *string = (wchar *)ALLOC((u32)((text.size() + 1) * sizeof(wchar)));
         for (size_t i = 0; i <= text.size(); ++i) string[i] = (wchar)(u8)text.c_str()[i];
         value->vt = VT_BSTR;
         value->bstrVal = string;
@@ -89,7 +90,7 @@ public:
             params->dwDxDiagHeaderVersion != DXDIAG_DX9_SDK_VERSION || params->pReserved)
             PD3D_RETURN(E_INVALIDARG);
         if (m_profile) PD3D_RETURN(CO_E_ALREADYINITIALIZED);
-        m_profile = std::make_shared<const Pd3dProfile>(Pd3dProfileCurrent());
+        m_profile = std::shared_ptr<const Pd3dProfile>(NEW(Pd3dProfile)(Pd3dProfileCurrent()));
         PD3D_RETURN(S_OK);
     }
 
@@ -98,7 +99,7 @@ public:
         PD3D_ENTER("IDxDiagProvider::GetRootContainer", (const void *)root);
         if (!root) PD3D_RETURN(E_INVALIDARG);
         if (!m_profile) PD3D_RETURN(CO_E_NOTINITIALIZED);
-        auto *made = new CPd3dDxDiagContainer(m_profile, CONTAINER_ROOT, 0);
+        auto *made = NEW(CPd3dDxDiagContainer)(m_profile, CONTAINER_ROOT, 0);
         made->AddRefExternal();
         *root = made;
         PD3D_RETURN(S_OK);
@@ -130,7 +131,7 @@ HRESULT Pd3dCoCreateInstance(const GUID &clsid, IUnknown *outer, u32 context, co
         PD3D_RETURN(REGDB_E_CLASSNOTREG);
     if (outer) PD3D_RETURN(CLASS_E_NOAGGREGATION);
     if (!(iid == IID_IDxDiagProvider)) PD3D_RETURN(E_NOINTERFACE);
-    auto *made = new CPd3dDxDiagProvider;
+    auto *made = NEW(CPd3dDxDiagProvider);
     made->AddRefExternal();
     *object = static_cast<IDxDiagProvider *>(made);
     PD3D_RETURN(S_OK);
@@ -144,7 +145,7 @@ void Pd3dVariantInit(VARIANT *value) {
 
 HRESULT Pd3dVariantClear(VARIANT *value) {
     if (!value) return E_INVALIDARG;
-    if (value->vt == VT_BSTR) delete[] value->bstrVal;
+    if (value->vt == VT_BSTR) FREE(value->bstrVal);
     Pd3dVariantInit(value);
     return S_OK;
 }

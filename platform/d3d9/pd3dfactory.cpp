@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
 
 #include <cstring>
@@ -20,7 +21,7 @@ bool IsDisplayFormat(D3DFORMAT format) {
 IDirect3D9 *Direct3DCreate9(u32 sdkVersion) {
     PD3D_TRACE("Direct3DCreate9", sdkVersion);
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-    auto *factory = new CPd3dFactory(Pd3dProfileCurrent());
+    auto *factory = NEW(CPd3dFactory)(Pd3dProfileCurrent());
     factory->AddRefExternal();
     return factory;
 }
@@ -252,7 +253,7 @@ HRESULT CPd3dFactory::CreateDevice(u32 adapter, D3DDEVTYPE type, HWND focusWindo
     D3DPRESENT_PARAMETERS checked;
     HRESULT result = CheckPresentParams(adapter, *params, focusWindow, &checked);
     if (FAILED(result)) PD3D_RETURN(result);
-    auto *made = new CPd3dDevice(this, adapter, focusWindow, behaviorFlags);
+    auto *made = NEW(CPd3dDevice)(this, adapter, focusWindow, behaviorFlags);
     made->AddRefExternal();
     result = made->Init(checked);
     if (FAILED(result)) {

@@ -228,17 +228,18 @@ bool ParseMode(const std::string &text, bool withRefresh, Pd3dMode *mode) {
 
 struct Parser {
     Parser(const std::string &file, Pd3dProfile *into, std::string *message)
-        : fileName(file), profile(into), error(message) {}
-    const std::string &fileName;
-    Pd3dProfile *profile;
-    std::string *error;
-    u32 line = 0;
-    bool anyKey = false;
-    Pd3dProfile base;
-    Pd3dAdapterProfile baseAdapter;
+        : m_fileName(file), m_profile(into), m_error(message), m_base(Make("soft")),
+          m_baseAdapter(m_base.adapters[0]) {}
+    const std::string &m_fileName;
+    Pd3dProfile *m_profile;
+    std::string *m_error;
+    u32 m_line = 0;
+    bool m_anyKey = false;
+    Pd3dProfile m_base;
+    Pd3dAdapterProfile m_baseAdapter;
 
     bool Fail(const std::string &what) {
-        *error = fileName + ":" + std::to_string(line) + ": " + what;
+        *m_error = m_fileName + ":" + std::to_string(m_line) + ": " + what;
         return false;
     }
 
@@ -248,18 +249,18 @@ struct Parser {
 bool Parser::Key(const std::string &key, const std::string &value) {
     auto bad = [&]() { return Fail("bad value \"" + value + "\" for " + key); };
     if (key == "base") {
-        if (anyKey) return Fail("base must come first");
+        if (m_anyKey) return Fail("base must come first");
         Pd3dProfile made = Make(value);
         if (made.name.empty()) return Fail("no built-in profile \"" + value + "\"");
-        base = made;
-        baseAdapter = base.adapters[0];
-        profile->osVersion = base.osVersion;
+        m_base = made;
+        m_baseAdapter = m_base.adapters[0];
+        m_profile->osVersion = m_base.osVersion;
         return true;
     }
-    anyKey = true;
-    if (key == "os_version") return ParseU32(value, &profile->osVersion) || bad();
-    if (profile->adapters.empty()) profile->adapters.push_back(baseAdapter);
-    Pd3dAdapterProfile &a = profile->adapters.back();
+    m_anyKey = true;
+    if (key == "os_version") return ParseU32(value, &m_profile->osVersion) || bad();
+    if (m_profile->adapters.empty()) m_profile->adapters.push_back(m_baseAdapter);
+    Pd3dAdapterProfile &a = m_profile->adapters.back();
     D3DCAPS9 &c = a.caps;
     struct NumberKey {
         const char *name;
@@ -372,17 +373,15 @@ bool Pd3dProfileParse(const std::string &text, const std::string &fileName, Pd3d
                       std::string *error) {
     Pd3dProfile result;
     Parser parser(fileName, &result, error);
-    parser.base = Make("soft");
-    parser.baseAdapter = parser.base.adapters[0];
     std::istringstream lines(text);
     std::string raw;
     while (std::getline(lines, raw)) {
-        ++parser.line;
+        ++parser.m_line;
         std::string line = Trim(raw);
         if (line.empty() || line[0] == '#') continue;
         if (line == "[adapter]") {
-            result.adapters.push_back(parser.baseAdapter);
-            parser.anyKey = true;
+            result.adapters.push_back(parser.m_baseAdapter);
+            parser.m_anyKey = true;
             continue;
         }
         size_t equals = line.find('=');
@@ -392,7 +391,7 @@ bool Pd3dProfileParse(const std::string &text, const std::string &fileName, Pd3d
         if (!parser.Key(key, value)) return false;
     }
     // A file without adapter keys describes the base's adapters.
-    if (result.adapters.empty()) result.adapters = parser.base.adapters;
+    if (result.adapters.empty()) result.adapters = parser.m_base.adapters;
     result.name = fileName;
     *profile = result;
     return true;

@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
 
 #include <cstring>
@@ -69,7 +70,7 @@ HRESULT CPd3dDevice::CreateVertexShader(const u32 *tokens, IDirect3DVertexShader
                                : Profile().caps.VertexShaderVersion;
     std::vector<u32> list;
     if (!shader || FAILED(ReadTokens(tokens, 0xFFFE0000, maxVersion, &list))) PD3D_RETURN(D3DERR_INVALIDCALL);
-    auto *made = new CPd3dVertexShader(PD3D_KIND_VERTEX_SHADER, this, std::move(list));
+    auto *made = NEW(CPd3dVertexShader)(PD3D_KIND_VERTEX_SHADER, this, std::move(list));
     made->AddRefExternal();
     *shader = made;
     PD3D_RETURN(D3D_OK);
@@ -81,7 +82,7 @@ HRESULT CPd3dDevice::CreatePixelShader(const u32 *tokens, IDirect3DPixelShader9 
     std::vector<u32> list;
     if (!shader || FAILED(ReadTokens(tokens, 0xFFFF0000, Profile().caps.PixelShaderVersion, &list)))
         PD3D_RETURN(D3DERR_INVALIDCALL);
-    auto *made = new CPd3dPixelShader(PD3D_KIND_PIXEL_SHADER, this, std::move(list));
+    auto *made = NEW(CPd3dPixelShader)(PD3D_KIND_PIXEL_SHADER, this, std::move(list));
     made->AddRefExternal();
     *shader = made;
     PD3D_RETURN(D3D_OK);

@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
 
 #include <cmath>
@@ -175,7 +176,7 @@ HRESULT NewSurface(CPd3dDevice *device, const D3DSURFACE_DESC &desc, u32 flags, 
     const u64 bytes = SurfaceBytes(Pd3dFormatFind(desc.Format), desc.Width, desc.Height);
     const bool video = desc.Pool == D3DPOOL_DEFAULT;
     if (video && !device->VideoMemoryFits(bytes)) return D3DERR_OUTOFVIDEOMEMORY;
-    auto *made = new CPd3dSurface(device, desc, flags, nullptr, 0, 0, true);
+    auto *made = NEW(CPd3dSurface)(device, desc, flags, nullptr, 0, 0, true);
     if (video) made->ChargeVideoMemory(bytes);
     made->AddRefExternal();
     *surface = made;

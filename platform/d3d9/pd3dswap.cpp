@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
 
 CPd3dSwapChain::CPd3dSwapChain(CPd3dDevice *device, const D3DPRESENT_PARAMETERS &params)
@@ -25,7 +26,7 @@ HRESULT CPd3dSwapChain::Create() {
     u32 flags = PD3D_SURFACE_BACK_BUFFER | PD3D_SURFACE_SWAP_CHAIN;
     if (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) flags |= PD3D_SURFACE_LOCKABLE;
     for (u32 i = 0; i < p.BackBufferCount; ++i) {
-        auto *buffer = new CPd3dSurface(m_device, desc, flags, nullptr, 0, 0, false);
+        auto *buffer = NEW(CPd3dSurface)(m_device, desc, flags, nullptr, 0, 0, false);
         buffer->AddBindRef();
         buffer->ChargeVideoMemory(colorBytes);
         m_backBuffers.push_back(buffer);
@@ -35,7 +36,7 @@ HRESULT CPd3dSwapChain::Create() {
         desc.Usage = D3DUSAGE_DEPTHSTENCIL;
         flags = PD3D_SURFACE_SWAP_CHAIN;
         if (depth->flags & PD3D_FORMAT_LOCKABLE) flags |= PD3D_SURFACE_LOCKABLE;
-        m_depth = new CPd3dSurface(m_device, desc, flags, nullptr, 0, 0, false);
+        m_depth = NEW(CPd3dSurface)(m_device, desc, flags, nullptr, 0, 0, false);
         m_depth->AddBindRef();
         m_depth->ChargeVideoMemory(depthBytes);
     }

@@ -1,3 +1,4 @@
+#include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ CPd3dTextureData::CPd3dTextureData(u32 kind, CPd3dDevice *device, u32 faces, u32
                                           0,
                                           LevelEdge(width, level),
                                           LevelEdge(height, level)};
-            m_surfaces.emplace_back(new CPd3dSurface(device, desc, 0, this, face, level, false));
+            m_surfaces.emplace_back(NEW(CPd3dSurface)(device, desc, 0, this, face, level, false));
         }
     }
 }
@@ -302,7 +303,7 @@ HRESULT CPd3dDevice::CreateTexture(u32 width, u32 height, u32 levels, u32 usage,
     if (FAILED(result)) PD3D_RETURN(result);
     const u64 bytes = TextureBytes(Pd3dFormatFind(format), 1, width, height, levels);
     if (pool == D3DPOOL_DEFAULT && !VideoMemoryFits(bytes)) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
-    auto *made = new CPd3dTexture(PD3D_KIND_TEXTURE, this, 1, width, height, levels, usage, format, pool);
+    auto *made = NEW(CPd3dTexture)(PD3D_KIND_TEXTURE, this, 1, width, height, levels, usage, format, pool);
     if (pool == D3DPOOL_DEFAULT) made->ChargeVideoMemory(bytes);
     made->AddRefExternal();
     *texture = made;
@@ -319,8 +320,8 @@ HRESULT CPd3dDevice::CreateCubeTexture(u32 edgeLength, u32 levels, u32 usage, D3
     if (FAILED(result)) PD3D_RETURN(result);
     const u64 bytes = TextureBytes(Pd3dFormatFind(format), 6, edgeLength, edgeLength, levels);
     if (pool == D3DPOOL_DEFAULT && !VideoMemoryFits(bytes)) PD3D_RETURN(D3DERR_OUTOFVIDEOMEMORY);
-    auto *made = new CPd3dCubeTexture(PD3D_KIND_CUBE_TEXTURE, this, 6, edgeLength, edgeLength, levels, usage,
-                                      format, pool);
+    auto *made = NEW(CPd3dCubeTexture)(PD3D_KIND_CUBE_TEXTURE, this, 6, edgeLength, edgeLength, levels, usage,
+                                       format, pool);
     if (pool == D3DPOOL_DEFAULT) made->ChargeVideoMemory(bytes);
     made->AddRefExternal();
     *texture = made;

@@ -1,6 +1,6 @@
 #include "engine/gr/dx9/dxadapter.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

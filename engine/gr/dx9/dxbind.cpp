@@ -1,6 +1,6 @@
 #include "engine/gr/dx9/dxbind.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/dx9/dxtest.h"

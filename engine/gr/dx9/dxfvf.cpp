@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/dxfvf.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "base/core/assert.h"
+#include "base/core/heap.h"
 #include "base/rtl/hash.h"
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxddi.h"
@@ -89,7 +90,7 @@ void DxFvfSet(DxDeviceContext *context, u32 fvf) {
     ASSERTMSG(
         !(fvf & D3DFVF_TANGENT_FRAME) || !(fvf & (D3DFVF_NORMAL | D3DFVF_TANGENT | D3DFVF_BITANGENT)),
         "!(fvf & D3DFVF_TANGENT_FRAME) || !(fvf & (D3DFVF_NORMAL | D3DFVF_TANGENT | D3DFVF_BITANGENT))");
-    if (!context->vertexDeclarations) context->vertexDeclarations = new DxVertexDeclCache;
+    if (!context->vertexDeclarations) context->vertexDeclarations = NEW(DxVertexDeclCache);
     DxVertexDeclCache *cache = context->vertexDeclarations;
     DxVertexDecl *entry = cache->table.Find(fvf);
     if (!entry) {
@@ -97,7 +98,7 @@ void DxFvfSet(DxDeviceContext *context, u32 fvf) {
         DxFvfBuildDeclaration(fvf, elements);
         IDirect3DVertexDeclaration9 *declaration = nullptr;
         if (FAILED(device->CreateVertexDeclaration(elements, &declaration)) || !declaration) return;
-        entry = new DxVertexDecl{fvf, declaration, {}};
+        entry = NEW(DxVertexDecl){fvf, declaration, {}};
         cache->table.Add(entry, HashU32(fvf));
         ++cache->count;
     }
