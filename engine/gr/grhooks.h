@@ -21,10 +21,10 @@ struct GrFontProcs {
 };
 extern TSeam<GrFontProcs> g_grFontSeam;
 
-// Glyph pages.
+// Glyph pages: the colour-ramp cache of the glyph converters (engine/gr/fnt, FntRegister).
 struct FntPageProcs {
-    // FntPageCacheTrim: frees cached glyph pages unused for 6000 calls, or all of them with the flag.
-    // Default: nothing.
+    // FntRampCacheTrim, at the end of every frame (false) and when the last device goes (true): frees the
+    // cached colour ramps unused for 6001 trims, or all of them. Default: nothing.
     void (*cacheTrim)(bool all);
 };
 extern TSeam<FntPageProcs> g_fntPageSeam;

@@ -19,8 +19,8 @@
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "tools/toolargs.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,17 +88,6 @@ bool SameFile(const char *a, const char *b) {
 
 ExeArchive *ObjectOf(HArchive archive) {
     return ExeFileObjectGetArchive(FileGetArchiveObject(archive));
-}
-
-// An unsigned number, decimal or 0x-prefixed hexadecimal, from min to max; false for anything else.
-bool ParseNumber(const char *text, u32 min, u32 max, u32 *out) {
-    if (!*text || *text == '-' || *text == '+') return false;
-    char *end;
-    errno = 0;
-    unsigned long long value = strtoull(text, &end, 0);
-    if (errno || *end || value < min || value > max) return false;
-    *out = (u32)value;
-    return true;
 }
 
 // The decoded size of a stream, or -1 when it cannot be opened.
@@ -256,7 +245,7 @@ int main(int argc, char **argv) {
         if (kind == '-') continue;
         bool stream = kind == 's';
         // File id 0 names no file.
-        if (!ParseNumber(argv[3 + i], stream ? 0 : 1, stream ? 0xFF : 0xFFFFFFFF, &numbers[i])) {
+        if (!ToolParseNumber(argv[3 + i], stream ? 0 : 1, stream ? 0xFF : 0xFFFFFFFF, &numbers[i])) {
             fprintf(stderr, "arctool: \"%s\" is not a %s\n", argv[3 + i],
                     stream ? "stream (0-255)" : "file id (1-0xFFFFFFFF)");
             return 2;
