@@ -2,6 +2,7 @@
 #include "base/os/exe/exeio.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
+#include "engine/gr/img/imgblt.h"
 #include "game/main/gamemain.h"
 
 int main(int argc, char **argv) {
@@ -9,5 +10,6 @@ int main(int argc, char **argv) {
     DxRegisterHandlers();
     GameRegisterWithProgram();
     FntRegister();
+    ImgRegister();
     return ProgramMain();
 }

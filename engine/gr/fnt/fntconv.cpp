@@ -210,8 +210,9 @@ const EffectConverter<u32, Shadow> s_shadow4;
 const EffectConverter<u16, ShadowReverse> s_shadowReverse2;
 const BoxConverter<u16, Glow> s_glow2;
 
-void *Entry(const FntConverter &converter) {
-    return const_cast<FntConverter *>(&converter);
+// Registered as the base class, which is what FindConverter hands back.
+const void *Entry(const FntConverter &converter) {
+    return &converter;
 }
 
 CImgRegistration s_registrations[] = {
@@ -235,7 +236,7 @@ CImgRegistration s_registrations[] = {
 
 const FntConverter *FindConverter(u32 bytesPerPixel, u32 effects) {
     const u32 key[IMG_REG_MAX_KEYS] = {bytesPerPixel, effects, 0};
-    return (const FntConverter *)g_fntConverters.Find(key);
+    return static_cast<const FntConverter *>(g_fntConverters.Find(key));
 }
 
 const FntPageProcs s_pageProcs = {FntRampCacheTrim};

@@ -22,6 +22,15 @@ constexpr u32 IMG_PREC_ENTRIES = 1104;
 
 extern const u32 g_imgPrecTable[IMG_PREC_ENTRIES];
 
+// The 8-bit sub-tables by what they do: s_expandN widens an N-bit channel to 8 bits, s_reduceN narrows an
+// 8-bit channel to N bits. Reducing an expanded value gives back the value it was expanded from.
+inline const u32 *const s_expand4 = g_imgPrecTable + IMG_PREC_UP_8_4;
+inline const u32 *const s_expand5 = g_imgPrecTable + IMG_PREC_UP_8_5;
+inline const u32 *const s_expand6 = g_imgPrecTable + IMG_PREC_UP_8_6;
+inline const u32 *const s_reduce4 = g_imgPrecTable + IMG_PREC_DN_4_8;
+inline const u32 *const s_reduce5 = g_imgPrecTable + IMG_PREC_DN_5_8;
+inline const u32 *const s_reduce6 = g_imgPrecTable + IMG_PREC_DN_6_8;
+
 // Compares every entry of a table with the rules that define it; a mismatch is reported through the
 // fatal-error handler with the text of its sub-table. Runs on g_imgPrecTable at start-up.
 void ImgPrecTableCheck(const u32 *table);

@@ -18,7 +18,7 @@ void CImgRegistry::Remove(ImgRegEntry *entry) {
     m_table.Unlink(entry);
 }
 
-void *CImgRegistry::Find(const u32 key[IMG_REG_MAX_KEYS]) const {
+const void *CImgRegistry::Find(const u32 key[IMG_REG_MAX_KEYS]) const {
     // The hash only spreads the keys over the slots; equality of every key field decides.
     u32 hash = KeyHash(key);
     for (ImgRegEntry *entry = m_table.FindHash(hash); entry; entry = m_table.FindHashNext(entry, hash)) {
@@ -29,7 +29,8 @@ void *CImgRegistry::Find(const u32 key[IMG_REG_MAX_KEYS]) const {
     return nullptr;
 }
 
-CImgRegistration::CImgRegistration(CImgRegistry &registry, void *converter, u32 key0, u32 key1, u32 key2)
+CImgRegistration::CImgRegistration(CImgRegistry &registry, const void *converter, u32 key0, u32 key1,
+                                   u32 key2)
     : m_registry(registry) {
     m_entry.key[0] = key0;
     m_entry.key[1] = key1;

@@ -12,7 +12,7 @@ constexpr u32 IMG_REG_MAX_KEYS = 3;
 struct ImgRegEntry {
     THashLink link;
     u32 key[IMG_REG_MAX_KEYS]; // unused fields stay 0
-    void *converter;
+    const void *converter;
 };
 
 class CImgRegistry {
@@ -22,8 +22,11 @@ public:
     void Add(ImgRegEntry *entry);
     void Remove(ImgRegEntry *entry);
     // The converter registered under exactly this key, or null.
-    void *Find(const u32 key[IMG_REG_MAX_KEYS]) const;
+    const void *Find(const u32 key[IMG_REG_MAX_KEYS]) const;
     u32 GetSlotCount() const { return m_table.GetSlotCount(); }
+    // Every registration, in the order of registration.
+    const ImgRegEntry *Head() const { return m_table.Head(); }
+    const ImgRegEntry *Next(const ImgRegEntry *entry) const { return m_table.Next(entry); }
 
 private:
     static u32 KeyHash(const u32 key[IMG_REG_MAX_KEYS]);
@@ -34,7 +37,7 @@ private:
 // of its family (so that it exists before the first registration and outlives the last).
 class CImgRegistration {
 public:
-    CImgRegistration(CImgRegistry &registry, void *converter, u32 key0, u32 key1 = 0, u32 key2 = 0);
+    CImgRegistration(CImgRegistry &registry, const void *converter, u32 key0, u32 key1 = 0, u32 key2 = 0);
     ~CImgRegistration();
     CImgRegistration(const CImgRegistration &) = delete;
     CImgRegistration &operator=(const CImgRegistration &) = delete;

@@ -1,0 +1,599 @@
+// The DXT block codec. The colour encoder searches end points in a BT.709 luma-chroma space with a
+// weighted absolute error, then refines them one step at a time. Its output is stored in texture files, so
+// it must not change from build to build: this source is compiled without fused multiply-adds, which
+// would change the rounding of the end-point regression.
+#include "engine/gr/img/imgdxt.h"
+
+#include "base/core/assert.h"
+#include "engine/gr/img/imgpix.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace imgpix;
+
+inline u32 Rgb(u32 r, u32 g, u32 b) {
+    return Argb(0, r, g, b);
+}
+
+// RGB 565 widened to 8 bits per channel, alpha 0.
+inline u32 Expand565(u32 c) {
+    return Rgb(s_expand5[c >> 11], s_expand6[(c >> 5) & 63], s_expand5[c & 31]);
+}
+
+// The four colours of a colour block (alpha 0). Four-colour mode when the first end point is greater.
+void ColorPalette(u32 c0, u32 c1, u32 *palette) {
+    u32 a = Expand565(c0), b = Expand565(c1);
+    palette[0] = a;
+    palette[1] = b;
+    if (c0 > c1) {
+        palette[2] = Rgb((2 * ChannelR(a) + ChannelR(b) + 1) / 3, (2 * ChannelG(a) + ChannelG(b) + 1) / 3,
+                         (2 * ChannelB(a) + ChannelB(b) + 1) / 3);
+        palette[3] = Rgb((ChannelR(a) + 2 * ChannelR(b) + 1) / 3, (ChannelG(a) + 2 * ChannelG(b) + 1) / 3,
+                         (ChannelB(a) + 2 * ChannelB(b) + 1) / 3);
+    } else {
+        palette[2] = Rgb((ChannelR(a) + ChannelR(b) + 1) >> 1, (ChannelG(a) + ChannelG(b) + 1) >> 1,
+                         (ChannelB(a) + ChannelB(b) + 1) >> 1);
+        palette[3] = palette[2];
+    }
+}
+
+// The eight alpha values of an interpolated alpha block.
+void AlphaPalette(u32 a0, u32 a1, u32 *values) {
+    values[0] = a0;
+    values[1] = a1;
+    if (a0 > a1) {
+        for (u32 i = 2; i < 8; ++i) values[i] = ((8 - i) * a0 + (i - 1) * a1 + 3) / 7;
+    } else {
+        for (u32 i = 2; i < 6; ++i) values[i] = ((6 - i) * a0 + (i - 1) * a1 + 2) / 5;
+        values[6] = 0;
+        values[7] = 255;
+    }
+}
+
+// ---- Alpha blocks
+
+void ImgDxtEncodeExplicitAlpha(u32 *words, const u32 *pixels) {
+    words[0] = words[1] = 0;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        u32 value = (ChannelA(pixels[i]) * 15 + 128) / 255;
+        words[i >> 3] |= value << ((i & 7) * 4);
+    }
+}
+
+void ImgDxtDecodeExplicitAlpha(u32 *pixels, const u8 *block) {
+    u32 words[2] = {Load32(block), Load32(block + 4)};
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        u32 value = (words[i >> 3] >> ((i & 7) * 4)) & 15;
+        pixels[i] = (pixels[i] & 0xffffff) | (value * 17) << 24;
+    }
+}
+
+void ImgDxtEncodeInterpAlpha(u32 *words, const u32 *pixels) {
+    u32 lo = 255, hi = 0, min = 255, max = 0;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        u32 a = ChannelA(pixels[i]);
+        if (a && a < lo) lo = a;
+        if (a < 255 && a > hi) hi = a;
+        if (a < min) min = a;
+        if (a > max) max = a;
+    }
+    u64 indices = 0;
+    u32 a0, a1;
+    if (lo < hi && 7 * (hi - lo) >= 5 * (max - min)) {
+        // Eight values spread from min to max.
+        static const u32 remapTable[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+        a0 = max;
+        a1 = min;
+        u32 range = max - min;
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+            u32 index = ((range / 14 + ChannelA(pixels[i]) - min) * 7) / range;
+            ASSERT(index < sizeof(remapTable) / sizeof(remapTable[0]));
+            indices |= (u64)remapTable[index] << (3 * i);
+        }
+    } else {
+        // Six values between the extremes, with 0 and 255 exact.
+        static const u32 remapTable[8] = {0, 2, 3, 4, 5, 1, 6, 7};
+        u32 e = lo < 254 ? lo : 254, f = hi > e + 1 ? hi : e + 1;
+        a0 = e;
+        a1 = f;
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+            u32 a = ChannelA(pixels[i]), index;
+            if (!a) {
+                index = 6;
+            } else if (a == 255) {
+                index = 7;
+            } else {
+                u32 position = (((f - e) / 10 + a - e) * 5) / (f - e);
+                ASSERT(position <= 5);
+                index = remapTable[position];
+            }
+            indices |= (u64)index << (3 * i);
+        }
+    }
+    words[0] = a0 | a1 << 8 | (u32)(indices << 16);
+    words[1] = (u32)(indices >> 16);
+}
+
+void ImgDxtDecodeInterpAlpha(u32 *pixels, const u8 *block) {
+    u32 values[8];
+    AlphaPalette(block[0], block[1], values);
+    u64 indices = 0;
+    for (u32 i = 0; i < 6; ++i) indices |= (u64)block[2 + i] << (8 * i);
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i)
+        pixels[i] = (pixels[i] & 0xffffff) | values[(indices >> (3 * i)) & 7] << 24;
+}
+
+// ---- The colour encoder
+
+// Luma and chroma scaled so that white has luma 65793 * 255; chroma centred on 0x7FFF80. All fit 24 bits,
+// so an error of 2 |dY| + |dU| + |dV| stays below 2^27 per pixel and 2^31 for a block.
+struct Yuv {
+    i32 y, u, v;
+};
+
+inline Yuv ToYuv(u32 c) {
+    u32 r = ChannelR(c), g = ChannelG(c), b = ChannelB(c);
+    return {(i32)(13992 * r + 47053 * g + 4748 * b), (i32)(32897 * b - 7540 * r - 25356 * g + 0x7FFF80),
+            (i32)(32897 * r - 29881 * g - 3015 * b + 0x7FFF80)};
+}
+
+// Four 32-bit lanes: the encoder works on four pixels at a time.
+typedef i32 Lanes __attribute__((vector_size(16)));
+
+inline Lanes Abs(Lanes x) {
+    Lanes sign = x >> 31;
+    return (x ^ sign) - sign;
+}
+inline Lanes Select(Lanes mask, Lanes a, Lanes b) {
+    return (a & mask) | (b & ~mask);
+}
+inline i32 Total(Lanes x) {
+    return x[0] + x[1] + x[2] + x[3];
+}
+
+constexpr u32 Y = 0, U = 1, V = 2;
+
+// The pixels of a block in luma and chroma, four pixels to a group of lanes (pixel i in group i / 4, lane
+// i % 4). Transparent pixels hold 0 and are masked out.
+struct ColorBlock {
+    Lanes yuv[3][4];
+    Lanes opaque[4]; // -1 for an opaque pixel
+    u32 opaqueMask;  // bit i set for an opaque pixel
+    u32 opaqueCount;
+    u32 opaqueFields; // 0b01 in the index field of each opaque pixel
+    i32 sum[3];       // blue, green and red summed over the opaque pixels
+    Yuv minimum, maximum;
+};
+
+// Luma, chroma, channel sums and ranges of the pixels whose alpha is at least threshold.
+void ImgDxtGatherColors(const u32 *pixels, u32 threshold, ColorBlock *block) {
+    block->opaqueMask = block->opaqueFields = block->opaqueCount = 0;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        if (ChannelA(pixels[i]) < threshold) continue;
+        block->opaqueMask |= 1u << i;
+        block->opaqueFields |= 1u << (2 * i);
+        ++block->opaqueCount;
+    }
+    const Lanes none = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    Lanes sum[3] = {}, low[3] = {none, none, none}, high[3] = {};
+    for (u32 k = 0; k < 4; ++k) {
+        Lanes p;
+        memcpy(&p, pixels + 4 * k, sizeof(p));
+        Lanes opaque = ((p >> 24) & 0xff) >= (i32)threshold;
+        Lanes r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        Lanes yuv[3] = {13992 * r + 47053 * g + 4748 * b, 32897 * b - 7540 * r - 25356 * g + 0x7FFF80,
+                        32897 * r - 29881 * g - 3015 * b + 0x7FFF80};
+        for (u32 c = 0; c < 3; ++c) {
+            // Every value is at least 0: a transparent pixel counts as 0 for the maximum, as none for the
+            // minimum.
+            Lanes value = yuv[c] & opaque, lowest = Select(opaque, yuv[c], none);
+            block->yuv[c][k] = value;
+            low[c] = Select(lowest < low[c], lowest, low[c]);
+            high[c] = Select(value > high[c], value, high[c]);
+        }
+        block->opaque[k] = opaque;
+        sum[0] += b & opaque;
+        sum[1] += g & opaque;
+        sum[2] += r & opaque;
+    }
+    i32 range[2][3];
+    for (u32 c = 0; c < 3; ++c) {
+        block->sum[c] = Total(sum[c]);
+        range[0][c] = 0x7fffffff;
+        range[1][c] = 0;
+        for (u32 lane = 0; lane < 4; ++lane) {
+            if (low[c][lane] < range[0][c]) range[0][c] = low[c][lane];
+            if (high[c][lane] > range[1][c]) range[1][c] = high[c][lane];
+        }
+    }
+    block->minimum = {range[0][Y], range[0][U], range[0][V]};
+    block->maximum = {range[1][Y], range[1][U], range[1][V]};
+}
+
+inline i32 Component(const ColorBlock &block, u32 c, u32 i) {
+    return block.yuv[c][i >> 2][i & 3];
+}
+
+struct Palette {
+    u32 rgb[4];
+    Yuv yuv[4];
+};
+
+void ImgDxtBuildPalette(const u32 endpoint[2], bool transparent, Palette *palette) {
+    ASSERT(endpoint[0] == endpoint[1] || (endpoint[0] > endpoint[1]) == (!transparent));
+    ColorPalette(endpoint[0], endpoint[1], palette->rgb);
+    for (u32 i = 0; i < 4; ++i) palette->yuv[i] = ToYuv(palette->rgb[i]);
+}
+
+struct Match {
+    u32 error;
+    Lanes index[4]; // the chosen entry of each pixel, as the groups of ColorBlock
+    i32 sum[3];     // blue, green, red: pixel minus chosen entry
+};
+
+// Every opaque pixel takes its nearest entry among the first ENTRIES (the lower one on ties).
+template <u32 ENTRIES> void MatchEntries(const ColorBlock &block, const Palette &palette, Match *match) {
+    Lanes total = {}, count[4] = {};
+    for (u32 k = 0; k < 4; ++k) {
+        const Yuv *entry = palette.yuv;
+        Lanes best = 2 * Abs(block.yuv[Y][k] - entry[0].y) + Abs(block.yuv[U][k] - entry[0].u) +
+                     Abs(block.yuv[V][k] - entry[0].v);
+        Lanes bestIndex = {};
+        for (u32 e = 1; e < ENTRIES; ++e) {
+            Lanes error = 2 * Abs(block.yuv[Y][k] - entry[e].y) + Abs(block.yuv[U][k] - entry[e].u) +
+                          Abs(block.yuv[V][k] - entry[e].v);
+            Lanes closer = error < best, index = {(i32)e, (i32)e, (i32)e, (i32)e};
+            best = Select(closer, error, best);
+            bestIndex = Select(closer, index, bestIndex);
+        }
+        Lanes opaque = block.opaque[k];
+        total += best & opaque;
+        for (u32 e = 1; e < ENTRIES; ++e) count[e] -= (bestIndex == (i32)e) & opaque;
+        match->index[k] = bestIndex;
+    }
+    match->error = (u32)total[0] + (u32)total[1] + (u32)total[2] + (u32)total[3];
+    // The sums of pixel minus entry: the pixels' own sums less each entry times the pixels that chose it.
+    u32 n[4] = {block.opaqueCount, (u32)Total(count[1]), (u32)Total(count[2]), (u32)Total(count[3])};
+    n[0] -= n[1] + n[2] + n[3];
+    for (u32 c = 0; c < 3; ++c) {
+        i32 sum = block.sum[c];
+        for (u32 e = 0; e < 4; ++e) sum -= (i32)(n[e] * ((palette.rgb[e] >> (8 * c)) & 0xff));
+        match->sum[c] = sum;
+    }
+}
+
+// Entries 0 to 2 in transparent mode, 0 to 3 otherwise.
+void ImgDxtMatchPalette(const ColorBlock &block, const Palette &palette, bool transparent, Match *match) {
+    if (transparent) {
+        MatchEntries<3>(block, palette, match);
+    } else {
+        MatchEntries<4>(block, palette, match);
+    }
+}
+
+// The index word of a match: 2 bits per pixel, pixel 0 lowest; transparent pixels take index 3.
+u32 ImgDxtIndexWord(const ColorBlock &block, const Match &match) {
+    u32 indices = 0;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) indices |= (u32)match.index[i >> 2][i & 3] << (2 * i);
+    u32 opaqueBits = block.opaqueFields * 3;
+    return (indices & opaqueBits) | ~opaqueBits;
+}
+
+inline u32 Clamp8(i64 value) {
+    return value < 0 ? 0 : value > 255 ? 255 : (u32)value;
+}
+
+// Fitted values are clamped to the unsigned 32-bit range and truncated.
+inline u32 ClampFit(double value) {
+    if (value < 0.0) return 0;
+    if (value > 4294967295.0) return 0xFFFFFFFFu;
+    return (u32)value;
+}
+
+void ImgDxtFindEndpoints(const ColorBlock &block, u32 endpoint[2]) {
+    const Yuv &minimum = block.minimum, &maximum = block.maximum;
+    // The axis of the widest range, luma counting double; ties keep the earlier of Y, U, V.
+    u32 range[3] = {2 * (u32)(maximum.y - minimum.y), (u32)(maximum.u - minimum.u),
+                    (u32)(maximum.v - minimum.v)};
+    u32 axis = range[0] < range[1] ? U : Y;
+    if ((range[0] > range[1] ? range[0] : range[1]) < range[2]) axis = V;
+    auto component = [](const Yuv &c, u32 k) { return (u32)(k == Y ? c.y : k == U ? c.u : c.v); };
+
+    u32 low[3], high[3];
+    low[axis] = component(minimum, axis);
+    high[axis] = component(maximum, axis);
+    double n = block.opaqueCount;
+    double sumX = 0.0;
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i)
+        if (block.opaqueMask >> i & 1) sumX += (u32)Component(block, axis, i);
+    double mean = sumX / n;
+    // The other two components as straight lines over the axis, by least squares, each sum taken in pixel
+    // order.
+    u32 other[2] = {axis == Y ? U : Y, axis == V ? U : V};
+    double var = 0.0, cov[2] = {0.0, 0.0}, sumJ[2] = {0.0, 0.0};
+    for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        if (!(block.opaqueMask >> i & 1)) continue;
+        double d = (u32)Component(block, axis, i) - mean;
+        var += d * d;
+        for (u32 j = 0; j < 2; ++j) {
+            double value = (u32)Component(block, other[j], i);
+            cov[j] += d * value;
+            sumJ[j] += value;
+        }
+    }
+    for (u32 j = 0; j < 2; ++j) {
+        double slope = 0.0, offset;
+        if (var >= 1.0 && (cov[j] / var <= 100.0 && cov[j] / var >= -100.0)) {
+            slope = cov[j] / var;
+            offset = (sumJ[j] - slope * sumX) / n;
+        } else {
+            offset = sumJ[j] / n;
+        }
+        low[other[j]] = ClampFit(slope * low[axis] + offset);
+        high[other[j]] = ClampFit(slope * high[axis] + offset);
+    }
+
+    u32 a = ImgDxtYuvToRgb(low[Y], low[U], low[V]), b = ImgDxtYuvToRgb(high[Y], high[U], high[V]);
+    // The low point rounded down, the high point up.
+    u32 first = (ChannelB(a) * 31) / 255 | ((ChannelG(a) * 63) / 255) << 5 | ((ChannelR(a) * 31) / 255) << 11;
+    u32 second = (ChannelB(b) * 31 + 254) / 255 | ((ChannelG(b) * 63 + 254) / 255) << 5 |
+                 ((ChannelR(b) * 31 + 254) / 255) << 11;
+    if (first == second) {
+        if ((second & 31) == 31) {
+            --first;
+        } else {
+            ++second;
+        }
+    }
+    bool transparent = block.opaqueCount < DXT_BLOCK_PIXELS;
+    if ((first < second) != transparent) {
+        u32 t = first;
+        first = second;
+        second = t;
+    }
+    endpoint[0] = first;
+    endpoint[1] = second;
+}
+
+// One step up or down in one channel's field of an RGB 565 value, wrapping inside the field.
+inline u32 StepChannel(u32 c, u32 channel, bool up) {
+    static const u32 shift[3] = {0, 5, 11}, mask[3] = {31, 63, 31};
+    u32 field = (c >> shift[channel]) & mask[channel];
+    field = (up ? field + 1 : field - 1) & mask[channel];
+    return (c & ~(mask[channel] << shift[channel])) | field << shift[channel];
+}
+
+// Encodes the colour block of 16 pixels; pixels whose alpha is below threshold are transparent.
+template <bool EARLY_STOP> void ImgDxtEncodeColor(const u32 *pixels, u32 threshold, u32 *words) {
+    ColorBlock block;
+    ImgDxtGatherColors(pixels, threshold, &block);
+    u32 n = block.opaqueCount;
+    if (!n) {
+        // All transparent: end points one apart around pixel 0's colour, three-colour mode.
+        u32 c = s_reduce5[ChannelR(pixels[0])] << 11 | s_reduce6[ChannelG(pixels[0])] << 5 |
+                s_reduce5[ChannelB(pixels[0])];
+        u32 first = c ? c - 1 : 0, second = c ? c : 1;
+        words[0] = first | second << 16;
+        words[1] = 0xFFFFFFFF;
+        return;
+    }
+    bool transparent = n < DXT_BLOCK_PIXELS;
+    u32 pair[2];
+    ImgDxtFindEndpoints(block, pair);
+
+    // Refinement: move one end point one step in one channel at a time, towards where the pixels lie; an
+    // improvement retries the same move from the new best.
+    u32 best = 0xFFFFFFFF, bestPair[2] = {pair[0], pair[1]};
+    Match bestMatch;
+    for (u32 t = 0;;) {
+        Palette palette;
+        ImgDxtBuildPalette(pair, transparent, &palette);
+        Match match;
+        ImgDxtMatchPalette(block, palette, transparent, &match);
+        if (match.error < best) {
+            best = match.error;
+            bestPair[0] = pair[0];
+            bestPair[1] = pair[1];
+            bestMatch = match;
+            if (EARLY_STOP && match.error < n << 19) break;
+            if (t > 0) --t;
+        }
+        u32 channel = t / 2, which = t % 2;
+        if (channel == 3) break;
+        pair[0] = bestPair[0];
+        pair[1] = bestPair[1];
+        pair[which] = StepChannel(pair[which], channel, bestMatch.sum[channel] > 0);
+        if ((pair[0] < pair[1]) != transparent) {
+            u32 swap = pair[0];
+            pair[0] = pair[1];
+            pair[1] = swap;
+        }
+        ++t;
+    }
+    words[0] = bestPair[0] | bestPair[1] << 16;
+    words[1] = ImgDxtIndexWord(block, bestMatch);
+}
+
+template <bool EARLY_STOP>
+void EncodeBlock(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mode) {
+    if (mode == BLT_MODE_LUMINANCE) {
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+            u32 c = pixels[i], l = ChannelR(c);
+            if (ChannelG(c) > l) l = ChannelG(c);
+            if (ChannelB(c) > l) l = ChannelB(c);
+            pixels[i] = (c & 0xffffff) | l << 24;
+        }
+    }
+    u32 count = 0;
+    u8 alphaBlock[8];
+    if (alphaEnc == BLT_KIND_EXPLICIT_ALPHA || alphaEnc == BLT_KIND_INTERPOLATED_ALPHA) {
+        if (alphaEnc == BLT_KIND_EXPLICIT_ALPHA) {
+            ImgDxtEncodeExplicitAlpha(words, pixels);
+        } else {
+            ImgDxtEncodeInterpAlpha(words, pixels);
+        }
+        memcpy(alphaBlock, words, 8);
+        count = 2;
+    }
+    if (mode == BLT_MODE_ALPHA_ONLY) {
+        *resultCount = count;
+        return;
+    }
+    if (mode != BLT_MODE_PLAIN) {
+        // What follows sees the alpha as the block stores it.
+        if (alphaEnc == BLT_KIND_EXPLICIT_ALPHA) ImgDxtDecodeExplicitAlpha(pixels, alphaBlock);
+        if (alphaEnc == BLT_KIND_INTERPOLATED_ALPHA) ImgDxtDecodeInterpAlpha(pixels, alphaBlock);
+    }
+    if (mode == BLT_MODE_PREMULTIPLIED) {
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+            u32 c = pixels[i], a = ChannelA(c);
+            pixels[i] = (c & 0xff000000) | Rgb((ChannelR(c) * a + 128) / 255, (ChannelG(c) * a + 128) / 255,
+                                               (ChannelB(c) * a + 128) / 255);
+        }
+    } else if (mode == BLT_MODE_LUMINANCE) {
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+            u32 c = pixels[i], a = ChannelA(c);
+            if (!a) {
+                pixels[i] = 0;
+                continue;
+            }
+            auto divide = [a](u32 v) {
+                u32 q = (v * 255 + a / 2) / a;
+                return q > 255 ? 255u : q;
+            };
+            pixels[i] = (c & 0xff000000) | Rgb(divide(ChannelR(c)), divide(ChannelG(c)), divide(ChannelB(c)));
+        }
+    }
+    ImgDxtEncodeColor<EARLY_STOP>(pixels, alphaEnc == BLT_KIND_COLOR ? 128 : 0, words + count);
+    *resultCount = count + 2;
+}
+
+// Widening of a 5- or 6-bit field.
+inline u32 Widen(u32 value, u32 bits) {
+    return bits == 5 ? (value << 3 | value >> 2) : (value << 2 | value >> 4);
+}
+
+} // namespace
+
+u32 ImgDxtYuvToRgb(u32 y, u32 u, u32 v) {
+    i64 Y = y, U = u, V = v;
+    i64 r = ((65536 * Y + 103197 * V + 0x71A00000ll) >> 32) - 202;
+    i64 g = ((65536 * Y - 12272 * U - 30688 * V + 0xE8400000ll) >> 32) + 83;
+    i64 b = ((65536 * Y + 121613 * U + 0x79B00000ll) >> 32) - 238;
+    return Rgb(Clamp8(r), Clamp8(g), Clamp8(b));
+}
+
+void ImgDxtEncodeBlock(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mode) {
+    EncodeBlock<true>(words, resultCount, pixels, alphaEnc, mode);
+}
+
+void ImgDxtEncodeBlockExhaustive(u32 *words, u32 *resultCount, u32 *pixels, u32 alphaEnc, u32 mode) {
+    EncodeBlock<false>(words, resultCount, pixels, alphaEnc, mode);
+}
+
+void ImgDxtDecodeBlock(u32 *pixels, const void *blockBytes, u32 alphaEnc, u32 mode) {
+    const u8 *block = (const u8 *)blockBytes;
+    if (mode == BLT_MODE_ALPHA_ONLY) {
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) pixels[i] = 0;
+    } else {
+        const u8 *color = alphaEnc == BLT_KIND_COLOR ? block : block + 8;
+        u32 c0 = Load16(color), c1 = Load16(color + 2), indices = Load32(color + 4);
+        u32 palette[4];
+        ColorPalette(c0, c1, palette);
+        if (alphaEnc == BLT_KIND_COLOR) {
+            palette[0] |= 0xff000000;
+            palette[1] |= 0xff000000;
+            palette[2] |= 0xff000000;
+            if (c0 > c1) palette[3] |= 0xff000000;
+        }
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) pixels[i] = palette[(indices >> (2 * i)) & 3];
+    }
+    switch (alphaEnc) {
+    case BLT_KIND_COLOR: break;
+    case BLT_KIND_EXPLICIT_ALPHA: ImgDxtDecodeExplicitAlpha(pixels, block); break;
+    case BLT_KIND_INTERPOLATED_ALPHA: ImgDxtDecodeInterpAlpha(pixels, block); break;
+    default: FATAL("No valid case for switch variable 'alphaEnc'");
+    }
+    if (mode == BLT_MODE_PREMULTIPLIED) {
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+            u32 c = pixels[i], a = ChannelA(c);
+            if (!a) continue;
+            auto divide = [a](u32 v) {
+                u32 q = (v * 255 + a / 2) / a;
+                return q > 255 ? 255u : q;
+            };
+            pixels[i] = (c & 0xff000000) | Rgb(divide(ChannelR(c)), divide(ChannelG(c)), divide(ChannelB(c)));
+        }
+    } else if (mode == BLT_MODE_LUMINANCE) {
+        for (u32 i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+            u32 c = pixels[i], a = ChannelA(c);
+            pixels[i] = 0xff000000 | Rgb((ChannelR(c) * a + 128) / 255, (ChannelG(c) * a + 128) / 255,
+                                         (ChannelB(c) * a + 128) / 255);
+        }
+    }
+}
+
+void ImgDxtEncodeAlphaBlock(u32 *words, const u32 *pixels) {
+    ImgDxtEncodeInterpAlpha(words, pixels);
+}
+
+void ImgDxtDecodeAlphaBlock(u32 *pixels, const void *block) {
+    ImgDxtDecodeInterpAlpha(pixels, (const u8 *)block);
+}
+
+void ImgDxtSolidAlphaBlock(u32 *words, u32 alpha) {
+    ASSERTMSG(alpha <= 0xff, "alpha <= 0xff");
+    words[0] = alpha | alpha << 8;
+    words[1] = 0;
+}
+
+void ImgDxtEncodeSolid(u32 *words, u32 color, bool allowThreeColor) {
+    // Per channel (blue, green, red): the lower representable value L and where the colour lies between L
+    // and L + 1, in twelfths.
+    static const u32 bits[3] = {5, 6, 5}, shift[3] = {0, 5, 11};
+    u32 first = 0, second = 0, sum = 0, differing = 0;
+    for (u32 c = 0; c < 3; ++c) {
+        u32 x = (color >> (8 * c)) & 0xff;
+        u32 low = bits[c] == 5 ? (x - (x >> 5)) >> 3 : (x - (x >> 6)) >> 2;
+        u32 base = Widen(low, bits[c]);
+        u32 f = x == base ? 0 : 12 * (x - base) / (Widen(low + 1, bits[c]) - base);
+        u32 a, b;
+        if (f < 2) {
+            a = b = low;
+        } else if (f < 6) {
+            a = low, b = low + 1;
+        } else if (f < 10) {
+            a = low + 1, b = low;
+        } else {
+            a = b = low + 1;
+        }
+        first |= a << shift[c];
+        second |= b << shift[c];
+        if (a != b) {
+            sum += a == low ? f : 12 - f;
+            ++differing;
+        }
+    }
+    u32 v = differing ? (sum + differing / 2) / differing : 0;
+    bool threeColor = allowThreeColor && (v == 5 || v == 6 || !differing);
+    if (!differing && !threeColor) {
+        if (second == 0xFFFF) {
+            --first;
+            v = 12;
+        } else {
+            ++second;
+            v = 0;
+        }
+    }
+    if (threeColor ? first > second : first <= second) {
+        u32 t = first;
+        first = second;
+        second = t;
+        v = 12 - v;
+    }
+    u32 index = threeColor ? 2 : v < 2 ? 0 : v < 6 ? 2 : v < 10 ? 3 : 1;
+    words[0] = first | second << 16;
+    words[1] = index * 0x55555555u;
+}
