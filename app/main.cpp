@@ -1,11 +1,13 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeio.h"
+#include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
 #include "engine/gr/img/imgblt.h"
-#include "game/main/gamemain.h"
+#include "game/main/maincli.h"
 
 int main(int argc, char **argv) {
     ErrRunCrashDialogProcess(argc, argv);
+    DxRegisterHandlers();
     GameRegisterWithProgram();
     FntRegister();
     ImgRegister();

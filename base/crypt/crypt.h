@@ -50,3 +50,6 @@ void CryptKeyDerive(u32 algorithm, u32 reserved, u32 bytes, const void *data, TA
 
 // The key object behind a new RC4 key (what CryptKeyCreate registers).
 CCryptKey *CryptKeyCreateRc4(u32 bytes, const void *data);
+// The RC4 stream over a keyed permutation s and indices i and j, which it carries on: bytes of src xored
+// with the key stream into dst (which may be src itself: every byte is read before it is written).
+void CryptRc4Stream(u8 s[256], u8 *i, u8 *j, u32 bytes, const u8 *src, u8 *dst);

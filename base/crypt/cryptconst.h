@@ -33,3 +33,11 @@ constexpr u32 CRYPT_DERIVE_ROUND_CONSTANTS[CRYPT_DERIVE_ROUNDS] = {
 constexpr u32 BIGNUM_RANDOM_SEED_XOR = 0x8B43D457;
 // The word given to a seed that has none.
 constexpr u32 BIGNUM_RANDOM_EMPTY_SEED = 0;
+
+// The message connection's RC4 key-mixing step: three rounds in the manner of SHA-1 over the five words of
+// the 20-byte key, the first with the bitwise choice, the other two with the parity, rotations by
+// CRYPT_DERIVE_ROTATE_A and CRYPT_DERIVE_ROTATE_B. Round r adds MSG_KEY_MIX_CONSTANTS[r] and key word r;
+// the mixed words are added to the key words at the end. Client and servers apply the same step, so these
+// values are part of the wire protocol. frac(sqrt(p)) for the primes 79, 83 and 89.
+constexpr u32 MSG_KEY_MIX_ROUNDS = 3;
+constexpr u32 MSG_KEY_MIX_CONSTANTS[MSG_KEY_MIX_ROUNDS] = {0xE360B596, 0x1C456002, 0x6F196331};

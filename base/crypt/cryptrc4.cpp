@@ -26,20 +26,7 @@ public:
         ASSERTMSG(data || !bytes, "buffer || !bytes");
         // The output may be the input itself: every byte is read before it is written.
         out->SetCount(bytes);
-        auto src = (const u8 *)data;
-        u8 *dst = out->Ptr();
-        u8 i = m_i, j = m_j;
-        for (u32 k = 0; k < bytes; ++k) {
-            i = (u8)(i + 1);
-            u8 si = m_s[i];
-            j = (u8)(j + si);
-            u8 sj = m_s[j];
-            m_s[i] = sj;
-            m_s[j] = si;
-            dst[k] = src[k] ^ m_s[(u8)(si + sj)];
-        }
-        m_i = i;
-        m_j = j;
+        CryptRc4Stream(m_s, &m_i, &m_j, bytes, (const u8 *)data, out->Ptr());
     }
 
     u32 GetBlockBytes() const override { return 1; }
@@ -51,6 +38,21 @@ private:
 };
 
 } // namespace
+
+void CryptRc4Stream(u8 s[256], u8 *iIndex, u8 *jIndex, u32 bytes, const u8 *src, u8 *dst) {
+    u8 i = *iIndex, j = *jIndex;
+    for (u32 k = 0; k < bytes; ++k) {
+        i = (u8)(i + 1);
+        u8 si = s[i];
+        j = (u8)(j + si);
+        u8 sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        dst[k] = src[k] ^ s[(u8)(si + sj)];
+    }
+    *iIndex = i;
+    *jIndex = j;
+}
 
 CCryptKey *CryptKeyCreateRc4(u32 bytes, const void *data) {
     ASSERT(bytes);

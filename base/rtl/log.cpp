@@ -346,6 +346,30 @@ void LogQueueDestroy(LogQueue *queue) {
     }
 }
 
+bool LogSinkAdd(LogSinkProc sink) {
+    ASSERT(sink);
+    LogState &state = State();
+    std::lock_guard<std::recursive_mutex> lock(state.lock);
+    for (auto &entry : s_sinks) {
+        if (entry.load() == sink) return false;
+    }
+    for (auto &entry : s_sinks) {
+        if (!entry.load()) {
+            entry = sink;
+            return true;
+        }
+    }
+    return false;
+}
+
+void LogSinkRemove(LogSinkProc sink) {
+    LogState &state = State();
+    std::lock_guard<std::recursive_mutex> lock(state.lock);
+    for (auto &entry : s_sinks) {
+        if (entry.load() == sink) entry = nullptr;
+    }
+}
+
 void LogCrashCopyRead(LogCrashCopyProc proc, void *param) {
     u64 end = s_crashCopy.end.load(std::memory_order_acquire);
     u64 position = s_crashCopy.begin.load(std::memory_order_acquire);

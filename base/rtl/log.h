@@ -45,6 +45,11 @@ const wchar *LogQueueRead(LogQueue *queue, u32 *severity);
 // Closing the last queue frees every held message and unregisters the sink.
 void LogQueueDestroy(LogQueue *queue);
 
+// Adds a sink in the first empty entry of the sink table; false when the table is full or holds it
+// already. Sinks run on the logging thread, without the lock.
+bool LogSinkAdd(LogSinkProc sink);
+void LogSinkRemove(LogSinkProc sink);
+
 // Number of messages the list holds (for tests and diagnostics).
 u32 LogHeldMessageCount();
 

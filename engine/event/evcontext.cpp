@@ -683,6 +683,10 @@ u32 EventTestContextCount() {
     return s_contextCount;
 }
 
+u32 EventTestGetFrameRateLimit() {
+    return s_fps;
+}
+
 u32 EventTestShutdownRequests() {
     std::lock_guard<std::mutex> lock(s_schedLock);
     return s_shutdownRequests;

@@ -9,5 +9,7 @@ void EventTestSetManualPump(bool on);
 // Clears quit-all and the frame-rate limit; no context may exist.
 void EventTestReset();
 u32 EventTestContextCount();
+// The frame-rate limit in passes a second (0: none).
+u32 EventTestGetFrameRateLimit();
 // How many times the last context asked the executive to shut down.
 u32 EventTestShutdownRequests();

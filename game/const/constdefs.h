@@ -4,7 +4,8 @@
 
 #include "base/core/types.h"
 
-constexpr u32 CONST_TEXT_NONE = 100298; // the text id that stands for no text
+constexpr u32 CONST_TEXT_STRINGS = 100298;          // string ids run below this
+constexpr u32 CONST_TEXT_NONE = CONST_TEXT_STRINGS; // the text id that stands for no text
 
 constexpr u32 CHAR_PROFESSIONS = 11; // 0 = none
 constexpr u32 CHAR_PROFESSION_NONE = 0;

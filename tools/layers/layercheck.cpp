@@ -3,11 +3,11 @@
 // through those layers' own rights; no file of a layer may include a file outside every layer, and no
 // header may reach itself through its includes.
 //
-//   layercheck <repository root> [<matrix file>] [--built <build folder>]
+//   layercheck <repository root> [<matrix file>] [--built <folder of generated files>]
 //
-// Files the build generates (the constant tables' rows) are included by their path from the root as if
-// they lay in the tree; with --built, an include the tree lacks is looked for at the same path in the
-// build folder, and belongs to the layer of that path.
+// Files the build generates (the constant tables' rows, the game channel's tables) are included by their
+// path from the root as if they lay in the tree; with --built, an include the tree lacks is looked for at
+// the same path in the build's folder of generated files, and belongs to the layer of that path.
 // Prints one line per fault and exits with 1 when there is any, 2 when the matrix itself is wrong.
 #include <algorithm>
 #include <cstdio>
@@ -229,7 +229,8 @@ int main(int argc, char **argv) {
             usage = true;
     }
     if (usage || args.empty() || args.size() > 2) {
-        fprintf(stderr, "usage: %s <repository root> [<matrix file>] [--built <build folder>]\n", argv[0]);
+        fprintf(stderr, "usage: %s <repository root> [<matrix file>] [--built <folder of generated files>]\n",
+                argv[0]);
         return 2;
     }
     fs::path root = args[0];

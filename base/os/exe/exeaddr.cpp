@@ -17,6 +17,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 // ---------------------------------------------------------------------------------------------------
@@ -210,26 +211,47 @@ ExeLookup *FindLookupByTask(u32 task) {
     return nullptr;
 }
 
-// Calls the procedure with the IPv4 addresses found (none when result is null) and frees the record.
-// Runs on the lookup thread with no lock held.
-void LookupComplete(ExeLookup *lookup, const addrinfo *result) {
+// Calls the procedure with the distinct addresses (IPv4, network order) and frees the record. Runs on the
+// lookup thread with no lock held.
+void LookupComplete(ExeLookup *lookup, const TArray<u32> &found) {
     TArray<ExeAddr> addrs;
-    for (const addrinfo *ai = result; ai; ai = ai->ai_next) {
-        if (ai->ai_family != AF_INET || ai->ai_addrlen < sizeof(sockaddr_in)) continue;
-        const auto *sin = (const sockaddr_in *)ai->ai_addr;
+    for (u32 f = 0; f < found.Count(); ++f) {
         bool seen = false;
-        for (u32 i = 0; i < addrs.Count() && !seen; ++i) seen = addrs[i].address == sin->sin_addr.s_addr;
+        for (u32 i = 0; i < addrs.Count() && !seen; ++i) seen = addrs[i].address == found[f];
         if (seen) continue;
         ExeAddr addr{};
         addr.family = EXE_ADDR_FAMILY_INET;
         addr.port = htons((u16)lookup->port);
-        addr.address = sin->sin_addr.s_addr;
+        addr.address = found[f];
         addrs.Add(addr);
     }
     lookup->lookupProc(lookup->userKey, lookup->name, addrs.Count(), addrs.Count() ? addrs.Ptr() : nullptr);
     ASSERT(!lookup->link.IsLinked());
     delete lookup;
     ExeIoPerfAdd(EXE_IOPERF_LOOKUPS_PENDING, (u32)-1);
+}
+
+// The host map: the file $TN_HOSTS names holds lines "name address" (a dotted IPv4 address; '#' starts a
+// comment). A name listed there (compared ignoring case) takes the addresses of all its lines, in file
+// order, and the system's resolver is not asked. Lines of another form are skipped.
+bool HostMapResolve(const char *hostName, TArray<u32> *found) {
+    const char *mapPath = getenv("TN_HOSTS");
+    if (!mapPath || !*mapPath) return false;
+    FILE *file = fopen(mapPath, "re");
+    if (!file) return false;
+    bool listed = false;
+    char line[512];
+    while (fgets(line, sizeof(line), file)) {
+        if (char *comment = strchr(line, '#')) *comment = 0;
+        char name[LOOKUP_NAME_CHARS], address[64], extra[2];
+        if (sscanf(line, "%127s %63s %1s", name, address, extra) != 2) continue;
+        in_addr parsed;
+        if (strcasecmp(name, hostName) || inet_pton(AF_INET, address, &parsed) != 1) continue;
+        found->Add(parsed.s_addr);
+        listed = true;
+    }
+    fclose(file);
+    return listed;
 }
 
 void LookupResolve(u32 task) {
@@ -241,11 +263,20 @@ void LookupResolve(u32 task) {
         if (!lookup) return; // cancelled before it was asked
         memcpy(hostName, lookup->hostName, sizeof(hostName));
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *result = nullptr;
-    int error = getaddrinfo(hostName, nullptr, &hints, &result);
+    TArray<u32> found;
+    if (!HostMapResolve(hostName, &found)) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *result = nullptr;
+        if (getaddrinfo(hostName, nullptr, &hints, &result) == 0) {
+            for (const addrinfo *ai = result; ai; ai = ai->ai_next) {
+                if (ai->ai_family == AF_INET && ai->ai_addrlen >= sizeof(sockaddr_in))
+                    found.Add(((const sockaddr_in *)ai->ai_addr)->sin_addr.s_addr);
+            }
+            freeaddrinfo(result);
+        }
+    }
     bool answered;
     {
         // Only this thread frees records, so the pointer is still good; a cancel meanwhile cleared the task
@@ -257,8 +288,7 @@ void LookupResolve(u32 task) {
             s_lookups.Unlink(lookup);
         }
     }
-    if (answered) LookupComplete(lookup, error ? nullptr : result);
-    if (!error) freeaddrinfo(result);
+    if (answered) LookupComplete(lookup, found);
 }
 
 u32 LookupThreadMain(ThreadRecord *record) {
@@ -284,7 +314,7 @@ u32 LookupThreadMain(ThreadRecord *record) {
                 s_lookups.Unlink(lookup);
             }
         }
-        if (lookup) LookupComplete(lookup, nullptr);
+        if (lookup) LookupComplete(lookup, TArray<u32>());
     }
 
     // Whatever is still pending completes without addresses.
@@ -299,7 +329,7 @@ u32 LookupThreadMain(ThreadRecord *record) {
     }
     while (ExeLookup *lookup = left.Head()) {
         left.Unlink(lookup);
-        LookupComplete(lookup, nullptr);
+        LookupComplete(lookup, TArray<u32>());
     }
     return 0;
 }

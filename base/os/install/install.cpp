@@ -121,6 +121,9 @@ void ReadValueInHive(u32 hive, const wchar *name, wchar *dst, u32 chars) {
     }
 }
 
+// Whether this process may write machine-wide settings: always here, except under a test's control.
+bool s_canWriteMachineSettings = true;
+
 } // namespace
 
 // ---- directories
@@ -435,6 +438,7 @@ void InReset() {
     s_runningProgram[0] = 0;
     s_messageProc = nullptr;
     s_applyProc = nullptr;
+    s_canWriteMachineSettings = true;
 }
 
 void InSetRunningProgramPath(const wchar *path) {
@@ -567,7 +571,11 @@ void InRegisterChapter(int chapter) {
 }
 
 bool InCanWriteMachineSettings() {
-    return true;
+    return s_canWriteMachineSettings;
+}
+
+void InSetCanWriteMachineSettings(bool can) {
+    s_canWriteMachineSettings = can;
 }
 
 void InRelaunchElevated() {}

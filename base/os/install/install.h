@@ -204,6 +204,8 @@ void IInReadInstallValue(u32 chars, wchar *dst, const wchar *keyPath, const wcha
 // per-user alternative covers a user who cannot write machine-wide settings, so the answer is yes.
 bool InCanWriteMachineSettings();
 void InRelaunchElevated();
+// Test control: the answer of InCanWriteMachineSettings (yes again after InReset).
+void InSetCanWriteMachineSettings(bool can);
 
 // Installs the program (image of bytes) as programPath and hands the image to the self-update, which
 // starts it with relaunchArg as its image flag. False when a required step failed (all undone).

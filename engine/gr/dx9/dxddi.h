@@ -9,20 +9,24 @@
 
 #include "base/core/types.h"
 #include "engine/gr/grddi.h"
+#include "platform/d3d9/d3d9.h"
+
+struct DxVertexDeclCache;
 
 // One per core device, allocated zero-filled when the device is created. The handlers own the fields.
 struct DxDeviceContext {
     u32 deviceId;
     u32 adapter;                   // the adapter the device was created on
     const GrDdiServices *services; // the core's services table
-    void *device;                  // the device object; null while there is none
+    IDirect3DDevice9 *device;      // the Direct3D device; null while there is none
     bool devLost;                  // the device is lost
     bool needsReset;               // the device is flagged for a reset
     bool inScene;                  // a scene is open
     bool drawInBatch;              // a draw batch is executing
     u32 devMode;                   // current mode
     u32 devRenderTarget;           // texture id of the render target, DDI_INVALID_ID for the back buffer
-    void *handlerData;             // state of the installed handlers
+    DxVertexDeclCache *vertexDeclarations; // per-device cache of vertex declarations, made on first use
+    void *handlerData;                     // state of the installed handlers
 };
 
 u32 DxDdiExecute(u32 deviceId, u32 bytes, void *commands);
@@ -35,6 +39,9 @@ using DxDdiHandler = u32 (*)(DxDeviceContext *context, const DdiCommand *cmd);
 // Release of the device object of an id: types DDI_ID_GEOSET, DDI_ID_PERF_GRAPH, DDI_ID_SHADER and
 // DDI_ID_TEXTURE have one.
 using DxDdiReleaseHandler = void (*)(DxDeviceContext *context, u32 id);
+
+// Installs the handlers of every part of the back end built so far; run once at start-up.
+void DxRegisterHandlers();
 
 // Installs a handler (null: back to none). Returns the previous one.
 DxDdiHandler DxDdiSetHandler(u32 type, DxDdiHandler handler);

@@ -1,8 +1,9 @@
 // Profession, condition, damage, creature and medal texts; appearance choices and their stored values;
-// weekly rotations, mercenary heroes and allegiances.
+// weekly rotations, mercenary heroes and allegiances; the country and state lists of the account screens.
 #pragma once
 
 #include "base/core/types.h"
+#include "engine/text/text.h"
 #include "game/const/constdefs.h"
 
 constexpr u32 CHAR_APPEARANCES = 8;
@@ -53,3 +54,13 @@ u32 ConstCharGetWeeklyRotationB();
 // Mercenary slot (< 8, asserted) to hero id; any other value gives HEROES.
 u32 ConstCharGetMercenaryHeroId(u32 id);
 bool ConstCharIsNonCombatAllegiance(u32 code);
+
+// Country and state lists of the account screens: two-letter codes and name texts by list index.
+constexpr u32 CONST_COUNTRIES = 196;
+constexpr u32 CONST_STATES = 61;
+
+// Null for an index beyond the list.
+const wchar *ConstCountryGetCode(u32 index);
+const TextCoded *ConstCountryGetName(u32 index);
+const wchar *ConstStateGetCode(u32 index);
+const TextCoded *ConstStateGetName(u32 index);

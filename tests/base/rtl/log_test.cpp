@@ -170,6 +170,34 @@ TEST_F(Log, StringsOfEitherWidthAndCutAt1023Characters) {
     LogQueueDestroy(queue);
 }
 
+std::vector<Message> s_sunk[4];
+template <int N> void Sink(u32 severity, const wchar *text) {
+    s_sunk[N].push_back({severity, text});
+}
+
+TEST_F(Log, SinksAddedBesideTheQueueSeeEveryMessageUntilRemoved) {
+    for (auto &sunk : s_sunk) sunk.clear();
+    EXPECT_TRUE(LogSinkAdd(Sink<0>));
+    EXPECT_FALSE(LogSinkAdd(Sink<0>)); // once only
+    LogQueue *queue = LogQueueCreate(0);
+    EXPECT_TRUE(LogSinkAdd(Sink<1>));
+    EXPECT_TRUE(LogSinkAdd(Sink<2>));
+    EXPECT_FALSE(LogSinkAdd(Sink<3>)); // the table holds four, the queue's sink among them
+    LogPrintfA(2, "one %d", 1);
+    LogSinkRemove(Sink<1>);
+    LogPrintf(1, u"two");
+    EXPECT_EQ(s_sunk[0], (std::vector<Message>{{2, u"one 1"}, {1, u"two"}}));
+    EXPECT_EQ(s_sunk[1], (std::vector<Message>{{2, u"one 1"}}));
+    EXPECT_EQ(s_sunk[2], s_sunk[0]);
+    EXPECT_TRUE(s_sunk[3].empty());
+    EXPECT_EQ(Texts(queue), (std::vector<std::u16string>{u"one 1", u"two"}));
+    LogQueueDestroy(queue);
+    LogSinkRemove(Sink<0>);
+    LogSinkRemove(Sink<2>);
+    LogPrintf(1, u"three");
+    EXPECT_EQ(s_sunk[0].size(), 2u);
+}
+
 std::vector<std::pair<u32, std::string>> CrashCopy() {
     std::vector<std::pair<u32, std::string>> lines;
     LogCrashCopyRead(

@@ -167,7 +167,8 @@ TEST_F(GrSeamTest, MaterialValidationAndCursorsAskTheirModules) {
     HGrMaterial handle =
         (HGrMaterial)HandleCreate(material, "HGrMaterial", GR_MATERIAL_ACCESS_KEY, nullptr, nullptr);
     DxDeviceContext *context = DxDdiGetContext(GrDeviceGetDefaultId());
-    context->device = context; // the command reaches its handler only with a device object
+    // The command reaches its handler only with a device object; this one is never called.
+    context->device = reinterpret_cast<IDirect3DDevice9 *>(context);
     EXPECT_EQ(GrDeviceValidateMaterial(m_device, handle), 1u);
     context->device = nullptr;
     ASSERT_EQ(m_backEnd.Types(), std::vector<u32>{DDI_CMD_PREPARE_MATERIAL});

@@ -16,7 +16,7 @@ protected:
         ASSERT_NE(m_device, nullptr);
         m_id = GrDeviceGetDefaultId();
         // The back end has a device, so touches are executed.
-        DxDdiGetContext(m_id)->device = &m_fakeDevice;
+        DxDdiGetContext(m_id)->device = (IDirect3DDevice9 *)&m_fakeDevice; // never called
         GrDeviceValidate(m_device);
         m_backEnd.Clear();
     }

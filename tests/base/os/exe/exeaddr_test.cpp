@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -333,6 +334,51 @@ TEST_F(ExeLookupTest, ShutdownEndsTheThreadAndTheNextLookupStartsIt) {
     ExeLookupShutdown(EXE_WAIT_INFINITE); // nothing left to end
     Barrier(402);
     EXPECT_EQ(Result(402).addrs.size(), 1u);
+}
+
+TEST_F(ExeLookupTest, TheHostMapAnswersTheNamesItLists) {
+    TestTempDir dir;
+    std::string map = dir.File("hosts");
+    {
+        std::ofstream out(map);
+        // Lines of another form (a short address, a second address) are skipped.
+        out << "# loopback peers\n"
+               "Auth1 127.0.0\n"
+               "Auth1 127.0.0.2\n"
+               "Auth1 127.0.0.5 127.0.0.6\n"
+               "file1   127.0.0.3   # a comment\n"
+               "\n"
+               "File1 127.0.0.4\n"
+               "localhost 127.0.0.9\n";
+    }
+    setenv("TN_HOSTS", map.c_str(), 1);
+    struct Case {
+        const char16_t *name;
+        std::vector<std::string> addrs;
+        u16 port;
+    } cases[] = {
+        {u"Auth1", {"127.0.0.2"}, 6112},
+        {u"FILE1:80", {"127.0.0.3", "127.0.0.4"}, 80}, // every line of the name, in file order, any case
+        {u"localhost", {"127.0.0.9"}, 6112},           // the map comes before the system's resolver
+        {u"127.0.0.1", {"127.0.0.1"}, 6112},           // not listed: resolved as usual
+    };
+    for (u32 i = 0; i < arrsize(cases); ++i)
+        ExeLookupStart(nullptr, RecordLookup, cases[i].name, 6112, 500 + i);
+    for (u32 i = 0; i < arrsize(cases); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(WaitCalls(500 + i, 1));
+        LookupResult r = Result(500 + i);
+        std::vector<std::string> addrs;
+        for (const ExeAddr &addr : r.addrs) {
+            wchar text[32];
+            ExeAddrToString(addr, text, 32, EXE_ADDR_FORMAT_IP);
+            addrs.push_back(std::string(text, text + std::char_traits<char16_t>::length(text)));
+            EXPECT_EQ(ExeAddrGetPort(addr), cases[i].port);
+        }
+        EXPECT_EQ(addrs, cases[i].addrs);
+    }
+    Barrier(510);
+    unsetenv("TN_HOSTS");
 }
 
 } // namespace

@@ -159,8 +159,8 @@ TEST_F(DxDdiTest, DeviceGuards) {
     EXPECT_TRUE(m_backEnd.log.empty());
 
     DxDeviceContext *context = DxDdiGetContext(1);
-    int device;
-    context->device = &device;
+    int device; // any object: the dispatcher only asks whether there is one
+    context->device = (IDirect3DDevice9 *)&device;
     context->devLost = true;
     EXPECT_EQ(Execute(1, prepare), (u32)DDI_OK); // lost (2) is reported as done
     CommandRun bits;

@@ -1,0 +1,13 @@
+// What the program needs of its process while the game runs: its log lines copied to standard error, and
+// the quit signals (SIGINT, SIGTERM, SIGHUP) turned into an orderly quit of every event context.
+#pragma once
+
+// Blocks the quit signals in the calling thread, which every thread started later inherits, starts the
+// thread that waits for them, and adds the standard-error log sink. Call it before any other thread
+// exists.
+void MainSysStart();
+// Removes the sink, ends the signal thread and gives the calling thread its signal mask back.
+void MainSysStop();
+
+// Test control: called on the signal thread after each quit signal was handled.
+void MainSysTestSetSignalProc(void (*proc)(int signal));

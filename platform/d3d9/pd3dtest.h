@@ -1,0 +1,83 @@
+// Test control of the Direct3D stand-in: the profile, injected results, device loss, a call log with
+// arguments, live objects per pool, video memory and device counters, and the runtime's presence.
+//
+// Calls are named "Interface::Method" ("IDirect3DDevice9::Present"); wherever a name is asked for, the
+// method alone ("Present") names it on every interface. Every call except AddRef, Release and
+// QueryInterface is counted and logged.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/pd3dprofile.h"
+
+#include <string>
+#include <vector>
+
+// Back to the start: the environment's profile, no injected results or exceptions, the log off and empty,
+// call counts 0, both libraries present. Objects that still live are kept.
+void Pd3dTestReset();
+
+// The profile the next Direct3DCreate9, DirectDraw and DxDiag use (instead of $TN_D3D9_PROFILE).
+void Pd3dTestSetProfile(const Pd3dProfile &profile);
+
+// Injected results: calls of the method from the nth one on (1 = the next call), for count calls (0: all
+// later ones), answer result and do nothing else. Later rules for the same call win.
+void Pd3dTestInjectResult(const char *method, u32 nth, u32 count, HRESULT result);
+// Calls of the method since the reset.
+u32 Pd3dTestGetCallCount(const char *method);
+
+// An exception raised when the method is entered (null: none), as a faulty driver would. Run under
+// Pd3dRunGuarded it makes the guard fail; elsewhere it ends the process.
+void Pd3dTestRaiseIn(const char *method);
+
+// Presence of "d3d9.dll" or "ddraw.dll".
+enum : u32 {
+    PD3D_LIBRARY_PRESENT,
+    PD3D_LIBRARY_MISSING,     // the load fails
+    PD3D_LIBRARY_NO_ENTRY,    // it loads but has no entry
+    PD3D_LIBRARY_NULL_OBJECT, // the entry makes no object
+};
+void Pd3dTestSetLibrary(const char *name, u32 state);
+
+// Device loss: Lose makes TestCooperativeLevel answer D3DERR_DEVICELOST and Present fail; Regain makes
+// it answer D3DERR_DEVICENOTRESET, after which Reset brings it back to D3D_OK.
+void Pd3dTestLoseDevice(IDirect3DDevice9 *device);
+void Pd3dTestRegainDevice(IDirect3DDevice9 *device);
+
+// The call log: off after the reset. Arguments are written as numbers, objects by kind and serial
+// ("texture#3"), rectangles and viewports by their fields, other pointers as "ptr" or "null".
+struct Pd3dCallRecord {
+    std::string method; // "IDirect3DDevice9::SetRenderState"
+    std::string args;   // "27, 1"
+    HRESULT result;     // 0 for calls without a result
+};
+void Pd3dTestSetLogging(bool on);
+const std::vector<Pd3dCallRecord> &Pd3dTestGetLog();
+void Pd3dTestClearLog();
+// The log's records of one method, each as "args = result" with the result in hexadecimal.
+std::vector<std::string> Pd3dTestGetLogOf(const char *method);
+
+// Live objects. Per pool: textures, cube textures, buffers and surfaces the program made (a swap chain's
+// own buffers are not counted).
+struct Pd3dLiveCounts {
+    u32 pool[4]; // by D3DPOOL
+    u32 declarations;
+    u32 vertexShaders;
+    u32 pixelShaders;
+    u32 devices;
+    u32 factories;
+};
+Pd3dLiveCounts Pd3dTestGetLive();
+
+// Bytes of the default pool (resources, back buffers and depth surfaces) in use on an adapter.
+u64 Pd3dTestGetVideoMemoryUsed(u32 adapter);
+
+// What a device did.
+struct Pd3dDeviceStats {
+    u32 scenes;     // EndScene calls that closed a scene
+    u32 draws;      // draw calls that passed their checks
+    u32 primitives; // primitives of those draws
+    u32 clears;
+    u32 presents; // presents that succeeded
+    u32 resets;   // resets that succeeded
+};
+Pd3dDeviceStats Pd3dTestGetStats(IDirect3DDevice9 *device);
