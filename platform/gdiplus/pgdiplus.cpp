@@ -211,11 +211,15 @@ void *PgGetProc(PgLibrary library, const char *name) {
 
 void PgFreeLibrary(PgLibrary) {}
 
+bool PgTestEncoderBuilt() {
+    return HAS_ENCODER;
+}
+
 void PgTestReset() {
     s_present = HAS_ENCODER;
     s_jpegListed = true;
     s_startupStatus = PG_OK;
-    s_startups = s_shutdowns = s_loads = 0;
+    s_startups = s_shutdowns = 0;
 }
 
 void PgTestSetLibraryPresent(bool present) {

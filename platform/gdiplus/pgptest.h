@@ -3,6 +3,8 @@
 
 #include "platform/gdiplus/pgdiplus.h"
 
+// Whether the build has the encoder (libjpeg-turbo found); without it the library is always absent.
+bool PgTestEncoderBuilt();
 // Back to the library as built, starting and listing its encoder.
 void PgTestReset();
 // Absent: the load answers null. Present only when the build has the encoder.
@@ -14,4 +16,5 @@ void PgTestSetJpegEncoderListed(bool listed);
 // Calls since the reset.
 u32 PgTestStartupCount();
 u32 PgTestShutdownCount();
+// Loads since the process started (the reset keeps it).
 u32 PgTestLoadCount();
