@@ -2,12 +2,19 @@
 //   imgtool passes    for each set of blit options, the table of conversions between every destination and
 //                     source format: 1 when one blitter does it, 2 when it goes through ARGB 8888, "." when
 //                     it cannot be done (paletted sides taken to share one palette)
-//   imgtool info FILE.dds
-//                     the format, dims, kind and level chain of a DDS file
-//   imgtool convert IN.dds OUT.dds [--format NAME]
+//   imgtool info FILE
+//                     the format, dims (with the kind of a DDS file) and level chain of an image file of
+//                     any kind the engine reads (ATEX, ATTX, DDS, BMP, DCX, PCX, PSD, TGA)
+//   imgtool convert IN OUT [--format NAME]
 //                     reads every stored level, converts them to the format named as imgtool passes
-//                     prints it (for example DXT5; the file's own format when not given) and writes them
+//                     prints it (for example DXT5; the file's own format when not given, XRGB 8888 for
+//                     JPEG) and writes them in the file type OUT's extension names
+//   imgtool expand IN OUT
+//                     expands a texture file (usually level 0 alone) into an ATEX file with the whole
+//                     chain, one step at a time
 #include "base/core/heap.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgfmt.h"
@@ -18,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -30,8 +38,9 @@ std::string Narrow(const wchar *text) {
 
 int Usage() {
     fprintf(stderr, "usage: imgtool passes\n"
-                    "       imgtool info FILE.dds\n"
-                    "       imgtool convert IN.dds OUT.dds [--format NAME]\n");
+                    "       imgtool info FILE\n"
+                    "       imgtool convert IN OUT [--format NAME]\n"
+                    "       imgtool expand IN OUT\n");
     return 2;
 }
 
@@ -74,47 +83,71 @@ u32 FormatByName(const std::string &name) {
     return GR_FORMATS;
 }
 
-// A probed and read DDS file.
-struct DdsImage {
-    u32 format = GR_FORMATS, levels = 0, kind = 0;
+std::vector<u8> ReadBytes(const char *path, bool *ok) {
+    std::ifstream in(path, std::ios::binary);
+    *ok = (bool)in;
+    if (!in) fprintf(stderr, "imgtool: cannot read %s\n", path);
+    return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WriteBytes(const char *path, const TArray<u8> &file) {
+    std::ofstream output(path, std::ios::binary);
+    output.write((const char *)file.Ptr(), file.Count());
+    if (output.good()) return true;
+    fprintf(stderr, "imgtool: cannot write %s\n", path);
+    return false;
+}
+
+std::u16string Wide(const char *text) {
+    std::u16string out;
+    for (; *text; ++text) out += (char16_t)(u8)*text;
+    return out;
+}
+
+// An image file decoded by its content, with its palette when it has one; DDS files say their kind.
+struct Image {
+    u32 format = GR_FORMATS, levels = 0;
+    const char *kind = nullptr;
     ImgDims dims = {0, 0};
     void **bits = nullptr;
-    ~DdsImage() {
-        if (bits) MemFree(bits);
-    }
+    u32 *palette = nullptr;
+    ~Image() { GrImageFree(bits); }
 };
 
-bool Load(const char *path, DdsImage *image) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fprintf(stderr, "imgtool: cannot read %s\n", path);
+bool Load(const char *path, Image *image) {
+    bool ok;
+    std::vector<u8> data = ReadBytes(path, &ok);
+    if (!ok) return false;
+    if (data.size() > 0xFFFFFFFFu ||
+        !GrImageDecode((u32)data.size(), data.data(), &image->bits, &image->palette, &image->format,
+                       &image->dims, &image->levels)) {
+        fprintf(stderr, "imgtool: %s is not an image file the engine can hold\n", path);
         return false;
     }
-    std::vector<u8> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() > 0xFFFFFFFFu || !ImgDdsProbe(data.data(), (u32)data.size(), &image->format, &image->dims,
-                                                  &image->levels, &image->kind)) {
-        fprintf(stderr, "imgtool: %s is not a DDS file the engine can hold\n", path);
-        return false;
-    }
-    // A cube map reads as its first face's chain.
-    image->bits = ImgAlloc(image->format, image->dims, image->levels, nullptr);
-    ImgDdsRead(data.data(), (u32)data.size(), image->format, image->dims, image->levels, image->bits,
-               nullptr);
+    u32 format, levels, kind;
+    ImgDims dims;
+    static const char *const kinds[] = {"plain", "volume", "cube"};
+    if (ImgDdsProbe(data.data(), (u32)data.size(), &format, &dims, &levels, &kind)) image->kind = kinds[kind];
     return true;
 }
 
 int Info(const char *path) {
-    DdsImage image;
+    Image image;
     if (!Load(path, &image)) return 1;
-    static const char *const kinds[] = {"plain", "volume", "cube"};
-    printf("%s: %s, %u x %u, %s, %u levels\n", path, Narrow(ImgFmtGetName(image.format)).c_str(),
-           image.dims.cx, image.dims.cy, kinds[image.kind], image.levels);
+    printf("%s: %s, %u x %u%s%s, %u levels\n", path, Narrow(ImgFmtGetName(image.format)).c_str(),
+           image.dims.cx, image.dims.cy, image.kind ? ", " : "", image.kind ? image.kind : "", image.levels);
     for (u32 level = 0; level < image.levels; ++level) {
         u32 cx = image.dims.cx >> level, cy = image.dims.cy >> level;
         printf("  level %u: %u x %u, %llu bytes\n", level, cx ? cx : 1, cy ? cy : 1,
                (unsigned long long)ImgFmtCalcLevelSize(image.format, image.dims, level));
     }
     return 0;
+}
+
+// The format a file type is written in when none is named: JPEG takes XRGB 8888 only.
+bool IsJpeg(const char *path) {
+    size_t n = strlen(path);
+    return n >= 4 && !strcasecmp(path + n - 4, ".jpg");
 }
 
 int Convert(int argc, char **argv) {
@@ -129,27 +162,50 @@ int Convert(int argc, char **argv) {
     } else if (argc != 4) {
         return Usage();
     }
-    DdsImage image;
+    Image image;
     if (!Load(in, &image)) return 1;
-    if (format == GR_FORMATS) format = image.format;
-    if ((ImgFmtClassify(format) & IMG_FMT_PALETTED) || !ImgBltCountPasses(format, image.format, 0, true)) {
+    if (format == GR_FORMATS) format = IsJpeg(out) ? GR_FORMAT_XRGB8888 : image.format;
+    bool keepPalette = format == image.format;
+    if ((!keepPalette && (ImgFmtClassify(format) & IMG_FMT_PALETTED)) ||
+        !ImgBltCountPasses(format, image.format, 0, keepPalette)) {
         fprintf(stderr, "imgtool: %s cannot be converted to %s\n",
                 Narrow(ImgFmtGetName(image.format)).c_str(), Narrow(ImgFmtGetName(format)).c_str());
         return 1;
     }
-    void **converted = ImgAlloc(format, image.dims, image.levels, nullptr);
-    ImgBlt(converted, nullptr, format, nullptr, image.bits, nullptr, image.format, nullptr, image.dims,
-           image.levels, 0, nullptr);
+    u32 *palette = nullptr;
+    void **converted = GrImageAlloc(format, image.dims, image.levels, &palette);
+    if (palette) memcpy(palette, image.palette, IMG_PALETTE_BYTES);
+    GrImageBlt(converted, palette, format, image.bits, image.palette, image.format, image.dims, image.levels,
+               0);
     TArray<u8> file;
-    ImgDdsWrite(converted, nullptr, format, image.dims, image.levels, &file);
-    MemFree(converted);
-    std::ofstream output(out, std::ios::binary);
-    output.write((const char *)file.Ptr(), file.Count());
-    if (!output.good()) {
-        fprintf(stderr, "imgtool: cannot write %s\n", out);
+    u32 written =
+        GrImageEncode(&file, Wide(out).c_str(), converted, palette, format, image.dims, image.levels);
+    GrImageFree(converted);
+    if (!written) {
+        fprintf(stderr, "imgtool: %s cannot be written as %s\n", Narrow(ImgFmtGetName(format)).c_str(), out);
         return 1;
     }
-    return 0;
+    return WriteBytes(out, file) ? 0 : 1;
+}
+
+// Expands a texture file one step at a time, as the content download does.
+int Expand(const char *in, const char *out) {
+    bool ok;
+    std::vector<u8> data = ReadBytes(in, &ok);
+    if (!ok) return 1;
+    TArray<u8> file;
+    ImgAtexExpandState *state = nullptr;
+    u32 steps = 0, result;
+    do {
+        result = ImgAtexExpand((u32)data.size(), data.data(), &file, &state);
+        ++steps;
+    } while (state);
+    if (!result) {
+        fprintf(stderr, "imgtool: %s cannot be expanded\n", in);
+        return 1;
+    }
+    printf("%s: expanded in %u steps, %u bytes\n", out, steps, file.Count());
+    return WriteBytes(out, file) ? 0 : 1;
 }
 
 } // namespace
@@ -158,5 +214,6 @@ int main(int argc, char **argv) {
     if (argc == 2 && !strcmp(argv[1], "passes")) return Passes();
     if (argc == 3 && !strcmp(argv[1], "info")) return Info(argv[2]);
     if (argc >= 4 && !strcmp(argv[1], "convert")) return Convert(argc, argv);
+    if (argc == 4 && !strcmp(argv[1], "expand")) return Expand(argv[2], argv[3]);
     return Usage();
 }

@@ -7,6 +7,7 @@
 #include "engine/gr/img/imgmip.h"
 #include "tests/engine/gr/grtestutil.h"
 #include "tests/engine/gr/img/imgdxttestutil.h"
+#include "tests/engine/gr/img/imgtoolrun.h"
 
 #include <cstdio>
 #include <cstring>
@@ -269,36 +270,6 @@ TEST(ImgDds, WriteAndReadBackEveryFormat) {
 }
 
 // ---- Files exchanged with ImageMagick
-
-// ImageMagick's converter as Debian installs it.
-std::string ImageMagick() {
-    for (const char *path :
-         {"/usr/bin/convert-im6.q16", "/usr/bin/convert-im6", "/usr/bin/magick", "/usr/bin/convert"})
-        if (access(path, X_OK) == 0) return path;
-    return "";
-}
-
-std::string RunCommand(const std::string &command, Bytes *output = nullptr) {
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return "popen failed";
-    std::string text;
-    u8 buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        if (output) {
-            output->insert(output->end(), buffer, buffer + n);
-        } else {
-            text.append((const char *)buffer, n);
-        }
-    }
-    int status = pclose(pipe);
-    return status == 0 ? "" : "exit " + std::to_string(status) + ": " + text;
-}
-
-Bytes ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Decodes level 0 of a DDS file with our reader into RGBA bytes (the order ImageMagick writes).
 Bytes OurRgba(const Bytes &file, ImgDims *dims, u32 *levels, u32 *format) {
