@@ -38,6 +38,26 @@ if "$tool" info "$dir/missing.dds" 2> /dev/null; then
     echo "accepted a missing file" >&2
     exit 1
 fi
+# Other file types: the DDS chain's level 0 as a BMP, that BMP as a screenshot JPEG (when the build has the
+# encoder), and a one-level texture file expanded into the whole chain.
+"$tool" convert "$dir/in.dds" "$dir/shot.bmp" --format "XRGB 8888"
+"$tool" info "$dir/shot.bmp" | grep -q "XRGB 8888, 8 x 8, 1 levels"
+if "$tool" convert "$dir/shot.bmp" "$dir/shot.jpg"; then
+    [ "$(head -c 2 "$dir/shot.jpg" | od -An -tx1 | tr -d ' ')" = ffd8 ]
+else
+    echo "no JPEG encoder in this build"
+fi
+"$tool" convert "$dir/shot.bmp" "$dir/one.dds" --format DXT5
+# Level 0 alone: the DDS file cut after its header and first level.
+head -c $((128 + 64)) "$dir/one.dds" > "$dir/level0.dds"
+"$tool" convert "$dir/level0.dds" "$dir/one.atex"
+"$tool" info "$dir/one.atex" | grep -q "DXT5, 8 x 8, 1 levels"
+"$tool" expand "$dir/one.atex" "$dir/full.atex" | grep -q "expanded in 9 steps"
+"$tool" info "$dir/full.atex" | grep -q "DXT5, 8 x 8, 4 levels"
+if "$tool" expand "$dir/shot.bmp" "$dir/none.atex" 2> /dev/null; then
+    echo "expanded a BMP file into a texture" >&2
+    exit 1
+fi
 if "$tool" frob 2> /dev/null; then
     echo "accepted: frob" >&2
     exit 1

@@ -8,7 +8,8 @@
 //   imgtool convert IN OUT [--format NAME]
 //                     reads every stored level, converts them to the format named as imgtool passes
 //                     prints it (for example DXT5; the file's own format when not given, XRGB 8888 for
-//                     JPEG) and writes them in the file type OUT's extension names
+//                     JPEG) and writes them in the file type OUT's extension names (level 0 alone when
+//                     that type holds one level)
 //   imgtool expand IN OUT
 //                     expands a texture file (usually level 0 alone) into an ATEX file with the whole
 //                     chain, one step at a time
@@ -180,6 +181,11 @@ int Convert(int argc, char **argv) {
     TArray<u8> file;
     u32 written =
         GrImageEncode(&file, Wide(out).c_str(), converted, palette, format, image.dims, image.levels);
+    if (!written && image.levels > 1) {
+        // File types of one level take level 0 alone.
+        written = GrImageEncode(&file, Wide(out).c_str(), converted, palette, format, image.dims, 1);
+        if (written) printf("%s: level 0 alone\n", out);
+    }
     GrImageFree(converted);
     if (!written) {
         fprintf(stderr, "imgtool: %s cannot be written as %s\n", Narrow(ImgFmtGetName(format)).c_str(), out);
