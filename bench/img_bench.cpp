@@ -1,13 +1,19 @@
-// Image conversion, mip building and the inverse palette. Conversions report pixels per second (shown as
-// items/s: MPix/s in millions) beside a plain memcpy of the same bytes in the same run.
+// Image conversion, mip building, the inverse palette and ATEX texture files. Conversions report pixels per
+// second (shown as items/s: MPix/s in millions) beside a plain memcpy of the same bytes in the same run.
+// ATEX coding reports MB/s of DXT data and the file size over the DXT size ("ratio") beside zlib's deflate
+// at level 9 of the same data; the expansion of a one-level 2048 x 2048 DXT5 file reports its worst step.
 #include "base/core/heap.h"
+#include "bench/benchpair.h"
+#include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgpal.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -133,8 +139,114 @@ void InversePaletteBuild(benchmark::State &state) {
     }
 }
 
+// A texture-like DXT5 level: smooth colour, an alpha ramp, fully transparent and solid areas, some noise.
+std::vector<u8> TextureDxt5(ImgDims dims) {
+    std::vector<u32> argb((size_t)dims.cx * dims.cy);
+    std::mt19937 random(9);
+    for (u32 y = 0; y < dims.cy; ++y) {
+        for (u32 x = 0; x < dims.cx; ++x) {
+            u32 a = y < dims.cy / 4 ? 0 : y < dims.cy / 2 ? 255 : (x * 255 / dims.cx);
+            u32 r = (x * 7 + y) & 255, g = (y * 3) & 255, b = x < dims.cx / 3 ? 40 : (x ^ y) & 255;
+            if (x > dims.cx * 3 / 4) r = g = b = 128; // a solid area
+            if (random() % 16 == 0) b = random() & 255;
+            argb[(size_t)y * dims.cx + x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    std::vector<u8> dxt(ImgFmtCalcLevelSize(GR_FORMAT_DXT5, dims, 0));
+    void *dest = dxt.data();
+    const void *source = argb.data();
+    ImgBlt(&dest, nullptr, GR_FORMAT_DXT5, nullptr, &source, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, 1, 0,
+           nullptr);
+    return dxt;
+}
+
+constexpr ImgDims ATEX_DIMS = {1024, 1024};
+
+void BM_AtexEncode(benchmark::State &state) {
+    std::vector<u8> dxt = TextureDxt5(ATEX_DIMS);
+    void *levels[1] = {dxt.data()};
+    TArray<u8> file;
+    for (auto _ : state) {
+        ImgAtexWrite(levels, nullptr, GR_FORMAT_DXT5, ATEX_DIMS, 1, &file);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ratio"] = (double)file.Count() / (double)dxt.size();
+    state.SetBytesProcessed(state.iterations() * (i64)dxt.size());
+}
+
+void BM_AtexDecode(benchmark::State &state) {
+    std::vector<u8> dxt = TextureDxt5(ATEX_DIMS), back(dxt.size());
+    void *levels[1] = {dxt.data()}, *out[1] = {back.data()};
+    TArray<u8> file;
+    ImgAtexWrite(levels, nullptr, GR_FORMAT_DXT5, ATEX_DIMS, 1, &file);
+    for (auto _ : state) {
+        ImgAtexRead(file.Ptr(), file.Count(), GR_FORMAT_DXT5, ATEX_DIMS, 1, out, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ratio"] = (double)file.Count() / (double)dxt.size();
+    state.SetBytesProcessed(state.iterations() * (i64)dxt.size());
+}
+
+void BM_ZlibDeflate9(benchmark::State &state) {
+    std::vector<u8> dxt = TextureDxt5(ATEX_DIMS), out(compressBound(dxt.size()));
+    uLongf bytes = 0;
+    for (auto _ : state) {
+        bytes = out.size();
+        compress2(out.data(), &bytes, dxt.data(), dxt.size(), 9);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ratio"] = (double)bytes / (double)dxt.size();
+    state.SetBytesProcessed(state.iterations() * (i64)dxt.size());
+}
+
+void BM_ZlibInflate(benchmark::State &state) {
+    std::vector<u8> dxt = TextureDxt5(ATEX_DIMS), packed(compressBound(dxt.size())), back(dxt.size());
+    uLongf bytes = packed.size();
+    compress2(packed.data(), &bytes, dxt.data(), dxt.size(), 9);
+    for (auto _ : state) {
+        uLongf size = back.size();
+        uncompress(back.data(), &size, packed.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ratio"] = (double)bytes / (double)dxt.size();
+    state.SetBytesProcessed(state.iterations() * (i64)dxt.size());
+}
+
+// The expansion of a one-level 2048 x 2048 DXT5 file, driven one step per call as the download does; the
+// longest step is what a frame may have to wait for.
+void AtexExpandWorstStep(benchmark::State &state) {
+    const ImgDims dims = {2048, 2048};
+    std::vector<u8> dxt = TextureDxt5(dims);
+    void *levels[1] = {dxt.data()};
+    TArray<u8> one, full;
+    ImgAtexWrite(levels, nullptr, GR_FORMAT_DXT5, dims, 1, &one);
+    double worst = 0, total = 0;
+    u32 steps = 0;
+    for (auto _ : state) {
+        ImgAtexExpandState *expand = nullptr;
+        steps = 0;
+        do {
+            auto start = std::chrono::steady_clock::now();
+            ImgAtexExpand(one.Count(), one.Ptr(), &full, &expand);
+            double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            worst = ms > worst ? ms : worst;
+            total += ms;
+            ++steps;
+        } while (expand);
+    }
+    state.counters["worst_step_ms"] = worst;
+    state.counters["steps"] = steps;
+    state.counters["mean_step_ms"] = total / ((double)steps * (double)state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_AtexEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtexDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibDeflate9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(AtexExpandWorstStep)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Memcpy)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(Argb8888ToRgb565)->Unit(benchmark::kMillisecond);
 BENCHMARK(Rgb565ToArgb8888)->Unit(benchmark::kMillisecond);
@@ -154,4 +266,4 @@ BENCHMARK(MipChain2048)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(InversePaletteBuild)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+BENCH_MAIN_PAIRS({"BM_AtexEncode", "BM_ZlibDeflate9"}, {"BM_AtexDecode", "BM_ZlibInflate"})
