@@ -182,8 +182,8 @@ void SetStep(ImgAdjustMatrix *step, const float (&rows)[3][4]) {
 } // namespace
 
 CImgRegistry &ImgAdjustRegistry() {
-    static CImgRegistry s_registry;
-    return s_registry;
+    static CImgRegistry g_imgAdjusters;
+    return g_imgAdjusters;
 }
 
 const ImgAdjuster *ImgAdjustFind(u32 format) {

@@ -319,11 +319,12 @@ void PlanPass(PassPlan &plan, LevelBlocks &level, u32 pass) {
             u32 lo = Load32(alpha), hi = Load32(alpha + 4);
             if (lo == hi && lo == (lo & 0xF) * 0x11111111u) values[k] = lo & 0xF;
         }
-        plan.header = BestValue(values, 16);
+        u32 bestAlpha = BestValue(values, 16);
+        plan.header = bestAlpha;
         plan.headerBits = 4;
         plan.threeClass = true;
         for (size_t k = 0; k < values.size(); ++k)
-            plan.classes[k] = values[k] == 0 ? 1 : values[k] != ~0u && values[k] == plan.header ? 2 : 0;
+            plan.classes[k] = values[k] == 0 ? 1 : values[k] != ~0u && values[k] == bestAlpha ? 2 : 0;
         break;
     }
     case ATEX_LEVEL_INTERP_ALPHA: {
@@ -448,7 +449,8 @@ void RebuildTerrainBorders(LevelBlocks &level) {
         for (u32 x = 0; x < level.blocksWide; ++x) {
             bool borderX = TerrainBorder(x), borderY = TerrainBorder(y);
             if (!borderX && !borderY) continue;
-            const u8 *source = level.Block((borderY ? y ^ 3 : y) * level.blocksWide + (borderX ? x ^ 3 : x));
+            u32 xSource = borderX ? x ^ 3 : x, ySource = borderY ? y ^ 3 : y;
+            const u8 *source = level.Block(ySource * level.blocksWide + xSource);
             u8 *dest = level.Block(y * level.blocksWide + x);
             u64 alpha;
             memcpy(&alpha, source, 8);
@@ -718,43 +720,46 @@ void FreeExpandState(ImgAtexExpandState *state) {
 }
 
 // One step; false when the state is finished (result set).
-bool ExpandStep(ImgAtexExpandState *s, u32 bytes, const void *data, TArray<u8> *output, u32 *result) {
-    if (!s->decoded) {
-        s->decoded = true;
-        if (!GrImageDecode(bytes, data, &s->bits, nullptr, &s->format, &s->dims, &s->levelsProvided)) {
+bool ExpandStep(ImgAtexExpandState *paramRec, u32 bytes, const void *data, TArray<u8> *output, u32 *result) {
+    if (!paramRec->decoded) {
+        paramRec->decoded = true;
+        if (!GrImageDecode(bytes, data, &paramRec->bits, nullptr, &paramRec->format, &paramRec->dims,
+                           &paramRec->levelsProvided)) {
             *result = 0;
             return false;
         }
         // Any stored count is taken, not only the one level (or the DXTN chain) downloads hold.
-        s->levelCount = ImgAtexCalcLevelCount(s->dims);
-        if (s->levelsProvided > s->levelCount) s->levelsProvided = s->levelCount;
-        s->nextBuild = s->nextConvert = s->levelsProvided;
+        paramRec->levelCount = ImgAtexCalcLevelCount(paramRec->dims);
+        if (paramRec->levelsProvided > paramRec->levelCount) paramRec->levelsProvided = paramRec->levelCount;
+        paramRec->nextBuild = paramRec->nextConvert = paramRec->levelsProvided;
         return true;
     }
-    if (!s->converted) {
-        s->converted = true;
-        if (s->format == GR_FORMAT_ARGB8888) {
-            s->argb = s->bits;
+    if (!paramRec->converted) {
+        paramRec->converted = true;
+        if (paramRec->format == GR_FORMAT_ARGB8888) {
+            paramRec->argb = paramRec->bits;
         } else {
-            s->argb = GrImageAlloc(GR_FORMAT_ARGB8888, s->dims, 0, nullptr);
-            GrImageBlt(s->argb, nullptr, GR_FORMAT_ARGB8888, s->bits, nullptr, s->format, s->dims,
-                       s->levelsProvided, 0);
+            paramRec->argb = GrImageAlloc(GR_FORMAT_ARGB8888, paramRec->dims, 0, nullptr);
+            GrImageBlt(paramRec->argb, nullptr, GR_FORMAT_ARGB8888, paramRec->bits, nullptr, paramRec->format,
+                       paramRec->dims, paramRec->levelsProvided, 0);
         }
         return true;
     }
-    if (s->nextBuild < s->levelCount) {
-        u32 n = s->nextBuild++;
-        GrImageScale(s->argb[n], nullptr, GR_FORMAT_ARGB8888, LevelDims(s->dims, n), s->argb[n - 1], nullptr,
-                     GR_FORMAT_ARGB8888, LevelDims(s->dims, n - 1), 1.0f);
+    if (paramRec->nextBuild < paramRec->levelCount) {
+        u32 n = paramRec->nextBuild++;
+        GrImageScale(paramRec->argb[n], nullptr, GR_FORMAT_ARGB8888, LevelDims(paramRec->dims, n),
+                     paramRec->argb[n - 1], nullptr, GR_FORMAT_ARGB8888, LevelDims(paramRec->dims, n - 1),
+                     1.0f);
         return true;
     }
-    if (s->format != GR_FORMAT_ARGB8888 && s->nextConvert < s->levelCount) {
-        u32 n = s->nextConvert++;
-        GrImageBlt(s->bits + n, nullptr, s->format, s->argb + n, nullptr, GR_FORMAT_ARGB8888,
-                   LevelDims(s->dims, n), 1, 0);
+    if (paramRec->format != GR_FORMAT_ARGB8888 && paramRec->nextConvert < paramRec->levelCount) {
+        u32 n = paramRec->nextConvert++;
+        GrImageBlt(paramRec->bits + n, nullptr, paramRec->format, paramRec->argb + n, nullptr,
+                   GR_FORMAT_ARGB8888, LevelDims(paramRec->dims, n), 1, 0);
         return true;
     }
-    *result = GrImageEncode(output, u"atex", s->bits, nullptr, s->format, s->dims, s->levelCount);
+    *result = GrImageEncode(output, u"atex", paramRec->bits, nullptr, paramRec->format, paramRec->dims,
+                            paramRec->levelCount);
     return false;
 }
 
@@ -763,10 +768,10 @@ bool ExpandStep(ImgAtexExpandState *s, u32 bytes, const void *data, TArray<u8> *
 u32 ImgAtexExpand(u32 bytes, const void *data, TArray<u8> *output, ImgAtexExpandState **state) {
     u32 result = 0;
     if (!state) {
-        ImgAtexExpandState *s = NEW(ImgAtexExpandState);
-        while (ExpandStep(s, bytes, data, output, &result)) {
+        ImgAtexExpandState *paramRec = NEW(ImgAtexExpandState);
+        while (ExpandStep(paramRec, bytes, data, output, &result)) {
         }
-        FreeExpandState(s);
+        FreeExpandState(paramRec);
         return result;
     }
     if (!*state) *state = NEW(ImgAtexExpandState);

@@ -110,21 +110,22 @@ public:
     }
 };
 
-template <typename Converter> struct FlipRegistration {
+// A flip registration: the converter and its key (kind, flipX, flipY).
+template <typename Converter> struct ImgFlipper {
     static const Converter s_converter;
     CImgRegistration registration;
-    FlipRegistration(u32 kind, bool x, bool y) : registration(ImgFlipRegistry(), &s_converter, kind, x, y) {}
+    ImgFlipper(u32 kind, bool x, bool y) : registration(ImgFlipRegistry(), &s_converter, kind, x, y) {}
 };
-template <typename Converter> const Converter FlipRegistration<Converter>::s_converter{};
+template <typename Converter> const Converter ImgFlipper<Converter>::s_converter{};
 
 #define PLAIN_FLIPS(BYTES)                                                                                   \
-    FlipRegistration<PlainFlip<BYTES, true, false>> s_plainH##BYTES(BYTES * 8, true, false);                 \
-    FlipRegistration<PlainFlip<BYTES, false, true>> s_plainV##BYTES(BYTES * 8, false, true);                 \
-    FlipRegistration<PlainFlip<BYTES, true, true>> s_plainHV##BYTES(BYTES * 8, true, true);
+    ImgFlipper<PlainFlip<BYTES, true, false>> s_plainH##BYTES(BYTES * 8, true, false);                       \
+    ImgFlipper<PlainFlip<BYTES, false, true>> s_plainV##BYTES(BYTES * 8, false, true);                       \
+    ImgFlipper<PlainFlip<BYTES, true, true>> s_plainHV##BYTES(BYTES * 8, true, true);
 #define BLOCK_FLIPS(KIND)                                                                                    \
-    FlipRegistration<BlockFlip<KIND, true, false>> s_blockH##KIND(KIND, true, false);                        \
-    FlipRegistration<BlockFlip<KIND, false, true>> s_blockV##KIND(KIND, false, true);                        \
-    FlipRegistration<BlockFlip<KIND, true, true>> s_blockHV##KIND(KIND, true, true);
+    ImgFlipper<BlockFlip<KIND, true, false>> s_blockH##KIND(KIND, true, false);                              \
+    ImgFlipper<BlockFlip<KIND, false, true>> s_blockV##KIND(KIND, false, true);                              \
+    ImgFlipper<BlockFlip<KIND, true, true>> s_blockHV##KIND(KIND, true, true);
 
 PLAIN_FLIPS(1)
 PLAIN_FLIPS(2)
@@ -156,8 +157,8 @@ inline ImgDims Half(const ImgDims &dims) {
 } // namespace
 
 CImgRegistry &ImgFlipRegistry() {
-    static CImgRegistry s_registry;
-    return s_registry;
+    static CImgRegistry g_imgFlippers;
+    return g_imgFlippers;
 }
 
 const ImgFlipConverter *ImgFlipFind(u32 kind, bool flipX, bool flipY) {

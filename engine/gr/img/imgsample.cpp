@@ -87,8 +87,8 @@ u32 ImgSample(const void *bitsIn, u32 format, const ImgDims &dims, const ImgUv &
 }
 
 CImgRegistry &ImgUnpackRegistry() {
-    static CImgRegistry s_registry;
-    return s_registry;
+    static CImgRegistry g_imgUnpackers;
+    return g_imgUnpackers;
 }
 
 const ImgUnpacker *ImgUnpackFind(u32 format, u32 lowerHalf) {
