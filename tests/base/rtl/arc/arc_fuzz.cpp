@@ -283,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *input, size_t size) {
         // Only an empty file, or the header of an archive that names no table (its first commit never
         // completed), is nothing to lose.
         ArcHeader header;
-        bool neverCommitted = ArcHeaderAccept(image.data(), image.size(), &header) && !header.mftSize &&
+        bool neverCommitted = ArcHeaderAccept(image.data(), image.size(), &header) && !header.m_mftSize &&
                               ArcHeaderGetTailState(header) != ARC_TAIL_DAMAGED;
         if (!image.empty() && !neverCommitted) Fail("an archive replaced a file without being asked");
     }

@@ -207,17 +207,17 @@ void PatchStoredByte(const std::string &path, u64 offset, u32 at, u8 value) {
     std::string bytes = TestReadFile(path);
     ArcHeader header;
     ArcHeaderUnpack((const u8 *)bytes.data(), &header);
-    u32 count = header.mftSize / ARC_ENTRY_BYTES;
+    u32 count = header.m_mftSize / ARC_ENTRY_BYTES;
     std::vector<ArcEntry> entries(count);
     for (u32 i = 0; i < count; ++i)
-        ArcEntryUnpack((const u8 *)bytes.data() + header.mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
+        ArcEntryUnpack((const u8 *)bytes.data() + header.m_mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
     for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
         if (entries[i].offset != offset || !entries[i].size) continue;
         bytes[offset + at] = (char)value;
         entries[i].crc = CrcCompute(0, bytes.data() + offset, entries[i].size);
     }
     entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), count);
-    ArcMftPack(entries.data(), count, (u8 *)bytes.data() + header.mftOffset);
+    ArcMftPack(entries.data(), count, (u8 *)bytes.data() + header.m_mftOffset);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -491,7 +491,7 @@ TEST(ArchiveFile, OpenReportsARollBack) {
     std::string bytes = TestReadFile(path);
     ArcHeader header;
     ArcHeaderUnpack((const u8 *)bytes.data(), &header);
-    bytes[header.mftOffset + 30] ^= 1;
+    bytes[header.m_mftOffset + 30] ^= 1;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
     LogQueue *log = LogQueueCreate(0);
@@ -527,7 +527,7 @@ TEST(ArchiveFile, StreamTooLargeForABlockReadsAsCorrupt) {
     u64 hugeAt = ArcAlignUp(image.size(), 512);
     entries[huge] = {hugeAt, 0x80000000u, 0, FLAG_ENTRY_USED | FLAG_FIRST_STREAM, 0, 0, 0x1234};
     entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), (u32)entries.size());
-    ArcMftPack(entries.data(), (u32)entries.size(), image.data() + header.mftOffset);
+    ArcMftPack(entries.data(), (u32)entries.size(), image.data() + header.m_mftOffset);
     {
         std::ofstream out(path, std::ios::binary);
         out.write((const char *)image.data(), (std::streamsize)image.size());

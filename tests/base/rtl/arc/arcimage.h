@@ -72,7 +72,7 @@ struct ArcImage {
         Place(image, mft.data(), (u32)mft.size());
         ArcHeader header{ARC_SIGNATURE, ARC_HEADER_BYTES,        blockSize, 0,
                          mftOffset,     count * ARC_ENTRY_BYTES, 0};
-        header.headerCrc = ArcHeaderCrc(header);
+        header.m_headerCrc = ArcHeaderCrc(header);
         ArcHeaderPack(header, image->data());
         return mftOffset;
     }
@@ -92,13 +92,13 @@ inline bool ArcImageReadTable(const std::vector<u8> &image, ArcHeader *header,
                               std::vector<ArcEntry> *entries) {
     if (image.size() < ARC_HEADER_BYTES) return false;
     ArcHeaderUnpack(image.data(), header);
-    u64 size = header->mftSize;
-    if (size < ARC_MFT_FIXED_BYTES || size % ARC_ENTRY_BYTES || header->mftOffset > image.size() ||
-        size > image.size() - header->mftOffset)
+    u64 size = header->m_mftSize;
+    if (size < ARC_MFT_FIXED_BYTES || size % ARC_ENTRY_BYTES || header->m_mftOffset > image.size() ||
+        size > image.size() - header->m_mftOffset)
         return false;
     entries->resize(size / ARC_ENTRY_BYTES);
     for (u32 i = 0; i < entries->size(); ++i)
-        ArcEntryUnpack(image.data() + header->mftOffset + i * ARC_ENTRY_BYTES, &(*entries)[i]);
+        ArcEntryUnpack(image.data() + header->m_mftOffset + i * ARC_ENTRY_BYTES, &(*entries)[i]);
     return true;
 }
 
@@ -118,10 +118,10 @@ inline void ArcImageFixCrcs(std::vector<u8> *image) {
             e.crc = CrcCompute(0, image->data() + e.offset, e.size);
         }
         entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), (u32)entries.size());
-        ArcMftPack(entries.data(), (u32)entries.size(), image->data() + header.mftOffset);
+        ArcMftPack(entries.data(), (u32)entries.size(), image->data() + header.m_mftOffset);
     }
     if (image->size() < ARC_HEADER_BYTES) return;
     ArcHeaderUnpack(image->data(), &header);
-    header.headerCrc = CrcCompute(0, image->data(), 12);
+    header.m_headerCrc = CrcCompute(0, image->data(), 12);
     ArcHeaderPack(header, image->data());
 }

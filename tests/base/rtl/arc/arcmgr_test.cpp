@@ -84,9 +84,9 @@ TEST(ArchiveMgr, NewArchiveLayout) {
     a.Close();
     ArcHeader header;
     ASSERT_TRUE(ArcHeaderAccept(a.disk.bytes.data(), a.disk.bytes.size(), &header));
-    EXPECT_EQ(512u, header.mftOffset);
-    EXPECT_EQ(384u, header.mftSize);
-    EXPECT_EQ(0u, header.flags & ARC_HEADER_FLAG_BITS);
+    EXPECT_EQ(512u, header.m_mftOffset);
+    EXPECT_EQ(384u, header.m_mftSize);
+    EXPECT_EQ(0u, header.m_flags & ARC_HEADER_FLAG_BITS);
     TArray<ArcEntry> entries;
     ASSERT_TRUE(ArcMftAccept(a.disk.bytes.data() + 512, 512, 384, a.disk.bytes.size(), 512, &entries));
     EXPECT_EQ(1u, ArcDescriptorGet(entries[0]).generation);
@@ -377,7 +377,7 @@ TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
     ArcHeader header;
     ArcHeaderUnpack(c.disk.bytes.data(), &header);
     ArcEntry e;
-    ArcEntryUnpack(c.disk.bytes.data() + header.mftOffset + entry * ARC_ENTRY_BYTES, &e);
+    ArcEntryUnpack(c.disk.bytes.data() + header.m_mftOffset + entry * ARC_ENTRY_BYTES, &e);
     c.Close();
     c.disk.bytes[e.offset + 5] ^= 4;
     ASSERT_TRUE(c.Open(true));
@@ -386,7 +386,7 @@ TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
     ASSERT_TRUE(c.Open(true)); // the flag makes this open run the file scan, which commits
     c.Close();
     ArcHeaderUnpack(c.disk.bytes.data(), &header);
-    EXPECT_EQ(0u, header.flags & ARC_HEADER_FLAG_REPAIR);
+    EXPECT_EQ(0u, header.m_flags & ARC_HEADER_FLAG_REPAIR);
     ASSERT_TRUE(c.Open(false));
     EXPECT_EQ(std::string(700, 'x'), c.Get(1));
     EXPECT_EQ("<none>", c.Get(2));
@@ -397,10 +397,10 @@ TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
 template <typename Change> void RewriteMft(std::vector<u8> &disk, u64 offset, Change change) {
     ArcHeader header;
     ArcHeaderUnpack(disk.data(), &header);
-    u32 count = header.mftSize / ARC_ENTRY_BYTES;
+    u32 count = header.m_mftSize / ARC_ENTRY_BYTES;
     std::vector<ArcEntry> entries(count);
     for (u32 i = 0; i < count; ++i)
-        ArcEntryUnpack(disk.data() + header.mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
+        ArcEntryUnpack(disk.data() + header.m_mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
     change(entries);
     count = (u32)entries.size();
     ArcDescriptor d = ArcDescriptorGet(entries[0]);
@@ -421,12 +421,12 @@ TEST(ArchiveMgr, ReconciliationDropsWhatOnlyOneSideKnows) {
     a.Close();
     ArcHeader header;
     ArcHeaderUnpack(a.disk.bytes.data(), &header);
-    RewriteMft(a.disk.bytes, header.mftOffset, [](std::vector<ArcEntry> &e) {
+    RewriteMft(a.disk.bytes, header.m_mftOffset, [](std::vector<ArcEntry> &e) {
         e[16] = {};                         // file 1's entry: the directory still names it
         e.push_back({0, 0, 0, 3, 0, 0, 0}); // a stored file no id names
     });
     ArcHeaderUnpack(a.disk.bytes.data(), &header);
-    header.mftSize += ARC_ENTRY_BYTES;
+    header.m_mftSize += ARC_ENTRY_BYTES;
     u8 bytes[ARC_HEADER_BYTES];
     ArcHeaderPack(header, bytes);
     memcpy(a.disk.bytes.data(), bytes, ARC_HEADER_BYTES);
@@ -454,7 +454,7 @@ TEST(ArchiveMgr, DirectoryNamingAnIndexPastTheTableLosesThoseIds) {
     u32 dirCrc = CrcCompute(0, a.disk.bytes.data() + dirAt, (u32)slots.size() * ARC_SLOT_BYTES);
     ArcHeader header;
     ArcHeaderUnpack(a.disk.bytes.data(), &header);
-    RewriteMft(a.disk.bytes, header.mftOffset, [&](std::vector<ArcEntry> &e) {
+    RewriteMft(a.disk.bytes, header.m_mftOffset, [&](std::vector<ArcEntry> &e) {
         e[INDEX_DIRECTORY].offset = dirAt;
         e[INDEX_DIRECTORY].size = (u32)slots.size() * ARC_SLOT_BYTES;
         e[INDEX_DIRECTORY].crc = dirCrc;
@@ -581,7 +581,7 @@ TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
     ArcHeaderUnpack(a.disk.bytes.data(), &header);
     // Tables of earlier commits still lie in the file; only the two of this test may remain.
     for (u64 at = 512; at + 4 <= a.disk.bytes.size(); at += 512) {
-        if (at != header.mftOffset && !memcmp(a.disk.bytes.data() + at, "Mft\x1A", 4)) a.disk.bytes[at] = 0;
+        if (at != header.m_mftOffset && !memcmp(a.disk.bytes.data() + at, "Mft\x1A", 4)) a.disk.bytes[at] = 0;
     }
     u64 copyAt = ArcAlignUp(a.disk.bytes.size(), 512);
     // The same table twice: generation 0xFFFFFFFF where the header points, 1 behind the end of the file.
@@ -590,7 +590,7 @@ TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
         d.generation = 1;
         ArcDescriptorSet(&e[0], d);
     });
-    RewriteMft(a.disk.bytes, header.mftOffset, [](std::vector<ArcEntry> &e) {
+    RewriteMft(a.disk.bytes, header.m_mftOffset, [](std::vector<ArcEntry> &e) {
         ArcDescriptor d = ArcDescriptorGet(e[0]);
         d.generation = 0xFFFFFFFF;
         ArcDescriptorSet(&e[0], d);
@@ -602,7 +602,7 @@ TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
     a.Close();
     ArcHeaderUnpack(a.disk.bytes.data(), &header);
     ArcEntry descriptor;
-    ArcEntryUnpack(a.disk.bytes.data() + header.mftOffset, &descriptor);
+    ArcEntryUnpack(a.disk.bytes.data() + header.m_mftOffset, &descriptor);
     EXPECT_EQ(2u, ArcDescriptorGet(descriptor).generation); // the repair's commit followed generation 1
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ("one", a.Get(1));
@@ -827,7 +827,7 @@ TEST(ArchiveMgr, HeaderOfAnArchiveNeverCommittedIsReplaced) {
     Archive a;
     ArcHeader header{
         ARC_SIGNATURE, ARC_HEADER_BYTES, ARC_BLOCK_SIZE_DEFAULT, 0, 0, 0, ARC_HEADER_FLAG_MODIFYING};
-    header.headerCrc = ArcHeaderCrc(header);
+    header.m_headerCrc = ArcHeaderCrc(header);
     a.disk.bytes.resize(ARC_HEADER_BYTES);
     ArcHeaderPack(header, a.disk.bytes.data());
     EXPECT_FALSE(a.Open(false));
@@ -904,7 +904,7 @@ TEST(ArchiveMgr, FileCutInsideItsTableFallsBackAndSaysSo) {
     std::vector<u8> image = OnEarlierCommit(newest);
     ArcHeader header;
     ArcHeaderUnpack(image.data(), &header);
-    image.resize(header.mftOffset + 100);
+    image.resize(header.m_mftOffset + 100);
     for (bool writable : {false, true}) {
         Archive a;
         a.disk.bytes = image;
@@ -918,7 +918,7 @@ TEST(ArchiveMgr, FileCutInsideItsTableFallsBackAndSaysSo) {
     // The archive manager's own: the tables before the newest name space behind the cut.
     Archive b = ThreeCommits();
     ArcHeaderUnpack(b.disk.bytes.data(), &header);
-    b.disk.bytes.resize(header.mftOffset + 100);
+    b.disk.bytes.resize(header.m_mftOffset + 100);
     std::vector<u8> cut = b.disk.bytes;
     if (b.Open(true)) {
         EXPECT_NE(0u, Report(b) & ARCHIVE_REPORT_ROLLED_BACK);
@@ -941,7 +941,7 @@ std::vector<Region> HeaderTableAndDirectory(const std::vector<u8> &image) {
     EXPECT_TRUE(ArcImageReadTable(image, &header, &entries));
     const ArcEntry &dir = entries[INDEX_DIRECTORY];
     return {{"header", 0, ARC_HEADER_BYTES},
-            {"table", header.mftOffset, header.mftSize},
+            {"table", header.m_mftOffset, header.m_mftSize},
             {"directory", dir.offset, dir.size}};
 }
 
@@ -1119,7 +1119,7 @@ struct FileArchive {
         ExeFileRead(file, headerBytes, 0, ARC_HEADER_BYTES, FILE_IO_SYNC, 0);
         ArcHeader header;
         ArcHeaderUnpack(headerBytes, &header);
-        ExeFileRead(file, entryBytes, header.mftOffset + (u64)entry * ARC_ENTRY_BYTES, ARC_ENTRY_BYTES,
+        ExeFileRead(file, entryBytes, header.m_mftOffset + (u64)entry * ARC_ENTRY_BYTES, ARC_ENTRY_BYTES,
                     FILE_IO_SYNC, 0);
         ArcEntry e;
         ArcEntryUnpack(entryBytes, &e);
