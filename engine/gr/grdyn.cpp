@@ -15,9 +15,10 @@ CIGrDynGeometry *DerefDyn(u32 id) {
 }
 
 CIGrDynaset *DynasetOf(HGrDynaset dynaset) {
-    auto *ptr = (CIGrDynaset *)HandleGetObject(dynaset, GR_GEOMETRY_ACCESS_KEY);
+    // Geosets share the key: the id type is checked before the object is taken as a dynaset.
+    auto *ptr = (CIGrIdObject *)HandleGetObject(dynaset, GR_GEOMETRY_ACCESS_KEY);
     GrIdCheckType(ptr, DDI_ID_DYNAMIC);
-    return ptr;
+    return (CIGrDynaset *)ptr;
 }
 
 } // namespace

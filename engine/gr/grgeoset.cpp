@@ -409,9 +409,10 @@ CIGrGeoset::~CIGrGeoset() {
 }
 
 CIGrGeoset *IGrGeosetGetObject(HGrGeoset geoset) {
-    auto *ptr = (CIGrGeoset *)HandleGetObject(geoset, GR_GEOMETRY_ACCESS_KEY);
+    // Dynasets share the key: the id type is checked before the object is taken as a geoset.
+    auto *ptr = (CIGrIdObject *)HandleGetObject(geoset, GR_GEOMETRY_ACCESS_KEY);
     GrIdCheckType(ptr, DDI_ID_GEOSET);
-    return ptr;
+    return (CIGrGeoset *)ptr;
 }
 
 CIGrGeoset *IGrGeosetCreate(u32 vertexCount, u32 vertexFvf, const void *vertices, u32 indexCount,
@@ -440,10 +441,10 @@ HGrGeoset GrGeosetCreateGrouped(u32 vertexCount, u32 vertexFvf, const void *vert
 }
 
 HGrGeoset GrGeosetCreateCopy(HGrGeoset source, u32 indexCount, const u16 *indices, u32 flags) {
-    CIGrGeoset *sourcePtr = (CIGrGeoset *)HandleGetObject(source, GR_GEOMETRY_ACCESS_KEY);
+    auto *sourcePtr = (CIGrIdObject *)HandleGetObject(source, GR_GEOMETRY_ACCESS_KEY);
     ASSERT(sourcePtr);
     GrIdCheckType(sourcePtr, DDI_ID_GEOSET);
-    const CIGrGeosetData &src = *sourcePtr->m_data;
+    const CIGrGeosetData &src = *((CIGrGeoset *)sourcePtr)->m_data;
     if (!CheckIndices(indexCount, indices, src.m_activeVertexCount)) {
         if (flags & GR_GEOSET_ADOPT_INDICES) MemFree((void *)indices);
         return nullptr;

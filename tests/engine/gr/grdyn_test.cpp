@@ -70,6 +70,15 @@ TEST(GrDynasetTest, MisuseIsAsserted) {
             GrDynasetUnlockVertices(dynaset, {0, 0, 0}, {1, 1, 1});
         },
         "m_verticesLocked");
+    // Geosets share the handle key; the id type tells them apart.
+    TestExpectAssertion(
+        [] {
+            const f32 vertex[3] = {};
+            const u16 indices[3] = {};
+            HGrGeoset geoset = GrGeosetCreate(1, GR_FVF_POSITION, vertex, 3, indices, 0);
+            GrDynasetLockVertices((HGrDynaset)geoset, 1);
+        },
+        "ptr->m_type == type");
 }
 
 TEST(GrDynGeometryTest, GroupsAsForGeosets) {
