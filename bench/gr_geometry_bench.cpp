@@ -118,7 +118,7 @@ struct Mesh {
         for (u32 i = 0; i + 1 < side; ++i) {
             for (u32 j = 0; j + 1 < side; ++j) {
                 u16 a = (u16)(i * side + j), b = (u16)(a + 1), c = (u16)(a + side), d = (u16)(c + 1);
-                indices.insert(indices.end(), {a, c, b, b, c, d});
+                indices.insert(indices.end(), {a, b, c, b, d, c});
             }
         }
     }
