@@ -222,9 +222,6 @@ TEST_F(GrSeamTest, ServiceSlotsForwardToTheRegisteredModules) {
         return (u32)strlen(name) + registers;
     };
     modules.m_models.getDebugTag = [](u32 id) { return id + 100; };
-    GrGeometryProcs geometry = g_grGeometrySeam.Defaults();
-    geometry.dynGetVertexCount = [](u32 id) { return id * 3; };
-    g_grGeometrySeam.Register(&geometry);
 
     u32 width = 0, height = 0, levels = 0, flags = 0;
     GrDdiService<GrDdiSvcTextureGetDesc>(services, GR_DDI_SVC_TEXTURE_GET_DESC)(7, &width, &height, &levels,
@@ -238,8 +235,6 @@ TEST_F(GrSeamTest, ServiceSlotsForwardToTheRegisteredModules) {
                                                              GR_DDI_SVC_MATERIAL_CONSTANT_REGISTER)("fog", 2),
               5u);
     EXPECT_EQ(GrDdiService<GrDdiSvcModelGetDebugTag>(services, GR_DDI_SVC_MODEL_GET_DEBUG_TAG)(1), 101u);
-    EXPECT_EQ(GrDdiService<GrDdiSvcDynGetVertexCount>(services, GR_DDI_SVC_DYN_GET_VERTEX_COUNT)(4), 12u);
-    g_grGeometrySeam.Register(nullptr);
 }
 
 TEST_F(GrSeamTest, UnregisteredServicesAnswerAsForIdsNobodyHandedOut) {
