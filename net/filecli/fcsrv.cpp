@@ -92,6 +92,7 @@ TArray<FileSrv *> s_servers;
 TArray<FileSrv *> s_centres[FILESRV_DATA_CENTRES];
 FileSrv *s_currSrv;
 bool s_running;
+bool s_sockets; // started for real: look-ups and sockets to end at shutdown
 bool s_shuttingDown;
 bool s_fullyQualified;
 u32 s_windowIndex;
@@ -682,6 +683,7 @@ void FileSrvStartup(ExeArchive *archive, bool fullyQualified) {
         s_port = ReadSavedPort(archive);
         s_fullyQualified = fullyQualified;
         s_running = true;
+        s_sockets = true;
         s_shuttingDown = false;
         s_lookupRoundDone = false;
         memcpy(s_dns2dc, s_dns2dcStart, sizeof(s_dns2dc));
@@ -701,8 +703,10 @@ void FileSrvShutdown() {
             ShutdownSocket(srv);
         }
     }
-    ExeSocketClose(NotifyProc, 0);
-    ExeLookupCancel(LookupProc, 0);
+    if (s_sockets) {
+        ExeSocketClose(NotifyProc, 0);
+        ExeLookupCancel(LookupProc, 0);
+    }
     for (;;) {
         {
             SrvLock lock;
@@ -725,6 +729,7 @@ void FileSrvShutdown() {
     s_currSrv = nullptr;
     AbandonTransfer();
     s_running = false;
+    s_sockets = false;
     s_attemptsTotal = 0;
     for (u32 &count : s_attemptsCentre) count = 0;
     s_windowIndex = 0;
@@ -807,18 +812,26 @@ u32 FileSrvGetPort() {
     return s_port;
 }
 
-void FileSrvTestSetSendProc(FileSrvTestSendProc proc) {
+void FileSrvTestStart(ExeArchive *archive, u32 port, FileSrvTestSendProc proc) {
     SrvLock lock;
+    ASSERT(!s_running);
+    s_archive = archive;
+    s_port = port;
+    s_portMain = FILESRV_DEFAULT_PORT;
+    s_portAlt = FILESRV_DEFAULT_PORT_ALT;
+    s_running = true;
+    s_shuttingDown = false;
     s_testSend = proc;
 }
 
-u32 FileSrvTestAddServer(u32 dataCentre, u32 ipv4) {
+u32 FileSrvTestAddServer(u32 dataCentre, u32 ipv4, u32 port) {
     ASSERT(dataCentre < FILESRV_DATA_CENTRES);
     SrvLock lock;
     ExeAddr addr{};
     addr.family = EXE_ADDR_FAMILY_INET;
     addr.address = htonl(ipv4);
     FileSrv *srv = CreateServer(addr, dataCentre);
+    ExeAddrSetPort((u16)port, &srv->addr);
     srv->testOnly = true;
     srv->attemptStart = Now();
     ResetConnection(srv);

@@ -58,8 +58,10 @@ u32 FileSrvGetPort();
 // Test controls. A server record without a socket: its sends go to the capture procedure, and bytes are
 // fed to its receive path as if they had arrived. Returns the record's index.
 using FileSrvTestSendProc = void (*)(u32 server, const u8 *data, u32 bytes);
-void FileSrvTestSetSendProc(FileSrvTestSendProc proc);
-u32 FileSrvTestAddServer(u32 dataCentre, u32 ipv4);
+// Starts the server side without look-ups, timer or sockets (FileSrvShutdown stops it), with port as the
+// configured port.
+void FileSrvTestStart(ExeArchive *archive, u32 port, FileSrvTestSendProc proc);
+u32 FileSrvTestAddServer(u32 dataCentre, u32 ipv4, u32 port);
 // Feeds bytes to the server's receive path: the bytes consumed, or ~0u when the connection is refused.
 u32 FileSrvTestReceive(u32 server, const u8 *data, u32 bytes);
 struct FileSrvTestInfo {
