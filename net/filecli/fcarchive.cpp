@@ -9,6 +9,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 #include "engine/event/event.h"
 #include "net/filecli/fcapi.h"
 #include "net/filecli/fcbloat.h"
@@ -485,8 +486,9 @@ void OnQuit(const EventInfo *, const void *) {
 } // namespace
 
 void FcArchiveRegister() {
-    s_clientContext = EventContextGetActive();
-    if (!s_quitRegistered) {
+    // A thread without a property context has no event context: files that need one are parked.
+    s_clientContext = PropContextGet() ? EventContextGetActive() : nullptr;
+    if (s_clientContext && !s_quitRegistered) {
         EventRegisterHandler(EVENT_QUIT, OnQuit, 0);
         s_quitRegistered = true;
     }
@@ -510,10 +512,9 @@ void FcArchiveStop() {
     FlushQueue(THREAD_EVENT);
     std::lock_guard<std::mutex> lock(s_lock);
     ASSERTMSG(!s_pending.Head(), "!s_pending.Head()");
-    if (s_quitRegistered) {
-        EventUnregisterHandler(EVENT_QUIT, OnQuit);
-        s_quitRegistered = false;
-    }
+    // The quit handler stays with the event context it was registered on, which has ended by now (it
+    // does nothing without s_clientContext).
+    s_quitRegistered = false;
     s_archive = nullptr;
     s_threshold = 0;
     s_interactive = false;

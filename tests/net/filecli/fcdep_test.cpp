@@ -158,7 +158,8 @@ TEST_F(FcDepTest, PairsAreSortedByBase) {
 
 TEST_F(FcDepTest, DeepChainDoesNotRecurse) {
     std::vector<Rec> chain;
-    for (u32 i = 1; i <= 20000; ++i) chain.push_back({100000 + i, i, i > 1 ? std::vector<u32>{i - 1} : std::vector<u32>{}});
+    for (u32 i = 1; i <= 20000; ++i)
+        chain.push_back({100000 + i, i, i > 1 ? std::vector<u32>{i - 1} : std::vector<u32>{}});
     ASSERT_EQ(Load(List(chain)), 0u);
     std::vector<u32> bases = Expand({20000});
     ASSERT_EQ(bases.size(), 20000u);

@@ -38,7 +38,8 @@ std::vector<std::vector<u8>> SentOfType(u8 type) {
     for (const Sent &s : s_sent)
         for (size_t at = 0; at + 4 <= s.bytes.size();) {
             u32 length = s.bytes[at + 2] | s.bytes[at + 3] << 8;
-            if (s.bytes[at + 1] == type) found.emplace_back(s.bytes.begin() + at, s.bytes.begin() + at + length);
+            if (s.bytes[at + 1] == type)
+                found.emplace_back(s.bytes.begin() + at, s.bytes.begin() + at + length);
             at += length;
         }
     return found;
@@ -74,7 +75,9 @@ protected:
         FileSrvShutdown();
         ExeTimeTestClockClear();
     }
-    u32 Feed(u32 server, const std::vector<u8> &bytes) { return FileSrvTestReceive(server, bytes.data(), (u32)bytes.size()); }
+    u32 Feed(u32 server, const std::vector<u8> &bytes) {
+        return FileSrvTestReceive(server, bytes.data(), (u32)bytes.size());
+    }
     FileSrvTestInfo Info(u32 server) {
         FileSrvTestInfo info{};
         EXPECT_TRUE(FileSrvTestGetInfo(server, &info));
@@ -108,12 +111,15 @@ TEST_F(FcSrvTest, SequenceRules) {
         {"one higher", {0xF2, 0xF3}, true},
         {"skips one", {0xF3}, false},
         {"goes back", {0xF2, 0xF1}, false},
-        {"wraps from 0xFF to 0x00", {0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0x00}, true},
+        {"wraps from 0xFF to 0x00",
+         {0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0x00},
+         true},
     };
     for (const Case &c : cases) {
         u32 server = FileSrvTestAddServer(1, 0x7F000010 + (u32)(&c - cases), FILESRV_DEFAULT_PORT);
         bool accepted = true;
-        for (u8 seq : c.sequences) accepted = accepted && Feed(server, Packet(seq, FILESRV_PKT_HELLO_ACK, 8)) == 8u;
+        for (u8 seq : c.sequences)
+            accepted = accepted && Feed(server, Packet(seq, FILESRV_PKT_HELLO_ACK, 8)) == 8u;
         EXPECT_EQ(accepted, c.accepted) << c.name;
     }
 }
@@ -158,8 +164,12 @@ TEST_F(FcSrvTest, RefusedPackets) {
         {"header mid-transfer", {Packet(0xF1, 5, 20, {0x5001, 10, 10, 0})}, true},
         {"output size 0", {Packet(0xF1, 5, 20, {0x5001, 0, 10, 0})}, false},
         {"compressed size 0", {Packet(0xF1, 5, 20, {0x5001, 10, 0, 0})}, false},
-        {"output size over the limit", {Packet(0xF1, 5, 20, {0x5001, FILESRV_MAX_FILE_BYTES + 1, 10, 0})}, false},
-        {"compressed size over the limit", {Packet(0xF1, 5, 20, {0x5001, 10, FILESRV_MAX_FILE_BYTES + 1, 0})}, false},
+        {"output size over the limit",
+         {Packet(0xF1, 5, 20, {0x5001, FILESRV_MAX_FILE_BYTES + 1, 10, 0})},
+         false},
+        {"compressed size over the limit",
+         {Packet(0xF1, 5, 20, {0x5001, 10, FILESRV_MAX_FILE_BYTES + 1, 0})},
+         false},
     };
     for (const Case &c : cases) {
         u32 server = Current();
@@ -174,7 +184,8 @@ TEST_F(FcSrvTest, RefusedPackets) {
     }
     // The largest sizes are taken.
     u32 server = Current();
-    EXPECT_EQ(Feed(server, Packet(0xF1, 5, 20, {0x5001, FILESRV_MAX_FILE_BYTES, FILESRV_MAX_FILE_BYTES, 0})), 20u);
+    EXPECT_EQ(Feed(server, Packet(0xF1, 5, 20, {0x5001, FILESRV_MAX_FILE_BYTES, FILESRV_MAX_FILE_BYTES, 0})),
+              20u);
     // Packets a non-current server may not send.
     u32 other = FileSrvTestAddServer(2, 0x7F000003, FILESRV_DEFAULT_PORT);
     EXPECT_EQ(Feed(other, Packet(0xF1, 5, 20, {0x5000, 10, 10, 0})), ~0u);

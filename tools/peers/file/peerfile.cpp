@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -79,7 +81,8 @@ void SetNonBlocking(int fd) {
 } // namespace
 
 uint32_t FilePeerCrc(const std::vector<uint8_t> &data, uint32_t fileId) {
-    uint8_t id[4] = {(uint8_t)fileId, (uint8_t)(fileId >> 8), (uint8_t)(fileId >> 16), (uint8_t)(fileId >> 24)};
+    uint8_t id[4] = {(uint8_t)fileId, (uint8_t)(fileId >> 8), (uint8_t)(fileId >> 16),
+                     (uint8_t)(fileId >> 24)};
     return Crc32(Crc32(0, data.data(), data.size()), id, 4);
 }
 
@@ -178,8 +181,7 @@ struct FilePeer::Conn {
     size_t offset = 0;
     bool curHeaderSent = false;
     uint32_t filesSent = 0;
-    bool badSeqDone = false;
-    bool badCrcDone = false;
+    size_t index = 0; // of the address
     bool closing = false;
 
     void Send(const std::vector<uint8_t> &bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
@@ -191,6 +193,7 @@ FilePeer::~FilePeer() {
 
 bool FilePeer::Start(const FilePeerConfig &config, std::string *error) {
     m_config = config;
+    m_faultsDone.assign(m_config.addresses.size(), 0);
     for (const FileEntry &f : m_config.files) m_byFileId[f.fileId] = &f;
     m_port = config.port;
     for (const std::string &address : m_config.addresses) {
@@ -239,6 +242,13 @@ FilePeerStats FilePeer::Stats() {
     return m_stats;
 }
 
+void FilePeer::Release() {
+    m_released = true;
+    uint64_t one = 1;
+    if (write(m_wake, &one, sizeof(one)) < 0) {
+    }
+}
+
 void FilePeer::Kill(const std::string &address) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -284,7 +294,8 @@ void FilePeer::Loop() {
                 Put32(p, 0);
                 c.Send(p);
                 c.infoSent = true;
-                if (c.script.oversize) {
+                if (c.script.oversize && !(m_faultsDone[c.index] & 4)) {
+                    m_faultsDone[c.index] |= 4;
                     std::vector<uint8_t> big = Packet(c.seq, PKT_FILE_DATA, 0);
                     big[2] = (uint8_t)32773;
                     big[3] = (uint8_t)(32773 >> 8);
@@ -296,6 +307,8 @@ void FilePeer::Loop() {
             while (c.unacked < c.window) {
                 if (!c.cur) {
                     if (c.queue.empty()) break;
+                    if (c.script.holdAfterFiles && c.filesSent >= c.script.holdAfterFiles && !m_released)
+                        break;
                     uint32_t fileId = c.queue.front();
                     c.queue.pop_front();
                     auto found = m_byFileId.find(fileId);
@@ -306,14 +319,14 @@ void FilePeer::Loop() {
                 }
                 if (!c.curHeaderSent) {
                     uint8_t seq = c.seq;
-                    if (c.script.badSequence && !c.badSeqDone) {
+                    if (c.script.badSequence && !(m_faultsDone[c.index] & 1)) {
                         seq = (uint8_t)(c.seq + 2);
-                        c.badSeqDone = true;
+                        m_faultsDone[c.index] |= 1;
                     }
                     uint32_t crc = FilePeerCrc(c.cur->data, c.cur->fileId);
-                    if (c.script.badCrcFileId == c.cur->fileId && !c.badCrcDone) {
+                    if (c.script.badCrcFileId == c.cur->fileId && !(m_faultsDone[c.index] & 2)) {
                         crc ^= 0x5A5A5A5A;
-                        c.badCrcDone = true;
+                        m_faultsDone[c.index] |= 2;
                     }
                     std::vector<uint8_t> p = Packet(seq, PKT_FILE_HEADER, 16);
                     Put32(p, c.cur->fileId);
@@ -340,7 +353,10 @@ void FilePeer::Loop() {
                         std::lock_guard<std::mutex> lock(m_lock);
                         ++m_stats.filesSent;
                     }
-                    if (c.script.duplicate && (c.filesSent & 1)) c.queue.push_front(done->fileId);
+                    if (c.script.duplicate && !(m_faultsDone[c.index] & 8)) {
+                        m_faultsDone[c.index] |= 8;
+                        c.queue.push_front(done->fileId);
+                    }
                     if (c.script.closeAfterFiles && c.filesSent >= c.script.closeAfterFiles) {
                         c.closing = true;
                         break;
@@ -374,6 +390,7 @@ void FilePeer::Loop() {
                 auto c = std::make_unique<Conn>();
                 c->fd = fd;
                 c->address = m_config.addresses[i];
+                c->index = i;
                 if (i < m_config.scripts.size()) c->script = m_config.scripts[i];
                 conns.push_back(std::move(c));
                 std::lock_guard<std::mutex> lock(m_lock);

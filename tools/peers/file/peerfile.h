@@ -24,7 +24,8 @@ struct FileEntry {
     std::vector<uint8_t> data;
 };
 
-// What one server does wrong or slowly.
+// What one server does wrong or slowly. Each fault but latency, silence and closing happens once per
+// server, on the first connection it can happen on.
 struct FileServerScript {
     uint32_t latencyMs = 0;       // delay before the server information
     bool silent = false;          // accepts, never answers
@@ -34,6 +35,7 @@ struct FileServerScript {
     bool duplicate = false;       // every file is sent twice
     bool oversize = false;        // a packet of 32773 bytes follows the server information
     uint32_t chunkBytes = 4000;   // payload of a data packet (at most 32768)
+    uint32_t holdAfterFiles = 0;  // sends no further file once this many were sent, until Release()
 };
 
 struct FilePeerConfig {
@@ -60,14 +62,14 @@ uint32_t FilePeerCrc(const std::vector<uint8_t> &data, uint32_t fileId);
 struct FilePeerStats {
     uint32_t accepted = 0;
     uint32_t badHellos = 0;
-    uint32_t requests = 0;     // request packets
+    uint32_t requests = 0; // request packets
     uint32_t requestedFiles = 0;
     uint32_t deltaRequests = 0; // entries naming a delta base
     uint32_t filesSent = 0;
     uint32_t flushes = 0;
     uint32_t acks = 0;
     uint32_t keepAlives = 0;
-    std::vector<uint32_t> windows; // window sizes announced, in order
+    std::vector<uint32_t> windows;              // window sizes announced, in order
     std::map<std::string, uint32_t> acceptedBy; // by address
 };
 
@@ -85,6 +87,8 @@ public:
     FilePeerStats Stats();
     // Closes every connection of one address (as a server that died) and refuses new ones there.
     void Kill(const std::string &address);
+    // Ends every hold of holdAfterFiles.
+    void Release();
 
 private:
     struct Conn;
@@ -97,7 +101,10 @@ private:
     std::mutex m_lock; // guards m_stats and m_killed
     FilePeerStats m_stats;
     std::vector<std::string> m_killed;
+    std::atomic<bool> m_released{false};
     std::map<uint32_t, const FileEntry *> m_byFileId;
+    // Faults done, per address index: bad sequence, bad CRC, oversize, duplicate.
+    std::vector<uint32_t> m_faultsDone;
 
     void Loop();
 };

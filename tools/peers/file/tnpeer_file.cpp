@@ -68,14 +68,15 @@ int main(int argc, char **argv) {
     // The client's data centres of the twelve names: 0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1.
     static const int centre[12] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
     printf("# port %u: TN_FILE_PORT=%u; host map for TN_HOSTS:\n", peer.Port(), peer.Port());
-    for (int i = 0; i < 12; ++i) printf("File%d.%s %s\n", i + 1, domain.c_str(), config.addresses[centre[i]].c_str());
+    for (int i = 0; i < 12; ++i)
+        printf("File%d.%s %s\n", i + 1, domain.c_str(), config.addresses[centre[i]].c_str());
     fflush(stdout);
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
     while (!s_stop) pause();
     peer.Stop();
     tnpeer::FilePeerStats stats = peer.Stats();
-    fprintf(stderr, "tnpeer_file: %u connections, %u requests, %u files sent\n", stats.accepted, stats.requests,
-            stats.filesSent);
+    fprintf(stderr, "tnpeer_file: %u connections, %u requests, %u files sent\n", stats.accepted,
+            stats.requests, stats.filesSent);
     return 0;
 }
