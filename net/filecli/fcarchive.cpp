@@ -638,17 +638,6 @@ bool FcArchivePump() {
     return result.finished;
 }
 
-bool FcArchiveParkedValid(u32 bytes, const void *data, u32 *crc, u32 *outputBytes, u32 *compressedBytes) {
-    if (bytes <= FC_PARKED_TRAILER_BYTES || !data) return false;
-    const u8 *trailer = (const u8 *)data + bytes - FC_PARKED_TRAILER_BYTES;
-    *crc = ReadU32(trailer);
-    *outputBytes = ReadU32(trailer + 4);
-    *compressedBytes = ReadU32(trailer + 8);
-    u32 length = *compressedBytes ? *compressedBytes : *outputBytes;
-    if (!length || length > bytes - FC_PARKED_TRAILER_BYTES || !*outputBytes) return false;
-    return !*compressedBytes || CmpSizesValid(*outputBytes, *compressedBytes);
-}
-
 u32 FcArchiveTestPendingCount() {
     std::lock_guard<std::mutex> lock(s_lock);
     u32 count = 0;
