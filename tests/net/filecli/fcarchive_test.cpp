@@ -3,12 +3,15 @@
 #include "net/filecli/fcarchive.h"
 
 #include "base/compress/cmpapi.h"
+#include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/event/event.h"
+#include "engine/event/eventtest.h"
 #include "net/filecli/fcapi.h"
 #include "net/filecli/fcbloat.h"
 #include "net/filecli/fcdep.h"
@@ -366,6 +369,106 @@ TEST_F(FcArchiveTest, MapFilesWithoutAnEventThreadAreParked) {
     EXPECT_EQ(compressedBytes, 0u);
     EXPECT_EQ(crc, Crc(map, 0x20000));
     EXPECT_EQ(parked.size() % 4, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The writer beside a game event context pumped by the test: the context's start registers the writer's
+// quit handler, and every tick pumps the event-thread queue.
+u32 s_pumped;
+
+void OnTickPump(const EventInfo *, const void *) {
+    if (FcArchivePump()) ++s_pumped;
+}
+
+void OnStartWriter(const EventInfo *, const void *) {
+    FcArchiveRegister();
+    EventRegisterHandler(EVENT_TICK, OnTickPump, 0);
+}
+
+class FcArchiveEventTest : public FcArchiveTest {
+protected:
+    void SetUp() override {
+        EventTestSetManualPump(true);
+        EventTestReset();
+        ExeTimeTestClockSet(0x10000);
+        FcArchiveTest::SetUp();
+    }
+    void TearDown() override {
+        if (EventTestContextCount()) Quit();
+        FcArchiveTest::TearDown();
+        EventTestReset();
+        EventTestSetManualPump(false);
+        ExeTimeTestClockClear();
+    }
+    void CreateContext() {
+        EventContextCreate(OnStartWriter, 0, nullptr, nullptr);
+        Pass();
+    }
+    void Pass() {
+        ExeTimeTestClockAdvance(16);
+        EventIdleProc(ExeTimeGetMs(), 1);
+    }
+    void Quit() {
+        EventQuitAll();
+        Pass();
+        ASSERT_EQ(EventTestContextCount(), 0u);
+        EventTestReset(); // clears quit-all for the next context
+    }
+    // Lets the background walk run until it has passed the file on to the event thread.
+    void SyncBackground() {
+        for (int i = 0; i < 4; ++i) ExeTimerTestSync();
+    }
+};
+
+TEST_F(FcArchiveEventTest, MapFilesAreStoredOnTheEventThreadAndNotWhileInteractive) {
+    CreateContext();
+    std::string map = std::string("ffvk\x03", 5) + Noise(3000, 11);
+    FcArchiveSetMode(0, true);
+    ASSERT_FALSE(Check(0x20000, 8192));
+    Give(0x20000, map);
+    SyncBackground();
+    Pass();
+    EXPECT_FALSE(Has(8192));
+    EXPECT_EQ(FcArchiveTestPendingCount(), 1u);
+    FcArchiveSetMode(0, false);
+    Pass();
+    EXPECT_EQ(s_pumped, 1u);
+    EXPECT_EQ(Stored(8192), map);
+    EXPECT_TRUE(Logged(u"no map expander"));
+}
+
+TEST_F(FcArchiveEventTest, QuitParksMapFilesThatTheNextRunStoresWithoutDownloading) {
+    CreateContext();
+    std::string map = std::string("ffvk\x03", 5) + Noise(3000, 12);
+    FcArchiveSetMode(0, true);
+    ASSERT_FALSE(Check(0x20000, 8192));
+    Give(0x20000, map);
+    SyncBackground();
+    Pass();
+    Quit();
+    EXPECT_TRUE(Has(0x20000, FC_STREAM_PARKED));
+    EXPECT_EQ(FcArchiveTestPendingCount(), 0u);
+    FcArchiveStop();
+
+    // The next run: the file is held from its parked copy, and stored on the event thread.
+    FcArchiveStart(m_exe, nullptr);
+    FcArchiveSetMode(0, false);
+    CreateContext();
+    bool held = false;
+    ASSERT_FALSE(Check(0x20000, 8192, 2, nullptr, &held));
+    EXPECT_TRUE(held);
+    SyncBackground();
+    ASSERT_TRUE(WaitFor([&] {
+        ExeTimerTestSync();
+        Pass();
+        return Has(8192);
+    }));
+    EXPECT_EQ(Stored(8192), map);
+    EXPECT_FALSE(Has(0x20000, FC_STREAM_PARKED));
+    Quit();
 }
 
 } // namespace
