@@ -23,8 +23,9 @@
 
 namespace {
 
-constexpr u32 THREAD_BG = 0;
-constexpr u32 THREAD_EVENT = 1;
+// Queue indexes.
+constexpr u32 THREAD_EVENT = 0;
+constexpr u32 THREAD_BG = 1;
 constexpr u32 QUEUES = 2;
 
 // Type flags of a record, computed once its data is decompressed.
@@ -46,6 +47,7 @@ struct FcPending {
     u8 *data;
     bool savedDataOnDisk;
     bool savedFileOpened;
+    bool deltaFileOpened;
     ArchiveOpenFile *savedFile; // stream 255 while it is being read
     ArchiveOpenFile *deltaFile; // the saved version of the delta base
     u32 type;
@@ -177,9 +179,14 @@ bool RaisePriority(CFcDepEmitted *scratch, FcPending *rec, u32 p) {
     return raised;
 }
 
+void CloseDelta(FcPending *rec) {
+    ExeArchiveCloseStream(s_archive, &rec->deltaFile);
+    rec->deltaFileOpened = false;
+}
+
 void CloseStreams(FcPending *rec) {
     ExeArchiveCloseStream(s_archive, &rec->savedFile);
-    ExeArchiveCloseStream(s_archive, &rec->deltaFile);
+    CloseDelta(rec);
     rec->savedFileOpened = false;
 }
 
@@ -220,7 +227,8 @@ bool Decompress(FcPending *rec) {
     bool ok = CmpSizesValid(rec->outputBytes, rec->compressedBytes);
     u8 *output = ok ? (u8 *)ALLOC(rec->outputBytes) : nullptr;
     u32 oldBytes = 0;
-    const void *old = rec->deltaFile ? ExeArchiveReadStream(s_archive, rec->deltaFile, &oldBytes) : nullptr;
+    const void *old =
+        rec->deltaFileOpened ? ExeArchiveReadStream(s_archive, rec->deltaFile, &oldBytes) : nullptr;
     if (ok) ok = CmpDecompress(output, rec->outputBytes, rec->data, rec->compressedBytes, old, oldBytes);
     if (ok) {
         u32 crc = CrcCompute(0, output, rec->outputBytes);
@@ -248,7 +256,7 @@ bool Decompress(FcPending *rec) {
         }
     }
     if (old) ExeArchiveReleaseData(old);
-    ExeArchiveCloseStream(s_archive, &rec->deltaFile);
+    CloseDelta(rec);
     FreeData(rec);
     if (!ok) {
         if (output) FREE(output);
@@ -296,7 +304,7 @@ void Expand(FcPending *rec, bool incremental, bool *failed, TArray<u8> *newData)
 // Stores the record; false while the expansion is unfinished or when it failed.
 bool Store(FcPending *rec, bool flush, bool interactive) {
     if (!rec->incrementalBloat) {
-        ExeArchiveCloseStream(s_archive, &rec->deltaFile);
+        CloseDelta(rec);
         rec->deltaBaseId = 0;
         rec->savedDataOnDisk = false;
         ExeArchiveDeleteFile(s_archive, rec->fileId);
@@ -393,11 +401,15 @@ Outcome Process(FcPending *rec, bool flush, u32 thread) {
         }
     }
     if (rec->data && rec->compressedBytes) {
-        if (rec->deltaBaseId && !rec->deltaFile &&
-            !ExeArchiveOpenStream(s_archive, rec->deltaBaseId | FC_SAVED_BIT, 0, FILE_OPEN_READ,
-                                  &rec->deltaFile))
-            rec->deltaBaseId = 0;
-        if (rec->deltaFile && !ExeArchiveIsStreamReady(s_archive, rec->deltaFile)) return Outcome::IO_PENDING;
+        if (rec->deltaBaseId && !rec->deltaFileOpened) {
+            if (ExeArchiveOpenStream(s_archive, rec->deltaBaseId | FC_SAVED_BIT, 0, FILE_OPEN_READ,
+                                     &rec->deltaFile))
+                rec->deltaFileOpened = true;
+            else
+                rec->deltaBaseId = 0;
+        }
+        if (rec->deltaFileOpened && !ExeArchiveIsStreamReady(s_archive, rec->deltaFile))
+            return Outcome::IO_PENDING;
         if (!Decompress(rec)) {
             FileCliOnFileCorrupt(rec->fileId, rec->baseId);
             return Outcome::FAILED;
@@ -566,7 +578,7 @@ void FcArchiveAddData(u32 fileId, u32 deltaBaseId, u32 crc, u32 outputBytes, u32
         return;
     }
     if (deltaBaseId != rec->deltaBaseId) {
-        ExeArchiveCloseStream(s_archive, &rec->deltaFile);
+        CloseDelta(rec);
         rec->deltaBaseId = deltaBaseId;
     }
     rec->crc = crc;
