@@ -536,6 +536,8 @@ void FileCliOnFlushReply(u32 fileId) {
 void FileCliOnFileCorrupt(u32 fileId, u32 baseId) {
     Lock lock(s_lock);
     if (!s_archive) return;
+    // A dependency list that failed twice is not fetched again: the download has failed.
+    if (baseId == FILECLI_BASE_DEPEND_LIST && s_dependFailures >= 2) return;
     if (FileCliFile *file = s_files.Find(fileId)) {
         if (file->flags & FILE_WHOLE)
             FileSrvDropCurrent();

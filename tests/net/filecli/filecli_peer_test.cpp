@@ -18,8 +18,11 @@
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -246,6 +249,128 @@ TEST_F(FileCliPeerTest, CancellingTheLastTaskFlushes) {
     task = RequestAll();
     ASSERT_TRUE(Done(task));
     ExpectAllStored();
+}
+
+} // namespace
+
+namespace {
+
+// A child that downloads every file into the archive named by argv[2], from the servers the environment
+// names, and is killed on the way.
+int FetchChildMain(int argc, char **argv) {
+    if (argc < 3) return 2;
+    std::string narrow = argv[2];
+    std::u16string path(narrow.begin(), narrow.end());
+    u32 error = 0;
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive) return 3;
+    FileCliStartup(ExeFileObjectGetArchive(FileGetArchiveObject(archive)), false);
+    u32 none = 0;
+    u32 task = FileCliRequest(&none, 0, FILECLI_REQUEST_ALL | 1);
+    while (FileCliGetTaskState(task) != FILECLI_STATE_COMPLETE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FileCliShutdown();
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    return 0;
+}
+const bool s_fetchChildRegistered = TestChildRegister("filecli-fetch", FetchChildMain);
+
+TEST_F(FileCliPeerTest, AChildKilledWhileDownloadingLeavesAnArchiveTheNextRunCompletes) {
+    m_config = {};
+    tnpeer::FilePeerGenerate(&m_config, 60, 21);
+    StartPeer();
+    std::string path = m_dir.File("t.dat");
+    u32 killAt[] = {2, 9, 25};
+    for (u32 round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        u32 sentBefore = m_peer.Stats().filesSent;
+        char self[] = "/proc/self/exe";
+        char child[] = "--tn-child=filecli-fetch";
+        char *args[] = {self, child, path.data(), nullptr};
+        pid_t pid;
+        ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ));
+        bool reached = WaitFor([&] { return m_peer.Stats().filesSent >= sentBefore + killAt[round]; });
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(reached);
+    }
+
+    // The archive opens as it was committed, without a repair; the next run asks only for what is missing.
+    StartClient();
+    EXPECT_EQ(ArchiveGetOpenReport(m_archive) & (ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_FILES_DROPPED), 0u);
+    u32 missing = 0;
+    for (const tnpeer::FileEntry &f : m_config.files) {
+        u32 lo = 0, hi = 0;
+        bool present = ExeArchiveHasStream(m_exe, f.fileId, 0) &&
+                       ExeArchiveGetFileIdRange(m_exe, f.fileId, &lo, &hi) && lo == f.baseId &&
+                       hi == f.fileId;
+        bool parked = ExeArchiveHasStream(m_exe, f.fileId, 255);
+        if (!present && !parked) ++missing;
+    }
+    u32 requestedBefore = m_peer.Stats().requestedFiles;
+    u32 task = RequestAll();
+    ASSERT_TRUE(Done(task));
+    ExpectAllStored();
+    EXPECT_LE(m_peer.Stats().requestedFiles - requestedBefore, missing);
+    EXPECT_LT(missing, ContentFiles());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileCliPeerTest, DependenciesComeUnlessAskedNotTo) {
+    // Base 8195 depends on 8194 (every third file depends on the one before it).
+    StartPeer();
+    StartClient();
+    u32 base = 8195;
+    ASSERT_TRUE(Done(FileCliRequest(&base, 1, FILECLI_REQUEST_NO_DEPENDS)));
+    EXPECT_NE(Stored(8195), "<none>");
+    EXPECT_EQ(Stored(8194), "<none>");
+    base = 8198;
+    ASSERT_TRUE(Done(FileCliRequest(&base, 1, 0)));
+    EXPECT_NE(Stored(8198), "<none>");
+    EXPECT_NE(Stored(8197), "<none>");
+}
+
+TEST_F(FileCliPeerTest, OverlappingTasksShareTheirFiles) {
+    m_config.scripts.assign(3, {});
+    for (auto &s : m_config.scripts) s.hold = true;
+    StartPeer();
+    StartClient();
+    u32 first[] = {8192, 8193};
+    u32 second[] = {8193, 8194};
+    u32 a = FileCliRequest(first, 2, 0);
+    u32 b = FileCliRequest(second, 2, FILECLI_REQUEST_POST_EVENT);
+    EXPECT_NE(a, b);
+    // Nothing arrives while the server holds: the list is not loaded and the tasks cannot be expanded.
+    ASSERT_TRUE(WaitFor([&] { return m_peer.Stats().requestedFiles >= 1; }));
+    FileCliProgress progress{};
+    EXPECT_EQ(FileCliGetProgress(&progress), (u32)FILECLI_STATE_CONNECTED);
+    EXPECT_EQ(progress.busy, 1u);
+    EXPECT_EQ(FileCliGetTaskState(a), (u32)FILECLI_STATE_CONNECTED);
+    m_peer.Release();
+    ASSERT_TRUE(Done(a));
+    ASSERT_TRUE(Done(b));
+    // The list and three files, each asked for once.
+    EXPECT_EQ(m_peer.Stats().requestedFiles, 4u);
+    FileCliGetProgress(&progress);
+    EXPECT_EQ(progress.busy, 0u);
+}
+
+TEST_F(FileCliPeerTest, ADependencyListThatFailsTwiceIsAConnectFailure) {
+    for (tnpeer::FileEntry &f : m_config.files)
+        if (f.baseId == 4097) f.data[0] = 1; // version 1
+    StartPeer();
+    StartClient();
+    u32 base = 8192;
+    u32 task = FileCliRequest(&base, 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return FileCliGetTaskState(task) == FILECLI_STATE_CONNECT_FAILURE; }));
+    // Fetched twice, then no more.
+    EXPECT_EQ(m_peer.Stats().requestedFiles, 2u);
+    EXPECT_FALSE(ExeArchiveHasStream(m_exe, m_config.dependListFileId, 0));
 }
 
 } // namespace

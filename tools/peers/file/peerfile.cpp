@@ -307,8 +307,9 @@ void FilePeer::Loop() {
             while (c.unacked < c.window) {
                 if (!c.cur) {
                     if (c.queue.empty()) break;
-                    if (c.script.holdAfterFiles && c.filesSent >= c.script.holdAfterFiles && !m_released)
-                        break;
+                    bool held =
+                        c.script.hold || (c.script.holdAfterFiles && c.filesSent >= c.script.holdAfterFiles);
+                    if (held && !m_released) break;
                     uint32_t fileId = c.queue.front();
                     c.queue.pop_front();
                     auto found = m_byFileId.find(fileId);

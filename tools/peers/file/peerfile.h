@@ -36,6 +36,7 @@ struct FileServerScript {
     bool oversize = false;        // a packet of 32773 bytes follows the server information
     uint32_t chunkBytes = 4000;   // payload of a data packet (at most 32768)
     uint32_t holdAfterFiles = 0;  // sends no further file once this many were sent, until Release()
+    bool hold = false;            // sends no file at all until Release()
 };
 
 struct FilePeerConfig {
