@@ -477,6 +477,7 @@ PropContext *FileCliGetContext() {
 
 void FileCliOnServerChanged(u32 programFileId, u32 dependListFileId, u32 extra) {
     Lock lock(s_lock);
+    if (!s_archive) return; // the server side runs without the file client (its tests)
     if (!programFileId) {
         s_state &= ~STATE_CONNECTED;
         ResetCursors();
@@ -552,6 +553,7 @@ u32 FileCliOnDependListData(u32 baseId, u32 bytes, const void *data) {
     ASSERTMSG(baseId == FILECLI_BASE_DEPEND_LIST, "No valid case for switch variable 'baseId'");
     Lock lock(s_lock);
     u32 error = FcDepLoad(bytes, data);
+    if (!s_archive) return error; // the writer runs without the file client (its tests)
     if (error) {
         // Fetched once more; a second damaged copy ends the download with a connect failure.
         ++s_dependFailures;
