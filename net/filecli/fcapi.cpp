@@ -419,7 +419,8 @@ void FileCliCancel(u32 taskId) {
     FileCliTask *task = TaskFind(CallerSlot(), taskId);
     if (!task) return;
     FreeTask(task);
-    if (!s_tasks.Head()) {
+    // Without a server the request queue is empty already: there is nothing to flush.
+    if (!s_tasks.Head() && (s_state & STATE_CONNECTED)) {
         FileCliFile *marker = NEW(FileCliFile){};
         marker->refCount = 1;
         s_requests.LinkTail(marker);
@@ -468,6 +469,11 @@ void FileCliSetMode(u32 mode) {
 
 u32 FileCliGetPort() {
     return FileSrvGetPort();
+}
+
+void FileCliTestSetTaskCounter(u32 counter) {
+    Lock lock(s_lock);
+    CallerSlot()->counter = counter;
 }
 
 PropContext *FileCliGetContext() {

@@ -64,6 +64,9 @@ u32 FileCliGetPort();
 // The file client's own property context, on which its timers run (null when it is not running).
 PropContext *FileCliGetContext();
 
+// Test control: sets the calling thread's task-id counter (the last id handed out).
+void FileCliTestSetTaskCounter(u32 counter);
+
 // Entry points of the server side and the archive writer.
 void FileCliOnServerChanged(u32 programFileId, u32 dependListFileId, u32 extra);
 void FileCliOnServerLost();

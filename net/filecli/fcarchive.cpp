@@ -74,6 +74,7 @@ std::atomic<bool> s_busy;
 THashDeclare<FcPending, HashKeyU32, offsetof(FcPending, hashLink)> s_pending;
 Queue s_queues[QUEUES];
 bool s_queuesReady;
+bool s_commitErrorReported;
 
 void InitQueues() {
     if (s_queuesReady) return;
@@ -428,6 +429,13 @@ Outcome Process(FcPending *rec, bool flush, u32 thread) {
         if (thread != THREAD_EVENT) return Outcome::NEEDS_EVENT;
     }
     if ((rec->typeFlags & TYPE_FLAG_DEFERRED) && interactive) return Outcome::FAILED;
+    // Once a commit has failed (a failed write, a full disk) nothing more becomes durable until the archive
+    // is opened again: the file stays pending instead of being reported stored.
+    if (u32 error = ExeArchiveGetCommitError(s_archive)) {
+        if (!s_commitErrorReported) LogPrintfA(3, "Archive write failed (%u): files stay pending", error);
+        s_commitErrorReported = true;
+        return Outcome::FAILED;
+    }
     return Store(rec, flush, interactive) ? Outcome::FINISHED : Outcome::IO_PENDING;
 }
 
@@ -512,6 +520,7 @@ void FcArchiveStart(ExeArchive *archive, PropContext *context) {
         InitQueues();
         if (!s_pending.GetSlotCount()) s_pending.SetSlotCount(2048);
         s_archive = archive;
+        s_commitErrorReported = false;
     }
     ExeTimerCreate(&s_timer, BackgroundTimer, 0, nullptr, context);
 }

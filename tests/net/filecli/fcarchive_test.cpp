@@ -5,6 +5,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
+#include "base/os/exe/worker/w9xfile.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/file.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -469,6 +471,28 @@ TEST_F(FcArchiveEventTest, QuitParksMapFilesThatTheNextRunStoresWithoutDownloadi
     EXPECT_EQ(Stored(8192), map);
     EXPECT_FALSE(Has(0x20000, FC_STREAM_PARKED));
     Quit();
+}
+
+} // namespace
+
+namespace {
+
+int FailWrites(u32 type, W9xFile *, u64, u32) {
+    return type == NOTIFY_FILE_WRITE || type == NOTIFY_FILE_FLUSH ? EIO : 0;
+}
+
+TEST_F(FcArchiveTest, AFailedWriteIsReportedAndTheFileStaysPending) {
+    Store(0x20000, 8192, "first");
+    W9xFileSetFaultProc(FailWrites);
+    // The next change's commit fails.
+    Store(0x20001, 8193, "second");
+    ASSERT_TRUE(WaitFor([&] { return ExeArchiveGetCommitError(m_exe) != 0; }));
+    ASSERT_FALSE(Check(0x20002, 8194));
+    Give(0x20002, "third");
+    ASSERT_TRUE(WaitLogged(u"Archive write failed"));
+    EXPECT_EQ(FcArchiveTestPendingCount(), 1u);
+    EXPECT_FALSE(Has(8194));
+    W9xFileSetFaultProc(nullptr);
 }
 
 } // namespace
