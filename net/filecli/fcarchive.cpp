@@ -321,6 +321,7 @@ bool Store(FcPending *rec, bool flush, bool interactive) {
     if (failed) {
         FreeData(rec);
         rec->savedDataOnDisk = false;
+        LogPrintfA(2, "File %#x: expansion of type %u failed", rec->fileId, rec->type);
         FileCliOnFileCorrupt(rec->fileId, rec->baseId);
         return false;
     }
@@ -394,9 +395,10 @@ Outcome Process(FcPending *rec, bool flush, u32 thread) {
         ExeArchiveCloseStream(s_archive, &rec->savedFile);
         rec->savedFileOpened = false;
         if (!valid) {
-            LogPrintfA(2, "File %#x: parked copy of %u bytes is damaged", rec->fileId, bytes);
-            ExeArchiveDeleteFile(s_archive, rec->fileId);
+            // The record is idle again before anyone learns of it: the new data may follow at once.
             rec->savedDataOnDisk = false;
+            ExeArchiveDeleteFile(s_archive, rec->fileId);
+            LogPrintfA(2, "File %#x: parked copy of %u bytes is damaged", rec->fileId, bytes);
             FileCliOnFileCorrupt(rec->fileId, rec->baseId);
             return Outcome::FAILED;
         }

@@ -347,7 +347,8 @@ TEST_F(FcArchiveTest, ExpansionByType) {
     // A failed expansion reports the file corrupt; it waits for new data.
     ASSERT_FALSE(Check(0x20004, 8196));
     Give(0x20004, model);
-    ASSERT_TRUE(WaitFor([&] { return !Has(0x20004) && FcArchiveTestPendingCount() == 1; }));
+    ASSERT_TRUE(WaitLogged(u"expansion of type 4 failed"));
+    EXPECT_EQ(FcArchiveTestPendingCount(), 1u);
     EXPECT_FALSE(Has(8196));
     g_fcBloatSeam.Register(nullptr);
     Give(0x20004, model);
@@ -436,7 +437,11 @@ TEST_F(FcArchiveEventTest, MapFilesAreStoredOnTheEventThreadAndNotWhileInteracti
     EXPECT_FALSE(Has(8192));
     EXPECT_EQ(FcArchiveTestPendingCount(), 1u);
     FcArchiveSetMode(0, false);
-    Pass();
+    ASSERT_TRUE(WaitFor([&] {
+        ExeTimerTestSync();
+        Pass();
+        return Has(8192);
+    }));
     EXPECT_EQ(s_pumped, 1u);
     EXPECT_EQ(Stored(8192), map);
     EXPECT_TRUE(Logged(u"no map expander"));
@@ -485,7 +490,7 @@ TEST_F(FcArchiveTest, AFailedWriteIsReportedAndTheFileStaysPending) {
     Store(0x20000, 8192, "first");
     W9xFileSetFaultProc(FailWrites);
     // The next change's commit fails.
-    Store(0x20001, 8193, "second");
+    ExeArchiveLinkFile(m_exe, 0x7000, 0x20000);
     ASSERT_TRUE(WaitFor([&] { return ExeArchiveGetCommitError(m_exe) != 0; }));
     ASSERT_FALSE(Check(0x20002, 8194));
     Give(0x20002, "third");

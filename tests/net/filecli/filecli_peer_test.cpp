@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <set>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -300,21 +301,23 @@ TEST_F(FileCliPeerTest, AChildKilledWhileDownloadingLeavesAnArchiveTheNextRunCom
     // The archive opens as it was committed, without a repair; the next run asks only for what is missing.
     StartClient();
     EXPECT_EQ(ArchiveGetOpenReport(m_archive) & (ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_FILES_DROPPED), 0u);
-    u32 missing = 0;
+    std::set<u32> missing;
     for (const tnpeer::FileEntry &f : m_config.files) {
         u32 lo = 0, hi = 0;
         bool present = ExeArchiveHasStream(m_exe, f.fileId, 0) &&
                        ExeArchiveGetFileIdRange(m_exe, f.fileId, &lo, &hi) && lo == f.baseId &&
                        hi == f.fileId;
         bool parked = ExeArchiveHasStream(m_exe, f.fileId, 255);
-        if (!present && !parked) ++missing;
+        if (!present && !parked) missing.insert(f.fileId);
     }
-    u32 requestedBefore = m_peer.Stats().requestedFiles;
+    size_t requestedBefore = m_peer.Stats().requestedIds.size();
     u32 task = RequestAll();
     ASSERT_TRUE(Done(task));
     ExpectAllStored();
-    EXPECT_LE(m_peer.Stats().requestedFiles - requestedBefore, missing);
-    EXPECT_LT(missing, ContentFiles());
+    std::vector<u32> requested = m_peer.Stats().requestedIds;
+    for (size_t i = requestedBefore; i < requested.size(); ++i)
+        EXPECT_TRUE(missing.count(requested[i])) << std::hex << requested[i] << " was present";
+    EXPECT_LT(missing.size(), ContentFiles());
 }
 
 } // namespace

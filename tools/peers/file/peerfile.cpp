@@ -453,6 +453,7 @@ void FilePeer::Loop() {
                     ++m_stats.requests;
                     for (uint32_t at = 4; at + 8 <= length; at += 8) {
                         ++m_stats.requestedFiles;
+                        m_stats.requestedIds.push_back(Get32(p + at));
                         if (Get32(p + at + 4)) ++m_stats.deltaRequests;
                         c.queue.push_back(Get32(p + at));
                     }

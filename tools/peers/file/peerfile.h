@@ -65,7 +65,8 @@ struct FilePeerStats {
     uint32_t badHellos = 0;
     uint32_t requests = 0; // request packets
     uint32_t requestedFiles = 0;
-    uint32_t deltaRequests = 0; // entries naming a delta base
+    std::vector<uint32_t> requestedIds; // every file id requested, in order
+    uint32_t deltaRequests = 0;         // entries naming a delta base
     uint32_t filesSent = 0;
     uint32_t flushes = 0;
     uint32_t acks = 0;
