@@ -97,7 +97,9 @@ bool Step(GcRequest *request) {
         case GC_STATE_SENT: {
             u32 ready = ConnReady(request, &serial);
             if (!ready && serial == request->m_serial) return false;
-            request->m_error = (!ready || ready == NET_PENDING) ? GC_ERROR_CONNECTION_LOST : ready;
+            // The connection the request was sent on is gone: whatever the manager says about the next
+            // one (another connection, a reconnect, or none to be had), the reply is lost with it.
+            request->m_error = GC_ERROR_CONNECTION_LOST;
             break;
         }
         default: FATAL("No valid case for switch variable 'm_state'");
@@ -299,6 +301,10 @@ u32 GcRequest::Connect() {
 void GcRequest::PostEvent() {
     memcpy(m_record, &m_error, sizeof(m_error));
     GcPostEvent(m_eventCode, m_record, m_recordBytes);
+}
+
+void GcTestSetNextRequestId(u32 id) {
+    s_nextRequestId = id;
 }
 
 GcRequest *GcFindRequest(u32 requestId) {

@@ -49,6 +49,8 @@ public:
 
 // The pending request with this id, or null.
 GcRequest *GcFindRequest(u32 requestId);
+// Test control: the id the next request gets.
+void GcTestSetNextRequestId(u32 id);
 // Links a new request at the tail and runs the queue.
 void GcAddRequest(GcRequest *request);
 
