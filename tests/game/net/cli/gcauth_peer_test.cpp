@@ -316,3 +316,37 @@ TEST_F(GcAuthTest, CancellingTheLoginWhileItWaitsPostsError1ThenEvent43) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GcAuthTest, ACardPurchaseSendsTheCardEncryptedAndOnlyItsLastFourInPlain) {
+    Start();
+    const wchar *strings[14] = {u"First",  u"Last",      u"Street",  u"US",  u"CA", u"4111111111111111",
+                                u"Visa",   u"1/27",      u"City",    u"Zip", u"a@b", u"Company",
+                                u"Phone",  u"123"};
+    static const u32 ids[1] = {77}, quantities[1] = {2};
+    static const u32 values[5] = {1, 2, 3, 4, 5};
+    InContext([&] { GcRequestStorePurchase(1, ids, quantities, values, strings); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_STORE_PURCHASE);
+    ASSERT_TRUE(done);
+    auto result = done->As<GcStorePurchaseResult>();
+    EXPECT_EQ(result.error, 0u);
+    EXPECT_EQ(result.a, 11u);
+    EXPECT_EQ(result.b, 12u);
+    EXPECT_EQ(result.c, 13u);
+    EXPECT_EQ(result.figures[0], 1.0f);
+    EXPECT_EQ(result.figures[2], -3.0f);
+    {
+        std::lock_guard<std::mutex> lock(m_shared->m_lock);
+        ASSERT_EQ(m_shared->m_decrypted.size(), 1u);
+        EXPECT_EQ(m_shared->m_decrypted[0], "4111111111111111:123");
+    }
+    std::vector<tnpeer::Message> sent = PeerMessages(54);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].fields[7].text, u"1111");
+    // The expiry date "1/27" went out as "01/27"; the security code travels only in the block.
+    EXPECT_EQ(sent[0].fields[14].text, u"01/27");
+    for (const tnpeer::Value &field : sent[0].fields) EXPECT_NE(field.text, u"123");
+}
+
+} // namespace
