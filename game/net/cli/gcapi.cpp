@@ -5,9 +5,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
-#include "game/main/mainhooks.h"
 #include "game/net/cli/gcint.h"
-#include "game/param/param.h"
 #include "net/gamelib/gmlogin.h"
 #include "net/gamelib/gmrandom.h"
 #include "net/gamelib/gmterritory.h"
@@ -351,6 +349,21 @@ EventContext *GcGetEventContext() {
 
 MsgQueue *GcGetMsgQueue() {
     return s_msgQueue;
+}
+
+void GcSetEventContext(EventContext *context, MsgQueue *queue) {
+    s_context = context;
+    s_msgQueue = queue;
+}
+
+void GcDestroyRequests() {
+    while (!s_queue.empty()) delete s_queue.front();
+}
+
+void GcSetMsgQueueFlushMs(u32 ms) {
+    if (!s_msgQueue) return;
+    MsgQueueSetFlushMs(s_msgQueue, ms);
+    if (MsgQueueGetTimeToFlush(s_msgQueue) <= 0) MsgQueueFlush(s_msgQueue);
 }
 
 // The login request.
@@ -786,55 +799,4 @@ void GcRequestEnterDefaultMap() {
     wchar name[GC_NAME_CHARS];
     Copy(name, account.characterName, GC_NAME_CHARS);
     GcRequestEnterMap(11, 0, 0, account.territory, name, zero, zero, 0);
-}
-
-// Start and stop.
-
-u32 GcInit(u32 filePort) {
-    s_context = EventContextGetActive();
-    s_msgQueue = MsgQueueCreate(16);
-    u32 accessDenied = 0;
-    bool ready = g_gcPortalSeam.Get()->load(ParamGetString(PARAM_STRING_PORTAL), &accessDenied);
-    if (accessDenied) return 0;
-    if (!ready) LogPrintfA(1, "Portal initialize failed = %u", (u32)ready);
-    ParamSetFlag(PARAM_FLAG_FQDN, ParamGetFlag(PARAM_FLAG_NOFQDN) ? 0 : 1);
-    GcAuthRegister();
-    g_gcGameSeam.Get()->gameRegister();
-    GcConnInit(filePort);
-    GcSrvRegister();
-    ExeAddr remembered;
-    GcConnGetRemembered(&remembered);
-    GcConnStart(0, remembered);
-    return 1;
-}
-
-void GcShutdown() {
-    while (!s_queue.empty()) delete s_queue.front();
-    if (s_msgQueue) MsgQueueFlush(s_msgQueue);
-    GcConnShutdown();
-    g_gcPortalSeam.Get()->startCleanup();
-    GcSrvCloseAll();
-    GcConnWait();
-    GcSrvUnregister();
-    GcAuthUnregister();
-    g_gcGameSeam.Get()->gameUnregister();
-    g_gcPortalSeam.Get()->unload();
-    MsgQueueDestroy(s_msgQueue);
-    s_msgQueue = nullptr;
-    s_context = nullptr;
-}
-
-void GcSetMsgQueueFlushMs(u32 ms) {
-    if (!s_msgQueue) return;
-    MsgQueueSetFlushMs(s_msgQueue, ms);
-    if (MsgQueueGetTimeToFlush(s_msgQueue) <= 0) MsgQueueFlush(s_msgQueue);
-}
-
-void GcRegister() {
-    static MainHookProcs s_hooks;
-    s_hooks = *g_mainHookSeam.Get();
-    s_hooks.gcSetAuthServer = GcConnSetAuthServer;
-    s_hooks.gcInit = GcInit;
-    s_hooks.gcShutdown = GcShutdown;
-    g_mainHookSeam.Register(&s_hooks);
 }

@@ -164,6 +164,10 @@ void GcPostCharacterChanged();
 // Posts an application event into the context remembered at GcInit (any thread).
 void GcPostEvent(u32 code, const void *data, u32 bytes);
 EventContext *GcGetEventContext();
+// Sets the event context of completion events and the shared flush queue (GcInit, GcShutdown).
+void GcSetEventContext(EventContext *context, struct MsgQueue *queue);
+// Destroys every pending request without its event.
+void GcDestroyRequests();
 struct MsgQueue;
 MsgQueue *GcGetMsgQueue();
 
