@@ -31,10 +31,6 @@ u32 GameProcShutdown(u32, ExeSocket *, u32, const void *, void **) {
 u32 GameUnreachable() {
     return GC_ERROR_GAME_UNREACHABLE;
 }
-bool PortalNotLoaded(const wchar *, u32 *accessDenied) {
-    *accessDenied = 0;
-    return false;
-}
 
 u32 NextRequestId() {
     u32 id = s_nextRequestId++;
@@ -276,7 +272,6 @@ constexpr u32 CARD_PLAIN_CHARS = 4;
 } // namespace
 
 TSeam<GcGameProcs> g_gcGameSeam{GcGameProcs{NothingVoid, GameProcShutdown, GameUnreachable, NothingVoid, NothingVoid}};
-TSeam<GcPortalProcs> g_gcPortalSeam{GcPortalProcs{PortalNotLoaded, NothingVoid, NothingVoid, NothingVoid}};
 
 // GcRequest.
 
@@ -330,7 +325,7 @@ void GcCancelRequests(u32 mask) {
 }
 
 void GcCancel(u32 kind) {
-    if (kind == GC_KIND_LOGIN) g_gcPortalSeam.Get()->cancelLogin();
+    if (kind == GC_KIND_LOGIN) GcPortalCancelLogin();
     GcCancelRequests(kind & 0xFFFF);
     GcProcessRequests();
 }

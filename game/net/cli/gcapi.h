@@ -110,6 +110,14 @@ void GcSetLoginEmail(const wchar *email);
 // status words when given.
 void GcPostLoginError(u32 error, const wchar *email, const u16 status[4]);
 
+// The login road (the login library bridge). GcLogin cancels every request, then starts the library's
+// login (or, with a null e-mail or password, reuses its login and asks for a game token at once); the
+// outcome is event 14. A null character name means the current one.
+u32 GcLogin(const wchar *email, const wchar *password, const wchar *characterName);
+void GcLoginSecondaryAuth(u32 a, u32 b);
+void GcGetGameAccounts(u8 out[8]);
+void GcSelectGameAccount(const wchar *name);
+
 // Account state and queries.
 bool GcGetCharacter(u32 index, GcCharacterInfo *info);
 u32 GcGetCharacterCount();

@@ -10,7 +10,7 @@
 u32 GcInit(u32 filePort) {
     GcSetEventContext(EventContextGetActive(), MsgQueueCreate(16));
     u32 accessDenied = 0;
-    bool ready = g_gcPortalSeam.Get()->load(ParamGetString(PARAM_STRING_PORTAL), &accessDenied);
+    bool ready = GcPortalLoad(ParamGetString(PARAM_STRING_PORTAL), &accessDenied);
     if (accessDenied) return 0;
     if (!ready) LogPrintfA(1, "Portal initialize failed = %u", (u32)ready);
     ParamSetFlag(PARAM_FLAG_FQDN, ParamGetFlag(PARAM_FLAG_NOFQDN) ? 0 : 1);
@@ -29,13 +29,13 @@ void GcShutdown() {
     MsgQueue *queue = GcGetMsgQueue();
     if (queue) MsgQueueFlush(queue);
     GcConnShutdown();
-    g_gcPortalSeam.Get()->startCleanup();
+    GcPortalStartCleanup();
     GcSrvCloseAll();
     GcConnWait();
     GcSrvUnregister();
     GcAuthUnregister();
     g_gcGameSeam.Get()->gameUnregister();
-    g_gcPortalSeam.Get()->unload();
+    GcPortalUnload();
     GcSetEventContext(nullptr, nullptr);
     MsgQueueDestroy(queue);
 }

@@ -241,11 +241,8 @@ struct GcGameProcs {
     void (*gameUnregister)();
 };
 extern TSeam<GcGameProcs> g_gcGameSeam;
-struct GcPortalProcs {
-    // GcPortalLoad: loads the login library; whether it is ready. Default: not ready, access allowed.
-    bool (*load)(const wchar *portalAddress, u32 *accessDenied);
-    void (*unload)();            // GcPortalUnload. Default: nothing.
-    void (*startCleanup)();      // PortalStartCleanup. Default: nothing.
-    void (*cancelLogin)();       // PortalCancelLogin. Default: nothing.
-};
-extern TSeam<GcPortalProcs> g_gcPortalSeam;
+// The login library bridge (gcportal).
+bool GcPortalLoad(const wchar *portalAddress, u32 *accessDenied);
+void GcPortalUnload();
+void GcPortalStartCleanup();
+void GcPortalCancelLogin();

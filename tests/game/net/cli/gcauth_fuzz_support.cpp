@@ -84,3 +84,5 @@ void GcConnGetRemembered(ExeAddr *address) {
 }
 void GcConnSetRemembered(const ExeAddr &) {}
 PrKey const PR_ROOT_USER = nullptr;
+// The login library: nothing to cancel.
+void GcPortalCancelLogin() {}
