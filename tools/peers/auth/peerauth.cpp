@@ -99,7 +99,7 @@ public:
         auto replace = config.replaceWith.find(m.id);
         if (replace != config.replaceWith.end()) {
             for (Message reply : replace->second) {
-                if (!reply.fields.empty()) reply.fields[0] = Int(requestId);
+                if (!reply.fields.empty() && reply.fields[0] == Int(0)) reply.fields[0] = Int(requestId);
                 out.push_back(PeerAction::Send(reply));
             }
             Reply(out, lock);

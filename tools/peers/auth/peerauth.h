@@ -58,8 +58,8 @@ struct AuthConfig {
     std::vector<uint8_t> gameServer = std::vector<uint8_t>(24, 0);
     // Message id -> the error its request gets by message 3 instead of its normal answer.
     std::map<uint32_t, uint32_t> failWith;
-    // Message id -> the replies sent instead of its normal answer, each with the request id put into its
-    // first field.
+    // Message id -> the replies sent instead of its normal answer; a first field of 0 becomes the request's
+    // id, any other value stays (a reply that names no pending request).
     std::map<uint32_t, std::vector<Message>> replaceWith;
     // Message id -> the connection is dropped on its arrival.
     std::map<uint32_t, bool> dropOn;

@@ -43,7 +43,20 @@ void OnApp(const EventInfo *info, const void *data) {
     Events().push_back({head[0], std::vector<u8>(payload, payload + head[2])});
 }
 
+void OnConnApp(const EventInfo *, const void *data) {
+    u32 head[3];
+    memcpy(head, data, sizeof(head));
+    if (head[0] < GC_EVENT_CONN_FAILED || head[0] > GC_EVENT_CONN_LOOKUP_DONE) return;
+    const u8 *payload = (const u8 *)data + sizeof(head);
+    ConnEvents().push_back({head[0], std::vector<u8>(payload, payload + head[2])});
+}
+
 } // namespace
+
+std::vector<PostedEvent> &ConnEvents() {
+    static std::vector<PostedEvent> events;
+    return events;
+}
 
 std::vector<PostedEvent> &Events() {
     static std::vector<PostedEvent> events;
@@ -70,7 +83,11 @@ void GcPeerTest::SetUp() {
     EventContextCreate(OnStart, 0, nullptr, nullptr);
     EventIdleProc(ExeTimeGetMs(), 1);
     ASSERT_TRUE(s_context);
-    InContext([] { EventRegisterHandler(EVENT_APP, OnApp, 0); });
+    ConnEvents().clear();
+    InContext([] {
+        EventRegisterHandler(EVENT_APP, OnApp, 0);
+        EventRegisterHandler(EVENT_APP, OnConnApp, 2);
+    });
     m_shared->m_keyPath = tnpeer::AuthLoginKeyPath();
     GcConnTestReset();
 }
@@ -96,7 +113,7 @@ void GcPeerTest::TearDown() {
     GcConnTestReset();
 }
 
-void GcPeerTest::Start(bool withPeer) {
+void GcPeerTest::Start(bool withPeer, bool withAuthSrv) {
     if (withPeer) {
         m_server = std::make_unique<tnpeer::PeerServer>(tnpeer::AuthPeerFactory(&Key(), m_shared));
         std::string error;
@@ -106,8 +123,9 @@ void GcPeerTest::Start(bool withPeer) {
     }
     std::string port = std::to_string(m_port);
     std::u16string address = u"127.0.0.1:" + std::u16string(port.begin(), port.end());
-    GcConnSetAuthServer(address.c_str());
-    InContext([] { ASSERT_EQ(GcInit(0), 1u); });
+    if (withAuthSrv) GcConnSetAuthServer(address.c_str());
+    u32 filePort = m_port;
+    InContext([filePort] { ASSERT_EQ(GcInit(filePort), 1u); });
     m_started = true;
 }
 

@@ -33,7 +33,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Starts the peer (with m_shared's configuration) and the account client aimed at it.
-    void Start(bool withPeer = true);
+    void Start(bool withPeer = true, bool withAuthSrv = true);
     // Runs the client's side in the context's thread state.
     void InContext(const std::function<void()> &f);
     // Pumps the event loop (16 ms of test clock a pass, flushing the message queue as the interface does)
@@ -59,5 +59,7 @@ protected:
 };
 
 std::vector<PostedEvent> &Events();
+// The connection events (codes 4 to 9), seen before the account client takes them.
+std::vector<PostedEvent> &ConnEvents();
 
 } // namespace gctest
