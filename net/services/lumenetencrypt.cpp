@@ -127,7 +127,8 @@ u32 LoginEncryptCredentials(u32 dstBytes, void *dst, const wchar *accountName, c
     u32 srcBytes = StrToUtf8(text, wide, textBytes);
     Wipe(wide, wideChars * sizeof(wchar));
     MemFree(wide);
-    ASSERTMSG(srcBytes <= LOGIN_KEY_BYTES - 2 * LOGIN_HASH_BYTES - 2, "srcBytes <= destBytes - 2 * HASH_LEN - 2");
+    ASSERTMSG(srcBytes <= LOGIN_KEY_BYTES - 2 * LOGIN_HASH_BYTES - 2,
+              "srcBytes <= destBytes - 2 * HASH_LEN - 2");
 
     u8 em[LOGIN_KEY_BYTES];
     u8 *seed = em + 1, *db = em + 1 + LOGIN_HASH_BYTES;

@@ -7,8 +7,8 @@
 
 #include "base/core/types.h"
 
-constexpr u32 LOGIN_KEY_BYTES = 256;     // k: the modulus length
-constexpr u32 LOGIN_HASH_BYTES = 20;     // hLen: SHA-1
+constexpr u32 LOGIN_KEY_BYTES = 256;                                                // k: the modulus length
+constexpr u32 LOGIN_HASH_BYTES = 20;                                                // hLen: SHA-1
 constexpr u32 LOGIN_MESSAGE_MAX_BYTES = LOGIN_KEY_BYTES - 2 * LOGIN_HASH_BYTES - 2; // 214
 
 // Encrypts the UTF-8 text "accountName:password" (each UTF-16 unit on its own) into dst, exactly 256 bytes

@@ -39,7 +39,8 @@ constexpr u32 PORTAL_NOTIFY_GAME_ACCOUNTS = 4;
 
 // Each returns 0 on success, else a non-zero code (not initialised, no peer).
 u32 PortalInitialize(u32 port);
-u32 PortalInitializeWithParams(u32 programId, u32 reserved, const void *address24, u32 port, const wchar *product);
+u32 PortalInitializeWithParams(u32 programId, u32 reserved, const void *address24, u32 port,
+                               const wchar *product);
 void PortalStartCleanup();
 void PortalDestroy();
 void PortalRegisterNotify(PortalNotifyProc proc, u32 param);

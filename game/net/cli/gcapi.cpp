@@ -64,7 +64,8 @@ bool Step(GcRequest *request) {
         if (request->m_error || request->m_state == GC_STATE_COMPLETE) {
             s_queue.remove(request);
             request->PostEvent();
-            if (request->m_error == GC_ERROR_CHARACTER_CHANGED || (request->m_type & GC_TYPE_CHARACTER_CHANGE))
+            if (request->m_error == GC_ERROR_CHARACTER_CHANGED ||
+                (request->m_type & GC_TYPE_CHARACTER_CHANGE))
                 GcPostCharacterChanged();
             delete request;
             return true;
@@ -149,7 +150,8 @@ public:
         Wipe(proof, sizeof(proof));
     }
     void Send5(GcAuthConn *conn, u32 salt, const u8 *proof, const wchar *email) {
-        ::Send(conn, {5, m_requestId, salt, (unsigned_ptr)proof, (unsigned_ptr)m_newHash, (unsigned_ptr)email});
+        ::Send(conn,
+               {5, m_requestId, salt, (unsigned_ptr)proof, (unsigned_ptr)m_newHash, (unsigned_ptr)email});
     }
     void PostEvent() override {
         if (!m_error && Kind() == GC_KIND_CHANGE_EMAIL && !m_keepEmail)
@@ -187,7 +189,8 @@ public:
 
 class GcDeleteRequest : public GcRequest {
 public:
-    GcDeleteRequest() : GcRequest(GC_TYPE_BASE | GC_KIND_DELETE_CHARACTER, GC_EVENT_DELETE_CHARACTER, &m_event, 44) {}
+    GcDeleteRequest()
+        : GcRequest(GC_TYPE_BASE | GC_KIND_DELETE_CHARACTER, GC_EVENT_DELETE_CHARACTER, &m_event, 44) {}
     void Send(GcAuthConn *conn) override {
         GcAccountState &account = GcAccount();
         if (!StrCmp(m_event.name, account.characterName)) {
@@ -206,9 +209,11 @@ public:
 
 class GcSummaryRequest : public GcRequest {
 public:
-    GcSummaryRequest() : GcRequest(GC_TYPE_BASE | GC_KIND_CHARACTER_SUMMARY, GC_EVENT_CHARACTER_SUMMARY, &m_event, 112) {}
+    GcSummaryRequest()
+        : GcRequest(GC_TYPE_BASE | GC_KIND_CHARACTER_SUMMARY, GC_EVENT_CHARACTER_SUMMARY, &m_event, 112) {}
     void Send(GcAuthConn *conn) override {
-        ::Send(conn, {9, m_requestId, (unsigned_ptr)m_event.name, m_event.summaryBytes, (unsigned_ptr)m_event.summary});
+        ::Send(conn, {9, m_requestId, (unsigned_ptr)m_event.name, m_event.summaryBytes,
+                      (unsigned_ptr)m_event.summary});
     }
     void PostEvent() override {
         if (!m_error) {
@@ -227,10 +232,12 @@ public:
 class GcRenameRequest : public GcRequest {
 public:
     GcRenameRequest(bool paid)
-        : GcRequest(GC_TYPE_BASE | GC_KIND_RENAME, paid ? GC_EVENT_PAID_RENAME : GC_EVENT_RENAME, &m_event, 84),
+        : GcRequest(GC_TYPE_BASE | GC_KIND_RENAME, paid ? GC_EVENT_PAID_RENAME : GC_EVENT_RENAME, &m_event,
+                    84),
           m_paid(paid) {}
     void Send(GcAuthConn *conn) override {
-        ::Send(conn, {m_paid ? 55u : 42u, m_requestId, (unsigned_ptr)m_event.oldName, (unsigned_ptr)m_event.newName});
+        ::Send(conn, {m_paid ? 55u : 42u, m_requestId, (unsigned_ptr)m_event.oldName,
+                      (unsigned_ptr)m_event.newName});
     }
     void PostEvent() override {
         if (!m_error) {
@@ -246,7 +253,8 @@ public:
 
 class GcFriendByIdRequest : public GcRequest {
 public:
-    GcFriendByIdRequest() : GcRequest(GC_TYPE_BASE | GC_KIND_FRIEND_BY_ID, GC_EVENT_FRIEND_BY_ID, &m_event, 60) {}
+    GcFriendByIdRequest()
+        : GcRequest(GC_TYPE_BASE | GC_KIND_FRIEND_BY_ID, GC_EVENT_FRIEND_BY_ID, &m_event, 60) {}
     void Send(GcAuthConn *conn) override {
         ::Send(conn, {27, m_requestId, (unsigned_ptr)m_event.id, (unsigned_ptr)m_event.name});
     }
@@ -271,7 +279,8 @@ constexpr u32 CARD_PLAIN_CHARS = 4;
 
 } // namespace
 
-TSeam<GcGameProcs> g_gcGameSeam{GcGameProcs{NothingVoid, GameProcShutdown, GameUnreachable, NothingVoid, NothingVoid}};
+TSeam<GcGameProcs> g_gcGameSeam{
+    GcGameProcs{NothingVoid, GameProcShutdown, GameUnreachable, NothingVoid, NothingVoid}};
 
 // GcRequest.
 
@@ -379,7 +388,8 @@ void GcLoginRequest::Send(GcAuthConn *conn) {
     Copy(m_event.email, s_loginEmail, GC_EMAIL_CHARS);
     GcAccountResetLogin();
     m_type |= GC_TYPE_CHARACTER_CHANGE;
-    ::Send(conn, {56, m_requestId, (unsigned_ptr)m_userId, (unsigned_ptr)m_token, (unsigned_ptr)m_event.characterName});
+    ::Send(conn, {56, m_requestId, (unsigned_ptr)m_userId, (unsigned_ptr)m_token,
+                  (unsigned_ptr)m_event.characterName});
 }
 
 void GcLoginRequest::OnServerAddress(const ExeAddr &address, u32 value) {
@@ -434,7 +444,8 @@ void GcPostLoginError(u32 error, const wchar *email, const u16 status[4]) {
 
 // Play character.
 
-GcPlayRequest::GcPlayRequest() : GcRequest(GC_TYPE_BASE | GC_KIND_PLAY_CHARACTER, GC_EVENT_PLAY_CHARACTER, &m_event, 88) {}
+GcPlayRequest::GcPlayRequest()
+    : GcRequest(GC_TYPE_BASE | GC_KIND_PLAY_CHARACTER, GC_EVENT_PLAY_CHARACTER, &m_event, 88) {}
 
 void GcPlayRequest::Send(GcAuthConn *conn) {
     GcAccountState &account = GcAccount();
@@ -461,11 +472,11 @@ GcEnterMapRequest::GcEnterMapRequest()
 
 void GcEnterMapRequest::Send(GcAuthConn *conn) {
     if (m_event.gameType == 2)
-        ::Send(conn, {37, m_requestId, m_event.gameType, m_event.mapId, m_event.value12, (u32)m_event.territory,
-                      (unsigned_ptr)m_event.id});
+        ::Send(conn, {37, m_requestId, m_event.gameType, m_event.mapId, m_event.value12,
+                      (u32)m_event.territory, (unsigned_ptr)m_event.id});
     else
-        ::Send(conn, {41, m_requestId, m_event.gameType, m_event.mapId, m_event.value12, (u32)m_event.territory,
-                      m_event.value20});
+        ::Send(conn, {41, m_requestId, m_event.gameType, m_event.mapId, m_event.value12,
+                      (u32)m_event.territory, m_event.value20});
 }
 
 void GcEnterMapRequest::OnServerAddress(const ExeAddr &address, u32 value) {
@@ -481,7 +492,8 @@ void GcEnterMapRequest::PostEvent() {
 
 // Add friend.
 
-GcAddFriendRequest::GcAddFriendRequest() : GcRequest(GC_TYPE_BASE | GC_KIND_ADD_FRIEND, GC_EVENT_ADD_FRIEND, &m_event, 104) {}
+GcAddFriendRequest::GcAddFriendRequest()
+    : GcRequest(GC_TYPE_BASE | GC_KIND_ADD_FRIEND, GC_EVENT_ADD_FRIEND, &m_event, 104) {}
 
 void GcAddFriendRequest::Send(GcAuthConn *conn) {
     if (m_byId)
@@ -516,7 +528,8 @@ void GcStoreRequest::Send(GcAuthConn *conn) {
 // District counts and account content.
 
 GcDistrictRequest::GcDistrictRequest()
-    : GcRequest(GC_TYPE_BASE | GC_TYPE_MAP_GROUP | GC_KIND_DISTRICT_COUNTS, GC_EVENT_DISTRICT_COUNTS, &m_event, 64) {}
+    : GcRequest(GC_TYPE_BASE | GC_TYPE_MAP_GROUP | GC_KIND_DISTRICT_COUNTS, GC_EVENT_DISTRICT_COUNTS,
+                &m_event, 64) {}
 
 void GcDistrictRequest::Send(GcAuthConn *conn) {
     ::Send(conn, {11, m_requestId, m_event.gameType, m_event.key, m_event.mapId});
@@ -566,7 +579,8 @@ void GcRequestPasswordReset(const wchar *email) {
 
 u32 GcSetAccountPrefs(u32 bytes, const void *data) {
     GcAccountState &account = GcAccount();
-    if (!account.authDataError && bytes == account.prefs.size() && (!bytes || !memcmp(data, account.prefs.data(), bytes)))
+    if (!account.authDataError && bytes == account.prefs.size() &&
+        (!bytes || !memcmp(data, account.prefs.data(), bytes)))
         return 1;
     if (account.authDataError == NET_PENDING) return 0;
     ASSERTMSG(bytes <= GC_ACCOUNT_PREFS_MAX_BYTES, "bytes <= sizeof(trans->m_authData)");
@@ -595,7 +609,8 @@ void GcRequestPlayCharacter(const wchar *name) {
     GcAddRequest(request);
 }
 
-void GcSendCharacterSummary(const wchar *name, const u8 characterKey[16], u32 summaryBytes, const void *summary) {
+void GcSendCharacterSummary(const wchar *name, const u8 characterKey[16], u32 summaryBytes,
+                            const void *summary) {
     ASSERTMSG(summaryBytes <= GC_SUMMARY_BYTES, "charSummaryBytes <= sizeof(trans->m_event.inCharacterData)");
     auto *request = new GcSummaryRequest;
     Copy(request->m_event.name, name, GC_NAME_CHARS);
@@ -743,7 +758,8 @@ void GcRequestStoreSubtotal(u32 count, const u32 *productIds, const u32 *quantit
     GcStoreRequest *request = NewStore(GC_KIND_STORE_SUBTOTAL, GC_EVENT_STORE_SUBTOTAL, 168, 43);
     request->m_ids.assign(productIds, productIds + count);
     request->m_quantities.assign(quantities, quantities + count);
-    request->m_args = {count, (unsigned_ptr)request->m_ids.data(), count, (unsigned_ptr)request->m_quantities.data()};
+    request->m_args = {count, (unsigned_ptr)request->m_ids.data(), count,
+                       (unsigned_ptr)request->m_quantities.data()};
     GcAddRequest(request);
 }
 
@@ -783,8 +799,10 @@ void GcRequestEnterMap(u32 gameType, u32 mapId, u32 value12, i32 territory, cons
     if (characterId) memcpy(request->m_event.characterId, characterId, 16);
     if (id) memcpy(request->m_event.id, id, 16);
     Copy(account.characterName, characterName, GC_NAME_CHARS);
-    if (characterId) memcpy(account.characterId, characterId, 16);
-    else memset(account.characterId, 0, 16);
+    if (characterId)
+        memcpy(account.characterId, characterId, 16);
+    else
+        memset(account.characterId, 0, 16);
     GcAddRequest(request);
 }
 

@@ -45,10 +45,10 @@ enum GcRequestKind : u32 {
     GC_KIND_ACCOUNT_CODE = 38,
 };
 // Cancel masks.
-constexpr u32 GC_CANCEL_ALL = 0xDFFFFFFF;           // every request (a new login)
-constexpr u32 GC_CANCEL_ALL_AND_GAME = 0xFFFFFFFF;  // every request and the game server (logout)
-constexpr u32 GC_CANCEL_MAP_AND_GAME = 0x60000000;  // before a join
-constexpr u32 GC_CANCEL_MAP = 0x40000000;           // before entering a map
+constexpr u32 GC_CANCEL_ALL = 0xDFFFFFFF;          // every request (a new login)
+constexpr u32 GC_CANCEL_ALL_AND_GAME = 0xFFFFFFFF; // every request and the game server (logout)
+constexpr u32 GC_CANCEL_MAP_AND_GAME = 0x60000000; // before a join
+constexpr u32 GC_CANCEL_MAP = 0x40000000;          // before entering a map
 
 // Start and stop (the game start's hooks). GcInit returns 0 when the start must stop.
 u32 GcInit(u32 filePort);
@@ -74,7 +74,8 @@ u32 GcSetAccountPrefs(u32 bytes, const void *data);
 void GcRequestAccountContent();
 void GcRequestDeleteCharacter(const wchar *name);
 void GcRequestPlayCharacter(const wchar *name);
-void GcSendCharacterSummary(const wchar *name, const u8 characterKey[16], u32 summaryBytes, const void *summary);
+void GcSendCharacterSummary(const wchar *name, const u8 characterKey[16], u32 summaryBytes,
+                            const void *summary);
 void GcRequestRenameCharacter(const wchar *oldName, const wchar *newName);
 void GcRequestPaidRename(const wchar *oldName, const wchar *newName);
 void GcRequestAddFriend(const wchar *characterName, const wchar *friendName, u32 value);

@@ -1,9 +1,10 @@
 // The authentication-server channel (key 3): its message table, the record of each connection, the
 // opening exchange, the keep-alive, archive file 10 and the server's messages turned into request replies,
 // account state and notices.
+#include "game/net/cli/gcauthcmd.h"
+#include "base/compress/cmpapi.h"
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/compress/cmpapi.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/ossysinfo.h"
@@ -13,7 +14,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
-#include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcint.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
@@ -110,8 +110,8 @@ SEND(s40, 40, U32, Str(28), Str(28), Str(32), Str(32), Str(12), Str(28), Str(28)
 SEND(s41, 41, U32, U32, U32, U32, U32, U32)
 SEND(s42, 42, U32, Str(20), Str(20))
 SEND(s43, 43, U32, 0x802B, VAR, 0x802B, VAR)
-SEND(s44, 44, U32, U32, U32, U32, U32, U32, Str(32), Str(64), Str(64), Str(28), Str(4), Str(4), Str(12), Str(8),
-     Str(32), Str(28), Str(64), Str(64), Str(10), Str(6), 0x802B, VAR, 0x802B, VAR)
+SEND(s44, 44, U32, U32, U32, U32, U32, U32, Str(32), Str(64), Str(64), Str(28), Str(4), Str(4), Str(12),
+     Str(8), Str(32), Str(28), Str(64), Str(64), Str(10), Str(6), 0x802B, VAR, 0x802B, VAR)
 SEND(s45, 45, U32)
 SEND(s46, 46)
 SEND(s48, 48, U32)
@@ -420,7 +420,8 @@ u32 OnLoginData(const void *record, void *param) {
         static OsSystemInfo s_info;
         static std::once_flag s_once;
         std::call_once(s_once, [] { OsGetSystemInfo(&s_info); });
-        unsigned_ptr words[4] = {15, sizeof(s_info), (unsigned_ptr)&s_info, (unsigned_ptr)GcAuthInstallationId()};
+        unsigned_ptr words[4] = {15, sizeof(s_info), (unsigned_ptr)&s_info,
+                                 (unsigned_ptr)GcAuthInstallationId()};
         GcAuthSend(conn, 4, words);
     }
     conn->flags |= AUTH_FLAG_LOGGED_IN;
@@ -471,7 +472,8 @@ void FinishFilterFile(GcAuthConn *conn) {
         memcpy(&crc, buffer.data() + 4, 4);
         if (size <= FILTER_FILE_MAX_BYTES) {
             std::vector<u8> content(size ? size : 1);
-            bool ok = !size || CmpDecompress(content.data(), size, buffer.data() + 8, (u32)buffer.size() - 8, nullptr, 0);
+            bool ok = !size || CmpDecompress(content.data(), size, buffer.data() + 8, (u32)buffer.size() - 8,
+                                             nullptr, 0);
             if (ok && CrcCompute(0, content.data(), size) == crc) {
                 if (size) {
                     if (HFile file = FileOpenById(FILTER_FILE_ID, FILE_OPEN_WRITE, nullptr)) {
@@ -500,7 +502,8 @@ u32 OnFilterChunk(const void *record, void *param) {
         FinishFilterFile(conn);
         return 1;
     }
-    u32 room = FILTER_BUFFER_MAX_BYTES - (u32)std::min<size_t>(conn->recvBuffer.size(), FILTER_BUFFER_MAX_BYTES);
+    u32 room =
+        FILTER_BUFFER_MAX_BYTES - (u32)std::min<size_t>(conn->recvBuffer.size(), FILTER_BUFFER_MAX_BYTES);
     conn->recvBuffer.insert(conn->recvBuffer.end(), data, data + std::min(bytes, room));
     return 1;
 }
@@ -585,7 +588,8 @@ u32 OnStoreFigures(const void *record, void *) {
     GcRequest *request = Sent(r.U32());
     if (!request) return 1;
     u32 kind = request->Kind();
-    if (kind != GC_KIND_STORE_PURCHASE && kind != GC_KIND_STORE_PHONE_PURCHASE && kind != GC_KIND_STORE_SUBTOTAL)
+    if (kind != GC_KIND_STORE_PURCHASE && kind != GC_KIND_STORE_PHONE_PURCHASE &&
+        kind != GC_KIND_STORE_SUBTOTAL)
         return 1;
     u32 a = r.U32(), b = r.U32(), c = r.U32();
     float figures[5];
@@ -678,7 +682,8 @@ u32 OnStoreStatus(const void *record, void *) {
     return 1;
 }
 
-#define DEF(name) {name, arrsize(name)}
+#define DEF(name)                                                                                            \
+    { name, arrsize(name) }
 const MsgSendDef s_sendDefs[] = {
     DEF(s0),  DEF(s1),  DEF(s2),  DEF(s5),  DEF(s6),  DEF(s7),  DEF(s8),  DEF(s9),  DEF(s10), DEF(s11),
     DEF(s12), DEF(s13), DEF(s14), DEF(s15), DEF(s16), DEF(s17), DEF(s20), DEF(s21), DEF(s22), DEF(s23),
@@ -687,20 +692,22 @@ const MsgSendDef s_sendDefs[] = {
     DEF(s46), DEF(s48), DEF(s49), DEF(s50), DEF(s51), DEF(s52), DEF(s53), DEF(s54), DEF(s55), DEF(s56),
 };
 #undef DEF
-#define DEF(name, handler) {name, arrsize(name), handler}
+#define DEF(name, handler)                                                                                   \
+    { name, arrsize(name), handler }
 const MsgRecvDef s_recvDefs[] = {
-    DEF(r0, OnAccept),         DEF(r1, OnHello),         DEF(r2, OnAccept),       DEF(r3, OnResult),
-    DEF(r4, OnText),           DEF(r7, OnCharacter),     DEF(r8, OnServerAddress), DEF(r9, OnEnterMap),
-    DEF(r10, OnFriendFound),   DEF(r11, OnNotice11),     DEF(r12, OnNotice12),    DEF(r13, OnNotice13),
-    DEF(r14, OnContent),       DEF(r16, OnMessage),      DEF(r17, OnLoginData),   DEF(r18, OnMessageKey),
-    DEF(r19, OnMessageCount),  DEF(r20, OnEmailStatus),  DEF(r22, OnAccountPrefs), DEF(r23, OnFilterChunk),
-    DEF(r24, OnAccessChanged), DEF(r26, OnDistrictCounts), DEF(r27, OnResultAB),  DEF(r28, OnStoreValue),
-    DEF(r29, OnCatalogEnd),    DEF(r30, OnStoreFigures), DEF(r31, OnSubtotal),    DEF(r32, OnNotice32),
-    DEF(r33, OnNotice32),      DEF(r34, OnLoginExtra),   DEF(r35, OnCatalogEntry), DEF(r36, OnQuote),
+    DEF(r0, OnAccept),         DEF(r1, OnHello),           DEF(r2, OnAccept),        DEF(r3, OnResult),
+    DEF(r4, OnText),           DEF(r7, OnCharacter),       DEF(r8, OnServerAddress), DEF(r9, OnEnterMap),
+    DEF(r10, OnFriendFound),   DEF(r11, OnNotice11),       DEF(r12, OnNotice12),     DEF(r13, OnNotice13),
+    DEF(r14, OnContent),       DEF(r16, OnMessage),        DEF(r17, OnLoginData),    DEF(r18, OnMessageKey),
+    DEF(r19, OnMessageCount),  DEF(r20, OnEmailStatus),    DEF(r22, OnAccountPrefs), DEF(r23, OnFilterChunk),
+    DEF(r24, OnAccessChanged), DEF(r26, OnDistrictCounts), DEF(r27, OnResultAB),     DEF(r28, OnStoreValue),
+    DEF(r29, OnCatalogEnd),    DEF(r30, OnStoreFigures),   DEF(r31, OnSubtotal),     DEF(r32, OnNotice32),
+    DEF(r33, OnNotice32),      DEF(r34, OnLoginExtra),     DEF(r35, OnCatalogEntry), DEF(r36, OnQuote),
     DEF(r38, OnStoreStatus),
 };
 #undef DEF
-static_assert(arrsize(s_sendDefs) == 50 && arrsize(s_recvDefs) == 33, "the channel has 50 and 33 definitions");
+static_assert(arrsize(s_sendDefs) == 50 && arrsize(s_recvDefs) == 33,
+              "the channel has 50 and 33 definitions");
 
 void OnKeepAlive(const EventInfo *, const void *data) {
     u32 connId;
@@ -754,11 +761,12 @@ void CloseStep(GcAuthConn *conn, bool report) {
 
 } // namespace
 
-const MsgTable MsgTableAuth = {"MsgTableAuth", s_sendDefs, arrsize(s_sendDefs), s_recvDefs, arrsize(s_recvDefs)};
+const MsgTable MsgTableAuth = {"MsgTableAuth", s_sendDefs, arrsize(s_sendDefs), s_recvDefs,
+                               arrsize(s_recvDefs)};
 
 void GcAuthRegister() {
-    MsgChannelRegister(MsgChannelAuth, nullptr, MsgTableAuth.sendDefs, MsgTableAuth.sendCount, MsgTableAuth.recvDefs,
-                       MsgTableAuth.recvCount);
+    MsgChannelRegister(MsgChannelAuth, nullptr, MsgTableAuth.sendDefs, MsgTableAuth.sendCount,
+                       MsgTableAuth.recvDefs, MsgTableAuth.recvCount);
     s_filterFile = FileOpenById(FILTER_FILE_ID, FILE_OPEN_READ, nullptr);
 }
 
@@ -823,8 +831,8 @@ u32 GcAuthProc(u32 code, ExeSocket *socket, u32 bytes, const void *data, void **
         conn->socket = socket;
         u32 paramBytes;
         const void *params = MsgGetKeyParams(&paramBytes);
-        conn->conn = MsgConnCreate(socket, MsgChannelAuth, OnOpened, paramBytes, params, sizeof(connected.random),
-                                   connected.random);
+        conn->conn = MsgConnCreate(socket, MsgChannelAuth, OnOpened, paramBytes, params,
+                                   sizeof(connected.random), connected.random);
         memset(connected.random, 0, sizeof(connected.random));
         s_conns.push_back(conn);
         conn->flags |= AUTH_FLAG_OPENING;
@@ -863,7 +871,8 @@ const u8 *GcAuthInstallationId() {
         u32 hash = StrHashI(computer, 256);
         u8 stored[24] = {};
         bool have = false;
-        if (HFile file = FileOpenInArchive(nullptr, INSTALL_FILE_ID, INSTALL_STREAM, FILE_OPEN_READ, nullptr)) {
+        if (HFile file =
+                FileOpenInArchive(nullptr, INSTALL_FILE_ID, INSTALL_STREAM, FILE_OPEN_READ, nullptr)) {
             u32 bytes = 0;
             const void *data = FileLockData(file, &bytes);
             if (bytes == sizeof(stored)) {
@@ -889,7 +898,8 @@ const u8 *GcAuthInstallationId() {
         u32 newCount = (have ? count : 0) + 1;
         memcpy(record + 16, &newCount, 4);
         memcpy(record + 20, &hash, 4);
-        if (HFile file = FileOpenInArchive(nullptr, INSTALL_FILE_ID, INSTALL_STREAM, FILE_OPEN_WRITE, nullptr)) {
+        if (HFile file =
+                FileOpenInArchive(nullptr, INSTALL_FILE_ID, INSTALL_STREAM, FILE_OPEN_WRITE, nullptr)) {
             FileWrite(file, record, sizeof(record));
             HandleClose(file);
         }

@@ -26,7 +26,7 @@ struct GcConnRecord {
     u32 connId = 0;
     u32 protocol = GC_PROTOCOL_AUTH;
     u32 lookupIndex = 0;
-    u32 connectId = 0;       // while connecting
+    u32 connectId = 0;           // while connecting
     ExeSocket *socket = nullptr; // once connected
     bool disconnected = false;
     u32 retries = 0;
@@ -92,8 +92,8 @@ void Release(GcConnRecord *record) {
 u32 Notify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot);
 
 void ConnectLocked(GcConnRecord *record) {
-    ExeSocketConnect(&record->connectId, record->address, Notify, (unsigned_ptr)record, record->preamble.data(),
-                     (u32)record->preamble.size(), 0xFFFF, 0xFFFF);
+    ExeSocketConnect(&record->connectId, record->address, Notify, (unsigned_ptr)record,
+                     record->preamble.data(), (u32)record->preamble.size(), 0xFFFF, 0xFFFF);
 }
 
 // Connects to the authentication server unless an attempt is under way. Under the lock.
@@ -137,12 +137,14 @@ u32 Notify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
         if (s_pending == record) s_pending = nullptr;
         if (s_context && record->retries) {
             --record->retries;
-            LogPrintfA(1, "Retrying %s server connection", record->protocol == GC_PROTOCOL_AUTH ? "auth" : "game");
+            LogPrintfA(1, "Retrying %s server connection",
+                       record->protocol == GC_PROTOCOL_AUTH ? "auth" : "game");
             if (record->protocol == GC_PROTOCOL_AUTH && !s_pending) s_pending = record;
             ConnectLocked(record);
             return 0;
         }
-        if (s_context) EventPost(s_context, 0, GC_EVENT_CONN_FAILED, &record->protocol, sizeof(record->protocol));
+        if (s_context)
+            EventPost(s_context, 0, GC_EVENT_CONN_FAILED, &record->protocol, sizeof(record->protocol));
         s_preferred = ExeAddr{};
         lock.unlock();
         Release(record);
@@ -159,7 +161,8 @@ u32 Notify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
         connected.protocol = record->protocol;
         connected.connId = record->connId;
         RandomPoolGet(sizeof(connected.random), connected.random);
-        int posted = s_context && EventPost(s_context, 0, GC_EVENT_CONN_CONNECTED, &connected, sizeof(connected));
+        int posted =
+            s_context && EventPost(s_context, 0, GC_EVENT_CONN_CONNECTED, &connected, sizeof(connected));
         memset(connected.random, 0, sizeof(connected.random));
         if (!posted) return 0;
         ++record->refs;
@@ -180,7 +183,8 @@ u32 Notify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
         auto *data = (ExeSocketDataInfo *)info;
         u32 bytes = data->bytes < DATA_EVENT_MAX_BYTES ? data->bytes : DATA_EVENT_MAX_BYTES;
         data->consumed = 0;
-        if (record && s_context && EventPost(s_context, record->connId, GC_EVENT_CONN_DATA, data->data, bytes))
+        if (record && s_context &&
+            EventPost(s_context, record->connId, GC_EVENT_CONN_DATA, data->data, bytes))
             data->consumed = bytes;
         return 1;
     }
@@ -229,8 +233,10 @@ bool GcConnStart(u32 index, const ExeAddr &remembered) {
         }
         if (!s_fromCommandLine) s_preferred = remembered;
         for (GcConnRecord *record : shut) {
-            if (record->socket) ExeSocketShutdown(record->socket, true);
-            else ExeSocketClose(Notify, record->connectId);
+            if (record->socket)
+                ExeSocketShutdown(record->socket, true);
+            else
+                ExeSocketClose(Notify, record->connectId);
         }
         if (!s_addresses.empty()) {
             ConnectAuthLocked();
@@ -238,7 +244,8 @@ bool GcConnStart(u32 index, const ExeAddr &remembered) {
             ASSERTMSG(s_lookupIndex == 0, "No valid case for switch variable 'dns'");
             s_lookupBusy |= 1u << s_lookupIndex;
             wchar name[128];
-            DnsNameFormat(0, u"Auth", PROGRAM_ID, 1, 128, name, ParamGetFlag(PARAM_FLAG_FQDN) ? DNS_NAME_FQDN : 0);
+            DnsNameFormat(0, u"Auth", PROGRAM_ID, 1, 128, name,
+                          ParamGetFlag(PARAM_FLAG_FQDN) ? DNS_NAME_FQDN : 0);
             ++s_outstanding;
             ExeLookupStart(&s_lookupCancelId, LookupProc, name, s_port, s_lookupIndex);
         }
@@ -263,8 +270,10 @@ void GcConnShutdownProtocol(u32 protocol) {
     if (protocol == GC_PROTOCOL_AUTH) s_pending = nullptr;
     for (GcConnRecord *record : s_records) {
         if (record->protocol != protocol) continue;
-        if (record->socket) ExeSocketShutdown(record->socket, true);
-        else ExeSocketClose(Notify, record->connectId);
+        if (record->socket)
+            ExeSocketShutdown(record->socket, true);
+        else
+            ExeSocketClose(Notify, record->connectId);
     }
 }
 
@@ -317,7 +326,8 @@ void GcConnSetRemembered(const ExeAddr &address) {
     memcpy(record, &address, sizeof(address));
     u32 now = TimeGetSeconds();
     memcpy(record + sizeof(address), &now, 4);
-    if (HFile file = FileOpenInArchive(nullptr, REMEMBERED_FILE_ID, REMEMBERED_STREAM, FILE_OPEN_WRITE, nullptr)) {
+    if (HFile file =
+            FileOpenInArchive(nullptr, REMEMBERED_FILE_ID, REMEMBERED_STREAM, FILE_OPEN_WRITE, nullptr)) {
         FileWrite(file, record, sizeof(record));
         HandleClose(file);
     }

@@ -112,11 +112,13 @@ struct GcLoginResult {
     u8 extra[12];
 };
 static_assert(sizeof(GcLoginResult) == 304 && offsetof(GcLoginResult, characterName) == 132 &&
-                  offsetof(GcLoginResult, gameServer) == 172 && offsetof(GcLoginResult, portalStatus) == 200 &&
+                  offsetof(GcLoginResult, gameServer) == 172 &&
+                  offsetof(GcLoginResult, portalStatus) == 200 &&
                   offsetof(GcLoginResult, emailStatus) == 208 && offsetof(GcLoginResult, loginKey) == 220 &&
-                  offsetof(GcLoginResult, characterId) == 236 && offsetof(GcLoginResult, accessMask1) == 256 &&
-                  offsetof(GcLoginResult, loginByte) == 272 && offsetof(GcLoginResult, banA) == 280 &&
-                  offsetof(GcLoginResult, extraFlag) == 288 && offsetof(GcLoginResult, extra) == 292,
+                  offsetof(GcLoginResult, characterId) == 236 &&
+                  offsetof(GcLoginResult, accessMask1) == 256 && offsetof(GcLoginResult, loginByte) == 272 &&
+                  offsetof(GcLoginResult, banA) == 280 && offsetof(GcLoginResult, extraFlag) == 288 &&
+                  offsetof(GcLoginResult, extra) == 292,
               "the login record's layout is fixed");
 
 // A character of the account.

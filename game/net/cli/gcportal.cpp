@@ -31,15 +31,22 @@ wchar s_characterName[GC_NAME_CHARS];
 wchar s_gameAccount[GC_EMAIL_CHARS];
 bool s_noCharacterName;
 
-const char *const s_languageCodes[] = {"en", "ko", "fr", "de", "it", "es", "zh-Hant", "zh-Hans", "ja", "pl", "ru"};
+const char *const s_languageCodes[] = {"en",      "ko",      "fr", "de", "it", "es",
+                                       "zh-Hant", "zh-Hans", "ja", "pl", "ru"};
 
 const char *const s_unknownNames[] = {
-    "PORTAL_NOTIFY_MIGRATE_ACCOUNT",         "PORTAL_NOTIFY_UNKNOWN_CODE",
-    "PORTAL_NOTIFY_AUTH_ASSOCIATE_DEVICE",   "PORTAL_NOTIFY_AUTH_DISASSOCIATE_DEVICE",
-    "PORTAL_NOTIFY_AUTH_PORTAL_ID",          "PORTAL_NOTIFY_REGISTER_PHONE",
-    "PORTAL_NOTIFY_AUTHZ_REQUEST",           "PORTAL_NOTIFY_GRANT_AUTHZ",
-    "PORTAL_NOTIFY_DENY_AUTHZ",              "PORTAL_NOTIFY_WHITELIST_IP",
-    "PORTAL_NOTIFY_PRESENCE_WHISPER",        "PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK",
+    "PORTAL_NOTIFY_MIGRATE_ACCOUNT",
+    "PORTAL_NOTIFY_UNKNOWN_CODE",
+    "PORTAL_NOTIFY_AUTH_ASSOCIATE_DEVICE",
+    "PORTAL_NOTIFY_AUTH_DISASSOCIATE_DEVICE",
+    "PORTAL_NOTIFY_AUTH_PORTAL_ID",
+    "PORTAL_NOTIFY_REGISTER_PHONE",
+    "PORTAL_NOTIFY_AUTHZ_REQUEST",
+    "PORTAL_NOTIFY_GRANT_AUTHZ",
+    "PORTAL_NOTIFY_DENY_AUTHZ",
+    "PORTAL_NOTIFY_WHITELIST_IP",
+    "PORTAL_NOTIFY_PRESENCE_WHISPER",
+    "PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK",
 };
 
 const char *UnknownName(u32 code) {
@@ -70,9 +77,12 @@ void NotifyProc(u32 code, const PortalNotifyRecord *record, u32) {
     head.code = code;
     head.status[0] = record->status;
     memcpy(head.status + 1, record->details, sizeof(record->details));
-    if (code == PORTAL_NOTIFY_GAME_TOKEN) memcpy(head.token, record->token, 16);
-    else if (code == PORTAL_NOTIFY_GAME_ACCOUNTS) head.count = record->list.count;
-    else head.value = record->value;
+    if (code == PORTAL_NOTIFY_GAME_TOKEN)
+        memcpy(head.token, record->token, 16);
+    else if (code == PORTAL_NOTIFY_GAME_ACCOUNTS)
+        head.count = record->list.count;
+    else
+        head.value = record->value;
     memcpy(data.data(), &head, sizeof(head));
     for (u32 k = 0; code == PORTAL_NOTIFY_GAME_ACCOUNTS && k < head.count; ++k) {
         const wchar *name = record->list.names[k];
@@ -94,12 +104,16 @@ void PostError(u32 error, const u16 status[4], bool withEmail) {
 void OnNotify(const NotifyHead &head, const u8 *names, u32 namesBytes) {
     switch (head.code) {
     case PORTAL_NOTIFY_LOGIN:
-        if (!head.status[0]) PortalListGameAccounts(ProgramGetCode());
-        else PostError(head.status[0] == 42 ? GC_ERROR_PORTAL_STATUS_42 : head.status[0], head.status, false);
+        if (!head.status[0])
+            PortalListGameAccounts(ProgramGetCode());
+        else
+            PostError(head.status[0] == 42 ? GC_ERROR_PORTAL_STATUS_42 : head.status[0], head.status, false);
         break;
     case PORTAL_NOTIFY_SECONDARY_AUTH:
-        if (!head.status[0]) GcPostEvent(GC_EVENT_SECONDARY_AUTH, &head.value, sizeof(head.value));
-        else PostError(head.status[0], head.status, false);
+        if (!head.status[0])
+            GcPostEvent(GC_EVENT_SECONDARY_AUTH, &head.value, sizeof(head.value));
+        else
+            PostError(head.status[0], head.status, false);
         break;
     case PORTAL_NOTIFY_GAME_TOKEN:
         if (!head.status[0]) {
@@ -121,7 +135,8 @@ void OnNotify(const NotifyHead &head, const u8 *names, u32 namesBytes) {
             PortalRequestGameToken(ProgramGetCode());
         } else if (!head.count) {
             LogPrintfA(2, "No Tn1 account associated with this portal account");
-            PostError(head.status[0] ? GC_ERROR_PORTAL_NO_ACCOUNT_STATUS : GC_ERROR_PORTAL_NO_ACCOUNT, head.status, true);
+            PostError(head.status[0] ? GC_ERROR_PORTAL_NO_ACCOUNT_STATUS : GC_ERROR_PORTAL_NO_ACCOUNT,
+                      head.status, true);
         } else {
             LogPrintfA(1, "Too many Tn1 accounts associated with this portal account (n=%u)", head.count);
             PostError(GC_ERROR_PORTAL_TOO_MANY_ACCOUNTS, head.status, false);
@@ -201,7 +216,9 @@ u32 GcLogin(const wchar *email, const wchar *password, const wchar *characterNam
     PortalRegisterNotify(NotifyProc, 0);
     u32 language = GcGetLanguage();
     u32 result = PortalLogin(s_email, s_password,
-                             language < sizeof(s_languageCodes) / sizeof(s_languageCodes[0]) ? s_languageCodes[language] : nullptr);
+                             language < sizeof(s_languageCodes) / sizeof(s_languageCodes[0])
+                                 ? s_languageCodes[language]
+                                 : nullptr);
     // The library has what it needs; the client keeps no copy of the password.
     Wipe(s_password, sizeof(s_password));
     return result;

@@ -88,7 +88,8 @@ TEST(LoginEncrypt, TooLongAPairIsAFatalAssertion) {
 }
 
 TEST(LoginEncrypt, Mgf1MasksAsTheStandardDefinesIt) {
-    // MGF1-SHA-1 of the seed "foo" for 5 bytes is 1ac9075cd4 (the first digest, SHA-1 of "foo" || 0x00000000).
+    // MGF1-SHA-1 of the seed "foo" for 5 bytes is 1ac9075cd4 (the first digest, SHA-1 of "foo" ||
+    // 0x00000000).
     u8 data[5] = {};
     LoginMgf1Xor("foo", 3, data, sizeof(data));
     const u8 expected[5] = {0x1a, 0xc9, 0x07, 0x5c, 0xd4};

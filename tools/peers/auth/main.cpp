@@ -16,8 +16,10 @@ int main(int argc, char **argv) {
     std::string tokens;
     uint32_t seconds = 3600;
     for (int k = 1; k + 1 < argc; k += 2) {
-        if (!strcmp(argv[k], "--tokens")) tokens = argv[k + 1];
-        else if (!strcmp(argv[k], "--seconds")) seconds = (uint32_t)strtoul(argv[k + 1], nullptr, 10);
+        if (!strcmp(argv[k], "--tokens"))
+            tokens = argv[k + 1];
+        else if (!strcmp(argv[k], "--seconds"))
+            seconds = (uint32_t)strtoul(argv[k + 1], nullptr, 10);
     }
     PeerKey key;
     std::string error;
@@ -49,7 +51,8 @@ int main(int argc, char **argv) {
         server.Run(200);
         std::vector<Message> messages = shared->m_log->Messages();
         for (; printed < messages.size(); ++printed)
-            printf("tnpeer_auth: message %u with %zu fields\n", messages[printed].id, messages[printed].fields.size());
+            printf("tnpeer_auth: message %u with %zu fields\n", messages[printed].id,
+                   messages[printed].fields.size());
         fflush(stdout);
     }
     return 0;

@@ -89,8 +89,8 @@ public:
         auto fail = config.failWith.find(m.id);
         // Messages without a request id are never failed: 0, 1, 2, 13, 14, 15, 17, 22, 35, 38.
         static const uint32_t plain[] = {0, 1, 2, 13, 14, 15, 17, 22, 35, 38};
-        bool hasRequest = std::find(std::begin(plain), std::end(plain), m.id) == std::end(plain) && m.id != 32 &&
-                          m.id != 33;
+        bool hasRequest = std::find(std::begin(plain), std::end(plain), m.id) == std::end(plain) &&
+                          m.id != 32 && m.id != 33;
         if (fail != config.failWith.end() && hasRequest) {
             Reply({PeerAction::Send({3, {Int(requestId), Int(fail->second)}})}, lock);
             return;
@@ -113,11 +113,14 @@ public:
             m_prefsRequest = requestId;
             m_prefsTotal = U32(m, 1);
             m_prefs.clear();
-            if (fail != config.failWith.end()) m_prefsError = fail->second;
-            else m_prefsError = 0;
+            if (fail != config.failWith.end())
+                m_prefsError = fail->second;
+            else
+                m_prefsError = 0;
             break;
         case 32:
-            if (m.fields.size() > 2) m_prefs.insert(m_prefs.end(), m.fields[2].bytes.begin(), m.fields[2].bytes.end());
+            if (m.fields.size() > 2)
+                m_prefs.insert(m_prefs.end(), m.fields[2].bytes.begin(), m.fields[2].bytes.end());
             if (m_prefs.size() >= m_prefsTotal) {
                 if (!m_prefsError) m_shared->m_storedPrefs = m_prefs;
                 out.push_back(PeerAction::Send({3, {Int(m_prefsRequest), Int(m_prefsError)}}));
@@ -129,12 +132,22 @@ public:
             if (!AuthDecryptLoginBlock(m_shared->m_keyPath, block.data(), block.size(), &plainText))
                 plainText = "(no decryption)";
             m_shared->m_decrypted.push_back(plainText);
-            out.push_back(PeerAction::Send({30, {Int(requestId), Int(11), Int(12), Int(13), Int(0x3F800000),
-                                                 Int(0x40000000), Int(0x40400000), Int(0x40800000), Int(0x40A00000)}}));
+            out.push_back(
+                PeerAction::Send({30,
+                                  {Int(requestId), Int(11), Int(12), Int(13), Int(0x3F800000),
+                                   Int(0x40000000), Int(0x40400000), Int(0x40800000), Int(0x40A00000)}}));
             out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
             break;
         }
-        case 0: case 1: case 2: case 13: case 14: case 15: case 17: case 22: case 38: break;
+        case 0:
+        case 1:
+        case 2:
+        case 13:
+        case 14:
+        case 15:
+        case 17:
+        case 22:
+        case 38: break;
         default:
             if (hasRequest) out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
             break;
@@ -210,20 +223,24 @@ private:
         const AuthConfig &config = m_shared->m_config;
         out->push_back(PeerAction::Send({20, {Int(requestId), Int(account->emailStatus)}}));
         for (const AuthCharacter &c : account->characters)
-            out->push_back(PeerAction::Send({7, {Int(requestId), Bytes(c.id), Int(c.value), Text(c.name),
-                                                 Int((uint32_t)c.summary.size()), Value::Bytes(c.summary)}}));
-        out->push_back(PeerAction::Send({22, {Int(requestId), Int((uint32_t)account->prefs.size()), Value::Bytes(account->prefs)}}));
+            out->push_back(PeerAction::Send({7,
+                                             {Int(requestId), Bytes(c.id), Int(c.value), Text(c.name),
+                                              Int((uint32_t)c.summary.size()), Value::Bytes(c.summary)}}));
+        out->push_back(PeerAction::Send(
+            {22, {Int(requestId), Int((uint32_t)account->prefs.size()), Value::Bytes(account->prefs)}}));
         std::vector<uint8_t> features(account->features.size() * 4);
         if (!features.empty()) memcpy(features.data(), account->features.data(), features.size());
         Id16 characterId = account->characters.empty() ? Id16{} : account->characters[0].id;
-        out->push_back(PeerAction::Send({17, {Int(requestId), Int(account->territory), Int(account->loginValue),
-                                              Bytes((const uint8_t *)&account->mask1, 8),
-                                              Bytes((const uint8_t *)&account->mask2, 8), Bytes(account->loginKey),
-                                              Bytes(characterId), Int(account->accountType),
-                                              Int((uint32_t)features.size()), Value::Bytes(features),
-                                              Int(account->loginByte), Int(account->paidRenamesUsed)}}));
+        out->push_back(PeerAction::Send(
+            {17,
+             {Int(requestId), Int(account->territory), Int(account->loginValue),
+              Bytes((const uint8_t *)&account->mask1, 8), Bytes((const uint8_t *)&account->mask2, 8),
+              Bytes(account->loginKey), Bytes(characterId), Int(account->accountType),
+              Int((uint32_t)features.size()), Value::Bytes(features), Int(account->loginByte),
+              Int(account->paidRenamesUsed)}}));
         if (config.loginBanError)
-            out->push_back(PeerAction::Send({27, {Int(requestId), Int(config.banA), Int(config.banB), Int(config.loginBanError)}}));
+            out->push_back(PeerAction::Send(
+                {27, {Int(requestId), Int(config.banA), Int(config.banB), Int(config.loginBanError)}}));
         else
             out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
@@ -240,12 +257,14 @@ private:
             return;
         }
         const AuthAccount &a = *m_account;
-        out->push_back(PeerAction::Send({17, {Int(requestId), Int(a.territory), Int(a.loginValue),
-                                              Bytes((const uint8_t *)&a.mask1, 8), Bytes((const uint8_t *)&a.mask2, 8),
-                                              Bytes(a.loginKey), Bytes(character->id), Int(a.accountType), Int(0),
-                                              Value::Bytes({}), Int(0), Int(a.paidRenamesUsed)}}));
+        out->push_back(PeerAction::Send(
+            {17,
+             {Int(requestId), Int(a.territory), Int(a.loginValue), Bytes((const uint8_t *)&a.mask1, 8),
+              Bytes((const uint8_t *)&a.mask2, 8), Bytes(a.loginKey), Bytes(character->id),
+              Int(a.accountType), Int(0), Value::Bytes({}), Int(0), Int(a.paidRenamesUsed)}}));
         const std::vector<uint8_t> &address = m_shared->m_config.gameServer;
-        out->push_back(PeerAction::Send({8, {Int(requestId), Int(a.territory), Bytes(address.data(), 24), Int(0)}}));
+        out->push_back(
+            PeerAction::Send({8, {Int(requestId), Int(a.territory), Bytes(address.data(), 24), Int(0)}}));
     }
 };
 
@@ -265,7 +284,8 @@ const char *AuthLoginKeyPath() {
     return TN_PEER_AUTH_LOGIN_KEY;
 }
 
-std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key, std::shared_ptr<AuthShared> shared) {
+std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key,
+                                                              std::shared_ptr<AuthShared> shared) {
     return [key, shared]() -> std::unique_ptr<PeerHandler> {
         PeerMsgConfig config;
         config.key = key;
@@ -276,15 +296,19 @@ std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key
         {
             std::lock_guard<std::mutex> lock(shared->m_lock);
             ++shared->m_sessions;
-            config.script.onHello = {PeerAction::SendKey(),
-                                     PeerAction::Send({1, {Int(challenge), Int(shared->m_config.helloValue), Int(0)}})};
+            config.script.onHello = {
+                PeerAction::SendKey(),
+                PeerAction::Send({1, {Int(challenge), Int(shared->m_config.helloValue), Int(0)}})};
         }
-        config.onMessage = [](PeerMsgSession &session, const Message &m) { static_cast<AuthSession &>(session).Handle(m); };
+        config.onMessage = [](PeerMsgSession &session, const Message &m) {
+            static_cast<AuthSession &>(session).Handle(m);
+        };
         return std::make_unique<AuthSession>(std::move(config), shared);
     };
 }
 
-bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, size_t bytes, std::string *plain) {
+bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, size_t bytes,
+                           std::string *plain) {
     FILE *file = fopen(pemPath.c_str(), "r");
     if (!file) return false;
     EVP_PKEY *key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
@@ -292,7 +316,8 @@ bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, siz
     if (!key) return false;
     bool ok = false;
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(key, nullptr);
-    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0) {
+    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0) {
         size_t outBytes = 0;
         if (EVP_PKEY_decrypt(ctx, nullptr, &outBytes, block, bytes) > 0) {
             std::vector<uint8_t> out(outBytes);

@@ -75,18 +75,20 @@ struct AuthShared {
     AuthConfig m_config;
     std::vector<AuthAccount> m_accounts;
     std::shared_ptr<PeerMsgLog> m_log = std::make_shared<PeerMsgLog>();
-    std::vector<uint8_t> m_storedPrefs;     // the last whole blob of messages 33 and 32
-    std::vector<std::string> m_decrypted;   // the plaintext of each card block of message 54
-    std::string m_keyPath;                  // the login key's private key (PEM)
+    std::vector<uint8_t> m_storedPrefs;   // the last whole blob of messages 33 and 32
+    std::vector<std::string> m_decrypted; // the plaintext of each card block of message 54
+    std::string m_keyPath;                // the login key's private key (PEM)
     uint32_t m_sessions = 0;
 };
 
 // The channel's table as the peer reads it.
 const MessageTable &AuthTable();
 // The factory of sessions for a PeerServer.
-std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key, std::shared_ptr<AuthShared> shared);
+std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key,
+                                                              std::shared_ptr<AuthShared> shared);
 // RSAES-OAEP (SHA-1) decryption with the private key in the PEM file; false when it does not decrypt.
-bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, size_t bytes, std::string *plain);
+bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, size_t bytes,
+                           std::string *plain);
 // CRC-32 as the protocol uses it (the usual reflected polynomial 0xEDB88320).
 uint32_t AuthCrc32(const uint8_t *data, size_t bytes);
 // The default paths of the peer's key files.

@@ -3,8 +3,8 @@
 // Serves one account, e-mail "demo@example" with password "demo-password" and one game account, on
 // 127.0.0.1 with a port of the system's choice (printed); its game tokens go to the token file that
 // tnpeer_auth reads (--tokens there too).
-#include "tools/peers/portal/peerportal.h"
 #include "tools/peers/common/peerkey.h"
+#include "tools/peers/portal/peerportal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +16,10 @@ int main(int argc, char **argv) {
     auto shared = std::make_shared<PortalShared>();
     uint32_t seconds = 3600;
     for (int k = 1; k + 1 < argc; k += 2) {
-        if (!strcmp(argv[k], "--tokens")) shared->m_tokenFile = argv[k + 1];
-        else if (!strcmp(argv[k], "--seconds")) seconds = (uint32_t)strtoul(argv[k + 1], nullptr, 10);
+        if (!strcmp(argv[k], "--tokens"))
+            shared->m_tokenFile = argv[k + 1];
+        else if (!strcmp(argv[k], "--seconds"))
+            seconds = (uint32_t)strtoul(argv[k + 1], nullptr, 10);
     }
     PortalAccount account;
     account.email = "demo@example";

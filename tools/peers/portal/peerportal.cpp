@@ -59,12 +59,15 @@ private:
             for (const PortalAccount &account : m_shared->m_accounts)
                 if (account.email == fields[1] && account.password == fields[2]) m_account = &account;
             if (m_shared->m_extraCode != 0xFFFFFFFF) Notify(conn, m_shared->m_extraCode, 0, none, "");
-            if (!m_account) Notify(conn, 0, 7, none, "");
-            else Notify(conn, 0, m_shared->m_loginStatus, m_shared->m_details, "");
+            if (!m_account)
+                Notify(conn, 0, 7, none, "");
+            else
+                Notify(conn, 0, m_shared->m_loginStatus, m_shared->m_details, "");
         } else if (fields[0] == "LIST") {
             std::string names;
             if (m_account)
-                for (const std::string &name : m_account->gameAccounts) names += (names.empty() ? "" : "\t") + name;
+                for (const std::string &name : m_account->gameAccounts)
+                    names += (names.empty() ? "" : "\t") + name;
             Notify(conn, 4, 0, none, names);
         } else if (fields[0] == "TOKEN") {
             if (!m_account) {
@@ -73,8 +76,10 @@ private:
             }
             if (!m_shared->m_tokenFile.empty())
                 std::ofstream(m_shared->m_tokenFile, std::ios::app)
-                    << Hex(m_account->userId) << " " << Hex(m_account->token) << " " << m_account->email << "\n";
-            Notify(conn, 2, m_shared->m_tokenStatus, none, Hex(m_account->userId) + "\t" + Hex(m_account->token));
+                    << Hex(m_account->userId) << " " << Hex(m_account->token) << " " << m_account->email
+                    << "\n";
+            Notify(conn, 2, m_shared->m_tokenStatus, none,
+                   Hex(m_account->userId) + "\t" + Hex(m_account->token));
         } else if (fields[0] == "AUTH2" && fields.size() >= 3) {
             Notify(conn, 1, 0, none, fields[1]);
         }

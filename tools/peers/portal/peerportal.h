@@ -23,11 +23,11 @@ struct PortalAccount {
 struct PortalShared {
     std::mutex m_lock;
     std::vector<PortalAccount> m_accounts;
-    std::string m_tokenFile;       // appended to at every token
-    uint16_t m_loginStatus = 0;    // the status of notification 0 for a right password (0 success)
-    uint16_t m_details[3] = {};    // its detail words
-    uint16_t m_tokenStatus = 0;    // the status of notification 2
-    uint32_t m_extraCode = 0xFFFFFFFF; // a notification code sent before notification 0 (scripted fault)
+    std::string m_tokenFile;             // appended to at every token
+    uint16_t m_loginStatus = 0;          // the status of notification 0 for a right password (0 success)
+    uint16_t m_details[3] = {};          // its detail words
+    uint16_t m_tokenStatus = 0;          // the status of notification 2
+    uint32_t m_extraCode = 0xFFFFFFFF;   // a notification code sent before notification 0 (scripted fault)
     std::vector<std::string> m_received; // the requests' first words, in order
 };
 

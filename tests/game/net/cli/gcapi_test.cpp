@@ -65,10 +65,12 @@ TEST_F(GcAccountTest, AfterLogoutThePreferencesAreAwaitedAgain) {
     GcLogout();
     EXPECT_EQ(GcGetCharacterCount(), 0u);
     EXPECT_EQ(GcGetAccessMask(0), 0u);
-    TestExpectAssertion([] {
-        std::vector<u8> data;
-        GcGetAccountPrefs(&data);
-    }, "s_authDataError != NET_PENDING");
+    TestExpectAssertion(
+        [] {
+            std::vector<u8> data;
+            GcGetAccountPrefs(&data);
+        },
+        "s_authDataError != NET_PENDING");
 }
 
 TEST(GcRecords, CompletionRecordsKeepTheirSizes) {
@@ -77,17 +79,28 @@ TEST(GcRecords, CompletionRecordsKeepTheirSizes) {
         size_t size, expected;
     };
     const Case cases[] = {
-        {"login", sizeof(GcLoginResult), 304},         {"character", sizeof(GcCharacterInfo), 132},
-        {"message", sizeof(GcMessageInfo), 624},       {"change e-mail", sizeof(GcChangeEmailResult), 260},
-        {"e-mail", sizeof(GcEmailResult), 132},        {"content", sizeof(GcAccountContentResult), 76},
-        {"delete", sizeof(GcNameResult), 44},          {"play", sizeof(GcPlayResult), 88},
-        {"summary", sizeof(GcSummaryResult), 112},     {"rename", sizeof(GcRenameResult), 84},
-        {"add friend", sizeof(GcAddFriendResult), 104}, {"friend by id", sizeof(GcFriendByIdResult), 60},
-        {"districts", sizeof(GcDistrictCountsResult), 64}, {"enter map", sizeof(GcEnterMapResult), 84},
-        {"catalogue", sizeof(GcStoreCatalogResult), 10768}, {"purchase", sizeof(GcStorePurchaseResult), 36},
-        {"subtotal", sizeof(GcStoreSubtotalResult), 168}, {"quote", sizeof(GcStoreQuoteResult), 92},
-        {"notice 11", sizeof(GcNotice11), 100},        {"notice text", sizeof(GcNoticeText), 2056},
-        {"notice 32", sizeof(GcNotice32), 56},         {"connected", sizeof(GcConnectedRecord), 68},
+        {"login", sizeof(GcLoginResult), 304},
+        {"character", sizeof(GcCharacterInfo), 132},
+        {"message", sizeof(GcMessageInfo), 624},
+        {"change e-mail", sizeof(GcChangeEmailResult), 260},
+        {"e-mail", sizeof(GcEmailResult), 132},
+        {"content", sizeof(GcAccountContentResult), 76},
+        {"delete", sizeof(GcNameResult), 44},
+        {"play", sizeof(GcPlayResult), 88},
+        {"summary", sizeof(GcSummaryResult), 112},
+        {"rename", sizeof(GcRenameResult), 84},
+        {"add friend", sizeof(GcAddFriendResult), 104},
+        {"friend by id", sizeof(GcFriendByIdResult), 60},
+        {"districts", sizeof(GcDistrictCountsResult), 64},
+        {"enter map", sizeof(GcEnterMapResult), 84},
+        {"catalogue", sizeof(GcStoreCatalogResult), 10768},
+        {"purchase", sizeof(GcStorePurchaseResult), 36},
+        {"subtotal", sizeof(GcStoreSubtotalResult), 168},
+        {"quote", sizeof(GcStoreQuoteResult), 92},
+        {"notice 11", sizeof(GcNotice11), 100},
+        {"notice text", sizeof(GcNoticeText), 2056},
+        {"notice 32", sizeof(GcNotice32), 56},
+        {"connected", sizeof(GcConnectedRecord), 68},
     };
     for (const Case &c : cases) EXPECT_EQ(c.size, c.expected) << c.name;
 }

@@ -25,8 +25,9 @@ void MakeRequests(u8 order) {
     static const u8 id[16] = {1, 2, 3};
     static const u32 values[5] = {1, 2, 3, 4, 5};
     static const u32 ids[2] = {7, 8};
-    static const wchar *const strings[16] = {u"a", u"b", u"c", u"d", u"e", u"4111111111111111", u"g", u"1/27",
-                                             u"i", u"j", u"k",   u"l", u"m", u"123", u"o", u"p"};
+    static const wchar *const strings[16] = {u"a", u"b",    u"c", u"d", u"e", u"4111111111111111",
+                                             u"g", u"1/27", u"i", u"j", u"k", u"l",
+                                             u"m", u"123",  u"o", u"p"};
     static const u8 login[16] = {9};
     void (*const makers[])() = {
         [] { GcCreateLoginRequest(login, login, true, u""); },

@@ -35,7 +35,8 @@ void FileWrite(HFile, const void *, u32) {}
 bool ArchiveDeleteFile(HArchive, u32) {
     return true;
 }
-bool CmpDecompress(void *output, u32 outputBytes, const void *compressed, u32 compressedBytes, const void *, u32) {
+bool CmpDecompress(void *output, u32 outputBytes, const void *compressed, u32 compressedBytes, const void *,
+                   u32) {
     if (outputBytes != compressedBytes) return false;
     memcpy(output, compressed, outputBytes);
     return true;

@@ -162,10 +162,10 @@ TEST_F(GcAuthTest, PreferencesGoOutInChunksOf512AndEqualBytesSendNothing) {
 
 struct FilterCase {
     const char *name;
-    size_t bytes;        // content size
+    size_t bytes; // content size
     bool badCrc;
     bool tooShort;
-    bool expectWritten;  // the archive holds the new content afterwards
+    bool expectWritten; // the archive holds the new content afterwards
 };
 
 class GcFilterFileTest : public GcPeerTest, public testing::WithParamInterface<FilterCase> {};
@@ -321,9 +321,9 @@ namespace {
 
 TEST_F(GcAuthTest, ACardPurchaseSendsTheCardEncryptedAndOnlyItsLastFourInPlain) {
     Start();
-    const wchar *strings[14] = {u"First",  u"Last",      u"Street",  u"US",  u"CA", u"4111111111111111",
-                                u"Visa",   u"1/27",      u"City",    u"Zip", u"a@b", u"Company",
-                                u"Phone",  u"123"};
+    const wchar *strings[14] = {u"First", u"Last", u"Street", u"US",  u"CA",  u"4111111111111111",
+                                u"Visa",  u"1/27", u"City",   u"Zip", u"a@b", u"Company",
+                                u"Phone", u"123"};
     static const u32 ids[1] = {77}, quantities[1] = {2};
     static const u32 values[5] = {1, 2, 3, 4, 5};
     InContext([&] { GcRequestStorePurchase(1, ids, quantities, values, strings); });

@@ -113,10 +113,11 @@ TEST_F(GcConnTest, RequestIdsWrapFromTheLargestToOneAndNeverUse0) {
 
 TEST_F(GcConnTest, RepliesForRequestsNotWaitingChangeNothing) {
     // The peer answers the content list with a result for another id, then the real one.
-    m_shared->m_config.replaceWith[21] = {
-        {3, {tnpeer::Value::Int(12345), tnpeer::Value::Int(99)}},
-        {14, {tnpeer::Value::Int(0), tnpeer::Value::Int(5), tnpeer::Value::Int(4), tnpeer::Value::Bytes({1, 0, 2, 0})}},
-        {3, {tnpeer::Value::Int(0), tnpeer::Value::Int(0)}}};
+    m_shared->m_config.replaceWith[21] = {{3, {tnpeer::Value::Int(12345), tnpeer::Value::Int(99)}},
+                                          {14,
+                                           {tnpeer::Value::Int(0), tnpeer::Value::Int(5),
+                                            tnpeer::Value::Int(4), tnpeer::Value::Bytes({1, 0, 2, 0})}},
+                                          {3, {tnpeer::Value::Int(0), tnpeer::Value::Int(0)}}};
     Start();
     ASSERT_TRUE(WaitEvent(GC_EVENT_HELLO));
     InContext([] { GcRequestAccountContent(); });

@@ -120,11 +120,12 @@ TEST_P(GcPortalRoadTest, FailuresOfTheLibraryEndTheLoginWithTheirError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Road, GcPortalRoadTest,
-    testing::Values(RoadCase{"Status42", 42, {"game"}, 0xFFFFFFFF, GC_ERROR_PORTAL_STATUS_42, false},
-                    RoadCase{"OtherStatus", 17, {"game"}, 0xFFFFFFFF, 17, false},
-                    RoadCase{"NoGameAccount", 0, {}, 0xFFFFFFFF, GC_ERROR_PORTAL_NO_ACCOUNT, true},
-                    RoadCase{"TwoGameAccounts", 0, {"one", "two"}, 0xFFFFFFFF, GC_ERROR_PORTAL_TOO_MANY_ACCOUNTS, false},
-                    RoadCase{"UnexpectedNotification", 0, {"game"}, 9, GC_ERROR_PORTAL_UNEXPECTED, false}),
+    testing::Values(
+        RoadCase{"Status42", 42, {"game"}, 0xFFFFFFFF, GC_ERROR_PORTAL_STATUS_42, false},
+        RoadCase{"OtherStatus", 17, {"game"}, 0xFFFFFFFF, 17, false},
+        RoadCase{"NoGameAccount", 0, {}, 0xFFFFFFFF, GC_ERROR_PORTAL_NO_ACCOUNT, true},
+        RoadCase{"TwoGameAccounts", 0, {"one", "two"}, 0xFFFFFFFF, GC_ERROR_PORTAL_TOO_MANY_ACCOUNTS, false},
+        RoadCase{"UnexpectedNotification", 0, {"game"}, 9, GC_ERROR_PORTAL_UNEXPECTED, false}),
     [](const testing::TestParamInfo<RoadCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GcPortalTest, WithoutALoadedLibraryEveryLoginFailsWith248) {
