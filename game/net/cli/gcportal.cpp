@@ -107,7 +107,8 @@ void OnNotify(const NotifyHead &head, const u8 *names, u32 namesBytes) {
         if (!head.status[0])
             PortalListGameAccounts(ProgramGetCode());
         else
-            PostError(head.status[0] == 42 ? GC_ERROR_PORTAL_STATUS_42 : head.status[0], head.status, false);
+            PostError(head.status[0] == 42 ? (u32)GC_ERROR_PORTAL_STATUS_42 : head.status[0], head.status,
+                      false);
         break;
     case PORTAL_NOTIFY_SECONDARY_AUTH:
         if (!head.status[0])

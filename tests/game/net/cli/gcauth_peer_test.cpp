@@ -291,8 +291,11 @@ TEST_F(GcAuthTest, RequestsRunOneAfterAnotherAndRepliesNameTheirRequest) {
         if (Events()[k].code == GC_EVENT_RENAME) renameAt = k;
     }
     EXPECT_LT(deleteAt, renameAt);
-    for (const PostedEvent &event : Events())
-        if (event.code == GC_EVENT_DELETE_CHARACTER) EXPECT_EQ(event.As<u32>(), 31u);
+    for (const PostedEvent &event : Events()) {
+        if (event.code == GC_EVENT_DELETE_CHARACTER) {
+            EXPECT_EQ(event.As<u32>(), 31u);
+        }
+    }
     auto renamed = rename->As<GcRenameResult>();
     EXPECT_EQ(renamed.error, 0u);
     EXPECT_EQ(std::u16string(renamed.newName), u"New");
@@ -347,6 +350,42 @@ TEST_F(GcAuthTest, ACardPurchaseSendsTheCardEncryptedAndOnlyItsLastFourInPlain) 
     // The expiry date "1/27" went out as "01/27"; the security code travels only in the block.
     EXPECT_EQ(sent[0].fields[14].text, u"01/27");
     for (const tnpeer::Value &field : sent[0].fields) EXPECT_NE(field.text, u"123");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GcAuthTest, AHelloOnTheCurrentConnectionSendsNoSecondCrc) {
+    // The peer answers the CRC with a second hello.
+    m_shared->m_config.replaceWith[35] = {
+        {1, {tnpeer::Value::Int(5), tnpeer::Value::Int(99), tnpeer::Value::Int(0)}}};
+    Start();
+    const PostedEvent *second = WaitEvent(GC_EVENT_HELLO, 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->As<u32>(), 99u);
+    InContext([] { GcRequestResendValidation(); });
+    ASSERT_TRUE(WaitEvent(GC_EVENT_RESEND_VALIDATION));
+    EXPECT_EQ(PeerMessages(35).size(), 1u);
+}
+
+TEST_F(GcAuthTest, LogoutSendsMessage13AndClearsTheLogin) {
+    m_shared->m_accounts.push_back(DemoAccount());
+    Start();
+    Login(DemoAccount());
+    ASSERT_TRUE(WaitEvent(GC_EVENT_CHARACTER_CHANGED));
+    Events().clear();
+    InContext([] { GcLogout(); });
+    const PostedEvent *changed = WaitEvent(GC_EVENT_CHARACTER_CHANGED);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->As<u32>(), 0u);
+    ASSERT_TRUE(WaitPeerMessages(13, 1));
+    EXPECT_EQ(PeerMessages(13)[0].fields[0].ints[0], 0u);
+    InContext([] {
+        EXPECT_EQ(GcGetCharacterCount(), 0u);
+        EXPECT_FALSE(GcHasCurrentCharacter());
+        EXPECT_EQ(GcGetAccessMask(0), 0u);
+    });
 }
 
 } // namespace
