@@ -213,7 +213,7 @@ void GcConnSetAuthServer(const wchar *text) {
         s_fromCommandLine = false;
         return;
     }
-    LogPrintf(1, u"AuthSrv (%S)", text);
+    LogPrintf(1, u"AuthSrv (%s)", text);
     s_addresses.assign(1, address);
     s_fromCommandLine = true;
 }

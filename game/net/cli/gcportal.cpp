@@ -176,7 +176,7 @@ bool GcPortalLoad(const wchar *portalAddress, u32 *accessDenied) {
         ExeAddr address;
         if (!ExeAddrFromString(&address, portalAddress, PORTAL_PARAMS_PORT_DEFAULT)) return false;
         u32 port = value ? value : PORTAL_PARAMS_PORT_DEFAULT;
-        LogPrintf(1, u"Using Portal DLL %S with %u, %u, %S", u"(linked)", PROGRAM_ID, 0u, portalAddress);
+        LogPrintf(1, u"Using Portal DLL %s with %u, %u, %s", u"(linked)", PROGRAM_ID, 0u, portalAddress);
         result = PortalInitializeWithParams(PROGRAM_ID, 0, &address, port, ProgramGetCode());
     } else {
         result = PortalInitialize(value ? value : PORTAL_PORT_DEFAULT);
