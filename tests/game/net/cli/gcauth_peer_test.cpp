@@ -247,21 +247,6 @@ TEST_F(GcAuthTest, EqualSubtotalCountsFillTheRecord) {
     EXPECT_EQ(result.second[0], 3u);
 }
 
-TEST_F(GcAuthTest, AnUnreachableServerFailsTheRequestWith58AfterOneRetry) {
-    // A port that was listened on and closed again: connections are refused.
-    {
-        tnpeer::PeerServer closed([] { return std::unique_ptr<tnpeer::PeerHandler>(); });
-        std::string error;
-        ASSERT_TRUE(closed.Listen(&error));
-        m_port = closed.Port();
-    }
-    Start(false);
-    InContext([] { GcRequestResendValidation(); });
-    const PostedEvent *done = WaitEvent(GC_EVENT_RESEND_VALIDATION);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->As<u32>(), GC_ERROR_UNREACHABLE);
-}
-
 TEST_F(GcAuthTest, AConnectionLostAfterSendingGivesError7) {
     m_shared->m_accounts.push_back(DemoAccount());
     m_shared->m_config.dropOn[21] = true;

@@ -42,21 +42,26 @@ TEST_F(GcConnTest, WithoutAnAddressTheServiceNameIsLookedUp) {
     EXPECT_EQ(lookedUp, 1u);
 }
 
-TEST_F(GcConnTest, ARefusedServerIsTriedTwiceAndReportedOnce) {
+TEST_F(GcConnTest, EachConnectToARefusingServerIsTriedTwiceAndReportedOnce) {
     {
         tnpeer::PeerServer closed([] { return std::unique_ptr<tnpeer::PeerHandler>(); });
         std::string error;
         ASSERT_TRUE(closed.Listen(&error));
         m_port = closed.Port();
     }
+    auto failures = [] {
+        size_t failed = 0;
+        for (const PostedEvent &event : ConnEvents()) failed += event.code == GC_EVENT_CONN_FAILED;
+        return failed;
+    };
+    // The start's connect, then the request's own.
     Start(false);
+    ASSERT_TRUE(Pump([&] { return failures() == 1; }));
     InContext([] { GcRequestResendValidation(); });
     const PostedEvent *done = WaitEvent(GC_EVENT_RESEND_VALIDATION);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->As<u32>(), GC_ERROR_UNREACHABLE);
-    size_t failed = 0;
-    for (const PostedEvent &event : ConnEvents()) failed += event.code == GC_EVENT_CONN_FAILED;
-    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(failures(), 2u);
 }
 
 void WriteRemembered(const ExeAddr &address, u32 seconds) {
