@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -167,7 +168,10 @@ u32 SendLine(const std::string &line) {
         s_reader = std::thread(ReadLoop, fd);
     }
     std::string out = line + "\n";
-    return send(s_fd, out.data(), out.size(), MSG_NOSIGNAL) == (ssize_t)out.size() ? 0 : 2;
+    u32 result = send(s_fd, out.data(), out.size(), MSG_NOSIGNAL) == (ssize_t)out.size() ? 0 : 2;
+    // A login line carries the password: no copy stays behind.
+    std::fill(out.begin(), out.end(), '\0');
+    return result;
 }
 
 u32 Init(u32 address, u32 port) {
