@@ -269,6 +269,8 @@ HRESULT CPd3dDevice::Clear(u32 count, const RECT *rects, u32 flags, D3DCOLOR col
     // Never past the surfaces written, whatever the viewport says.
     if (target && !Intersect(viewport, target->Bounds(), &viewport)) viewport = {};
     if ((writeDepth || writeStencil) && !Intersect(viewport, depth->Bounds(), &viewport)) viewport = {};
+    if (flags & D3DCLEAR_TARGET) ++target->m_stamp;
+    if (writeDepth || writeStencil) ++depth->m_stamp;
     const u32 areas = count ? count : 1;
     for (u32 i = 0; i < areas; ++i) {
         RECT area;

@@ -212,6 +212,11 @@ public:
     bool m_locked = false;
     u32 m_lockFlags = 0;
     RECT m_lockRect = {};
+    // Counts writes (locks for writing, copies, clears, draws); the sampling shadow is rebuilt when it
+    // was made at an older count.
+    u64 m_stamp = 1;
+    u64 m_shadowStamp = 0;
+    std::vector<u32> m_shadow;
 };
 
 // Textures and cube textures: faces x levels of surfaces.
