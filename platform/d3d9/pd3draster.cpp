@@ -156,7 +156,8 @@ bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
     return depthPass;
 }
 
-void BlendFactor(u32 factor, const f32 s[4], const f32 dst[4], const f32 constant[4], bool forDest, f32 out[4]) {
+void BlendFactor(u32 factor, const f32 s[4], const f32 dst[4], const f32 constant[4], bool forDest,
+                 f32 out[4]) {
     for (u32 c = 0; c < 4; ++c) {
         f32 v;
         switch (factor) {
@@ -360,7 +361,8 @@ void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn 
     in->z = Pd3dSaturate(z + bias);
 }
 
-void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c, u32 cull) {
+void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c,
+                    u32 cull) {
     if (!OnScreen(*a) || !OnScreen(*b) || !OnScreen(*c)) return;
     i64 X[3] = {llrintf(a->x * SUB_ONE), llrintf(b->x * SUB_ONE), llrintf(c->x * SUB_ONE)};
     i64 Y[3] = {llrintf(a->y * SUB_ONE), llrintf(b->y * SUB_ONE), llrintf(c->y * SUB_ONE)};
@@ -690,14 +692,15 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     // planes (in clip space, as the interface gives them to programs).
     const f32 extent = (f32)(vp.Width > vp.Height ? vp.Width : vp.Height) + 1.0f;
     const f32 guard = (SCREEN_LIMIT * 0.5f) / extent;
-    const f32 fixed[6][4] = {{0, 0, 1, 0}, {0, 0, -1, 1}, {1, 0, 0, guard}, {-1, 0, 0, guard},
-                             {0, 1, 0, guard}, {0, -1, 0, guard}};
+    const f32 fixed[6][4] = {{0, 0, 1, 0},      {0, 0, -1, 1},    {1, 0, 0, guard},
+                             {-1, 0, 0, guard}, {0, 1, 0, guard}, {0, -1, 0, guard}};
     memcpy(d.planes, fixed, sizeof(fixed));
     d.planeCount = 6;
     if (rs[D3DRS_CLIPPING]) {
         const u32 enabled = rs[D3DRS_CLIPPLANEENABLE];
         for (u32 i = 0; i < PD3D_CLIP_PLANES; ++i)
-            if (enabled & (1u << i)) memcpy(d.planes[d.planeCount++], device->m_clipPlanes[i], 4 * sizeof(f32));
+            if (enabled & (1u << i))
+                memcpy(d.planes[d.planeCount++], device->m_clipPlanes[i], 4 * sizeof(f32));
     }
 
     const Pd3dVertexOut *v = vertices.data();

@@ -11,10 +11,11 @@ u32 Expand565(u32 c) {
     return 0xFF000000 | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
 }
 
+// Interpolated colours truncate, as the common decoders do.
 u32 Mix(u32 a, u32 b, u32 wa, u32 wb, u32 div) {
     u32 out = 0;
     for (u32 shift = 0; shift < 24; shift += 8)
-        out |= ((((a >> shift) & 0xFF) * wa + ((b >> shift) & 0xFF) * wb + div / 2) / div) << shift;
+        out |= ((((a >> shift) & 0xFF) * wa + ((b >> shift) & 0xFF) * wb) / div) << shift;
     return out | 0xFF000000;
 }
 
@@ -207,7 +208,8 @@ void Pd3dDecodeDxtBlock(D3DFORMAT format, const u8 *block, u32 out[16]) {
     const u8 *colorBlock = dxt1 ? block : block + 8;
     u32 colors[4];
     BlockColors(colorBlock, dxt1, colors);
-    const u32 indices = colorBlock[4] | (colorBlock[5] << 8) | (colorBlock[6] << 16) | ((u32)colorBlock[7] << 24);
+    const u32 indices =
+        colorBlock[4] | (colorBlock[5] << 8) | (colorBlock[6] << 16) | ((u32)colorBlock[7] << 24);
     for (u32 i = 0; i < 16; ++i) out[i] = colors[(indices >> (2 * i)) & 3];
     if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
         for (u32 i = 0; i < 16; ++i) {
@@ -218,9 +220,9 @@ void Pd3dDecodeDxtBlock(D3DFORMAT format, const u8 *block, u32 out[16]) {
         const u32 a0 = block[0], a1 = block[1];
         u32 alphas[8] = {a0, a1};
         if (a0 > a1) {
-            for (u32 i = 1; i < 7; ++i) alphas[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
+            for (u32 i = 1; i < 7; ++i) alphas[i + 1] = ((7 - i) * a0 + i * a1) / 7;
         } else {
-            for (u32 i = 1; i < 5; ++i) alphas[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
+            for (u32 i = 1; i < 5; ++i) alphas[i + 1] = ((5 - i) * a0 + i * a1) / 5;
             alphas[6] = 0;
             alphas[7] = 255;
         }
@@ -241,7 +243,8 @@ const Pd3dShadow Pd3dSurfaceShadow(CPd3dSurface *surface) {
             for (u32 by = 0; by < (height + 3) / 4; ++by) {
                 for (u32 bx = 0; bx < (width + 3) / 4; ++bx) {
                     Pd3dDecodeDxtBlock(info->format,
-                                       surface->m_bits.data() + (size_t)by * surface->m_pitch + bx * (info->bits / 8),
+                                       surface->m_bits.data() + (size_t)by * surface->m_pitch +
+                                           bx * (info->bits / 8),
                                        decoded);
                     for (u32 i = 0; i < 16; ++i) {
                         const u32 x = bx * 4 + i % 4, y = by * 4 + i / 4;
@@ -251,7 +254,8 @@ const Pd3dShadow Pd3dSurfaceShadow(CPd3dSurface *surface) {
             }
         } else {
             for (u32 y = 0; y < height; ++y)
-                for (u32 x = 0; x < width; ++x) texels[(size_t)y * width + x] = ShadowTexel(info, surface->Pixel(x, y));
+                for (u32 x = 0; x < width; ++x)
+                    texels[(size_t)y * width + x] = ShadowTexel(info, surface->Pixel(x, y));
         }
         surface->m_shadowStamp = surface->m_stamp;
     }
@@ -274,7 +278,8 @@ void Pd3dSample(const CPd3dDevice *device, u32 sampler, const f32 coord[4], cons
         scale = 0.5f / major;
     }
     // The first level sampled: the larger of the texture's level of detail and the sampler's.
-    u32 first = texture->m_lod > s.states[D3DSAMP_MAXMIPLEVEL] ? texture->m_lod : s.states[D3DSAMP_MAXMIPLEVEL];
+    u32 first =
+        texture->m_lod > s.states[D3DSAMP_MAXMIPLEVEL] ? texture->m_lod : s.states[D3DSAMP_MAXMIPLEVEL];
     if (first >= texture->m_levels) first = texture->m_levels - 1;
     const CPd3dSurface *top = texture->Surface(s.face, first);
     const f32 w = (f32)top->m_desc.Width * scale, h = (f32)top->m_desc.Height * scale;

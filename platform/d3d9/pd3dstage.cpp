@@ -61,7 +61,9 @@ void Operate(u32 op, const f32 a0[4], const f32 a1[4], const f32 a2[4], const Pd
             break;
         case D3DTOP_MULTIPLYADD: v = a0[c] + a1[c] * a2[c]; break;
         case D3DTOP_LERP: v = a0[c] * a1[c] + (1.0f - a0[c]) * a2[c]; break;
-        default: v = a1[c]; break; // SELECTARG1, PREMODULATE and the bump operations pass their first argument
+        default:
+            v = a1[c];
+            break; // SELECTARG1, PREMODULATE and the bump operations pass their first argument
         }
         out[c] = Pd3dSaturate(v);
     }
@@ -92,7 +94,7 @@ void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4])
         const u32 *st = device->m_stageStates[stage];
         const u32 colorOp = st[D3DTSS_COLOROP];
         if (colorOp == D3DTOP_DISABLE || colorOp > D3DTOP_LERP || !colorOp) break;
-        if (UsesTexture(st)) {
+        if (UsesTexture(st) && device->m_textures[stage]) {
             const u32 set = st[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
             f32 coord[4] = {0, 0, 0, 1}, dx[4] = {}, dy[4] = {};
             if (set < PD3D_TEXCOORDS) {
@@ -122,8 +124,8 @@ void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4])
             for (u32 c = 0; c < 3; ++c) r.texture[c] *= luminance * premodulate[c];
             r.texture[3] *= premodulate[3];
         } else {
-            r.texture[0] = r.texture[1] = r.texture[2] = 0.0f;
-            r.texture[3] = 1.0f;
+            // A stage without a texture reads opaque white, so untextured draws show their colours.
+            for (f32 &c : r.texture) c = 1.0f;
         }
         bumped = false;
         luminance = 1.0f;
@@ -131,8 +133,10 @@ void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4])
         if (colorOp == D3DTOP_BUMPENVMAP || colorOp == D3DTOP_BUMPENVMAPLUMINANCE) {
             // The stage's texture holds du, dv (and a luminance); the matrix turns them into an offset
             // of the next stage's coordinates. The current colour passes on.
-            const f32 m00 = Pd3dStateFloat(st[D3DTSS_BUMPENVMAT00]), m01 = Pd3dStateFloat(st[D3DTSS_BUMPENVMAT01]);
-            const f32 m10 = Pd3dStateFloat(st[D3DTSS_BUMPENVMAT10]), m11 = Pd3dStateFloat(st[D3DTSS_BUMPENVMAT11]);
+            const f32 m00 = Pd3dStateFloat(st[D3DTSS_BUMPENVMAT00]),
+                      m01 = Pd3dStateFloat(st[D3DTSS_BUMPENVMAT01]);
+            const f32 m10 = Pd3dStateFloat(st[D3DTSS_BUMPENVMAT10]),
+                      m11 = Pd3dStateFloat(st[D3DTSS_BUMPENVMAT11]);
             bump[0] = m00 * r.texture[0] + m10 * r.texture[1];
             bump[1] = m01 * r.texture[0] + m11 * r.texture[1];
             bumped = true;

@@ -33,8 +33,8 @@ u32 FvfElements(u32 fvf, Element *out) {
         const u32 weights = lastIndices ? betas - 1 : betas;
         if (weights) add((u8)(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
         if (lastIndices)
-            add((fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES,
-                0);
+            add((fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
+                D3DDECLUSAGE_BLENDINDICES, 0);
     }
     if (fvf & D3DFVF_NORMAL) add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
     if (fvf & D3DFVF_PSIZE) add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0);
@@ -42,7 +42,8 @@ u32 FvfElements(u32 fvf, Element *out) {
     if (fvf & D3DFVF_SPECULAR) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
     const u32 sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     for (u32 set = 0; set < sets && set < 8; ++set) {
-        static const u8 types[] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4, D3DDECLTYPE_FLOAT1};
+        static const u8 types[] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+                                   D3DDECLTYPE_FLOAT1};
         add(types[(fvf >> (16 + 2 * set)) & 3], D3DDECLUSAGE_TEXCOORD, (u8)set);
     }
     return count;
@@ -166,8 +167,8 @@ bool Pd3dProcessVertices(CPd3dDevice *device, const Pd3dVertexSource &source, co
     f32 ambient[4];
     Pd3dColorToFloats(rs[D3DRS_AMBIENT], ambient);
     const bool lighting = !*transformed && rs[D3DRS_LIGHTING];
-    const bool vertexFog =
-        rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE && rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE;
+    const bool vertexFog = rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE &&
+                           rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE;
 
     for (u32 v = 0; v < count; ++v) {
         Pd3dVertexOut &o = out[v];
@@ -255,10 +256,10 @@ bool Pd3dProcessVertices(CPd3dDevice *device, const Pd3dVertexSource &source, co
         }
         if (vertexFog && !*transformed) {
             // Eye space is the input space: the distance is the depth, or the range when asked for.
-            const f32 distance = rs[D3DRS_RANGEFOGENABLE]
-                                     ? sqrtf(position[0] * position[0] + position[1] * position[1] +
-                                             position[2] * position[2])
-                                     : position[2];
+            const f32 distance =
+                rs[D3DRS_RANGEFOGENABLE]
+                    ? sqrtf(position[0] * position[0] + position[1] * position[1] + position[2] * position[2])
+                    : position[2];
             o.fog = FogFactor(rs[D3DRS_FOGVERTEXMODE], distance, rs);
         } else {
             // Pre-transformed vertices (and vertex fog off) carry the factor in the specular alpha.
