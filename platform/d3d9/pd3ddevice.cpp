@@ -151,6 +151,11 @@ HRESULT CPd3dDevice::Present(const RECT *sourceRect, const RECT *destRect, HWND 
     if (m_inScene || !m_swapChain) PD3D_RETURN(D3DERR_INVALIDCALL);
     if ((sourceRect || destRect) && m_swapChain->m_params.SwapEffect != D3DSWAPEFFECT_COPY)
         PD3D_RETURN(D3DERR_INVALIDCALL);
+    const RECT bounds = m_swapChain->m_backBuffers[0]->Bounds();
+    if ((sourceRect && !Pd3dRectValid(*sourceRect, bounds.right, bounds.bottom, nullptr)) ||
+        (destRect && (destRect->left >= destRect->right || destRect->top >= destRect->bottom)))
+        PD3D_RETURN(D3DERR_INVALIDCALL);
+    Pd3dPresentFrame(this, sourceRect, destRect, destWindow);
     ++m_stats.presents;
     PD3D_RETURN(D3D_OK);
 }

@@ -580,7 +580,18 @@ public:
     std::vector<f32> m_vsConstants;
     std::vector<f32> m_psConstants;
     D3DGAMMARAMP m_gammaRamp = {};
+
+    // The last presented frame (A8R8G8B8, rows top-down) and when the pacing let it through (ns of the
+    // monotonic clock).
+    std::vector<u32> m_presented;
+    u32 m_presentedWidth = 0;
+    u32 m_presentedHeight = 0;
+    u64 m_lastPresentNs = 0;
 };
+
+// Shows the back buffer in the window: the source rectangle scaled to the destination rectangle (the
+// client area when none), gamma applied in full screen, paced to the refresh rate for interval ONE.
+void Pd3dPresentFrame(CPd3dDevice *device, const RECT *sourceRect, const RECT *destRect, HWND destWindow);
 
 // Render states the runtime knows, with their defaults (ZENABLE follows the automatic depth surface).
 bool Pd3dRenderStateDefault(D3DRENDERSTATETYPE state, u32 *value);

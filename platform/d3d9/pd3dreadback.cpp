@@ -28,3 +28,12 @@ bool Pd3dTestReadDepth(IDirect3DSurface9 *surface, u32 x, u32 y, f32 *depth, u32
     *stencil = info->aBits ? (value >> info->aShift) & ((1u << info->aBits) - 1) : 0;
     return true;
 }
+
+bool Pd3dTestReadPresented(IDirect3DDevice9 *device, u32 *width, u32 *height, std::vector<u32> *pixels) {
+    CPd3dDevice *d = Pd3dFrom<CPd3dDevice>(device);
+    if (!d || d->m_presented.empty()) return false;
+    *width = d->m_presentedWidth;
+    *height = d->m_presentedHeight;
+    *pixels = d->m_presented;
+    return true;
+}

@@ -87,3 +87,6 @@ Pd3dDeviceStats Pd3dTestGetStats(IDirect3DDevice9 *device);
 bool Pd3dTestReadSurface(IDirect3DSurface9 *surface, u32 *width, u32 *height, std::vector<u32> *pixels);
 // Depth (0..1) and stencil of one pixel of a depth surface; false outside it or for other surfaces.
 bool Pd3dTestReadDepth(IDirect3DSurface9 *surface, u32 x, u32 y, f32 *depth, u32 *stencil);
+// The last frame the device presented, as the window was sent it before scaling (gamma applied in full
+// screen); false before the first present.
+bool Pd3dTestReadPresented(IDirect3DDevice9 *device, u32 *width, u32 *height, std::vector<u32> *pixels);
