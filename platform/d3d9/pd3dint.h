@@ -15,6 +15,7 @@
 #include "platform/d3d9/pd3dformat.h"
 #include "platform/d3d9/pd3dprofile.h"
 #include "platform/d3d9/pd3dtest.h"
+#include "platform/d3d9/pd3dtoken.h"
 
 #include <memory>
 #include <string>
@@ -344,6 +345,10 @@ public:
     HRESULT Function(void *data, u32 *bytes);
 
     std::vector<u32> m_tokens;
+    // Decoded once at creation; programs of later versions (which software vertex processing or the
+    // adapter's version accept) are kept but not run.
+    Pd3dProgram m_program = {};
+    bool m_runnable = false;
 };
 
 class CPd3dVertexShader final : public IDirect3DVertexShader9, public CPd3dShaderData {

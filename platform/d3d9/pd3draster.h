@@ -54,17 +54,29 @@ void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4])
 
 // Vertex stage: the vertices [first, first + count) of the bound input (indices already resolved by the
 // caller); false when the bound vertex program cannot run (the draw then writes nothing).
+// One element of the bound vertex input (a declaration's, or those a flexible vertex format stands for).
+struct Pd3dElement {
+    u32 stream;
+    u32 offset;
+    u8 type;
+    u8 usage;
+    u8 usageIndex;
+};
 struct Pd3dVertexSource {
     const u8 *userVertices; // DrawPrimitiveUP's vertices for stream 0, else null
     u32 userStride;
 };
+u32 Pd3dInputElements(const CPd3dDevice *device, Pd3dElement *out); // at most MAXD3DDECLLENGTH
+// One element of one vertex as four floats (missing components (0, 0, 0, 1)); false outside its buffer.
+bool Pd3dFetchElement(const CPd3dDevice *device, const Pd3dVertexSource &source, const Pd3dElement &element,
+                      u32 vertex, f32 out[4]);
 bool Pd3dProcessVertices(CPd3dDevice *device, const Pd3dVertexSource &source, const u32 *indices, u32 count,
                          Pd3dVertexOut *out, bool *transformed);
 // The same through the bound vertex program.
 bool Pd3dRunVertexShader(CPd3dDevice *device, const Pd3dVertexSource &source, const u32 *indices, u32 count,
                          Pd3dVertexOut *out, bool *transformed);
 // The bound pixel program on one pixel: false when it discards the pixel (or cannot run).
-bool Pd3dRunPixelShader(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4]);
+bool Pd3dRunPixelShader(const CPd3dDevice *device, Pd3dPixelIn &in, f32 out[4]);
 // Fog factor of a fog mode (D3DFOG_*) at a distance, from the fog render states.
 f32 Pd3dFogFactor(u32 mode, f32 distance, const u32 *renderStates);
 

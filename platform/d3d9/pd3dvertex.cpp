@@ -5,13 +5,7 @@
 
 namespace {
 
-struct Element {
-    u32 stream;
-    u32 offset;
-    u8 type;
-    u8 usage;
-    u8 usageIndex;
-};
+using Element = Pd3dElement;
 
 // The elements a flexible vertex format stands for, all in stream 0, in the format's byte order.
 u32 FvfElements(u32 fvf, Element *out) {
@@ -142,6 +136,39 @@ f32 FogFactor(u32 mode, f32 distance, const u32 *rs) {
 
 } // namespace
 
+u32 Pd3dInputElements(const CPd3dDevice *device, Pd3dElement *out) {
+    if (!device->m_declaration) return FvfElements(device->m_fvf, out);
+    u32 count = 0;
+    for (const D3DVERTEXELEMENT9 &e : device->m_declaration->m_elements) {
+        if (e.Stream == 0xFF || count == MAXD3DDECLLENGTH) break;
+        out[count++] = {e.Stream, e.Offset, e.Type, e.Usage, e.UsageIndex};
+    }
+    return count;
+}
+
+bool Pd3dFetchElement(const CPd3dDevice *device, const Pd3dVertexSource &source, const Pd3dElement &el,
+                      u32 vertex, f32 out[4]) {
+    const u8 *base;
+    u32 stride;
+    size_t size;
+    if (source.userVertices && el.stream == 0) {
+        base = source.userVertices;
+        stride = source.userStride;
+        size = SIZE_MAX;
+    } else {
+        const CPd3dDevice::Stream &s = device->m_streams[el.stream];
+        if (!s.buffer) return false;
+        base = s.buffer->m_bytes.data() + s.offset;
+        stride = s.stride;
+        size = s.buffer->m_bytes.size() - s.offset;
+    }
+    // The draw's checks keep every vertex inside its buffer; this guards the arithmetic anyway.
+    const u64 at = (u64)vertex * stride + el.offset;
+    if (at + Pd3dDeclTypeBytes(el.type) > size) return false;
+    Decode(el.type, base + at, out);
+    return true;
+}
+
 f32 Pd3dFogFactor(u32 mode, f32 distance, const u32 *renderStates) {
     return FogFactor(mode, distance, renderStates);
 }
@@ -150,15 +177,7 @@ bool Pd3dProcessVertices(CPd3dDevice *device, const Pd3dVertexSource &source, co
                          Pd3dVertexOut *out, bool *transformed) {
     if (device->m_vertexShader) return Pd3dRunVertexShader(device, source, indices, count, out, transformed);
     Element elements[MAXD3DDECLLENGTH];
-    u32 elementCount = 0;
-    if (device->m_declaration) {
-        for (const D3DVERTEXELEMENT9 &e : device->m_declaration->m_elements) {
-            if (e.Stream == 0xFF) break;
-            elements[elementCount++] = {e.Stream, e.Offset, e.Type, e.Usage, e.UsageIndex};
-        }
-    } else {
-        elementCount = FvfElements(device->m_fvf, elements);
-    }
+    const u32 elementCount = Pd3dInputElements(device, elements);
     const u32 *rs = device->m_renderStates;
     *transformed = false;
     for (u32 e = 0; e < elementCount; ++e)
@@ -182,25 +201,8 @@ bool Pd3dProcessVertices(CPd3dDevice *device, const Pd3dVertexSource &source, co
         }
         for (u32 e = 0; e < elementCount; ++e) {
             const Element &el = elements[e];
-            const u8 *base;
-            u32 stride;
-            size_t size;
-            if (source.userVertices && el.stream == 0) {
-                base = source.userVertices;
-                stride = source.userStride;
-                size = SIZE_MAX;
-            } else {
-                const CPd3dDevice::Stream &s = device->m_streams[el.stream];
-                if (!s.buffer) continue;
-                base = s.buffer->m_bytes.data() + s.offset;
-                stride = s.stride;
-                size = s.buffer->m_bytes.size() - s.offset;
-            }
-            // The draw's checks keep every vertex inside its buffer; this guards the arithmetic anyway.
-            const u64 at = (u64)indices[v] * stride + el.offset;
-            if (at + Pd3dDeclTypeBytes(el.type) > size) continue;
             f32 value[4];
-            Decode(el.type, base + at, value);
+            if (!Pd3dFetchElement(device, source, el, indices[v], value)) continue;
             switch (el.usage) {
             case D3DDECLUSAGE_POSITION:
             case D3DDECLUSAGE_POSITIONT:
