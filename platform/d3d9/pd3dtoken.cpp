@@ -329,6 +329,8 @@ bool Pd3dDecodeProgram(const u32 *tokens, size_t maxTokens, Pd3dProgram *program
             if (!d.Next(&t) || !DecodeSrc(d, t, &ins.src[i]))
                 return d.Fail("an instruction without its sources");
             if (!CheckSrc(d, ins, ins.src[i])) return false;
+            if (d.profile == PS14 && !op->texture && ins.src[i].type == PD3D_REG_TEXTURE)
+                return d.Fail("arithmetic on a texture register in ps_1_4");
         }
         // Rules of order and of the instruction budget.
         seenCode = true;

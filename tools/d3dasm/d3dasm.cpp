@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const s_usages[] = {"position", "blendweight", "blendindices", "normal", "psize",
+const char *const s_usages[] = {"position", "blendweight", "blendindices", "normal",     "psize",
                                 "texcoord", "tangent",     "binormal",     "tessfactor", "positiont",
                                 "color",    "fog",         "depth",        "sample"};
 
@@ -18,9 +18,12 @@ struct Modifier {
     const char *suffix;
     u8 plain, negated;
 };
-const Modifier s_srcSuffixes[] = {{"_bias", PD3D_SRC_BIAS, PD3D_SRC_BIASNEG}, {"_bx2", PD3D_SRC_SIGN, PD3D_SRC_SIGNNEG},
-                                  {"_x2", PD3D_SRC_X2, PD3D_SRC_X2NEG},       {"_dz", PD3D_SRC_DZ, 0xFF},
-                                  {"_db", PD3D_SRC_DZ, 0xFF},                 {"_dw", PD3D_SRC_DW, 0xFF},
+const Modifier s_srcSuffixes[] = {{"_bias", PD3D_SRC_BIAS, PD3D_SRC_BIASNEG},
+                                  {"_bx2", PD3D_SRC_SIGN, PD3D_SRC_SIGNNEG},
+                                  {"_x2", PD3D_SRC_X2, PD3D_SRC_X2NEG},
+                                  {"_dz", PD3D_SRC_DZ, 0xFF},
+                                  {"_db", PD3D_SRC_DZ, 0xFF},
+                                  {"_dw", PD3D_SRC_DW, 0xFF},
                                   {"_da", PD3D_SRC_DW, 0xFF}};
 
 struct Shift {
@@ -167,7 +170,8 @@ struct Assembler {
         const size_t open = s.find('[');
         if (open != std::string::npos) {
             // c[a0.x] or c[a0.x + n]
-            if (s.back() != ']' || s.substr(0, open) != "c") return Fail("bad relative address \"" + s + "\"");
+            if (s.back() != ']' || s.substr(0, open) != "c")
+                return Fail("bad relative address \"" + s + "\"");
             std::string inside = s.substr(open + 1, s.size() - open - 2);
             inside.erase(std::remove_if(inside.begin(), inside.end(), ::isspace), inside.end());
             if (!StartsWith(inside, "a0.x")) return Fail("relative addresses use a0.x");
@@ -205,8 +209,11 @@ struct Assembler {
             static const struct {
                 const char *name;
                 u32 version;
-            } versions[] = {{"vs_1_1", 0xFFFE0101}, {"ps_1_1", 0xFFFF0101}, {"ps_1_2", 0xFFFF0102},
-                            {"ps_1_3", 0xFFFF0103}, {"ps_1_4", 0xFFFF0104}};
+            } versions[] = {{"vs_1_1", 0xFFFE0101},
+                            {"ps_1_1", 0xFFFF0101},
+                            {"ps_1_2", 0xFFFF0102},
+                            {"ps_1_3", 0xFFFF0103},
+                            {"ps_1_4", 0xFFFF0104}};
             for (const auto &v : versions) {
                 if (name == v.name && operands.empty()) {
                     tokens->push_back(v.version);
@@ -227,11 +234,13 @@ struct Assembler {
             u32 index = 0;
             size_t digits = usage.size();
             while (digits && isdigit((unsigned char)usage[digits - 1])) --digits;
-            if (digits < usage.size() && !Number(usage.substr(digits), &index)) return Fail("bad usage index");
+            if (digits < usage.size() && !Number(usage.substr(digits), &index))
+                return Fail("bad usage index");
             usage = usage.substr(0, digits);
             u32 code = 0;
             while (code < 14 && usage != s_usages[code]) ++code;
-            if (code == 14 || index > 15 || operands.size() != 1) return Fail("unknown declaration \"" + name + "\"");
+            if (code == 14 || index > 15 || operands.size() != 1)
+                return Fail("unknown declaration \"" + name + "\"");
             tokens->push_back(PD3D_OP_DCL);
             tokens->push_back(0x80000000 | code | index << 16);
             return Dst(operands[0], 0, 0);
@@ -322,8 +331,9 @@ std::string DstText(const Pd3dOperand &o, bool pixel) {
 }
 
 std::string SrcText(const Pd3dOperand &o, bool pixel) {
-    std::string reg = o.relative ? "c[a0.x" + (o.index ? " + " + std::to_string(o.index) : std::string()) + "]"
-                                 : RegisterName(o, pixel);
+    std::string reg = o.relative
+                          ? "c[a0.x" + (o.index ? " + " + std::to_string(o.index) : std::string()) + "]"
+                          : RegisterName(o, pixel);
     std::string prefix, suffix;
     switch (o.modifier) {
     case PD3D_SRC_NEG: prefix = "-"; break;
@@ -342,7 +352,8 @@ std::string SrcText(const Pd3dOperand &o, bool pixel) {
     if (o.swizzle != 0xE4) {
         // The shortest form: a short swizzle repeats its last letter.
         u32 length = 4;
-        while (length > 1 && ((o.swizzle >> (2 * (length - 1))) & 3) == ((o.swizzle >> (2 * (length - 2))) & 3))
+        while (length > 1 &&
+               ((o.swizzle >> (2 * (length - 1))) & 3) == ((o.swizzle >> (2 * (length - 2))) & 3))
             --length;
         text += '.';
         for (u32 c = 0; c < length; ++c) text += "xyzw"[(o.swizzle >> (2 * c)) & 3];
@@ -366,7 +377,8 @@ bool D3dAssemble(const std::string &text, std::vector<u32> *tokens, std::string 
         const size_t comment = statement.find("//");
         if (comment != std::string::npos) statement = statement.substr(0, comment);
         // The listing's minus sign (U+2212) reads as '-'.
-        for (size_t p; (p = statement.find("\xE2\x88\x92")) != std::string::npos;) statement.replace(p, 3, "-");
+        for (size_t p; (p = statement.find("\xE2\x88\x92")) != std::string::npos;)
+            statement.replace(p, 3, "-");
         if (!Trim(statement).empty()) {
             if (!a.Statement(statement, first)) {
                 if (error) *error = "line " + std::to_string(line) + ": " + a.error;
@@ -421,7 +433,8 @@ bool D3dDisassemble(const u32 *tokens, size_t count, std::string *text, std::str
             }
             std::string operands;
             if (ins.hasDst) operands = DstText(ins.dst, pixel);
-            for (u32 i = 0; i < ins.srcCount; ++i) operands += (operands.empty() ? "" : ", ") + SrcText(ins.src[i], pixel);
+            for (u32 i = 0; i < ins.srcCount; ++i)
+                operands += (operands.empty() ? "" : ", ") + SrcText(ins.src[i], pixel);
             if (!operands.empty()) line += " " + operands;
         }
         *text += line + "\n";

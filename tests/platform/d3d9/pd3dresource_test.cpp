@@ -504,9 +504,10 @@ TEST_F(Pd3dDrawTest, DeclarationsNameTheStreamsADrawReads) {
 }
 
 TEST_F(Pd3dResourceTest, ShadersKeepTheirTokens) {
-    const u32 vs11[] = {
-        D3DVS_VERSION(1, 1), 0x0000FFFE | (2 << 16), 0x0000FFFF, 0x12345678, 0x00000001, 0xC00F0000,
-        0x90E40000, D3DSIO_END}; // a comment holding an end token, then mov oPos, v0
+    const u32 vs11[] = {D3DVS_VERSION(1, 1), 0x0000FFFE | (2 << 16),
+                        0x0000FFFF,          0x12345678,
+                        0x00000001,          0xC00F0000,
+                        0x90E40000,          D3DSIO_END}; // a comment holding an end token, then mov oPos, v0
     IDirect3DVertexShader9 *vs = nullptr;
     ASSERT_EQ(m_device->CreateVertexShader(vs11, &vs), D3D_OK);
     u32 bytes = 0;
