@@ -47,7 +47,15 @@ struct DrawState {
     f32 planes[MAX_PLANES][4];
     const D3DVIEWPORT9 *viewport;
     bool depthWritten;
+    // Rows are dealt to the bands in blocks of BAND_ROWS; this state draws band `band` of `bands`.
+    u32 bands, band;
 };
+
+constexpr u32 BAND_SHIFT = 4; // blocks of 16 rows
+
+bool InBand(const DrawState &d, i32 y) {
+    return d.bands <= 1 || ((u32)y >> BAND_SHIFT) % d.bands == d.band;
+}
 
 u32 Mask(u32 bits) {
     return bits >= 32 ? 0xFFFFFFFF : (1u << bits) - 1;
@@ -205,8 +213,17 @@ void WriteColor(DrawState &d, const Pd3dPixelIn &in, f32 color[4]) {
     u8 *pixel = target->Pixel((u32)in.x, (u32)in.y);
     const u32 writeMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
     if (!writeMask) return;
+    // The 8-bit formats are read and written as words; the others through their channel layout.
+    const bool word = info->format == D3DFMT_X8R8G8B8 || info->format == D3DFMT_A8R8G8B8;
     D3DCOLOR old = 0;
-    if (rs[D3DRS_ALPHABLENDENABLE] || writeMask != 0xF) Pd3dFormatUnpackColor(info, pixel, &old);
+    if (rs[D3DRS_ALPHABLENDENABLE] || writeMask != 0xF) {
+        if (word) {
+            memcpy(&old, pixel, 4);
+            if (info->format == D3DFMT_X8R8G8B8) old |= 0xFF000000;
+        } else {
+            Pd3dFormatUnpackColor(info, pixel, &old);
+        }
+    }
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         f32 dst[4], constant[4], fs[4], fd[4];
         Pd3dColorToFloats(old, dst);
@@ -242,6 +259,9 @@ void WriteColor(DrawState &d, const Pd3dPixelIn &in, f32 color[4]) {
         };
         value = channel(color[3], info->aBits, info->aShift) | channel(color[0], info->rBits, info->rShift) |
                 channel(color[1], info->gBits, info->gShift) | channel(color[2], info->bBits, info->bShift);
+    } else if (word) {
+        value = Pd3dFloatsToColor(color);
+        if (info->format == D3DFMT_X8R8G8B8) value &= 0x00FFFFFF;
     } else {
         u8 packed[4] = {};
         Pd3dFormatPackColor(info, Pd3dFloatsToColor(color), packed);
@@ -317,6 +337,8 @@ i32 FloorDiv(i64 value, i32 shift) {
 // Values of the pixel at (x, y) from the three screen vertices: plane equations over the snapped positions.
 struct Planes {
     f32 x0, y0;
+    bool affine; // reciprocal w the same at every vertex
+    f32 w;       // then its inverse
     f32 invw[3]; // value at (x0, y0), d/dx, d/dy
     f32 z[3];
     f32 attr[MAX_ATTRS][3];
@@ -330,8 +352,9 @@ void PlaneOf(f32 f0, f32 f1, f32 f2, f32 dx1, f32 dy1, f32 dx2, f32 dy2, f32 inv
 
 void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn *in) {
     const f32 fx = (f32)x - p.x0, fy = (f32)y - p.y0;
-    const f32 invw = p.invw[0] + p.invw[1] * fx + p.invw[2] * fy;
-    const f32 w = invw != 0.0f ? 1.0f / invw : 0.0f;
+    // Flat reciprocal w (screen-space drawing): one division per triangle, not per pixel.
+    const f32 invw = p.affine ? p.invw[0] : p.invw[0] + p.invw[1] * fx + p.invw[2] * fy;
+    const f32 w = p.affine ? p.w : invw != 0.0f ? 1.0f / invw : 0.0f;
     f32 values[MAX_ATTRS];
     for (u32 k = 0; k < d.attrCount; ++k) {
         values[k] = (p.attr[k][0] + p.attr[k][1] * fx + p.attr[k][2] * fy) * w;
@@ -415,6 +438,9 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     const f32 dx2 = (f32)(X[2] - X[0]) / SUB_ONE, dy2 = (f32)(Y[2] - Y[0]) / SUB_ONE;
     const f32 invDet = SUB_ONE * SUB_ONE / (f32)absArea;
     PlaneOf(v[0]->invw, v[1]->invw, v[2]->invw, dx1, dy1, dx2, dy2, invDet, p.invw);
+    p.affine = v[0]->invw == v[1]->invw && v[0]->invw == v[2]->invw;
+    p.w = v[0]->invw != 0.0f ? 1.0f / v[0]->invw : 0.0f;
+    if (p.affine) p.invw[1] = p.invw[2] = 0.0f;
     PlaneOf(v[0]->z, v[1]->z, v[2]->z, dx1, dy1, dx2, dy2, invDet, p.z);
     for (u32 k = 0; k < d.attrCount; ++k)
         PlaneOf(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], dx1, dy1, dx2, dy2, invDet, p.attr[k]);
@@ -423,6 +449,10 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     memset(&in, 0, sizeof(in));
     in.frontFace = front;
     for (i32 y = y0; y <= y1; ++y) {
+        if (!InBand(d, y)) {
+            for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
+            continue;
+        }
         i64 e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
         for (i32 x = x0; x <= x1; ++x) {
             if (e0 > 0 && e1 > 0 && e2 > 0) {
@@ -460,7 +490,8 @@ void RasterLine(DrawState &d, const ScreenVertex &a, const ScreenVertex &b) {
         const f32 minor = xMajor ? a.y + dy * t : a.x + dx * t;
         const i32 m = (i32)floorf(minor + 0.5f);
         const i32 x = xMajor ? major : m, y = xMajor ? m : major;
-        if (x < d.clip.left || x >= d.clip.right || y < d.clip.top || y >= d.clip.bottom) continue;
+        if (x < d.clip.left || x >= d.clip.right || y < d.clip.top || y >= d.clip.bottom || !InBand(d, y))
+            continue;
         const f32 tc = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
         const f32 invw = a.invw + (b.invw - a.invw) * tc, w = 1.0f / invw;
         f32 values[MAX_ATTRS];
@@ -703,39 +734,58 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
                 memcpy(d.planes[d.planeCount++], device->m_clipPlanes[i], 4 * sizeof(f32));
     }
 
+    // Textures are read by every band: their sampling shadows are made before the bands start.
+    for (u32 sampler = 0; sampler < PD3D_SAMPLERS; ++sampler) {
+        if (const CPd3dTextureData *texture = device->m_textures[sampler])
+            for (const auto &surface : texture->m_surfaces) Pd3dSurfaceShadow(surface.get());
+    }
     const Pd3dVertexOut *v = vertices.data();
     const u32 n = draw.primitiveCount;
-    switch (draw.type) {
-    case D3DPT_POINTLIST:
-        for (u32 i = 0; i < n; ++i) DrawPoint(d, v[i]);
-        break;
-    case D3DPT_LINELIST:
-        for (u32 i = 0; i < n; ++i) DrawLine(d, v[2 * i], v[2 * i + 1]);
-        break;
-    case D3DPT_LINESTRIP:
-        for (u32 i = 0; i < n; ++i) DrawLine(d, v[i], v[i + 1]);
-        break;
-    case D3DPT_TRIANGLELIST:
-        for (u32 i = 0; i < n; ++i) {
-            const Pd3dVertexOut *t[3] = {&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]};
-            DrawTriangle(d, t);
+    const Pd3dDraw *what = &draw;
+    auto drawBand = [&](DrawState &d) {
+        switch (what->type) {
+        case D3DPT_POINTLIST:
+            for (u32 i = 0; i < n; ++i) DrawPoint(d, v[i]);
+            break;
+        case D3DPT_LINELIST:
+            for (u32 i = 0; i < n; ++i) DrawLine(d, v[2 * i], v[2 * i + 1]);
+            break;
+        case D3DPT_LINESTRIP:
+            for (u32 i = 0; i < n; ++i) DrawLine(d, v[i], v[i + 1]);
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (u32 i = 0; i < n; ++i) {
+                const Pd3dVertexOut *t[3] = {&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]};
+                DrawTriangle(d, t);
+            }
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            for (u32 i = 0; i < n; ++i) {
+                // Every second triangle turns the other way round; its first vertex still leads.
+                const Pd3dVertexOut *t[3] = {&v[i], &v[i + 1 + (i & 1)], &v[i + 2 - (i & 1)]};
+                DrawTriangle(d, t);
+            }
+            break;
+        case D3DPT_TRIANGLEFAN:
+            for (u32 i = 0; i < n; ++i) {
+                const Pd3dVertexOut *t[3] = {&v[i + 1], &v[i + 2], &v[0]};
+                DrawTriangle(d, t);
+            }
+            break;
+        default: break;
         }
-        break;
-    case D3DPT_TRIANGLESTRIP:
-        for (u32 i = 0; i < n; ++i) {
-            // Every second triangle turns the other way round; its first vertex still leads.
-            const Pd3dVertexOut *t[3] = {&v[i], &v[i + 1 + (i & 1)], &v[i + 2 - (i & 1)]};
-            DrawTriangle(d, t);
-        }
-        break;
-    case D3DPT_TRIANGLEFAN:
-        for (u32 i = 0; i < n; ++i) {
-            const Pd3dVertexOut *t[3] = {&v[i + 1], &v[i + 2], &v[0]};
-            DrawTriangle(d, t);
-        }
-        break;
-    default: break;
-    }
+    };
+    // Bands only pay when the draw covers more than a few row blocks.
+    const u32 rows = (u32)(d.clip.bottom - d.clip.top);
+    u32 bands = Pd3dRasterThreads();
+    if (rows < (2u << BAND_SHIFT)) bands = 1;
+    std::vector<DrawState> states(bands, d);
+    Pd3dParallel(bands, [&](u32 band) {
+        states[band].bands = bands;
+        states[band].band = band;
+        drawBand(states[band]);
+    });
+    for (const DrawState &state : states) d.depthWritten |= state.depthWritten;
     ++target->m_stamp;
     if (d.depthWritten) ++depth->m_stamp;
 }

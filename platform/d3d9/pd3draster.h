@@ -8,6 +8,8 @@
 
 #include "platform/d3d9/pd3dint.h"
 
+#include <functional>
+
 constexpr u32 PD3D_TEXCOORDS = 8;
 
 // One vertex after the vertex stage. For pre-transformed vertices pos is already the screen position
@@ -103,3 +105,9 @@ inline f32 Pd3dStateFloat(u32 bits) {
     __builtin_memcpy(&value, &bits, sizeof(value));
     return value;
 }
+
+// Threads that draw (the caller included): the setting TN_D3D9_THREADS, 2 by default.
+u32 Pd3dRasterThreads();
+// Runs job(band) for every band in [0, bands) on the raster workers and the calling thread, and returns once
+// all are done.
+void Pd3dParallel(u32 bands, const std::function<void(u32)> &job);

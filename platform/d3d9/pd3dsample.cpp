@@ -281,6 +281,13 @@ void Pd3dSample(const CPd3dDevice *device, u32 sampler, const f32 coord[4], cons
     u32 first =
         texture->m_lod > s.states[D3DSAMP_MAXMIPLEVEL] ? texture->m_lod : s.states[D3DSAMP_MAXMIPLEVEL];
     if (first >= texture->m_levels) first = texture->m_levels - 1;
+    const u32 last = texture->m_levels - 1;
+    // Without mip levels to choose and with one filter either way, the level of detail changes nothing.
+    if (s.states[D3DSAMP_MAGFILTER] == s.states[D3DSAMP_MINFILTER] &&
+        (first == last || s.states[D3DSAMP_MIPFILTER] == D3DTEXF_NONE)) {
+        SampleLevel(s, first, s.states[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR, u, v, out);
+        return;
+    }
     const CPd3dSurface *top = texture->Surface(s.face, first);
     const f32 w = (f32)top->m_desc.Width * scale, h = (f32)top->m_desc.Height * scale;
     const f32 ex = hypotf(dx[0] * w, dx[1] * h), ey = hypotf(dy[0] * w, dy[1] * h);
@@ -292,7 +299,6 @@ void Pd3dSample(const CPd3dDevice *device, u32 sampler, const f32 coord[4], cons
         return;
     }
     const bool linear = s.states[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-    const u32 last = texture->m_levels - 1;
     switch (s.states[D3DSAMP_MIPFILTER]) {
     case D3DTEXF_NONE: SampleLevel(s, first, linear, u, v, out); return;
     case D3DTEXF_POINT: {

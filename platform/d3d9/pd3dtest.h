@@ -90,3 +90,5 @@ bool Pd3dTestReadDepth(IDirect3DSurface9 *surface, u32 x, u32 y, f32 *depth, u32
 // The last frame the device presented, as the window was sent it before scaling (gamma applied in full
 // screen); false before the first present.
 bool Pd3dTestReadPresented(IDirect3DDevice9 *device, u32 *width, u32 *height, std::vector<u32> *pixels);
+// Threads that draw, the caller included, in place of the setting TN_D3D9_THREADS (0: the setting again).
+void Pd3dTestSetRasterThreads(u32 threads);

@@ -97,6 +97,39 @@ TEST_F(Pd3dRasterTest, SharedEdgesAndCornersAreDrawnOnce) {
     }
 }
 
+// The rows of a draw are dealt to the raster threads: any number of them draws the same pixels.
+TEST_F(Pd3dRasterTest, EveryThreadCountDrawsTheSamePixels) {
+    std::mt19937 random(21);
+    std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8);
+    std::vector<RhwVertex> triangles;
+    for (u32 i = 0; i < 300; ++i) {
+        RhwVertex v = Vertex(x(random), y(random), 0x20000000 | (u32)random() % 0xFFFFFF);
+        v.u = x(random) / WIDTH;
+        v.v = y(random) / HEIGHT;
+        triangles.push_back(v);
+    }
+    IDirect3DTexture9 *texture = Texture(8, 8, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(texture, 0, [](u32 tx, u32 ty) { return 0xFF000000u | tx * 0x1F0000 | ty * 0x1F00 | 0x40; });
+    m_device->SetTexture(0, texture);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    SetState(D3DRS_ALPHABLENDENABLE, 1);
+    SetState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    SetState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    std::vector<u32> first;
+    for (u32 threads : {1u, 2u, 3u, 5u}) {
+        Pd3dTestSetRasterThreads(threads);
+        Clear(0xFF102030);
+        Draw(D3DPT_TRIANGLELIST, triangles, (u32)triangles.size() / 3);
+        if (first.empty())
+            first = Pixels();
+        else
+            EXPECT_EQ(Pixels(), first) << threads << " threads";
+    }
+    Pd3dTestSetRasterThreads(0);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(Pd3dRasterTest, CullingFollowsTheWindingOnScreen) {
     struct Case {
         u32 cull;
