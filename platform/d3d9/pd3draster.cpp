@@ -49,7 +49,17 @@ struct DrawState {
     bool depthWritten;
     // Rows are dealt to the bands in blocks of BAND_ROWS; this state draws band `band` of `bands`.
     u32 bands, band;
+    // The specialised road of the commonest screen-space state (see SetUpFast); false: the general one.
+    bool fast;
+    bool fastBlend;    // source alpha over inverse source alpha
+    u32 fastAlphaOp;   // D3DTOP_MODULATE, _SELECTARG1 (texture) or _SELECTARG2 (diffuse)
+    bool fastX8;       // the target has no alpha
+    const u32 *texels; // null: no texture (white)
+    u32 texWidth, texHeight;
+    bool texLinear, wrapU, wrapV;
 };
+
+bool s_specialised = true;
 
 constexpr u32 BAND_SHIFT = 4; // blocks of 16 rows
 
@@ -384,6 +394,86 @@ void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn 
     in->z = Pd3dSaturate(z + bias);
 }
 
+// The specialised road: the same arithmetic as the general one (so the same pixels), without its
+// switches. Affine triangles only.
+i32 FastAddress(i32 i, i32 size, bool wrap) {
+    if (wrap) {
+        const i32 m = i % size;
+        return m < 0 ? m + size : m;
+    }
+    return i < 0 ? 0 : i >= size ? size - 1 : i;
+}
+
+void FastTexel(const DrawState &d, i32 x, i32 y, f32 out[4]) {
+    x = FastAddress(x, (i32)d.texWidth, d.wrapU);
+    y = FastAddress(y, (i32)d.texHeight, d.wrapV);
+    Pd3dColorToFloats(d.texels[(size_t)y * d.texWidth + x], out);
+}
+
+f32 FastBounded(f32 value) {
+    if (!(value > -1e9f)) return -1e9f;
+    return value < 1e9f ? value : 1e9f;
+}
+
+void FastPixel(DrawState &d, const f32 (*attr)[3], f32 w, f32 fx, f32 fy, i32 px, i32 py) {
+    f32 color[4];
+    if (d.flat) {
+        memcpy(color, d.flatColor, sizeof(color));
+    } else {
+        for (u32 c = 0; c < 4; ++c)
+            color[c] =
+                (attr[ATTR_COLOR0 + c][0] + attr[ATTR_COLOR0 + c][1] * fx + attr[ATTR_COLOR0 + c][2] * fy) *
+                w;
+    }
+    f32 tex[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (d.texels) {
+        const f32 u = (attr[ATTR_TEX][0] + attr[ATTR_TEX][1] * fx + attr[ATTR_TEX][2] * fy) * w;
+        const f32 v = (attr[ATTR_TEX + 1][0] + attr[ATTR_TEX + 1][1] * fx + attr[ATTR_TEX + 1][2] * fy) * w;
+        const f32 x = FastBounded(u * (f32)d.texWidth), y = FastBounded(v * (f32)d.texHeight);
+        if (!d.texLinear) {
+            FastTexel(d, (i32)floorf(x), (i32)floorf(y), tex);
+        } else {
+            const f32 gx = x - 0.5f, gy = y - 0.5f;
+            const f32 fx0 = floorf(gx), fy0 = floorf(gy);
+            const i32 x0 = (i32)fx0, y0 = (i32)fy0;
+            const f32 tx = gx - fx0, ty = gy - fy0;
+            f32 t00[4], t10[4], t01[4], t11[4];
+            FastTexel(d, x0, y0, t00);
+            FastTexel(d, x0 + 1, y0, t10);
+            FastTexel(d, x0, y0 + 1, t01);
+            FastTexel(d, x0 + 1, y0 + 1, t11);
+            for (u32 c = 0; c < 4; ++c) {
+                const f32 top = t00[c] + (t10[c] - t00[c]) * tx, bottom = t01[c] + (t11[c] - t01[c]) * tx;
+                tex[c] = top + (bottom - top) * ty;
+            }
+        }
+    }
+    f32 out[4];
+    for (u32 c = 0; c < 3; ++c) out[c] = Pd3dSaturate(tex[c] * color[c]);
+    out[3] = Pd3dSaturate(d.fastAlphaOp == D3DTOP_MODULATE     ? tex[3] * color[3]
+                          : d.fastAlphaOp == D3DTOP_SELECTARG1 ? tex[3]
+                                                               : color[3]);
+    const u32 *rs = d.rs;
+    if (rs[D3DRS_ALPHATESTENABLE] &&
+        !CompareU(rs[D3DRS_ALPHAFUNC], Pd3dChannel8(out[3]), rs[D3DRS_ALPHAREF] & 0xFF))
+        return;
+    u8 *pixel = d.target->Pixel((u32)px, (u32)py);
+    if (d.fastBlend) {
+        D3DCOLOR old;
+        memcpy(&old, pixel, 4);
+        if (d.fastX8) old |= 0xFF000000;
+        f32 dst[4];
+        Pd3dColorToFloats(old, dst);
+        const f32 fs = out[3], fd = 1.0f - out[3];
+        f32 blended[4];
+        for (u32 c = 0; c < 4; ++c) blended[c] = Pd3dSaturate(out[c] * fs + dst[c] * fd);
+        memcpy(out, blended, sizeof(out));
+    }
+    u32 value = Pd3dFloatsToColor(out);
+    if (d.fastX8) value &= 0x00FFFFFF;
+    memcpy(pixel, &value, 4);
+}
+
 void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c,
                     u32 cull) {
     if (!OnScreen(*a) || !OnScreen(*b) || !OnScreen(*c)) return;
@@ -448,6 +538,7 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     Pd3dPixelIn in;
     memset(&in, 0, sizeof(in));
     in.frontFace = front;
+    const bool fast = d.fast && p.affine;
     for (i32 y = y0; y <= y1; ++y) {
         if (!InBand(d, y)) {
             for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
@@ -456,10 +547,14 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
         i64 e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
         for (i32 x = x0; x <= x1; ++x) {
             if (e0 > 0 && e1 > 0 && e2 > 0) {
-                in.x = x;
-                in.y = y;
-                Interpolate(d, p, x, y, &in);
-                ShadePixel(d, in);
+                if (fast) {
+                    FastPixel(d, p.attr, p.w, (f32)x - p.x0, (f32)y - p.y0, x, y);
+                } else {
+                    in.x = x;
+                    in.y = y;
+                    Interpolate(d, p, x, y, &in);
+                    ShadePixel(d, in);
+                }
             }
             e0 += stepX[0];
             e1 += stepX[1];
@@ -675,7 +770,68 @@ bool Intersect(RECT *a, const RECT &b) {
     return a->left < a->right && a->top < a->bottom;
 }
 
+// Whether the draw's state is the one the specialised road draws: no program, no depth or stencil, no fog
+// or specular, an 8-bit target written whole, opaque or source-alpha blending, and at most one stage that
+// modulates an unsigned 2-D texture (or none) by the diffuse colour, sampled at one level.
+void SetUpFast(DrawState &d) {
+    d.fast = false;
+    const CPd3dDevice *device = d.device;
+    const u32 *rs = d.rs;
+    const D3DFORMAT format = d.target->m_info->format;
+    if (!s_specialised || device->m_pixelShader || d.depth || rs[D3DRS_FOGENABLE] ||
+        rs[D3DRS_SPECULARENABLE] || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF ||
+        (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
+        return;
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        if (rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA ||
+            rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs[D3DRS_SEPARATEALPHABLENDENABLE])
+            return;
+    }
+    const u32 *st = device->m_stageStates[0];
+    auto diffuse = [](u32 arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
+    if (st[D3DTSS_COLOROP] != D3DTOP_MODULATE || st[D3DTSS_COLORARG1] != D3DTA_TEXTURE ||
+        !diffuse(st[D3DTSS_COLORARG2]) || st[D3DTSS_RESULTARG] != D3DTA_CURRENT || st[D3DTSS_TEXCOORDINDEX] ||
+        st[D3DTSS_TEXTURETRANSFORMFLAGS] || device->m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        return;
+    const u32 alphaOp = st[D3DTSS_ALPHAOP];
+    if (!((alphaOp == D3DTOP_MODULATE && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE &&
+           diffuse(st[D3DTSS_ALPHAARG2])) ||
+          (alphaOp == D3DTOP_SELECTARG1 && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE) ||
+          (alphaOp == D3DTOP_SELECTARG2 && diffuse(st[D3DTSS_ALPHAARG2]))))
+        return;
+    d.texels = nullptr;
+    if (const CPd3dTextureData *texture = device->m_textures[0]) {
+        const u32 *ss = device->m_samplerStates[0];
+        const D3DFORMAT tf = texture->m_format;
+        if (texture->m_kind != PD3D_KIND_TEXTURE || tf == D3DFMT_V8U8 || tf == D3DFMT_X8L8V8U8 ||
+            tf == D3DFMT_Q8W8V8U8 || ss[D3DSAMP_MAGFILTER] != ss[D3DSAMP_MINFILTER])
+            return;
+        u32 first = texture->m_lod > ss[D3DSAMP_MAXMIPLEVEL] ? texture->m_lod : ss[D3DSAMP_MAXMIPLEVEL];
+        if (first >= texture->m_levels) first = texture->m_levels - 1;
+        if (first != texture->m_levels - 1 && ss[D3DSAMP_MIPFILTER] != D3DTEXF_NONE) return;
+        const u32 u = ss[D3DSAMP_ADDRESSU], v = ss[D3DSAMP_ADDRESSV];
+        if ((u != D3DTADDRESS_WRAP && u != D3DTADDRESS_CLAMP) ||
+            (v != D3DTADDRESS_WRAP && v != D3DTADDRESS_CLAMP))
+            return;
+        const Pd3dShadow shadow = Pd3dSurfaceShadow(texture->Surface(0, first));
+        d.texels = shadow.texels;
+        d.texWidth = shadow.width;
+        d.texHeight = shadow.height;
+        d.texLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+        d.wrapU = u == D3DTADDRESS_WRAP;
+        d.wrapV = v == D3DTADDRESS_WRAP;
+    }
+    d.fastBlend = rs[D3DRS_ALPHABLENDENABLE];
+    d.fastAlphaOp = alphaOp;
+    d.fastX8 = format == D3DFMT_X8R8G8B8;
+    d.fast = true;
+}
+
 } // namespace
+
+void Pd3dTestSetSpecialised(bool on) {
+    s_specialised = on;
+}
 
 void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     CPd3dSurface *target = device->m_renderTargets[0];
@@ -734,6 +890,7 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
                 memcpy(d.planes[d.planeCount++], device->m_clipPlanes[i], 4 * sizeof(f32));
     }
 
+    SetUpFast(d);
     // Textures are read by every band: their sampling shadows are made before the bands start.
     for (u32 sampler = 0; sampler < PD3D_SAMPLERS; ++sampler) {
         if (const CPd3dTextureData *texture = device->m_textures[sampler])

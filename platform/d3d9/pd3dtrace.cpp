@@ -152,6 +152,7 @@ void Pd3dTestReset() {
     Pd3dProfileTestReset();
     Pd3dSysTestReset();
     Pd3dTestSetRasterThreads(0);
+    Pd3dTestSetSpecialised(true);
 }
 
 void Pd3dTestInjectResult(const char *method, u32 nth, u32 count, HRESULT result) {

@@ -130,6 +130,60 @@ TEST_F(Pd3dRasterTest, EveryThreadCountDrawsTheSamePixels) {
     texture->Release();
 }
 
+// The specialised road of the commonest state draws what the general road draws, pixel for pixel.
+TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
+    std::mt19937 random(33);
+    std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8), uv(-1.5f, 2.5f);
+    std::vector<RhwVertex> triangles;
+    for (u32 i = 0; i < 240; ++i) {
+        RhwVertex v = Vertex(x(random), y(random), (u32)random());
+        v.u = uv(random);
+        v.v = uv(random);
+        triangles.push_back(v);
+    }
+    IDirect3DTexture9 *texture = Texture(8, 4, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(texture, 0, [&](u32, u32) { return (u32)random(); });
+    struct Case {
+        bool textured, linear, wrap, blend, flat, alphaTest;
+        u32 alphaOp;
+    };
+    const Case cases[] = {
+        {true, true, true, true, false, false, D3DTOP_MODULATE},
+        {true, false, false, true, false, false, D3DTOP_SELECTARG1},
+        {true, true, false, false, true, false, D3DTOP_SELECTARG2},
+        {false, false, true, true, false, true, D3DTOP_MODULATE},
+        {true, false, true, false, false, true, D3DTOP_MODULATE},
+    };
+    for (const Case &c : cases) {
+        m_device->SetTexture(0, c.textured ? texture : nullptr);
+        const u32 filter = c.linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+        const u32 address = c.wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+        SetState(D3DRS_ALPHABLENDENABLE, c.blend);
+        SetState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        SetState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        SetState(D3DRS_SHADEMODE, c.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+        SetState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        SetState(D3DRS_ALPHAREF, 100);
+        SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        std::vector<u32> pictures[2];
+        for (bool specialised : {true, false}) {
+            Pd3dTestSetSpecialised(specialised);
+            Clear(0xFF204060);
+            Draw(D3DPT_TRIANGLELIST, triangles, (u32)triangles.size() / 3);
+            pictures[specialised] = Pixels();
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << c.textured << c.linear << c.wrap << c.blend << c.flat;
+    }
+    Pd3dTestSetSpecialised(true);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(Pd3dRasterTest, CullingFollowsTheWindingOnScreen) {
     struct Case {
         u32 cull;
