@@ -344,8 +344,9 @@ bool PsTexture(const CPd3dDevice *device, Pd3dPixelIn &in, const Pd3dInstruction
         if (ins.opcode == PD3D_OP_TEXM3X3SPEC) {
             Swizzle(PsRegister(s, ins.src[1]), ins.src[1].swizzle, eye);
         } else {
-            eye[0] = s.coord[n - 2][3];
-            eye[1] = s.coord[n - 1][3];
+            // The eye vector rides in the w of the group's three coordinate sets.
+            eye[0] = n >= 2 ? s.coord[n - 2][3] : 0.0f;
+            eye[1] = n >= 1 ? s.coord[n - 1][3] : 0.0f;
             eye[2] = s.coord[n][3];
         }
         const f32 nn = Dot3(normal, normal), ne = Dot3(normal, eye);
