@@ -38,6 +38,23 @@ f32 Dot4(const f32 a[4], const f32 b[4]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
 }
 
+// The operations both kinds of program have, on swizzled and modified sources; false for the others.
+bool Shared(u16 opcode, const f32 a[4], const f32 b[4], const f32 c[4], f32 r[4]) {
+    for (u32 i = 0; i < 4; ++i) {
+        switch (opcode) {
+        case PD3D_OP_MOV: r[i] = a[i]; break;
+        case PD3D_OP_ADD: r[i] = a[i] + b[i]; break;
+        case PD3D_OP_SUB: r[i] = a[i] - b[i]; break;
+        case PD3D_OP_MAD: r[i] = a[i] * b[i] + c[i]; break;
+        case PD3D_OP_MUL: r[i] = a[i] * b[i]; break;
+        case PD3D_OP_DP3: r[i] = Dot3(a, b); break;
+        case PD3D_OP_DP4: r[i] = Dot4(a, b); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
 // Writes a result through the destination's mask, shift and saturation, clamped to the profile's range.
 void Write(const Pd3dOperand &dst, const f32 value[4], f32 range, f32 reg[4]) {
     const f32 scale = dst.shift >= 0 ? (f32)(1 << dst.shift) : 1.0f / (f32)(1 << -dst.shift);
@@ -102,100 +119,87 @@ void RunVs(const Pd3dProgram &program, VsState &s) {
         if (ins.srcCount > 0) VsRead(s, ins.src[0], 0, a);
         if (ins.srcCount > 1 && ins.opcode < PD3D_OP_M4X4) VsRead(s, ins.src[1], 0, b);
         if (ins.srcCount > 2) VsRead(s, ins.src[2], 0, c);
-        // Scalar operations read the last component of their swizzled source (a replicate swizzle).
-        const f32 w = a[3];
-        switch (ins.opcode) {
-        case PD3D_OP_MOV: memcpy(r, a, sizeof(r)); break;
-        case PD3D_OP_ADD:
-            for (u32 i = 0; i < 4; ++i) r[i] = a[i] + b[i];
-            break;
-        case PD3D_OP_SUB:
-            for (u32 i = 0; i < 4; ++i) r[i] = a[i] - b[i];
-            break;
-        case PD3D_OP_MAD:
-            for (u32 i = 0; i < 4; ++i) r[i] = a[i] * b[i] + c[i];
-            break;
-        case PD3D_OP_MUL:
-            for (u32 i = 0; i < 4; ++i) r[i] = a[i] * b[i];
-            break;
-        case PD3D_OP_RCP: r[0] = r[1] = r[2] = r[3] = w == 1.0f ? 1.0f : 1.0f / w; break;
-        case PD3D_OP_RSQ: r[0] = r[1] = r[2] = r[3] = 1.0f / sqrtf(fabsf(w)); break;
-        case PD3D_OP_DP3: r[0] = r[1] = r[2] = r[3] = Dot3(a, b); break;
-        case PD3D_OP_DP4: r[0] = r[1] = r[2] = r[3] = Dot4(a, b); break;
-        case PD3D_OP_MIN:
-            for (u32 i = 0; i < 4; ++i) r[i] = a[i] < b[i] ? a[i] : b[i];
-            break;
-        case PD3D_OP_MAX:
-            for (u32 i = 0; i < 4; ++i) r[i] = a[i] >= b[i] ? a[i] : b[i];
-            break;
-        case PD3D_OP_SLT:
-            for (u32 i = 0; i < 4; ++i) r[i] = a[i] < b[i] ? 1.0f : 0.0f;
-            break;
-        case PD3D_OP_SGE:
-            for (u32 i = 0; i < 4; ++i) r[i] = a[i] >= b[i] ? 1.0f : 0.0f;
-            break;
-        case PD3D_OP_EXP: r[0] = r[1] = r[2] = r[3] = exp2f(w); break;
-        case PD3D_OP_LOG: {
-            const f32 x = fabsf(w);
-            r[0] = r[1] = r[2] = r[3] = x != 0.0f ? log2f(x) : -HUGE_VALF;
-            break;
-        }
-        case PD3D_OP_EXPP: {
-            const f32 f = floorf(w);
-            r[0] = exp2f(f);
-            r[1] = w - f;
-            r[2] = exp2f(w);
-            r[3] = 1.0f;
-            break;
-        }
-        case PD3D_OP_LOGP: {
-            const f32 x = fabsf(w);
-            if (x == 0.0f) {
-                r[0] = r[2] = -HUGE_VALF;
-                r[1] = 1.0f;
-            } else {
-                i32 e;
-                const f32 m = frexpf(x, &e); // x = m 2^e, m in [0.5, 1)
-                r[0] = (f32)(e - 1);
-                r[1] = 2.0f * m;
-                r[2] = log2f(x);
+        if (!Shared(ins.opcode, a, b, c, r)) {
+            // Scalar operations read the last component of their swizzled source (a replicate swizzle).
+            const f32 w = a[3];
+            switch (ins.opcode) {
+            case PD3D_OP_RCP: r[0] = r[1] = r[2] = r[3] = w == 1.0f ? 1.0f : 1.0f / w; break;
+            case PD3D_OP_RSQ: r[0] = r[1] = r[2] = r[3] = 1.0f / sqrtf(fabsf(w)); break;
+            case PD3D_OP_MIN:
+                for (u32 i = 0; i < 4; ++i) r[i] = a[i] < b[i] ? a[i] : b[i];
+                break;
+            case PD3D_OP_MAX:
+                for (u32 i = 0; i < 4; ++i) r[i] = a[i] >= b[i] ? a[i] : b[i];
+                break;
+            case PD3D_OP_SLT:
+                for (u32 i = 0; i < 4; ++i) r[i] = a[i] < b[i] ? 1.0f : 0.0f;
+                break;
+            case PD3D_OP_SGE:
+                for (u32 i = 0; i < 4; ++i) r[i] = a[i] >= b[i] ? 1.0f : 0.0f;
+                break;
+            case PD3D_OP_EXP: r[0] = r[1] = r[2] = r[3] = exp2f(w); break;
+            case PD3D_OP_LOG: {
+                const f32 x = fabsf(w);
+                r[0] = r[1] = r[2] = r[3] = x != 0.0f ? log2f(x) : -HUGE_VALF;
+                break;
             }
-            r[3] = 1.0f;
-            break;
-        }
-        case PD3D_OP_LIT: {
-            f32 power = a[3] < -128.0f ? -128.0f : a[3] > 128.0f ? 128.0f : a[3];
-            r[0] = r[3] = 1.0f;
-            r[1] = a[0] > 0.0f ? a[0] : 0.0f;
-            r[2] = a[0] > 0.0f && a[1] > 0.0f ? powf(a[1], power) : 0.0f;
-            break;
-        }
-        case PD3D_OP_DST:
-            r[0] = 1.0f;
-            r[1] = a[1] * b[1];
-            r[2] = a[2];
-            r[3] = b[3];
-            break;
-        case PD3D_OP_FRC:
-            for (u32 i = 0; i < 4; ++i) r[i] = a[i] - floorf(a[i]);
-            break;
-        case PD3D_OP_M4X4:
-        case PD3D_OP_M4X3:
-        case PD3D_OP_M3X4:
-        case PD3D_OP_M3X3:
-        case PD3D_OP_M3X2: {
-            const bool four = ins.opcode <= PD3D_OP_M4X3;
-            const u32 rows = ins.opcode == PD3D_OP_M4X4 || ins.opcode == PD3D_OP_M3X4 ? 4
-                             : ins.opcode == PD3D_OP_M3X2                             ? 2
-                                                                                      : 3;
-            for (u32 row = 0; row < rows; ++row) {
-                f32 m[4];
-                VsRead(s, ins.src[1], (i32)row, m);
-                r[row] = four ? Dot4(a, m) : Dot3(a, m);
+            case PD3D_OP_EXPP: {
+                const f32 f = floorf(w);
+                r[0] = exp2f(f);
+                r[1] = w - f;
+                r[2] = exp2f(w);
+                r[3] = 1.0f;
+                break;
             }
-            break;
-        }
-        default: break;
+            case PD3D_OP_LOGP: {
+                const f32 x = fabsf(w);
+                if (x == 0.0f) {
+                    r[0] = r[2] = -HUGE_VALF;
+                    r[1] = 1.0f;
+                } else {
+                    i32 e;
+                    const f32 m = frexpf(x, &e); // x = m 2^e, m in [0.5, 1)
+                    r[0] = (f32)(e - 1);
+                    r[1] = 2.0f * m;
+                    r[2] = log2f(x);
+                }
+                r[3] = 1.0f;
+                break;
+            }
+            case PD3D_OP_LIT: {
+                f32 power = a[3] < -128.0f ? -128.0f : a[3] > 128.0f ? 128.0f : a[3];
+                r[0] = r[3] = 1.0f;
+                r[1] = a[0] > 0.0f ? a[0] : 0.0f;
+                r[2] = a[0] > 0.0f && a[1] > 0.0f ? powf(a[1], power) : 0.0f;
+                break;
+            }
+            case PD3D_OP_DST:
+                r[0] = 1.0f;
+                r[1] = a[1] * b[1];
+                r[2] = a[2];
+                r[3] = b[3];
+                break;
+            case PD3D_OP_FRC:
+                for (u32 i = 0; i < 4; ++i) r[i] = a[i] - floorf(a[i]);
+                break;
+            case PD3D_OP_M4X4:
+            case PD3D_OP_M4X3:
+            case PD3D_OP_M3X4:
+            case PD3D_OP_M3X3:
+            case PD3D_OP_M3X2: {
+                const bool four = ins.opcode <= PD3D_OP_M4X3;
+                const u32 rows = ins.opcode == PD3D_OP_M4X4 || ins.opcode == PD3D_OP_M3X4 ? 4
+                                 : ins.opcode == PD3D_OP_M3X2                             ? 2
+                                                                                          : 3;
+                for (u32 row = 0; row < rows; ++row) {
+                    f32 m[4];
+                    VsRead(s, ins.src[1], (i32)row, m);
+                    r[row] = four ? Dot4(a, m) : Dot3(a, m);
+                }
+                break;
+            }
+            default: break;
+            }
         }
         if (ins.dst.type == PD3D_REG_ADDR) {
             // a0.x takes the floor of the value.
@@ -372,25 +376,11 @@ void PsArithmetic(const CPd3dDevice *device, const Pd3dInstruction &ins, bool ps
     if (ins.srcCount > 0) PsRead(s, ins.src[0], a);
     if (ins.srcCount > 1) PsRead(s, ins.src[1], b);
     if (ins.srcCount > 2) PsRead(s, ins.src[2], c);
+    if (Shared(ins.opcode, a, b, c, r)) return;
     switch (ins.opcode) {
-    case PD3D_OP_MOV: memcpy(r, a, 4 * sizeof(f32)); break;
-    case PD3D_OP_ADD:
-        for (u32 i = 0; i < 4; ++i) r[i] = a[i] + b[i];
-        break;
-    case PD3D_OP_SUB:
-        for (u32 i = 0; i < 4; ++i) r[i] = a[i] - b[i];
-        break;
-    case PD3D_OP_MAD:
-        for (u32 i = 0; i < 4; ++i) r[i] = a[i] * b[i] + c[i];
-        break;
-    case PD3D_OP_MUL:
-        for (u32 i = 0; i < 4; ++i) r[i] = a[i] * b[i];
-        break;
     case PD3D_OP_LRP:
         for (u32 i = 0; i < 4; ++i) r[i] = a[i] * b[i] + (1.0f - a[i]) * c[i];
         break;
-    case PD3D_OP_DP3: r[0] = r[1] = r[2] = r[3] = Dot3(a, b); break;
-    case PD3D_OP_DP4: r[0] = r[1] = r[2] = r[3] = Dot4(a, b); break;
     case PD3D_OP_CND:
         // Before ps_1_4 the condition is r0's alpha for every component.
         for (u32 i = 0; i < 4; ++i) r[i] = (ps14 ? a[i] : a[3]) > 0.5f ? b[i] : c[i];

@@ -71,7 +71,8 @@ u32 Mask(u32 bits) {
     return bits >= 32 ? 0xFFFFFFFF : (1u << bits) - 1;
 }
 
-bool Compare(u32 func, f32 a, f32 b) {
+// A compare function on depths (floats) or stencil and alpha values (integers).
+template <typename T> bool CompareWith(u32 func, T a, T b) {
     switch (func) {
     case D3DCMP_NEVER: return false;
     case D3DCMP_LESS: return a < b;
@@ -84,17 +85,12 @@ bool Compare(u32 func, f32 a, f32 b) {
     }
 }
 
+bool Compare(u32 func, f32 a, f32 b) {
+    return CompareWith(func, a, b);
+}
+
 bool CompareU(u32 func, u32 a, u32 b) {
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return a < b;
-    case D3DCMP_EQUAL: return a == b;
-    case D3DCMP_LESSEQUAL: return a <= b;
-    case D3DCMP_GREATER: return a > b;
-    case D3DCMP_NOTEQUAL: return a != b;
-    case D3DCMP_GREATEREQUAL: return a >= b;
-    default: return true;
-    }
+    return CompareWith(func, a, b);
 }
 
 u32 StencilOp(u32 op, u32 value, u32 ref, u32 max) {
