@@ -38,7 +38,9 @@ case "${1:-}" in
         ;;
     test)
         ensure_packages
-        configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON
+        # Line tables are enough for the sanitizers' stack traces and compile faster than full debug information.
+        configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON \
+            -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
         cd build/test
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
             ctest --output-on-failure -j "$(jobs)"
