@@ -4,11 +4,13 @@
 #include "engine/gr/fnt/fntconv.h"
 #include "engine/gr/img/imgblt.h"
 #include "game/main/maincli.h"
+#include "game/net/cli/gcapi.h"
 
 int main(int argc, char **argv) {
     ErrRunCrashDialogProcess(argc, argv);
     DxRegisterHandlers();
     GameRegisterWithProgram();
+    GcRegister();
     FntRegister();
     ImgRegister();
     return ProgramMain();

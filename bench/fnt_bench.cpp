@@ -14,17 +14,17 @@
 namespace {
 
 struct Builtin {
-    u32 first, bytes;
-    const u8 *data;
-    ImgDims cell;
-    std::vector<FntGlyph> glyphs;
+    u32 m_first, m_bytes;
+    const u8 *m_data;
+    ImgDims m_cell;
+    std::vector<FntGlyph> m_glyphs;
     Builtin() {
-        FntGetBuiltinFont(&first, &data, &bytes, &cell);
-        for (u32 offset = 0; offset < bytes;) {
+        FntGetBuiltinFont(&m_first, &m_data, &m_bytes, &m_cell);
+        for (u32 offset = 0; offset < m_bytes;) {
             FntGlyph glyph;
-            u32 size = FntGlyphInit(&glyph, data, data + bytes, offset, 0);
+            u32 size = FntGlyphInit(&glyph, m_data, m_data + m_bytes, offset, 0);
             if (!size) break;
-            glyphs.push_back(glyph);
+            m_glyphs.push_back(glyph);
             offset += size;
         }
     }
@@ -40,10 +40,10 @@ void BM_RleDecode(benchmark::State &state) {
     const Builtin &font = GetBuiltin();
     u32 counts[256];
     for (auto _ : state) {
-        FntHistBuild(counts, font.data, font.data + font.bytes);
+        FntHistBuild(counts, font.m_data, font.m_data + font.m_bytes);
         benchmark::DoNotOptimize(counts);
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * font.bytes);
+    state.SetBytesProcessed((int64_t)state.iterations() * font.m_bytes);
 }
 BENCHMARK(BM_RleDecode);
 
@@ -52,11 +52,11 @@ void BM_RangeWalk(benchmark::State &state) {
     const Builtin &font = GetBuiltin();
     for (auto _ : state) {
         FntGlyph glyph;
-        for (u32 offset = 0; offset < font.bytes;)
-            offset += FntGlyphInit(&glyph, font.data, font.data + font.bytes, offset, 0);
+        for (u32 offset = 0; offset < font.m_bytes;)
+            offset += FntGlyphInit(&glyph, font.m_data, font.m_data + font.m_bytes, offset, 0);
         benchmark::DoNotOptimize(glyph);
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * font.bytes);
+    state.SetBytesProcessed((int64_t)state.iterations() * font.m_bytes);
 }
 BENCHMARK(BM_RangeWalk);
 
@@ -64,17 +64,17 @@ BENCHMARK(BM_RangeWalk);
 void BM_GlyphDraw(benchmark::State &state) {
     const Builtin &font = GetBuiltin();
     const u32 pitch = 256;
-    std::vector<u8> band(pitch * font.cell.cy);
+    std::vector<u8> band(pitch * font.m_cell.cy);
     u64 pixels = 0;
-    for (const FntGlyph &glyph : font.glyphs) {
-        ImgDims dims = FntGlyphGetDims(&glyph, font.data);
+    for (const FntGlyph &glyph : font.m_glyphs) {
+        ImgDims dims = FntGlyphGetDims(&glyph, font.m_data);
         pixels += dims.cx * dims.cy;
     }
     for (auto _ : state) {
         memset(band.data(), 0, band.size());
         u32 x = 0;
-        for (const FntGlyph &glyph : font.glyphs) {
-            FntGlyphDraw(&glyph, band.data() + x % 200, font.data, pitch, {0, 0, 64, font.cell.cy});
+        for (const FntGlyph &glyph : font.m_glyphs) {
+            FntGlyphDraw(&glyph, band.data() + x % 200, font.m_data, pitch, {0, 0, 64, font.m_cell.cy});
             x += 9;
         }
         benchmark::DoNotOptimize(band.data());
@@ -90,30 +90,31 @@ u32 ConvertFromArgb(u32 format, u32 argb) {
 // A full piece of 256 x 16 coverage texels: the built-in glyphs drawn side by side.
 struct Piece {
     static constexpr ImgDims dims = {256, 16};
-    std::vector<u8> coverage;
-    std::vector<u16> page;
-    const u32 *ramp;
-    Piece() : coverage(dims.cx * dims.cy), page(dims.cx * dims.cy) {
+    std::vector<u8> m_coverage;
+    std::vector<u16> m_page;
+    const u32 *m_ramp;
+    Piece() : m_coverage(dims.cx * dims.cy), m_page(dims.cx * dims.cy) {
         const Builtin &font = GetBuiltin();
         u32 x = 0;
-        for (const FntGlyph &glyph : font.glyphs) {
-            ImgDims glyphDims = FntGlyphGetDims(&glyph, font.data);
+        for (const FntGlyph &glyph : font.m_glyphs) {
+            ImgDims glyphDims = FntGlyphGetDims(&glyph, font.m_data);
             if (x + glyphDims.cx > dims.cx) break;
-            FntGlyphDraw(&glyph, coverage.data() + x, font.data, dims.cx, {0, 2, glyphDims.cx, 2 + dims.cy});
+            FntGlyphDraw(&glyph, m_coverage.data() + x, font.m_data, dims.cx,
+                         {0, 2, glyphDims.cx, 2 + dims.cy});
             x += glyphDims.cx + 1;
         }
         FntRampSetPixelFunc(ConvertFromArgb);
-        ramp = FntRampGet(GR_FORMAT_ARGB4444, 0xffe0c080, {0, 255}, {255, 255});
+        m_ramp = FntRampGet(GR_FORMAT_ARGB4444, 0xffe0c080, {0, 255}, {255, 255});
     }
 };
 
 void BM_FontConvert(benchmark::State &state) {
     static Piece piece;
-    u8 *dest = (u8 *)piece.page.data();
-    u8 *source = piece.coverage.data();
+    u8 *dest = (u8 *)piece.m_page.data();
+    u8 *source = piece.m_coverage.data();
     const u32 effects = (u32)state.range(0);
     for (auto _ : state) {
-        FontConvert(&dest, {0, 0}, Piece::dims.cx, &source, Piece::dims, 1, effects, piece.ramp, 2);
+        FontConvert(&dest, {0, 0}, Piece::dims.cx, &source, Piece::dims, 1, effects, piece.m_ramp, 2);
         benchmark::DoNotOptimize(dest);
     }
     state.SetItemsProcessed((int64_t)(state.iterations() * Piece::dims.cx * Piece::dims.cy));
@@ -132,9 +133,9 @@ BENCHMARK(BM_FontConvert)
 // The yardstick: copying the page bytes the conversion writes.
 void BM_PageMemcpy(benchmark::State &state) {
     static Piece piece;
-    std::vector<u16> copy(piece.page.size());
+    std::vector<u16> copy(piece.m_page.size());
     for (auto _ : state) {
-        memcpy(copy.data(), piece.page.data(), piece.page.size() * sizeof(u16));
+        memcpy(copy.data(), piece.m_page.data(), piece.m_page.size() * sizeof(u16));
         benchmark::DoNotOptimize(copy.data());
     }
     state.SetItemsProcessed((int64_t)(state.iterations() * Piece::dims.cx * Piece::dims.cy));

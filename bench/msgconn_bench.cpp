@@ -13,6 +13,8 @@
 
 #ifdef TN_BENCH_OPENSSL
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include "bench/benchdh.h"
+
 #include <openssl/bn.h>
 #include <openssl/rc4.h>
 #endif
@@ -185,24 +187,14 @@ BENCHMARK(BM_KeyAgreement)->Unit(benchmark::kMicrosecond);
 
 #ifdef TN_BENCH_OPENSSL
 void BM_KeyAgreementLibcrypto(benchmark::State &state) {
-    u32 paramBytes;
-    auto params = (const u8 *)MsgGetKeyParams(&paramBytes);
-    BIGNUM *p = BN_lebin2bn(params + 8, 64, nullptr), *y = BN_lebin2bn(params + 72, 64, nullptr);
-    BIGNUM *g = BN_new(), *x = BN_new(), *shared = BN_new(), *pub = BN_new();
-    BN_set_word(g, params[4]);
-    BN_CTX *ctx = BN_CTX_new();
+    BenchLibcryptoDh dh;
     for (auto _ : state) {
-        BN_rand(x, 512, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
-        BN_mod_exp(shared, y, x, p, ctx);
-        BN_mod_exp(pub, g, x, p, ctx);
         u8 secret[64];
-        BN_bn2lebinpad(shared, secret, 64);
+        dh.Agree(secret);
         RC4_KEY rc4;
         RC4_set_key(&rc4, 20, secret);
         benchmark::DoNotOptimize(rc4);
     }
-    BN_CTX_free(ctx);
-    for (BIGNUM *n : {p, y, g, x, shared, pub}) BN_free(n);
 }
 BENCHMARK(BM_KeyAgreementLibcrypto)->Unit(benchmark::kMicrosecond);
 

@@ -15,9 +15,9 @@ struct Timer {
 using Queue = TPriQDeclare<Timer, PriQOrderTime, offsetof(Timer, priority)>;
 
 struct Entry {
-    u32 time;
-    Timer *timer;
-    bool operator>(const Entry &other) const { return (i32)(time - other.time) > 0; }
+    u32 m_time;
+    Timer *m_timer;
+    bool operator>(const Entry &other) const { return (i32)(m_time - other.m_time) > 0; }
 };
 using StdQueue = std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>>;
 

@@ -22,6 +22,8 @@ void NoReport() {}
 // Unregistered, nothing is written before the assertion.
 constinit TSeam<MemReportProcs> g_memReportSeam({NoReport});
 
+// The C heap lies under the program's allocator: these functions and the operators below are the only
+// callers of malloc, realloc and free, so that every other allocation names its source.
 void *MemAlloc(u32 bytes, u32 flags, const char *sourceFile, s32 line) {
     ASSERT(bytes < MAX_ALLOC);
     void *block = malloc(bytes ? bytes : 1);

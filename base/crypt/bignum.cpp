@@ -172,11 +172,11 @@ Limb MontInverse(Limb m0) {
 // Arithmetic modulo an odd m of n limbs. N is n when it is fixed at compile time (0: taken from the
 // object), so that the common sizes get loops the compiler unrolls and keeps in registers.
 template <u32 N> struct TMont {
-    const Limb *m;
-    u32 nDynamic;
-    Limb inv; // -m^-1 mod 2^64
+    const Limb *m_modulus;
+    u32 m_nDynamic;
+    Limb m_inv; // -m^-1 mod 2^64
 
-    u32 Count() const { return N ? N : nDynamic; }
+    u32 Count() const { return N ? N : m_nDynamic; }
 
     // r = t mod m, for t below 2m held in n limbs plus a carry.
     void FinalSubtract(Limb *r, const Limb *t, Limb topCarry) const {
@@ -185,8 +185,8 @@ template <u32 N> struct TMont {
         bool subtract = true;
         if (!topCarry) {
             for (u32 i = n; i-- > 0;) {
-                if (t[i] != m[i]) {
-                    subtract = t[i] > m[i];
+                if (t[i] != m_modulus[i]) {
+                    subtract = t[i] > m_modulus[i];
                     break;
                 }
             }
@@ -194,8 +194,8 @@ template <u32 N> struct TMont {
         if (subtract) {
             Limb borrow = 0;
             for (u32 i = 0; i < n; ++i) {
-                Limb d = t[i] - m[i];
-                Limb b = t[i] < m[i];
+                Limb d = t[i] - m_modulus[i];
+                Limb b = t[i] < m_modulus[i];
                 r[i] = d - borrow;
                 borrow = b | (d < borrow);
             }
@@ -212,27 +212,27 @@ template <u32 N> struct TMont {
         u32 i = 0;
         for (; i + 2 <= n; i += 2) {
             Limb *ti = t + i;
-            Limb u0 = ti[0] * inv, c0 = 0;
-            MulAdd(u0, m[0], ti[0], &c0);
-            Limb x = MulAdd(u0, m[1], ti[1], &c0);
-            Limb u1 = x * inv, c1 = 0;
-            MulAdd(u1, m[0], x, &c1);
+            Limb u0 = ti[0] * m_inv, c0 = 0;
+            MulAdd(u0, m_modulus[0], ti[0], &c0);
+            Limb x = MulAdd(u0, m_modulus[1], ti[1], &c0);
+            Limb u1 = x * m_inv, c1 = 0;
+            MulAdd(u1, m_modulus[0], x, &c1);
 #pragma GCC unroll 4
             for (u32 j = 2; j < n; ++j) {
-                x = MulAdd(u0, m[j], ti[j], &c0);
-                ti[j] = MulAdd(u1, m[j - 1], x, &c1);
+                x = MulAdd(u0, m_modulus[j], ti[j], &c0);
+                ti[j] = MulAdd(u1, m_modulus[j - 1], x, &c1);
             }
             Limb cc = topCarry;
             x = AddCarry(ti[n], c0, &cc);
-            ti[n] = MulAdd(u1, m[n - 1], x, &c1);
+            ti[n] = MulAdd(u1, m_modulus[n - 1], x, &c1);
             ti[n + 1] = AddCarry(ti[n + 1], c1, &cc);
             topCarry = cc;
         }
         if (i < n) {
             Limb *ti = t + i;
-            Limb u = ti[0] * inv, carry = 0;
-            MulAdd(u, m[0], ti[0], &carry);
-            for (u32 j = 1; j < n; ++j) ti[j] = MulAdd(u, m[j], ti[j], &carry);
+            Limb u = ti[0] * m_inv, carry = 0;
+            MulAdd(u, m_modulus[0], ti[0], &carry);
+            for (u32 j = 1; j < n; ++j) ti[j] = MulAdd(u, m_modulus[j], ti[j], &carry);
             Limb c = topCarry;
             ti[n] = AddCarry(ti[n], carry, &c);
             topCarry = c;

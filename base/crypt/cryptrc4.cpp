@@ -3,6 +3,7 @@
 #include "base/crypt/crypt.h"
 
 #include "base/core/assert.h"
+#include "base/core/heap.h"
 
 namespace {
 
@@ -57,5 +58,5 @@ void CryptRc4Stream(u8 s[256], u8 *iIndex, u8 *jIndex, u32 bytes, const u8 *src,
 CCryptKey *CryptKeyCreateRc4(u32 bytes, const void *data) {
     ASSERT(bytes);
     ASSERT(data);
-    return new CCryptKeyRc4(bytes, (const u8 *)data);
+    return NEW(CCryptKeyRc4)(bytes, (const u8 *)data);
 }

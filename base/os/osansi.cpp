@@ -28,11 +28,11 @@ namespace {
 
 // A narrow path for one system call; false (errno set) when the wide path does not fit.
 struct NarrowPath {
-    char text[PATH_MAX];
-    bool ok;
+    char m_text[PATH_MAX];
+    bool m_ok;
     explicit NarrowPath(const wchar *path) {
         ASSERT(path);
-        ok = OsPathToNarrow(path, text, sizeof(text));
+        m_ok = OsPathToNarrow(path, m_text, sizeof(m_text));
     }
 };
 
@@ -162,53 +162,53 @@ int OsOpenLockFile(const char *name) {
 
 bool OsCreateDirectory(const wchar *path) {
     NarrowPath narrow(path);
-    return narrow.ok && !mkdir(narrow.text, 0777);
+    return narrow.m_ok && !mkdir(narrow.m_text, 0777);
 }
 
 bool OsRemoveDirectory(const wchar *path) {
     NarrowPath narrow(path);
-    return narrow.ok && !rmdir(narrow.text);
+    return narrow.m_ok && !rmdir(narrow.m_text);
 }
 
 bool OsDeleteFile(const wchar *path) {
     NarrowPath narrow(path);
-    return narrow.ok && !unlink(narrow.text);
+    return narrow.m_ok && !unlink(narrow.m_text);
 }
 
 int OsCreateFile(const wchar *path, int openFlags, u32 mode) {
     NarrowPath narrow(path);
-    return narrow.ok ? open(narrow.text, openFlags | O_CLOEXEC, (mode_t)mode) : -1;
+    return narrow.m_ok ? open(narrow.m_text, openFlags | O_CLOEXEC, (mode_t)mode) : -1;
 }
 
 bool OsMoveFile(const wchar *from, const wchar *to) {
     NarrowPath narrowFrom(from), narrowTo(to);
-    if (!narrowFrom.ok || !narrowTo.ok) return false;
-    if (!renameat2(AT_FDCWD, narrowFrom.text, AT_FDCWD, narrowTo.text, RENAME_NOREPLACE)) return true;
+    if (!narrowFrom.m_ok || !narrowTo.m_ok) return false;
+    if (!renameat2(AT_FDCWD, narrowFrom.m_text, AT_FDCWD, narrowTo.m_text, RENAME_NOREPLACE)) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the no-replace rename.
     struct stat st;
-    if (!lstat(narrowTo.text, &st)) {
+    if (!lstat(narrowTo.m_text, &st)) {
         errno = EEXIST;
         return false;
     }
-    return !rename(narrowFrom.text, narrowTo.text);
+    return !rename(narrowFrom.m_text, narrowTo.m_text);
 }
 
 u32 OsGetFileAttributes(const wchar *path) {
     NarrowPath narrow(path);
     struct stat link, target;
-    if (!narrow.ok || lstat(narrow.text, &link)) return OS_FILE_ATTRIBUTES_INVALID;
-    bool hasTarget = S_ISLNK(link.st_mode) && !stat(narrow.text, &target);
-    return AttributesOf(link, hasTarget ? &target : nullptr, BaseName(narrow.text));
+    if (!narrow.m_ok || lstat(narrow.m_text, &link)) return OS_FILE_ATTRIBUTES_INVALID;
+    bool hasTarget = S_ISLNK(link.st_mode) && !stat(narrow.m_text, &target);
+    return AttributesOf(link, hasTarget ? &target : nullptr, BaseName(narrow.m_text));
 }
 
 bool OsSetFileAttributes(const wchar *path, u32 attributes) {
     NarrowPath narrow(path);
     struct stat st;
-    if (!narrow.ok || stat(narrow.text, &st)) return false;
+    if (!narrow.m_ok || stat(narrow.m_text, &st)) return false;
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & OS_FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
-    return !chmod(narrow.text, mode);
+    return !chmod(narrow.m_text, mode);
 }
 
 u32 OsGetCurrentDirectory(u32 chars, wchar *dst) {
@@ -224,7 +224,7 @@ u32 OsGetCurrentDirectory(u32 chars, wchar *dst) {
 bool OsSetCurrentDir(const wchar *dir) {
     ASSERT(dir);
     NarrowPath narrow(dir);
-    return narrow.ok && !chdir(narrow.text);
+    return narrow.m_ok && !chdir(narrow.m_text);
 }
 
 struct OsFindHandle {
@@ -258,8 +258,8 @@ bool ReadEntry(OsFindHandle *find, OsFindData *data) {
 OsFindHandle *OsFindFirstFile(const wchar *folder, OsFindData *data) {
     ASSERT(data);
     NarrowPath narrow(folder);
-    if (!narrow.ok) return nullptr;
-    DIR *dir = opendir(narrow.text);
+    if (!narrow.m_ok) return nullptr;
+    DIR *dir = opendir(narrow.m_text);
     if (!dir) return nullptr;
     auto *find = NEW(OsFindHandle){dir};
     if (!ReadEntry(find, data)) {
@@ -290,11 +290,12 @@ const wchar *OsCmdGetCommandLine() {
 u64 OsGetDiskFreeSpace(const wchar *path) {
     ASSERT(path);
     NarrowPath narrow(path);
-    if (!narrow.ok) return 0;
-    size_t len = strlen(narrow.text);
-    if (len && narrow.text[len - 1] != '/' && len + 1 < sizeof(narrow.text)) strcpy(narrow.text + len, "/");
+    if (!narrow.m_ok) return 0;
+    size_t len = strlen(narrow.m_text);
+    if (len && narrow.m_text[len - 1] != '/' && len + 1 < sizeof(narrow.m_text))
+        strcpy(narrow.m_text + len, "/");
     struct statvfs fs;
-    if (statvfs(narrow.text, &fs)) return 0;
+    if (statvfs(narrow.m_text, &fs)) return 0;
     u64 available = (u64)fs.f_bavail * fs.f_frsize, free = (u64)fs.f_bfree * fs.f_frsize;
     return available < free ? available : free;
 }

@@ -10,12 +10,14 @@ namespace {
 // The parts of a path as PathSplit leaves them; splitting first lets the result go back into the
 // source buffer.
 struct PathParts {
-    wchar drive[PATH_PART_CHARS];
-    wchar dir[PATH_PART_CHARS];
-    wchar fname[PATH_PART_CHARS];
-    wchar ext[PATH_PART_CHARS];
+    wchar m_drive[PATH_PART_CHARS];
+    wchar m_dir[PATH_PART_CHARS];
+    wchar m_fname[PATH_PART_CHARS];
+    wchar m_ext[PATH_PART_CHARS];
 
-    explicit PathParts(const wchar *src) { g_rtlOsSeam.Get()->pathSplit(src, drive, dir, fname, ext); }
+    explicit PathParts(const wchar *src) {
+        g_rtlOsSeam.Get()->pathSplit(src, m_drive, m_dir, m_fname, m_ext);
+    }
 };
 
 } // namespace
@@ -25,7 +27,7 @@ void PathGetDir(wchar *dst, const wchar *src, u32 dstChars) {
     ASSERT(dstChars);
     ASSERT(src);
     PathParts parts(src);
-    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.m_drive, parts.m_dir, nullptr, nullptr);
 }
 
 void PathGetFileNameExt(wchar *dst, const wchar *src, u32 dstChars) {
@@ -33,7 +35,7 @@ void PathGetFileNameExt(wchar *dst, const wchar *src, u32 dstChars) {
     ASSERT(dstChars);
     ASSERT(src);
     PathParts parts(src);
-    g_rtlOsSeam.Get()->pathMake(dst, dstChars, nullptr, nullptr, parts.fname, parts.ext);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, nullptr, nullptr, parts.m_fname, parts.m_ext);
 }
 
 void PathRemoveExt(wchar *dst, const wchar *src, u32 dstChars) {
@@ -41,7 +43,7 @@ void PathRemoveExt(wchar *dst, const wchar *src, u32 dstChars) {
     ASSERT(dstChars);
     ASSERT(src);
     PathParts parts(src);
-    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, nullptr);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.m_drive, parts.m_dir, parts.m_fname, nullptr);
 }
 
 void PathSetExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstChars) {
@@ -50,7 +52,7 @@ void PathSetExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstChars) {
     ASSERT(src);
     ASSERT(dst != ext);
     PathParts parts(src);
-    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, ext);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.m_drive, parts.m_dir, parts.m_fname, ext);
 }
 
 void PathSetDefaultExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstChars) {
@@ -59,8 +61,8 @@ void PathSetDefaultExt(wchar *dst, const wchar *src, const wchar *ext, u32 dstCh
     ASSERT(src);
     ASSERT(dst != ext);
     PathParts parts(src);
-    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.drive, parts.dir, parts.fname,
-                                parts.ext[0] ? parts.ext : ext);
+    g_rtlOsSeam.Get()->pathMake(dst, dstChars, parts.m_drive, parts.m_dir, parts.m_fname,
+                                parts.m_ext[0] ? parts.m_ext : ext);
 }
 
 void PathCombine(wchar *dst, const wchar *dir, const wchar *name, u32 dstChars) {

@@ -19,22 +19,22 @@ constexpr u32 PROFILE_VALUE_GROWTH = 64;
 constexpr u32 PROFILE_SAVE_RESERVE = 65536;
 
 struct ProfKey {
-    THashLink link;
-    wchar *name;
-    TArray<wchar *> *values; // own copies; an entry never set is null
-    const wchar *GetHashName() const { return name; }
+    THashLink m_link;
+    wchar *m_name;
+    TArray<wchar *> *m_values; // own copies; an entry never set is null
+    const wchar *GetHashName() const { return m_name; }
 };
 
 struct ProfSection {
-    THashLink link;
-    wchar *name;
-    THash<ProfKey, HashKeyStrI> *keys;
-    const wchar *GetHashName() const { return name; }
+    THashLink m_link;
+    wchar *m_name;
+    THash<ProfKey, HashKeyStrI> *m_keys;
+    const wchar *GetHashName() const { return m_name; }
 };
 
 class CProfile : public CRefObject {
 public:
-    CProfile() { m_sections.SetLinkOffset((i32)offsetof(ProfSection, link)); }
+    CProfile() { m_sections.SetLinkOffset((i32)offsetof(ProfSection, m_link)); }
     ~CProfile() override;
 
     ProfSection *FindSection(const wchar *name) const { return m_sections.Find(name); }
@@ -63,7 +63,7 @@ class CProfKeyEnum : public CRefObject {
 public:
     CProfKeyEnum(CProfile *profile, ProfSection *section) : m_profile(profile), m_section(section) {
         profile->AddRef();
-        m_next = section ? section->keys->Head() : nullptr;
+        m_next = section ? section->m_keys->Head() : nullptr;
     }
     ~CProfKeyEnum() override { m_profile->Release(); }
     CProfile *m_profile;
@@ -72,9 +72,9 @@ public:
 };
 
 void FreeKey(ProfKey *key) {
-    for (u32 i = 0; i < key->values->Count(); ++i) FREE((*key->values)[i]);
-    delete key->values;
-    FREE(key->name);
+    for (u32 i = 0; i < key->m_values->Count(); ++i) FREE((*key->m_values)[i]);
+    delete key->m_values;
+    FREE(key->m_name);
     delete key;
 }
 
@@ -83,12 +83,12 @@ CProfile::~CProfile() {
     for (u32 i = 0; i < m_pendingFiles.Count(); ++i) HandleClose(m_pendingFiles[i]);
     while (ProfSection *section = m_sections.Head()) {
         m_sections.Unlink(section);
-        while (ProfKey *key = section->keys->Head()) {
-            section->keys->Unlink(key);
+        while (ProfKey *key = section->m_keys->Head()) {
+            section->m_keys->Unlink(key);
             FreeKey(key);
         }
-        delete section->keys;
-        FREE(section->name);
+        delete section->m_keys;
+        FREE(section->m_name);
         delete section;
     }
 }
@@ -96,36 +96,36 @@ CProfile::~CProfile() {
 ProfSection *CProfile::FindOrAddSection(const wchar *name) {
     if (ProfSection *section = FindSection(name)) return section;
     auto *section = NEW(ProfSection){};
-    section->name = StrDup(name);
-    section->keys = NEW(THash<ProfKey, HashKeyStrI>);
-    section->keys->SetLinkOffset((i32)offsetof(ProfKey, link));
+    section->m_name = StrDup(name);
+    section->m_keys = NEW(THash<ProfKey, HashKeyStrI>);
+    section->m_keys->SetLinkOffset((i32)offsetof(ProfKey, m_link));
     m_sections.Add(section, StrHashI(name));
     return section;
 }
 
 ProfKey *CProfile::FindKey(const wchar *section, const wchar *key) const {
     ProfSection *sectionNode = FindSection(section);
-    return sectionNode ? sectionNode->keys->Find(key) : nullptr;
+    return sectionNode ? sectionNode->m_keys->Find(key) : nullptr;
 }
 
 ProfKey *CProfile::FindOrAddKey(ProfSection *section, const wchar *name) {
-    if (ProfKey *key = section->keys->Find(name)) return key;
+    if (ProfKey *key = section->m_keys->Find(name)) return key;
     auto *key = NEW(ProfKey){};
-    key->name = StrDup(name);
-    key->values = NEW(TArray<wchar *>)(PROFILE_VALUE_GROWTH);
-    section->keys->Add(key, StrHashI(name));
+    key->m_name = StrDup(name);
+    key->m_values = NEW(TArray<wchar *>)(PROFILE_VALUE_GROWTH);
+    section->m_keys->Add(key, StrHashI(name));
     return key;
 }
 
 const wchar *CProfile::FindValue(const wchar *section, const wchar *key, u32 index) const {
     ProfKey *keyNode = FindKey(section, key);
-    if (!keyNode || index >= keyNode->values->Count()) return nullptr;
-    return (*keyNode->values)[index];
+    if (!keyNode || index >= keyNode->m_values->Count()) return nullptr;
+    return (*keyNode->m_values)[index];
 }
 
 // Takes ownership of value.
 void ProfileStoreValue(ProfKey *key, u32 index, wchar *value) {
-    TArray<wchar *> &values = *key->values;
+    TArray<wchar *> &values = *key->m_values;
     if (index >= values.Count()) {
         u32 count = values.Count();
         values.SetCount(index + 1);
@@ -325,7 +325,7 @@ const wchar *SaveableValue(const ProfSection *section, const ProfKey *key, const
     cleaned->Add(0);
     LogPrintf(2,
               u"The profile string [%s]:%s:'%s' holds a double quote or carriage return, which is not saved.",
-              section->name, key->name, value);
+              section->m_name, key->m_name, value);
     return cleaned->Ptr();
 }
 
@@ -433,12 +433,12 @@ void ProfileFormatText(HProfile profile, TArray<wchar> *text) {
     for (ProfSection *section = object->m_sections.Head(); section;
          section = object->m_sections.Next(section)) {
         text->Add('[');
-        Append(text, section->name);
+        Append(text, section->m_name);
         Append(text, u"]\r\n");
-        for (ProfKey *key = section->keys->Head(); key; key = section->keys->Next(key)) {
-            Append(text, key->name);
+        for (ProfKey *key = section->m_keys->Head(); key; key = section->m_keys->Next(key)) {
+            Append(text, key->m_name);
             text->Add('=');
-            const TArray<wchar *> &values = *key->values;
+            const TArray<wchar *> &values = *key->m_values;
             TArray<wchar> cleaned;
             bool lastEmpty = false;
             for (u32 i = 0; i < values.Count(); ++i) {
@@ -472,7 +472,7 @@ const wchar *ProfileSectionEnumNext(HProfSectionEnum enumerator) {
     ProfSection *section = object->m_next;
     if (!section) return nullptr;
     object->m_next = object->m_profile->m_sections.Next(section);
-    return section->name;
+    return section->m_name;
 }
 
 HProfKeyEnum ProfileKeyEnumCreate(HProfile profile, const wchar *section) {
@@ -488,8 +488,8 @@ const wchar *ProfileKeyEnumNext(HProfKeyEnum enumerator) {
     ParsePendingFiles(object->m_profile);
     ProfKey *key = object->m_next;
     if (!key) return nullptr;
-    object->m_next = object->m_section->keys->Next(key);
-    return key->name;
+    object->m_next = object->m_section->m_keys->Next(key);
+    return key->m_name;
 }
 
 // File access ----------------------------------------------------------------------------------------

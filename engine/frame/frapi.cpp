@@ -24,7 +24,7 @@ static FrameRecord *ApiFrameOrRoot(u32 id) {
 }
 
 static u32 IdOf(const FrameRecord *frame) {
-    return frame ? frame->msg.m_id : 0;
+    return frame ? frame->m_msg.m_id : 0;
 }
 
 u32 FrameCreate(u32 parentId, u32 styles, u32 childCode, FrameProc proc, void *createParam,
@@ -47,7 +47,7 @@ void FrameDestroyChildren(u32 frameId) {
     for (;;) {
         FrameRecord *last = FrameRelationGet(frame, 3, nullptr);
         if (!last) return;
-        u32 childId = last->msg.m_id;
+        u32 childId = last->m_msg.m_id;
         FrameDestroyRecord(last);
         if (!FrameIdIsValid(frameId) || FrameFromId(frameId) != frame) return;
         // A child that could not be destroyed (still inside its creation) stops the loop.
@@ -154,7 +154,7 @@ bool FrameHasClass(u32 frameId, FrameProc proc) {
 
 u32 FrameTestStyles(u32 frameId, u32 mask) {
     FrameRecord *frame = ApiFrame(frameId);
-    return frame ? frame->styles & mask : 0;
+    return frame ? frame->m_styles & mask : 0;
 }
 
 // Tree queries and order.
@@ -176,7 +176,7 @@ u32 FrameGetParent(u32 frameId) {
 
 u32 FrameGetChildCode(u32 frameId) {
     FrameRecord *frame = ApiFrame(frameId);
-    return frame ? frame->msg.m_code : 0;
+    return frame ? frame->m_msg.m_code : 0;
 }
 
 u32 FrameGetRelative(u32 frameId, u32 relation, u32 referenceId) {
@@ -236,7 +236,7 @@ u32 FrameGetRootId() {
 static void ToggleWithMessage(u32 frameId, u32 bit, u32 msgId, u32 value) {
     FrameRecord *frame = ApiFrame(frameId);
     if (!frame) return;
-    bool on = !(frame->state & bit); // enabled / shown
+    bool on = !(frame->m_state & bit); // enabled / shown
     if (on == (value != 0)) return;
     FrameStateChange(frame, 0, 0, bit);
     FrameMsgSend(frame, msgId, (void *)(unsigned_ptr)value, nullptr);
@@ -252,11 +252,11 @@ void FrameShow(u32 frameId, u32 show) {
 
 static bool StateClear(u32 frameId, u32 bit) {
     FrameRecord *frame = ApiFrame(frameId);
-    return frame && !(frame->state & bit);
+    return frame && !(frame->m_state & bit);
 }
 static bool StateSet(u32 frameId, u32 bit) {
     FrameRecord *frame = ApiFrame(frameId);
-    return frame && (frame->state & bit);
+    return frame && (frame->m_state & bit);
 }
 
 bool FrameIsEnabled(u32 frameId) {
@@ -316,7 +316,7 @@ bool FrameIsUiShown() {
 
 u32 FrameGetState(u32 frameId) {
     FrameRecord *frame = ApiFrame(frameId);
-    return frame ? frame->state : 0;
+    return frame ? frame->m_state : 0;
 }
 
 // Placement and geometry.
@@ -335,14 +335,14 @@ void FrameMoveTo(u32 frameId, FrameVec2 offset) {
 void FrameSetPlacement(u32 frameId, const FramePlacement *placement) {
     FrameRecord *frame = ApiFrame(frameId);
     if (!frame || !CHECKMSG_REPORT(placement, "position")) return;
-    frame->rect.m_placement = *placement;
+    frame->m_rect.m_placement = *placement;
     FrameRectQueue(frame, false);
 }
 
 void FrameGetPlacement(u32 frameId, FramePlacement *placement) {
     FrameRecord *frame = ApiFrame(frameId);
     if (!frame || !CHECKMSG_REPORT(placement, "position")) return;
-    *placement = frame->rect.m_placement;
+    *placement = frame->m_rect.m_placement;
 }
 
 void FrameSetSize(u32 frameId, FrameVec2 size) {
@@ -363,15 +363,15 @@ void FrameSetHeight(u32 frameId, float height) {
 void FrameSetDefSize(u32 frameId, u16 width, u16 height) {
     FrameRecord *frame = ApiFrame(frameId);
     if (!frame) return;
-    frame->rect.m_defWidth = width;
-    frame->rect.m_defHeight = height;
+    frame->m_rect.m_defWidth = width;
+    frame->m_rect.m_defHeight = height;
     FrameRectQueue(frame, false);
 }
 
 u32 FrameGetDefSize(u32 frameId) {
     FrameRecord *frame = ApiFrame(frameId);
     if (!frame) return 0;
-    u32 w = frame->rect.m_defWidth, h = frame->rect.m_defHeight;
+    u32 w = frame->m_rect.m_defWidth, h = frame->m_rect.m_defHeight;
     if (!w || !h) {
         u32 fw = 0, fh = 0;
         if (g_frameFormSeam.Get()->defSize(frame, &fw, &fh)) {
@@ -385,8 +385,8 @@ u32 FrameGetDefSize(u32 frameId) {
 void FrameSetMinSize(u32 frameId, u16 width, u16 height) {
     FrameRecord *frame = ApiFrame(frameId);
     if (!frame) return;
-    frame->rect.m_minWidth = width;
-    frame->rect.m_minHeight = height;
+    frame->m_rect.m_minWidth = width;
+    frame->m_rect.m_minHeight = height;
 }
 
 void FrameSetScrollOffset(u32 frameId, FrameVec2 offset) {
@@ -410,17 +410,17 @@ void FrameGetLayout(u32 frameId, FrameVec2 *position, FrameVec2 *size, FrameVec2
     FrameRecord *frame = ApiFrameOrRoot(frameId);
     if (!frame) return;
     FrameRecord *parent = FrameParentOf(frame);
-    const FrameRect &F = frame->rect.m_frame;
+    const FrameRect &F = frame->m_rect.m_frame;
     if (position) {
-        *position = parent ? FrameVec2{F.x0 - parent->rect.m_client.x0, F.y0 - parent->rect.m_client.y0}
+        *position = parent ? FrameVec2{F.x0 - parent->m_rect.m_client.x0, F.y0 - parent->m_rect.m_client.y0}
                            : FrameVec2{0, 0};
     }
     if (size) *size = {F.x1 - F.x0, F.y1 - F.y0};
     if (parentSize) {
-        const FrameRect &C = parent ? parent->rect.m_client : frame->rect.m_frame;
+        const FrameRect &C = parent ? parent->m_rect.m_client : frame->m_rect.m_frame;
         *parentSize = parent ? FrameVec2{C.x1 - C.x0, C.y1 - C.y0} : FrameRectGetScreen();
     }
-    if (placeFlags) *placeFlags = frame->rect.m_placement.flags;
+    if (placeFlags) *placeFlags = frame->m_rect.m_placement.flags;
 }
 
 FrameInsets FrameGetInsets(u32 frameId) {
@@ -431,17 +431,17 @@ FrameInsets FrameGetInsets(u32 frameId) {
 
 FrameRect FrameGetViewRect(u32 frameId) {
     FrameRecord *frame = ApiFrameOrRoot(frameId);
-    return frame ? frame->rect.m_view : FrameRect{0, 0, 0, 0};
+    return frame ? frame->m_rect.m_view : FrameRect{0, 0, 0, 0};
 }
 
 FrameRect FrameGetFrameRect(u32 frameId) {
     FrameRecord *frame = ApiFrameOrRoot(frameId);
-    return frame ? frame->rect.m_frame : FrameRect{0, 0, 0, 0};
+    return frame ? frame->m_rect.m_frame : FrameRect{0, 0, 0, 0};
 }
 
 FrameRect FrameGetClientRect(u32 frameId) {
     FrameRecord *frame = ApiFrameOrRoot(frameId);
-    return frame ? frame->rect.m_client : FrameRect{0, 0, 0, 0};
+    return frame ? frame->m_rect.m_client : FrameRect{0, 0, 0, 0};
 }
 
 FrameVec2 FrameMeasure(u32 frameId, FrameVec2 available) {
@@ -458,14 +458,14 @@ FrameVec2 FrameMapPoint(u32 srcFrameId, FrameVec2 point, u32 dstFrameId) {
     FrameRecord *src = ApiFrameOrRoot(srcFrameId);
     FrameRecord *dst = ApiFrameOrRoot(dstFrameId);
     if (!src || !dst) return {0, 0};
-    return {point.x + src->rect.m_client.x0 - dst->rect.m_client.x0,
-            point.y + src->rect.m_client.y0 - dst->rect.m_client.y0};
+    return {point.x + src->m_rect.m_client.x0 - dst->m_rect.m_client.x0,
+            point.y + src->m_rect.m_client.y0 - dst->m_rect.m_client.y0};
 }
 
 FrameVec2 FrameMapNormalized(u32 frameId, FrameVec2 point) {
     FrameRecord *frame = ApiFrame(frameId);
     if (!frame) return {0, 0};
-    const FrameRect &c = frame->rect.m_client;
+    const FrameRect &c = frame->m_rect.m_client;
     return {(point.x + 1) / 2 * (c.x1 - c.x0), (point.y + 1) / 2 * (c.y1 - c.y0)};
 }
 

@@ -94,9 +94,9 @@ u32 FrameIdGetLiveCount() {
 
 // State word.
 void FrameStateChange(FrameRecord *frame, u32 set, u32 clear, u32 toggle) {
-    u32 oldState = frame->state;
+    u32 oldState = frame->m_state;
     u32 newState = (set | (oldState & ~clear)) ^ toggle;
-    frame->state = newState;
+    frame->m_state = newState;
     u32 changed = oldState ^ newState;
     g_frameCacheSeam.Get()->stateChanged(frame, newState, changed);
     g_frameContentSeam.Get()->stateChanged(frame, newState, changed);
@@ -108,15 +108,15 @@ void FrameStateChange(FrameRecord *frame, u32 set, u32 clear, u32 toggle) {
 
 bool FrameStateIsVisible(const FrameRecord *frame) {
     for (; frame; frame = FrameParentOf(frame)) {
-        if (frame->state & FRAME_STATE_INVISIBLE_MASK) return false;
+        if (frame->m_state & FRAME_STATE_INVISIBLE_MASK) return false;
     }
     return true;
 }
 
 bool FrameStateIsEnabledInTree(const FrameRecord *frame) {
     for (; frame; frame = FrameParentOf(frame)) {
-        if (frame->state & FRAME_STATE_DISABLED) return false;
-        if (frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)) break;
+        if (frame->m_state & FRAME_STATE_DISABLED) return false;
+        if (frame->m_styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)) break;
     }
     return true;
 }
@@ -132,24 +132,24 @@ void FrameCoreOnClassesBuilt(FrameRecord *frame) {
     // Content, key and mouse creation steps belong to their modules; rectangle, relation and state here.
     FrameRectOnCreate(frame);
     FrameRelationOnCreate(frame);
-    if (frame->styles & FRAME_STYLE_HIDDEN) frame->state |= FRAME_STATE_HIDDEN;
-    if (frame->styles & FRAME_STYLE_DISABLED) frame->state |= FRAME_STATE_DISABLED;
+    if (frame->m_styles & FRAME_STYLE_HIDDEN) frame->m_state |= FRAME_STATE_HIDDEN;
+    if (frame->m_styles & FRAME_STYLE_DISABLED) frame->m_state |= FRAME_STATE_DISABLED;
 }
 
 FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, FrameProc proc,
                                void *createParam, const wchar *name) {
     FrameRecord *frame = NEW(FrameRecord);
-    frame->msg.m_code = childCode;
-    frame->msg.m_id = FrameIdNew(frame);
+    frame->m_msg.m_code = childCode;
+    frame->m_msg.m_id = FrameIdNew(frame);
     FrameRectInit(frame);
     FrameRelationInit(frame, parent, childCode, name);
-    frame->styles = styles;
+    frame->m_styles = styles;
     frame->m_textStyle = parent ? parent->m_textStyle : 0;
 
     FrameBuildClasses(frame, proc, createParam);
     FrameStateChange(frame, FRAME_STATE_CREATED, 0, 0);
 
-    u32 id = frame->msg.m_id;
+    u32 id = frame->m_msg.m_id;
     s_lastCreatedId = id;
     FrameMsgNotify(frame, FRAME_NOTIFY_CREATED, 0, 0);
     if (!FrameIdIsValid(id) || s_ids.m_refArray[id] != frame) return nullptr;
@@ -161,38 +161,38 @@ FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, F
 // A frame whose subtree holds a frame still inside its own creation cannot be torn down: that frame's
 // classes do not all exist yet, and its builder still holds its record.
 static bool FrameSubtreeAllCreated(FrameRecord *frame) {
-    if (!(frame->state & FRAME_STATE_CREATED)) return false;
-    for (FrameRelation *child = frame->relation.m_childList.Head(); child;
-         child = frame->relation.m_childList.Next(child)) {
+    if (!(frame->m_state & FRAME_STATE_CREATED)) return false;
+    for (FrameRelation *child = frame->m_relation.m_childList.Head(); child;
+         child = frame->m_relation.m_childList.Next(child)) {
         if (child->m_frame && !FrameSubtreeAllCreated(child->m_frame)) return false;
     }
     return true;
 }
 
 static void FrameFreeMsgPart(FrameRecord *frame) {
-    FrameIdRelease(frame->msg.m_id);
+    FrameIdRelease(frame->m_msg.m_id);
     FrameMsgFreeSubscriptions(frame);
     ASSERT(s_liveCount);
     if (!--s_liveCount) FrameMsgRegistryShutdown();
-    frame->msg.m_classes.Clear();
+    frame->m_msg.m_classes.Clear();
 }
 
 void FrameDestroyRecord(FrameRecord *frame) {
-    if (!CHECKMSG_REPORT(frame->state & FRAME_STATE_CREATED, "frame->state.Test(FRAME_STATE_CREATED)"))
+    if (!CHECKMSG_REPORT(frame->m_state & FRAME_STATE_CREATED, "frame->state.Test(FRAME_STATE_CREATED)"))
         return;
     if (!CHECKMSG_REPORT(FrameSubtreeAllCreated(frame), "frame->state.Test(FRAME_STATE_CREATED)")) return;
-    u32 id = frame->msg.m_id;
-    bool wasDestroying = (frame->state & FRAME_STATE_DESTROYING) != 0;
+    u32 id = frame->m_msg.m_id;
+    bool wasDestroying = (frame->m_state & FRAME_STATE_DESTROYING) != 0;
     FrameStateChange(frame, FRAME_STATE_DESTROYING, 0, 0);
     if (!wasDestroying) FrameMsgNotify(frame, FRAME_NOTIFY_DESTROYING, 0, 0);
     if (s_ids.m_refArray[id] != frame) return;
 
-    while (FrameRelation *last = frame->relation.m_childList.Tail()) {
+    while (FrameRelation *last = frame->m_relation.m_childList.Tail()) {
         // Markers sit in child lists too; step back over them.
-        while (last && !last->m_frame) last = frame->relation.m_childList.Prev(last);
+        while (last && !last->m_frame) last = frame->m_relation.m_childList.Prev(last);
         if (!last) break;
         FrameRecord *child = last->m_frame;
-        u32 childId = child->msg.m_id;
+        u32 childId = child->m_msg.m_id;
         FrameDestroyRecord(child);
         if (s_ids.m_refArray[id] != frame) return;
         // A child that refused (it cannot while the subtree check holds) would loop here forever.
@@ -219,7 +219,7 @@ void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize) {
     ASSERT(!s_liveCount);
     FrameRectSetScreen(screenWidth, screenHeight, pixelSize);
     FrameRecord *root = FrameCreateRecord(nullptr, 0, 0, nullptr, nullptr, nullptr);
-    ASSERT(root && root->msg.m_id == 1);
+    ASSERT(root && root->m_msg.m_id == 1);
     FrameRectUpdatePass();
 }
 

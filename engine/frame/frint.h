@@ -83,12 +83,12 @@ struct FrameRecord {
     void *m_keys = nullptr;   // key part
     TArray<FrameAnchor *> m_anchors{64};
     u32 m_mouseFlags = 0xffffffff; // mouse part
-    CMsg msg;
+    CMsg m_msg;
     unsigned_ptr m_nonClient = 0;
-    FrameRectPart rect;
-    FrameRelation relation;
-    u32 state = FRAME_STATE_INITIAL | FRAME_STATE_HIDE_WITH_UI;
-    u32 styles = 0;
+    FrameRectPart m_rect;
+    FrameRelation m_relation;
+    u32 m_state = FRAME_STATE_INITIAL | FRAME_STATE_HIDE_WITH_UI;
+    u32 m_styles = 0;
     u32 m_textStyle = 0;
     TLink m_timerLink;
     void *m_tip = nullptr;
@@ -191,7 +191,7 @@ bool FrameStateIsVisible(const FrameRecord *frame);
 bool FrameStateIsEnabledInTree(const FrameRecord *frame);
 bool FrameStateVisibilityChanged(u32 newState, u32 changed);
 inline FrameRecord *FrameParentOf(const FrameRecord *frame) {
-    FrameRelation *parent = frame->relation.GetParent();
+    FrameRelation *parent = frame->m_relation.GetParent();
     return parent ? parent->m_frame : nullptr;
 }
 u32 FrameIdGetLiveCount();

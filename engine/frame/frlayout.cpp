@@ -97,7 +97,7 @@ bool FrameAnchor::Place(FrameAnchorState &state, FrameRecord *container, bool re
     const u32 f = m_flags;
     const float W = state.W, H = state.H;
     FrameRecord *child = FrameRelationFindByCode(container, m_code);
-    bool screenChild = child && (child->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY));
+    bool screenChild = child && (child->m_styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY));
     if (!realPass && screenChild) return true;
 
     float ox = 0, oy = 0;
@@ -189,13 +189,13 @@ bool FrameAnchor::Place(FrameAnchorState &state, FrameRecord *container, bool re
             if (verticalRel) w = sw;
         }
         if (!w || !h) {
-            u32 id = container->msg.m_id;
+            u32 id = container->m_msg.m_id;
             FrameVec2 need = FrameRectMeasure(child, w ? w : aw, h ? h : ah);
             if (!FrameAlive(id, container)) return false;
             if (!w) w = need.x;
             if (!h) h = need.y;
             // Changes of the child now re-lay out this container.
-            child->styles |= FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_PARENT_UPDATE_NOW;
+            child->m_styles |= FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_PARENT_UPDATE_NOW;
         }
         if (f & FRAME_ANCHOR_MIN_PAIR) w = std::max(w, m_pairA.x), h = std::max(h, m_pairA.y);
         if ((f & FRAME_ANCHOR_MIN_SIBLING) && hasS) {
@@ -315,7 +315,7 @@ void FrameAnchorDeleteAll(FrameRecord *frame) {
 void FrameAnchorLayout(FrameRecord *frame, float width, float height) {
     FrameAnchorState state;
     StateInit(&state, width, height);
-    u32 id = frame->msg.m_id;
+    u32 id = frame->m_msg.m_id;
     for (u32 i = 0; i < frame->m_anchors.Count(); ++i) {
         if (!frame->m_anchors[i]->Place(state, frame, true) || !FrameAlive(id, frame)) return;
     }
@@ -325,7 +325,7 @@ FrameVec2 FrameAnchorMeasure(FrameRecord *frame, float availWidth, float availHe
     if (!frame->m_anchors.Count()) return {0, 0};
     FrameAnchorState state;
     StateInit(&state, availWidth, availHeight);
-    u32 id = frame->msg.m_id;
+    u32 id = frame->m_msg.m_id;
     // Items index the placed arrays only for the items that were placed (popups are skipped).
     TArray<u32> placedItem{16};
     for (u32 i = 0; i < frame->m_anchors.Count(); ++i) {

@@ -49,11 +49,11 @@ void FrameCoreOnClassesBuilt(FrameRecord *frame);
 
 void FrameBuildClasses(FrameRecord *frame, FrameProc proc, void *createParam) {
     FrameRecord *parent = FrameParentOf(frame);
-    u32 parentId = parent ? parent->msg.m_id : 0;
+    u32 parentId = parent ? parent->m_msg.m_id : 0;
     void *create = createParam;
     u32 entryFlags = 0;
     TArray<void *> createParams{21};
-    TArray<FrameClassEntry> &classes = frame->msg.m_classes;
+    TArray<FrameClassEntry> &classes = frame->m_msg.m_classes;
     while (proc) {
         FrameMsgRegister(proc);
         classes.Add(FrameClassEntry{proc, nullptr, entryFlags});
@@ -61,7 +61,7 @@ void FrameBuildClasses(FrameRecord *frame, FrameProc proc, void *createParam) {
         FrameProc baseProc = nullptr;
         u32 baseFlags = 0;
         void *baseCreate = create;
-        FrameBaseClassData data{parentId, &frame->styles, create, &baseProc, &baseFlags, &baseCreate};
+        FrameBaseClassData data{parentId, &frame->m_styles, create, &baseProc, &baseFlags, &baseCreate};
         FrameMsgHdr hdr{0, FRAME_MSG_GET_BASE_CLASS, nullptr, 0, 0, 0};
         proc(hdr, &data, nullptr);
         ASSERTMSG(!(baseFlags & CLASS_FLAG_DISPATCHABLE), "!(baseFlags & CLASS_FLAG_DISPATCHABLE)");
@@ -76,13 +76,13 @@ void FrameBuildClasses(FrameRecord *frame, FrameProc proc, void *createParam) {
 
     FrameCoreOnClassesBuilt(frame);
 
-    u32 id = frame->msg.m_id;
-    for (u32 i = 0; i < frame->msg.m_classes.Count(); ++i) {
-        FrameClassEntry &entry = frame->msg.m_classes[i];
+    u32 id = frame->m_msg.m_id;
+    for (u32 i = 0; i < frame->m_msg.m_classes.Count(); ++i) {
+        FrameClassEntry &entry = frame->m_msg.m_classes[i];
         u32 flags = entry.flags;
         entry.flags |= CLASS_FLAG_DISPATCHABLE;
         void *param = createParams[i];
-        FrameMsgHdr hdr{id, FRAME_MSG_CREATE, &entry.param, frame->styles, flags, 0};
+        FrameMsgHdr hdr{id, FRAME_MSG_CREATE, &entry.param, frame->m_styles, flags, 0};
         entry.proc(hdr, &param, nullptr);
     }
 }
@@ -90,12 +90,12 @@ void FrameBuildClasses(FrameRecord *frame, FrameProc proc, void *createParam) {
 i32 FrameMsgDispatch(FrameRecord *frame, FrameClassEntry *curr, u32 index, u32 msgId, void *data, void *out) {
     ASSERTMSG(curr, "curr");
     ASSERTMSG(curr->proc, "curr->proc");
-    FrameMsgHdr hdr{frame->msg.m_id, msgId, &curr->param, frame->styles, curr->flags, index};
+    FrameMsgHdr hdr{frame->m_msg.m_id, msgId, &curr->param, frame->m_styles, curr->flags, index};
     return curr->proc(hdr, data, out);
 }
 
 static i32 FrameMsgSendTop(FrameRecord *frame, u32 msgId, void *data, void *out) {
-    TArray<FrameClassEntry> &classes = frame->msg.m_classes;
+    TArray<FrameClassEntry> &classes = frame->m_msg.m_classes;
     for (u32 i = classes.Count(); i--;) {
         FrameClassEntry &entry = classes[i];
         if (entry.proc && (entry.flags & CLASS_FLAG_DISPATCHABLE)) {
@@ -115,7 +115,7 @@ i32 FrameMsgCallBase(const FrameMsgHdr &hdr, void *data, void *out) {
     if (!hdr.frameId || !FrameIdIsValid(hdr.frameId)) return 0;
     if (hdr.msgId == FRAME_MSG_CREATE || hdr.msgId == FRAME_MSG_DESTROY) return 0;
     FrameRecord *frame = FrameFromId(hdr.frameId);
-    TArray<FrameClassEntry> &classes = frame->msg.m_classes;
+    TArray<FrameClassEntry> &classes = frame->m_msg.m_classes;
     ASSERTMSG(hdr.reserved < classes.Count(), "hdr.reserved < frame->msg.m_classes.Count()");
     for (u32 i = hdr.reserved; i--;) {
         FrameClassEntry &entry = classes[i];
@@ -129,8 +129,8 @@ i32 FrameMsgCallBase(const FrameMsgHdr &hdr, void *data, void *out) {
 void FrameMsgNotify(FrameRecord *child, u32 notifyId, u32 value1, unsigned_ptr value2) {
     FrameRecord *parent = FrameParentOf(child);
     if (!parent) return;
-    u32 childId = child->msg.m_id;
-    FrameNotifyData data{childId, child->msg.m_code, notifyId, value1, value2};
+    u32 childId = child->m_msg.m_id;
+    FrameNotifyData data{childId, child->m_msg.m_code, notifyId, value1, value2};
     i32 handled = 0;
     FrameMsgSend(child, FRAME_MSG_NOTIFY_SELF, &data, &handled);
     if (!FrameIdIsValid(childId) || handled) return;
@@ -139,7 +139,7 @@ void FrameMsgNotify(FrameRecord *child, u32 notifyId, u32 value1, unsigned_ptr v
 }
 
 FrameSubNode *FrameMsgSubscribe(FrameRecord *frame, u32 msgId) {
-    TList<FrameSubNode> &mine = frame->msg.m_subs;
+    TList<FrameSubNode> &mine = frame->m_msg.m_subs;
     for (FrameSubNode *node = mine.Head(); node; node = mine.Next(node)) {
         if (node->id == msgId) return node;
     }
@@ -156,7 +156,7 @@ FrameSubNode *FrameMsgSubscribe(FrameRecord *frame, u32 msgId) {
 }
 
 void FrameMsgUnsubscribe(FrameRecord *frame, u32 msgId) {
-    TList<FrameSubNode> &mine = frame->msg.m_subs;
+    TList<FrameSubNode> &mine = frame->m_msg.m_subs;
     for (FrameSubNode *node = mine.Head(); node; node = mine.Next(node)) {
         if (node->id == msgId) {
             delete node; // the links unlink themselves
@@ -166,7 +166,7 @@ void FrameMsgUnsubscribe(FrameRecord *frame, u32 msgId) {
 }
 
 void FrameMsgFreeSubscriptions(FrameRecord *frame) {
-    while (FrameSubNode *node = frame->msg.m_subs.Head()) delete node;
+    while (FrameSubNode *node = frame->m_msg.m_subs.Head()) delete node;
 }
 
 void FrameMsgBroadcast(u32 msgId, void *data, void *out) {
@@ -190,14 +190,14 @@ void FrameMsgBroadcast(u32 msgId, void *data, void *out) {
 }
 
 u32 FrameMsgPushClass(FrameRecord *frame) {
-    return frame->msg.m_classes.Add(FrameClassEntry{nullptr, nullptr, 0});
+    return frame->m_msg.m_classes.Add(FrameClassEntry{nullptr, nullptr, 0});
 }
 
 void FrameMsgSetClass(FrameRecord *frame, u32 index, FrameProc proc, u32 flags) {
-    TArray<FrameClassEntry> &classes = frame->msg.m_classes;
+    TArray<FrameClassEntry> &classes = frame->m_msg.m_classes;
     if (!CHECKMSG_REPORT(index < classes.Count(), "index < m_classes.Count()")) return;
     if (!CHECKMSG_REPORT(!classes[index].param, "!m_classes[index].param")) return;
-    u32 id = frame->msg.m_id;
+    u32 id = frame->m_msg.m_id;
     if (classes[index].proc)
         FrameMsgDispatch(frame, &classes[index], index, FRAME_MSG_DESTROY, nullptr, nullptr);
     if (!FrameIdIsValid(id)) return;
@@ -206,13 +206,13 @@ void FrameMsgSetClass(FrameRecord *frame, u32 index, FrameProc proc, u32 flags) 
     if (!proc) return;
     FrameMsgRegister(proc);
     void *noParam = nullptr;
-    FrameMsgDispatch(frame, &frame->msg.m_classes[index], index, FRAME_MSG_CREATE, &noParam, nullptr);
+    FrameMsgDispatch(frame, &frame->m_msg.m_classes[index], index, FRAME_MSG_CREATE, &noParam, nullptr);
     if (!FrameIdIsValid(id)) return;
-    frame->msg.m_classes[index].flags |= CLASS_FLAG_DISPATCHABLE;
+    frame->m_msg.m_classes[index].flags |= CLASS_FLAG_DISPATCHABLE;
 }
 
 void FrameMsgPopClass(FrameRecord *frame, u32 index) {
-    TArray<FrameClassEntry> &classes = frame->msg.m_classes;
+    TArray<FrameClassEntry> &classes = frame->m_msg.m_classes;
     if (!CHECKMSG_REPORT(classes.Count() && index == classes.Count() - 1, "index == m_classes.Count() - 1"))
         return;
     classes.Pop();
@@ -221,14 +221,14 @@ void FrameMsgPopClass(FrameRecord *frame, u32 index) {
 void FrameMsgSetClassFlags(FrameRecord *frame, FrameProc proc, u32 set, u32 clear) {
     if (!CHECKMSG_REPORT(!(set & CLASS_FLAG_DISPATCHABLE), "!(set & CLASS_FLAG_DISPATCHABLE)")) return;
     if (!CHECKMSG_REPORT(!(clear & CLASS_FLAG_DISPATCHABLE), "!(clear & CLASS_FLAG_DISPATCHABLE)")) return;
-    TArray<FrameClassEntry> &classes = frame->msg.m_classes;
+    TArray<FrameClassEntry> &classes = frame->m_msg.m_classes;
     for (u32 i = 0; i < classes.Count(); ++i) {
         if (classes[i].proc == proc) classes[i].flags = set | (classes[i].flags & ~clear);
     }
 }
 
 bool FrameMsgHasProc(const FrameRecord *frame, FrameProc proc) {
-    const TArray<FrameClassEntry> &classes = frame->msg.m_classes;
+    const TArray<FrameClassEntry> &classes = frame->m_msg.m_classes;
     for (u32 i = 0; i < classes.Count(); ++i) {
         if (classes[i].proc == proc) return true;
     }
@@ -236,7 +236,7 @@ bool FrameMsgHasProc(const FrameRecord *frame, FrameProc proc) {
 }
 
 void FrameMsgDestroyClasses(FrameRecord *frame) {
-    TArray<FrameClassEntry> &classes = frame->msg.m_classes;
+    TArray<FrameClassEntry> &classes = frame->m_msg.m_classes;
     for (u32 i = classes.Count(); i--;) {
         if (!classes[i].proc) continue;
         FrameMsgDispatch(frame, &classes[i], i, FRAME_MSG_DESTROY, nullptr, nullptr);

@@ -42,28 +42,28 @@ static bool FrameAlive(u32 id, const FrameRecord *frame) {
 }
 
 void FrameRectQueue(FrameRecord *frame, bool force) {
-    if (force && !(frame->state & FRAME_STATE_POSITION_INVALID)) {
+    if (force && !(frame->m_state & FRAME_STATE_POSITION_INVALID)) {
         FrameStateChange(frame, FRAME_STATE_POSITION_INVALID, 0, 0);
     }
-    s_queue.LinkTail(&frame->rect);
+    s_queue.LinkTail(&frame->m_rect);
 }
 
 bool FrameRectIsQueued(const FrameRecord *frame) {
-    return frame->rect.m_queueLink.IsLinked();
+    return frame->m_rect.m_queueLink.IsLinked();
 }
 
 void FrameRectInit(FrameRecord *frame) {
-    frame->rect.m_owner = frame;
+    frame->m_rect.m_owner = frame;
     FrameRectQueue(frame, false);
 }
 
 static void FrameRectParentRules(FrameRecord *frame) {
     FrameRecord *parent = FrameParentOf(frame);
     if (!parent) return;
-    if (frame->styles & FRAME_STYLE_PARENT_UPDATE_NOW) {
+    if (frame->m_styles & FRAME_STYLE_PARENT_UPDATE_NOW) {
         // A parent that is going away is not worth positioning again.
-        if (!(parent->state & FRAME_STATE_DESTROYING)) FrameRectUpdate(parent);
-    } else if (frame->styles & FRAME_STYLE_PARENT_UPDATE) {
+        if (!(parent->m_state & FRAME_STATE_DESTROYING)) FrameRectUpdate(parent);
+    } else if (frame->m_styles & FRAME_STYLE_PARENT_UPDATE) {
         FrameRectQueue(parent, true);
     }
 }
@@ -74,12 +74,12 @@ void FrameRectOnCreate(FrameRecord *frame) {
 
 void FrameRectDestroy(FrameRecord *frame) {
     FrameRectParentRules(frame);
-    frame->rect.m_queueLink.Unlink();
+    frame->m_rect.m_queueLink.Unlink();
 }
 
 static FrameRect ClientOfParent(const FrameRecord *frame) {
     FrameRecord *parent = FrameParentOf(frame);
-    return parent ? parent->rect.m_client : ScreenRect();
+    return parent ? parent->m_rect.m_client : ScreenRect();
 }
 
 // The placement's rect relative to the parent's client x0, y0 corner, for a client of W by H.
@@ -109,7 +109,7 @@ static FrameRect PlacementRect(const FramePlacement &p, float W, float H) {
 }
 
 static void DefaultSize(FrameRecord *frame, float *w, float *h) {
-    u32 dw = frame->rect.m_defWidth, dh = frame->rect.m_defHeight;
+    u32 dw = frame->m_rect.m_defWidth, dh = frame->m_rect.m_defHeight;
     if (!dw || !dh) {
         u32 fw = 0, fh = 0;
         if (g_frameFormSeam.Get()->defSize(frame, &fw, &fh)) {
@@ -128,13 +128,13 @@ static bool FrameRectCompute(FrameRecord *frame, FrameRect *out) {
         *out = ScreenRect();
         return true;
     }
-    const FrameRect C = parent->rect.m_client;
-    if (frame->styles & FRAME_STYLE_FILL_PARENT) {
+    const FrameRect C = parent->m_rect.m_client;
+    if (frame->m_styles & FRAME_STYLE_FILL_PARENT) {
         *out = C;
         return true;
     }
     float W = C.x1 - C.x0, H = C.y1 - C.y0;
-    FrameRect R = PlacementRect(frame->rect.m_placement, W, H);
+    FrameRect R = PlacementRect(frame->m_rect.m_placement, W, H);
     float w = R.x1 - R.x0, h = R.y1 - R.y0;
     if (!w || !h) {
         FrameVec2 form{0, 0};
@@ -144,7 +144,7 @@ static bool FrameRectCompute(FrameRecord *frame, FrameRect *out) {
         }
     }
     if (!w || !h) {
-        u32 id = frame->msg.m_id;
+        u32 id = frame->m_msg.m_id;
         FrameVec2 need = FrameRectMeasure(frame, w ? w : s_screenWidth, h ? h : s_screenHeight);
         if (!FrameAlive(id, frame)) return false;
         if (!w) w = need.x;
@@ -156,7 +156,7 @@ static bool FrameRectCompute(FrameRecord *frame, FrameRect *out) {
     h = std::max(h, dh);
 
     float ox = 0, oy = 0;
-    const FramePlacement &p = frame->rect.m_placement;
+    const FramePlacement &p = frame->m_rect.m_placement;
     if (!(p.flags & FRAME_PLACE_FORM)) {
         ox = R.x0;
         oy = R.y0;
@@ -170,13 +170,13 @@ static bool FrameRectCompute(FrameRecord *frame, FrameRect *out) {
         }
     }
     FrameRect F;
-    if ((frame->styles & (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) ==
+    if ((frame->m_styles & (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) ==
         (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) {
         F.x0 = s_screenWidth / 2 - w / 2;
         F.y0 = s_screenHeight / 2 - h / 2;
     } else {
-        F.x0 = parent->rect.m_offsetX + C.x0 + ox;
-        F.y0 = parent->rect.m_offsetY + C.y0 + oy;
+        F.x0 = parent->m_rect.m_offsetX + C.x0 + ox;
+        F.y0 = parent->m_rect.m_offsetY + C.y0 + oy;
     }
     F.x1 = F.x0 + w;
     F.y1 = F.y0 + h;
@@ -201,16 +201,16 @@ FrameRect FrameRectSnapOut(const FrameRect &r) {
 }
 
 static bool IsScreenLevel(const FrameRecord *frame) {
-    return !FrameParentOf(frame) || (frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY));
+    return !FrameParentOf(frame) || (frame->m_styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY));
 }
 
 // Applies a new frame rect; false when a message destroyed the frame.
 static bool FrameRectApply(FrameRecord *frame, FrameRect F) {
     ASSERTMSG(MathRectIsValid(F), "MathRectIsValid(rect)");
-    u32 id = frame->msg.m_id;
-    FrameRectPart &rp = frame->rect;
+    u32 id = frame->m_msg.m_id;
+    FrameRectPart &rp = frame->m_rect;
     FrameRecord *parent = FrameParentOf(frame);
-    if (frame->styles & FRAME_STYLE_POPUP) {
+    if (frame->m_styles & FRAME_STYLE_POPUP) {
         if (F.x0 < 0)
             F.x1 -= F.x0, F.x0 = 0;
         else if (F.x1 > s_screenWidth)
@@ -228,9 +228,9 @@ static bool FrameRectApply(FrameRecord *frame, FrameRect F) {
     bool sizeChanged = frameChanged && SizeDiffers(F, rp.m_frame);
     if (frameChanged) rp.m_frame = F;
 
-    FrameRect visible = IsScreenLevel(frame) ? ScreenRect() : FrameRectSnapOut(parent->rect.m_view);
+    FrameRect visible = IsScreenLevel(frame) ? ScreenRect() : FrameRectSnapOut(parent->m_rect.m_view);
     bool clipped = F.x1 <= visible.x0 || F.x0 >= visible.x1 || F.y1 <= visible.y0 || F.y0 >= visible.y1;
-    if (clipped != ((frame->state & FRAME_STATE_CLIPPED) != 0)) {
+    if (clipped != ((frame->m_state & FRAME_STATE_CLIPPED) != 0)) {
         FrameStateChange(frame, clipped ? FRAME_STATE_CLIPPED : 0, clipped ? 0 : FRAME_STATE_CLIPPED, 0);
     }
 
@@ -245,8 +245,8 @@ static bool FrameRectApply(FrameRecord *frame, FrameRect F) {
     if (clientChanged) rp.m_client = client;
 
     FrameRect view;
-    if (parent && ((frame->styles & FRAME_STYLE_NORMALIZED) || (frame->state & FRAME_STATE_OFFSET))) {
-        const FrameRect &pv = parent->rect.m_view;
+    if (parent && ((frame->m_styles & FRAME_STYLE_NORMALIZED) || (frame->m_state & FRAME_STATE_OFFSET))) {
+        const FrameRect &pv = parent->m_rect.m_view;
         view = {std::max(client.x0, pv.x0), std::max(client.y0, pv.y0), std::min(client.x1, pv.x1),
                 std::min(client.y1, pv.y1)};
         if (view.x1 < view.x0) view.x1 = view.x0;
@@ -254,19 +254,19 @@ static bool FrameRectApply(FrameRecord *frame, FrameRect F) {
     } else if (IsScreenLevel(frame)) {
         view = ScreenRect();
     } else {
-        view = parent->rect.m_view;
+        view = parent->m_rect.m_view;
     }
     bool viewChanged = Differs(view, rp.m_view);
     if (viewChanged) rp.m_view = view;
 
     g_frameContentSeam.Get()->rectsChanged(frame, sizeChanged, clientSizeChanged, clientChanged, viewChanged);
     if (clientChanged || viewChanged) {
-        for (FrameRelation *c = frame->relation.m_childList.Head(); c;
-             c = frame->relation.m_childList.Next(c)) {
+        for (FrameRelation *c = frame->m_relation.m_childList.Head(); c;
+             c = frame->m_relation.m_childList.Next(c)) {
             if (c->m_frame) FrameRectQueue(c->m_frame, false);
         }
     }
-    if (clientSizeChanged || (frame->state & FRAME_STATE_POSITION_INVALID)) {
+    if (clientSizeChanged || (frame->m_state & FRAME_STATE_POSITION_INVALID)) {
         FrameStateChange(frame, 0, FRAME_STATE_POSITION_INVALID, 0);
         FrameMsgSize size{client.x1 - client.x0,
                           client.y1 - client.y0,
@@ -274,8 +274,8 @@ static bool FrameRectApply(FrameRecord *frame, FrameRect F) {
         FrameMsgSend(frame, FRAME_MSG_SIZE, &size, nullptr);
         if (!FrameAlive(id, frame)) return false;
     }
-    if ((frameChanged || !(frame->state & FRAME_STATE_POSITIONED)) && parent) {
-        const FrameRect &pc = parent->rect.m_client;
+    if ((frameChanged || !(frame->m_state & FRAME_STATE_POSITIONED)) && parent) {
+        const FrameRect &pc = parent->m_rect.m_client;
         FrameMsgMoved moved{F.x0 - pc.x0, F.y0 - pc.y0,  F.x1 - F.x0,
                             F.y1 - F.y0,  pc.x1 - pc.x0, pc.y1 - pc.y0};
         FrameMsgSend(frame, FRAME_MSG_MOVED, &moved, nullptr);
@@ -286,16 +286,16 @@ static bool FrameRectApply(FrameRecord *frame, FrameRect F) {
 
 // Computes, applies and lays out one frame; false when it is gone.
 static bool FrameRectPosition(FrameRecord *frame) {
-    u32 id = frame->msg.m_id;
+    u32 id = frame->m_msg.m_id;
     FrameRect F;
     if (!FrameRectCompute(frame, &F)) return false;
     if (!FrameRectApply(frame, F)) return false;
     if (frame->m_anchors.Count()) {
-        const FrameRect &c = frame->rect.m_client;
+        const FrameRect &c = frame->m_rect.m_client;
         FrameAnchorLayout(frame, c.x1 - c.x0, c.y1 - c.y0);
         if (!FrameAlive(id, frame)) return false;
     }
-    if (!(frame->state & FRAME_STATE_POSITIONED)) FrameStateChange(frame, FRAME_STATE_POSITIONED, 0, 0);
+    if (!(frame->m_state & FRAME_STATE_POSITIONED)) FrameStateChange(frame, FRAME_STATE_POSITIONED, 0, 0);
     return true;
 }
 
@@ -305,40 +305,40 @@ void FrameRectUpdatePass() {
         FrameRecord *frame = part->m_owner;
         FrameRecord *parent = FrameParentOf(frame);
         // The parent's own update requeues its children.
-        if (parent && !(parent->state & FRAME_STATE_POSITIONED)) continue;
+        if (parent && !(parent->m_state & FRAME_STATE_POSITIONED)) continue;
         FrameRectPosition(frame);
     }
 }
 
 void FrameRectUpdate(FrameRecord *frame) {
-    u32 id = frame->msg.m_id;
+    u32 id = frame->m_msg.m_id;
     FrameRecord *parent = FrameParentOf(frame);
     if (parent) {
-        if (frame->styles & FRAME_STYLE_PARENT_UPDATE_NOW) {
+        if (frame->m_styles & FRAME_STYLE_PARENT_UPDATE_NOW) {
             FrameRectUpdate(parent);
             if (!FrameAlive(id, frame)) return;
-        } else if (frame->styles & FRAME_STYLE_PARENT_UPDATE) {
+        } else if (frame->m_styles & FRAME_STYLE_PARENT_UPDATE) {
             FrameRectQueue(parent, true);
         }
         FrameMsgNotify(frame, FRAME_NOTIFY_POSITION, 0, 0);
         if (!FrameAlive(id, frame)) return;
         parent = FrameParentOf(frame);
-        const FrameRect &C = parent->rect.m_client;
-        FrameRect R = PlacementRect(frame->rect.m_placement, C.x1 - C.x0, C.y1 - C.y0);
+        const FrameRect &C = parent->m_rect.m_client;
+        FrameRect R = PlacementRect(frame->m_rect.m_placement, C.x1 - C.x0, C.y1 - C.y0);
         // A frame that must be measured waits for the pass, like one whose parent is not yet positioned.
         FrameVec2 form{0, 0};
         bool hasForm = g_frameFormSeam.Get()->size(frame, C.x1 - C.x0, C.y1 - C.y0, &form);
-        if (!(frame->styles & FRAME_STYLE_FILL_PARENT) &&
+        if (!(frame->m_styles & FRAME_STYLE_FILL_PARENT) &&
             ((R.x1 - R.x0 == 0 && !(hasForm && form.x)) || (R.y1 - R.y0 == 0 && !(hasForm && form.y)))) {
             FrameRectQueue(frame, false);
             return;
         }
-        if (!(parent->state & FRAME_STATE_POSITIONED)) {
+        if (!(parent->m_state & FRAME_STATE_POSITIONED)) {
             FrameRectQueue(frame, false);
             return;
         }
     }
-    frame->rect.m_queueLink.Unlink();
+    frame->m_rect.m_queueLink.Unlink();
     FrameRectPosition(frame);
 }
 
@@ -350,10 +350,10 @@ void FrameRectInvalidateAll() {
     stack.Add(root);
     while (stack.Count()) {
         FrameRecord *frame = stack.Pop();
-        if (frame->state & FRAME_STATE_POSITIONED) FrameStateChange(frame, 0, FRAME_STATE_POSITIONED, 0);
-        frame->rect.m_client = frame->rect.m_view = frame->rect.m_frame = FrameRect{0, 0, 0, 0};
+        if (frame->m_state & FRAME_STATE_POSITIONED) FrameStateChange(frame, 0, FRAME_STATE_POSITIONED, 0);
+        frame->m_rect.m_client = frame->m_rect.m_view = frame->m_rect.m_frame = FrameRect{0, 0, 0, 0};
         FrameRectQueue(frame, false);
-        TList<FrameRelation> &children = frame->relation.m_childList;
+        TList<FrameRelation> &children = frame->m_relation.m_childList;
         for (FrameRelation *c = children.Tail(); c; c = children.Prev(c)) {
             if (c->m_frame) stack.Add(c->m_frame);
         }
@@ -371,7 +371,7 @@ static float ParentClientHeight(const FrameRecord *frame) {
 
 void FrameRectPlace(FrameRecord *frame, FrameVec2 offset, FrameVec2 size, u32 flags) {
     float W = ParentClientWidth(frame), H = ParentClientHeight(frame);
-    FramePlacement &p = frame->rect.m_placement;
+    FramePlacement &p = frame->m_rect.m_placement;
     float ox = offset.x, oy = offset.y, w = size.x, h = size.y;
     u32 hf = flags & (FRAME_PLACE_LEFT | FRAME_PLACE_RIGHT);
     if (hf == (FRAME_PLACE_LEFT | FRAME_PLACE_RIGHT))
@@ -396,7 +396,8 @@ void FrameRectPlace(FrameRecord *frame, FrameVec2 offset, FrameVec2 size, u32 fl
 }
 
 static FrameVec2 PlacementSize(const FrameRecord *frame) {
-    FrameRect r = PlacementRect(frame->rect.m_placement, ParentClientWidth(frame), ParentClientHeight(frame));
+    FrameRect r =
+        PlacementRect(frame->m_rect.m_placement, ParentClientWidth(frame), ParentClientHeight(frame));
     return {r.x1 - r.x0, r.y1 - r.y0};
 }
 
@@ -406,7 +407,7 @@ void FrameRectMoveTo(FrameRecord *frame, FrameVec2 offset) {
 
 void FrameRectMoveFromTop(FrameRecord *frame, FrameVec2 offset) {
     FrameVec2 size = PlacementSize(frame);
-    FramePlacement &p = frame->rect.m_placement;
+    FramePlacement &p = frame->m_rect.m_placement;
     p.flags = FRAME_PLACE_LEFT | FRAME_PLACE_TOP;
     p.x0 = offset.x;
     p.x1 = offset.x + size.x;
@@ -416,12 +417,12 @@ void FrameRectMoveFromTop(FrameRecord *frame, FrameVec2 offset) {
 }
 
 float FrameRectGetTopOffset(FrameRecord *frame) {
-    return ClientOfParent(frame).y1 - frame->rect.m_frame.y1;
+    return ClientOfParent(frame).y1 - frame->m_rect.m_frame.y1;
 }
 
 void FrameRectSetWidth(FrameRecord *frame, float w) {
     if (w < 0) w = 1;
-    FramePlacement &p = frame->rect.m_placement;
+    FramePlacement &p = frame->m_rect.m_placement;
     u32 hf = p.flags & (FRAME_PLACE_LEFT | FRAME_PLACE_RIGHT);
     if (hf == FRAME_PLACE_LEFT)
         p.x1 = p.x0 + w;
@@ -437,7 +438,7 @@ void FrameRectSetWidth(FrameRecord *frame, float w) {
 
 void FrameRectSetHeight(FrameRecord *frame, float h) {
     if (h < 0) h = 1;
-    FramePlacement &p = frame->rect.m_placement;
+    FramePlacement &p = frame->m_rect.m_placement;
     u32 vf = p.flags & (FRAME_PLACE_BOTTOM | FRAME_PLACE_TOP);
     if (vf == FRAME_PLACE_BOTTOM)
         p.y1 = p.y0 + h;
@@ -453,15 +454,16 @@ void FrameRectSetHeight(FrameRecord *frame, float h) {
 
 void FrameRectSetChildOffset(FrameRecord *frame, FrameVec2 offset) {
     i16 x = (i16)std::lround(offset.x), y = (i16)std::lround(offset.y);
-    FrameRectPart &rp = frame->rect;
-    if (x == rp.m_offsetX && y == rp.m_offsetY && (frame->state & FRAME_STATE_OFFSET)) return;
+    FrameRectPart &rp = frame->m_rect;
+    if (x == rp.m_offsetX && y == rp.m_offsetY && (frame->m_state & FRAME_STATE_OFFSET)) return;
     rp.m_offsetX = x;
     rp.m_offsetY = y;
-    if (!(frame->state & FRAME_STATE_OFFSET)) {
+    if (!(frame->m_state & FRAME_STATE_OFFSET)) {
         FrameStateChange(frame, FRAME_STATE_OFFSET, 0, 0);
         FrameRectQueue(frame, false);
     }
-    for (FrameRelation *c = frame->relation.m_childList.Head(); c; c = frame->relation.m_childList.Next(c)) {
+    for (FrameRelation *c = frame->m_relation.m_childList.Head(); c;
+         c = frame->m_relation.m_childList.Next(c)) {
         if (c->m_frame) FrameRectQueue(c->m_frame, false);
     }
 }
@@ -471,7 +473,7 @@ FrameVec2 FrameRectMeasure(FrameRecord *frame, float aw, float ah) {
     DefaultSize(frame, &dw, &dh);
     aw = aw <= 0 ? MEASURE_UNBOUNDED : std::max(aw, dw);
     ah = ah <= 0 ? MEASURE_UNBOUNDED : std::max(ah, dh);
-    u32 id = frame->msg.m_id;
+    u32 id = frame->m_msg.m_id;
     FrameInsets in{0, 0, 0, 0};
     FrameMsgSend(frame, FRAME_MSG_GET_INSETS, nullptr, &in);
     if (!FrameAlive(id, frame)) return {0, 0};
@@ -501,15 +503,15 @@ FrameVec2 FrameRectMeasure(FrameRecord *frame, float aw, float ah) {
 
 i32 FrameRectHitTest(FrameRecord *frame, FrameVec2 pt) {
     FrameRecord *parent = FrameParentOf(frame);
-    FrameRect visible = IsScreenLevel(frame) ? ScreenRect() : FrameRectSnapOut(parent->rect.m_view);
+    FrameRect visible = IsScreenLevel(frame) ? ScreenRect() : FrameRectSnapOut(parent->m_rect.m_view);
     if (pt.x < visible.x0 || pt.x >= visible.x1 || pt.y < visible.y0 || pt.y >= visible.y1) return 0;
-    u32 id = frame->msg.m_id;
-    const FrameRect F = frame->rect.m_frame;
+    u32 id = frame->m_msg.m_id;
+    const FrameRect F = frame->m_rect.m_frame;
     i32 result = (pt.x >= F.x0 && pt.x < F.x1 && pt.y >= F.y0 && pt.y < F.y1) ? 1 : 0;
     FrameMsgHitTest nc{{pt.x - F.x0, pt.y - F.y0}, F.x1 - F.x0, F.y1 - F.y0, &result};
     FrameMsgSend(frame, FRAME_MSG_NC_HIT_TEST, &nc, nullptr);
     if (result == 1 && FrameAlive(id, frame)) {
-        const FrameRect C = frame->rect.m_client;
+        const FrameRect C = frame->m_rect.m_client;
         FrameMsgHitTest hit{{pt.x - C.x0, pt.y - C.y0}, C.x1 - C.x0, C.y1 - C.y0, &result};
         FrameMsgSend(frame, FRAME_MSG_HIT_TEST, &hit, nullptr);
     }
@@ -520,7 +522,7 @@ void FrameRectSetPerspective(FrameRecord *frame, float fov, float zFar, u32 type
     if (!CHECKMSG_REPORT(fov > 0.0f, "fov > 0.0f")) return;
     if (!CHECKMSG_REPORT(zFar > 0.0f, "zFar > 0.0f")) return;
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    const FrameRect &v = frame->rect.m_view;
+    const FrameRect &v = frame->m_rect.m_view;
     float w = v.x1 - v.x0, h = v.y1 - v.y0;
     if (w <= 0 || h <= 0) return;
     // Field-of-view values are authored for the 4:3 diagonal convention.

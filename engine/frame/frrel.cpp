@@ -54,9 +54,9 @@ static void FrameRelationInsertDepth(FrameRelation *parent, FrameRelation *rel) 
 }
 
 void FrameRelationInit(FrameRecord *frame, FrameRecord *parent, u32 childCode, const wchar *name) {
-    FrameRelation &rel = frame->relation;
+    FrameRelation &rel = frame->m_relation;
     rel.m_frame = frame;
-    FrameRelation *parentRel = parent ? &parent->relation : nullptr;
+    FrameRelation *parentRel = parent ? &parent->m_relation : nullptr;
     ASSERTMSG(parentRel || !s_codeTable.Head(), "m_keyCode.m_parent || !s_codeTable.Head()");
     rel.m_keyCode = {parentRel, childCode};
     if (parentRel) {
@@ -73,7 +73,7 @@ void FrameRelationInit(FrameRecord *frame, FrameRecord *parent, u32 childCode, c
 }
 
 FrameRecord *FrameRelationFindByCode(FrameRecord *parent, u32 code) {
-    FrameRelation *parentRel = parent ? &parent->relation : nullptr;
+    FrameRelation *parentRel = parent ? &parent->m_relation : nullptr;
     u32 hash = FrameRelationHash(parentRel, code);
     for (FrameRelation *rel = s_codeTable.FindHash(hash); rel; rel = s_codeTable.FindHashNext(rel, hash)) {
         if (rel->m_keyCode.m_parent == parentRel && rel->m_keyCode.m_code == code) return rel->m_frame;
@@ -83,7 +83,7 @@ FrameRecord *FrameRelationFindByCode(FrameRecord *parent, u32 code) {
 
 FrameRecord *FrameRelationFindByName(FrameRecord *parent, u32 nameHash) {
     if (!nameHash) return nullptr;
-    FrameRelation *parentRel = parent ? &parent->relation : nullptr;
+    FrameRelation *parentRel = parent ? &parent->m_relation : nullptr;
     u32 hash = FrameRelationHash(parentRel, nameHash);
     for (FrameRelation *rel = s_nameTable.FindHash(hash); rel; rel = s_nameTable.FindHashNext(rel, hash)) {
         if (rel->m_keyCode.m_parent == parentRel && rel->m_nameHash == nameHash) return rel->m_frame;
@@ -103,8 +103,8 @@ static FrameRelation *SkipMarkers(const TList<FrameRelation> &list, FrameRelatio
 }
 
 static FrameRelation *FrameRelationWalk(FrameRecord *frame, u32 relation, FrameRelation *ref) {
-    TList<FrameRelation> &child = frame->relation.m_childList;
-    TList<FrameRelation> &depth = frame->relation.m_depthList;
+    TList<FrameRelation> &child = frame->m_relation.m_childList;
+    TList<FrameRelation> &depth = frame->m_relation.m_depthList;
     switch (relation) {
     case 0: return SkipMarkers(depth, depth.Head(), true);
     case 1: return SkipMarkers(child, child.Head(), true);
@@ -119,8 +119,8 @@ static FrameRelation *FrameRelationWalk(FrameRecord *frame, u32 relation, FrameR
 }
 
 FrameRecord *FrameRelationGet(FrameRecord *frame, u32 relation, FrameRecord *reference) {
-    if (reference && reference->relation.GetParent() != &frame->relation) return nullptr;
-    FrameRelation *rel = FrameRelationWalk(frame, relation, reference ? &reference->relation : nullptr);
+    if (reference && reference->m_relation.GetParent() != &frame->m_relation) return nullptr;
+    FrameRelation *rel = FrameRelationWalk(frame, relation, reference ? &reference->m_relation : nullptr);
     return rel ? rel->m_frame : nullptr;
 }
 
@@ -129,7 +129,7 @@ FrameRecord *FrameRelationGetLayered(FrameRecord *frame, u32 relation, FrameReco
     ASSERTMSG(reference, "sibling");
     ASSERTMSG(layerChanged, "layerChanged");
     FrameRecord *result = FrameRelationGet(frame, relation, reference);
-    *layerChanged = result && result->relation.m_layer != reference->relation.m_layer;
+    *layerChanged = result && result->m_relation.m_layer != reference->m_relation.m_layer;
     return result;
 }
 
@@ -138,7 +138,7 @@ FrameRecord *FrameRelationStep(FrameRecord *parent, u32 relation, FrameRelation 
     ASSERT(!marker->GetParent());
     bool depthOrder = relation == 0 || relation == 2 || relation == 4 || relation == 7;
     bool forward = relation == 0 || relation == 1 || relation == 2 || relation == 5;
-    TList<FrameRelation> &list = depthOrder ? parent->relation.m_depthList : parent->relation.m_childList;
+    TList<FrameRelation> &list = depthOrder ? parent->m_relation.m_depthList : parent->m_relation.m_childList;
     TLink &markerLink = depthOrder ? marker->m_depthLink : marker->m_childLink;
     FrameRelation *found;
     if (relation == 0 || relation == 1 || relation == 3 || relation == 7 || !markerLink.IsLinked()) {
@@ -165,7 +165,7 @@ static void FrameRelationRenderOrderInvalid() {
 }
 
 void FrameRelationSetLayer(FrameRecord *frame, i32 layer) {
-    FrameRelation &rel = frame->relation;
+    FrameRelation &rel = frame->m_relation;
     if (rel.m_layer == layer) return;
     rel.m_layer = layer;
     if (FrameRelation *parent = rel.GetParent()) {
@@ -176,38 +176,38 @@ void FrameRelationSetLayer(FrameRecord *frame, i32 layer) {
 }
 
 void FrameRelationSetSiblingOrder(FrameRecord *frame, u32 mode, FrameRecord *sibling) {
-    FrameRelation *parent = frame->relation.GetParent();
+    FrameRelation *parent = frame->m_relation.GetParent();
     if (!CHECKMSG_REPORT(parent, "parent")) return;
-    if (!CHECKMSG_REPORT(!sibling || sibling->relation.GetParent() == parent,
+    if (!CHECKMSG_REPORT(!sibling || sibling->m_relation.GetParent() == parent,
                          "!sibling || sibling->relation.GetParent() == parent"))
         return;
     if (sibling == frame) return;
     TList<FrameRelation> &list = parent->m_childList;
-    list.Unlink(&frame->relation);
+    list.Unlink(&frame->m_relation);
     if (mode == 0) {
         if (sibling)
-            list.Link(&frame->relation, LIST_LINK_AFTER, &sibling->relation);
+            list.Link(&frame->m_relation, LIST_LINK_AFTER, &sibling->m_relation);
         else
-            list.LinkHead(&frame->relation);
+            list.LinkHead(&frame->m_relation);
     } else {
         if (sibling)
-            list.Link(&frame->relation, LIST_LINK_BEFORE, &sibling->relation);
+            list.Link(&frame->m_relation, LIST_LINK_BEFORE, &sibling->m_relation);
         else
-            list.LinkTail(&frame->relation);
+            list.LinkTail(&frame->m_relation);
     }
 }
 
 static bool FrameIsTooltipFrame(const FrameRecord *frame) {
     FrameRecord *parent = FrameParentOf(frame);
-    return parent && !FrameParentOf(parent) && frame->msg.m_code == FRAME_TOOLTIP_CODE;
+    return parent && !FrameParentOf(parent) && frame->m_msg.m_code == FRAME_TOOLTIP_CODE;
 }
 
 // The drag frame is known by its code while it is still being created (it is activated then).
 static bool FrameIsDragFrame(const FrameRecord *frame) {
     if (frame == s_dragFrame) return true;
     FrameRecord *parent = FrameParentOf(frame);
-    return parent && !FrameParentOf(parent) && frame->msg.m_code == FRAME_DRAG_CODE &&
-           (frame->styles & FRAME_STYLE_POPUP);
+    return parent && !FrameParentOf(parent) && frame->m_msg.m_code == FRAME_DRAG_CODE &&
+           (frame->m_styles & FRAME_STYLE_POPUP);
 }
 
 static void FrameRelationActivateNode(FramePopupNode *node) {
@@ -246,25 +246,25 @@ static void FrameRelationActivateNode(FramePopupNode *node) {
 }
 
 void FrameRelationActivate(FrameRecord *frame) {
-    while (!(frame->styles & FRAME_STYLE_POPUP) && FrameParentOf(frame)) frame = FrameParentOf(frame);
+    while (!(frame->m_styles & FRAME_STYLE_POPUP) && FrameParentOf(frame)) frame = FrameParentOf(frame);
     FrameRelationActivateNode(FramePopupFind(s_popupTable, frame));
 }
 
 void FrameRelationOnCreate(FrameRecord *frame) {
     u32 both = FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY;
-    ASSERTMSG((frame->styles & both) != both, "A frame cannot be both a popup and an overlay.");
-    if (frame->styles & FRAME_STYLE_POPUP) {
+    ASSERTMSG((frame->m_styles & both) != both, "A frame cannot be both a popup and an overlay.");
+    if (frame->m_styles & FRAME_STYLE_POPUP) {
         FramePopupNode *node = NEW(FramePopupNode){frame, {}};
         s_popupTable.Add(node, FramePointerHash(frame));
         FrameRelationActivateNode(node);
-    } else if (frame->styles & FRAME_STYLE_OVERLAY) {
+    } else if (frame->m_styles & FRAME_STYLE_OVERLAY) {
         FramePopupNode *node = NEW(FramePopupNode){frame, {}};
         s_overlayTable.Add(node, FramePointerHash(frame));
     }
 }
 
 void FrameRelationOnDestroy(FrameRecord *frame) {
-    if (frame->styles & FRAME_STYLE_POPUP) {
+    if (frame->m_styles & FRAME_STYLE_POPUP) {
         FramePopupNode *node = FramePopupFind(s_popupTable, frame);
         ASSERTMSG(node, "thisNode");
         // When the popup on top goes, the one directly below it becomes active.
@@ -275,7 +275,7 @@ void FrameRelationOnDestroy(FrameRecord *frame) {
         ASSERTMSG(node, "thisNode");
         s_popupTable.Unlink(node);
         delete node;
-    } else if (frame->styles & FRAME_STYLE_OVERLAY) {
+    } else if (frame->m_styles & FRAME_STYLE_OVERLAY) {
         FramePopupNode *node = FramePopupFind(s_overlayTable, frame);
         ASSERTMSG(node, "thisNode");
         s_overlayTable.Unlink(node);
@@ -285,7 +285,7 @@ void FrameRelationOnDestroy(FrameRecord *frame) {
 }
 
 void FrameRelationDestroy(FrameRecord *frame) {
-    FrameRelation &rel = frame->relation;
+    FrameRelation &rel = frame->m_relation;
     if (FrameRelation *parent = rel.GetParent()) {
         parent->m_childList.Unlink(&rel);
         parent->m_depthList.Unlink(&rel);

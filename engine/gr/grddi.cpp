@@ -1,6 +1,9 @@
 #include "engine/gr/grddi.h"
 
 #include "engine/gr/grdev.h"
+#include "engine/gr/grdyn.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grhooks.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grtrans.h"
@@ -19,34 +22,6 @@ template <typename Proc> GrDdiServiceProc Slot(Proc proc) {
 // module registers the operation named beside the slot below.
 void SvcTextureSetGetIds(u32 id, u32 *count, const u32 **ids) {
     g_grMaterialSeam.Get()->textureSetGetIds(id, count, ids);
-}
-u32 SvcDynGetFvf(u32 id) {
-    return g_grGeometrySeam.Get()->dynGetFvf(id);
-}
-u32 SvcDynGetIndexCount(u32 id) {
-    return g_grGeometrySeam.Get()->dynGetIndexCount(id);
-}
-u32 SvcDynGetVertexCount(u32 id) {
-    return g_grGeometrySeam.Get()->dynGetVertexCount(id);
-}
-void SvcDynOutputVertices(u32 vertexCount, void *vertices, u32 fvf, u32 indexCount, u16 *indices, u32 dynId,
-                          u32 viewId, const GrMatrix *transforms, u32 *pretransformed, u32 drawParam) {
-    g_grGeometrySeam.Get()->dynOutputVertices(vertexCount, vertices, fvf, indexCount, indices, dynId, viewId,
-                                              transforms, pretransformed, drawParam);
-}
-void SvcVerticesPlaneDistance(f32 *distances, const void *vertices, u32 fvf, u32 count,
-                              const GrPlane *planes) {
-    g_grGeometrySeam.Get()->verticesPlaneDistance(distances, vertices, fvf, count, planes);
-}
-void SvcConvertFvf(void *dest, u32 destFvf, const void *source, u32 sourceFvf, u32 count,
-                   const GrMatrix *transforms) {
-    g_grGeometrySeam.Get()->convertFvf(dest, destFvf, source, sourceFvf, count, transforms);
-}
-void SvcGeosetGetIndices(u32 id, u32 *indexCount, const u16 **indices, u32 *activeVertexCount) {
-    g_grGeometrySeam.Get()->geosetGetIndices(id, indexCount, indices, activeVertexCount);
-}
-void SvcGeosetGetVertices(u32 id, u32 *vertexCount, const void **vertices, u32 *fvf) {
-    g_grGeometrySeam.Get()->geosetGetVertices(id, vertexCount, vertices, fvf);
 }
 u32 SvcModelGetDebugTag(u32 id) {
     return g_grModelSeam.Get()->getDebugTag(id);
@@ -126,14 +101,14 @@ const GrDdiServices s_services = {{
     Slot(IGrDeviceSetModeMetric),        // 7
     Slot(IGrDeviceSetMode),              // 8
     Slot(IGrDeviceNotifyReset),          // 9
-    Slot(SvcDynGetFvf),                  // 10 IGrDynGetFvf
-    Slot(SvcDynGetIndexCount),           // 11 IGrDynGetIndexCount
-    Slot(SvcDynGetVertexCount),          // 12 IGrDynGetVertexCount
-    Slot(SvcDynOutputVertices),          // 13 IGrDynOutputVertices
-    Slot(SvcVerticesPlaneDistance),      // 14 IGrVerticesPlaneDistance
-    Slot(SvcConvertFvf),                 // 15 IGrConvertFvf
-    Slot(SvcGeosetGetIndices),           // 16 IGrGeosetGetIndices
-    Slot(SvcGeosetGetVertices),          // 17 IGrGeosetGetVertices
+    Slot(IGrDynGetFvf),                  // 10
+    Slot(IGrDynGetIndexCount),           // 11
+    Slot(IGrDynGetVertexCount),          // 12
+    Slot(IGrDynOutputVertices),          // 13
+    Slot(IGrVerticesPlaneDistance),      // 14
+    Slot(IGrConvertFvf),                 // 15
+    Slot(IGrGeosetGetIndices),           // 16
+    Slot(IGrGeosetGetVertices),          // 17
     Slot(IGrDeviceAddId),                // 18
     Slot(SvcModelGetDebugTag),           // 19 IGrModelGetDebugTag
     Slot(SvcPerfAddCounter),             // 20 IGrPerfAddCounter
@@ -179,14 +154,14 @@ static_assert(std::is_same_v<decltype(&IGrModelGetTransforms4x4), GrDdiSvcModelG
 static_assert(std::is_same_v<decltype(&IGrModelMapGroupIndices), GrDdiSvcModelMapGroupIndices>);
 static_assert(std::is_same_v<decltype(&IGrModelGetGroupTransforms4x4), GrDdiSvcModelGetGroupTransforms4x4>);
 static_assert(std::is_same_v<decltype(&SvcTextureSetGetIds), GrDdiSvcTextureSetGetIds>);
-static_assert(std::is_same_v<decltype(&SvcDynGetFvf), GrDdiSvcDynGetFvf>);
-static_assert(std::is_same_v<decltype(&SvcDynGetIndexCount), GrDdiSvcDynGetIndexCount>);
-static_assert(std::is_same_v<decltype(&SvcDynGetVertexCount), GrDdiSvcDynGetVertexCount>);
-static_assert(std::is_same_v<decltype(&SvcDynOutputVertices), GrDdiSvcDynOutputVertices>);
-static_assert(std::is_same_v<decltype(&SvcVerticesPlaneDistance), GrDdiSvcVerticesPlaneDistance>);
-static_assert(std::is_same_v<decltype(&SvcConvertFvf), GrDdiSvcConvertFvf>);
-static_assert(std::is_same_v<decltype(&SvcGeosetGetIndices), GrDdiSvcGeosetGetIndices>);
-static_assert(std::is_same_v<decltype(&SvcGeosetGetVertices), GrDdiSvcGeosetGetVertices>);
+static_assert(std::is_same_v<decltype(&IGrDynGetFvf), GrDdiSvcDynGetFvf>);
+static_assert(std::is_same_v<decltype(&IGrDynGetIndexCount), GrDdiSvcDynGetIndexCount>);
+static_assert(std::is_same_v<decltype(&IGrDynGetVertexCount), GrDdiSvcDynGetVertexCount>);
+static_assert(std::is_same_v<decltype(&IGrDynOutputVertices), GrDdiSvcDynOutputVertices>);
+static_assert(std::is_same_v<decltype(&IGrVerticesPlaneDistance), GrDdiSvcVerticesPlaneDistance>);
+static_assert(std::is_same_v<decltype(&IGrConvertFvf), GrDdiSvcConvertFvf>);
+static_assert(std::is_same_v<decltype(&IGrGeosetGetIndices), GrDdiSvcGeosetGetIndices>);
+static_assert(std::is_same_v<decltype(&IGrGeosetGetVertices), GrDdiSvcGeosetGetVertices>);
 static_assert(std::is_same_v<decltype(&SvcModelGetDebugTag), GrDdiSvcModelGetDebugTag>);
 static_assert(std::is_same_v<decltype(&SvcPerfAddCounter), GrDdiSvcPerfAddCounter>);
 static_assert(std::is_same_v<decltype(&SvcPerfGraphGetInfo), GrDdiSvcPerfGraphGetInfo>);

@@ -23,6 +23,9 @@ constexpr u32 GrTag(const char (&text)[5]) {
 constexpr u32 GR_DEVICE_ACCESS_KEY = GrTag("grdv");
 constexpr u32 GR_TEXTURE_ACCESS_KEY = GrTag("grtx");
 constexpr u32 GR_MATERIAL_ACCESS_KEY = GrTag("grmt");
+constexpr u32 GR_MODEL_ACCESS_KEY = GrTag("grmd");
+// Geosets, dynasets and cloth share one key; their DDI id type tells them apart.
+constexpr u32 GR_GEOMETRY_ACCESS_KEY = GrTag("grgm");
 
 // Modes.
 constexpr u32 GR_MODE_FULLSCREEN = 0;

@@ -89,26 +89,6 @@ u32 ShaderIsBinaryMissing(u32 id) {
     return 0;
 }
 
-u32 DynGetWordMissing(u32 id) {
-    DerefMissing(DDI_ID_DYNAMIC, id);
-    return 0;
-}
-void DynOutputVerticesMissing(u32, void *, u32, u32, u16 *, u32 id, u32, const GrMatrix *, u32 *, u32) {
-    DerefMissing(DDI_ID_DYNAMIC, id);
-}
-void VerticesPlaneDistanceRefused(f32 *, const void *, u32, u32, const GrPlane *) {
-    FATAL("IGrVerticesPlaneDistance without vertex formats");
-}
-void ConvertFvfRefused(void *, u32, const void *, u32, u32, const GrMatrix *) {
-    FATAL("IGrConvertFvf without vertex formats");
-}
-void GeosetGetIndicesMissing(u32 id, u32 *, const u16 **, u32 *) {
-    DerefMissing(DDI_ID_GEOSET, id);
-}
-void GeosetGetVerticesMissing(u32 id, u32 *, const void **, u32 *) {
-    DerefMissing(DDI_ID_GEOSET, id);
-}
-
 void ModelTransformsNone(CIGrIdObject *, u32, u32 *count, const GrMatrix **transforms) {
     *count = 0;
     *transforms = nullptr;
@@ -120,6 +100,10 @@ void ModelTextureTransformsNone(CIGrIdObject *, bool, u32 *count, const GrMatrix
 u32 ModelGetDebugTagMissing(u32 id) {
     DerefMissing(DDI_ID_MODEL, id);
     return 0;
+}
+void ModelSpheresNone(CIGrIdObject *, u32 *count, const GrVec4 **spheres) {
+    *count = 0;
+    *spheres = nullptr;
 }
 
 CRefObject *DebugRendererNone(u32) {
@@ -167,10 +151,8 @@ constinit TSeam<GrMaterialProcs> g_grMaterialSeam{
     {Nothing, MaterialShaderNotReady, TextureSetGetIdsMissing, ShaderGetPassStagesMissing,
      MaterialConstantRegisterRefused, MaterialConstantNameNone, ShaderGetBinaryMissing,
      PixelProgramGetInfoMissing, VertexProgramGetInfoMissing, ShaderIsBinaryMissing}};
-constinit TSeam<GrGeometryProcs> g_grGeometrySeam{
-    {DynGetWordMissing, DynGetWordMissing, DynGetWordMissing, DynOutputVerticesMissing,
-     VerticesPlaneDistanceRefused, ConvertFvfRefused, GeosetGetIndicesMissing, GeosetGetVerticesMissing}};
-constinit TSeam<GrModelProcs> g_grModelSeam{
-    {NothingForDevice, ModelTransformsNone, ModelTextureTransformsNone, ModelGetDebugTagMissing}};
+constinit TSeam<GrModelProcs> g_grModelSeam{{NothingForDevice, ModelTransformsNone,
+                                             ModelTextureTransformsNone, ModelGetDebugTagMissing,
+                                             ModelSpheresNone}};
 constinit TSeam<GrDebugProcs> g_grDebugSeam{{DebugRendererNone, DebugAdjustClearNothing}};
 constinit TSeam<ImgBltProcs> g_imgBltSeam{{BltPackedOrEqual}};

@@ -97,20 +97,6 @@ struct GrMaterialProcs {
 };
 extern TSeam<GrMaterialProcs> g_grMaterialSeam;
 
-// Geometry: vertex formats and their conversion, geosets and dynamic geometry. The id services default to
-// the answer for an id nobody handed out (reported and asserted); the two vertex operations assert.
-struct GrGeometryProcs {
-    GrDdiSvcDynGetFvf dynGetFvf;                         // IGrDynGetFvf, slot 10
-    GrDdiSvcDynGetIndexCount dynGetIndexCount;           // IGrDynGetIndexCount, slot 11
-    GrDdiSvcDynGetVertexCount dynGetVertexCount;         // IGrDynGetVertexCount, slot 12
-    GrDdiSvcDynOutputVertices dynOutputVertices;         // IGrDynOutputVertices, slot 13
-    GrDdiSvcVerticesPlaneDistance verticesPlaneDistance; // IGrVerticesPlaneDistance, slot 14
-    GrDdiSvcConvertFvf convertFvf;                       // IGrConvertFvf, slot 15
-    GrDdiSvcGeosetGetIndices geosetGetIndices;           // IGrGeosetGetIndices, slot 16
-    GrDdiSvcGeosetGetVertices geosetGetVertices;         // IGrGeosetGetVertices, slot 17
-};
-extern TSeam<GrGeometryProcs> g_grGeometrySeam;
-
 // Models.
 struct GrModelProcs {
     // GrModelRenderQueueRelease: drops the render references recorded for the device. Default: nothing.
@@ -120,6 +106,9 @@ struct GrModelProcs {
     // The texture-transform list (second: the list filled from the second texture transform). Default: none.
     void (*getTextureTransforms)(CIGrIdObject *model, bool second, u32 *count, const GrMatrix **transforms);
     GrDdiSvcModelGetDebugTag getDebugTag; // IGrModelGetDebugTag, slot 19; default: reported and asserted
+    // IGrModelGetSpheres: the model's transformed spheres (centre, radius) after a combiner update, valid
+    // until the next call. Default: none (count 0).
+    void (*getSpheres)(CIGrIdObject *model, u32 *count, const GrVec4 **spheres);
 };
 extern TSeam<GrModelProcs> g_grModelSeam;
 

@@ -13,10 +13,10 @@ namespace {
 
 // One manager and one lock per id type; index 0 is reserved by a null entry so ids start at 1.
 struct IdType {
-    std::mutex lock;
-    TIdMgr<CIGrIdObject> mgr;
+    std::mutex m_lock;
+    TIdMgr<CIGrIdObject> m_mgr;
 
-    IdType() { mgr.m_refArray.Add(nullptr); }
+    IdType() { m_mgr.m_refArray.Add(nullptr); }
 };
 
 IdType &Ids(u32 type) {
@@ -79,8 +79,8 @@ CIGrIdObject::~CIGrIdObject() {
 void CIGrIdObject::IdAlloc(u32 type) {
     ASSERT(m_id == DDI_INVALID_ID);
     IdType &ids = Ids(type);
-    std::lock_guard<std::mutex> guard(ids.lock);
-    m_id = ids.mgr.New(this);
+    std::lock_guard<std::mutex> guard(ids.m_lock);
+    m_id = ids.m_mgr.New(this);
     m_type = type;
 }
 
@@ -89,8 +89,8 @@ void CIGrIdObject::IdFree() {
     GrIdRelease(m_type, m_id);
     {
         IdType &ids = Ids(m_type);
-        std::lock_guard<std::mutex> guard(ids.lock);
-        ids.mgr.Delete(m_id);
+        std::lock_guard<std::mutex> guard(ids.m_lock);
+        ids.m_mgr.Delete(m_id);
     }
     m_id = DDI_INVALID_ID;
     m_type = DDI_IDS;
@@ -98,8 +98,8 @@ void CIGrIdObject::IdFree() {
 
 CIGrIdObject *GrIdLookup(u32 type, u32 id) {
     IdType &ids = Ids(type);
-    std::lock_guard<std::mutex> guard(ids.lock);
-    return id < ids.mgr.m_refArray.Count() ? ids.mgr.m_refArray[id] : nullptr;
+    std::lock_guard<std::mutex> guard(ids.m_lock);
+    return id < ids.m_mgr.m_refArray.Count() ? ids.m_mgr.m_refArray[id] : nullptr;
 }
 
 void GrIdCheckType(const CIGrIdObject *ptr, u32 type) {

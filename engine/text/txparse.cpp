@@ -76,12 +76,12 @@ void DebugDump() {
 // Validation
 
 struct Validator {
-    const TextCoded *term;
-    bool strict;
+    const TextCoded *m_term;
+    bool m_strict;
 
     bool Check(bool condition, const char *expression, s32 line) const {
         if (condition) return true;
-        if (strict) {
+        if (m_strict) {
             DebugDump();
             ErrReportAssertion(expression, __FILE__, line);
         }
@@ -90,7 +90,7 @@ struct Validator {
 
     const TextCoded *Literal(const TextCoded *data) const {
         for (;;) {
-            if (!Check(data < term, "data < term", __LINE__)) return nullptr;
+            if (!Check(data < m_term, "data < term", __LINE__)) return nullptr;
             if (*data == TERM_INTERMEDIATE) return data + 1;
             if (!Check(*data >= STRING_CHAR_FIRST,
                        "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)", __LINE__))
@@ -102,22 +102,22 @@ struct Validator {
     const TextCoded *Number(const TextCoded *data) const {
         u32 word;
         do {
-            if (!Check(data < term, "data < term", __LINE__)) return nullptr;
+            if (!Check(data < m_term, "data < term", __LINE__)) return nullptr;
             word = *data;
             if (!Check(TextIsValueWord(word), "(*data & ~WORD_BIT_MORE) >= WORD_VALUE_BASE", __LINE__))
                 return nullptr;
             ++data;
         } while (word & WORD_BIT_MORE);
-        if (!Check(data <= term, "data <= term", __LINE__)) return nullptr;
+        if (!Check(data <= m_term, "data <= term", __LINE__)) return nullptr;
         return data;
     }
 
     const TextCoded *Segment(const TextCoded *data, u32 depth) const {
         if (!(data = Number(data))) return nullptr;
-        if (!Check(data < term, "data < term", __LINE__)) return nullptr;
+        if (!Check(data < m_term, "data < term", __LINE__)) return nullptr;
         if ((*data & WORD_BIT_MORE) && !(data = Number(data))) return nullptr;
         for (;;) {
-            if (!Check(data < term, "data < term", __LINE__)) return nullptr;
+            if (!Check(data < m_term, "data < term", __LINE__)) return nullptr;
             u32 word = *data;
             if (word <= CONCAT_LITERAL) return data;
             if (IsParamSegment(word)) {
@@ -134,14 +134,14 @@ struct Validator {
 
     const TextCoded *Level(const TextCoded *data, u32 depth) const {
         for (;;) {
-            if (!Check(data < term, "data < term", __LINE__)) return nullptr;
+            if (!Check(data < m_term, "data < term", __LINE__)) return nullptr;
             u32 word = *data;
             if (word == TERM_FINAL) {
-                if (!Check(data + 1 == term, "data + 1 == term", __LINE__)) return nullptr;
+                if (!Check(data + 1 == m_term, "data + 1 == term", __LINE__)) return nullptr;
                 return data + 1;
             }
             if (word == TERM_INTERMEDIATE) {
-                if (!Check(data + 1 < term, "data + 1 < term", __LINE__)) return nullptr;
+                if (!Check(data + 1 < m_term, "data + 1 < term", __LINE__)) return nullptr;
                 return data + 1;
             }
             if (word == CONCAT_LITERAL) {

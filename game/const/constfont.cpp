@@ -12,18 +12,18 @@ const ConstGlyphRange s_glyphRanges[CONST_GLYPH_RANGES] = {
 };
 
 struct FontTable {
-    ConstFileId glyphFiles[CONST_FONTS][CONST_GLYPH_RANGES];
-    ConstFont fonts[CONST_FONTS];
+    ConstFileId m_glyphFiles[CONST_FONTS][CONST_GLYPH_RANGES];
+    ConstFont m_fonts[CONST_FONTS];
 
     FontTable() {
         for (u32 font = 0; font < CONST_FONTS; ++font) {
             u32 row[6];
             ConstSynthFontRow(font, row);
-            ConstFont &entry = fonts[font];
+            ConstFont &entry = m_fonts[font];
             entry = {row[0], row[1], row[2], row[3], row[4], row[5], {}};
             for (u32 range = 0; range < CONST_GLYPH_RANGES; ++range) {
-                glyphFiles[font][range] = {ConstSynthGlyphFileId(font, range), 0};
-                entry.glyphFiles[range] = &glyphFiles[font][range];
+                m_glyphFiles[font][range] = {ConstSynthGlyphFileId(font, range), 0};
+                entry.glyphFiles[range] = &m_glyphFiles[font][range];
             }
         }
     }
@@ -38,7 +38,7 @@ const FontTable &Fonts() {
 
 const ConstFont *ConstFontGet(u32 font) {
     ASSERTMSG(font < CONST_FONTS, "index < arrsize(s_font)");
-    return &Fonts().fonts[font];
+    return &Fonts().m_fonts[font];
 }
 
 const ConstGlyphRange *ConstFontGetGlyphRanges() {

@@ -6,14 +6,14 @@
 namespace {
 
 struct FileIdTable {
-    ConstFileId pairs[CONST_TEXT_LANGUAGES][CONST_TEXT_FILES];
-    const ConstFileId *entries[CONST_TEXT_LANGUAGES][CONST_TEXT_FILES];
+    ConstFileId m_pairs[CONST_TEXT_LANGUAGES][CONST_TEXT_FILES];
+    const ConstFileId *m_entries[CONST_TEXT_LANGUAGES][CONST_TEXT_FILES];
 
     FileIdTable() {
         for (u32 language = 0; language < CONST_TEXT_LANGUAGES; ++language) {
             for (u32 index = 0; index < CONST_TEXT_FILES; ++index) {
-                pairs[language][index] = {ConstSynthStringFileId(language, index), 0};
-                entries[language][index] = &pairs[language][index];
+                m_pairs[language][index] = {ConstSynthStringFileId(language, index), 0};
+                m_entries[language][index] = &m_pairs[language][index];
             }
         }
     }
@@ -31,7 +31,7 @@ const u32 s_securityBits[(CONST_TEXT_STRINGS + 31) / 32] = {};
 
 const ConstFileId *const *ConstTextGetFileIds(u32 language) {
     ASSERTMSG(language < CONST_TEXT_LANGUAGES, "index < arrsize(s_fileId)");
-    return FileIds().entries[language];
+    return FileIds().m_entries[language];
 }
 
 const u32 *ConstTextGetSecurityBits() {

@@ -151,6 +151,11 @@ HRESULT CPd3dDevice::Present(const RECT *sourceRect, const RECT *destRect, HWND 
     if (m_inScene || !m_swapChain) PD3D_RETURN(D3DERR_INVALIDCALL);
     if ((sourceRect || destRect) && m_swapChain->m_params.SwapEffect != D3DSWAPEFFECT_COPY)
         PD3D_RETURN(D3DERR_INVALIDCALL);
+    const RECT bounds = m_swapChain->m_backBuffers[0]->Bounds();
+    if ((sourceRect && !Pd3dRectValid(*sourceRect, bounds.right, bounds.bottom, nullptr)) ||
+        (destRect && (destRect->left >= destRect->right || destRect->top >= destRect->bottom)))
+        PD3D_RETURN(D3DERR_INVALIDCALL);
+    Pd3dPresentFrame(this, sourceRect, destRect, destWindow);
     ++m_stats.presents;
     PD3D_RETURN(D3D_OK);
 }
@@ -269,6 +274,8 @@ HRESULT CPd3dDevice::Clear(u32 count, const RECT *rects, u32 flags, D3DCOLOR col
     // Never past the surfaces written, whatever the viewport says.
     if (target && !Intersect(viewport, target->Bounds(), &viewport)) viewport = {};
     if ((writeDepth || writeStencil) && !Intersect(viewport, depth->Bounds(), &viewport)) viewport = {};
+    if (flags & D3DCLEAR_TARGET) ++target->m_stamp;
+    if (writeDepth || writeStencil) ++depth->m_stamp;
     const u32 areas = count ? count : 1;
     for (u32 i = 0; i < areas; ++i) {
         RECT area;

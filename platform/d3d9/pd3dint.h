@@ -15,6 +15,7 @@
 #include "platform/d3d9/pd3dformat.h"
 #include "platform/d3d9/pd3dprofile.h"
 #include "platform/d3d9/pd3dtest.h"
+#include "platform/d3d9/pd3dtoken.h"
 
 #include <memory>
 #include <string>
@@ -212,6 +213,11 @@ public:
     bool m_locked = false;
     u32 m_lockFlags = 0;
     RECT m_lockRect = {};
+    // Counts writes (locks for writing, copies, clears, draws); the sampling shadow is rebuilt when it
+    // was made at an older count.
+    u64 m_stamp = 1;
+    u64 m_shadowStamp = 0;
+    std::vector<u32> m_shadow;
 };
 
 // Textures and cube textures: faces x levels of surfaces.
@@ -339,6 +345,10 @@ public:
     HRESULT Function(void *data, u32 *bytes);
 
     std::vector<u32> m_tokens;
+    // Decoded once at creation; programs of later versions (which software vertex processing or the
+    // adapter's version accept) are kept but not run.
+    Pd3dProgram m_program = {};
+    bool m_runnable = false;
 };
 
 class CPd3dVertexShader final : public IDirect3DVertexShader9, public CPd3dShaderData {
@@ -575,7 +585,18 @@ public:
     std::vector<f32> m_vsConstants;
     std::vector<f32> m_psConstants;
     D3DGAMMARAMP m_gammaRamp = {};
+
+    // The last presented frame (A8R8G8B8, rows top-down) and when the pacing let it through (ns of the
+    // monotonic clock).
+    std::vector<u32> m_presented;
+    u32 m_presentedWidth = 0;
+    u32 m_presentedHeight = 0;
+    u64 m_lastPresentNs = 0;
 };
+
+// Shows the back buffer in the window: the source rectangle scaled to the destination rectangle (the
+// client area when none), gamma applied in full screen, paced to the refresh rate for interval ONE.
+void Pd3dPresentFrame(CPd3dDevice *device, const RECT *sourceRect, const RECT *destRect, HWND destWindow);
 
 // Render states the runtime knows, with their defaults (ZENABLE follows the automatic depth surface).
 bool Pd3dRenderStateDefault(D3DRENDERSTATETYPE state, u32 *value);

@@ -1,6 +1,944 @@
-#include "platform/d3d9/pd3dint.h"
+// The rasterizer: primitives from a checked draw, clipped in clip space, mapped through the viewport and
+// filled with the interface's rules (pixel centres on integers, top-left fill in sub-pixel fixed point),
+// then each pixel through the texture stages (or the pixel program), fog, alpha test, stencil and depth,
+// blending and the write mask.
+#include "platform/d3d9/pd3draster.h"
 
-// The rasterizer's entry: a draw has passed every check of the device (streams, indices and ranges lie
-// inside their buffers, the depth surface fits the target) and the device is not lost. Vertex processing
-// and rasterization come with the rasterizer; until then nothing is written.
-void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {}
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Sub-pixel precision of vertex positions: 1/256 pixel.
+constexpr i32 SUB_BITS = 8;
+constexpr f32 SUB_ONE = (f32)(1 << SUB_BITS);
+// Screen positions stay within this many pixels of the origin, so that edge products fit 64 bits.
+constexpr f32 SCREEN_LIMIT = 32768.0f;
+
+// Interpolated attributes: diffuse, specular, the fog factor, then four per texture set.
+constexpr u32 ATTR_COLOR0 = 0, ATTR_COLOR1 = 4, ATTR_FOG = 8, ATTR_TEX = 9;
+constexpr u32 MAX_ATTRS = ATTR_TEX + 4 * PD3D_TEXCOORDS;
+constexpr u32 MAX_PLANES = 6 + PD3D_CLIP_PLANES;
+constexpr u32 MAX_CLIPPED = 3 + MAX_PLANES;
+
+struct ClipVertex {
+    f32 pos[4];
+    f32 attr[MAX_ATTRS];
+};
+
+struct ScreenVertex {
+    f32 x, y, z, invw;
+    f32 attr[MAX_ATTRS]; // multiplied by invw, for perspective-correct interpolation
+};
+
+struct DrawState {
+    CPd3dDevice *device;
+    const u32 *rs;
+    CPd3dSurface *target;
+    CPd3dSurface *depth; // null when neither depth nor stencil is used
+    RECT clip;           // pixels that may be written
+    u32 attrCount;
+    bool transformed;
+    bool flat;
+    f32 flatColor[8]; // the provoking vertex's colours under flat shading
+    u32 planeCount;
+    f32 planes[MAX_PLANES][4];
+    const D3DVIEWPORT9 *viewport;
+    bool depthWritten;
+    // Rows are dealt to the bands in blocks of BAND_ROWS; this state draws band `band` of `bands`.
+    u32 bands, band;
+    // The specialised road of the commonest screen-space state (see SetUpFast); false: the general one.
+    bool fast;
+    bool fastBlend;    // source alpha over inverse source alpha
+    u32 fastAlphaOp;   // D3DTOP_MODULATE, _SELECTARG1 (texture) or _SELECTARG2 (diffuse)
+    bool fastX8;       // the target has no alpha
+    const u32 *texels; // null: no texture (white)
+    u32 texWidth, texHeight;
+    bool texLinear, wrapU, wrapV;
+};
+
+bool s_specialised = true;
+
+constexpr u32 BAND_SHIFT = 4; // blocks of 16 rows
+
+bool InBand(const DrawState &d, i32 y) {
+    return d.bands <= 1 || ((u32)y >> BAND_SHIFT) % d.bands == d.band;
+}
+
+u32 Mask(u32 bits) {
+    return bits >= 32 ? 0xFFFFFFFF : (1u << bits) - 1;
+}
+
+// A compare function on depths (floats) or stencil and alpha values (integers).
+template <typename T> bool CompareWith(u32 func, T a, T b) {
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return a < b;
+    case D3DCMP_EQUAL: return a == b;
+    case D3DCMP_LESSEQUAL: return a <= b;
+    case D3DCMP_GREATER: return a > b;
+    case D3DCMP_NOTEQUAL: return a != b;
+    case D3DCMP_GREATEREQUAL: return a >= b;
+    default: return true;
+    }
+}
+
+bool Compare(u32 func, f32 a, f32 b) {
+    return CompareWith(func, a, b);
+}
+
+bool CompareU(u32 func, u32 a, u32 b) {
+    return CompareWith(func, a, b);
+}
+
+u32 StencilOp(u32 op, u32 value, u32 ref, u32 max) {
+    switch (op) {
+    case D3DSTENCILOP_ZERO: return 0;
+    case D3DSTENCILOP_REPLACE: return ref & max;
+    case D3DSTENCILOP_INCRSAT: return value < max ? value + 1 : max;
+    case D3DSTENCILOP_DECRSAT: return value ? value - 1 : 0;
+    case D3DSTENCILOP_INVERT: return ~value & max;
+    case D3DSTENCILOP_INCR: return (value + 1) & max;
+    case D3DSTENCILOP_DECR: return (value - 1) & max;
+    default: return value;
+    }
+}
+
+// Stencil and depth of one pixel; false when the pixel is rejected.
+bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
+    CPd3dSurface *depth = d.depth;
+    if (!depth) return true;
+    const u32 *rs = d.rs;
+    const Pd3dFormatInfo *info = depth->m_info;
+    u8 *pixel = depth->Pixel((u32)in.x, (u32)in.y);
+    const u32 bytes = info->bits / 8;
+    u32 value = 0;
+    memcpy(&value, pixel, bytes);
+    const u32 original = value;
+    const bool stencilOn = rs[D3DRS_STENCILENABLE] && info->aBits;
+    const bool depthOn = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+
+    bool depthPass = true;
+    u32 newDepth = 0;
+    const bool floatDepth = info->format == D3DFMT_D32F_LOCKABLE;
+    if (depthOn) {
+        if (floatDepth) {
+            f32 stored;
+            memcpy(&stored, &value, 4);
+            depthPass = Compare(rs[D3DRS_ZFUNC], in.z, stored);
+            memcpy(&newDepth, &in.z, 4);
+        } else {
+            const u32 mask = Mask(info->rBits);
+            newDepth = (u32)((f64)in.z * mask + 0.5);
+            depthPass = CompareU(rs[D3DRS_ZFUNC], newDepth, (value >> info->rShift) & mask);
+        }
+    }
+    if (stencilOn) {
+        const u32 max = Mask(info->aBits);
+        const u32 stored = (value >> info->aShift) & max;
+        const bool ccw = !in.frontFace && rs[D3DRS_TWOSIDEDSTENCILMODE];
+        const u32 func = rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC];
+        const u32 ref = rs[D3DRS_STENCILREF] & max, readMask = rs[D3DRS_STENCILMASK];
+        const bool stencilPass = CompareU(func, ref & readMask, stored & readMask);
+        u32 op;
+        if (!stencilPass)
+            op = rs[ccw ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL];
+        else if (!depthPass)
+            op = rs[ccw ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL];
+        else
+            op = rs[ccw ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS];
+        const u32 result = StencilOp(op, stored, ref, max);
+        const u32 writeMask = rs[D3DRS_STENCILWRITEMASK] & max;
+        const u32 written = (stored & ~writeMask) | (result & writeMask);
+        value = (value & ~(max << info->aShift)) | (written << info->aShift);
+        if (!stencilPass) depthPass = false;
+    }
+    if (depthPass && depthOn && rs[D3DRS_ZWRITEENABLE]) {
+        if (floatDepth) {
+            value = newDepth;
+        } else {
+            const u32 mask = Mask(info->rBits);
+            value = (value & ~(mask << info->rShift)) | ((newDepth & mask) << info->rShift);
+        }
+    }
+    if (value != original) {
+        memcpy(pixel, &value, bytes);
+        d.depthWritten = true;
+    }
+    return depthPass;
+}
+
+void BlendFactor(u32 factor, const f32 s[4], const f32 dst[4], const f32 constant[4], bool forDest,
+                 f32 out[4]) {
+    for (u32 c = 0; c < 4; ++c) {
+        f32 v;
+        switch (factor) {
+        case D3DBLEND_ZERO: v = 0.0f; break;
+        case D3DBLEND_SRCCOLOR: v = s[c]; break;
+        case D3DBLEND_INVSRCCOLOR: v = 1.0f - s[c]; break;
+        case D3DBLEND_SRCALPHA: v = s[3]; break;
+        case D3DBLEND_INVSRCALPHA: v = 1.0f - s[3]; break;
+        case D3DBLEND_DESTALPHA: v = dst[3]; break;
+        case D3DBLEND_INVDESTALPHA: v = 1.0f - dst[3]; break;
+        case D3DBLEND_DESTCOLOR: v = dst[c]; break;
+        case D3DBLEND_INVDESTCOLOR: v = 1.0f - dst[c]; break;
+        case D3DBLEND_SRCALPHASAT: v = c < 3 ? (s[3] < 1.0f - dst[3] ? s[3] : 1.0f - dst[3]) : 1.0f; break;
+        // The "both" factors set the source factor and the opposite destination factor at once.
+        case D3DBLEND_BOTHSRCALPHA: v = forDest ? 1.0f - s[3] : s[3]; break;
+        case D3DBLEND_BOTHINVSRCALPHA: v = forDest ? s[3] : 1.0f - s[3]; break;
+        case D3DBLEND_BLENDFACTOR: v = constant[c]; break;
+        case D3DBLEND_INVBLENDFACTOR: v = 1.0f - constant[c]; break;
+        default: v = 1.0f; break;
+        }
+        out[c] = v;
+    }
+}
+
+f32 BlendOp(u32 op, f32 s, f32 fs, f32 dst, f32 fd) {
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT: return s * fs - dst * fd;
+    case D3DBLENDOP_REVSUBTRACT: return dst * fd - s * fs;
+    case D3DBLENDOP_MIN: return s < dst ? s : dst;
+    case D3DBLENDOP_MAX: return s > dst ? s : dst;
+    default: return s * fs + dst * fd;
+    }
+}
+
+// A 4 x 4 ordered-dither threshold in 0..1.
+f32 Dither(i32 x, i32 y) {
+    static const u8 bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    return ((f32)bayer[y & 3][x & 3] + 0.5f) / 16.0f;
+}
+
+void WriteColor(DrawState &d, const Pd3dPixelIn &in, f32 color[4]) {
+    const u32 *rs = d.rs;
+    CPd3dSurface *target = d.target;
+    const Pd3dFormatInfo *info = target->m_info;
+    u8 *pixel = target->Pixel((u32)in.x, (u32)in.y);
+    const u32 writeMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+    if (!writeMask) return;
+    // The 8-bit formats are read and written as words; the others through their channel layout.
+    const bool word = info->format == D3DFMT_X8R8G8B8 || info->format == D3DFMT_A8R8G8B8;
+    D3DCOLOR old = 0;
+    if (rs[D3DRS_ALPHABLENDENABLE] || writeMask != 0xF) {
+        if (word) {
+            memcpy(&old, pixel, 4);
+            if (info->format == D3DFMT_X8R8G8B8) old |= 0xFF000000;
+        } else {
+            Pd3dFormatUnpackColor(info, pixel, &old);
+        }
+    }
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        f32 dst[4], constant[4], fs[4], fd[4];
+        Pd3dColorToFloats(old, dst);
+        Pd3dColorToFloats(rs[D3DRS_BLENDFACTOR], constant);
+        u32 src = rs[D3DRS_SRCBLEND], dest = rs[D3DRS_DESTBLEND];
+        if (src == D3DBLEND_BOTHSRCALPHA || src == D3DBLEND_BOTHINVSRCALPHA) dest = src;
+        BlendFactor(src, color, dst, constant, false, fs);
+        BlendFactor(dest, color, dst, constant, true, fd);
+        f32 out[4];
+        for (u32 c = 0; c < 3; ++c) out[c] = BlendOp(rs[D3DRS_BLENDOP], color[c], fs[c], dst[c], fd[c]);
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+            u32 srcA = rs[D3DRS_SRCBLENDALPHA], destA = rs[D3DRS_DESTBLENDALPHA];
+            if (srcA == D3DBLEND_BOTHSRCALPHA || srcA == D3DBLEND_BOTHINVSRCALPHA) destA = srcA;
+            BlendFactor(srcA, color, dst, constant, false, fs);
+            BlendFactor(destA, color, dst, constant, true, fd);
+            out[3] = BlendOp(rs[D3DRS_BLENDOPALPHA], color[3], fs[3], dst[3], fd[3]);
+        } else {
+            out[3] = BlendOp(rs[D3DRS_BLENDOP], color[3], fs[3], dst[3], fd[3]);
+        }
+        for (u32 c = 0; c < 4; ++c) color[c] = Pd3dSaturate(out[c]);
+    }
+    u32 value;
+    const u32 bytes = info->bits / 8;
+    if (rs[D3DRS_DITHERENABLE] && info->rBits < 8) {
+        // Channels narrower than 8 bits take an ordered dither instead of rounding.
+        const f32 threshold = Dither(in.x, in.y);
+        auto channel = [&](f32 v, u32 bits, u32 shift) {
+            if (!bits) return 0u;
+            const f32 scaled = Pd3dSaturate(v) * (f32)Mask(bits) + threshold;
+            u32 q = (u32)scaled;
+            if (q > Mask(bits)) q = Mask(bits);
+            return q << shift;
+        };
+        value = channel(color[3], info->aBits, info->aShift) | channel(color[0], info->rBits, info->rShift) |
+                channel(color[1], info->gBits, info->gShift) | channel(color[2], info->bBits, info->bShift);
+    } else if (word) {
+        value = Pd3dFloatsToColor(color);
+        if (info->format == D3DFMT_X8R8G8B8) value &= 0x00FFFFFF;
+    } else {
+        u8 packed[4] = {};
+        Pd3dFormatPackColor(info, Pd3dFloatsToColor(color), packed);
+        value = 0;
+        memcpy(&value, packed, bytes);
+    }
+    if (writeMask != 0xF) {
+        u8 oldPacked[4] = {};
+        u32 oldValue = 0;
+        memcpy(&oldValue, pixel, bytes);
+        (void)oldPacked;
+        u32 keep = 0;
+        if (!(writeMask & D3DCOLORWRITEENABLE_RED)) keep |= Mask(info->rBits) << info->rShift;
+        if (!(writeMask & D3DCOLORWRITEENABLE_GREEN)) keep |= Mask(info->gBits) << info->gShift;
+        if (!(writeMask & D3DCOLORWRITEENABLE_BLUE)) keep |= Mask(info->bBits) << info->bShift;
+        if (!(writeMask & D3DCOLORWRITEENABLE_ALPHA)) keep |= Mask(info->aBits) << info->aShift;
+        value = (value & ~keep) | (oldValue & keep);
+    }
+    memcpy(pixel, &value, bytes);
+}
+
+void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
+    const u32 *rs = d.rs;
+    f32 color[4];
+    if (d.device->m_pixelShader) {
+        if (!Pd3dRunPixelShader(d.device, in, color)) return;
+    } else {
+        Pd3dRunStages(d.device, in, color);
+    }
+    if (rs[D3DRS_FOGENABLE]) {
+        const f32 f = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? Pd3dFogFactor(rs[D3DRS_FOGTABLEMODE], in.z, rs)
+                                                            : Pd3dSaturate(in.fog);
+        f32 fog[4];
+        Pd3dColorToFloats(rs[D3DRS_FOGCOLOR], fog);
+        for (u32 c = 0; c < 3; ++c) color[c] = color[c] * f + fog[c] * (1.0f - f);
+    }
+    if (rs[D3DRS_ALPHATESTENABLE] &&
+        !CompareU(rs[D3DRS_ALPHAFUNC], Pd3dChannel8(color[3]), rs[D3DRS_ALPHAREF] & 0xFF))
+        return;
+    if (!DepthStencil(d, in)) return;
+    WriteColor(d, in, color);
+}
+
+// Screen position of a clip-space vertex, attributes made ready for perspective-correct interpolation.
+void ToScreen(const DrawState &d, const ClipVertex &v, ScreenVertex *out) {
+    const D3DVIEWPORT9 &vp = *d.viewport;
+    const f32 invw = 1.0f / v.pos[3];
+    out->x = (f32)vp.X + (1.0f + v.pos[0] * invw) * (f32)vp.Width * 0.5f;
+    out->y = (f32)vp.Y + (1.0f - v.pos[1] * invw) * (f32)vp.Height * 0.5f;
+    out->z = vp.MinZ + v.pos[2] * invw * (vp.MaxZ - vp.MinZ);
+    out->invw = invw;
+    for (u32 k = 0; k < d.attrCount; ++k) out->attr[k] = v.attr[k] * invw;
+}
+
+void PreTransformed(const DrawState &d, const ClipVertex &v, ScreenVertex *out) {
+    out->x = v.pos[0];
+    out->y = v.pos[1];
+    out->z = v.pos[2];
+    // A reciprocal w of 0 (or less) would make every attribute infinite: such vertices count as w = 1.
+    out->invw = v.pos[3] > 0.0f && std::isfinite(v.pos[3]) ? v.pos[3] : 1.0f;
+    for (u32 k = 0; k < d.attrCount; ++k) out->attr[k] = v.attr[k] * out->invw;
+}
+
+bool OnScreen(const ScreenVertex &v) {
+    return v.x > -SCREEN_LIMIT && v.x < SCREEN_LIMIT && v.y > -SCREEN_LIMIT && v.y < SCREEN_LIMIT &&
+           std::isfinite(v.z);
+}
+
+i32 FloorDiv(i64 value, i32 shift) {
+    return (i32)(value >> shift); // arithmetic shift floors
+}
+
+// Values of the pixel at (x, y) from the three screen vertices: plane equations over the snapped positions.
+struct Planes {
+    f32 x0, y0;
+    bool affine; // reciprocal w the same at every vertex
+    f32 w;       // then its inverse
+    f32 invw[3]; // value at (x0, y0), d/dx, d/dy
+    f32 z[3];
+    f32 attr[MAX_ATTRS][3];
+};
+
+void PlaneOf(f32 f0, f32 f1, f32 f2, f32 dx1, f32 dy1, f32 dx2, f32 dy2, f32 invDet, f32 out[3]) {
+    out[0] = f0;
+    out[1] = ((f1 - f0) * dy2 - (f2 - f0) * dy1) * invDet;
+    out[2] = ((f2 - f0) * dx1 - (f1 - f0) * dx2) * invDet;
+}
+
+void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn *in) {
+    const f32 fx = (f32)x - p.x0, fy = (f32)y - p.y0;
+    // Flat reciprocal w (screen-space drawing): one division per triangle, not per pixel.
+    const f32 invw = p.affine ? p.invw[0] : p.invw[0] + p.invw[1] * fx + p.invw[2] * fy;
+    const f32 w = p.affine ? p.w : invw != 0.0f ? 1.0f / invw : 0.0f;
+    f32 values[MAX_ATTRS];
+    for (u32 k = 0; k < d.attrCount; ++k) {
+        values[k] = (p.attr[k][0] + p.attr[k][1] * fx + p.attr[k][2] * fy) * w;
+    }
+    if (d.flat) {
+        memcpy(in->color, d.flatColor, sizeof(d.flatColor));
+    } else {
+        memcpy(in->color[0], values + ATTR_COLOR0, 4 * sizeof(f32));
+        memcpy(in->color[1], values + ATTR_COLOR1, 4 * sizeof(f32));
+    }
+    in->fog = values[ATTR_FOG];
+    const u32 sets = (d.attrCount - ATTR_TEX) / 4;
+    for (u32 t = 0; t < sets; ++t) {
+        for (u32 c = 0; c < 4; ++c) {
+            const u32 k = ATTR_TEX + 4 * t + c;
+            const f32 v = values[k];
+            in->tex[t][c] = v;
+            // d(P / Q) = (dP - v dQ) / Q with P the attribute over w and Q = 1 / w.
+            in->texDx[t][c] = (p.attr[k][1] - v * p.invw[1]) * w;
+            in->texDy[t][c] = (p.attr[k][2] - v * p.invw[2]) * w;
+        }
+    }
+    const f32 z = p.z[0] + p.z[1] * fx + p.z[2] * fy;
+    const f32 bias = Pd3dStateFloat(d.rs[D3DRS_DEPTHBIAS]) +
+                     Pd3dStateFloat(d.rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
+                         (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]));
+    in->z = Pd3dSaturate(z + bias);
+}
+
+// The specialised road: the same arithmetic as the general one (so the same pixels), without its
+// switches. Affine triangles only.
+i32 FastAddress(i32 i, i32 size, bool wrap) {
+    if (wrap) {
+        const i32 m = i % size;
+        return m < 0 ? m + size : m;
+    }
+    return i < 0 ? 0 : i >= size ? size - 1 : i;
+}
+
+void FastTexel(const DrawState &d, i32 x, i32 y, f32 out[4]) {
+    x = FastAddress(x, (i32)d.texWidth, d.wrapU);
+    y = FastAddress(y, (i32)d.texHeight, d.wrapV);
+    Pd3dColorToFloats(d.texels[(size_t)y * d.texWidth + x], out);
+}
+
+f32 FastBounded(f32 value) {
+    if (!(value > -1e9f)) return -1e9f;
+    return value < 1e9f ? value : 1e9f;
+}
+
+void FastPixel(DrawState &d, const f32 (*attr)[3], f32 w, f32 fx, f32 fy, i32 px, i32 py) {
+    f32 color[4];
+    if (d.flat) {
+        memcpy(color, d.flatColor, sizeof(color));
+    } else {
+        for (u32 c = 0; c < 4; ++c)
+            color[c] =
+                (attr[ATTR_COLOR0 + c][0] + attr[ATTR_COLOR0 + c][1] * fx + attr[ATTR_COLOR0 + c][2] * fy) *
+                w;
+    }
+    f32 tex[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (d.texels) {
+        const f32 u = (attr[ATTR_TEX][0] + attr[ATTR_TEX][1] * fx + attr[ATTR_TEX][2] * fy) * w;
+        const f32 v = (attr[ATTR_TEX + 1][0] + attr[ATTR_TEX + 1][1] * fx + attr[ATTR_TEX + 1][2] * fy) * w;
+        const f32 x = FastBounded(u * (f32)d.texWidth), y = FastBounded(v * (f32)d.texHeight);
+        if (!d.texLinear) {
+            FastTexel(d, (i32)floorf(x), (i32)floorf(y), tex);
+        } else {
+            const f32 gx = x - 0.5f, gy = y - 0.5f;
+            const f32 fx0 = floorf(gx), fy0 = floorf(gy);
+            const i32 x0 = (i32)fx0, y0 = (i32)fy0;
+            const f32 tx = gx - fx0, ty = gy - fy0;
+            f32 t00[4], t10[4], t01[4], t11[4];
+            FastTexel(d, x0, y0, t00);
+            FastTexel(d, x0 + 1, y0, t10);
+            FastTexel(d, x0, y0 + 1, t01);
+            FastTexel(d, x0 + 1, y0 + 1, t11);
+            for (u32 c = 0; c < 4; ++c) {
+                const f32 top = t00[c] + (t10[c] - t00[c]) * tx, bottom = t01[c] + (t11[c] - t01[c]) * tx;
+                tex[c] = top + (bottom - top) * ty;
+            }
+        }
+    }
+    f32 out[4];
+    for (u32 c = 0; c < 3; ++c) out[c] = Pd3dSaturate(tex[c] * color[c]);
+    out[3] = Pd3dSaturate(d.fastAlphaOp == D3DTOP_MODULATE     ? tex[3] * color[3]
+                          : d.fastAlphaOp == D3DTOP_SELECTARG1 ? tex[3]
+                                                               : color[3]);
+    const u32 *rs = d.rs;
+    if (rs[D3DRS_ALPHATESTENABLE] &&
+        !CompareU(rs[D3DRS_ALPHAFUNC], Pd3dChannel8(out[3]), rs[D3DRS_ALPHAREF] & 0xFF))
+        return;
+    u8 *pixel = d.target->Pixel((u32)px, (u32)py);
+    if (d.fastBlend) {
+        D3DCOLOR old;
+        memcpy(&old, pixel, 4);
+        if (d.fastX8) old |= 0xFF000000;
+        f32 dst[4];
+        Pd3dColorToFloats(old, dst);
+        const f32 fs = out[3], fd = 1.0f - out[3];
+        f32 blended[4];
+        for (u32 c = 0; c < 4; ++c) blended[c] = Pd3dSaturate(out[c] * fs + dst[c] * fd);
+        memcpy(out, blended, sizeof(out));
+    }
+    u32 value = Pd3dFloatsToColor(out);
+    if (d.fastX8) value &= 0x00FFFFFF;
+    memcpy(pixel, &value, 4);
+}
+
+void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c,
+                    u32 cull) {
+    if (!OnScreen(*a) || !OnScreen(*b) || !OnScreen(*c)) return;
+    i64 X[3] = {llrintf(a->x * SUB_ONE), llrintf(b->x * SUB_ONE), llrintf(c->x * SUB_ONE)};
+    i64 Y[3] = {llrintf(a->y * SUB_ONE), llrintf(b->y * SUB_ONE), llrintf(c->y * SUB_ONE)};
+    const i64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (!area) return;
+    // With y pointing down, a positive area is clockwise on screen: the front face.
+    const bool front = area > 0;
+    if ((cull == D3DCULL_CCW && !front) || (cull == D3DCULL_CW && front)) return;
+    const ScreenVertex *v[3] = {a, b, c};
+    if (!front) {
+        std::swap(v[1], v[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+    }
+    const i64 absArea = area > 0 ? area : -area;
+
+    i64 minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
+    for (u32 i = 1; i < 3; ++i) {
+        minX = X[i] < minX ? X[i] : minX;
+        maxX = X[i] > maxX ? X[i] : maxX;
+        minY = Y[i] < minY ? Y[i] : minY;
+        maxY = Y[i] > maxY ? Y[i] : maxY;
+    }
+    // Pixel centres inside the box: ceil of the low edge, floor of the high edge.
+    i32 x0 = FloorDiv(minX + (1 << SUB_BITS) - 1, SUB_BITS), x1 = FloorDiv(maxX, SUB_BITS);
+    i32 y0 = FloorDiv(minY + (1 << SUB_BITS) - 1, SUB_BITS), y1 = FloorDiv(maxY, SUB_BITS);
+    if (x0 < d.clip.left) x0 = d.clip.left;
+    if (y0 < d.clip.top) y0 = d.clip.top;
+    if (x1 > d.clip.right - 1) x1 = d.clip.right - 1;
+    if (y1 > d.clip.bottom - 1) y1 = d.clip.bottom - 1;
+    if (x0 > x1 || y0 > y1) return;
+
+    // Edge i runs from vertex i to vertex i + 1; its function is positive inside. Top and left edges own
+    // the pixel centres that lie exactly on them.
+    i64 stepX[3], stepY[3], rowStart[3];
+    for (u32 i = 0; i < 3; ++i) {
+        const u32 j = (i + 1) % 3;
+        const i64 dx = X[j] - X[i], dy = Y[j] - Y[i];
+        const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+        stepX[i] = -dy << SUB_BITS;
+        stepY[i] = dx << SUB_BITS;
+        const i64 px = (i64)x0 << SUB_BITS, py = (i64)y0 << SUB_BITS;
+        rowStart[i] = dx * (py - Y[i]) - dy * (px - X[i]) + (topLeft ? 1 : 0);
+    }
+
+    Planes p;
+    p.x0 = (f32)X[0] / SUB_ONE;
+    p.y0 = (f32)Y[0] / SUB_ONE;
+    const f32 dx1 = (f32)(X[1] - X[0]) / SUB_ONE, dy1 = (f32)(Y[1] - Y[0]) / SUB_ONE;
+    const f32 dx2 = (f32)(X[2] - X[0]) / SUB_ONE, dy2 = (f32)(Y[2] - Y[0]) / SUB_ONE;
+    const f32 invDet = SUB_ONE * SUB_ONE / (f32)absArea;
+    PlaneOf(v[0]->invw, v[1]->invw, v[2]->invw, dx1, dy1, dx2, dy2, invDet, p.invw);
+    p.affine = v[0]->invw == v[1]->invw && v[0]->invw == v[2]->invw;
+    p.w = v[0]->invw != 0.0f ? 1.0f / v[0]->invw : 0.0f;
+    if (p.affine) p.invw[1] = p.invw[2] = 0.0f;
+    PlaneOf(v[0]->z, v[1]->z, v[2]->z, dx1, dy1, dx2, dy2, invDet, p.z);
+    for (u32 k = 0; k < d.attrCount; ++k)
+        PlaneOf(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], dx1, dy1, dx2, dy2, invDet, p.attr[k]);
+
+    Pd3dPixelIn in;
+    memset(&in, 0, sizeof(in));
+    in.frontFace = front;
+    const bool fast = d.fast && p.affine;
+    for (i32 y = y0; y <= y1; ++y) {
+        if (!InBand(d, y)) {
+            for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
+            continue;
+        }
+        i64 e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
+        for (i32 x = x0; x <= x1; ++x) {
+            if (e0 > 0 && e1 > 0 && e2 > 0) {
+                if (fast) {
+                    FastPixel(d, p.attr, p.w, (f32)x - p.x0, (f32)y - p.y0, x, y);
+                } else {
+                    in.x = x;
+                    in.y = y;
+                    Interpolate(d, p, x, y, &in);
+                    ShadePixel(d, in);
+                }
+            }
+            e0 += stepX[0];
+            e1 += stepX[1];
+            e2 += stepX[2];
+        }
+        for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
+    }
+}
+
+// Lines: one pixel per step along the major axis, the pixel nearest the line in the minor axis; the last
+// pixel is drawn unless the last-pixel state is off.
+void RasterLine(DrawState &d, const ScreenVertex &a, const ScreenVertex &b) {
+    if (!OnScreen(a) || !OnScreen(b)) return;
+    const f32 dx = b.x - a.x, dy = b.y - a.y;
+    const bool xMajor = fabsf(dx) >= fabsf(dy);
+    const f32 start = xMajor ? a.x : a.y, end = xMajor ? b.x : b.y, length = end - start;
+    if (length == 0.0f) return;
+    const i32 first = (i32)floorf(start + 0.5f), last = (i32)floorf(end + 0.5f);
+    const i32 step = last >= first ? 1 : -1;
+    i32 steps = (last - first) * step;
+    if (d.rs[D3DRS_LASTPIXEL]) ++steps;
+    Pd3dPixelIn in;
+    memset(&in, 0, sizeof(in));
+    in.frontFace = true;
+    for (i32 i = 0; i < steps; ++i) {
+        const i32 major = first + i * step;
+        const f32 t = ((f32)major - start) / length;
+        const f32 minor = xMajor ? a.y + dy * t : a.x + dx * t;
+        const i32 m = (i32)floorf(minor + 0.5f);
+        const i32 x = xMajor ? major : m, y = xMajor ? m : major;
+        if (x < d.clip.left || x >= d.clip.right || y < d.clip.top || y >= d.clip.bottom || !InBand(d, y))
+            continue;
+        const f32 tc = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+        const f32 invw = a.invw + (b.invw - a.invw) * tc, w = 1.0f / invw;
+        f32 values[MAX_ATTRS];
+        for (u32 k = 0; k < d.attrCount; ++k) values[k] = (a.attr[k] + (b.attr[k] - a.attr[k]) * tc) * w;
+        if (d.flat) {
+            memcpy(in.color, d.flatColor, sizeof(d.flatColor));
+        } else {
+            memcpy(in.color[0], values + ATTR_COLOR0, 4 * sizeof(f32));
+            memcpy(in.color[1], values + ATTR_COLOR1, 4 * sizeof(f32));
+        }
+        in.fog = values[ATTR_FOG];
+        for (u32 t2 = 0; t2 < (d.attrCount - ATTR_TEX) / 4; ++t2)
+            memcpy(in.tex[t2], values + ATTR_TEX + 4 * t2, 4 * sizeof(f32));
+        in.z = Pd3dSaturate(a.z + (b.z - a.z) * tc + Pd3dStateFloat(d.rs[D3DRS_DEPTHBIAS]));
+        in.x = x;
+        in.y = y;
+        ShadePixel(d, in);
+    }
+}
+
+// Points: a square of the point size centred on the vertex, filled like two triangles; point sprites
+// spread the texture over it.
+void RasterPoint(DrawState &d, const ScreenVertex &v, f32 psize) {
+    const u32 *rs = d.rs;
+    f32 size = psize > 0.0f ? psize : Pd3dStateFloat(rs[D3DRS_POINTSIZE]);
+    const f32 low = Pd3dStateFloat(rs[D3DRS_POINTSIZE_MIN]), high = Pd3dStateFloat(rs[D3DRS_POINTSIZE_MAX]);
+    if (size < low) size = low;
+    if (size > high) size = high;
+    if (!(size > 0.0f)) size = 1.0f;
+    const f32 h = size * 0.5f;
+    ScreenVertex corners[4];
+    const f32 offsets[4][2] = {{-h, -h}, {h, -h}, {-h, h}, {h, h}};
+    for (u32 i = 0; i < 4; ++i) {
+        corners[i] = v;
+        corners[i].x += offsets[i][0];
+        corners[i].y += offsets[i][1];
+        if (rs[D3DRS_POINTSPRITEENABLE]) {
+            for (u32 t = 0; t < (d.attrCount - ATTR_TEX) / 4; ++t) {
+                corners[i].attr[ATTR_TEX + 4 * t] = (f32)(i & 1) * v.invw;
+                corners[i].attr[ATTR_TEX + 4 * t + 1] = (f32)(i >> 1) * v.invw;
+            }
+        }
+    }
+    RasterTriangle(d, &corners[0], &corners[1], &corners[2], D3DCULL_NONE);
+    RasterTriangle(d, &corners[2], &corners[1], &corners[3], D3DCULL_NONE);
+}
+
+f32 Dot(const f32 plane[4], const f32 pos[4]) {
+    return plane[0] * pos[0] + plane[1] * pos[1] + plane[2] * pos[2] + plane[3] * pos[3];
+}
+
+void LerpVertex(const DrawState &d, const ClipVertex &a, const ClipVertex &b, f32 t, ClipVertex *out) {
+    for (u32 c = 0; c < 4; ++c) out->pos[c] = a.pos[c] + (b.pos[c] - a.pos[c]) * t;
+    for (u32 k = 0; k < d.attrCount; ++k) out->attr[k] = a.attr[k] + (b.attr[k] - a.attr[k]) * t;
+}
+
+// Clips a polygon against the draw's planes; returns the vertex count left.
+u32 ClipPolygon(const DrawState &d, ClipVertex *poly, u32 count, ClipVertex *scratch) {
+    for (u32 p = 0; p < d.planeCount && count; ++p) {
+        const f32 *plane = d.planes[p];
+        u32 out = 0;
+        for (u32 i = 0; i < count; ++i) {
+            const ClipVertex &a = poly[i], &b = poly[(i + 1) % count];
+            const f32 da = Dot(plane, a.pos), db = Dot(plane, b.pos);
+            if (da >= 0.0f) scratch[out++] = a;
+            if ((da >= 0.0f) != (db >= 0.0f)) LerpVertex(d, a, b, da / (da - db), &scratch[out++]);
+        }
+        memcpy(poly, scratch, out * sizeof(ClipVertex));
+        count = out;
+    }
+    return count;
+}
+
+void ToClipVertex(const DrawState &d, const Pd3dVertexOut &v, ClipVertex *out) {
+    memcpy(out->pos, v.pos, sizeof(out->pos));
+    memcpy(out->attr + ATTR_COLOR0, v.color[0], 4 * sizeof(f32));
+    memcpy(out->attr + ATTR_COLOR1, v.color[1], 4 * sizeof(f32));
+    out->attr[ATTR_FOG] = v.fog;
+    memcpy(out->attr + ATTR_TEX, v.tex, (d.attrCount - ATTR_TEX) * sizeof(f32));
+}
+
+bool Inside(const DrawState &d, const ClipVertex &v) {
+    for (u32 p = 0; p < d.planeCount; ++p)
+        if (Dot(d.planes[p], v.pos) < 0.0f) return false;
+    return true;
+}
+
+void SetFlat(DrawState &d, const Pd3dVertexOut &provoking) {
+    memcpy(d.flatColor, provoking.color, sizeof(d.flatColor));
+}
+
+void DrawTriangle(DrawState &d, const Pd3dVertexOut *const v[3]) {
+    SetFlat(d, *v[0]);
+    const u32 fill = d.rs[D3DRS_FILLMODE], cull = d.rs[D3DRS_CULLMODE];
+    ClipVertex poly[MAX_CLIPPED], scratch[MAX_CLIPPED];
+    for (u32 i = 0; i < 3; ++i) ToClipVertex(d, *v[i], &poly[i]);
+    u32 count = 3;
+    ScreenVertex s[MAX_CLIPPED];
+    if (d.transformed) {
+        for (u32 i = 0; i < 3; ++i) PreTransformed(d, poly[i], &s[i]);
+    } else {
+        if (!Inside(d, poly[0]) || !Inside(d, poly[1]) || !Inside(d, poly[2]))
+            count = ClipPolygon(d, poly, 3, scratch);
+        if (count < 3) return;
+        for (u32 i = 0; i < count; ++i) ToScreen(d, poly[i], &s[i]);
+    }
+    if (fill == D3DFILL_SOLID || (fill != D3DFILL_WIREFRAME && fill != D3DFILL_POINT)) {
+        for (u32 i = 1; i + 1 < count; ++i) RasterTriangle(d, &s[0], &s[i], &s[i + 1], cull);
+        return;
+    }
+    // Wireframe and point fill keep culling: the face of the whole polygon decides.
+    const f32 area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
+    if (area == 0.0f || (cull == D3DCULL_CCW && area < 0.0f) || (cull == D3DCULL_CW && area > 0.0f)) return;
+    for (u32 i = 0; i < count; ++i) {
+        if (fill == D3DFILL_WIREFRAME)
+            RasterLine(d, s[i], s[(i + 1) % count]);
+        else
+            RasterPoint(d, s[i], 1.0f);
+    }
+}
+
+void DrawLine(DrawState &d, const Pd3dVertexOut &a, const Pd3dVertexOut &b) {
+    SetFlat(d, a);
+    ClipVertex poly[2];
+    ToClipVertex(d, a, &poly[0]);
+    ToClipVertex(d, b, &poly[1]);
+    ScreenVertex s[2];
+    if (d.transformed) {
+        PreTransformed(d, poly[0], &s[0]);
+        PreTransformed(d, poly[1], &s[1]);
+    } else {
+        f32 t0 = 0.0f, t1 = 1.0f;
+        for (u32 p = 0; p < d.planeCount; ++p) {
+            const f32 da = Dot(d.planes[p], poly[0].pos), db = Dot(d.planes[p], poly[1].pos);
+            if (da < 0.0f && db < 0.0f) return;
+            if (da < 0.0f) t0 = std::max(t0, da / (da - db));
+            if (db < 0.0f) t1 = std::min(t1, da / (da - db));
+        }
+        if (t0 > t1) return;
+        ClipVertex clipped[2];
+        LerpVertex(d, poly[0], poly[1], t0, &clipped[0]);
+        LerpVertex(d, poly[0], poly[1], t1, &clipped[1]);
+        ToScreen(d, clipped[0], &s[0]);
+        ToScreen(d, clipped[1], &s[1]);
+    }
+    RasterLine(d, s[0], s[1]);
+}
+
+void DrawPoint(DrawState &d, const Pd3dVertexOut &v) {
+    SetFlat(d, v);
+    ClipVertex c;
+    ToClipVertex(d, v, &c);
+    ScreenVertex s;
+    if (d.transformed) {
+        PreTransformed(d, c, &s);
+    } else {
+        if (!Inside(d, c)) return;
+        ToScreen(d, c, &s);
+    }
+    RasterPoint(d, s, v.psize);
+}
+
+// Texture sets the pixel stage reads: all with a pixel program, else those of the enabled stages.
+u32 TexSetsUsed(const CPd3dDevice *device) {
+    if (device->m_pixelShader) return PD3D_TEXCOORDS;
+    u32 sets = 0;
+    for (u32 stage = 0; stage < PD3D_STAGES; ++stage) {
+        const u32 *st = device->m_stageStates[stage];
+        if (st[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+        const u32 set = (st[D3DTSS_TEXCOORDINDEX] & 0xFFFF) + 1;
+        if (set <= PD3D_TEXCOORDS && set > sets) sets = set;
+    }
+    return sets;
+}
+
+bool Intersect(RECT *a, const RECT &b) {
+    a->left = a->left > b.left ? a->left : b.left;
+    a->top = a->top > b.top ? a->top : b.top;
+    a->right = a->right < b.right ? a->right : b.right;
+    a->bottom = a->bottom < b.bottom ? a->bottom : b.bottom;
+    return a->left < a->right && a->top < a->bottom;
+}
+
+// Whether the draw's state is the one the specialised road draws: no program, no depth or stencil, no fog
+// or specular, an 8-bit target written whole, opaque or source-alpha blending, and at most one stage that
+// modulates an unsigned 2-D texture (or none) by the diffuse colour, sampled at one level.
+void SetUpFast(DrawState &d) {
+    d.fast = false;
+    const CPd3dDevice *device = d.device;
+    const u32 *rs = d.rs;
+    const D3DFORMAT format = d.target->m_info->format;
+    if (!s_specialised || device->m_pixelShader || d.depth || rs[D3DRS_FOGENABLE] ||
+        rs[D3DRS_SPECULARENABLE] || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF ||
+        (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
+        return;
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        if (rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA ||
+            rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs[D3DRS_SEPARATEALPHABLENDENABLE])
+            return;
+    }
+    const u32 *st = device->m_stageStates[0];
+    auto diffuse = [](u32 arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
+    if (st[D3DTSS_COLOROP] != D3DTOP_MODULATE || st[D3DTSS_COLORARG1] != D3DTA_TEXTURE ||
+        !diffuse(st[D3DTSS_COLORARG2]) || st[D3DTSS_RESULTARG] != D3DTA_CURRENT || st[D3DTSS_TEXCOORDINDEX] ||
+        st[D3DTSS_TEXTURETRANSFORMFLAGS] || device->m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        return;
+    const u32 alphaOp = st[D3DTSS_ALPHAOP];
+    if (!((alphaOp == D3DTOP_MODULATE && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE &&
+           diffuse(st[D3DTSS_ALPHAARG2])) ||
+          (alphaOp == D3DTOP_SELECTARG1 && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE) ||
+          (alphaOp == D3DTOP_SELECTARG2 && diffuse(st[D3DTSS_ALPHAARG2]))))
+        return;
+    d.texels = nullptr;
+    if (const CPd3dTextureData *texture = device->m_textures[0]) {
+        const u32 *ss = device->m_samplerStates[0];
+        const D3DFORMAT tf = texture->m_format;
+        if (texture->m_kind != PD3D_KIND_TEXTURE || tf == D3DFMT_V8U8 || tf == D3DFMT_X8L8V8U8 ||
+            tf == D3DFMT_Q8W8V8U8 || ss[D3DSAMP_MAGFILTER] != ss[D3DSAMP_MINFILTER])
+            return;
+        u32 first = texture->m_lod > ss[D3DSAMP_MAXMIPLEVEL] ? texture->m_lod : ss[D3DSAMP_MAXMIPLEVEL];
+        if (first >= texture->m_levels) first = texture->m_levels - 1;
+        if (first != texture->m_levels - 1 && ss[D3DSAMP_MIPFILTER] != D3DTEXF_NONE) return;
+        const u32 u = ss[D3DSAMP_ADDRESSU], v = ss[D3DSAMP_ADDRESSV];
+        if ((u != D3DTADDRESS_WRAP && u != D3DTADDRESS_CLAMP) ||
+            (v != D3DTADDRESS_WRAP && v != D3DTADDRESS_CLAMP))
+            return;
+        const Pd3dShadow shadow = Pd3dSurfaceShadow(texture->Surface(0, first));
+        d.texels = shadow.texels;
+        d.texWidth = shadow.width;
+        d.texHeight = shadow.height;
+        d.texLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+        d.wrapU = u == D3DTADDRESS_WRAP;
+        d.wrapV = v == D3DTADDRESS_WRAP;
+    }
+    d.fastBlend = rs[D3DRS_ALPHABLENDENABLE];
+    d.fastAlphaOp = alphaOp;
+    d.fastX8 = format == D3DFMT_X8R8G8B8;
+    d.fast = true;
+}
+
+} // namespace
+
+void Pd3dTestSetSpecialised(bool on) {
+    s_specialised = on;
+}
+
+void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
+    CPd3dSurface *target = device->m_renderTargets[0];
+    if (!target || !(target->m_info->flags & PD3D_FORMAT_PACKED)) return;
+    const u32 *rs = device->m_renderStates;
+
+    // The vertices each primitive reads, in the order the primitives read them.
+    std::vector<u32> indices(draw.vertexCount);
+    if (draw.indexed) {
+        const CPd3dBuffer *ib = device->m_indices;
+        const u32 bytes = ib->m_format == D3DFMT_INDEX16 ? 2 : 4;
+        const u8 *at = ib->m_bytes.data() + (size_t)draw.startIndex * bytes;
+        for (u32 i = 0; i < draw.vertexCount; ++i, at += bytes) {
+            u32 index = 0;
+            memcpy(&index, at, bytes);
+            indices[i] = (u32)((i64)draw.baseVertex + index);
+        }
+    } else {
+        for (u32 i = 0; i < draw.vertexCount; ++i) indices[i] = draw.startVertex + i;
+    }
+    std::vector<Pd3dVertexOut> vertices(draw.vertexCount);
+    const Pd3dVertexSource source = {draw.userVertices, draw.userStride};
+    bool transformed = false;
+    if (!Pd3dProcessVertices(device, source, indices.data(), draw.vertexCount, vertices.data(), &transformed))
+        return;
+
+    DrawState d = {};
+    d.device = device;
+    d.rs = rs;
+    d.target = target;
+    d.transformed = transformed;
+    d.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    d.attrCount = ATTR_TEX + 4 * TexSetsUsed(device);
+    d.viewport = &device->m_viewport;
+    const D3DVIEWPORT9 &vp = device->m_viewport;
+    d.clip = {(i32)vp.X, (i32)vp.Y, (i32)(vp.X + vp.Width), (i32)(vp.Y + vp.Height)};
+    if (!Intersect(&d.clip, target->Bounds())) return;
+    CPd3dSurface *depth = device->m_depthStencil;
+    if (depth && (rs[D3DRS_ZENABLE] != D3DZB_FALSE || rs[D3DRS_STENCILENABLE])) {
+        d.depth = depth;
+        if (!Intersect(&d.clip, depth->Bounds())) return;
+    }
+
+    // Clip planes: near and far, a guard band that keeps screen positions in range, and the enabled user
+    // planes (in clip space, as the interface gives them to programs).
+    const f32 extent = (f32)(vp.Width > vp.Height ? vp.Width : vp.Height) + 1.0f;
+    const f32 guard = (SCREEN_LIMIT * 0.5f) / extent;
+    const f32 fixed[6][4] = {{0, 0, 1, 0},      {0, 0, -1, 1},    {1, 0, 0, guard},
+                             {-1, 0, 0, guard}, {0, 1, 0, guard}, {0, -1, 0, guard}};
+    memcpy(d.planes, fixed, sizeof(fixed));
+    d.planeCount = 6;
+    if (rs[D3DRS_CLIPPING]) {
+        const u32 enabled = rs[D3DRS_CLIPPLANEENABLE];
+        for (u32 i = 0; i < PD3D_CLIP_PLANES; ++i)
+            if (enabled & (1u << i))
+                memcpy(d.planes[d.planeCount++], device->m_clipPlanes[i], 4 * sizeof(f32));
+    }
+
+    SetUpFast(d);
+    // Textures are read by every band: their sampling shadows are made before the bands start.
+    for (u32 sampler = 0; sampler < PD3D_SAMPLERS; ++sampler) {
+        if (const CPd3dTextureData *texture = device->m_textures[sampler])
+            for (const auto &surface : texture->m_surfaces) Pd3dSurfaceShadow(surface.get());
+    }
+    const Pd3dVertexOut *v = vertices.data();
+    const u32 n = draw.primitiveCount;
+    const Pd3dDraw *what = &draw;
+    auto drawBand = [&](DrawState &d) {
+        switch (what->type) {
+        case D3DPT_POINTLIST:
+            for (u32 i = 0; i < n; ++i) DrawPoint(d, v[i]);
+            break;
+        case D3DPT_LINELIST:
+            for (u32 i = 0; i < n; ++i) DrawLine(d, v[2 * i], v[2 * i + 1]);
+            break;
+        case D3DPT_LINESTRIP:
+            for (u32 i = 0; i < n; ++i) DrawLine(d, v[i], v[i + 1]);
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (u32 i = 0; i < n; ++i) {
+                const Pd3dVertexOut *t[3] = {&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]};
+                DrawTriangle(d, t);
+            }
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            for (u32 i = 0; i < n; ++i) {
+                // Every second triangle turns the other way round; its first vertex still leads.
+                const Pd3dVertexOut *t[3] = {&v[i], &v[i + 1 + (i & 1)], &v[i + 2 - (i & 1)]};
+                DrawTriangle(d, t);
+            }
+            break;
+        case D3DPT_TRIANGLEFAN:
+            for (u32 i = 0; i < n; ++i) {
+                const Pd3dVertexOut *t[3] = {&v[i + 1], &v[i + 2], &v[0]};
+                DrawTriangle(d, t);
+            }
+            break;
+        default: break;
+        }
+    };
+    // Bands only pay when the draw covers more than a few row blocks.
+    const u32 rows = (u32)(d.clip.bottom - d.clip.top);
+    u32 bands = Pd3dRasterThreads();
+    if (rows < (2u << BAND_SHIFT)) bands = 1;
+    std::vector<DrawState> states(bands, d);
+    Pd3dParallel(bands, [&](u32 band) {
+        states[band].bands = bands;
+        states[band].band = band;
+        drawBand(states[band]);
+    });
+    for (const DrawState &state : states) d.depthWritten |= state.depthWritten;
+    ++target->m_stamp;
+    if (d.depthWritten) ++depth->m_stamp;
+}

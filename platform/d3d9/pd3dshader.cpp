@@ -12,12 +12,22 @@ constexpr u32 OPCODE_DEFB = 0x2F;
 constexpr u32 OPCODE_DEFI = 0x30;
 constexpr u32 OPCODE_DEF = 0x51;
 
-// The version word and the tokens up to the end token. Comments and the constants of definitions are
-// stepped over, so their raw words never read as the end. Checking the instructions themselves comes
-// with the shader interpreter.
-HRESULT ReadTokens(const u32 *tokens, u32 kindMask, u32 maxVersion, std::vector<u32> *out) {
+// The version word and the tokens up to the end token. Later versions than the decoder reads are only
+// walked: comments and the constants of definitions are stepped over, so their raw words never read as
+// the end.
+HRESULT ReadTokens(const u32 *tokens, u32 kindMask, u32 maxVersion, std::vector<u32> *out,
+                   Pd3dProgram *program, bool *runnable, u32 vsConstants) {
+    *runnable = false;
     if (!tokens || (tokens[0] & 0xFFFF0000) != kindMask || !maxVersion || tokens[0] > maxVersion)
         return D3DERR_INVALIDCALL;
+    if (Pd3dDecodableVersion(tokens[0])) {
+        // Versions the decoder reads are checked whole, the stream read no further than its end token.
+        if (!Pd3dDecodeProgram(tokens, MAX_SHADER_TOKENS, program, nullptr, vsConstants))
+            return D3DERR_INVALIDCALL;
+        out->assign(tokens, tokens + program->tokens);
+        *runnable = true;
+        return D3D_OK;
+    }
     u32 at = 1;
     while (at < MAX_SHADER_TOKENS) {
         const u32 token = tokens[at];
@@ -69,8 +79,14 @@ HRESULT CPd3dDevice::CreateVertexShader(const u32 *tokens, IDirect3DVertexShader
                                ? D3DVS_VERSION(3, 0)
                                : Profile().caps.VertexShaderVersion;
     std::vector<u32> list;
-    if (!shader || FAILED(ReadTokens(tokens, 0xFFFE0000, maxVersion, &list))) PD3D_RETURN(D3DERR_INVALIDCALL);
+    Pd3dProgram program;
+    bool runnable;
+    if (!shader || FAILED(ReadTokens(tokens, 0xFFFE0000, maxVersion, &list, &program, &runnable,
+                                     VertexShaderConstants())))
+        PD3D_RETURN(D3DERR_INVALIDCALL);
     auto *made = NEW(CPd3dVertexShader)(PD3D_KIND_VERTEX_SHADER, this, std::move(list));
+    made->m_program = std::move(program);
+    made->m_runnable = runnable;
     made->AddRefExternal();
     *shader = made;
     PD3D_RETURN(D3D_OK);
@@ -80,9 +96,14 @@ HRESULT CPd3dDevice::CreatePixelShader(const u32 *tokens, IDirect3DPixelShader9 
     if (shader) *shader = nullptr;
     PD3D_ENTER("IDirect3DDevice9::CreatePixelShader", tokens, shader);
     std::vector<u32> list;
-    if (!shader || FAILED(ReadTokens(tokens, 0xFFFF0000, Profile().caps.PixelShaderVersion, &list)))
+    Pd3dProgram program;
+    bool runnable;
+    if (!shader || FAILED(ReadTokens(tokens, 0xFFFF0000, Profile().caps.PixelShaderVersion, &list, &program,
+                                     &runnable, 0)))
         PD3D_RETURN(D3DERR_INVALIDCALL);
     auto *made = NEW(CPd3dPixelShader)(PD3D_KIND_PIXEL_SHADER, this, std::move(list));
+    made->m_program = std::move(program);
+    made->m_runnable = runnable;
     made->AddRefExternal();
     *shader = made;
     PD3D_RETURN(D3D_OK);

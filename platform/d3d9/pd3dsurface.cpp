@@ -104,6 +104,7 @@ HRESULT CPd3dSurface::Lock(D3DLOCKED_RECT *locked, const RECT *rect, u32 flags) 
     if (!Pd3dRectValid(area, m_desc.Width, m_desc.Height, m_info)) return D3DERR_INVALIDCALL;
     m_locked = true;
     m_lockFlags = flags;
+    if (!(flags & D3DLOCK_READONLY)) ++m_stamp;
     m_lockRect = area;
     // In blocks for the compressed formats: bits is then the size of one block.
     const u32 block = m_info->block, unit = m_info->bits / 8;
@@ -122,6 +123,7 @@ bool Pd3dCopyRect(CPd3dSurface *source, const RECT &sourceRect, CPd3dSurface *de
                   D3DTEXTUREFILTERTYPE filter) {
     const i32 sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
     const i32 dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
+    ++dest->m_stamp;
     if (source->m_desc.Format == dest->m_desc.Format && sw == dw && sh == dh) {
         // Row by row, in blocks for the compressed formats.
         const Pd3dFormatInfo *info = source->m_info;

@@ -81,3 +81,17 @@ struct Pd3dDeviceStats {
     u32 resets;   // resets that succeeded
 };
 Pd3dDeviceStats Pd3dTestGetStats(IDirect3DDevice9 *device);
+
+// Pixels of any surface as A8R8G8B8 words, rows top-down (block formats decoded, formats without alpha
+// read alpha 0xFF); false for a surface of another runtime or a format that holds no colour.
+bool Pd3dTestReadSurface(IDirect3DSurface9 *surface, u32 *width, u32 *height, std::vector<u32> *pixels);
+// Depth (0..1) and stencil of one pixel of a depth surface; false outside it or for other surfaces.
+bool Pd3dTestReadDepth(IDirect3DSurface9 *surface, u32 x, u32 y, f32 *depth, u32 *stencil);
+// The last frame the device presented, as the window was sent it before scaling (gamma applied in full
+// screen); false before the first present.
+bool Pd3dTestReadPresented(IDirect3DDevice9 *device, u32 *width, u32 *height, std::vector<u32> *pixels);
+// Threads that draw, the caller included, in place of the setting TN_D3D9_THREADS (0: the setting again).
+void Pd3dTestSetRasterThreads(u32 threads);
+// Whether draws may take the specialised road of their state (on after the reset); off, every draw takes the
+// general one. Both give the same pixels.
+void Pd3dTestSetSpecialised(bool on);

@@ -151,6 +151,8 @@ void Pd3dTestReset() {
     for (Method &method : Methods()) method.calls = 0;
     Pd3dProfileTestReset();
     Pd3dSysTestReset();
+    Pd3dTestSetRasterThreads(0);
+    Pd3dTestSetSpecialised(true);
 }
 
 void Pd3dTestInjectResult(const char *method, u32 nth, u32 count, HRESULT result) {

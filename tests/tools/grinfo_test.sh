@@ -40,7 +40,23 @@ fi
 grep -q "bad.ini:2: bad value \"lots\" for video_memory; the built-in profile soft is used instead" "$dir/err.txt"
 grep -qx "Adapter 0: Tarnhollow software device" "$dir/out.txt"
 
-for args in "" "--profile soft" "--adapters --profile" "--modes"; do
+# Vertex formats: both layouts, the path and a vertex moved by its group's transform.
+out="$("$tool" --fvf 0x0337:0x0341)"
+grep -qx "Source 0x0337, 68 bytes: position at 0, group at 12, normal at 16, tangent at 28, bitangent at 40, texcoord0 at 52, texcoord1 at 60" <<< "$out"
+grep -qx "Destination 0x0341, 40 bytes: position at 0, tangent frame at 12, texcoord0 at 24, texcoord1 at 32" <<< "$out"
+grep -qx "Path: fast path 37, by group transforms" <<< "$out"
+grep -qx "Converted: position (11, 2, 3); tangent frame 0x008080ff 0x00ff8080 0x0080ff80; texcoord0 (0.25, 0.5); texcoord1 (1.25, 1.5)" <<< "$out"
+"$tool" --fvf 0x0109:0x0105 | grep -qx "Path: generic"
+"$tool" --fvf 0x0105:0x0105 | grep -qx "Path: copy"
+
+# Culling: a level camera looking north sees a widening wedge of cells, the eye's cell at its tip.
+out="$("$tool" --cull --camera 0,0,10,0,1,10 --step 20)"
+grep -qx "Cells x -4 to 3, rows y 0 to 4" <<< "$out"
+grep -q "^    0 .*E" <<< "$out"
+grep -qx "    4 ########  -4..4" <<< "$out"
+
+for args in "" "--profile soft" "--adapters --profile" "--modes" "--fvf 0x0105" "--fvf x:y" "--cull --step 0" \
+            "--cull --camera 1,2" "--fvf 0x0101:0x0105 --cull"; do
     if "$tool" $args > /dev/null 2>&1; then
         echo "accepted: $args" >&2
         exit 1

@@ -1,48 +1,247 @@
-// Lists what the graphics back end knows about the display adapters: for each adapter its name,
-// capability bits and video memory (the adapter-information command) and its display modes (the
-// display-mode command), as the graphics core would ask for them.
+// Tells what the graphics core and back end make of things, for developers:
 //
 //   grinfo --adapters [--profile NAME]
-//
-// NAME is an adapter profile of the Direct3D stand-in (a built-in name or a profile file), as
-// $TN_D3D9_PROFILE takes it.
+//     For each display adapter its name, capability bits and video memory (the adapter-information
+//     command) and its display modes (the display-mode command), as the graphics core would ask for them.
+//     NAME is an adapter profile of the Direct3D stand-in (a built-in name or a profile file), as
+//     $TN_D3D9_PROFILE takes it.
+//   grinfo --fvf SOURCE:DEST
+//     The two vertex layouts, the conversion path ConvertFvf takes and a sample vertex converted.
+//   grinfo --cull [--camera EX,EY,EZ,TX,TY,TZ] [--step SIZE]
+//     The ground cells a camera at E looking at T sees, as a text map ('#' asked for, '.' not), north up.
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grcull.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grtrans.h"
 #include "platform/d3d9/pd3dsys.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 int Usage() {
     fprintf(stderr,
             "usage: grinfo --adapters [--profile NAME]\n"
-            "  Lists each display adapter of the graphics back end with its capability bits, video\n"
-            "  memory and display modes. NAME is a built-in adapter profile (soft, nvidia, ati, intel,\n"
-            "  trident, nohwrast, nonmaskable, win98) or a profile file; the default is\n"
-            "  $TN_D3D9_PROFILE, else soft.\n");
+            "       grinfo --fvf SOURCE:DEST\n"
+            "       grinfo --cull [--camera EX,EY,EZ,TX,TY,TZ] [--step SIZE]\n"
+            "  --adapters lists each display adapter of the graphics back end with its capability bits,\n"
+            "  video memory and display modes. NAME is a built-in adapter profile (soft, nvidia, ati,\n"
+            "  intel, trident, nohwrast, nonmaskable, win98) or a profile file; the default is\n"
+            "  $TN_D3D9_PROFILE, else soft.\n"
+            "  --fvf prints two vertex formats' layouts, the conversion path and a converted vertex.\n"
+            "  --cull prints the ground cells a camera sees (z up; 10 units a cell by default).\n");
     return 2;
+}
+
+struct Field {
+    u32 bit;
+    const char *name;
+};
+const Field s_fields[] = {{GR_FVF_POSITION, "position"},
+                          {GR_FVF_GROUP, "group"},
+                          {GR_FVF_NORMAL, "normal"},
+                          {GR_FVF_DIFFUSE, "diffuse"},
+                          {GR_FVF_TANGENT, "tangent"},
+                          {GR_FVF_BITANGENT, "bitangent"},
+                          {GR_FVF_TANGENT_FRAME, "tangent frame"}};
+
+void PrintLayout(const char *title, u32 fvf) {
+    printf("%s 0x%04x, %u bytes:", title, fvf, GrFvfGetSize(fvf));
+    u32 offset = 0;
+    const char *separator = " ";
+    for (const Field &f : s_fields) {
+        if (!(fvf & f.bit)) continue;
+        printf("%s%s at %u", separator, f.name, offset);
+        offset += GrFvfGetSize(f.bit);
+        separator = ", ";
+    }
+    for (u32 set = 0; set < 8; ++set) {
+        if (!(fvf & (GR_FVF_TEXCOORD0 << set))) continue;
+        printf("%stexcoord%u at %u", separator, set, offset);
+        offset += 8;
+        separator = ", ";
+    }
+    printf("\n");
+}
+
+// One vertex, field by field: floats for vectors and coordinates, words in hexadecimal for colours and
+// packed frames.
+void PrintVertex(const char *title, u32 fvf, const u8 *p) {
+    printf("%s:", title);
+    const char *separator = " ";
+    auto floats = [&](u32 count) {
+        printf(" (");
+        for (u32 i = 0; i < count; ++i, p += 4) {
+            f32 f;
+            memcpy(&f, p, 4);
+            printf(i ? ", %g" : "%g", f);
+        }
+        printf(")");
+    };
+    auto words = [&](u32 count) {
+        for (u32 i = 0; i < count; ++i, p += 4) {
+            u32 w;
+            memcpy(&w, p, 4);
+            printf(" 0x%08x", w);
+        }
+    };
+    for (const Field &f : s_fields) {
+        if (!(fvf & f.bit)) continue;
+        printf("%s%s", separator, f.name);
+        separator = "; ";
+        if (f.bit == GR_FVF_GROUP) {
+            u32 group;
+            memcpy(&group, p, 4);
+            p += 4;
+            printf(" %u", group);
+        } else if (f.bit == GR_FVF_DIFFUSE || f.bit == GR_FVF_TANGENT_FRAME) {
+            words(f.bit == GR_FVF_DIFFUSE ? 1 : 3);
+        } else {
+            floats(3);
+        }
+    }
+    for (u32 set = 0; set < 8; ++set) {
+        if (!(fvf & (GR_FVF_TEXCOORD0 << set))) continue;
+        printf("%stexcoord%u", separator, set);
+        separator = "; ";
+        floats(2);
+    }
+    printf("\n");
+}
+
+bool ParseFormat(const char *text, u32 *fvf) {
+    char *end;
+    unsigned long value = strtoul(text, &end, 0);
+    if (end == text || value > 0xFFFF) return false;
+    *fvf = (u32)value;
+    return true;
+}
+
+int ShowFvf(const char *arg) {
+    const char *colon = strchr(arg, ':');
+    u32 source, dest;
+    if (!colon || !ParseFormat(std::string(arg, colon).c_str(), &source) || *colon != ':' ||
+        !ParseFormat(colon + 1, &dest))
+        return Usage();
+    if (!(source & GR_FVF_POSITION) && (source & GR_FVF_GROUP)) {
+        fprintf(stderr, "grinfo: a format with a group index has a position\n");
+        return 2;
+    }
+    const bool transform = (source & GR_FVF_GROUP) && !(dest & GR_FVF_GROUP);
+    PrintLayout("Source", source);
+    PrintLayout("Destination", dest);
+    if (source == dest) {
+        printf("Path: copy\n");
+    } else {
+        u32 number = 1;
+        const CIGrFvfConverter *c = GrFvfFirstConverter();
+        for (; c; c = GrFvfNextConverter(c), ++number)
+            if (c->m_destFvf == dest && c->m_sourceFvf == source && c->m_transform == (u32)transform) break;
+        if (c) {
+            printf("Path: fast path %u%s\n", number, transform ? ", by group transforms" : "");
+        } else {
+            printf("Path: generic%s\n", transform ? ", by group transforms" : "");
+        }
+    }
+
+    // A sample vertex in group 1, whose transform moves x by 10.
+    std::vector<u8> vertex(GrFvfGetSize(source)), out(GrFvfGetSize(dest));
+    u8 *p = vertex.data();
+    auto put = [&](std::initializer_list<f32> values) {
+        for (f32 v : values) memcpy(p, &v, 4), p += 4;
+    };
+    auto putWord = [&](u32 w) { memcpy(p, &w, 4), p += 4; };
+    if (source & GR_FVF_POSITION) put({1, 2, 3});
+    if (source & GR_FVF_GROUP) putWord(1);
+    if (source & GR_FVF_NORMAL) put({0, 0, 1});
+    if (source & GR_FVF_DIFFUSE) putWord(0xFF804020);
+    if (source & GR_FVF_TANGENT) put({1, 0, 0});
+    if (source & GR_FVF_BITANGENT) put({0, 1, 0});
+    if (source & GR_FVF_TANGENT_FRAME) putWord(0x008080FF), putWord(0x00FF8080), putWord(0x0080FF80);
+    for (u32 set = 0; set < 8; ++set)
+        if (source & (GR_FVF_TEXCOORD0 << set)) put({0.25f + set, 0.5f + set});
+    GrMatrix transforms[2] = {GrMatrixIdentity(), GrMatrixIdentity()};
+    transforms[1].m[3] = 10;
+    ConvertFvf(out.data(), 0, dest, vertex.data(), source, 1, transforms, false);
+    PrintVertex("Source vertex", source, vertex.data());
+    PrintVertex("Converted", dest, out.data());
+    return 0;
+}
+
+// A device whose back end does nothing: culling needs the view snapshot, never a picture.
+u32 NoDrawing(DxDeviceContext *, const DdiCommand *) {
+    return 0;
+}
+
+int ShowCull(const f32 camera[6], f32 step) {
+    for (u32 type = 0; type < DDI_CMDS; ++type) DxDdiSetHandler(type, NoDrawing);
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    if (!device) {
+        fprintf(stderr, "grinfo: no device\n");
+        return 1;
+    }
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 100, 4.0f / 3, GR_PERSPECTIVE_VERTICAL);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {camera[0], camera[1], camera[2]}, {camera[3], camera[4], camera[5]},
+                      {0, 0, 1});
+    i32 bounds[4];
+    GrCullGridRows({step, step}, {0, 0}, nullptr, bounds);
+    const GrCullRowRange rows = {bounds[1], bounds[3]};
+    std::vector<GrCullRowCells> cells((size_t)(rows.max - rows.min));
+    GrCullGridRows({step, step}, rows, cells.data(), nullptr);
+    printf("Camera at (%g, %g, %g) looking at (%g, %g, %g), cells of %g\n", camera[0], camera[1], camera[2],
+           camera[3], camera[4], camera[5], step);
+    printf("Cells x %d to %d, rows y %d to %d\n", bounds[0], bounds[2] - 1, bounds[1], bounds[3] - 1);
+    const i32 eyeX = (i32)floorf(camera[0] / step), eyeY = (i32)floorf(camera[1] / step);
+    for (i32 row = rows.max - 1; row >= rows.min; --row) {
+        const GrCullRowCells &r = cells[row - rows.min];
+        printf("%5d ", row);
+        for (i32 x = bounds[0]; x < bounds[2]; ++x) {
+            const bool asked = x >= r.first && x < r.last;
+            putchar(x == eyeX && row == eyeY ? 'E' : asked ? '#' : '.');
+        }
+        printf("  %d..%d\n", r.first, r.last);
+    }
+    HandleClose(device);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    bool adapters = false;
-    const char *profile = nullptr;
+    bool adapters = false, cull = false;
+    const char *profile = nullptr, *fvf = nullptr;
+    f32 camera[6] = {0, 0, 20, 40, 60, 0}, step = 10;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--adapters")) {
             adapters = true;
         } else if (!strcmp(argv[i], "--profile") && i + 1 < argc) {
             profile = argv[++i];
+        } else if (!strcmp(argv[i], "--fvf") && i + 1 < argc) {
+            fvf = argv[++i];
+        } else if (!strcmp(argv[i], "--cull")) {
+            cull = true;
+        } else if (!strcmp(argv[i], "--camera") && i + 1 < argc) {
+            if (sscanf(argv[++i], "%f,%f,%f,%f,%f,%f", &camera[0], &camera[1], &camera[2], &camera[3],
+                       &camera[4], &camera[5]) != 6)
+                return Usage();
+        } else if (!strcmp(argv[i], "--step") && i + 1 < argc) {
+            step = strtof(argv[++i], nullptr);
+            if (!(step >= 0.5f && step <= 1000)) return Usage();
         } else {
             return Usage();
         }
     }
-    if (!adapters) return Usage();
+    if (fvf && !adapters && !cull) return ShowFvf(fvf);
+    if (cull && !adapters && !fvf) return ShowCull(camera, step);
+    if (!adapters || fvf || cull) return Usage();
     if (profile && setenv("TN_D3D9_PROFILE", profile, 1)) return Usage();
 
     DxRegisterHandlers();

@@ -19,7 +19,7 @@ struct ArchiveOpenFile {
     ExeArchive *m_archive = nullptr;
     u32 m_fileId = 0;
     u8 m_stream = 0;
-    FileBuffer *buffer = nullptr;
+    FileBuffer *m_buffer = nullptr;
     THashLink m_link;
 };
 
@@ -68,7 +68,7 @@ void IoQueueMarker(void *user) {
 
 void IoWrite(void *user, u64 offset, const void *data, u32 bytes) {
     auto *a = (ExeArchive *)user;
-    FileBuffer *active = a->m_activeFile ? a->m_activeFile->buffer : nullptr;
+    FileBuffer *active = a->m_activeFile ? a->m_activeFile->m_buffer : nullptr;
     if (active && data == active->Data()) {
         FileIssueIo(active, a, true, offset, data, bytes);
         return;
@@ -94,11 +94,11 @@ void ProgressAdapter(void *user, u32 numerator, u32 denominator) {
 // --------------------------------------------------------------------------------------
 
 ArchiveOpenFile *RecordCreate(ExeArchive *a, u32 fileId, u8 stream, FileBuffer *block) {
-    auto *rec = new ArchiveOpenFile;
+    auto *rec = NEW(ArchiveOpenFile);
     rec->m_archive = a;
     rec->m_fileId = fileId;
     rec->m_stream = stream;
-    rec->buffer = block;
+    rec->m_buffer = block;
     FileObjectAddRef(a);
     return rec;
 }
@@ -131,7 +131,7 @@ void RecordRelease(ArchiveOpenFile *rec) {
     ASSERT(previous);
     if (previous == 1) {
         RecordUnset(a, rec);
-        FileBufferRelease(rec->buffer);
+        FileBufferRelease(rec->m_buffer);
         delete rec;
         FileObjectRelease(a); // the record's own reference
     }
@@ -151,8 +151,8 @@ void RecordsCheck(ExeArchive *a) {
 }
 
 void ReplaceBuffer(ArchiveOpenFile *rec, FileBuffer *block) {
-    FileBuffer *old = rec->buffer;
-    rec->buffer = block;
+    FileBuffer *old = rec->m_buffer;
+    rec->m_buffer = block;
     FileBufferRelease(old);
 }
 
@@ -160,7 +160,7 @@ void ReplaceBuffer(ArchiveOpenFile *rec, FileBuffer *block) {
 // the record's content unless the record got other content meanwhile.
 FileBuffer *LockInstead(ArchiveOpenFile *rec, FileBuffer *block, FileBuffer *newBlock) {
     FileBufferLock(newBlock);
-    if (rec->buffer == block)
+    if (rec->m_buffer == block)
         ReplaceBuffer(rec, newBlock);
     else
         FileBufferRelease(newBlock);
@@ -221,8 +221,8 @@ u32 WriteStored(ExeArchive *a, ArchiveOpenFile *rec, u32 fileId, u8 stream) {
     a->m_modified = true;
     a->m_activeFile = rec;
     u32 id = 0;
-    ArchiveMgrWriteStream(a->m_archiveMgr, fileId, stream, &id, rec->buffer->Data(),
-                          rec->buffer->m_totalBytes, rec->buffer->m_extraBytes);
+    ArchiveMgrWriteStream(a->m_archiveMgr, fileId, stream, &id, rec->m_buffer->Data(),
+                          rec->m_buffer->m_totalBytes, rec->m_buffer->m_extraBytes);
     a->m_activeFile = nullptr;
     return id;
 }
@@ -270,7 +270,7 @@ ExeArchive *ExeArchiveOpen(const wchar *fullPath, u32 flags, u32 *error, Archive
         *error = FILE_SUCCESS;
         return a;
     }
-    auto *a = new ExeArchive;
+    auto *a = NEW(ExeArchive);
     a->m_kind = FILE_OBJECT_ARCHIVE;
     if (!FileObjectOpenConn(a, fullPath, flags, error)) {
         delete a;
@@ -377,7 +377,7 @@ bool ExeArchiveIsStreamReady(ExeArchive *a, ArchiveOpenFile *rec) {
         LogPrintfA(2, "File 0x%x stream 0x%x deleted while open for reading", rec->m_fileId, rec->m_stream);
         ASSERT(rec->m_set);
     }
-    return rec->buffer->m_op != OP_READING;
+    return rec->m_buffer->m_op != OP_READING;
 }
 
 const void *ExeArchiveReadStream(ExeArchive *a, ArchiveOpenFile *rec, u32 *bytes) {
@@ -388,11 +388,11 @@ const void *ExeArchiveReadStream(ExeArchive *a, ArchiveOpenFile *rec, u32 *bytes
     FileLock lock(FileLayerLock());
     FileBuffer *block;
     for (;;) {
-        block = rec->buffer;
+        block = rec->m_buffer;
         FileBufferLock(block);
         if (block->m_op != OP_READING) break;
         FileWaitRead(lock, block);
-        if (rec->buffer == block) break;
+        if (rec->m_buffer == block) break;
         FileBufferUnlock(block);
     }
     bool decodeFailed = false;
@@ -636,7 +636,7 @@ void ExeArchiveCopyFiles(ExeArchive *src, ExeArchive *dst, const TArray<ArchiveF
         } else {
             // Empty streams are written too: the copy must have every stream the ids will name.
             ArchiveOpenFile writer;
-            writer.buffer = block;
+            writer.m_buffer = block;
             WriteStored(dst, &writer, temp, r.stream);
         }
         if (block) FileBufferRelease(block);

@@ -89,39 +89,39 @@ u32 ArcNextGeneration(u32 generation) {
 }
 
 void ArcHeaderPack(const ArcHeader &header, u8 bytes[ARC_HEADER_BYTES]) {
-    Put32(bytes, header.signature);
-    Put32(bytes + 4, header.headerSize);
-    Put32(bytes + 8, header.blockSize);
-    Put32(bytes + 12, header.headerCrc);
-    Put64(bytes + 16, header.mftOffset);
-    Put32(bytes + 24, header.mftSize);
+    Put32(bytes, header.m_signature);
+    Put32(bytes + 4, header.m_headerSize);
+    Put32(bytes + 8, header.m_blockSize);
+    Put32(bytes + 12, header.m_headerCrc);
+    Put64(bytes + 16, header.m_mftOffset);
+    Put32(bytes + 24, header.m_mftSize);
     u32 check = ArcHeaderTailCheck(header) << ARC_HEADER_CHECK_SHIFT;
-    Put32(bytes + 28, (header.flags & ARC_HEADER_FLAG_BITS) | check);
+    Put32(bytes + 28, (header.m_flags & ARC_HEADER_FLAG_BITS) | check);
 }
 
 u32 ArcHeaderTailCheck(const ArcHeader &header) {
     u8 bytes[13];
-    Put64(bytes, header.mftOffset);
-    Put32(bytes + 8, header.mftSize);
-    bytes[12] = (u8)(header.flags & ARC_HEADER_FLAG_BITS);
+    Put64(bytes, header.m_mftOffset);
+    Put32(bytes + 8, header.m_mftSize);
+    bytes[12] = (u8)(header.m_flags & ARC_HEADER_FLAG_BITS);
     u32 check = CrcCompute(0, bytes, sizeof(bytes)) >> ARC_HEADER_CHECK_SHIFT;
     return check ? check : 1;
 }
 
 ArcHeaderTailState ArcHeaderGetTailState(const ArcHeader &header) {
-    u32 stored = header.flags >> ARC_HEADER_CHECK_SHIFT;
+    u32 stored = header.m_flags >> ARC_HEADER_CHECK_SHIFT;
     if (!stored) return ARC_TAIL_UNCHECKED;
     return stored == ArcHeaderTailCheck(header) ? ARC_TAIL_SOUND : ARC_TAIL_DAMAGED;
 }
 
 void ArcHeaderUnpack(const u8 bytes[ARC_HEADER_BYTES], ArcHeader *header) {
-    header->signature = Get32(bytes);
-    header->headerSize = Get32(bytes + 4);
-    header->blockSize = Get32(bytes + 8);
-    header->headerCrc = Get32(bytes + 12);
-    header->mftOffset = Get64(bytes + 16);
-    header->mftSize = Get32(bytes + 24);
-    header->flags = Get32(bytes + 28);
+    header->m_signature = Get32(bytes);
+    header->m_headerSize = Get32(bytes + 4);
+    header->m_blockSize = Get32(bytes + 8);
+    header->m_headerCrc = Get32(bytes + 12);
+    header->m_mftOffset = Get64(bytes + 16);
+    header->m_mftSize = Get32(bytes + 24);
+    header->m_flags = Get32(bytes + 28);
 }
 
 void ArcEntryPack(const ArcEntry &entry, u8 bytes[ARC_ENTRY_BYTES]) {
@@ -180,10 +180,10 @@ bool ArcIsBlockSizeValid(u32 blockSize) {
 bool ArcHeaderAccept(const u8 *bytes, u64 fileSize, ArcHeader *header) {
     if (fileSize < ARC_HEADER_BYTES) return false;
     ArcHeaderUnpack(bytes, header);
-    if (header->signature != ARC_SIGNATURE) return false;
-    if (header->headerSize < ARC_HEADER_BYTES) return false;
-    if (!ArcIsBlockSizeValid(header->blockSize)) return false;
-    return header->headerCrc == CrcCompute(0, bytes, 12);
+    if (header->m_signature != ARC_SIGNATURE) return false;
+    if (header->m_headerSize < ARC_HEADER_BYTES) return false;
+    if (!ArcIsBlockSizeValid(header->m_blockSize)) return false;
+    return header->m_headerCrc == CrcCompute(0, bytes, 12);
 }
 
 bool ArcMftAccept(const u8 *bytes, u64 offset, u32 size, u64 fileSize, u32 blockSize,

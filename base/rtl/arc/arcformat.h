@@ -26,17 +26,17 @@ constexpr u32 ARC_HEADER_TAIL_OFFSET = 16;
 constexpr u32 ARC_HEADER_TAIL_BYTES = 16;
 
 struct ArcHeader {
-    u32 signature;
-    u32 headerSize;
-    u32 blockSize;
-    u32 headerCrc; // CRC of bytes 0-11
-    u64 mftOffset;
-    u32 mftSize; // entry count x ARC_ENTRY_BYTES
-    u32 flags;
+    u32 m_signature;
+    u32 m_headerSize;
+    u32 m_blockSize;
+    u32 m_headerCrc; // CRC of bytes 0-11
+    u64 m_mftOffset;
+    u32 m_mftSize; // entry count x ARC_ENTRY_BYTES
+    u32 m_flags;
 
     // Set from the first change until everything is committed: found set at open, the last session
     // ended in the middle of its changes.
-    bool IsModificationInProgress() const { return (flags & ARC_HEADER_FLAG_MODIFYING) != 0; }
+    bool IsModificationInProgress() const { return (m_flags & ARC_HEADER_FLAG_MODIFYING) != 0; }
 };
 
 // The state of header bytes 16-31 as read.

@@ -29,8 +29,8 @@ struct RampColor {
 
 void BuildRamp(FntRamp *ramp) {
     ASSERT(s_pixelFunc);
-    const u8 *c = ramp->color;
-    u32 p0 = ramp->edge.low, p1 = ramp->edge.high, q0 = ramp->glow.low, q1 = ramp->glow.high;
+    const u8 *c = ramp->m_color;
+    u32 p0 = ramp->m_edge.low, p1 = ramp->m_edge.high, q0 = ramp->m_glow.low, q1 = ramp->m_glow.high;
     ASSERT(q0 >= 1);
     u32 m = std::min(p1, q0);
     u32 dim[3], bright[3];
@@ -54,7 +54,7 @@ void BuildRamp(FntRamp *ramp) {
         colors[v].c[3] = alpha;
         const u32 *cv = colors[v].c;
         ramp->m_ramp[FONT_RAMP_NORMAL + v] =
-            s_pixelFunc(ramp->format, cv[3] << 24 | cv[2] << 16 | cv[1] << 8 | cv[0]);
+            s_pixelFunc(ramp->m_format, cv[3] << 24 | cv[2] << 16 | cv[1] << 8 | cv[0]);
     }
     for (u32 r = 0; r < 16; ++r) {
         u32 black = colors[16 * r].c[3];
@@ -67,7 +67,7 @@ void BuildRamp(FntRamp *ramp) {
                 packed |= value << (8 * k);
             }
             u32 index = 256 * r + v;
-            ramp->m_ramp[FONT_RAMP_BLENDED_BLACK + index] = s_pixelFunc(ramp->format, packed);
+            ramp->m_ramp[FONT_RAMP_BLENDED_BLACK + index] = s_pixelFunc(ramp->m_format, packed);
             // Over a black layer of coverage 0 nothing changes.
             ASSERTMSG(r || ramp->m_ramp[index + FONT_RAMP_BLENDED_BLACK] ==
                                ramp->m_ramp[index + FONT_RAMP_NORMAL],
@@ -80,16 +80,16 @@ void BuildRamp(FntRamp *ramp) {
 // The converters. s(x, y) is the coverage at column x of row y (rows from the top), v the pixel's own;
 // neighbourhoods are clipped to the level.
 struct Coverage {
-    const u8 *source;
-    u32 cx, cy;
-    u32 At(u32 x, u32 y) const { return source[(size_t)y * cx + x]; }
+    const u8 *m_source;
+    u32 m_cx, m_cy;
+    u32 At(u32 x, u32 y) const { return m_source[(size_t)y * m_cx + x]; }
     // The sum over the square of the given radius around (x, y).
     u32 BoxSum(u32 x, u32 y, u32 radius) const {
-        u32 x0 = x >= radius ? x - radius : 0, x1 = std::min(x + radius + 1, cx);
-        u32 y0 = y >= radius ? y - radius : 0, y1 = std::min(y + radius + 1, cy);
+        u32 x0 = x >= radius ? x - radius : 0, x1 = std::min(x + radius + 1, m_cx);
+        u32 y0 = y >= radius ? y - radius : 0, y1 = std::min(y + radius + 1, m_cy);
         u32 sum = 0;
         for (u32 row = y0; row < y1; ++row) {
-            const u8 *line = source + (size_t)row * cx;
+            const u8 *line = m_source + (size_t)row * m_cx;
             for (u32 column = x0; column < x1; ++column) sum += line[column];
         }
         return sum;
@@ -127,7 +127,7 @@ struct Shadow {
 };
 struct ShadowReverse {
     static u32 Entry(const Coverage &s, u32 x, u32 y, const u32 *ramp) {
-        u32 v = s.At(x, y), b = x + 1 < s.cx && y + 1 < s.cy ? s.At(x + 1, y + 1) : 0;
+        u32 v = s.At(x, y), b = x + 1 < s.m_cx && y + 1 < s.m_cy ? s.At(x + 1, y + 1) : 0;
         return b ? Blended(ramp, b / 16, v) : ramp[v];
     }
 };
@@ -256,19 +256,19 @@ const u32 *FntRampGet(u32 format, u32 color, FntRampPair edge, FntRampPair glow)
     memcpy(bytes, &color, sizeof(bytes)); // blue, green, red, alpha
     u32 hash = RampHash(format, bytes, edge, glow);
     for (FntRamp *ramp = g_fntRamps.FindHash(hash); ramp; ramp = g_fntRamps.FindHashNext(ramp, hash)) {
-        if (ramp->format == format && !memcmp(ramp->color, bytes, sizeof(bytes)) &&
-            ramp->edge.low == edge.low && ramp->edge.high == edge.high && ramp->glow.low == glow.low &&
-            ramp->glow.high == glow.high) {
-            ramp->age = 0;
+        if (ramp->m_format == format && !memcmp(ramp->m_color, bytes, sizeof(bytes)) &&
+            ramp->m_edge.low == edge.low && ramp->m_edge.high == edge.high && ramp->m_glow.low == glow.low &&
+            ramp->m_glow.high == glow.high) {
+            ramp->m_age = 0;
             return ramp->m_ramp;
         }
     }
     FntRamp *ramp = NEW(FntRamp);
-    ramp->format = format;
-    memcpy(ramp->color, bytes, sizeof(bytes));
-    ramp->edge = edge;
-    ramp->glow = glow;
-    ramp->age = 0;
+    ramp->m_format = format;
+    memcpy(ramp->m_color, bytes, sizeof(bytes));
+    ramp->m_edge = edge;
+    ramp->m_glow = glow;
+    ramp->m_age = 0;
     BuildRamp(ramp);
     g_fntRamps.Add(ramp, hash);
     return ramp->m_ramp;
@@ -278,7 +278,7 @@ void FntRampCacheTrim(bool all) {
     FntRamp *next;
     for (FntRamp *ramp = g_fntRamps.Head(); ramp; ramp = next) {
         next = g_fntRamps.Next(ramp);
-        if (all || ++ramp->age >= FONT_RAMP_MAX_AGE) FreeRamp(ramp);
+        if (all || ++ramp->m_age >= FONT_RAMP_MAX_AGE) FreeRamp(ramp);
     }
 }
 

@@ -38,18 +38,18 @@ struct FntRampPair {
 };
 
 struct FntRamp {
-    u32 format;
-    u8 color[4]; // ARGB 8888 in memory order: blue, green, red, alpha
-    FntRampPair edge;
-    FntRampPair glow;
+    u32 m_format;
+    u8 m_color[4]; // ARGB 8888 in memory order: blue, green, red, alpha
+    FntRampPair m_edge;
+    FntRampPair m_glow;
     u32 m_ramp[FONT_RAMP_ENTRIES];
-    u32 age; // trims since the ramp was last asked for
-    THashLink link;
+    u32 m_age; // trims since the ramp was last asked for
+    THashLink m_link;
 };
 
 // The ramp cache, hashed by the format plus the other eight key bytes. Ramps still cached at exit are freed
 // with it.
-class CFntRampCache : public THashDeclare<FntRamp, HashKeyNone, offsetof(FntRamp, link)> {
+class CFntRampCache : public THashDeclare<FntRamp, HashKeyNone, offsetof(FntRamp, m_link)> {
 public:
     CFntRampCache() = default;
     ~CFntRampCache();

@@ -23,8 +23,8 @@ constexpr u32 TEXT_HOURS_MINUTES = 59835;
 constexpr u32 TEXT_CLOCK_AM_PM = 1634, TEXT_CLOCK = 100275;
 
 struct TwoDigits {
-    explicit TwoDigits(u32 value) { StrPrintf(text, arrsize(text), u"%02u", value); }
-    wchar text[12];
+    explicit TwoDigits(u32 value) { StrPrintf(m_text, arrsize(m_text), u"%02u", value); }
+    wchar m_text[12];
 };
 
 void LocalDesc(u64 time, OsTimeDesc *desc) {
@@ -61,10 +61,10 @@ const TextCoded *ConstTimeFormatDuration(u32 seconds) {
     TwoDigits minutes(seconds / 60 % 60), secs(seconds % 60);
     if (seconds < 3600)
         return TextEncode(TEXT_DURATION_MINUTES,
-                          {TextParamText(8, minutes.text), TextParamText(9, secs.text)});
+                          {TextParamText(8, minutes.m_text), TextParamText(9, secs.m_text)});
     TwoDigits hours(seconds / 3600);
-    return TextEncode(TEXT_DURATION_HOURS, {TextParamText(7, hours.text), TextParamText(8, minutes.text),
-                                            TextParamText(9, secs.text)});
+    return TextEncode(TEXT_DURATION_HOURS, {TextParamText(7, hours.m_text), TextParamText(8, minutes.m_text),
+                                            TextParamText(9, secs.m_text)});
 }
 
 const TextCoded *ConstTimeFormatElapsedDesc(const ConstTimeElapsed &elapsed) {
@@ -100,6 +100,6 @@ const TextCoded *ConstTimeFormatClock(u64 time, u32 flags) {
     StrPrintf(hourText, arrsize(hourText), (flags & CONST_TIME_CLOCK_TWO_DIGIT_HOUR) ? u"%02u" : u"%u", hour);
     TwoDigits minutes(desc.minute);
     return TextEncode(showAmPm ? TEXT_CLOCK_AM_PM : TEXT_CLOCK,
-                      {TextParamText(7, hourText), TextParamText(8, minutes.text),
+                      {TextParamText(7, hourText), TextParamText(8, minutes.m_text),
                        TextParamCoded(12, TextEncodeId(desc.hour < 12 ? TEXT_AM : TEXT_PM))});
 }

@@ -147,14 +147,14 @@ TEST(Hash, TwoWordAndStringKeys) {
     EXPECT_EQ(pairs.Find(pairKey(7, 3)), nullptr);
 
     struct NamedNode {
-        const wchar *name;
-        THashLink link;
-        const wchar *GetHashName() const { return name; }
+        const wchar *m_name;
+        THashLink m_link;
+        const wchar *GetHashName() const { return m_name; }
     };
-    THashDeclare<NamedNode, HashKeyStrI, offsetof(NamedNode, link)> names;
+    THashDeclare<NamedNode, HashKeyStrI, offsetof(NamedNode, m_link)> names;
     NamedNode section{u"Graphics", {}}, other{u"Sound", {}};
-    names.Add(&section, StrHashI(section.name));
-    names.Add(&other, StrHashI(other.name));
+    names.Add(&section, StrHashI(section.m_name));
+    names.Add(&other, StrHashI(other.m_name));
     EXPECT_EQ(names.Find(u"GRAPHICS"), &section);
     EXPECT_EQ(names.Find(u"sound"), &other);
     EXPECT_EQ(names.Find(u"Graphic"), nullptr);

@@ -8,23 +8,23 @@
 namespace {
 
 struct Node {
-    int value;
-    TLink first;
-    TLink second;
-    explicit Node(int v = 0) : value(v) {}
+    int m_value;
+    TLink m_first;
+    TLink m_second;
+    explicit Node(int v = 0) : m_value(v) {}
 };
 
-using FirstList = TListDeclare<Node, offsetof(Node, first)>;
-using SecondList = TListDeclare<Node, offsetof(Node, second)>;
+using FirstList = TListDeclare<Node, offsetof(Node, m_first)>;
+using SecondList = TListDeclare<Node, offsetof(Node, m_second)>;
 
 template <typename List> std::vector<int> Forward(const List &list) {
     std::vector<int> values;
-    for (Node *n = list.Head(); n; n = list.Next(n)) values.push_back(n->value);
+    for (Node *n = list.Head(); n; n = list.Next(n)) values.push_back(n->m_value);
     return values;
 }
 template <typename List> std::vector<int> Backward(const List &list) {
     std::vector<int> values;
-    for (Node *n = list.Tail(); n; n = list.Prev(n)) values.push_back(n->value);
+    for (Node *n = list.Tail(); n; n = list.Prev(n)) values.push_back(n->m_value);
     return values;
 }
 
@@ -51,8 +51,8 @@ TEST(TList, LinksInOrderAndMovesOnRelink) {
     EXPECT_EQ(Forward(list), (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(Backward(list), (std::vector<int>{1, 2, 3}));
     list.Unlink(&b);
-    EXPECT_FALSE(b.first.IsLinked());
-    b.first.Unlink(); // a lone link stays lone
+    EXPECT_FALSE(b.m_first.IsLinked());
+    b.m_first.Unlink(); // a lone link stays lone
     EXPECT_EQ(Forward(list), (std::vector<int>{3, 1}));
 }
 
@@ -100,7 +100,7 @@ TEST(TList, MoveRangeSplicesARun) {
     EXPECT_EQ(Forward(dest), (std::vector<int>{0, 3, 4, 1, 2, 5}));
     EXPECT_EQ(Backward(dest), (std::vector<int>{5, 2, 1, 4, 3, 0}));
     dest.UnlinkAll();
-    for (Node &n : nodes) EXPECT_FALSE(n.first.IsLinked());
+    for (Node &n : nodes) EXPECT_FALSE(n.m_first.IsLinked());
 }
 
 TEST(CRingLink, OwnerReachesEveryMember) {

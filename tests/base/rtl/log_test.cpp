@@ -12,8 +12,8 @@
 namespace {
 
 struct Message {
-    u32 severity;
-    std::u16string text;
+    u32 m_severity;
+    std::u16string m_text;
     bool operator==(const Message &) const = default;
 };
 
@@ -27,7 +27,7 @@ std::vector<Message> ReadAll(LogQueue *queue) {
 
 std::vector<std::u16string> Texts(LogQueue *queue) {
     std::vector<std::u16string> texts;
-    for (const Message &m : ReadAll(queue)) texts.push_back(m.text);
+    for (const Message &m : ReadAll(queue)) texts.push_back(m.m_text);
     return texts;
 }
 

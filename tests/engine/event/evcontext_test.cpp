@@ -642,7 +642,7 @@ TEST_F(EventContextTest, AFailedValidationIsFatal) {
     GrTransformInit();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
     ASSERT_TRUE(device);
-    backEnd.results[DDI_CMD_APPLY_CHANGES] = DDI_FAIL;
+    backEnd.m_results[DDI_CMD_APPLY_CHANGES] = DDI_FAIL;
     Create();
     static HGrDevice s_device;
     s_device = device;

@@ -15,10 +15,10 @@ namespace {
 
 struct Ev {
     u32 id;
-    std::vector<u32> words;
+    std::vector<u32> m_words;
     float F(u32 i) const {
         float f;
-        memcpy(&f, &words[i], 4);
+        memcpy(&f, &m_words[i], 4);
         return f;
     }
 };
@@ -71,7 +71,7 @@ protected:
         while (const void *data = queue.ReadNext(&reader, &id, &bytes, &source)) {
             EXPECT_EQ(source, 1);
             Ev ev{id, std::vector<u32>(bytes / 4)};
-            if (bytes >= 4) memcpy(ev.words.data(), data, bytes / 4 * 4);
+            if (bytes >= 4) memcpy(ev.m_words.data(), data, bytes / 4 * 4);
             events.push_back(ev);
         }
         queue.EndRead(&reader);
@@ -89,8 +89,8 @@ TEST_F(EventInputTest, PrintScreenReleaseMakesItsOwnKeyDown) {
     Key(PW_VK_SNAPSHOT, 0x37, false);
     auto events = Poll();
     ASSERT_EQ(Ids(events), (std::vector<u32>{EVENT_KEY_DOWN, EVENT_KEY_UP}));
-    EXPECT_EQ(events[0].words[0], KEY_PRINT_SCREEN);
-    EXPECT_EQ(events[1].words[0], KEY_PRINT_SCREEN);
+    EXPECT_EQ(events[0].m_words[0], KEY_PRINT_SCREEN);
+    EXPECT_EQ(events[1].m_words[0], KEY_PRINT_SCREEN);
     // Any other key released without a press makes nothing.
     Key('A', 0x1E, false);
     EXPECT_TRUE(Poll().empty());
@@ -101,14 +101,14 @@ TEST_F(EventInputTest, ModifiersFollowTheKeysAndDeactivationReleasesEveryHeldKey
     Key('A', 0x1E, true);
     auto events = Poll();
     ASSERT_EQ(Ids(events), (std::vector<u32>{EVENT_KEY_DOWN, EVENT_KEY_DOWN}));
-    EXPECT_EQ(events[0].words, (std::vector<u32>{2, 0, 4}));
-    EXPECT_EQ(events[1].words[2], 4u);
+    EXPECT_EQ(events[0].m_words, (std::vector<u32>{2, 0, 4}));
+    EXPECT_EQ(events[1].m_words[2], 4u);
     Raw(PW_MSG_ACTIVATE, 0, 0);
     events = Poll();
     ASSERT_EQ(Ids(events), (std::vector<u32>{EVENT_KEY_UP, EVENT_KEY_UP}));
-    EXPECT_EQ(events[0].words, (std::vector<u32>{2, 0, 0})); // lowest key first, repeat and modifiers 0
-    EXPECT_EQ(events[1].words[1], 0u);
-    EXPECT_EQ(events[1].words[2], 0u);
+    EXPECT_EQ(events[0].m_words, (std::vector<u32>{2, 0, 0})); // lowest key first, repeat and modifiers 0
+    EXPECT_EQ(events[1].m_words[1], 0u);
+    EXPECT_EQ(events[1].m_words[2], 0u);
     Key('A', 0x1E, false); // already released
     EXPECT_TRUE(Poll().empty());
 }
@@ -122,14 +122,14 @@ TEST_F(EventInputTest, ButtonsMovesAndWheelNormalisePositions) {
     Raw(PW_MSG_LBUTTONUP, 0, Point(100, 49)); // not down: nothing
     auto events = Poll();
     ASSERT_EQ(Ids(events), (std::vector<u32>{EVENT_MOUSE_DOWN, EVENT_MOUSE_MOVE, EVENT_MOUSE_UP}));
-    EXPECT_EQ(events[0].words[0], 0u);
+    EXPECT_EQ(events[0].m_words[0], 0u);
     EXPECT_FLOAT_EQ(events[0].F(2), 0.25f);
     EXPECT_FLOAT_EQ(events[0].F(3), 0.75f); // y grows upward: 1 - (24 + 1) / 100
-    EXPECT_EQ(events[0].words[4], 1u);
-    EXPECT_EQ(events[1].words[0], 5u);
+    EXPECT_EQ(events[0].m_words[4], 1u);
+    EXPECT_EQ(events[1].m_words[0], 5u);
     EXPECT_FLOAT_EQ(events[1].F(2), 0.5f);
     EXPECT_FLOAT_EQ(events[1].F(3), 0.5f);
-    EXPECT_EQ(events[2].words[4], 0u);
+    EXPECT_EQ(events[2].m_words[4], 0u);
 }
 
 TEST_F(EventInputTest, LosingTheCaptureReleasesEveryHeldButton) {
@@ -139,10 +139,10 @@ TEST_F(EventInputTest, LosingTheCaptureReleasesEveryHeldButton) {
     Raw(PW_MSG_CAPTURECHANGED, 0, 0);
     auto events = Poll();
     ASSERT_EQ(Ids(events), (std::vector<u32>{EVENT_MOUSE_UP, EVENT_MOUSE_UP}));
-    EXPECT_EQ(events[0].words[0], 0u);
-    EXPECT_EQ(events[1].words[0], 2u);
-    EXPECT_EQ(events[0].words[4], 0u);
-    EXPECT_EQ(events[1].words[4], 0u);
+    EXPECT_EQ(events[0].m_words[0], 0u);
+    EXPECT_EQ(events[1].m_words[0], 2u);
+    EXPECT_EQ(events[0].m_words[4], 0u);
+    EXPECT_EQ(events[1].m_words[4], 0u);
 }
 
 TEST_F(EventInputTest, HandlerSideStateFollowsAppliedEvents) {
@@ -168,16 +168,16 @@ TEST_F(EventInputTest, AnUnpluggedPadReleasesItsButtonsBeforeItDisconnects) {
     auto events = Poll();
     ASSERT_EQ(Ids(events),
               (std::vector<u32>{EVENT_GAMEPAD_CONNECT, EVENT_GAMEPAD_STATE, EVENT_GAMEPAD_DOWN}));
-    EXPECT_EQ(events[0].words[0], 1u);
-    EXPECT_EQ(events[2].words, (std::vector<u32>{1, 1})); // pad 1, bit of A
-    EXPECT_TRUE(Poll().empty());                          // nothing changed
+    EXPECT_EQ(events[0].m_words[0], 1u);
+    EXPECT_EQ(events[2].m_words, (std::vector<u32>{1, 1})); // pad 1, bit of A
+    EXPECT_TRUE(Poll().empty());                            // nothing changed
     PxTestSetPad(1, false, PxPadState{});
     events = Poll();
     ASSERT_EQ(Ids(events),
               (std::vector<u32>{EVENT_GAMEPAD_STATE, EVENT_GAMEPAD_UP, EVENT_GAMEPAD_DISCONNECT}));
     EXPECT_EQ(events[0].F(1), 0.0f);
-    EXPECT_EQ(events[1].words, (std::vector<u32>{1, 1}));
-    EXPECT_EQ(events[2].words[0], 1u);
+    EXPECT_EQ(events[1].m_words, (std::vector<u32>{1, 1}));
+    EXPECT_EQ(events[2].m_words[0], 1u);
 }
 
 } // namespace

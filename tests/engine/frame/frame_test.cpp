@@ -136,7 +136,7 @@ TEST_F(FrameTest, RegisterOncePerProcedureAndUnregisterOnceAtShutdown) {
 TEST_F(FrameTest, HiddenAndDisabledStylesAreSetBeforeCreateWithoutMessages) {
     u32 seenState = 0;
     g_handler = [&](const FrameMsgHdr &hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CREATE) seenState = FrameFromId(hdr.frameId)->state;
+        if (hdr.msgId == FRAME_MSG_CREATE) seenState = FrameFromId(hdr.frameId)->m_state;
         return 0;
     };
     u32 f = Make(0, 1, FRAME_STYLE_HIDDEN | FRAME_STYLE_DISABLED);
@@ -377,10 +377,10 @@ TEST_F(FrameTest, ChildWaitsForItsParentAndOutsideFramesAreClipped) {
     FrameRecord *c = FrameFromId(child);
     // Position the child alone: its parent was never positioned.
     FrameUpdatePosition(child);
-    EXPECT_FALSE(c->state & FRAME_STATE_POSITIONED);
+    EXPECT_FALSE(c->m_state & FRAME_STATE_POSITIONED);
     FrameSetPosition(parent, {100, 100}, {50, 50});
     FrameUpdatePositions();
-    EXPECT_TRUE(c->state & FRAME_STATE_POSITIONED);
+    EXPECT_TRUE(c->m_state & FRAME_STATE_POSITIONED);
     EXPECT_FLOAT_EQ(FrameGetFrameRect(child).x0, 105);
     u32 normalized = Make(0, 2, FRAME_STYLE_NORMALIZED);
     FrameSetPosition(normalized, {0, 0}, {50, 50});
@@ -443,8 +443,8 @@ TEST_F(FrameTest, MarkerWalkSurvivesDestruction) {
     FrameRelation marker;
     std::vector<u32> seen;
     for (FrameRecord *f = FrameRelationStep(p, 1, &marker); f; f = FrameRelationStep(p, 5, &marker)) {
-        seen.push_back(f->msg.m_id);
-        if (f->msg.m_id == kids[1]) {
+        seen.push_back(f->m_msg.m_id);
+        if (f->m_msg.m_id == kids[1]) {
             FrameDestroy(kids[1]);
             FrameDestroy(kids[2]);
         }
@@ -470,7 +470,7 @@ TEST_F(FrameTest, PopupActivationOrder) {
     TArray<FrameRecord *> order;
     FrameRelationCollectPopups(&order);
     std::vector<u32> ids;
-    for (u32 i = 0; i < order.Count(); ++i) ids.push_back(order[i]->msg.m_id);
+    for (u32 i = 0; i < order.Count(); ++i) ids.push_back(order[i]->m_msg.m_id);
     EXPECT_EQ(ids, (std::vector<u32>{p2, p1, p3, tip}));
     g_calls.clear();
     FrameActivate(Make(0, 9)); // inside no popup: only deactivates
@@ -493,7 +493,7 @@ TEST_F(FrameTest, DragFrameEndsBelowTheTooltip) {
     TArray<FrameRecord *> order;
     FrameRelationCollectPopups(&order);
     std::vector<u32> ids;
-    for (u32 i = 0; i < order.Count(); ++i) ids.push_back(order[i]->msg.m_id);
+    for (u32 i = 0; i < order.Count(); ++i) ids.push_back(order[i]->m_msg.m_id);
     EXPECT_EQ(ids, (std::vector<u32>{p1, drag, tip}));
     FrameDestroyDragFrame();
     EXPECT_FALSE(FrameIsValid(drag));

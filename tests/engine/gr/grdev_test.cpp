@@ -44,23 +44,23 @@ protected:
 
 TEST_F(GrDeviceTest, CreationSendsTheCreateCommandWithTheServices) {
     HGrDevice second = GrDeviceCreate(GR_INTERFACE_DX9, 3, nullptr);
-    ASSERT_EQ(m_backEnd.log.size(), 1u);
-    const RecordedCommand &create = m_backEnd.log[0];
-    EXPECT_EQ(create.type, (u32)DDI_CMD_CREATE_DEVICE);
+    ASSERT_EQ(m_backEnd.m_log.size(), 1u);
+    const RecordedCommand &create = m_backEnd.m_log[0];
+    EXPECT_EQ(create.m_type, (u32)DDI_CMD_CREATE_DEVICE);
     EXPECT_EQ(create.As<DdiCmdCreateDevice>().adapter, 3u);
     const GrDdiServices *services = create.As<DdiCmdCreateDevice>().services; // a packed field: read by value
     EXPECT_EQ(services, GrDdiGetServices());
-    EXPECT_NE(create.deviceId, m_id);
+    EXPECT_NE(create.m_deviceId, m_id);
     EXPECT_EQ(GrDeviceGetDefaultId(), m_id); // the first device stays the default
     EXPECT_EQ(IGrDeviceGetCount(), 2u);
     m_backEnd.Clear();
     HandleClose(second);
-    ASSERT_EQ(m_backEnd.log.size(), 1u);
-    EXPECT_EQ(m_backEnd.log[0].type, (u32)DDI_CMD_DESTROY_DEVICE);
+    ASSERT_EQ(m_backEnd.m_log.size(), 1u);
+    EXPECT_EQ(m_backEnd.m_log[0].m_type, (u32)DDI_CMD_DESTROY_DEVICE);
 }
 
 TEST_F(GrDeviceTest, FailedCreationReturnsNull) {
-    m_backEnd.results[DDI_CMD_CREATE_DEVICE] = DDI_NO_DEVICE;
+    m_backEnd.m_results[DDI_CMD_CREATE_DEVICE] = DDI_NO_DEVICE;
     EXPECT_EQ(GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr), nullptr);
     EXPECT_EQ(IGrDeviceGetCount(), 1u);
     // The null interface answers 7 to everything, so no device can be made on it.
@@ -70,7 +70,7 @@ TEST_F(GrDeviceTest, FailedCreationReturnsNull) {
 
 TEST_F(GrDeviceTest, InterfaceChoiceAndDirectQueries) {
     // The null interface answers 7, so the choice falls to the graphics API's back end.
-    m_backEnd.onCommand = [](DxDeviceContext *context, const DdiCommand *cmd) {
+    m_backEnd.m_onCommand = [](DxDeviceContext *context, const DdiCommand *cmd) {
         EXPECT_EQ(context, nullptr); // direct queries carry device id 0
         if (cmd->type == DDI_CMD_GET_ADAPTER_INFO) {
             auto *info = (const DdiCmdGetAdapterInfo *)cmd;
@@ -94,12 +94,13 @@ TEST_F(GrDeviceTest, InterfaceChoiceAndDirectQueries) {
     EXPECT_EQ(caps, 0u); // cleared outputs stay cleared
 
     u32 width = 0, height = 7, bits = 7, refresh = 7;
-    m_backEnd.results[DDI_CMD_GET_DISPLAY_MODE] = DDI_BAD_INDEX;
+    m_backEnd.m_results[DDI_CMD_GET_DISPLAY_MODE] = DDI_BAD_INDEX;
     EXPECT_FALSE(GrDeviceGetDisplayMode(0, 0, 99, &width, &height, &bits, &refresh));
     EXPECT_EQ(width, 1024u);
     EXPECT_EQ(height, 0u);
-    TestExpectAssertion([&] { GrDeviceGetDisplayMode(0, 0, 0, &width, &height, &bits, nullptr); }, "refreshRate");
-    m_backEnd.onCommand = nullptr;
+    TestExpectAssertion([&] { GrDeviceGetDisplayMode(0, 0, 0, &width, &height, &bits, nullptr); },
+                        "refreshRate");
+    m_backEnd.m_onCommand = nullptr;
 }
 
 TEST_F(GrDeviceTest, TemplateDeviceLendsItsSettings) {
@@ -141,17 +142,17 @@ TEST_F(GrDeviceTest, MetricsAndPendingBits) {
     EXPECT_EQ(IGrDeviceGetShaderQuality(m_id), 3u);
 
     TestExpectAssertion([&] { GrDeviceSetModeMetric(m_device, 0, GR_METRIC_TEXTURE_MAX_CX, 1); },
-                    "metric != GR_METRIC_TEXTURE_MAX_CX");
+                        "metric != GR_METRIC_TEXTURE_MAX_CX");
     TestExpectAssertion([&] { GrDeviceSetMode(m_device, 3); }, "mode < GR_MODES");
 }
 
 TEST_F(GrDeviceTest, ApplyChangesKeepsTheMaskUntilTheBackEndAccepts) {
-    m_backEnd.results[DDI_CMD_APPLY_CHANGES] = DDI_FAIL;
+    m_backEnd.m_results[DDI_CMD_APPLY_CHANGES] = DDI_FAIL;
     EXPECT_FALSE(GrDeviceValidate(m_device));
     EXPECT_EQ(GrDeviceGetPendingMask(m_device), GR_PENDING_ALL);
-    ASSERT_EQ(m_backEnd.log.size(), 1u);
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdApplyChanges>().pendingMask, GR_PENDING_ALL);
-    m_backEnd.results[DDI_CMD_APPLY_CHANGES] = DDI_OK;
+    ASSERT_EQ(m_backEnd.m_log.size(), 1u);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdApplyChanges>().pendingMask, GR_PENDING_ALL);
+    m_backEnd.m_results[DDI_CMD_APPLY_CHANGES] = DDI_OK;
     EXPECT_TRUE(GrDeviceValidate(m_device));
     EXPECT_EQ(GrDeviceGetPendingMask(m_device), 0u);
 }
@@ -195,7 +196,7 @@ TEST_F(GrDeviceTest, EndFrameOfAnEmptyFrameStillAppliesAndEnds) {
     GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA, 1);
     GrDeviceEndFrame(m_device);
     EXPECT_EQ(m_backEnd.Types(), (std::vector<u32>{DDI_CMD_APPLY_CHANGES, DDI_CMD_END_FRAME}));
-    EXPECT_EQ(m_backEnd.log[1].As<DdiCmdEndFrame>().skipPresent, 0u);
+    EXPECT_EQ(m_backEnd.m_log[1].As<DdiCmdEndFrame>().skipPresent, 0u);
     EXPECT_FALSE(GrDeviceInFrame(m_device));
     EXPECT_FALSE(GrDeviceInSubFrame(m_device));
 
@@ -207,8 +208,8 @@ TEST_F(GrDeviceTest, EndFrameOfAnEmptyFrameStillAppliesAndEnds) {
     GrDeviceEndFrame(m_device);
     GrDeviceEndFrame(m_device);
     EXPECT_EQ(m_backEnd.Types(), (std::vector<u32>{DDI_CMD_END_FRAME, DDI_CMD_END_FRAME}));
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdEndFrame>().skipPresent, 1u);
-    EXPECT_EQ(m_backEnd.log[1].As<DdiCmdEndFrame>().skipPresent, 0u);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdEndFrame>().skipPresent, 1u);
+    EXPECT_EQ(m_backEnd.m_log[1].As<DdiCmdEndFrame>().skipPresent, 0u);
 }
 
 TEST_F(GrDeviceTest, FrameBrackets) {
@@ -217,14 +218,14 @@ TEST_F(GrDeviceTest, FrameBrackets) {
     GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, color);
     EXPECT_TRUE(GrDeviceInFrame(m_device));
     EXPECT_TRUE(GrDeviceInSubFrame(m_device));
-    EXPECT_TRUE(m_backEnd.log.empty()); // recorded, not yet sent
+    EXPECT_TRUE(m_backEnd.m_log.empty()); // recorded, not yet sent
     GrDeviceSetViewport(m_device, {0, 0, 0.5f, 1});
     EXPECT_TRUE(GrDeviceFlush(m_device));
     EXPECT_FALSE(GrDeviceInSubFrame(m_device));
     ASSERT_EQ(m_backEnd.Types(), (std::vector<u32>{DDI_CMD_CLEAR, DDI_CMD_SET_VIEWPORT}));
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdClear>().color, color);
-    EXPECT_EQ(m_backEnd.log[1].As<DdiCmdSetViewport>().inFrame, 1u);
-    EXPECT_EQ(m_backEnd.log[1].As<DdiCmdSetViewport>().x1, 0.5f);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdClear>().color, color);
+    EXPECT_EQ(m_backEnd.m_log[1].As<DdiCmdSetViewport>().inFrame, 1u);
+    EXPECT_EQ(m_backEnd.m_log[1].As<DdiCmdSetViewport>().x1, 0.5f);
     EXPECT_EQ(GrDeviceGetPendingMask(m_device), 0u);
 
     TestExpectAssertion([&] { GrDeviceSetViewport(m_device, {0, 0, 1.5f, 1}); }, "viewport.x1 <= 1");
@@ -238,10 +239,10 @@ TEST_F(GrDeviceTest, FrameBrackets) {
     GrDeviceValidate(m_device);
     ASSERT_EQ(m_backEnd.Types(),
               (std::vector<u32>{DDI_CMD_SET_VIEWPORT, DDI_CMD_SET_CLIP_PLANES, DDI_CMD_APPLY_CHANGES}));
-    const RecordedCommand &clip = m_backEnd.log[1];
-    EXPECT_EQ(clip.bytes.size(), sizeof(DdiCmdSetClipPlanes) + 2 * sizeof(GrPlane));
+    const RecordedCommand &clip = m_backEnd.m_log[1];
+    EXPECT_EQ(clip.m_bytes.size(), sizeof(DdiCmdSetClipPlanes) + 2 * sizeof(GrPlane));
     EXPECT_EQ(clip.As<DdiCmdSetClipPlanes>().applyNow, 0u);
-    EXPECT_EQ(((const GrPlane *)(clip.bytes.data() + sizeof(DdiCmdSetClipPlanes)))[1].w, 2.0f);
+    EXPECT_EQ(((const GrPlane *)(clip.m_bytes.data() + sizeof(DdiCmdSetClipPlanes)))[1].w, 2.0f);
 }
 
 TEST_F(GrDeviceTest, HazePopRestoresTheEarlierHazeWithTwoCommands) {
@@ -255,29 +256,30 @@ TEST_F(GrDeviceTest, HazePopRestoresTheEarlierHazeWithTwoCommands) {
     ASSERT_EQ(m_backEnd.Types(),
               (std::vector<u32>{DDI_CMD_SET_HAZE, DDI_CMD_SET_HAZE_HEIGHT, DDI_CMD_SET_HAZE, DDI_CMD_SET_HAZE,
                                 DDI_CMD_SET_HAZE_HEIGHT, DDI_CMD_APPLY_CHANGES}));
-    const DdiCmdSetHaze &restored = m_backEnd.log[3].As<DdiCmdSetHaze>();
+    const DdiCmdSetHaze &restored = m_backEnd.m_log[3].As<DdiCmdSetHaze>();
     EXPECT_EQ(restored.color, 0xff808080u);
     EXPECT_EQ(restored.start, 10.0f);
     EXPECT_EQ(restored.end, 100.0f);
     EXPECT_EQ(restored.inFrame, 0u);
-    EXPECT_EQ(m_backEnd.log[4].As<DdiCmdSetHazeHeight>().end, 50.0f);
-    EXPECT_EQ(m_backEnd.log[5].As<DdiCmdApplyChanges>().pendingMask, GR_PENDING_HAZE);
+    EXPECT_EQ(m_backEnd.m_log[4].As<DdiCmdSetHazeHeight>().end, 50.0f);
+    EXPECT_EQ(m_backEnd.m_log[5].As<DdiCmdApplyChanges>().pendingMask, GR_PENDING_HAZE);
     TestExpectAssertion([&] { GrDeviceHazePop(m_device); }, "ptr->m_haze.Count() > 1");
 }
 
 TEST_F(GrDeviceTest, RenderTargetsCursorAndWindow) {
     Validate();
-    TestExpectAssertion([&] { GrDeviceSetRenderTarget(m_device, nullptr, false); }, "texture || useDepthBuffer");
+    TestExpectAssertion([&] { GrDeviceSetRenderTarget(m_device, nullptr, false); },
+                        "texture || useDepthBuffer");
     CIGrIdObject *textureObject;
     HGrTexture texture = MakeTexture(&textureObject);
     GrDeviceSetRenderTarget(m_device, texture, true);
     EXPECT_TRUE(GrDeviceInSubFrame(m_device)); // drawing goes to the texture
-    EXPECT_TRUE(m_backEnd.log.empty());
+    EXPECT_TRUE(m_backEnd.m_log.empty());
     GrDeviceSetRenderTarget(m_device, nullptr, true);
     EXPECT_FALSE(GrDeviceInSubFrame(m_device));
     ASSERT_EQ(m_backEnd.Types(), (std::vector<u32>{DDI_CMD_SET_RENDER_TARGET, DDI_CMD_SET_RENDER_TARGET}));
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdSetRenderTarget>().textureId, textureObject->GetId());
-    EXPECT_EQ(m_backEnd.log[1].As<DdiCmdSetRenderTarget>().textureId, DDI_INVALID_ID);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdSetRenderTarget>().textureId, textureObject->GetId());
+    EXPECT_EQ(m_backEnd.m_log[1].As<DdiCmdSetRenderTarget>().textureId, DDI_INVALID_ID);
     GrDeviceEndFrame(m_device);
 
     // The device holds its cursor texture.
@@ -285,12 +287,12 @@ TEST_F(GrDeviceTest, RenderTargetsCursorAndWindow) {
     GrDeviceSetCursor(m_device, texture, 3, 4);
     HandleClose(texture);
     EXPECT_EQ(textureObject->GetRefCount(), 1u);
-    m_backEnd.onCommand = [](DxDeviceContext *, const DdiCommand *cmd) {
+    m_backEnd.m_onCommand = [](DxDeviceContext *, const DdiCommand *cmd) {
         if (cmd->type == DDI_CMD_GET_WINDOW) *((const DdiCmdGetWindow *)cmd)->outWindow = (void *)0x1234;
     };
     EXPECT_EQ(GrDeviceGetWindow(m_device), (void *)0x1234);
     ASSERT_EQ(m_backEnd.Types(), (std::vector<u32>{DDI_CMD_SET_CURSOR, DDI_CMD_GET_WINDOW}));
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdSetCursor>().hotSpotY, 4);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdSetCursor>().hotSpotY, 4);
     GrDeviceSetCursor(m_device, nullptr, 0, 0); // releases the texture
 }
 
@@ -298,7 +300,7 @@ TEST_F(GrDeviceTest, CaptureConvertsTheOverlapOrZeroFills) {
     Validate();
     u32 source[2 * 3] = {0xff000001, 0xff000002, 0xff000003, 0xff000004, 0xff000005, 0xff000006}; // 2 x 3
     bool withSource = true;
-    m_backEnd.onCommand = [&](DxDeviceContext *, const DdiCommand *cmd) {
+    m_backEnd.m_onCommand = [&](DxDeviceContext *, const DdiCommand *cmd) {
         if (cmd->type != DDI_CMD_CAPTURE_BACK_BUFFER) return;
         auto *capture = (const DdiCmdCaptureBackBuffer *)cmd;
         capture->pixelProc(capture->destBits, capture->destFormat, capture->destCx, capture->destCy,
@@ -325,7 +327,7 @@ TEST_F(GrDeviceTest, ResetIsSentDirectlyAfterAFlush) {
     Validate();
     u32 color = 0;
     GrDeviceClear(m_device, DDI_CLEAR_COLOR, color);
-    m_backEnd.results[DDI_CMD_RESET_DEVICE] = DDI_NO_DEVICE;
+    m_backEnd.m_results[DDI_CMD_RESET_DEVICE] = DDI_NO_DEVICE;
     EXPECT_EQ(GrDeviceReset(m_device), (u32)DDI_NO_DEVICE);
     EXPECT_EQ(m_backEnd.Types(), (std::vector<u32>{DDI_CMD_CLEAR, DDI_CMD_RESET_DEVICE}));
     EXPECT_EQ(GrDeviceGetResetCount(m_device), 1u);

@@ -32,32 +32,32 @@ private:
 
 // Fakes of every module the device calls, each logging its calls.
 struct FakeModules {
-    GrFontProcs fonts{[] { Log("font"); }};
-    FntPageProcs pages{[](bool all) { Log(all ? "pages:all" : "pages"); }};
-    GrLightProcs lights{[] { Log("light:stats"); }, [] { Log("light:free"); }};
-    GrPerfProcs perf = g_grPerfSeam.Defaults();
-    GrTextureProcs textures = g_grTextureSeam.Defaults();
-    GrMaterialProcs materials = g_grMaterialSeam.Defaults();
-    GrModelProcs models = g_grModelSeam.Defaults();
+    GrFontProcs m_fonts{[] { Log("font"); }};
+    FntPageProcs m_pages{[](bool all) { Log(all ? "pages:all" : "pages"); }};
+    GrLightProcs m_lights{[] { Log("light:stats"); }, [] { Log("light:free"); }};
+    GrPerfProcs m_perf = g_grPerfSeam.Defaults();
+    GrTextureProcs m_textures = g_grTextureSeam.Defaults();
+    GrMaterialProcs m_materials = g_grMaterialSeam.Defaults();
+    GrModelProcs m_models = g_grModelSeam.Defaults();
 
     FakeModules() {
-        perf.endFrame = [] { Log("perf"); };
-        textures.modResetFrameCount = [] { Log("texmod"); };
-        textures.frameUpdate = [] { Log("texture"); };
-        textures.cubeFrameUpdate = [] { Log("cube"); };
-        textures.flushDirty = [] { Log("dirty"); };
-        textures.applyPending = [](CIGrIdObject *texture) {
+        m_perf.endFrame = [] { Log("perf"); };
+        m_textures.modResetFrameCount = [] { Log("texmod"); };
+        m_textures.frameUpdate = [] { Log("texture"); };
+        m_textures.cubeFrameUpdate = [] { Log("cube"); };
+        m_textures.flushDirty = [] { Log("dirty"); };
+        m_textures.applyPending = [](CIGrIdObject *texture) {
             Log("pending:" + std::to_string(texture->GetId()));
         };
-        materials.pollLoads = [] { Log("material"); };
-        models.renderQueueRelease = [](u32) { Log("models"); };
-        g_grFontSeam.Register(&fonts);
-        g_fntPageSeam.Register(&pages);
-        g_grLightSeam.Register(&lights);
-        g_grPerfSeam.Register(&perf);
-        g_grTextureSeam.Register(&textures);
-        g_grMaterialSeam.Register(&materials);
-        g_grModelSeam.Register(&models);
+        m_materials.pollLoads = [] { Log("material"); };
+        m_models.renderQueueRelease = [](u32) { Log("models"); };
+        g_grFontSeam.Register(&m_fonts);
+        g_fntPageSeam.Register(&m_pages);
+        g_grLightSeam.Register(&m_lights);
+        g_grPerfSeam.Register(&m_perf);
+        g_grTextureSeam.Register(&m_textures);
+        g_grMaterialSeam.Register(&m_materials);
+        g_grModelSeam.Register(&m_models);
     }
     ~FakeModules() {
         g_grFontSeam.Register(nullptr);
@@ -149,8 +149,8 @@ TEST_F(GrSeamTest, TheDebugRendererOfAModeAdjustsClearsAndIsReleasedOnAModeChang
     GrDeviceClear(m_device, 0, color);
     GrDeviceFlush(m_device);
     ASSERT_EQ(m_backEnd.Types(), std::vector<u32>{DDI_CMD_CLEAR});
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdClear>().flags, (u32)DDI_CLEAR_COLOR);
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdClear>().color, 0x00000080u);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdClear>().flags, (u32)DDI_CLEAR_COLOR);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdClear>().color, 0x00000080u);
     s_calls.clear();
     GrDeviceSetDebugMode(m_device, 0);
     EXPECT_EQ(s_calls, std::vector<std::string>{"~renderer"});
@@ -159,7 +159,7 @@ TEST_F(GrSeamTest, TheDebugRendererOfAModeAdjustsClearsAndIsReleasedOnAModeChang
 
 TEST_F(GrSeamTest, MaterialValidationAndCursorsAskTheirModules) {
     FakeModules modules;
-    modules.materials.shaderReady = [](CRefObject *, u32 *shaderId) {
+    modules.m_materials.shaderReady = [](CRefObject *, u32 *shaderId) {
         *shaderId = 9;
         return true;
     };
@@ -172,7 +172,7 @@ TEST_F(GrSeamTest, MaterialValidationAndCursorsAskTheirModules) {
     EXPECT_EQ(GrDeviceValidateMaterial(m_device, handle), 1u);
     context->device = nullptr;
     ASSERT_EQ(m_backEnd.Types(), std::vector<u32>{DDI_CMD_PREPARE_MATERIAL});
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdPrepareMaterial>().shaderId, 9u);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdPrepareMaterial>().shaderId, 9u);
     HandleClose(handle);
 
     auto *textureObject = new CIGrIdObject(DDI_ID_TEXTURE);
@@ -186,7 +186,7 @@ TEST_F(GrSeamTest, MaterialValidationAndCursorsAskTheirModules) {
 }
 
 TEST_F(GrSeamTest, ARegisteredBlitterConvertsCapturesTheFallbackCannot) {
-    m_backEnd.onCommand = [](DxDeviceContext *, const DdiCommand *cmd) {
+    m_backEnd.m_onCommand = [](DxDeviceContext *, const DdiCommand *cmd) {
         if (cmd->type != DDI_CMD_CAPTURE_BACK_BUFFER) return;
         auto *capture = (const DdiCmdCaptureBackBuffer *)cmd;
         static const u8 s_source[4] = {1, 2, 3, 4};
@@ -211,20 +211,17 @@ TEST_F(GrSeamTest, ServiceSlotsForwardToTheRegisteredModules) {
     for (u32 slot = 0; slot < GR_DDI_SERVICES; ++slot) EXPECT_NE(services->slot[slot], nullptr) << slot;
 
     FakeModules modules;
-    modules.textures.getDesc = [](u32 id, u32 *width, u32 *height, u32 *levels, u32 *flags) {
+    modules.m_textures.getDesc = [](u32 id, u32 *width, u32 *height, u32 *levels, u32 *flags) {
         *width = id, *height = 2 * id, *levels = 3, *flags = 4;
     };
-    modules.textures.idIsValid = [](u32 id) { return id == 5; };
-    modules.perf.addCounter = [](u32 counter, u32 amount) {
+    modules.m_textures.idIsValid = [](u32 id) { return id == 5; };
+    modules.m_perf.addCounter = [](u32 counter, u32 amount) {
         Log("count:" + std::to_string(counter * amount));
     };
-    modules.materials.constantRegister = [](const char *name, u32 registers) {
+    modules.m_materials.constantRegister = [](const char *name, u32 registers) {
         return (u32)strlen(name) + registers;
     };
-    modules.models.getDebugTag = [](u32 id) { return id + 100; };
-    GrGeometryProcs geometry = g_grGeometrySeam.Defaults();
-    geometry.dynGetVertexCount = [](u32 id) { return id * 3; };
-    g_grGeometrySeam.Register(&geometry);
+    modules.m_models.getDebugTag = [](u32 id) { return id + 100; };
 
     u32 width = 0, height = 0, levels = 0, flags = 0;
     GrDdiService<GrDdiSvcTextureGetDesc>(services, GR_DDI_SVC_TEXTURE_GET_DESC)(7, &width, &height, &levels,
@@ -238,8 +235,6 @@ TEST_F(GrSeamTest, ServiceSlotsForwardToTheRegisteredModules) {
                                                              GR_DDI_SVC_MATERIAL_CONSTANT_REGISTER)("fog", 2),
               5u);
     EXPECT_EQ(GrDdiService<GrDdiSvcModelGetDebugTag>(services, GR_DDI_SVC_MODEL_GET_DEBUG_TAG)(1), 101u);
-    EXPECT_EQ(GrDdiService<GrDdiSvcDynGetVertexCount>(services, GR_DDI_SVC_DYN_GET_VERTEX_COUNT)(4), 12u);
-    g_grGeometrySeam.Register(nullptr);
 }
 
 TEST_F(GrSeamTest, UnregisteredServicesAnswerAsForIdsNobodyHandedOut) {
@@ -278,7 +273,8 @@ TEST_F(GrSeamTest, ModelTransformsComeFromTheModelsModule) {
     EXPECT_EQ(count, 0u); // no models module: no transforms
     EXPECT_EQ(transforms, nullptr);
     FakeModules modules;
-    modules.models.getTransforms = [](CIGrIdObject *, u32 submodel, u32 *count, const GrMatrix **transforms) {
+    modules.m_models.getTransforms = [](CIGrIdObject *, u32 submodel, u32 *count,
+                                        const GrMatrix **transforms) {
         *count = submodel + 1;
         *transforms = s_transforms;
     };

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(GrStreamTest, EmptyFlushSucceedsAndDeliversNothing) {
     EXPECT_TRUE(GrDeviceFlushQueues(m_id));
-    EXPECT_TRUE(m_backEnd.log.empty());
+    EXPECT_TRUE(m_backEnd.m_log.empty());
 }
 
 TEST_F(GrStreamTest, QueuesAreDeliveredInOrderAndTheLastResultCounts) {
@@ -41,7 +41,7 @@ TEST_F(GrStreamTest, QueuesAreDeliveredInOrderAndTheLastResultCounts) {
     frame->type = DDI_CMD_END_FRAME;
     auto *hud = (DdiCmdPerfHud *)GrDdiCommandAlloc(m_id, GR_QUEUE_UPKEEP, sizeof(DdiCmdPerfHud));
     hud->type = DDI_CMD_PERF_HUD;
-    m_backEnd.results[DDI_CMD_PERF_HUD] = DDI_ERROR;
+    m_backEnd.m_results[DDI_CMD_PERF_HUD] = DDI_ERROR;
     EXPECT_TRUE(GrDeviceFlushQueues(m_id)); // the frame queue came last and succeeded
     EXPECT_EQ(m_backEnd.Types(), (std::vector<u32>{DDI_CMD_PERF_HUD, DDI_CMD_END_FRAME}));
     m_backEnd.Clear();
@@ -55,7 +55,7 @@ TEST_F(GrStreamTest, RecordsForTheQueueBeingFlushedGoToTheNextQueue) {
     // While queue 2 executes, a record for queue 2 lands in queue 0 and waits for the next flush; while
     // queue 0 executes, a record for queue 0 lands in queue 1 and is delivered in the same flush.
     int clears = 0;
-    m_backEnd.onCommand = [&](DxDeviceContext *, const DdiCommand *cmd) {
+    m_backEnd.m_onCommand = [&](DxDeviceContext *, const DdiCommand *cmd) {
         if (cmd->type == DDI_CMD_CLEAR && clears++ == 0) {
             auto *again = (DdiCmdClear *)GrDdiCommandAlloc(m_id, GR_QUEUE_FRAME, sizeof(DdiCmdClear));
             again->type = DDI_CMD_CLEAR;
@@ -66,12 +66,12 @@ TEST_F(GrStreamTest, RecordsForTheQueueBeingFlushedGoToTheNextQueue) {
     clear->type = DDI_CMD_CLEAR;
     clear->color = 1;
     GrDeviceFlushQueues(m_id);
-    ASSERT_EQ(m_backEnd.log.size(), 1u);
+    ASSERT_EQ(m_backEnd.m_log.size(), 1u);
     EXPECT_EQ(GrDeviceGetQueueBytes(m_id, GR_QUEUE_RELEASE), sizeof(DdiCmdClear));
     EXPECT_EQ(GrDeviceGetQueueBytes(m_id, GR_QUEUE_FRAME), 0u);
     GrDeviceFlushQueues(m_id);
-    ASSERT_EQ(m_backEnd.log.size(), 2u);
-    EXPECT_EQ(m_backEnd.log[1].As<DdiCmdClear>().color, 2u);
+    ASSERT_EQ(m_backEnd.m_log.size(), 2u);
+    EXPECT_EQ(m_backEnd.m_log[1].As<DdiCmdClear>().color, 2u);
 
     // A release raised while the releases execute is delivered in the same flush, from queue 1.
     m_backEnd.Clear();
@@ -80,19 +80,19 @@ TEST_F(GrStreamTest, RecordsForTheQueueBeingFlushedGoToTheNextQueue) {
     IGrDeviceAddId(m_id, DDI_ID_GEOSET, geoset->GetId());
     IGrDeviceAddId(m_id, DDI_ID_SHADER, shader->GetId());
     u32 shaderId = shader->GetId();
-    m_backEnd.onCommand = [&](DxDeviceContext *, const DdiCommand *cmd) {
+    m_backEnd.m_onCommand = [&](DxDeviceContext *, const DdiCommand *cmd) {
         if (cmd->type == DDI_CMD_RELEASE_ID && shader) shader.reset();
     };
     geoset.reset();
     EXPECT_EQ(GrDeviceGetQueueBytes(m_id, GR_QUEUE_RELEASE), sizeof(DdiCmdReleaseId));
     GrDeviceFlushQueues(m_id);
-    ASSERT_EQ(m_backEnd.log.size(), 2u);
-    EXPECT_EQ(m_backEnd.log[1].As<DdiCmdReleaseId>().id, shaderId);
+    ASSERT_EQ(m_backEnd.m_log.size(), 2u);
+    EXPECT_EQ(m_backEnd.m_log[1].As<DdiCmdReleaseId>().id, shaderId);
     for (u32 queue = 0; queue < GR_QUEUES; ++queue) EXPECT_EQ(GrDeviceGetQueueBytes(m_id, queue), 0u);
 }
 
 TEST_F(GrStreamTest, FlushInsideAFlushAsserts) {
-    m_backEnd.onCommand = [&](DxDeviceContext *, const DdiCommand *) { GrDeviceFlushQueues(m_id); };
+    m_backEnd.m_onCommand = [&](DxDeviceContext *, const DdiCommand *) { GrDeviceFlushQueues(m_id); };
     TestExpectAssertion(
         [&] {
             u32 color = 0;
@@ -100,7 +100,7 @@ TEST_F(GrStreamTest, FlushInsideAFlushAsserts) {
             GrDeviceFlushQueues(m_id);
         },
         "m_queueFlushing == GR_QUEUES");
-    m_backEnd.onCommand = nullptr;
+    m_backEnd.m_onCommand = nullptr;
 }
 
 TEST_F(GrStreamTest, IdsStartAtOneAndAreReusedMostRecentFirst) {
@@ -143,10 +143,10 @@ TEST_F(GrStreamTest, ReleaseReachesEveryDeviceHoldingTheId) {
     EXPECT_FALSE(GrIdDeviceHasId(m_id, DDI_ID_TEXTURE, textureId));
     GrDeviceFlushQueues(m_id);
     GrDeviceFlushQueues(secondId);
-    ASSERT_EQ(m_backEnd.log.size(), 2u);
-    EXPECT_EQ(m_backEnd.log[0].deviceId, m_id);
-    EXPECT_EQ(m_backEnd.log[1].deviceId, secondId);
-    EXPECT_EQ(m_backEnd.log[1].As<DdiCmdReleaseId>().id, textureId);
+    ASSERT_EQ(m_backEnd.m_log.size(), 2u);
+    EXPECT_EQ(m_backEnd.m_log[0].m_deviceId, m_id);
+    EXPECT_EQ(m_backEnd.m_log[1].m_deviceId, secondId);
+    EXPECT_EQ(m_backEnd.m_log[1].As<DdiCmdReleaseId>().id, textureId);
 
     // A type no device ever recorded queues nothing.
     { CIGrIdObject program(DDI_ID_PIXEL_PROGRAM); }
@@ -163,24 +163,24 @@ TEST_F(GrStreamTest, ReleaseReachesEveryDeviceHoldingTheId) {
     HandleClose(second);
     ASSERT_EQ(m_backEnd.Types(),
               (std::vector<u32>{DDI_CMD_DESTROY_DEVICE, DDI_CMD_TEXTURE_BITS, DDI_CMD_DESTROY_DEVICE}));
-    EXPECT_EQ(m_backEnd.log[1].As<DdiCmdTextureBits>().x1, 3u);
+    EXPECT_EQ(m_backEnd.m_log[1].As<DdiCmdTextureBits>().x1, 3u);
 }
 
 TEST_F(GrStreamTest, TouchMaskSelectsIndicesAndTheSetIsSentOnEveryFlush) {
     const u32 ids[40] = {5, 6, 7, DDI_INVALID_ID, 9};
     GrIdTouch(m_id, 3, ids, 0b101, 0);
     GrDeviceFlushQueues(m_id);
-    ASSERT_EQ(m_backEnd.log.size(), 1u);
-    const RecordedCommand &touch = m_backEnd.log[0];
-    EXPECT_EQ(touch.type, (u32)DDI_CMD_TOUCH_IDS);
+    ASSERT_EQ(m_backEnd.m_log.size(), 1u);
+    const RecordedCommand &touch = m_backEnd.m_log[0];
+    EXPECT_EQ(touch.m_type, (u32)DDI_CMD_TOUCH_IDS);
     ASSERT_EQ(touch.As<DdiCmdTouchIds>().wordCount, 1u);
-    EXPECT_EQ(*(const u32 *)(touch.bytes.data() + sizeof(DdiCmdTouchIds)), (1u << 5) | (1u << 7));
+    EXPECT_EQ(*(const u32 *)(touch.m_bytes.data() + sizeof(DdiCmdTouchIds)), (1u << 5) | (1u << 7));
 
     // Every later flush sends the set again, all zero once nothing new was touched.
     m_backEnd.Clear();
     GrDeviceFlushQueues(m_id);
-    ASSERT_EQ(m_backEnd.log.size(), 1u);
-    EXPECT_EQ(*(const u32 *)(m_backEnd.log[0].bytes.data() + sizeof(DdiCmdTouchIds)), 0u);
+    ASSERT_EQ(m_backEnd.m_log.size(), 1u);
+    EXPECT_EQ(*(const u32 *)(m_backEnd.m_log[0].m_bytes.data() + sizeof(DdiCmdTouchIds)), 0u);
 
     // 32 ids or more: every valid id regardless of the mask.
     u32 many[40];
@@ -188,9 +188,9 @@ TEST_F(GrStreamTest, TouchMaskSelectsIndicesAndTheSetIsSentOnEveryFlush) {
     GrIdTouch(m_id, 40, many, 0, 0);
     m_backEnd.Clear();
     GrDeviceFlushQueues(m_id);
-    const RecordedCommand &all = m_backEnd.log[0];
+    const RecordedCommand &all = m_backEnd.m_log[0];
     ASSERT_EQ(all.As<DdiCmdTouchIds>().wordCount, 3u);
-    const u32 *words = (const u32 *)(all.bytes.data() + sizeof(DdiCmdTouchIds));
+    const u32 *words = (const u32 *)(all.m_bytes.data() + sizeof(DdiCmdTouchIds));
     u32 bits = 0;
     for (u32 w = 0; w < 3; ++w) bits += __builtin_popcount(words[w]);
     EXPECT_EQ(bits, 39u);
@@ -203,8 +203,8 @@ TEST_F(GrStreamTest, PreloadTouchesTheTexturesAndFlushes) {
     HGrTexture handle =
         (HGrTexture)HandleCreate(texture, "HGrTexture", GR_TEXTURE_ACCESS_KEY, nullptr, nullptr);
     GrDevicePreloadTextures(m_device, 1, &handle);
-    ASSERT_EQ(m_backEnd.log.size(), 1u);
-    const u32 *words = (const u32 *)(m_backEnd.log[0].bytes.data() + sizeof(DdiCmdTouchIds));
+    ASSERT_EQ(m_backEnd.m_log.size(), 1u);
+    const u32 *words = (const u32 *)(m_backEnd.m_log[0].m_bytes.data() + sizeof(DdiCmdTouchIds));
     EXPECT_TRUE(words[texture->GetId() / 32] & (1u << (texture->GetId() % 32)));
     HandleClose(handle);
 }

@@ -10,11 +10,11 @@
 #include <vector>
 
 struct RecordedCommand {
-    u32 deviceId;
-    u32 type;
-    std::vector<u8> bytes;
+    u32 m_deviceId;
+    u32 m_type;
+    std::vector<u8> m_bytes;
 
-    template <typename T> const T &As() const { return *(const T *)bytes.data(); }
+    template <typename T> const T &As() const { return *(const T *)m_bytes.data(); }
 };
 
 class RecordingBackEnd {
@@ -32,25 +32,25 @@ public:
         s_self = nullptr;
     }
 
-    std::vector<RecordedCommand> log;
-    u32 results[DDI_CMDS] = {};
+    std::vector<RecordedCommand> m_log;
+    u32 m_results[DDI_CMDS] = {};
     // Runs inside the handler of a type, after recording.
-    std::function<void(DxDeviceContext *, const DdiCommand *)> onCommand;
+    std::function<void(DxDeviceContext *, const DdiCommand *)> m_onCommand;
 
     std::vector<u32> Types() const {
         std::vector<u32> types;
-        for (const RecordedCommand &c : log) types.push_back(c.type);
+        for (const RecordedCommand &c : m_log) types.push_back(c.m_type);
         return types;
     }
-    void Clear() { log.clear(); }
+    void Clear() { m_log.clear(); }
 
 private:
     static u32 Handler(DxDeviceContext *context, const DdiCommand *cmd) {
         RecordingBackEnd *self = s_self;
-        self->log.push_back({context ? context->deviceId : 0, cmd->type,
-                             std::vector<u8>((const u8 *)cmd, (const u8 *)cmd + cmd->size)});
-        if (self->onCommand) self->onCommand(context, cmd);
-        return self->results[cmd->type];
+        self->m_log.push_back({context ? context->deviceId : 0, cmd->type,
+                               std::vector<u8>((const u8 *)cmd, (const u8 *)cmd + cmd->size)});
+        if (self->m_onCommand) self->m_onCommand(context, cmd);
+        return self->m_results[cmd->type];
     }
     static void Release(DxDeviceContext *context, u32 id) {
         RecordingBackEnd *self = s_self;
@@ -58,9 +58,9 @@ private:
         cmd.size = sizeof(cmd);
         cmd.type = DDI_CMD_RELEASE_ID;
         cmd.id = id;
-        self->log.push_back({context ? context->deviceId : 0, DDI_CMD_RELEASE_ID,
-                             std::vector<u8>((const u8 *)&cmd, (const u8 *)&cmd + sizeof(cmd))});
-        if (self->onCommand) self->onCommand(context, (const DdiCommand *)&cmd);
+        self->m_log.push_back({context ? context->deviceId : 0, DDI_CMD_RELEASE_ID,
+                               std::vector<u8>((const u8 *)&cmd, (const u8 *)&cmd + sizeof(cmd))});
+        if (self->m_onCommand) self->m_onCommand(context, (const DdiCommand *)&cmd);
     }
 
     static inline RecordingBackEnd *s_self;

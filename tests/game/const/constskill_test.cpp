@@ -33,13 +33,13 @@ std::vector<u32> SkillsWith(u32 flags, u32 count) {
 }
 
 struct Bar {
-    u32 skills[SKILL_BAR_SLOTS];
-    Bar() { std::fill(skills, skills + SKILL_BAR_SLOTS, SKILLS); }
+    u32 m_skills[SKILL_BAR_SLOTS];
+    Bar() { std::fill(m_skills, m_skills + SKILL_BAR_SLOTS, SKILLS); }
     Bar &Set(u32 slot, u32 skill) {
-        skills[slot] = skill;
+        m_skills[slot] = skill;
         return *this;
     }
-    u32 Mask(u32 skill, u32 slot) const { return ConstSkillGetBarConflictMask(skill, slot, skills); }
+    u32 Mask(u32 skill, u32 slot) const { return ConstSkillGetBarConflictMask(skill, slot, m_skills); }
 };
 
 TEST(ConstSkill, RowsKeepTheTableRules) {
@@ -174,17 +174,17 @@ TEST(ConstSkillBar, RandomBarsNeverAssert) {
     std::mt19937 random(3433);
     for (u32 round = 0; round < 20000; ++round) {
         Bar bar;
-        for (u32 &skill : bar.skills) {
+        for (u32 &skill : bar.m_skills) {
             u32 kind = random() % 4;
             skill = kind == 0 ? (u32)random() : kind == 1 ? SKILLS + random() % 8 : random() % SKILLS;
         }
         u32 skill = random() % SKILLS;
-        if (round % 5 == 0) bar.skills[random() % SKILL_BAR_SLOTS] = skill;
+        if (round % 5 == 0) bar.m_skills[random() % SKILL_BAR_SLOTS] = skill;
         u32 mask = bar.Mask(skill, random() % SKILL_BAR_SLOTS);
         for (u32 i = 0; i < SKILL_BAR_SLOTS; ++i) {
-            if (bar.skills[i] >= SKILLS) {
+            if (bar.m_skills[i] >= SKILLS) {
                 EXPECT_FALSE(mask & (1u << i));
-            } else if (bar.skills[i] == skill && !(ConstSkillGet(skill)->flags & SKILLFLAG_TWICE)) {
+            } else if (bar.m_skills[i] == skill && !(ConstSkillGet(skill)->flags & SKILLFLAG_TWICE)) {
                 EXPECT_TRUE(mask & (1u << i));
             }
         }

@@ -47,17 +47,17 @@ private:
 // A coded string taken apart: the id and, per parameter, its code with a number, a literal text or a
 // nested coded string.
 struct Coded {
-    u32 id = 0;
+    u32 m_id = 0;
     struct Param {
         u32 code;
         u32 number;
         std::u16string text;
         std::vector<Coded> nested; // one element for codes 10-12
     };
-    std::vector<Param> params;
+    std::vector<Param> m_params;
 
     const Param *Find(u32 code) const {
-        for (const Param &p : params) {
+        for (const Param &p : m_params) {
             if (p.code == code) return &p;
         }
         return nullptr;
@@ -76,7 +76,7 @@ inline u32 CodedReadNumber(const TextCoded *&p) {
 // Reads one segment up to its terminator (final or intermediate), which it consumes.
 inline Coded CodedRead(const TextCoded *&p) {
     Coded coded;
-    coded.id = CodedReadNumber(p);
+    coded.m_id = CodedReadNumber(p);
     while (*p >= WORD_VALUE_BASE + 1 && *p <= WORD_VALUE_BASE + TEXT_PARAM_LAST) {
         Coded::Param param{(u32)(*p++ - WORD_VALUE_BASE), 0, {}, {}};
         if (param.code >= TEXT_PARAM_STR1 && param.code <= TEXT_PARAM_STR3) {
@@ -90,7 +90,7 @@ inline Coded CodedRead(const TextCoded *&p) {
         } else {
             param.number = CodedReadNumber(p);
         }
-        coded.params.push_back(param);
+        coded.m_params.push_back(param);
     }
     EXPECT_TRUE(*p == TERM_FINAL || *p == TERM_INTERMEDIATE);
     ++p;

@@ -36,8 +36,8 @@ constexpr u32 CHARACTERS = sizeof(s_characters) / sizeof(s_characters[0]) - 1;
 }
 
 struct Snapshot {
-    std::vector<u32> flags, values;
-    std::vector<std::u16string> strings;
+    std::vector<u32> m_flags, m_values;
+    std::vector<std::u16string> m_strings;
     bool operator==(const Snapshot &) const = default;
 };
 
@@ -46,17 +46,17 @@ Snapshot Take() {
     for (u32 id = PARAM_FLAG_FIRST; id < PARAM_FLAG_FIRST + PARAM_FLAGS; ++id) {
         u32 flag = ParamGetFlag(id);
         if (flag > 1) Fail("a flag is neither 0 nor 1");
-        snapshot.flags.push_back(flag);
+        snapshot.m_flags.push_back(flag);
     }
     for (u32 id = PARAM_STRING_FIRST; id < PARAM_STRING_FIRST + PARAM_STRINGS; ++id) {
         const wchar *text = ParamGetString(id);
         u32 length = 0;
         while (length < PARAM_STRING_CHARS && text[length]) ++length;
         if (length == PARAM_STRING_CHARS) Fail("a string is not terminated within its slot");
-        snapshot.strings.emplace_back(text, length);
+        snapshot.m_strings.emplace_back(text, length);
     }
     for (u32 id = PARAM_VALUE_FIRST; id < PARAM_VALUE_FIRST + PARAM_VALUES; ++id)
-        snapshot.values.push_back(ParamGetValue(id));
+        snapshot.m_values.push_back(ParamGetValue(id));
     return snapshot;
 }
 

@@ -504,15 +504,16 @@ TEST_F(Pd3dDrawTest, DeclarationsNameTheStreamsADrawReads) {
 }
 
 TEST_F(Pd3dResourceTest, ShadersKeepTheirTokens) {
-    const u32 vs11[] = {
-        D3DVS_VERSION(1, 1), 0x0000FFFE | (2 << 16), 0x0000FFFF, 0x12345678, 0x00000001, 0x900F0000,
-        D3DSIO_END};
+    const u32 vs11[] = {D3DVS_VERSION(1, 1), 0x0000FFFE | (2 << 16),
+                        0x0000FFFF,          0x12345678,
+                        0x00000001,          0xC00F0000,
+                        0x90E40000,          D3DSIO_END}; // a comment holding an end token, then mov oPos, v0
     IDirect3DVertexShader9 *vs = nullptr;
     ASSERT_EQ(m_device->CreateVertexShader(vs11, &vs), D3D_OK);
     u32 bytes = 0;
     ASSERT_EQ(vs->GetFunction(nullptr, &bytes), D3D_OK);
     EXPECT_EQ(bytes, sizeof(vs11)); // the end token inside the comment is not the end
-    u32 read[7];
+    u32 read[8];
     ASSERT_EQ(vs->GetFunction(read, &bytes), D3D_OK);
     EXPECT_EQ(memcmp(read, vs11, sizeof(vs11)), 0);
     ASSERT_EQ(m_device->SetVertexShader(vs), D3D_OK);

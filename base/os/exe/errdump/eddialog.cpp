@@ -89,21 +89,21 @@ const OsWindowColor BLACK{0, 0, 0}, WHITE{255, 255, 255}, GREY{128, 128, 128}, F
 class CrashDialog : public OsWindowOwner {
 public:
     // The crash-dialog record.
-    u32 attempts = 0;
-    ErrMailThreadHandle mail = nullptr;
-    u32 deadline = 0;
-    u32 shownSeconds = ~0u;
-    const char *kind;
-    const char *sourceFile;
-    s32 line;
-    u32 textSize;
-    char *reportText;
-    const char *programName;
+    u32 m_attempts = 0;
+    ErrMailThreadHandle m_mailThread = nullptr;
+    u32 m_deadline = 0;
+    u32 m_shownSeconds = ~0u;
+    const char *m_kind;
+    const char *m_sourceFile;
+    s32 m_line;
+    u32 m_textSize;
+    char *m_reportText;
+    const char *m_programName;
 
     CrashDialog(const char *program, const char *kindText, const char *source, s32 sourceLine, u32 size,
                 char *text)
-        : kind(kindText), sourceFile(source), line(sourceLine), textSize(size), reportText(text),
-          programName(program) {
+        : m_kind(kindText), m_sourceFile(source), m_line(sourceLine), m_textSize(size), m_reportText(text),
+          m_programName(program) {
         StripMnemonic(ErrGetDialogText(0), m_sendText, sizeof(m_sendText));
         UpdateMail();
     }
@@ -116,8 +116,8 @@ public:
         }
         if (m_window) OsWindowKillTimer(m_window);
         // Closing the dialog ends a running mail thread.
-        ErrMailThreadClose(mail);
-        mail = nullptr;
+        ErrMailThreadClose(m_mailThread);
+        m_mailThread = nullptr;
         if (m_window) OsWindowDestroy(m_window);
         TestStep(m_window, ERR_DIALOG_STEP_ENDED, nullptr);
         m_window = nullptr;
@@ -166,8 +166,8 @@ private:
 
     // The notes and the check box change what is sent.
     void UpdateMail() {
-        ErrMailFormatMessage(programName, kind, sourceFile, line, m_notes, textSize, reportText, m_checked,
-                             &m_mail);
+        ErrMailFormatMessage(m_programName, m_kind, m_sourceFile, m_line, m_notes, m_textSize, m_reportText,
+                             m_checked, &m_mail);
     }
 
     Control *Find(u32 id) {
@@ -179,10 +179,10 @@ private:
 
     void Create(i32 heightDlu) {
         m_height = (u32)DluY(heightDlu);
-        m_window = OsWindowCreate(this, programName, (u32)DluX(420), m_height, 1);
+        m_window = OsWindowCreate(this, m_programName, (u32)DluX(420), m_height, 1);
         if (!m_window) return;
         m_font = OsWindowAddFont(m_window, -11, 0, 0);
-        if (attempts) OsWindowSetTimer(m_window, ERR_TIMER_MS);
+        if (m_attempts) OsWindowSetTimer(m_window, ERR_TIMER_MS);
     }
 
     PwRect RectOf(const Control &c) const {
@@ -298,7 +298,7 @@ private:
     void Command(u32 id) {
         switch (id) {
         case ID_SEND:
-            if (!mail) {
+            if (!m_mailThread) {
                 StartSending();
             } else {
                 m_ended = true;
@@ -366,20 +366,20 @@ private:
     }
 
     void UpdateCountdown() {
-        i32 left = (i32)(deadline - PwGetTickCount());
+        i32 left = (i32)(m_deadline - PwGetTickCount());
         u32 seconds = left > 0 ? (u32)left / 1000 : 0;
-        if (seconds == shownSeconds) return;
-        shownSeconds = seconds;
+        if (seconds == m_shownSeconds) return;
+        m_shownSeconds = seconds;
         snprintf(m_sendText, sizeof(m_sendText), ErrGetDialogText(8), seconds);
         Redraw();
     }
 
     bool StartSending() {
-        if (attempts >= 1) return false;
-        ErrMailThreadClose(mail);
-        mail = nullptr;
-        ++attempts;
-        if (attempts == 1) OsWindowSetTimer(m_window, ERR_TIMER_MS);
+        if (m_attempts >= 1) return false;
+        ErrMailThreadClose(m_mailThread);
+        m_mailThread = nullptr;
+        ++m_attempts;
+        if (m_attempts == 1) OsWindowSetTimer(m_window, ERR_TIMER_MS);
         Find(ID_CHECK)->visible = false;
         Find(ID_DONT_SEND)->visible = false;
         bool include = m_checked;
@@ -387,9 +387,9 @@ private:
         Find(ID_NOTES)->enabled = false;
         ErrMailRelay relay;
         ErrMailGetRelay(&relay);
-        mail = ErrMailSend(programName, relay.relay, kind, sourceFile, line, m_notes, textSize, reportText,
-                           false, include);
-        deadline = PwGetTickCount() + relay.waitMs;
+        m_mailThread = ErrMailSend(m_programName, relay.relay, m_kind, m_sourceFile, m_line, m_notes,
+                                   m_textSize, m_reportText, false, include);
+        m_deadline = PwGetTickCount() + relay.waitMs;
         UpdateCountdown();
         Redraw();
         TestStep(m_window, ERR_DIALOG_STEP_SENDING, m_notes);
@@ -399,14 +399,14 @@ private:
     void OnTimer() {
         UpdateCountdown();
         u32 code = 0;
-        bool ended = !mail || ErrMailThreadEnded(mail, &code);
+        bool ended = !m_mailThread || ErrMailThreadEnded(m_mailThread, &code);
         if (ended && code == 0) {
             OsWindowKillTimer(m_window);
             Find(ID_SEND)->visible = false;
             Redraw();
             ShowBox(ErrGetDialogText(6));
             m_ended = true;
-        } else if (ended || (i32)(PwGetTickCount() - deadline) >= 0) {
+        } else if (ended || (i32)(PwGetTickCount() - m_deadline) >= 0) {
             if (!StartSending()) {
                 OsWindowKillTimer(m_window);
                 Find(ID_SEND)->visible = false;
@@ -420,7 +420,7 @@ private:
         m_modal = true;
         // A message box of the program file name's title with one OK button.
         OsWindowMessageBox(
-            programName, text, "OK",
+            m_programName, text, "OK",
             [](PwWindow window, void *param) { TestStep(window, ERR_DIALOG_STEP_BOX, (const char *)param); },
             (void *)text);
         m_modal = false;

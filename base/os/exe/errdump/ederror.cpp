@@ -75,8 +75,8 @@ thread_local void *t_signalStack;
 std::atomic<u32> s_monitorFlags{0};
 std::atomic<u32> s_monitorStarted{0};
 // Never destroyed: the monitor may still wait while the process runs its exit handlers.
-std::mutex &s_monitorLock = *new std::mutex;
-std::condition_variable &s_monitorWake = *new std::condition_variable;
+std::mutex &s_monitorLock = *NEW(std::mutex);
+std::condition_variable &s_monitorWake = *NEW(std::condition_variable);
 bool s_monitorStop;
 bool s_monitorSignalled;
 std::thread *s_monitorThread;
@@ -291,7 +291,7 @@ static void AddContextSection(const char *title, const char *text) {
         }
         return;
     }
-    if (!s_contextSections) s_contextSections = new TArray<char>();
+    if (!s_contextSections) s_contextSections = NEW(TArray<char>)();
     if (n > 0) s_contextSections->AddCount(header, (u32)(n < (int)sizeof(header) ? n : sizeof(header) - 1));
     s_contextSections->AddCount(text, (u32)strlen(text));
     s_contextSections->AddCount("\r\n", 2);
@@ -390,7 +390,7 @@ void ErrThreadMonitorSetFlags(u32 set, u32 clear) {
         std::lock_guard<std::mutex> lock(s_monitorLock);
         s_monitorStop = false;
         s_monitorSignalled = false;
-        s_monitorThread = new std::thread(ErrThreadMonitorMain);
+        s_monitorThread = NEW(std::thread)(ErrThreadMonitorMain);
     }
 }
 

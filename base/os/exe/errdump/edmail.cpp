@@ -84,21 +84,21 @@ bool SendBytes(int sock, const char *data, size_t bytes) {
 // the notes or the address can end the message early.
 struct MessageWriter {
     MessageWriter(void (*outProc)(void *, const char *, size_t), void *outContext, bool stuffDots)
-        : out(outProc), context(outContext), dotStuffing(stuffDots) {}
-    void (*out)(void *context, const char *data, size_t bytes);
-    void *context;
-    bool dotStuffing;
-    bool atLineStart = true;
-    bool lastWasCr = false;
-    char buffer[ERR_MAIL_RECEIVE_BYTES];
-    u32 used = 0;
+        : m_out(outProc), m_context(outContext), m_dotStuffing(stuffDots) {}
+    void (*m_out)(void *context, const char *data, size_t bytes);
+    void *m_context;
+    bool m_dotStuffing;
+    bool m_atLineStart = true;
+    bool m_lastWasCr = false;
+    char m_buffer[ERR_MAIL_RECEIVE_BYTES];
+    u32 m_used = 0;
     void Put(char c) {
-        if (used == sizeof(buffer)) Flush();
-        buffer[used++] = c;
+        if (m_used == sizeof(m_buffer)) Flush();
+        m_buffer[m_used++] = c;
     }
     void Flush() {
-        if (used) out(context, buffer, used);
-        used = 0;
+        if (m_used) m_out(m_context, m_buffer, m_used);
+        m_used = 0;
     }
     void Header(const char *text) {
         for (; *text; ++text) Put(*text);
@@ -107,19 +107,19 @@ struct MessageWriter {
     void Body(const char *text, size_t maxBytes = ~(size_t)0) {
         for (; *text && maxBytes; ++text, --maxBytes) {
             char c = *text;
-            if (c == '\n' && lastWasCr) {
-                lastWasCr = false;
+            if (c == '\n' && m_lastWasCr) {
+                m_lastWasCr = false;
                 continue;
             }
-            lastWasCr = c == '\r';
+            m_lastWasCr = c == '\r';
             if (c == '\r' || c == '\n') {
                 Put('\r');
                 Put('\n');
-                atLineStart = true;
+                m_atLineStart = true;
                 continue;
             }
-            if (dotStuffing && atLineStart && c == '.') Put('.');
-            atLineStart = false;
+            if (m_dotStuffing && m_atLineStart && c == '.') Put('.');
+            m_atLineStart = false;
             Put(c);
         }
     }

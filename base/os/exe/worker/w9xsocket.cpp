@@ -238,32 +238,32 @@ u32 ReadSetting(const SocketSetting &setting) {
 
 struct ExeSocket {
     // Guards the command list, the send queue and sendClosed.
-    std::mutex lock;
-    TListDeclare<SocketCommand, offsetof(SocketCommand, link)> commands;
-    SendQueue sendQueue;                  // accepted bytes the system has not taken yet
-    bool sendClosed = false;              // the queue overflowed: every later send fails
-    std::atomic<bool> sendPending{false}; // the send queue is not empty
-    u32 message;
-    ExeSocketNotifyProc notifyProc;
-    u32 connectId;
-    int fd;
+    std::mutex m_lock;
+    TListDeclare<SocketCommand, offsetof(SocketCommand, link)> m_commands;
+    SendQueue m_sendQueue;                  // accepted bytes the system has not taken yet
+    bool m_sendClosed = false;              // the queue overflowed: every later send fails
+    std::atomic<bool> m_sendPending{false}; // the send queue is not empty
+    u32 m_message;
+    ExeSocketNotifyProc m_notifyProc;
+    u32 m_connectId;
+    int m_fd;
     // The settings in force for this connection, and where it goes (for the log).
-    u32 sendQueueLimit;
-    u32 connectTimeoutMs; // 0: the system's own
-    u32 idleTimeoutMs;    // 0: none
-    u32 connectStartMs;
-    ExeAddr peerAddr;
+    u32 m_sendQueueLimit;
+    u32 m_connectTimeoutMs; // 0: the system's own
+    u32 m_idleTimeoutMs;    // 0: none
+    u32 m_connectStartMs;
+    ExeAddr m_peerAddr;
     // The last time (ExeTimeGetMs) a byte was received or taken by the system.
-    std::atomic<u32> lastActivityMs{0};
+    std::atomic<u32> m_lastActivityMs{0};
     // Set only on the socket thread; read anywhere.
-    std::atomic<u32> flags{0};
+    std::atomic<u32> m_flags{0};
     // Owned by the socket thread.
-    u32 received = 0;
-    unsigned_ptr userSlot = 0;
-    u8 recvBuffer[SOCKET_RECV_BUFFER_BYTES];
+    u32 m_received = 0;
+    unsigned_ptr m_userSlot = 0;
+    u8 m_recvBuffer[SOCKET_RECV_BUFFER_BYTES];
 
-    bool IsConnected() const { return (flags.load() & SOCKET_FLAG_CONNECTED) != 0; }
-    bool IsDisconnected() const { return (flags.load() & SOCKET_FLAG_DISCONNECTED) != 0; }
+    bool IsConnected() const { return (m_flags.load() & SOCKET_FLAG_CONNECTED) != 0; }
+    bool IsDisconnected() const { return (m_flags.load() & SOCKET_FLAG_DISCONNECTED) != 0; }
     void AssertNew() const { ASSERT(!IsConnected() && !IsDisconnected()); }
     void AssertReleasable() const { ASSERT(IsDisconnected() || !IsConnected()); }
 };
@@ -305,7 +305,7 @@ u32 s_testSyncServed;
 std::condition_variable s_testSyncChanged;
 
 TArray<SocketEntry> &Table() {
-    if (!s_table) s_table = new TArray<SocketEntry>;
+    if (!s_table) s_table = NEW(TArray<SocketEntry>);
     return *s_table;
 }
 
@@ -332,7 +332,7 @@ void Post(u32 message, u32 param, u32 event) {
 }
 
 void PostCloseEvent(ExeSocket *socket) {
-    Post(socket->message, (u32)socket->fd, SOCKET_EVENT_CLOSE);
+    Post(socket->m_message, (u32)socket->m_fd, SOCKET_EVENT_CLOSE);
 }
 
 // Caller holds the socket lock.
@@ -367,22 +367,22 @@ ExeSocket *FindByMessage(u32 message, int fd) {
 }
 
 u32 Notify(ExeSocket *socket, u32 code, void *info) {
-    return socket->notifyProc(code == EXE_SOCKET_NOTIFY_CONNECT_FAILED ? nullptr : socket, code, info,
-                              &socket->userSlot);
+    return socket->m_notifyProc(code == EXE_SOCKET_NOTIFY_CONNECT_FAILED ? nullptr : socket, code, info,
+                                &socket->m_userSlot);
 }
 
 void ShutdownHandle(ExeSocket *socket) {
-    if (socket->fd >= 0) shutdown(socket->fd, SHUT_RDWR);
+    if (socket->m_fd >= 0) shutdown(socket->m_fd, SHUT_RDWR);
 }
 
 void Stamp(ExeSocket *socket) {
-    socket->lastActivityMs = ExeTimeGetMs();
+    socket->m_lastActivityMs = ExeTimeGetMs();
 }
 
 // Sends what it can of data now; the rest is for the caller to queue. Caller holds the socket's lock.
 u32 SendNow(ExeSocket *socket, const void *data, u32 bytes) {
-    if (!socket->IsConnected() || socket->sendQueue.Bytes() || !bytes || socket->fd < 0) return 0;
-    ssize_t sent = send(socket->fd, data, bytes, MSG_NOSIGNAL);
+    if (!socket->IsConnected() || socket->m_sendQueue.Bytes() || !bytes || socket->m_fd < 0) return 0;
+    ssize_t sent = send(socket->m_fd, data, bytes, MSG_NOSIGNAL);
     if (sent <= 0) return 0;
     Stamp(socket);
     return (u32)sent;
@@ -392,21 +392,21 @@ u32 SendNow(ExeSocket *socket, const void *data, u32 bytes) {
 // start asking for writability. Caller holds the socket's lock.
 bool QueueBytes(ExeSocket *socket, const void *data, u32 bytes) {
     if (!bytes) return false;
-    bool wasEmpty = !socket->sendQueue.Bytes();
-    socket->sendQueue.Append((const u8 *)data, bytes);
-    socket->sendPending = true;
+    bool wasEmpty = !socket->m_sendQueue.Bytes();
+    socket->m_sendQueue.Append((const u8 *)data, bytes);
+    socket->m_sendPending = true;
     return wasEmpty;
 }
 
 // Whether bytes more fit under the connection's bound. Caller holds the socket's lock.
 bool QueueFits(ExeSocket *socket, u32 bytes) {
-    return (u64)socket->sendQueue.Bytes() + bytes <= socket->sendQueueLimit;
+    return (u64)socket->m_sendQueue.Bytes() + bytes <= socket->m_sendQueueLimit;
 }
 
 void FormatPeer(const ExeSocket *socket, char *text, u32 chars) {
     char ip[INET_ADDRSTRLEN] = "?";
-    inet_ntop(AF_INET, &socket->peerAddr.address, ip, sizeof(ip));
-    snprintf(text, chars, "%s:%u", ip, (unsigned)ntohs(socket->peerAddr.port));
+    inet_ntop(AF_INET, &socket->m_peerAddr.address, ip, sizeof(ip));
+    snprintf(text, chars, "%s:%u", ip, (unsigned)ntohs(socket->m_peerAddr.port));
 }
 
 // A send that does not fit: the queued bytes are dropped and every later send fails. Caller holds the
@@ -415,10 +415,10 @@ void SendOverflow(ExeSocket *socket, u32 bytes) {
     char peer[32];
     FormatPeer(socket, peer, sizeof(peer));
     LogPrintfA(2, "W9xSock: send queue to %s full (%u bytes waiting, %u more, bound %u): connection closed",
-               peer, socket->sendQueue.Bytes(), bytes, socket->sendQueueLimit);
-    socket->sendClosed = true;
-    socket->sendQueue.Clear();
-    socket->sendPending = false;
+               peer, socket->m_sendQueue.Bytes(), bytes, socket->m_sendQueueLimit);
+    socket->m_sendClosed = true;
+    socket->m_sendQueue.Clear();
+    socket->m_sendPending = false;
 }
 
 // Frees the record and closes its handle.
@@ -428,10 +428,10 @@ void SocketRelease(ExeSocket *socket) {
         socket->AssertReleasable();
         RemoveEntryLocked(socket);
     }
-    if (socket->fd >= 0) close(socket->fd);
-    socket->fd = -1;
-    socket->commands.DeleteAll();
-    socket->sendQueue.Clear();
+    if (socket->m_fd >= 0) close(socket->m_fd);
+    socket->m_fd = -1;
+    socket->m_commands.DeleteAll();
+    socket->m_sendQueue.Clear();
     delete socket;
 }
 
@@ -444,11 +444,11 @@ void DeliverSendNotifications(ExeSocket *socket, bool all) {
     for (;;) {
         SocketCommand *command;
         {
-            std::lock_guard<std::mutex> lock(socket->lock);
-            if (!all && socket->sendQueue.Bytes()) return;
-            command = socket->commands.Head();
+            std::lock_guard<std::mutex> lock(socket->m_lock);
+            if (!all && socket->m_sendQueue.Bytes()) return;
+            command = socket->m_commands.Head();
             if (!command) return;
-            socket->commands.Unlink(command);
+            socket->m_commands.Unlink(command);
         }
         ASSERTMSG(command->code == SOCKET_CMD_SEND_NOTIFY,
                   "No valid case for switch variable 'command->code'");
@@ -471,7 +471,7 @@ void Disconnect(ExeSocket *socket) {
         std::lock_guard<std::mutex> lock(s_socketLock);
         RemoveEntryLocked(socket);
     }
-    socket->flags.fetch_or(SOCKET_FLAG_DISCONNECTED);
+    socket->m_flags.fetch_or(SOCKET_FLAG_DISCONNECTED);
     Notify(socket, EXE_SOCKET_NOTIFY_DISCONNECTED, nullptr);
 }
 
@@ -479,18 +479,18 @@ void Disconnect(ExeSocket *socket) {
 void ConnectComplete(ExeSocket *socket) {
     SocketCommand *command;
     {
-        std::lock_guard<std::mutex> lock(socket->lock);
-        command = socket->commands.Head();
+        std::lock_guard<std::mutex> lock(socket->m_lock);
+        command = socket->m_commands.Head();
         if (!command || command->code != SOCKET_CMD_CONNECT) return;
-        socket->commands.Unlink(command);
+        socket->m_commands.Unlink(command);
     }
 
     int error = 0;
     socklen_t length = sizeof(error);
-    if (getsockopt(socket->fd, SOL_SOCKET, SO_ERROR, &error, &length)) error = errno;
+    if (getsockopt(socket->m_fd, SOL_SOCKET, SO_ERROR, &error, &length)) error = errno;
     sockaddr_in peer{};
     length = sizeof(peer);
-    if (getpeername(socket->fd, (sockaddr *)&peer, &length)) {
+    if (getpeername(socket->m_fd, (sockaddr *)&peer, &length)) {
         // Also the answer for a connect that is still under way when it is cancelled.
         if (errno == ENOTCONN || !error) error = errno;
     }
@@ -507,15 +507,15 @@ void ConnectComplete(ExeSocket *socket) {
     if (error) {
         // Reported once the record and its handle are gone: nothing of the attempt is left when its owner
         // hears of the failure.
-        ExeSocketNotifyProc notifyProc = socket->notifyProc;
-        unsigned_ptr userSlot = socket->userSlot;
+        ExeSocketNotifyProc notifyProc = socket->m_notifyProc;
+        unsigned_ptr userSlot = socket->m_userSlot;
         SocketRelease(socket);
         notifyProc(nullptr, EXE_SOCKET_NOTIFY_CONNECT_FAILED, &info, &userSlot);
         return;
     }
     Stamp(socket);
     u32 keep = Notify(socket, EXE_SOCKET_NOTIFY_CONNECTED, &info);
-    socket->flags.fetch_or(SOCKET_FLAG_CONNECTED);
+    socket->m_flags.fetch_or(SOCKET_FLAG_CONNECTED);
     if (!keep) {
         ShutdownHandle(socket);
         PostCloseEvent(socket);
@@ -528,21 +528,21 @@ void HandleRead(ExeSocket *socket) {
     // a peer that never pauses cannot starve the other sockets and the thread's messages.
     for (u32 reads = 0;; ++reads) {
         if (reads == SOCKET_READS_PER_EVENT) return;
-        u32 room = SOCKET_RECV_BUFFER_BYTES - socket->received;
+        u32 room = SOCKET_RECV_BUFFER_BYTES - socket->m_received;
         // A full buffer the owner does not drain counts as the peer closing.
-        ssize_t got = room ? recv(socket->fd, socket->recvBuffer + socket->received, room, 0) : 0;
+        ssize_t got = room ? recv(socket->m_fd, socket->m_recvBuffer + socket->m_received, room, 0) : 0;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (got <= 0) break;
         Stamp(socket);
-        socket->received += (u32)got;
-        ExeSocketDataInfo info{0, 0, socket->recvBuffer, socket->received, 0};
+        socket->m_received += (u32)got;
+        ExeSocketDataInfo info{0, 0, socket->m_recvBuffer, socket->m_received, 0};
         u32 keep = Notify(socket, EXE_SOCKET_NOTIFY_DATA, &info);
-        if (info.consumed >= socket->received) {
-            socket->received = 0;
+        if (info.consumed >= socket->m_received) {
+            socket->m_received = 0;
         } else if (info.consumed) {
-            socket->received -= info.consumed;
-            memmove(socket->recvBuffer, socket->recvBuffer + info.consumed, socket->received);
+            socket->m_received -= info.consumed;
+            memmove(socket->m_recvBuffer, socket->m_recvBuffer + info.consumed, socket->m_received);
         }
         if (!keep) {
             ShutdownHandle(socket);
@@ -559,22 +559,22 @@ void HandleWrite(ExeSocket *socket) {
     bool failed = false;
     bool drained;
     {
-        std::lock_guard<std::mutex> lock(socket->lock);
-        if (socket->sendQueue.Bytes()) {
+        std::lock_guard<std::mutex> lock(socket->m_lock);
+        if (socket->m_sendQueue.Bytes()) {
             iovec iov[SOCKET_SEND_IOVECS];
             msghdr header{};
             header.msg_iov = iov;
-            header.msg_iovlen = socket->sendQueue.Gather(iov, SOCKET_SEND_IOVECS);
-            ssize_t sent = sendmsg(socket->fd, &header, MSG_NOSIGNAL);
+            header.msg_iovlen = socket->m_sendQueue.Gather(iov, SOCKET_SEND_IOVECS);
+            ssize_t sent = sendmsg(socket->m_fd, &header, MSG_NOSIGNAL);
             if (sent < 0) {
                 failed = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
             } else if (sent) {
-                socket->sendQueue.Consume((u32)sent);
+                socket->m_sendQueue.Consume((u32)sent);
                 Stamp(socket);
             }
         }
-        socket->sendPending = socket->sendQueue.Bytes() != 0;
-        drained = !socket->sendQueue.Bytes() && socket->commands.Head();
+        socket->m_sendPending = socket->m_sendQueue.Bytes() != 0;
+        drained = !socket->m_sendQueue.Bytes() && socket->m_commands.Head();
     }
     if (failed) {
         ShutdownHandle(socket);
@@ -635,11 +635,11 @@ int ExpireTimeouts(TArray<Expired> &expired) {
         for (u32 i = 0; i < table.Count(); ++i) {
             const ExeSocket *socket = table[i].socket;
             if (!socket->IsConnected()) {
-                if (socket->connectTimeoutMs && due(socket->connectStartMs, socket->connectTimeoutMs))
-                    expired.Add({table[i].connectId, 0, -1, socket->connectTimeoutMs});
-            } else if (socket->idleTimeoutMs && !socket->IsDisconnected() &&
-                       due(socket->lastActivityMs.load(), socket->idleTimeoutMs)) {
-                expired.Add({0, table[i].message, table[i].fd, socket->idleTimeoutMs});
+                if (socket->m_connectTimeoutMs && due(socket->m_connectStartMs, socket->m_connectTimeoutMs))
+                    expired.Add({table[i].connectId, 0, -1, socket->m_connectTimeoutMs});
+            } else if (socket->m_idleTimeoutMs && !socket->IsDisconnected() &&
+                       due(socket->m_lastActivityMs.load(), socket->m_idleTimeoutMs)) {
+                expired.Add({0, table[i].message, table[i].fd, socket->m_idleTimeoutMs});
             }
         }
     }
@@ -651,7 +651,7 @@ int ExpireTimeouts(TArray<Expired> &expired) {
             if (!socket || socket->IsConnected()) continue;
             sockaddr_in address;
             socklen_t length = sizeof(address);
-            if (socket->fd >= 0 && !getpeername(socket->fd, (sockaddr *)&address, &length)) {
+            if (socket->m_fd >= 0 && !getpeername(socket->m_fd, (sockaddr *)&address, &length)) {
                 ConnectComplete(socket); // it connected just in time
                 continue;
             }
@@ -673,7 +673,7 @@ int ExpireTimeouts(TArray<Expired> &expired) {
 }
 
 u32 SocketThreadMain(ThreadRecord *) {
-    auto *window = new SocketWindow;
+    auto *window = NEW(SocketWindow);
     window->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (window->wakeFd < 0) ExeFatalError("eventfd %#x", (unsigned)errno);
     {
@@ -726,7 +726,7 @@ u32 SocketThreadMain(ThreadRecord *) {
                 if (entry.fd < 0) continue;
                 bool connected = entry.socket->IsConnected();
                 short events =
-                    connected ? (short)(POLLIN | (entry.socket->sendPending ? POLLOUT : 0)) : POLLOUT;
+                    connected ? (short)(POLLIN | (entry.socket->m_sendPending ? POLLOUT : 0)) : POLLOUT;
                 fds.Add({entry.fd, events, 0});
                 keys.Add({entry.message, entry.fd, connected});
             }
@@ -767,7 +767,7 @@ void SocketThreadEnsure() {
     std::unique_lock<std::mutex> lock(s_socketLock);
     if (!s_window && !s_socketThread) {
         ASSERT(!s_readyEvent);
-        s_readyEvent = new CExeEvent(true);
+        s_readyEvent = NEW(CExeEvent)(true);
         s_socketThread = ThreadCreate(SocketThreadMain, nullptr, u"W9xSock");
     }
     if (!s_window) {
@@ -789,28 +789,28 @@ u32 W9xSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc no
     if (fd >= 0 && sendBufferBytes) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof(int));
     if (fd >= 0 && recvBufferBytes) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &recvBufferBytes, sizeof(int));
 
-    auto *socket = new ExeSocket;
-    socket->notifyProc = notifyProc;
-    socket->fd = fd;
-    socket->sendQueueLimit = ReadSetting(s_sendQueueSetting);
-    socket->connectTimeoutMs = ReadSetting(s_connectTimeoutSetting);
-    socket->idleTimeoutMs = ReadSetting(s_idleTimeoutSetting);
-    socket->connectStartMs = ExeTimeGetMs();
-    socket->peerAddr = addr;
+    auto *socket = NEW(ExeSocket);
+    socket->m_notifyProc = notifyProc;
+    socket->m_fd = fd;
+    socket->m_sendQueueLimit = ReadSetting(s_sendQueueSetting);
+    socket->m_connectTimeoutMs = ReadSetting(s_connectTimeoutSetting);
+    socket->m_idleTimeoutMs = ReadSetting(s_idleTimeoutSetting);
+    socket->m_connectStartMs = ExeTimeGetMs();
+    socket->m_peerAddr = addr;
     {
         std::lock_guard<std::mutex> lock(s_socketLock);
         if (!++s_connectIdCounter) s_connectIdCounter = 1;
-        socket->connectId = s_connectIdCounter;
-        socket->message = (s_messageCounter++ & SOCKET_MSG_MASK) | SOCKET_MSG_FIRST;
+        socket->m_connectId = s_connectIdCounter;
+        socket->m_message = (s_messageCounter++ & SOCKET_MSG_MASK) | SOCKET_MSG_FIRST;
     }
-    *connectId = socket->connectId;
+    *connectId = socket->m_connectId;
 
     socket->AssertNew();
-    auto *command = new SocketCommand{};
+    auto *command = NEW(SocketCommand){};
     command->code = SOCKET_CMD_CONNECT;
     command->userValue = userValue;
     command->firstByte = initialData && initialBytes ? *(const u8 *)initialData : 0;
-    socket->commands.LinkTail(command);
+    socket->m_commands.LinkTail(command);
     if (initialData) QueueBytes(socket, initialData, initialBytes);
 
     // The connect starts before the socket joins the table, so the socket thread never sees a socket that
@@ -823,10 +823,10 @@ u32 W9xSocketConnect(u32 *connectId, const ExeAddr &addr, ExeSocketNotifyProc no
         error = connect(fd, (const sockaddr *)&sin, sizeof(sin)) ? (u32)errno : 0;
     }
     std::lock_guard<std::mutex> lock(s_socketLock);
-    Table().Add({socket->connectId, fd, socket->message, socket, notifyProc});
+    Table().Add({socket->m_connectId, fd, socket->m_message, socket, notifyProc});
     // A connect that failed at once still completes through the socket thread.
     if (error && error != EINPROGRESS)
-        PostLocked(socket->message, (u32)fd, SOCKET_EVENT_CONNECT);
+        PostLocked(socket->m_message, (u32)fd, SOCKET_EVENT_CONNECT);
     else
         WakeLocked();
     return error;
@@ -854,8 +854,8 @@ bool W9xSocketSend(ExeSocket *socket, const void *data, u32 bytes) {
     if (socket->IsDisconnected()) return false;
     bool wake = false, overflow;
     {
-        std::lock_guard<std::mutex> lock(socket->lock);
-        if (socket->sendClosed) return false;
+        std::lock_guard<std::mutex> lock(socket->m_lock);
+        if (socket->m_sendClosed) return false;
         u32 sent = SendNow(socket, data, bytes);
         overflow = !QueueFits(socket, bytes - sent);
         if (overflow)
@@ -876,23 +876,23 @@ bool W9xSocketSend(ExeSocket *socket, const void *data, u32 bytes) {
 
 bool W9xSocketSendNotify(ExeSocket *socket, const void *data, u32 bytes, unsigned_ptr userValue) {
     if (socket->IsDisconnected()) return false;
-    auto *command = new SocketCommand{};
+    auto *command = NEW(SocketCommand){};
     command->code = SOCKET_CMD_SEND_NOTIFY;
     command->userValue = userValue;
     command->data = data;
     command->bytes = bytes;
     bool wake = false, sentAll = false, closed, overflow = false;
     {
-        std::lock_guard<std::mutex> lock(socket->lock);
-        closed = socket->sendClosed;
+        std::lock_guard<std::mutex> lock(socket->m_lock);
+        closed = socket->m_sendClosed;
         u32 sent = closed ? 0 : SendNow(socket, data, bytes);
         overflow = !closed && !QueueFits(socket, bytes - sent);
         if (overflow) {
             SendOverflow(socket, bytes - sent);
         } else if (!closed) {
             wake = QueueBytes(socket, (const u8 *)data + sent, bytes - sent);
-            socket->commands.LinkTail(command);
-            sentAll = !socket->sendQueue.Bytes();
+            socket->m_commands.LinkTail(command);
+            sentAll = !socket->m_sendQueue.Bytes();
         }
     }
     if (closed || overflow) {
@@ -903,19 +903,19 @@ bool W9xSocketSendNotify(ExeSocket *socket, const void *data, u32 bytes, unsigne
     std::lock_guard<std::mutex> lock(s_socketLock);
     if (wake) WakeLocked();
     // Bytes still queued are reported once the socket thread has sent them.
-    if (sentAll) PostLocked(SOCKET_MSG_SEND_NOTIFY, socket->connectId, 0);
+    if (sentAll) PostLocked(SOCKET_MSG_SEND_NOTIFY, socket->m_connectId, 0);
     return true;
 }
 
 void W9xSocketShutdown(ExeSocket *socket, bool notify) {
-    if (socket->fd < 0) return;
-    shutdown(socket->fd, SHUT_RDWR);
+    if (socket->m_fd < 0) return;
+    shutdown(socket->m_fd, SHUT_RDWR);
     if (notify) PostCloseEvent(socket);
 }
 
 void W9xSocketSetNoDelay(ExeSocket *socket, bool nagle) {
     int noDelay = nagle ? 0 : 1;
-    if (socket->fd >= 0) setsockopt(socket->fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+    if (socket->m_fd >= 0) setsockopt(socket->m_fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
 }
 
 } // namespace
@@ -939,9 +939,9 @@ void ExeSocketTestSync() {
 }
 
 void ExeSocketTestGetSendQueue(ExeSocket *socket, ExeSocketSendQueueStats *stats) {
-    std::lock_guard<std::mutex> lock(socket->lock);
-    socket->sendQueue.GetStats(stats);
-    stats->limitBytes = socket->sendQueueLimit;
+    std::lock_guard<std::mutex> lock(socket->m_lock);
+    socket->m_sendQueue.GetStats(stats);
+    stats->limitBytes = socket->m_sendQueueLimit;
 }
 
 void ExeSocketThreadShutdown() {

@@ -31,17 +31,17 @@ TEST(MemRealloc, InPlaceOnlyNeverMovesTheBlock) {
 }
 
 struct PartlySet {
-    PartlySet(u32 value) : set(value) {}
-    u32 set;
-    u32 left[8]; // not touched by the constructor
+    PartlySet(u32 value) : m_set(value) {}
+    u32 m_set;
+    u32 m_left[8]; // not touched by the constructor
 };
 
 TEST(MemNew, ZeroFillHappensBeforeTheConstructor) {
     // The heap fills fresh blocks with garbage under the address sanitizer, so an unfilled block shows.
     for (int i = 0; i < 16; ++i) {
         PartlySet *object = NEWZERO(PartlySet)(7);
-        EXPECT_EQ(object->set, 7u);
-        for (u32 word : object->left) ASSERT_EQ(word, 0u);
+        EXPECT_EQ(object->m_set, 7u);
+        for (u32 word : object->m_left) ASSERT_EQ(word, 0u);
         delete object;
     }
     struct Pair {

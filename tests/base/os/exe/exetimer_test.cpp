@@ -22,8 +22,8 @@ namespace {
 
 // The timers' procedures run on the timer thread; each call is recorded with the test clock's time.
 struct Call {
-    int tag;
-    u32 time;
+    int m_tag;
+    u32 m_time;
     bool operator==(const Call &) const = default;
 };
 

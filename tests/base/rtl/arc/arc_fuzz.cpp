@@ -36,8 +36,8 @@ const ArchiveIoProcs s_readProcs = {nullptr, MemDisk::ReadIntoBuffer, MemDisk::R
                                     nullptr};
 
 bool Open(Disk *disk, bool writable, bool create = false) {
-    if (!ArchiveMgrOpen(disk->bytes.size(), writable, create, writable ? s_procs : s_readProcs, nullptr, disk,
-                        &disk->mgr))
+    if (!ArchiveMgrOpen(disk->m_bytes.size(), writable, create, writable ? s_procs : s_readProcs, nullptr,
+                        disk, &disk->m_mgr))
         return false;
     disk->Pump();
     return true;
@@ -46,18 +46,18 @@ bool Open(Disk *disk, bool writable, bool create = false) {
 void Close(Disk *disk, bool writable) {
     disk->Pump();
     u64 end = 0;
-    ArchiveMgrClose(disk->mgr, &end);
-    disk->mgr = nullptr;
-    if (writable) disk->bytes.resize(end);
+    ArchiveMgrClose(disk->m_mgr, &end);
+    disk->m_mgr = nullptr;
+    if (writable) disk->m_bytes.resize(end);
 }
 
 // The stream's content as the manager reads it; false when it does not exist or its CRC does not match.
 bool Read(Disk *disk, u32 fileId, u8 stream, std::string *content) {
     u32 entry, size, extra;
-    if (!ArchiveMgrGetStreamInfo(disk->mgr, fileId, stream, &entry, &size, &extra)) return false;
+    if (!ArchiveMgrGetStreamInfo(disk->m_mgr, fileId, stream, &entry, &size, &extra)) return false;
     content->assign(size, 0);
     u32 crc = 0;
-    ArchiveMgrReadStream(disk->mgr, entry, content->data(), &crc);
+    ArchiveMgrReadStream(disk->m_mgr, entry, content->data(), &crc);
     u32 uncompressed;
     ArcTrailerParse((const u8 *)content->data(), size, extra, &uncompressed);
     return crc == (size ? CrcCompute(0, content->data(), size) : 0);
@@ -68,7 +68,7 @@ bool Read(Disk *disk, u32 fileId, u8 stream, std::string *content) {
 TArray<ArchiveFileRecord> &ListFiles(Disk *disk) {
     static TArray<ArchiveFileRecord> s_records;
     s_records.SetCount(0);
-    ArchiveMgrGetFiles(disk->mgr, &s_records);
+    ArchiveMgrGetFiles(disk->m_mgr, &s_records);
     return s_records;
 }
 
@@ -77,11 +77,11 @@ void ReadEverything(Disk *disk) {
     std::string content;
     for (u32 i = 0; i < records.Count(); ++i) {
         u32 entry;
-        if (!ArchiveMgrHasStream(disk->mgr, records[i].lowestFileId, records[i].stream, &entry))
+        if (!ArchiveMgrHasStream(disk->m_mgr, records[i].lowestFileId, records[i].stream, &entry))
             Fail("a listed stream is not found");
         Read(disk, records[i].lowestFileId, records[i].stream, &content);
         u32 lowest, highest;
-        if (!ArchiveMgrGetFileIdRange(disk->mgr, records[i].highestFileId, &lowest, &highest) ||
+        if (!ArchiveMgrGetFileIdRange(disk->m_mgr, records[i].highestFileId, &lowest, &highest) ||
             lowest != records[i].lowestFileId)
             Fail("a listed file's ids do not match");
     }
@@ -93,18 +93,18 @@ constexpr u32 ID_LINK = 0x7FFF0002;
 constexpr u32 ID_EMPTY = 0x7FFF0003;
 
 struct Script {
-    std::deque<std::string> keep; // data of writes in flight
-    u32 rewritten = 0, linked = 0, deleted = 0;
+    std::deque<std::string> m_keep; // data of writes in flight
+    u32 m_rewritten = 0, m_linked = 0, m_deleted = 0;
 
     void Put(Disk *disk, u32 fileId, u8 stream, const char *text) {
-        keep.emplace_back(text);
+        m_keep.emplace_back(text);
         u32 entry;
-        ArchiveMgrWriteStream(disk->mgr, fileId, stream, &entry, keep.back().data(), (u32)keep.back().size(),
-                              0);
+        ArchiveMgrWriteStream(disk->m_mgr, fileId, stream, &entry, m_keep.back().data(),
+                              (u32)m_keep.back().size(), 0);
     }
 
     void Run(Disk *disk) {
-        for (u32 id : {ID_NEW, ID_LINK, ID_EMPTY}) ArchiveMgrDeleteFile(disk->mgr, id);
+        for (u32 id : {ID_NEW, ID_LINK, ID_EMPTY}) ArchiveMgrDeleteFile(disk->m_mgr, id);
         // Three stored files of the archive, each by its lowest id.
         const TArray<ArchiveFileRecord> &records = ListFiles(disk);
         std::vector<u32> ids;
@@ -113,13 +113,14 @@ struct Script {
         }
         Put(disk, ID_NEW, 0, "alpha");
         Put(disk, ID_NEW, 7, "alpha seven");
-        if (ids.size() > 0) Put(disk, rewritten = ids[0], 0, "rewritten");
+        if (ids.size() > 0) Put(disk, m_rewritten = ids[0], 0, "rewritten");
         disk->Pump();
-        if (ids.size() > 1 && !ArchiveMgrLinkFile(disk->mgr, ID_LINK, linked = ids[1])) Fail("link refused");
-        if (ids.size() > 2 && !ArchiveMgrDeleteFile(disk->mgr, deleted = ids[2])) Fail("delete refused");
-        if (rewritten && !ArchiveMgrLinkFile(disk->mgr, rewritten, ID_NEW)) Fail("link refused");
+        if (ids.size() > 1 && !ArchiveMgrLinkFile(disk->m_mgr, ID_LINK, m_linked = ids[1]))
+            Fail("link refused");
+        if (ids.size() > 2 && !ArchiveMgrDeleteFile(disk->m_mgr, m_deleted = ids[2])) Fail("delete refused");
+        if (m_rewritten && !ArchiveMgrLinkFile(disk->m_mgr, m_rewritten, ID_NEW)) Fail("link refused");
         disk->Pump();
-        if (!ArchiveMgrDeleteFile(disk->mgr, ID_NEW)) Fail("delete refused");
+        if (!ArchiveMgrDeleteFile(disk->m_mgr, ID_NEW)) Fail("delete refused");
         Put(disk, ID_EMPTY, 0, "");
         Put(disk, ID_EMPTY, 1, "three");
     }
@@ -127,23 +128,24 @@ struct Script {
     void Check(Disk *disk) {
         std::string content;
         u32 entry;
-        if (ArchiveMgrHasStream(disk->mgr, ID_NEW, 0, &entry)) Fail("a deleted id is still there");
+        if (ArchiveMgrHasStream(disk->m_mgr, ID_NEW, 0, &entry)) Fail("a deleted id is still there");
         if (!Read(disk, ID_EMPTY, 0, &content) || !content.empty()) Fail("an empty stream is lost");
         if (!Read(disk, ID_EMPTY, 1, &content) || content != "three") Fail("a written stream is lost");
-        if (rewritten) {
-            if (!Read(disk, rewritten, 0, &content) || content != "alpha")
+        if (m_rewritten) {
+            if (!Read(disk, m_rewritten, 0, &content) || content != "alpha")
                 Fail("a linked id lost its content");
-            if (!Read(disk, rewritten, 7, &content) || content != "alpha seven")
+            if (!Read(disk, m_rewritten, 7, &content) || content != "alpha seven")
                 Fail("a linked stream is lost");
         }
-        if (linked) {
+        if (m_linked) {
             u32 low1, high1, low2, high2;
-            if (!ArchiveMgrGetFileIdRange(disk->mgr, ID_LINK, &low1, &high1) ||
-                !ArchiveMgrGetFileIdRange(disk->mgr, linked, &low2, &high2) || low1 != low2 || high1 != high2)
+            if (!ArchiveMgrGetFileIdRange(disk->m_mgr, ID_LINK, &low1, &high1) ||
+                !ArchiveMgrGetFileIdRange(disk->m_mgr, m_linked, &low2, &high2) || low1 != low2 ||
+                high1 != high2)
                 Fail("a link does not name its file");
         }
         u32 low, high;
-        if (deleted && ArchiveMgrGetFileIdRange(disk->mgr, deleted, &low, &high))
+        if (m_deleted && ArchiveMgrGetFileIdRange(disk->m_mgr, m_deleted, &low, &high))
             Fail("a deleted id is there");
         ReadEverything(disk);
     }
@@ -152,21 +154,21 @@ struct Script {
 // ---- seeds ------------------------------------------------------------------------------------------------
 
 struct SeedWriter {
-    Disk disk;
-    std::deque<std::string> keep;
+    Disk m_disk;
+    std::deque<std::string> m_keep;
 
     SeedWriter() {
-        if (!Open(&disk, true)) Fail("a new archive does not open");
+        if (!Open(&m_disk, true)) Fail("a new archive does not open");
     }
     void Put(u32 fileId, const std::string &data, u8 stream = 0, u32 extraBytes = 0) {
-        keep.push_back(data);
+        m_keep.push_back(data);
         u32 entry;
-        ArchiveMgrWriteStream(disk.mgr, fileId, stream, &entry, keep.back().data(), (u32)data.size(),
+        ArchiveMgrWriteStream(m_disk.m_mgr, fileId, stream, &entry, m_keep.back().data(), (u32)data.size(),
                               extraBytes);
     }
     std::vector<u8> Finish() {
-        Close(&disk, true);
-        return disk.bytes;
+        Close(&m_disk, true);
+        return m_disk.m_bytes;
     }
 };
 
@@ -187,11 +189,11 @@ std::vector<std::vector<u8>> MakeSeeds() {
         w.Put(1, "one");
         w.Put(2, Text(700, 2));
         w.Put(2, "second stream", 3);
-        w.disk.Pump();
+        w.m_disk.Pump();
         w.Put(3, "three");
-        ArchiveMgrLinkFile(w.disk.mgr, 4, 1);
-        w.disk.Pump();
-        ArchiveMgrDeleteFile(w.disk.mgr, 3);
+        ArchiveMgrLinkFile(w.m_disk.m_mgr, 4, 1);
+        w.m_disk.Pump();
+        ArchiveMgrDeleteFile(w.m_disk.m_mgr, 3);
         w.Put(5, "");
         seeds.push_back(w.Finish());
     }
@@ -200,7 +202,7 @@ std::vector<std::vector<u8>> MakeSeeds() {
         SeedWriter w;
         for (u32 round = 0; round < 10; ++round) {
             w.Put(1 + round % 3, Text(50 + round * 90, round));
-            w.disk.Pump();
+            w.m_disk.Pump();
         }
         seeds.push_back(w.Finish());
     }
@@ -218,12 +220,12 @@ std::vector<std::vector<u8>> MakeSeeds() {
     {
         // Small blocks and a chain of three streams.
         ArcImage t;
-        t.blockSize = 16;
+        t.m_blockSize = 16;
         u32 first = t.AddFile(1, "small blocks");
         u32 second = t.Add(FLAG_ENTRY_USED, 2, 0, "stream two");
-        t.files[first - INDEX_FIRST_FILE].next = t.Add(FLAG_ENTRY_USED, 1, second, "stream one");
+        t.m_files[first - INDEX_FIRST_FILE].next = t.Add(FLAG_ENTRY_USED, 1, second, "stream one");
         t.AddFile(2, "two");
-        t.slots.push_back({3, (i32)first});
+        t.m_slots.push_back({3, (i32)first});
         std::vector<u8> image;
         t.Commit(&image);
         seeds.push_back(image);
@@ -265,25 +267,25 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *input, size_t size) {
     ++s_inputs;
     if (size > (1 << 20)) return 0;
     Disk disk;
-    disk.bytes.assign(input, input + size);
-    if (s_fixCrc) ArcImageFixCrcs(&disk.bytes);
-    const std::vector<u8> image = disk.bytes;
+    disk.m_bytes.assign(input, input + size);
+    if (s_fixCrc) ArcImageFixCrcs(&disk.m_bytes);
+    const std::vector<u8> image = disk.m_bytes;
 
     if (Open(&disk, false)) {
         ReadEverything(&disk);
         Close(&disk, false);
     }
-    if (disk.bytes != image) Fail("a read-only open changed the file");
+    if (disk.m_bytes != image) Fail("a read-only open changed the file");
 
     if (!Open(&disk, true)) {
-        if (disk.bytes != image) Fail("a failed open changed the file");
+        if (disk.m_bytes != image) Fail("a failed open changed the file");
         return 0;
     }
-    if (ArchiveMgrGetOpenReport(disk.mgr) & ARCHIVE_REPORT_CREATED) {
+    if (ArchiveMgrGetOpenReport(disk.m_mgr) & ARCHIVE_REPORT_CREATED) {
         // Only an empty file, or the header of an archive that names no table (its first commit never
         // completed), is nothing to lose.
         ArcHeader header;
-        bool neverCommitted = ArcHeaderAccept(image.data(), image.size(), &header) && !header.mftSize &&
+        bool neverCommitted = ArcHeaderAccept(image.data(), image.size(), &header) && !header.m_mftSize &&
                               ArcHeaderGetTailState(header) != ARC_TAIL_DAMAGED;
         if (!image.empty() && !neverCommitted) Fail("an archive replaced a file without being asked");
     }
@@ -293,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *input, size_t size) {
     Close(&disk, true);
 
     if (!Open(&disk, false)) Fail("a committed archive does not reopen");
-    if (ArchiveMgrGetOpenReport(disk.mgr)) Fail("a committed archive reopens with a repair");
+    if (ArchiveMgrGetOpenReport(disk.m_mgr)) Fail("a committed archive reopens with a repair");
     script.Check(&disk);
     Close(&disk, false);
     return 0;

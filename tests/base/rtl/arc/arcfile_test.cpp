@@ -207,17 +207,17 @@ void PatchStoredByte(const std::string &path, u64 offset, u32 at, u8 value) {
     std::string bytes = TestReadFile(path);
     ArcHeader header;
     ArcHeaderUnpack((const u8 *)bytes.data(), &header);
-    u32 count = header.mftSize / ARC_ENTRY_BYTES;
+    u32 count = header.m_mftSize / ARC_ENTRY_BYTES;
     std::vector<ArcEntry> entries(count);
     for (u32 i = 0; i < count; ++i)
-        ArcEntryUnpack((const u8 *)bytes.data() + header.mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
+        ArcEntryUnpack((const u8 *)bytes.data() + header.m_mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
     for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
         if (entries[i].offset != offset || !entries[i].size) continue;
         bytes[offset + at] = (char)value;
         entries[i].crc = CrcCompute(0, bytes.data() + offset, entries[i].size);
     }
     entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), count);
-    ArcMftPack(entries.data(), count, (u8 *)bytes.data() + header.mftOffset);
+    ArcMftPack(entries.data(), count, (u8 *)bytes.data() + header.m_mftOffset);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -314,14 +314,14 @@ TEST(ArchiveFile, CompletionsDoNotWaitBehindADecompression) {
 }
 
 struct CopyProgress {
-    u64 done = 0, total = 0;
-    u32 calls = 0;
-    u32 cancelAfter = 0xFFFFFFFF;
+    u64 m_done = 0, m_total = 0;
+    u32 m_calls = 0;
+    u32 m_cancelAfter = 0xFFFFFFFF;
     static bool Proc(void *user, u64 done, u64 total) {
         auto *p = (CopyProgress *)user;
-        p->done = done;
-        p->total = total;
-        return ++p->calls < p->cancelAfter;
+        p->m_done = done;
+        p->m_total = total;
+        return ++p->m_calls < p->m_cancelAfter;
     }
 };
 
@@ -358,8 +358,8 @@ TEST(ArchiveFile, CopyBetweenArchivesTakesOverMissingFiles) {
     ExeArchiveCopyFiles(ObjectOf(source), ObjectOf(destination), records, CopyProgress::Proc, &progress,
                         &canceled);
     EXPECT_FALSE(canceled);
-    EXPECT_GT(progress.calls, 0u);
-    EXPECT_EQ(progress.done, progress.total);
+    EXPECT_GT(progress.m_calls, 0u);
+    EXPECT_EQ(progress.m_done, progress.m_total);
 
     EXPECT_EQ(Get(destination, 10), std::string(4000, 'a'));
     EXPECT_EQ(Get(destination, 10, 2), big);
@@ -403,12 +403,12 @@ TEST(ArchiveFile, CanceledCopyLeavesNoTemporaryIds) {
     TArray<ArchiveFileRecord> records;
     ExeArchiveGetFiles(ObjectOf(source), &records);
     CopyProgress progress;
-    progress.cancelAfter = 3;
+    progress.m_cancelAfter = 3;
     bool canceled = false;
     ExeArchiveCopyFiles(ObjectOf(source), ObjectOf(destination), records, CopyProgress::Proc, &progress,
                         &canceled);
     EXPECT_TRUE(canceled);
-    EXPECT_EQ(progress.calls, 3u);
+    EXPECT_EQ(progress.m_calls, 3u);
     EXPECT_FALSE(HasTemporaryIds(ObjectOf(destination)));
     // Whatever was taken over is whole.
     for (u32 id = 1; id <= 4; ++id) {
@@ -491,7 +491,7 @@ TEST(ArchiveFile, OpenReportsARollBack) {
     std::string bytes = TestReadFile(path);
     ArcHeader header;
     ArcHeaderUnpack((const u8 *)bytes.data(), &header);
-    bytes[header.mftOffset + 30] ^= 1;
+    bytes[header.m_mftOffset + 30] ^= 1;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
     LogQueue *log = LogQueueCreate(0);
@@ -527,7 +527,7 @@ TEST(ArchiveFile, StreamTooLargeForABlockReadsAsCorrupt) {
     u64 hugeAt = ArcAlignUp(image.size(), 512);
     entries[huge] = {hugeAt, 0x80000000u, 0, FLAG_ENTRY_USED | FLAG_FIRST_STREAM, 0, 0, 0x1234};
     entries[INDEX_MFT].crc = ArcMftCrc(entries.data(), (u32)entries.size());
-    ArcMftPack(entries.data(), (u32)entries.size(), image.data() + header.mftOffset);
+    ArcMftPack(entries.data(), (u32)entries.size(), image.data() + header.m_mftOffset);
     {
         std::ofstream out(path, std::ios::binary);
         out.write((const char *)image.data(), (std::streamsize)image.size());
@@ -549,11 +549,11 @@ TEST(ArchiveFile, StreamTooLargeForABlockReadsAsCorrupt) {
 // ---- disk files -------------------------------------------------------------------------------------------
 
 struct IoRecord {
-    u32 type;
-    u64 offset;
-    u32 bytes;
+    u32 m_type;
+    u64 m_offset;
+    u32 m_bytes;
     bool operator==(const IoRecord &o) const {
-        return type == o.type && offset == o.offset && bytes == o.bytes;
+        return m_type == o.m_type && m_offset == o.m_offset && m_bytes == o.m_bytes;
     }
 };
 std::mutex s_ioLock;

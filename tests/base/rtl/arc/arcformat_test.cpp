@@ -36,7 +36,7 @@ struct MftBuilder {
 
 std::vector<u8> HeaderBytes(u32 blockSize, u64 mftOffset = 512, u32 mftSize = 384) {
     ArcHeader header{ARC_SIGNATURE, ARC_HEADER_BYTES, blockSize, 0, mftOffset, mftSize, 0};
-    header.headerCrc = ArcHeaderCrc(header);
+    header.m_headerCrc = ArcHeaderCrc(header);
     std::vector<u8> bytes(ARC_HEADER_BYTES);
     ArcHeaderPack(header, bytes.data());
     return bytes;
@@ -66,7 +66,7 @@ TEST(ArcFormat, RecordsHaveTheirDiskLayout) {
 TEST(ArcFormat, HeaderChecks) {
     ArcHeader header;
     EXPECT_TRUE(ArcHeaderAccept(HeaderBytes(0x200).data(), 32, &header));
-    EXPECT_EQ(512u, header.mftOffset);
+    EXPECT_EQ(512u, header.m_mftOffset);
     EXPECT_TRUE(ArcHeaderAccept(HeaderBytes(1).data(), 32, &header));
     EXPECT_TRUE(ArcHeaderAccept(HeaderBytes(0x10000).data(), 32, &header));
     EXPECT_FALSE(ArcHeaderAccept(HeaderBytes(0x200).data(), 31, &header));
@@ -186,7 +186,7 @@ TEST(ArcFormat, HeaderTailCheck) {
     ArcHeader header;
     ArcHeaderUnpack(bytes.data(), &header);
     EXPECT_EQ(ARC_TAIL_SOUND, ArcHeaderGetTailState(header));
-    EXPECT_NE(0u, header.flags >> ARC_HEADER_CHECK_SHIFT);
+    EXPECT_NE(0u, header.m_flags >> ARC_HEADER_CHECK_SHIFT);
     for (u32 bit = 16 * 8; bit < 32 * 8; ++bit) {
         std::vector<u8> flipped = bytes;
         flipped[bit / 8] ^= (u8)(1 << (bit % 8));

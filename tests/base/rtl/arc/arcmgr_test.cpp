@@ -36,33 +36,35 @@ const ArchiveIoProcs &s_procs = MemDisk::s_procs;
 using Contents = std::map<u32, std::string>;
 
 struct Archive {
-    MemDisk disk;
-    std::deque<std::string> keep; // data of writes in flight (a deque never moves its elements)
+    MemDisk m_disk;
+    std::deque<std::string> m_keep; // data of writes in flight (a deque never moves its elements)
 
     bool Open(bool writable = true) {
-        u32 ok = ArchiveMgrOpen(disk.bytes.size(), writable, false, s_procs, nullptr, &disk, &disk.mgr);
-        if (ok) disk.Pump();
+        u32 ok =
+            ArchiveMgrOpen(m_disk.m_bytes.size(), writable, false, s_procs, nullptr, &m_disk, &m_disk.m_mgr);
+        if (ok) m_disk.Pump();
         return ok;
     }
     void Close() {
         u64 end;
-        disk.Pump();
-        ArchiveMgrClose(disk.mgr, &end);
-        disk.mgr = nullptr;
-        if (end && disk.writesLeft) disk.bytes.resize(end);
+        m_disk.Pump();
+        ArchiveMgrClose(m_disk.m_mgr, &end);
+        m_disk.m_mgr = nullptr;
+        if (end && m_disk.m_writesLeft) m_disk.m_bytes.resize(end);
     }
     void Put(u32 fileId, const std::string &text, u8 stream = 0) {
-        keep.push_back(text);
+        m_keep.push_back(text);
         u32 entry;
-        ArchiveMgrWriteStream(disk.mgr, fileId, stream, &entry, keep.back().data(), (u32)text.size(), 0);
+        ArchiveMgrWriteStream(m_disk.m_mgr, fileId, stream, &entry, m_keep.back().data(), (u32)text.size(),
+                              0);
     }
     // The stored bytes as the manager finds them, checked against their CRC.
     std::string Get(u32 fileId, u8 stream = 0) {
         u32 entry, size, extra;
-        if (!ArchiveMgrGetStreamInfo(disk.mgr, fileId, stream, &entry, &size, &extra)) return "<none>";
+        if (!ArchiveMgrGetStreamInfo(m_disk.m_mgr, fileId, stream, &entry, &size, &extra)) return "<none>";
         std::string text(size, 0);
         u32 crc = 0;
-        ArchiveMgrReadStream(disk.mgr, entry, text.data(), &crc);
+        ArchiveMgrReadStream(m_disk.m_mgr, entry, text.data(), &crc);
         EXPECT_EQ(size ? CrcCompute(0, text.data(), size) : 0, crc);
         return text;
     }
@@ -80,15 +82,16 @@ TEST(ArchiveMgr, NewArchiveLayout) {
     Archive a;
     EXPECT_FALSE(a.Open(false)); // an empty file is no archive for a reader
     ASSERT_TRUE(a.Open(true));
-    EXPECT_EQ(ARCHIVE_REPORT_CREATED, ArchiveMgrGetOpenReport(a.disk.mgr));
+    EXPECT_EQ(ARCHIVE_REPORT_CREATED, ArchiveMgrGetOpenReport(a.m_disk.m_mgr));
     a.Close();
     ArcHeader header;
-    ASSERT_TRUE(ArcHeaderAccept(a.disk.bytes.data(), a.disk.bytes.size(), &header));
-    EXPECT_EQ(512u, header.mftOffset);
-    EXPECT_EQ(384u, header.mftSize);
-    EXPECT_EQ(0u, header.flags & ARC_HEADER_FLAG_BITS);
+    ASSERT_TRUE(ArcHeaderAccept(a.m_disk.m_bytes.data(), a.m_disk.m_bytes.size(), &header));
+    EXPECT_EQ(512u, header.m_mftOffset);
+    EXPECT_EQ(384u, header.m_mftSize);
+    EXPECT_EQ(0u, header.m_flags & ARC_HEADER_FLAG_BITS);
     TArray<ArcEntry> entries;
-    ASSERT_TRUE(ArcMftAccept(a.disk.bytes.data() + 512, 512, 384, a.disk.bytes.size(), 512, &entries));
+    ASSERT_TRUE(
+        ArcMftAccept(a.m_disk.m_bytes.data() + 512, 512, 384, a.m_disk.m_bytes.size(), 512, &entries));
     EXPECT_EQ(1u, ArcDescriptorGet(entries[0]).generation);
     ArcEntry dir = entries[INDEX_DIRECTORY];
     EXPECT_EQ(0u, dir.offset | dir.size | dir.crc | dir.extraBytes | dir.stream | dir.nextStream);
@@ -105,22 +108,22 @@ TEST(ArchiveMgr, BusyUntilEveryRequestIsAnswered) {
     ASSERT_TRUE(a.Open());
     a.Put(1, "one");
     a.Put(2, std::string(3000, 'y'));
-    MemDisk &disk = a.disk;
+    MemDisk &disk = a.m_disk;
     u32 answered = 0;
-    while (!disk.queue.empty()) {
-        EXPECT_TRUE(ArchiveMgrIsBusy(disk.mgr)) << answered << " requests answered, more queued";
-        MemDisk::Request request = disk.queue.front();
-        disk.queue.pop_front();
+    while (!disk.m_queue.empty()) {
+        EXPECT_TRUE(ArchiveMgrIsBusy(disk.m_mgr)) << answered << " requests answered, more queued";
+        MemDisk::Request request = disk.m_queue.front();
+        disk.m_queue.pop_front();
         if (request.code == ARCHIVE_IO_WRITE) {
             disk.Apply(request.offset, request.data, request.bytes);
-            disk.writesInFlight.erase(disk.writesInFlight.find(request.offset));
+            disk.m_writesInFlight.erase(disk.m_writesInFlight.find(request.offset));
         }
-        ArchiveMgrOnIoComplete(disk.mgr, request.code, 0);
+        ArchiveMgrOnIoComplete(disk.m_mgr, request.code, 0);
         ++answered;
     }
-    EXPECT_FALSE(ArchiveMgrIsBusy(disk.mgr));
+    EXPECT_FALSE(ArchiveMgrIsBusy(disk.m_mgr));
     ArcHeader header;
-    ArcHeaderUnpack(disk.bytes.data(), &header);
+    ArcHeaderUnpack(disk.m_bytes.data(), &header);
     EXPECT_FALSE(header.IsModificationInProgress());
     EXPECT_EQ("one", a.Get(1));
     a.Close();
@@ -132,14 +135,14 @@ TEST(ArchiveMgr, WriteLinkDeleteSurviveReopen) {
     a.Put(100, "first file");
     a.Put(100, "second stream", 3);
     a.Put(200, "other");
-    a.disk.Pump();
-    EXPECT_TRUE(ArchiveMgrLinkFile(a.disk.mgr, 150, 100));
-    EXPECT_TRUE(ArchiveMgrLinkFile(a.disk.mgr, 100, 100));
-    EXPECT_FALSE(ArchiveMgrLinkFile(a.disk.mgr, 1, 999));
+    a.m_disk.Pump();
+    EXPECT_TRUE(ArchiveMgrLinkFile(a.m_disk.m_mgr, 150, 100));
+    EXPECT_TRUE(ArchiveMgrLinkFile(a.m_disk.m_mgr, 100, 100));
+    EXPECT_FALSE(ArchiveMgrLinkFile(a.m_disk.m_mgr, 1, 999));
     a.Put(300, "gone soon");
-    a.disk.Pump();
-    EXPECT_TRUE(ArchiveMgrDeleteFile(a.disk.mgr, 300));
-    EXPECT_FALSE(ArchiveMgrDeleteFile(a.disk.mgr, 300));
+    a.m_disk.Pump();
+    EXPECT_TRUE(ArchiveMgrDeleteFile(a.m_disk.m_mgr, 300));
+    EXPECT_FALSE(ArchiveMgrDeleteFile(a.m_disk.m_mgr, 300));
     a.Close();
 
     ASSERT_TRUE(a.Open(false));
@@ -150,11 +153,11 @@ TEST(ArchiveMgr, WriteLinkDeleteSurviveReopen) {
     EXPECT_EQ("other", a.Get(200));
     EXPECT_EQ("<none>", a.Get(300));
     u32 low, high;
-    EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.disk.mgr, 150, &low, &high));
+    EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.m_disk.m_mgr, 150, &low, &high));
     EXPECT_EQ(100u, low);
     EXPECT_EQ(150u, high);
     TArray<ArchiveFileRecord> records;
-    ArchiveMgrGetFiles(a.disk.mgr, &records);
+    ArchiveMgrGetFiles(a.m_disk.m_mgr, &records);
     ASSERT_EQ(3u, records.Count());
     // File 100 (first stream, then the one linked behind it), then file 200.
     EXPECT_EQ(0, records[0].stream);
@@ -167,7 +170,7 @@ TEST(ArchiveMgr, WriteLinkDeleteSurviveReopen) {
 
     // Linking away the last id of a stored file deletes it.
     ASSERT_TRUE(a.Open());
-    EXPECT_TRUE(ArchiveMgrLinkFile(a.disk.mgr, 200, 100));
+    EXPECT_TRUE(ArchiveMgrLinkFile(a.m_disk.m_mgr, 200, 100));
     a.Close();
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ("first file", a.Get(200));
@@ -178,15 +181,15 @@ TEST(ArchiveMgr, RewrittenRangeIsReusedOnlyAfterTheCommit) {
     Archive a;
     ASSERT_TRUE(a.Open());
     a.Put(1, std::string(1000, 'a'));
-    a.disk.Pump();
+    a.m_disk.Pump();
     u32 entry, size, extra;
-    ASSERT_TRUE(ArchiveMgrGetStreamInfo(a.disk.mgr, 1, 0, &entry, &size, &extra));
-    ArchiveMgrSetAutoCommit(a.disk.mgr, false);
-    a.disk.Pump();
+    ASSERT_TRUE(ArchiveMgrGetStreamInfo(a.m_disk.m_mgr, 1, 0, &entry, &size, &extra));
+    ArchiveMgrSetAutoCommit(a.m_disk.m_mgr, false);
+    a.m_disk.Pump();
     a.Put(1, std::string(1000, 'b'));
     a.Put(2, std::string(1000, 'c')); // must not land on the old range of file 1
-    a.disk.Pump();
-    ArchiveMgrSetAutoCommit(a.disk.mgr, true);
+    a.m_disk.Pump();
+    ArchiveMgrSetAutoCommit(a.m_disk.m_mgr, true);
     a.Close();
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ(std::string(1000, 'b'), a.Get(1));
@@ -198,42 +201,42 @@ TEST(ArchiveMgr, IndexPoolAndBucketsGrowByTheirRule) {
     Archive a;
     ASSERT_TRUE(a.Open());
     u32 buckets, pool, used;
-    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    ArchiveMgrGetIndexStats(a.m_disk.m_mgr, &buckets, &pool, &used);
     // No slot: 512 buckets, (512 + 767) rounded down to 512s = 1024 nodes.
     EXPECT_EQ(512u, buckets);
     EXPECT_EQ(1024u, pool);
     EXPECT_EQ(0u, used);
-    ArchiveMgrSetAutoCommit(a.disk.mgr, false);
-    a.disk.Pump();
+    ArchiveMgrSetAutoCommit(a.m_disk.m_mgr, false);
+    a.m_disk.Pump();
     std::string data = "x";
     u32 entry;
     for (u32 id = 1; id <= 1025; ++id)
-        ArchiveMgrWriteStream(a.disk.mgr, id, 0, &entry, data.data(), (u32)data.size(), 0);
+        ArchiveMgrWriteStream(a.m_disk.m_mgr, id, 0, &entry, data.data(), (u32)data.size(), 0);
     // The pool ran out at the 1025th id, with 1025 slots: 1024 buckets, (1025 + 767) & ~511 = 1536 nodes.
-    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    ArchiveMgrGetIndexStats(a.m_disk.m_mgr, &buckets, &pool, &used);
     EXPECT_EQ(1024u, buckets);
     EXPECT_EQ(1536u, pool);
     EXPECT_EQ(1025u, used);
     for (u32 id = 1; id <= 1025; id += 97) {
         u32 low, high;
-        EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.disk.mgr, id, &low, &high)) << id;
+        EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.m_disk.m_mgr, id, &low, &high)) << id;
     }
     // Deleting never shrinks the index.
-    for (u32 id = 1; id <= 1000; ++id) ASSERT_TRUE(ArchiveMgrDeleteFile(a.disk.mgr, id));
-    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    for (u32 id = 1; id <= 1000; ++id) ASSERT_TRUE(ArchiveMgrDeleteFile(a.m_disk.m_mgr, id));
+    ArchiveMgrGetIndexStats(a.m_disk.m_mgr, &buckets, &pool, &used);
     EXPECT_EQ(1024u, buckets);
     EXPECT_EQ(1536u, pool);
     EXPECT_EQ(25u, used);
-    ArchiveMgrSetAutoCommit(a.disk.mgr, true);
+    ArchiveMgrSetAutoCommit(a.m_disk.m_mgr, true);
     a.Close();
     // On open: 25 slots in use of 1025 (the directory keeps its free slots): 1024 buckets, 1536 nodes.
     ASSERT_TRUE(a.Open(false));
-    ArchiveMgrGetIndexStats(a.disk.mgr, &buckets, &pool, &used);
+    ArchiveMgrGetIndexStats(a.m_disk.m_mgr, &buckets, &pool, &used);
     EXPECT_EQ(1024u, buckets);
     EXPECT_EQ(1536u, pool);
     EXPECT_EQ(25u, used);
     u32 low, high;
-    EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.disk.mgr, 1025, &low, &high));
+    EXPECT_TRUE(ArchiveMgrGetFileIdRange(a.m_disk.m_mgr, 1025, &low, &high));
     a.Close();
 }
 
@@ -241,8 +244,8 @@ TEST(ArchiveMgr, IndexPoolAndBucketsGrowByTheirRule) {
 void ChangeBatch(Archive &a) {
     a.Put(1, "one, rewritten with a longer text than before");
     a.Put(5, "five");
-    ArchiveMgrDeleteFile(a.disk.mgr, 2);
-    ArchiveMgrLinkFile(a.disk.mgr, 6, 3);
+    ArchiveMgrDeleteFile(a.m_disk.m_mgr, 2);
+    ArchiveMgrLinkFile(a.m_disk.m_mgr, 6, 3);
     a.Put(4, std::string(3000, '4'));
 }
 
@@ -262,12 +265,12 @@ TEST(ArchiveMgr, CommitCutAtEveryWriteLeavesOldOrNewState) {
 
     // Count the writes of the whole batch, and learn the new state.
     Archive full;
-    full.disk.bytes = base.disk.bytes;
-    full.disk.writesLeft = 1000000;
+    full.m_disk.m_bytes = base.m_disk.m_bytes;
+    full.m_disk.m_writesLeft = 1000000;
     ASSERT_TRUE(full.Open());
     ChangeBatch(full);
     full.Close();
-    int total = 1000000 - full.disk.writesLeft;
+    int total = 1000000 - full.m_disk.m_writesLeft;
     ASSERT_TRUE(full.Open(false));
     Contents after = full.Snapshot(ids);
     full.Close();
@@ -277,12 +280,12 @@ TEST(ArchiveMgr, CommitCutAtEveryWriteLeavesOldOrNewState) {
     for (int cut = 0; cut <= total; ++cut) {
         SCOPED_TRACE(cut);
         Archive a;
-        a.disk.bytes = base.disk.bytes;
-        a.disk.writesLeft = cut;
+        a.m_disk.m_bytes = base.m_disk.m_bytes;
+        a.m_disk.m_writesLeft = cut;
         ASSERT_TRUE(a.Open());
         ChangeBatch(a);
         a.Close();
-        a.disk.writesLeft = -1;
+        a.m_disk.m_writesLeft = -1;
         ASSERT_TRUE(a.Open(false));
         Contents seen = a.Snapshot(ids);
         a.Close();
@@ -310,12 +313,12 @@ TEST(ArchiveMgr, FailedWriteKeepsThePreviousState) {
     Archive a;
     ASSERT_TRUE(a.Open());
     a.Put(1, "kept");
-    a.disk.Pump();
-    a.disk.failWriteResult = 3;
+    a.m_disk.Pump();
+    a.m_disk.m_failWriteResult = 3;
     a.Put(1, "lost");
-    a.disk.Pump();
-    EXPECT_NE(0u, ArchiveMgrGetCommitError(a.disk.mgr));
-    a.disk.failWriteResult = 0;
+    a.m_disk.Pump();
+    EXPECT_NE(0u, ArchiveMgrGetCommitError(a.m_disk.m_mgr));
+    a.m_disk.m_failWriteResult = 0;
     a.Close();
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ("kept", a.Get(1));
@@ -328,20 +331,20 @@ TEST(ArchiveMgr, WriteFailureReportedLateStillStopsTheCommit) {
     for (bool fail : {false, true}) {
         SCOPED_TRACE(fail);
         Archive a;
-        a.disk.writeCompletionsLast = true;
+        a.m_disk.m_writeCompletionsLast = true;
         ASSERT_TRUE(a.Open());
         a.Put(1, "kept");
         a.Put(2, "two");
-        a.disk.Pump();
-        EXPECT_EQ(0u, ArchiveMgrGetCommitError(a.disk.mgr));
+        a.m_disk.Pump();
+        EXPECT_EQ(0u, ArchiveMgrGetCommitError(a.m_disk.m_mgr));
         // Only the data write fails; the table's and the header's would land.
-        a.disk.failWriteResult = fail ? 3 : 0;
-        a.disk.failWritesLeft = 1;
+        a.m_disk.m_failWriteResult = fail ? 3 : 0;
+        a.m_disk.m_failWritesLeft = 1;
         a.Put(1, "changed");
-        a.disk.Pump();
-        EXPECT_EQ(fail ? 3u : 0u, ArchiveMgrGetCommitError(a.disk.mgr));
-        EXPECT_EQ(0u, a.disk.flushesWithWrites);
-        a.disk.failWriteResult = 0;
+        a.m_disk.Pump();
+        EXPECT_EQ(fail ? 3u : 0u, ArchiveMgrGetCommitError(a.m_disk.m_mgr));
+        EXPECT_EQ(0u, a.m_disk.m_flushesWithWrites);
+        a.m_disk.m_failWriteResult = 0;
         a.Close();
         ASSERT_TRUE(a.Open(false));
         EXPECT_EQ(fail ? "kept" : "changed", a.Get(1));
@@ -357,10 +360,10 @@ TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
     a.Put(2, std::string(700, 'y'));
     a.Close();
     // Point the header's table at nothing: the scan finds the newest table.
-    std::vector<u8> damaged = a.disk.bytes;
+    std::vector<u8> damaged = a.m_disk.m_bytes;
     memset(damaged.data() + 16, 0x77, 8);
     Archive b;
-    b.disk.bytes = damaged;
+    b.m_disk.m_bytes = damaged;
     ASSERT_TRUE(b.Open(true));
     b.Close();
     ASSERT_TRUE(b.Open(false));
@@ -370,23 +373,23 @@ TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
 
     // A bit flip in a stream, then a repair request: the file goes, the other stays.
     Archive c;
-    c.disk.bytes = b.disk.bytes;
+    c.m_disk.m_bytes = b.m_disk.m_bytes;
     ASSERT_TRUE(c.Open(false));
     u32 entry, size, extra;
-    ASSERT_TRUE(ArchiveMgrGetStreamInfo(c.disk.mgr, 2, 0, &entry, &size, &extra));
+    ASSERT_TRUE(ArchiveMgrGetStreamInfo(c.m_disk.m_mgr, 2, 0, &entry, &size, &extra));
     ArcHeader header;
-    ArcHeaderUnpack(c.disk.bytes.data(), &header);
+    ArcHeaderUnpack(c.m_disk.m_bytes.data(), &header);
     ArcEntry e;
-    ArcEntryUnpack(c.disk.bytes.data() + header.mftOffset + entry * ARC_ENTRY_BYTES, &e);
+    ArcEntryUnpack(c.m_disk.m_bytes.data() + header.m_mftOffset + entry * ARC_ENTRY_BYTES, &e);
     c.Close();
-    c.disk.bytes[e.offset + 5] ^= 4;
+    c.m_disk.m_bytes[e.offset + 5] ^= 4;
     ASSERT_TRUE(c.Open(true));
-    ArchiveMgrRequestRepair(c.disk.mgr);
+    ArchiveMgrRequestRepair(c.m_disk.m_mgr);
     c.Close();
     ASSERT_TRUE(c.Open(true)); // the flag makes this open run the file scan, which commits
     c.Close();
-    ArcHeaderUnpack(c.disk.bytes.data(), &header);
-    EXPECT_EQ(0u, header.flags & ARC_HEADER_FLAG_REPAIR);
+    ArcHeaderUnpack(c.m_disk.m_bytes.data(), &header);
+    EXPECT_EQ(0u, header.m_flags & ARC_HEADER_FLAG_REPAIR);
     ASSERT_TRUE(c.Open(false));
     EXPECT_EQ(std::string(700, 'x'), c.Get(1));
     EXPECT_EQ("<none>", c.Get(2));
@@ -397,10 +400,10 @@ TEST(ArchiveMgr, RepairFindsNewestTableAndDropsCorruptFiles) {
 template <typename Change> void RewriteMft(std::vector<u8> &disk, u64 offset, Change change) {
     ArcHeader header;
     ArcHeaderUnpack(disk.data(), &header);
-    u32 count = header.mftSize / ARC_ENTRY_BYTES;
+    u32 count = header.m_mftSize / ARC_ENTRY_BYTES;
     std::vector<ArcEntry> entries(count);
     for (u32 i = 0; i < count; ++i)
-        ArcEntryUnpack(disk.data() + header.mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
+        ArcEntryUnpack(disk.data() + header.m_mftOffset + i * ARC_ENTRY_BYTES, &entries[i]);
     change(entries);
     count = (u32)entries.size();
     ArcDescriptor d = ArcDescriptorGet(entries[0]);
@@ -420,21 +423,21 @@ TEST(ArchiveMgr, ReconciliationDropsWhatOnlyOneSideKnows) {
     a.Put(2, "two");
     a.Close();
     ArcHeader header;
-    ArcHeaderUnpack(a.disk.bytes.data(), &header);
-    RewriteMft(a.disk.bytes, header.mftOffset, [](std::vector<ArcEntry> &e) {
+    ArcHeaderUnpack(a.m_disk.m_bytes.data(), &header);
+    RewriteMft(a.m_disk.m_bytes, header.m_mftOffset, [](std::vector<ArcEntry> &e) {
         e[16] = {};                         // file 1's entry: the directory still names it
         e.push_back({0, 0, 0, 3, 0, 0, 0}); // a stored file no id names
     });
-    ArcHeaderUnpack(a.disk.bytes.data(), &header);
-    header.mftSize += ARC_ENTRY_BYTES;
+    ArcHeaderUnpack(a.m_disk.m_bytes.data(), &header);
+    header.m_mftSize += ARC_ENTRY_BYTES;
     u8 bytes[ARC_HEADER_BYTES];
     ArcHeaderPack(header, bytes);
-    memcpy(a.disk.bytes.data(), bytes, ARC_HEADER_BYTES);
+    memcpy(a.m_disk.m_bytes.data(), bytes, ARC_HEADER_BYTES);
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ("<none>", a.Get(1));
     EXPECT_EQ("two", a.Get(2));
     TArray<ArchiveFileRecord> records;
-    ArchiveMgrGetFiles(a.disk.mgr, &records);
+    ArchiveMgrGetFiles(a.m_disk.m_mgr, &records);
     ASSERT_EQ(1u, records.Count());
     EXPECT_EQ(2u, records[0].lowestFileId);
     a.Close();
@@ -448,13 +451,13 @@ TEST(ArchiveMgr, DirectoryNamingAnIndexPastTheTableLosesThoseIds) {
     a.Close();
     // A directory with two more ids naming an index far past the table, stored after the end.
     std::vector<ArcDirSlot> slots = {{1, 16}, {7, 0x7FFFFFF0}, {2, 17}, {8, 0x7FFFFFF0}};
-    u64 dirAt = ArcAlignUp(a.disk.bytes.size(), 512);
-    a.disk.bytes.resize(dirAt + 512);
-    ArcDirectoryPack(slots.data(), (u32)slots.size(), a.disk.bytes.data() + dirAt);
-    u32 dirCrc = CrcCompute(0, a.disk.bytes.data() + dirAt, (u32)slots.size() * ARC_SLOT_BYTES);
+    u64 dirAt = ArcAlignUp(a.m_disk.m_bytes.size(), 512);
+    a.m_disk.m_bytes.resize(dirAt + 512);
+    ArcDirectoryPack(slots.data(), (u32)slots.size(), a.m_disk.m_bytes.data() + dirAt);
+    u32 dirCrc = CrcCompute(0, a.m_disk.m_bytes.data() + dirAt, (u32)slots.size() * ARC_SLOT_BYTES);
     ArcHeader header;
-    ArcHeaderUnpack(a.disk.bytes.data(), &header);
-    RewriteMft(a.disk.bytes, header.mftOffset, [&](std::vector<ArcEntry> &e) {
+    ArcHeaderUnpack(a.m_disk.m_bytes.data(), &header);
+    RewriteMft(a.m_disk.m_bytes, header.m_mftOffset, [&](std::vector<ArcEntry> &e) {
         e[INDEX_DIRECTORY].offset = dirAt;
         e[INDEX_DIRECTORY].size = (u32)slots.size() * ARC_SLOT_BYTES;
         e[INDEX_DIRECTORY].crc = dirCrc;
@@ -463,8 +466,8 @@ TEST(ArchiveMgr, DirectoryNamingAnIndexPastTheTableLosesThoseIds) {
     EXPECT_EQ("one", a.Get(1));
     EXPECT_EQ("two", a.Get(2));
     u32 entry;
-    EXPECT_FALSE(ArchiveMgrHasStream(a.disk.mgr, 7, 0, &entry));
-    EXPECT_FALSE(ArchiveMgrHasStream(a.disk.mgr, 8, 0, &entry));
+    EXPECT_FALSE(ArchiveMgrHasStream(a.m_disk.m_mgr, 7, 0, &entry));
+    EXPECT_FALSE(ArchiveMgrHasStream(a.m_disk.m_mgr, 8, 0, &entry));
     a.Put(9, "nine"); // takes a freed slot, and the commit writes the cleaned directory
     a.Close();
     ASSERT_TRUE(a.Open(false));
@@ -495,17 +498,17 @@ TEST(ArchiveMgr, RepairAfterDamagedHeaderTakesTheNewestStateNotATableInFreedSpac
     // Many commits of shrinking and growing files: earlier tables stay behind in freed space.
     for (u32 round = 0; round < 12; ++round) {
         a.Put(1 + round % 4, std::string(100 + round * 300, (char)('a' + round)));
-        a.disk.Pump();
+        a.m_disk.Pump();
     }
-    ArchiveMgrDeleteFile(a.disk.mgr, 2);
+    ArchiveMgrDeleteFile(a.m_disk.m_mgr, 2);
     a.Put(9, "latest");
     a.Close();
-    ASSERT_GT(CountTables(a.disk.bytes), 1u);
+    ASSERT_GT(CountTables(a.m_disk.m_bytes), 1u);
     Contents newest;
     ASSERT_TRUE(a.Open(false));
     newest = a.Snapshot({1, 2, 3, 4, 9});
     a.Close();
-    memset(a.disk.bytes.data() + 16, 0xEE, 12); // the header's table is lost
+    memset(a.m_disk.m_bytes.data() + 16, 0xEE, 12); // the header's table is lost
     ASSERT_TRUE(a.Open(true));
     a.Close();
     ASSERT_TRUE(a.Open(false));
@@ -529,29 +532,29 @@ TEST(ArchiveMgr, RepairPrefersTheLaterCommitToATableAbandonedInFreeSpace) {
         // A gap inside the file: what the next sessions write lands there, and the file's end (to which
         // a clean close cuts it) stays behind it.
         ASSERT_TRUE(a.Open());
-        ArchiveMgrDeleteFile(a.disk.mgr, 9);
+        ArchiveMgrDeleteFile(a.m_disk.m_mgr, 9);
         a.Close();
 
         ASSERT_TRUE(a.Open());
         if (died) {
             // The flag write, the data, the directory and the table land; the header switch does not.
-            a.disk.writesLeft = 4;
+            a.m_disk.m_writesLeft = 4;
             a.Put(1, std::string(1500, 'x'));
             a.Put(4, "four");
-            a.disk.Pump();
+            a.m_disk.Pump();
         } else {
-            a.disk.failWriteResult = 3;
-            a.disk.failWritesLeft = 2; // the flag write and the data
+            a.m_disk.m_failWriteResult = 3;
+            a.m_disk.m_failWritesLeft = 2; // the flag write and the data
             a.Put(1, std::string(1500, 'x'));
-            a.disk.Pump();
-            EXPECT_NE(0u, ArchiveMgrGetCommitError(a.disk.mgr));
+            a.m_disk.Pump();
+            EXPECT_NE(0u, ArchiveMgrGetCommitError(a.m_disk.m_mgr));
             a.Put(4, "four"); // stays pending: no more tables this session
-            a.disk.Pump();
-            a.disk.failWriteResult = 0;
+            a.m_disk.Pump();
+            a.m_disk.m_failWriteResult = 0;
         }
         u64 end;
-        ArchiveMgrClose(a.disk.mgr, &end); // no cut: the session did not end cleanly
-        a.disk.writesLeft = -1;
+        ArchiveMgrClose(a.m_disk.m_mgr, &end); // no cut: the session did not end cleanly
+        a.m_disk.m_writesLeft = -1;
 
         ASSERT_TRUE(a.Open());
         a.Put(5, "five");
@@ -563,7 +566,7 @@ TEST(ArchiveMgr, RepairPrefersTheLaterCommitToATableAbandonedInFreeSpace) {
         EXPECT_EQ("five", newest[5]);
         EXPECT_EQ(0u, newest.count(4));
 
-        memset(a.disk.bytes.data() + 16, 0xEE, 8); // the header's table is lost
+        memset(a.m_disk.m_bytes.data() + 16, 0xEE, 8); // the header's table is lost
         ASSERT_TRUE(a.Open(true));
         a.Close();
         ASSERT_TRUE(a.Open(false));
@@ -578,31 +581,32 @@ TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
     a.Put(1, "one");
     a.Close();
     ArcHeader header;
-    ArcHeaderUnpack(a.disk.bytes.data(), &header);
+    ArcHeaderUnpack(a.m_disk.m_bytes.data(), &header);
     // Tables of earlier commits still lie in the file; only the two of this test may remain.
-    for (u64 at = 512; at + 4 <= a.disk.bytes.size(); at += 512) {
-        if (at != header.mftOffset && !memcmp(a.disk.bytes.data() + at, "Mft\x1A", 4)) a.disk.bytes[at] = 0;
+    for (u64 at = 512; at + 4 <= a.m_disk.m_bytes.size(); at += 512) {
+        if (at != header.m_mftOffset && !memcmp(a.m_disk.m_bytes.data() + at, "Mft\x1A", 4))
+            a.m_disk.m_bytes[at] = 0;
     }
-    u64 copyAt = ArcAlignUp(a.disk.bytes.size(), 512);
+    u64 copyAt = ArcAlignUp(a.m_disk.m_bytes.size(), 512);
     // The same table twice: generation 0xFFFFFFFF where the header points, 1 behind the end of the file.
-    RewriteMft(a.disk.bytes, copyAt, [](std::vector<ArcEntry> &e) {
+    RewriteMft(a.m_disk.m_bytes, copyAt, [](std::vector<ArcEntry> &e) {
         ArcDescriptor d = ArcDescriptorGet(e[0]);
         d.generation = 1;
         ArcDescriptorSet(&e[0], d);
     });
-    RewriteMft(a.disk.bytes, header.mftOffset, [](std::vector<ArcEntry> &e) {
+    RewriteMft(a.m_disk.m_bytes, header.m_mftOffset, [](std::vector<ArcEntry> &e) {
         ArcDescriptor d = ArcDescriptorGet(e[0]);
         d.generation = 0xFFFFFFFF;
         ArcDescriptorSet(&e[0], d);
     });
-    memset(a.disk.bytes.data() + 16, 0xEE, 8); // a torn header tail
+    memset(a.m_disk.m_bytes.data() + 16, 0xEE, 8); // a torn header tail
     ASSERT_TRUE(a.Open(true));
     u32 entry;
-    EXPECT_TRUE(ArchiveMgrHasStream(a.disk.mgr, 1, 0, &entry));
+    EXPECT_TRUE(ArchiveMgrHasStream(a.m_disk.m_mgr, 1, 0, &entry));
     a.Close();
-    ArcHeaderUnpack(a.disk.bytes.data(), &header);
+    ArcHeaderUnpack(a.m_disk.m_bytes.data(), &header);
     ArcEntry descriptor;
-    ArcEntryUnpack(a.disk.bytes.data() + header.mftOffset, &descriptor);
+    ArcEntryUnpack(a.m_disk.m_bytes.data() + header.m_mftOffset, &descriptor);
     EXPECT_EQ(2u, ArcDescriptorGet(descriptor).generation); // the repair's commit followed generation 1
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ("one", a.Get(1));
@@ -613,7 +617,7 @@ TEST(ArchiveMgr, ScanPrefersTheNewerGenerationAcrossTheWrap) {
 // --------------------------------------------------------------------------
 
 u32 Report(Archive &a) {
-    return ArchiveMgrGetOpenReport(a.disk.mgr);
+    return ArchiveMgrGetOpenReport(a.m_disk.m_mgr);
 }
 
 // Every message the queue holds, one a line (ASCII text only).
@@ -638,7 +642,7 @@ std::vector<u8> OnEarlierCommit(ArcImage table) {
     first.AddFile(1, "one");
     first.AddFile(2, "two");
     first.Commit(&image);
-    table.generation = 2;
+    table.m_generation = 2;
     table.Commit(&image);
     return image;
 }
@@ -665,7 +669,7 @@ constexpr u32 ID_WRITTEN = 0x7000; // an id no fixture uses, nor one flipped bit
 // whole, clean, with the write and with what it held before (before: id -> content of stream 0).
 void WriteAndReopen(Archive &a, Contents before) {
     a.Put(ID_WRITTEN, "written");
-    ArchiveMgrDeleteFile(a.disk.mgr, 2);
+    ArchiveMgrDeleteFile(a.m_disk.m_mgr, 2);
     a.Close();
     before.erase(2);
     before[ID_WRITTEN] = "written";
@@ -687,7 +691,7 @@ TEST(ArchiveMgr, CraftedChainsFailTheTableCheck) {
          [] {
              ArcImage t;
              t.AddFile(1, "one");
-             t.files[0].next = t.Add(0, 1, 0, "");
+             t.m_files[0].next = t.Add(0, 1, 0, "");
              t.AddFile(2, "two");
              return t;
          }},
@@ -697,21 +701,21 @@ TEST(ArchiveMgr, CraftedChainsFailTheTableCheck) {
              t.AddFile(1, "one");
              t.AddFile(2, "two");
              u32 shared = t.Add(FLAG_ENTRY_USED, 1, 0, "shared");
-             t.files[0].next = t.files[1].next = shared;
+             t.m_files[0].next = t.m_files[1].next = shared;
              return t;
          }},
         {"a chain into another file's first entry",
          [] {
              ArcImage t;
              t.AddFile(1, "one");
-             t.files[0].next = t.AddFile(2, "two");
+             t.m_files[0].next = t.AddFile(2, "two");
              return t;
          }},
         {"a chain holding one stream twice",
          [] {
              ArcImage t;
              t.AddFile(1, "one");
-             t.files[0].next = t.Add(FLAG_ENTRY_USED, 0, 0, "stream 0 again");
+             t.m_files[0].next = t.Add(FLAG_ENTRY_USED, 0, 0, "stream 0 again");
              t.AddFile(2, "two");
              return t;
          }},
@@ -721,8 +725,8 @@ TEST(ArchiveMgr, CraftedChainsFailTheTableCheck) {
              t.AddFile(1, "one");
              u32 a = t.Add(FLAG_ENTRY_USED, 1, 0, "a");
              u32 b = t.Add(FLAG_ENTRY_USED, 2, a, "b");
-             t.files[0].next = a;
-             t.files[a - INDEX_FIRST_FILE].next = b;
+             t.m_files[0].next = a;
+             t.m_files[a - INDEX_FIRST_FILE].next = b;
              t.AddFile(2, "two");
              return t;
          }},
@@ -730,14 +734,14 @@ TEST(ArchiveMgr, CraftedChainsFailTheTableCheck) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Archive alone;
-        c.build().Commit(&alone.disk.bytes);
-        std::vector<u8> original = alone.disk.bytes;
+        c.build().Commit(&alone.m_disk.m_bytes);
+        std::vector<u8> original = alone.m_disk.m_bytes;
         EXPECT_FALSE(alone.Open(false));
         EXPECT_FALSE(alone.Open(true));
-        EXPECT_EQ(original, alone.disk.bytes);
+        EXPECT_EQ(original, alone.m_disk.m_bytes);
 
         Archive a;
-        a.disk.bytes = OnEarlierCommit(c.build());
+        a.m_disk.m_bytes = OnEarlierCommit(c.build());
         ASSERT_TRUE(OpensFallingBackToFirstCommit(a, true));
         WriteAndReopen(a, FIRST_COMMIT);
     }
@@ -775,11 +779,11 @@ TEST(ArchiveMgr, CraftedFilesNoIdNamesAreDroppedAndSaid) {
         t.AddFile(2, "two");
         u32 head = t.Add(c.headFlags, 0, 0, "nobody's");
         u32 last = t.Add(FLAG_ENTRY_USED, 1, 0, "nobody's stream 1");
-        t.files[head - INDEX_FIRST_FILE].next = last;
-        if (c.idOnChainEntry) t.slots.push_back({3, (i32)last});
+        t.m_files[head - INDEX_FIRST_FILE].next = last;
+        if (c.idOnChainEntry) t.m_slots.push_back({3, (i32)last});
         for (bool writable : {false, true}) {
             Archive a;
-            t.Commit(&a.disk.bytes);
+            t.Commit(&a.m_disk.m_bytes);
             LogQueue *log = LogQueueCreate(0);
             ASSERT_TRUE(a.Open(writable));
             EXPECT_EQ(ARCHIVE_REPORT_FILES_DROPPED, Report(a));
@@ -787,14 +791,14 @@ TEST(ArchiveMgr, CraftedFilesNoIdNamesAreDroppedAndSaid) {
             LogQueueDestroy(log);
             EXPECT_EQ(FIRST_COMMIT, a.Snapshot({1, 2, 3}));
             TArray<ArchiveFileRecord> records;
-            ArchiveMgrGetFiles(a.disk.mgr, &records);
+            ArchiveMgrGetFiles(a.m_disk.m_mgr, &records);
             EXPECT_EQ(2u, records.Count());
             if (!writable) {
                 a.Close();
                 continue;
             }
             WriteAndReopen(a, FIRST_COMMIT);
-            EXPECT_EQ(2u, UsedFileEntries(a.disk.bytes)); // file 1 and the one written
+            EXPECT_EQ(2u, UsedFileEntries(a.m_disk.m_bytes)); // file 1 and the one written
         }
     }
 }
@@ -803,16 +807,17 @@ TEST(ArchiveMgr, FileThatIsNoArchiveIsLeftUnchanged) {
     Archive a;
     std::string text = "These are notes, not an archive.\n";
     for (int i = 0; i < 6; ++i) text += text;
-    a.disk.bytes.assign(text.begin(), text.end());
+    a.m_disk.m_bytes.assign(text.begin(), text.end());
     LogQueue *log = LogQueueCreate(0);
     EXPECT_FALSE(a.Open(false));
     EXPECT_FALSE(a.Open(true));
     EXPECT_TRUE(LogHas(log, "the file is left unchanged"));
     LogQueueDestroy(log);
-    EXPECT_EQ(std::vector<u8>(text.begin(), text.end()), a.disk.bytes);
+    EXPECT_EQ(std::vector<u8>(text.begin(), text.end()), a.m_disk.m_bytes);
     // Asked for: a new archive in its place.
-    ASSERT_TRUE(ArchiveMgrOpen(a.disk.bytes.size(), true, true, s_procs, nullptr, &a.disk, &a.disk.mgr));
-    a.disk.Pump();
+    ASSERT_TRUE(
+        ArchiveMgrOpen(a.m_disk.m_bytes.size(), true, true, s_procs, nullptr, &a.m_disk, &a.m_disk.m_mgr));
+    a.m_disk.Pump();
     EXPECT_EQ(ARCHIVE_REPORT_CREATED, Report(a));
     a.Put(1, "one");
     a.Close();
@@ -827,9 +832,9 @@ TEST(ArchiveMgr, HeaderOfAnArchiveNeverCommittedIsReplaced) {
     Archive a;
     ArcHeader header{
         ARC_SIGNATURE, ARC_HEADER_BYTES, ARC_BLOCK_SIZE_DEFAULT, 0, 0, 0, ARC_HEADER_FLAG_MODIFYING};
-    header.headerCrc = ArcHeaderCrc(header);
-    a.disk.bytes.resize(ARC_HEADER_BYTES);
-    ArcHeaderPack(header, a.disk.bytes.data());
+    header.m_headerCrc = ArcHeaderCrc(header);
+    a.m_disk.m_bytes.resize(ARC_HEADER_BYTES);
+    ArcHeaderPack(header, a.m_disk.m_bytes.data());
     EXPECT_FALSE(a.Open(false));
     ASSERT_TRUE(a.Open(true));
     EXPECT_EQ(ARCHIVE_REPORT_CREATED, Report(a));
@@ -845,11 +850,11 @@ Archive ThreeCommits() {
     EXPECT_TRUE(a.Open());
     a.Put(1, "one");
     a.Put(3, std::string(700, 'x'));
-    a.disk.Pump();
+    a.m_disk.Pump();
     a.Put(2, "two");
     a.Put(3, "three, stream 2", 2);
-    a.disk.Pump();
-    ArchiveMgrLinkFile(a.disk.mgr, 4, 1);
+    a.m_disk.Pump();
+    ArchiveMgrLinkFile(a.m_disk.m_mgr, 4, 1);
     a.Close();
     return a;
 }
@@ -863,7 +868,7 @@ TEST(ArchiveMgr, DamagedHeaderIsRepairedFromTheTable) {
     ASSERT_TRUE(a.Open(false));
     Contents before = a.Snapshot(THREE_COMMITS_IDS);
     a.Close();
-    a.disk.bytes[1] ^= 0x08; // the signature
+    a.m_disk.m_bytes[1] ^= 0x08; // the signature
     LogQueue *log = LogQueueCreate(0);
     ASSERT_TRUE(a.Open(false));
     EXPECT_EQ(ARCHIVE_REPORT_REPAIRED, Report(a)); // the tail tells that the newest table is the last commit
@@ -878,7 +883,7 @@ TEST(ArchiveMgr, DamagedHeaderIsRepairedFromTheTable) {
     EXPECT_EQ(before, a.Snapshot(THREE_COMMITS_IDS));
     WriteAndReopen(a, before);
     ArcHeader header;
-    EXPECT_TRUE(ArcHeaderAccept(a.disk.bytes.data(), a.disk.bytes.size(), &header));
+    EXPECT_TRUE(ArcHeaderAccept(a.m_disk.m_bytes.data(), a.m_disk.m_bytes.size(), &header));
 }
 
 // Header bytes 16-31 written before they carried a check are taken as they stand.
@@ -887,7 +892,7 @@ TEST(ArchiveMgr, HeaderTailWithoutCheckIsRead) {
     ASSERT_TRUE(a.Open(false));
     Contents before = a.Snapshot(THREE_COMMITS_IDS);
     a.Close();
-    memset(a.disk.bytes.data() + 29, 0, 3);
+    memset(a.m_disk.m_bytes.data() + 29, 0, 3);
     ASSERT_TRUE(a.Open(true));
     EXPECT_EQ(0u, Report(a));
     EXPECT_EQ(before, a.Snapshot(THREE_COMMITS_IDS));
@@ -904,10 +909,10 @@ TEST(ArchiveMgr, FileCutInsideItsTableFallsBackAndSaysSo) {
     std::vector<u8> image = OnEarlierCommit(newest);
     ArcHeader header;
     ArcHeaderUnpack(image.data(), &header);
-    image.resize(header.mftOffset + 100);
+    image.resize(header.m_mftOffset + 100);
     for (bool writable : {false, true}) {
         Archive a;
-        a.disk.bytes = image;
+        a.m_disk.m_bytes = image;
         ASSERT_TRUE(OpensFallingBackToFirstCommit(a, writable));
         if (writable)
             WriteAndReopen(a, FIRST_COMMIT);
@@ -917,14 +922,14 @@ TEST(ArchiveMgr, FileCutInsideItsTableFallsBackAndSaysSo) {
 
     // The archive manager's own: the tables before the newest name space behind the cut.
     Archive b = ThreeCommits();
-    ArcHeaderUnpack(b.disk.bytes.data(), &header);
-    b.disk.bytes.resize(header.mftOffset + 100);
-    std::vector<u8> cut = b.disk.bytes;
+    ArcHeaderUnpack(b.m_disk.m_bytes.data(), &header);
+    b.m_disk.m_bytes.resize(header.m_mftOffset + 100);
+    std::vector<u8> cut = b.m_disk.m_bytes;
     if (b.Open(true)) {
         EXPECT_NE(0u, Report(b) & ARCHIVE_REPORT_ROLLED_BACK);
         b.Close();
     } else {
-        EXPECT_EQ(cut, b.disk.bytes);
+        EXPECT_EQ(cut, b.m_disk.m_bytes);
     }
 }
 
@@ -941,7 +946,7 @@ std::vector<Region> HeaderTableAndDirectory(const std::vector<u8> &image) {
     EXPECT_TRUE(ArcImageReadTable(image, &header, &entries));
     const ArcEntry &dir = entries[INDEX_DIRECTORY];
     return {{"header", 0, ARC_HEADER_BYTES},
-            {"table", header.mftOffset, header.mftSize},
+            {"table", header.m_mftOffset, header.m_mftSize},
             {"directory", dir.offset, dir.size}};
 }
 
@@ -952,9 +957,9 @@ template <class Check> void ForEveryFlip(const std::vector<u8> &image, bool fixC
         for (u32 bit = 0; bit < region.bytes * 8; ++bit) {
             SCOPED_TRACE(std::string(region.name) + " bit " + std::to_string(bit));
             Archive a;
-            a.disk.bytes = image;
-            a.disk.bytes[region.offset + bit / 8] ^= (u8)(1 << (bit % 8));
-            if (fixCrcs) ArcImageFixCrcs(&a.disk.bytes);
+            a.m_disk.m_bytes = image;
+            a.m_disk.m_bytes[region.offset + bit / 8] ^= (u8)(1 << (bit % 8));
+            if (fixCrcs) ArcImageFixCrcs(&a.m_disk.m_bytes);
             check(a);
             if (testing::Test::HasFatalFailure()) return;
         }
@@ -970,12 +975,12 @@ TEST(ArchiveMgr, EveryBitFlipIsRepairedOrSaid) {
     Contents committed = original.Snapshot(THREE_COMMITS_IDS);
     original.Close();
     u32 flips = 0, failed = 0, rolledBack = 0;
-    ForEveryFlip(original.disk.bytes, false, [&](Archive &a) {
-        std::vector<u8> flipped = a.disk.bytes;
+    ForEveryFlip(original.m_disk.m_bytes, false, [&](Archive &a) {
+        std::vector<u8> flipped = a.m_disk.m_bytes;
         ++flips;
         if (!a.Open(true)) {
             ++failed;
-            ASSERT_EQ(flipped, a.disk.bytes);
+            ASSERT_EQ(flipped, a.m_disk.m_bytes);
             return;
         }
         u32 report = Report(a);
@@ -998,11 +1003,11 @@ TEST(ArchiveMgr, EveryBitFlipIsRepairedOrSaid) {
 // no assertion, and whatever opens takes a write and reopens clean.
 TEST(ArchiveMgr, EveryBitFlipWithMatchingCrcsKeepsTheArchiveUsable) {
     Archive original = ThreeCommits();
-    ForEveryFlip(original.disk.bytes, true, [](Archive &a) {
-        std::vector<u8> flipped = a.disk.bytes;
+    ForEveryFlip(original.m_disk.m_bytes, true, [](Archive &a) {
+        std::vector<u8> flipped = a.m_disk.m_bytes;
         if (a.Open(false)) a.Close();
         if (!a.Open(true)) {
-            ASSERT_EQ(flipped, a.disk.bytes);
+            ASSERT_EQ(flipped, a.m_disk.m_bytes);
             return;
         }
         EXPECT_EQ(0u, Report(a) & ARCHIVE_REPORT_CREATED);
@@ -1013,42 +1018,42 @@ TEST(ArchiveMgr, EveryBitFlipWithMatchingCrcsKeepsTheArchiveUsable) {
 
 // The manager bound to a real file through the executive's file operations, as the file layer binds it.
 struct FileArchive {
-    W9xFile *file = nullptr;
-    ArchiveMgr *mgr = nullptr;
-    std::mutex lock;
-    CExeEvent changed{false};
-    std::deque<std::string> keep;
-    std::u16string path;
-    std::vector<u32> queued; // sequences of the manager's queued requests, guarded by lock
-    bool writable = false;
+    W9xFile *m_file = nullptr;
+    ArchiveMgr *m_mgr = nullptr;
+    std::mutex m_lock;
+    CExeEvent m_changed{false};
+    std::deque<std::string> m_keep;
+    std::u16string m_path;
+    std::vector<u32> m_queued; // sequences of the manager's queued requests, guarded by lock
+    bool m_writable = false;
 
     static void Notify(W9xFile *, u32 code, ExeFileIoInfo *info, void *user) {
         auto *a = (FileArchive *)user;
         {
-            std::lock_guard<std::mutex> lock(a->lock);
-            ArchiveMgrOnIoComplete(a->mgr, code, info->result);
+            std::lock_guard<std::mutex> lock(a->m_lock);
+            ArchiveMgrOnIoComplete(a->m_mgr, code, info->result);
         }
-        a->changed.Set();
+        a->m_changed.Set();
     }
     static void Flush(void *u) {
         auto *a = (FileArchive *)u;
-        a->queued.push_back(ExeFileFlush(a->file, 1, IO_FILE_DONT_TRUNCATE, 0));
+        a->m_queued.push_back(ExeFileFlush(a->m_file, 1, IO_FILE_DONT_TRUNCATE, 0));
     }
     static bool ReadSync(void *u, u64 offset, void *buffer, u32 bytes) {
-        ExeFileRead(((FileArchive *)u)->file, buffer, offset, bytes, FILE_IO_SYNC, 0);
+        ExeFileRead(((FileArchive *)u)->m_file, buffer, offset, bytes, FILE_IO_SYNC, 0);
         return ExeMapLastError() == FILE_SUCCESS;
     }
     static void ReadInto(void *, u64, void *, u32) {}
     static void Marker(void *u) {
         auto *a = (FileArchive *)u;
-        a->queued.push_back(ExeFileQueueMarker(a->file, 1, 0));
+        a->m_queued.push_back(ExeFileQueueMarker(a->m_file, 1, 0));
     }
     static void Write(void *u, u64 offset, const void *data, u32 bytes) {
         auto *a = (FileArchive *)u;
-        a->queued.push_back(ExeFileWrite(a->file, data, offset, bytes, FILE_IO_NOTIFY, 0));
+        a->m_queued.push_back(ExeFileWrite(a->m_file, data, offset, bytes, FILE_IO_NOTIFY, 0));
     }
     static bool WriteSync(void *u, u64 offset, const void *data, u32 bytes) {
-        ExeFileWrite(((FileArchive *)u)->file, data, offset, bytes, FILE_IO_SYNC, 0);
+        ExeFileWrite(((FileArchive *)u)->m_file, data, offset, bytes, FILE_IO_SYNC, 0);
         return ExeMapLastError() == FILE_SUCCESS;
     }
 
@@ -1056,88 +1061,88 @@ struct FileArchive {
         static const ArchiveIoProcs procs = {Flush, ReadInto, ReadSync, Marker, Write, WriteSync};
         u32 error;
         u64 size;
-        this->writable = writable;
-        file = ExeFileOpen(path.c_str(), Notify, &error,
-                           writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY, this, &size, nullptr);
-        if (!file) return false;
-        std::lock_guard<std::mutex> guard(lock);
-        if (ArchiveMgrOpen(size, writable, false, procs, nullptr, this, &mgr)) return true;
-        ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+        this->m_writable = writable;
+        m_file = ExeFileOpen(m_path.c_str(), Notify, &error,
+                             writable ? EXE_FILE_OPEN_WRITE : EXE_FILE_OPEN_READ_ONLY, this, &size, nullptr);
+        if (!m_file) return false;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (ArchiveMgrOpen(size, writable, false, procs, nullptr, this, &m_mgr)) return true;
+        ExeFileClose(m_file, IO_FILE_DONT_TRUNCATE);
         return false;
     }
     void Put(u32 id, const std::string &text) {
-        keep.push_back(text);
-        std::lock_guard<std::mutex> guard(lock);
+        m_keep.push_back(text);
+        std::lock_guard<std::mutex> guard(m_lock);
         u32 entry;
-        ArchiveMgrWriteStream(mgr, id, 0, &entry, keep.back().data(), (u32)text.size(), 0);
+        ArchiveMgrWriteStream(m_mgr, id, 0, &entry, m_keep.back().data(), (u32)text.size(), 0);
     }
     // Waits until the changes are durable or a commit failed; then closes (cutting the file to its end
     // only after success).
     void Close() {
         for (;;) {
             {
-                std::lock_guard<std::mutex> guard(lock);
-                if (!ArchiveMgrIsBusy(mgr) || ArchiveMgrGetCommitError(mgr)) break;
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (!ArchiveMgrIsBusy(m_mgr) || ArchiveMgrGetCommitError(m_mgr)) break;
             }
-            changed.Wait(EXE_WAIT_INFINITE);
+            m_changed.Wait(EXE_WAIT_INFINITE);
         }
         // A finished request has notified and dropped its reference to the file; notifications may queue
         // more.
         for (;;) {
             std::vector<u32> waiting;
             {
-                std::lock_guard<std::mutex> guard(lock);
-                waiting.swap(queued);
+                std::lock_guard<std::mutex> guard(m_lock);
+                waiting.swap(m_queued);
             }
             if (waiting.empty()) break;
-            for (u32 sequence : waiting) ExeWaitRequests(file, sequence, EXE_WAIT_INFINITE);
+            for (u32 sequence : waiting) ExeWaitRequests(m_file, sequence, EXE_WAIT_INFINITE);
         }
         u64 end;
-        std::lock_guard<std::mutex> guard(lock);
-        bool failed = ArchiveMgrGetCommitError(mgr) != 0;
-        ArchiveMgrClose(mgr, &end);
-        ExeFileClose(file, failed || !writable ? IO_FILE_DONT_TRUNCATE : end);
+        std::lock_guard<std::mutex> guard(m_lock);
+        bool failed = ArchiveMgrGetCommitError(m_mgr) != 0;
+        ArchiveMgrClose(m_mgr, &end);
+        ExeFileClose(m_file, failed || !m_writable ? IO_FILE_DONT_TRUNCATE : end);
     }
     // Waits until the changes are durable; false when a commit failed.
     bool WaitDurable() {
         for (;;) {
             {
-                std::lock_guard<std::mutex> guard(lock);
-                if (ArchiveMgrGetCommitError(mgr)) return false;
-                if (!ArchiveMgrIsBusy(mgr)) return true;
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (ArchiveMgrGetCommitError(m_mgr)) return false;
+                if (!ArchiveMgrIsBusy(m_mgr)) return true;
             }
-            changed.Wait(EXE_WAIT_INFINITE);
+            m_changed.Wait(EXE_WAIT_INFINITE);
         }
     }
     // The content of the id's stream 0 as the table on disk places it, checked against the entry's CRC;
     // "<none>" when the archive lacks the id, "<crc>" when the stored bytes do not match.
     std::string GetChecked(u32 id) {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         u32 entry, size, extra;
-        if (!ArchiveMgrGetStreamInfo(mgr, id, 0, &entry, &size, &extra)) return "<none>";
+        if (!ArchiveMgrGetStreamInfo(m_mgr, id, 0, &entry, &size, &extra)) return "<none>";
         u8 headerBytes[ARC_HEADER_BYTES], entryBytes[ARC_ENTRY_BYTES];
-        ExeFileRead(file, headerBytes, 0, ARC_HEADER_BYTES, FILE_IO_SYNC, 0);
+        ExeFileRead(m_file, headerBytes, 0, ARC_HEADER_BYTES, FILE_IO_SYNC, 0);
         ArcHeader header;
         ArcHeaderUnpack(headerBytes, &header);
-        ExeFileRead(file, entryBytes, header.mftOffset + (u64)entry * ARC_ENTRY_BYTES, ARC_ENTRY_BYTES,
+        ExeFileRead(m_file, entryBytes, header.m_mftOffset + (u64)entry * ARC_ENTRY_BYTES, ARC_ENTRY_BYTES,
                     FILE_IO_SYNC, 0);
         ArcEntry e;
         ArcEntryUnpack(entryBytes, &e);
         std::string text(e.size, 0);
-        if (e.size) ExeFileRead(file, text.data(), e.offset, e.size, FILE_IO_SYNC, 0);
+        if (e.size) ExeFileRead(m_file, text.data(), e.offset, e.size, FILE_IO_SYNC, 0);
         if (e.size != size || CrcCompute(0, text.data(), e.size) != e.crc) return "<crc>";
         return text;
     }
     std::string Get(u32 id) {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         u32 entry, size, extra;
-        if (!ArchiveMgrGetStreamInfo(mgr, id, 0, &entry, &size, &extra)) return "<none>";
+        if (!ArchiveMgrGetStreamInfo(m_mgr, id, 0, &entry, &size, &extra)) return "<none>";
         TArray<ArchiveFileRecord> records;
-        ArchiveMgrGetFiles(mgr, &records);
+        ArchiveMgrGetFiles(m_mgr, &records);
         for (u32 i = 0; i < records.Count(); ++i) {
             if (records[i].lowestFileId <= id && id <= records[i].highestFileId && !records[i].stream) {
                 std::string text(size, 0);
-                ExeFileRead(file, text.data(), records[i].offset, size, FILE_IO_SYNC, 0);
+                ExeFileRead(m_file, text.data(), records[i].offset, size, FILE_IO_SYNC, 0);
                 return text;
             }
         }
@@ -1161,7 +1166,7 @@ TEST(ArchiveMgrOnFiles, CutWritesLeaveOldOrNewState) {
     std::u16string path = dir.WidePath() + u"content.arc";
     {
         FileArchive a;
-        a.path = path;
+        a.m_path = path;
         ASSERT_TRUE(a.Open(true));
         a.Put(1, "old one");
         a.Put(2, "old two");
@@ -1176,7 +1181,7 @@ TEST(ArchiveMgrOnFiles, CutWritesLeaveOldOrNewState) {
             out << saved;
         }
         FileArchive a;
-        a.path = path;
+        a.m_path = path;
         ASSERT_TRUE(a.Open(true));
         s_writesLeft = cut;
         a.Put(1, "new one");
@@ -1184,7 +1189,7 @@ TEST(ArchiveMgrOnFiles, CutWritesLeaveOldOrNewState) {
         a.Close();
         s_writesLeft = -1;
         FileArchive check;
-        check.path = path;
+        check.m_path = path;
         ASSERT_TRUE(check.Open(false));
         std::string one = check.Get(1);
         EXPECT_TRUE(one == "old one" || one == "new one") << one;
@@ -1224,25 +1229,25 @@ KillStep KillStepOf(u32 step) {
 
 // Which stored file each id names (linked ids share one), and each stored file's content.
 struct KillModel {
-    std::map<u32, int> names;
-    std::map<int, std::string> files;
-    int nextFile = 0;
+    std::map<u32, int> m_names;
+    std::map<int, std::string> m_files;
+    int m_nextFile = 0;
 
     std::map<u32, std::string> Resolved() const {
         std::map<u32, std::string> r;
-        for (auto &kv : names) r[kv.first] = files.at(kv.second);
+        for (auto &kv : m_names) r[kv.first] = m_files.at(kv.second);
         return r;
     }
     void Apply(u32 step) {
         KillStep s = KillStepOf(step);
         switch (s.kind) {
         case KillStep::WRITE:
-            if (!names.count(s.id)) names[s.id] = nextFile++;
-            files[names[s.id]] = s.content;
+            if (!m_names.count(s.id)) m_names[s.id] = m_nextFile++;
+            m_files[m_names[s.id]] = s.content;
             break;
-        case KillStep::DELETE: names.erase(s.id); break;
+        case KillStep::DELETE: m_names.erase(s.id); break;
         case KillStep::LINK:
-            if (names.count(s.id)) names[s.id + KILL_LINKS] = names[s.id];
+            if (m_names.count(s.id)) m_names[s.id + KILL_LINKS] = m_names[s.id];
             break;
         }
     }
@@ -1255,7 +1260,7 @@ int KillChildMain(int argc, char **argv) {
     std::string narrow = argv[2];
     u32 first = (u32)strtoul(argv[3], nullptr, 10);
     FileArchive a;
-    a.path = std::u16string(narrow.begin(), narrow.end());
+    a.m_path = std::u16string(narrow.begin(), narrow.end());
     if (!a.Open(true)) return 3;
     // The stopAt-th write or flush the file layer performs stops the process where it stands: it says "p"
     // and waits to be killed. Nothing after it is performed (the worker holds the file's lock), so the
@@ -1273,11 +1278,11 @@ int KillChildMain(int argc, char **argv) {
         if (s.kind == KillStep::WRITE) {
             a.Put(s.id, s.content);
         } else {
-            std::lock_guard<std::mutex> guard(a.lock);
+            std::lock_guard<std::mutex> guard(a.m_lock);
             if (s.kind == KillStep::DELETE)
-                ArchiveMgrDeleteFile(a.mgr, s.id);
+                ArchiveMgrDeleteFile(a.m_mgr, s.id);
             else
-                ArchiveMgrLinkFile(a.mgr, s.id + KILL_LINKS, s.id);
+                ArchiveMgrLinkFile(a.m_mgr, s.id + KILL_LINKS, s.id);
         }
         if (!a.WaitDurable()) return 4;
         char line[32];
@@ -1309,7 +1314,7 @@ TEST(ArchiveMgrOnFiles, KilledDuringCommitsReopensWhole) {
     {
         // A file whose creation never completed is no archive to a reader: start from a committed one.
         FileArchive created;
-        created.path = std::u16string(path.begin(), path.end());
+        created.m_path = std::u16string(path.begin(), path.end());
         ASSERT_TRUE(created.Open(true));
         created.Close();
     }
@@ -1365,21 +1370,22 @@ TEST(ArchiveMgrOnFiles, KilledDuringCommitsReopensWhole) {
         withNext.Apply(last + 1);
 
         FileArchive check;
-        check.path = std::u16string(path.begin(), path.end());
+        check.m_path = std::u16string(path.begin(), path.end());
         static bool s_repaired;
         s_repaired = false;
         {
             u32 error;
             u64 size;
-            check.file = ExeFileOpen(check.path.c_str(), FileArchive::Notify, &error, EXE_FILE_OPEN_READ_ONLY,
-                                     &check, &size, nullptr);
-            ASSERT_TRUE(check.file);
+            check.m_file = ExeFileOpen(check.m_path.c_str(), FileArchive::Notify, &error,
+                                       EXE_FILE_OPEN_READ_ONLY, &check, &size, nullptr);
+            ASSERT_TRUE(check.m_file);
             static const ArchiveIoProcs procs = {
                 nullptr, FileArchive::ReadInto, FileArchive::ReadSync, nullptr, nullptr, nullptr};
-            std::lock_guard<std::mutex> guard(check.lock);
+            std::lock_guard<std::mutex> guard(check.m_lock);
             // Opening whole: the table the header names loads; no repair scan runs.
             ASSERT_TRUE(ArchiveMgrOpen(
-                size, false, false, procs, [](void *, u32, u32) { s_repaired = true; }, &check, &check.mgr));
+                size, false, false, procs, [](void *, u32, u32) { s_repaired = true; }, &check,
+                &check.m_mgr));
         }
         EXPECT_FALSE(s_repaired);
         std::map<u32, std::string> seen = KillSnapshot(check);

@@ -98,8 +98,8 @@ TEST_F(DxDdiTest, CreateAndDestroyManageContextSlots) {
 TEST_F(DxDdiTest, FailuresDoNotStopTheRunAndTheLastResultIsReturned) {
     Create(1);
     m_backEnd.Clear();
-    m_backEnd.results[DDI_CMD_CLEAR] = DDI_NO_MEMORY;
-    m_backEnd.results[DDI_CMD_SET_VIEWPORT] = DDI_LOST; // reported as done
+    m_backEnd.m_results[DDI_CMD_CLEAR] = DDI_NO_MEMORY;
+    m_backEnd.m_results[DDI_CMD_SET_VIEWPORT] = DDI_LOST; // reported as done
     CommandRun run;
     run.Add<DdiCmdClear>(DDI_CMD_CLEAR);
     run.Add<DdiCommand>(19, 12); // unknown type
@@ -124,7 +124,7 @@ TEST_F(DxDdiTest, ARecordLongerThanTheRunEndsIt) {
     run.Add<DdiCmdClear>(DDI_CMD_CLEAR).size = 64; // claims more than is left
     run.Pad(64);
     Execute(1, run);
-    EXPECT_EQ(m_backEnd.log.size(), 2u);
+    EXPECT_EQ(m_backEnd.m_log.size(), 2u);
 }
 
 TEST_F(DxDdiTest, DrawBatchAdvancesByItsBatchBytesAndIsSkippedWhileLost) {
@@ -156,7 +156,7 @@ TEST_F(DxDdiTest, DeviceGuards) {
     CommandRun touch;
     touch.Add<DdiCmdTouchIds>(DDI_CMD_TOUCH_IDS);
     EXPECT_EQ(Execute(1, touch), (u32)DDI_OK);
-    EXPECT_TRUE(m_backEnd.log.empty());
+    EXPECT_TRUE(m_backEnd.m_log.empty());
 
     DxDeviceContext *context = DxDdiGetContext(1);
     int device; // any object: the dispatcher only asks whether there is one
@@ -166,9 +166,9 @@ TEST_F(DxDdiTest, DeviceGuards) {
     CommandRun bits;
     bits.Add<DdiCmdTextureBits>(DDI_CMD_TEXTURE_BITS).textureId = 9;
     Execute(1, bits);
-    ASSERT_EQ(m_backEnd.log.size(), 1u); // the device texture is released instead
-    EXPECT_EQ(m_backEnd.log[0].type, (u32)DDI_CMD_RELEASE_ID);
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdReleaseId>().id, 9u);
+    ASSERT_EQ(m_backEnd.m_log.size(), 1u); // the device texture is released instead
+    EXPECT_EQ(m_backEnd.m_log[0].m_type, (u32)DDI_CMD_RELEASE_ID);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdReleaseId>().id, 9u);
 
     context->devLost = false;
     m_backEnd.Clear();
@@ -188,8 +188,8 @@ TEST_F(DxDdiTest, ReleaseByIdType) {
     geoset.idType = DDI_ID_GEOSET;
     geoset.id = 4;
     Execute(1, run);
-    ASSERT_EQ(m_backEnd.log.size(), 1u);
-    EXPECT_EQ(m_backEnd.log[0].As<DdiCmdReleaseId>().id, 4u);
+    ASSERT_EQ(m_backEnd.m_log.size(), 1u);
+    EXPECT_EQ(m_backEnd.m_log[0].As<DdiCmdReleaseId>().id, 4u);
     CommandRun model;
     auto &release = model.Add<DdiCmdReleaseId>(DDI_CMD_RELEASE_ID);
     release.idType = DDI_ID_MODEL;

@@ -38,12 +38,13 @@ TEST(DxFvf, FormatsWithoutACodeAreAssertions) {
 }
 
 struct Element {
-    u16 offset;
-    u8 type;
-    u8 usage;
-    u8 usageIndex;
+    u16 m_offset;
+    u8 m_type;
+    u8 m_usage;
+    u8 m_usageIndex;
     bool operator==(const Element &o) const {
-        return offset == o.offset && type == o.type && usage == o.usage && usageIndex == o.usageIndex;
+        return m_offset == o.m_offset && m_type == o.m_type && m_usage == o.m_usage &&
+               m_usageIndex == o.m_usageIndex;
     }
 };
 

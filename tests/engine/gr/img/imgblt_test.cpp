@@ -261,41 +261,41 @@ TEST(ImgBlt, DefaultPitches) {
 
 // An image of its own in tests: level pointers into one vector per level.
 struct TestImage {
-    u32 format;
-    ImgDims dims;
+    u32 m_format;
+    ImgDims m_dims;
     std::vector<std::vector<u8>> levels;
-    std::vector<void *> bits;
+    std::vector<void *> m_bits;
 
-    TestImage(u32 f, ImgDims d, u32 count, u32 seed = 0) : format(f), dims(d) {
+    TestImage(u32 f, ImgDims d, u32 count, u32 seed = 0) : m_format(f), m_dims(d) {
         std::mt19937 random(seed);
         for (u32 level = 0; level < count; ++level) {
-            levels.emplace_back(ImgFmtCalcLevelSize(format, dims, level));
+            levels.emplace_back(ImgFmtCalcLevelSize(m_format, m_dims, level));
             for (u8 &byte : levels.back()) byte = (u8)random();
-            bits.push_back(levels.back().data());
+            m_bits.push_back(levels.back().data());
         }
     }
     ImgDims LevelDims(u32 level) const {
-        return {std::max(1u, dims.cx >> level), std::max(1u, dims.cy >> level)};
+        return {std::max(1u, m_dims.cx >> level), std::max(1u, m_dims.cy >> level)};
     }
-    u32 Pitch(u32 level) const { return LevelDims(level).cx * ImgFmtGetBitCount(format) / 8; }
+    u32 Pitch(u32 level) const { return LevelDims(level).cx * ImgFmtGetBitCount(m_format) / 8; }
 };
 
 // The pixel at (x, y) of a level of a test image.
 u8 *TestImagePixel(TestImage &image, u32 level, u32 x, u32 y) {
-    return image.levels[level].data() + y * image.Pitch(level) + x * ImgFmtGetBitCount(image.format) / 8;
+    return image.levels[level].data() + y * image.Pitch(level) + x * ImgFmtGetBitCount(image.m_format) / 8;
 }
 
 TEST(ImgBlt, WholeLevelsAndPassCounts) {
     // 8 x 2 over 4 levels: 8 x 2, 4 x 1, 2 x 1, 1 x 1, each converted on its own.
     TestImage source(F_RGB565, {8, 2}, 4, 1), dest(F_ARGB8888, {8, 2}, 4, 2);
     u32 passes = 0;
-    ImgBlt(dest.bits.data(), nullptr, F_ARGB8888, nullptr, (const void *const *)source.bits.data(), nullptr,
-           F_RGB565, nullptr, {8, 2}, 4, 0, &passes);
+    ImgBlt(dest.m_bits.data(), nullptr, F_ARGB8888, nullptr, (const void *const *)source.m_bits.data(),
+           nullptr, F_RGB565, nullptr, {8, 2}, 4, 0, &passes);
     EXPECT_EQ(passes, 1u);
     const ImgBlitter *expand = ImgBltFind(F_ARGB8888, F_RGB565, 0);
     for (u32 level = 0; level < 4; ++level) {
         TestImage expected(F_ARGB8888, {8, 2}, 4, 2);
-        expand->Blt(expected.bits[level], nullptr, nullptr, expected.Pitch(level), source.bits[level],
+        expand->Blt(expected.m_bits[level], nullptr, nullptr, expected.Pitch(level), source.m_bits[level],
                     nullptr, source.Pitch(level), source.LevelDims(level));
         EXPECT_EQ(dest.levels[level], expected.levels[level]) << level;
     }
@@ -304,12 +304,12 @@ TEST(ImgBlt, WholeLevelsAndPassCounts) {
     // paletted ignores a palette pointer.
     std::vector<u32> palette(256, 0xffffffff);
     TestImage twoPass(F_ARGB4444, {8, 2}, 4, 3);
-    ImgBlt(twoPass.bits.data(), palette.data(), F_ARGB4444, nullptr, (const void *const *)source.bits.data(),
-           nullptr, F_RGB565, nullptr, {8, 2}, 4, 0, &passes);
+    ImgBlt(twoPass.m_bits.data(), palette.data(), F_ARGB4444, nullptr,
+           (const void *const *)source.m_bits.data(), nullptr, F_RGB565, nullptr, {8, 2}, 4, 0, &passes);
     EXPECT_EQ(passes, 2u);
     TestImage reduced(F_ARGB4444, {8, 2}, 4, 3);
-    ImgBlt(reduced.bits.data(), nullptr, F_ARGB4444, nullptr, (const void *const *)dest.bits.data(), nullptr,
-           F_ARGB8888, nullptr, {8, 2}, 4, 0, &passes);
+    ImgBlt(reduced.m_bits.data(), nullptr, F_ARGB4444, nullptr, (const void *const *)dest.m_bits.data(),
+           nullptr, F_ARGB8888, nullptr, {8, 2}, 4, 0, &passes);
     EXPECT_EQ(passes, 1u);
     EXPECT_EQ(twoPass.levels, reduced.levels);
 
@@ -318,11 +318,11 @@ TEST(ImgBlt, WholeLevelsAndPassCounts) {
     for (u32 i = 0; i < 256; ++i)
         sourcePalette[i] = 0xff000000 | i << 16, destPalette[i] = 0xff000000 | (255 - i) << 16;
     TestImage indices(F_P8, {4, 1}, 1, 4), out(F_P8, {4, 1}, 1, 5);
-    ImgBlt(out.bits.data(), destPalette.data(), F_P8, nullptr, (const void *const *)indices.bits.data(),
+    ImgBlt(out.m_bits.data(), destPalette.data(), F_P8, nullptr, (const void *const *)indices.m_bits.data(),
            sourcePalette.data(), F_P8, nullptr, {4, 1}, 1, 0, &passes);
     EXPECT_EQ(passes, 2u);
     for (u32 x = 0; x < 4; ++x) EXPECT_NEAR(out.levels[0][x], 255 - indices.levels[0][x], 4) << x;
-    ImgBlt(out.bits.data(), sourcePalette.data(), F_P8, nullptr, (const void *const *)indices.bits.data(),
+    ImgBlt(out.m_bits.data(), sourcePalette.data(), F_P8, nullptr, (const void *const *)indices.m_bits.data(),
            sourcePalette.data(), F_P8, nullptr, {4, 1}, 1, 0, &passes);
     EXPECT_EQ(passes, 1u);
     EXPECT_EQ(out.levels[0], indices.levels[0]);
@@ -385,18 +385,18 @@ void CheckRect(const RectCase &c) {
     TestImage source(c.sourceFormat, c.sourceDims, c.levels, 11),
         dest(c.destFormat, c.destDims, c.levels, 12);
     TestImage reference = dest;
-    for (u32 level = 0; level < c.levels; ++level) reference.bits[level] = reference.levels[level].data();
+    for (u32 level = 0; level < c.levels; ++level) reference.m_bits[level] = reference.levels[level].data();
 
     u32 passes = 0;
-    ImgBltRect(dest.bits.data(), nullptr, c.destFormat, c.destPos, c.destDims, nullptr,
-               (const void *const *)source.bits.data(), nullptr, c.sourceFormat, c.sourceRect, c.sourceDims,
+    ImgBltRect(dest.m_bits.data(), nullptr, c.destFormat, c.destPos, c.destDims, nullptr,
+               (const void *const *)source.m_bits.data(), nullptr, c.sourceFormat, c.sourceRect, c.sourceDims,
                nullptr, c.levels, 0, &passes);
     EXPECT_EQ(passes, c.passes) << c.what;
 
     // The source converted whole, level by level.
     TestImage wide(c.destFormat, c.sourceDims, c.levels, 13);
-    ImgBlt(wide.bits.data(), nullptr, c.destFormat, nullptr, (const void *const *)source.bits.data(), nullptr,
-           c.sourceFormat, nullptr, c.sourceDims, c.levels, 0, nullptr);
+    ImgBlt(wide.m_bits.data(), nullptr, c.destFormat, nullptr, (const void *const *)source.m_bits.data(),
+           nullptr, c.sourceFormat, nullptr, c.sourceDims, c.levels, 0, nullptr);
     u32 bytes = ImgFmtGetBitCount(c.destFormat) / 8;
     const ImgRect &destRect = c.converted[0].dest; // level 0 converts the clipped rectangle
     for (u32 level = 0; level < c.levels; ++level) {
@@ -404,7 +404,7 @@ void CheckRect(const RectCase &c) {
         // converted part goes in.
         if (level) {
             std::vector<u8> filtered(reference.levels[level].size());
-            void *pair[2] = {reference.bits[level - 1], filtered.data()};
+            void *pair[2] = {reference.m_bits[level - 1], filtered.data()};
             ImgBuildMips(pair, c.destFormat, reference.LevelDims(level - 1), nullptr, 1, 2);
             u32 x0 = destRect.x0 >> level, y0 = destRect.y0 >> level;
             u32 x1 = (destRect.x1 + (1 << level) - 1) >> level,
@@ -499,16 +499,16 @@ TEST(ImgBltRect, ConvertsWhilePhasesAgreeAndFiltersTheRest) {
     TestExpectAssertion(
         [] {
             TestImage source(F_ARGB8888, {4, 4}, 1), dest(F_ARGB8888, {4, 4}, 1);
-            ImgBltRect(dest.bits.data(), nullptr, F_ARGB8888, {4, 0}, {4, 4}, nullptr,
-                       (const void *const *)source.bits.data(), nullptr, F_ARGB8888, {0, 0, 4, 4}, {4, 4},
+            ImgBltRect(dest.m_bits.data(), nullptr, F_ARGB8888, {4, 0}, {4, 4}, nullptr,
+                       (const void *const *)source.m_bits.data(), nullptr, F_ARGB8888, {0, 0, 4, 4}, {4, 4},
                        nullptr, 1, 0, nullptr);
         },
         "level");
     TestExpectAssertion(
         [] {
             TestImage source(F_ARGB8888, {4, 4}, 1), dest(F_ARGB8888, {4, 4}, 1);
-            ImgBltRect(dest.bits.data(), nullptr, F_ARGB8888, {0, 0}, {4, 4}, nullptr,
-                       (const void *const *)source.bits.data(), nullptr, F_ARGB8888, {0, 0, 4, 4}, {6, 4},
+            ImgBltRect(dest.m_bits.data(), nullptr, F_ARGB8888, {0, 0}, {4, 4}, nullptr,
+                       (const void *const *)source.m_bits.data(), nullptr, F_ARGB8888, {0, 0, 4, 4}, {6, 4},
                        nullptr, 1, 0, nullptr);
         },
         "MathIsPow2(sourceDims.x)");
@@ -533,7 +533,7 @@ protected:
         static const void *s_pixels;
         s_format = format;
         s_pixels = pixels;
-        m_backEnd.onCommand = [](DxDeviceContext *, const DdiCommand *cmd) {
+        m_backEnd.m_onCommand = [](DxDeviceContext *, const DdiCommand *cmd) {
             if (cmd->type != DDI_CMD_CAPTURE_BACK_BUFFER) return;
             auto *capture = (const DdiCmdCaptureBackBuffer *)cmd;
             capture->pixelProc(capture->destBits, capture->destFormat, capture->destCx, capture->destCy,

@@ -254,11 +254,11 @@ TEST_F(ConstCharTest, CountriesAndStatesByIndex) {
                      {166, u"LC"}, {174, u"LC"}, {195, u"ZW"}};
     for (const Case &c : countries)
         EXPECT_EQ(std::u16string(ConstCountryGetCode(c.index)), c.code) << c.index;
-    EXPECT_EQ(CodedOf(ConstCountryGetName(0)).id, 205u);
+    EXPECT_EQ(CodedOf(ConstCountryGetName(0)).m_id, 205u);
     std::vector<u32> ids;
     for (u32 i = 0; i < CONST_COUNTRIES; ++i) {
         ASSERT_EQ(StrLen(ConstCountryGetCode(i)), 2u) << i;
-        ids.push_back(CodedOf(ConstCountryGetName(i)).id);
+        ids.push_back(CodedOf(ConstCountryGetName(i)).m_id);
     }
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
@@ -267,8 +267,8 @@ TEST_F(ConstCharTest, CountriesAndStatesByIndex) {
 
     EXPECT_EQ(std::u16string(ConstStateGetCode(0)), u"AL");
     EXPECT_EQ(std::u16string(ConstStateGetCode(60)), u"Ot");
-    EXPECT_EQ(CodedOf(ConstStateGetName(0)).id, 40400u);
-    EXPECT_EQ(CodedOf(ConstStateGetName(60)).id, 40460u);
+    EXPECT_EQ(CodedOf(ConstStateGetName(0)).m_id, 40400u);
+    EXPECT_EQ(CodedOf(ConstStateGetName(60)).m_id, 40460u);
     EXPECT_EQ(ConstStateGetCode(CONST_STATES), nullptr);
     EXPECT_EQ(ConstStateGetName(CONST_STATES), nullptr);
 }

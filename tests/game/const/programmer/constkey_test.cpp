@@ -32,7 +32,7 @@ TEST_F(ConstKeyTest, NumberedFamiliesCarryTheirNumberAndFamily) {
     };
     for (const Case &c : cases) {
         Coded name = CodedOf(ConstKeyGetName(c.key));
-        EXPECT_EQ(name.id, ConstSynthKeyTextId(c.first)) << c.key;
+        EXPECT_EQ(name.m_id, ConstSynthKeyTextId(c.first)) << c.key;
         ASSERT_NE(name.Find(1), nullptr) << c.key;
         EXPECT_EQ(name.Find(1)->number, c.number) << c.key;
         if (c.family) {
@@ -41,14 +41,14 @@ TEST_F(ConstKeyTest, NumberedFamiliesCarryTheirNumberAndFamily) {
         } else {
             EXPECT_EQ(name.Find(2), nullptr) << c.key;
         }
-        EXPECT_EQ(name.params.size(), c.family ? 2u : 1u);
+        EXPECT_EQ(name.m_params.size(), c.family ? 2u : 1u);
     }
     // A key outside every family: its own text alone.
     Coded plain = CodedOf(ConstKeyGetName(140));
-    EXPECT_EQ(plain.id, ConstSynthKeyTextId(140));
-    EXPECT_TRUE(plain.params.empty());
+    EXPECT_EQ(plain.m_id, ConstSynthKeyTextId(140));
+    EXPECT_TRUE(plain.m_params.empty());
     // Game key names of different keys outside a family differ.
-    EXPECT_NE(CodedOf(ConstKeyGetName(141)).id, plain.id);
+    EXPECT_NE(CodedOf(ConstKeyGetName(141)).m_id, plain.m_id);
 }
 
 TEST_F(ConstKeyTest, OnlyGameKeyCodesHaveAGameKeyName) {
@@ -59,7 +59,7 @@ TEST_F(ConstKeyTest, OnlyGameKeyCodesHaveAGameKeyName) {
 TEST_F(ConstKeyTest, DisplayNames) {
     // A key with a printable character shows it.
     Coded letter = CodedOf(ConstKeyGetDisplayName(65));
-    EXPECT_EQ(letter.id, 8u);
+    EXPECT_EQ(letter.m_id, 8u);
     ASSERT_NE(letter.Find(7), nullptr);
     EXPECT_EQ(letter.Find(7)->text, std::u16string(1, (char16_t)OsInputKeyToChar(65)));
     EXPECT_EQ(OsInputKeyToChar(65), (u32)'A');
@@ -69,26 +69,26 @@ TEST_F(ConstKeyTest, DisplayNames) {
     } numbered[] = {{32, 32, 1}, {43, 32, 12}, {95, 95, 0}, {104, 95, 9}, {107, 107, 1}, {111, 107, 5}};
     for (const Case &c : numbered) {
         Coded name = CodedOf(ConstKeyGetDisplayName(c.key));
-        EXPECT_EQ(name.id, ConstSynthKeyTextId(c.first)) << c.key;
-        ASSERT_EQ(name.params.size(), 1u) << c.key;
-        EXPECT_EQ(name.params[0].code, 1u);
-        EXPECT_EQ(name.params[0].number, c.number) << c.key;
+        EXPECT_EQ(name.m_id, ConstSynthKeyTextId(c.first)) << c.key;
+        ASSERT_EQ(name.m_params.size(), 1u) << c.key;
+        EXPECT_EQ(name.m_params[0].code, 1u);
+        EXPECT_EQ(name.m_params[0].number, c.number) << c.key;
     }
     // Keys without a printable character (Return, Space) and the pad's other keys: their text alone.
     for (u32 key : {20u, 21u, 91u, 106u, 116u}) {
         Coded name = CodedOf(ConstKeyGetDisplayName(key));
-        EXPECT_EQ(name.id, ConstSynthKeyTextId(key)) << key;
-        EXPECT_TRUE(name.params.empty()) << key;
+        EXPECT_EQ(name.m_id, ConstSynthKeyTextId(key)) << key;
+        EXPECT_TRUE(name.m_params.empty()) << key;
     }
     // Game keys as their game key name.
     Coded game = CodedOf(ConstKeyGetDisplayName(229));
-    EXPECT_EQ(game.id, ConstSynthKeyTextId(229));
-    EXPECT_EQ(game.params.size(), 2u);
+    EXPECT_EQ(game.m_id, ConstSynthKeyTextId(229));
+    EXPECT_EQ(game.m_params.size(), 2u);
     // Codes of neither range (stored bindings may hold them) show the no-key text.
     for (u32 key : {117u, 127u, 298u, 0xFFFFFFFFu}) {
         Coded name = CodedOf(ConstKeyGetDisplayName(key));
-        EXPECT_EQ(name.id, ConstSynthKeyTextId(CONST_KEY_NONE)) << key;
-        EXPECT_TRUE(name.params.empty());
+        EXPECT_EQ(name.m_id, ConstSynthKeyTextId(CONST_KEY_NONE)) << key;
+        EXPECT_TRUE(name.m_params.empty());
     }
 }
 

@@ -72,9 +72,9 @@ public:
         return poll(&p, 1, 0) == 1;
     }
 
-    std::string leading;
-    std::vector<std::string> commands;
-    std::string message;
+    std::string m_leading;
+    std::vector<std::string> m_commands;
+    std::string m_message;
 
 private:
     void SendSlowly(int fd, const std::string &text, size_t piece) {
@@ -103,13 +103,13 @@ private:
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         char byte;
-        if (recv(fd, &byte, 1, 0) == 1) leading.assign(1, byte);
+        if (recv(fd, &byte, 1, 0) == 1) m_leading.assign(1, byte);
         // The greeting comes in small pieces, with a continuation line first.
         SendSlowly(fd, "220-relay.test greets you\r\n220 ready\r\n", 3);
         std::string line;
         while (ReadUntil(fd, "\r\n", &line)) {
             line.resize(line.size() - 2);
-            commands.push_back(line);
+            m_commands.push_back(line);
             if (line.rfind("helo ", 0) == 0) {
                 SendSlowly(fd, "250 hello\r\n", 2);
             } else if (line.rfind("mail from:", 0) == 0) {
@@ -118,7 +118,7 @@ private:
                 SendSlowly(fd, "250 recipient ok\r\n", 4);
             } else if (line == "data") {
                 SendSlowly(fd, "354 go ahead\r\n", 6);
-                if (!ReadUntil(fd, "\r\n.\r\n", &message)) break;
+                if (!ReadUntil(fd, "\r\n.\r\n", &m_message)) break;
                 if (m_closeEarly) break;
                 SendSlowly(fd, "250 queued\r\n", 1);
             } else if (line == "quit") {
@@ -165,23 +165,23 @@ TEST_F(ErrMailTest, ReportIsMailedToEveryRecipientDotStuffedWithNormalisedLineEn
               nullptr);
     peer.Join();
     EXPECT_EQ(code, 0u);
-    EXPECT_EQ(peer.leading, "\x08");
+    EXPECT_EQ(peer.m_leading, "\x08");
     const std::vector<std::string> expected = {"helo test.example",
                                                "mail from:<robot@test>",
                                                "rcpt to:<one@test>",
                                                "rcpt to:<two@test>",
                                                "data",
                                                "quit"};
-    EXPECT_EQ(peer.commands, expected);
-    EXPECT_EQ(peer.message, "From: robot@test <robot@test>\r\n"
-                            "To: one@test;  two@test\r\n"
-                            "Subject: Error:Assertion tarnhollow (file.cpp:12) (notes)\r\n"
-                            "Content-Type: text/plain; charset=\"utf-8\"\r\n"
-                            "\r\n"
-                            "line1\r\n..dot line\r\nlone lf\r\n...two dots\r\ncr"
-                            "\r\n*--> Email from <--*\r\nrobot@test\r\n\r\n"
-                            "User notes:\r\nnote one\r\n..\r\nquit\r\n"
-                            "\r\n.\r\n");
+    EXPECT_EQ(peer.m_commands, expected);
+    EXPECT_EQ(peer.m_message, "From: robot@test <robot@test>\r\n"
+                              "To: one@test;  two@test\r\n"
+                              "Subject: Error:Assertion tarnhollow (file.cpp:12) (notes)\r\n"
+                              "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+                              "\r\n"
+                              "line1\r\n..dot line\r\nlone lf\r\n...two dots\r\ncr"
+                              "\r\n*--> Email from <--*\r\nrobot@test\r\n\r\n"
+                              "User notes:\r\nnote one\r\n..\r\nquit\r\n"
+                              "\r\n.\r\n");
 }
 
 TEST_F(ErrMailTest, ReplyAddressAndNoNotesAndAReportCutByTheParameterBlock) {
@@ -197,14 +197,14 @@ TEST_F(ErrMailTest, ReplyAddressAndNoNotesAndAReportCutByTheParameterBlock) {
     ErrSetReplyAddress(u"");
     peer.Join();
     EXPECT_EQ(code, 0u);
-    size_t body = peer.message.find("\r\n\r\n") + 4;
-    size_t reportEnd = peer.message.find("\r\n*--> Email from <--*\r\nplayer@home.test\r\n\r\n\r\n.\r\n");
-    ASSERT_NE(reportEnd, std::string::npos) << peer.message.substr(peer.message.size() - 200);
+    size_t body = peer.m_message.find("\r\n\r\n") + 4;
+    size_t reportEnd = peer.m_message.find("\r\n*--> Email from <--*\r\nplayer@home.test\r\n\r\n\r\n.\r\n");
+    ASSERT_NE(reportEnd, std::string::npos) << peer.m_message.substr(peer.m_message.size() - 200);
     size_t reportBytes = reportEnd - body;
     EXPECT_LT(reportBytes, 4096u - 2300u);
     EXPECT_GT(reportBytes, 4096u - 2400u);
-    EXPECT_NE(peer.message.find("Subject: Error:Exception tarnhollow (:1085)\r\n"), std::string::npos);
-    EXPECT_EQ(peer.message.find("User notes:"), std::string::npos);
+    EXPECT_NE(peer.m_message.find("Subject: Error:Exception tarnhollow (:1085)\r\n"), std::string::npos);
+    EXPECT_EQ(peer.m_message.find("User notes:"), std::string::npos);
 }
 
 TEST_F(ErrMailTest, RelayClosingBeforeItAcceptedTheMessageIsAFailure) {
@@ -233,7 +233,7 @@ TEST_F(ErrMailTest, AsynchronousSendEndsWithTheThreadsExitCode) {
     EXPECT_EQ(code, 0u);
     ErrMailThreadClose(thread);
     peer.Join();
-    EXPECT_NE(peer.message.find("async report"), std::string::npos);
+    EXPECT_NE(peer.m_message.find("async report"), std::string::npos);
 }
 
 TEST_F(ErrMailTest, UnreachableRelayFails) {
@@ -286,10 +286,10 @@ TEST_F(ErrHeadlessDialogTest, SendSettingMailsTheReportWithTheNotesFile) {
         },
         testing::ExitedWithCode(1), "");
     peer.Join();
-    EXPECT_NE(peer.message.find("Subject: Error:Assertion "), std::string::npos) << peer.message;
-    EXPECT_NE(peer.message.find(" (notes)\r\n"), std::string::npos);
-    EXPECT_NE(peer.message.find("\r\n*--> Crash <--*\r\nAssertion: mailed\r\n"), std::string::npos);
-    EXPECT_NE(peer.message.find("User notes:\r\nit froze\r\nthen crashed\r\n"), std::string::npos);
+    EXPECT_NE(peer.m_message.find("Subject: Error:Assertion "), std::string::npos) << peer.m_message;
+    EXPECT_NE(peer.m_message.find(" (notes)\r\n"), std::string::npos);
+    EXPECT_NE(peer.m_message.find("\r\n*--> Crash <--*\r\nAssertion: mailed\r\n"), std::string::npos);
+    EXPECT_NE(peer.m_message.find("User notes:\r\nit froze\r\nthen crashed\r\n"), std::string::npos);
 }
 
 // Built at run time, so that neither text is anywhere in the program's code or data.
@@ -341,10 +341,10 @@ TEST_F(ErrHeadlessDialogTest, APasswordOnTheStackAndASecretLogLineReachNeitherRe
     std::string report = TestReadFile(dir.File("Kestrova.log"));
     ASSERT_NE(report.find("*--> Crash <--*\r\nException: c0000005 \r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("(2) an ordinary line\r\n"), std::string::npos) << report;
-    EXPECT_NE(peer.message.find("(2) an ordinary line\r\n"), std::string::npos) << peer.message;
+    EXPECT_NE(peer.m_message.find("(2) an ordinary line\r\n"), std::string::npos) << peer.m_message;
     for (const std::string &secret : {password, token}) {
         EXPECT_EQ(report.find(secret), std::string::npos) << secret << " in the report:\n" << report;
-        EXPECT_EQ(peer.message.find(secret), std::string::npos) << secret << " in the mail";
+        EXPECT_EQ(peer.m_message.find(secret), std::string::npos) << secret << " in the mail";
         EXPECT_EQ(report.find(FirstWordInHex(secret)), std::string::npos) << secret << " as a word";
     }
     // The local dump keeps the stack, and with it the password.
@@ -361,10 +361,12 @@ TEST_F(ErrHeadlessDialogTest, TheDialogProcessGetsTheReportTheReplyAddressAndThe
                               "*--> Crash <--*\r\nAssertion: handed over\r\n");
     ErrSetReplyAddress(u"");
     peer.Join();
-    EXPECT_NE(peer.message.find("Subject: Error:Assertion tarnhollow (handed.cpp:7)\r\n"), std::string::npos)
-        << peer.message;
-    EXPECT_NE(peer.message.find("\r\n\r\n*--> Crash <--*\r\nAssertion: handed over\r\n"), std::string::npos);
-    EXPECT_NE(peer.message.find("*--> Email from <--*\r\nplayer@home.test\r\n"), std::string::npos);
+    EXPECT_NE(peer.m_message.find("Subject: Error:Assertion tarnhollow (handed.cpp:7)\r\n"),
+              std::string::npos)
+        << peer.m_message;
+    EXPECT_NE(peer.m_message.find("\r\n\r\n*--> Crash <--*\r\nAssertion: handed over\r\n"),
+              std::string::npos);
+    EXPECT_NE(peer.m_message.find("*--> Email from <--*\r\nplayer@home.test\r\n"), std::string::npos);
 }
 
 TEST_F(ErrHeadlessDialogTest, WithoutTheSendSettingNothingIsMailed) {
@@ -476,8 +478,8 @@ TEST_F(ErrCrashDialogTest, SendMailsTheTypedNotesAndThanksTheUser) {
     EXPECT_TRUE(m_script.ended);
     EXPECT_EQ(m_script.sentNotes, "hi");
     EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(6)});
-    EXPECT_NE(peer.message.find("Assertion: shown\r\n"), std::string::npos) << peer.message;
-    EXPECT_NE(peer.message.find("User notes:\r\nhi\r\n"), std::string::npos);
+    EXPECT_NE(peer.m_message.find("Assertion: shown\r\n"), std::string::npos) << peer.m_message;
+    EXPECT_NE(peer.m_message.find("User notes:\r\nhi\r\n"), std::string::npos);
 }
 
 TEST_F(ErrCrashDialogTest, TheDetailsShowTheMailExactlyAsItIsSent) {
@@ -490,8 +492,8 @@ TEST_F(ErrCrashDialogTest, TheDetailsShowTheMailExactlyAsItIsSent) {
     ErrSetReplyAddress(u"");
     peer.Join();
     EXPECT_EQ(m_script.boxes, std::vector<std::string>{ErrGetDialogText(6)});
-    ASSERT_GE(peer.message.size(), 5u);
-    EXPECT_EQ(m_script.detailsText + "\r\n.\r\n", peer.message);
+    ASSERT_GE(peer.m_message.size(), 5u);
+    EXPECT_EQ(m_script.detailsText + "\r\n.\r\n", peer.m_message);
     EXPECT_NE(m_script.detailsText.find("Assertion: shown\r\n"), std::string::npos);
     EXPECT_NE(m_script.detailsText.find("*--> Email from <--*\r\nplayer@home.test\r\n"), std::string::npos);
     EXPECT_NE(m_script.detailsText.find("User notes:\r\nhi\r\n"), std::string::npos);

@@ -82,33 +82,33 @@ __attribute__((noinline)) int SomeCode(int x) {
 // Registers pointing at a known buffer (holding a "password"), at unreadable memory and at nothing; the
 // instruction pointer inside this program's code.
 struct SectionFixture {
-    alignas(16) u32 words[64];
-    ucontext_t context{};
-    u64 code;
+    alignas(16) u32 m_words[64];
+    ucontext_t m_context{};
+    u64 m_code;
     SectionFixture() {
-        for (u32 i = 0; i < 64; ++i) words[i] = 0xA0000000u + i;
-        memcpy(&words[16], "hunter2-password", 16);
-        code = (u64)(uintptr_t)&SomeCode + 32;
-        greg_t *r = context.uc_mcontext.gregs;
-        r[REG_RAX] = (greg_t)(uintptr_t)&words[16] + 3;
-        r[REG_RSI] = (greg_t)(uintptr_t)&words[16];
+        for (u32 i = 0; i < 64; ++i) m_words[i] = 0xA0000000u + i;
+        memcpy(&m_words[16], "hunter2-password", 16);
+        m_code = (u64)(uintptr_t)&SomeCode + 32;
+        greg_t *r = m_context.uc_mcontext.gregs;
+        r[REG_RAX] = (greg_t)(uintptr_t)&m_words[16] + 3;
+        r[REG_RSI] = (greg_t)(uintptr_t)&m_words[16];
         r[REG_RBX] = 0x10; // unreadable
-        r[REG_RIP] = (greg_t)code;
-        r[REG_RSP] = (greg_t)(uintptr_t)&words[8];
+        r[REG_RIP] = (greg_t)m_code;
+        r[REG_RSP] = (greg_t)(uintptr_t)&m_words[8];
         r[REG_RBP] = 0;
     }
 };
 
 TEST(ErrWriteThreadSection, CodeBytesButNeitherMemoryAroundRegistersNorStackWords) {
     SectionFixture f;
-    std::string text = ThreadSection(f.context, true);
+    std::string text = ThreadSection(f.m_context, true);
     EXPECT_EQ(text.rfind("*--> MainThread 0x1234 <--*\r\nrax=", 0), 0u) << text;
     // Code: from rip - 32, bytes in hex then as printable characters.
     u8 b[16];
-    memcpy(b, (const void *)(uintptr_t)(f.code - 32), sizeof(b));
+    memcpy(b, (const void *)(uintptr_t)(f.m_code - 32), sizeof(b));
     char line[128];
     snprintf(line, sizeof(line), "*--> Code <--*\r\n%016llx  %02x%02x%02x%02x ",
-             (unsigned long long)(f.code - 32), b[0], b[1], b[2], b[3]);
+             (unsigned long long)(f.m_code - 32), b[0], b[1], b[2], b[3]);
     EXPECT_NE(text.find(line), std::string::npos) << text;
     // What the registers point at and the stack are for the minidump only.
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
@@ -121,15 +121,15 @@ TEST(ErrWriteThreadSection, CodeBytesButNeitherMemoryAroundRegistersNorStackWord
 
 TEST(ErrWriteThreadSection, AnInstructionPointerInDataShowsNoCodeAndWithoutAWalkerTheTraceIsEmpty) {
     SectionFixture f;
-    f.context.uc_mcontext.gregs[REG_RIP] = (greg_t)(uintptr_t)&f.words[18];
-    std::string text = ThreadSection(f.context, false);
+    f.m_context.uc_mcontext.gregs[REG_RIP] = (greg_t)(uintptr_t)&f.m_words[18];
+    std::string text = ThreadSection(f.m_context, false);
     EXPECT_NE(text.find("*--> Code <--*\r\n\r\n*--> Trace <--*\r\n\r\n*--> Stack <--*\r\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("password"), std::string::npos) << text;
     // Nor at unreadable memory.
-    f.context.uc_mcontext.gregs[REG_RIP] = 0x40;
-    text = ThreadSection(f.context, true);
+    f.m_context.uc_mcontext.gregs[REG_RIP] = 0x40;
+    text = ThreadSection(f.m_context, true);
     EXPECT_NE(text.find("*--> Code <--*\r\n\r\n*--> Trace <--*"), std::string::npos) << text;
 }
 

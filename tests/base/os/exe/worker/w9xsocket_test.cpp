@@ -39,44 +39,44 @@ enum class Consume { All, HalfFirst, None };
 
 struct Conn {
     // Behaviour of the notification procedure.
-    u32 acceptConnect = 1;
-    u32 keepOnData = 1;
-    Consume consume = Consume::All;
-    const ExeAddr *retryAddr = nullptr; // a failed connect connects again to this address, once
+    u32 m_acceptConnect = 1;
+    u32 m_keepOnData = 1;
+    Consume m_consume = Consume::All;
+    const ExeAddr *m_retryAddr = nullptr; // a failed connect connects again to this address, once
 
-    std::mutex mutex;
-    std::condition_variable cond;
-    int failed = 0, connected = 0, disconnected = 0;
-    bool failedWithNullSocket = false;
-    bool slotKept = true; // the user slot held this record at every notification after the connect
-    std::string threadName;
-    ExeSocket *socket = nullptr;
-    ExeAddr peer{};
-    u8 firstByte = 0;
-    std::vector<std::string> dataCalls; // the bytes waiting at each data notification
-    std::string consumed;               // the bytes consumed, in order
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    int m_failed = 0, m_connected = 0, m_disconnected = 0;
+    bool m_failedWithNullSocket = false;
+    bool m_slotKept = true; // the user slot held this record at every notification after the connect
+    std::string m_threadName;
+    ExeSocket *m_socket = nullptr;
+    ExeAddr m_peer{};
+    u8 m_firstByte = 0;
+    std::vector<std::string> m_dataCalls; // the bytes waiting at each data notification
+    std::string m_consumed;               // the bytes consumed, in order
     struct SendDone {
         unsigned_ptr userValue;
         const void *data;
         u32 bytes;
     };
-    std::vector<SendDone> sendDone;
+    std::vector<SendDone> m_sendDone;
 
     template <typename Pred> bool WaitFor(Pred pred) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cond.wait_for(lock, kWait, pred);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, kWait, pred);
     }
     bool WaitConnected() {
-        return WaitFor([this] { return connected > 0; });
+        return WaitFor([this] { return m_connected > 0; });
     }
     bool WaitDisconnected() {
-        return WaitFor([this] { return disconnected > 0; });
+        return WaitFor([this] { return m_disconnected > 0; });
     }
     bool WaitFailed() {
-        return WaitFor([this] { return failed > 0; });
+        return WaitFor([this] { return m_failed > 0; });
     }
     bool WaitConsumed(const std::string &text) {
-        return WaitFor([&] { return consumed == text; });
+        return WaitFor([&] { return m_consumed == text; });
     }
 };
 
@@ -94,17 +94,17 @@ u32 TestNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) 
     } else {
         conn = (Conn *)*userSlot;
     }
-    std::lock_guard<std::mutex> lock(conn->mutex);
-    conn->threadName = CurrentThreadName();
+    std::lock_guard<std::mutex> lock(conn->m_mutex);
+    conn->m_threadName = CurrentThreadName();
     u32 result = 1;
     switch (code) {
     case EXE_SOCKET_NOTIFY_CONNECT_FAILED: {
         auto *ci = (ExeSocketConnectInfo *)info;
-        ++conn->failed;
-        conn->failedWithNullSocket = socket == nullptr;
-        conn->firstByte = ci->firstByte;
-        conn->peer = ci->peerAddr;
-        if (const ExeAddr *retry = std::exchange(conn->retryAddr, nullptr)) {
+        ++conn->m_failed;
+        conn->m_failedWithNullSocket = socket == nullptr;
+        conn->m_firstByte = ci->firstByte;
+        conn->m_peer = ci->peerAddr;
+        if (const ExeAddr *retry = std::exchange(conn->m_retryAddr, nullptr)) {
             // As the network client retries: a new connect from within the notification.
             u32 id;
             ExeSocketConnect(&id, *retry, TestNotify, ci->userValue, nullptr, 0, 0, 0);
@@ -115,37 +115,38 @@ u32 TestNotify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) 
         auto *ci = (ExeSocketConnectInfo *)info;
         EXPECT_EQ(*userSlot, 0u);
         *userSlot = (unsigned_ptr)conn;
-        ++conn->connected;
-        conn->socket = socket;
-        conn->peer = ci->peerAddr;
-        conn->firstByte = ci->firstByte;
-        result = conn->acceptConnect;
+        ++conn->m_connected;
+        conn->m_socket = socket;
+        conn->m_peer = ci->peerAddr;
+        conn->m_firstByte = ci->firstByte;
+        result = conn->m_acceptConnect;
         break;
     }
     case EXE_SOCKET_NOTIFY_DISCONNECTED:
         EXPECT_EQ(info, nullptr);
-        ++conn->disconnected;
+        ++conn->m_disconnected;
         break;
     case EXE_SOCKET_NOTIFY_DATA: {
         auto *di = (ExeSocketDataInfo *)info;
-        conn->dataCalls.emplace_back((const char *)di->data, di->bytes);
+        conn->m_dataCalls.emplace_back((const char *)di->data, di->bytes);
         u32 take = di->bytes;
-        if (conn->consume == Consume::None) take = 0;
-        if (conn->consume == Consume::HalfFirst && conn->dataCalls.size() == 1) take = di->bytes / 2;
-        conn->consumed.append((const char *)di->data, take);
+        if (conn->m_consume == Consume::None) take = 0;
+        if (conn->m_consume == Consume::HalfFirst && conn->m_dataCalls.size() == 1) take = di->bytes / 2;
+        conn->m_consumed.append((const char *)di->data, take);
         di->consumed = take;
-        result = conn->keepOnData;
+        result = conn->m_keepOnData;
         break;
     }
     case EXE_SOCKET_NOTIFY_SEND_DONE: {
         auto *di = (ExeSocketDataInfo *)info;
-        conn->sendDone.push_back({di->userValue, di->data, di->bytes});
+        conn->m_sendDone.push_back({di->userValue, di->data, di->bytes});
         break;
     }
     default: ADD_FAILURE() << "unexpected code " << code;
     }
-    if (socket && socket != conn->socket && code != EXE_SOCKET_NOTIFY_CONNECT_FAILED) conn->slotKept = false;
-    conn->cond.notify_all();
+    if (socket && socket != conn->m_socket && code != EXE_SOCKET_NOTIFY_CONNECT_FAILED)
+        conn->m_slotKept = false;
+    conn->m_cond.notify_all();
     return result;
 }
 
@@ -163,30 +164,31 @@ bool WaitReadable(int fd) {
 }
 
 struct Listener {
-    int fd = -1;
-    ExeAddr addr{};
+    int m_fd = -1;
+    ExeAddr m_addr{};
 
     // A receive buffer size given here is inherited by the accepted sockets.
     explicit Listener(int backlog = 64, bool listening = true, int recvBufferBytes = 0) {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (recvBufferBytes) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &recvBufferBytes, sizeof(recvBufferBytes));
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (recvBufferBytes)
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &recvBufferBytes, sizeof(recvBufferBytes));
         sockaddr_in sin{};
         sin.sin_family = AF_INET;
         sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(fd, (sockaddr *)&sin, sizeof(sin)), 0);
+        EXPECT_EQ(bind(m_fd, (sockaddr *)&sin, sizeof(sin)), 0);
         if (listening) {
-            EXPECT_EQ(listen(fd, backlog), 0);
+            EXPECT_EQ(listen(m_fd, backlog), 0);
         }
         socklen_t len = sizeof(sin);
-        getsockname(fd, (sockaddr *)&sin, &len);
-        addr.family = EXE_ADDR_FAMILY_INET;
-        addr.port = sin.sin_port;
-        addr.address = sin.sin_addr.s_addr;
+        getsockname(m_fd, (sockaddr *)&sin, &len);
+        m_addr.family = EXE_ADDR_FAMILY_INET;
+        m_addr.port = sin.sin_port;
+        m_addr.address = sin.sin_addr.s_addr;
     }
-    ~Listener() { close(fd); }
+    ~Listener() { close(m_fd); }
     int Accept() {
-        if (!WaitReadable(fd)) return -1;
-        return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (!WaitReadable(m_fd)) return -1;
+        return accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
     }
 };
 
@@ -232,24 +234,24 @@ u32 Connect(Conn &conn, const ExeAddr &addr, const std::string &initial = "",
 TEST(W9xSocket, ConnectSendReceiveAndPeerClose) {
     Listener listener;
     Conn conn;
-    Connect(conn, listener.addr, "HELLO");
+    Connect(conn, listener.m_addr, "HELLO");
     int peer = listener.Accept();
     ASSERT_GE(peer, 0);
     ASSERT_TRUE(conn.WaitConnected());
     // The initial data goes out once connected.
     EXPECT_EQ(ReadExactly(peer, 5), "HELLO");
     {
-        std::lock_guard<std::mutex> lock(conn.mutex);
-        EXPECT_EQ(conn.threadName, "W9xSock");
+        std::lock_guard<std::mutex> lock(conn.m_mutex);
+        EXPECT_EQ(conn.m_threadName, "W9xSock");
     }
-    EXPECT_EQ(conn.firstByte, 'H');
-    EXPECT_EQ(ExeAddrCompare(conn.peer, listener.addr), 0);
+    EXPECT_EQ(conn.m_firstByte, 'H');
+    EXPECT_EQ(ExeAddrCompare(conn.m_peer, listener.m_addr), 0);
     const u8 zero[16] = {};
-    EXPECT_EQ(memcmp(conn.peer.zero, zero, 16), 0);
+    EXPECT_EQ(memcmp(conn.m_peer.zero, zero, 16), 0);
 
-    ExeSocketSetNoDelay(conn.socket, false);
-    EXPECT_TRUE(ExeSocketSend(conn.socket, "abc", 3));
-    EXPECT_TRUE(ExeSocketSend(conn.socket, "", 0));
+    ExeSocketSetNoDelay(conn.m_socket, false);
+    EXPECT_TRUE(ExeSocketSend(conn.m_socket, "abc", 3));
+    EXPECT_TRUE(ExeSocketSend(conn.m_socket, "", 0));
     EXPECT_EQ(ReadExactly(peer, 3), "abc");
 
     PeerSend(peer, "xyz");
@@ -257,36 +259,36 @@ TEST(W9xSocket, ConnectSendReceiveAndPeerClose) {
 
     close(peer);
     ASSERT_TRUE(conn.WaitDisconnected());
-    EXPECT_FALSE(ExeSocketSend(conn.socket, "late", 4));
-    ExeSocketDisconnect(conn.socket);
-    EXPECT_EQ(conn.connected, 1);
-    EXPECT_EQ(conn.disconnected, 1);
-    EXPECT_EQ(conn.failed, 0);
-    EXPECT_TRUE(conn.slotKept);
+    EXPECT_FALSE(ExeSocketSend(conn.m_socket, "late", 4));
+    ExeSocketDisconnect(conn.m_socket);
+    EXPECT_EQ(conn.m_connected, 1);
+    EXPECT_EQ(conn.m_disconnected, 1);
+    EXPECT_EQ(conn.m_failed, 0);
+    EXPECT_TRUE(conn.m_slotKept);
 }
 
 TEST(W9xSocket, PartlyConsumedBytesComeAgainBeforeNewOnes) {
     Listener listener;
     Conn conn;
-    conn.consume = Consume::HalfFirst;
-    Connect(conn, listener.addr);
+    conn.m_consume = Consume::HalfFirst;
+    Connect(conn, listener.m_addr);
     int peer = listener.Accept();
     ASSERT_TRUE(conn.WaitConnected());
 
     PeerSend(peer, "abcdef");
-    ASSERT_TRUE(conn.WaitFor([&] { return !conn.dataCalls.empty(); }));
+    ASSERT_TRUE(conn.WaitFor([&] { return !conn.m_dataCalls.empty(); }));
     PeerSend(peer, "ghij");
     ASSERT_TRUE(conn.WaitConsumed("abcdefghij"));
     {
-        std::lock_guard<std::mutex> lock(conn.mutex);
-        ASSERT_GE(conn.dataCalls.size(), 2u);
-        const std::string &first = conn.dataCalls[0];
+        std::lock_guard<std::mutex> lock(conn.m_mutex);
+        ASSERT_GE(conn.m_dataCalls.size(), 2u);
+        const std::string &first = conn.m_dataCalls[0];
         std::string rest = first.substr(first.size() / 2);
-        EXPECT_EQ(conn.dataCalls[1].compare(0, rest.size(), rest), 0) << conn.dataCalls[1];
+        EXPECT_EQ(conn.m_dataCalls[1].compare(0, rest.size(), rest), 0) << conn.m_dataCalls[1];
     }
     close(peer);
     ASSERT_TRUE(conn.WaitDisconnected());
-    ExeSocketDisconnect(conn.socket);
+    ExeSocketDisconnect(conn.m_socket);
 }
 
 TEST(W9xSocket, ProcedureReturningZeroShutsTheSocketDown) {
@@ -298,16 +300,16 @@ TEST(W9xSocket, ProcedureReturningZeroShutsTheSocketDown) {
         SCOPED_TRACE(c.what);
         Listener listener;
         Conn conn;
-        conn.acceptConnect = c.acceptConnect;
-        conn.keepOnData = c.keepOnData;
-        Connect(conn, listener.addr);
+        conn.m_acceptConnect = c.acceptConnect;
+        conn.m_keepOnData = c.keepOnData;
+        Connect(conn, listener.m_addr);
         int peer = listener.Accept();
         ASSERT_TRUE(conn.WaitConnected());
         if (c.acceptConnect) PeerSend(peer, "data");
         EXPECT_TRUE(PeerSeesEnd(peer));
         ASSERT_TRUE(conn.WaitDisconnected());
-        ExeSocketDisconnect(conn.socket);
-        EXPECT_EQ(conn.disconnected, 1);
+        ExeSocketDisconnect(conn.m_socket);
+        EXPECT_EQ(conn.m_disconnected, 1);
         close(peer);
     }
 }
@@ -315,14 +317,14 @@ TEST(W9xSocket, ProcedureReturningZeroShutsTheSocketDown) {
 TEST(W9xSocket, RefusedConnectionFailsOnceWithoutSocket) {
     Listener closedPort(0, false); // bound, not listening: the connect is refused
     Conn conn;
-    Connect(conn, closedPort.addr, "Z0");
+    Connect(conn, closedPort.m_addr, "Z0");
     ASSERT_TRUE(conn.WaitFailed());
-    EXPECT_TRUE(conn.failedWithNullSocket);
-    EXPECT_EQ(conn.firstByte, 'Z');
+    EXPECT_TRUE(conn.m_failedWithNullSocket);
+    EXPECT_EQ(conn.m_firstByte, 'Z');
     const ExeAddr zero{};
-    EXPECT_EQ(memcmp(&conn.peer, &zero, sizeof(zero)), 0);
-    EXPECT_EQ(conn.connected, 0);
-    EXPECT_EQ(conn.disconnected, 0);
+    EXPECT_EQ(memcmp(&conn.m_peer, &zero, sizeof(zero)), 0);
+    EXPECT_EQ(conn.m_connected, 0);
+    EXPECT_EQ(conn.m_disconnected, 0);
     // A cancel after the failure finds nothing.
     ExeSocketClose(TestNotify, 0);
 }
@@ -343,13 +345,13 @@ TEST(W9xSocket, FailedConnectHasClosedItsHandleWhenReported) {
     {
         // The socket thread and its own descriptor exist before the count.
         Conn first;
-        Connect(first, closedPort.addr);
+        Connect(first, closedPort.m_addr);
         ASSERT_TRUE(first.WaitFailed());
     }
     size_t before = OpenDescriptors();
     for (int attempt = 0; attempt < 50; ++attempt) {
         Conn conn;
-        Connect(conn, closedPort.addr);
+        Connect(conn, closedPort.m_addr);
         ASSERT_TRUE(conn.WaitFailed());
         EXPECT_EQ(before, OpenDescriptors()) << attempt;
     }
@@ -359,15 +361,15 @@ TEST(W9xSocket, FailedConnectCanConnectAgainFromItsNotification) {
     Listener closedPort(0, false);
     Listener listener;
     Conn conn;
-    conn.retryAddr = &listener.addr;
-    Connect(conn, closedPort.addr);
+    conn.m_retryAddr = &listener.m_addr;
+    Connect(conn, closedPort.m_addr);
     int peer = listener.Accept();
     ASSERT_GE(peer, 0);
     ASSERT_TRUE(conn.WaitConnected());
-    EXPECT_EQ(conn.failed, 1);
+    EXPECT_EQ(conn.m_failed, 1);
     close(peer);
     ASSERT_TRUE(conn.WaitDisconnected());
-    ExeSocketDisconnect(conn.socket);
+    ExeSocketDisconnect(conn.m_socket);
 }
 
 TEST(W9xSocket, CloseEndsEveryPendingConnectOfTheProcedure) {
@@ -377,32 +379,32 @@ TEST(W9xSocket, CloseEndsEveryPendingConnectOfTheProcedure) {
     int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
-    sin.sin_port = listener.addr.port;
-    sin.sin_addr.s_addr = listener.addr.address;
+    sin.sin_port = listener.m_addr.port;
+    sin.sin_addr.s_addr = listener.m_addr.address;
     ASSERT_EQ(connect(filler, (sockaddr *)&sin, sizeof(sin)), 0);
 
     Conn others[3];
-    for (Conn &conn : others) Connect(conn, listener.addr, "", OtherNotify);
+    for (Conn &conn : others) Connect(conn, listener.m_addr, "", OtherNotify);
     Conn kept, single;
-    Connect(kept, listener.addr, "", TestNotify);
-    u32 singleId = Connect(single, listener.addr, "", TestNotify);
+    Connect(kept, listener.m_addr, "", TestNotify);
+    u32 singleId = Connect(single, listener.m_addr, "", TestNotify);
 
     ExeSocketClose(OtherNotify, 0);
     for (Conn &conn : others) {
         ASSERT_TRUE(conn.WaitFailed());
-        EXPECT_TRUE(conn.failedWithNullSocket);
+        EXPECT_TRUE(conn.m_failedWithNullSocket);
     }
     // Another procedure's connects are not touched; one id closes only that connect.
     ExeSocketClose(TestNotify, singleId);
     ASSERT_TRUE(single.WaitFailed());
-    EXPECT_EQ(kept.failed, 0);
-    EXPECT_EQ(kept.connected, 0);
+    EXPECT_EQ(kept.m_failed, 0);
+    EXPECT_EQ(kept.m_connected, 0);
 
     ExeSocketClose(TestNotify, 0);
     ASSERT_TRUE(kept.WaitFailed());
     for (Conn *conn : {&others[0], &others[1], &others[2], &single, &kept}) {
-        EXPECT_EQ(conn->failed, 1);
-        EXPECT_EQ(conn->connected, 0);
+        EXPECT_EQ(conn->m_failed, 1);
+        EXPECT_EQ(conn->m_connected, 0);
     }
     close(filler);
 }
@@ -413,7 +415,7 @@ TEST(W9xSocket, ManySocketsAtOnce) {
     std::vector<std::unique_ptr<Conn>> conns;
     for (u32 i = 0; i < kCount; ++i) {
         conns.push_back(std::make_unique<Conn>());
-        Connect(*conns.back(), listener.addr, std::string((const char *)&i, 4));
+        Connect(*conns.back(), listener.m_addr, std::string((const char *)&i, 4));
     }
     std::vector<int> peers(kCount, -1);
     for (u32 n = 0; n < kCount; ++n) {
@@ -429,7 +431,7 @@ TEST(W9xSocket, ManySocketsAtOnce) {
     for (u32 i = 0; i < kCount; ++i) PeerSend(peers[i], "reply-" + std::to_string(i));
     for (u32 i = 0; i < kCount; ++i) {
         ASSERT_TRUE(conns[i]->WaitConsumed("reply-" + std::to_string(i))) << i;
-        ASSERT_TRUE(ExeSocketSend(conns[i]->socket, "ok", 2));
+        ASSERT_TRUE(ExeSocketSend(conns[i]->m_socket, "ok", 2));
     }
     for (u32 i = 0; i < kCount; ++i) {
         EXPECT_EQ(ReadExactly(peers[i], 2), "ok");
@@ -437,9 +439,9 @@ TEST(W9xSocket, ManySocketsAtOnce) {
     }
     for (auto &conn : conns) {
         ASSERT_TRUE(conn->WaitDisconnected());
-        ExeSocketDisconnect(conn->socket);
-        EXPECT_EQ(conn->connected, 1);
-        EXPECT_EQ(conn->disconnected, 1);
+        ExeSocketDisconnect(conn->m_socket);
+        EXPECT_EQ(conn->m_connected, 1);
+        EXPECT_EQ(conn->m_disconnected, 1);
     }
 }
 
@@ -455,7 +457,7 @@ TEST(W9xSocket, QueuedBytesGoOutInOrderOfTheCalls) {
     for (size_t i = 0; i < initial.size(); ++i) initial[i] = StreamByte(i);
     // A small system send buffer and a peer that does not read yet: most bytes wait in the socket's own
     // buffer and go out as the peer drains.
-    Connect(conn, listener.addr, initial, TestNotify, 4096);
+    Connect(conn, listener.m_addr, initial, TestNotify, 4096);
     int peer = listener.Accept();
     ASSERT_TRUE(conn.WaitConnected());
     size_t total = initial.size();
@@ -463,7 +465,7 @@ TEST(W9xSocket, QueuedBytesGoOutInOrderOfTheCalls) {
     for (int n = 0; n < 150; ++n) {
         chunk.resize(1000 + (size_t)n * 97);
         for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = StreamByte(total + i);
-        ASSERT_TRUE(ExeSocketSend(conn.socket, chunk.data(), (u32)chunk.size()));
+        ASSERT_TRUE(ExeSocketSend(conn.m_socket, chunk.data(), (u32)chunk.size()));
         total += chunk.size();
     }
     std::string got = ReadExactly(peer, total);
@@ -476,76 +478,76 @@ TEST(W9xSocket, QueuedBytesGoOutInOrderOfTheCalls) {
     }
     close(peer);
     ASSERT_TRUE(conn.WaitDisconnected());
-    ExeSocketDisconnect(conn.socket);
+    ExeSocketDisconnect(conn.m_socket);
 }
 
 TEST(W9xSocket, UndrainedReceiveBufferCountsAsPeerClosing) {
     Listener listener;
     Conn conn;
-    conn.consume = Consume::None;
-    Connect(conn, listener.addr);
+    conn.m_consume = Consume::None;
+    Connect(conn, listener.m_addr);
     int peer = listener.Accept();
     ASSERT_TRUE(conn.WaitConnected());
     PeerSend(peer, std::string(4000, 'q'));
     ASSERT_TRUE(conn.WaitDisconnected());
     {
-        std::lock_guard<std::mutex> lock(conn.mutex);
-        ASSERT_FALSE(conn.dataCalls.empty());
-        EXPECT_EQ(conn.dataCalls.back().size(), 2920u);
+        std::lock_guard<std::mutex> lock(conn.m_mutex);
+        ASSERT_FALSE(conn.m_dataCalls.empty());
+        EXPECT_EQ(conn.m_dataCalls.back().size(), 2920u);
     }
-    ExeSocketDisconnect(conn.socket);
+    ExeSocketDisconnect(conn.m_socket);
     close(peer);
 }
 
 TEST(W9xSocket, ShutdownWithNotifyReportsTheDisconnection) {
     Listener listener;
     Conn conn;
-    Connect(conn, listener.addr);
+    Connect(conn, listener.m_addr);
     int peer = listener.Accept();
     ASSERT_TRUE(conn.WaitConnected());
-    ExeSocketShutdown(conn.socket, true);
+    ExeSocketShutdown(conn.m_socket, true);
     EXPECT_TRUE(PeerSeesEnd(peer));
     ASSERT_TRUE(conn.WaitDisconnected());
-    EXPECT_FALSE(ExeSocketSend(conn.socket, "x", 1));
-    ExeSocketDisconnect(conn.socket);
-    EXPECT_EQ(conn.disconnected, 1);
+    EXPECT_FALSE(ExeSocketSend(conn.m_socket, "x", 1));
+    ExeSocketDisconnect(conn.m_socket);
+    EXPECT_EQ(conn.m_disconnected, 1);
     close(peer);
 }
 
 TEST(W9xSocket, SendNotifyReportsOnceTheBytesAreTaken) {
     Listener listener;
     Conn conn;
-    Connect(conn, listener.addr, "", TestNotify, 4096);
+    Connect(conn, listener.m_addr, "", TestNotify, 4096);
     int peer = listener.Accept();
     ASSERT_TRUE(conn.WaitConnected());
     static const char kFirst[] = "first";
     static const std::string kBig(1 << 20, 'b');
-    ASSERT_TRUE(ExeApiGet().socketSendNotify(conn.socket, kFirst, 5, 77));
-    ASSERT_TRUE(ExeApiGet().socketSendNotify(conn.socket, kBig.data(), (u32)kBig.size(), 78));
+    ASSERT_TRUE(ExeApiGet().socketSendNotify(conn.m_socket, kFirst, 5, 77));
+    ASSERT_TRUE(ExeApiGet().socketSendNotify(conn.m_socket, kBig.data(), (u32)kBig.size(), 78));
     EXPECT_EQ(ReadExactly(peer, 5), "first");
     // The big block mostly waits in the socket's buffer; its notification comes once it has gone out.
     EXPECT_EQ(ReadExactly(peer, kBig.size()).size(), kBig.size());
-    ASSERT_TRUE(conn.WaitFor([&] { return conn.sendDone.size() == 2; }));
-    EXPECT_EQ(conn.sendDone[0].userValue, 77u);
-    EXPECT_EQ(conn.sendDone[0].data, kFirst);
-    EXPECT_EQ(conn.sendDone[0].bytes, 5u);
-    EXPECT_EQ(conn.sendDone[1].userValue, 78u);
-    EXPECT_EQ(conn.sendDone[1].bytes, kBig.size());
+    ASSERT_TRUE(conn.WaitFor([&] { return conn.m_sendDone.size() == 2; }));
+    EXPECT_EQ(conn.m_sendDone[0].userValue, 77u);
+    EXPECT_EQ(conn.m_sendDone[0].data, kFirst);
+    EXPECT_EQ(conn.m_sendDone[0].bytes, 5u);
+    EXPECT_EQ(conn.m_sendDone[1].userValue, 78u);
+    EXPECT_EQ(conn.m_sendDone[1].bytes, kBig.size());
     close(peer);
     ASSERT_TRUE(conn.WaitDisconnected());
-    ExeSocketDisconnect(conn.socket);
+    ExeSocketDisconnect(conn.m_socket);
 }
 
 TEST(W9xSocket, ThreadStartsAgainAfterShutdown) {
     Listener listener;
     for (int round = 0; round < 2; ++round) {
         Conn conn;
-        Connect(conn, listener.addr);
+        Connect(conn, listener.m_addr);
         int peer = listener.Accept();
         ASSERT_TRUE(conn.WaitConnected());
         close(peer);
         ASSERT_TRUE(conn.WaitDisconnected());
-        ExeSocketDisconnect(conn.socket);
+        ExeSocketDisconnect(conn.m_socket);
         ExeSocketThreadShutdown();
     }
 }
@@ -572,16 +574,16 @@ ExeSocketSendQueueStats QueueStats(ExeSocket *socket) {
 
 // A listener whose accept queue is full: further connects stay under way.
 struct FullListener {
-    Listener listener{0};
-    int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Listener m_listener{0};
+    int m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     FullListener() {
         sockaddr_in sin{};
         sin.sin_family = AF_INET;
-        sin.sin_port = listener.addr.port;
-        sin.sin_addr.s_addr = listener.addr.address;
-        EXPECT_EQ(connect(filler, (sockaddr *)&sin, sizeof(sin)), 0);
+        sin.sin_port = m_listener.m_addr.port;
+        sin.sin_addr.s_addr = m_listener.m_addr.address;
+        EXPECT_EQ(connect(m_filler, (sockaddr *)&sin, sizeof(sin)), 0);
     }
-    ~FullListener() { close(filler); }
+    ~FullListener() { close(m_filler); }
 };
 
 class W9xSocketLimits : public testing::Test {
@@ -651,13 +653,13 @@ TEST_F(W9xSocketLimits, SendQueueBoundComesFromTheEnvironmentThenTheRegistry) {
             unsetenv("TN_SOCKET_SEND_QUEUE_BYTES");
         SetRegistryNumber(u"SocketSendQueueBytes", c.registry);
         Conn conn;
-        Connect(conn, listener.addr);
+        Connect(conn, listener.m_addr);
         int peer = listener.Accept();
         ASSERT_TRUE(conn.WaitConnected());
-        EXPECT_EQ(QueueStats(conn.socket).limitBytes, c.expected);
+        EXPECT_EQ(QueueStats(conn.m_socket).limitBytes, c.expected);
         close(peer);
         ASSERT_TRUE(conn.WaitDisconnected());
-        ExeSocketDisconnect(conn.socket);
+        ExeSocketDisconnect(conn.m_socket);
     }
     EXPECT_TRUE(Logged("W9xSock: TN_SOCKET_SEND_QUEUE_BYTES is not a number: 12k"));
 }
@@ -671,22 +673,23 @@ TEST_F(W9xSocketLimits, PeerThatNeverReadsHitsTheBoundAndTheConnectionCloses) {
         // Small system buffers on both ends, so that the queue fills soon.
         Listener listener(64, true, 4096);
         Conn conn;
-        Connect(conn, listener.addr, "", TestNotify, 4096);
+        Connect(conn, listener.m_addr, "", TestNotify, 4096);
         int peer = listener.Accept();
         ASSERT_TRUE(conn.WaitConnected());
         u32 accepted = 0;
         bool refused = false;
         // Far more than the bound and every system buffer on the way can hold.
         for (u32 n = 0; n < 400 && !refused; ++n) {
-            bool ok = notify ? ExeApiGet().socketSendNotify(conn.socket, kBlock.data(), (u32)kBlock.size(), n)
-                             : ExeSocketSend(conn.socket, kBlock.data(), (u32)kBlock.size());
+            bool ok = notify
+                          ? ExeApiGet().socketSendNotify(conn.m_socket, kBlock.data(), (u32)kBlock.size(), n)
+                          : ExeSocketSend(conn.m_socket, kBlock.data(), (u32)kBlock.size());
             if (ok)
                 ++accepted;
             else
                 refused = true;
         }
         ASSERT_TRUE(refused);
-        ExeSocketSendQueueStats stats = QueueStats(conn.socket);
+        ExeSocketSendQueueStats stats = QueueStats(conn.m_socket);
         EXPECT_EQ(stats.limitBytes, kBound);
         EXPECT_LE(stats.peakQueuedBytes, kBound);
         EXPECT_GT(stats.peakQueuedBytes, kBound - kBlock.size()); // it was the bound that refused
@@ -694,20 +697,20 @@ TEST_F(W9xSocketLimits, PeerThatNeverReadsHitsTheBoundAndTheConnectionCloses) {
         // The queued bytes are dropped at once, and later sends fail.
         EXPECT_EQ(stats.queuedBytes, 0u);
         EXPECT_EQ(stats.allocatedBytes, 0u);
-        EXPECT_FALSE(ExeSocketSend(conn.socket, "x", 1));
+        EXPECT_FALSE(ExeSocketSend(conn.m_socket, "x", 1));
 
         ASSERT_TRUE(conn.WaitDisconnected());
-        EXPECT_TRUE(Logged("W9xSock: send queue to " + PeerText(listener.addr) + " full"));
+        EXPECT_TRUE(Logged("W9xSock: send queue to " + PeerText(listener.m_addr) + " full"));
         EXPECT_TRUE(Logged("bound 262144): connection closed"));
         EXPECT_TRUE(PeerSeesEnd(peer));
         if (notify) {
             // Every accepted send was reported once, none of the refused one.
-            std::lock_guard<std::mutex> lock(conn.mutex);
-            ASSERT_EQ(conn.sendDone.size(), accepted);
-            for (u32 i = 0; i < accepted; ++i) EXPECT_EQ(conn.sendDone[i].userValue, i);
+            std::lock_guard<std::mutex> lock(conn.m_mutex);
+            ASSERT_EQ(conn.m_sendDone.size(), accepted);
+            for (u32 i = 0; i < accepted; ++i) EXPECT_EQ(conn.m_sendDone[i].userValue, i);
         }
-        EXPECT_EQ(conn.disconnected, 1);
-        ExeSocketDisconnect(conn.socket);
+        EXPECT_EQ(conn.m_disconnected, 1);
+        ExeSocketDisconnect(conn.m_socket);
         close(peer);
     }
 }
@@ -729,7 +732,7 @@ TEST_F(W9xSocketLimits, LargeRandomPayloadThroughASlowReaderArrivesWhole) {
 
     Listener listener(64, true, 8192);
     Conn conn;
-    Connect(conn, listener.addr, "", TestNotify, 8192);
+    Connect(conn, listener.m_addr, "", TestNotify, 8192);
     int peer = listener.Accept();
     ASSERT_TRUE(conn.WaitConnected());
     // Pieces from one byte to a few chunks, while the reader takes a little now and then: the queue
@@ -737,7 +740,7 @@ TEST_F(W9xSocketLimits, LargeRandomPayloadThroughASlowReaderArrivesWhole) {
     std::string got;
     for (size_t at = 0; at < payload.size();) {
         size_t piece = std::min(payload.size() - at, (size_t)(random() % 50000 + 1));
-        ASSERT_TRUE(ExeSocketSend(conn.socket, payload.data() + at, (u32)piece));
+        ASSERT_TRUE(ExeSocketSend(conn.m_socket, payload.data() + at, (u32)piece));
         at += piece;
         if (random() % 4 == 0) got += ReadAvailable(peer, 1 + random() % 3000);
     }
@@ -752,7 +755,7 @@ TEST_F(W9xSocketLimits, LargeRandomPayloadThroughASlowReaderArrivesWhole) {
     EXPECT_EQ(firstWrong, payload.size());
 
     ExeSocketTestSync(); // the last partial send has been accounted for
-    ExeSocketSendQueueStats stats = QueueStats(conn.socket);
+    ExeSocketSendQueueStats stats = QueueStats(conn.m_socket);
     EXPECT_EQ(stats.queuedBytes, 0u);
     EXPECT_GT(stats.peakQueuedBytes, 1u << 20);
     EXPECT_LE(stats.peakQueuedBytes, kBound);
@@ -760,7 +763,7 @@ TEST_F(W9xSocketLimits, LargeRandomPayloadThroughASlowReaderArrivesWhole) {
     EXPECT_LE(stats.allocatedBytes, kChunkSlack / 3); // only the kept chunk
     close(peer);
     ASSERT_TRUE(conn.WaitDisconnected());
-    ExeSocketDisconnect(conn.socket);
+    ExeSocketDisconnect(conn.m_socket);
 }
 
 TEST_F(W9xSocketLimits, ConnectTimesOutOnTheExecutiveClock) {
@@ -769,22 +772,23 @@ TEST_F(W9xSocketLimits, ConnectTimesOutOnTheExecutiveClock) {
     // Across the signed wrap of the clock.
     ExeTimeTestClockSet(0x7FFFFFFF - 2000);
     Conn conn;
-    Connect(conn, full.listener.addr, "Q");
+    Connect(conn, full.m_listener.m_addr, "Q");
     ExeSocketTestSync();
     ExeTimeTestClockAdvance(4999);
     ExeSocketTestSync();
     {
-        std::lock_guard<std::mutex> lock(conn.mutex);
-        EXPECT_EQ(conn.failed, 0);
+        std::lock_guard<std::mutex> lock(conn.m_mutex);
+        EXPECT_EQ(conn.m_failed, 0);
     }
     ExeTimeTestClockAdvance(1);
     ExeSocketTestSync();
-    std::lock_guard<std::mutex> lock(conn.mutex);
-    EXPECT_EQ(conn.failed, 1);
-    EXPECT_TRUE(conn.failedWithNullSocket);
-    EXPECT_EQ(conn.firstByte, 'Q');
-    EXPECT_EQ(conn.connected, 0);
-    EXPECT_TRUE(Logged("W9xSock: connect to " + PeerText(full.listener.addr) + " timed out after 5000 ms"));
+    std::lock_guard<std::mutex> lock(conn.m_mutex);
+    EXPECT_EQ(conn.m_failed, 1);
+    EXPECT_TRUE(conn.m_failedWithNullSocket);
+    EXPECT_EQ(conn.m_firstByte, 'Q');
+    EXPECT_EQ(conn.m_connected, 0);
+    EXPECT_TRUE(
+        Logged("W9xSock: connect to " + PeerText(full.m_listener.m_addr) + " timed out after 5000 ms"));
 }
 
 TEST_F(W9xSocketLimits, ConnectTimeOutZeroLeavesTheConnectToTheSystem) {
@@ -792,12 +796,12 @@ TEST_F(W9xSocketLimits, ConnectTimeOutZeroLeavesTheConnectToTheSystem) {
     FullListener full;
     ExeTimeTestClockSet(1000);
     Conn conn;
-    u32 id = Connect(conn, full.listener.addr);
+    u32 id = Connect(conn, full.m_listener.m_addr);
     ExeTimeTestClockAdvance(3600 * 1000);
     ExeSocketTestSync();
     {
-        std::lock_guard<std::mutex> lock(conn.mutex);
-        EXPECT_EQ(conn.failed, 0);
+        std::lock_guard<std::mutex> lock(conn.m_mutex);
+        EXPECT_EQ(conn.m_failed, 0);
     }
     ExeSocketClose(TestNotify, id);
     ASSERT_TRUE(conn.WaitFailed());
@@ -809,13 +813,13 @@ TEST_F(W9xSocketLimits, IdleConnectionClosesOnTheExecutiveClock) {
     ExeTimeTestClockSet(0xFFFFFFFF - 15000); // across the unsigned wrap
     Listener listener;
     Conn conn;
-    Connect(conn, listener.addr);
+    Connect(conn, listener.m_addr);
     int peer = listener.Accept();
     ASSERT_TRUE(conn.WaitConnected());
     auto stillConnected = [&] {
         ExeSocketTestSync();
-        std::lock_guard<std::mutex> lock(conn.mutex);
-        return conn.disconnected == 0;
+        std::lock_guard<std::mutex> lock(conn.m_mutex);
+        return conn.m_disconnected == 0;
     };
     ExeTimeTestClockAdvance(9999);
     EXPECT_TRUE(stillConnected());
@@ -825,17 +829,17 @@ TEST_F(W9xSocketLimits, IdleConnectionClosesOnTheExecutiveClock) {
     ExeTimeTestClockAdvance(9999);
     EXPECT_TRUE(stillConnected());
     // ...and so does a byte the system takes.
-    ASSERT_TRUE(ExeSocketSend(conn.socket, "b", 1));
+    ASSERT_TRUE(ExeSocketSend(conn.m_socket, "b", 1));
     EXPECT_EQ(ReadExactly(peer, 1), "b");
     ExeTimeTestClockAdvance(9999);
     EXPECT_TRUE(stillConnected());
     ExeTimeTestClockAdvance(1);
     EXPECT_FALSE(stillConnected());
-    EXPECT_TRUE(Logged("W9xSock: connection to " + PeerText(listener.addr) + " idle for 10000 ms: closed"));
+    EXPECT_TRUE(Logged("W9xSock: connection to " + PeerText(listener.m_addr) + " idle for 10000 ms: closed"));
     EXPECT_TRUE(PeerSeesEnd(peer));
-    EXPECT_FALSE(ExeSocketSend(conn.socket, "c", 1));
-    ExeSocketDisconnect(conn.socket);
-    EXPECT_EQ(conn.disconnected, 1);
+    EXPECT_FALSE(ExeSocketSend(conn.m_socket, "c", 1));
+    ExeSocketDisconnect(conn.m_socket);
+    EXPECT_EQ(conn.m_disconnected, 1);
     close(peer);
 }
 
@@ -844,12 +848,12 @@ TEST(W9xSocketDeathTest, FreeingAConnectedSocketIsFatal) {
         [&] {
             Listener listener;
             Conn conn;
-            Connect(conn, listener.addr);
+            Connect(conn, listener.m_addr);
             int peer = listener.Accept();
             // Data is read only once the socket counts as connected.
             PeerSend(peer, "x");
             if (peer < 0 || !conn.WaitConsumed("x")) _exit(2);
-            ExeSocketDisconnect(conn.socket);
+            ExeSocketDisconnect(conn.m_socket);
         },
         "IsDisconnected() || !IsConnected()");
 }

@@ -1,0 +1,325 @@
+// The software Direct3D device's drawing speed: vertices per second through a lit vs_1_1 program, pixels
+// per second of textured, blended, fogged triangles (beside the same triangles drawn by Mesa's llvmpipe
+// through a small surfaceless EGL harness, when it is installed), and the frame time of a login-like 2-D
+// scene at 1024 x 768: a background, 60 blended panels and 1,500 blended glyph quads from a 256 x 256 sheet.
+// The goal is that scene at 60 frames a second on two cores (run it under taskset -c 2,3).
+#include "bench/benchpair.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/pd3dtest.h"
+#include "tools/d3dasm/d3dasm.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#ifdef TN_BENCH_LLVMPIPE
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#endif
+
+namespace {
+
+constexpr u32 WIDTH = 1024, HEIGHT = 768;
+
+struct Vertex {
+    f32 x, y, z, rhw;
+    u32 diffuse, specular;
+    f32 u, v;
+};
+constexpr u32 FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+
+struct Device {
+    IDirect3D9 *d3d = nullptr;
+    IDirect3DDevice9 *device = nullptr;
+    IDirect3DTexture9 *texture = nullptr;
+
+    Device() {
+        static int window;
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth = WIDTH;
+        params.BackBufferHeight = HEIGHT;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.hDeviceWindow = &window;
+        params.Windowed = 1;
+        params.EnableAutoDepthStencil = 1;
+        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+        device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+        D3DLOCKED_RECT locked;
+        texture->LockRect(0, &locked, nullptr, 0);
+        std::mt19937 random(3);
+        for (u32 y = 0; y < 256; ++y)
+            for (u32 x = 0; x < 256; ++x)
+                ((u32 *)((u8 *)locked.pBits + y * locked.Pitch))[x] = (u32)random() | 0x40000000;
+        texture->UnlockRect(0);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+    }
+    ~Device() {
+        device->SetTexture(0, nullptr);
+        texture->Release();
+        device->Release();
+        d3d->Release();
+    }
+};
+
+Device &TheDevice() {
+    static Device device;
+    return device;
+}
+
+void Quad(std::vector<Vertex> &out, f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f32 u0, f32 v0, f32 u1, f32 v1,
+          u32 fog = 0xFF000000) {
+    const Vertex a = {x0, y0, 0, 1, color, fog, u0, v0}, b = {x1, y0, 0, 1, color, fog, u1, v0},
+                 c = {x0, y1, 0, 1, color, fog, u0, v1}, d = {x1, y1, 0, 1, color, fog, u1, v1};
+    for (const Vertex &v : {a, b, c, c, b, d}) out.push_back(v);
+}
+
+void BlendTextured(IDirect3DDevice9 *device, bool fog) {
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_FOGENABLE, fog);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF304050);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+}
+
+// Eight full-screen triangles pairs, textured (bilinear), blended and fogged: pixels per second.
+void BM_TexturedBlendedFogged(benchmark::State &state) {
+    Device &d = TheDevice();
+    IDirect3DDevice9 *device = d.device;
+    std::vector<Vertex> vertices;
+    for (u32 i = 0; i < 8; ++i)
+        Quad(vertices, 0, 0, WIDTH, HEIGHT, 0xC0FFFFFF, 0.1f * i, 0, 0.1f * i + 3, 2.5f, 0x80000000);
+    device->SetTexture(0, d.texture);
+    BlendTextured(device, true);
+    for (auto _ : state) {
+        device->BeginScene();
+        device->SetFVF(FVF);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)vertices.size() / 3, vertices.data(),
+                                sizeof(Vertex));
+        device->EndScene();
+        // A read-back waits for the tiles.
+        IDirect3DSurface9 *back;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        D3DSURFACE_DESC desc;
+        back->GetDesc(&desc);
+        back->Release();
+    }
+    device->SetRenderState(D3DRS_FOGENABLE, 0);
+    state.SetItemsProcessed(state.iterations() * 8 * (i64)WIDTH * HEIGHT);
+}
+BENCHMARK(BM_TexturedBlendedFogged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The lit program of the back end's generator for one directional light, on triangles too small to cover a
+// pixel: vertices per second.
+void BM_LitVertexProgram(benchmark::State &state) {
+    Device &d = TheDevice();
+    IDirect3DDevice9 *device = d.device;
+    std::vector<u32> tokens;
+    std::string error;
+    D3dAssemble("vs_1_1\ndef c14, 0, 1, 0, 0\ndcl_position v0\ndcl_normal v2\nm4x4 oPos, v0, c0\nmov r0, c4\n"
+                "m3x3 r1.xyz, v2, c5\ndp3 r1.w, r1, r1\nrsq r1.w, r1.w\nmul r1.xyz, r1, r1.w\n"
+                "dp3 r2.x, r1, -c8\nmax r2.x, r2.xxxx, c14.xxxx\nmad r0, r2.xxxx, c9, r0\nmov oD0.xyz, r0\n"
+                "mov oD0.w, c14.yyyy\ndp4 r0.z, v0, c13\nmad oFog, -r0.zzzz, c10.zzzz, c10.wwww",
+                &tokens, &error);
+    IDirect3DVertexShader9 *shader = nullptr;
+    device->CreateVertexShader(tokens.data(), &shader);
+    const f32 constants[16 * 4] = {
+        1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0,    0,     0,     1, 0.2f, 0.2f, 0.2f, 1, 1, 0, 0,  0,
+        0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.3f, -0.5f, -0.8f, 0, 0.8f, 0.8f, 0.7f, 1, 0, 0, -1, 1};
+    device->SetVertexShaderConstantF(0, constants, 12);
+    struct V {
+        f32 x, y, z, nx, ny, nz;
+    };
+    std::vector<V> vertices(30000);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<f32> unit(-1, 1);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        // Triangles of three equal corners: no pixel.
+        const size_t corner = i - i % 3;
+        if (corner == i)
+            vertices[i] = {unit(random), unit(random), 0.5f, unit(random), unit(random), 1};
+        else
+            vertices[i] = vertices[corner];
+    }
+    device->SetVertexShader(shader);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    for (auto _ : state) {
+        device->BeginScene();
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)vertices.size() / 3, vertices.data(), sizeof(V));
+        device->EndScene();
+    }
+    device->SetVertexShader(nullptr);
+    shader->Release();
+    state.SetItemsProcessed(state.iterations() * (i64)vertices.size());
+}
+BENCHMARK(BM_LitVertexProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The login-like scene, presented: one frame per iteration.
+void BM_LoginScene(benchmark::State &state) {
+    Device &d = TheDevice();
+    IDirect3DDevice9 *device = d.device;
+    std::vector<Vertex> background, panels, glyphs;
+    Quad(background, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0, 1, 1);
+    std::mt19937 random(9);
+    for (u32 i = 0; i < 60; ++i) {
+        const f32 x = (f32)(random() % (WIDTH - 240)), y = (f32)(random() % (HEIGHT - 120));
+        Quad(panels, x, y, x + 240, y + 120, 0xA0203040, 0, 0, 0, 0);
+    }
+    for (u32 i = 0; i < 1500; ++i) {
+        const f32 x = (f32)(random() % (WIDTH - 10)), y = (f32)(random() % (HEIGHT - 16));
+        const f32 u = (f32)(random() % 16) / 16, v = (f32)(random() % 16) / 16;
+        Quad(glyphs, x, y, x + 10, y + 16, 0xFFFFFFFF, u, v, u + 10.0f / 256, v + 16.0f / 256);
+    }
+    for (auto _ : state) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->BeginScene();
+        device->SetFVF(FVF);
+        device->SetTexture(0, d.texture);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, background.data(), sizeof(Vertex));
+        BlendTextured(device, false);
+        device->SetTexture(0, nullptr);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)panels.size() / 3, panels.data(), sizeof(Vertex));
+        device->SetTexture(0, d.texture);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)glyphs.size() / 3, glyphs.data(), sizeof(Vertex));
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    state.counters["frames/s"] = benchmark::Counter((f64)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoginScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef TN_BENCH_LLVMPIPE
+// The same textured, blended, fogged triangles through OpenGL ES 2 on Mesa's llvmpipe, surfaceless, into a
+// 1024 x 768 frame buffer object.
+struct GlHarness {
+    bool ready = false;
+    const char *why = "no EGL display";
+    GLuint program = 0, buffer = 0, texture = 0;
+
+    GlHarness() {
+        setenv("LP_NUM_THREADS", "2", 0);
+        setenv("EGL_PLATFORM", "surfaceless", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        auto getPlatformDisplay =
+            (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+        EGLDisplay display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA,
+                                                                     EGL_DEFAULT_DISPLAY, nullptr)
+                                                : EGL_NO_DISPLAY;
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return;
+        why = "no configuration";
+        const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                        EGL_OPENGL_ES2_BIT, EGL_NONE};
+        EGLConfig config;
+        EGLint count = 0;
+        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || !count) return;
+        why = "no context";
+        eglBindAPI(EGL_OPENGL_ES_API);
+        const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+            return;
+        GLuint fbo, color;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, WIDTH, HEIGHT);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        why = "no frame buffer";
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return;
+        why = "the program did not link";
+        glViewport(0, 0, WIDTH, HEIGHT);
+        const char *vs = "attribute vec4 p; attribute vec4 c; attribute vec2 t; attribute float f;"
+                         "varying vec4 vc; varying vec2 vt; varying float vf;"
+                         "void main() { gl_Position = p; vc = c; vt = t; vf = f; }";
+        const char *fs = "precision mediump float; uniform sampler2D s; uniform vec4 fog;"
+                         "varying vec4 vc; varying vec2 vt; varying float vf;"
+                         "void main() { vec4 x = texture2D(s, vt) * vc;"
+                         " gl_FragColor = vec4(mix(fog.rgb, x.rgb, vf), x.a); }";
+        program = glCreateProgram();
+        for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+            GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+        }
+        glBindAttribLocation(program, 0, "p");
+        glBindAttribLocation(program, 1, "c");
+        glBindAttribLocation(program, 2, "t");
+        glBindAttribLocation(program, 3, "f");
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) return;
+        glUseProgram(program);
+        glUniform4f(glGetUniformLocation(program, "fog"), 0.19f, 0.25f, 0.31f, 1);
+        std::vector<u32> texels(256 * 256);
+        std::mt19937 random(3);
+        for (u32 &t : texels) t = (u32)random() | 0x40000000;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // Eight full-screen quads: position, colour, coordinates, fog factor.
+        std::vector<f32> data;
+        for (u32 i = 0; i < 8; ++i) {
+            const f32 corners[6][4] = {{-1, 1, 0, 0},     {1, 1, 3, 0}, {-1, -1, 0, 2.5f},
+                                       {-1, -1, 0, 2.5f}, {1, 1, 3, 0}, {1, -1, 3, 2.5f}};
+            for (const auto &c : corners) {
+                const f32 v[] = {c[0], c[1], 0, 1, 1, 1, 1, 0.75f, c[2] + 0.1f * i, c[3], 0.5f};
+                data.insert(data.end(), v, v + 11);
+            }
+        }
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, data.size() * sizeof(f32), data.data(), GL_STATIC_DRAW);
+        const GLsizei stride = 11 * sizeof(f32);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, (void *)0);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, (void *)(4 * sizeof(f32)));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void *)(8 * sizeof(f32)));
+        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void *)(10 * sizeof(f32)));
+        for (GLuint i = 0; i < 4; ++i) glEnableVertexAttribArray(i);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        why = "an OpenGL error";
+        ready = glGetError() == GL_NO_ERROR;
+    }
+};
+
+void BM_Llvmpipe_TexturedBlendedFogged(benchmark::State &state) {
+    static GlHarness gl;
+    if (!gl.ready) {
+        state.SkipWithError(gl.why);
+        return;
+    }
+    for (auto _ : state) {
+        glDrawArrays(GL_TRIANGLES, 0, 48);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * 8 * (i64)WIDTH * HEIGHT);
+}
+BENCHMARK(BM_Llvmpipe_TexturedBlendedFogged)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+} // namespace
+
+BENCH_MAIN_PAIRS({"BM_TexturedBlendedFogged", "BM_Llvmpipe_TexturedBlendedFogged"})

@@ -1,0 +1,50 @@
+// The account client's start and stop, and its place among the game start's hooks.
+#include "base/rtl/log.h"
+#include "engine/event/event.h"
+#include "game/main/mainhooks.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcint.h"
+#include "game/param/param.h"
+#include "net/msg/msgconn.h"
+
+u32 GcInit(u32 filePort) {
+    GcSetEventContext(EventContextGetActive(), MsgQueueCreate(16));
+    u32 accessDenied = 0;
+    bool ready = GcPortalLoad(ParamGetString(PARAM_STRING_PORTAL), &accessDenied);
+    if (accessDenied) return 0;
+    if (!ready) LogPrintfA(1, "Portal initialize failed = %u", (u32)ready);
+    ParamSetFlag(PARAM_FLAG_FQDN, ParamGetFlag(PARAM_FLAG_NOFQDN) ? 0 : 1);
+    GcAuthRegister();
+    g_gcGameSeam.Get()->gameRegister();
+    GcConnInit(filePort);
+    GcSrvRegister();
+    ExeAddr remembered;
+    GcConnGetRemembered(&remembered);
+    GcConnStart(0, remembered);
+    return 1;
+}
+
+void GcShutdown() {
+    GcDestroyRequests();
+    MsgQueue *queue = GcGetMsgQueue();
+    if (queue) MsgQueueFlush(queue);
+    GcConnShutdown();
+    GcPortalStartCleanup();
+    GcSrvCloseAll();
+    GcConnWait();
+    GcSrvUnregister();
+    GcAuthUnregister();
+    g_gcGameSeam.Get()->gameUnregister();
+    GcPortalUnload();
+    GcSetEventContext(nullptr, nullptr);
+    MsgQueueDestroy(queue);
+}
+
+void GcRegister() {
+    static MainHookProcs s_hooks;
+    s_hooks = *g_mainHookSeam.Get();
+    s_hooks.gcSetAuthServer = GcConnSetAuthServer;
+    s_hooks.gcInit = GcInit;
+    s_hooks.gcShutdown = GcShutdown;
+    g_mainHookSeam.Register(&s_hooks);
+}

@@ -1,0 +1,119 @@
+// Present: the back buffer into the device window of the window stand-in (an X11 window when it has a
+// display, else a headless one the tests read), and the frame kept for the test control.
+#include "platform/d3d9/pd3draster.h"
+#include "platform/window/pwindow.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+u64 NowNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (u64)now.tv_sec * 1000000000ull + (u64)now.tv_nsec;
+}
+
+// Pacing is on unless TN_D3D9_VSYNC is "0": interval ONE waits for the next refresh of the mode.
+bool PacingOn() {
+    const char *setting = getenv("TN_D3D9_VSYNC");
+    return !(setting && strcmp(setting, "0") == 0);
+}
+
+u32 IntervalOf(u32 presentationInterval) {
+    switch (presentationInterval) {
+    case D3DPRESENT_INTERVAL_DEFAULT:
+    case D3DPRESENT_INTERVAL_ONE: return 1;
+    case D3DPRESENT_INTERVAL_TWO: return 2;
+    case D3DPRESENT_INTERVAL_THREE: return 3;
+    case D3DPRESENT_INTERVAL_FOUR: return 4;
+    default: return 0;
+    }
+}
+
+void Pace(CPd3dDevice *device) {
+    const D3DPRESENT_PARAMETERS &p = device->m_swapChain->m_params;
+    const u32 interval = IntervalOf(p.PresentationInterval);
+    D3DDISPLAYMODE mode = {};
+    device->GetDisplayMode(0, &mode);
+    const u64 now = NowNs();
+    if (!interval || !mode.RefreshRate || !PacingOn()) {
+        device->m_lastPresentNs = now;
+        return;
+    }
+    const u64 period = 1000000000ull * interval / mode.RefreshRate;
+    u64 due = device->m_lastPresentNs + period;
+    // A frame later than a whole period starts a new cadence rather than catching up.
+    if (!device->m_lastPresentNs || due < now) due = now;
+    if (due > now) {
+        timespec until = {(time_t)(due / 1000000000ull), (long)(due % 1000000000ull)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+        }
+    }
+    device->m_lastPresentNs = due;
+}
+
+} // namespace
+
+void Pd3dPresentFrame(CPd3dDevice *device, const RECT *sourceRect, const RECT *destRect, HWND destWindow) {
+    CPd3dSwapChain *chain = device->m_swapChain.get();
+    CPd3dSurface *back = chain->m_backBuffers[0];
+    const RECT source = sourceRect ? *sourceRect : back->Bounds();
+    const u32 width = (u32)(source.right - source.left), height = (u32)(source.bottom - source.top);
+    const Pd3dShadow shadow = Pd3dSurfaceShadow(back);
+    const bool fullScreen = !chain->m_params.Windowed;
+    const D3DGAMMARAMP &ramp = device->m_gammaRamp;
+    device->m_presented.resize((size_t)width * height);
+    for (u32 y = 0; y < height; ++y) {
+        const u32 *row = shadow.texels + (size_t)(source.top + y) * shadow.width + source.left;
+        u32 *out = device->m_presented.data() + (size_t)y * width;
+        for (u32 x = 0; x < width; ++x) {
+            u32 c = row[x] | 0xFF000000;
+            if (fullScreen) {
+                // The ramp's 16-bit entries, taken to 8 bits.
+                c = 0xFF000000 | (u32)(ramp.red[(c >> 16) & 0xFF] >> 8) << 16 |
+                    (u32)(ramp.green[(c >> 8) & 0xFF] >> 8) << 8 | (u32)(ramp.blue[c & 0xFF] >> 8);
+            }
+            out[x] = c;
+        }
+    }
+    device->m_presentedWidth = width;
+    device->m_presentedHeight = height;
+
+    HWND target = destWindow                      ? destWindow
+                  : chain->m_params.hDeviceWindow ? chain->m_params.hDeviceWindow
+                                                  : device->m_focusWindow;
+    PwWindow window = (PwWindow)target;
+    PwRect client;
+    if (window && PwIsWindow(window) && PwGetClientRect(window, &client)) {
+        const RECT dest = destRect ? *destRect : RECT{client.left, client.top, client.right, client.bottom};
+        const i32 dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+        u8 *bits = nullptr;
+        PwBitmap bitmap = dw > 0 && dh > 0 ? PwCreateBitmap(dw, dh, &bits) : nullptr;
+        if (bitmap) {
+            // Nearest source pixel of each destination pixel's centre; rows of 24-bit blue, green, red.
+            const u32 pitch = ((u32)dw * 3 + 3) & ~3u;
+            for (i32 y = 0; y < dh; ++y) {
+                const u32 sy = (u32)(((u64)y * 2 + 1) * height / (2 * (u64)dh));
+                u8 *out = bits + (size_t)y * pitch;
+                for (i32 x = 0; x < dw; ++x) {
+                    const u32 sx = (u32)(((u64)x * 2 + 1) * width / (2 * (u64)dw));
+                    const u32 c = device->m_presented[(size_t)sy * width + sx];
+                    out[3 * x] = (u8)c;
+                    out[3 * x + 1] = (u8)(c >> 8);
+                    out[3 * x + 2] = (u8)(c >> 16);
+                }
+            }
+            PwDc memory = PwCreateMemoryDc();
+            PwBitmap previous = PwSelectBitmap(memory, bitmap);
+            PwDc dc = PwGetDc(window);
+            PwBitBlt(dc, dest.left, dest.top, dw, dh, memory, 0, 0);
+            PwReleaseDc(window, dc);
+            PwSelectBitmap(memory, previous);
+            PwDeleteDc(memory);
+            PwDeleteBitmap(bitmap);
+        }
+    }
+    Pace(device);
+}

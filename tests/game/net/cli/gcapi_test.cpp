@@ -1,0 +1,108 @@
+// The account state and its queries, without a server.
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcint.h"
+
+#include "tests/testutil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GcAccountTest : public testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset() { GcAccount() = GcAccountState(); }
+};
+
+TEST_F(GcAccountTest, CharacterQueriesPastTheEndAndByNameLeaveZeroRecords) {
+    GcAccountFindOrAddCharacter(u"Alpha")->value = 5;
+    GcCharacterInfo info;
+    memset(&info, 0xCC, sizeof(info));
+    EXPECT_FALSE(GcGetCharacter(1, &info));
+    EXPECT_EQ(info.name[0], 0);
+    EXPECT_EQ(info.value, 0u);
+    ASSERT_TRUE(GcGetCharacter(0, &info));
+    EXPECT_EQ(info.value, 5u);
+    // Names compare in full and with case.
+    memset(&info, 0xCC, sizeof(info));
+    GcGetCharacterByName(u"alpha", &info);
+    EXPECT_EQ(info.name[0], 0);
+    GcGetCharacterByName(u"Alpha", &info);
+    EXPECT_EQ(std::u16string(info.name), u"Alpha");
+    // A name not known is appended zeroed.
+    EXPECT_EQ(GcAccountFindOrAddCharacter(u"Beta")->value, 0u);
+    EXPECT_EQ(GcGetCharacterCount(), 2u);
+}
+
+TEST_F(GcAccountTest, FeaturesAreSortedAndLookedUpByBinarySearch) {
+    const u32 pairs[] = {(3u << 16) | 900, (1u << 16) | 4, (2u << 16) | 200, (4u << 16) | 1};
+    GcAccountSetFeatures(4, pairs);
+    struct Case {
+        u32 id, amount;
+    };
+    for (Case c : {Case{4, 1}, Case{200, 2}, Case{900, 3}, Case{1, 4}, Case{5, 0}, Case{0, 0}, Case{1000, 0}})
+        EXPECT_EQ(GcGetAccountFeature(c.id), c.amount) << c.id;
+}
+
+TEST_F(GcAccountTest, TerritoryMinus3AndLanguagesAbove10ChangeNothing) {
+    GcSetTerritory(4);
+    GcSetTerritory(-3);
+    EXPECT_EQ(GcGetTerritory(), 4);
+    GcSetLanguage(3);
+    GcSetLanguage(11);
+    EXPECT_EQ(GcGetLanguage(), 3u);
+}
+
+TEST_F(GcAccountTest, AfterLogoutThePreferencesAreAwaitedAgain) {
+    GcAccount().authDataError = 0;
+    GcAccount().prefs = {1, 2};
+    std::vector<u8> prefs;
+    GcGetAccountPrefs(&prefs);
+    EXPECT_EQ(prefs.size(), 2u);
+    GcAccount().accessMask1 = 7;
+    GcAccountFindOrAddCharacter(u"Alpha");
+    GcLogout();
+    EXPECT_EQ(GcGetCharacterCount(), 0u);
+    EXPECT_EQ(GcGetAccessMask(0), 0u);
+    TestExpectAssertion(
+        [] {
+            std::vector<u8> data;
+            GcGetAccountPrefs(&data);
+        },
+        "s_authDataError != NET_PENDING");
+}
+
+TEST(GcRecords, CompletionRecordsKeepTheirSizes) {
+    struct Case {
+        const char *name;
+        size_t size, expected;
+    };
+    const Case cases[] = {
+        {"login", sizeof(GcLoginResult), 304},
+        {"character", sizeof(GcCharacterInfo), 132},
+        {"message", sizeof(GcMessageInfo), 624},
+        {"change e-mail", sizeof(GcChangeEmailResult), 260},
+        {"e-mail", sizeof(GcEmailResult), 132},
+        {"content", sizeof(GcAccountContentResult), 76},
+        {"delete", sizeof(GcNameResult), 44},
+        {"play", sizeof(GcPlayResult), 88},
+        {"summary", sizeof(GcSummaryResult), 112},
+        {"rename", sizeof(GcRenameResult), 84},
+        {"add friend", sizeof(GcAddFriendResult), 104},
+        {"friend by id", sizeof(GcFriendByIdResult), 60},
+        {"districts", sizeof(GcDistrictCountsResult), 64},
+        {"enter map", sizeof(GcEnterMapResult), 84},
+        {"catalogue", sizeof(GcStoreCatalogResult), 10768},
+        {"purchase", sizeof(GcStorePurchaseResult), 36},
+        {"subtotal", sizeof(GcStoreSubtotalResult), 168},
+        {"quote", sizeof(GcStoreQuoteResult), 92},
+        {"notice 11", sizeof(GcNotice11), 100},
+        {"notice text", sizeof(GcNoticeText), 2056},
+        {"notice 32", sizeof(GcNotice32), 56},
+        {"connected", sizeof(GcConnectedRecord), 68},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.size, c.expected) << c.name;
+}
+
+} // namespace

@@ -1,0 +1,376 @@
+// The account client against tnpeer_auth on the loopback address: the opening exchange, the login, play,
+// preferences, file 10 and the connection's failures.
+#include "base/rtl/file.h"
+#include "tests/game/net/cli/gctest.h"
+
+using namespace gctest;
+using tnpeer::Message;
+
+namespace {
+
+class GcAuthTest : public GcPeerTest {};
+
+TEST_F(GcAuthTest, TheOpeningExchangeSendsNameBuildAndOneCrcPerConnection) {
+    m_shared->m_config.helloValue = 4242;
+    Start();
+    const PostedEvent *hello = WaitEvent(GC_EVENT_HELLO);
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->As<u32>(), 4242u);
+    ASSERT_TRUE(WaitPeerMessages(35, 1));
+    std::vector<Message> opening = m_shared->m_log->Messages();
+    ASSERT_GE(opening.size(), 3u);
+    EXPECT_EQ(opening[0].id, 1u);
+    EXPECT_EQ(opening[1].id, 2u);
+    EXPECT_EQ(opening[1].fields[0].ints[0], 37392u);
+    // Language 0: no message 22 in the exchange.
+    EXPECT_EQ(PeerMessages(22).size(), 0u);
+    u32 value = 0;
+    InContext([&] { EXPECT_EQ(GcGetHelloValue(&value), 0u); });
+    EXPECT_EQ(value, 4242u);
+    EXPECT_EQ(PeerMessages(35).size(), 1u);
+}
+
+TEST_F(GcAuthTest, LoginFillsTheAccountStateAndPlayHandsOverTheGameServer) {
+    tnpeer::AuthAccount account = DemoAccount();
+    m_shared->m_accounts.push_back(account);
+    m_shared->m_config.gameServer[0] = 2;
+    m_shared->m_config.gameServer[4] = 127;
+    m_shared->m_config.gameServer[7] = 9;
+    Start();
+    Login(account);
+    const PostedEvent *login = WaitEvent(GC_EVENT_LOGIN);
+    ASSERT_TRUE(login);
+    auto result = login->As<GcLoginResult>();
+    EXPECT_EQ(result.error, 0u);
+    EXPECT_EQ(std::u16string(result.email), u"player@example");
+    EXPECT_EQ(result.territory, 2u);
+    EXPECT_EQ(result.loginValue, 77u);
+    EXPECT_EQ(result.accessMask1, account.mask1);
+    EXPECT_EQ(result.accessMask2, account.mask2);
+    EXPECT_EQ(result.accountType, 3u);
+    EXPECT_EQ(result.loginByte, 5u);
+    EXPECT_EQ(result.paidRenamesUsed, 1u);
+    EXPECT_EQ(result.emailStatus, 1u);
+    EXPECT_EQ(0, memcmp(result.loginKey, account.loginKey.data(), 16));
+    ASSERT_TRUE(WaitEvent(GC_EVENT_CHARACTER_CHANGED));
+    EXPECT_EQ(CountEvents(GC_EVENT_EMAIL_STATUS), 1u);
+    // Event 43 follows event 14.
+    size_t loginAt = 0, changedAt = 0;
+    for (size_t k = 0; k < Events().size(); ++k) {
+        if (Events()[k].code == GC_EVENT_LOGIN) loginAt = k;
+        if (Events()[k].code == GC_EVENT_CHARACTER_CHANGED) changedAt = k;
+    }
+    EXPECT_LT(loginAt, changedAt);
+
+    InContext([&] {
+        ASSERT_EQ(GcGetCharacterCount(), 2u);
+        GcCharacterInfo info;
+        ASSERT_TRUE(GcGetCharacter(0, &info));
+        EXPECT_EQ(std::u16string(info.name), u"First Hero");
+        EXPECT_EQ(info.summaryBytes, 64u);
+        EXPECT_EQ(info.value, 11u);
+        EXPECT_EQ(info.characterId[0], 0xF1);
+        EXPECT_FALSE(GcGetCharacter(2, &info));
+        // No name was asked for: the first character becomes current, and message 14 {1} goes out.
+        EXPECT_EQ(std::u16string(GcGetCurrentCharacterName()), u"First Hero");
+        EXPECT_TRUE(GcHasCurrentCharacter());
+        // Pairs {u16 id, u16 amount}.
+        EXPECT_EQ(GcGetAccountFeature(300), 1u);
+        EXPECT_EQ(GcGetAccountFeature(7), 2u);
+        EXPECT_EQ(GcGetAccountFeature(40), 9u);
+        EXPECT_EQ(GcGetAccountFeature(5), 0u);
+        EXPECT_EQ(GcGetHomeTerritory(), 2u);
+        std::vector<u8> prefs;
+        GcGetAccountPrefs(&prefs);
+        EXPECT_EQ(prefs, account.prefs);
+    });
+    ASSERT_TRUE(WaitPeerMessages(14, 1));
+    EXPECT_EQ(PeerMessages(14)[0].fields[0].ints[0], 1u);
+    // The system description goes out once per connection.
+    ASSERT_TRUE(WaitPeerMessages(15, 1));
+    EXPECT_EQ(PeerMessages(15)[0].fields[0].ints[0], 92u);
+
+    InContext([] { GcRequestPlayCharacter(u"Second Hero"); });
+    const PostedEvent *play = WaitEvent(GC_EVENT_PLAY_CHARACTER);
+    ASSERT_TRUE(play);
+    auto played = play->As<GcPlayResult>();
+    EXPECT_EQ(played.error, 0u);
+    EXPECT_EQ(std::u16string(played.name), u"Second Hero");
+    EXPECT_EQ(played.characterId[0], 0xF2);
+    EXPECT_EQ(0, memcmp(&played.gameServer, m_shared->m_config.gameServer.data(), 24));
+    EXPECT_EQ(played.value, 2u);
+    EXPECT_EQ(PeerMessages(15).size(), 1u);
+    ASSERT_TRUE(WaitEvent(GC_EVENT_CHARACTER_CHANGED, 2));
+}
+
+TEST_F(GcAuthTest, AnUnknownTokenFailsTheLoginWithTheServersError) {
+    m_shared->m_accounts.push_back(DemoAccount());
+    tnpeer::AuthAccount stranger = DemoAccount();
+    stranger.token[0] ^= 1;
+    Start();
+    Login(stranger, u"First Hero");
+    const PostedEvent *login = WaitEvent(GC_EVENT_LOGIN);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->As<GcLoginResult>().error, 6u);
+    InContext([] { EXPECT_FALSE(GcHasCurrentCharacter()); });
+}
+
+TEST_F(GcAuthTest, ABannedLoginKeepsTheBanFigures) {
+    m_shared->m_accounts.push_back(DemoAccount());
+    m_shared->m_config.loginBanError = 45;
+    m_shared->m_config.banA = 90;
+    m_shared->m_config.banB = 2;
+    Start();
+    Login(DemoAccount());
+    const PostedEvent *login = WaitEvent(GC_EVENT_LOGIN);
+    ASSERT_TRUE(login);
+    auto result = login->As<GcLoginResult>();
+    EXPECT_EQ(result.error, 45u);
+    EXPECT_EQ(result.banA, 90u);
+    EXPECT_EQ(result.banB, 2u);
+}
+
+TEST_F(GcAuthTest, PreferencesGoOutInChunksOf512AndEqualBytesSendNothing) {
+    m_shared->m_accounts.push_back(DemoAccount());
+    Start();
+    Login(DemoAccount());
+    ASSERT_TRUE(WaitEvent(GC_EVENT_LOGIN));
+    std::vector<u8> blob(1025);
+    for (size_t k = 0; k < blob.size(); ++k) blob[k] = (u8)(k * 7);
+    InContext([&] { EXPECT_EQ(GcSetAccountPrefs((u32)blob.size(), blob.data()), 1u); });
+    // While the write is pending a second one is refused.
+    InContext([&] { EXPECT_EQ(GcSetAccountPrefs(3, "abc"), 0u); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_ACCOUNT_PREFS);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->As<u32>(), 0u);
+    ASSERT_EQ(PeerMessages(33).size(), 1u);
+    EXPECT_EQ(PeerMessages(33)[0].fields[1].ints[0], 1025u);
+    std::vector<Message> chunks = PeerMessages(32);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].fields[1].ints[0], 512u);
+    EXPECT_EQ(chunks[1].fields[1].ints[0], 512u);
+    EXPECT_EQ(chunks[2].fields[1].ints[0], 1u);
+    {
+        std::lock_guard<std::mutex> lock(m_shared->m_lock);
+        EXPECT_EQ(m_shared->m_storedPrefs, blob);
+    }
+    InContext([&] {
+        EXPECT_EQ(GcSetAccountPrefs((u32)blob.size(), blob.data()), 1u);
+        EXPECT_EQ(GcGetPendingRequestCount(), 0u);
+    });
+}
+
+struct FilterCase {
+    const char *name;
+    size_t bytes; // content size
+    bool badCrc;
+    bool tooShort;
+    bool expectWritten; // the archive holds the new content afterwards
+};
+
+class GcFilterFileTest : public GcPeerTest, public testing::WithParamInterface<FilterCase> {};
+
+std::string ReadFile10() {
+    HFile file = FileOpenById(10, FILE_OPEN_READ, nullptr);
+    if (!file) return "(none)";
+    u32 bytes = 0;
+    const void *data = FileLockData(file, &bytes);
+    std::string content((const char *)data, bytes);
+    FileUnlockData(file, data);
+    HandleClose(file);
+    return content;
+}
+
+TEST_P(GcFilterFileTest, TransfersReplaceOrKeepFile10) {
+    const FilterCase &c = GetParam();
+    {
+        HFile file = FileOpenById(10, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        FileWrite(file, "old", 3);
+        HandleClose(file);
+    }
+    std::vector<u8> content(c.bytes);
+    for (size_t k = 0; k < content.size(); ++k) content[k] = (u8)('a' + k % 26);
+    m_shared->m_config.filterFile = content;
+    m_shared->m_config.filterBadCrc = c.badCrc;
+    m_shared->m_config.filterTooShort = c.tooShort;
+    Start();
+    ASSERT_TRUE(WaitEvent(GC_EVENT_FILTER_FILE));
+    InContext([] { EXPECT_EQ(GcGetFilterFileStatus(), 0u); });
+    std::string expected = c.expectWritten ? std::string(content.begin(), content.end()) : "old";
+    if (c.expectWritten && content.empty()) expected = "(none)";
+    EXPECT_EQ(ReadFile10(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, GcFilterFileTest,
+    testing::Values(FilterCase{"OneChunk", 100, false, false, true},
+                    // 8 + 4088 bytes fill one chunk of 4096 exactly; the empty chunk ends it.
+                    FilterCase{"ChunkOf4096", 4088, false, false, true},
+                    FilterCase{"ManyChunks", 20000, false, false, true},
+                    FilterCase{"EmptyDeletes", 0, false, false, true},
+                    FilterCase{"BadCrcKeeps", 100, true, false, false},
+                    FilterCase{"SevenBytesKeep", 100, false, true, false}),
+    [](const testing::TestParamInfo<FilterCase> &info) { return std::string(info.param.name); });
+
+TEST_F(GcAuthTest, UnequalSubtotalCountsDropTheConnectionAndTheRequestFailsWith7) {
+    // The peer answers the subtotal with message 31 of 2 and 1 elements.
+    m_shared->m_config.replaceWith[43] = {
+        {31,
+         {tnpeer::Value::Int(0), tnpeer::Value::Int(2), tnpeer::Value::Bytes(std::vector<u8>(8, 1)),
+          tnpeer::Value::Int(1), tnpeer::Value::Bytes(std::vector<u8>(4, 2))}}};
+    Start();
+    static const u32 ids[2] = {5, 6}, quantities[2] = {1, 1};
+    InContext([] { GcRequestStoreSubtotal(2, ids, quantities); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_STORE_SUBTOTAL);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->As<u32>(), GC_ERROR_CONNECTION_LOST);
+    EXPECT_TRUE(m_shared->m_log->WaitClosed(10000));
+}
+
+TEST_F(GcAuthTest, EqualSubtotalCountsFillTheRecord) {
+    m_shared->m_config.replaceWith[43] = {
+        {31,
+         {tnpeer::Value::Int(0), tnpeer::Value::Int(2), tnpeer::Value::Bytes({1, 0, 0, 0, 2, 0, 0, 0}),
+          tnpeer::Value::Int(2), tnpeer::Value::Bytes({3, 0, 0, 0, 4, 0, 0, 0})}},
+        {3, {tnpeer::Value::Int(0), tnpeer::Value::Int(0)}}};
+    Start();
+    static const u32 ids[2] = {5, 6}, quantities[2] = {1, 1};
+    InContext([] { GcRequestStoreSubtotal(2, ids, quantities); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_STORE_SUBTOTAL);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(done->data.size(), sizeof(GcStoreSubtotalResult));
+    auto result = done->As<GcStoreSubtotalResult>();
+    EXPECT_EQ(result.error, 0u);
+    EXPECT_EQ(result.count, 2u);
+    EXPECT_EQ(result.first[1], 2u);
+    EXPECT_EQ(result.second[0], 3u);
+}
+
+TEST_F(GcAuthTest, AConnectionLostAfterSendingGivesError7) {
+    m_shared->m_accounts.push_back(DemoAccount());
+    m_shared->m_config.dropOn[21] = true;
+    Start();
+    InContext([] { GcRequestAccountContent(); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_ACCOUNT_CONTENT);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->As<u32>(), GC_ERROR_CONNECTION_LOST);
+}
+
+TEST_F(GcAuthTest, RequestsRunOneAfterAnotherAndRepliesNameTheirRequest) {
+    m_shared->m_accounts.push_back(DemoAccount());
+    m_shared->m_config.failWith[7] = 31;
+    Start();
+    InContext([] {
+        GcRequestDeleteCharacter(u"Nobody");
+        GcRequestRenameCharacter(u"Old", u"New");
+        // The second is not sent before the first completed.
+        EXPECT_EQ(GcGetPendingRequestCount(), 2u);
+    });
+    const PostedEvent *rename = WaitEvent(GC_EVENT_RENAME);
+    ASSERT_TRUE(rename);
+    ASSERT_EQ(CountEvents(GC_EVENT_DELETE_CHARACTER), 1u);
+    size_t deleteAt = 0, renameAt = 0;
+    for (size_t k = 0; k < Events().size(); ++k) {
+        if (Events()[k].code == GC_EVENT_DELETE_CHARACTER) deleteAt = k;
+        if (Events()[k].code == GC_EVENT_RENAME) renameAt = k;
+    }
+    EXPECT_LT(deleteAt, renameAt);
+    for (const PostedEvent &event : Events()) {
+        if (event.code == GC_EVENT_DELETE_CHARACTER) {
+            EXPECT_EQ(event.As<u32>(), 31u);
+        }
+    }
+    auto renamed = rename->As<GcRenameResult>();
+    EXPECT_EQ(renamed.error, 0u);
+    EXPECT_EQ(std::u16string(renamed.newName), u"New");
+    InContext([] {
+        GcCharacterInfo info;
+        GcGetCharacterByName(u"New", &info);
+        EXPECT_EQ(std::u16string(info.name), u"New");
+    });
+}
+
+TEST_F(GcAuthTest, CancellingTheLoginWhileItWaitsPostsError1ThenEvent43) {
+    m_shared->m_accounts.push_back(DemoAccount());
+    Start();
+    ASSERT_TRUE(WaitEvent(GC_EVENT_HELLO));
+    Login(DemoAccount());
+    InContext([] { GcCancel(GC_KIND_LOGIN); });
+    const PostedEvent *login = WaitEvent(GC_EVENT_LOGIN);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->As<u32>(), GC_ERROR_CANCELLED);
+    ASSERT_TRUE(WaitEvent(GC_EVENT_CHARACTER_CHANGED));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GcAuthTest, ACardPurchaseSendsTheCardEncryptedAndOnlyItsLastFourInPlain) {
+    Start();
+    const wchar *strings[14] = {u"First", u"Last", u"Street", u"US",  u"CA",  u"4111111111111111",
+                                u"Visa",  u"1/27", u"City",   u"Zip", u"a@b", u"Company",
+                                u"Phone", u"123"};
+    static const u32 ids[1] = {77}, quantities[1] = {2};
+    static const u32 values[5] = {1, 2, 3, 4, 5};
+    InContext([&] { GcRequestStorePurchase(1, ids, quantities, values, strings); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_STORE_PURCHASE);
+    ASSERT_TRUE(done);
+    auto result = done->As<GcStorePurchaseResult>();
+    EXPECT_EQ(result.error, 0u);
+    EXPECT_EQ(result.a, 11u);
+    EXPECT_EQ(result.b, 12u);
+    EXPECT_EQ(result.c, 13u);
+    EXPECT_EQ(result.figures[0], 1.0f);
+    EXPECT_EQ(result.figures[2], -3.0f);
+    {
+        std::lock_guard<std::mutex> lock(m_shared->m_lock);
+        ASSERT_EQ(m_shared->m_decrypted.size(), 1u);
+        EXPECT_EQ(m_shared->m_decrypted[0], "4111111111111111:123");
+    }
+    std::vector<tnpeer::Message> sent = PeerMessages(54);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].fields[7].text, u"1111");
+    // The expiry date "1/27" went out as "01/27"; the security code travels only in the block.
+    EXPECT_EQ(sent[0].fields[14].text, u"01/27");
+    for (const tnpeer::Value &field : sent[0].fields) EXPECT_NE(field.text, u"123");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GcAuthTest, AHelloOnTheCurrentConnectionSendsNoSecondCrc) {
+    // The peer answers the CRC with a second hello.
+    m_shared->m_config.replaceWith[35] = {
+        {1, {tnpeer::Value::Int(5), tnpeer::Value::Int(99), tnpeer::Value::Int(0)}}};
+    Start();
+    const PostedEvent *second = WaitEvent(GC_EVENT_HELLO, 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->As<u32>(), 99u);
+    InContext([] { GcRequestResendValidation(); });
+    ASSERT_TRUE(WaitEvent(GC_EVENT_RESEND_VALIDATION));
+    EXPECT_EQ(PeerMessages(35).size(), 1u);
+}
+
+TEST_F(GcAuthTest, LogoutSendsMessage13AndClearsTheLogin) {
+    m_shared->m_accounts.push_back(DemoAccount());
+    Start();
+    Login(DemoAccount());
+    ASSERT_TRUE(WaitEvent(GC_EVENT_CHARACTER_CHANGED));
+    Events().clear();
+    InContext([] { GcLogout(); });
+    const PostedEvent *changed = WaitEvent(GC_EVENT_CHARACTER_CHANGED);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->As<u32>(), 0u);
+    ASSERT_TRUE(WaitPeerMessages(13, 1));
+    EXPECT_EQ(PeerMessages(13)[0].fields[0].ints[0], 0u);
+    InContext([] {
+        EXPECT_EQ(GcGetCharacterCount(), 0u);
+        EXPECT_FALSE(GcHasCurrentCharacter());
+        EXPECT_EQ(GcGetAccessMask(0), 0u);
+    });
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// What the account client's tests share: a live event context pumped by the test thread with the test
+// clock, a fresh default archive, the account client started against tnpeer_auth on the loopback address,
+// and the application events it posted.
+#pragma once
+
+#include "engine/event/event.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcint.h"
+#include "tools/peers/auth/peerauth.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gctest {
+
+struct PostedEvent {
+    u32 code;
+    std::vector<u8> data;
+    template <typename T> T As() const {
+        T value{};
+        memcpy(&value, data.data(), std::min(sizeof(T), data.size()));
+        return value;
+    }
+};
+
+class GcPeerTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the peer (with m_shared's configuration) and the account client aimed at it.
+    void Start(bool withPeer = true, bool withAuthSrv = true);
+    // Runs the client's side in the context's thread state.
+    void InContext(const std::function<void()> &f);
+    // Pumps the event loop (16 ms of test clock a pass, flushing the message queue as the interface does)
+    // until pred() holds; false after a bounded wait.
+    bool Pump(const std::function<bool()> &pred);
+    // Pumps until an event of the code has been posted; its latest one.
+    const PostedEvent *WaitEvent(u32 code, size_t count = 1);
+    size_t CountEvents(u32 code);
+    // Messages the peer received with the id.
+    std::vector<tnpeer::Message> PeerMessages(u32 id);
+    bool WaitPeerMessages(u32 id, size_t count);
+    // A login with the account's token, as the login library's game token would start it.
+    void Login(const tnpeer::AuthAccount &account, const wchar *characterName = u"");
+    // A demonstration account with two characters.
+    static tnpeer::AuthAccount DemoAccount();
+
+    std::shared_ptr<tnpeer::AuthShared> m_shared = std::make_shared<tnpeer::AuthShared>();
+    std::unique_ptr<tnpeer::PeerServer> m_server;
+    std::thread m_thread;
+    u16 m_port = 0;
+    std::string m_archivePath;
+    bool m_started = false;
+};
+
+std::vector<PostedEvent> &Events();
+// The connection events (codes 4 to 9), seen before the account client takes them.
+std::vector<PostedEvent> &ConnEvents();
+
+} // namespace gctest

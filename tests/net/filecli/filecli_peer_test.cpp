@@ -1,0 +1,379 @@
+// The whole file client against tnpeer_file's server on three loopback addresses (one per data centre):
+// look-ups through the host map, connections, selection, requests, transfers and the archive writer,
+// on the executive's own threads.
+#include "net/filecli/fcapi.h"
+
+#include "base/os/exe/exetime.h"
+#include "base/os/exe/exetimer.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "tools/peers/file/peerfile.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <netinet/in.h>
+#include <set>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/testutil.h"
+
+namespace {
+
+constexpr u32 kWaitMs = 60000;
+const char *const kDomain = "filecli.test";
+
+// Waits for a state the client's own threads bring about; false after kWaitMs. Meanwhile the test clock
+// runs ten times as fast as real time, so that the client's retry delays (seconds) pass quickly.
+bool WaitFor(const std::function<bool()> &done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ExeTimeTestClockAdvance(20);
+        ExeTimerTestSync();
+    }
+    return true;
+}
+
+// A port nothing listens on: the other port the client tries.
+u16 UnusedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(0x7F000002);
+    socklen_t length = sizeof(addr);
+    bind(fd, (sockaddr *)&addr, sizeof(addr));
+    getsockname(fd, (sockaddr *)&addr, &length);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class FileCliPeerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ExeTimeTestClockSet(0x20000000);
+        tnpeer::FilePeerGenerate(&m_config, 30, 7);
+    }
+    void TearDown() override {
+        if (m_running) StopClient();
+        m_peer.Stop();
+        ExeTimeTestClockClear();
+    }
+
+    void StartPeer() {
+        std::string error;
+        ASSERT_TRUE(m_peer.Start(m_config, &error)) << error;
+        static const int centre[12] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
+        std::ofstream hosts(m_dir.File("hosts"));
+        for (int i = 0; i < 12; ++i)
+            hosts << "File" << i + 1 << "." << kDomain << " " << m_config.addresses[centre[i]] << "\n";
+        hosts.close();
+        setenv("TN_HOSTS", m_dir.File("hosts").c_str(), 1);
+        setenv("TN_HOST_DNS_SERVICE", kDomain, 1);
+        setenv("TN_FILE_PORT", std::to_string(m_peer.Port()).c_str(), 1);
+        setenv("TN_FILE_PORT_ALT", std::to_string(UnusedPort()).c_str(), 1);
+    }
+
+    void StartClient(const std::u16string &name = u"t.dat") {
+        std::u16string path = m_dir.WidePath() + name;
+        u32 error = 0;
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive);
+        m_exe = ExeFileObjectGetArchive(FileGetArchiveObject(m_archive));
+        FileCliStartup(m_exe, false);
+        m_running = true;
+    }
+
+    void StopClient() {
+        FileCliShutdown();
+        HandleClose(m_archive);
+        ExeFileWaitAllClosed();
+        m_running = false;
+    }
+
+    u32 RequestAll() {
+        u32 none = 0;
+        return FileCliRequest(&none, 0, FILECLI_REQUEST_ALL | 1);
+    }
+
+    bool Done(u32 task) {
+        return WaitFor([&] { return FileCliGetTaskState(task) == FILECLI_STATE_COMPLETE; });
+    }
+
+    std::string Stored(u32 baseId) {
+        HFile file = FileOpenInArchive(m_archive, baseId, 0, FILE_OPEN_READ, nullptr);
+        if (!file) return "<none>";
+        u32 bytes = 0;
+        const void *data = FileLockData(file, &bytes);
+        std::string content((const char *)data, bytes);
+        FileUnlockData(file, data);
+        HandleClose(file);
+        return content;
+    }
+
+    // Every file of the content is stored under its base id, linked to its file id.
+    void ExpectAllStored() {
+        for (const tnpeer::FileEntry &f : m_config.files) {
+            EXPECT_EQ(Stored(f.baseId), std::string(f.data.begin(), f.data.end())) << f.baseId;
+            u32 lo = 0, hi = 0;
+            EXPECT_TRUE(ExeArchiveGetFileIdRange(m_exe, f.baseId, &lo, &hi));
+            EXPECT_EQ(hi, f.fileId);
+        }
+    }
+
+    // The list names every file, the program image and itself included.
+    u32 ContentFiles() const { return (u32)m_config.files.size(); }
+
+    TestTempDir m_dir;
+    tnpeer::FilePeerConfig m_config;
+    tnpeer::FilePeer m_peer;
+    HArchive m_archive = nullptr;
+    ExeArchive *m_exe = nullptr;
+    bool m_running = false;
+};
+
+TEST_F(FileCliPeerTest, EveryFileArrivesAndASecondRunFetchesNothing) {
+    for (auto &s : m_config.scripts) s = {};
+    m_config.scripts.resize(3);
+    m_config.scripts[1].chunkBytes = 20000; // packets past 1460 bytes are gathered
+    StartPeer();
+    StartClient();
+    u32 task = RequestAll();
+    ASSERT_TRUE(Done(task));
+    ExpectAllStored();
+    FileCliProgress progress{};
+    ASSERT_TRUE(WaitFor([&] { return FileCliGetProgress(&progress) == FILECLI_STATE_COMPLETE; }));
+    EXPECT_EQ(progress.totalFileCount, ContentFiles());
+    EXPECT_EQ(progress.downloadIndex, progress.totalFileCount);
+    EXPECT_EQ(progress.bloatIndex, progress.totalFileCount);
+    EXPECT_EQ(progress.busy, 0u);
+    u32 program = 0;
+    EXPECT_EQ(FileCliGetProgramFileId(&program), (u32)FILECLI_STATE_COMPLETE);
+    EXPECT_EQ(program, m_config.programFileId);
+    tnpeer::FilePeerStats first = m_peer.Stats();
+    EXPECT_EQ(first.requestedFiles, ContentFiles());
+    EXPECT_EQ(first.badHellos, 0u);
+    StopClient();
+
+    StartClient();
+    task = RequestAll();
+    ASSERT_TRUE(Done(task));
+    EXPECT_EQ(m_peer.Stats().requestedFiles, first.requestedFiles);
+    ExpectAllStored();
+    u32 programTask = 0;
+    ASSERT_TRUE(WaitFor([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
+    programTask = FileCliRequestProgram();
+    ASSERT_TRUE(Done(programTask));
+    EXPECT_EQ(Stored(4102).size(), 1000u);
+}
+
+TEST_F(FileCliPeerTest, CurrentServerDiesThenAnotherTakesOverAndRequestsAreResent) {
+    // Every server closes after a few files: each loss makes the client select again and resend.
+    m_config.scripts.resize(3);
+    for (auto &s : m_config.scripts) s.closeAfterFiles = 4;
+    StartPeer();
+    StartClient();
+    u32 task = RequestAll();
+    ASSERT_TRUE(Done(task));
+    ExpectAllStored();
+    EXPECT_GE(m_peer.Stats().accepted, 3u);
+}
+
+TEST_F(FileCliPeerTest, KilledServerIsReplaced) {
+    m_config.scripts.resize(3);
+    m_config.scripts[1].latencyMs = 20;
+    m_config.scripts[2].latencyMs = 20;
+    StartPeer();
+    StartClient();
+    u32 program = 0;
+    ASSERT_TRUE(WaitFor([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
+    m_peer.Kill("127.0.0.2");
+    u32 task = RequestAll();
+    ASSERT_TRUE(Done(task));
+    ExpectAllStored();
+}
+
+TEST_F(FileCliPeerTest, FaultsOfTheServersAreSurvived) {
+    struct Case {
+        const char *name;
+        tnpeer::FileServerScript script;
+    };
+    tnpeer::FileServerScript badCrc, badSequence, oversize, duplicate;
+    badCrc.badCrcFileId = 0x20004;
+    badSequence.badSequence = true;
+    oversize.oversize = true;
+    duplicate.duplicate = true;
+    const Case cases[] = {
+        {"bad CRC", badCrc}, {"bad sequence", badSequence}, {"oversize", oversize}, {"duplicate", duplicate}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_peer.Stop();
+        m_config.scripts.assign(3, c.script);
+        m_config.scripts[2] = {};
+        m_config.scripts[2].latencyMs = 150; // the sound one answers last
+        StartPeer();
+        StartClient(u"t" + std::u16string(1, (char16_t)(u'0' + (&c - cases))) + u".dat");
+        u32 task = RequestAll();
+        ASSERT_TRUE(Done(task));
+        ExpectAllStored();
+        StopClient();
+    }
+}
+
+TEST_F(FileCliPeerTest, CancellingTheLastTaskFlushes) {
+    m_config.scripts.assign(3, {});
+    for (auto &s : m_config.scripts) s.holdAfterFiles = 4;
+    StartPeer();
+    StartClient();
+    // One file first: its completion means the list is loaded and its own task done.
+    u32 first = 8192;
+    ASSERT_TRUE(Done(FileCliRequest(&first, 1, 0)));
+    u32 task = RequestAll();
+    ASSERT_TRUE(WaitFor([&] { return m_peer.Stats().filesSent >= 4; }));
+    FileCliCancel(task);
+    EXPECT_EQ(FileCliGetTaskState(task), (u32)FILECLI_STATE_COMPLETE);
+    ASSERT_TRUE(WaitFor([&] { return m_peer.Stats().flushes == 1; }));
+    // A new request after the flush still completes.
+    m_peer.Release();
+    task = RequestAll();
+    ASSERT_TRUE(Done(task));
+    ExpectAllStored();
+}
+
+} // namespace
+
+namespace {
+
+// A child that downloads every file into the archive named by argv[2], from the servers the environment
+// names, and is killed on the way.
+int FetchChildMain(int argc, char **argv) {
+    if (argc < 3) return 2;
+    std::string narrow = argv[2];
+    std::u16string path(narrow.begin(), narrow.end());
+    u32 error = 0;
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive) return 3;
+    FileCliStartup(ExeFileObjectGetArchive(FileGetArchiveObject(archive)), false);
+    u32 none = 0;
+    u32 task = FileCliRequest(&none, 0, FILECLI_REQUEST_ALL | 1);
+    while (FileCliGetTaskState(task) != FILECLI_STATE_COMPLETE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FileCliShutdown();
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    return 0;
+}
+const bool s_fetchChildRegistered = TestChildRegister("filecli-fetch", FetchChildMain);
+
+TEST_F(FileCliPeerTest, AChildKilledWhileDownloadingLeavesAnArchiveTheNextRunCompletes) {
+    m_config = {};
+    tnpeer::FilePeerGenerate(&m_config, 60, 21);
+    StartPeer();
+    std::string path = m_dir.File("t.dat");
+    u32 killAt[] = {2, 9, 25};
+    for (u32 round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        u32 sentBefore = m_peer.Stats().filesSent;
+        char self[] = "/proc/self/exe";
+        char child[] = "--tn-child=filecli-fetch";
+        char *args[] = {self, child, path.data(), nullptr};
+        pid_t pid;
+        ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ));
+        bool reached = WaitFor([&] { return m_peer.Stats().filesSent >= sentBefore + killAt[round]; });
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(reached);
+    }
+
+    // The archive opens as it was committed, without a repair; the next run asks only for what is missing.
+    StartClient();
+    EXPECT_EQ(ArchiveGetOpenReport(m_archive) & (ARCHIVE_REPORT_REPAIRED | ARCHIVE_REPORT_FILES_DROPPED), 0u);
+    std::set<u32> missing;
+    for (const tnpeer::FileEntry &f : m_config.files) {
+        u32 lo = 0, hi = 0;
+        bool present = ExeArchiveHasStream(m_exe, f.fileId, 0) &&
+                       ExeArchiveGetFileIdRange(m_exe, f.fileId, &lo, &hi) && lo == f.baseId &&
+                       hi == f.fileId;
+        bool parked = ExeArchiveHasStream(m_exe, f.fileId, 255);
+        if (!present && !parked) missing.insert(f.fileId);
+    }
+    size_t requestedBefore = m_peer.Stats().requestedIds.size();
+    u32 task = RequestAll();
+    ASSERT_TRUE(Done(task));
+    ExpectAllStored();
+    std::vector<u32> requested = m_peer.Stats().requestedIds;
+    for (size_t i = requestedBefore; i < requested.size(); ++i)
+        EXPECT_TRUE(missing.count(requested[i])) << std::hex << requested[i] << " was present";
+    EXPECT_LT(missing.size(), ContentFiles());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileCliPeerTest, DependenciesComeUnlessAskedNotTo) {
+    // Base 8195 depends on 8194 (every third file depends on the one before it).
+    StartPeer();
+    StartClient();
+    u32 base = 8195;
+    ASSERT_TRUE(Done(FileCliRequest(&base, 1, FILECLI_REQUEST_NO_DEPENDS)));
+    EXPECT_NE(Stored(8195), "<none>");
+    EXPECT_EQ(Stored(8194), "<none>");
+    base = 8198;
+    ASSERT_TRUE(Done(FileCliRequest(&base, 1, 0)));
+    EXPECT_NE(Stored(8198), "<none>");
+    EXPECT_NE(Stored(8197), "<none>");
+}
+
+TEST_F(FileCliPeerTest, OverlappingTasksShareTheirFiles) {
+    m_config.scripts.assign(3, {});
+    for (auto &s : m_config.scripts) s.hold = true;
+    StartPeer();
+    StartClient();
+    u32 first[] = {8192, 8193};
+    u32 second[] = {8193, 8194};
+    u32 a = FileCliRequest(first, 2, 0);
+    u32 b = FileCliRequest(second, 2, FILECLI_REQUEST_POST_EVENT);
+    EXPECT_NE(a, b);
+    // Nothing arrives while the server holds: the list is not loaded and the tasks cannot be expanded.
+    ASSERT_TRUE(WaitFor([&] { return m_peer.Stats().requestedFiles >= 1; }));
+    FileCliProgress progress{};
+    EXPECT_EQ(FileCliGetProgress(&progress), (u32)FILECLI_STATE_CONNECTED);
+    EXPECT_EQ(progress.busy, 1u);
+    EXPECT_EQ(FileCliGetTaskState(a), (u32)FILECLI_STATE_CONNECTED);
+    m_peer.Release();
+    ASSERT_TRUE(Done(a));
+    ASSERT_TRUE(Done(b));
+    // The list and three files, each asked for once.
+    EXPECT_EQ(m_peer.Stats().requestedFiles, 4u);
+    FileCliGetProgress(&progress);
+    EXPECT_EQ(progress.busy, 0u);
+}
+
+TEST_F(FileCliPeerTest, ADependencyListThatFailsTwiceIsAConnectFailure) {
+    for (tnpeer::FileEntry &f : m_config.files)
+        if (f.baseId == 4097) f.data[0] = 1; // version 1
+    StartPeer();
+    StartClient();
+    u32 base = 8192;
+    u32 task = FileCliRequest(&base, 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return FileCliGetTaskState(task) == FILECLI_STATE_CONNECT_FAILURE; }));
+    // Fetched twice, then no more.
+    EXPECT_EQ(m_peer.Stats().requestedFiles, 2u);
+    EXPECT_FALSE(ExeArchiveHasStream(m_exe, m_config.dependListFileId, 0));
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+#!/bin/bash
+# tnpeer_file serves generated content on three loopback addresses; tnfetch fills an archive from it
+# through the host map the peer prints; arctool lists what arrived.
+set -u
+PEER=$1
+FETCH=$2
+ARCTOOL=$3
+DIR=$(mktemp -d)
+PEER_PID=
+cleanup() {
+    if [ -n "$PEER_PID" ]; then kill "$PEER_PID" 2>/dev/null; wait "$PEER_PID" 2>/dev/null; fi
+    rm -rf "$DIR"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$PEER" --files 12 --domain fetch.test >"$DIR/peer.out" 2>"$DIR/peer.err" &
+PEER_PID=$!
+for _ in $(seq 100); do
+    [ "$(grep -c '^File' "$DIR/peer.out")" = 12 ] && break
+    sleep 0.1
+done
+[ "$(grep -c '^File' "$DIR/peer.out")" = 12 ] || fail "the peer printed no host map: $(cat "$DIR/peer.err")"
+PORT=$(sed -n 's/.*TN_FILE_PORT=\([0-9]*\).*/\1/p' "$DIR/peer.out")
+grep '^File' "$DIR/peer.out" >"$DIR/hosts"
+
+export TN_HOSTS="$DIR/hosts" TN_HOST_DNS_SERVICE=fetch.test TN_FILE_PORT=$PORT TN_FILE_PORT_ALT=$PORT
+"$FETCH" --archive "$DIR/t.dat" --all --timeout 60 2>"$DIR/fetch.err" || fail "tnfetch: $(cat "$DIR/fetch.err")"
+grep -q "14 files stored" "$DIR/fetch.err" || fail "tnfetch stored other than 14 files: $(cat "$DIR/fetch.err")"
+"$ARCTOOL" list "$DIR/t.dat" >"$DIR/list" || fail "arctool list failed"
+# The list, the program image and the twelve files, each under its base id linked to its file id.
+grep -q '^ids 4097-126977 stream 0' "$DIR/list" || fail "no dependency list: $(cat "$DIR/list")"
+grep -q '^ids 4102-126976 stream 0' "$DIR/list" || fail "no program image: $(cat "$DIR/list")"
+[ "$(grep -cE '^ids (819[2-9]|820[0-3])-13[0-9]+ stream 0' "$DIR/list")" = 12 ] || fail "not twelve files: $(cat "$DIR/list")"
+
+# A second run finds everything present and asks for nothing.
+"$FETCH" --archive "$DIR/t.dat" --all --timeout 60 2>"$DIR/fetch2.err" || fail "second tnfetch: $(cat "$DIR/fetch2.err")"
+grep -q "0 files stored, 0 bytes received" "$DIR/fetch2.err" || fail "the second run fetched: $(cat "$DIR/fetch2.err")"
+echo "tnfetch filled the archive from tnpeer_file"

@@ -1,0 +1,59 @@
+// tnpeer_auth: the test authentication server run by hand.
+//   tnpeer_auth [--tokens FILE] [--seconds N]
+// Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves one demonstration account
+// (e-mail "demo@example", one character "Demo Character") whose login token comes from the shared token
+// file of tnpeer_portal, until the time is up (default an hour). Every message from a client is printed.
+#include "tools/peers/auth/peerauth.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace tnpeer;
+
+int main(int argc, char **argv) {
+    std::string tokens;
+    uint32_t seconds = 3600;
+    for (int k = 1; k + 1 < argc; k += 2) {
+        if (!strcmp(argv[k], "--tokens"))
+            tokens = argv[k + 1];
+        else if (!strcmp(argv[k], "--seconds"))
+            seconds = (uint32_t)strtoul(argv[k + 1], nullptr, 10);
+    }
+    PeerKey key;
+    std::string error;
+    if (!key.Load(TN_PEER_KEY_FILE, &error)) {
+        fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
+        return 1;
+    }
+    auto shared = std::make_shared<AuthShared>();
+    shared->m_keyPath = AuthLoginKeyPath();
+    shared->m_config.tokenFile = tokens;
+    AuthAccount account;
+    account.email = u"demo@example";
+    AuthCharacter character;
+    character.name = u"Demo Character";
+    character.id[0] = 1;
+    account.characters.push_back(character);
+    shared->m_accounts.push_back(account);
+    PeerServer server(AuthPeerFactory(&key, shared));
+    if (!server.Listen(&error)) {
+        fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
+        return 1;
+    }
+    printf("tnpeer_auth: listening on 127.0.0.1:%u\n", server.Port());
+    fflush(stdout);
+    // Print what arrives, from the loop's own thread between rounds.
+    size_t printed = 0;
+    uint64_t end = NowMs() + (uint64_t)seconds * 1000;
+    while (NowMs() < end) {
+        server.Run(200);
+        std::vector<Message> messages = shared->m_log->Messages();
+        for (; printed < messages.size(); ++printed)
+            printf("tnpeer_auth: message %u with %zu fields\n", messages[printed].id,
+                   messages[printed].fields.size());
+        fflush(stdout);
+    }
+    return 0;
+}

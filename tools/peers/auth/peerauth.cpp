@@ -1,0 +1,344 @@
+#include "tools/peers/auth/peerauth.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tnpeer {
+
+namespace {
+
+Value Int(uint32_t v) {
+    return Value::Int(v);
+}
+Value Bytes(const uint8_t *data, size_t bytes) {
+    return Value::Bytes(std::vector<uint8_t>(data, data + bytes));
+}
+Value Bytes(const Id16 &id) {
+    return Bytes(id.data(), id.size());
+}
+Value Text(const std::u16string &text) {
+    return Value::Text(text);
+}
+uint32_t U32(const Message &m, size_t field) {
+    return field < m.fields.size() && !m.fields[field].ints.empty() ? m.fields[field].ints[0] : 0;
+}
+Id16 IdOf(const Message &m, size_t field) {
+    Id16 id{};
+    if (field < m.fields.size() && m.fields[field].bytes.size() == 16)
+        memcpy(id.data(), m.fields[field].bytes.data(), 16);
+    return id;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+bool ParseId(const std::string &hex, Id16 *id) {
+    if (hex.size() != 32) return false;
+    for (size_t k = 0; k < 16; ++k) {
+        int hi = HexDigit(hex[2 * k]), lo = HexDigit(hex[2 * k + 1]);
+        if (hi < 0 || lo < 0) return false;
+        (*id)[k] = (uint8_t)(hi << 4 | lo);
+    }
+    return true;
+}
+
+// One connection of the peer.
+class AuthSession : public PeerMsgSession {
+public:
+    AuthSession(PeerMsgConfig config, std::shared_ptr<AuthShared> shared)
+        : PeerMsgSession(std::move(config)), m_shared(std::move(shared)) {}
+
+    // The connection starts with the client's 16-byte preamble {0x000C0400, build, program id 1, 4}
+    // before the message protocol's handshake.
+    void OnData(PeerConnection &conn, const uint8_t *data, size_t bytes) override {
+        while (m_preamble.size() < kPreambleBytes && bytes) {
+            m_preamble.push_back(*data++);
+            --bytes;
+        }
+        if (m_preamble.size() == kPreambleBytes && !m_preambleChecked) {
+            m_preambleChecked = true;
+            static const uint8_t expected[4] = {0x00, 0x04, 0x0C, 0x00};
+            if (memcmp(m_preamble.data(), expected, 4)) {
+                std::lock_guard<std::mutex> lock(m_shared->m_lock);
+                m_shared->m_log->SetError("bad preamble");
+                conn.Drop();
+                return;
+            }
+        }
+        if (bytes) PeerMsgSession::OnData(conn, data, bytes);
+    }
+
+    void Handle(const Message &m) {
+        std::unique_lock<std::mutex> lock(m_shared->m_lock);
+        const AuthConfig &config = m_shared->m_config;
+        if (config.dropOn.count(m.id)) {
+            lock.unlock();
+            Run({PeerAction::Drop()});
+            return;
+        }
+        uint32_t requestId = U32(m, 0);
+        auto fail = config.failWith.find(m.id);
+        // Messages without a request id are never failed: 0, 1, 2, 13, 14, 15, 17, 22, 35, 38.
+        static const uint32_t plain[] = {0, 1, 2, 13, 14, 15, 17, 22, 35, 38};
+        bool hasRequest = std::find(std::begin(plain), std::end(plain), m.id) == std::end(plain) &&
+                          m.id != 32 && m.id != 33;
+        if (fail != config.failWith.end() && hasRequest) {
+            Reply({PeerAction::Send({3, {Int(requestId), Int(fail->second)}})}, lock);
+            return;
+        }
+        std::vector<PeerAction> out;
+        auto replace = config.replaceWith.find(m.id);
+        if (replace != config.replaceWith.end()) {
+            for (Message reply : replace->second) {
+                if (!reply.fields.empty() && reply.fields[0] == Int(0)) reply.fields[0] = Int(requestId);
+                out.push_back(PeerAction::Send(reply));
+            }
+            Reply(out, lock);
+            return;
+        }
+        switch (m.id) {
+        case 35: FilterFile(U32(m, 0), &out); break;
+        case 56: Login(m, &out); break;
+        case 10: Play(m, &out); break;
+        case 33:
+            m_prefsRequest = requestId;
+            m_prefsTotal = U32(m, 1);
+            m_prefs.clear();
+            if (fail != config.failWith.end())
+                m_prefsError = fail->second;
+            else
+                m_prefsError = 0;
+            break;
+        case 32:
+            if (m.fields.size() > 2)
+                m_prefs.insert(m_prefs.end(), m.fields[2].bytes.begin(), m.fields[2].bytes.end());
+            if (m_prefs.size() >= m_prefsTotal) {
+                if (!m_prefsError) m_shared->m_storedPrefs = m_prefs;
+                out.push_back(PeerAction::Send({3, {Int(m_prefsRequest), Int(m_prefsError)}}));
+            }
+            break;
+        case 54: {
+            std::string plainText;
+            const std::vector<uint8_t> &block = m.fields[6].bytes;
+            if (!AuthDecryptLoginBlock(m_shared->m_keyPath, block.data(), block.size(), &plainText))
+                plainText = "(no decryption)";
+            m_shared->m_decrypted.push_back(plainText);
+            out.push_back(
+                PeerAction::Send({30,
+                                  {Int(requestId), Int(11), Int(12), Int(13), Int(0x3F800000),
+                                   Int(0x40000000), Int(0x40400000), Int(0x40800000), Int(0x40A00000)}}));
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            break;
+        }
+        case 0:
+        case 1:
+        case 2:
+        case 13:
+        case 14:
+        case 15:
+        case 17:
+        case 22:
+        case 38: break;
+        default:
+            if (hasRequest) out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            break;
+        }
+        Reply(out, lock);
+    }
+
+private:
+    static constexpr size_t kPreambleBytes = 16;
+    std::vector<uint8_t> m_preamble;
+    bool m_preambleChecked = false;
+    std::shared_ptr<AuthShared> m_shared;
+    uint32_t m_prefsRequest = 0, m_prefsTotal = 0, m_prefsError = 0;
+    std::vector<uint8_t> m_prefs;
+    const AuthAccount *m_account = nullptr;
+    size_t m_accountIndex = 0;
+
+    void Reply(const std::vector<PeerAction> &out, std::unique_lock<std::mutex> &lock) {
+        lock.unlock();
+        if (!out.empty()) Run(out);
+    }
+
+    void FilterFile(uint32_t clientCrc, std::vector<PeerAction> *out) {
+        const AuthConfig &config = m_shared->m_config;
+        if (!config.filterFile) return;
+        const std::vector<uint8_t> &content = *config.filterFile;
+        uint32_t crc = AuthCrc32(content.data(), content.size());
+        if (crc == clientCrc && !config.filterBadCrc && !config.filterTooShort) return;
+        // Header {u32 size, u32 CRC-32}, then the content stored as it is (compressed size = size).
+        std::vector<uint8_t> transfer(8);
+        uint32_t size = (uint32_t)content.size(), sent = config.filterBadCrc ? crc ^ 1 : crc;
+        memcpy(transfer.data(), &size, 4);
+        memcpy(transfer.data() + 4, &sent, 4);
+        transfer.insert(transfer.end(), content.begin(), content.end());
+        if (config.filterTooShort) transfer.resize(7);
+        for (size_t at = 0; at < transfer.size(); at += config.filterChunkBytes) {
+            size_t n = std::min<size_t>(config.filterChunkBytes, transfer.size() - at);
+            out->push_back(PeerAction::Send({23, {Int((uint32_t)n), Bytes(transfer.data() + at, n)}}));
+        }
+        out->push_back(PeerAction::Send({23, {Int(0), Value::Bytes({})}}));
+    }
+
+    // The account of a user id and token: the accounts', or the shared token file's (which names an account
+    // by e-mail).
+    const AuthAccount *FindAccount(const Id16 &userId, const Id16 &token) {
+        for (const AuthAccount &account : m_shared->m_accounts)
+            if (account.userId == userId && account.token == token) return &account;
+        const std::string &path = m_shared->m_config.tokenFile;
+        if (path.empty()) return nullptr;
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string user, tok, email;
+            words >> user >> tok >> email;
+            Id16 u{}, t{};
+            if (!ParseId(user, &u) || !ParseId(tok, &t) || u != userId || t != token) continue;
+            std::u16string wide(email.begin(), email.end());
+            for (const AuthAccount &account : m_shared->m_accounts)
+                if (account.email == wide) return &account;
+        }
+        return nullptr;
+    }
+
+    void Login(const Message &m, std::vector<PeerAction> *out) {
+        uint32_t requestId = U32(m, 0);
+        const AuthAccount *account = FindAccount(IdOf(m, 1), IdOf(m, 2));
+        if (!account) {
+            out->push_back(PeerAction::Send({3, {Int(requestId), Int(6)}}));
+            return;
+        }
+        m_account = account;
+        const AuthConfig &config = m_shared->m_config;
+        out->push_back(PeerAction::Send({20, {Int(requestId), Int(account->emailStatus)}}));
+        for (const AuthCharacter &c : account->characters)
+            out->push_back(PeerAction::Send({7,
+                                             {Int(requestId), Bytes(c.id), Int(c.value), Text(c.name),
+                                              Int((uint32_t)c.summary.size()), Value::Bytes(c.summary)}}));
+        out->push_back(PeerAction::Send(
+            {22, {Int(requestId), Int((uint32_t)account->prefs.size()), Value::Bytes(account->prefs)}}));
+        std::vector<uint8_t> features(account->features.size() * 4);
+        if (!features.empty()) memcpy(features.data(), account->features.data(), features.size());
+        Id16 characterId = account->characters.empty() ? Id16{} : account->characters[0].id;
+        out->push_back(PeerAction::Send(
+            {17,
+             {Int(requestId), Int(account->territory), Int(account->loginValue),
+              Bytes((const uint8_t *)&account->mask1, 8), Bytes((const uint8_t *)&account->mask2, 8),
+              Bytes(account->loginKey), Bytes(characterId), Int(account->accountType),
+              Int((uint32_t)features.size()), Value::Bytes(features), Int(account->loginByte),
+              Int(account->paidRenamesUsed)}}));
+        if (config.loginBanError)
+            out->push_back(PeerAction::Send(
+                {27, {Int(requestId), Int(config.banA), Int(config.banB), Int(config.loginBanError)}}));
+        else
+            out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+    }
+
+    void Play(const Message &m, std::vector<PeerAction> *out) {
+        uint32_t requestId = U32(m, 0);
+        const std::u16string &name = m.fields[1].text;
+        const AuthCharacter *character = nullptr;
+        if (m_account)
+            for (const AuthCharacter &c : m_account->characters)
+                if (c.name == name) character = &c;
+        if (!character) {
+            out->push_back(PeerAction::Send({3, {Int(requestId), Int(9)}}));
+            return;
+        }
+        const AuthAccount &a = *m_account;
+        out->push_back(PeerAction::Send(
+            {17,
+             {Int(requestId), Int(a.territory), Int(a.loginValue), Bytes((const uint8_t *)&a.mask1, 8),
+              Bytes((const uint8_t *)&a.mask2, 8), Bytes(a.loginKey), Bytes(character->id),
+              Int(a.accountType), Int(0), Value::Bytes({}), Int(0), Int(a.paidRenamesUsed)}}));
+        const std::vector<uint8_t> &address = m_shared->m_config.gameServer;
+        out->push_back(
+            PeerAction::Send({8, {Int(requestId), Int(a.territory), Bytes(address.data(), 24), Int(0)}}));
+    }
+};
+
+} // namespace
+
+const MessageTable &AuthTable() {
+    static MessageTable table = [] {
+        MessageTable t;
+        std::string error;
+        if (!t.Load(TN_PEER_AUTH_TABLES, &error)) fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
+        return t;
+    }();
+    return table;
+}
+
+const char *AuthLoginKeyPath() {
+    return TN_PEER_AUTH_LOGIN_KEY;
+}
+
+std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key,
+                                                              std::shared_ptr<AuthShared> shared) {
+    return [key, shared]() -> std::unique_ptr<PeerHandler> {
+        PeerMsgConfig config;
+        config.key = key;
+        config.table = &AuthTable();
+        config.log = shared->m_log;
+        uint32_t challenge;
+        PeerRandom((uint8_t *)&challenge, sizeof(challenge));
+        {
+            std::lock_guard<std::mutex> lock(shared->m_lock);
+            ++shared->m_sessions;
+            config.script.onHello = {
+                PeerAction::SendKey(),
+                PeerAction::Send({1, {Int(challenge), Int(shared->m_config.helloValue), Int(0)}})};
+        }
+        config.onMessage = [](PeerMsgSession &session, const Message &m) {
+            static_cast<AuthSession &>(session).Handle(m);
+        };
+        return std::make_unique<AuthSession>(std::move(config), shared);
+    };
+}
+
+bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, size_t bytes,
+                           std::string *plain) {
+    FILE *file = fopen(pemPath.c_str(), "r");
+    if (!file) return false;
+    EVP_PKEY *key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+    fclose(file);
+    if (!key) return false;
+    bool ok = false;
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(key, nullptr);
+    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0) {
+        size_t outBytes = 0;
+        if (EVP_PKEY_decrypt(ctx, nullptr, &outBytes, block, bytes) > 0) {
+            std::vector<uint8_t> out(outBytes);
+            if (EVP_PKEY_decrypt(ctx, out.data(), &outBytes, block, bytes) > 0) {
+                plain->assign((const char *)out.data(), outBytes);
+                ok = true;
+            }
+        }
+    }
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+uint32_t AuthCrc32(const uint8_t *data, size_t bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t k = 0; k < bytes; ++k) {
+        crc ^= data[k];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+} // namespace tnpeer

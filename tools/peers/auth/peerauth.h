@@ -1,0 +1,97 @@
+// tnpeer_auth: a test authentication server of our own on the loopback address. It speaks the client's
+// message protocol (the peer base) with the authentication channel's table (authtables.txt), sends the
+// hello, keeps file 10 current, checks login tokens, answers the login with the account's characters,
+// preferences and login data, plays characters towards a game-server address, takes preference blobs,
+// decrypts the card block of message 54 with the login key, and answers other requests with a result.
+// Faults are scripted per message id. It shares no code with the client.
+#pragma once
+
+#include "tools/peers/common/peercodec.h"
+#include "tools/peers/common/peerkey.h"
+#include "tools/peers/common/peermsg.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tnpeer {
+
+using Id16 = std::array<uint8_t, 16>;
+
+struct AuthCharacter {
+    std::u16string name;
+    Id16 id{};
+    uint32_t value = 0;
+    std::vector<uint8_t> summary;
+};
+
+struct AuthAccount {
+    std::u16string email;
+    Id16 userId{};
+    Id16 token{};
+    uint32_t territory = 1;
+    uint32_t loginValue = 0;
+    uint64_t mask1 = 0, mask2 = 0;
+    Id16 loginKey{};
+    uint32_t accountType = 0;
+    std::vector<uint32_t> features; // {u16 id, u16 amount}
+    uint8_t loginByte = 0;
+    uint32_t paidRenamesUsed = 0;
+    uint32_t emailStatus = 0;
+    std::vector<uint8_t> prefs;
+    std::vector<AuthCharacter> characters;
+};
+
+// What the peer does; fixed once the server runs, except through AuthShared's lock.
+struct AuthConfig {
+    uint32_t helloValue = 1;
+    // File 10 as the server holds it: sent after message 35 when its CRC differs (absent: nothing sent).
+    std::optional<std::vector<uint8_t>> filterFile;
+    uint32_t filterChunkBytes = 4096;
+    bool filterBadCrc = false;   // a transfer whose CRC does not match
+    bool filterTooShort = false; // a transfer of 7 bytes
+    // Game server address handed out by play (little-endian IPv4 record of 24 bytes).
+    std::vector<uint8_t> gameServer = std::vector<uint8_t>(24, 0);
+    // Message id -> the error its request gets by message 3 instead of its normal answer.
+    std::map<uint32_t, uint32_t> failWith;
+    // Message id -> the replies sent instead of its normal answer; a first field of 0 becomes the request's
+    // id, any other value stays (a reply that names no pending request).
+    std::map<uint32_t, std::vector<Message>> replaceWith;
+    // Message id -> the connection is dropped on its arrival.
+    std::map<uint32_t, bool> dropOn;
+    // Login: error 27 {a, b, error} instead of 3 when not 0.
+    uint32_t loginBanError = 0, banA = 0, banB = 0;
+    // A file of shared tokens ("USERIDHEX TOKENHEX EMAIL" lines), read at every login, besides the accounts'.
+    std::string tokenFile;
+};
+
+// State shared between the peer's sessions and the test (any thread, under m_lock).
+struct AuthShared {
+    std::mutex m_lock;
+    AuthConfig m_config;
+    std::vector<AuthAccount> m_accounts;
+    std::shared_ptr<PeerMsgLog> m_log = std::make_shared<PeerMsgLog>();
+    std::vector<uint8_t> m_storedPrefs;   // the last whole blob of messages 33 and 32
+    std::vector<std::string> m_decrypted; // the plaintext of each card block of message 54
+    std::string m_keyPath;                // the login key's private key (PEM)
+    uint32_t m_sessions = 0;
+};
+
+// The channel's table as the peer reads it.
+const MessageTable &AuthTable();
+// The factory of sessions for a PeerServer.
+std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key,
+                                                              std::shared_ptr<AuthShared> shared);
+// RSAES-OAEP (SHA-1) decryption with the private key in the PEM file; false when it does not decrypt.
+bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, size_t bytes,
+                           std::string *plain);
+// CRC-32 as the protocol uses it (the usual reflected polynomial 0xEDB88320).
+uint32_t AuthCrc32(const uint8_t *data, size_t bytes);
+// The default paths of the peer's key files.
+const char *AuthLoginKeyPath();
+
+} // namespace tnpeer

@@ -1,0 +1,498 @@
+#include "tools/peers/file/peerfile.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tnpeer {
+
+namespace {
+
+constexpr uint8_t PKT_HELLO_ACK = 1;
+constexpr uint8_t PKT_SERVER_INFO = 2;
+constexpr uint8_t PKT_REQUEST = 3;
+constexpr uint8_t PKT_FILE_HEADER = 5;
+constexpr uint8_t PKT_FILE_DATA = 6;
+constexpr uint8_t PKT_ACK = 7;
+constexpr uint8_t PKT_KEEP_ALIVE = 8;
+constexpr uint8_t PKT_FLUSH = 15;
+constexpr uint8_t PKT_WINDOW = 16;
+constexpr size_t HELLO_BYTES = 21;
+constexpr uint32_t MAX_PAYLOAD = 32768;
+
+uint64_t Now() {
+    return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint32_t Get32(const uint8_t *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void Put32(std::vector<uint8_t> &out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back((uint8_t)(v >> (8 * i)));
+}
+
+std::vector<uint8_t> Packet(uint8_t seq, uint8_t type, size_t payloadBytes) {
+    std::vector<uint8_t> p;
+    uint32_t length = (uint32_t)(4 + payloadBytes);
+    p.push_back(seq);
+    p.push_back(type);
+    p.push_back((uint8_t)length);
+    p.push_back((uint8_t)(length >> 8));
+    return p;
+}
+
+uint32_t Crc32(uint32_t crc, const uint8_t *data, size_t bytes) {
+    static uint32_t table[256];
+    static bool made = false;
+    if (!made) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        made = true;
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < bytes; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+} // namespace
+
+uint32_t FilePeerCrc(const std::vector<uint8_t> &data, uint32_t fileId) {
+    uint8_t id[4] = {(uint8_t)fileId, (uint8_t)(fileId >> 8), (uint8_t)(fileId >> 16),
+                     (uint8_t)(fileId >> 24)};
+    return Crc32(Crc32(0, data.data(), data.size()), id, 4);
+}
+
+void FilePeerAddDependList(FilePeerConfig *config, uint32_t fileId) {
+    FileEntry list;
+    list.fileId = fileId;
+    list.baseId = 4097;
+    std::vector<uint8_t> &d = list.data;
+    Put32(d, 0);
+    for (const FileEntry &f : config->files) {
+        if (f.baseId == 4097) continue;
+        Put32(d, f.fileId);
+        Put32(d, f.baseId);
+        for (uint32_t dep : f.deps) Put32(d, dep);
+        Put32(d, 0);
+    }
+    Put32(d, fileId);
+    Put32(d, 4097);
+    Put32(d, 0);
+    config->dependListFileId = fileId;
+    config->files.push_back(std::move(list));
+}
+
+void FilePeerGenerate(FilePeerConfig *config, uint32_t count, uint32_t seed) {
+    uint32_t state = seed | 1;
+    auto next = [&] {
+        state = state * 1103515245 + 12345;
+        return state >> 16;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        FileEntry f;
+        f.baseId = 8192 + i;
+        f.fileId = 0x20000 + i;
+        if (i && i % 3 == 0) f.deps.push_back(f.baseId - 1);
+        // Sizes from a few bytes to past one data packet and past the reassembly limit of one packet.
+        uint32_t bytes = 5 + next() % (i % 4 == 3 ? 40000 : 3000);
+        for (uint32_t b = 0; b < bytes; ++b) f.data.push_back((uint8_t)next());
+        config->files.push_back(std::move(f));
+    }
+    FileEntry program;
+    program.baseId = 4102;
+    program.fileId = 0x1F000;
+    for (uint32_t b = 0; b < 1000; ++b) program.data.push_back((uint8_t)next());
+    config->programFileId = program.fileId;
+    config->files.push_back(std::move(program));
+    FilePeerAddDependList(config, 0x1F001);
+}
+
+bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error) {
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) {
+        *error = "cannot open " + folder;
+        return false;
+    }
+    while (dirent *entry = readdir(dir)) {
+        char *end = nullptr;
+        unsigned long baseId = strtoul(entry->d_name, &end, 10);
+        if (!baseId || *end || baseId >= 0x100000) continue;
+        std::ifstream in(folder + "/" + entry->d_name, std::ios::binary);
+        FileEntry f;
+        f.baseId = (uint32_t)baseId;
+        f.fileId = (uint32_t)baseId + 0x100000;
+        f.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (f.data.empty()) continue;
+        if (f.baseId == 4102) config->programFileId = f.fileId;
+        config->files.push_back(std::move(f));
+    }
+    closedir(dir);
+    if (!config->programFileId) {
+        FileEntry program;
+        program.baseId = 4102;
+        program.fileId = 0x1F000;
+        program.data.assign(16, 0x90);
+        config->programFileId = program.fileId;
+        config->files.push_back(std::move(program));
+    }
+    FilePeerAddDependList(config, 0x1F001);
+    return true;
+}
+
+struct FilePeer::Conn {
+    int fd = -1;
+    std::string address;
+    FileServerScript script;
+    std::vector<uint8_t> in;
+    bool helloDone = false;
+    uint64_t infoDue = 0;
+    bool infoSent = false;
+    std::deque<uint8_t> out;
+    uint8_t seq = 0xF1;
+    uint8_t clientSeq = 0xF1;
+    uint32_t window = 0x4000;
+    uint32_t unacked = 0;
+    std::deque<uint32_t> queue;
+    const FileEntry *cur = nullptr;
+    size_t offset = 0;
+    bool curHeaderSent = false;
+    uint32_t filesSent = 0;
+    size_t index = 0; // of the address
+    bool closing = false;
+
+    void Send(const std::vector<uint8_t> &bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+};
+
+FilePeer::~FilePeer() {
+    Stop();
+}
+
+bool FilePeer::Start(const FilePeerConfig &config, std::string *error) {
+    m_config = config;
+    m_faultsDone.assign(m_config.addresses.size(), 0);
+    for (const FileEntry &f : m_config.files) m_byFileId[f.fileId] = &f;
+    m_port = config.port;
+    for (const std::string &address : m_config.addresses) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
+        addr.sin_port = htons(m_port);
+        socklen_t length = sizeof(addr);
+        if (fd < 0 || bind(fd, (sockaddr *)&addr, sizeof(addr)) || listen(fd, 16) ||
+            getsockname(fd, (sockaddr *)&addr, &length)) {
+            if (error) *error = "listen on " + address + ": " + strerror(errno);
+            if (fd >= 0) close(fd);
+            Stop();
+            return false;
+        }
+        SetNonBlocking(fd);
+        m_port = ntohs(addr.sin_port);
+        m_listeners.push_back(fd);
+    }
+    m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_stop = false;
+    m_thread = std::thread([this] { Loop(); });
+    return true;
+}
+
+void FilePeer::Stop() {
+    if (m_thread.joinable()) {
+        m_stop = true;
+        uint64_t one = 1;
+        if (write(m_wake, &one, sizeof(one)) < 0) {
+        }
+        m_thread.join();
+    }
+    for (int fd : m_listeners)
+        if (fd >= 0) close(fd);
+    m_listeners.clear();
+    if (m_wake >= 0) close(m_wake);
+    m_wake = -1;
+}
+
+FilePeerStats FilePeer::Stats() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_stats;
+}
+
+void FilePeer::Release() {
+    m_released = true;
+    uint64_t one = 1;
+    if (write(m_wake, &one, sizeof(one)) < 0) {
+    }
+}
+
+void FilePeer::Kill(const std::string &address) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_killed.push_back(address);
+    }
+    uint64_t one = 1;
+    if (write(m_wake, &one, sizeof(one)) < 0) {
+    }
+}
+
+void FilePeer::Loop() {
+    std::vector<std::unique_ptr<Conn>> conns;
+    auto closeConn = [](Conn &c) {
+        if (c.fd >= 0) close(c.fd);
+        c.fd = -1;
+    };
+    while (!m_stop) {
+        // Killed addresses: their connections close and their listeners stop accepting.
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (const std::string &address : m_killed) {
+                for (auto &c : conns)
+                    if (c->address == address) closeConn(*c);
+                for (size_t i = 0; i < m_config.addresses.size(); ++i)
+                    if (m_config.addresses[i] == address && m_listeners[i] >= 0) {
+                        close(m_listeners[i]);
+                        m_listeners[i] = -1;
+                    }
+            }
+            m_killed.clear();
+        }
+        uint64_t now = Now();
+        // Produce: server information when due, then file packets under the window.
+        for (auto &cp : conns) {
+            Conn &c = *cp;
+            if (c.fd < 0 || !c.helloDone || c.script.silent) continue;
+            if (!c.infoSent && now >= c.infoDue) {
+                std::vector<uint8_t> p = Packet(c.seq, PKT_SERVER_INFO, 28);
+                Put32(p, m_config.extra);
+                Put32(p, m_config.dependListFileId);
+                Put32(p, m_config.programFileId);
+                for (int i = 0; i < 3; ++i) Put32(p, 0);
+                Put32(p, 0);
+                c.Send(p);
+                c.infoSent = true;
+                if (c.script.oversize && !(m_faultsDone[c.index] & 4)) {
+                    m_faultsDone[c.index] |= 4;
+                    std::vector<uint8_t> big = Packet(c.seq, PKT_FILE_DATA, 0);
+                    big[2] = (uint8_t)32773;
+                    big[3] = (uint8_t)(32773 >> 8);
+                    big.resize(32773, 0);
+                    c.Send(big);
+                }
+            }
+            if (!c.infoSent || c.closing) continue;
+            while (c.unacked < c.window) {
+                if (!c.cur) {
+                    if (c.queue.empty()) break;
+                    bool held =
+                        c.script.hold || (c.script.holdAfterFiles && c.filesSent >= c.script.holdAfterFiles);
+                    if (held && !m_released) break;
+                    uint32_t fileId = c.queue.front();
+                    c.queue.pop_front();
+                    auto found = m_byFileId.find(fileId);
+                    if (found == m_byFileId.end()) continue;
+                    c.cur = found->second;
+                    c.offset = 0;
+                    c.curHeaderSent = false;
+                }
+                if (!c.curHeaderSent) {
+                    uint8_t seq = c.seq;
+                    if (c.script.badSequence && !(m_faultsDone[c.index] & 1)) {
+                        seq = (uint8_t)(c.seq + 2);
+                        m_faultsDone[c.index] |= 1;
+                    }
+                    uint32_t crc = FilePeerCrc(c.cur->data, c.cur->fileId);
+                    if (c.script.badCrcFileId == c.cur->fileId && !(m_faultsDone[c.index] & 2)) {
+                        crc ^= 0x5A5A5A5A;
+                        m_faultsDone[c.index] |= 2;
+                    }
+                    std::vector<uint8_t> p = Packet(seq, PKT_FILE_HEADER, 16);
+                    Put32(p, c.cur->fileId);
+                    Put32(p, (uint32_t)c.cur->data.size());
+                    Put32(p, (uint32_t)c.cur->data.size());
+                    Put32(p, crc);
+                    c.Send(p);
+                    c.curHeaderSent = true;
+                }
+                uint32_t chunk = c.script.chunkBytes ? c.script.chunkBytes : 4000;
+                if (chunk > MAX_PAYLOAD) chunk = MAX_PAYLOAD;
+                size_t left = c.cur->data.size() - c.offset;
+                size_t take = left < chunk ? left : chunk;
+                std::vector<uint8_t> p = Packet(c.seq, PKT_FILE_DATA, take);
+                p.insert(p.end(), c.cur->data.begin() + c.offset, c.cur->data.begin() + c.offset + take);
+                c.Send(p);
+                c.offset += take;
+                c.unacked += (uint32_t)take;
+                if (c.offset == c.cur->data.size()) {
+                    const FileEntry *done = c.cur;
+                    c.cur = nullptr;
+                    ++c.filesSent;
+                    {
+                        std::lock_guard<std::mutex> lock(m_lock);
+                        ++m_stats.filesSent;
+                    }
+                    if (c.script.duplicate && !(m_faultsDone[c.index] & 8)) {
+                        m_faultsDone[c.index] |= 8;
+                        c.queue.push_front(done->fileId);
+                    }
+                    if (c.script.closeAfterFiles && c.filesSent >= c.script.closeAfterFiles) {
+                        c.closing = true;
+                        break;
+                    }
+                }
+            }
+        }
+        // Poll.
+        std::vector<pollfd> fds;
+        fds.push_back({m_wake, POLLIN, 0});
+        for (int fd : m_listeners) fds.push_back({fd, (short)(fd >= 0 ? POLLIN : 0), 0});
+        size_t connBase = fds.size();
+        for (auto &c : conns) fds.push_back({c->fd, (short)(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
+        int timeout = 50;
+        for (auto &c : conns)
+            if (c->fd >= 0 && c->helloDone && !c->infoSent && !c->script.silent)
+                timeout = std::min<int64_t>(timeout, c->infoDue > now ? (int64_t)(c->infoDue - now) : 0);
+        poll(fds.data(), fds.size(), timeout);
+        if (fds[0].revents & POLLIN) {
+            uint64_t value;
+            if (read(m_wake, &value, sizeof(value)) < 0) {
+            }
+        }
+        for (size_t i = 0; i < m_listeners.size(); ++i) {
+            if (m_listeners[i] < 0 || !(fds[1 + i].revents & POLLIN)) continue;
+            for (;;) {
+                int fd = accept4(m_listeners[i], nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) break;
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+                auto c = std::make_unique<Conn>();
+                c->fd = fd;
+                c->address = m_config.addresses[i];
+                c->index = i;
+                if (i < m_config.scripts.size()) c->script = m_config.scripts[i];
+                conns.push_back(std::move(c));
+                std::lock_guard<std::mutex> lock(m_lock);
+                ++m_stats.accepted;
+                ++m_stats.acceptedBy[m_config.addresses[i]];
+            }
+        }
+        for (size_t k = 0; k < conns.size() && connBase + k < fds.size(); ++k) {
+            Conn &c = *conns[k];
+            if (c.fd < 0) continue;
+            short revents = fds[connBase + k].revents;
+            if (revents & POLLOUT) {
+                std::vector<uint8_t> chunk(c.out.begin(), c.out.end());
+                ssize_t n = send(c.fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (n > 0) c.out.erase(c.out.begin(), c.out.begin() + n);
+                if (n < 0 && errno != EAGAIN) closeConn(c);
+            }
+            if (c.fd >= 0 && c.closing && c.out.empty()) closeConn(c);
+            if (c.fd < 0 || !(revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            uint8_t buffer[65536];
+            ssize_t n = recv(c.fd, buffer, sizeof(buffer), 0);
+            if (n <= 0) {
+                if (n == 0 || errno != EAGAIN) closeConn(c);
+                continue;
+            }
+            c.in.insert(c.in.end(), buffer, buffer + n);
+            if (!c.helloDone) {
+                if (c.in.size() < HELLO_BYTES) continue;
+                const uint8_t *h = c.in.data();
+                bool ok = h[0] == 1 && Get32(h + 1) == 0 && Get32(h + 5) == 0x001000F1 && Get32(h + 9) == 1 &&
+                          Get32(h + 13) == 0 && Get32(h + 17) == 0;
+                if (!ok) {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    ++m_stats.badHellos;
+                    closeConn(c);
+                    continue;
+                }
+                c.in.erase(c.in.begin(), c.in.begin() + HELLO_BYTES);
+                c.helloDone = true;
+                c.infoDue = Now() + c.script.latencyMs;
+            }
+            size_t pos = 0;
+            while (c.in.size() - pos >= 4) {
+                const uint8_t *p = c.in.data() + pos;
+                uint32_t length = p[2] | p[3] << 8;
+                if (length < 4) {
+                    closeConn(c);
+                    break;
+                }
+                if (c.in.size() - pos < length) break;
+                // The client advanced its sequence: a round trip the server answers by advancing its own.
+                if (p[0] != c.clientSeq) {
+                    c.clientSeq = p[0];
+                    ++c.seq;
+                }
+                std::lock_guard<std::mutex> lock(m_lock);
+                switch (p[1]) {
+                case PKT_REQUEST:
+                    ++m_stats.requests;
+                    for (uint32_t at = 4; at + 8 <= length; at += 8) {
+                        ++m_stats.requestedFiles;
+                        m_stats.requestedIds.push_back(Get32(p + at));
+                        if (Get32(p + at + 4)) ++m_stats.deltaRequests;
+                        c.queue.push_back(Get32(p + at));
+                    }
+                    break;
+                case PKT_ACK: {
+                    ++m_stats.acks;
+                    uint32_t bytes = length >= 8 ? Get32(p + 4) : 0;
+                    c.unacked = bytes > c.unacked ? 0 : c.unacked - bytes;
+                    break;
+                }
+                case PKT_KEEP_ALIVE: ++m_stats.keepAlives; break;
+                case PKT_FLUSH: {
+                    ++m_stats.flushes;
+                    c.queue.clear();
+                    std::vector<uint8_t> reply = Packet(c.seq, PKT_FLUSH, 4);
+                    Put32(reply, c.cur ? c.cur->fileId : 0);
+                    c.Send(reply);
+                    break;
+                }
+                case PKT_WINDOW:
+                    if (length >= 12) {
+                        c.window = Get32(p + 8);
+                        m_stats.windows.push_back(c.window);
+                    }
+                    break;
+                default: break;
+                }
+                pos += length;
+            }
+            if (c.fd >= 0) c.in.erase(c.in.begin(), c.in.begin() + pos);
+        }
+        for (size_t k = 0; k < conns.size();) {
+            if (conns[k]->fd < 0)
+                conns.erase(conns.begin() + k);
+            else
+                ++k;
+        }
+    }
+    for (auto &c : conns) closeConn(*c);
+}
+
+} // namespace tnpeer

@@ -1,0 +1,82 @@
+// tnpeer_file: a local file server for the file client. Serves generated content or a folder on
+// 127.0.0.2, 127.0.0.3 and 127.0.0.4 at one port until interrupted, and prints a host map for TN_HOSTS
+// that names the twelve file-server names after those addresses by data centre.
+//
+//   tnpeer_file [--port N] [--folder DIR | --files N] [--domain NAME] [--latency A,B,C]
+#include "tools/peers/file/peerfile.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t s_stop = 0;
+
+void OnSignal(int) {
+    s_stop = 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    tnpeer::FilePeerConfig config;
+    std::string folder, domain = "tarnhollow.com";
+    unsigned files = 24;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--port" && value) {
+            config.port = (uint16_t)atoi(value), ++i;
+        } else if (arg == "--folder" && value) {
+            folder = value, ++i;
+        } else if (arg == "--files" && value) {
+            files = (unsigned)atoi(value), ++i;
+        } else if (arg == "--domain" && value) {
+            domain = value, ++i;
+        } else if (arg == "--latency" && value) {
+            unsigned a = 0, b = 0, c = 0;
+            sscanf(value, "%u,%u,%u", &a, &b, &c);
+            config.scripts.resize(3);
+            config.scripts[0].latencyMs = a;
+            config.scripts[1].latencyMs = b;
+            config.scripts[2].latencyMs = c;
+            ++i;
+        } else {
+            fprintf(stderr, "usage: tnpeer_file [--port N] [--folder DIR | --files N] [--domain NAME] "
+                            "[--latency A,B,C]\n");
+            return 2;
+        }
+    }
+    std::string error;
+    if (!folder.empty()) {
+        if (!tnpeer::FilePeerLoadFolder(&config, folder, &error)) {
+            fprintf(stderr, "tnpeer_file: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        tnpeer::FilePeerGenerate(&config, files, 1);
+    }
+    tnpeer::FilePeer peer;
+    if (!peer.Start(config, &error)) {
+        fprintf(stderr, "tnpeer_file: %s\n", error.c_str());
+        return 1;
+    }
+    // The client's data centres of the twelve names: 0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1.
+    static const int centre[12] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
+    printf("# port %u: TN_FILE_PORT=%u; host map for TN_HOSTS:\n", peer.Port(), peer.Port());
+    for (int i = 0; i < 12; ++i)
+        printf("File%d.%s %s\n", i + 1, domain.c_str(), config.addresses[centre[i]].c_str());
+    fflush(stdout);
+    signal(SIGINT, OnSignal);
+    signal(SIGTERM, OnSignal);
+    while (!s_stop) pause();
+    peer.Stop();
+    tnpeer::FilePeerStats stats = peer.Stats();
+    fprintf(stderr, "tnpeer_file: %u connections, %u requests, %u files sent\n", stats.accepted,
+            stats.requests, stats.filesSent);
+    return 0;
+}
