@@ -24,9 +24,11 @@ ensure_packages() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# clang++ for every build: it compiles the sanitized test units in half the time g++ takes, and the fuzzers
+# need it anyway, so CI checks the compiler the program is built with.
 configure_and_build() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"
     cmake --build "$dir" -j "$(jobs)"
 }
 

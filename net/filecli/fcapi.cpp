@@ -165,7 +165,7 @@ FileCliTask *CreateTask(u32 priority, u32 flags, bool atHead) {
     u32 id = owner->counter == ~0u ? 1 : owner->counter + 1;
     owner->counter = id;
     ASSERTMSG(!TaskFind(owner, id), "!TaskFind(sequence)");
-    FileCliTask *task = NEW(FileCliTask){};
+    FileCliTask *task = NEW(FileCliTask)();
     task->priority = priority;
     task->id = id;
     task->owner = owner;

@@ -103,12 +103,6 @@ void WakeTimer() {
     if (s_timer) ExeTimerSet(s_timer, 0, EXE_TIMER_SET_EARLIER_ONLY);
 }
 
-u32 ReadU32(const u8 *data) {
-    u32 value;
-    memcpy(&value, data, 4);
-    return value;
-}
-
 void MoveToSaved(u32 id) {
     ExeArchiveLinkFile(s_archive, id | FC_SAVED_BIT, id);
     ExeArchiveDeleteFile(s_archive, id);

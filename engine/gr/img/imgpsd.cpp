@@ -11,7 +11,6 @@ constexpr u32 HEADER_BYTES = 26;
 constexpr u32 MODE_GREY = 1, MODE_INDEXED = 2, MODE_RGB = 3;
 constexpr u32 PSD_COMP_RAW = 0, PSD_COMP_RLE = 1;
 constexpr u32 COLOR_TABLE_BYTES = 0x300;
-constexpr u32 MAX_CHANNELS_READ = 4;
 
 inline u32 Be16(const u8 *p) {
     return p[0] << 8 | p[1];

@@ -163,7 +163,6 @@ private:
     uint32_t m_prefsRequest = 0, m_prefsTotal = 0, m_prefsError = 0;
     std::vector<uint8_t> m_prefs;
     const AuthAccount *m_account = nullptr;
-    size_t m_accountIndex = 0;
 
     void Reply(const std::vector<PeerAction> &out, std::unique_lock<std::mutex> &lock) {
         lock.unlock();

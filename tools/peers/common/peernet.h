@@ -102,7 +102,6 @@ private:
     int m_listenFd = -1;
     int m_wakeFd = -1;
     uint16_t m_port = 0;
-    bool m_stop = false;
     std::mutex m_postLock; // guards m_posted, m_stopRequested and m_accepted
     std::vector<std::function<void()>> m_posted;
     bool m_stopRequested = false;

@@ -22,7 +22,6 @@ namespace tnpeer {
 
 namespace {
 
-constexpr uint8_t PKT_HELLO_ACK = 1;
 constexpr uint8_t PKT_SERVER_INFO = 2;
 constexpr uint8_t PKT_REQUEST = 3;
 constexpr uint8_t PKT_FILE_HEADER = 5;

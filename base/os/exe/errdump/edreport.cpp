@@ -36,17 +36,16 @@ const char ERR_PROGRAM_FILE_NAME[] = "tarnhollow";
 const char ERR_DUMP_FILE_NAME[] = "Crash.dmp";
 constexpr u32 ERR_DIALOG_TEXT_BYTES = 1024;
 constexpr u32 ERR_TRACE_FRAMES = 100;
-constexpr u32 ERR_STACK_LINES = 64;
 
 // Texts of the crash dialog, copied in by ErrSetDialogText.
 char s_dialogTexts[ERR_DIALOG_TEXTS][ERR_DIALOG_TEXT_BYTES] = {
     "&Send report to Kestrova",
     "Don't send",
-    "A serious error has occurred that prevents the program from continuing to run; however, your help can "
-    "help prevent this error from occurring in the future by reporting the error to Kestrova. Please press "
-    "the send button to report this error.",
-    "Your assistance in tracking this error is greatly appreciated, and your email address will not be used "
-    "for any purpose other than in relation to this error report.",
+    {"A serious error has occurred that prevents the program from continuing to run; however, your help can "
+     "help prevent this error from occurring in the future by reporting the error to Kestrova. Please press "
+     "the send button to report this error."},
+    {"Your assistance in tracking this error is greatly appreciated, and your email address will not be used "
+     "for any purpose other than in relation to this error report."},
     "&Please enter any notes you think might be helpful to solving this problem.",
     "&Include email reply address",
     "Your error log has been sent to Kestrova. Your help is appreciated!",
