@@ -462,6 +462,7 @@ u32 OnAccountPrefs(const void *record, void *) {
     GcAccountState &account = GcAccount();
     account.prefs.assign(data, data + bytes);
     account.authDataError = 0;
+    account.prefsReceived = true;
     return 1;
 }
 
