@@ -103,12 +103,12 @@ private:
             return;
         }
         script.onHello = {PeerAction::SendKey()};
-        script.onHello.insert(script.onHello.end(), config.afterKey.begin(), config.afterKey.end());
         if (config.replayAll) {
             std::vector<PeerAction> all = SendAllActions(GameTable(), SampleSize::kRandom, config.replaySeed,
                                                          [](const MessageDef &) { return true; });
             script.onHello.insert(script.onHello.end(), all.begin(), all.end());
         }
+        script.onHello.insert(script.onHello.end(), config.afterKey.begin(), config.afterKey.end());
     }
 };
 

@@ -3,8 +3,8 @@
 // the peer accepts it when the login key and character id are a ticket the authentication peer handed out
 // (its list, or the ticket file tnpeer_auth writes at every play), and then runs the message protocol's
 // handshake on the game channel (the client's table file). Otherwise it refuses with an error record.
-// After the key it writes a script (request results, refusals, frame-rate queries, pings, notices, drops),
-// answers the client's messages by script, and can replay a sample of every message of the game channel.
+// After the key it can replay a sample of every message of the game channel, then writes a script (request
+// results, refusals, frame-rate queries, pings, notices, drops) and answers the client's messages by script.
 // It shares no code with the client.
 #pragma once
 
@@ -42,11 +42,11 @@ struct GameConfig {
     uint32_t refusalError = 12;
     // Not 0: an error record with this code in place of the key, for a good preamble too.
     uint32_t keyError = 0;
-    // Written right behind the key record.
+    // Written behind the key record (and the replay).
     std::vector<PeerAction> afterKey;
     // Client message id -> what the peer does when it arrives.
     std::map<uint32_t, std::vector<PeerAction>> onMessage;
-    // After the script: one sample of every message of the game channel the client receives.
+    // Right behind the key: one sample of every message of the game channel the client receives.
     bool replayAll = false;
     uint32_t replaySeed = 1;
 };

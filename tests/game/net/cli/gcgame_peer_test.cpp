@@ -3,6 +3,7 @@
 // leave and its delayed close, and the join's failures.
 #include "base/os/exe/exetime.h"
 #include "game/net/cli/gcgamecmd.h"
+#include "net/msg/msggame.h"
 #include "tests/game/net/cli/gctest.h"
 #include "tools/peers/game/peergamesrv.h"
 
@@ -247,6 +248,19 @@ TEST_F(GcGameTest, ASecondJoinWaitsUntilTheFirstConnectionHasClosed) {
     EXPECT_EQ(Joined(2).error, 0u);
     EXPECT_GE(ExeTimeGetMs() - second, 4000u);
     EXPECT_EQ(m_gameServer->AcceptedCount(), 2u);
+}
+
+TEST_F(GcGameTest, EveryMessageOfTheGameChannelIsTakenOnTheJoinedConnection) {
+    // The game clients' tables beside the command channel's, as the game registers them.
+    InContext([] { MsgGameTablesRegister(); });
+    m_game->m_config.replayAll = true;
+    m_game->m_config.afterKey = {PeerAction::Send({12, {}})};
+    Join(StartAndPlay());
+    ASSERT_EQ(Joined().error, 0u);
+    // The frame-rate query behind the replay is answered: every message before it was taken.
+    ASSERT_TRUE(Pump([&] { return !GameMessages(9).empty(); }));
+    EXPECT_EQ(CountEvents(GC_EVENT_GAME_LOST), 0u);
+    EXPECT_TRUE(m_game->m_log->Error().empty()) << m_game->m_log->Error();
 }
 
 TEST_F(GcGameTest, TheFrameRateAnswerIs1000OverTheFrameTime) {
