@@ -275,6 +275,27 @@ TEST_F(GcGameTest, EveryMessageOfTheGameChannelIsTakenOnTheJoinedConnection) {
     EXPECT_TRUE(m_game->m_log->Error().empty()) << m_game->m_log->Error();
 }
 
+TEST_F(GcGameTest, AResultOnTheGameChannelCompletesTheRequestWaitingForItsReply) {
+    m_shared->m_config.replaceWith[21] = {}; // the authentication server never answers the content list
+    Join(StartAndPlay());
+    ASSERT_EQ(Joined().error, 0u);
+    InContext([] {
+        GcTestSetNextRequestId(500);
+        GcRequestAccountContent();
+    });
+    ASSERT_TRUE(WaitPeerMessages(21, 1));
+    // The game server names it: a result for another id first, then its own.
+    m_gameServer->Post([this] {
+        for (tnpeer::PeerConnection *conn : m_gameServer->Connections())
+            static_cast<tnpeer::PeerMsgSession &>(conn->Handler())
+                .Run({PeerAction::Send({10, {Value::Int(499), Value::Int(1)}}),
+                      PeerAction::Send({10, {Value::Int(500), Value::Int(77)}})});
+    });
+    const PostedEvent *done = WaitEvent(GC_EVENT_ACCOUNT_CONTENT);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->As<u32>(), 77u);
+}
+
 TEST_F(GcGameTest, TheFrameRateAnswerIs1000OverTheFrameTime) {
     static const GcPerfProcs perf = {
         [](u32 counter, u32 period) -> u32 { return counter == 4 && period == 3 ? 16 : 0; }};
