@@ -231,9 +231,10 @@ void LookupComplete(ExeLookup *lookup, const TArray<u32> &found) {
     ExeIoPerfAdd(EXE_IOPERF_LOOKUPS_PENDING, (u32)-1);
 }
 
-// The host map: the file $TN_HOSTS names holds lines "name address" (a dotted IPv4 address; '#' starts a
-// comment). A name listed there (compared ignoring case) takes the addresses of all its lines, in file
-// order, and the system's resolver is not asked. Lines of another form are skipped.
+// The host map: the file $TN_HOSTS names holds lines "name address" (a dotted IPv4 address, or "-" for a
+// name that has none; '#' starts a comment). A name listed there (compared ignoring case) takes the
+// addresses of all its lines, in file order, and the system's resolver is not asked. Lines of another form
+// are skipped.
 bool HostMapResolve(const char *hostName, TArray<u32> *found) {
     const char *mapPath = getenv("TN_HOSTS");
     if (!mapPath || !*mapPath) return false;
@@ -245,8 +246,13 @@ bool HostMapResolve(const char *hostName, TArray<u32> *found) {
         if (char *comment = strchr(line, '#')) *comment = 0;
         char name[LOOKUP_NAME_CHARS], address[64], extra[2];
         if (sscanf(line, "%127s %63s %1s", name, address, extra) != 2) continue;
+        if (strcasecmp(name, hostName)) continue;
+        if (!strcmp(address, "-")) {
+            listed = true;
+            continue;
+        }
         in_addr parsed;
-        if (strcasecmp(name, hostName) || inet_pton(AF_INET, address, &parsed) != 1) continue;
+        if (inet_pton(AF_INET, address, &parsed) != 1) continue;
         found->Add(parsed.s_addr);
         listed = true;
     }

@@ -41,7 +41,8 @@ using ExeLookupProc = void (*)(unsigned_ptr userKey, const wchar *name, u32 addr
 
 // Looks a host name up; a ":port" behind the name replaces the default port unless it is 0. A name the
 // host map lists is answered from there: the file that the environment variable TN_HOSTS names, with
-// lines "name address" (dotted IPv4, '#' starting a comment), read at each lookup. Other names go to the
+// lines "name address" (dotted IPv4, or "-" for a name without addresses; '#' starting a comment), read
+// at each lookup. Other names go to the
 // system's resolver. The cancel
 // id (odd, never 0) goes to *cancelId. Starts the executive.
 void ExeLookupStart(u32 *cancelId, ExeLookupProc lookupProc, const wchar *name, u32 defaultPort,

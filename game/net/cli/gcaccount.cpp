@@ -1,5 +1,6 @@
 // The account state that the authentication server's replies leave in the client, and its queries.
 #include "base/core/assert.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcint.h"
@@ -27,6 +28,8 @@ void GcAccountResetLogin() {
     s_account.messages.clear();
     s_account.features.clear();
     s_account.authDataError = NET_PENDING;
+    s_account.prefsReceived = false;
+    s_account.prefsMissingLogged = false;
     s_account.loginValue = 0;
 }
 
@@ -79,6 +82,16 @@ void GcGetCharacterByName(const wchar *name, GcCharacterInfo *info) {
 
 void GcGetAccountPrefs(std::vector<u8> *data) {
     ASSERTMSG(data, "data");
+    // A server that never sent the blob (or a query after the logout) is no fault of the program: the
+    // caller gets an empty blob, as for an account without preferences.
+    if (s_account.authDataError == NET_PENDING && !s_account.prefsReceived) {
+        if (!s_account.prefsMissingLogged) {
+            s_account.prefsMissingLogged = true;
+            LogPrintfA(1, "Account preferences asked for before the server sent them");
+        }
+        data->clear();
+        return;
+    }
     ASSERTMSG(s_account.authDataError != NET_PENDING, "s_authDataError != NET_PENDING");
     *data = s_account.prefs;
 }

@@ -24,14 +24,6 @@ EventContext *s_context;
 MsgQueue *s_msgQueue;
 wchar s_loginEmail[GC_EMAIL_CHARS];
 
-void NothingVoid() {}
-u32 GameProcShutdown(u32, ExeSocket *, u32, const void *, void **) {
-    return 0;
-}
-u32 GameUnreachable() {
-    return GC_ERROR_GAME_UNREACHABLE;
-}
-
 u32 NextRequestId() {
     u32 id = s_nextRequestId++;
     if (!s_nextRequestId) s_nextRequestId = 1;
@@ -53,7 +45,7 @@ void Copy(wchar *dst, const wchar *src, u32 chars) {
 u32 ConnReady(GcRequest *request, u32 *serial) {
     switch (request->m_protocol) {
     case GC_PROTOCOL_AUTH: return GcAuthConnState(serial);
-    case GC_PROTOCOL_GAME: *serial = 0; return g_gcGameSeam.Get()->gameState();
+    case GC_PROTOCOL_GAME: *serial = 0; return GcGameState();
     default: FATAL("No valid case for switch variable 'protocol'");
     }
 }
@@ -92,6 +84,11 @@ bool Step(GcRequest *request) {
         case GC_STATE_SENT: {
             u32 ready = ConnReady(request, &serial);
             if (!ready && serial == request->m_serial) return false;
+            if (request->m_protocol == GC_PROTOCOL_GAME) {
+                // The join state is the join's error (the server's refusal, a lost connection, a leave).
+                request->m_error = ready;
+                break;
+            }
             // The connection the request was sent on is gone: whatever the manager says about the next
             // one (another connection, a reconnect, or none to be had), the reply is lost with it.
             request->m_error = GC_ERROR_CONNECTION_LOST;
@@ -279,9 +276,6 @@ constexpr u32 CARD_PLAIN_CHARS = 4;
 
 } // namespace
 
-TSeam<GcGameProcs> g_gcGameSeam{
-    GcGameProcs{NothingVoid, GameProcShutdown, GameUnreachable, NothingVoid, NothingVoid}};
-
 // GcRequest.
 
 GcRequest::GcRequest(u32 type, u32 eventCode, void *record, u32 recordBytes)
@@ -330,7 +324,7 @@ void GcCancelRequests(u32 mask) {
         if ((request->m_type & mask & 0xFFFF0000) || request->Kind() == (mask & 0xFFFF))
             request->m_error = GC_ERROR_CANCELLED;
     }
-    if (mask & GC_TYPE_LEAVE_GAME) g_gcGameSeam.Get()->gameLeave();
+    if (mask & GC_TYPE_LEAVE_GAME) GcGameLeave();
 }
 
 void GcCancel(u32 kind) {

@@ -100,6 +100,17 @@ void GcRequestDistrictCounts(u32 gameType, u32 mapId, u32 key);
 void GcRequestEnterMap(u32 gameType, u32 mapId, u32 value12, i32 territory, const wchar *characterName,
                        const u8 characterId[16], const u8 id[16], u32 value20);
 void GcRequestEnterDefaultMap();
+// Joins the game server at the address (event 30); a to e travel in the connection's preamble. Cancels the
+// map and game-server group first, which leaves the game server joined before.
+void GcRequestJoinGame(u32 a, u32 b, const ExeAddr &address, u32 c, u32 d, u32 e);
+
+// The game server. GcGameLeave sends the leave message once and closes the connection 4 s later (at once
+// when no message connection exists).
+void GcGameLeave();
+// The game message connection the game clients send through; null when not connected.
+struct MsgConn *GcGetGameConnection();
+// The newest ping sample and the mean of the samples back to the first zero, in ms (0 when none).
+void GcGetPing(u32 *latest, u32 *average);
 
 // The login road's last step: the login request with the login library's user id and game token.
 // noCharacterName: the login was started without a character name.

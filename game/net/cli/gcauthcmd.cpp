@@ -234,6 +234,8 @@ u32 OnHello(const void *record, void *param) {
             --s_openingCount;
         }
     }
+    // The one line that shows a run by hand reached the server and agreed a key with it.
+    LogPrintfA(1, "Login server hello on connection %u (value %u)", conn->connId, value);
     GcAccountState &account = GcAccount();
     account.helloValue = value;
     account.helloStatus = 0;
@@ -460,6 +462,7 @@ u32 OnAccountPrefs(const void *record, void *) {
     GcAccountState &account = GcAccount();
     account.prefs.assign(data, data + bytes);
     account.authDataError = 0;
+    account.prefsReceived = true;
     return 1;
 }
 

@@ -29,6 +29,7 @@ struct GcConnRecord {
     u32 connectId = 0;           // while connecting
     ExeSocket *socket = nullptr; // once connected
     bool disconnected = false;
+    bool closing = false; // the manager ended the attempt itself: no retry
     u32 retries = 0;
     ExeAddr address{};
     std::vector<u8> preamble;
@@ -91,6 +92,17 @@ void Release(GcConnRecord *record) {
 
 u32 Notify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot);
 
+// Shuts a connected socket down, or ends an attempt still connecting, which then fails without a retry
+// (a closed attempt that connected again would undo the close). Under the lock.
+void CloseLocked(GcConnRecord *record) {
+    if (record->socket) {
+        ExeSocketShutdown(record->socket, true);
+        return;
+    }
+    record->closing = true;
+    ExeSocketClose(Notify, record->connectId);
+}
+
 void ConnectLocked(GcConnRecord *record) {
     ExeSocketConnect(&record->connectId, record->address, Notify, (unsigned_ptr)record,
                      record->preamble.data(), (u32)record->preamble.size(), 0xFFFF, 0xFFFF);
@@ -135,7 +147,7 @@ u32 Notify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
     case EXE_SOCKET_NOTIFY_CONNECT_FAILED: {
         auto *record = (GcConnRecord *)((ExeSocketConnectInfo *)info)->userValue;
         if (s_pending == record) s_pending = nullptr;
-        if (s_context && record->retries) {
+        if (s_context && record->retries && !record->closing) {
             --record->retries;
             LogPrintfA(1, "Retrying %s server connection",
                        record->protocol == GC_PROTOCOL_AUTH ? "auth" : "game");
@@ -232,12 +244,7 @@ bool GcConnStart(u32 index, const ExeAddr &remembered) {
             if (!s_fromCommandLine) s_addresses.clear();
         }
         if (!s_fromCommandLine) s_preferred = remembered;
-        for (GcConnRecord *record : shut) {
-            if (record->socket)
-                ExeSocketShutdown(record->socket, true);
-            else
-                ExeSocketClose(Notify, record->connectId);
-        }
+        for (GcConnRecord *record : shut) CloseLocked(record);
         if (!s_addresses.empty()) {
             ConnectAuthLocked();
         } else if (!(s_lookupBusy & (1u << s_lookupIndex))) {
@@ -265,16 +272,25 @@ u32 GcConnState() {
     return s_addresses.empty() ? GC_ERROR_NO_ADDRESS : GC_ERROR_UNREACHABLE;
 }
 
+void GcConnConnectGame(const ExeAddr &address, const void *preamble, u32 bytes) {
+    std::lock_guard<std::mutex> lock(s_lock);
+    auto *record = new GcConnRecord;
+    record->connId = NewConnId();
+    record->protocol = GC_PROTOCOL_GAME;
+    record->lookupIndex = s_lookupIndex;
+    record->retries = 2;
+    record->address = address;
+    record->preamble.assign((const u8 *)preamble, (const u8 *)preamble + bytes);
+    s_records.push_back(record);
+    ++s_outstanding;
+    ConnectLocked(record);
+}
+
 void GcConnShutdownProtocol(u32 protocol) {
     std::lock_guard<std::mutex> lock(s_lock);
     if (protocol == GC_PROTOCOL_AUTH) s_pending = nullptr;
-    for (GcConnRecord *record : s_records) {
-        if (record->protocol != protocol) continue;
-        if (record->socket)
-            ExeSocketShutdown(record->socket, true);
-        else
-            ExeSocketClose(Notify, record->connectId);
-    }
+    for (GcConnRecord *record : s_records)
+        if (record->protocol == protocol) CloseLocked(record);
 }
 
 void GcConnShutdown() {

@@ -231,6 +231,17 @@ struct GcEnterMapResult { // event 29
     u32 value;
 };
 static_assert(sizeof(GcEnterMapResult) == 84 && offsetof(GcEnterMapResult, gameServer) == 56);
+struct GcJoinResult { // event 30
+    u32 error;
+    u32 a;
+    u32 b;
+    ExeAddr gameServer;
+    u32 c;
+    u32 d;
+    u32 e;
+};
+static_assert(sizeof(GcJoinResult) == 48 && offsetof(GcJoinResult, gameServer) == 12 &&
+              offsetof(GcJoinResult, c) == 36);
 struct GcStoreValueResult { // event 55 (4 bytes for store select, 8 for billing and link), 193
     u32 error;
     u32 value;

@@ -15,7 +15,7 @@ u32 GcInit(u32 filePort) {
     if (!ready) LogPrintfA(1, "Portal initialize failed = %u", (u32)ready);
     ParamSetFlag(PARAM_FLAG_FQDN, ParamGetFlag(PARAM_FLAG_NOFQDN) ? 0 : 1);
     GcAuthRegister();
-    g_gcGameSeam.Get()->gameRegister();
+    GcGameRegister();
     GcConnInit(filePort);
     GcSrvRegister();
     ExeAddr remembered;
@@ -34,7 +34,7 @@ void GcShutdown() {
     GcConnWait();
     GcSrvUnregister();
     GcAuthUnregister();
-    g_gcGameSeam.Get()->gameUnregister();
+    GcGameUnregister();
     GcPortalUnload();
     GcSetEventContext(nullptr, nullptr);
     MsgQueueDestroy(queue);

@@ -143,6 +143,8 @@ struct GcAccountState {
     u32 paidRenamesUsed = 0;
     std::vector<u8> prefs;
     u32 authDataError = NET_PENDING; // s_authDataError
+    bool prefsReceived = false;      // this login's blob has arrived (message 22)
+    bool prefsMissingLogged = false; // asked for before it arrived, and said so
     std::vector<GcCharacterInfo> characters;
     std::vector<GcMessageInfo> messages;
     u32 helloValue = 0, helloStatus = NET_PENDING;
@@ -228,19 +230,15 @@ static_assert(sizeof(GcConnectedRecord) == 68 && offsetof(GcConnectedRecord, add
                   offsetof(GcConnectedRecord, protocol) == 40 && offsetof(GcConnectedRecord, random) == 48,
               "the connected record's layout is fixed");
 
-// Seams into modules not built yet.
-struct GcGameProcs {
-    // GcGameLeave: leave the game server. Default: nothing (no game connection exists without it).
-    void (*gameLeave)();
-    // The game command channel's procedure (protocol 0). Default: 0, the socket is shut down.
-    u32 (*gameProc)(u32 code, struct ExeSocket *socket, u32 bytes, const void *data, void **slot);
-    // The game channel's state for protocol-0 requests. Default: 5 (the game server cannot be reached).
-    u32 (*gameState)();
-    // Registers and unregisters the game command channel. Default: nothing.
-    void (*gameRegister)();
-    void (*gameUnregister)();
-};
-extern TSeam<GcGameProcs> g_gcGameSeam;
+// The game-server command channel (gcgamecmd).
+void GcGameRegister();
+void GcGameUnregister();
+// The join state: 0 while a join can go on, else the join's error (protocol-0 readiness).
+u32 GcGameState();
+// The channel procedure of protocol 0.
+u32 GcGameProc(u32 code, struct ExeSocket *socket, u32 bytes, const void *data, void **slot);
+// Opens a game-server connection with its preamble (2 retries to the same address).
+void GcConnConnectGame(const ExeAddr &address, const void *preamble, u32 bytes);
 // The login library bridge (gcportal).
 bool GcPortalLoad(const wchar *portalAddress, u32 *accessDenied);
 void GcPortalUnload();

@@ -25,7 +25,7 @@ std::unordered_map<u32, GcSrvRecord *> s_records;
 GcProc ProcOf(u32 protocol) {
     switch (protocol) {
     case GC_PROTOCOL_AUTH: return GcAuthProc;
-    case GC_PROTOCOL_GAME: return g_gcGameSeam.Get()->gameProc;
+    case GC_PROTOCOL_GAME: return GcGameProc;
     default: FATAL("No valid case for switch variable 'protocol'");
     }
 }

@@ -1,8 +1,10 @@
 // tnpeer_auth: the test authentication server run by hand.
-//   tnpeer_auth [--tokens FILE] [--seconds N]
+//   tnpeer_auth [--tokens FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--seconds N]
 // Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves one demonstration account
 // (e-mail "demo@example", one character "Demo Character") whose login token comes from the shared token
-// file of tnpeer_portal, until the time is up (default an hour). Every message from a client is printed.
+// file of tnpeer_portal, until the time is up (default an hour). Playing the character hands out the game
+// server --game names and appends the join's ticket to the --game-tickets file that tnpeer_game reads.
+// Every message from a client is printed.
 #include "tools/peers/auth/peerauth.h"
 
 #include <cstdio>
@@ -13,13 +15,17 @@
 using namespace tnpeer;
 
 int main(int argc, char **argv) {
-    std::string tokens;
+    std::string tokens, game, ticketsOut;
     uint32_t seconds = 3600;
     for (int k = 1; k + 1 < argc; k += 2) {
         if (!strcmp(argv[k], "--tokens"))
             tokens = argv[k + 1];
         else if (!strcmp(argv[k], "--seconds"))
             seconds = (uint32_t)strtoul(argv[k + 1], nullptr, 10);
+        else if (!strcmp(argv[k], "--game"))
+            game = argv[k + 1];
+        else if (!strcmp(argv[k], "--game-tickets"))
+            ticketsOut = argv[k + 1];
     }
     PeerKey key;
     std::string error;
@@ -30,8 +36,16 @@ int main(int argc, char **argv) {
     auto shared = std::make_shared<AuthShared>();
     shared->m_keyPath = AuthLoginKeyPath();
     shared->m_config.tokenFile = tokens;
+    shared->m_config.ticketFile = ticketsOut;
+    if (!game.empty()) {
+        size_t colon = game.rfind(':');
+        uint16_t port =
+            colon == std::string::npos ? 6112 : (uint16_t)strtoul(game.c_str() + colon + 1, nullptr, 10);
+        shared->m_config.gameServer = AuthAddressRecord(game.substr(0, colon), port);
+    }
     AuthAccount account;
     account.email = u"demo@example";
+    for (uint8_t k = 0; k < 16; ++k) account.loginKey[k] = (uint8_t)(0x40 + k);
     AuthCharacter character;
     character.name = u"Demo Character";
     character.id[0] = 1;

@@ -1,5 +1,6 @@
 #include "tools/peers/auth/peerauth.h"
 
+#include <arpa/inet.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -261,6 +262,17 @@ private:
              {Int(requestId), Int(a.territory), Int(a.loginValue), Bytes((const uint8_t *)&a.mask1, 8),
               Bytes((const uint8_t *)&a.mask2, 8), Bytes(a.loginKey), Bytes(character->id),
               Int(a.accountType), Int(0), Value::Bytes({}), Int(0), Int(a.paidRenamesUsed)}}));
+        if (!m_shared->m_config.ticketFile.empty()) {
+            // The ticket the game peer checks the join's preamble against.
+            FILE *file = fopen(m_shared->m_config.ticketFile.c_str(), "a");
+            if (file) {
+                for (uint8_t b : a.loginKey) fprintf(file, "%02x", b);
+                fputc(' ', file);
+                for (uint8_t b : character->id) fprintf(file, "%02x", b);
+                fputc('\n', file);
+                fclose(file);
+            }
+        }
         const std::vector<uint8_t> &address = m_shared->m_config.gameServer;
         out->push_back(
             PeerAction::Send({8, {Int(requestId), Int(a.territory), Bytes(address.data(), 24), Int(0)}}));
@@ -329,6 +341,17 @@ bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, siz
     EVP_PKEY_CTX_free(ctx);
     EVP_PKEY_free(key);
     return ok;
+}
+
+std::vector<uint8_t> AuthAddressRecord(const std::string &dottedAddress, uint16_t port) {
+    std::vector<uint8_t> record(24, 0);
+    in_addr parsed{};
+    if (inet_pton(AF_INET, dottedAddress.c_str(), &parsed) != 1) return record;
+    record[0] = AF_INET;
+    record[2] = (uint8_t)(port >> 8);
+    record[3] = (uint8_t)port;
+    memcpy(record.data() + 4, &parsed.s_addr, 4);
+    return record;
 }
 
 uint32_t AuthCrc32(const uint8_t *data, size_t bytes) {

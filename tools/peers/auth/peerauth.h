@@ -67,6 +67,8 @@ struct AuthConfig {
     uint32_t loginBanError = 0, banA = 0, banB = 0;
     // A file of shared tokens ("USERIDHEX TOKENHEX EMAIL" lines), read at every login, besides the accounts'.
     std::string tokenFile;
+    // A file the play reply appends its ticket to ("LOGINKEYHEX CHARACTERIDHEX"), for tnpeer_game.
+    std::string ticketFile;
 };
 
 // State shared between the peer's sessions and the test (any thread, under m_lock).
@@ -89,6 +91,8 @@ std::function<std::unique_ptr<PeerHandler>()> AuthPeerFactory(const PeerKey *key
 // RSAES-OAEP (SHA-1) decryption with the private key in the PEM file; false when it does not decrypt.
 bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, size_t bytes,
                            std::string *plain);
+// The 24-byte address record of an IPv4 address and port (family 2, port and address in network order).
+std::vector<uint8_t> AuthAddressRecord(const std::string &dottedAddress, uint16_t port);
 // CRC-32 as the protocol uses it (the usual reflected polynomial 0xEDB88320).
 uint32_t AuthCrc32(const uint8_t *data, size_t bytes);
 // The default paths of the peer's key files.

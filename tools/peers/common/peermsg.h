@@ -128,6 +128,10 @@ public:
     void Run(const std::vector<PeerAction> &actions);
     bool Enciphered() const { return m_enciphered; }
 
+protected:
+    // The script, which a session may change before the events it answers have come.
+    PeerScript &Script() { return m_config.script; }
+
 private:
     PeerMsgConfig m_config;
     PeerConnection *m_conn = nullptr;

@@ -349,7 +349,8 @@ TEST_F(ExeLookupTest, TheHostMapAnswersTheNamesItLists) {
                "file1   127.0.0.3   # a comment\n"
                "\n"
                "File1 127.0.0.4\n"
-               "localhost 127.0.0.9\n";
+               "localhost 127.0.0.9\n"
+               "Gone -\n";
     }
     setenv("TN_HOSTS", map.c_str(), 1);
     struct Case {
@@ -361,6 +362,7 @@ TEST_F(ExeLookupTest, TheHostMapAnswersTheNamesItLists) {
         {u"FILE1:80", {"127.0.0.3", "127.0.0.4"}, 80}, // every line of the name, in file order, any case
         {u"localhost", {"127.0.0.9"}, 6112},           // the map comes before the system's resolver
         {u"127.0.0.1", {"127.0.0.1"}, 6112},           // not listed: resolved as usual
+        {u"gone", {}, 6112},                           // listed without an address: nothing, no resolver
     };
     for (u32 i = 0; i < arrsize(cases); ++i)
         ExeLookupStart(nullptr, RecordLookup, cases[i].name, 6112, 500 + i);

@@ -2,6 +2,9 @@
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcint.h"
 
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +57,9 @@ TEST_F(GcAccountTest, TerritoryMinus3AndLanguagesAbove10ChangeNothing) {
     EXPECT_EQ(GcGetLanguage(), 3u);
 }
 
-TEST_F(GcAccountTest, AfterLogoutThePreferencesAreAwaitedAgain) {
+TEST_F(GcAccountTest, AfterLogoutThePreferencesAreAnEmptyBlobWithOneLogLine) {
     GcAccount().authDataError = 0;
+    GcAccount().prefsReceived = true;
     GcAccount().prefs = {1, 2};
     std::vector<u8> prefs;
     GcGetAccountPrefs(&prefs);
@@ -65,12 +69,106 @@ TEST_F(GcAccountTest, AfterLogoutThePreferencesAreAwaitedAgain) {
     GcLogout();
     EXPECT_EQ(GcGetCharacterCount(), 0u);
     EXPECT_EQ(GcGetAccessMask(0), 0u);
-    TestExpectAssertion(
-        [] {
-            std::vector<u8> data;
-            GcGetAccountPrefs(&data);
-        },
-        "s_authDataError != NET_PENDING");
+    LogQueue *log = LogQueueCreate(0);
+    prefs = {9};
+    GcGetAccountPrefs(&prefs);
+    EXPECT_TRUE(prefs.empty());
+    GcGetAccountPrefs(&prefs); // asked again: said once
+    u32 severity, lines = 0;
+    while (const wchar *text = LogQueueRead(log, &severity))
+        lines += std::u16string(text).find(u"Account preferences") != std::u16string::npos;
+    LogQueueDestroy(log);
+    EXPECT_EQ(lines, 1u);
+    // A null output stays the program's own fault.
+    TestExpectAssertion([] { GcGetAccountPrefs(nullptr); }, "data");
+}
+
+// The queries and changes of the account state, one case each.
+TEST_F(GcAccountTest, QueriesAndChangesAnswerFromTheAccountState) {
+    struct Case {
+        const char *name;
+        bool (*holds)();
+    };
+    const Case cases[] = {
+        {"index equal to the count: false and a zeroed record",
+         [] {
+             GcAccountFindOrAddCharacter(u"Alpha");
+             GcCharacterInfo info;
+             memset(&info, 0xCC, sizeof(info));
+             const GcCharacterInfo zero{};
+             return !GcGetCharacter(GcGetCharacterCount(), &info) && !memcmp(&info, &zero, sizeof(info));
+         }},
+        {"an absent feature: 0",
+         [] {
+             const u32 pairs[] = {(3u << 16) | 900, (1u << 16) | 4};
+             GcAccountSetFeatures(2, pairs);
+             return GcGetAccountFeature(5) == 0 && GcGetAccountFeature(900) == 3;
+         }},
+        {"territory -3 keeps the territory",
+         [] {
+             GcSetTerritory(4);
+             GcSetTerritory(-3);
+             return GcGetTerritory() == 4;
+         }},
+        {"language 11 is ignored",
+         [] {
+             GcSetLanguage(3);
+             GcSetLanguage(11);
+             return GcGetLanguage() == 3;
+         }},
+        {"masks as received, whatever the flag",
+         [] {
+             GcAccount().accessMask1 = 0x8000000000000001ull;
+             GcAccount().accessMask2 = 2;
+             return GcGetAccessMask(0) == 0x8000000000000001ull &&
+                    GcGetAccessMask(1) == 0x8000000000000001ull && GcGetAccessMask2(7) == 2;
+         }},
+        {"without a connection: no hello value, the readiness code",
+         [] {
+             u32 value = 0;
+             u32 ready = GcGetHelloValue(&value);
+             return ready != 0 && ready == GcAuthReadiness() && value == NET_PENDING;
+         }},
+        {"without a connection the server text and the login answer are not sent",
+         [] { return GcSendServerText(u"hello") == GcAuthReadiness() && GcSendLoginAnswer(1) != 0; }},
+        {"the filter file is awaited until a transfer ended",
+         [] { return GcGetFilterFileStatus() == NET_PENDING; }},
+        {"a message is found by all 16 bytes of its key",
+         [] {
+             GcMessageInfo message{};
+             message.key[15] = 9;
+             message.value = 33;
+             GcAccount().messages.push_back(message);
+             u8 key[16] = {};
+             GcMessageInfo found{};
+             bool absent = !GcGetMessage(key, &found);
+             key[15] = 9;
+             return absent && GcGetMessage(key, &found) && found.value == 33;
+         }},
+        {"server load as set",
+         [] {
+             GcSetServerLoad(0.5f, 7);
+             float load;
+             u32 value;
+             GcGetServerLoad(&load, &value);
+             return load == 0.5f && value == 7;
+         }},
+        {"paid renames add one",
+         [] {
+             GcAddPaidRenameUsed();
+             GcAddPaidRenameUsed();
+             return GcGetPaidRenamesUsed() == 2;
+         }},
+        {"no current character without a logged-in connection",
+         [] {
+             StrCopy(GcAccount().characterName, u"Alpha", GC_NAME_CHARS);
+             return !GcHasCurrentCharacter();
+         }},
+    };
+    for (const Case &c : cases) {
+        Reset();
+        EXPECT_TRUE(c.holds()) << c.name;
+    }
 }
 
 TEST(GcRecords, CompletionRecordsKeepTheirSizes) {
@@ -101,6 +199,7 @@ TEST(GcRecords, CompletionRecordsKeepTheirSizes) {
         {"notice text", sizeof(GcNoticeText), 2056},
         {"notice 32", sizeof(GcNotice32), 56},
         {"connected", sizeof(GcConnectedRecord), 68},
+        {"join", sizeof(GcJoinResult), 48},
     };
     for (const Case &c : cases) EXPECT_EQ(c.size, c.expected) << c.name;
 }

@@ -1,6 +1,7 @@
-// What the authentication channel's fuzzer puts in place of the modules around the channel: no event
-// context, no archive, no connection manager (it reports "unreachable" once the connection is gone), a
-// fixed machine and an empty key block, so that the key record carries the connection's key itself.
+// What the account client's fuzzers (the authentication and the game command channel) put in place of
+// the modules around the channels: no event context, no archive, no connection manager (it reports
+// "unreachable" once the connection is gone and connects nothing), a fixed machine and an empty key
+// block, so that the key record carries the connection's key itself.
 #include "base/compress/cmpapi.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/osreg.h"
@@ -80,6 +81,7 @@ u32 GcConnState() {
     return 58;
 }
 void GcConnShutdownProtocol(u32) {}
+void GcConnConnectGame(const ExeAddr &, const void *, u32) {}
 void GcConnGetRemembered(ExeAddr *address) {
     *address = ExeAddr{};
 }

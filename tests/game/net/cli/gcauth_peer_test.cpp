@@ -247,6 +247,30 @@ TEST_F(GcAuthTest, EqualSubtotalCountsFillTheRecord) {
     EXPECT_EQ(result.second[0], 3u);
 }
 
+TEST_F(GcAuthTest, A129thCatalogueEntryEndsTheCatalogueWithError10) {
+    std::vector<Message> replies;
+    for (u32 k = 0; k < 129; ++k) {
+        std::vector<u8> vector(16, (u8)k);
+        replies.push_back(
+            {35,
+             {tnpeer::Value::Int(0), tnpeer::Value::Int(1000 + k), tnpeer::Value::Bytes(vector),
+              tnpeer::Value::Bytes(vector), tnpeer::Value::Bytes(vector), tnpeer::Value::Text(u"Item")}});
+    }
+    replies.push_back({29, {tnpeer::Value::Int(0), tnpeer::Value::Int(1), tnpeer::Value::Int(2)}});
+    m_shared->m_config.replaceWith[39] = replies;
+    Start();
+    InContext([] { GcRequestStoreCatalog(); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_STORE_CATALOG);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(done->data.size(), sizeof(GcStoreCatalogResult));
+    auto *result = (const GcStoreCatalogResult *)done->data.data();
+    EXPECT_EQ(result->error, GC_ERROR_CATALOG_FULL);
+    EXPECT_EQ(result->itemCount, GC_STORE_ITEMS_MAX);
+    EXPECT_EQ(result->productIds[127], 1127u);
+    EXPECT_EQ(result->currency, 0u); // the closing reply came after the request had ended
+    EXPECT_EQ(std::u16string(result->names[0]), u"Item");
+}
+
 TEST_F(GcAuthTest, AConnectionLostAfterSendingGivesError7) {
     m_shared->m_accounts.push_back(DemoAccount());
     m_shared->m_config.dropOn[21] = true;

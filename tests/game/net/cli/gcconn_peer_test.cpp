@@ -42,6 +42,31 @@ TEST_F(GcConnTest, WithoutAnAddressTheServiceNameIsLookedUp) {
     EXPECT_EQ(lookedUp, 1u);
 }
 
+TEST_F(GcConnTest, ALookupThatGivesNoAddressFailsTheRequestWith26) {
+    TestTempDir dir;
+    wchar name[128];
+    DnsNameFormat(0, u"Auth", 1, 1, 128, name, DNS_NAME_FQDN);
+    std::string narrow;
+    for (const wchar *c = name; *c; ++c) narrow += (char)*c;
+    // Listed without an address: the lookup answers nothing and the system's resolver is not asked.
+    std::ofstream(dir.File("hosts")) << narrow << " -\n";
+    setenv("TN_HOSTS", dir.File("hosts").c_str(), 1);
+    Start(false, false);
+    InContext([] { GcRequestResendValidation(); });
+    const PostedEvent *done = WaitEvent(GC_EVENT_RESEND_VALIDATION);
+    unsetenv("TN_HOSTS");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->As<u32>(), GC_ERROR_NO_ADDRESS);
+    size_t lookedUp = 0, failed = 0;
+    for (const PostedEvent &event : ConnEvents()) {
+        lookedUp += event.code == GC_EVENT_CONN_LOOKUP_DONE;
+        failed += event.code == GC_EVENT_CONN_FAILED;
+    }
+    EXPECT_GE(lookedUp, 1u);
+    EXPECT_EQ(failed, 0u); // nothing to connect to
+    InContext([] { EXPECT_EQ(GcAuthReadiness(), GC_ERROR_NO_ADDRESS); });
+}
+
 TEST_F(GcConnTest, EachConnectToARefusingServerIsTriedTwiceAndReportedOnce) {
     {
         tnpeer::PeerServer closed([] { return std::unique_ptr<tnpeer::PeerHandler>(); });

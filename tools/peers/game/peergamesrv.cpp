@@ -1,0 +1,162 @@
+#include "tools/peers/game/peergamesrv.h"
+
+#include "tools/peers/common/peergame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace tnpeer {
+
+namespace {
+
+constexpr size_t kPreambleBytes = 64;
+constexpr uint32_t kPreambleTag = 0x000C0500;
+constexpr uint32_t kBuild = 37392;
+constexpr uint32_t kProgramId = 1;
+
+uint32_t U32At(const uint8_t *at) {
+    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool ParseHex16(const std::string &hex, std::array<uint8_t, 16> *out) {
+    if (hex.size() != 32) return false;
+    for (size_t k = 0; k < 16; ++k) {
+        int hi = HexDigit(hex[2 * k]), lo = HexDigit(hex[2 * k + 1]);
+        if (hi < 0 || lo < 0) return false;
+        (*out)[k] = (uint8_t)(hi << 4 | lo);
+    }
+    return true;
+}
+
+class GameSession : public PeerMsgSession {
+public:
+    GameSession(PeerMsgConfig config, std::shared_ptr<GameShared> shared)
+        : PeerMsgSession(std::move(config)), m_shared(std::move(shared)) {}
+
+    void OnData(PeerConnection &conn, const uint8_t *data, size_t bytes) override {
+        while (m_preamble.size() < kPreambleBytes && bytes) {
+            m_preamble.push_back(*data++);
+            --bytes;
+        }
+        if (m_preamble.size() < kPreambleBytes) return;
+        if (!m_checked) {
+            m_checked = true;
+            Check();
+        }
+        if (bytes) PeerMsgSession::OnData(conn, data, bytes);
+    }
+
+private:
+    std::shared_ptr<GameShared> m_shared;
+    std::vector<uint8_t> m_preamble;
+    bool m_checked = false;
+
+    bool Known(const GameTicket &ticket, const GameConfig &config) {
+        for (const GameTicket &known : config.tickets)
+            if (known == ticket) return true;
+        if (config.ticketFile.empty()) return false;
+        std::ifstream in(config.ticketFile);
+        std::string line;
+        GameTicket listed;
+        while (std::getline(in, line))
+            if (GameParseTicketLine(line, &listed) && listed == ticket) return true;
+        return false;
+    }
+
+    // Decides from the preamble what the client's key record gets.
+    void Check() {
+        const uint8_t *p = m_preamble.data();
+        GamePreamble preamble;
+        preamble.tag = U32At(p);
+        preamble.build = U32At(p + 4);
+        preamble.programId = U32At(p + 8);
+        preamble.a = U32At(p + 12);
+        preamble.b = U32At(p + 16);
+        preamble.c = U32At(p + 20);
+        memcpy(preamble.ticket.loginKey.data(), p + 24, 16);
+        memcpy(preamble.ticket.characterId.data(), p + 40, 16);
+        preamble.d = U32At(p + 56);
+        preamble.e = U32At(p + 60);
+        std::lock_guard<std::mutex> lock(m_shared->m_lock);
+        const GameConfig &config = m_shared->m_config;
+        m_shared->m_preambles.push_back(preamble);
+        bool good = preamble.tag == kPreambleTag && preamble.build == kBuild &&
+                    preamble.programId == kProgramId && Known(preamble.ticket, config);
+        PeerScript &script = Script();
+        script.onMessage = config.onMessage;
+        if (!good) {
+            ++m_shared->m_refused;
+            script.onHello = {PeerAction::SendError(config.refusalError), PeerAction::Drop()};
+            return;
+        }
+        if (config.keyError) {
+            script.onHello = {PeerAction::SendError(config.keyError), PeerAction::Drop()};
+            return;
+        }
+        script.onHello = {PeerAction::SendKey()};
+        if (config.replayAll) {
+            std::vector<PeerAction> all = SendAllActions(GameTable(), SampleSize::kRandom, config.replaySeed,
+                                                         [](const MessageDef &) { return true; });
+            script.onHello.insert(script.onHello.end(), all.begin(), all.end());
+        }
+        script.onHello.insert(script.onHello.end(), config.afterKey.begin(), config.afterKey.end());
+    }
+};
+
+} // namespace
+
+const MessageTable &GameTable() {
+    static MessageTable table = [] {
+        MessageTable t;
+        std::string error;
+        if (!LoadGameTables(&t, &error)) fprintf(stderr, "tnpeer_game: %s\n", error.c_str());
+        return t;
+    }();
+    return table;
+}
+
+std::function<std::unique_ptr<PeerHandler>()> GamePeerFactory(const PeerKey *key,
+                                                              std::shared_ptr<GameShared> shared) {
+    return [key, shared]() -> std::unique_ptr<PeerHandler> {
+        PeerMsgConfig config;
+        config.key = key;
+        config.table = &GameTable();
+        config.log = shared->m_log;
+        // Nothing is answered before the preamble has been read.
+        config.script.onHello = {PeerAction::Drop()};
+        return std::make_unique<GameSession>(std::move(config), shared);
+    };
+}
+
+std::string GameTicketLine(const GameTicket &ticket) {
+    std::string line;
+    char hex[3];
+    for (uint8_t b : ticket.loginKey) {
+        snprintf(hex, sizeof(hex), "%02x", b);
+        line += hex;
+    }
+    line += ' ';
+    for (uint8_t b : ticket.characterId) {
+        snprintf(hex, sizeof(hex), "%02x", b);
+        line += hex;
+    }
+    return line;
+}
+
+bool GameParseTicketLine(const std::string &line, GameTicket *ticket) {
+    std::istringstream words(line);
+    std::string key, character;
+    words >> key >> character;
+    return ParseHex16(key, &ticket->loginKey) && ParseHex16(character, &ticket->characterId);
+}
+
+} // namespace tnpeer
