@@ -23,6 +23,8 @@ bool PwX11QueryPointer(PwPoint *) {
     return false;
 }
 void PwX11UpdateCursor() {}
+void PwX11SetCursorImage(PwCursorRec *) {}
+void PwX11SetWindowState(PwWindowRec *) {}
 int PwX11Fd() {
     return -1;
 }
