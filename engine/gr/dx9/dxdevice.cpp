@@ -709,17 +709,21 @@ bool DxDeviceApplyChanges(DxDeviceContext *context, u32 mask) {
         DxWindowRestyle(context);
         DxWindowPlace(context, m);
         const bool rebuilt = RebuildDevice(context);
-        context->backBufferDesc = {};
-        if (context->device) {
+        // After a failed reset the device still holds its old back buffer, whose size is not this mode's:
+        // reported, it would become the size of the next attempt. Only a rebuilt device reports its size.
+        if (rebuilt || !context->device) {
+            context->backBufferDesc = {};
             IDirect3DSurface9 *back = nullptr;
-            if (SUCCEEDED(context->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+            if (context->device &&
+                SUCCEEDED(context->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
                 back->GetDesc(&context->backBufferDesc);
                 back->Release();
             }
+            DxSvcSetModeMetric(context, context->devMode, GR_METRIC_WIDTH, context->backBufferDesc.Width,
+                               false);
+            DxSvcSetModeMetric(context, context->devMode, GR_METRIC_HEIGHT, context->backBufferDesc.Height,
+                               false);
         }
-        DxSvcSetModeMetric(context, context->devMode, GR_METRIC_WIDTH, context->backBufferDesc.Width, false);
-        DxSvcSetModeMetric(context, context->devMode, GR_METRIC_HEIGHT, context->backBufferDesc.Height,
-                           false);
         if (!rebuilt) {
             ASSERT(context->devLost);
             s_updating = false;

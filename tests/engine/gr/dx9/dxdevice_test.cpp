@@ -37,7 +37,8 @@ TEST_F(DxDeviceTest, CreationOpensTheWindowAndTheFirstApplyBuildsTheDevice) {
     EXPECT_EQ(client.right, 800);
     EXPECT_EQ(client.bottom, 600);
     EXPECT_TRUE(PwGetWindowStyle(Window()) & PW_STYLE_CAPTION);
-    EXPECT_EQ(m_core.metrics[GR_MODE_WINDOWED][GR_METRIC_CAPS], context->adapterRecord.caps | DX_CAPS_STENCIL);
+    EXPECT_EQ(m_core.metrics[GR_MODE_WINDOWED][GR_METRIC_CAPS],
+              context->adapterRecord.caps | DX_CAPS_STENCIL);
     EXPECT_EQ(m_core.metrics[GR_MODE_FULLSCREEN][GR_METRIC_VIDEO_MEMORY], context->adapterRecord.videoMemory);
     EXPECT_EQ(Destroy(), DDI_OK);
     EXPECT_EQ(Context(), nullptr);
@@ -267,7 +268,8 @@ TEST_F(DxDeviceTest, SmallCommandsAnswerFromTheContext) {
     disable.caps = DX_CAPS_VERTEX_SHADER_11;
     ASSERT_EQ(Run(disable), DDI_OK);
     EXPECT_FALSE(Context()->adapterRecord.caps & (DX_CAPS_VERTEX_SHADER_11 | DX_CAPS_VERTEX_SHADERS_USED));
-    EXPECT_EQ(m_core.metrics[GR_MODE_WINDOWED][GR_METRIC_CAPS], Context()->adapterRecord.caps | DX_CAPS_STENCIL);
+    EXPECT_EQ(m_core.metrics[GR_MODE_WINDOWED][GR_METRIC_CAPS],
+              Context()->adapterRecord.caps | DX_CAPS_STENCIL);
 }
 
 TEST_F(DxDeviceTest, DestroyingTheWindowLeavesTheDeviceToTheDestroyCommand) {

@@ -58,26 +58,38 @@ inline FakeCore *g_fakeCore;
 inline GrDdiServices MakeFakeServices() {
     GrDdiServices services = {};
     auto set = [&](u32 slot, auto proc) { services.slot[slot] = (GrDdiServiceProc)proc; };
-    set(GR_DDI_SVC_DEVICE_GET_METRIC, +[](u32, u32 metric, u32 *value) {
-        FakeCore &c = *g_fakeCore;
-        if (!c.IsSet(c.mode, metric)) return false;
-        *value = c.metrics[c.mode][metric];
-        return true;
-    });
-    set(GR_DDI_SVC_DEVICE_GET_MODE, +[](u32, u32 *mode) {
-        *mode = g_fakeCore->mode;
-        return true;
-    });
-    set(GR_DDI_SVC_DEVICE_GET_TITLE, +[](u32) { return "Tarnhollow test"; });
-    set(GR_DDI_SVC_DEVICE_SET_MODE_METRIC, +[](u32, u32 mode, u32 metric, u32 value, bool mark) {
-        g_fakeCore->Set(mode, metric, value);
-        if (mark) g_fakeCore->marked.push_back({mode, metric, value});
-    });
-    set(GR_DDI_SVC_DEVICE_SET_MODE, +[](u32, u32 mode, bool) { g_fakeCore->mode = mode; });
-    set(GR_DDI_SVC_DEVICE_NOTIFY_RESET, +[](u32) { ++g_fakeCore->resets; });
-    set(GR_DDI_SVC_PERF_ADD_COUNTER, +[](u32 counter, u32 amount) { g_fakeCore->counters[counter] += amount; });
-    set(GR_DDI_SVC_DEVICE_ADD_ID, +[](u32, u32 type, u32 id) { g_fakeCore->addedIds.push_back({type, id}); });
-    set(GR_DDI_SVC_PERF_GRAPH_GET_INFO,
+    set(
+        GR_DDI_SVC_DEVICE_GET_METRIC, +[](u32, u32 metric, u32 *value) {
+            FakeCore &c = *g_fakeCore;
+            if (!c.IsSet(c.mode, metric)) return false;
+            *value = c.metrics[c.mode][metric];
+            return true;
+        });
+    set(
+        GR_DDI_SVC_DEVICE_GET_MODE, +[](u32, u32 *mode) {
+            *mode = g_fakeCore->mode;
+            return true;
+        });
+    set(
+        GR_DDI_SVC_DEVICE_GET_TITLE, +[](u32) { return "Tarnhollow test"; });
+    set(
+        GR_DDI_SVC_DEVICE_SET_MODE_METRIC, +[](u32, u32 mode, u32 metric, u32 value, bool mark) {
+            g_fakeCore->Set(mode, metric, value);
+            if (mark) g_fakeCore->marked.push_back({mode, metric, value});
+        });
+    set(
+        GR_DDI_SVC_DEVICE_SET_MODE, +[](u32, u32 mode, bool) { g_fakeCore->mode = mode; });
+    set(
+        GR_DDI_SVC_DEVICE_NOTIFY_RESET, +[](u32) { ++g_fakeCore->resets; });
+    set(
+        GR_DDI_SVC_PERF_ADD_COUNTER,
+        +[](u32 counter, u32 amount) { g_fakeCore->counters[counter] += amount; });
+    set(
+        GR_DDI_SVC_DEVICE_ADD_ID, +[](u32, u32 type, u32 id) {
+            g_fakeCore->addedIds.push_back({type, id});
+        });
+    set(
+        GR_DDI_SVC_PERF_GRAPH_GET_INFO,
         +[](u32 id, const wchar **title, u32 *seriesCount, const wchar *const **names, const u32 **colors,
             const u32 **range, u32 *toggleCount, const wchar *const **toggleNames, u32 *toggles) {
             auto it = g_fakeCore->graphs.find(id);
@@ -99,22 +111,24 @@ inline GrDdiServices MakeFakeServices() {
             *toggleNames = g.togglePointers.data();
             *toggles = g.toggles;
         });
-    set(GR_DDI_SVC_PERF_GRAPH_SET_TOGGLES, +[](u32, u32 toggles) { g_fakeCore->toggles.push_back(toggles); });
-    set(GR_DDI_SVC_TEXTURE_BLT, +[](u32, void *dest, u32 format, u32 pitch, u32) {
-        const u32 c = g_fakeCore->textureColor;
-        for (u32 y = 0; y < 32; ++y) {
-            u8 *row = (u8 *)dest + (size_t)y * pitch;
-            for (u32 x = 0; x < 32; ++x) {
-                if (format == GR_FORMAT_A8) {
-                    row[x] = (u8)(c >> 24);
-                } else if (format == GR_FORMAT_ARGB8888) {
-                    ((u32 *)row)[x] = c;
-                } else {
-                    ((u16 *)row)[x] = (u16)(((c >> 8) & 0xF800) | ((c >> 5) & 0x7E0) | ((c >> 3) & 0x1F));
+    set(
+        GR_DDI_SVC_PERF_GRAPH_SET_TOGGLES, +[](u32, u32 toggles) { g_fakeCore->toggles.push_back(toggles); });
+    set(
+        GR_DDI_SVC_TEXTURE_BLT, +[](u32, void *dest, u32 format, u32 pitch, u32) {
+            const u32 c = g_fakeCore->textureColor;
+            for (u32 y = 0; y < 32; ++y) {
+                u8 *row = (u8 *)dest + (size_t)y * pitch;
+                for (u32 x = 0; x < 32; ++x) {
+                    if (format == GR_FORMAT_A8) {
+                        row[x] = (u8)(c >> 24);
+                    } else if (format == GR_FORMAT_ARGB8888) {
+                        ((u32 *)row)[x] = c;
+                    } else {
+                        ((u16 *)row)[x] = (u16)(((c >> 8) & 0xF800) | ((c >> 5) & 0x7E0) | ((c >> 3) & 0x1F));
+                    }
                 }
             }
-        }
-    });
+        });
     return services;
 }
 
@@ -133,8 +147,8 @@ inline FakeTextures *g_fakeTextures;
 
 inline DxTextureProcs MakeFakeTextureProcs() {
     DxTextureProcs procs = g_dxTextureSeam.Defaults();
-    procs.acquireSurface = [](DxDeviceContext *context, u32 id, bool readBack, bool renderTargetOnly, u32 *format,
-                              u32 *width, u32 *height, IDirect3DSurface9 **surface) -> u32 {
+    procs.acquireSurface = [](DxDeviceContext *context, u32 id, bool readBack, bool renderTargetOnly,
+                              u32 *format, u32 *width, u32 *height, IDirect3DSurface9 **surface) -> u32 {
         *surface = nullptr;
         auto size = g_fakeTextures->sizes.find(id);
         if (size == g_fakeTextures->sizes.end()) return DDI_NO_MEMORY;
@@ -153,8 +167,8 @@ inline DxTextureProcs MakeFakeTextureProcs() {
             return DDI_OK;
         }
         IDirect3DSurface9 *copy = nullptr;
-        context->device->CreateOffscreenPlainSurface(*width, *height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
-                                                     nullptr);
+        context->device->CreateOffscreenPlainSurface(*width, *height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                     &copy, nullptr);
         context->device->GetRenderTargetData(level, copy);
         level->Release();
         *surface = copy;
