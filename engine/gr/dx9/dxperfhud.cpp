@@ -191,11 +191,8 @@ void Layout(DxPerfHud *hud, DxPerfGraph *graph) {
     if (!graph->scale.texture) {
         char texts[10][17];
         const char *rows[10];
-        const f32 span = graph->range[1] - graph->range[0];
-        const bool whole = fmod(span, 10.0) < 0.01;
         for (u32 k = 1; k <= 10; ++k) {
-            snprintf(texts[k - 1], sizeof(texts[k - 1]), whole ? "%0.0f" : "%0.2f",
-                     graph->range[0] + (f32)k / 10 * span);
+            DxPerfHudFormatLabel(graph->range[0], graph->range[1], k, texts[k - 1], sizeof(texts[k - 1]));
             rows[k - 1] = texts[k - 1];
         }
         MakeText(hud->device, &graph->scale, rows, 10);
@@ -376,6 +373,11 @@ void DxPerfGraphRelease(DxDeviceContext *context, u32 graphId) {
     delete graph;
     hud->graphs[graphId] = nullptr;
     if (hud->shown == graphId) DxPerfHudCycle(context, true);
+}
+
+void DxPerfHudFormatLabel(f32 minimum, f32 maximum, u32 k, char *out, u32 bytes) {
+    const f32 span = maximum - minimum;
+    snprintf(out, bytes, fmod(span, 10.0) < 0.01 ? "%0.0f" : "%0.2f", minimum + (f32)k / 10 * span);
 }
 
 u32 DxPerfHudGetShown(const DxDeviceContext *context) {

@@ -24,6 +24,10 @@ void DxPerfHudToggleKey(DxDeviceContext *context, u32 character);
 u32 DxPerfGraphHandler(DxDeviceContext *context, const DdiCommand *cmd);
 void DxPerfGraphRelease(DxDeviceContext *context, u32 graphId);
 
+// Scale label k (1..10) of a range: minimum + k/10 of the span, without decimals when the span is a
+// multiple of 10, else with two.
+void DxPerfHudFormatLabel(f32 minimum, f32 maximum, u32 k, char *out, u32 bytes);
+
 // Test access: the index of the graph shown (0 none), a graph's toggle word, history cursor and chart
 // rectangle {left, bottom, right, top}, and a history point's y.
 u32 DxPerfHudGetShown(const DxDeviceContext *context);
