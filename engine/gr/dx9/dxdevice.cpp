@@ -377,10 +377,16 @@ u32 EndFrameHandler(DxDeviceContext *context, const DdiCommand *cmd) {
         if (context->device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)
             context->devLost = true;
         if (context->minFrameMs) {
+            // The next frame is measured from the end of this one's wait: measured from before the wait,
+            // every other frame would find its time used up and the frames would come in pairs.
             const u32 now = ExeTimeGetMs();
             const u32 elapsed = now - context->lastPresentMs;
-            if (elapsed < context->minFrameMs) (s_sleep ? s_sleep : ExeSleep)(context->minFrameMs - elapsed);
-            context->lastPresentMs = now;
+            u32 wait = 0;
+            if (elapsed < context->minFrameMs) {
+                wait = context->minFrameMs - elapsed;
+                (s_sleep ? s_sleep : ExeSleep)(wait);
+            }
+            context->lastPresentMs = now + wait;
         }
     }
     g_dxBufferSeam.Get()->endFrame(context);
@@ -821,7 +827,7 @@ void DxScaleF32x4(f32 *dest, const f32 *source, f32 factor) {
     for (u32 i = 0; i < 4; ++i) dest[i] = source[i] * factor;
 }
 
-void DxDeviceTestSetSleep(void (*sleep)(u32 ms)) {
+void DxDeviceSetSleepProc(void (*sleep)(u32 ms)) {
     s_sleep = sleep;
 }
 

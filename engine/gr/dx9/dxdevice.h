@@ -59,5 +59,5 @@ bool DxSvcIsMetricSet(const DxDeviceContext *context, u32 metric);
 void DxSvcSetModeMetric(const DxDeviceContext *context, u32 mode, u32 metric, u32 value, bool mark);
 void DxSvcSetMode(const DxDeviceContext *context, u32 mode);
 
-// Test control: the frame limiter's sleep (null: the executive's).
-void DxDeviceTestSetSleep(void (*sleep)(u32 ms));
+// The frame limiter's sleep (null: the executive's); tests record it, the demo counts it.
+void DxDeviceSetSleepProc(void (*sleep)(u32 ms));

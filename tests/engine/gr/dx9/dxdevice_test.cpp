@@ -195,6 +195,9 @@ TEST_F(DxDeviceTest, TheFrameLimiterSleepsTheRestOfTheFrameOnTheExecutivesClock)
     CreateWindowed(64, 48);
     EXPECT_EQ(Context()->minFrameMs, 20u);
     ASSERT_EQ(EndFrame(), DDI_OK);
+    // Frames of 5 ms each wait the rest of their 20 ms, every one of them.
+    ExeTimeTestClockAdvance(5);
+    ASSERT_EQ(EndFrame(), DDI_OK);
     ExeTimeTestClockAdvance(5);
     ASSERT_EQ(EndFrame(), DDI_OK);
     ExeTimeTestClockAdvance(25);
@@ -202,11 +205,11 @@ TEST_F(DxDeviceTest, TheFrameLimiterSleepsTheRestOfTheFrameOnTheExecutivesClock)
     // A frame without a present does not wait.
     ExeTimeTestClockAdvance(1);
     ASSERT_EQ(EndFrame(true), DDI_OK);
-    EXPECT_EQ(s_sleeps, std::vector<u32>({15}));
-    EXPECT_EQ(Context()->frameCounter, 5u);
-    EXPECT_EQ(Pd3dTestGetStats(Device()).presents, 3u);
+    EXPECT_EQ(s_sleeps, std::vector<u32>({15, 15}));
+    EXPECT_EQ(Context()->frameCounter, 6u);
+    EXPECT_EQ(Pd3dTestGetStats(Device()).presents, 4u);
     // Video memory went to the counters: the 1024 x 768 x 32-bit desktop frame buffer, every frame.
-    EXPECT_EQ(m_core.counters[GR_COUNTER_VIDMEM_TOTAL], 4u * 1024 * 768 * 4);
+    EXPECT_EQ(m_core.counters[GR_COUNTER_VIDMEM_TOTAL], 5u * 1024 * 768 * 4);
 }
 
 TEST_F(DxDeviceTest, HazeAndClipPlanesAreKeptForTheDraws) {

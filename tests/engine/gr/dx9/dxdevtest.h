@@ -204,7 +204,10 @@ protected:
         DxTestResetVideoMemory();
         DxRegisterHandlers();
         ExeTimeTestClockSet(100000);
-        DxDeviceTestSetSleep([](u32 ms) { s_sleeps.push_back(ms); });
+        DxDeviceSetSleepProc([](u32 ms) {
+            s_sleeps.push_back(ms);
+            ExeTimeTestClockAdvance(ms);
+        });
         s_sleeps.clear();
         // Drop what earlier tests left in the input buffer.
         OsInputMsg msg;
@@ -214,7 +217,7 @@ protected:
     void TearDown() override {
         if (DxDdiGetContext(DEVICE)) Destroy();
         g_dxTextureSeam.Register(nullptr);
-        DxDeviceTestSetSleep(nullptr);
+        DxDeviceSetSleepProc(nullptr);
         ExeTimeTestClockClear();
         EXPECT_EQ(Pd3dTestGetLive().devices, 0u);
         EXPECT_FALSE(DxDdiIsBound());

@@ -163,7 +163,8 @@ TEST(DxPerfHudLabels, ScaleLabelsHaveDecimalsOnlyWhenTheSpanNeedsThem) {
         f32 minimum, maximum;
         u32 k;
         const char *text;
-    } cases[] = {{0, 100, 1, "10"}, {0, 100, 10, "100"}, {0, 1, 1, "0.10"}, {0, 1, 10, "1.00"}, {5, 25, 5, "15"}};
+    } cases[] = {
+        {0, 100, 1, "10"}, {0, 100, 10, "100"}, {0, 1, 1, "0.10"}, {0, 1, 10, "1.00"}, {5, 25, 5, "15"}};
     for (const auto &c : cases) {
         char text[17];
         DxPerfHudFormatLabel(c.minimum, c.maximum, c.k, text, sizeof(text));
