@@ -410,6 +410,7 @@ PwWindow PwCreateWindow(const char *className, const char *title, u32 style, i32
         rec->surface.assign(PwSurfaceStride(rec->width) * (size_t)rec->height, 0);
         rec->xid = 0;
         rec->topmost = rec->fullScreen = false;
+        rec->owner = nullptr;
         rec->restore = {x, y, x + rec->width, y + rec->height};
         if (PwX11EnsureOpen()) PwX11CreateWindow(rec.get());
         handle = PwHandle(rec.get());

@@ -142,6 +142,21 @@ PwWindow PwFindWindowOfClass(const char *className) {
     return found ? PwHandle(found) : nullptr;
 }
 
+bool PwSetWindowOwner(PwWindow window, PwWindow owner) {
+    auto lock = PwLock();
+    PwWindowRec *w = PwFind(window), *o = owner ? PwFind(owner) : nullptr;
+    if (!w || (owner && !o) || o == w) return false;
+    w->owner = owner;
+    if (w->xid) PwX11SetOwner(w, o);
+    return true;
+}
+
+PwWindow PwGetWindowOwner(PwWindow window) {
+    auto lock = PwLock();
+    PwWindowRec *w = PwFind(window);
+    return w && w->owner && PwFind(w->owner) ? w->owner : nullptr;
+}
+
 // ---- monitors
 
 bool PwHasMonitorFunctions() {

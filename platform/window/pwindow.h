@@ -178,6 +178,9 @@ bool PwSetWindowFullScreen(PwWindow window, bool fullScreen);
 bool PwIsWindowFullScreen(PwWindow window);
 // One of this process's windows of the class, or null.
 PwWindow PwFindWindowOfClass(const char *className);
+// An owned window stays above its owner (on X11 a transient window of it); null: no owner.
+bool PwSetWindowOwner(PwWindow window, PwWindow owner);
+PwWindow PwGetWindowOwner(PwWindow window);
 // Finds a top-level window whose class name starts with classPrefix and whose title equals title, among
 // this process's windows and, with X11, the display's other clients; with activate it is raised and given
 // the focus.

@@ -38,6 +38,7 @@ struct PwWindowRec {
     unsigned long xid; // X11 window, 0 without
     bool topmost, fullScreen;
     PwRect restore; // outer rectangle before full screen
+    PwWindow owner;
 };
 
 struct PwCursorRec {
@@ -160,7 +161,8 @@ const PwLayoutKeyDef *PwLayoutKeys(const PwKeyLayout *layout);
 
 // X11 back end (pwx11.cpp, or stubs without X11). All calls with the lock held.
 bool PwX11Active();
-void PwX11SetWindowState(PwWindowRec *w);      // topmost and full screen
+void PwX11SetWindowState(PwWindowRec *w); // topmost and full screen
+void PwX11SetOwner(PwWindowRec *w, PwWindowRec *owner);
 void PwX11SetCursorImage(PwCursorRec *cursor); // null: the system's arrow
 bool PwX11EnsureOpen(); // opens the display named by $DISPLAY once; false: stay headless
 void PwX11Close();      // only when no window exists

@@ -936,6 +936,16 @@ void PwX11SetCursorImage(PwCursorRec *cursor) {
     PwX11UpdateCursor();
 }
 
+void PwX11SetOwner(PwWindowRec *w, PwWindowRec *owner) {
+    if (!s_display || !w->xid) return;
+    if (owner && owner->xid) {
+        XSetTransientForHint(s_display, w->xid, owner->xid);
+    } else {
+        XDeleteProperty(s_display, w->xid, XA_WM_TRANSIENT_FOR);
+    }
+    XFlush(s_display);
+}
+
 void PwX11SetWindowState(PwWindowRec *w) {
     if (!s_display || !w->xid) return;
     const Atom state = XInternAtom(s_display, "_NET_WM_STATE", False);

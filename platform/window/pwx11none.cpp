@@ -25,6 +25,7 @@ bool PwX11QueryPointer(PwPoint *) {
 void PwX11UpdateCursor() {}
 void PwX11SetCursorImage(PwCursorRec *) {}
 void PwX11SetWindowState(PwWindowRec *) {}
+void PwX11SetOwner(PwWindowRec *, PwWindowRec *) {}
 int PwX11Fd() {
     return -1;
 }

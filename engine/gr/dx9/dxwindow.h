@@ -4,11 +4,13 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "base/os/exe/errdump/edreport.h"
 #include "platform/window/pwindow.h"
 
 struct DxDeviceContext;
 
-constexpr const char *DX_WINDOW_CLASS_NAME = "Kestrova_Dx_Window_Class";
+// The game window's class, which the crash dialog looks for.
+constexpr const char *DX_WINDOW_CLASS_NAME = ERR_GAME_WINDOW_CLASS;
 // The monitor answered when the multi-monitor functions are missing.
 constexpr PwMonitor DX_PSEUDO_MONITOR = 0x12340042;
 
