@@ -156,6 +156,15 @@ TEST_F(DxDeviceTest, ADriverErrorOnARenderTargetAsksForAResetAtTheEndOfFrame) {
     ASSERT_EQ(EndFrame(), DDI_OK);
     EXPECT_FALSE(Context()->needsReset);
     EXPECT_EQ(InputCount(OS_INPUT_APP_MESSAGE_0), 1u);
+    // Inside a scene a device flagged for a reset skips its draw batches.
+    ASSERT_EQ(Clear(DDI_CLEAR_COLOR, 0xFF000000), DDI_OK);
+    Pd3dTestInjectResult("SetRenderTarget", 1, 1, D3DERR_DRIVERINTERNALERROR);
+    EXPECT_EQ(Dispatch(target), DDI_DRIVER_ERROR);
+    auto batch = Cmd<DdiCmdDrawBatch>(DDI_CMD_DRAW_BATCH);
+    batch.batchBytes = sizeof(batch);
+    EXPECT_EQ(Dispatch(batch), DDI_OK);
+    ASSERT_EQ(EndFrame(), DDI_OK);
+    EXPECT_EQ(Dispatch(batch), DDI_NO_API); // outside a scene it goes to the batch executor (not built here)
     // The reset command rebuilds and reports the reset.
     auto reset = Cmd<DdiCommand>(DDI_CMD_RESET_DEVICE);
     EXPECT_EQ(Run(reset), DDI_OK);

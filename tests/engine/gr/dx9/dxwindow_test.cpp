@@ -1,4 +1,5 @@
 #include "engine/gr/dx9/dxwindow.h"
+#include "engine/gr/grtrans.h"
 #include "tests/engine/gr/dx9/dxdevtest.h"
 
 #include <algorithm>
@@ -191,6 +192,51 @@ TEST_F(DxWindowTest, CloseIsCarriedOutByTheInputLayerAfterTheFrame) {
     ASSERT_EQ(EndFrame(), DDI_OK);
     EXPECT_EQ(Window(), nullptr);
     EXPECT_EQ(Context()->devMode, (u32)GR_MODE_HIDDEN);
+}
+
+// The core's own device: its pending metrics reach the back end at the next frame.
+TEST(DxWindowWithTheCore, AResizedWindowHasABackBufferOfItsSizeAfterTheNextFrame) {
+    Pd3dTestReset();
+    PwTestReset();
+    DxRegisterHandlers();
+    GrTransformInit();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 320);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 200);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    const u32 color = 0xFF2040FF;
+    auto frame = [&] {
+        GrDeviceClear(device, DDI_CLEAR_COLOR, color);
+        GrDeviceEndFrame(device);
+    };
+    auto backBuffer = [&] {
+        D3DSURFACE_DESC desc = {};
+        IDirect3DSurface9 *back = nullptr;
+        DxDeviceContext *context = DxDdiGetContext(GrDeviceGetDefaultId());
+        if (context && context->device &&
+            SUCCEEDED(context->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+            back->GetDesc(&desc);
+            back->Release();
+        }
+        return desc;
+    };
+    frame();
+    EXPECT_EQ(backBuffer().Width, 320u);
+    PwWindow window = (PwWindow)GrDeviceGetWindow(device);
+    ASSERT_NE(window, nullptr);
+    PwTestResize(window, 400, 300);
+    frame();
+    EXPECT_EQ(backBuffer().Width, 400u);
+    EXPECT_EQ(backBuffer().Height, 300u);
+    EXPECT_EQ(GrDeviceGetMetric(device, GR_METRIC_WIDTH), 400u);
+    // What the window shows is the cleared frame.
+    PwColor shown = 0;
+    ASSERT_TRUE(PwTestReadPixel(window, 10, 10, &shown));
+    EXPECT_EQ(shown, PwRgb(0x20, 0x40, 0xFF));
+    HandleClose(device);
+    EXPECT_FALSE(DxDdiIsBound());
+    DxTestUnbindDirect3D();
 }
 
 } // namespace
