@@ -358,7 +358,8 @@ void PwInjectConfigureLocked(PwOutbox &out, PwWindowRec *w, i32 x, i32 y, i32 wi
         w->width = width;
         w->height = height;
         w->invalid = true;
-        Queue(out, w, PW_MSG_SIZE, 0, PackPoint(width, height), false);
+        Queue(out, w, PW_MSG_SIZE, w->fullScreen ? PW_SIZE_MAXIMIZED : PW_SIZE_RESTORED,
+              PackPoint(width, height), false);
     }
 }
 
@@ -408,6 +409,9 @@ PwWindow PwCreateWindow(const char *className, const char *title, u32 style, i32
         rec->trackLeave = false;
         rec->surface.assign(PwSurfaceStride(rec->width) * (size_t)rec->height, 0);
         rec->xid = 0;
+        rec->topmost = rec->fullScreen = false;
+        rec->owner = nullptr;
+        rec->restore = {x, y, x + rec->width, y + rec->height};
         if (PwX11EnsureOpen()) PwX11CreateWindow(rec.get());
         handle = PwHandle(rec.get());
         proc = rec->proc;
@@ -487,6 +491,7 @@ intptr_t PwDefWindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_
     case PW_MSG_SYSCOMMAND:
         if ((wParam & 0xFFF0) == PW_SC_CLOSE) PwSendMessage(window, PW_MSG_CLOSE, 0, 0);
         return 0;
+    case PW_MSG_SYSCHAR: PwSendMessage(window, PW_MSG_SYSCOMMAND, PW_SC_KEYMENU, (intptr_t)wParam); return 0;
     default: return 0;
     }
 }

@@ -46,9 +46,14 @@ constexpr u32 PW_MSG_SETFOCUS = 0x0007;
 constexpr u32 PW_MSG_KILLFOCUS = 0x0008;
 constexpr u32 PW_MSG_PAINT = 0x000F;
 constexpr u32 PW_MSG_CLOSE = 0x0010;
+constexpr u32 PW_MSG_ERASEBKGND = 0x0014;
 constexpr u32 PW_MSG_QUIT = 0x0012;
 constexpr u32 PW_MSG_ACTIVATEAPP = 0x001C;
+constexpr u32 PW_MSG_SETCURSOR = 0x0020;
 constexpr u32 PW_MSG_INPUTLANGCHANGE = 0x0051;
+constexpr u32 PW_MSG_DISPLAYCHANGE =
+    0x007E; // wParam: bits per pixel; lParam: the screen's width | height << 16
+constexpr u32 PW_MSG_NCHITTEST = 0x0084;
 constexpr u32 PW_MSG_KEYDOWN = 0x0100;
 constexpr u32 PW_MSG_KEYUP = 0x0101;
 constexpr u32 PW_MSG_CHAR = 0x0102;
@@ -83,7 +88,10 @@ constexpr u32 PW_MSG_APP = 0x8000;
 
 // Parameter values.
 constexpr u32 PW_WA_INACTIVE = 0, PW_WA_ACTIVE = 1;
-constexpr u32 PW_SC_KEYMENU = 0xF100, PW_SC_CLOSE = 0xF060;
+constexpr u32 PW_SC_KEYMENU = 0xF100, PW_SC_CLOSE = 0xF060, PW_SC_MAXIMIZE = 0xF030;
+// PW_MSG_SIZE wParam.
+constexpr u32 PW_SIZE_RESTORED = 0, PW_SIZE_MINIMIZED = 1, PW_SIZE_MAXIMIZED = 2;
+constexpr intptr_t PW_HT_CLIENT = 1; // PW_MSG_NCHITTEST: the point is in the client area
 constexpr u32 PW_DEVICE_ARRIVAL = 0x8000, PW_DEVICE_REMOVE_COMPLETE = 0x8004;
 constexpr u32 PW_XBUTTON1 = 1, PW_XBUTTON2 = 2;
 constexpr i32 PW_WHEEL_DELTA = 120;
@@ -98,7 +106,11 @@ constexpr u32 PW_KEY_UP = 1u << 31;
 constexpr u32 PW_STYLE_VISIBLE = 0x10000000;
 constexpr u32 PW_STYLE_CAPTION = 0x00C00000;
 constexpr u32 PW_STYLE_SYSMENU = 0x00080000;
+constexpr u32 PW_STYLE_THICKFRAME = 0x00040000;
 constexpr u32 PW_STYLE_MINIMIZEBOX = 0x00020000;
+constexpr u32 PW_STYLE_MAXIMIZEBOX = 0x00010000;
+constexpr u32 PW_STYLE_OVERLAPPEDWINDOW =
+    PW_STYLE_CAPTION | PW_STYLE_SYSMENU | PW_STYLE_THICKFRAME | PW_STYLE_MINIMIZEBOX | PW_STYLE_MAXIMIZEBOX;
 constexpr u32 PW_STYLE_POPUP = 0x80000000;
 constexpr u32 PW_CLASS_DBLCLKS = 0x0008; // the class receives double-click messages
 
@@ -144,7 +156,8 @@ u32 PwGetWindowStyle(PwWindow window);
 // Whether windows show on a display (the X11 back end opened $DISPLAY); false when they are headless.
 bool PwHasDisplay();
 // The default procedure: PW_MSG_CLOSE destroys the window, PW_MSG_PAINT validates it, PW_MSG_SYSCOMMAND
-// with PW_SC_CLOSE sends PW_MSG_CLOSE; everything else gives 0.
+// with PW_SC_CLOSE sends PW_MSG_CLOSE, PW_MSG_SYSCHAR sends PW_MSG_SYSCOMMAND PW_SC_KEYMENU with the
+// character in lParam (Alt+Enter reaches the window as that command); everything else gives 0.
 intptr_t PwDefWindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam);
 intptr_t PwSendMessage(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam);
 bool PwPostMessage(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam);
@@ -153,6 +166,21 @@ uintptr_t PwSetWindowData(PwWindow window, uintptr_t data); // returns the previ
 uintptr_t PwGetWindowData(PwWindow window);
 bool PwGetWindowText(PwWindow window, char *dst, u32 bytes); // UTF-8
 bool PwSetWindowText(PwWindow window, const char *text);
+// Replaces the style (the frame follows at once); returns the previous one, 0 for an unknown window.
+u32 PwSetWindowStyle(PwWindow window, u32 style);
+// A topmost window stays above the windows that are not.
+bool PwSetWindowTopmost(PwWindow window, bool topmost);
+bool PwIsWindowTopmost(PwWindow window);
+// A full-screen window covers its monitor and has no frame; the display's mode never changes (on X11 the
+// window manager's full-screen state). Its size messages carry PW_SIZE_MAXIMIZED. Leaving full screen
+// gives the window back the rectangle it had before.
+bool PwSetWindowFullScreen(PwWindow window, bool fullScreen);
+bool PwIsWindowFullScreen(PwWindow window);
+// One of this process's windows of the class, or null.
+PwWindow PwFindWindowOfClass(const char *className);
+// An owned window stays above its owner (on X11 a transient window of it); null: no owner.
+bool PwSetWindowOwner(PwWindow window, PwWindow owner);
+PwWindow PwGetWindowOwner(PwWindow window);
 // Finds a top-level window whose class name starts with classPrefix and whose title equals title, among
 // this process's windows and, with X11, the display's other clients; with activate it is raised and given
 // the focus.
@@ -183,6 +211,24 @@ bool PwIsIconic(PwWindow window);
 constexpr i32 PW_SM_CXSCREEN = 0, PW_SM_CYSCREEN = 1, PW_SM_MEDIACENTER = 87;
 i32 PwGetSystemMetric(i32 index);
 
+// Monitors. The multi-monitor functions may be missing (an old system; the test control withdraws them),
+// in which case every call below but PwGetWorkArea answers 0 or false.
+using PwMonitor = uintptr_t; // 0: none
+constexpr u32 PW_MONITOR_DEFAULT_NULL = 0, PW_MONITOR_DEFAULT_PRIMARY = 1, PW_MONITOR_DEFAULT_NEAREST = 2;
+constexpr u32 PW_MONITOR_PRIMARY = 1; // PwMonitorInfo flags
+struct PwMonitorInfo {
+    PwRect monitor; // screen coordinates
+    PwRect work;    // the monitor without the desktop's panels
+    u32 flags;
+    char device[32];
+};
+bool PwHasMonitorFunctions();
+// The monitor the window overlaps most; without overlap, by the flags: none, the primary or the nearest.
+PwMonitor PwMonitorFromWindow(PwWindow window, u32 flags);
+bool PwGetMonitorInfo(PwMonitor monitor, PwMonitorInfo *info);
+// The primary monitor's work area.
+bool PwGetWorkArea(PwRect *rect);
+
 // Focus, capture and the cursor (screen coordinates).
 PwWindow PwGetFocus();
 PwWindow PwSetFocus(PwWindow window); // returns the window that had it
@@ -193,6 +239,27 @@ bool PwTrackMouseLeave(PwWindow window); // one PW_MSG_MOUSELEAVE when the point
 bool PwGetCursorPos(PwPoint *point);
 bool PwSetCursorPos(i32 x, i32 y);
 i32 PwShowCursor(bool show); // the display counter: the cursor shows while it is 0 or more
+// Keeps the pointer inside the rectangle (null: anywhere); returns false without a change.
+bool PwClipCursor(const PwRect *rect);
+// The rectangle the pointer is kept in: the screen when not clipped.
+bool PwGetClipCursor(PwRect *rect);
+// Cursor images. A monochrome cursor: per pixel one bit of the and-mask and one of the xor-mask (most
+// significant bit first, rows of pitch bytes): and 1, xor 0 is transparent. A colour cursor: a mask with
+// 1 for a transparent pixel and the colour image, 32-bit 0xXXRRGGBB or 16-bit RGB 565 rows of
+// width x bytes-per-pixel bytes.
+struct PwCursorRec;
+using PwCursor = PwCursorRec *;
+PwCursor PwCreateCursor(i32 width, i32 height, i32 hotX, i32 hotY, const u8 *andMask, const u8 *xorMask,
+                        u32 pitch);
+PwCursor PwCreateColorCursor(i32 width, i32 height, i32 hotX, i32 hotY, const u8 *mask, u32 maskPitch,
+                             const void *color, u32 bitsPerPixel);
+// A destroyed cursor stops being shown and stops being any class's cursor; stale cursors are refused.
+bool PwDestroyCursor(PwCursor cursor);
+// The cursor shown over this process's windows (null: the system's arrow); returns the previous one.
+PwCursor PwSetCursor(PwCursor cursor);
+PwCursor PwGetCursor();
+// The cursor a window class shows; returns the previous one.
+PwCursor PwSetClassCursor(PwWindow window, PwCursor cursor);
 
 // Key state by virtual key: bit 15 set while held; PwGetKeyState adds the toggle in bit 0 (Caps Lock,
 // Num Lock). PwGetAsyncKeyState reads the keyboard now, PwGetKeyState as of the last key input.

@@ -36,6 +36,14 @@ struct PwWindowRec {
     std::vector<u8> surface; // what the window shows: 24-bit BGR rows of stride SurfaceStride(width)
     std::vector<PwTimer> timers;
     unsigned long xid; // X11 window, 0 without
+    bool topmost, fullScreen;
+    PwRect restore; // outer rectangle before full screen
+    PwWindow owner;
+};
+
+struct PwCursorRec {
+    i32 width, height, hotX, hotY;
+    std::vector<u32> argb; // alpha 0 where transparent
 };
 
 struct PwQueueEntry {
@@ -82,6 +90,14 @@ struct PwState {
     bool lastPressValid[5] = {};
     u32 (*clock)() = nullptr;
     bool appActive = false;
+    // Monitors (screen rectangles and work areas; none set: one of the screen's size).
+    std::vector<PwRect> monitors, workAreas;
+    bool monitorFunctions = true;
+    bool clipOn = false;
+    PwRect clip{0, 0, 0, 0};
+    std::vector<std::unique_ptr<PwCursorRec>> cursors;
+    PwCursorRec *cursorShown = nullptr;
+    std::unordered_map<std::string, PwCursorRec *> classCursors;
 };
 
 std::unique_lock<std::mutex> PwLock();
@@ -145,6 +161,9 @@ const PwLayoutKeyDef *PwLayoutKeys(const PwKeyLayout *layout);
 
 // X11 back end (pwx11.cpp, or stubs without X11). All calls with the lock held.
 bool PwX11Active();
+void PwX11SetWindowState(PwWindowRec *w); // topmost and full screen
+void PwX11SetOwner(PwWindowRec *w, PwWindowRec *owner);
+void PwX11SetCursorImage(PwCursorRec *cursor); // null: the system's arrow
 bool PwX11EnsureOpen(); // opens the display named by $DISPLAY once; false: stay headless
 void PwX11Close();      // only when no window exists
 bool PwX11CreateWindow(PwWindowRec *w);

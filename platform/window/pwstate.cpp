@@ -313,6 +313,10 @@ void PwTestReset() {
     st.cursorCounter = 0;
     st.clock = nullptr;
     st.capture = nullptr;
+    st.monitors.clear();
+    st.workAreas.clear();
+    st.monitorFunctions = true;
+    st.clipOn = false;
 }
 
 bool PwTestResetBackend() {

@@ -33,6 +33,21 @@ void PwTestMove(PwWindow window, i32 x, i32 y);
 void PwTestClose(PwWindow window);
 void PwTestDeviceChange(bool arrival);
 
+// Monitors as left-to-right rectangles with their work areas (count 0: one monitor of the screen size
+// whose work area is the whole screen, as after the reset); the first is the primary.
+void PwTestSetMonitors(const PwRect *monitors, const PwRect *workAreas, u32 count);
+// Withdraws the multi-monitor functions (false) or gives them back.
+void PwTestSetMonitorFunctions(bool present);
+// The display changes to width x height at bits per pixel: every window is sent PW_MSG_DISPLAYCHANGE.
+void PwTestDisplayChange(i32 width, i32 height, u32 bitsPerPixel);
+// A system command through the window's menu (maximize, Alt+Enter as PW_SC_KEYMENU with '\r').
+void PwTestSysCommand(PwWindow window, u32 command, intptr_t lParam);
+// The image of a cursor as 0xAARRGGBB words (alpha 0 where transparent, 0xFF elsewhere) with its size
+// and hot spot; false for null or a destroyed cursor. pixels holds width x height words (at most 64 x 64).
+bool PwTestReadCursor(PwCursor cursor, i32 *width, i32 *height, i32 *hotX, i32 *hotY, u32 *pixels);
+// The cursor a window's class shows.
+PwCursor PwTestGetClassCursor(PwWindow window);
+
 // What the window shows at a client pixel.
 bool PwTestReadPixel(PwWindow window, i32 x, i32 y, PwColor *color);
 i32 PwTestGetCursorCounter();

@@ -42,6 +42,7 @@ bool s_tried;
 Window s_root;
 Window s_helper; // unmapped window that owns the selection
 Cursor s_invisible;
+Cursor s_image; // the cursor image set by the program, 0 for the system's arrow
 Atom s_wmProtocols, s_wmDelete, s_clipboard, s_utf8, s_targets, s_textPlain, s_property, s_netWmName,
     s_netActive, s_incr;
 std::unordered_map<Window, XWin> s_windows;
@@ -711,6 +712,7 @@ bool PwX11EnsureOpen() {
     s_netWmName = XInternAtom(s_display, "_NET_WM_NAME", False);
     s_netActive = XInternAtom(s_display, "_NET_ACTIVE_WINDOW", False);
     s_incr = XInternAtom(s_display, "INCR", False);
+    s_image = 0;
     Bool detectable;
     XkbSetDetectableAutoRepeat(s_display, True, &detectable);
     s_helper = XCreateSimpleWindow(s_display, s_root, 0, 0, 1, 1, 0, 0, 0);
@@ -729,6 +731,8 @@ void PwX11Close() {
         for (auto &entry : s_windows) DestroyIc(entry.first, &entry.second);
         if (s_im) XCloseIM(s_im);
         XFreeCursor(s_display, s_invisible);
+        if (s_image) XFreeCursor(s_display, s_image);
+        s_image = 0;
         XDestroyWindow(s_display, s_helper);
         XCloseDisplay(s_display);
     }
@@ -766,7 +770,10 @@ bool PwX11CreateWindow(PwWindowRec *w) {
     w->xid = xid;
     s_windows[xid] = XWin{w->id, false, false, nullptr, {}};
     PwX11SetTitle(w);
-    if (PwGlobal().cursorCounter < 0) XDefineCursor(s_display, xid, s_invisible);
+    if (PwGlobal().cursorCounter < 0)
+        XDefineCursor(s_display, xid, s_invisible);
+    else if (s_image)
+        XDefineCursor(s_display, xid, s_image);
     if (w->visible) {
         XMapRaised(s_display, xid);
         s_windows[xid].pendingFocus = true;
@@ -888,10 +895,90 @@ void PwX11UpdateCursor() {
     for (auto &entry : s_windows) {
         if (hidden) {
             XDefineCursor(s_display, entry.first, s_invisible);
+        } else if (s_image) {
+            XDefineCursor(s_display, entry.first, s_image);
         } else {
             XUndefineCursor(s_display, entry.first);
         }
     }
+    XFlush(s_display);
+}
+
+void PwX11SetCursorImage(PwCursorRec *cursor) {
+    if (!s_display) return;
+    if (s_image) XFreeCursor(s_display, s_image);
+    s_image = 0;
+    if (cursor) {
+        // The core protocol's cursors have two colours: light pixels show white, dark ones black.
+        const u32 pitch = ((u32)cursor->width + 7) / 8;
+        std::vector<char> source((size_t)pitch * cursor->height), mask(source.size());
+        for (i32 y = 0; y < cursor->height; ++y) {
+            for (i32 x = 0; x < cursor->width; ++x) {
+                const u32 c = cursor->argb[(size_t)y * cursor->width + x];
+                const u32 light = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+                const char bit = (char)(1 << (x % 8)); // bitmaps from data are least significant bit first
+                if (c >> 24) mask[(size_t)y * pitch + x / 8] |= bit;
+                if (light > 3 * 127) source[(size_t)y * pitch + x / 8] |= bit;
+            }
+        }
+        Pixmap s = XCreateBitmapFromData(s_display, s_root, source.data(), (unsigned)cursor->width,
+                                         (unsigned)cursor->height);
+        Pixmap m = XCreateBitmapFromData(s_display, s_root, mask.data(), (unsigned)cursor->width,
+                                         (unsigned)cursor->height);
+        XColor white{}, black{};
+        white.red = white.green = white.blue = 0xFFFF;
+        white.flags = black.flags = DoRed | DoGreen | DoBlue;
+        s_image = XCreatePixmapCursor(s_display, s, m, &white, &black, (unsigned)std::max(0, cursor->hotX),
+                                      (unsigned)std::max(0, cursor->hotY));
+        XFreePixmap(s_display, s);
+        XFreePixmap(s_display, m);
+    }
+    PwX11UpdateCursor();
+}
+
+void PwX11SetOwner(PwWindowRec *w, PwWindowRec *owner) {
+    if (!s_display || !w->xid) return;
+    if (owner && owner->xid) {
+        XSetTransientForHint(s_display, w->xid, owner->xid);
+    } else {
+        XDeleteProperty(s_display, w->xid, XA_WM_TRANSIENT_FOR);
+    }
+    XFlush(s_display);
+}
+
+void PwX11SetWindowState(PwWindowRec *w) {
+    if (!s_display || !w->xid) return;
+    const Atom state = XInternAtom(s_display, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(s_display, "_NET_WM_STATE_FULLSCREEN", False);
+    const Atom above = XInternAtom(s_display, "_NET_WM_STATE_ABOVE", False);
+    XWin *x = Lookup(w->xid);
+    if (x && x->mapped) {
+        // A mapped window asks the window manager (remove 0, add 1).
+        const Atom atoms[2] = {fullScreen, above};
+        const bool on[2] = {w->fullScreen, w->topmost};
+        for (u32 i = 0; i < 2; ++i) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w->xid;
+            e.xclient.message_type = state;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = on[i] ? 1 : 0;
+            e.xclient.data.l[1] = (long)atoms[i];
+            e.xclient.data.l[3] = 1;
+            XSendEvent(s_display, s_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        }
+    } else {
+        // An unmapped one carries the state it is to be mapped with.
+        Atom atoms[2];
+        int count = 0;
+        if (w->fullScreen) atoms[count++] = fullScreen;
+        if (w->topmost) atoms[count++] = above;
+        XChangeProperty(s_display, w->xid, state, XA_ATOM, 32, PropModeReplace, (unsigned char *)atoms,
+                        count);
+    }
+    // Without a window manager nobody sizes the window: it is placed where the stand-in put it.
+    XMoveResizeWindow(s_display, w->xid, w->x, w->y, (unsigned)std::max(1, w->width),
+                      (unsigned)std::max(1, w->height));
     XFlush(s_display);
 }
 

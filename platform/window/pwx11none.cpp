@@ -23,6 +23,9 @@ bool PwX11QueryPointer(PwPoint *) {
     return false;
 }
 void PwX11UpdateCursor() {}
+void PwX11SetCursorImage(PwCursorRec *) {}
+void PwX11SetWindowState(PwWindowRec *) {}
+void PwX11SetOwner(PwWindowRec *, PwWindowRec *) {}
 int PwX11Fd() {
     return -1;
 }

@@ -8,10 +8,14 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "base/rtl/array.h"
+#include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/grddi.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/window/pwindow.h"
 
 struct DxVertexDeclCache;
+struct DxPerfHud;
 
 // One per core device, allocated zero-filled when the device is created. The handlers own the fields.
 struct DxDeviceContext {
@@ -27,6 +31,62 @@ struct DxDeviceContext {
     u32 devRenderTarget;           // texture id of the render target, DDI_INVALID_ID for the back buffer
     DxVertexDeclCache *vertexDeclarations; // per-device cache of vertex declarations, made on first use
     void *handlerData;                     // state of the installed handlers
+
+    // ---- The device, presentation, the game window, back-buffer reads, cursor and gamma
+    // (dxdevice.cpp, dxwindow.cpp, dxbackbuf.cpp) and the performance overlay (dxperfhud.cpp).
+    DxAdapter adapterRecord; // copied from the adapter list at creation
+    bool d3dAcquired;        // this context counts as a user of the Direct3D binding
+    PwWindow devWindow;      // the game window; null once destroyed
+    bool depthDisabled;      // the render target has no depth buffer
+    bool hasStencil;         // the depth buffer has a stencil (D24S8 was taken)
+    bool softwareProcessing; // the device was created with software vertex processing
+    u32 frameCounter;        // 1 at creation, +1 per end of frame, wrapping from 0xFFFFFFFF to 1
+    u32 resourceBytes;       // video memory of the textures used this frame
+    f32 viewport[4];         // x0, y0, x1, y1 as fractions of the target, counted from its bottom-left
+    TArray<GrVec4> clipPlanes;
+    u32 clipPlaneCount;
+    u32 clipPlaneView; // the view the planes were last transformed for; DDI_INVALID_ID: untransformed
+    // Haze: raw colour and its channels / 255 (with 1), ramp {start, end, 1 / (end - start),
+    // end / (end - start)}; height ramp {start, 1 / (2 (end - start)), 1 / (end - start), end / (end -
+    // start)}.
+    u32 hazeColor;
+    f32 hazeColorF[4];
+    bool hazeOn;
+    f32 hazeParams[4];
+    bool hazeHeightOn;
+    f32 hazeHeightParams[4];
+    // The hardware cursor: its image, hot spot and the texture it is made from (DDI_INVALID_ID: none).
+    PwCursor cursor;
+    i32 cursorHotX, cursorHotY;
+    u32 cursorTexture;
+    // Surfaces kept between calls: the back buffer and the device depth surface (taken at a render-target
+    // change, dropped at the end of frame), the private depth surface for large or multisampled targets,
+    // and the system-memory capture surface.
+    IDirect3DSurface9 *backBufferSurface;
+    IDirect3DSurface9 *depthSurface;
+    IDirect3DSurface9 *privateDepth;
+    u32 privateDepthWidth, privateDepthHeight;
+    IDirect3DSurface9 *captureSurface;
+    u32 captureWidth, captureHeight;
+    D3DFORMAT captureFormat;
+    D3DFORMAT depthFormat;
+    D3DMULTISAMPLE_TYPE multiSampleType;
+    u32 multiSampleQuality;
+    D3DDISPLAYMODE desktopMode;     // the adapter's display mode
+    D3DDISPLAYMODE displayMode;     // the mode of the device's swap chain
+    D3DSURFACE_DESC backBufferDesc; // read after every rebuild; zero without a device
+    PwRect workArea;                // the desktop's work area
+    u32 minFrameMs;                 // frame-rate limiter: milliseconds between presents, 0 none
+    u32 lastPresentMs;              // the executive's clock when the limiter last measured
+    u32 boneCapacity;               // bone constants the device's vertex shaders hold
+    bool linearMipFilter;           // linear filtering between mip levels (metric 14 and the adapter)
+    u32 shaderQuality;              // metric 9, 3 when unset
+    u32 textureQuality;             // metric 13
+    u32 deferredMask;               // changes a display change asked for while others were applied
+    PwMonitor monitor;              // the monitor the window was last placed on
+    PwRect clientRect;              // the window's client rectangle in screen coordinates
+    i32 frameBorder[4];             // left, top, right, bottom: window rectangle minus client rectangle
+    DxPerfHud *perfHud;             // the performance overlay, made on first use
 };
 
 u32 DxDdiExecute(u32 deviceId, u32 bytes, void *commands);

@@ -108,9 +108,10 @@ public:
         UpdateMail();
     }
 
-    void Run() {
+    void Run(PwWindow owner) {
         PwShowCursor(true);
         Create(122);
+        if (m_window && owner) PwSetWindowOwner(m_window, owner);
         TestStep(m_window, ERR_DIALOG_STEP_SHOWN, nullptr);
         while (!m_ended && m_window && PwIsWindow(m_window) && OsWindowProcessMessages(1)) {
         }
@@ -512,8 +513,12 @@ int ErrShowCrashDialog(const char *programName, const char *kind, const char *so
                        u32 textSize, char *reportText) {
     if (!s_forceWindow && !PwHasDisplay())
         return HeadlessDialog(programName, kind, sourceFile, line, textSize, reportText);
+    // The game's window, when this process has one, owns the dialog; a topmost (full-screen) one steps
+    // aside so that the dialog can be seen. Windows of other programs are never touched.
+    PwWindow game = PwFindWindowOfClass(ERR_GAME_WINDOW_CLASS);
+    if (game && PwIsWindowTopmost(game)) PwShowWindow(game, PW_SHOW_HIDE);
     CrashDialog dialog(programName, kind, sourceFile, line, textSize, reportText);
-    dialog.Run();
+    dialog.Run(game);
     return 0;
 }
 

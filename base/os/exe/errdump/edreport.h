@@ -73,6 +73,8 @@ const char *ErrGetReplyAddress();
 // such a process (see ErrRunCrashDialogProcess).
 void ErrShowCrashDialogProcess(const char *programName, const char *kind, const char *sourceFile, s32 line,
                                const char *reportText);
+// The class of the game's window, which owns the crash dialog when this process has one.
+constexpr const char *ERR_GAME_WINDOW_CLASS = "Kestrova_Dx_Window_Class";
 // Shows the crash dialog (with a display) or follows the headless setting; returns 0.
 int ErrShowCrashDialog(const char *programName, const char *kind, const char *sourceFile, s32 line,
                        u32 textSize, char *reportText);

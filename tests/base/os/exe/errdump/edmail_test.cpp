@@ -390,6 +390,7 @@ struct DialogScript {
     bool keys = false;                       // Escape for Don't send, Enter for a message box's OK
     std::vector<u32> typed = {0x23u, 0x17u}; // scan codes typed into the notes: H, I
     PwWindow dialog = nullptr;
+    PwWindow owner = nullptr; // of the dialog when shown
     std::string detailsText;
     std::string sentNotes;
     std::vector<std::string> boxes;
@@ -406,6 +407,7 @@ void DialogStep(PwWindow window, u32 step, const char *text, void *param) {
     switch (step) {
     case ERR_DIALOG_STEP_SHOWN:
         script->dialog = window;
+        script->owner = PwGetWindowOwner(window);
         if (script->send) {
             PwTestFocus(window);
             for (u32 scan : script->typed) {
@@ -497,6 +499,32 @@ TEST_F(ErrCrashDialogTest, TheDetailsShowTheMailExactlyAsItIsSent) {
     EXPECT_NE(m_script.detailsText.find("Assertion: shown\r\n"), std::string::npos);
     EXPECT_NE(m_script.detailsText.find("*--> Email from <--*\r\nplayer@home.test\r\n"), std::string::npos);
     EXPECT_NE(m_script.detailsText.find("User notes:\r\nhi\r\n"), std::string::npos);
+}
+
+TEST_F(ErrCrashDialogTest, TheGameWindowOwnsTheDialogAndAFullScreenOneStepsAside) {
+    SmtpPeer unused;
+    setenv("TN_CRASH_MAIL_RELAY", unused.Relay().c_str(), 1);
+    m_script.send = false;
+    Show();
+    EXPECT_EQ(m_script.owner, nullptr); // no game window
+
+    const PwClass gameClass = {ERR_GAME_WINDOW_CLASS, PwDefWindowProc, 0, 0};
+    PwRegisterClass(&gameClass);
+    PwWindow game = PwCreateWindow(ERR_GAME_WINDOW_CLASS, "game", PW_STYLE_POPUP | PW_STYLE_VISIBLE, 0, 0, 64,
+                                   48, nullptr);
+    ASSERT_NE(game, nullptr);
+    m_script = DialogScript();
+    m_script.send = false;
+    Show();
+    EXPECT_EQ(m_script.owner, game);
+    EXPECT_TRUE(PwShowWindow(game, PW_SHOW_NORMAL)); // a window that is not topmost stays shown
+    PwSetWindowTopmost(game, true);
+    m_script = DialogScript();
+    m_script.send = false;
+    Show();
+    EXPECT_EQ(m_script.owner, game);
+    EXPECT_FALSE(PwShowWindow(game, PW_SHOW_NORMAL)); // it was hidden
+    PwDestroyWindow(game);
 }
 
 // Enter, Escape and Backspace reach the dialog as key records, not as typed characters.

@@ -1,0 +1,27 @@
+#!/bin/bash
+# The device demo end to end: frames presented in the hidden mode at a capped rate, and a windowed frame
+# cleared to a colour and captured into a BMP file, on a virtual display when Xvfb is there (else headless).
+set -euo pipefail
+tool="$1"
+dir="$(mktemp -d)"
+trap 'rm -rf "$dir"' EXIT
+unset TN_D3D9_PROFILE
+
+out="$(env -u DISPLAY "$tool" --mode hidden --frames 12 --fps-cap 50)"
+grep -qx "12 frames, 12 presents" <<< "$out"
+grep -q "^limiter sleeps: [0-9]* ([0-9]* ms)$" <<< "$out"
+
+run=(env -u DISPLAY "$tool")
+if command -v xvfb-run > /dev/null; then run=(xvfb-run -a "$tool"); fi
+out="$("${run[@]}" --mode windowed --frames 3 --clear 0xff2040ff --size 320x200 --capture "$dir/shot.bmp")"
+grep -qx "3 frames, 3 presents" <<< "$out"
+grep -qx "back buffer: 320 x 200" <<< "$out"
+# XRGB 8888 with bit fields: the headers, then 320 x 200 pixels of blue, green, red, unused.
+offset="$(od -A n -t u4 -j 10 -N 4 "$dir/shot.bmp" | tr -d ' ')"
+test "$(stat -c %s "$dir/shot.bmp")" -eq $((offset + 320 * 200 * 4))
+test "$(od -A n -t x1 -j "$offset" -N 4 "$dir/shot.bmp" | tr -d ' ')" = "ff402000"
+
+# Bad arguments are refused.
+if "$tool" --mode sideways 2> /dev/null; then exit 1; fi
+if "$tool" --size 0x10 2> /dev/null; then exit 1; fi
+echo "grdemo passed"
