@@ -1,6 +1,8 @@
 #include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/dx9/dxstate.h"
 
 void DxRegisterHandlers() {
     DxAdapterRegister();
+    DxStateRegister();
 }
