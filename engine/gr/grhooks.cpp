@@ -159,8 +159,8 @@ constinit TSeam<GrPerfProcs> g_grPerfSeam{{Nothing, PerfGraphCreateNone, PerfGra
 constinit TSeam<GrTextureProcs> g_grTextureSeam{
     {Nothing, Nothing, Nothing, Nothing, TextureApplyPendingNothing, TextureReleaseBitsMissing,
      TextureBltMissing, TextureBltRectIgnored, TextureCubeBltMissing, TextureGetDescMissing,
-     TextureGetFormatOptionMissing, TextureGetTypeMissing, TextureIdIsValid, TextureObjectId, TextureGenerationNone,
-     TextureObjectType2d, TextureObjectReady}};
+     TextureGetFormatOptionMissing, TextureGetTypeMissing, TextureIdIsValid, TextureObjectId,
+     TextureGenerationNone, TextureObjectType2d, TextureObjectReady}};
 constinit TSeam<GrMaterialProcs> g_grMaterialSeam{
     {Nothing, MaterialShaderNotReady, TextureSetGetIdsMissing, ShaderGetPassStagesMissing,
      MaterialConstantRegisterRefused, MaterialConstantNameNone, ShaderGetBinaryMissing,

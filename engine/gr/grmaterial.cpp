@@ -66,7 +66,8 @@ void ValidateTexFlags(u32 count, const u32 *texFlags) {
         ASSERT(!(flags & GR_TEXFLAG_TEXTURE_IDENTITY) || (flags & GR_TEXFLAG_OP_ARG_MASK));
         ASSERT(!(flags & GR_TEXFLAG_OP_ARG_MASK) || (flags & GR_TEXFLAG_ARG_COLOR_MASK) ||
                (flags & GR_TEXFLAG_ARG_ALPHA_MASK));
-        ASSERT(!(flags & (GR_TEXFLAG_ARG_COLOR_MASK | GR_TEXFLAG_ARG_ALPHA_MASK)) || (flags & GR_TEXFLAG_OP_ARG_MASK));
+        ASSERT(!(flags & (GR_TEXFLAG_ARG_COLOR_MASK | GR_TEXFLAG_ARG_ALPHA_MASK)) ||
+               (flags & GR_TEXFLAG_OP_ARG_MASK));
         ASSERT(!(flags & GR_TEXFLAG_ARG_COLOR_MASK) ||
                ((flags & GR_TEXFLAG_ARG_COLOR_MASK) == MathLowBitValue(flags & GR_TEXFLAG_ARG_COLOR_MASK)));
         ASSERT(!(flags & GR_TEXFLAG_ARG_ALPHA_MASK) ||
@@ -79,7 +80,8 @@ void ValidateTexFlags(u32 count, const u32 *texFlags) {
 }
 
 // The interned material; the texture set and shader are taken over by a new material or dropped.
-CIGrMaterial *MakeMaterial(CIGrTextureSet *set, CIGrMaterialShader *shader, u32 materialFlags, u32 sortOrder) {
+CIGrMaterial *MakeMaterial(CIGrTextureSet *set, CIGrMaterialShader *shader, u32 materialFlags,
+                           u32 sortOrder) {
     sortOrder = GrMaterialResolveSortOrder(materialFlags, shader->m_shaderFlags, sortOrder);
     if (!(shader->m_shaderFlags & GR_SHADER_MIXED_BLENDS)) materialFlags &= ~GR_MATERIAL_TRANSLUCENCY_MASK;
     const bool binary = shader->IsBinary();
@@ -161,17 +163,27 @@ CIGrMaterial::~CIGrMaterial() {
 }
 
 u32 GrMaterialComputeShaderFlags(u32 materialFlags, u32 sortOrder) {
-    static const u32 map[][2] = {{0x1, 0x2},       {0x8, 0x20},          {0x10, 0x40},        {0x20, 0x80},
-                                 {0x40, 0x100},    {0x80, 0x10},         {0x400, 0x800},      {0x8000, 0x8000},
-                                 {0x100000, 0x800000}, {0x200000, 0x1000000 | GR_SHADER_CULL_CW},
-                                 {0x400000, 0x2000000}, {0x800000, 0x20000}, {0x1000000, 0x80000}};
+    static const u32 map[][2] = {{0x1, 0x2},
+                                 {0x8, 0x20},
+                                 {0x10, 0x40},
+                                 {0x20, 0x80},
+                                 {0x40, 0x100},
+                                 {0x80, 0x10},
+                                 {0x400, 0x800},
+                                 {0x8000, 0x8000},
+                                 {0x100000, 0x800000},
+                                 {0x200000, 0x1000000 | GR_SHADER_CULL_CW},
+                                 {0x400000, 0x2000000},
+                                 {0x800000, 0x20000},
+                                 {0x1000000, 0x80000}};
     u32 flags = 0;
     for (const auto &entry : map) {
         if (materialFlags & entry[0]) flags |= entry[1];
     }
     if (materialFlags & (0x8000 | 0x400)) flags |= GR_SHADER_VERTEX_PROGRAMS;
     if ((materialFlags & 0x10000) && !(materialFlags & 0x700000)) flags |= 0x10000;
-    if (!(materialFlags & (GR_MATERIAL_DISABLE_CULLING | GR_MATERIAL_STENCIL_DECREMENT))) flags |= GR_SHADER_CULL_CCW;
+    if (!(materialFlags & (GR_MATERIAL_DISABLE_CULLING | GR_MATERIAL_STENCIL_DECREMENT)))
+        flags |= GR_SHADER_CULL_CCW;
     if (sortOrder == 1) flags |= GR_SHADER_SORT_1;
     return flags;
 }
@@ -206,7 +218,8 @@ CIGrMaterial *IGrMaterialCreate(u32 layerCount, CIGrIdObject *const *texture, co
     CIGrTextureSet *set = MakeTextureSet(layerCount, texture);
     const u32 shaderFlags = GrMaterialComputeShaderFlags(materialFlags, sortOrder);
     if (texFlags) ValidateTexFlags(layerCount, texFlags);
-    CIGrMaterialShader *shader = GrShaderMakeLayers(layerCount, texOp, texFlags, texArray, texTransform, shaderFlags);
+    CIGrMaterialShader *shader =
+        GrShaderMakeLayers(layerCount, texOp, texFlags, texArray, texTransform, shaderFlags);
     CIGrMaterial *material = MakeMaterial(set, shader, materialFlags, sortOrder);
     material->AddRef();
     return material;
@@ -235,8 +248,8 @@ HGrMaterial GrMaterialCreate(u32 layerCount, const HGrTexture *texture, const u3
     }
     CIGrMaterial *material =
         IGrMaterialCreate(layerCount, texturePtr.Ptr(), texOp + first, texFlags ? texFlags + first : nullptr,
-                          texArray ? texArray + first : nullptr, texTransform ? texTransform + first : nullptr,
-                          materialFlags, sortOrder);
+                          texArray ? texArray + first : nullptr,
+                          texTransform ? texTransform + first : nullptr, materialFlags, sortOrder);
     HGrMaterial handle = MakeHandle(material, nullptr, nullptr);
     material->Release(); // the handle holds the material now
     return handle;
@@ -268,10 +281,9 @@ HGrMaterial GrMaterialCreateFromPasses(u32 passCount, const u32 *bufferOp, const
     }
     if (texFlags) ValidateTexFlags(stageTotalCount, texFlags);
     CIGrTextureSet *set = MakeTextureSet(textures.Count(), textures.Ptr());
-    CIGrMaterialShader *shader =
-        GrShaderMakePasses(passCount, bufferOp, stageCount, stageTotalCount, argFlags, stageLayer.Ptr(), texColorOp,
-                           texAlphaOp, texFlags, texArray, texTransform,
-                           GrMaterialComputeShaderFlags(materialFlags, sortOrder));
+    CIGrMaterialShader *shader = GrShaderMakePasses(
+        passCount, bufferOp, stageCount, stageTotalCount, argFlags, stageLayer.Ptr(), texColorOp, texAlphaOp,
+        texFlags, texArray, texTransform, GrMaterialComputeShaderFlags(materialFlags, sortOrder));
     return MakeHandle(MakeMaterial(set, shader, materialFlags, sortOrder), set, shader);
 }
 
@@ -297,9 +309,9 @@ HGrMaterial GrMaterialCreateFromPrograms(u32 passCount, const HGrMaterialProgram
     TArray<CIGrIdObject *> textures;
     for (u32 i = 0; i < total; ++i) textures.Add(ResolveTexture(texture[i]));
     CIGrTextureSet *set = MakeTextureSet(total, textures.Ptr());
-    CIGrMaterialShader *shader =
-        GrShaderMakePrograms(passCount, pixel.Ptr(), vertexProgram ? vertex.Ptr() : nullptr, textureCount, texFlags,
-                             texArray, texTransform, frameBlend, GrMaterialComputeShaderFlags(materialFlags, sortOrder));
+    CIGrMaterialShader *shader = GrShaderMakePrograms(
+        passCount, pixel.Ptr(), vertexProgram ? vertex.Ptr() : nullptr, textureCount, texFlags, texArray,
+        texTransform, frameBlend, GrMaterialComputeShaderFlags(materialFlags, sortOrder));
     return MakeHandle(MakeMaterial(set, shader, materialFlags, sortOrder), set, shader);
 }
 

@@ -26,7 +26,7 @@ public:
     TArray<CIGrIdObject *> m_texture;
     TArray<u32> m_textureId;
     u32 m_stamp = 0;
-    u32 m_cubeMask = 0; // bit i: texture i is a cube texture
+    u32 m_cubeMask = 0;   // bit i: texture i is a cube texture
     bool m_ready = false; // once set, stays set
     THashLink m_link;
 };
@@ -37,7 +37,7 @@ public:
 
     CIGrTextureSet *m_textureSet = nullptr; // with a reference
     u32 m_materialFlags = 0;
-    bool m_resolved = true; // false while a binary material's data has not been applied
+    bool m_resolved = true;                 // false while a binary material's data has not been applied
     CIGrMaterialShader *m_shader = nullptr; // with a reference
     u32 m_sortOrder = GR_SORT_DEFAULT;
     bool m_valid = true;

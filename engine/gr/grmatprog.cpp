@@ -116,7 +116,8 @@ HGrMaterialProgram GrMaterialProgramCreate(u32 kind, u32 size, const void *data,
     THash<CIGrMaterialProgram> &table = Programs();
     CIGrMaterialProgram *program = table.FindHash(hash);
     for (; program; program = table.FindHashNext(program, hash)) {
-        if (program->m_kind == kind && program->m_bytes == size && !memcmp(program->m_code, data, size)) break;
+        if (program->m_kind == kind && program->m_bytes == size && !memcmp(program->m_code, data, size))
+            break;
     }
     if (!program) {
         program = NEW(CIGrMaterialProgram)();
@@ -135,8 +136,8 @@ HGrMaterialProgram GrMaterialProgramCreate(u32 kind, u32 size, const void *data,
         GrInternAdd(table, program, &program->m_link, hash);
     }
     ASSERT(PropIsInteractive());
-    return (HGrMaterialProgram)HandleCreate(program, "HGrMaterialProgram", GR_MATERIAL_PROGRAM_ACCESS_KEY, nullptr,
-                                            nullptr);
+    return (HGrMaterialProgram)HandleCreate(program, "HGrMaterialProgram", GR_MATERIAL_PROGRAM_ACCESS_KEY,
+                                            nullptr, nullptr);
 }
 
 CIGrMaterialProgram *GrMaterialProgramGetObject(HGrMaterialProgram program) {
@@ -148,8 +149,8 @@ u32 GrMaterialConstantRegister(const char *name, u32 registerCount) {
     MaterialConstant *constant = Constants().Find(name);
     if (constant) {
         if (constant->registerCount != registerCount) {
-            LogPrintfA(2, "Constant %s already specified as %u registers not %u.", name, constant->registerCount,
-                       registerCount);
+            LogPrintfA(2, "Constant %s already specified as %u registers not %u.", name,
+                       constant->registerCount, registerCount);
             if (registerCount < constant->registerCount) constant->registerCount = registerCount;
         }
         return constant->index;

@@ -15,7 +15,8 @@ HANDLE_DECLARE(HGrMaterialProgram);
 // Adds a node to an intern table, whose link offset is taken from the first node (the interned classes are
 // polymorphic, so the offset is not a constant expression).
 template <typename T> void GrInternAdd(THash<T> &table, T *node, THashLink *link, u32 hash) {
-    if (table.m_linkOffset == LINK_OFFSET_UNINIT) table.SetLinkOffset((i32)((const char *)link - (const char *)node));
+    if (table.m_linkOffset == LINK_OFFSET_UNINIT)
+        table.SetLinkOffset((i32)((const char *)link - (const char *)node));
     table.Add(node, hash);
 }
 
@@ -43,7 +44,7 @@ public:
 
     u32 m_kind = 0;
     u32 m_bytes = 0;
-    u8 *m_code = nullptr;                  // own copy; the first token is the version token
+    u8 *m_code = nullptr;                 // own copy; the first token is the version token
     CIGrConstantNames *m_names = nullptr; // with a reference, or none
     THashLink m_link;
 };

@@ -32,7 +32,8 @@ THash<CIGrMaterialShader> &Table(u32 kind) {
 
 // Interns a new shader: the equal live one when there is one (the new one is destroyed), else the new one
 // with a DDI id and its analysis.
-template <typename Analyse> CIGrMaterialShader *Intern(CIGrMaterialShader *shader, u32 hash, Analyse analyse) {
+template <typename Analyse>
+CIGrMaterialShader *Intern(CIGrMaterialShader *shader, u32 hash, Analyse analyse) {
     THash<CIGrMaterialShader> &table = Table(shader->m_kind);
     for (CIGrMaterialShader *live = table.FindHash(hash); live; live = table.FindHashNext(live, hash)) {
         if (live->KeyEquals(shader)) {
@@ -82,10 +83,13 @@ void AnalyseLayers(CIGrMaterialShader *shader) {
     for (u32 i = 0; i < count; ++i) {
         const u32 texFlags = d.m_texFlags[i];
         if (d.m_texArray[i] > highSource) highSource = d.m_texArray[i];
-        if ((texFlags & GR_TEXFLAG_TRANSFORM) && d.m_texTransform[i] > highTransform) highTransform = d.m_texTransform[i];
+        if ((texFlags & GR_TEXFLAG_TRANSFORM) && d.m_texTransform[i] > highTransform)
+            highTransform = d.m_texTransform[i];
         if (IsGeneratedSource(d.m_texArray[i])) flags |= GR_SHADER_GENERATED_COORDS;
-        if (texFlags & GR_TEXFLAG_DXTL) flags |= GR_SHADER_DXTL;
-        else if (texFlags & GR_TEXFLAG_ARG_FACTOR_MASK) flags |= GR_SHADER_TEXTURE_FACTOR;
+        if (texFlags & GR_TEXFLAG_DXTL)
+            flags |= GR_SHADER_DXTL;
+        else if (texFlags & GR_TEXFLAG_ARG_FACTOR_MASK)
+            flags |= GR_SHADER_TEXTURE_FACTOR;
         if (texFlags & GR_TEXFLAG_ARG_VERTEX_MASK) flags |= GR_SHADER_VERTEX_COLOR;
         if (!(texFlags & GR_TEXFLAG_HIGH_ALPHA_REF)) lacksHighRef = true;
         if (texFlags & GR_TEXFLAG_NEW_PASS) newPass = true;
@@ -258,11 +262,13 @@ bool CIGrPassShader::GetPassStages(u32 pass, u32 *counts, GrStageDef *definition
 bool CIGrPassShader::KeyEquals(const CIGrMaterialShader *other) const {
     auto *o = (const CIGrPassShader *)other;
     if (m_kind == GR_SHADER_KIND_PASSES) {
-        return m_shaderFlags == o->m_shaderFlags && ArraysEqual(m_desc->m_passCount, o->m_desc->m_passCount) &&
+        return m_shaderFlags == o->m_shaderFlags &&
+               ArraysEqual(m_desc->m_passCount, o->m_desc->m_passCount) &&
                ArraysEqual(m_desc->m_stages, o->m_desc->m_stages);
     }
     if ((m_shaderFlags & GR_SHADER_CREATE_MASK) != (o->m_shaderFlags & GR_SHADER_CREATE_MASK) ||
-        !ArraysEqual(m_textureCount, o->m_textureCount) || !ArraysEqual(m_pixelPrograms, o->m_pixelPrograms) ||
+        !ArraysEqual(m_textureCount, o->m_textureCount) ||
+        !ArraysEqual(m_pixelPrograms, o->m_pixelPrograms) ||
         !ArraysEqual(m_vertexPrograms, o->m_vertexPrograms) || m_stages.Count() != o->m_stages.Count())
         return false;
     for (u32 i = 0; i < m_stages.Count(); ++i) {
@@ -301,28 +307,40 @@ void GrShaderCompletePlannedStages(u32 count, GrStageDef *definitions, u32 layer
         if (i + 1 < count) {
             u32 args = 0;
             if (def.texLayer < 0) {
-                if (flags & GR_TEXFLAG_ARG_COLOR_VERTEX) args |= 0x10;
-                else if (flags & GR_TEXFLAG_ARG_COLOR_FACTOR) args |= 0x4;
-                else def.colorOp = GR_TEXOP_CURRENT;
+                if (flags & GR_TEXFLAG_ARG_COLOR_VERTEX)
+                    args |= 0x10;
+                else if (flags & GR_TEXFLAG_ARG_COLOR_FACTOR)
+                    args |= 0x4;
+                else
+                    def.colorOp = GR_TEXOP_CURRENT;
             } else {
                 args |= 0x1;
                 if (first) {
-                    if (flags & GR_TEXFLAG_ARG_COLOR_VERTEX) args |= 0x400;
-                    else if (flags & (GR_TEXFLAG_ARG_COLOR_FACTOR | GR_TEXFLAG_DXTL)) args |= 0x100;
-                    else def.colorOp = GR_TEXOP_LOAD;
+                    if (flags & GR_TEXFLAG_ARG_COLOR_VERTEX)
+                        args |= 0x400;
+                    else if (flags & (GR_TEXFLAG_ARG_COLOR_FACTOR | GR_TEXFLAG_DXTL))
+                        args |= 0x100;
+                    else
+                        def.colorOp = GR_TEXOP_LOAD;
                 }
             }
             if (def.alphaOp != GR_TEXOP_CURRENT) {
                 if (def.texLayer < 0) {
-                    if (flags & GR_TEXFLAG_ARG_ALPHA_VERTEX) args |= 0x20;
-                    else if (flags & GR_TEXFLAG_ARG_ALPHA_FACTOR) args |= 0x8;
-                    else def.alphaOp = GR_TEXOP_CURRENT;
+                    if (flags & GR_TEXFLAG_ARG_ALPHA_VERTEX)
+                        args |= 0x20;
+                    else if (flags & GR_TEXFLAG_ARG_ALPHA_FACTOR)
+                        args |= 0x8;
+                    else
+                        def.alphaOp = GR_TEXOP_CURRENT;
                 } else {
                     args |= 0x2;
                     if (first) {
-                        if (flags & GR_TEXFLAG_ARG_ALPHA_VERTEX) args |= 0x800;
-                        else if (flags & GR_TEXFLAG_ARG_ALPHA_FACTOR) args |= 0x200;
-                        else def.alphaOp = GR_TEXOP_LOAD;
+                        if (flags & GR_TEXFLAG_ARG_ALPHA_VERTEX)
+                            args |= 0x800;
+                        else if (flags & GR_TEXFLAG_ARG_ALPHA_FACTOR)
+                            args |= 0x200;
+                        else
+                            def.alphaOp = GR_TEXOP_LOAD;
                     }
                 }
             }
@@ -341,8 +359,8 @@ void GrShaderCompletePlannedStages(u32 count, GrStageDef *definitions, u32 layer
     }
 }
 
-CIGrMaterialShader *GrShaderMakeLayers(u32 layerCount, const u32 *texOp, const u32 *texFlags, const i32 *texArray,
-                                       const i32 *texTransform, u32 shaderFlags) {
+CIGrMaterialShader *GrShaderMakeLayers(u32 layerCount, const u32 *texOp, const u32 *texFlags,
+                                       const i32 *texArray, const i32 *texTransform, u32 shaderFlags) {
     ASSERT(layerCount && texOp);
     auto *desc = NEW(CIGrShaderDesc)(GR_SHADER_DESC_LAYERS);
     desc->m_texOp.Copy(texOp, layerCount);
@@ -397,8 +415,15 @@ CIGrMaterialShader *GrShaderMakePasses(u32 passCount, const u32 *bufferOp, const
             def.vertexProgram = NO_ID;
             desc->m_stages.Add(def);
         }
-        GrStageDef frame = {0x7fffffff, PassBufferOp(bufferOp[pass]), GR_TEXOP_PASS_END, passFlags, -1,
-                            0x7fffffff, 0x7fffffff, NO_ID, NO_ID};
+        GrStageDef frame = {0x7fffffff,
+                            PassBufferOp(bufferOp[pass]),
+                            GR_TEXOP_PASS_END,
+                            passFlags,
+                            -1,
+                            0x7fffffff,
+                            0x7fffffff,
+                            NO_ID,
+                            NO_ID};
         desc->m_stages.Add(frame);
         desc->m_passCount.Add(stageCount[pass] + 1);
     }
@@ -435,8 +460,15 @@ CIGrMaterialShader *GrShaderMakePrograms(u32 passCount, CIGrMaterialProgram *con
             shader->m_stages.Add(def);
         }
         CIGrMaterialProgram *vertex = vertexPrograms ? vertexPrograms[pass] : nullptr;
-        GrStageDef frame = {0x7fffffff, frameBlend[pass], GR_TEXOP_PASS_END, 0, -1, 0x7fffffff, 0x7fffffff,
-                            pixelPrograms[pass]->GetId(), vertex ? vertex->GetId() : NO_ID};
+        GrStageDef frame = {0x7fffffff,
+                            frameBlend[pass],
+                            GR_TEXOP_PASS_END,
+                            0,
+                            -1,
+                            0x7fffffff,
+                            0x7fffffff,
+                            pixelPrograms[pass]->GetId(),
+                            vertex ? vertex->GetId() : NO_ID};
         const GrStageDef *stage = &frame;
         ASSERT(stage->colorOp < GR_TEXOPS);
         shader->m_stages.Add(frame);

@@ -62,8 +62,8 @@ public:
 
     u32 m_kind;
     u32 m_shaderFlags = 0;
-    u32 m_texArrayRange = 0;     // texture sources used: highest source + 1
-    u32 m_texTransformRange = 0; // highest texture-transform index + 1
+    u32 m_texArrayRange = 0;          // texture sources used: highest source + 1
+    u32 m_texTransformRange = 0;      // highest texture-transform index + 1
     CIGrShaderDesc *m_desc = nullptr; // with a reference; none for programs and binary data
     THashLink m_link;
 };
@@ -121,8 +121,8 @@ struct GrMaterialDataProcs {
 extern TSeam<GrMaterialDataProcs> g_grMaterialDataSeam;
 
 // Building operations; each returns the interned shader (with no reference added for the caller).
-CIGrMaterialShader *GrShaderMakeLayers(u32 layerCount, const u32 *texOp, const u32 *texFlags, const i32 *texArray,
-                                       const i32 *texTransform, u32 shaderFlags);
+CIGrMaterialShader *GrShaderMakeLayers(u32 layerCount, const u32 *texOp, const u32 *texFlags,
+                                       const i32 *texArray, const i32 *texTransform, u32 shaderFlags);
 // stageLayer gives each stage's texture-set layer (-1 none); the per-stage arrays hold stageTotalCount.
 CIGrMaterialShader *GrShaderMakePasses(u32 passCount, const u32 *bufferOp, const u32 *stageCount,
                                        u32 stageTotalCount, const u32 *argFlags, const i32 *stageLayer,

@@ -9,7 +9,8 @@ namespace {
 
 constexpr u32 NONE = GR_TEXOPS;
 
-constexpr u32 s_reversedOp[GR_TEXOP_FIRST_EFFECT] = {0, 18, 17, 3, 20, 19, 6, 22, 21, 10, 9, 12, 11, 13, 14, NONE};
+constexpr u32 s_reversedOp[GR_TEXOP_FIRST_EFFECT] = {0,  18, 17, 3,  20, 19, 6,  22,
+                                                     21, 10, 9,  12, 11, 13, 14, NONE};
 
 bool IsCommutative(u32 op) {
     return op == GR_TEXOP_ADD || op == GR_TEXOP_MODULATE;
@@ -17,7 +18,8 @@ bool IsCommutative(u32 op) {
 
 // Several layers may share one pass with this operation.
 bool IsChainable(u32 op) {
-    return op == GR_TEXOP_ADD || op == GR_TEXOP_ADD_ALPHA || op == GR_TEXOP_ADD_SMOOTH || op == GR_TEXOP_MODULATE;
+    return op == GR_TEXOP_ADD || op == GR_TEXOP_ADD_ALPHA || op == GR_TEXOP_ADD_SMOOTH ||
+           op == GR_TEXOP_MODULATE;
 }
 
 // Bit i stands for layer groupStart + i.
@@ -29,7 +31,7 @@ struct GroupBits {
 };
 
 struct PlanState {
-    u32 pass;         // the target pass
+    u32 pass; // the target pass
     u32 currentPass;
     u32 currentStage; // where the next definition goes
     u32 groupStart;
@@ -108,7 +110,8 @@ u32 GrTexOpReversed(u32 op) {
 bool GrTexOpAlphaDependent(u32 op) {
     if (op >= GR_TEXOP_FIRST_EFFECT) return true;
     u32 reversed = GrTexOpReversed(op);
-    return reversed >= GR_TEXOP_FIRST_EFFECT || op == GR_TEXOP_BLEND_PREMULTIPLIED || op == GR_TEXOP_ADD_INV_ALPHA;
+    return reversed >= GR_TEXOP_FIRST_EFFECT || op == GR_TEXOP_BLEND_PREMULTIPLIED ||
+           op == GR_TEXOP_ADD_INV_ALPHA;
 }
 
 bool GrStagePlanPass(u32 layerCount, const u32 *layerOps, const u32 *layerFlags, u32 pass, u32 *stageCount,
@@ -191,19 +194,22 @@ bool GrStagePlanPass(u32 layerCount, const u32 *layerOps, const u32 *layerFlags,
                     alphaOp = GrTexOpAlphaDependent(F) ? GR_TEXOP_LOAD : GR_TEXOP_CURRENT;
                 } else {
                     colorOp = layerOps[layer] != GR_TEXOP_LOAD ? layerOps[layer] : state.loadReversedOp;
-                    ASSERT(CheckLoadOp(colorOp) || state.currentStage != 1 || state.loadReversedOp == GR_TEXOP_LOAD);
+                    ASSERT(CheckLoadOp(colorOp) || state.currentStage != 1 ||
+                           state.loadReversedOp == GR_TEXOP_LOAD);
                     alphaOp = GR_TEXOP_CURRENT;
                 }
                 const bool textured = bits->texture & layerBit;
                 write(colorOp, alphaOp, layerFlags[layer], textured ? (i32)layer : -1);
-                if (textured) bits->texture &= ~layerBit;
-                else bits->colorOnly &= ~layerBit;
+                if (textured)
+                    bits->texture &= ~layerBit;
+                else
+                    bits->colorOnly &= ~layerBit;
             }
 
             // Colour stage: an argument whose texture went into an earlier stage applies on its own.
             const u32 arguments = bits->color & ~bits->nonCommutativeColor;
-            if (state.currentStage + 1 < budget && !(bits->texture & ~bits->nonCommutativeColor) && arguments &&
-                !(state.loadReversedOp != GR_TEXOP_LOAD && state.currentStage == 1)) {
+            if (state.currentStage + 1 < budget && !(bits->texture & ~bits->nonCommutativeColor) &&
+                arguments && !(state.loadReversedOp != GR_TEXOP_LOAD && state.currentStage == 1)) {
                 const u32 layerBit = MathLowBitValue(arguments);
                 const u32 layer = LowLayer(state, layerBit);
                 const u32 flags = layerFlags[layer];
@@ -211,9 +217,10 @@ bool GrStagePlanPass(u32 layerCount, const u32 *layerOps, const u32 *layerFlags,
                 if (state.currentStage == 0) {
                     state.frameOp = argOp;
                     if (argOp != GR_TEXOP_ADD && argOp != GR_TEXOP_BLEND_ALPHA && argOp != GR_TEXOP_MODULATE)
-                        ASSERTMSG(flags & GR_TEXFLAG_MODULATE_2X_ARG, "layerFlags & GR_TEXFLAG_MODULATE_2X_ARG");
-                    write(GR_TEXOP_LOAD, GrTexOpAlphaDependent(state.frameOp) ? GR_TEXOP_LOAD : GR_TEXOP_CURRENT,
-                          flags, -1);
+                        ASSERTMSG(flags & GR_TEXFLAG_MODULATE_2X_ARG,
+                                  "layerFlags & GR_TEXFLAG_MODULATE_2X_ARG");
+                    write(GR_TEXOP_LOAD,
+                          GrTexOpAlphaDependent(state.frameOp) ? GR_TEXOP_LOAD : GR_TEXOP_CURRENT, flags, -1);
                 } else {
                     write(argOp, GR_TEXOP_CURRENT, flags, -1);
                 }
@@ -228,8 +235,8 @@ bool GrStagePlanPass(u32 layerCount, const u32 *layerOps, const u32 *layerFlags,
             const u32 frameOp = state.frameOp;
             bool end = state.currentStage + 1 >= budget;
             end = end || (bits->nonCommutativeColor && !(rest & ~bits->nonCommutativeColor));
-            end = end || (frameOp != GR_TEXOP_LOAD &&
-                          ((!CheckLoadOp(frameOp) && !IsCommutative(frameOp)) || (!CheckLoadOp(frameOp) && !rest)));
+            end = end || (frameOp != GR_TEXOP_LOAD && ((!CheckLoadOp(frameOp) && !IsCommutative(frameOp)) ||
+                                                       (!CheckLoadOp(frameOp) && !rest)));
             end = end || (!rest && groupReachesEnd);
             end = end || (!rest && state.groupEnd);
             end = end || state.flags400000;
@@ -249,9 +256,11 @@ bool GrStagePlanPass(u32 layerCount, const u32 *layerOps, const u32 *layerFlags,
                 def.vertexProgram = 0xFFFFFFFF;
             }
             const u32 count = state.currentStage + 1;
-            ASSERTMSG((state.currentPass == state.pass) || (count == stageCount[state.currentPass]),
-                      "(state.currentPass == state.pass) || (state.currentStage == stageCount[state.currentPass])");
-            ASSERTMSG(count <= stageCount[state.currentPass], "state.currentStage <= stageCount[state.currentPass]");
+            ASSERTMSG(
+                (state.currentPass == state.pass) || (count == stageCount[state.currentPass]),
+                "(state.currentPass == state.pass) || (state.currentStage == stageCount[state.currentPass])");
+            ASSERTMSG(count <= stageCount[state.currentPass],
+                      "state.currentStage <= stageCount[state.currentPass]");
             const bool last = !rest && groupReachesEnd;
             if (state.currentPass == state.pass) {
                 stageCount[state.currentPass] = count;

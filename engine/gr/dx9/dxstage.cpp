@@ -15,10 +15,10 @@ constexpr u32 NONE = 0xFFFFFFFF;
 
 // How each texture operation runs as a stage and as a frame-buffer blend.
 struct TexOpForm {
-    u32 d3dOp;      // D3DTOP_DISABLE: no fixed-function form
-    bool swap;      // the arguments change places
+    u32 d3dOp;       // D3DTOP_DISABLE: no fixed-function form
+    bool swap;       // the arguments change places
     bool complement; // argument 1 is complemented unless its flag says otherwise
-    u32 fogColor;   // the haze colour of a pass blending this way; NONE keeps the haze colour
+    u32 fogColor;    // the haze colour of a pass blending this way; NONE keeps the haze colour
     u32 srcBlend;
     u32 destBlend;
     bool alphaTest;
@@ -75,7 +75,9 @@ public:
     }
 
 private:
-    bool Kept(u32 state) const { return m_value[state] != NONE && m_value[state] != m_defaultOf(m_stage, state); }
+    bool Kept(u32 state) const {
+        return m_value[state] != NONE && m_value[state] != m_defaultOf(m_stage, state);
+    }
     u32 m_masks;
     u32 (*m_defaultOf)(u32 stage, u32 state);
     u32 m_stage;
@@ -119,8 +121,10 @@ u32 CoordWord(const GrStageDef &def) {
         }
     }
     if (procedural) word += 0x100;
-    if (def.texTransform >= 0) word += (def.texFlags & DDI_TEXFLAG_PROCEDURAL_3D) ? 0x10000 : 0x8000;
-    else if (texArray < 0) word += 0x200;
+    if (def.texTransform >= 0)
+        word += (def.texFlags & DDI_TEXFLAG_PROCEDURAL_3D) ? 0x10000 : 0x8000;
+    else if (texArray < 0)
+        word += 0x200;
     return word;
 }
 
@@ -132,26 +136,32 @@ struct ArgBits {
 constexpr ArgBits s_colorArgs = {0x1, 0x10, 0x4, 0x40, 0x400, 0x100, 0x1000};
 constexpr ArgBits s_alphaArgs = {0x2, 0x20, 0x8, 0x80, 0x800, 0x200, 0x2000};
 
-void SetOperation(Block *block, u32 stage, u32 op, u32 argFlags, const ArgBits &bits, u32 opState, u32 arg1State,
-                  u32 arg2State) {
+void SetOperation(Block *block, u32 stage, u32 op, u32 argFlags, const ArgBits &bits, u32 opState,
+                  u32 arg1State, u32 arg2State) {
     const TexOpForm &form = s_texOps[op];
     u32 arg1;
-    if (argFlags & bits.texture) arg1 = D3DTA_TEXTURE;
-    else if (argFlags & bits.diffuse) arg1 = D3DTA_DIFFUSE;
-    else if (argFlags & bits.factor) arg1 = D3DTA_TFACTOR;
+    if (argFlags & bits.texture)
+        arg1 = D3DTA_TEXTURE;
+    else if (argFlags & bits.diffuse)
+        arg1 = D3DTA_DIFFUSE;
+    else if (argFlags & bits.factor)
+        arg1 = D3DTA_TFACTOR;
     else {
         ASSERT(stage);
         arg1 = D3DTA_CURRENT;
     }
     if (((argFlags & bits.complement1) != 0) != form.complement) arg1 |= D3DTA_COMPLEMENT;
-    u32 arg2 = (argFlags & bits.diffuse2) ? D3DTA_DIFFUSE : (argFlags & bits.factor2) ? D3DTA_TFACTOR : D3DTA_CURRENT;
+    u32 arg2 = (argFlags & bits.diffuse2)  ? D3DTA_DIFFUSE
+               : (argFlags & bits.factor2) ? D3DTA_TFACTOR
+                                           : D3DTA_CURRENT;
     if (argFlags & bits.complement2) arg2 |= D3DTA_COMPLEMENT;
     block->Set(opState, form.d3dOp);
     block->Set(form.swap ? arg2State : arg1State, arg1);
     block->Set(form.swap ? arg1State : arg2State, arg2);
 }
 
-bool BuildStage(const DxStageDevice &device, u32 stage, const GrStageDef &def, bool *alphaRef, TArray<u32> *words) {
+bool BuildStage(const DxStageDevice &device, u32 stage, const GrStageDef &def, bool *alphaRef,
+                TArray<u32> *words) {
     const bool bump = def.colorOp == GR_TEXOP_BUMP || def.alphaOp == GR_TEXOP_BUMP;
     if (bump && (device.compatFlags & COMPAT_NO_BUMP_MAPPING)) return false;
     if (!HasForm(def.colorOp)) return false;
@@ -180,11 +190,14 @@ bool BuildStage(const DxStageDevice &device, u32 stage, const GrStageDef &def, b
     } else {
         sampler.Set(D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     }
-    const bool pointMip = (def.texFlags & GR_TEXFLAG_MIP_POINT) ||
-                          (!(def.texFlags & GR_TEXFLAG_MIP_LINEAR) && !device.filterMetric && !device.linearMipOption);
+    const bool pointMip =
+        (def.texFlags & GR_TEXFLAG_MIP_POINT) ||
+        (!(def.texFlags & GR_TEXFLAG_MIP_LINEAR) && !device.filterMetric && !device.linearMipOption);
     sampler.Set(D3DSAMP_MIPFILTER, pointMip ? D3DTEXF_POINT : D3DTEXF_LINEAR);
-    if (def.texFlags & GR_TEXFLAG_LOD_BIAS_DOWN) sampler.Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(-0.5f));
-    else if (def.texFlags & GR_TEXFLAG_LOD_BIAS_UP) sampler.Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(0.5f));
+    if (def.texFlags & GR_TEXFLAG_LOD_BIAS_DOWN)
+        sampler.Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(-0.5f));
+    else if (def.texFlags & GR_TEXFLAG_LOD_BIAS_UP)
+        sampler.Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(0.5f));
 
     if (def.texLayer >= 0) {
         if (def.texFlags & GR_TEXFLAG_PROJECTED) states.Set(D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
@@ -211,7 +224,9 @@ void BuildFrame(const GrStageDef &def, u32 shaderFlags, bool alphaRef, TArray<u3
                 render.Set(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
                 render.Set(D3DRS_ALPHAREF, 0);
             } else {
-                const u32 ref = alphaRef ? 192 : (op == GR_TEXOP_CUTOUT || op == GR_TEXOP_CUTOUT_INVERSE) ? 128 : 1;
+                const u32 ref = alphaRef                                                   ? 192
+                                : (op == GR_TEXOP_CUTOUT || op == GR_TEXOP_CUTOUT_INVERSE) ? 128
+                                                                                           : 1;
                 const bool below = op == GR_TEXOP_CUTOUT_INVERSE || op == GR_TEXOP_BLEND_INV_ALPHA;
                 render.Set(D3DRS_ALPHAFUNC, below ? D3DCMP_LESSEQUAL : D3DCMP_GREATEREQUAL);
                 render.Set(D3DRS_ALPHAREF, below ? 255 - ref : ref);
@@ -221,10 +236,14 @@ void BuildFrame(const GrStageDef &def, u32 shaderFlags, bool alphaRef, TArray<u3
     render.Set(D3DRS_CULLMODE, (shaderFlags & GR_SHADER_CULL_CCW)  ? D3DCULL_CCW
                                : (shaderFlags & GR_SHADER_CULL_CW) ? D3DCULL_CW
                                                                    : D3DCULL_NONE);
-    if (shaderFlags & GR_SHADER_STENCIL_INCREMENT) render.Set(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
-    else if (shaderFlags & GR_SHADER_STENCIL_DECREMENT) render.Set(D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT);
-    else if (shaderFlags & GR_SHADER_STENCIL_TEST) render.Set(D3DRS_STENCILFUNC, D3DCMP_LESS);
-    else render.Set(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    if (shaderFlags & GR_SHADER_STENCIL_INCREMENT)
+        render.Set(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
+    else if (shaderFlags & GR_SHADER_STENCIL_DECREMENT)
+        render.Set(D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT);
+    else if (shaderFlags & GR_SHADER_STENCIL_TEST)
+        render.Set(D3DRS_STENCILFUNC, D3DCMP_LESS);
+    else
+        render.Set(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
     if (def.texFlags & GR_TEXFLAG_NEW_PASS) render.Set(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
     words->Add(0); // the empty texture-stage block
     words->Add(0); // the empty sampler block
@@ -246,8 +265,10 @@ bool DxStageBuildPass(const DxStageDevice &device, u32 pass, u32 count, const Gr
     const GrStageDef &frame = definitions[count - 1];
     if (frame.pixelProgram != NONE || frame.vertexProgram != NONE) return false;
     u32 passFlags = 0;
-    if (shaderFlags & 0x1800020) passFlags |= DX_PASS_COLOR_WRITE_NONE;
-    else if (shaderFlags & GR_SHADER_ALPHA_WRITE_ONLY) passFlags |= DX_PASS_COLOR_WRITE_ALPHA;
+    if (shaderFlags & 0x1800020)
+        passFlags |= DX_PASS_COLOR_WRITE_NONE;
+    else if (shaderFlags & GR_SHADER_ALPHA_WRITE_ONLY)
+        passFlags |= DX_PASS_COLOR_WRITE_ALPHA;
     if (pass && (shaderFlags & 0x44000000)) passFlags |= DX_PASS_LATER;
     u32 vertexColor = 0;
     for (u32 i = 0; i + 1 < count; ++i) {
@@ -292,48 +313,61 @@ void DxStageGetDevice(DxDeviceContext *context, DxStageDevice *device) {
     auto getMetric = GrDdiService<GrDdiSvcDeviceGetMetric>(context->services, GR_DDI_SVC_DEVICE_GET_METRIC);
     u32 filter = 0, mip = 0;
     device->filterMetric = getMetric(context->deviceId, GR_METRIC_TEXTURE_FILTER, &filter) && filter == 1;
-    device->linearMipOption =
-        getMetric(context->deviceId, GR_METRIC_MIP_FILTER, &mip) && mip && (adapter.caps & DX_CAPS_MIP_LINEAR);
+    device->linearMipOption = getMetric(context->deviceId, GR_METRIC_MIP_FILTER, &mip) && mip &&
+                              (adapter.caps & DX_CAPS_MIP_LINEAR);
 }
+
+u32 DxStageBuildPasses(const DxStageDevice &device, DxStagePassSource source, void *param, TArray<u32> *words,
+                       u32 count[SHADER_MAX_PASSES], u32 offset[SHADER_MAX_PASSES]) {
+    u32 counts[SHADER_MAX_PASSES] = {};
+    for (u32 pass = 0;; ++pass) {
+        ASSERT(pass < SHADER_MAX_PASSES);
+        u32 budget =
+            device.textureStages + 1 < SHADER_MAX_STAGES ? device.textureStages + 1 : SHADER_MAX_STAGES;
+        const u32 start = words->Count();
+        u32 last = 0;
+        bool built = false;
+        while (budget && !built) {
+            GrStageDef definitions[SHADER_MAX_STAGES];
+            u32 shaderFlags = 0;
+            counts[pass] = budget;
+            if (!source(param, pass, counts, definitions, &shaderFlags, &last)) break;
+            const u32 n = counts[pass];
+            built = n - 1 <= device.textureStages &&
+                    DxStageBuildPass(device, pass, n, definitions, shaderFlags, words);
+            if (!built) {
+                --budget;
+                words->SetCount(start);
+            }
+        }
+        if (!built) {
+            words->SetCount(start);
+            return 0;
+        }
+        count[pass] = counts[pass];
+        offset[pass] = start;
+        if (last) return pass + 1;
+    }
+}
+
+namespace {
+
+u32 CorePassSource(void *param, u32 pass, u32 *counts, GrStageDef *definitions, u32 *shaderFlags,
+                   u32 *lastPass) {
+    auto *shader = (DxStageShader *)param;
+    auto getPass = GrDdiService<GrDdiSvcShaderGetPassStages>(shader->m_context->services,
+                                                             GR_DDI_SVC_SHADER_GET_PASS_STAGES);
+    return getPass(shader->m_shaderId, pass, counts, (u32 *)definitions, shaderFlags, lastPass);
+}
+
+} // namespace
 
 DxStageShader::DxStageShader(DxDeviceContext *context, u32 shaderId) : DxShader(context, shaderId) {
     DxStageDevice device;
     DxStageGetDevice(context, &device);
-    auto getPass = GrDdiService<GrDdiSvcShaderGetPassStages>(context->services, GR_DDI_SVC_SHADER_GET_PASS_STAGES);
-    u32 counts[SHADER_MAX_PASSES] = {};
-    for (u32 pass = 0;; ++pass) {
-        ASSERT(pass < SHADER_MAX_PASSES);
-        u32 budget = device.textureStages + 1 < SHADER_MAX_STAGES ? device.textureStages + 1 : SHADER_MAX_STAGES;
-        const u32 offset = m_words.Count();
-        u32 last = 0;
-        bool built = false;
-        while (budget) {
-            GrStageDef definitions[SHADER_MAX_STAGES];
-            u32 shaderFlags = 0;
-            counts[pass] = budget;
-            if (!getPass(shaderId, pass, counts, (u32 *)definitions, &shaderFlags, &last)) break;
-            const u32 n = counts[pass];
-            if (n - 1 <= device.textureStages &&
-                DxStageBuildPass(device, pass, n, definitions, shaderFlags, &m_words)) {
-                built = true;
-                break;
-            }
-            --budget;
-            m_words.SetCount(offset);
-        }
-        if (!built) {
-            m_words.SetCount(offset);
-            break;
-        }
-        m_count[pass] = counts[pass];
-        m_offset[pass] = offset;
-        if (last) {
-            m_passCount = pass + 1;
-            break;
-        }
-    }
-    GrDdiService<GrDdiSvcDeviceAddId>(context->services, GR_DDI_SVC_DEVICE_ADD_ID)(context->deviceId, DDI_ID_SHADER,
-                                                                                 shaderId);
+    m_passCount = DxStageBuildPasses(device, CorePassSource, this, &m_words, m_count, m_offset);
+    GrDdiService<GrDdiSvcDeviceAddId>(context->services, GR_DDI_SVC_DEVICE_ADD_ID)(context->deviceId,
+                                                                                   DDI_ID_SHADER, shaderId);
 }
 
 const u32 *DxStageShader::GetPassWords(u32 pass, u32 *count) const {

@@ -18,7 +18,8 @@ constexpr u32 SHADER_MAX_PASSES = 8;
 // Pass flags the draw reads.
 constexpr u32 DX_PASS_COLOR_WRITE_NONE = 0x4;  // writes no colour
 constexpr u32 DX_PASS_COLOR_WRITE_ALPHA = 0x8; // writes alpha only
-constexpr u32 DX_PASS_LATER = 0x10; // a later pass of a translucent or own-pass shader (not of 0x80000 stages)
+constexpr u32 DX_PASS_LATER =
+    0x10; // a later pass of a translucent or own-pass shader (not of 0x80000 stages)
 constexpr u32 DX_PASS_BUMP_MATRIX = 0x400;
 constexpr u32 DX_PASS_TEXTURE_TRANSFORM = 0x800;
 
@@ -42,6 +43,16 @@ enum : u32 {
 // Builds one pass's words into words; false when the pass has no fixed-function form on the device.
 bool DxStageBuildPass(const DxStageDevice &device, u32 pass, u32 count, const GrStageDef *definitions,
                       u32 shaderFlags, TArray<u32> *words);
+
+// Where passes come from: the core's pass service for a material shader, or a planner run directly.
+// Returns 1 with the pass's definitions, their count in counts[pass] and whether the pass is the last.
+using DxStagePassSource = u32 (*)(void *param, u32 pass, u32 *counts, GrStageDef *definitions,
+                                  u32 *shaderFlags, u32 *lastPass);
+// Asks for passes 0, 1, ... with the device's budget of definitions and builds each, lowering a pass's budget
+// by one until it builds; returns the number of passes, 0 when a pass could not be had. count and offset
+// receive each pass's definition count and the start of its words.
+u32 DxStageBuildPasses(const DxStageDevice &device, DxStagePassSource source, void *param, TArray<u32> *words,
+                       u32 count[SHADER_MAX_PASSES], u32 offset[SHADER_MAX_PASSES]);
 
 class DxStageShader : public DxShader {
 public:

@@ -34,10 +34,17 @@ struct RenderDefault {
     u32 value;
 };
 constexpr RenderDefault s_renderDefaults[] = {
-    {D3DRS_FILLMODE, D3DFILL_SOLID},     {D3DRS_ALPHATESTENABLE, 0},          {D3DRS_SRCBLEND, D3DBLEND_ONE},
-    {D3DRS_DESTBLEND, D3DBLEND_ZERO},    {D3DRS_CULLMODE, D3DCULL_CCW},       {D3DRS_ALPHAREF, 0},
-    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},    {D3DRS_ALPHABLENDENABLE, 0},         {D3DRS_FOGCOLOR, 0},
-    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP}, {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_ALPHATESTENABLE, 0},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_ALPHAREF, 0},
+    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+    {D3DRS_ALPHABLENDENABLE, 0},
+    {D3DRS_FOGCOLOR, 0},
+    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
 };
 
 // The 54 built-in constant names, sorted by name (ordinary byte comparison), with their kinds.
@@ -46,20 +53,60 @@ struct BuiltinName {
     u32 kind;
 };
 constexpr BuiltinName s_builtinNames[] = {
-    {"grBones", 53},           {"grCameraPosition", 47},  {"grHazeColor", 50},       {"grHazeHeight", 51},
-    {"grHazeParams", 52},      {"grLightAmbient", 6},     {"grLightDirDiffuse0", 7}, {"grLightDirDiffuse1", 8},
-    {"grLightDirDiffuse2", 9}, {"grLightDirDiffuse3", 10}, {"grLightDirDiffuse4", 11}, {"grLightDirDiffuse5", 12},
-    {"grLightDirDiffuse6", 13}, {"grLightDirDiffuse7", 14}, {"grLightDirDir0", 15},    {"grLightDirDir1", 16},
-    {"grLightDirDir2", 17},    {"grLightDirDir3", 18},    {"grLightDirDir4", 19},    {"grLightDirDir5", 20},
-    {"grLightDirDir6", 21},    {"grLightDirDir7", 22},    {"grLightPtDiffuse0", 23}, {"grLightPtDiffuse1", 24},
-    {"grLightPtDiffuse2", 25}, {"grLightPtDiffuse3", 26}, {"grLightPtDiffuse4", 27}, {"grLightPtDiffuse5", 28},
-    {"grLightPtDiffuse6", 29}, {"grLightPtDiffuse7", 30}, {"grLightPtPos0", 31},     {"grLightPtPos1", 32},
-    {"grLightPtPos2", 33},     {"grLightPtPos3", 34},     {"grLightPtPos4", 35},     {"grLightPtPos5", 36},
-    {"grLightPtPos6", 37},     {"grLightPtPos7", 38},     {"grModelColor", 48},      {"grProjection", 0},
-    {"grTexTrans0", 39},       {"grTexTrans1", 40},       {"grTexTrans2", 41},       {"grTexTrans3", 42},
-    {"grTexTrans4", 43},       {"grTexTrans5", 44},       {"grTexTrans6", 45},       {"grTexTrans7", 46},
-    {"grTime", 49},            {"grView", 1},             {"grViewProj", 2},         {"grWorld", 3},
-    {"grWorldView", 4},        {"grWorldViewProj", 5},
+    {"grBones", 53},
+    {"grCameraPosition", 47},
+    {"grHazeColor", 50},
+    {"grHazeHeight", 51},
+    {"grHazeParams", 52},
+    {"grLightAmbient", 6},
+    {"grLightDirDiffuse0", 7},
+    {"grLightDirDiffuse1", 8},
+    {"grLightDirDiffuse2", 9},
+    {"grLightDirDiffuse3", 10},
+    {"grLightDirDiffuse4", 11},
+    {"grLightDirDiffuse5", 12},
+    {"grLightDirDiffuse6", 13},
+    {"grLightDirDiffuse7", 14},
+    {"grLightDirDir0", 15},
+    {"grLightDirDir1", 16},
+    {"grLightDirDir2", 17},
+    {"grLightDirDir3", 18},
+    {"grLightDirDir4", 19},
+    {"grLightDirDir5", 20},
+    {"grLightDirDir6", 21},
+    {"grLightDirDir7", 22},
+    {"grLightPtDiffuse0", 23},
+    {"grLightPtDiffuse1", 24},
+    {"grLightPtDiffuse2", 25},
+    {"grLightPtDiffuse3", 26},
+    {"grLightPtDiffuse4", 27},
+    {"grLightPtDiffuse5", 28},
+    {"grLightPtDiffuse6", 29},
+    {"grLightPtDiffuse7", 30},
+    {"grLightPtPos0", 31},
+    {"grLightPtPos1", 32},
+    {"grLightPtPos2", 33},
+    {"grLightPtPos3", 34},
+    {"grLightPtPos4", 35},
+    {"grLightPtPos5", 36},
+    {"grLightPtPos6", 37},
+    {"grLightPtPos7", 38},
+    {"grModelColor", 48},
+    {"grProjection", 0},
+    {"grTexTrans0", 39},
+    {"grTexTrans1", 40},
+    {"grTexTrans2", 41},
+    {"grTexTrans3", 42},
+    {"grTexTrans4", 43},
+    {"grTexTrans5", 44},
+    {"grTexTrans6", 45},
+    {"grTexTrans7", 46},
+    {"grTime", 49},
+    {"grView", 1},
+    {"grViewProj", 2},
+    {"grWorld", 3},
+    {"grWorldView", 4},
+    {"grWorldViewProj", 5},
 };
 static_assert(sizeof(s_builtinNames) / sizeof(s_builtinNames[0]) == DX_SHADER_CONSTANT_BUILTINS);
 
@@ -169,8 +216,8 @@ void DxStateApplyRenderBlock(DxDeviceContext *context, u32 count, const u32 *blo
     const u32 *state = block + 2;
     const u32 *term = block + count;
     for (u32 half = 0; half < 2; ++half) {
-        state = ApplyMask(&context->rsMask[half], &context->rsValue[32 * half], block[half], state, 32 * half, send,
-                          DxStateRenderDefaultOrNone);
+        state = ApplyMask(&context->rsMask[half], &context->rsValue[32 * half], block[half], state, 32 * half,
+                          send, DxStateRenderDefaultOrNone);
     }
     ASSERT(state == term);
 }
@@ -184,8 +231,8 @@ void DxStateApplySamplerBlock(DxDeviceContext *context, u32 sampler, u32 count, 
     auto send = [device, sampler](u32 state, u32 value) {
         DX_CHECK(device->SetSamplerState(sampler, (D3DSAMPLERSTATETYPE)state, value));
     };
-    const u32 *state = ApplyMask(&context->samplerMask[sampler], context->samplerValue[sampler], block[0], block + 1,
-                                 0, send, DxStateSamplerDefaultOrNone);
+    const u32 *state = ApplyMask(&context->samplerMask[sampler], context->samplerValue[sampler], block[0],
+                                 block + 1, 0, send, DxStateSamplerDefaultOrNone);
     const u32 *term = block + count;
     ASSERT(state == term);
 }
@@ -200,8 +247,8 @@ void DxStateApplyStageBlock(DxDeviceContext *context, u32 stage, u32 count, cons
         DX_CHECK(device->SetTextureStageState(stage, (D3DTEXTURESTAGESTATETYPE)state, value));
     };
     auto defaultOf = [stage](u32 state) { return DxStateStageDefaultOrNone(stage, state); };
-    const u32 *state =
-        ApplyMask(&context->tssMask[stage], context->tssValue[stage], block[0], block + 1, 0, send, defaultOf);
+    const u32 *state = ApplyMask(&context->tssMask[stage], context->tssValue[stage], block[0], block + 1, 0,
+                                 send, defaultOf);
     const u32 *term = block + count;
     ASSERT(state == term);
 }
@@ -243,7 +290,8 @@ void DxStateReset(DxDeviceContext *context) {
         }
         for (u32 state = 0; state < SHADER_TSS_COUNT; ++state) {
             const u32 value = DxStateStageDefaultOrNone(stage, state);
-            if (value != NODEF) DX_CHECK(device->SetTextureStageState(stage, (D3DTEXTURESTAGESTATETYPE)state, value));
+            if (value != NODEF)
+                DX_CHECK(device->SetTextureStageState(stage, (D3DTEXTURESTAGESTATETYPE)state, value));
         }
     }
     DX_CHECK(device->SetPixelShaderConstantF(0, &context->psConstantCache[0][0], DX_PS_CONSTANT_CACHE));
@@ -255,12 +303,17 @@ void DxStateSetNeutral(DxDeviceContext *context) {
         DX_CHECK(context->device->SetPixelShader(nullptr));
         context->pixelShader = nullptr;
     }
-    const u32 render[] = {(1u << D3DRS_SRCBLEND) | (1u << D3DRS_DESTBLEND) | (1u << D3DRS_ALPHABLENDENABLE), 0,
-                          D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1};
-    const u32 sampler[] = {(1u << D3DSAMP_MAGFILTER) | (1u << D3DSAMP_MINFILTER), D3DTEXF_POINT, D3DTEXF_POINT};
+    const u32 render[] = {(1u << D3DRS_SRCBLEND) | (1u << D3DRS_DESTBLEND) | (1u << D3DRS_ALPHABLENDENABLE),
+                          0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1};
+    const u32 sampler[] = {(1u << D3DSAMP_MAGFILTER) | (1u << D3DSAMP_MINFILTER), D3DTEXF_POINT,
+                           D3DTEXF_POINT};
     const u32 stage[] = {(1u << D3DTSS_COLOROP) | (1u << D3DTSS_COLORARG1) | (1u << D3DTSS_COLORARG2) |
                              (1u << D3DTSS_ALPHAOP) | (1u << D3DTSS_ALPHAARG1),
-                         D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE};
+                         D3DTOP_MODULATE,
+                         D3DTA_TEXTURE,
+                         D3DTA_DIFFUSE,
+                         D3DTOP_MODULATE,
+                         D3DTA_TEXTURE};
     DxStateApplyRenderBlock(context, 5, render);
     DxStateApplySamplerBlock(context, 0, 3, sampler);
     DxStateApplyStageBlock(context, 0, 6, stage);
@@ -281,8 +334,10 @@ u32 DxShaderConstantLookup(const char *name) {
         const u32 mid = (low + high) / 2;
         const int order = strcmp(name, s_builtinNames[mid].name);
         if (!order) return s_builtinNames[mid].kind;
-        if (order < 0) high = mid;
-        else low = mid + 1;
+        if (order < 0)
+            high = mid;
+        else
+            low = mid + 1;
     }
     return DX_SHADER_CONSTANT_BUILTINS;
 }
@@ -306,8 +361,10 @@ DxShader::DxShader(DxDeviceContext *context, u32 shaderId) : m_context(context),
 DxShader::~DxShader() {
     ASSERT(m_context->shaderArray[m_shaderId] == this);
     m_context->shaderArray[m_shaderId] = nullptr;
-    if (m_prev) m_prev->m_next = m_next;
-    else m_context->shaderList = m_next;
+    if (m_prev)
+        m_prev->m_next = m_next;
+    else
+        m_context->shaderList = m_next;
     if (m_next) m_next->m_prev = m_prev;
 }
 
@@ -353,7 +410,8 @@ u32 DxShaderPrepareMaterial(DxDeviceContext *context, const DdiCommand *cmd) {
     return DxShaderGet(context, prepare->shaderId)->Validate() ? DDI_OK : DDI_UNAVAILABLE;
 }
 
-u32 DxShaderSelectPass(DxDeviceContext *context, u32 shaderId, u32 pass, DxPassOutputs *outputs, u32 *lastPass) {
+u32 DxShaderSelectPass(DxDeviceContext *context, u32 shaderId, u32 pass, DxPassOutputs *outputs,
+                       u32 *lastPass) {
     DxShader *shader = DxShaderGet(context, shaderId);
     const u32 passCount = shader->GetPassCount();
     if (!passCount) return 0;
@@ -380,8 +438,9 @@ void DxShaderSetupVertexShader(DxDeviceContext *context, u32 shaderId, u32 itemF
     const u32 boneCapacity = adapter.vsConstants > DX_VS_CONSTANT_CACHE ? (adapter.vsConstants - 53) / 3 : 0;
     u32 constantCount = 0;
     const u32(*constants)[2] = nullptr;
-    IDirect3DVertexShader9 *vertexShader = g_dxShaderCacheSeam.Get()->getVertexShader(
-        context, desc.descriptor, key, fvf, desc.first, desc.second, boneCapacity, &constantCount, &constants);
+    IDirect3DVertexShader9 *vertexShader =
+        g_dxShaderCacheSeam.Get()->getVertexShader(context, desc.descriptor, key, fvf, desc.first,
+                                                   desc.second, boneCapacity, &constantCount, &constants);
     ASSERT(vertexShader);
     if (vertexShader != context->vertexShader) {
         DX_CHECK(context->device->SetVertexShader(vertexShader));
@@ -406,9 +465,12 @@ void DxShaderSetupVertexShader(DxDeviceContext *context, u32 shaderId, u32 itemF
         u32 low = 0, high = overrideCount;
         while (low < high && !value) {
             const u32 mid = (low + high) / 2;
-            if (overrides[mid].index == index) value = overrides[mid].value;
-            else if (overrides[mid].index < index) low = mid + 1;
-            else high = mid;
+            if (overrides[mid].index == index)
+                value = overrides[mid].value;
+            else if (overrides[mid].index < index)
+                low = mid + 1;
+            else
+                high = mid;
         }
         if (!value) {
             if (!deviceRead) {

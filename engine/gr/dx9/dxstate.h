@@ -53,7 +53,8 @@ u32 DxShaderReleaseAll(DxDeviceContext *context);
 // Command 32: 0 when the shader has a pass, else DDI_UNAVAILABLE.
 u32 DxShaderPrepareMaterial(DxDeviceContext *context, const DdiCommand *cmd);
 // Applies a pass; 0 without applying when the shader has no pass.
-u32 DxShaderSelectPass(DxDeviceContext *context, u32 shaderId, u32 pass, DxPassOutputs *outputs, u32 *lastPass);
+u32 DxShaderSelectPass(DxDeviceContext *context, u32 shaderId, u32 pass, DxPassOutputs *outputs,
+                       u32 *lastPass);
 
 // A material constant's value for one draw.
 struct DxConstantOverride {
@@ -74,9 +75,9 @@ struct DxShaderCacheProcs {
     u32 (*destroy)(DxDeviceContext *context, void *cache);
     // The vertex shader of a description and key, with its constant list of (kind, register word) pairs.
     // Default: none, which the set-up asserts ("vertexShader").
-    IDirect3DVertexShader9 *(*getVertexShader)(DxDeviceContext *context, u32 descriptor, u32 key, u32 fvf, u32 first,
-                                               const u32 *second, u32 boneCapacity, u32 *constantCount,
-                                               const u32 (**constants)[2]);
+    IDirect3DVertexShader9 *(*getVertexShader)(DxDeviceContext *context, u32 descriptor, u32 key, u32 fvf,
+                                               u32 first, const u32 *second, u32 boneCapacity,
+                                               u32 *constantCount, const u32 (**constants)[2]);
 };
 extern TSeam<DxShaderCacheProcs> g_dxShaderCacheSeam;
 

@@ -1,5 +1,5 @@
-#include "engine/gr/grmaterial.h"
 #include "engine/gr/grhooks.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatprog.h"
 #include "engine/gr/grshader.h"
 #include "tests/engine/gr/grtestutil.h"
@@ -27,10 +27,11 @@ protected:
         for (auto texture : m_textures) HandleClose(texture);
         g_grMaterialSeam.Register(nullptr);
     }
-    HGrMaterial Layers(std::vector<u32> ops, std::vector<u32> flags = {}, u32 materialFlags = 0, u32 sortOrder = 0) {
-        HGrMaterial material = GrMaterialCreate((u32)ops.size(), m_textures, ops.data(),
-                                                flags.empty() ? nullptr : flags.data(), nullptr, nullptr,
-                                                materialFlags, sortOrder);
+    HGrMaterial Layers(std::vector<u32> ops, std::vector<u32> flags = {}, u32 materialFlags = 0,
+                       u32 sortOrder = 0) {
+        HGrMaterial material =
+            GrMaterialCreate((u32)ops.size(), m_textures, ops.data(), flags.empty() ? nullptr : flags.data(),
+                             nullptr, nullptr, materialFlags, sortOrder);
         m_materials.push_back(material);
         return material;
     }
@@ -54,7 +55,9 @@ protected:
         IGrMaterialGetDrawInfo(GrMaterialGetObject(material), &info);
         return info;
     }
-    static CIGrMaterialShader *Shader(HGrMaterial material) { return GrMaterialGetObject(material)->m_shader; }
+    static CIGrMaterialShader *Shader(HGrMaterial material) {
+        return GrMaterialGetObject(material)->m_shader;
+    }
 
     HGrTexture m_textures[4];
     std::vector<HGrMaterial> m_materials;
@@ -74,7 +77,8 @@ TEST_F(GrMaterialTest, ConstantsKeepTheirIndexAndTheSmallerCount) {
                   "tint", 2),
               index);
     EXPECT_STREQ(
-        GrDdiService<GrDdiSvcMaterialConstantGetName>(services, GR_DDI_SVC_MATERIAL_CONSTANT_GET_NAME)(index), "tint");
+        GrDdiService<GrDdiSvcMaterialConstantGetName>(services, GR_DDI_SVC_MATERIAL_CONSTANT_GET_NAME)(index),
+        "tint");
 }
 
 TEST_F(GrMaterialTest, ProgramsInternByKindAndBytes) {
@@ -131,14 +135,14 @@ TEST_F(GrMaterialTest, SortOrdersResolve) {
         u32 expected;
     };
     const Case cases[] = {
-        {{7}, 0, 0, 11},         // translucent default
-        {{7}, 0, 2, 11},         // logged, corrected
-        {{0}, 0, 5, 2},          // logged, corrected
-        {{0}, 0, 13, 13},        // stencil orders are fine for opaque materials
-        {{0}, 0, 0, 2},          // opaque default
-        {{0}, 0x200000, 0, 13},  // stencil decrement
-        {{0}, 0x100000, 0, 12},  // stencil increment
-        {{7}, 0, 6, 6},          // a later order is fine for translucent materials
+        {{7}, 0, 0, 11},        // translucent default
+        {{7}, 0, 2, 11},        // logged, corrected
+        {{0}, 0, 5, 2},         // logged, corrected
+        {{0}, 0, 13, 13},       // stencil orders are fine for opaque materials
+        {{0}, 0, 0, 2},         // opaque default
+        {{0}, 0x200000, 0, 13}, // stencil decrement
+        {{0}, 0x100000, 0, 12}, // stencil increment
+        {{7}, 0, 6, 6},         // a later order is fine for translucent materials
     };
     for (const Case &c : cases) {
         HGrMaterial material = Layers(c.ops, {}, c.materialFlags, c.sortOrder);
@@ -182,8 +186,10 @@ TEST_F(GrMaterialTest, LayerAnalysis) {
         EXPECT_EQ(flags & c.clear, 0u) << std::hex << flags;
     }
     // The high alpha reference stays only on the operations that test alpha.
-    EXPECT_TRUE(Shader(Layers({7}, {GR_TEXFLAG_HIGH_ALPHA_REF}))->m_desc->m_texFlags[0] & GR_TEXFLAG_HIGH_ALPHA_REF);
-    EXPECT_FALSE(Shader(Layers({3}, {GR_TEXFLAG_HIGH_ALPHA_REF}))->m_desc->m_texFlags[0] & GR_TEXFLAG_HIGH_ALPHA_REF);
+    EXPECT_TRUE(Shader(Layers({7}, {GR_TEXFLAG_HIGH_ALPHA_REF}))->m_desc->m_texFlags[0] &
+                GR_TEXFLAG_HIGH_ALPHA_REF);
+    EXPECT_FALSE(Shader(Layers({3}, {GR_TEXFLAG_HIGH_ALPHA_REF}))->m_desc->m_texFlags[0] &
+                 GR_TEXFLAG_HIGH_ALPHA_REF);
 }
 
 TEST_F(GrMaterialTest, ExplicitPassesStoreSubstitutesAndCheckSources) {
@@ -206,7 +212,9 @@ TEST_F(GrMaterialTest, ExplicitPassesStoreSubstitutesAndCheckSources) {
 
 TEST_F(GrMaterialTest, DxtlWithTheFactorAsserts) {
     TestExpectAssertion(
-        [this] { Layers({0, 13}, {GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_FACTOR, GR_TEXFLAG_DXTL}); },
+        [this] {
+            Layers({0, 13}, {GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_FACTOR, GR_TEXFLAG_DXTL});
+        },
         "!anyDxtl || !anyConstant");
 }
 
@@ -238,8 +246,9 @@ TEST_F(GrMaterialTest, ProgramMaterials) {
     const std::vector<u32> code = {0xFFFF0101, 0x0000FFFF};
     HGrMaterialProgram pixel = Program(GR_MATERIAL_PROGRAM_PIXEL, code);
     u32 textureCount[1] = {2}, frameBlend[1] = {7};
-    HGrMaterial material = GrMaterialCreateFromPrograms(1, &pixel, nullptr, textureCount, m_textures, nullptr,
-                                                        nullptr, nullptr, frameBlend, GR_MATERIAL_VERTEX_COLOR, 0);
+    HGrMaterial material =
+        GrMaterialCreateFromPrograms(1, &pixel, nullptr, textureCount, m_textures, nullptr, nullptr, nullptr,
+                                     frameBlend, GR_MATERIAL_VERTEX_COLOR, 0);
     m_materials.push_back(material);
     const u32 flags = Info(material).shaderFlags;
     EXPECT_TRUE(flags & GR_SHADER_PROGRAMS);
@@ -273,7 +282,8 @@ TEST_F(GrMaterialTest, TextureSetsAndReadiness) {
     g_grTextureSeam.Register(&textures);
     // (The set of the first two textures stays ready once it was.)
     const u32 ops[2] = {0, 3};
-    HGrMaterial waiting = GrMaterialCreate(2, m_textures + 2, ops, nullptr, nullptr, nullptr, GR_MATERIAL_WAIT_TEXTURES, 0);
+    HGrMaterial waiting =
+        GrMaterialCreate(2, m_textures + 2, ops, nullptr, nullptr, nullptr, GR_MATERIAL_WAIT_TEXTURES, 0);
     HGrMaterial other = GrMaterialCreate(2, m_textures + 2, ops, nullptr, nullptr, nullptr, 0, 0);
     m_materials.push_back(waiting);
     m_materials.push_back(other);

@@ -20,8 +20,8 @@ Plan PlanUpTo(const std::vector<u32> &ops, const std::vector<u32> &flags, u32 pa
     for (u32 p = 0; p <= pass; ++p) {
         plan.defs.assign(budget, GrStageDef{});
         counts[p] = budget;
-        plan.ok = GrStagePlanPass((u32)ops.size(), ops.data(), flags.data(), p, counts.data(), plan.defs.data(),
-                                  &plan.last);
+        plan.ok = GrStagePlanPass((u32)ops.size(), ops.data(), flags.data(), p, counts.data(),
+                                  plan.defs.data(), &plan.last);
         if (!plan.ok) return plan;
     }
     plan.count = counts[pass];

@@ -8,8 +8,8 @@
 #include "tests/platform/d3d9/pd3dtestutil.h"
 
 #include <cstring>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,8 +53,8 @@ protected:
         Pd3dTestSetProfile(profile);
         ASSERT_TRUE(DxDirect3DAcquire());
         D3DPRESENT_PARAMETERS params = TestWindowedParams();
-        ASSERT_EQ(DxDirect3DGet()->CreateDevice(0, D3DDEVTYPE_HAL, TestWindow(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                                &params, &m_device),
+        ASSERT_EQ(DxDirect3DGet()->CreateDevice(0, D3DDEVTYPE_HAL, TestWindow(),
+                                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_device),
                   D3D_OK);
         m_services = *GrDdiGetServices();
         m_services.slot[GR_DDI_SVC_DEVICE_GET_METRIC] = (GrDdiServiceProc)MetricNone;
@@ -79,9 +79,9 @@ protected:
     // The shader id of a layered material of one texture per operation.
     u32 LayerShader(std::vector<u32> ops, std::vector<u32> flags = {}, u32 materialFlags = 0) {
         while (m_textures.size() < ops.size()) m_textures.push_back(MakeTexture());
-        HGrMaterial material = GrMaterialCreate((u32)ops.size(), m_textures.data(), ops.data(),
-                                                flags.empty() ? nullptr : flags.data(), nullptr, nullptr,
-                                                materialFlags, 0);
+        HGrMaterial material =
+            GrMaterialCreate((u32)ops.size(), m_textures.data(), ops.data(),
+                             flags.empty() ? nullptr : flags.data(), nullptr, nullptr, materialFlags, 0);
         m_materials.push_back(material);
         GrMaterialDrawInfo info;
         IGrMaterialGetDrawInfo(GrMaterialGetObject(material), &info);
@@ -161,11 +161,13 @@ TEST_F(DxStateTest, StageBlocksRestoreTheStagesCoordinateIndex) {
     const u32 empty[] = {0};
     DxStateApplyStageBlock(&m_context, 3, 2, index);
     DxStateApplyStageBlock(&m_context, 3, 1, empty);
-    EXPECT_EQ(Pd3dTestGetLogOf("SetTextureStageState"), (std::vector<std::string>{"3, 11, 0 = 0x0", "3, 11, 3 = 0x0"}));
+    EXPECT_EQ(Pd3dTestGetLogOf("SetTextureStageState"),
+              (std::vector<std::string>{"3, 11, 0 = 0x0", "3, 11, 3 = 0x0"}));
     const u32 clamp[] = {1u << D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP};
     DxStateApplySamplerBlock(&m_context, 2, 2, clamp);
     DxStateApplySamplerBlock(&m_context, 2, 1, empty);
-    EXPECT_EQ(Pd3dTestGetLogOf("SetSamplerState"), (std::vector<std::string>{"2, 1, 3 = 0x0", "2, 1, 1 = 0x0"}));
+    EXPECT_EQ(Pd3dTestGetLogOf("SetSamplerState"),
+              (std::vector<std::string>{"2, 1, 3 = 0x0", "2, 1, 1 = 0x0"}));
 }
 
 TEST_F(DxStateTest, MalformedBlocksAssert) {
@@ -198,30 +200,50 @@ TEST_F(DxStateTest, BuiltinConstantNames) {
     EXPECT_EQ(DxShaderConstantLookup("grProjection"), 0u);
     EXPECT_EQ(DxShaderConstantLookup("grBones"), 53u);
     EXPECT_EQ(DxShaderConstantLookup("grLightPtPos7"), 38u);
-    for (const char *name : {"grworld", "World", "grNothing", "", "gr"}) EXPECT_EQ(DxShaderConstantLookup(name), 54u) << name;
+    for (const char *name : {"grworld", "World", "grNothing", "", "gr"})
+        EXPECT_EQ(DxShaderConstantLookup(name), 54u) << name;
     // Every kind has one name, and the names are in order.
     for (u32 kind = 0; kind < 54; ++kind) EXPECT_EQ(DxShaderConstantLookup(DxShaderConstantName(kind)), kind);
 }
 
 TEST_F(DxStateTest, NeutralStateBlendsTexturesByTheDiffuseColour) {
     DxStateSetNeutral(&m_context);
-    EXPECT_EQ(Pd3dTestGetLogOf("SetRenderState"), (std::vector<std::string>{"19, 5 = 0x0", "20, 6 = 0x0", "27, 1 = 0x0"}));
-    EXPECT_EQ(Pd3dTestGetLogOf("SetSamplerState"), (std::vector<std::string>{"0, 5, 1 = 0x0", "0, 6, 1 = 0x0"}));
+    EXPECT_EQ(Pd3dTestGetLogOf("SetRenderState"),
+              (std::vector<std::string>{"19, 5 = 0x0", "20, 6 = 0x0", "27, 1 = 0x0"}));
+    EXPECT_EQ(Pd3dTestGetLogOf("SetSamplerState"),
+              (std::vector<std::string>{"0, 5, 1 = 0x0", "0, 6, 1 = 0x0"}));
     EXPECT_EQ(Pd3dTestGetLogOf("SetTextureStageState"),
               (std::vector<std::string>{"0, 1, 4 = 0x0", "0, 2, 2 = 0x0", "0, 3, 0 = 0x0", "0, 4, 4 = 0x0",
                                         "0, 5, 2 = 0x0"}));
 }
 
 TEST_F(DxStateTest, ModulateExampleWords) {
-    const std::vector<u32> words = Words(
-        s_device, {Stage(0x401, 13, 16, GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_VERTEX), Frame(0)}, 0);
+    const std::vector<u32> words =
+        Words(s_device,
+              {Stage(0x401, 13, 16, GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_VERTEX), Frame(0)}, 0);
     const std::vector<u32> expected = {
-        0, 0, 1,                          // frame-buffer operation, pass flags, vertex colour
-        0, NO, 0, NO, NO, NO,             // coordinate words, sampler layers, transform sources
-        0x18, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, // stage 0: COLORARG2, ALPHAOP
-        0xE0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, // sampler 0: MAGFILTER, MINFILTER, MIPFILTER
-        0, 0,                             // the empty stage and sampler blocks
-        1u << D3DRS_CULLMODE, 1u << (D3DRS_STENCILPASS - 32), D3DCULL_NONE, D3DSTENCILOP_REPLACE,
+        0,
+        0,
+        1, // frame-buffer operation, pass flags, vertex colour
+        0,
+        NO,
+        0,
+        NO,
+        NO,
+        NO, // coordinate words, sampler layers, transform sources
+        0x18,
+        D3DTA_DIFFUSE,
+        D3DTOP_SELECTARG2, // stage 0: COLORARG2, ALPHAOP
+        0xE0,
+        D3DTEXF_LINEAR,
+        D3DTEXF_LINEAR,
+        D3DTEXF_POINT, // sampler 0: MAGFILTER, MINFILTER, MIPFILTER
+        0,
+        0, // the empty stage and sampler blocks
+        1u << D3DRS_CULLMODE,
+        1u << (D3DRS_STENCILPASS - 32),
+        D3DCULL_NONE,
+        D3DSTENCILOP_REPLACE,
     };
     EXPECT_EQ(words, expected);
 }
@@ -325,7 +347,8 @@ TEST_F(DxStateTest, MaterialsPrepareAndSelectPasses) {
 TEST_F(DxStateTest, BlendPassDrawsAsTheTableSays) {
     const u32 shaderId = LayerShader({GR_TEXOP_BLEND_ALPHA});
     IDirect3DTexture9 *texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     *(u32 *)locked.pBits = 0x80FF0000; // red at alpha 128
@@ -340,7 +363,8 @@ TEST_F(DxStateTest, BlendPassDrawsAsTheTableSays) {
     struct Vertex {
         f32 x, y, z, rhw, u, v;
     };
-    const Vertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 32, 0.5f, 1, 0, 1}, {64, 32, 0.5f, 1, 1, 1}};
+    const Vertex quad[4] = {
+        {0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 32, 0.5f, 1, 0, 1}, {64, 32, 0.5f, 1, 1, 1}};
     m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
     ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
     m_device->EndScene();
