@@ -49,7 +49,7 @@ struct DxDeviceContext {
     IDirect3DPixelShader9 *pixelShader;   // last set
     IDirect3DVertexShader9 *vertexShader; // last set
     void *vertexShaderCache;              // the shader cache's object, from the first reset of states
-    TArray<DxShader *> shaderArray;       // by material shader id
+    TArray<DxShader *> shaderArray{64};   // by material shader id
     DxShader *shaderList;                 // every live shader object
     u32 vertexFormat;                     // GR vertex format last set, 0 none
     f32 vsConstantCache[DX_VS_CONSTANT_CACHE][4];

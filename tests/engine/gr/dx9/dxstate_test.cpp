@@ -71,7 +71,9 @@ protected:
         DxShaderReleaseAll(&m_context);
         for (HGrMaterial material : m_materials) HandleClose(material);
         for (HGrTexture texture : m_textures) HandleClose(texture);
-        if (m_device) EXPECT_EQ(m_device->Release(), 0u);
+        if (m_device) {
+            EXPECT_EQ(m_device->Release(), 0u);
+        }
         DxDirect3DRelease();
         g_grMaterialSeam.Register(nullptr);
         Pd3dTestReset();
