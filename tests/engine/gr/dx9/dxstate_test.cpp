@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxstage.h"
 #include "engine/gr/dx9/dxstate.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grhooks.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grshader.h"
@@ -34,6 +35,38 @@ u32 FakePassStages(u32, u32 pass, u32 *counts, u32 *definitions, u32 *shaderFlag
     *shaderFlags = 0;
     *lastPass = 1;
     return 1;
+}
+
+// A shader cache stand-in: hands out one vertex shader and records what it was asked.
+struct FakeCache {
+    IDirect3DVertexShader9 *shader = nullptr;
+    u32 creates = 0, destroys = 0, key = 0, boneCapacity = 0;
+    u32 constants[3][2] = {{3, 12}, {54 + 1, 40}, {54 + 2, 41}}; // grWorld at c12; material constants 1, 2
+} s_cache;
+void *FakeCacheCreate(DxDeviceContext *) {
+    ++s_cache.creates;
+    return &s_cache;
+}
+u32 FakeCacheDestroy(DxDeviceContext *, void *cache) {
+    EXPECT_EQ(cache, &s_cache);
+    ++s_cache.destroys;
+    return 5;
+}
+IDirect3DVertexShader9 *FakeGetVertexShader(DxDeviceContext *, u32, u32 key, u32, u32, const u32 *, u32 bones,
+                                            u32 *count, const u32 (**constants)[2]) {
+    s_cache.key = key;
+    s_cache.boneCapacity = bones;
+    *count = 3;
+    *constants = s_cache.constants;
+    return s_cache.shader;
+}
+const DxShaderCacheProcs s_fakeCacheProcs = {FakeCacheCreate, FakeCacheDestroy, FakeGetVertexShader};
+
+// The device's material constants: index 2 only.
+void DeviceConstants(u32, u32 *count, const GrVec4 **constants) {
+    static const GrVec4 values[3] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {7, 8, 9, 10}};
+    *count = 3;
+    *constants = values;
 }
 
 HGrTexture MakeTexture() {
@@ -341,9 +374,83 @@ TEST_F(DxStateTest, MaterialsPrepareAndSelectPasses) {
     shader->GetVertexShaderDesc(0, &desc);
     EXPECT_EQ(desc.descriptor, NO);
     EXPECT_EQ(desc.first, 2u);
-    // A program material's passes have no fixed-function form: nothing to draw, command 32 says 7.
     DxShaderRelease(&m_context, shaderId);
     EXPECT_EQ(m_context.shaderArray[shaderId], nullptr);
+
+    // A program material's passes have no fixed-function form: nothing to draw, command 32 says 7.
+    const u32 code[] = {0xFFFF0101, 0x0000FFFF};
+    HGrMaterialProgram pixel =
+        GrMaterialProgramCreate(GR_MATERIAL_PROGRAM_PIXEL, sizeof(code), code, 0, nullptr);
+    u32 textureCount[1] = {1}, frameBlend[1] = {0};
+    HGrMaterial material = GrMaterialCreateFromPrograms(1, &pixel, nullptr, textureCount, m_textures.data(),
+                                                        nullptr, nullptr, nullptr, frameBlend, 0, 0);
+    m_materials.push_back(material);
+    GrMaterialDrawInfo info;
+    IGrMaterialGetDrawInfo(GrMaterialGetObject(material), &info);
+    prepare.shaderId = info.shaderId;
+    EXPECT_EQ(DxShaderPrepareMaterial(&m_context, (const DdiCommand *)&prepare), (u32)DDI_UNAVAILABLE);
+    EXPECT_EQ(DxShaderSelectPass(&m_context, info.shaderId, 0, &outputs, &last), 0u);
+    HandleClose(pixel);
+}
+
+TEST_F(DxStateTest, ResetSendsEveryDefaultAndMakesTheCacheOnce) {
+    DxShaderReleaseAll(&m_context);
+    g_dxShaderCacheSeam.Register(&s_fakeCacheProcs);
+    s_cache.creates = s_cache.destroys = 0;
+    DxStateReset(&m_context);
+    DxStateReset(&m_context);
+    EXPECT_EQ(s_cache.creates, 1u);
+    EXPECT_EQ(Pd3dTestGetLogOf("SetRenderState").size(), 2 * 11u);
+    // Stages and samplers 0-7: 12 stage states and 7 sampler states each.
+    EXPECT_EQ(Pd3dTestGetLogOf("SetTextureStageState").size(), 2 * 8 * 12u);
+    EXPECT_EQ(Pd3dTestGetLogOf("SetSamplerState").size(), 2 * 8 * 7u);
+    EXPECT_EQ(Pd3dTestGetLogOf("SetTextureStageState")[12 + 10],
+              "1, 11, 1 = 0x0"); // stage 1's coordinate index
+    EXPECT_EQ(Pd3dTestGetLogOf("SetPixelShaderConstantF").size(), 2u);
+    EXPECT_EQ(DxShaderReleaseAll(&m_context), 5u);
+    EXPECT_EQ(s_cache.destroys, 1u);
+    EXPECT_EQ(m_context.vertexShaderCache, nullptr);
+    g_dxShaderCacheSeam.Register(nullptr);
+}
+
+TEST_F(DxStateTest, VertexShaderSetupBuildsTheKeyAndSendsMaterialConstants) {
+    // vs_1_1: mov oPos, v0
+    const u32 code[] = {0xFFFE0101, 0x00000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
+    ASSERT_EQ(m_device->CreateVertexShader(code, &s_cache.shader), D3D_OK);
+    g_dxShaderCacheSeam.Register(&s_fakeCacheProcs);
+    m_services.slot[GR_DDI_SVC_DEVICE_GET_CONSTANTS] = (GrDdiServiceProc)DeviceConstants;
+    const u32 shaderId = LayerShader({0}, {GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_VERTEX});
+    DxShaderGet(&m_context, shaderId);
+    m_context.hazeOn = true;
+    m_context.hazeHeightOn = true;
+    Pd3dTestClearLog();
+    const DxConstantOverride overrides[1] = {{1, {1, 2, 3, 4}}};
+    i32 map[DX_SHADER_CONSTANT_BUILTINS];
+    DxShaderSetupVertexShader(&m_context, shaderId, 0x800, 0, GR_FVF_POSITION, 2, 3, overrides, 1, map);
+    // Flags: the vertex colour (1) and 8 for item flag 0x800; haze with the height ramp: mode 1.
+    EXPECT_EQ(s_cache.key, ((((9u << 2) | 1) << 3) | 3) << 3 | 2);
+    EXPECT_EQ(map[3], 12);
+    EXPECT_EQ(map[0], -1);
+    EXPECT_EQ(Pd3dTestGetLogOf("SetVertexShaderConstantF"),
+              (std::vector<std::string>{"40, ptr, 1 = 0x0", "41, ptr, 1 = 0x0"}));
+    EXPECT_EQ(m_context.vsConstantCache[40][3], 4.0f); // from the draw's overrides
+    EXPECT_EQ(m_context.vsConstantCache[41][0], 7.0f); // from the device's constants
+    EXPECT_EQ(Pd3dTestGetLogOf("SetVertexShader").size(), 1u);
+    // The same draw again sends nothing new.
+    Pd3dTestClearLog();
+    DxShaderSetupVertexShader(&m_context, shaderId, 0x800, 0, GR_FVF_POSITION, 2, 3, overrides, 1, map);
+    EXPECT_TRUE(Pd3dTestGetLogOf("SetVertexShader").empty());
+    EXPECT_TRUE(Pd3dTestGetLogOf("SetFVF").empty());
+    // Eight lights of a kind do not fit the key.
+    TestExpectAssertion(
+        [&] {
+            DxShaderSetupVertexShader(&m_context, shaderId, 0, 0, GR_FVF_POSITION, 8, 0, nullptr, 0, map);
+        },
+        "directionalCount <= 7");
+    DxShaderReleaseAll(&m_context);
+    m_device->SetVertexShader(nullptr);
+    s_cache.shader->Release();
+    g_dxShaderCacheSeam.Register(nullptr);
 }
 
 TEST_F(DxStateTest, BlendPassDrawsAsTheTableSays) {
