@@ -193,9 +193,14 @@ bool GrStagePlanPass(u32 layerCount, const u32 *layerOps, const u32 *layerFlags,
                     colorOp = GR_TEXOP_LOAD;
                     alphaOp = GrTexOpAlphaDependent(F) ? GR_TEXOP_LOAD : GR_TEXOP_CURRENT;
                 } else {
+                    // After a load stage that took a later layer, the stage after it must be the group's
+                    // load layer, which then combines by the reversed operation.
+                    {
+                        const u32 colorOp = layerOps[layer];
+                        ASSERT(CheckLoadOp(colorOp) || state.currentStage != 1 ||
+                               state.loadReversedOp == GR_TEXOP_LOAD);
+                    }
                     colorOp = layerOps[layer] != GR_TEXOP_LOAD ? layerOps[layer] : state.loadReversedOp;
-                    ASSERT(CheckLoadOp(colorOp) || state.currentStage != 1 ||
-                           state.loadReversedOp == GR_TEXOP_LOAD);
                     alphaOp = GR_TEXOP_CURRENT;
                 }
                 const bool textured = bits->texture & layerBit;

@@ -15,40 +15,41 @@ constexpr u32 NONE = 0xFFFFFFFF;
 
 // How each texture operation runs as a stage and as a frame-buffer blend.
 struct TexOpForm {
-    u32 d3dOp;       // D3DTOP_DISABLE: no fixed-function form
-    bool swap;       // the arguments change places
-    bool complement; // argument 1 is complemented unless its flag says otherwise
-    u32 fogColor;    // the haze colour of a pass blending this way; NONE keeps the haze colour
+    u32 d3dOp;        // D3DTOP_DISABLE: no fixed-function form
+    bool swap;        // the arguments change places
+    bool complement;  // argument 1 is complemented unless its flag says otherwise
+    bool fogOverride; // a pass blending this way hazes towards fogColor instead of the haze colour
+    u32 fogColor;
     u32 srcBlend;
     u32 destBlend;
     bool alphaTest;
 };
 
 constexpr TexOpForm s_texOps[GR_TEXOPS] = {
-    {D3DTOP_SELECTARG1, false, false, NONE, D3DBLEND_ONE, D3DBLEND_ZERO, false},
-    {D3DTOP_DISABLE, false, false, NONE, D3DBLEND_ONE, D3DBLEND_ZERO, true},
-    {D3DTOP_DISABLE, false, false, NONE, D3DBLEND_ONE, D3DBLEND_ZERO, true},
-    {D3DTOP_ADD, false, false, 0, D3DBLEND_ONE, D3DBLEND_ONE, false},
-    {D3DTOP_DISABLE, false, false, 0, D3DBLEND_SRCALPHA, D3DBLEND_ONE, true},
-    {D3DTOP_MODULATEALPHA_ADDCOLOR, false, false, 0, D3DBLEND_ONE, D3DBLEND_SRCALPHA, true},
-    {D3DTOP_ADDSMOOTH, false, false, 0, D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR, false},
-    {D3DTOP_BLENDTEXTUREALPHA, false, false, NONE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
-    {D3DTOP_DISABLE, false, false, NONE, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, true},
-    {D3DTOP_DISABLE, false, false, 0, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, false},
-    {D3DTOP_DISABLE, false, false, 0xFFFFFFFF, D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCCOLOR, false},
-    {D3DTOP_BLENDTEXTUREALPHAPM, false, false, 0, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, false},
-    {D3DTOP_DISABLE, false, false, 0, D3DBLEND_INVSRCALPHA, D3DBLEND_ONE, true},
-    {D3DTOP_MODULATE, false, false, 0xFFFFFFFF, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, false},
-    {D3DTOP_MODULATE2X, false, false, 0xFF7F7F7F, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, false},
-    {D3DTOP_MODULATE, false, true, 0, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, false},
-    {D3DTOP_SELECTARG2, false, false, NONE, D3DBLEND_ZERO, D3DBLEND_ONE, false},
-    {D3DTOP_DISABLE, false, false, NONE, D3DBLEND_ONE, D3DBLEND_ZERO, true},
-    {D3DTOP_DISABLE, false, false, NONE, D3DBLEND_ONE, D3DBLEND_ZERO, true},
-    {D3DTOP_MODULATEALPHA_ADDCOLOR, true, false, 0, D3DBLEND_SRCALPHA, D3DBLEND_ONE, true},
-    {D3DTOP_DISABLE, false, false, 0, D3DBLEND_ONE, D3DBLEND_SRCALPHA, true},
-    {D3DTOP_BLENDCURRENTALPHA, false, false, NONE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
-    {D3DTOP_BLENDCURRENTALPHA, true, false, NONE, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, true},
-    {D3DTOP_BUMPENVMAP, false, false, NONE, D3DBLEND_ZERO, D3DBLEND_ZERO, false},
+    {D3DTOP_SELECTARG1, false, false, false, 0, D3DBLEND_ONE, D3DBLEND_ZERO, false},
+    {D3DTOP_DISABLE, false, false, false, 0, D3DBLEND_ONE, D3DBLEND_ZERO, true},
+    {D3DTOP_DISABLE, false, false, false, 0, D3DBLEND_ONE, D3DBLEND_ZERO, true},
+    {D3DTOP_ADD, false, false, true, 0, D3DBLEND_ONE, D3DBLEND_ONE, false},
+    {D3DTOP_DISABLE, false, false, true, 0, D3DBLEND_SRCALPHA, D3DBLEND_ONE, true},
+    {D3DTOP_MODULATEALPHA_ADDCOLOR, false, false, true, 0, D3DBLEND_ONE, D3DBLEND_SRCALPHA, true},
+    {D3DTOP_ADDSMOOTH, false, false, true, 0, D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR, false},
+    {D3DTOP_BLENDTEXTUREALPHA, false, false, false, 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
+    {D3DTOP_DISABLE, false, false, false, 0, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, true},
+    {D3DTOP_DISABLE, false, false, true, 0, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, false},
+    {D3DTOP_DISABLE, false, false, true, 0xFFFFFFFF, D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCCOLOR, false},
+    {D3DTOP_BLENDTEXTUREALPHAPM, false, false, true, 0, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, false},
+    {D3DTOP_DISABLE, false, false, true, 0, D3DBLEND_INVSRCALPHA, D3DBLEND_ONE, true},
+    {D3DTOP_MODULATE, false, false, true, 0xFFFFFFFF, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, false},
+    {D3DTOP_MODULATE2X, false, false, true, 0xFF7F7F7F, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, false},
+    {D3DTOP_MODULATE, false, true, true, 0, D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, false},
+    {D3DTOP_SELECTARG2, false, false, false, 0, D3DBLEND_ZERO, D3DBLEND_ONE, false},
+    {D3DTOP_DISABLE, false, false, false, 0, D3DBLEND_ONE, D3DBLEND_ZERO, true},
+    {D3DTOP_DISABLE, false, false, false, 0, D3DBLEND_ONE, D3DBLEND_ZERO, true},
+    {D3DTOP_MODULATEALPHA_ADDCOLOR, true, false, true, 0, D3DBLEND_SRCALPHA, D3DBLEND_ONE, true},
+    {D3DTOP_DISABLE, false, false, true, 0, D3DBLEND_ONE, D3DBLEND_SRCALPHA, true},
+    {D3DTOP_BLENDCURRENTALPHA, false, false, false, 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true},
+    {D3DTOP_BLENDCURRENTALPHA, true, false, false, 0, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, true},
+    {D3DTOP_BUMPENVMAP, false, false, false, 0, D3DBLEND_ZERO, D3DBLEND_ZERO, false},
 };
 
 bool HasForm(u32 op) {
@@ -381,11 +382,10 @@ u32 DxStageShader::ApplyPass(u32 pass, DxPassOutputs *outputs) {
     const u32 *words = GetPassWords(pass, &n);
     DxDeviceContext *context = m_context;
     if (context->hazeOn) {
-        const u32 override = s_texOps[words[DX_PASS_WORD_FRAME_OP]].fogColor;
-        const u32 fog = override != NONE ? override : context->hazeColor;
-        const bool held = context->rsMask[D3DRS_FOGCOLOR / 32] & (1u << (D3DRS_FOGCOLOR % 32));
-        const u32 tracked = held ? context->rsValue[D3DRS_FOGCOLOR] : DxStateGetRenderDefault(D3DRS_FOGCOLOR);
-        if (fog != tracked) {
+        const TexOpForm &form = s_texOps[words[DX_PASS_WORD_FRAME_OP]];
+        const u32 fog = form.fogOverride ? form.fogColor : context->hazeColor;
+        // The tracked value mirrors the device's whether or not it is the default (see the reset of states).
+        if (fog != context->rsValue[D3DRS_FOGCOLOR]) {
             DX_CHECK(context->device->SetRenderState(D3DRS_FOGCOLOR, fog));
             context->rsValue[D3DRS_FOGCOLOR] = fog;
         }

@@ -129,7 +129,8 @@ const u32 *ApplyMask(u32 *heldMask, u32 *heldValue, u32 newMask, const u32 *stat
                      Default defaultOf) {
     for (u32 reset = *heldMask & ~newMask; reset; reset &= reset - 1) {
         const u32 bit = (u32)__builtin_ctz(reset);
-        send(firstIndex + bit, DefaultOrAssert(defaultOf(firstIndex + bit), firstIndex + bit));
+        heldValue[bit] = DefaultOrAssert(defaultOf(firstIndex + bit), firstIndex + bit);
+        send(firstIndex + bit, heldValue[bit]);
     }
     for (u32 set = newMask; set; set &= set - 1) {
         const u32 bit = (u32)__builtin_ctz(set);
@@ -262,12 +263,11 @@ void DxStateSetRenderState(DxDeviceContext *context, u32 state, u32 value) {
     const bool known = (mask & bit) || defaultValue != NODEF;
     const u32 held = (mask & bit) ? context->rsValue[state] : defaultValue;
     if (!known || held != value) DX_CHECK(context->device->SetRenderState((D3DRENDERSTATETYPE)state, value));
-    if (value == defaultValue) {
+    if (value == defaultValue)
         mask &= ~bit;
-    } else {
+    else
         mask |= bit;
-        context->rsValue[state] = value;
-    }
+    context->rsValue[state] = value;
 }
 
 void DxStateReset(DxDeviceContext *context) {
@@ -280,8 +280,10 @@ void DxStateReset(DxDeviceContext *context) {
     context->vertexFormat = 0;
     if (!context->vertexShaderCache) context->vertexShaderCache = g_dxShaderCacheSeam.Get()->create(context);
     IDirect3DDevice9 *device = context->device;
-    for (const RenderDefault &entry : s_renderDefaults)
+    for (const RenderDefault &entry : s_renderDefaults) {
         DX_CHECK(device->SetRenderState((D3DRENDERSTATETYPE)entry.state, entry.value));
+        context->rsValue[entry.state] = entry.value;
+    }
     // Samplers and stages 7 and up are reset too, though blocks never address them.
     for (u32 stage = 0; stage < 8; ++stage) {
         for (u32 state = 0; state < SHADER_SAMPLER_STATE_COUNT; ++state) {

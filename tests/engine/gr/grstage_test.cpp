@@ -105,6 +105,21 @@ TEST(GrStage, ColourArgumentGetsALoadStage) {
     EXPECT_EQ(plan.last, 1u);
 }
 
+TEST(GrStage, LaterArgumentLayerLoadsFirstAndTheLoadLayerCombinesReversed) {
+    // A blended layer with a vertex-colour argument over a load layer: its argument applies to its own
+    // texture first, then the load layer comes in by the reversed blend.
+    Plan plan = PlanUpTo({0, 7}, {0, GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_VERTEX}, 0, 7);
+    ASSERT_TRUE(plan.ok);
+    ASSERT_EQ(plan.count, 3u);
+    EXPECT_EQ(plan.last, 1u);
+    EXPECT_EQ(plan.defs[0].texLayer, 1);
+    EXPECT_EQ(plan.defs[0].colorOp, 13u);
+    EXPECT_EQ(plan.defs[0].alphaOp, 13u); // the reversed blend needs the alpha
+    EXPECT_EQ(plan.defs[1].texLayer, 0);
+    EXPECT_EQ(plan.defs[1].colorOp, (u32)GR_TEXOP_BLEND_ALPHA_REVERSED);
+    EXPECT_EQ(plan.defs[2].colorOp, 0u);
+}
+
 TEST(GrStage, ColourOnlyLayerSamplesNothing) {
     // A load layer, then a layer that only adds the texture factor.
     const u32 flags = GR_TEXFLAG_TEXTURE_IDENTITY | GR_TEXFLAG_OP_ARG_ADD | GR_TEXFLAG_ARG_COLOR_FACTOR;

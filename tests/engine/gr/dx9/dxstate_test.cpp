@@ -453,6 +453,33 @@ TEST_F(DxStateTest, VertexShaderSetupBuildsTheKeyAndSendsMaterialConstants) {
     g_dxShaderCacheSeam.Register(nullptr);
 }
 
+TEST_F(DxStateTest, PassesOverrideTheHazeColour) {
+    const u32 modulate = LayerShader({GR_TEXOP_MODULATE});
+    const u32 blend = LayerShader({GR_TEXOP_BLEND_ALPHA});
+    m_context.hazeOn = true;
+    m_context.hazeColor = 0xFF336699;
+    DxPassOutputs outputs;
+    u32 last;
+    auto fogSent = [] {
+        std::vector<std::string> fog;
+        for (const std::string &call : Pd3dTestGetLogOf("SetRenderState")) {
+            if (!call.compare(0, 4, "34, ")) fog.push_back(call);
+        }
+        Pd3dTestClearLog();
+        return fog;
+    };
+    DxShaderSelectPass(&m_context, modulate, 0, &outputs, &last); // modulation hazes towards white
+    EXPECT_EQ(fogSent(), std::vector<std::string>{"34, 0xffffffff = 0x0"});
+    DxShaderSelectPass(&m_context, blend, 0, &outputs, &last); // a blend keeps the haze colour
+    EXPECT_EQ(fogSent(), std::vector<std::string>{"34, 0xff336699 = 0x0"});
+    DxShaderSelectPass(&m_context, blend, 0, &outputs, &last);
+    EXPECT_TRUE(fogSent().empty());
+    EXPECT_FALSE(m_context.rsMask[D3DRS_FOGCOLOR / 32] & (1u << (D3DRS_FOGCOLOR % 32)));
+    m_context.hazeOn = false;
+    DxShaderSelectPass(&m_context, modulate, 0, &outputs, &last);
+    EXPECT_TRUE(fogSent().empty());
+}
+
 TEST_F(DxStateTest, BlendPassDrawsAsTheTableSays) {
     const u32 shaderId = LayerShader({GR_TEXOP_BLEND_ALPHA});
     IDirect3DTexture9 *texture = nullptr;
