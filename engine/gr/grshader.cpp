@@ -138,7 +138,8 @@ void AnalyseStages(CIGrMaterialShader *shader, const TArray<u32> &passCount, con
     shader->m_texTransformRange = (u32)(highTransform + 1);
     if (!programs) {
         const u32 m_texArrayRange = shader->m_texArrayRange;
-        ASSERT((1u << m_texArrayRange) - 1 == texArrayBits);
+        ASSERTMSG(m_texArrayRange < 32 && (1u << m_texArrayRange) - 1 == texArrayBits,
+                  "(1u << m_texArrayRange) - 1 == texArrayBits");
     }
     shader->m_shaderFlags |= flags;
 }

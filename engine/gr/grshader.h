@@ -140,7 +140,8 @@ CIGrMaterialShader *GrShaderMakeBinary(CRefObject *data, u32 transformCount, con
 void GrShaderCompletePlannedStages(u32 count, GrStageDef *definitions, u32 layerCount, const i32 *texArray,
                                    const i32 *texTransform);
 
-// Services 23, 26 and 29.
+// Services 23, 26 and 29. The pass service writes the fallback pass (the vertex colour, opaque: two
+// definitions, so definitions has room for at least two) and returns 0 when the shader cannot give the pass.
 u32 IGrShaderGetPassStages(u32 shaderId, u32 pass, u32 *counts, u32 *definitions, u32 *shaderFlags,
                            u32 *lastPass);
 const void *IGrShaderGetBinary(u32 shaderId, u32 chunkId, u32 *shaderFlags, u32 *transformCount,
