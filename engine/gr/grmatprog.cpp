@@ -28,13 +28,15 @@ struct ConstantKey {
     static bool Equal(const MaterialConstant *node, const char *key) { return !strcmp(node->name, key); }
 };
 
-THashDeclare<MaterialConstant, ConstantKey, offsetof(MaterialConstant, link)> &Constants() {
-    static THashDeclare<MaterialConstant, ConstantKey, offsetof(MaterialConstant, link)> s_table;
-    return s_table;
+// The records live for the life of the process, so their tables are never destroyed either.
+using ConstantTable = THashDeclare<MaterialConstant, ConstantKey, offsetof(MaterialConstant, link)>;
+ConstantTable &Constants() {
+    static ConstantTable *s_table = NEW(ConstantTable)();
+    return *s_table;
 }
 TArray<MaterialConstant *> &ConstantsByIndex() {
-    static TArray<MaterialConstant *> s_array;
-    return s_array;
+    static TArray<MaterialConstant *> *s_array = NEW(TArray<MaterialConstant *>)();
+    return *s_array;
 }
 
 // Intern tables outlive every object (they are never destroyed), so objects released at exit still unlink.
