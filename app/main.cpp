@@ -2,6 +2,7 @@
 #include "base/os/exe/exeio.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/img/imgblt.h"
 #include "game/main/maincli.h"
 #include "game/net/cli/gcapi.h"
@@ -13,5 +14,6 @@ int main(int argc, char **argv) {
     GcRegister();
     FntRegister();
     ImgRegister();
+    GrMaterialRegister();
     return ProgramMain();
 }

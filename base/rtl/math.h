@@ -37,6 +37,10 @@ u32 MathFloorToUnsigned(float val);
 // Index of the highest set bit (0 for 0 and 1) and of the lowest set bit (32 for 0).
 u32 MathHighBitPos(u32 value);
 u32 MathLowBitPos(u32 value);
+// The lowest set bit alone (v & -v); 0 for 0.
+inline u32 MathLowBitValue(u32 value) {
+    return value & (0u - value);
+}
 
 // Table-driven approximations, in place, within 0.4 % of the exact value. MathRecip keeps the sign;
 // MathRsqrt and MathSqrt take positive values.

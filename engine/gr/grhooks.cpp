@@ -58,6 +58,19 @@ bool TextureIdIsValid(u32 id) {
     return GrIdLookup(DDI_ID_TEXTURE, id) != nullptr;
 }
 
+u32 TextureObjectId(CIGrIdObject *texture) {
+    return texture->m_id;
+}
+u32 TextureGenerationNone() {
+    return 0;
+}
+u32 TextureObjectType2d(CIGrIdObject *) {
+    return DDI_TEXTURE_2D;
+}
+bool TextureObjectReady(CIGrIdObject *) {
+    return true;
+}
+
 bool MaterialShaderNotReady(CRefObject *, u32 *) {
     return false;
 }
@@ -146,7 +159,8 @@ constinit TSeam<GrPerfProcs> g_grPerfSeam{{Nothing, PerfGraphCreateNone, PerfGra
 constinit TSeam<GrTextureProcs> g_grTextureSeam{
     {Nothing, Nothing, Nothing, Nothing, TextureApplyPendingNothing, TextureReleaseBitsMissing,
      TextureBltMissing, TextureBltRectIgnored, TextureCubeBltMissing, TextureGetDescMissing,
-     TextureGetFormatOptionMissing, TextureGetTypeMissing, TextureIdIsValid}};
+     TextureGetFormatOptionMissing, TextureGetTypeMissing, TextureIdIsValid, TextureObjectId,
+     TextureGenerationNone, TextureObjectType2d, TextureObjectReady}};
 constinit TSeam<GrMaterialProcs> g_grMaterialSeam{
     {Nothing, MaterialShaderNotReady, TextureSetGetIdsMissing, ShaderGetPassStagesMissing,
      MaterialConstantRegisterRefused, MaterialConstantNameNone, ShaderGetBinaryMissing,

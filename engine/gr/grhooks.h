@@ -75,6 +75,11 @@ struct GrTextureProcs {
     GrDdiSvcTextureGetTypeById getTypeById;         // IGrTextureGetTypeById, slot 36
     // IGrTextureIdIsValid, slot 37; default: whether the id table holds a texture under the id.
     GrDdiSvcTextureIdIsValid idIsValid;
+    // The texture objects of texture sets (materials).
+    u32 (*getId)(CIGrIdObject *texture);    // IGrTextureGetId; default: the object's own id
+    u32 (*getGeneration)();                 // IGrTextureGetGeneration; default: 0, ids never change
+    u32 (*getType)(CIGrIdObject *texture);  // IGrTextureGetType; default: DDI_TEXTURE_2D
+    bool (*isReady)(CIGrIdObject *texture); // IGrTextureIsReady; default: ready, no load can be pending
 };
 extern TSeam<GrTextureProcs> g_grTextureSeam;
 

@@ -55,7 +55,22 @@ grep -qx "Cells x -4 to 3, rows y 0 to 4" <<< "$out"
 grep -q "^    0 .*E" <<< "$out"
 grep -qx "    4 ########  -4..4" <<< "$out"
 
-for args in "" "--profile soft" "--adapters --profile" "--modes" "--fvf 0x0105" "--fvf x:y" "--cull --step 0" \
+# Planning: two modulated layers share a pass on two stages and take a pass each on one.
+out="$("$tool" --plan 13,13 --stages 2)"
+grep -qx "Pass 0 planned: 3 definitions, the last pass" <<< "$out"
+grep -qx "  definition 1: arguments 0x1, colour 13, alpha 16, flags 0x0, layer 1, source 0, transform -1" <<< "$out"
+grep -qx "    stage 1: D3DTSS_COLOROP 4 D3DTSS_ALPHAOP 3" <<< "$out"
+grep -qx "    render states: D3DRS_SRCBLEND 9 D3DRS_ALPHABLENDENABLE 1 D3DRS_STENCILPASS 3" <<< "$out"
+grep -qx "1 passes" <<< "$out"
+out="$("$tool" --plan 13,13 --stages 1)"
+grep -qx "Pass 1 planned: 2 definitions, the last pass" <<< "$out"
+grep -qx "2 passes" <<< "$out"
+# A blend with its alpha test; layers below the top load layer are dropped.
+out="$("$tool" --plan 3,0,7)"
+grep -qx "Layers 0,7 on 6 texture stages, shader flags 0x00000004" <<< "$out"
+
+for args in "--plan 16" "--plan 1,,2" "--plan x" "--plan 13 --stages 0" "--plan 13 --stages 7" "--plan 13 --cull" \
+            "" "--profile soft" "--adapters --profile" "--modes" "--fvf 0x0105" "--fvf x:y" "--cull --step 0" \
             "--cull --camera 1,2" "--fvf 0x0101:0x0105 --cull"; do
     if "$tool" $args > /dev/null 2>&1; then
         echo "accepted: $args" >&2

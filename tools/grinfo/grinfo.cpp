@@ -9,12 +9,20 @@
 //     The two vertex layouts, the conversion path ConvertFvf takes and a sample vertex converted.
 //   grinfo --cull [--camera EX,EY,EZ,TX,TY,TZ] [--step SIZE]
 //     The ground cells a camera at E looking at T sees, as a text map ('#' asked for, '.' not), north up.
+//   grinfo --plan OPS [--stages N]
+//     The passes a stack of layers with the texture operations OPS (comma-separated, 0-15, the bottom layer
+//     first) is planned into on a device with N usable texture stages (1-6, 6 by default): each
+//     pass's stage definitions and the blocks of its fixed-function stage shader, with the state names.
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/dx9/dxstage.h"
+#include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/grcull.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grshader.h"
 #include "engine/gr/grtrans.h"
 #include "platform/d3d9/pd3dsys.h"
 
@@ -32,12 +40,16 @@ int Usage() {
             "usage: grinfo --adapters [--profile NAME]\n"
             "       grinfo --fvf SOURCE:DEST\n"
             "       grinfo --cull [--camera EX,EY,EZ,TX,TY,TZ] [--step SIZE]\n"
+            "       grinfo --plan OPS [--stages N]\n"
             "  --adapters lists each display adapter of the graphics back end with its capability bits,\n"
             "  video memory and display modes. NAME is a built-in adapter profile (soft, nvidia, ati,\n"
             "  intel, trident, nohwrast, nonmaskable, win98) or a profile file; the default is\n"
             "  $TN_D3D9_PROFILE, else soft.\n"
             "  --fvf prints two vertex formats' layouts, the conversion path and a converted vertex.\n"
-            "  --cull prints the ground cells a camera sees (z up; 10 units a cell by default).\n");
+            "  --cull prints the ground cells a camera sees (z up; 10 units a cell by default).\n"
+            "  --plan prints the passes of layers with the texture operations OPS (0-15, comma-separated,\n"
+            "  bottom layer first) on N usable texture stages (1-6; 6 by default), with their stage-shader\n"
+            "  blocks.\n");
     return 2;
 }
 
@@ -213,11 +225,137 @@ int ShowCull(const f32 camera[6], f32 step) {
     return 0;
 }
 
+// State names of the blocks the stage shaders build.
+struct StateName {
+    u32 state;
+    const char *name;
+};
+const StateName s_renderNames[] = {
+    {D3DRS_FILLMODE, "FILLMODE"},      {D3DRS_ALPHATESTENABLE, "ALPHATESTENABLE"},
+    {D3DRS_SRCBLEND, "SRCBLEND"},      {D3DRS_DESTBLEND, "DESTBLEND"},
+    {D3DRS_CULLMODE, "CULLMODE"},      {D3DRS_ALPHAREF, "ALPHAREF"},
+    {D3DRS_ALPHAFUNC, "ALPHAFUNC"},    {D3DRS_ALPHABLENDENABLE, "ALPHABLENDENABLE"},
+    {D3DRS_FOGCOLOR, "FOGCOLOR"},      {D3DRS_STENCILPASS, "STENCILPASS"},
+    {D3DRS_STENCILFUNC, "STENCILFUNC"}};
+const StateName s_stageNames[] = {{D3DTSS_COLOROP, "COLOROP"},
+                                  {D3DTSS_COLORARG1, "COLORARG1"},
+                                  {D3DTSS_COLORARG2, "COLORARG2"},
+                                  {D3DTSS_ALPHAOP, "ALPHAOP"},
+                                  {D3DTSS_ALPHAARG1, "ALPHAARG1"},
+                                  {D3DTSS_ALPHAARG2, "ALPHAARG2"},
+                                  {D3DTSS_TEXCOORDINDEX, "TEXCOORDINDEX"},
+                                  {D3DTSS_TEXTURETRANSFORMFLAGS, "TEXTURETRANSFORMFLAGS"}};
+const StateName s_samplerNames[] = {
+    {D3DSAMP_ADDRESSU, "ADDRESSU"},          {D3DSAMP_ADDRESSV, "ADDRESSV"},
+    {D3DSAMP_MAGFILTER, "MAGFILTER"},        {D3DSAMP_MINFILTER, "MINFILTER"},
+    {D3DSAMP_MIPFILTER, "MIPFILTER"},        {D3DSAMP_MIPMAPLODBIAS, "MIPMAPLODBIAS"},
+    {D3DSAMP_MAXANISOTROPY, "MAXANISOTROPY"}};
+
+// Prints a block of `masks` masks as "PREFIX_NAME value" pairs; returns the words after it.
+template <size_t N>
+const u32 *PrintBlock(const char *title, const char *prefix, const StateName (&names)[N], const u32 *block,
+                      u32 masks) {
+    printf("    %s:", title);
+    const u32 *value = block + masks;
+    bool any = false;
+    for (u32 state = 0; state < 32 * masks; ++state) {
+        if (!((block[state / 32] >> (state % 32)) & 1)) continue;
+        const char *name = nullptr;
+        for (const StateName &entry : names) {
+            if (entry.state == state) name = entry.name;
+        }
+        if (name)
+            printf(" %s%s %u", prefix, name, *value++);
+        else
+            printf(" %s%u %u", prefix, state, *value++);
+        any = true;
+    }
+    printf("%s\n", any ? "" : " (defaults)");
+    return value;
+}
+
+u32 PlanSource(void *param, u32 pass, u32 *counts, GrStageDef *definitions, u32 *shaderFlags, u32 *lastPass) {
+    auto *shader = (CIGrMaterialShader *)param;
+    *shaderFlags = shader->m_shaderFlags;
+    if (!shader->GetPassStages(pass, counts, definitions, lastPass)) return 0;
+    const u32 n = counts[pass];
+    printf("Pass %u planned: %u definitions%s\n", pass, n, *lastPass ? ", the last pass" : "");
+    for (u32 i = 0; i < n; ++i) {
+        const GrStageDef &d = definitions[i];
+        if (d.alphaOp == GR_TEXOP_PASS_END) {
+            printf("  definition %u: frame-buffer operation %u, flags 0x%x\n", i, d.colorOp, d.texFlags);
+            continue;
+        }
+        printf("  definition %u: arguments 0x%x, colour %u, alpha %u, flags 0x%x, layer %d, source %d, "
+               "transform %d\n",
+               i, d.argFlags, d.colorOp, d.alphaOp, d.texFlags, d.texLayer, d.texArray, d.texTransform);
+    }
+    return 1;
+}
+
+int ShowPlan(const char *opsText, u32 stages) {
+    std::vector<u32> ops;
+    for (const char *at = opsText; *at;) {
+        char *end = nullptr;
+        const unsigned long op = strtoul(at, &end, 10);
+        if (end == at || op >= GR_TEXOP_FIRST_EFFECT || ops.size() >= 32) return Usage();
+        ops.push_back((u32)op);
+        at = *end == ',' ? end + 1 : end;
+        if (*end && *end != ',') return Usage();
+    }
+    if (ops.empty()) return Usage();
+    // As a material is made: layers below the topmost load layer are dropped.
+    size_t first = 0;
+    for (size_t layer = ops.size() - 1; layer >= 1; --layer) {
+        if (ops[layer] == GR_TEXOP_LOAD) {
+            first = layer;
+            break;
+        }
+    }
+    ops.erase(ops.begin(), ops.begin() + (long)first);
+    CIGrMaterialShader *shader = GrShaderMakeLayers((u32)ops.size(), ops.data(), nullptr, nullptr, nullptr,
+                                                    GrMaterialComputeShaderFlags(0, 0));
+    shader->AddRef();
+    printf("Layers");
+    for (size_t i = 0; i < ops.size(); ++i) printf("%s%u", i ? "," : " ", ops[i]);
+    printf(" on %u texture stages, shader flags 0x%08x\n", stages, shader->m_shaderFlags);
+    const DxStageDevice device = {stages, 0, 0, false, false};
+    TArray<u32> words;
+    u32 count[SHADER_MAX_PASSES], offset[SHADER_MAX_PASSES];
+    const u32 passes = DxStageBuildPasses(device, PlanSource, shader, &words, count, offset);
+    for (u32 pass = 0; pass < passes; ++pass) {
+        const u32 n = count[pass];
+        const u32 *w = words.Ptr() + offset[pass];
+        printf("Stage shader pass %u: frame-buffer operation %u, pass flags 0x%x, vertex colour %u\n", pass,
+               w[DX_PASS_WORD_FRAME_OP], w[DX_PASS_WORD_FLAGS], w[DX_PASS_WORD_VERTEX_COLOR]);
+        const u32 *list = w + DX_PASS_WORD_COORDS;
+        const char *titles[3] = {"coordinates", "sampler layers", "transform sources"};
+        for (u32 row = 0; row < 3; ++row) {
+            printf("    %s:", titles[row]);
+            for (u32 i = 0; i < n; ++i) printf(" %d", (i32)list[row * n + i]);
+            printf("\n");
+        }
+        const u32 *block = list + 3 * n;
+        for (u32 stage = 0; stage < n; ++stage) {
+            char title[32];
+            snprintf(title, sizeof(title), "stage %u", stage);
+            block = PrintBlock(title, "D3DTSS_", s_stageNames, block, 1);
+            snprintf(title, sizeof(title), "sampler %u", stage);
+            block = PrintBlock(title, "D3DSAMP_", s_samplerNames, block, 1);
+        }
+        PrintBlock("render states", "D3DRS_", s_renderNames, block, 2);
+    }
+    printf("%u passes\n", passes);
+    shader->Release();
+    return passes ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     bool adapters = false, cull = false;
-    const char *profile = nullptr, *fvf = nullptr;
+    const char *profile = nullptr, *fvf = nullptr, *plan = nullptr;
+    u32 stages = 6;
     f32 camera[6] = {0, 0, 20, 40, 60, 0}, step = 10;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--adapters")) {
@@ -226,6 +364,12 @@ int main(int argc, char **argv) {
             profile = argv[++i];
         } else if (!strcmp(argv[i], "--fvf") && i + 1 < argc) {
             fvf = argv[++i];
+        } else if (!strcmp(argv[i], "--plan") && i + 1 < argc) {
+            plan = argv[++i];
+        } else if (!strcmp(argv[i], "--stages") && i + 1 < argc) {
+            char *end = nullptr;
+            stages = (u32)strtoul(argv[++i], &end, 10);
+            if (*end || stages < 1 || stages > SHADER_MAX_STAGES - 1) return Usage();
         } else if (!strcmp(argv[i], "--cull")) {
             cull = true;
         } else if (!strcmp(argv[i], "--camera") && i + 1 < argc) {
@@ -239,6 +383,7 @@ int main(int argc, char **argv) {
             return Usage();
         }
     }
+    if (plan) return adapters || fvf || cull ? Usage() : ShowPlan(plan, stages);
     if (fvf && !adapters && !cull) return ShowFvf(fvf);
     if (cull && !adapters && !fvf) return ShowCull(camera, step);
     if (!adapters || fvf || cull) return Usage();

@@ -16,6 +16,15 @@
 
 struct DxVertexDeclCache;
 struct DxPerfHud;
+class DxShader;
+
+// Tracked device states (dxstate.h): render states 0-63, and samplers and texture stages 0-6.
+constexpr u32 SHADER_RS_COUNT = 64;
+constexpr u32 SHADER_SAMPLER_STATE_COUNT = 32;
+constexpr u32 SHADER_TSS_COUNT = 32;
+constexpr u32 SHADER_MAX_STAGES = 7;
+constexpr u32 DX_VS_CONSTANT_CACHE = 53; // vertex-shader constant registers c0-c52 the back end keeps
+constexpr u32 DX_PS_CONSTANT_CACHE = 8;  // pixel-shader constant registers c0-c7
 
 // One per core device, allocated zero-filled when the device is created. The handlers own the fields.
 struct DxDeviceContext {
@@ -87,6 +96,22 @@ struct DxDeviceContext {
     PwRect clientRect;              // the window's client rectangle in screen coordinates
     i32 frameBorder[4];             // left, top, right, bottom: window rectangle minus client rectangle
     DxPerfHud *perfHud;             // the performance overlay, made on first use
+    // Render, sampler and texture-stage states and the back-end shader objects (dxstate.h). A set mask bit
+    // means the device holds a non-default value, kept in the value array beside it.
+    u32 rsMask[2];
+    u32 rsValue[SHADER_RS_COUNT];
+    u32 samplerMask[SHADER_MAX_STAGES];
+    u32 samplerValue[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    u32 tssMask[SHADER_MAX_STAGES];
+    u32 tssValue[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
+    IDirect3DPixelShader9 *pixelShader;   // last set
+    IDirect3DVertexShader9 *vertexShader; // last set
+    void *vertexShaderCache;              // the shader cache's object, from the first reset of states
+    TArray<DxShader *> shaderArray{64};   // by material shader id
+    DxShader *shaderList;                 // every live shader object
+    u32 vertexFormat;                     // GR vertex format last set, 0 none
+    f32 vsConstantCache[DX_VS_CONSTANT_CACHE][4];
+    f32 psConstantCache[DX_PS_CONSTANT_CACHE][4];
 };
 
 u32 DxDdiExecute(u32 deviceId, u32 bytes, void *commands);

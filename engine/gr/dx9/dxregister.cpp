@@ -1,8 +1,10 @@
 #include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/dx9/dxstate.h"
 
 void DxRegisterHandlers() {
     DxAdapterRegister();
     DxDeviceRegister();
+    DxStateRegister();
 }

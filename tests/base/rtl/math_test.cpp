@@ -73,6 +73,9 @@ TEST(Math, BitPositions) {
     EXPECT_EQ(MathLowBitPos(0), 32u);
     EXPECT_EQ(MathLowBitPos(1), 0u);
     EXPECT_EQ(MathLowBitPos(0x80000000), 31u);
+    EXPECT_EQ(MathLowBitValue(0), 0u);
+    EXPECT_EQ(MathLowBitValue(0x30), 0x10u);
+    EXPECT_EQ(MathLowBitValue(0x80000000), 0x80000000u);
     EXPECT_EQ(MathLowBitPos(0x00012340), 6u);
 }
 
