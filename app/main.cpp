@@ -2,9 +2,11 @@
 #include "base/os/exe/exeio.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
 #include "game/main/maincli.h"
 #include "game/net/cli/gcapi.h"
+#include "net/filecli/fcbloat.h"
 
 int main(int argc, char **argv) {
     ErrRunCrashDialogProcess(argc, argv);
@@ -13,5 +15,7 @@ int main(int argc, char **argv) {
     GcRegister();
     FntRegister();
     ImgRegister();
+    GrTextureRegister();
+    FcBloatRegisterAtex();
     return ProgramMain();
 }

@@ -33,6 +33,9 @@ void PerfGraphGetInfoGone(u32, const wchar **, u32 *seriesCount, const wchar *co
 void PerfGraphSetTogglesNothing(u32, u32) {}
 
 void TextureApplyPendingNothing(CIGrIdObject *) {}
+u32 TextureOwnId(CIGrIdObject *texture) {
+    return texture->GetId();
+}
 void TextureReleaseBitsMissing(u32 id) {
     DerefMissing(DDI_ID_TEXTURE, id);
 }
@@ -144,7 +147,7 @@ constinit TSeam<GrPerfProcs> g_grPerfSeam{{Nothing, PerfGraphCreateNone, PerfGra
                                            PerfAddCounterNothing, PerfGraphGetInfoGone,
                                            PerfGraphSetTogglesNothing}};
 constinit TSeam<GrTextureProcs> g_grTextureSeam{
-    {Nothing, Nothing, Nothing, Nothing, TextureApplyPendingNothing, TextureReleaseBitsMissing,
+    {Nothing, Nothing, Nothing, Nothing, TextureApplyPendingNothing, TextureOwnId, TextureReleaseBitsMissing,
      TextureBltMissing, TextureBltRectIgnored, TextureCubeBltMissing, TextureGetDescMissing,
      TextureGetFormatOptionMissing, TextureGetTypeMissing, TextureIdIsValid}};
 constinit TSeam<GrMaterialProcs> g_grMaterialSeam{

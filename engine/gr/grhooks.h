@@ -66,6 +66,9 @@ struct GrTextureProcs {
     void (*flushDirty)();
     // IGrTextureApplyPending: completes a texture's pending load and modifications. Default: nothing.
     void (*applyPending)(CIGrIdObject *texture);
+    // IGrTextureGetId: the DDI id of the texture object's current data (the object behind an HGrTexture
+    // handle). Default: the object's own id.
+    u32 (*getId)(CIGrIdObject *texture);
     GrDdiSvcTextureReleaseBits releaseBits;         // IGrTextureReleaseBits, slot 30
     GrDdiSvcTextureBlt blt;                         // DdiTextureBlt, slot 31
     GrDdiSvcTextureBltRect bltRect;                 // DdiTextureBltRect, slot 32; default: nothing
