@@ -27,6 +27,9 @@ struct DxDeviceContext {
     u32 devRenderTarget;           // texture id of the render target, DDI_INVALID_ID for the back buffer
     DxVertexDeclCache *vertexDeclarations; // per-device cache of vertex declarations, made on first use
     void *handlerData;                     // state of the installed handlers
+
+    // Device textures (dxtexture.h): their records and state, made on first use.
+    struct DxTextureContext *textures;
 };
 
 u32 DxDdiExecute(u32 deviceId, u32 bytes, void *commands);

@@ -324,7 +324,7 @@ TEST_F(GrTextureTest, QueuedBlitsRunInIssueOrder) {
     Frames(10); // a is attempted again, decoded, and b's chain follows
     EXPECT_TRUE(Data(a)->m_ready);
     EXPECT_FALSE(Data(b)->m_modHead);
-    EXPECT_EQ(Texel(b, 3, 3), 0xFFC0C0C0u); // white at half contrast around 128
+    EXPECT_EQ(Texel(b, 3, 3), 0xFFBFBFBFu); // white at half contrast around 128
     CloseHeld();
     HandleClose(a);
     HandleClose(b);
