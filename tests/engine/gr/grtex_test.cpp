@@ -4,6 +4,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "engine/gr/grhooks.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtexint.h"
@@ -77,6 +78,7 @@ protected:
     }
     void TearDown() override {
         LogSinkRemove(Sink);
+        g_grTextureSeam.Register(nullptr);
         if (m_archive) {
             PropContext *context = PropContextGet();
             PropContextSet(nullptr);

@@ -4,10 +4,12 @@
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
+#include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxcompat.h"
 #include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grhooks.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtexint.h"
@@ -82,6 +84,7 @@ protected:
     void TearDown() override {
         if (m_device) HandleClose(m_device);
         g_dxTextureDeviceSeam.Register(nullptr);
+        g_grTextureSeam.Register(nullptr);
         DxDirect3DRelease();
         Pd3dTestReset();
     }
@@ -122,8 +125,8 @@ TEST_F(DxTextureTest, AvoidDxt1WalksToDxt3OnDriversThatAskForIt) {
     const void *levels[1] = {blocks};
     struct Case {
         u32 compat;
-        const char *format;
-    } const cases[] = {{0, "DXT1"}, {COMPAT_AVOID_DXT1, "DXT3"}};
+        D3DFORMAT format;
+    } const cases[] = {{0, D3DFMT_DXT1}, {COMPAT_AVOID_DXT1, D3DFMT_DXT3}};
     for (const Case &c : cases) {
         s_compat = c.compat;
         Pd3dTestClearLog();
@@ -133,7 +136,9 @@ TEST_F(DxTextureTest, AvoidDxt1WalksToDxt3OnDriversThatAskForIt) {
         ASSERT_NE(record, nullptr);
         std::vector<std::string> creates = Pd3dTestGetLogOf("CreateTexture");
         ASSERT_EQ(creates.size(), 1u);
-        EXPECT_NE(creates[0].find(c.format), std::string::npos) << creates[0];
+        char expected[32];
+        snprintf(expected, sizeof(expected), "4, 4, 1, 0, %#x, 1,", (u32)c.format); // managed pool
+        EXPECT_EQ(creates[0].rfind(expected, 0), 0u) << creates[0];
         EXPECT_EQ(Read(record)[0], 0xFFFF0000u); // the blocks converted by the core's upcall
         u32 id = Id(texture);
         HandleClose(texture);
