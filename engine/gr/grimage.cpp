@@ -114,8 +114,10 @@ void GrImageBltRect(void *const *destLevels, const u32 *destPalette, u32 destFor
               "sourcePalette || !(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED)");
     ImgDims block;
     ImgFmtGetBlockDims(&block, destFormat);
-    ASSERTMSG(!((destPos.x | destDims.cx) & (block.cx - 1)), "!((destPos.x | destDims.x) & (destBlock.x - 1))");
-    ASSERTMSG(!((destPos.y | destDims.cy) & (block.cy - 1)), "!((destPos.y | destDims.y) & (destBlock.y - 1))");
+    ASSERTMSG(!((destPos.x | destDims.cx) & (block.cx - 1)),
+              "!((destPos.x | destDims.x) & (destBlock.x - 1))");
+    ASSERTMSG(!((destPos.y | destDims.cy) & (block.cy - 1)),
+              "!((destPos.y | destDims.y) & (destBlock.y - 1))");
     ASSERTMSG(!((sourceRect.x0 | sourceRect.x1 | sourceDims.cx) & (block.cx - 1)),
               "!((sourceRect.x0 | sourceRect.x1 | sourceDims.x) & (destBlock.x - 1))");
     ASSERTMSG(!((sourceRect.y0 | sourceRect.y1 | sourceDims.cy) & (block.cy - 1)),
@@ -150,7 +152,8 @@ void GrImageBuildMips(void *const *levels, const u32 *palette, u32 format, const
         work = temp;
     }
     for (u32 n = levelsProvided; n < requested; ++n) {
-        ImgDims above = {dims.cx >> (n - 1) ? dims.cx >> (n - 1) : 1, dims.cy >> (n - 1) ? dims.cy >> (n - 1) : 1};
+        ImgDims above = {dims.cx >> (n - 1) ? dims.cx >> (n - 1) : 1,
+                         dims.cy >> (n - 1) ? dims.cy >> (n - 1) : 1};
         ImgDims here = {dims.cx >> n ? dims.cx >> n : 1, dims.cy >> n ? dims.cy >> n : 1};
         ImgScale(work[n], here, work[n - 1], above, sharpness);
     }

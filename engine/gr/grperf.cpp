@@ -14,7 +14,8 @@ u32 s_reportCount;
 u64 Key(const char *label, u32 destFormat, u32 sourceFormat, u32 bltFlags) {
     u32 hash = 2166136261u; // FNV-1a over the label's text
     for (const char *p = label; *p; ++p) hash = (hash ^ (u8)*p) * 16777619u;
-    return ((u64)hash << 32) | ((destFormat & 0xFF) << 24) | ((sourceFormat & 0xFF) << 16) | (bltFlags & 0xFFFF);
+    return ((u64)hash << 32) | ((destFormat & 0xFF) << 24) | ((sourceFormat & 0xFF) << 16) |
+           (bltFlags & 0xFFFF);
 }
 
 } // namespace

@@ -27,7 +27,8 @@ TArray<CIGrTexture2dData *> s_dirty;
 void CheckFormat(u32 format) {
     ASSERT(format < GR_FORMATS);
     if (format < GR_FORMATS)
-        ASSERTMSG(!(ImgFmtClassify(format) & IMG_FMT_PALETTED), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
+        ASSERTMSG(!(ImgFmtClassify(format) & IMG_FMT_PALETTED),
+                  "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
 }
 
 void CheckDims(const ImgDims &dims) {
@@ -170,8 +171,8 @@ void CIGrTexture2dData::CopyFrom(const CIGrTexture2dData &parent) {
     if (parent.m_bits) {
         m_bits = ImgAlloc(m_format, m_dims, m_levels, nullptr);
         u32 count = parent.m_levels < m_levels ? parent.m_levels : m_levels;
-        ImgBlt(m_bits, nullptr, m_format, nullptr, parent.m_bits, nullptr, m_format, nullptr, m_dims, count, 0,
-               nullptr);
+        ImgBlt(m_bits, nullptr, m_format, nullptr, parent.m_bits, nullptr, m_format, nullptr, m_dims, count,
+               0, nullptr);
         BuildMissingLevels(m_bits, m_format, m_dims, count, m_levels);
     }
     m_ready = true;
@@ -183,7 +184,7 @@ void CIGrTexture2dData::ApplyPending() {
         u32 bytes = 0;
         GrTextureFileLoadStep(m_file, true, &bytes);
     }
-    GrTexModProcessChain(this, true);
+    ProcessChain(this, true);
 }
 
 void CIGrTexture2dData::GetDesc(u32 *width, u32 *height, u32 *levels, u32 *flags) {
@@ -192,7 +193,7 @@ void CIGrTexture2dData::GetDesc(u32 *width, u32 *height, u32 *levels, u32 *flags
             u32 bytes = 0;
             GrTextureFileLoadStep(m_file, true, &bytes);
         }
-        GrTexModProcessChain(this, true);
+        ProcessChain(this, true);
     }
     m_deviceStale = false;
     ReloadIfDropped();
@@ -235,7 +236,8 @@ bool CIGrTexture2dData::Save(const wchar *fileName) {
 }
 
 void CIGrTexture2dData::ReloadIfDropped() {
-    if (!m_bits && m_ready && m_contentValid && (m_flags & DDI_TEXTURE_TRANSFER_DEVICE) && m_file) Reload(false);
+    if (!m_bits && m_ready && m_contentValid && (m_flags & DDI_TEXTURE_TRANSFER_DEVICE) && m_file)
+        Reload(false);
 }
 
 void CIGrTexture2dData::Reload(bool finishNow) {
@@ -277,7 +279,7 @@ void CIGrTexture2dData::SetBits(void **bits, u32 format, const ImgDims &dims, u3
     if (bits && m_bits) BuildMissingLevels(m_bits, format, dims, levelsProvided, count);
     m_ready = true;
     MarkDeviceStale();
-    GrTexModProcessChain(this, false);
+    ProcessChain(this, false);
 }
 
 void CIGrTexture2dData::AddDirtyRect(u32 x0, u32 y0, u32 x1, u32 y1) {
@@ -325,7 +327,8 @@ CIGrTexture *IGrTextureFromHandle(const void *texture) {
 }
 
 CIGrTexture2dData *GrTextureData2d(CIGrTexture *texture) {
-    ASSERTMSG(texture->m_data->GetType() == DDI_TEXTURE_2D, "IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D");
+    ASSERTMSG(texture->m_data->GetType() == DDI_TEXTURE_2D,
+              "IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D");
     return (CIGrTexture2dData *)texture->m_data;
 }
 
@@ -346,7 +349,8 @@ CIGrTexture *Create(const void *const *bits, u32 format, const ImgDims &dims, u3
     auto *data = NEW(CIGrTexture2dData)(flags);
     auto *texture = NEW(CIGrTexture)(data, !(data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
     bool rejected;
-    data->SetBits((void **)bits, format, dims, levels, levels, flags & GR_TEXTURE_TRANSFER_OWNERSHIP, &rejected);
+    data->SetBits((void **)bits, format, dims, levels, levels, flags & GR_TEXTURE_TRANSFER_OWNERSHIP,
+                  &rejected);
     if (rejected) GrTextureTrace(rejectTrace, dims.cx, dims.cy, levels);
     return texture;
 }
@@ -365,14 +369,17 @@ HGrTexture CreateRenderTarget(const ImgDims &dims, u32 format, u32 flags) {
 } // namespace
 
 HGrTexture GrTextureCreate(const void *const *bits, u32 format, const ImgDims &dims, u32 levels, u32 flags) {
-    return GrTextureRegisterHandle(Create(bits, format, dims, levels, flags,
-                                          "GrTextureCreate(): Transfer of texture ownership rejected (%ux%u, %u "
-                                          "levels)"));
+    return GrTextureRegisterHandle(
+        Create(bits, format, dims, levels, flags,
+               "GrTextureCreate(): Transfer of texture ownership rejected (%ux%u, %u "
+               "levels)"));
 }
 
-CIGrTexture *IGrTextureCreate(const void *const *bits, u32 format, const ImgDims &dims, u32 levels, u32 flags) {
-    CIGrTexture *texture = Create(bits, format, dims, levels, flags,
-                                  "IGrTextureCreate(): Transfer of texture ownership rejected (%ux%u, %u levels)");
+CIGrTexture *IGrTextureCreate(const void *const *bits, u32 format, const ImgDims &dims, u32 levels,
+                              u32 flags) {
+    CIGrTexture *texture =
+        Create(bits, format, dims, levels, flags,
+               "IGrTextureCreate(): Transfer of texture ownership rejected (%ux%u, %u levels)");
     texture->AddRef();
     return texture;
 }
@@ -530,9 +537,9 @@ void DdiTextureBltRect(u32 id, void *const *destBits, u32 destFormat, u32 destX,
     data->ReloadIfDropped();
     if (!data->m_bits) return;
     u32 passes = 1;
-    ImgBltRect(destBits, nullptr, destFormat, {destX, destY}, {destWidth, destHeight}, destPitches, data->m_bits,
-               nullptr, data->m_format, {source.x0, source.y0, source.x1, source.y1}, data->m_dims, nullptr,
-               levels, 0, &passes);
+    ImgBltRect(destBits, nullptr, destFormat, {destX, destY}, {destWidth, destHeight}, destPitches,
+               data->m_bits, nullptr, data->m_format, {source.x0, source.y0, source.x1, source.y1},
+               data->m_dims, nullptr, levels, 0, &passes);
     if (passes > 1) GrPerfReportSlowConversion("DdiTextureBlt()", destFormat, data->m_format, 0);
 }
 

@@ -89,11 +89,13 @@ CIGrTextureSheet *IGrTextureSheetCreate(const ImgDims &dims, u32 format, u32 fla
 void IGrTextureSheetDestroy(CIGrTextureSheet *sheet);
 // A cell of cellDims with the image's rectangle (0, 0, cell) converted into it; one reference for the
 // caller, or null when the cell does not fit.
-CIGrTexture *IGrTextureSheetAllocate(CIGrTextureSheet *sheet, const ImgDims &cellDims, const void *const *bits,
-                                     u32 format, const ImgDims &imageDims, u32 levels, ImgRect *rect);
+CIGrTexture *IGrTextureSheetAllocate(CIGrTextureSheet *sheet, const ImgDims &cellDims,
+                                     const void *const *bits, u32 format, const ImgDims &imageDims,
+                                     u32 levels, ImgRect *rect);
 
 // Texture objects for engine modules (2D and cube alike).
-CIGrTexture *IGrTextureCreate(const void *const *bits, u32 format, const ImgDims &dims, u32 levels, u32 flags);
+CIGrTexture *IGrTextureCreate(const void *const *bits, u32 format, const ImgDims &dims, u32 levels,
+                              u32 flags);
 // The texture object behind a handle (2D or cube), without a reference.
 CIGrTexture *IGrTextureFromHandle(const void *texture);
 void IGrTextureApplyPending(CIGrTexture *texture);

@@ -86,8 +86,8 @@ void CIGrTextureCubeData::SetBits(void ***faces, u32 format, const ImgDims &dims
         m_bits = ImgAllocCube(format, dims, count);
         u32 copied = levelsProvided < count ? levelsProvided : count;
         for (u32 face = 0; face < IMG_CUBE_FACES; ++face)
-            ImgBlt(m_bits[face], nullptr, format, nullptr, faces[face], nullptr, format, nullptr, dims, copied, 0,
-                   nullptr);
+            ImgBlt(m_bits[face], nullptr, format, nullptr, faces[face], nullptr, format, nullptr, dims,
+                   copied, 0, nullptr);
     }
     if (transfer && faces && !adoptable) MemFree(faces);
     if (faces && m_bits)
@@ -121,7 +121,8 @@ HGrTextureCube GrTextureCubeCreate(const void *const *const *faceBits, u32 forma
     ASSERTMSG(faceBits, "bits");
     ASSERT(format < GR_FORMATS);
     if (format < GR_FORMATS)
-        ASSERTMSG(!(ImgFmtClassify(format) & IMG_FMT_PALETTED), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
+        ASSERTMSG(!(ImgFmtClassify(format) & IMG_FMT_PALETTED),
+                  "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
     ASSERTMSG(!CIGrTextureData::CheckDimsError(dims), "!CIGrTextureCubeData::CheckDimsError(dims)");
     ASSERT(levels);
     ASSERT(!(flags & GR_TEXTURE_ENABLE_MODIFICATION));
@@ -131,8 +132,9 @@ HGrTextureCube GrTextureCubeCreate(const void *const *const *faceBits, u32 forma
     data->SetBits((void ***)faceBits, format, dims, levels, levels, flags & GR_TEXTURE_TRANSFER_OWNERSHIP,
                   &rejected);
     if (rejected)
-        GrTextureTrace("GrTextureCubeCreate(): Transfer of cube texture ownership rejected (%ux%u, %u levels)",
-                       dims.cx, dims.cy, levels);
+        GrTextureTrace(
+            "GrTextureCubeCreate(): Transfer of cube texture ownership rejected (%ux%u, %u levels)", dims.cx,
+            dims.cy, levels);
     ASSERT(PropIsInteractive());
     return (HGrTextureCube)HandleCreate(texture, "HGrTextureCube", GR_TEXTURE_ACCESS_KEY, nullptr, nullptr);
 }

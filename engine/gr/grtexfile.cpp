@@ -88,7 +88,8 @@ bool GrTextureFileIsOpen(const CIGrTextureFile *file) {
 
 CIGrTextureFile *GrTextureFileFind(GrTextureFileCache &cache, const wchar *path, u32 keyBit) {
     u32 hash = StrHash(path) ^ keyBit;
-    for (CIGrTextureFile *file = cache.table.FindHash(hash); file; file = cache.table.FindHashNext(file, hash)) {
+    for (CIGrTextureFile *file = cache.table.FindHash(hash); file;
+         file = cache.table.FindHashNext(file, hash)) {
         if (file->m_keyBit == keyBit && !StrCmpI(file->GetPath(), path)) return file;
     }
     return nullptr;
@@ -135,8 +136,8 @@ u32 GrTextureFileLoadStep(CIGrTextureFile *file, bool forced, u32 *byteCount) {
             if (ExtractArchiveFileId(file->GetPath(), nullptr)) return 1;
             // Out of the pending list first: a reload whose file vanished is not polled for ever.
             GrTextureFileUnpend(file);
-            file->m_data->FailureReport(cube ? "Cube texture '%s' file not found" : "Texture '%s' file not found",
-                                        file);
+            file->m_data->FailureReport(
+                cube ? "Cube texture '%s' file not found" : "Texture '%s' file not found", file);
             return 0;
         }
         GrTextureFilePendTail(file);
@@ -207,7 +208,8 @@ HGrTexture GrTextureLoad(const wchar *path, u32 flags) {
         data = (CIGrTexture2dData *)file->m_data;
         u32 had = data->m_flags;
         data->m_flags |= CIGrTextureData::BuildFlags(flags);
-        if ((had & DDI_TEXTURE_TRANSFER_DEVICE) && (flags & (GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION))) {
+        if ((had & DDI_TEXTURE_TRANSFER_DEVICE) &&
+            (flags & (GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION))) {
             data->m_flags &= ~DDI_TEXTURE_TRANSFER_DEVICE;
             if (!data->m_bits && data->m_ready && data->m_contentValid && data->m_file) data->Reload(false);
         }
@@ -283,7 +285,8 @@ HGrTextureCube GrTextureCubeLoad(const wchar *path, u32 flags) {
     }
     CIGrTexture *texture = data->m_readOnlyTexture ? data->m_readOnlyTexture : NEW(CIGrTexture)(data, true);
     ASSERT(PropIsInteractive());
-    auto handle = (HGrTextureCube)HandleCreate(texture, "HGrTextureCube", GR_TEXTURE_ACCESS_KEY, nullptr, nullptr);
+    auto handle =
+        (HGrTextureCube)HandleCreate(texture, "HGrTextureCube", GR_TEXTURE_ACCESS_KEY, nullptr, nullptr);
     if (fresh) {
         u32 bytes = 0;
         if (GrTextureFileLoadStep(file, false, &bytes)) {

@@ -204,7 +204,7 @@ CIGrTextureFile *GrTextureFileAdd(GrTextureFileCache &cache, const wchar *path, 
 void GrTextureFilesPoll(GrTextureFileCache &cache);
 
 // The modification queue.
-void GrTexModProcessChain(CIGrTexture2dData *data, bool forced);
+void ProcessChain(CIGrTexture2dData *data, bool forced);
 void GrTexModDeleteChain(CIGrTexture2dData *data);
 void GrTexModDropTail(CIGrTexture2dData *data);
 void GrTexModQueueCopy(CIGrTexture2dData *source, CIGrTexture2dData *clone);

@@ -130,7 +130,8 @@ void ApplyAdjust(CIGrTexture2dData *data, const float color[5]) {
     ImgAdjustMatrix matrix;
     ImgAdjustIdentity(&matrix);
     if (color[0] != 0 || color[1] != 1) ImgAdjustBrightnessContrast(color[0], color[1], &matrix);
-    if (color[2] != 0 || color[3] != 1 || color[4] != 1) ImgAdjustHueSaturation(color[2], color[3], color[4], &matrix);
+    if (color[2] != 0 || color[3] != 1 || color[4] != 1)
+        ImgAdjustHueSaturation(color[2], color[3], color[4], &matrix);
     // An empty texture that was never drawn into has nothing to adjust.
     if (data->m_bits) ImgAdjustApply(data->m_bits, data->m_format, data->m_dims, data->m_levels, &matrix);
     data->AddDirtyAll();
@@ -190,15 +191,17 @@ void ProcessBlt(CIGrTexture2dData *source, CIGrTexture2dData *target, const GrTe
     void *const *sourceLevels = source->m_bits + mod.sourceLevel;
     u32 passes = 1;
     if (D.cx == S.cx && D.cy == S.cy && x0 == 0 && y0 == 0 && x1 == S.cx && y1 == S.cy) {
-        ImgBlt(target->m_bits, nullptr, target->m_format, nullptr, sourceLevels, nullptr, source->m_format, nullptr,
-               D, n, mod.bltFlags, &passes);
+        ImgBlt(target->m_bits, nullptr, target->m_format, nullptr, sourceLevels, nullptr, source->m_format,
+               nullptr, D, n, mod.bltFlags, &passes);
     } else {
         ImgBltRect(target->m_bits, nullptr, target->m_format, {x, y}, D, nullptr, sourceLevels, nullptr,
-                   source->m_format, {(u32)x0, (u32)y0, (u32)x1, (u32)y1}, S, nullptr, n, mod.bltFlags, &passes);
+                   source->m_format, {(u32)x0, (u32)y0, (u32)x1, (u32)y1}, S, nullptr, n, mod.bltFlags,
+                   &passes);
     }
     // Levels the source could not give are rebuilt from the ones above.
     BuildFrom(target, n);
-    if (passes > 1) GrPerfReportSlowConversion("ProcessBlt()", target->m_format, source->m_format, mod.bltFlags);
+    if (passes > 1)
+        GrPerfReportSlowConversion("ProcessBlt()", target->m_format, source->m_format, mod.bltFlags);
     if (allocated)
         target->MarkDeviceStale();
     else if (mod.sourceLevel)
@@ -206,7 +209,8 @@ void ProcessBlt(CIGrTexture2dData *source, CIGrTexture2dData *target, const GrTe
     else
         target->AddDirtyRect(x, y, x + (u32)(x1 - x0), y + (u32)(y1 - y0));
     if (mod.bltFlags & GR_BLT_BLEND)
-        s_frameCount += source->m_dims.cx > BIG_BLEND_SIDE || source->m_dims.cy > BIG_BLEND_SIDE ? BIG_BLEND_UNITS : 1;
+        s_frameCount +=
+            source->m_dims.cx > BIG_BLEND_SIDE || source->m_dims.cy > BIG_BLEND_SIDE ? BIG_BLEND_UNITS : 1;
 }
 
 void ProcessRemoveLevel(CIGrTexture2dData *data, u32 releaseDeviceCopies) {
@@ -216,7 +220,8 @@ void ProcessRemoveLevel(CIGrTexture2dData *data, u32 releaseDeviceCopies) {
     if (data->m_levels > 1 && data->m_dims.cx != block.cx && data->m_dims.cy != block.cy) {
         data->m_levels -= 1;
         data->m_dims = LevelDims(data->m_dims, 1);
-        if (data->m_bits) data->m_bits = ImgSetLevelCount(data->m_bits, data->m_format, data->m_dims, data->m_levels);
+        if (data->m_bits)
+            data->m_bits = ImgSetLevelCount(data->m_bits, data->m_format, data->m_dims, data->m_levels);
         if (releaseDeviceCopies) data->MarkDeviceStale();
     } else {
         LogPrintfA(2, "ProcessRemoveLevel(): Attempted to remove last level");
@@ -241,7 +246,8 @@ void Apply(GrTexMod *mod) {
 CIGrTexture2dData *Prepare(HGrTexture texture, const char *flagText) {
     CIGrTexture *texturePtr = IGrTextureFromHandle(texture);
     ASSERTMSG(texturePtr, "texturePtr");
-    ASSERTMSG(IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D, "IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D");
+    ASSERTMSG(IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D,
+              "IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D");
     IGrTextureMakePrivate(texturePtr);
     auto *data = (CIGrTexture2dData *)texturePtr->m_data;
     ASSERTMSG(data->GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION, flagText);
@@ -291,7 +297,7 @@ void GrTexModDropTail(CIGrTexture2dData *data) {
     }
 }
 
-void GrTexModProcessChain(CIGrTexture2dData *data, bool forced) {
+void ProcessChain(CIGrTexture2dData *data, bool forced) {
     if (!data->m_modHead) {
         GrTexModLeavePending(data);
         return;
@@ -304,9 +310,12 @@ void GrTexModProcessChain(CIGrTexture2dData *data, bool forced) {
     data->AddRef();
     while (GrTexMod *mod = data->m_modHead) {
         if (!forced && GrTexModBudgetUsed()) break;
-        CIGrTexture2dData *other = mod->m_linkTarget.data != data ? mod->m_linkTarget.data : mod->m_linkSource.data;
-        bool mayRun = !other || (other->m_modHead == mod &&
-                                 (other->m_ready || (mod->m_modType == GR_TEXMOD_COPY && mod->m_linkTarget.data == other)));
+        CIGrTexture2dData *other =
+            mod->m_linkTarget.data != data ? mod->m_linkTarget.data : mod->m_linkSource.data;
+        bool mayRun =
+            !other ||
+            (other->m_modHead == mod &&
+             (other->m_ready || (mod->m_modType == GR_TEXMOD_COPY && mod->m_linkTarget.data == other)));
         if (!mayRun) {
             if (forced && other->m_file && GrTextureFileIsOpen(other->m_file) && !other->m_ready) {
                 u32 bytes = 0;
@@ -322,7 +331,7 @@ void GrTexModProcessChain(CIGrTexture2dData *data, bool forced) {
         Apply(mod);
         Delete(mod);
         if (other) {
-            GrTexModProcessChain(other, forced);
+            ProcessChain(other, forced);
             other->Release();
         }
     }
@@ -336,7 +345,7 @@ void GrTexModProcessPending() {
         s_pending.DeleteOrdered(0);
         data->m_inPendingMods = false;
         data->AddRef();
-        GrTexModProcessChain(data, false);
+        ProcessChain(data, false);
         if (data->m_modHead && !data->m_inPendingMods) {
             data->m_inPendingMods = true;
             s_side.Add(data);
@@ -370,7 +379,8 @@ void GrTextureBltRect(HGrTexture dest, const ImgPoint &destPos, HGrTexture sourc
                       u32 sourceLevel, u32 bltFlags) {
     CIGrTexture *sourcePtr = IGrTextureFromHandle(source);
     ASSERTMSG(sourcePtr, "sourcePtr");
-    ASSERTMSG(IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D, "IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D");
+    ASSERTMSG(IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D,
+              "IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D");
     CIGrTexture2dData *target = Prepare(dest, "destData.GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION");
     auto *sourceData = (CIGrTexture2dData *)sourcePtr->m_data;
     GrTexMod mod = {};

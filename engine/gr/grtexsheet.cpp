@@ -125,7 +125,8 @@ struct GrTextureSheetRecord {
 
 class CIGrTextureSheet : public CRefObject {
 public:
-    CIGrTextureSheet(const ImgDims &dims, u32 format, u32 flags) : m_flags(flags), m_format(format), m_packer(dims) {}
+    CIGrTextureSheet(const ImgDims &dims, u32 format, u32 flags)
+        : m_flags(flags), m_format(format), m_packer(dims) {}
     ~CIGrTextureSheet() override {
         if (m_texture) m_texture->Release();
         for (u32 i = 0; i < m_freeRecords.Count(); ++i) delete m_freeRecords[i];
@@ -168,15 +169,17 @@ public:
             }
             u32 count = levels < data->m_levels ? levels : data->m_levels;
             u32 passes = 1;
-            ImgBltRect(data->m_bits, nullptr, data->m_format, {node->x0, node->y0}, data->m_dims, nullptr, bits,
-                       nullptr, format, {0, 0, dims.cx, dims.cy}, imageDims, nullptr, count, 0, &passes);
+            ImgBltRect(data->m_bits, nullptr, data->m_format, {node->x0, node->y0}, data->m_dims, nullptr,
+                       bits, nullptr, format, {0, 0, dims.cx, dims.cy}, imageDims, nullptr, count, 0,
+                       &passes);
             if (passes > 1) GrPerfReportSlowConversion("ProcessBlt()", data->m_format, format, 0);
             if (existed)
                 data->AddDirtyRect(node->x0, node->y0, node->x1, node->y1);
             else
                 data->MarkDeviceStale();
         }
-        GrTextureSheetRecord *record = m_freeRecords.Count() ? m_freeRecords.Pop() : NEW(GrTextureSheetRecord)();
+        GrTextureSheetRecord *record =
+            m_freeRecords.Count() ? m_freeRecords.Pop() : NEW(GrTextureSheetRecord)();
         record->node = node;
         record->sheet = this;
         m_allocations.Add(record);
@@ -233,7 +236,8 @@ CIGrTextureSheet *SheetOf(HGrTextureSheet sheet) {
 HGrTextureSheet GrTextureSheetCreate(const ImgDims &dims) {
     ASSERT(PropIsInteractive());
     auto *sheet = NEW(CIGrTextureSheet)(dims, GR_FORMAT_ARGB8888, 0x10110);
-    return (HGrTextureSheet)HandleCreate(sheet, "HGrTextureSheet", GR_TEXTURE_SHEET_ACCESS_KEY, nullptr, nullptr);
+    return (HGrTextureSheet)HandleCreate(sheet, "HGrTextureSheet", GR_TEXTURE_SHEET_ACCESS_KEY, nullptr,
+                                         nullptr);
 }
 
 CIGrTextureSheet *IGrTextureSheetCreate(const ImgDims &dims, u32 format, u32 flags) {
@@ -255,8 +259,9 @@ HGrTexture GrTextureSheetAllocate(HGrTextureSheet sheet, const ImgDims &dims, Im
     return cell ? GrTextureRegisterHandle(cell) : nullptr;
 }
 
-CIGrTexture *IGrTextureSheetAllocate(CIGrTextureSheet *sheet, const ImgDims &cellDims, const void *const *bits,
-                                     u32 format, const ImgDims &imageDims, u32 levels, ImgRect *rect) {
+CIGrTexture *IGrTextureSheetAllocate(CIGrTextureSheet *sheet, const ImgDims &cellDims,
+                                     const void *const *bits, u32 format, const ImgDims &imageDims,
+                                     u32 levels, ImgRect *rect) {
     ASSERT(sheet);
     CIGrTexture *cell = sheet->Allocate(cellDims, rect, bits, format, imageDims, levels);
     if (cell) cell->AddRef();

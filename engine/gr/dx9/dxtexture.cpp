@@ -14,22 +14,23 @@
 
 namespace {
 
-constexpr u32 BUDGET_MAX_DROPS = 4;       // textures lowered per frame at most
-constexpr u32 BUDGET_RESTORE_FRAMES = 600; // frames without a reduction before one is restored
+constexpr u32 BUDGET_MAX_DROPS = 4;          // textures lowered per frame at most
+constexpr u32 BUDGET_RESTORE_FRAMES = 600;   // frames without a reduction before one is restored
 constexpr u32 BUDGET_RESTORE_ROOM = 1048576; // bytes that stay free after a restore
 
 const D3DFORMAT s_d3dFormats[GR_FORMATS] = {
-    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5, D3DFMT_R8G8B8, D3DFMT_R5G6B5,
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5, D3DFMT_R8G8B8,  D3DFMT_R5G6B5,
     D3DFMT_X1R5G5B5, D3DFMT_R32F,     D3DFMT_A8L8,     D3DFMT_A4L4,     D3DFMT_UNKNOWN, D3DFMT_L8,
     D3DFMT_A8,       D3DFMT_UNKNOWN,  D3DFMT_V8U8,     D3DFMT_DXT1,     D3DFMT_DXT2,    D3DFMT_DXT3,
     D3DFMT_DXT4,     D3DFMT_DXT5,     D3DFMT_UNKNOWN,  D3DFMT_DXT5,     D3DFMT_DXT5,
 };
 
 // Formats with alpha, for the render-target alpha capability.
-constexpr u32 ALPHA_FORMATS = (1u << GR_FORMAT_ARGB8888) | (1u << GR_FORMAT_ARGB4444) | (1u << GR_FORMAT_ARGB1555) |
-                              (1u << GR_FORMAT_AL88) | (1u << GR_FORMAT_AL44) | (1u << GR_FORMAT_A8) |
-                              (1u << GR_FORMAT_DXT1) | (1u << GR_FORMAT_DXT2) | (1u << GR_FORMAT_DXT3) |
-                              (1u << GR_FORMAT_DXT4) | (1u << GR_FORMAT_DXT5) | (1u << GR_FORMAT_DXTA);
+constexpr u32 ALPHA_FORMATS = (1u << GR_FORMAT_ARGB8888) | (1u << GR_FORMAT_ARGB4444) |
+                              (1u << GR_FORMAT_ARGB1555) | (1u << GR_FORMAT_AL88) | (1u << GR_FORMAT_AL44) |
+                              (1u << GR_FORMAT_A8) | (1u << GR_FORMAT_DXT1) | (1u << GR_FORMAT_DXT2) |
+                              (1u << GR_FORMAT_DXT3) | (1u << GR_FORMAT_DXT4) | (1u << GR_FORMAT_DXT5) |
+                              (1u << GR_FORMAT_DXTA);
 
 DxAdapter AdapterOf(DxDeviceContext *context) {
     DxAdapter record = {};
@@ -146,8 +147,8 @@ HRESULT CreateDeviceTexture(DxDeviceContext *context, DxTexture *texture, u32 us
         return result;
     }
     IDirect3DTexture9 *plain = nullptr;
-    HRESULT result = context->device->CreateTexture(texture->width, texture->height, texture->levels, usage, format,
-                                                    (D3DPOOL)texture->pool, &plain, nullptr);
+    HRESULT result = context->device->CreateTexture(texture->width, texture->height, texture->levels, usage,
+                                                    format, (D3DPOOL)texture->pool, &plain, nullptr);
     texture->texture = plain;
     return result;
 }
@@ -160,7 +161,8 @@ void ReleaseDeviceObjects(DxTexture *texture) {
 }
 
 bool ReducibleNow(const DxTexture *texture, u32 frame) {
-    return texture->lastUse == frame && !(texture->flags & (GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_NO_MIP_LEVELS)) &&
+    return texture->lastUse == frame &&
+           !(texture->flags & (GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_NO_MIP_LEVELS)) &&
            texture->pool == D3DPOOL_MANAGED;
 }
 
@@ -253,15 +255,17 @@ void DxTextureUpdateFormats(DxDeviceContext *context) {
         if ((compat & COMPAT_NO_32BIT_TEXTURE_FORMATS) &&
             (format == GR_FORMAT_ARGB8888 || format == GR_FORMAT_XRGB8888 || format == GR_FORMAT_RGB888))
             continue;
-        HRESULT result = d3d->CheckDeviceFormat(context->adapter, type, mode.Format, 0, D3DRTYPE_TEXTURE, d3dFormat);
+        HRESULT result =
+            d3d->CheckDeviceFormat(context->adapter, type, mode.Format, 0, D3DRTYPE_TEXTURE, d3dFormat);
         ASSERT((result == D3D_OK) || (result == D3DERR_NOTAVAILABLE));
         if (result == D3D_OK) tex->texSupportedFormats |= 1u << format;
         if (compat & COMPAT_NO_RENDER_TARGET_TEXTURES) continue;
-        result = d3d->CheckDeviceFormat(context->adapter, type, mode.Format, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-                                        d3dFormat);
+        result = d3d->CheckDeviceFormat(context->adapter, type, mode.Format, D3DUSAGE_RENDERTARGET,
+                                        D3DRTYPE_TEXTURE, d3dFormat);
         ASSERT((result == D3D_OK) || (result == D3DERR_NOTAVAILABLE));
         if (result != D3D_OK) continue;
-        result = d3d->CheckDepthStencilMatch(context->adapter, type, mode.Format, d3dFormat, depthDesc.Format);
+        result =
+            d3d->CheckDepthStencilMatch(context->adapter, type, mode.Format, d3dFormat, depthDesc.Format);
         ASSERT((result == D3D_OK) || (result == D3DERR_NOTAVAILABLE));
         if (result != D3D_OK) continue;
         tex->texSupportedRenderTargets |= 1u << format;
@@ -281,11 +285,11 @@ DxTexture *DxTextureCreate(DxDeviceContext *context, u32 textureId) {
     texture->m_textureId = textureId;
     texture->priority = std::numeric_limits<f32>::infinity();
     texture->lastUse = 0xFFFFFFFF;
-    texture->m_type = Service<GrDdiSvcTextureGetTypeById>(context, GR_DDI_SVC_TEXTURE_GET_TYPE_BY_ID)(textureId);
+    texture->m_type =
+        Service<GrDdiSvcTextureGetTypeById>(context, GR_DDI_SVC_TEXTURE_GET_TYPE_BY_ID)(textureId);
     ASSERT(texture->m_type == DDI_TEXTURE_2D || texture->m_type == DDI_TEXTURE_CUBE);
-    Service<GrDdiSvcTextureGetDesc>(context, GR_DDI_SVC_TEXTURE_GET_DESC)(textureId, &texture->width,
-                                                                           &texture->height, &texture->levels,
-                                                                           &texture->flags);
+    Service<GrDdiSvcTextureGetDesc>(context, GR_DDI_SVC_TEXTURE_GET_DESC)(
+        textureId, &texture->width, &texture->height, &texture->levels, &texture->flags);
     if (texture->m_type == DDI_TEXTURE_CUBE && !(device->caps(context) & DX_CAPS_CUBE_MIP_FILTER))
         texture->levels = 1;
     const bool renderTarget = texture->flags & DDI_TEXTURE_RENDER_TARGET;
@@ -294,20 +298,23 @@ DxTexture *DxTextureCreate(DxDeviceContext *context, u32 textureId) {
     D3DFORMAT backBufferFormat = D3DFMT_UNKNOWN;
     if (renderTarget && (compat & COMPAT_RENDER_TARGET_16_NEEDS_16)) {
         IDirect3DSurface9 *backBuffer = nullptr;
-        if (SUCCEEDED(context->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) && backBuffer) {
+        if (SUCCEEDED(context->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) &&
+            backBuffer) {
             D3DSURFACE_DESC desc;
             backBuffer->GetDesc(&desc);
             backBufferFormat = desc.Format;
             backBuffer->Release();
         }
     }
-    auto formatOption = Service<GrDdiSvcTextureGetFormatOption>(context, GR_DDI_SVC_TEXTURE_GET_FORMAT_OPTION);
+    auto formatOption =
+        Service<GrDdiSvcTextureGetFormatOption>(context, GR_DDI_SVC_TEXTURE_GET_FORMAT_OPTION);
     const u32 mask = renderTarget ? tex->texSupportedRenderTargets : tex->texSupportedFormats;
     texture->m_format = GR_FORMATS;
     u32 candidate, bits;
     for (u32 step = 0; formatOption(textureId, step, &candidate, &bits); ++step) {
         if (candidate >= GR_FORMATS) continue;
-        if (candidate == GR_FORMAT_DXT1 && (texture->flags & GR_TEXTURE_AVOID_DXT1) && (compat & COMPAT_AVOID_DXT1))
+        if (candidate == GR_FORMAT_DXT1 && (texture->flags & GR_TEXTURE_AVOID_DXT1) &&
+            (compat & COMPAT_AVOID_DXT1))
             continue;
         if (renderTarget && bits == 16 && (compat & COMPAT_RENDER_TARGET_16_NEEDS_16) &&
             backBufferFormat != D3DFMT_R5G6B5 && backBufferFormat != D3DFMT_X1R5G5B5 &&
@@ -356,7 +363,8 @@ DxTexture *DxTextureCreate(DxDeviceContext *context, u32 textureId) {
     texture->size = CalcSize(texture);
     tex->texArray[textureId] = texture;
     tex->useList.Add(texture);
-    Service<GrDdiSvcDeviceAddId>(context, GR_DDI_SVC_DEVICE_ADD_ID)(context->deviceId, DDI_ID_TEXTURE, textureId);
+    Service<GrDdiSvcDeviceAddId>(context, GR_DDI_SVC_DEVICE_ADD_ID)(context->deviceId, DDI_ID_TEXTURE,
+                                                                    textureId);
     return texture;
 }
 
@@ -406,9 +414,9 @@ void DxTextureUpdateRect(DxDeviceContext *context, u32 textureId, const GrIdRect
     IDirect3DTexture9 *target = plain;
     if (texture->pool == D3DPOOL_DEFAULT) {
         if (!texture->m_bufferStaging) {
-            HRESULT result = context->device->CreateTexture(texture->width, texture->height, texture->levels, 0,
-                                                            s_d3dFormats[texture->m_format], D3DPOOL_SYSTEMMEM,
-                                                            &texture->m_bufferStaging, nullptr);
+            HRESULT result = context->device->CreateTexture(
+                texture->width, texture->height, texture->levels, 0, s_d3dFormats[texture->m_format],
+                D3DPOOL_SYSTEMMEM, &texture->m_bufferStaging, nullptr);
             if (FAILED(result) || !texture->m_bufferStaging) return;
         }
         target = texture->m_bufferStaging;
@@ -432,8 +440,8 @@ void DxTextureUpdateRect(DxDeviceContext *context, u32 textureId, const GrIdRect
     }
     if (locked == levels)
         Service<GrDdiSvcTextureBltRect>(context, GR_DDI_SVC_TEXTURE_BLT_RECT)(
-            textureId, levelBits, texture->m_format, clipped.x0, clipped.y0, texture->width, texture->height, pitches,
-            clipped, levels);
+            textureId, levelBits, texture->m_format, clipped.x0, clipped.y0, texture->width, texture->height,
+            pitches, clipped, levels);
     for (u32 level = 0; level < locked; ++level) target->UnlockRect(level);
     if (locked < levels) return;
     RECT dirty = {(i32)clipped.x0, (i32)clipped.y0, (i32)clipped.x1, (i32)clipped.y1};
@@ -473,7 +481,8 @@ void DxTextureBind(DxDeviceContext *context, u32 samplerCount, const u32 *textur
 void DxTextureUnbindAll(DxDeviceContext *context) {
     DxTextureContext *tex = DxTextureGetContext(context);
     for (u32 stage = 0; stage < tex->boundCount; ++stage)
-        if (tex->bound[stage] != DDI_INVALID_ID && context->device) context->device->SetTexture(stage, nullptr);
+        if (tex->bound[stage] != DDI_INVALID_ID && context->device)
+            context->device->SetTexture(stage, nullptr);
     tex->boundCount = 0;
 }
 
@@ -589,7 +598,9 @@ void DxTextureRecreateLost(DxDeviceContext *context) {
     for (u32 i = 0; i < tex->texArray.Count(); ++i) {
         DxTexture *texture = tex->texArray[i];
         if (!texture || texture->texture) continue;
-        u32 rank = (texture->flags & DDI_TEXTURE_RENDER_TARGET) ? 0 : (texture->flags & GR_TEXTURE_RESIDENT) ? 1 : 2;
+        u32 rank = (texture->flags & DDI_TEXTURE_RENDER_TARGET) ? 0
+                   : (texture->flags & GR_TEXTURE_RESIDENT)     ? 1
+                                                                : 2;
         lost.Add({i, rank, texture->size});
     }
     std::stable_sort(lost.Ptr(), lost.Ptr() + lost.Count(), [](const Lost &a, const Lost &b) {
@@ -613,7 +624,8 @@ void DxTextureManageBudget(DxDeviceContext *context, u32 frameBufferBytes) {
             tex->lastReduction = frame;
             for (u32 i = 0; i < tex->useList.Count(); ++i) {
                 DxTexture *texture = tex->useList[i];
-                if (ReducibleNow(texture, frame) && texture->lod + 1 < texture->levels) candidates.Add(texture);
+                if (ReducibleNow(texture, frame) && texture->lod + 1 < texture->levels)
+                    candidates.Add(texture);
             }
             std::stable_sort(candidates.Ptr(), candidates.Ptr() + candidates.Count(),
                              [](const DxTexture *a, const DxTexture *b) {

@@ -20,8 +20,8 @@ namespace {
 using Bytes = std::vector<u8>;
 constexpr u64 MAX_CONVERTED_PIXELS = 1u << 14;
 
-Bytes Written(bool (*write)(const void *const *, const u32 *, u32, const ImgDims &, u32, TArray<u8> *), u32 format,
-              ImgDims dims, u32 levels) {
+Bytes Written(bool (*write)(const void *const *, const u32 *, u32, const ImgDims &, u32, TArray<u8> *),
+              u32 format, ImgDims dims, u32 levels) {
     void **image = ImgAlloc(format, dims, levels, nullptr);
     for (u32 level = 0; level < levels; ++level) {
         u8 *bits = (u8 *)image[level];
@@ -50,9 +50,12 @@ Bytes CubeTemplate() {
 
 const std::vector<Bytes> &Templates() {
     static const std::vector<Bytes> s_templates = {
-        Written(ImgAtexWrite, GR_FORMAT_DXT5, {16, 8}, 3), Written(ImgDdsWrite, GR_FORMAT_ARGB8888, {8, 4}, 2),
-        Written(ImgBmpWrite, GR_FORMAT_P8, {8, 8}, 1),     Written(ImgTgaWrite, GR_FORMAT_ARGB8888, {4, 4}, 1),
-        Written(ImgPcxWrite, GR_FORMAT_P8, {8, 4}, 1),     CubeTemplate(),
+        Written(ImgAtexWrite, GR_FORMAT_DXT5, {16, 8}, 3),
+        Written(ImgDdsWrite, GR_FORMAT_ARGB8888, {8, 4}, 2),
+        Written(ImgBmpWrite, GR_FORMAT_P8, {8, 8}, 1),
+        Written(ImgTgaWrite, GR_FORMAT_ARGB8888, {4, 4}, 1),
+        Written(ImgPcxWrite, GR_FORMAT_P8, {8, 4}, 1),
+        CubeTemplate(),
     };
     return s_templates;
 }
@@ -72,7 +75,8 @@ void Convert(void *const *levels, const u32 *palette, u32 format, const ImgDims 
     if ((u64)dims.cx * dims.cy > MAX_CONVERTED_PIXELS || (ImgFmtClassify(format) & IMG_FMT_VU)) return;
     u32 count = ImgCalcLevelCount(dims);
     void **dest = ImgAlloc(GR_FORMAT_ARGB8888, dims, 0, nullptr);
-    ImgBlt(dest, nullptr, GR_FORMAT_ARGB8888, nullptr, levels, palette, format, nullptr, dims, count, 0, nullptr);
+    ImgBlt(dest, nullptr, GR_FORMAT_ARGB8888, nullptr, levels, palette, format, nullptr, dims, count, 0,
+           nullptr);
     MemFree(dest);
 }
 

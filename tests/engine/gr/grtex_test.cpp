@@ -91,7 +91,8 @@ protected:
 
     std::u16string WriteFile(const std::string &name, const std::vector<u8> &bytes) {
         std::string path = m_dir.File(name);
-        std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+        std::ofstream(path, std::ios::binary)
+            .write((const char *)bytes.data(), (std::streamsize)bytes.size());
         return Wide(path);
     }
     // Reads a file through a handle of our own, kept open, so that the texture's open finds it read.
@@ -190,8 +191,9 @@ TEST_F(GrTextureTest, FlagsLevelsAndTheFormatOptions) {
     CIGrTexture2dData *data = Data(plain);
     EXPECT_EQ(data->m_levels, 4u); // the missing levels are built
     EXPECT_TRUE(data->m_ready);
-    HGrTexture modifiable = GrTextureCreate(image.bits, GR_FORMAT_ARGB8888, {8, 8}, 1,
-                                            GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_TRANSFER_OWNERSHIP * 0);
+    HGrTexture modifiable =
+        GrTextureCreate(image.bits, GR_FORMAT_ARGB8888, {8, 8}, 1,
+                        GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_TRANSFER_OWNERSHIP * 0);
     EXPECT_EQ(Data(modifiable)->m_flags, GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_BLIT_SOURCE);
     HGrTexture target = GrTextureCreateRenderTarget({100, 60}, 1);
     EXPECT_EQ(Data(target)->m_flags, 0x10130u); // no mip levels and full detail added
@@ -219,13 +221,17 @@ TEST_F(GrTextureTest, FlagsLevelsAndTheFormatOptions) {
 }
 
 TEST_F(GrTextureTest, EmptyWithLevelsNeedsForcedLevels) {
-    TestExpectAssertion([] { GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {16, 16}, 3, 0); },
-                        "!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS)");
+    TestExpectAssertion(
+        [] {
+            GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {16, 16}, 3, 0);
+        },
+        "!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS)");
 }
 
 TEST_F(GrTextureTest, DuplicateThenModifyClonesPrivately) {
     Image image({4, 4}, 0xFF808080, 1);
-    HGrTexture first = GrTextureCreate(image.bits, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION);
+    HGrTexture first =
+        GrTextureCreate(image.bits, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION);
     HGrTexture twin = GrTextureDuplicate(first);
     EXPECT_EQ(Data(first), Data(twin));
     u32 generation = IGrTextureGetGeneration();
@@ -249,7 +255,8 @@ TEST_F(GrTextureTest, BudgetOfSixtyUnitsPerFrame) {
     Image image({4, 4}, 0xFF404040, 1);
     std::vector<HGrTexture> textures;
     for (u32 i = 0; i < 70; ++i)
-        textures.push_back(GrTextureCreate(image.bits, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION));
+        textures.push_back(
+            GrTextureCreate(image.bits, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION));
     for (HGrTexture t : textures) Data(t)->m_deviceStale = false;
     for (HGrTexture t : textures) GrTextureAdjustColor(t, 0.25f, 1, 0, 1, 1);
     u32 applied = 0, queued = 0;
@@ -443,11 +450,13 @@ TEST_F(GrTextureTest, SheetsPackAndGiveBack) {
     HGrTexture a = GrTextureSheetAllocate(sheet, {64, 32}, &first);
     HGrTexture b = GrTextureSheetAllocate(sheet, {64, 32}, &second);
     EXPECT_EQ(std::vector<u32>({first.x0, first.y0, first.x1, first.y1}), std::vector<u32>({0, 0, 64, 32}));
-    EXPECT_EQ(std::vector<u32>({second.x0, second.y0, second.x1, second.y1}), std::vector<u32>({64, 0, 128, 32}));
+    EXPECT_EQ(std::vector<u32>({second.x0, second.y0, second.x1, second.y1}),
+              std::vector<u32>({64, 0, 128, 32}));
     EXPECT_EQ(GrTextureSheetAllocate(sheet, {300, 10}, &unused), nullptr);
     EXPECT_EQ(GrTextureSheetCanFit(sheet, {32, 32}), 1u);
     HGrTexture c = GrTextureSheetAllocate(sheet, {32, 32}, &unused);
-    EXPECT_EQ(std::vector<u32>({unused.x0, unused.y0}), std::vector<u32>({128, 0})); // probing changed nothing
+    EXPECT_EQ(std::vector<u32>({unused.x0, unused.y0}),
+              std::vector<u32>({128, 0})); // probing changed nothing
     for (HGrTexture t : {a, b, c}) HandleClose(t);
     HGrTexture whole = GrTextureSheetAllocate(sheet, {256, 256}, &unused);
     ASSERT_NE(whole, nullptr); // everything merged back into the root

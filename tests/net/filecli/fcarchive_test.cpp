@@ -13,9 +13,9 @@
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
 #include "engine/event/eventtest.h"
+#include "engine/gr/img/imgatex.h"
 #include "net/filecli/fcapi.h"
 #include "net/filecli/fcbloat.h"
-#include "engine/gr/img/imgatex.h"
 #include "net/filecli/fcdep.h"
 
 #include <gtest/gtest.h>

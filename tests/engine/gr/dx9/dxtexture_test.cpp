@@ -63,7 +63,8 @@ protected:
             if (cmd->type == DDI_CMD_CREATE_DEVICE) {
                 D3DPRESENT_PARAMETERS params = TestWindowedParams();
                 ASSERT_EQ(DxDirect3DGet()->CreateDevice(0, D3DDEVTYPE_HAL, TestWindow(),
-                                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_d3dDevice),
+                                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                                                        &m_d3dDevice),
                           D3D_OK);
                 context->device = m_d3dDevice;
                 context->services = ((const DdiCmdCreateDevice *)cmd)->services;
@@ -262,7 +263,8 @@ TEST_F(DxTextureTest, RenderTargetsAreRecreatedFirstAfterAReset) {
     IDirect3DSurface9 *surface;
     EXPECT_EQ(DxTextureAcquireSurface(m_context, Id(plain), false, true, &format, &w, &h, &surface),
               (u32)DDI_UNAVAILABLE);
-    EXPECT_EQ(DxTextureAcquireSurface(m_context, Id(target), true, true, &format, &w, &h, &surface), (u32)DDI_OK);
+    EXPECT_EQ(DxTextureAcquireSurface(m_context, Id(target), true, true, &format, &w, &h, &surface),
+              (u32)DDI_OK);
     ASSERT_NE(surface, nullptr);
     surface->Release();
     HandleClose(plain);
@@ -273,7 +275,8 @@ TEST_F(DxTextureTest, BudgetDropsFourAFrameAndRestoresOneLate) {
     std::vector<HGrTexture> textures;
     std::vector<u32> texels = Fill({64, 64}, 0xFF808080);
     const void *levels[1] = {texels.data()};
-    for (u32 i = 0; i < 6; ++i) textures.push_back(GrTextureCreate(levels, GR_FORMAT_ARGB8888, {64, 64}, 1, 0));
+    for (u32 i = 0; i < 6; ++i)
+        textures.push_back(GrTextureCreate(levels, GR_FORMAT_ARGB8888, {64, 64}, 1, 0));
     auto touchAll = [&] {
         GrDevicePreloadTextures(m_device, (u32)textures.size(), textures.data());
         GrDeviceFlush(m_device);
@@ -312,4 +315,29 @@ TEST_F(DxTextureTest, BudgetDropsFourAFrameAndRestoresOneLate) {
     DxTextureManageBudget(m_context, 0);
     EXPECT_EQ(lods(), 4u);
     for (HGrTexture t : textures) HandleClose(t);
+}
+
+TEST_F(DxTextureTest, BindingTheSameIdAgainTouchesNothing) {
+    std::vector<u32> texels = Fill({8, 8}, 0xFF000000);
+    const void *levels[1] = {texels.data()};
+    HGrTexture first = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {8, 8}, 1, 0);
+    HGrTexture second = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {8, 8}, 1, 0);
+    u32 ids[2] = {Id(first), Id(second)};
+    Pd3dTestClearLog();
+    DxTextureBind(m_context, 2, ids, 5.0f);
+    EXPECT_EQ(Pd3dTestGetLogOf("SetTexture").size(), 2u);
+    DxTexture *record = DxTextureFind(m_context, ids[0]);
+    EXPECT_EQ(record->priority, 5.0f);
+    DxTextureContext *tex = DxTextureGetContext(m_context);
+    EXPECT_EQ(tex->useList[tex->useList.Count() - 1], record); // the highest stage is bound first
+    DxTextureBind(m_context, 2, ids, 1.0f);                    // unchanged stages are not touched at all
+    EXPECT_EQ(record->priority, 5.0f);
+    EXPECT_EQ(Pd3dTestGetLogOf("SetTexture").size(), 2u);
+    u32 one[1] = {ids[1]};
+    DxTextureBind(m_context, 1, one, 1.0f); // stage 1 unbound, stage 0 changes
+    EXPECT_EQ(Pd3dTestGetLogOf("SetTexture").size(), 4u);
+    EXPECT_EQ(DxTextureFind(m_context, ids[1])->priority, 1.0f);
+    DxTextureUnbindAll(m_context);
+    HandleClose(first);
+    HandleClose(second);
 }
