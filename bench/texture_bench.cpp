@@ -5,6 +5,7 @@
 #include "base/core/heap.h"
 #include "bench/benchpair.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/grtexint.h"
 #include "engine/gr/img/imgmem.h"
 
 #include <benchmark/benchmark.h>

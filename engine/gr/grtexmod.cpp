@@ -65,7 +65,6 @@ void Unlink(GrTexModLink &link) {
         ASSERTMSG(!link.next, "!next");
         return;
     }
-    GrTexMod *self = link.prev ? LinkFor(link.prev, data).next : data->m_modHead;
     if (link.prev) {
         GrTexModLink &prev = LinkFor(link.prev, data);
         ASSERTMSG(prev.data == data, "prev->m_linkTarget.data == data");
@@ -80,7 +79,6 @@ void Unlink(GrTexModLink &link) {
     } else {
         data->m_modTail = link.prev;
     }
-    (void)self;
     link.prev = link.next = nullptr;
     ASSERTMSG(!data->m_modHead || data->m_modTail, "!data->m_modHead || data->m_modTail");
 }

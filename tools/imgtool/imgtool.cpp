@@ -24,6 +24,7 @@
 #include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/grtexint.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdds.h"

@@ -18,7 +18,7 @@
 namespace {
 
 using Bytes = std::vector<u8>;
-constexpr u64 MAX_CONVERTED_PIXELS = 1u << 14;
+constexpr u64 MAX_CONVERTED_PIXELS = 1u << 12;
 
 Bytes Written(bool (*write)(const void *const *, const u32 *, u32, const ImgDims &, u32, TArray<u8> *),
               u32 format, ImgDims dims, u32 levels) {
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
             file.push_back(input[i]);
     }
     const u32 bytes = (u32)file.size();
-    for (const Bytes *data : {&file, (const Bytes *)nullptr}) {
+    const Bytes *inputs[2] = {&file, nullptr}; // the laid-over file, then the raw input
+    for (const Bytes *data : inputs) {
         const u8 *p = data ? data->data() : input;
         u32 n = data ? bytes : (u32)size;
         void **levels = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/gr/img/imgmem.h"
 #include "tests/engine/gr/grtestutil.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -464,4 +465,44 @@ TEST_F(GrTextureTest, SheetsPackAndGiveBack) {
     HandleClose(sheet); // the cell outlives its sheet
     HandleClose(whole);
     EXPECT_EQ(GrTextureGetCount(), 0u);
+}
+
+TEST_F(GrTextureTest, OversizedImagesAreRefusedBeforeAnythingIsAllocated) {
+    std::vector<u8> file = DdsFile({8, 8}, 0xFF000000);
+    const u32 width = 100000; // beyond the image module's size check
+    memcpy(&file[16], &width, 4);
+    std::u16string path = WriteFile("huge.dds", file);
+    Preread(path.c_str());
+    HGrTexture t = GrTextureLoad(path.c_str(), 0);
+    EXPECT_TRUE(Logged(std::u16string(u"Texture '") + path + u"' format unrecognized"));
+    EXPECT_EQ(Data(t)->m_dims.cx, 4u);
+    EXPECT_FALSE(Data(t)->m_contentValid);
+    CloseHeld();
+    HandleClose(t);
+}
+
+TEST_F(GrTextureTest, DroppedBitsWhoseFileVanishedKeepThePlaceholder) {
+    std::u16string path = WriteFile("gone.dds", DdsFile({8, 8}, 0xFF00FF00));
+    Preread(path.c_str());
+    HGrTexture t = GrTextureLoad(path.c_str(), DDI_TEXTURE_TRANSFER_DEVICE);
+    CloseHeld();
+    CIGrTexture2dData *data = Data(t);
+    ASSERT_TRUE(data->m_ready);
+    ASSERT_NE(data->m_file, nullptr);
+    IGrTextureReleaseBits(data->m_id); // the device holds them now
+    EXPECT_EQ(data->m_bits, nullptr);
+    ExeFileWaitAllClosed();
+    std::string narrow(path.begin(), path.end());
+    ASSERT_EQ(remove(narrow.c_str()), 0);
+    u32 format, bpp;
+    IGrTextureGetFormatOption(data->m_id, 0, &format, &bpp); // asks for the bits again: a reload starts
+    EXPECT_FALSE(data->m_ready);
+    EXPECT_TRUE(data->m_file->m_pending);
+    Frames(10);
+    EXPECT_TRUE(Logged(std::u16string(u"Texture '") + path + u"' file not found"));
+    EXPECT_TRUE(data->m_ready);
+    EXPECT_FALSE(data->m_contentValid);
+    EXPECT_FALSE(data->m_file->m_pending); // not polled for ever
+    EXPECT_EQ(data->m_format, (u32)GR_FORMAT_DXT1);
+    HandleClose(t);
 }

@@ -341,3 +341,21 @@ TEST_F(DxTextureTest, BindingTheSameIdAgainTouchesNothing) {
     HandleClose(first);
     HandleClose(second);
 }
+
+TEST_F(DxTextureTest, ModifiedTexturesReachTheDeviceAsRectangles) {
+    std::vector<u32> texels = Fill({8, 8}, 0xFF808080);
+    const void *levels[1] = {texels.data()};
+    HGrTexture texture =
+        GrTextureCreate(levels, GR_FORMAT_ARGB8888, {8, 8}, 1, GR_TEXTURE_ENABLE_MODIFICATION);
+    DxTexture *record = Touch(texture);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Read(record)[0], 0xFF808080u);
+    Pd3dTestClearLog();
+    GrTextureAdjustColor(texture, 0.25f, 1, 0, 1, 1); // applied at once: the whole texture is dirty
+    GrDeviceFlush(m_device);                          // command 34 patches the device copy in place
+    EXPECT_EQ(DxTextureFind(m_context, Id(texture)), record);
+    EXPECT_EQ(Pd3dTestGetLogOf("AddDirtyRect"), std::vector<std::string>({"{0 0 8 8} = 0x0"}));
+    EXPECT_EQ(Read(record)[63], 0xFFC0C0C0u);
+    EXPECT_EQ(Read(record, 3)[0], 0xFFC0C0C0u);
+    HandleClose(texture);
+}
