@@ -3,9 +3,11 @@
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
 #include "game/main/maincli.h"
 #include "game/net/cli/gcapi.h"
+#include "net/filecli/fcbloat.h"
 
 int main(int argc, char **argv) {
     ErrRunCrashDialogProcess(argc, argv);
@@ -15,5 +17,7 @@ int main(int argc, char **argv) {
     FntRegister();
     ImgRegister();
     GrMaterialRegister();
+    GrTextureRegister();
+    FcBloatRegisterAtex();
     return ProgramMain();
 }

@@ -518,7 +518,7 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
     ptr->Flush();
     HoldTexture(ptr->m_renderTarget, texturePtr);
     auto *cmd = Queue<DdiCmdSetRenderTarget>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_RENDER_TARGET);
-    cmd->textureId = texturePtr ? texturePtr->m_id : DDI_INVALID_ID;
+    cmd->textureId = texturePtr ? g_grTextureSeam.Get()->getId(texturePtr) : DDI_INVALID_ID;
     cmd->useDepthBuffer = useDepthBuffer;
     ptr->BeginFrame();
     // The back buffer: the command reaches the back end now. A texture keeps the sub-frame open and the
@@ -618,7 +618,7 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, i32 hotSpotX, i32 h
     if (texturePtr) g_grTextureSeam.Get()->applyPending(texturePtr);
     HoldTexture(ptr->m_cursorTexture, texturePtr);
     auto *cmd = Queue<DdiCmdSetCursor>(ptr, GR_QUEUE_FRAME, DDI_CMD_SET_CURSOR);
-    cmd->textureId = texturePtr ? texturePtr->m_id : DDI_INVALID_ID;
+    cmd->textureId = texturePtr ? g_grTextureSeam.Get()->getId(texturePtr) : DDI_INVALID_ID;
     cmd->hotSpotX = hotSpotX;
     cmd->hotSpotY = hotSpotY;
 }
@@ -639,7 +639,8 @@ bool GrDeviceCopyBackBuffer(HGrDevice device, HGrTexture texture) {
     CIGrDevice *ptr = Lookup(device);
     ASSERT(!ptr->InSubFrame());
     CIGrIdObject *texturePtr = LookupTexture(texture);
-    Queue<DdiCmdTexture>(ptr, GR_QUEUE_FRAME, DDI_CMD_COPY_BACK_BUFFER)->textureId = texturePtr->m_id;
+    Queue<DdiCmdTexture>(ptr, GR_QUEUE_FRAME, DDI_CMD_COPY_BACK_BUFFER)->textureId =
+        g_grTextureSeam.Get()->getId(texturePtr);
     return ptr->Flush();
 }
 
@@ -661,7 +662,7 @@ void GrDeviceCaptureBackBuffer(HGrDevice device, u32 format, const ImgDims &dims
 void GrDevicePreloadTextures(HGrDevice device, u32 count, const HGrTexture *textures) {
     CIGrDevice *ptr = Lookup(device);
     TArray<u32> ids;
-    for (u32 i = 0; i < count; ++i) ids.Add(LookupTexture(textures[i])->m_id);
+    for (u32 i = 0; i < count; ++i) ids.Add(g_grTextureSeam.Get()->getId(LookupTexture(textures[i])));
     GrIdTouch(ptr->m_id, count, ids.Ptr(), 0xFFFFFFFF, 0);
     ptr->Flush();
 }

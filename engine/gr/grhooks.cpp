@@ -33,6 +33,9 @@ void PerfGraphGetInfoGone(u32, const wchar **, u32 *seriesCount, const wchar *co
 void PerfGraphSetTogglesNothing(u32, u32) {}
 
 void TextureApplyPendingNothing(CIGrIdObject *) {}
+u32 TextureOwnId(CIGrIdObject *texture) {
+    return texture->GetId();
+}
 void TextureReleaseBitsMissing(u32 id) {
     DerefMissing(DDI_ID_TEXTURE, id);
 }
@@ -58,9 +61,6 @@ bool TextureIdIsValid(u32 id) {
     return GrIdLookup(DDI_ID_TEXTURE, id) != nullptr;
 }
 
-u32 TextureObjectId(CIGrIdObject *texture) {
-    return texture->m_id;
-}
 u32 TextureGenerationNone() {
     return 0;
 }
@@ -157,10 +157,10 @@ constinit TSeam<GrPerfProcs> g_grPerfSeam{{Nothing, PerfGraphCreateNone, PerfGra
                                            PerfAddCounterNothing, PerfGraphGetInfoGone,
                                            PerfGraphSetTogglesNothing}};
 constinit TSeam<GrTextureProcs> g_grTextureSeam{
-    {Nothing, Nothing, Nothing, Nothing, TextureApplyPendingNothing, TextureReleaseBitsMissing,
+    {Nothing, Nothing, Nothing, Nothing, TextureApplyPendingNothing, TextureOwnId, TextureReleaseBitsMissing,
      TextureBltMissing, TextureBltRectIgnored, TextureCubeBltMissing, TextureGetDescMissing,
-     TextureGetFormatOptionMissing, TextureGetTypeMissing, TextureIdIsValid, TextureObjectId,
-     TextureGenerationNone, TextureObjectType2d, TextureObjectReady}};
+     TextureGetFormatOptionMissing, TextureGetTypeMissing, TextureIdIsValid, TextureGenerationNone,
+     TextureObjectType2d, TextureObjectReady}};
 constinit TSeam<GrMaterialProcs> g_grMaterialSeam{
     {Nothing, MaterialShaderNotReady, TextureSetGetIdsMissing, ShaderGetPassStagesMissing,
      MaterialConstantRegisterRefused, MaterialConstantNameNone, ShaderGetBinaryMissing,

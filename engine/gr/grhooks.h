@@ -66,6 +66,9 @@ struct GrTextureProcs {
     void (*flushDirty)();
     // IGrTextureApplyPending: completes a texture's pending load and modifications. Default: nothing.
     void (*applyPending)(CIGrIdObject *texture);
+    // IGrTextureGetId: the DDI id of the texture object's current data (the object behind an HGrTexture
+    // handle). Default: the object's own id.
+    u32 (*getId)(CIGrIdObject *texture);
     GrDdiSvcTextureReleaseBits releaseBits;         // IGrTextureReleaseBits, slot 30
     GrDdiSvcTextureBlt blt;                         // DdiTextureBlt, slot 31
     GrDdiSvcTextureBltRect bltRect;                 // DdiTextureBltRect, slot 32; default: nothing
@@ -75,8 +78,7 @@ struct GrTextureProcs {
     GrDdiSvcTextureGetTypeById getTypeById;         // IGrTextureGetTypeById, slot 36
     // IGrTextureIdIsValid, slot 37; default: whether the id table holds a texture under the id.
     GrDdiSvcTextureIdIsValid idIsValid;
-    // The texture objects of texture sets (materials).
-    u32 (*getId)(CIGrIdObject *texture);    // IGrTextureGetId; default: the object's own id
+    // The texture objects of texture sets (materials); their ids come from getId above.
     u32 (*getGeneration)();                 // IGrTextureGetGeneration; default: 0, ids never change
     u32 (*getType)(CIGrIdObject *texture);  // IGrTextureGetType; default: DDI_TEXTURE_2D
     bool (*isReady)(CIGrIdObject *texture); // IGrTextureIsReady; default: ready, no load can be pending

@@ -2,13 +2,18 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/rtl/rtlmath.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgpal.h"
 #include "engine/gr/img/imgscale.h"
+
+#include <cstring>
 
 namespace {
 
@@ -93,8 +98,74 @@ void GrImageBlt(void *const *destLevels, const u32 *destPalette, u32 destFormat,
               "destPalette || !(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED)");
     ASSERTMSG(sourcePalette || !(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED),
               "sourcePalette || !(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED)");
+    u32 passes = 1;
     ImgBlt(destLevels, destPalette, destFormat, nullptr, sourceLevels, sourcePalette, sourceFormat, nullptr,
-           dims, ChainLevels(dims, levels), bltFlags, nullptr);
+           dims, ChainLevels(dims, levels), bltFlags, &passes);
+    if (passes > 1) GrPerfReportSlowConversion("GrImageBlt()", destFormat, sourceFormat, bltFlags);
+}
+
+void GrImageBltRect(void *const *destLevels, const u32 *destPalette, u32 destFormat, const ImgPoint &destPos,
+                    const ImgDims &destDims, const void *const *sourceLevels, const u32 *sourcePalette,
+                    u32 sourceFormat, const ImgRect &sourceRect, const ImgDims &sourceDims, u32 levels,
+                    u32 bltFlags) {
+    ASSERTMSG(destPalette || !(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED),
+              "destPalette || !(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED)");
+    ASSERTMSG(sourcePalette || !(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED),
+              "sourcePalette || !(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED)");
+    ImgDims block;
+    ImgFmtGetBlockDims(&block, destFormat);
+    ASSERTMSG(!((destPos.x | destDims.cx) & (block.cx - 1)),
+              "!((destPos.x | destDims.x) & (destBlock.x - 1))");
+    ASSERTMSG(!((destPos.y | destDims.cy) & (block.cy - 1)),
+              "!((destPos.y | destDims.y) & (destBlock.y - 1))");
+    ASSERTMSG(!((sourceRect.x0 | sourceRect.x1 | sourceDims.cx) & (block.cx - 1)),
+              "!((sourceRect.x0 | sourceRect.x1 | sourceDims.x) & (destBlock.x - 1))");
+    ASSERTMSG(!((sourceRect.y0 | sourceRect.y1 | sourceDims.cy) & (block.cy - 1)),
+              "!((sourceRect.y0 | sourceRect.y1 | sourceDims.y) & (destBlock.y - 1))");
+    ASSERTMSG(MathIsPow2(destDims.cx), "MathIsPow2(destDims.x)");
+    ASSERTMSG(MathIsPow2(destDims.cy), "MathIsPow2(destDims.y)");
+    ASSERTMSG(MathIsPow2(sourceDims.cx), "MathIsPow2(sourceDims.x)");
+    ASSERTMSG(MathIsPow2(sourceDims.cy), "MathIsPow2(sourceDims.y)");
+    u32 count = ImgCalcLevelCount(destDims);
+    u32 sourceCount = ImgCalcLevelCount(sourceDims);
+    if (sourceCount < count) count = sourceCount;
+    if (levels && levels < count) count = levels;
+    u32 passes = 1;
+    ImgBltRect(destLevels, destPalette, destFormat, destPos, destDims, nullptr, sourceLevels, sourcePalette,
+               sourceFormat, sourceRect, sourceDims, nullptr, count, bltFlags, &passes);
+    if (passes > 1) GrPerfReportSlowConversion("GrImageBlt()", destFormat, sourceFormat, bltFlags);
+}
+
+void GrImageBuildMips(void *const *levels, const u32 *palette, u32 format, const ImgDims &dims,
+                      u32 levelsProvided, u32 levelsRequested, float sharpness) {
+    ASSERTMSG(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERTMSG(levelsProvided, "levelsProvided");
+    if (format >= GR_FORMATS || !levelsProvided) return;
+    u32 full = ImgCalcLevelCount(dims);
+    u32 requested = !levelsRequested || levelsRequested > full ? full : levelsRequested;
+    if (levelsProvided >= requested) return;
+    void **work = (void **)levels;
+    void **temp = nullptr;
+    if (format != GR_FORMAT_ARGB8888) {
+        temp = ImgAlloc(GR_FORMAT_ARGB8888, dims, requested, nullptr);
+        GrImageBlt(temp, nullptr, GR_FORMAT_ARGB8888, levels, palette, format, dims, levelsProvided, 0);
+        work = temp;
+    }
+    for (u32 n = levelsProvided; n < requested; ++n) {
+        ImgDims above = {dims.cx >> (n - 1) ? dims.cx >> (n - 1) : 1,
+                         dims.cy >> (n - 1) ? dims.cy >> (n - 1) : 1};
+        ImgDims here = {dims.cx >> n ? dims.cx >> n : 1, dims.cy >> n ? dims.cy >> n : 1};
+        ImgScale(work[n], here, work[n - 1], above, sharpness);
+    }
+    if (temp) {
+        for (u32 n = levelsProvided; n < requested; ++n) {
+            ImgDims here = {dims.cx >> n ? dims.cx >> n : 1, dims.cy >> n ? dims.cy >> n : 1};
+            const void *source = temp[n];
+            void *dest = levels[n];
+            GrImageBlt(&dest, palette, format, &source, nullptr, GR_FORMAT_ARGB8888, here, 1, 0);
+        }
+        MemFree(temp);
+    }
 }
 
 void GrImageScale(void *destBits, const u32 *destPalette, u32 destFormat, const ImgDims &destDims,
@@ -161,8 +232,10 @@ bool GrImageDecode(u32 bytes, const void *data, void ***levels, u32 **palette, u
             outFormat = ImgPalHasAlpha(filePalette) ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB888;
             if (levels) {
                 void **converted = ImgAlloc(outFormat, fileDims, 0, nullptr);
+                u32 passes = 1;
                 ImgBlt(converted, nullptr, outFormat, nullptr, image, filePalette, fileFormat, nullptr,
-                       fileDims, stored, 0, nullptr);
+                       fileDims, stored, 0, &passes);
+                if (passes > 1) GrPerfReportSlowConversion("Depalettize()", outFormat, fileFormat, 0);
                 MemFree(image);
                 image = converted;
             }
@@ -178,6 +251,35 @@ bool GrImageDecode(u32 bytes, const void *data, void ***levels, u32 **palette, u
     if (dims) *dims = fileDims;
     if (levelCount) *levelCount = stored;
     return true;
+}
+
+bool GrImageDecodeCube(u32 bytes, const void *data, void ****faceLevels, u32 *format, ImgDims *dims,
+                       u32 *levelCount) {
+    if (faceLevels) *faceLevels = nullptr;
+    if (format) *format = GR_FORMATS;
+    if (dims) *dims = {0, 0};
+    if (levelCount) *levelCount = 0;
+    if (!bytes || !data) return false;
+    u32 fileFormat, stored, kind;
+    ImgDims fileDims;
+    if (!ImgDdsProbe(data, bytes, &fileFormat, &fileDims, &stored, &kind) || kind != IMG_DDS_KIND_CUBE)
+        return false;
+    if (!ImgCheckSizeCube(fileFormat, fileDims, 0)) return false;
+    void ***faces = ImgAllocCube(fileFormat, fileDims, 0);
+    ImgDdsReadCube(data, bytes, fileFormat, fileDims, stored, faces);
+    if (faceLevels)
+        *faceLevels = faces;
+    else
+        MemFree(faces);
+    if (format) *format = fileFormat;
+    if (dims) *dims = fileDims;
+    if (levelCount) *levelCount = stored;
+    return true;
+}
+
+u32 GrImageExpandAtex(u32 bytes, const void *data, TArray<u8> *output) {
+    if (bytes <= 3 || memcmp(data, "ATEX", 4)) return 0;
+    return ImgAtexExpand(bytes, data, output, nullptr);
 }
 
 u32 GrImageEncode(TArray<u8> *fileData, const wchar *fileName, const void *const *levels, const u32 *palette,

@@ -38,3 +38,10 @@ struct FcBloatProcs {
     FcBloatProc attx;  // terrain texture conversion (MapConvertAttx); its result is not used
 };
 extern TSeam<FcBloatProcs> g_fcBloatSeam;
+
+// The texture expander (ImgAtexExpand of the image module): in steps when incremental, else in one call;
+// a file that does not decode fails.
+void ImgAtexBloat(u32 fileId, u32 bytes, const void *data, bool incremental, bool *failed,
+                  TArray<u8> *newData, void **state);
+// Fills the texture member of the table (the others stay as registered); the program's start-up calls it.
+void FcBloatRegisterAtex();

@@ -58,6 +58,18 @@ if "$tool" expand "$dir/shot.bmp" "$dir/none.atex" 2> /dev/null; then
     echo "expanded a BMP file into a texture" >&2
     exit 1
 fi
+# A texture on the software device's profile: the DXT5 chain is taken as it is; the BMP (8 x 8 XRGB 8888)
+# too. Glyph cells in a sheet: a few fit whole, many overflow a small sheet.
+"$tool" texture "$dir/out.dds" | grep -q "on soft: DXT5, 8 x 8, 4 levels, 85 bytes"
+"$tool" texture "$dir/shot.bmp" --profile soft | grep -q "shot.bmp on soft: X8R8G8B8, 8 x 8, 4 levels"
+"$tool" pack 256 40 | grep -q "^sheet 256 x 256: 40 of 40 cells"
+packed="$("$tool" pack 64 200)"
+grep -q "^sheet 64 x 64: " <<< "$packed"
+! grep -q " 200 of 200 cells" <<< "$packed"
+if "$tool" pack 100 10 2> /dev/null; then
+    echo "accepted a sheet side that is no power of two" >&2
+    exit 1
+fi
 if "$tool" frob 2> /dev/null; then
     echo "accepted: frob" >&2
     exit 1

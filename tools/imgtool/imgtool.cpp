@@ -13,13 +13,24 @@
 //   imgtool expand IN OUT
 //                     expands a texture file (usually level 0 alone) into an ATEX file with the whole
 //                     chain, one step at a time
+//   imgtool texture FILE [--profile NAME]
+//                     the file as a texture: its level count, and the format, dims and size the device
+//                     of the adapter profile (a built-in name or a profile file; "soft" when not given)
+//                     takes after walking the texture's fallback formats
+//   imgtool pack SIZE N
+//                     allocates N glyph-like cells (4 to 24 texels wide, 12 to 24 high, a fixed
+//                     sequence) in a SIZE x SIZE texture sheet and prints how many fitted and the fill
 #include "base/core/heap.h"
+#include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtexint.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
+#include "platform/d3d9/pd3dprofile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,7 +52,9 @@ int Usage() {
     fprintf(stderr, "usage: imgtool passes\n"
                     "       imgtool info FILE\n"
                     "       imgtool convert IN OUT [--format NAME]\n"
-                    "       imgtool expand IN OUT\n");
+                    "       imgtool expand IN OUT\n"
+                    "       imgtool texture FILE [--profile NAME]\n"
+                    "       imgtool pack SIZE N\n");
     return 2;
 }
 
@@ -214,6 +227,91 @@ int Expand(const char *in, const char *out) {
     return WriteBytes(out, file) ? 0 : 1;
 }
 
+// The file as the texture module makes it, and the device format the profile's adapter takes for it.
+int Texture(int argc, char **argv) {
+    std::string profileName = "soft";
+    if (argc == 5 && !strcmp(argv[3], "--profile"))
+        profileName = argv[4];
+    else if (argc != 3)
+        return Usage();
+    Pd3dProfile profile;
+    std::string error;
+    if (!Pd3dProfileLoad(profileName, &profile, &error) || profile.adapters.empty()) {
+        fprintf(stderr, "imgtool: %s\n", error.empty() ? "the profile has no adapter" : error.c_str());
+        return 1;
+    }
+    Image image;
+    if (!Load(argv[2], &image)) return 1;
+    if (ImgFmtClassify(image.format) & IMG_FMT_PALETTED) {
+        fprintf(stderr, "imgtool: %s is paletted, which no texture is\n", argv[2]);
+        return 1;
+    }
+    if (image.dims.cx < 4 || image.dims.cy < 4 || (image.dims.cx & (image.dims.cx - 1)) ||
+        (image.dims.cy & (image.dims.cy - 1))) {
+        fprintf(stderr, "imgtool: %s is %u x %u; a texture's sides are powers of two of at least 4\n",
+                argv[2], image.dims.cx, image.dims.cy);
+        return 1;
+    }
+    CIGrTexture *texture = IGrTextureCreate(image.bits, image.format, image.dims, image.levels, 0);
+    const u32 id = IGrTextureGetId(texture);
+    u32 width, height, levels, flags;
+    IGrTextureGetDesc(id, &width, &height, &levels, &flags);
+    printf("%s: %s, %u x %u, %u levels stored, %u levels as a texture\n", argv[2],
+           Narrow(ImgFmtGetName(image.format)).c_str(), width, height, image.levels, levels);
+    const std::vector<D3DFORMAT> &offered = profile.adapters[0].textureFormats;
+    u32 candidate, bits;
+    int result = 1;
+    for (u32 step = 0; IGrTextureGetFormatOption(id, step, &candidate, &bits); ++step) {
+        D3DFORMAT d3dFormat = DxTextureGetD3dFormat(candidate);
+        bool taken = false;
+        for (D3DFORMAT format : offered) taken |= d3dFormat != D3DFMT_UNKNOWN && format == d3dFormat;
+        printf("  step %u: %s%s\n", step, Narrow(ImgFmtGetName(candidate)).c_str(),
+               taken                         ? ""
+               : d3dFormat == D3DFMT_UNKNOWN ? " (no device format)"
+                                             : " (not offered)");
+        if (!taken) continue;
+        u64 size = (u64)DxTextureGetD3dBits(d3dFormat) * width * height / 8;
+        if (levels > 1) size = size * 4 / 3;
+        printf("%s on %s: %s, %u x %u, %u levels, %llu bytes\n", argv[2], profile.name.c_str(),
+               Pd3dFormatName(d3dFormat) ? Pd3dFormatName(d3dFormat) : "?", width, height, levels,
+               (unsigned long long)size);
+        result = 0;
+        break;
+    }
+    if (result) printf("%s on %s: no format; a 4 x 4 A4R4G4B4 stand-in\n", argv[2], profile.name.c_str());
+    texture->Release();
+    return 0;
+}
+
+// Glyph-like cells in a texture sheet, as fonts fill their pages.
+int Pack(const char *sizeText, const char *countText) {
+    u32 size = (u32)strtoul(sizeText, nullptr, 10), count = (u32)strtoul(countText, nullptr, 10);
+    if (size < 4 || size > 4096 || (size & (size - 1))) {
+        fprintf(stderr, "imgtool: a sheet's side is a power of two from 4 to 4096\n");
+        return 2;
+    }
+    CIGrTextureSheet *sheet = IGrTextureSheetCreate({size, size}, GR_FORMAT_A8, GR_TEXTURE_NO_MIP_LEVELS);
+    std::vector<CIGrTexture *> cells;
+    static const u32 heights[] = {12, 16, 20, 24};
+    u32 seed = 12345, fitted = 0;
+    for (u32 i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        ImgDims cell = {4 + (seed >> 16) % 21, heights[(seed >> 8) & 3]};
+        ImgRect rect;
+        if (CIGrTexture *texture =
+                IGrTextureSheetAllocate(sheet, cell, nullptr, GR_FORMAT_A8, cell, 1, &rect)) {
+            cells.push_back(texture);
+            ++fitted;
+        }
+    }
+    u64 area = (u64)size * size, used = area - GrTextureSheetFreeTexels(sheet);
+    printf("sheet %u x %u: %u of %u cells, %llu of %llu texels (%.1f%%)\n", size, size, fitted, count,
+           (unsigned long long)used, (unsigned long long)area, 100.0 * (double)used / (double)area);
+    for (CIGrTexture *texture : cells) texture->Release();
+    IGrTextureSheetDestroy(sheet);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -221,5 +319,7 @@ int main(int argc, char **argv) {
     if (argc == 3 && !strcmp(argv[1], "info")) return Info(argv[2]);
     if (argc >= 4 && !strcmp(argv[1], "convert")) return Convert(argc, argv);
     if (argc == 4 && !strcmp(argv[1], "expand")) return Expand(argv[2], argv[3]);
+    if (argc >= 3 && !strcmp(argv[1], "texture")) return Texture(argc, argv);
+    if (argc == 4 && !strcmp(argv[1], "pack")) return Pack(argv[2], argv[3]);
     return Usage();
 }

@@ -1,4 +1,5 @@
 #include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/dx9/dxtexture.h"
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
@@ -123,6 +124,8 @@ u32 DxDdiDispatch(u32 deviceId, DxDeviceContext *context, const DdiCommand *cmd,
     case DDI_CMD_DESTROY_DEVICE: {
         u32 result = RunHandler(context, cmd);
         if (context) {
+            // Whatever the device's destruction left of the texture records goes with the context.
+            if (context->textures) DxTextureReleaseAll(context, true);
             delete context;
             s_contexts[deviceId] = nullptr;
         }

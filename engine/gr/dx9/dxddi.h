@@ -112,6 +112,8 @@ struct DxDeviceContext {
     u32 vertexFormat;                     // GR vertex format last set, 0 none
     f32 vsConstantCache[DX_VS_CONSTANT_CACHE][4];
     f32 psConstantCache[DX_PS_CONSTANT_CACHE][4];
+    // Device textures (dxtexture.h): their records and state, made on first use.
+    struct DxTextureContext *textures;
 };
 
 u32 DxDdiExecute(u32 deviceId, u32 bytes, void *commands);

@@ -2,9 +2,11 @@
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
 #include "engine/gr/dx9/dxstate.h"
+#include "engine/gr/dx9/dxtexture.h"
 
 void DxRegisterHandlers() {
     DxAdapterRegister();
     DxDeviceRegister();
     DxStateRegister();
+    DxTextureRegister();
 }

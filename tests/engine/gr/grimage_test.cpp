@@ -1,5 +1,6 @@
 // The graphics core's image functions: decode by content (probe order, depalettizing), encode by
 // extension, conversion and scaling through ARGB 8888.
+#include "base/rtl/arc/arcfile.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgdds.h"
@@ -152,3 +153,80 @@ TEST(GrImageDeathTest, PaletteWithoutLevelsIsACallerError) {
 }
 
 } // namespace
+
+TEST(GrImage, MipsRectanglesAndCubes) {
+    // Building mips: a full chain is left alone; a missing level is resampled through ARGB 8888.
+    std::vector<u16> texels(16 + 4 + 1, 0xF800); // RGB 565 red, 4 x 4 chain
+    void *levels[3] = {texels.data(), texels.data() + 16, texels.data() + 20};
+    texels[16] = 0x1234;
+    GrImageBuildMips(levels, nullptr, GR_FORMAT_RGB565, {4, 4}, 3, 0, 0);
+    EXPECT_EQ(texels[16], 0x1234);
+    GrImageBuildMips(levels, nullptr, GR_FORMAT_RGB565, {4, 4}, 1, 0, 0);
+    EXPECT_EQ(texels[16], 0xF800);
+    EXPECT_EQ(texels[20], 0xF800);
+    // A rectangle of level 0 into a larger image.
+    std::vector<u32> dest(8 * 8, 0), source(4 * 4, 0xFF00FF00);
+    void *destLevel[1] = {dest.data()};
+    const void *sourceLevel[1] = {source.data()};
+    GrImageBltRect(destLevel, nullptr, GR_FORMAT_ARGB8888, {4, 2}, {8, 8}, sourceLevel, nullptr,
+                   GR_FORMAT_ARGB8888, {0, 0, 2, 2}, {4, 4}, 1, 0);
+    EXPECT_EQ(dest[2 * 8 + 4], 0xFF00FF00u);
+    EXPECT_EQ(dest[3 * 8 + 5], 0xFF00FF00u);
+    EXPECT_EQ(dest[2 * 8 + 6], 0u);
+    // Cube maps decode as six faces; a plain DDS is no cube.
+    u32 pixels[16] = {};
+    void *face[1] = {pixels};
+    TArray<u8> plain;
+    ASSERT_TRUE(ImgDdsWrite(face, nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1, &plain));
+    void ***faces = nullptr;
+    u32 format = 0, count = 0;
+    ImgDims dims = {1, 1};
+    EXPECT_FALSE(GrImageDecodeCube(plain.Count(), plain.Ptr(), &faces, &format, &dims, &count));
+    EXPECT_EQ(format, (u32)GR_FORMATS);
+    EXPECT_EQ(faces, nullptr);
+    // Texture expansion answers only "ATEX" data.
+    TArray<u8> out;
+    EXPECT_EQ(GrImageExpandAtex(plain.Count(), plain.Ptr(), &out), 0u);
+    std::vector<u8> blocks(16 * 16, 0x5A); // DXT5 16 x 16, level 0
+    void *atexLevel[1] = {blocks.data()};
+    TArray<u8> atex;
+    ASSERT_TRUE(ImgAtexWrite(atexLevel, nullptr, GR_FORMAT_DXT5, {16, 16}, 1, &atex));
+    EXPECT_EQ(GrImageExpandAtex(atex.Count(), atex.Ptr(), &out), 1u);
+    EXPECT_TRUE(ImgAtexProbe(out.Ptr(), out.Count(), &format, &dims, &count));
+    EXPECT_EQ(count, 5u);
+}
+
+TEST(GrImage, SaveAndLoadFiles) {
+    TestTempDir dir;
+    std::string path = dir.File("saved.tga");
+    std::u16string wide(path.begin(), path.end());
+    u32 pixels[16];
+    for (u32 i = 0; i < 16; ++i) pixels[i] = 0xFF000000 | i * 0x010203;
+    void *level[1] = {pixels};
+    ASSERT_TRUE(GrImageSave(wide.c_str(), level, nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1));
+    ExeFileWaitAllClosed();
+    void **levels = nullptr;
+    u32 format, count;
+    ImgDims dims;
+    ASSERT_TRUE(GrImageLoad(wide.c_str(), &levels, nullptr, &format, &dims, &count));
+    EXPECT_EQ(dims.cx, 4u);
+    EXPECT_EQ(((u32 *)levels[0])[5] & 0xFFFFFF, 5 * 0x010203u);
+    GrImageFree(levels);
+    std::u16string missing = wide + u".none";
+    EXPECT_FALSE(GrImageLoad(missing.c_str(), &levels, nullptr, &format, &dims, &count));
+    EXPECT_EQ(levels, nullptr);
+    std::u16string gif = wide + u".gif";
+    EXPECT_FALSE(GrImageSave(gif.c_str(), level, nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1));
+}
+
+TEST(GrImageDeathTest, RectanglesKeepToTheDestinationsBlocks) {
+    std::vector<u8> dest(8 * 8), source(8 * 8 * 4);
+    void *destLevel[1] = {dest.data()};
+    const void *sourceLevel[1] = {source.data()};
+    TestExpectAssertion(
+        [&] {
+            GrImageBltRect(destLevel, nullptr, GR_FORMAT_DXT5, {2, 0}, {8, 8}, sourceLevel, nullptr,
+                           GR_FORMAT_ARGB8888, {0, 0, 4, 4}, {8, 8}, 1, 0);
+        },
+        "!((destPos.x | destDims.x) & (destBlock.x - 1))");
+}

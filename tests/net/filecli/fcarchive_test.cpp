@@ -13,6 +13,7 @@
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
 #include "engine/event/eventtest.h"
+#include "engine/gr/img/imgatex.h"
 #include "net/filecli/fcapi.h"
 #include "net/filecli/fcbloat.h"
 #include "net/filecli/fcdep.h"
@@ -501,3 +502,28 @@ TEST_F(FcArchiveTest, AFailedWriteIsReportedAndTheFileStaysPending) {
 }
 
 } // namespace
+
+TEST_F(FcArchiveTest, DownloadedTexturesAreStoredWithTheirWholeChain) {
+    // A DXT1 texture of 16 x 8 as a server sends it: level 0 alone.
+    std::vector<u8> level0(64);
+    for (u32 i = 0; i < level0.size(); ++i) level0[i] = (u8)(i * 29 + 7);
+    void *levels[1] = {level0.data()};
+    TArray<u8> file;
+    ASSERT_TRUE(ImgAtexWrite(levels, nullptr, GR_FORMAT_DXT1, {16, 8}, 1, &file));
+    FcBloatRegisterAtex();
+    Store(0x20010, 8210, std::string((const char *)file.Ptr(), file.Count()));
+    g_fcBloatSeam.Register(nullptr);
+    std::string stored = Stored(8210);
+    u32 format, count;
+    ImgDims dims;
+    ASSERT_TRUE(ImgAtexProbe(stored.data(), (u32)stored.size(), &format, &dims, &count));
+    EXPECT_EQ(format, (u32)GR_FORMAT_DXT1);
+    EXPECT_EQ(count, 5u); // 16 x 8 down to 1 x 1
+    // Bytes that do not decode are refused as a corrupt file.
+    bool failed = false;
+    TArray<u8> out;
+    void *state = nullptr;
+    ImgAtexBloat(1, 8, "ATEXjunk", false, &failed, &out, &state);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(state, nullptr);
+}
