@@ -996,12 +996,15 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     // The vertices each primitive reads, in the order the primitives read them. The buffers stay with the
     // thread between draws: large fresh allocations cost page faults and clearing on every draw, and every
     // vertex is written whole below.
-    thread_local std::vector<u32> indices;
-    thread_local std::vector<Pd3dVertexOut> vertices;
-    if (indices.size() < draw.vertexCount) {
-        indices.resize(draw.vertexCount);
-        vertices.resize(draw.vertexCount);
+    thread_local std::vector<u32> s_indices;
+    thread_local std::vector<Pd3dVertexOut> s_vertices;
+    if (s_indices.size() < draw.vertexCount) {
+        s_indices.resize(draw.vertexCount);
+        s_vertices.resize(draw.vertexCount);
     }
+    // This thread's buffers, named so for the raster workers (a thread_local named in a job is the worker's).
+    u32 *const indices = s_indices.data();
+    Pd3dVertexOut *const vertices = s_vertices.data();
     if (draw.indexed) {
         const CPd3dBuffer *ib = device->m_indices;
         const u32 bytes = ib->m_format == D3DFMT_INDEX16 ? 2 : 4;
@@ -1021,8 +1024,8 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     Pd3dParallel(vertexChunks, [&](u32 chunk) {
         const u32 first = (u32)((u64)draw.vertexCount * chunk / vertexChunks);
         const u32 end = (u32)((u64)draw.vertexCount * (chunk + 1) / vertexChunks);
-        ran[chunk] = Pd3dProcessVertices(device, source, indices.data() + first, end - first,
-                                         vertices.data() + first, &chunkTransformed[chunk]);
+        ran[chunk] = Pd3dProcessVertices(device, source, indices + first, end - first, vertices + first,
+                                         &chunkTransformed[chunk]);
     });
     for (u32 chunk = 0; chunk < vertexChunks; ++chunk)
         if (!ran[chunk]) return;
@@ -1066,7 +1069,7 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
         if (const CPd3dTextureData *texture = device->m_textures[sampler])
             for (const auto &surface : texture->m_surfaces) Pd3dSurfaceShadow(surface.get());
     }
-    const Pd3dVertexOut *v = vertices.data();
+    const Pd3dVertexOut *v = vertices;
     const u32 n = draw.primitiveCount;
     const Pd3dDraw *what = &draw;
     auto drawBand = [&](DrawState &d) {
