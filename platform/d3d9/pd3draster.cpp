@@ -58,10 +58,11 @@ struct DrawState {
     // The specialised road of the commonest screen-space state (see SetUpFast), a span routine chosen once
     // per draw; null: the general road.
     FastSpanFn span;
-    bool fastX8;       // the target has no alpha
-    bool alphaTest;    // the alpha test is on (its function and reference in rs)
-    f32 fogColor[4];   // blue, green, red, alpha: the lanes of the specialised road
-    const u32 *texels; // null: no texture (white)
+    bool fastX8;            // the target has no alpha
+    bool alphaTest;         // the alpha test is on (its function and reference in rs)
+    f32 fogColor[4];        // blue, green, red, alpha: the lanes of the specialised road
+    const u32 *texels;      // null: no texture (white)
+    const f32 *texelFloats; // the same as lanes (see FastLanes), or null: converted at each read
     u32 texWidth, texHeight;
     // Addressing per axis: a mask for wrapping on a power-of-two size, else wrap or clamp by size.
     i32 maskU, maskV;
@@ -477,7 +478,23 @@ inline i32 FastAddress(i32 i, i32 size, i32 mask, bool wrap) {
 inline __m128 FastTexel(const DrawState &d, i32 x, i32 y) {
     x = FastAddress(x, (i32)d.texWidth, d.maskU, d.wrapU);
     y = FastAddress(y, (i32)d.texHeight, d.maskV, d.wrapV);
-    return FastLanes(d.texels[(size_t)y * d.texWidth + x]);
+    const size_t at = (size_t)y * d.texWidth + x;
+    return d.texelFloats ? _mm_loadu_ps(d.texelFloats + 4 * at) : FastLanes(d.texels[at]);
+}
+
+// Textures up to this many texels keep their texels as lanes too (16 bytes a texel).
+constexpr u32 FAST_FLOAT_TEXELS = 512 * 512;
+
+const f32 *FastFloatShadow(CPd3dSurface *surface, const Pd3dShadow &shadow) {
+    const size_t count = (size_t)shadow.width * shadow.height;
+    if (count > FAST_FLOAT_TEXELS) return nullptr;
+    if (surface->m_floatStamp != surface->m_stamp || surface->m_floatShadow.size() != 4 * count) {
+        surface->m_floatShadow.resize(4 * count);
+        f32 *out = surface->m_floatShadow.data();
+        for (size_t i = 0; i < count; ++i) _mm_storeu_ps(out + 4 * i, FastLanes(shadow.texels[i]));
+        surface->m_floatStamp = surface->m_stamp;
+    }
+    return surface->m_floatShadow.data();
 }
 
 enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR };
@@ -497,11 +514,17 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     const u32 alphaFunc = rs[D3DRS_ALPHAFUNC], alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
     const f32 texWidth = (f32)d.texWidth, texHeight = (f32)d.texHeight;
     u32 *row = (u32 *)d.target->Pixel(0, (u32)y);
+    // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
+    // most in the sign of a zero, which no later step turns into another byte.
+    const __m128 zero = _mm_setzero_ps();
+    const bool constant = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
+    const __m128 steady =
+        d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wv);
     for (i32 x = x0; x <= x1; ++x) {
         const f32 fx = (f32)x - p.x0;
         const __m128 color =
-            d.flat
-                ? flat
+            d.flat || constant
+                ? steady
                 : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, _mm_mul_ps(c1, _mm_set1_ps(fx))), _mm_mul_ps(c2, fyv)),
                              wv);
         __m128 tex = one;
@@ -949,6 +972,7 @@ void SetUpFast(DrawState &d) {
         return;
     u32 filter = FAST_WHITE;
     d.texels = nullptr;
+    d.texelFloats = nullptr;
     if (const CPd3dTextureData *texture = device->m_textures[0]) {
         const u32 *ss = device->m_samplerStates[0];
         const D3DFORMAT tf = texture->m_format;
@@ -962,8 +986,10 @@ void SetUpFast(DrawState &d) {
         if ((u != D3DTADDRESS_WRAP && u != D3DTADDRESS_CLAMP) ||
             (v != D3DTADDRESS_WRAP && v != D3DTADDRESS_CLAMP))
             return;
-        const Pd3dShadow shadow = Pd3dSurfaceShadow(texture->Surface(0, first));
+        CPd3dSurface *level = texture->Surface(0, first);
+        const Pd3dShadow shadow = Pd3dSurfaceShadow(level);
         d.texels = shadow.texels;
+        d.texelFloats = FastFloatShadow(level, shadow);
         d.texWidth = shadow.width;
         d.texHeight = shadow.height;
         filter = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? FAST_LINEAR : FAST_POINT;

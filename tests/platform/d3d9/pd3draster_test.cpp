@@ -200,17 +200,22 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
         bool textured, linear, wrap, blend, flat, alphaTest;
         u32 alphaOp;
         bool fog;
+        bool steady; // one colour at every vertex
     };
     const Case cases[] = {
-        {true, true, true, true, false, false, D3DTOP_MODULATE, false},
-        {true, false, false, true, false, false, D3DTOP_SELECTARG1, false},
-        {true, true, false, false, true, false, D3DTOP_SELECTARG2, false},
-        {false, false, true, true, false, true, D3DTOP_MODULATE, false},
-        {true, false, true, false, false, true, D3DTOP_MODULATE, false},
-        {true, true, true, true, false, false, D3DTOP_MODULATE, true},
-        {false, false, false, false, true, true, D3DTOP_SELECTARG2, true},
-        {true, false, true, true, false, true, D3DTOP_SELECTARG1, true},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, false, false},
+        {true, false, false, true, false, false, D3DTOP_SELECTARG1, false, false},
+        {true, true, false, false, true, false, D3DTOP_SELECTARG2, false, false},
+        {false, false, true, true, false, true, D3DTOP_MODULATE, false, false},
+        {true, false, true, false, false, true, D3DTOP_MODULATE, false, false},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, true, false},
+        {false, false, false, false, true, true, D3DTOP_SELECTARG2, true, false},
+        {true, false, true, true, false, true, D3DTOP_SELECTARG1, true, false},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, false, true},
+        {false, false, false, true, false, true, D3DTOP_MODULATE, true, true},
     };
+    std::vector<RhwVertex> steady = triangles;
+    for (RhwVertex &v : steady) v.diffuse = 0x9080C0F0;
     SetState(D3DRS_FOGCOLOR, 0xFF405060);
     for (const Case &c : cases) {
         m_device->SetTexture(0, c.textured ? texture : nullptr);
@@ -233,7 +238,7 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
         for (bool specialised : {true, false}) {
             Pd3dTestSetSpecialised(specialised);
             Clear(0xFF204060);
-            Draw(D3DPT_TRIANGLELIST, triangles, (u32)triangles.size() / 3);
+            Draw(D3DPT_TRIANGLELIST, c.steady ? steady : triangles, (u32)triangles.size() / 3);
             pictures[specialised] = Pixels();
         }
         EXPECT_EQ(pictures[0], pictures[1]) << c.textured << c.linear << c.wrap << c.blend << c.flat << c.fog;
