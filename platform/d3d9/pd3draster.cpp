@@ -412,13 +412,20 @@ void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn 
 // green, red, alpha, so that words unpack into it and pack from it without shuffles; alpha is lane 3 as in
 // the general road's (red, green, blue, alpha).
 
-// A word's channels as floats, each byte / 255 (a division, as Pd3dColorToFloats: a multiplication by
-// 1/255 rounds differently).
+// A word's channels as floats, each byte / 255 as Pd3dColorToFloats divides (a multiplication by 1/255
+// rounds differently), through a table of the 256 quotients: cheaper than the divider at every pixel.
+struct FastByteFloats {
+    f32 value[256] = {};
+    constexpr FastByteFloats() {
+        for (u32 i = 0; i < 256; ++i) value[i] = (f32)i / 255.0f;
+    }
+};
+constexpr FastByteFloats s_byteFloats;
+
 inline __m128 FastLanes(u32 word) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_cvtsi32_si128((int)word);
-    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-    return _mm_div_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(255.0f));
+    const f32 *table = s_byteFloats.value;
+    return _mm_setr_ps(table[word & 0xFF], table[(word >> 8) & 0xFF], table[(word >> 16) & 0xFF],
+                       table[word >> 24]);
 }
 
 // Pd3dSaturate on every lane: max(0, v) then min(1, v) keep a NaN as the comparisons there do.
