@@ -527,6 +527,27 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     const bool constant = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
     const __m128 steady =
         d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wv);
+    if (TEXTURE == FAST_WHITE && !FOG && (d.flat || constant)) {
+        // One colour over the whole run (panels, fills): the source side of every pixel is the same, so only
+        // the target's side is computed per pixel.
+        __m128 out = steady;
+        if (ALPHA == FAST_TEXTURE_ALPHA) out = FastWithAlpha(out, one);
+        out = FastSaturate(out);
+        const f32 alpha = FastLane3(out);
+        if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) return;
+        if (!BLEND) {
+            const u32 value = FastWord(out);
+            std::fill(row + x0, row + x1 + 1, d.fastX8 ? value & 0x00FFFFFF : value);
+            return;
+        }
+        const __m128 source = _mm_mul_ps(out, _mm_set1_ps(alpha)), fd = _mm_set1_ps(1.0f - alpha);
+        for (i32 x = x0; x <= x1; ++x) {
+            const __m128 dst = FastLanes(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
+            const u32 value = FastWord(FastSaturate(_mm_add_ps(source, _mm_mul_ps(dst, fd))));
+            row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
+        }
+        return;
+    }
     for (i32 x = x0; x <= x1; ++x) {
         const f32 fx = (f32)x - p.x0;
         const __m128 color =

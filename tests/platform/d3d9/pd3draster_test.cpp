@@ -213,6 +213,9 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
         {true, false, true, true, false, true, D3DTOP_SELECTARG1, true, false},
         {true, true, true, true, false, false, D3DTOP_MODULATE, false, true},
         {false, false, false, true, false, true, D3DTOP_MODULATE, true, true},
+        {false, false, false, true, false, true, D3DTOP_MODULATE, false, true},
+        {false, false, false, true, true, true, D3DTOP_SELECTARG2, false, false},
+        {false, false, false, false, true, false, D3DTOP_SELECTARG1, false, false},
     };
     std::vector<RhwVertex> steady = triangles;
     for (RhwVertex &v : steady) v.diffuse = 0x9080C0F0;
