@@ -548,6 +548,10 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         }
         return;
     }
+    // The last four texels of bilinear filtering: the top pair's left and difference, the bottom pair's.
+    i32 quadX = 0, quadY = 0;
+    __m128 t00 = zero, t01 = zero, across0 = zero, across1 = zero;
+    bool quadValid = false;
     for (i32 x = x0; x <= x1; ++x) {
         const f32 fx = (f32)x - p.x0;
         const __m128 color =
@@ -571,10 +575,18 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
                 f32 fx0, fy0;
                 const i32 ix = FastFloor(gx, &fx0), iy = FastFloor(gy, &fy0);
                 const __m128 wx = _mm_set1_ps(gx - fx0), wy = _mm_set1_ps(gy - fy0);
-                const __m128 t00 = FastTexel(d, ix, iy), t10 = FastTexel(d, ix + 1, iy),
-                             t01 = FastTexel(d, ix, iy + 1), t11 = FastTexel(d, ix + 1, iy + 1);
-                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), wx));
-                const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), wx));
+                if (!quadValid || ix != quadX || iy != quadY) {
+                    // Magnified textures give runs of pixels between the same four texels.
+                    quadValid = true;
+                    quadX = ix;
+                    quadY = iy;
+                    t00 = FastTexel(d, ix, iy);
+                    t01 = FastTexel(d, ix, iy + 1);
+                    across0 = _mm_sub_ps(FastTexel(d, ix + 1, iy), t00);
+                    across1 = _mm_sub_ps(FastTexel(d, ix + 1, iy + 1), t01);
+                }
+                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(across0, wx));
+                const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(across1, wx));
                 tex = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy));
             }
         }
