@@ -548,6 +548,11 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         }
         return;
     }
+    // A fog factor the same at every vertex, likewise once per run (the sign of a zero aside, as above).
+    const bool steadyFog = FOG && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
+    const f32 steadyF = Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][2] * fy) * w);
+    const __m128 steadyKeep = _mm_set1_ps(steadyF),
+                 steadyFogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - steadyF));
     // The last four texels of bilinear filtering: the top pair's left and difference, the bottom pair's.
     i32 quadX = 0, quadY = 0;
     __m128 t00 = zero, t01 = zero, across0 = zero, across1 = zero;
@@ -596,11 +601,14 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         if (ALPHA == FAST_DIFFUSE_ALPHA) out = FastWithAlpha(out, color);
         out = FastSaturate(out);
         if (FOG) {
-            const f32 f =
-                Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][1] * fx + attr[ATTR_FOG][2] * fy) * w);
-            const __m128 fogged =
-                _mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(f)), _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - f)));
-            out = FastWithAlpha(fogged, out);
+            __m128 keep = steadyKeep, fogPart = steadyFogPart;
+            if (!steadyFog) {
+                const f32 f =
+                    Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][1] * fx + attr[ATTR_FOG][2] * fy) * w);
+                keep = _mm_set1_ps(f);
+                fogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - f));
+            }
+            out = FastWithAlpha(_mm_add_ps(_mm_mul_ps(out, keep), fogPart), out);
         }
         const f32 alpha = FastLane3(out);
         if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) continue;

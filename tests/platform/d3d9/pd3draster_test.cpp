@@ -200,7 +200,7 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
         bool textured, linear, wrap, blend, flat, alphaTest;
         u32 alphaOp;
         bool fog;
-        bool steady; // one colour at every vertex
+        bool steady; // one colour and one fog factor at every vertex
     };
     const Case cases[] = {
         {true, true, true, true, false, false, D3DTOP_MODULATE, false, false},
@@ -218,7 +218,10 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
         {false, false, false, false, true, false, D3DTOP_SELECTARG1, false, false},
     };
     std::vector<RhwVertex> steady = triangles;
-    for (RhwVertex &v : steady) v.diffuse = 0x9080C0F0;
+    for (RhwVertex &v : steady) {
+        v.diffuse = 0x9080C0F0;
+        v.specular = 0x70000000;
+    }
     SetState(D3DRS_FOGCOLOR, 0xFF405060);
     for (const Case &c : cases) {
         m_device->SetTexture(0, c.textured ? texture : nullptr);
