@@ -1,6 +1,7 @@
 #include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -246,6 +247,26 @@ HRESULT CPd3dDevice::CheckDepthFits(const CPd3dSurface *target) const {
     return D3D_OK;
 }
 
+namespace {
+
+// Every pixel of an area of a surface set to one packed value (whole words where the format has them).
+void FillArea(CPd3dSurface *surface, const RECT &area, const u8 *pixel) {
+    const u32 bytes = surface->m_info->bits / 8;
+    for (i32 y = area.top; y < area.bottom; ++y) {
+        u8 *row = surface->Pixel((u32)area.left, (u32)y);
+        const u32 width = (u32)(area.right - area.left);
+        if (bytes == 4) {
+            u32 word;
+            memcpy(&word, pixel, 4);
+            std::fill_n((u32 *)row, width, word);
+        } else {
+            for (u32 x = 0; x < width; ++x) memcpy(row + (size_t)x * bytes, pixel, bytes);
+        }
+    }
+}
+
+} // namespace
+
 HRESULT CPd3dDevice::Clear(u32 count, const RECT *rects, u32 flags, D3DCOLOR color, f32 z, u32 stencil) {
     PD3D_ENTER("IDirect3DDevice9::Clear", count, rects, flags, color, z, stencil);
     if ((count && !rects) || (!count && rects) || !flags ||
@@ -276,16 +297,21 @@ HRESULT CPd3dDevice::Clear(u32 count, const RECT *rects, u32 flags, D3DCOLOR col
     if ((writeDepth || writeStencil) && !Intersect(viewport, depth->Bounds(), &viewport)) viewport = {};
     if (flags & D3DCLEAR_TARGET) ++target->m_stamp;
     if (writeDepth || writeStencil) ++depth->m_stamp;
+    const Pd3dFormatInfo *depthInfo = depth ? depth->m_info : nullptr;
+    const bool wholeDepth = (writeDepth || writeStencil) &&
+                            ((writeDepth && depthInfo->format == D3DFMT_D32F_LOCKABLE) ||
+                             ((writeDepth || !depthInfo->rBits) && (writeStencil || !depthInfo->aBits) &&
+                              depthInfo->rBits + depthInfo->aBits == depthInfo->bits));
     const u32 areas = count ? count : 1;
     for (u32 i = 0; i < areas; ++i) {
         RECT area;
         if (!Intersect(count ? rects[i] : viewport, viewport, &area)) continue;
-        if (flags & D3DCLEAR_TARGET) {
-            const u32 bytes = target->m_info->bits / 8;
-            for (i32 y = area.top; y < area.bottom; ++y)
-                for (i32 x = area.left; x < area.right; ++x) memcpy(target->Pixel(x, y), colorPixel, bytes);
-        }
-        if (writeDepth || writeStencil) {
+        if (flags & D3DCLEAR_TARGET) FillArea(target, area, colorPixel);
+        // Depth pixels written in all their bits take one packed value everywhere; where some bits are kept
+        // (the other of depth and stencil, unused bits) each pixel is packed over its own value.
+        if (wholeDepth) {
+            FillArea(depth, area, depthPixel);
+        } else if (writeDepth || writeStencil) {
             for (i32 y = area.top; y < area.bottom; ++y)
                 for (i32 x = area.left; x < area.right; ++x)
                     Pd3dFormatPackDepth(depth->m_info, writeDepth, z, writeStencil, stencil,

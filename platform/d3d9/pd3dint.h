@@ -218,6 +218,10 @@ public:
     u64 m_stamp = 1;
     u64 m_shadowStamp = 0;
     std::vector<u32> m_shadow;
+    // The shadow's channels as floats (blue, green, red, alpha per texel, each byte / 255) for the drawing's
+    // specialised roads, made for small textures when first drawn with, at m_floatStamp.
+    u64 m_floatStamp = 0;
+    std::vector<f32> m_floatShadow;
 };
 
 // Textures and cube textures: faces x levels of surfaces.

@@ -13,6 +13,7 @@ void Swizzle(const f32 in[4], u8 swizzle, f32 out[4]) {
 }
 
 void Modify(u8 modifier, f32 v[4]) {
+    if (modifier == PD3D_SRC_NONE) return; // the common case, without a switch per component
     for (u32 c = 0; c < 4; ++c) {
         f32 x = v[c];
         switch (modifier) {
@@ -40,19 +41,27 @@ f32 Dot4(const f32 a[4], const f32 b[4]) {
 
 // The operations both kinds of program have, on swizzled and modified sources; false for the others.
 bool Shared(u16 opcode, const f32 a[4], const f32 b[4], const f32 c[4], f32 r[4]) {
-    for (u32 i = 0; i < 4; ++i) {
-        switch (opcode) {
-        case PD3D_OP_MOV: r[i] = a[i]; break;
-        case PD3D_OP_ADD: r[i] = a[i] + b[i]; break;
-        case PD3D_OP_SUB: r[i] = a[i] - b[i]; break;
-        case PD3D_OP_MAD: r[i] = a[i] * b[i] + c[i]; break;
-        case PD3D_OP_MUL: r[i] = a[i] * b[i]; break;
-        case PD3D_OP_DP3: r[i] = Dot3(a, b); break;
-        case PD3D_OP_DP4: r[i] = Dot4(a, b); break;
-        default: return false;
-        }
+    // One switch per instruction, then the four components.
+    switch (opcode) {
+    case PD3D_OP_MOV:
+        for (u32 i = 0; i < 4; ++i) r[i] = a[i];
+        return true;
+    case PD3D_OP_ADD:
+        for (u32 i = 0; i < 4; ++i) r[i] = a[i] + b[i];
+        return true;
+    case PD3D_OP_SUB:
+        for (u32 i = 0; i < 4; ++i) r[i] = a[i] - b[i];
+        return true;
+    case PD3D_OP_MAD:
+        for (u32 i = 0; i < 4; ++i) r[i] = a[i] * b[i] + c[i];
+        return true;
+    case PD3D_OP_MUL:
+        for (u32 i = 0; i < 4; ++i) r[i] = a[i] * b[i];
+        return true;
+    case PD3D_OP_DP3: r[0] = r[1] = r[2] = r[3] = Dot3(a, b); return true;
+    case PD3D_OP_DP4: r[0] = r[1] = r[2] = r[3] = Dot4(a, b); return true;
+    default: return false;
     }
-    return true;
 }
 
 // Writes a result through the destination's mask, shift and saturation, clamped to the profile's range.

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -33,6 +35,10 @@ struct ScreenVertex {
     f32 attr[MAX_ATTRS]; // multiplied by invw, for perspective-correct interpolation
 };
 
+struct DrawState;
+struct Planes;
+using FastSpanFn = void (*)(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1);
+
 struct DrawState {
     CPd3dDevice *device;
     const u32 *rs;
@@ -49,14 +55,18 @@ struct DrawState {
     bool depthWritten;
     // Rows are dealt to the bands in blocks of BAND_ROWS; this state draws band `band` of `bands`.
     u32 bands, band;
-    // The specialised road of the commonest screen-space state (see SetUpFast); false: the general one.
-    bool fast;
-    bool fastBlend;    // source alpha over inverse source alpha
-    u32 fastAlphaOp;   // D3DTOP_MODULATE, _SELECTARG1 (texture) or _SELECTARG2 (diffuse)
-    bool fastX8;       // the target has no alpha
-    const u32 *texels; // null: no texture (white)
+    // The specialised road of the commonest screen-space state (see SetUpFast), a span routine chosen once
+    // per draw; null: the general road.
+    FastSpanFn span;
+    bool fastX8;            // the target has no alpha
+    bool alphaTest;         // the alpha test is on (its function and reference in rs)
+    f32 fogColor[4];        // blue, green, red, alpha: the lanes of the specialised road
+    const u32 *texels;      // null: no texture (white)
+    const f32 *texelFloats; // the same as lanes (see FastLanes), or null: converted at each read
     u32 texWidth, texHeight;
-    bool texLinear, wrapU, wrapV;
+    // Addressing per axis: a mask for wrapping on a power-of-two size, else wrap or clamp by size.
+    i32 maskU, maskV;
+    bool wrapU, wrapV;
 };
 
 bool s_specialised = true;
@@ -340,6 +350,12 @@ i32 FloorDiv(i64 value, i32 shift) {
     return (i32)(value >> shift); // arithmetic shift floors
 }
 
+// floor(value / divisor) for a positive divisor.
+i64 FloorDivBy(i64 value, i64 divisor) {
+    const i64 q = value / divisor;
+    return q * divisor > value ? q - 1 : q;
+}
+
 // Values of the pixel at (x, y) from the three screen vertices: plane equations over the snapped positions.
 struct Planes {
     f32 x0, y0;
@@ -390,9 +406,75 @@ void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn 
     in->z = Pd3dSaturate(z + bias);
 }
 
-// The specialised road: the same arithmetic as the general one (so the same pixels), without its
-// switches. Affine triangles only.
-i32 FastAddress(i32 i, i32 size, bool wrap) {
+// The specialised road: the arithmetic of the general one, step for step in the same order (so the same
+// pixels, IEEE single precision either way), on the four channels of a pixel at once and without its
+// switches. Affine triangles only. A vector holds one colour in the order of a target word's bytes, blue,
+// green, red, alpha, so that words unpack into it and pack from it without shuffles; alpha is lane 3 as in
+// the general road's (red, green, blue, alpha).
+
+// A word's channels as floats, each byte / 255 as Pd3dColorToFloats divides (a multiplication by 1/255
+// rounds differently), through a table of the 256 quotients: cheaper than the divider at every pixel.
+struct FastByteFloats {
+    f32 value[256] = {};
+    constexpr FastByteFloats() {
+        for (u32 i = 0; i < 256; ++i) value[i] = (f32)i / 255.0f;
+    }
+};
+constexpr FastByteFloats s_byteFloats;
+
+inline __m128 FastLanes(u32 word) {
+    const f32 *table = s_byteFloats.value;
+    return _mm_setr_ps(table[word & 0xFF], table[(word >> 8) & 0xFF], table[(word >> 16) & 0xFF],
+                       table[word >> 24]);
+}
+
+// Pd3dSaturate on every lane: max(0, v) then min(1, v) keep a NaN as the comparisons there do.
+inline __m128 FastSaturate(__m128 v) {
+    return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
+}
+
+// Pd3dFloatsToColor: each lane saturated, scaled to 255, rounded by adding a half and truncating.
+inline u32 FastWord(__m128 v) {
+    const __m128 scaled = _mm_add_ps(_mm_mul_ps(FastSaturate(v), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    __m128i channels = _mm_cvttps_epi32(scaled);
+    channels = _mm_packs_epi32(channels, channels);
+    return (u32)_mm_cvtsi128_si32(_mm_packus_epi16(channels, channels));
+}
+
+inline f32 FastLane3(__m128 v) {
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
+// Lane 3 of `alpha`, lanes 0..2 of `color`.
+inline __m128 FastWithAlpha(__m128 color, __m128 alpha) {
+    const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    return _mm_or_ps(_mm_andnot_ps(lane3, color), _mm_and_ps(lane3, alpha));
+}
+
+// Plane coefficient `c` of the colour attributes starting at `first`, in lane order.
+inline __m128 FastPlane(const Planes &p, u32 first, u32 c) {
+    return _mm_setr_ps(p.attr[first + 2][c], p.attr[first + 1][c], p.attr[first][c], p.attr[first + 3][c]);
+}
+
+// floorf for values within +-1e9 (the bounded texel coordinates): exact there.
+inline i32 FastFloor(f32 value, f32 *floored) {
+    i32 i = (i32)value;
+    f32 f = (f32)i;
+    if (f > value) {
+        --i;
+        f -= 1.0f;
+    }
+    *floored = f;
+    return i;
+}
+
+inline f32 FastBounded(f32 value) {
+    if (!(value > -1e9f)) return -1e9f;
+    return value < 1e9f ? value : 1e9f;
+}
+
+inline i32 FastAddress(i32 i, i32 size, i32 mask, bool wrap) {
+    if (mask >= 0) return i & mask; // wrapping on a power of two, negative indices included
     if (wrap) {
         const i32 m = i % size;
         return m < 0 ? m + size : m;
@@ -400,74 +482,164 @@ i32 FastAddress(i32 i, i32 size, bool wrap) {
     return i < 0 ? 0 : i >= size ? size - 1 : i;
 }
 
-void FastTexel(const DrawState &d, i32 x, i32 y, f32 out[4]) {
-    x = FastAddress(x, (i32)d.texWidth, d.wrapU);
-    y = FastAddress(y, (i32)d.texHeight, d.wrapV);
-    Pd3dColorToFloats(d.texels[(size_t)y * d.texWidth + x], out);
+inline __m128 FastTexel(const DrawState &d, i32 x, i32 y) {
+    x = FastAddress(x, (i32)d.texWidth, d.maskU, d.wrapU);
+    y = FastAddress(y, (i32)d.texHeight, d.maskV, d.wrapV);
+    const size_t at = (size_t)y * d.texWidth + x;
+    return d.texelFloats ? _mm_loadu_ps(d.texelFloats + 4 * at) : FastLanes(d.texels[at]);
 }
 
-f32 FastBounded(f32 value) {
-    if (!(value > -1e9f)) return -1e9f;
-    return value < 1e9f ? value : 1e9f;
-}
+// Textures up to this many texels keep their texels as lanes too (16 bytes a texel).
+constexpr u32 FAST_FLOAT_TEXELS = 512 * 512;
 
-void FastPixel(DrawState &d, const f32 (*attr)[3], f32 w, f32 fx, f32 fy, i32 px, i32 py) {
-    f32 color[4];
-    if (d.flat) {
-        memcpy(color, d.flatColor, sizeof(color));
-    } else {
-        for (u32 c = 0; c < 4; ++c)
-            color[c] =
-                (attr[ATTR_COLOR0 + c][0] + attr[ATTR_COLOR0 + c][1] * fx + attr[ATTR_COLOR0 + c][2] * fy) *
-                w;
+const f32 *FastFloatShadow(CPd3dSurface *surface, const Pd3dShadow &shadow) {
+    const size_t count = (size_t)shadow.width * shadow.height;
+    if (count > FAST_FLOAT_TEXELS) return nullptr;
+    if (surface->m_floatStamp != surface->m_stamp || surface->m_floatShadow.size() != 4 * count) {
+        surface->m_floatShadow.resize(4 * count);
+        f32 *out = surface->m_floatShadow.data();
+        for (size_t i = 0; i < count; ++i) _mm_storeu_ps(out + 4 * i, FastLanes(shadow.texels[i]));
+        surface->m_floatStamp = surface->m_stamp;
     }
-    f32 tex[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (d.texels) {
-        const f32 u = (attr[ATTR_TEX][0] + attr[ATTR_TEX][1] * fx + attr[ATTR_TEX][2] * fy) * w;
-        const f32 v = (attr[ATTR_TEX + 1][0] + attr[ATTR_TEX + 1][1] * fx + attr[ATTR_TEX + 1][2] * fy) * w;
-        const f32 x = FastBounded(u * (f32)d.texWidth), y = FastBounded(v * (f32)d.texHeight);
-        if (!d.texLinear) {
-            FastTexel(d, (i32)floorf(x), (i32)floorf(y), tex);
-        } else {
-            const f32 gx = x - 0.5f, gy = y - 0.5f;
-            const f32 fx0 = floorf(gx), fy0 = floorf(gy);
-            const i32 x0 = (i32)fx0, y0 = (i32)fy0;
-            const f32 tx = gx - fx0, ty = gy - fy0;
-            f32 t00[4], t10[4], t01[4], t11[4];
-            FastTexel(d, x0, y0, t00);
-            FastTexel(d, x0 + 1, y0, t10);
-            FastTexel(d, x0, y0 + 1, t01);
-            FastTexel(d, x0 + 1, y0 + 1, t11);
-            for (u32 c = 0; c < 4; ++c) {
-                const f32 top = t00[c] + (t10[c] - t00[c]) * tx, bottom = t01[c] + (t11[c] - t01[c]) * tx;
-                tex[c] = top + (bottom - top) * ty;
+    return surface->m_floatShadow.data();
+}
+
+enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR };
+enum FastAlpha : u32 { FAST_MODULATE, FAST_TEXTURE_ALPHA, FAST_DIFFUSE_ALPHA };
+
+// Pixels x0..x1 of row y, all covered.
+template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG>
+void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
+    const f32 w = p.w, fy = (f32)y - p.y0;
+    const __m128 wv = _mm_set1_ps(w), fyv = _mm_set1_ps(fy), one = _mm_set1_ps(1.0f);
+    const __m128 c0 = FastPlane(p, ATTR_COLOR0, 0), c1 = FastPlane(p, ATTR_COLOR0, 1),
+                 c2 = FastPlane(p, ATTR_COLOR0, 2);
+    const __m128 flat = _mm_setr_ps(d.flatColor[2], d.flatColor[1], d.flatColor[0], d.flatColor[3]);
+    const __m128 fogColor = _mm_loadu_ps(d.fogColor);
+    const f32(*attr)[3] = p.attr;
+    const u32 *rs = d.rs;
+    const u32 alphaFunc = rs[D3DRS_ALPHAFUNC], alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
+    const f32 texWidth = (f32)d.texWidth, texHeight = (f32)d.texHeight;
+    u32 *row = (u32 *)d.target->Pixel(0, (u32)y);
+    // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
+    // most in the sign of a zero, which no later step turns into another byte.
+    const __m128 zero = _mm_setzero_ps();
+    const bool constant = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
+    const __m128 steady =
+        d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wv);
+    if (TEXTURE == FAST_WHITE && !FOG && (d.flat || constant)) {
+        // One colour over the whole run (panels, fills): the source side of every pixel is the same, so only
+        // the target's side is computed per pixel.
+        __m128 out = steady;
+        if (ALPHA == FAST_TEXTURE_ALPHA) out = FastWithAlpha(out, one);
+        out = FastSaturate(out);
+        const f32 alpha = FastLane3(out);
+        if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) return;
+        if (!BLEND) {
+            const u32 value = FastWord(out);
+            std::fill(row + x0, row + x1 + 1, d.fastX8 ? value & 0x00FFFFFF : value);
+            return;
+        }
+        const __m128 source = _mm_mul_ps(out, _mm_set1_ps(alpha)), fd = _mm_set1_ps(1.0f - alpha);
+        for (i32 x = x0; x <= x1; ++x) {
+            const __m128 dst = FastLanes(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
+            const u32 value = FastWord(FastSaturate(_mm_add_ps(source, _mm_mul_ps(dst, fd))));
+            row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
+        }
+        return;
+    }
+    // A fog factor the same at every vertex, likewise once per run (the sign of a zero aside, as above).
+    const bool steadyFog = FOG && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
+    const f32 steadyF = Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][2] * fy) * w);
+    const __m128 steadyKeep = _mm_set1_ps(steadyF),
+                 steadyFogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - steadyF));
+    // The last four texels of bilinear filtering: the top pair's left and difference, the bottom pair's.
+    i32 quadX = 0, quadY = 0;
+    __m128 t00 = zero, t01 = zero, across0 = zero, across1 = zero;
+    bool quadValid = false;
+    for (i32 x = x0; x <= x1; ++x) {
+        const f32 fx = (f32)x - p.x0;
+        const __m128 color =
+            d.flat || constant
+                ? steady
+                : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, _mm_mul_ps(c1, _mm_set1_ps(fx))), _mm_mul_ps(c2, fyv)),
+                             wv);
+        __m128 tex = one;
+        if (TEXTURE != FAST_WHITE) {
+            const f32 u = (attr[ATTR_TEX][0] + attr[ATTR_TEX][1] * fx + attr[ATTR_TEX][2] * fy) * w;
+            const f32 v =
+                (attr[ATTR_TEX + 1][0] + attr[ATTR_TEX + 1][1] * fx + attr[ATTR_TEX + 1][2] * fy) * w;
+            const f32 tx = FastBounded(u * texWidth), ty = FastBounded(v * texHeight);
+            f32 floored;
+            if (TEXTURE == FAST_POINT) {
+                const i32 ix = FastFloor(tx, &floored), iy = FastFloor(ty, &floored);
+                tex = FastTexel(d, ix, iy);
+            } else {
+                // Texel centres lie at half-integers of the scaled coordinates.
+                const f32 gx = tx - 0.5f, gy = ty - 0.5f;
+                f32 fx0, fy0;
+                const i32 ix = FastFloor(gx, &fx0), iy = FastFloor(gy, &fy0);
+                const __m128 wx = _mm_set1_ps(gx - fx0), wy = _mm_set1_ps(gy - fy0);
+                if (!quadValid || ix != quadX || iy != quadY) {
+                    // Magnified textures give runs of pixels between the same four texels.
+                    quadValid = true;
+                    quadX = ix;
+                    quadY = iy;
+                    t00 = FastTexel(d, ix, iy);
+                    t01 = FastTexel(d, ix, iy + 1);
+                    across0 = _mm_sub_ps(FastTexel(d, ix + 1, iy), t00);
+                    across1 = _mm_sub_ps(FastTexel(d, ix + 1, iy + 1), t01);
+                }
+                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(across0, wx));
+                const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(across1, wx));
+                tex = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy));
             }
         }
+        // The stage: texture times diffuse; alpha as the alpha operation says (white when untextured).
+        __m128 out = TEXTURE == FAST_WHITE ? color : _mm_mul_ps(tex, color);
+        if (ALPHA == FAST_TEXTURE_ALPHA) out = FastWithAlpha(out, tex);
+        if (ALPHA == FAST_DIFFUSE_ALPHA) out = FastWithAlpha(out, color);
+        out = FastSaturate(out);
+        if (FOG) {
+            __m128 keep = steadyKeep, fogPart = steadyFogPart;
+            if (!steadyFog) {
+                const f32 f =
+                    Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][1] * fx + attr[ATTR_FOG][2] * fy) * w);
+                keep = _mm_set1_ps(f);
+                fogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - f));
+            }
+            out = FastWithAlpha(_mm_add_ps(_mm_mul_ps(out, keep), fogPart), out);
+        }
+        const f32 alpha = FastLane3(out);
+        if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) continue;
+        if (BLEND) {
+            const __m128 dst = FastLanes(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
+            const __m128 fs = _mm_set1_ps(alpha), fd = _mm_set1_ps(1.0f - alpha);
+            out = FastSaturate(_mm_add_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
+        }
+        const u32 value = FastWord(out);
+        row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
     }
-    f32 out[4];
-    for (u32 c = 0; c < 3; ++c) out[c] = Pd3dSaturate(tex[c] * color[c]);
-    out[3] = Pd3dSaturate(d.fastAlphaOp == D3DTOP_MODULATE     ? tex[3] * color[3]
-                          : d.fastAlphaOp == D3DTOP_SELECTARG1 ? tex[3]
-                                                               : color[3]);
-    const u32 *rs = d.rs;
-    if (rs[D3DRS_ALPHATESTENABLE] &&
-        !CompareU(rs[D3DRS_ALPHAFUNC], Pd3dChannel8(out[3]), rs[D3DRS_ALPHAREF] & 0xFF))
-        return;
-    u8 *pixel = d.target->Pixel((u32)px, (u32)py);
-    if (d.fastBlend) {
-        D3DCOLOR old;
-        memcpy(&old, pixel, 4);
-        if (d.fastX8) old |= 0xFF000000;
-        f32 dst[4];
-        Pd3dColorToFloats(old, dst);
-        const f32 fs = out[3], fd = 1.0f - out[3];
-        f32 blended[4];
-        for (u32 c = 0; c < 4; ++c) blended[c] = Pd3dSaturate(out[c] * fs + dst[c] * fd);
-        memcpy(out, blended, sizeof(out));
-    }
-    u32 value = Pd3dFloatsToColor(out);
-    if (d.fastX8) value &= 0x00FFFFFF;
-    memcpy(pixel, &value, 4);
+}
+
+template <u32 TEXTURE, bool BLEND, u32 ALPHA> FastSpanFn FastSpanOf(bool fog) {
+    return fog ? FastSpan<TEXTURE, BLEND, ALPHA, true> : FastSpan<TEXTURE, BLEND, ALPHA, false>;
+}
+
+template <u32 TEXTURE, bool BLEND> FastSpanFn FastSpanOf(u32 alpha, bool fog) {
+    return alpha == FAST_MODULATE        ? FastSpanOf<TEXTURE, BLEND, FAST_MODULATE>(fog)
+           : alpha == FAST_TEXTURE_ALPHA ? FastSpanOf<TEXTURE, BLEND, FAST_TEXTURE_ALPHA>(fog)
+                                         : FastSpanOf<TEXTURE, BLEND, FAST_DIFFUSE_ALPHA>(fog);
+}
+
+template <u32 TEXTURE> FastSpanFn FastSpanOf(bool blend, u32 alpha, bool fog) {
+    return blend ? FastSpanOf<TEXTURE, true>(alpha, fog) : FastSpanOf<TEXTURE, false>(alpha, fog);
+}
+
+FastSpanFn FastSpanOf(u32 texture, bool blend, u32 alpha, bool fog) {
+    return texture == FAST_WHITE   ? FastSpanOf<FAST_WHITE>(blend, alpha, fog)
+           : texture == FAST_POINT ? FastSpanOf<FAST_POINT>(blend, alpha, fog)
+                                   : FastSpanOf<FAST_LINEAR>(blend, alpha, fog);
 }
 
 void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c,
@@ -531,32 +703,78 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     for (u32 k = 0; k < d.attrCount; ++k)
         PlaneOf(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k], dx1, dy1, dx2, dy2, invDet, p.attr[k]);
 
+    // The general road's pixel input is set up on the first pixel it shades.
     Pd3dPixelIn in;
-    memset(&in, 0, sizeof(in));
-    in.frontFace = front;
-    const bool fast = d.fast && p.affine;
+    bool inReady = false;
+    const FastSpanFn span = p.affine ? d.span : nullptr;
+    const bool wide = s_specialised && x1 - x0 >= 48;
+    if (span && y1 - y0 < 64) {
+        // Small triangles (glyphs, icons) land anywhere on the target: ask for all their rows at once rather
+        // than waiting for each in turn.
+        for (i32 y = y0; y <= y1; ++y) {
+            if (!InBand(d, y)) continue;
+            const char *row = (const char *)d.target->Pixel(0, (u32)y);
+            _mm_prefetch(row + 4 * (size_t)x0, _MM_HINT_T0);
+            _mm_prefetch(row + 4 * (size_t)x1, _MM_HINT_T0);
+        }
+    }
     for (i32 y = y0; y <= y1; ++y) {
         if (!InBand(d, y)) {
             for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
             continue;
         }
-        i64 e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
-        for (i32 x = x0; x <= x1; ++x) {
-            if (e0 > 0 && e1 > 0 && e2 > 0) {
-                if (fast) {
-                    FastPixel(d, p.attr, p.w, (f32)x - p.x0, (f32)y - p.y0, x, y);
-                } else {
-                    in.x = x;
-                    in.y = y;
-                    Interpolate(d, p, x, y, &in);
-                    ShadePixel(d, in);
+        // The covered pixels of a row are one run (the triangle is convex): its ends, by walking the edge
+        // functions on narrow boxes, by solving them on wide ones (the same integers either way).
+        i32 first = x0, last = x1;
+        if (wide) {
+            for (u32 i = 0; i < 3; ++i) {
+                // Pixel x0 + k is inside edge i when rowStart + k * stepX > 0.
+                const i64 r = rowStart[i], step = stepX[i];
+                if (step > 0) {
+                    const i64 k = FloorDivBy(-r, step) + 1;
+                    if (k > (i64)(first - x0)) first = k > (i64)(x1 - x0) ? x1 + 1 : x0 + (i32)k;
+                } else if (step < 0) {
+                    const i64 k = FloorDivBy(r - 1, -step);
+                    if (k < (i64)(last - x0)) last = k < 0 ? x0 - 1 : x0 + (i32)k;
+                } else if (r <= 0) {
+                    last = x0 - 1;
                 }
             }
-            e0 += stepX[0];
-            e1 += stepX[1];
-            e2 += stepX[2];
+        } else {
+            i64 e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
+            i32 x = x0;
+            while (x <= x1 && !(e0 > 0 && e1 > 0 && e2 > 0)) {
+                e0 += stepX[0];
+                e1 += stepX[1];
+                e2 += stepX[2];
+                ++x;
+            }
+            first = x;
+            while (x <= x1 && e0 > 0 && e1 > 0 && e2 > 0) {
+                e0 += stepX[0];
+                e1 += stepX[1];
+                e2 += stepX[2];
+                ++x;
+            }
+            last = x - 1;
         }
         for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
+        if (first > last) continue;
+        if (span) {
+            span(d, p, y, first, last);
+            continue;
+        }
+        if (!inReady) {
+            memset(&in, 0, sizeof(in));
+            in.frontFace = front;
+            inReady = true;
+        }
+        for (i32 x = first; x <= last; ++x) {
+            in.x = x;
+            in.y = y;
+            Interpolate(d, p, x, y, &in);
+            ShadePixel(d, in);
+        }
     }
 }
 
@@ -766,17 +984,18 @@ bool Intersect(RECT *a, const RECT &b) {
     return a->left < a->right && a->top < a->bottom;
 }
 
-// Whether the draw's state is the one the specialised road draws: no program, no depth or stencil, no fog
-// or specular, an 8-bit target written whole, opaque or source-alpha blending, and at most one stage that
-// modulates an unsigned 2-D texture (or none) by the diffuse colour, sampled at one level.
+// Whether the draw's state is one the specialised roads draw, and which: no pixel program, no depth or
+// stencil, no specular, no table fog (vertex fog or none), an 8-bit target written whole, opaque or
+// source-alpha blending, and at most one stage that modulates an unsigned 2-D texture (or none) by the
+// diffuse colour, sampled at one level. The span routine is chosen here, once per draw.
 void SetUpFast(DrawState &d) {
-    d.fast = false;
+    d.span = nullptr;
     const CPd3dDevice *device = d.device;
     const u32 *rs = d.rs;
     const D3DFORMAT format = d.target->m_info->format;
-    if (!s_specialised || device->m_pixelShader || d.depth || rs[D3DRS_FOGENABLE] ||
-        rs[D3DRS_SPECULARENABLE] || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF ||
-        (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
+    if (!s_specialised || device->m_pixelShader || d.depth || rs[D3DRS_SPECULARENABLE] ||
+        (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) ||
+        (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
         return;
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         if (rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA ||
@@ -790,12 +1009,18 @@ void SetUpFast(DrawState &d) {
         st[D3DTSS_TEXTURETRANSFORMFLAGS] || device->m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
         return;
     const u32 alphaOp = st[D3DTSS_ALPHAOP];
-    if (!((alphaOp == D3DTOP_MODULATE && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE &&
-           diffuse(st[D3DTSS_ALPHAARG2])) ||
-          (alphaOp == D3DTOP_SELECTARG1 && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE) ||
-          (alphaOp == D3DTOP_SELECTARG2 && diffuse(st[D3DTSS_ALPHAARG2]))))
+    u32 alpha;
+    if (alphaOp == D3DTOP_MODULATE && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE && diffuse(st[D3DTSS_ALPHAARG2]))
+        alpha = FAST_MODULATE;
+    else if (alphaOp == D3DTOP_SELECTARG1 && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE)
+        alpha = FAST_TEXTURE_ALPHA;
+    else if (alphaOp == D3DTOP_SELECTARG2 && diffuse(st[D3DTSS_ALPHAARG2]))
+        alpha = FAST_DIFFUSE_ALPHA;
+    else
         return;
+    u32 filter = FAST_WHITE;
     d.texels = nullptr;
+    d.texelFloats = nullptr;
     if (const CPd3dTextureData *texture = device->m_textures[0]) {
         const u32 *ss = device->m_samplerStates[0];
         const D3DFORMAT tf = texture->m_format;
@@ -809,18 +1034,26 @@ void SetUpFast(DrawState &d) {
         if ((u != D3DTADDRESS_WRAP && u != D3DTADDRESS_CLAMP) ||
             (v != D3DTADDRESS_WRAP && v != D3DTADDRESS_CLAMP))
             return;
-        const Pd3dShadow shadow = Pd3dSurfaceShadow(texture->Surface(0, first));
+        CPd3dSurface *level = texture->Surface(0, first);
+        const Pd3dShadow shadow = Pd3dSurfaceShadow(level);
         d.texels = shadow.texels;
+        d.texelFloats = FastFloatShadow(level, shadow);
         d.texWidth = shadow.width;
         d.texHeight = shadow.height;
-        d.texLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+        filter = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? FAST_LINEAR : FAST_POINT;
         d.wrapU = u == D3DTADDRESS_WRAP;
         d.wrapV = v == D3DTADDRESS_WRAP;
+        auto powerOfTwo = [](u32 size) { return (size & (size - 1)) == 0; };
+        d.maskU = d.wrapU && powerOfTwo(d.texWidth) ? (i32)d.texWidth - 1 : -1;
+        d.maskV = d.wrapV && powerOfTwo(d.texHeight) ? (i32)d.texHeight - 1 : -1;
     }
-    d.fastBlend = rs[D3DRS_ALPHABLENDENABLE];
-    d.fastAlphaOp = alphaOp;
+    f32 fog[4];
+    Pd3dColorToFloats(rs[D3DRS_FOGCOLOR], fog);
+    const f32 lanes[4] = {fog[2], fog[1], fog[0], fog[3]};
+    memcpy(d.fogColor, lanes, sizeof(lanes));
     d.fastX8 = format == D3DFMT_X8R8G8B8;
-    d.fast = true;
+    d.alphaTest = rs[D3DRS_ALPHATESTENABLE];
+    d.span = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE]);
 }
 
 } // namespace
@@ -834,8 +1067,18 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     if (!target || !(target->m_info->flags & PD3D_FORMAT_PACKED)) return;
     const u32 *rs = device->m_renderStates;
 
-    // The vertices each primitive reads, in the order the primitives read them.
-    std::vector<u32> indices(draw.vertexCount);
+    // The vertices each primitive reads, in the order the primitives read them. The buffers stay with the
+    // thread between draws: large fresh allocations cost page faults and clearing on every draw, and every
+    // vertex is written whole below.
+    thread_local std::vector<u32> s_indices;
+    thread_local std::vector<Pd3dVertexOut> s_vertices;
+    if (s_indices.size() < draw.vertexCount) {
+        s_indices.resize(draw.vertexCount);
+        s_vertices.resize(draw.vertexCount);
+    }
+    // This thread's buffers, named so for the raster workers (a thread_local named in a job is the worker's).
+    u32 *const indices = s_indices.data();
+    Pd3dVertexOut *const vertices = s_vertices.data();
     if (draw.indexed) {
         const CPd3dBuffer *ib = device->m_indices;
         const u32 bytes = ib->m_format == D3DFMT_INDEX16 ? 2 : 4;
@@ -848,11 +1091,19 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     } else {
         for (u32 i = 0; i < draw.vertexCount; ++i) indices[i] = draw.startVertex + i;
     }
-    std::vector<Pd3dVertexOut> vertices(draw.vertexCount);
     const Pd3dVertexSource source = {draw.userVertices, draw.userStride};
-    bool transformed = false;
-    if (!Pd3dProcessVertices(device, source, indices.data(), draw.vertexCount, vertices.data(), &transformed))
-        return;
+    // Vertices are independent of one another: large draws share them out among the raster threads.
+    const u32 vertexChunks = draw.vertexCount >= 512 ? Pd3dRasterThreads() : 1;
+    bool ran[16], chunkTransformed[16];
+    Pd3dParallel(vertexChunks, [&](u32 chunk) {
+        const u32 first = (u32)((u64)draw.vertexCount * chunk / vertexChunks);
+        const u32 end = (u32)((u64)draw.vertexCount * (chunk + 1) / vertexChunks);
+        ran[chunk] = Pd3dProcessVertices(device, source, indices + first, end - first, vertices + first,
+                                         &chunkTransformed[chunk]);
+    });
+    for (u32 chunk = 0; chunk < vertexChunks; ++chunk)
+        if (!ran[chunk]) return;
+    const bool transformed = chunkTransformed[0];
 
     DrawState d = {};
     d.device = device;
@@ -892,7 +1143,7 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
         if (const CPd3dTextureData *texture = device->m_textures[sampler])
             for (const auto &surface : texture->m_surfaces) Pd3dSurfaceShadow(surface.get());
     }
-    const Pd3dVertexOut *v = vertices.data();
+    const Pd3dVertexOut *v = vertices;
     const u32 n = draw.primitiveCount;
     const Pd3dDraw *what = &draw;
     auto drawBand = [&](DrawState &d) {

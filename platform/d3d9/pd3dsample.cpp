@@ -252,6 +252,16 @@ const Pd3dShadow Pd3dSurfaceShadow(CPd3dSurface *surface) {
                     }
                 }
             }
+        } else if (info->format == D3DFMT_A8R8G8B8 || info->format == D3DFMT_X8R8G8B8) {
+            // The shadow's own layout: rows copied as words (render targets are read back every frame).
+            const u32 opaque = info->format == D3DFMT_X8R8G8B8 ? 0xFF000000 : 0;
+            for (u32 y = 0; y < height; ++y) {
+                const u8 *row = surface->Pixel(0, y);
+                u32 *out = texels + (size_t)y * width;
+                memcpy(out, row, (size_t)width * 4);
+                if (opaque)
+                    for (u32 x = 0; x < width; ++x) out[x] |= opaque;
+            }
         } else {
             for (u32 y = 0; y < height; ++y)
                 for (u32 x = 0; x < width; ++x)

@@ -93,5 +93,6 @@ bool Pd3dTestReadPresented(IDirect3DDevice9 *device, u32 *width, u32 *height, st
 // Threads that draw, the caller included, in place of the setting TN_D3D9_THREADS (0: the setting again).
 void Pd3dTestSetRasterThreads(u32 threads);
 // Whether draws may take the specialised road of their state (on after the reset); off, every draw takes the
-// general one. Both give the same pixels.
+// general one and finds the covered pixels of each row by walking the edges, never by solving them. Both
+// give the same pixels.
 void Pd3dTestSetSpecialised(bool on);

@@ -473,6 +473,38 @@ TEST_F(Pd3dDeviceTest, ClearWritesDepthAndStencilInTheirFormat) {
     depth->Release();
 }
 
+// Clearing depth alone keeps the stencil, stencil alone keeps the depth, both write every pixel of the area.
+TEST_F(Pd3dDeviceTest, ClearKeepsWhatItWasNotAskedToWrite) {
+    IDirect3DSurface9 *depth = nullptr;
+    ASSERT_EQ(
+        m_device->CreateDepthStencilSurface(64, 32, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+        D3D_OK);
+    m_device->SetDepthStencilSurface(depth);
+    struct Step {
+        u32 flags;
+        f32 z;
+        u32 stencil;
+        f32 wantZ;
+        u32 wantStencil;
+    };
+    const Step steps[] = {{D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0.25f, 7, 0.25f, 7},
+                          {D3DCLEAR_ZBUFFER, 0.75f, 0, 0.75f, 7},
+                          {D3DCLEAR_STENCIL, 0.0f, 200, 0.75f, 200},
+                          {D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.0f, 0, 1.0f, 0}};
+    for (const Step &step : steps) {
+        ASSERT_EQ(m_device->Clear(0, nullptr, step.flags, 0, step.z, step.stencil), D3D_OK);
+        for (u32 at : {0u, 31u * 64 + 63, 17u * 64 + 5}) {
+            f32 z = -1.0f;
+            u32 stencil = 0;
+            ASSERT_TRUE(Pd3dTestReadDepth(depth, at % 64, at / 64, &z, &stencil));
+            EXPECT_NEAR(z, step.wantZ, 1e-6f) << step.flags << " at " << at;
+            EXPECT_EQ(stencil, step.wantStencil) << step.flags << " at " << at;
+        }
+    }
+    m_device->SetDepthStencilSurface(nullptr);
+    depth->Release();
+}
+
 TEST_F(Pd3dDeviceTest, RenderTargetsAndTheViewport) {
     EXPECT_EQ(m_device->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(m_device->SetRenderTarget(1, nullptr), D3DERR_INVALIDCALL); // one target on this adapter

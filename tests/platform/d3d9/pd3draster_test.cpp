@@ -97,12 +97,64 @@ TEST_F(Pd3dRasterTest, SharedEdgesAndCornersAreDrawnOnce) {
     }
 }
 
+// Wide triangles have the ends of their rows solved rather than walked: on a larger target, a mesh of cells
+// wider than that threshold, jittered off the pixel grid, still has every pixel drawn exactly once, on both
+// roads.
+TEST_F(Pd3dRasterTest, WideTrianglesShareTheirEdgesToo) {
+    constexpr u32 width = 400, height = 200;
+    D3DPRESENT_PARAMETERS params = TestWindowedParams(width, height);
+    Reopen(params);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<f32> jitter(-6, 6);
+    const u32 columns = 4, rows = 2;
+    const f32 cellX = 90.0f, cellY = 80.0f;
+    f32 gx[rows + 1][columns + 1], gy[rows + 1][columns + 1];
+    for (u32 j = 0; j <= rows; ++j) {
+        for (u32 i = 0; i <= columns; ++i) {
+            const bool inner = i && j && i < columns && j < rows;
+            gx[j][i] = 10.5f + i * cellX + (inner ? jitter(random) : 0);
+            gy[j][i] = 7.25f + j * cellY + (inner ? jitter(random) : 0);
+        }
+    }
+    std::vector<RhwVertex> vertices;
+    for (u32 j = 0; j < rows; ++j) {
+        for (u32 i = 0; i < columns; ++i) {
+            auto at = [&](u32 a, u32 b) { return Vertex(gx[b][a], gy[b][a], 0x10101010); };
+            for (auto v :
+                 {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
+                vertices.push_back(v);
+        }
+    }
+    SetState(D3DRS_ALPHABLENDENABLE, 1);
+    SetState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    SetState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    std::vector<u32> pictures[2];
+    for (bool specialised : {true, false}) {
+        Pd3dTestSetSpecialised(specialised);
+        Clear(0);
+        Draw(D3DPT_TRIANGLELIST, vertices, (u32)vertices.size() / 3);
+        pictures[specialised] = Pixels();
+    }
+    Pd3dTestSetSpecialised(true);
+    EXPECT_EQ(pictures[0], pictures[1]);
+    const std::vector<u32> &pixels = pictures[1];
+    ASSERT_EQ(pixels.size(), (size_t)width * height);
+    for (u32 y = 0; y < height; ++y) {
+        for (u32 x = 0; x < width; ++x) {
+            const bool inside =
+                x >= 11 && x < 11 + columns * (u32)cellX && y >= 8 && y < 8 + rows * (u32)cellY;
+            ASSERT_EQ(pixels[y * width + x], inside ? 0xFF101010u : 0xFF000000u) << x << "," << y;
+        }
+    }
+}
+
 // The rows of a draw are dealt to the raster threads: any number of them draws the same pixels.
 TEST_F(Pd3dRasterTest, EveryThreadCountDrawsTheSamePixels) {
     std::mt19937 random(21);
     std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8);
+    // Enough vertices that their processing is shared among the threads too.
     std::vector<RhwVertex> triangles;
-    for (u32 i = 0; i < 300; ++i) {
+    for (u32 i = 0; i < 600; ++i) {
         RhwVertex v = Vertex(x(random), y(random), 0x20000000 | (u32)random() % 0xFFFFFF);
         v.u = x(random) / WIDTH;
         v.v = y(random) / HEIGHT;
@@ -139,6 +191,7 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
         RhwVertex v = Vertex(x(random), y(random), (u32)random());
         v.u = uv(random);
         v.v = uv(random);
+        v.specular = (u32)random(); // its alpha is the vertex fog factor
         triangles.push_back(v);
     }
     IDirect3DTexture9 *texture = Texture(8, 4, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
@@ -146,14 +199,30 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
     struct Case {
         bool textured, linear, wrap, blend, flat, alphaTest;
         u32 alphaOp;
+        bool fog;
+        bool steady; // one colour and one fog factor at every vertex
     };
     const Case cases[] = {
-        {true, true, true, true, false, false, D3DTOP_MODULATE},
-        {true, false, false, true, false, false, D3DTOP_SELECTARG1},
-        {true, true, false, false, true, false, D3DTOP_SELECTARG2},
-        {false, false, true, true, false, true, D3DTOP_MODULATE},
-        {true, false, true, false, false, true, D3DTOP_MODULATE},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, false, false},
+        {true, false, false, true, false, false, D3DTOP_SELECTARG1, false, false},
+        {true, true, false, false, true, false, D3DTOP_SELECTARG2, false, false},
+        {false, false, true, true, false, true, D3DTOP_MODULATE, false, false},
+        {true, false, true, false, false, true, D3DTOP_MODULATE, false, false},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, true, false},
+        {false, false, false, false, true, true, D3DTOP_SELECTARG2, true, false},
+        {true, false, true, true, false, true, D3DTOP_SELECTARG1, true, false},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, false, true},
+        {false, false, false, true, false, true, D3DTOP_MODULATE, true, true},
+        {false, false, false, true, false, true, D3DTOP_MODULATE, false, true},
+        {false, false, false, true, true, true, D3DTOP_SELECTARG2, false, false},
+        {false, false, false, false, true, false, D3DTOP_SELECTARG1, false, false},
     };
+    std::vector<RhwVertex> steady = triangles;
+    for (RhwVertex &v : steady) {
+        v.diffuse = 0x9080C0F0;
+        v.specular = 0x70000000;
+    }
+    SetState(D3DRS_FOGCOLOR, 0xFF405060);
     for (const Case &c : cases) {
         m_device->SetTexture(0, c.textured ? texture : nullptr);
         const u32 filter = c.linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
@@ -170,15 +239,17 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
         SetState(D3DRS_ALPHATESTENABLE, c.alphaTest);
         SetState(D3DRS_ALPHAREF, 100);
         SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        SetState(D3DRS_FOGENABLE, c.fog);
         std::vector<u32> pictures[2];
         for (bool specialised : {true, false}) {
             Pd3dTestSetSpecialised(specialised);
             Clear(0xFF204060);
-            Draw(D3DPT_TRIANGLELIST, triangles, (u32)triangles.size() / 3);
+            Draw(D3DPT_TRIANGLELIST, c.steady ? steady : triangles, (u32)triangles.size() / 3);
             pictures[specialised] = Pixels();
         }
-        EXPECT_EQ(pictures[0], pictures[1]) << c.textured << c.linear << c.wrap << c.blend << c.flat;
+        EXPECT_EQ(pictures[0], pictures[1]) << c.textured << c.linear << c.wrap << c.blend << c.flat << c.fog;
     }
+    SetState(D3DRS_FOGENABLE, 0);
     Pd3dTestSetSpecialised(true);
     m_device->SetTexture(0, nullptr);
     texture->Release();
