@@ -59,7 +59,8 @@ bool SaveCapture(HGrDevice device, const char *path) {
 int main(int argc, char **argv) {
     u32 mode = GR_MODE_WINDOWED, frames = 60, cap = 0, color = 0xFF000000, width = 640, height = 480;
     const char *capture = nullptr;
-    for (int i = 1; i < argc; ++i) {
+    // Every option takes one value.
+    for (int i = 1; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!strcmp(argv[i], "--mode") && value) {
             if (!strcmp(value, "hidden")) {
@@ -86,7 +87,6 @@ int main(int argc, char **argv) {
         } else {
             return Usage();
         }
-        ++i;
     }
 
     ImgRegister();

@@ -52,7 +52,7 @@ struct DxDeviceContext {
     u32 frameCounter;        // 1 at creation, +1 per end of frame, wrapping from 0xFFFFFFFF to 1
     u32 resourceBytes;       // video memory of the textures used this frame
     f32 viewport[4];         // x0, y0, x1, y1 as fractions of the target, counted from its bottom-left
-    TArray<GrVec4> clipPlanes;
+    TArray<GrVec4> clipPlanes{64};
     u32 clipPlaneCount;
     u32 clipPlaneView; // the view the planes were last transformed for; DDI_INVALID_ID: untransformed
     // Haze: raw colour and its channels / 255 (with 1), ramp {start, end, 1 / (end - start),

@@ -11,8 +11,6 @@
 #include "base/rtl/array.h"
 #include "engine/gr/dx9/dxddi.h"
 
-constexpr u32 SHADER_MAX_STAGES = 7;
-
 struct DxTexture {
     IDirect3DBaseTexture9 *texture; // null when creation failed
     IDirect3DTexture9 *m_bufferStaging;

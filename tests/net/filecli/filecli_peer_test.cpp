@@ -341,6 +341,9 @@ TEST_F(FileCliPeerTest, DependenciesComeUnlessAskedNotTo) {
 TEST_F(FileCliPeerTest, OverlappingTasksShareTheirFiles) {
     m_config.scripts.assign(3, {});
     for (auto &s : m_config.scripts) s.hold = true;
+    // The first server stays the current one: a change of server would ask again for what is outstanding.
+    m_config.scripts[1].latencyMs = 150;
+    m_config.scripts[2].latencyMs = 150;
     StartPeer();
     StartClient();
     u32 first[] = {8192, 8193};
@@ -358,7 +361,10 @@ TEST_F(FileCliPeerTest, OverlappingTasksShareTheirFiles) {
     ASSERT_TRUE(Done(a));
     ASSERT_TRUE(Done(b));
     // The list and three files, each asked for once.
-    EXPECT_EQ(m_peer.Stats().requestedFiles, 4u);
+    const auto stats = m_peer.Stats();
+    std::string ids;
+    for (uint32_t id : stats.requestedIds) ids += std::to_string(id) + " ";
+    EXPECT_EQ(stats.requestedFiles, 4u) << "asked for: " << ids;
     FileCliGetProgress(&progress);
     EXPECT_EQ(progress.busy, 0u);
 }

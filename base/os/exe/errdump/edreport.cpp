@@ -37,15 +37,17 @@ const char ERR_DUMP_FILE_NAME[] = "Crash.dmp";
 constexpr u32 ERR_DIALOG_TEXT_BYTES = 1024;
 constexpr u32 ERR_TRACE_FRAMES = 100;
 
-// Texts of the crash dialog, copied in by ErrSetDialogText.
+// Texts of the crash dialog, copied in by ErrSetDialogText. The long ones are written as joined literals.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wstring-concatenation"
 char s_dialogTexts[ERR_DIALOG_TEXTS][ERR_DIALOG_TEXT_BYTES] = {
     "&Send report to Kestrova",
     "Don't send",
-    {"A serious error has occurred that prevents the program from continuing to run; however, your help can "
-     "help prevent this error from occurring in the future by reporting the error to Kestrova. Please press "
-     "the send button to report this error."},
-    {"Your assistance in tracking this error is greatly appreciated, and your email address will not be used "
-     "for any purpose other than in relation to this error report."},
+    "A serious error has occurred that prevents the program from continuing to run; however, your help can "
+    "help prevent this error from occurring in the future by reporting the error to Kestrova. Please press "
+    "the send button to report this error.",
+    "Your assistance in tracking this error is greatly appreciated, and your email address will not be used "
+    "for any purpose other than in relation to this error report.",
     "&Please enter any notes you think might be helpful to solving this problem.",
     "&Include email reply address",
     "Your error log has been sent to Kestrova. Your help is appreciated!",
@@ -53,6 +55,7 @@ char s_dialogTexts[ERR_DIALOG_TEXTS][ERR_DIALOG_TEXT_BYTES] = {
     "Cancel send:%u",
     "Sho&w details >>",
 };
+#pragma clang diagnostic pop
 
 // The user's reply address; empty until the account's address is known (the sender address stands in).
 char s_replyAddress[128];

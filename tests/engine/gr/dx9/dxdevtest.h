@@ -196,13 +196,14 @@ protected:
         g_fakeCore = &m_core;
         g_fakeTextures = &m_textures;
         m_services = MakeFakeServices();
-        m_textureProcs = MakeFakeTextureProcs();
-        g_dxTextureSeam.Register(&m_textureProcs);
         Pd3dTestReset();
         PwTestReset();
         DxTestUnbindDirect3D();
         DxTestResetVideoMemory();
         DxRegisterHandlers();
+        // The device's own texture calls go to the fake module, in place of the one the handlers registered.
+        m_textureProcs = MakeFakeTextureProcs();
+        g_dxTextureSeam.Register(&m_textureProcs);
         ExeTimeTestClockSet(100000);
         DxDeviceSetSleepProc([](u32 ms) {
             s_sleeps.push_back(ms);
