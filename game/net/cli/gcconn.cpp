@@ -30,6 +30,8 @@ struct GcConnRecord {
     ExeSocket *socket = nullptr; // once connected
     bool disconnected = false;
     bool closing = false; // the manager ended the attempt itself: no retry
+    // The connected event is posted and holds a reference that the event loop has not taken yet.
+    bool announced = false;
     u32 retries = 0;
     ExeAddr address{};
     std::vector<u8> preamble;
@@ -178,6 +180,7 @@ u32 Notify(ExeSocket *socket, u32 code, void *info, unsigned_ptr *userSlot) {
         memset(connected.random, 0, sizeof(connected.random));
         if (!posted) return 0;
         ++record->refs;
+        record->announced = true;
         return 1;
     }
     case EXE_SOCKET_NOTIFY_DISCONNECTED: {
@@ -296,11 +299,28 @@ void GcConnShutdownProtocol(u32 protocol) {
 void GcConnShutdown() {
     ExeSocketClose(Notify, 0);
     ExeLookupCancel(LookupProc, 0);
+    // A connected event still in the queue will not be handled any more: its reference goes with it, or
+    // the outstanding count would never reach 0.
+    std::vector<GcConnRecord *> unannounced;
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_context = nullptr;
+        s_pending = nullptr;
+        for (GcConnRecord *record : s_records) {
+            if (record->socket) ExeSocketShutdown(record->socket, true);
+            if (record->announced) {
+                record->announced = false;
+                unannounced.push_back(record);
+            }
+        }
+    }
+    for (GcConnRecord *record : unannounced) Release(record);
+}
+
+void GcConnTakeConnected(GcConnRecord *record) {
+    if (!record) return;
     std::lock_guard<std::mutex> lock(s_lock);
-    s_context = nullptr;
-    s_pending = nullptr;
-    for (GcConnRecord *record : s_records)
-        if (record->socket) ExeSocketShutdown(record->socket, true);
+    record->announced = false;
 }
 
 void GcConnWait() {
@@ -347,6 +367,13 @@ void GcConnSetRemembered(const ExeAddr &address) {
         FileWrite(file, record, sizeof(record));
         HandleClose(file);
     }
+}
+
+bool GcConnTestConnectedWaiting() {
+    std::lock_guard<std::mutex> lock(s_lock);
+    for (GcConnRecord *record : s_records)
+        if (record->announced) return true;
+    return false;
 }
 
 void GcConnTestReset() {

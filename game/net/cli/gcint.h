@@ -201,10 +201,14 @@ void GcConnSetAuthServer(const wchar *text);
 // The remembered authentication-server address (stream 2 of archive file 2).
 void GcConnGetRemembered(ExeAddr *address);
 void GcConnSetRemembered(const ExeAddr &address);
+// The event loop has taken the connected event of a record, and with it the event's reference.
+void GcConnTakeConnected(struct GcConnRecord *record);
 // Drops the event loop's reference to a connection record (its socket is freed with the last one).
 void GcConnReleaseSocket(struct GcConnRecord *record);
 // Test control: forgets the addresses, the command-line flag and the remembered address of this run.
 void GcConnTestReset();
+// Test view: whether a connected event waits in the queue with its reference.
+bool GcConnTestConnectedWaiting();
 void GcSrvRegister();
 void GcSrvUnregister();
 // Closes every server connection record (code 3 to its procedure).

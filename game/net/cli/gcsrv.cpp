@@ -64,6 +64,7 @@ void OnConnEvent(const EventInfo *info, const void *data) {
             record->connected.socket = nullptr;
             record->connected.record = nullptr;
         }
+        GcConnTakeConnected(record->connected.record);
         record->socket = record->connected.socket;
         record->connId = record->connected.connId;
         record->proc = ProcOf(record->connected.protocol);

@@ -8,6 +8,8 @@
 #include "tests/testutil.h"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <thread>
 #include <fstream>
 
 using namespace gctest;
@@ -121,9 +123,23 @@ TEST_F(GcConnTest, TheConnectedAddressIsRememberedForTheNextRun) {
     ASSERT_TRUE(WaitEvent(GC_EVENT_HELLO));
     ExeAddr read;
     GcConnTestReset(); // as a new run: read from the archive
-    GcConnGetRemembered(&read);
+    // Read on the game's clock, the one the record was stamped with.
+    InContext([&read] { GcConnGetRemembered(&read); });
     EXPECT_EQ(ExeAddrGetPort(read), m_port);
     EXPECT_EQ(read.address, htonl(INADDR_LOOPBACK));
+}
+
+TEST_F(GcConnTest, AShutdownBeforeTheConnectedEventIsHandledStillEnds) {
+    Start();
+    // The socket thread posts the connected event; the event loop is not run, so it stays queued.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!GcConnTestConnectedWaiting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(GcConnTestConnectedWaiting());
+    // The shutdown waits for every connection record: the queued event's one included.
+    InContext([] { GcShutdown(); });
+    m_started = false;
+    EXPECT_FALSE(GcConnTestConnectedWaiting());
 }
 
 TEST_F(GcConnTest, RequestIdsWrapFromTheLargestToOneAndNeverUse0) {
