@@ -7,6 +7,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "game/main/maincli.h"
 #include "game/net/cli/gcapi.h"
+#include "game/pref/prapi.h"
 #include "net/filecli/fcbloat.h"
 
 int main(int argc, char **argv) {
@@ -14,6 +15,7 @@ int main(int argc, char **argv) {
     DxRegisterHandlers();
     GameRegisterWithProgram();
     GcRegister();
+    PrefRegister();
     FntRegister();
     ImgRegister();
     GrMaterialRegister();
