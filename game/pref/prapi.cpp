@@ -102,7 +102,8 @@ void WriteLocal() {
     }
     for (u32 i = 0; i < PREF_ENUMS; ++i) {
         const PrefEnumInfo &info = s_prefEnumInfo[i];
-        if (info.location == PREF_LOCATION_LOCAL) ProfileSetUnsigned(profile, PREF_SECTION, info.name, s_enumIndex[i], 0);
+        if (info.location == PREF_LOCATION_LOCAL)
+            ProfileSetUnsigned(profile, PREF_SECTION, info.name, s_enumIndex[i], 0);
     }
     for (u32 i = 0; i < PREF_VALUES; ++i) {
         const PrefValueInfo &info = s_prefValueInfo[i];
@@ -111,7 +112,8 @@ void WriteLocal() {
     }
     for (u32 i = 0; i < PREF_STRINGS; ++i) {
         const PrefStringInfo &info = s_prefStringInfo[i];
-        if (info.location == PREF_LOCATION_LOCAL) ProfileSetString(profile, PREF_SECTION, info.name, s_strings[i], 0);
+        if (info.location == PREF_LOCATION_LOCAL)
+            ProfileSetString(profile, PREF_SECTION, info.name, s_strings[i], 0);
     }
     wchar path[3];
     ArchivePath(path);
@@ -229,11 +231,12 @@ void LocalDefaults() {
     SetFlagDefault(PrefFlag::LanguageAudioMatchText);
     PrefGraphicsDefaults recommended;
     PrefComputeGraphicsDefaults(0, &recommended);
-    SetEnumIndex(PrefEnum::Reflections, EnumIndexOf(PrefEnum::Reflections, (i32)recommended.reflections), false);
-    SetEnumIndex(PrefEnum::TerrainQuality, EnumIndexOf(PrefEnum::TerrainQuality, (i32)recommended.terrainQuality),
+    SetEnumIndex(PrefEnum::Reflections, EnumIndexOf(PrefEnum::Reflections, (i32)recommended.reflections),
                  false);
-    SetEnumIndex(PrefEnum::ShadowQuality, EnumIndexOf(PrefEnum::ShadowQuality, (i32)recommended.shadowQuality),
-                 false);
+    SetEnumIndex(PrefEnum::TerrainQuality,
+                 EnumIndexOf(PrefEnum::TerrainQuality, (i32)recommended.terrainQuality), false);
+    SetEnumIndex(PrefEnum::ShadowQuality,
+                 EnumIndexOf(PrefEnum::ShadowQuality, (i32)recommended.shadowQuality), false);
     PrefIntSetFlag(PrefFlag::PostProcess, recommended.postProcess, false);
     PrefIntSetValue(PrefValue::TextureLod, recommended.textureLod, false);
 
@@ -278,7 +281,8 @@ void ReadLocal() {
     for (u32 i = 0; i < PREF_VALUES; ++i) {
         const PrefValueInfo &info = s_prefValueInfo[i];
         if (info.location != PREF_LOCATION_LOCAL) continue;
-        PrefIntLoadValue(i, ProfileGetUnsigned(profile, PREF_SECTION, info.name, PrefIntGetStoredValue(i), 0));
+        PrefIntLoadValue(i,
+                         ProfileGetUnsigned(profile, PREF_SECTION, info.name, PrefIntGetStoredValue(i), 0));
     }
     for (u32 i = 0; i < PREF_STRINGS; ++i) {
         const PrefStringInfo &info = s_prefStringInfo[i];
@@ -361,7 +365,8 @@ u32 PrefIntGetStoredValue(u32 pref) {
 
 void PrefIntGetDefaultWindow(u32 pref, PrefWindow *window) {
     *window = PrefWindow{};
-    window->flags = PREF_WINDOW_DEFAULT_PLACEMENT | (s_prefWindowInfo[pref].flags & 1 ? PREF_WINDOW_SHOWN : 0);
+    window->flags =
+        PREF_WINDOW_DEFAULT_PLACEMENT | (s_prefWindowInfo[pref].flags & 1 ? PREF_WINDOW_SHOWN : 0);
 }
 
 void PrefIntSetWindow(u32 pref, const PrefWindow &window, bool markDirty) {
@@ -483,7 +488,8 @@ void PrefResetWindow(u32 pref) {
 
 u32 PrefWindowEqual(const PrefWindow &a, const PrefWindow &b) {
     return a.flags == b.flags && MathRoundToInt(a.x1) == MathRoundToInt(b.x1) &&
-                   MathRoundToInt(a.y1) == MathRoundToInt(b.y1) && MathRoundToInt(a.x2) == MathRoundToInt(b.x2) &&
+                   MathRoundToInt(a.y1) == MathRoundToInt(b.y1) &&
+                   MathRoundToInt(a.x2) == MathRoundToInt(b.x2) &&
                    MathRoundToInt(a.y2) == MathRoundToInt(b.y2)
                ? 1
                : 0;

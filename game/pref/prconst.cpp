@@ -15,25 +15,23 @@ const i32 s_valuesUiScale[] = {-1, 0, 1, 2};
 // {internal, stored}; a mapped value's default is the internal value of the first pair.
 const PrefMapping s_mapAutoTournPartySort[] = {{1, 0}, {0, 1}};
 const PrefMapping s_mapSkillListFilterRarity[] = {{2, 2}, {0, 0}, {1, 1}};
-const PrefMapping s_mapSkillListSortMethod[] = {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
+const PrefMapping s_mapSkillListSortMethod[] = {{0, 0}, {1, 1}, {2, 2}, {3, 7},
+                                                {4, 3}, {5, 4}, {6, 5}, {7, 6}};
 const PrefMapping s_mapSkillListViewMode[] = {{2, 2}, {0, 0}, {1, 1}};
 
 #define PREF_MAP(table) table, (u32)(sizeof(table) / sizeof(table[0]))
 
-constexpr u8 NONE = PREF_CLAMP_NONE, ANY = PREF_CLAMP_ANY, RANGE = PREF_CLAMP_RANGE, ATLEAST = PREF_CLAMP_AT_LEAST;
+constexpr u8 NONE = PREF_CLAMP_NONE, ANY = PREF_CLAMP_ANY, RANGE = PREF_CLAMP_RANGE,
+             ATLEAST = PREF_CLAMP_AT_LEAST;
 constexpr u32 CHECKED = PREF_VALUE_CHECKED;
 
 } // namespace
 
 const PrefEnumInfo s_prefEnumInfo[PREF_ENUMS] = {
-    {u"CharSortOrder", 3, s_values3, 7, L, 0, KEEP},
-    {u"MultiSample", 5, s_values5, 3, L, 0, FIXED},
-    {u"Reflections", 4, s_values4, 0, L, 0, REC},
-    {u"ShaderQuality", 4, s_values4, 6, L, 3, FIXED},
-    {u"ShadowQuality", 5, s_values5, 2, L, 0, REC},
-    {u"TerrainQuality", 5, s_values5, 1, L, 0, REC},
-    {u"UiScale", 4, s_valuesUiScale, 5, L, 0, FIXED},
-    {u"FpsLimit", 4, s_values4, 8, L, 0, FIXED},
+    {u"CharSortOrder", 3, s_values3, 7, L, 0, KEEP},  {u"MultiSample", 5, s_values5, 3, L, 0, FIXED},
+    {u"Reflections", 4, s_values4, 0, L, 0, REC},     {u"ShaderQuality", 4, s_values4, 6, L, 3, FIXED},
+    {u"ShadowQuality", 5, s_values5, 2, L, 0, REC},   {u"TerrainQuality", 5, s_values5, 1, L, 0, REC},
+    {u"UiScale", 4, s_valuesUiScale, 5, L, 0, FIXED}, {u"FpsLimit", 4, s_values4, 8, L, 0, FIXED},
 };
 
 const PrefFlagInfo s_prefFlagInfo[PREF_FLAGS] = {
@@ -187,21 +185,17 @@ const PrefValueInfo s_prefValueInfo[PREF_VALUES] = {
 // Windows 0..50 are shown by default. Every window is an account preference but window 70 (local, kept
 // nowhere) and window 93 (character).
 const PrefWindowInfo s_prefWindowInfo[PREF_WINDOWS] = {
-    {49, A, 1}, {50, A, 1}, {55, A, 1}, {44, A, 1}, {3, A, 1}, {58, A, 1},
-    {103, A, 1}, {0, A, 1}, {77, A, 1}, {78, A, 1}, {7, A, 1}, {82, A, 1},
-    {5, A, 1}, {48, A, 1}, {56, A, 1}, {76, A, 1}, {54, A, 1}, {53, A, 1},
-    {57, A, 1}, {59, A, 1}, {10, A, 1}, {6, A, 1}, {60, A, 1}, {4, A, 1},
-    {45, A, 1}, {61, A, 1}, {29, A, 1}, {62, A, 1}, {11, A, 1}, {13, A, 1},
-    {12, A, 1}, {8, A, 1}, {63, A, 1}, {9, A, 1}, {1, A, 1}, {14, A, 1},
-    {15, A, 1}, {28, A, 1}, {18, A, 1}, {19, A, 1}, {20, A, 1}, {90, A, 1},
-    {21, A, 1}, {22, A, 1}, {23, A, 1}, {47, A, 1}, {24, A, 1}, {25, A, 1},
-    {80, A, 1}, {26, A, 1}, {27, A, 1}, {68, A, 0}, {69, A, 0}, {70, A, 0},
-    {31, A, 0}, {17, A, 0}, {39, A, 0}, {81, A, 0}, {32, A, 0}, {33, A, 0},
-    {93, A, 0}, {89, A, 0}, {34, A, 0}, {42, A, 0}, {35, A, 0}, {46, A, 0},
-    {36, A, 0}, {91, A, 0}, {51, A, 0}, {65, A, 0}, {66, L, 0}, {85, A, 0},
-    {30, A, 0}, {16, A, 0}, {84, A, 0}, {86, A, 0}, {87, A, 0}, {88, A, 0},
-    {79, A, 0}, {37, A, 0}, {64, A, 0}, {38, A, 0}, {92, A, 0}, {52, A, 0},
-    {83, A, 0}, {71, A, 0}, {72, A, 0}, {73, A, 0}, {74, A, 0}, {75, A, 0},
-    {40, A, 0}, {67, A, 0}, {43, A, 0}, {94, C, 0}, {95, A, 0}, {96, A, 0},
+    {49, A, 1}, {50, A, 1}, {55, A, 1}, {44, A, 1},  {3, A, 1},   {58, A, 1},  {103, A, 1}, {0, A, 1},
+    {77, A, 1}, {78, A, 1}, {7, A, 1},  {82, A, 1},  {5, A, 1},   {48, A, 1},  {56, A, 1},  {76, A, 1},
+    {54, A, 1}, {53, A, 1}, {57, A, 1}, {59, A, 1},  {10, A, 1},  {6, A, 1},   {60, A, 1},  {4, A, 1},
+    {45, A, 1}, {61, A, 1}, {29, A, 1}, {62, A, 1},  {11, A, 1},  {13, A, 1},  {12, A, 1},  {8, A, 1},
+    {63, A, 1}, {9, A, 1},  {1, A, 1},  {14, A, 1},  {15, A, 1},  {28, A, 1},  {18, A, 1},  {19, A, 1},
+    {20, A, 1}, {90, A, 1}, {21, A, 1}, {22, A, 1},  {23, A, 1},  {47, A, 1},  {24, A, 1},  {25, A, 1},
+    {80, A, 1}, {26, A, 1}, {27, A, 1}, {68, A, 0},  {69, A, 0},  {70, A, 0},  {31, A, 0},  {17, A, 0},
+    {39, A, 0}, {81, A, 0}, {32, A, 0}, {33, A, 0},  {93, A, 0},  {89, A, 0},  {34, A, 0},  {42, A, 0},
+    {35, A, 0}, {46, A, 0}, {36, A, 0}, {91, A, 0},  {51, A, 0},  {65, A, 0},  {66, L, 0},  {85, A, 0},
+    {30, A, 0}, {16, A, 0}, {84, A, 0}, {86, A, 0},  {87, A, 0},  {88, A, 0},  {79, A, 0},  {37, A, 0},
+    {64, A, 0}, {38, A, 0}, {92, A, 0}, {52, A, 0},  {83, A, 0},  {71, A, 0},  {72, A, 0},  {73, A, 0},
+    {74, A, 0}, {75, A, 0}, {40, A, 0}, {67, A, 0},  {43, A, 0},  {94, C, 0},  {95, A, 0},  {96, A, 0},
     {97, A, 0}, {98, A, 0}, {99, A, 0}, {100, A, 0}, {101, A, 0}, {102, A, 0},
 };

@@ -163,7 +163,8 @@ void PackAxis(float lo, float hi, bool anchorLo, bool anchorHi, i16 *position, u
 }
 
 bool IsShort(i16 position, u16 extent) {
-    return extent <= SHORT_EXTENT_LIMIT && position >= -SHORT_POSITION_LIMIT && position <= SHORT_POSITION_LIMIT;
+    return extent <= SHORT_EXTENT_LIMIT && position >= -SHORT_POSITION_LIMIT &&
+           position <= SHORT_POSITION_LIMIT;
 }
 
 void PutPair(TArray<u8> *out, bool isShort, i16 position, u16 extent) {
@@ -207,10 +208,10 @@ void WriteWindows(u32 location, TArray<u8> *out) {
         PrefGetWindow((u32)byKey[key], &window);
         i16 px, py;
         u16 ex, ey;
-        PackAxis(window.x1, window.x2, window.flags & PREF_WINDOW_ANCHOR_X1, window.flags & PREF_WINDOW_ANCHOR_X2, &px,
-                 &ex);
-        PackAxis(window.y1, window.y2, window.flags & PREF_WINDOW_ANCHOR_Y1, window.flags & PREF_WINDOW_ANCHOR_Y2, &py,
-                 &ey);
+        PackAxis(window.x1, window.x2, window.flags & PREF_WINDOW_ANCHOR_X1,
+                 window.flags & PREF_WINDOW_ANCHOR_X2, &px, &ex);
+        PackAxis(window.y1, window.y2, window.flags & PREF_WINDOW_ANCHOR_Y1,
+                 window.flags & PREF_WINDOW_ANCHOR_Y2, &py, &ey);
         bool shortX = IsShort(px, ex), shortY = IsShort(py, ey);
         u8 header = (u8)((window.flags & PREF_WINDOW_SHOWN) | ((window.flags >> 2) & 0xF) << 1);
         if (shortX) header |= WINDOW_SHORT_X;
@@ -393,10 +394,10 @@ bool ReadWindows(u32 location, Cursor *cur) {
         if (id < 0) continue;
         PrefWindow window;
         window.flags = (header & 1) | ((header >> 1) & 0xF) << 2;
-        UnpackAxis(px, ex, window.flags & PREF_WINDOW_ANCHOR_X1, window.flags & PREF_WINDOW_ANCHOR_X2, &window.x1,
-                   &window.x2);
-        UnpackAxis(py, ey, window.flags & PREF_WINDOW_ANCHOR_Y1, window.flags & PREF_WINDOW_ANCHOR_Y2, &window.y1,
-                   &window.y2);
+        UnpackAxis(px, ex, window.flags & PREF_WINDOW_ANCHOR_X1, window.flags & PREF_WINDOW_ANCHOR_X2,
+                   &window.x1, &window.x2);
+        UnpackAxis(py, ey, window.flags & PREF_WINDOW_ANCHOR_Y1, window.flags & PREF_WINDOW_ANCHOR_Y2,
+                   &window.y1, &window.y2);
         PrefIntSetWindow((u32)id, window, false);
     }
     return true;
