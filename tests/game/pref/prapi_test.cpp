@@ -1,4 +1,5 @@
 #include "game/const/programmer/constkey.h"
+#include "game/main/mainhooks.h"
 #include "tests/game/pref/prtestutil.h"
 
 #include <cstring>
@@ -384,6 +385,22 @@ TEST_F(PrefTest, ResetFlushTimersDropsPendingServerWritesAndRestoresTheirDefault
         EXPECT_EQ(PrefGetValue(PrefValue::SkillListSortMethod), 0u);
         EXPECT_EQ(PrefIsWindowDefault(7), 1u);
     });
+}
+
+TEST_F(PrefTest, TheStartReadsTheStoreOnceRegistered) {
+    PrefRegister();
+    const MainHookProcs *hooks = g_mainHookSeam.Get();
+    InContext([&] {
+        hooks->prefInit();
+        PrefSetValue(PrefValue::VolUi, 33);
+        EXPECT_EQ(hooks->prefGetValue(PrefValue::VolUi), 33u);
+        EXPECT_EQ(hooks->prefGetFlag(PrefFlag::Windowed), 1u);
+        EXPECT_EQ(hooks->prefGetEnum(PrefEnum::ShaderQuality), 3u);
+        hooks->prefFlushLocalNow();
+    });
+    g_mainHookSeam.Register(nullptr);
+    EXPECT_EQ(Stored(u"VolUi"), "33");
+    EXPECT_FALSE(PrefTestIsDirty(PREF_LOCATION_LOCAL));
 }
 
 TEST_F(PrefTest, MisuseIsAnAssertion) {
