@@ -122,13 +122,17 @@ void WriteLocal() {
 }
 
 void WriteLocation(u32 location) {
+    bool written = true;
     switch (location) {
     case PREF_LOCATION_ACCT:
-    case PREF_LOCATION_CHAR: PrefDataWrite(location); break;
+    case PREF_LOCATION_CHAR: written = PrefDataWrite(location); break;
     case PREF_LOCATION_LOCAL: WriteLocal(); break;
     default: FATAL("No valid case for switch variable 'location'");
     }
     ResetFlushState(location);
+    // The account client takes no blob before the login's own has arrived or while a send is under way:
+    // the location stays unsaved and is tried again a setting's delay later, so the change is not lost.
+    if (!written) MarkDirty(location, VOLATILITY_SETTING);
 }
 
 void OnFlushTimer(const EventInfo *, const void *data) {

@@ -674,13 +674,12 @@ void PrefDataBuild(u32 location, TArray<u8> *blob) {
     WriteWindows(location, blob);
 }
 
-void PrefDataWrite(u32 location) {
+bool PrefDataWrite(u32 location) {
     TArray<u8> blob(BLOB_INITIAL_BYTES);
     PrefDataBuild(location, &blob);
-    if (location == PREF_LOCATION_ACCT)
-        GcSetAccountPrefs(blob.Count(), blob.Ptr());
-    else
-        g_prefHookSeam.Get()->charCliSendPrefBlob(blob.Count(), blob.Ptr());
+    if (location == PREF_LOCATION_ACCT) return GcSetAccountPrefs(blob.Count(), blob.Ptr()) != 0;
+    g_prefHookSeam.Get()->charCliSendPrefBlob(blob.Count(), blob.Ptr());
+    return true;
 }
 
 u32 PrefAccountUpgrade(u32 bytes, const void *data, TArray<u8> *out) {

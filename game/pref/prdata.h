@@ -11,8 +11,9 @@
 constexpr u32 PREF_ACCOUNT_VERSION = 8;
 constexpr u32 PREF_CHARACTER_VERSION = 5;
 
-// Builds the location's blob (account or character) and hands it to its server.
-void PrefDataWrite(u32 location);
+// Builds the location's blob (account or character) and hands it to its server; false when the account
+// client cannot take it yet.
+bool PrefDataWrite(u32 location);
 // The blob PrefDataWrite sends, into blob (emptied first).
 void PrefDataBuild(u32 location, TArray<u8> *blob);
 // Applies a received blob without marking anything dirty. A blob too short, of a newer version or of an

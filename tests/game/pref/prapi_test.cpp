@@ -1,5 +1,6 @@
 #include "game/const/programmer/constkey.h"
 #include "game/main/mainhooks.h"
+#include "game/net/cli/gcint.h"
 #include "tests/game/pref/prtestutil.h"
 
 #include <cstring>
@@ -159,7 +160,8 @@ TEST_F(PrefTest, TheLocalProfileIsWrittenAfterItsDelayAndReadAtTheNextStart) {
     EXPECT_EQ(Stored(u"VolMusic"), "");
     Pump(200);
     EXPECT_FALSE(PrefTestIsDirty(PREF_LOCATION_LOCAL));
-    EXPECT_FALSE(PrefTestIsDirty(PREF_LOCATION_ACCT));
+    // No login here: the account client cannot take the blob yet, so the account stays unsaved.
+    EXPECT_TRUE(PrefTestIsDirty(PREF_LOCATION_ACCT));
     EXPECT_EQ(Stored(u"VolMusic"), "10");
     EXPECT_EQ(Stored(u"UiScale"), "2"); // the index
     EXPECT_EQ(Stored(u"Email"), "me@example");
@@ -366,6 +368,27 @@ TEST_F(PrefTest, KeyBindingsMarkTheAccountAndReachTheFrameSystem) {
     ASSERT_EQ(s_remaps.size(), 1u);
     EXPECT_EQ(s_remaps[0][4], 200u);
     EXPECT_TRUE(PrefTestIsDirty(PREF_LOCATION_ACCT));
+}
+
+TEST_F(PrefTest, AnAccountWriteTheClientCannotTakeYetIsTriedAgain) {
+    Init();
+    Clear();
+    GcAccountState &account = GcAccount();
+    account.authDataError = NET_PENDING; // the login's blob has not arrived
+    std::vector<u32> keys(PrefGetKeyBindings(), PrefGetKeyBindings() + CONST_KEY_BINDINGS);
+    keys[4] = 200;
+    InContext([&] { PrefSetKeyBindings(CONST_KEY_BINDINGS, keys.data()); });
+    Pump(3500);
+    EXPECT_TRUE(PrefTestIsDirty(PREF_LOCATION_ACCT));
+    // The blob arrived with what the store holds now: the next try is taken without a request.
+    TArray<u8> blob(64);
+    InContext([&] { PrefDataBuild(PREF_LOCATION_ACCT, &blob); });
+    account.authDataError = 0;
+    account.prefs.assign(blob.Ptr(), blob.Ptr() + blob.Count());
+    Pump(3500);
+    EXPECT_FALSE(PrefTestIsDirty(PREF_LOCATION_ACCT));
+    account.prefs.clear();
+    account.authDataError = NET_PENDING;
 }
 
 TEST_F(PrefTest, ResetFlushTimersDropsPendingServerWritesAndRestoresTheirDefaults) {
