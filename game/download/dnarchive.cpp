@@ -9,7 +9,9 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
+#include "base/rtl/profile.h"
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "game/download/dnapi.h"
 #include "game/download/dndlg.h"
 #include "game/download/dnerror.h"
@@ -126,4 +128,164 @@ void DownloadArchiveSetAutoCommit(u32 on) {
     ASSERTMSG(s_archive, "s_archive");
     ASSERTMSG(s_archiveRefCount, "s_archiveRefCount");
     ArchiveSetAutoCommit(s_archive, on != 0);
+}
+
+// ---- installation from discs ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr u32 ID_DISC_PERCENT = 2, ID_PROMPT_OK = 1;
+constexpr u32 DISC_LIGHT = 0xFFE0E0E0, DISC_FRAME = 0xFF464646;
+constexpr u32 DISC_PUMP_MS = 10, DISC_PROGRESS_MS = 500;
+constexpr u32 HIDE_PATTERN[4] = {0xFF737373, 0xFF737373, 0xFF7D7D7D, 0xFF7D7D7D};
+
+class DiscWindow : public DownloadWindow {
+public:
+    DiscWindow() : DownloadWindow(true) { BuildDiscScreen(); }
+    void BuildDiscScreen() {
+        ClearControls();
+        AddCommonFrame();
+        AlertControl *controls[] = {
+            DownloadNewPercentBar(ID_DISC_PERCENT, {28, 254, 484, 278}, DISC_FRAME, DISC_LIGHT, 0),
+            AlertNewText({28, 234, 484, 254}, DISC_LIGHT, ALERT_TEXT_BOLD, DownloadText(DOWNLOAD_TEXT_INSTALLING_ARCHIVE)),
+            AlertNewText({56, 310, 484, 350}, DISC_LIGHT, OS_TEXT_WRAP | ALERT_TEXT_BOLD,
+                         DownloadText(DOWNLOAD_TEXT_VIRUS_SCANNER)),
+            nullptr,
+        };
+        Add(controls);
+    }
+    // Asks for the disc: true to try again, false when the window is gone.
+    bool Prompt(u32 disc) {
+        char text[128];
+        StrPrintfA(text, sizeof(text), DownloadText(DOWNLOAD_TEXT_INSERT_DISC), disc);
+        AlertControl *controls[] = {
+            DownloadNewPattern({0, 230, 512, 360}, 4, HIDE_PATTERN),
+            AlertNewText({28, 250, 484, 300}, DISC_LIGHT, OS_TEXT_WRAP | ALERT_TEXT_LARGE, text),
+            DownloadNewButton(ID_PROMPT_OK, {350, 308, 484, 332}, DISC_FRAME, DISC_LIGHT, ALERT_CTL_DEFAULT,
+                              DownloadText(DOWNLOAD_TEXT_OK)),
+            nullptr,
+        };
+        Add(controls);
+        m_prompting = true;
+        m_retry = false;
+        s_procs->shown(this);
+        while (!m_retry && Exists()) {
+            ShowIfDirty();
+            if (!OsWindowProcessMessages(0)) break;
+            if (!m_retry) s_procs->sleep(DISC_PUMP_MS);
+        }
+        m_prompting = false;
+        if (!m_retry || !Exists()) return false;
+        BuildDiscScreen();
+        return true;
+    }
+    bool OnCloseRequested() override {
+        // While asking, the close box means "try again"; while copying it cancels.
+        if (!m_prompting) return true;
+        m_retry = true;
+        return false;
+    }
+    void Activate(u32 id) override {
+        if (id == ID_PROMPT_OK && m_prompting) m_retry = true;
+    }
+    bool m_prompting = false;
+    bool m_retry = false;
+};
+
+struct CopyProgress {
+    DiscWindow *window;
+    u32 lastShown;
+    bool shownOnce;
+    u64 start;
+    u32 discBytes;
+    u32 seriesBytes;
+};
+
+bool DiscCopyProgress(void *user, u64 done, u64 total) {
+    CopyProgress *copy = (CopyProgress *)user;
+    u32 now = TimeGetMs();
+    if (copy->shownOnce && now - copy->lastShown < DISC_PROGRESS_MS) return copy->window->Exists();
+    copy->shownOnce = true;
+    copy->lastShown = now;
+    float fraction = total ? (float)done / (float)total : 1.0f;
+    float percent = (fraction * (float)copy->discBytes / (float)copy->seriesBytes +
+                     (float)copy->start / (float)copy->seriesBytes) *
+                    100.0f;
+    if (percent > 100.0f) percent = 100.0f;
+    if (!copy->window->Exists()) return false;
+    copy->window->SetControlValue(ID_DISC_PERCENT, (u32)percent);
+    copy->window->ShowIfDirty();
+    OsWindowProcessMessages(0);
+    return copy->window->Exists();
+}
+
+} // namespace
+
+u32 DownloadInstallFromDiscs() {
+    wchar source[MAX_PATH];
+    InGetCdPath(source, arrsize(source));
+    if (!source[0]) return 1;
+    DiscWindow window;
+    s_procs->shown(&window);
+    wchar iniPath[MAX_PATH];
+    PathCombine(iniPath, source, u"../CDROM.ini", arrsize(iniPath));
+    u32 seriesBytes = 0, discCount = 0;
+    i32 chapter = 0;
+    u64 start = 0;
+    for (u32 disc = 1;; ++disc) {
+        // The description of the disc in the drive: the right number of the right chapter.
+        u32 discBytes = 0;
+        for (;;) {
+            HProfile profile = ProfileCreate();
+            bool opened = ProfileAddFile(profile, iniPath);
+            bool right = false;
+            if (opened) {
+                discBytes = ProfileGetUnsigned(profile, u"CDROM", u"Bytes", 1, 0);
+                u32 series = ProfileGetUnsigned(profile, u"CDROM", u"Bytes", 0, 1);
+                u32 number = ProfileGetUnsigned(profile, u"CDROM", u"Disc", 0, 0);
+                u32 count = ProfileGetUnsigned(profile, u"CDROM", u"Disc", 0, 1);
+                i32 discChapter = ProfileGetInt(profile, u"CDROM", u"Chapter", 0, 0);
+                if (disc == 1) {
+                    seriesBytes = series;
+                    discCount = count;
+                    chapter = discChapter;
+                }
+                // A description with no series size, or one this disc's start lies past, is no disc of
+                // this series either.
+                right = number == disc && discChapter == chapter && start < seriesBytes;
+            }
+            HandleClose(profile);
+            if (right) break;
+            if (!window.Prompt(disc)) return 0;
+        }
+        // The disc's archive.
+        wchar name[MAX_PATH], path[MAX_PATH];
+        if (disc > 1) {
+            StrPrintf(name, arrsize(name), u"%s%u", ProgramGetShortName(), disc);
+        } else {
+            StrCopy(name, ProgramGetShortName(), arrsize(name));
+        }
+        PathCombine(path, source, name, arrsize(path));
+        PathSetDefaultExt(path, path, u".dat", arrsize(path));
+        HArchive discArchive = nullptr;
+        for (;;) {
+            u32 error = 0;
+            discArchive = ArchiveOpen(path, FILE_OPEN_READ, &error, nullptr);
+            if (discArchive) break;
+            if (!window.Prompt(disc)) return 0;
+        }
+        ExeArchive *from = ExeFileObjectGetArchive(FileGetArchiveObject(discArchive));
+        TArray<ArchiveFileRecord> records;
+        ExeArchiveGetFiles(from, &records);
+        CopyProgress copy{&window, 0, false, start, discBytes, seriesBytes};
+        bool canceled = false;
+        ExeArchiveCopyFiles(from, DownloadArchiveGet(), records, DiscCopyProgress, &copy, &canceled);
+        HandleClose(discArchive);
+        if (canceled || !window.Exists()) return 0;
+        if (disc >= discCount) {
+            InRegisterChapter(chapter);
+            return 1;
+        }
+        start += discBytes;
+    }
 }

@@ -14,6 +14,10 @@ void IDownloadArchiveRelease();
 // The repair window's progress procedure of the open.
 void IDownloadArchiveRepairProgress(u32 done, u32 total);
 
+// Copies the archive from the install discs named by the registered install source (a folder per disc
+// with its description "CDROM.ini" one folder up) into the local archive: 1 unless the user cancelled.
+u32 DownloadInstallFromDiscs();
+
 // What the layer does that tests replace: waiting, the single-instance check, the error window, and a
 // look at each window once it shows (its loop runs after).
 struct DownloadTestProcs {
