@@ -1,5 +1,6 @@
 #include "game/alert/alert.h"
 
+#include "base/core/heap.h"
 #include "base/services/url.h"
 #include "engine/gr/grdev.h"
 #include "game/alert/alertctl.h"
@@ -14,7 +15,7 @@ constexpr u32 ID_LINK = 1, ID_OK_YES = 2, ID_NO = 3;
 constexpr u32 FACE = 0xFFECE9D8, BLACK = 0xFF000000, LINK = 0xFF003399, LINK_HOVER = 0xFFFF3300;
 constexpr u32 URL_CHARS = 260;
 
-void (*s_shownProc)(void *window, void *param);
+void (*s_shownProc)(AlertWindow *window, void *param);
 void *s_shownParam;
 
 class AlertBox : public AlertWindow {
@@ -35,53 +36,57 @@ public:
             OsWindowClose(m_window);
         }
     }
-    void Run() {
-        if (s_shownProc) s_shownProc(m_window, s_shownParam);
-        AlertPump(this, nullptr);
-    }
     bool m_question;
 };
 
-void LinkText(u32 urlId, char (&url)[URL_CHARS]) {
-    UrlFormat(urlId, URL_CHARS, url);
-}
-
 } // namespace
 
-void AlertTestSetShownProc(void (*proc)(void *window, void *param), void *param) {
+void AlertTestSetShownProc(void (*proc)(AlertWindow *window, void *param), void *param) {
     s_shownProc = proc;
     s_shownParam = param;
 }
 
-void AlertRun(const char *message, u32 urlId) {
-    AlertBox box(urlId, false);
+AlertWindow *IAlertCreate(const char *message, const char *question, u32 urlId) {
+    AlertBox *box = NEW(AlertBox)(urlId, question != nullptr);
     char url[URL_CHARS];
-    LinkText(urlId, url);
-    AlertControl *controls[] = {
-        AlertNewFill({0, 0, (i32)WIDTH, (i32)HEIGHT}, FACE),
-        AlertNewText({16, 16, 584, 128}, BLACK, OS_TEXT_WRAP, message),
-        AlertNewButton(ID_OK_YES, {262, 167, 338, 190}, FACE, BLACK, ALERT_CTL_DEFAULT, ConstTextEmbGet(TEXT_OK)),
-        AlertNewLink(ID_LINK, {16, 128, 584, 144}, LINK, LINK_HOVER, 0, url),
-        nullptr,
-    };
-    AlertAddControls(&box, controls);
-    box.Run();
+    UrlFormat(urlId, URL_CHARS, url);
+    const PwRect all{0, 0, (i32)WIDTH, (i32)HEIGHT};
+    if (!question) {
+        AlertControl *controls[] = {
+            AlertNewFill(all, FACE),
+            AlertNewText({16, 16, 584, 128}, BLACK, OS_TEXT_WRAP, message),
+            AlertNewButton(ID_OK_YES, {262, 167, 338, 190}, FACE, BLACK, ALERT_CTL_DEFAULT, ConstTextEmbGet(TEXT_OK)),
+            AlertNewLink(ID_LINK, {16, 128, 584, 144}, LINK, LINK_HOVER, 0, url),
+            nullptr,
+        };
+        AlertAddControls(box, controls);
+    } else {
+        AlertControl *controls[] = {
+            AlertNewFill(all, FACE),
+            AlertNewText({16, 16, 584, 96}, BLACK, OS_TEXT_WRAP, message),
+            AlertNewText({16, 128, 584, 144}, BLACK, OS_TEXT_WRAP, question),
+            AlertNewButton(ID_OK_YES, {220, 167, 296, 190}, FACE, BLACK, ALERT_CTL_DEFAULT, ConstTextEmbGet(TEXT_YES)),
+            AlertNewButton(ID_NO, {304, 167, 380, 190}, FACE, BLACK, ALERT_CTL_CANCEL, ConstTextEmbGet(TEXT_NO)),
+            AlertNewLink(ID_LINK, {16, 96, 584, 128}, LINK, LINK_HOVER, 0, url),
+            nullptr,
+        };
+        AlertAddControls(box, controls);
+    }
+    return box;
+}
+
+void AlertRun(const char *message, u32 urlId) {
+    AlertWindow *box = IAlertCreate(message, nullptr, urlId);
+    if (s_shownProc) s_shownProc(box, s_shownParam);
+    AlertPump(box, nullptr);
+    delete box;
 }
 
 u32 AlertAsk(const char *message, const char *question, u32 urlId) {
-    AlertBox box(urlId, true);
-    char url[URL_CHARS];
-    LinkText(urlId, url);
-    AlertControl *controls[] = {
-        AlertNewFill({0, 0, (i32)WIDTH, (i32)HEIGHT}, FACE),
-        AlertNewText({16, 16, 584, 96}, BLACK, OS_TEXT_WRAP, message),
-        AlertNewText({16, 128, 584, 144}, BLACK, OS_TEXT_WRAP, question),
-        AlertNewButton(ID_OK_YES, {220, 167, 296, 190}, FACE, BLACK, ALERT_CTL_DEFAULT, ConstTextEmbGet(TEXT_YES)),
-        AlertNewButton(ID_NO, {304, 167, 380, 190}, FACE, BLACK, ALERT_CTL_CANCEL, ConstTextEmbGet(TEXT_NO)),
-        AlertNewLink(ID_LINK, {16, 96, 584, 128}, LINK, LINK_HOVER, 0, url),
-        nullptr,
-    };
-    AlertAddControls(&box, controls);
-    box.Run();
-    return box.m_answer;
+    AlertWindow *box = IAlertCreate(message, question, urlId);
+    if (s_shownProc) s_shownProc(box, s_shownParam);
+    AlertPump(box, nullptr);
+    u32 answer = box->m_answer;
+    delete box;
+    return answer;
 }

@@ -11,5 +11,9 @@ void AlertRun(const char *message, u32 urlId);
 // Shows the Yes/No alert: 1 for Yes, 0 for No or a closed window.
 u32 AlertAsk(const char *message, const char *question, u32 urlId);
 
+class AlertWindow;
+// The alert's window with its controls (question null: the OK form), for AlertRun and AlertAsk and tests;
+// deleted by the caller.
+AlertWindow *IAlertCreate(const char *message, const char *question, u32 urlId);
 // Test control: called with the alert's window once it shows and before its loop runs (null: none).
-void AlertTestSetShownProc(void (*proc)(void *window, void *param), void *param);
+void AlertTestSetShownProc(void (*proc)(AlertWindow *window, void *param), void *param);

@@ -12,6 +12,7 @@
 #include "game/download/dnerror.h"
 #include "game/download/dnsplash.h"
 #include "game/download/dntrack.h"
+#include "game/main/mainhooks.h"
 #include "net/filecli/fcarchive.h"
 
 #include <initializer_list>
@@ -358,4 +359,16 @@ u32 DownloadGetProgress(u32 *trackedBytes, FileCliProgress *progress) {
 void DownloadPump() {
     IDownloadFlushBatch();
     s_fileCli->pump();
+}
+
+void DownloadRegister() {
+    static MainHookProcs s_hooks;
+    s_hooks = *g_mainHookSeam.Get();
+    s_hooks.downloadSetEnabled = DownloadSetEnabled;
+    s_hooks.downloadStartup = DownloadStartup;
+    s_hooks.downloadStartContent = DownloadStartContent;
+    s_hooks.downloadCloseStartWindow = DownloadCloseStartWindow;
+    s_hooks.downloadShutdown = DownloadShutdown;
+    s_hooks.downloadRunSplash = DownloadRunSplash;
+    g_mainHookSeam.Register(&s_hooks);
 }

@@ -31,6 +31,9 @@ constexpr u32 DOWNLOAD_MODES = 5;
 
 using DownloadDoneProc = void (*)();
 
+// Fills the game start's download members (game/main/mainhooks.h) with this layer.
+void DownloadRegister();
+
 // Start and stop (default property context).
 u32 DownloadStartup();
 void DownloadShutdown();
