@@ -129,7 +129,8 @@ intptr_t WindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lPa
         break;
     }
     case PW_MSG_CLOSE:
-        if (WindowRecord *rec = RecordOf(window); rec && rec->owner && !rec->owner->CloseRequested()) return 0;
+        if (WindowRecord *rec = RecordOf(window); rec && rec->owner && !rec->owner->CloseRequested())
+            return 0;
         break;
     case PW_MSG_PAINT: PaintRecord(window, true); return 0;
     case PW_MSG_ACTIVATEAPP: OsSetPriorityClass(wParam ? OS_PRIORITY_NORMAL : OS_PRIORITY_IDLE); break;

@@ -35,8 +35,9 @@ PwWindow OsWindowCreate(OsWindowOwner *owner, const char *title, u32 width, u32 
 void OsWindowDestroy(PwWindow window);
 // Destroys only the system window; the record stays until OsWindowDestroy.
 void OsWindowClose(PwWindow window);
-// 0 when no plain window exists or a quit was asked for (OsWindowQuitAll). When no message waits: the owners' idle steps, then 1 unless wait is set
-// (then it waits for one); otherwise one message is handled and 1 returned.
+// 0 when no plain window exists or a quit was asked for (OsWindowQuitAll). When no message waits: the owners'
+// idle steps, then 1 unless wait is set (then it waits for one); otherwise one message is handled and 1
+// returned.
 int OsWindowProcessMessages(int wait);
 // From any thread: every plain-window loop ends (OsWindowProcessMessages answers 0 from now on), for a
 // program that is asked to quit while one of its windows runs.

@@ -20,7 +20,8 @@ void *s_shownParam;
 
 class AlertBox : public AlertWindow {
 public:
-    AlertBox(u32 urlId, bool question) : AlertWindow(ConstTextEmbGet(TEXT_TITLE), WIDTH, HEIGHT, false), m_question(question) {
+    AlertBox(u32 urlId, bool question)
+        : AlertWindow(ConstTextEmbGet(TEXT_TITLE), WIDTH, HEIGHT, false), m_question(question) {
         m_urlId = urlId;
     }
     void Activate(u32 id) override {
@@ -55,7 +56,8 @@ AlertWindow *IAlertCreate(const char *message, const char *question, u32 urlId) 
         AlertControl *controls[] = {
             AlertNewFill(all, FACE),
             AlertNewText({16, 16, 584, 128}, BLACK, OS_TEXT_WRAP, message),
-            AlertNewButton(ID_OK_YES, {262, 167, 338, 190}, FACE, BLACK, ALERT_CTL_DEFAULT, ConstTextEmbGet(TEXT_OK)),
+            AlertNewButton(ID_OK_YES, {262, 167, 338, 190}, FACE, BLACK, ALERT_CTL_DEFAULT,
+                           ConstTextEmbGet(TEXT_OK)),
             AlertNewLink(ID_LINK, {16, 128, 584, 144}, LINK, LINK_HOVER, 0, url),
             nullptr,
         };
@@ -65,8 +67,10 @@ AlertWindow *IAlertCreate(const char *message, const char *question, u32 urlId) 
             AlertNewFill(all, FACE),
             AlertNewText({16, 16, 584, 96}, BLACK, OS_TEXT_WRAP, message),
             AlertNewText({16, 128, 584, 144}, BLACK, OS_TEXT_WRAP, question),
-            AlertNewButton(ID_OK_YES, {220, 167, 296, 190}, FACE, BLACK, ALERT_CTL_DEFAULT, ConstTextEmbGet(TEXT_YES)),
-            AlertNewButton(ID_NO, {304, 167, 380, 190}, FACE, BLACK, ALERT_CTL_CANCEL, ConstTextEmbGet(TEXT_NO)),
+            AlertNewButton(ID_OK_YES, {220, 167, 296, 190}, FACE, BLACK, ALERT_CTL_DEFAULT,
+                           ConstTextEmbGet(TEXT_YES)),
+            AlertNewButton(ID_NO, {304, 167, 380, 190}, FACE, BLACK, ALERT_CTL_CANCEL,
+                           ConstTextEmbGet(TEXT_NO)),
             AlertNewLink(ID_LINK, {16, 96, 584, 128}, LINK, LINK_HOVER, 0, url),
             nullptr,
         };

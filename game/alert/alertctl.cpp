@@ -43,7 +43,6 @@ bool Contains(const PwRect &r, i32 x, i32 y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-
 class FillControl : public AlertControl {
 public:
     FillControl(const PwRect &rect, u32 argb) : AlertControl(0, rect, 0), m_color(argb) {}
@@ -111,8 +110,8 @@ public:
         SetData(text, StrLenA(text) + 1);
     }
     void Draw(AlertWindow *window, u8 *pixels) override {
-        window->DrawText(pixels, m_rect, (m_flags & ALERT_CTL_UNDER_MOUSE) ? m_hoverColor : m_color, m_textFlags,
-                         Text());
+        window->DrawText(pixels, m_rect, (m_flags & ALERT_CTL_UNDER_MOUSE) ? m_hoverColor : m_color,
+                         m_textFlags, Text());
         if (m_flags & ALERT_CTL_FOCUSED)
             AlertDrawFocusRect(window, pixels, window->TextExtent(m_rect, m_textFlags, Text()));
     }
@@ -122,7 +121,8 @@ public:
 } // namespace
 
 AlertControl::AlertControl(u32 id, const PwRect &rect, u32 flags)
-    : m_id(id), m_rect(rect), m_width(rect.right - rect.left), m_height(rect.bottom - rect.top), m_flags(flags) {}
+    : m_id(id), m_rect(rect), m_width(rect.right - rect.left), m_height(rect.bottom - rect.top),
+      m_flags(flags) {}
 
 AlertControl::~AlertControl() {
     if (m_data) FREE(m_data);
@@ -135,13 +135,15 @@ void AlertControl::SetData(const void *data, u32 bytes) {
     m_bytes = bytes;
 }
 
-AlertWindow::AlertWindow(const char *title, u32 width, u32 height, bool closeBox) : m_width(width), m_height(height) {
+AlertWindow::AlertWindow(const char *title, u32 width, u32 height, bool closeBox)
+    : m_width(width), m_height(height) {
     m_window = OsWindowCreate(this, title, width, height, closeBox ? 1 : 0);
     for (u32 size = 0; size < 3; ++size) {
         for (u32 style = 0; style < 3; ++style) {
-            m_fonts[size * 3 + style] =
-                m_window ? OsWindowAddFont(m_window, -FONT_HEIGHTS[size], style == STYLE_BOLD, style == STYLE_UNDERLINE)
-                         : 0;
+            m_fonts[size * 3 + style] = m_window
+                                            ? OsWindowAddFont(m_window, -FONT_HEIGHTS[size],
+                                                              style == STYLE_BOLD, style == STYLE_UNDERLINE)
+                                            : 0;
         }
     }
 }
@@ -193,12 +195,13 @@ void AlertWindow::DrawText(u8 *pixels, const PwRect &rect, u32 argb, u32 textFla
     i32 keepBottom = rect.bottom + lineHeight > (i32)m_height ? (i32)m_height : rect.bottom + lineHeight;
     u32 stride = Stride(m_width);
     TArray<u8> kept;
-    if (keepBottom > keepTop) kept.Copy(pixels + (size_t)keepTop * stride, (u32)(keepBottom - keepTop) * stride);
+    if (keepBottom > keepTop)
+        kept.Copy(pixels + (size_t)keepTop * stride, (u32)(keepBottom - keepTop) * stride);
     const char *line = text;
     for (i32 y = rect.top; *line && y < rect.bottom; y += lineHeight ? lineHeight : 1) {
         PwRect lineRect{rect.left, y, rect.right, rect.bottom};
-        OsWindowDrawText(m_window, font, ColorOf(argb), &lineRect, OS_TEXT_WRAP | (align & (OS_TEXT_CENTER | OS_TEXT_RIGHT)),
-                         line, &line);
+        OsWindowDrawText(m_window, font, ColorOf(argb), &lineRect,
+                         OS_TEXT_WRAP | (align & (OS_TEXT_CENTER | OS_TEXT_RIGHT)), line, &line);
     }
     if (kept.Count()) memcpy(pixels + (size_t)keepTop * stride, kept.Ptr(), kept.Count());
 }
@@ -323,7 +326,8 @@ void AlertWindow::HandleInput(const OsInputMsg *msg) {
     case OS_INPUT_TIMER:
         OsWindowKillTimer(m_window);
         if (m_hovered && !(m_hovered->m_flags & ALERT_CTL_FOCUSED)) {
-            for (u32 i = 0; i < m_controls.Count(); ++i) AlertControlSetFlags(m_controls[i], 0, ALERT_CTL_FOCUSED);
+            for (u32 i = 0; i < m_controls.Count(); ++i)
+                AlertControlSetFlags(m_controls[i], 0, ALERT_CTL_FOCUSED);
             AlertControlSetFlags(m_hovered, ALERT_CTL_FOCUSED, ALERT_CTL_FOCUSED);
             SetFocus(0);
         }
@@ -404,6 +408,7 @@ AlertControl *AlertNewButton(u32 id, const PwRect &rect, u32 faceArgb, u32 textA
                               extraFlags | ALERT_CTL_PRESSABLE | ALERT_CTL_HOVER | ALERT_CTL_TAB_STOP, label);
 }
 
-AlertControl *AlertNewLink(u32 id, const PwRect &rect, u32 argb, u32 hoverArgb, u32 textFlags, const char *text) {
+AlertControl *AlertNewLink(u32 id, const PwRect &rect, u32 argb, u32 hoverArgb, u32 textFlags,
+                           const char *text) {
     return NEW(LinkControl)(id, rect, argb, hoverArgb, textFlags, text);
 }

@@ -106,6 +106,7 @@ AlertControl *AlertNewFill(const PwRect &rect, u32 argb);
 AlertControl *AlertNewText(const PwRect &rect, u32 argb, u32 textFlags, const char *text);
 AlertControl *AlertNewButton(u32 id, const PwRect &rect, u32 faceArgb, u32 textArgb, u32 extraFlags,
                              const char *label);
-AlertControl *AlertNewLink(u32 id, const PwRect &rect, u32 argb, u32 hoverArgb, u32 textFlags, const char *text);
+AlertControl *AlertNewLink(u32 id, const PwRect &rect, u32 argb, u32 hoverArgb, u32 textFlags,
+                           const char *text);
 // A dotted rectangle (every other pixel) in black, as the focus is shown.
 void AlertDrawFocusRect(AlertWindow *window, u8 *pixels, const PwRect &rect);

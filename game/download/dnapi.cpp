@@ -49,7 +49,6 @@ RememberedList s_extra;
 TArray<DownloadDoneProc> s_allStored;
 TArray<DownloadDoneProc> s_allDownloaded;
 
-
 void Startup(ExeArchive *archive, bool fullyQualified) {
     FileCliStartup(archive, fullyQualified);
 }
@@ -240,7 +239,8 @@ bool DownloadIsEnabled() {
     return s_enabled;
 }
 
-u32 DownloadStartContent(u32 installMode, u32 imageFlag, u32 updateOrRepair, u32 restart, u32 fullyQualified) {
+u32 DownloadStartContent(u32 installMode, u32 imageFlag, u32 updateOrRepair, u32 restart,
+                         u32 fullyQualified) {
     ASSERTMSG(!PropIsDefault(), "!PropIsDefault()");
     ASSERTMSG(PropIsInteractive(), "PropIsInteractive()");
     if (!s_enabled) return 1;
@@ -319,7 +319,8 @@ u32 DownloadQueueManifests() {
     IDownloadFlushBatch();
     CancelList(&s_extra);
     RequestManifest(MANIFEST_BACKGROUND, DOWNLOAD_FLAG_CANCELABLE_EXTRA);
-    return RequestManifest(MANIFEST_BACKGROUND_LOW, DOWNLOAD_FLAG_CANCELABLE_EXTRA | DOWNLOAD_FLAG_LOW_PRIORITY);
+    return RequestManifest(MANIFEST_BACKGROUND_LOW,
+                           DOWNLOAD_FLAG_CANCELABLE_EXTRA | DOWNLOAD_FLAG_LOW_PRIORITY);
 }
 
 u32 DownloadRequestGameContent() {

@@ -17,12 +17,12 @@
 struct ExeArchive;
 
 // Request flags.
-constexpr u32 DOWNLOAD_FLAG_CANCELABLE = 0x1;      // remembered so that it can be cancelled; refused while paused
-constexpr u32 DOWNLOAD_FLAG_TRACK = 0x2;           // ends the tracking hold
-constexpr u32 DOWNLOAD_FLAG_NO_DEPENDENCIES = 0x4; // only the named files
-constexpr u32 DOWNLOAD_FLAG_LOW_PRIORITY = 0x8;    // file-client priority 0 (must be cancelable)
-constexpr u32 DOWNLOAD_FLAG_HIGH_PRIORITY = 0x10;  // file-client priority 2 (wins over low); neither: 1
-constexpr u32 DOWNLOAD_FLAG_ALL_FILES = 0x20;      // every file of the dependency list
+constexpr u32 DOWNLOAD_FLAG_CANCELABLE = 0x1; // remembered so that it can be cancelled; refused while paused
+constexpr u32 DOWNLOAD_FLAG_TRACK = 0x2;      // ends the tracking hold
+constexpr u32 DOWNLOAD_FLAG_NO_DEPENDENCIES = 0x4;      // only the named files
+constexpr u32 DOWNLOAD_FLAG_LOW_PRIORITY = 0x8;         // file-client priority 0 (must be cancelable)
+constexpr u32 DOWNLOAD_FLAG_HIGH_PRIORITY = 0x10;       // file-client priority 2 (wins over low); neither: 1
+constexpr u32 DOWNLOAD_FLAG_ALL_FILES = 0x20;           // every file of the dependency list
 constexpr u32 DOWNLOAD_FLAG_CANCELABLE_EXTRA = 0x10000; // remembered in the extra list; refused while paused
 
 // Download modes: 0 interactive, no batching; 1 and 2 the screens before a map (1 also restarts the

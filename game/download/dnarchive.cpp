@@ -36,7 +36,8 @@ public:
         AddCommonFrame();
         AlertControl *controls[] = {
             DownloadNewBar(ID_REPAIR_BAR, {80, 330, 404, 334}, BAR_COLOR, 0),
-            AlertNewText({80, 298, 404, 326}, BAR_COLOR, ALERT_TEXT_LARGE, DownloadText(DOWNLOAD_TEXT_REPAIRING)),
+            AlertNewText({80, 298, 404, 326}, BAR_COLOR, ALERT_TEXT_LARGE,
+                         DownloadText(DOWNLOAD_TEXT_REPAIRING)),
             nullptr,
         };
         Add(controls);
@@ -147,7 +148,8 @@ public:
         AddCommonFrame();
         AlertControl *controls[] = {
             DownloadNewPercentBar(ID_DISC_PERCENT, {28, 254, 484, 278}, DISC_FRAME, DISC_LIGHT, 0),
-            AlertNewText({28, 234, 484, 254}, DISC_LIGHT, ALERT_TEXT_BOLD, DownloadText(DOWNLOAD_TEXT_INSTALLING_ARCHIVE)),
+            AlertNewText({28, 234, 484, 254}, DISC_LIGHT, ALERT_TEXT_BOLD,
+                         DownloadText(DOWNLOAD_TEXT_INSTALLING_ARCHIVE)),
             AlertNewText({56, 310, 484, 350}, DISC_LIGHT, OS_TEXT_WRAP | ALERT_TEXT_BOLD,
                          DownloadText(DOWNLOAD_TEXT_VIRUS_SCANNER)),
             nullptr,

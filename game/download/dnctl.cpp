@@ -1,8 +1,8 @@
 #include "game/download/dnctl.h"
 
+#include "base/compress/cmpapi.h"
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/compress/cmpapi.h"
 #include "base/rtl/str.h"
 
 #include <cstring>
@@ -74,7 +74,8 @@ public:
         : AlertControl(0, rect, 0), m_image(image), m_modulate(modulate) {}
     void Draw(AlertWindow *window, u8 *pixels) override {
         // Whole 4 x 4 blocks only, repeated from the top-left corner.
-        PwRect area{m_rect.left, m_rect.top, m_rect.left + (m_width / 4) * 4, m_rect.top + (m_height / 4) * 4};
+        PwRect area{m_rect.left, m_rect.top, m_rect.left + (m_width / 4) * 4,
+                    m_rect.top + (m_height / 4) * 4};
         const u32 *texels = DownloadImageTexels(*m_image);
         PwRect clip;
         if (!texels || m_width < 4 || m_height < 4 || !Clip(window, area, &clip)) return;
@@ -151,7 +152,8 @@ public:
         if (inner > 0) {
             i32 fill = (i32)((value * (u32)inner + 50) / 100);
             AlertBlendRect(pixels, window->m_width, window->m_height,
-                           {m_rect.left + 2, m_rect.top + 2, m_rect.left + 2 + fill, m_rect.bottom - 2}, m_frame);
+                           {m_rect.left + 2, m_rect.top + 2, m_rect.left + 2 + fill, m_rect.bottom - 2},
+                           m_frame);
         }
         char text[16];
         StrPrintfA(text, sizeof(text), "%u%%", value);
@@ -162,14 +164,16 @@ public:
 
 class OptionControl : public AlertControl {
 public:
-    OptionControl(u32 id, const PwRect &rect, u32 argb, u32 focus, u32 textFlags, u32 extraFlags, const char *text)
+    OptionControl(u32 id, const PwRect &rect, u32 argb, u32 focus, u32 textFlags, u32 extraFlags,
+                  const char *text)
         : AlertControl(id, rect, extraFlags | ALERT_CTL_PRESSABLE | ALERT_CTL_HOVER | ALERT_CTL_TAB_STOP),
           m_color(argb), m_focusColor(focus), m_textFlags(textFlags) {
         SetData(text, StrLenA(text) + 1);
     }
     void Draw(AlertWindow *window, u8 *pixels) override {
         u32 flags = m_textFlags | ((m_flags & ALERT_CTL_UNDER_MOUSE) ? ALERT_TEXT_UNDERLINE : 0);
-        window->DrawText(pixels, m_rect, (m_flags & ALERT_CTL_FOCUSED) ? m_focusColor : m_color, flags, Text());
+        window->DrawText(pixels, m_rect, (m_flags & ALERT_CTL_FOCUSED) ? m_focusColor : m_color, flags,
+                         Text());
     }
     u32 m_color, m_focusColor, m_textFlags;
 };
@@ -318,8 +322,8 @@ AlertControl *DownloadNewPercentBar(u32 id, const PwRect &rect, u32 frameArgb, u
     return NEW(PercentBarControl)(id, rect, frameArgb, textArgb, value);
 }
 
-AlertControl *DownloadNewOption(u32 id, const PwRect &rect, u32 argb, u32 focusArgb, u32 textFlags, u32 extraFlags,
-                                const char *text) {
+AlertControl *DownloadNewOption(u32 id, const PwRect &rect, u32 argb, u32 focusArgb, u32 textFlags,
+                                u32 extraFlags, const char *text) {
     return NEW(OptionControl)(id, rect, argb, focusArgb, textFlags, extraFlags, text);
 }
 

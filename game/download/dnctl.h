@@ -36,7 +36,7 @@ AlertControl *DownloadNewPattern(const PwRect &rect, u32 count, const u32 *argb)
 AlertControl *DownloadNewBar(u32 id, const PwRect &rect, u32 argb, u32 value);
 // Value 0..100 (a u32 of data).
 AlertControl *DownloadNewPercentBar(u32 id, const PwRect &rect, u32 frameArgb, u32 textArgb, u32 value);
-AlertControl *DownloadNewOption(u32 id, const PwRect &rect, u32 argb, u32 focusArgb, u32 textFlags, u32 extraFlags,
-                                const char *text);
+AlertControl *DownloadNewOption(u32 id, const PwRect &rect, u32 argb, u32 focusArgb, u32 textFlags,
+                                u32 extraFlags, const char *text);
 // Position (a u32 of data): nothing is drawn while it is 0.
 AlertControl *DownloadNewSweep(u32 id, const PwRect &rect, u32 argbA, u32 argbB, u32 argbC, u32 position);

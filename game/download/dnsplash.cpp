@@ -2,10 +2,10 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/os/install/infolder.h"
 #include "base/os/install/install.h"
 #include "base/os/install/ospatch.h"
 #include "base/os/ospath.h"
-#include "base/os/install/infolder.h"
 #include "base/os/osutil.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -107,7 +107,8 @@ private:
         DownloadTrackStatus status;
         DownloadTrackGetStatus(&status);
         u32 now = TimeGetMs();
-        if ((now - m_lastRefresh < REFRESH_MS && status.percent != 100) || status.changeKey == m_lastKey) return;
+        if ((now - m_lastRefresh < REFRESH_MS && status.percent != 100) || status.changeKey == m_lastKey)
+            return;
         m_lastRefresh = now;
         m_lastKey = status.changeKey;
         SetControlValue(ID_PERCENT, status.percent);
@@ -118,10 +119,11 @@ private:
         case DOWNLOAD_PHASE_CONNECTING: shown = DownloadText(DOWNLOAD_TEXT_CONNECTING); break;
         case DOWNLOAD_PHASE_DOWNLOADING:
             if (status.bytes < MB_SHOWN) {
-                StrPrintfA(text, sizeof(text), DownloadText(DOWNLOAD_TEXT_DOWNLOADING_KB), status.bytes / KB, rateKb);
+                StrPrintfA(text, sizeof(text), DownloadText(DOWNLOAD_TEXT_DOWNLOADING_KB), status.bytes / KB,
+                           rateKb);
             } else {
-                StrPrintfA(text, sizeof(text), DownloadText(DOWNLOAD_TEXT_DOWNLOADING_MB), status.bytes / MB_SHOWN,
-                           (status.bytes / TENTH_MB) % 10, rateKb);
+                StrPrintfA(text, sizeof(text), DownloadText(DOWNLOAD_TEXT_DOWNLOADING_MB),
+                           status.bytes / MB_SHOWN, (status.bytes / TENTH_MB) % 10, rateKb);
             }
             shown = text;
             break;
@@ -133,9 +135,11 @@ private:
         if (shown) SetControlText(ID_STATUS, shown);
         char remaining[64] = "";
         if (status.remaining == 1) {
-            StrPrintfA(remaining, sizeof(remaining), DownloadText(DOWNLOAD_TEXT_FILE_REMAINING), status.remaining);
+            StrPrintfA(remaining, sizeof(remaining), DownloadText(DOWNLOAD_TEXT_FILE_REMAINING),
+                       status.remaining);
         } else if (status.remaining != (u32)-1) {
-            StrPrintfA(remaining, sizeof(remaining), DownloadText(DOWNLOAD_TEXT_FILES_REMAINING), status.remaining);
+            StrPrintfA(remaining, sizeof(remaining), DownloadText(DOWNLOAD_TEXT_FILES_REMAINING),
+                       status.remaining);
         }
         SetControlText(ID_REMAINING, remaining);
     }
@@ -162,8 +166,9 @@ constexpr u32 CONNECT_MIN_MS = 750, SWEEP_MS = 500, ANIMATION_MS = 4000;
 
 wchar s_installDir[MAX_PATH];
 
-// The connecting bar before the server answers: fast at first, slower as it fills.
-u32 ConnectingValue(u32 elapsed) {
+} // namespace
+
+u32 IDownloadConnectingValue(u32 elapsed) {
     u64 b = elapsed, c = ANIMATION_MS;
     u32 i = 0;
     if (b * DOWNLOAD_PROGRESS_FULL < c) return 0;
@@ -175,6 +180,8 @@ u32 ConnectingValue(u32 elapsed) {
     }
     return i;
 }
+
+namespace {
 
 class InstallWindow : public StartWindow {
 public:
@@ -251,7 +258,8 @@ private:
         AddCommonFrame();
         AlertControl *controls[] = {
             DownloadNewBar(ID_BAR, {80, 330, 404, 334}, DARK, 0),
-            AlertNewText({60, 298, 502, 326}, DARK, ALERT_TEXT_LARGE, DownloadText(DOWNLOAD_TEXT_CONNECTING_DOTS)),
+            AlertNewText({60, 298, 502, 326}, DARK, ALERT_TEXT_LARGE,
+                         DownloadText(DOWNLOAD_TEXT_CONNECTING_DOTS)),
             nullptr,
         };
         Add(controls);
@@ -267,7 +275,8 @@ private:
             DownloadNewBorder({15, 230, 404, 254}, 0xFF404040),
             DownloadNewImage({22, 234, 38, 252}, &g_downloadFolder),
             AlertNewText({42, 234, 402, 252}, BLACK, 0, folder),
-            DownloadNewButton(ID_CHANGE, {417, 230, 496, 254}, BUTTON_FACE, BLACK, 0, DownloadText(DOWNLOAD_TEXT_CHANGE)),
+            DownloadNewButton(ID_CHANGE, {417, 230, 496, 254}, BUTTON_FACE, BLACK, 0,
+                              DownloadText(DOWNLOAD_TEXT_CHANGE)),
             DownloadNewButton(ID_FOLDER_OK, {417, 258, 496, 282}, BUTTON_FACE, BLACK, ALERT_CTL_DEFAULT,
                               DownloadText(DOWNLOAD_TEXT_OK)),
             DownloadNewImage(EMBLEM, &g_downloadEmblem),
@@ -280,7 +289,8 @@ private:
         AddCommonFrame();
         AlertControl *controls[] = {
             DownloadNewBar(ID_BAR, {80, 330, 404, 334}, DARK, 0),
-            AlertNewText({60, 298, 502, 326}, DARK, ALERT_TEXT_LARGE, DownloadText(DOWNLOAD_TEXT_DOWNLOADING_DOTS)),
+            AlertNewText({60, 298, 502, 326}, DARK, ALERT_TEXT_LARGE,
+                         DownloadText(DOWNLOAD_TEXT_DOWNLOADING_DOTS)),
             DownloadNewImage(EMBLEM, &g_downloadEmblem),
             nullptr,
         };
@@ -296,7 +306,7 @@ private:
         }
         bool connected = state == FILECLI_STATE_CONNECTED || state == FILECLI_STATE_COMPLETE;
         if (!connected || now - m_t0 < CONNECT_MIN_MS) {
-            SetControlValue(ID_BAR, ConnectingValue(now - m_t0));
+            SetControlValue(ID_BAR, IDownloadConnectingValue(now - m_t0));
             return false;
         }
         if (!m_sweeping) {
@@ -382,7 +392,8 @@ u32 DownloadWriteProgram(u32 programFileId, u32 restart) {
     const void *data = FileLockData(file, &bytes);
     FcProgramCheck check{};
     bool known = ProgramCheck(programFileId, &check);
-    if (!known) LogPrintfA(1, "Download: the program file %#x carries no check; it is not started", programFileId);
+    if (!known)
+        LogPrintfA(1, "Download: the program file %#x carries no check; it is not started", programFileId);
     u32 handled = 0;
     if (known && s_installMode) {
         // The target: the install folder and this program's own file name.
@@ -390,7 +401,10 @@ u32 DownloadWriteProgram(u32 programFileId, u32 restart) {
         PathGetExecutable(exe, arrsize(exe));
         PathGetFileNameExt(name, exe, arrsize(name));
         PathCombine(target, s_installDir, name, arrsize(target));
-        handled = OsPatchCheckImage(data, bytes, check.bytes, check.crc) && InInstall(data, bytes, target, (int)restart) ? 1 : 0;
+        handled = OsPatchCheckImage(data, bytes, check.bytes, check.crc) &&
+                          InInstall(data, bytes, target, (int)restart)
+                      ? 1
+                      : 0;
     } else if (known) {
         // The running executable is replaced; OsPatchInstallChecked starts the new image.
         OsPatchInstallChecked(data, bytes, check.bytes, check.crc, nullptr, (int)restart);
@@ -494,23 +508,26 @@ u32 DownloadRunSplash(const wchar *installPath, u32 uninstall, u32 patch) {
         DownloadNewBorder({54, 204, 466, 228}, 0xFF404040),
         DownloadNewImage({61, 208, 77, 224}, &g_downloadFolder),
         AlertNewText({81, 208, 464, 226}, BLACK, 0, path),
-        AlertNewText({54, 180, 502, 204}, OPTION_COLOR, ALERT_TEXT_MEDIUM, DownloadText(DOWNLOAD_TEXT_INSTALLED_AT)),
+        AlertNewText({54, 180, 502, 204}, OPTION_COLOR, ALERT_TEXT_MEDIUM,
+                     DownloadText(DOWNLOAD_TEXT_INSTALLED_AT)),
         nullptr,
     };
     window.Add(frame);
     if (uninstall) {
-        window.Add(AlertNewText({54, 264, 502, 288}, OPTION_COLOR, ALERT_TEXT_MEDIUM, DownloadText(DOWNLOAD_TEXT_WHAT_TO_DO)));
+        window.Add(AlertNewText({54, 264, 502, 288}, OPTION_COLOR, ALERT_TEXT_MEDIUM,
+                                DownloadText(DOWNLOAD_TEXT_WHAT_TO_DO)));
     } else {
         window.Add(AlertNewText({54, 240, 502, 264}, patch ? CAFE_RED : OPTION_COLOR, ALERT_TEXT_MEDIUM,
                                 DownloadText(patch ? DOWNLOAD_TEXT_CAFE_SETUP : DOWNLOAD_TEXT_WHAT_TO_DO)));
-        window.Add(DownloadNewOption(ID_OPTION_RUN, {54, 264, 502, 288}, OPTION_COLOR, OPTION_FOCUS, ALERT_TEXT_MEDIUM, 0,
+        window.Add(DownloadNewOption(ID_OPTION_RUN, {54, 264, 502, 288}, OPTION_COLOR, OPTION_FOCUS,
+                                     ALERT_TEXT_MEDIUM, 0,
                                      DownloadText(patch ? DOWNLOAD_TEXT_PATCH : DOWNLOAD_TEXT_RUN)));
     }
     AlertControl *options[] = {
-        DownloadNewOption(ID_OPTION_REINSTALL, {54, 288, 502, 312}, OPTION_COLOR, OPTION_FOCUS, ALERT_TEXT_MEDIUM, 0,
-                          DownloadText(DOWNLOAD_TEXT_REINSTALL)),
-        DownloadNewOption(ID_OPTION_UNINSTALL, {54, 312, 502, 336}, OPTION_COLOR, OPTION_FOCUS, ALERT_TEXT_MEDIUM, 0,
-                          DownloadText(DOWNLOAD_TEXT_UNINSTALL)),
+        DownloadNewOption(ID_OPTION_REINSTALL, {54, 288, 502, 312}, OPTION_COLOR, OPTION_FOCUS,
+                          ALERT_TEXT_MEDIUM, 0, DownloadText(DOWNLOAD_TEXT_REINSTALL)),
+        DownloadNewOption(ID_OPTION_UNINSTALL, {54, 312, 502, 336}, OPTION_COLOR, OPTION_FOCUS,
+                          ALERT_TEXT_MEDIUM, 0, DownloadText(DOWNLOAD_TEXT_UNINSTALL)),
         nullptr,
     };
     window.Add(options);

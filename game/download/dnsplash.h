@@ -14,5 +14,8 @@ u32 DownloadWriteProgram(u32 programFileId, u32 restart);
 // The install-location chooser: 0 run (or patch) the registered copy, 1 reinstall there, 2 uninstall,
 // 3 the window was closed.
 u32 DownloadRunSplash(const wchar *installPath, u32 uninstall, u32 patch);
+// The install window's connecting bar (0..4096) elapsed ms after it showed: fast at first, slower as it
+// fills.
+u32 IDownloadConnectingValue(u32 elapsedMs);
 // Destroys the start-up window (nothing when there is none).
 void IDownloadDestroyStartWindow();

@@ -53,7 +53,8 @@ u32 Rate(u32 now) {
 
 } // namespace
 
-u32 ITrackEstimate(const FileCliProgress &pr, const FileCliProgress &br, DownloadEstimator *e, bool hold, u32 now) {
+u32 ITrackEstimate(const FileCliProgress &pr, const FileCliProgress &br, DownloadEstimator *e, bool hold,
+                   u32 now) {
     if (hold || pr.busy) return e->progress;
     if (pr.bloatIndex == pr.totalFileCount) return e->progress = DOWNLOAD_PROGRESS_FULL;
     if (e->progress == DOWNLOAD_PROGRESS_FULL) return e->progress;
@@ -63,7 +64,8 @@ u32 ITrackEstimate(const FileCliProgress &pr, const FileCliProgress &br, Downloa
     if (n) {
         avg = (received - pr.fileBytes) / n;
         // Wrapping arithmetic: the sum is avg * n + 15360 * (32 - n), never negative.
-        if (n < BLEND_FILES) avg = ((avg - ASSUMED_FILE_BYTES) * n + ASSUMED_FILE_BYTES * BLEND_FILES) >> BLEND_SHIFT;
+        if (n < BLEND_FILES)
+            avg = ((avg - ASSUMED_FILE_BYTES) * n + ASSUMED_FILE_BYTES * BLEND_FILES) >> BLEND_SHIFT;
     }
     u32 downloadingFile = pr.downloadIndex != pr.totalFileCount && pr.fileBytesTotal ? 1 : 0;
     ASSERTMSG(pr.downloadIndex + downloadingFile <= pr.totalFileCount,
@@ -175,7 +177,8 @@ u32 DownloadTrackGetStatus(DownloadTrackStatus *status) {
         } else if (pr.bloatIndex != pr.totalFileCount) {
             status->phase = DOWNLOAD_PHASE_DECOMPRESSING;
         } else {
-            status->phase = progress == DOWNLOAD_PROGRESS_FULL ? DOWNLOAD_PHASE_LOADING : DOWNLOAD_PHASE_CONNECTING;
+            status->phase =
+                progress == DOWNLOAD_PROGRESS_FULL ? DOWNLOAD_PHASE_LOADING : DOWNLOAD_PHASE_CONNECTING;
         }
         if (!hold && !pr.busy) status->remaining = pr.totalFileCount - pr.bloatIndex;
         break;

@@ -15,12 +15,12 @@ constexpr u32 DOWNLOAD_PROGRESS_FULL = 4096;
 
 struct DownloadTrackStatus {
     u32 changeKey;
-    u32 percent;  // 0..100
-    u32 phase;    // DOWNLOAD_PHASE_*
-    u32 bytes;    // received since the tracking reset
-    u32 rate;     // bytes a second
+    u32 percent;   // 0..100
+    u32 phase;     // DOWNLOAD_PHASE_*
+    u32 bytes;     // received since the tracking reset
+    u32 rate;      // bytes a second
     u32 remaining; // files still to be stored, or (u32)-1 while that is not known
-    u32 progress; // the raw progress 0..4096
+    u32 progress;  // the raw progress 0..4096
 };
 
 // Resets tracking: hold freezes the bar until a request with DOWNLOAD_FLAG_TRACK; loadingScreen is what
@@ -36,14 +36,15 @@ bool ITrackIsLoadingScreenActive();
 
 // The estimator's record.
 struct DownloadEstimator {
-    u32 lastBloat; // bloatIndex seen last
-    u32 time;      // ms of that
-    u32 credit;    // files stored without a transfer (already present) faster than one per 10 ms
+    u32 lastBloat;   // bloatIndex seen last
+    u32 time;        // ms of that
+    u32 credit;      // files stored without a transfer (already present) faster than one per 10 ms
     u32 accumulated; // bytes the bar has been moved for
-    u32 progress;  // 0..4096
+    u32 progress;    // 0..4096
 };
 // One estimate at time now from the progress pr and the baseline br taken at the reset.
-u32 ITrackEstimate(const FileCliProgress &pr, const FileCliProgress &br, DownloadEstimator *e, bool hold, u32 now);
+u32 ITrackEstimate(const FileCliProgress &pr, const FileCliProgress &br, DownloadEstimator *e, bool hold,
+                   u32 now);
 // The tracking hold ends (a request with DOWNLOAD_FLAG_TRACK).
 void ITrackClearHold();
 // The baseline's receivedBytes.

@@ -268,7 +268,8 @@ void StoreProgramCheck(FcPending *rec, const u8 *image, u32 bytes) {
     u32 crc = CrcCompute(0, image, bytes);
     u8 id[4] = {(u8)rec->fileId, (u8)(rec->fileId >> 8), (u8)(rec->fileId >> 16), (u8)(rec->fileId >> 24)};
     if (CrcCompute(crc, id, 4) != rec->crc) {
-        LogPrintfA(2, "File %#x: the program image does not match its CRC; it will not be started", rec->fileId);
+        LogPrintfA(2, "File %#x: the program image does not match its CRC; it will not be started",
+                   rec->fileId);
         return;
     }
     FcProgramCheck check{bytes, crc};

@@ -35,7 +35,8 @@ Picture Logo(int w, int h) {
                 // Three arches.
                 for (int k = -1; k <= 1; ++k) {
                     double ax = nx - k * 0.42, ay = ny + 0.1;
-                    if ((ay > 0 && std::fabs(ax) < 0.12 && ay < 0.45) || (ay <= 0 && ax * ax + ay * ay < 0.0144))
+                    if ((ay > 0 && std::fabs(ax) < 0.12 && ay < 0.45) ||
+                        (ay <= 0 && ax * ax + ay * ay < 0.0144))
                         c = {52, 44, 36, 255};
                 }
             }
@@ -66,7 +67,8 @@ Picture Folder(int w, int h) {
         for (int x = 1; x < 15; ++x) {
             bool tab = y < 4 && x < 7;
             bool body = y >= 4;
-            if (tab || body) p[(size_t)y * w + x] = y == 4 || y == 13 ? Rgba{150, 110, 30, 255} : Rgba{230, 190, 80, 255};
+            if (tab || body)
+                p[(size_t)y * w + x] = y == 4 || y == 13 ? Rgba{150, 110, 30, 255} : Rgba{230, 190, 80, 255};
         }
     }
     return p;
@@ -156,7 +158,8 @@ void EncodeBlock(const Picture &p, int w, int bx, int by, u8 *out) {
 void Emit(FILE *out, const char *name, const Picture &p, int w, int h) {
     std::vector<u8> blocks((size_t)w * h / 2);
     for (int by = 0; by < h / 4; ++by) {
-        for (int bx = 0; bx < w / 4; ++bx) EncodeBlock(p, w, bx, by, &blocks[((size_t)by * (w / 4) + bx) * 8]);
+        for (int bx = 0; bx < w / 4; ++bx)
+            EncodeBlock(p, w, bx, by, &blocks[((size_t)by * (w / 4) + bx) * 8]);
     }
     std::vector<u8> packed(blocks.size());
     u32 packedBytes = 0;
