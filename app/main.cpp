@@ -5,6 +5,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
+#include "game/download/dnapi.h"
 #include "game/main/maincli.h"
 #include "game/net/cli/gcapi.h"
 #include "net/filecli/fcbloat.h"
@@ -14,6 +15,7 @@ int main(int argc, char **argv) {
     DxRegisterHandlers();
     GameRegisterWithProgram();
     GcRegister();
+    DownloadRegister();
     FntRegister();
     ImgRegister();
     GrMaterialRegister();
