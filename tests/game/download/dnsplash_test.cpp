@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,129 @@ TEST_F(DownloadStartTest, TheChooserAnswersItsOptionsAndItsCloseBox) {
         DownloadTestSetProcs(&s_procs);
         EXPECT_EQ(DownloadRunSplash(u"/opt/Tarnhollow/tarnhollow", c.uninstall, 0), c.expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Install discs as folders: the drive's "CDROM.ini" above the data folder holding Tn.dat, Tn2.dat, ...
+class DownloadDiscTest : public DownloadStartTest {
+public:
+    void SetUp() override {
+        DownloadStartTest::SetUp();
+        mkdir(m_dir.File("drive").c_str(), 0700);
+        mkdir(m_dir.File("drive/data").c_str(), 0700);
+        OsRegKey key = OsRegCreateKey(OS_REG_USER, u"Software\\Kestrova\\Tarnhollow", OS_REG_WRITE);
+        std::u16string source = m_dir.WidePath() + u"drive/data";
+        OsRegSetString(key, u"CD", source.c_str());
+        // An installation is recorded (the chapter is registered beside it).
+        std::u16string program = m_dir.WidePath() + u"tarnhollow";
+        OsRegSetString(key, u"Path", program.c_str());
+        OsRegCloseKey(key);
+    }
+    void WriteIni(const char *text) {
+        FILE *file = fopen(m_dir.File("drive/CDROM.ini").c_str(), "w");
+        ASSERT_TRUE(file);
+        fputs(text, file);
+        fclose(file);
+    }
+    void WriteDisc(const char *name, u32 fileId) {
+        std::string path = m_dir.File("drive/data/") + name;
+        std::u16string wide(path.begin(), path.end());
+        HArchive archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        HFile file = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, "disc data", 9);
+        HandleClose(file);
+        HandleClose(archive);
+        ExeFileWaitClosed(wide.c_str());
+    }
+};
+
+DownloadDiscTest *s_discTest;
+std::vector<u32> s_prompts;
+
+void PressPromptOk(DownloadWindow *window) {
+    PwTestMouseButton(window->m_window, 0, true, 400, 320);
+    PwTestMouseButton(window->m_window, 0, false, 400, 320);
+}
+
+// A second disc of another chapter is refused with the prompt for the same disc; the right one is copied
+// and the chapter registered.
+TEST_F(DownloadDiscTest, AWrongChapterIsAskedForAgain) {
+    WriteDisc("Tn.dat", 1001);
+    WriteDisc("Tn2.dat", 2001);
+    WriteIni("[CDROM]\nBytes=100,200\nDisc=1,2\nChapter=3\n");
+    s_discTest = this;
+    s_prompts.clear();
+    static const DownloadTestProcs s_procs{
+        [](u32) {},
+        [](const char *, int *undecided) {
+            *undecided = 0;
+            return 0u;
+        },
+        [](const char *) {},
+        [](DownloadWindow *window) {
+            if (!window->FindControl(1)) return; // the disc screen, not a prompt
+            s_prompts.push_back(1);
+            PwTestFocus(window->m_window);
+            s_discTest->WriteIni(s_prompts.size() == 1 ? "[CDROM]\nBytes=100,200\nDisc=2,2\nChapter=4\n"
+                                                       : "[CDROM]\nBytes=100,200\nDisc=2,2\nChapter=3\n");
+            PressPromptOk(window);
+        },
+    };
+    DownloadTestSetProcs(&s_procs);
+    EXPECT_EQ(DownloadInstallFromDiscs(), 1u);
+    EXPECT_EQ(s_prompts.size(), 2u);
+    EXPECT_TRUE(ArchiveHasStream(nullptr, 1001, 0));
+    EXPECT_TRUE(ArchiveHasStream(nullptr, 2001, 0));
+    wchar value[16] = {};
+    u32 hive = 0;
+    IInReadInstallValue(arrsize(value), value, InGetRegistryFolder(), u"Chapter 3", &hive);
+    EXPECT_EQ(std::u16string(value), u"1");
+}
+
+// A description without the series' size (or one whose start lies past it) gets the prompt, not a
+// division by zero; a window gone cancels.
+TEST_F(DownloadDiscTest, NoSeriesSizeAsksForTheDisc) {
+    WriteDisc("Tn.dat", 1001);
+    WriteIni("[CDROM]\nBytes=100,0\nDisc=1,1\n");
+    s_prompts.clear();
+    static const DownloadTestProcs s_procs{
+        [](u32) {},
+        [](const char *, int *undecided) {
+            *undecided = 0;
+            return 0u;
+        },
+        [](const char *) {},
+        [](DownloadWindow *window) {
+            if (!window->FindControl(1)) return;
+            s_prompts.push_back(1);
+            OsWindowClose(window->m_window);
+        },
+    };
+    DownloadTestSetProcs(&s_procs);
+    EXPECT_EQ(DownloadInstallFromDiscs(), 0u);
+    EXPECT_EQ(s_prompts.size(), 1u);
+    EXPECT_FALSE(ArchiveHasStream(nullptr, 1001, 0));
+}
+
+TEST_F(DownloadDiscTest, NoInstallSourceIsNothingToDo) {
+    OsRegKey key = OsRegCreateKey(OS_REG_USER, u"Software\\Kestrova\\Tarnhollow", OS_REG_WRITE);
+    OsRegSetString(key, u"CD", u"");
+    OsRegCloseKey(key);
+    EXPECT_EQ(DownloadInstallFromDiscs(), 1u);
+}
+
+// The program image is started only with the check the archive writer stored beside it.
+TEST_F(DownloadStartTest, AProgramImageWithoutItsCheckIsNotStarted) {
+    HFile file = FileOpenById(0x5000, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, "not a program", 13);
+    HandleClose(file);
+    EXPECT_EQ(DownloadWriteProgram(0x5000, 0), 0u);
 }
 
 } // namespace
