@@ -30,6 +30,43 @@ await_line() {
     echo "run-local: no \"$pattern\" from $file" >&2
     return 1
 }
+# The registry stand-in's user hive (platform/registry): "TNRG", version 1, then the keys, each with its
+# path and values in UTF-16 (counted units) as little-endian words. Holds the one value Path of
+# Software\Kestrova\Tarnhollow (ASCII paths only).
+le32() {
+    local v=$1
+    printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $(((v >> 8) & 255)) $(((v >> 16) & 255)) $(((v >> 24) & 255))
+}
+utf16() {
+    local text=$1 i
+    for ((i = 0; i < ${#text}; i++)); do
+        printf '%s' "${text:i:1}"
+        printf '\x00'
+    done
+}
+units() {
+    printf "$(le32 ${#1})"
+    utf16 "$1"
+}
+write_hive() {
+    local file=$1 program=$2
+    {
+        printf 'TNRG'
+        printf "$(le32 1)$(le32 4)"
+        units ''
+        printf "$(le32 0)"
+        units 'Software'
+        printf "$(le32 0)"
+        units 'Software\Kestrova'
+        printf "$(le32 0)"
+        units 'Software\Kestrova\Tarnhollow'
+        printf "$(le32 1)"
+        units 'Path'
+        printf "$(le32 1)$(le32 $((2 * ${#program} + 2)))"
+        utf16 "$program"
+        printf '\x00\x00'
+    } >"$file"
+}
 port_of() { sed -E 's/.*:([0-9]+)$/\1/' <<<"$1"; }
 
 exe_id=$(grep -A1 's_exeFileId' "$build/gen/game/const/constgen/constmanifest.inc" | tail -1 | tr -dc 0-9)
@@ -57,21 +94,7 @@ grep -v '^#' "$work/file.out" >"$work/hosts"
 mkdir -p "$work/bin" "$work/home/.config/tarnhollow" "$work/run"
 chmod 700 "$work/run"
 cp "$build/app/tarnhollow" "$work/bin/tarnhollow"
-python3 - "$work/home/.config/tarnhollow/user.hive" "$work/bin/tarnhollow" <<'PY'
-import struct, sys
-def units(text):
-    data = text.encode('utf-16-le')
-    return struct.pack('<I', len(text)) + data
-def string_value(name, text):
-    data = (text + '\0').encode('utf-16-le')
-    return units(name) + struct.pack('<II', 1, len(data)) + data
-keys = [('', []), ('Software', []), ('Software\\Kestrova', []),
-        ('Software\\Kestrova\\Tarnhollow', [string_value('Path', sys.argv[2])])]
-out = b'TNRG' + struct.pack('<II', 1, len(keys))
-for path, values in keys:
-    out += units(path) + struct.pack('<I', len(values)) + b''.join(values)
-open(sys.argv[1], 'wb').write(out)
-PY
+write_hive "$work/home/.config/tarnhollow/user.hive" "$work/bin/tarnhollow"
 
 echo "run-local: file servers on port $file_port, $auth, $portal, $game" >&2
 # The program in the background, so that a quit signal given to this script reaches it.
