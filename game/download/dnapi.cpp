@@ -43,6 +43,8 @@ u32 s_mode;
 TArray<u32> s_batch{64};
 u32 s_batchFlags;
 bool s_requested;
+// The file client runs from DownloadStartContent; a start that ended earlier has nothing to stop.
+bool s_fileCliStarted;
 RememberedList s_cancelable;
 RememberedList s_extra;
 // Sorted by address, each procedure once.
@@ -160,7 +162,7 @@ void DownloadTestSetFileClient(const DownloadFileCliProcs *procs) {
 }
 
 void DownloadTestReset() {
-    s_enabled = s_paused = s_requested = false;
+    s_enabled = s_paused = s_requested = s_fileCliStarted = false;
     s_mode = 0;
     s_batch.Clear();
     s_batchFlags = 0;
@@ -221,7 +223,8 @@ u32 DownloadStartup() {
 void DownloadShutdown() {
     ASSERTMSG(PropIsDefault(), "PropIsDefault()");
     DownloadCloseStartWindow();
-    s_fileCli->shutdown();
+    if (s_fileCliStarted) s_fileCli->shutdown();
+    s_fileCliStarted = false;
     IDownloadArchiveRelease();
     EmptyList(&s_cancelable);
     EmptyList(&s_extra);
@@ -245,6 +248,7 @@ u32 DownloadStartContent(u32 installMode, u32 imageFlag, u32 updateOrRepair, u32
     ASSERTMSG(PropIsInteractive(), "PropIsInteractive()");
     if (!s_enabled) return 1;
     s_fileCli->startup(DownloadArchiveGet(), fullyQualified != 0);
+    s_fileCliStarted = true;
     IDownloadFlushBatch();
     s_mode = 0;
     s_fileCli->setMode(FILECLI_MODE_FOREGROUND);

@@ -94,6 +94,9 @@ TEST_F(DownloadArchiveTest, AnotherCopyStopsTheStart) {
     EXPECT_EQ(DownloadStartup(), 0u);
     ASSERT_EQ(m_fake.errors.size(), 1u);
     EXPECT_EQ(m_fake.errors[0].rfind("Already Running", 0), 0u);
+    // The file client never started: the stop leaves it alone.
+    DownloadTestSetFileClient(nullptr);
+    DownloadShutdown();
 }
 
 } // namespace
