@@ -5,6 +5,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
+#include "game/download/dnapi.h"
 #include "game/main/maincli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
@@ -16,6 +17,7 @@ int main(int argc, char **argv) {
     GameRegisterWithProgram();
     GcRegister();
     PrefRegister();
+    DownloadRegister();
     FntRegister();
     ImgRegister();
     GrMaterialRegister();

@@ -5,8 +5,11 @@
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,11 @@ TArray<WindowRecord> s_windows{5};
 TArray<u32> s_free{64};
 PwWindow s_current;
 OsWindowLocaleProc s_localeProc;
+// The quit asked for from another thread, and the live windows it must wake (their handles only: the
+// records belong to the thread that made them).
+std::atomic<bool> s_quitting;
+std::mutex s_liveLock;
+std::vector<PwWindow> s_live;
 
 WindowRecord *RecordOf(PwWindow window) {
     if (!window) return nullptr;
@@ -94,6 +102,10 @@ intptr_t WindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lPa
         s_windows[index].window = window;
         s_windows[index].createdAs = window;
         s_current = window;
+        {
+            std::lock_guard<std::mutex> lock(s_liveLock);
+            s_live.push_back(window);
+        }
         return 0;
     }
     // Translated first: the capture this procedure releases below must not read as lost while the
@@ -104,9 +116,21 @@ intptr_t WindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lPa
         if (WindowRecord *rec = RecordOf(window); rec && rec->owner) rec->owner->Input(&msg);
     }
     switch (message) {
-    case PW_MSG_DESTROY:
+    case PW_MSG_DESTROY: {
         if (WindowRecord *rec = RecordOf(window)) rec->window = nullptr;
         if (s_current == window) s_current = nullptr;
+        std::lock_guard<std::mutex> lock(s_liveLock);
+        for (size_t i = 0; i < s_live.size(); ++i) {
+            if (s_live[i] == window) {
+                s_live.erase(s_live.begin() + (long)i);
+                break;
+            }
+        }
+        break;
+    }
+    case PW_MSG_CLOSE:
+        if (WindowRecord *rec = RecordOf(window); rec && rec->owner && !rec->owner->CloseRequested())
+            return 0;
         break;
     case PW_MSG_PAINT: PaintRecord(window, true); return 0;
     case PW_MSG_ACTIVATEAPP: OsSetPriorityClass(wParam ? OS_PRIORITY_NORMAL : OS_PRIORITY_IDLE); break;
@@ -176,8 +200,23 @@ void OsWindowClose(PwWindow window) {
     PwDestroyWindow(window);
 }
 
+void OsWindowQuitAll() {
+    s_quitting = true;
+    // Wakes a loop waiting for a message; the message itself does nothing.
+    std::lock_guard<std::mutex> lock(s_liveLock);
+    for (PwWindow window : s_live) PwPostMessage(window, PW_MSG_APP, 0, 0);
+}
+
+bool OsWindowIsQuitting() {
+    return s_quitting;
+}
+
+void OsWindowTestClearQuit() {
+    s_quitting = false;
+}
+
 int OsWindowProcessMessages(int wait) {
-    if (!AnyWindow()) return 0;
+    if (s_quitting || !AnyWindow()) return 0;
     PwMsg msg;
     if (!PwPeekMessage(&msg, false)) {
         for (u32 i = 0; i < s_windows.Count(); ++i) {

@@ -16,6 +16,8 @@ public:
     virtual void Input(const OsInputMsg *msg) {}
     // Draws the client area: 24-bit blue-green-red pixels, top row first, `width` pixels a row.
     virtual void Paint(u8 *pixels, u32 width) {}
+    // The close box (or the system) asks the window to close: true lets it be destroyed.
+    virtual bool CloseRequested() { return true; }
 };
 
 struct OsWindowColor {
@@ -33,9 +35,16 @@ PwWindow OsWindowCreate(OsWindowOwner *owner, const char *title, u32 width, u32 
 void OsWindowDestroy(PwWindow window);
 // Destroys only the system window; the record stays until OsWindowDestroy.
 void OsWindowClose(PwWindow window);
-// 0 when no plain window exists. When no message waits: the owners' idle steps, then 1 unless wait is set
-// (then it waits for one); otherwise one message is handled and 1 returned.
+// 0 when no plain window exists or a quit was asked for (OsWindowQuitAll). When no message waits: the owners'
+// idle steps, then 1 unless wait is set (then it waits for one); otherwise one message is handled and 1
+// returned.
 int OsWindowProcessMessages(int wait);
+// From any thread: every plain-window loop ends (OsWindowProcessMessages answers 0 from now on), for a
+// program that is asked to quit while one of its windows runs.
+void OsWindowQuitAll();
+bool OsWindowIsQuitting();
+// Test control: the quit is forgotten.
+void OsWindowTestClearQuit();
 // Paints at once; true when the window no longer exists.
 bool OsWindowPaint(PwWindow window);
 void OsWindowSetTimer(PwWindow window, u32 ms);

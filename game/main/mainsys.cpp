@@ -3,6 +3,7 @@
 #include "base/core/assert.h"
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exethread.h"
+#include "base/os/oswindow.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
@@ -55,6 +56,8 @@ u32 SignalThreadMain(ThreadRecord *record) {
         if (s_stopping) return 0;
         LogPrintfA(1, "Game: %s, quitting", SignalName(signal));
         EventQuitAll();
+        // A plain window (the download and alert windows) may be running its own loop meanwhile.
+        OsWindowQuitAll();
         if (void (*proc)(int) = s_testProc.load()) proc(signal);
     }
 }

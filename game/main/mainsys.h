@@ -1,5 +1,6 @@
 // What the program needs of its process while the game runs: its log lines copied to standard error, and
-// the quit signals (SIGINT, SIGTERM, SIGHUP) turned into an orderly quit of every event context.
+// the quit signals (SIGINT, SIGTERM, SIGHUP) turned into an orderly quit of every event context and the end
+// of every plain-window loop.
 #pragma once
 
 // Blocks the quit signals in the calling thread, which every thread started later inherits, starts the

@@ -263,6 +263,22 @@ bool Decompress(FcPending *rec) {
     return true;
 }
 
+// The program image's check, kept only when the image matches the CRC the server sent over data and id.
+void StoreProgramCheck(FcPending *rec, const u8 *image, u32 bytes) {
+    u32 crc = CrcCompute(0, image, bytes);
+    u8 id[4] = {(u8)rec->fileId, (u8)(rec->fileId >> 8), (u8)(rec->fileId >> 16), (u8)(rec->fileId >> 24)};
+    if (CrcCompute(crc, id, 4) != rec->crc) {
+        LogPrintfA(2, "File %#x: the program image does not match its CRC; it will not be started",
+                   rec->fileId);
+        return;
+    }
+    FcProgramCheck check{bytes, crc};
+    ArchiveOpenFile *file = nullptr;
+    ExeArchiveWriteStream(s_archive, rec->fileId, FC_STREAM_PROGRAM_CHECK, &check, sizeof(check),
+                          ARCHIVE_WRITE_UNCOMPRESSED, &file);
+    ExeArchiveCloseStream(s_archive, &file);
+}
+
 const char *TypeName(u32 type) {
     static const char *const names[FC_TYPES] = {
         "plain",           "texture",      "server map",        "map", "model", "model",
@@ -327,6 +343,7 @@ bool Store(FcPending *rec, bool flush, bool interactive) {
     ArchiveOpenFile *file = nullptr;
     ExeArchiveWriteStream(s_archive, rec->fileId, 0, bytes, count, 0, &file);
     ExeArchiveCloseStream(s_archive, &file);
+    if (rec->baseId == FILECLI_BASE_PROGRAM) StoreProgramCheck(rec, bytes, count);
     // The saved versions of the base are no longer needed as delta bases.
     for (u32 pass = 0; pass < 64; ++pass) {
         u32 lo, hi;

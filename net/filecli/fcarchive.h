@@ -18,6 +18,13 @@ class CFcDepEmitted;
 
 constexpr u32 FC_SAVED_BIT = 0x80000000;
 constexpr u8 FC_STREAM_PARKED = 255;
+// The program file's check, beside its image in stream 0: {u32 bytes, u32 CRC-32 of the image}, written
+// once the image matched the CRC the server sent. The self-update starts an image only when it matches.
+constexpr u8 FC_STREAM_PROGRAM_CHECK = 1;
+struct FcProgramCheck {
+    u32 bytes;
+    u32 crc;
+};
 constexpr u32 FC_PARKED_TRAILER_BYTES = 12;
 
 // On the game thread at file-client start-up: remembers its event context and registers the quit handler.

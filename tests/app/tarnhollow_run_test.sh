@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the program as a user starts it, in a home folder of its own: with -exit it ends at once with 0;
-# without, it logs its start road to standard error, runs its event loop until SIGTERM and then quits in
-# order with 0. The test follows the program's standard error line by line and never waits on a clock.
+# without, it starts against the local peers (tools/peers/run-local.sh: its start-up download fetches from
+# the local file server), logs its start road to standard error, runs its event loop until SIGTERM and then
+# quits in order with 0. The test follows the program's standard error line by line and never waits on a clock.
 set -uo pipefail
 program=$1
+runlocal=$(cd "$(dirname "$0")/../../tools/peers" && pwd)/run-local.sh
+build=$(cd "$(dirname "$program")/.." && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,7 +46,7 @@ grep -q -F "Game: running" "$work/exit.log" && fail "-exit ran the event loop"
 
 # A run until SIGTERM.
 mkfifo "$work/stderr"
-"$program" -nosound 2>"$work/stderr" &
+TN_BUILD="$build" "$runlocal" -nosound 2>"$work/stderr" &
 pid=$!
 exec 3<"$work/stderr"
 : >"$work/run.log"

@@ -2,10 +2,12 @@
 // look-ups through the host map, connections, selection, requests, transfers and the archive writer,
 // on the executive's own threads.
 #include "net/filecli/fcapi.h"
+#include "net/filecli/fcarchive.h"
 
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
 #include "base/rtl/arc/arcfile.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "tools/peers/file/peerfile.h"
@@ -176,7 +178,20 @@ TEST_F(FileCliPeerTest, EveryFileArrivesAndASecondRunFetchesNothing) {
     ASSERT_TRUE(WaitFor([&] { return FileCliGetProgramFileId(&program) == FILECLI_STATE_COMPLETE; }));
     programTask = FileCliRequestProgram();
     ASSERT_TRUE(Done(programTask));
-    EXPECT_EQ(Stored(4102).size(), 1000u);
+    std::string image = Stored(4102);
+    EXPECT_EQ(image.size(), 1000u);
+    // The image's check beside it: its size and CRC-32, once it matched the server's CRC.
+    HFile file = FileOpenInArchive(m_archive, program, FC_STREAM_PROGRAM_CHECK, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(file);
+    u32 bytes = 0;
+    const void *data = FileLockData(file, &bytes);
+    ASSERT_EQ(bytes, sizeof(FcProgramCheck));
+    FcProgramCheck check;
+    memcpy(&check, data, sizeof(check));
+    FileUnlockData(file, data);
+    HandleClose(file);
+    EXPECT_EQ(check.bytes, 1000u);
+    EXPECT_EQ(check.crc, CrcCompute(0, image.data(), (u32)image.size()));
 }
 
 TEST_F(FileCliPeerTest, CurrentServerDiesThenAnotherTakesOverAndRequestsAreResent) {

@@ -105,6 +105,19 @@ void FilePeerAddDependList(FilePeerConfig *config, uint32_t fileId) {
     config->files.push_back(std::move(list));
 }
 
+void FilePeerSetProgramFileId(FilePeerConfig *config, uint32_t fileId) {
+    uint32_t listId = config->dependListFileId;
+    std::vector<FileEntry> kept;
+    for (FileEntry &f : config->files) {
+        if (f.baseId == 4097) continue;
+        if (f.baseId == 4102) f.fileId = fileId;
+        kept.push_back(std::move(f));
+    }
+    config->files = std::move(kept);
+    config->programFileId = fileId;
+    FilePeerAddDependList(config, listId ? listId : 0x1F001);
+}
+
 void FilePeerGenerate(FilePeerConfig *config, uint32_t count, uint32_t seed) {
     uint32_t state = seed | 1;
     auto next = [&] {

@@ -52,6 +52,9 @@ struct FilePeerConfig {
 // Builds the dependency list of the files (version 0, then {fileId, baseId, deps..., 0} per file) and
 // adds it as base 4097 with the given file id.
 void FilePeerAddDependList(FilePeerConfig *config, uint32_t fileId);
+// Serves the program image (base 4102) under another file id, so that a client whose own program has that
+// id sees itself as current; the dependency list is made again.
+void FilePeerSetProgramFileId(FilePeerConfig *config, uint32_t fileId);
 // Content of a test archive: count plain files from base 8192 up (each depending on the one before it
 // every third file), a program image (base 4102) and the dependency list.
 void FilePeerGenerate(FilePeerConfig *config, uint32_t count, uint32_t seed);

@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
     tnpeer::FilePeerConfig config;
     std::string folder, domain = "tarnhollow.com";
     unsigned files = 24;
+    unsigned programFileId = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -35,6 +36,8 @@ int main(int argc, char **argv) {
             folder = value, ++i;
         } else if (arg == "--files" && value) {
             files = (unsigned)atoi(value), ++i;
+        } else if (arg == "--program-file-id" && value) {
+            programFileId = (unsigned)strtoul(value, nullptr, 0), ++i;
         } else if (arg == "--domain" && value) {
             domain = value, ++i;
         } else if (arg == "--latency" && value) {
@@ -47,7 +50,7 @@ int main(int argc, char **argv) {
             ++i;
         } else {
             fprintf(stderr, "usage: tnpeer_file [--port N] [--folder DIR | --files N] [--domain NAME] "
-                            "[--latency A,B,C]\n");
+                            "[--latency A,B,C] [--program-file-id N]\n");
             return 2;
         }
     }
@@ -60,6 +63,7 @@ int main(int argc, char **argv) {
     } else {
         tnpeer::FilePeerGenerate(&config, files, 1);
     }
+    if (programFileId) tnpeer::FilePeerSetProgramFileId(&config, programFileId);
     tnpeer::FilePeer peer;
     if (!peer.Start(config, &error)) {
         fprintf(stderr, "tnpeer_file: %s\n", error.c_str());

@@ -1,0 +1,62 @@
+#include "game/download/dnerror.h"
+
+#include "base/rtl/str.h"
+#include "game/download/dnarchive.h"
+#include "game/download/dndlg.h"
+
+#include <string>
+
+namespace {
+
+constexpr u32 ID_OK = 1;
+constexpr PwRect PANEL{32, 158, 480, 294};
+constexpr u32 PANEL_FILL = 0xF0804040, PANEL_BORDER = 0xFF000000, WHITE = 0xFFFFFFFF, BLACK = 0xFF000000;
+constexpr u32 BUTTON_FACE = 0xFFD4D0C8;
+constexpr u32 MESSAGE_FLAGS = OS_TEXT_WRAP | ALERT_TEXT_BOLD;
+
+class ErrorWindow : public DownloadWindow {
+public:
+    ErrorWindow() : DownloadWindow(false) {}
+    void Activate(u32 id) override {
+        if (id == ID_OK) m_closed = true;
+    }
+};
+
+} // namespace
+
+void DownloadAddFailureScreen(DownloadWindow *window, u32 text, u32 okId, i32 textRight, bool emblem) {
+    AlertControl *controls[] = {
+        AlertNewFill(PANEL, PANEL_FILL),
+        DownloadNewBorder(PANEL, PANEL_BORDER),
+        AlertNewText({36, 162, textRight, 290}, WHITE, MESSAGE_FLAGS, DownloadText(text)),
+        DownloadNewButton(okId, {388, 258, 468, 282}, BUTTON_FACE, BLACK, 0, DownloadText(DOWNLOAD_TEXT_OK)),
+        emblem ? DownloadNewImage({415, 292, 495, 356}, &g_downloadEmblem) : nullptr,
+        nullptr,
+    };
+    window->Add(controls);
+}
+
+void DownloadShowError(const char *text) {
+    ErrorWindow window;
+    window.AddCommonFrame();
+    AlertControl *controls[] = {
+        AlertNewFill(PANEL, PANEL_FILL),
+        DownloadNewBorder(PANEL, PANEL_BORDER),
+        AlertNewText({36, 162, 476, 290}, WHITE, MESSAGE_FLAGS, text),
+        DownloadNewButton(ID_OK, {388, 258, 468, 282}, BUTTON_FACE, BLACK, 0, DownloadText(DOWNLOAD_TEXT_OK)),
+        nullptr,
+    };
+    window.Add(controls);
+    IDownloadTestProcs()->shown(&window);
+    AlertPump(&window, nullptr);
+}
+
+void DownloadShowErrorText(u32 text, const wchar *path) {
+    std::string message = DownloadText(text);
+    if (size_t at = message.find("%S"); at != std::string::npos) {
+        char narrow[1024] = {};
+        if (path) StrToUtf8(narrow, path, sizeof(narrow));
+        message.replace(at, 2, narrow);
+    }
+    IDownloadTestProcs()->showError(message.c_str());
+}

@@ -1,0 +1,15 @@
+// The download layer's error window and its failure screens.
+#pragma once
+
+#include "base/core/types.h"
+
+class DownloadWindow;
+
+// The error window (no close box): returns when OK is pressed or the window is gone.
+void DownloadShowError(const char *text);
+// The error window with a fallback text; a "%S" in it is replaced by path (may be null).
+void DownloadShowErrorText(u32 text, const wchar *path);
+
+// The failure screen of the start-up windows: a reddish panel with the fallback text and an OK button of
+// the id (white text up to textRight), and the emblem when asked.
+void DownloadAddFailureScreen(DownloadWindow *window, u32 text, u32 okId, i32 textRight, bool emblem);
