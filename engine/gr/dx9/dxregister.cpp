@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/dx9/dxshcache.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/dx9/dxtexture.h"
 
@@ -8,5 +9,6 @@ void DxRegisterHandlers() {
     DxAdapterRegister();
     DxDeviceRegister();
     DxStateRegister();
+    DxShaderCacheRegister();
     DxTextureRegister();
 }
