@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/dx9/dxprogshader.h"
 #include "engine/gr/dx9/dxshcache.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/dx9/dxtexture.h"
@@ -10,5 +11,6 @@ void DxRegisterHandlers() {
     DxDeviceRegister();
     DxStateRegister();
     DxShaderCacheRegister();
+    DxProgramShaderRegister();
     DxTextureRegister();
 }

@@ -4,6 +4,7 @@
 #include "base/core/heap.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/dx9/dxfvf.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/dx9/dxvsgen.h"
 #include "engine/gr/grmatprog.h"
@@ -361,7 +362,8 @@ IDirect3DVertexShader9 *CacheGetVertexShader(DxDeviceContext *context, u32 descr
                                              u32 *constantCount, const u32 (**constants)[2]) {
     DxShaderCache *cache = DxShaderCacheOf(context);
     ASSERT(cache);
-    return cache->GetVertexShader(constantCount, constants, descriptor, key, fvf, first, second,
+    // The set-up of a draw hands over the GR vertex format.
+    return cache->GetVertexShader(constantCount, constants, descriptor, key, DxFvfFromGr(fvf), first, second,
                                   boneCapacity);
 }
 

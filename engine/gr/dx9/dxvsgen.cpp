@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
+#include "engine/gr/dx9/dxfvf.h"
 #include "engine/gr/dx9/dxstate.h"
 
 #include <cstring>
@@ -445,7 +446,7 @@ void DxVsGenerator::Lighting() {
         if (dualLighting) Op1(OP_MOV, Dst(REG_ATTROUT | 1, MASK_ALL), Src(REG_INPUT | 5));
         return;
     }
-    if (!(m_fvf & (D3DFVF_NORMAL | DX_VS_FVF_PACKED_FRAME))) {
+    if (!(m_fvf & (D3DFVF_NORMAL | D3DFVF_TANGENT_FRAME))) {
         if (diffuse) Op1(OP_MOV, Dst(REG_ATTROUT | 0, MASK_ALL), Swz(Src(Literal(1.0f)), SWZ_X));
         if (dualLighting) Op1(OP_MOV, Dst(REG_ATTROUT | 1, MASK_ALL), Swz(Src(Literal(1.0f)), SWZ_X));
         return;
@@ -772,12 +773,12 @@ bool DxVsGenerator::Generate(u32 texGenCount, const u32 *texGen) {
     m_constants->SetCount(0);
     m_tokens->Add(VERSION_VS_1_1);
     const u32 fvf = m_fvf;
-    const bool packed = fvf & DX_VS_FVF_PACKED_FRAME;
+    const bool packed = fvf & D3DFVF_TANGENT_FRAME;
     Declare(USAGE_POSITION, 0, 0);
     if (m_skinned) Declare(USAGE_BLENDINDICES, 0, 1);
-    if (fvf & (D3DFVF_NORMAL | DX_VS_FVF_PACKED_FRAME)) Declare(USAGE_NORMAL, 0, 2);
-    if (fvf & (DX_VS_FVF_TANGENT | DX_VS_FVF_PACKED_FRAME)) Declare(USAGE_TANGENT, 0, 3);
-    if (fvf & (DX_VS_FVF_BINORMAL | DX_VS_FVF_PACKED_FRAME)) Declare(USAGE_BINORMAL, 0, 4);
+    if (fvf & (D3DFVF_NORMAL | D3DFVF_TANGENT_FRAME)) Declare(USAGE_NORMAL, 0, 2);
+    if (fvf & (D3DFVF_TANGENT | D3DFVF_TANGENT_FRAME)) Declare(USAGE_TANGENT, 0, 3);
+    if (fvf & (D3DFVF_BITANGENT | D3DFVF_TANGENT_FRAME)) Declare(USAGE_BINORMAL, 0, 4);
     if (fvf & D3DFVF_DIFFUSE) Declare(USAGE_COLOR, 0, 5);
     const u32 textureSets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     for (u32 i = 0; i < textureSets; ++i) Declare(USAGE_TEXCOORD, i, 7 + i);

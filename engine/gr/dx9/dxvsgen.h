@@ -8,9 +8,10 @@
 // light alone in oD0), bit 10 eye factor (N.E instead of clamping), bit 11 wrapped diffuse, bit 12 halved
 // output.
 //
-// Vertex format word: the Direct3D FVF with 0x10000 (tangent), 0x20000 (binormal) and 0x40000 (normal,
-// tangent and binormal packed into [0, 1]); a position field (0x400E) of 6 means one blend index: the
-// vertex belongs to a group whose matrix is read from grBones at c53 through a0.x.
+// Vertex format word: the Direct3D FVF with the back end's extension of dxfvf.h: D3DFVF_TANGENT,
+// D3DFVF_BITANGENT and D3DFVF_TANGENT_FRAME (normal, tangent and binormal packed into [0, 1]); a position
+// field (0x400E) of 6 means one blend index: the vertex belongs to a group whose matrix is read from grBones
+// at c53 through a0.x.
 //
 // Coordinate word (one per output coordinate; -1 writes (0, 0)): bits 0-3 the vector (0-7 a texture set,
 // 8 eye, 9 half vector, 10 light vector, 11 normal, 12 position, 13 projected depth), bits 4-7 its space
@@ -40,11 +41,6 @@ constexpr u32 DX_VS_KEY_EYE_FACTOR = 0x400;
 constexpr u32 DX_VS_KEY_WRAP = 0x800;
 constexpr u32 DX_VS_KEY_HALF = 0x1000;
 constexpr u32 DX_VS_HAZE_NONE = 2;
-
-// Vertex-format additions.
-constexpr u32 DX_VS_FVF_TANGENT = 0x10000;
-constexpr u32 DX_VS_FVF_BINORMAL = 0x20000;
-constexpr u32 DX_VS_FVF_PACKED_FRAME = 0x40000;
 
 // Coordinate-word bits.
 constexpr u32 DX_TEXGEN_PROJECTED = 0x100;

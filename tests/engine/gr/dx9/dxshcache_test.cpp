@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/dx9/dxvsgen.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grhooks.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatprog.h"
@@ -267,9 +268,11 @@ TEST_F(DxShaderCacheTest, TheStatesReachTheCacheThroughTheirSeam) {
     ASSERT_NE(DxShaderCacheOf(&context), nullptr);
     u32 count = 0;
     const u32(*list)[2] = nullptr;
-    IDirect3DVertexShader9 *shader = procs->getVertexShader(&context, NO, 0x101, D3DFVF_XYZ | D3DFVF_NORMAL,
-                                                            0, nullptr, 20, &count, &list);
+    // The set-up hands over GR formats.
+    IDirect3DVertexShader9 *shader = procs->getVertexShader(
+        &context, NO, 0x101, GR_FVF_POSITION | GR_FVF_NORMAL, 0, nullptr, 20, &count, &list);
     ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(Function(shader), Expected(0x101, D3DFVF_XYZ | D3DFVF_NORMAL));
     EXPECT_EQ(count, 7u);
     EXPECT_EQ(procs->destroy(&context, context.vertexShaderCache), (u32)DDI_OK);
     EXPECT_EQ(Pd3dTestGetLive().vertexShaders, 0u);

@@ -2,6 +2,8 @@
 // the lighting run on the software device's vertex-program interpreter.
 #include "engine/gr/dx9/dxvsgen.h"
 
+#include "engine/gr/dx9/dxfvf.h"
+
 #include "platform/d3d9/pd3draster.h"
 #include "platform/d3d9/pd3dtoken.h"
 #include "tests/platform/d3d9/pd3dtestutil.h"
@@ -109,7 +111,7 @@ std::vector<std::pair<u32, std::vector<f32>>> Defs(const Generated &g) {
 TEST(DxVsGenerate, LiteralsArePooled) {
     // A packed frame (2, -1), wrapped diffuse (0.5 twice in one instruction), the clamp (0) and alpha (1):
     // five distinct literals in two def registers, the second padded with zeros.
-    const Generated g = Generate(0x981, D3DFVF_XYZ | DX_VS_FVF_PACKED_FRAME);
+    const Generated g = Generate(0x981, D3DFVF_XYZ | D3DFVF_TANGENT_FRAME);
     EXPECT_TRUE(g.fits);
     const auto defs = Defs(g);
     ASSERT_EQ(defs.size(), 2u);
@@ -251,7 +253,7 @@ TEST(DxVsGenerate, EveryKeyFormatAndWordSetValidates) {
                            D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1,
                            D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2,
                            D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_TEX1,
-                           D3DFVF_XYZ | DX_VS_FVF_PACKED_FRAME | D3DFVF_TEX1};
+                           D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | D3DFVF_TEX1};
     const std::vector<std::vector<u32>> wordSets = {
         {}, {0}, {0x2028, 0x2B, 0x2C}, {0x119, 0x0D, 0xFFFFFFFF}, {0x8000, 0x10400, 0x2003A, 0x6001C}};
     u32 refused = 0;
