@@ -73,10 +73,10 @@ enum : u32 {
     KIND_WORLD_VIEW = 4,
     KIND_WORLD_VIEW_PROJ = 5,
     KIND_LIGHT_AMBIENT = 6,
-    KIND_LIGHT_DIR_DIFFUSE = 7,
-    KIND_LIGHT_DIR_DIR = 15,
-    KIND_LIGHT_PT_DIFFUSE = 23,
-    KIND_LIGHT_PT_POS = 31,
+    KIND_LIGHT_DIR_DIFFUSE = 7, // grLightDirDiffuse i: r, g, b, 0
+    KIND_LIGHT_DIR_DIR = 15,    // grLightDirDir i: the direction the light travels, 0
+    KIND_LIGHT_PT_DIFFUSE = 23, // grLightPtDiffuse k: r, g, b, clamped range
+    KIND_LIGHT_PT_POS = 31,     // grLightPtPos k: position, range / 32
     KIND_TEX_TRANS = 39,
     KIND_CAMERA_POSITION = 47,
     KIND_HAZE_HEIGHT = 51,
@@ -616,7 +616,9 @@ void DxVsGenerator::TexCoord(u32 index, u32 word, u32 *n, u32 *k) {
     if (coordIndex < 8) {
         const u32 textureSets = (m_fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
         if (coordIndex >= textureSets) {
-            if (word & DX_TEXGEN_COLOR)
+            if ((word & DX_TEXGEN_COLOR) && *k >= 2)
+                ++*k;
+            else if (word & DX_TEXGEN_COLOR)
                 Op1(OP_MOV, Dst(REG_ATTROUT | (*k)++, MASK_ALL), zero());
             else
                 Op1(OP_MOV, Dst(REG_TEXOUT | (*n)++, MASK_XY), zero());
@@ -673,7 +675,11 @@ void DxVsGenerator::TexCoord(u32 index, u32 word, u32 *n, u32 *k) {
             Op2(OP_DP4, Dst(r, MASK_ZW), Src(u), Src(matrix + 2));
         v.src = Src(r);
     }
-    if (word & DX_TEXGEN_COLOR) {
+    if ((word & DX_TEXGEN_COLOR) && *k >= 2) {
+        // vs_1_1 has two colour outputs; a further one (the words come from material files) is left out.
+        LogPrintfA(2, "Unhandled vector / space combination %u, %u.", coordIndex, space);
+        ++*k;
+    } else if (word & DX_TEXGEN_COLOR) {
         const u32 src = (word & DX_TEXGEN_COLOR_SWAP) ? Swz(v.src, SWZ_WYZX) : v.src;
         Op3(OP_MAD, Dst(REG_ATTROUT | (*k)++, MASK_ALL), src, Src(Literal(0.5f)), Src(Literal(0.5f)));
     } else {

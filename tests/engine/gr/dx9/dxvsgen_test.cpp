@@ -219,6 +219,14 @@ TEST(DxVsGenerate, UnhandledVectorsWriteZero) {
               std::string::npos);
 }
 
+TEST(DxVsGenerate, ColourOutputsPastTheSecondAreLeftOut) {
+    const Generated g = Generate(0x80, D3DFVF_XYZ | D3DFVF_TEX1, {0x20000, 0x20000, 0x20000, 0x20005});
+    const std::string listing = g.Listing();
+    EXPECT_NE(listing.find("mad oD0, v7, c"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("mad oD1, v7, c"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("oD2"), std::string::npos) << listing;
+}
+
 TEST(DxVsGenerate, NoColourOutputWithoutDiffuseOrDual) {
     const Generated g = Generate(0x3F, D3DFVF_XYZ | D3DFVF_NORMAL);
     EXPECT_EQ(g.Listing().find("oD"), std::string::npos);
