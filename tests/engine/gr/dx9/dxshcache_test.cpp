@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(DxShaderCacheTest, EqualRecordsShareAnIdThatIsReusedAfterTheLastRelease) {
-    const Record pixel(Assemble(PIXEL), {{"tint", 0 | 1 << 16}});
+    const Record pixel(Assemble(PIXEL), {{"cacheTint", 0 | 1 << 16}});
     const u32 id = m_cache->AddShader(pixel.bytes.Ptr());
     EXPECT_EQ(m_cache->AddShader(pixel.bytes.Ptr()), id);
     EXPECT_EQ(m_cache->GetShaderCount(), 1u);
@@ -113,9 +113,9 @@ TEST_F(DxShaderCacheTest, EqualRecordsShareAnIdThatIsReusedAfterTheLastRelease) 
 
 TEST_F(DxShaderCacheTest, RecordsDifferingInTheirConstantsAreDistinct) {
     const std::vector<u32> tokens = Assemble(PIXEL);
-    const Record a(tokens, {{"tint", 0 | 1 << 16}});
-    const Record b(tokens, {{"tone", 0 | 1 << 16}});
-    const Record c(tokens, {{"tint", 1 | 1 << 16}});
+    const Record a(tokens, {{"cacheTint", 0 | 1 << 16}});
+    const Record b(tokens, {{"cacheTone", 0 | 1 << 16}});
+    const Record c(tokens, {{"cacheTint", 1 | 1 << 16}});
     const Record d(tokens);
     const u32 ids[] = {m_cache->AddShader(a.bytes.Ptr()), m_cache->AddShader(b.bytes.Ptr()),
                        m_cache->AddShader(c.bytes.Ptr()), m_cache->AddShader(d.bytes.Ptr())};
