@@ -3,6 +3,7 @@
 #include "engine/gr/dx9/dxshcache.h"
 
 #include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/dx9/dxfvf.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/dx9/dxvsgen.h"
 #include "engine/gr/grfvf.h"
@@ -227,6 +228,24 @@ TEST_F(DxShaderCacheTest, KeysWhoseConstantsDoNotFitAreReducedLikeRefusedOnes) {
         key -= (key & 0x38) ? 8 : 1;
     EXPECT_EQ(key, 0x127u); // four omni lights fewer
     EXPECT_EQ(Function(shader), std::vector<u32>(tokens.Ptr(), tokens.Ptr() + tokens.Count()));
+}
+
+// Every light count with both outputs and the height haze, skinned and with packed frames, and the
+// coordinate words the fixed-function stages generate: the reduction always ends in a shader.
+TEST_F(DxShaderCacheTest, EveryKeyGetsAShader) {
+    const u32 formats[] = {D3DFVF_XYZB1 | D3DFVF_LASTBETA_D3DCOLOR | D3DFVF_NORMAL | D3DFVF_TEX1,
+                           D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | D3DFVF_TEX2};
+    for (u32 fvf : formats) {
+        delete m_cache;
+        m_cache = new DxShaderCache(m_device, GrDdiGetServices());
+        for (u32 lights = 0; lights < 0x40; ++lights) {
+            for (u32 options : {0x300u, 0x1F00u}) {
+                const u32 key = options | 0x40 | lights;
+                EXPECT_NE(Generated(key, fvf, {0x2028, 0x2B, 0x2C}), nullptr) << std::hex << key;
+            }
+        }
+        EXPECT_EQ(m_cache->GetVariantCount(), 128u);
+    }
 }
 
 TEST_F(DxShaderCacheTest, RefusedRecordsGiveNoShader) {
