@@ -166,7 +166,7 @@ private:
 
     void Lighting();
     void TexCoord(u32 index, u32 word, u32 *n, u32 *k);
-    bool CoordVector(u32 index, u32 word, Vector *v);
+    bool CoordVector(u32 word, Vector *v);
     void Haze();
     bool FixLiterals();
 
@@ -559,8 +559,7 @@ void DxVsGenerator::Lighting() {
 }
 
 // The vector a coordinate word names; false for an unhandled vector and space (logged, the literal 0).
-bool DxVsGenerator::CoordVector(u32 index, u32 word, Vector *v) {
-    (void)index;
+bool DxVsGenerator::CoordVector(u32 word, Vector *v) {
     const u32 coordIndex = word & 0xF;
     const u32 space = (word >> 4) & 0xF;
     v->components = 2;
@@ -632,7 +631,7 @@ void DxVsGenerator::TexCoord(u32 index, u32 word, u32 *n, u32 *k) {
         Op2(OP_MUL, Dst(t, MASK_X), Swz(Src(m_temp.oPos), SWZ_Z), Swz(Src(t), SWZ_Y));
         v = {Src(t), 2};
     } else {
-        CoordVector(index, word, &v);
+        CoordVector(word, &v);
     }
     if (word & DX_TEXGEN_3D) v.components = 3 > v.components ? 3 : v.components;
     if (word & DX_TEXGEN_REFLECT) {
