@@ -69,7 +69,19 @@ grep -qx "2 passes" <<< "$out"
 out="$("$tool" --plan 3,0,7)"
 grep -qx "Layers 0,7 on 6 texture stages, shader flags 0x00000004" <<< "$out"
 
-for args in "--plan 16" "--plan 1,,2" "--plan x" "--plan 13 --stages 0" "--plan 13 --stages 7" "--plan 13 --cull" \
+# Generated vertex shaders: the listing of one directional light and its constants.
+out="$("$tool" --vs 0x101 --fvf 0x12)"
+grep -qx "def c14, 0, 1, 0, 0" <<< "$out"
+grep -qx "mad r0, r2.x, c9, r0" <<< "$out"
+grep -qx "  c0-c3     grWorldViewProj (kind 5)" <<< "$out"
+grep -qx "  c11-c13   grWorldView (kind 4)" <<< "$out"
+grep -qx "64 tokens; the constants fit; vs_1_1 takes it" <<< "$out"
+out="$("$tool" --vs 0x13F --fvf 0x116 --texgen 0x10000,0x10000,0x10000,0x10000,0x10000,0x10000,0x10000 --groups 20)"
+grep -q "the constants do not fit" <<< "$out"
+
+for args in "--vs 0xC0 --fvf 2" "--vs 0x2000 --fvf 2" "--vs 1" "--vs 1 --fvf 2 --texgen 0,0,0,0,0,0,0,0" \
+            "--vs 1 --fvf 2 --texgen 1,,2" "--texgen 1" "--vs 1 --fvf 2 --cull" \
+            "--plan 16" "--plan 1,,2" "--plan x" "--plan 13 --stages 0" "--plan 13 --stages 7" "--plan 13 --cull" \
             "" "--profile soft" "--adapters --profile" "--modes" "--fvf 0x0105" "--fvf x:y" "--cull --step 0" \
             "--cull --camera 1,2" "--fvf 0x0101:0x0105 --cull"; do
     if "$tool" $args > /dev/null 2>&1; then

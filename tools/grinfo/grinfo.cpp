@@ -13,11 +13,16 @@
 //     The passes a stack of layers with the texture operations OPS (comma-separated, 0-15, the bottom layer
 //     first) is planned into on a device with N usable texture stages (1-6, 6 by default): each
 //     pass's stage definitions and the blocks of its fixed-function stage shader, with the state names.
+//   grinfo --vs KEY --fvf FORMAT [--texgen WORD,...] [--groups N]
+//     The vertex shader the back end generates for a key word and a Direct3D vertex format word (with the
+//     back end's tangent extension bits), with up to 7 coordinate words and N group matrices: its listing
+//     and the constant registers it reads.
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxstage.h"
 #include "engine/gr/dx9/dxstate.h"
+#include "engine/gr/dx9/dxvsgen.h"
 #include "engine/gr/grcull.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
@@ -25,7 +30,11 @@
 #include "engine/gr/grshader.h"
 #include "engine/gr/grtrans.h"
 #include "platform/d3d9/pd3dsys.h"
+#include "platform/d3d9/pd3dtoken.h"
+#include "tools/d3dasm/d3dasm.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +50,7 @@ int Usage() {
             "       grinfo --fvf SOURCE:DEST\n"
             "       grinfo --cull [--camera EX,EY,EZ,TX,TY,TZ] [--step SIZE]\n"
             "       grinfo --plan OPS [--stages N]\n"
+            "       grinfo --vs KEY --fvf FORMAT [--texgen WORD,...] [--groups N]\n"
             "  --adapters lists each display adapter of the graphics back end with its capability bits,\n"
             "  video memory and display modes. NAME is a built-in adapter profile (soft, nvidia, ati,\n"
             "  intel, trident, nohwrast, nonmaskable, win98) or a profile file; the default is\n"
@@ -49,7 +59,10 @@ int Usage() {
             "  --cull prints the ground cells a camera sees (z up; 10 units a cell by default).\n"
             "  --plan prints the passes of layers with the texture operations OPS (0-15, comma-separated,\n"
             "  bottom layer first) on N usable texture stages (1-6; 6 by default), with their stage-shader\n"
-            "  blocks.\n");
+            "  blocks.\n"
+            "  --vs prints the vertex shader generated for a key word (lights in bits 0-5, haze mode 0-2 in\n"
+            "  bits 6-7, lighting options in bits 8-12) and a Direct3D vertex format word, with up to 7\n"
+            "  coordinate words and N group matrices (0 by default), and the constants it reads.\n");
     return 2;
 }
 
@@ -352,10 +365,68 @@ int ShowPlan(const char *opsText, u32 stages) {
 
 } // namespace
 
+bool ParseWord(const char *text, u32 *value) {
+    char *end;
+    errno = 0;
+    const unsigned long long parsed = strtoull(text, &end, 0);
+    if (end == text || *end || errno || parsed > 0xFFFFFFFFull) return false;
+    *value = (u32)parsed;
+    return true;
+}
+
+int ShowVertexShader(const char *keyText, const char *fvfText, const char *texGenText, u32 groups) {
+    u32 key, fvf;
+    if (!ParseWord(keyText, &key) || key > 0x1FFF || (key & DX_VS_KEY_HAZE) == DX_VS_KEY_HAZE ||
+        !ParseWord(fvfText, &fvf))
+        return Usage();
+    std::vector<u32> texGen;
+    if (texGenText) {
+        std::string list = texGenText;
+        for (size_t at = 0; at <= list.size();) {
+            const size_t comma = std::min(list.find(',', at), list.size());
+            u32 word;
+            if (!ParseWord(list.substr(at, comma - at).c_str(), &word)) return Usage();
+            texGen.push_back(word);
+            at = comma + 1;
+        }
+        if (texGen.size() > DX_VS_MAX_TEXGEN) return Usage();
+    }
+    TArray<u32> tokens, constants;
+    const bool fits = DxVsGenerate(&tokens, &constants, key, fvf, (u32)texGen.size(), texGen.data(), groups);
+    printf("Key 0x%04x, vertex format 0x%08x, %zu coordinate words, %u groups\n", key, fvf, texGen.size(),
+           groups);
+    std::string listing, error;
+    // A program vs_1_1 refuses (too many temporaries or instructions) has no listing.
+    if (D3dDisassemble(tokens.Ptr(), tokens.Count(), &listing, &error))
+        fputs(listing.c_str(), stdout);
+    else
+        printf("(no listing: %s)\n", error.c_str());
+    printf("Constants:\n");
+    u32 end = 0;
+    for (u32 i = 0; i + 1 < constants.Count(); i += 2) {
+        const u32 kind = constants[i], first = constants[i + 1] & 0xFFFF, count = constants[i + 1] >> 16;
+        const std::string registers =
+            count > 1 ? "c" + std::to_string(first) + "-c" + std::to_string(first + count - 1)
+                      : "c" + std::to_string(first);
+        printf("  %-9s %s (kind %u)\n", registers.c_str(), DxShaderConstantName(kind), kind);
+        if (kind != 53) end = std::max(end, first + count);
+    }
+    Pd3dProgram program;
+    const bool decodes = Pd3dDecodeProgram(tokens.Ptr(), tokens.Count(), &program, &error);
+    u32 defs = 0;
+    for (const Pd3dInstruction &ins : program.code) defs += ins.opcode == PD3D_OP_DEF;
+    if (defs)
+        printf("  %-9s literals\n",
+               ("c" + std::to_string(end) + (defs > 1 ? "-c" + std::to_string(end + defs - 1) : "")).c_str());
+    printf("%u tokens; %s; %s\n", tokens.Count(), fits ? "the constants fit" : "the constants do not fit",
+           decodes ? "vs_1_1 takes it" : ("vs_1_1 refuses it: " + error).c_str());
+    return 0;
+}
+
 int main(int argc, char **argv) {
     bool adapters = false, cull = false;
-    const char *profile = nullptr, *fvf = nullptr, *plan = nullptr;
-    u32 stages = 6;
+    const char *profile = nullptr, *fvf = nullptr, *plan = nullptr, *vs = nullptr, *texGen = nullptr;
+    u32 stages = 6, groups = 0;
     f32 camera[6] = {0, 0, 20, 40, 60, 0}, step = 10;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--adapters")) {
@@ -370,6 +441,12 @@ int main(int argc, char **argv) {
             char *end = nullptr;
             stages = (u32)strtoul(argv[++i], &end, 10);
             if (*end || stages < 1 || stages > SHADER_MAX_STAGES - 1) return Usage();
+        } else if (!strcmp(argv[i], "--vs") && i + 1 < argc) {
+            vs = argv[++i];
+        } else if (!strcmp(argv[i], "--texgen") && i + 1 < argc) {
+            texGen = argv[++i];
+        } else if (!strcmp(argv[i], "--groups") && i + 1 < argc) {
+            if (!ParseWord(argv[++i], &groups) || groups > 1000) return Usage();
         } else if (!strcmp(argv[i], "--cull")) {
             cull = true;
         } else if (!strcmp(argv[i], "--camera") && i + 1 < argc) {
@@ -383,6 +460,8 @@ int main(int argc, char **argv) {
             return Usage();
         }
     }
+    if (vs) return !fvf || adapters || cull || plan ? Usage() : ShowVertexShader(vs, fvf, texGen, groups);
+    if (texGen || groups) return Usage();
     if (plan) return adapters || fvf || cull ? Usage() : ShowPlan(plan, stages);
     if (fvf && !adapters && !cull) return ShowFvf(fvf);
     if (cull && !adapters && !fvf) return ShowCull(camera, step);

@@ -1,6 +1,8 @@
 #include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/dx9/dxprogshader.h"
+#include "engine/gr/dx9/dxshcache.h"
 #include "engine/gr/dx9/dxstate.h"
 #include "engine/gr/dx9/dxtexture.h"
 
@@ -8,5 +10,7 @@ void DxRegisterHandlers() {
     DxAdapterRegister();
     DxDeviceRegister();
     DxStateRegister();
+    DxShaderCacheRegister();
+    DxProgramShaderRegister();
     DxTextureRegister();
 }

@@ -380,7 +380,15 @@ const u32 *DxStageShader::GetPassWords(u32 pass, u32 *count) const {
 u32 DxStageShader::ApplyPass(u32 pass, DxPassOutputs *outputs) {
     u32 n;
     const u32 *words = GetPassWords(pass, &n);
-    DxDeviceContext *context = m_context;
+    DxStageApplyPassWords(m_context, words, n, outputs);
+    if (m_context->pixelShader) {
+        DX_CHECK(m_context->device->SetPixelShader(nullptr));
+        m_context->pixelShader = nullptr;
+    }
+    return 1;
+}
+
+void DxStageApplyPassWords(DxDeviceContext *context, const u32 *words, u32 n, DxPassOutputs *outputs) {
     if (context->hazeOn) {
         const TexOpForm &form = s_texOps[words[DX_PASS_WORD_FRAME_OP]];
         const u32 fog = form.fogOverride ? form.fogColor : context->hazeColor;
@@ -405,11 +413,6 @@ u32 DxStageShader::ApplyPass(u32 pass, DxPassOutputs *outputs) {
         DxStateApplySamplerBlock(context, stage, (u32)(block - sampler), sampler);
     }
     DxStateApplyRenderBlock(context, (u32)(SkipBlock(block, 2) - block), block);
-    if (context->pixelShader) {
-        DX_CHECK(context->device->SetPixelShader(nullptr));
-        context->pixelShader = nullptr;
-    }
-    return 1;
 }
 
 void DxStageShader::GetVertexShaderDesc(u32 pass, DxVertexShaderDesc *desc) const {

@@ -74,5 +74,9 @@ public:
     TArray<u32> m_words{64};
 };
 
+// Applies the words of a pass of n definitions (fog colour, stage, sampler and render-state blocks) and fills
+// the outputs; the pixel shader is the caller's.
+void DxStageApplyPassWords(DxDeviceContext *context, const u32 *words, u32 n, DxPassOutputs *outputs);
+
 // The device the context's stage shaders are built for.
 void DxStageGetDevice(DxDeviceContext *context, DxStageDevice *device);
