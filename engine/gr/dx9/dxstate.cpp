@@ -422,7 +422,7 @@ u32 DxShaderSelectPass(DxDeviceContext *context, u32 shaderId, u32 pass, DxPassO
     return shader->ApplyPass(pass, outputs);
 }
 
-void DxShaderSetupVertexShader(DxDeviceContext *context, u32 shaderId, u32 itemFlags, u32 pass, u32 fvf,
+bool DxShaderSetupVertexShader(DxDeviceContext *context, u32 shaderId, u32 itemFlags, u32 pass, u32 fvf,
                                u32 directionalCount, u32 pointCount, const DxConstantOverride *overrides,
                                u32 overrideCount, i32 registerMap[DX_SHADER_CONSTANT_BUILTINS]) {
     ASSERT(shaderId < context->shaderArray.Count());
@@ -444,7 +444,7 @@ void DxShaderSetupVertexShader(DxDeviceContext *context, u32 shaderId, u32 itemF
     IDirect3DVertexShader9 *vertexShader =
         g_dxShaderCacheSeam.Get()->getVertexShader(context, desc.descriptor, key, fvf, desc.first,
                                                    desc.second, boneCapacity, &constantCount, &constants);
-    ASSERT(vertexShader);
+    if (!vertexShader) return false;
     if (vertexShader != context->vertexShader) {
         DX_CHECK(context->device->SetVertexShader(vertexShader));
         context->vertexShader = vertexShader;
@@ -485,6 +485,7 @@ void DxShaderSetupVertexShader(DxDeviceContext *context, u32 shaderId, u32 itemF
         }
         if (value) DxStateSetVertexConstant(context, word & 0xFFFF, value);
     }
+    return true;
 }
 
 namespace {

@@ -62,8 +62,10 @@ struct DxConstantOverride {
     f32 value[4];
 };
 // Chooses and sets the vertex shader of a draw and fills registerMap (54 entries, -1 for kinds the shader
-// does not read) with the registers of the built-in constants; material constants are sent here.
-void DxShaderSetupVertexShader(DxDeviceContext *context, u32 shaderId, u32 itemFlags, u32 pass, u32 fvf,
+// does not read) with the registers of the built-in constants; material constants are sent here. False
+// when no program exists for the pass (a key from a material file the cache could not reduce to one the
+// device takes): nothing is set and the caller skips the draw.
+bool DxShaderSetupVertexShader(DxDeviceContext *context, u32 shaderId, u32 itemFlags, u32 pass, u32 fvf,
                                u32 directionalCount, u32 pointCount, const DxConstantOverride *overrides,
                                u32 overrideCount, i32 registerMap[DX_SHADER_CONSTANT_BUILTINS]);
 

@@ -441,6 +441,15 @@ TEST_F(DxStateTest, VertexShaderSetupBuildsTheKeyAndSendsMaterialConstants) {
     DxShaderSetupVertexShader(&m_context, shaderId, 0x800, 0, GR_FVF_POSITION, 2, 3, overrides, 1, map);
     EXPECT_TRUE(Pd3dTestGetLogOf("SetVertexShader").empty());
     EXPECT_TRUE(Pd3dTestGetLogOf("SetFVF").empty());
+    // A key the cache has no program for sets nothing: the draw is skipped.
+    IDirect3DVertexShader9 *program = s_cache.shader;
+    s_cache.shader = nullptr;
+    Pd3dTestClearLog();
+    EXPECT_FALSE(
+        DxShaderSetupVertexShader(&m_context, shaderId, 0, 0, GR_FVF_POSITION, 1, 1, overrides, 1, map));
+    EXPECT_TRUE(Pd3dTestGetLogOf("SetVertexShader").empty());
+    EXPECT_TRUE(Pd3dTestGetLogOf("SetVertexShaderConstantF").empty());
+    s_cache.shader = program;
     // Eight lights of a kind do not fit the key.
     TestExpectAssertion(
         [&] {
