@@ -2,6 +2,7 @@
 #include "base/os/exe/exeio.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
@@ -18,6 +19,7 @@ int main(int argc, char **argv) {
     ImgRegister();
     GrMaterialRegister();
     GrTextureRegister();
+    GrLightRegister();
     FcBloatRegisterAtex();
     return ProgramMain();
 }
