@@ -4,6 +4,7 @@
 #include "engine/gr/fnt/fntconv.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
 #include "game/main/maincli.h"
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
     GrMaterialRegister();
     GrTextureRegister();
     GrLightRegister();
+    GrModelRegister();
     FcBloatRegisterAtex();
     return ProgramMain();
 }
