@@ -421,6 +421,62 @@ TEST_F(GrModelTest, MisuseIsAsserted) {
     TestExpectAssertion([&] { GrModelUncacheArray(1, &model); }, "m_cachedCount");
 }
 
+TEST_F(GrModelTest, CombinedModelsMergeTheirGeosetsIntoOne) {
+    struct Vertex {
+        f32 x, y, z, u, v;
+    } const vertices[3] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 0, 1, 0, 1}};
+    const u16 indices[3] = {0, 1, 2};
+    HGrGeoset parts[2];
+    for (HGrGeoset &part : parts) {
+        part = GrGeosetCreate(3, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 3, indices, 0);
+        m_geosets.push_back(part);
+    }
+    const f32 x[2][4] = {{1, 0, 0, 10}, {1, 0, 0, 20}}, y[2][4] = {{0, 1, 0, 30}, {0, 1, 0, 40}},
+              z[2][4] = {{0, 0, 1, 0}, {0, 0, 1, 0}};
+    const f32 u[2][3] = {{2, 0, 0}, {1, 0, 0.5f}}, v[2][3] = {{0, 2, 0}, {0, 1, 0}};
+    // Texture set 1 takes each part's placement (code 1).
+    HGrModel model = GrModelCreateCombined(2, parts, Material(), x, y, z, u, v, 0x10);
+    ASSERT_NE(model, nullptr);
+    m_models.push_back(model);
+    CIGrModel *ptr = GrModelGetObject(model);
+    ASSERT_EQ(ptr->m_submodel.Count(), 1u);
+    const CIGrGeosetData &data = *Record(model).geoset->m_data;
+    EXPECT_EQ(data.m_vertexCount, 6u);
+    EXPECT_EQ(data.m_vertexFvf, GR_FVF_POSITION | GR_FVF_TEXCOORDS(2));
+    EXPECT_EQ(std::vector<u16>(data.m_index.Ptr(), data.m_index.Term()),
+              (std::vector<u16>{0, 1, 2, 3, 4, 5}));
+    auto vertex = [&](u32 i) { return (const f32 *)(data.m_vertex.Ptr() + (size_t)i * data.m_stride); };
+    EXPECT_EQ(vertex(4)[0], 21); // placed by the second part's rows
+    EXPECT_EQ(vertex(4)[1], 40);
+    EXPECT_EQ(vertex(4)[3], 1.5f); // texture set 0 through (u, v)
+    EXPECT_EQ(vertex(1)[3], 2);
+    EXPECT_EQ(vertex(4)[5], 20); // texture set 1: the placement
+    EXPECT_EQ(vertex(4)[6], 40);
+    EXPECT_EQ(vertex(0)[5], 10);
+}
+
+TEST_F(GrModelTest, TheBackEndReadsModelsThroughItsServices) {
+    HGrModel model = Single();
+    GrModelSetDebugTag(model, 0xBEEF);
+    const u32 id = GrModelGetObject(model)->GetId();
+    const GrDdiServices *services = GrDdiGetServices();
+    EXPECT_EQ(GrDdiService<GrDdiSvcModelGetDebugTag>(services, GR_DDI_SVC_MODEL_GET_DEBUG_TAG)(id), 0xBEEFu);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE2);
+    GrTransformScale(GR_TRANSFORM_TEXTURE2, 0.25f);
+    GrModelSetTextureTransform2(model, 1);
+    f32 rows[1][4];
+    const i32 groups[1] = {1};
+    GrDdiService<GrDdiSvcModelMapGroupIndices>(services, GR_DDI_SVC_MODEL_MAP_GROUP_INDICES)(id, 1, groups,
+                                                                                             rows);
+    EXPECT_EQ(rows[0][0], 0.25f);
+    EXPECT_EQ(rows[0][3], 0.25f);
+    // The render lists of a device are dropped at the end of its sub-frame.
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    EXPECT_EQ(GrModelGetObject(model)->m_renderRefCount, 1u);
+    GrDeviceFlush(m_device);
+    EXPECT_EQ(GrModelGetObject(model)->m_renderRefCount, 0u);
+}
+
 // Render queue
 
 TEST_F(GrModelTest, NothingVisibleQueuesNoBatch) {
