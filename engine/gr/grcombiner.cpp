@@ -250,14 +250,16 @@ void GrCombinerUpdate(GrCombiner *combiner, u32 submodelCount, GrSubmodel *submo
             return;
         }
     } else {
-        ASSERT(combiner->m_combinedDirty || combiner->m_dynasetToBound.Count());
+        ASSERTMSG(combiner->m_combinedDirty || combiner->m_dynasetToBound.Count(),
+                  "m_combinedDirty || m_dynasetToBound.Count()");
     }
     for (u32 i = 0; i < combiner->m_dynasetToBound.Count(); ++i) {
         const GrCombinerDynasetBound &pair = combiner->m_dynasetToBound[i];
         combiner->m_combinedBound[pair.slot] = pair.dynaset->m_bound;
     }
-    ASSERT(combiner->m_combinedTransformedBound.Count());
-    ASSERT(combiner->m_combinedTransformedBound.Count() == combiner->m_combinedBound.Count());
+    ASSERTMSG(combiner->m_combinedTransformedBound.Count(), "m_combinedTransformedBound.Count()");
+    ASSERTMSG(combiner->m_combinedTransformedBound.Count() == combiner->m_combinedBound.Count(),
+              "m_combinedTransformedBound.Count() == m_combinedBound.Count()");
 
     for (u32 i = combiner->m_combinedBound.Count(); i-- > 0;) {
         const GrBound &b = combiner->m_combinedBound[i];
@@ -288,7 +290,7 @@ void GrCombinerUpdate(GrCombiner *combiner, u32 submodelCount, GrSubmodel *submo
 }
 
 void GrCombinerStoreTransform(GrCombiner *combiner, u32 index, const GrMatrix &matrix) {
-    ASSERT(index < combiner->m_worldToCombined.Count());
+    ASSERTMSG(index < combiner->m_worldToCombined.Count(), "index < m_worldToCombined.Count()");
     if (index >= combiner->m_worldToCombined.Count()) return;
     combiner->m_combined[combiner->m_worldToCombined[index]] = matrix;
     combiner->m_combinedDirty = 1;
@@ -322,7 +324,8 @@ void GrCombinerSetTransform(GrCombiner *combiner, u32 index, u32 debugTag) {
 const GrMatrix *GrCombinerGetSubmodelTransforms(const GrCombiner *combiner, u32 submodel, u32 *count) {
     const u32 offset = combiner->m_combinedRange[submodel];
     *count = combiner->m_combinedRange[submodel + 1] - offset;
-    ASSERT(offset + *count <= combiner->m_combinedBound.Count());
+    ASSERTMSG(offset + *count <= combiner->m_combinedBound.Count(),
+              "offset + count <= m_combinedBound.Count()");
     return combiner->m_combined.Ptr() + offset;
 }
 

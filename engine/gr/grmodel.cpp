@@ -268,7 +268,7 @@ HGrModel GrModelCreateCombined(u32 count, const HGrGeoset *geoset, HGrMaterial m
 
     u32 vertexCount = 0, indexCount = 0;
     for (u32 i = 0; i < count; ++i) {
-        ASSERT(IGrGeosetGetGroupCount(geosets[i]) <= 1);
+        ASSERTMSG(IGrGeosetGetGroupCount(geosets[i]) <= 1, "IGrGeosetGetGroupCount(**geosetCurr) <= 1");
         vertexCount += IGrGeosetGetVertexCount(geosets[i]);
         indexCount += IGrGeosetGetIndexCount(geosets[i]);
     }
@@ -586,10 +586,10 @@ void GrModelEnqueue(u32 deviceId, CIGrModel *model, f32 *layerTriangles, u32 lay
         submodel.sortDepth = depth > 0 ? depth : 0; // negative and not-a-number both become 0
         if (!seen) continue;
         if (((flags & GR_RENDER_SORT_16_PASS) != 0) != (submodel.sortOrder == 16)) continue;
-        u32 vertices;
-        const u32 triangles = TriangleCount(submodel, &vertices);
+        u32 vertexCount;
+        const u32 triangles = TriangleCount(submodel, &vertexCount);
         if (!triangles) continue;
-        ASSERT(vertices);
+        ASSERT(vertexCount);
         submodel.viewId = (i32)cull.viewId;
         submodel.lightZone = model->m_lightZone;
         submodel.privateZone = model->m_privateZone;
@@ -599,7 +599,7 @@ void GrModelEnqueue(u32 deviceId, CIGrModel *model, f32 *layerTriangles, u32 lay
         IGrMaterialTouchTextures(submodel.material, deviceId, usage, (i32)submodel.sortDepth);
         if (model->m_layer < GR_DEVICE_LAYERS) layerTriangles[model->m_layer] += (f32)triangles;
         g_grCounter[GR_COUNTER_TRIANGLES] += triangles;
-        g_grCounter[GR_COUNTER_VERTICES] += vertices;
+        g_grCounter[GR_COUNTER_VERTICES] += vertexCount;
         ++queued;
     }
     g_grCounter[GR_COUNTER_SUBMODELS] += model->m_submodel.Count();
