@@ -2,7 +2,9 @@
 #include "base/os/exe/exeio.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
 #include "game/download/dnapi.h"
@@ -22,6 +24,8 @@ int main(int argc, char **argv) {
     ImgRegister();
     GrMaterialRegister();
     GrTextureRegister();
+    GrLightRegister();
+    GrModelRegister();
     FcBloatRegisterAtex();
     return ProgramMain();
 }

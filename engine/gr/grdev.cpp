@@ -708,6 +708,13 @@ bool GrDeviceInSubFrame(HGrDevice device) {
     return Lookup(device)->InSubFrame();
 }
 
+u32 IGrDeviceBeginDraw(HGrDevice device, bool *debugRenderer) {
+    CIGrDevice *ptr = Lookup(device);
+    ptr->BeginFrame();
+    *debugRenderer = ptr->m_debugRenderer != nullptr;
+    return ptr->GetId();
+}
+
 f32 *GrDeviceGetLayerTriangles(u32 deviceId) {
     return ServiceDevice(deviceId)->m_layerTriangles;
 }

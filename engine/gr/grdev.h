@@ -139,6 +139,9 @@ u32 GrDeviceGetResetCount(HGrDevice device);
 u32 GrDeviceGetPendingMask(HGrDevice device);
 bool GrDeviceInFrame(HGrDevice device);
 bool GrDeviceInSubFrame(HGrDevice device);
+// Opens the device's frame and sub-frame for drawing (applying pending changes) and returns its id;
+// *debugRenderer tells whether a debug visualisation renders on it.
+u32 IGrDeviceBeginDraw(HGrDevice device, bool *debugRenderer);
 // Triangle counters per render layer, added to by model enqueueing.
 f32 *GrDeviceGetLayerTriangles(u32 deviceId);
 

@@ -33,3 +33,5 @@ void GrPerfReportSlowConversion(const char *label, u32 destFormat, u32 sourceFor
 void GrPerfResetSlowConversions() {
     s_reportCount = 0;
 }
+
+u32 g_grCounter[GR_COUNTERS];
