@@ -1,4 +1,5 @@
 #include "engine/gr/dx9/dxadapter.h"
+#include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
 #include "engine/gr/dx9/dxstate.h"
@@ -9,4 +10,5 @@ void DxRegisterHandlers() {
     DxDeviceRegister();
     DxStateRegister();
     DxTextureRegister();
+    DxBufferRegister();
 }
