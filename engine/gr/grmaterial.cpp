@@ -139,15 +139,9 @@ void Resolve(CIGrMaterial *material) {
 }
 
 const GrMaterialProcs s_materialProcs = {
-    GrMaterialPollLoads,
-    GrDeviceHookMaterialShaderReady,
-    IGrTextureSetGetIds,
-    IGrShaderGetPassStages,
-    GrMaterialConstantRegister,
-    IGrMaterialConstantGetName,
-    IGrShaderGetBinary,
-    IGrPixelProgramGetInfo,
-    IGrVertexProgramGetInfo,
+    GrMaterialPollLoads,    GrDeviceHookMaterialShaderReady, IGrTextureSetGetIds,
+    IGrShaderGetPassStages, GrMaterialConstantRegister,      IGrMaterialConstantGetName,
+    IGrShaderGetBinary,     IGrPixelProgramGetInfo,          IGrVertexProgramGetInfo,
     IGrShaderIsBinary,
 };
 
@@ -327,7 +321,8 @@ HGrMaterial GrMaterialCreateFromPrograms(u32 passCount, const HGrMaterialProgram
 }
 
 HGrMaterial IGrMaterialCreateFromDataObject(CRefObject *data, u32 textureCount, const HGrTexture *texture,
-                                            u32 texTransformCount, const u32 *texTransform, u32 materialFlags) {
+                                            u32 texTransformCount, const u32 *texTransform,
+                                            u32 materialFlags) {
     TArray<CIGrIdObject *> texturePtr;
     for (u32 index = 0; index < textureCount; ++index) {
         texturePtr.Add(ResolveTexture(texture[index]));
@@ -337,8 +332,8 @@ HGrMaterial IGrMaterialCreateFromDataObject(CRefObject *data, u32 textureCount, 
         }
     }
     CIGrTextureSet *set = MakeTextureSet(textureCount, texturePtr.Ptr());
-    CIGrMaterialShader *shader = GrShaderMakeBinary(data, texTransformCount, texTransform,
-                                                    GrMaterialDataShaderFlags(materialFlags));
+    CIGrMaterialShader *shader =
+        GrShaderMakeBinary(data, texTransformCount, texTransform, GrMaterialDataShaderFlags(materialFlags));
     const u32 hash = HashFixed((unsigned_ptr)set) ^ HashFixed((unsigned_ptr)shader) ^ HashU32(materialFlags);
     THash<CIGrMaterial> &table = DataMaterials();
     CIGrMaterial *material = nullptr;

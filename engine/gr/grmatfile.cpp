@@ -62,9 +62,12 @@ struct PrintableName {
     char text[512];
     explicit PrintableName(const CIGrMaterialLoader *loader) {
         const u32 fileId = loader ? ExtractArchiveFileId(loader->GetName(), nullptr) : 0;
-        if (!loader) snprintf(text, sizeof(text), "(embedded)");
-        else if (fileId) snprintf(text, sizeof(text), "%#08x", fileId);
-        else StrToUtf8(text, loader->GetName(), sizeof(text));
+        if (!loader)
+            snprintf(text, sizeof(text), "(embedded)");
+        else if (fileId)
+            snprintf(text, sizeof(text), "%#08x", fileId);
+        else
+            StrToUtf8(text, loader->GetName(), sizeof(text));
     }
 };
 
@@ -200,7 +203,8 @@ bool DataPassStages(CIGrBinaryShader *shader, u32 pass, u32 *counts, GrStageDef 
             return false;
         }
     }
-    if (!GrStagePlanPass(layers.count, layers.ops.Ptr(), layers.flags.Ptr(), pass, counts, definitions, lastPass))
+    if (!GrStagePlanPass(layers.count, layers.ops.Ptr(), layers.flags.Ptr(), pass, counts, definitions,
+                         lastPass))
         return false;
     GrShaderCompletePlannedStages(counts[pass], definitions, layers.count, sources.Ptr(), transforms.Ptr());
     // The stage samples the texture-set layer the file names for it.
@@ -296,11 +300,11 @@ u32 GrMaterialFileTexOp(u32 code) {
 }
 
 u32 GrMaterialFileTexFlags(u32 fileFlags) {
-    static const u32 map[][2] = {{0x1, 0x1},         {0x2, 0x2},         {0x200000, 0x4},   {0x4, 0x8},
-                                 {0x8, 0x10},        {0x10, 0x20},       {0x20, 0x40},      {0x40, 0x80},
-                                 {0x80, 0x100},      {0x100, 0x200},     {0x200, 0x400},    {0x400, 0x800},
-                                 {0x800, 0x1000},    {0x1000, 0x2000},   {0x2000, 0x4000},  {0x4000, 0x8000},
-                                 {0x10000, 0x20000}, {0x20000, 0x40000}, {0x100000, 0x200000}};
+    static const u32 map[][2] = {
+        {0x1, 0x1},       {0x2, 0x2},         {0x200000, 0x4},    {0x4, 0x8},          {0x8, 0x10},
+        {0x10, 0x20},     {0x20, 0x40},       {0x40, 0x80},       {0x80, 0x100},       {0x100, 0x200},
+        {0x200, 0x400},   {0x400, 0x800},     {0x800, 0x1000},    {0x1000, 0x2000},    {0x2000, 0x4000},
+        {0x4000, 0x8000}, {0x10000, 0x20000}, {0x20000, 0x40000}, {0x100000, 0x200000}};
     u32 flags = 0;
     for (const auto &entry : map)
         if (fileFlags & entry[0]) flags |= entry[1];
@@ -310,8 +314,10 @@ u32 GrMaterialFileTexFlags(u32 fileFlags) {
     if (ops & (ops - 1)) flags &= ~0x7u;
     if ((flags & 0x8) && (flags & 0x20)) flags &= ~0x28u;
     if ((flags & 0x10) && (flags & 0x40)) flags &= ~0x50u;
-    if (!(flags & 0x7)) flags &= ~0x7Fu;
-    else if (!(flags & 0x78)) flags &= ~0x7u;
+    if (!(flags & 0x7))
+        flags &= ~0x7Fu;
+    else if (!(flags & 0x78))
+        flags &= ~0x7u;
     return flags;
 }
 
@@ -461,8 +467,8 @@ void IGrMaterialResolve(CIGrMaterial *material) {
     }
     if (grmt.cubeMask != set->m_cubeMask) {
         if (data->m_file)
-            LogPrintfA(2, "Material '%s' texture types 0x%x don't match collage 0x%x!", name.text, grmt.cubeMask,
-                       set->m_cubeMask);
+            LogPrintfA(2, "Material '%s' texture types 0x%x don't match collage 0x%x!", name.text,
+                       grmt.cubeMask, set->m_cubeMask);
         else
             LogPrintfA(2, "Embedded material texture types 0x%x don't match collage 0x%x!", grmt.cubeMask,
                        set->m_cubeMask);
