@@ -1,4 +1,5 @@
 #include "engine/gr/dx9/dxadapter.h"
+#include "engine/gr/dx9/dxbinary.h"
 #include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
@@ -11,4 +12,5 @@ void DxRegisterHandlers() {
     DxStateRegister();
     DxTextureRegister();
     DxBufferRegister();
+    DxBinaryRegister();
 }
