@@ -167,7 +167,16 @@ bool ReadGrsn(const GrAmatChunk &c, Grsn *g) {
         g->flags.Add(GrMaterialFileTexFlags(words[3]));
         g->slots.Add((i32)words[4]);
     }
-    return true;
+    // What layered materials assert of their texture flags, the planner relies on: a file's are checked.
+    bool anyDxtl = false, anyConstant = false;
+    for (u32 layer = 0; layer < g->count; ++layer) {
+        const u32 flags = g->flags[layer];
+        if ((flags & GR_TEXFLAG_TEXTURE_IDENTITY) && !(flags & GR_TEXFLAG_OP_ARG_MASK)) return false;
+        if ((flags & GR_TEXFLAG_DXTL) && (flags & GR_TEXFLAG_OP_ARG_MASK)) return false;
+        anyDxtl = anyDxtl || (flags & GR_TEXFLAG_DXTL);
+        anyConstant = anyConstant || (flags & GR_TEXFLAG_ARG_FACTOR_MASK);
+    }
+    return !anyDxtl || !anyConstant;
 }
 
 bool DataPassStages(CIGrBinaryShader *shader, u32 pass, u32 *counts, GrStageDef *definitions, u32 *lastPass) {
