@@ -198,6 +198,20 @@ TEST_F(DxBufferTest, DynamicBuffersDiscardOnTheFirstLockOfAFrame) {
     }
 }
 
+TEST_F(DxBufferTest, ADriverFaultInALockAsksForAReset) {
+    DxBufferAlloc *alloc = DxBufferAllocate(Context(), true, 16, 4, true);
+    Pd3dTestInjectResult("Lock", 1, 1, D3DERR_DRIVERINTERNALERROR);
+    EXPECT_EQ(DxBufferLock(Context(), alloc), nullptr);
+    EXPECT_TRUE(Context()->needsReset);
+    // The next lock is still the frame's first that succeeds: it discards.
+    Pd3dTestSetLogging(true);
+    ASSERT_NE(DxBufferLock(Context(), alloc), nullptr);
+    DxBufferUnlock(alloc);
+    EXPECT_NE(Pd3dTestGetLogOf("Lock")[0].find(", " + std::to_string(D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK) + " ="),
+              std::string::npos);
+    Context()->needsReset = false;
+}
+
 TEST_F(DxBufferTest, CreationFallsFromTheDefaultPoolToSystemMemory) {
     struct Case {
         u32 failures;
