@@ -505,28 +505,34 @@ void IGrTextureReleaseBits(u32 id) {
     DerefData(id)->ReleaseBits();
 }
 
+void GrTextureBltLevel(void *const *bits, u32 levels, u32 format, const ImgDims &dims, u32 level,
+                       void *destBits, u32 destFormat, u32 destPitch, const char *caller) {
+    const void *source;
+    u32 sourceFormat;
+    ImgDims levelDims;
+    if (bits) {
+        ASSERT(level < levels);
+        if (level >= levels) return;
+        source = bits[level];
+        sourceFormat = format;
+        levelDims = LevelDims(dims, level);
+    } else {
+        source = g_grTexturePlaceholder;
+        sourceFormat = GR_FORMAT_DXT1;
+        levelDims = LevelDims({4, 4}, level);
+    }
+    u32 passes = 1;
+    ImgBlt(&destBits, nullptr, destFormat, &destPitch, &source, nullptr, sourceFormat, nullptr, levelDims, 1,
+           0, &passes);
+    if (passes > 1) GrPerfReportSlowConversion(caller, destFormat, sourceFormat, 0);
+}
+
 void DdiTextureBlt(u32 id, void *destBits, u32 destFormat, u32 destPitch, u32 level) {
     CIGrTexture2dData *data = Deref2d(id);
     ASSERT(!(data->m_flags & DDI_TEXTURE_RENDER_TARGET));
     data->ReloadIfDropped();
-    const void *source;
-    u32 sourceFormat;
-    ImgDims dims;
-    if (data->m_bits) {
-        ASSERT(level < data->m_levels);
-        if (level >= data->m_levels) return;
-        source = data->m_bits[level];
-        sourceFormat = data->m_format;
-        dims = LevelDims(data->m_dims, level);
-    } else {
-        source = g_grTexturePlaceholder;
-        sourceFormat = GR_FORMAT_DXT1;
-        dims = LevelDims({4, 4}, level);
-    }
-    u32 passes = 1;
-    ImgBlt(&destBits, nullptr, destFormat, &destPitch, &source, nullptr, sourceFormat, nullptr, dims, 1, 0,
-           &passes);
-    if (passes > 1) GrPerfReportSlowConversion("DdiTextureBlt()", destFormat, sourceFormat, 0);
+    GrTextureBltLevel(data->m_bits, data->m_levels, data->m_format, data->m_dims, level, destBits, destFormat,
+                      destPitch, "DdiTextureBlt()");
 }
 
 void DdiTextureBltRect(u32 id, void *const *destBits, u32 destFormat, u32 destX, u32 destY, u32 destWidth,

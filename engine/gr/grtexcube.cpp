@@ -15,10 +15,6 @@ namespace {
 
 u32 s_textureCubeCount;
 
-ImgDims LevelDims(const ImgDims &dims, u32 level) {
-    return {dims.cx >> level ? dims.cx >> level : 1, dims.cy >> level ? dims.cy >> level : 1};
-}
-
 void BuildFaceMips(void **levels, u32 format, const ImgDims &dims, u32 provided, u32 count) {
     if (!provided || provided >= count) return;
     if (ImgMipFind(format))
@@ -145,22 +141,6 @@ void DdiTextureCubeBlt(u32 id, u32 face, void *destBits, u32 destFormat, u32 des
     auto *cube = (CIGrTextureCubeData *)data;
     ASSERT(!(cube->m_flags & DDI_TEXTURE_RENDER_TARGET));
     if (face >= IMG_CUBE_FACES) return;
-    const void *source;
-    u32 sourceFormat;
-    ImgDims dims;
-    if (cube->m_bits) {
-        ASSERT(level < cube->m_levels);
-        if (level >= cube->m_levels) return;
-        source = cube->m_bits[face][level];
-        sourceFormat = cube->m_format;
-        dims = LevelDims(cube->m_dims, level);
-    } else {
-        source = g_grTexturePlaceholder;
-        sourceFormat = GR_FORMAT_DXT1;
-        dims = LevelDims({4, 4}, level);
-    }
-    u32 passes = 1;
-    ImgBlt(&destBits, nullptr, destFormat, &destPitch, &source, nullptr, sourceFormat, nullptr, dims, 1, 0,
-           &passes);
-    if (passes > 1) GrPerfReportSlowConversion("DdiTextureCubeBlt()", destFormat, sourceFormat, 0);
+    GrTextureBltLevel(cube->m_bits ? cube->m_bits[face] : nullptr, cube->m_levels, cube->m_format,
+                      cube->m_dims, level, destBits, destFormat, destPitch, "DdiTextureCubeBlt()");
 }

@@ -30,6 +30,33 @@ GrTextureFileCache &CacheOf(const CIGrTextureFile *file) {
     return file->m_data->GetType() == DDI_TEXTURE_CUBE ? GrTextureFilesCube() : GrTextureFiles2d();
 }
 
+// The failure texts of one texture kind's file loads.
+struct LoadFailureTexts {
+    const char *unrecognized;
+    const char *tooSmall;
+    const char *notPowerOfTwo;
+};
+constexpr LoadFailureTexts s_texts2d = {"Texture '%s' format unrecognized",
+                                        "Texture '%s' dimensions too small",
+                                        "Texture '%s' dimensions not a power of two"};
+constexpr LoadFailureTexts s_textsCube = {"Cube texture '%s' format unrecognized",
+                                          "Cube texture '%s' dimensions too small",
+                                          "Cube texture '%s' dimensions not a power of two"};
+
+// Whether a decoded file image can become the data's bits: decoded, at least 4 x 4, powers of two. A
+// refused image is freed and its failure reported.
+bool DecodedImageUsable(CIGrTextureData *data, CIGrTextureFile *file, void *decoded, const ImgDims &dims,
+                        const LoadFailureTexts &texts) {
+    const char *failure = !decoded                                ? texts.unrecognized
+                          : dims.cx < 4 || dims.cy < 4            ? texts.tooSmall
+                          : CIGrTextureData::CheckDimsError(dims) ? texts.notPowerOfTwo
+                                                                  : nullptr;
+    if (!failure) return true;
+    if (decoded) MemFree(decoded);
+    data->FailureReport(failure, file);
+    return false;
+}
+
 } // namespace
 
 GrTextureFileCache &GrTextureFiles2d() {
@@ -176,20 +203,7 @@ void CIGrTexture2dData::LoadFromFile(CIGrTextureFile *file, u32 bytes, const voi
     ImgDims dims = {0, 0};
     bool result = GrImageDecode(bytes, data, &bits, nullptr, &format, &dims, &levels);
     ASSERT(result == (bits != nullptr));
-    if (!bits) {
-        FailureReport("Texture '%s' format unrecognized", file);
-        return;
-    }
-    if (dims.cx < 4 || dims.cy < 4) {
-        MemFree(bits);
-        FailureReport("Texture '%s' dimensions too small", file);
-        return;
-    }
-    if (CheckDimsError(dims)) {
-        MemFree(bits);
-        FailureReport("Texture '%s' dimensions not a power of two", file);
-        return;
-    }
+    if (!DecodedImageUsable(this, file, bits, dims, s_texts2d)) return;
     if (m_bits) MemFree(m_bits); // a reload of bits that were not dropped
     m_bits = nullptr;
     bool rejected;
@@ -247,20 +261,7 @@ void CIGrTextureCubeData::LoadFromFile(CIGrTextureFile *file, u32 bytes, const v
     ImgDims dims = {0, 0};
     bool result = GrImageDecodeCube(bytes, data, &faces, &format, &dims, &levels);
     ASSERT(result == (faces != nullptr));
-    if (!faces) {
-        FailureReport("Cube texture '%s' format unrecognized", file);
-        return;
-    }
-    if (dims.cx < 4 || dims.cy < 4) {
-        MemFree(faces);
-        FailureReport("Cube texture '%s' dimensions too small", file);
-        return;
-    }
-    if (CheckDimsError(dims)) {
-        MemFree(faces);
-        FailureReport("Cube texture '%s' dimensions not a power of two", file);
-        return;
-    }
+    if (!DecodedImageUsable(this, file, faces, dims, s_textsCube)) return;
     bool rejected;
     SetBits(faces, format, dims, levels, levels, true, &rejected);
 }

@@ -227,3 +227,8 @@ CIGrTexture2dData *GrTextureData2d(CIGrTexture *texture);
 // Live data objects.
 u32 GrTextureGetCount();
 u32 GrTextureCubeGetCount();
+
+// Copies one level of a texture's bits into device memory: the placeholder's level while the bits are
+// dropped (null). The caller names itself in the slow-conversion report.
+void GrTextureBltLevel(void *const *bits, u32 levels, u32 format, const ImgDims &dims, u32 level,
+                       void *destBits, u32 destFormat, u32 destPitch, const char *caller);
