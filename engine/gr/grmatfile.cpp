@@ -179,39 +179,37 @@ bool ReadGrsn(const GrAmatChunk &c, Grsn *g) {
     return !anyDxtl || !anyConstant;
 }
 
-bool DataPassStages(CIGrBinaryShader *shader, u32 pass, u32 *counts, GrStageDef *definitions, u32 *lastPass) {
+// The GRSN layers of the shader's data with their sources and transforms as the stages use them: sources
+// other than the generated ones (-1 to -3) that are negative become -2, transforms go through the shader's
+// texture-transform index list, whose count the file's slot must stay below. False, logged, when the chunk
+// is there but does not hold valid layers; *present tells whether it is there.
+bool ReadLayers(CIGrBinaryShader *shader, Grsn *layers, TArray<i32> *sources, TArray<i32> *transforms,
+                bool *present) {
     auto *data = (CIGrMaterialData *)shader->m_data;
     GrAmatChunk chunk;
-    if (!FindChunk(data, AMAT_DATA_CHUNK_GRSN, &chunk)) return false;
-    Grsn layers;
-    if (!ReadGrsn(chunk, &layers)) {
-        LogPrintfA(2, "Material '%s' has invalid layers.", PrintableName(data->m_file).text);
-        return false;
-    }
-    // Sources: negative values other than the generated ones become -2. Transforms go through the
-    // material's texture-transform index list; the file's slot must name an entry of it.
-    TArray<i32> sources, transforms;
-    for (u32 layer = 0; layer < layers.count; ++layer) {
-        const i32 source = layers.sources[layer];
-        sources.Add(source < -3 ? -2 : source);
-        const i32 transform = layers.transforms[layer];
-        if (transform == -1) {
-            transforms.Add(-1);
-            continue;
-        }
+    *present = FindChunk(data, AMAT_DATA_CHUNK_GRSN, &chunk);
+    if (!*present) return false;
+    bool ok = ReadGrsn(chunk, layers);
+    for (u32 layer = 0; ok && layer < layers->count; ++layer) {
+        const i32 source = layers->sources[layer];
+        sources->Add(source < -3 ? -2 : source);
+        const i32 transform = layers->transforms[layer];
         const u32 index = (u32)transform & 0xFF;
-        if (index >= shader->m_texTransform.Count()) {
-            LogPrintfA(2, "Material '%s' has invalid layers.", PrintableName(data->m_file).text);
-            return false;
-        }
-        transforms.Add((i32)shader->m_texTransform[index]);
+        if (transform != -1 && index >= shader->m_texTransform.Count())
+            ok = false;
+        else
+            transforms->Add(transform == -1 ? -1 : (i32)shader->m_texTransform[index]);
+        if (layers->slots[layer] < 0) ok = false;
     }
-    for (u32 layer = 0; layer < layers.count; ++layer) {
-        if (layers.slots[layer] < 0) {
-            LogPrintfA(2, "Material '%s' has invalid layers.", PrintableName(data->m_file).text);
-            return false;
-        }
-    }
+    if (!ok) LogPrintfA(2, "Material '%s' has invalid layers.", PrintableName(data->m_file).text);
+    return ok;
+}
+
+bool DataPassStages(CIGrBinaryShader *shader, u32 pass, u32 *counts, GrStageDef *definitions, u32 *lastPass) {
+    Grsn layers;
+    TArray<i32> sources, transforms;
+    bool present;
+    if (!ReadLayers(shader, &layers, &sources, &transforms, &present)) return false;
     if (!GrStagePlanPass(layers.count, layers.ops.Ptr(), layers.flags.Ptr(), pass, counts, definitions,
                          lastPass))
         return false;
@@ -489,6 +487,14 @@ void IGrMaterialResolve(CIGrMaterial *material) {
         if (transforms < grmt.texTransformRange) material->m_valid = false;
     }
     material->m_sortOrder = GrMaterialFileSortOrder(grmt.sortCode);
+    // Layers that are there must be valid: the fixed-function path draws with them.
+    {
+        Grsn layers;
+        TArray<i32> sources, transformList;
+        bool present;
+        if (!ReadLayers(binary, &layers, &sources, &transformList, &present) && present)
+            material->m_valid = false;
+    }
 
     const u32 materialFlags = material->m_materialFlags;
     const u32 invalidFlags = GR_MATERIAL_DATA_INVALID_FLAGS;

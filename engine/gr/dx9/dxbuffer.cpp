@@ -127,6 +127,17 @@ void FreeRecord(DxBufferAllocator *allocator, DxBufferAlloc *alloc) {
     allocator->pool.Free(alloc);
 }
 
+// Whether every vertex's group index names one of count transforms (the group index follows the position).
+bool GroupsBelow(const void *vertices, u32 fvf, u32 vertexCount, u32 count) {
+    const u32 stride = GrFvfGetCountedSize(fvf);
+    for (u32 i = 0; i < vertexCount; ++i) {
+        u32 group;
+        memcpy(&group, (const u8 *)vertices + (size_t)i * stride + 12, 4);
+        if (group >= count) return false;
+    }
+    return true;
+}
+
 // Builds the signed depth of every vertex and sorts the triangles farthest first.
 struct SortedTriangle {
     f32 key;
@@ -147,8 +158,9 @@ void SortTriangles(DxDeviceContext *context, const DdiCmdDrawGeometry *item, con
     const GrVec4 *rows = nullptr;
     GrDdiService<GrDdiSvcViewGetModelMatrices>(services, GR_DDI_SVC_VIEW_GET_MODEL_MATRICES)(
         item->viewId, item->modelId, item->submodel, &rowCount, &rows);
-    // A submodel without transforms has no depth to sort by.
-    if (!rowCount) return;
+    // A submodel without transforms has no depth to sort by, nor one whose model has fewer transforms than
+    // the geometry's groups name.
+    if (!rowCount || ((fvf & GR_FVF_GROUP) && !GroupsBelow(vertices, fvf, vertexCount, rowCount))) return;
     static TArray<f32> s_distances{256};
     static TArray<SortedTriangle> s_triangles{256};
     s_distances.SetCount(vertexCount);
@@ -192,12 +204,13 @@ u32 DestinationFormat(u32 sourceFvf, u32 shaderFlags) {
     return fvf;
 }
 
-void ModelTransforms(DxDeviceContext *context, const DdiCmdDrawGeometry *item, const GrMatrix **transforms) {
+u32 ModelTransforms(DxDeviceContext *context, const DdiCmdDrawGeometry *item, const GrMatrix **transforms) {
     u32 count = 0;
     *transforms = nullptr;
     GrDdiService<GrDdiSvcModelGetTransforms>(context->services, GR_DDI_SVC_MODEL_GET_TRANSFORMS)(
         item->modelId, item->submodel, &count, transforms);
     if (!count) *transforms = nullptr;
+    return count;
 }
 
 void AddCounter(DxDeviceContext *context, u32 counter, u32 amount) {
@@ -406,9 +419,10 @@ bool DxBufferGetGeoset(DxDeviceContext *context, u32 shaderFlags, const DdiCmdDr
         const GrMatrix *transforms = nullptr;
         if ((sourceFvf & GR_FVF_GROUP) && !(destFvf & GR_FVF_GROUP)) {
             ASSERT(dynamicVertices);
-            ModelTransforms(context, item, &transforms);
-            // Skinning on the processor needs the model's transforms; a model without any draws nothing.
-            if (!transforms) return false;
+            const u32 count = ModelTransforms(context, item, &transforms);
+            // Skinning on the processor needs a transform for every group the geometry names; a model
+            // without them draws nothing.
+            if (!transforms || !GroupsBelow(vertices, sourceFvf, vertexCount, count)) return false;
         }
         const u32 d3dFvf = DxFvfFromGr(destFvf);
         ASSERT(d3dFvf);

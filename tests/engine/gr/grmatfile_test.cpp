@@ -226,9 +226,12 @@ TEST_F(GrMatFileTest, LayersPlanIntoPassesSamplingTheFileSlots) {
     ASSERT_GE(counts[0], 2u);
     EXPECT_EQ(defs[0].texLayer, 1);
     EXPECT_TRUE(last);
-    // A transform slot beyond the material's list refuses the pass.
+    // A transform slot beyond the material's list refuses the pass, and the material is invalid.
+    s_log.clear();
     HGrMaterial bad = FromData(Build("grmt range=1 textures=1\n"
                                      "grsn\nlayer op=0 source=0 transform=3 flags=0x5\nend\n"));
+    EXPECT_FALSE(IGrMaterialIsValid(Object(bad)));
+    EXPECT_TRUE(Logged("Material '(embedded)' has invalid layers."));
     counts[0] = 8;
     EXPECT_EQ(IGrShaderGetPassStages(Object(bad)->m_shader->GetId(), 0, counts, (u32 *)defs, &flags, &last),
               0u);
@@ -236,6 +239,7 @@ TEST_F(GrMatFileTest, LayersPlanIntoPassesSamplingTheFileSlots) {
     std::vector<u8> bytes = Build("grmt range=1 textures=1\ngrsn\nlayer op=0 flags=0x5\nend\n");
     bytes[8 + 32 + 8] = 200; // the layer count
     HGrMaterial overrun = FromData(bytes);
+    EXPECT_FALSE(IGrMaterialIsValid(Object(overrun)));
     counts[0] = 8;
     EXPECT_EQ(
         IGrShaderGetPassStages(Object(overrun)->m_shader->GetId(), 0, counts, (u32 *)defs, &flags, &last),

@@ -207,8 +207,9 @@ TEST_F(DxBufferTest, ADriverFaultInALockAsksForAReset) {
     Pd3dTestSetLogging(true);
     ASSERT_NE(DxBufferLock(Context(), alloc), nullptr);
     DxBufferUnlock(alloc);
-    EXPECT_NE(Pd3dTestGetLogOf("Lock")[0].find(", " + std::to_string(D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK) + " ="),
-              std::string::npos);
+    EXPECT_NE(
+        Pd3dTestGetLogOf("Lock")[0].find(", " + std::to_string(D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK) + " ="),
+        std::string::npos);
     Context()->needsReset = false;
 }
 
@@ -346,6 +347,16 @@ TEST_F(DxBufferTest, GroupsBeyondTheBoneCapacityAreSkinnedOnTheProcessor) {
             EXPECT_EQ(x, 11.0f); // the last vertex moved by its group's transform
         }
     }
+    // A model with fewer transforms than the geometry's groups name draws nothing.
+    m_geometry = {};
+    m_geometry.fvf = GR_FVF_POSITION | GR_FVF_GROUP;
+    AddVertex(m_geometry, 1, 2, 3, 0);
+    AddVertex(m_geometry, 1, 2, 3, 40);
+    m_geometry.transforms.assign(40, Translation(0, 0, 0));
+    Context()->adapterRecord.compatFlags = 0;
+    DdiCmdDrawGeometry item = Item(++id);
+    DxGeometryBuffers out;
+    EXPECT_FALSE(DxBufferGetGeoset(Context(), 0, &item, &out));
 }
 
 TEST_F(DxBufferTest, TranslucentIndicesAreSortedFarthestFirstEveryFrame) {
