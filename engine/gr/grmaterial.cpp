@@ -6,6 +6,7 @@
 #include "base/rtl/math.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/grhooks.h"
+#include "engine/gr/grmatfile.h"
 #include "engine/gr/grshader.h"
 
 #include <cstddef>
@@ -20,6 +21,12 @@ THash<CIGrTextureSet> &TextureSets() {
 }
 
 THash<CIGrMaterial> &Materials() {
+    static THash<CIGrMaterial> *s_table = NEW(THash<CIGrMaterial>)();
+    return *s_table;
+}
+
+// Materials of material data have a table of their own: their sort order is not part of the key.
+THash<CIGrMaterial> &DataMaterials() {
     static THash<CIGrMaterial> *s_table = NEW(THash<CIGrMaterial>)();
     return *s_table;
 }
@@ -125,20 +132,16 @@ CIGrIdObject *ResolveTexture(HGrTexture texture) {
     return (CIGrIdObject *)HandleGetObject(texture, GR_TEXTURE_ACCESS_KEY);
 }
 
-// Binary materials are resolved by the material-file module when their data has been applied; until then
-// their ranges, flags and sort order are not known.
-void Resolve(CIGrMaterial *) {}
+// Binary materials are resolved by the material-file module, which applies their data; until then their
+// ranges, flags and sort order are not known.
+void Resolve(CIGrMaterial *material) {
+    if (!material->m_resolved) IGrMaterialResolve(material);
+}
 
 const GrMaterialProcs s_materialProcs = {
-    nullptr, // filled from the seam's defaults: material files are another module
-    GrDeviceHookMaterialShaderReady,
-    IGrTextureSetGetIds,
-    IGrShaderGetPassStages,
-    GrMaterialConstantRegister,
-    IGrMaterialConstantGetName,
-    IGrShaderGetBinary,
-    IGrPixelProgramGetInfo,
-    IGrVertexProgramGetInfo,
+    GrMaterialPollLoads,    GrDeviceHookMaterialShaderReady, IGrTextureSetGetIds,
+    IGrShaderGetPassStages, GrMaterialConstantRegister,      IGrMaterialConstantGetName,
+    IGrShaderGetBinary,     IGrPixelProgramGetInfo,          IGrVertexProgramGetInfo,
     IGrShaderIsBinary,
 };
 
@@ -157,7 +160,9 @@ void CIGrTextureSet::RefreshIds() {
 }
 
 CIGrMaterial::~CIGrMaterial() {
-    Materials().Unlink(this);
+    // Out of whichever table holds it.
+    m_link.m_linkToFull.Unlink();
+    m_link.m_linkToSlot.Unlink();
     m_textureSet->Release();
     m_shader->Release();
 }
@@ -315,6 +320,44 @@ HGrMaterial GrMaterialCreateFromPrograms(u32 passCount, const HGrMaterialProgram
     return MakeHandle(MakeMaterial(set, shader, materialFlags, sortOrder), set, shader);
 }
 
+HGrMaterial IGrMaterialCreateFromDataObject(CRefObject *data, u32 textureCount, const HGrTexture *texture,
+                                            u32 texTransformCount, const u32 *texTransform,
+                                            u32 materialFlags) {
+    TArray<CIGrIdObject *> texturePtr;
+    for (u32 index = 0; index < textureCount; ++index) {
+        texturePtr.Add(ResolveTexture(texture[index]));
+        if (!texturePtr[index]) {
+            ASSERT(texturePtr[index]);
+            return nullptr;
+        }
+    }
+    CIGrTextureSet *set = MakeTextureSet(textureCount, texturePtr.Ptr());
+    CIGrMaterialShader *shader =
+        GrShaderMakeBinary(data, texTransformCount, texTransform, GrMaterialDataShaderFlags(materialFlags));
+    const u32 hash = HashFixed((unsigned_ptr)set) ^ HashFixed((unsigned_ptr)shader) ^ HashU32(materialFlags);
+    THash<CIGrMaterial> &table = DataMaterials();
+    CIGrMaterial *material = nullptr;
+    for (CIGrMaterial *m = table.FindHash(hash); m; m = table.FindHashNext(m, hash)) {
+        if (m->m_textureSet == set && m->m_shader == shader && m->m_materialFlags == materialFlags) {
+            material = m;
+            break;
+        }
+    }
+    if (!material) {
+        material = NEW(CIGrMaterial)();
+        set->AddRef();
+        shader->AddRef();
+        material->m_textureSet = set;
+        material->m_shader = shader;
+        material->m_materialFlags = materialFlags;
+        material->m_sortOrder = GR_SORT_OPAQUE; // until the data gives one
+        material->m_resolved = false;
+        material->m_valid = true;
+        GrInternAdd(table, material, &material->m_link, hash);
+    }
+    return MakeHandle(material, set, shader);
+}
+
 CIGrMaterial *GrMaterialGetObject(HGrMaterial material) {
     return (CIGrMaterial *)HandleGetObject(material, GR_MATERIAL_ACCESS_KEY);
 }
@@ -386,10 +429,6 @@ bool GrDeviceHookMaterialShaderReady(CRefObject *material, u32 *shaderId) {
 }
 
 void GrMaterialRegister() {
-    static GrMaterialProcs s_procs = [] {
-        GrMaterialProcs procs = s_materialProcs;
-        procs.pollLoads = g_grMaterialSeam.Defaults().pollLoads;
-        return procs;
-    }();
-    g_grMaterialSeam.Register(&s_procs);
+    g_grMaterialSeam.Register(&s_materialProcs);
+    GrMaterialFileRegister();
 }

@@ -70,6 +70,10 @@ CIGrMaterial *IGrMaterialCreate(u32 layerCount, CIGrIdObject *const *texture, co
                                 const u32 *texFlags, const i32 *texArray, const i32 *texTransform,
                                 u32 materialFlags, u32 sortOrder);
 CIGrMaterial *GrMaterialGetObject(HGrMaterial material);
+// A material of a material-data object (grmatfile.h) with a binary shader of the data's flags; not resolved.
+HGrMaterial IGrMaterialCreateFromDataObject(CRefObject *data, u32 textureCount, const HGrTexture *texture,
+                                            u32 texTransformCount, const u32 *texTransform,
+                                            u32 materialFlags);
 
 bool GrMaterialIsReady(HGrMaterial material);
 bool IGrMaterialIsReady(CIGrMaterial *material);

@@ -295,8 +295,9 @@ u32 CIGrBinaryShader::GetLayerMask(u32 usage) {
 
 bool CIGrBinaryShader::KeyEquals(const CIGrMaterialShader *other) const {
     auto *o = (const CIGrBinaryShader *)other;
+    // Masked: resolution adds the data's own bits, which lie outside the mask.
     return m_data == o->m_data && ArraysEqual(m_texTransform, o->m_texTransform) &&
-           m_shaderFlags == o->m_shaderFlags;
+           (m_shaderFlags & GR_SHADER_CREATE_MASK) == (o->m_shaderFlags & GR_SHADER_CREATE_MASK);
 }
 
 void GrShaderCompletePlannedStages(u32 count, GrStageDef *definitions, u32 layerCount, const i32 *texArray,

@@ -114,6 +114,12 @@ struct DxDeviceContext {
     f32 psConstantCache[DX_PS_CONSTANT_CACHE][4];
     // Device textures (dxtexture.h): their records and state, made on first use.
     struct DxTextureContext *textures;
+    // ---- Vertex and index buffers (dxbuffer.h): the allocator with the geoset tables, made on first use,
+    // and the buffers and vertex stride the draw state last bound.
+    struct DxBufferAllocator *bufferAllocator;
+    IDirect3DIndexBuffer9 *boundIndexBuffer;
+    IDirect3DVertexBuffer9 *boundVertexBuffer;
+    u32 boundStride;
 };
 
 u32 DxDdiExecute(u32 deviceId, u32 bytes, void *commands);

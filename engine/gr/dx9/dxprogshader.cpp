@@ -92,7 +92,12 @@ bool DxProgramShader::Build() {
         u32 constantCount = 0;
         const u32(*constants)[2] = nullptr;
         if (!cache->GetPixelShader(pass.pixelShaderId, &constantCount, &constants)) return false;
-        pass.pixelConstants.Copy(&constants[0][0], 2 * constantCount);
+        pass.pixelConstants.SetCount(0);
+        pass.pixelConstants.Add(constantCount);
+        for (u32 i = 0; i < constantCount; ++i) {
+            pass.pixelConstants.Add(constants[i][0]);
+            pass.pixelConstants.Add(constants[i][1]);
+        }
         if (pass.vertexShaderId != NONE &&
             !cache->GetVertexShader(&constantCount, &constants, pass.vertexShaderId, 0, 0, 0, nullptr, 0))
             return false;
@@ -119,7 +124,7 @@ u32 DxProgramShader::ApplyPass(u32 index, DxPassOutputs *outputs) {
         DX_CHECK(m_context->device->SetPixelShader(shader));
         m_context->pixelShader = shader;
     }
-    outputs->pixelConstants = &pass.pixelConstants;
+    outputs->pixelConstants = pass.pixelConstants.Ptr();
     return 1;
 }
 

@@ -19,7 +19,6 @@ public:
     // Gives the pass's cache ids back.
     ~DxProgramShader() override;
 
-    // The outputs' pixelConstants points at a TArray<u32> of (kind, register word) pairs.
     u32 ApplyPass(u32 pass, DxPassOutputs *outputs) override;
     u32 GetPassCount() const override { return m_passCount; }
     void GetVertexShaderDesc(u32 pass, DxVertexShaderDesc *desc) const override;
@@ -30,7 +29,7 @@ public:
         u32 offset = 0;                  // where its words begin
         u32 pixelShaderId = 0xFFFFFFFF;  // in the shader cache
         u32 vertexShaderId = 0xFFFFFFFF; // in the shader cache; none: generated
-        TArray<u32> pixelConstants{16};
+        TArray<u32> pixelConstants{16};  // pair count, then the (kind, register word) pairs
     };
     u32 m_passCount = 0;
     Pass m_passes[SHADER_MAX_PASSES];

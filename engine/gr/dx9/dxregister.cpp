@@ -1,4 +1,6 @@
 #include "engine/gr/dx9/dxadapter.h"
+#include "engine/gr/dx9/dxbinary.h"
+#include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
 #include "engine/gr/dx9/dxprogshader.h"
@@ -13,4 +15,6 @@ void DxRegisterHandlers() {
     DxShaderCacheRegister();
     DxProgramShaderRegister();
     DxTextureRegister();
+    DxBufferRegister();
+    DxBinaryRegister();
 }

@@ -8,7 +8,8 @@
 
 // What applying a pass tells the draw.
 struct DxPassOutputs {
-    const void *pixelConstants; // the pass's pixel-shader constant list; null for none
+    const void *pixelConstants; // the pass's pixel-shader constant list (u32 pair count, then (kind, register
+                                // word) pairs); null for none
     u32 samplerCount;
     u32 texCoordCount;
     const u32 *coordWords;       // one per texture stage

@@ -57,6 +57,16 @@ struct RecordView {
     bool IsPixel() const { return (ReadWord(tokens) >> 16) == 0xFFFF; }
 };
 
+// The record's tokens, closed by the end token: the device reads a program up to its end token, and a
+// record from a material file need not hold one within its token count.
+const u32 *TerminatedTokens(const RecordView &view, TArray<u32> *scratch) {
+    constexpr u32 END_TOKEN = 0x0000FFFF;
+    scratch->SetCount(view.tokenCount + 1);
+    memcpy(scratch->Ptr(), view.tokens, 4 * (size_t)view.tokenCount);
+    (*scratch)[view.tokenCount] = END_TOKEN;
+    return scratch->Ptr();
+}
+
 u32 RecordHash(const RecordView &view) {
     u32 hash = HashBytes(view.tokens, 4 * view.tokenCount);
     if (view.constantCount) hash = HashBytes(view.registers, 4 * view.constantCount, hash);
@@ -229,7 +239,7 @@ IDirect3DPixelShader9 *DxShaderCache::GetPixelShader(u32 pixelShaderId, u32 *con
         const RecordView view(ptr->record);
         // A record the device refuses leaves the shader out (its material falls back) rather than ending
         // the program: records come from material files.
-        if (FAILED(m_device->CreatePixelShader((const u32 *)view.tokens, &ptr->pixelShader))) {
+        if (FAILED(m_device->CreatePixelShader(TerminatedTokens(view, &m_scratch), &ptr->pixelShader))) {
             LogPrintfA(2, "Failed to create pixel shader %u.", pixelShaderId);
             ptr->pixelShader = nullptr;
         }
@@ -281,7 +291,7 @@ IDirect3DVertexShader9 *DxShaderCache::GetVertexShader(u32 *constantCount, const
         data->variants.Add(variant);
         BuildConstantList(data->record, &variant->constants);
         const RecordView view(data->record);
-        if (FAILED(m_device->CreateVertexShader((const u32 *)view.tokens, &variant->shader))) {
+        if (FAILED(m_device->CreateVertexShader(TerminatedTokens(view, &m_scratch), &variant->shader))) {
             LogPrintfA(2, "Failed to create vertex shader %u.", vertexShaderId);
             variant->shader = nullptr;
         }
@@ -367,7 +377,27 @@ IDirect3DVertexShader9 *CacheGetVertexShader(DxDeviceContext *context, u32 descr
                                   boneCapacity);
 }
 
-const DxShaderCacheProcs s_cacheProcs = {CacheCreate, CacheDestroy, CacheGetVertexShader};
+u32 CacheAddShader(DxDeviceContext *context, const void *record) {
+    DxShaderCache *cache = DxShaderCacheOf(context);
+    ASSERT(cache);
+    return cache->AddShader(record);
+}
+
+void CacheReleaseShader(DxDeviceContext *context, u32 id) {
+    DxShaderCache *cache = DxShaderCacheOf(context);
+    ASSERT(cache);
+    cache->ReleaseShader(id);
+}
+
+IDirect3DPixelShader9 *CacheGetPixelShader(DxDeviceContext *context, u32 id, u32 *constantCount,
+                                           const u32 (**constants)[2]) {
+    DxShaderCache *cache = DxShaderCacheOf(context);
+    ASSERT(cache);
+    return cache->GetPixelShader(id, constantCount, constants);
+}
+
+const DxShaderCacheProcs s_cacheProcs = {CacheCreate,    CacheDestroy,       CacheGetVertexShader,
+                                         CacheAddShader, CacheReleaseShader, CacheGetPixelShader};
 
 } // namespace
 

@@ -26,6 +26,15 @@ IDirect3DVertexShader9 *NoVertexShader(DxDeviceContext *, u32, u32, u32, u32, co
     *constants = nullptr;
     return nullptr;
 }
+u32 NoRecord(DxDeviceContext *, const void *) {
+    return DX_SHADER_NO_RECORD;
+}
+void NoRelease(DxDeviceContext *, u32) {}
+IDirect3DPixelShader9 *NoPixelShader(DxDeviceContext *, u32, u32 *count, const u32 (**constants)[2]) {
+    *count = 0;
+    *constants = nullptr;
+    return nullptr;
+}
 DxShader *NoShaderObject(DxDeviceContext *, u32) {
     return nullptr;
 }
@@ -145,7 +154,8 @@ const u32 *ApplyMask(u32 *heldMask, u32 *heldValue, u32 newMask, const u32 *stat
 
 } // namespace
 
-constinit TSeam<DxShaderCacheProcs> g_dxShaderCacheSeam{{NoCache, DestroyNoCache, NoVertexShader}};
+constinit TSeam<DxShaderCacheProcs> g_dxShaderCacheSeam{
+    {NoCache, DestroyNoCache, NoVertexShader, NoRecord, NoRelease, NoPixelShader}};
 constinit TSeam<DxShaderBinaryProcs> g_dxShaderBinarySeam{{NoShaderObject, NoShaderObject}};
 
 u32 DxStateRenderDefaultOrNone(u32 state) {

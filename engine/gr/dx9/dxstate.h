@@ -80,8 +80,19 @@ struct DxShaderCacheProcs {
     IDirect3DVertexShader9 *(*getVertexShader)(DxDeviceContext *context, u32 descriptor, u32 key, u32 fvf,
                                                u32 first, const u32 *second, u32 boneCapacity,
                                                u32 *constantCount, const u32 (**constants)[2]);
+    // ---- Shader records of material binaries (laid out as in their DX9S chunk; the record's 8 + byte count
+    // bytes are copied).
+    // Add shader: the id of the record, equal records sharing one. Default: DX_SHADER_NO_RECORD (no cache).
+    u32 (*addShader)(DxDeviceContext *context, const void *record);
+    // Release shader: gives back one reference to an id. Default: nothing.
+    void (*releaseShader)(DxDeviceContext *context, u32 id);
+    // Get pixel shader: the Direct3D pixel shader of an id (made on first use) and its constant list of
+    // (kind, register word) pairs. Default: none.
+    IDirect3DPixelShader9 *(*getPixelShader)(DxDeviceContext *context, u32 id, u32 *constantCount,
+                                             const u32 (**constants)[2]);
 };
 extern TSeam<DxShaderCacheProcs> g_dxShaderCacheSeam;
+constexpr u32 DX_SHADER_NO_RECORD = 0xFFFFFFFF;
 
 // Calls into the material shader binaries: the shader objects tried before the fixed-function stage shader.
 struct DxShaderBinaryProcs {

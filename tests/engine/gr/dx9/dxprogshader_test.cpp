@@ -108,9 +108,9 @@ protected:
         const f32 identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
         if (registers[5] >= 0) m_device->SetVertexShaderConstantF(registers[5] & 0xFFFF, &identity[0][0], 4);
         // The material constant's register from the pass's list.
-        const auto *constants = (const TArray<u32> *)outputs.pixelConstants;
-        for (u32 i = 0; constants && i + 1 < constants->Count(); i += 2)
-            m_device->SetPixelShaderConstantF((*constants)[i + 1] & 0xFFFF, tint, 1);
+        const auto *constants = (const u32 *)outputs.pixelConstants;
+        for (u32 i = 0; constants && i < constants[0]; ++i)
+            m_device->SetPixelShaderConstantF(constants[2 + 2 * i] & 0xFFFF, tint, 1);
         EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0),
                   D3D_OK);
         const f32 quad[6][3] = {{-1, -1, 0.5f}, {-1, 1, 0.5f}, {1, 1, 0.5f},
@@ -153,11 +153,11 @@ TEST_F(DxProgramShaderTest, APixelProgramDrawsWithAGeneratedVertexShader) {
     // The constant names bind the registers in order.
     DxPassOutputs outputs = {};
     ASSERT_EQ(shader->ApplyPass(0, &outputs), 1u);
-    const auto *constants = (const TArray<u32> *)outputs.pixelConstants;
+    const auto *constants = (const u32 *)outputs.pixelConstants;
     ASSERT_NE(constants, nullptr);
-    ASSERT_EQ(constants->Count(), 2u);
-    EXPECT_EQ((*constants)[0], DX_SHADER_CONSTANT_BUILTINS + GrMaterialConstantRegister("progTint", 1));
-    EXPECT_EQ((*constants)[1], 0u | 1u << 16);
+    ASSERT_EQ(constants[0], 1u); // one pair
+    EXPECT_EQ(constants[1], DX_SHADER_CONSTANT_BUILTINS + GrMaterialConstantRegister("progTint", 1));
+    EXPECT_EQ(constants[2], 0u | 1u << 16);
     EXPECT_EQ(outputs.samplerCount, 1u);
     EXPECT_NE(m_context.pixelShader, nullptr);
     const f32 tint[4] = {1.0f, 0.5f, 0.25f, 1.0f};

@@ -60,7 +60,13 @@ IDirect3DVertexShader9 *FakeGetVertexShader(DxDeviceContext *, u32, u32 key, u32
     *constants = s_cache.constants;
     return s_cache.shader;
 }
-const DxShaderCacheProcs s_fakeCacheProcs = {FakeCacheCreate, FakeCacheDestroy, FakeGetVertexShader};
+const DxShaderCacheProcs s_fakeCacheProcs = [] {
+    DxShaderCacheProcs procs = g_dxShaderCacheSeam.Defaults();
+    procs.create = FakeCacheCreate;
+    procs.destroy = FakeCacheDestroy;
+    procs.getVertexShader = FakeGetVertexShader;
+    return procs;
+}();
 
 // The device's material constants: index 2 only.
 void DeviceConstants(u32, u32 *count, const GrVec4 **constants) {
