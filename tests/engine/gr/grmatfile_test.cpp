@@ -12,9 +12,11 @@
 #include "tests/engine/gr/grtestutil.h"
 #include "tools/amattool/amatbuild.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -267,7 +269,9 @@ TEST_F(GrMatFileTest, TwoLoadsOfOneNameShareOneReadOfTheFile) {
 TEST_F(GrMatFileTest, PollingReadsPendingFiles) {
     std::u16string path = WriteFile("moss.amat", Build(ONE_LAYER));
     HGrMaterial material = Load(path);
-    for (u32 frame = 0; frame < 1000 && GrMaterialFileGetPendingCount(); ++frame) {
+    // The read completes on the executive's thread: poll frames until it has (bounded for a hung read).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (GrMaterialFileGetPendingCount() && std::chrono::steady_clock::now() < deadline) {
         g_grMaterialSeam.Get()->pollLoads();
         std::this_thread::yield();
     }
