@@ -1,12 +1,13 @@
 // Preference blobs: writing and reading the account blob at its largest beside a memcpy of the same
 // bytes; and how many writes a burst of changes costs (one per location per burst is the goal: a slider
-// moved for a second, a window dragged for five).
+// moved for a second, a window dragged for five); and one call of the download bar's estimator.
 #include "base/os/exe/exetime.h"
 #include "base/rtl/prop.h"
 #include "engine/event/event.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
 #include "game/const/programmer/constkey.h"
+#include "game/download/dntrack.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prdata.h"
 #include "game/pref/prhooks.h"
@@ -69,6 +70,34 @@ void BM_MemcpyOfTheBlob(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * blob.Count());
 }
 BENCHMARK(BM_MemcpyOfTheBlob);
+
+// A download of 1000 files of 15360 bytes, each received in 64 reads, estimated after every read.
+void BM_DownloadEstimate(benchmark::State &state) {
+    constexpr u32 FILES = 1000, FILE_BYTES = 15360, READS = 64;
+    const FileCliProgress baseline = {};
+    FileCliProgress progress = {};
+    DownloadEstimator estimator = {};
+    u32 now = 0, read = 0;
+    for (auto _ : state) {
+        now += 2;
+        progress.totalFileCount = FILES;
+        progress.fileBytesTotal = FILE_BYTES;
+        progress.fileBytes += FILE_BYTES / READS;
+        progress.receivedBytes += FILE_BYTES / READS;
+        if (++read == READS) {
+            read = 0;
+            progress.fileBytes = 0;
+            ++progress.downloadIndex;
+            ++progress.bloatIndex;
+        }
+        if (progress.bloatIndex == FILES - 1) { // start the download again
+            progress = {};
+            estimator = {};
+        }
+        benchmark::DoNotOptimize(ITrackEstimate(progress, baseline, &estimator, false, now));
+    }
+}
+BENCHMARK(BM_DownloadEstimate);
 
 EventContext *s_context;
 u32 s_sends;
