@@ -4,6 +4,7 @@
 //   amattool build DESCRIPTION OUTPUT
 //   amattool dump FILE
 #include "tools/amattool/amatbuild.h"
+#include "tools/toolfile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,17 +12,6 @@
 #include <vector>
 
 namespace {
-
-bool ReadFile(const char *path, std::string *bytes) {
-    FILE *file = fopen(path, "rb");
-    if (!file) return false;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->append(buffer, got);
-    const bool ok = !ferror(file);
-    fclose(file);
-    return ok;
-}
 
 int Usage() {
     fprintf(stderr, "usage: amattool build DESCRIPTION OUTPUT\n       amattool dump FILE\n");
@@ -35,7 +25,7 @@ int main(int argc, char **argv) {
     const bool build = strcmp(argv[1], "build") == 0;
     if ((build && argc != 4) || (!build && (strcmp(argv[1], "dump") != 0 || argc != 3))) return Usage();
     std::string input, error;
-    if (!ReadFile(argv[2], &input)) {
+    if (!ToolReadFile(argv[2], &input)) {
         fprintf(stderr, "amattool: cannot read %s\n", argv[2]);
         return 1;
     }
@@ -45,8 +35,7 @@ int main(int argc, char **argv) {
             fprintf(stderr, "amattool: %s: %s\n", argv[2], error.c_str());
             return 1;
         }
-        FILE *out = fopen(argv[3], "wb");
-        if (!out || fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || fclose(out) != 0) {
+        if (!ToolWriteFile(argv[3], bytes.data(), bytes.size())) {
             fprintf(stderr, "amattool: cannot write %s\n", argv[3]);
             return 1;
         }

@@ -4,6 +4,7 @@
 //   d3dasm LISTING OUTPUT
 //   d3dasm -d TOKENS
 #include "tools/d3dasm/d3dasm.h"
+#include "tools/toolfile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,17 +12,6 @@
 #include <vector>
 
 namespace {
-
-bool ReadFile(const char *path, std::string *bytes) {
-    FILE *file = fopen(path, "rb");
-    if (!file) return false;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes->append(buffer, got);
-    const bool ok = !ferror(file);
-    fclose(file);
-    return ok;
-}
 
 int Usage() {
     fprintf(stderr, "usage: d3dasm LISTING OUTPUT\n       d3dasm -d TOKENS\n");
@@ -35,7 +25,7 @@ int main(int argc, char **argv) {
     std::string input, error;
     const bool disassemble = strcmp(argv[1], "-d") == 0;
     const char *path = disassemble ? argv[2] : argv[1];
-    if (!ReadFile(path, &input)) {
+    if (!ToolReadFile(path, &input)) {
         fprintf(stderr, "d3dasm: cannot read %s\n", path);
         return 1;
     }
@@ -62,14 +52,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "d3dasm: %s: %s\n", path, error.c_str());
         return 1;
     }
-    FILE *out = fopen(argv[2], "wb");
-    if (!out) {
+    std::vector<u8> bytes;
+    for (u32 token : tokens)
+        bytes.insert(bytes.end(), {(u8)token, (u8)(token >> 8), (u8)(token >> 16), (u8)(token >> 24)});
+    if (!ToolWriteFile(argv[2], bytes.data(), bytes.size())) {
         fprintf(stderr, "d3dasm: cannot write %s\n", argv[2]);
         return 1;
     }
-    for (u32 token : tokens) {
-        const u8 b[4] = {(u8)token, (u8)(token >> 8), (u8)(token >> 16), (u8)(token >> 24)};
-        fwrite(b, 1, 4, out);
-    }
-    return fclose(out) == 0 ? 0 : 1;
+    return 0;
 }
