@@ -76,7 +76,7 @@ struct DxShaderCacheProcs {
     // Destroys it; its result. Default: DDI_OK.
     u32 (*destroy)(DxDeviceContext *context, void *cache);
     // The vertex shader of a description and key, with its constant list of (kind, register word) pairs.
-    // Default: none, which the set-up asserts ("vertexShader").
+    // Default: none, so the draw set-up skips the draw.
     IDirect3DVertexShader9 *(*getVertexShader)(DxDeviceContext *context, u32 descriptor, u32 key, u32 fvf,
                                                u32 first, const u32 *second, u32 boneCapacity,
                                                u32 *constantCount, const u32 (**constants)[2]);
