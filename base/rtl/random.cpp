@@ -4,6 +4,7 @@
 #include "base/core/heap.h"
 #include "base/rtl/prop.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -89,4 +90,21 @@ i32 CRandom::NextRange(i32 min, i32 max) {
 
 float CRandom::NextFloat() {
     return (float)Next() * (1.0f / 2147483648.0f);
+}
+
+namespace {
+std::atomic<u32> s_crtState{RAND_CRT_DEFAULT_SEED};
+} // namespace
+
+u32 RandCrtNext() {
+    u32 state = s_crtState.load(std::memory_order_relaxed);
+    u32 next;
+    do {
+        next = state * 1103515245u + 12345u;
+    } while (!s_crtState.compare_exchange_weak(state, next, std::memory_order_relaxed));
+    return (next >> 16) & RAND_CRT_MAX;
+}
+
+void RandCrtSeed(u32 seed) {
+    s_crtState.store(seed, std::memory_order_relaxed);
 }

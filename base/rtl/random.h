@@ -29,6 +29,16 @@ float RandFloatRange(float a, float b);
 // A 0 seed stands for its default.
 void RandSeed(u32 w, u32 z);
 
+// The C standard's reference generator, one process-wide state like the C library's rand: seeded with 1,
+// state = state * 1103515245 + 12345, value = state / 65536 mod 32768. Effects (particle clouds, lightning)
+// draw from it so a replay reproduces their particles and bolts on every platform, whatever the C
+// library's own rand does.
+constexpr u32 RAND_CRT_MAX = 32767;
+constexpr u32 RAND_CRT_DEFAULT_SEED = 1;
+// The next value in [0, RAND_CRT_MAX].
+u32 RandCrtNext();
+void RandCrtSeed(u32 seed);
+
 // Park and Miller's minimal standard with multiplier 48271, computed by Schrage's decomposition; its
 // one deviation (a negative intermediate is raised by 2^31, not by 2^31 - 1) is part of the sequence.
 class CRandom {

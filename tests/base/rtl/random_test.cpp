@@ -137,4 +137,17 @@ TEST(CRandom, FloatsAndRanges) {
     EXPECT_EQ(same.NextRange(5, 5), 5);
 }
 
+TEST(RandCrt, FollowsTheCStandardsReferenceSequence) {
+    // The C standard's sample generator from seed 1, and again after reseeding with 1; seed 0 differs.
+    const u32 expected[] = {16838, 5758, 10113, 17515, 31051, 5627, 23010, 7419, 16212, 4086};
+    for (int round = 0; round < 2; ++round) {
+        RandCrtSeed(RAND_CRT_DEFAULT_SEED);
+        for (u32 value : expected) EXPECT_EQ(RandCrtNext(), value);
+    }
+    RandCrtSeed(0);
+    EXPECT_EQ(RandCrtNext(), 0u);
+    EXPECT_EQ(RandCrtNext(), 21468u);
+    RandCrtSeed(RAND_CRT_DEFAULT_SEED);
+}
+
 } // namespace
