@@ -19,10 +19,14 @@ const char16_t s_alphabet[] = u"[]=,;\" \t\r\n\r\nkKaAb01x\xFEFF\x00E9;=\"";
     abort();
 }
 
+// One buffer serves every format: the formatter first reserves room for 64 Ki characters, and a fresh
+// block of that size for each of the four formats of an input (mapped, touched and unmapped again by the
+// address sanitizer's allocator) cost most of the run.
 std::u16string Format(HProfile profile) {
-    TArray<wchar> text;
-    ProfileFormatText(profile, &text);
-    return std::u16string(text.Ptr(), text.Count());
+    static TArray<wchar> s_text;
+    s_text.SetCount(0);
+    ProfileFormatText(profile, &s_text);
+    return std::u16string(s_text.Ptr(), s_text.Count());
 }
 
 void ReadEverything(HProfile profile) {

@@ -476,8 +476,13 @@ TEST_F(EventContextTest, ARecordFileIsReplayedFromDisk) {
     EXPECT_TRUE(EventContextGetFlags(s_context) & EVENT_CONTEXT_UNPACED);
 }
 
-// A file that cannot be replayed ends the program with a report naming it.
-TEST_F(EventContextTest, AnUnusableRecordFileIsFatal) {
+// A file that cannot be replayed ends the program with a report naming it. The report names the file's
+// folder, which the death-test child must share: GoogleTest runs death-test suites first, while the
+// process has one thread, so the child is forked with the fixture's folder (a child started anew would
+// make a folder of its own).
+using EventContextDeathTest = EventContextTest;
+
+TEST_F(EventContextDeathTest, AnUnusableRecordFileIsFatal) {
     struct Case {
         const char *name;
         std::string content; // empty: no file

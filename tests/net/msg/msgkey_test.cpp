@@ -60,7 +60,8 @@ TEST(MsgKeyTool, NewKeyBecomesTheClientsSettingAndBothSidesAgree) {
     EXPECT_EQ(memcmp(secret, peerSecret, 20), 0);
 }
 
-TEST(MsgKeyTool, MalformedSettingFallsBackToTheBuiltInBlock) {
+// The setting is read once per process: this test has a suite, and so a process, of its own.
+TEST(MsgKeySetting, MalformedSettingFallsBackToTheBuiltInBlock) {
     setenv("TN_MSG_KEY_PARAMS", "0102", 1);
     u32 bytes;
     auto params = (const u8 *)MsgGetKeyParams(&bytes);

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 
@@ -75,7 +76,13 @@ TEST(ExeThread, WaitTimesOutWhileTheThreadRuns) {
     ThreadClose(thread);
 }
 
-// Waits 10 s for the stuck thread: the shutdown's own limit.
+// The shutdown's limit is 1000 looks at the running threads with a 10-ms sleep between them; the test
+// swaps the executive's sleep operation for one that only yields, so the limit is reached without waiting
+// 10 s (the stuck thread stays stuck: it waits for the release event).
+void YieldInsteadOfSleeping(u32) {
+    sched_yield();
+}
+
 TEST(ExeThread, AThreadStillRunningAtShutdownIsReportedAsADeadlock) {
     std::string folder = testing::TempDir() + "tn_exethread_test/";
     OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
@@ -93,7 +100,10 @@ TEST(ExeThread, AThreadStillRunningAtShutdownIsReportedAsADeadlock) {
     ThreadHandle *thread = ThreadCreate(RecordingThread, &seen, u"StuckThread");
     entered.Wait(EXE_WAIT_INFINITE);
     LogQueue *queue = LogQueueCreate(0);
+    void (*sleep)(u32) = ExeApiGet().sleep;
+    ExeApiGet().sleep = YieldInsteadOfSleeping;
     ThreadListShutdown(0);
+    ExeApiGet().sleep = sleep;
     u32 severity;
     const wchar *text = LogQueueRead(queue, &severity);
     ASSERT_NE(text, nullptr);

@@ -1,7 +1,7 @@
 // What the account client's fuzzers (the authentication and the game command channel) put in place of
 // the modules around the channels: no event context, no archive, no connection manager (it reports
-// "unreachable" once the connection is gone and connects nothing), a fixed machine and an empty key
-// block, so that the key record carries the connection's key itself.
+// "unreachable" once the connection is gone and connects nothing), a fixed machine, an empty key block, so
+// that the key record carries the connection's key itself, and a fixed block for the encrypted credentials.
 #include "base/compress/cmpapi.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/osreg.h"
@@ -11,6 +11,7 @@
 #include "engine/event/event.h"
 #include "game/net/cli/gcint.h"
 #include "net/msg/msgutil.h"
+#include "net/services/lumenetencrypt.h"
 
 #include <cstring>
 
@@ -89,3 +90,9 @@ void GcConnSetRemembered(const ExeAddr &) {}
 PrKey const PR_ROOT_USER = nullptr;
 // The login library: nothing to cancel.
 void GcPortalCancelLogin() {}
+// The credential encryption: a fixed block of the key's size. The real one (a 2048-bit modular power) took
+// over a third of each input's time while nothing the server sends reaches it; the network tests check it.
+u32 LoginEncryptCredentials(u32 dstBytes, void *dst, const wchar *, const wchar *) {
+    memset(dst, 0x5A, dstBytes < LOGIN_KEY_BYTES ? dstBytes : LOGIN_KEY_BYTES);
+    return LOGIN_KEY_BYTES;
+}
