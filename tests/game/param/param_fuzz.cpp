@@ -6,6 +6,7 @@
 #include "game/param/param.h"
 #include "game/param/paramtest.h"
 
+#include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 
 #include <cstdio>
@@ -60,9 +61,15 @@ Snapshot Take() {
     return snapshot;
 }
 
+// The handle table gives its chunk back when its last handle closes, and each parse's parser handle was
+// the only one: a handle held for the whole run keeps the chunk instead of building one for every input.
+struct HeldObject : CRefObject {};
+HandleRec *const s_heldHandle = HandleCreate(new HeldObject, "HeldObject", 0, nullptr, nullptr);
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *input, size_t size) {
+    (void)s_heldHandle;
     if (size < 1 || size > (1 << 14)) return 0;
     std::u16string line;
     size_t at = 1;
