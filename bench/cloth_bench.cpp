@@ -2,10 +2,10 @@
 // 10 iterations, in steps per second (items/s), beside Bullet's soft-body cloth patch of the same size and
 // iterations (libbullet-dev) when it is installed. The output of one cloth (interpolation, normals and
 // packing) is measured on its own.
+#include "bench/benchpair.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grhooks.h"
-#include "bench/benchpair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,8 +47,8 @@ struct ClothScene {
         s_procs.getTransforms = ModelTransforms;
         s_procs.getDebugTag = ModelDebugTag;
         g_grModelSeam.Register(&s_procs);
-        model = (HGrModel)HandleCreate(NEW(CIGrIdObject)(DDI_ID_MODEL), "HGrModel", GR_MODEL_ACCESS_KEY, nullptr,
-                                       nullptr);
+        model = (HGrModel)HandleCreate(NEW(CIGrIdObject)(DDI_ID_MODEL), "HGrModel", GR_MODEL_ACCESS_KEY,
+                                       nullptr, nullptr);
         std::vector<f32> vertices;
         std::vector<u16> indices, pairs;
         std::vector<f32> lengths;
@@ -65,14 +65,14 @@ struct ClothScene {
                 if (row + 1 < SIDE) link(v + SIDE, 1);
                 if (col + 1 < SIDE && row + 1 < SIDE) {
                     link(v + SIDE + 1, diagonal);
-                    indices.insert(indices.end(), {v, (u16)(v + SIDE), (u16)(v + 1), (u16)(v + 1), (u16)(v + SIDE),
-                                                   (u16)(v + SIDE + 1)});
+                    indices.insert(indices.end(), {v, (u16)(v + SIDE), (u16)(v + 1), (u16)(v + 1),
+                                                   (u16)(v + SIDE), (u16)(v + SIDE + 1)});
                 }
                 if (col > 0 && row + 1 < SIDE) link(v + SIDE - 1, diagonal);
             }
         }
-        cloth = GrClothCreate(1, SIDE * SIDE, vertices.data(), (u32)indices.size(), indices.data(), SIDE, nullptr,
-                              1, nullptr, 0, nullptr, GR_CLOTH_NORMALIZE_NORMALS);
+        cloth = GrClothCreate(1, SIDE * SIDE, vertices.data(), (u32)indices.size(), indices.data(), SIDE,
+                              nullptr, 1, nullptr, 0, nullptr, GR_CLOTH_NORMALIZE_NORMALS);
         GrClothAddConstraints(cloth, 0, (u32)lengths.size(), pairs.data(), lengths.data());
     }
     ~ClothScene() {
@@ -122,9 +122,9 @@ void BM_BulletClothStep(benchmark::State &state) {
     info.m_gravity = btVector3(0.5f, 1, -9.8f);
     info.m_sparsesdf.Initialize();
     const btScalar top = SIDE - 1;
-    btSoftBody *patch = btSoftBodyHelpers::CreatePatch(info, btVector3(0, 0, top), btVector3(top, 0, top),
-                                                       btVector3(0, 0, 0), btVector3(top, 0, 0), SIDE, SIDE,
-                                                       0, true);
+    btSoftBody *patch =
+        btSoftBodyHelpers::CreatePatch(info, btVector3(0, 0, top), btVector3(top, 0, top), btVector3(0, 0, 0),
+                                       btVector3(top, 0, 0), SIDE, SIDE, 0, true);
     patch->m_cfg.piterations = ITERATIONS;
     patch->setTotalMass((btScalar)(SIDE * SIDE));
     for (u32 i = 0; i < SIDE; ++i) patch->setMass((int)i, 0); // the top row is pinned, as ours is locked

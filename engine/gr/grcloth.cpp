@@ -82,7 +82,8 @@ void BuildLevel(CIGrCloth *c, u32 level, u32 vertexCount, u32 indexCount, const 
     CIGrClothParticles &ps = c->m_cps[level];
     for (TArray<GrVec3> &positions : ps.m_positionArray) {
         positions.SetCount(vertexCount);
-        if (vertexCount) memcpy(positions.Ptr(), c->m_restPositions.Ptr(), (size_t)vertexCount * sizeof(GrVec3));
+        if (vertexCount)
+            memcpy(positions.Ptr(), c->m_restPositions.Ptr(), (size_t)vertexCount * sizeof(GrVec3));
     }
     ps.m_currentArray = 0;
     ps.m_lockedRest.Copy(c->m_restPositions.Ptr(), c->m_numLockedVerts);
@@ -157,8 +158,7 @@ void Push(const PlacedShape &shape, GrVec3 *p) {
         *p = {shape.centre.x + d.x * w, shape.centre.y + d.y * w, shape.centre.z + d.z * w};
         return;
     }
-    default:
-        ASSERTMSG(false, "No valid case for switch variable 'curr->type'");
+    default: ASSERTMSG(false, "No valid case for switch variable 'curr->type'");
     }
 }
 
@@ -361,7 +361,7 @@ public:
         auto *out = (u8 *)dest;
         constexpr f32 sign = Negated ? -1.0f : 1.0f;
         for (u32 i = 0; i < count; ++i) {
-            const f32 vertex[6] = {positions[i].x,        positions[i].y,        positions[i].z,
+            const f32 vertex[6] = {positions[i].x,      positions[i].y,      positions[i].z,
                                    sign * normals[i].x, sign * normals[i].y, sign * normals[i].z};
             memcpy(out, vertex, sizeof(vertex));
             memcpy(out + sizeof(vertex), texCoords + (size_t)i * Count * 2, Count * 2 * sizeof(f32));
@@ -393,7 +393,8 @@ CIGrClothVertexPacker::~CIGrClothVertexPacker() {
 const CIGrClothVertexPacker *GrClothFindPacker(u32 texSetCount, bool negated) {
     const THash<CIGrClothVertexPacker> &packers = Packers();
     const u32 key = PackerKey(texSetCount, negated);
-    for (const CIGrClothVertexPacker *curr = packers.FindHash(key); curr; curr = packers.FindHashNext(curr, key))
+    for (const CIGrClothVertexPacker *curr = packers.FindHash(key); curr;
+         curr = packers.FindHashNext(curr, key))
         if (curr->m_texSetCount == texSetCount && curr->m_negated == negated) return curr;
     return nullptr;
 }
@@ -479,7 +480,9 @@ void CIGrCloth::OutputVertices(u32, void *vertices, u32 vertexFvf, u32 indexCoun
     if (m_doubleSided) {
         const CIGrClothVertexPacker *negating = GrClothFindPacker(m_texSetCount, true);
         ASSERTMSG(negating, "output");
-        if (negating) negating->Pack((u8 *)vertices + (size_t)verts * m_stride, out, normalsOut, m_texCoords.Ptr(), verts);
+        if (negating)
+            negating->Pack((u8 *)vertices + (size_t)verts * m_stride, out, normalsOut, m_texCoords.Ptr(),
+                           verts);
     }
     if (indexCount) memcpy(indices, m_ib[m_lodLevel].Ptr(), (size_t)indexCount * sizeof(u16));
 }
@@ -562,12 +565,14 @@ HGrCloth GrClothCreate(u32 texSetCount, u32 vertexCount, const void *vertices, u
             memset(c->m_vertGroups.Ptr(), 0, (size_t)groupEntries * sizeof(u32));
         }
     }
-    for (u32 i = 0; i < groupEntries; ++i) c->m_transformsNeeded = std::max(c->m_transformsNeeded, c->m_vertGroups[i] + 1);
+    for (u32 i = 0; i < groupEntries; ++i)
+        c->m_transformsNeeded = std::max(c->m_transformsNeeded, c->m_vertGroups[i] + 1);
     BuildLevel(c, 0, vertexCount, indexCount, indices);
     return (HGrCloth)HandleCreate(c, "HGrCloth", GR_GEOMETRY_ACCESS_KEY, nullptr, nullptr);
 }
 
-void GrClothAddConstraints(HGrCloth cloth, u32 level, u32 count, const u16 *indexPairs, const f32 *restLengths) {
+void GrClothAddConstraints(HGrCloth cloth, u32 level, u32 count, const u16 *indexPairs,
+                           const f32 *restLengths) {
     CIGrCloth *c = ClothOf(cloth);
     ASSERT(count == 0 || (indexPairs && restLengths));
     if (level >= 2) {
@@ -587,9 +592,10 @@ void GrClothAddConstraints(HGrCloth cloth, u32 level, u32 count, const u16 *inde
     GrClothConstraint *constraint = ps.m_constraints.Ptr();
     for (u32 i = 0; i < count; ++i)
         constraint[i] = {{indexPairs[2 * i], indexPairs[2 * i + 1]}, restLengths[i]};
-    std::stable_sort(constraint, constraint + count, [](const GrClothConstraint &a, const GrClothConstraint &b) {
-        return a.index[0] != b.index[0] ? a.index[0] < b.index[0] : a.index[1] < b.index[1];
-    });
+    std::stable_sort(constraint, constraint + count,
+                     [](const GrClothConstraint &a, const GrClothConstraint &b) {
+                         return a.index[0] != b.index[0] ? a.index[0] < b.index[0] : a.index[1] < b.index[1];
+                     });
 }
 
 void GrClothAddLod(HGrCloth cloth, u32 vertexCount, u32 indexCount, const u16 *indices, const f32 *weights,
@@ -597,8 +603,8 @@ void GrClothAddLod(HGrCloth cloth, u32 vertexCount, u32 indexCount, const u16 *i
     CIGrCloth *c = ClothOf(cloth);
     const u32 fine = c->m_cps[0].GetPositionCount();
     if (c->m_numLodLevels != 1 || vertexCount < c->m_numLockedVerts || vertexCount > fine) {
-        LogPrintfA(2, "Cloth level refused: %u vertices (%u locked, %u in level 0, %u levels).\n", vertexCount,
-                   c->m_numLockedVerts, fine, c->m_numLodLevels);
+        LogPrintfA(2, "Cloth level refused: %u vertices (%u locked, %u in level 0, %u levels).\n",
+                   vertexCount, c->m_numLockedVerts, fine, c->m_numLodLevels);
         return;
     }
     ASSERT(indices || !indexCount);
@@ -628,8 +634,8 @@ void GrClothSetSoftLock(HGrCloth cloth, u32 count, const f32 *weights) {
     CIGrCloth *c = ClothOf(cloth);
     const u32 positions = c->m_cps[0].GetPositionCount();
     if (count != positions - c->m_numLockedVerts || c->m_vertGroups.Count() < positions) {
-        LogPrintfA(2, "Cloth soft lock refused: %u weights for %u unlocked vertices, %u vertex groups.\n", count,
-                   positions - c->m_numLockedVerts, c->m_vertGroups.Count());
+        LogPrintfA(2, "Cloth soft lock refused: %u weights for %u unlocked vertices, %u vertex groups.\n",
+                   count, positions - c->m_numLockedVerts, c->m_vertGroups.Count());
         return;
     }
     ASSERT(weights || !count);
@@ -637,7 +643,8 @@ void GrClothSetSoftLock(HGrCloth cloth, u32 count, const f32 *weights) {
     c->m_flags |= GR_CLOTH_SOFT_LOCK;
 }
 
-void GrClothAddShape(HGrCloth cloth, u32 type, u32 bone, const GrVec3 &centre, const GrVec3 &axis, f32 radius) {
+void GrClothAddShape(HGrCloth cloth, u32 type, u32 bone, const GrVec3 &centre, const GrVec3 &axis,
+                     f32 radius) {
     CIGrCloth *c = ClothOf(cloth);
     if (type > GR_CLOTH_SHAPE_SPHERE || bone >= c->m_groupCount) {
         LogPrintfA(2, "Cloth shape refused: type %u on bone %u of %u.\n", type, bone, c->m_groupCount);

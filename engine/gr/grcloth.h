@@ -19,7 +19,7 @@
 HANDLE_DECLARE(HGrCloth);
 
 // Creation flags and the cloth's own flags.
-constexpr u32 GR_CLOTH_DOUBLE_SIDED = 0x1;     // every vertex output twice, the second with its normal negated
+constexpr u32 GR_CLOTH_DOUBLE_SIDED = 0x1; // every vertex output twice, the second with its normal negated
 constexpr u32 GR_CLOTH_NORMALIZE_NORMALS = 0x2;
 constexpr u32 GR_CLOTH_SOFT_LOCK = 0x4; // at creation: vertex groups for every vertex, not only the locked
 // Collision shape types.
@@ -117,7 +117,7 @@ public:
     };
     TArray<Expansion> m_expansion{64};
     u32 m_vertexCount[2] = {0, 0};
-    TArray<u32> m_vertGroups{64};     // transform index per locked vertex (per vertex with soft lock)
+    TArray<u32> m_vertGroups{64};       // transform index per locked vertex (per vertex with soft lock)
     TArray<GrVec3> m_restPositions{64}; // level 0 at creation, model space
     TArray<f32> m_softLock{64};         // per unlocked vertex of level 0
     CIGrClothParticles m_cps[2];
@@ -131,14 +131,16 @@ HGrCloth GrClothCreate(u32 texSetCount, u32 vertexCount, const void *vertices, u
                        const u32 *groupTransformCounts, u32 transformIndexCount, const u32 *transformIndices,
                        u32 flags);
 // Replaces the level's constraints by count pairs and rest lengths, sorted.
-void GrClothAddConstraints(HGrCloth cloth, u32 level, u32 count, const u16 *indexPairs, const f32 *restLengths);
+void GrClothAddConstraints(HGrCloth cloth, u32 level, u32 count, const u16 *indexPairs,
+                           const f32 *restLengths);
 // Level 1 from the first vertexCount vertices; weights and indexTriples hold three entries per further
 // vertex of level 0.
 void GrClothAddLod(HGrCloth cloth, u32 vertexCount, u32 indexCount, const u16 *indices, const f32 *weights,
                    const u16 *indexTriples);
 // One weight per unlocked vertex of level 0: how far its output moves towards its skinned position.
 void GrClothSetSoftLock(HGrCloth cloth, u32 count, const f32 *weights);
-void GrClothAddShape(HGrCloth cloth, u32 type, u32 bone, const GrVec3 &centre, const GrVec3 &axis, f32 radius);
+void GrClothAddShape(HGrCloth cloth, u32 type, u32 bone, const GrVec3 &centre, const GrVec3 &axis,
+                     f32 radius);
 void GrClothSetLod(HGrCloth cloth, u32 level);
 // Steps the cloth at most once, when a step is due, following the model's transforms for the submodel;
 // force is an acceleration in world units per second squared.

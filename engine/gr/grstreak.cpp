@@ -228,8 +228,9 @@ i32 GrStreakAddEmitter(HGrStreak streak, f32 lifetime, f32 dropPeriod, f32 textu
     u32 drops = capacity;
     for (u32 i = 0; i < ptr->m_emitters.Count() && capacity; ++i) drops += ptr->m_emitters[i]->ring.Count();
     if (!capacity || drops > GR_STREAK_MAX_VERTICES / 2) {
-        LogPrintfA(2, "Streak emitter refused: lifetime %g over drop period %g takes the strips past %u vertices.\n",
-                   (double)lifetime, (double)dropPeriod, GR_STREAK_MAX_VERTICES);
+        LogPrintfA(
+            2, "Streak emitter refused: lifetime %g over drop period %g takes the strips past %u vertices.\n",
+            (double)lifetime, (double)dropPeriod, GR_STREAK_MAX_VERTICES);
         return -1;
     }
     auto *e = NEW(GrStreakEmitter);

@@ -48,11 +48,11 @@ struct GrStreakEmitter {
     GrVec3 a1, b1; // the points one update ago
     GrVec3 a2, b2; // two updates ago
     f32 lifetime;
-    GrVec3 boxMax, boxMin; // of the live drops, reset at every update
+    GrVec3 boxMax, boxMin;        // of the live drops, reset at every update
     TArray<GrStreakDrop> ring{8}; // fixed capacity: ceil(lifetime / period) + 3
     u32 liveCount = 0;
-    u32 oldest = 0; // ring index of the oldest live drop
-    f32 textureScale; // texture repetitions per lifetime
+    u32 oldest = 0;    // ring index of the oldest live drop
+    f32 textureScale;  // texture repetitions per lifetime
     f32 travelled = 0; // step units emitted so far, one drop period per drop
 };
 

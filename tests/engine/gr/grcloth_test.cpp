@@ -3,6 +3,10 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grhooks.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grstreak.h"
+#include "engine/gr/grtrans.h"
 #include "tests/engine/gr/grtestutil.h"
 
 #include <cmath>
@@ -50,8 +54,8 @@ protected:
         s_procs.getDebugTag = ModelDebugTag;
         g_grModelSeam.Register(&s_procs);
         s_transforms.assign(2, GrMatrixIdentity());
-        m_model = (HGrModel)HandleCreate(new CIGrIdObject(DDI_ID_MODEL), "HGrModel", GR_MODEL_ACCESS_KEY, nullptr,
-                                         nullptr);
+        m_model = (HGrModel)HandleCreate(new CIGrIdObject(DDI_ID_MODEL), "HGrModel", GR_MODEL_ACCESS_KEY,
+                                         nullptr, nullptr);
     }
     void TearDown() override {
         for (HGrCloth cloth : m_cloths) HandleClose(cloth);
@@ -69,21 +73,22 @@ protected:
         for (u32 row = 0; row < h; ++row) {
             for (u32 col = 0; col < w; ++col) {
                 vertices.insert(vertices.end(), {(f32)col, 0, (f32)(h - 1 - row)});
-                for (u32 k = 0; k < texSets; ++k) vertices.insert(vertices.end(), {(f32)(row * w + col), (f32)k});
+                for (u32 k = 0; k < texSets; ++k)
+                    vertices.insert(vertices.end(), {(f32)(row * w + col), (f32)k});
             }
         }
         for (u32 row = 0; row + 1 < h; ++row) {
             for (u32 col = 0; col + 1 < w; ++col) {
                 const u16 v = (u16)(row * w + col);
-                indices.insert(indices.end(), {v, (u16)(v + w), (u16)(v + 1), (u16)(v + 1), (u16)(v + w),
-                                               (u16)(v + w + 1)});
+                indices.insert(indices.end(),
+                               {v, (u16)(v + w), (u16)(v + 1), (u16)(v + 1), (u16)(v + w), (u16)(v + w + 1)});
             }
         }
         const u32 locked = lockTop ? w : 0;
         std::vector<u32> groups(flags & GR_CLOTH_SOFT_LOCK ? w * h : locked, 0);
         const u32 counts[2] = {1, 1}, transformIndices[2] = {0, 1};
-        HGrCloth cloth = GrClothCreate(texSets, w * h, vertices.data(), (u32)indices.size(), indices.data(), locked,
-                                       groups.data(), 2, counts, 2, transformIndices, flags);
+        HGrCloth cloth = GrClothCreate(texSets, w * h, vertices.data(), (u32)indices.size(), indices.data(),
+                                       locked, groups.data(), 2, counts, 2, transformIndices, flags);
         EXPECT_NE(cloth, nullptr);
         m_cloths.push_back(cloth);
         return cloth;
@@ -101,7 +106,9 @@ protected:
         const std::vector<f32> lengths(pairs.size() / 2, 1.0f);
         GrClothAddConstraints(cloth, level, (u32)lengths.size(), pairs.data(), lengths.data());
     }
-    static CIGrCloth *Object(HGrCloth cloth) { return (CIGrCloth *)HandleGetObject(cloth, GR_GEOMETRY_ACCESS_KEY); }
+    static CIGrCloth *Object(HGrCloth cloth) {
+        return (CIGrCloth *)HandleGetObject(cloth, GR_GEOMETRY_ACCESS_KEY);
+    }
     static std::vector<GrVec3> Current(HGrCloth cloth) {
         const CIGrClothParticles &ps = Object(cloth)->m_cps[Object(cloth)->m_lodLevel];
         return std::vector<GrVec3>(ps.Current(), ps.Current() + ps.GetPositionCount());
@@ -135,8 +142,9 @@ protected:
         out.vertices.resize((size_t)ptr->GetVertexCount() * out.stride);
         out.indices.resize(ptr->GetIndexCount());
         u32 pretransformed = 9;
-        ptr->OutputVertices(ptr->GetVertexCount(), out.vertices.data(), ptr->GetFvf(), (u32)out.indices.size(),
-                            out.indices.data(), s_transforms.data(), nullptr, &pretransformed, 0);
+        ptr->OutputVertices(ptr->GetVertexCount(), out.vertices.data(), ptr->GetFvf(),
+                            (u32)out.indices.size(), out.indices.data(), s_transforms.data(), nullptr,
+                            &pretransformed, 0);
         EXPECT_EQ(pretransformed, 1u);
         return out;
     }
@@ -153,8 +161,11 @@ TEST_F(GrClothTest, StepsComeAtThirtyASecondAtMostOnePerUpdate) {
         f32 timeToNextStep;
         bool steps;
     } const cases[] = {
-        {0.02f, 0.0133333f, true}, {0.02f, 0.0266667f, true}, {0.02f, 0.0066667f, false},
-        {0.5f, 0, true},           {0, 0, false}, // no time: nothing once the reset is done
+        {0.02f, 0.0133333f, true},
+        {0.02f, 0.0266667f, true},
+        {0.02f, 0.0066667f, false},
+        {0.5f, 0, true},
+        {0, 0, false}, // no time: nothing once the reset is done
     };
     for (const Case &c : cases) {
         const u32 before = ptr->m_cps[0].m_currentArray;
@@ -199,7 +210,8 @@ TEST_F(GrClothTest, AJumpOfFiftyMovesTheClothRigidlyAndThirtyPullsAtIt) {
     s_transforms[0] = s_transforms[1] = Translation(80, 0, 0);
     Update(cloth, 0.04f, 0, {0, 0, 0}, 2);
     const std::vector<GrVec3> pulled = Current(cloth);
-    for (u32 i = 0; i < pulled.size(); ++i) EXPECT_NEAR(pulled[i].x, jumped[i].x - 450 * 0.0011111113f, 1e-4) << i;
+    for (u32 i = 0; i < pulled.size(); ++i)
+        EXPECT_NEAR(pulled[i].x, jumped[i].x - 450 * 0.0011111113f, 1e-4) << i;
     EXPECT_EQ(Object(cloth)->m_anchorPrev.m[3], 50);
 }
 
@@ -266,7 +278,8 @@ TEST_F(GrClothTest, SpheresAndCylindersPushParticlesToTheirSurface) {
         GrClothAddShape(cloth, c.type, 0, c.centre, c.axis, c.radius);
         Update(cloth, 0.04f, 1);
         const GrVec3 p = Current(cloth)[c.vertex];
-        GrVec3 d = {p.x - c.centre.x, p.y - c.centre.y, c.type == GR_CLOTH_SHAPE_SPHERE ? p.z - c.centre.z : 0};
+        GrVec3 d = {p.x - c.centre.x, p.y - c.centre.y,
+                    c.type == GR_CLOTH_SHAPE_SPHERE ? p.z - c.centre.z : 0};
         const f32 distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         // From a shallow start the first-order push lands near the surface.
         EXPECT_GT(distance, c.distance * 0.9f) << c.type;
@@ -410,8 +423,8 @@ TEST_F(GrClothTest, ModelFileValuesOutsideTheArraysAreRefused) {
     for (const Case &c : cases) {
         s_log.clear();
         const void *data = c.vertexCount > 4 ? (const void *)many.data() : (const void *)vertices;
-        EXPECT_EQ(GrClothCreate(c.texSets, c.vertexCount, data, c.indexCount, c.indices, c.locked, c.groups, 2,
-                                c.counts, 2, indices, c.flags),
+        EXPECT_EQ(GrClothCreate(c.texSets, c.vertexCount, data, c.indexCount, c.indices, c.locked, c.groups,
+                                2, c.counts, 2, indices, c.flags),
                   nullptr)
             << c.what;
         EXPECT_EQ(s_log.size(), 1u) << c.what;
@@ -431,14 +444,23 @@ TEST_F(GrClothTest, ModelFileValuesOutsideTheArraysAreRefused) {
         {"a constraint past the vertices", [&] { GrClothAddConstraints(cloth, 0, 2, pairs, lengths); }},
         {"constraints of level 2", [&] { GrClothAddConstraints(cloth, 2, 1, pairs, lengths); }},
         {"constraints of a level not built", [&] { GrClothAddConstraints(cloth, 1, 1, pairs, lengths); }},
-        {"a level with fewer vertices than locked", [&] { GrClothAddLod(cloth, 1, 0, good, weights, triples); }},
-        {"a level with more vertices than level 0", [&] { GrClothAddLod(cloth, 5, 0, good, weights, triples); }},
-        {"a level rebuilt from a vertex it lacks", [&] { GrClothAddLod(cloth, 3, 3, good, weights, farTriples); }},
+        {"a level with fewer vertices than locked",
+         [&] { GrClothAddLod(cloth, 1, 0, good, weights, triples); }},
+        {"a level with more vertices than level 0",
+         [&] { GrClothAddLod(cloth, 5, 0, good, weights, triples); }},
+        {"a level rebuilt from a vertex it lacks",
+         [&] { GrClothAddLod(cloth, 3, 3, good, weights, farTriples); }},
         {"a level with an index past it", [&] { GrClothAddLod(cloth, 2, 3, good, weights, triples); }},
         {"soft-lock weights for another count", [&] { GrClothSetSoftLock(cloth, 3, weights); }},
         {"soft lock without a group per vertex", [&] { GrClothSetSoftLock(cloth, 2, weights); }},
-        {"a shape of type 3", [&] { GrClothAddShape(cloth, 3, 0, {}, {0, 0, 1}, 1); }},
-        {"a shape on a bone past the groups", [&] { GrClothAddShape(cloth, 0, 2, {}, {0, 0, 1}, 1); }},
+        {"a shape of type 3",
+         [&] {
+             GrClothAddShape(cloth, 3, 0, {}, {0, 0, 1}, 1);
+         }},
+        {"a shape on a bone past the groups",
+         [&] {
+             GrClothAddShape(cloth, 0, 2, {}, {0, 0, 1}, 1);
+         }},
     };
     for (const auto &[what, call] : setters) {
         s_log.clear();
@@ -492,6 +514,73 @@ TEST_F(GrClothTest, ReplaysGiveTheSameVertexBytes) {
     s_transforms.assign(2, GrMatrixIdentity());
     EXPECT_EQ(first.size(), 72u * 40);
     EXPECT_EQ(first, run());
+}
+
+} // namespace
+
+namespace {
+
+// Cloth and streaks as the geometry of real models: the model's world transform reaches the cloth through
+// the model's transform services, and the back end's services read both kinds.
+TEST(GrClothModelTest, ModelsCarryClothAndStreaks) {
+    GrTransformInit();
+    GrMaterialRegister();
+    GrModelRegister();
+    HGrTexture texture = (HGrTexture)HandleCreate(new CIGrIdObject(DDI_ID_TEXTURE), "HGrTexture",
+                                                  GR_TEXTURE_ACCESS_KEY, nullptr, nullptr);
+    const u32 op = GR_TEXOP_LOAD, flags = 0;
+    const i32 texTransform = -1;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &flags, nullptr, &texTransform, 0, GR_SORT_OPAQUE);
+
+    const f32 vertices[4 * 5] = {0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1};
+    const u16 indices[6] = {0, 2, 1, 1, 2, 3};
+    HGrCloth cloth = GrClothCreate(1, 4, vertices, 6, indices, 2, nullptr, 1, nullptr, 0, nullptr, 0);
+    HGrStreak streak = GrStreakCreate(0);
+    GrStreakAddEmitter(streak, 1, 0.1f, 1, 0);
+    const void *geometry[2] = {cloth, streak};
+    const HGrMaterial materials[2] = {material, material};
+    HGrModel model = GrModelCreate(2, geometry, materials, nullptr, nullptr);
+    ASSERT_NE(model, nullptr);
+    GrModelSetDebugTag(model, 5);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, {0, 7, 0});
+    GrModelSetTransform(model, 0);
+
+    GrClothUpdate(cloth, 0.04f, 2, model, 0, {0, 0, -9.8f}, 1);
+    auto *clothPtr = (CIGrCloth *)HandleGetObject(cloth, GR_GEOMETRY_ACCESS_KEY);
+    EXPECT_EQ(clothPtr->GetDebugTag(), 5u);
+    EXPECT_EQ(clothPtr->m_cps[0].Current()[3].y, 7);
+    EXPECT_EQ(clothPtr->m_anchor.m[7], 7);
+    GrStreakUpdateEmitter(streak, 0, 0.25f, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0});
+    GrStreakUpdateBound(streak);
+
+    u32 count = 0;
+    const GrMatrix *transforms = IGrModelGetSubmodelTransforms(GrModelGetObject(model), 0, &count);
+    ASSERT_EQ(count, 1u);
+    const u32 clothId = clothPtr->GetId();
+    std::vector<u8> out((size_t)IGrDynGetVertexCount(clothId) * GrFvfGetCountedSize(IGrDynGetFvf(clothId)));
+    std::vector<u16> outIndices(IGrDynGetIndexCount(clothId));
+    u32 pretransformed = 0;
+    clothPtr->OutputVertices(4, out.data(), IGrDynGetFvf(clothId), 6, outIndices.data(), transforms, nullptr,
+                             &pretransformed, 0);
+    f32 locked[3];
+    memcpy(locked, out.data(), sizeof(locked)); // vertex 0, locked: placed by the model's transform
+    EXPECT_EQ(locked[1], 7);
+    EXPECT_EQ(locked[2], 1);
+    auto *streakPtr = (CIGrStreak *)HandleGetObject(streak, GR_GEOMETRY_ACCESS_KEY);
+    EXPECT_EQ(IGrDynGetVertexCount(streakPtr->GetId()), 6u);
+    EXPECT_EQ(IGrDynGetIndexCount(streakPtr->GetId()), 12u);
+    EXPECT_EQ(streakPtr->m_bound.m_boxExtent.x, 0.5f);
+
+    HandleClose(model);
+    HandleClose(cloth);
+    HandleClose(streak);
+    HandleClose(material);
+    HandleClose(texture);
+    g_grMaterialSeam.Register(nullptr);
+    g_grModelSeam.Register(nullptr);
+    GrTransformInit();
 }
 
 } // namespace

@@ -52,8 +52,9 @@ protected:
         out.vertices.resize(ptr->GetVertexCount());
         out.indices.resize(ptr->GetIndexCount());
         u32 pretransformed = 9;
-        ptr->OutputVertices((u32)out.vertices.size(), out.vertices.data(), ptr->GetFvf(), (u32)out.indices.size(),
-                            out.indices.data(), nullptr, nullptr, &pretransformed, drawParam);
+        ptr->OutputVertices((u32)out.vertices.size(), out.vertices.data(), ptr->GetFvf(),
+                            (u32)out.indices.size(), out.indices.data(), nullptr, nullptr, &pretransformed,
+                            drawParam);
         EXPECT_EQ(pretransformed, 0u);
         return out;
     }
@@ -223,12 +224,13 @@ TEST_F(GrStreakTest, ModelFileValuesThatBreakTheRingAreRefused) {
     struct Case {
         f32 lifetime, period;
     } const cases[] = {
-        {0, 0.1f},     {-1, 0.1f},  {1, 0},         {1, -0.5f}, {NAN, 0.1f},
-        {1, INFINITY}, {INFINITY, 1}, {1, 1e-5f}, // 100,000 drops: past 16-bit vertex indices
+        {0, 0.1f},   {-1, 0.1f},    {1, 0},        {1, -0.5f},
+        {NAN, 0.1f}, {1, INFINITY}, {INFINITY, 1}, {1, 1e-5f}, // 100,000 drops: past 16-bit vertex indices
     };
     for (const Case &c : cases) {
         s_log.clear();
-        EXPECT_EQ(GrStreakAddEmitter(m_streak, c.lifetime, c.period, 1, 0), -1) << c.lifetime << " " << c.period;
+        EXPECT_EQ(GrStreakAddEmitter(m_streak, c.lifetime, c.period, 1, 0), -1)
+            << c.lifetime << " " << c.period;
         EXPECT_EQ(s_log.size(), 1u);
     }
     EXPECT_EQ(Object()->m_emitters.Count(), 0u);

@@ -111,12 +111,8 @@ void StreakFuzzRun(const u8 *data, size_t size) {
                 GrStreakUpdateEmitter(streak, emitter, elapsed, a, velocityA, b, velocityB);
             }
             break;
-        case 3:
-            GrStreakUpdateBound(streak);
-            break;
-        default:
-            DrawAndCheck(ptr, nullptr);
-            break;
+        case 3: GrStreakUpdateBound(streak); break;
+        default: DrawAndCheck(ptr, nullptr); break;
         }
     }
     Check(ptr->GetVertexCount() <= GR_STREAK_MAX_VERTICES, "vertex count");
@@ -144,15 +140,16 @@ void ClothFuzzRun(const u8 *data, size_t size) {
     std::vector<u16> indices(indexCount + 1);
     for (u32 i = 0; i < indexCount; ++i) indices[i] = (u16)(in.Take<u8>() % (vertexCount + 2));
     const u32 groups = groupCount ? groupCount : 1;
-    std::vector<u32> vertexGroups(vertexCount + 1), groupTransformCounts(groups), transformIndices(4 * groups);
+    std::vector<u32> vertexGroups(vertexCount + 1), groupTransformCounts(groups),
+        transformIndices(4 * groups);
     for (u32 &group : vertexGroups) group = in.Take<u8>() % (groups + 1);
     for (u32 &count : groupTransformCounts) count = in.Take<u8>() % 6;
     for (u32 &index : transformIndices) index = in.Take<u8>() % 8;
     const u32 transformIndexCount = in.Take<u8>() % (4 * groups + 1);
     HGrCloth cloth = GrClothCreate(texSets, vertexCount, vertices.data(), indexCount, indices.data(), locked,
                                    groupChoice & 1 ? vertexGroups.data() : nullptr, groupCount,
-                                   groupChoice & 2 ? groupTransformCounts.data() : nullptr, transformIndexCount,
-                                   transformIndices.data(), flags);
+                                   groupChoice & 2 ? groupTransformCounts.data() : nullptr,
+                                   transformIndexCount, transformIndices.data(), flags);
     if (!cloth) return;
     auto *ptr = (CIGrCloth *)HandleGetObject(cloth, GR_GEOMETRY_ACCESS_KEY);
 
@@ -161,8 +158,8 @@ void ClothFuzzRun(const u8 *data, size_t size) {
     s_procs.getDebugTag = ModelDebugTag;
     g_grModelSeam.Register(&s_procs);
     s_modelTransforms.assign(ptr->m_groupCount, GrMatrixIdentity());
-    HGrModel model =
-        (HGrModel)HandleCreate(NEW(CIGrIdObject)(DDI_ID_MODEL), "HGrModel", GR_MODEL_ACCESS_KEY, nullptr, nullptr);
+    HGrModel model = (HGrModel)HandleCreate(NEW(CIGrIdObject)(DDI_ID_MODEL), "HGrModel", GR_MODEL_ACCESS_KEY,
+                                            nullptr, nullptr);
 
     for (u32 op = 0; op < MAX_OPERATIONS && !in.Done(); ++op) {
         const u32 positions = ptr->m_cps[0].GetPositionCount();
@@ -203,9 +200,7 @@ void ClothFuzzRun(const u8 *data, size_t size) {
             GrClothAddShape(cloth, type, bone, centre, axis, in.Float());
             break;
         }
-        case 4:
-            GrClothSetLod(cloth, in.Take<u8>() % 3);
-            break;
+        case 4: GrClothSetLod(cloth, in.Take<u8>() % 3); break;
         case 5: {
             for (GrMatrix &transform : s_modelTransforms) transform = TakeMatrix(&in);
             const f32 elapsed = in.Float();
@@ -214,15 +209,9 @@ void ClothFuzzRun(const u8 *data, size_t size) {
             GrClothUpdate(cloth, elapsed, iterations, model, 0, force, in.Float());
             break;
         }
-        case 6:
-            GrClothEnable(in.Take<u8>() & 1);
-            break;
-        case 7:
-            GrClothUpdate(cloth, 1.0f / 30, in.Take<u8>() % 6, model, 0, {0, 0, -9.8f}, 1);
-            break;
-        default:
-            DrawAndCheck(ptr, s_modelTransforms.data());
-            break;
+        case 6: GrClothEnable(in.Take<u8>() & 1); break;
+        case 7: GrClothUpdate(cloth, 1.0f / 30, in.Take<u8>() % 6, model, 0, {0, 0, -9.8f}, 1); break;
+        default: DrawAndCheck(ptr, s_modelTransforms.data()); break;
         }
     }
     DrawAndCheck(ptr, s_modelTransforms.data());
