@@ -8,7 +8,8 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           xvfb xdotool clang libclang-rt-14-dev zlib1g-dev locales uim-xim uim-byeoru libfreetype-dev fonts-dejavu-core
           imagemagick libsquish-dev libstb-dev netpbm libjpeg-turbo-progs libjpeg62-turbo-dev
           libegl-dev libgles-dev libgl1-mesa-dri
-          lld)
+          lld
+          libbullet-dev)
 
 ensure_packages() {
     local missing=()

@@ -60,6 +60,15 @@ void IGrDynGetGroupBounds(const CIGrDynGeometry *geometry, GrBound *bounds) {
     for (u32 group = 0; group < geometry->m_groupCount; ++group) bounds[group] = geometry->m_bound;
 }
 
+void IGrDynSetBoundFromBox(CIGrDynGeometry *geometry, const GrVec3 &boxMin, const GrVec3 &boxMax) {
+    // Written so that a coordinate that is not a number fails the test as well.
+    auto within = [](const GrVec3 &p) {
+        return p.x >= -GR_DYNASET_MAX_COORD && p.x <= GR_DYNASET_MAX_COORD && p.y >= -GR_DYNASET_MAX_COORD &&
+               p.y <= GR_DYNASET_MAX_COORD && p.z >= -GR_DYNASET_MAX_COORD && p.z <= GR_DYNASET_MAX_COORD;
+    };
+    geometry->m_bound = within(boxMin) && within(boxMax) ? GrBoundFromBox(boxMin, boxMax) : GrBound{};
+}
+
 u32 IGrDynGetFvf(u32 dynId) {
     return DerefDyn(dynId)->GetFvf();
 }
@@ -113,10 +122,7 @@ void GrDynasetUnlockVertices(HGrDynaset dynaset, const GrVec3 &boxMin, const GrV
     CIGrDynaset *ptr = DynasetOf(dynaset);
     ASSERTMSG(ptr->m_verticesLocked, "m_verticesLocked");
     ptr->m_verticesLocked = false;
-    const bool beyond = boxMin.x < -GR_DYNASET_MAX_COORD || boxMin.y < -GR_DYNASET_MAX_COORD ||
-                        boxMin.z < -GR_DYNASET_MAX_COORD || boxMax.x > GR_DYNASET_MAX_COORD ||
-                        boxMax.y > GR_DYNASET_MAX_COORD || boxMax.z > GR_DYNASET_MAX_COORD;
-    ptr->m_bound = beyond ? GrBound{} : GrBoundFromBox(boxMin, boxMax);
+    IGrDynSetBoundFromBox(ptr, boxMin, boxMax);
 }
 
 u16 *GrDynasetLockIndices(HGrDynaset dynaset, u32 indexCount) {

@@ -70,6 +70,9 @@ void IGrDynGetGroupTransforms(const CIGrDynGeometry *geometry, const u32 **group
                               const u32 **transformIndices);
 // The geometry's single bound, once per group.
 void IGrDynGetGroupBounds(const CIGrDynGeometry *geometry, GrBound *bounds);
+// The bound update of every kind: the bound of the box, or the empty bound when a corner reaches beyond
+// GR_DYNASET_MAX_COORD or is not a number (an empty box, kept as +infinity to -infinity, included).
+void IGrDynSetBoundFromBox(CIGrDynGeometry *geometry, const GrVec3 &boxMin, const GrVec3 &boxMax);
 
 // Services slots 10 to 13.
 u32 IGrDynGetFvf(u32 dynId);
