@@ -147,6 +147,8 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (!text.text != !text.out) return Usage();
+
     ImgRegister();
     DxRegisterHandlers();
     DxDeviceSetSleepProc(CountedSleep);
@@ -160,7 +162,6 @@ int main(int argc, char **argv) {
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
     for (u32 m = 0; m < GR_MODES; ++m) GrDeviceSetModeMetric(device, m, GR_METRIC_FRAME_RATE_LIMIT, cap);
     if (text.text || text.out) {
-        if (!text.text || !text.out) return Usage();
         GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, width);
         GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, height);
         GrDeviceSetMode(device, GR_MODE_HIDDEN);

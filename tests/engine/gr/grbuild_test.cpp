@@ -1,6 +1,7 @@
 // Procedural builders: the geometry they hand to geosets and models, and the blocks, formats and layer
 // operations of the solid colours.
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grhooks.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grshader.h"
@@ -8,6 +9,7 @@
 #include "engine/gr/img/imgdxt.h"
 #include "tests/engine/gr/grtestutil.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -213,7 +215,8 @@ TEST_F(GrBuildTest, SolidColorsPickTheirBlockAndLayerOperation) {
         } else {
             // Every pixel decodes to the colour (DXT's 5-6-5 end points keep the pure primaries).
             u32 pixels[16];
-            ImgDxtDecodeBlock(pixels, top, c.format == GR_FORMAT_DXT5 ? BLT_KIND_INTERPOLATED_ALPHA : 0,
+            ImgDxtDecodeBlock(pixels, top,
+                              c.format == GR_FORMAT_DXT5 ? BLT_KIND_INTERPOLATED_ALPHA : BLT_KIND_COLOR,
                               BLT_MODE_PLAIN);
             for (u32 pixel : pixels) EXPECT_EQ(pixel, c.color) << std::hex << pixel;
         }

@@ -2,6 +2,7 @@
 // every file opens as the fuzz input's range file (read at once), no device records an id (so no command
 // is ever queued), the clock stands still, the calling thread renders and the world transform is the
 // identity.
+#include "tests/engine/gr/grfont_fuzz_support.h"
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "base/rtl/file.h"
@@ -9,7 +10,6 @@
 #include "base/rtl/time.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
-#include "tests/engine/gr/grfont_fuzz_support.h"
 
 #include <vector>
 

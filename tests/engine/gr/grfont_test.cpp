@@ -7,12 +7,16 @@
 #include "engine/gr/fnt/fntband.h"
 #include "engine/gr/grfont.h"
 #include "engine/gr/grhooks.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grrender.h"
 #include "engine/gr/grshader.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtexint.h"
+#include "engine/gr/grtrans.h"
+#include "tests/engine/gr/grrecord.h"
 #include "tests/engine/gr/grtestutil.h"
 
 #include <cstdlib>
@@ -341,10 +345,10 @@ TEST_F(GrFontTest, TextLines) {
     for (const Case &c : cases) {
         HGrModel model = Build(font, c.text, c.flags);
         PageTexels page = PageOf(model, 0);
-        EXPECT_EQ(page.At(2, 15) != 0, c.underA) << c.flags;
-        EXPECT_EQ(page.At(9, 15) != 0, c.underB) << c.flags;
+        EXPECT_EQ(page.At(2, 15) >> 12 != 0, c.underA) << c.flags;
+        EXPECT_EQ(page.At(9, 15) >> 12 != 0, c.underB) << c.flags;
         // The strike-through in the middle row of the cell: between the glyphs only when struck.
-        EXPECT_EQ(page.At(6, 8) != 0, c.strike) << c.flags;
+        EXPECT_EQ(page.At(6, 8) >> 12 != 0, c.strike) << c.flags;
         Release(model);
     }
 }
@@ -469,6 +473,36 @@ TEST_F(GrFontTest, DejaVuRangesWithAutomaticLevels) {
     EXPECT_GE(ptr->m_submodel[0].geoset->m_data->m_vertexCount, 8u);
     EXPECT_EQ(ptr->m_submodel[0].geoset->m_data->m_vertexCount % 4, 0u);
 #endif
+}
+
+// On a device, a text model goes through the render queue into a draw batch like any model: one draw item
+// per page, under its page material.
+TEST_F(GrFontTest, TextModelsReachTheBackEndAsDrawBatches) {
+    RecordingBackEnd backEnd;
+    GrTransformInit();
+    GrModelRegister();
+    GrLightRegister();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    GrDeviceSetMode(device, GR_MODE_HIDDEN);
+    GrDeviceValidate(device);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, 640, 480}, 2);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    HGrFont font = FixedFont();
+    HGrModel model = Build(font, u"AB");
+    GrModelCaptureView(model);
+    backEnd.Clear();
+    GrDeviceRenderModels(device, 1, &model, 0);
+    GrDeviceFlush(device);
+    u32 batches = 0;
+    for (const RecordedCommand &command : backEnd.m_log) batches += command.m_type == DDI_CMD_DRAW_BATCH;
+    EXPECT_EQ(batches, 1u);
+    // The model's view snapshot goes back to the device's spares before the last device goes.
+    Release(model);
+    HandleClose(device);
+    g_grModelSeam.Register(nullptr);
+    g_grLightSeam.Register(nullptr);
+    GrTransformInit();
 }
 
 } // namespace
