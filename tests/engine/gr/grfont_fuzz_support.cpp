@@ -1,7 +1,6 @@
 // What the font fuzzer needs beyond the graphics core's font, texture, material, geoset and model modules:
 // every file opens as the fuzz input's range file (read at once), no device records an id (so no command
-// is ever queued), the clock stands still, the calling thread renders and the world transform is the
-// identity.
+// is ever queued), the clock stands still, and the calling thread renders.
 #include "tests/engine/gr/grfont_fuzz_support.h"
 #include "base/core/assert.h"
 #include "base/core/heap.h"
@@ -9,7 +8,6 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grtrans.h"
 
 #include <vector>
 
@@ -37,9 +35,14 @@ u32 TimeGetMs() {
     return 0;
 }
 
-const GrMatrix *GrTransformGetCurrent(u32) {
-    static const GrMatrix s_identity = GrMatrixIdentity();
-    return &s_identity;
+u32 IGrDeviceGetShaderQuality(u32) {
+    return 0;
+}
+u32 IGrDeviceGetCount() {
+    return 0;
+}
+u32 GrDeviceGetMetric(HGrDevice, u32) {
+    return 0;
 }
 
 HFile FileOpen(const wchar *, u32, u32 *) {
@@ -57,3 +60,6 @@ const void *FileLockData(HFile, u32 *bytes) {
     return s_range.data();
 }
 void FileUnlockData(HFile, const void *) {}
+void FileWrite(HFile, const void *, u32) {
+    FATAL("the font fuzzer writes no file");
+}
