@@ -1,8 +1,8 @@
 // libFuzzer target for font range files as they come from downloaded content. The first input byte picks
 // the cell height and the text flags, the rest is the range file of the characters 'A' .. 'Z' of an
-// automatic-level font. A text of those characters (and some without a glyph) is measured and built into a
-// model. Nothing may crash or assert; a range that loads must measure every character, one that fails
-// measures them as spaces, and the model's page quads must lie within the line.
+// automatic-level font (and, read again, of the digits). A text of those characters and some without a
+// glyph is measured and built into a model. Nothing may crash or assert, the range must end up loaded or
+// failed, and the model's page quads must lie within the line and their texture coordinates in the sheet.
 #include "engine/gr/fnt/fntband.h"
 #include "engine/gr/grfont.h"
 #include "engine/gr/grmaterial.h"
@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *input, size_t size) {
 
     HGrFont font = GrFontCreate(true, cell);
     GrFontAddRange(font, 'A', 'Z' + 1, (const wchar *)u"fuzz.rng");
+    GrFontAddRange(font, '0', '9' + 1, (const wchar *)u"fuzz.rng");
     const wchar text[] = u"AZ_QUICK Brown 12 FOX__ JUMPS";
     const u32 length = (u32)(sizeof(text) / sizeof(text[0]) - 1);
     u32 chars = 0;
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *input, size_t size) {
     GrFontMeasureText(font, text, length, 1e6f, (f32)cell.cy, flags, &chars, &width);
     Check(chars == length, "the whole text fits an unlimited width");
     Check(width >= 0 && width < 1e6f, "a width out of range");
+    const u32 state = GrFontGetRangeState(font, 0);
+    Check(state == GR_FONT_RANGE_LOADED || state == GR_FONT_RANGE_FAILED,
+          "the range neither loaded nor failed");
     u32 half = 0;
     GrFontMeasureText(font, text, length, width / 2, (f32)cell.cy, flags, &half, nullptr);
     Check(half <= chars, "half the width holds more characters");
