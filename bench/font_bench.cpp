@@ -40,7 +40,7 @@ HGrFont DefaultFont() {
     return s_fonts.font;
 }
 
-// Models per millisecond: each built and released, so its sheet cell goes back at once.
+// Text models, each built and released, so its sheet cell goes back at once.
 void BM_TextModelBuild(benchmark::State &state) {
     HGrFont font = DefaultFont();
     const std::vector<wchar> text = WideText();
@@ -51,8 +51,8 @@ void BM_TextModelBuild(benchmark::State &state) {
         HandleClose(model);
         GrFontFrameUpdate();
     }
-    state.counters["models/ms"] =
-        benchmark::Counter((double)state.iterations() / 1000, benchmark::Counter::kIsRate);
+    // Models per second; a thousandth of it is the models per millisecond.
+    state.counters["models"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextModelBuild);
 
