@@ -311,7 +311,7 @@ TEST_F(GrFontTest, TextModelPagesQuadsAndMaterials) {
     EXPECT_EQ(v[0].y, 16);
     EXPECT_EQ(v[1].x, 15); // the piece's columns, its margin column included, less one
     EXPECT_EQ(v[0].z, 1);
-    // Texture coordinates inside the sheet, half a texel in on the left, out on the right.
+    // Texture coordinates in the sheet, moved half a texel inwards from the left and right and down.
     EXPECT_FLOAT_EQ(v[0].u * 512, 1);
     EXPECT_FLOAT_EQ(v[1].u * 512, 16 * 2 - 1);
     EXPECT_FLOAT_EQ(v[0].v * 512, 1);
