@@ -2,6 +2,7 @@
 #include "base/os/exe/exeio.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
@@ -26,6 +27,7 @@ int main(int argc, char **argv) {
     GrTextureRegister();
     GrLightRegister();
     GrModelRegister();
+    GrFontRegister();
     FcBloatRegisterAtex();
     return ProgramMain();
 }

@@ -266,3 +266,41 @@ void MathNormalize2dInPlace(MathVec2 *vector) {
 void MathNormalize3dInPlace(MathVec3 *vector) {
     MathNormalize3d(vector, *vector);
 }
+
+namespace {
+
+// The spring of n values laid out as values, targets and velocities, each n floats apart.
+void SmoothDampStep(float smoothTime, float *value, float *target, float *velocity, u32 n, float seconds) {
+    float omega = 2 / smoothTime;
+    float x = omega * seconds;
+    float k = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+    for (u32 i = 0; i < n; ++i) {
+        float d = value[i] - target[i];
+        float t = (velocity[i] + omega * d) * seconds;
+        value[i] = target[i] + (d + t) * k;
+        velocity[i] = (velocity[i] - omega * t) * k;
+    }
+}
+
+} // namespace
+
+void SmoothDampUpdate(SmoothDamp *record, float seconds) {
+    SmoothDampStep(record->smoothTime, &record->value, &record->target, &record->velocity, 1, seconds);
+}
+
+void SmoothDampUpdate2(SmoothDamp2 *record, float seconds) {
+    SmoothDampStep(record->smoothTime, record->value, record->target, record->velocity, 2, seconds);
+}
+
+void MathSmoothDampVec3(SmoothDamp3 *record, float seconds) {
+    float value[3] = {record->value.x, record->value.y, record->value.z};
+    float target[3] = {record->target.x, record->target.y, record->target.z};
+    float velocity[3] = {record->velocity.x, record->velocity.y, record->velocity.z};
+    SmoothDampStep(record->smoothTime, value, target, velocity, 3, seconds);
+    record->value = {value[0], value[1], value[2]};
+    record->velocity = {velocity[0], velocity[1], velocity[2]};
+}
+
+void MathVec2Lerp(MathVec2 *out, const MathVec2 &a, const MathVec2 &b, float t) {
+    *out = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}

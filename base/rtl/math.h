@@ -73,3 +73,25 @@ void MathNormalize2d(MathVec2 *dst, const MathVec2 &src);
 void MathNormalize3d(MathVec3 *dst, const MathVec3 &src);
 void MathNormalize2dInPlace(MathVec2 *vector);
 void MathNormalize3dInPlace(MathVec3 *vector);
+
+// Critically damped springs: each value glides to its target without overshoot, reaching it in about
+// the smooth time (seconds, above 0). A step of dt seconds gives the same path whatever the frame rate:
+// omega = 2 / time, x = omega dt, k = 1 / (1 + x + x^2 / 2 + x^3 / 6) (the exponential e^-x to third
+// order), and per value d = value - target, t = (velocity + omega d) dt, value = target + (d + t) k,
+// velocity = (velocity - omega t) k.
+struct SmoothDamp {
+    float smoothTime, value, target, velocity;
+};
+struct SmoothDamp2 {
+    float smoothTime, value[2], target[2], velocity[2];
+};
+struct SmoothDamp3 {
+    float smoothTime;
+    MathVec3 value, target, velocity;
+};
+void SmoothDampUpdate(SmoothDamp *record, float seconds);
+void SmoothDampUpdate2(SmoothDamp2 *record, float seconds);
+void MathSmoothDampVec3(SmoothDamp3 *record, float seconds);
+
+// out = a + (b - a) t, per component.
+void MathVec2Lerp(MathVec2 *out, const MathVec2 &a, const MathVec2 &b, float t);

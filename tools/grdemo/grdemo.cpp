@@ -2,13 +2,23 @@
 // mode, clears and presents frames at a capped rate, and can save what the last frame showed.
 //   grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N] [--clear 0xAARRGGBB]
 //          [--size WIDTHxHEIGHT] [--capture FILE.bmp]
+//   grdemo --text TEXT --out FILE.bmp [--size WIDTHxHEIGHT]
+//       draws TEXT in the built-in font, white on the clear colour, as a text model in one hidden frame and
+//       saves the frame
 // --frames 0 runs until the window is closed; Alt+Enter switches between windowed and full screen.
 // At the end it prints the frames, presents, limiter sleeps and the back buffer's size.
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/fnt/fntconv.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfont.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfile.h"
@@ -35,7 +45,8 @@ void CountedSleep(u32 ms) {
 
 int Usage() {
     fprintf(stderr, "usage: grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N]\n"
-                    "              [--clear 0xAARRGGBB] [--size WIDTHxHEIGHT] [--capture FILE.bmp]\n");
+                    "              [--clear 0xAARRGGBB] [--size WIDTHxHEIGHT] [--capture FILE.bmp]\n"
+                    "       grdemo --text TEXT --out FILE.bmp [--size WIDTHxHEIGHT]\n");
     return 2;
 }
 
@@ -54,11 +65,54 @@ bool SaveCapture(HGrDevice device, const char *path) {
     return fclose(file) == 0 && written;
 }
 
+// --text: the text as a model of the built-in font, one line 42 pixels high from the lower left, under an
+// orthographic camera of one unit per pixel.
+struct TextOptions {
+    const char *text = nullptr;
+    const char *out = nullptr;
+};
+
+int DrawText(HGrDevice device, const TextOptions &options, u32 clearColor) {
+    GrFontRegister();
+    GrMaterialRegister();
+    GrTextureRegister();
+    GrLightRegister();
+    GrModelRegister();
+    FntRegister();
+    const f32 width = (f32)GrDeviceGetMetric(device, GR_METRIC_WIDTH);
+    const f32 height = (f32)GrDeviceGetMetric(device, GR_METRIC_HEIGHT);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, width, height}, 2);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    HGrFont font = GrFontCreateDefault();
+    std::vector<wchar> text;
+    for (const char *c = options.text; *c; ++c) text.push_back((u8)*c);
+    const f32 lineHeight = 42;
+    HGrModel model =
+        GrFontBuildModel(font, text.data(), (u32)text.size(), lineHeight, {16, (height - lineHeight) / 2, 1},
+                         {0, 0, width, height}, 0xFFFFFFFF, 0);
+    GrModelCaptureView(model);
+    GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, clearColor);
+    GrDeviceRenderModels(device, 1, &model, 0);
+    GrDeviceEndFrame(device);
+    int result = 0;
+    if (SaveCapture(device, options.out)) {
+        printf("text drawn into %s\n", options.out);
+    } else {
+        fprintf(stderr, "grdemo: cannot capture into %s\n", options.out);
+        result = 1;
+    }
+    GrDeviceFlush(device);
+    HandleClose(model);
+    HandleClose(font);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     u32 mode = GR_MODE_WINDOWED, frames = 60, cap = 0, color = 0xFF000000, width = 640, height = 480;
     const char *capture = nullptr;
+    TextOptions text;
     // Every option takes one value.
     for (int i = 1; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -84,10 +138,16 @@ int main(int argc, char **argv) {
                 return Usage();
         } else if (!strcmp(argv[i], "--capture") && value) {
             capture = value;
+        } else if (!strcmp(argv[i], "--text") && value) {
+            text.text = value;
+        } else if (!strcmp(argv[i], "--out") && value) {
+            text.out = value;
         } else {
             return Usage();
         }
     }
+
+    if (!text.text != !text.out) return Usage();
 
     ImgRegister();
     DxRegisterHandlers();
@@ -101,6 +161,14 @@ int main(int argc, char **argv) {
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
     for (u32 m = 0; m < GR_MODES; ++m) GrDeviceSetModeMetric(device, m, GR_METRIC_FRAME_RATE_LIMIT, cap);
+    if (text.text || text.out) {
+        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, width);
+        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, height);
+        GrDeviceSetMode(device, GR_MODE_HIDDEN);
+        int result = DrawText(device, text, color);
+        HandleClose(device);
+        return result;
+    }
     GrDeviceSetMode(device, mode);
     const u32 deviceId = GrDeviceGetDefaultId();
 

@@ -219,6 +219,64 @@ TEST(Mem, CompareByFirstDifferingUnsignedByte) {
     MemCopy(buffer, a, 0);
 }
 
+// The spring against its closed form: critically damped, x(t) = (d0 + (v0 + w d0) t) e^(-w t) with
+// w = 2 / smooth time; the third-order step stays within 1 % of it over small steps and never overshoots.
+TEST(Math, SmoothDampFollowsTheCriticallyDampedSpring) {
+    SmoothDamp spring = {1, 10, 0, 0};
+    for (u32 i = 0; i < 100; ++i) {
+        SmoothDampUpdate(&spring, 0.01f);
+        EXPECT_GT(spring.value, 0);
+    }
+    const double exact = 10 * (1 + 2.0) * std::exp(-2.0);
+    EXPECT_NEAR(spring.value, exact, exact * 0.01);
+    EXPECT_LT(spring.velocity, 0);
+
+    // One step of 0.5 s with smooth time 1: omega 2, x 1, k = 1 / (1 + 1 + 1/2 + 1/6) = 0.375.
+    spring = {1, 4, 2, 1};
+    SmoothDampUpdate(&spring, 0.5f);
+    // d = 2, t = (1 + 4) * 0.5 = 2.5; value = 2 + 4.5 * 0.375; velocity = (1 - 5) * 0.375.
+    EXPECT_FLOAT_EQ(spring.value, 2 + 4.5f * 0.375f);
+    EXPECT_FLOAT_EQ(spring.velocity, -1.5f);
+}
+
+// The two- and three-value forms step each value exactly as the one-value form does.
+TEST(Math, SmoothDampFormsAgree) {
+    const float starts[3] = {-50, 75, 3}, targets[3] = {0, 35, -7}, velocities[3] = {1, -2, 0.5f};
+    SmoothDamp one[3];
+    for (u32 i = 0; i < 3; ++i) one[i] = {0.7f, starts[i], targets[i], velocities[i]};
+    SmoothDamp2 two = {
+        0.7f, {starts[0], starts[1]}, {targets[0], targets[1]}, {velocities[0], velocities[1]}};
+    SmoothDamp3 three = {0.7f,
+                         {starts[0], starts[1], starts[2]},
+                         {targets[0], targets[1], targets[2]},
+                         {velocities[0], velocities[1], velocities[2]}};
+    for (float dt : {0.016f, 0.033f, 0.25f, 1.0f}) {
+        for (SmoothDamp &spring : one) SmoothDampUpdate(&spring, dt);
+        SmoothDampUpdate2(&two, dt);
+        MathSmoothDampVec3(&three, dt);
+    }
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(two.value[i], one[i].value);
+        EXPECT_EQ(two.velocity[i], one[i].velocity);
+        EXPECT_EQ(two.target[i], targets[i]);
+    }
+    EXPECT_EQ(three.value.x, one[0].value);
+    EXPECT_EQ(three.value.y, one[1].value);
+    EXPECT_EQ(three.value.z, one[2].value);
+    EXPECT_EQ(three.velocity.z, one[2].velocity);
+    EXPECT_EQ(three.target.z, targets[2]);
+}
+
+TEST(Math, Vec2Lerp) {
+    MathVec2 out;
+    MathVec2Lerp(&out, {1, -2}, {3, 6}, 0.25f);
+    EXPECT_FLOAT_EQ(out.x, 1.5f);
+    EXPECT_FLOAT_EQ(out.y, 0);
+    MathVec2Lerp(&out, {1, -2}, {3, 6}, 1);
+    EXPECT_EQ(out.x, 3);
+    EXPECT_EQ(out.y, 6);
+}
+
 TEST(MathDeathTest, RangeAndMisuseAssert) {
     TestExpectAssertion([&] { MathRoundToInt(0x200000); }, "val <= 0x001FFFFF");
     TestExpectAssertion([&] { MathFloorToUnsigned(-0.25f); }, "val >= 0");
