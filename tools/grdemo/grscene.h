@@ -1,6 +1,7 @@
 // The demo's scenes, shared by grdemo and the picture tests: a lit box is a white cube seen from above one
 // corner, lit by up to three lights in a zone of its own: a white directional light from above, then a
-// red omni light on its right and a blue one on its left, both ranged.
+// red omni light off its +x face and a blue one off its -y face, both ranged (an omni light gives full
+// colour at a thirty-second of its range, so the ranges are long).
 #pragma once
 
 #include "engine/gr/grdev.h"
@@ -86,13 +87,13 @@ inline void GrSceneLitBoxCreate(GrSceneLitBox *scene, u32 lightCount) {
     if (lightCount >= 2) {
         HGrLight red = GrLightCreateInZone(scene->zone, GR_LIGHT_OMNI, 0xFFFF4020, 1.0f);
         GrLightSetPosition(red, {2.6f, -1.2f, 0.6f}, false);
-        GrLightSetRange(red, 0.5f, 5.0f);
+        GrLightSetRange(red, 0.5f, 32.0f);
         scene->lights.push_back(red);
     }
     if (lightCount >= 3) {
         HGrLight blue = GrLightCreateInZone(scene->zone, GR_LIGHT_OMNI, 0xFF2060FF, 1.0f);
         GrLightSetPosition(blue, {-1.2f, -2.6f, 0.2f}, false);
-        GrLightSetRange(blue, 0.5f, 5.0f);
+        GrLightSetRange(blue, 0.5f, 32.0f);
         scene->lights.push_back(blue);
     }
     GrModelSetLightZone(1, &scene->model, scene->zone);
@@ -103,6 +104,9 @@ inline void GrSceneLitBoxDraw(GrSceneLitBox *scene, HGrDevice device, f32 angle,
     const f32 aspect =
         (f32)GrDeviceGetMetric(device, GR_METRIC_WIDTH) /
         (f32)(GrDeviceGetMetric(device, GR_METRIC_HEIGHT) ? GrDeviceGetMetric(device, GR_METRIC_HEIGHT) : 1);
+    // Both build on what the stacks hold.
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, 0.9f, 50, aspect, GR_PERSPECTIVE_VERTICAL);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {3.2f, -4.4f, 3.0f}, {0, 0, 0}, {0, 0, 1});
     GrTransformIdentity(GR_TRANSFORM_WORLD);

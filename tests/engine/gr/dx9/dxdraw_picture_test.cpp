@@ -2,8 +2,8 @@
 // through the core's models, materials, textures and lights, queued by the render queue, executed by the
 // draw batches on the software device and read back, against a golden picture. The golden is the frame
 // halved to 128 x 128 (each pixel the mean of four), a binary PPM beside this test, compared with a
-// tolerance of a few levels per channel. TN_UPDATE_GOLDENS=1 writes it anew, and the full frame as a BMP
-// next to it for looking at.
+// tolerance of a few levels per channel. TN_UPDATE_GOLDENS=1 writes it anew, and the full frame as
+// litbox.bmp in the working folder for looking at.
 #include "base/rtl/array.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grhooks.h"
@@ -134,7 +134,7 @@ TEST_F(DxDrawPictureTest, LitBoxMatchesItsGolden) {
     const char *update = getenv("TN_UPDATE_GOLDENS");
     if (update && !strcmp(update, "1")) {
         WritePpm(GoldenPath("litbox", ".ppm"), small);
-        WriteBmp(GoldenPath("litbox", ".bmp"), pixels);
+        WriteBmp("litbox.bmp", pixels);
         GTEST_SKIP() << "wrote " << GoldenPath("litbox", ".ppm");
     }
     std::vector<u32> golden;
