@@ -11,6 +11,7 @@
 #include "tests/engine/gr/dx9/dxdevtest.h"
 #include "tests/testutil.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@ namespace {
 struct FakeShaderSpec {
     u32 passes = 1;
     std::vector<u32> passFlags = {0, 0};
-    std::vector<u32> pixelConstants; // pair count, then pairs
+    std::vector<u32> pixelConstants;   // pair count, then pairs
+    std::vector<u32> coordWords;       // one per texture coordinate
+    std::vector<u32> transformSources; // one per texture coordinate
 };
 FakeShaderSpec *g_shaderSpec;
 
@@ -35,6 +38,9 @@ public:
         *outputs = {};
         outputs->pixelConstants = m_spec.pixelConstants.empty() ? nullptr : m_spec.pixelConstants.data();
         outputs->passFlags = m_spec.passFlags[pass];
+        outputs->texCoordCount = (u32)m_spec.coordWords.size();
+        outputs->coordWords = m_spec.coordWords.data();
+        outputs->transformSources = m_spec.transformSources.data();
         return 1;
     }
     u32 GetPassCount() const override { return m_spec.passes; }
@@ -78,7 +84,8 @@ struct BatchWriter {
     void TextureSet(u32 id) {
         Put(DdiCmdDrawTextureSet{sizeof(DdiCmdDrawTextureSet), DDI_CMD_DRAW_TEXTURE_SET, id, 1.0f});
     }
-    void Draw(u32 geoset, u32 run, u32 flags = 0, u32 lightMask = 0, u32 color = 0xFFFFFFFF) {
+    void Draw(u32 geoset, u32 run, u32 flags = 0, u32 lightMask = 0, u32 color = 0xFFFFFFFF,
+              const DxConstantOverride *params = nullptr, u32 paramCount = 0) {
         DdiCmdDrawGeometry item = {};
         item.size = sizeof(item);
         item.type = DDI_CMD_DRAW_GEOSET;
@@ -89,6 +96,8 @@ struct BatchWriter {
         item.color = color;
         item.run = run;
         item.lightMask = lightMask;
+        item.params = params;
+        item.paramCount = paramCount;
         Put(item);
     }
 };
@@ -152,6 +161,8 @@ protected:
         CreateWindowed(64, 64);
     }
     void TearDown() override {
+        if (s_extra.size()) g_dxShaderCacheSeam.Register(&s_real);
+        s_extra.clear();
         g_dxShaderBinarySeam.Register(nullptr);
         DxDeviceFixture::TearDown();
         g_shaderSpec = nullptr;
@@ -195,6 +206,31 @@ protected:
         Run(light);
     }
 
+    // The vertex shaders of the cache also ask for a built-in constant (kind, register word).
+    static void ExtraConstant(u32 kind, u32 word) {
+        if (s_extra.empty()) {
+            s_real = *g_dxShaderCacheSeam.Get();
+            s_wrapped = s_real;
+            s_wrapped.getVertexShader = [](DxDeviceContext *context, u32 descriptor, u32 key, u32 fvf,
+                                           u32 first, const u32 *second, u32 bones, u32 *count,
+                                           const u32(**constants)[2]) -> IDirect3DVertexShader9 * {
+                static std::vector<std::array<u32, 2>> s_list;
+                IDirect3DVertexShader9 *shader = s_real.getVertexShader(context, descriptor, key, fvf, first,
+                                                                        second, bones, count, constants);
+                s_list.clear();
+                for (u32 i = 0; i < *count; ++i) s_list.push_back({(*constants)[i][0], (*constants)[i][1]});
+                for (const auto &extra : s_extra) s_list.push_back(extra);
+                *count = (u32)s_list.size();
+                *constants = (const u32(*)[2])s_list.data();
+                return shader;
+            };
+            g_dxShaderCacheSeam.Register(&s_wrapped);
+        }
+        s_extra.push_back({kind, word});
+    }
+
+    static inline DxShaderCacheProcs s_real, s_wrapped;
+    static inline std::vector<std::array<u32, 2>> s_extra;
     FakeShaderSpec m_spec;
     std::map<u32, FakeGeoset> m_geosets;
     DxShaderBinaryProcs m_binaryProcs;
@@ -326,24 +362,7 @@ TEST_F(DxDrawTest, TimeCountsSecondsWithinEightHours) {
     PropContextSet(prop);
     TimeUseContextClock();
     TimeSetContextClock(288000000000ull * 460000 + 5000000, 0);
-    // A shader cache that also asks for grTime at c50.
-    static DxShaderCacheProcs s_real, s_wrapped;
-    s_real = *g_dxShaderCacheSeam.Get();
-    s_wrapped = s_real;
-    s_wrapped.getVertexShader = [](DxDeviceContext *context, u32 descriptor, u32 key, u32 fvf, u32 first,
-                                   const u32 *second, u32 bones, u32 *count,
-                                   const u32(**constants)[2]) -> IDirect3DVertexShader9 * {
-        static std::vector<std::array<u32, 2>> s_list;
-        IDirect3DVertexShader9 *shader =
-            s_real.getVertexShader(context, descriptor, key, fvf, first, second, bones, count, constants);
-        s_list.clear();
-        for (u32 i = 0; i < *count; ++i) s_list.push_back({(*constants)[i][0], (*constants)[i][1]});
-        s_list.push_back({49, 50 | 1u << 16});
-        *count = (u32)s_list.size();
-        *constants = (const u32(*)[2])s_list.data();
-        return shader;
-    };
-    g_dxShaderCacheSeam.Register(&s_wrapped);
+    ExtraConstant(49, 50 | 1u << 16); // grTime at c50
     BatchWriter batch;
     batch.Shader(1);
     batch.TextureSet(1);
@@ -351,10 +370,86 @@ TEST_F(DxDrawTest, TimeCountsSecondsWithinEightHours) {
     batch.Draw(1, 1);
     EXPECT_EQ(Execute(batch), DDI_OK);
     for (u32 c = 0; c < 4; ++c) EXPECT_EQ(Context()->vsConstantCache[50][c], 0.5f);
-    g_dxShaderCacheSeam.Register(&s_real);
     TimeUseSystemClock();
     PropContextSet(nullptr);
     PropContextDestroy(prop);
+}
+
+TEST_F(DxDrawTest, PixelConstantsComeFromTheDrawTheDeviceOrZero) {
+    // Model colour to c0, material constant 3 to c1, material constant 4 to c2, the ambient sum to c3.
+    m_spec.pixelConstants = {4, 48, 0, 57, 1, 58, 2, 6, 3};
+    static const GrVec4 s_device[5] = {{}, {}, {}, {}, {9, 9, 9, 9}};
+    m_services.slot[GR_DDI_SVC_DEVICE_GET_CONSTANTS] =
+        (GrDdiServiceProc) + [](u32, u32 *count, const GrVec4 **constants) {
+            *count = 5;
+            *constants = s_device;
+        };
+    const DxConstantOverride overrides[1] = {{3, {1, 2, 3, 4}}};
+    Context()->psConstantCache[2][0] = 7; // not what the device's constant 4 holds
+    BatchWriter batch;
+    batch.Shader(1);
+    batch.TextureSet(1);
+    Geoset(1, FORMAT_A, 1);
+    batch.Draw(1, 1, 0, 0, 0x80FF4000, overrides, 1);
+    EXPECT_EQ(Execute(batch), DDI_OK);
+    const auto &ps = Context()->psConstantCache;
+    EXPECT_FLOAT_EQ(ps[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(ps[0][1], 64.0f / 255.0f);
+    EXPECT_FLOAT_EQ(ps[0][3], 128.0f / 255.0f);
+    EXPECT_EQ(ps[1][2], 3.0f);
+    EXPECT_EQ(ps[2][0], 9.0f);
+    // Without the device's value the constant reads zero.
+    m_services.slot[GR_DDI_SVC_DEVICE_GET_CONSTANTS] =
+        (GrDdiServiceProc) + [](u32, u32 *count, const GrVec4 **constants) {
+            *count = 0;
+            *constants = nullptr;
+        };
+    EXPECT_EQ(Execute(batch), DDI_OK);
+    EXPECT_EQ(ps[2][0], 0.0f);
+    EXPECT_EQ(ps[3][0], 0.0f);
+}
+
+TEST_F(DxDrawTest, TextureTransformsAndBumpMatricesComeFromTheModel) {
+    // Coordinate 0 transformed by the model's texture transform 2 (a 3-D coordinate), stage 1 perturbed by
+    // bump matrix 1.
+    m_spec.passFlags = {0x800 | 0x400};
+    m_spec.coordWords = {0x10000, 0};
+    m_spec.transformSources = {2, 0x101};
+    ExtraConstant(39, 40 | 4u << 16); // grTexTrans0 at c40-c43
+    static std::vector<i32> s_fullFlags;
+    m_services.slot[GR_DDI_SVC_MODEL_GET_GROUP_TRANSFORMS_4X4] =
+        (GrDdiServiceProc) + [](u32, u32 count, const i32 *groups, const i32 *full, f32(*out)[16]) {
+            s_fullFlags.assign(full, full + count);
+            for (u32 i = 0; i < count; ++i)
+                for (u32 e = 0; e < 16; ++e) out[i][e] = groups[i] == 2 ? (f32)e : -5.0f;
+        };
+    m_services.slot[GR_DDI_SVC_MODEL_MAP_GROUP_INDICES] =
+        (GrDdiServiceProc) + [](u32, u32 count, const i32 *groups, f32(*out)[4]) {
+            for (u32 i = 0; i < count; ++i)
+                if (groups[i] != -1) out[i][0] = 0.5f, out[i][1] = 0, out[i][2] = -0.25f, out[i][3] = 1;
+        };
+    BatchWriter batch;
+    batch.Shader(1);
+    batch.TextureSet(1);
+    Geoset(1, FORMAT_A, 1);
+    batch.Draw(1, 1);
+    Pd3dTestSetLogging(true);
+    EXPECT_EQ(Execute(batch), DDI_OK);
+    EXPECT_EQ(s_fullFlags, (std::vector<i32>{1, 0}));
+    // Transposed: register 40 holds the first column.
+    const auto &vs = Context()->vsConstantCache;
+    EXPECT_EQ(vs[40][0], 0.0f);
+    EXPECT_EQ(vs[40][1], 4.0f);
+    EXPECT_EQ(vs[41][0], 1.0f);
+    EXPECT_EQ(vs[43][3], 15.0f);
+    u32 bits;
+    f32 value = -0.25f;
+    memcpy(&bits, &value, 4);
+    const std::vector<std::string> stages = Pd3dTestGetLogOf("SetTextureStageState");
+    EXPECT_NE(std::find(stages.begin(), stages.end(),
+                        "1, " + std::to_string(D3DTSS_BUMPENVMAT10) + ", " + std::to_string(bits) + " = 0"),
+              stages.end());
+    EXPECT_EQ(Context()->tssValue[1][D3DTSS_BUMPENVMAT10], bits);
 }
 
 TEST_F(DxDrawTest, CountersAddDrawsMaterialsAndPasses) {
