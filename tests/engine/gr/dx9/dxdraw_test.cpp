@@ -442,14 +442,11 @@ TEST_F(DxDrawTest, TextureTransformsAndBumpMatricesComeFromTheModel) {
     EXPECT_EQ(vs[40][1], 4.0f);
     EXPECT_EQ(vs[41][0], 1.0f);
     EXPECT_EQ(vs[43][3], 15.0f);
-    u32 bits;
-    f32 value = -0.25f;
-    memcpy(&bits, &value, 4);
-    const std::vector<std::string> stages = Pd3dTestGetLogOf("SetTextureStageState");
-    EXPECT_NE(std::find(stages.begin(), stages.end(),
-                        "1, " + std::to_string(D3DTSS_BUMPENVMAT10) + ", " + std::to_string(bits) + " = 0"),
-              stages.end());
-    EXPECT_EQ(Context()->tssValue[1][D3DTSS_BUMPENVMAT10], bits);
+    // D3DTSS_BUMPENVMAT00 to 11 (7 to 10) of stage 1, as float bits.
+    EXPECT_EQ(Pd3dTestGetLogOf("SetTextureStageState"),
+              (std::vector<std::string>{"1, 7, 0x3f000000 = 0x0", "1, 8, 0 = 0x0", "1, 9, 0xbe800000 = 0x0",
+                                        "1, 10, 0x3f800000 = 0x0"}));
+    EXPECT_EQ(Context()->tssValue[1][D3DTSS_BUMPENVMAT10], 0xbe800000u);
 }
 
 TEST_F(DxDrawTest, CountersAddDrawsMaterialsAndPasses) {
