@@ -96,6 +96,8 @@ struct DxDrawRecord {
 
 // The draw list, reused from batch to batch.
 TArray<DxDrawRecord> s_records{256};
+// The group matrices of a draw, reused.
+TArray<f32> s_boneRows{192};
 u32 s_listStart = NO_RECORD;
 
 const DxDrawState s_template = [] {
@@ -409,10 +411,10 @@ void SendTransforms(DxDeviceContext *context, const DxDrawRecord &record) {
             const i32 bones = state.registerMap[KIND_BONES];
             if (bones >= 0) {
                 // Three rows of four per group, as the model keeps them.
-                TArray<f32> rows;
-                rows.SetCount(12 * count);
-                for (u32 i = 0; i < count; ++i) memcpy(&rows[12 * i], transforms[i].m, 12 * sizeof(f32));
-                DxDrawSetVertexRange(context, ((u32)bones & 0xFFFF) | ((3 * count) << 16), rows.Ptr());
+                s_boneRows.SetCount(12 * count);
+                for (u32 i = 0; i < count; ++i)
+                    memcpy(&s_boneRows[12 * i], transforms[i].m, 12 * sizeof(f32));
+                DxDrawSetVertexRange(context, ((u32)bones & 0xFFFF) | ((3 * count) << 16), s_boneRows.Ptr());
             }
             const f32 *m = transforms[0].m;
             const f32 rows4[16] = {m[0], m[4], m[8],  0, m[1], m[5], m[9],  0,

@@ -449,6 +449,27 @@ TEST_F(DxDrawTest, TextureTransformsAndBumpMatricesComeFromTheModel) {
     EXPECT_EQ(Context()->tssValue[1][D3DTSS_BUMPENVMAT10], 0xbe800000u);
 }
 
+TEST_F(DxDrawTest, GroupedVerticesGetTheModelsMatricesAfterTheCache) {
+    BatchWriter batch;
+    batch.Shader(1);
+    batch.TextureSet(1);
+    Geoset(1, GR_FVF_POSITION | GR_FVF_GROUP, 1);
+    batch.Draw(1, 1);
+    Pd3dTestSetLogging(true);
+    EXPECT_EQ(Execute(batch), DDI_OK);
+    ASSERT_EQ(Drawn(), (std::vector<u32>{1}));
+    // One group: three rows from c53, sent again with every draw.
+    u32 sent = 0;
+    for (const std::string &call : Pd3dTestGetLogOf("SetVertexShaderConstantF"))
+        sent += call.rfind("53, ", 0) == 0;
+    EXPECT_EQ(sent, 1u);
+    EXPECT_EQ(Execute(batch), DDI_OK);
+    sent = 0;
+    for (const std::string &call : Pd3dTestGetLogOf("SetVertexShaderConstantF"))
+        sent += call.rfind("53, ", 0) == 0;
+    EXPECT_EQ(sent, 2u);
+}
+
 TEST_F(DxDrawTest, CountersAddDrawsMaterialsAndPasses) {
     m_spec.passes = 2;
     BatchWriter batch;
