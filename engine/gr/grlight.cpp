@@ -425,6 +425,15 @@ void GrLightFreeSlots() {
         slot->owner = nullptr;
 }
 
+void GrLightTestResetSlots() {
+    LightState &state = State();
+    for (LightSlot &slot : state.slots) {
+        slot.owner = nullptr;
+        state.lru.Unlink(&slot);
+    }
+    for (LightSlot &slot : state.slots) state.lru.LinkTail(&slot);
+}
+
 void GrLightUpdateStats() {
     g_grCounter[GR_COUNTER_LIGHTS] += State().frameMaximum;
     State().frameMaximum = 0;

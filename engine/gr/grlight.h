@@ -106,6 +106,9 @@ bool GrLightCollect(u32 deviceId, CIGrLightZone *zone, CIGrLightZone *secondZone
                     bool omniAllowed, u32 *outMask, u32 *usedMask);
 // Forgets every slot assignment.
 void GrLightFreeSlots();
+// Test control: forgets every slot assignment and puts the slots back in their start-up order (slot 0 the
+// next one handed out), whatever earlier lights left.
+void GrLightTestResetSlots();
 // Adds the largest number of lights one draw received since the last call to the light counter.
 void GrLightUpdateStats();
 u32 GrLightGetAmbientColor();

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The device demo end to end: frames presented in the hidden mode at a capped rate, and a windowed frame
-# cleared to a colour and captured into a BMP file, on a virtual display when Xvfb is there (else headless).
+# cleared to a colour and captured into a BMP file, on a virtual display when Xvfb is there (else headless),
+# and the lit-box scene saved by --out.
 set -euo pipefail
 tool="$1"
 dir="$(mktemp -d)"
@@ -20,6 +21,16 @@ grep -qx "back buffer: 320 x 200" <<< "$out"
 offset="$(od -A n -t u4 -j 10 -N 4 "$dir/shot.bmp" | tr -d ' ')"
 test "$(stat -c %s "$dir/shot.bmp")" -eq $((offset + 320 * 200 * 4))
 test "$(od -A n -t x1 -j "$offset" -N 4 "$dir/shot.bmp" | tr -d ' ')" = "ff402000"
+
+# ---- The lit box: 256 x 256, the corner the black clear colour, the middle the box.
+out="$(env -u DISPLAY "$tool" --frames 2 --scene lit-box --lights 3 --out "$dir/box.bmp")"
+grep -qx "back buffer: 256 x 256" <<< "$out"
+offset="$(od -A n -t u4 -j 10 -N 4 "$dir/box.bmp" | tr -d ' ')"
+test "$(stat -c %s "$dir/box.bmp")" -eq $((offset + 256 * 256 * 4))
+test "$(od -A n -t x1 -j "$offset" -N 3 "$dir/box.bmp" | tr -d ' ')" = "000000"
+test "$(od -A n -t x1 -j $((offset + (127 * 256 + 128) * 4)) -N 3 "$dir/box.bmp" | tr -d ' ')" != "000000"
+if "$tool" --scene lit-box --lights 4 2> /dev/null; then exit 1; fi
+if "$tool" --scene teapot 2> /dev/null; then exit 1; fi
 
 # Bad arguments are refused.
 if "$tool" --mode sideways 2> /dev/null; then exit 1; fi

@@ -5,7 +5,10 @@
 //   grdemo --text TEXT --out FILE.bmp [--size WIDTHxHEIGHT]
 //       draws TEXT in the built-in font, white on the clear colour, as a text model in one hidden frame and
 //       saves the frame
+//   grdemo --scene lit-box [--lights 0-3] [--out FILE.bmp] [the options above]
 // --frames 0 runs until the window is closed; Alt+Enter switches between windowed and full screen.
+// --scene lit-box draws a white box lit by a directional light and two ranged omni lights (--lights says
+// how many of them, 3 by default) at 256 x 256 unless --size says otherwise; --out saves the last frame.
 // At the end it prints the frames, presents, limiter sleeps and the back buffer's size.
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"
@@ -23,6 +26,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfile.h"
 #include "platform/d3d9/pd3dtest.h"
+#include "tools/grdemo/grscene.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +50,7 @@ void CountedSleep(u32 ms) {
 int Usage() {
     fprintf(stderr, "usage: grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N]\n"
                     "              [--clear 0xAARRGGBB] [--size WIDTHxHEIGHT] [--capture FILE.bmp]\n"
+                    "              [--scene lit-box [--lights 0-3]] [--out FILE.bmp]\n"
                     "       grdemo --text TEXT --out FILE.bmp [--size WIDTHxHEIGHT]\n");
     return 2;
 }
@@ -113,6 +118,10 @@ int main(int argc, char **argv) {
     u32 mode = GR_MODE_WINDOWED, frames = 60, cap = 0, color = 0xFF000000, width = 640, height = 480;
     const char *capture = nullptr;
     TextOptions text;
+    // ---- Scenes drawn through models, materials and lights.
+    bool litBox = false, sized = false;
+    u32 lightCount = 3;
+    const char *out = nullptr;
     // Every option takes one value.
     for (int i = 1; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -136,21 +145,41 @@ int main(int argc, char **argv) {
             if (sscanf(value, "%ux%u", &width, &height) != 2 || !width || !height || width > 4096 ||
                 height > 4096)
                 return Usage();
+            sized = true;
         } else if (!strcmp(argv[i], "--capture") && value) {
             capture = value;
         } else if (!strcmp(argv[i], "--text") && value) {
             text.text = value;
+        } else if (!strcmp(argv[i], "--scene") && value) {
+            if (strcmp(value, "lit-box")) return Usage();
+            litBox = true;
+        } else if (!strcmp(argv[i], "--lights") && value) {
+            lightCount = (u32)strtoul(value, nullptr, 10);
+            if (lightCount > 3) return Usage();
         } else if (!strcmp(argv[i], "--out") && value) {
-            text.out = value;
+            out = value;
         } else {
             return Usage();
         }
     }
 
-    if (!text.text != !text.out) return Usage();
+    // --out names the text's picture, or else the last frame's capture.
+    if (text.text && !out) return Usage();
+    if (text.text) {
+        text.out = out;
+    } else if (out) {
+        capture = out;
+    }
+    if (litBox && !sized) width = height = 256;
 
     ImgRegister();
     DxRegisterHandlers();
+    if (litBox) {
+        GrMaterialRegister();
+        GrTextureRegister();
+        GrLightRegister();
+        GrModelRegister();
+    }
     DxDeviceSetSleepProc(CountedSleep);
     GrTransformInit();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
@@ -171,6 +200,8 @@ int main(int argc, char **argv) {
     }
     GrDeviceSetMode(device, mode);
     const u32 deviceId = GrDeviceGetDefaultId();
+    GrSceneLitBox scene;
+    if (litBox) GrSceneLitBoxCreate(&scene, lightCount);
 
     u32 frame = 0;
     bool quit = false;
@@ -183,7 +214,10 @@ int main(int argc, char **argv) {
         while (OsInputGetNext(&msg)) {
         }
         if (quitTaken || !GrDeviceGetWindow(device)) break;
-        GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, color);
+        if (litBox)
+            GrSceneLitBoxDraw(&scene, device, 0, color);
+        else
+            GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, color);
         GrDeviceEndFrame(device);
         ++frame;
     }
@@ -202,6 +236,7 @@ int main(int argc, char **argv) {
             result = 1;
         }
     }
+    if (litBox) GrSceneLitBoxDestroy(&scene);
     HandleClose(device);
     return result;
 }

@@ -6,6 +6,7 @@
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/dx9/dxdraw.h"
 #include "engine/gr/dx9/dxhooks.h"
 #include "engine/gr/dx9/dxperfhud.h"
 #include "engine/gr/grdev.h"
@@ -144,7 +145,7 @@ u32 DxCaptureBackBufferHandler(DxDeviceContext *context, const DdiCommand *cmd) 
     if (context->perfHud) {
         g_dxStateSeam.Get()->neutralState(context);
         DxPerfHudDraw(context);
-        g_dxDrawSeam.Get()->forgetVertexFormat(context);
+        DxDrawForgetVertexFormat(context);
     }
     u32 format = GR_FORMATS, width = 0, height = 0, result;
     IDirect3DSurface9 *source = nullptr, *acquired = nullptr;

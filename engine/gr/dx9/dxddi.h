@@ -10,6 +10,7 @@
 #include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "engine/gr/dx9/dxadapter.h"
+#include "engine/gr/dx9/dxdrawstate.h"
 #include "engine/gr/grddi.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/window/pwindow.h"
@@ -120,6 +121,11 @@ struct DxDeviceContext {
     IDirect3DIndexBuffer9 *boundIndexBuffer;
     IDirect3DVertexBuffer9 *boundVertexBuffer;
     u32 boundStride;
+    // ---- Draw-batch execution (dxdraw.h): the light slots of command 29, the draw-state cache, and the
+    // ambient colour last sent.
+    DxLight lights[DX_LIGHT_SLOTS];
+    DxDrawState drawState;
+    u32 ambientColor;
 };
 
 u32 DxDdiExecute(u32 deviceId, u32 bytes, void *commands);

@@ -11,6 +11,7 @@
 #include "engine/gr/dx9/dxbackbuf.h"
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxcompat.h"
+#include "engine/gr/dx9/dxdraw.h"
 #include "engine/gr/dx9/dxfvf.h"
 #include "engine/gr/dx9/dxhooks.h"
 #include "engine/gr/dx9/dxperfhud.h"
@@ -277,7 +278,7 @@ bool RebuildDevice(DxDeviceContext *context) {
     material.Ambient = {1, 1, 1, 1};
     DX_CHECK(device->SetMaterial(&material));
 
-    g_dxDrawSeam.Get()->resetDrawState(context);
+    DxDrawResetState(context);
     g_dxStateSeam.Get()->resetStates(context);
     g_dxTextureSeam.Get()->recreateLost(context);
     DxGammaRampSet(context);
@@ -371,7 +372,7 @@ u32 EndFrameHandler(DxDeviceContext *context, const DdiCommand *cmd) {
     if (context->perfHud && !context->devLost) {
         g_dxStateSeam.Get()->neutralState(context);
         DxPerfHudDraw(context);
-        g_dxDrawSeam.Get()->forgetVertexFormat(context);
+        DxDrawForgetVertexFormat(context);
     }
     if (!((const DdiCmdEndFrame *)cmd)->skipPresent) {
         if (context->device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)

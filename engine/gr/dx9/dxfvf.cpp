@@ -56,6 +56,20 @@ u32 DxFvfFromGr(u32 grFvf) {
     return fvf;
 }
 
+u32 DxFvfToGr(u32 fvf) {
+    u32 grFvf = GR_FVF_TEXCOORDS((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    u32 remaining = fvf & ~D3DFVF_TEXCOUNT_MASK;
+    for (const FvfRow &row : s_fvfMap) {
+        if ((remaining & row.d3d) != row.d3d) continue;
+        // The position row must not claim the blended one's bits.
+        if (row.d3d == D3DFVF_XYZ && (remaining & D3DFVF_POSITION_MASK) != D3DFVF_XYZ) continue;
+        grFvf |= row.gr;
+        remaining &= ~row.d3d;
+    }
+    ASSERTMSG(!remaining, "currFlag");
+    return grFvf;
+}
+
 u32 DxFvfBuildDeclaration(u32 fvf, D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH]) {
     u32 count = 0, offset = 0;
     auto add = [&](u8 type, u8 bytes, u8 usage, u8 usageIndex) {

@@ -17,6 +17,8 @@ constexpr u32 DX_FVF_DECLARATION_ONLY = D3DFVF_TANGENT | D3DFVF_BITANGENT | D3DF
 // The Direct3D code of a GR format. A tangent frame with a separate normal, tangent or bitangent, and a
 // GR bit without a Direct3D counterpart, are assertions.
 u32 DxFvfFromGr(u32 grFvf);
+// The GR format of a Direct3D code made by DxFvfFromGr: the same fields, the texture sets counted from 0.
+u32 DxFvfToGr(u32 fvf);
 // The elements of an extended code's declaration, end marker included; returns their count. Elements
 // follow the GR field order and offsets, so the bytes of a GR vertex read right.
 u32 DxFvfBuildDeclaration(u32 fvf, D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH]);

@@ -25,7 +25,6 @@ bool NoDims(DxDeviceContext *, u32, u32 *width, u32 *height) {
 } // namespace
 
 constinit TSeam<DxBufferProcs> g_dxBufferSeam{{Nothing, Nothing}};
-constinit TSeam<DxDrawProcs> g_dxDrawSeam{{Nothing, Nothing}};
 constinit TSeam<DxStateProcs> g_dxStateSeam{{Nothing, Nothing, Nothing}};
 constinit TSeam<DxTextureProcs> g_dxTextureSeam{
     {NoSurface, NoDims, NothingDestroy, Nothing, NothingBytes, NothingBytes}};

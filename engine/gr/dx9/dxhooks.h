@@ -1,5 +1,5 @@
-// Seams of the device code into the back-end modules built beside it: vertex and index buffers, draw-batch
-// execution, device states and shaders, and device textures. Each module registers its table once it
+// Seams of the device code into the back-end modules built beside it: vertex and index buffers, device
+// states and shaders, and device textures. Each module registers its table once it
 // exists; until then the defaults below answer (they describe a device with no buffers, no tracked states,
 // no shaders and no device textures).
 #pragma once
@@ -19,15 +19,6 @@ struct DxBufferProcs {
     void (*endFrame)(DxDeviceContext *context);
 };
 extern TSeam<DxBufferProcs> g_dxBufferSeam;
-
-// Draw-batch execution.
-struct DxDrawProcs {
-    // Forgets every binding of the draw state (after device creation or reset). Default: nothing.
-    void (*resetDrawState)(DxDeviceContext *context);
-    // Forgets the vertex format last set, after the back end drew with its own. Default: nothing.
-    void (*forgetVertexFormat)(DxDeviceContext *context);
-};
-extern TSeam<DxDrawProcs> g_dxDrawSeam;
 
 // Render, sampler and texture-stage states and the shaders.
 struct DxStateProcs {

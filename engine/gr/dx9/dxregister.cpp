@@ -3,6 +3,7 @@
 #include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/dx9/dxdraw.h"
 #include "engine/gr/dx9/dxprogshader.h"
 #include "engine/gr/dx9/dxshcache.h"
 #include "engine/gr/dx9/dxstate.h"
@@ -17,4 +18,5 @@ void DxRegisterHandlers() {
     DxTextureRegister();
     DxBufferRegister();
     DxBinaryRegister();
+    DxDrawRegister();
 }

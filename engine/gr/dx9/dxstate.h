@@ -14,8 +14,6 @@
 
 // A state without a default: it must never be left to its default.
 constexpr u32 NODEF = 0xFFFFFFFF;
-// Built-in shader constants: kinds 0-53; a material constant of index i is kind 54 + i.
-constexpr u32 DX_SHADER_CONSTANT_BUILTINS = 54;
 
 void DxStateApplyRenderBlock(DxDeviceContext *context, u32 count, const u32 *block);
 void DxStateApplySamplerBlock(DxDeviceContext *context, u32 sampler, u32 count, const u32 *block);

@@ -25,7 +25,7 @@ protected:
         ASSERT_NE(m_device, nullptr);
         m_id = GrDeviceGetDefaultId();
         GrDeviceValidate(m_device);
-        GrLightFreeSlots();
+        GrLightTestResetSlots(); // lights of earlier tests leave the slots in another order
         GrLightUpdateStats();
         m_backEnd.Clear();
     }

@@ -164,7 +164,9 @@ TEST_F(DxDeviceTest, ADriverErrorOnARenderTargetAsksForAResetAtTheEndOfFrame) {
     batch.batchBytes = sizeof(batch);
     EXPECT_EQ(Dispatch(batch), DDI_OK);
     ASSERT_EQ(EndFrame(), DDI_OK);
-    EXPECT_EQ(Dispatch(batch), DDI_NO_API); // outside a scene it goes to the batch executor (not built here)
+    // Outside a scene it goes to the batch executor, which opens one; an empty batch draws nothing.
+    EXPECT_EQ(Dispatch(batch), DDI_OK);
+    EXPECT_TRUE(Context()->inScene);
     // The reset command rebuilds and reports the reset.
     auto reset = Cmd<DdiCommand>(DDI_CMD_RESET_DEVICE);
     EXPECT_EQ(Run(reset), DDI_OK);
