@@ -60,6 +60,13 @@ void IGrDynGetGroupBounds(const CIGrDynGeometry *geometry, GrBound *bounds) {
     for (u32 group = 0; group < geometry->m_groupCount; ++group) bounds[group] = geometry->m_bound;
 }
 
+void IGrDynSetBoxBound(CIGrDynGeometry *geometry, const GrVec3 &boxMin, const GrVec3 &boxMax) {
+    const bool beyond = boxMin.x < -GR_DYNASET_MAX_COORD || boxMin.y < -GR_DYNASET_MAX_COORD ||
+                        boxMin.z < -GR_DYNASET_MAX_COORD || boxMax.x > GR_DYNASET_MAX_COORD ||
+                        boxMax.y > GR_DYNASET_MAX_COORD || boxMax.z > GR_DYNASET_MAX_COORD;
+    geometry->m_bound = beyond ? GrBound{} : GrBoundFromBox(boxMin, boxMax);
+}
+
 u32 IGrDynGetFvf(u32 dynId) {
     return DerefDyn(dynId)->GetFvf();
 }
@@ -113,10 +120,7 @@ void GrDynasetUnlockVertices(HGrDynaset dynaset, const GrVec3 &boxMin, const GrV
     CIGrDynaset *ptr = DynasetOf(dynaset);
     ASSERTMSG(ptr->m_verticesLocked, "m_verticesLocked");
     ptr->m_verticesLocked = false;
-    const bool beyond = boxMin.x < -GR_DYNASET_MAX_COORD || boxMin.y < -GR_DYNASET_MAX_COORD ||
-                        boxMin.z < -GR_DYNASET_MAX_COORD || boxMax.x > GR_DYNASET_MAX_COORD ||
-                        boxMax.y > GR_DYNASET_MAX_COORD || boxMax.z > GR_DYNASET_MAX_COORD;
-    ptr->m_bound = beyond ? GrBound{} : GrBoundFromBox(boxMin, boxMax);
+    IGrDynSetBoxBound(ptr, boxMin, boxMax);
 }
 
 u16 *GrDynasetLockIndices(HGrDynaset dynaset, u32 indexCount) {

@@ -70,6 +70,8 @@ void IGrDynGetGroupTransforms(const CIGrDynGeometry *geometry, const u32 **group
                               const u32 **transformIndices);
 // The geometry's single bound, once per group.
 void IGrDynGetGroupBounds(const CIGrDynGeometry *geometry, GrBound *bounds);
+// Sets the bound from the box, or empties it when the box reaches beyond GR_DYNASET_MAX_COORD.
+void IGrDynSetBoxBound(CIGrDynGeometry *geometry, const GrVec3 &boxMin, const GrVec3 &boxMax);
 
 // Services slots 10 to 13.
 u32 IGrDynGetFvf(u32 dynId);
