@@ -2,7 +2,10 @@
 // mode, clears and presents frames at a capped rate, and can save what the last frame showed.
 //   grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N] [--clear 0xAARRGGBB]
 //          [--size WIDTHxHEIGHT] [--capture FILE.bmp]
+//          [--scene fx] [--out FILE.bmp]
 // --frames 0 runs until the window is closed; Alt+Enter switches between windowed and full screen.
+// --scene fx draws particle clouds and lightning, stepped 1/60 s a frame from a fixed seed; --out saves the
+// last frame like --capture.
 // At the end it prints the frames, presents, limiter sleeps and the back buffer's size.
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"
@@ -13,6 +16,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfile.h"
 #include "platform/d3d9/pd3dtest.h"
+#include "tools/grdemo/grdemofx.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +39,8 @@ void CountedSleep(u32 ms) {
 
 int Usage() {
     fprintf(stderr, "usage: grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N]\n"
-                    "              [--clear 0xAARRGGBB] [--size WIDTHxHEIGHT] [--capture FILE.bmp]\n");
+                    "              [--clear 0xAARRGGBB] [--size WIDTHxHEIGHT] [--capture FILE.bmp]\n"
+                    "              [--scene fx] [--out FILE.bmp]\n");
     return 2;
 }
 
@@ -59,6 +64,7 @@ bool SaveCapture(HGrDevice device, const char *path) {
 int main(int argc, char **argv) {
     u32 mode = GR_MODE_WINDOWED, frames = 60, cap = 0, color = 0xFF000000, width = 640, height = 480;
     const char *capture = nullptr;
+    bool fxScene = false;
     // Every option takes one value.
     for (int i = 1; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -84,6 +90,10 @@ int main(int argc, char **argv) {
                 return Usage();
         } else if (!strcmp(argv[i], "--capture") && value) {
             capture = value;
+        } else if (!strcmp(argv[i], "--scene") && value && !strcmp(value, "fx")) {
+            fxScene = true;
+        } else if (!strcmp(argv[i], "--out") && value) {
+            capture = value;
         } else {
             return Usage();
         }
@@ -103,6 +113,12 @@ int main(int argc, char **argv) {
     for (u32 m = 0; m < GR_MODES; ++m) GrDeviceSetModeMetric(device, m, GR_METRIC_FRAME_RATE_LIMIT, cap);
     GrDeviceSetMode(device, mode);
     const u32 deviceId = GrDeviceGetDefaultId();
+    GrDemoFxScene *fx = nullptr;
+    if (fxScene && !(fx = GrDemoFxCreate(device))) {
+        fprintf(stderr, "grdemo: the effects scene cannot be made\n");
+        HandleClose(device);
+        return 1;
+    }
 
     u32 frame = 0;
     bool quit = false;
@@ -116,6 +132,7 @@ int main(int argc, char **argv) {
         }
         if (quitTaken || !GrDeviceGetWindow(device)) break;
         GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, color);
+        if (fx) GrDemoFxFrame(fx, frame);
         GrDeviceEndFrame(device);
         ++frame;
     }
@@ -134,6 +151,7 @@ int main(int argc, char **argv) {
             result = 1;
         }
     }
+    if (fx) GrDemoFxDestroy(fx);
     HandleClose(device);
     return result;
 }

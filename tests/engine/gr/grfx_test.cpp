@@ -2,7 +2,12 @@
 // the same frames gives the same vertex and index bytes at every frame.
 #include "base/rtl/random.h"
 #include "engine/gr/grcloud.h"
+#include "engine/gr/grhooks.h"
 #include "engine/gr/grlightning.h"
+#include "engine/gr/grmatdef.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
 #include "tests/engine/gr/grfxtest.h"
 
 #include <cmath>
@@ -103,6 +108,77 @@ TEST_F(GrFxReplayTest, TheSameSeedGivesTheSameVerticesEveryFrame) {
         }
         EXPECT_GT(drawn, FRAMES / 2) << kind.name;
     }
+}
+
+// The effects drawn as models: the render queue culls them by the bounds their updates publish and records
+// them as dynamic draws, and the back end's services give their vertices by the recorded ids.
+TEST_F(GrFxReplayTest, EffectsReachTheRenderQueueAsDynamicDraws) {
+    GrMaterialRegister();
+    GrModelRegister();
+    GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
+    GrDeviceValidate(m_device);
+    std::vector<DdiCmdDrawGeometry> draws;
+    m_backEnd.m_onCommand = [&](DxDeviceContext *, const DdiCommand *cmd) {
+        if (cmd->type != DDI_CMD_DRAW_BATCH) return;
+        const auto *header = (const DdiCmdDrawBatch *)cmd;
+        for (u32 at = header->size; at < header->batchBytes;) {
+            const auto *item = (const DdiCommand *)((const u8 *)cmd + at);
+            if (item->type == DDI_CMD_DRAW_DYNAMIC) draws.push_back(*(const DdiCmdDrawGeometry *)item);
+            at += item->size;
+        }
+    };
+    HGrTexture texture = (HGrTexture)HandleCreate(new CIGrIdObject(DDI_ID_TEXTURE), "HGrTexture",
+                                                  GR_TEXTURE_ACCESS_KEY, nullptr, nullptr);
+    const u32 op = GR_TEXOP_ADD_ALPHA, texFlags = GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_VERTEX;
+    const i32 texTransform = -1;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, &texTransform,
+                                            GR_MATERIAL_NO_DEPTH_WRITE, GR_SORT_TRANSLUCENT);
+    void *effects[2] = {MakeCloud(), MakeLightning()};
+    HGrModel models[2];
+    for (u32 k = 0; k < 2; ++k) {
+        models[k] = GrModelCreate(1, (const void *const *)&effects[k], &material, nullptr, nullptr);
+        ASSERT_NE(models[k], nullptr);
+    }
+    for (u32 frame = 0; frame < 30; ++frame) {
+        StepCloud(effects[0], frame, FRAME_SECONDS);
+        StepLightning(effects[1], frame, FRAME_SECONDS);
+    }
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    for (HGrModel model : models) GrModelSetTransform(model, 0);
+    GrModelCaptureViewArray(2, models);
+    GrDeviceClear(m_device, DDI_CLEAR_COLOR, 0);
+    GrDeviceRenderModels(m_device, 2, models, 0);
+    GrDeviceFlush(m_device);
+
+    ASSERT_EQ(draws.size(), 2u);
+    for (const DdiCmdDrawGeometry &draw : draws) {
+        CIGrDynGeometry *geometry = (CIGrDynGeometry *)GrIdDeref(DDI_ID_DYNAMIC, draw.geometryId);
+        const bool cloud = geometry == IGrCloudGetObject((HGrCloud)effects[0]);
+        EXPECT_TRUE(cloud || geometry == IGrLightningGetObject((HGrLightning)effects[1]));
+        const u32 vertexCount = IGrDynGetVertexCount(draw.geometryId);
+        const u32 indexCount = IGrDynGetIndexCount(draw.geometryId);
+        EXPECT_EQ(IGrDynGetFvf(draw.geometryId), 0x109u);
+        EXPECT_GT(vertexCount, 0u);
+        std::vector<CloudVertex> vertices(vertexCount);
+        std::vector<u16> indices(indexCount);
+        u32 count;
+        const GrMatrix *transforms =
+            IGrModelGetSubmodelTransforms(GrModelGetObject(models[cloud ? 0 : 1]), 0, &count);
+        u32 pretransformed = 2;
+        IGrDynOutputVertices(vertexCount, vertices.data(), 0x109, indexCount, indices.data(), draw.geometryId,
+                             draw.viewId, transforms, &pretransformed, draw.materialFlags);
+        EXPECT_EQ(pretransformed, cloud ? 1u : 0u);
+        for (u16 index : indices) EXPECT_LT(index, vertexCount);
+    }
+    for (u32 k = 0; k < 2; ++k) {
+        HandleClose(models[k]);
+        HandleClose(effects[k]);
+    }
+    HandleClose(material);
+    HandleClose(texture);
+    m_backEnd.m_onCommand = nullptr;
+    g_grMaterialSeam.Register(nullptr);
+    g_grModelSeam.Register(nullptr);
 }
 
 } // namespace
