@@ -72,16 +72,6 @@ Clouds &SharedClouds() {
 // The view's depth axis in the clouds' space: a camera looking along +y, tilted down.
 const GrVec3 DEPTH_AXIS = {0, 0.96f, -0.28f};
 
-void BM_CloudsUpdate(benchmark::State &state) {
-    Clouds &clouds = SharedClouds();
-    u64 particles = 0;
-    for (auto _ : state) {
-        clouds.Step();
-        particles += clouds.Particles();
-    }
-    state.SetItemsProcessed((i64)particles);
-}
-
 // The particles of every cloud in their unsorted order, restored before each sort.
 struct Unsorted {
     std::vector<std::vector<GrCloudParticle>> particles;
@@ -99,12 +89,30 @@ struct Unsorted {
     }
 };
 
+// Taken once, after the warm-up, so that both sorts always sort the same particles.
+const Unsorted &SharedUnsorted() {
+    static const Unsorted s_unsorted;
+    return s_unsorted;
+}
+
+void BM_CloudsUpdate(benchmark::State &state) {
+    Clouds &clouds = SharedClouds();
+    SharedUnsorted(); // the sorts' particles, before any update moves them
+    u64 particles = 0;
+    for (auto _ : state) {
+        clouds.Step();
+        particles += clouds.Particles();
+    }
+    state.SetItemsProcessed((i64)particles);
+}
+
 void BM_CloudDepthSort(benchmark::State &state) {
     Clouds &clouds = SharedClouds();
-    const Unsorted unsorted;
+    const Unsorted &unsorted = SharedUnsorted();
     for (auto _ : state) {
         for (u32 i = 0; i < CLOUDS; ++i) {
             CIGrCloud *cloud = IGrCloudGetObject(clouds.clouds[i]);
+            cloud->m_particleArray.SetCount((u32)unsorted.particles[i].size());
             memcpy(cloud->m_particleArray.Ptr(), unsorted.particles[i].data(),
                    unsorted.particles[i].size() * sizeof(GrCloudParticle));
             cloud->SortByDepth(DEPTH_AXIS);
@@ -115,7 +123,7 @@ void BM_CloudDepthSort(benchmark::State &state) {
 }
 
 void BM_StdSortDepths(benchmark::State &state) {
-    const Unsorted unsorted;
+    const Unsorted &unsorted = SharedUnsorted();
     struct Keyed {
         f32 depth;
         GrCloudParticle particle;
