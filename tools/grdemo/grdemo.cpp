@@ -9,6 +9,9 @@
 // --frames 0 runs until the window is closed; Alt+Enter switches between windowed and full screen.
 // --scene lit-box draws a white box lit by a directional light and two ranged omni lights (--lights says
 // how many of them, 3 by default) at 256 x 256 unless --size says otherwise; --out saves the last frame.
+//   grdemo --scene fx [--out FILE.bmp] [the options above]
+//       draws particle clouds, lightning, a particle streak and a cloth, stepped 1/60 s a frame from a fixed
+//       seed
 // At the end it prints the frames, presents, limiter sleeps and the back buffer's size.
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"
@@ -26,6 +29,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfile.h"
 #include "platform/d3d9/pd3dtest.h"
+#include "tools/grdemo/grdemofx.h"
 #include "tools/grdemo/grscene.h"
 
 #include <cstdio>
@@ -50,7 +54,7 @@ void CountedSleep(u32 ms) {
 int Usage() {
     fprintf(stderr, "usage: grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N]\n"
                     "              [--clear 0xAARRGGBB] [--size WIDTHxHEIGHT] [--capture FILE.bmp]\n"
-                    "              [--scene lit-box [--lights 0-3]] [--out FILE.bmp]\n"
+                    "              [--scene lit-box [--lights 0-3] | --scene fx] [--out FILE.bmp]\n"
                     "       grdemo --text TEXT --out FILE.bmp [--size WIDTHxHEIGHT]\n");
     return 2;
 }
@@ -122,6 +126,7 @@ int main(int argc, char **argv) {
     bool litBox = false, sized = false;
     u32 lightCount = 3;
     const char *out = nullptr;
+    bool fxScene = false;
     // Every option takes one value.
     for (int i = 1; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -151,8 +156,13 @@ int main(int argc, char **argv) {
         } else if (!strcmp(argv[i], "--text") && value) {
             text.text = value;
         } else if (!strcmp(argv[i], "--scene") && value) {
-            if (strcmp(value, "lit-box")) return Usage();
-            litBox = true;
+            if (!strcmp(value, "lit-box")) {
+                litBox = true;
+            } else if (!strcmp(value, "fx")) {
+                fxScene = true;
+            } else {
+                return Usage();
+            }
         } else if (!strcmp(argv[i], "--lights") && value) {
             lightCount = (u32)strtoul(value, nullptr, 10);
             if (lightCount > 3) return Usage();
@@ -202,6 +212,12 @@ int main(int argc, char **argv) {
     const u32 deviceId = GrDeviceGetDefaultId();
     GrSceneLitBox scene;
     if (litBox) GrSceneLitBoxCreate(&scene, lightCount);
+    GrDemoFxScene *fx = nullptr;
+    if (fxScene && !(fx = GrDemoFxCreate(device))) {
+        fprintf(stderr, "grdemo: the effects scene cannot be made\n");
+        HandleClose(device);
+        return 1;
+    }
 
     u32 frame = 0;
     bool quit = false;
@@ -218,6 +234,7 @@ int main(int argc, char **argv) {
             GrSceneLitBoxDraw(&scene, device, 0, color);
         else
             GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, color);
+        if (fx) GrDemoFxFrame(fx, frame);
         GrDeviceEndFrame(device);
         ++frame;
     }
@@ -237,6 +254,7 @@ int main(int argc, char **argv) {
         }
     }
     if (litBox) GrSceneLitBoxDestroy(&scene);
+    if (fx) GrDemoFxDestroy(fx);
     HandleClose(device);
     return result;
 }
