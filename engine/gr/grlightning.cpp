@@ -281,7 +281,7 @@ bool CIGrLightning::Update(f32 elapsed, u32 sourceMask, u32 targetMask) {
         GrowByPoint(&boxMin, &boxMax, m_bolts[i].start);
         GrowByPoint(&boxMin, &boxMax, m_bolts[i].end);
     }
-    if (m_bolts.Count()) IGrDynSetBoxBound(this, boxMin, boxMax);
+    if (m_bolts.Count()) IGrDynSetBoundFromBox(this, boxMin, boxMax);
 
     m_flickerTimer -= t;
     if (m_flickerTimer <= 0 && m_flickerRate > 0) {
