@@ -2,9 +2,11 @@
 #include "base/os/exe/exeio.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
 #include "game/download/dnapi.h"
@@ -26,6 +28,8 @@ int main(int argc, char **argv) {
     GrTextureRegister();
     GrLightRegister();
     GrModelRegister();
+    GrPerfRegister();
+    GrDebugRegister();
     FcBloatRegisterAtex();
     return ProgramMain();
 }
