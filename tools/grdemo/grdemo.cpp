@@ -2,22 +2,33 @@
 // mode, clears and presents frames at a capped rate, and can save what the last frame showed.
 //   grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N] [--clear 0xAARRGGBB]
 //          [--size WIDTHxHEIGHT] [--capture FILE.bmp]
+//          [--postfx bloom,screen,tint,color,distort,motionblur] [--debug-mode 0-5]
 // --frames 0 runs until the window is closed; Alt+Enter switches between windowed and full screen.
 // At the end it prints the frames, presents, limiter sleeps and the back buffer's size.
+// --postfx draws every frame through post-processing with the effects named (environment bloom, screen-
+// blended, a tint, desaturation, the distortion, the motion blur) and prints the effects the device offers
+// and the pass that composed the last frame. --debug-mode sets the device's debug mode (2 and 3 clear to
+// dark blue, 1 shows the back end's performance overlay).
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfile.h"
+#include "engine/services/postproc/postproc.h"
 #include "platform/d3d9/pd3dtest.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,8 +45,10 @@ void CountedSleep(u32 ms) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N]\n"
-                    "              [--clear 0xAARRGGBB] [--size WIDTHxHEIGHT] [--capture FILE.bmp]\n");
+    fprintf(stderr,
+            "usage: grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N]\n"
+            "              [--clear 0xAARRGGBB] [--size WIDTHxHEIGHT] [--capture FILE.bmp]\n"
+            "              [--postfx bloom,screen,tint,color,distort,motionblur] [--debug-mode 0-5]\n");
     return 2;
 }
 
@@ -54,11 +67,59 @@ bool SaveCapture(HGrDevice device, const char *path) {
     return fclose(file) == 0 && written;
 }
 
+// Post-processing and debug modes.
+struct PostFxOptions {
+    bool on = false;
+    bool bloom = false, screen = false, tint = false, color = false, distort = false, motionBlur = false;
+    u32 debugMode = 0;
+};
+
+bool ParsePostFx(const char *list, PostFxOptions *options) {
+    options->on = true;
+    std::string text(list);
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find(',', start) == std::string::npos ? text.size() : text.find(',', start);
+        const std::string name = text.substr(start, end - start);
+        if (name == "bloom")
+            options->bloom = true;
+        else if (name == "screen")
+            options->bloom = options->screen = true;
+        else if (name == "tint")
+            options->tint = true;
+        else if (name == "color")
+            options->color = true;
+        else if (name == "distort")
+            options->distort = true;
+        else if (name == "motionblur")
+            options->motionBlur = true;
+        else
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void StartPostFx(HGrDevice device, const PostFxOptions &options) {
+    // The back end's device, and with it the adapter's caps and video memory, comes with the settings.
+    GrDeviceValidate(device);
+    if (options.debugMode) GrDeviceSetDebugMode(device, options.debugMode);
+    if (!options.on) return;
+    PostProcCheckDevice();
+    PostProcSetEnvironmentBloom(options.bloom ? 1.0f : 0.0f, options.screen);
+    if (options.tint) PostProcSetEnvironmentTint(0.6f, 0xFFFF8040, 0.9f);
+    if (options.color) PostProcSetEnvironmentTint(0, 0xFFFFFFFF, 0.4f);
+    if (options.distort) PostProcSetDistort(0.01f, 4.0f, 1.0f);
+    if (options.motionBlur) PostProcSetMotionBlur(0.5f, 1.05f);
+    PostProcFadeIn(0);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     u32 mode = GR_MODE_WINDOWED, frames = 60, cap = 0, color = 0xFF000000, width = 640, height = 480;
     const char *capture = nullptr;
+    PostFxOptions postFx;
     // Every option takes one value.
     for (int i = 1; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -84,6 +145,11 @@ int main(int argc, char **argv) {
                 return Usage();
         } else if (!strcmp(argv[i], "--capture") && value) {
             capture = value;
+        } else if (!strcmp(argv[i], "--postfx") && value) {
+            if (!ParsePostFx(value, &postFx)) return Usage();
+        } else if (!strcmp(argv[i], "--debug-mode") && value) {
+            postFx.debugMode = (u32)strtoul(value, nullptr, 10);
+            if (postFx.debugMode >= GR_DEBUGS) return Usage();
         } else {
             return Usage();
         }
@@ -91,6 +157,10 @@ int main(int argc, char **argv) {
 
     ImgRegister();
     DxRegisterHandlers();
+    GrMaterialRegister();
+    GrTextureRegister();
+    GrModelRegister();
+    GrDebugRegister();
     DxDeviceSetSleepProc(CountedSleep);
     GrTransformInit();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
@@ -103,6 +173,7 @@ int main(int argc, char **argv) {
     for (u32 m = 0; m < GR_MODES; ++m) GrDeviceSetModeMetric(device, m, GR_METRIC_FRAME_RATE_LIMIT, cap);
     GrDeviceSetMode(device, mode);
     const u32 deviceId = GrDeviceGetDefaultId();
+    StartPostFx(device, postFx);
 
     u32 frame = 0;
     bool quit = false;
@@ -115,7 +186,12 @@ int main(int argc, char **argv) {
         while (OsInputGetNext(&msg)) {
         }
         if (quitTaken || !GrDeviceGetWindow(device)) break;
-        GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, color);
+        if (postFx.on) {
+            PostProcUpdate(1.0f / 60);
+            PostProcRenderScene(0, nullptr, 0, nullptr, true, color);
+        } else {
+            GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, color);
+        }
         GrDeviceEndFrame(device);
         ++frame;
     }
@@ -125,6 +201,10 @@ int main(int argc, char **argv) {
     printf("limiter sleeps: %u (%u ms)\n", s_sleeps, s_sleptMs);
     printf("back buffer: %u x %u\n", GrDeviceGetMetric(device, GR_METRIC_WIDTH),
            GrDeviceGetMetric(device, GR_METRIC_HEIGHT));
+    if (postFx.on)
+        printf("post-processing: effects available 0x%x, active 0x%x, compose pass %u\n",
+               PostProcGetAvailable(), PostProcGetFrame().active, PostProcGetComposePass());
+    if (postFx.debugMode) printf("debug mode %u\n", GrDeviceGetDebugMode(device));
     int result = 0;
     if (capture) {
         if (SaveCapture(device, capture)) {
@@ -134,6 +214,8 @@ int main(int argc, char **argv) {
             result = 1;
         }
     }
+    PostProcReset();
+    if (postFx.debugMode) GrDeviceSetDebugMode(device, 0);
     HandleClose(device);
     return result;
 }
