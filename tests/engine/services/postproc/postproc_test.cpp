@@ -1,8 +1,11 @@
 #include "engine/services/postproc/postproc.h"
 
+#include "engine/gr/dx9/dxbinary.h"
+#include "engine/gr/gramat.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grhooks.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmatfile.h"
 #include "engine/gr/grmatprog.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
@@ -69,6 +72,22 @@ protected:
     RecordingBackEnd m_backEnd;
     HGrDevice m_device = nullptr;
 };
+
+TEST_F(PostProcTest, EveryPassMaterialIsWholeForTheCoreAndTheBackEnd) {
+    PostProcCheckDevice();
+    const HGrTexture textures[2] = {PostProcGetRenderTarget(3), PostProcGetRenderTarget(1)};
+    for (u32 pass = 0; pass < POSTPROC_PASSES; ++pass) {
+        u32 bytes = 0;
+        const u8 *data = PostProcGetPassData(pass, &bytes);
+        GrAmatChunk chunk;
+        ASSERT_TRUE(GrAmatFindChunk(data, bytes, AMAT_DATA_CHUNK_DX9S, &chunk)) << pass;
+        EXPECT_TRUE(DxBinaryValidate(chunk)) << pass;
+        HGrMaterial material = GrMaterialCreateFromData(bytes, data, 2, textures, 0, nullptr, 0);
+        ASSERT_NE(material, nullptr) << pass;
+        EXPECT_TRUE(IGrMaterialIsValid(GrMaterialGetObject(material))) << pass;
+        HandleClose(material);
+    }
+}
 
 TEST_F(PostProcTest, OnlyAnAdapterWithBothCapsAndThirtyTwoMegabytesPostProcesses) {
     const u32 both = POSTPROC_CAPS_RENDER_TARGET_TEXTURES | POSTPROC_CAPS_ANY_TEXTURE_SIZE;

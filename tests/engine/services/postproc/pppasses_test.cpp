@@ -1,7 +1,7 @@
 // The pass materials drawn on the software device: each pass's shaders and sampler and render states as
 // its AMAT data carries them, over 64 x 48 test images, against the pass's formula computed here.
-#include "engine/gr/gramat.h"
 #include "engine/services/postproc/postproc.h"
+#include "tests/engine/services/postproc/pppassrun.h"
 #include "tests/platform/d3d9/pd3dtestutil.h"
 
 #include <cmath>
@@ -64,105 +64,6 @@ f32 Lum(const f32 c[3]) {
     return c[0] * LUM[0] + c[1] * LUM[1] + c[2] * LUM[2];
 }
 
-// The parts of a pass material the device needs.
-struct Shader {
-    std::vector<u32> tokens;
-    std::map<std::string, u32> constants; // name -> register
-};
-struct PassData {
-    Shader vs, ps;
-    std::vector<u32> samplerLayer;                 // per stage: the texture it reads
-    std::vector<std::map<u32, u32>> samplerStates; // per stage
-    std::map<u32, u32> renderStates;
-    u32 passFlags = 0;
-};
-
-// A state block: maskWords words of bits naming the states, then their values in ascending order.
-std::map<u32, u32> Block(const GrAmatChunk &c, u32 at, u32 words, u32 maskWords) {
-    std::map<u32, u32> states;
-    u32 k = maskWords;
-    for (u32 bit = 0; bit < 32 * maskWords && k < words; ++bit) {
-        u32 mask = 0, value = 0;
-        c.U32(at + 4 * (bit / 32), &mask);
-        if (!(mask & (1u << (bit % 32)))) continue;
-        c.U32(at + 4 * k++, &value);
-        states[bit] = value;
-    }
-    return states;
-}
-
-PassData Read(u32 pass) {
-    u32 bytes = 0;
-    const u8 *data = PostProcGetPassData(pass, &bytes);
-    GrAmatChunk c;
-    PassData out;
-    EXPECT_TRUE(GrAmatFindChunk(data, bytes, AMAT_DATA_CHUNK_DX9S, &c));
-    u32 samplerCount, samplerTable, shaderCount, shaderTable, techniqueTable, at;
-    c.U32(8, &samplerCount);
-    c.Rel(12, &samplerTable);
-    c.U32(16, &shaderCount);
-    c.Rel(20, &shaderTable);
-    c.Rel(28, &techniqueTable);
-    std::vector<u32> layers;
-    std::vector<std::map<u32, u32>> states;
-    for (u32 i = 0; i < samplerCount; ++i) {
-        u32 layer, words, block;
-        c.Rel(samplerTable + 4 * i, &at);
-        c.U32(at, &layer);
-        c.U32(at + 4, &words);
-        c.Rel(at + 8, &block);
-        layers.push_back(layer);
-        states.push_back(Block(c, block, words, 1));
-    }
-    std::vector<Shader> shaders;
-    for (u32 i = 0; i < shaderCount; ++i) {
-        Shader shader;
-        u32 count, tokens, constCount, regs, names, word;
-        c.Rel(shaderTable + 4 * i, &at);
-        c.U32(at + 8, &count);
-        c.Rel(at + 12, &tokens);
-        c.U32(at + 16, &constCount);
-        for (u32 t = 0; t < count; ++t) {
-            c.U32(tokens + 4 * t, &word);
-            shader.tokens.push_back(word);
-        }
-        if (constCount) {
-            c.Rel(at + 20, &regs);
-            c.Rel(at + 24, &names);
-        }
-        for (u32 k = 0; k < constCount; ++k) {
-            u32 name, reg;
-            c.Rel(names + 4 * k, &name);
-            c.U32(regs + 4 * k, &reg);
-            shader.constants[(const char *)c.base + name] = reg & 0xFFFF;
-        }
-        shaders.push_back(shader);
-    }
-    u32 technique, passTable, passAt, rsCount, rs, stageCount, stages, ps, vs;
-    c.Rel(techniqueTable, &technique);
-    c.Rel(technique + 20, &passTable);
-    c.Rel(passTable, &passAt);
-    c.U32(passAt + 8, &rsCount);
-    c.U32(passAt + 16, &stageCount);
-    c.U32(passAt + 24, &ps);
-    c.U32(passAt + 28, &vs);
-    c.U32(passAt + 48, &out.passFlags);
-    if (rsCount) {
-        c.Rel(passAt + 12, &rs);
-        out.renderStates = Block(c, rs, rsCount, 2);
-    }
-    c.Rel(passAt + 20, &stages);
-    for (u32 k = 0; k < stageCount; ++k) {
-        u32 index;
-        c.U32(stages + 4 * k, &index);
-        out.samplerLayer.push_back(layers[index]);
-        out.samplerStates.push_back(states[index]);
-    }
-    out.vs = shaders[vs];
-    out.ps = shaders[ps];
-    return out;
-}
-
 struct Constants {
     f32 screenDimsInv[4] = {1.0f / W, 1.0f / H, 0, 0};
     f32 blurParams[4] = {1.0f / QW, 1.0f / QH, 0, 1};
@@ -211,63 +112,21 @@ protected:
     // textures; the destination's pixels.
     std::vector<u32> Draw(u32 pass, const std::vector<const Image *> &sources, u32 width, u32 height,
                           const Constants &constants = {}, u32 background = 0) {
-        const PassData data = Read(pass);
-        IDirect3DVertexShader9 *vs = nullptr;
-        IDirect3DPixelShader9 *ps = nullptr;
-        EXPECT_EQ(m_device->CreateVertexShader(data.vs.tokens.data(), &vs), D3D_OK);
-        EXPECT_EQ(m_device->CreatePixelShader(data.ps.tokens.data(), &ps), D3D_OK);
         IDirect3DTexture9 *target =
             Texture(width, height, 1, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
         IDirect3DSurface9 *surface = nullptr;
         target->GetSurfaceLevel(0, &surface);
         EXPECT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
-        m_device->SetDepthStencilSurface(nullptr);
-        m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        for (auto &state : data.renderStates)
-            m_device->SetRenderState((D3DRENDERSTATETYPE)state.first, state.second);
         EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
         std::vector<IDirect3DTexture9 *> textures;
         for (const Image *image : sources) textures.push_back(Upload(*image));
-        for (u32 stage = 0; stage < data.samplerLayer.size(); ++stage) {
-            m_device->SetTexture(stage, textures.at(data.samplerLayer[stage]));
-            for (auto &state : data.samplerStates[stage])
-                m_device->SetSamplerState(stage, (D3DSAMPLERSTATETYPE)state.first, state.second);
-        }
-        for (auto &c : data.vs.constants)
-            m_device->SetVertexShaderConstantF(c.second, constants.Of(c.first), 1);
-        for (auto &c : data.ps.constants)
-            m_device->SetPixelShaderConstantF(c.second, constants.Of(c.first), 1);
-        m_device->SetVertexShader(vs);
-        m_device->SetPixelShader(ps);
-        m_device->SetFVF(D3DFVF_XYZ);
-        // The unit quad, or the 40 x 40 grid of the distortion.
-        const u32 side = pass == POSTPROC_PASS_DISTORT ? 40 : 2;
-        std::vector<f32> vertices;
-        std::vector<u16> indices;
-        for (u32 j = 0; j < side; ++j)
-            for (u32 i = 0; i < side; ++i)
-                vertices.insert(vertices.end(), {(f32)i / (side - 1), (f32)j / (side - 1), 0});
-        for (u32 j = 0; j + 1 < side; ++j)
-            for (u32 i = 0; i + 1 < side; ++i) {
-                const u16 c = (u16)(j * side + i);
-                indices.insert(indices.end(), {c, (u16)(c + 1), (u16)(c + side), (u16)(c + side),
-                                               (u16)(c + 1), (u16)(c + side + 1)});
-            }
-        EXPECT_EQ(m_device->BeginScene(), D3D_OK);
-        std::vector<f32> list;
-        for (u16 index : indices) list.insert(list.end(), &vertices[3 * index], &vertices[3 * index] + 3);
-        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)indices.size() / 3, list.data(), 12),
-                  D3D_OK);
-        EXPECT_EQ(m_device->EndScene(), D3D_OK);
+        EXPECT_TRUE(DrawPassOnDevice(m_device, pass, ReadPass(pass), textures, surface,
+                                     [&](const std::string &name) { return constants.Of(name); }));
         std::vector<u32> pixels;
         u32 gotWidth = 0, gotHeight = 0;
         EXPECT_TRUE(Pd3dTestReadSurface(surface, &gotWidth, &gotHeight, &pixels));
         EXPECT_EQ(gotWidth, width);
         EXPECT_EQ(gotHeight, height);
-        for (u32 stage = 0; stage < data.samplerLayer.size(); ++stage) m_device->SetTexture(stage, nullptr);
-        m_device->SetVertexShader(nullptr);
-        m_device->SetPixelShader(nullptr);
         IDirect3DSurface9 *back = nullptr;
         m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
         m_device->SetRenderTarget(0, back);
@@ -275,8 +134,6 @@ protected:
         surface->Release();
         target->Release();
         for (auto *texture : textures) texture->Release();
-        vs->Release();
-        ps->Release();
         return pixels;
     }
     // Every pixel within 2/255 of the formula's colour for its (x, y) in 0..1 (i / width, j / height).
