@@ -84,9 +84,8 @@ template <u32 N> struct Smoother {
 
 struct Environment {
     f32 bloom = 0;
-    bool bloomAddSmooth = false; // screen-blended
-    f32 motion[2] = {0, 1};      // opacity, zoom
-    f32 tint[2] = {0, 1};        // tint amount, saturation
+    f32 motion[2] = {0, 1}; // opacity, zoom
+    f32 tint[2] = {0, 1};   // tint amount, saturation
     f32 color[3] = {1, 1, 1};
 };
 
@@ -119,8 +118,6 @@ struct State {
     PostProcFrame frame = {};
     u32 available = 0;
     bool initialized = false;
-    Targets targets;
-    u32 activeTarget = 0; // the target set on the device; 0 the back buffer
     HGrGeoset quad = nullptr, grid = nullptr;
     Pass passes[SLOTS];
     u32 composePass = POSTPROC_PASSES;
@@ -154,6 +151,9 @@ const char *const s_constantNames[10] = {"BloomAmount",
                                          "TransferAmount"};
 
 State s;
+Targets s_renderTargets;
+u32 s_activeRenderTarget; // the target set on the device; 0 the back buffer
+bool s_bloomAddSmooth;    // the environment's bloom is screen-blended instead of added
 
 f32 Lerp(f32 a, f32 b, f32 t) {
     return a + (b - a) * t;
@@ -203,24 +203,24 @@ HGrGeoset CreateGrid() {
 // Targets
 
 ImgDims TargetDims(u32 index) {
-    if (index == 1 || index == 2) return {s.targets.width / 4, s.targets.height / 4};
-    return {s.targets.width, s.targets.height};
+    if (index == 1 || index == 2) return {s_renderTargets.width / 4, s_renderTargets.height / 4};
+    return {s_renderTargets.width, s_renderTargets.height};
 }
 
 void ReleaseTargets() {
-    for (HGrTexture &texture : s.targets.textures) {
+    for (HGrTexture &texture : s_renderTargets.textures) {
         if (texture) HandleClose(texture);
         texture = nullptr;
     }
-    s.targets.width = s.targets.height = 0;
+    s_renderTargets.width = s_renderTargets.height = 0;
 }
 
 // Makes a target active on the device, flushing first when it changes; passes draw with a depth buffer only
 // on the back buffer.
 void SetActive(u32 index, bool depth) {
-    if (index != s.activeTarget) GrDeviceFlush(nullptr);
-    GrDeviceSetRenderTarget(nullptr, s.targets.textures[index], depth);
-    s.activeTarget = index;
+    if (index != s_activeRenderTarget) GrDeviceFlush(nullptr);
+    GrDeviceSetRenderTarget(nullptr, s_renderTargets.textures[index], depth);
+    s_activeRenderTarget = index;
 }
 
 // Binds every existing target once, then the back buffer; false when the device refuses one.
@@ -228,26 +228,26 @@ bool BindTargets() {
     static const u32 s_order[4] = {3, 4, 1, 2};
     GrDeviceFlush(nullptr); // a target is set outside a sub-frame
     for (u32 index : s_order) {
-        if (!s.targets.textures[index]) continue;
-        GrDeviceSetRenderTarget(nullptr, s.targets.textures[index], false);
+        if (!s_renderTargets.textures[index]) continue;
+        GrDeviceSetRenderTarget(nullptr, s_renderTargets.textures[index], false);
         if (!GrDeviceFlush(nullptr)) return false;
     }
     GrDeviceSetRenderTarget(nullptr, nullptr, true);
-    s.activeTarget = 0;
+    s_activeRenderTarget = 0;
     return GrDeviceFlush(nullptr);
 }
 
 bool TargetsFail() {
-    s.targets.failed = true;
+    s_renderTargets.failed = true;
     ReleaseTargets();
     GrDeviceSetRenderTarget(nullptr, nullptr, true);
-    s.activeTarget = 0;
+    s_activeRenderTarget = 0;
     return false;
 }
 
 // Whether the targets are ready for a post-processed frame; creates, resizes and rebinds them as needed.
 bool CheckTargets() {
-    Targets &t = s.targets;
+    Targets &t = s_renderTargets;
     if (t.failed) return false;
     const u32 width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
     const u32 height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
@@ -293,8 +293,8 @@ void DrawPass(u32 sourceA, u32 sourceB, u32 destination, u32 slot, u32 material)
     Pass &pass = s.passes[slot];
     const PassMaterial &data = s_passes[material];
     const bool grid = material == POSTPROC_PASS_DISTORT;
-    HGrTexture sources[2] = {s.targets.textures[sourceA],
-                             sourceB < POSTPROC_TARGETS ? s.targets.textures[sourceB] : nullptr};
+    HGrTexture sources[2] = {s_renderTargets.textures[sourceA],
+                             sourceB < POSTPROC_TARGETS ? s_renderTargets.textures[sourceB] : nullptr};
     const u32 sourceCount = sources[1] ? 2 : 1;
     if (grid && !s.grid) s.grid = CreateGrid();
     HGrGeoset geoset = grid ? s.grid : s.quad;
@@ -374,7 +374,7 @@ void RenderPlain(u32 sceneCount, const HGrModel *scene, u32 clearFlags, u32 colo
     u32 count = sceneCount;
     if (s.frame.bloom > 0 && GrDeviceGetDebugMode(nullptr) <= 1) {
         HGrModel fallback = FallbackModel();
-        GrModelSetColor(fallback, FallbackColor(s.frame.bloom, s.environment.bloomAddSmooth));
+        GrModelSetColor(fallback, FallbackColor(s.frame.bloom, s_bloomAddSmooth));
         s_models.Truncate(0);
         s_models.AddCount(scene, sceneCount);
         s_models.Add(fallback);
@@ -388,7 +388,7 @@ void RenderPlain(u32 sceneCount, const HGrModel *scene, u32 clearFlags, u32 colo
 
 void Compose(u32 effects) {
     const PostProcFrame &f = s.frame;
-    const u32 width = s.targets.width, height = s.targets.height;
+    const u32 width = s_renderTargets.width, height = s_renderTargets.height;
     SetConstant(C_SCREEN_DIMS_INV, 1.0f / (f32)width, 1.0f / (f32)height, 0, 0);
     DrawPass(3, POSTPROC_TARGETS, 1, SLOT_DOWNSAMPLE, POSTPROC_PASS_DOWNSAMPLE);
     SetConstant(C_BLUR_PARAMS, 1.0f / (f32)(width / 4), 1.0f / (f32)(height / 4), 0, 1);
@@ -406,10 +406,10 @@ void Compose(u32 effects) {
     if (s.requests & POSTPROC_DISTORT) {
         pass = POSTPROC_PASS_DISTORT;
     } else if (effects & POSTPROC_COLOR) {
-        ASSERTMSG(!s.environment.bloomAddSmooth, "!s_bloomAddSmooth");
+        ASSERTMSG(!s_bloomAddSmooth, "!s_bloomAddSmooth");
         pass = f.tintAmount > 0 ? POSTPROC_PASS_TINT : POSTPROC_PASS_COLOR;
     } else {
-        pass = s.environment.bloomAddSmooth ? POSTPROC_PASS_BLOOM_SCREEN : POSTPROC_PASS_BLOOM;
+        pass = s_bloomAddSmooth ? POSTPROC_PASS_BLOOM_SCREEN : POSTPROC_PASS_BLOOM;
     }
     s.composePass = pass;
     DrawPass(3, 1, 0, pass == POSTPROC_PASS_DISTORT ? SLOT_DISTORT : SLOT_COMPOSE, pass);
@@ -424,9 +424,9 @@ void PostProcCheckDevice() {
     if ((caps & POSTPROC_CAPS_RENDER_TARGET_TEXTURES) && (caps & POSTPROC_CAPS_ANY_TEXTURE_SIZE) &&
         videoMemory >= POSTPROC_VIDEO_MEMORY) {
         s.available = POSTPROC_EFFECTS;
-        s.targets.requested |= TARGET_BIT_1 | TARGET_BIT_2 | TARGET_BIT_3;
+        s_renderTargets.requested |= TARGET_BIT_1 | TARGET_BIT_2 | TARGET_BIT_3;
         if (!s.quad) s.quad = CreateQuad();
-        s.targets.failed = false;
+        s_renderTargets.failed = false;
         CheckTargets();
         for (u32 i = 0; i < 10; ++i) s.constants[i] = GrMaterialConstantRegister1(s_constantNames[i]);
     }
@@ -439,8 +439,8 @@ void PostProcReset() {
     if (s.grid) HandleClose(s.grid);
     s.quad = s.grid = nullptr;
     ReleaseTargets();
-    s.targets = Targets{};
-    s.activeTarget = 0;
+    s_renderTargets = Targets{};
+    s_activeRenderTarget = 0;
     PostProcClearEffects();
     s.available = 0;
     s.initialized = false;
@@ -514,7 +514,7 @@ void PostProcSetColorTint(f32 tintAmount, u32 color, f32 saturation) {
 
 void PostProcSetEnvironmentBloom(f32 amount, bool screen) {
     s.environment.bloom = amount;
-    s.environment.bloomAddSmooth = screen;
+    s_bloomAddSmooth = screen;
 }
 
 void PostProcSetEnvironmentTint(f32 tintAmount, u32 color, f32 saturation) {
@@ -526,6 +526,7 @@ void PostProcSetEnvironmentTint(f32 tintAmount, u32 color, f32 saturation) {
 void PostProcClearEffects() {
     s.fade.value[0] = s.fade.target[0] = 0;
     s.environment = Environment{};
+    s_bloomAddSmooth = false;
     s.requests = 0;
 }
 
@@ -594,7 +595,7 @@ void PostProcRenderScene(u32 sceneCount, const HGrModel *scene, u32 overlayCount
     if (GrDeviceGetDebugMode(nullptr) > 1 || !GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_QUALITY))
         effects = 0;
     if (effects) {
-        ASSERTMSG(!s.activeTarget, "!s_activeRenderTarget");
+        ASSERTMSG(!s_activeRenderTarget, "!s_activeRenderTarget");
         if (!CheckTargets()) effects = 0;
     }
     const u32 clearFlags = CLEAR_DEPTH | (clearColor ? CLEAR_COLOR : 0);
@@ -613,12 +614,13 @@ void PostProcRenderScene(u32 sceneCount, const HGrModel *scene, u32 overlayCount
         GrDeviceRenderModels(nullptr, sceneCount, scene, 0);
         if (motionBlur) {
             const f32 zoom = s.frame.motionZoom;
-            SetConstant(C_SCREEN_DIMS_INV, 1.0f / (f32)s.targets.width, 1.0f / (f32)s.targets.height, 0, 0);
+            SetConstant(C_SCREEN_DIMS_INV, 1.0f / (f32)s_renderTargets.width,
+                        1.0f / (f32)s_renderTargets.height, 0, 0);
             SetConstant(C_MOTION_BLUR, (zoom - 1) / 2, 2 - zoom, 0, s.frame.motionOpacity);
             DrawPass(3, POSTPROC_TARGETS, 0, SLOT_MOTION_BLUR, POSTPROC_PASS_MOTION_BLUR);
         }
         GrDeviceFlush(nullptr); // a copy starts no sub-frame of its own
-        GrDeviceCopyBackBuffer(nullptr, s.targets.textures[3]);
+        GrDeviceCopyBackBuffer(nullptr, s_renderTargets.textures[3]);
     }
     if (effects & (POSTPROC_BLOOM | POSTPROC_COLOR)) {
         Compose(effects);
@@ -635,7 +637,7 @@ void PostProcRenderScene(u32 sceneCount, const HGrModel *scene, u32 overlayCount
 
 HGrTexture PostProcGetRenderTarget(u32 index) {
     ASSERT(index < POSTPROC_TARGETS);
-    return s.targets.textures[index];
+    return s_renderTargets.textures[index];
 }
 
 const u8 *PostProcGetPassData(u32 pass, u32 *bytes) {
