@@ -2,10 +2,12 @@
 #include "base/os/exe/exeio.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grfont.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
 #include "game/download/dnapi.h"
@@ -28,6 +30,8 @@ int main(int argc, char **argv) {
     GrLightRegister();
     GrModelRegister();
     GrFontRegister();
+    GrPerfRegister();
+    GrDebugRegister();
     FcBloatRegisterAtex();
     return ProgramMain();
 }

@@ -715,6 +715,10 @@ u32 IGrDeviceBeginDraw(HGrDevice device, bool *debugRenderer) {
     return ptr->GetId();
 }
 
+CRefObject *IGrDeviceGetDebugRenderer(u32 deviceId) {
+    return ServiceDevice(deviceId)->m_debugRenderer;
+}
+
 f32 *GrDeviceGetLayerTriangles(u32 deviceId) {
     return ServiceDevice(deviceId)->m_layerTriangles;
 }

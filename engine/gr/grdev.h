@@ -142,6 +142,8 @@ bool GrDeviceInSubFrame(HGrDevice device);
 // Opens the device's frame and sub-frame for drawing (applying pending changes) and returns its id;
 // *debugRenderer tells whether a debug visualisation renders on it.
 u32 IGrDeviceBeginDraw(HGrDevice device, bool *debugRenderer);
+// The debug renderer of the device with the id, or null (no reference added).
+CRefObject *IGrDeviceGetDebugRenderer(u32 deviceId);
 // Triangle counters per render layer, added to by model enqueueing.
 f32 *GrDeviceGetLayerTriangles(u32 deviceId);
 

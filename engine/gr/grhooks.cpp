@@ -123,6 +123,7 @@ CRefObject *DebugRendererNone(u32) {
     return nullptr;
 }
 void DebugAdjustClearNothing(CRefObject *, u32 *, u32 *) {}
+void DebugSelectNothing(CRefObject *, u32 *, u32 *, u32 *, u32 *) {}
 
 bool BltPackedOrEqual(void *dest, u32 destFormat, u32 destPitch, const void *source, u32 sourceFormat,
                       u32 sourcePitch, u32 cx, u32 cy) {
@@ -168,5 +169,5 @@ constinit TSeam<GrMaterialProcs> g_grMaterialSeam{
 constinit TSeam<GrModelProcs> g_grModelSeam{{NothingForDevice, ModelTransformsNone,
                                              ModelTextureTransformsNone, ModelGetDebugTagMissing,
                                              ModelSpheresNone}};
-constinit TSeam<GrDebugProcs> g_grDebugSeam{{DebugRendererNone, DebugAdjustClearNothing}};
+constinit TSeam<GrDebugProcs> g_grDebugSeam{{DebugRendererNone, DebugAdjustClearNothing, DebugSelectNothing}};
 constinit TSeam<ImgBltProcs> g_imgBltSeam{{BltPackedOrEqual}};

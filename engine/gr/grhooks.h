@@ -125,6 +125,10 @@ struct GrDebugProcs {
     CRefObject *(*create)(u32 debugMode);
     // The renderer's forced clear: its say on the flags and colour of a clear. Default: nothing.
     void (*adjustClear)(CRefObject *renderer, u32 *flags, u32 *color);
+    // The renderer's select, applied by the render queue to every draw it records: replaces the draw's
+    // shader id, shader flags, texture-set id and material flags. Default: nothing.
+    void (*select)(CRefObject *renderer, u32 *shaderId, u32 *shaderFlags, u32 *textureSetId,
+                   u32 *materialFlags);
 };
 extern TSeam<GrDebugProcs> g_grDebugSeam;
 

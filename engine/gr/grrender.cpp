@@ -3,6 +3,7 @@
 #include "base/core/assert.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grhooks.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmatdef.h"
 #include "engine/gr/grmodel.h"
@@ -26,11 +27,20 @@ const u32 s_sortType[GR_SORTS] = {
     GR_SORT_TYPE_BACK_TO_FRONT, GR_SORT_TYPE_BACK_TO_FRONT,
 };
 
-// Module state reused by every call: the groups, the chained sequence and the depth tables (which only
-// grow).
+// What a draw item names: the submodel's material, or the debug renderer's slot that replaces it.
+struct DrawIds {
+    u32 shaderId;
+    u32 shaderFlags;
+    u32 textureSetId;
+    u32 materialFlags;
+};
+
+// Module state reused by every call: the groups, the chained sequence with the ids its items are drawn
+// with, and the depth tables (which only grow).
 struct RenderState {
     TArray<GrSubmodel *> groups[GR_SORTS];
     TArray<GrSubmodel *> sequence{256};
+    TArray<DrawIds> ids{256};
     TArray<f32> shaderDepth{64};
     TArray<f32> textureSetDepth{64};
 };
@@ -101,13 +111,28 @@ u32 AssignLights(const TArray<GrSubmodel *> &sequence, u32 first, u32 deviceId, 
     return i;
 }
 
+// The ids of every item of the sequence; a debug renderer's select replaces each item's material, so
+// that its flat colours show whatever the scene draws with.
+void ResolveIds(RenderState &state, CRefObject *debugRenderer) {
+    state.ids.SetCount(state.sequence.Count());
+    for (u32 i = 0; i < state.sequence.Count(); ++i) {
+        const GrSubmodel *item = state.sequence[i];
+        DrawIds &ids = state.ids[i];
+        ids = {item->shaderId, item->shaderFlags, item->textureSetId, item->materialFlags};
+        if (debugRenderer)
+            g_grDebugSeam.Get()->select(debugRenderer, &ids.shaderId, &ids.shaderFlags, &ids.textureSetId,
+                                        &ids.materialFlags);
+    }
+}
+
 void WriteBatch(const TArray<GrSubmodel *> &sequence, u32 first, u32 end, u32 deviceId, RenderState &state) {
+    const TArray<DrawIds> &ids = state.ids;
     // The batch's size first, so that it is written as one record: header, then items.
     u32 bytes = sizeof(DdiCmdDrawBatch);
     for (u32 i = first; i < end; ++i) {
-        const GrSubmodel *item = sequence[i], *previous = i > first ? sequence[i - 1] : nullptr;
-        if (!previous || previous->shaderId != item->shaderId) bytes += sizeof(DdiCmdDrawShader);
-        if (!previous || previous->textureSetId != item->textureSetId) bytes += sizeof(DdiCmdDrawTextureSet);
+        if (i == first || ids[i - 1].shaderId != ids[i].shaderId) bytes += sizeof(DdiCmdDrawShader);
+        if (i == first || ids[i - 1].textureSetId != ids[i].textureSetId)
+            bytes += sizeof(DdiCmdDrawTextureSet);
         bytes += sizeof(DdiCmdDrawGeometry);
     }
     auto *batch = (u8 *)GrDdiCommandAlloc(deviceId, GR_QUEUE_FRAME, bytes);
@@ -121,15 +146,17 @@ void WriteBatch(const TArray<GrSubmodel *> &sequence, u32 first, u32 end, u32 de
 
     u32 run = 0, previousSort = 0;
     for (u32 i = first; i < end; ++i) {
-        const GrSubmodel *item = sequence[i], *previous = i > first ? sequence[i - 1] : nullptr;
-        if (!previous || previous->shaderId != item->shaderId) {
+        const GrSubmodel *item = sequence[i];
+        const DrawIds &draw = ids[i];
+        if (i == first || ids[i - 1].shaderId != draw.shaderId) {
             auto *cmd = (DdiCmdDrawShader *)at;
-            *cmd = {sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER, item->shaderId, item->shaderFlags};
+            *cmd = {sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER, draw.shaderId, draw.shaderFlags};
             at += sizeof(*cmd);
         }
-        if (!previous || previous->textureSetId != item->textureSetId) {
+        if (i == first || ids[i - 1].textureSetId != draw.textureSetId) {
+            // A debug slot's texture set takes the priority of the set it stands in for.
             auto *cmd = (DdiCmdDrawTextureSet *)at;
-            *cmd = {sizeof(DdiCmdDrawTextureSet), DDI_CMD_DRAW_TEXTURE_SET, item->textureSetId,
+            *cmd = {sizeof(DdiCmdDrawTextureSet), DDI_CMD_DRAW_TEXTURE_SET, draw.textureSetId,
                     state.textureSetDepth[item->textureSetId]};
             at += sizeof(*cmd);
         }
@@ -143,9 +170,9 @@ void WriteBatch(const TArray<GrSubmodel *> &sequence, u32 first, u32 end, u32 de
         cmd->submodel = item->index;
         cmd->geometryId = item->dynaset ? (u32)item->dynasetId : (u32)item->geosetId;
         cmd->viewId = (u32)item->viewId;
-        cmd->materialFlags = item->materialFlags;
+        cmd->materialFlags = draw.materialFlags;
         cmd->color =
-            (item->materialFlags & MATERIAL_HALVED_COLOR) ? (item->color >> 1) & 0x7F7F7F7F : item->color;
+            (draw.materialFlags & MATERIAL_HALVED_COLOR) ? (item->color >> 1) & 0x7F7F7F7F : item->color;
         cmd->run = run;
         cmd->lightMask = item->lightMask;
         cmd->params = item->parameters.Ptr();
@@ -216,6 +243,7 @@ void GrDeviceRenderModels(HGrDevice device, u32 count, const HGrModel *models, u
     for (u32 group = 1; group < GR_SORTS; ++group)
         state.sequence.AddCount(state.groups[group].Ptr(), state.groups[group].Count());
 
+    ResolveIds(state, debugRenderer ? IGrDeviceGetDebugRenderer(deviceId) : nullptr);
     for (u32 first = 0; first < state.sequence.Count();) {
         const u32 end = AssignLights(state.sequence, first, deviceId, debugRenderer);
         WriteBatch(state.sequence, first, end, deviceId, state);

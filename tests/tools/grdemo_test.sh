@@ -32,6 +32,19 @@ test "$(od -A n -t x1 -j $((offset + (127 * 256 + 128) * 4)) -N 3 "$dir/box.bmp"
 if "$tool" --scene lit-box --lights 4 2> /dev/null; then exit 1; fi
 if "$tool" --scene teapot 2> /dev/null; then exit 1; fi
 
+# Post-processing and debug modes. The software adapter reports no render-target textures, so post-processing
+# is not available and the frame is drawn plainly; debug mode 3 forces the clear to dark blue.
+out="$(env -u DISPLAY "$tool" --mode hidden --frames 3 --postfx bloom,tint)"
+grep -qx "3 frames, 3 presents" <<< "$out"
+grep -qx "post-processing: effects available 0x0, active 0x9, compose pass 10" <<< "$out"
+out="$(env -u DISPLAY "$tool" --mode hidden --frames 2 --debug-mode 5)"
+grep -qx "debug mode 5" <<< "$out"
+out="$(env -u DISPLAY "$tool" --mode hidden --frames 2 --debug-mode 3 --clear 0xffffffff --capture "$dir/debug.bmp")"
+offset="$(od -A n -t u4 -j 10 -N 4 "$dir/debug.bmp" | tr -d ' ')"
+test "$(od -A n -t x1 -j "$offset" -N 4 "$dir/debug.bmp" | tr -d ' ')" = "80000000"
+if "$tool" --postfx sparkle 2> /dev/null; then exit 1; fi
+if "$tool" --debug-mode 6 2> /dev/null; then exit 1; fi
+
 # Bad arguments are refused.
 if "$tool" --mode sideways 2> /dev/null; then exit 1; fi
 if "$tool" --size 0x10 2> /dev/null; then exit 1; fi

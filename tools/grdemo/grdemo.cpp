@@ -6,6 +6,7 @@
 //       draws TEXT in the built-in font, white on the clear colour, as a text model in one hidden frame and
 //       saves the frame
 //   grdemo --scene lit-box [--lights 0-3] [--out FILE.bmp] [the options above]
+//          [--postfx bloom,screen,tint,color,distort,motionblur] [--debug-mode 0-5]
 // --frames 0 runs until the window is closed; Alt+Enter switches between windowed and full screen.
 // --scene lit-box draws a white box lit by a directional light and two ranged omni lights (--lights says
 // how many of them, 3 by default) at 256 x 256 unless --size says otherwise; --out saves the last frame.
@@ -13,11 +14,16 @@
 //       draws particle clouds, lightning, a particle streak and a cloth, stepped 1/60 s a frame from a fixed
 //       seed
 // At the end it prints the frames, presents, limiter sleeps and the back buffer's size.
+// --postfx draws every frame through post-processing with the effects named (environment bloom, screen-
+// blended, a tint, desaturation, the distortion, the motion blur) and prints the effects the device offers
+// and the pass that composed the last frame. --debug-mode sets the device's debug mode (2 and 3 clear to
+// dark blue, 1 shows the back end's performance overlay).
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxdevice.h"
 #include "engine/gr/fnt/fntconv.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfont.h"
 #include "engine/gr/grlight.h"
@@ -28,6 +34,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfile.h"
+#include "engine/services/postproc/postproc.h"
 #include "platform/d3d9/pd3dtest.h"
 #include "tools/grdemo/grdemofx.h"
 #include "tools/grdemo/grscene.h"
@@ -36,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,6 +63,7 @@ int Usage() {
     fprintf(stderr, "usage: grdemo [--mode hidden|windowed|fullscreen] [--frames N] [--fps-cap N]\n"
                     "              [--clear 0xAARRGGBB] [--size WIDTHxHEIGHT] [--capture FILE.bmp]\n"
                     "              [--scene lit-box [--lights 0-3] | --scene fx] [--out FILE.bmp]\n"
+                    "              [--postfx bloom,screen,tint,color,distort,motionblur] [--debug-mode 0-5]\n"
                     "       grdemo --text TEXT --out FILE.bmp [--size WIDTHxHEIGHT]\n");
     return 2;
 }
@@ -114,7 +123,54 @@ int DrawText(HGrDevice device, const TextOptions &options, u32 clearColor) {
     HandleClose(model);
     HandleClose(font);
     return result;
-}
+
+    // Post-processing and debug modes.
+    struct PostFxOptions {
+        bool on = false;
+        bool bloom = false, screen = false, tint = false, color = false, distort = false, motionBlur = false;
+        u32 debugMode = 0;
+    };
+
+    bool ParsePostFx(const char *list, PostFxOptions *options) {
+        options->on = true;
+        std::string text(list);
+        size_t start = 0;
+        while (start <= text.size()) {
+            const size_t end =
+                text.find(',', start) == std::string::npos ? text.size() : text.find(',', start);
+            const std::string name = text.substr(start, end - start);
+            if (name == "bloom")
+                options->bloom = true;
+            else if (name == "screen")
+                options->bloom = options->screen = true;
+            else if (name == "tint")
+                options->tint = true;
+            else if (name == "color")
+                options->color = true;
+            else if (name == "distort")
+                options->distort = true;
+            else if (name == "motionblur")
+                options->motionBlur = true;
+            else
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
+
+    void StartPostFx(HGrDevice device, const PostFxOptions &options) {
+        // The back end's device, and with it the adapter's caps and video memory, comes with the settings.
+        GrDeviceValidate(device);
+        if (options.debugMode) GrDeviceSetDebugMode(device, options.debugMode);
+        if (!options.on) return;
+        PostProcCheckDevice();
+        PostProcSetEnvironmentBloom(options.bloom ? 1.0f : 0.0f, options.screen);
+        if (options.tint) PostProcSetEnvironmentTint(0.6f, 0xFFFF8040, 0.9f);
+        if (options.color) PostProcSetEnvironmentTint(0, 0xFFFFFFFF, 0.4f);
+        if (options.distort) PostProcSetDistort(0.01f, 4.0f, 1.0f);
+        if (options.motionBlur) PostProcSetMotionBlur(0.5f, 1.05f);
+        PostProcFadeIn(0);
+    }
 
 } // namespace
 
@@ -127,6 +183,7 @@ int main(int argc, char **argv) {
     u32 lightCount = 3;
     const char *out = nullptr;
     bool fxScene = false;
+    PostFxOptions postFx;
     // Every option takes one value.
     for (int i = 1; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -168,6 +225,11 @@ int main(int argc, char **argv) {
             if (lightCount > 3) return Usage();
         } else if (!strcmp(argv[i], "--out") && value) {
             out = value;
+        } else if (!strcmp(argv[i], "--postfx") && value) {
+            if (!ParsePostFx(value, &postFx)) return Usage();
+        } else if (!strcmp(argv[i], "--debug-mode") && value) {
+            postFx.debugMode = (u32)strtoul(value, nullptr, 10);
+            if (postFx.debugMode >= GR_DEBUGS) return Usage();
         } else {
             return Usage();
         }
@@ -184,12 +246,11 @@ int main(int argc, char **argv) {
 
     ImgRegister();
     DxRegisterHandlers();
-    if (litBox) {
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrLightRegister();
-        GrModelRegister();
-    }
+    GrMaterialRegister();
+    GrTextureRegister();
+    GrLightRegister();
+    GrModelRegister();
+    GrDebugRegister();
     DxDeviceSetSleepProc(CountedSleep);
     GrTransformInit();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
@@ -218,6 +279,7 @@ int main(int argc, char **argv) {
         HandleClose(device);
         return 1;
     }
+    StartPostFx(device, postFx);
 
     u32 frame = 0;
     bool quit = false;
@@ -230,10 +292,14 @@ int main(int argc, char **argv) {
         while (OsInputGetNext(&msg)) {
         }
         if (quitTaken || !GrDeviceGetWindow(device)) break;
-        if (litBox)
+        if (postFx.on) {
+            PostProcUpdate(1.0f / 60);
+            PostProcRenderScene(0, nullptr, 0, nullptr, true, color);
+        } else if (litBox) {
             GrSceneLitBoxDraw(&scene, device, 0, color);
-        else
+        } else {
             GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, color);
+        }
         if (fx) GrDemoFxFrame(fx, frame);
         GrDeviceEndFrame(device);
         ++frame;
@@ -244,6 +310,10 @@ int main(int argc, char **argv) {
     printf("limiter sleeps: %u (%u ms)\n", s_sleeps, s_sleptMs);
     printf("back buffer: %u x %u\n", GrDeviceGetMetric(device, GR_METRIC_WIDTH),
            GrDeviceGetMetric(device, GR_METRIC_HEIGHT));
+    if (postFx.on)
+        printf("post-processing: effects available 0x%x, active 0x%x, compose pass %u\n",
+               PostProcGetAvailable(), PostProcGetFrame().active, PostProcGetComposePass());
+    if (postFx.debugMode) printf("debug mode %u\n", GrDeviceGetDebugMode(device));
     int result = 0;
     if (capture) {
         if (SaveCapture(device, capture)) {
@@ -255,6 +325,8 @@ int main(int argc, char **argv) {
     }
     if (litBox) GrSceneLitBoxDestroy(&scene);
     if (fx) GrDemoFxDestroy(fx);
+    PostProcReset();
+    if (postFx.debugMode) GrDeviceSetDebugMode(device, 0);
     HandleClose(device);
     return result;
 }

@@ -1,8 +1,10 @@
 // The account client's start and stop, and its place among the game start's hooks.
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
+#include "engine/gr/grperf.h"
 #include "game/main/mainhooks.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcint.h"
 #include "game/param/param.h"
 #include "net/msg/msgconn.h"
@@ -47,4 +49,7 @@ void GcRegister() {
     s_hooks.gcInit = GcInit;
     s_hooks.gcShutdown = GcShutdown;
     g_mainHookSeam.Register(&s_hooks);
+    // The game server's frame-rate query reads the renderer's counters.
+    static const GcPerfProcs s_perf = {GrPerfGetCounter};
+    g_gcPerfSeam.Register(&s_perf);
 }

@@ -1,4 +1,5 @@
 #include "engine/gr/grcombiner.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
@@ -593,6 +594,44 @@ TEST_F(GrModelTest, UsedUpLightSlotsSplitTheBatch) {
     u32 lights = 0;
     for (const RecordedCommand &c : m_backEnd.m_log) lights += c.m_type == DDI_CMD_SET_LIGHT;
     EXPECT_EQ(lights, 40u);
+}
+
+TEST_F(GrModelTest, ADebugRendererReplacesTheMaterialOfEveryDraw) {
+    GrDebugRegister();
+    GrDeviceSetDebugMode(m_device, 5);
+    auto *renderer = (CIGrDebugRenderer *)IGrDeviceGetDebugRenderer(m_id);
+    ASSERT_NE(renderer, nullptr);
+    HGrMaterial material = Material();
+    const u32 flags[] = {0, 0x80, 0x20080};
+    const u32 slots[] = {0, 1, 5};
+    std::vector<HGrModel> models;
+    for (u32 i = 0; i < 3; ++i) {
+        models.push_back(Single({0, 20.0f + 5 * i, 0}, material));
+        Record(models.back()).materialFlags |= flags[i];
+    }
+    auto batches = Render(models);
+    ASSERT_EQ(batches.size(), 1u);
+    u32 shaderId = 0, textureSetId = 0, draws = 0;
+    for (const BatchItem &item : batches[0]) {
+        if (item.type == DDI_CMD_DRAW_SHADER) shaderId = item.As<DdiCmdDrawShader>().shaderId;
+        if (item.type == DDI_CMD_DRAW_TEXTURE_SET)
+            textureSetId = item.As<DdiCmdDrawTextureSet>().textureSetId;
+        if (item.type != DDI_CMD_DRAW_GEOSET) continue;
+        const DdiCmdDrawGeometry draw = item.As<DdiCmdDrawGeometry>();
+        u32 i = 0;
+        while (GrModelGetObject(models[i])->GetId() != draw.modelId) ++i;
+        const GrDebugSlot &slot = renderer->m_slots[slots[i]];
+        EXPECT_EQ(shaderId, slot.m_shaderId) << i;
+        EXPECT_EQ(textureSetId, slot.m_textureSetId) << i;
+        EXPECT_EQ(draw.materialFlags, slot.m_materialFlags) << i;
+        ++draws;
+    }
+    EXPECT_EQ(draws, 3u);
+    // Without a renderer the draws name their own material again.
+    GrDeviceSetDebugMode(m_device, 0);
+    batches = Render(models);
+    EXPECT_EQ(batches[0][0].As<DdiCmdDrawShader>().shaderId, Record(models[0]).shaderId);
+    g_grDebugSeam.Register(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,89 @@
+// ppmatgen: turns the post-processing pass descriptions into AMAT data compiled into the program. The
+// description file holds blocks, each a line "material NAME" followed by the material tool's text form up to
+// the next such line; each becomes a constant array ppgen::NAME of the AMAT bytes in the output include
+// file. Lines before the first block are comments.
+//
+//   ppmatgen DESCRIPTIONS OUTPUT
+#include "tools/amattool/amatbuild.h"
+#include "tools/toolfile.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Block {
+    std::string name;
+    std::string text;
+    unsigned line;
+};
+
+bool Split(const std::string &input, std::vector<Block> *blocks, std::string *error) {
+    std::istringstream lines(input);
+    std::string line;
+    unsigned number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::istringstream words(line);
+        std::string first, name;
+        words >> first;
+        if (first == "material") {
+            if (!(words >> name)) {
+                *error = "line " + std::to_string(number) + ": material needs a NAME";
+                return false;
+            }
+            for (char c : name)
+                if (!isalnum((unsigned char)c)) {
+                    *error = "line " + std::to_string(number) + ": a name of letters and digits expected";
+                    return false;
+                }
+            blocks->push_back({name, "", number});
+        } else if (!blocks->empty()) {
+            blocks->back().text += line + "\n";
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: ppmatgen DESCRIPTIONS OUTPUT\n");
+        return 2;
+    }
+    std::string input, error;
+    if (!ToolReadFile(argv[1], &input)) {
+        fprintf(stderr, "ppmatgen: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::vector<Block> blocks;
+    if (!Split(input, &blocks, &error)) {
+        fprintf(stderr, "ppmatgen: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    std::string out =
+        "// Made by tools/ppmatgen from the pass descriptions; not to be edited.\nnamespace ppgen {\n";
+    for (const Block &block : blocks) {
+        std::vector<u8> bytes;
+        if (!AmatBuild(block.text, &bytes, &error)) {
+            fprintf(stderr, "ppmatgen: %s: material %s (from line %u): %s\n", argv[1], block.name.c_str(),
+                    block.line, error.c_str());
+            return 1;
+        }
+        out += "inline constexpr u8 " + block.name + "[] = {";
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (i % 24 == 0) out += "\n   ";
+            out += " " + std::to_string(bytes[i]) + ",";
+        }
+        out += "\n};\n";
+    }
+    out += "} // namespace ppgen\n";
+    if (!ToolWriteFile(argv[2], out.data(), out.size())) {
+        fprintf(stderr, "ppmatgen: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
