@@ -40,8 +40,8 @@ struct Planes;
 using FastSpanFn = void (*)(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1);
 
 struct DrawState {
-    CPd3dDevice *device;
-    const u32 *rs;
+    const Pd3dPixelState *state; // the draw's copy of the pixel stage's state
+    const u32 *rs;               // its render states
     CPd3dSurface *target;
     CPd3dSurface *depth; // null when neither depth nor stencil is used
     RECT clip;           // pixels that may be written
@@ -51,8 +51,7 @@ struct DrawState {
     f32 flatColor[8]; // the provoking vertex's colours under flat shading
     u32 planeCount;
     f32 planes[MAX_PLANES][4];
-    const D3DVIEWPORT9 *viewport;
-    bool depthWritten;
+    D3DVIEWPORT9 viewport;
     // Rows are dealt to the bands in blocks of BAND_ROWS; this state draws band `band` of `bands`.
     u32 bands, band;
     // The specialised road of the commonest screen-space state (see SetUpFast), a span routine chosen once
@@ -75,6 +74,16 @@ constexpr u32 BAND_SHIFT = 4; // blocks of 16 rows
 
 bool InBand(const DrawState &d, i32 y) {
     return d.bands <= 1 || ((u32)y >> BAND_SHIFT) % d.bands == d.band;
+}
+
+// Whether rows y0..y1 (inside the target) hold a row of the band: triangles of other bands cost no set-up.
+bool AnyRowInBand(const DrawState &d, i32 y0, i32 y1) {
+    if (d.bands <= 1) return true;
+    const u32 first = (u32)y0 >> BAND_SHIFT, last = (u32)y1 >> BAND_SHIFT;
+    if (last - first + 1 >= d.bands) return true;
+    for (u32 block = first; block <= last; ++block)
+        if (block % d.bands == d.band) return true;
+    return false;
 }
 
 u32 Mask(u32 bits) {
@@ -173,10 +182,7 @@ bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
             value = (value & ~(mask << info->rShift)) | ((newDepth & mask) << info->rShift);
         }
     }
-    if (value != original) {
-        memcpy(pixel, &value, bytes);
-        d.depthWritten = true;
-    }
+    if (value != original) memcpy(pixel, &value, bytes);
     return depthPass;
 }
 
@@ -302,10 +308,10 @@ void WriteColor(DrawState &d, const Pd3dPixelIn &in, f32 color[4]) {
 void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
     const u32 *rs = d.rs;
     f32 color[4];
-    if (d.device->m_pixelShader) {
-        if (!Pd3dRunPixelShader(d.device, in, color)) return;
+    if (d.state->m_pixelShader) {
+        if (!Pd3dRunPixelShader(d.state, in, color)) return;
     } else {
-        Pd3dRunStages(d.device, in, color);
+        Pd3dRunStages(d.state, in, color);
     }
     if (rs[D3DRS_FOGENABLE]) {
         const f32 f = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? Pd3dFogFactor(rs[D3DRS_FOGTABLEMODE], in.z, rs)
@@ -323,7 +329,7 @@ void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
 
 // Screen position of a clip-space vertex, attributes made ready for perspective-correct interpolation.
 void ToScreen(const DrawState &d, const ClipVertex &v, ScreenVertex *out) {
-    const D3DVIEWPORT9 &vp = *d.viewport;
+    const D3DVIEWPORT9 &vp = d.viewport;
     const f32 invw = 1.0f / v.pos[3];
     out->x = (f32)vp.X + (1.0f + v.pos[0] * invw) * (f32)vp.Width * 0.5f;
     out->y = (f32)vp.Y + (1.0f - v.pos[1] * invw) * (f32)vp.Height * 0.5f;
@@ -675,6 +681,7 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     if (x1 > d.clip.right - 1) x1 = d.clip.right - 1;
     if (y1 > d.clip.bottom - 1) y1 = d.clip.bottom - 1;
     if (x0 > x1 || y0 > y1) return;
+    if (!AnyRowInBand(d, y0, y1)) return;
 
     // Edge i runs from vertex i to vertex i + 1; its function is positive inside. Top and left edges own
     // the pixel centres that lie exactly on them.
@@ -964,11 +971,11 @@ void DrawPoint(DrawState &d, const Pd3dVertexOut &v) {
 }
 
 // Texture sets the pixel stage reads: all with a pixel program, else those of the enabled stages.
-u32 TexSetsUsed(const CPd3dDevice *device) {
-    if (device->m_pixelShader) return PD3D_TEXCOORDS;
+u32 TexSetsUsed(const Pd3dPixelState *state) {
+    if (state->m_pixelShader) return PD3D_TEXCOORDS;
     u32 sets = 0;
     for (u32 stage = 0; stage < PD3D_STAGES; ++stage) {
-        const u32 *st = device->m_stageStates[stage];
+        const u32 *st = state->m_stageStates[stage];
         if (st[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
         const u32 set = (st[D3DTSS_TEXCOORDINDEX] & 0xFFFF) + 1;
         if (set <= PD3D_TEXCOORDS && set > sets) sets = set;
@@ -990,10 +997,10 @@ bool Intersect(RECT *a, const RECT &b) {
 // diffuse colour, sampled at one level. The span routine is chosen here, once per draw.
 void SetUpFast(DrawState &d) {
     d.span = nullptr;
-    const CPd3dDevice *device = d.device;
+    const Pd3dPixelState *state = d.state;
     const u32 *rs = d.rs;
     const D3DFORMAT format = d.target->m_info->format;
-    if (!s_specialised || device->m_pixelShader || d.depth || rs[D3DRS_SPECULARENABLE] ||
+    if (!s_specialised || state->m_pixelShader || d.depth || rs[D3DRS_SPECULARENABLE] ||
         (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) ||
         (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
         return;
@@ -1002,11 +1009,11 @@ void SetUpFast(DrawState &d) {
             rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs[D3DRS_SEPARATEALPHABLENDENABLE])
             return;
     }
-    const u32 *st = device->m_stageStates[0];
+    const u32 *st = state->m_stageStates[0];
     auto diffuse = [](u32 arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
     if (st[D3DTSS_COLOROP] != D3DTOP_MODULATE || st[D3DTSS_COLORARG1] != D3DTA_TEXTURE ||
         !diffuse(st[D3DTSS_COLORARG2]) || st[D3DTSS_RESULTARG] != D3DTA_CURRENT || st[D3DTSS_TEXCOORDINDEX] ||
-        st[D3DTSS_TEXTURETRANSFORMFLAGS] || device->m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        st[D3DTSS_TEXTURETRANSFORMFLAGS] || state->m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
         return;
     const u32 alphaOp = st[D3DTSS_ALPHAOP];
     u32 alpha;
@@ -1021,8 +1028,8 @@ void SetUpFast(DrawState &d) {
     u32 filter = FAST_WHITE;
     d.texels = nullptr;
     d.texelFloats = nullptr;
-    if (const CPd3dTextureData *texture = device->m_textures[0]) {
-        const u32 *ss = device->m_samplerStates[0];
+    if (const CPd3dTextureData *texture = state->m_textures[0]) {
+        const u32 *ss = state->m_samplerStates[0];
         const D3DFORMAT tf = texture->m_format;
         if (texture->m_kind != PD3D_KIND_TEXTURE || tf == D3DFMT_V8U8 || tf == D3DFMT_X8L8V8U8 ||
             tf == D3DFMT_Q8W8V8U8 || ss[D3DSAMP_MAGFILTER] != ss[D3DSAMP_MINFILTER])
@@ -1056,29 +1063,163 @@ void SetUpFast(DrawState &d) {
     d.span = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE]);
 }
 
+// The primitives of a draw, in the order the draw gives them, on the rows of the state's band.
+void DrawPrimitives(DrawState &d, D3DPRIMITIVETYPE type, u32 n, const Pd3dVertexOut *v) {
+    switch (type) {
+    case D3DPT_POINTLIST:
+        for (u32 i = 0; i < n; ++i) DrawPoint(d, v[i]);
+        break;
+    case D3DPT_LINELIST:
+        for (u32 i = 0; i < n; ++i) DrawLine(d, v[2 * i], v[2 * i + 1]);
+        break;
+    case D3DPT_LINESTRIP:
+        for (u32 i = 0; i < n; ++i) DrawLine(d, v[i], v[i + 1]);
+        break;
+    case D3DPT_TRIANGLELIST:
+        for (u32 i = 0; i < n; ++i) {
+            const Pd3dVertexOut *t[3] = {&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]};
+            DrawTriangle(d, t);
+        }
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        for (u32 i = 0; i < n; ++i) {
+            // Every second triangle turns the other way round; its first vertex still leads.
+            const Pd3dVertexOut *t[3] = {&v[i], &v[i + 1 + (i & 1)], &v[i + 2 - (i & 1)]};
+            DrawTriangle(d, t);
+        }
+        break;
+    case D3DPT_TRIANGLEFAN:
+        for (u32 i = 0; i < n; ++i) {
+            const Pd3dVertexOut *t[3] = {&v[i + 1], &v[i + 2], &v[0]};
+            DrawTriangle(d, t);
+        }
+        break;
+    default: break;
+    }
+}
+
+bool s_deferred = true;
+
+// Waiting draws are drawn once this many vertices or draws are held (about 24 MB or 3 MB).
+constexpr size_t PENDING_VERTICES = 1u << 17;
+constexpr size_t PENDING_DRAWS = 4096;
+
+struct PendingDraw {
+    DrawState d; // bands set when drawn
+    D3DPRIMITIVETYPE type;
+    u32 primitiveCount;
+    size_t firstVertex; // in the vertex store
+};
+
+bool SamePixelState(const Pd3dPixelState &a, const Pd3dPixelState &b) {
+    return a.m_pixelShader == b.m_pixelShader && !memcmp(a.m_textures, b.m_textures, sizeof(a.m_textures)) &&
+           !memcmp(a.m_renderStates, b.m_renderStates, sizeof(a.m_renderStates)) &&
+           !memcmp(a.m_stageStates, b.m_stageStates, sizeof(a.m_stageStates)) &&
+           !memcmp(a.m_samplerStates, b.m_samplerStates, sizeof(a.m_samplerStates)) &&
+           a.m_psConstants == b.m_psConstants;
+}
+
 } // namespace
+
+struct Pd3dPendingDraws {
+    // Vertices of the waiting draws as the vertex stage left them (grown by hand: never cleared).
+    std::unique_ptr<Pd3dVertexOut[]> vertices;
+    size_t vertexCount = 0, vertexCapacity = 0;
+    std::vector<PendingDraw> draws;
+    // Copies of the pixel stage's state; consecutive draws of one state share one.
+    std::vector<std::unique_ptr<Pd3dPixelState>> states;
+    // Surfaces the waiting draws write and textures they may sample: a new draw that samples one of the
+    // former or writes into one of the latter waits for them first.
+    std::vector<CPd3dSurface *> written;
+    std::vector<const CPd3dTextureData *> sampled;
+    // The most rows a waiting draw may write.
+    u32 rows = 0;
+
+    Pd3dVertexOut *Reserve(size_t count) {
+        if (vertexCount + count > vertexCapacity) {
+            const size_t capacity = std::max(vertexCount + count, 2 * vertexCapacity);
+            std::unique_ptr<Pd3dVertexOut[]> grown(new Pd3dVertexOut[capacity]);
+            if (vertexCount) memcpy(grown.get(), vertices.get(), vertexCount * sizeof(Pd3dVertexOut));
+            vertices = std::move(grown);
+            vertexCapacity = capacity;
+        }
+        return vertices.get() + vertexCount;
+    }
+    bool Writes(const CPd3dTextureData *texture) const {
+        for (const CPd3dSurface *surface : written)
+            if (surface->m_container == texture) return true;
+        return false;
+    }
+    bool Samples(const CPd3dSurface *surface) const {
+        return surface->m_container &&
+               std::find(sampled.begin(), sampled.end(), surface->m_container) != sampled.end();
+    }
+    void Clear() {
+        vertexCount = 0;
+        draws.clear();
+        states.clear();
+        written.clear();
+        sampled.clear();
+        rows = 0;
+    }
+};
+
+void Pd3dPendingDeleter::operator()(Pd3dPendingDraws *pending) const {
+    delete pending;
+}
 
 void Pd3dTestSetSpecialised(bool on) {
     s_specialised = on;
+}
+
+void Pd3dTestSetDeferred(bool on) {
+    s_deferred = on;
+}
+
+void Pd3dFlushDraws(CPd3dDevice *device) {
+    Pd3dPendingDraws *pending = device ? device->m_pending.get() : nullptr;
+    if (!pending || pending->draws.empty()) return;
+    // The target's rows are dealt to the raster threads in blocks; each thread draws every waiting draw on
+    // its own rows, in the order of the calls, so every pixel sees the draws in that order. Bands only pay
+    // when the draws cover more than a few row blocks.
+    const u32 bands = pending->rows < (2u << BAND_SHIFT) ? 1 : Pd3dRasterThreads();
+    const Pd3dVertexOut *vertices = pending->vertices.get();
+    Pd3dParallel(bands, [&](u32 band) {
+        for (const PendingDraw &draw : pending->draws) {
+            DrawState d = draw.d;
+            d.bands = bands;
+            d.band = band;
+            DrawPrimitives(d, draw.type, draw.primitiveCount, vertices + draw.firstVertex);
+        }
+    });
+    // What reads the surfaces next (shadows, read-backs) sees them changed.
+    for (CPd3dSurface *surface : pending->written) ++surface->m_stamp;
+    pending->Clear();
 }
 
 void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     CPd3dSurface *target = device->m_renderTargets[0];
     if (!target || !(target->m_info->flags & PD3D_FORMAT_PACKED)) return;
     const u32 *rs = device->m_renderStates;
+    CPd3dSurface *depth = device->m_depthStencil;
+    if (!depth || (rs[D3DRS_ZENABLE] == D3DZB_FALSE && !rs[D3DRS_STENCILENABLE])) depth = nullptr;
 
-    // The vertices each primitive reads, in the order the primitives read them. The buffers stay with the
-    // thread between draws: large fresh allocations cost page faults and clearing on every draw, and every
-    // vertex is written whole below.
+    if (!device->m_pending) device->m_pending.reset(new Pd3dPendingDraws);
+    Pd3dPendingDraws &pending = *device->m_pending;
+    // A draw that samples what a waiting draw writes, or writes what one samples, waits for them.
+    bool conflict = pending.Samples(target) || (depth && pending.Samples(depth));
+    for (u32 sampler = 0; sampler < PD3D_SAMPLERS && !conflict; ++sampler)
+        if (const CPd3dTextureData *texture = device->m_textures[sampler]) conflict = pending.Writes(texture);
+    if (conflict || pending.vertexCount + draw.vertexCount > PENDING_VERTICES ||
+        pending.draws.size() >= PENDING_DRAWS)
+        Pd3dFlushDraws(device);
+
+    // The vertices each primitive reads, in the order the primitives read them. The index buffer stays with
+    // the thread between draws: large fresh allocations cost page faults and clearing on every draw.
     thread_local std::vector<u32> s_indices;
-    thread_local std::vector<Pd3dVertexOut> s_vertices;
-    if (s_indices.size() < draw.vertexCount) {
-        s_indices.resize(draw.vertexCount);
-        s_vertices.resize(draw.vertexCount);
-    }
-    // This thread's buffers, named so for the raster workers (a thread_local named in a job is the worker's).
+    if (s_indices.size() < draw.vertexCount) s_indices.resize(draw.vertexCount);
+    // This thread's buffer, named so for the raster workers (a thread_local named in a job is the worker's).
     u32 *const indices = s_indices.data();
-    Pd3dVertexOut *const vertices = s_vertices.data();
     if (draw.indexed) {
         const CPd3dBuffer *ib = device->m_indices;
         const u32 bytes = ib->m_format == D3DFMT_INDEX16 ? 2 : 4;
@@ -1092,6 +1233,8 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
         for (u32 i = 0; i < draw.vertexCount; ++i) indices[i] = draw.startVertex + i;
     }
     const Pd3dVertexSource source = {draw.userVertices, draw.userStride};
+    // Every vertex is written whole below.
+    Pd3dVertexOut *const vertices = pending.Reserve(draw.vertexCount);
     // Vertices are independent of one another: large draws share them out among the raster threads.
     const u32 vertexChunks = draw.vertexCount >= 512 ? Pd3dRasterThreads() : 1;
     bool ran[16], chunkTransformed[16];
@@ -1103,24 +1246,18 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     });
     for (u32 chunk = 0; chunk < vertexChunks; ++chunk)
         if (!ran[chunk]) return;
-    const bool transformed = chunkTransformed[0];
 
     DrawState d = {};
-    d.device = device;
-    d.rs = rs;
-    d.target = target;
-    d.transformed = transformed;
+    d.transformed = chunkTransformed[0];
     d.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     d.attrCount = ATTR_TEX + 4 * TexSetsUsed(device);
-    d.viewport = &device->m_viewport;
+    d.viewport = device->m_viewport;
     const D3DVIEWPORT9 &vp = device->m_viewport;
+    d.target = target;
+    d.depth = depth;
     d.clip = {(i32)vp.X, (i32)vp.Y, (i32)(vp.X + vp.Width), (i32)(vp.Y + vp.Height)};
     if (!Intersect(&d.clip, target->Bounds())) return;
-    CPd3dSurface *depth = device->m_depthStencil;
-    if (depth && (rs[D3DRS_ZENABLE] != D3DZB_FALSE || rs[D3DRS_STENCILENABLE])) {
-        d.depth = depth;
-        if (!Intersect(&d.clip, depth->Bounds())) return;
-    }
+    if (depth && !Intersect(&d.clip, depth->Bounds())) return;
 
     // Clip planes: near and far, a guard band that keeps screen positions in range, and the enabled user
     // planes (in clip space, as the interface gives them to programs).
@@ -1137,59 +1274,27 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
                 memcpy(d.planes[d.planeCount++], device->m_clipPlanes[i], 4 * sizeof(f32));
     }
 
+    // The pixel stage's state as it is now, shared with the draw before when unchanged.
+    const Pd3dPixelState &now = *device;
+    if (pending.states.empty() || !SamePixelState(*pending.states.back(), now))
+        pending.states.emplace_back(new Pd3dPixelState(now));
+    d.state = pending.states.back().get();
+    d.rs = d.state->m_renderStates;
     SetUpFast(d);
     // Textures are read by every band: their sampling shadows are made before the bands start.
     for (u32 sampler = 0; sampler < PD3D_SAMPLERS; ++sampler) {
-        if (const CPd3dTextureData *texture = device->m_textures[sampler])
+        if (const CPd3dTextureData *texture = device->m_textures[sampler]) {
             for (const auto &surface : texture->m_surfaces) Pd3dSurfaceShadow(surface.get());
-    }
-    const Pd3dVertexOut *v = vertices;
-    const u32 n = draw.primitiveCount;
-    const Pd3dDraw *what = &draw;
-    auto drawBand = [&](DrawState &d) {
-        switch (what->type) {
-        case D3DPT_POINTLIST:
-            for (u32 i = 0; i < n; ++i) DrawPoint(d, v[i]);
-            break;
-        case D3DPT_LINELIST:
-            for (u32 i = 0; i < n; ++i) DrawLine(d, v[2 * i], v[2 * i + 1]);
-            break;
-        case D3DPT_LINESTRIP:
-            for (u32 i = 0; i < n; ++i) DrawLine(d, v[i], v[i + 1]);
-            break;
-        case D3DPT_TRIANGLELIST:
-            for (u32 i = 0; i < n; ++i) {
-                const Pd3dVertexOut *t[3] = {&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]};
-                DrawTriangle(d, t);
-            }
-            break;
-        case D3DPT_TRIANGLESTRIP:
-            for (u32 i = 0; i < n; ++i) {
-                // Every second triangle turns the other way round; its first vertex still leads.
-                const Pd3dVertexOut *t[3] = {&v[i], &v[i + 1 + (i & 1)], &v[i + 2 - (i & 1)]};
-                DrawTriangle(d, t);
-            }
-            break;
-        case D3DPT_TRIANGLEFAN:
-            for (u32 i = 0; i < n; ++i) {
-                const Pd3dVertexOut *t[3] = {&v[i + 1], &v[i + 2], &v[0]};
-                DrawTriangle(d, t);
-            }
-            break;
-        default: break;
+            if (std::find(pending.sampled.begin(), pending.sampled.end(), texture) == pending.sampled.end())
+                pending.sampled.push_back(texture);
         }
-    };
-    // Bands only pay when the draw covers more than a few row blocks.
-    const u32 rows = (u32)(d.clip.bottom - d.clip.top);
-    u32 bands = Pd3dRasterThreads();
-    if (rows < (2u << BAND_SHIFT)) bands = 1;
-    std::vector<DrawState> states(bands, d);
-    Pd3dParallel(bands, [&](u32 band) {
-        states[band].bands = bands;
-        states[band].band = band;
-        drawBand(states[band]);
-    });
-    for (const DrawState &state : states) d.depthWritten |= state.depthWritten;
-    ++target->m_stamp;
-    if (d.depthWritten) ++depth->m_stamp;
+    }
+    if (std::find(pending.written.begin(), pending.written.end(), target) == pending.written.end())
+        pending.written.push_back(target);
+    if (depth && std::find(pending.written.begin(), pending.written.end(), depth) == pending.written.end())
+        pending.written.push_back(depth);
+    pending.rows = std::max(pending.rows, (u32)(d.clip.bottom - d.clip.top));
+    pending.vertexCount += draw.vertexCount;
+    pending.draws.push_back({d, draw.type, draw.primitiveCount, (size_t)(vertices - pending.vertices.get())});
+    if (!s_deferred) Pd3dFlushDraws(device);
 }
