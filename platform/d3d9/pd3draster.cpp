@@ -57,8 +57,15 @@ struct DrawState {
     // The specialised road of the commonest screen-space state (see SetUpFast), a span routine chosen once
     // per draw; null: the general road.
     FastSpanFn span;
-    bool fastX8;            // the target has no alpha
-    bool alphaTest;         // the alpha test is on (its function and reference in rs)
+    FastSpanFn spanPerspective; // the same for triangles whose reciprocal w differs between the vertices
+    bool fastX8;                // the target has no alpha
+    bool alphaTest;             // the alpha test is on (its function and reference in rs)
+    // The depth test of the specialised road (integer depth, no stencil): the surface's pixel bytes, the
+    // depth bits' mask and shift, the compare, whether passing pixels write, the bias added to every depth.
+    bool fastDepth;
+    u32 depthBytes, depthMask, depthShift, depthFunc;
+    bool depthWrite;
+    f32 depthBias;
     f32 fogColor[4];        // blue, green, red, alpha: the lanes of the specialised road
     const u32 *texels;      // null: no texture (white)
     const f32 *texelFloats; // the same as lanes (see FastLanes), or null: converted at each read
@@ -414,7 +421,7 @@ void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn 
 
 // The specialised road: the arithmetic of the general one, step for step in the same order (so the same
 // pixels, IEEE single precision either way), on the four channels of a pixel at once and without its
-// switches. Affine triangles only. A vector holds one colour in the order of a target word's bytes, blue,
+// switches. A vector holds one colour in the order of a target word's bytes, blue,
 // green, red, alpha, so that words unpack into it and pack from it without shuffles; alpha is lane 3 as in
 // the general road's (red, green, blue, alpha).
 
@@ -513,11 +520,12 @@ const f32 *FastFloatShadow(CPd3dSurface *surface, const Pd3dShadow &shadow) {
 enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR };
 enum FastAlpha : u32 { FAST_MODULATE, FAST_TEXTURE_ALPHA, FAST_DIFFUSE_ALPHA };
 
-// Pixels x0..x1 of row y, all covered.
-template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG>
+// Pixels x0..x1 of row y, all covered. PERSPECTIVE: the reciprocal w differs between the vertices, so w is
+// found at each pixel as the general road finds it, and nothing is taken as the same along the row.
+template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
 void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
-    const f32 w = p.w, fy = (f32)y - p.y0;
-    const __m128 wv = _mm_set1_ps(w), fyv = _mm_set1_ps(fy), one = _mm_set1_ps(1.0f);
+    const f32 fy = (f32)y - p.y0;
+    const __m128 wAffine = _mm_set1_ps(p.w), fyv = _mm_set1_ps(fy), one = _mm_set1_ps(1.0f);
     const __m128 c0 = FastPlane(p, ATTR_COLOR0, 0), c1 = FastPlane(p, ATTR_COLOR0, 1),
                  c2 = FastPlane(p, ATTR_COLOR0, 2);
     const __m128 flat = _mm_setr_ps(d.flatColor[2], d.flatColor[1], d.flatColor[0], d.flatColor[3]);
@@ -527,13 +535,20 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     const u32 alphaFunc = rs[D3DRS_ALPHAFUNC], alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
     const f32 texWidth = (f32)d.texWidth, texHeight = (f32)d.texHeight;
     u32 *row = (u32 *)d.target->Pixel(0, (u32)y);
+    u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
+    // The general road's bias: the state's plus the slope-scaled part, the same for the whole triangle.
+    const f32 depthBias =
+        d.fastDepth ? d.depthBias + Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
+                                        (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]))
+                    : 0.0f;
     // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
     // most in the sign of a zero, which no later step turns into another byte.
     const __m128 zero = _mm_setzero_ps();
-    const bool constant = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
+    const bool constant =
+        !PERSPECTIVE && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
     const __m128 steady =
-        d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wv);
-    if (TEXTURE == FAST_WHITE && !FOG && (d.flat || constant)) {
+        d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wAffine);
+    if (TEXTURE == FAST_WHITE && !FOG && !d.fastDepth && (d.flat || constant)) {
         // One colour over the whole run (panels, fills): the source side of every pixel is the same, so only
         // the target's side is computed per pixel.
         __m128 out = steady;
@@ -555,8 +570,8 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         return;
     }
     // A fog factor the same at every vertex, likewise once per run (the sign of a zero aside, as above).
-    const bool steadyFog = FOG && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
-    const f32 steadyF = Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][2] * fy) * w);
+    const bool steadyFog = FOG && !PERSPECTIVE && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
+    const f32 steadyF = Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][2] * fy) * p.w);
     const __m128 steadyKeep = _mm_set1_ps(steadyF),
                  steadyFogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - steadyF));
     // The last four texels of bilinear filtering: the top pair's left and difference, the bottom pair's.
@@ -565,6 +580,13 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     bool quadValid = false;
     for (i32 x = x0; x <= x1; ++x) {
         const f32 fx = (f32)x - p.x0;
+        f32 w = p.w;
+        __m128 wv = wAffine;
+        if (PERSPECTIVE) {
+            const f32 invw = p.invw[0] + p.invw[1] * fx + p.invw[2] * fy;
+            w = invw != 0.0f ? 1.0f / invw : 0.0f;
+            wv = _mm_set1_ps(w);
+        }
         const __m128 color =
             d.flat || constant
                 ? steady
@@ -618,6 +640,18 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         }
         const f32 alpha = FastLane3(out);
         if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) continue;
+        if (d.fastDepth) {
+            const f32 z = Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias);
+            u8 *pixel = depthRow + (size_t)x * d.depthBytes;
+            u32 stored = 0;
+            memcpy(&stored, pixel, d.depthBytes);
+            const u32 mask = d.depthMask, depth = (u32)((f64)z * mask + 0.5);
+            if (!CompareU(d.depthFunc, depth, (stored >> d.depthShift) & mask)) continue;
+            if (d.depthWrite) {
+                const u32 value = (stored & ~(mask << d.depthShift)) | ((depth & mask) << d.depthShift);
+                memcpy(pixel, &value, d.depthBytes);
+            }
+        }
         if (BLEND) {
             const __m128 dst = FastLanes(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
             const __m128 fs = _mm_set1_ps(alpha), fd = _mm_set1_ps(1.0f - alpha);
@@ -628,24 +662,31 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     }
 }
 
-template <u32 TEXTURE, bool BLEND, u32 ALPHA> FastSpanFn FastSpanOf(bool fog) {
-    return fog ? FastSpan<TEXTURE, BLEND, ALPHA, true> : FastSpan<TEXTURE, BLEND, ALPHA, false>;
+template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG> FastSpanFn FastSpanOf(bool perspective) {
+    return perspective ? FastSpan<TEXTURE, BLEND, ALPHA, FOG, true>
+                       : FastSpan<TEXTURE, BLEND, ALPHA, FOG, false>;
 }
 
-template <u32 TEXTURE, bool BLEND> FastSpanFn FastSpanOf(u32 alpha, bool fog) {
-    return alpha == FAST_MODULATE        ? FastSpanOf<TEXTURE, BLEND, FAST_MODULATE>(fog)
-           : alpha == FAST_TEXTURE_ALPHA ? FastSpanOf<TEXTURE, BLEND, FAST_TEXTURE_ALPHA>(fog)
-                                         : FastSpanOf<TEXTURE, BLEND, FAST_DIFFUSE_ALPHA>(fog);
+template <u32 TEXTURE, bool BLEND, u32 ALPHA> FastSpanFn FastSpanOf(bool fog, bool perspective) {
+    return fog ? FastSpanOf<TEXTURE, BLEND, ALPHA, true>(perspective)
+               : FastSpanOf<TEXTURE, BLEND, ALPHA, false>(perspective);
 }
 
-template <u32 TEXTURE> FastSpanFn FastSpanOf(bool blend, u32 alpha, bool fog) {
-    return blend ? FastSpanOf<TEXTURE, true>(alpha, fog) : FastSpanOf<TEXTURE, false>(alpha, fog);
+template <u32 TEXTURE, bool BLEND> FastSpanFn FastSpanOf(u32 alpha, bool fog, bool perspective) {
+    return alpha == FAST_MODULATE        ? FastSpanOf<TEXTURE, BLEND, FAST_MODULATE>(fog, perspective)
+           : alpha == FAST_TEXTURE_ALPHA ? FastSpanOf<TEXTURE, BLEND, FAST_TEXTURE_ALPHA>(fog, perspective)
+                                         : FastSpanOf<TEXTURE, BLEND, FAST_DIFFUSE_ALPHA>(fog, perspective);
 }
 
-FastSpanFn FastSpanOf(u32 texture, bool blend, u32 alpha, bool fog) {
-    return texture == FAST_WHITE   ? FastSpanOf<FAST_WHITE>(blend, alpha, fog)
-           : texture == FAST_POINT ? FastSpanOf<FAST_POINT>(blend, alpha, fog)
-                                   : FastSpanOf<FAST_LINEAR>(blend, alpha, fog);
+template <u32 TEXTURE> FastSpanFn FastSpanOf(bool blend, u32 alpha, bool fog, bool perspective) {
+    return blend ? FastSpanOf<TEXTURE, true>(alpha, fog, perspective)
+                 : FastSpanOf<TEXTURE, false>(alpha, fog, perspective);
+}
+
+FastSpanFn FastSpanOf(u32 texture, bool blend, u32 alpha, bool fog, bool perspective) {
+    return texture == FAST_WHITE   ? FastSpanOf<FAST_WHITE>(blend, alpha, fog, perspective)
+           : texture == FAST_POINT ? FastSpanOf<FAST_POINT>(blend, alpha, fog, perspective)
+                                   : FastSpanOf<FAST_LINEAR>(blend, alpha, fog, perspective);
 }
 
 void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c,
@@ -713,7 +754,7 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     // The general road's pixel input is set up on the first pixel it shades.
     Pd3dPixelIn in;
     bool inReady = false;
-    const FastSpanFn span = p.affine ? d.span : nullptr;
+    const FastSpanFn span = p.affine ? d.span : d.spanPerspective;
     const bool wide = s_specialised && x1 - x0 >= 48;
     if (span && y1 - y0 < 64) {
         // Small triangles (glyphs, icons) land anywhere on the target: ask for all their rows at once rather
@@ -991,16 +1032,30 @@ bool Intersect(RECT *a, const RECT &b) {
     return a->left < a->right && a->top < a->bottom;
 }
 
-// Whether the draw's state is one the specialised roads draw, and which: no pixel program, no depth or
-// stencil, no specular, no table fog (vertex fog or none), an 8-bit target written whole, opaque or
-// source-alpha blending, and at most one stage that modulates an unsigned 2-D texture (or none) by the
-// diffuse colour, sampled at one level. The span routine is chosen here, once per draw.
+// Whether the draw's state is one the specialised roads draw, and which: no pixel program, no stencil, no
+// depth or an integer depth test, no specular, no table fog (vertex fog or none), an 8-bit target written
+// whole, opaque or source-alpha blending, and at most one stage that modulates an unsigned 2-D texture (or
+// none) by the diffuse colour, sampled at one level. The span routine is chosen here, once per draw.
 void SetUpFast(DrawState &d) {
-    d.span = nullptr;
+    d.span = d.spanPerspective = nullptr;
     const Pd3dPixelState *state = d.state;
     const u32 *rs = d.rs;
     const D3DFORMAT format = d.target->m_info->format;
-    if (!s_specialised || state->m_pixelShader || d.depth || rs[D3DRS_SPECULARENABLE] ||
+    d.fastDepth = false;
+    if (const CPd3dSurface *depth = d.depth) {
+        const Pd3dFormatInfo *info = depth->m_info;
+        if ((rs[D3DRS_STENCILENABLE] && info->aBits) || rs[D3DRS_ZENABLE] == D3DZB_FALSE ||
+            info->format == D3DFMT_D32F_LOCKABLE)
+            return;
+        d.fastDepth = true;
+        d.depthBytes = info->bits / 8;
+        d.depthMask = Mask(info->rBits);
+        d.depthShift = info->rShift;
+        d.depthFunc = rs[D3DRS_ZFUNC];
+        d.depthWrite = rs[D3DRS_ZWRITEENABLE];
+        d.depthBias = Pd3dStateFloat(rs[D3DRS_DEPTHBIAS]);
+    }
+    if (!s_specialised || state->m_pixelShader || rs[D3DRS_SPECULARENABLE] ||
         (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) ||
         (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
         return;
@@ -1060,7 +1115,8 @@ void SetUpFast(DrawState &d) {
     memcpy(d.fogColor, lanes, sizeof(lanes));
     d.fastX8 = format == D3DFMT_X8R8G8B8;
     d.alphaTest = rs[D3DRS_ALPHATESTENABLE];
-    d.span = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE]);
+    d.span = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE], false);
+    d.spanPerspective = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE], true);
 }
 
 // The primitives of a draw, in the order the draw gives them, on the rows of the state's band.
