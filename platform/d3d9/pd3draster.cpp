@@ -37,6 +37,14 @@ struct ScreenVertex {
 
 struct DrawState;
 struct Planes;
+// One level of a texture as the specialised road reads it (see DrawState's texels).
+struct FastLevel {
+    const u32 *texels;
+    const f32 *texelFloats;
+    u32 width, height;
+    i32 maskU, maskV;
+};
+constexpr u32 FAST_MIP_LEVELS = 16;
 using FastSpanFn = void (*)(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1);
 
 struct DrawState {
@@ -73,6 +81,12 @@ struct DrawState {
     // Addressing per axis: a mask for wrapping on a power-of-two size, else wrap or clamp by size.
     i32 maskU, maskV;
     bool wrapU, wrapV;
+    // Mipmapped textures: the levels from the first the sampler may read to the last, the filters of
+    // magnification, minification and between levels, and the sampler's level-of-detail bias.
+    FastLevel mips[FAST_MIP_LEVELS];
+    u32 mipFirst, mipLast, mipFilter;
+    bool magLinear, minLinear;
+    f32 mipBias;
 };
 
 bool s_specialised = true;
@@ -517,7 +531,58 @@ const f32 *FastFloatShadow(CPd3dSurface *surface, const Pd3dShadow &shadow) {
     return surface->m_floatShadow.data();
 }
 
-enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR };
+enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR, FAST_MIP };
+
+inline __m128 FastLevelTexel(const DrawState &d, const FastLevel &level, i32 x, i32 y) {
+    x = FastAddress(x, (i32)level.width, level.maskU, d.wrapU);
+    y = FastAddress(y, (i32)level.height, level.maskV, d.wrapV);
+    const size_t at = (size_t)y * level.width + x;
+    return level.texelFloats ? _mm_loadu_ps(level.texelFloats + 4 * at) : FastLanes(level.texels[at]);
+}
+
+// The general sampler's reading of one level, point or bilinear.
+inline __m128 FastSampleLevel(const DrawState &d, u32 index, bool linear, f32 u, f32 v) {
+    const FastLevel &level = d.mips[index];
+    const f32 tx = FastBounded(u * (f32)level.width), ty = FastBounded(v * (f32)level.height);
+    f32 floored;
+    if (!linear) return FastLevelTexel(d, level, FastFloor(tx, &floored), FastFloor(ty, &floored));
+    const f32 gx = tx - 0.5f, gy = ty - 0.5f;
+    f32 fx0, fy0;
+    const i32 ix = FastFloor(gx, &fx0), iy = FastFloor(gy, &fy0);
+    const __m128 wx = _mm_set1_ps(gx - fx0), wy = _mm_set1_ps(gy - fy0);
+    const __m128 t00 = FastLevelTexel(d, level, ix, iy), t10 = FastLevelTexel(d, level, ix + 1, iy);
+    const __m128 t01 = FastLevelTexel(d, level, ix, iy + 1), t11 = FastLevelTexel(d, level, ix + 1, iy + 1);
+    const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), wx));
+    const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), wx));
+    return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy));
+}
+
+// The general sampler's choice of levels from the screen derivatives of u and v, step for step.
+__m128 FastSampleMip(const DrawState &d, f32 u, f32 v, f32 dudx, f32 dvdx, f32 dudy, f32 dvdy) {
+    const FastLevel &top = d.mips[d.mipFirst];
+    const f32 w = (f32)top.width, h = (f32)top.height;
+    const f32 ex = hypotf(dudx * w, dvdx * h), ey = hypotf(dudy * w, dvdy * h);
+    const f32 rho = ex > ey ? ex : ey;
+    f32 lod = (rho > 0.0f ? log2f(rho) : -100.0f) + d.mipBias + 0.0f;
+    if (!(lod == lod)) lod = 0.0f;
+    if (lod <= 0.0f) return FastSampleLevel(d, d.mipFirst, d.magLinear, u, v);
+    switch (d.mipFilter) {
+    case D3DTEXF_NONE: return FastSampleLevel(d, d.mipFirst, d.minLinear, u, v);
+    case D3DTEXF_POINT: {
+        const f32 level = (f32)d.mipFirst + floorf(lod + 0.5f);
+        return FastSampleLevel(d, level > (f32)d.mipLast ? d.mipLast : (u32)level, d.minLinear, u, v);
+    }
+    default: {
+        const f32 level = (f32)d.mipFirst + lod;
+        if (level >= (f32)d.mipLast) return FastSampleLevel(d, d.mipLast, d.minLinear, u, v);
+        const u32 low = (u32)level;
+        const __m128 t = _mm_set1_ps(level - (f32)low);
+        const __m128 a = FastSampleLevel(d, low, d.minLinear, u, v);
+        const __m128 b = FastSampleLevel(d, low + 1, d.minLinear, u, v);
+        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+    }
+    }
+}
 enum FastAlpha : u32 { FAST_MODULATE, FAST_TEXTURE_ALPHA, FAST_DIFFUSE_ALPHA };
 
 // Pixels x0..x1 of row y, all covered. PERSPECTIVE: the reciprocal w differs between the vertices, so w is
@@ -599,7 +664,14 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
                 (attr[ATTR_TEX + 1][0] + attr[ATTR_TEX + 1][1] * fx + attr[ATTR_TEX + 1][2] * fy) * w;
             const f32 tx = FastBounded(u * texWidth), ty = FastBounded(v * texHeight);
             f32 floored;
-            if (TEXTURE == FAST_POINT) {
+            if (TEXTURE == FAST_MIP) {
+                // The derivatives of the general road's pixel input.
+                const f32 dudx = (attr[ATTR_TEX][1] - u * p.invw[1]) * w;
+                const f32 dvdx = (attr[ATTR_TEX + 1][1] - v * p.invw[1]) * w;
+                const f32 dudy = (attr[ATTR_TEX][2] - u * p.invw[2]) * w;
+                const f32 dvdy = (attr[ATTR_TEX + 1][2] - v * p.invw[2]) * w;
+                tex = FastSampleMip(d, u, v, dudx, dvdx, dudy, dvdy);
+            } else if (TEXTURE == FAST_POINT) {
                 const i32 ix = FastFloor(tx, &floored), iy = FastFloor(ty, &floored);
                 tex = FastTexel(d, ix, iy);
             } else {
@@ -684,9 +756,10 @@ template <u32 TEXTURE> FastSpanFn FastSpanOf(bool blend, u32 alpha, bool fog, bo
 }
 
 FastSpanFn FastSpanOf(u32 texture, bool blend, u32 alpha, bool fog, bool perspective) {
-    return texture == FAST_WHITE   ? FastSpanOf<FAST_WHITE>(blend, alpha, fog, perspective)
-           : texture == FAST_POINT ? FastSpanOf<FAST_POINT>(blend, alpha, fog, perspective)
-                                   : FastSpanOf<FAST_LINEAR>(blend, alpha, fog, perspective);
+    return texture == FAST_WHITE    ? FastSpanOf<FAST_WHITE>(blend, alpha, fog, perspective)
+           : texture == FAST_POINT  ? FastSpanOf<FAST_POINT>(blend, alpha, fog, perspective)
+           : texture == FAST_LINEAR ? FastSpanOf<FAST_LINEAR>(blend, alpha, fog, perspective)
+                                    : FastSpanOf<FAST_MIP>(blend, alpha, fog, perspective);
 }
 
 void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c,
@@ -1035,7 +1108,8 @@ bool Intersect(RECT *a, const RECT &b) {
 // Whether the draw's state is one the specialised roads draw, and which: no pixel program, no stencil, no
 // depth or an integer depth test, no specular, no table fog (vertex fog or none), an 8-bit target written
 // whole, opaque or source-alpha blending, and at most one stage that modulates an unsigned 2-D texture (or
-// none) by the diffuse colour, sampled at one level. The span routine is chosen here, once per draw.
+// none) by the diffuse colour, sampled at one level or through its mip levels. The span routine is chosen
+// here, once per draw.
 void SetUpFast(DrawState &d) {
     d.span = d.spanPerspective = nullptr;
     const Pd3dPixelState *state = d.state;
@@ -1087,11 +1161,15 @@ void SetUpFast(DrawState &d) {
         const u32 *ss = state->m_samplerStates[0];
         const D3DFORMAT tf = texture->m_format;
         if (texture->m_kind != PD3D_KIND_TEXTURE || tf == D3DFMT_V8U8 || tf == D3DFMT_X8L8V8U8 ||
-            tf == D3DFMT_Q8W8V8U8 || ss[D3DSAMP_MAGFILTER] != ss[D3DSAMP_MINFILTER])
+            tf == D3DFMT_Q8W8V8U8)
             return;
         u32 first = texture->m_lod > ss[D3DSAMP_MAXMIPLEVEL] ? texture->m_lod : ss[D3DSAMP_MAXMIPLEVEL];
         if (first >= texture->m_levels) first = texture->m_levels - 1;
-        if (first != texture->m_levels - 1 && ss[D3DSAMP_MIPFILTER] != D3DTEXF_NONE) return;
+        const u32 last = texture->m_levels - 1;
+        // One level read with one filter, or the level of detail chooses (see Pd3dSample).
+        const bool single = ss[D3DSAMP_MAGFILTER] == ss[D3DSAMP_MINFILTER] &&
+                            (first == last || ss[D3DSAMP_MIPFILTER] == D3DTEXF_NONE);
+        if (!single && last >= FAST_MIP_LEVELS) return;
         const u32 u = ss[D3DSAMP_ADDRESSU], v = ss[D3DSAMP_ADDRESSV];
         if ((u != D3DTADDRESS_WRAP && u != D3DTADDRESS_CLAMP) ||
             (v != D3DTADDRESS_WRAP && v != D3DTADDRESS_CLAMP))
@@ -1108,6 +1186,23 @@ void SetUpFast(DrawState &d) {
         auto powerOfTwo = [](u32 size) { return (size & (size - 1)) == 0; };
         d.maskU = d.wrapU && powerOfTwo(d.texWidth) ? (i32)d.texWidth - 1 : -1;
         d.maskV = d.wrapV && powerOfTwo(d.texHeight) ? (i32)d.texHeight - 1 : -1;
+        if (!single) {
+            for (u32 index = first; index <= last; ++index) {
+                CPd3dSurface *surface = texture->Surface(0, index);
+                const Pd3dShadow mip = Pd3dSurfaceShadow(surface);
+                FastLevel &out = d.mips[index];
+                out = {mip.texels, FastFloatShadow(surface, mip), mip.width, mip.height, -1, -1};
+                out.maskU = d.wrapU && powerOfTwo(mip.width) ? (i32)mip.width - 1 : -1;
+                out.maskV = d.wrapV && powerOfTwo(mip.height) ? (i32)mip.height - 1 : -1;
+            }
+            d.mipFirst = first;
+            d.mipLast = last;
+            d.mipFilter = ss[D3DSAMP_MIPFILTER];
+            d.magLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+            d.minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+            d.mipBias = Pd3dStateFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
+            filter = FAST_MIP;
+        }
     }
     f32 fog[4];
     Pd3dColorToFloats(rs[D3DRS_FOGCOLOR], fog);

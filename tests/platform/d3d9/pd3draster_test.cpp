@@ -268,6 +268,64 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
     texture->Release();
 }
 
+// Mipmapped textures on the specialised road: the same levels chosen and mixed as on the general road, for
+// each filter between levels, with magnification and minification filters that differ, a first level and a
+// level-of-detail bias, flat and in perspective.
+TEST_F(Pd3dRasterTest, TheSpecialisedRoadChoosesMipLevelsAsTheGeneralOneDoes) {
+    std::mt19937 random(52);
+    std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8), uv(-3.0f, 4.0f), rhw(0.2f, 3.0f);
+    std::vector<RhwVertex> triangles;
+    for (u32 i = 0; i < 150; ++i) {
+        RhwVertex v = Vertex(x(random), y(random), (u32)random());
+        v.u = uv(random);
+        v.v = uv(random) * 0.25f;
+        triangles.push_back(v);
+    }
+    std::vector<RhwVertex> deep = triangles;
+    for (RhwVertex &v : deep) v.rhw = rhw(random);
+    IDirect3DTexture9 *texture = Texture(16, 8, 5, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    for (u32 level = 0; level < 5; ++level)
+        FillTexture(texture, level, [&](u32, u32) { return (u32)random(); });
+    struct Case {
+        u32 mag, min, mip, maxLevel;
+        f32 bias;
+        bool wrap, perspective;
+    };
+    const Case cases[] = {
+        {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT, 0, 0.0f, true, false},
+        {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 0, 0.0f, true, false},
+        {D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTEXF_NONE, 0, 0.0f, false, false},
+        {D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 1, 0.5f, false, true},
+        {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0, -0.7f, true, true},
+        {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 2, 1.5f, true, true},
+    };
+    m_device->SetTexture(0, texture);
+    for (const Case &c : cases) {
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.mag);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, c.min);
+        m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mip);
+        m_device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, c.maxLevel);
+        u32 bits;
+        memcpy(&bits, &c.bias, 4);
+        m_device->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, bits);
+        const u32 address = c.wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+        std::vector<u32> pictures[2];
+        for (bool specialised : {true, false}) {
+            Pd3dTestSetSpecialised(specialised);
+            Clear(0xFF204060);
+            const std::vector<RhwVertex> &drawn = c.perspective ? deep : triangles;
+            Draw(D3DPT_TRIANGLELIST, drawn, (u32)drawn.size() / 3);
+            pictures[specialised] = Pixels();
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << c.mag << c.min << c.mip << c.maxLevel << " " << c.bias;
+    }
+    Pd3dTestSetSpecialised(true);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 // Depth-tested draws on the specialised road: the same pixels and the same depths as on the general road, for
 // each compare, with and without writes and bias, on 24- and 16-bit depth, flat and in perspective.
 TEST_F(Pd3dRasterTest, TheSpecialisedRoadTestsDepthAsTheGeneralOneDoes) {
