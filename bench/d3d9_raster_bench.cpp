@@ -84,6 +84,17 @@ void Quad(std::vector<Vertex> &out, f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f
     for (const Vertex &v : {a, b, c, c, b, d}) out.push_back(v);
 }
 
+// Draws wait for their tiles until something reads what they draw: a read-back of one depth pixel has every
+// draw drawn.
+void WaitForTheTiles(IDirect3DDevice9 *device) {
+    IDirect3DSurface9 *depth = nullptr;
+    device->GetDepthStencilSurface(&depth);
+    f32 value;
+    u32 stencil;
+    Pd3dTestReadDepth(depth, 0, 0, &value, &stencil);
+    depth->Release();
+}
+
 void BlendTextured(IDirect3DDevice9 *device, bool fog) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -110,12 +121,7 @@ void BM_TexturedBlendedFogged(benchmark::State &state) {
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)vertices.size() / 3, vertices.data(),
                                 sizeof(Vertex));
         device->EndScene();
-        // A read-back waits for the tiles.
-        IDirect3DSurface9 *back;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        D3DSURFACE_DESC desc;
-        back->GetDesc(&desc);
-        back->Release();
+        WaitForTheTiles(device);
     }
     device->SetRenderState(D3DRS_FOGENABLE, 0);
     state.SetItemsProcessed(state.iterations() * 8 * (i64)WIDTH * HEIGHT);
@@ -160,6 +166,7 @@ void BM_LitVertexProgram(benchmark::State &state) {
         device->BeginScene();
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)vertices.size() / 3, vertices.data(), sizeof(V));
         device->EndScene();
+        WaitForTheTiles(device);
     }
     device->SetVertexShader(nullptr);
     shader->Release();
