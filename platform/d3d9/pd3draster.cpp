@@ -714,14 +714,18 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) continue;
         if (d.fastDepth) {
             const f32 z = Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias);
-            u8 *pixel = depthRow + (size_t)x * d.depthBytes;
-            u32 stored = 0;
-            memcpy(&stored, pixel, d.depthBytes);
+            // Depth pixels of 16 or 32 bits, read and written as such (a byte-wise copy here would keep the
+            // compiler from holding the draw's values in registers across the loop).
+            const bool wide = d.depthBytes == 4;
+            const u32 stored = wide ? ((const u32 *)depthRow)[x] : ((const u16 *)depthRow)[x];
             const u32 mask = d.depthMask, depth = (u32)((f64)z * mask + 0.5);
             if (!CompareU(d.depthFunc, depth, (stored >> d.depthShift) & mask)) continue;
             if (d.depthWrite) {
                 const u32 value = (stored & ~(mask << d.depthShift)) | ((depth & mask) << d.depthShift);
-                memcpy(pixel, &value, d.depthBytes);
+                if (wide)
+                    ((u32 *)depthRow)[x] = value;
+                else
+                    ((u16 *)depthRow)[x] = (u16)value;
             }
         }
         if (BLEND) {
@@ -1119,7 +1123,7 @@ void SetUpFast(DrawState &d) {
     if (const CPd3dSurface *depth = d.depth) {
         const Pd3dFormatInfo *info = depth->m_info;
         if ((rs[D3DRS_STENCILENABLE] && info->aBits) || rs[D3DRS_ZENABLE] == D3DZB_FALSE ||
-            info->format == D3DFMT_D32F_LOCKABLE)
+            info->format == D3DFMT_D32F_LOCKABLE || (info->bits != 16 && info->bits != 32))
             return;
         d.fastDepth = true;
         d.depthBytes = info->bits / 8;
