@@ -84,6 +84,17 @@ void Quad(std::vector<Vertex> &out, f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f
     for (const Vertex &v : {a, b, c, c, b, d}) out.push_back(v);
 }
 
+// Draws wait for their tiles until something reads what they draw: a read-back of one depth pixel has every
+// draw drawn.
+void WaitForTheTiles(IDirect3DDevice9 *device) {
+    IDirect3DSurface9 *depth = nullptr;
+    device->GetDepthStencilSurface(&depth);
+    f32 value;
+    u32 stencil;
+    Pd3dTestReadDepth(depth, 0, 0, &value, &stencil);
+    depth->Release();
+}
+
 void BlendTextured(IDirect3DDevice9 *device, bool fog) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -110,12 +121,7 @@ void BM_TexturedBlendedFogged(benchmark::State &state) {
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)vertices.size() / 3, vertices.data(),
                                 sizeof(Vertex));
         device->EndScene();
-        // A read-back waits for the tiles.
-        IDirect3DSurface9 *back;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        D3DSURFACE_DESC desc;
-        back->GetDesc(&desc);
-        back->Release();
+        WaitForTheTiles(device);
     }
     device->SetRenderState(D3DRS_FOGENABLE, 0);
     state.SetItemsProcessed(state.iterations() * 8 * (i64)WIDTH * HEIGHT);
@@ -160,6 +166,7 @@ void BM_LitVertexProgram(benchmark::State &state) {
         device->BeginScene();
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)vertices.size() / 3, vertices.data(), sizeof(V));
         device->EndScene();
+        WaitForTheTiles(device);
     }
     device->SetVertexShader(nullptr);
     shader->Release();
@@ -205,6 +212,53 @@ void BM_LoginScene(benchmark::State &state) {
     state.counters["frames/s"] = benchmark::Counter((f64)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoginScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same scene drawn as an interface draws it: a call per panel and a call per string of ten glyphs (210
+// draws a frame), with the states set again before each.
+void BM_LoginSceneDrawPerString(benchmark::State &state) {
+    Device &d = TheDevice();
+    IDirect3DDevice9 *device = d.device;
+    std::vector<Vertex> background, panels, glyphs;
+    Quad(background, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0, 1, 1);
+    std::mt19937 random(9);
+    for (u32 i = 0; i < 60; ++i) {
+        const f32 x = (f32)(random() % (WIDTH - 240)), y = (f32)(random() % (HEIGHT - 120));
+        Quad(panels, x, y, x + 240, y + 120, 0xA0203040, 0, 0, 0, 0);
+    }
+    for (u32 i = 0; i < 150; ++i) {
+        const f32 x = (f32)(random() % (WIDTH - 100)), y = (f32)(random() % (HEIGHT - 16));
+        for (u32 k = 0; k < 10; ++k) {
+            const f32 u = (f32)(random() % 16) / 16, v = (f32)(random() % 16) / 16;
+            Quad(glyphs, x + 10 * k, y, x + 10 * k + 10, y + 16, 0xFFFFFFFF, u, v, u + 10.0f / 256,
+                 v + 16.0f / 256);
+        }
+    }
+    for (auto _ : state) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->BeginScene();
+        device->SetFVF(FVF);
+        device->SetTexture(0, d.texture);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, background.data(), sizeof(Vertex));
+        BlendTextured(device, false);
+        for (size_t i = 0; i < panels.size(); i += 6) {
+            device->SetTexture(0, nullptr);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, panels.data() + i, sizeof(Vertex));
+        }
+        for (size_t i = 0; i < glyphs.size(); i += 60) {
+            device->SetTexture(0, d.texture);
+            device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+            device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 20, glyphs.data() + i, sizeof(Vertex));
+        }
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    state.counters["frames/s"] = benchmark::Counter((f64)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoginSceneDrawPerString)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef TN_BENCH_LLVMPIPE
 // The same textured, blended, fogged triangles through OpenGL ES 2 on Mesa's llvmpipe, surfaceless, into a

@@ -38,6 +38,8 @@ CPd3dDevice::CPd3dDevice(CPd3dFactory *factory, u32 adapter, HWND focusWindow, u
 
 CPd3dDevice::~CPd3dDevice() {
     m_destroying = true;
+    // Nobody can read what waiting draws would draw any more.
+    m_pending.reset();
     DropBindings();
     m_swapChain.reset();
     m_factory->ReleaseExternal();
@@ -129,6 +131,7 @@ HRESULT CPd3dDevice::Reset(D3DPRESENT_PARAMETERS *params) {
     D3DPRESENT_PARAMETERS checked;
     HRESULT result = m_factory->CheckPresentParams(m_adapter, *params, m_focusWindow, &checked);
     if (FAILED(result)) PD3D_RETURN(result);
+    Pd3dFlushDraws(this);
     DropBindings();
     m_swapChain.reset();
     std::unique_ptr<CPd3dSwapChain> chain(NEW(CPd3dSwapChain)(this, checked));
@@ -289,6 +292,7 @@ HRESULT CPd3dDevice::Clear(u32 count, const RECT *rects, u32 flags, D3DCOLOR col
         !Pd3dFormatPackDepth(depth->m_info, writeDepth, z, writeStencil, stencil, depthPixel))
         PD3D_RETURN(D3DERR_INVALIDCALL);
     if (Lost()) PD3D_RETURN(D3D_OK);
+    Pd3dFlushDraws(this);
 
     RECT viewport = {(i32)m_viewport.X, (i32)m_viewport.Y, (i32)(m_viewport.X + m_viewport.Width),
                      (i32)(m_viewport.Y + m_viewport.Height)};

@@ -433,9 +433,32 @@ struct Pd3dDraw {
     const u8 *userVertices; // DrawPrimitiveUP: the program's vertices, with their stride
     u32 userStride;
 };
-// Draws a checked draw into the render target. The rasterizer comes later; until then a draw is only
-// checked and counted.
+// Records a checked draw for the render target: its vertices are processed now, its pixels drawn by
+// Pd3dFlushDraws.
 void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw);
+
+// What the pixel stage reads of the device's state. A draw waiting for its tiles keeps a copy of it as it was
+// at the draw call (the objects it names cannot change or go before the draw is drawn: every lock, copy and
+// destruction of a surface, texture or pixel program draws the waiting draws first).
+struct Pd3dPixelState {
+    u32 m_renderStates[PD3D_RENDER_STATES];
+    u32 m_stageStates[PD3D_STAGES][PD3D_STAGE_STATES];
+    u32 m_samplerStates[PD3D_SAMPLERS][PD3D_SAMPLER_STATES];
+    CPd3dTextureData *m_textures[PD3D_SAMPLERS] = {};
+    CPd3dShaderData *m_pixelShader = nullptr;
+    std::vector<f32> m_psConstants;
+};
+
+// The draws of a device that wait for their tiles: a draw's vertices are processed at the call, its pixels
+// later, all waiting draws at once, each screen tile by one raster thread in the order of the calls.
+struct Pd3dPendingDraws;
+struct Pd3dPendingDeleter {
+    void operator()(Pd3dPendingDraws *pending) const;
+};
+// Draws every waiting draw of the device and returns when all their tiles are done. Whatever reads or writes
+// a surface, a texture or a pixel program outside a draw calls it first (locks, copies, clears, read-backs,
+// presents, destruction), so that it sees every earlier draw whole.
+void Pd3dFlushDraws(CPd3dDevice *device);
 
 enum : u32 {
     PD3D_DEVICE_OK,
@@ -443,7 +466,7 @@ enum : u32 {
     PD3D_DEVICE_NOT_RESET,
 };
 
-class CPd3dDevice final : public IDirect3DDevice9, public CPd3dObject {
+class CPd3dDevice final : public IDirect3DDevice9, public CPd3dObject, public Pd3dPixelState {
 public:
     CPd3dDevice(CPd3dFactory *factory, u32 adapter, HWND focusWindow, u32 behaviorFlags);
     ~CPd3dDevice() override;
@@ -568,7 +591,6 @@ public:
 
     CPd3dSurface *m_renderTargets[PD3D_RENDER_TARGETS] = {};
     CPd3dSurface *m_depthStencil = nullptr;
-    CPd3dTextureData *m_textures[PD3D_SAMPLERS] = {};
     struct Stream {
         CPd3dBuffer *buffer;
         u32 offset;
@@ -578,16 +600,11 @@ public:
     CPd3dDeclaration *m_declaration = nullptr;
     u32 m_fvf = 0;
     CPd3dShaderData *m_vertexShader = nullptr;
-    CPd3dShaderData *m_pixelShader = nullptr;
 
-    u32 m_renderStates[PD3D_RENDER_STATES];
-    u32 m_stageStates[PD3D_STAGES][PD3D_STAGE_STATES];
-    u32 m_samplerStates[PD3D_SAMPLERS][PD3D_SAMPLER_STATES];
     D3DVIEWPORT9 m_viewport = {};
     D3DMATERIAL9 m_material = {};
     f32 m_clipPlanes[PD3D_CLIP_PLANES][4] = {};
     std::vector<f32> m_vsConstants;
-    std::vector<f32> m_psConstants;
     D3DGAMMARAMP m_gammaRamp = {};
 
     // The last presented frame (A8R8G8B8, rows top-down) and when the pacing let it through (ns of the
@@ -596,6 +613,9 @@ public:
     u32 m_presentedWidth = 0;
     u32 m_presentedHeight = 0;
     u64 m_lastPresentNs = 0;
+
+    // Draws recorded but not yet drawn (see Pd3dFlushDraws).
+    std::unique_ptr<Pd3dPendingDraws, Pd3dPendingDeleter> m_pending;
 };
 
 // Shows the back buffer in the window: the source rectangle scaled to the destination rectangle (the

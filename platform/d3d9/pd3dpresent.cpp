@@ -61,23 +61,41 @@ void Pd3dPresentFrame(CPd3dDevice *device, const RECT *sourceRect, const RECT *d
     CPd3dSurface *back = chain->m_backBuffers[0];
     const RECT source = sourceRect ? *sourceRect : back->Bounds();
     const u32 width = (u32)(source.right - source.left), height = (u32)(source.bottom - source.top);
-    const Pd3dShadow shadow = Pd3dSurfaceShadow(back);
+    Pd3dFlushDraws(device);
+    // Back buffers of 8-bit channels are read as they stand; others through their shadow's words.
+    const D3DFORMAT format = back->m_info->format;
+    const bool words = format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8;
+    const u32 *texels = nullptr;
+    u32 texelsWidth = 0;
+    if (!words) {
+        const Pd3dShadow shadow = Pd3dSurfaceShadow(back);
+        texels = shadow.texels;
+        texelsWidth = shadow.width;
+    }
     const bool fullScreen = !chain->m_params.Windowed;
     const D3DGAMMARAMP &ramp = device->m_gammaRamp;
     device->m_presented.resize((size_t)width * height);
-    for (u32 y = 0; y < height; ++y) {
-        const u32 *row = shadow.texels + (size_t)(source.top + y) * shadow.width + source.left;
-        u32 *out = device->m_presented.data() + (size_t)y * width;
-        for (u32 x = 0; x < width; ++x) {
-            u32 c = row[x] | 0xFF000000;
-            if (fullScreen) {
-                // The ramp's 16-bit entries, taken to 8 bits.
-                c = 0xFF000000 | (u32)(ramp.red[(c >> 16) & 0xFF] >> 8) << 16 |
-                    (u32)(ramp.green[(c >> 8) & 0xFF] >> 8) << 8 | (u32)(ramp.blue[c & 0xFF] >> 8);
+    // Rows in blocks shared by the raster threads.
+    const u32 blocks = height >= 64 ? Pd3dRasterThreads() : 1;
+    Pd3dParallel(blocks, [&](u32 block) {
+        const u32 first = (u32)((u64)height * block / blocks),
+                  end = (u32)((u64)height * (block + 1) / blocks);
+        for (u32 y = first; y < end; ++y) {
+            const u32 *row = words ? (const u32 *)back->Pixel((u32)source.left, (u32)source.top + y)
+                                   : texels + (size_t)(source.top + y) * texelsWidth + source.left;
+            u32 *out = device->m_presented.data() + (size_t)y * width;
+            if (!fullScreen) {
+                for (u32 x = 0; x < width; ++x) out[x] = row[x] | 0xFF000000;
+                continue;
             }
-            out[x] = c;
+            for (u32 x = 0; x < width; ++x) {
+                // The ramp's 16-bit entries, taken to 8 bits.
+                const u32 c = row[x];
+                out[x] = 0xFF000000 | (u32)(ramp.red[(c >> 16) & 0xFF] >> 8) << 16 |
+                         (u32)(ramp.green[(c >> 8) & 0xFF] >> 8) << 8 | (u32)(ramp.blue[c & 0xFF] >> 8);
+            }
         }
-    }
+    });
     device->m_presentedWidth = width;
     device->m_presentedHeight = height;
 

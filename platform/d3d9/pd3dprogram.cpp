@@ -250,16 +250,16 @@ f32 *PsDst(PsState &s, const Pd3dOperand &o) {
 }
 
 // Samples a stage at coordinates with the derivatives of the stage's own coordinate set.
-void PsSample(const CPd3dDevice *device, const Pd3dPixelIn &in, u32 stage, const f32 coord[4], f32 out[4]) {
-    Pd3dSample(device, stage, coord, in.texDx[stage], in.texDy[stage], 0.0f, out);
+void PsSample(const Pd3dPixelState *state, const Pd3dPixelIn &in, u32 stage, const f32 coord[4], f32 out[4]) {
+    Pd3dSample(state, stage, coord, in.texDx[stage], in.texDy[stage], 0.0f, out);
 }
 
-f32 BumpMatrix(const CPd3dDevice *device, u32 stage, u32 state) {
-    return Pd3dStateFloat(device->m_stageStates[stage][state]);
+f32 BumpMatrix(const Pd3dPixelState *state, u32 stage, u32 type) {
+    return Pd3dStateFloat(state->m_stageStates[stage][type]);
 }
 
 // The texture instructions; false when texkill discards the pixel.
-bool PsTexture(const CPd3dDevice *device, Pd3dPixelIn &in, const Pd3dInstruction &ins, bool ps14,
+bool PsTexture(const Pd3dPixelState *state, Pd3dPixelIn &in, const Pd3dInstruction &ins, bool ps14,
                PsState &s) {
     const u32 n = ins.dst.index;
     f32 src[4] = {}, result[4] = {0, 0, 0, 1}, coord[4] = {0, 0, 0, 1};
@@ -278,7 +278,7 @@ bool PsTexture(const CPd3dDevice *device, Pd3dPixelIn &in, const Pd3dInstruction
         }
     }
     switch (ins.opcode) {
-    case PD3D_OP_TEX: PsSample(device, in, n, ps14 ? src : s.coord[n], result); break;
+    case PD3D_OP_TEX: PsSample(state, in, n, ps14 ? src : s.coord[n], result); break;
     case PD3D_OP_TEXCOORD:
         if (ps14) {
             memcpy(result, src, sizeof(result));
@@ -299,14 +299,14 @@ bool PsTexture(const CPd3dDevice *device, Pd3dPixelIn &in, const Pd3dInstruction
     }
     case PD3D_OP_TEXBEM:
     case PD3D_OP_TEXBEML:
-        coord[0] = s.coord[n][0] + BumpMatrix(device, n, D3DTSS_BUMPENVMAT00) * src[0] +
-                   BumpMatrix(device, n, D3DTSS_BUMPENVMAT10) * src[1];
-        coord[1] = s.coord[n][1] + BumpMatrix(device, n, D3DTSS_BUMPENVMAT01) * src[0] +
-                   BumpMatrix(device, n, D3DTSS_BUMPENVMAT11) * src[1];
-        PsSample(device, in, n, coord, result);
+        coord[0] = s.coord[n][0] + BumpMatrix(state, n, D3DTSS_BUMPENVMAT00) * src[0] +
+                   BumpMatrix(state, n, D3DTSS_BUMPENVMAT10) * src[1];
+        coord[1] = s.coord[n][1] + BumpMatrix(state, n, D3DTSS_BUMPENVMAT01) * src[0] +
+                   BumpMatrix(state, n, D3DTSS_BUMPENVMAT11) * src[1];
+        PsSample(state, in, n, coord, result);
         if (ins.opcode == PD3D_OP_TEXBEML) {
-            const f32 l = Pd3dSaturate(src[2] * BumpMatrix(device, n, D3DTSS_BUMPENVLSCALE) +
-                                       BumpMatrix(device, n, D3DTSS_BUMPENVLOFFSET));
+            const f32 l = Pd3dSaturate(src[2] * BumpMatrix(state, n, D3DTSS_BUMPENVLSCALE) +
+                                       BumpMatrix(state, n, D3DTSS_BUMPENVLOFFSET));
             for (u32 c = 0; c < 3; ++c) result[c] *= l;
         }
         break;
@@ -322,7 +322,7 @@ bool PsTexture(const CPd3dDevice *device, Pd3dPixelIn &in, const Pd3dInstruction
         } else {
             memcpy(coord, src, 3 * sizeof(f32));
         }
-        PsSample(device, in, n, coord, result);
+        PsSample(state, in, n, coord, result);
         break;
     case PD3D_OP_TEXM3X2PAD:
     case PD3D_OP_TEXM3X3PAD:
@@ -337,7 +337,7 @@ bool PsTexture(const CPd3dDevice *device, Pd3dPixelIn &in, const Pd3dInstruction
             in.z = Pd3dSaturate(coord[1] != 0.0f ? coord[0] / coord[1] : 1.0f);
             return true;
         }
-        PsSample(device, in, n, coord, result);
+        PsSample(state, in, n, coord, result);
         break;
     case PD3D_OP_TEXM3X3TEX:
     case PD3D_OP_TEXM3X3:
@@ -350,7 +350,7 @@ bool PsTexture(const CPd3dDevice *device, Pd3dPixelIn &in, const Pd3dInstruction
             break;
         }
         if (ins.opcode == PD3D_OP_TEXM3X3TEX) {
-            PsSample(device, in, n, normal, result);
+            PsSample(state, in, n, normal, result);
             break;
         }
         f32 eye[4] = {0, 0, 0, 0};
@@ -365,13 +365,13 @@ bool PsTexture(const CPd3dDevice *device, Pd3dPixelIn &in, const Pd3dInstruction
         const f32 nn = Dot3(normal, normal), ne = Dot3(normal, eye);
         const f32 k = nn != 0.0f ? 2.0f * ne / nn : 0.0f;
         for (u32 c = 0; c < 3; ++c) coord[c] = k * normal[c] - eye[c];
-        PsSample(device, in, n, coord, result);
+        PsSample(state, in, n, coord, result);
         break;
     }
     case PD3D_OP_TEXDP3TEX:
         coord[0] = Dot3(s.coord[n], src);
         coord[1] = 0.0f;
-        PsSample(device, in, n, coord, result);
+        PsSample(state, in, n, coord, result);
         break;
     case PD3D_OP_TEXDP3: result[0] = result[1] = result[2] = result[3] = Dot3(s.coord[n], src); break;
     default: return true;
@@ -380,7 +380,7 @@ bool PsTexture(const CPd3dDevice *device, Pd3dPixelIn &in, const Pd3dInstruction
     return true;
 }
 
-void PsArithmetic(const CPd3dDevice *device, const Pd3dInstruction &ins, bool ps14, PsState &s, f32 r[4]) {
+void PsArithmetic(const Pd3dPixelState *state, const Pd3dInstruction &ins, bool ps14, PsState &s, f32 r[4]) {
     f32 a[4] = {}, b[4] = {}, c[4] = {};
     if (ins.srcCount > 0) PsRead(s, ins.src[0], a);
     if (ins.srcCount > 1) PsRead(s, ins.src[1], b);
@@ -399,10 +399,10 @@ void PsArithmetic(const CPd3dDevice *device, const Pd3dInstruction &ins, bool ps
         break;
     case PD3D_OP_BEM: {
         const u32 n = ins.dst.index;
-        r[0] = a[0] + BumpMatrix(device, n, D3DTSS_BUMPENVMAT00) * b[0] +
-               BumpMatrix(device, n, D3DTSS_BUMPENVMAT10) * b[1];
-        r[1] = a[1] + BumpMatrix(device, n, D3DTSS_BUMPENVMAT01) * b[0] +
-               BumpMatrix(device, n, D3DTSS_BUMPENVMAT11) * b[1];
+        r[0] = a[0] + BumpMatrix(state, n, D3DTSS_BUMPENVMAT00) * b[0] +
+               BumpMatrix(state, n, D3DTSS_BUMPENVMAT10) * b[1];
+        r[1] = a[1] + BumpMatrix(state, n, D3DTSS_BUMPENVMAT01) * b[0] +
+               BumpMatrix(state, n, D3DTSS_BUMPENVMAT11) * b[1];
         r[2] = r[3] = 0.0f;
         break;
     }
@@ -468,8 +468,8 @@ bool Pd3dRunVertexShader(CPd3dDevice *device, const Pd3dVertexSource &source, co
     return true;
 }
 
-bool Pd3dRunPixelShader(const CPd3dDevice *device, Pd3dPixelIn &in, f32 out[4]) {
-    const CPd3dShaderData *shader = device->m_pixelShader;
+bool Pd3dRunPixelShader(const Pd3dPixelState *state, Pd3dPixelIn &in, f32 out[4]) {
+    const CPd3dShaderData *shader = state->m_pixelShader;
     if (!shader->m_runnable) return false;
     const Pd3dProgram &program = shader->m_program;
     const bool ps14 = program.version == 0xFFFF0104;
@@ -479,8 +479,8 @@ bool Pd3dRunPixelShader(const CPd3dDevice *device, Pd3dPixelIn &in, f32 out[4]) 
     memcpy(s.coord, in.tex, sizeof(s.coord));
     for (u32 i = 0; i < 4 && !ps14; ++i) memcpy(s.t[i], in.tex[i], sizeof(Vec));
     memcpy(s.v, in.color, sizeof(s.v));
-    const u32 constCount = (u32)device->m_psConstants.size() / 4;
-    for (u32 i = 0; i < 8 && i < constCount; ++i) memcpy(s.c[i], &device->m_psConstants[4 * i], sizeof(Vec));
+    const u32 constCount = (u32)state->m_psConstants.size() / 4;
+    for (u32 i = 0; i < 8 && i < constCount; ++i) memcpy(s.c[i], &state->m_psConstants[4 * i], sizeof(Vec));
     const std::vector<Pd3dInstruction> &code = program.code;
     for (size_t i = 0; i < code.size(); ++i) {
         const Pd3dInstruction &ins = code[i];
@@ -491,15 +491,15 @@ bool Pd3dRunPixelShader(const CPd3dDevice *device, Pd3dPixelIn &in, f32 out[4]) 
         if (ins.opcode == PD3D_OP_NOP || ins.opcode == PD3D_OP_PHASE) continue;
         if (ins.opcode >= PD3D_OP_TEXCOORD && ins.opcode != PD3D_OP_EXPP && ins.opcode != PD3D_OP_LOGP &&
             ins.opcode != PD3D_OP_CND && ins.opcode != PD3D_OP_CMP && ins.opcode != PD3D_OP_BEM) {
-            if (!PsTexture(device, in, ins, ps14, s)) return false;
+            if (!PsTexture(state, in, ins, ps14, s)) return false;
             continue;
         }
         // A co-issued pair reads the registers as they were before either writes.
         f32 first[4];
-        PsArithmetic(device, ins, ps14, s, first);
+        PsArithmetic(state, ins, ps14, s, first);
         if (i + 1 < code.size() && code[i + 1].coissue) {
             f32 second[4];
-            PsArithmetic(device, code[i + 1], ps14, s, second);
+            PsArithmetic(state, code[i + 1], ps14, s, second);
             if (f32 *dst = PsDst(s, ins.dst)) Write(ins.dst, first, s.range, dst);
             if (f32 *dst = PsDst(s, code[i + 1].dst)) Write(code[i + 1].dst, second, s.range, dst);
             ++i;

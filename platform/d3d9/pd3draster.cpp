@@ -37,11 +37,19 @@ struct ScreenVertex {
 
 struct DrawState;
 struct Planes;
+// One level of a texture as the specialised road reads it (see DrawState's texels).
+struct FastLevel {
+    const u32 *texels;
+    const f32 *texelFloats;
+    u32 width, height;
+    i32 maskU, maskV;
+};
+constexpr u32 FAST_MIP_LEVELS = 16;
 using FastSpanFn = void (*)(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1);
 
 struct DrawState {
-    CPd3dDevice *device;
-    const u32 *rs;
+    const Pd3dPixelState *state; // the draw's copy of the pixel stage's state
+    const u32 *rs;               // its render states
     CPd3dSurface *target;
     CPd3dSurface *depth; // null when neither depth nor stencil is used
     RECT clip;           // pixels that may be written
@@ -51,15 +59,21 @@ struct DrawState {
     f32 flatColor[8]; // the provoking vertex's colours under flat shading
     u32 planeCount;
     f32 planes[MAX_PLANES][4];
-    const D3DVIEWPORT9 *viewport;
-    bool depthWritten;
+    D3DVIEWPORT9 viewport;
     // Rows are dealt to the bands in blocks of BAND_ROWS; this state draws band `band` of `bands`.
     u32 bands, band;
     // The specialised road of the commonest screen-space state (see SetUpFast), a span routine chosen once
     // per draw; null: the general road.
     FastSpanFn span;
-    bool fastX8;            // the target has no alpha
-    bool alphaTest;         // the alpha test is on (its function and reference in rs)
+    FastSpanFn spanPerspective; // the same for triangles whose reciprocal w differs between the vertices
+    bool fastX8;                // the target has no alpha
+    bool alphaTest;             // the alpha test is on (its function and reference in rs)
+    // The depth test of the specialised road (integer depth, no stencil): the surface's pixel bytes, the
+    // depth bits' mask and shift, the compare, whether passing pixels write, the bias added to every depth.
+    bool fastDepth;
+    u32 depthBytes, depthMask, depthShift, depthFunc;
+    bool depthWrite;
+    f32 depthBias;
     f32 fogColor[4];        // blue, green, red, alpha: the lanes of the specialised road
     const u32 *texels;      // null: no texture (white)
     const f32 *texelFloats; // the same as lanes (see FastLanes), or null: converted at each read
@@ -67,6 +81,12 @@ struct DrawState {
     // Addressing per axis: a mask for wrapping on a power-of-two size, else wrap or clamp by size.
     i32 maskU, maskV;
     bool wrapU, wrapV;
+    // Mipmapped textures: the levels from the first the sampler may read to the last, the filters of
+    // magnification, minification and between levels, and the sampler's level-of-detail bias.
+    FastLevel mips[FAST_MIP_LEVELS];
+    u32 mipFirst, mipLast, mipFilter;
+    bool magLinear, minLinear;
+    f32 mipBias;
 };
 
 bool s_specialised = true;
@@ -75,6 +95,16 @@ constexpr u32 BAND_SHIFT = 4; // blocks of 16 rows
 
 bool InBand(const DrawState &d, i32 y) {
     return d.bands <= 1 || ((u32)y >> BAND_SHIFT) % d.bands == d.band;
+}
+
+// Whether rows y0..y1 (inside the target) hold a row of the band: triangles of other bands cost no set-up.
+bool AnyRowInBand(const DrawState &d, i32 y0, i32 y1) {
+    if (d.bands <= 1) return true;
+    const u32 first = (u32)y0 >> BAND_SHIFT, last = (u32)y1 >> BAND_SHIFT;
+    if (last - first + 1 >= d.bands) return true;
+    for (u32 block = first; block <= last; ++block)
+        if (block % d.bands == d.band) return true;
+    return false;
 }
 
 u32 Mask(u32 bits) {
@@ -173,10 +203,7 @@ bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
             value = (value & ~(mask << info->rShift)) | ((newDepth & mask) << info->rShift);
         }
     }
-    if (value != original) {
-        memcpy(pixel, &value, bytes);
-        d.depthWritten = true;
-    }
+    if (value != original) memcpy(pixel, &value, bytes);
     return depthPass;
 }
 
@@ -302,10 +329,10 @@ void WriteColor(DrawState &d, const Pd3dPixelIn &in, f32 color[4]) {
 void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
     const u32 *rs = d.rs;
     f32 color[4];
-    if (d.device->m_pixelShader) {
-        if (!Pd3dRunPixelShader(d.device, in, color)) return;
+    if (d.state->m_pixelShader) {
+        if (!Pd3dRunPixelShader(d.state, in, color)) return;
     } else {
-        Pd3dRunStages(d.device, in, color);
+        Pd3dRunStages(d.state, in, color);
     }
     if (rs[D3DRS_FOGENABLE]) {
         const f32 f = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? Pd3dFogFactor(rs[D3DRS_FOGTABLEMODE], in.z, rs)
@@ -323,7 +350,7 @@ void ShadePixel(DrawState &d, Pd3dPixelIn &in) {
 
 // Screen position of a clip-space vertex, attributes made ready for perspective-correct interpolation.
 void ToScreen(const DrawState &d, const ClipVertex &v, ScreenVertex *out) {
-    const D3DVIEWPORT9 &vp = *d.viewport;
+    const D3DVIEWPORT9 &vp = d.viewport;
     const f32 invw = 1.0f / v.pos[3];
     out->x = (f32)vp.X + (1.0f + v.pos[0] * invw) * (f32)vp.Width * 0.5f;
     out->y = (f32)vp.Y + (1.0f - v.pos[1] * invw) * (f32)vp.Height * 0.5f;
@@ -408,7 +435,7 @@ void Interpolate(const DrawState &d, const Planes &p, i32 x, i32 y, Pd3dPixelIn 
 
 // The specialised road: the arithmetic of the general one, step for step in the same order (so the same
 // pixels, IEEE single precision either way), on the four channels of a pixel at once and without its
-// switches. Affine triangles only. A vector holds one colour in the order of a target word's bytes, blue,
+// switches. A vector holds one colour in the order of a target word's bytes, blue,
 // green, red, alpha, so that words unpack into it and pack from it without shuffles; alpha is lane 3 as in
 // the general road's (red, green, blue, alpha).
 
@@ -504,14 +531,66 @@ const f32 *FastFloatShadow(CPd3dSurface *surface, const Pd3dShadow &shadow) {
     return surface->m_floatShadow.data();
 }
 
-enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR };
+enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR, FAST_MIP };
+
+inline __m128 FastLevelTexel(const DrawState &d, const FastLevel &level, i32 x, i32 y) {
+    x = FastAddress(x, (i32)level.width, level.maskU, d.wrapU);
+    y = FastAddress(y, (i32)level.height, level.maskV, d.wrapV);
+    const size_t at = (size_t)y * level.width + x;
+    return level.texelFloats ? _mm_loadu_ps(level.texelFloats + 4 * at) : FastLanes(level.texels[at]);
+}
+
+// The general sampler's reading of one level, point or bilinear.
+inline __m128 FastSampleLevel(const DrawState &d, u32 index, bool linear, f32 u, f32 v) {
+    const FastLevel &level = d.mips[index];
+    const f32 tx = FastBounded(u * (f32)level.width), ty = FastBounded(v * (f32)level.height);
+    f32 floored;
+    if (!linear) return FastLevelTexel(d, level, FastFloor(tx, &floored), FastFloor(ty, &floored));
+    const f32 gx = tx - 0.5f, gy = ty - 0.5f;
+    f32 fx0, fy0;
+    const i32 ix = FastFloor(gx, &fx0), iy = FastFloor(gy, &fy0);
+    const __m128 wx = _mm_set1_ps(gx - fx0), wy = _mm_set1_ps(gy - fy0);
+    const __m128 t00 = FastLevelTexel(d, level, ix, iy), t10 = FastLevelTexel(d, level, ix + 1, iy);
+    const __m128 t01 = FastLevelTexel(d, level, ix, iy + 1), t11 = FastLevelTexel(d, level, ix + 1, iy + 1);
+    const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), wx));
+    const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), wx));
+    return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy));
+}
+
+// The general sampler's choice of levels from the screen derivatives of u and v, step for step.
+__m128 FastSampleMip(const DrawState &d, f32 u, f32 v, f32 dudx, f32 dvdx, f32 dudy, f32 dvdy) {
+    const FastLevel &top = d.mips[d.mipFirst];
+    const f32 w = (f32)top.width, h = (f32)top.height;
+    const f32 ex = hypotf(dudx * w, dvdx * h), ey = hypotf(dudy * w, dvdy * h);
+    const f32 rho = ex > ey ? ex : ey;
+    f32 lod = (rho > 0.0f ? log2f(rho) : -100.0f) + d.mipBias + 0.0f;
+    if (!(lod == lod)) lod = 0.0f;
+    if (lod <= 0.0f) return FastSampleLevel(d, d.mipFirst, d.magLinear, u, v);
+    switch (d.mipFilter) {
+    case D3DTEXF_NONE: return FastSampleLevel(d, d.mipFirst, d.minLinear, u, v);
+    case D3DTEXF_POINT: {
+        const f32 level = (f32)d.mipFirst + floorf(lod + 0.5f);
+        return FastSampleLevel(d, level > (f32)d.mipLast ? d.mipLast : (u32)level, d.minLinear, u, v);
+    }
+    default: {
+        const f32 level = (f32)d.mipFirst + lod;
+        if (level >= (f32)d.mipLast) return FastSampleLevel(d, d.mipLast, d.minLinear, u, v);
+        const u32 low = (u32)level;
+        const __m128 t = _mm_set1_ps(level - (f32)low);
+        const __m128 a = FastSampleLevel(d, low, d.minLinear, u, v);
+        const __m128 b = FastSampleLevel(d, low + 1, d.minLinear, u, v);
+        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+    }
+    }
+}
 enum FastAlpha : u32 { FAST_MODULATE, FAST_TEXTURE_ALPHA, FAST_DIFFUSE_ALPHA };
 
-// Pixels x0..x1 of row y, all covered.
-template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG>
+// Pixels x0..x1 of row y, all covered. PERSPECTIVE: the reciprocal w differs between the vertices, so w is
+// found at each pixel as the general road finds it, and nothing is taken as the same along the row.
+template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
 void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
-    const f32 w = p.w, fy = (f32)y - p.y0;
-    const __m128 wv = _mm_set1_ps(w), fyv = _mm_set1_ps(fy), one = _mm_set1_ps(1.0f);
+    const f32 fy = (f32)y - p.y0;
+    const __m128 wAffine = _mm_set1_ps(p.w), fyv = _mm_set1_ps(fy), one = _mm_set1_ps(1.0f);
     const __m128 c0 = FastPlane(p, ATTR_COLOR0, 0), c1 = FastPlane(p, ATTR_COLOR0, 1),
                  c2 = FastPlane(p, ATTR_COLOR0, 2);
     const __m128 flat = _mm_setr_ps(d.flatColor[2], d.flatColor[1], d.flatColor[0], d.flatColor[3]);
@@ -521,13 +600,20 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     const u32 alphaFunc = rs[D3DRS_ALPHAFUNC], alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
     const f32 texWidth = (f32)d.texWidth, texHeight = (f32)d.texHeight;
     u32 *row = (u32 *)d.target->Pixel(0, (u32)y);
+    u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
+    // The general road's bias: the state's plus the slope-scaled part, the same for the whole triangle.
+    const f32 depthBias =
+        d.fastDepth ? d.depthBias + Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
+                                        (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]))
+                    : 0.0f;
     // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
     // most in the sign of a zero, which no later step turns into another byte.
     const __m128 zero = _mm_setzero_ps();
-    const bool constant = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
+    const bool constant =
+        !PERSPECTIVE && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
     const __m128 steady =
-        d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wv);
-    if (TEXTURE == FAST_WHITE && !FOG && (d.flat || constant)) {
+        d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wAffine);
+    if (TEXTURE == FAST_WHITE && !FOG && !d.fastDepth && (d.flat || constant)) {
         // One colour over the whole run (panels, fills): the source side of every pixel is the same, so only
         // the target's side is computed per pixel.
         __m128 out = steady;
@@ -549,8 +635,8 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         return;
     }
     // A fog factor the same at every vertex, likewise once per run (the sign of a zero aside, as above).
-    const bool steadyFog = FOG && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
-    const f32 steadyF = Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][2] * fy) * w);
+    const bool steadyFog = FOG && !PERSPECTIVE && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
+    const f32 steadyF = Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][2] * fy) * p.w);
     const __m128 steadyKeep = _mm_set1_ps(steadyF),
                  steadyFogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - steadyF));
     // The last four texels of bilinear filtering: the top pair's left and difference, the bottom pair's.
@@ -559,6 +645,13 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     bool quadValid = false;
     for (i32 x = x0; x <= x1; ++x) {
         const f32 fx = (f32)x - p.x0;
+        f32 w = p.w;
+        __m128 wv = wAffine;
+        if (PERSPECTIVE) {
+            const f32 invw = p.invw[0] + p.invw[1] * fx + p.invw[2] * fy;
+            w = invw != 0.0f ? 1.0f / invw : 0.0f;
+            wv = _mm_set1_ps(w);
+        }
         const __m128 color =
             d.flat || constant
                 ? steady
@@ -571,7 +664,14 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
                 (attr[ATTR_TEX + 1][0] + attr[ATTR_TEX + 1][1] * fx + attr[ATTR_TEX + 1][2] * fy) * w;
             const f32 tx = FastBounded(u * texWidth), ty = FastBounded(v * texHeight);
             f32 floored;
-            if (TEXTURE == FAST_POINT) {
+            if (TEXTURE == FAST_MIP) {
+                // The derivatives of the general road's pixel input.
+                const f32 dudx = (attr[ATTR_TEX][1] - u * p.invw[1]) * w;
+                const f32 dvdx = (attr[ATTR_TEX + 1][1] - v * p.invw[1]) * w;
+                const f32 dudy = (attr[ATTR_TEX][2] - u * p.invw[2]) * w;
+                const f32 dvdy = (attr[ATTR_TEX + 1][2] - v * p.invw[2]) * w;
+                tex = FastSampleMip(d, u, v, dudx, dvdx, dudy, dvdy);
+            } else if (TEXTURE == FAST_POINT) {
                 const i32 ix = FastFloor(tx, &floored), iy = FastFloor(ty, &floored);
                 tex = FastTexel(d, ix, iy);
             } else {
@@ -612,6 +712,22 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         }
         const f32 alpha = FastLane3(out);
         if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) continue;
+        if (d.fastDepth) {
+            const f32 z = Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias);
+            // Depth pixels of 16 or 32 bits, read and written as such (a byte-wise copy here would keep the
+            // compiler from holding the draw's values in registers across the loop).
+            const bool wide = d.depthBytes == 4;
+            const u32 stored = wide ? ((const u32 *)depthRow)[x] : ((const u16 *)depthRow)[x];
+            const u32 mask = d.depthMask, depth = (u32)((f64)z * mask + 0.5);
+            if (!CompareU(d.depthFunc, depth, (stored >> d.depthShift) & mask)) continue;
+            if (d.depthWrite) {
+                const u32 value = (stored & ~(mask << d.depthShift)) | ((depth & mask) << d.depthShift);
+                if (wide)
+                    ((u32 *)depthRow)[x] = value;
+                else
+                    ((u16 *)depthRow)[x] = (u16)value;
+            }
+        }
         if (BLEND) {
             const __m128 dst = FastLanes(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
             const __m128 fs = _mm_set1_ps(alpha), fd = _mm_set1_ps(1.0f - alpha);
@@ -622,24 +738,32 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     }
 }
 
-template <u32 TEXTURE, bool BLEND, u32 ALPHA> FastSpanFn FastSpanOf(bool fog) {
-    return fog ? FastSpan<TEXTURE, BLEND, ALPHA, true> : FastSpan<TEXTURE, BLEND, ALPHA, false>;
+template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG> FastSpanFn FastSpanOf(bool perspective) {
+    return perspective ? FastSpan<TEXTURE, BLEND, ALPHA, FOG, true>
+                       : FastSpan<TEXTURE, BLEND, ALPHA, FOG, false>;
 }
 
-template <u32 TEXTURE, bool BLEND> FastSpanFn FastSpanOf(u32 alpha, bool fog) {
-    return alpha == FAST_MODULATE        ? FastSpanOf<TEXTURE, BLEND, FAST_MODULATE>(fog)
-           : alpha == FAST_TEXTURE_ALPHA ? FastSpanOf<TEXTURE, BLEND, FAST_TEXTURE_ALPHA>(fog)
-                                         : FastSpanOf<TEXTURE, BLEND, FAST_DIFFUSE_ALPHA>(fog);
+template <u32 TEXTURE, bool BLEND, u32 ALPHA> FastSpanFn FastSpanOf(bool fog, bool perspective) {
+    return fog ? FastSpanOf<TEXTURE, BLEND, ALPHA, true>(perspective)
+               : FastSpanOf<TEXTURE, BLEND, ALPHA, false>(perspective);
 }
 
-template <u32 TEXTURE> FastSpanFn FastSpanOf(bool blend, u32 alpha, bool fog) {
-    return blend ? FastSpanOf<TEXTURE, true>(alpha, fog) : FastSpanOf<TEXTURE, false>(alpha, fog);
+template <u32 TEXTURE, bool BLEND> FastSpanFn FastSpanOf(u32 alpha, bool fog, bool perspective) {
+    return alpha == FAST_MODULATE        ? FastSpanOf<TEXTURE, BLEND, FAST_MODULATE>(fog, perspective)
+           : alpha == FAST_TEXTURE_ALPHA ? FastSpanOf<TEXTURE, BLEND, FAST_TEXTURE_ALPHA>(fog, perspective)
+                                         : FastSpanOf<TEXTURE, BLEND, FAST_DIFFUSE_ALPHA>(fog, perspective);
 }
 
-FastSpanFn FastSpanOf(u32 texture, bool blend, u32 alpha, bool fog) {
-    return texture == FAST_WHITE   ? FastSpanOf<FAST_WHITE>(blend, alpha, fog)
-           : texture == FAST_POINT ? FastSpanOf<FAST_POINT>(blend, alpha, fog)
-                                   : FastSpanOf<FAST_LINEAR>(blend, alpha, fog);
+template <u32 TEXTURE> FastSpanFn FastSpanOf(bool blend, u32 alpha, bool fog, bool perspective) {
+    return blend ? FastSpanOf<TEXTURE, true>(alpha, fog, perspective)
+                 : FastSpanOf<TEXTURE, false>(alpha, fog, perspective);
+}
+
+FastSpanFn FastSpanOf(u32 texture, bool blend, u32 alpha, bool fog, bool perspective) {
+    return texture == FAST_WHITE    ? FastSpanOf<FAST_WHITE>(blend, alpha, fog, perspective)
+           : texture == FAST_POINT  ? FastSpanOf<FAST_POINT>(blend, alpha, fog, perspective)
+           : texture == FAST_LINEAR ? FastSpanOf<FAST_LINEAR>(blend, alpha, fog, perspective)
+                                    : FastSpanOf<FAST_MIP>(blend, alpha, fog, perspective);
 }
 
 void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, const ScreenVertex *c,
@@ -675,6 +799,7 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     if (x1 > d.clip.right - 1) x1 = d.clip.right - 1;
     if (y1 > d.clip.bottom - 1) y1 = d.clip.bottom - 1;
     if (x0 > x1 || y0 > y1) return;
+    if (!AnyRowInBand(d, y0, y1)) return;
 
     // Edge i runs from vertex i to vertex i + 1; its function is positive inside. Top and left edges own
     // the pixel centres that lie exactly on them.
@@ -706,7 +831,7 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     // The general road's pixel input is set up on the first pixel it shades.
     Pd3dPixelIn in;
     bool inReady = false;
-    const FastSpanFn span = p.affine ? d.span : nullptr;
+    const FastSpanFn span = p.affine ? d.span : d.spanPerspective;
     const bool wide = s_specialised && x1 - x0 >= 48;
     if (span && y1 - y0 < 64) {
         // Small triangles (glyphs, icons) land anywhere on the target: ask for all their rows at once rather
@@ -964,11 +1089,11 @@ void DrawPoint(DrawState &d, const Pd3dVertexOut &v) {
 }
 
 // Texture sets the pixel stage reads: all with a pixel program, else those of the enabled stages.
-u32 TexSetsUsed(const CPd3dDevice *device) {
-    if (device->m_pixelShader) return PD3D_TEXCOORDS;
+u32 TexSetsUsed(const Pd3dPixelState *state) {
+    if (state->m_pixelShader) return PD3D_TEXCOORDS;
     u32 sets = 0;
     for (u32 stage = 0; stage < PD3D_STAGES; ++stage) {
-        const u32 *st = device->m_stageStates[stage];
+        const u32 *st = state->m_stageStates[stage];
         if (st[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
         const u32 set = (st[D3DTSS_TEXCOORDINDEX] & 0xFFFF) + 1;
         if (set <= PD3D_TEXCOORDS && set > sets) sets = set;
@@ -984,16 +1109,31 @@ bool Intersect(RECT *a, const RECT &b) {
     return a->left < a->right && a->top < a->bottom;
 }
 
-// Whether the draw's state is one the specialised roads draw, and which: no pixel program, no depth or
-// stencil, no specular, no table fog (vertex fog or none), an 8-bit target written whole, opaque or
-// source-alpha blending, and at most one stage that modulates an unsigned 2-D texture (or none) by the
-// diffuse colour, sampled at one level. The span routine is chosen here, once per draw.
+// Whether the draw's state is one the specialised roads draw, and which: no pixel program, no stencil, no
+// depth or an integer depth test, no specular, no table fog (vertex fog or none), an 8-bit target written
+// whole, opaque or source-alpha blending, and at most one stage that modulates an unsigned 2-D texture (or
+// none) by the diffuse colour, sampled at one level or through its mip levels. The span routine is chosen
+// here, once per draw.
 void SetUpFast(DrawState &d) {
-    d.span = nullptr;
-    const CPd3dDevice *device = d.device;
+    d.span = d.spanPerspective = nullptr;
+    const Pd3dPixelState *state = d.state;
     const u32 *rs = d.rs;
     const D3DFORMAT format = d.target->m_info->format;
-    if (!s_specialised || device->m_pixelShader || d.depth || rs[D3DRS_SPECULARENABLE] ||
+    d.fastDepth = false;
+    if (const CPd3dSurface *depth = d.depth) {
+        const Pd3dFormatInfo *info = depth->m_info;
+        if ((rs[D3DRS_STENCILENABLE] && info->aBits) || rs[D3DRS_ZENABLE] == D3DZB_FALSE ||
+            info->format == D3DFMT_D32F_LOCKABLE || (info->bits != 16 && info->bits != 32))
+            return;
+        d.fastDepth = true;
+        d.depthBytes = info->bits / 8;
+        d.depthMask = Mask(info->rBits);
+        d.depthShift = info->rShift;
+        d.depthFunc = rs[D3DRS_ZFUNC];
+        d.depthWrite = rs[D3DRS_ZWRITEENABLE];
+        d.depthBias = Pd3dStateFloat(rs[D3DRS_DEPTHBIAS]);
+    }
+    if (!s_specialised || state->m_pixelShader || rs[D3DRS_SPECULARENABLE] ||
         (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) ||
         (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
         return;
@@ -1002,11 +1142,11 @@ void SetUpFast(DrawState &d) {
             rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs[D3DRS_SEPARATEALPHABLENDENABLE])
             return;
     }
-    const u32 *st = device->m_stageStates[0];
+    const u32 *st = state->m_stageStates[0];
     auto diffuse = [](u32 arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
     if (st[D3DTSS_COLOROP] != D3DTOP_MODULATE || st[D3DTSS_COLORARG1] != D3DTA_TEXTURE ||
         !diffuse(st[D3DTSS_COLORARG2]) || st[D3DTSS_RESULTARG] != D3DTA_CURRENT || st[D3DTSS_TEXCOORDINDEX] ||
-        st[D3DTSS_TEXTURETRANSFORMFLAGS] || device->m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        st[D3DTSS_TEXTURETRANSFORMFLAGS] || state->m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
         return;
     const u32 alphaOp = st[D3DTSS_ALPHAOP];
     u32 alpha;
@@ -1021,15 +1161,19 @@ void SetUpFast(DrawState &d) {
     u32 filter = FAST_WHITE;
     d.texels = nullptr;
     d.texelFloats = nullptr;
-    if (const CPd3dTextureData *texture = device->m_textures[0]) {
-        const u32 *ss = device->m_samplerStates[0];
+    if (const CPd3dTextureData *texture = state->m_textures[0]) {
+        const u32 *ss = state->m_samplerStates[0];
         const D3DFORMAT tf = texture->m_format;
         if (texture->m_kind != PD3D_KIND_TEXTURE || tf == D3DFMT_V8U8 || tf == D3DFMT_X8L8V8U8 ||
-            tf == D3DFMT_Q8W8V8U8 || ss[D3DSAMP_MAGFILTER] != ss[D3DSAMP_MINFILTER])
+            tf == D3DFMT_Q8W8V8U8)
             return;
         u32 first = texture->m_lod > ss[D3DSAMP_MAXMIPLEVEL] ? texture->m_lod : ss[D3DSAMP_MAXMIPLEVEL];
         if (first >= texture->m_levels) first = texture->m_levels - 1;
-        if (first != texture->m_levels - 1 && ss[D3DSAMP_MIPFILTER] != D3DTEXF_NONE) return;
+        const u32 last = texture->m_levels - 1;
+        // One level read with one filter, or the level of detail chooses (see Pd3dSample).
+        const bool single = ss[D3DSAMP_MAGFILTER] == ss[D3DSAMP_MINFILTER] &&
+                            (first == last || ss[D3DSAMP_MIPFILTER] == D3DTEXF_NONE);
+        if (!single && last >= FAST_MIP_LEVELS) return;
         const u32 u = ss[D3DSAMP_ADDRESSU], v = ss[D3DSAMP_ADDRESSV];
         if ((u != D3DTADDRESS_WRAP && u != D3DTADDRESS_CLAMP) ||
             (v != D3DTADDRESS_WRAP && v != D3DTADDRESS_CLAMP))
@@ -1046,6 +1190,23 @@ void SetUpFast(DrawState &d) {
         auto powerOfTwo = [](u32 size) { return (size & (size - 1)) == 0; };
         d.maskU = d.wrapU && powerOfTwo(d.texWidth) ? (i32)d.texWidth - 1 : -1;
         d.maskV = d.wrapV && powerOfTwo(d.texHeight) ? (i32)d.texHeight - 1 : -1;
+        if (!single) {
+            for (u32 index = first; index <= last; ++index) {
+                CPd3dSurface *surface = texture->Surface(0, index);
+                const Pd3dShadow mip = Pd3dSurfaceShadow(surface);
+                FastLevel &out = d.mips[index];
+                out = {mip.texels, FastFloatShadow(surface, mip), mip.width, mip.height, -1, -1};
+                out.maskU = d.wrapU && powerOfTwo(mip.width) ? (i32)mip.width - 1 : -1;
+                out.maskV = d.wrapV && powerOfTwo(mip.height) ? (i32)mip.height - 1 : -1;
+            }
+            d.mipFirst = first;
+            d.mipLast = last;
+            d.mipFilter = ss[D3DSAMP_MIPFILTER];
+            d.magLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+            d.minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+            d.mipBias = Pd3dStateFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
+            filter = FAST_MIP;
+        }
     }
     f32 fog[4];
     Pd3dColorToFloats(rs[D3DRS_FOGCOLOR], fog);
@@ -1053,32 +1214,167 @@ void SetUpFast(DrawState &d) {
     memcpy(d.fogColor, lanes, sizeof(lanes));
     d.fastX8 = format == D3DFMT_X8R8G8B8;
     d.alphaTest = rs[D3DRS_ALPHATESTENABLE];
-    d.span = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE]);
+    d.span = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE], false);
+    d.spanPerspective = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE], true);
+}
+
+// The primitives of a draw, in the order the draw gives them, on the rows of the state's band.
+void DrawPrimitives(DrawState &d, D3DPRIMITIVETYPE type, u32 n, const Pd3dVertexOut *v) {
+    switch (type) {
+    case D3DPT_POINTLIST:
+        for (u32 i = 0; i < n; ++i) DrawPoint(d, v[i]);
+        break;
+    case D3DPT_LINELIST:
+        for (u32 i = 0; i < n; ++i) DrawLine(d, v[2 * i], v[2 * i + 1]);
+        break;
+    case D3DPT_LINESTRIP:
+        for (u32 i = 0; i < n; ++i) DrawLine(d, v[i], v[i + 1]);
+        break;
+    case D3DPT_TRIANGLELIST:
+        for (u32 i = 0; i < n; ++i) {
+            const Pd3dVertexOut *t[3] = {&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]};
+            DrawTriangle(d, t);
+        }
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        for (u32 i = 0; i < n; ++i) {
+            // Every second triangle turns the other way round; its first vertex still leads.
+            const Pd3dVertexOut *t[3] = {&v[i], &v[i + 1 + (i & 1)], &v[i + 2 - (i & 1)]};
+            DrawTriangle(d, t);
+        }
+        break;
+    case D3DPT_TRIANGLEFAN:
+        for (u32 i = 0; i < n; ++i) {
+            const Pd3dVertexOut *t[3] = {&v[i + 1], &v[i + 2], &v[0]};
+            DrawTriangle(d, t);
+        }
+        break;
+    default: break;
+    }
+}
+
+bool s_deferred = true;
+
+// Waiting draws are drawn once this many vertices or draws are held (about 24 MB or 3 MB).
+constexpr size_t PENDING_VERTICES = 1u << 17;
+constexpr size_t PENDING_DRAWS = 4096;
+
+struct PendingDraw {
+    DrawState d; // bands set when drawn
+    D3DPRIMITIVETYPE type;
+    u32 primitiveCount;
+    size_t firstVertex; // in the vertex store
+};
+
+bool SamePixelState(const Pd3dPixelState &a, const Pd3dPixelState &b) {
+    return a.m_pixelShader == b.m_pixelShader && !memcmp(a.m_textures, b.m_textures, sizeof(a.m_textures)) &&
+           !memcmp(a.m_renderStates, b.m_renderStates, sizeof(a.m_renderStates)) &&
+           !memcmp(a.m_stageStates, b.m_stageStates, sizeof(a.m_stageStates)) &&
+           !memcmp(a.m_samplerStates, b.m_samplerStates, sizeof(a.m_samplerStates)) &&
+           a.m_psConstants == b.m_psConstants;
 }
 
 } // namespace
 
+struct Pd3dPendingDraws {
+    // Vertices of the waiting draws as the vertex stage left them (grown by hand: never cleared).
+    std::unique_ptr<Pd3dVertexOut[]> vertices;
+    size_t vertexCount = 0, vertexCapacity = 0;
+    std::vector<PendingDraw> draws;
+    // Copies of the pixel stage's state; consecutive draws of one state share one.
+    std::vector<std::unique_ptr<Pd3dPixelState>> states;
+    // Surfaces the waiting draws write and textures they may sample: a new draw that samples one of the
+    // former or writes into one of the latter waits for them first.
+    std::vector<CPd3dSurface *> written;
+    std::vector<const CPd3dTextureData *> sampled;
+    // The most rows a waiting draw may write.
+    u32 rows = 0;
+
+    Pd3dVertexOut *Reserve(size_t count) {
+        if (vertexCount + count > vertexCapacity) {
+            const size_t capacity = std::max(vertexCount + count, 2 * vertexCapacity);
+            std::unique_ptr<Pd3dVertexOut[]> grown(new Pd3dVertexOut[capacity]);
+            if (vertexCount) memcpy(grown.get(), vertices.get(), vertexCount * sizeof(Pd3dVertexOut));
+            vertices = std::move(grown);
+            vertexCapacity = capacity;
+        }
+        return vertices.get() + vertexCount;
+    }
+    bool Writes(const CPd3dTextureData *texture) const {
+        for (const CPd3dSurface *surface : written)
+            if (surface->m_container == texture) return true;
+        return false;
+    }
+    bool Samples(const CPd3dSurface *surface) const {
+        return surface->m_container &&
+               std::find(sampled.begin(), sampled.end(), surface->m_container) != sampled.end();
+    }
+    void Clear() {
+        vertexCount = 0;
+        draws.clear();
+        states.clear();
+        written.clear();
+        sampled.clear();
+        rows = 0;
+    }
+};
+
+void Pd3dPendingDeleter::operator()(Pd3dPendingDraws *pending) const {
+    delete pending;
+}
+
 void Pd3dTestSetSpecialised(bool on) {
     s_specialised = on;
+}
+
+void Pd3dTestSetDeferred(bool on) {
+    s_deferred = on;
+}
+
+void Pd3dFlushDraws(CPd3dDevice *device) {
+    Pd3dPendingDraws *pending = device ? device->m_pending.get() : nullptr;
+    if (!pending || pending->draws.empty()) return;
+    // The target's rows are dealt to the raster threads in blocks; each thread draws every waiting draw on
+    // its own rows, in the order of the calls, so every pixel sees the draws in that order. Bands only pay
+    // when the draws cover more than a few row blocks.
+    const u32 bands = pending->rows < (2u << BAND_SHIFT) ? 1 : Pd3dRasterThreads();
+    const Pd3dVertexOut *vertices = pending->vertices.get();
+    Pd3dParallel(bands, [&](u32 band) {
+        for (const PendingDraw &draw : pending->draws) {
+            DrawState d = draw.d;
+            d.bands = bands;
+            d.band = band;
+            DrawPrimitives(d, draw.type, draw.primitiveCount, vertices + draw.firstVertex);
+        }
+    });
+    // What reads the surfaces next (shadows, read-backs) sees them changed.
+    for (CPd3dSurface *surface : pending->written) ++surface->m_stamp;
+    pending->Clear();
 }
 
 void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     CPd3dSurface *target = device->m_renderTargets[0];
     if (!target || !(target->m_info->flags & PD3D_FORMAT_PACKED)) return;
     const u32 *rs = device->m_renderStates;
+    CPd3dSurface *depth = device->m_depthStencil;
+    if (!depth || (rs[D3DRS_ZENABLE] == D3DZB_FALSE && !rs[D3DRS_STENCILENABLE])) depth = nullptr;
 
-    // The vertices each primitive reads, in the order the primitives read them. The buffers stay with the
-    // thread between draws: large fresh allocations cost page faults and clearing on every draw, and every
-    // vertex is written whole below.
+    if (!device->m_pending) device->m_pending.reset(new Pd3dPendingDraws);
+    Pd3dPendingDraws &pending = *device->m_pending;
+    // A draw that samples what a waiting draw writes, or writes what one samples, waits for them.
+    bool conflict = pending.Samples(target) || (depth && pending.Samples(depth));
+    for (u32 sampler = 0; sampler < PD3D_SAMPLERS && !conflict; ++sampler)
+        if (const CPd3dTextureData *texture = device->m_textures[sampler]) conflict = pending.Writes(texture);
+    if (conflict || pending.vertexCount + draw.vertexCount > PENDING_VERTICES ||
+        pending.draws.size() >= PENDING_DRAWS)
+        Pd3dFlushDraws(device);
+
+    // The vertices each primitive reads, in the order the primitives read them. The index buffer stays with
+    // the thread between draws: large fresh allocations cost page faults and clearing on every draw.
     thread_local std::vector<u32> s_indices;
-    thread_local std::vector<Pd3dVertexOut> s_vertices;
-    if (s_indices.size() < draw.vertexCount) {
-        s_indices.resize(draw.vertexCount);
-        s_vertices.resize(draw.vertexCount);
-    }
-    // This thread's buffers, named so for the raster workers (a thread_local named in a job is the worker's).
+    if (s_indices.size() < draw.vertexCount) s_indices.resize(draw.vertexCount);
+    // This thread's buffer, named so for the raster workers (a thread_local named in a job is the worker's).
     u32 *const indices = s_indices.data();
-    Pd3dVertexOut *const vertices = s_vertices.data();
     if (draw.indexed) {
         const CPd3dBuffer *ib = device->m_indices;
         const u32 bytes = ib->m_format == D3DFMT_INDEX16 ? 2 : 4;
@@ -1092,6 +1388,8 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
         for (u32 i = 0; i < draw.vertexCount; ++i) indices[i] = draw.startVertex + i;
     }
     const Pd3dVertexSource source = {draw.userVertices, draw.userStride};
+    // Every vertex is written whole below.
+    Pd3dVertexOut *const vertices = pending.Reserve(draw.vertexCount);
     // Vertices are independent of one another: large draws share them out among the raster threads.
     const u32 vertexChunks = draw.vertexCount >= 512 ? Pd3dRasterThreads() : 1;
     bool ran[16], chunkTransformed[16];
@@ -1103,24 +1401,18 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     });
     for (u32 chunk = 0; chunk < vertexChunks; ++chunk)
         if (!ran[chunk]) return;
-    const bool transformed = chunkTransformed[0];
 
     DrawState d = {};
-    d.device = device;
-    d.rs = rs;
-    d.target = target;
-    d.transformed = transformed;
+    d.transformed = chunkTransformed[0];
     d.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     d.attrCount = ATTR_TEX + 4 * TexSetsUsed(device);
-    d.viewport = &device->m_viewport;
+    d.viewport = device->m_viewport;
     const D3DVIEWPORT9 &vp = device->m_viewport;
+    d.target = target;
+    d.depth = depth;
     d.clip = {(i32)vp.X, (i32)vp.Y, (i32)(vp.X + vp.Width), (i32)(vp.Y + vp.Height)};
     if (!Intersect(&d.clip, target->Bounds())) return;
-    CPd3dSurface *depth = device->m_depthStencil;
-    if (depth && (rs[D3DRS_ZENABLE] != D3DZB_FALSE || rs[D3DRS_STENCILENABLE])) {
-        d.depth = depth;
-        if (!Intersect(&d.clip, depth->Bounds())) return;
-    }
+    if (depth && !Intersect(&d.clip, depth->Bounds())) return;
 
     // Clip planes: near and far, a guard band that keeps screen positions in range, and the enabled user
     // planes (in clip space, as the interface gives them to programs).
@@ -1137,59 +1429,27 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
                 memcpy(d.planes[d.planeCount++], device->m_clipPlanes[i], 4 * sizeof(f32));
     }
 
+    // The pixel stage's state as it is now, shared with the draw before when unchanged.
+    const Pd3dPixelState &now = *device;
+    if (pending.states.empty() || !SamePixelState(*pending.states.back(), now))
+        pending.states.emplace_back(new Pd3dPixelState(now));
+    d.state = pending.states.back().get();
+    d.rs = d.state->m_renderStates;
     SetUpFast(d);
     // Textures are read by every band: their sampling shadows are made before the bands start.
     for (u32 sampler = 0; sampler < PD3D_SAMPLERS; ++sampler) {
-        if (const CPd3dTextureData *texture = device->m_textures[sampler])
+        if (const CPd3dTextureData *texture = device->m_textures[sampler]) {
             for (const auto &surface : texture->m_surfaces) Pd3dSurfaceShadow(surface.get());
-    }
-    const Pd3dVertexOut *v = vertices;
-    const u32 n = draw.primitiveCount;
-    const Pd3dDraw *what = &draw;
-    auto drawBand = [&](DrawState &d) {
-        switch (what->type) {
-        case D3DPT_POINTLIST:
-            for (u32 i = 0; i < n; ++i) DrawPoint(d, v[i]);
-            break;
-        case D3DPT_LINELIST:
-            for (u32 i = 0; i < n; ++i) DrawLine(d, v[2 * i], v[2 * i + 1]);
-            break;
-        case D3DPT_LINESTRIP:
-            for (u32 i = 0; i < n; ++i) DrawLine(d, v[i], v[i + 1]);
-            break;
-        case D3DPT_TRIANGLELIST:
-            for (u32 i = 0; i < n; ++i) {
-                const Pd3dVertexOut *t[3] = {&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]};
-                DrawTriangle(d, t);
-            }
-            break;
-        case D3DPT_TRIANGLESTRIP:
-            for (u32 i = 0; i < n; ++i) {
-                // Every second triangle turns the other way round; its first vertex still leads.
-                const Pd3dVertexOut *t[3] = {&v[i], &v[i + 1 + (i & 1)], &v[i + 2 - (i & 1)]};
-                DrawTriangle(d, t);
-            }
-            break;
-        case D3DPT_TRIANGLEFAN:
-            for (u32 i = 0; i < n; ++i) {
-                const Pd3dVertexOut *t[3] = {&v[i + 1], &v[i + 2], &v[0]};
-                DrawTriangle(d, t);
-            }
-            break;
-        default: break;
+            if (std::find(pending.sampled.begin(), pending.sampled.end(), texture) == pending.sampled.end())
+                pending.sampled.push_back(texture);
         }
-    };
-    // Bands only pay when the draw covers more than a few row blocks.
-    const u32 rows = (u32)(d.clip.bottom - d.clip.top);
-    u32 bands = Pd3dRasterThreads();
-    if (rows < (2u << BAND_SHIFT)) bands = 1;
-    std::vector<DrawState> states(bands, d);
-    Pd3dParallel(bands, [&](u32 band) {
-        states[band].bands = bands;
-        states[band].band = band;
-        drawBand(states[band]);
-    });
-    for (const DrawState &state : states) d.depthWritten |= state.depthWritten;
-    ++target->m_stamp;
-    if (d.depthWritten) ++depth->m_stamp;
+    }
+    if (std::find(pending.written.begin(), pending.written.end(), target) == pending.written.end())
+        pending.written.push_back(target);
+    if (depth && std::find(pending.written.begin(), pending.written.end(), depth) == pending.written.end())
+        pending.written.push_back(depth);
+    pending.rows = std::max(pending.rows, (u32)(d.clip.bottom - d.clip.top));
+    pending.vertexCount += draw.vertexCount;
+    pending.draws.push_back({d, draw.type, draw.primitiveCount, (size_t)(vertices - pending.vertices.get())});
+    if (!s_deferred) Pd3dFlushDraws(device);
 }

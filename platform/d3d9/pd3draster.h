@@ -48,11 +48,11 @@ void Pd3dDecodeDxtBlock(D3DFORMAT format, const u8 *block, u32 out[16]);
 // Sampling of the texture bound at a sampler, with its sampler states: coordinates u, v (w for cube maps),
 // their screen derivatives, an extra level-of-detail bias. Writes red, green, blue, alpha; a sampler with no
 // texture reads (0, 0, 0, 1).
-void Pd3dSample(const CPd3dDevice *device, u32 sampler, const f32 coord[4], const f32 dx[4], const f32 dy[4],
-                f32 lodBias, f32 out[4]);
+void Pd3dSample(const Pd3dPixelState *state, u32 sampler, const f32 coord[4], const f32 dx[4],
+                const f32 dy[4], f32 lodBias, f32 out[4]);
 
 // Fixed-function texture stages: the pixel's colour before fog (specular added when enabled).
-void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4]);
+void Pd3dRunStages(const Pd3dPixelState *state, const Pd3dPixelIn &in, f32 out[4]);
 
 // Vertex stage: the vertices [first, first + count) of the bound input (indices already resolved by the
 // caller); false when the bound vertex program cannot run (the draw then writes nothing).
@@ -78,7 +78,7 @@ bool Pd3dProcessVertices(CPd3dDevice *device, const Pd3dVertexSource &source, co
 bool Pd3dRunVertexShader(CPd3dDevice *device, const Pd3dVertexSource &source, const u32 *indices, u32 count,
                          Pd3dVertexOut *out, bool *transformed);
 // The bound pixel program on one pixel: false when it discards the pixel (or cannot run).
-bool Pd3dRunPixelShader(const CPd3dDevice *device, Pd3dPixelIn &in, f32 out[4]);
+bool Pd3dRunPixelShader(const Pd3dPixelState *state, Pd3dPixelIn &in, f32 out[4]);
 // Fog factor of a fog mode (D3DFOG_*) at a distance, from the fog render states.
 f32 Pd3dFogFactor(u32 mode, f32 distance, const u32 *renderStates);
 

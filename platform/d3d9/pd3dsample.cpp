@@ -272,15 +272,15 @@ const Pd3dShadow Pd3dSurfaceShadow(CPd3dSurface *surface) {
     return {surface->m_shadow.data(), width, height};
 }
 
-void Pd3dSample(const CPd3dDevice *device, u32 sampler, const f32 coord[4], const f32 dx[4], const f32 dy[4],
-                f32 lodBias, f32 out[4]) {
-    const CPd3dTextureData *texture = sampler < PD3D_SAMPLERS ? device->m_textures[sampler] : nullptr;
+void Pd3dSample(const Pd3dPixelState *state, u32 sampler, const f32 coord[4], const f32 dx[4],
+                const f32 dy[4], f32 lodBias, f32 out[4]) {
+    const CPd3dTextureData *texture = sampler < PD3D_SAMPLERS ? state->m_textures[sampler] : nullptr;
     if (!texture) {
         out[0] = out[1] = out[2] = 0.0f;
         out[3] = 1.0f;
         return;
     }
-    Sampler s = {texture, 0, device->m_samplerStates[sampler]};
+    Sampler s = {texture, 0, state->m_samplerStates[sampler]};
     f32 u = coord[0], v = coord[1], scale = 1.0f;
     if (texture->m_kind == PD3D_KIND_CUBE_TEXTURE) {
         f32 major;

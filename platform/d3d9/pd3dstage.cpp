@@ -9,7 +9,7 @@ struct Regs {
     f32 tfactor[4];
 };
 
-void Arg(const CPd3dDevice *device, const Pd3dPixelIn &in, const Regs &r, u32 stage, u32 arg, f32 out[4]) {
+void Arg(const Pd3dPixelState *state, const Pd3dPixelIn &in, const Regs &r, u32 stage, u32 arg, f32 out[4]) {
     const f32 *source;
     f32 constant[4];
     switch (arg & 0xF) {
@@ -20,7 +20,7 @@ void Arg(const CPd3dDevice *device, const Pd3dPixelIn &in, const Regs &r, u32 st
     case D3DTA_SPECULAR: source = in.color[1]; break;
     case D3DTA_TEMP: source = r.temp; break;
     case D3DTA_CONSTANT:
-        Pd3dColorToFloats(device->m_stageStates[stage][D3DTSS_CONSTANT], constant);
+        Pd3dColorToFloats(state->m_stageStates[stage][D3DTSS_CONSTANT], constant);
         source = constant;
         break;
     default: source = r.current; break;
@@ -82,19 +82,19 @@ bool UsesTexture(const u32 *states) {
 
 } // namespace
 
-void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4]) {
+void Pd3dRunStages(const Pd3dPixelState *state, const Pd3dPixelIn &in, f32 out[4]) {
     Regs r = {};
     for (u32 c = 0; c < 4; ++c) r.current[c] = in.color[0][c];
-    Pd3dColorToFloats(device->m_renderStates[D3DRS_TEXTUREFACTOR], r.tfactor);
+    Pd3dColorToFloats(state->m_renderStates[D3DRS_TEXTUREFACTOR], r.tfactor);
     // What a bump stage hands the next one: an offset of its coordinates, a luminance factor, and what a
     // premodulating stage multiplies the next texture by.
     f32 bump[2] = {0.0f, 0.0f}, luminance = 1.0f, premodulate[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     bool bumped = false;
     for (u32 stage = 0; stage < PD3D_STAGES; ++stage) {
-        const u32 *st = device->m_stageStates[stage];
+        const u32 *st = state->m_stageStates[stage];
         const u32 colorOp = st[D3DTSS_COLOROP];
         if (colorOp == D3DTOP_DISABLE || colorOp > D3DTOP_LERP || !colorOp) break;
-        if (UsesTexture(st) && device->m_textures[stage]) {
+        if (UsesTexture(st) && state->m_textures[stage]) {
             const u32 set = st[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
             f32 coord[4] = {0, 0, 0, 1}, dx[4] = {}, dy[4] = {};
             if (set < PD3D_TEXCOORDS) {
@@ -120,7 +120,7 @@ void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4])
                 coord[0] += bump[0];
                 coord[1] += bump[1];
             }
-            Pd3dSample(device, stage, coord, dx, dy, 0.0f, r.texture);
+            Pd3dSample(state, stage, coord, dx, dy, 0.0f, r.texture);
             for (u32 c = 0; c < 3; ++c) r.texture[c] *= luminance * premodulate[c];
             r.texture[3] *= premodulate[3];
         } else {
@@ -147,9 +147,9 @@ void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4])
             continue;
         }
         f32 a0[4], a1[4], a2[4], result[4];
-        Arg(device, in, r, stage, st[D3DTSS_COLORARG0], a0);
-        Arg(device, in, r, stage, st[D3DTSS_COLORARG1], a1);
-        Arg(device, in, r, stage, st[D3DTSS_COLORARG2], a2);
+        Arg(state, in, r, stage, st[D3DTSS_COLORARG0], a0);
+        Arg(state, in, r, stage, st[D3DTSS_COLORARG1], a1);
+        Arg(state, in, r, stage, st[D3DTSS_COLORARG2], a2);
         Operate(colorOp, a0, a1, a2, in, r, 0, 3, result);
         if (colorOp == D3DTOP_DOTPRODUCT3) {
             // The dot product goes to alpha as well, whatever the alpha operation says.
@@ -159,9 +159,9 @@ void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4])
             if (alphaOp == D3DTOP_DISABLE || !alphaOp || alphaOp > D3DTOP_LERP) {
                 result[3] = r.current[3];
             } else {
-                Arg(device, in, r, stage, st[D3DTSS_ALPHAARG0], a0);
-                Arg(device, in, r, stage, st[D3DTSS_ALPHAARG1], a1);
-                Arg(device, in, r, stage, st[D3DTSS_ALPHAARG2], a2);
+                Arg(state, in, r, stage, st[D3DTSS_ALPHAARG0], a0);
+                Arg(state, in, r, stage, st[D3DTSS_ALPHAARG1], a1);
+                Arg(state, in, r, stage, st[D3DTSS_ALPHAARG2], a2);
                 Operate(alphaOp, a0, a1, a2, in, r, 3, 4, result);
             }
         }
@@ -171,6 +171,6 @@ void Pd3dRunStages(const CPd3dDevice *device, const Pd3dPixelIn &in, f32 out[4])
         for (u32 c = 0; c < 4; ++c) target[c] = result[c];
     }
     for (u32 c = 0; c < 4; ++c) out[c] = r.current[c];
-    if (device->m_renderStates[D3DRS_SPECULARENABLE])
+    if (state->m_renderStates[D3DRS_SPECULARENABLE])
         for (u32 c = 0; c < 3; ++c) out[c] = Pd3dSaturate(out[c] + in.color[1][c]);
 }

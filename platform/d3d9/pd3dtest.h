@@ -96,3 +96,6 @@ void Pd3dTestSetRasterThreads(u32 threads);
 // general one and finds the covered pixels of each row by walking the edges, never by solving them. Both
 // give the same pixels.
 void Pd3dTestSetSpecialised(bool on);
+// Whether draws wait for their tiles until something reads or writes what they draw (on after the reset);
+// off, every draw is drawn whole before its call returns. Both give the same pixels.
+void Pd3dTestSetDeferred(bool on);

@@ -153,6 +153,7 @@ void Pd3dTestReset() {
     Pd3dSysTestReset();
     Pd3dTestSetRasterThreads(0);
     Pd3dTestSetSpecialised(true);
+    Pd3dTestSetDeferred(true);
 }
 
 void Pd3dTestInjectResult(const char *method, u32 nth, u32 count, HRESULT result) {

@@ -200,28 +200,38 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
         bool textured, linear, wrap, blend, flat, alphaTest;
         u32 alphaOp;
         bool fog;
-        bool steady; // one colour and one fog factor at every vertex
+        bool steady;      // one colour and one fog factor at every vertex
+        bool perspective; // a reciprocal w of its own at every vertex
     };
     const Case cases[] = {
-        {true, true, true, true, false, false, D3DTOP_MODULATE, false, false},
-        {true, false, false, true, false, false, D3DTOP_SELECTARG1, false, false},
-        {true, true, false, false, true, false, D3DTOP_SELECTARG2, false, false},
-        {false, false, true, true, false, true, D3DTOP_MODULATE, false, false},
-        {true, false, true, false, false, true, D3DTOP_MODULATE, false, false},
-        {true, true, true, true, false, false, D3DTOP_MODULATE, true, false},
-        {false, false, false, false, true, true, D3DTOP_SELECTARG2, true, false},
-        {true, false, true, true, false, true, D3DTOP_SELECTARG1, true, false},
-        {true, true, true, true, false, false, D3DTOP_MODULATE, false, true},
-        {false, false, false, true, false, true, D3DTOP_MODULATE, true, true},
-        {false, false, false, true, false, true, D3DTOP_MODULATE, false, true},
-        {false, false, false, true, true, true, D3DTOP_SELECTARG2, false, false},
-        {false, false, false, false, true, false, D3DTOP_SELECTARG1, false, false},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, false, false, false},
+        {true, false, false, true, false, false, D3DTOP_SELECTARG1, false, false, false},
+        {true, true, false, false, true, false, D3DTOP_SELECTARG2, false, false, false},
+        {false, false, true, true, false, true, D3DTOP_MODULATE, false, false, false},
+        {true, false, true, false, false, true, D3DTOP_MODULATE, false, false, false},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, true, false, false},
+        {false, false, false, false, true, true, D3DTOP_SELECTARG2, true, false, false},
+        {true, false, true, true, false, true, D3DTOP_SELECTARG1, true, false, false},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, false, true, false},
+        {false, false, false, true, false, true, D3DTOP_MODULATE, true, true, false},
+        {false, false, false, true, false, true, D3DTOP_MODULATE, false, true, false},
+        {false, false, false, true, true, true, D3DTOP_SELECTARG2, false, false, false},
+        {false, false, false, false, true, false, D3DTOP_SELECTARG1, false, false, false},
+        {true, true, true, true, false, false, D3DTOP_MODULATE, true, false, true},
+        {true, false, false, false, false, true, D3DTOP_SELECTARG1, false, false, true},
+        {true, true, false, true, false, true, D3DTOP_MODULATE, false, true, true},
+        {false, false, false, true, false, true, D3DTOP_MODULATE, true, true, true},
+        {false, false, false, true, true, true, D3DTOP_SELECTARG2, false, false, true},
     };
     std::vector<RhwVertex> steady = triangles;
     for (RhwVertex &v : steady) {
         v.diffuse = 0x9080C0F0;
         v.specular = 0x70000000;
     }
+    // The same triangles seen in perspective: w differs across each of them.
+    std::uniform_real_distribution<f32> rhw(0.2f, 3.0f);
+    std::vector<RhwVertex> deep = triangles, deepSteady = steady;
+    for (size_t i = 0; i < deep.size(); ++i) deep[i].rhw = deepSteady[i].rhw = rhw(random);
     SetState(D3DRS_FOGCOLOR, 0xFF405060);
     for (const Case &c : cases) {
         m_device->SetTexture(0, c.textured ? texture : nullptr);
@@ -244,12 +254,154 @@ TEST_F(Pd3dRasterTest, TheSpecialisedRoadDrawsWhatTheGeneralOneDraws) {
         for (bool specialised : {true, false}) {
             Pd3dTestSetSpecialised(specialised);
             Clear(0xFF204060);
-            Draw(D3DPT_TRIANGLELIST, c.steady ? steady : triangles, (u32)triangles.size() / 3);
+            const std::vector<RhwVertex> &drawn =
+                c.perspective ? (c.steady ? deepSteady : deep) : (c.steady ? steady : triangles);
+            Draw(D3DPT_TRIANGLELIST, drawn, (u32)drawn.size() / 3);
             pictures[specialised] = Pixels();
         }
-        EXPECT_EQ(pictures[0], pictures[1]) << c.textured << c.linear << c.wrap << c.blend << c.flat << c.fog;
+        EXPECT_EQ(pictures[0], pictures[1])
+            << c.textured << c.linear << c.wrap << c.blend << c.flat << c.fog << c.steady << c.perspective;
     }
     SetState(D3DRS_FOGENABLE, 0);
+    Pd3dTestSetSpecialised(true);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// Mipmapped textures on the specialised road: the same levels chosen and mixed as on the general road, for
+// each filter between levels, with magnification and minification filters that differ, a first level and a
+// level-of-detail bias, flat and in perspective.
+TEST_F(Pd3dRasterTest, TheSpecialisedRoadChoosesMipLevelsAsTheGeneralOneDoes) {
+    std::mt19937 random(52);
+    std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8), uv(-3.0f, 4.0f), rhw(0.2f, 3.0f);
+    std::vector<RhwVertex> triangles;
+    for (u32 i = 0; i < 150; ++i) {
+        RhwVertex v = Vertex(x(random), y(random), (u32)random());
+        v.u = uv(random);
+        v.v = uv(random) * 0.25f;
+        triangles.push_back(v);
+    }
+    std::vector<RhwVertex> deep = triangles;
+    for (RhwVertex &v : deep) v.rhw = rhw(random);
+    IDirect3DTexture9 *texture = Texture(16, 8, 5, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    for (u32 level = 0; level < 5; ++level)
+        FillTexture(texture, level, [&](u32, u32) { return (u32)random(); });
+    struct Case {
+        u32 mag, min, mip, maxLevel;
+        f32 bias;
+        bool wrap, perspective;
+    };
+    const Case cases[] = {
+        {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT, 0, 0.0f, true, false},
+        {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 0, 0.0f, true, false},
+        {D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTEXF_NONE, 0, 0.0f, false, false},
+        {D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 1, 0.5f, false, true},
+        {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, 0, -0.7f, true, true},
+        {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 2, 1.5f, true, true},
+    };
+    m_device->SetTexture(0, texture);
+    for (const Case &c : cases) {
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.mag);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, c.min);
+        m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mip);
+        m_device->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, c.maxLevel);
+        u32 bits;
+        memcpy(&bits, &c.bias, 4);
+        m_device->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, bits);
+        const u32 address = c.wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+        std::vector<u32> pictures[2];
+        for (bool specialised : {true, false}) {
+            Pd3dTestSetSpecialised(specialised);
+            Clear(0xFF204060);
+            const std::vector<RhwVertex> &drawn = c.perspective ? deep : triangles;
+            Draw(D3DPT_TRIANGLELIST, drawn, (u32)drawn.size() / 3);
+            pictures[specialised] = Pixels();
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << c.mag << c.min << c.mip << c.maxLevel << " " << c.bias;
+    }
+    Pd3dTestSetSpecialised(true);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// Depth-tested draws on the specialised road: the same pixels and the same depths as on the general road, for
+// each compare, with and without writes and bias, on 24- and 16-bit depth, flat and in perspective.
+TEST_F(Pd3dRasterTest, TheSpecialisedRoadTestsDepthAsTheGeneralOneDoes) {
+    std::mt19937 random(47);
+    std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8), z(-0.2f, 1.2f), rhw(0.2f, 3.0f);
+    std::vector<RhwVertex> triangles;
+    for (u32 i = 0; i < 150; ++i) {
+        RhwVertex v = Vertex(x(random), y(random), 0x80000000 | (u32)random() % 0xFFFFFF, z(random));
+        v.u = x(random) / WIDTH;
+        v.v = y(random) / HEIGHT;
+        triangles.push_back(v);
+    }
+    std::vector<RhwVertex> deep = triangles;
+    for (RhwVertex &v : deep) v.rhw = rhw(random);
+    IDirect3DTexture9 *texture = Texture(8, 8, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(texture, 0, [&](u32, u32) { return (u32)random(); });
+    struct Case {
+        D3DFORMAT format;
+        u32 func;
+        bool write, blend, perspective;
+        f32 bias, slope;
+    };
+    const Case cases[] = {
+        {D3DFMT_D24S8, D3DCMP_LESSEQUAL, true, false, false, 0.0f, 0.0f},
+        {D3DFMT_D24S8, D3DCMP_LESS, true, true, true, 0.0f, 0.0f},
+        {D3DFMT_D24S8, D3DCMP_GREATER, false, true, false, 0.01f, 0.5f},
+        {D3DFMT_D24X8, D3DCMP_NOTEQUAL, true, false, true, -0.02f, 0.0f},
+        {D3DFMT_D16, D3DCMP_LESSEQUAL, true, true, false, 0.0f, 1.0f},
+        {D3DFMT_D16, D3DCMP_GREATEREQUAL, true, false, true, 0.0f, 0.0f},
+        {D3DFMT_D16, D3DCMP_EQUAL, true, false, false, 0.0f, 0.0f},
+    };
+    m_device->SetTexture(0, texture);
+    SetState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    SetState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (const Case &c : cases) {
+        IDirect3DSurface9 *depth = nullptr;
+        ASSERT_EQ(m_device->CreateDepthStencilSurface(WIDTH, HEIGHT, c.format, D3DMULTISAMPLE_NONE, 0, 0,
+                                                      &depth, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(m_device->SetDepthStencilSurface(depth), D3D_OK);
+        SetState(D3DRS_ZENABLE, D3DZB_TRUE);
+        SetState(D3DRS_ZFUNC, c.func);
+        SetState(D3DRS_ZWRITEENABLE, c.write);
+        SetState(D3DRS_ALPHABLENDENABLE, c.blend);
+        u32 bits;
+        memcpy(&bits, &c.bias, 4);
+        SetState(D3DRS_DEPTHBIAS, bits);
+        memcpy(&bits, &c.slope, 4);
+        SetState(D3DRS_SLOPESCALEDEPTHBIAS, bits);
+        std::vector<u32> pictures[2];
+        std::vector<f32> depths[2];
+        for (bool specialised : {true, false}) {
+            Pd3dTestSetSpecialised(specialised);
+            ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 0.6f, 0),
+                      D3D_OK);
+            const std::vector<RhwVertex> &drawn = c.perspective ? deep : triangles;
+            Draw(D3DPT_TRIANGLELIST, drawn, (u32)drawn.size() / 3);
+            pictures[specialised] = Pixels();
+            for (u32 py = 0; py < HEIGHT; ++py) {
+                for (u32 px = 0; px < WIDTH; ++px) {
+                    f32 value;
+                    u32 stencil;
+                    ASSERT_TRUE(Pd3dTestReadDepth(depth, px, py, &value, &stencil));
+                    depths[specialised].push_back(value);
+                }
+            }
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << c.format << " " << c.func;
+        EXPECT_EQ(depths[0], depths[1]) << c.format << " " << c.func;
+        ASSERT_EQ(m_device->SetDepthStencilSurface(m_depth), D3D_OK);
+        depth->Release();
+    }
+    SetState(D3DRS_DEPTHBIAS, 0);
+    SetState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
+    SetState(D3DRS_ZENABLE, D3DZB_FALSE);
+    SetState(D3DRS_ALPHABLENDENABLE, 0);
     Pd3dTestSetSpecialised(true);
     m_device->SetTexture(0, nullptr);
     texture->Release();
