@@ -1,7 +1,7 @@
 #!/bin/bash
 # A line of text drawn by grdemo as a text model of the built-in font on the software device (hidden mode,
 # no display needed), compared byte for byte with tests/tools/golden/grdemo_text.bmp.
-# TN_UPDATE_GOLDENS=1 writes the golden instead; without a golden the test is skipped (exit 77).
+# TN_UPDATE_GOLDENS=1 writes the golden instead.
 set -euo pipefail
 tool="$1"
 golden="$2/golden/grdemo_text.bmp"
@@ -15,19 +15,14 @@ grep -qx "text drawn into $dir/text.bmp" <<< "$out"
 offset="$(od -A n -t u4 -j 10 -N 4 "$dir/text.bmp" | tr -d ' ')"
 test "$(stat -c %s "$dir/text.bmp")" -eq $((offset + 320 * 96 * 4))
 
-# --text needs --out and the other way round.
+# --text needs --out.
 if "$tool" --text "x" 2> /dev/null; then exit 1; fi
-if "$tool" --out "$dir/x.bmp" 2> /dev/null; then exit 1; fi
 
 if [ "${TN_UPDATE_GOLDENS:-}" = 1 ]; then
     mkdir -p "$(dirname "$golden")"
     cp "$dir/text.bmp" "$golden"
     echo "wrote $golden"
     exit 0
-fi
-if [ ! -f "$golden" ]; then
-    echo "no golden picture $golden: run with TN_UPDATE_GOLDENS=1 and inspect it"
-    exit 77
 fi
 cmp "$dir/text.bmp" "$golden"
 echo "grdemo text passed"

@@ -123,54 +123,54 @@ int DrawText(HGrDevice device, const TextOptions &options, u32 clearColor) {
     HandleClose(model);
     HandleClose(font);
     return result;
+}
 
-    // Post-processing and debug modes.
-    struct PostFxOptions {
-        bool on = false;
-        bool bloom = false, screen = false, tint = false, color = false, distort = false, motionBlur = false;
-        u32 debugMode = 0;
-    };
+// Post-processing and debug modes.
+struct PostFxOptions {
+    bool on = false;
+    bool bloom = false, screen = false, tint = false, color = false, distort = false, motionBlur = false;
+    u32 debugMode = 0;
+};
 
-    bool ParsePostFx(const char *list, PostFxOptions *options) {
-        options->on = true;
-        std::string text(list);
-        size_t start = 0;
-        while (start <= text.size()) {
-            const size_t end =
-                text.find(',', start) == std::string::npos ? text.size() : text.find(',', start);
-            const std::string name = text.substr(start, end - start);
-            if (name == "bloom")
-                options->bloom = true;
-            else if (name == "screen")
-                options->bloom = options->screen = true;
-            else if (name == "tint")
-                options->tint = true;
-            else if (name == "color")
-                options->color = true;
-            else if (name == "distort")
-                options->distort = true;
-            else if (name == "motionblur")
-                options->motionBlur = true;
-            else
-                return false;
-            start = end + 1;
-        }
-        return true;
+bool ParsePostFx(const char *list, PostFxOptions *options) {
+    options->on = true;
+    std::string text(list);
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find(',', start) == std::string::npos ? text.size() : text.find(',', start);
+        const std::string name = text.substr(start, end - start);
+        if (name == "bloom")
+            options->bloom = true;
+        else if (name == "screen")
+            options->bloom = options->screen = true;
+        else if (name == "tint")
+            options->tint = true;
+        else if (name == "color")
+            options->color = true;
+        else if (name == "distort")
+            options->distort = true;
+        else if (name == "motionblur")
+            options->motionBlur = true;
+        else
+            return false;
+        start = end + 1;
     }
+    return true;
+}
 
-    void StartPostFx(HGrDevice device, const PostFxOptions &options) {
-        // The back end's device, and with it the adapter's caps and video memory, comes with the settings.
-        GrDeviceValidate(device);
-        if (options.debugMode) GrDeviceSetDebugMode(device, options.debugMode);
-        if (!options.on) return;
-        PostProcCheckDevice();
-        PostProcSetEnvironmentBloom(options.bloom ? 1.0f : 0.0f, options.screen);
-        if (options.tint) PostProcSetEnvironmentTint(0.6f, 0xFFFF8040, 0.9f);
-        if (options.color) PostProcSetEnvironmentTint(0, 0xFFFFFFFF, 0.4f);
-        if (options.distort) PostProcSetDistort(0.01f, 4.0f, 1.0f);
-        if (options.motionBlur) PostProcSetMotionBlur(0.5f, 1.05f);
-        PostProcFadeIn(0);
-    }
+void StartPostFx(HGrDevice device, const PostFxOptions &options) {
+    // The back end's device, and with it the adapter's caps and video memory, comes with the settings.
+    GrDeviceValidate(device);
+    if (options.debugMode) GrDeviceSetDebugMode(device, options.debugMode);
+    if (!options.on) return;
+    PostProcCheckDevice();
+    PostProcSetEnvironmentBloom(options.bloom ? 1.0f : 0.0f, options.screen);
+    if (options.tint) PostProcSetEnvironmentTint(0.6f, 0xFFFF8040, 0.9f);
+    if (options.color) PostProcSetEnvironmentTint(0, 0xFFFFFFFF, 0.4f);
+    if (options.distort) PostProcSetDistort(0.01f, 4.0f, 1.0f);
+    if (options.motionBlur) PostProcSetMotionBlur(0.5f, 1.05f);
+    PostProcFadeIn(0);
+}
 
 } // namespace
 

@@ -142,7 +142,8 @@ TEST_F(GrSeamTest, TheDebugRendererOfAModeAdjustsClearsAndIsReleasedOnAModeChang
         [](CRefObject *, u32 *flags, u32 *color) {
             *flags |= DDI_CLEAR_COLOR;
             *color = 0x00000080;
-        }};
+        },
+        [](CRefObject *, u32 *, u32 *, u32 *, u32 *) {}};
     g_grDebugSeam.Register(&debug);
     GrDeviceSetDebugMode(m_device, 2);
     u32 color = 0xffffffff;
