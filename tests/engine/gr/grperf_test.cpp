@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-// Each test runs in a process of its own, so the counters and the history start from the start-up record.
+// The counters and the history live for the process; the first test must run first in its process (it sees
+// only the start-up record), the others measure from where they start.
 namespace {
 
 class GrPerfTest : public testing::Test {
@@ -50,7 +51,9 @@ TEST_F(GrPerfTest, BeforeTheFirstEndOfFrameOnlyTheStartUpRecordExists) {
 }
 
 TEST_F(GrPerfTest, PeriodsOverASecondOfFramesAtAHundredPerSecond) {
-    u32 total = 0;
+    // Flushes what an earlier test of the process left in the current frame.
+    Frame(10, 0);
+    u32 total = GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_TOTAL);
     std::vector<u32> perFrame;
     for (u32 frame = 0; frame < 250; ++frame) {
         const u32 calls = frame * 7 % 13;
