@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "base/rtl/array.h"
+#include "base/rtl/math.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmaterial.h"
@@ -59,9 +60,10 @@ const PassMaterial s_passes[POSTPROC_PASSES] = {
     {ppgen::distort, sizeof(ppgen::distort)},       {ppgen::motionblur, sizeof(ppgen::motionblur)},
 };
 
-// Critically damped smoothing of N values towards their targets (the smoother of the interface's
-// movers): omega = 2 / smooth time; a smooth time of 0 or less reaches the target at once.
+// N values smoothed towards their targets by the interface's critically damped spring (base/rtl/math.h);
+// a smooth time of 0 or less reaches the target at once.
 template <u32 N> struct Smoother {
+    static_assert(N >= 1 && N <= 3, "one to three values");
     f32 time = EFFECT_SMOOTH_TIME;
     f32 value[N] = {};
     f32 target[N] = {};
@@ -72,12 +74,24 @@ template <u32 N> struct Smoother {
             for (u32 i = 0; i < N; ++i) value[i] = target[i], velocity[i] = 0;
             return;
         }
-        const f32 omega = 2.0f / time, x = omega * seconds;
-        const f32 k = 1.0f / (1.0f + x + x * x / 2.0f + x * x * x / 6.0f);
-        for (u32 i = 0; i < N; ++i) {
-            const f32 d = value[i] - target[i], t = (velocity[i] + omega * d) * seconds;
-            value[i] = target[i] + (d + t) * k;
-            velocity[i] = (velocity[i] - omega * t) * k;
+        if constexpr (N == 1) {
+            SmoothDamp spring = {time, value[0], target[0], velocity[0]};
+            SmoothDampUpdate(&spring, seconds);
+            value[0] = spring.value;
+            velocity[0] = spring.velocity;
+        } else if constexpr (N == 2) {
+            SmoothDamp2 spring = {
+                time, {value[0], value[1]}, {target[0], target[1]}, {velocity[0], velocity[1]}};
+            SmoothDampUpdate2(&spring, seconds);
+            for (u32 i = 0; i < N; ++i) value[i] = spring.value[i], velocity[i] = spring.velocity[i];
+        } else {
+            SmoothDamp3 spring = {time,
+                                  {value[0], value[1], value[2]},
+                                  {target[0], target[1], target[2]},
+                                  {velocity[0], velocity[1], velocity[2]}};
+            MathSmoothDampVec3(&spring, seconds);
+            value[0] = spring.value.x, value[1] = spring.value.y, value[2] = spring.value.z;
+            velocity[0] = spring.velocity.x, velocity[1] = spring.velocity.y, velocity[2] = spring.velocity.z;
         }
     }
 };
