@@ -6,10 +6,11 @@
 // bounded values. Refusals are fine; an assertion, a crash or a sanitizer report is a finding, and so is
 // a draw whose indices reach past its vertices.
 #include "tests/engine/gr/grfx_fuzz.h"
-#include "tests/engine/gr/streakcloth_fuzz_ops.h"
 #include "base/rtl/random.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grlightning.h"
+#include "tests/engine/gr/grfuzzbytes.h"
+#include "tests/engine/gr/streakcloth_fuzz_ops.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,26 +25,13 @@ constexpr u32 MAX_UPDATES = 12;
 constexpr u32 MAX_DRAWS = 8;
 
 void Check(bool condition, const char *what) {
-    if (!condition) {
-        fprintf(stderr, "effect_fuzz: %s\n", what);
-        abort();
-    }
+    GrFuzzCheck(condition, "effect_fuzz", what);
 }
 
-struct Reader {
-    const u8 *data;
-    size_t size;
+struct Reader : GrFuzzBytes {
     u32 updates = 0;
     u32 draws = 0;
 
-    template <typename T> T Take() {
-        T value{};
-        const size_t n = size < sizeof(T) ? size : sizeof(T);
-        memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
     u8 Byte() { return Take<u8>(); }
     u32 Word() { return Take<u32>(); }
     // A file's float: any bits.
@@ -290,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!size) return 0;
     RandCrtSeed(RAND_CRT_DEFAULT_SEED);
     FxFuzzSetWorld(GrMatrixIdentity());
-    Reader in = {data, size};
+    Reader in = {{data, size}};
     const FxFuzzKind &kind = s_kinds[in.Byte() % (sizeof(s_kinds) / sizeof(s_kinds[0]))];
     if (kind.run) {
         kind.run(in.data, in.size);

@@ -6,6 +6,7 @@
 // merged into a larger array.
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "tests/engine/gr/grfuzzbytes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,27 +17,14 @@
 namespace {
 
 void Check(bool condition, const char *what) {
-    if (!condition) {
-        fprintf(stderr, "geoset_fuzz: %s\n", what);
-        abort();
-    }
+    GrFuzzCheck(condition, "geoset_fuzz", what);
 }
 
 // Formats geosets are made in: model formats, with and without groups, tangents and colours.
 const u32 s_formats[] = {0x0001, 0x0003, 0x0005, 0x0007, 0x0101, 0x0103, 0x0105, 0x0107, 0x0305, 0x0307,
                          0x0705, 0x0707, 0x0f07, 0x0135, 0x0337, 0x0737, 0x0f37, 0x0109, 0x0341, 0x0343};
 
-struct Reader {
-    const u8 *data;
-    size_t size;
-    template <typename T> T Take() {
-        T value{};
-        size_t n = size < sizeof(T) ? size : sizeof(T);
-        memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
+struct Reader : GrFuzzBytes {
     // Up to count bytes, zero-filled past the input's end.
     std::vector<u8> Bytes(size_t count) {
         std::vector<u8> bytes(count);
@@ -55,7 +43,7 @@ f32 Finite(f32 value, f32 fallback) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Reader in = {data, size};
+    Reader in = {{data, size}};
     const u32 vertexCount = in.Take<u16>() % 300;
     const u32 fvf = s_formats[in.Take<u8>() % (sizeof(s_formats) / sizeof(s_formats[0]))];
     const u32 groupCount = (fvf & GR_FVF_GROUP) ? in.Take<u8>() % 6 : 1;

@@ -5,6 +5,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grhooks.h"
 #include "engine/gr/grstreak.h"
+#include "tests/engine/gr/grfuzzbytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,23 +18,10 @@ namespace {
 constexpr u32 MAX_OPERATIONS = 64;
 
 void Check(bool condition, const char *what) {
-    if (!condition) {
-        fprintf(stderr, "streakcloth_fuzz: %s\n", what);
-        abort();
-    }
+    GrFuzzCheck(condition, "streakcloth_fuzz", what);
 }
 
-struct Reader {
-    const u8 *data;
-    size_t size;
-    template <typename T> T Take() {
-        T value{};
-        const size_t n = size < sizeof(T) ? size : sizeof(T);
-        memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
+struct Reader : GrFuzzBytes {
     // Half the time a small value in [0, 4) in steps of 1/16, else raw bits (any float, NaN included).
     f32 Float() {
         const u8 choice = Take<u8>();
@@ -85,7 +73,7 @@ GrMatrix TakeMatrix(Reader *in) {
 } // namespace
 
 void StreakFuzzRun(const u8 *data, size_t size) {
-    Reader in{data, size};
+    Reader in{{data, size}};
     HGrStreak streak = GrStreakCreate(in.Take<u8>() % 4);
     auto *ptr = (CIGrStreak *)HandleGetObject(streak, GR_GEOMETRY_ACCESS_KEY);
     for (u32 op = 0; op < MAX_OPERATIONS && !in.Done(); ++op) {
@@ -121,7 +109,7 @@ void StreakFuzzRun(const u8 *data, size_t size) {
 }
 
 void ClothFuzzRun(const u8 *data, size_t size) {
-    Reader in{data, size};
+    Reader in{{data, size}};
     const u32 texSets = in.Take<u8>() % 6;
     const u32 vertexCount = in.Take<u8>() % 48;
     const u32 flags = in.Take<u8>() & 7;
