@@ -10,6 +10,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grhooks.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
@@ -37,6 +38,7 @@ protected:
         GrMaterialRegister();
         GrTextureRegister();
         GrModelRegister();
+        GrLightRegister();
         GrDebugRegister();
         m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
         ASSERT_NE(m_device, nullptr);
@@ -53,6 +55,8 @@ protected:
         GrDeviceSetDebugMode(m_device, 0);
         HandleClose(m_device);
         g_grDebugSeam.Register(nullptr);
+        if (m_zone) HandleClose(m_zone);
+        g_grLightSeam.Register(nullptr);
         g_grModelSeam.Register(nullptr);
         g_grTextureSeam.Register(nullptr);
         g_grMaterialSeam.Register(nullptr);
@@ -83,6 +87,13 @@ protected:
             GrModelSetTransform(m_models.back(), 0);
             GrModelCaptureView(m_models.back());
         }
+        // The debug materials modulate by the vertex colour, so they are drawn lit: a white ambient light
+        // shows each slot's colour as it is.
+        m_zone = GrLightZoneCreate(GR_LIGHT_ZONE_SELF_CONTAINED);
+        HGrLight light = GrLightCreateInZone(m_zone, GR_LIGHT_DIRECTIONAL, 0xFF000000, 0);
+        GrLightSetAmbient(light, 0xFFFFFFFF, 1.0f);
+        GrLightSetDirection(light, {0, 0, 1}, false);
+        GrModelSetLightZone((u32)m_models.size(), m_models.data(), m_zone);
     }
     std::vector<u32> Frame(u32 clearColor) {
         GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, clearColor);
@@ -100,6 +111,7 @@ protected:
     HGrDevice m_device = nullptr;
     HGrTexture m_texture = nullptr;
     HGrGeoset m_geoset = nullptr;
+    HGrLightZone m_zone = nullptr;
     std::vector<HGrMaterial> m_materials;
     std::vector<HGrModel> m_models;
 };
@@ -113,9 +125,6 @@ TEST_F(GrDebugPictureTest, ModeTwoClearsToDarkBlue) {
 
 TEST_F(GrDebugPictureTest, ModeFiveColoursEachSquareByItsSlot) {
     Scene();
-    // Known fault: the first frame of a scene drawn in mode 5 shows nothing; the picture checked is of
-    // mode 5 after one plain frame.
-    Frame(0xFF000000);
     GrDeviceSetDebugMode(m_device, 5);
     const u32 drawsBefore = Draws();
     const std::vector<u32> pixels = Frame(0xFF000000);
