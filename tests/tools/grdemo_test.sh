@@ -32,11 +32,13 @@ test "$(od -A n -t x1 -j $((offset + (127 * 256 + 128) * 4)) -N 3 "$dir/box.bmp"
 if "$tool" --scene lit-box --lights 4 2> /dev/null; then exit 1; fi
 if "$tool" --scene teapot 2> /dev/null; then exit 1; fi
 
-# Post-processing and debug modes. The software adapter reports no render-target textures, so post-processing
-# is not available and the frame is drawn plainly; debug mode 3 forces the clear to dark blue.
+# Post-processing and debug modes. The software adapter offers render-target textures of any size, so every
+# effect is available and bloom with a tint composes through the tint pass; debug mode 3 forces the clear
+# to dark blue.
+# The first post-processed frame makes the render targets and resets the device, which drops its present.
 out="$(env -u DISPLAY "$tool" --mode hidden --frames 3 --postfx bloom,tint)"
-grep -qx "3 frames, 3 presents" <<< "$out"
-grep -qx "post-processing: effects available 0x0, active 0x9, compose pass 10" <<< "$out"
+grep -qx "3 frames, 2 presents" <<< "$out"
+grep -qx "post-processing: effects available 0xf, active 0x9, compose pass 7" <<< "$out"
 out="$(env -u DISPLAY "$tool" --mode hidden --frames 2 --debug-mode 5)"
 grep -qx "debug mode 5" <<< "$out"
 out="$(env -u DISPLAY "$tool" --mode hidden --frames 2 --debug-mode 3 --clear 0xffffffff --capture "$dir/debug.bmp")"

@@ -273,6 +273,10 @@ void DxTextureUpdateFormats(DxDeviceContext *context) {
         tex->renderTargetCaps |= DX_CAPS_RENDER_TARGET_TEXTURES;
         if (ALPHA_FORMATS & (1u << format)) tex->renderTargetCaps |= DX_CAPS_RENDER_TARGET_ALPHA;
     }
+    // The device's capability bits say what this check found (the device reports them after it).
+    context->adapterRecord.caps =
+        (context->adapterRecord.caps & ~(DX_CAPS_RENDER_TARGET_TEXTURES | DX_CAPS_RENDER_TARGET_ALPHA)) |
+        tex->renderTargetCaps;
 }
 
 DxTexture *DxTextureCreate(DxDeviceContext *context, u32 textureId) {
