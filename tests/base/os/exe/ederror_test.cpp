@@ -1,5 +1,6 @@
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/core/seam.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/exeevent.h"
 #include "base/os/exe/exethread.h"
@@ -125,8 +126,13 @@ TEST_F(ErrReportTest, MemOutOfMemoryIsFatalOnceEvenFromTwoThreads) {
     EXPECT_EXIT(
         {
             ReportInto(dir);
-            // Whichever thread comes second ends itself; the first writes the one report.
-            std::thread other([] { MemOutOfMemory("other.cpp", 2); });
+            // The first caller's live-block report starts a second caller and waits for it, so the order
+            // is fixed: the second ends its own thread, then the first writes the one report.
+            static MemReportProcs s_procs = {[] {
+                std::thread second([] { MemOutOfMemory("other.cpp", 2); });
+                second.join();
+            }};
+            g_memReportSeam.Register(&s_procs);
             MemOutOfMemory("main.cpp", 1);
         },
         testing::ExitedWithCode(1), "");
