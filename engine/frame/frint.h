@@ -84,9 +84,9 @@ struct FrameCachePart {
 
 // Dimming backdrop of a modal frame.
 struct FrameBackdrop {
-    float m_elapsed = 0;         // seconds since the backdrop was made
+    float m_elapsed = 0;        // seconds since the backdrop was made
     HGrModel m_model = nullptr; // the full-screen quad, or null before the first rebuild
-    TLink m_link;                // in the list of backdrops still fading in
+    TLink m_link;               // in the list of backdrops still fading in
 };
 
 // One content layer: the models it owns (one reference each).
@@ -135,10 +135,10 @@ struct FrameTipPart {
 struct FrameRecord {
     FrameCachePart m_cache;     // render cache part
     FrameContentPart m_content; // content part
-    void *m_cursor = nullptr; // cursor part
-    void *m_form = nullptr;   // form part
-    u32 m_gamepadFlags = 0;   // gamepad part
-    void *m_keys = nullptr;   // key part
+    void *m_cursor = nullptr;   // cursor part
+    void *m_form = nullptr;     // form part
+    u32 m_gamepadFlags = 0;     // gamepad part
+    void *m_keys = nullptr;     // key part
     TArray<FrameAnchor *> m_anchors{64};
     u32 m_mouseFlags = 0xffffffff; // mouse part
     CMsg m_msg;
@@ -350,9 +350,10 @@ constexpr u32 FRAME_MODEL_LAYER = 6;
 constexpr u32 FRAME_MODEL_MATERIAL_FLAGS = 992;
 HGrMaterial FrameModelArtMaterial(const wchar *artFile, u32 texOp, u32 flags);
 // Leaves the caller's reference to the material with the caller.
-HGrModel FrameModelQuad(const FrameRect &rect, FrameUv uvTopLeft, FrameUv uvBottomRight, HGrMaterial material);
-HGrModel FrameModelArtQuad(const FrameRect &rect, const wchar *artFile, FrameDims artDims, FramePoint imagePos,
-                           FrameDims imageSize, u32 texOp, u32 flags);
+HGrModel FrameModelQuad(const FrameRect &rect, FrameUv uvTopLeft, FrameUv uvBottomRight,
+                        HGrMaterial material);
+HGrModel FrameModelArtQuad(const FrameRect &rect, const wchar *artFile, FrameDims artDims,
+                           FramePoint imagePos, FrameDims imageSize, u32 texOp, u32 flags);
 HGrModel FrameModelArtGrid(const FrameRect &rect, const FrameRect &margins, const wchar *artFile,
                            FrameDims artDims, u32 texOp, u32 flags);
 HGrModel FrameModelOutline(const FrameRect &rect, u32 argb, u32 pattern);

@@ -597,12 +597,13 @@ constexpr char kCache[] = "cache", kContent[] = "content", kGamepad[] = "gamepad
 
 TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
     static const FrameCacheProcs cache{LogState<kCache>, [] {}, LogDestroy<kCache>, [](FrameRecord *) {}};
-    static const FrameContentProcs content{LogState<kContent>,
-                                           [](FrameRecord *, bool, bool, bool, bool) {},
-                                           [](u32, const FrameAddContentData &add, u32 argb) { return (i32)argb; },
-                                           LogDestroy<kContent>,
-                                           [](FrameRecord *) {},
-                                           [](FrameRecord *) {}};
+    static const FrameContentProcs content{
+        LogState<kContent>,
+        [](FrameRecord *, bool, bool, bool, bool) {},
+        [](u32, const FrameAddContentData &add, u32 argb) { return (i32)argb; },
+        LogDestroy<kContent>,
+        [](FrameRecord *) {},
+        [](FrameRecord *) {}};
     static const FrameGamepadProcs gamepad{LogState<kGamepad>};
     static const FrameKeyProcs key{LogState<kKey>, LogDestroy<kKey>};
     static const FrameMouseProcs mouse{LogState<kMouse>, [] {},
