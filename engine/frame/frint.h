@@ -133,12 +133,13 @@ struct FrameTipPart {
 // parts whose modules are not built yet (cache, content, cursor, form, gamepad, key, mouse, non-client,
 // text style, timers, tooltip) keep only the words the core itself touches.
 struct FrameRecord {
-    FrameCachePart m_cache;     // render cache part
-    FrameContentPart m_content; // content part
-    void *m_cursor = nullptr;   // cursor part
-    void *m_form = nullptr;     // form part
-    u32 m_gamepadFlags = 0;     // gamepad part
-    void *m_keys = nullptr;     // key part
+    // Render cache part, then content part.
+    FrameCachePart m_cache;
+    FrameContentPart m_content;
+    void *m_cursor = nullptr; // cursor part
+    void *m_form = nullptr;   // form part
+    u32 m_gamepadFlags = 0;   // gamepad part
+    void *m_keys = nullptr;   // key part
     TArray<FrameAnchor *> m_anchors{64};
     u32 m_mouseFlags = 0xffffffff; // mouse part
     CMsg m_msg;
