@@ -7,6 +7,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
+#include "engine/event/event.h"
 #include "engine/frame/frame.h"
 
 #include <cstddef>
@@ -432,13 +433,11 @@ void FrameTipPartFree(FrameTipPart *part);
 FrameTipPart *FrameTipGetActive();
 
 // Event handling: seams of the layers that the frame system's start, pass and stop call.
-struct EventInfo;
-using FrameEventHandler = void (*)(const EventInfo *info, const void *data);
 // Input layers (mouse, keys, gamepad, non-client area). handlers[id] is registered for event id at start
 // when set; defaults: every input row unhandled. Row 19 is the frame system's own FrameOnImeState, which
 // is registered once this table is, and calls imeState and onImeState.
 struct FrameInputProcs {
-    FrameEventHandler handlers[40];
+    EventHandlerFn handlers[EVENTS];
     void (*mouseUpdate)();                                       // the pass's mouse step; default: nothing
     u32 (*imeState)();                                           // the key layer's value; default: 0
     void (*onImeState)(const EventInfo *info, const void *data); // default: nothing
@@ -450,11 +449,11 @@ struct FrameInputProcs {
 extern TSeam<FrameInputProcs> g_frameInputSeam;
 // Cursors. Defaults: row 5 unhandled, show, update, draw and refresh do nothing.
 struct FrameCursorProcs {
-    FrameEventHandler onShowCursor; // event 5
-    void (*show)(i32 show);         // FrameShowCursor
-    void (*update)();               // the pass's cursor step, after the content update
-    void (*draw)();                 // after the interface is drawn
-    void (*refresh)();              // the window size changed
+    EventHandlerFn onShowCursor; // event 5
+    void (*show)(i32 show);      // FrameShowCursor
+    void (*update)();            // the pass's cursor step, after the content update
+    void (*draw)();              // after the interface is drawn
+    void (*refresh)();           // the window size changed
 };
 extern TSeam<FrameCursorProcs> g_frameCursorSeam;
 // Fonts. Defaults: scale factor 1, nothing to clear.
