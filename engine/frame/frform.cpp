@@ -1,9 +1,9 @@
 // Forms: the table of forms (sorted by name hash) and their control specs, read from form files (profiles
 // whose sections are forms and whose keys are controls) or registered by code, and the arithmetic that
-// places a control for a parent size. Nothing here touches a frame, so the form-file fuzzer links it alone.
+// places a control for a parent size. Nothing here touches a frame or a file, so the form-file fuzzer links
+// it alone.
 #include "base/core/assert.h"
 #include "base/rtl/array.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/profile.h"
@@ -151,22 +151,6 @@ void FrameFormReadProfile(HProfile profile, const wchar *path) {
         s_forms[formIndex].controlCount = (u16)(s_ctlSpecs.Count() - first);
     }
     HandleClose(sections);
-}
-
-bool FrameFormReadFile(const wchar *path) {
-    ASSERTMSG(path, "filename");
-    HProfile profile = ProfileCreate();
-    if (!ProfileAddFile(profile, path)) {
-        if (u32 fileId = ExtractArchiveFileId(path, nullptr))
-            LogPrintfA(2, "Frame: Failed to load form file %#08x", fileId);
-        else
-            LogPrintf(2, u"Frame: Failed to load form file %s", path);
-        HandleClose(profile);
-        return false;
-    }
-    FrameFormReadProfile(profile, path);
-    HandleClose(profile);
-    return true;
 }
 
 void FrameFormRegister(const wchar *name, u32 defWidth, u32 defHeight, u32 count,

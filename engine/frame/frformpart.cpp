@@ -1,6 +1,11 @@
 // The form part of each frame: the control spec its parent's form gave it and the form applied to its
-// children; the layout asks it for the control's size, position and default size.
+// children; the layout asks it for the control's size, position and default size. Also the reading of form
+// files.
 #include "base/core/assert.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/profile.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frint.h"
 
@@ -100,6 +105,22 @@ void FrameFormApply(FrameRecord *frame, const wchar *name) {
         child->m_ctlSpec = (i32)specIndex;
         FrameRectQueue(child, false);
     }
+}
+
+bool FrameFormReadFile(const wchar *path) {
+    ASSERTMSG(path, "filename");
+    HProfile profile = ProfileCreate();
+    if (!ProfileAddFile(profile, path)) {
+        if (u32 fileId = ExtractArchiveFileId(path, nullptr))
+            LogPrintfA(2, "Frame: Failed to load form file %#08x", fileId);
+        else
+            LogPrintf(2, u"Frame: Failed to load form file %s", path);
+        HandleClose(profile);
+        return false;
+    }
+    FrameFormReadProfile(profile, path);
+    HandleClose(profile);
+    return true;
 }
 
 void FrameFormRegisterPart() {
