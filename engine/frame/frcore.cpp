@@ -41,7 +41,7 @@ constinit TSeam<FrameMouseProcs> g_frameMouseSeam{
     {StateNothing, Nothing, MousePositionOrigin, DestroyNothing}};
 constinit TSeam<FrameNonClientProcs> g_frameNonClientSeam{{DestroyNothing}};
 constinit TSeam<FrameTextStyleProcs> g_frameTextStyleSeam{{StateNothing, LineHeightNone, DestroyNothing}};
-constinit TSeam<FrameCursorProcs> g_frameCursorSeam{{DestroyNothing, DestroyNothing}};
+constinit TSeam<FrameCursorPartProcs> g_frameCursorPartSeam{{DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameTimerProcs> g_frameTimerSeam{{DestroyNothing, DestroyNothing}};
 
 // Slot contents: a live record, the released marker (all bits set), or null (free).
@@ -145,7 +145,7 @@ FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, F
     FrameRecord *frame = NEW(FrameRecord);
     frame->m_msg.m_code = childCode;
     frame->m_msg.m_id = FrameIdNew(frame);
-    g_frameCursorSeam.Get()->init(frame);
+    g_frameCursorPartSeam.Get()->init(frame);
     FrameRectInit(frame);
     FrameRelationInit(frame, parent, childCode, name);
     frame->m_styles = styles;
@@ -216,7 +216,7 @@ void FrameDestroyRecord(FrameRecord *frame) {
     g_frameNonClientSeam.Get()->destroy(frame);
     FrameFreeMsgPart(frame);
     FrameAnchorDeleteAll(frame);
-    g_frameCursorSeam.Get()->destroy(frame);
+    g_frameCursorPartSeam.Get()->destroy(frame);
     g_frameContentSeam.Get()->destroy(frame);
     g_frameCacheSeam.Get()->destroy(frame);
     delete frame;

@@ -408,6 +408,6 @@ HGrModel FrameCursorGetModel() {
 }
 
 void FrameCursorRegister() {
-    static const FrameCursorProcs procs = {FrameCursorInit, FrameCursorDestroy};
-    g_frameCursorSeam.Register(&procs);
+    static const FrameCursorPartProcs procs = {FrameCursorInit, FrameCursorDestroy};
+    g_frameCursorPartSeam.Register(&procs);
 }

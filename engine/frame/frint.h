@@ -274,11 +274,11 @@ void FrameAnchorDeleteAll(FrameRecord *frame);
 
 // ---- Text layer, cursors, forms, image lists and non-client texts ----------------------------------------
 // Cursor part: built with the frame, torn down with it.
-struct FrameCursorProcs {
+struct FrameCursorPartProcs {
     void (*init)(FrameRecord *frame); // default: nothing
     FrameDestroyHook destroy;         // default: nothing
 };
-extern TSeam<FrameCursorProcs> g_frameCursorSeam;
+extern TSeam<FrameCursorPartProcs> g_frameCursorPartSeam;
 
 // Text layer (frtext.cpp).
 void FrameTextRegister();
