@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "base/rtl/handle.h"
 
 // Style bits given to FrameCreate. Bits from 0x1000 up belong to the classes.
 constexpr u32 FRAME_STYLE_HIDDEN = 0x1;
@@ -223,6 +224,10 @@ typedef struct HGrModel__ *HGrModel;
 typedef struct HGrMaterial__ *HGrMaterial;
 typedef struct HGrTexture__ *HGrTexture;
 template <typename T> class TArray;
+typedef struct HFrameImageList__ *HFrameImageList;
+struct FrameImageDims {
+    u32 x, y;
+};
 
 // Layout flags of the text calls.
 constexpr u32 FRAME_TEXT_CENTER = 0x1;      // centre each line horizontally
@@ -311,6 +316,39 @@ struct FrameLanguageMsgData {
     u32 value; // 1 when the flags held the value 2
 };
 
+// Content of the frame API: models over rects snapped to the pixel grid, added to a content layer while it
+// is rebuilt. With a model out the caller also gets the model and holds its own reference.
+FrameRect FrameSnapRectToPixel(const FrameRect &rect);
+void FrameAddImage(u32 frameId, const FrameRect &rect, HFrameImageList imgList, u32 index, u32 layer,
+                   HGrModel *modelOut);
+void FrameAddTexture(u32 frameId, const FrameRect &rect, HGrMaterial material, FrameVec2 size, FrameVec2 pos,
+                     u32 layer, HGrModel *modelOut);
+struct FrameColorRectData {
+    u32 frameId;
+    FrameRect rect;
+    u32 color;   // ARGB
+    u32 pattern; // 32-step dash pattern of the edges: bit i set = texel column i drawn
+    u32 layer;
+    HGrModel *model;
+};
+void FrameAddColorRect(const FrameColorRectData &data);
+void FrameAddArt(u32 frameId, const FrameRect &rect, const wchar *artFilename, FrameImageDims artDims,
+                 FrameImageDims artPos, FrameImageDims artSize, u32 materialValue, u32 materialFlags, u32 layer,
+                 HGrModel *modelOut);
+void FrameAddArtGrid(u32 frameId, const FrameRect &rect, const wchar *artFilename, FrameImageDims artDims,
+                     u32 materialValue, u32 materialFlags, u32 layer, HGrModel *modelOut);
+void FrameAddArtGridEx(u32 frameId, const FrameRect &rect, const FrameRect &gridRect, const wchar *artFilename,
+                       FrameImageDims artDims, u32 materialValue, u32 materialFlags, u32 layer, HGrModel *modelOut);
+void FrameAddModels(u32 frameId, u32 count, const HGrModel *models, u32 layer);
+i32 FrameAddContent(u32 frameId, u32 kind, u32 value, const FrameRect &rect, u32 layer, void **modelOut);
+void FrameInvalidate(u32 frameId);
+void FrameInvalidateLayers(u32 frameId, u32 layerMask);
+void FrameSetOpacity(u32 frameId, float opacity);
+float FrameGetOpacity(u32 frameId);
+// Flags: 1 destroy the frame at the end, 2 give it the key focus at the end, 4 start from the source.
+void FrameFadeOpacity(u32 frameId, float sourceOpacity, float targetOpacity, float seconds, u32 flags);
+void FrameFreeAllModels();
+
 // Cursors.
 constexpr u32 FRAME_CURSORS = 6;
 struct FrameCursorHotSpot {
@@ -340,10 +378,6 @@ void FrameRegisterForm(u32 frameId, const wchar *formName, const u16 defSize[2],
 void FrameApplyForm(u32 frameId, const wchar *formName);
 
 // Image lists.
-typedef struct HFrameImageList__ *HFrameImageList;
-struct FrameImageDims {
-    u32 x, y;
-};
 HFrameImageList FrameImageListCreate(u32 format, u32 operation, u32 argument, FrameImageDims imgDims,
                                      u32 ignored);
 HFrameImageList FrameImageListCreateFromArt(u32 format, u32 operation, u32 argument, FrameImageDims imgDims,
@@ -456,8 +490,6 @@ float FrameSnapToPixel(float x);
 FrameVec2 FrameRoundPointToPixel(FrameVec2 point);
 void FrameSetPerspective(u32 frameId, float fov, float zFar, u32 aspectType);
 i32 FrameHitTest(u32 frameId, FrameVec2 point);
-// Sets the UI screen size and the pixel size (UI units per screen pixel) and re-positions every frame.
-void FrameSetScreenSize(float width, float height, float pixelSize);
 // Works off the queue of pending position updates, parents before children (once per frame update).
 void FrameUpdatePositions();
 
@@ -506,9 +538,78 @@ constexpr u32 FRAME_ANCHOR_MIN_PAIR = 1u << 24;
 constexpr u32 FRAME_ANCHOR_OFFSET_PAIR = 1u << 25;
 constexpr u32 FRAME_ANCHOR_HIDDEN_EMPTY = 1u << 26;
 
-// Start and end of the frame core: makes the root (id 1) with the UI screen as its rectangle, and
-// destroys it (and with it every frame) at shutdown.
+// The frame core alone, without an event context or a device (tools and tests of the tree and its
+// layout): makes the root (id 1) with the given UI screen as its rectangle, and destroys it (and with it
+// every frame). FrameSystemInit runs the same root start.
 void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize);
 void FrameCoreShutdown();
 // Makes the ids of frames destroyed since the last sweep free for reuse (once per tick).
 void FrameIdSweep();
+
+// ---- The frame system on its event context: start and stop, screen size, per-frame pass data, timers and
+// tooltips.
+HANDLE_DECLARE(HGrDevice);
+
+// Starts the frame system on the calling thread's event context, drawing into the device: registers the
+// frame system's event handlers, sets the screen size from the window and builds the root. During a
+// playback with a "Capture" folder in the current directory, every drawn update is saved as
+// Capture/%08u.bmp (640 x 480, RGB 888).
+void FrameSystemInit(HGrDevice device);
+void FrameSystemShutdown();
+bool FrameSystemIsStarted();
+// The UI screen size and pixel size for a window of width x height pixels: a window below 792 x 536 shows
+// the interface as if it were that size; small diagonals enlarge it.
+void FrameSetScreenSize(u32 width, u32 height);
+
+// FRAME_MSG_TICK data: the smoothed and the raw seconds of the tick.
+struct FrameTickData {
+    float elapsed;
+    float rawElapsed;
+};
+// FRAME_MSG_UPDATE data.
+struct FrameUpdateData {
+    float elapsed;    // smoothed seconds
+    float rawElapsed; // seconds as the tick reported them
+    void *param;      // the event context's update-result pair (u32[2])
+};
+// FRAME_MSG_APP_EVENT data: an application event posted with EventPost.
+struct FrameAppEventData {
+    u32 code;
+    u32 source;
+    u32 bytes;
+    const void *data; // bytes bytes
+};
+// FRAME_MSG_DRAW data: the render's elapsed seconds and the current viewport in fractions of the screen.
+struct FrameMsgDraw {
+    float elapsed;
+    float x0, y0, x1, y1;
+};
+// FRAME_MSG_PAINT data.
+struct FramePaintData {
+    u32 layers;          // mask of the layers being rebuilt
+    float width, height; // of the client rect
+    FrameRect client;    // {0, 0, width, height}
+    FrameRect frame;     // the frame rect (client rect plus non-client area) in client coordinates
+    u32 nonClientClick;  // the non-client element being pressed, 0 when none
+    u32 nonClientTrack;  // the non-client element under the mouse while tracked, 0 when none
+};
+
+// One-shot timers of frame time: FRAME_MSG_TIMER {code, elapsed} after seconds (>= 0, finite).
+struct FrameMsgTimer {
+    u32 code;
+    float elapsed; // the frame time accumulated when the timer fired (at least its seconds)
+};
+void FrameTimerSet(u32 frameId, u32 code, float seconds);
+void FrameTimerKill(u32 frameId, u32 code);
+
+// Tooltips: the frame's tooltip frame is created with frameProc under the root when the mouse or the
+// gamepad makes the frame's tooltip the active one. A non-zero createBytes copies that many bytes of
+// createParam; 0 passes the pointer as it is.
+void FrameSetTip(u32 frameId, u32 styles, FrameProc frameProc, const void *createParam, u32 createBytes);
+// Anchor flags pick the point of the owner's rect, align flags the point of the tooltip placed there:
+// 0x2 the x0 edge, 0x4 the x1 edge, neither the centre; 0x1 the y0 edge, 0x8 the y1 edge, neither the
+// centre. Defaults: anchor 12, align 3, offset (0, 0).
+void FrameSetTipPlacement(u32 frameId, u32 anchorFlags, u32 alignFlags, FrameVec2 offset);
+void FrameClearTip(u32 frameId);
+bool FrameHasTip(u32 frameId);
+// ---- end of the frame system block.

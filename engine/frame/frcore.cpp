@@ -31,9 +31,9 @@ float LineHeightNone() {
 
 } // namespace
 
-constinit TSeam<FrameCacheProcs> g_frameCacheSeam{{StateNothing, Nothing, DestroyNothing}};
+constinit TSeam<FrameCacheProcs> g_frameCacheSeam{{StateNothing, Nothing, DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameContentProcs> g_frameContentSeam{
-    {StateNothing, ContentRectsNothing, DefaultContentNone, DestroyNothing}};
+    {StateNothing, ContentRectsNothing, DefaultContentNone, DestroyNothing, DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameFormProcs> g_frameFormSeam{{FormSizeNone, FormPositionNone, FormDefSizeNone}};
 constinit TSeam<FrameGamepadProcs> g_frameGamepadSeam{{StateNothing}};
 constinit TSeam<FrameKeyProcs> g_frameKeySeam{{StateNothing, DestroyNothing}};
@@ -133,7 +133,8 @@ bool FrameStateVisibilityChanged(u32 newState, u32 changed) {
 
 // Creation steps run after the class stack is built and before the first FRAME_MSG_CREATE.
 void FrameCoreOnClassesBuilt(FrameRecord *frame) {
-    // Content, key and mouse creation steps belong to their modules; rectangle, relation and state here.
+    // Key and mouse creation steps belong to their modules; rectangle, relation and state here.
+    g_frameContentSeam.Get()->create(frame);
     FrameRectOnCreate(frame);
     FrameRelationOnCreate(frame);
     if (frame->m_styles & FRAME_STYLE_HIDDEN) frame->m_state |= FRAME_STATE_HIDDEN;
@@ -143,6 +144,12 @@ void FrameCoreOnClassesBuilt(FrameRecord *frame) {
 FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, FrameProc proc,
                                void *createParam, const wchar *name) {
     FrameRecord *frame = NEW(FrameRecord);
+    frame->m_content.m_owner = frame;
+    frame->m_timer.m_owner = frame;
+    frame->m_tip.m_owner = frame;
+    frame->m_styles = styles; // the cache and content parts read the styles when they start
+    g_frameCacheSeam.Get()->init(frame);
+    g_frameContentSeam.Get()->init(frame);
     frame->m_msg.m_code = childCode;
     frame->m_msg.m_id = FrameIdNew(frame);
     g_frameCursorPartSeam.Get()->init(frame);
@@ -222,12 +229,16 @@ void FrameDestroyRecord(FrameRecord *frame) {
     delete frame;
 }
 
-void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize) {
+void FrameCoreStartRoot() {
     ASSERT(!s_liveCount);
-    FrameRectSetScreen(screenWidth, screenHeight, pixelSize);
     FrameRecord *root = FrameCreateRecord(nullptr, 0, 0, nullptr, nullptr, nullptr);
     ASSERT(root && root->m_msg.m_id == 1);
     FrameRectUpdatePass();
+}
+
+void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize) {
+    FrameRectSetScreen(screenWidth, screenHeight, pixelSize);
+    FrameCoreStartRoot();
 }
 
 void FrameCoreShutdown() {
