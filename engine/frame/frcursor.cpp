@@ -33,6 +33,7 @@ u32 s_curSystem;
 CursorArt *s_activeArt;
 FrameRecord *s_owner;
 u32 s_cursorCount;
+// Lives for the program, not with the frames: a playback hides the cursor before the first frame exists.
 i32 s_showCount;
 HGrModel s_swCursorModel;
 HGrTexture s_arrow;
@@ -188,7 +189,6 @@ void FrameCursorInit(FrameRecord *frame) {
         CopyTexture(&art, s_arrow);
     }
     s_curSystem = 0;
-    s_showCount = 0;
     u32 caps = 0;
     GrDeviceGetAdapterInfo(0, 0, 0, nullptr, &caps, nullptr);
     if (!(caps & ADAPTER_HARDWARE_CURSOR)) {

@@ -44,7 +44,7 @@ std::vector<u32> DecodeDxt1(HGrTexture texture) {
 
 class FrameCursorTest : public testing::Test {
 protected:
-    void Start(bool hardwareCursor) {
+    void Start(bool hardwareCursor, bool hideBeforeTheRoot = false) {
         m_backEnd.m_onCommand = [hardwareCursor](DxDeviceContext *, const DdiCommand *cmd) {
             if (cmd->type == DDI_CMD_GET_ADAPTER_INFO) {
                 auto *info = (const DdiCmdGetAdapterInfo *)cmd;
@@ -59,12 +59,14 @@ protected:
         m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
         ASSERT_NE(m_device, nullptr);
         FrameCursorRegister();
+        if (hideBeforeTheRoot) g_frameCursorSeam.Get()->show(0); // as a playback's start does
         FrameCoreStartup(800, 600, 1);
     }
     void TearDown() override {
         FrameCoreShutdown();
         EXPECT_EQ(FrameCursorGetCount(), 0u);
         g_frameCursorPartSeam.Register(nullptr);
+        g_frameCursorSeam.Register(nullptr);
         for (HFile file : m_held) HandleClose(file);
         HandleCloseSafe(m_device);
         ExeFileWaitAllClosed();
@@ -160,6 +162,14 @@ TEST_F(FrameCursorTest, ShowCountOnASoftwareCursor) {
     FrameCursorUpdateHardware();
     Flush();
     EXPECT_EQ(SetCursorCommands(true) + SetCursorCommands(false), 0u);
+    FrameShowCursor(1);
+    EXPECT_EQ(FrameCursorGetShowCount(), 0);
+}
+
+// A playback hides the cursor before the root exists; the first frame keeps the count.
+TEST_F(FrameCursorTest, HiddenBeforeTheFirstFrameStaysHidden) {
+    Start(false, true);
+    EXPECT_EQ(FrameCursorGetShowCount(), -1);
     FrameShowCursor(1);
     EXPECT_EQ(FrameCursorGetShowCount(), 0);
 }
