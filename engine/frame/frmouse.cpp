@@ -155,7 +155,7 @@ void DeleteRecord(FrameMouseDispatch *record) {
 // Sends one mouse message, keeping the dispatch records of presses; false when the frame went away.
 bool Send(FrameRecord *frame, u32 msgId, const FrameMouseEvent &evt, bool over) {
     u32 id = IdOf(frame);
-    u32 bit = 1u << evt.button;
+    u32 bit = evt.button < 32 ? 1u << evt.button : 0; // the wheel's button field holds its delta
     FrameMousePart &part = frame->m_mouse;
     if (msgId == FRAME_MSG_MOUSE_DOWN) {
         // A frame holds a button once: a second press of a held button (only a crafted recording has one)

@@ -190,7 +190,6 @@ TEST_P(DragTest, DragAndDrop) {
     EXPECT_EQ(seenPayload, 9u);
     bool clickToDrop = c.flags & FRAME_DRAG_CLICK_TO_DROP;
     if (c.escape) {
-        g_msgs.clear();
         FrameSetKeyFocus(source);
         KeyDown(9);
         EXPECT_TRUE(Of(FRAME_MSG_KEY_DOWN).empty()); // consumed

@@ -93,6 +93,7 @@ TEST_F(PadTest, ButtonSixTogglesFocusModeAndTheMarker) {
     auto hovers = Of(FRAME_MSG_MOUSE_HOVER, grid[0]);
     ASSERT_EQ(hovers.size(), 1u);
     EXPECT_EQ(hovers[0].value, 1u);
+    EXPECT_EQ(g_images, 1u);
     if (g_images) {
         u32 marker = FrameGetRelative(FrameGetRootId(), 3, 0); // the last child
         EXPECT_TRUE(FrameIsShown(marker));
