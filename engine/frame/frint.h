@@ -344,6 +344,8 @@ void FrameMouseSetGamepadMode(bool on);
 FrameRecord *FrameMouseGetFocus();
 FrameVec2 FrameMouseLastPosition();
 void FrameMouseRegister();
+void FrameMouseSetFlags(FrameRecord *frame, u32 setMask, u32 clearMask);
+void FrameDragStart(FrameRecord *source, u32 button, u32 flags, u32 kind, const void *payload, u32 bytes);
 // Back to the start state (no focus, no drag, no dispatch records); frames must be gone.
 void FrameMouseReset();
 
@@ -358,6 +360,10 @@ bool FrameKeySendIme(u32 msgId, void *data);
 FrameRecord *FrameKeyGetFocus();
 void FrameKeySetFocus(FrameRecord *frame);
 void FrameKeyRegisterHooks();
+void FrameKeyRegister(FrameRecord *frame, u32 key, u32 flags);
+void FrameKeyUnregister(FrameRecord *frame, u32 key, u32 flags);
+void FrameKeyRegisterAny(FrameRecord *frame, u32 flags);
+bool FrameKeyRouteChar(const FrameCharMsg &msg);
 void FrameKeyReset();
 
 void FrameGamepadOnConnect(u32 pad);
@@ -369,6 +375,7 @@ void FrameSetGamepadMode(bool on);
 bool FrameGamepadIsMode();
 FrameRecord *FrameGamepadGetFocus();
 void FrameGamepadRegisterHooks();
+void FrameGamepadSetMarker(const wchar *artFilename, FrameVec2 artSize, FrameVec2 hotSpot);
 void FrameGamepadReset();
 
 void FrameNonclientOnDown(FrameRecord *frame, const FrameMouseEvent &evt, u32 element);

@@ -158,14 +158,20 @@ protected:
         FrameMouseEvent evt{button, doubleClick, x / 800.0f, y / 600.0f, buttons, 0};
         Event(id, &evt, sizeof(evt));
     }
-    static void Down(u32 button, float x, float y, u32 buttons) { Mouse(EVENT_MOUSE_DOWN, button, x, y, buttons); }
-    static void Up(u32 button, float x, float y, u32 buttons) { Mouse(EVENT_MOUSE_UP, button, x, y, buttons); }
+    static void Down(u32 button, float x, float y, u32 buttons) {
+        Mouse(EVENT_MOUSE_DOWN, button, x, y, buttons);
+    }
+    static void Up(u32 button, float x, float y, u32 buttons) {
+        Mouse(EVENT_MOUSE_UP, button, x, y, buttons);
+    }
     static void Move(float x, float y, u32 buttons = 0) { Mouse(EVENT_MOUSE_MOVE, 5, x, y, buttons); }
     static void Key(u32 id, u32 key, u32 flags = 0, u32 modifiers = 0) {
         u32 words[3] = {key, flags, modifiers};
         Event(id, words, sizeof(words));
     }
-    static void KeyDown(u32 key, u32 modifiers = 0, u32 repeat = 0) { Key(EVENT_KEY_DOWN, key, repeat, modifiers); }
+    static void KeyDown(u32 key, u32 modifiers = 0, u32 repeat = 0) {
+        Key(EVENT_KEY_DOWN, key, repeat, modifiers);
+    }
     static void KeyUp(u32 key, u32 modifiers = 0) { Key(EVENT_KEY_UP, key, 0, modifiers); }
     static void Pad(u32 id, u32 button) {
         u32 words[2] = {0, button};

@@ -110,9 +110,11 @@ TEST_F(NonClientTest, CloseButtonLeaveAndReturn) {
     EXPECT_TRUE(FrameIsValid(window));
     std::vector<std::pair<u32, u32>> states;
     for (const Msg &m : Of(FRAME_MSG_NONCLIENT, window)) states.push_back({m.nc.click, m.nc.track});
-    std::vector<std::pair<u32, u32>> expected = {
-        {FRAME_NC_CLOSE, FRAME_NC_CLOSE}, {FRAME_NC_CLOSE, FRAME_NC_CLIENT}, {FRAME_NC_CLOSE, FRAME_NC_CLOSE},
-        {FRAME_NC_CLOSE, FRAME_NC_CLIENT}, {0, FRAME_NC_CLIENT}};
+    std::vector<std::pair<u32, u32>> expected = {{FRAME_NC_CLOSE, FRAME_NC_CLOSE},
+                                                 {FRAME_NC_CLOSE, FRAME_NC_CLIENT},
+                                                 {FRAME_NC_CLOSE, FRAME_NC_CLOSE},
+                                                 {FRAME_NC_CLOSE, FRAME_NC_CLIENT},
+                                                 {0, FRAME_NC_CLIENT}};
     EXPECT_EQ(states, expected);
     u32 click = 9, track = 9;
     FrameNonclientGetState(window, &click, &track);

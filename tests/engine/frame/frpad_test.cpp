@@ -89,7 +89,7 @@ TEST_F(PadTest, ButtonSixTogglesFocusModeAndTheMarker) {
     FrameSetGamepadFocusArt(u"marker.tga", {32, 32}, {4, 4});
     Press(6);
     EXPECT_EQ(g_cursorShows, -1); // gamepad mode hides the cursor
-    EXPECT_EQ(Focus(), grid[0]);   // nearest to the top-left corner
+    EXPECT_EQ(Focus(), grid[0]);  // nearest to the top-left corner
     auto hovers = Of(FRAME_MSG_MOUSE_HOVER, grid[0]);
     ASSERT_EQ(hovers.size(), 1u);
     EXPECT_EQ(hovers[0].value, 1u);

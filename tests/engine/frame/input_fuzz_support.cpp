@@ -40,7 +40,8 @@ void GrDeviceSetModeMetric(HGrDevice, u32 mode, u32 metric, u32 value) {
 HGrTexture GrTextureLoad(const wchar *, u32) {
     return nullptr; // no marker picture: focus mode works the same without it
 }
-HGrMaterial GrMaterialCreate(u32, const HGrTexture *, const u32 *, const u32 *, const i32 *, const i32 *, u32, u32) {
+HGrMaterial GrMaterialCreate(u32, const HGrTexture *, const u32 *, const u32 *, const i32 *, const i32 *, u32,
+                             u32) {
     return nullptr;
 }
 void HandleClose(const void *) {}
