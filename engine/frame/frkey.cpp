@@ -65,8 +65,7 @@ bool FrameKeyBetter(const FrameRecord *best, u32 bestFlags, const FrameRecord *c
     if (best == s_focus) return false;
     if (cand == s_focus) return true;
     if (d & FRAME_KEY_IGNORE_MODIFIERS) return !(candFlags & FRAME_KEY_IGNORE_MODIFIERS);
-    const FrameDrawOrderProcs *order = g_frameDrawOrderSeam.Get();
-    return order->indexOf(cand) > order->indexOf(best);
+    return FrameMouseDrawIndex(cand) > FrameMouseDrawIndex(best);
 }
 
 FrameKeyRegistration *FrameKeyFindRegistration(u32 key, u32 modifiers, u32 ruleKey) {

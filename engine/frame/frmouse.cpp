@@ -15,20 +15,9 @@ constexpr u32 STATE_REEVALUATE = 0x1;
 constexpr u32 STATE_GAMEPAD = 0x2;
 constexpr float OUTSIDE = std::numeric_limits<float>::infinity();
 
-u32 DrawCountNone() {
-    return 0;
-}
-FrameRecord *DrawAtNone(u32) {
-    return nullptr;
-}
-i32 DrawIndexNone(const FrameRecord *) {
-    return -1;
-}
 void CursorKindNothing(u32) {}
 void FrameNothing(FrameRecord *) {}
 void PointNothing(FrameVec2) {}
-void ShowNothing(i32) {}
-void Nothing() {}
 
 TListDeclare<FrameMouseDispatch, offsetof(FrameMouseDispatch, globalLink)> s_dispatch; // in press order
 FrameRecord *s_focus;
@@ -75,16 +64,22 @@ FrameVec2 ToClient(const FrameRecord *frame, float x, float y) {
     return p;
 }
 
+// The tooltip layer hears of the frame under the mouse.
+void TooltipTrack(FrameRecord *frame) {
+    FrameTipActivate(frame ? FrameTipPartOf(frame) : nullptr);
+}
+
 // The topmost drawn frame taking every bit of the mask whose hit test gives a non-zero element.
 FrameRecord *FrameMouseHitTest(float fx, float fy, u32 mask, u32 *element) {
     ASSERTMSG(element, "element");
     *element = 0;
     if (fx == OUTSIDE || fy == OUTSIDE) return nullptr;
     FrameVec2 point = ToUi(fx, fy);
-    const FrameDrawOrderProcs *order = g_frameDrawOrderSeam.Get();
-    // Hit-test messages may change the tree: walk a copy of the order by id.
+    // Hit-test messages may change the tree: walk a copy of the draw order by id.
+    u32 count;
+    FrameRecord **order = FrameCacheGetOrder(&count);
     TArray<u32> ids;
-    for (u32 i = 0, n = order->count(); i < n; ++i) ids.Add(IdOf(order->at(i)));
+    for (u32 i = 0; i < count; ++i) ids.Add(IdOf(order[i]));
     for (u32 i = ids.Count(); i--;) {
         if (!FrameIdIsValid(ids[i])) continue;
         FrameRecord *frame = FrameFromId(ids[i]);
@@ -129,7 +124,7 @@ void FrameMouseSetFocus(FrameRecord *frame) {
     FrameMouseSwitch(&s_focus, frame, FRAME_STATE_MOUSE_OVER, FRAME_MSG_MOUSE_HOVER);
     FrameGamepadFocusMsg msg{IdOf(s_focus), Alive(oldId, old) ? oldId : 0};
     FrameMsgBroadcast(FRAME_MSG_GAMEPAD_FOCUS, &msg, nullptr);
-    g_frameInputServiceSeam.Get()->followFrame(s_focus);
+    g_frameInputCursorSeam.Get()->followFrame(s_focus);
 }
 
 void FrameMouseSetNonclientFocus(FrameRecord *frame) {
@@ -247,11 +242,10 @@ bool FrameDragDecide(const FrameMouseEvent &evt) {
 
 void FrameMouseUpdate(const FrameMouseEvent &evt) {
     s_mouseState &= ~STATE_REEVALUATE;
-    const FrameInputServiceProcs *services = g_frameInputServiceSeam.Get();
     u32 element;
     if (s_dragSource) {
         FrameRecord *hit = FrameMouseHitTest(evt.x, evt.y, FRAME_MOUSE_DROP, &element);
-        services->tooltipTrack(hit);
+        TooltipTrack(hit);
         hit = EnabledOnly(hit);
         if (hit != s_dragTarget)
             FrameMouseSwitch(&s_dragTarget, hit, FRAME_STATE_DRAG_TARGET, FRAME_MSG_DRAG_ENTER);
@@ -265,7 +259,7 @@ void FrameMouseUpdate(const FrameMouseEvent &evt) {
     }
     if (s_mouseState & STATE_GAMEPAD) return;
     FrameRecord *hit = FrameMouseHitTest(evt.x, evt.y, FRAME_MOUSE_HOVER, &element);
-    services->tooltipTrack(hit);
+    TooltipTrack(hit);
     hit = EnabledOnly(hit);
     if (evt.buttonState) {
         FrameMouseSendHeld(FRAME_MSG_MOUSE_MOVE, evt, hit);
@@ -353,9 +347,18 @@ FrameRecord *ApiFrame(u32 id) {
 
 } // namespace
 
-constinit TSeam<FrameDrawOrderProcs> g_frameDrawOrderSeam{{DrawCountNone, DrawAtNone, DrawIndexNone}};
-constinit TSeam<FrameInputServiceProcs> g_frameInputServiceSeam{
-    {CursorKindNothing, FrameNothing, PointNothing, ShowNothing, FrameNothing, Nothing}};
+constinit TSeam<FrameInputCursorProcs> g_frameInputCursorSeam{
+    {CursorKindNothing, FrameNothing, PointNothing}};
+
+i32 FrameMouseDrawIndex(const FrameRecord *frame) {
+    if (!frame) return -1;
+    u32 count;
+    FrameRecord **order = FrameCacheGetOrder(&count);
+    for (u32 i = 0; i < count; ++i) {
+        if (order[i] == frame) return (i32)i;
+    }
+    return -1;
+}
 
 void FrameMouseRegister() {
     g_frameMouseSeam.Register(&s_mouseProcs);
@@ -430,7 +433,7 @@ void FrameMouseOnUp(const FrameMouseEvent &evt) {
 void FrameMouseOnMove(const FrameMouseEvent &evt) {
     FrameSetGamepadMode(false);
     if (evt.x != OUTSIDE && evt.y != OUTSIDE)
-        g_frameInputServiceSeam.Get()->setCursorPosition(ToUi(evt.x, evt.y));
+        g_frameInputCursorSeam.Get()->setCursorPosition(ToUi(evt.x, evt.y));
     FrameMouseUpdate(evt);
     s_last = evt;
 }

@@ -43,7 +43,7 @@ void FrameNonclientSetCursor(u32 element) {
     }
     if (kind == s_cursorKind) return;
     s_cursorKind = kind;
-    g_frameInputServiceSeam.Get()->setSystemCursor(kind);
+    g_frameInputCursorSeam.Get()->setSystemCursor(kind);
 }
 
 void FrameNonclientSetElements(u32 click, u32 track, u32 value) {
@@ -199,8 +199,12 @@ void FrameNonclientResetState() {
     s_cursorKind = (u32)-1;
 }
 
-void FrameNonclientGetState(u32 frameId, u32 *click, u32 *track) {
-    bool tracked = s_tracked && FrameIdIsValid(frameId) && FrameFromId(frameId) == s_tracked;
+void FrameNonclientGetStateOf(FrameRecord *frame, u32 *click, u32 *track) {
+    bool tracked = frame && frame == s_tracked;
     if (click) *click = tracked ? s_click : 0;
     if (track) *track = tracked ? s_track : 0;
+}
+
+void FrameNonclientGetState(u32 frameId, u32 *click, u32 *track) {
+    FrameNonclientGetStateOf(FrameIdIsValid(frameId) ? FrameFromId(frameId) : nullptr, click, track);
 }

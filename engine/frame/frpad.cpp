@@ -120,7 +120,7 @@ void FrameGamepadSetFocus(FrameRecord *frame) {
     if (frame && Alive(IdOf(frame), frame) && old != frame)
         FrameMsgSend(frame, FRAME_MSG_MOUSE_HOVER, (void *)(unsigned_ptr)1, nullptr);
     if (s_focus) PlaceMarker(FocusPoint(s_focus));
-    g_frameInputServiceSeam.Get()->tooltipTrack(s_focus);
+    FrameTipActivate(s_focus ? FrameTipPartOf(s_focus) : nullptr);
     FrameGamepadFocusMsg msg{IdOf(s_focus), Alive(oldId, old) ? oldId : 0};
     FrameMsgBroadcast(FRAME_MSG_GAMEPAD_FOCUS, &msg, nullptr);
 }
@@ -132,7 +132,7 @@ void FrameGamepadFocusEnd() {
     s_scope = nullptr;
     s_focusMode = false;
     if (old) FrameMsgSend(old, FRAME_MSG_MOUSE_HOVER, (void *)(unsigned_ptr)0, nullptr);
-    g_frameInputServiceSeam.Get()->tooltipClose();
+    FrameTipActivate(nullptr);
     FrameGamepadFocusMsg msg{0, Alive(oldId, old) ? oldId : 0};
     FrameMsgBroadcast(FRAME_MSG_GAMEPAD_FOCUS, &msg, nullptr);
     ShowMarker(false);
@@ -298,13 +298,13 @@ void FrameRegisterMarkerImage(const FrameMarkerImageProcs *procs) {
 void FrameSetGamepadMode(bool on) {
     if (on == s_gamepadMode) return;
     s_gamepadMode = on;
-    const FrameInputServiceProcs *services = g_frameInputServiceSeam.Get();
+    const FrameCursorProcs *cursor = g_frameCursorSeam.Get();
     if (on) {
-        services->showCursor(-1);
+        cursor->show(0);
         FrameMouseSetGamepadMode(true);
-        services->tooltipClose();
+        FrameTipActivate(nullptr);
     } else {
-        services->showCursor(1);
+        cursor->show(1);
         if (s_focusMode) FrameGamepadFocusEnd();
         FrameMouseSetGamepadMode(false);
         FrameMouseInvalidate();

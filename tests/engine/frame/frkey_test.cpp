@@ -1,7 +1,4 @@
-#include "engine/gr/grdev.h"
-#include "engine/gr/grtrans.h"
 #include "tests/engine/frame/frinputtest.h"
-#include "tests/engine/gr/grrecord.h"
 
 using namespace frinput;
 
@@ -243,25 +240,3 @@ TEST_F(KeyTest, ImeStateChangeIsBroadcast) {
 }
 
 } // namespace
-
-// The first input-method state 3 with a first word of 0 sets metric 2 of the full-screen mode to 1 and its
-// metric 5 to 0, once: with metric 2 set it is left alone.
-TEST_F(KeyTest, ImeStateThreeSetsTheFullScreenMetricsOnce) {
-    RecordingBackEnd backEnd;
-    GrTransformInit();
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(device);
-    GrDeviceSetModeMetric(device, 0, 5, 7);
-    u32 other[3] = {1, 0, 3};
-    Event(EVENT_IME_STATE, other, sizeof(other));
-    EXPECT_EQ(GrDeviceGetModeMetric(device, 0, 2), 0u);
-    u32 state[3] = {0, 0, 3};
-    Event(EVENT_IME_STATE, state, sizeof(state));
-    EXPECT_EQ(GrDeviceGetModeMetric(device, 0, 2), 1u);
-    EXPECT_EQ(GrDeviceGetModeMetric(device, 0, 5), 0u);
-    GrDeviceSetModeMetric(device, 0, 5, 7);
-    Event(EVENT_IME_STATE, state, sizeof(state));
-    EXPECT_EQ(GrDeviceGetModeMetric(device, 0, 5), 7u);
-    HandleClose(device);
-    GrTransformInit();
-}

@@ -15,9 +15,9 @@ class NonClientTest : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        services = g_frameInputServiceSeam.Defaults();
-        services.setSystemCursor = SetSystemCursor;
-        g_frameInputServiceSeam.Register(&services);
+        cursor = g_frameInputCursorSeam.Defaults();
+        cursor.setSystemCursor = SetSystemCursor;
+        g_frameInputCursorSeam.Register(&cursor);
         g_cursors.clear();
         window = Make(0, 100, 100, 300, 200);
         FrameSetMouseFlags(window, FRAME_MOUSE_RIGHT, 0);
@@ -39,13 +39,13 @@ protected:
     }
     void TearDown() override {
         InputTest::TearDown();
-        g_frameInputServiceSeam.Register(nullptr);
+        g_frameInputCursorSeam.Register(nullptr);
     }
     FrameRect Rect() {
         FrameUpdatePositions();
         return FrameGetFrameRect(window);
     }
-    FrameInputServiceProcs services;
+    FrameInputCursorProcs cursor;
     u32 window = 0;
 };
 
