@@ -235,6 +235,10 @@ void FrameSystemInit(HGrDevice device) {
     FrameCacheRegister();
     FrameContentRegister();
     FrameTimerRegister();
+    FrameTextRegister();
+    FrameFormRegisterPart();
+    FrameCursorRegister();
+    FrameNonclientTextRegister();
     FrameInputRegisterHooks();
     s_device = device;
     FrameCacheSetDevice(device);

@@ -15,10 +15,6 @@ constexpr u32 STATE_REEVALUATE = 0x1;
 constexpr u32 STATE_GAMEPAD = 0x2;
 constexpr float OUTSIDE = std::numeric_limits<float>::infinity();
 
-void CursorKindNothing(u32) {}
-void FrameNothing(FrameRecord *) {}
-void PointNothing(FrameVec2) {}
-
 TListDeclare<FrameMouseDispatch, offsetof(FrameMouseDispatch, globalLink)> s_dispatch; // in press order
 FrameRecord *s_focus;
 FrameRecord *s_nonclientFocus;
@@ -124,7 +120,7 @@ void FrameMouseSetFocus(FrameRecord *frame) {
     FrameMouseSwitch(&s_focus, frame, FRAME_STATE_MOUSE_OVER, FRAME_MSG_MOUSE_HOVER);
     FrameGamepadFocusMsg msg{IdOf(s_focus), Alive(oldId, old) ? oldId : 0};
     FrameMsgBroadcast(FRAME_MSG_GAMEPAD_FOCUS, &msg, nullptr);
-    g_frameInputCursorSeam.Get()->followFrame(s_focus);
+    FrameCursorActivate(s_focus);
 }
 
 void FrameMouseSetNonclientFocus(FrameRecord *frame) {
@@ -347,9 +343,6 @@ FrameRecord *ApiFrame(u32 id) {
 
 } // namespace
 
-constinit TSeam<FrameInputCursorProcs> g_frameInputCursorSeam{
-    {CursorKindNothing, FrameNothing, PointNothing}};
-
 i32 FrameMouseDrawIndex(const FrameRecord *frame) {
     if (!frame) return -1;
     u32 count;
@@ -432,8 +425,7 @@ void FrameMouseOnUp(const FrameMouseEvent &evt) {
 
 void FrameMouseOnMove(const FrameMouseEvent &evt) {
     FrameSetGamepadMode(false);
-    if (evt.x != OUTSIDE && evt.y != OUTSIDE)
-        g_frameInputCursorSeam.Get()->setCursorPosition(ToUi(evt.x, evt.y));
+    if (evt.x != OUTSIDE && evt.y != OUTSIDE) FrameCursorOnMouseMove({evt.x, evt.y});
     FrameMouseUpdate(evt);
     s_last = evt;
 }

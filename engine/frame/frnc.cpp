@@ -43,7 +43,7 @@ void FrameNonclientSetCursor(u32 element) {
     }
     if (kind == s_cursorKind) return;
     s_cursorKind = kind;
-    g_frameInputCursorSeam.Get()->setSystemCursor(kind);
+    FrameCursorSelectSystem(kind);
 }
 
 void FrameNonclientSetElements(u32 click, u32 track, u32 value) {
@@ -99,6 +99,7 @@ void FrameNonclientResize(FrameRecord *frame, float dx, float dy) {
 
 void OnDestroy(FrameRecord *frame) {
     ASSERTMSG(frame != s_tracked, "this != s_focus");
+    FrameNonclientRemoveText(frame);
 }
 
 const FrameNonClientProcs s_nonClientProcs{OnDestroy};
@@ -197,6 +198,10 @@ void FrameNonclientResetState() {
     s_click = s_track = 0;
     s_moving = false;
     s_cursorKind = (u32)-1;
+}
+
+u32 FrameNonclientGetCursorKind() {
+    return s_cursorKind;
 }
 
 void FrameNonclientGetStateOf(FrameRecord *frame, u32 *click, u32 *track) {

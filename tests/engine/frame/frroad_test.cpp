@@ -6,14 +6,17 @@
 #include "base/rtl/prop.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
+#include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grhooks.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
+#include "platform/d3d9/pd3dtest.h"
 #include "platform/window/pwtest.h"
 #include "platform/xinput/pxtest.h"
 #include "tests/engine/frame/frinputtest.h"
-#include "tests/engine/gr/grrecord.h"
-
-#include <memory>
 
 #include <cstdlib>
 
@@ -29,8 +32,8 @@ void OnStart(const EventInfo *, const void *) {
     FrameSystemInit(s_device);
 }
 
-// A window of 1280 x 1024 pixels gives a UI of the same size (1 unit per pixel); the device's commands go
-// to a recording back end.
+// A window of 1280 x 1024 pixels gives a UI of the same size (1 unit per pixel); the software device draws
+// the passes into a small hidden back buffer.
 class InputRoadTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -45,15 +48,22 @@ protected:
         EventTestSetManualPump(true);
         EventTestReset();
         ExeTimeTestClockSet(0x10000);
-        // A back end registered by an earlier test would hold the game window's messages as its own.
-        g_osInputGameWindowSeam.Register(nullptr);
-        m_backEnd = std::make_unique<RecordingBackEnd>();
+        Pd3dTestReset();
+        DxRegisterHandlers();
         GrTransformInit();
+        GrMaterialRegister();
+        GrTextureRegister();
+        GrModelRegister();
         s_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
         ASSERT_NE(s_device, nullptr);
         GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 160);
         GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 128);
         GrDeviceSetMode(s_device, GR_MODE_HIDDEN);
+        ASSERT_TRUE(GrDeviceValidate(s_device));
+        // The back end's game window is not this test's window: its messages are this window's own while
+        // the test runs (the back end gets its table back before the device goes).
+        m_gameWindowProcs = g_osInputGameWindowSeam.Get();
+        g_osInputGameWindowSeam.Register(nullptr);
         PwTestSetScreenSize(2560, 1600);
         PwClass windowClass{"TnTestInputRoad", OsInputGameWindowProc, PW_CLASS_DBLCLKS, 0};
         PwRegisterClass(&windowClass);
@@ -85,10 +95,13 @@ protected:
         g_frameKeySeam.Register(nullptr);
         g_frameGamepadSeam.Register(nullptr);
         g_frameNonClientSeam.Register(nullptr);
+        g_osInputGameWindowSeam.Register(m_gameWindowProcs);
         HandleClose(s_device);
         s_device = nullptr;
+        g_grModelSeam.Register(nullptr);
+        g_grTextureSeam.Register(nullptr);
+        g_grMaterialSeam.Register(nullptr);
         GrTransformInit();
-        m_backEnd.reset();
         EventTestReset();
         EventTestSetManualPump(false);
         ExeTimeTestClockClear();
@@ -115,7 +128,7 @@ protected:
         return out;
     }
     PwWindow m_window = nullptr;
-    std::unique_ptr<RecordingBackEnd> m_backEnd; // the device's commands go nowhere
+    const OsInputGameWindowProcs *m_gameWindowProcs = nullptr;
 };
 
 TEST_F(InputRoadTest, MouseKeysAndPadReachTheFrames) {

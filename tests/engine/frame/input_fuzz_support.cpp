@@ -107,3 +107,11 @@ void FrameTipActivate(FrameTipPart *) {}
 constinit TSeam<FrameInputProcs> g_frameInputSeam{
     {{}, Nothing, ImeStateNone, EventNothing, FrameNothing, Nothing, NonClientNone}};
 constinit TSeam<FrameCursorProcs> g_frameCursorSeam{{nullptr, ShowNothing, Nothing, Nothing, Nothing}};
+
+// Cursors and non-client texts: nothing is shown, no title is kept.
+void FrameCursorActivate(FrameRecord *) {}
+void FrameCursorOnMouseMove(FrameVec2) {}
+void FrameCursorSelectSystem(u32) {}
+void FrameCursorSetDragFrame(FrameRecord *, FrameVec2) {}
+void FrameCursorCloseDragFrame() {}
+void FrameNonclientRemoveText(FrameRecord *) {}
