@@ -457,7 +457,7 @@ TEST_F(FrameTest, MarkerWalkSurvivesDestruction) {
 TEST_F(FrameTest, PopupActivationOrder) {
     u32 p1 = Make(0, 1, FRAME_STYLE_POPUP);
     u32 p2 = Make(0, 2, FRAME_STYLE_POPUP);
-    u32 tip = Make(0, FRAME_TOOLTIP_CODE, FRAME_STYLE_POPUP);
+    u32 tip = Make(0, FRAME_TIP_CODE, FRAME_STYLE_POPUP);
     u32 inside = Make(p1, 1);
     g_calls.clear();
     FrameActivate(inside);
@@ -489,7 +489,7 @@ TEST_F(FrameTest, PopupActivationOrder) {
 
 TEST_F(FrameTest, DragFrameEndsBelowTheTooltip) {
     u32 p1 = Make(0, 1, FRAME_STYLE_POPUP);
-    u32 tip = Make(0, FRAME_TOOLTIP_CODE, FRAME_STYLE_POPUP);
+    u32 tip = Make(0, FRAME_TIP_CODE, FRAME_STYLE_POPUP);
     u32 drag = FrameCreateDragFrame(0, ProcA, nullptr, {10, 10}, {0, 0});
     TArray<FrameRecord *> order;
     FrameRelationCollectPopups(&order);
@@ -600,12 +600,13 @@ constexpr char kCache[] = "cache", kContent[] = "content", kGamepad[] = "gamepad
 
 TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
     static const FrameCacheProcs cache{LogState<kCache>, [] {}, LogDestroy<kCache>, [](FrameRecord *) {}};
-    static const FrameContentProcs content{LogState<kContent>,
-                                           [](FrameRecord *, bool, bool, bool, bool) {},
-                                           [](u32, const FrameAddContentData &add, u32 argb) { return (i32)argb; },
-                                           LogDestroy<kContent>,
-                                           [](FrameRecord *) {},
-                                           [](FrameRecord *) {}};
+    static const FrameContentProcs content{
+        LogState<kContent>,
+        [](FrameRecord *, bool, bool, bool, bool) {},
+        [](u32, const FrameAddContentData &add, u32 argb) { return (i32)argb; },
+        LogDestroy<kContent>,
+        [](FrameRecord *) {},
+        [](FrameRecord *) {}};
     static const FrameGamepadProcs gamepad{LogState<kGamepad>, LogDestroy<kGamepad>};
     static const FrameKeyProcs key{LogState<kKey>, LogDestroy<kKey>, LogCreate<kKey>};
     static const FrameMouseProcs mouse{LogState<kMouse>, [] {},
