@@ -73,6 +73,45 @@ struct FrameRectPart {
 class FrameAnchor;
 struct FrameAnchorState;
 
+// Input parts (frmouse, frkey, frpad).
+// A press that reached a frame and is not released yet; in the frame's list and in the global list.
+struct FrameMouseDispatch {
+    u32 button;
+    FrameRecord *frame;
+    TLink globalLink;
+    TLink frameLink;
+};
+struct FrameMousePart {
+    u32 m_buttonState = 0; // bit n: button n pressed on this frame and not yet released
+    u32 m_flags = FRAME_MOUSE_DEFAULT;
+    TListDeclare<FrameMouseDispatch, offsetof(FrameMouseDispatch, frameLink)> m_dispatchList;
+};
+// A key registration: key (u32)-1 for an any-key registration.
+struct FrameKeyRegistration {
+    u32 key;
+    u32 flags;
+    FrameRecord *frame;
+    TLink frameLink;
+    TLink keyLink;
+};
+// A delivered key press not yet released: the key as delivered and the winning registration's flags.
+struct FrameKeyDispatch {
+    u32 key;
+    u32 flags;
+    FrameRecord *frame;
+    TLink pressLink;
+    TLink frameLink;
+};
+struct FrameKeyPart {
+    TListDeclare<FrameKeyDispatch, offsetof(FrameKeyDispatch, frameLink)> m_dispatchList;
+    TListDeclare<FrameKeyRegistration, offsetof(FrameKeyRegistration, frameLink)> m_registerList;
+};
+struct FrameGamepadPart {
+    TLink m_link; // in the list of gamepad-registered frames
+    FrameVec2 m_point{-1.0f, -1.0f};
+    u32 m_flags = 0;
+};
+
 // ---- Parts of the render cache, content layers, timers and tooltips (frcache.cpp, frcontent.cpp,
 // frtimer.cpp, frtip.cpp).
 HANDLE_DECLARE(HGrModel);
@@ -140,10 +179,10 @@ struct FrameRecord {
     void *m_cursor = nullptr; // cursor part
     i32 m_ctlSpec = -1;       // form part: the control spec given by the parent's form, -1 for none
     u32 m_dlgSpec = 0xffffffff; // form part: name hash of the form applied to the children, all ones for none
-    u32 m_gamepadFlags = 0;   // gamepad part
-    void *m_keys = nullptr;   // key part
+    FrameGamepadPart m_gamepad;
+    FrameKeyPart m_keys;
     TArray<FrameAnchor *> m_anchors{64};
-    u32 m_mouseFlags = 0xffffffff; // mouse part
+    FrameMousePart m_mouse;
     CMsg m_msg;
     unsigned_ptr m_nonClient = 0;
     FrameRectPart m_rect;
@@ -202,6 +241,7 @@ extern TSeam<FrameFormProcs> g_frameFormSeam;
 // Gamepad part.
 struct FrameGamepadProcs {
     FrameStateHook stateChanged; // default: nothing
+    FrameDestroyHook destroy;    // default: nothing
 };
 extern TSeam<FrameGamepadProcs> g_frameGamepadSeam;
 
@@ -209,6 +249,7 @@ extern TSeam<FrameGamepadProcs> g_frameGamepadSeam;
 struct FrameKeyProcs {
     FrameStateHook stateChanged; // default: nothing
     FrameDestroyHook destroy;    // default: nothing
+    FrameDestroyHook created;    // creation step before the first FRAME_MSG_CREATE; default: nothing
 };
 extern TSeam<FrameKeyProcs> g_frameKeySeam;
 
@@ -218,6 +259,7 @@ struct FrameMouseProcs {
     void (*hoverUpdate)();       // re-evaluate the hover; default: nothing
     FrameVec2 (*lastPosition)(); // the last mouse position in UI units; default: (0, 0)
     FrameDestroyHook destroy;    // default: nothing
+    FrameDestroyHook created;    // creation step before the first FRAME_MSG_CREATE; default: nothing
 };
 extern TSeam<FrameMouseProcs> g_frameMouseSeam;
 
@@ -335,6 +377,108 @@ void FrameAnchorLayout(FrameRecord *frame, float width, float height);
 FrameVec2 FrameAnchorMeasure(FrameRecord *frame, float availWidth, float availHeight);
 void FrameAnchorDeleteAll(FrameRecord *frame);
 
+// Input layers (frmouse.cpp, frkey.cpp, frpad.cpp, frnc.cpp, frinput.cpp).
+// The render cache's draw order: the index of a frame in it, -1 when it is not drawn.
+i32 FrameMouseDrawIndex(const FrameRecord *frame);
+
+// The event system's mouse event record.
+struct FrameMouseEvent {
+    u32 button; // the signed wheel delta for the wheel event
+    u32 doubleClick;
+    float x, y; // fractions of the window, y upward; +infinity outside the window
+    u32 buttonState;
+    u32 modifiers;
+};
+static_assert(sizeof(FrameMouseEvent) == 24);
+
+void FrameMouseOnDown(const FrameMouseEvent &evt);
+void FrameMouseOnUp(const FrameMouseEvent &evt);
+void FrameMouseOnMove(const FrameMouseEvent &evt);
+void FrameMouseOnDelta(const FrameMouseEvent &evt);
+void FrameMouseOnWheel(const FrameMouseEvent &evt);
+void FrameMouseOnLeave();
+void FrameMouseOnUpdate();
+void FrameMouseInvalidate();
+bool FrameMouseOnEscape(u32 key);
+void FrameMouseSetGamepadMode(bool on);
+FrameRecord *FrameMouseGetFocus();
+FrameVec2 FrameMouseLastPosition();
+void FrameMouseRegister();
+void FrameMouseSetFlags(FrameRecord *frame, u32 setMask, u32 clearMask);
+void FrameDragStart(FrameRecord *source, u32 button, u32 flags, u32 kind, const void *payload, u32 bytes);
+// Back to the start state (no focus, no drag, no dispatch records); frames must be gone.
+void FrameMouseReset();
+
+void FrameKeyOnDown(u32 key, u32 flags, u32 modifiers);
+void FrameKeyOnUp(u32 key, u32 flags, u32 modifiers);
+void FrameKeyOnChar(const FrameCharMsg &msg);
+void FrameKeyOnImeChar(const FrameCharMsg &msg);
+void FrameKeyOnImeState(u32 kind, u32 value);
+u32 FrameKeyGetImeState();
+// Sends an input-method message to the eligible key focus frame; false when there is none.
+bool FrameKeySendIme(u32 msgId, void *data);
+FrameRecord *FrameKeyGetFocus();
+void FrameKeySetFocus(FrameRecord *frame);
+void FrameKeyRegisterHooks();
+void FrameKeyRegister(FrameRecord *frame, u32 key, u32 flags);
+void FrameKeyUnregister(FrameRecord *frame, u32 key, u32 flags);
+void FrameKeyRegisterAny(FrameRecord *frame, u32 flags);
+bool FrameKeyRouteChar(const FrameCharMsg &msg);
+void FrameKeyReset();
+
+void FrameGamepadOnConnect(u32 pad);
+void FrameGamepadOnDisconnect(u32 pad);
+void FrameGamepadOnState(const void *record28);
+void FrameGamepadOnButtonDown(u32 pad, u32 button);
+void FrameGamepadOnButtonUp(u32 pad, u32 button);
+void FrameSetGamepadMode(bool on);
+bool FrameGamepadIsMode();
+FrameRecord *FrameGamepadGetFocus();
+void FrameGamepadRegisterHooks();
+void FrameGamepadSetMarker(const wchar *artFilename, FrameVec2 artSize, FrameVec2 hotSpot);
+void FrameGamepadReset();
+
+void FrameNonclientOnDown(FrameRecord *frame, const FrameMouseEvent &evt, u32 element);
+void FrameNonclientOnMove(FrameRecord *frame, const FrameMouseEvent &evt, u32 element);
+void FrameNonclientOnUp(FrameRecord *frame, const FrameMouseEvent &evt, u32 element);
+void FrameNonclientReset();
+void FrameNonclientRegisterHooks();
+// The system cursor kind the non-client layer set last ((u32)-1: none yet).
+u32 FrameNonclientGetCursorKind();
+void FrameNonclientGetStateOf(FrameRecord *frame, u32 *click, u32 *track);
+
+void FrameNonclientResetState();
+
+// The input event handlers of the frame system (events 3, 10-23, 25, 26, 28-33; 19 through
+// FrameOnImeState). FrameInputRegisterHooks fills the input parts' hooks and g_frameInputSeam, which the
+// frame system's start registers with the event context. FrameInputReset puts every input layer back to
+// its start state (no frames).
+struct EventInfo;
+void FrameKeyOnChar(const EventInfo *info, const void *data);
+void FrameGamepadOnConnect(const EventInfo *info, const void *data);
+void FrameGamepadOnDisconnect(const EventInfo *info, const void *data);
+void FrameGamepadOnState(const EventInfo *info, const void *data);
+void FrameGamepadOnButtonDown(const EventInfo *info, const void *data);
+void FrameGamepadOnButtonUp(const EventInfo *info, const void *data);
+void FrameKeyOnImeCandidates(const EventInfo *info, const void *data);
+void FrameKeyOnImeCandidatesClose(const EventInfo *info, const void *data);
+void FrameKeyOnImeCandidatesOpen(const EventInfo *info, const void *data);
+void FrameKeyOnImeChar(const EventInfo *info, const void *data);
+void FrameKeyOnImeState(const EventInfo *info, const void *data);
+void FrameKeyOnImeReading(const EventInfo *info, const void *data);
+void FrameKeyOnImeReadingClose(const EventInfo *info, const void *data);
+void FrameKeyOnImeCursor(const EventInfo *info, const void *data);
+void FrameKeyOnImeComposition(const EventInfo *info, const void *data);
+void FrameKeyOnDown(const EventInfo *info, const void *data);
+void FrameKeyOnUp(const EventInfo *info, const void *data);
+void FrameMouseOnDelta(const EventInfo *info, const void *data);
+void FrameMouseOnDown(const EventInfo *info, const void *data);
+void FrameMouseOnLeave(const EventInfo *info, const void *data);
+void FrameMouseOnMove(const EventInfo *info, const void *data);
+void FrameMouseOnUp(const EventInfo *info, const void *data);
+void FrameMouseOnWheel(const EventInfo *info, const void *data);
+void FrameInputRegisterHooks();
+void FrameInputReset();
 // ---- Frame models, render cache, content layers, timers, tooltips and the frame system's event handling
 // (frmodel.cpp, frcache.cpp, frcontent.cpp, frtimer.cpp, frtip.cpp, frevent.cpp).
 HANDLE_DECLARE(HGrTexture);

@@ -206,7 +206,7 @@ void FrameTipShow(FrameTipPart *part) {
     FrameRecord *tip = FrameCreateRecord(root, record->styles | FRAME_STYLE_POPUP, FRAME_TIP_CODE,
                                          record->frameProc, (void *)record->createParam, nullptr);
     if (!CHECKMSG_REPORT(tip, "frame")) return;
-    tip->m_mouseFlags = 0; // the tooltip never takes the mouse
+    tip->m_mouse.m_flags = 0; // the tooltip never takes the mouse
     tip = TipFrame();
     if (!tip) return; // destroyed while being created
     u32 tipId = tip->m_msg.m_id;

@@ -10,6 +10,9 @@
 //   framedemo --form FILE --print-layout WxH   reads the form file and prints where each form places its
 //                                              controls in a parent of W x H units: one line per control,
 //                                              "form.control x,y wxh" with x, y from the top-left corner
+//   --input-scene                              the input scene in place of the drawing scene; a live run
+//                                              drives it with a scripted user (framedemo_input.cpp)
+//   framedemo --interactive                    the input scene in a window, to try mouse, keys and pad
 // The window shows on X11; it is hidden when there is no display or while capturing. At the end it prints
 // the UI screen size, the frames drawn and the draw calls of the last frame. Log lines go to stderr.
 #include "base/os/exe/exeio.h"
@@ -30,6 +33,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgblt.h"
 #include "platform/window/pwindow.h"
+#include "tools/framedemo/framedemo_input.h"
 #include "tools/framedemo/framedemo_scene.h"
 
 #include <cstdio>
@@ -75,12 +79,13 @@ i32 CounterProc(const FrameMsgHdr &hdr, void *data, void *out) {
         for (u32 i = 0; i < count; ++i) s_drawCalls += commands[i].type == 0;
         s_uiSize = FrameGetScreenSize();
         s_captures = FrameSystemGetState().captureCount;
+        FrameDemoInputOnFrame(s_drawn);
         if (!EventIsPlayback()) {
-            if (s_drawn == DIALOG_FRAME) {
+            if (s_drawn == DIALOG_FRAME && !FrameDemoInputEnabled()) {
                 const u32 payload = 1;
                 EventPost(EventContextGetActive(), 0, FRAMEDEMO_APP_DIALOG, &payload, sizeof(payload));
             }
-            if (s_drawn == s_options.frames) EventContextQuit();
+            if (s_drawn == s_options.frames && !FrameDemoInputInteractive()) EventContextQuit();
         }
     }
     return FrameDefProc(hdr, data, out);
@@ -107,7 +112,9 @@ void OnStart(const EventInfo *, const void *) {
         EventContextQuit();
         return;
     }
-    const bool hidden = !PwHasDisplay();
+    // The scripted user's input reaches a shown window only (a windowed device without a display shows its
+    // window to the window stand-in alone).
+    const bool hidden = !PwHasDisplay() && !(FrameDemoInputEnabled() && !EventIsPlayback());
     for (u32 mode : {GR_MODE_WINDOWED, GR_MODE_HIDDEN}) {
         GrDeviceSetModeMetric(s_device, mode, GR_METRIC_WIDTH, s_options.width);
         GrDeviceSetModeMetric(s_device, mode, GR_METRIC_HEIGHT, s_options.height);
@@ -121,7 +128,11 @@ void OnStart(const EventInfo *, const void *) {
                             (intptr_t)(s_options.width | s_options.height << 16));
     if (!mkdtemp(s_artFolder) || !FrameDemoWriteArt((std::string(s_artFolder) + "/").c_str()))
         fprintf(stderr, "framedemo: cannot write the art file\n");
-    FrameDemoBuildScene();
+    FrameDemoInputStart(s_device);
+    if (FrameDemoInputEnabled())
+        FrameDemoBuildInputScene();
+    else
+        FrameDemoBuildScene();
     u32 counter = FrameCreate(0, FRAME_STYLE_HIDDEN, 100, CounterProc, nullptr, nullptr);
     FrameMsgSubscribe(FrameFromId(counter), FRAME_MSG_RENDER_END);
     EventRegisterHandler(EVENT_QUIT, OnQuit, 0);
@@ -140,8 +151,9 @@ void DemoStartup() {
 void DemoShutdown() {}
 
 int Usage() {
-    fprintf(stderr, "usage: framedemo [--frames N] [--record FILE] [--size WIDTHxHEIGHT]\n"
-                    "       framedemo --playback FILE\n"
+    fprintf(stderr, "usage: framedemo [--frames N] [--record FILE] [--size WIDTHxHEIGHT] [--input-scene]\n"
+                    "       framedemo --playback FILE [--input-scene]\n"
+                    "       framedemo --interactive\n"
                     "       framedemo --form FILE --print-layout WIDTHxHEIGHT\n");
     return 2;
 }
@@ -203,6 +215,10 @@ std::u16string Wide(const char *text) {
 
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; i += 2) {
+        if (FrameDemoInputOption(argv[i])) {
+            --i; // an option without a value
+            continue;
+        }
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) return Usage();
         if (!strcmp(argv[i], "--frames")) {

@@ -198,4 +198,21 @@ TEST_F(FrameTitleTest, TitlesAreDecodedAndRedecodedOnALanguageChange) {
     FrameSetTitle(plain, nullptr);     // refused: no text
 }
 
+// A title from a server is outside text: a malformed coded string decodes to an empty title (the text
+// engine logs it) and the frame keeps working.
+TEST_F(FrameTitleTest, MalformedCodedTitleDecodesToAnEmptyTitle) {
+    const u32 frame = FrameCreate(0, 0, 3, nullptr, nullptr, nullptr);
+    const wchar notAValue[] = {1, 0};                                   // the first word is no value word
+    const wchar cut[] = {(wchar)(WORD_VALUE_BASE | WORD_BIT_MORE), 0}; // a number cut after its first digit
+    for (const wchar *coded : {notAValue, cut}) {
+        EXPECT_FALSE(TextValidateCoded(coded));
+        FrameSetTitle(frame, coded);
+        TextCacheUpdate(100);
+        EXPECT_EQ(std::u16string(FrameGetTitle(frame)), u"");
+    }
+    FrameSetTitle(frame, TextEncodeId(0));
+    TextCacheUpdate(100);
+    EXPECT_EQ(std::u16string(FrameGetTitle(frame)), u"Bag");
+}
+
 } // namespace
