@@ -92,6 +92,9 @@ struct DrawState {
 bool s_specialised = true;
 
 constexpr u32 BAND_SHIFT = 4; // blocks of 16 rows
+// Rows of the target drawn by all waiting draws before the next rows: about a quarter of a megabyte of
+// 32-bit pixels of a wide target, what the caches keep between one draw and the next.
+constexpr i32 SLAB_ROWS = 64;
 
 bool InBand(const DrawState &d, i32 y) {
     return d.bands <= 1 || ((u32)y >> BAND_SHIFT) % d.bands == d.band;
@@ -531,6 +534,9 @@ const f32 *FastFloatShadow(CPd3dSurface *surface, const Pd3dShadow &shadow) {
     return surface->m_floatShadow.data();
 }
 
+// Point-sampled textures up to this many texels are read as lanes, larger ones as words.
+constexpr u32 FAST_POINT_LANE_TEXELS = 64 * 64;
+
 enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR, FAST_MIP };
 
 inline __m128 FastLevelTexel(const DrawState &d, const FastLevel &level, i32 x, i32 y) {
@@ -585,6 +591,157 @@ __m128 FastSampleMip(const DrawState &d, f32 u, f32 v, f32 dudx, f32 dvdx, f32 d
 }
 enum FastAlpha : u32 { FAST_MODULATE, FAST_TEXTURE_ALPHA, FAST_DIFFUSE_ALPHA };
 
+// Blending one source colour over many pixels: every channel of the result depends only on the same channel
+// of the target's byte, so the results of all 256 bytes, worked out once with the per-pixel arithmetic
+// itself, make the whole blend four table reads a pixel.
+struct FastBlendTable {
+    __m128i key; // the bits of the blended colour the table was made for
+    bool valid;
+    u32 channel[4][256]; // each result byte at its place in the word
+
+    u32 Blend(u32 dst) const {
+        return channel[0][dst & 0xFF] | channel[1][(dst >> 8) & 0xFF] | channel[2][(dst >> 16) & 0xFF] |
+               channel[3][dst >> 24];
+    }
+};
+
+// Runs shorter than this do not pay for making a table (they use one already made).
+constexpr i32 FAST_BLEND_TABLE_RUN = 64;
+
+// The table of the saturated colour `out` (source = out * alpha, fd = 1 - alpha), this thread's last one
+// when it was made for the same colour, else made now when the run is long enough; null: blend per pixel.
+const FastBlendTable *FastBlendTableOf(__m128 out, __m128 source, __m128 fd, i32 run) {
+    thread_local FastBlendTable t_table;
+    const __m128i key = _mm_castps_si128(out);
+    if (t_table.valid && _mm_movemask_epi8(_mm_cmpeq_epi32(key, t_table.key)) == 0xFFFF) return &t_table;
+    if (run < FAST_BLEND_TABLE_RUN) return nullptr;
+    for (u32 byte = 0; byte < 256; ++byte) {
+        const __m128 dst = FastLanes(byte * 0x01010101u);
+        const u32 value = FastWord(FastSaturate(_mm_add_ps(source, _mm_mul_ps(dst, fd))));
+        for (u32 c = 0; c < 4; ++c) t_table.channel[c][byte] = value & (0xFFu << (8 * c));
+    }
+    t_table.key = key;
+    t_table.valid = true;
+    return &t_table;
+}
+
+// The texel coordinates of up to FAST_COORD_CHUNK pixels of a row of a flat triangle: the scalar road's
+// arithmetic (below) lane by lane, in the same order, so the same values.
+constexpr u32 FAST_COORD_CHUNK = 16;
+struct FastCoordChunk {
+    alignas(16) i32 ix[FAST_COORD_CHUNK];
+    alignas(16) i32 iy[FAST_COORD_CHUNK];
+    alignas(16) f32 wx[FAST_COORD_CHUNK]; // bilinear weights (LINEAR only)
+    alignas(16) f32 wy[FAST_COORD_CHUNK];
+};
+
+// floor of four lanes within +-1e9, as FastFloor: the integers and the floored values.
+inline __m128i FastFloor4(__m128 value, __m128 *floored) {
+    __m128i i = _mm_cvttps_epi32(value);
+    __m128 f = _mm_cvtepi32_ps(i);
+    const __m128 above = _mm_cmpgt_ps(f, value);
+    i = _mm_add_epi32(i, _mm_castps_si128(above)); // -1 where the truncation went up
+    f = _mm_sub_ps(f, _mm_and_ps(above, _mm_set1_ps(1.0f)));
+    *floored = f;
+    return i;
+}
+
+// FastBounded on four lanes: NaN and values below -1e9 become -1e9, values above 1e9 become 1e9.
+inline __m128 FastBounded4(__m128 value) {
+    return _mm_min_ps(_mm_max_ps(value, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
+}
+
+template <bool LINEAR>
+void FastCoords(const DrawState &d, const Planes &p, f32 fy, i32 x, i32 x1, FastCoordChunk *out) {
+    const f32(*attr)[3] = p.attr;
+    const __m128 w = _mm_set1_ps(p.w), x0 = _mm_set1_ps(p.x0);
+    const __m128 u0 = _mm_set1_ps(attr[ATTR_TEX][0]), u1 = _mm_set1_ps(attr[ATTR_TEX][1]),
+                 u2 = _mm_set1_ps(attr[ATTR_TEX][2] * fy);
+    const __m128 v0 = _mm_set1_ps(attr[ATTR_TEX + 1][0]), v1 = _mm_set1_ps(attr[ATTR_TEX + 1][1]),
+                 v2 = _mm_set1_ps(attr[ATTR_TEX + 1][2] * fy);
+    const __m128 width = _mm_set1_ps((f32)d.texWidth), height = _mm_set1_ps((f32)d.texHeight);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const i32 count = std::min(x1 - x + 1, (i32)FAST_COORD_CHUNK);
+    for (i32 k = 0; k < count; k += 4) {
+        const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3))), x0);
+        const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_add_ps(u0, _mm_mul_ps(u1, fx)), u2), w);
+        const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_add_ps(v0, _mm_mul_ps(v1, fx)), v2), w);
+        __m128 tx = FastBounded4(_mm_mul_ps(u, width)), ty = FastBounded4(_mm_mul_ps(v, height));
+        if (LINEAR) {
+            tx = _mm_sub_ps(tx, half);
+            ty = _mm_sub_ps(ty, half);
+        }
+        __m128 fx0, fy0;
+        _mm_store_si128((__m128i *)(out->ix + k), FastFloor4(tx, &fx0));
+        _mm_store_si128((__m128i *)(out->iy + k), FastFloor4(ty, &fy0));
+        if (LINEAR) {
+            _mm_store_ps(out->wx + k, _mm_sub_ps(tx, fx0));
+            _mm_store_ps(out->wy + k, _mm_sub_ps(ty, fy0));
+        }
+    }
+}
+
+// A flat textured run of one colour without fog, alpha test or depth (backgrounds, text): the general loop
+// below for that case alone, with the draw's values held in locals so that the writes of pixels cannot
+// make the compiler read them again.
+template <u32 TEXTURE, bool BLEND, u32 ALPHA>
+void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i32 x0, i32 x1, __m128 color) {
+    constexpr bool LINEAR = TEXTURE == FAST_LINEAR;
+    const u32 *const texels = d.texels;
+    const f32 *const lanes = d.texelFloats;
+    const i32 width = (i32)d.texWidth, height = (i32)d.texHeight, maskU = d.maskU, maskV = d.maskV;
+    const bool wrapU = d.wrapU, wrapV = d.wrapV;
+    const u32 keep = d.fastX8 ? 0x00FFFFFFu : 0xFFFFFFFFu, opaque = d.fastX8 ? 0xFF000000u : 0u;
+    auto texel = [&](i32 x, i32 y) {
+        x = FastAddress(x, width, maskU, wrapU);
+        y = FastAddress(y, height, maskV, wrapV);
+        const size_t at = (size_t)y * (u32)width + (u32)x;
+        return lanes ? _mm_loadu_ps(lanes + 4 * at) : FastLanes(texels[at]);
+    };
+    FastCoordChunk coords;
+    const __m128 zero = _mm_setzero_ps();
+    i32 quadX = 0, quadY = 0;
+    __m128 t00 = zero, t01 = zero, across0 = zero, across1 = zero;
+    bool quadValid = false;
+    for (i32 start = x0; start <= x1; start += (i32)FAST_COORD_CHUNK) {
+        FastCoords<LINEAR>(d, p, fy, start, x1, &coords);
+        const i32 end = std::min(start + (i32)FAST_COORD_CHUNK - 1, x1);
+        for (i32 x = start; x <= end; ++x) {
+            const u32 k = (u32)(x - start);
+            __m128 tex;
+            if (!LINEAR) {
+                tex = texel(coords.ix[k], coords.iy[k]);
+            } else {
+                const i32 ix = coords.ix[k], iy = coords.iy[k];
+                if (!quadValid || ix != quadX || iy != quadY) {
+                    quadValid = true;
+                    quadX = ix;
+                    quadY = iy;
+                    t00 = texel(ix, iy);
+                    t01 = texel(ix, iy + 1);
+                    across0 = _mm_sub_ps(texel(ix + 1, iy), t00);
+                    across1 = _mm_sub_ps(texel(ix + 1, iy + 1), t01);
+                }
+                const __m128 wx = _mm_set1_ps(coords.wx[k]), wy = _mm_set1_ps(coords.wy[k]);
+                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(across0, wx));
+                const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(across1, wx));
+                tex = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy));
+            }
+            __m128 out = _mm_mul_ps(tex, color);
+            if (ALPHA == FAST_TEXTURE_ALPHA) out = FastWithAlpha(out, tex);
+            if (ALPHA == FAST_DIFFUSE_ALPHA) out = FastWithAlpha(out, color);
+            out = FastSaturate(out);
+            if (BLEND) {
+                const f32 alpha = FastLane3(out);
+                const __m128 dst = FastLanes(row[x] | opaque);
+                const __m128 fs = _mm_set1_ps(alpha), fd = _mm_set1_ps(1.0f - alpha);
+                out = FastSaturate(_mm_add_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
+            }
+            row[x] = FastWord(out) & keep;
+        }
+    }
+}
+
 // Pixels x0..x1 of row y, all covered. PERSPECTIVE: the reciprocal w differs between the vertices, so w is
 // found at each pixel as the general road finds it, and nothing is taken as the same along the row.
 template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
@@ -627,12 +784,25 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
             return;
         }
         const __m128 source = _mm_mul_ps(out, _mm_set1_ps(alpha)), fd = _mm_set1_ps(1.0f - alpha);
+        if (const FastBlendTable *table = FastBlendTableOf(out, source, fd, x1 - x0 + 1)) {
+            for (i32 x = x0; x <= x1; ++x) {
+                const u32 value = table->Blend(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
+                row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
+            }
+            return;
+        }
         for (i32 x = x0; x <= x1; ++x) {
             const __m128 dst = FastLanes(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
             const u32 value = FastWord(FastSaturate(_mm_add_ps(source, _mm_mul_ps(dst, fd))));
             row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
         }
         return;
+    }
+    if constexpr (!PERSPECTIVE && !FOG && (TEXTURE == FAST_POINT || TEXTURE == FAST_LINEAR)) {
+        if (!d.fastDepth && !d.alphaTest && (d.flat || constant)) {
+            FastSteadyTextured<TEXTURE, BLEND, ALPHA>(d, p, fy, row, x0, x1, steady);
+            return;
+        }
     }
     // A fog factor the same at every vertex, likewise once per run (the sign of a zero aside, as above).
     const bool steadyFog = FOG && !PERSPECTIVE && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
@@ -643,7 +813,12 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     i32 quadX = 0, quadY = 0;
     __m128 t00 = zero, t01 = zero, across0 = zero, across1 = zero;
     bool quadValid = false;
+    // Flat triangles find the texel coordinates of a chunk of pixels at once, four lanes at a time.
+    constexpr bool chunked = !PERSPECTIVE && (TEXTURE == FAST_POINT || TEXTURE == FAST_LINEAR);
+    FastCoordChunk coords;
     for (i32 x = x0; x <= x1; ++x) {
+        const u32 inChunk = (u32)(x - x0) % FAST_COORD_CHUNK;
+        if (chunked && inChunk == 0) FastCoords<TEXTURE == FAST_LINEAR>(d, p, fy, x, x1, &coords);
         const f32 fx = (f32)x - p.x0;
         f32 w = p.w;
         __m128 wv = wAffine;
@@ -672,14 +847,26 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
                 const f32 dvdy = (attr[ATTR_TEX + 1][2] - v * p.invw[2]) * w;
                 tex = FastSampleMip(d, u, v, dudx, dvdx, dudy, dvdy);
             } else if (TEXTURE == FAST_POINT) {
-                const i32 ix = FastFloor(tx, &floored), iy = FastFloor(ty, &floored);
+                const i32 ix = chunked ? coords.ix[inChunk] : FastFloor(tx, &floored);
+                const i32 iy = chunked ? coords.iy[inChunk] : FastFloor(ty, &floored);
                 tex = FastTexel(d, ix, iy);
             } else {
                 // Texel centres lie at half-integers of the scaled coordinates.
-                const f32 gx = tx - 0.5f, gy = ty - 0.5f;
-                f32 fx0, fy0;
-                const i32 ix = FastFloor(gx, &fx0), iy = FastFloor(gy, &fy0);
-                const __m128 wx = _mm_set1_ps(gx - fx0), wy = _mm_set1_ps(gy - fy0);
+                i32 ix, iy;
+                __m128 wx, wy;
+                if (chunked) {
+                    ix = coords.ix[inChunk];
+                    iy = coords.iy[inChunk];
+                    wx = _mm_set1_ps(coords.wx[inChunk]);
+                    wy = _mm_set1_ps(coords.wy[inChunk]);
+                } else {
+                    const f32 gx = tx - 0.5f, gy = ty - 0.5f;
+                    f32 fx0, fy0;
+                    ix = FastFloor(gx, &fx0);
+                    iy = FastFloor(gy, &fy0);
+                    wx = _mm_set1_ps(gx - fx0);
+                    wy = _mm_set1_ps(gy - fy0);
+                }
                 if (!quadValid || ix != quadX || iy != quadY) {
                     // Magnified textures give runs of pixels between the same four texels.
                     quadValid = true;
@@ -1185,6 +1372,10 @@ void SetUpFast(DrawState &d) {
         d.texWidth = shadow.width;
         d.texHeight = shadow.height;
         filter = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? FAST_LINEAR : FAST_POINT;
+        // Point sampling reads one texel a pixel, often far from the last (glyphs from a sheet): the words,
+        // a quarter of the lanes' bytes, stay in the caches where the lanes of a large texture would not.
+        if (filter == FAST_POINT && (size_t)d.texWidth * d.texHeight > FAST_POINT_LANE_TEXELS)
+            d.texelFloats = nullptr;
         d.wrapU = u == D3DTADDRESS_WRAP;
         d.wrapV = v == D3DTADDRESS_WRAP;
         auto powerOfTwo = [](u32 size) { return (size & (size - 1)) == 0; };
@@ -1218,6 +1409,15 @@ void SetUpFast(DrawState &d) {
     d.spanPerspective = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE], true);
 }
 
+// Whether a pre-transformed triangle lies wholly above or below the rows the state may write, by a margin
+// that covers the snapping of its corners (NaN positions are never outside: the rasterizer rejects them).
+bool OutsideRows(const DrawState &d, const Pd3dVertexOut *const t[3]) {
+    if (!d.transformed) return false;
+    const f32 a = t[0]->pos[1], b = t[1]->pos[1], c = t[2]->pos[1];
+    const f32 top = (f32)d.clip.top - 1.0f, bottom = (f32)d.clip.bottom + 1.0f;
+    return (a < top && b < top && c < top) || (a > bottom && b > bottom && c > bottom);
+}
+
 // The primitives of a draw, in the order the draw gives them, on the rows of the state's band.
 void DrawPrimitives(DrawState &d, D3DPRIMITIVETYPE type, u32 n, const Pd3dVertexOut *v) {
     switch (type) {
@@ -1233,20 +1433,20 @@ void DrawPrimitives(DrawState &d, D3DPRIMITIVETYPE type, u32 n, const Pd3dVertex
     case D3DPT_TRIANGLELIST:
         for (u32 i = 0; i < n; ++i) {
             const Pd3dVertexOut *t[3] = {&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]};
-            DrawTriangle(d, t);
+            if (!OutsideRows(d, t)) DrawTriangle(d, t);
         }
         break;
     case D3DPT_TRIANGLESTRIP:
         for (u32 i = 0; i < n; ++i) {
             // Every second triangle turns the other way round; its first vertex still leads.
             const Pd3dVertexOut *t[3] = {&v[i], &v[i + 1 + (i & 1)], &v[i + 2 - (i & 1)]};
-            DrawTriangle(d, t);
+            if (!OutsideRows(d, t)) DrawTriangle(d, t);
         }
         break;
     case D3DPT_TRIANGLEFAN:
         for (u32 i = 0; i < n; ++i) {
             const Pd3dVertexOut *t[3] = {&v[i + 1], &v[i + 2], &v[0]};
-            DrawTriangle(d, t);
+            if (!OutsideRows(d, t)) DrawTriangle(d, t);
         }
         break;
     default: break;
@@ -1339,12 +1539,24 @@ void Pd3dFlushDraws(CPd3dDevice *device) {
     // when the draws cover more than a few row blocks.
     const u32 bands = pending->rows < (2u << BAND_SHIFT) ? 1 : Pd3dRasterThreads();
     const Pd3dVertexOut *vertices = pending->vertices.get();
+    i32 top = pending->draws[0].d.clip.top, bottom = pending->draws[0].d.clip.bottom;
+    for (const PendingDraw &draw : pending->draws) {
+        top = std::min(top, (i32)draw.d.clip.top);
+        bottom = std::max(bottom, (i32)draw.d.clip.bottom);
+    }
+    // The draws go over the target a slab of rows at a time, so that the later draws find the pixels the
+    // earlier ones left still in the caches (overlapping panels and text read what lies beneath).
     Pd3dParallel(bands, [&](u32 band) {
-        for (const PendingDraw &draw : pending->draws) {
-            DrawState d = draw.d;
-            d.bands = bands;
-            d.band = band;
-            DrawPrimitives(d, draw.type, draw.primitiveCount, vertices + draw.firstVertex);
+        for (i32 slab = top; slab < bottom; slab += SLAB_ROWS) {
+            for (const PendingDraw &draw : pending->draws) {
+                DrawState d = draw.d;
+                d.bands = bands;
+                d.band = band;
+                d.clip.top = std::max((i32)d.clip.top, slab);
+                d.clip.bottom = std::min((i32)d.clip.bottom, slab + SLAB_ROWS);
+                if (d.clip.top >= d.clip.bottom) continue;
+                DrawPrimitives(d, draw.type, draw.primitiveCount, vertices + draw.firstVertex);
+            }
         }
     });
     // What reads the surfaces next (shadows, read-backs) sees them changed.
