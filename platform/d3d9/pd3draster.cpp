@@ -663,7 +663,8 @@ void FastCoords(const DrawState &d, const Planes &p, f32 fy, i32 x, i32 x1, Fast
     const __m128 half = _mm_set1_ps(0.5f);
     const i32 count = std::min(x1 - x + 1, (i32)FAST_COORD_CHUNK);
     for (i32 k = 0; k < count; k += 4) {
-        const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3))), x0);
+        const __m128 fx =
+            _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3))), x0);
         const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_add_ps(u0, _mm_mul_ps(u1, fx)), u2), w);
         const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_add_ps(v0, _mm_mul_ps(v1, fx)), v2), w);
         __m128 tx = FastBounded4(_mm_mul_ps(u, width)), ty = FastBounded4(_mm_mul_ps(v, height));

@@ -1,0 +1,179 @@
+// The specialised roads of screen-space drawing (one colour blended by tables of the target's bytes, flat
+// textured runs of one colour, large point-sampled textures read as words, draws drawn a slab of rows at a
+// time) against the general road, pixel for pixel, over targets whose pixels hold every byte.
+#include "tests/platform/d3d9/pd3drastertest.h"
+
+#include <random>
+
+namespace {
+
+class Pd3dFastRoadTest : public Pd3dRasterTest {
+protected:
+    // Wider and taller than the back buffer: rows long enough for the blend tables, several slabs of rows.
+    static constexpr u32 TARGET_WIDTH = 300, TARGET_HEIGHT = 150;
+
+    void TearDown() override {
+        Pd3dTestSetSpecialised(true);
+        Pd3dTestSetRasterThreads(0);
+        m_device->SetRenderTarget(0, m_back);
+        m_device->SetTexture(0, nullptr);
+        Pd3dRasterTest::TearDown();
+    }
+    // A lockable render target of the format, bound.
+    IDirect3DSurface9 *Target(D3DFORMAT format) {
+        IDirect3DSurface9 *target = nullptr;
+        EXPECT_EQ(m_device->CreateRenderTarget(TARGET_WIDTH, TARGET_HEIGHT, format, D3DMULTISAMPLE_NONE, 0, 1,
+                                               &target, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(m_device->SetRenderTarget(0, target), D3D_OK);
+        return target;
+    }
+    // The target's pixels set to words of a seeded generator: every byte value in every channel.
+    void Scramble(IDirect3DSurface9 *target, u32 seed) {
+        std::mt19937 random(seed);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(target->LockRect(&locked, nullptr, 0), D3D_OK);
+        for (u32 y = 0; y < TARGET_HEIGHT; ++y) {
+            u32 *row = (u32 *)((u8 *)locked.pBits + y * locked.Pitch);
+            for (u32 x = 0; x < TARGET_WIDTH; ++x) row[x] = (u32)random();
+        }
+        ASSERT_EQ(target->UnlockRect(), D3D_OK);
+    }
+    std::vector<u32> PixelsOf(IDirect3DSurface9 *target) {
+        std::vector<u32> pixels;
+        u32 width = 0, height = 0;
+        EXPECT_TRUE(Pd3dTestReadSurface(target, &width, &height, &pixels));
+        return pixels;
+    }
+};
+
+// Quads of one colour each (the commonest interface drawing), wide ones whose rows make blend tables and
+// narrow ones that use the table of the colour before or blend per pixel, some of a colour used before,
+// some at fractional positions; texture coordinates beyond the texture on both sides.
+std::vector<RhwVertex> Panels(u32 seed, u32 width, u32 height) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<f32> unit(0.0f, 1.0f), uv(-1.5f, 2.5f);
+    std::vector<RhwVertex> vertices;
+    const u32 colors[] = {0xA0203040, 0x00FFFFFF, 0xFF80C0E0, 0x01020304, 0x7F7F7F7F, 0xFEFFFFFF};
+    for (u32 i = 0; i < 48; ++i) {
+        const bool wide = i % 3 == 0;
+        const f32 w = wide ? 100.0f + unit(random) * (f32)(width - 100) : 2.0f + unit(random) * 40.0f;
+        const f32 h = 1.0f + unit(random) * (f32)(height / 2);
+        const f32 x = -4.0f + unit(random) * (f32)(width - w + 8),
+                  y = -4.0f + unit(random) * (f32)(height - h + 8);
+        const bool snapped = i % 2 == 0;
+        const f32 x0 = snapped ? (f32)(i32)x : x, y0 = snapped ? (f32)(i32)y : y;
+        const u32 color = i % 4 == 1 ? (u32)random() : colors[random() % 6];
+        std::vector<RhwVertex> quad = Quad(x0, y0, x0 + w, y0 + h, color);
+        const f32 u0 = uv(random), v0 = uv(random), u1 = uv(random), v1 = uv(random);
+        for (RhwVertex &v : quad) {
+            v.u = v.u == 0.0f ? u0 : u1;
+            v.v = v.v == 0.0f ? v0 : v1;
+        }
+        vertices.insert(vertices.end(), quad.begin(), quad.end());
+    }
+    return vertices;
+}
+
+TEST_F(Pd3dFastRoadTest, OneColourRunsDrawWhatTheGeneralRoadDraws) {
+    struct Case {
+        D3DFORMAT target;
+        u32 textureSize; // 0: untextured
+        bool linear, wrap, blend;
+        u32 alphaOp;
+    };
+    const Case cases[] = {
+        {D3DFMT_X8R8G8B8, 0, false, false, true, D3DTOP_MODULATE},
+        {D3DFMT_A8R8G8B8, 0, false, false, true, D3DTOP_MODULATE},
+        {D3DFMT_A8R8G8B8, 0, false, false, true, D3DTOP_SELECTARG1},
+        {D3DFMT_X8R8G8B8, 0, false, false, false, D3DTOP_SELECTARG2},
+        {D3DFMT_X8R8G8B8, 8, true, true, false, D3DTOP_MODULATE},
+        {D3DFMT_A8R8G8B8, 8, true, false, true, D3DTOP_MODULATE},
+        {D3DFMT_A8R8G8B8, 8, false, true, true, D3DTOP_SELECTARG1},
+        {D3DFMT_X8R8G8B8, 128, false, true, true, D3DTOP_MODULATE},
+        {D3DFMT_A8R8G8B8, 128, false, false, true, D3DTOP_SELECTARG2},
+        {D3DFMT_A8R8G8B8, 128, true, true, true, D3DTOP_MODULATE},
+        {D3DFMT_X8R8G8B8, 128, true, false, false, D3DTOP_SELECTARG1},
+    };
+    std::mt19937 random(71);
+    IDirect3DTexture9 *small = Texture(8, 8, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    IDirect3DTexture9 *large = Texture(128, 128, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(small, 0, [&](u32, u32) { return (u32)random(); });
+    FillTexture(large, 0, [&](u32, u32) { return (u32)random(); });
+    SetState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    SetState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    u32 seed = 0;
+    for (const Case &c : cases) {
+        ++seed;
+        IDirect3DSurface9 *target = Target(c.target);
+        m_device->SetTexture(0, c.textureSize == 0 ? nullptr : c.textureSize == 8 ? small : large);
+        const u32 filter = c.linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+        const u32 address = c.wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+        SetState(D3DRS_ALPHABLENDENABLE, c.blend);
+        const std::vector<RhwVertex> panels = Panels(seed, TARGET_WIDTH, TARGET_HEIGHT);
+        std::vector<u32> general, before;
+        for (bool specialised : {false, true}) {
+            for (u32 threads : {1u, 2u, 3u}) {
+                if (!specialised && threads > 1) continue;
+                Pd3dTestSetSpecialised(specialised);
+                Pd3dTestSetRasterThreads(threads);
+                Scramble(target, seed);
+                if (before.empty()) before = PixelsOf(target);
+                Draw(D3DPT_TRIANGLELIST, panels, (u32)panels.size() / 3);
+                if (!specialised)
+                    general = PixelsOf(target);
+                else
+                    EXPECT_EQ(PixelsOf(target), general) << "case " << seed << ", " << threads << " threads";
+            }
+        }
+        // The panels cover most of the target.
+        u32 changed = 0;
+        for (size_t i = 0; i < general.size(); ++i) changed += general[i] != before[i];
+        EXPECT_GT(changed, general.size() / 2) << "case " << seed;
+        target->Release();
+    }
+    small->Release();
+    large->Release();
+}
+
+// Draws over a target taller than a slab of rows: every row drawn, each pixel by the draws in their order,
+// on either road and any number of threads.
+TEST_F(Pd3dFastRoadTest, EveryRowIsDrawnInTheOrderOfTheDraws) {
+    IDirect3DSurface9 *target = Target(D3DFMT_X8R8G8B8);
+    for (bool specialised : {false, true}) {
+        for (u32 threads : {1u, 2u, 3u}) {
+            Pd3dTestSetSpecialised(specialised);
+            Pd3dTestSetRasterThreads(threads);
+            Scramble(target, 5);
+            ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+            ASSERT_EQ(m_device->SetFVF(RHW_FVF), D3D_OK);
+            // A fill of the whole target, a band across the slabs' edges above it, a sliver of one row.
+            const std::vector<RhwVertex> quads[] = {Quad(0, 0, TARGET_WIDTH, TARGET_HEIGHT, 0xFF102030),
+                                                    Quad(10, 50, 290, 131, 0xFF405060),
+                                                    Quad(0, 64, TARGET_WIDTH, 65, 0xFF708090)};
+            for (const std::vector<RhwVertex> &quad : quads)
+                ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(RhwVertex)),
+                          D3D_OK);
+            ASSERT_EQ(m_device->EndScene(), D3D_OK);
+            const std::vector<u32> pixels = PixelsOf(target);
+            ASSERT_EQ(pixels.size(), (size_t)TARGET_WIDTH * TARGET_HEIGHT);
+            for (u32 y = 0; y < TARGET_HEIGHT; ++y) {
+                for (u32 x = 0; x < TARGET_WIDTH; ++x) {
+                    const u32 expected = y == 64                                    ? 0x708090u
+                                         : x >= 10 && x < 290 && y >= 50 && y < 131 ? 0x405060u
+                                                                                    : 0x102030u;
+                    ASSERT_EQ(pixels[y * TARGET_WIDTH + x] & 0xFFFFFF, expected)
+                        << x << "," << y << " specialised " << specialised << ", " << threads << " threads";
+                }
+            }
+        }
+    }
+    target->Release();
+}
+
+} // namespace
