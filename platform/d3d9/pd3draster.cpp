@@ -682,11 +682,12 @@ void FastCoords(const DrawState &d, const Planes &p, f32 fy, i32 x, i32 x1, Fast
     }
 }
 
-// A flat textured run of one colour without fog, alpha test or depth (backgrounds, text): the general loop
-// below for that case alone, with the draw's values held in locals so that the writes of pixels cannot
-// make the compiler read them again.
-template <u32 TEXTURE, bool BLEND, u32 ALPHA>
-void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i32 x0, i32 x1, __m128 color) {
+// A flat textured run of one colour and one fog factor (or no fog), without alpha test or depth
+// (backgrounds, text): the general loop below for that case alone, with the draw's values held in locals so
+// that the writes of pixels cannot make the compiler read them again.
+template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG>
+void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i32 x0, i32 x1, __m128 color,
+                        __m128 fogKeep, __m128 fogPart) {
     constexpr bool LINEAR = TEXTURE == FAST_LINEAR;
     const u32 *const texels = d.texels;
     const f32 *const lanes = d.texelFloats;
@@ -732,6 +733,7 @@ void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i
             if (ALPHA == FAST_TEXTURE_ALPHA) out = FastWithAlpha(out, tex);
             if (ALPHA == FAST_DIFFUSE_ALPHA) out = FastWithAlpha(out, color);
             out = FastSaturate(out);
+            if (FOG) out = FastWithAlpha(_mm_add_ps(_mm_mul_ps(out, fogKeep), fogPart), out);
             if (BLEND) {
                 const f32 alpha = FastLane3(out);
                 const __m128 dst = FastLanes(row[x] | opaque);
@@ -799,17 +801,18 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         }
         return;
     }
-    if constexpr (!PERSPECTIVE && !FOG && (TEXTURE == FAST_POINT || TEXTURE == FAST_LINEAR)) {
-        if (!d.fastDepth && !d.alphaTest && (d.flat || constant)) {
-            FastSteadyTextured<TEXTURE, BLEND, ALPHA>(d, p, fy, row, x0, x1, steady);
-            return;
-        }
-    }
     // A fog factor the same at every vertex, likewise once per run (the sign of a zero aside, as above).
     const bool steadyFog = FOG && !PERSPECTIVE && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
     const f32 steadyF = Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][2] * fy) * p.w);
     const __m128 steadyKeep = _mm_set1_ps(steadyF),
                  steadyFogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - steadyF));
+    if constexpr (!PERSPECTIVE && (TEXTURE == FAST_POINT || TEXTURE == FAST_LINEAR)) {
+        if (!d.fastDepth && !d.alphaTest && (d.flat || constant) && (!FOG || steadyFog)) {
+            FastSteadyTextured<TEXTURE, BLEND, ALPHA, FOG>(d, p, fy, row, x0, x1, steady, steadyKeep,
+                                                           steadyFogPart);
+            return;
+        }
+    }
     // The last four texels of bilinear filtering: the top pair's left and difference, the bottom pair's.
     i32 quadX = 0, quadY = 0;
     __m128 t00 = zero, t01 = zero, across0 = zero, across1 = zero;

@@ -47,7 +47,7 @@ protected:
     }
 };
 
-// Quads of one colour each (the commonest interface drawing), wide ones whose rows make blend tables and
+// Quads of one colour and one fog factor each (the commonest interface drawing), wide ones whose rows make blend tables and
 // narrow ones that use the table of the colour before or blend per pixel, some of a colour used before,
 // some at fractional positions; texture coordinates beyond the texture on both sides.
 std::vector<RhwVertex> Panels(u32 seed, u32 width, u32 height) {
@@ -66,7 +66,9 @@ std::vector<RhwVertex> Panels(u32 seed, u32 width, u32 height) {
         const u32 color = i % 4 == 1 ? (u32)random() : colors[random() % 6];
         std::vector<RhwVertex> quad = Quad(x0, y0, x0 + w, y0 + h, color);
         const f32 u0 = uv(random), v0 = uv(random), u1 = uv(random), v1 = uv(random);
+        const u32 fog = (u32)random() << 24; // the vertex fog factor, one per quad
         for (RhwVertex &v : quad) {
+            v.specular = fog;
             v.u = v.u == 0.0f ? u0 : u1;
             v.v = v.v == 0.0f ? v0 : v1;
         }
@@ -81,6 +83,7 @@ TEST_F(Pd3dFastRoadTest, OneColourRunsDrawWhatTheGeneralRoadDraws) {
         u32 textureSize; // 0: untextured
         bool linear, wrap, blend;
         u32 alphaOp;
+        bool fog = false;
     };
     const Case cases[] = {
         {D3DFMT_X8R8G8B8, 0, false, false, true, D3DTOP_MODULATE},
@@ -94,6 +97,9 @@ TEST_F(Pd3dFastRoadTest, OneColourRunsDrawWhatTheGeneralRoadDraws) {
         {D3DFMT_A8R8G8B8, 128, false, false, true, D3DTOP_SELECTARG2},
         {D3DFMT_A8R8G8B8, 128, true, true, true, D3DTOP_MODULATE},
         {D3DFMT_X8R8G8B8, 128, true, false, false, D3DTOP_SELECTARG1},
+        {D3DFMT_X8R8G8B8, 128, true, true, true, D3DTOP_MODULATE, true},
+        {D3DFMT_A8R8G8B8, 8, false, false, true, D3DTOP_SELECTARG1, true},
+        {D3DFMT_A8R8G8B8, 128, false, true, false, D3DTOP_MODULATE, true},
     };
     std::mt19937 random(71);
     IDirect3DTexture9 *small = Texture(8, 8, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
@@ -115,6 +121,8 @@ TEST_F(Pd3dFastRoadTest, OneColourRunsDrawWhatTheGeneralRoadDraws) {
         m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
         m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
         SetState(D3DRS_ALPHABLENDENABLE, c.blend);
+        SetState(D3DRS_FOGENABLE, c.fog);
+        SetState(D3DRS_FOGCOLOR, 0xFF405060);
         const std::vector<RhwVertex> panels = Panels(seed, TARGET_WIDTH, TARGET_HEIGHT);
         std::vector<u32> general, before;
         for (bool specialised : {false, true}) {
@@ -137,6 +145,7 @@ TEST_F(Pd3dFastRoadTest, OneColourRunsDrawWhatTheGeneralRoadDraws) {
         EXPECT_GT(changed, general.size() / 2) << "case " << seed;
         target->Release();
     }
+    SetState(D3DRS_FOGENABLE, 0);
     small->Release();
     large->Release();
 }
