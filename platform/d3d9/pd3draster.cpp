@@ -1565,7 +1565,24 @@ void Pd3dFlushDraws(CPd3dDevice *device) {
     });
     // What reads the surfaces next (shadows, read-backs) sees them changed.
     for (CPd3dSurface *surface : pending->written) ++surface->m_stamp;
+    ++device->m_stats.flushes;
     pending->Clear();
+}
+
+void Pd3dFlushDrawsFor(CPd3dSurface *surface, bool write) {
+    Pd3dPendingDraws *pending = surface->m_device ? surface->m_device->m_pending.get() : nullptr;
+    if (!pending || pending->draws.empty()) return;
+    const bool written =
+        std::find(pending->written.begin(), pending->written.end(), surface) != pending->written.end();
+    if (written || (write && pending->Samples(surface))) Pd3dFlushDraws(surface->m_device);
+}
+
+void Pd3dFlushDrawsFor(CPd3dTextureData *texture) {
+    Pd3dPendingDraws *pending = texture->m_device ? texture->m_device->m_pending.get() : nullptr;
+    if (!pending || pending->draws.empty()) return;
+    const bool sampled =
+        std::find(pending->sampled.begin(), pending->sampled.end(), texture) != pending->sampled.end();
+    if (sampled || pending->Writes(texture)) Pd3dFlushDraws(texture->m_device);
 }
 
 void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
