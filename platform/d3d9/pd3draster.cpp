@@ -45,7 +45,12 @@ struct FastLevel {
     i32 maskU, maskV;
 };
 constexpr u32 FAST_MIP_LEVELS = 16;
-using FastSpanFn = void (*)(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1);
+// The covered pixels x0..x1 of row y of a triangle.
+struct FastRun {
+    i32 y, x0, x1;
+};
+// The specialised road's routine: runs of one triangle, set up once for all of them.
+using FastSpanFn = void (*)(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount);
 
 struct DrawState {
     const Pd3dPixelState *state; // the draw's copy of the pixel stage's state
@@ -745,32 +750,19 @@ void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i
     }
 }
 
-// Pixels x0..x1 of row y, all covered. PERSPECTIVE: the reciprocal w differs between the vertices, so w is
-// found at each pixel as the general road finds it, and nothing is taken as the same along the row.
+// One row of a triangle on the specialised road: pixels x0..x1 of row y, all covered, with the values the
+// triangle's rows share. PERSPECTIVE: the reciprocal w differs between the vertices, so w is found at each
+// pixel as the general road finds it, and nothing is taken as the same along the row.
 template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
-void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
+inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wAffine, __m128 one, __m128 c0,
+                    __m128 c1, __m128 c2, __m128 flat, __m128 fogColor, u32 alphaFunc, u32 alphaRef,
+                    f32 texWidth, f32 texHeight, f32 depthBias, bool constant) {
+    const i32 y = run.y, x0 = run.x0, x1 = run.x1;
     const f32 fy = (f32)y - p.y0;
-    const __m128 wAffine = _mm_set1_ps(p.w), fyv = _mm_set1_ps(fy), one = _mm_set1_ps(1.0f);
-    const __m128 c0 = FastPlane(p, ATTR_COLOR0, 0), c1 = FastPlane(p, ATTR_COLOR0, 1),
-                 c2 = FastPlane(p, ATTR_COLOR0, 2);
-    const __m128 flat = _mm_setr_ps(d.flatColor[2], d.flatColor[1], d.flatColor[0], d.flatColor[3]);
-    const __m128 fogColor = _mm_loadu_ps(d.fogColor);
+    const __m128 fyv = _mm_set1_ps(fy), zero = _mm_setzero_ps();
     const f32(*attr)[3] = p.attr;
-    const u32 *rs = d.rs;
-    const u32 alphaFunc = rs[D3DRS_ALPHAFUNC], alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
-    const f32 texWidth = (f32)d.texWidth, texHeight = (f32)d.texHeight;
     u32 *row = (u32 *)d.target->Pixel(0, (u32)y);
     u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
-    // The general road's bias: the state's plus the slope-scaled part, the same for the whole triangle.
-    const f32 depthBias =
-        d.fastDepth ? d.depthBias + Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
-                                        (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]))
-                    : 0.0f;
-    // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
-    // most in the sign of a zero, which no later step turns into another byte.
-    const __m128 zero = _mm_setzero_ps();
-    const bool constant =
-        !PERSPECTIVE && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
     const __m128 steady =
         d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wAffine);
     if (TEXTURE == FAST_WHITE && !FOG && !d.fastDepth && (d.flat || constant)) {
@@ -929,6 +921,33 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
     }
 }
 
+template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
+void FastSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) {
+    // What is the same on every row of the triangle, once.
+    const __m128 wAffine = _mm_set1_ps(p.w), one = _mm_set1_ps(1.0f);
+    const __m128 c0 = FastPlane(p, ATTR_COLOR0, 0), c1 = FastPlane(p, ATTR_COLOR0, 1),
+                 c2 = FastPlane(p, ATTR_COLOR0, 2);
+    const __m128 flat = _mm_setr_ps(d.flatColor[2], d.flatColor[1], d.flatColor[0], d.flatColor[3]);
+    const __m128 fogColor = _mm_loadu_ps(d.fogColor);
+    const u32 *rs = d.rs;
+    const u32 alphaFunc = rs[D3DRS_ALPHAFUNC], alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
+    const f32 texWidth = (f32)d.texWidth, texHeight = (f32)d.texHeight;
+    // The general road's bias: the state's plus the slope-scaled part, the same for the whole triangle.
+    const f32 depthBias =
+        d.fastDepth ? d.depthBias + Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
+                                        (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]))
+                    : 0.0f;
+    // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
+    // most in the sign of a zero, which no later step turns into another byte.
+    const __m128 zero = _mm_setzero_ps();
+    const bool constant =
+        !PERSPECTIVE && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
+    for (u32 r = 0; r < runCount; ++r)
+        FastRow<TEXTURE, BLEND, ALPHA, FOG, PERSPECTIVE>(d, p, runs[r], wAffine, one, c0, c1, c2, flat,
+                                                         fogColor, alphaFunc, alphaRef, texWidth, texHeight,
+                                                         depthBias, constant);
+}
+
 template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG> FastSpanFn FastSpanOf(bool perspective) {
     return perspective ? FastSpan<TEXTURE, BLEND, ALPHA, FOG, true>
                        : FastSpan<TEXTURE, BLEND, ALPHA, FOG, false>;
@@ -1034,6 +1053,10 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
             _mm_prefetch(row + 4 * (size_t)x1, _MM_HINT_T0);
         }
     }
+    // The specialised road takes the rows' runs a batch at a time.
+    constexpr u32 FAST_RUNS = 64;
+    FastRun runs[FAST_RUNS];
+    u32 runCount = 0;
     for (i32 y = y0; y <= y1; ++y) {
         if (!InBand(d, y)) {
             for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
@@ -1077,7 +1100,11 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
         for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
         if (first > last) continue;
         if (span) {
-            span(d, p, y, first, last);
+            runs[runCount++] = {y, first, last};
+            if (runCount == FAST_RUNS) {
+                span(d, p, runs, runCount);
+                runCount = 0;
+            }
             continue;
         }
         if (!inReady) {
@@ -1092,6 +1119,7 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
             ShadePixel(d, in);
         }
     }
+    if (runCount) span(d, p, runs, runCount);
 }
 
 // Lines: one pixel per step along the major axis, the pixel nearest the line in the minor axis; the last
