@@ -79,7 +79,11 @@ struct DrawState {
     u32 depthBytes, depthMask, depthShift, depthFunc;
     bool depthWrite;
     f32 depthBias;
-    f32 fogColor[4];        // blue, green, red, alpha: the lanes of the specialised road
+    f32 fogColor[4]; // blue, green, red, alpha: the lanes of the specialised road
+    // Blending by the draw's factors (FAST_FACTORS): the source and destination factors, the operation and
+    // the blend factor state's colour as lanes.
+    u32 blendSrc, blendDest, blendOp;
+    f32 blendConstant[4];
     const u32 *texels;      // null: no texture (white)
     const f32 *texelFloats; // the same as lanes (see FastLanes), or null: converted at each read
     u32 texWidth, texHeight;
@@ -596,6 +600,52 @@ __m128 FastSampleMip(const DrawState &d, f32 u, f32 v, f32 dudx, f32 dvdx, f32 d
 }
 enum FastAlpha : u32 { FAST_MODULATE, FAST_TEXTURE_ALPHA, FAST_DIFFUSE_ALPHA };
 
+enum FastBlendKind : u32 {
+    FAST_OPAQUE,  // no blending
+    FAST_ALPHA,   // source alpha and its inverse, added: the commonest
+    FAST_FACTORS, // the draw's factors and operation (see SetUpFast)
+};
+
+// One blend factor of BlendFactor on the four lanes: the blended colour `s`, the target's `dst`, the blend
+// factor state's colour `constant`.
+inline __m128 FastFactor(u32 factor, __m128 s, __m128 dst, __m128 constant) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    switch (factor) {
+    case D3DBLEND_ZERO: return _mm_setzero_ps();
+    case D3DBLEND_SRCCOLOR: return s;
+    case D3DBLEND_INVSRCCOLOR: return _mm_sub_ps(one, s);
+    case D3DBLEND_SRCALPHA: return _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    case D3DBLEND_INVSRCALPHA: return _mm_sub_ps(one, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
+    case D3DBLEND_DESTALPHA: return _mm_shuffle_ps(dst, dst, _MM_SHUFFLE(3, 3, 3, 3));
+    case D3DBLEND_INVDESTALPHA: return _mm_sub_ps(one, _mm_shuffle_ps(dst, dst, _MM_SHUFFLE(3, 3, 3, 3)));
+    case D3DBLEND_DESTCOLOR: return dst;
+    case D3DBLEND_INVDESTCOLOR: return _mm_sub_ps(one, dst);
+    case D3DBLEND_BLENDFACTOR: return constant;
+    case D3DBLEND_INVBLENDFACTOR: return _mm_sub_ps(one, constant);
+    default: return one;
+    }
+}
+
+// The colour `out` blended over the target's word as WriteColor blends it, saturated.
+template <u32 BLEND> inline __m128 FastBlend(const DrawState &d, __m128 out, u32 dstWord) {
+    const __m128 dst = FastLanes(dstWord);
+    if (BLEND == FAST_ALPHA) {
+        const f32 alpha = FastLane3(out);
+        const __m128 fs = _mm_set1_ps(alpha), fd = _mm_set1_ps(1.0f - alpha);
+        return FastSaturate(_mm_add_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
+    }
+    const __m128 constant = _mm_loadu_ps(d.blendConstant);
+    const __m128 fs = FastFactor(d.blendSrc, out, dst, constant),
+                 fd = FastFactor(d.blendDest, out, dst, constant);
+    switch (d.blendOp) {
+    case D3DBLENDOP_SUBTRACT: return FastSaturate(_mm_sub_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
+    case D3DBLENDOP_REVSUBTRACT: return FastSaturate(_mm_sub_ps(_mm_mul_ps(dst, fd), _mm_mul_ps(out, fs)));
+    case D3DBLENDOP_MIN: return FastSaturate(_mm_min_ps(out, dst));
+    case D3DBLENDOP_MAX: return FastSaturate(_mm_max_ps(out, dst));
+    default: return FastSaturate(_mm_add_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
+    }
+}
+
 // Blending one source colour over many pixels: every channel of the result depends only on the same channel
 // of the target's byte, so the results of all 256 bytes, worked out once with the per-pixel arithmetic
 // itself, make the whole blend four table reads a pixel.
@@ -690,7 +740,7 @@ void FastCoords(const DrawState &d, const Planes &p, f32 fy, i32 x, i32 x1, Fast
 // A flat textured run of one colour and one fog factor (or no fog), without alpha test or depth
 // (backgrounds, text): the general loop below for that case alone, with the draw's values held in locals so
 // that the writes of pixels cannot make the compiler read them again.
-template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG>
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG>
 void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i32 x0, i32 x1, __m128 color,
                         __m128 fogKeep, __m128 fogPart) {
     constexpr bool LINEAR = TEXTURE == FAST_LINEAR;
@@ -739,12 +789,7 @@ void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i
             if (ALPHA == FAST_DIFFUSE_ALPHA) out = FastWithAlpha(out, color);
             out = FastSaturate(out);
             if (FOG) out = FastWithAlpha(_mm_add_ps(_mm_mul_ps(out, fogKeep), fogPart), out);
-            if (BLEND) {
-                const f32 alpha = FastLane3(out);
-                const __m128 dst = FastLanes(row[x] | opaque);
-                const __m128 fs = _mm_set1_ps(alpha), fd = _mm_set1_ps(1.0f - alpha);
-                out = FastSaturate(_mm_add_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
-            }
+            if (BLEND != FAST_OPAQUE) out = FastBlend<BLEND>(d, out, row[x] | opaque);
             row[x] = FastWord(out) & keep;
         }
     }
@@ -753,7 +798,7 @@ void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i
 // One row of a triangle on the specialised road: pixels x0..x1 of row y, all covered, with the values the
 // triangle's rows share. PERSPECTIVE: the reciprocal w differs between the vertices, so w is found at each
 // pixel as the general road finds it, and nothing is taken as the same along the row.
-template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
 inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wAffine, __m128 one, __m128 c0,
                     __m128 c1, __m128 c2, __m128 flat, __m128 fogColor, u32 alphaFunc, u32 alphaRef,
                     f32 texWidth, f32 texHeight, f32 depthBias, bool constant) {
@@ -773,9 +818,16 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
         out = FastSaturate(out);
         const f32 alpha = FastLane3(out);
         if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) return;
-        if (!BLEND) {
+        if (BLEND == FAST_OPAQUE) {
             const u32 value = FastWord(out);
             std::fill(row + x0, row + x1 + 1, d.fastX8 ? value & 0x00FFFFFF : value);
+            return;
+        }
+        if (BLEND == FAST_FACTORS) {
+            for (i32 x = x0; x <= x1; ++x) {
+                const u32 value = FastWord(FastBlend<BLEND>(d, out, d.fastX8 ? row[x] | 0xFF000000 : row[x]));
+                row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
+            }
             return;
         }
         const __m128 source = _mm_mul_ps(out, _mm_set1_ps(alpha)), fd = _mm_set1_ps(1.0f - alpha);
@@ -911,17 +963,13 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
                     ((u16 *)depthRow)[x] = (u16)value;
             }
         }
-        if (BLEND) {
-            const __m128 dst = FastLanes(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
-            const __m128 fs = _mm_set1_ps(alpha), fd = _mm_set1_ps(1.0f - alpha);
-            out = FastSaturate(_mm_add_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
-        }
+        if (BLEND != FAST_OPAQUE) out = FastBlend<BLEND>(d, out, d.fastX8 ? row[x] | 0xFF000000 : row[x]);
         const u32 value = FastWord(out);
         row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
     }
 }
 
-template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
 void FastSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) {
     // What is the same on every row of the triangle, once.
     const __m128 wAffine = _mm_set1_ps(p.w), one = _mm_set1_ps(1.0f);
@@ -948,28 +996,29 @@ void FastSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) 
                                                          depthBias, constant);
 }
 
-template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG> FastSpanFn FastSpanOf(bool perspective) {
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG> FastSpanFn FastSpanOf(bool perspective) {
     return perspective ? FastSpan<TEXTURE, BLEND, ALPHA, FOG, true>
                        : FastSpan<TEXTURE, BLEND, ALPHA, FOG, false>;
 }
 
-template <u32 TEXTURE, bool BLEND, u32 ALPHA> FastSpanFn FastSpanOf(bool fog, bool perspective) {
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA> FastSpanFn FastSpanOf(bool fog, bool perspective) {
     return fog ? FastSpanOf<TEXTURE, BLEND, ALPHA, true>(perspective)
                : FastSpanOf<TEXTURE, BLEND, ALPHA, false>(perspective);
 }
 
-template <u32 TEXTURE, bool BLEND> FastSpanFn FastSpanOf(u32 alpha, bool fog, bool perspective) {
+template <u32 TEXTURE, u32 BLEND> FastSpanFn FastSpanOf(u32 alpha, bool fog, bool perspective) {
     return alpha == FAST_MODULATE        ? FastSpanOf<TEXTURE, BLEND, FAST_MODULATE>(fog, perspective)
            : alpha == FAST_TEXTURE_ALPHA ? FastSpanOf<TEXTURE, BLEND, FAST_TEXTURE_ALPHA>(fog, perspective)
                                          : FastSpanOf<TEXTURE, BLEND, FAST_DIFFUSE_ALPHA>(fog, perspective);
 }
 
-template <u32 TEXTURE> FastSpanFn FastSpanOf(bool blend, u32 alpha, bool fog, bool perspective) {
-    return blend ? FastSpanOf<TEXTURE, true>(alpha, fog, perspective)
-                 : FastSpanOf<TEXTURE, false>(alpha, fog, perspective);
+template <u32 TEXTURE> FastSpanFn FastSpanOf(u32 blend, u32 alpha, bool fog, bool perspective) {
+    return blend == FAST_OPAQUE  ? FastSpanOf<TEXTURE, FAST_OPAQUE>(alpha, fog, perspective)
+           : blend == FAST_ALPHA ? FastSpanOf<TEXTURE, FAST_ALPHA>(alpha, fog, perspective)
+                                 : FastSpanOf<TEXTURE, FAST_FACTORS>(alpha, fog, perspective);
 }
 
-FastSpanFn FastSpanOf(u32 texture, bool blend, u32 alpha, bool fog, bool perspective) {
+FastSpanFn FastSpanOf(u32 texture, u32 blend, u32 alpha, bool fog, bool perspective) {
     return texture == FAST_WHITE    ? FastSpanOf<FAST_WHITE>(blend, alpha, fog, perspective)
            : texture == FAST_POINT  ? FastSpanOf<FAST_POINT>(blend, alpha, fog, perspective)
            : texture == FAST_LINEAR ? FastSpanOf<FAST_LINEAR>(blend, alpha, fog, perspective)
@@ -1330,9 +1379,9 @@ bool Intersect(RECT *a, const RECT &b) {
 
 // Whether the draw's state is one the specialised roads draw, and which: no pixel program, no stencil, no
 // depth or an integer depth test, no specular, no table fog (vertex fog or none), an 8-bit target written
-// whole, opaque or source-alpha blending, and at most one stage that modulates an unsigned 2-D texture (or
-// none) by the diffuse colour, sampled at one level or through its mip levels. The span routine is chosen
-// here, once per draw.
+// whole, no blending or one of the same factors and operation for colour and alpha, and at most one stage
+// that modulates an unsigned 2-D texture (or none) by the diffuse colour, sampled at one level or through its
+// mip levels. The span routine is chosen here, once per draw.
 void SetUpFast(DrawState &d) {
     d.span = d.spanPerspective = nullptr;
     const Pd3dPixelState *state = d.state;
@@ -1356,10 +1405,28 @@ void SetUpFast(DrawState &d) {
         (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) ||
         (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
         return;
+    u32 blend = FAST_OPAQUE;
     if (rs[D3DRS_ALPHABLENDENABLE]) {
-        if (rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA ||
-            rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs[D3DRS_SEPARATEALPHABLENDENABLE])
-            return;
+        // The factors of one colour and the operations; not the saturated source alpha, the "both" factors
+        // or a blend of its own for alpha.
+        const u32 src = rs[D3DRS_SRCBLEND], dest = rs[D3DRS_DESTBLEND];
+        auto special = [](u32 factor) {
+            return factor == D3DBLEND_SRCALPHASAT || factor == D3DBLEND_BOTHSRCALPHA ||
+                   factor == D3DBLEND_BOTHINVSRCALPHA;
+        };
+        if (special(src) || special(dest) || rs[D3DRS_SEPARATEALPHABLENDENABLE]) return;
+        if (src == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA && rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD) {
+            blend = FAST_ALPHA;
+        } else {
+            blend = FAST_FACTORS;
+            d.blendSrc = src;
+            d.blendDest = dest;
+            d.blendOp = rs[D3DRS_BLENDOP];
+            f32 constant[4];
+            Pd3dColorToFloats(rs[D3DRS_BLENDFACTOR], constant);
+            const f32 lanes[4] = {constant[2], constant[1], constant[0], constant[3]};
+            memcpy(d.blendConstant, lanes, sizeof(lanes));
+        }
     }
     const u32 *st = state->m_stageStates[0];
     auto diffuse = [](u32 arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
@@ -1437,8 +1504,8 @@ void SetUpFast(DrawState &d) {
     memcpy(d.fogColor, lanes, sizeof(lanes));
     d.fastX8 = format == D3DFMT_X8R8G8B8;
     d.alphaTest = rs[D3DRS_ALPHATESTENABLE];
-    d.span = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE], false);
-    d.spanPerspective = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE], true);
+    d.span = FastSpanOf(filter, blend, alpha, rs[D3DRS_FOGENABLE], false);
+    d.spanPerspective = FastSpanOf(filter, blend, alpha, rs[D3DRS_FOGENABLE], true);
 }
 
 // Whether a pre-transformed triangle lies wholly above or below the rows the state may write, by a margin

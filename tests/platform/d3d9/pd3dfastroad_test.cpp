@@ -20,22 +20,24 @@ protected:
         Pd3dRasterTest::TearDown();
     }
     // A lockable render target of the format, bound.
-    IDirect3DSurface9 *Target(D3DFORMAT format) {
+    IDirect3DSurface9 *Target(D3DFORMAT format, u32 width = TARGET_WIDTH, u32 height = TARGET_HEIGHT) {
         IDirect3DSurface9 *target = nullptr;
-        EXPECT_EQ(m_device->CreateRenderTarget(TARGET_WIDTH, TARGET_HEIGHT, format, D3DMULTISAMPLE_NONE, 0, 1,
-                                               &target, nullptr),
-                  D3D_OK);
+        EXPECT_EQ(
+            m_device->CreateRenderTarget(width, height, format, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
+            D3D_OK);
         EXPECT_EQ(m_device->SetRenderTarget(0, target), D3D_OK);
         return target;
     }
     // The target's pixels set to words of a seeded generator: every byte value in every channel.
     void Scramble(IDirect3DSurface9 *target, u32 seed) {
         std::mt19937 random(seed);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(target->GetDesc(&desc), D3D_OK);
         D3DLOCKED_RECT locked;
         ASSERT_EQ(target->LockRect(&locked, nullptr, 0), D3D_OK);
-        for (u32 y = 0; y < TARGET_HEIGHT; ++y) {
+        for (u32 y = 0; y < desc.Height; ++y) {
             u32 *row = (u32 *)((u8 *)locked.pBits + y * locked.Pitch);
-            for (u32 x = 0; x < TARGET_WIDTH; ++x) row[x] = (u32)random();
+            for (u32 x = 0; x < desc.Width; ++x) row[x] = (u32)random();
         }
         ASSERT_EQ(target->UnlockRect(), D3D_OK);
     }
@@ -47,9 +49,9 @@ protected:
     }
 };
 
-// Quads of one colour and one fog factor each (the commonest interface drawing), wide ones whose rows make blend tables and
-// narrow ones that use the table of the colour before or blend per pixel, some of a colour used before,
-// some at fractional positions; texture coordinates beyond the texture on both sides.
+// Quads of one colour and one fog factor each (the commonest interface drawing), wide ones whose rows make
+// blend tables and narrow ones that use the table of the colour before or blend per pixel, some of a colour
+// used before, some at fractional positions; texture coordinates beyond the texture on both sides.
 std::vector<RhwVertex> Panels(u32 seed, u32 width, u32 height) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<f32> unit(0.0f, 1.0f), uv(-1.5f, 2.5f);
@@ -57,7 +59,8 @@ std::vector<RhwVertex> Panels(u32 seed, u32 width, u32 height) {
     const u32 colors[] = {0xA0203040, 0x00FFFFFF, 0xFF80C0E0, 0x01020304, 0x7F7F7F7F, 0xFEFFFFFF};
     for (u32 i = 0; i < 48; ++i) {
         const bool wide = i % 3 == 0;
-        const f32 w = wide ? 100.0f + unit(random) * (f32)(width - 100) : 2.0f + unit(random) * 40.0f;
+        const f32 w =
+            wide ? (0.4f + 0.6f * unit(random)) * (f32)width : 2.0f + unit(random) * (f32)(width / 8);
         const f32 h = 1.0f + unit(random) * (f32)(height / 2);
         const f32 x = -4.0f + unit(random) * (f32)(width - w + 8),
                   y = -4.0f + unit(random) * (f32)(height - h + 8);
@@ -183,6 +186,61 @@ TEST_F(Pd3dFastRoadTest, EveryRowIsDrawnInTheOrderOfTheDraws) {
         }
     }
     target->Release();
+}
+
+// Every blend factor (but the saturated source alpha and the "both" pair) and every operation on the
+// specialised road against the general road, over a target holding every byte (its alpha too): untextured
+// and textured, one colour a quad or one a vertex, with and without fog.
+TEST_F(Pd3dFastRoadTest, BlendFactorsAndOperationsDrawWhatTheGeneralRoadDraws) {
+    const u32 factors[] = {D3DBLEND_ZERO,         D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,
+                           D3DBLEND_INVSRCCOLOR,  D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,
+                           D3DBLEND_DESTALPHA,    D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
+                           D3DBLEND_INVDESTCOLOR, D3DBLEND_BLENDFACTOR,  D3DBLEND_INVBLENDFACTOR};
+    const u32 ops[] = {D3DBLENDOP_ADD, D3DBLENDOP_SUBTRACT, D3DBLENDOP_REVSUBTRACT, D3DBLENDOP_MIN,
+                       D3DBLENDOP_MAX};
+    std::mt19937 random(93);
+    IDirect3DTexture9 *texture = Texture(8, 8, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(texture, 0, [&](u32, u32) { return (u32)random(); });
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    SetState(D3DRS_ALPHABLENDENABLE, 1);
+    SetState(D3DRS_BLENDFACTOR, 0x60C03090);
+    SetState(D3DRS_FOGCOLOR, 0xFF405060);
+    // A small target: the pairs are many.
+    IDirect3DSurface9 *target = Target(D3DFMT_A8R8G8B8, 64, 32);
+    const std::vector<RhwVertex> panels = Panels(17, 64, 32);
+    // The same quads with a colour of their own at every corner.
+    std::vector<RhwVertex> shaded = panels;
+    for (RhwVertex &v : shaded) v.diffuse = (u32)random();
+    u32 round = 0;
+    for (u32 src : factors) {
+        for (u32 dest : factors) {
+            // Every pair once, each with the operation, texture, colours and fog of its turn.
+            ++round;
+            const u32 op = ops[round % 5];
+            const bool textured = round % 2 == 0, vertexColours = round % 3 == 0, fog = round % 4 == 1;
+            SetState(D3DRS_SRCBLEND, src);
+            SetState(D3DRS_DESTBLEND, dest);
+            SetState(D3DRS_BLENDOP, op);
+            SetState(D3DRS_FOGENABLE, fog);
+            m_device->SetTexture(0, textured ? texture : nullptr);
+            std::vector<u32> pictures[2];
+            for (bool specialised : {false, true}) {
+                Pd3dTestSetSpecialised(specialised);
+                Scramble(target, round);
+                const std::vector<RhwVertex> &drawn = vertexColours ? shaded : panels;
+                Draw(D3DPT_TRIANGLELIST, drawn, (u32)drawn.size() / 3);
+                pictures[specialised] = PixelsOf(target);
+            }
+            ASSERT_EQ(pictures[1], pictures[0]) << "factors " << src << ", " << dest << ", operation " << op
+                                                << (textured ? ", textured" : "") << (fog ? ", fog" : "");
+        }
+    }
+    SetState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    SetState(D3DRS_ALPHABLENDENABLE, 0);
+    SetState(D3DRS_FOGENABLE, 0);
+    target->Release();
+    texture->Release();
 }
 
 } // namespace
