@@ -1508,13 +1508,21 @@ void SetUpFast(DrawState &d) {
     d.spanPerspective = FastSpanOf(filter, blend, alpha, rs[D3DRS_FOGENABLE], true);
 }
 
-// Whether a pre-transformed triangle lies wholly above or below the rows the state may write, by a margin
-// that covers the snapping of its corners (NaN positions are never outside: the rasterizer rejects them).
+// Whether a pre-transformed triangle lies wholly above or below the rows the state may write, or on rows of
+// other bands only, by a margin that covers the snapping of its corners (NaN positions are never outside:
+// the rasterizer rejects them).
 bool OutsideRows(const DrawState &d, const Pd3dVertexOut *const t[3]) {
     if (!d.transformed) return false;
     const f32 a = t[0]->pos[1], b = t[1]->pos[1], c = t[2]->pos[1];
     const f32 top = (f32)d.clip.top - 1.0f, bottom = (f32)d.clip.bottom + 1.0f;
-    return (a < top && b < top && c < top) || (a > bottom && b > bottom && c > bottom);
+    if ((a < top && b < top && c < top) || (a > bottom && b > bottom && c > bottom)) return true;
+    if (d.bands <= 1) return false;
+    // Within the rows, the band's own: a pixel row from one above the highest corner to one below the lowest.
+    const f32 low = std::min(a, std::min(b, c)), high = std::max(a, std::max(b, c));
+    if (!(low >= top && high <= bottom)) return false; // NaN, or reaching past the rows: the rasterizer decides
+    const i32 first = std::max((i32)d.clip.top, (i32)floorf(low) - 1);
+    const i32 last = std::min((i32)d.clip.bottom - 1, (i32)floorf(high) + 1);
+    return first > last || !AnyRowInBand(d, first, last);
 }
 
 // The primitives of a draw, in the order the draw gives them, on the rows of the state's band.
