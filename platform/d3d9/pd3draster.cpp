@@ -73,6 +73,8 @@ struct DrawState {
     FastSpanFn spanPerspective; // the same for triangles whose reciprocal w differs between the vertices
     bool fastX8;                // the target has no alpha
     bool alphaTest;             // the alpha test is on (its function and reference in rs)
+    bool specular;              // the specular colour is added after the stage
+    bool tableFog;              // fog by the pixel's depth (the mode in rs), not the vertices' factor
     // The depth test of the specialised road (integer depth, no stencil): the surface's pixel bytes, the
     // depth bits' mask and shift, the compare, whether passing pixels write, the bias added to every depth.
     bool fastDepth;
@@ -795,13 +797,18 @@ void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i
     }
 }
 
+// The specular colour's planes in lane order, and the provoking vertex's under flat shading.
+struct FastSpecular {
+    __m128 s0, s1, s2, flatSpecular;
+};
+
 // One row of a triangle on the specialised road: pixels x0..x1 of row y, all covered, with the values the
 // triangle's rows share. PERSPECTIVE: the reciprocal w differs between the vertices, so w is found at each
 // pixel as the general road finds it, and nothing is taken as the same along the row.
 template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
 inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wAffine, __m128 one, __m128 c0,
                     __m128 c1, __m128 c2, __m128 flat, __m128 fogColor, u32 alphaFunc, u32 alphaRef,
-                    f32 texWidth, f32 texHeight, f32 depthBias, bool constant) {
+                    f32 texWidth, f32 texHeight, f32 depthBias, bool constant, const FastSpecular &t) {
     const i32 y = run.y, x0 = run.x0, x1 = run.x1;
     const f32 fy = (f32)y - p.y0;
     const __m128 fyv = _mm_set1_ps(fy), zero = _mm_setzero_ps();
@@ -810,7 +817,7 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
     u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
     const __m128 steady =
         d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wAffine);
-    if (TEXTURE == FAST_WHITE && !FOG && !d.fastDepth && (d.flat || constant)) {
+    if (TEXTURE == FAST_WHITE && !FOG && !d.fastDepth && !d.specular && (d.flat || constant)) {
         // One colour over the whole run (panels, fills): the source side of every pixel is the same, so only
         // the target's side is computed per pixel.
         __m128 out = steady;
@@ -846,12 +853,13 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
         return;
     }
     // A fog factor the same at every vertex, likewise once per run (the sign of a zero aside, as above).
-    const bool steadyFog = FOG && !PERSPECTIVE && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
+    const bool steadyFog =
+        FOG && !PERSPECTIVE && !d.tableFog && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
     const f32 steadyF = Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][2] * fy) * p.w);
     const __m128 steadyKeep = _mm_set1_ps(steadyF),
                  steadyFogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - steadyF));
     if constexpr (!PERSPECTIVE && (TEXTURE == FAST_POINT || TEXTURE == FAST_LINEAR)) {
-        if (!d.fastDepth && !d.alphaTest && (d.flat || constant) && (!FOG || steadyFog)) {
+        if (!d.fastDepth && !d.alphaTest && !d.specular && (d.flat || constant) && (!FOG || steadyFog)) {
             FastSteadyTextured<TEXTURE, BLEND, ALPHA, FOG>(d, p, fy, row, x0, x1, steady, steadyKeep,
                                                            steadyFogPart);
             return;
@@ -935,11 +943,26 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
         if (ALPHA == FAST_TEXTURE_ALPHA) out = FastWithAlpha(out, tex);
         if (ALPHA == FAST_DIFFUSE_ALPHA) out = FastWithAlpha(out, color);
         out = FastSaturate(out);
+        if (d.specular) {
+            // The specular colour added to red, green and blue, each saturated.
+            const __m128 spec =
+                d.flat ? t.flatSpecular
+                       : _mm_mul_ps(_mm_add_ps(_mm_add_ps(t.s0, _mm_mul_ps(t.s1, _mm_set1_ps(fx))),
+                                               _mm_mul_ps(t.s2, fyv)),
+                                    wv);
+            out = FastWithAlpha(FastSaturate(_mm_add_ps(out, spec)), out);
+        }
         if (FOG) {
             __m128 keep = steadyKeep, fogPart = steadyFogPart;
             if (!steadyFog) {
+                // Table fog from the pixel's depth (the depth test's, bias included), else the vertices'
+                // factor.
                 const f32 f =
-                    Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][1] * fx + attr[ATTR_FOG][2] * fy) * w);
+                    d.tableFog
+                        ? Pd3dFogFactor(d.rs[D3DRS_FOGTABLEMODE],
+                                        Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias), d.rs)
+                        : Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][1] * fx + attr[ATTR_FOG][2] * fy) *
+                                       w);
                 keep = _mm_set1_ps(f);
                 fogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - f));
             }
@@ -976,15 +999,21 @@ void FastSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) 
     const __m128 c0 = FastPlane(p, ATTR_COLOR0, 0), c1 = FastPlane(p, ATTR_COLOR0, 1),
                  c2 = FastPlane(p, ATTR_COLOR0, 2);
     const __m128 flat = _mm_setr_ps(d.flatColor[2], d.flatColor[1], d.flatColor[0], d.flatColor[3]);
+    FastSpecular specular;
+    if (d.specular) {
+        specular.s0 = FastPlane(p, ATTR_COLOR1, 0);
+        specular.s1 = FastPlane(p, ATTR_COLOR1, 1);
+        specular.s2 = FastPlane(p, ATTR_COLOR1, 2);
+        specular.flatSpecular = _mm_setr_ps(d.flatColor[6], d.flatColor[5], d.flatColor[4], d.flatColor[7]);
+    }
     const __m128 fogColor = _mm_loadu_ps(d.fogColor);
     const u32 *rs = d.rs;
     const u32 alphaFunc = rs[D3DRS_ALPHAFUNC], alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
     const f32 texWidth = (f32)d.texWidth, texHeight = (f32)d.texHeight;
     // The general road's bias: the state's plus the slope-scaled part, the same for the whole triangle.
-    const f32 depthBias =
-        d.fastDepth ? d.depthBias + Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
-                                        (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]))
-                    : 0.0f;
+    const f32 depthBias = Pd3dStateFloat(rs[D3DRS_DEPTHBIAS]) +
+                          Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
+                              (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]));
     // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
     // most in the sign of a zero, which no later step turns into another byte.
     const __m128 zero = _mm_setzero_ps();
@@ -993,7 +1022,7 @@ void FastSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) 
     for (u32 r = 0; r < runCount; ++r)
         FastRow<TEXTURE, BLEND, ALPHA, FOG, PERSPECTIVE>(d, p, runs[r], wAffine, one, c0, c1, c2, flat,
                                                          fogColor, alphaFunc, alphaRef, texWidth, texHeight,
-                                                         depthBias, constant);
+                                                         depthBias, constant, specular);
 }
 
 template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG> FastSpanFn FastSpanOf(bool perspective) {
@@ -1378,7 +1407,7 @@ bool Intersect(RECT *a, const RECT &b) {
 }
 
 // Whether the draw's state is one the specialised roads draw, and which: no pixel program, no stencil, no
-// depth or an integer depth test, no specular, no table fog (vertex fog or none), an 8-bit target written
+// depth or an integer depth test, specular or not, vertex, table or no fog, an 8-bit target written
 // whole, no blending or one of the same factors and operation for colour and alpha, and at most one stage
 // that modulates an unsigned 2-D texture (or none) by the diffuse colour, sampled at one level or through its
 // mip levels. The span routine is chosen here, once per draw.
@@ -1401,10 +1430,11 @@ void SetUpFast(DrawState &d) {
         d.depthWrite = rs[D3DRS_ZWRITEENABLE];
         d.depthBias = Pd3dStateFloat(rs[D3DRS_DEPTHBIAS]);
     }
-    if (!s_specialised || state->m_pixelShader || rs[D3DRS_SPECULARENABLE] ||
-        (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) ||
-        (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
+    if (!s_specialised || state->m_pixelShader || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF ||
+        (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
         return;
+    d.specular = rs[D3DRS_SPECULARENABLE];
+    d.tableFog = rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE;
     u32 blend = FAST_OPAQUE;
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         // The factors of one colour and the operations; not the saturated source alpha, the "both" factors
@@ -1519,7 +1549,8 @@ bool OutsideRows(const DrawState &d, const Pd3dVertexOut *const t[3]) {
     if (d.bands <= 1) return false;
     // Within the rows, the band's own: a pixel row from one above the highest corner to one below the lowest.
     const f32 low = std::min(a, std::min(b, c)), high = std::max(a, std::max(b, c));
-    if (!(low >= top && high <= bottom)) return false; // NaN, or reaching past the rows: the rasterizer decides
+    if (!(low >= top && high <= bottom))
+        return false; // NaN, or reaching past the rows: the rasterizer decides
     const i32 first = std::max((i32)d.clip.top, (i32)floorf(low) - 1);
     const i32 last = std::min((i32)d.clip.bottom - 1, (i32)floorf(high) + 1);
     return first > last || !AnyRowInBand(d, first, last);

@@ -243,4 +243,83 @@ TEST_F(Pd3dFastRoadTest, BlendFactorsAndOperationsDrawWhatTheGeneralRoadDraws) {
     texture->Release();
 }
 
+// Specular colours and table fog on the specialised road against the general road: each fog mode, flat and
+// smooth shading, flat and in perspective, with a depth bias, with and without a depth test.
+TEST_F(Pd3dFastRoadTest, SpecularAndTableFogDrawWhatTheGeneralRoadDraws) {
+    std::mt19937 random(57);
+    std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8), z(-0.2f, 1.2f), uv(-1.5f, 2.5f),
+        rhw(0.2f, 3.0f);
+    std::vector<RhwVertex> triangles;
+    for (u32 i = 0; i < 150; ++i) {
+        RhwVertex v = Vertex(x(random), y(random), (u32)random(), z(random));
+        v.specular = (u32)random();
+        v.u = uv(random);
+        v.v = uv(random);
+        triangles.push_back(v);
+    }
+    std::vector<RhwVertex> deep = triangles;
+    for (RhwVertex &v : deep) v.rhw = rhw(random);
+    IDirect3DTexture9 *texture = Texture(8, 8, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(texture, 0, [&](u32, u32) { return (u32)random(); });
+    m_device->SetTexture(0, texture);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    auto bits = [](f32 value) {
+        u32 out;
+        memcpy(&out, &value, 4);
+        return out;
+    };
+    SetState(D3DRS_FOGCOLOR, 0xFF405060);
+    SetState(D3DRS_FOGSTART, bits(0.1f));
+    SetState(D3DRS_FOGEND, bits(0.9f));
+    SetState(D3DRS_FOGDENSITY, bits(1.7f));
+    SetState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    SetState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    struct Case {
+        bool specular;
+        bool fog;
+        u32 table; // D3DFOG_NONE: the vertices' factor
+        bool flat, perspective, depth, blend;
+        f32 bias;
+    };
+    const Case cases[] = {
+        {true, false, D3DFOG_NONE, false, false, false, true, 0.0f},
+        {true, false, D3DFOG_NONE, true, true, false, false, 0.0f},
+        {true, true, D3DFOG_NONE, false, true, true, true, 0.0f},
+        {false, true, D3DFOG_LINEAR, false, false, false, true, 0.0f},
+        {false, true, D3DFOG_EXP, false, true, true, false, 0.05f},
+        {true, true, D3DFOG_EXP2, true, false, false, true, -0.1f},
+        {true, true, D3DFOG_LINEAR, false, true, true, true, 0.02f},
+    };
+    u32 index = 0;
+    for (const Case &c : cases) {
+        ++index;
+        SetState(D3DRS_SPECULARENABLE, c.specular);
+        SetState(D3DRS_FOGENABLE, c.fog);
+        SetState(D3DRS_FOGTABLEMODE, c.table);
+        SetState(D3DRS_SHADEMODE, c.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+        SetState(D3DRS_ZENABLE, c.depth ? D3DZB_TRUE : D3DZB_FALSE);
+        SetState(D3DRS_ALPHABLENDENABLE, c.blend);
+        SetState(D3DRS_DEPTHBIAS, bits(c.bias));
+        std::vector<u32> pictures[2];
+        for (bool specialised : {false, true}) {
+            Pd3dTestSetSpecialised(specialised);
+            ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 0.6f, 0),
+                      D3D_OK);
+            const std::vector<RhwVertex> &drawn = c.perspective ? deep : triangles;
+            Draw(D3DPT_TRIANGLELIST, drawn, (u32)drawn.size() / 3);
+            pictures[specialised] = Pixels();
+        }
+        EXPECT_EQ(pictures[1], pictures[0]) << "case " << index;
+    }
+    SetState(D3DRS_SPECULARENABLE, 0);
+    SetState(D3DRS_FOGENABLE, 0);
+    SetState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+    SetState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    SetState(D3DRS_ZENABLE, D3DZB_FALSE);
+    SetState(D3DRS_ALPHABLENDENABLE, 0);
+    SetState(D3DRS_DEPTHBIAS, 0);
+    texture->Release();
+}
+
 } // namespace
