@@ -89,9 +89,10 @@ struct DrawState {
     const u32 *texels;      // null: no texture (white)
     const f32 *texelFloats; // the same as lanes (see FastLanes), or null: converted at each read
     u32 texWidth, texHeight;
-    // Addressing per axis: a mask for wrapping on a power-of-two size, else wrap or clamp by size.
+    // Addressing per axis: a mask for wrapping on a power-of-two size, else the address mode (D3DTADDRESS_*,
+    // never the border) by size.
     i32 maskU, maskV;
-    bool wrapU, wrapV;
+    u32 addressU, addressV;
     // Mipmapped textures: the levels from the first the sampler may read to the last, the filters of
     // magnification, minification and between levels, and the sampler's level-of-detail bias.
     FastLevel mips[FAST_MIP_LEVELS];
@@ -514,18 +515,27 @@ inline f32 FastBounded(f32 value) {
     return value < 1e9f ? value : 1e9f;
 }
 
-inline i32 FastAddress(i32 i, i32 size, i32 mask, bool wrap) {
+// The general sampler's Address for every mode but the border.
+inline i32 FastAddress(i32 i, i32 size, i32 mask, u32 mode) {
     if (mask >= 0) return i & mask; // wrapping on a power of two, negative indices included
-    if (wrap) {
-        const i32 m = i % size;
-        return m < 0 ? m + size : m;
+    if (mode == D3DTADDRESS_CLAMP) return i < 0 ? 0 : i >= size ? size - 1 : i;
+    if (mode == D3DTADDRESS_MIRROR) {
+        const i32 period = 2 * size;
+        i32 m = i % period;
+        if (m < 0) m += period;
+        return m < size ? m : period - 1 - m;
     }
-    return i < 0 ? 0 : i >= size ? size - 1 : i;
+    if (mode == D3DTADDRESS_MIRRORONCE) {
+        if (i < 0) i = -1 - i;
+        return i >= size ? size - 1 : i;
+    }
+    const i32 m = i % size;
+    return m < 0 ? m + size : m;
 }
 
 inline __m128 FastTexel(const DrawState &d, i32 x, i32 y) {
-    x = FastAddress(x, (i32)d.texWidth, d.maskU, d.wrapU);
-    y = FastAddress(y, (i32)d.texHeight, d.maskV, d.wrapV);
+    x = FastAddress(x, (i32)d.texWidth, d.maskU, d.addressU);
+    y = FastAddress(y, (i32)d.texHeight, d.maskV, d.addressV);
     const size_t at = (size_t)y * d.texWidth + x;
     return d.texelFloats ? _mm_loadu_ps(d.texelFloats + 4 * at) : FastLanes(d.texels[at]);
 }
@@ -551,8 +561,8 @@ constexpr u32 FAST_POINT_LANE_TEXELS = 64 * 64;
 enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR, FAST_MIP };
 
 inline __m128 FastLevelTexel(const DrawState &d, const FastLevel &level, i32 x, i32 y) {
-    x = FastAddress(x, (i32)level.width, level.maskU, d.wrapU);
-    y = FastAddress(y, (i32)level.height, level.maskV, d.wrapV);
+    x = FastAddress(x, (i32)level.width, level.maskU, d.addressU);
+    y = FastAddress(y, (i32)level.height, level.maskV, d.addressV);
     const size_t at = (size_t)y * level.width + x;
     return level.texelFloats ? _mm_loadu_ps(level.texelFloats + 4 * at) : FastLanes(level.texels[at]);
 }
@@ -749,11 +759,11 @@ void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i
     const u32 *const texels = d.texels;
     const f32 *const lanes = d.texelFloats;
     const i32 width = (i32)d.texWidth, height = (i32)d.texHeight, maskU = d.maskU, maskV = d.maskV;
-    const bool wrapU = d.wrapU, wrapV = d.wrapV;
+    const u32 addressU = d.addressU, addressV = d.addressV;
     const u32 keep = d.fastX8 ? 0x00FFFFFFu : 0xFFFFFFFFu, opaque = d.fastX8 ? 0xFF000000u : 0u;
     auto texel = [&](i32 x, i32 y) {
-        x = FastAddress(x, width, maskU, wrapU);
-        y = FastAddress(y, height, maskV, wrapV);
+        x = FastAddress(x, width, maskU, addressU);
+        y = FastAddress(y, height, maskV, addressV);
         const size_t at = (size_t)y * (u32)width + (u32)x;
         return lanes ? _mm_loadu_ps(lanes + 4 * at) : FastLanes(texels[at]);
     };
@@ -1491,9 +1501,7 @@ void SetUpFast(DrawState &d) {
                             (first == last || ss[D3DSAMP_MIPFILTER] == D3DTEXF_NONE);
         if (!single && last >= FAST_MIP_LEVELS) return;
         const u32 u = ss[D3DSAMP_ADDRESSU], v = ss[D3DSAMP_ADDRESSV];
-        if ((u != D3DTADDRESS_WRAP && u != D3DTADDRESS_CLAMP) ||
-            (v != D3DTADDRESS_WRAP && v != D3DTADDRESS_CLAMP))
-            return;
+        if (u == D3DTADDRESS_BORDER || v == D3DTADDRESS_BORDER) return;
         CPd3dSurface *level = texture->Surface(0, first);
         const Pd3dShadow shadow = Pd3dSurfaceShadow(level);
         d.texels = shadow.texels;
@@ -1505,19 +1513,27 @@ void SetUpFast(DrawState &d) {
         // a quarter of the lanes' bytes, stay in the caches where the lanes of a large texture would not.
         if (filter == FAST_POINT && (size_t)d.texWidth * d.texHeight > FAST_POINT_LANE_TEXELS)
             d.texelFloats = nullptr;
-        d.wrapU = u == D3DTADDRESS_WRAP;
-        d.wrapV = v == D3DTADDRESS_WRAP;
+        // Unknown modes wrap, as in the general sampler.
+        auto mode = [](u32 address) {
+            return address == D3DTADDRESS_CLAMP || address == D3DTADDRESS_MIRROR ||
+                           address == D3DTADDRESS_MIRRORONCE
+                       ? address
+                       : (u32)D3DTADDRESS_WRAP;
+        };
+        d.addressU = mode(u);
+        d.addressV = mode(v);
         auto powerOfTwo = [](u32 size) { return (size & (size - 1)) == 0; };
-        d.maskU = d.wrapU && powerOfTwo(d.texWidth) ? (i32)d.texWidth - 1 : -1;
-        d.maskV = d.wrapV && powerOfTwo(d.texHeight) ? (i32)d.texHeight - 1 : -1;
+        d.maskU = d.addressU == D3DTADDRESS_WRAP && powerOfTwo(d.texWidth) ? (i32)d.texWidth - 1 : -1;
+        d.maskV = d.addressV == D3DTADDRESS_WRAP && powerOfTwo(d.texHeight) ? (i32)d.texHeight - 1 : -1;
         if (!single) {
             for (u32 index = first; index <= last; ++index) {
                 CPd3dSurface *surface = texture->Surface(0, index);
                 const Pd3dShadow mip = Pd3dSurfaceShadow(surface);
                 FastLevel &out = d.mips[index];
                 out = {mip.texels, FastFloatShadow(surface, mip), mip.width, mip.height, -1, -1};
-                out.maskU = d.wrapU && powerOfTwo(mip.width) ? (i32)mip.width - 1 : -1;
-                out.maskV = d.wrapV && powerOfTwo(mip.height) ? (i32)mip.height - 1 : -1;
+                out.maskU = d.addressU == D3DTADDRESS_WRAP && powerOfTwo(mip.width) ? (i32)mip.width - 1 : -1;
+                out.maskV =
+                    d.addressV == D3DTADDRESS_WRAP && powerOfTwo(mip.height) ? (i32)mip.height - 1 : -1;
             }
             d.mipFirst = first;
             d.mipLast = last;

@@ -322,4 +322,58 @@ TEST_F(Pd3dFastRoadTest, SpecularAndTableFogDrawWhatTheGeneralRoadDraws) {
     texture->Release();
 }
 
+// The address modes the specialised road reads by (all but the border) against the general road: each pair
+// of modes on textures of power-of-two and other sizes, point, bilinear and through mip levels, coordinates
+// well beyond the texture on both sides.
+TEST_F(Pd3dFastRoadTest, AddressModesReadWhatTheGeneralRoadReads) {
+    std::mt19937 random(61);
+    std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8), uv(-2.5f, 3.5f);
+    std::vector<RhwVertex> triangles;
+    for (u32 i = 0; i < 120; ++i) {
+        RhwVertex v = Vertex(x(random), y(random), 0xFFFFFFFF);
+        v.u = uv(random);
+        v.v = uv(random);
+        triangles.push_back(v);
+    }
+    IDirect3DTexture9 *square = Texture(8, 8, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    IDirect3DTexture9 *odd = Texture(6, 5, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    IDirect3DTexture9 *mipped = Texture(16, 8, 4, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(square, 0, [&](u32, u32) { return (u32)random(); });
+    FillTexture(odd, 0, [&](u32, u32) { return (u32)random(); });
+    for (u32 level = 0; level < 4; ++level)
+        FillTexture(mipped, level, [&](u32, u32) { return (u32)random(); });
+    const u32 modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_MIRRORONCE};
+    u32 round = 0;
+    for (u32 u : modes) {
+        for (u32 v : modes) {
+            for (IDirect3DTexture9 *texture : {square, odd, mipped}) {
+                ++round;
+                const u32 filter = round % 2 ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+                m_device->SetTexture(0, texture);
+                m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+                m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+                m_device->SetSamplerState(0, D3DSAMP_MIPFILTER,
+                                          texture == mipped ? D3DTEXF_LINEAR : D3DTEXF_NONE);
+                m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, u);
+                m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, v);
+                std::vector<u32> pictures[2];
+                for (bool specialised : {false, true}) {
+                    Pd3dTestSetSpecialised(specialised);
+                    Clear(0xFF204060);
+                    Draw(D3DPT_TRIANGLELIST, triangles, (u32)triangles.size() / 3);
+                    pictures[specialised] = Pixels();
+                }
+                EXPECT_EQ(pictures[1], pictures[0]) << "modes " << u << ", " << v << ", round " << round;
+            }
+        }
+    }
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    m_device->SetTexture(0, nullptr);
+    square->Release();
+    odd->Release();
+    mipped->Release();
+}
+
 } // namespace
