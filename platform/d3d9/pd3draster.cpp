@@ -161,13 +161,13 @@ u32 StencilOp(u32 op, u32 value, u32 ref, u32 max) {
     }
 }
 
-// Stencil and depth of one pixel; false when the pixel is rejected.
-bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
+// Stencil and depth of one pixel (its depth after bias); false when the pixel is rejected.
+bool DepthStencilAt(DrawState &d, i32 x, i32 y, f32 z, bool frontFace) {
     CPd3dSurface *depth = d.depth;
     if (!depth) return true;
     const u32 *rs = d.rs;
     const Pd3dFormatInfo *info = depth->m_info;
-    u8 *pixel = depth->Pixel((u32)in.x, (u32)in.y);
+    u8 *pixel = depth->Pixel((u32)x, (u32)y);
     const u32 bytes = info->bits / 8;
     u32 value = 0;
     memcpy(&value, pixel, bytes);
@@ -182,18 +182,18 @@ bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
         if (floatDepth) {
             f32 stored;
             memcpy(&stored, &value, 4);
-            depthPass = Compare(rs[D3DRS_ZFUNC], in.z, stored);
-            memcpy(&newDepth, &in.z, 4);
+            depthPass = Compare(rs[D3DRS_ZFUNC], z, stored);
+            memcpy(&newDepth, &z, 4);
         } else {
             const u32 mask = Mask(info->rBits);
-            newDepth = (u32)((f64)in.z * mask + 0.5);
+            newDepth = (u32)((f64)z * mask + 0.5);
             depthPass = CompareU(rs[D3DRS_ZFUNC], newDepth, (value >> info->rShift) & mask);
         }
     }
     if (stencilOn) {
         const u32 max = Mask(info->aBits);
         const u32 stored = (value >> info->aShift) & max;
-        const bool ccw = !in.frontFace && rs[D3DRS_TWOSIDEDSTENCILMODE];
+        const bool ccw = !frontFace && rs[D3DRS_TWOSIDEDSTENCILMODE];
         const u32 func = rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC];
         const u32 ref = rs[D3DRS_STENCILREF] & max, readMask = rs[D3DRS_STENCILMASK];
         const bool stencilPass = CompareU(func, ref & readMask, stored & readMask);
@@ -220,6 +220,10 @@ bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
     }
     if (value != original) memcpy(pixel, &value, bytes);
     return depthPass;
+}
+
+bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
+    return DepthStencilAt(d, in.x, in.y, in.z, in.frontFace);
 }
 
 void BlendFactor(u32 factor, const f32 s[4], const f32 dst[4], const f32 constant[4], bool forDest,
@@ -401,6 +405,7 @@ i64 FloorDivBy(i64 value, i64 divisor) {
 // Values of the pixel at (x, y) from the three screen vertices: plane equations over the snapped positions.
 struct Planes {
     f32 x0, y0;
+    bool front;  // the triangle faces the viewer (two-sided stencil)
     bool affine; // reciprocal w the same at every vertex
     f32 w;       // then its inverse
     f32 invw[3]; // value at (x0, y0), d/dx, d/dy
@@ -827,7 +832,7 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
     u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
     const __m128 steady =
         d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wAffine);
-    if (TEXTURE == FAST_WHITE && !FOG && !d.fastDepth && !d.specular && (d.flat || constant)) {
+    if (TEXTURE == FAST_WHITE && !FOG && !d.depth && !d.specular && (d.flat || constant)) {
         // One colour over the whole run (panels, fills): the source side of every pixel is the same, so only
         // the target's side is computed per pixel.
         __m128 out = steady;
@@ -869,7 +874,7 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
     const __m128 steadyKeep = _mm_set1_ps(steadyF),
                  steadyFogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - steadyF));
     if constexpr (!PERSPECTIVE && (TEXTURE == FAST_POINT || TEXTURE == FAST_LINEAR)) {
-        if (!d.fastDepth && !d.alphaTest && !d.specular && (d.flat || constant) && (!FOG || steadyFog)) {
+        if (!d.depth && !d.alphaTest && !d.specular && (d.flat || constant) && (!FOG || steadyFog)) {
             FastSteadyTextured<TEXTURE, BLEND, ALPHA, FOG>(d, p, fy, row, x0, x1, steady, steadyKeep,
                                                            steadyFogPart);
             return;
@@ -995,6 +1000,11 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
                 else
                     ((u16 *)depthRow)[x] = (u16)value;
             }
+        } else if (d.depth) {
+            // Stencil (or a depth format of another kind): the general road's test itself, on the same depth.
+            if (!DepthStencilAt(d, x, y, Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias),
+                                p.front))
+                continue;
         }
         if (BLEND != FAST_OPAQUE) out = FastBlend<BLEND>(d, out, d.fastX8 ? row[x] | 0xFF000000 : row[x]);
         const u32 value = FastWord(out);
@@ -1113,6 +1123,7 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     }
 
     Planes p;
+    p.front = front;
     p.x0 = (f32)X[0] / SUB_ONE;
     p.y0 = (f32)Y[0] / SUB_ONE;
     const f32 dx1 = (f32)(X[1] - X[0]) / SUB_ONE, dy1 = (f32)(Y[1] - Y[0]) / SUB_ONE;
@@ -1416,22 +1427,23 @@ bool Intersect(RECT *a, const RECT &b) {
     return a->left < a->right && a->top < a->bottom;
 }
 
-// Whether the draw's state is one the specialised roads draw, and which: no pixel program, no stencil, no
-// depth or an integer depth test, specular or not, vertex, table or no fog, an 8-bit target written
-// whole, no blending or one of the same factors and operation for colour and alpha, and at most one stage
-// that modulates an unsigned 2-D texture (or none) by the diffuse colour, sampled at one level or through its
-// mip levels. The span routine is chosen here, once per draw.
+// Whether the draw's state is one the specialised roads draw, and which: no pixel program, any depth and
+// stencil tests (an integer depth test alone in a loop of its own), specular or not, vertex, table or no fog,
+// an 8-bit target written whole, no blending or one of the same factors and operation for colour and alpha,
+// and at most one stage that modulates an unsigned 2-D texture (or none) by the diffuse colour, sampled at
+// one level or through its mip levels. The span routine is chosen here, once per draw.
 void SetUpFast(DrawState &d) {
     d.span = d.spanPerspective = nullptr;
     const Pd3dPixelState *state = d.state;
     const u32 *rs = d.rs;
     const D3DFORMAT format = d.target->m_info->format;
     d.fastDepth = false;
-    if (const CPd3dSurface *depth = d.depth) {
-        const Pd3dFormatInfo *info = depth->m_info;
-        if ((rs[D3DRS_STENCILENABLE] && info->aBits) || rs[D3DRS_ZENABLE] == D3DZB_FALSE ||
-            info->format == D3DFMT_D32F_LOCKABLE || (info->bits != 16 && info->bits != 32))
-            return;
+    const CPd3dSurface *depth = d.depth;
+    const Pd3dFormatInfo *info = depth ? depth->m_info : nullptr;
+    // An integer depth test without stencil in a loop of its own; stencil, float depth and the rest through
+    // the general road's test at each pixel.
+    if (depth && !(rs[D3DRS_STENCILENABLE] && info->aBits) && rs[D3DRS_ZENABLE] != D3DZB_FALSE &&
+        info->format != D3DFMT_D32F_LOCKABLE && (info->bits == 16 || info->bits == 32)) {
         d.fastDepth = true;
         d.depthBytes = info->bits / 8;
         d.depthMask = Mask(info->rBits);

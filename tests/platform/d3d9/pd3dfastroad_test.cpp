@@ -376,4 +376,98 @@ TEST_F(Pd3dFastRoadTest, AddressModesReadWhatTheGeneralRoadReads) {
     mipped->Release();
 }
 
+// Stencil-tested draws on the specialised road: the same pixels, depths and stencil values
+// as on the general road, for compares, operations on pass, fail and depth fail, masks, two-sided stencil on
+// triangles of both faces, with and without a depth test.
+TEST_F(Pd3dFastRoadTest, StencilDrawsWhatTheGeneralRoadDraws) {
+    std::mt19937 random(83);
+    std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8), z(-0.2f, 1.2f), uv(-1.5f, 2.5f);
+    std::vector<RhwVertex> triangles;
+    for (u32 i = 0; i < 150; ++i) {
+        RhwVertex v = Vertex(x(random), y(random), 0x80000000 | (u32)random() % 0xFFFFFF, z(random));
+        v.u = uv(random);
+        v.v = uv(random);
+        triangles.push_back(v);
+    }
+    IDirect3DTexture9 *texture = Texture(8, 8, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(texture, 0, [&](u32, u32) { return (u32)random(); });
+    m_device->SetTexture(0, texture);
+    SetState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    SetState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    struct Case {
+        D3DFORMAT format;
+        bool stencil, depth, twoSided, blend;
+        u32 func, pass, fail, zfail, ref, readMask, writeMask;
+    };
+    const Case cases[] = {
+        {D3DFMT_D24S8, true, true, false, false, D3DCMP_ALWAYS, D3DSTENCILOP_INCR, D3DSTENCILOP_KEEP,
+         D3DSTENCILOP_DECRSAT, 0, 0xFF, 0xFF},
+        {D3DFMT_D24S8, true, false, false, true, D3DCMP_EQUAL, D3DSTENCILOP_INCRSAT, D3DSTENCILOP_ZERO,
+         D3DSTENCILOP_KEEP, 3, 0x03, 0xFF},
+        {D3DFMT_D24S8, true, true, true, true, D3DCMP_LESSEQUAL, D3DSTENCILOP_REPLACE, D3DSTENCILOP_INVERT,
+         D3DSTENCILOP_INCR, 5, 0xFF, 0x0F},
+        {D3DFMT_D24S8, true, true, false, false, D3DCMP_NOTEQUAL, D3DSTENCILOP_DECR, D3DSTENCILOP_REPLACE,
+         D3DSTENCILOP_ZERO, 2, 0xFE, 0xFF},
+        {D3DFMT_D24S8, true, true, true, false, D3DCMP_GREATEREQUAL, D3DSTENCILOP_KEEP, D3DSTENCILOP_INCRSAT,
+         D3DSTENCILOP_DECR, 1, 0x7F, 0xF0},
+    };
+    u32 index = 0;
+    for (const Case &c : cases) {
+        ++index;
+        IDirect3DSurface9 *depth = nullptr;
+        ASSERT_EQ(m_device->CreateDepthStencilSurface(WIDTH, HEIGHT, c.format, D3DMULTISAMPLE_NONE, 0, 0,
+                                                      &depth, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(m_device->SetDepthStencilSurface(depth), D3D_OK);
+        SetState(D3DRS_STENCILENABLE, c.stencil);
+        SetState(D3DRS_ZENABLE, c.depth ? D3DZB_TRUE : D3DZB_FALSE);
+        SetState(D3DRS_ZFUNC, D3DCMP_LESS);
+        SetState(D3DRS_ALPHABLENDENABLE, c.blend);
+        SetState(D3DRS_TWOSIDEDSTENCILMODE, c.twoSided);
+        SetState(D3DRS_STENCILFUNC, c.func);
+        SetState(D3DRS_STENCILPASS, c.pass);
+        SetState(D3DRS_STENCILFAIL, c.fail);
+        SetState(D3DRS_STENCILZFAIL, c.zfail);
+        SetState(D3DRS_CCW_STENCILFUNC, D3DCMP_GREATER);
+        SetState(D3DRS_CCW_STENCILPASS, c.fail);
+        SetState(D3DRS_CCW_STENCILFAIL, c.pass);
+        SetState(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_INVERT);
+        SetState(D3DRS_STENCILREF, c.ref);
+        SetState(D3DRS_STENCILMASK, c.readMask);
+        SetState(D3DRS_STENCILWRITEMASK, c.writeMask);
+        std::vector<u32> pictures[2];
+        std::vector<f32> depths[2];
+        std::vector<u32> stencils[2];
+        for (bool specialised : {false, true}) {
+            Pd3dTestSetSpecialised(specialised);
+            const u32 clearFlags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (c.stencil ? D3DCLEAR_STENCIL : 0);
+            ASSERT_EQ(m_device->Clear(0, nullptr, clearFlags, 0xFF204060, 0.6f, 2), D3D_OK);
+            // Twice over: the second draw meets the stencil values the first left.
+            Draw(D3DPT_TRIANGLELIST, triangles, (u32)triangles.size() / 3);
+            Draw(D3DPT_TRIANGLELIST, triangles, (u32)triangles.size() / 3);
+            pictures[specialised] = Pixels();
+            for (u32 py = 0; py < HEIGHT; ++py) {
+                for (u32 px = 0; px < WIDTH; ++px) {
+                    f32 value = 0.0f;
+                    u32 stencil = 0;
+                    ASSERT_TRUE(Pd3dTestReadDepth(depth, px, py, &value, &stencil));
+                    depths[specialised].push_back(value);
+                    stencils[specialised].push_back(stencil);
+                }
+            }
+        }
+        EXPECT_EQ(pictures[1], pictures[0]) << "case " << index;
+        EXPECT_EQ(depths[1], depths[0]) << "case " << index;
+        EXPECT_EQ(stencils[1], stencils[0]) << "case " << index;
+        ASSERT_EQ(m_device->SetDepthStencilSurface(m_depth), D3D_OK);
+        depth->Release();
+    }
+    SetState(D3DRS_STENCILENABLE, 0);
+    SetState(D3DRS_ZENABLE, D3DZB_FALSE);
+    SetState(D3DRS_TWOSIDEDSTENCILMODE, 0);
+    SetState(D3DRS_ALPHABLENDENABLE, 0);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 } // namespace
