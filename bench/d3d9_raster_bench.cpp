@@ -54,6 +54,7 @@ struct Device {
         params.EnableAutoDepthStencil = 1;
         params.AutoDepthStencilFormat = D3DFMT_D24S8;
         params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
         device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
         D3DLOCKED_RECT locked;
@@ -101,15 +102,15 @@ void Quad(std::vector<Vertex> &out, f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f
     for (const Vertex &v : {a, b, c, c, b, d}) out.push_back(v);
 }
 
-// Draws wait for their tiles until something reads what they draw: a read-back of one depth pixel has every
-// draw drawn.
+// Draws wait for their tiles until something reads what they draw: a lock of one pixel of the back buffer
+// has every draw into it drawn.
 void WaitForTheTiles(IDirect3DDevice9 *device) {
-    IDirect3DSurface9 *depth = nullptr;
-    device->GetDepthStencilSurface(&depth);
-    f32 value;
-    u32 stencil;
-    Pd3dTestReadDepth(depth, 0, 0, &value, &stencil);
-    depth->Release();
+    IDirect3DSurface9 *back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    const RECT pixel = {0, 0, 1, 1};
+    D3DLOCKED_RECT locked;
+    if (back->LockRect(&locked, &pixel, D3DLOCK_READONLY) == D3D_OK) back->UnlockRect();
+    back->Release();
 }
 
 void BlendTextured(IDirect3DDevice9 *device, bool fog) {

@@ -1706,20 +1706,25 @@ void Pd3dFlushDraws(CPd3dDevice *device) {
     const u32 bands = pending->rows < (2u << BAND_SHIFT) ? 1 : Pd3dRasterThreads();
     const Pd3dVertexOut *vertices = pending->vertices.get();
     i32 top = pending->draws[0].d.clip.top, bottom = pending->draws[0].d.clip.bottom;
+    bool screenSpace = true;
     for (const PendingDraw &draw : pending->draws) {
         top = std::min(top, (i32)draw.d.clip.top);
         bottom = std::max(bottom, (i32)draw.d.clip.bottom);
+        screenSpace = screenSpace && draw.d.transformed;
     }
-    // The draws go over the target a slab of rows at a time, so that the later draws find the pixels the
-    // earlier ones left still in the caches (overlapping panels and text read what lies beneath).
+    // Pre-transformed draws go over the target a slab of rows at a time, so that the later draws find the
+    // pixels the earlier ones left still in the caches (overlapping panels and text read what lies beneath);
+    // their triangles on other rows are passed over at once. Triangles in clip space would be clipped again
+    // on every slab: those draws take the target in one pass.
+    const i32 slabRows = screenSpace ? SLAB_ROWS : bottom - top;
     Pd3dParallel(bands, [&](u32 band) {
-        for (i32 slab = top; slab < bottom; slab += SLAB_ROWS) {
+        for (i32 slab = top; slab < bottom; slab += slabRows) {
             for (const PendingDraw &draw : pending->draws) {
                 DrawState d = draw.d;
                 d.bands = bands;
                 d.band = band;
                 d.clip.top = std::max((i32)d.clip.top, slab);
-                d.clip.bottom = std::min((i32)d.clip.bottom, slab + SLAB_ROWS);
+                d.clip.bottom = std::min((i32)d.clip.bottom, slab + slabRows);
                 if (d.clip.top >= d.clip.bottom) continue;
                 DrawPrimitives(d, draw.type, draw.primitiveCount, vertices + draw.firstVertex);
             }
