@@ -938,6 +938,14 @@ u32 PwTestSharedPresents() {
     return s_sharedPresents;
 }
 
+bool PwTestCanSharePresents() {
+#ifdef TN_HAVE_XSHM
+    return true;
+#else
+    return false;
+#endif
+}
+
 void PwTestAllowSharedPresents(bool allowed) {
     s_shmAllowed = allowed;
     if (s_display) FreePresentImage();

@@ -19,6 +19,9 @@ void PwX11Present(PwWindowRec *, i32, i32, i32, i32) {}
 u32 PwTestSharedPresents() {
     return 0;
 }
+bool PwTestCanSharePresents() {
+    return false;
+}
 void PwTestAllowSharedPresents(bool) {}
 void PwX11SetFocus(PwWindowRec *) {}
 void PwX11Capture(PwWindowRec *) {}

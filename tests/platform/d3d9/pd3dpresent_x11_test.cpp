@@ -87,10 +87,8 @@ TEST(Pd3dPresentX11, ATexturedTriangleReachesTheDisplay) {
     EXPECT_EQ(left, 0xFF8000u);               // u < 1/2: the first texel
     EXPECT_EQ(screenPixel(30, 2), 0x0080FFu); // u > 1/2: the second
     EXPECT_EQ(screenPixel(60, 28), 0u);       // outside the triangle
-#ifdef TN_HAVE_XSHM
     // A local server takes the frame through shared memory.
-    EXPECT_GT(PwTestSharedPresents(), 0u);
-#endif
+    if (PwTestCanSharePresents()) EXPECT_GT(PwTestSharedPresents(), 0u);
     // More frames over the first, through the image kept from it, then over the connection.
     for (u32 color : {0xFF00FF00u, 0xFF2040C0u, 0xFFC08020u}) {
         if (color == 0xFFC08020u) PwTestAllowSharedPresents(false);
