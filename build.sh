@@ -10,7 +10,8 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           libegl-dev libgles-dev libgl1-mesa-dri
           lld
           libbullet-dev
-          libpango1.0-dev)
+          libpango1.0-dev
+          libxext-dev)
 
 ensure_packages() {
     local missing=()

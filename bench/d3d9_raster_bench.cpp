@@ -1,8 +1,10 @@
 // The software Direct3D device's drawing speed: vertices per second through a lit vs_1_1 program, pixels
 // per second of textured, blended, fogged triangles (beside the same triangles drawn by Mesa's llvmpipe
 // through a small surfaceless EGL harness, when it is installed), and the frame time of a login-like 2-D
-// scene at 1024 x 768: a background, 60 blended panels and 1,500 blended glyph quads from a 256 x 256 sheet.
-// The goal is that scene at 60 frames a second on two cores (run it under taskset -c 2,3).
+// scene at 1024 x 768: a background, 60 blended panels and 1,500 blended glyph quads from a 256 x 256 sheet
+// (llvmpipe draws that scene too). The goal is that scene at 60 frames a second on two cores (run it under
+// taskset -c 2,3; the scenes' "cpu/frame" counts the time of every thread of the process, so on a busy
+// machine half of it tells what two idle cores would take).
 #include "bench/benchpair.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/pd3dtest.h"
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -51,6 +54,7 @@ struct Device {
         params.EnableAutoDepthStencil = 1;
         params.AutoDepthStencilFormat = D3DFMT_D24S8;
         params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
         device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
         D3DLOCKED_RECT locked;
@@ -72,6 +76,20 @@ struct Device {
     }
 };
 
+// The processor time of every thread of the process, in milliseconds.
+f64 ProcessMs() {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (f64)now.tv_sec * 1e3 + (f64)now.tv_nsec / 1e6;
+}
+
+// The scenes' counters: frames a second, and the processor time of all threads a frame (milliseconds).
+void FrameCounters(benchmark::State &state, f64 startMs) {
+    const f64 frames = (f64)state.iterations();
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["cpu/frame"] = frames ? (ProcessMs() - startMs) / frames : 0.0;
+}
+
 Device &TheDevice() {
     static Device device;
     return device;
@@ -84,15 +102,15 @@ void Quad(std::vector<Vertex> &out, f32 x0, f32 y0, f32 x1, f32 y1, u32 color, f
     for (const Vertex &v : {a, b, c, c, b, d}) out.push_back(v);
 }
 
-// Draws wait for their tiles until something reads what they draw: a read-back of one depth pixel has every
-// draw drawn.
+// Draws wait for their tiles until something reads what they draw: a lock of one pixel of the back buffer
+// has every draw into it drawn.
 void WaitForTheTiles(IDirect3DDevice9 *device) {
-    IDirect3DSurface9 *depth = nullptr;
-    device->GetDepthStencilSurface(&depth);
-    f32 value;
-    u32 stencil;
-    Pd3dTestReadDepth(depth, 0, 0, &value, &stencil);
-    depth->Release();
+    IDirect3DSurface9 *back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    const RECT pixel = {0, 0, 1, 1};
+    D3DLOCKED_RECT locked;
+    if (back->LockRect(&locked, &pixel, D3DLOCK_READONLY) == D3D_OK) back->UnlockRect();
+    back->Release();
 }
 
 void BlendTextured(IDirect3DDevice9 *device, bool fog) {
@@ -174,22 +192,31 @@ void BM_LitVertexProgram(benchmark::State &state) {
 }
 BENCHMARK(BM_LitVertexProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The login-like scene's vertices: the background stretched from the sheet, 60 panels, 1,500 glyphs.
+struct LoginScene {
+    std::vector<Vertex> background, panels, glyphs;
+    LoginScene() {
+        Quad(background, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0, 1, 1);
+        std::mt19937 random(9);
+        for (u32 i = 0; i < 60; ++i) {
+            const f32 x = (f32)(random() % (WIDTH - 240)), y = (f32)(random() % (HEIGHT - 120));
+            Quad(panels, x, y, x + 240, y + 120, 0xA0203040, 0, 0, 0, 0);
+        }
+        for (u32 i = 0; i < 1500; ++i) {
+            const f32 x = (f32)(random() % (WIDTH - 10)), y = (f32)(random() % (HEIGHT - 16));
+            const f32 u = (f32)(random() % 16) / 16, v = (f32)(random() % 16) / 16;
+            Quad(glyphs, x, y, x + 10, y + 16, 0xFFFFFFFF, u, v, u + 10.0f / 256, v + 16.0f / 256);
+        }
+    }
+};
+
 // The login-like scene, presented: one frame per iteration.
 void BM_LoginScene(benchmark::State &state) {
     Device &d = TheDevice();
     IDirect3DDevice9 *device = d.device;
-    std::vector<Vertex> background, panels, glyphs;
-    Quad(background, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0, 1, 1);
-    std::mt19937 random(9);
-    for (u32 i = 0; i < 60; ++i) {
-        const f32 x = (f32)(random() % (WIDTH - 240)), y = (f32)(random() % (HEIGHT - 120));
-        Quad(panels, x, y, x + 240, y + 120, 0xA0203040, 0, 0, 0, 0);
-    }
-    for (u32 i = 0; i < 1500; ++i) {
-        const f32 x = (f32)(random() % (WIDTH - 10)), y = (f32)(random() % (HEIGHT - 16));
-        const f32 u = (f32)(random() % 16) / 16, v = (f32)(random() % 16) / 16;
-        Quad(glyphs, x, y, x + 10, y + 16, 0xFFFFFFFF, u, v, u + 10.0f / 256, v + 16.0f / 256);
-    }
+    const LoginScene scene;
+    const std::vector<Vertex> &background = scene.background, &panels = scene.panels, &glyphs = scene.glyphs;
+    const f64 startMs = ProcessMs();
     for (auto _ : state) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         device->BeginScene();
@@ -209,7 +236,7 @@ void BM_LoginScene(benchmark::State &state) {
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
-    state.counters["frames/s"] = benchmark::Counter((f64)state.iterations(), benchmark::Counter::kIsRate);
+    FrameCounters(state, startMs);
 }
 BENCHMARK(BM_LoginScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -233,6 +260,7 @@ void BM_LoginSceneDrawPerString(benchmark::State &state) {
                  v + 16.0f / 256);
         }
     }
+    const f64 startMs = ProcessMs();
     for (auto _ : state) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         device->BeginScene();
@@ -256,17 +284,50 @@ void BM_LoginSceneDrawPerString(benchmark::State &state) {
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
-    state.counters["frames/s"] = benchmark::Counter((f64)state.iterations(), benchmark::Counter::kIsRate);
+    FrameCounters(state, startMs);
 }
 BENCHMARK(BM_LoginSceneDrawPerString)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef TN_BENCH_LLVMPIPE
-// The same textured, blended, fogged triangles through OpenGL ES 2 on Mesa's llvmpipe, surfaceless, into a
-// 1024 x 768 frame buffer object.
+// The same triangles through OpenGL ES 2 on Mesa's llvmpipe, surfaceless, into a 1024 x 768 frame buffer
+// object: one program (texture times colour, mixed with a fog colour by a per-vertex factor) and vertices of
+// position, colour, coordinates and fog factor.
 struct GlHarness {
     bool ready = false;
     const char *why = "no EGL display";
-    GLuint program = 0, buffer = 0, texture = 0;
+    GLuint program = 0, fogged = 0, login = 0;
+    // The sheet filtered bilinearly and by nearest texel, and a white texel for the untextured panels.
+    GLuint linearSheet = 0, pointSheet = 0, white = 0;
+    GLsizei loginCounts[3] = {};
+
+    static void Push(std::vector<f32> &data, f32 x, f32 y, const f32 color[4], f32 u, f32 v, f32 fog) {
+        const f32 vertex[] = {x, y, 0, 1, color[0], color[1], color[2], color[3], u, v, fog};
+        data.insert(data.end(), vertex, vertex + 11);
+    }
+    static GLuint Buffer(const std::vector<f32> &data) {
+        GLuint buffer;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, data.size() * sizeof(f32), data.data(), GL_STATIC_DRAW);
+        return buffer;
+    }
+    static GLuint Texture(u32 size, const u32 *texels, GLint filter) {
+        GLuint texture;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        return texture;
+    }
+    void Bind(GLuint buffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        const GLsizei stride = 11 * sizeof(f32);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, (void *)0);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, (void *)(4 * sizeof(f32)));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void *)(8 * sizeof(f32)));
+        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void *)(10 * sizeof(f32)));
+    }
 
     GlHarness() {
         setenv("LP_NUM_THREADS", "2", 0);
@@ -328,43 +389,54 @@ struct GlHarness {
         std::vector<u32> texels(256 * 256);
         std::mt19937 random(3);
         for (u32 &t : texels) t = (u32)random() | 0x40000000;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        linearSheet = Texture(256, texels.data(), GL_LINEAR);
+        pointSheet = Texture(256, texels.data(), GL_NEAREST);
+        const u32 whiteTexel = 0xFFFFFFFF;
+        white = Texture(1, &whiteTexel, GL_NEAREST);
         // Eight full-screen quads: position, colour, coordinates, fog factor.
         std::vector<f32> data;
+        const f32 tinted[4] = {1, 1, 1, 0.75f};
         for (u32 i = 0; i < 8; ++i) {
             const f32 corners[6][4] = {{-1, 1, 0, 0},     {1, 1, 3, 0}, {-1, -1, 0, 2.5f},
                                        {-1, -1, 0, 2.5f}, {1, 1, 3, 0}, {1, -1, 3, 2.5f}};
-            for (const auto &c : corners) {
-                const f32 v[] = {c[0], c[1], 0, 1, 1, 1, 1, 0.75f, c[2] + 0.1f * i, c[3], 0.5f};
-                data.insert(data.end(), v, v + 11);
-            }
+            for (const auto &c : corners) Push(data, c[0], c[1], tinted, c[2] + 0.1f * i, c[3], 0.5f);
         }
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, data.size() * sizeof(f32), data.data(), GL_STATIC_DRAW);
-        const GLsizei stride = 11 * sizeof(f32);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, (void *)0);
-        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, (void *)(4 * sizeof(f32)));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void *)(8 * sizeof(f32)));
-        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void *)(10 * sizeof(f32)));
+        fogged = Buffer(data);
+        // The login scene's vertices, from pixels to the frame buffer's -1..1 (y up), without fog.
+        const LoginScene scene;
+        data.clear();
+        const std::vector<Vertex> *parts[3] = {&scene.background, &scene.panels, &scene.glyphs};
+        for (u32 part = 0; part < 3; ++part) {
+            for (const Vertex &v : *parts[part]) {
+                f32 c[4];
+                for (u32 k = 0; k < 3; ++k) c[k] = (f32)((v.diffuse >> (16 - 8 * k)) & 0xFF) / 255.0f;
+                c[3] = (f32)(v.diffuse >> 24) / 255.0f;
+                Push(data, 2 * v.x / WIDTH - 1, 1 - 2 * v.y / HEIGHT, c, v.u, v.v, 1);
+            }
+            loginCounts[part] = (GLsizei)parts[part]->size();
+        }
+        login = Buffer(data);
         for (GLuint i = 0; i < 4; ++i) glEnableVertexAttribArray(i);
-        glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         why = "an OpenGL error";
         ready = glGetError() == GL_NO_ERROR;
     }
 };
 
-void BM_Llvmpipe_TexturedBlendedFogged(benchmark::State &state) {
+GlHarness &TheGl() {
     static GlHarness gl;
+    return gl;
+}
+
+void BM_Llvmpipe_TexturedBlendedFogged(benchmark::State &state) {
+    GlHarness &gl = TheGl();
     if (!gl.ready) {
         state.SkipWithError(gl.why);
         return;
     }
+    gl.Bind(gl.fogged);
+    glBindTexture(GL_TEXTURE_2D, gl.linearSheet);
+    glEnable(GL_BLEND);
     for (auto _ : state) {
         glDrawArrays(GL_TRIANGLES, 0, 48);
         glFinish();
@@ -372,8 +444,38 @@ void BM_Llvmpipe_TexturedBlendedFogged(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 8 * (i64)WIDTH * HEIGHT);
 }
 BENCHMARK(BM_Llvmpipe_TexturedBlendedFogged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The login-like scene on llvmpipe: cleared, the background opaque and bilinear, the panels blended from a
+// white texel, the glyphs blended and point-sampled, finished (nothing is shown: the device's present is a
+// copy into a headless window here).
+void BM_Llvmpipe_LoginScene(benchmark::State &state) {
+    GlHarness &gl = TheGl();
+    if (!gl.ready) {
+        state.SkipWithError(gl.why);
+        return;
+    }
+    gl.Bind(gl.login);
+    const GLint first[3] = {0, gl.loginCounts[0], gl.loginCounts[0] + gl.loginCounts[1]};
+    const f64 startMs = ProcessMs();
+    for (auto _ : state) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, gl.linearSheet);
+        glDrawArrays(GL_TRIANGLES, first[0], gl.loginCounts[0]);
+        glEnable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, gl.white);
+        glDrawArrays(GL_TRIANGLES, first[1], gl.loginCounts[1]);
+        glBindTexture(GL_TEXTURE_2D, gl.pointSheet);
+        glDrawArrays(GL_TRIANGLES, first[2], gl.loginCounts[2]);
+        glFinish();
+    }
+    FrameCounters(state, startMs);
+}
+BENCHMARK(BM_Llvmpipe_LoginScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 } // namespace
 
-BENCH_MAIN_PAIRS({"BM_TexturedBlendedFogged", "BM_Llvmpipe_TexturedBlendedFogged"})
+BENCH_MAIN_PAIRS({"BM_TexturedBlendedFogged", "BM_Llvmpipe_TexturedBlendedFogged"},
+                 {"BM_LoginScene", "BM_Llvmpipe_LoginScene"})

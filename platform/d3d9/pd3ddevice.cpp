@@ -292,7 +292,9 @@ HRESULT CPd3dDevice::Clear(u32 count, const RECT *rects, u32 flags, D3DCOLOR col
         !Pd3dFormatPackDepth(depth->m_info, writeDepth, z, writeStencil, stencil, depthPixel))
         PD3D_RETURN(D3DERR_INVALIDCALL);
     if (Lost()) PD3D_RETURN(D3D_OK);
-    Pd3dFlushDraws(this);
+    // The waiting draws that write or sample what is cleared are drawn first.
+    if (flags & D3DCLEAR_TARGET) Pd3dFlushDrawsFor(target, true);
+    if (writeDepth || writeStencil) Pd3dFlushDrawsFor(depth, true);
 
     RECT viewport = {(i32)m_viewport.X, (i32)m_viewport.Y, (i32)(m_viewport.X + m_viewport.Width),
                      (i32)(m_viewport.Y + m_viewport.Height)};

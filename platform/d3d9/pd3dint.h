@@ -459,6 +459,11 @@ struct Pd3dPendingDeleter {
 // a surface, a texture or a pixel program outside a draw calls it first (locks, copies, clears, read-backs,
 // presents, destruction), so that it sees every earlier draw whole.
 void Pd3dFlushDraws(CPd3dDevice *device);
+// The same, only when a waiting draw writes the surface or, for a caller that changes the surface (`write`),
+// samples the texture it belongs to: reads and writes of what no waiting draw touches leave them waiting.
+void Pd3dFlushDrawsFor(CPd3dSurface *surface, bool write);
+// Likewise for a texture: when a waiting draw samples it or writes one of its levels.
+void Pd3dFlushDrawsFor(CPd3dTextureData *texture);
 
 enum : u32 {
     PD3D_DEVICE_OK,

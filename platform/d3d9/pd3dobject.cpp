@@ -60,8 +60,11 @@ void CPd3dObject::ReleaseBindRef() {
 void CPd3dObject::DestroyIfUnused() {
     if (m_refs || m_bindRefs) return;
     // Waiting draws may still read a surface, a texture or a pixel program.
-    if (m_kind == PD3D_KIND_SURFACE || m_kind == PD3D_KIND_TEXTURE || m_kind == PD3D_KIND_CUBE_TEXTURE ||
-        m_kind == PD3D_KIND_PIXEL_SHADER)
+    if (m_kind == PD3D_KIND_SURFACE)
+        Pd3dFlushDrawsFor(static_cast<CPd3dSurface *>(this), true);
+    else if (m_kind == PD3D_KIND_TEXTURE || m_kind == PD3D_KIND_CUBE_TEXTURE)
+        Pd3dFlushDrawsFor(static_cast<CPd3dTextureData *>(this));
+    else if (m_kind == PD3D_KIND_PIXEL_SHADER)
         Pd3dFlushDraws(m_device);
     delete this;
 }

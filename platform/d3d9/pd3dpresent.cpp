@@ -61,7 +61,7 @@ void Pd3dPresentFrame(CPd3dDevice *device, const RECT *sourceRect, const RECT *d
     CPd3dSurface *back = chain->m_backBuffers[0];
     const RECT source = sourceRect ? *sourceRect : back->Bounds();
     const u32 width = (u32)(source.right - source.left), height = (u32)(source.bottom - source.top);
-    Pd3dFlushDraws(device);
+    Pd3dFlushDrawsFor(back, false);
     // Back buffers of 8-bit channels are read as they stand; others through their shadow's words.
     const D3DFORMAT format = back->m_info->format;
     const bool words = format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8;

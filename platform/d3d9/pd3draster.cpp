@@ -45,7 +45,12 @@ struct FastLevel {
     i32 maskU, maskV;
 };
 constexpr u32 FAST_MIP_LEVELS = 16;
-using FastSpanFn = void (*)(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1);
+// The covered pixels x0..x1 of row y of a triangle.
+struct FastRun {
+    i32 y, x0, x1;
+};
+// The specialised road's routine: runs of one triangle, set up once for all of them.
+using FastSpanFn = void (*)(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount);
 
 struct DrawState {
     const Pd3dPixelState *state; // the draw's copy of the pixel stage's state
@@ -68,19 +73,26 @@ struct DrawState {
     FastSpanFn spanPerspective; // the same for triangles whose reciprocal w differs between the vertices
     bool fastX8;                // the target has no alpha
     bool alphaTest;             // the alpha test is on (its function and reference in rs)
+    bool specular;              // the specular colour is added after the stage
+    bool tableFog;              // fog by the pixel's depth (the mode in rs), not the vertices' factor
     // The depth test of the specialised road (integer depth, no stencil): the surface's pixel bytes, the
     // depth bits' mask and shift, the compare, whether passing pixels write, the bias added to every depth.
     bool fastDepth;
     u32 depthBytes, depthMask, depthShift, depthFunc;
     bool depthWrite;
     f32 depthBias;
-    f32 fogColor[4];        // blue, green, red, alpha: the lanes of the specialised road
+    f32 fogColor[4]; // blue, green, red, alpha: the lanes of the specialised road
+    // Blending by the draw's factors (FAST_FACTORS): the source and destination factors, the operation and
+    // the blend factor state's colour as lanes.
+    u32 blendSrc, blendDest, blendOp;
+    f32 blendConstant[4];
     const u32 *texels;      // null: no texture (white)
     const f32 *texelFloats; // the same as lanes (see FastLanes), or null: converted at each read
     u32 texWidth, texHeight;
-    // Addressing per axis: a mask for wrapping on a power-of-two size, else wrap or clamp by size.
+    // Addressing per axis: a mask for wrapping on a power-of-two size, else the address mode (D3DTADDRESS_*,
+    // never the border) by size.
     i32 maskU, maskV;
-    bool wrapU, wrapV;
+    u32 addressU, addressV;
     // Mipmapped textures: the levels from the first the sampler may read to the last, the filters of
     // magnification, minification and between levels, and the sampler's level-of-detail bias.
     FastLevel mips[FAST_MIP_LEVELS];
@@ -92,6 +104,9 @@ struct DrawState {
 bool s_specialised = true;
 
 constexpr u32 BAND_SHIFT = 4; // blocks of 16 rows
+// Rows of the target drawn by all waiting draws before the next rows: about a quarter of a megabyte of
+// 32-bit pixels of a wide target, what the caches keep between one draw and the next.
+constexpr i32 SLAB_ROWS = 64;
 
 bool InBand(const DrawState &d, i32 y) {
     return d.bands <= 1 || ((u32)y >> BAND_SHIFT) % d.bands == d.band;
@@ -146,13 +161,13 @@ u32 StencilOp(u32 op, u32 value, u32 ref, u32 max) {
     }
 }
 
-// Stencil and depth of one pixel; false when the pixel is rejected.
-bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
+// Stencil and depth of one pixel (its depth after bias); false when the pixel is rejected.
+bool DepthStencilAt(DrawState &d, i32 x, i32 y, f32 z, bool frontFace) {
     CPd3dSurface *depth = d.depth;
     if (!depth) return true;
     const u32 *rs = d.rs;
     const Pd3dFormatInfo *info = depth->m_info;
-    u8 *pixel = depth->Pixel((u32)in.x, (u32)in.y);
+    u8 *pixel = depth->Pixel((u32)x, (u32)y);
     const u32 bytes = info->bits / 8;
     u32 value = 0;
     memcpy(&value, pixel, bytes);
@@ -167,18 +182,18 @@ bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
         if (floatDepth) {
             f32 stored;
             memcpy(&stored, &value, 4);
-            depthPass = Compare(rs[D3DRS_ZFUNC], in.z, stored);
-            memcpy(&newDepth, &in.z, 4);
+            depthPass = Compare(rs[D3DRS_ZFUNC], z, stored);
+            memcpy(&newDepth, &z, 4);
         } else {
             const u32 mask = Mask(info->rBits);
-            newDepth = (u32)((f64)in.z * mask + 0.5);
+            newDepth = (u32)((f64)z * mask + 0.5);
             depthPass = CompareU(rs[D3DRS_ZFUNC], newDepth, (value >> info->rShift) & mask);
         }
     }
     if (stencilOn) {
         const u32 max = Mask(info->aBits);
         const u32 stored = (value >> info->aShift) & max;
-        const bool ccw = !in.frontFace && rs[D3DRS_TWOSIDEDSTENCILMODE];
+        const bool ccw = !frontFace && rs[D3DRS_TWOSIDEDSTENCILMODE];
         const u32 func = rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC];
         const u32 ref = rs[D3DRS_STENCILREF] & max, readMask = rs[D3DRS_STENCILMASK];
         const bool stencilPass = CompareU(func, ref & readMask, stored & readMask);
@@ -205,6 +220,10 @@ bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
     }
     if (value != original) memcpy(pixel, &value, bytes);
     return depthPass;
+}
+
+bool DepthStencil(DrawState &d, const Pd3dPixelIn &in) {
+    return DepthStencilAt(d, in.x, in.y, in.z, in.frontFace);
 }
 
 void BlendFactor(u32 factor, const f32 s[4], const f32 dst[4], const f32 constant[4], bool forDest,
@@ -386,6 +405,7 @@ i64 FloorDivBy(i64 value, i64 divisor) {
 // Values of the pixel at (x, y) from the three screen vertices: plane equations over the snapped positions.
 struct Planes {
     f32 x0, y0;
+    bool front;  // the triangle faces the viewer (two-sided stencil)
     bool affine; // reciprocal w the same at every vertex
     f32 w;       // then its inverse
     f32 invw[3]; // value at (x0, y0), d/dx, d/dy
@@ -500,18 +520,27 @@ inline f32 FastBounded(f32 value) {
     return value < 1e9f ? value : 1e9f;
 }
 
-inline i32 FastAddress(i32 i, i32 size, i32 mask, bool wrap) {
+// The general sampler's Address for every mode but the border.
+inline i32 FastAddress(i32 i, i32 size, i32 mask, u32 mode) {
     if (mask >= 0) return i & mask; // wrapping on a power of two, negative indices included
-    if (wrap) {
-        const i32 m = i % size;
-        return m < 0 ? m + size : m;
+    if (mode == D3DTADDRESS_CLAMP) return i < 0 ? 0 : i >= size ? size - 1 : i;
+    if (mode == D3DTADDRESS_MIRROR) {
+        const i32 period = 2 * size;
+        i32 m = i % period;
+        if (m < 0) m += period;
+        return m < size ? m : period - 1 - m;
     }
-    return i < 0 ? 0 : i >= size ? size - 1 : i;
+    if (mode == D3DTADDRESS_MIRRORONCE) {
+        if (i < 0) i = -1 - i;
+        return i >= size ? size - 1 : i;
+    }
+    const i32 m = i % size;
+    return m < 0 ? m + size : m;
 }
 
 inline __m128 FastTexel(const DrawState &d, i32 x, i32 y) {
-    x = FastAddress(x, (i32)d.texWidth, d.maskU, d.wrapU);
-    y = FastAddress(y, (i32)d.texHeight, d.maskV, d.wrapV);
+    x = FastAddress(x, (i32)d.texWidth, d.maskU, d.addressU);
+    y = FastAddress(y, (i32)d.texHeight, d.maskV, d.addressV);
     const size_t at = (size_t)y * d.texWidth + x;
     return d.texelFloats ? _mm_loadu_ps(d.texelFloats + 4 * at) : FastLanes(d.texels[at]);
 }
@@ -531,11 +560,14 @@ const f32 *FastFloatShadow(CPd3dSurface *surface, const Pd3dShadow &shadow) {
     return surface->m_floatShadow.data();
 }
 
+// Point-sampled textures up to this many texels are read as lanes, larger ones as words.
+constexpr u32 FAST_POINT_LANE_TEXELS = 64 * 64;
+
 enum FastTexture : u32 { FAST_WHITE, FAST_POINT, FAST_LINEAR, FAST_MIP };
 
 inline __m128 FastLevelTexel(const DrawState &d, const FastLevel &level, i32 x, i32 y) {
-    x = FastAddress(x, (i32)level.width, level.maskU, d.wrapU);
-    y = FastAddress(y, (i32)level.height, level.maskV, d.wrapV);
+    x = FastAddress(x, (i32)level.width, level.maskU, d.addressU);
+    y = FastAddress(y, (i32)level.height, level.maskV, d.addressV);
     const size_t at = (size_t)y * level.width + x;
     return level.texelFloats ? _mm_loadu_ps(level.texelFloats + 4 * at) : FastLanes(level.texels[at]);
 }
@@ -585,35 +617,222 @@ __m128 FastSampleMip(const DrawState &d, f32 u, f32 v, f32 dudx, f32 dvdx, f32 d
 }
 enum FastAlpha : u32 { FAST_MODULATE, FAST_TEXTURE_ALPHA, FAST_DIFFUSE_ALPHA };
 
-// Pixels x0..x1 of row y, all covered. PERSPECTIVE: the reciprocal w differs between the vertices, so w is
-// found at each pixel as the general road finds it, and nothing is taken as the same along the row.
-template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
-void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
-    const f32 fy = (f32)y - p.y0;
-    const __m128 wAffine = _mm_set1_ps(p.w), fyv = _mm_set1_ps(fy), one = _mm_set1_ps(1.0f);
-    const __m128 c0 = FastPlane(p, ATTR_COLOR0, 0), c1 = FastPlane(p, ATTR_COLOR0, 1),
-                 c2 = FastPlane(p, ATTR_COLOR0, 2);
-    const __m128 flat = _mm_setr_ps(d.flatColor[2], d.flatColor[1], d.flatColor[0], d.flatColor[3]);
-    const __m128 fogColor = _mm_loadu_ps(d.fogColor);
+enum FastBlendKind : u32 {
+    FAST_OPAQUE,  // no blending
+    FAST_ALPHA,   // source alpha and its inverse, added: the commonest
+    FAST_FACTORS, // the draw's factors and operation (see SetUpFast)
+};
+
+// One blend factor of BlendFactor on the four lanes: the blended colour `s`, the target's `dst`, the blend
+// factor state's colour `constant`.
+inline __m128 FastFactor(u32 factor, __m128 s, __m128 dst, __m128 constant) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    switch (factor) {
+    case D3DBLEND_ZERO: return _mm_setzero_ps();
+    case D3DBLEND_SRCCOLOR: return s;
+    case D3DBLEND_INVSRCCOLOR: return _mm_sub_ps(one, s);
+    case D3DBLEND_SRCALPHA: return _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    case D3DBLEND_INVSRCALPHA: return _mm_sub_ps(one, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
+    case D3DBLEND_DESTALPHA: return _mm_shuffle_ps(dst, dst, _MM_SHUFFLE(3, 3, 3, 3));
+    case D3DBLEND_INVDESTALPHA: return _mm_sub_ps(one, _mm_shuffle_ps(dst, dst, _MM_SHUFFLE(3, 3, 3, 3)));
+    case D3DBLEND_DESTCOLOR: return dst;
+    case D3DBLEND_INVDESTCOLOR: return _mm_sub_ps(one, dst);
+    case D3DBLEND_BLENDFACTOR: return constant;
+    case D3DBLEND_INVBLENDFACTOR: return _mm_sub_ps(one, constant);
+    default: return one;
+    }
+}
+
+// The colour `out` blended over the target's word as WriteColor blends it, saturated.
+template <u32 BLEND> inline __m128 FastBlend(const DrawState &d, __m128 out, u32 dstWord) {
+    const __m128 dst = FastLanes(dstWord);
+    if (BLEND == FAST_ALPHA) {
+        const f32 alpha = FastLane3(out);
+        const __m128 fs = _mm_set1_ps(alpha), fd = _mm_set1_ps(1.0f - alpha);
+        return FastSaturate(_mm_add_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
+    }
+    const __m128 constant = _mm_loadu_ps(d.blendConstant);
+    const __m128 fs = FastFactor(d.blendSrc, out, dst, constant),
+                 fd = FastFactor(d.blendDest, out, dst, constant);
+    switch (d.blendOp) {
+    case D3DBLENDOP_SUBTRACT: return FastSaturate(_mm_sub_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
+    case D3DBLENDOP_REVSUBTRACT: return FastSaturate(_mm_sub_ps(_mm_mul_ps(dst, fd), _mm_mul_ps(out, fs)));
+    case D3DBLENDOP_MIN: return FastSaturate(_mm_min_ps(out, dst));
+    case D3DBLENDOP_MAX: return FastSaturate(_mm_max_ps(out, dst));
+    default: return FastSaturate(_mm_add_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
+    }
+}
+
+// Blending one source colour over many pixels: every channel of the result depends only on the same channel
+// of the target's byte, so the results of all 256 bytes, worked out once with the per-pixel arithmetic
+// itself, make the whole blend four table reads a pixel.
+struct FastBlendTable {
+    __m128i key; // the bits of the blended colour the table was made for
+    bool valid;
+    u32 channel[4][256]; // each result byte at its place in the word
+
+    u32 Blend(u32 dst) const {
+        return channel[0][dst & 0xFF] | channel[1][(dst >> 8) & 0xFF] | channel[2][(dst >> 16) & 0xFF] |
+               channel[3][dst >> 24];
+    }
+};
+
+// Runs shorter than this do not pay for making a table (they use one already made).
+constexpr i32 FAST_BLEND_TABLE_RUN = 64;
+
+// The table of the saturated colour `out` (source = out * alpha, fd = 1 - alpha), this thread's last one
+// when it was made for the same colour, else made now when the run is long enough; null: blend per pixel.
+const FastBlendTable *FastBlendTableOf(__m128 out, __m128 source, __m128 fd, i32 run) {
+    thread_local FastBlendTable t_table;
+    const __m128i key = _mm_castps_si128(out);
+    if (t_table.valid && _mm_movemask_epi8(_mm_cmpeq_epi32(key, t_table.key)) == 0xFFFF) return &t_table;
+    if (run < FAST_BLEND_TABLE_RUN) return nullptr;
+    for (u32 byte = 0; byte < 256; ++byte) {
+        const __m128 dst = FastLanes(byte * 0x01010101u);
+        const u32 value = FastWord(FastSaturate(_mm_add_ps(source, _mm_mul_ps(dst, fd))));
+        for (u32 c = 0; c < 4; ++c) t_table.channel[c][byte] = value & (0xFFu << (8 * c));
+    }
+    t_table.key = key;
+    t_table.valid = true;
+    return &t_table;
+}
+
+// The texel coordinates of up to FAST_COORD_CHUNK pixels of a row of a flat triangle: the scalar road's
+// arithmetic (below) lane by lane, in the same order, so the same values.
+constexpr u32 FAST_COORD_CHUNK = 16;
+struct FastCoordChunk {
+    alignas(16) i32 ix[FAST_COORD_CHUNK];
+    alignas(16) i32 iy[FAST_COORD_CHUNK];
+    alignas(16) f32 wx[FAST_COORD_CHUNK]; // bilinear weights (LINEAR only)
+    alignas(16) f32 wy[FAST_COORD_CHUNK];
+};
+
+// floor of four lanes within +-1e9, as FastFloor: the integers and the floored values.
+inline __m128i FastFloor4(__m128 value, __m128 *floored) {
+    __m128i i = _mm_cvttps_epi32(value);
+    __m128 f = _mm_cvtepi32_ps(i);
+    const __m128 above = _mm_cmpgt_ps(f, value);
+    i = _mm_add_epi32(i, _mm_castps_si128(above)); // -1 where the truncation went up
+    f = _mm_sub_ps(f, _mm_and_ps(above, _mm_set1_ps(1.0f)));
+    *floored = f;
+    return i;
+}
+
+// FastBounded on four lanes: NaN and values below -1e9 become -1e9, values above 1e9 become 1e9.
+inline __m128 FastBounded4(__m128 value) {
+    return _mm_min_ps(_mm_max_ps(value, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
+}
+
+template <bool LINEAR>
+void FastCoords(const DrawState &d, const Planes &p, f32 fy, i32 x, i32 x1, FastCoordChunk *out) {
     const f32(*attr)[3] = p.attr;
-    const u32 *rs = d.rs;
-    const u32 alphaFunc = rs[D3DRS_ALPHAFUNC], alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
-    const f32 texWidth = (f32)d.texWidth, texHeight = (f32)d.texHeight;
+    const __m128 w = _mm_set1_ps(p.w), x0 = _mm_set1_ps(p.x0);
+    const __m128 u0 = _mm_set1_ps(attr[ATTR_TEX][0]), u1 = _mm_set1_ps(attr[ATTR_TEX][1]),
+                 u2 = _mm_set1_ps(attr[ATTR_TEX][2] * fy);
+    const __m128 v0 = _mm_set1_ps(attr[ATTR_TEX + 1][0]), v1 = _mm_set1_ps(attr[ATTR_TEX + 1][1]),
+                 v2 = _mm_set1_ps(attr[ATTR_TEX + 1][2] * fy);
+    const __m128 width = _mm_set1_ps((f32)d.texWidth), height = _mm_set1_ps((f32)d.texHeight);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const i32 count = std::min(x1 - x + 1, (i32)FAST_COORD_CHUNK);
+    for (i32 k = 0; k < count; k += 4) {
+        const __m128 fx =
+            _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x + k), _mm_setr_epi32(0, 1, 2, 3))), x0);
+        const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_add_ps(u0, _mm_mul_ps(u1, fx)), u2), w);
+        const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_add_ps(v0, _mm_mul_ps(v1, fx)), v2), w);
+        __m128 tx = FastBounded4(_mm_mul_ps(u, width)), ty = FastBounded4(_mm_mul_ps(v, height));
+        if (LINEAR) {
+            tx = _mm_sub_ps(tx, half);
+            ty = _mm_sub_ps(ty, half);
+        }
+        __m128 fx0, fy0;
+        _mm_store_si128((__m128i *)(out->ix + k), FastFloor4(tx, &fx0));
+        _mm_store_si128((__m128i *)(out->iy + k), FastFloor4(ty, &fy0));
+        if (LINEAR) {
+            _mm_store_ps(out->wx + k, _mm_sub_ps(tx, fx0));
+            _mm_store_ps(out->wy + k, _mm_sub_ps(ty, fy0));
+        }
+    }
+}
+
+// A flat textured run of one colour and one fog factor (or no fog), without alpha test or depth
+// (backgrounds, text): the general loop below for that case alone, with the draw's values held in locals so
+// that the writes of pixels cannot make the compiler read them again.
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG>
+void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i32 x0, i32 x1, __m128 color,
+                        __m128 fogKeep, __m128 fogPart) {
+    constexpr bool LINEAR = TEXTURE == FAST_LINEAR;
+    const u32 *const texels = d.texels;
+    const f32 *const lanes = d.texelFloats;
+    const i32 width = (i32)d.texWidth, height = (i32)d.texHeight, maskU = d.maskU, maskV = d.maskV;
+    const u32 addressU = d.addressU, addressV = d.addressV;
+    const u32 keep = d.fastX8 ? 0x00FFFFFFu : 0xFFFFFFFFu, opaque = d.fastX8 ? 0xFF000000u : 0u;
+    auto texel = [&](i32 x, i32 y) {
+        x = FastAddress(x, width, maskU, addressU);
+        y = FastAddress(y, height, maskV, addressV);
+        const size_t at = (size_t)y * (u32)width + (u32)x;
+        return lanes ? _mm_loadu_ps(lanes + 4 * at) : FastLanes(texels[at]);
+    };
+    FastCoordChunk coords;
+    const __m128 zero = _mm_setzero_ps();
+    i32 quadX = 0, quadY = 0;
+    __m128 t00 = zero, t01 = zero, across0 = zero, across1 = zero;
+    bool quadValid = false;
+    for (i32 start = x0; start <= x1; start += (i32)FAST_COORD_CHUNK) {
+        FastCoords<LINEAR>(d, p, fy, start, x1, &coords);
+        const i32 end = std::min(start + (i32)FAST_COORD_CHUNK - 1, x1);
+        for (i32 x = start; x <= end; ++x) {
+            const u32 k = (u32)(x - start);
+            __m128 tex;
+            if (!LINEAR) {
+                tex = texel(coords.ix[k], coords.iy[k]);
+            } else {
+                const i32 ix = coords.ix[k], iy = coords.iy[k];
+                if (!quadValid || ix != quadX || iy != quadY) {
+                    quadValid = true;
+                    quadX = ix;
+                    quadY = iy;
+                    t00 = texel(ix, iy);
+                    t01 = texel(ix, iy + 1);
+                    across0 = _mm_sub_ps(texel(ix + 1, iy), t00);
+                    across1 = _mm_sub_ps(texel(ix + 1, iy + 1), t01);
+                }
+                const __m128 wx = _mm_set1_ps(coords.wx[k]), wy = _mm_set1_ps(coords.wy[k]);
+                const __m128 top = _mm_add_ps(t00, _mm_mul_ps(across0, wx));
+                const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(across1, wx));
+                tex = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy));
+            }
+            __m128 out = _mm_mul_ps(tex, color);
+            if (ALPHA == FAST_TEXTURE_ALPHA) out = FastWithAlpha(out, tex);
+            if (ALPHA == FAST_DIFFUSE_ALPHA) out = FastWithAlpha(out, color);
+            out = FastSaturate(out);
+            if (FOG) out = FastWithAlpha(_mm_add_ps(_mm_mul_ps(out, fogKeep), fogPart), out);
+            if (BLEND != FAST_OPAQUE) out = FastBlend<BLEND>(d, out, row[x] | opaque);
+            row[x] = FastWord(out) & keep;
+        }
+    }
+}
+
+// The specular colour's planes in lane order, and the provoking vertex's under flat shading.
+struct FastSpecular {
+    __m128 s0, s1, s2, flatSpecular;
+};
+
+// One row of a triangle on the specialised road: pixels x0..x1 of row y, all covered, with the values the
+// triangle's rows share. PERSPECTIVE: the reciprocal w differs between the vertices, so w is found at each
+// pixel as the general road finds it, and nothing is taken as the same along the row.
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
+inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wAffine, __m128 one, __m128 c0,
+                    __m128 c1, __m128 c2, __m128 flat, __m128 fogColor, u32 alphaFunc, u32 alphaRef,
+                    f32 texWidth, f32 texHeight, f32 depthBias, bool constant, const FastSpecular &t) {
+    const i32 y = run.y, x0 = run.x0, x1 = run.x1;
+    const f32 fy = (f32)y - p.y0;
+    const __m128 fyv = _mm_set1_ps(fy), zero = _mm_setzero_ps();
+    const f32(*attr)[3] = p.attr;
     u32 *row = (u32 *)d.target->Pixel(0, (u32)y);
     u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
-    // The general road's bias: the state's plus the slope-scaled part, the same for the whole triangle.
-    const f32 depthBias =
-        d.fastDepth ? d.depthBias + Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
-                                        (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]))
-                    : 0.0f;
-    // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
-    // most in the sign of a zero, which no later step turns into another byte.
-    const __m128 zero = _mm_setzero_ps();
-    const bool constant =
-        !PERSPECTIVE && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
     const __m128 steady =
         d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wAffine);
-    if (TEXTURE == FAST_WHITE && !FOG && !d.fastDepth && (d.flat || constant)) {
+    if (TEXTURE == FAST_WHITE && !FOG && !d.depth && !d.specular && (d.flat || constant)) {
         // One colour over the whole run (panels, fills): the source side of every pixel is the same, so only
         // the target's side is computed per pixel.
         __m128 out = steady;
@@ -621,12 +840,26 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         out = FastSaturate(out);
         const f32 alpha = FastLane3(out);
         if (d.alphaTest && !CompareU(alphaFunc, Pd3dChannel8(alpha), alphaRef)) return;
-        if (!BLEND) {
+        if (BLEND == FAST_OPAQUE) {
             const u32 value = FastWord(out);
             std::fill(row + x0, row + x1 + 1, d.fastX8 ? value & 0x00FFFFFF : value);
             return;
         }
+        if (BLEND == FAST_FACTORS) {
+            for (i32 x = x0; x <= x1; ++x) {
+                const u32 value = FastWord(FastBlend<BLEND>(d, out, d.fastX8 ? row[x] | 0xFF000000 : row[x]));
+                row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
+            }
+            return;
+        }
         const __m128 source = _mm_mul_ps(out, _mm_set1_ps(alpha)), fd = _mm_set1_ps(1.0f - alpha);
+        if (const FastBlendTable *table = FastBlendTableOf(out, source, fd, x1 - x0 + 1)) {
+            for (i32 x = x0; x <= x1; ++x) {
+                const u32 value = table->Blend(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
+                row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
+            }
+            return;
+        }
         for (i32 x = x0; x <= x1; ++x) {
             const __m128 dst = FastLanes(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
             const u32 value = FastWord(FastSaturate(_mm_add_ps(source, _mm_mul_ps(dst, fd))));
@@ -635,15 +868,28 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         return;
     }
     // A fog factor the same at every vertex, likewise once per run (the sign of a zero aside, as above).
-    const bool steadyFog = FOG && !PERSPECTIVE && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
+    const bool steadyFog =
+        FOG && !PERSPECTIVE && !d.tableFog && attr[ATTR_FOG][1] == 0.0f && attr[ATTR_FOG][2] == 0.0f;
     const f32 steadyF = Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][2] * fy) * p.w);
     const __m128 steadyKeep = _mm_set1_ps(steadyF),
                  steadyFogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - steadyF));
+    if constexpr (!PERSPECTIVE && (TEXTURE == FAST_POINT || TEXTURE == FAST_LINEAR)) {
+        if (!d.depth && !d.alphaTest && !d.specular && (d.flat || constant) && (!FOG || steadyFog)) {
+            FastSteadyTextured<TEXTURE, BLEND, ALPHA, FOG>(d, p, fy, row, x0, x1, steady, steadyKeep,
+                                                           steadyFogPart);
+            return;
+        }
+    }
     // The last four texels of bilinear filtering: the top pair's left and difference, the bottom pair's.
     i32 quadX = 0, quadY = 0;
     __m128 t00 = zero, t01 = zero, across0 = zero, across1 = zero;
     bool quadValid = false;
+    // Flat triangles find the texel coordinates of a chunk of pixels at once, four lanes at a time.
+    constexpr bool chunked = !PERSPECTIVE && (TEXTURE == FAST_POINT || TEXTURE == FAST_LINEAR);
+    FastCoordChunk coords;
     for (i32 x = x0; x <= x1; ++x) {
+        const u32 inChunk = (u32)(x - x0) % FAST_COORD_CHUNK;
+        if (chunked && inChunk == 0) FastCoords<TEXTURE == FAST_LINEAR>(d, p, fy, x, x1, &coords);
         const f32 fx = (f32)x - p.x0;
         f32 w = p.w;
         __m128 wv = wAffine;
@@ -672,14 +918,26 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
                 const f32 dvdy = (attr[ATTR_TEX + 1][2] - v * p.invw[2]) * w;
                 tex = FastSampleMip(d, u, v, dudx, dvdx, dudy, dvdy);
             } else if (TEXTURE == FAST_POINT) {
-                const i32 ix = FastFloor(tx, &floored), iy = FastFloor(ty, &floored);
+                const i32 ix = chunked ? coords.ix[inChunk] : FastFloor(tx, &floored);
+                const i32 iy = chunked ? coords.iy[inChunk] : FastFloor(ty, &floored);
                 tex = FastTexel(d, ix, iy);
             } else {
                 // Texel centres lie at half-integers of the scaled coordinates.
-                const f32 gx = tx - 0.5f, gy = ty - 0.5f;
-                f32 fx0, fy0;
-                const i32 ix = FastFloor(gx, &fx0), iy = FastFloor(gy, &fy0);
-                const __m128 wx = _mm_set1_ps(gx - fx0), wy = _mm_set1_ps(gy - fy0);
+                i32 ix, iy;
+                __m128 wx, wy;
+                if (chunked) {
+                    ix = coords.ix[inChunk];
+                    iy = coords.iy[inChunk];
+                    wx = _mm_set1_ps(coords.wx[inChunk]);
+                    wy = _mm_set1_ps(coords.wy[inChunk]);
+                } else {
+                    const f32 gx = tx - 0.5f, gy = ty - 0.5f;
+                    f32 fx0, fy0;
+                    ix = FastFloor(gx, &fx0);
+                    iy = FastFloor(gy, &fy0);
+                    wx = _mm_set1_ps(gx - fx0);
+                    wy = _mm_set1_ps(gy - fy0);
+                }
                 if (!quadValid || ix != quadX || iy != quadY) {
                     // Magnified textures give runs of pixels between the same four texels.
                     quadValid = true;
@@ -700,11 +958,26 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
         if (ALPHA == FAST_TEXTURE_ALPHA) out = FastWithAlpha(out, tex);
         if (ALPHA == FAST_DIFFUSE_ALPHA) out = FastWithAlpha(out, color);
         out = FastSaturate(out);
+        if (d.specular) {
+            // The specular colour added to red, green and blue, each saturated.
+            const __m128 spec =
+                d.flat ? t.flatSpecular
+                       : _mm_mul_ps(_mm_add_ps(_mm_add_ps(t.s0, _mm_mul_ps(t.s1, _mm_set1_ps(fx))),
+                                               _mm_mul_ps(t.s2, fyv)),
+                                    wv);
+            out = FastWithAlpha(FastSaturate(_mm_add_ps(out, spec)), out);
+        }
         if (FOG) {
             __m128 keep = steadyKeep, fogPart = steadyFogPart;
             if (!steadyFog) {
+                // Table fog from the pixel's depth (the depth test's, bias included), else the vertices'
+                // factor.
                 const f32 f =
-                    Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][1] * fx + attr[ATTR_FOG][2] * fy) * w);
+                    d.tableFog
+                        ? Pd3dFogFactor(d.rs[D3DRS_FOGTABLEMODE],
+                                        Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias), d.rs)
+                        : Pd3dSaturate((attr[ATTR_FOG][0] + attr[ATTR_FOG][1] * fx + attr[ATTR_FOG][2] * fy) *
+                                       w);
                 keep = _mm_set1_ps(f);
                 fogPart = _mm_mul_ps(fogColor, _mm_set1_ps(1.0f - f));
             }
@@ -727,39 +1000,74 @@ void FastSpan(DrawState &d, const Planes &p, i32 y, i32 x0, i32 x1) {
                 else
                     ((u16 *)depthRow)[x] = (u16)value;
             }
+        } else if (d.depth) {
+            // Stencil (or a depth format of another kind): the general road's test itself, on the same depth.
+            if (!DepthStencilAt(d, x, y, Pd3dSaturate(p.z[0] + p.z[1] * fx + p.z[2] * fy + depthBias),
+                                p.front))
+                continue;
         }
-        if (BLEND) {
-            const __m128 dst = FastLanes(d.fastX8 ? row[x] | 0xFF000000 : row[x]);
-            const __m128 fs = _mm_set1_ps(alpha), fd = _mm_set1_ps(1.0f - alpha);
-            out = FastSaturate(_mm_add_ps(_mm_mul_ps(out, fs), _mm_mul_ps(dst, fd)));
-        }
+        if (BLEND != FAST_OPAQUE) out = FastBlend<BLEND>(d, out, d.fastX8 ? row[x] | 0xFF000000 : row[x]);
         const u32 value = FastWord(out);
         row[x] = d.fastX8 ? value & 0x00FFFFFF : value;
     }
 }
 
-template <u32 TEXTURE, bool BLEND, u32 ALPHA, bool FOG> FastSpanFn FastSpanOf(bool perspective) {
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
+void FastSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) {
+    // What is the same on every row of the triangle, once.
+    const __m128 wAffine = _mm_set1_ps(p.w), one = _mm_set1_ps(1.0f);
+    const __m128 c0 = FastPlane(p, ATTR_COLOR0, 0), c1 = FastPlane(p, ATTR_COLOR0, 1),
+                 c2 = FastPlane(p, ATTR_COLOR0, 2);
+    const __m128 flat = _mm_setr_ps(d.flatColor[2], d.flatColor[1], d.flatColor[0], d.flatColor[3]);
+    FastSpecular specular;
+    if (d.specular) {
+        specular.s0 = FastPlane(p, ATTR_COLOR1, 0);
+        specular.s1 = FastPlane(p, ATTR_COLOR1, 1);
+        specular.s2 = FastPlane(p, ATTR_COLOR1, 2);
+        specular.flatSpecular = _mm_setr_ps(d.flatColor[6], d.flatColor[5], d.flatColor[4], d.flatColor[7]);
+    }
+    const __m128 fogColor = _mm_loadu_ps(d.fogColor);
+    const u32 *rs = d.rs;
+    const u32 alphaFunc = rs[D3DRS_ALPHAFUNC], alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
+    const f32 texWidth = (f32)d.texWidth, texHeight = (f32)d.texHeight;
+    // The general road's bias: the state's plus the slope-scaled part, the same for the whole triangle.
+    const f32 depthBias = Pd3dStateFloat(rs[D3DRS_DEPTHBIAS]) +
+                          Pd3dStateFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]) *
+                              (fabsf(p.z[1]) > fabsf(p.z[2]) ? fabsf(p.z[1]) : fabsf(p.z[2]));
+    // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
+    // most in the sign of a zero, which no later step turns into another byte.
+    const __m128 zero = _mm_setzero_ps();
+    const bool constant =
+        !PERSPECTIVE && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
+    for (u32 r = 0; r < runCount; ++r)
+        FastRow<TEXTURE, BLEND, ALPHA, FOG, PERSPECTIVE>(d, p, runs[r], wAffine, one, c0, c1, c2, flat,
+                                                         fogColor, alphaFunc, alphaRef, texWidth, texHeight,
+                                                         depthBias, constant, specular);
+}
+
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG> FastSpanFn FastSpanOf(bool perspective) {
     return perspective ? FastSpan<TEXTURE, BLEND, ALPHA, FOG, true>
                        : FastSpan<TEXTURE, BLEND, ALPHA, FOG, false>;
 }
 
-template <u32 TEXTURE, bool BLEND, u32 ALPHA> FastSpanFn FastSpanOf(bool fog, bool perspective) {
+template <u32 TEXTURE, u32 BLEND, u32 ALPHA> FastSpanFn FastSpanOf(bool fog, bool perspective) {
     return fog ? FastSpanOf<TEXTURE, BLEND, ALPHA, true>(perspective)
                : FastSpanOf<TEXTURE, BLEND, ALPHA, false>(perspective);
 }
 
-template <u32 TEXTURE, bool BLEND> FastSpanFn FastSpanOf(u32 alpha, bool fog, bool perspective) {
+template <u32 TEXTURE, u32 BLEND> FastSpanFn FastSpanOf(u32 alpha, bool fog, bool perspective) {
     return alpha == FAST_MODULATE        ? FastSpanOf<TEXTURE, BLEND, FAST_MODULATE>(fog, perspective)
            : alpha == FAST_TEXTURE_ALPHA ? FastSpanOf<TEXTURE, BLEND, FAST_TEXTURE_ALPHA>(fog, perspective)
                                          : FastSpanOf<TEXTURE, BLEND, FAST_DIFFUSE_ALPHA>(fog, perspective);
 }
 
-template <u32 TEXTURE> FastSpanFn FastSpanOf(bool blend, u32 alpha, bool fog, bool perspective) {
-    return blend ? FastSpanOf<TEXTURE, true>(alpha, fog, perspective)
-                 : FastSpanOf<TEXTURE, false>(alpha, fog, perspective);
+template <u32 TEXTURE> FastSpanFn FastSpanOf(u32 blend, u32 alpha, bool fog, bool perspective) {
+    return blend == FAST_OPAQUE  ? FastSpanOf<TEXTURE, FAST_OPAQUE>(alpha, fog, perspective)
+           : blend == FAST_ALPHA ? FastSpanOf<TEXTURE, FAST_ALPHA>(alpha, fog, perspective)
+                                 : FastSpanOf<TEXTURE, FAST_FACTORS>(alpha, fog, perspective);
 }
 
-FastSpanFn FastSpanOf(u32 texture, bool blend, u32 alpha, bool fog, bool perspective) {
+FastSpanFn FastSpanOf(u32 texture, u32 blend, u32 alpha, bool fog, bool perspective) {
     return texture == FAST_WHITE    ? FastSpanOf<FAST_WHITE>(blend, alpha, fog, perspective)
            : texture == FAST_POINT  ? FastSpanOf<FAST_POINT>(blend, alpha, fog, perspective)
            : texture == FAST_LINEAR ? FastSpanOf<FAST_LINEAR>(blend, alpha, fog, perspective)
@@ -815,6 +1123,7 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     }
 
     Planes p;
+    p.front = front;
     p.x0 = (f32)X[0] / SUB_ONE;
     p.y0 = (f32)Y[0] / SUB_ONE;
     const f32 dx1 = (f32)(X[1] - X[0]) / SUB_ONE, dy1 = (f32)(Y[1] - Y[0]) / SUB_ONE;
@@ -843,6 +1152,10 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
             _mm_prefetch(row + 4 * (size_t)x1, _MM_HINT_T0);
         }
     }
+    // The specialised road takes the rows' runs a batch at a time.
+    constexpr u32 FAST_RUNS = 64;
+    FastRun runs[FAST_RUNS];
+    u32 runCount = 0;
     for (i32 y = y0; y <= y1; ++y) {
         if (!InBand(d, y)) {
             for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
@@ -886,7 +1199,11 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
         for (u32 i = 0; i < 3; ++i) rowStart[i] += stepY[i];
         if (first > last) continue;
         if (span) {
-            span(d, p, y, first, last);
+            runs[runCount++] = {y, first, last};
+            if (runCount == FAST_RUNS) {
+                span(d, p, runs, runCount);
+                runCount = 0;
+            }
             continue;
         }
         if (!inReady) {
@@ -901,6 +1218,7 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
             ShadePixel(d, in);
         }
     }
+    if (runCount) span(d, p, runs, runCount);
 }
 
 // Lines: one pixel per step along the major axis, the pixel nearest the line in the minor axis; the last
@@ -1109,22 +1427,23 @@ bool Intersect(RECT *a, const RECT &b) {
     return a->left < a->right && a->top < a->bottom;
 }
 
-// Whether the draw's state is one the specialised roads draw, and which: no pixel program, no stencil, no
-// depth or an integer depth test, no specular, no table fog (vertex fog or none), an 8-bit target written
-// whole, opaque or source-alpha blending, and at most one stage that modulates an unsigned 2-D texture (or
-// none) by the diffuse colour, sampled at one level or through its mip levels. The span routine is chosen
-// here, once per draw.
+// Whether the draw's state is one the specialised roads draw, and which: no pixel program, any depth and
+// stencil tests (an integer depth test alone in a loop of its own), specular or not, vertex, table or no fog,
+// an 8-bit target written whole, no blending or one of the same factors and operation for colour and alpha,
+// and at most one stage that modulates an unsigned 2-D texture (or none) by the diffuse colour, sampled at
+// one level or through its mip levels. The span routine is chosen here, once per draw.
 void SetUpFast(DrawState &d) {
     d.span = d.spanPerspective = nullptr;
     const Pd3dPixelState *state = d.state;
     const u32 *rs = d.rs;
     const D3DFORMAT format = d.target->m_info->format;
     d.fastDepth = false;
-    if (const CPd3dSurface *depth = d.depth) {
-        const Pd3dFormatInfo *info = depth->m_info;
-        if ((rs[D3DRS_STENCILENABLE] && info->aBits) || rs[D3DRS_ZENABLE] == D3DZB_FALSE ||
-            info->format == D3DFMT_D32F_LOCKABLE || (info->bits != 16 && info->bits != 32))
-            return;
+    const CPd3dSurface *depth = d.depth;
+    const Pd3dFormatInfo *info = depth ? depth->m_info : nullptr;
+    // An integer depth test without stencil in a loop of its own; stencil, float depth and the rest through
+    // the general road's test at each pixel.
+    if (depth && !(rs[D3DRS_STENCILENABLE] && info->aBits) && rs[D3DRS_ZENABLE] != D3DZB_FALSE &&
+        info->format != D3DFMT_D32F_LOCKABLE && (info->bits == 16 || info->bits == 32)) {
         d.fastDepth = true;
         d.depthBytes = info->bits / 8;
         d.depthMask = Mask(info->rBits);
@@ -1133,14 +1452,33 @@ void SetUpFast(DrawState &d) {
         d.depthWrite = rs[D3DRS_ZWRITEENABLE];
         d.depthBias = Pd3dStateFloat(rs[D3DRS_DEPTHBIAS]);
     }
-    if (!s_specialised || state->m_pixelShader || rs[D3DRS_SPECULARENABLE] ||
-        (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) ||
-        (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF || (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
+    if (!s_specialised || state->m_pixelShader || (rs[D3DRS_COLORWRITEENABLE] & 0xF) != 0xF ||
+        (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8))
         return;
+    d.specular = rs[D3DRS_SPECULARENABLE];
+    d.tableFog = rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE;
+    u32 blend = FAST_OPAQUE;
     if (rs[D3DRS_ALPHABLENDENABLE]) {
-        if (rs[D3DRS_SRCBLEND] != D3DBLEND_SRCALPHA || rs[D3DRS_DESTBLEND] != D3DBLEND_INVSRCALPHA ||
-            rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs[D3DRS_SEPARATEALPHABLENDENABLE])
-            return;
+        // The factors of one colour and the operations; not the saturated source alpha, the "both" factors
+        // or a blend of its own for alpha.
+        const u32 src = rs[D3DRS_SRCBLEND], dest = rs[D3DRS_DESTBLEND];
+        auto special = [](u32 factor) {
+            return factor == D3DBLEND_SRCALPHASAT || factor == D3DBLEND_BOTHSRCALPHA ||
+                   factor == D3DBLEND_BOTHINVSRCALPHA;
+        };
+        if (special(src) || special(dest) || rs[D3DRS_SEPARATEALPHABLENDENABLE]) return;
+        if (src == D3DBLEND_SRCALPHA && dest == D3DBLEND_INVSRCALPHA && rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD) {
+            blend = FAST_ALPHA;
+        } else {
+            blend = FAST_FACTORS;
+            d.blendSrc = src;
+            d.blendDest = dest;
+            d.blendOp = rs[D3DRS_BLENDOP];
+            f32 constant[4];
+            Pd3dColorToFloats(rs[D3DRS_BLENDFACTOR], constant);
+            const f32 lanes[4] = {constant[2], constant[1], constant[0], constant[3]};
+            memcpy(d.blendConstant, lanes, sizeof(lanes));
+        }
     }
     const u32 *st = state->m_stageStates[0];
     auto diffuse = [](u32 arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
@@ -1175,9 +1513,7 @@ void SetUpFast(DrawState &d) {
                             (first == last || ss[D3DSAMP_MIPFILTER] == D3DTEXF_NONE);
         if (!single && last >= FAST_MIP_LEVELS) return;
         const u32 u = ss[D3DSAMP_ADDRESSU], v = ss[D3DSAMP_ADDRESSV];
-        if ((u != D3DTADDRESS_WRAP && u != D3DTADDRESS_CLAMP) ||
-            (v != D3DTADDRESS_WRAP && v != D3DTADDRESS_CLAMP))
-            return;
+        if (u == D3DTADDRESS_BORDER || v == D3DTADDRESS_BORDER) return;
         CPd3dSurface *level = texture->Surface(0, first);
         const Pd3dShadow shadow = Pd3dSurfaceShadow(level);
         d.texels = shadow.texels;
@@ -1185,19 +1521,31 @@ void SetUpFast(DrawState &d) {
         d.texWidth = shadow.width;
         d.texHeight = shadow.height;
         filter = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? FAST_LINEAR : FAST_POINT;
-        d.wrapU = u == D3DTADDRESS_WRAP;
-        d.wrapV = v == D3DTADDRESS_WRAP;
+        // Point sampling reads one texel a pixel, often far from the last (glyphs from a sheet): the words,
+        // a quarter of the lanes' bytes, stay in the caches where the lanes of a large texture would not.
+        if (filter == FAST_POINT && (size_t)d.texWidth * d.texHeight > FAST_POINT_LANE_TEXELS)
+            d.texelFloats = nullptr;
+        // Unknown modes wrap, as in the general sampler.
+        auto mode = [](u32 address) {
+            return address == D3DTADDRESS_CLAMP || address == D3DTADDRESS_MIRROR ||
+                           address == D3DTADDRESS_MIRRORONCE
+                       ? address
+                       : (u32)D3DTADDRESS_WRAP;
+        };
+        d.addressU = mode(u);
+        d.addressV = mode(v);
         auto powerOfTwo = [](u32 size) { return (size & (size - 1)) == 0; };
-        d.maskU = d.wrapU && powerOfTwo(d.texWidth) ? (i32)d.texWidth - 1 : -1;
-        d.maskV = d.wrapV && powerOfTwo(d.texHeight) ? (i32)d.texHeight - 1 : -1;
+        d.maskU = d.addressU == D3DTADDRESS_WRAP && powerOfTwo(d.texWidth) ? (i32)d.texWidth - 1 : -1;
+        d.maskV = d.addressV == D3DTADDRESS_WRAP && powerOfTwo(d.texHeight) ? (i32)d.texHeight - 1 : -1;
         if (!single) {
             for (u32 index = first; index <= last; ++index) {
                 CPd3dSurface *surface = texture->Surface(0, index);
                 const Pd3dShadow mip = Pd3dSurfaceShadow(surface);
                 FastLevel &out = d.mips[index];
                 out = {mip.texels, FastFloatShadow(surface, mip), mip.width, mip.height, -1, -1};
-                out.maskU = d.wrapU && powerOfTwo(mip.width) ? (i32)mip.width - 1 : -1;
-                out.maskV = d.wrapV && powerOfTwo(mip.height) ? (i32)mip.height - 1 : -1;
+                out.maskU = d.addressU == D3DTADDRESS_WRAP && powerOfTwo(mip.width) ? (i32)mip.width - 1 : -1;
+                out.maskV =
+                    d.addressV == D3DTADDRESS_WRAP && powerOfTwo(mip.height) ? (i32)mip.height - 1 : -1;
             }
             d.mipFirst = first;
             d.mipLast = last;
@@ -1214,8 +1562,26 @@ void SetUpFast(DrawState &d) {
     memcpy(d.fogColor, lanes, sizeof(lanes));
     d.fastX8 = format == D3DFMT_X8R8G8B8;
     d.alphaTest = rs[D3DRS_ALPHATESTENABLE];
-    d.span = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE], false);
-    d.spanPerspective = FastSpanOf(filter, rs[D3DRS_ALPHABLENDENABLE], alpha, rs[D3DRS_FOGENABLE], true);
+    d.span = FastSpanOf(filter, blend, alpha, rs[D3DRS_FOGENABLE], false);
+    d.spanPerspective = FastSpanOf(filter, blend, alpha, rs[D3DRS_FOGENABLE], true);
+}
+
+// Whether a pre-transformed triangle lies wholly above or below the rows the state may write, or on rows of
+// other bands only, by a margin that covers the snapping of its corners (NaN positions are never outside:
+// the rasterizer rejects them).
+bool OutsideRows(const DrawState &d, const Pd3dVertexOut *const t[3]) {
+    if (!d.transformed) return false;
+    const f32 a = t[0]->pos[1], b = t[1]->pos[1], c = t[2]->pos[1];
+    const f32 top = (f32)d.clip.top - 1.0f, bottom = (f32)d.clip.bottom + 1.0f;
+    if ((a < top && b < top && c < top) || (a > bottom && b > bottom && c > bottom)) return true;
+    if (d.bands <= 1) return false;
+    // Within the rows, the band's own: a pixel row from one above the highest corner to one below the lowest.
+    const f32 low = std::min(a, std::min(b, c)), high = std::max(a, std::max(b, c));
+    if (!(low >= top && high <= bottom))
+        return false; // NaN, or reaching past the rows: the rasterizer decides
+    const i32 first = std::max((i32)d.clip.top, (i32)floorf(low) - 1);
+    const i32 last = std::min((i32)d.clip.bottom - 1, (i32)floorf(high) + 1);
+    return first > last || !AnyRowInBand(d, first, last);
 }
 
 // The primitives of a draw, in the order the draw gives them, on the rows of the state's band.
@@ -1233,20 +1599,20 @@ void DrawPrimitives(DrawState &d, D3DPRIMITIVETYPE type, u32 n, const Pd3dVertex
     case D3DPT_TRIANGLELIST:
         for (u32 i = 0; i < n; ++i) {
             const Pd3dVertexOut *t[3] = {&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]};
-            DrawTriangle(d, t);
+            if (!OutsideRows(d, t)) DrawTriangle(d, t);
         }
         break;
     case D3DPT_TRIANGLESTRIP:
         for (u32 i = 0; i < n; ++i) {
             // Every second triangle turns the other way round; its first vertex still leads.
             const Pd3dVertexOut *t[3] = {&v[i], &v[i + 1 + (i & 1)], &v[i + 2 - (i & 1)]};
-            DrawTriangle(d, t);
+            if (!OutsideRows(d, t)) DrawTriangle(d, t);
         }
         break;
     case D3DPT_TRIANGLEFAN:
         for (u32 i = 0; i < n; ++i) {
             const Pd3dVertexOut *t[3] = {&v[i + 1], &v[i + 2], &v[0]};
-            DrawTriangle(d, t);
+            if (!OutsideRows(d, t)) DrawTriangle(d, t);
         }
         break;
     default: break;
@@ -1339,17 +1705,51 @@ void Pd3dFlushDraws(CPd3dDevice *device) {
     // when the draws cover more than a few row blocks.
     const u32 bands = pending->rows < (2u << BAND_SHIFT) ? 1 : Pd3dRasterThreads();
     const Pd3dVertexOut *vertices = pending->vertices.get();
+    i32 top = pending->draws[0].d.clip.top, bottom = pending->draws[0].d.clip.bottom;
+    bool screenSpace = true;
+    for (const PendingDraw &draw : pending->draws) {
+        top = std::min(top, (i32)draw.d.clip.top);
+        bottom = std::max(bottom, (i32)draw.d.clip.bottom);
+        screenSpace = screenSpace && draw.d.transformed;
+    }
+    // Pre-transformed draws go over the target a slab of rows at a time, so that the later draws find the
+    // pixels the earlier ones left still in the caches (overlapping panels and text read what lies beneath);
+    // their triangles on other rows are passed over at once. Triangles in clip space would be clipped again
+    // on every slab: those draws take the target in one pass.
+    const i32 slabRows = screenSpace ? SLAB_ROWS : bottom - top;
     Pd3dParallel(bands, [&](u32 band) {
-        for (const PendingDraw &draw : pending->draws) {
-            DrawState d = draw.d;
-            d.bands = bands;
-            d.band = band;
-            DrawPrimitives(d, draw.type, draw.primitiveCount, vertices + draw.firstVertex);
+        for (i32 slab = top; slab < bottom; slab += slabRows) {
+            for (const PendingDraw &draw : pending->draws) {
+                DrawState d = draw.d;
+                d.bands = bands;
+                d.band = band;
+                d.clip.top = std::max((i32)d.clip.top, slab);
+                d.clip.bottom = std::min((i32)d.clip.bottom, slab + slabRows);
+                if (d.clip.top >= d.clip.bottom) continue;
+                DrawPrimitives(d, draw.type, draw.primitiveCount, vertices + draw.firstVertex);
+            }
         }
     });
     // What reads the surfaces next (shadows, read-backs) sees them changed.
     for (CPd3dSurface *surface : pending->written) ++surface->m_stamp;
+    ++device->m_stats.flushes;
     pending->Clear();
+}
+
+void Pd3dFlushDrawsFor(CPd3dSurface *surface, bool write) {
+    Pd3dPendingDraws *pending = surface->m_device ? surface->m_device->m_pending.get() : nullptr;
+    if (!pending || pending->draws.empty()) return;
+    const bool written =
+        std::find(pending->written.begin(), pending->written.end(), surface) != pending->written.end();
+    if (written || (write && pending->Samples(surface))) Pd3dFlushDraws(surface->m_device);
+}
+
+void Pd3dFlushDrawsFor(CPd3dTextureData *texture) {
+    Pd3dPendingDraws *pending = texture->m_device ? texture->m_device->m_pending.get() : nullptr;
+    if (!pending || pending->draws.empty()) return;
+    const bool sampled =
+        std::find(pending->sampled.begin(), pending->sampled.end(), texture) != pending->sampled.end();
+    if (sampled || pending->Writes(texture)) Pd3dFlushDraws(texture->m_device);
 }
 
 void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {

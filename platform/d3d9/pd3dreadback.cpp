@@ -5,7 +5,7 @@
 bool Pd3dTestReadSurface(IDirect3DSurface9 *surface, u32 *width, u32 *height, std::vector<u32> *pixels) {
     CPd3dSurface *s = Pd3dFrom<CPd3dSurface>(surface);
     if (!s || s->m_info->kind != PD3D_FORMAT_COLOR) return false;
-    Pd3dFlushDraws(s->m_device);
+    Pd3dFlushDrawsFor(s, false);
     const Pd3dShadow shadow = Pd3dSurfaceShadow(s);
     *width = shadow.width;
     *height = shadow.height;
@@ -17,7 +17,7 @@ bool Pd3dTestReadDepth(IDirect3DSurface9 *surface, u32 x, u32 y, f32 *depth, u32
     CPd3dSurface *s = Pd3dFrom<CPd3dSurface>(surface);
     if (!s || s->m_info->kind != PD3D_FORMAT_DEPTH || x >= s->m_desc.Width || y >= s->m_desc.Height)
         return false;
-    Pd3dFlushDraws(s->m_device);
+    Pd3dFlushDrawsFor(s, false);
     const Pd3dFormatInfo *info = s->m_info;
     u32 value = 0;
     memcpy(&value, s->Pixel(x, y), info->bits / 8);

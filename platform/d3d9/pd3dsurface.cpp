@@ -98,8 +98,9 @@ HRESULT CPd3dSurface::Lock(D3DLOCKED_RECT *locked, const RECT *rect, u32 flags) 
     const u32 known =
         D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_DISCARD | D3DLOCK_DONOTWAIT | D3DLOCK_NO_DIRTY_UPDATE;
     if (!locked || m_locked || (flags & ~known)) return D3DERR_INVALIDCALL;
-    // The program reads or writes the bits itself: every earlier draw is drawn first.
-    Pd3dFlushDraws(m_device);
+    // The program reads or writes the bits itself: the earlier draws that write them are drawn first, and
+    // for a write also those that sample them.
+    Pd3dFlushDrawsFor(this, !(flags & D3DLOCK_READONLY));
     if ((flags & D3DLOCK_DISCARD) && (!(m_desc.Usage & D3DUSAGE_DYNAMIC) || (flags & D3DLOCK_READONLY)))
         return D3DERR_INVALIDCALL;
     const RECT area = rect ? *rect : Bounds();
@@ -125,8 +126,8 @@ bool Pd3dCopyRect(CPd3dSurface *source, const RECT &sourceRect, CPd3dSurface *de
                   D3DTEXTUREFILTERTYPE filter) {
     const i32 sw = sourceRect.right - sourceRect.left, sh = sourceRect.bottom - sourceRect.top;
     const i32 dw = destRect.right - destRect.left, dh = destRect.bottom - destRect.top;
-    Pd3dFlushDraws(source->m_device);
-    if (dest->m_device != source->m_device) Pd3dFlushDraws(dest->m_device);
+    Pd3dFlushDrawsFor(source, false);
+    Pd3dFlushDrawsFor(dest, true);
     ++dest->m_stamp;
     if (source->m_desc.Format == dest->m_desc.Format && sw == dw && sh == dh) {
         // Row by row, in blocks for the compressed formats.

@@ -79,6 +79,7 @@ struct Pd3dDeviceStats {
     u32 clears;
     u32 presents; // presents that succeeded
     u32 resets;   // resets that succeeded
+    u32 flushes;  // times the waiting draws were drawn
 };
 Pd3dDeviceStats Pd3dTestGetStats(IDirect3DDevice9 *device);
 

@@ -157,7 +157,7 @@ HRESULT CPd3dTextureData::AddDirty(u32 face, const RECT *rect) {
 u32 CPd3dTextureData::SetLodValue(u32 lod) {
     if (m_pool != D3DPOOL_MANAGED) return 0;
     // Waiting draws sample from the level of detail they were given.
-    Pd3dFlushDraws(m_device);
+    Pd3dFlushDrawsFor(this);
     const u32 previous = m_lod;
     m_lod = lod < m_levels ? lod : m_levels - 1;
     return previous;

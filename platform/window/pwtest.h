@@ -11,6 +11,12 @@ void PwTestReset();
 // when the back end could be reset.
 bool PwTestResetBackend();
 bool PwTestIsX11();
+// Presents that reached the display through shared memory (MIT-SHM) since the program started, and whether
+// the build can present so at all (libXext found).
+u32 PwTestSharedPresents();
+bool PwTestCanSharePresents();
+// Off: presents go over the connection even where shared memory would do (on by default).
+void PwTestAllowSharedPresents(bool allowed);
 // Waits until the display has shown the window (at once without X11); false after timeoutMs.
 bool PwTestWaitShown(PwWindow window, i32 timeoutMs);
 // Replaces the clock (null: the real one).

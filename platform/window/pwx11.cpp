@@ -16,6 +16,12 @@
 #include <langinfo.h>
 #include <poll.h>
 
+#ifdef TN_HAVE_XSHM
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
+
 namespace {
 
 // The composition an input method draws into a window, in its own characters (code points).
@@ -46,6 +52,38 @@ Cursor s_image; // the cursor image set by the program, 0 for the system's arrow
 Atom s_wmProtocols, s_wmDelete, s_clipboard, s_utf8, s_targets, s_textPlain, s_property, s_netWmName,
     s_netActive, s_incr;
 std::unordered_map<Window, XWin> s_windows;
+
+// The image presents go through, kept from one present to the next and made anew for a larger one: in a
+// shared memory segment (MIT-SHM) when the display offers it (a local server), else sent over the connection.
+struct PresentImage {
+    XImage *image = nullptr;
+    int width = 0, height = 0;
+    bool shared = false;
+#ifdef TN_HAVE_XSHM
+    XShmSegmentInfo segment = {};
+#endif
+};
+PresentImage s_present;
+bool s_shmTried, s_shmUsable;
+bool s_shmAllowed = true; // a test setting
+u32 s_sharedPresents;
+bool s_attachFailed;
+
+void FreePresentImage() {
+    if (!s_present.image) return;
+#ifdef TN_HAVE_XSHM
+    if (s_present.shared) {
+        XShmDetach(s_display, &s_present.segment);
+        XSync(s_display, False);
+        shmdt(s_present.segment.shmaddr);
+        // The pixels were the segment's and the segment record is ours: the image frees neither.
+        s_present.image->data = nullptr;
+        s_present.image->obdata = nullptr;
+    }
+#endif
+    XDestroyImage(s_present.image);
+    s_present = PresentImage{};
+}
 std::string s_selectionText;
 bool s_selectionOwned;
 // The desktop's input method: opened once when first wanted; its reports go to the sink, and the
@@ -734,8 +772,10 @@ void PwX11Close() {
         if (s_image) XFreeCursor(s_display, s_image);
         s_image = 0;
         XDestroyWindow(s_display, s_helper);
+        FreePresentImage();
         XCloseDisplay(s_display);
     }
+    s_shmTried = s_shmUsable = false;
     s_display = nullptr;
     s_tried = false;
     s_windows.clear();
@@ -818,6 +858,99 @@ void PwX11Move(PwWindowRec *w) {
     XFlush(s_display);
 }
 
+namespace {
+
+#ifdef TN_HAVE_XSHM
+int NoteAttachError(Display *, XErrorEvent *) {
+    s_attachFailed = true;
+    return 0;
+}
+
+// An image in a segment the display server attaches too; false when the display offers none (a remote
+// server refuses the attachment), and then never asked again on this connection.
+bool MakeSharedImage(Visual *visual, int depth, int width, int height) {
+    if (!s_shmTried) {
+        s_shmTried = true;
+        s_shmUsable = XShmQueryExtension(s_display);
+    }
+    if (!s_shmUsable || !s_shmAllowed) return false;
+    PresentImage made;
+    made.shared = true;
+    made.width = width;
+    made.height = height;
+    made.image = XShmCreateImage(s_display, visual, (unsigned)depth, ZPixmap, nullptr, &made.segment,
+                                 (unsigned)width, (unsigned)height);
+    if (!made.image) return s_shmUsable = false;
+    auto drop = [&] {
+        made.image->data = nullptr;
+        made.image->obdata = nullptr;
+        XDestroyImage(made.image);
+        s_shmUsable = false;
+        return false;
+    };
+    made.segment.shmid =
+        shmget(IPC_PRIVATE, (size_t)made.image->bytes_per_line * made.image->height, IPC_CREAT | 0600);
+    if (made.segment.shmid < 0) return drop();
+    made.segment.shmaddr = (char *)shmat(made.segment.shmid, nullptr, 0);
+    if (made.segment.shmaddr == (char *)-1) {
+        shmctl(made.segment.shmid, IPC_RMID, nullptr);
+        return drop();
+    }
+    made.image->data = made.segment.shmaddr;
+    made.segment.readOnly = False;
+    s_attachFailed = false;
+    XErrorHandler previous = XSetErrorHandler(NoteAttachError);
+    const Status attached = XShmAttach(s_display, &made.segment);
+    XSync(s_display, False);
+    XSetErrorHandler(previous);
+    // Marked for removal now: the segment goes when both sides have detached, even if this process dies.
+    shmctl(made.segment.shmid, IPC_RMID, nullptr);
+    if (!attached || s_attachFailed) {
+        shmdt(made.segment.shmaddr);
+        return drop();
+    }
+    s_present = made;
+    // The image finds its segment through this pointer: the kept record from now on.
+    s_present.image->obdata = (char *)&s_present.segment;
+    return true;
+}
+#endif
+
+bool MakePlainImage(Visual *visual, int depth, int width, int height) {
+    auto *data = (char *)malloc((size_t)width * (size_t)height * 4);
+    if (!data) return false;
+    XImage *image = XCreateImage(s_display, visual, (unsigned)depth, ZPixmap, 0, data, (unsigned)width,
+                                 (unsigned)height, 32, 0);
+    if (!image) {
+        free(data);
+        return false;
+    }
+    s_present = PresentImage{};
+    s_present.image = image;
+    s_present.width = width;
+    s_present.height = height;
+    return true;
+}
+
+} // namespace
+
+u32 PwTestSharedPresents() {
+    return s_sharedPresents;
+}
+
+bool PwTestCanSharePresents() {
+#ifdef TN_HAVE_XSHM
+    return true;
+#else
+    return false;
+#endif
+}
+
+void PwTestAllowSharedPresents(bool allowed) {
+    s_shmAllowed = allowed;
+    if (s_display) FreePresentImage();
+}
+
 void PwX11Present(PwWindowRec *w, i32 x, i32 y, i32 width, i32 height) {
     if (!s_display || !w->xid || width <= 0 || height <= 0) return;
     XWin *xw = Lookup(w->xid);
@@ -825,24 +958,46 @@ void PwX11Present(PwWindowRec *w, i32 x, i32 y, i32 width, i32 height) {
     int screen = DefaultScreen(s_display);
     int depth = DefaultDepth(s_display, screen);
     if (depth != 24 && depth != 32) return;
-    auto *data = (char *)malloc((size_t)width * (size_t)height * 4);
-    if (!data) return;
-    XImage *image = XCreateImage(s_display, DefaultVisual(s_display, screen), (unsigned)depth, ZPixmap, 0,
-                                 data, (unsigned)width, (unsigned)height, 32, 0);
-    if (!image) {
-        free(data);
-        return;
+    if (!s_present.image || s_present.width < width || s_present.height < height) {
+        const int keepWidth = std::max(width, s_present.width),
+                  keepHeight = std::max(height, s_present.height);
+        FreePresentImage();
+        Visual *visual = DefaultVisual(s_display, screen);
+        bool made = false;
+#ifdef TN_HAVE_XSHM
+        made = MakeSharedImage(visual, depth, keepWidth, keepHeight);
+#endif
+        if (!made && !MakePlainImage(visual, depth, keepWidth, keepHeight)) return;
     }
-    u32 stride = PwSurfaceStride(w->width);
+    XImage *image = s_present.image;
+    // Rows of the window's 24-bit blue, green, red pixels; the usual 32-bit layout of the display is
+    // written as words, any other pixel by pixel.
+    const bool words = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                       image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    const u32 stride = PwSurfaceStride(w->width);
     for (i32 row = 0; row < height; ++row) {
         const u8 *src = w->surface.data() + (size_t)(y + row) * stride + (size_t)x * 3;
-        for (i32 col = 0; col < width; ++col, src += 3) {
-            XPutPixel(image, col, row, ((unsigned long)src[2] << 16) | ((unsigned long)src[1] << 8) | src[0]);
+        if (words) {
+            u32 *out = (u32 *)(image->data + (size_t)row * image->bytes_per_line);
+            for (i32 col = 0; col < width; ++col, src += 3)
+                out[col] = (u32)src[2] << 16 | (u32)src[1] << 8 | src[0];
+            continue;
         }
+        for (i32 col = 0; col < width; ++col, src += 3)
+            XPutPixel(image, col, row, ((unsigned long)src[2] << 16) | ((unsigned long)src[1] << 8) | src[0]);
     }
+#ifdef TN_HAVE_XSHM
+    if (s_present.shared) {
+        XShmPutImage(s_display, w->xid, DefaultGC(s_display, screen), image, 0, 0, x, y, (unsigned)width,
+                     (unsigned)height, False);
+        // The server has read the pixels before the next present writes them.
+        XSync(s_display, False);
+        ++s_sharedPresents;
+        return;
+    }
+#endif
     XPutImage(s_display, w->xid, DefaultGC(s_display, screen), image, 0, 0, x, y, (unsigned)width,
               (unsigned)height);
-    XDestroyImage(image);
     XFlush(s_display);
 }
 

@@ -16,6 +16,13 @@ void PwX11SetTitle(PwWindowRec *) {}
 void PwX11Show(PwWindowRec *, i32) {}
 void PwX11Move(PwWindowRec *) {}
 void PwX11Present(PwWindowRec *, i32, i32, i32, i32) {}
+u32 PwTestSharedPresents() {
+    return 0;
+}
+bool PwTestCanSharePresents() {
+    return false;
+}
+void PwTestAllowSharedPresents(bool) {}
 void PwX11SetFocus(PwWindowRec *) {}
 void PwX11Capture(PwWindowRec *) {}
 void PwX11WarpPointer(i32, i32) {}

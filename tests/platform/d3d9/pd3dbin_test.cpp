@@ -190,4 +190,73 @@ TEST_F(Pd3dDeferredTest, ManySmallDrawsLandAsTheyWouldOneByOne) {
     texture->Release();
 }
 
+// Reads and writes of surfaces and textures no waiting draw touches leave the draws waiting; those of what
+// they write or sample have them drawn first.
+TEST_F(Pd3dDeferredTest, OnlyWhatTheWaitingDrawsTouchWaitsForThem) {
+    IDirect3DTexture9 *sampled = Filled(4, 4, 0xFFFF0000), *unused = Filled(4, 4, 0xFF00FF00);
+    IDirect3DSurface9 *offscreen = nullptr;
+    ASSERT_EQ(
+        m_device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &offscreen, nullptr),
+        D3D_OK);
+    auto flushes = [&] { return Pd3dTestGetStats(m_device).flushes; };
+    auto lock = [&](IDirect3DTexture9 *texture, u32 flags) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, flags), D3D_OK);
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    };
+    Clear(0xFF000000);
+    m_device->SetTexture(0, sampled);
+    DrawQuad(0, 0, 20, HEIGHT, 0xFFFFFFFF);
+    const u32 waiting = flushes();
+    struct Step {
+        const char *what;
+        std::function<void()> run;
+        bool draws; // whether the waiting draws are drawn by it
+    };
+    const Step steps[] = {
+        {"a write of a texture no draw samples", [&] { lock(unused, 0); }, false},
+        {"a read of the sampled texture", [&] { lock(sampled, D3DLOCK_READONLY); }, false},
+        {"a read of another target",
+         [&] {
+             u32 width, height;
+             std::vector<u32> pixels;
+             ASSERT_TRUE(Pd3dTestReadSurface(offscreen, &width, &height, &pixels));
+         },
+         false},
+        {"a level of detail of another texture", [&] { unused->SetLOD(0); }, false},
+        {"the depth surface no draw tests",
+         [&] {
+             f32 depth;
+             u32 stencil;
+             ASSERT_TRUE(Pd3dTestReadDepth(m_depth, 0, 0, &depth, &stencil));
+         },
+         false},
+        {"a write of the sampled texture", [&] { lock(sampled, 0); }, true},
+    };
+    u32 expected = waiting;
+    for (const Step &step : steps) {
+        if (step.draws) {
+            // Something to draw again.
+            DrawQuad(0, 0, 20, HEIGHT, 0xFFFFFFFF);
+            ++expected;
+        }
+        step.run();
+        EXPECT_EQ(flushes(), expected) << step.what;
+    }
+    // A read-back of the target the draws write.
+    DrawQuad(20, 0, 40, HEIGHT, 0xFFFFFFFF);
+    EXPECT_EQ(At(25, 3), 0xFFFF0000u);
+    EXPECT_EQ(flushes(), expected + 1);
+    // The texture no draw sampled released while a draw waits, then a present.
+    DrawQuad(40, 0, 60, HEIGHT, 0xFFFFFFFF);
+    unused->Release();
+    EXPECT_EQ(flushes(), expected + 1);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(flushes(), expected + 2);
+    EXPECT_EQ(At(45, 3), 0xFFFF0000u);
+    m_device->SetTexture(0, nullptr);
+    sampled->Release();
+    offscreen->Release();
+}
+
 } // namespace

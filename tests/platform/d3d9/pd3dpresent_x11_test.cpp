@@ -87,6 +87,24 @@ TEST(Pd3dPresentX11, ATexturedTriangleReachesTheDisplay) {
     EXPECT_EQ(left, 0xFF8000u);               // u < 1/2: the first texel
     EXPECT_EQ(screenPixel(30, 2), 0x0080FFu); // u > 1/2: the second
     EXPECT_EQ(screenPixel(60, 28), 0u);       // outside the triangle
+    // A local server takes the frame through shared memory.
+    if (PwTestCanSharePresents()) EXPECT_GT(PwTestSharedPresents(), 0u);
+    // More frames over the first, through the image kept from it, then over the connection.
+    for (u32 color : {0xFF00FF00u, 0xFF2040C0u, 0xFFC08020u}) {
+        if (color == 0xFFC08020u) PwTestAllowSharedPresents(false);
+        const u32 shared = PwTestSharedPresents();
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        u32 cleared = 0;
+        for (int i = 0; i < 100 && cleared != (color & 0xFFFFFF); ++i) {
+            PwWaitMessage(20);
+            cleared = screenPixel(4, 4);
+        }
+        EXPECT_EQ(cleared, color & 0xFFFFFF);
+        EXPECT_EQ(screenPixel(60, 28), color & 0xFFFFFF);
+        if (color == 0xFFC08020u) EXPECT_EQ(PwTestSharedPresents(), shared);
+    }
+    PwTestAllowSharedPresents(true);
     XCloseDisplay(x);
 
     device->SetTexture(0, nullptr);
