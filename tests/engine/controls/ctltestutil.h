@@ -1,0 +1,48 @@
+// Shared helpers of the control tests: a log reader, stand-in materials and the fixture.
+#pragma once
+
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "engine/frame/frame.h"
+#include "engine/gr/grmaterial.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+inline std::string Utf8(const wchar *text) {
+    std::string out(StrUtf8Bytes(text), '\0');
+    out.resize(StrToUtf8(out.data(), text, (u32)out.size()));
+    return out;
+}
+
+class CtlTestLog {
+public:
+    CtlTestLog() : m_queue(LogQueueCreate(0)) {}
+    ~CtlTestLog() { LogQueueDestroy(m_queue); }
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        u32 severity;
+        while (const wchar *text = LogQueueRead(m_queue, &severity)) lines.push_back(Utf8(text));
+        return lines;
+    }
+
+private:
+    LogQueue *m_queue;
+};
+
+// A handle that the walk only duplicates and closes: a bare reference-counted object.
+inline HGrMaterial TestMaterial() {
+    struct Object : CRefObject {};
+    return (HGrMaterial)HandleCreate(new Object, "HGrMaterial", 0, nullptr, nullptr);
+}
+
+// A text style with the markup tag name and the line height.
+i32 TestTextStyle(const wchar *name, float lineHeight);
+
+class CtlTest : public testing::Test {
+protected:
+    CtlTestLog m_log;
+};
