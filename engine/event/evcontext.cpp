@@ -15,51 +15,6 @@
 #include <cstring>
 #include <new>
 
-const u32 s_sizeof[EVENT_IDS] = {
-    4,
-    4,
-    4,
-    12,
-    EVENT_SIZE_VARIABLE,
-    4,
-    0,
-    16,
-    0,
-    0,
-    4,
-    4,
-    28,
-    8,
-    8,
-    EVENT_SIZE_VARIABLE,
-    0,
-    EVENT_SIZE_VARIABLE,
-    12,
-    12,
-    EVENT_SIZE_VARIABLE,
-    0,
-    12,
-    EVENT_SIZE_VARIABLE,
-    4,
-    12,
-    12,
-    0,
-    24,
-    24,
-    0,
-    24,
-    24,
-    24,
-    8,
-    EVENT_SIZE_VARIABLE,
-    0,
-    8,
-    0,
-    8,
-    4,
-    8,
-};
-
 namespace {
 
 // The scheduler lock guards the scheduler queue, the context count, quit-all, due times and sequence

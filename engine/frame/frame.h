@@ -7,6 +7,9 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "base/rtl/handle.h"
+
+HANDLE_DECLARE(HGrMaterial);
 
 // Style bits given to FrameCreate. Bits from 0x1000 up belong to the classes.
 constexpr u32 FRAME_STYLE_HIDDEN = 0x1;
@@ -362,3 +365,182 @@ void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize);
 void FrameCoreShutdown();
 // Makes the ids of frames destroyed since the last sweep free for reuse (once per tick).
 void FrameIdSweep();
+
+// ---- Input: mouse, keys, gamepad and the non-client area (frmouse, frkey, frpad, frnc, frinput) ----
+
+// Mouse flags: the hit tests a frame takes part in.
+constexpr u32 FRAME_MOUSE_LEFT = 0x1;   // button 0
+constexpr u32 FRAME_MOUSE_MIDDLE = 0x2; // button 1
+constexpr u32 FRAME_MOUSE_RIGHT = 0x4;  // button 2
+constexpr u32 FRAME_MOUSE_DROP = 0x8;   // drop target during a drag
+constexpr u32 FRAME_MOUSE_HOVER = 0x10; // hover and moves
+constexpr u32 FRAME_MOUSE_WHEEL = 0x20;
+constexpr u32 FRAME_MOUSE_DEFAULT = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+
+// Data of the mouse messages; x and y in the receiving frame's client coordinates (-1..1 for a frame with
+// FRAME_STYLE_NORMALIZED); buttonState is the receiving frame's own pressed buttons after the event.
+struct FrameMouseMsg {
+    u32 button; // the wheel delta for FRAME_MSG_MOUSE_WHEEL
+    u32 doubleClick;
+    float x, y;
+    u32 over;
+    u32 buttonState;
+    u32 modifiers;
+};
+struct FrameDragSourceMsg {
+    float x, y;
+    u32 kind;
+    const void *payload;
+    i32 accepted;
+    u32 modifiers;
+    u32 doubleClick;
+};
+struct FrameDragTargetMsg {
+    float x, y;
+    u32 kind;
+    const void *payload;
+    i32 *accept; // the target stores non-zero to accept the drop
+    u32 modifiers;
+    u32 doubleClick;
+};
+constexpr u32 FRAME_DRAG_CLICK_TO_DROP = 0x1;
+
+void FrameSetMouseFlags(u32 frameId, u32 setMask, u32 clearMask);
+u32 FrameGetMouseFlags(u32 frameId);
+void FrameDragBegin(u32 sourceFrameId, u32 button, u32 flags, u32 kind, const void *payload, u32 bytes);
+void FrameDragCancel();
+u32 FrameGetPointerFrame();
+void FrameCaptureMouse(u32 button);
+bool FrameIsButtonDown(u32 button);
+
+// Keys. Registration flags:
+constexpr u32 FRAME_KEY_PRIORITY = 0x1;
+constexpr u32 FRAME_KEY_ALT = 0x2;
+constexpr u32 FRAME_KEY_IGNORE_MODIFIERS = 0x4;
+constexpr u32 FRAME_KEY_CTRL = 0x8;
+constexpr u32 FRAME_KEY_REPEAT = 0x10;
+constexpr u32 FRAME_KEY_SHIFT = 0x20;
+constexpr u32 FRAME_KEY_SPECIFIC = 0x40; // added to every single-key registration
+// Modifier state bits of key, character and mouse records.
+constexpr u32 FRAME_MODIFIER_ALT = 0x1;
+constexpr u32 FRAME_MODIFIER_CTRL = 0x2;
+constexpr u32 FRAME_MODIFIER_SHIFT = 0x4;
+constexpr u32 FRAME_KEY_COUNT = 117; // key codes of the event system
+
+// FRAME_MSG_KEY_DOWN and FRAME_MSG_KEY_UP; flags non-zero for an auto-repeated press.
+struct FrameKeyMsg {
+    u32 key;
+    u32 flags;
+    u32 modifiers;
+};
+// FRAME_MSG_CHAR: the character in the low 16 bits.
+struct FrameCharMsg {
+    u32 character;
+    u32 flags;
+    u32 modifiers;
+};
+// Input-method messages.
+struct FrameImeCandidatesMsg { // FRAME_MSG_IME_CANDIDATES and _OPEN
+    u32 words[8];
+    const u8 *strings; // the bytes after the head (words[7] of them)
+};
+struct FrameImeReadingMsg { // FRAME_MSG_IME_READING
+    u32 words[4];
+    const wchar *text; // words[3] bytes
+};
+struct FrameImeCursorMsg {
+    u32 words[3];
+};
+struct FrameImeCompositionMsg {
+    u32 words[5];
+    const wchar *text;
+    u32 chars;
+    const u8 *attributes; // null without attributes
+    u32 attributeBytes;
+};
+struct FrameImeStateMsg {
+    u32 kind;
+    u32 value;
+};
+struct FrameImeStateChangedMsg {
+    u32 oldValue;
+    u32 newValue;
+};
+
+void FrameRegisterKey(u32 frameId, u32 key, u32 flags);
+void FrameUnregisterKey(u32 frameId, u32 key, u32 flags);
+void FrameRegisterAnyKey(u32 frameId, u32 flags);
+void FrameUnregisterAnyKey(u32 frameId);
+void FrameUnregisterKeys(u32 frameId);
+void FrameSetKeyFocus(u32 frameId);
+u32 FrameGetKeyFocus();
+void FrameKeyGetRemapTable(u32 count, u32 *table);
+void FrameKeySetRemapTable(u32 count, const u32 *table);
+bool FrameKeyEnumOsKeys(u32 key, u32 *enumIndex, u32 *osKey);
+bool FrameIsKeyDown(u32 key);
+bool FrameIsKeyDownAsync(u32 key);
+
+// Gamepad flags.
+constexpr u32 FRAME_GAMEPAD_FOCUS_BUTTONS = 0x1;
+constexpr u32 FRAME_GAMEPAD_STATE = 0x2;
+constexpr u32 FRAME_GAMEPAD_BUTTONS = 0x4;
+constexpr u32 FRAME_GAMEPAD_ENABLE_FOCUS = 0x8;
+constexpr u32 GAMEPAD_BUTTON_COUNT = 17;
+
+// FRAME_MSG_GAMEPAD_BUTTON_DOWN / _UP; out: i32 handled flag.
+struct FrameGamepadButtonMsg {
+    u32 pad;
+    u32 button;
+};
+// FRAME_MSG_GAMEPAD_FOCUS_BUTTON; out: i32 handled flag. Actions 1 enter, 2 back, 3 left, 4 right, 5 up, 6 down.
+struct FrameGamepadFocusButtonMsg {
+    u32 pad;
+    u32 action;
+};
+// FRAME_MSG_GAMEPAD_FOCUS (broadcast).
+struct FrameGamepadFocusMsg {
+    u32 newId;
+    u32 oldId;
+};
+
+void FrameSetGamepadFlags(u32 frameId, u32 setMask, u32 clearMask);
+void FrameGamepadRegister(u32 frameId);
+i32 FrameGamepadFocusBegin(u32 frameId);
+void FrameSetGamepadPoint(u32 frameId, FrameVec2 point);
+void FrameSetGamepadFocusArt(const wchar *artFilename, FrameVec2 artSize, FrameVec2 hotSpot);
+void FrameSetGamepadMapping(u32 modifier, u32 buttonsCount, const u32 *mapping);
+
+// The picture control the gamepad focus marker is made of. The frame system may not link the controls, so
+// they register these at start-up; while none are registered no marker frame is made (focus mode works
+// the same without it).
+struct FrameMarkerImageProcs {
+    FrameProc imageProc;
+    // (frame, material, size, source size, source position): sets the picture of an image-control frame.
+    void (*setImage)(u32 frameId, HGrMaterial material, FrameVec2 size, FrameVec2 sourceSize, FrameVec2 sourcePos);
+};
+void FrameRegisterMarkerImage(const FrameMarkerImageProcs *procs);
+
+// Non-client elements (hit-test values).
+enum : u32 {
+    FRAME_NC_NONE = 0,
+    FRAME_NC_CLIENT = 1,
+    FRAME_NC_CLOSE = 2,
+    FRAME_NC_TOP_LEFT = 4,
+    FRAME_NC_TOP_RIGHT = 5,
+    FRAME_NC_BOTTOM_RIGHT = 6,
+    FRAME_NC_BOTTOM_LEFT = 7,
+    FRAME_NC_TOP = 8,
+    FRAME_NC_RIGHT = 9,
+    FRAME_NC_BOTTOM = 10,
+    FRAME_NC_LEFT = 11,
+    FRAME_NC_TITLE = 12,
+};
+// FRAME_MSG_NONCLIENT.
+struct FrameNonclientMsg {
+    u32 value;       // the double-click flag of the mouse event behind the change (0 on a reset)
+    u32 changedMask; // (1 << old) | (1 << new) of each element that changed
+    u32 click;
+    u32 track;
+};
+// The pressed and the hovered element of a frame's non-client area; both 0 unless it is the tracked frame.
+void FrameNonclientGetState(u32 frameId, u32 *click, u32 *track);

@@ -75,7 +75,7 @@ u32 FrameCreateDragFrame(u32 styles, FrameProc proc, void *createParam, FrameVec
     FrameRecord *frame = FrameFromId(id);
     s_dragFrameId = id;
     FrameRelationSetDragFrame(frame);
-    frame->m_mouseFlags = 0; // transparent to the mouse
+    frame->m_mouse.m_flags = 0; // transparent to the mouse
     FrameVec2 mouse = g_frameMouseSeam.Get()->lastPosition();
     FrameRectPlace(frame, {mouse.x - hotSpot.x, mouse.y - hotSpot.y}, size,
                    FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);

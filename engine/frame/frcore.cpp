@@ -32,10 +32,10 @@ constinit TSeam<FrameCacheProcs> g_frameCacheSeam{{StateNothing, Nothing, Destro
 constinit TSeam<FrameContentProcs> g_frameContentSeam{
     {StateNothing, ContentRectsNothing, DefaultContentNone, DestroyNothing}};
 constinit TSeam<FrameFormProcs> g_frameFormSeam{{FormSizeNone, FormSizeNone, FormDefSizeNone}};
-constinit TSeam<FrameGamepadProcs> g_frameGamepadSeam{{StateNothing}};
-constinit TSeam<FrameKeyProcs> g_frameKeySeam{{StateNothing, DestroyNothing}};
+constinit TSeam<FrameGamepadProcs> g_frameGamepadSeam{{StateNothing, DestroyNothing}};
+constinit TSeam<FrameKeyProcs> g_frameKeySeam{{StateNothing, DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameMouseProcs> g_frameMouseSeam{
-    {StateNothing, Nothing, MousePositionOrigin, DestroyNothing}};
+    {StateNothing, Nothing, MousePositionOrigin, DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameNonClientProcs> g_frameNonClientSeam{{DestroyNothing}};
 constinit TSeam<FrameTextStyleProcs> g_frameTextStyleSeam{{StateNothing, LineHeightNone}};
 constinit TSeam<FrameTimerProcs> g_frameTimerSeam{{DestroyNothing, DestroyNothing}};
@@ -130,6 +130,8 @@ bool FrameStateVisibilityChanged(u32 newState, u32 changed) {
 // Creation steps run after the class stack is built and before the first FRAME_MSG_CREATE.
 void FrameCoreOnClassesBuilt(FrameRecord *frame) {
     // Content, key and mouse creation steps belong to their modules; rectangle, relation and state here.
+    g_frameKeySeam.Get()->created(frame);
+    g_frameMouseSeam.Get()->created(frame);
     FrameRectOnCreate(frame);
     FrameRelationOnCreate(frame);
     if (frame->m_styles & FRAME_STYLE_HIDDEN) frame->m_state |= FRAME_STATE_HIDDEN;
@@ -210,6 +212,7 @@ void FrameDestroyRecord(FrameRecord *frame) {
     g_frameNonClientSeam.Get()->destroy(frame);
     FrameFreeMsgPart(frame);
     FrameAnchorDeleteAll(frame);
+    g_frameGamepadSeam.Get()->destroy(frame);
     g_frameContentSeam.Get()->destroy(frame);
     g_frameCacheSeam.Get()->destroy(frame);
     delete frame;

@@ -71,6 +71,45 @@ struct FrameRectPart {
 class FrameAnchor;
 struct FrameAnchorState;
 
+// Input parts (frmouse, frkey, frpad).
+// A press that reached a frame and is not released yet; in the frame's list and in the global list.
+struct FrameMouseDispatch {
+    u32 button;
+    FrameRecord *frame;
+    TLink globalLink;
+    TLink frameLink;
+};
+struct FrameMousePart {
+    u32 m_buttonState = 0; // bit n: button n pressed on this frame and not yet released
+    u32 m_flags = FRAME_MOUSE_DEFAULT;
+    TListDeclare<FrameMouseDispatch, offsetof(FrameMouseDispatch, frameLink)> m_dispatchList;
+};
+// A key registration: key (u32)-1 for an any-key registration.
+struct FrameKeyRegistration {
+    u32 key;
+    u32 flags;
+    FrameRecord *frame;
+    TLink frameLink;
+    TLink keyLink;
+};
+// A delivered key press not yet released: the key as delivered and the winning registration's flags.
+struct FrameKeyDispatch {
+    u32 key;
+    u32 flags;
+    FrameRecord *frame;
+    TLink pressLink;
+    TLink frameLink;
+};
+struct FrameKeyPart {
+    TListDeclare<FrameKeyDispatch, offsetof(FrameKeyDispatch, frameLink)> m_dispatchList;
+    TListDeclare<FrameKeyRegistration, offsetof(FrameKeyRegistration, frameLink)> m_registerList;
+};
+struct FrameGamepadPart {
+    TLink m_link; // in the list of gamepad-registered frames
+    FrameVec2 m_point{-1.0f, -1.0f};
+    u32 m_flags = 0;
+};
+
 // One heap block per frame. The parts keep the record's order for initialisation and teardown; the
 // parts whose modules are not built yet (cache, content, cursor, form, gamepad, key, mouse, non-client,
 // text style, timers, tooltip) keep only the words the core itself touches.
@@ -79,10 +118,10 @@ struct FrameRecord {
     float m_opacity = 1.0f;   // content part: the frame's own opacity
     void *m_cursor = nullptr; // cursor part
     void *m_form = nullptr;   // form part
-    u32 m_gamepadFlags = 0;   // gamepad part
-    void *m_keys = nullptr;   // key part
+    FrameGamepadPart m_gamepad;
+    FrameKeyPart m_keys;
     TArray<FrameAnchor *> m_anchors{64};
-    u32 m_mouseFlags = 0xffffffff; // mouse part
+    FrameMousePart m_mouse;
     CMsg m_msg;
     unsigned_ptr m_nonClient = 0;
     FrameRectPart m_rect;
@@ -137,6 +176,7 @@ extern TSeam<FrameFormProcs> g_frameFormSeam;
 // Gamepad part.
 struct FrameGamepadProcs {
     FrameStateHook stateChanged; // default: nothing
+    FrameDestroyHook destroy;    // default: nothing
 };
 extern TSeam<FrameGamepadProcs> g_frameGamepadSeam;
 
@@ -144,6 +184,7 @@ extern TSeam<FrameGamepadProcs> g_frameGamepadSeam;
 struct FrameKeyProcs {
     FrameStateHook stateChanged; // default: nothing
     FrameDestroyHook destroy;    // default: nothing
+    FrameDestroyHook created;    // creation step before the first FRAME_MSG_CREATE; default: nothing
 };
 extern TSeam<FrameKeyProcs> g_frameKeySeam;
 
@@ -153,6 +194,7 @@ struct FrameMouseProcs {
     void (*hoverUpdate)();       // re-evaluate the hover; default: nothing
     FrameVec2 (*lastPosition)(); // the last mouse position in UI units; default: (0, 0)
     FrameDestroyHook destroy;    // default: nothing
+    FrameDestroyHook created;    // creation step before the first FRAME_MSG_CREATE; default: nothing
 };
 extern TSeam<FrameMouseProcs> g_frameMouseSeam;
 
@@ -268,3 +310,113 @@ void FrameAnchorAdd(FrameRecord *frame, u32 childCode, u32 flags, i32 siblingCod
 void FrameAnchorLayout(FrameRecord *frame, float width, float height);
 FrameVec2 FrameAnchorMeasure(FrameRecord *frame, float availWidth, float availHeight);
 void FrameAnchorDeleteAll(FrameRecord *frame);
+
+// Input layers (frmouse.cpp, frkey.cpp, frpad.cpp, frnc.cpp, frinput.cpp).
+// The order in which the render cache draws the frames, first to last; hit tests walk it backwards and
+// the key layer's winner rule compares positions in it. Default: nothing is drawn (no frame is hit).
+struct FrameDrawOrderProcs {
+    u32 (*count)();
+    FrameRecord *(*at)(u32 index);
+    i32 (*indexOf)(const FrameRecord *frame); // -1 when the frame is not drawn
+};
+extern TSeam<FrameDrawOrderProcs> g_frameDrawOrderSeam;
+
+// The event system's mouse event record.
+struct FrameMouseEvent {
+    u32 button; // the signed wheel delta for the wheel event
+    u32 doubleClick;
+    float x, y; // fractions of the window, y upward; +infinity outside the window
+    u32 buttonState;
+    u32 modifiers;
+};
+static_assert(sizeof(FrameMouseEvent) == 24);
+
+void FrameMouseOnDown(const FrameMouseEvent &evt);
+void FrameMouseOnUp(const FrameMouseEvent &evt);
+void FrameMouseOnMove(const FrameMouseEvent &evt);
+void FrameMouseOnDelta(const FrameMouseEvent &evt);
+void FrameMouseOnWheel(const FrameMouseEvent &evt);
+void FrameMouseOnLeave();
+void FrameMouseOnUpdate();
+void FrameMouseInvalidate();
+bool FrameMouseOnEscape(u32 key);
+void FrameMouseSetGamepadMode(bool on);
+FrameRecord *FrameMouseGetFocus();
+FrameVec2 FrameMouseLastPosition();
+void FrameMouseRegister();
+// Back to the start state (no focus, no drag, no dispatch records); frames must be gone.
+void FrameMouseReset();
+
+void FrameKeyOnDown(u32 key, u32 flags, u32 modifiers);
+void FrameKeyOnUp(u32 key, u32 flags, u32 modifiers);
+void FrameKeyOnChar(const FrameCharMsg &msg);
+void FrameKeyOnImeChar(const FrameCharMsg &msg);
+void FrameKeyOnImeState(u32 kind, u32 value);
+u32 FrameKeyGetImeState();
+// Sends an input-method message to the eligible key focus frame; false when there is none.
+bool FrameKeySendIme(u32 msgId, void *data);
+FrameRecord *FrameKeyGetFocus();
+void FrameKeySetFocus(FrameRecord *frame);
+void FrameKeyRegisterHooks();
+void FrameKeyReset();
+
+void FrameGamepadOnConnect(u32 pad);
+void FrameGamepadOnDisconnect(u32 pad);
+void FrameGamepadOnState(const void *record28);
+void FrameGamepadOnButtonDown(u32 pad, u32 button);
+void FrameGamepadOnButtonUp(u32 pad, u32 button);
+void FrameSetGamepadMode(bool on);
+bool FrameGamepadIsMode();
+FrameRecord *FrameGamepadGetFocus();
+void FrameGamepadRegisterHooks();
+void FrameGamepadReset();
+
+void FrameNonclientOnDown(FrameRecord *frame, const FrameMouseEvent &evt, u32 element);
+void FrameNonclientOnMove(FrameRecord *frame, const FrameMouseEvent &evt, u32 element);
+void FrameNonclientOnUp(FrameRecord *frame, const FrameMouseEvent &evt, u32 element);
+void FrameNonclientReset();
+void FrameNonclientRegisterHooks();
+// What the input layers ask of the cursor and tooltip modules. Defaults: nothing.
+struct FrameInputServiceProcs {
+    void (*setSystemCursor)(u32 kind);           // one of the six system cursors shows (non-client edges)
+    void (*followFrame)(FrameRecord *frame);     // the cursor follows the hovered frame (null: the default)
+    void (*setCursorPosition)(FrameVec2 point);  // the mouse moved (UI units)
+    void (*showCursor)(i32 delta);               // +1 / -1 on the cursor show count
+    void (*tooltipTrack)(FrameRecord *frame);    // the frame under the mouse or the gamepad focus (or null)
+    void (*tooltipClose)();
+};
+extern TSeam<FrameInputServiceProcs> g_frameInputServiceSeam;
+
+void FrameNonclientResetState();
+
+// The input event handlers of the frame system (events 3, 10-23, 25, 26, 28-33), registered with priority 0
+// by FrameInputStartup together with the hooks of the input parts (FrameInputRegisterHooks); the frame
+// system's start calls it. FrameInputReset puts every input layer back to its start state (no frames).
+struct EventInfo;
+void FrameKeyOnChar(const EventInfo *info, const void *data);
+void FrameGamepadOnConnect(const EventInfo *info, const void *data);
+void FrameGamepadOnDisconnect(const EventInfo *info, const void *data);
+void FrameGamepadOnState(const EventInfo *info, const void *data);
+void FrameGamepadOnButtonDown(const EventInfo *info, const void *data);
+void FrameGamepadOnButtonUp(const EventInfo *info, const void *data);
+void FrameKeyOnImeCandidates(const EventInfo *info, const void *data);
+void FrameKeyOnImeCandidatesClose(const EventInfo *info, const void *data);
+void FrameKeyOnImeCandidatesOpen(const EventInfo *info, const void *data);
+void FrameKeyOnImeChar(const EventInfo *info, const void *data);
+void FrameOnImeState(const EventInfo *info, const void *data);
+void FrameKeyOnImeReading(const EventInfo *info, const void *data);
+void FrameKeyOnImeReadingClose(const EventInfo *info, const void *data);
+void FrameKeyOnImeCursor(const EventInfo *info, const void *data);
+void FrameKeyOnImeComposition(const EventInfo *info, const void *data);
+void FrameKeyOnDown(const EventInfo *info, const void *data);
+void FrameKeyOnUp(const EventInfo *info, const void *data);
+void FrameMouseOnDelta(const EventInfo *info, const void *data);
+void FrameMouseOnDown(const EventInfo *info, const void *data);
+void FrameMouseOnLeave(const EventInfo *info, const void *data);
+void FrameMouseOnMove(const EventInfo *info, const void *data);
+void FrameMouseOnUp(const EventInfo *info, const void *data);
+void FrameMouseOnWheel(const EventInfo *info, const void *data);
+void FrameInputRegisterHooks();
+void FrameInputStartup();
+void FrameInputShutdown();
+void FrameInputReset();

@@ -589,6 +589,9 @@ template <const char *Name> void LogState(FrameRecord *, u32, u32) {
 template <const char *Name> void LogDestroy(FrameRecord *) {
     g_parts.push_back(std::string(Name) + "-");
 }
+template <const char *Name> void LogCreate(FrameRecord *) {
+    g_parts.push_back(std::string(Name) + "+");
+}
 constexpr char kCache[] = "cache", kContent[] = "content", kGamepad[] = "gamepad", kKey[] = "key",
                kMouse[] = "mouse", kText[] = "text", kTooltip[] = "tooltip", kTimer[] = "timer",
                kNonClient[] = "nonclient";
@@ -598,13 +601,13 @@ TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
     static const FrameContentProcs content{
         LogState<kContent>, [](FrameRecord *, bool, bool, bool, bool) {},
         [](u32, const FrameAddContentData &add, u32 argb) { return (i32)argb; }, LogDestroy<kContent>};
-    static const FrameGamepadProcs gamepad{LogState<kGamepad>};
-    static const FrameKeyProcs key{LogState<kKey>, LogDestroy<kKey>};
+    static const FrameGamepadProcs gamepad{LogState<kGamepad>, LogDestroy<kGamepad>};
+    static const FrameKeyProcs key{LogState<kKey>, LogDestroy<kKey>, LogCreate<kKey>};
     static const FrameMouseProcs mouse{LogState<kMouse>, [] {},
                                        [] {
                                            return FrameVec2{0, 0};
                                        },
-                                       LogDestroy<kMouse>};
+                                       LogDestroy<kMouse>, LogCreate<kMouse>};
     static const FrameNonClientProcs nonClient{LogDestroy<kNonClient>};
     static const FrameTextStyleProcs text{LogState<kText>, [] { return 0.0f; }};
     static const FrameTimerProcs timers{LogDestroy<kTooltip>, LogDestroy<kTimer>};
@@ -617,7 +620,9 @@ TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
     g_frameTextStyleSeam.Register(&text);
     g_frameTimerSeam.Register(&timers);
 
+    g_parts.clear();
     u32 id = Make(0, 1);
+    EXPECT_EQ(std::vector<std::string>(g_parts.begin(), g_parts.begin() + 2), (std::vector<std::string>{"key+", "mouse+"}));
     g_parts.clear();
     FrameStateChange(FrameFromId(id), FRAME_STATE_HIDDEN, 0, 0);
     EXPECT_EQ(g_parts, (std::vector<std::string>{"cache", "content", "gamepad", "key", "mouse", "text"}));
@@ -634,7 +639,7 @@ TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
         if (part.back() == '-') teardown.push_back(part);
     }
     EXPECT_EQ(teardown, (std::vector<std::string>{"key-", "mouse-", "tooltip-", "timer-", "nonclient-",
-                                                  "content-", "cache-"}));
+                                                  "gamepad-", "content-", "cache-"}));
 
     g_frameCacheSeam.Register(nullptr);
     g_frameContentSeam.Register(nullptr);
