@@ -1,5 +1,6 @@
 // Frame system: creating and destroying frames, and one position-update pass after a screen-size change.
 #include "engine/frame/frame.h"
+#include "engine/frame/frint.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +48,8 @@ static void BM_FramePositionPassAfterScreenSize5000(benchmark::State &state) {
     bool wide = false;
     for (auto _ : state) {
         wide = !wide;
-        FrameSetScreenSize(wide ? 1280.0f : 1024.0f, wide ? 960.0f : 768.0f, 1);
+        FrameRectSetScreen(wide ? 1280.0f : 1024.0f, wide ? 960.0f : 768.0f, 1);
+        FrameRectInvalidateAll();
         FrameUpdatePositions();
     }
     FrameCoreShutdown();

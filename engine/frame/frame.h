@@ -309,8 +309,6 @@ float FrameSnapToPixel(float x);
 FrameVec2 FrameRoundPointToPixel(FrameVec2 point);
 void FrameSetPerspective(u32 frameId, float fov, float zFar, u32 aspectType);
 i32 FrameHitTest(u32 frameId, FrameVec2 point);
-// Sets the UI screen size and the pixel size (UI units per screen pixel) and re-positions every frame.
-void FrameSetScreenSize(float width, float height, float pixelSize);
 // Works off the queue of pending position updates, parents before children (once per frame update).
 void FrameUpdatePositions();
 
@@ -359,8 +357,9 @@ constexpr u32 FRAME_ANCHOR_MIN_PAIR = 1u << 24;
 constexpr u32 FRAME_ANCHOR_OFFSET_PAIR = 1u << 25;
 constexpr u32 FRAME_ANCHOR_HIDDEN_EMPTY = 1u << 26;
 
-// Start and end of the frame core: makes the root (id 1) with the UI screen as its rectangle, and
-// destroys it (and with it every frame) at shutdown.
+// The frame core alone, without an event context or a device (tools and tests of the tree and its
+// layout): makes the root (id 1) with the given UI screen as its rectangle, and destroys it (and with it
+// every frame). FrameSystemInit runs the same root start.
 void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize);
 void FrameCoreShutdown();
 // Makes the ids of frames destroyed since the last sweep free for reuse (once per tick).
@@ -544,3 +543,70 @@ struct FrameNonclientMsg {
 };
 // The pressed and the hovered element of a frame's non-client area; both 0 unless it is the tracked frame.
 void FrameNonclientGetState(u32 frameId, u32 *click, u32 *track);
+// ---- The frame system on its event context: start and stop, screen size, per-frame pass data, timers and
+// tooltips.
+HANDLE_DECLARE(HGrDevice);
+
+// Starts the frame system on the calling thread's event context, drawing into the device: registers the
+// frame system's event handlers, sets the screen size from the window and builds the root. During a
+// playback with a "Capture" folder in the current directory, every drawn update is saved as
+// Capture/%08u.bmp (640 x 480, RGB 888).
+void FrameSystemInit(HGrDevice device);
+void FrameSystemShutdown();
+bool FrameSystemIsStarted();
+// The UI screen size and pixel size for a window of width x height pixels: a window below 792 x 536 shows
+// the interface as if it were that size; small diagonals enlarge it.
+void FrameSetScreenSize(u32 width, u32 height);
+
+// FRAME_MSG_TICK data: the smoothed and the raw seconds of the tick.
+struct FrameTickData {
+    float elapsed;
+    float rawElapsed;
+};
+// FRAME_MSG_UPDATE data.
+struct FrameUpdateData {
+    float elapsed;    // smoothed seconds
+    float rawElapsed; // seconds as the tick reported them
+    void *param;      // the event context's update-result pair (u32[2])
+};
+// FRAME_MSG_APP_EVENT data: an application event posted with EventPost.
+struct FrameAppEventData {
+    u32 code;
+    u32 source;
+    u32 bytes;
+    const void *data; // bytes bytes
+};
+// FRAME_MSG_DRAW data: the render's elapsed seconds and the current viewport in fractions of the screen.
+struct FrameMsgDraw {
+    float elapsed;
+    float x0, y0, x1, y1;
+};
+// FRAME_MSG_PAINT data.
+struct FramePaintData {
+    u32 layers;          // mask of the layers being rebuilt
+    float width, height; // of the client rect
+    FrameRect client;    // {0, 0, width, height}
+    FrameRect frame;     // the frame rect (client rect plus non-client area) in client coordinates
+    u32 nonClientClick;  // the non-client element being pressed, 0 when none
+    u32 nonClientTrack;  // the non-client element under the mouse while tracked, 0 when none
+};
+
+// One-shot timers of frame time: FRAME_MSG_TIMER {code, elapsed} after seconds (>= 0, finite).
+struct FrameMsgTimer {
+    u32 code;
+    float elapsed; // the frame time accumulated when the timer fired (at least its seconds)
+};
+void FrameTimerSet(u32 frameId, u32 code, float seconds);
+void FrameTimerKill(u32 frameId, u32 code);
+
+// Tooltips: the frame's tooltip frame is created with frameProc under the root when the mouse or the
+// gamepad makes the frame's tooltip the active one. A non-zero createBytes copies that many bytes of
+// createParam; 0 passes the pointer as it is.
+void FrameSetTip(u32 frameId, u32 styles, FrameProc frameProc, const void *createParam, u32 createBytes);
+// Anchor flags pick the point of the owner's rect, align flags the point of the tooltip placed there:
+// 0x2 the x0 edge, 0x4 the x1 edge, neither the centre; 0x1 the y0 edge, 0x8 the y1 edge, neither the
+// centre. Defaults: anchor 12, align 3, offset (0, 0).
+void FrameSetTipPlacement(u32 frameId, u32 anchorFlags, u32 alignFlags, FrameVec2 offset);
+void FrameClearTip(u32 frameId);
+bool FrameHasTip(u32 frameId);
+// ---- end of the frame system block.

@@ -496,12 +496,6 @@ i32 FrameHitTest(u32 frameId, FrameVec2 point) {
     return frame ? FrameRectHitTest(frame, point) : 0;
 }
 
-void FrameSetScreenSize(float width, float height, float pixelSize) {
-    FrameRectSetScreen(width, height, pixelSize);
-    FrameRectInvalidateAll();
-    FrameMsgBroadcast(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
-}
-
 void FrameUpdatePositions() {
     FrameRectUpdatePass();
 }

@@ -28,9 +28,9 @@ float LineHeightNone() {
 
 } // namespace
 
-constinit TSeam<FrameCacheProcs> g_frameCacheSeam{{StateNothing, Nothing, DestroyNothing}};
+constinit TSeam<FrameCacheProcs> g_frameCacheSeam{{StateNothing, Nothing, DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameContentProcs> g_frameContentSeam{
-    {StateNothing, ContentRectsNothing, DefaultContentNone, DestroyNothing}};
+    {StateNothing, ContentRectsNothing, DefaultContentNone, DestroyNothing, DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameFormProcs> g_frameFormSeam{{FormSizeNone, FormSizeNone, FormDefSizeNone}};
 constinit TSeam<FrameGamepadProcs> g_frameGamepadSeam{{StateNothing, DestroyNothing}};
 constinit TSeam<FrameKeyProcs> g_frameKeySeam{{StateNothing, DestroyNothing, DestroyNothing}};
@@ -130,6 +130,7 @@ bool FrameStateVisibilityChanged(u32 newState, u32 changed) {
 // Creation steps run after the class stack is built and before the first FRAME_MSG_CREATE.
 void FrameCoreOnClassesBuilt(FrameRecord *frame) {
     // Content, key and mouse creation steps belong to their modules; rectangle, relation and state here.
+    g_frameContentSeam.Get()->create(frame);
     g_frameKeySeam.Get()->created(frame);
     g_frameMouseSeam.Get()->created(frame);
     FrameRectOnCreate(frame);
@@ -141,6 +142,12 @@ void FrameCoreOnClassesBuilt(FrameRecord *frame) {
 FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, FrameProc proc,
                                void *createParam, const wchar *name) {
     FrameRecord *frame = NEW(FrameRecord);
+    frame->m_content.m_owner = frame;
+    frame->m_timer.m_owner = frame;
+    frame->m_tip.m_owner = frame;
+    frame->m_styles = styles; // the cache and content parts read the styles when they start
+    g_frameCacheSeam.Get()->init(frame);
+    g_frameContentSeam.Get()->init(frame);
     frame->m_msg.m_code = childCode;
     frame->m_msg.m_id = FrameIdNew(frame);
     FrameRectInit(frame);
@@ -218,12 +225,16 @@ void FrameDestroyRecord(FrameRecord *frame) {
     delete frame;
 }
 
-void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize) {
+void FrameCoreStartRoot() {
     ASSERT(!s_liveCount);
-    FrameRectSetScreen(screenWidth, screenHeight, pixelSize);
     FrameRecord *root = FrameCreateRecord(nullptr, 0, 0, nullptr, nullptr, nullptr);
     ASSERT(root && root->m_msg.m_id == 1);
     FrameRectUpdatePass();
+}
+
+void FrameCoreStartup(float screenWidth, float screenHeight, float pixelSize) {
+    FrameRectSetScreen(screenWidth, screenHeight, pixelSize);
+    FrameCoreStartRoot();
 }
 
 void FrameCoreShutdown() {

@@ -123,7 +123,7 @@ const struct {
     {EVENT_IME_CANDIDATES_CLOSE, FrameKeyOnImeCandidatesClose},
     {EVENT_IME_CANDIDATES_OPEN, FrameKeyOnImeCandidatesOpen},
     {EVENT_IME_CHAR, FrameKeyOnImeChar},
-    {EVENT_IME_STATE, FrameOnImeState},
+    {EVENT_IME_STATE, FrameInputOnImeState},
     {EVENT_IME_READING, FrameKeyOnImeReading},
     {EVENT_IME_READING_CLOSE, FrameKeyOnImeReadingClose},
     {EVENT_IME_CURSOR, FrameKeyOnImeCursor},
@@ -229,7 +229,7 @@ void FrameKeyOnImeComposition(const EventInfo *info, const void *data) {
     FrameKeySendIme(FRAME_MSG_IME_COMPOSITION, &msg);
 }
 
-void FrameOnImeState(const EventInfo *info, const void *data) {
+void FrameInputOnImeState(const EventInfo *info, const void *data) {
     if (info->bytes != 12) return Drop(info, "size");
     u32 words[3]; // {first, kind, state}
     memcpy(words, data, sizeof(words));

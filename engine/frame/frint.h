@@ -4,6 +4,7 @@
 
 #include "base/core/seam.h"
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/frame/frame.h"
@@ -110,12 +111,69 @@ struct FrameGamepadPart {
     u32 m_flags = 0;
 };
 
+// ---- Parts of the render cache, content layers, timers and tooltips (frcache.cpp, frcontent.cpp,
+// frtimer.cpp, frtip.cpp).
+HANDLE_DECLARE(HGrModel);
+HANDLE_DECLARE(HGrMaterial);
+
+// Render cache part: the frame's draw depth.
+struct FrameCachePart {
+    u32 m_depth = 0;
+};
+
+// Dimming backdrop of a modal frame.
+struct FrameBackdrop {
+    float m_elapsed = 0;         // seconds since the backdrop was made
+    HGrModel m_model = nullptr; // the full-screen quad, or null before the first rebuild
+    TLink m_link;                // in the list of backdrops still fading in
+};
+
+// One content layer: the models it owns (one reference each).
+struct FrameContentLayer {
+    TArray<HGrModel> m_models{64};
+};
+
+// Content part.
+struct FrameContentPart {
+    FrameRecord *m_owner = nullptr;
+    float m_fadeDuration = 0, m_fadeElapsed = 0; // seconds
+    u32 m_fadeFlags = 0;
+    float m_fadeSource = 0, m_fadeTarget = 0;
+    u32 m_invalid = 0xffffffff; // bit n: layer n must be rebuilt
+    FrameBackdrop *m_backdrop = nullptr;
+    TArray<FrameContentLayer *> m_layers{16}; // index = layer number; null until the layer is used
+    float m_opacity = 1.0f;                   // the frame's own opacity, 0..1
+    TLink m_fadeLink;
+    TLink m_queueLink; // in the rebuild queue
+};
+
+// Timer part. A node whose seconds is +infinity is the cursor of a walk in progress, never a timer.
+struct FrameTimerNode {
+    u32 m_code = 0;
+    float m_seconds = 0; // the delay
+    float m_elapsed = 0; // frame time since the timer was set
+    TLink m_link;
+};
+struct FrameTimerPart {
+    FrameRecord *m_owner = nullptr;
+    TLink m_link; // in the list of frames that have timers
+    TListDeclare<FrameTimerNode, offsetof(FrameTimerNode, m_link)> m_nodes;
+};
+
+// Tooltip part.
+struct FrameTipRecord;
+struct FrameTipPart {
+    FrameRecord *m_owner = nullptr;
+    FrameTipRecord *m_record = nullptr; // none until the frame first gets a tooltip or a placement
+};
+// ---- end of the render cache, content, timer and tooltip parts.
+
 // One heap block per frame. The parts keep the record's order for initialisation and teardown; the
 // parts whose modules are not built yet (cache, content, cursor, form, gamepad, key, mouse, non-client,
 // text style, timers, tooltip) keep only the words the core itself touches.
 struct FrameRecord {
-    void *m_cache = nullptr;  // render cache part
-    float m_opacity = 1.0f;   // content part: the frame's own opacity
+    FrameCachePart m_cache;     // render cache part
+    FrameContentPart m_content; // content part
     void *m_cursor = nullptr; // cursor part
     void *m_form = nullptr;   // form part
     FrameGamepadPart m_gamepad;
@@ -129,8 +187,8 @@ struct FrameRecord {
     u32 m_state = FRAME_STATE_INITIAL | FRAME_STATE_HIDE_WITH_UI;
     u32 m_styles = 0;
     u32 m_textStyle = 0;
-    TLink m_timerLink;
-    void *m_tip = nullptr;
+    FrameTimerPart m_timer;
+    FrameTipPart m_tip;
     u32 m_userData = 0;
 };
 
@@ -148,6 +206,7 @@ struct FrameCacheProcs {
     FrameStateHook stateChanged; // default: nothing
     void (*orderInvalidate)();   // the draw order must be rebuilt; default: nothing
     FrameDestroyHook destroy;    // default: nothing
+    FrameDestroyHook init;       // the record was just allocated; default: nothing
 };
 extern TSeam<FrameCacheProcs> g_frameCacheSeam;
 
@@ -161,6 +220,8 @@ struct FrameContentProcs {
     // added (quads need frame models).
     i32 (*defaultContent)(u32 frameId, const FrameAddContentData &add, u32 argb);
     FrameDestroyHook destroy; // default: nothing
+    FrameDestroyHook init;    // the record was just allocated; default: nothing
+    FrameDestroyHook create;  // the creation step before the first FRAME_MSG_CREATE; default: nothing
 };
 extern TSeam<FrameContentProcs> g_frameContentSeam;
 
@@ -403,7 +464,7 @@ void FrameKeyOnImeCandidates(const EventInfo *info, const void *data);
 void FrameKeyOnImeCandidatesClose(const EventInfo *info, const void *data);
 void FrameKeyOnImeCandidatesOpen(const EventInfo *info, const void *data);
 void FrameKeyOnImeChar(const EventInfo *info, const void *data);
-void FrameOnImeState(const EventInfo *info, const void *data);
+void FrameInputOnImeState(const EventInfo *info, const void *data);
 void FrameKeyOnImeReading(const EventInfo *info, const void *data);
 void FrameKeyOnImeReadingClose(const EventInfo *info, const void *data);
 void FrameKeyOnImeCursor(const EventInfo *info, const void *data);
@@ -420,3 +481,155 @@ void FrameInputRegisterHooks();
 void FrameInputStartup();
 void FrameInputShutdown();
 void FrameInputReset();
+// ---- Frame models, render cache, content layers, timers, tooltips and the frame system's event handling
+// (frmodel.cpp, frcache.cpp, frcontent.cpp, frtimer.cpp, frtip.cpp, frevent.cpp).
+HANDLE_DECLARE(HGrTexture);
+
+// Frame models: graphics models in UI coordinates (one submodel, position and one texture coordinate set,
+// render layer 6, debug tag 'frme', transform 0 the identity). The caller owns the model returned.
+struct FrameUv {
+    float u, v;
+};
+struct FrameDims {
+    u32 w, h;
+};
+struct FramePoint {
+    u32 x, y;
+};
+constexpr u32 FRAME_MODEL_DEBUG_TAG = 0x66726D65;
+constexpr u32 FRAME_MODEL_LAYER = 6;
+constexpr u32 FRAME_MODEL_MATERIAL_FLAGS = 992;
+HGrMaterial FrameModelArtMaterial(const wchar *artFile, u32 texOp, u32 flags);
+// Leaves the caller's reference to the material with the caller.
+HGrModel FrameModelQuad(const FrameRect &rect, FrameUv uvTopLeft, FrameUv uvBottomRight, HGrMaterial material);
+HGrModel FrameModelArtQuad(const FrameRect &rect, const wchar *artFile, FrameDims artDims, FramePoint imagePos,
+                           FrameDims imageSize, u32 texOp, u32 flags);
+HGrModel FrameModelArtGrid(const FrameRect &rect, const FrameRect &margins, const wchar *artFile,
+                           FrameDims artDims, u32 texOp, u32 flags);
+HGrModel FrameModelOutline(const FrameRect &rect, u32 argb, u32 pattern);
+// One row of the outline's 32 x 32 pattern texture: column i is the colour where bit i is set, else 0.
+void FrameModelOutlineRow(u32 argb, u32 pattern, u32 row[32]);
+void FrameModelFlushArt();
+u32 FrameModelArtCount();
+// The vertices of the models (x, y, z, u, v), exposed for the tests of the formulas.
+struct FrameModelVertex {
+    float x, y, z, u, v;
+};
+void FrameModelGridVertices(const FrameRect &rect, const FrameRect &margins, FrameDims artDims,
+                            FrameModelVertex out[16]);
+extern const u16 g_frameModelGridIndices[54];
+
+// Render cache.
+void FrameCacheRegister();
+void FrameCacheInit(FrameRecord *frame);
+void FrameCacheDestroy(FrameRecord *frame);
+void FrameCacheInvalidateOrder();
+void FrameCacheOnStateChange(FrameRecord *frame, u32 newState, u32 changed);
+void FrameCacheDropCommands();
+u32 FrameCacheGetDepth(FrameRecord *frame);
+FrameRecord **FrameCacheGetOrder(u32 *count);
+void FrameCacheRender(float elapsed);
+FrameRect FrameCacheNormalizeRect(const FrameRect &rect);
+FrameRect FrameCacheInnerClip(const FrameRecord *frame);
+FrameRect FrameCacheOuterClip(const FrameRecord *frame);
+// State visible to the tests: whether the draw order and the command list are built, and the commands.
+struct FrameCacheCommand {
+    u32 type; // 0 draw models, 1 FRAME_MSG_DRAW, 2 inner viewport, 3 outer viewport
+    u32 index;
+    u32 count;
+};
+const FrameCacheCommand *FrameCacheGetCommands(u32 *count);
+bool FrameCacheOrderIsValid();
+u32 FrameCacheGetBuildCount(); // command-list builds since start
+u32 FrameCacheGetCount();      // live frames with a cache part
+HGrDevice FrameCacheGetDevice();
+void FrameCacheSetDevice(HGrDevice device);
+
+// Content layers.
+void FrameContentRegister();
+void FrameContentInit(FrameRecord *frame);
+void FrameContentAddBackdrop(FrameRecord *frame);
+void FrameContentDestroy(FrameRecord *frame);
+void FrameContentAddModels(FrameRecord *frame, u32 count, const HGrModel *models, u32 layer, u32 take);
+// element 0, 2: every layer; 1, 3: re-capture the views only; 4: the layers of mask.
+void FrameContentInvalidate(FrameRecord *frame, u32 element, u32 mask);
+void FrameContentInvalidateMask(FrameRecord *frame, u32 mask);
+void FrameContentInvalidateTree(FrameRecord *frame);
+void FrameContentSetOpacity(FrameRecord *frame, float opacity);
+void FrameContentFade(FrameRecord *frame, float source, float target, float seconds, u32 flags);
+void FrameContentOnStateChange(FrameRecord *frame, u32 newState, u32 changed);
+bool FrameContentCollectLayer(FrameRecord *frame, u32 layer, TArray<HGrModel> *list);
+void FrameContentUpdate(float elapsed);
+float FrameContentEffectiveOpacity(const FrameRecord *frame);
+u32 FrameContentBackdropAlpha(float age);
+// The paint record of the frame as the next rebuild would build it.
+FramePaintData FrameContentPaintRecord(FrameRecord *frame);
+u32 FrameContentBackdropCount();
+bool FrameContentHasMaterial();
+FrameRecord *FrameContentGetCaretOwner();
+u32 FrameContentQueueCount();
+
+// Timers and tooltips.
+void FrameTimerRegister();
+void FrameTimerAdvanceAll(float elapsed);
+void FrameTimerPartFree(FrameTimerPart *part);
+u32 FrameTimerGetFrameCount(); // frames with timers
+FrameTipPart *FrameTipPartOf(FrameRecord *frame);
+void FrameTipActivate(FrameTipPart *part);
+bool FrameIsTipFrame(const FrameRecord *frame);
+void FrameTipPartFree(FrameTipPart *part);
+FrameTipPart *FrameTipGetActive();
+
+// Event handling: seams of the layers that the frame system's start, pass and stop call.
+struct EventInfo;
+using FrameEventHandler = void (*)(const EventInfo *info, const void *data);
+// Input layers (mouse, keys, gamepad, non-client area). handlers[id] is registered for event id at start
+// when set; defaults: every input row unhandled. Row 19 is the frame system's own FrameOnImeState, which
+// is registered once this table is, and calls imeState and onImeState.
+struct FrameInputProcs {
+    FrameEventHandler handlers[40];
+    void (*mouseUpdate)();                                       // the pass's mouse step; default: nothing
+    u32 (*imeState)();                                           // the key layer's value; default: 0
+    void (*onImeState)(const EventInfo *info, const void *data); // default: nothing
+    void (*takeKeyFocus)(FrameRecord *frame);                    // a fade with flag 2 ended; default: nothing
+    void (*clearGamepadFocusArt)();                              // at stop; default: nothing
+    // The paint record's non-client elements; default: both 0.
+    void (*nonClientState)(FrameRecord *frame, u32 *click, u32 *track);
+};
+extern TSeam<FrameInputProcs> g_frameInputSeam;
+// Cursors. Defaults: row 5 unhandled, show, update, draw and refresh do nothing.
+struct FrameCursorProcs {
+    FrameEventHandler onShowCursor; // event 5
+    void (*show)(i32 show);         // FrameShowCursor
+    void (*update)();               // the pass's cursor step, after the content update
+    void (*draw)();                 // after the interface is drawn
+    void (*refresh)();              // the window size changed
+};
+extern TSeam<FrameCursorProcs> g_frameCursorSeam;
+// Fonts. Defaults: scale factor 1, nothing to clear.
+struct FrameFontProcs {
+    float (*scaleFactor)(); // FrameFontGetScaleFactor
+    void (*clearCache)();
+};
+extern TSeam<FrameFontProcs> g_frameFontSeam;
+
+// The root frame (id 1) over the UI screen already set; no frame may exist.
+void FrameCoreStartRoot();
+void FrameOnTick(const EventInfo *info, const void *data);
+void FrameOnUpdate(const EventInfo *info, const void *data);
+void FrameOnAppEvent(const EventInfo *info, const void *data);
+void FrameOnDisplaySize(const EventInfo *info, const void *data);
+void FrameOnImeState(const EventInfo *info, const void *data);
+// State of the pass, for the tests.
+struct FrameSystemState {
+    float smoothed, raw, average, carry;
+    bool displayKnown;
+    float renderAccumulator;
+    bool depthClearPending;
+    u32 captureCount;
+    bool capturing;
+};
+FrameSystemState FrameSystemGetState();
+void FrameSystemSetSmoothing(float average, float carry);
+HGrDevice FrameSystemGetDevice();
+// ---- end of the frame system block.

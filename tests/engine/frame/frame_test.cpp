@@ -398,7 +398,8 @@ TEST_F(FrameTest, ScreenSizeChangeRepositionsEverything) {
     FrameSetPlacement(f, &p);
     FrameUpdatePositions();
     EXPECT_FLOAT_EQ(FrameGetFrameRect(f).x0, 700);
-    FrameSetScreenSize(1000, 500, 1);
+    FrameRectSetScreen(1000, 500, 1);
+    FrameRectInvalidateAll();
     FrameUpdatePositions();
     EXPECT_FLOAT_EQ(FrameGetFrameRect(f).x0, 900);
     EXPECT_FLOAT_EQ(FrameGetFrameRect(f).y0, 400);
@@ -547,7 +548,8 @@ TEST_F(FrameTest, MapPointAndSnapping) {
     p = FrameMapPoint(a, {1, 2}, a);
     EXPECT_EQ(p.x, 0);
     EXPECT_EQ(p.y, 0);
-    FrameSetScreenSize(800, 600, 0.5f);
+    FrameRectSetScreen(800, 600, 0.5f);
+    FrameRectInvalidateAll();
     EXPECT_FLOAT_EQ(FrameSnapToPixel(1.2f), 1.5f);
     EXPECT_FLOAT_EQ(FrameSnapToPixel(1.004f), 1.0f);
     EXPECT_FLOAT_EQ(FrameRoundPointToPixel({1.3f, 0}).x, 1.5f);
@@ -597,10 +599,13 @@ constexpr char kCache[] = "cache", kContent[] = "content", kGamepad[] = "gamepad
                kNonClient[] = "nonclient";
 
 TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
-    static const FrameCacheProcs cache{LogState<kCache>, [] {}, LogDestroy<kCache>};
-    static const FrameContentProcs content{
-        LogState<kContent>, [](FrameRecord *, bool, bool, bool, bool) {},
-        [](u32, const FrameAddContentData &add, u32 argb) { return (i32)argb; }, LogDestroy<kContent>};
+    static const FrameCacheProcs cache{LogState<kCache>, [] {}, LogDestroy<kCache>, [](FrameRecord *) {}};
+    static const FrameContentProcs content{LogState<kContent>,
+                                           [](FrameRecord *, bool, bool, bool, bool) {},
+                                           [](u32, const FrameAddContentData &add, u32 argb) { return (i32)argb; },
+                                           LogDestroy<kContent>,
+                                           [](FrameRecord *) {},
+                                           [](FrameRecord *) {}};
     static const FrameGamepadProcs gamepad{LogState<kGamepad>, LogDestroy<kGamepad>};
     static const FrameKeyProcs key{LogState<kKey>, LogDestroy<kKey>, LogCreate<kKey>};
     static const FrameMouseProcs mouse{LogState<kMouse>, [] {},

@@ -149,7 +149,7 @@ protected:
         case EVENT_IME_CANDIDATES_OPEN: FrameKeyOnImeCandidatesOpen(&info, data); break;
         case EVENT_IME_READING: FrameKeyOnImeReading(&info, data); break;
         case EVENT_IME_COMPOSITION: FrameKeyOnImeComposition(&info, data); break;
-        case EVENT_IME_STATE: FrameOnImeState(&info, data); break;
+        case EVENT_IME_STATE: FrameInputOnImeState(&info, data); break;
         default: FAIL() << "event " << id;
         }
     }

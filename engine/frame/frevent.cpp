@@ -1,0 +1,324 @@
+// The frame system on its event context: start and stop, the tick (smoothed elapsed time), the per-frame
+// pass (broadcasts, timers, positions, content, drawing, captures), the window size with the UI screen
+// size derived from it, and application events. Input events go to the input layers' handlers.
+#include "base/core/assert.h"
+#include "base/os/ospath.h"
+#include "base/rtl/log.h"
+#include "base/rtl/path.h"
+#include "base/rtl/str.h"
+#include "engine/event/event.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgfmt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void InputNothing() {}
+u32 ImeStateNone() {
+    return 0;
+}
+void EventNothing(const EventInfo *, const void *) {}
+void FrameNothing(FrameRecord *) {}
+void NonClientNone(FrameRecord *, u32 *click, u32 *track) {
+    *click = 0;
+    *track = 0;
+}
+void ShowNothing(i32) {}
+float ScaleOne() {
+    return 1.0f;
+}
+
+} // namespace
+
+constinit TSeam<FrameInputProcs> g_frameInputSeam{
+    {{}, InputNothing, ImeStateNone, EventNothing, FrameNothing, InputNothing, NonClientNone}};
+constinit TSeam<FrameCursorProcs> g_frameCursorSeam{
+    {nullptr, ShowNothing, InputNothing, InputNothing, InputNothing}};
+constinit TSeam<FrameFontProcs> g_frameFontSeam{{ScaleOne, InputNothing}};
+
+namespace {
+
+constexpr float LONG_STEP = 0.25f; // seconds: longer ticks pass through unsmoothed
+constexpr u32 CAPTURE_WIDTH = 640, CAPTURE_HEIGHT = 480;
+constexpr u32 APP_EVENT_HEAD = 12; // {code, source, bytes}
+
+bool s_initialized;
+HGrDevice s_device;
+float s_smoothed, s_raw;
+float s_average = 0.03f;
+float s_carry;
+bool s_displayKnown;
+float s_renderAccumulator;
+bool s_depthClearPending;
+u32 s_lastWindow[2];
+void **s_captureBits;
+void **s_bufferBits;
+u32 s_captureCount;
+
+// The handlers registered at start, to be unregistered at the stop.
+struct Registered {
+    u32 id;
+    EventHandlerFn handler;
+};
+TArray<Registered> s_registered{8};
+
+void Register(u32 id, EventHandlerFn handler) {
+    EventRegisterHandler(id, handler, 0);
+    s_registered.Add({id, handler});
+}
+
+void StartCaptures() {
+    TArray<PathFindRecord> found{4};
+    PathFindFiles(&found, u"Capture", PATH_FIND_DIRECTORIES);
+    bool folder = false;
+    for (u32 i = 0; i < found.Count(); ++i) folder |= (found[i].kind & PATH_KIND_DIRECTORY) != 0;
+    if (!folder) return;
+    GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, CAPTURE_WIDTH);
+    GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, CAPTURE_HEIGHT);
+    GrDeviceSetMode(s_device, GR_MODE_HIDDEN);
+    const ImgDims dims = {CAPTURE_WIDTH, CAPTURE_HEIGHT};
+    if (CHECKMSG_REPORT(!s_captureBits, "!s_captureBits"))
+        s_captureBits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    if (CHECKMSG_REPORT(!s_bufferBits, "!s_bufferBits"))
+        s_bufferBits = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
+}
+
+void Capture() {
+    u32 n = s_captureCount++;
+    wchar name[32], path[260];
+    StrPrintf(name, arrsize(name), u"%08u.bmp", n);
+    PathCombine(path, u"Capture", name, arrsize(path));
+    const ImgDims dims = {CAPTURE_WIDTH, CAPTURE_HEIGHT};
+    GrDeviceCaptureBackBuffer(s_device, GR_FORMAT_ARGB8888, dims, s_captureBits[0]);
+    ASSERTMSG(s_bufferBits, "s_bufferBits");
+    GrImageBlt(s_bufferBits, nullptr, GR_FORMAT_RGB888, s_captureBits, nullptr, GR_FORMAT_ARGB8888, dims, 1,
+               0);
+    GrImageSave(path, s_bufferBits, nullptr, GR_FORMAT_RGB888, dims, 1);
+}
+
+} // namespace
+
+void FrameSetScreenSize(u32 w, u32 h) {
+    float width = (float)w, height = (float)h;
+    float s = g_frameFontSeam.Get()->scaleFactor();
+    if (w < 792 || h < 536) {
+        // A small window shows the interface as if it were 792 x 536.
+        float k = std::min((float)h / 536, (float)w / 792);
+        if (k > 0) {
+            width /= k;
+            height /= k;
+        }
+    } else {
+        u32 d = w * w + h * h;
+        if (d < 913936) { // a diagonal below 956 pixels
+            float grow = std::sqrt(913936.0f / (float)d);
+            width *= grow;
+            height *= grow;
+        }
+        if (d < 1638400) s *= 0.9f; // a diagonal below 1280 pixels
+    }
+    float pixel = 1 / s;
+    FrameRectSetScreen(width * pixel, height * pixel, pixel);
+    if (w != s_lastWindow[0] || h != s_lastWindow[1]) {
+        s_lastWindow[0] = w;
+        s_lastWindow[1] = h;
+        FrameMsgBroadcast(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
+    }
+}
+
+void FrameOnTick(const EventInfo *info, const void *data) {
+    if (!CHECKMSG_REPORT(info->bytes == sizeof(u32), "hdr.bytes == sizeof(*data)")) return;
+    float raw = (float)*(const u32 *)data / 1000;
+    float smoothed;
+    if (raw < LONG_STEP) {
+        s_average = s_average + (raw - s_average) / 8;
+        smoothed = s_average + s_carry / 8;
+        s_carry = s_carry + (raw - smoothed);
+    } else {
+        // A long step (loading, a stall) passes through with the carry.
+        smoothed = raw + s_carry;
+        s_carry = 0;
+    }
+    s_smoothed = smoothed;
+    s_raw = raw;
+    if (smoothed <= 0) return;
+    FrameIdSweep();
+    FrameTickData tick{smoothed, raw};
+    FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+}
+
+void FrameOnUpdate(const EventInfo *info, const void *) {
+    if (!CHECKMSG_REPORT(info->param, "param")) return;
+    if (s_smoothed <= 0) return;
+    FrameUpdateData update{s_smoothed, s_raw, info->param};
+    FrameMsgBroadcast(FRAME_MSG_UPDATE, &update, nullptr);
+    FrameTimerAdvanceAll(s_raw);
+    if (!s_displayKnown) {
+        s_renderAccumulator += s_smoothed;
+        return;
+    }
+    float renderElapsed = s_smoothed;
+    if (s_renderAccumulator != 0) {
+        renderElapsed = s_renderAccumulator;
+        s_renderAccumulator = 0;
+    }
+    ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
+    renderElapsed = std::min(renderElapsed, 1.0f);
+
+    FrameRectUpdatePass();
+    g_frameInputSeam.Get()->mouseUpdate();
+    GrDeviceValidate(s_device);
+    FrameMsgBroadcast(FRAME_MSG_RENDER, &renderElapsed, nullptr);
+    FrameContentUpdate(renderElapsed);
+    g_frameCursorSeam.Get()->update();
+    if (s_depthClearPending) {
+        GrDeviceClear(s_device, 2, 0);
+        s_depthClearPending = false;
+    }
+    FrameCacheRender(renderElapsed);
+    g_frameCursorSeam.Get()->draw();
+    if (s_captureBits) Capture();
+    FrameMsgBroadcast(FRAME_MSG_RENDER_END, nullptr, nullptr);
+    GrDeviceEndFrame(s_device);
+}
+
+void FrameOnAppEvent(const EventInfo *info, const void *data) {
+    // A record replayed from a file is outside bytes: it must hold its head and the bytes the head names.
+    u32 named = info->bytes >= APP_EVENT_HEAD ? ((const u32 *)data)[2] : 0;
+    if (info->bytes < APP_EVENT_HEAD || named > info->bytes - APP_EVENT_HEAD) {
+        LogPrintfA(2, "Frame: dropped an application event of %u bytes that names %u data bytes", info->bytes,
+                   named);
+        return;
+    }
+    const u32 *head = (const u32 *)data;
+    FrameAppEventData app{head[0], head[1], head[2], (const u8 *)data + APP_EVENT_HEAD};
+    FrameMsgBroadcast(FRAME_MSG_APP_EVENT, &app, nullptr);
+}
+
+void FrameOnDisplaySize(const EventInfo *info, const void *data) {
+    if (!CHECKMSG_REPORT(info->bytes == 2 * sizeof(u32), "hdr.bytes == sizeof(*data)")) return;
+    const u32 *size = (const u32 *)data;
+    bool usable = size[0] != 0 && size[1] != 0 && (float)size[0] / (float)size[1] > 0;
+    if (s_displayKnown && !usable) s_renderAccumulator = 0;
+    s_displayKnown = usable;
+    if (!usable) return;
+    FrameSetScreenSize(size[0], size[1]);
+    FrameRectInvalidateAll();
+    g_frameCursorSeam.Get()->refresh();
+    s_depthClearPending = true;
+}
+
+void FrameOnImeState(const EventInfo *info, const void *data) {
+    if (!CHECKMSG_REPORT(info->bytes == 3 * sizeof(u32), "hdr.bytes == sizeof(*data)")) return;
+    const u32 *record = (const u32 *)data;
+    if (record[2] == 3 && record[0] == 0 && s_device &&
+        GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, 2) == 0) {
+        GrDeviceSetModeMetric(s_device, GR_MODE_FULLSCREEN, 2, 1);
+        GrDeviceSetModeMetric(s_device, GR_MODE_FULLSCREEN, 5, 0);
+    }
+    const FrameInputProcs *input = g_frameInputSeam.Get();
+    u32 old = input->imeState();
+    input->onImeState(info, data);
+    if (record[2] != old) {
+        u32 change[2] = {old, record[2]};
+        FrameMsgBroadcast(FRAME_MSG_IME_STATE_CHANGED, change, nullptr);
+    }
+}
+
+void FrameSystemInit(HGrDevice device) {
+    if (!CHECKMSG_REPORT(!s_initialized, "!s_initialized")) return;
+    if (!CHECKMSG_REPORT(device, "device")) return;
+    FrameCacheRegister();
+    FrameContentRegister();
+    FrameTimerRegister();
+    s_device = device;
+    FrameCacheSetDevice(device);
+    s_smoothed = s_raw = 0;
+    s_average = 0.03f;
+    s_carry = 0;
+    s_renderAccumulator = 0;
+    s_depthClearPending = false;
+    s_lastWindow[0] = s_lastWindow[1] = 0;
+    s_captureCount = 0;
+    if (EventIsPlayback()) {
+        g_frameCursorSeam.Get()->show(0);
+        StartCaptures();
+    }
+    EventSetGrDevice(device);
+
+    Register(EVENT_TICK, FrameOnTick);
+    Register(EVENT_UPDATE, FrameOnUpdate);
+    if (EventHandlerFn cursor = g_frameCursorSeam.Get()->onShowCursor) Register(EVENT_MOUSE_CAPTURE, cursor);
+    const FrameInputProcs *input = g_frameInputSeam.Get();
+    for (u32 id = 0; id < arrsize(input->handlers); ++id) {
+        if (input->handlers[id] && id != EVENT_IME_STATE) Register(id, input->handlers[id]);
+    }
+    if (g_frameInputSeam.IsRegistered()) Register(EVENT_IME_STATE, FrameOnImeState);
+    Register(EVENT_APP, FrameOnAppEvent);
+    Register(EVENT_WINDOW_SIZE, FrameOnDisplaySize);
+
+    u32 window[2];
+    EventGetWindowSize(window);
+    if (window[0] && window[1]) {
+        FrameSetScreenSize(window[0], window[1]);
+        s_displayKnown = true;
+    } else {
+        FrameSetScreenSize(1024, 768);
+        s_displayKnown = false;
+    }
+    FrameCoreStartRoot();
+    s_initialized = true;
+}
+
+void FrameSystemShutdown() {
+    if (!s_initialized) return;
+    FrameCoreShutdown();
+    if (s_captureBits) {
+        GrImageFree(s_captureBits);
+        s_captureBits = nullptr;
+        ASSERTMSG(s_bufferBits, "s_bufferBits");
+    }
+    if (s_bufferBits) {
+        GrImageFree(s_bufferBits);
+        s_bufferBits = nullptr;
+    }
+    g_frameInputSeam.Get()->clearGamepadFocusArt();
+    FrameModelFlushArt();
+    g_frameFontSeam.Get()->clearCache();
+    for (u32 i = 0; i < s_registered.Count(); ++i)
+        EventUnregisterHandler(s_registered[i].id, s_registered[i].handler);
+    s_registered.Clear();
+    s_device = nullptr;
+    FrameCacheSetDevice(nullptr);
+    s_displayKnown = false;
+    s_initialized = false;
+}
+
+bool FrameSystemIsStarted() {
+    return s_initialized;
+}
+
+FrameSystemState FrameSystemGetState() {
+    return {s_smoothed,
+            s_raw,
+            s_average,
+            s_carry,
+            s_displayKnown,
+            s_renderAccumulator,
+            s_depthClearPending,
+            s_captureCount,
+            s_captureBits != nullptr};
+}
+
+void FrameSystemSetSmoothing(float average, float carry) {
+    s_average = average;
+    s_carry = carry;
+}
+
+HGrDevice FrameSystemGetDevice() {
+    return s_device;
+}

@@ -1,0 +1,166 @@
+// Render cache: draw depths and order, the command list (viewports, batching per depth and layer rank,
+// custom draws) and its reuse while nothing changes, on the recording back end's command stream.
+#include "tests/engine/frame/frtestutil.h"
+#include "tests/engine/gr/grrecord.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using frtest::FrameDrawTest;
+
+class FrameCacheTest : public FrameDrawTest {
+protected:
+    std::vector<FrameCacheCommand> Commands() {
+        u32 count = 0;
+        const FrameCacheCommand *commands = FrameCacheGetCommands(&count);
+        return std::vector<FrameCacheCommand>(commands, commands + count);
+    }
+    u32 Depth(u32 id) { return FrameCacheGetDepth(FrameFromId(id)); }
+    std::vector<u32> Order() {
+        u32 count = 0;
+        FrameRecord **order = FrameCacheGetOrder(&count);
+        std::vector<u32> ids;
+        for (u32 i = 0; i < count; ++i) ids.push_back(order[i]->m_msg.m_id);
+        return ids;
+    }
+};
+
+TEST_F(FrameCacheTest, SiblingsShareADepthUntilTheLayerChanges) {
+    u32 a = Make(0, 1, {0, 0, 10, 10});
+    u32 a1 = Make(a, 1, {0, 0, 5, 5});
+    Make(a1, 1, {0, 0, 2, 2});
+    u32 b = Make(0, 2, {10, 0, 20, 10});
+    u32 c = Make(0, 3, {20, 0, 30, 10});
+    u32 d = Make(0, 4, {30, 0, 40, 10});
+    FrameSetLayer(d, 1);
+    EXPECT_EQ(Depth(a), 1u);
+    EXPECT_EQ(Depth(b), 1u);
+    EXPECT_EQ(Depth(c), 1u);
+    EXPECT_EQ(Depth(a1), 2u);
+    EXPECT_EQ(Depth(d), 4u); // above a's subtree, which reaches depth 3
+    std::vector<u32> order = Order();
+    EXPECT_EQ(order.front(), FrameGetRootId());
+    EXPECT_EQ(order.back(), d);
+}
+
+TEST_F(FrameCacheTest, HiddenSubtreesAndHideWithUi) {
+    u32 hidden = Make(0, 1, {0, 0, 10, 10}, FRAME_STYLE_HIDDEN);
+    u32 inner = Make(hidden, 1, {0, 0, 5, 5});
+    u32 ui = Make(0, 2, {0, 0, 10, 10});
+    u32 keep = Make(ui, 1, {0, 0, 5, 5});
+    FrameSetHideWithUi(keep, false);
+    std::vector<u32> order = Order();
+    EXPECT_EQ(std::count(order.begin(), order.end(), inner), 0);
+    EXPECT_EQ(std::count(order.begin(), order.end(), hidden), 0);
+    FrameShowUi(false);
+    order = Order();
+    EXPECT_EQ(std::count(order.begin(), order.end(), ui), 0);
+    EXPECT_EQ(std::count(order.begin(), order.end(), keep), 1);
+    FrameShowUi(true);
+    order = Order();
+    EXPECT_EQ(std::count(order.begin(), order.end(), ui), 1);
+}
+
+TEST_F(FrameCacheTest, PopupsAboveTheTreeAndOverlaysAbovePopups) {
+    u32 deep = Make(0, 1, {0, 0, 50, 50});
+    u32 deeper = Make(deep, 1, {0, 0, 20, 20});
+    u32 overlay = Make(0, 2, {0, 0, 10, 10}, FRAME_STYLE_OVERLAY);
+    u32 popup = Make(0, 3, {0, 0, 10, 10}, FRAME_STYLE_POPUP);
+    u32 child = Make(popup, 1, {0, 0, 5, 5});
+    EXPECT_GT(Depth(popup), Depth(deeper));
+    EXPECT_GT(Depth(child), Depth(popup));
+    EXPECT_GT(Depth(overlay), Depth(child));
+}
+
+TEST_F(FrameCacheTest, BatchesPerDepthAndLayerRank) {
+    RecordingBackEnd backEnd;
+    u32 a = MakeSolid(0, 1, {0, 0, 50, 50}, 0xFFFF0000, 0);
+    u32 b = MakeSolid(0, 2, {50, 0, 100, 50}, 0xFF00FF00, 0);
+    // Both also draw in layer 6; a child of a sits one depth further.
+    for (u32 id : {a, b}) {
+        frtest::g_behaviour[id].paint = [](u32 frameId, const FramePaintData &paint) {
+            if (paint.layers & 1) frtest::AddColorQuad(frameId, 0, paint.client, 0xFFFF0000);
+            if (paint.layers & 1 << 6) frtest::AddColorQuad(frameId, 6, {0, 0, 5, 5}, 0xFFFFFFFF);
+        };
+    }
+    u32 child = MakeSolid(a, 1, {0, 0, 10, 10}, 0xFF0000FF, 2);
+    Render();
+    std::vector<FrameCacheCommand> commands = Commands();
+    // The root's screen viewport, then per depth one draw per layer rank: a's and b's layer 0, their layer 6
+    // together, then the child's layer 2 at the next depth.
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands[0].type, 3u);
+    EXPECT_EQ(commands[1].type, 0u);
+    EXPECT_EQ(commands[1].count, 2u);
+    EXPECT_EQ(commands[2].type, 0u);
+    EXPECT_EQ(commands[2].count, 2u);
+    EXPECT_EQ(commands[3].type, 0u);
+    EXPECT_EQ(commands[3].count, 1u);
+    // The models of the command list hold a cached-use count each.
+    FrameContentLayer *layer = FrameFromId(child)->m_content.m_layers[2];
+    EXPECT_EQ(GrModelGetObject(layer->m_models[0])->m_cachedCount, 1u);
+
+    // Unchanged: the same list runs again, with the same device commands.
+    u32 builds = FrameCacheGetBuildCount();
+    backEnd.Clear();
+    Render();
+    std::vector<u32> first = backEnd.Types();
+    backEnd.Clear();
+    Render();
+    EXPECT_EQ(FrameCacheGetBuildCount(), builds);
+    EXPECT_EQ(backEnd.Types(), first);
+    EXPECT_EQ(std::count(first.begin(), first.end(), (u32)DDI_CMD_SET_VIEWPORT),
+              2); // the root's and the reset
+
+    // Moving a frame keeps the list; new content drops it.
+    FrameMoveTo(b, {60, 0});
+    Render();
+    EXPECT_EQ(FrameCacheGetBuildCount(), builds);
+    FrameContentInvalidate(FrameFromId(b), 4, 1);
+    Render();
+    EXPECT_EQ(FrameCacheGetBuildCount(), builds + 1);
+}
+
+TEST_F(FrameCacheTest, ScrolledFrameGetsItsOwnViewportAndCustomDraw) {
+    RecordingBackEnd backEnd;
+    u32 draws = 0;
+    FrameMsgDraw last{};
+    frtest::Behaviour b;
+    b.paint = [](u32 id, const FramePaintData &paint) {
+        if (paint.layers & 1 << 5) frtest::AddColorQuad(id, 5, paint.client, 0xFFFFFFFF);
+    };
+    b.other = [&](const FrameMsgHdr &hdr, void *data, void *) -> i32 {
+        if (hdr.msgId != FRAME_MSG_DRAW) return 0;
+        ++draws;
+        last = *(const FrameMsgDraw *)data;
+        return 1;
+    };
+    u32 parent = Make(0, 1, {0, 0, 100, 100});
+    u32 f = Make(parent, 1, {20, 20, 60, 60}, FRAME_STYLE_NORMALIZED, b);
+    Render();
+    EXPECT_EQ(draws, 1u);
+    EXPECT_FLOAT_EQ(last.x0, 20.0f / WIDTH);
+    EXPECT_FLOAT_EQ(last.y1, 60.0f / HEIGHT);
+    std::vector<FrameCacheCommand> commands = Commands();
+    // Root viewport, the frame's inner viewport, its draw, its layer 5, and no outer viewport for the frame
+    // (its parent's view is the screen, the current viewport).
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands[1].type, 2u);
+    EXPECT_EQ(commands[2].type, 1u);
+    EXPECT_EQ(commands[3].type, 0u);
+    u32 viewports = 0;
+    for (const RecordedCommand &c : backEnd.m_log) viewports += c.m_type == DDI_CMD_SET_VIEWPORT;
+    EXPECT_EQ(viewports, 3u);
+    FrameEnableDraw(f, false);
+    Render();
+    EXPECT_EQ(draws, 1u);
+}
+
+TEST_F(FrameCacheTest, NormalizedRectsAreClampedToTheScreen) {
+    EXPECT_FLOAT_EQ(FrameCacheNormalizeRect({-10, 10, 100, 500}).x0, 0);
+    EXPECT_FLOAT_EQ(FrameCacheNormalizeRect({-10, 10, 100, 500}).y1, 1);
+    EXPECT_FLOAT_EQ(FrameCacheNormalizeRect({-10, 15, 100, 500}).y0, 0.1f);
+}
+
+} // namespace
