@@ -123,9 +123,9 @@ struct FrameCachePart {
 
 // Dimming backdrop of a modal frame.
 struct FrameBackdrop {
-    float m_elapsed = 0;         // seconds since the backdrop was made
+    float m_elapsed = 0;        // seconds since the backdrop was made
     HGrModel m_model = nullptr; // the full-screen quad, or null before the first rebuild
-    TLink m_link;                // in the list of backdrops still fading in
+    TLink m_link;               // in the list of backdrops still fading in
 };
 
 // One content layer: the models it owns (one reference each).
@@ -172,8 +172,9 @@ struct FrameTipPart {
 // parts whose modules are not built yet (cache, content, cursor, form, gamepad, key, mouse, non-client,
 // text style, timers, tooltip) keep only the words the core itself touches.
 struct FrameRecord {
-    FrameCachePart m_cache;     // render cache part
-    FrameContentPart m_content; // content part
+    // Render cache part, then content part.
+    FrameCachePart m_cache;
+    FrameContentPart m_content;
     void *m_cursor = nullptr; // cursor part
     void *m_form = nullptr;   // form part
     FrameGamepadPart m_gamepad;
@@ -501,9 +502,10 @@ constexpr u32 FRAME_MODEL_LAYER = 6;
 constexpr u32 FRAME_MODEL_MATERIAL_FLAGS = 992;
 HGrMaterial FrameModelArtMaterial(const wchar *artFile, u32 texOp, u32 flags);
 // Leaves the caller's reference to the material with the caller.
-HGrModel FrameModelQuad(const FrameRect &rect, FrameUv uvTopLeft, FrameUv uvBottomRight, HGrMaterial material);
-HGrModel FrameModelArtQuad(const FrameRect &rect, const wchar *artFile, FrameDims artDims, FramePoint imagePos,
-                           FrameDims imageSize, u32 texOp, u32 flags);
+HGrModel FrameModelQuad(const FrameRect &rect, FrameUv uvTopLeft, FrameUv uvBottomRight,
+                        HGrMaterial material);
+HGrModel FrameModelArtQuad(const FrameRect &rect, const wchar *artFile, FrameDims artDims,
+                           FramePoint imagePos, FrameDims imageSize, u32 texOp, u32 flags);
 HGrModel FrameModelArtGrid(const FrameRect &rect, const FrameRect &margins, const wchar *artFile,
                            FrameDims artDims, u32 texOp, u32 flags);
 HGrModel FrameModelOutline(const FrameRect &rect, u32 argb, u32 pattern);
