@@ -9,7 +9,8 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           imagemagick libsquish-dev libstb-dev netpbm libjpeg-turbo-progs libjpeg62-turbo-dev
           libegl-dev libgles-dev libgl1-mesa-dri
           lld
-          libbullet-dev)
+          libbullet-dev
+          libpango1.0-dev)
 
 ensure_packages() {
     local missing=()

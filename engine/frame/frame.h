@@ -219,6 +219,156 @@ struct FrameTextMsgData {
     void **models;
 };
 
+// ---- Text, fonts, cursors, forms and image lists ----------------------------------------------------
+// Forward declarations of the graphics core's handles used below.
+typedef struct HGrFont__ *HGrFont;
+typedef struct HGrModel__ *HGrModel;
+typedef struct HGrMaterial__ *HGrMaterial;
+typedef struct HGrTexture__ *HGrTexture;
+template <typename T> class TArray;
+
+// Layout flags of the text calls.
+constexpr u32 FRAME_TEXT_CENTER = 0x1;      // centre each line horizontally
+constexpr u32 FRAME_TEXT_RIGHT = 0x2;       // right-align each line (wins over centring)
+constexpr u32 FRAME_TEXT_VCENTER = 0x4;     // centre the block vertically
+constexpr u32 FRAME_TEXT_BOTTOM = 0x8;      // the block sits on the bottom edge (wins over centring)
+constexpr u32 FRAME_TEXT_SINGLE_LINE = 0x10; // no wrapping
+constexpr i32 FRAME_TEXT_STYLE_DEFAULT = -1; // the frame's own text style
+
+// One laid-out line: its first character, the characters drawn and consumed (drawn plus the breaking
+// whitespace skipped), and its rectangle.
+struct FrameTextLine {
+    const wchar *text;
+    u32 drawn;
+    u32 consumed;
+    float x0, y0, x1, y1;
+};
+// Optional outputs and input of a layout.
+constexpr u32 FRAME_TEXT_PARAM_BOUNDS = 0x1;
+constexpr u32 FRAME_TEXT_PARAM_CHARS = 0x2;
+constexpr u32 FRAME_TEXT_PARAM_LINE_DATA = 0x4;
+constexpr u32 FRAME_TEXT_PARAM_PEN = 0x8;
+struct FrameTextParams {
+    u32 flags;
+    FrameRect *bounds;               // union of the line rectangles
+    u32 *chars;                      // characters consumed
+    TArray<FrameTextLine> *lineData; // one record appended per line
+    FrameVec2 *pen;                  // read and updated: continues a text laid out before in the rect
+};
+struct FrameFontRange {
+    u32 first, last; // low 16 bits used
+};
+struct FrameAddTextExData {
+    const wchar *text;
+    u32 chars;
+    FrameRect rect;
+    u32 layoutFlags;
+    u32 fontFlags;
+    FrameTextParams *params;
+    TArray<HGrModel> *models;
+};
+
+// Fonts and text styles, defined once at interface start-up.
+void FrameFontDefine(u32 language, u32 scaleStep, u32 slot, u32 flags, const u32 extents[2], u32 fileCount,
+                     const wchar *const *fileNames, const FrameFontRange *charRange);
+// A new handle of the slot's font (the caller closes it), its line height in UI units and its flags.
+void FrameFontGet(u32 slot, HGrFont *font, float *height, u32 *flags);
+float FrameFontGetScaleFactor();
+void FrameFontSetLanguage(u32 language);
+void FrameFontSetScale(i32 step);
+void FrameFontShutdown();
+// color: four bytes in memory order blue, green, red, alpha (alpha non-zero).
+void FrameTextStyleSet(u32 style, u32 fontSlot, u32 flags, const u8 *color, const wchar *markupTag);
+i32 FrameTextStyleFind(const wchar *markupTag);
+// Asks the text engine for the plain text of a coded string; it arrives as FRAME_MSG_STRING with
+// FrameStringMsgData. A newer request of the same frame and param replaces the older one.
+void FrameDecodeString(u32 frameId, const wchar *codedString, u32 param);
+struct FrameStringMsgData {
+    u32 param;
+    const wchar *text;
+};
+
+// Text of the frame API.
+void FrameAddText(u32 frameId, const wchar *text, u32 chars, const FrameRect &rect, u32 layoutFlags, i32 style,
+                  u32 fontFlags, u32 color, FrameTextParams *params, TArray<HGrModel> *models, u32 layer);
+void FrameAddTextEx(u32 frameId, const FrameAddTextExData &data);
+void FrameCreateTextModels(u32 frameId, const wchar *text, u32 chars, const FrameRect &rect, u32 layoutFlags,
+                           i32 style, u32 fontFlags, u32 color, FrameTextParams *params,
+                           TArray<HGrModel> *models);
+FrameVec2 FrameMeasureText(u32 frameId, const wchar *text, u32 chars, const FrameRect &rect, u32 layoutFlags,
+                           i32 style, u32 fontFlags, const FrameTextParams *params);
+void FrameSetTextStyle(u32 frameId, i32 style);
+float FrameGetTextHeight(u32 frameId);
+float FrameTextStyleGetHeight(i32 style);
+void FrameSetLanguage(u32 language, u32 flags);
+void FrameSetTextScale(i32 step);
+i32 FrameRefreshTextScale();
+bool FrameIsTextScaleAuto();
+float FrameGetTextScaleFactor();
+void FrameSetTitle(u32 frameId, const wchar *codedTitle);
+void FrameSetHotkey(u32 frameId, const wchar *codedHotkey);
+const wchar *FrameGetTitle(u32 frameId);
+const wchar *FrameGetHotkey(u32 frameId);
+struct FrameLanguageMsgData {
+    u32 language;
+    u32 value; // 1 when the flags held the value 2
+};
+
+// Cursors.
+constexpr u32 FRAME_CURSORS = 6;
+struct FrameCursorHotSpot {
+    i32 x, y; // pixels from the image's top-left corner
+};
+void FrameSetCursor(u32 frameId, u32 cursor);
+void FrameSetCursorArt(u32 frameId, const wchar *artFilename, FrameCursorHotSpot hotSpot);
+void FrameSetCursorFile(u32 frameId, const wchar *filename);
+void FrameSetCursorTexture(u32 frameId, HGrTexture texture);
+void FrameClearCursor(u32 frameId);
+void FrameSetSystemCursorFile(u32 cursor, const wchar *filename, FrameCursorHotSpot hotSpot);
+void FrameShowCursor(i32 delta);
+
+// Forms.
+struct FormControlRecord {
+    u32 childCode, x, y, width, height, anchorFlags, defWidth, defHeight;
+};
+constexpr u32 FORM_ANCHOR_BOTTOM = 0x1;
+constexpr u32 FORM_ANCHOR_LEFT = 0x2;
+constexpr u32 FORM_ANCHOR_RIGHT = 0x4;
+constexpr u32 FORM_ANCHOR_TOP = 0x8;
+constexpr u32 FORM_ANCHOR_SCREEN = 0x10;
+constexpr u32 FORM_ANCHOR_CODE = 0x80000000;
+void FrameLoadFormFile(const wchar *filename);
+void FrameRegisterForm(u32 frameId, const wchar *formName, const u16 defSize[2], u32 formControlCount,
+                       const FormControlRecord *formControls);
+void FrameApplyForm(u32 frameId, const wchar *formName);
+
+// Image lists.
+typedef struct HFrameImageList__ *HFrameImageList;
+struct FrameImageDims {
+    u32 x, y;
+};
+HFrameImageList FrameImageListCreate(u32 format, u32 operation, u32 argument, FrameImageDims imgDims,
+                                     u32 ignored);
+HFrameImageList FrameImageListCreateFromArt(u32 format, u32 operation, u32 argument, FrameImageDims imgDims,
+                                            FrameImageDims artDims, const wchar *artFilename, u32 imageCount);
+void FrameImageListAddLayer(HFrameImageList imgList, u32 format, u32 operation, u32 argument);
+void FrameImageListSetMaterialFlags(HFrameImageList imgList, u32 materialFlags, u32 sortOrder);
+u32 FrameImageListAllocImage(HFrameImageList imgList);
+void FrameImageListFreeImage(HFrameImageList imgList, u32 index);
+// The page material of the image (a new handle the caller closes) and the image's rect in texture
+// coordinates.
+HGrMaterial FrameImageListGetImage(HFrameImageList imgList, u32 index, FrameVec2 *texDims, FrameVec2 *texPos);
+FrameImageDims FrameImageListGetImageDims(HFrameImageList imgList);
+HGrTexture FrameImageListRenderImage(HFrameImageList imgList, u32 index, FrameVec2 *size, FrameVec2 *pos);
+// Flags: bit 1 picks the layer written, bit 0 blends.
+void FrameImageListCopyImage(HFrameImageList dstList, u32 dstIndex, HFrameImageList srcList, u32 srcIndex,
+                             u32 flags);
+void FrameImageListBlit(HFrameImageList imgList, u32 index, FrameImageDims offset, HGrTexture source,
+                        const u32 sourceRect[4], u32 blendValue, u32 flags);
+void FrameImageListDrawTexture(HFrameImageList imgList, u32 index, HGrTexture source, FrameImageDims sourcePos,
+                               u32 blendValue, u32 flags);
+// ---- end of text, fonts, cursors, forms and image lists ---------------------------------------------
+
 // Creating and destroying frames.
 u32 FrameCreate(u32 parentId, u32 styles, u32 childCode, FrameProc proc, void *createParam,
                 const wchar *name);

@@ -79,13 +79,13 @@ u32 FrameCreateDragFrame(u32 styles, FrameProc proc, void *createParam, FrameVec
     FrameVec2 mouse = g_frameMouseSeam.Get()->lastPosition();
     FrameRectPlace(frame, {mouse.x - hotSpot.x, mouse.y - hotSpot.y}, size,
                    FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
+    FrameCursorSetDragFrame(frame, hotSpot); // it follows the mouse from now on
     return id;
 }
 
 void FrameDestroyDragFrame() {
-    u32 id = s_dragFrameId;
     s_dragFrameId = 0;
-    if (FrameIdIsValid(id)) FrameClose(id);
+    FrameCursorCloseDragFrame();
 }
 
 // Classes and messages.

@@ -16,6 +16,9 @@ i32 DefaultContentNone(u32, const FrameAddContentData &, u32) {
 bool FormSizeNone(FrameRecord *, float, float, FrameVec2 *) {
     return false;
 }
+bool FormPositionNone(FrameRecord *, float, float, float, float, FrameVec2 *) {
+    return false;
+}
 bool FormDefSizeNone(FrameRecord *, u32 *, u32 *) {
     return false;
 }
@@ -31,13 +34,14 @@ float LineHeightNone() {
 constinit TSeam<FrameCacheProcs> g_frameCacheSeam{{StateNothing, Nothing, DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameContentProcs> g_frameContentSeam{
     {StateNothing, ContentRectsNothing, DefaultContentNone, DestroyNothing, DestroyNothing, DestroyNothing}};
-constinit TSeam<FrameFormProcs> g_frameFormSeam{{FormSizeNone, FormSizeNone, FormDefSizeNone}};
+constinit TSeam<FrameFormProcs> g_frameFormSeam{{FormSizeNone, FormPositionNone, FormDefSizeNone}};
 constinit TSeam<FrameGamepadProcs> g_frameGamepadSeam{{StateNothing, DestroyNothing}};
 constinit TSeam<FrameKeyProcs> g_frameKeySeam{{StateNothing, DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameMouseProcs> g_frameMouseSeam{
     {StateNothing, Nothing, MousePositionOrigin, DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameNonClientProcs> g_frameNonClientSeam{{DestroyNothing}};
-constinit TSeam<FrameTextStyleProcs> g_frameTextStyleSeam{{StateNothing, LineHeightNone}};
+constinit TSeam<FrameTextStyleProcs> g_frameTextStyleSeam{{StateNothing, LineHeightNone, DestroyNothing}};
+constinit TSeam<FrameCursorPartProcs> g_frameCursorPartSeam{{DestroyNothing, DestroyNothing}};
 constinit TSeam<FrameTimerProcs> g_frameTimerSeam{{DestroyNothing, DestroyNothing}};
 
 // Slot contents: a live record, the released marker (all bits set), or null (free).
@@ -150,6 +154,7 @@ FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, F
     g_frameContentSeam.Get()->init(frame);
     frame->m_msg.m_code = childCode;
     frame->m_msg.m_id = FrameIdNew(frame);
+    g_frameCursorPartSeam.Get()->init(frame);
     FrameRectInit(frame);
     FrameRelationInit(frame, parent, childCode, name);
     frame->m_styles = styles;
@@ -212,6 +217,7 @@ void FrameDestroyRecord(FrameRecord *frame) {
     FrameMsgDestroyClasses(frame);
     g_frameKeySeam.Get()->destroy(frame);
     g_frameMouseSeam.Get()->destroy(frame);
+    g_frameTextStyleSeam.Get()->destroy(frame);
     g_frameTimerSeam.Get()->tooltipDestroy(frame);
     g_frameTimerSeam.Get()->timerDestroy(frame);
     FrameRelationDestroy(frame);
@@ -220,6 +226,7 @@ void FrameDestroyRecord(FrameRecord *frame) {
     FrameFreeMsgPart(frame);
     FrameAnchorDeleteAll(frame);
     g_frameGamepadSeam.Get()->destroy(frame);
+    g_frameCursorPartSeam.Get()->destroy(frame);
     g_frameContentSeam.Get()->destroy(frame);
     g_frameCacheSeam.Get()->destroy(frame);
     delete frame;

@@ -176,7 +176,8 @@ struct FrameRecord {
     FrameCachePart m_cache;
     FrameContentPart m_content;
     void *m_cursor = nullptr; // cursor part
-    void *m_form = nullptr;   // form part
+    i32 m_ctlSpec = -1;       // form part: the control spec given by the parent's form, -1 for none
+    u32 m_dlgSpec = 0xffffffff; // form part: name hash of the form applied to the children, all ones for none
     FrameGamepadPart m_gamepad;
     FrameKeyPart m_keys;
     TArray<FrameAnchor *> m_anchors{64};
@@ -229,7 +230,8 @@ extern TSeam<FrameContentProcs> g_frameContentSeam;
 // Form part: the form control's size and position for a parent client size, and its default size.
 struct FrameFormProcs {
     bool (*size)(FrameRecord *frame, float parentWidth, float parentHeight, FrameVec2 *size); // default: none
-    bool (*position)(FrameRecord *frame, float parentWidth, float parentHeight,
+    // The control's offset from the parent's left and top edges for its size (width, height).
+    bool (*position)(FrameRecord *frame, float parentWidth, float parentHeight, float width, float height,
                      FrameVec2 *position);                        // default: none
     bool (*defSize)(FrameRecord *frame, u32 *width, u32 *height); // default: none
 };
@@ -270,6 +272,7 @@ extern TSeam<FrameNonClientProcs> g_frameNonClientSeam;
 struct FrameTextStyleProcs {
     FrameStateHook stateChanged;  // default: nothing
     float (*defaultLineHeight)(); // the default text style's line height in UI units; default: 0
+    FrameDestroyHook destroy;     // pending decodes of the frame are cancelled; default: nothing
 };
 extern TSeam<FrameTextStyleProcs> g_frameTextStyleSeam;
 
@@ -635,3 +638,120 @@ FrameSystemState FrameSystemGetState();
 void FrameSystemSetSmoothing(float average, float carry);
 HGrDevice FrameSystemGetDevice();
 // ---- end of the frame system block.
+// ---- Text layer, cursors, forms, image lists and non-client texts ----------------------------------------
+// Cursor part: built with the frame, torn down with it.
+struct FrameCursorPartProcs {
+    void (*init)(FrameRecord *frame); // default: nothing
+    FrameDestroyHook destroy;         // default: nothing
+};
+extern TSeam<FrameCursorPartProcs> g_frameCursorPartSeam;
+
+// Text layer (frtext.cpp).
+void FrameTextRegister();
+// Forgets every font definition and text style and the selection (tests, and at exit).
+void FrameTextReset();
+const wchar *FrameTextFitLine(const wchar *cursor, u32 *remaining, float width, float offset, u32 layoutFlags,
+                              HGrFont font, float height, u32 fontFlags, u32 *drawn, float *lineWidth);
+bool FrameTextCanBreakBefore(const wchar *position, const wchar *lineStart);
+bool FrameTextIsCjk(u32 c);
+void FrameTextLayout(FrameRecord *frame, const wchar *text, u32 chars, const FrameRect *rect, u32 layoutFlags,
+                     i32 style, u32 fontFlags, u32 color, FrameTextParams *params, TArray<HGrModel> *models);
+void FrameTextSetStyle(FrameRecord *frame, i32 style);
+float FrameTextStyleLineHeight(i32 style);
+void FrameDecodeCancelFrame(FrameRecord *frame);
+u32 FrameDecodePendingCount();
+struct FrameTextStyle {
+    u32 fontSlot;
+    u32 flags;
+    u32 color; // ARGB
+    const wchar *markupTag;
+};
+const FrameTextStyle &FrameTextStyleGet(u32 style);
+u32 FrameTextCombineFontFlags(u32 flags);
+
+// Cursors (frcursor.cpp).
+void FrameCursorRegister();
+void FrameCursorSetTexture(FrameRecord *frame, HGrTexture texture);
+void FrameCursorSetFile(FrameRecord *frame, const wchar *filename);
+void FrameCursorSetSystem(FrameRecord *frame, u32 cursor);
+void FrameCursorSetArt(FrameRecord *frame, const wchar *filename, FrameCursorHotSpot hotSpot);
+void FrameCursorClear(FrameRecord *frame);
+void FrameCursorSetSystemFile(u32 cursor, const wchar *filename, FrameCursorHotSpot hotSpot);
+void FrameCursorSelectSystem(u32 cursor);
+void FrameCursorActivate(FrameRecord *frame);
+void FrameCursorShow(bool show);
+void FrameCursorOnMouseMove(FrameVec2 position);
+void FrameCursorCloseDragFrame();
+bool FrameCursorIsDragFrame(FrameRecord *frame);
+void FrameCursorSetDragFrame(FrameRecord *frame, FrameVec2 hotSpot);
+HGrTexture FrameCursorGetFrameTexture(FrameRecord *frame);
+void FrameCursorUpdateHardware();
+void FrameCursorRender();
+void FrameCursorRebuildModel();
+i32 FrameCursorGetShowCount();
+u32 FrameCursorGetCount();
+HGrTexture FrameCursorGetActiveTexture(FrameCursorHotSpot *hotSpot);
+HGrModel FrameCursorGetModel();
+
+// Forms (frform.cpp: the tables and their arithmetic; frformpart.cpp: the frame part).
+void FrameFormRegisterPart();
+bool FrameFormReadFile(const wchar *path);
+struct HProfile__;
+void FrameFormReadProfile(HProfile__ *profile, const wchar *path);
+void FrameFormRegister(const wchar *name, u32 defWidth, u32 defHeight, u32 count,
+                       const FormControlRecord *records);
+// Form lookup by name hash: the index in the form table, or -1.
+i32 FrameFormFind(u32 nameHash);
+struct FrameFormInfo {
+    u32 nameHash;
+    u16 defWidth, defHeight;
+    u16 firstControl, controlCount;
+};
+struct FrameCtlSpec {
+    u32 key;
+    u32 form;
+    u32 anchorFlags;
+    i16 x, y;
+    u16 width, height;
+    u16 defWidth, defHeight;
+};
+u32 FrameFormCount();
+const FrameFormInfo &FrameFormAt(u32 index);
+u32 FrameCtlSpecCount();
+const FrameCtlSpec &FrameCtlSpecAt(u32 index);
+struct FrameFormIVec {
+    i32 x, y;
+};
+// The arithmetic of a spec: P the parent size (or the screen size for S), D the design size, C the
+// control's current size, parentPos the parent's screen offset (y downward).
+FrameFormIVec FrameFormSpecPos(const FrameCtlSpec &spec, FrameFormIVec defSize, FrameFormIVec parentPos,
+                               FrameFormIVec parentSize, FrameFormIVec ctlSize);
+FrameFormIVec FrameFormSpecSize(const FrameCtlSpec &spec, FrameFormIVec defSize, FrameFormIVec parentSize);
+void FrameFormApply(FrameRecord *frame, const wchar *name);
+FrameFormIVec FrameFormGetDefSize(FrameRecord *frame);
+FrameFormIVec FrameFormGetCtlDefSize(FrameRecord *frame);
+FrameFormIVec FrameFormGetCtlPos(FrameRecord *frame, FrameFormIVec parentPos, FrameFormIVec parentSize,
+                                 FrameFormIVec ctlSize);
+FrameFormIVec FrameFormGetCtlSize(FrameRecord *frame, FrameFormIVec parentSize);
+// Drops every form (tests and shutdown).
+void FrameFormReset();
+
+// Image lists (frimglist.cpp).
+struct FrameImagePos {
+    u32 x, y;
+};
+u32 FrameImageListGetPageCount(HFrameImageList imgList, u32 layer);
+FrameImageDims FrameImageListGetPageDims(HFrameImageList imgList);
+HGrTexture FrameImageListGetPage(HFrameImageList imgList, u32 index, u32 layer, FrameImagePos *pos);
+
+// Non-client texts (frnctext.cpp).
+void FrameNonclientTextRegister();
+void FrameNonclientSetTitle(FrameRecord *frame, const wchar *text);
+void FrameNonclientSetHotkey(FrameRecord *frame, const wchar *text);
+const wchar *FrameNonclientGetTitle(FrameRecord *frame);
+const wchar *FrameNonclientGetHotkey(FrameRecord *frame);
+void FrameNonclientRedecodeTitles();
+void FrameNonclientRemoveText(FrameRecord *frame);
+// The frame's content must be drawn again (a title or hot-key text arrived).
+void FrameNonclientInvalidate(FrameRecord *frame);
+// ---- end of text layer, cursors, forms, image lists and non-client texts --------------------------------

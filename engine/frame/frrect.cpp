@@ -164,7 +164,7 @@ static bool FrameRectCompute(FrameRecord *frame, FrameRect *out) {
         if ((p.flags & FRAME_PLACE_TOP) && R.y1 - R.y0 == 0) oy = R.y0 - h;
     } else {
         FrameVec2 form{0, 0};
-        if (g_frameFormSeam.Get()->position(frame, W, H, &form)) {
+        if (g_frameFormSeam.Get()->position(frame, W, H, w, h, &form)) {
             ox = form.x;
             oy = H - form.y - h;
         }

@@ -614,7 +614,7 @@ TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
                                        },
                                        LogDestroy<kMouse>, LogCreate<kMouse>};
     static const FrameNonClientProcs nonClient{LogDestroy<kNonClient>};
-    static const FrameTextStyleProcs text{LogState<kText>, [] { return 0.0f; }};
+    static const FrameTextStyleProcs text{LogState<kText>, [] { return 0.0f; }, [](FrameRecord *) {}};
     static const FrameTimerProcs timers{LogDestroy<kTooltip>, LogDestroy<kTimer>};
     g_frameCacheSeam.Register(&cache);
     g_frameContentSeam.Register(&content);
@@ -661,7 +661,7 @@ TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
 }
 
 // A text style module whose default line is 5 units high.
-const FrameTextStyleProcs kLineHeight5{[](FrameRecord *, u32, u32) {}, [] { return 5.0f; }};
+const FrameTextStyleProcs kLineHeight5{[](FrameRecord *, u32, u32) {}, [] { return 5.0f; }, [](FrameRecord *) {}};
 
 TEST_F(FrameTest, RelativeAnchorsAndOversizedChildren) {
     g_frameTextStyleSeam.Register(&kLineHeight5);
