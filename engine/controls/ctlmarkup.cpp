@@ -8,7 +8,6 @@
 #include "base/rtl/str.h"
 #include "base/rtl/tokentable.h"
 #include "engine/controls/ctlmlint.h"
-#include "engine/controls/ctlpending.h"
 
 #include <algorithm>
 #include <cmath>

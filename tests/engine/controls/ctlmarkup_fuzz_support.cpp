@@ -2,7 +2,6 @@
 // tests/fuzz/fuzz_support.cpp): one pixel of one unit, two named text styles, an archive that holds the
 // even file ids, and images whose files never load.
 #include "base/rtl/file.h"
-#include "engine/controls/ctlpending.h"
 #include "engine/controls/ctltextml.h"
 
 #include <cmath>

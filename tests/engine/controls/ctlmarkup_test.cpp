@@ -2,7 +2,6 @@
 // fills the snippet rectangle line by line from the pen and reports what it produced.
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
-#include "engine/controls/ctlpending.h"
 #include "engine/controls/ctltextml.h"
 #include "tests/engine/controls/ctltestutil.h"
 
@@ -316,7 +315,7 @@ TEST_F(MarkupTest, ImageTagErrors) {
 }
 
 TEST_F(MarkupTest, FontOfAnotherLineHeightStartsANewLine) {
-    i32 big = TestTextStyle(u"big", 30);
+    i32 big = TestTextStyle(1, u"big", 30);
     ASSERT_NE(big, -1);
     Walk walk = RunWalk(u"<font=$big>x</font>y");
     ASSERT_EQ(walk.runs.size(), 2u);

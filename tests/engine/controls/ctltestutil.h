@@ -5,6 +5,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frint.h"
 #include "engine/gr/grmaterial.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,24 @@ inline HGrMaterial TestMaterial() {
     return (HGrMaterial)HandleCreate(new Object, "HGrMaterial", 0, nullptr, nullptr);
 }
 
-// A text style with the markup tag name and the line height.
-i32 TestTextStyle(const wchar *name, float lineHeight);
+// A text style with the markup tag name, on a font slot of its own with the built-in glyphs at the line
+// height (in pixels, one UI unit each).
+inline i32 TestTextStyle(u32 style, const wchar *name, u32 lineHeight) {
+    const u32 extents[2] = {8, lineHeight};
+    FrameFontDefine(0, 0, style, 0, extents, 0, nullptr, nullptr);
+    const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    FrameTextStyleSet(style, style, 0, white, name);
+    return FrameTextStyleFind(name);
+}
 
+// The frame core on an 800 x 600 screen of one unit a pixel, and the log read back.
 class CtlTest : public testing::Test {
 protected:
+    void SetUp() override { FrameCoreStartup(800, 600, 1); }
+    void TearDown() override {
+        FrameCoreShutdown();
+        FrameFontShutdown();
+        FrameTextReset();
+    }
     CtlTestLog m_log;
 };
