@@ -226,6 +226,10 @@ typedef struct HGrModel__ *HGrModel;
 typedef struct HGrMaterial__ *HGrMaterial;
 typedef struct HGrTexture__ *HGrTexture;
 template <typename T> class TArray;
+typedef struct HFrameImageList__ *HFrameImageList;
+struct FrameImageDims {
+    u32 x, y;
+};
 
 // Layout flags of the text calls.
 constexpr u32 FRAME_TEXT_CENTER = 0x1;      // centre each line horizontally
@@ -314,6 +318,39 @@ struct FrameLanguageMsgData {
     u32 value; // 1 when the flags held the value 2
 };
 
+// Content of the frame API: models over rects snapped to the pixel grid, added to a content layer while it
+// is rebuilt. With a model out the caller also gets the model and holds its own reference.
+FrameRect FrameSnapRectToPixel(const FrameRect &rect);
+void FrameAddImage(u32 frameId, const FrameRect &rect, HFrameImageList imgList, u32 index, u32 layer,
+                   HGrModel *modelOut);
+void FrameAddTexture(u32 frameId, const FrameRect &rect, HGrMaterial material, FrameVec2 size, FrameVec2 pos,
+                     u32 layer, HGrModel *modelOut);
+struct FrameColorRectData {
+    u32 frameId;
+    FrameRect rect;
+    u32 color;   // ARGB
+    u32 pattern; // 32-step dash pattern of the edges: bit i set = texel column i drawn
+    u32 layer;
+    HGrModel *model;
+};
+void FrameAddColorRect(const FrameColorRectData &data);
+void FrameAddArt(u32 frameId, const FrameRect &rect, const wchar *artFilename, FrameImageDims artDims,
+                 FrameImageDims artPos, FrameImageDims artSize, u32 materialValue, u32 materialFlags, u32 layer,
+                 HGrModel *modelOut);
+void FrameAddArtGrid(u32 frameId, const FrameRect &rect, const wchar *artFilename, FrameImageDims artDims,
+                     u32 materialValue, u32 materialFlags, u32 layer, HGrModel *modelOut);
+void FrameAddArtGridEx(u32 frameId, const FrameRect &rect, const FrameRect &gridRect, const wchar *artFilename,
+                       FrameImageDims artDims, u32 materialValue, u32 materialFlags, u32 layer, HGrModel *modelOut);
+void FrameAddModels(u32 frameId, u32 count, const HGrModel *models, u32 layer);
+i32 FrameAddContent(u32 frameId, u32 kind, u32 value, const FrameRect &rect, u32 layer, void **modelOut);
+void FrameInvalidate(u32 frameId);
+void FrameInvalidateLayers(u32 frameId, u32 layerMask);
+void FrameSetOpacity(u32 frameId, float opacity);
+float FrameGetOpacity(u32 frameId);
+// Flags: 1 destroy the frame at the end, 2 give it the key focus at the end, 4 start from the source.
+void FrameFadeOpacity(u32 frameId, float sourceOpacity, float targetOpacity, float seconds, u32 flags);
+void FrameFreeAllModels();
+
 // Cursors.
 constexpr u32 FRAME_CURSORS = 6;
 struct FrameCursorHotSpot {
@@ -343,10 +380,6 @@ void FrameRegisterForm(u32 frameId, const wchar *formName, const u16 defSize[2],
 void FrameApplyForm(u32 frameId, const wchar *formName);
 
 // Image lists.
-typedef struct HFrameImageList__ *HFrameImageList;
-struct FrameImageDims {
-    u32 x, y;
-};
 HFrameImageList FrameImageListCreate(u32 format, u32 operation, u32 argument, FrameImageDims imgDims,
                                      u32 ignored);
 HFrameImageList FrameImageListCreateFromArt(u32 format, u32 operation, u32 argument, FrameImageDims imgDims,

@@ -231,6 +231,10 @@ const FrameContentProcs s_procs = {StateHook,           RectsChanged,     Defaul
 
 } // namespace
 
+void FrameContentLoadView(const FrameRecord *frame, bool clientView) {
+    LoadView(frame, clientView);
+}
+
 void FrameContentRegister() {
     g_frameContentSeam.Register(&s_procs);
 }

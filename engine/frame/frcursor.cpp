@@ -8,8 +8,7 @@
 #include "base/rtl/str.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grfvf.h"
-#include "engine/gr/grgeoset.h"
+#include "engine/event/event.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
@@ -99,33 +98,9 @@ HGrMaterial ArtMaterial(CursorArt *art) {
     return art->material;
 }
 
-// A quad over rect showing the whole material, image row 0 at the top; frame model layer and tag.
-HGrModel FrameCursorQuad(HGrMaterial material, const FrameRect &rect) {
-    struct Vertex {
-        float x, y, z, u, v;
-    };
-    const Vertex vertices[4] = {{rect.x0, rect.y0, 0, 0, 1},
-                                {rect.x1, rect.y0, 0, 1, 1},
-                                {rect.x1, rect.y1, 0, 1, 0},
-                                {rect.x0, rect.y1, 0, 0, 0}};
-    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
-    HGrGeoset geoset = GrGeosetCreate(4, 0x101, vertices, 6, indices, 0);
-    if (!geoset) return nullptr;
-    const void *geometry = geoset;
-    HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
-    HandleClose(geoset);
-    if (!model) return nullptr;
-    GrModelSetLayer(model, 6);
-    GrModelSetDebugTag(model, 0x66726D65);
-    return model;
-}
-
-// The root frame's drawing transforms (an orthographic mapping of the UI screen), the view moved by offset.
+// The root frame's view, moved by offset (UI units).
 void FrameCursorRootView(FrameVec2 offset) {
-    const FrameVec2 screen = FrameRectGetScreen();
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, screen.x, screen.y}, 1);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    FrameContentLoadView(FrameGetRoot(), false);
     GrTransformTranslate(GR_TRANSFORM_VIEW, {offset.x, offset.y, 0});
 }
 
@@ -144,8 +119,14 @@ void FrameCursorApplyArt(CursorArt *art, HGrModel model) {
     GrTransformIdentity(GR_TRANSFORM_WORLD);
 }
 
+// The model is placed in the root's view; while the root is being built (the first frame) that view does not
+// exist yet, and the model is placed before it is first drawn.
+bool s_placePending;
+
 void FrameCursorPlaceModel() {
     if (!s_swCursorModel) return;
+    s_placePending = !FrameGetRoot();
+    if (s_placePending) return;
     const FrameVec2 screen = FrameRectGetScreen();
     FrameCursorRootView({s_mouse.x * screen.x, s_mouse.y * screen.y});
     GrModelCaptureView(s_swCursorModel);
@@ -153,7 +134,7 @@ void FrameCursorPlaceModel() {
 
 HGrModel FrameCursorCreateModel(CursorArt *art) {
     const float s = ModelSize();
-    HGrModel model = FrameCursorQuad(ArtMaterial(art), {0, 0, s, s});
+    HGrModel model = FrameModelQuad({0, 0, s, s}, {0, 0}, {1, 1}, ArtMaterial(art));
     ASSERTMSG(model, "s_swCursorModel");
     FrameCursorApplyArt(art, model);
     return model;
@@ -374,6 +355,7 @@ void FrameCursorUpdateHardware() {
 
 void FrameCursorRender() {
     if (s_showCount < 0 || !s_swCursorModel) return;
+    if (s_placePending) FrameCursorPlaceModel();
     GrDeviceRenderModels(nullptr, 1, &s_swCursorModel, 1);
 }
 
@@ -407,7 +389,24 @@ HGrModel FrameCursorGetModel() {
     return s_swCursorModel;
 }
 
+namespace {
+
+// The frame system's steps: event 5 (0 captured: hide, 1 released: show), the pass's hardware update and
+// drawing, and the rebuild after a display change.
+void OnShowCursor(const EventInfo *info, const void *data) {
+    if (!CHECKMSG_REPORT(info->bytes == sizeof(u32), "hdr.bytes == sizeof(*data)")) return;
+    FrameCursorShow(*(const u32 *)data != 0);
+}
+void ShowStep(i32 show) {
+    FrameCursorShow(show > 0);
+}
+
+} // namespace
+
 void FrameCursorRegister() {
-    static const FrameCursorPartProcs procs = {FrameCursorInit, FrameCursorDestroy};
-    g_frameCursorPartSeam.Register(&procs);
+    static const FrameCursorPartProcs part = {FrameCursorInit, FrameCursorDestroy};
+    g_frameCursorPartSeam.Register(&part);
+    static const FrameCursorProcs steps = {OnShowCursor, ShowStep, FrameCursorUpdateHardware, FrameCursorRender,
+                                           FrameCursorRebuildModel};
+    g_frameCursorSeam.Register(&steps);
 }

@@ -235,6 +235,10 @@ void FrameSystemInit(HGrDevice device) {
     FrameCacheRegister();
     FrameContentRegister();
     FrameTimerRegister();
+    FrameTextRegister();
+    FrameFormRegisterPart();
+    FrameCursorRegister();
+    FrameNonclientTextRegister();
     s_device = device;
     FrameCacheSetDevice(device);
     s_smoothed = s_raw = 0;

@@ -752,6 +752,9 @@ const wchar *FrameNonclientGetTitle(FrameRecord *frame);
 const wchar *FrameNonclientGetHotkey(FrameRecord *frame);
 void FrameNonclientRedecodeTitles();
 void FrameNonclientRemoveText(FrameRecord *frame);
+// The drawing transforms of the frame's outer (or, with clientView, inner) view, as the content layers
+// capture them (frcontent.cpp).
+void FrameContentLoadView(const FrameRecord *frame, bool clientView);
 // The frame's content must be drawn again (a title or hot-key text arrived).
 void FrameNonclientInvalidate(FrameRecord *frame);
 // ---- end of text layer, cursors, forms, image lists and non-client texts --------------------------------

@@ -517,4 +517,6 @@ struct FrameTextAtExit {
 void FrameTextRegister() {
     static const FrameTextStyleProcs procs = {StateNothing, DefaultLineHeight, TextStyleDestroy};
     g_frameTextStyleSeam.Register(&procs);
+    static const FrameFontProcs fonts = {FrameFontGetScaleFactor, FrameFontShutdown};
+    g_frameFontSeam.Register(&fonts);
 }

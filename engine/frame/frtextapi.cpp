@@ -128,7 +128,3 @@ void FrameShowCursor(i32 delta) {
     FrameCursorShow(delta > 0);
 }
 
-void FrameNonclientInvalidate(FrameRecord *frame) {
-    // The content layers are not part of this build yet: nothing is drawn, so nothing is redrawn.
-    (void)frame;
-}

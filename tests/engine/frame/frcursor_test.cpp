@@ -228,7 +228,7 @@ TEST_F(FrameCursorTest, SoftwareCursorKeeps32PixelsAfterResize) {
         return maxX;
     };
     EXPECT_EQ(Extent(), 32);
-    FrameSetScreenSize(400, 300, 0.5f);
+    FrameRectSetScreen(400, 300, 0.5f);
     FrameCursorRebuildModel();
     EXPECT_EQ(Extent(), 16);
 }
