@@ -125,3 +125,53 @@ void CtlTextMlSetBullet(const wchar *artFilename, FrameVec2 artSize, FrameVec2 v
                         FrameVec2 offset);
 // A material showing an image file, or null when the file cannot be made into one.
 HGrMaterial CtlTextMlLoadImage(const wchar *filename);
+
+// ---- The marked-up text control: holds a coded text, has it decoded and lays it out with the markup;
+// anchors become text-button children (child code 2, one per line) and images pictures (child code 1 inside
+// an anchor, else 0). Notifies 6 anchor list ready (CTLTEXTML_STYLE_LINK_LIST; value1 the entry count,
+// value2 a CtlTextMlAnchorList *), 7 anchor clicked (value1 the anchor's value, value2 the child's own
+// value2), 8 decoded text to filter (value2: a TArray<wchar> * the parent may edit), 9 decoded text laid out
+// (value1 the decode request parameter).
+#include "base/rtl/array.h"
+
+constexpr u32 CTLTEXTML_STYLE_SINGLE_LINE = 0x2000;
+constexpr u32 CTLTEXTML_STYLE_LINK_LIST = 0x4000;
+constexpr u32 CTLTEXTML_STYLE_LINK_PRESS = 0x8000;
+
+namespace CtlTextMl {
+// The anchor of one anchor button, kept in the control's pool.
+struct AnchorParam {
+    u32 value;
+    wchar text[TEXT_PARAM_CHARS];
+};
+} // namespace CtlTextMl
+
+// One entry of the anchor list (notification 6).
+struct CtlTextMlAnchor {
+    u32 value;
+    wchar *text; // owned by the control
+};
+struct CtlTextMlAnchorList {
+    const CtlTextMlAnchor *anchors; // null when the list is empty
+    u32 count;
+};
+// Data of messages 71 and 72; the answer is the characters in the buffer.
+struct CtlTextMlAnchorTextData {
+    u32 value;
+    wchar *buffer;
+    u32 bufferChars;
+};
+// Data of message 83.
+struct CtlTextMlImageTextData {
+    const wchar *codedText;
+    u32 imageCount;
+    const wchar *const *imageFilenames;
+};
+
+// Create parameter: the coded text, or null.
+i32 CtlTextMlProc(const FrameMsgHdr &hdr, void *data, void *out);
+u32 CtlTextMlGetAnchorText(u32 frameId, u32 value, wchar *buffer, u32 bufferChars);
+u32 CtlTextMlGetAnchorParamText(u32 frameId, u32 value, wchar *buffer, u32 bufferChars);
+void CtlTextMlGetDecodedText(u32 frameId, TArray<wchar> *decodedText);
+void CtlTextMlGetCodedText(u32 frameId, TArray<wchar> *codedText);
+void CtlTextMlSetCodedText(u32 frameId, const wchar *codedText);
