@@ -90,6 +90,7 @@ protected:
         FrameContentRegister();
         FrameTimerRegister();
         FrameTextRegister();
+        FrameCursorRegister();
         FrameCacheSetDevice(m_device);
         FrameCoreStartup((float)WIDTH, (float)HEIGHT, 1);
         FrameInputRegisterHooks();
@@ -114,6 +115,7 @@ protected:
         g_frameContentSeam.Register(nullptr);
         g_frameTimerSeam.Register(nullptr);
         g_frameTextStyleSeam.Register(nullptr);
+        g_frameCursorPartSeam.Register(nullptr);
         FrameRegisterMarkerImage(nullptr);
         HandleClose(m_device);
         g_grFontSeam.Register(nullptr);
