@@ -46,7 +46,7 @@ public:
         ASSERTMSG(pos.y < m_pageDims.y, "pos->y < m_pageDims.y");
         return pos;
     }
-    void CheckIndex(u32 index) const {
+    void FrameImageListCheckIndex(u32 index) const {
         ASSERTMSG(index < m_nextIndex, "index < m_nextIndex");
         for (u32 i = 0; i < m_freeIndices.Count(); ++i) ASSERTMSG(index != m_freeIndices[i], "index != *ptr");
     }
@@ -74,7 +74,7 @@ public:
         return pages[page];
     }
     bool HasPage(u32 page, u32 layer) const { return page < m_pages[layer].Count() && m_pages[layer][page]; }
-    HGrMaterial GetPageMaterial(u32 index, FrameVec2 *texDims, FrameVec2 *texPos) {
+    HGrMaterial FrameImageListGetPageMaterial(u32 index, FrameVec2 *texDims, FrameVec2 *texPos) {
         const float pw = (float)m_pageDims.x, ph = (float)m_pageDims.y;
         const FrameImagePos pos = PosOf(index);
         *texDims = {(float)m_imgDims.x / pw - 2 * 0.5f / pw, (float)m_imgDims.y / ph - 2 * 0.5f / ph};
@@ -180,7 +180,7 @@ u32 FrameImageListAllocImage(HFrameImageList imgList) {
 void FrameImageListFreeImage(HFrameImageList imgList, u32 index) {
     if (!CHECKMSG_REPORT(imgList, "imgList")) return;
     CFrameImageList *list = Lookup(imgList);
-    list->CheckIndex(index);
+    list->FrameImageListCheckIndex(index);
     list->m_freeIndices.Add(index);
 }
 
@@ -189,8 +189,8 @@ HGrMaterial FrameImageListGetImage(HFrameImageList imgList, u32 index, FrameVec2
     ASSERTMSG(texDims, "texDims");
     ASSERTMSG(texPos, "texPos");
     CFrameImageList *list = Lookup(imgList);
-    list->CheckIndex(index);
-    return list->GetPageMaterial(index, texDims, texPos);
+    list->FrameImageListCheckIndex(index);
+    return list->FrameImageListGetPageMaterial(index, texDims, texPos);
 }
 
 FrameImageDims FrameImageListGetImageDims(HFrameImageList imgList) {
@@ -198,12 +198,9 @@ FrameImageDims FrameImageListGetImageDims(HFrameImageList imgList) {
     return Lookup(imgList)->m_imgDims;
 }
 
-HGrTexture FrameImageListRenderImage(HFrameImageList imgList, u32 index, FrameVec2 *size, FrameVec2 *pos) {
-    if (!CHECKMSG_REPORT(imgList, "imgList")) return nullptr;
-    ASSERTMSG(size, "imgDims");
-    ASSERTMSG(pos, "imgPos");
-    CFrameImageList *list = Lookup(imgList);
-    list->CheckIndex(index);
+// The image with its layers composed into a new ARGB 8888 texture of the image size rounded up to powers of
+// two: the first layer copied, the second blended over it.
+HGrTexture FrameImageListRender(CFrameImageList *list, u32 index, FrameVec2 *size, FrameVec2 *pos) {
     const ImgDims dims{RoundUpPow2(list->m_imgDims.x), RoundUpPow2(list->m_imgDims.y)};
     HGrTexture result = GrTextureCreateEmpty(0, dims, 0, PAGE_TEXTURE_FLAGS);
     *pos = {0.5f / (float)dims.cx, 0.5f / (float)dims.cy};
@@ -221,11 +218,20 @@ HGrTexture FrameImageListRenderImage(HFrameImageList imgList, u32 index, FrameVe
     return result;
 }
 
+HGrTexture FrameImageListRenderImage(HFrameImageList imgList, u32 index, FrameVec2 *size, FrameVec2 *pos) {
+    if (!CHECKMSG_REPORT(imgList, "imgList")) return nullptr;
+    ASSERTMSG(size, "imgDims");
+    ASSERTMSG(pos, "imgPos");
+    CFrameImageList *list = Lookup(imgList);
+    list->FrameImageListCheckIndex(index);
+    return FrameImageListRender(list, index, size, pos);
+}
+
 void FrameImageListBlit(HFrameImageList imgList, u32 index, FrameImageDims offset, HGrTexture source,
                         const u32 sourceRect[4], u32 blendValue, u32 flags) {
     if (!CHECKMSG_REPORT(imgList, "imgList")) return;
     CFrameImageList *list = Lookup(imgList);
-    list->CheckIndex(index);
+    list->FrameImageListCheckIndex(index);
     const u32 layer = (flags >> 1) & 1;
     ASSERTMSG(layer < list->m_layerCount, "layer < LAYERS");
     FrameImagePos pos;
@@ -249,7 +255,7 @@ void FrameImageListCopyImage(HFrameImageList dstList, u32 dstIndex, HFrameImageL
     CFrameImageList *src = Lookup(srcList);
     ASSERTMSG(dst->m_imgDims.x == src->m_imgDims.x && dst->m_imgDims.y == src->m_imgDims.y,
               "m_imgDims == srcList.m_imgDims");
-    src->CheckIndex(srcIndex);
+    src->FrameImageListCheckIndex(srcIndex);
     FrameImagePos srcPos;
     HGrTexture srcPage = src->GetPage(srcIndex, 0, &srcPos);
     const u32 rect[4] = {srcPos.x, srcPos.y, srcPos.x + src->m_imgDims.x, srcPos.y + src->m_imgDims.y};
