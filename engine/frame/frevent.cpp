@@ -239,6 +239,7 @@ void FrameSystemInit(HGrDevice device) {
     FrameFormRegisterPart();
     FrameCursorRegister();
     FrameNonclientTextRegister();
+    FrameInputRegisterHooks();
     s_device = device;
     FrameCacheSetDevice(device);
     s_smoothed = s_raw = 0;

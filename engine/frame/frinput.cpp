@@ -5,7 +5,6 @@
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
 #include "engine/frame/frint.h"
-#include "engine/gr/grdev.h"
 
 #include <cmath>
 #include <cstring>
@@ -123,7 +122,6 @@ const struct {
     {EVENT_IME_CANDIDATES_CLOSE, FrameKeyOnImeCandidatesClose},
     {EVENT_IME_CANDIDATES_OPEN, FrameKeyOnImeCandidatesOpen},
     {EVENT_IME_CHAR, FrameKeyOnImeChar},
-    {EVENT_IME_STATE, FrameInputOnImeState},
     {EVENT_IME_READING, FrameKeyOnImeReading},
     {EVENT_IME_READING_CLOSE, FrameKeyOnImeReadingClose},
     {EVENT_IME_CURSOR, FrameKeyOnImeCursor},
@@ -229,20 +227,12 @@ void FrameKeyOnImeComposition(const EventInfo *info, const void *data) {
     FrameKeySendIme(FRAME_MSG_IME_COMPOSITION, &msg);
 }
 
-void FrameInputOnImeState(const EventInfo *info, const void *data) {
+// The key layer's part of the input-method state event (the frame system's FrameOnImeState calls it).
+void FrameKeyOnImeState(const EventInfo *info, const void *data) {
     if (info->bytes != 12) return Drop(info, "size");
     u32 words[3]; // {first, kind, state}
     memcpy(words, data, sizeof(words));
-    if (words[2] == 3 && words[0] == 0 && GrDeviceGetModeMetric(nullptr, 0, 2) == 0) {
-        GrDeviceSetModeMetric(nullptr, 0, 2, 1);
-        GrDeviceSetModeMetric(nullptr, 0, 5, 0);
-    }
-    u32 old = FrameKeyGetImeState();
     FrameKeyOnImeState(words[1], words[2]);
-    if (words[2] != old) {
-        FrameImeStateChangedMsg msg{old, words[2]};
-        FrameMsgBroadcast(FRAME_MSG_IME_STATE_CHANGED, &msg, nullptr);
-    }
 }
 
 void FrameKeyOnDown(const EventInfo *info, const void *data) {
@@ -287,20 +277,37 @@ void FrameMouseOnWheel(const EventInfo *info, const void *data) {
     if (ReadMouse(info, data, &evt)) FrameMouseOnWheel(evt);
 }
 
+namespace {
+
+u32 ImeState() {
+    return FrameKeyGetImeState();
+}
+
+void ClearGamepadFocusArt() {
+    FrameGamepadSetMarker(nullptr, {0, 0}, {0, 0});
+}
+
+FrameInputProcs MakeInputProcs() {
+    FrameInputProcs procs = g_frameInputSeam.Defaults();
+    for (const auto &row : HANDLERS) procs.handlers[row.id] = row.handler;
+    procs.mouseUpdate = FrameMouseOnUpdate;
+    procs.imeState = ImeState;
+    procs.onImeState = FrameKeyOnImeState;
+    procs.takeKeyFocus = FrameKeySetFocus;
+    procs.clearGamepadFocusArt = ClearGamepadFocusArt;
+    procs.nonClientState = FrameNonclientGetStateOf;
+    return procs;
+}
+
+} // namespace
+
 void FrameInputRegisterHooks() {
+    static const FrameInputProcs s_inputProcs = MakeInputProcs();
     FrameMouseRegister();
     FrameKeyRegisterHooks();
     FrameGamepadRegisterHooks();
     FrameNonclientRegisterHooks();
-}
-
-void FrameInputStartup() {
-    FrameInputRegisterHooks();
-    for (const auto &row : HANDLERS) EventRegisterHandler(row.id, row.handler, 0);
-}
-
-void FrameInputShutdown() {
-    for (const auto &row : HANDLERS) EventUnregisterHandler(row.id, row.handler);
+    g_frameInputSeam.Register(&s_inputProcs);
 }
 
 void FrameInputReset() {

@@ -377,14 +377,8 @@ FrameVec2 FrameAnchorMeasure(FrameRecord *frame, float availWidth, float availHe
 void FrameAnchorDeleteAll(FrameRecord *frame);
 
 // Input layers (frmouse.cpp, frkey.cpp, frpad.cpp, frnc.cpp, frinput.cpp).
-// The order in which the render cache draws the frames, first to last; hit tests walk it backwards and
-// the key layer's winner rule compares positions in it. Default: nothing is drawn (no frame is hit).
-struct FrameDrawOrderProcs {
-    u32 (*count)();
-    FrameRecord *(*at)(u32 index);
-    i32 (*indexOf)(const FrameRecord *frame); // -1 when the frame is not drawn
-};
-extern TSeam<FrameDrawOrderProcs> g_frameDrawOrderSeam;
+// The render cache's draw order: the index of a frame in it, -1 when it is not drawn.
+i32 FrameMouseDrawIndex(const FrameRecord *frame);
 
 // The event system's mouse event record.
 struct FrameMouseEvent {
@@ -409,6 +403,8 @@ void FrameMouseSetGamepadMode(bool on);
 FrameRecord *FrameMouseGetFocus();
 FrameVec2 FrameMouseLastPosition();
 void FrameMouseRegister();
+void FrameMouseSetFlags(FrameRecord *frame, u32 setMask, u32 clearMask);
+void FrameDragStart(FrameRecord *source, u32 button, u32 flags, u32 kind, const void *payload, u32 bytes);
 // Back to the start state (no focus, no drag, no dispatch records); frames must be gone.
 void FrameMouseReset();
 
@@ -423,6 +419,10 @@ bool FrameKeySendIme(u32 msgId, void *data);
 FrameRecord *FrameKeyGetFocus();
 void FrameKeySetFocus(FrameRecord *frame);
 void FrameKeyRegisterHooks();
+void FrameKeyRegister(FrameRecord *frame, u32 key, u32 flags);
+void FrameKeyUnregister(FrameRecord *frame, u32 key, u32 flags);
+void FrameKeyRegisterAny(FrameRecord *frame, u32 flags);
+bool FrameKeyRouteChar(const FrameCharMsg &msg);
 void FrameKeyReset();
 
 void FrameGamepadOnConnect(u32 pad);
@@ -434,6 +434,7 @@ void FrameSetGamepadMode(bool on);
 bool FrameGamepadIsMode();
 FrameRecord *FrameGamepadGetFocus();
 void FrameGamepadRegisterHooks();
+void FrameGamepadSetMarker(const wchar *artFilename, FrameVec2 artSize, FrameVec2 hotSpot);
 void FrameGamepadReset();
 
 void FrameNonclientOnDown(FrameRecord *frame, const FrameMouseEvent &evt, u32 element);
@@ -441,22 +442,16 @@ void FrameNonclientOnMove(FrameRecord *frame, const FrameMouseEvent &evt, u32 el
 void FrameNonclientOnUp(FrameRecord *frame, const FrameMouseEvent &evt, u32 element);
 void FrameNonclientReset();
 void FrameNonclientRegisterHooks();
-// What the input layers ask of the cursor and tooltip modules. Defaults: nothing.
-struct FrameInputServiceProcs {
-    void (*setSystemCursor)(u32 kind);           // one of the six system cursors shows (non-client edges)
-    void (*followFrame)(FrameRecord *frame);     // the cursor follows the hovered frame (null: the default)
-    void (*setCursorPosition)(FrameVec2 point);  // the mouse moved (UI units)
-    void (*showCursor)(i32 delta);               // +1 / -1 on the cursor show count
-    void (*tooltipTrack)(FrameRecord *frame);    // the frame under the mouse or the gamepad focus (or null)
-    void (*tooltipClose)();
-};
-extern TSeam<FrameInputServiceProcs> g_frameInputServiceSeam;
+// The system cursor kind the non-client layer set last ((u32)-1: none yet).
+u32 FrameNonclientGetCursorKind();
+void FrameNonclientGetStateOf(FrameRecord *frame, u32 *click, u32 *track);
 
 void FrameNonclientResetState();
 
-// The input event handlers of the frame system (events 3, 10-23, 25, 26, 28-33), registered with priority 0
-// by FrameInputStartup together with the hooks of the input parts (FrameInputRegisterHooks); the frame
-// system's start calls it. FrameInputReset puts every input layer back to its start state (no frames).
+// The input event handlers of the frame system (events 3, 10-23, 25, 26, 28-33; 19 through
+// FrameOnImeState). FrameInputRegisterHooks fills the input parts' hooks and g_frameInputSeam, which the
+// frame system's start registers with the event context. FrameInputReset puts every input layer back to
+// its start state (no frames).
 struct EventInfo;
 void FrameKeyOnChar(const EventInfo *info, const void *data);
 void FrameGamepadOnConnect(const EventInfo *info, const void *data);
@@ -468,7 +463,7 @@ void FrameKeyOnImeCandidates(const EventInfo *info, const void *data);
 void FrameKeyOnImeCandidatesClose(const EventInfo *info, const void *data);
 void FrameKeyOnImeCandidatesOpen(const EventInfo *info, const void *data);
 void FrameKeyOnImeChar(const EventInfo *info, const void *data);
-void FrameInputOnImeState(const EventInfo *info, const void *data);
+void FrameKeyOnImeState(const EventInfo *info, const void *data);
 void FrameKeyOnImeReading(const EventInfo *info, const void *data);
 void FrameKeyOnImeReadingClose(const EventInfo *info, const void *data);
 void FrameKeyOnImeCursor(const EventInfo *info, const void *data);
@@ -482,8 +477,6 @@ void FrameMouseOnMove(const EventInfo *info, const void *data);
 void FrameMouseOnUp(const EventInfo *info, const void *data);
 void FrameMouseOnWheel(const EventInfo *info, const void *data);
 void FrameInputRegisterHooks();
-void FrameInputStartup();
-void FrameInputShutdown();
 void FrameInputReset();
 // ---- Frame models, render cache, content layers, timers, tooltips and the frame system's event handling
 // (frmodel.cpp, frcache.cpp, frcontent.cpp, frtimer.cpp, frtip.cpp, frevent.cpp).

@@ -47,7 +47,7 @@ bool Alive(u32 id, const FrameRecord *frame) {
     return id && FrameIdIsValid(id) && FrameFromId(id) == frame;
 }
 
-bool Eligible(const FrameRecord *frame) {
+bool FrameKeyIsEligible(const FrameRecord *frame) {
     if (!frame) return false;
     if (!FrameStateIsVisible(frame) || !FrameStateIsEnabledInTree(frame)) return false;
     if (frame == s_focus) return true;
@@ -56,20 +56,19 @@ bool Eligible(const FrameRecord *frame) {
 }
 
 // Whether the candidate replaces the best for the key (-1 for characters).
-bool Better(const FrameRecord *best, u32 bestFlags, const FrameRecord *cand, u32 candFlags, u32 key) {
-    if (!Eligible(cand)) return false;
-    if (!Eligible(best)) return true;
+bool FrameKeyBetter(const FrameRecord *best, u32 bestFlags, const FrameRecord *cand, u32 candFlags, u32 key) {
+    if (!FrameKeyIsEligible(cand)) return false;
+    if (!FrameKeyIsEligible(best)) return true;
     u32 d = bestFlags ^ candFlags;
     if (key >= 32 && key <= 43 && (d & FRAME_KEY_SPECIFIC)) return (candFlags & FRAME_KEY_SPECIFIC) != 0;
     if (d & FRAME_KEY_PRIORITY) return (candFlags & FRAME_KEY_PRIORITY) != 0;
     if (best == s_focus) return false;
     if (cand == s_focus) return true;
     if (d & FRAME_KEY_IGNORE_MODIFIERS) return !(candFlags & FRAME_KEY_IGNORE_MODIFIERS);
-    const FrameDrawOrderProcs *order = g_frameDrawOrderSeam.Get();
-    return order->indexOf(cand) > order->indexOf(best);
+    return FrameMouseDrawIndex(cand) > FrameMouseDrawIndex(best);
 }
 
-FrameKeyRegistration *FindRegistration(u32 key, u32 modifiers, u32 ruleKey) {
+FrameKeyRegistration *FrameKeyFindRegistration(u32 key, u32 modifiers, u32 ruleKey) {
     KeyList *keyList = s_keyLists.Find(key);
     if (!keyList) return nullptr;
     FrameKeyRegistration *best = nullptr;
@@ -82,7 +81,9 @@ FrameKeyRegistration *FindRegistration(u32 key, u32 modifiers, u32 ruleKey) {
             if ((reg->flags & FRAME_KEY_SHIFT) || key == 2) required |= FRAME_MODIFIER_SHIFT;
             if (modifiers != required) continue;
         }
-        if (Better(best ? best->frame : nullptr, best ? best->flags : 0, reg->frame, reg->flags, ruleKey)) best = reg;
+        if (FrameKeyBetter(best ? best->frame : nullptr, best ? best->flags : 0, reg->frame, reg->flags,
+                           ruleKey))
+            best = reg;
     }
     return best;
 }
@@ -107,7 +108,7 @@ void SendKey(FrameRecord *frame, u32 msgId, u32 key, u32 flags, u32 modifiers) {
 }
 
 // Releases the frame's held keys: each record goes and the frame gets KEY_UP {key, 0, 0}.
-void Release(FrameRecord *frame) {
+void FrameKeyRelease(FrameRecord *frame) {
     u32 id = IdOf(frame);
     while (FrameKeyDispatch *d = frame->m_keys.m_dispatchList.Head()) {
         ASSERTMSG(d->frame == frame, "node->frame == frame");
@@ -118,18 +119,18 @@ void Release(FrameRecord *frame) {
     }
 }
 
-void DeleteRegistrations(FrameRecord *frame) {
+void FrameKeyDeleteRegistrations(FrameRecord *frame) {
     while (FrameKeyRegistration *reg = frame->m_keys.m_registerList.Head()) DeleteRegistration(reg);
 }
 
-void OnCreate(FrameRecord *frame) {
+void FrameKeyOnCreate(FrameRecord *frame) {
     if (!(frame->m_styles & FRAME_STYLE_MODAL)) return;
     s_modalStack.Add(frame);
     s_modalSaved.Add(s_focus);
     FrameKeySetFocus(nullptr);
 }
 
-void OnDestroy(FrameRecord *frame) {
+void FrameKeyOnDestroy(FrameRecord *frame) {
     if (frame->m_styles & FRAME_STYLE_MODAL) {
         ASSERTMSG(s_modalStack.Count(), "s_modalStack.Count()");
         u32 index = (u32)-1;
@@ -152,20 +153,20 @@ void OnDestroy(FrameRecord *frame) {
     for (u32 i = 0; i < s_modalSaved.Count(); ++i) {
         if (s_modalSaved[i] == frame) s_modalSaved[i] = nullptr;
     }
-    DeleteRegistrations(frame);
-    Release(frame);
+    FrameKeyDeleteRegistrations(frame);
+    FrameKeyRelease(frame);
     ASSERTMSG(frame != s_focus, "Frame::FromKey(this)!= s_focus");
     ASSERTMSG(!frame->m_keys.m_dispatchList.Head(), "!m_dispatchList.Head()");
     ASSERTMSG(!frame->m_keys.m_registerList.Head(), "!m_registerList.Head()");
 }
 
-void OnState(FrameRecord *frame, u32 newState, u32 changed) {
+void FrameKeyOnState(FrameRecord *frame, u32 newState, u32 changed) {
     if (FrameStateVisibilityChanged(newState, changed) && s_focus && !FrameStateIsVisible(s_focus))
         FrameKeySetFocus(nullptr);
-    if ((changed & FRAME_STATE_DISABLED) && (newState & FRAME_STATE_DISABLED)) Release(frame);
+    if ((changed & FRAME_STATE_DISABLED) && (newState & FRAME_STATE_DISABLED)) FrameKeyRelease(frame);
 }
 
-const FrameKeyProcs s_keyProcs{OnState, OnDestroy, OnCreate};
+const FrameKeyProcs s_keyProcs{FrameKeyOnState, FrameKeyOnDestroy, FrameKeyOnCreate};
 
 FrameRecord *ApiFrame(u32 id) {
     if (!CHECKMSG_REPORT(id, "frameId")) return nullptr;
@@ -200,7 +201,6 @@ FrameRecord *FrameKeyGetFocus() {
     return s_focus;
 }
 
-
 void FrameKeySetFocus(FrameRecord *frame) {
     if (frame == s_focus) return;
     if (frame && !FrameStateIsVisible(frame)) return;
@@ -228,13 +228,14 @@ void FrameKeyOnDown(u32 key, u32 flags, u32 modifiers) {
     }
     FrameRecord *target = s_focus;
     u32 targetFlags = 0, delivered = key;
-    if (FrameKeyRegistration *reg = FindRegistration(key, modifiers, key)) {
-        if (Better(target, targetFlags, reg->frame, reg->flags, key)) target = reg->frame, targetFlags = reg->flags;
+    if (FrameKeyRegistration *reg = FrameKeyFindRegistration(key, modifiers, key)) {
+        if (FrameKeyBetter(target, targetFlags, reg->frame, reg->flags, key))
+            target = reg->frame, targetFlags = reg->flags;
     }
     u32 key2 = key < FRAME_KEY_COUNT ? s_remapTable[key] : key;
     if (key2 != key) {
-        if (FrameKeyRegistration *reg = FindRegistration(key2, modifiers, key)) {
-            if (Better(target, targetFlags, reg->frame, reg->flags, key)) {
+        if (FrameKeyRegistration *reg = FrameKeyFindRegistration(key2, modifiers, key)) {
+            if (FrameKeyBetter(target, targetFlags, reg->frame, reg->flags, key)) {
                 target = reg->frame;
                 targetFlags = reg->flags;
                 delivered = key2;
@@ -264,19 +265,27 @@ void FrameKeyOnUp(u32 key, u32 flags, u32 modifiers) {
     delete pressed;
 }
 
-void FrameKeyOnChar(const FrameCharMsg &msg) {
+// The any-key registrations take characters first; true when one consumed it.
+bool FrameKeyRouteChar(const FrameCharMsg &msg) {
     FrameKeyRegistration *best = nullptr;
     for (FrameKeyRegistration *reg = s_anyKeyList.Head(); reg; reg = s_anyKeyList.Next(reg)) {
         ASSERTMSG(reg->key == ANY_KEY, "regNode->key == (unsigned)-1");
-        if (Better(best ? best->frame : nullptr, best ? best->flags : 0, reg->frame, reg->flags, ANY_KEY)) best = reg;
+        if (FrameKeyBetter(best ? best->frame : nullptr, best ? best->flags : 0, reg->frame, reg->flags,
+                           ANY_KEY))
+            best = reg;
     }
+    if (!best) return false;
     FrameCharMsg copy = msg;
-    if (best) {
-        if (!msg.flags || (best->flags & FRAME_KEY_REPEAT)) FrameMsgSend(best->frame, FRAME_MSG_CHAR, &copy, nullptr);
-        return;
-    }
+    if (!msg.flags || (best->flags & FRAME_KEY_REPEAT))
+        FrameMsgSend(best->frame, FRAME_MSG_CHAR, &copy, nullptr);
+    return true;
+}
+
+void FrameKeyOnChar(const FrameCharMsg &msg) {
+    if (FrameKeyRouteChar(msg)) return;
+    FrameCharMsg copy = msg;
     // A character whose key press went to another frame is dropped.
-    if (Eligible(s_focus) && s_focus->m_keys.m_dispatchList.Head())
+    if (FrameKeyIsEligible(s_focus) && s_focus->m_keys.m_dispatchList.Head())
         FrameMsgSend(s_focus, FRAME_MSG_CHAR, &copy, nullptr);
 }
 
@@ -286,7 +295,7 @@ void FrameKeyOnImeChar(const FrameCharMsg &msg) {
 }
 
 bool FrameKeySendIme(u32 msgId, void *data) {
-    if (!Eligible(s_focus)) return false;
+    if (!FrameKeyIsEligible(s_focus)) return false;
     FrameMsgSend(s_focus, msgId, data, nullptr);
     return true;
 }
@@ -302,9 +311,7 @@ u32 FrameKeyGetImeState() {
 }
 
 // Frame API.
-void FrameRegisterKey(u32 frameId, u32 key, u32 flags) {
-    FrameRecord *frame = ApiFrame(frameId);
-    if (!frame) return;
+void FrameKeyRegister(FrameRecord *frame, u32 key, u32 flags) {
     KeyList *keyList = ListOfKey(key);
     for (FrameKeyRegistration *reg = frame->m_keys.m_registerList.Head(); reg;
          reg = frame->m_keys.m_registerList.Next(reg)) {
@@ -323,9 +330,11 @@ void FrameRegisterKey(u32 frameId, u32 key, u32 flags) {
     keyList->list.LinkTail(reg);
 }
 
-void FrameUnregisterKey(u32 frameId, u32 key, u32 flags) {
-    FrameRecord *frame = ApiFrame(frameId);
-    if (!frame) return;
+void FrameRegisterKey(u32 frameId, u32 key, u32 flags) {
+    if (FrameRecord *frame = ApiFrame(frameId)) FrameKeyRegister(frame, key, flags);
+}
+
+void FrameKeyUnregister(FrameRecord *frame, u32 key, u32 flags) {
     for (FrameKeyRegistration *reg = frame->m_keys.m_registerList.Head(); reg;) {
         FrameKeyRegistration *next = frame->m_keys.m_registerList.Next(reg);
         if (reg->key == key && (reg->flags & ~FRAME_KEY_SPECIFIC) == flags) DeleteRegistration(reg);
@@ -333,9 +342,11 @@ void FrameUnregisterKey(u32 frameId, u32 key, u32 flags) {
     }
 }
 
-void FrameRegisterAnyKey(u32 frameId, u32 flags) {
-    FrameRecord *frame = ApiFrame(frameId);
-    if (!frame) return;
+void FrameUnregisterKey(u32 frameId, u32 key, u32 flags) {
+    if (FrameRecord *frame = ApiFrame(frameId)) FrameKeyUnregister(frame, key, flags);
+}
+
+void FrameKeyRegisterAny(FrameRecord *frame, u32 flags) {
     for (FrameKeyRegistration *reg = frame->m_keys.m_registerList.Head(); reg;) {
         FrameKeyRegistration *next = frame->m_keys.m_registerList.Next(reg);
         if (reg->key == ANY_KEY) DeleteRegistration(reg);
@@ -344,6 +355,10 @@ void FrameRegisterAnyKey(u32 frameId, u32 flags) {
     FrameKeyRegistration *reg = NEW(FrameKeyRegistration){ANY_KEY, flags, frame, {}, {}};
     frame->m_keys.m_registerList.LinkTail(reg);
     s_anyKeyList.LinkTail(reg);
+}
+
+void FrameRegisterAnyKey(u32 frameId, u32 flags) {
+    if (FrameRecord *frame = ApiFrame(frameId)) FrameKeyRegisterAny(frame, flags);
 }
 
 void FrameUnregisterAnyKey(u32 frameId) {
@@ -359,7 +374,7 @@ void FrameUnregisterAnyKey(u32 frameId) {
 }
 
 void FrameUnregisterKeys(u32 frameId) {
-    if (FrameRecord *frame = ApiFrame(frameId)) DeleteRegistrations(frame);
+    if (FrameRecord *frame = ApiFrame(frameId)) FrameKeyDeleteRegistrations(frame);
 }
 
 void FrameSetKeyFocus(u32 frameId) {

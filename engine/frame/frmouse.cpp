@@ -15,21 +15,6 @@ constexpr u32 STATE_REEVALUATE = 0x1;
 constexpr u32 STATE_GAMEPAD = 0x2;
 constexpr float OUTSIDE = std::numeric_limits<float>::infinity();
 
-u32 DrawCountNone() {
-    return 0;
-}
-FrameRecord *DrawAtNone(u32) {
-    return nullptr;
-}
-i32 DrawIndexNone(const FrameRecord *) {
-    return -1;
-}
-void CursorKindNothing(u32) {}
-void FrameNothing(FrameRecord *) {}
-void PointNothing(FrameVec2) {}
-void ShowNothing(i32) {}
-void Nothing() {}
-
 TListDeclare<FrameMouseDispatch, offsetof(FrameMouseDispatch, globalLink)> s_dispatch; // in press order
 FrameRecord *s_focus;
 FrameRecord *s_nonclientFocus;
@@ -75,16 +60,22 @@ FrameVec2 ToClient(const FrameRecord *frame, float x, float y) {
     return p;
 }
 
+// The tooltip layer hears of the frame under the mouse.
+void TooltipTrack(FrameRecord *frame) {
+    FrameTipActivate(frame ? FrameTipPartOf(frame) : nullptr);
+}
+
 // The topmost drawn frame taking every bit of the mask whose hit test gives a non-zero element.
-FrameRecord *HitTest(float fx, float fy, u32 mask, u32 *element) {
+FrameRecord *FrameMouseHitTest(float fx, float fy, u32 mask, u32 *element) {
     ASSERTMSG(element, "element");
     *element = 0;
     if (fx == OUTSIDE || fy == OUTSIDE) return nullptr;
     FrameVec2 point = ToUi(fx, fy);
-    const FrameDrawOrderProcs *order = g_frameDrawOrderSeam.Get();
-    // Hit-test messages may change the tree: walk a copy of the order by id.
+    // Hit-test messages may change the tree: walk a copy of the draw order by id.
+    u32 count;
+    FrameRecord **order = FrameCacheGetOrder(&count);
     TArray<u32> ids;
-    for (u32 i = 0, n = order->count(); i < n; ++i) ids.Add(IdOf(order->at(i)));
+    for (u32 i = 0; i < count; ++i) ids.Add(IdOf(order[i]));
     for (u32 i = ids.Count(); i--;) {
         if (!FrameIdIsValid(ids[i])) continue;
         FrameRecord *frame = FrameFromId(ids[i]);
@@ -106,7 +97,7 @@ FrameRecord *EnabledOnly(FrameRecord *frame) {
 
 // Empties the slot and hands it to next: the old frame loses the state bit and gets the message with 0,
 // next gets both with 1, unless a handler filled the slot meanwhile or next went away.
-void Switch(FrameRecord **slot, FrameRecord *next, u32 bit, u32 msgId) {
+void FrameMouseSwitch(FrameRecord **slot, FrameRecord *next, u32 bit, u32 msgId) {
     ASSERTMSG(*slot != next, "currFocus[0] != nextFocus");
     FrameRecord *old = *slot;
     *slot = nullptr;
@@ -123,23 +114,23 @@ void Switch(FrameRecord **slot, FrameRecord *next, u32 bit, u32 msgId) {
     if (Alive(id, next)) FrameMsgSend(next, msgId, (void *)(unsigned_ptr)1, nullptr);
 }
 
-void SetFocus(FrameRecord *frame) {
+void FrameMouseSetFocus(FrameRecord *frame) {
     FrameRecord *old = s_focus;
     u32 oldId = IdOf(old);
-    Switch(&s_focus, frame, FRAME_STATE_MOUSE_OVER, FRAME_MSG_MOUSE_HOVER);
+    FrameMouseSwitch(&s_focus, frame, FRAME_STATE_MOUSE_OVER, FRAME_MSG_MOUSE_HOVER);
     FrameGamepadFocusMsg msg{IdOf(s_focus), Alive(oldId, old) ? oldId : 0};
     FrameMsgBroadcast(FRAME_MSG_GAMEPAD_FOCUS, &msg, nullptr);
-    g_frameInputServiceSeam.Get()->followFrame(s_focus);
+    FrameCursorActivate(s_focus);
 }
 
-void SetNonclientFocus(FrameRecord *frame) {
+void FrameMouseSetNonclientFocus(FrameRecord *frame) {
     if (s_nonclientFocus) FrameNonclientReset();
     s_nonclientFocus = frame;
 }
 
 FrameMouseMsg BuildMsg(FrameRecord *frame, u32 msgId, const FrameMouseEvent &evt, bool over) {
-    FrameMouseMsg msg{evt.button, evt.doubleClick & 1, evt.x, evt.y, over ? 1u : 0u,
-                      frame->m_mouse.m_buttonState, evt.modifiers};
+    FrameMouseMsg msg{evt.button,     evt.doubleClick & 1,          evt.x,        evt.y,
+                      over ? 1u : 0u, frame->m_mouse.m_buttonState, evt.modifiers};
     if (msgId != FRAME_MSG_MOUSE_DELTA) {
         FrameVec2 p = ToClient(frame, evt.x, evt.y);
         msg.x = p.x;
@@ -153,7 +144,7 @@ void DeleteRecord(FrameMouseDispatch *record) {
 }
 
 // Sends one mouse message, keeping the dispatch records of presses; false when the frame went away.
-bool Send(FrameRecord *frame, u32 msgId, const FrameMouseEvent &evt, bool over) {
+bool FrameMouseSend(FrameRecord *frame, u32 msgId, const FrameMouseEvent &evt, bool over) {
     u32 id = IdOf(frame);
     u32 bit = evt.button < 32 ? 1u << evt.button : 0; // the wheel's button field holds its delta
     FrameMousePart &part = frame->m_mouse;
@@ -181,7 +172,7 @@ bool Send(FrameRecord *frame, u32 msgId, const FrameMouseEvent &evt, bool over) 
 }
 
 // One message to every frame holding a button of the event, however many buttons it holds.
-void SendHeld(u32 msgId, const FrameMouseEvent &evt, FrameRecord *underMouse) {
+void FrameMouseSendHeld(u32 msgId, const FrameMouseEvent &evt, FrameRecord *underMouse) {
     ASSERTMSG(evt.buttonState, "evt.buttonState");
     TListDeclare<FrameMouseDispatch, offsetof(FrameMouseDispatch, globalLink)> pending, aside;
     pending.MoveRange(&s_dispatch, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
@@ -197,7 +188,7 @@ void SendHeld(u32 msgId, const FrameMouseEvent &evt, FrameRecord *underMouse) {
             other = next;
         }
         s_dispatch.LinkTail(record);
-        Send(frame, msgId, evt, frame == underMouse);
+        FrameMouseSend(frame, msgId, evt, frame == underMouse);
     }
     s_dispatch.MoveRange(&aside, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
 }
@@ -210,11 +201,12 @@ FrameDragSourceMsg SourceMsg(FrameRecord *source, const FrameMouseEvent &evt) {
 void SendTarget(u32 msgId, const FrameMouseEvent &evt) {
     ASSERTMSG(s_dragTarget, "s_dragTarget");
     FrameVec2 p = ToClient(s_dragTarget, evt.x, evt.y);
-    FrameDragTargetMsg msg{p.x, p.y, s_dragKind, s_dragPayload, &s_accept, evt.modifiers, evt.doubleClick & 1};
+    FrameDragTargetMsg msg{p.x,       p.y,           s_dragKind,         s_dragPayload,
+                           &s_accept, evt.modifiers, evt.doubleClick & 1};
     FrameMsgSend(s_dragTarget, msgId, &msg, nullptr);
 }
 
-void DragEnd() {
+void FrameDragEnd() {
     if (FrameRecord *source = s_dragSource) {
         // The slot empties first: a source that dies while it hears the end must not end the drag again.
         s_dragSource = nullptr;
@@ -228,31 +220,31 @@ void DragEnd() {
     s_dragPayload = nullptr;
     s_dragBytes = 0;
     FrameDestroyDragFrame();
-    if (s_dragTarget) Switch(&s_dragTarget, nullptr, FRAME_STATE_DRAG_TARGET, FRAME_MSG_DRAG_ENTER);
+    if (s_dragTarget) FrameMouseSwitch(&s_dragTarget, nullptr, FRAME_STATE_DRAG_TARGET, FRAME_MSG_DRAG_ENTER);
     s_mouseState |= STATE_REEVALUATE;
 }
 
 // Without click-to-drop the drag is decided by the release of its button, with it by the next press.
-bool DragDecide(const FrameMouseEvent &evt) {
+bool FrameDragDecide(const FrameMouseEvent &evt) {
     ASSERTMSG(s_dragSource, "s_dragSource");
     bool held = (evt.buttonState >> s_dragButton) & 1;
     if (held != ((s_dragFlags & FRAME_DRAG_CLICK_TO_DROP) != 0)) return false;
     s_accept = 0;
     if (s_dragTarget) SendTarget(FRAME_MSG_DRAG_OVER, evt);
     if (s_accept && s_dragTarget) SendTarget(FRAME_MSG_DROP, evt);
-    DragEnd();
+    FrameDragEnd();
     return true;
 }
 
-void Update(const FrameMouseEvent &evt) {
+void FrameMouseUpdate(const FrameMouseEvent &evt) {
     s_mouseState &= ~STATE_REEVALUATE;
-    const FrameInputServiceProcs *services = g_frameInputServiceSeam.Get();
     u32 element;
     if (s_dragSource) {
-        FrameRecord *hit = HitTest(evt.x, evt.y, FRAME_MOUSE_DROP, &element);
-        services->tooltipTrack(hit);
+        FrameRecord *hit = FrameMouseHitTest(evt.x, evt.y, FRAME_MOUSE_DROP, &element);
+        TooltipTrack(hit);
         hit = EnabledOnly(hit);
-        if (hit != s_dragTarget) Switch(&s_dragTarget, hit, FRAME_STATE_DRAG_TARGET, FRAME_MSG_DRAG_ENTER);
+        if (hit != s_dragTarget)
+            FrameMouseSwitch(&s_dragTarget, hit, FRAME_STATE_DRAG_TARGET, FRAME_MSG_DRAG_ENTER);
         s_accept = 0;
         if (s_dragTarget) SendTarget(FRAME_MSG_DRAG_OVER, evt);
         if (FrameRecord *source = s_dragSource) {
@@ -262,58 +254,59 @@ void Update(const FrameMouseEvent &evt) {
         return;
     }
     if (s_mouseState & STATE_GAMEPAD) return;
-    FrameRecord *hit = HitTest(evt.x, evt.y, FRAME_MOUSE_HOVER, &element);
-    services->tooltipTrack(hit);
+    FrameRecord *hit = FrameMouseHitTest(evt.x, evt.y, FRAME_MOUSE_HOVER, &element);
+    TooltipTrack(hit);
     hit = EnabledOnly(hit);
     if (evt.buttonState) {
-        SendHeld(FRAME_MSG_MOUSE_MOVE, evt, hit);
+        FrameMouseSendHeld(FRAME_MSG_MOUSE_MOVE, evt, hit);
     } else {
-        if (hit != s_nonclientFocus) SetNonclientFocus(hit);
+        if (hit != s_nonclientFocus) FrameMouseSetNonclientFocus(hit);
         FrameRecord *hover = element == FRAME_NC_CLIENT ? s_nonclientFocus : nullptr;
-        if (hover != s_focus) SetFocus(hover);
-        if (s_focus) Send(s_focus, FRAME_MSG_MOUSE_MOVE, evt, true);
+        if (hover != s_focus) FrameMouseSetFocus(hover);
+        if (s_focus) FrameMouseSend(s_focus, FRAME_MSG_MOUSE_MOVE, evt, true);
     }
     if (s_nonclientFocus)
         FrameNonclientOnMove(s_nonclientFocus, evt, hit == s_nonclientFocus ? element : FRAME_NC_NONE);
 }
 
 // Releases the frame's held buttons with MOUSE_UP at the last position, stopping if the frame goes.
-void Release(FrameRecord *frame) {
+void FrameMouseRelease(FrameRecord *frame) {
     u32 id = IdOf(frame);
     while (FrameMouseDispatch *record = frame->m_mouse.m_dispatchList.Head()) {
         FrameMouseEvent evt = s_last;
         evt.button = record->button;
         evt.doubleClick = 0;
         DeleteRecord(record);
-        if (!Send(frame, FRAME_MSG_MOUSE_UP, evt, false) || !Alive(id, frame)) return;
+        if (!FrameMouseSend(frame, FRAME_MSG_MOUSE_UP, evt, false) || !Alive(id, frame)) return;
     }
 }
 
-void Detach(FrameRecord *frame) {
+void FrameMouseDetach(FrameRecord *frame) {
     u32 id = IdOf(frame);
-    Release(frame);
+    FrameMouseRelease(frame);
     if (!Alive(id, frame)) return;
     if (frame == s_dragSource) {
         s_accept = 0;
-        DragEnd();
+        FrameDragEnd();
     }
-    if (frame == s_dragTarget) Switch(&s_dragTarget, nullptr, FRAME_STATE_DRAG_TARGET, FRAME_MSG_DRAG_ENTER);
-    if (frame == s_focus) SetFocus(nullptr);
+    if (frame == s_dragTarget)
+        FrameMouseSwitch(&s_dragTarget, nullptr, FRAME_STATE_DRAG_TARGET, FRAME_MSG_DRAG_ENTER);
+    if (frame == s_focus) FrameMouseSetFocus(nullptr);
     if (frame == s_nonclientFocus) {
         FrameNonclientReset();
         s_nonclientFocus = nullptr;
     }
 }
 
-void OnCreate(FrameRecord *frame) {
+void FrameMouseOnCreate(FrameRecord *frame) {
     s_mouseState |= STATE_REEVALUATE;
     if (!(frame->m_styles & FRAME_STYLE_EPHEMERAL)) return;
     if (s_ephemeral && !FrameRelationContains(s_ephemeral, frame)) FrameDestroyRecord(s_ephemeral);
     s_ephemeral = frame;
 }
 
-void OnDestroy(FrameRecord *frame) {
-    Detach(frame);
+void FrameMouseOnDestroy(FrameRecord *frame) {
+    FrameMouseDetach(frame);
     if (frame == s_ephemeral) {
         FrameRecord *up = FrameParentOf(frame);
         while (up && !(up->m_styles & FRAME_STYLE_EPHEMERAL)) up = FrameParentOf(up);
@@ -329,9 +322,9 @@ void OnDestroy(FrameRecord *frame) {
     ASSERTMSG(!frame->m_mouse.m_dispatchList.Head(), "!m_dispatchList.Head()");
 }
 
-void OnState(FrameRecord *frame, u32 newState, u32 changed) {
+void FrameMouseOnState(FrameRecord *frame, u32 newState, u32 changed) {
     if (FrameStateVisibilityChanged(newState, changed)) s_mouseState |= STATE_REEVALUATE;
-    if ((changed & FRAME_STATE_DISABLED) && (newState & FRAME_STATE_DISABLED)) Detach(frame);
+    if ((changed & FRAME_STATE_DISABLED) && (newState & FRAME_STATE_DISABLED)) FrameMouseDetach(frame);
 }
 
 FrameVec2 LastPosition() {
@@ -339,7 +332,8 @@ FrameVec2 LastPosition() {
     return ToUi(s_last.x, s_last.y);
 }
 
-const FrameMouseProcs s_mouseProcs{OnState, FrameMouseInvalidate, LastPosition, OnDestroy, OnCreate};
+const FrameMouseProcs s_mouseProcs{FrameMouseOnState, FrameMouseInvalidate, LastPosition, FrameMouseOnDestroy,
+                                   FrameMouseOnCreate};
 
 FrameRecord *ApiFrame(u32 id) {
     if (!CHECKMSG_REPORT(id, "frameId")) return nullptr;
@@ -349,9 +343,15 @@ FrameRecord *ApiFrame(u32 id) {
 
 } // namespace
 
-constinit TSeam<FrameDrawOrderProcs> g_frameDrawOrderSeam{{DrawCountNone, DrawAtNone, DrawIndexNone}};
-constinit TSeam<FrameInputServiceProcs> g_frameInputServiceSeam{
-    {CursorKindNothing, FrameNothing, PointNothing, ShowNothing, FrameNothing, Nothing}};
+i32 FrameMouseDrawIndex(const FrameRecord *frame) {
+    if (!frame) return -1;
+    u32 count;
+    FrameRecord **order = FrameCacheGetOrder(&count);
+    for (u32 i = 0; i < count; ++i) {
+        if (order[i] == frame) return (i32)i;
+    }
+    return -1;
+}
 
 void FrameMouseRegister() {
     g_frameMouseSeam.Register(&s_mouseProcs);
@@ -375,27 +375,28 @@ void FrameMouseOnDown(const FrameMouseEvent &evt) {
         FrameKeyOnDown(evt.button + 107, 0, evt.modifiers); // the extra buttons are keys 110 and 111
         return;
     }
-    if (s_dragSource && DragDecide(evt)) return;
+    if (s_dragSource && FrameDragDecide(evt)) return;
     u32 element;
-    FrameRecord *hit = HitTest(evt.x, evt.y, MaskOfButton(evt.button), &element);
+    FrameRecord *hit = FrameMouseHitTest(evt.x, evt.y, MaskOfButton(evt.button), &element);
     if (element) {
         ASSERTMSG(hit, "underMouse");
         u32 hitId = IdOf(hit);
         FrameRelationActivate(hit);
         if (!Alive(hitId, hit)) hit = nullptr, element = 0;
     }
-    if (s_ephemeral && !(hit && (FrameRelationContains(s_ephemeral, hit) || hit == FrameParentOf(s_ephemeral)))) {
+    if (s_ephemeral &&
+        !(hit && (FrameRelationContains(s_ephemeral, hit) || hit == FrameParentOf(s_ephemeral)))) {
         u32 hitId = IdOf(hit);
         FrameDestroyRecord(s_ephemeral);
         if (hit && !Alive(hitId, hit)) hit = nullptr, element = 0;
     }
     if (evt.buttonState == (1u << evt.button)) {
         hit = EnabledOnly(hit);
-        if (hit != s_nonclientFocus) SetNonclientFocus(hit);
+        if (hit != s_nonclientFocus) FrameMouseSetNonclientFocus(hit);
         FrameRecord *hover = element == FRAME_NC_CLIENT ? s_nonclientFocus : nullptr;
-        if (hover != s_focus) SetFocus(hover);
+        if (hover != s_focus) FrameMouseSetFocus(hover);
     }
-    if (s_focus) Send(s_focus, FRAME_MSG_MOUSE_DOWN, evt, true);
+    if (s_focus) FrameMouseSend(s_focus, FRAME_MSG_MOUSE_DOWN, evt, true);
     if (s_nonclientFocus)
         FrameNonclientOnDown(s_nonclientFocus, evt, hit == s_nonclientFocus ? element : FRAME_NC_NONE);
 }
@@ -407,9 +408,9 @@ void FrameMouseOnUp(const FrameMouseEvent &evt) {
         FrameKeyOnUp(evt.button + 107, 0, evt.modifiers);
         return;
     }
-    if (s_dragSource) DragDecide(evt);
+    if (s_dragSource) FrameDragDecide(evt);
     u32 element;
-    FrameRecord *hit = HitTest(evt.x, evt.y, MaskOfButton(evt.button), &element);
+    FrameRecord *hit = FrameMouseHitTest(evt.x, evt.y, MaskOfButton(evt.button), &element);
     if (s_nonclientFocus)
         FrameNonclientOnUp(s_nonclientFocus, evt, hit == s_nonclientFocus ? element : FRAME_NC_NONE);
     for (;;) {
@@ -418,14 +419,14 @@ void FrameMouseOnUp(const FrameMouseEvent &evt) {
         if (!record) break;
         FrameRecord *frame = record->frame;
         DeleteRecord(record);
-        Send(frame, FRAME_MSG_MOUSE_UP, evt, frame == hit);
+        FrameMouseSend(frame, FRAME_MSG_MOUSE_UP, evt, frame == hit);
     }
 }
 
 void FrameMouseOnMove(const FrameMouseEvent &evt) {
     FrameSetGamepadMode(false);
-    if (evt.x != OUTSIDE && evt.y != OUTSIDE) g_frameInputServiceSeam.Get()->setCursorPosition(ToUi(evt.x, evt.y));
-    Update(evt);
+    if (evt.x != OUTSIDE && evt.y != OUTSIDE) FrameCursorOnMouseMove({evt.x, evt.y});
+    FrameMouseUpdate(evt);
     s_last = evt;
 }
 
@@ -436,23 +437,23 @@ void FrameMouseOnDelta(const FrameMouseEvent &evt) {
     scaled.x = motion.x;
     scaled.y = motion.y;
     ASSERTMSG(evt.buttonState, "evt->buttonState");
-    SendHeld(FRAME_MSG_MOUSE_DELTA, scaled, nullptr);
+    FrameMouseSendHeld(FRAME_MSG_MOUSE_DELTA, scaled, nullptr);
 }
 
 void FrameMouseOnWheel(const FrameMouseEvent &evt) {
     FrameSetGamepadMode(false);
     u32 element;
-    FrameRecord *hit = EnabledOnly(HitTest(evt.x, evt.y, FRAME_MOUSE_WHEEL, &element));
-    if (hit) Send(hit, FRAME_MSG_MOUSE_WHEEL, evt, true);
+    FrameRecord *hit = EnabledOnly(FrameMouseHitTest(evt.x, evt.y, FRAME_MOUSE_WHEEL, &element));
+    if (hit) FrameMouseSend(hit, FRAME_MSG_MOUSE_WHEEL, evt, true);
 }
 
 void FrameMouseOnLeave() {
     FrameSetGamepadMode(false);
-    if (s_focus) SetFocus(nullptr);
+    if (s_focus) FrameMouseSetFocus(nullptr);
 }
 
 void FrameMouseOnUpdate() {
-    if (s_mouseState & STATE_REEVALUATE) Update(s_last);
+    if (s_mouseState & STATE_REEVALUATE) FrameMouseUpdate(s_last);
 }
 
 void FrameMouseInvalidate() {
@@ -463,7 +464,7 @@ bool FrameMouseOnEscape(u32 key) {
     if (key != 9) return false;
     if (s_dragSource) {
         s_accept = 0;
-        DragEnd();
+        FrameDragEnd();
         return true;
     }
     if (s_ephemeral) {
@@ -489,9 +490,12 @@ FrameVec2 FrameMouseLastPosition() {
 }
 
 // Frame API.
+void FrameMouseSetFlags(FrameRecord *frame, u32 setMask, u32 clearMask) {
+    frame->m_mouse.m_flags = setMask | (frame->m_mouse.m_flags & ~clearMask);
+}
+
 void FrameSetMouseFlags(u32 frameId, u32 setMask, u32 clearMask) {
-    if (FrameRecord *frame = ApiFrame(frameId))
-        frame->m_mouse.m_flags = setMask | (frame->m_mouse.m_flags & ~clearMask);
+    if (FrameRecord *frame = ApiFrame(frameId)) FrameMouseSetFlags(frame, setMask, clearMask);
 }
 
 u32 FrameGetMouseFlags(u32 frameId) {
@@ -499,12 +503,12 @@ u32 FrameGetMouseFlags(u32 frameId) {
     return frame ? frame->m_mouse.m_flags : 0;
 }
 
-void FrameDragBegin(u32 sourceFrameId, u32 button, u32 flags, u32 kind, const void *payload, u32 bytes) {
-    if (!CHECKMSG_REPORT(sourceFrameId && FrameIdIsValid(sourceFrameId), "sourceFrame")) return;
-    FrameRecord *source = FrameFromId(sourceFrameId);
+void FrameDragStart(FrameRecord *source, u32 button, u32 flags, u32 kind, const void *payload, u32 bytes) {
+    ASSERTMSG(source, "sourceFrame");
+    u32 sourceFrameId = IdOf(source);
     if (s_dragSource) {
         s_accept = 0;
-        DragEnd();
+        FrameDragEnd();
         if (!Alive(sourceFrameId, source)) return;
     }
     s_dragButton = button;
@@ -521,13 +525,18 @@ void FrameDragBegin(u32 sourceFrameId, u32 button, u32 flags, u32 kind, const vo
         s_dragPayload = payload;
         s_dragBytes = 0;
     }
-    if (source != s_focus) SetFocus(source);
-    Update(s_last);
+    if (source != s_focus) FrameMouseSetFocus(source);
+    FrameMouseUpdate(s_last);
+}
+
+void FrameDragBegin(u32 sourceFrameId, u32 button, u32 flags, u32 kind, const void *payload, u32 bytes) {
+    if (!CHECKMSG_REPORT(sourceFrameId && FrameIdIsValid(sourceFrameId), "sourceFrame")) return;
+    FrameDragStart(FrameFromId(sourceFrameId), button, flags, kind, payload, bytes);
 }
 
 void FrameDragCancel() {
     s_accept = 0;
-    DragEnd();
+    FrameDragEnd();
 }
 
 u32 FrameGetPointerFrame() {

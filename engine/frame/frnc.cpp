@@ -28,7 +28,7 @@ bool IsResize(u32 element) {
     return element >= FRAME_NC_TOP_LEFT && element <= FRAME_NC_LEFT;
 }
 
-void SetCursor(u32 element) {
+void FrameNonclientSetCursor(u32 element) {
     u32 kind;
     switch (element) {
     case FRAME_NC_TOP_LEFT:
@@ -43,10 +43,10 @@ void SetCursor(u32 element) {
     }
     if (kind == s_cursorKind) return;
     s_cursorKind = kind;
-    g_frameInputServiceSeam.Get()->setSystemCursor(kind);
+    FrameCursorSelectSystem(kind);
 }
 
-void SetElements(u32 click, u32 track, u32 value) {
+void FrameNonclientSetElements(u32 click, u32 track, u32 value) {
     if (click == s_click && track == s_track) return;
     u32 mask = 0;
     if (click != s_click) mask |= (1u << s_click) | (1u << click);
@@ -65,7 +65,7 @@ void Motion(const FrameMouseEvent &evt, float *dx, float *dy) {
     *dy = (y - s_pressY) * screen.y;
 }
 
-void Resize(FrameRecord *frame, float dx, float dy) {
+void FrameNonclientResize(FrameRecord *frame, float dx, float dy) {
     if (!s_moving && dx * dx + dy * dy <= MOVE_THRESHOLD_SQUARED) return;
     u32 e = s_click;
     bool left = e == FRAME_NC_TOP_LEFT || e == FRAME_NC_BOTTOM_LEFT || e == FRAME_NC_LEFT;
@@ -99,6 +99,7 @@ void Resize(FrameRecord *frame, float dx, float dy) {
 
 void OnDestroy(FrameRecord *frame) {
     ASSERTMSG(frame != s_tracked, "this != s_focus");
+    FrameNonclientRemoveText(frame);
 }
 
 const FrameNonClientProcs s_nonClientProcs{OnDestroy};
@@ -110,7 +111,7 @@ void FrameNonclientRegisterHooks() {
 }
 
 void FrameNonclientOnDown(FrameRecord *frame, const FrameMouseEvent &evt, u32 element) {
-    if (evt.buttonState != 1) return; // the left button alone
+    if (evt.buttonState != 1) return;                                    // the left button alone
     if (!(evt.x >= 0 && evt.x <= 1 && evt.y >= 0 && evt.y <= 1)) return; // position unknown (captured)
     s_tracked = frame;
     s_pressX = evt.x;
@@ -130,8 +131,8 @@ void FrameNonclientOnDown(FrameRecord *frame, const FrameMouseEvent &evt, u32 el
         if ((element == FRAME_NC_RIGHT || element == FRAME_NC_LEFT) && p.y0 == p.y1) s_height = 0;
     }
     if (element != FRAME_NC_CLOSE && !IsResize(element) && element != FRAME_NC_TITLE) return;
-    SetCursor(element);
-    SetElements(element, element, evt.doubleClick & 1);
+    FrameNonclientSetCursor(element);
+    FrameNonclientSetElements(element, element, evt.doubleClick & 1);
 }
 
 void FrameNonclientOnMove(FrameRecord *frame, const FrameMouseEvent &evt, u32 element) {
@@ -141,7 +142,7 @@ void FrameNonclientOnMove(FrameRecord *frame, const FrameMouseEvent &evt, u32 el
     float dx, dy;
     if (IsResize(s_click)) {
         Motion(evt, &dx, &dy);
-        Resize(frame, dx, dy);
+        FrameNonclientResize(frame, dx, dy);
     } else if (s_click == FRAME_NC_TITLE) {
         Motion(evt, &dx, &dy);
         if (!s_moving && dx * dx + dy * dy <= MOVE_THRESHOLD_SQUARED) {
@@ -158,10 +159,10 @@ void FrameNonclientOnMove(FrameRecord *frame, const FrameMouseEvent &evt, u32 el
     } else if (s_click == FRAME_NC_CLOSE) {
         track = element;
     } else {
-        SetCursor(element);
+        FrameNonclientSetCursor(element);
         track = element;
     }
-    if (s_tracked) SetElements(s_click, track, evt.doubleClick & 1);
+    if (s_tracked) FrameNonclientSetElements(s_click, track, evt.doubleClick & 1);
 }
 
 void FrameNonclientOnUp(FrameRecord *frame, const FrameMouseEvent &evt, u32 element) {
@@ -182,12 +183,12 @@ void FrameNonclientOnUp(FrameRecord *frame, const FrameMouseEvent &evt, u32 elem
     }
     s_moving = false;
     if (!alive() || !s_tracked) return;
-    SetCursor(element);
-    SetElements(0, element, evt.doubleClick & 1);
+    FrameNonclientSetCursor(element);
+    FrameNonclientSetElements(0, element, evt.doubleClick & 1);
 }
 
 void FrameNonclientReset() {
-    SetElements(0, 0, 0);
+    FrameNonclientSetElements(0, 0, 0);
     s_tracked = nullptr;
     s_moving = false;
 }
@@ -199,8 +200,16 @@ void FrameNonclientResetState() {
     s_cursorKind = (u32)-1;
 }
 
-void FrameNonclientGetState(u32 frameId, u32 *click, u32 *track) {
-    bool tracked = s_tracked && FrameIdIsValid(frameId) && FrameFromId(frameId) == s_tracked;
+u32 FrameNonclientGetCursorKind() {
+    return s_cursorKind;
+}
+
+void FrameNonclientGetStateOf(FrameRecord *frame, u32 *click, u32 *track) {
+    bool tracked = frame && frame == s_tracked;
     if (click) *click = tracked ? s_click : 0;
     if (track) *track = tracked ? s_track : 0;
+}
+
+void FrameNonclientGetState(u32 frameId, u32 *click, u32 *track) {
+    FrameNonclientGetStateOf(FrameIdIsValid(frameId) ? FrameFromId(frameId) : nullptr, click, track);
 }

@@ -3,9 +3,9 @@
 // out of them; buttons nobody consumes become key presses through three user mapping tables.
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "engine/frame/frint.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
-#include "engine/frame/frint.h"
 
 #include <algorithm>
 #include <climits>
@@ -66,44 +66,53 @@ template <typename Fn> void ForEachChild(FrameRecord *frame, Fn fn) {
     }
 }
 
-// The registered frames with every bit of flags: highest layer first, registration order within a layer.
-TArray<u32> WalkOrder(u32 flags) {
-    TArray<FrameRecord *> frames;
-    for (FrameRecord *frame = s_registered.Head(); frame; frame = s_registered.Next(frame)) {
-        if ((frame->m_gamepad.m_flags & flags) == flags) frames.Add(frame);
+// The next registered frame with every bit of flags after prev (none: the first): highest layer first,
+// registration order within a layer.
+FrameRecord *FrameGamepadNext(u32 flags, FrameRecord *prev) {
+    auto has = [flags](const FrameRecord *frame) { return (frame->m_gamepad.m_flags & flags) == flags; };
+    if (prev) {
+        for (FrameRecord *frame = s_registered.Next(prev); frame; frame = s_registered.Next(frame)) {
+            if (has(frame) && frame->m_relation.m_layer == prev->m_relation.m_layer) return frame;
+        }
     }
-    std::stable_sort(frames.Ptr(), frames.Term(), [](const FrameRecord *a, const FrameRecord *b) {
-        return a->m_relation.m_layer > b->m_relation.m_layer;
-    });
-    TArray<u32> ids;
-    for (u32 i = 0; i < frames.Count(); ++i) ids.Add(IdOf(frames[i]));
-    return ids;
+    // The next lower layer present.
+    bool found = false;
+    i32 maxLayer = INT_MIN;
+    for (FrameRecord *frame = s_registered.Head(); frame; frame = s_registered.Next(frame)) {
+        i32 layer = frame->m_relation.m_layer;
+        if (!has(frame) || (prev && layer >= prev->m_relation.m_layer)) continue;
+        if (!found || layer > maxLayer) maxLayer = layer, found = true;
+    }
+    if (!found) return nullptr;
+    for (FrameRecord *frame = s_registered.Head(); frame; frame = s_registered.Next(frame)) {
+        if (has(frame) && frame->m_relation.m_layer == maxLayer) return frame;
+    }
+    return nullptr;
 }
 
-// Sends the message to the registered frames with the flags, in walking order, until one handles it.
+// Sends the message to the registered frames with the flags, in walking order, until one handles it; a
+// frame that goes away while it hears the message ends the walk.
 void SendWalk(u32 flags, u32 msgId, void *data) {
-    TArray<u32> ids = WalkOrder(flags);
-    for (u32 i = 0; i < ids.Count(); ++i) {
-        if (!FrameIdIsValid(ids[i])) continue;
-        FrameRecord *frame = FrameFromId(ids[i]);
-        if ((frame->m_gamepad.m_flags & flags) != flags) continue;
+    for (FrameRecord *frame = FrameGamepadNext(flags, nullptr); frame;
+         frame = FrameGamepadNext(flags, frame)) {
+        u32 id = IdOf(frame);
         i32 handled = 0;
         FrameMsgSend(frame, msgId, data, &handled);
-        if (handled) return;
+        if (handled || !Alive(id, frame) || !frame->m_gamepad.m_link.IsLinked()) return;
     }
 }
 
 void PlaceMarker(FrameVec2 point) {
     if (!s_markerId || !FrameIdIsValid(s_markerId)) return;
-    FrameRectPlace(FrameFromId(s_markerId), {point.x + s_markerOffset.x, point.y + s_markerOffset.y}, s_markerSize,
-                   FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
+    FrameRectPlace(FrameFromId(s_markerId), {point.x + s_markerOffset.x, point.y + s_markerOffset.y},
+                   s_markerSize, FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
 }
 
 void ShowMarker(bool show) {
     if (s_markerId && FrameIdIsValid(s_markerId)) FrameShow(s_markerId, show ? 1 : 0);
 }
 
-void SetFocus(FrameRecord *frame) {
+void FrameGamepadSetFocus(FrameRecord *frame) {
     FrameRecord *old = s_focus;
     u32 oldId = IdOf(old);
     s_focus = frame;
@@ -111,26 +120,26 @@ void SetFocus(FrameRecord *frame) {
     if (frame && Alive(IdOf(frame), frame) && old != frame)
         FrameMsgSend(frame, FRAME_MSG_MOUSE_HOVER, (void *)(unsigned_ptr)1, nullptr);
     if (s_focus) PlaceMarker(FocusPoint(s_focus));
-    g_frameInputServiceSeam.Get()->tooltipTrack(s_focus);
+    FrameTipActivate(s_focus ? FrameTipPartOf(s_focus) : nullptr);
     FrameGamepadFocusMsg msg{IdOf(s_focus), Alive(oldId, old) ? oldId : 0};
     FrameMsgBroadcast(FRAME_MSG_GAMEPAD_FOCUS, &msg, nullptr);
 }
 
-void FocusEnd() {
+void FrameGamepadFocusEnd() {
     FrameRecord *old = s_focus;
     u32 oldId = IdOf(old);
     s_focus = nullptr;
     s_scope = nullptr;
     s_focusMode = false;
     if (old) FrameMsgSend(old, FRAME_MSG_MOUSE_HOVER, (void *)(unsigned_ptr)0, nullptr);
-    g_frameInputServiceSeam.Get()->tooltipClose();
+    FrameTipActivate(nullptr);
     FrameGamepadFocusMsg msg{0, Alive(oldId, old) ? oldId : 0};
     FrameMsgBroadcast(FRAME_MSG_GAMEPAD_FOCUS, &msg, nullptr);
     ShowMarker(false);
 }
 
 // The focusable frame below frame nearest to the screen's top-left corner (first found on ties).
-FrameRecord *First(FrameRecord *frame, float *bestDistance) {
+FrameRecord *FrameGamepadFirst(FrameRecord *frame, float *bestDistance) {
     FrameRecord *best = nullptr;
     float screenHeight = FrameRectGetScreen().y;
     ForEachChild(frame, [&](FrameRecord *child) {
@@ -141,7 +150,7 @@ FrameRecord *First(FrameRecord *frame, float *bestDistance) {
             candidate = child;
             distance = r.x0 * r.x0 + (screenHeight - r.y0) * (screenHeight - r.y0);
         } else {
-            candidate = First(child, &distance);
+            candidate = FrameGamepadFirst(child, &distance);
         }
         if (candidate && (!best || distance < *bestDistance)) {
             best = candidate;
@@ -151,18 +160,18 @@ FrameRecord *First(FrameRecord *frame, float *bestDistance) {
     return best;
 }
 
-FrameRecord *First(FrameRecord *frame) {
+FrameRecord *FrameGamepadFirst(FrameRecord *frame) {
     float distance;
-    return First(frame, &distance);
+    return FrameGamepadFirst(frame, &distance);
 }
 
-void Search(FrameRecord *container, const FrameRecord *from, FrameVec2 p, FrameVec2 d, float *bestScore,
-            FrameRecord **best) {
+void FrameGamepadSearch(FrameRecord *container, const FrameRecord *from, FrameVec2 p, FrameVec2 d,
+                        float *bestScore, FrameRecord **best) {
     FrameVec2 screen = FrameRectGetScreen();
     ForEachChild(container, [&](FrameRecord *child) {
         if (child == from || !FrameStateIsVisible(child)) return;
         if (!Focusable(child)) {
-            Search(child, from, p, d, bestScore, best);
+            FrameGamepadSearch(child, from, p, d, bestScore, best);
             return;
         }
         FrameVec2 c = FocusPoint(child);
@@ -179,39 +188,40 @@ void Search(FrameRecord *container, const FrameRecord *from, FrameVec2 p, FrameV
     });
 }
 
-FrameRecord *Move(FrameRecord *from, FrameVec2 d) {
+FrameRecord *FrameGamepadMove(FrameRecord *from, FrameVec2 d) {
     if (from == s_scope) return nullptr;
     FrameRecord *container = FrameParentOf(from);
     while (container && container != s_scope && !Focusable(container)) container = FrameParentOf(container);
     if (!container) return nullptr;
     float bestScore = -1;
     FrameRecord *best = nullptr;
-    Search(container, from, FocusPoint(from), d, &bestScore, &best);
+    FrameGamepadSearch(container, from, FocusPoint(from), d, &bestScore, &best);
     return bestScore < 0 ? nullptr : best;
 }
 
-bool Action(u32 action) {
+bool FrameGamepadAction(u32 action) {
     static const FrameVec2 DIRECTIONS[4] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
     switch (action) {
     case 1:
-        if (FrameRecord *target = s_focus ? First(s_focus) : nullptr) SetFocus(target);
+        if (FrameRecord *target = s_focus ? FrameGamepadFirst(s_focus) : nullptr)
+            FrameGamepadSetFocus(target);
         return true;
     case 2: {
         FrameRecord *up = s_focus ? FrameParentOf(s_focus) : nullptr;
         while (up && up != s_scope && !Focusable(up)) up = FrameParentOf(up);
         if (up && up != s_scope)
-            SetFocus(up);
+            FrameGamepadSetFocus(up);
         else
-            FocusEnd();
+            FrameGamepadFocusEnd();
         return true;
     }
     case 3:
     case 4:
     case 5:
     case 6:
-        if (FrameRecord *target = s_focus ? Move(s_focus, DIRECTIONS[action - 3]) : nullptr) {
+        if (FrameRecord *target = s_focus ? FrameGamepadMove(s_focus, DIRECTIONS[action - 3]) : nullptr) {
             ASSERTMSG(Focusable(target), "target.frame->gamepad.TestFlags(FRAME_GAMEPAD_ENABLE_FOCUS)");
-            SetFocus(target);
+            FrameGamepadSetFocus(target);
         }
         return true;
     default: return false;
@@ -220,37 +230,37 @@ bool Action(u32 action) {
 
 bool FocusBegin(FrameRecord *scope) {
     s_scope = scope;
-    FrameRecord *target = Focusable(scope) ? scope : First(scope);
+    FrameRecord *target = Focusable(scope) ? scope : FrameGamepadFirst(scope);
     if (!target) {
-        FocusEnd();
+        FrameGamepadFocusEnd();
         return false;
     }
     s_focusMode = true;
-    SetFocus(target);
+    FrameGamepadSetFocus(target);
     ShowMarker(true);
     return true;
 }
 
-void OnState(FrameRecord *frame, u32 newState, u32 changed) {
+void FrameGamepadOnFrameState(FrameRecord *frame, u32 newState, u32 changed) {
     if (!s_focus || !FrameRelationContains(s_focus, frame)) return;
     bool positioned = newState & FRAME_STATE_POSITIONED;
     bool lost = !positioned && (changed & FRAME_STATE_POSITIONED);
     if (lost) {
-        FocusEnd();
+        FrameGamepadFocusEnd();
     } else if (positioned) {
         FrameVec2 c = Centre(s_focus);
         PlaceMarker(c);
     }
 }
 
-void OnDestroy(FrameRecord *frame) {
-    if (frame == s_focus) FocusEnd();
+void FrameGamepadOnDestroy(FrameRecord *frame) {
+    if (frame == s_focus) FrameGamepadFocusEnd();
     if (frame == s_scope) s_scope = nullptr;
     if (IdOf(frame) == s_markerId) s_markerId = 0;
     frame->m_gamepad.m_link.Unlink();
 }
 
-const FrameGamepadProcs s_gamepadProcs{OnState, OnDestroy};
+const FrameGamepadProcs s_gamepadProcs{FrameGamepadOnFrameState, FrameGamepadOnDestroy};
 
 FrameRecord *ApiFrame(u32 id) {
     if (!CHECKMSG_REPORT(id, "frameId")) return nullptr;
@@ -288,14 +298,14 @@ void FrameRegisterMarkerImage(const FrameMarkerImageProcs *procs) {
 void FrameSetGamepadMode(bool on) {
     if (on == s_gamepadMode) return;
     s_gamepadMode = on;
-    const FrameInputServiceProcs *services = g_frameInputServiceSeam.Get();
+    const FrameCursorProcs *cursor = g_frameCursorSeam.Get();
     if (on) {
-        services->showCursor(-1);
+        cursor->show(0);
         FrameMouseSetGamepadMode(true);
-        services->tooltipClose();
+        FrameTipActivate(nullptr);
     } else {
-        services->showCursor(1);
-        if (s_focusMode) FocusEnd();
+        cursor->show(1);
+        if (s_focusMode) FrameGamepadFocusEnd();
         FrameMouseSetGamepadMode(false);
         FrameMouseInvalidate();
     }
@@ -322,20 +332,23 @@ void FrameGamepadOnState(const void *record28) {
     SendWalk(FRAME_GAMEPAD_STATE, FRAME_MSG_GAMEPAD_STATE, const_cast<void *>(record28));
 }
 
-void FrameGamepadOnButtonDown(u32 pad, u32 button) {
-    FrameSetGamepadMode(true);
+// Button 6 switches focus mode, 9 and 10 are held modifiers; true when the button was one of them.
+bool FrameGamepadToggle(u32 button) {
     if (button == BUTTON_FOCUS_TOGGLE) {
         if (s_focusMode)
-            FocusEnd();
+            FrameGamepadFocusEnd();
         else
             FocusBegin(FrameGetRoot());
-        s_buttonKey[button] = CONSUMED;
-        return;
+    } else if (button != BUTTON_MODIFIER_A && button != BUTTON_MODIFIER_B) {
+        return false;
     }
-    if (button == BUTTON_MODIFIER_A || button == BUTTON_MODIFIER_B) {
-        s_buttonKey[button] = CONSUMED;
-        return;
-    }
+    s_buttonKey[button] = CONSUMED;
+    return true;
+}
+
+void FrameGamepadOnButtonDown(u32 pad, u32 button) {
+    FrameSetGamepadMode(true);
+    if (FrameGamepadToggle(button)) return;
     ASSERTMSG(button < GAMEPAD_BUTTON_COUNT, "button < arrsize(ACTION_MAPPING)");
     if (s_focusMode && ACTION_MAPPING[button]) {
         ASSERTMSG(s_focus != nullptr, "s_focus != NULL");
@@ -345,7 +358,7 @@ void FrameGamepadOnButtonDown(u32 pad, u32 button) {
             FrameGamepadFocusButtonMsg msg{pad, action};
             FrameMsgSend(s_focus, FRAME_MSG_GAMEPAD_FOCUS_BUTTON, &msg, &handled);
         }
-        if (!handled) handled = Action(action) ? 1 : 0;
+        if (!handled) handled = FrameGamepadAction(action) ? 1 : 0;
         if (handled) {
             s_buttonKey[button] = CONSUMED;
             return;
@@ -353,7 +366,9 @@ void FrameGamepadOnButtonDown(u32 pad, u32 button) {
     }
     FrameGamepadButtonMsg msg{pad, button};
     SendWalk(FRAME_GAMEPAD_BUTTONS, FRAME_MSG_GAMEPAD_BUTTON_DOWN, &msg);
-    u32 table = s_buttonKey[BUTTON_MODIFIER_B] == CONSUMED ? 2 : s_buttonKey[BUTTON_MODIFIER_A] == CONSUMED ? 1 : 0;
+    u32 table = s_buttonKey[BUTTON_MODIFIER_B] == CONSUMED   ? 2
+                : s_buttonKey[BUTTON_MODIFIER_A] == CONSUMED ? 1
+                                                             : 0;
     u32 key = s_mapping[table][button];
     s_buttonKey[button] = (i32)key;
     if (key) FrameKeyOnDown(key, 0, 0);
@@ -399,6 +414,10 @@ void FrameSetGamepadPoint(u32 frameId, FrameVec2 point) {
 }
 
 void FrameSetGamepadFocusArt(const wchar *artFilename, FrameVec2 artSize, FrameVec2 hotSpot) {
+    FrameGamepadSetMarker(artFilename, artSize, hotSpot);
+}
+
+void FrameGamepadSetMarker(const wchar *artFilename, FrameVec2 artSize, FrameVec2 hotSpot) {
     DestroyMarker();
     if (!artFilename) {
         s_markerOffset = s_markerSize = {0, 0};
@@ -430,7 +449,8 @@ void FrameSetGamepadMapping(u32 modifier, u32 buttonsCount, const u32 *mapping) 
     if (!CHECKMSG_REPORT(modifier == 0 || modifier == BUTTON_MODIFIER_A || modifier == BUTTON_MODIFIER_B,
                          "IsValidModifier(modifier)"))
         return;
-    if (!CHECKMSG_REPORT(buttonsCount == GAMEPAD_BUTTON_COUNT, "buttonsCount == GAMEPAD_BUTTON_COUNT")) return;
+    if (!CHECKMSG_REPORT(buttonsCount == GAMEPAD_BUTTON_COUNT, "buttonsCount == GAMEPAD_BUTTON_COUNT"))
+        return;
     u32 table = modifier == BUTTON_MODIFIER_B ? 2 : modifier == BUTTON_MODIFIER_A ? 1 : 0;
     for (u32 i = 0; i < GAMEPAD_BUTTON_COUNT; ++i) s_mapping[table][i] = mapping[i];
 }

@@ -43,7 +43,7 @@ protected:
 };
 
 // ---- Controls on the whole frame system: the software device in hidden mode at one UI unit a pixel, the
-// render cache, content, timer and text modules, the input layers with a draw order built from the tree,
+// render cache (whose draw order the hit tests walk), content, timer and text modules, the input layers,
 // the built-in font, and the text engine with string files held in memory (string n of file 0 is the
 // n-th text given to Strings). Input goes to the frame system's input handlers as the event pump hands it.
 #include "base/rtl/time.h"
@@ -94,7 +94,6 @@ protected:
         FrameCacheSetDevice(m_device);
         FrameCoreStartup((float)WIDTH, (float)HEIGHT, 1);
         FrameInputRegisterHooks();
-        g_frameDrawOrderSeam.Register(&frinput::s_order);
         const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         FrameTextStyleSet(0, 0, 0, white, u"normal");
         CtlStartup();
@@ -106,7 +105,7 @@ protected:
         FrameTextReset();
         FrameModelFlushArt();
         FrameCacheSetDevice(nullptr);
-        g_frameDrawOrderSeam.Register(nullptr);
+        g_frameInputSeam.Register(nullptr);
         g_frameMouseSeam.Register(nullptr);
         g_frameKeySeam.Register(nullptr);
         g_frameGamepadSeam.Register(nullptr);

@@ -627,7 +627,8 @@ TEST_F(FrameTest, PartModulesHearStateChangesAndTeardownInTheirOrder) {
 
     g_parts.clear();
     u32 id = Make(0, 1);
-    EXPECT_EQ(std::vector<std::string>(g_parts.begin(), g_parts.begin() + 2), (std::vector<std::string>{"key+", "mouse+"}));
+    EXPECT_EQ(std::vector<std::string>(g_parts.begin(), g_parts.begin() + 2),
+              (std::vector<std::string>{"key+", "mouse+"}));
     g_parts.clear();
     FrameStateChange(FrameFromId(id), FRAME_STATE_HIDDEN, 0, 0);
     EXPECT_EQ(g_parts, (std::vector<std::string>{"cache", "content", "gamepad", "key", "mouse", "text"}));

@@ -1,6 +1,6 @@
-// Shared fixture of the input-layer tests: an 800 x 600 UI screen, the input hooks registered, a draw order
-// built from the tree (children in depth order, parents first), a recording frame procedure with per-frame
-// behaviour, and the input events handed to the frame system's handlers as the event system would.
+// Shared fixture of the input-layer tests: an 800 x 600 UI screen, the input hooks and the render cache's
+// draw order registered, a recording frame procedure with per-frame behaviour, and the input events handed
+// to the frame system's handlers as the event system would.
 #pragma once
 
 #include "base/rtl/log.h"
@@ -62,35 +62,9 @@ inline i32 Proc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (it != g_behaviour.end()) {
         if (i32 r = it->second(hdr, data, out)) return r;
     }
+    if (hdr.msgId == FRAME_MSG_ADD_CONTENT) return 1; // no default content: nothing to draw
     return FrameDefProc(hdr, data, out);
 }
-
-// Draw order: every frame of the tree, parents before children, children by layer and order.
-inline void CollectOrder(FrameRecord *frame, std::vector<FrameRecord *> *out) {
-    out->push_back(frame);
-    TList<FrameRelation> &list = frame->m_relation.m_depthList;
-    for (FrameRelation *rel = list.Head(); rel; rel = list.Next(rel)) {
-        if (rel->m_frame && FrameStateIsVisible(rel->m_frame)) CollectOrder(rel->m_frame, out);
-    }
-}
-inline std::vector<FrameRecord *> Order() {
-    std::vector<FrameRecord *> order;
-    if (FrameRecord *root = FrameGetRoot()) CollectOrder(root, &order);
-    return order;
-}
-inline u32 OrderCount() {
-    return (u32)Order().size();
-}
-inline FrameRecord *OrderAt(u32 i) {
-    return Order()[i];
-}
-inline i32 OrderIndex(const FrameRecord *frame) {
-    auto order = Order();
-    for (u32 i = 0; i < order.size(); ++i)
-        if (order[i] == frame) return (i32)i;
-    return -1;
-}
-inline const FrameDrawOrderProcs s_order{OrderCount, OrderAt, OrderIndex};
 
 inline void LogSink(u32, const wchar *text) {
     std::string line;
@@ -104,16 +78,17 @@ protected:
         g_msgs.clear();
         g_behaviour.clear();
         g_logLines.clear();
-        FrameCoreStartup(800, 600, 1);
+        FrameCacheRegister(); // the draw order the hit tests walk
         FrameInputRegisterHooks();
-        g_frameDrawOrderSeam.Register(&s_order);
+        FrameCoreStartup(800, 600, 1);
         LogSinkAdd(LogSink);
     }
     void TearDown() override {
         LogSinkRemove(LogSink);
         FrameCoreShutdown();
         FrameInputReset();
-        g_frameDrawOrderSeam.Register(nullptr);
+        g_frameCacheSeam.Register(nullptr);
+        g_frameInputSeam.Register(nullptr);
         g_frameMouseSeam.Register(nullptr);
         g_frameKeySeam.Register(nullptr);
         g_frameGamepadSeam.Register(nullptr);
@@ -149,7 +124,7 @@ protected:
         case EVENT_IME_CANDIDATES_OPEN: FrameKeyOnImeCandidatesOpen(&info, data); break;
         case EVENT_IME_READING: FrameKeyOnImeReading(&info, data); break;
         case EVENT_IME_COMPOSITION: FrameKeyOnImeComposition(&info, data); break;
-        case EVENT_IME_STATE: FrameInputOnImeState(&info, data); break;
+        case EVENT_IME_STATE: FrameOnImeState(&info, data); break;
         default: FAIL() << "event " << id;
         }
     }
@@ -158,14 +133,20 @@ protected:
         FrameMouseEvent evt{button, doubleClick, x / 800.0f, y / 600.0f, buttons, 0};
         Event(id, &evt, sizeof(evt));
     }
-    static void Down(u32 button, float x, float y, u32 buttons) { Mouse(EVENT_MOUSE_DOWN, button, x, y, buttons); }
-    static void Up(u32 button, float x, float y, u32 buttons) { Mouse(EVENT_MOUSE_UP, button, x, y, buttons); }
+    static void Down(u32 button, float x, float y, u32 buttons) {
+        Mouse(EVENT_MOUSE_DOWN, button, x, y, buttons);
+    }
+    static void Up(u32 button, float x, float y, u32 buttons) {
+        Mouse(EVENT_MOUSE_UP, button, x, y, buttons);
+    }
     static void Move(float x, float y, u32 buttons = 0) { Mouse(EVENT_MOUSE_MOVE, 5, x, y, buttons); }
     static void Key(u32 id, u32 key, u32 flags = 0, u32 modifiers = 0) {
         u32 words[3] = {key, flags, modifiers};
         Event(id, words, sizeof(words));
     }
-    static void KeyDown(u32 key, u32 modifiers = 0, u32 repeat = 0) { Key(EVENT_KEY_DOWN, key, repeat, modifiers); }
+    static void KeyDown(u32 key, u32 modifiers = 0, u32 repeat = 0) {
+        Key(EVENT_KEY_DOWN, key, repeat, modifiers);
+    }
     static void KeyUp(u32 key, u32 modifiers = 0) { Key(EVENT_KEY_UP, key, 0, modifiers); }
     static void Pad(u32 id, u32 button) {
         u32 words[2] = {0, button};

@@ -24,7 +24,8 @@ TEST_F(KeyTest, WinnerTable) {
         {"a plain registration loses to the focus frame", 20, 0, 0, false},
         {"priority beats the focus frame", 20, FRAME_KEY_PRIORITY, 0, true},
         {"any single-key registration of F5 beats the focus frame", 36, 0, 0, true},
-        {"Ctrl alone matches a plain registration of key 1", 1, FRAME_KEY_PRIORITY, FRAME_MODIFIER_CTRL, true},
+        {"Ctrl alone matches a plain registration of key 1", 1, FRAME_KEY_PRIORITY, FRAME_MODIFIER_CTRL,
+         true},
         {"modifiers must match exactly", 20, FRAME_KEY_PRIORITY, FRAME_MODIFIER_SHIFT, false},
         {"ignore-modifiers matches any state", 20, FRAME_KEY_PRIORITY | FRAME_KEY_IGNORE_MODIFIERS,
          FRAME_MODIFIER_SHIFT, true},
@@ -87,7 +88,7 @@ TEST_F(KeyTest, RepeatsAndSecondPresses) {
         KeyUp(key);
     }
     auto downs = Downs();
-    std::vector<std::pair<u32, u32>> expected = {{focus, 20}, {focus, 20}, {focus, 20}, {reg, 36},
+    std::vector<std::pair<u32, u32>> expected = {{focus, 20},     {focus, 20},     {focus, 20},    {reg, 36},
                                                  {repeating, 37}, {repeating, 37}, {repeating, 37}};
     EXPECT_EQ(downs, expected);
     EXPECT_EQ(Of(FRAME_MSG_KEY_UP).size(), 3u);

@@ -21,7 +21,8 @@ TEST_F(MouseTest, PressTable) {
     } cases[] = {
         {"left to the top frame", 0, 0, 0, 0, 2},
         {"without the left flag the press passes through", FRAME_MOUSE_LEFT, 0, 0, 0, 1},
-        {"a modal frame hides what lies below even without the mask", FRAME_MOUSE_LEFT, 0, FRAME_STYLE_MODAL, 0, 0},
+        {"a modal frame hides what lies below even without the mask", FRAME_MOUSE_LEFT, 0, FRAME_STYLE_MODAL,
+         0, 0},
         {"right button needs the right flag", 0, 0, 0, 2, 0},
         {"right button with the flag", 0, FRAME_MOUSE_RIGHT, 0, 2, 2},
         {"middle button with the flag", 0, FRAME_MOUSE_MIDDLE, 0, 1, 2},
@@ -154,9 +155,9 @@ TEST_F(MouseTest, PositionOutsideTheWindowHitsNothing) {
 
 struct DragCase {
     const char *name;
-    u32 flags;     // drag flags
-    bool accept;   // the target accepts
-    bool escape;   // Escape ends the drag before the decision
+    u32 flags;   // drag flags
+    bool accept; // the target accepts
+    bool escape; // Escape ends the drag before the decision
 };
 
 class DragTest : public MouseTest, public testing::WithParamInterface<DragCase> {};
@@ -170,7 +171,8 @@ TEST_P(DragTest, DragAndDrop) {
     g_dragFlags = c.flags;
     static const u32 payload[2] = {7, 9};
     g_behaviour[source] = [source](const FrameMsgHdr &hdr, void *, void *) -> i32 {
-        if (hdr.msgId == FRAME_MSG_MOUSE_DOWN) FrameDragBegin(source, 0, g_dragFlags, 42, payload, sizeof(payload));
+        if (hdr.msgId == FRAME_MSG_MOUSE_DOWN)
+            FrameDragBegin(source, 0, g_dragFlags, 42, payload, sizeof(payload));
         return 0;
     };
     u32 seenKind = 0, seenPayload = 0;
@@ -221,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DragTest,
                                          DragCase{"Refused", 0, false, false},
                                          DragCase{"ClickToDrop", FRAME_DRAG_CLICK_TO_DROP, true, false},
                                          DragCase{"Escape", 0, true, true}),
-                         [](const testing::TestParamInfo<DragCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DragCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MouseTest, EphemeralMenus) {
     u32 opener = Make(0, 0, 0, 100, 50);

@@ -4,21 +4,12 @@ using namespace frinput;
 
 namespace {
 
-std::vector<u32> g_cursors;
-void SetSystemCursor(u32 kind) {
-    g_cursors.push_back(kind);
-}
-
 // A window at (100, 100), 300 x 200: title band 20 units high, close button 20 x 20 at its top-right
 // corner, left and right edges 5 units wide.
 class NonClientTest : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        services = g_frameInputServiceSeam.Defaults();
-        services.setSystemCursor = SetSystemCursor;
-        g_frameInputServiceSeam.Register(&services);
-        g_cursors.clear();
         window = Make(0, 100, 100, 300, 200);
         FrameSetMouseFlags(window, FRAME_MOUSE_RIGHT, 0);
         g_behaviour[window] = [](const FrameMsgHdr &hdr, void *data, void *) -> i32 {
@@ -37,15 +28,11 @@ protected:
             return 0;
         };
     }
-    void TearDown() override {
-        InputTest::TearDown();
-        g_frameInputServiceSeam.Register(nullptr);
-    }
+    void TearDown() override { InputTest::TearDown(); }
     FrameRect Rect() {
         FrameUpdatePositions();
         return FrameGetFrameRect(window);
     }
-    FrameInputServiceProcs services;
     u32 window = 0;
 };
 
@@ -88,8 +75,7 @@ TEST_F(NonClientTest, LeftEdgeResizeKeepsTheRightEdgeAndClamps) {
         FrameSetDefSize(window, c.defWidth, 0);
         Rect();
         Down(0, 102, 200, 1);
-        ASSERT_FALSE(g_cursors.empty());
-        EXPECT_EQ(g_cursors.back(), 2u); // the horizontal resize cursor
+        EXPECT_EQ(FrameNonclientGetCursorKind(), 2u); // the horizontal resize cursor
         Move(c.toX, 200, 1);
         FrameRect r = Rect();
         EXPECT_NEAR(r.x1 - r.x0, c.width, 1e-3);
@@ -110,9 +96,11 @@ TEST_F(NonClientTest, CloseButtonLeaveAndReturn) {
     EXPECT_TRUE(FrameIsValid(window));
     std::vector<std::pair<u32, u32>> states;
     for (const Msg &m : Of(FRAME_MSG_NONCLIENT, window)) states.push_back({m.nc.click, m.nc.track});
-    std::vector<std::pair<u32, u32>> expected = {
-        {FRAME_NC_CLOSE, FRAME_NC_CLOSE}, {FRAME_NC_CLOSE, FRAME_NC_CLIENT}, {FRAME_NC_CLOSE, FRAME_NC_CLOSE},
-        {FRAME_NC_CLOSE, FRAME_NC_CLIENT}, {0, FRAME_NC_CLIENT}};
+    std::vector<std::pair<u32, u32>> expected = {{FRAME_NC_CLOSE, FRAME_NC_CLOSE},
+                                                 {FRAME_NC_CLOSE, FRAME_NC_CLIENT},
+                                                 {FRAME_NC_CLOSE, FRAME_NC_CLOSE},
+                                                 {FRAME_NC_CLOSE, FRAME_NC_CLIENT},
+                                                 {0, FRAME_NC_CLIENT}};
     EXPECT_EQ(states, expected);
     u32 click = 9, track = 9;
     FrameNonclientGetState(window, &click, &track);

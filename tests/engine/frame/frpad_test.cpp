@@ -19,24 +19,24 @@ void SetImage(u32, HGrMaterial material, FrameVec2 size, FrameVec2 sourceSize, F
 const FrameMarkerImageProcs s_image{ImageProc, SetImage};
 
 i32 g_cursorShows;
-void ShowCursor(i32 delta) {
-    g_cursorShows += delta;
+void ShowCursor(i32 show) {
+    g_cursorShows += show ? 1 : -1;
 }
 
 class PadTest : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        services = g_frameInputServiceSeam.Defaults();
-        services.showCursor = ShowCursor;
-        g_frameInputServiceSeam.Register(&services);
+        cursor = g_frameCursorSeam.Defaults();
+        cursor.show = ShowCursor;
+        g_frameCursorSeam.Register(&cursor);
         g_cursorShows = 0;
         g_images = 0;
     }
     void TearDown() override {
         InputTest::TearDown();
         FrameRegisterMarkerImage(nullptr);
-        g_frameInputServiceSeam.Register(nullptr);
+        g_frameCursorSeam.Register(nullptr);
     }
     static void Press(u32 button) {
         Pad(EVENT_GAMEPAD_DOWN, button);
@@ -54,7 +54,7 @@ protected:
             }
         return ids;
     }
-    FrameInputServiceProcs services;
+    FrameCursorProcs cursor;
 };
 
 TEST_F(PadTest, UnhandledButtonsReachRegisteredFramesByLayer) {
@@ -89,7 +89,7 @@ TEST_F(PadTest, ButtonSixTogglesFocusModeAndTheMarker) {
     FrameSetGamepadFocusArt(u"marker.tga", {32, 32}, {4, 4});
     Press(6);
     EXPECT_EQ(g_cursorShows, -1); // gamepad mode hides the cursor
-    EXPECT_EQ(Focus(), grid[0]);   // nearest to the top-left corner
+    EXPECT_EQ(Focus(), grid[0]);  // nearest to the top-left corner
     auto hovers = Of(FRAME_MSG_MOUSE_HOVER, grid[0]);
     ASSERT_EQ(hovers.size(), 1u);
     EXPECT_EQ(hovers[0].value, 1u);

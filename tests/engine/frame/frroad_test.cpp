@@ -6,6 +6,14 @@
 #include "base/rtl/prop.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grhooks.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "platform/d3d9/pd3dtest.h"
 #include "platform/window/pwtest.h"
 #include "platform/xinput/pxtest.h"
 #include "tests/engine/frame/frinputtest.h"
@@ -16,12 +24,16 @@ using namespace frinput;
 
 namespace {
 
+HGrDevice s_device;
+EventContext *s_context;
+
 void OnStart(const EventInfo *, const void *) {
-    FrameCoreStartup(800, 600, 1);
-    FrameInputStartup();
-    g_frameDrawOrderSeam.Register(&s_order);
+    s_context = EventContextGetActive();
+    FrameSystemInit(s_device);
 }
 
+// A window of 1280 x 1024 pixels gives a UI of the same size (1 unit per pixel); the software device draws
+// the passes into a small hidden back buffer.
 class InputRoadTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -36,27 +48,60 @@ protected:
         EventTestSetManualPump(true);
         EventTestReset();
         ExeTimeTestClockSet(0x10000);
+        Pd3dTestReset();
+        DxRegisterHandlers();
+        GrTransformInit();
+        GrMaterialRegister();
+        GrTextureRegister();
+        GrModelRegister();
+        s_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        ASSERT_NE(s_device, nullptr);
+        GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 160);
+        GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 128);
+        GrDeviceSetMode(s_device, GR_MODE_HIDDEN);
+        ASSERT_TRUE(GrDeviceValidate(s_device));
+        // The back end's game window is not this test's window: its messages are this window's own while
+        // the test runs (the back end gets its table back before the device goes).
+        m_gameWindowProcs = g_osInputGameWindowSeam.Get();
+        g_osInputGameWindowSeam.Register(nullptr);
+        PwTestSetScreenSize(2560, 1600);
         PwClass windowClass{"TnTestInputRoad", OsInputGameWindowProc, PW_CLASS_DBLCLKS, 0};
         PwRegisterClass(&windowClass);
-        m_window = PwCreateWindow("TnTestInputRoad", "game", PW_STYLE_VISIBLE, 0, 0, 800, 600, nullptr);
+        m_window = PwCreateWindow("TnTestInputRoad", "game", PW_STYLE_VISIBLE, 600, 150, 1280, 1024, nullptr);
         ASSERT_TRUE(m_window);
         PwTestFocus(m_window);
         EventContextCreate(OnStart, 0, nullptr, nullptr);
         Pass();
-        PwTestResize(m_window, 800, 600);
+        // The size the game window's procedure reports when it is shown.
+        OsInputRawRecord size{m_window, PW_MSG_SIZE, 0, 1280 | (1024u << 16), nullptr};
+        OsInputQueueRecord(&size);
+        ASSERT_TRUE(FrameSystemIsStarted());
         Pass();
+        ASSERT_EQ(FrameGetScreenSize().x, 1280.0f);
     }
     void TearDown() override {
+        PropContextSet(s_context->property);
+        FrameSystemShutdown();
+        PropContextSet(nullptr);
         EventQuitAll();
         Pass();
         if (PwIsWindow(m_window)) PwDestroyWindow(m_window);
-        FrameCoreShutdown();
         FrameInputReset();
-        g_frameDrawOrderSeam.Register(nullptr);
+        g_frameCacheSeam.Register(nullptr);
+        g_frameContentSeam.Register(nullptr);
+        g_frameTimerSeam.Register(nullptr);
+        g_frameInputSeam.Register(nullptr);
         g_frameMouseSeam.Register(nullptr);
         g_frameKeySeam.Register(nullptr);
         g_frameGamepadSeam.Register(nullptr);
         g_frameNonClientSeam.Register(nullptr);
+        g_osInputGameWindowSeam.Register(m_gameWindowProcs);
+        HandleClose(s_device);
+        s_device = nullptr;
+        g_grModelSeam.Register(nullptr);
+        g_grTextureSeam.Register(nullptr);
+        g_grMaterialSeam.Register(nullptr);
+        GrTransformInit();
         EventTestReset();
         EventTestSetManualPump(false);
         ExeTimeTestClockClear();
@@ -65,7 +110,7 @@ protected:
         g_behaviour.clear();
     }
     static void Pass() {
-        ExeTimeTestClockAdvance(16);
+        ExeTimeTestClockAdvance(20);
         EventIdleProc(ExeTimeGetMs(), 1);
     }
     static u32 Make(float x, float y, float w, float h) {
@@ -75,7 +120,7 @@ protected:
         return id;
     }
     // Window client pixels to UI units: y grows downward in the window and upward in the UI.
-    static i32 WinY(float uiY) { return 599 - (i32)uiY; }
+    static i32 WinY(float uiY) { return 1023 - (i32)uiY; }
     static std::vector<Msg> Of(u32 msgId, u32 frameId) {
         std::vector<Msg> out;
         for (const Msg &m : g_msgs)
@@ -83,6 +128,7 @@ protected:
         return out;
     }
     PwWindow m_window = nullptr;
+    const OsInputGameWindowProcs *m_gameWindowProcs = nullptr;
 };
 
 TEST_F(InputRoadTest, MouseKeysAndPadReachTheFrames) {
@@ -96,6 +142,7 @@ TEST_F(InputRoadTest, MouseKeysAndPadReachTheFrames) {
     Pass();
     EXPECT_TRUE(FrameIsMouseOver(a));
     PwTestMouseButton(m_window, 0, true, 150, WinY(200));
+    Pass();
     PwTestMouseButton(m_window, 0, false, 150, WinY(200));
     Pass();
     auto downs = Of(FRAME_MSG_MOUSE_DOWN, a);
@@ -130,6 +177,29 @@ TEST_F(InputRoadTest, MouseKeysAndPadReachTheFrames) {
     Pass();
     EXPECT_EQ(FrameGetPointerFrame(), b);
     EXPECT_TRUE(FrameIsMouseOver(b));
+}
+
+// The first input-method state 3 with a first word of 0 sets metric 2 of the full-screen mode to 1 and its
+// metric 5 to 0, once: with metric 2 set it is left alone. The key focus frame hears the state.
+TEST_F(InputRoadTest, ImeStateThreeSetsTheFullScreenMetricsOnce) {
+    u32 a = Make(100, 100, 200, 200);
+    FrameSetKeyFocus(a);
+    GrDeviceSetModeMetric(s_device, GR_MODE_FULLSCREEN, 5, 7);
+    auto post = [](u32 first, u32 state) {
+        u32 record[3] = {first, 4, state};
+        int handled = 0;
+        EventInfo info{0, EVENT_IME_STATE, sizeof(record), &handled, nullptr};
+        FrameOnImeState(&info, record);
+    };
+    post(1, 3);
+    EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, 2), 0u);
+    post(0, 3);
+    EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, 2), 1u);
+    EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, 5), 0u);
+    GrDeviceSetModeMetric(s_device, GR_MODE_FULLSCREEN, 5, 7);
+    post(0, 3);
+    EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, 5), 7u);
+    EXPECT_EQ(Of(FRAME_MSG_IME_STATE, a).size(), 3u);
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST_F(FrameTipTest, DefaultPlacementPutsTheLowerLeftOnTheOwnersUpperRight) {
     EXPECT_FLOAT_EQ(r.x0, 50);
     EXPECT_FLOAT_EQ(r.y0, 30);
     EXPECT_TRUE(Tip()->m_styles & FRAME_STYLE_POPUP);
-    EXPECT_EQ(Tip()->m_mouseFlags, 0u);
+    EXPECT_EQ(Tip()->m_mouse.m_flags, 0u);
     EXPECT_TRUE(FrameIsTipFrame(Tip()));
 
     // Centred below another owner, with an offset.

@@ -10,41 +10,12 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
 
+#include "base/core/types.h"
+
 #include <cstring>
 #include <vector>
 
-// The handlers the frame system registered, by event id (the support file's EventRegisterHandler).
-extern EventHandlerFn g_fuzzHandlers[EVENTS];
-
 namespace {
-
-std::vector<FrameRecord *> s_order;
-
-void Collect(FrameRecord *frame) {
-    s_order.push_back(frame);
-    TList<FrameRelation> &list = frame->m_relation.m_depthList;
-    for (FrameRelation *rel = list.Head(); rel; rel = list.Next(rel)) {
-        if (rel->m_frame && FrameStateIsVisible(rel->m_frame)) Collect(rel->m_frame);
-    }
-}
-void Rebuild() {
-    s_order.clear();
-    if (FrameRecord *root = FrameGetRoot()) Collect(root);
-}
-u32 OrderCount() {
-    Rebuild();
-    return (u32)s_order.size();
-}
-FrameRecord *OrderAt(u32 index) {
-    return index < s_order.size() ? s_order[index] : nullptr;
-}
-i32 OrderIndex(const FrameRecord *frame) {
-    Rebuild();
-    for (u32 i = 0; i < s_order.size(); ++i)
-        if (s_order[i] == frame) return (i32)i;
-    return -1;
-}
-const FrameDrawOrderProcs s_orderProcs{OrderCount, OrderAt, OrderIndex};
 
 u32 s_source, s_menuOpener;
 
@@ -156,10 +127,10 @@ void BuildTree() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+    FrameInputRegisterHooks();
     FrameCoreStartup(800, 600, 1);
-    FrameInputStartup();
-    g_frameDrawOrderSeam.Register(&s_orderProcs);
     FrameRegisterMarkerImage(&s_image);
+    const FrameInputProcs *input = g_frameInputSeam.Get();
     BuildTree();
     const u8 *cursor = data, *term = data + size;
     for (u32 records = 0; records < 512; ++records) {
@@ -171,15 +142,17 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         std::vector<u8> copy((const u8 *)payload, (const u8 *)payload + bytes);
         int handled = 0;
         EventInfo info{EVENT_INFO_FROM_STREAM, id, bytes, &handled, nullptr};
-        if (id < EVENTS && g_fuzzHandlers[id]) g_fuzzHandlers[id](&info, copy.data());
+        // The frame system's start registers these handlers; its own handler of event 19 calls onImeState.
+        if (id == EVENT_IME_STATE)
+            input->onImeState(&info, copy.data());
+        else if (id < arrsize(input->handlers) && input->handlers[id])
+            input->handlers[id](&info, copy.data());
         FrameUpdatePositions();
         FrameMouseOnUpdate();
     }
     FrameSetGamepadFocusArt(nullptr, {0, 0}, {0, 0});
-    FrameInputShutdown();
     FrameCoreShutdown();
     FrameInputReset();
-    g_frameDrawOrderSeam.Register(nullptr);
     FrameRegisterMarkerImage(nullptr);
     return 0;
 }

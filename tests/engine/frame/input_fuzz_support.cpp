@@ -8,14 +8,6 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 
-EventHandlerFn g_fuzzHandlers[EVENTS];
-
-void EventRegisterHandler(u32 id, EventHandlerFn handler, i32) {
-    if (id < EVENTS) g_fuzzHandlers[id] = handler;
-}
-void EventUnregisterHandler(u32 id, EventHandlerFn handler) {
-    if (id < EVENTS && g_fuzzHandlers[id] == handler) g_fuzzHandlers[id] = nullptr;
-}
 void EventCaptureMouse(u32) {}
 int EventIsButtonDown(u32) {
     return 0;
@@ -40,7 +32,8 @@ void GrDeviceSetModeMetric(HGrDevice, u32 mode, u32 metric, u32 value) {
 HGrTexture GrTextureLoad(const wchar *, u32) {
     return nullptr; // no marker picture: focus mode works the same without it
 }
-HGrMaterial GrMaterialCreate(u32, const HGrTexture *, const u32 *, const u32 *, const i32 *, const i32 *, u32, u32) {
+HGrMaterial GrMaterialCreate(u32, const HGrTexture *, const u32 *, const u32 *, const i32 *, const i32 *, u32,
+                             u32) {
     return nullptr;
 }
 void HandleClose(const void *) {}
@@ -71,3 +64,54 @@ u32 OsStrWideToAnsi(char *dst, const wchar *, u32 dstChars) {
     if (dstChars) dst[0] = 0;
     return 0;
 }
+
+// The frame system's pieces outside the input layers and the core. The draw order: the tree, parents
+// before children, children by layer, visible frames only (as the render cache walks it, without popups
+// and overlays lifted above the rest); tooltips do nothing; the frame system's seams with nothing
+// registered but the input layers' own table.
+#include "engine/frame/frint.h"
+
+namespace {
+TArray<FrameRecord *> s_order;
+void Collect(FrameRecord *frame) {
+    if (frame->m_state & FRAME_STATE_INVISIBLE_MASK) return;
+    s_order.Add(frame);
+    TList<FrameRelation> &list = frame->m_relation.m_depthList;
+    for (FrameRelation *rel = list.Head(); rel; rel = list.Next(rel)) {
+        if (rel->m_frame) Collect(rel->m_frame);
+    }
+}
+void Nothing() {}
+u32 ImeStateNone() {
+    return 0;
+}
+void EventNothing(const EventInfo *, const void *) {}
+void FrameNothing(FrameRecord *) {}
+void NonClientNone(FrameRecord *, u32 *click, u32 *track) {
+    *click = *track = 0;
+}
+void ShowNothing(i32) {}
+} // namespace
+
+FrameRecord **FrameCacheGetOrder(u32 *count) {
+    s_order.SetCount(0);
+    if (FrameRecord *root = FrameGetRoot()) Collect(root);
+    *count = s_order.Count();
+    return s_order.Ptr();
+}
+FrameTipPart *FrameTipPartOf(FrameRecord *frame) {
+    return &frame->m_tip;
+}
+void FrameTipActivate(FrameTipPart *) {}
+
+constinit TSeam<FrameInputProcs> g_frameInputSeam{
+    {{}, Nothing, ImeStateNone, EventNothing, FrameNothing, Nothing, NonClientNone}};
+constinit TSeam<FrameCursorProcs> g_frameCursorSeam{{nullptr, ShowNothing, Nothing, Nothing, Nothing}};
+
+// Cursors and non-client texts: nothing is shown, no title is kept.
+void FrameCursorActivate(FrameRecord *) {}
+void FrameCursorOnMouseMove(FrameVec2) {}
+void FrameCursorSelectSystem(u32) {}
+void FrameCursorSetDragFrame(FrameRecord *, FrameVec2) {}
+void FrameCursorCloseDragFrame() {}
+void FrameNonclientRemoveText(FrameRecord *) {}
