@@ -129,7 +129,7 @@ enum : u32 {
 
 constexpr u32 CLASS_FLAG_DISPATCHABLE = 0x80000000;
 constexpr u32 FRAME_DRAG_CODE = (u32)-2;
-constexpr u32 FRAME_TOOLTIP_CODE = (u32)-1;
+constexpr u32 FRAME_TIP_CODE = (u32)-1;
 constexpr u32 FRAME_CONTENT_LAYERS = 10;
 
 // Header of every procedure call, built anew for each call.

@@ -44,7 +44,7 @@ FrameRect ScreenRect() {
     return {0, 0, screen.x, screen.y};
 }
 
-u32 Walk(FrameRecord *frame, u32 depth) {
+u32 FrameCacheWalk(FrameRecord *frame, u32 depth) {
     if (IsInvisible(frame)) return depth;
     if (FrameIsUiShown() || !(frame->m_state & FRAME_STATE_HIDE_WITH_UI)) {
         frame->m_cache.m_depth = depth;
@@ -62,7 +62,7 @@ u32 Walk(FrameRecord *frame, u32 depth) {
                 childDepth = highest + 1;
             first = false;
             previous = child;
-            highest = std::max(highest, Walk(child, childDepth));
+            highest = std::max(highest, FrameCacheWalk(child, childDepth));
         }
         child = next;
     }
@@ -73,7 +73,7 @@ bool VisibleInTree(const FrameRecord *frame) {
     return FrameStateIsVisible(frame);
 }
 
-void BuildOrder() {
+void FrameCacheBuildOrder() {
     s_order.SetCount(0);
     TArray<FrameRecord *> popups{16}, overlays{16};
     FrameRelationCollectPopups(&popups);
@@ -81,15 +81,15 @@ void BuildOrder() {
     FrameRecord *root = FrameGetRoot();
     if (!root) return;
     // D: the highest depth used so far; each popup, then each overlay, goes above everything before it.
-    u32 top = Walk(root, 0);
+    u32 top = FrameCacheWalk(root, 0);
     for (u32 i = 0; i < popups.Count(); ++i) {
-        if (VisibleInTree(popups[i])) top = std::max(top, Walk(popups[i], top + 1));
+        if (VisibleInTree(popups[i])) top = std::max(top, FrameCacheWalk(popups[i], top + 1));
     }
     std::stable_sort(overlays.Ptr(), overlays.Term(), [](const FrameRecord *a, const FrameRecord *b) {
         return a->m_relation.m_layer < b->m_relation.m_layer;
     });
     for (u32 i = 0; i < overlays.Count(); ++i) {
-        if (VisibleInTree(overlays[i])) top = std::max(top, Walk(overlays[i], top + 1));
+        if (VisibleInTree(overlays[i])) top = std::max(top, FrameCacheWalk(overlays[i], top + 1));
     }
     std::stable_sort(s_order.Ptr(), s_order.Term(), [](const FrameRecord *a, const FrameRecord *b) {
         return a->m_cache.m_depth < b->m_cache.m_depth;
@@ -101,7 +101,7 @@ TArray<HGrModel> *Batch(u32 index) {
     return s_batches[index];
 }
 
-void FlushBatches() {
+void FrameCacheFlushBatches() {
     for (u32 i = 0; i < s_batches.Count(); ++i) {
         TArray<HGrModel> *list = s_batches[i];
         if (!list->Count()) continue;
@@ -123,7 +123,7 @@ bool RectsEqual(const FrameRect &a, const FrameRect &b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
 
-void BuildCommands() {
+void FrameCacheBuildCommands() {
     FrameCacheDropCommands();
     ++s_buildCount;
     FrameVec2 screen = FrameRectGetScreen();
@@ -133,7 +133,7 @@ void BuildCommands() {
     u32 lastDepth = 0;
     for (u32 i = 0; i < s_order.Count(); ++i) {
         FrameRecord *frame = s_order[i];
-        if (haveDepth && frame->m_cache.m_depth != lastDepth) FlushBatches();
+        if (haveDepth && frame->m_cache.m_depth != lastDepth) FrameCacheFlushBatches();
         haveDepth = true;
         lastDepth = frame->m_cache.m_depth;
         u32 batch = 0;
@@ -148,7 +148,7 @@ void BuildCommands() {
                 valid = std::max(clip.x0, 0.0f) < std::min(clip.x1, screen.x) &&
                         std::max(clip.y0, 0.0f) < std::min(clip.y1, screen.y);
                 if (valid) {
-                    FlushBatches();
+                    FrameCacheFlushBatches();
                     s_commands.Add({pass.command, FrameIndex(frame), 0});
                 }
             }
@@ -169,7 +169,7 @@ void BuildCommands() {
             }
         }
     }
-    if (valid) FlushBatches();
+    if (valid) FrameCacheFlushBatches();
 }
 
 // Sets the viewport of a viewport command, computed now so that a moved frame needs no new command list;
@@ -194,7 +194,7 @@ bool SetViewport(const FrameCacheCommand &cmd, FrameRect *viewport) {
     return false;
 }
 
-void Execute(float elapsed) {
+void FrameCacheExecute(float elapsed) {
     FrameRect viewport{0, 0, 1, 1};
     for (u32 i = 0; i < s_commands.Count(); ++i) {
         const FrameCacheCommand cmd = s_commands[i];
@@ -265,7 +265,7 @@ void FrameCacheDropCommands() {
 
 static void EnsureOrder() {
     if (s_order.Count()) return;
-    BuildOrder();
+    FrameCacheBuildOrder();
     FrameCacheDropCommands();
 }
 
@@ -283,12 +283,12 @@ FrameRecord **FrameCacheGetOrder(u32 *count) {
 
 void FrameCacheRender(float elapsed) {
     if (!s_order.Count()) {
-        BuildOrder();
-        BuildCommands();
+        FrameCacheBuildOrder();
+        FrameCacheBuildCommands();
     } else if (!s_commands.Count()) {
-        BuildCommands();
+        FrameCacheBuildCommands();
     }
-    Execute(elapsed);
+    FrameCacheExecute(elapsed);
 }
 
 FrameRect FrameCacheNormalizeRect(const FrameRect &r) {

@@ -81,7 +81,7 @@ void LoadView(const FrameRecord *frame, bool clientView) {
     GrTransformTranslate(GR_TRANSFORM_VIEW, {origin.x, origin.y, VIEW_DEPTH_RANGE / 2});
 }
 
-void CaptureViews(FrameRecord *frame, u32 mask) {
+void FrameContentCaptureViews(FrameRecord *frame, u32 mask) {
     for (int client = 0; client < 2; ++client) {
         u32 layers = mask & (client ? CLIENT_VIEW_LAYERS : FRAME_VIEW_LAYERS);
         if (!layers) continue;
@@ -121,7 +121,7 @@ void BuildBackdropModel(FrameBackdrop *backdrop) {
     FrameCacheDropCommands();
 }
 
-void Rebuild(FrameRecord *frame) {
+void FrameContentRebuild(FrameRecord *frame) {
     FrameContentPart &part = frame->m_content;
     FramePaintData paint = FrameContentPaintRecord(frame);
     const FrameRect &f = frame->m_rect.m_frame;
@@ -142,7 +142,7 @@ void Rebuild(FrameRecord *frame) {
     }
     if (FrameIdIsValid(id) && FrameFromId(id) == frame) FrameMsgSend(frame, FRAME_MSG_PAINT, &paint, nullptr);
     if (FrameIdIsValid(id) && FrameFromId(id) == frame) {
-        CaptureViews(frame, mask);
+        FrameContentCaptureViews(frame, mask);
         if (part.m_invalid)
             LogPrintfA(1, "Frame: Cyclical model invalidation detected (layers:%u)", part.m_invalid);
     }
@@ -151,7 +151,7 @@ void Rebuild(FrameRecord *frame) {
 
 // Applies opacity o to the frame and, multiplied by their own, to its children (popups and overlays
 // start their own products). False when the frame went away.
-bool ApplyOpacity(FrameRecord *frame, float o) {
+bool FrameContentApplyOpacity(FrameRecord *frame, float o) {
     u32 id = frame->m_msg.m_id;
     u32 a = AlphaOf(o);
     bool transparent = (frame->m_state & FRAME_STATE_TRANSPARENT) != 0;
@@ -178,16 +178,16 @@ bool ApplyOpacity(FrameRecord *frame, float o) {
     for (u32 i = 0; i < children.Count(); ++i) {
         if (!FrameIdIsValid(children[i])) continue;
         FrameRecord *child = FrameFromId(children[i]);
-        ApplyOpacity(child, std::clamp(child->m_content.m_opacity * o, 0.0f, 1.0f));
+        FrameContentApplyOpacity(child, std::clamp(child->m_content.m_opacity * o, 0.0f, 1.0f));
     }
     return true;
 }
 
 void ApplyEffective(FrameRecord *frame) {
-    ApplyOpacity(frame, FrameContentEffectiveOpacity(frame));
+    FrameContentApplyOpacity(frame, FrameContentEffectiveOpacity(frame));
 }
 
-float FadeElapsed(const FrameContentPart &part, float opacity) {
+float FrameContentFadeElapsed(const FrameContentPart &part, float opacity) {
     if (part.m_fadeDuration > 0 && part.m_fadeSource != part.m_fadeTarget)
         return part.m_fadeDuration * (opacity - part.m_fadeSource) / (part.m_fadeTarget - part.m_fadeSource);
     return part.m_fadeDuration;
@@ -316,7 +316,7 @@ void FrameContentInvalidate(FrameRecord *frame, u32 element, u32 mask) {
     case 2: FrameContentInvalidateMask(frame, 0xffffffff); break;
     case 1:
     case 3:
-        CaptureViews(frame, FRAME_VIEW_LAYERS | CLIENT_VIEW_LAYERS);
+        FrameContentCaptureViews(frame, FRAME_VIEW_LAYERS | CLIENT_VIEW_LAYERS);
         // The backdrop covers the screen from the root's view; it moves with nothing.
         break;
     case 4: FrameContentInvalidateMask(frame, mask); break;
@@ -344,7 +344,7 @@ void FrameContentSetOpacity(FrameRecord *frame, float opacity) {
     FrameContentPart &part = frame->m_content;
     if (part.m_opacity == opacity) return;
     part.m_opacity = opacity;
-    if (part.m_fadeLink.IsLinked()) part.m_fadeElapsed = FadeElapsed(part, opacity);
+    if (part.m_fadeLink.IsLinked()) part.m_fadeElapsed = FrameContentFadeElapsed(part, opacity);
     ApplyEffective(frame);
 }
 
@@ -397,7 +397,7 @@ void FrameContentUpdate(float dt) {
     // 1. Rebuilds, including frames queued while the pass runs.
     while (FrameContentPart *part = s_rebuildQueue.Head()) {
         s_rebuildQueue.Unlink(part);
-        Rebuild(part->m_owner);
+        FrameContentRebuild(part->m_owner);
     }
     // 2. Frames whose fade ended at the last update.
     while (FrameContentPart *part = s_destroyList.Head()) {

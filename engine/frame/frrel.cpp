@@ -199,7 +199,7 @@ void FrameRelationSetSiblingOrder(FrameRecord *frame, u32 mode, FrameRecord *sib
 
 static bool FrameIsTooltipFrame(const FrameRecord *frame) {
     FrameRecord *parent = FrameParentOf(frame);
-    return parent && !FrameParentOf(parent) && frame->m_msg.m_code == FRAME_TOOLTIP_CODE;
+    return parent && !FrameParentOf(parent) && frame->m_msg.m_code == FRAME_TIP_CODE;
 }
 
 // The drag frame is known by its code while it is still being created (it is activated then).

@@ -50,7 +50,7 @@ FrameRecord *ApiFrame(u32 id) {
     return FrameFromId(id);
 }
 
-void AdvanceFrame(FrameTimerPart *part, float dt) {
+void FrameTimerAdvanceFrame(FrameTimerPart *part, float dt) {
     FrameRecord *owner = part->m_owner;
     const u32 id = owner->m_msg.m_id;
     TimerNode cursor;
@@ -138,7 +138,7 @@ void FrameTimerAdvanceAll(float dt) {
     while (FrameTimerPart *part = s_timerFrames.Next(&cursor)) {
         s_timerFrames.Link(&cursor, LIST_LINK_AFTER, part);
         if (!part->m_owner) continue; // another walk's cursor
-        AdvanceFrame(part, dt);
+        FrameTimerAdvanceFrame(part, dt);
     }
     cursor.m_link.Unlink();
 }
@@ -181,7 +181,7 @@ FrameTipPart *s_active;
 
 FrameRecord *TipFrame() {
     FrameRecord *root = FrameGetRoot();
-    return root ? FrameRelationFindByCode(root, FRAME_TOOLTIP_CODE) : nullptr;
+    return root ? FrameRelationFindByCode(root, FRAME_TIP_CODE) : nullptr;
 }
 
 void CloseTipFrame() {
@@ -198,12 +198,12 @@ FrameTipRecord *NewRecord(const FrameTipRecord *old, u32 createBytes) {
     return record;
 }
 
-void TipShow(FrameTipPart *part) {
+void FrameTipShow(FrameTipPart *part) {
     ASSERTMSG(part == s_active, "this == s_active");
     FrameTipRecord *record = part->m_record;
     if (!record || !record->frameProc) return;
     FrameRecord *root = FrameGetRoot();
-    FrameRecord *tip = FrameCreateRecord(root, record->styles | FRAME_STYLE_POPUP, FRAME_TOOLTIP_CODE,
+    FrameRecord *tip = FrameCreateRecord(root, record->styles | FRAME_STYLE_POPUP, FRAME_TIP_CODE,
                                          record->frameProc, (void *)record->createParam, nullptr);
     if (!CHECKMSG_REPORT(tip, "frame")) return;
     tip->m_mouse.m_flags = 0; // the tooltip never takes the mouse
@@ -225,7 +225,7 @@ void TipShow(FrameTipPart *part) {
 void Refresh(FrameTipPart *part) {
     if (part != s_active) return;
     CloseTipFrame();
-    if (part == s_active) TipShow(part);
+    if (part == s_active) FrameTipShow(part);
 }
 
 } // namespace
@@ -297,7 +297,7 @@ void FrameTipActivate(FrameTipPart *part) {
     s_active = part;
     if (!part) return;
     ASSERTMSG(FrameIdIsValid(part->m_owner->m_msg.m_id), "CMsg::Validate(id)");
-    TipShow(part);
+    FrameTipShow(part);
 }
 
 bool FrameIsTipFrame(const FrameRecord *frame) {

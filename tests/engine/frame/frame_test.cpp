@@ -457,7 +457,7 @@ TEST_F(FrameTest, MarkerWalkSurvivesDestruction) {
 TEST_F(FrameTest, PopupActivationOrder) {
     u32 p1 = Make(0, 1, FRAME_STYLE_POPUP);
     u32 p2 = Make(0, 2, FRAME_STYLE_POPUP);
-    u32 tip = Make(0, FRAME_TOOLTIP_CODE, FRAME_STYLE_POPUP);
+    u32 tip = Make(0, FRAME_TIP_CODE, FRAME_STYLE_POPUP);
     u32 inside = Make(p1, 1);
     g_calls.clear();
     FrameActivate(inside);
@@ -489,7 +489,7 @@ TEST_F(FrameTest, PopupActivationOrder) {
 
 TEST_F(FrameTest, DragFrameEndsBelowTheTooltip) {
     u32 p1 = Make(0, 1, FRAME_STYLE_POPUP);
-    u32 tip = Make(0, FRAME_TOOLTIP_CODE, FRAME_STYLE_POPUP);
+    u32 tip = Make(0, FRAME_TIP_CODE, FRAME_STYLE_POPUP);
     u32 drag = FrameCreateDragFrame(0, ProcA, nullptr, {10, 10}, {0, 0});
     TArray<FrameRecord *> order;
     FrameRelationCollectPopups(&order);

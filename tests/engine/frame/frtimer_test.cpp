@@ -113,7 +113,7 @@ protected:
         g_tipParams.clear();
         FrameDrawTest::TearDown();
     }
-    FrameRecord *Tip() { return FrameRelationFindByCode(FrameGetRoot(), FRAME_TOOLTIP_CODE); }
+    FrameRecord *Tip() { return FrameRelationFindByCode(FrameGetRoot(), FRAME_TIP_CODE); }
 };
 
 TEST_F(FrameTipTest, DefaultPlacementPutsTheLowerLeftOnTheOwnersUpperRight) {

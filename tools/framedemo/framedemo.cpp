@@ -1,0 +1,174 @@
+// framedemo: the frame system on a live or replayed event context, drawing a small tree of frames (quads,
+// nine-part art with an outline, an edit with a blinking caret, a button whose tooltip shows after a
+// frame timer, and a modal dialog that fades in over a dimming backdrop when an application event
+// arrives) on the software device.
+//   framedemo [--frames N] [--record FILE] [--size WxH]
+//                                              live: N drawn frames (120 by default) in a window of
+//                                              W x H pixels (800 x 600 by default), recorded to FILE
+//   framedemo --playback FILE                  replays FILE; with a "Capture" folder in the current
+//                                              folder every drawn frame is saved as Capture/%08u.bmp
+// The window shows on X11; it is hidden when there is no display or while capturing. At the end it prints
+// the UI screen size, the frames drawn and the draw calls of the last frame. Log lines go to stderr.
+#include "base/os/exe/exeio.h"
+#include "base/os/osinput.h"
+#include "base/rtl/log.h"
+#include "engine/event/event.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grhooks.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/img/imgblt.h"
+#include "platform/window/pwindow.h"
+#include "tools/framedemo/framedemo_scene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr u32 DEMO_FPS = 60;
+constexpr u32 DIALOG_FRAME = 8; // the live run asks for the dialog after this many drawn frames
+
+struct Options {
+    u32 frames = 120;
+    u32 width = 800, height = 600;
+    std::u16string record, playback;
+} s_options;
+char s_artFolder[] = "/tmp/framedemo-XXXXXX";
+
+HGrDevice s_device;
+u32 s_drawn;
+u32 s_drawCalls;
+FrameVec2 s_uiSize;
+u32 s_captures;
+
+void LogToStderr(u32 severity, const wchar *text) {
+    std::string narrow;
+    for (const wchar *c = text; *c; ++c) narrow += *c < 128 ? (char)*c : '?';
+    fprintf(stderr, "log %u: %s\n", severity & 3, narrow.c_str());
+}
+
+// Counts drawn frames; the live run asks for the dialog, then ends after the frames asked for.
+i32 CounterProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_RENDER_END) {
+        ++s_drawn;
+        u32 count = 0;
+        const FrameCacheCommand *commands = FrameCacheGetCommands(&count);
+        s_drawCalls = 0;
+        for (u32 i = 0; i < count; ++i) s_drawCalls += commands[i].type == 0;
+        s_uiSize = FrameGetScreenSize();
+        s_captures = FrameSystemGetState().captureCount;
+        if (!EventIsPlayback()) {
+            if (s_drawn == DIALOG_FRAME) {
+                const u32 payload = 1;
+                EventPost(EventContextGetActive(), 0, FRAMEDEMO_APP_DIALOG, &payload, sizeof(payload));
+            }
+            if (s_drawn == s_options.frames) EventContextQuit();
+        }
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+void OnQuit(const EventInfo *, const void *) {
+    FrameSystemShutdown();
+    FrameDemoFreeArt();
+    rmdir(s_artFolder);
+    if (s_device) HandleClose(s_device);
+    s_device = nullptr;
+}
+
+void OnStart(const EventInfo *, const void *) {
+    GrTransformInit();
+    ImgRegister();
+    DxRegisterHandlers();
+    GrMaterialRegister();
+    GrTextureRegister();
+    GrModelRegister();
+    s_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    if (!s_device) {
+        fprintf(stderr, "framedemo: no graphics device\n");
+        EventContextQuit();
+        return;
+    }
+    const bool hidden = !PwHasDisplay();
+    for (u32 mode : {GR_MODE_WINDOWED, GR_MODE_HIDDEN}) {
+        GrDeviceSetModeMetric(s_device, mode, GR_METRIC_WIDTH, s_options.width);
+        GrDeviceSetModeMetric(s_device, mode, GR_METRIC_HEIGHT, s_options.height);
+    }
+    GrDeviceSetMode(s_device, hidden ? GR_MODE_HIDDEN : GR_MODE_WINDOWED);
+    if (EventIsPlayback()) EventPlaybackSetUnpaced();
+    FrameSystemInit(s_device);
+    // A hidden window reports no size of its own: report the size the window would have, as live input.
+    if (hidden && !EventIsPlayback())
+        OsInputQueueMessage((PwWindow)GrDeviceGetWindow(s_device), PW_MSG_SIZE, 0,
+                            (intptr_t)(s_options.width | s_options.height << 16));
+    if (!mkdtemp(s_artFolder) || !FrameDemoWriteArt((std::string(s_artFolder) + "/").c_str()))
+        fprintf(stderr, "framedemo: cannot write the art file\n");
+    FrameDemoBuildScene();
+    u32 counter = FrameCreate(0, FRAME_STYLE_HIDDEN, 100, CounterProc, nullptr, nullptr);
+    FrameMsgSubscribe(FrameFromId(counter), FRAME_MSG_RENDER_END);
+    EventRegisterHandler(EVENT_QUIT, OnQuit, 0);
+}
+
+void DemoStartup() {
+    if (!s_options.playback.empty()) {
+        EventContextCreatePlayback(OnStart, s_options.playback.c_str());
+    } else {
+        EventSetFrameRateLimit(DEMO_FPS);
+        EventContextCreate(OnStart, 0, nullptr,
+                           s_options.record.empty() ? nullptr : s_options.record.c_str());
+    }
+}
+
+void DemoShutdown() {}
+
+int Usage() {
+    fprintf(stderr, "usage: framedemo [--frames N] [--record FILE] [--size WIDTHxHEIGHT]\n"
+                    "       framedemo --playback FILE\n");
+    return 2;
+}
+
+std::u16string Wide(const char *text) {
+    std::string narrow(text);
+    return std::u16string(narrow.begin(), narrow.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; i += 2) {
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value) return Usage();
+        if (!strcmp(argv[i], "--frames")) {
+            s_options.frames = (u32)strtoul(value, nullptr, 10);
+            if (!s_options.frames) return Usage();
+        } else if (!strcmp(argv[i], "--size")) {
+            if (sscanf(value, "%ux%u", &s_options.width, &s_options.height) != 2 || !s_options.width ||
+                !s_options.height || s_options.width > 4096 || s_options.height > 4096)
+                return Usage();
+        } else if (!strcmp(argv[i], "--record")) {
+            s_options.record = Wide(value);
+        } else if (!strcmp(argv[i], "--playback")) {
+            s_options.playback = Wide(value);
+        } else {
+            return Usage();
+        }
+    }
+    LogSinkAdd(LogToStderr);
+    static const ProgramGameProcs demo{DemoStartup, DemoShutdown};
+    g_programGameSeam.Register(&demo);
+    int result = ProgramMain();
+    printf("UI size: %.1f x %.1f\n", s_uiSize.x, s_uiSize.y);
+    printf("frames drawn: %u\n", s_drawn);
+    printf("draw calls: %u\n", s_drawCalls);
+    if (s_captures) printf("captures: %u\n", s_captures);
+    return result;
+}
