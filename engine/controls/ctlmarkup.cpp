@@ -187,7 +187,7 @@ u8 LightenChannel(u32 color, u32 shift) {
 }
 
 // The current style from the base style and every open tag, bottom up.
-void StyleFromTags(const CtlTextMlStyle &base, CtlTextMlStyle *style) {
+void CtlTextMlStyleFromTags(const CtlTextMlStyle &base, CtlTextMlStyle *style) {
     *style = base;
     const TArray<TagEntry> &stack = TagStack();
     for (u32 i = 0; i < stack.Count(); ++i) {
@@ -222,7 +222,7 @@ void StyleFromTags(const CtlTextMlStyle &base, CtlTextMlStyle *style) {
 
 // Drops the images the text has passed (their bottom at or above the rectangle's bottom); text that
 // flowed beside one of them goes back to the full width on a new line.
-void FlowPop(const FrameRect &bounds, float lineHeight, FrameRect *rect, FrameVec2 *pen,
+void CtlTextMlFlowPop(const FrameRect &bounds, float lineHeight, FrameRect *rect, FrameVec2 *pen,
              TArray<FlowEntry> *flow) {
     bool removed = false;
     bool flowingRemoved = false;
@@ -605,7 +605,7 @@ void CtlTextMl::Markup(const CtlTextMlStyle &baseStyle, float defaultLineHeight,
         float advance = lineHeight + 2;
         if (restyle) {
             u32 oldIndent = style.indentLevel;
-            StyleFromTags(baseStyle, &style);
+            CtlTextMlStyleFromTags(baseStyle, &style);
             restyle = false;
             float newHeight = LineHeightOf(style, defaultLineHeight);
             if (newHeight != lineHeight) {
@@ -707,7 +707,7 @@ void CtlTextMl::Markup(const CtlTextMlStyle &baseStyle, float defaultLineHeight,
             u32 consumed = ideal;
             snippetFunc(style, snippetRect, &pen, &content, &consumed, text, context);
             if (content.y0 + lineHeight <= rect.y0 || consumed < ideal)
-                FlowPop(bounds, lineHeight, &rect, &pen, &flow);
+                CtlTextMlFlowPop(bounds, lineHeight, &rect, &pen, &flow);
             ASSERTMSG(consumed <= ideal, "outputSnippetCharCount <= idealSnippetCharCount");
             if (consumed) {
                 textOutput = true;

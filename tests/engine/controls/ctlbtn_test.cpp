@@ -121,6 +121,35 @@ TEST_F(CtlBtnTest, DisabledButtonDoesNotClickAndMeasuresALineSquare) {
     EXPECT_EQ(FrameMeasure(wide, {0, 0}).x, 3 * line + 8);
 }
 
+TEST_F(CtlBtnTest, FlashHidesTheCaptionEveryOtherPeriod) {
+    u32 parent = Parent();
+    u32 button = Button(parent, {100, 100, 300, 140});
+    CtlBtnSetText(button, u"Flash");
+    auto captionShown = [&] {
+        Move(10, 10);
+        Render();
+        std::vector<u32> pixels = ReadPixels();
+        // The caption is light grey over the dark background.
+        for (u32 y = 105; y < 135; ++y)
+            for (u32 x = 105; x < 295; ++x)
+                if (((PixelAt(pixels, x, y) >> 8) & 0xFF) > 0x80) return true;
+        return false;
+    };
+    EXPECT_TRUE(captionShown());
+    const float period = 0.5f;
+    CtlSendMsg77(button, &period);
+    EXPECT_FALSE(captionShown());
+    FrameTimerAdvanceAll(0.6f);
+    EXPECT_TRUE(captionShown());
+    FrameTimerAdvanceAll(0.6f);
+    EXPECT_FALSE(captionShown());
+    // Stopped while hidden: the caption shows again.
+    CtlSendMsg77(button, nullptr);
+    EXPECT_TRUE(captionShown());
+    FrameTimerAdvanceAll(0.6f);
+    EXPECT_TRUE(captionShown());
+}
+
 TEST_F(CtlBtnTest, PictureFitAndCrop) {
     u32 parent = Parent();
     HGrMaterial red = GrMaterialCreateSolidColorFlags(0xFFFF0000, 0x3E0, 0);
