@@ -7,11 +7,17 @@
 //                                              W x H pixels (800 x 600 by default), recorded to FILE
 //   framedemo --playback FILE                  replays FILE; with a "Capture" folder in the current
 //                                              folder every drawn frame is saved as Capture/%08u.bmp
+//   framedemo --form FILE --print-layout WxH   reads the form file and prints where each form places its
+//                                              controls in a parent of W x H units: one line per control,
+//                                              "form.control x,y wxh" with x, y from the top-left corner
 // The window shows on X11; it is hidden when there is no display or while capturing. At the end it prints
 // the UI screen size, the frames drawn and the draw calls of the last frame. Log lines go to stderr.
 #include "base/os/exe/exeio.h"
 #include "base/os/osinput.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/rtl/profile.h"
+#include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
@@ -31,6 +37,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -41,6 +48,8 @@ struct Options {
     u32 frames = 120;
     u32 width = 800, height = 600;
     std::u16string record, playback;
+    std::u16string form;
+    u32 layoutWidth = 0, layoutHeight = 0;
 } s_options;
 char s_artFolder[] = "/tmp/framedemo-XXXXXX";
 
@@ -132,8 +141,57 @@ void DemoShutdown() {}
 
 int Usage() {
     fprintf(stderr, "usage: framedemo [--frames N] [--record FILE] [--size WIDTHxHEIGHT]\n"
-                    "       framedemo --playback FILE\n");
+                    "       framedemo --playback FILE\n"
+                    "       framedemo --form FILE --print-layout WIDTHxHEIGHT\n");
     return 2;
+}
+
+std::string Narrow(const wchar *text) {
+    std::string narrow;
+    for (; *text; ++text) narrow += *text < 128 ? (char)*text : '?';
+    return narrow;
+}
+
+// The forms of the file, each applied to a frame of the layout size whose children carry the control
+// names (the form table keeps only their hashes, so the names come from the file itself).
+int PrintLayout() {
+    HProfile profile = ProfileCreate();
+    if (!ProfileAddFile(profile, s_options.form.c_str())) {
+        fprintf(stderr, "framedemo: cannot read %s\n", Narrow(s_options.form.c_str()).c_str());
+        HandleClose(profile);
+        return 1;
+    }
+    FrameFormRegisterPart();
+    const float width = (float)s_options.layoutWidth, height = (float)s_options.layoutHeight;
+    FrameCoreStartup(width, height, 1);
+    FrameLoadFormFile(s_options.form.c_str());
+    struct Control {
+        std::string name;
+        u32 id;
+    };
+    std::vector<Control> controls;
+    u32 code = 0;
+    HProfSectionEnum sections = ProfileSectionEnumCreate(profile);
+    while (const wchar *section = ProfileSectionEnumNext(sections)) {
+        const u32 parent = FrameCreate(0, 0, ++code, nullptr, nullptr, nullptr);
+        FrameSetPosition(parent, {0, 0}, {width, height});
+        HProfKeyEnum keys = ProfileKeyEnumCreate(profile, section);
+        while (const wchar *key = ProfileKeyEnumNext(keys)) {
+            if (StrCmpI(key, u"DefSize") == 0) continue;
+            controls.push_back({Narrow(section) + "." + Narrow(key), FrameCreate(parent, 0, ++code, nullptr, nullptr, key)});
+        }
+        HandleClose(keys);
+        FrameApplyForm(parent, section);
+    }
+    HandleClose(sections);
+    HandleClose(profile);
+    FrameUpdatePositions();
+    for (const Control &c : controls) {
+        const FrameRect r = FrameGetFrameRect(c.id);
+        printf("%s %g,%g %gx%g\n", c.name.c_str(), r.x0, height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+    }
+    FrameCoreShutdown();
+    return 0;
 }
 
 std::u16string Wide(const char *text) {
@@ -158,11 +216,22 @@ int main(int argc, char **argv) {
             s_options.record = Wide(value);
         } else if (!strcmp(argv[i], "--playback")) {
             s_options.playback = Wide(value);
+        } else if (!strcmp(argv[i], "--form")) {
+            s_options.form = Wide(value);
+        } else if (!strcmp(argv[i], "--print-layout")) {
+            if (sscanf(value, "%ux%u", &s_options.layoutWidth, &s_options.layoutHeight) != 2 ||
+                !s_options.layoutWidth || !s_options.layoutHeight || s_options.layoutWidth > 65535 ||
+                s_options.layoutHeight > 65535)
+                return Usage();
         } else {
             return Usage();
         }
     }
     LogSinkAdd(LogToStderr);
+    if (!s_options.form.empty() || s_options.layoutWidth) {
+        if (s_options.form.empty() || !s_options.layoutWidth) return Usage();
+        return PrintLayout();
+    }
     static const ProgramGameProcs demo{DemoStartup, DemoShutdown};
     g_programGameSeam.Register(&demo);
     int result = ProgramMain();
