@@ -186,6 +186,32 @@ TEST_F(CtlBtnTest, PictureFitAndCrop) {
     EXPECT_EQ(size.y, 50);
 }
 
+TEST_F(CtlBtnTest, ImageListPicture) {
+    u32 parent = Parent();
+    u32 picture = Make(parent, CtlImageListProc, {10, 10, 50, 50});
+    // Nothing until an image is set.
+    EXPECT_EQ(FrameMeasure(picture, {0, 0}).x, 0);
+    HFrameImageList list = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {24, 16}, 0);
+    ASSERT_NE(list, nullptr);
+    u32 index = FrameImageListAllocImage(list);
+    CtlImageListSetImage(picture, list, index);
+    FrameVec2 size = FrameMeasure(picture, {0, 0});
+    EXPECT_EQ(size.x, 24);
+    EXPECT_EQ(size.y, 16);
+    HFrameImageList got = nullptr;
+    u32 gotIndex = 99;
+    CtlImageListGetImage(picture, &got, &gotIndex);
+    ASSERT_NE(got, nullptr); // a reference of the caller's own on the same list
+    EXPECT_EQ(FrameImageListGetImageDims(got).x, 24u);
+    EXPECT_EQ(gotIndex, index);
+    HandleClose(got);
+    u32 second = FrameImageListAllocImage(list);
+    CtlSendMsg72Value(picture, second);
+    EXPECT_EQ(CtlQueryMsg71(picture), second);
+    HandleClose(list); // the picture keeps its own reference
+    Render();
+}
+
 TEST_F(CtlBtnTest, FocusMarkerIsAPicture) {
     // The frame system makes its gamepad focus marker of the registered picture control.
     FrameSetGamepadFocusArt(u"marker.tga", {16, 16}, {0, 0});
