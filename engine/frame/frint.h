@@ -630,7 +630,6 @@ FrameSystemState FrameSystemGetState();
 void FrameSystemSetSmoothing(float average, float carry);
 HGrDevice FrameSystemGetDevice();
 // ---- end of the frame system block.
-
 // ---- Text layer, cursors, forms, image lists and non-client texts ----------------------------------------
 // Cursor part: built with the frame, torn down with it.
 struct FrameCursorPartProcs {

@@ -1,0 +1,147 @@
+// The marked-up text control on a 6 KB text of paragraphs with bold, coloured and anchor runs, breaks and
+// list items: its measure pass (FRAME_MSG_MEASURE through FrameMeasure) and its size pass (FRAME_MSG_SIZE,
+// which rebuilds the anchor buttons), beside FrameMeasureText of the same text without its tags, all in a
+// 400-unit width with the built-in font. Reported as characters of text per second.
+//
+// The text reaches the control as a coded string decoded by the text engine from a string file held in
+// memory (the test helpers' file access).
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grfont.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "engine/text/text.h"
+#include "platform/d3d9/pd3dtest.h"
+#include "tests/engine/text/txtestutil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+constexpr float WIDTH = 400;
+
+struct Texts {
+    std::u16string marked, plain;
+};
+
+// Paragraphs until the marked-up text passes 6 KB.
+Texts MakeTexts() {
+    Texts t;
+    const char16_t *words[] = {u"quest ", u"reward ", u"the ", u"village ", u"of ", u"Ascalon ", u"beyond ",
+                               u"mountains ", u"and ", u"a ", u"merchant ", u"offers "};
+    u32 n = 0;
+    while (t.marked.size() * sizeof(char16_t) < 6 * 1024) {
+        for (u32 i = 0; i < 24; ++i, ++n) {
+            std::u16string word = words[n % 12];
+            switch (n % 9) {
+            case 2:
+                t.marked += u"<b>" + word + u"</b>";
+                break;
+            case 5:
+                t.marked += u"<c=@ItemRare>" + word + u"</c>";
+                break;
+            case 7:
+                t.marked += u"<a=" + std::u16string(1, u'1' + (char16_t)(n % 8)) + u">" + word + u"</a>";
+                break;
+            default: t.marked += word;
+            }
+            t.plain += word;
+        }
+        t.marked += n % 48 ? u"<br>" : u"<p>";
+        t.plain += n % 48 ? u"\n" : u"\n\n";
+    }
+    return t;
+}
+
+struct Setup {
+    Setup() {
+        const Texts texts = MakeTexts();
+        marked = texts.marked;
+        plain = texts.plain;
+        s_testFiles = &files;
+        TextFileAccessSet(&s_testFileAccess);
+        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(context);
+        TimeSetContextClock(0x1000000, 0);
+        TextSetDownloadProc([](u32) {}, 1024);
+        const wchar *names[1] = {u"L0F0"};
+        TextSetLanguageFiles(0, 1, names);
+        files.files[u"L0F0"].data = TestStringFile({TestPlainRecord(marked)}, 1024);
+
+        Pd3dTestReset();
+        DxRegisterHandlers();
+        GrTransformInit();
+        GrMaterialRegister();
+        GrTextureRegister();
+        GrModelRegister();
+        GrFontRegister();
+        device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        FrameTextRegister();
+        FrameCursorRegister();
+        FrameCoreStartup(1024, 768, 1);
+        const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        FrameTextStyleSet(0, 0, 0, white, u"normal");
+        control = FrameCreate(0, 0, 1, CtlTextMlProc, (void *)TextEncodeId(0), nullptr);
+        TextCacheUpdate(100);
+        FrameSetPosition(control, {0, 0}, {WIDTH, 100000});
+        FrameUpdatePositions();
+    }
+    std::u16string marked, plain;
+    TestFiles files;
+    PropContext *context = nullptr;
+    HGrDevice device = nullptr;
+    u32 control = 0;
+};
+
+Setup &Get() {
+    static Setup s_setup;
+    return s_setup;
+}
+
+void BM_TextMlMeasure(benchmark::State &state) {
+    Setup &setup = Get();
+    for (auto _ : state) benchmark::DoNotOptimize(FrameMeasure(setup.control, {WIDTH, 0}));
+    state.SetItemsProcessed(state.iterations() * (int64_t)setup.marked.size());
+    state.counters["bytes"] = (double)(setup.marked.size() * sizeof(char16_t));
+}
+BENCHMARK(BM_TextMlMeasure);
+
+void BM_TextMlSize(benchmark::State &state) {
+    Setup &setup = Get();
+    float width = WIDTH;
+    for (auto _ : state) {
+        // A size change rebuilds the anchor buttons.
+        width = width == WIDTH ? WIDTH + 1 : WIDTH;
+        FrameSetPosition(setup.control, {0, 0}, {width, 100000});
+        FrameUpdatePositions();
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)setup.marked.size());
+    u32 buttons = 0;
+    for (u32 c = FrameGetRelative(setup.control, 1, 0); c; c = FrameGetRelative(setup.control, 5, c)) ++buttons;
+    state.counters["anchor_buttons"] = buttons;
+}
+BENCHMARK(BM_TextMlSize);
+
+void BM_PlainMeasureText(benchmark::State &state) {
+    Setup &setup = Get();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FrameMeasureText(FrameGetRootId(), setup.plain.c_str(), (u32)-1,
+                                                  {0, 0, WIDTH, 100000}, 0, -1, 0, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)setup.plain.size());
+}
+BENCHMARK(BM_PlainMeasureText);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+// Pictures: a region of a material's texture drawn stretched, letter-boxed or cropped to the frame
+// (CtlImgProc), and one image of a frame image list (CtlImageListProc). Both are mouse-transparent when
+// created; with mouse hit tests turned on they notify 7 on a press, 6 on hovering and 8 at a drag's end.
+#pragma once
+
+#include "engine/controls/ctldef.h"
+#include "engine/gr/grmaterial.h"
+
+constexpr u32 CTL_IMG_STYLE_CROP_CENTER = 0x2000;
+constexpr u32 CTL_IMG_STYLE_CROP = 0x4000;
+constexpr u32 CTL_IMG_STYLE_FIT = 0x8000;
+
+// Data of message 72 and create parameter of the picture.
+struct CtlImgSetImageData {
+    HGrMaterial material;
+    FrameVec2 regionSize; // texture units: {1, 1} at {0, 0} is the whole texture
+    FrameVec2 regionPos;
+    FrameVec2 naturalSize;
+};
+// Messages 70 and 71: a point in, the converted point out.
+struct CtlImgPointData {
+    float x, y;
+    FrameVec2 *result;
+};
+// One texture transform of message 73: the slot of the quad model and three rows of four floats.
+struct CtlImgTransform {
+    u32 slot;
+    float matrix[3][4];
+};
+struct CtlImgTransformsData {
+    u32 count;
+    const CtlImgTransform *transforms;
+};
+
+i32 CtlImgProc(const FrameMsgHdr &hdr, void *data, void *out);
+void CtlImgSetImage(u32 frameId, HGrMaterial material, FrameVec2 naturalSize, FrameVec2 regionSize,
+                    FrameVec2 regionPos);
+
+// Create parameter of the image-list picture and data of its message 73.
+typedef struct HFrameImageList__ *HFrameImageList;
+struct CtlImageListImage {
+    HFrameImageList imageList;
+    u32 imageIndex;
+};
+i32 CtlImageListProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The list (a new reference the caller closes, or null) and the index; either out may be null.
+void CtlImageListGetImage(u32 frameId, HFrameImageList *imageList, u32 *imageIndex);
+void CtlImageListSetImage(u32 frameId, HFrameImageList imageList, u32 imageIndex);
