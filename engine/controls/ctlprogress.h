@@ -1,0 +1,33 @@
+// The progress bar: a current value out of a maximum drawn as the filled part of a rectangle (from the
+// left, or from the bottom when the bar is taller than wide), with an optional text: a coded text, the
+// percentage or "current / max". It can count by itself at a rate and notifies its parent (6) when the
+// count reaches 0 or the maximum. Skins answer the drawing hooks 77 (text), 78 (bar) and 79 (what to
+// redraw). Messages 70 (current), 72 (set current), 74 (set max, the value passed as the pointer), 75 (set
+// percentage) and 76 (coded text or null) go through the shared wrappers CtlQueryMsg70, CtlSendMsg72Value,
+// CtlTextSetColor, CtlSendMsg75 and CtlSendMsg76.
+#pragma once
+
+#include "engine/controls/ctldef.h"
+
+constexpr u32 CTL_PROGRESS_STYLE_PERCENT_TEXT = 0x2000;
+constexpr u32 CTL_PROGRESS_STYLE_VALUE_TEXT = 0x4000;
+constexpr u32 CTL_PROGRESS_AUTO_TEXT_STYLE_MASK = 0x6000;
+
+// Data of hook 78.
+struct CtlProgressDrawData {
+    u32 layers;
+    FrameRect barRect;
+    FrameRect frameRect;
+    u32 current, max;
+    const wchar *text; // null while shorter than one character
+};
+
+i32 CtlProgressProc(const FrameMsgHdr &hdr, void *data, void *out);
+
+u32 CtlProgressGetMax(u32 frameId);
+void CtlProgressSetIncrementsPerSecond(u32 frameId, float incrementsPerSecond);
+bool CtlProgressRectIsVertical(const FrameRect &rect);
+// A quarter turn: {x0, y0, x1, y1} becomes {y0, -x1, y1, -x0}.
+FrameRect CtlProgressRotateRect(const FrameRect &rect);
+// Turns the models of a vertical bar drawn on the rotated rectangle back upright.
+void CtlProgressRotateModels(u32 count, const HGrModel *models);
