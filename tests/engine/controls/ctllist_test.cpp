@@ -1,0 +1,315 @@
+// The list control on the whole frame system: rows, selection, keys, wheel and texts, and its layout
+// with the game metrics (borders 4, 2, 4, 2 and gaps 2) as well as the zero defaults, read back through
+// hit tests and pictures of the software device.
+#include "engine/controls/ctllist.h"
+#include "engine/controls/ctlscroll.h"
+#include "tests/engine/controls/ctltestutil.h"
+
+#include <string>
+
+namespace {
+
+using Notes_t = std::vector<std::pair<u32, u32>>;
+
+// The game skin's metrics.
+i32 GameSkinProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
+        *((FrameBaseClassData *)data)->baseProc = CtlListProc;
+        return 0;
+    }
+    if (hdr.msgId == CTL_LIST_MSG_METRICS) {
+        *(CtlListMetrics *)out = {nullptr, 4, 2, 4, 2, 2, 2};
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+class CtlListTest : public CtlFrameTest {
+protected:
+    void SetUp() override {
+        CtlFrameTest::SetUp();
+        std::vector<std::u16string> texts;
+        for (u32 i = 0; i < 40; ++i) texts.push_back(u"row " + std::u16string(1, (char16_t)('A' + i % 26)));
+        Strings(texts);
+        m_style = TestTextStyle(1, u"list12", 12);
+    }
+    // A list of the game skin (or the plain list) at a rect of the parent, with the 12-unit text style.
+    u32 List(u32 parent, FrameRect rect, bool skin = true, u32 styles = 0, CtlListCreate *create = nullptr) {
+        u32 id = FrameCreate(parent, styles, 5, skin ? GameSkinProc : CtlListProc, create, nullptr);
+        FrameSetTextStyle(id, m_style);
+        FrameSetPosition(id, {rect.x0, rect.y0}, {rect.x1 - rect.x0, rect.y1 - rect.y0});
+        FrameUpdatePositions();
+        return id;
+    }
+    static void Row(u32 list, u32 stringId, u32 state = 0, i32 index = -1) {
+        CtlListItem item{};
+        item.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_STATE | CtlListItem::FIELD_VALUE;
+        item.text = (wchar *)Coded(stringId);
+        item.state = state;
+        item.value = 100 + stringId;
+        if (index >= 0) {
+            item.fieldMask |= CtlListItem::FIELD_INDEX;
+            item.index = index;
+        }
+        CtlListAddRow(list, &item);
+    }
+    static void Rows(u32 list, u32 count) {
+        for (u32 i = 0; i < count; ++i) Row(list, i);
+    }
+    static void Wheel(float x, float y, i32 delta) {
+        FrameMouseEvent evt{(u32)delta, 0, x / (float)WIDTH, y / (float)HEIGHT, 0, 0};
+        FrameMouseOnWheel(evt);
+    }
+    i32 m_style = -1;
+};
+
+TEST_F(CtlListTest, CreatedWithoutParameterHasOneFullColumn) {
+    u32 parent = Parent();
+    u32 list = List(parent, {10, 10, 210, 110}, false);
+    CtlListItem two[2] = {};
+    two[0].fieldMask = two[1].fieldMask = CtlListItem::FIELD_VALUE;
+    two[0].value = 7;
+    two[1].value = 8;
+    CtlListAddRow(list, two); // the second record is not read
+    EXPECT_EQ(CtlListGetRowCount(list), 1u);
+    CtlListItem read{};
+    read.fieldMask = CtlListItem::FIELD_VALUE;
+    read.index = 0;
+    read.column = 1; // one column: taken as 0
+    CtlListGetItem(list, &read);
+    EXPECT_EQ(read.value, 7u);
+}
+
+TEST_F(CtlListTest, RowsSelectionAndNotifications) {
+    struct Case {
+        const char *name;
+        void (*act)(u32 list);
+        i32 selection;
+        Notes_t notes;
+    };
+    const Case cases[] = {
+        // Insert at 0 moves the selection 2 -> 3 without a notification.
+        {"insert at 0", [](u32 list) { Row(list, 9, 0, 0); }, 3, {}},
+        // The selected last row of five goes; row 3 is disabled: row 2 is selected and told.
+        {"delete selected last",
+         [](u32 list) {
+             CtlListSetSelection(list, 4);
+             CtlListDeleteRow(list, -1);
+         },
+         2,
+         {{CTL_LIST_NOTIFY_ROW_REMOVED, 4}, {CTL_LIST_NOTIFY_SELECT, 2}}},
+        // A row below the selection leaves it; a row above moves it down silently.
+        {"delete above", [](u32 list) { CtlListDeleteRow(list, 0); }, 1, {{CTL_LIST_NOTIFY_ROW_REMOVED, 0}}},
+        // Down steps over the disabled row 3 to row 4.
+        {"down over disabled",
+         [](u32) {
+             Key(CTL_KEY_DOWN);
+         },
+         4,
+         {{CTL_LIST_NOTIFY_SELECT, 4}}},
+        // Any other key re-tells the selection.
+        {"other key", [](u32) { Key('Q'); }, 2, {{CTL_LIST_NOTIFY_SELECT, 2}}},
+        {"move row", [](u32 list) { CtlListMoveRow(list, 2, 4); }, 4, {}},
+        {"move across", [](u32 list) { CtlListMoveRow(list, 0, 3); }, 1, {}},
+        {"clear",
+         [](u32 list) { CtlListClear(list); },
+         -1,
+         {{7, 4}, {7, 3}, {7, 2}, {7, 1}, {7, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        u32 parent = Parent();
+        u32 list = List(parent, {10, 10, 210, 200});
+        for (u32 i = 0; i < 5; ++i) Row(list, i, i == 3 ? CTL_LIST_ITEM_STATE_DISABLED : 0);
+        Decode();
+        CtlListSetSelection(list, 2);
+        FrameSetKeyFocus(list);
+        RecordNotes(parent);
+        c.act(list);
+        EXPECT_EQ(CtlListGetSelection(list), c.selection);
+        EXPECT_EQ(Notes(list), c.notes);
+        FrameDestroy(parent);
+    }
+}
+
+TEST_F(CtlListTest, DownWithoutSelectionAndNoSelectStyle) {
+    u32 parent = Parent();
+    RecordNotes(parent);
+    u32 list = List(parent, {10, 10, 210, 200});
+    for (u32 i = 0; i < 3; ++i) Row(list, i, CTL_LIST_ITEM_STATE_DISABLED);
+    FrameSetKeyFocus(list);
+    Key(CTL_KEY_DOWN);
+    EXPECT_EQ(Notes(list), (Notes_t{{CTL_LIST_NOTIFY_SELECT, (u32)-1}}));
+    Row(list, 3);
+    s_notes.clear();
+    Key(CTL_KEY_DOWN);
+    EXPECT_EQ(Notes(list), (Notes_t{{CTL_LIST_NOTIFY_SELECT, 3}}));
+    // Setting a disabled row selects nothing.
+    CtlListSetSelection(list, 1);
+    EXPECT_EQ(CtlListGetSelection(list), -1);
+
+    u32 quiet = List(parent, {300, 10, 390, 200}, true, CTL_LIST_STYLE_NO_SELECT);
+    Rows(quiet, 3);
+    Decode();
+    Render();
+    s_notes.clear();
+    FrameSetKeyFocus(quiet);
+    Key(CTL_KEY_DOWN);
+    Click(320, 190);
+    for (const auto &n : Notes(quiet)) EXPECT_NE(n.first, CTL_LIST_NOTIFY_SELECT);
+    EXPECT_EQ(CtlListGetSelection(quiet), -1);
+}
+
+TEST_F(CtlListTest, PendingTextIsNeitherFoundNorRead) {
+    m_files.files[FileName(0, 0)].ready = false;
+    u32 parent = Parent();
+    u32 list = List(parent, {10, 10, 210, 200});
+    Row(list, 1);
+    CtlListItem find{};
+    find.fieldMask = CtlListItem::FIELD_TEXT;
+    find.text = (wchar *)Coded(1);
+    EXPECT_EQ(CtlListFindItem(list, &find), -1);
+    wchar buffer[16] = u"junk";
+    CtlListItem read{};
+    read.fieldMask = CtlListItem::FIELD_TEXT;
+    read.index = 0;
+    read.text = buffer;
+    read.textChars = 16;
+    CtlListGetItem(list, &read);
+    EXPECT_EQ(std::u16string(buffer), u"");
+    m_files.files[FileName(0, 0)].ready = true;
+    Decode();
+    EXPECT_EQ(CtlListFindItem(list, &find), 0);
+    CtlListGetItem(list, &read);
+    EXPECT_EQ(std::u16string(buffer), u"row B");
+    // By value and beyond the rows.
+    CtlListItem byValue{};
+    byValue.fieldMask = CtlListItem::FIELD_VALUE;
+    byValue.value = 101;
+    EXPECT_EQ(CtlListFindItem(list, &byValue), 0);
+    read.index = 5;
+    CtlListGetItem(list, &read);
+    EXPECT_EQ(read.index, -1);
+}
+
+TEST_F(CtlListTest, SevenRowsInAHundredWithTheGameMetrics) {
+    u32 parent = Parent();
+    u32 list = List(parent, {0, 0, 200, 100});
+    Rows(list, 10);
+    Decode();
+    Render();
+    // Content height 96: rows of 12 with gaps of 2, from the top: row k spans [86 - 14k, 98 - 14k), its hit
+    // area reaching up over the gap above it.
+    const float x = 10;
+    EXPECT_EQ(CtlListHitTest(list, {x, 97}).row, 0);
+    EXPECT_EQ(CtlListHitTest(list, {x, 85}).row, 1); // on the gap above row 1
+    EXPECT_EQ(CtlListHitTest(list, {x, 72}).row, 1);
+    EXPECT_EQ(CtlListHitTest(list, {x, 2}).row, 6);
+    EXPECT_EQ(CtlListHitTest(list, {x, 1}).row, -1); // an eighth row would need 110
+    EXPECT_EQ(CtlListHitTest(list, {2, 50}).row, -1); // the left border
+    // The scroll bar is there: 10 rows do not fit.
+    u32 bar = FrameGetChild(list, 0);
+    EXPECT_TRUE(FrameIsShown(bar));
+    CtlScrollRange range{};
+    CtlScrollGetRange(&range, bar);
+    EXPECT_EQ(range.max, 9);
+}
+
+TEST_F(CtlListTest, SeparatorRowAndZeroMetrics) {
+    u32 parent = Parent();
+    u32 list = List(parent, {0, 0, 200, 100}, false);
+    Row(list, 0);
+    CtlListItem empty{};
+    CtlListAddRow(list, &empty); // no text: a separator, 3 tall
+    Row(list, 2);
+    Decode();
+    Render(0xFF0000FF);
+    // No borders, no gaps: row 0 at [88, 100), the separator [85, 88), row 2 [73, 85).
+    EXPECT_EQ(CtlListHitTest(list, {5, 99}).row, 0);
+    EXPECT_EQ(CtlListHitTest(list, {5, 86}).row, 1);
+    EXPECT_EQ(CtlListHitTest(list, {5, 84}).row, 2);
+    EXPECT_EQ(CtlListHitTest(list, {5, 72}).row, -1);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(list, 0))); // everything fits: no bar
+    // The separator's black line lies one unit above its bottom edge.
+    const std::vector<u32> pixels = ReadPixels();
+    EXPECT_EQ(PixelAt(pixels, 100, 86), 0xFF000000u);
+    EXPECT_PRED2(Near, PixelAt(pixels, 100, 85), 0xFF0000FFu);
+    EXPECT_PRED2(Near, PixelAt(pixels, 100, 87), 0xFF0000FFu);
+}
+
+TEST_F(CtlListTest, WheelScrollsOneRowWhateverTheDelta) {
+    u32 parent = Parent();
+    u32 list = List(parent, {0, 0, 200, 100});
+    Rows(list, 20);
+    Decode();
+    Render();
+    CtlListScrollTo(list, 5);
+    EXPECT_EQ(CtlListGetFirstRow(list), 5);
+    Move(50, 50);
+    Wheel(50, 50, 3);
+    EXPECT_EQ(CtlListGetFirstRow(list), 4);
+    Wheel(50, 50, -120);
+    EXPECT_EQ(CtlListGetFirstRow(list), 5);
+    CtlListScrollTo(list, 19); // clamped to the last page
+    Render();
+    const i32 last = CtlListGetFirstRow(list);
+    EXPECT_LT(last, 19);
+    EXPECT_EQ(CtlScrollGetPos(FrameGetChild(list, 0)), last);
+    // The scroll bar's step notifications move the offset.
+    FrameNotifyParent(FrameGetChild(list, 0), CTL_SCROLL_NOTIFY_STEP_BACK, 0, 0);
+    EXPECT_EQ(CtlListGetFirstRow(list), last - 1);
+    FrameNotifyParent(FrameGetChild(list, 0), CTL_SCROLL_NOTIFY_POSITION, 2, 0);
+    EXPECT_EQ(CtlListGetFirstRow(list), 2);
+}
+
+TEST_F(CtlListTest, ClickSelectsPressesAndActivates) {
+    u32 parent = Parent();
+    RecordNotes(parent);
+    u32 list = List(parent, {0, 0, 200, 100});
+    Rows(list, 3);
+    Decode();
+    Render();
+    Click(20, 80); // row 1: [72, 86)
+    EXPECT_EQ(CtlListGetSelection(list), 1);
+    Notes_t codes;
+    for (const auto &n : Notes(list))
+        if (n.first < CTL_LIST_NOTIFY_CELL_ENTER)
+            codes.push_back({n.first, n.first == CTL_LIST_NOTIFY_SELECT ? n.second : 0});
+    EXPECT_EQ(codes, (Notes_t{{CTL_LIST_NOTIFY_SELECT, 1}, {CTL_LIST_NOTIFY_PRESS, 0}, {CTL_LIST_NOTIFY_ACTIVATE, 0}}));
+}
+
+TEST_F(CtlListTest, SelectionBandPicture) {
+    u32 parent = Parent();
+    u32 list = List(parent, {0, 0, 200, 100});
+    Rows(list, 3);
+    Decode();
+    CtlListSetSelection(list, 1);
+    Move(300, 250);
+    Render();
+    const std::vector<u32> pixels = ReadPixels();
+    // The band of the root procedure's layer 4 over row 1 ([72, 84)), the width of the content.
+    EXPECT_PRED2(Near, PixelAt(pixels, 150, 78), 0xFF808080u);
+    EXPECT_PRED2(Near, PixelAt(pixels, 190, 78), 0xFF808080u);
+    EXPECT_EQ(PixelAt(pixels, 150, 90), 0xFF000000u); // row 0 unselected
+    EXPECT_EQ(PixelAt(pixels, 2, 78), 0xFF000000u);   // the left border
+}
+
+TEST_F(CtlListTest, LanguageChangeDecodesAgain) {
+    // Decoded texts find their cells by request id; a language change asks again with new ids.
+    u32 parent = Parent();
+    u32 list = List(parent, {0, 0, 200, 100});
+    Rows(list, 2);
+    Decode();
+    FrameSetLanguage(0, 1);
+    Decode();
+    wchar buffer[16] = {};
+    CtlListItem read{};
+    read.fieldMask = CtlListItem::FIELD_TEXT;
+    read.index = 1;
+    read.text = buffer;
+    read.textChars = 16;
+    CtlListGetItem(list, &read);
+    EXPECT_EQ(std::u16string(buffer), u"row B");
+}
+
+} // namespace
