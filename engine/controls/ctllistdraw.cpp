@@ -82,27 +82,34 @@ void CtlList::CtlListDrawCell(CtlListCellRef ref, const FrameRect &rect, FrameVe
         if (model) models->Add(model);
         return;
     }
-    // The text, after a first-line indent that leaves room for the images.
-    const float textHeight = FrameGetTextHeight(m_frame);
+    CtlListDrawText(this, ref, cell, rect, models);
+}
+
+// The cell's decoded text, after a first-line indent that leaves room for its images, then the images.
+void CtlListDrawText(CtlList *list, CtlListCellRef ref, CtlListCell *cell, const FrameRect &rect,
+                     TArray<HGrModel> *models) {
+    const u32 frameId = list->m_frame;
+    const float width = rect.x1 - rect.x0;
+    const float textHeight = FrameGetTextHeight(frameId);
     FrameVec2 pen{textHeight * (float)cell->imageCount, 0};
     FrameRect bounds{0, 0, 0, 0};
     FrameTextParams params{FRAME_TEXT_PARAM_PEN | FRAME_TEXT_PARAM_BOUNDS, &bounds, nullptr, nullptr, &pen};
     const u32 flags = LayoutFlags(cell);
     if (cell->fieldMask & CtlListItem::FIELD_COLORS) {
-        FrameAddText(m_frame, cell->Decoded(), (u32)-1, rect, flags, FRAME_TEXT_STYLE_DEFAULT, cell->effect,
+        FrameAddText(frameId, cell->Decoded(), (u32)-1, rect, flags, FRAME_TEXT_STYLE_DEFAULT, cell->effect,
                      cell->color, &params, models, LAYER_CELLS);
     } else {
-        const u32 msg = ref.row == m_selection                         ? CTL_LIST_MSG_TEXT_SELECTED
+        const u32 msg = ref.row == list->m_selection                         ? CTL_LIST_MSG_TEXT_SELECTED
                         : cell->state & CTL_LIST_ITEM_STATE_DISABLED ? CTL_LIST_MSG_TEXT_DISABLED
                                                                       : CTL_LIST_MSG_TEXT;
-        FrameSendTextMessage(m_frame, msg, cell->Decoded(), (u32)-1, rect, flags, 0, 0, &params, (void **)models);
+        FrameSendTextMessage(frameId, msg, cell->Decoded(), (u32)-1, rect, flags, 0, 0, &params, (void **)models);
     }
-    if (!m_imageList || !cell->imageCount) return;
+    if (!list->m_imageList || !cell->imageCount) return;
     const float top = bounds.y1 >= bounds.y0 ? bounds.y1 : rect.y1;
     for (u32 i = 0; i < cell->imageCount && textHeight * (float)(i + 1) <= width; ++i) {
         HGrModel model = nullptr;
         const FrameRect square{textHeight * (float)i, top - textHeight, textHeight * (float)(i + 1), top};
-        FrameAddImage(m_frame, square, m_imageList, cell->images[i], LAYER_CELLS, &model);
+        FrameAddImage(frameId, square, list->m_imageList, cell->images[i], LAYER_CELLS, &model);
         if (model) models->Add(model);
     }
 }
@@ -217,7 +224,7 @@ void CtlListOnMeasure(CtlList *list, const FrameMsgMeasure &measure) {
 
 namespace {
 
-void PlaceRow(CtlList *list, const CtlListMetrics &metrics, i32 row, float y, float rowHeight) {
+void CtlListPlaceRow(CtlList *list, const CtlListMetrics &metrics, i32 row, float y, float rowHeight) {
     float x = metrics.leftBorder;
     if (FrameTestStyles(list->m_frame, CTL_LIST_STYLE_SCROLL_LEFT)) x += list->m_scrollWidth;
     const float rowY = (FrameTestStyles(list->m_frame, CTL_LIST_STYLE_ORIGIN_BOTTOM) ? y
@@ -280,14 +287,14 @@ void CtlListPaint(CtlList *list, const FramePaintData &paint) {
     float y = 0;
     if (h) {
         const float height = RowHeight(list, 0);
-        PlaceRow(list, metrics, 0, 0, height);
+        CtlListPlaceRow(list, metrics, 0, 0, height);
         y = height;
     }
     for (i32 row = firstDrawn; row < endDrawn; ++row) {
         if (!FrameIsValid(list->m_frame)) return;
         if (row != firstDrawn) y += metrics.rowGap;
         const float height = RowHeight(list, row);
-        PlaceRow(list, metrics, row, y, height);
+        CtlListPlaceRow(list, metrics, row, y, height);
         y += height;
     }
     if (!FrameIsValid(list->m_frame)) return;

@@ -84,4 +84,6 @@ void CtlListPaint(CtlList *list, const FramePaintData &paint);
 void CtlListSetHover(CtlList *list, CtlListCellRef cell, FrameVec2 point);
 void CtlListOnDrag(CtlList *list, u32 notifyCode, const void *msgData);
 void CtlListCloseModels(CtlListCell *cell);
+void CtlListDrawText(CtlList *list, CtlListCellRef ref, CtlListCell *cell, const FrameRect &rect,
+                     TArray<HGrModel> *models);
 

@@ -3,6 +3,7 @@
 // hit tests and pictures of the software device.
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/gr/grtex.h"
 #include "tests/engine/controls/ctltestutil.h"
 
 #include <string>
@@ -310,6 +311,102 @@ TEST_F(CtlListTest, LanguageChangeDecodesAgain) {
     read.textChars = 16;
     CtlListGetItem(list, &read);
     EXPECT_EQ(std::u16string(buffer), u"row B");
+}
+
+TEST_F(CtlListTest, ImagesThatFitTheCellWidth) {
+    // Three images of a 12-unit image list in a cell 30 wide with text height 12: two squares fit.
+    HFrameImageList images = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {12, 12}, 0);
+    std::vector<u32> red(16 * 16, 0xFFFF0000);
+    const void *bits = red.data();
+    HGrTexture solid = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, {16, 16}, 1, GR_TEXTURE_BLIT_SOURCE);
+    for (u32 i = 0; i < 3; ++i) FrameImageListDrawTexture(images, FrameImageListAllocImage(images), solid, {0, 0}, 0, 0);
+    u32 parent = Parent();
+    u32 list = List(parent, {0, 0, 30, 100}, false);
+    CtlListSetImageList(list, images);
+    HandleClose(images);
+    HandleClose(solid);
+    u32 indexes[3] = {0, 1, 2};
+    CtlListItem item{};
+    item.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_IMAGES;
+    item.text = (wchar *)Coded(1);
+    item.imageCount = 3;
+    item.images = indexes;
+    CtlListAddRow(list, &item);
+    Decode();
+    Move(300, 250);
+    Render(0xFF0000FF);
+    const std::vector<u32> pixels = ReadPixels();
+    // The row's top is the list's top (no borders): the squares span [88, 100) upward.
+    EXPECT_PRED2(Near, PixelAt(pixels, 6, 94), 0xFFFF0000u);
+    EXPECT_PRED2(Near, PixelAt(pixels, 18, 94), 0xFFFF0000u);
+    EXPECT_PRED2(Near, PixelAt(pixels, 27, 94), 0xFF0000FFu); // no third square
+    EXPECT_PRED2(Near, PixelAt(pixels, 6, 87), 0xFF0000FFu); // below the squares
+}
+
+// A parent drawing and measuring the cells of an owner-drawn list: 20 units a row, a quad of its own.
+i32 OwnerParent(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId != FRAME_MSG_NOTIFY) return FrameCallBaseProc(hdr, data, out);
+    const FrameNotifyData &n = *(const FrameNotifyData *)data;
+    if (n.notifyId == CTL_LIST_NOTIFY_MEASURE_CELL) {
+        const CtlListMeasureRequest &r = *(const CtlListMeasureRequest *)n.value2;
+        *r.size = {r.availWidth, 20};
+    } else if (n.notifyId == CTL_LIST_NOTIFY_DRAW_CELL) {
+        const CtlListDrawRequest &r = *(const CtlListDrawRequest *)n.value2;
+        HGrMaterial material = GrMaterialCreateSolidColorFlags(r.row ? 0xFF00FF00 : 0xFFFF00FF, 0x3E0, 0);
+        HGrModel model = nullptr;
+        FrameAddTexture(n.childId, {r.rect.x0, r.rect.y0, r.rect.x1, r.rect.y1 - 1}, material, {1, 1}, {0, 0}, 6,
+                        &model);
+        HandleClose(material);
+        r.models->Add(model);
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+TEST_F(CtlListTest, OwnerDrawnCellsAndHeaderRow) {
+    u32 parent = Make(0, OwnerParent, {0, 0, 400, 300});
+    CtlListItem header{};
+    header.fieldMask = CtlListItem::FIELD_VALUE;
+    header.value = 9;
+    CtlListCreate create{1, nullptr, &header};
+    u32 list = List(parent, {0, 0, 100, 100}, false, CTL_LIST_STYLE_OWNER_DRAW | CTL_LIST_STYLE_HEADER, &create);
+    EXPECT_EQ(header.state, CTL_LIST_ITEM_STATE_DISABLED); // the header record is made a disabled row 0
+    Rows(list, 8);
+    Move(300, 250);
+    Render(0xFF0000FF);
+    // The header row [80, 100) stays; rows 1.. follow it, 20 each: four fit in 100.
+    EXPECT_EQ(CtlListHitTest(list, {5, 90}).row, 0);
+    EXPECT_EQ(CtlListHitTest(list, {5, 70}).row, 1);
+    EXPECT_EQ(CtlListHitTest(list, {5, 5}).row, 4);
+    CtlListScrollTo(list, 2);
+    Render(0xFF0000FF);
+    EXPECT_EQ(CtlListHitTest(list, {5, 90}).row, 0);
+    EXPECT_EQ(CtlListHitTest(list, {5, 70}).row, 3);
+    const std::vector<u32> pixels = ReadPixels();
+    EXPECT_PRED2(Near, PixelAt(pixels, 10, 90), 0xFFFF00FFu);
+    EXPECT_PRED2(Near, PixelAt(pixels, 10, 70), 0xFF00FF00u);
+    // The header is never selected and never scrolls.
+    CtlListSetSelection(list, 3);
+    FrameSetKeyFocus(list);
+    Key(CTL_KEY_UP);
+    Key(CTL_KEY_UP);
+    Key(CTL_KEY_UP);
+    EXPECT_EQ(CtlListGetSelection(list), 1);
+}
+
+TEST_F(CtlListTest, HoverEntersAndLeavesCells) {
+    u32 parent = Parent();
+    RecordNotes(parent);
+    u32 list = List(parent, {0, 0, 200, 100});
+    Rows(list, 3);
+    Decode();
+    Render();
+    Move(20, 92); // row 0
+    Move(20, 80); // row 1
+    Move(300, 250);
+    std::vector<u32> codes;
+    for (const auto &n : Notes(list)) codes.push_back(n.first);
+    EXPECT_EQ(codes, (std::vector<u32>{CTL_LIST_NOTIFY_CELL_ENTER, CTL_LIST_NOTIFY_CELL_LEAVE,
+                                       CTL_LIST_NOTIFY_CELL_ENTER, CTL_LIST_NOTIFY_CELL_LEAVE}));
 }
 
 } // namespace
