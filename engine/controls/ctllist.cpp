@@ -324,12 +324,18 @@ void Refresh(CtlList *list, const CtlListCellRef &ref) {
 }
 
 void OnString(CtlList *list, const FrameStringMsgData &msg) {
-    for (u32 row = 0; row < list->m_rowArray.Count(); ++row) {
+    // Request ids are unique among the pending cells, and texts mostly arrive in the order they were
+    // asked for: the search starts at the row of the last arrival and wraps around.
+    const u32 rows = list->m_rowArray.Count();
+    const u32 start = list->m_decodeHint < rows ? list->m_decodeHint : 0;
+    for (u32 step = 0; step < rows; ++step) {
+        const u32 row = (start + step) % rows;
         CtlListRow &cells = *list->m_rowArray[row];
         for (u32 c = 0; c < cells.Count(); ++c) {
             CtlListCell *cell = cells[c];
             if (cell->textId != msg.param || !cell->text.Count()) continue;
             if (!CHECKMSG_REPORT(cell->offsetResolved == -1, "item->offsetResolved == (unsigned)-1")) return;
+            list->m_decodeHint = row;
             cell->offsetResolved = (i32)cell->text.Count();
             cell->text.AddCount(msg.text, StrLen(msg.text) + 1);
             cell->flags &= ~CtlListCell::FLAG_MEASURED;

@@ -53,6 +53,7 @@ public:
     u32 m_visibleRows = 0;
     TArray<float> m_widths{64};
     u32 m_frame;
+    u32 m_decodeHint = 0; // row of the last decoded text to arrive
 
     // Helpers of both halves.
     i32 RowCount() const { return (i32)m_rowArray.Count(); }
