@@ -409,4 +409,25 @@ TEST_F(CtlListTest, HoverEntersAndLeavesCells) {
                                        CTL_LIST_NOTIFY_CELL_ENTER, CTL_LIST_NOTIFY_CELL_LEAVE}));
 }
 
+TEST_F(CtlListTest, RowsStackFromTheBottom) {
+    u32 parent = Parent();
+    u32 list = List(parent, {0, 0, 200, 100}, false, CTL_LIST_STYLE_ORIGIN_BOTTOM);
+    Rows(list, 20);
+    Decode();
+    Render();
+    const float line = FrameGetTextHeight(list);
+    EXPECT_EQ(CtlListHitTest(list, {5, 1}).row, 0);
+    EXPECT_EQ(CtlListHitTest(list, {5, line + 1}).row, 1);
+    // The wheel and the bar are mirrored: +3 scrolls forward, and the bar's position counts from the end.
+    CtlListScrollTo(list, 5);
+    Move(50, 50);
+    Wheel(50, 50, 3);
+    EXPECT_EQ(CtlListGetFirstRow(list), 6);
+    u32 bar = FrameGetChild(list, 0);
+    const i32 pageRows = (i32)(100 / line);
+    EXPECT_EQ(CtlScrollGetPos(bar), 20 - pageRows - 6);
+    FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_STEP_FORWARD, 0, 0);
+    EXPECT_EQ(CtlListGetFirstRow(list), 5);
+}
+
 } // namespace
