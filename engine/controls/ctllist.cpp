@@ -162,7 +162,7 @@ void DeleteRow(CtlList *list, i32 d) {
     FrameNotifyParent(list->m_frame, CTL_LIST_NOTIFY_ROW_REMOVED, (u32)d, 0);
     if (!FrameIsValid(list->m_frame)) return;
     list->FreeRow((u32)d);
-    list->ScrollToRow(list->m_firstRow);
+    list->CtlListScrollToRow(list->m_firstRow);
     const i32 s = list->m_selection;
     if (s != CTL_LIST_INDEX_NULL && s > d) {
         list->m_selection = s - 1;
@@ -174,7 +174,7 @@ void DeleteRow(CtlList *list, i32 d) {
             if (RowEnabled(list, row)) pick = row;
         for (i32 row = start + 1; row < n && pick == CTL_LIST_INDEX_NULL; ++row)
             if (RowEnabled(list, row)) pick = row;
-        list->Select(pick, true);
+        list->CtlListSelect(pick, true);
         if (!FrameIsValid(list->m_frame)) return;
     }
     list->m_visibleRows = 0;
@@ -375,7 +375,7 @@ void OnKey(CtlList *list, u32 key) {
                 break;
             }
     }
-    list->Select(n, true);
+    list->CtlListSelect(n, true);
 }
 
 void SendClick(CtlList *list, u32 code, const CtlListActivateData &data) {
@@ -394,7 +394,7 @@ void OnMouseDown(CtlList *list, const FrameMouseMsg &mouse) {
     CtlListCell *cell = list->Cell(hit.row, hit.column);
     if (cell->state & CTL_LIST_ITEM_STATE_DISABLED) return;
     const u32 frameId = list->m_frame;
-    list->Select(hit.row, true);
+    list->CtlListSelect(hit.row, true);
     if (!FrameIsValid(frameId) || mouse.button != 0) return;
     const FrameVec2 parentPoint = FrameMapPoint(frameId, point, FrameGetParent(frameId));
     if (mouse.doubleClick) {
@@ -499,7 +499,7 @@ void CtlList::FreeRow(u32 row) {
     m_rowArray.DeleteOrdered(row);
 }
 
-void CtlList::ScrollToRow(i32 row) {
+void CtlList::CtlListScrollToRow(i32 row) {
     const i32 offset = std::max(0, std::min(row, RowCount() - m_pageRows - Header()));
     if (offset == m_firstRow) return;
     m_firstRow = offset;
@@ -516,7 +516,7 @@ void CtlList::SetScrollPos() {
     CtlScrollSetPos(bar, pos);
 }
 
-void CtlList::Select(i32 row, bool notify) {
+void CtlList::CtlListSelect(i32 row, bool notify) {
     if (FrameTestStyles(m_frame, CTL_LIST_STYLE_NO_SELECT)) return;
     if (row != m_selection) {
         if (m_selection >= 0 && m_selection < RowCount()) {
@@ -528,9 +528,9 @@ void CtlList::Select(i32 row, bool notify) {
         if (row >= 0 && row < RowCount() && m_visibleRows) {
             const i32 h = Header();
             if (row < m_firstRow + h)
-                ScrollToRow(row - h);
+                CtlListScrollToRow(row - h);
             else if (row >= m_firstRow + (i32)m_visibleRows)
-                ScrollToRow(row - (i32)m_visibleRows + 1);
+                CtlListScrollToRow(row - (i32)m_visibleRows + 1);
         }
         FrameInvalidate(m_frame);
     }
@@ -591,7 +591,7 @@ i32 CtlListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CtlList *list = List(hdr);
         i32 step = (i32)((const FrameMouseMsg *)data)->button < 1 ? 1 : -1;
         if (FrameTestStyles(frameId, CTL_LIST_STYLE_ORIGIN_BOTTOM)) step = -step;
-        list->ScrollToRow(list->m_firstRow + step);
+        list->CtlListScrollToRow(list->m_firstRow + step);
         break;
     }
     case FRAME_MSG_DRAG_END: CtlListOnDrag(List(hdr), CTL_LIST_NOTIFY_DRAG_END, data); break;
@@ -606,12 +606,12 @@ i32 CtlListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const i32 g = bottom ? -1 : 1;
         const i32 page = (i32)list->m_visibleRows - 1;
         switch (note.notifyId) {
-        case 6: list->ScrollToRow(list->m_firstRow + g); break;
-        case 7: list->ScrollToRow(list->m_firstRow - g); break;
-        case 8: list->ScrollToRow(list->m_firstRow + g * page); break;
-        case 9: list->ScrollToRow(list->m_firstRow - g * page); break;
+        case 6: list->CtlListScrollToRow(list->m_firstRow + g); break;
+        case 7: list->CtlListScrollToRow(list->m_firstRow - g); break;
+        case 8: list->CtlListScrollToRow(list->m_firstRow + g * page); break;
+        case 9: list->CtlListScrollToRow(list->m_firstRow - g * page); break;
         case 10:
-            list->ScrollToRow(bottom ? list->RowCount() - (i32)list->m_visibleRows - (i32)note.value1
+            list->CtlListScrollToRow(bottom ? list->RowCount() - (i32)list->m_visibleRows - (i32)note.value1
                                      : (i32)note.value1);
             break;
         }
@@ -649,7 +649,7 @@ i32 CtlListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CtlList *list = List(hdr);
         const i32 row = (i32)(unsigned_ptr)data;
         if (!CHECKMSG_REPORT(row >= 0 && row < list->RowCount(), "row < m_rowArray.Count()")) break;
-        list->ScrollToRow(row);
+        list->CtlListScrollToRow(row);
         break;
     }
     case 87: {
@@ -664,7 +664,7 @@ i32 CtlListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (!CHECKMSG_REPORT(row == CTL_LIST_INDEX_NULL || (row >= 0 && row < list->RowCount()),
                              "row == CTL_LIST_INDEX_NULL || IsItem(row)"))
             break;
-        if (row != list->m_selection) list->Select(row, false);
+        if (row != list->m_selection) list->CtlListSelect(row, false);
         break;
     }
     case CTL_LIST_MSG_TEXT:

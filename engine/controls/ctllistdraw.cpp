@@ -191,7 +191,7 @@ void CtlListOnSize(CtlList *list, const FrameMsgSize &msg) {
     } else {
         list->m_scrollWidth = 0;
     }
-    list->ScrollToRow(list->m_firstRow);
+    list->CtlListScrollToRow(list->m_firstRow);
     list->SetScrollPos();
 }
 

@@ -62,9 +62,9 @@ public:
     CtlListMetrics Metrics() const;
     void MarkAllUnmeasured();
     void FreeRow(u32 row);
-    void ScrollToRow(i32 row);
+    void CtlListScrollToRow(i32 row);
     void SetScrollPos();
-    void Select(i32 row, bool notify);
+    void CtlListSelect(i32 row, bool notify);
 };
 
 class CtlListOwnerDraw : public CtlList {
