@@ -6,6 +6,7 @@
 #include "engine/gr/grtex.h"
 #include "tests/engine/controls/ctltestutil.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -428,6 +429,67 @@ TEST_F(CtlListTest, RowsStackFromTheBottom) {
     EXPECT_EQ(CtlScrollGetPos(bar), 20 - pageRows - 6);
     FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_STEP_FORWARD, 0, 0);
     EXPECT_EQ(CtlListGetFirstRow(list), 5);
+}
+
+// A list skin that starts a drag when pressed.
+i32 DragSourceProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
+        *((FrameBaseClassData *)data)->baseProc = CtlListProc;
+        return 0;
+    }
+    if (hdr.msgId == FRAME_MSG_MOUSE_DOWN) {
+        static const u32 payload[1] = {5};
+        FrameDragBegin(hdr.frameId, 0, 0, 42, payload, sizeof(payload));
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+TEST_F(CtlListTest, DragNotificationsCarryTheRowUnderThePoint) {
+    u32 parent = Parent();
+    struct Seen {
+        u32 list, code;
+        i32 row;
+        u32 value;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    frinput::g_behaviour[parent] = [](const FrameMsgHdr &hdr, void *data, void *) -> i32 {
+        if (hdr.msgId != FRAME_MSG_NOTIFY) return 0;
+        const FrameNotifyData &n = *(const FrameNotifyData *)data;
+        if (n.notifyId < CTL_LIST_NOTIFY_DRAG_END || n.notifyId > CTL_LIST_NOTIFY_DRAG_OVER) return 0;
+        const CtlListDragNotify &drag = *(const CtlListDragNotify *)n.value2;
+        seen.push_back({n.childId, n.notifyId, drag.row, drag.value});
+        // The parent accepts the drop over a row of the target.
+        if (n.notifyId == CTL_LIST_NOTIFY_DRAG_OVER && drag.row >= 0)
+            *((const FrameDragTargetMsg *)drag.msgData)->accept = 1;
+        return 0;
+    };
+    u32 source = FrameCreate(parent, 0, 1, DragSourceProc, nullptr, nullptr);
+    FrameSetTextStyle(source, m_style);
+    FrameSetPosition(source, {0, 0}, {150, 100});
+    u32 target = List(parent, {200, 0, 350, 100});
+    FrameSetMouseFlags(target, FRAME_MOUSE_DROP, 0);
+    Rows(source, 3);
+    Rows(target, 3);
+    Decode();
+    Render();
+    Move(20, 92);
+    Down(20, 92);   // row 0 of the source
+    Move(220, 80, 1); // row 1 of the target
+    Up(220, 80);
+    std::vector<u32> codes;
+    for (const Seen &s : seen) {
+        codes.push_back(s.code);
+        if (s.list == target) {
+            EXPECT_EQ(s.row, 1);
+            EXPECT_EQ(s.value, 101u);
+        }
+    }
+    EXPECT_NE(std::find(codes.begin(), codes.end(), CTL_LIST_NOTIFY_DRAG_MOVE), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), CTL_LIST_NOTIFY_DRAG_OVER), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), CTL_LIST_NOTIFY_DROP), codes.end());
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), CTL_LIST_NOTIFY_DRAG_END);
 }
 
 } // namespace
