@@ -101,20 +101,26 @@ public:
         return metrics;
     }
 
+    // The thumb's length and the track units per position: proportional to the page, at least 32 (or half
+    // a track shorter than 64); the whole track and no step when the page covers the range.
+    void CtlScrollThumbStep(float f, float b, float *thumbLength, float *step) const {
+        const float track = std::fabs(b - f);
+        if (!Scrolls()) {
+            *thumbLength = track;
+            *step = 0;
+            return;
+        }
+        const u64 n = Positions();
+        *thumbLength = track * (float)((double)m_pageSize / (double)n);
+        if (*thumbLength < MIN_THUMB) *thumbLength = std::min(track * 0.5f, MIN_THUMB);
+        *step = (track - *thumbLength) / (float)(n - m_pageSize);
+    }
+
     Geometry Compute() const {
         Geometry g;
         g.f = ForwardBoundary();
         g.b = BackBoundary(g.f);
-        const float track = std::fabs(g.b - g.f);
-        if (Scrolls()) {
-            const u64 n = Positions();
-            g.thumbLength = track * (float)((double)m_pageSize / (double)n);
-            if (g.thumbLength < MIN_THUMB) g.thumbLength = std::min(track * 0.5f, MIN_THUMB);
-            g.step = (track - g.thumbLength) / (float)(n - m_pageSize);
-        } else {
-            g.thumbLength = track;
-            g.step = 0;
-        }
+        CtlScrollThumbStep(g.f, g.b, &g.thumbLength, &g.step);
         g.t0 = ThumbEdge(g.b, g.f, g.step, g.thumbLength);
         g.t1 = Advance(g.t0, g.thumbLength);
         return g;

@@ -109,6 +109,31 @@ TEST_F(CtlViewTest, PageForwardGlidesByPageLessStep) {
     EXPECT_EQ(v.pos, 3);
 }
 
+TEST_F(CtlViewTest, WheelGlidesTheVerticalBarElseTheHorizontalOne) {
+    struct Case {
+        u32 styles;
+        i32 delta;
+        i32 vpos, hpos;
+    } cases[] = {
+        {CTL_VIEW_STYLE_SCROLL_ON_RIGHT | CTL_VIEW_STYLE_SCROLL_ON_BOTTOM, -120, 32, 0},
+        {CTL_VIEW_STYLE_SCROLL_ON_BOTTOM, -120, 0, 32},
+        {CTL_VIEW_STYLE_SCROLL_ON_BOTTOM, 120, 0, 0}, // back, clamped at 0
+    };
+    for (const Case &c : cases) {
+        u32 view = View({10, 10, 210, 110}, c.styles, {400, 400});
+        Render();
+        FrameMouseEvent wheel{(u32)c.delta, 0, 100.0f / WIDTH, 50.0f / HEIGHT, 0, 0};
+        FrameMouseOnWheel(wheel);
+        for (int i = 0; i < 16; ++i) Tick(1.0f / 64);
+        CtlViewScrollData v, h;
+        CtlViewGetVScrollData(view, &v);
+        CtlViewGetHScrollData(view, &h);
+        EXPECT_EQ(v.pos, c.vpos) << c.styles;
+        EXPECT_EQ(h.pos, c.hpos) << c.styles;
+        FrameDestroy(m_parent);
+    }
+}
+
 TEST_F(CtlViewTest, ClassMessagesReachAFrameListPage) {
     m_parent = Parent();
     RecordNotes(m_parent);
