@@ -1,0 +1,225 @@
+// Generic controls on the whole frame system (software device, hidden): the paint pass and the measure
+// pass of a 10,000-row list beside a position pass over 10,000 plain frames in the same run, and the sort
+// of a 200-item drop list.
+#include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctllist.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grfont.h"
+#include "engine/gr/grhooks.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "engine/text/text.h"
+#include "engine/text/txfile.h"
+#include "platform/d3d9/pd3dtest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr u32 kStringsPerFile = 1024;
+constexpr u32 kRows = 10000;
+constexpr u32 kFrames = 10000;
+constexpr u32 kDropItems = 200;
+
+// One string file of short texts served from memory in place of the file layer.
+std::vector<u8> s_file;
+void *Open(const wchar *) {
+    return &s_file;
+}
+bool IsReady(void *) {
+    return true;
+}
+const void *Lock(void *, u32 *bytes) {
+    *bytes = (u32)s_file.size();
+    return s_file.data();
+}
+void Unlock(void *, const void *) {}
+void Close(void *) {}
+u32 ArchiveId(const wchar *) {
+    return 0;
+}
+const TextFileAccess s_access = {Open, IsReady, Lock, Unlock, Close, ArchiveId};
+
+// A plain string record: its byte count, two zero bytes, the plain-text kind, then the characters.
+void AddPlainRecord(const std::u16string &text) {
+    const u32 bytes = 6 + 2 * (u32)text.size();
+    const u8 header[6] = {(u8)bytes, (u8)(bytes >> 8), 0, 0, 16, 0};
+    s_file.insert(s_file.end(), header, header + 6);
+    for (char16_t c : text) {
+        s_file.push_back((u8)c);
+        s_file.push_back((u8)(c >> 8));
+    }
+}
+
+// The text engine, the graphics core on the software device and the frame system with its content, cache,
+// timer and text modules, built once for the whole run.
+class UiWorld {
+public:
+    UiWorld() {
+        for (u32 i = 0; i < kStringsPerFile; ++i) {
+            std::u16string text = u"item ";
+            for (u32 n = i * 7919 % 100000; n; n /= 10) text += (char16_t)(u'0' + n % 10);
+            AddPlainRecord(text);
+        }
+        TextFileAccessSet(&s_access);
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        TextSetDownloadProc([](u32) {}, kStringsPerFile);
+        const wchar *names[1] = {u"strings"};
+        TextSetLanguageFiles(0, 1, names);
+        Pd3dTestReset();
+        DxRegisterHandlers();
+        GrTransformInit();
+        GrMaterialRegister();
+        GrTextureRegister();
+        GrModelRegister();
+        GrFontRegister();
+        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 800);
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 600);
+        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
+        GrDeviceValidate(m_device);
+        FrameCacheRegister();
+        FrameContentRegister();
+        FrameTimerRegister();
+        FrameTextRegister();
+        FrameCacheSetDevice(m_device);
+        FrameCoreStartup(800, 600, 1);
+        const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        FrameTextStyleSet(0, 0, 0, white, u"normal");
+        CtlStartup();
+    }
+    static UiWorld &Get() {
+        static UiWorld world;
+        return world;
+    }
+    // Lets the pending decodes finish.
+    static void Decode() {
+        for (u32 i = 0; i < 4; ++i) TextCacheUpdate(100);
+    }
+
+private:
+    PropContext *m_context;
+    HGrDevice m_device;
+};
+
+// A list of 10,000 decoded rows of two columns in a 300 x 400 frame.
+u32 BuildList() {
+    static u32 list = 0;
+    if (list) return list;
+    const float widths[1] = {0.6f};
+    CtlListCreate create{2, widths, nullptr};
+    list = FrameCreate(0, 0, 1, CtlListProc, &create, nullptr);
+    FrameSetPosition(list, {10, 10}, {300, 400});
+    for (u32 i = 0; i < kRows; ++i) {
+        CtlListItem items[2] = {};
+        for (u32 c = 0; c < 2; ++c) {
+            items[c].fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_VALUE;
+            items[c].text = (wchar *)TextEncodeId((i + c * 500) % kStringsPerFile);
+            items[c].value = i;
+        }
+        CtlListAddRow(list, items);
+    }
+    UiWorld::Decode();
+    FrameUpdatePositions();
+    FrameContentUpdate(1.0f / 60);
+    return list;
+}
+
+void BM_ListPaint10000Rows(benchmark::State &state) {
+    UiWorld::Get();
+    const u32 list = BuildList();
+    i32 first = 0;
+    for (auto _ : state) {
+        // Each pass scrolls by a page: the drawn rows are laid out and drawn, the others release theirs.
+        first = (first + 25) % (i32)(kRows - 40);
+        CtlListScrollTo(list, first);
+        FrameInvalidate(list);
+        FrameContentUpdate(1.0f / 60);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ListPaint10000Rows)->Unit(benchmark::kMicrosecond);
+
+void BM_ListMeasure10000Rows(benchmark::State &state) {
+    UiWorld::Get();
+    const u32 list = BuildList();
+    for (auto _ : state) benchmark::DoNotOptimize(FrameMeasure(list, {300, 0}));
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ListMeasure10000Rows)->Unit(benchmark::kMillisecond);
+
+i32 PlainProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_MEASURE) *((FrameMsgMeasure *)data)->size = {10, 10};
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+// The yardstick: one position pass over 10,000 plain frames (100 panels of 99 children and themselves).
+void BM_FramePositionPass10000PlainFrames(benchmark::State &state) {
+    UiWorld::Get();
+    static u32 root = 0;
+    if (!root) {
+        root = FrameCreate(0, 0, 2, PlainProc, nullptr, nullptr);
+        FrameSetPosition(root, {0, 0}, {800, 600});
+        u32 n = 0;
+        for (u32 p = 0; n < kFrames; ++p) {
+            u32 panel = FrameCreate(root, 0, p, PlainProc, nullptr, nullptr);
+            FrameSetPosition(panel, {(float)(p % 70) * 10, (float)(p % 50) * 10}, {100, 100});
+            ++n;
+            for (u32 c = 0; c < 99 && n < kFrames; ++c, ++n) {
+                u32 child = FrameCreate(panel, 0, c, PlainProc, nullptr, nullptr);
+                FramePlacement place{FRAME_PLACE_RIGHT | FRAME_PLACE_TOP, (float)(c % 50 + 10),
+                                     (float)(c % 40 + 10), 0, 0};
+                FrameSetPlacement(child, &place);
+            }
+        }
+        FrameUpdatePositions();
+    }
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        FrameSetPosition(root, {0, 0}, {wide ? 780.0f : 800.0f, 600});
+        FrameRectInvalidateAll();
+        FrameUpdatePositions();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_FramePositionPass10000PlainFrames)->Unit(benchmark::kMillisecond);
+
+i32 Ascending(const wchar *a, u32, const wchar *b, u32) {
+    return StrCmpI(a, b) > 0;
+}
+i32 Descending(const wchar *a, u32, const wchar *b, u32) {
+    return StrCmpI(a, b) < 0;
+}
+
+void BM_DropListSort200(benchmark::State &state) {
+    UiWorld::Get();
+    static u32 drop = 0;
+    if (!drop) {
+        drop = FrameCreate(0, 0, 3, CtlDropListProc, nullptr, nullptr);
+        for (u32 i = 0; i < kDropItems; ++i) CtlDropListAddItem(drop, TextEncodeId(i * 37 % kStringsPerFile), i);
+        UiWorld::Decode();
+    }
+    bool up = false;
+    for (auto _ : state) {
+        // Each pass turns the order round.
+        up = !up;
+        CtlSendMsg82(drop, (const void *)(up ? Ascending : Descending));
+    }
+    state.SetItemsProcessed(state.iterations() * kDropItems);
+}
+BENCHMARK(BM_DropListSort200)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
