@@ -83,7 +83,8 @@ void Paint(u32 frameId, ImgRecord *record, const FramePaintData &paint) {
 
 void Notify(const FrameMsgHdr &hdr, void *data) {
     u32 code = hdr.msgId == FRAME_MSG_MOUSE_DOWN ? 7 : hdr.msgId == FRAME_MSG_MOUSE_HOVER ? 6 : 8;
-    FrameNotifyParent(hdr.frameId, code, (u32)(unsigned_ptr)data, 0);
+    // The message data is a pointer: it goes in the pointer-wide value.
+    FrameNotifyParent(hdr.frameId, code, 0, (unsigned_ptr)data);
 }
 
 struct ImageListRecord {

@@ -1,6 +1,7 @@
 // Pictures: a region of a material's texture drawn stretched, letter-boxed or cropped to the frame
 // (CtlImgProc), and one image of a frame image list (CtlImageListProc). Both are mouse-transparent when
-// created; with mouse hit tests turned on they notify 7 on a press, 6 on hovering and 8 at a drag's end.
+// created; with mouse hit tests turned on they notify 7 on a press, 6 on hovering and 8 at a drag's end,
+// with the message data in value2.
 #pragma once
 
 #include "engine/controls/ctldef.h"

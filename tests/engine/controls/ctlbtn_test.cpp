@@ -186,6 +186,24 @@ TEST_F(CtlBtnTest, PictureFitAndCrop) {
     EXPECT_EQ(size.y, 50);
 }
 
+// A picture with hit tests on hands its parent the press message's data whole, in the pointer-wide value.
+TEST_F(CtlBtnTest, PicturePressNotifiesWithTheMessageData) {
+    u32 parent = Parent();
+    RecordNotes(parent);
+    CtlImgSetImageData image{nullptr, {1, 1}, {0, 0}, {100, 100}};
+    u32 picture = Make(parent, CtlImgProc, {0, 0, 100, 100}, 0, &image);
+    FrameSetMouseFlags(picture, 0xFFFFFFFF, 0);
+    Click(20, 20);
+    bool pressed = false;
+    for (const NoteRecord &n : s_notes) {
+        if (n.childId != picture || n.code != 7) continue;
+        pressed = true;
+        EXPECT_EQ(n.value1, 0u);
+        EXPECT_NE(n.value2, 0u);
+    }
+    EXPECT_TRUE(pressed);
+}
+
 TEST_F(CtlBtnTest, ImageListPicture) {
     u32 parent = Parent();
     u32 picture = Make(parent, CtlImageListProc, {10, 10, 50, 50});
