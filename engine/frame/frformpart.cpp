@@ -30,7 +30,7 @@ FrameFormIVec ParentScreenPos(FrameRecord *frame) {
     return {(i32)c.x0, (i32)(screen.y - c.y1)};
 }
 
-// The parent size the spec works with: the UI screen size, rounded, for S.
+// The parent size a control's placement works with: the UI screen size, rounded, for S.
 FrameFormIVec SpecParentSize(const FrameCtlSpec &spec, float parentWidth, float parentHeight) {
     if (spec.anchorFlags & FORM_ANCHOR_SCREEN) {
         const FrameVec2 screen = FrameRectGetScreen();

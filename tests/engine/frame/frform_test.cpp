@@ -169,7 +169,7 @@ TEST_F(FrameFormTest, AppliedFormPlacesTheNamedChildren) {
     EXPECT_EQ(FrameFormGetDefSize(FrameGetRoot()).x, 640);
     EXPECT_EQ(FrameFormGetCtlDefSize(FrameFromId(list)).y, 50);
     EXPECT_EQ(FrameFormGetCtlDefSize(FrameFromId(other)).x, 0);
-    // The default size of a frame without its own comes from the spec.
+    // The default size of a frame without its own comes from its form entry.
     EXPECT_EQ(FrameGetDefSize(list), 100u | 50u << 16);
 }
 
