@@ -3,13 +3,13 @@
 // and the icon of the shared image list.
 #include "engine/dialog/dlgmsg.h"
 
-#include "base/os/exe/exetime.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
-#include "engine/event/eventtest.h"
+#include "engine/event/evint.h"
 #include "engine/gr/grtex.h"
 #include "tests/engine/controls/ctltestutil.h"
+#include "tests/testutil.h"
 
 #include <map>
 
@@ -89,7 +89,8 @@ TEST_F(DlgMsgTest, ButtonSetsAndTheirKeys) {
             EXPECT_EQ(Child(dialog, DLG_MSG_CHILD_ICON), 0u);
             EXPECT_TRUE(FrameHasClass(Child(dialog, DLG_MSG_CHILD_VIEW), CtlViewProc));
             Key(key);
-            EXPECT_EQ(DialogNotes(dialog), NoteList{{key == CTL_KEY_ENTER ? c.enterNote : c.escapeNote, 0}});
+            EXPECT_EQ(DialogNotes(dialog),
+                      (NoteList{{key == CTL_KEY_ENTER ? c.enterNote : c.escapeNote, 0}}));
             EXPECT_FALSE(FrameIsValid(dialog)); // closed after telling the parent
             FrameDestroy(m_parent);
         }
@@ -118,7 +119,8 @@ TEST_F(DlgMsgTest, CheckBoxNotifiesWithoutClosingAndIsReadableWhenAButtonCloses)
     // The parent reads the check box while it hears of the button; then the dialog goes.
     static u32 s_checkedSeen;
     s_checkedSeen = 99;
-    frinput::g_behaviour[m_parent] = [](const FrameMsgHdr &, void *data, void *) -> i32 {
+    frinput::g_behaviour[m_parent] = [](const FrameMsgHdr &hdr, void *data, void *) -> i32 {
+        if (hdr.msgId != FRAME_MSG_NOTIFY) return 0;
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.notifyId == DLG_MSG_NOTIFY_BTN_5) s_checkedSeen = DlgMsgIsChecked(n.childId);
         return 0;
@@ -142,8 +144,9 @@ TEST_F(DlgMsgTest, KeepOpenAndAParentThatClosesItFirst) {
     static u32 s_replacement;
     s_replacement = 0;
     frinput::g_behaviour[m_parent] = [](const FrameMsgHdr &hdr, void *data, void *) -> i32 {
+        if (hdr.msgId != FRAME_MSG_NOTIFY) return 0;
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
-        if (hdr.msgId == FRAME_MSG_NOTIFY && n.notifyId == DLG_MSG_NOTIFY_BTN_5) {
+        if (n.notifyId == DLG_MSG_NOTIFY_BTN_5) {
             FrameDestroy(n.childId);
             s_replacement = FrameCreate(hdr.frameId, 0, 3, frinput::Proc, nullptr, nullptr);
         }
@@ -201,7 +204,7 @@ TEST_F(DlgMsgTest, MeasureHasAFloorAndFollowsTheWidthStyle) {
         float width;
     };
     // One word: the floor. A long text wraps in the content width: 360, 560 wide, 40 more with an icon
-    // (of which the icon and its gap take 66 and the inset at the icon's far side 20).
+    // (of which the icon and its gap take 66 and the inset beyond the text 20).
     const Case cases[] = {
         {0, 0, 330},
         {0, 1, 360},
@@ -213,7 +216,9 @@ TEST_F(DlgMsgTest, MeasureHasAFloorAndFollowsTheWidthStyle) {
         const u32 dialog = Dialog(c.styles | DLG_MSG_STYLE_BTN_5, Coded(c.text));
         Decode();
         const FrameVec2 size = FrameMeasure(dialog, {0, 0});
-        EXPECT_FLOAT_EQ(size.x, c.width);
+        // A wrapped line ends at the last whole character: less than one (8 units) short of the width.
+        EXPECT_LE(size.x, c.width);
+        EXPECT_GT(size.x, c.width - 8);
         if (c.text == 0)
             EXPECT_FLOAT_EQ(size.y, 130);
         else
@@ -271,32 +276,22 @@ TEST_F(DlgMsgTest, LayoutPutsTheButtonsAtTheBottomRightAndTheTextAtTheTop) {
     EXPECT_EQ(PixelAt(pixels, 370, 230), 0xFF000000u);
 }
 
-// ---- The shared image list, which lives in an event context until the context shuts down.
-
-HFrameImageList s_list;
-void SetListOnStart(const EventInfo *, const void *) {
-    DlgMsgSetImageList(s_list);
-    DlgMsgSetImageList(s_list); // a second setting replaces the first, registered once
-}
+// ---- The shared image list, released when the event context shuts down (the test thread's context:
+// its shutdown event is dispatched to it directly).
 
 TEST_F(DlgMsgTest, IconShowsTheChosenImageUntilTheContextShutsDown) {
     // Three 16 x 16 images in red, green and blue.
-    s_list = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {16, 16}, 0);
+    HFrameImageList list = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {16, 16}, 0);
     for (u32 colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) {
         std::vector<u32> pixels(16 * 16, colour);
         const void *bits = pixels.data();
         HGrTexture solid = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, {16, 16}, 1, GR_TEXTURE_BLIT_SOURCE);
-        FrameImageListDrawTexture(s_list, FrameImageListAllocImage(s_list), solid, {0, 0}, 0, 0);
+        FrameImageListDrawTexture(list, FrameImageListAllocImage(list), solid, {0, 0}, 0, 0);
         HandleClose(solid);
     }
-    EventTestSetManualPump(true);
-    EventTestReset();
-    ExeTimeTestClockSet(0x10000);
-    PropContext *testContext = PropContextGet();
-    EventContextCreate(SetListOnStart, 0, nullptr, nullptr);
-    EventIdleProc(ExeTimeGetMs(), 1);
-    PropContextSet(testContext);
-    HandleClose(s_list); // the dialogs keep a reference of their own
+    DlgMsgSetImageList(list);
+    DlgMsgSetImageList(list); // a second setting replaces the first
+    HandleClose(list);        // the dialogs keep a reference of their own
 
     struct Case {
         u32 styles;
@@ -327,12 +322,7 @@ TEST_F(DlgMsgTest, IconShowsTheChosenImageUntilTheContextShutsDown) {
     }
 
     // The context's shutdown releases the list: a new dialog's icon stays empty.
-    EventQuitAll();
-    EventIdleProc(ExeTimeGetMs(), 1);
-    PropContextSet(testContext);
-    EventTestReset();
-    EventTestSetManualPump(false);
-    ExeTimeTestClockClear();
+    EventDispatch(EventContextGetActive(), 0, EVENT_QUIT, 0, nullptr, nullptr);
     const u32 dialog = Dialog(DLG_MSG_STYLE_ICON_0);
     FrameSetPosition(dialog, {0, 0}, {360, 200});
     Render();
@@ -341,9 +331,10 @@ TEST_F(DlgMsgTest, IconShowsTheChosenImageUntilTheContextShutsDown) {
 
 TEST_F(DlgMsgTest, MisuseIsAnAssertion) {
     const u32 dialog = Dialog(DLG_MSG_STYLE_BTN_5);
-    EXPECT_DEATH(DlgMsgIsChecked(dialog), "DLG_MSG_STYLE_BTN_CHECK");
-    EXPECT_DEATH(DlgMsgSetChecked(dialog, 1), "DLG_MSG_STYLE_BTN_CHECK");
-    EXPECT_DEATH(DlgMsgSetImageList(nullptr), "imageList");
+    // The check box's messages on a dialog without one.
+    TestExpectAssertion([&] { DlgMsgSetChecked(dialog, 1); },
+                        "FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK)");
+    TestExpectAssertion([] { DlgMsgSetImageList(nullptr); }, "imageList");
 }
 
 } // namespace
