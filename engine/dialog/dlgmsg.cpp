@@ -93,7 +93,7 @@ u32 IconIndex(u32 frameId) {
     return 1;
 }
 
-void CreateChildren(u32 frameId, const wchar *codedText) {
+void DlgMsgCreateChildren(u32 frameId, const wchar *codedText) {
     const bool hasIcon = FrameTestStyles(frameId, ICON_STYLES);
     if (hasIcon) FrameCreate(frameId, 0, DLG_MSG_CHILD_ICON, CtlImgProc, nullptr, nullptr);
     CtlViewFrameDesc page{0, CtlTextMlProc, nullptr};
@@ -132,7 +132,7 @@ FrameMarginsParams FixedSize(float width, float height) {
     return params;
 }
 
-void Layout(u32 frameId, float width, float height) {
+void DlgMsgLayout(u32 frameId, float width, float height) {
     FrameRect margins{0, 0, width, height};
     float rowHeight = 0;
     for (u32 code : s_rowOrder) {
@@ -162,7 +162,7 @@ void Layout(u32 frameId, float width, float height) {
     FrameMarginsPlace(FrameGetChild(frameId, DLG_MSG_CHILD_VIEW), PLACE_VIEW, &margins, nullptr);
 }
 
-FrameVec2 Measure(u32 frameId, float availHeight) {
+FrameVec2 DlgMsgMeasure(u32 frameId, float availHeight) {
     const u32 icon = FrameGetChild(frameId, DLG_MSG_CHILD_ICON);
     const float width = (FrameTestStyles(frameId, DLG_MSG_STYLE_WIDE) ? CONTENT_WIDTH_WIDE : CONTENT_WIDTH) +
                         (icon ? CONTENT_WIDTH_ICON : 0);
@@ -205,7 +205,7 @@ FrameVec2 Measure(u32 frameId, float availHeight) {
 }
 
 // Tells the parent, then closes unless kept open (or already destroyed by the parent's handler).
-void Close(u32 frameId, u32 code, u32 value1) {
+void DlgMsgClose(u32 frameId, u32 code, u32 value1) {
     FrameNotifyParent(frameId, code, value1, 0);
     if (FrameIsValid(frameId) && FrameHasClass(frameId, DlgMsgProc) &&
         !FrameTestStyles(frameId, DLG_MSG_STYLE_KEEP_OPEN))
@@ -215,7 +215,7 @@ void Close(u32 frameId, u32 code, u32 value1) {
 void OnNotify(u32 frameId, const FrameNotifyData &note) {
     switch (note.childCode) {
     case DLG_MSG_CHILD_VIEW:
-        if (note.notifyId == 7) Close(frameId, DLG_MSG_NOTIFY_LINK, note.value1);
+        if (note.notifyId == 7) DlgMsgClose(frameId, DLG_MSG_NOTIFY_LINK, note.value1);
         break;
     case DLG_MSG_CHILD_CHECK:
         if (note.notifyId == 7 || note.notifyId == 8)
@@ -227,7 +227,7 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
     case DLG_MSG_CHILD_BTN_6: {
         static constexpr u32 codes[] = {
             0, 0, DLG_MSG_NOTIFY_BTN_2, 0, DLG_MSG_NOTIFY_BTN_4, DLG_MSG_NOTIFY_BTN_5, DLG_MSG_NOTIFY_BTN_6};
-        if (note.notifyId == FRAME_NOTIFY_EX) Close(frameId, codes[note.childCode], 0);
+        if (note.notifyId == FRAME_NOTIFY_EX) DlgMsgClose(frameId, codes[note.childCode], 0);
         break;
     }
     default: break;
@@ -283,17 +283,17 @@ i32 DlgMsgProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *base.styles |= DIALOG_FRAME_STYLES;
         return 0;
     }
-    case FRAME_MSG_CREATE: CreateChildren(hdr.frameId, *(const wchar **)data); break;
+    case FRAME_MSG_CREATE: DlgMsgCreateChildren(hdr.frameId, *(const wchar **)data); break;
     case FRAME_MSG_POST_CREATE: ApplySkin(hdr.frameId); break;
     case FRAME_MSG_NOTIFY: OnNotify(hdr.frameId, *(const FrameNotifyData *)data); break;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        Layout(hdr.frameId, size.clientWidth, size.clientHeight);
+        DlgMsgLayout(hdr.frameId, size.clientWidth, size.clientHeight);
         break;
     }
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        *measure.size = Measure(hdr.frameId, measure.availHeight);
+        *measure.size = DlgMsgMeasure(hdr.frameId, measure.availHeight);
         break;
     }
     default:
