@@ -97,6 +97,46 @@ TEST_F(DlgMsgTest, ButtonSetsAndTheirKeys) {
     }
 }
 
+// A game skin: a class above the dialog answering the skin query with its button and view procedures.
+i32 ButtonSkinProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    return FrameCallBaseProc(hdr, data, out);
+}
+i32 ViewSkinProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    return FrameCallBaseProc(hdr, data, out);
+}
+i32 DialogSkinProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
+        *((FrameBaseClassData *)data)->baseProc = DlgMsgProc;
+        return 0;
+    }
+    if (hdr.msgId == DLG_MSG_QUERY_SKIN) {
+        DlgMsgSkin &skin = *(DlgMsgSkin *)out;
+        EXPECT_EQ(skin.buttonProc, nullptr); // zero-filled by the dialog
+        skin = {ButtonSkinProc, ViewSkinProc};
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+TEST_F(DlgMsgTest, SkinProceduresGoOnTheButtonsTheCheckBoxAndTheView) {
+    m_parent = Parent();
+    const u32 dialog =
+        Make(m_parent, DialogSkinProc, {0, 0, 360, 200},
+             DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_2 | DLG_MSG_STYLE_BTN_CHECK);
+    EXPECT_TRUE(FrameHasClass(dialog, CtlDefDlgProc));
+    EXPECT_EQ(FrameTestStyles(dialog, FRAME_STYLE_MODAL | FRAME_STYLE_POPUP),
+              FRAME_STYLE_MODAL | FRAME_STYLE_POPUP);
+    for (u32 code : {DLG_MSG_CHILD_BTN_2, DLG_MSG_CHILD_CHECK, DLG_MSG_CHILD_BTN_4, DLG_MSG_CHILD_BTN_6}) {
+        EXPECT_TRUE(FrameHasClass(Child(dialog, code), ButtonSkinProc)) << code;
+        EXPECT_TRUE(FrameHasClass(Child(dialog, code), CtlBtnProc)) << code;
+    }
+    EXPECT_TRUE(FrameHasClass(Child(dialog, DLG_MSG_CHILD_VIEW), ViewSkinProc));
+    EXPECT_FALSE(FrameHasClass(Child(dialog, DLG_MSG_CHILD_VIEW), ButtonSkinProc));
+    // Without a skin nothing is pushed.
+    const u32 plain = Make(m_parent, DlgMsgProc, {0, 0, 360, 200}, DLG_MSG_STYLE_BTN_5);
+    EXPECT_FALSE(FrameHasClass(Child(plain, DLG_MSG_CHILD_BTN_5), ButtonSkinProc));
+}
+
 TEST_F(DlgMsgTest, CheckBoxNotifiesWithoutClosingAndIsReadableWhenAButtonCloses) {
     const u32 dialog = Dialog(DLG_MSG_STYLE_BTN_CHECK | DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2);
     const u32 check = Child(dialog, DLG_MSG_CHILD_CHECK);
