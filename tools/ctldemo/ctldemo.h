@@ -1,7 +1,8 @@
 // ctldemo: the engine's controls on the frame system and the software device. Each mode builds one scene;
 // in a window (when a display opens) the user plays with it, headless a scripted user walks through it and
-// the mode prints what the controls reported. The modes are one table in ctldemo.cpp; a mode lives in a
-// file of its own (ctldemo_<mode>.cpp) that fills one CtlDemoMode.
+// the mode prints what the controls reported. A mode lives in a file of its own (ctldemo_<mode>.cpp, which
+// the build picks up) that defines one CtlDemoMode; adding a mode is that file, its declaration below and
+// one line of the mode table in ctldemo.cpp. Options are one line each of the option table there.
 #pragma once
 
 #include "base/core/types.h"
