@@ -331,7 +331,8 @@ TEST_F(CtlImeTest, AnEditShowsTheWindowsTheInputMethodOpensAndDropsThemWithTheFo
     float x, y;
     Center(Slot(window, 2), &x, &y);
     Click(x, y);
-    EXPECT_EQ(Sent(), (std::vector<std::pair<u32, u32>>{{PIM_NI_SELECTCANDIDATESTR, 20}, {PIM_NI_CLOSECANDIDATE, 0}}));
+    EXPECT_EQ(Sent(), (std::vector<std::pair<u32, u32>>{{PIM_NI_SELECTCANDIDATESTR, 20},
+                                                        {PIM_NI_CLOSECANDIDATE, 0}}));
 
     FrameSetKeyFocus(0);
     EXPECT_FALSE(FrameIsValid(window));
