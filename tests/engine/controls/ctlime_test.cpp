@@ -410,4 +410,55 @@ TEST_F(CtlImeTest, TheReadingColumnHighlightsTheSelectedString) {
     EXPECT_TRUE(Near(PixelAt(pixels, x, third), 0xFF7F7F7F)) << std::hex << PixelAt(pixels, x, third);
 }
 
+// The reading window's text hook, recorded.
+struct ReadingText {
+    std::u16string text;
+    FrameRect rect;
+    u32 layoutFlags;
+};
+std::vector<ReadingText> g_readingTexts;
+i32 RecordReadingText(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == 71) {
+        const FrameTextMsgData &text = *(const FrameTextMsgData *)data;
+        g_readingTexts.push_back({text.text, text.rect, text.value1});
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+TEST_F(CtlImeTest, TheReadingRowDrawsItsStringsSideBySideAndTheColumnTopDown) {
+    u32 parent = Parent();
+    u32 reading = Make(parent, CtlImeReadingProc, {100, 100, 300, 200});
+    FrameSubclass(reading, RecordReadingText, 0);
+    const float h = FrameGetTextHeight(reading);
+    auto width = [&](const wchar *s) {
+        return FrameMeasureText(reading, s, (u32)-1, {0, 0, 1000, 1000}, 16, -1, 0, nullptr).x;
+    };
+    for (u32 horizontal : {1u, 0u}) {
+        Reading data(horizontal, -1, Words(3));
+        CtlImeReadingSetData(reading, data.record);
+        g_readingTexts.clear();
+        Render();
+        ASSERT_EQ(g_readingTexts.size(), 3u);
+        const FrameRect client = FrameGetClientRect(reading);
+        const float w = client.x1 - client.x0, top = client.y1 - client.y0;
+        float x = 0, y = top;
+        for (u32 i = 0; i < 3; ++i) {
+            const FrameRect &r = g_readingTexts[i].rect;
+            EXPECT_EQ(g_readingTexts[i].text, Words(3)[i]);
+            // One line, centred vertically in the row.
+            EXPECT_EQ(g_readingTexts[i].layoutFlags, horizontal ? 20u : 16u);
+            if (horizontal) {
+                EXPECT_FLOAT_EQ(r.x0, x) << i;
+                EXPECT_FLOAT_EQ(r.y1, top) << i;
+                x += width(Words(3)[i].c_str()) + 3;
+            } else {
+                EXPECT_FLOAT_EQ(r.x0, 0) << i;
+                EXPECT_FLOAT_EQ(r.x1, w) << i;
+                EXPECT_NEAR(r.y1, y, 0.01) << i;
+                y -= h + 2;
+            }
+        }
+    }
+}
+
 } // namespace
