@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 namespace {
 
@@ -71,22 +70,6 @@ void AddSolid(u32 frameId, const FrameRect &rect, u32 color, u32 layer) {
     HGrMaterial material = GrMaterialCreateSolidColorFlags(color, SOLID_MATERIAL_FLAGS, 0);
     FrameAddTexture(frameId, rect, material, {1, 1}, {0, 0}, layer, nullptr);
     HandleClose(material);
-}
-
-// Splits a block of zero-terminated strings into at most count strings, reading no more than bytes bytes.
-// A string cut by the end of the block ends there; strings the block does not hold are absent.
-void SplitStrings(const void *block, u32 bytes, u32 count, TArray<wchar> *copy, TArray<u32> *starts) {
-    const u32 chars = block ? bytes / (u32)sizeof(wchar) : 0;
-    copy->SetCount(chars + 1);
-    if (chars) memcpy(copy->Ptr(), block, chars * sizeof(wchar)); // the block need not be aligned
-    (*copy)[chars] = 0;
-    starts->Truncate(0);
-    u32 at = 0;
-    while (starts->Count() < count && at < chars) {
-        starts->Add(at);
-        while (at < chars && (*copy)[at]) ++at;
-        ++at;
-    }
 }
 
 // ---- Candidate window ----------------------------------------------------------------------------------
@@ -149,7 +132,7 @@ void CtlImeCandUpdate(u32 frameId, CtlImeCand *cand, const CtlImeCandidates &rec
 
     TArray<wchar> block;
     TArray<u32> starts;
-    SplitStrings(c.strings, c.stringBytes, c.curPageSize, &block, &starts);
+    CtlImeSplitStrings(c.strings, c.stringBytes, c.curPageSize, &block, &starts);
     for (u32 k = 0; k < SLOT_COUNT; ++k) {
         u32 item = Slot(frameId, k);
         if (!item) continue;
@@ -330,7 +313,7 @@ void CopyReading(CtlImeReading *reading, const CtlImeReadingData &data) {
     const u32 count = std::min(data.count, CTL_IME_READING_MAX);
     TArray<wchar> block;
     TArray<u32> starts;
-    SplitStrings(data.strings, data.stringBytes, count, &block, &starts);
+    CtlImeSplitStrings(data.strings, data.stringBytes, count, &block, &starts);
     reading->count = starts.Count();
     for (u32 i = 0; i < CTL_IME_READING_MAX; ++i) {
         TArray<wchar> &string = reading->strings[i];

@@ -6,6 +6,7 @@
 // the graphics device's input-method command and injected Page Up / Page Down keys.
 #pragma once
 
+#include "base/rtl/array.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frame.h"
 
@@ -68,6 +69,12 @@ static_assert(sizeof(CtlImeReadingData) == sizeof(FrameImeReadingMsg) &&
               "the edit forwards the frame system's record");
 
 constexpr u32 CTL_IME_READING_MAX = 20;
+
+// The strings of an input-method record: splits a block of zero-terminated strings into at most count
+// strings, reading no more than bytes bytes (the block need not be aligned). copy receives the block with a
+// terminator after it and starts the index of each string found; a string cut by the end of the block ends
+// there, and strings the block does not hold are absent.
+void CtlImeSplitStrings(const void *block, u32 bytes, u32 count, TArray<wchar> *copy, TArray<u32> *starts);
 
 i32 CtlImeCandProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 CtlImeReadingProc(const FrameMsgHdr &hdr, void *data, void *out);

@@ -2,6 +2,7 @@
 // input method (read back from the input-method stand-in), the layout, and the reading window's measure
 // and picture.
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlime.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
@@ -10,6 +11,8 @@
 #include "platform/ime/ptftest.h"
 #include "platform/window/pwtest.h"
 #include "tests/engine/controls/ctltestutil.h"
+
+#include <cstring>
 
 #include <algorithm>
 #include <string>
@@ -290,6 +293,52 @@ TEST_F(CtlImeTest, RecordsBeyondTheSlotsOrTheirBytesAreCut) {
     EXPECT_EQ(Label(window), u"1/0");
 }
 
+// The input method's records as the frame system reads them from its events, through a focused edit.
+TEST_F(CtlImeTest, AnEditShowsTheWindowsTheInputMethodOpensAndDropsThemWithTheFocus) {
+    u32 parent = Parent();
+    u32 edit = Make(parent, CtlEditProc, {20, 200, 220, 230}, CTL_EDIT_STYLE_ENABLE_IME);
+    FrameSetKeyFocus(edit);
+    FrameKeyOnImeState(1, 1); // an input method of language 1 is on: the edit places its windows
+    auto send = [](u32 id, const std::vector<u32> &head, const std::u16string &strings) {
+        std::vector<u8> bytes(head.size() * 4 + strings.size() * sizeof(wchar));
+        memcpy(bytes.data(), head.data(), head.size() * 4);
+        memcpy(bytes.data() + head.size() * 4, strings.data(), strings.size() * sizeof(wchar));
+        int handled = 0;
+        EventInfo info{0, id, (u32)bytes.size(), &handled, nullptr};
+        if (id == EVENT_IME_CANDIDATES_OPEN) FrameKeyOnImeCandidatesOpen(&info, bytes.data());
+        if (id == EVENT_IME_READING) FrameKeyOnImeReading(&info, bytes.data());
+    };
+    const std::u16string page = std::u16string(u"wa\0wb\0wc\0", 9);
+    // vertical, count, first number, selection, page start, page size, present, string bytes
+    send(EVENT_IME_CANDIDATES_OPEN, {0, 21, 1, 18, 18, 9, 3, 18}, page);
+    const u32 window = FrameGetChild(edit, CTL_EDIT_CHILD_CANDIDATES);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(FrameHasClass(window, CtlImeCandProc));
+    EXPECT_EQ(Text(Slot(window, 2)), u"wc");
+    EXPECT_EQ(Label(window), u"19/21");
+    send(EVENT_IME_READING, {0, 2, 0, 10}, std::u16string(u"ka\0na\0", 6));
+    const u32 reading = FrameGetChild(edit, CTL_EDIT_CHILD_READING);
+    ASSERT_NE(reading, 0u);
+    EXPECT_TRUE(FrameHasClass(reading, CtlImeReadingProc));
+
+    Render();
+    Render();
+    // Both hang below the edit's text area.
+    const FrameRect client = FrameGetClientRect(edit);
+    EXPECT_FLOAT_EQ(FrameGetFrameRect(window).y1, client.y0);
+    EXPECT_FLOAT_EQ(FrameGetFrameRect(reading).y1, client.y0);
+    Sent();
+    float x, y;
+    Center(Slot(window, 2), &x, &y);
+    Click(x, y);
+    EXPECT_EQ(Sent(), (std::vector<std::pair<u32, u32>>{{PIM_NI_SELECTCANDIDATESTR, 20},
+                                                        {PIM_NI_CLOSECANDIDATE, 0}}));
+
+    FrameSetKeyFocus(0);
+    EXPECT_FALSE(FrameIsValid(window));
+    EXPECT_FALSE(FrameIsValid(reading));
+}
+
 // ---- Reading window
 
 struct Reading {
@@ -359,6 +408,57 @@ TEST_F(CtlImeTest, TheReadingColumnHighlightsTheSelectedString) {
     // 0xC8C83232 over the half-black background on white.
     EXPECT_TRUE(Near(PixelAt(pixels, x, second), 0xFFB84343)) << std::hex << PixelAt(pixels, x, second);
     EXPECT_TRUE(Near(PixelAt(pixels, x, third), 0xFF7F7F7F)) << std::hex << PixelAt(pixels, x, third);
+}
+
+// The reading window's text hook, recorded.
+struct ReadingText {
+    std::u16string text;
+    FrameRect rect;
+    u32 layoutFlags;
+};
+std::vector<ReadingText> g_readingTexts;
+i32 RecordReadingText(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == 71) {
+        const FrameTextMsgData &text = *(const FrameTextMsgData *)data;
+        g_readingTexts.push_back({text.text, text.rect, text.value1});
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+TEST_F(CtlImeTest, TheReadingRowDrawsItsStringsSideBySideAndTheColumnTopDown) {
+    u32 parent = Parent();
+    u32 reading = Make(parent, CtlImeReadingProc, {100, 100, 300, 200});
+    FrameSubclass(reading, RecordReadingText, 0);
+    const float h = FrameGetTextHeight(reading);
+    auto width = [&](const wchar *s) {
+        return FrameMeasureText(reading, s, (u32)-1, {0, 0, 1000, 1000}, 16, -1, 0, nullptr).x;
+    };
+    for (u32 horizontal : {1u, 0u}) {
+        Reading data(horizontal, -1, Words(3));
+        CtlImeReadingSetData(reading, data.record);
+        g_readingTexts.clear();
+        Render();
+        ASSERT_EQ(g_readingTexts.size(), 3u);
+        const FrameRect client = FrameGetClientRect(reading);
+        const float w = client.x1 - client.x0, top = client.y1 - client.y0;
+        float x = 0, y = top;
+        for (u32 i = 0; i < 3; ++i) {
+            const FrameRect &r = g_readingTexts[i].rect;
+            EXPECT_EQ(g_readingTexts[i].text, Words(3)[i]);
+            // One line, centred vertically in the row.
+            EXPECT_EQ(g_readingTexts[i].layoutFlags, horizontal ? 20u : 16u);
+            if (horizontal) {
+                EXPECT_FLOAT_EQ(r.x0, x) << i;
+                EXPECT_FLOAT_EQ(r.y1, top) << i;
+                x += width(Words(3)[i].c_str()) + 3;
+            } else {
+                EXPECT_FLOAT_EQ(r.x0, 0) << i;
+                EXPECT_FLOAT_EQ(r.x1, w) << i;
+                EXPECT_NEAR(r.y1, y, 0.01) << i;
+                y -= h + 2;
+            }
+        }
+    }
 }
 
 } // namespace
