@@ -96,7 +96,6 @@ struct Setup {
         GrDeviceValidate(device);
         FrameCacheRegister();
         FrameContentRegister();
-        FrameTimerRegister();
         FrameTextRegister();
         FrameCursorRegister();
         FrameCacheSetDevice(device);
@@ -180,9 +179,11 @@ BENCHMARK(BM_PlainMeasureText);
 void BM_EditKeystroke(benchmark::State &state) {
     Setup &setup = Get();
     FrameSetKeyFocus(setup.multiLine);
-    CtlEditSetSelection(setup.multiLine, (u32)setup.editText.size(), (u32)setup.editText.size());
+    // The runs before left the text full or one short of it.
+    const u32 length = CtlEditGetTextLength(setup.multiLine);
+    CtlEditSetSelection(setup.multiLine, length, length);
     Setup::Update();
-    bool typed = true;
+    bool typed = length == (u32)setup.editText.size();
     for (auto _ : state) {
         if (typed) {
             FrameKeyOnDown(18, 0, 0); // Backspace
