@@ -3,7 +3,9 @@
 # wide in a row at the bottom right, the check box above them at the left, the text at the top) and, after
 # a scripted Escape, the cancel button's notification and the dialog gone; "list" prints the rows and drop
 # list items in natural order and the notifications of a scripted walk (a row clicked, Down, the second
-# tab, the drop list opened and its fourth item picked). A wrong mode or option prints the usage.
+# tab, the drop list opened and its fourth item picked); "edit" prints what scripted typing left in an
+# e-mail, a password and a multi-line field and whether the password's Caps Lock warning came and went. A
+# wrong mode or option prints the usage.
 set -euo pipefail
 tool="$1"
 dir="$(mktemp -d)"
@@ -45,6 +47,16 @@ droplist: notifies 6 3
 droplist: notifies 7 0
 page shown: 1
 droplist selection: 3
+END
+)"
+
+out="$("$tool" edit --headless)"
+test "$out" = "$(cat <<'END'
+caps lock warning: shown
+caps lock warning: none
+e-mail: me@example.com
+password: 7 characters
+message: Meet at the gate\nafter the raid.
 END
 )"
 

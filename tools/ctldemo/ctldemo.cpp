@@ -5,6 +5,8 @@
 //             and, after a scripted Escape, the notification its parent got
 //   list      a page control whose pages hold a sorted list and a drop list; headless it prints the
 //             notifications of a scripted walk (select rows, change the page, pick from the drop list)
+//   edit      an e-mail field with its hint, a password field with its Caps Lock warning and a multi-line
+//             field; headless it prints what scripted typing left in them
 // The window shows on X11 when a display opens; --headless (or no display) runs the scripted user on the
 // window stand-in. Log lines go to stderr.
 #include "tools/ctldemo/ctldemo.h"
@@ -33,6 +35,7 @@ namespace {
 const CtlDemoMode *const s_modes[] = {
     &g_ctlDemoMsgBox,
     &g_ctlDemoList,
+    &g_ctlDemoEdit,
 };
 
 // Headless runs end here at the latest, whatever the script does.

@@ -25,6 +25,7 @@ struct CtlDemoMode {
 
 extern const CtlDemoMode g_ctlDemoMsgBox;
 extern const CtlDemoMode g_ctlDemoList;
+extern const CtlDemoMode g_ctlDemoEdit;
 
 // Whether the run is headless (scripted) rather than in a window.
 bool CtlDemoHeadless();
