@@ -5,10 +5,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctleditint.h"
-#if __has_include("engine/controls/ctlime.h")
 #include "engine/controls/ctlime.h"
-#define CTL_EDIT_IME_WINDOWS 1
-#endif
 #include "engine/controls/ctlscroll.h"
 #include "engine/event/event.h"
 #include "engine/gr/grdev.h"
@@ -381,11 +378,7 @@ void CtlEdit::PlaceImeWindows() {
 }
 
 CtlEditChildProcs CtlEditAskChildProcs(u32 frameId) {
-#ifdef CTL_EDIT_IME_WINDOWS
     CtlEditChildProcs procs{CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
-#else
-    CtlEditChildProcs procs{nullptr, nullptr, CtlScrollProc};
-#endif
     FrameSendMessage(frameId, CTL_EDIT_MSG_CHILD_PROCS, nullptr, &procs);
     return procs;
 }

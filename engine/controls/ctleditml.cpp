@@ -66,8 +66,9 @@ u32 Fitted(u32 frameId, const wchar *text, u32 count, float width, float height)
     return std::min(chars, count);
 }
 
-bool Inside(const CtlEditRange &range, u32 index) {
-    return index >= range.min && index <= range.max;
+// Whether a view shows the caret at an index: its end belongs to the next line, unless it ends the text.
+bool Inside(const CtlEditRange &range, u32 index, u32 length) {
+    return index >= range.min && (index < range.max || (index == range.max && index == length));
 }
 
 bool Same(const CtlEditRange &a, const CtlEditRange &b) {
@@ -289,12 +290,12 @@ u32 CtlEditMultiLine::VerticalTarget(const CtlEditRange &line, bool closed) {
 }
 
 void CtlEditMultiLine::FollowCaret(u32 key) {
-    if (Inside(m_displayedChars, cursorIndex)) {
+    if (Inside(m_displayedChars, cursorIndex, Length())) {
         if (key != CTL_KEY_DOWN && key != CTL_KEY_UP) m_desiredXRefresh = 1;
         return;
     }
     const CtlEditRange &next = key == CTL_KEY_UP ? m_lineUp : m_lineDown;
-    if (Inside(next, cursorIndex)) {
+    if (Inside(next, cursorIndex, Length())) {
         SetView(next);
     } else {
         SetView(m_caretView);
