@@ -5,9 +5,15 @@
 //
 // The text reaches the control as a coded string decoded by the text engine from a string file held in
 // memory (the test helpers' file access).
+//
+// The edit control: a keystroke into a multi-line edit holding 65,534 characters (a character typed or
+// deleted, then the paint that lays the whole text out again), and the paint of a single-line edit, each
+// beside one FrameMeasureText of the same text in the same width. Reported as keystrokes or paints per
+// second.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
@@ -86,16 +92,44 @@ struct Setup {
         GrModelRegister();
         GrFontRegister();
         device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        GrDeviceSetMode(device, GR_MODE_HIDDEN);
+        GrDeviceValidate(device);
+        FrameCacheRegister();
+        FrameContentRegister();
+        FrameTimerRegister();
         FrameTextRegister();
         FrameCursorRegister();
+        FrameCacheSetDevice(device);
         FrameCoreStartup(1024, 768, 1);
+        FrameInputRegisterHooks();
         const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         FrameTextStyleSet(0, 0, 0, white, u"normal");
         control = FrameCreate(0, 0, 1, CtlTextMlProc, (void *)TextEncodeId(0), nullptr);
         TextCacheUpdate(100);
         FrameSetPosition(control, {0, 0}, {WIDTH, 100000});
         FrameUpdatePositions();
+
+        // Lines of words up to 65,534 characters: the longest text an edit holds by default.
+        const char16_t *words[] = {u"quest ", u"reward ", u"village ", u"of ", u"merchant ", u"offers "};
+        for (u32 n = 0; editText.size() < 65534; ++n) editText += n % 13 == 12 ? u"\n" : words[n % 6];
+        editText.resize(65534);
+        lineText = u"someone.with.a.long.address@mail.example.com and a remark";
+        multiLine = FrameCreate(0, CTL_EDIT_STYLE_MULTILINE, 2, CtlEditProc, nullptr, nullptr);
+        FrameSetPosition(multiLine, {0, 0}, {WIDTH + 8, 300});
+        singleLine = FrameCreate(0, 0, 3, CtlEditProc, nullptr, nullptr);
+        FrameSetPosition(singleLine, {0, 400}, {WIDTH + 8, 30});
+        FrameUpdatePositions();
+        CtlEditSetText(multiLine, editText.c_str());
+        CtlEditSetText(singleLine, lineText.c_str());
+        Update();
     }
+    // The frame system's update: positions, then the content of the frames marked for painting.
+    static void Update() {
+        FrameUpdatePositions();
+        FrameContentUpdate(1.0f / 60);
+    }
+    std::u16string editText, lineText;
+    u32 multiLine = 0, singleLine = 0;
     std::u16string marked, plain;
     TestFiles files;
     PropContext *context = nullptr;
@@ -141,6 +175,69 @@ void BM_PlainMeasureText(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)setup.plain.size());
 }
 BENCHMARK(BM_PlainMeasureText);
+
+// One keystroke into the full multi-line edit: a character deleted or typed at the end, then the paint.
+void BM_EditKeystroke(benchmark::State &state) {
+    Setup &setup = Get();
+    FrameSetKeyFocus(setup.multiLine);
+    CtlEditSetSelection(setup.multiLine, (u32)setup.editText.size(), (u32)setup.editText.size());
+    Setup::Update();
+    bool typed = true;
+    for (auto _ : state) {
+        if (typed) {
+            FrameKeyOnDown(18, 0, 0); // Backspace
+            FrameKeyOnUp(18, 0, 0);
+        } else {
+            FrameKeyOnDown(65, 0, 0);
+            FrameKeyOnChar(FrameCharMsg{u'x', 0, 0});
+            FrameKeyOnUp(65, 0, 0);
+        }
+        typed = !typed;
+        Setup::Update();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["chars"] = (double)CtlEditGetTextLength(setup.multiLine);
+    FrameSetKeyFocus(0);
+}
+BENCHMARK(BM_EditKeystroke);
+
+// FrameMeasureText of the multi-line edit's text in its text area's width, asking for the lines.
+void BM_EditMeasureMultiLineText(benchmark::State &state) {
+    Setup &setup = Get();
+    TArray<FrameTextLine> lines{1024};
+    for (auto _ : state) {
+        lines.Truncate(0);
+        FrameTextParams params{FRAME_TEXT_PARAM_LINE_DATA, nullptr, nullptr, &lines, nullptr};
+        benchmark::DoNotOptimize(FrameMeasureText(setup.multiLine, setup.editText.c_str(),
+                                                  (u32)setup.editText.size(), {0, -4000000, WIDTH, 0}, 0, -1,
+                                                  0, &params));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["lines"] = (double)lines.Count();
+}
+BENCHMARK(BM_EditMeasureMultiLineText);
+
+// The single-line edit's paint, with the caret inside the text and a selection.
+void BM_EditPaintLine(benchmark::State &state) {
+    Setup &setup = Get();
+    CtlEditSetSelection(setup.singleLine, 30, 12);
+    for (auto _ : state) {
+        FrameInvalidate(setup.singleLine);
+        Setup::Update();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EditPaintLine);
+
+void BM_EditMeasureLineText(benchmark::State &state) {
+    Setup &setup = Get();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FrameMeasureText(setup.singleLine, setup.lineText.c_str(), (u32)-1,
+                                                  {0, 0, 100000, 30}, FRAME_TEXT_SINGLE_LINE, -1, 0, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EditMeasureLineText);
 
 } // namespace
 

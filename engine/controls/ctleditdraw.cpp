@@ -119,9 +119,15 @@ void CtlEdit::BuildDisplay(TArray<wchar> *storage, CtlEditVisual *visual) const 
 
 // ---- Ranges, attributes and clauses -------------------------------------------------------------------
 
+bool CtlEditPaintContent(u32 frameId, u32 layers, u32 kind, const FrameRect &rect, u32 layer) {
+    if (!(layers & (1u << layer))) return true;
+    FrameAddContent(frameId, kind, 0, rect, layer, nullptr);
+    return FrameIsValid(frameId);
+}
+
 void CtlEditDrawRange(u32 frameId, const CtlEditLayout &layout, u32 min, u32 max, u32 kind, u32 layer,
                       float narrow, float grow) {
-    if (min >= max) return;
+    if (min >= max || !(layout.layers & (1u << layer))) return;
     for (u32 i = 0; i < layout.lines->Count(); ++i) {
         const FrameTextLine &line = (*layout.lines)[i];
         const u32 first = layout.firstIndex + (u32)(line.text - layout.text);
@@ -130,8 +136,9 @@ void CtlEditDrawRange(u32 frameId, const CtlEditLayout &layout, u32 min, u32 max
         const float h = line.y1 - line.y0;
         const float x0 = layout.originX + line.x0 + Width(frameId, line.text, a - first, h);
         const float x1 = layout.originX + line.x0 + Width(frameId, line.text, b - first, h);
-        FrameAddContent(frameId, kind, 0, {x0 + narrow, line.y0 - grow, x1 - narrow, line.y1 + grow}, layer, nullptr);
-        if (!FrameIsValid(frameId)) return;
+        if (!CtlEditPaintContent(frameId, layout.layers, kind,
+                                 {x0 + narrow, line.y0 - grow, x1 - narrow, line.y1 + grow}, layer))
+            return;
     }
 }
 
@@ -208,15 +215,17 @@ void CtlEditPaintLine(CtlEdit *edit, const FramePaintData &paint) {
     }
     edit->m_scroll = s;
 
-    FrameSendTextMessage(frameId, CTL_EDIT_MSG_DRAW_TEXT, v.text, (u32)-1, {s, 0, W, H},
-                         FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, 0, 0, nullptr, nullptr);
-    if (!FrameIsValid(frameId)) return;
+    if (paint.layers & (1u << CTL_EDIT_LAYER_TEXT)) {
+        FrameSendTextMessage(frameId, CTL_EDIT_MSG_DRAW_TEXT, v.text, (u32)-1, {s, 0, W, H},
+                             FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, 0, 0, nullptr, nullptr);
+        if (!FrameIsValid(frameId)) return;
+    }
 
     if (v.cursor != v.selectionEnd) {
         const FrameRect band{std::max(s + std::min(xC, xE), 0.0f), 0, std::min(s + std::max(xC, xE), W), H};
-        FrameAddContent(frameId, CTL_EDIT_CONTENT_SELECTION, 0, band,
-                        v.blinkSelection ? CTL_EDIT_LAYER_CARET : CTL_EDIT_LAYER_SELECTION, nullptr);
-        if (!FrameIsValid(frameId)) return;
+        if (!CtlEditPaintContent(frameId, paint.layers, CTL_EDIT_CONTENT_SELECTION, band,
+                                 v.blinkSelection ? CTL_EDIT_LAYER_CARET : CTL_EDIT_LAYER_SELECTION))
+            return;
     }
     if (v.showCaret) {
         const float pixel = FrameGetPixelSize();
@@ -228,15 +237,15 @@ void CtlEditPaintLine(CtlEdit *edit, const FramePaintData &paint) {
             caret.x0 -= pixel;
             caret.x1 -= pixel;
         }
-        FrameAddContent(frameId, CTL_EDIT_CONTENT_CARET, 0, caret, CTL_EDIT_LAYER_CARET, nullptr);
-        if (!FrameIsValid(frameId)) return;
+        if (!CtlEditPaintContent(frameId, paint.layers, CTL_EDIT_CONTENT_CARET, caret, CTL_EDIT_LAYER_CARET))
+            return;
     }
     if (edit->m_imeLanguage) {
         const float side = std::max(16 * FrameGetPixelSize(), h);
         const float x0 = paint.frame.x0 + 1, y0 = (H - side) / 2;
-        FrameAddContent(frameId, CTL_EDIT_CONTENT_IME_INDICATOR, 0, {x0, y0, x0 + side, y0 + side},
-                        CTL_EDIT_LAYER_INDICATOR, nullptr);
-        if (!FrameIsValid(frameId)) return;
+        if (!CtlEditPaintContent(frameId, paint.layers, CTL_EDIT_CONTENT_IME_INDICATOR,
+                                 {x0, y0, x0 + side, y0 + side}, CTL_EDIT_LAYER_INDICATOR))
+            return;
         edit->m_caretPos = {s + xC, 0};
         edit->PlaceImeWindows();
     }
@@ -244,7 +253,7 @@ void CtlEditPaintLine(CtlEdit *edit, const FramePaintData &paint) {
     if (lines.Count()) {
         lines[0].y0 = std::nearbyint((H - h) / 2 / FrameGetPixelSize()) * FrameGetPixelSize();
         lines[0].y1 = lines[0].y0 + h;
-        CtlEditDrawHighlights(edit, {v.text, 0, s, &lines}, v.length);
+        CtlEditDrawHighlights(edit, {v.text, 0, s, &lines, paint.layers}, v.length);
     }
 }
 

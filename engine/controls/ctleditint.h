@@ -136,6 +136,7 @@ struct CtlEditLayout {
     u32 firstIndex;      // display-text index of text[0]
     float originX;       // x of the layout's left edge in client coordinates
     TArray<FrameTextLine> *lines;
+    u32 layers; // the paint's mask of layers being rebuilt
 };
 void CtlEditDrawRange(u32 frameId, const CtlEditLayout &layout, u32 min, u32 max, u32 kind, u32 layer,
                       float narrow, float grow);
@@ -144,6 +145,9 @@ void CtlEditDrawHighlights(CtlEdit *edit, const CtlEditLayout &layout, u32 displ
 bool CtlEditImeMessage(CtlEdit *edit, u32 msgId, void *data);
 // The children's classes: the defaults, as the hook message's answer leaves them.
 CtlEditChildProcs CtlEditAskChildProcs(u32 frameId);
+// Asks the edit's class chain for content of a kind when the paint rebuilds its layer; false when the edit
+// did not survive the call.
+bool CtlEditPaintContent(u32 frameId, u32 layers, u32 kind, const FrameRect &rect, u32 layer);
 // FRAME_MSG_ADD_CONTENT's default answer.
 void CtlEditAddContent(u32 frameId, const FrameAddContentData &content);
 FrameVec2 CtlEditMeasure(CtlEdit *edit, const FrameMsgMeasure &measure);

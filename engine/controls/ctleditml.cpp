@@ -206,10 +206,12 @@ void CtlEditMultiLine::Paint(const FramePaintData &paint) {
                    lines[i].x0, top});
     }
 
-    FrameSendTextMessage(frameId, CTL_EDIT_MSG_DRAW_TEXT, v.text + m_displayedChars.min,
-                         m_displayedChars.max - m_displayedChars.min, area, 0, 0, 0, nullptr, nullptr);
-    if (!FrameIsValid(frameId)) return;
-    const CtlEditLayout layout{v.text, 0, 0, &shown};
+    if (paint.layers & (1u << CTL_EDIT_LAYER_TEXT)) {
+        FrameSendTextMessage(frameId, CTL_EDIT_MSG_DRAW_TEXT, v.text + m_displayedChars.min,
+                             m_displayedChars.max - m_displayedChars.min, area, 0, 0, 0, nullptr, nullptr);
+        if (!FrameIsValid(frameId)) return;
+    }
+    const CtlEditLayout layout{v.text, 0, 0, &shown, paint.layers};
     if (v.cursor != v.selectionEnd) {
         CtlEditDrawRange(frameId, layout, std::min(v.cursor, v.selectionEnd), std::max(v.cursor, v.selectionEnd),
                          CTL_EDIT_CONTENT_SELECTION, v.blinkSelection ? CTL_EDIT_LAYER_CARET : CTL_EDIT_LAYER_SELECTION,
@@ -219,16 +221,16 @@ void CtlEditMultiLine::Paint(const FramePaintData &paint) {
     const FrameTextLine &caretLine = shown[k - first];
     const float caretX = caretLine.x0 + Width(frameId, caretLine.text, v.cursor - lines[k].first, h);
     if (v.showCaret && caretInView) {
-        FrameAddContent(frameId, CTL_EDIT_CONTENT_CARET, 0, {caretX - 1, caretLine.y0, caretX + 1, caretLine.y1},
-                        CTL_EDIT_LAYER_CARET, nullptr);
-        if (!FrameIsValid(frameId)) return;
+        if (!CtlEditPaintContent(frameId, paint.layers, CTL_EDIT_CONTENT_CARET,
+                                 {caretX - 1, caretLine.y0, caretX + 1, caretLine.y1}, CTL_EDIT_LAYER_CARET))
+            return;
     }
     if (m_imeLanguage) {
         const float side = std::max(16 * pixel, h);
-        FrameAddContent(frameId, CTL_EDIT_CONTENT_IME_INDICATOR, 0,
-                        {paint.frame.x0, paint.frame.y1 - side, paint.frame.x0 + side, paint.frame.y1},
-                        CTL_EDIT_LAYER_INDICATOR, nullptr);
-        if (!FrameIsValid(frameId)) return;
+        if (!CtlEditPaintContent(frameId, paint.layers, CTL_EDIT_CONTENT_IME_INDICATOR,
+                                 {paint.frame.x0, paint.frame.y1 - side, paint.frame.x0 + side, paint.frame.y1},
+                                 CTL_EDIT_LAYER_INDICATOR))
+            return;
         m_caretPos = {caretX, caretLine.y0};
         PlaceImeWindows();
     }

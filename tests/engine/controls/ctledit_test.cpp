@@ -420,3 +420,23 @@ TEST_F(CtlEditTest, CaretSelectionAndPasswordPictures) {
 }
 
 } // namespace
+
+namespace {
+
+// Style combinations that cannot work are the programmer's error, reported when the class chain is built.
+TEST_F(CtlEditTest, ContradictoryStylesAreAssertions) {
+    struct Case {
+        u32 styles;
+        const char *expression;
+    } cases[] = {
+        {CTL_EDIT_STYLE_ENABLE_IME | CTL_EDIT_STYLE_PASSWORD,
+         "!( (*msg.styles & CTL_EDIT_STYLE_ENABLE_IME) && (*msg.styles & CTL_EDIT_STYLE_PASSWORD) )"},
+        {CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_NO_WHITESPACE | CTL_EDIT_STYLE_ALPHA,
+         "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & CTL_EDIT_STYLE_NO_WHITESPACE) )"},
+    };
+    for (const Case &c : cases) {
+        TestExpectAssertion([&] { MakeEdit(c.styles); }, c.expression);
+    }
+}
+
+} // namespace
