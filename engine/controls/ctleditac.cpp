@@ -44,16 +44,16 @@ public:
 };
 
 struct AutoComplete {
-    AutoComplete() { table.SetLinkOffset(CandidateEntry::LinkOffset()); }
+    AutoComplete() { m_table.SetLinkOffset(CandidateEntry::LinkOffset()); }
     ~AutoComplete() {
-        while (CandidateEntry *entry = table.Head()) delete entry;
+        while (CandidateEntry *entry = m_table.Head()) delete entry;
     }
 
-    u32 frameId = 0;
-    TArray<wchar> lastText{128}; // the text as the user left it after the last change
-    u32 nextCode = 0;
-    THash<CandidateEntry, HashKeyStrI> table;
-    u32 generation = 0;
+    u32 m_frameId = 0;
+    TArray<wchar> m_lastText{128}; // the text as the user left it after the last change
+    u32 m_nextCode = 0;
+    THash<CandidateEntry, HashKeyStrI> m_table;
+    u32 m_generation = 0;
 };
 
 AutoComplete *Record(const FrameMsgHdr &hdr) {
@@ -90,7 +90,7 @@ void OpenList(u32 frameId, AutoComplete *ac) {
     CtlViewFrameDesc page{0, CtlFrameListSelectableProc, nullptr};
     const u32 list = FrameCreate(frameId, LIST_STYLES, CHILD_CANDIDATE_LIST, hook.listProc, &page, nullptr);
     FrameSetLayer(list, LIST_LAYER);
-    for (CandidateEntry *entry = ac->table.Head(); entry; entry = ac->table.Next(entry))
+    for (CandidateEntry *entry = ac->m_table.Head(); entry; entry = ac->m_table.Next(entry))
         AddItem(list, hook, entry);
     CtlFrameListSetSortHandler(list, CtlTextSelectableSortByText);
 }
@@ -100,7 +100,7 @@ void CloseList(u32 frameId) {
 }
 
 void SetCandidates(u32 frameId, AutoComplete *ac, const CtlEditAutoCompleteCandidates &block) {
-    const u32 current = !ac->generation;
+    const u32 current = !ac->m_generation;
     const u32 list = ListOf(frameId);
     CtlEditAutoCompleteHook hook{};
     if (list) hook = Hook(frameId);
@@ -112,27 +112,27 @@ void SetCandidates(u32 frameId, AutoComplete *ac, const CtlEditAutoCompleteCandi
         string.Add(0);
         at += length + 1;
         if (!length) continue;
-        if (CandidateEntry *entry = ac->table.Find(string.Ptr())) {
+        if (CandidateEntry *entry = ac->m_table.Find(string.Ptr())) {
             entry->m_generation = current;
             continue;
         }
         auto *entry = NEW(CandidateEntry);
         entry->m_text.Copy(string.Ptr(), string.Count());
         entry->m_textPtr = entry->m_text.Ptr();
-        entry->m_code = ac->nextCode++;
+        entry->m_code = ac->m_nextCode++;
         entry->m_generation = current;
         if (list) AddItem(list, hook, entry);
-        ac->table.Add(entry, StrHashI(entry->m_textPtr));
+        ac->m_table.Add(entry, StrHashI(entry->m_textPtr));
     }
-    for (CandidateEntry *entry = ac->table.Head(); entry;) {
-        CandidateEntry *next = ac->table.Next(entry);
+    for (CandidateEntry *entry = ac->m_table.Head(); entry;) {
+        CandidateEntry *next = ac->m_table.Next(entry);
         if (entry->m_generation != current) {
             if (list) CtlSendMsg72Value(list, entry->m_code);
             delete entry;
         }
         entry = next;
     }
-    ac->generation = current;
+    ac->m_generation = current;
 }
 
 // The edit's text changed: the list follows it and the first candidate completes it.
@@ -160,7 +160,7 @@ void Filter(u32 frameId, AutoComplete *ac) {
             OpenList(frameId, ac);
             list = ListOf(frameId);
         }
-        if (text.Count() > ac->lastText.Count()) {
+        if (text.Count() > ac->m_lastText.Count()) {
             u32 item = 0, code = 0;
             CtlFrameListGetShownItem(list, CTL_FRAMELIST_FIRST, 0, &item, &code);
             if (item) {
@@ -174,7 +174,7 @@ void Filter(u32 frameId, AutoComplete *ac) {
             CtlFrameListClearSelection(list);
         }
     }
-    ac->lastText.Copy(text.Ptr(), text.Count());
+    ac->m_lastText.Copy(text.Ptr(), text.Count());
 }
 
 void OnItemNote(u32 frameId, const CtlFrameListItemNote &note) {
@@ -204,7 +204,7 @@ void Walk(u32 frameId, AutoComplete *ac, bool down) {
         if (!item) {
             // Past either end: back to what the user typed.
             CtlFrameListClearSelection(list);
-            CtlEditSetText(frameId, ac->lastText.Ptr());
+            CtlEditSetText(frameId, ac->m_lastText.Ptr());
             return;
         }
     } else {
@@ -247,8 +247,8 @@ i32 CtlEditAutoCompleteProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = CtlEditProc; return 0;
     case FRAME_MSG_CREATE: {
         AutoComplete *ac = CtlInstance<AutoComplete>::Create(hdr);
-        ac->frameId = frameId;
-        ac->lastText.Add(0);
+        ac->m_frameId = frameId;
+        ac->m_lastText.Add(0);
         break;
     }
     case FRAME_MSG_DESTROY: CtlInstance<AutoComplete>::Destroy(hdr); break;

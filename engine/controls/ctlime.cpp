@@ -56,10 +56,10 @@ struct CtlImeCand {
 };
 
 struct CtlImeReading {
-    u32 horizontal;
-    u32 count;
-    i32 selection;
-    TArray<wchar> strings[CTL_IME_READING_MAX];
+    u32 m_horizontal;
+    u32 m_count;
+    i32 m_selection;
+    TArray<wchar> m_strings[CTL_IME_READING_MAX];
 };
 
 void *Value(u32 value) {
@@ -308,15 +308,15 @@ void OnNotify(u32 frameId, const CtlImeCand *cand, const FrameNotifyData &note) 
 // ---- Reading window ------------------------------------------------------------------------------------
 
 void CopyReading(CtlImeReading *reading, const CtlImeReadingData &data) {
-    reading->horizontal = data.horizontal;
-    reading->selection = data.selection;
+    reading->m_horizontal = data.horizontal;
+    reading->m_selection = data.selection;
     const u32 count = std::min(data.count, CTL_IME_READING_MAX);
     TArray<wchar> block;
     TArray<u32> starts;
     CtlImeSplitStrings(data.strings, data.stringBytes, count, &block, &starts);
-    reading->count = starts.Count();
+    reading->m_count = starts.Count();
     for (u32 i = 0; i < CTL_IME_READING_MAX; ++i) {
-        TArray<wchar> &string = reading->strings[i];
+        TArray<wchar> &string = reading->m_strings[i];
         if (i < starts.Count()) {
             const wchar *s = block.Ptr() + starts[i];
             string.Copy(s, StrLen(s) + 1);
@@ -333,26 +333,26 @@ FrameVec2 MeasureString(u32 frameId, const TArray<wchar> &string, const FrameRec
 void CtlImeReadingDraw(u32 frameId, const CtlImeReading *reading, const FramePaintData &paint) {
     if (!(paint.layers & (1u << LAYER_TEXT))) return;
     const float width = paint.width, height = paint.height;
-    if (reading->horizontal) {
+    if (reading->m_horizontal) {
         float x = 0;
-        for (u32 i = 0; i < reading->count; ++i) {
+        for (u32 i = 0; i < reading->m_count; ++i) {
             const FrameRect rect{x, 0, width, height};
-            const FrameVec2 size = MeasureString(frameId, reading->strings[i], rect, ROW_TEXT_FLAGS);
-            FrameSendTextMessage(frameId, 71, reading->strings[i].Ptr(), (u32)-1, rect, ROW_TEXT_FLAGS, 0, 0,
-                                 nullptr, nullptr);
+            const FrameVec2 size = MeasureString(frameId, reading->m_strings[i], rect, ROW_TEXT_FLAGS);
+            FrameSendTextMessage(frameId, 71, reading->m_strings[i].Ptr(), (u32)-1, rect, ROW_TEXT_FLAGS, 0,
+                                 0, nullptr, nullptr);
             if (!FrameIsValid(frameId)) return;
             x += size.x + ROW_GAP;
         }
         return;
     }
     float top = height;
-    for (u32 i = 0; i < reading->count; ++i) {
+    for (u32 i = 0; i < reading->m_count; ++i) {
         const FrameRect rect{0, 0, width, top};
-        const FrameVec2 size = MeasureString(frameId, reading->strings[i], rect, COLUMN_TEXT_FLAGS);
+        const FrameVec2 size = MeasureString(frameId, reading->m_strings[i], rect, COLUMN_TEXT_FLAGS);
         const float bottom = top - size.y;
-        if ((i32)i == reading->selection)
+        if ((i32)i == reading->m_selection)
             FrameAddContent(frameId, 1, 0, {0, bottom, width, top}, LAYER_HIGHLIGHT, nullptr);
-        FrameSendTextMessage(frameId, 71, reading->strings[i].Ptr(), (u32)-1, rect, COLUMN_TEXT_FLAGS, 0, 0,
+        FrameSendTextMessage(frameId, 71, reading->m_strings[i].Ptr(), (u32)-1, rect, COLUMN_TEXT_FLAGS, 0, 0,
                              nullptr, nullptr);
         if (!FrameIsValid(frameId)) return;
         top = bottom - COLUMN_GAP;
@@ -363,9 +363,9 @@ FrameVec2 CtlImeReadingMeasure(u32 frameId, const CtlImeReading *reading) {
     const float h = FrameGetTextHeight(frameId);
     const FrameRect unbounded{0, 0, UNBOUNDED, UNBOUNDED};
     FrameVec2 size{0, 0};
-    for (u32 i = 0; i < reading->count; ++i) {
-        const FrameVec2 s = MeasureString(frameId, reading->strings[i], unbounded, COLUMN_TEXT_FLAGS);
-        if (reading->horizontal) {
+    for (u32 i = 0; i < reading->m_count; ++i) {
+        const FrameVec2 s = MeasureString(frameId, reading->m_strings[i], unbounded, COLUMN_TEXT_FLAGS);
+        if (reading->m_horizontal) {
             size.x += s.x;
             size.y = std::max(size.y, s.y);
         } else {
@@ -373,17 +373,17 @@ FrameVec2 CtlImeReadingMeasure(u32 frameId, const CtlImeReading *reading) {
             size.y += s.y;
         }
     }
-    if (reading->horizontal) {
-        if (reading->count > 1) size.x += ROW_GAP * (float)(reading->count - 1);
+    if (reading->m_horizontal) {
+        if (reading->m_count > 1) size.x += ROW_GAP * (float)(reading->m_count - 1);
         size.y = std::max(size.y, h);
         return size;
     }
     size.x = std::max(size.x, h);
-    if (reading->count < COLUMN_MIN_LINES) {
+    if (reading->m_count < COLUMN_MIN_LINES) {
         // Padded to four lines, with the gaps of four.
-        size.y += h * (float)(COLUMN_MIN_LINES - reading->count) + COLUMN_GAP * (COLUMN_MIN_LINES - 1);
+        size.y += h * (float)(COLUMN_MIN_LINES - reading->m_count) + COLUMN_GAP * (COLUMN_MIN_LINES - 1);
     } else {
-        size.y += COLUMN_GAP * (float)(reading->count - 1);
+        size.y += COLUMN_GAP * (float)(reading->m_count - 1);
     }
     return size;
 }
@@ -454,7 +454,7 @@ i32 CtlImeReadingProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     case FRAME_MSG_CREATE: {
         CtlImeReading *reading = CtlInstance<CtlImeReading>::Create(hdr);
-        for (TArray<wchar> &string : reading->strings) string.Copy(u"", 1);
+        for (TArray<wchar> &string : reading->m_strings) string.Copy(u"", 1);
         break;
     }
     case FRAME_MSG_DESTROY: CtlInstance<CtlImeReading>::Destroy(hdr); return 0;

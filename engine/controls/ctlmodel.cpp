@@ -115,13 +115,13 @@ void Draw(Ctl3dModel *view, const FrameMsgDraw &draw) {
 }
 
 struct CtlDragModel {
-    HGrModel model;
+    HGrModel m_model;
 };
 
 void SetDragModel(u32 frameId, CtlDragModel *prop, const HGrModel *model) {
     ASSERTMSG(prop, "prop");
-    HandleCloseSafe(prop->model);
-    prop->model = model && *model ? (HGrModel)HandleDuplicate(*model) : nullptr;
+    HandleCloseSafe(prop->m_model);
+    prop->m_model = model && *model ? (HGrModel)HandleDuplicate(*model) : nullptr;
     FrameInvalidate(frameId);
 }
 
@@ -210,14 +210,14 @@ i32 CtlDragModelProc(const FrameMsgHdr &hdr, void *data, void *) {
     }
     case FRAME_MSG_DESTROY: {
         CtlDragModel *prop = CtlInstanceFromMsg<CtlDragModel>(hdr);
-        HandleCloseSafe(prop->model);
+        HandleCloseSafe(prop->m_model);
         CtlInstance<CtlDragModel>::Destroy(hdr);
         break;
     }
     case FRAME_MSG_PAINT: {
         const CtlDragModel *prop = CtlInstanceFromMsg<CtlDragModel>(hdr);
-        if (prop->model && (((const FramePaintData *)data)->layers & DRAG_PAINT_MASK))
-            FrameAddModels(frameId, 1, &prop->model, DRAG_LAYER);
+        if (prop->m_model && (((const FramePaintData *)data)->layers & DRAG_PAINT_MASK))
+            FrameAddModels(frameId, 1, &prop->m_model, DRAG_LAYER);
         break;
     }
     case 70:
