@@ -165,6 +165,23 @@ TEST_F(FrameTest, ParentDestroyingNewChildOnCreatedNotification) {
     EXPECT_TRUE(CallsOf(FRAME_MSG_POST_CREATE).empty());
 }
 
+TEST_F(FrameTest, CreateAnswersItsOwnFrameWhateverIsCreatedOnItsNotificationAndPostCreate) {
+    u32 parent = Make(0, 1);
+    g_handler = [&](const FrameMsgHdr &hdr, void *data, void *) {
+        if (hdr.msgId == FRAME_MSG_POST_CREATE && FrameGetChildCode(hdr.frameId) == 5)
+            FrameCreate(hdr.frameId, 0, 7, ProcA, nullptr, nullptr);
+        if (hdr.msgId == FRAME_MSG_NOTIFY && hdr.frameId == parent &&
+            ((FrameNotifyData *)data)->notifyId == FRAME_NOTIFY_CREATED &&
+            ((FrameNotifyData *)data)->childCode == 5)
+            FrameCreate(parent, 0, 6, ProcA, nullptr, nullptr);
+        return 0;
+    };
+    u32 child = FrameCreate(parent, 0, 5, ProcA, nullptr, nullptr);
+    EXPECT_EQ(FrameGetChildCode(child), 5u);
+    EXPECT_TRUE(FrameGetChild(child, 7));
+    EXPECT_TRUE(FrameGetChild(parent, 6));
+}
+
 TEST_F(FrameTest, DestroyDuringCreationIsRefused) {
     u32 parent = Make(0, 1);
     u32 child = 0;
