@@ -2,6 +2,7 @@
 // the loading screen's bottom bar, narrow and wide.
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grgeoset.h"
 #include "game/ui/uiart.h"
 #include "tests/game/ui/uitestutil.h"
 
@@ -121,6 +122,32 @@ TEST_F(UiArtTest, BottomBarCapsAndStretchedMiddle) {
     EXPECT_TRUE(Near(PixelAt(px, 230, 200), cell(2))); // frame x 630: u = 0.72
     EXPECT_TRUE(Near(PixelAt(px, 395, 200), cell(1))); // frame x 795: u = 0.40
     FrameDestroy(id);
+}
+
+} // namespace
+
+namespace {
+
+// The quad with n texture-coordinate sets: vertex format, positions and each set's corners.
+TEST_F(UiArtTest, QuadGeosetWithTwoTextureSets) {
+    const FrameVec2 sizes[2] = {{1, 1}, {0.5f, 0.25f}}, origins[2] = {{0, 0}, {0.25f, 0.5f}};
+    HGrGeoset geoset = UiArtQuadGeoset({40, 20}, 2, sizes, origins);
+    ASSERT_NE(geoset, nullptr);
+    const CIGrGeosetData *data = IGrGeosetGetObject(geoset)->m_data;
+    EXPECT_EQ(data->m_vertexFvf, 0x301u);
+    ASSERT_EQ(data->m_vertexCount, 4u);
+    ASSERT_EQ(data->m_stride, 7 * sizeof(float));
+    const float *v = (const float *)data->m_vertex.Ptr();
+    const float expected[4][7] = {
+        {0, 20, 0, 0, 0, 0.25f, 0.5f},
+        {40, 20, 0, 1, 0, 0.75f, 0.5f},
+        {0, 0, 0, 0, 1, 0.25f, 0.75f},
+        {40, 0, 0, 1, 1, 0.75f, 0.75f},
+    };
+    for (u32 k = 0; k < 4; ++k)
+        for (u32 i = 0; i < 7; ++i) EXPECT_EQ(v[k * 7 + i], expected[k][i]) << k << " " << i;
+    EXPECT_EQ(data->m_index.Count(), 6u);
+    HandleClose(geoset);
 }
 
 } // namespace
