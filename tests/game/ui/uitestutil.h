@@ -1,0 +1,133 @@
+// What the game interface tests share: the controls on the software device (CtlFrameTest), a default
+// archive holding the interface's sample art (tools/uicontent: every art file at its size, cut into cells
+// of distinct colours), its English wording as the string files of language 0, the text styles the skins
+// name, and the preference store with its defaults.
+#pragma once
+
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/prop.h"
+#include "engine/gr/img/imgfile.h"
+#include "game/pref/prapi.h"
+#include "game/pref/print.h"
+#include "game/pref/prtest.h"
+#include "tests/engine/controls/ctltestutil.h"
+#include "tests/testutil.h"
+#include "tools/uicontent/uicontent.h"
+
+#include <fstream>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class UiTest : public CtlFrameTest {
+protected:
+    void SetUp() override {
+        CtlFrameTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The archive is the process's default one, set from the default property context. It is written
+        // once per process and opened by every test.
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
+        const std::u16string path = ContentArchive();
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        ArchiveSetDefault(m_archive);
+        PropContextSet(context);
+        for (const UiContentArt &art : UiContentArtTable()) {
+            // Held read, so that textures made from it load at once.
+            wchar name[3];
+            MakeArchiveFilePath(art.fileId, name);
+            HFile held = FileOpen(name, FILE_OPEN_READ, nullptr);
+            ASSERT_NE(held, nullptr);
+            u32 count;
+            FileUnlockData(held, FileLockData(held, &count));
+            m_held.push_back(held);
+        }
+        // Text styles 0, 3 and 8 (frames, labels, titles): the built-in glyphs on font slots of their own.
+        TestTextStyle(0, u"normal", 14);
+        TestTextStyle(3, u"label", 14);
+        TestTextStyle(8, u"text", 14);
+        Texts(UiContentTexts());
+        PrefInit();
+    }
+    void TearDown() override {
+        PrefTestReset();
+        for (HFile file : m_held) HandleClose(file);
+        m_held.clear();
+        CtlFrameTest::TearDown();
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
+        ArchiveSetDefault(nullptr);
+        PropContextSet(context);
+        HandleCloseSafe(m_archive);
+        ExeFileWaitAllClosed();
+    }
+
+    // The archive of the sample art: every art file of tools/uicontent by its id.
+    static std::u16string ContentArchive() {
+        static TestTempDir s_dir;
+        static std::u16string s_path;
+        if (!s_path.empty()) return s_path;
+        const std::u16string path = s_dir.WidePath() + u"content.dat";
+        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        EXPECT_NE(archive, nullptr);
+        if (!archive) return path;
+        for (const UiContentArt &art : UiContentArtTable()) {
+            const std::vector<u8> bytes = UiContentArtFile(art);
+            HFile file = FileOpenInArchive(archive, art.fileId, 0, FILE_OPEN_WRITE, nullptr);
+            EXPECT_NE(file, nullptr);
+            if (!file) continue;
+            FileWrite(file, bytes.data(), (u32)bytes.size());
+            HandleClose(file);
+        }
+        HandleClose(archive);
+        ExeFileWaitAllClosed();
+        s_path = path;
+        return s_path;
+    }
+
+    // The texts as string files of language 0, 1024 strings a file.
+    void Texts(const std::map<u32, std::u16string> &texts) {
+        u32 files = 0;
+        for (const auto &[id, text] : texts) files = std::max(files, id / kStringsPerFile + 1);
+        SetFiles(0, files);
+        std::map<u32, std::vector<std::vector<u8>>> records;
+        for (const auto &[id, text] : texts) {
+            std::vector<std::vector<u8>> &file = records[id / kStringsPerFile];
+            const u32 index = id % kStringsPerFile;
+            while (file.size() <= index) file.push_back(TestEmptyRecord());
+            file[index] = TestPlainRecord(text);
+        }
+        for (u32 i = 0; i < files; ++i) PutFile(0, i, records[i]);
+    }
+
+    // With TN_UI_PICTURES set to a folder, the picture is written there as name.tga to look at.
+    static void Keep(const std::vector<u32> &pixels, const std::string &name) {
+        const char *folder = getenv("TN_UI_PICTURES");
+        if (!folder || !*folder) return;
+        const void *levels[1] = {pixels.data()};
+        TArray<u8> bytes;
+        ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, 1, &bytes);
+        std::ofstream(std::string(folder) + "/" + name + ".tga", std::ios::binary)
+            .write((const char *)bytes.Ptr(), bytes.Count());
+    }
+
+    // The expected colour of an art file at a pixel counted from its top-left corner.
+    static u32 ArtColor(u32 fileId, u32 x, u32 yFromTop) {
+        const UiContentArt *art = UiContentArtFind(fileId);
+        EXPECT_NE(art, nullptr) << fileId;
+        return art ? UiContentArtPixel(*art, x, yFromTop) : 0;
+    }
+    // The cell colour of the nine-part grid of an art file: part (column, row), row 0 at the top.
+    static u32 GridColor(u32 fileId, u32 column, u32 row) {
+        const UiContentArt *art = UiContentArtFind(fileId);
+        EXPECT_NE(art, nullptr) << fileId;
+        if (!art) return 0;
+        return UiContentArtPixel(*art, art->width * (2 * column + 1) / 6, art->height * (2 * row + 1) / 6);
+    }
+
+    HArchive m_archive = nullptr;
+    std::vector<HFile> m_held;
+};

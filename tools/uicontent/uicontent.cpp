@@ -1,0 +1,399 @@
+#include "tools/uicontent/uicontent.h"
+
+#include "base/rtl/array.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgfmt.h"
+#include "game/const/consttext.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+// Art files by id: size, then the cell the art is cut into (the whole art when it is one picture). Other
+// screens add their rows here.
+const std::vector<UiContentArt> s_art = [] {
+    std::vector<UiContentArt> art = {
+        // The interface's start and root.
+        {8957, 32, 32, 32, 32},      // cursor 0
+        {106033, 256, 128, 256, 128}, // rating notice
+        {134682, 32, 32, 32, 32},    // cursor 1 and the gamepad focus
+        {134688, 32, 32, 32, 32},    // cursors 2..5
+        {134690, 32, 32, 32, 32},
+        {134692, 32, 32, 32, 32},
+        {134694, 32, 32, 32, 32},
+        {144535, 256, 64, 64, 64},   // message-box icons, three of 64 x 64
+        {151338, 64, 32, 32, 16},    // small icon button, 32 x 16 images
+        {164426, 256, 64, 256, 64},  // logo
+        {192402, 16, 16, 16, 16},    // marker
+        // Art elements, dialogs, buttons and skins.
+        {134699, 128, 32, 21, 21},   // check images, 21 x 21
+        {134700, 32, 32, 32, 32},
+        {134723, 64, 16, 16, 16},
+        {134724, 64, 16, 16, 16},
+        {134725, 16, 16, 16, 16},
+        {134726, 16, 16, 16, 16},
+        {134730, 32, 32, 32, 32},
+        {143762, 128, 32, 21, 21},
+        {157942, 64, 64, 32, 32},
+        {164437, 128, 128, 32, 32},
+        {193142, 32, 32, 16, 16},
+        {205452, 32, 32, 32, 32},
+        // Nine-part art of the dialog, tip and hint frames, the buttons, the skins and the art elements:
+        // cut into thirds (rounded up), so that every part of the grid shows a colour of its own.
+        {8959, 128, 128, 17, 17},     // input-method indicators, 17 x 17
+        {122679, 16, 16, 6, 6},       // selection: highlighted, selected, both
+        {122681, 16, 16, 6, 6},
+        {122683, 16, 16, 6, 6},
+        {134696, 32, 32, 11, 11},     // highlight and plain-button faces
+        {134697, 32, 32, 11, 11},
+        {134698, 32, 32, 11, 11},
+        {134702, 32, 32, 11, 11},     // framed button faces
+        {134703, 32, 32, 11, 11},
+        {134704, 32, 32, 11, 11},
+        {134705, 32, 32, 11, 11},
+        {134707, 32, 32, 11, 11},
+        {134708, 32, 32, 11, 11},
+        {134709, 32, 32, 11, 11},
+        {134710, 128, 128, 43, 43},   // untitled dialog
+        {134711, 128, 128, 43, 43},   // resizable dialog body
+        {134712, 128, 128, 43, 43},   // dialog body
+        {134713, 128, 32, 43, 11},    // drop list: enabled, open, disabled
+        {134714, 32, 32, 11, 11},     // opened drop list
+        {134715, 128, 32, 43, 11},
+        {134716, 32, 16, 11, 6},      // edit box
+        {134717, 32, 16, 11, 6},
+        {134720, 32, 32, 11, 11},     // page body and tabs
+        {134721, 32, 32, 11, 11},
+        {134722, 32, 32, 11, 11},
+        {134727, 16, 16, 6, 6},       // scroll tracks
+        {134728, 16, 16, 6, 6},
+        {134729, 32, 16, 11, 6},      // slider thumb
+        {134731, 128, 32, 43, 11},    // dialog title strip
+        {134732, 128, 32, 43, 11},    // titled panel strip
+        {134733, 64, 16, 16, 16},     // close buttons, 16 x 16
+        {142998, 32, 32, 11, 11},     // suggestion list
+        {143005, 32, 32, 11, 11},     // tip frame
+        {144524, 32, 32, 11, 11},     // highlight overlay
+        {151817, 32, 32, 11, 11},     // hint balloons
+        {151818, 32, 16, 16, 16},     // hint close buttons, 16 x 16
+        {151819, 32, 32, 11, 11},
+        {151820, 32, 16, 16, 16},
+        {156340, 32, 32, 11, 11},
+        {158484, 128, 128, 43, 43},   // resizable dialog body with a colour
+        {164469, 512, 32, 171, 11},   // title label
+        {191395, 32, 32, 11, 11},
+        {195338, 32, 32, 11, 11},
+        {205451, 32, 16, 11, 6},
+        {205455, 512, 128, 128, 128}, // loading screen's bottom bar
+        {284000, 32, 32, 11, 11},     // tip frame with a colour
+        {293020, 128, 128, 43, 43},   // dialog body resizable in one direction
+        {293021, 128, 128, 43, 43},
+        {300838, 128, 32, 43, 11},
+        {344369, 32, 32, 11, 11},
+    };
+    std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
+    return art;
+}();
+
+// Our wording. A text's parameters: %num1%.. numbers, %str1%.. texts.
+const std::map<u32, std::u16string> s_texts = [] {
+    std::map<u32, std::u16string> t = {
+        {7, u"\n\n"},
+        {8, u"%str1%"},
+        {17, u"Please choose a server region of your own territory."},
+        {23, u"OK"},
+        {24, u"Cancel"},
+        {25, u"Yes"},
+        {26, u"No"},
+        {1130, u"%str1%:%str2%"},
+        {42, u"Input method"},
+        {50513, u"Hide interface"},
+        // Chat lines of the root.
+        {1643, u"%str1%: %str2%"},
+        {1644, u"[GM] %str1%: %str2%"},
+        {2067, u"%str1% [%str2%]"},
+        {31476, u"You have been playing for %str1%."},
+        {31477, u"You have been playing for %str1%. Please take a break."},
+        // Web pages and promotions.
+        {68604, u"This opens a web page in your browser. Do you want to go on?"},
+        {68605, u"Do not ask again"},
+        {69099, u"Wiki pages are written by players, not by us."},
+        {87737, u"A new promotion is waiting for you. Do you want to see it?"},
+        // Territories.
+        {2575, u"International"},
+        {2576, u"America"},
+        {2577, u"China"},
+        {2578, u"Europe"},
+        {2579, u"Japan"},
+        {2580, u"Korea"},
+        {2581, u"Taiwan"},
+        // Languages: names and short names.
+        {2563, u"English"},
+        {2564, u"Korean"},
+        {2565, u"French"},
+        {2566, u"German"},
+        {2567, u"Italian"},
+        {2568, u"Spanish"},
+        {2569, u"Traditional Chinese"},
+        {2570, u"Simplified Chinese"},
+        {57795, u"Japanese"},
+        {44179, u"Polish"},
+        {58781, u"Russian"},
+        {2572, u"Extra"},
+        {57796, u"EN"},
+        {57797, u"KO"},
+        {57798, u"FR"},
+        {57799, u"DE"},
+        {57800, u"IT"},
+        {57801, u"ES"},
+        {57802, u"ZH-T"},
+        {57803, u"ZH-S"},
+        {57804, u"JA"},
+        {57805, u"PL"},
+        {58782, u"RU"},
+        {57806, u"XX"},
+        // Error frames: the code, the servers.
+        {1240, u"%str1%\n\n(Error %str2%)"},
+        {1241, u"%str1%\nServer: %str2%"},
+        {38864, u"%str1%\nServer: %str2%\nLast attempt: %str3%"},
+        {1295, u"This account belongs to the %str1% territory. %str2%"},
+        {1296, u"This account belongs to the %str1% territory (server %str2%). %str3%"},
+        // Error texts by code.
+        {1243, u"The account is not yet activated."},
+        {1244, u"The account has expired."},
+        {1245, u"The account was closed."},
+        {1246, u"Do you want to go on anyway?"},
+        {1247, u"The account is locked."},
+        {1248, u"This key has already been used."},
+        {1249, u"This key is not valid."},
+        {1250, u"The key does not match this account."},
+        {1251, u"This key cannot be used here."},
+        {1252, u"The e-mail address could not be changed."},
+        {1253, u"The server cannot be reached. Please check your network connection."},
+        {1254, u"The server is busy. Please try again later."},
+        {1255, u"The server is full. Please try again later."},
+        {1256, u"The server is closed for maintenance."},
+        {1257, u"The connection to the server was lost."},
+        {1258, u"The game server cannot be reached."},
+        {1259, u"The character is in use."},
+        {1260, u"The character cannot be played now."},
+        {1261, u"The password is wrong."},
+        {1262, u"The request failed. Please try again."},
+        {1263, u"That name is already taken."},
+        {1264, u"No server address is known."},
+        {1265, u"The name is not allowed."},
+        {1266, u"There is no room for another character."},
+        {1267, u"The character was not found."},
+        {1268, u"The character is busy."},
+        {1269, u"The password could not be reset."},
+        {1270, u"The e-mail address %str1% is already in use."},
+        {1271, u"This account is suspended."},
+        {1272, u"An unknown error occurred."},
+        {1273, u"The name %str1% is already taken."},
+        {1274, u"The name %str1% is not allowed."},
+        {1275, u"The name %str1% is not valid."},
+        {1277, u"No account is known for %str1%."},
+        {1278, u"The e-mail address %str1% is not valid."},
+        {1279, u"The client is out of date. Please restart the game."},
+        {1280, u"The account is already logged in."},
+        {1281, u"The district is full."},
+        {1282, u"The map cannot be entered."},
+        {1283, u"Too many attempts. Please wait a while."},
+        {1284, u"The party is full."},
+        {1288, u"The guild was not found."},
+        {1289, u"The district is not available."},
+        {1290, u"The district is not available for this character."},
+        {1291, u"The map is not available."},
+        {1297, u"This content is not unlocked on the account."},
+        {1298, u"This content is not available in your territory."},
+        {1299, u"The friend list is full."},
+        {1300, u"The player was not found."},
+        {1302, u"The trial period has ended."},
+        {1305, u"The game is not available now."},
+        {1306, u"The account needs a parent's approval."},
+        {31412, u"the account's security settings"},
+        {31413, u"Please check %str1%."},
+        {41983, u"The mission cannot be started now."},
+        {47358, u"The item cannot be bought now."},
+        {59815, u"The key has not been activated yet."},
+        {61773, u"The guild hall is not available."},
+        {81475, u"The account is being moved."},
+        {81862, u"the support pages"},
+        {81864, u"the account pages"},
+        {81871, u"The account has been closed."},
+        {81872, u"This account needs attention. Please see %str1%."},
+        {81873, u"The account must be verified. Please see %str1%."},
+        {82873, u"The account needs a new password."},
+        {88054, u"The name %str1% is reserved."},
+        {87738, u"The name %str1% cannot be bought."},
+        {89055, u"Please answer the security question."},
+        {99707, u"The login service is not available."},
+        {99708, u"No account is linked to %str1%."},
+        // Store errors.
+        {40825, u"The store is not available now."},
+        {41252, u"The purchase could not be completed."},
+        // Bans: permanent, then for %num1% hours.
+        {1307, u"This account is closed for cheating."},
+        {1308, u"This account is closed for abuse of other players."},
+        {1309, u"This account is closed for trading game items for money."},
+        {1310, u"This account is closed."},
+        {1311, u"This account is closed for breaking the names rules."},
+        {1312, u"This account is closed for exploiting faults of the game."},
+        {1313, u"This account is closed for fraud."},
+        {1314, u"This account is closed for sharing the account."},
+        {1315, u"This account is closed for botting."},
+        {81870, u"This account is closed for spam."},
+        {81874, u"This account is closed at the owner's request."},
+        {81875, u"This account is closed for a payment dispute."},
+        {88053, u"This account is closed pending review."},
+        {1316, u"This account is suspended for cheating for %num1% hours."},
+        {1317, u"This account is suspended for abuse of other players for %num1% hours."},
+        {1318, u"This account is suspended for trading game items for money for %num1% hours."},
+        {1319, u"This account is suspended for %num1% hours."},
+        {1320, u"This account is suspended for unsportsmanlike play for %num1% hours."},
+        {1321, u"This account is suspended for chat abuse for %num1% hours."},
+        {1322, u"This account is suspended for botting for %num1% hours."},
+        {1323, u"This account is suspended for %num1% hours."},
+        {1324, u"This account is suspended for leaving games for %num1% hours."},
+        {1325, u"This account is suspended for spam for %num1% hours."},
+        {1326, u"This account is suspended for offensive names for %num1% hours."},
+        {1327, u"This account is suspended for harassment for %num1% hours."},
+        {1328, u"This account is suspended for breaking the names rules for %num1% hours."},
+        {1329, u"This account is suspended for exploiting faults for %num1% hours."},
+        {1330, u"This account is suspended for fraud for %num1% hours."},
+        {1331, u"This account is suspended for sharing the account for %num1% hours."},
+        {1333, u"This account is suspended for scamming for %num1% hours."},
+        {1334, u"This account is suspended for advertising for %num1% hours."},
+        {79423, u"%str1% (%num1% hours)"},
+        {81877, u"This account is suspended for a payment dispute."},
+        {85985, u"This account is suspended for review for %num1% hours."},
+        // Countdown, start alerts and graphs live elsewhere.
+    };
+    // The store's reason texts: one line per text id of the sub-code runs.
+    const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463}, {40833, 40833},
+                           {58887, 58887}, {68153, 68153}, {77601, 77602}, {77643, 77643}, {78168, 78168},
+                           {81086, 81096}, {81326, 81472}};
+    for (const auto &run : runs) {
+        for (u32 id = run[0]; id <= run[1]; ++id) {
+            std::string text = "The store refused the request (reason " + std::to_string(id) + ").";
+            t.emplace(id, std::u16string(text.begin(), text.end()));
+        }
+    }
+    return t;
+}();
+
+void PutU16(std::vector<u8> *out, u32 v) {
+    out->push_back((u8)v);
+    out->push_back((u8)(v >> 8));
+}
+
+// A string record: {u16 bytes, u16 base 0, u8 16 bits per character, u8 0} and the UTF-16 characters.
+void PutRecord(std::vector<u8> *out, const std::u16string &text) {
+    if (text.empty()) {
+        // The empty record: base 0x20, 8 bits, no characters.
+        PutU16(out, 6);
+        PutU16(out, 0x20);
+        out->push_back(8);
+        out->push_back(0);
+        return;
+    }
+    PutU16(out, (u32)(6 + 2 * text.size()));
+    PutU16(out, 0);
+    out->push_back(16);
+    out->push_back(0);
+    for (char16_t c : text) PutU16(out, c);
+}
+
+} // namespace
+
+const std::vector<UiContentArt> &UiContentArtTable() {
+    return s_art;
+}
+
+const UiContentArt *UiContentArtFind(u32 fileId) {
+    for (const UiContentArt &art : s_art) {
+        if (art.fileId == fileId) return &art;
+    }
+    return nullptr;
+}
+
+u32 UiContentArtColor(u32 fileId, u32 cell) {
+    // Hues spread by the golden ratio, mid saturation, so neighbouring cells differ plainly.
+    u32 h = (fileId * 2654435761u) ^ (cell * 0x9E3779B9u);
+    h ^= h >> 15;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    u32 r = 48 + (h & 0xFF) % 192, g = 48 + ((h >> 8) & 0xFF) % 192, b = 48 + ((h >> 16) & 0xFF) % 192;
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop) {
+    u32 columns = (art.width + art.cellWidth - 1) / art.cellWidth;
+    u32 cell = (yFromTop / art.cellHeight) * columns + x / art.cellWidth;
+    return UiContentArtColor(art.fileId, cell);
+}
+
+std::vector<u8> UiContentArtFile(const UiContentArt &art) {
+    std::vector<u32> pixels((size_t)art.width * art.height);
+    for (u32 y = 0; y < art.height; ++y) {
+        for (u32 x = 0; x < art.width; ++x) pixels[(size_t)y * art.width + x] = UiContentArtPixel(art, x, y);
+    }
+    const void *levels[1] = {pixels.data()};
+    TArray<u8> bytes;
+    if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{art.width, art.height}, 1, &bytes)) return {};
+    return std::vector<u8>(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
+const std::map<u32, std::u16string> &UiContentTexts() {
+    return s_texts;
+}
+
+std::map<u32, std::vector<u8>> UiContentStringFiles() {
+    std::map<u32, std::vector<u8>> files;
+    const ConstFileId *const *ids = ConstTextGetFileIds(0);
+    std::map<u32, bool> blocks;
+    for (const auto &[id, text] : s_texts) blocks[id / UI_CONTENT_STRINGS_PER_FILE] = true;
+    for (const auto &[block, unused] : blocks) {
+        if (block >= CONST_TEXT_FILES || !ids[block]) continue;
+        std::vector<u8> bytes;
+        for (u32 i = 0; i < UI_CONTENT_STRINGS_PER_FILE; ++i) {
+            auto it = s_texts.find(block * UI_CONTENT_STRINGS_PER_FILE + i);
+            PutRecord(&bytes, it == s_texts.end() ? std::u16string() : it->second);
+        }
+        files[ids[block]->fileId] = std::move(bytes);
+    }
+    return files;
+}
+
+std::vector<u8> UiContentFormFile() {
+    // Forms: [name], DefSize=w,h, then Control=x,y,w,h,anchors. y counts from the top.
+    const char *text = "[SCREEN]\r\nDefSize=1024,768\r\n"
+                       "BtnMin=940,0,28,20,RT\r\nBtnRestore=968,0,28,20,RT\r\nBtnExit=996,0,28,20,RT\r\n"
+                       "Game=0,0,1024,768,LRTB\r\n"
+                       "[UiRoot]\r\nDefSize=1024,768\r\nRatingKorea=768,0,256,128,RT\r\n"
+                       "[DlgReconnect]\r\nDefSize=400,200\r\nImgIcon=16,16,64,64,LT\r\n"
+                       "TxtMessage=96,16,288,112,LRTB\r\nTxtTimer=96,132,288,20,LRB\r\n"
+                       "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n";
+    std::vector<u8> bytes = {0xFF, 0xFE};
+    for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
+    return bytes;
+}
+
+bool UiContentWrite(const std::string &folder, std::string *error) {
+    auto put = [&](u32 id, const std::vector<u8> &bytes) {
+        std::string path = folder + "/" + std::to_string(id);
+        std::ofstream out(path, std::ios::binary);
+        out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+        if (!out) *error = "cannot write " + path;
+        return (bool)out;
+    };
+    for (const UiContentArt &art : s_art) {
+        if (!put(art.fileId, UiContentArtFile(art))) return false;
+    }
+    for (const auto &[id, bytes] : UiContentStringFiles()) {
+        if (!put(id, bytes)) return false;
+    }
+    return put(UI_CONTENT_FORM_FILE_ID, UiContentFormFile());
+}

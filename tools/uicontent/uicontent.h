@@ -1,0 +1,42 @@
+// The interface's sample content: placeholder art for every art file the interface names (its size, cut
+// into cells of distinct solid colours, written as TGA), the English string files holding our wording of
+// the texts the interface names, and the form file. tnpeer_file serves the written folder (files named by
+// decimal base id) and the interface's tests read the same bytes in-process.
+#pragma once
+
+#include "base/core/types.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct UiContentArt {
+    u32 fileId;
+    u32 width, height; // the art's size in pixels
+    u32 cellWidth, cellHeight; // each cell of this size gets a colour of its own
+};
+
+// Every art file of the table, in file-id order.
+const std::vector<UiContentArt> &UiContentArtTable();
+// The entry of a file id, or null.
+const UiContentArt *UiContentArtFind(u32 fileId);
+// The opaque ARGB colour of a cell (cells counted left to right, then top to bottom).
+u32 UiContentArtColor(u32 fileId, u32 cell);
+// The colour at pixel (x, y) of the art, y counted from the top.
+u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop);
+// The art as a TGA file (ARGB 8888).
+std::vector<u8> UiContentArtFile(const UiContentArt &art);
+
+// Our English wording of every text id the interface names.
+const std::map<u32, std::u16string> &UiContentTexts();
+// The English string files: file id → bytes, one file per block of strings that holds a named text.
+std::map<u32, std::vector<u8>> UiContentStringFiles();
+// Strings per string file, as the interface gives the text cache.
+constexpr u32 UI_CONTENT_STRINGS_PER_FILE = 1024;
+
+// The form file (UTF-16 profile text with its byte-order mark) and its archive file id.
+constexpr u32 UI_CONTENT_FORM_FILE_ID = 96337;
+std::vector<u8> UiContentFormFile();
+
+// Every file above, written into folder as files named by decimal id; false with *error on failure.
+bool UiContentWrite(const std::string &folder, std::string *error);
