@@ -353,6 +353,7 @@ public:
     // adapter's version accept) are kept but not run.
     Pd3dProgram m_program = {};
     bool m_runnable = false;
+    u32 m_texSets = 0; // pixel programs: the texture coordinate sets they read (Pd3dPixelProgramTexSets)
 };
 
 class CPd3dVertexShader final : public IDirect3DVertexShader9, public CPd3dShaderData {

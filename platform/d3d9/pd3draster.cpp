@@ -1476,9 +1476,9 @@ void DrawPoint(DrawState &d, const Pd3dVertexOut &v) {
     RasterPoint(d, s, v.psize);
 }
 
-// Texture sets the pixel stage reads: all with a pixel program, else those of the enabled stages.
+// Texture sets the pixel stage reads: those the pixel program reads, else those of the enabled stages.
 u32 TexSetsUsed(const Pd3dPixelState *state) {
-    if (state->m_pixelShader) return PD3D_TEXCOORDS;
+    if (state->m_pixelShader) return state->m_pixelShader->m_texSets;
     u32 sets = 0;
     for (u32 stage = 0; stage < PD3D_STAGES; ++stage) {
         const u32 *st = state->m_stageStates[stage];

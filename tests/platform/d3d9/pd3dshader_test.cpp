@@ -1,6 +1,7 @@
 // Programs: the decoder's rules at creation, and each vs_1_1 and ps_1_x instruction and modifier drawn
 // through the interpreters, listings assembled by tools/d3dasm.
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/pd3draster.h"
 #include "platform/d3d9/pd3dtest.h"
 #include "platform/d3d9/pd3dtoken.h"
 #include "tests/platform/d3d9/pd3drastertest.h"
@@ -358,6 +359,32 @@ TEST_F(Pd3dShaderTest, PixelTextureInstructions) {
     m_device->SetTexture(1, nullptr);
     bump->Release();
     texture->Release();
+}
+
+// The texture coordinate sets a pixel program reads, the only ones interpolated for it: its texture
+// registers read or written, and the stage each texture instruction samples (whose set's derivatives choose
+// the level).
+TEST(Pd3dPixelProgramSets, TextureRegistersAndSampledStages) {
+    struct Case {
+        const char *listing;
+        u32 sets;
+    };
+    const Case cases[] = {
+        {"ps_1_1\nmov r0, v0", 0},
+        {"ps_1_1\ntex t0\nmov r0, t0", 1},
+        {"ps_1_1\ntex t2\nmov r0, t2", 3},
+        {"ps_1_1\nmov r0, t1", 2}, // a texture register read before any write holds its set
+        {"ps_1_1\ntex t0\ntexbem t1, t0\nmov r0, t1", 2},
+        {"ps_1_4\ntexld r0, t3", 4},
+        {"ps_1_4\ntexld r2, t0\nmov r0, r2", 3}, // stage 2 samples at set 0 with set 2's derivatives
+        {"ps_1_4\ntexcrd r1.rgb, t5\nmov r0, r1", 6},
+    };
+    for (const Case &c : cases) {
+        Pd3dProgram program;
+        const std::vector<u32> tokens = Assemble(c.listing);
+        ASSERT_TRUE(Pd3dDecodeProgram(tokens.data(), tokens.size(), &program)) << c.listing;
+        EXPECT_EQ(Pd3dPixelProgramTexSets(program), c.sets) << c.listing;
+    }
 }
 
 TEST_F(Pd3dShaderTest, ProgramsOfLaterVersionsAreKeptButNotRun) {
