@@ -361,6 +361,60 @@ TEST_F(Pd3dShaderTest, PixelTextureInstructions) {
     texture->Release();
 }
 
+// Signed texels as a program reads them (V8U8: u, v in -1..1 from bytes / 127, -128 taken as -1, blue and
+// alpha 1), point sampled and filtered, shown through x * 0.5 + 0.5; and bilinear filtering at the edge of a
+// border-addressed texture, which mixes in the border colour where clamping would not.
+TEST_F(Pd3dShaderTest, SignedTexelsAndBorderFiltering) {
+    IDirect3DTexture9 *bump = Texture(2, 1, 1, D3DFMT_V8U8, D3DPOOL_MANAGED);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(bump->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const i8 texels[4] = {-64, 100, -128, 127};
+    memcpy(locked.pBits, texels, 4);
+    bump->UnlockRect(0);
+    m_device->SetTexture(0, bump);
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    IDirect3DPixelShader9 *shown = Ps("ps_1_4\ndef c0, 0.5, 0.5, 0.5, 0.5\ntexld r0, t0\nmad r0, r0, c0, c0");
+    struct Case {
+        u32 filter;
+        f32 u;
+        i32 red, green; // expected
+    };
+    const Case cases[] = {
+        {D3DTEXF_POINT, 0.25f, 63, 228}, // -64 / 127, 100 / 127
+        {D3DTEXF_POINT, 0.75f, 0, 255},  // -128 as -1, 127
+        {D3DTEXF_LINEAR, 0.5f, 32, 241}, // halfway: -0.752, 0.894
+    };
+    for (const Case &c : cases) {
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+        const u32 color = DrawQuadWith(shown, 0xFFFFFFFF, c.u, 0.5f);
+        EXPECT_NEAR(Ch(color, 0), c.red, 1) << c.u;
+        EXPECT_NEAR(Ch(color, 1), c.green, 1) << c.u;
+        EXPECT_EQ(Ch(color, 2), 255) << c.u;
+        EXPECT_EQ(Ch(color, 3), 255) << c.u;
+    }
+    IDirect3DTexture9 *white = Texture(2, 2, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(white, 0, [](u32, u32) { return 0xFFFFFFFFu; });
+    m_device->SetTexture(0, white);
+    m_device->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF000000);
+    IDirect3DPixelShader9 *plain = Ps("ps_1_1\ntex t0\nmov r0, t0");
+    for (u32 address : {D3DTADDRESS_BORDER, D3DTADDRESS_CLAMP}) {
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+        // The right edge: halfway between the last texel's centre and the next one's.
+        const u32 color = DrawQuadWith(plain, 0xFFFFFFFF, 1.0f, 0.5f);
+        const i32 expected = address == D3DTADDRESS_BORDER ? 128 : 255;
+        for (u32 channel = 0; channel < 3; ++channel) EXPECT_NEAR(Ch(color, channel), expected, 1) << address;
+    }
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_device->SetTexture(0, nullptr);
+    white->Release();
+    bump->Release();
+}
+
 // The texture coordinate sets a pixel program reads, the only ones interpolated for it: its texture
 // registers read or written, and the stage each texture instruction samples (whose set's derivatives choose
 // the level).
