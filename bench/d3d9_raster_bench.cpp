@@ -146,6 +146,58 @@ void BM_TexturedBlendedFogged(benchmark::State &state) {
 }
 BENCHMARK(BM_TexturedBlendedFogged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Interface art as the frame system draws it: a DXT1 texture of three levels (bilinear, nearest level) whose
+// colour is the texture's alone and whose alpha is the texture's times the texture factor, alpha-tested and
+// blended, over the whole target four times (at the texture's size and at its next level, twice each): pixels
+// per second on the specialised road (argument 1) and on the general one (0).
+void BM_MippedArt(benchmark::State &state) {
+    Device &d = TheDevice();
+    IDirect3DDevice9 *device = d.device;
+    IDirect3DTexture9 *art = nullptr;
+    device->CreateTexture(256, 256, 3, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &art, nullptr);
+    std::mt19937 random(5);
+    for (u32 level = 0; level < 3; ++level) {
+        D3DLOCKED_RECT locked;
+        art->LockRect(level, &locked, nullptr, 0);
+        const u32 blocks = (256u >> level) / 4;
+        for (u32 row = 0; row < blocks; ++row)
+            for (u32 i = 0; i < blocks * 8; ++i) ((u8 *)locked.pBits)[row * locked.Pitch + i] = (u8)random();
+        art->UnlockRect(level);
+    }
+    std::vector<Vertex> vertices;
+    for (u32 i = 0; i < 2; ++i) {
+        Quad(vertices, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0, WIDTH / 256.0f, HEIGHT / 256.0f);
+        Quad(vertices, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0, WIDTH / 128.0f, HEIGHT / 128.0f);
+    }
+    device->SetTexture(0, art);
+    BlendTextured(device, false);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xC0FFFFFF);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    device->SetRenderState(D3DRS_ALPHAREF, 1);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    Pd3dTestSetSpecialised(state.range(0) != 0);
+    for (auto _ : state) {
+        device->BeginScene();
+        device->SetFVF(FVF);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (u32)vertices.size() / 3, vertices.data(),
+                                sizeof(Vertex));
+        device->EndScene();
+        WaitForTheTiles(device);
+    }
+    Pd3dTestSetSpecialised(true);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    device->SetTexture(0, d.texture);
+    art->Release();
+    state.SetItemsProcessed(state.iterations() * 4 * (i64)WIDTH * HEIGHT);
+}
+BENCHMARK(BM_MippedArt)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The lit program of the back end's generator for one directional light, on triangles too small to cover a
 // pixel: vertices per second.
 void BM_LitVertexProgram(benchmark::State &state) {

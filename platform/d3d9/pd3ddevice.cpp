@@ -1,5 +1,6 @@
 #include "base/core/heap.h"
 #include "platform/d3d9/pd3dint.h"
+#include "platform/window/pwindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +43,7 @@ CPd3dDevice::~CPd3dDevice() {
     m_pending.reset();
     DropBindings();
     m_swapChain.reset();
+    if (m_presentBitmap) PwDeleteBitmap(m_presentBitmap);
     m_factory->ReleaseExternal();
 }
 

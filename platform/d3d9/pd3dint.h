@@ -353,6 +353,7 @@ public:
     // adapter's version accept) are kept but not run.
     Pd3dProgram m_program = {};
     bool m_runnable = false;
+    u32 m_texSets = 0; // pixel programs: the texture coordinate sets they read (Pd3dPixelProgramTexSets)
 };
 
 class CPd3dVertexShader final : public IDirect3DVertexShader9, public CPd3dShaderData {
@@ -470,6 +471,8 @@ enum : u32 {
     PD3D_DEVICE_LOST,
     PD3D_DEVICE_NOT_RESET,
 };
+
+struct PwBitmapRec; // the window stand-in's bitmap
 
 class CPd3dDevice final : public IDirect3DDevice9, public CPd3dObject, public Pd3dPixelState {
 public:
@@ -618,6 +621,13 @@ public:
     u32 m_presentedWidth = 0;
     u32 m_presentedHeight = 0;
     u64 m_lastPresentNs = 0;
+    // The bitmap presents hand the window, kept while the destination's size stays (a new one each frame cost
+    // its clearing and page faults), with its bits; and the source column of each destination column (made at
+    // each present).
+    PwBitmapRec *m_presentBitmap = nullptr;
+    u8 *m_presentBits = nullptr;
+    i32 m_presentBitmapWidth = 0, m_presentBitmapHeight = 0;
+    std::vector<u32> m_presentColumns;
 
     // Draws recorded but not yet drawn (see Pd3dFlushDraws).
     std::unique_ptr<Pd3dPendingDraws, Pd3dPendingDeleter> m_pending;

@@ -107,22 +107,39 @@ void Pd3dPresentFrame(CPd3dDevice *device, const RECT *sourceRect, const RECT *d
     if (window && PwIsWindow(window) && PwGetClientRect(window, &client)) {
         const RECT dest = destRect ? *destRect : RECT{client.left, client.top, client.right, client.bottom};
         const i32 dw = dest.right - dest.left, dh = dest.bottom - dest.top;
-        u8 *bits = nullptr;
-        PwBitmap bitmap = dw > 0 && dh > 0 ? PwCreateBitmap(dw, dh, &bits) : nullptr;
+        if (dw > 0 && dh > 0 && (dw != device->m_presentBitmapWidth || dh != device->m_presentBitmapHeight)) {
+            if (device->m_presentBitmap) PwDeleteBitmap(device->m_presentBitmap);
+            device->m_presentBitmap = PwCreateBitmap(dw, dh, &device->m_presentBits);
+            device->m_presentBitmapWidth = device->m_presentBitmap ? dw : 0;
+            device->m_presentBitmapHeight = device->m_presentBitmap ? dh : 0;
+        }
+        PwBitmap bitmap = dw > 0 && dh > 0 ? device->m_presentBitmap : nullptr;
         if (bitmap) {
-            // Nearest source pixel of each destination pixel's centre; rows of 24-bit blue, green, red.
+            // Nearest source column of each destination pixel's centre.
+            device->m_presentColumns.resize((size_t)dw);
+            for (i32 x = 0; x < dw; ++x)
+                device->m_presentColumns[(size_t)x] = (u32)(((u64)x * 2 + 1) * width / (2 * (u64)dw));
+            // Nearest source row of each destination row's centre; rows of 24-bit blue, green, red (every
+            // pixel written each time; the rows' padding stays as the bitmap was made).
+            u8 *bits = device->m_presentBits;
             const u32 pitch = ((u32)dw * 3 + 3) & ~3u;
-            for (i32 y = 0; y < dh; ++y) {
-                const u32 sy = (u32)(((u64)y * 2 + 1) * height / (2 * (u64)dh));
-                u8 *out = bits + (size_t)y * pitch;
-                for (i32 x = 0; x < dw; ++x) {
-                    const u32 sx = (u32)(((u64)x * 2 + 1) * width / (2 * (u64)dw));
-                    const u32 c = device->m_presented[(size_t)sy * width + sx];
-                    out[3 * x] = (u8)c;
-                    out[3 * x + 1] = (u8)(c >> 8);
-                    out[3 * x + 2] = (u8)(c >> 16);
+            const u32 *columns = device->m_presentColumns.data();
+            const u32 rowBlocks = dh >= 64 ? Pd3dRasterThreads() : 1;
+            Pd3dParallel(rowBlocks, [&](u32 block) {
+                const i32 first = (i32)((u64)dh * block / rowBlocks),
+                          end = (i32)((u64)dh * (block + 1) / rowBlocks);
+                for (i32 y = first; y < end; ++y) {
+                    const u32 sy = (u32)(((u64)y * 2 + 1) * height / (2 * (u64)dh));
+                    const u32 *row = device->m_presented.data() + (size_t)sy * width;
+                    u8 *out = bits + (size_t)y * pitch;
+                    for (i32 x = 0; x < dw; ++x, out += 3) {
+                        const u32 c = row[columns[x]];
+                        out[0] = (u8)c;
+                        out[1] = (u8)(c >> 8);
+                        out[2] = (u8)(c >> 16);
+                    }
                 }
-            }
+            });
             PwDc memory = PwCreateMemoryDc();
             PwBitmap previous = PwSelectBitmap(memory, bitmap);
             PwDc dc = PwGetDc(window);
@@ -130,7 +147,6 @@ void Pd3dPresentFrame(CPd3dDevice *device, const RECT *sourceRect, const RECT *d
             PwReleaseDc(window, dc);
             PwSelectBitmap(memory, previous);
             PwDeleteDc(memory);
-            PwDeleteBitmap(bitmap);
         }
     }
     Pace(device);

@@ -1,6 +1,7 @@
 // The interpreters of decoded programs: vs_1_1 on the vertices of a draw, ps_1_1 .. ps_1_4 on each pixel.
 #include "platform/d3d9/pd3draster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -468,6 +469,26 @@ bool Pd3dRunVertexShader(CPd3dDevice *device, const Pd3dVertexSource &source, co
     return true;
 }
 
+// Texture instructions of pixel programs (the others are arithmetic).
+static bool PsTextureOpcode(u16 opcode) {
+    return opcode >= PD3D_OP_TEXCOORD && opcode != PD3D_OP_EXPP && opcode != PD3D_OP_LOGP &&
+           opcode != PD3D_OP_CND && opcode != PD3D_OP_CMP && opcode != PD3D_OP_BEM && opcode != PD3D_OP_DEF &&
+           opcode != PD3D_OP_PHASE;
+}
+
+u32 Pd3dPixelProgramTexSets(const Pd3dProgram &program) {
+    u32 sets = 0;
+    auto note = [&](u32 index) { sets = std::max(sets, std::min(index + 1, PD3D_TEXCOORDS)); };
+    for (const Pd3dInstruction &ins : program.code) {
+        // A texture instruction samples the stage it writes, with the derivatives of that stage's set.
+        if (ins.hasDst && (ins.dst.type == PD3D_REG_TEXTURE || PsTextureOpcode(ins.opcode)))
+            note(ins.dst.index);
+        for (u32 k = 0; k < ins.srcCount; ++k)
+            if (ins.src[k].type == PD3D_REG_TEXTURE) note(ins.src[k].index);
+    }
+    return sets;
+}
+
 bool Pd3dRunPixelShader(const Pd3dPixelState *state, Pd3dPixelIn &in, f32 out[4]) {
     const CPd3dShaderData *shader = state->m_pixelShader;
     if (!shader->m_runnable) return false;
@@ -489,8 +510,7 @@ bool Pd3dRunPixelShader(const Pd3dPixelState *state, Pd3dPixelIn &in, f32 out[4]
             continue;
         }
         if (ins.opcode == PD3D_OP_NOP || ins.opcode == PD3D_OP_PHASE) continue;
-        if (ins.opcode >= PD3D_OP_TEXCOORD && ins.opcode != PD3D_OP_EXPP && ins.opcode != PD3D_OP_LOGP &&
-            ins.opcode != PD3D_OP_CND && ins.opcode != PD3D_OP_CMP && ins.opcode != PD3D_OP_BEM) {
+        if (PsTextureOpcode(ins.opcode)) {
             if (!PsTexture(state, in, ins, ps14, s)) return false;
             continue;
         }

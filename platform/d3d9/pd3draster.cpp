@@ -99,6 +99,11 @@ struct DrawState {
     u32 mipFirst, mipLast, mipFilter;
     bool magLinear, minLinear;
     f32 mipBias;
+    // Lanes of the colour the texture is multiplied by that the stage takes from elsewhere than the diffuse
+    // colour (see SetUpFast): their mask and values, whether any is, whether every lane read is.
+    u32 colorFixedMask[4];
+    f32 colorFixedValue[4];
+    bool colorFixed, colorAllFixed;
 };
 
 bool s_specialised = true;
@@ -589,31 +594,45 @@ inline __m128 FastSampleLevel(const DrawState &d, u32 index, bool linear, f32 u,
     return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wy));
 }
 
+// The levels a pixel reads: one level and its filter, or two neighbouring levels (both bilinear or both
+// point sampled) mixed by a fraction.
+struct FastMipChoice {
+    u32 level;
+    bool linear;
+    bool mixed; // level and level + 1, by `fraction`
+    f32 fraction;
+};
+
 // The general sampler's choice of levels from the screen derivatives of u and v, step for step.
-__m128 FastSampleMip(const DrawState &d, f32 u, f32 v, f32 dudx, f32 dvdx, f32 dudy, f32 dvdy) {
+FastMipChoice FastChooseMip(const DrawState &d, f32 dudx, f32 dvdx, f32 dudy, f32 dvdy) {
     const FastLevel &top = d.mips[d.mipFirst];
     const f32 w = (f32)top.width, h = (f32)top.height;
     const f32 ex = hypotf(dudx * w, dvdx * h), ey = hypotf(dudy * w, dvdy * h);
     const f32 rho = ex > ey ? ex : ey;
     f32 lod = (rho > 0.0f ? log2f(rho) : -100.0f) + d.mipBias + 0.0f;
     if (!(lod == lod)) lod = 0.0f;
-    if (lod <= 0.0f) return FastSampleLevel(d, d.mipFirst, d.magLinear, u, v);
+    if (lod <= 0.0f) return {d.mipFirst, d.magLinear, false, 0.0f};
     switch (d.mipFilter) {
-    case D3DTEXF_NONE: return FastSampleLevel(d, d.mipFirst, d.minLinear, u, v);
+    case D3DTEXF_NONE: return {d.mipFirst, d.minLinear, false, 0.0f};
     case D3DTEXF_POINT: {
         const f32 level = (f32)d.mipFirst + floorf(lod + 0.5f);
-        return FastSampleLevel(d, level > (f32)d.mipLast ? d.mipLast : (u32)level, d.minLinear, u, v);
+        return {level > (f32)d.mipLast ? d.mipLast : (u32)level, d.minLinear, false, 0.0f};
     }
     default: {
         const f32 level = (f32)d.mipFirst + lod;
-        if (level >= (f32)d.mipLast) return FastSampleLevel(d, d.mipLast, d.minLinear, u, v);
+        if (level >= (f32)d.mipLast) return {d.mipLast, d.minLinear, false, 0.0f};
         const u32 low = (u32)level;
-        const __m128 t = _mm_set1_ps(level - (f32)low);
-        const __m128 a = FastSampleLevel(d, low, d.minLinear, u, v);
-        const __m128 b = FastSampleLevel(d, low + 1, d.minLinear, u, v);
-        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+        return {low, d.minLinear, true, level - (f32)low};
     }
     }
+}
+
+__m128 FastSampleMip(const DrawState &d, f32 u, f32 v, f32 dudx, f32 dvdx, f32 dudy, f32 dvdy) {
+    const FastMipChoice choice = FastChooseMip(d, dudx, dvdx, dudy, dvdy);
+    if (!choice.mixed) return FastSampleLevel(d, choice.level, choice.linear, u, v);
+    const __m128 a = FastSampleLevel(d, choice.level, choice.linear, u, v);
+    const __m128 b = FastSampleLevel(d, choice.level + 1, choice.linear, u, v);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(choice.fraction)));
 }
 enum FastAlpha : u32 { FAST_MODULATE, FAST_TEXTURE_ALPHA, FAST_DIFFUSE_ALPHA };
 
@@ -812,10 +831,17 @@ void FastSteadyTextured(const DrawState &d, const Planes &p, f32 fy, u32 *row, i
     }
 }
 
-// The specular colour's planes in lane order, and the provoking vertex's under flat shading.
+// The specular colour's planes in lane order, and the provoking vertex's under flat shading; the lanes of the
+// colour the stage takes from elsewhere (DrawState's colorFixedMask) and their values.
 struct FastSpecular {
     __m128 s0, s1, s2, flatSpecular;
+    __m128 fixedMask, fixedValue;
 };
+
+// The colour vector the texture is multiplied by: the lanes the stage fixes replaced.
+inline __m128 FastFixed(const DrawState &d, const FastSpecular &t, __m128 color) {
+    return d.colorFixed ? _mm_or_ps(_mm_andnot_ps(t.fixedMask, color), t.fixedValue) : color;
+}
 
 // One row of a triangle on the specialised road: pixels x0..x1 of row y, all covered, with the values the
 // triangle's rows share. PERSPECTIVE: the reciprocal w differs between the vertices, so w is found at each
@@ -830,8 +856,8 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
     const f32(*attr)[3] = p.attr;
     u32 *row = (u32 *)d.target->Pixel(0, (u32)y);
     u8 *depthRow = d.fastDepth ? d.depth->Pixel(0, (u32)y) : nullptr;
-    const __m128 steady =
-        d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wAffine);
+    const __m128 steady = FastFixed(
+        d, t, d.flat ? flat : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, zero), _mm_mul_ps(c2, fyv)), wAffine));
     if (TEXTURE == FAST_WHITE && !FOG && !d.depth && !d.specular && (d.flat || constant)) {
         // One colour over the whole run (panels, fills): the source side of every pixel is the same, so only
         // the target's side is computed per pixel.
@@ -901,8 +927,10 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
         const __m128 color =
             d.flat || constant
                 ? steady
-                : _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, _mm_mul_ps(c1, _mm_set1_ps(fx))), _mm_mul_ps(c2, fyv)),
-                             wv);
+                : FastFixed(d, t,
+                            _mm_mul_ps(_mm_add_ps(_mm_add_ps(c0, _mm_mul_ps(c1, _mm_set1_ps(fx))),
+                                                  _mm_mul_ps(c2, fyv)),
+                                       wv));
         __m128 tex = one;
         if (TEXTURE != FAST_WHITE) {
             const f32 u = (attr[ATTR_TEX][0] + attr[ATTR_TEX][1] * fx + attr[ATTR_TEX][2] * fy) * w;
@@ -1012,14 +1040,54 @@ inline void FastRow(DrawState &d, const Planes &p, const FastRun &run, __m128 wA
     }
 }
 
+// The levels every pixel of a triangle with one reciprocal w reads: its screen derivatives of u and v are the
+// same at every pixel (the general road's (dP - u dQ) w with dQ = 0, whatever u, as long as u is finite), and
+// so the choice. False when some pixel's coordinates could overflow (such triangles choose per pixel).
+bool FastFlatMip(const DrawState &d, const Planes &p, FastMipChoice *choice) {
+    // Pixel offsets from the first corner stay within twice the screen limit (OnScreen).
+    constexpr f64 reach = 4.0 * SCREEN_LIMIT;
+    const f32(*attr)[3] = p.attr;
+    for (u32 k = ATTR_TEX; k < ATTR_TEX + 2; ++k) {
+        const f64 bound = (fabs((f64)attr[k][0]) + (fabs((f64)attr[k][1]) + fabs((f64)attr[k][2])) * reach) *
+                          fabs((f64)p.w);
+        if (!(bound < 1e30)) return false;
+    }
+    // The derivatives' signs may differ from a pixel's (a zero's), which the lengths below do not see.
+    *choice = FastChooseMip(d, attr[ATTR_TEX][1] * p.w, attr[ATTR_TEX + 1][1] * p.w, attr[ATTR_TEX][2] * p.w,
+                            attr[ATTR_TEX + 1][2] * p.w);
+    return true;
+}
+
 template <u32 TEXTURE, u32 BLEND, u32 ALPHA, bool FOG, bool PERSPECTIVE>
 void FastSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) {
+    if constexpr (TEXTURE == FAST_MIP && !PERSPECTIVE) {
+        // A triangle that reads one level (interface art drawn at about its size, or smaller by whole steps)
+        // is drawn as a texture of that level alone. The state is the band's own copy, and the mipmapped road
+        // never reads the one-level fields.
+        FastMipChoice choice;
+        if (FastFlatMip(d, p, &choice) && !choice.mixed) {
+            const FastLevel &level = d.mips[choice.level];
+            d.texels = level.texels;
+            d.texelFloats = level.texelFloats;
+            d.texWidth = level.width;
+            d.texHeight = level.height;
+            d.maskU = level.maskU;
+            d.maskV = level.maskV;
+            if (choice.linear)
+                FastSpan<FAST_LINEAR, BLEND, ALPHA, FOG, false>(d, p, runs, runCount);
+            else
+                FastSpan<FAST_POINT, BLEND, ALPHA, FOG, false>(d, p, runs, runCount);
+            return;
+        }
+    }
     // What is the same on every row of the triangle, once.
     const __m128 wAffine = _mm_set1_ps(p.w), one = _mm_set1_ps(1.0f);
     const __m128 c0 = FastPlane(p, ATTR_COLOR0, 0), c1 = FastPlane(p, ATTR_COLOR0, 1),
                  c2 = FastPlane(p, ATTR_COLOR0, 2);
     const __m128 flat = _mm_setr_ps(d.flatColor[2], d.flatColor[1], d.flatColor[0], d.flatColor[3]);
     FastSpecular specular;
+    specular.fixedMask = _mm_loadu_ps((const f32 *)d.colorFixedMask);
+    specular.fixedValue = _mm_and_ps(specular.fixedMask, _mm_loadu_ps(d.colorFixedValue));
     if (d.specular) {
         specular.s0 = FastPlane(p, ATTR_COLOR1, 0);
         specular.s1 = FastPlane(p, ATTR_COLOR1, 1);
@@ -1037,8 +1105,10 @@ void FastSpan(DrawState &d, const Planes &p, const FastRun *runs, u32 runCount) 
     // A colour the same at every vertex has zero slopes: computed once, it differs from the per-pixel sum at
     // most in the sign of a zero, which no later step turns into another byte.
     const __m128 zero = _mm_setzero_ps();
+    // So is a colour whose every lane read is fixed by the stage, in perspective too.
     const bool constant =
-        !PERSPECTIVE && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF;
+        d.colorAllFixed ||
+        (!PERSPECTIVE && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(c1, zero), _mm_cmpeq_ps(c2, zero))) == 0xF);
     for (u32 r = 0; r < runCount; ++r)
         FastRow<TEXTURE, BLEND, ALPHA, FOG, PERSPECTIVE>(d, p, runs[r], wAffine, one, c0, c1, c2, flat,
                                                          fogColor, alphaFunc, alphaRef, texWidth, texHeight,
@@ -1406,9 +1476,9 @@ void DrawPoint(DrawState &d, const Pd3dVertexOut &v) {
     RasterPoint(d, s, v.psize);
 }
 
-// Texture sets the pixel stage reads: all with a pixel program, else those of the enabled stages.
+// Texture sets the pixel stage reads: those the pixel program reads, else those of the enabled stages.
 u32 TexSetsUsed(const Pd3dPixelState *state) {
-    if (state->m_pixelShader) return PD3D_TEXCOORDS;
+    if (state->m_pixelShader) return state->m_pixelShader->m_texSets;
     u32 sets = 0;
     for (u32 stage = 0; stage < PD3D_STAGES; ++stage) {
         const u32 *st = state->m_stageStates[stage];
@@ -1430,8 +1500,9 @@ bool Intersect(RECT *a, const RECT &b) {
 // Whether the draw's state is one the specialised roads draw, and which: no pixel program, any depth and
 // stencil tests (an integer depth test alone in a loop of its own), specular or not, vertex, table or no fog,
 // an 8-bit target written whole, no blending or one of the same factors and operation for colour and alpha,
-// and at most one stage that modulates an unsigned 2-D texture (or none) by the diffuse colour, sampled at
-// one level or through its mip levels. The span routine is chosen here, once per draw.
+// and one stage whose colour is an unsigned 2-D texture (or none), alone or times the diffuse colour or the
+// texture factor, and whose alpha is the texture's, the diffuse or factor alpha, or their product; sampled
+// at one level or through its mip levels. The span routine is chosen here, once per draw.
 void SetUpFast(DrawState &d) {
     d.span = d.spanPerspective = nullptr;
     const Pd3dPixelState *state = d.state;
@@ -1481,21 +1552,65 @@ void SetUpFast(DrawState &d) {
         }
     }
     const u32 *st = state->m_stageStates[0];
-    auto diffuse = [](u32 arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
-    if (st[D3DTSS_COLOROP] != D3DTOP_MODULATE || st[D3DTSS_COLORARG1] != D3DTA_TEXTURE ||
-        !diffuse(st[D3DTSS_COLORARG2]) || st[D3DTSS_RESULTARG] != D3DTA_CURRENT || st[D3DTSS_TEXCOORDINDEX] ||
+    if (st[D3DTSS_RESULTARG] != D3DTA_CURRENT || st[D3DTSS_TEXCOORDINDEX] ||
         st[D3DTSS_TEXTURETRANSFORMFLAGS] || state->m_stageStates[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
         return;
-    const u32 alphaOp = st[D3DTSS_ALPHAOP];
-    u32 alpha;
-    if (alphaOp == D3DTOP_MODULATE && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE && diffuse(st[D3DTSS_ALPHAARG2]))
-        alpha = FAST_MODULATE;
-    else if (alphaOp == D3DTOP_SELECTARG1 && st[D3DTSS_ALPHAARG1] == D3DTA_TEXTURE)
-        alpha = FAST_TEXTURE_ALPHA;
-    else if (alphaOp == D3DTOP_SELECTARG2 && diffuse(st[D3DTSS_ALPHAARG2]))
-        alpha = FAST_DIFFUSE_ALPHA;
-    else
+    // The stage's operations as "texture times a colour", "the texture" or "a colour", the colour being the
+    // diffuse one (the current one at the first stage) or the texture factor.
+    enum Reads : u32 { READS_NONE, READS_TEXTURE, READS_DIFFUSE, READS_FACTOR };
+    auto reads = [](u32 arg) {
+        return arg == D3DTA_TEXTURE                           ? READS_TEXTURE
+               : arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT ? READS_DIFFUSE
+               : arg == D3DTA_TFACTOR                         ? READS_FACTOR
+                                                              : READS_NONE;
+    };
+    // What an operation yields: the texture (times the colour `other` when `modulated`), or the colour
+    // `other` alone; false for anything else.
+    auto operation = [&](u32 op, u32 arg1, u32 arg2, bool *texture, bool *modulated, u32 *other) {
+        const u32 a = reads(arg1), b = reads(arg2);
+        *texture = *modulated = false;
+        *other = READS_NONE;
+        if (op == D3DTOP_MODULATE && (a == READS_TEXTURE) != (b == READS_TEXTURE) && a && b) {
+            *texture = *modulated = true; // the product does not depend on the arguments' order
+            *other = a == READS_TEXTURE ? b : a;
+        } else if (op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2) {
+            const u32 picked = op == D3DTOP_SELECTARG1 ? a : b;
+            if (picked == READS_TEXTURE)
+                *texture = true;
+            else
+                *other = picked;
+        } else if (op == D3DTOP_DISABLE) {
+            *other = READS_DIFFUSE; // the alpha of the current colour passes on
+        }
+        return *texture || *other;
+    };
+    bool colorTexture, colorModulated, alphaTexture, alphaModulated;
+    u32 colorOther, alphaOther;
+    if (!operation(st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], &colorTexture,
+                   &colorModulated, &colorOther) ||
+        !colorTexture || st[D3DTSS_COLOROP] == D3DTOP_DISABLE ||
+        !operation(st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], &alphaTexture,
+                   &alphaModulated, &alphaOther))
         return;
+    const u32 alpha = alphaModulated ? FAST_MODULATE : alphaTexture ? FAST_TEXTURE_ALPHA : FAST_DIFFUSE_ALPHA;
+    // The road multiplies the texture by a colour vector: the interpolated diffuse colour, with lanes taken
+    // from the texture factor where the stage names it, or 1 where the colour is the texture's alone (the
+    // product by 1 is the texel itself).
+    {
+        f32 factor[4];
+        Pd3dColorToFloats(rs[D3DRS_TEXTUREFACTOR], factor);
+        const f32 factorLanes[4] = {factor[2], factor[1], factor[0], factor[3]};
+        d.colorFixed = false;
+        for (u32 lane = 0; lane < 4; ++lane) {
+            const u32 other = lane < 3 ? (colorModulated ? colorOther : READS_NONE) : alphaOther;
+            const bool fixed = lane < 3 ? other != READS_DIFFUSE : other == READS_FACTOR;
+            d.colorFixedMask[lane] = fixed ? 0xFFFFFFFFu : 0u;
+            d.colorFixedValue[lane] = !fixed ? 0.0f : other == READS_FACTOR ? factorLanes[lane] : 1.0f;
+            d.colorFixed = d.colorFixed || fixed;
+        }
+        // The alpha lane is read only when the alpha operation names a colour.
+        d.colorAllFixed = d.colorFixedMask[0] && (d.colorFixedMask[3] || alpha == FAST_TEXTURE_ALPHA);
+    }
     u32 filter = FAST_WHITE;
     d.texels = nullptr;
     d.texelFloats = nullptr;
@@ -1836,6 +1951,7 @@ void Pd3dRasterize(CPd3dDevice *device, const Pd3dDraw &draw) {
     d.state = pending.states.back().get();
     d.rs = d.state->m_renderStates;
     SetUpFast(d);
+    if (d.span) ++device->m_stats.specialised;
     // Textures are read by every band: their sampling shadows are made before the bands start.
     for (u32 sampler = 0; sampler < PD3D_SAMPLERS; ++sampler) {
         if (const CPd3dTextureData *texture = device->m_textures[sampler]) {

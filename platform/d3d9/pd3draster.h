@@ -77,6 +77,9 @@ bool Pd3dProcessVertices(CPd3dDevice *device, const Pd3dVertexSource &source, co
 // The same through the bound vertex program.
 bool Pd3dRunVertexShader(CPd3dDevice *device, const Pd3dVertexSource &source, const u32 *indices, u32 count,
                          Pd3dVertexOut *out, bool *transformed);
+// Texture coordinate sets a pixel program reads (its texture registers, and the sets whose derivatives its
+// texture instructions sample by): the sets past them are never interpolated for it.
+u32 Pd3dPixelProgramTexSets(const Pd3dProgram &program);
 // The bound pixel program on one pixel: false when it discards the pixel (or cannot run).
 bool Pd3dRunPixelShader(const Pd3dPixelState *state, Pd3dPixelIn &in, f32 out[4]);
 // Fog factor of a fog mode (D3DFOG_*) at a distance, from the fog render states.

@@ -158,47 +158,42 @@ void SampleLevel(const Sampler &s, u32 levelIndex, bool linear, f32 u, f32 v, f3
     }
 }
 
-// Cube maps: the face of the largest coordinate and the face's own u, v in 0..1 (the documented layout).
-u32 CubeFace(const f32 c[3], f32 *u, f32 *v, f32 *major) {
-    const f32 ax = fabsf(c[0]), ay = fabsf(c[1]), az = fabsf(c[2]);
+// Cube maps: the face of the largest coordinate, and the face's own s, t and major axis as signed picks of
+// the direction's components (the documented layout): s = sSign * c[sAxis], t = tSign * c[tAxis],
+// major = mSign * c[mAxis].
+struct CubeAxes {
     u32 face;
-    f32 sc, tc, ma;
-    if (ax >= ay && ax >= az) {
-        ma = ax;
-        if (c[0] >= 0) {
-            face = 0;
-            sc = -c[2];
-        } else {
-            face = 1;
-            sc = c[2];
-        }
-        tc = -c[1];
-    } else if (ay >= az) {
-        ma = ay;
-        sc = c[0];
-        if (c[1] >= 0) {
-            face = 2;
-            tc = c[2];
-        } else {
-            face = 3;
-            tc = -c[2];
-        }
-    } else {
-        ma = az;
-        if (c[2] >= 0) {
-            face = 4;
-            sc = c[0];
-        } else {
-            face = 5;
-            sc = -c[0];
-        }
-        tc = -c[1];
+    u32 sAxis, tAxis, mAxis;
+    f32 sSign, tSign, mSign;
+};
+
+CubeAxes CubeFace(const f32 c[3]) {
+    const f32 ax = fabsf(c[0]), ay = fabsf(c[1]), az = fabsf(c[2]);
+    if (ax >= ay && ax >= az)
+        return c[0] >= 0 ? CubeAxes{0, 2, 1, 0, -1.0f, -1.0f, 1.0f}
+                         : CubeAxes{1, 2, 1, 0, 1.0f, -1.0f, -1.0f};
+    if (ay >= az)
+        return c[1] >= 0 ? CubeAxes{2, 0, 2, 1, 1.0f, 1.0f, 1.0f} : CubeAxes{3, 0, 2, 1, 1.0f, -1.0f, -1.0f};
+    return c[2] >= 0 ? CubeAxes{4, 0, 1, 2, 1.0f, -1.0f, 1.0f} : CubeAxes{5, 0, 1, 2, -1.0f, -1.0f, -1.0f};
+}
+
+// The face's u, v in 0..1 at a direction, and their screen derivatives from the direction's (the quotient
+// rule on u = (s / major + 1) / 2, the major axis changing too).
+void CubeCoordinates(const CubeAxes &a, const f32 c[3], const f32 dx[3], const f32 dy[3], f32 *u, f32 *v,
+                     f32 uvDx[2], f32 uvDy[2]) {
+    f32 major = a.mSign * c[a.mAxis];
+    if (!(major > 0.0f)) major = 1.0f;
+    const f32 sc = a.sSign * c[a.sAxis], tc = a.tSign * c[a.tAxis];
+    *u = 0.5f * (sc / major + 1.0f);
+    *v = 0.5f * (tc / major + 1.0f);
+    const f32 *derivatives[2] = {dx, dy};
+    f32 *out[2][2] = {{&uvDx[0], &uvDy[0]}, {&uvDx[1], &uvDy[1]}};
+    for (u32 k = 0; k < 2; ++k) {
+        const f32 *d = derivatives[k];
+        const f32 dm = a.mSign * d[a.mAxis];
+        *out[0][k] = 0.5f * (a.sSign * d[a.sAxis] * major - sc * dm) / (major * major);
+        *out[1][k] = 0.5f * (a.tSign * d[a.tAxis] * major - tc * dm) / (major * major);
     }
-    if (!(ma > 0.0f)) ma = 1.0f;
-    *u = 0.5f * (sc / ma + 1.0f);
-    *v = 0.5f * (tc / ma + 1.0f);
-    *major = ma;
-    return face;
 }
 
 } // namespace
@@ -281,11 +276,12 @@ void Pd3dSample(const Pd3dPixelState *state, u32 sampler, const f32 coord[4], co
         return;
     }
     Sampler s = {texture, 0, state->m_samplerStates[sampler]};
-    f32 u = coord[0], v = coord[1], scale = 1.0f;
+    // The coordinates read and their screen derivatives: a cube map's are those of its face.
+    f32 u = coord[0], v = coord[1], uvDx[2] = {dx[0], dx[1]}, uvDy[2] = {dy[0], dy[1]};
     if (texture->m_kind == PD3D_KIND_CUBE_TEXTURE) {
-        f32 major;
-        s.face = CubeFace(coord, &u, &v, &major);
-        scale = 0.5f / major;
+        const CubeAxes axes = CubeFace(coord);
+        s.face = axes.face;
+        CubeCoordinates(axes, coord, dx, dy, &u, &v, uvDx, uvDy);
     }
     // The first level sampled: the larger of the texture's level of detail and the sampler's.
     u32 first =
@@ -299,8 +295,8 @@ void Pd3dSample(const Pd3dPixelState *state, u32 sampler, const f32 coord[4], co
         return;
     }
     const CPd3dSurface *top = texture->Surface(s.face, first);
-    const f32 w = (f32)top->m_desc.Width * scale, h = (f32)top->m_desc.Height * scale;
-    const f32 ex = hypotf(dx[0] * w, dx[1] * h), ey = hypotf(dy[0] * w, dy[1] * h);
+    const f32 w = (f32)top->m_desc.Width, h = (f32)top->m_desc.Height;
+    const f32 ex = hypotf(uvDx[0] * w, uvDx[1] * h), ey = hypotf(uvDy[0] * w, uvDy[1] * h);
     const f32 rho = ex > ey ? ex : ey;
     f32 lod = (rho > 0.0f ? log2f(rho) : -100.0f) + Pd3dStateFloat(s.states[D3DSAMP_MIPMAPLODBIAS]) + lodBias;
     if (!(lod == lod)) lod = 0.0f;

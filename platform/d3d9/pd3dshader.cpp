@@ -1,5 +1,5 @@
 #include "base/core/heap.h"
-#include "platform/d3d9/pd3dint.h"
+#include "platform/d3d9/pd3draster.h"
 
 #include <cstring>
 
@@ -102,6 +102,7 @@ HRESULT CPd3dDevice::CreatePixelShader(const u32 *tokens, IDirect3DPixelShader9 
                                      &runnable, 0)))
         PD3D_RETURN(D3DERR_INVALIDCALL);
     auto *made = NEW(CPd3dPixelShader)(PD3D_KIND_PIXEL_SHADER, this, std::move(list));
+    made->m_texSets = Pd3dPixelProgramTexSets(program);
     made->m_program = std::move(program);
     made->m_runnable = runnable;
     made->AddRefExternal();

@@ -80,6 +80,7 @@ struct Pd3dDeviceStats {
     u32 presents; // presents that succeeded
     u32 resets;   // resets that succeeded
     u32 flushes;  // times the waiting draws were drawn
+    u32 specialised; // draws whose state has a specialised road (see Pd3dTestSetSpecialised)
 };
 Pd3dDeviceStats Pd3dTestGetStats(IDirect3DDevice9 *device);
 

@@ -1,9 +1,11 @@
 // The specialised roads of screen-space drawing (one colour blended by tables of the target's bytes, flat
 // textured runs of one colour, large point-sampled textures read as words, draws drawn a slab of rows at a
-// time) against the general road, pixel for pixel, over targets whose pixels hold every byte.
+// time, the first stage's operations, one mip level chosen per triangle) against the general road, pixel for
+// pixel, over targets whose pixels hold every byte.
 #include "tests/platform/d3d9/pd3drastertest.h"
 
 #include <random>
+#include <set>
 
 namespace {
 
@@ -468,6 +470,122 @@ TEST_F(Pd3dFastRoadTest, StencilDrawsWhatTheGeneralRoadDraws) {
     SetState(D3DRS_ALPHABLENDENABLE, 0);
     m_device->SetTexture(0, nullptr);
     texture->Release();
+}
+
+// The first stage's operations the specialised road draws besides "texture times diffuse": the texture alone,
+// either argument order, the texture factor in place of the diffuse colour, the current alpha passed on, each
+// over one-level and mipmapped textures (a DXT1 texture of three levels read at every level and magnified,
+// mip levels chosen by nearest level or mixed), with alpha test and blending, against the general road.
+TEST_F(Pd3dFastRoadTest, StageOperationsDrawWhatTheGeneralRoadDraws) {
+    struct Operation {
+        u32 op, arg1, arg2;
+    };
+    struct Case {
+        Operation color, alpha;
+    };
+    const Case cases[] = {
+        {{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT},
+         {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}},
+        {{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT}, {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR}},
+        {{D3DTOP_SELECTARG2, D3DTA_DIFFUSE, D3DTA_TEXTURE},
+         {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE}},
+        {{D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE}, {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TEXTURE}},
+        {{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR}, {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_TEXTURE}},
+        {{D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_TEXTURE}, {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT}},
+        {{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT},
+         {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_TFACTOR}},
+    };
+    std::mt19937 random(29);
+    // Texels of every value; DXT1 blocks of random bytes (both of its colour modes).
+    IDirect3DTexture9 *plain = Texture(16, 16, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(plain, 0, [&](u32, u32) { return (u32)random(); });
+    IDirect3DTexture9 *dxt = Texture(16, 16, 3, D3DFMT_DXT1, D3DPOOL_MANAGED);
+    for (u32 level = 0; level < 3; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(dxt->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        const u32 blocks = std::max(1u, (16u >> level) / 4);
+        for (u32 row = 0; row < blocks; ++row)
+            for (u32 i = 0; i < blocks * 8; ++i) ((u8 *)locked.pBits)[row * locked.Pitch + i] = (u8)random();
+        ASSERT_EQ(dxt->UnlockRect(level), D3D_OK);
+    }
+    // Quads that read the 16 x 16 texture magnified, at its size and at each smaller level, a quad whose
+    // coordinates are too large to choose one level for the triangle, and triangles in perspective.
+    std::vector<RhwVertex> triangles;
+    const f32 spans[] = {0.25f, 1.0f, 2.0f, 4.0f, 8.0f, 1.5f, 3.0f};
+    for (u32 i = 0; i < 7; ++i) {
+        const f32 x0 = (f32)(i % 4) * 16.0f - 0.5f, y0 = (f32)(i / 4) * 16.0f + 0.25f;
+        std::vector<RhwVertex> quad = Quad(x0, y0, x0 + 16.0f, y0 + 16.0f, (u32)random());
+        for (RhwVertex &v : quad) {
+            v.u = v.u * spans[i] - 0.3f;
+            v.v = v.v * spans[i] + 0.1f;
+        }
+        triangles.insert(triangles.end(), quad.begin(), quad.end());
+    }
+    std::vector<RhwVertex> huge = Quad(48, 16, 64, 32, 0xC0408020);
+    for (RhwVertex &v : huge) v.u = v.u * 1e30f;
+    triangles.insert(triangles.end(), huge.begin(), huge.end());
+    std::uniform_real_distribution<f32> x(-8, WIDTH + 8), y(-8, HEIGHT + 8), uv(-1.5f, 2.5f), rhw(0.2f, 3.0f);
+    for (u32 i = 0; i < 30; ++i) {
+        RhwVertex v = Vertex(x(random), y(random), (u32)random());
+        v.u = uv(random);
+        v.v = uv(random);
+        v.rhw = i < 15 ? 1.0f : rhw(random);
+        triangles.push_back(v);
+    }
+    SetState(D3DRS_TEXTUREFACTOR, 0x9C30B0E0);
+    SetState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    SetState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    SetState(D3DRS_ALPHAREF, 0x60);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    u32 round = 0;
+    for (const Case &c : cases) {
+        for (u32 texture = 0; texture < 4; ++texture) {
+            ++round;
+            // One level; mip levels by the nearest level, bilinear or point sampled; mixed levels.
+            const u32 mipFilter = texture == 3 ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+            const u32 filter = texture == 2 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+            m_device->SetTexture(0, texture ? dxt : plain);
+            m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, mipFilter);
+            m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+            m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+            m_device->SetTextureStageState(0, D3DTSS_COLOROP, c.color.op);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG1, c.color.arg1);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG2, c.color.arg2);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alpha.op);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alpha.arg1);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.alpha.arg2);
+            SetState(D3DRS_ALPHABLENDENABLE, round % 2);
+            SetState(D3DRS_ALPHATESTENABLE, round % 3 == 0);
+            SetState(D3DRS_SHADEMODE, round % 5 == 0 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+            std::vector<u32> pictures[2];
+            for (bool specialised : {false, true}) {
+                Pd3dTestSetSpecialised(specialised);
+                Clear(0xFF204060);
+                const u32 before = Pd3dTestGetStats(m_device).specialised;
+                Draw(D3DPT_TRIANGLELIST, triangles, (u32)triangles.size() / 3);
+                pictures[specialised] = Pixels();
+                EXPECT_EQ(Pd3dTestGetStats(m_device).specialised - before, specialised ? 1u : 0u);
+            }
+            EXPECT_EQ(pictures[1], pictures[0]) << "case " << (&c - cases) << ", texture " << texture;
+            // The picture shows the texture: not one colour.
+            EXPECT_GT(std::set<u32>(pictures[0].begin(), pictures[0].end()).size(), 50u)
+                << "case " << (&c - cases) << ", texture " << texture;
+        }
+    }
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    SetState(D3DRS_ALPHABLENDENABLE, 0);
+    SetState(D3DRS_ALPHATESTENABLE, 0);
+    SetState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    plain->Release();
+    dxt->Release();
 }
 
 } // namespace

@@ -1011,6 +1011,66 @@ TEST_F(Pd3dRasterTest, CubeMapsPickTheFaceOfTheLargestCoordinate) {
     cube->Release();
 }
 
+// A cube map's level of detail follows its face's coordinates: on the x and y faces the face's u runs along
+// the direction's z or x, and the major axis divides. Quads squeezing a face's width of 8 texels into 8, 4
+// and 2 pixels read levels 0, 1 and 2; a direction whose major axis alone grows across the quad reads by the
+// quotient's derivative.
+TEST_F(Pd3dRasterTest, CubeMapLevelsFollowTheFaceCoordinates) {
+    IDirect3DCubeTexture9 *cube = nullptr;
+    ASSERT_EQ(m_device->CreateCubeTexture(8, 4, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    const u32 colors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (u32 face = 0; face < 6; ++face) {
+        for (u32 level = 0; level < 4; ++level) {
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(cube->LockRect(face, level, &locked, nullptr, 0), D3D_OK);
+            const u32 size = 8 >> level;
+            for (u32 y = 0; y < size; ++y)
+                for (u32 x = 0; x < size; ++x)
+                    memcpy((u8 *)locked.pBits + y * locked.Pitch + x * 4, &colors[level], 4);
+            cube->UnlockRect(face, level);
+        }
+    }
+    m_device->SetTexture(0, cube);
+    m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    struct V {
+        f32 x, y, z, rhw;
+        u32 color;
+        f32 s, t, r;
+    };
+    struct Case {
+        f32 width;             // of the quad, in pixels
+        f32 left[3], right[3]; // directions at its left and right edges (the same at top and bottom)
+        u32 level;             // expected
+    };
+    const Case cases[] = {
+        {8, {1, 0.1f, 1}, {1, 0.1f, -1}, 0}, // +x face: u = (-z / x + 1) / 2
+        {4, {1, 0.1f, 1}, {1, 0.1f, -1}, 1},
+        {2, {1, 0.1f, 1}, {1, 0.1f, -1}, 2},
+        {4, {-1, 0.2f, -1}, {-1, 0.2f, 1}, 1}, // -x face
+        {2, {-1, -1, 0.1f}, {1, -1, 0.1f}, 2}, // -y face: u = (x / -y + 1) / 2
+        // +y face, only the major axis changing (by 2 a pixel): u = (x / y + 1) / 2 moves by x * 2 / 2 = 0.2
+        // of the face, 1.6 texels, and so does v: 2.26 texels a pixel.
+        {8, {0.2f, 1, 0.2f}, {0.2f, 17, 0.2f}, 1},
+    };
+    for (const Case &c : cases) {
+        std::vector<V> quad;
+        for (const RhwVertex &q : Quad(0, 0, c.width, 8, 0xFFFFFFFF)) {
+            const f32 *d = q.x == 0 ? c.left : c.right;
+            quad.push_back({q.x, q.y, 0, 1, 0xFFFFFFFF, d[0], d[1], d[2]});
+        }
+        Clear(0);
+        ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1 | (1u << 16)), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(V)), D3D_OK);
+        ASSERT_EQ(m_device->EndScene(), D3D_OK);
+        EXPECT_EQ(At(0, 3), colors[c.level])
+            << "width " << c.width << ", left " << c.left[0] << " " << c.left[1] << " " << c.left[2];
+    }
+    m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    m_device->SetTexture(0, nullptr);
+    cube->Release();
+}
+
 // Stage operations on fixed arguments: diffuse (the vertex colour), the texture factor and a one-texel
 // texture, each combination against the documented formula.
 TEST_F(Pd3dRasterTest, StageOperations) {

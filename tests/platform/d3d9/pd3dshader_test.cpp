@@ -1,6 +1,7 @@
 // Programs: the decoder's rules at creation, and each vs_1_1 and ps_1_x instruction and modifier drawn
 // through the interpreters, listings assembled by tools/d3dasm.
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/pd3draster.h"
 #include "platform/d3d9/pd3dtest.h"
 #include "platform/d3d9/pd3dtoken.h"
 #include "tests/platform/d3d9/pd3drastertest.h"
@@ -358,6 +359,86 @@ TEST_F(Pd3dShaderTest, PixelTextureInstructions) {
     m_device->SetTexture(1, nullptr);
     bump->Release();
     texture->Release();
+}
+
+// Signed texels as a program reads them (V8U8: u, v in -1..1 from bytes / 127, -128 taken as -1, blue and
+// alpha 1), point sampled and filtered, shown through x * 0.5 + 0.5; and bilinear filtering at the edge of a
+// border-addressed texture, which mixes in the border colour where clamping would not.
+TEST_F(Pd3dShaderTest, SignedTexelsAndBorderFiltering) {
+    IDirect3DTexture9 *bump = Texture(2, 1, 1, D3DFMT_V8U8, D3DPOOL_MANAGED);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(bump->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const i8 texels[4] = {-64, 100, -128, 127};
+    memcpy(locked.pBits, texels, 4);
+    bump->UnlockRect(0);
+    m_device->SetTexture(0, bump);
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    IDirect3DPixelShader9 *shown = Ps("ps_1_4\ndef c0, 0.5, 0.5, 0.5, 0.5\ntexld r0, t0\nmad r0, r0, c0, c0");
+    struct Case {
+        u32 filter;
+        f32 u;
+        i32 red, green; // expected
+    };
+    const Case cases[] = {
+        {D3DTEXF_POINT, 0.25f, 63, 228}, // -64 / 127, 100 / 127
+        {D3DTEXF_POINT, 0.75f, 0, 255},  // -128 as -1, 127
+        {D3DTEXF_LINEAR, 0.5f, 32, 241}, // halfway: -0.752, 0.894
+    };
+    for (const Case &c : cases) {
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+        const u32 color = DrawQuadWith(shown, 0xFFFFFFFF, c.u, 0.5f);
+        EXPECT_NEAR(Ch(color, 0), c.red, 1) << c.u;
+        EXPECT_NEAR(Ch(color, 1), c.green, 1) << c.u;
+        EXPECT_EQ(Ch(color, 2), 255) << c.u;
+        EXPECT_EQ(Ch(color, 3), 255) << c.u;
+    }
+    IDirect3DTexture9 *white = Texture(2, 2, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    FillTexture(white, 0, [](u32, u32) { return 0xFFFFFFFFu; });
+    m_device->SetTexture(0, white);
+    m_device->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF000000);
+    IDirect3DPixelShader9 *plain = Ps("ps_1_1\ntex t0\nmov r0, t0");
+    for (u32 address : {D3DTADDRESS_BORDER, D3DTADDRESS_CLAMP}) {
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+        // The right edge: halfway between the last texel's centre and the next one's.
+        const u32 color = DrawQuadWith(plain, 0xFFFFFFFF, 1.0f, 0.5f);
+        const i32 expected = address == D3DTADDRESS_BORDER ? 128 : 255;
+        for (u32 channel = 0; channel < 3; ++channel) EXPECT_NEAR(Ch(color, channel), expected, 1) << address;
+    }
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_device->SetTexture(0, nullptr);
+    white->Release();
+    bump->Release();
+}
+
+// The texture coordinate sets a pixel program reads, the only ones interpolated for it: its texture
+// registers read or written, and the stage each texture instruction samples (whose set's derivatives choose
+// the level).
+TEST(Pd3dPixelProgramSets, TextureRegistersAndSampledStages) {
+    struct Case {
+        const char *listing;
+        u32 sets;
+    };
+    const Case cases[] = {
+        {"ps_1_1\nmov r0, v0", 0},
+        {"ps_1_1\ntex t0\nmov r0, t0", 1},
+        {"ps_1_1\ntex t2\nmov r0, t2", 3},
+        {"ps_1_1\nmov r0, t1", 2}, // a texture register read before any write holds its set
+        {"ps_1_1\ntex t0\ntexbem t1, t0\nmov r0, t1", 2},
+        {"ps_1_4\ntexld r0, t3", 4},
+        {"ps_1_4\ntexld r2, t0\nmov r0, r2", 3}, // stage 2 samples at set 0 with set 2's derivatives
+        {"ps_1_4\ntexcrd r1.rgb, t5\nmov r0, r1", 6},
+    };
+    for (const Case &c : cases) {
+        Pd3dProgram program;
+        const std::vector<u32> tokens = Assemble(c.listing);
+        ASSERT_TRUE(Pd3dDecodeProgram(tokens.data(), tokens.size(), &program)) << c.listing;
+        EXPECT_EQ(Pd3dPixelProgramTexSets(program), c.sets) << c.listing;
+    }
 }
 
 TEST_F(Pd3dShaderTest, ProgramsOfLaterVersionsAreKeptButNotRun) {
