@@ -9,6 +9,8 @@
 #include <linux/input.h>
 #include <linux/joystick.h>
 
+namespace osgamepad_test {
+
 namespace {
 
 class OsGamepadTest : public testing::Test {
@@ -137,3 +139,5 @@ TEST_F(OsClipboardTest, FailuresGiveEmptyTextOrLeaveTheClipboard) {
 }
 
 } // namespace
+
+} // namespace osgamepad_test

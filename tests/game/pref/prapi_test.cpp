@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace prapi_test {
+
 namespace prtest {
 namespace {
 
@@ -436,3 +438,5 @@ TEST_F(PrefTest, MisuseIsAnAssertion) {
 
 } // namespace
 } // namespace prtest
+
+} // namespace prapi_test

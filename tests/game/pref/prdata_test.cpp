@@ -7,6 +7,8 @@
 #include <map>
 #include <random>
 
+namespace prdata_test {
+
 namespace prtest {
 namespace {
 
@@ -449,3 +451,5 @@ TEST_F(PrefDataTest, RandomStoresRoundTripThroughTheirBlobs) {
 
 } // namespace
 } // namespace prtest
+
+} // namespace prdata_test

@@ -5,6 +5,8 @@
 
 #include <random>
 
+namespace pd3dfastroad_test {
+
 namespace {
 
 class Pd3dFastRoadTest : public Pd3dRasterTest {
@@ -471,3 +473,5 @@ TEST_F(Pd3dFastRoadTest, StencilDrawsWhatTheGeneralRoadDraws) {
 }
 
 } // namespace
+
+} // namespace pd3dfastroad_test

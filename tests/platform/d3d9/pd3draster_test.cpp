@@ -16,6 +16,8 @@
 #include <squish.h>
 #endif
 
+namespace pd3draster_test {
+
 // Decoder of the sampling shadow, declared by the device's inside.
 void Pd3dDecodeDxtBlock(D3DFORMAT format, const u8 *block, u32 out[16]);
 
@@ -1255,3 +1257,5 @@ TEST_F(Pd3dRasterTest, ReadBackSeesEveryWrite) {
 }
 
 } // namespace
+
+} // namespace pd3draster_test

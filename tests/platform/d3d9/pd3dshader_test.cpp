@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace pd3dshader_test {
+
 namespace {
 
 std::vector<u32> Assemble(const std::string &text) {
@@ -389,3 +391,5 @@ TEST_F(Pd3dShaderTest, ProgramsOfLaterVersionsAreKeptButNotRun) {
 }
 
 } // namespace
+
+} // namespace pd3dshader_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ime_x11_test {
+
 namespace {
 
 // Sets environment variables for the test's lifetime and puts the old values back.
@@ -250,3 +252,5 @@ TEST(ImeX11, AKoreanInputMethodComposesASyllableIntoTheInputLayer) {
 }
 
 } // namespace
+
+} // namespace ime_x11_test

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ospatch_test {
+
 extern char **environ;
 
 namespace {
@@ -279,3 +281,5 @@ TEST(PatchFiles, RunningProgramIsMovedAsideBeforeItIsReplaced) {
 }
 
 } // namespace
+
+} // namespace ospatch_test

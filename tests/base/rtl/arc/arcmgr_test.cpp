@@ -26,6 +26,8 @@
 #include "tests/base/rtl/arc/arcmemdisk.h"
 #include "tests/testutil.h"
 
+namespace arcmgr_test {
+
 extern char **environ;
 
 namespace {
@@ -1405,3 +1407,5 @@ TEST(ArchiveMgrOnFiles, KilledDuringCommitsReopensWhole) {
 }
 
 } // namespace
+
+} // namespace arcmgr_test
