@@ -9,8 +9,8 @@
 #include <linux/input.h>
 #include <linux/joystick.h>
 
-namespace osgamepad_test {
-
+// Compiled alone, outside the unity units (no namespace of its own): <linux/joystick.h> defines KEY_* macros
+// that would rename the key table's constants in the files after it.
 namespace {
 
 class OsGamepadTest : public testing::Test {
@@ -139,5 +139,3 @@ TEST_F(OsClipboardTest, FailuresGiveEmptyTextOrLeaveTheClipboard) {
 }
 
 } // namespace
-
-} // namespace osgamepad_test

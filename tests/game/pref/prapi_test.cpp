@@ -7,7 +7,8 @@
 
 namespace prapi_test {
 
-namespace prtest {
+using namespace prtest;
+
 namespace {
 
 constexpr u32 NO_BROADCAST = 0xFFFFFFFF;
@@ -437,6 +438,5 @@ TEST_F(PrefTest, MisuseIsAnAssertion) {
 }
 
 } // namespace
-} // namespace prtest
 
 } // namespace prapi_test

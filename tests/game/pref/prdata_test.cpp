@@ -9,7 +9,8 @@
 
 namespace prdata_test {
 
-namespace prtest {
+using namespace prtest;
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -450,6 +451,5 @@ TEST_F(PrefDataTest, RandomStoresRoundTripThroughTheirBlobs) {
 }
 
 } // namespace
-} // namespace prtest
 
 } // namespace prdata_test

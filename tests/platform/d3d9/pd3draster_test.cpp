@@ -16,10 +16,10 @@
 #include <squish.h>
 #endif
 
-namespace pd3draster_test {
-
 // Decoder of the sampling shadow, declared by the device's inside.
 void Pd3dDecodeDxtBlock(D3DFORMAT format, const u8 *block, u32 out[16]);
+
+namespace pd3draster_test {
 
 namespace {
 
