@@ -18,9 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace ospatch_test {
-
 extern char **environ;
+
+namespace ospatch_test {
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "tests/base/rtl/arc/arcmemdisk.h"
 #include "tests/testutil.h"
 
-namespace arcmgr_test {
-
 extern char **environ;
+
+namespace arcmgr_test {
 
 namespace {
 
