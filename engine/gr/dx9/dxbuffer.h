@@ -11,6 +11,7 @@
 #include "base/core/types.h"
 #include "base/rtl/list.h"
 #include "engine/gr/grddi.h"
+#include "engine/gr/grperf.h" // the counters the buffers add to (services slot 20)
 #include "platform/d3d9/d3d9.h"
 
 struct DxDeviceContext;
@@ -33,10 +34,6 @@ constexpr u32 DX_SORT_MASK = DX_SORT_MIN | DX_SORT_SUM | DX_SORT_MAX;
 constexpr u32 DX_SHADER_LIT = 0x80000;            // lit: a normal unless the vertices carry colour
 constexpr u32 DX_SHADER_NORMAL = 0x100000;        // always a normal
 constexpr u32 DX_SHADER_TANGENT_FRAME = 0x200000; // normal, tangent and bitangent packed
-
-// Counters of the core's performance module (services slot 20).
-constexpr u32 GR_COUNTER_VERTICES_HARDWARE_TRANSFORM = 14;
-constexpr u32 GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM = 15;
 
 // One allocation inside a buffer.
 struct DxBufferAlloc {

@@ -7,10 +7,7 @@
 #include "base/core/types.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grmatrix.h"
-
-// Counters the end of frame adds to (services slot 20).
-constexpr u32 GR_COUNTER_VIDMEM_RESOURCES = 16;
-constexpr u32 GR_COUNTER_VIDMEM_TOTAL = 17;
+#include "engine/gr/grperf.h" // the counters the end of frame adds to (services slot 20)
 
 // Pending-change bits the device reads besides the metrics' own (see engine/gr/grdev.h).
 constexpr u32 DX_CHANGE_REBUILD = 0x80;    // the back end's own request to rebuild the device

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace cmpapi_test {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -737,3 +739,5 @@ TEST(CmpCompressDeathTest, MisuseAsserts) {
 }
 
 } // namespace
+
+} // namespace cmpapi_test

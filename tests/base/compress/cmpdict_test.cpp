@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace cmpdict_test {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -129,3 +131,5 @@ TEST(CmpDict, DeltaIndexFindsTheLongestOldRun) {
 }
 
 } // namespace
+
+} // namespace cmpdict_test

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace cmphuff_test {
+
 namespace {
 
 // Writes the code's table and every symbol once, then reads the table back and decodes them.
@@ -97,3 +99,5 @@ TEST(CmpHuff, FullAlphabetWithLongCodesDecodesThroughTheSlowPath) {
 }
 
 } // namespace
+
+} // namespace cmphuff_test

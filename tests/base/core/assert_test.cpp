@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace assert_test {
+
 namespace {
 
 const char *s_expression;
@@ -71,3 +73,5 @@ TEST(CoreAssertDeathTest, RegisteredHandlerGetsChecksAndSections) {
         },
         testing::ExitedWithCode(0), "");
 }
+
+} // namespace assert_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace seam_test {
+
 namespace {
 
 struct CounterProcs {
@@ -50,3 +52,5 @@ TEST(Seam, APartialProviderCopiesTheDefaultsAndOverridesItsMembers) {
 }
 
 } // namespace
+
+} // namespace seam_test

@@ -13,6 +13,8 @@
 #include <openssl/bn.h>
 #endif
 
+namespace bignum_test {
+
 namespace {
 
 #include "tests/base/crypt/crypt_vectors.inc"
@@ -354,3 +356,5 @@ TEST(BigNumDeathTest, MisuseIsFatal) {
 }
 
 } // namespace
+
+} // namespace bignum_test

@@ -13,6 +13,8 @@
 
 #include "tests/testutil.h"
 
+namespace crypt_test {
+
 namespace {
 
 #include "tests/base/crypt/crypt_vectors.inc"
@@ -296,3 +298,5 @@ TEST(CryptDeathTest, MisuseIsFatal) {
 }
 
 } // namespace
+
+} // namespace crypt_test

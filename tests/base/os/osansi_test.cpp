@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace osansi_test {
+
 namespace {
 
 std::u16string W(const std::string &utf8) {
@@ -298,3 +300,5 @@ TEST(OsAnsi, FileWrappers) {
 }
 
 } // namespace
+
+} // namespace osansi_test

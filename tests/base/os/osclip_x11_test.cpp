@@ -16,6 +16,8 @@
 #include <climits>
 #include <thread>
 
+namespace osclip_x11_test {
+
 namespace {
 
 #ifdef TN_HAVE_X11
@@ -125,3 +127,5 @@ TEST(OsClipboardX11, TextIsSharedWithOtherProgramsThroughTheSelection) {
 }
 
 } // namespace
+
+} // namespace osclip_x11_test

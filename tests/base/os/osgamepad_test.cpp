@@ -9,6 +9,8 @@
 #include <linux/input.h>
 #include <linux/joystick.h>
 
+// Compiled alone, outside the unity units (no namespace of its own): <linux/joystick.h> defines KEY_* macros
+// that would rename the key table's constants in the files after it.
 namespace {
 
 class OsGamepadTest : public testing::Test {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace osinput_test {
+
 namespace {
 
 u32 s_fixedTime = 1000;
@@ -423,3 +425,5 @@ TEST(OsInputStick, DeadZoneFullDeflectionAndDiagonal) {
 }
 
 } // namespace
+
+} // namespace osinput_test

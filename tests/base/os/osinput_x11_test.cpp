@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace osinput_x11_test {
+
 namespace {
 
 TEST(OsInputX11, ARealWindowReportsASynthesizedKeyByItsPosition) {
@@ -58,3 +60,5 @@ TEST(OsInputX11, ARealWindowReportsASynthesizedKeyByItsPosition) {
 }
 
 } // namespace
+
+} // namespace osinput_x11_test

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ospath_test {
+
 namespace {
 
 std::u16string W(const std::string &utf8) {
@@ -475,3 +477,5 @@ TEST(BaseFolder, SetOnceThenFixed) {
 }
 
 } // namespace
+
+} // namespace ospath_test

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+namespace osreg_test {
+
 namespace {
 
 class OsRegTest : public testing::Test {
@@ -190,3 +192,5 @@ TEST_F(OsRegTest, ReadOnlyHiveIsReadButNeverChanged) {
 }
 
 } // namespace
+
+} // namespace osreg_test

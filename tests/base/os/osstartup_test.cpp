@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace osstartup_test {
+
 // A program that links the operating-system layer has its services registered with the layers below
 // before main runs.
 TEST(OsStartup, FillsTheTablesOfTheLayersBelow) {
@@ -54,3 +56,5 @@ TEST(OsStartupDeathTest, UnregisteredServicesAreFatal) {
         },
         "the executive's file operations are registered");
 }
+
+} // namespace osstartup_test

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace ossysinfo_test {
+
 namespace {
 
 TEST(OsGetSystemInfo, FillsTheVersionThreeRecordOfNinetyTwoBytes) {
@@ -106,3 +108,5 @@ TEST(OsLocale, LanguageCodePageAndCountryFromTheLocaleName) {
 }
 
 } // namespace
+
+} // namespace ossysinfo_test

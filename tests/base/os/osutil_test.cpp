@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace osutil_test {
+
 namespace {
 
 struct DayMinuteCase {
@@ -181,3 +183,5 @@ TEST(OsApp, TitleValueReachesTheCrashReportFlags) {
 }
 
 } // namespace
+
+} // namespace osutil_test

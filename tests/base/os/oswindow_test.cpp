@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+namespace oswindow_test {
+
 namespace {
 
 class TestOwner : public OsWindowOwner {
@@ -230,3 +232,5 @@ TEST_F(OsWindowTest, WindowTextAndTheOtherInstancesWindowThroughTheTextLayer) {
 }
 
 } // namespace
+
+} // namespace oswindow_test

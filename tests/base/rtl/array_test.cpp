@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace array_test {
+
 namespace {
 
 TEST(ArrayCalcAlloc, FollowsTheGrowthRule) {
@@ -197,3 +199,5 @@ TEST(TArrayDeath, EmptyAccessAsserts) {
 }
 
 } // namespace
+
+} // namespace array_test

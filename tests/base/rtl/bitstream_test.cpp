@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace bitstream_test {
+
 namespace {
 
 std::vector<u8> Bytes(const TArray<u8> &array) {
@@ -115,3 +117,5 @@ TEST(BitStreamDeathTest, MisuseIsFatal) {
 }
 
 } // namespace
+
+} // namespace bitstream_test

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+namespace btree_test {
+
 namespace {
 
 struct Element {
@@ -261,3 +263,5 @@ TEST(BTreeDeathTest, ChangingATreeWithAnOpenIteratorAsserts) {
 }
 
 } // namespace
+
+} // namespace btree_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace cmd_test {
+
 namespace {
 
 const auto &s_defs = CMD_TEST_DEFS;
@@ -264,3 +266,5 @@ TEST(CmdDeathTest, BadDefinitionsAndIdsAreFatal) {
 }
 
 } // namespace
+
+} // namespace cmd_test

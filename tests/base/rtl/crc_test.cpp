@@ -10,6 +10,8 @@
 
 #include "tests/testutil.h"
 
+namespace crc_test {
+
 namespace {
 
 // Bit-at-a-time CRC-32, the definition the table-driven code must match; register is the value before
@@ -93,3 +95,5 @@ TEST(CrcDeathTest, NullDataWithBytesAsserts) {
 }
 
 } // namespace
+
+} // namespace crc_test

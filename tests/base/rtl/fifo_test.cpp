@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace fifo_test {
+
 namespace {
 
 TEST(Fifo, CapacityFollowsTheGrowthRule) {
@@ -133,3 +135,5 @@ TEST(FifoDeathTest, PopOnAnEmptyQueueAsserts) {
 }
 
 } // namespace
+
+} // namespace fifo_test

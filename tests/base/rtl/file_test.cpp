@@ -12,6 +12,8 @@
 
 #include "tests/testutil.h"
 
+namespace file_test {
+
 namespace {
 
 std::u16string Wide(const std::string &text) {
@@ -484,3 +486,5 @@ TEST_F(FileTest, DiskFileSharedAcrossHandles) {
 }
 
 } // namespace
+
+} // namespace file_test

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace handle_test {
+
 namespace {
 
 constexpr u32 KEY_FILE = 0x66696C65; // 'file'
@@ -194,3 +196,5 @@ TEST(HandleDeathTest, MisuseAsserts) {
 }
 
 } // namespace
+
+} // namespace handle_test

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace hash_test {
+
 namespace {
 
 struct U32Node {
@@ -243,3 +245,5 @@ TEST(HashDeathTest, BadSlotCountsAndForeignNodesAssert) {
 }
 
 } // namespace
+
+} // namespace hash_test

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+namespace idcache_test {
+
 namespace {
 
 TEST(IdCache, InitSizesOnlyAnEmptySet) {
@@ -122,3 +124,5 @@ TEST(IdCacheDeathTest, AFullTableAsserts) {
 }
 
 } // namespace
+
+} // namespace idcache_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace idmgr_test {
+
 namespace {
 
 TEST(IdMgr, FreedIdsAreReusedLastFreedFirst) {
@@ -53,3 +55,5 @@ TEST(IdMgrDeathTest, BadIdsAssert) {
 }
 
 } // namespace
+
+} // namespace idmgr_test

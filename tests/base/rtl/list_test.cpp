@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace list_test {
+
 namespace {
 
 struct Node {
@@ -146,3 +148,5 @@ TEST(TListDeath, MisuseAsserts) {
 }
 
 } // namespace
+
+} // namespace list_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace log_test {
+
 namespace {
 
 struct Message {
@@ -260,3 +262,5 @@ TEST_F(Log, ASeverityOutOfRangeAsserts) {
 }
 
 } // namespace
+
+} // namespace log_test

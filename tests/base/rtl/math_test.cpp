@@ -10,6 +10,8 @@
 #include <cmath>
 #include <string>
 
+namespace math_test {
+
 namespace {
 
 struct RoundCase {
@@ -284,3 +286,5 @@ TEST(MathDeathTest, RangeAndMisuseAssert) {
 }
 
 } // namespace
+
+} // namespace math_test

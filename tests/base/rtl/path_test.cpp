@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace path_test {
+
 namespace {
 
 using Str = std::u16string;
@@ -89,3 +91,5 @@ TEST(PathDeathTest, MisuseAsserts) {
 }
 
 } // namespace
+
+} // namespace path_test

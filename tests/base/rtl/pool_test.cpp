@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+namespace pool_test {
+
 namespace {
 
 TEST(Pool, BlocksDoubleBetweenTheirLimits) {
@@ -52,3 +54,5 @@ TEST(Pool, FreedElementsAreReusedLastFreedFirst) {
 }
 
 } // namespace
+
+} // namespace pool_test

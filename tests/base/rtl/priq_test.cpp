@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+namespace priq_test {
+
 namespace {
 
 struct TimeNode {
@@ -213,3 +215,5 @@ TEST(PriQDeathTest, MisuseAsserts) {
 }
 
 } // namespace
+
+} // namespace priq_test

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace profile_test {
+
 namespace {
 
 using Values = std::vector<std::u16string>;
@@ -381,3 +383,5 @@ TEST_F(ProfileFile, AProfileClosedBeforeItsFilesWereParsedClosesThem) {
 }
 
 } // namespace
+
+} // namespace profile_test

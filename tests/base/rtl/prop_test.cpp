@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace prop_test {
+
 namespace {
 
 // Slots without an owner, used by the tests' own procedures.
@@ -142,3 +144,5 @@ TEST_F(Prop, TheCurrentContextIsPerThreadAndDefaultsToTheStaticOne) {
 }
 
 } // namespace
+
+} // namespace prop_test

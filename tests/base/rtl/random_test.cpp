@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace random_test {
+
 namespace {
 
 class RandContext : public testing::Test {
@@ -151,3 +153,5 @@ TEST(RandCrt, FollowsTheCStandardsReferenceSequence) {
 }
 
 } // namespace
+
+} // namespace random_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace riff_test {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -288,3 +290,5 @@ TEST(RiffDeathTest, BadCallsAreFatal) {
 }
 
 } // namespace
+
+} // namespace riff_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace str_test {
+
 namespace {
 
 std::u16string Widen(const std::string &s) {
@@ -438,3 +440,5 @@ TEST(StrDeathTest, AppendNeedsATerminatedString) {
 }
 
 } // namespace
+
+} // namespace str_test

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace taglist_test {
+
 namespace {
 
 std::vector<int> Forward(const TTagList<int> &list) {
@@ -71,3 +73,5 @@ TEST(TagListDeathTest, DestroyingANonEmptyListAsserts) {
 }
 
 } // namespace
+
+} // namespace taglist_test

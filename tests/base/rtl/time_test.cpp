@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+namespace time_test {
+
 namespace {
 
 // Runs on a fresh context with a clock; restores the system clock mode afterwards.
@@ -109,3 +111,5 @@ TEST_F(TimeContext, SettingTheContextClockTwiceAsserts) {
 }
 
 } // namespace
+
+} // namespace time_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tokentable_test {
+
 namespace {
 
 const CTokenPair s_markup[] = {{u"b", 1}, {u"br", 2}, {u"img", 3}};
@@ -91,3 +93,5 @@ TEST(TokenTableDeathTest, EmptyTablesAndKeywordsAreFatal) {
 }
 
 } // namespace
+
+} // namespace tokentable_test

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace charclass_test {
+
 namespace {
 
 TEST(CharClass, Ranges) {
@@ -118,3 +120,5 @@ TEST(StrBlock, CopyDwordsAscending) {
 }
 
 } // namespace
+
+} // namespace charclass_test

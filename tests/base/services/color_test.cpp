@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace color_test {
+
 namespace {
 
 // Stage i appends the character 'a' + i; stage 5 fails on request.
@@ -136,3 +138,5 @@ TEST(Color, HueToChannelClampsAndWraps) {
 }
 
 } // namespace
+
+} // namespace color_test

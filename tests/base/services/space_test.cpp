@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace space_test {
+
 namespace {
 
 TEST(Space, SmallRequestsReuseTheLargestSpareBlock) {
@@ -120,3 +122,5 @@ TEST(SpaceDeathTest, Misuse) {
 }
 
 } // namespace
+
+} // namespace space_test

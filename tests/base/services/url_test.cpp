@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace url_test {
+
 namespace {
 
 class UrlTest : public testing::Test {
@@ -143,3 +145,5 @@ TEST_F(UrlTest, MisuseIsFatal) {
 }
 
 } // namespace
+
+} // namespace url_test

@@ -5,6 +5,8 @@
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/testutil.h"
 
+namespace ctlbtn_test {
+
 namespace {
 
 class CtlBtnTest : public CtlFrameTest {
@@ -243,3 +245,5 @@ TEST_F(CtlBtnTest, FocusMarkerIsAPicture) {
 }
 
 } // namespace
+
+} // namespace ctlbtn_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ctldef_test {
+
 namespace {
 
 i32 TestCtlProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -187,3 +189,5 @@ TEST_F(CtlDefTest, DefaultProcedureOutsideItsChainIsFatal) {
 }
 
 } // namespace
+
+} // namespace ctldef_test

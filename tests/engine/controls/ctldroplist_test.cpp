@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace ctldroplist_test {
+
 namespace {
 
 using Notes_t = std::vector<std::pair<u32, u32>>;
@@ -244,3 +246,5 @@ TEST_F(CtlDropListTest, BackgroundPicture) {
 }
 
 } // namespace
+
+} // namespace ctldroplist_test

@@ -4,6 +4,8 @@
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/testutil.h"
 
+namespace ctlframelist_test {
+
 namespace {
 
 // An item 10 high whose user data is its create parameter; it records the selection messages it gets.
@@ -186,3 +188,5 @@ TEST_F(CtlFrameListTest, SelectionMovesToANeighbourOrGoes) {
 }
 
 } // namespace
+
+} // namespace ctlframelist_test

@@ -7,6 +7,8 @@
 
 #include <map>
 
+namespace ctllayout_test {
+
 using Ui::CLayout;
 
 namespace {
@@ -217,3 +219,5 @@ TEST_F(LayoutTest, MisuseIsFatal) {
 }
 
 } // namespace
+
+} // namespace ctllayout_test

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <string>
 
+namespace ctllist_test {
+
 namespace {
 
 using Notes_t = std::vector<std::pair<u32, u32>>;
@@ -493,3 +495,5 @@ TEST_F(CtlListTest, DragNotificationsCarryTheRowUnderThePoint) {
 }
 
 } // namespace
+
+} // namespace ctllist_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace ctlmarkup_test {
+
 using namespace CtlTextMl;
 
 namespace {
@@ -378,3 +380,5 @@ TEST_F(MarkupTest, AnchorsAndLists) {
 }
 
 } // namespace
+
+} // namespace ctlmarkup_test

@@ -6,6 +6,8 @@
 
 #include <map>
 
+namespace ctlpage_test {
+
 namespace {
 
 using Notes_t = std::vector<std::pair<u32, u32>>;
@@ -197,3 +199,5 @@ TEST_F(CtlPageTest, SingleTabModeAndMeasure) {
 }
 
 } // namespace
+
+} // namespace ctlpage_test

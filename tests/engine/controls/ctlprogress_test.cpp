@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace ctlprogress_test {
+
 namespace {
 
 using NoteList = std::vector<std::pair<u32, u32>>;
@@ -138,3 +140,5 @@ TEST_F(CtlProgressTest, CountingNotifiesOnceAtTheEnd) {
 }
 
 } // namespace
+
+} // namespace ctlprogress_test

@@ -6,16 +6,12 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
-#include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grhooks.h"
-#include "engine/gr/grmaterial.h"
-#include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
 #include "engine/frame/frint.h"
-#include "platform/d3d9/pd3dtest.h"
 #include "tests/engine/frame/frinputtest.h"
+#include "tests/engine/gr/grtestdevice.h"
+
+namespace ctlscroll_road_test {
 
 namespace {
 
@@ -47,18 +43,8 @@ protected:
         EventTestSetManualPump(true);
         EventTestReset();
         ExeTimeTestClockSet(0x10000);
-        Pd3dTestReset();
-        DxRegisterHandlers();
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
-        s_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        s_device = m_testDevice.Start(160, 128);
         ASSERT_NE(s_device, nullptr);
-        GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 160);
-        GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 128);
-        GrDeviceSetMode(s_device, GR_MODE_HIDDEN);
-        ASSERT_TRUE(GrDeviceValidate(s_device));
         EventContextCreate(OnStart, 0, nullptr, nullptr);
         Pass(20);
         ASSERT_TRUE(FrameSystemIsStarted());
@@ -83,12 +69,8 @@ protected:
         g_frameKeySeam.Register(nullptr);
         g_frameGamepadSeam.Register(nullptr);
         g_frameNonClientSeam.Register(nullptr);
-        HandleClose(s_device);
+        m_testDevice.Stop();
         s_device = nullptr;
-        g_grModelSeam.Register(nullptr);
-        g_grTextureSeam.Register(nullptr);
-        g_grMaterialSeam.Register(nullptr);
-        GrTransformInit();
         EventTestReset();
         EventTestSetManualPump(false);
         ExeTimeTestClockClear();
@@ -127,6 +109,7 @@ protected:
         if (id == EVENT_MOUSE_DOWN) FrameMouseOnDown(&info, &evt);
         if (id == EVENT_MOUSE_UP) FrameMouseOnUp(&info, &evt);
     }
+    CTestDevice m_testDevice;
 };
 
 TEST_F(CtlScrollRoadTest, RepeatOnThePumpsClock) {
@@ -167,3 +150,5 @@ TEST_F(CtlScrollRoadTest, GlideOnTheTicks) {
 }
 
 } // namespace
+
+} // namespace ctlscroll_road_test

@@ -7,6 +7,8 @@
 
 #include <climits>
 
+namespace ctlscroll_test {
+
 namespace {
 
 constexpr u32 ARROW = 0xFF606060, TRACK = 0xFFC8C8C8, THUMB = 0xFF808080;
@@ -249,3 +251,5 @@ TEST_F(CtlScrollTest, MeasureAndShortBars) {
 }
 
 } // namespace
+
+} // namespace ctlscroll_test

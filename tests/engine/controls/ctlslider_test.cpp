@@ -4,6 +4,8 @@
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/testutil.h"
 
+namespace ctlslider_test {
+
 namespace {
 
 using NoteList = std::vector<std::pair<u32, u32>>;
@@ -89,3 +91,5 @@ TEST_F(CtlSliderTest, ValuesKeysRangesAndMeasure) {
 }
 
 } // namespace
+
+} // namespace ctlslider_test

@@ -49,18 +49,15 @@ protected:
 #include "base/rtl/time.h"
 #include "engine/controls/ctldef.h"
 #include "engine/event/event.h"
-#include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfont.h"
 #include "engine/gr/grhooks.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
-#include "platform/d3d9/pd3dtest.h"
 #include "tests/engine/frame/frinputtest.h"
+#include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/text/txtestutil.h"
 
 class CtlFrameTest : public TextTest {
@@ -73,19 +70,8 @@ protected:
         TimeSetContextClock(0x1000000, 0);
         frinput::g_msgs.clear();
         frinput::g_behaviour.clear();
-        Pd3dTestReset();
-        DxRegisterHandlers();
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
-        GrFontRegister();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        m_device = m_testDevice.Start(WIDTH, HEIGHT);
         ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, HEIGHT);
-        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
         FrameCacheRegister();
         FrameContentRegister();
         FrameTimerRegister();
@@ -116,12 +102,8 @@ protected:
         g_frameTextStyleSeam.Register(nullptr);
         g_frameCursorPartSeam.Register(nullptr);
         FrameRegisterMarkerImage(nullptr);
-        HandleClose(m_device);
-        g_grFontSeam.Register(nullptr);
-        g_grModelSeam.Register(nullptr);
-        g_grTextureSeam.Register(nullptr);
-        g_grMaterialSeam.Register(nullptr);
-        GrTransformInit();
+        m_testDevice.Stop();
+        m_device = nullptr;
         TextTest::TearDown();
     }
 
@@ -236,5 +218,6 @@ protected:
         Event(EVENT_KEY_UP, words, sizeof(words));
     }
 
+    CTestDevice m_testDevice{TEST_DEVICE_FONT};
     HGrDevice m_device = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/testutil.h"
 
+namespace ctltext_test {
+
 namespace {
 
 class CtlTextTest : public CtlFrameTest {
@@ -166,3 +168,5 @@ TEST_F(CtlTextTest, TextButtonWaitsForItsDecodedCaption) {
 }
 
 } // namespace
+
+} // namespace ctltext_test

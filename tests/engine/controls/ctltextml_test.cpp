@@ -6,6 +6,8 @@
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/testutil.h"
 
+namespace ctltextml_test {
+
 namespace {
 
 class CtlTextMlTest : public CtlFrameTest {
@@ -160,3 +162,5 @@ TEST_F(CtlTextMlTest, ImageInsideAnAnchorClicksLikeItsText) {
 }
 
 } // namespace
+
+} // namespace ctltextml_test

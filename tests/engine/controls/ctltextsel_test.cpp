@@ -5,6 +5,8 @@
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/testutil.h"
 
+namespace ctltextsel_test {
+
 namespace {
 
 using NoteList = std::vector<std::pair<u32, u32>>;
@@ -104,3 +106,5 @@ TEST_F(CtlTextSelTest, ItemsOfASelectableFrameList) {
 }
 
 } // namespace
+
+} // namespace ctltextsel_test

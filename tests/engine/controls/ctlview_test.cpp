@@ -10,6 +10,8 @@
 #include <cmath>
 #include <map>
 
+namespace ctlview_test {
+
 namespace {
 
 // A page of the size given as create parameter.
@@ -195,3 +197,5 @@ TEST_F(CtlViewTest, HeaderAndPageSizeNotification) {
 }
 
 } // namespace
+
+} // namespace ctlview_test

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+namespace evcontext_test {
+
 namespace {
 
 std::vector<std::string> s_log;
@@ -658,3 +660,5 @@ TEST_F(EventContextTest, AFailedValidationIsFatal) {
 }
 
 } // namespace
+
+} // namespace evcontext_test

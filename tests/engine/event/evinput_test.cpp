@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace evinput_test {
+
 namespace {
 
 struct Ev {
@@ -181,3 +183,5 @@ TEST_F(EventInputTest, AnUnpluggedPadReleasesItsButtonsBeforeItDisconnects) {
 }
 
 } // namespace
+
+} // namespace evinput_test

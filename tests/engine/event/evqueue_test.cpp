@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace evqueue_test {
+
 namespace {
 
 struct Rec {
@@ -240,3 +242,5 @@ TEST(EventTimer, RemoveTakesOnlyTheFirstMatchAndHandlersMayReAdd) {
 }
 
 } // namespace
+
+} // namespace evqueue_test

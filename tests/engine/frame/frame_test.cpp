@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace frame_test {
+
 namespace {
 
 struct Call {
@@ -740,3 +742,5 @@ TEST(FrameDeathTest, UnknownRelationCodeIsFatal) {
         "No valid case for switch variable 'relation'");
 }
 } // namespace
+
+} // namespace frame_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace frcache_test {
+
 namespace {
 
 using frtest::FrameDrawTest;
@@ -164,3 +166,5 @@ TEST_F(FrameCacheTest, NormalizedRectsAreClampedToTheScreen) {
 }
 
 } // namespace
+
+} // namespace frcache_test

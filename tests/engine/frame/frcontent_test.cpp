@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace frcontent_test {
+
 namespace {
 
 using frtest::FrameDrawTest;
@@ -199,3 +201,5 @@ TEST_F(FrameContentTest, ModalBackdropsShareOneMaterialAndDimTheScreen) {
 }
 
 } // namespace
+
+} // namespace frcontent_test

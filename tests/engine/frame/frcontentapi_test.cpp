@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace frcontentapi_test {
+
 namespace {
 
 using frtest::Behaviour;
@@ -216,3 +218,5 @@ TEST_F(FrameTitleTest, MalformedCodedTitleDecodesToAnEmptyTitle) {
 }
 
 } // namespace
+
+} // namespace frcontentapi_test

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace frcursor_test {
+
 namespace {
 
 CIGrTexture2dData *Data(HGrTexture texture) {
@@ -259,3 +261,5 @@ TEST_F(FrameCursorTest, ClosingTheDragFrameTwiceIsHarmless) {
 }
 
 } // namespace
+
+} // namespace frcursor_test

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace frevent_test {
+
 namespace {
 
 std::vector<u32> g_seen; // message ids the listener got
@@ -159,3 +161,5 @@ TEST_F(FrameEventTest, ApplicationEventsMustHoldTheBytesTheyName) {
 }
 
 } // namespace
+
+} // namespace frevent_test

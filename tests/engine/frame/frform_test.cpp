@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace frform_test {
+
 namespace {
 
 std::vector<std::string> s_log;
@@ -248,3 +250,5 @@ TEST_F(FrameFormTest, UnreadableFilesAreLoggedByPathOrFileId) {
 }
 
 } // namespace
+
+} // namespace frform_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace frimglist_test {
+
 namespace {
 
 u32 Texel(HGrTexture texture, u32 x, u32 y) {
@@ -190,3 +192,5 @@ TEST_F(FrameImageListTest, DrawCopyAndRender) {
 }
 
 } // namespace
+
+} // namespace frimglist_test

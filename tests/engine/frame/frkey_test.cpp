@@ -1,5 +1,7 @@
 #include "tests/engine/frame/frinputtest.h"
 
+namespace frkey_test {
+
 using namespace frinput;
 
 namespace {
@@ -240,3 +242,5 @@ TEST_F(KeyTest, ImeStateChangeIsBroadcast) {
 }
 
 } // namespace
+
+} // namespace frkey_test

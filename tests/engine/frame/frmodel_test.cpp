@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
+namespace frmodel_test {
+
 namespace {
 
 using frtest::FrameDrawTest;
@@ -142,3 +144,5 @@ TEST_F(FrameModelTest, QuadsArtAndOutlineDrawWhereTheyShould) {
 }
 
 } // namespace
+
+} // namespace frmodel_test

@@ -1,5 +1,7 @@
 #include "tests/engine/frame/frinputtest.h"
 
+namespace frmouse_test {
+
 using namespace frinput;
 
 namespace {
@@ -272,3 +274,5 @@ TEST_F(MouseTest, BadMouseRecordsAreDroppedWithALogLine) {
 }
 
 } // namespace
+
+} // namespace frmouse_test

@@ -1,5 +1,7 @@
 #include "tests/engine/frame/frinputtest.h"
 
+namespace frnc_test {
+
 using namespace frinput;
 
 namespace {
@@ -121,3 +123,5 @@ TEST_F(NonClientTest, RightPressOnTheTitleDoesNothing) {
 }
 
 } // namespace
+
+} // namespace frnc_test

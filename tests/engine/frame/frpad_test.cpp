@@ -1,5 +1,7 @@
 #include "tests/engine/frame/frinputtest.h"
 
+namespace frpad_test {
+
 using namespace frinput;
 
 namespace {
@@ -197,3 +199,5 @@ TEST_F(PadTest, EnterAndBackWithinTheScope) {
 }
 
 } // namespace
+
+} // namespace frpad_test

@@ -7,9 +7,9 @@
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "engine/gr/dx9/dxddi.h"
-#include "engine/gr/grfont.h"
 #include "tests/engine/frame/frtestart.h"
 #include "tests/engine/frame/frtestutil.h"
+#include "tests/engine/gr/grtestdevice.h"
 #include "tests/testutil.h"
 
 #include <cstdlib>
@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+namespace frpicture_test {
 
 namespace {
 
@@ -44,20 +46,10 @@ class FramePictureTest : public testing::Test {
 protected:
     void SetUp() override {
         frtest::g_behaviour.clear();
-        Pd3dTestReset();
-        DxRegisterHandlers();
+        m_testDevice.Register();
         s_adapterInfo = DxDdiSetHandler(DDI_CMD_GET_ADAPTER_INFO, AdapterWithoutCursor);
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
-        GrFontRegister();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        m_device = m_testDevice.Create(WIDTH, HEIGHT);
         ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, HEIGHT);
-        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
         FrameCacheRegister();
         FrameContentRegister();
         FrameTimerRegister();
@@ -85,14 +77,10 @@ protected:
         g_frameCursorSeam.Register(nullptr);
         g_frameCursorPartSeam.Register(nullptr);
         frtest::g_behaviour.clear();
-        HandleClose(m_device);
+        m_testDevice.Close();
         ExeFileWaitAllClosed();
         DxDdiSetHandler(DDI_CMD_GET_ADAPTER_INFO, s_adapterInfo);
-        g_grFontSeam.Register(nullptr);
-        g_grModelSeam.Register(nullptr);
-        g_grTextureSeam.Register(nullptr);
-        g_grMaterialSeam.Register(nullptr);
-        GrTransformInit();
+        m_testDevice.Unregister();
     }
     // A file read once through a handle kept open, so that a texture load finds it at once.
     std::u16string Held(const std::string &path) {
@@ -148,6 +136,7 @@ protected:
         frtest::g_behaviour[id] = std::move(b);
         return id;
     }
+    CTestDevice m_testDevice{TEST_DEVICE_FONT};
     HGrDevice m_device = nullptr;
     HFrameImageList m_list = nullptr;
     u32 m_listFrame = 0;
@@ -258,3 +247,5 @@ TEST_F(FramePictureTest, LoginFormTextImagesAndSoftwareCursor) {
 }
 
 } // namespace
+
+} // namespace frpicture_test

@@ -6,19 +6,15 @@
 #include "base/rtl/prop.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
-#include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grhooks.h"
-#include "engine/gr/grmaterial.h"
-#include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
-#include "platform/d3d9/pd3dtest.h"
 #include "platform/window/pwtest.h"
 #include "platform/xinput/pxtest.h"
 #include "tests/engine/frame/frinputtest.h"
+#include "tests/engine/gr/grtestdevice.h"
 
 #include <cstdlib>
+
+namespace frroad_test {
 
 using namespace frinput;
 
@@ -48,18 +44,8 @@ protected:
         EventTestSetManualPump(true);
         EventTestReset();
         ExeTimeTestClockSet(0x10000);
-        Pd3dTestReset();
-        DxRegisterHandlers();
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
-        s_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        s_device = m_testDevice.Start(160, 128);
         ASSERT_NE(s_device, nullptr);
-        GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 160);
-        GrDeviceSetModeMetric(s_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 128);
-        GrDeviceSetMode(s_device, GR_MODE_HIDDEN);
-        ASSERT_TRUE(GrDeviceValidate(s_device));
         // The back end's game window is not this test's window: its messages are this window's own while
         // the test runs (the back end gets its table back before the device goes).
         m_gameWindowProcs = g_osInputGameWindowSeam.Get();
@@ -96,12 +82,8 @@ protected:
         g_frameGamepadSeam.Register(nullptr);
         g_frameNonClientSeam.Register(nullptr);
         g_osInputGameWindowSeam.Register(m_gameWindowProcs);
-        HandleClose(s_device);
+        m_testDevice.Stop();
         s_device = nullptr;
-        g_grModelSeam.Register(nullptr);
-        g_grTextureSeam.Register(nullptr);
-        g_grMaterialSeam.Register(nullptr);
-        GrTransformInit();
         EventTestReset();
         EventTestSetManualPump(false);
         ExeTimeTestClockClear();
@@ -127,6 +109,7 @@ protected:
             if (m.msgId == msgId && m.frameId == frameId) out.push_back(m);
         return out;
     }
+    CTestDevice m_testDevice;
     PwWindow m_window = nullptr;
     const OsInputGameWindowProcs *m_gameWindowProcs = nullptr;
 };
@@ -203,3 +186,5 @@ TEST_F(InputRoadTest, ImeStateThreeSetsTheFullScreenMetricsOnce) {
 }
 
 } // namespace
+
+} // namespace frroad_test

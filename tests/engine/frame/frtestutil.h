@@ -5,16 +5,12 @@
 
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
-#include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grhooks.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
-#include "platform/d3d9/pd3dtest.h"
+#include "tests/engine/gr/grtestdevice.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -69,18 +65,8 @@ protected:
     void SetUp() override {
         g_behaviour.clear();
         g_messages.clear();
-        Pd3dTestReset();
-        DxRegisterHandlers();
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        m_device = m_testDevice.Start(WIDTH, HEIGHT);
         ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, HEIGHT);
-        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
         FrameCacheRegister();
         FrameContentRegister();
         FrameTimerRegister();
@@ -97,11 +83,8 @@ protected:
         g_frameContentSeam.Register(nullptr);
         g_frameTimerSeam.Register(nullptr);
         g_behaviour.clear();
-        HandleClose(m_device);
-        g_grModelSeam.Register(nullptr);
-        g_grTextureSeam.Register(nullptr);
-        g_grMaterialSeam.Register(nullptr);
-        GrTransformInit();
+        m_testDevice.Stop();
+        m_device = nullptr;
     }
 
     u32 Make(u32 parent, u32 code, FrameRect rect, u32 styles = 0, Behaviour behaviour = {}) {
@@ -139,6 +122,7 @@ protected:
         return pixels[(HEIGHT - 1 - y) * WIDTH + x] | 0xFF000000;
     }
 
+    CTestDevice m_testDevice;
     HGrDevice m_device = nullptr;
 };
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace frtext_test {
+
 namespace {
 
 void WriteBytes(const std::string &path, const std::vector<u8> &bytes) {
@@ -335,3 +337,5 @@ TEST_F(FrameTextTest, DecodesDeliverTheNewestRequest) {
 }
 
 } // namespace
+
+} // namespace frtext_test

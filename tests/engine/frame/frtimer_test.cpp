@@ -5,6 +5,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace frtimer_test {
+
 namespace {
 
 using frtest::FrameDrawTest;
@@ -175,3 +177,5 @@ TEST_F(FrameTipTest, ClearingTheShownTipClosesItAndAnotherOwnerShowsItsOwn) {
 }
 
 } // namespace
+
+} // namespace frtimer_test

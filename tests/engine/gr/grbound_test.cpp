@@ -7,6 +7,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace grbound_test {
+
 namespace {
 
 // An axis-aligned view along +y: |x| <= 10, |z| <= 10, the far plane at y = 100 and the near limit at y = 0.
@@ -154,3 +156,5 @@ TEST(GrBoundTest, TheModelsCylinderHoldsEverySphere) {
 }
 
 } // namespace
+
+} // namespace grbound_test

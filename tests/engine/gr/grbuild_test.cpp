@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace grbuild_test {
+
 namespace {
 
 struct Geometry {
@@ -237,3 +239,5 @@ TEST(GrBuildDeathTest, RefusedArguments) {
 }
 
 } // namespace
+
+} // namespace grbuild_test

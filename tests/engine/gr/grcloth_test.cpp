@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace grcloth_test {
+
 namespace {
 
 std::vector<std::string> s_log;
@@ -584,3 +586,5 @@ TEST(GrClothModelTest, ModelsCarryClothAndStreaks) {
 }
 
 } // namespace
+
+} // namespace grcloth_test

@@ -15,6 +15,8 @@
 #include <limits>
 #include <vector>
 
+namespace grcloud_test {
+
 namespace {
 
 struct CloudSpec {
@@ -548,3 +550,5 @@ TEST_F(GrCloudTest, MisuseIsAsserted) {
 }
 
 } // namespace
+
+} // namespace grcloud_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace grcull_test {
+
 namespace {
 
 class GrCullTest : public testing::Test {
@@ -121,3 +123,5 @@ TEST_F(GrCullTest, SilhouetteLines) {
 }
 
 } // namespace
+
+} // namespace grcull_test

@@ -18,12 +18,15 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfile.h"
 #include "platform/d3d9/pd3dtest.h"
+#include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/gr/grtestutil.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+namespace grdebug_picture_test {
 
 namespace {
 
@@ -32,35 +35,18 @@ constexpr u32 WIDTH = 64, HEIGHT = 48;
 class GrDebugPictureTest : public testing::Test {
 protected:
     void SetUp() override {
-        Pd3dTestReset();
-        DxRegisterHandlers();
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
-        GrLightRegister();
-        GrDebugRegister();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        m_device = m_testDevice.Start(WIDTH, HEIGHT);
         ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, HEIGHT);
-        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
     }
     void TearDown() override {
         for (HGrModel model : m_models) HandleClose(model);
         for (HGrMaterial material : m_materials) HandleClose(material);
         if (m_geoset) HandleClose(m_geoset);
         if (m_texture) HandleClose(m_texture);
-        GrDeviceSetDebugMode(m_device, 0);
-        HandleClose(m_device);
-        g_grDebugSeam.Register(nullptr);
+        if (m_device) GrDeviceSetDebugMode(m_device, 0);
+        m_testDevice.Close();
         if (m_zone) HandleClose(m_zone);
-        g_grLightSeam.Register(nullptr);
-        g_grModelSeam.Register(nullptr);
-        g_grTextureSeam.Register(nullptr);
-        g_grMaterialSeam.Register(nullptr);
-        GrTransformInit();
+        m_testDevice.Unregister();
     }
     // Three squares side by side in front of an orthographic camera, facing it.
     void Scene() {
@@ -108,6 +94,7 @@ protected:
         return context && context->device ? Pd3dTestGetStats(context->device).draws : 0;
     }
 
+    CTestDevice m_testDevice{TEST_DEVICE_LIGHT | TEST_DEVICE_DEBUG};
     HGrDevice m_device = nullptr;
     HGrTexture m_texture = nullptr;
     HGrGeoset m_geoset = nullptr;
@@ -162,3 +149,5 @@ TEST_F(GrDebugPictureTest, ModeFiveColoursEachSquareByItsSlot) {
 }
 
 } // namespace
+
+} // namespace grdebug_picture_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace grdebug_test {
+
 namespace {
 
 class GrDebugTest : public testing::Test {
@@ -138,3 +140,5 @@ TEST_F(GrDebugTest, SelectionBySlotFlags) {
 }
 
 } // namespace
+
+} // namespace grdebug_test

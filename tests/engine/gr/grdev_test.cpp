@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <gtest/gtest.h>
 
+namespace grdev_test {
+
 namespace {
 
 // A texture stand-in: an id object of the texture type behind a 'grtx' handle.
@@ -360,3 +362,5 @@ TEST(GrDdiLayout, PointerFieldsTakeEightBytes) {
 }
 
 } // namespace
+
+} // namespace grdev_test

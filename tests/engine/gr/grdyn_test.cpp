@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace grdyn_test {
+
 namespace {
 
 TEST(GrDynasetTest, LocksWriteTheArraysAndTheBound) {
@@ -149,3 +151,5 @@ TEST(GrDynGeometryTest, TheBackEndReadsThroughTheServices) {
 }
 
 } // namespace
+
+} // namespace grdyn_test

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace grfont_test {
+
 namespace {
 
 std::vector<std::string> s_log;
@@ -459,3 +461,5 @@ TEST_F(GrFontTest, TextModelsReachTheBackEndAsDrawBatches) {
 }
 
 } // namespace
+
+} // namespace grfont_test

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+namespace grfvf_test {
+
 namespace {
 
 struct Triple {
@@ -256,3 +258,5 @@ TEST(GrFvfTest, TransformingIntoAGroupedFormatIsMisuse) {
 }
 
 } // namespace
+
+} // namespace grfvf_test

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace grfx_test {
+
 namespace {
 
 constexpr u32 FRAMES = 120;
@@ -182,3 +184,5 @@ TEST_F(GrFxReplayTest, EffectsReachTheRenderQueueAsDynamicDraws) {
 }
 
 } // namespace
+
+} // namespace grfx_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace grgeoset_test {
+
 namespace {
 
 // Position and group index, as model files give skinned vertices.
@@ -246,3 +248,5 @@ TEST_F(GrGeosetTest, BoundsMergesAndTextureSets) {
 }
 
 } // namespace
+
+} // namespace grgeoset_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace grhooks_test {
+
 namespace {
 
 std::vector<std::string> s_calls;
@@ -286,3 +288,5 @@ TEST_F(GrSeamTest, ModelTransformsComeFromTheModelsModule) {
 }
 
 } // namespace
+
+} // namespace grhooks_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace grid_test {
+
 namespace {
 
 class GrStreamTest : public testing::Test {
@@ -210,3 +212,5 @@ TEST_F(GrStreamTest, PreloadTouchesTheTexturesAndFlushes) {
 }
 
 } // namespace
+
+} // namespace grid_test

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace grimage_test {
+
 namespace {
 
 struct Encoded {
@@ -230,3 +232,5 @@ TEST(GrImageDeathTest, RectanglesKeepToTheDestinationsBlocks) {
         },
         "!((destPos.x | destDims.x) & (destBlock.x - 1))");
 }
+
+} // namespace grimage_test

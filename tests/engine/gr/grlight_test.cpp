@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace grlight_test {
+
 namespace {
 
 GrBound BoundAt(f32 x, f32 y, f32 z, f32 r) {
@@ -295,3 +297,5 @@ TEST(GrLightAssertTest, MisuseIsAsserted) {
 }
 
 } // namespace
+
+} // namespace grlight_test

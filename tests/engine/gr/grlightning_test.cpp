@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+namespace grlightning_test {
+
 namespace {
 
 using Vertex = CIGrLightning::Vertex;
@@ -380,3 +382,5 @@ TEST(GrFxKeysTest, KeysAreReadWithinTheirValues) {
 }
 
 } // namespace
+
+} // namespace grlightning_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace grmaterial_test {
+
 namespace {
 
 // A texture stand-in: an id object of the texture type behind a 'grtx' handle.
@@ -294,3 +296,5 @@ TEST_F(GrMaterialTest, TextureSetsAndReadiness) {
 }
 
 } // namespace
+
+} // namespace grmaterial_test

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace grmatfile_test {
+
 namespace {
 
 std::vector<std::u16string> s_log;
@@ -307,3 +309,5 @@ TEST_F(GrMatFileTest, AnArchivePathWaitsForItsFile) {
 }
 
 } // namespace
+
+} // namespace grmatfile_test

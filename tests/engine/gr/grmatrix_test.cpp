@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+namespace grmatrix_test {
+
 namespace {
 
 void ExpectMatrixNear(const GrMatrix &a, const GrMatrix &b, f32 tolerance = 1e-5f) {
@@ -202,3 +204,5 @@ TEST(GrMatrix, ProjectionTo4x4RefusesAffineMatrices) {
 }
 
 } // namespace
+
+} // namespace grmatrix_test

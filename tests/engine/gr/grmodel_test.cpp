@@ -18,6 +18,8 @@
 #include <limits>
 #include <vector>
 
+namespace grmodel_test {
+
 namespace {
 
 struct GroupedVertex {
@@ -635,3 +637,5 @@ TEST_F(GrModelTest, ADebugRendererReplacesTheMaterialOfEveryDraw) {
 }
 
 } // namespace
+
+} // namespace grmodel_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace grperf_test {
+
 // The counters and the history live for the process; the first test must run first in its process (it sees
 // only the start-up record), the others measure from where they start.
 namespace {
@@ -208,3 +210,5 @@ TEST(GrPerfGraph, ThirtyThreeTogglesAssert) {
 }
 
 } // namespace
+
+} // namespace grperf_test

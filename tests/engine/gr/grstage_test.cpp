@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace grstage_test {
+
 namespace {
 
 struct Plan {
@@ -153,3 +155,5 @@ TEST(GrStage, ReplayMismatchAsserts) {
 }
 
 } // namespace
+
+} // namespace grstage_test

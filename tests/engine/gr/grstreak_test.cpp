@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace grstreak_test {
+
 namespace {
 
 std::vector<std::string> s_log;
@@ -300,3 +302,5 @@ TEST_F(GrStreakTest, ReplaysGiveTheSameVertexBytes) {
 }
 
 } // namespace
+
+} // namespace grstreak_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace grtex_test {
+
 namespace {
 
 std::vector<std::u16string> s_log;
@@ -506,3 +508,5 @@ TEST_F(GrTextureTest, DroppedBitsWhoseFileVanishedKeepThePlaceholder) {
     EXPECT_EQ(data->m_format, (u32)GR_FORMAT_DXT1);
     HandleClose(t);
 }
+
+} // namespace grtex_test

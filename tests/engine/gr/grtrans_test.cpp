@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace grtrans_test {
+
 namespace {
 
 class GrTransformTest : public testing::Test {
@@ -325,3 +327,5 @@ TEST_F(GrTransformTest, InverseProjectionStaysTheInverseUnderRandomOperations) {
 }
 
 } // namespace
+
+} // namespace grtrans_test

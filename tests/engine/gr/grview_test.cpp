@@ -6,6 +6,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace grview_test {
+
 namespace {
 
 class GrViewTest : public testing::Test {
@@ -146,3 +148,5 @@ TEST_F(GrViewTest, ModelServicesAssertWithoutTheModel) {
 }
 
 } // namespace
+
+} // namespace grview_test

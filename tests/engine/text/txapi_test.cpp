@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace txapi_test {
+
 using TextApiTest = TextTest;
 
 namespace {
@@ -190,3 +192,5 @@ TEST_F(TextApiTest, LanguageAndGenderSettings) {
     EXPECT_EQ(TextGetLanguage(), 17u);
     TestExpectAssertion([&] { TextSetLanguage(18); }, "language < LANGUAGES");
 }
+
+} // namespace txapi_test

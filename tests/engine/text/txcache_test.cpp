@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace txcache_test {
+
 using TextCacheTest = TextTest;
 
 namespace {
@@ -270,3 +272,5 @@ TEST_F(TextCacheTest, SettingFilesTwiceForOneLanguageIsFatal) {
     SetFiles(0, 1);
     TestExpectAssertion([&] { SetFiles(0, 1); }, "!cache->m_fileArray[language].Count()");
 }
+
+} // namespace txcache_test

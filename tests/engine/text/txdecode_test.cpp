@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace txdecode_test {
+
 class TextDecodeTest : public TextTest {
 protected:
     void SetUp() override {
@@ -129,3 +131,5 @@ TEST_F(TextDecodeTest, ResultProceduresMayDecodeAndCancel) {
     EXPECT_EQ(chain.second.calls, 1);
     EXPECT_EQ(chain.second.text, u"bee");
 }
+
+} // namespace txdecode_test

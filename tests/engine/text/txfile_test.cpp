@@ -10,6 +10,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+namespace txfile_test {
+
 namespace {
 
 std::u16string Wide(const std::string &text) {
@@ -104,3 +106,5 @@ TEST_F(TextFileLayerTest, ArchiveFileFetchedByTheDownloadProcedure) {
     EXPECT_EQ(result.text, u"downloaded");
     EXPECT_EQ(s_downloads.size(), 1u);
 }
+
+} // namespace txfile_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace txfixup_test {
+
 using TextFixupTest = TextTest;
 
 namespace {
@@ -183,3 +185,5 @@ TEST_F(TextFixupTest, TagTableNamesHashAsListed) {
     EXPECT_EQ(TextTagFind(866511554, 4, 0), nullptr);
     EXPECT_EQ(TextTagFind(12345, 18, 2), nullptr);
 }
+
+} // namespace txfixup_test

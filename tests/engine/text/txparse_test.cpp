@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace txparse_test {
+
 using TextParseTest = TextTest;
 
 namespace {
@@ -206,3 +208,5 @@ TEST_F(TextParseTest, PlaceholderHashesAreTheCaseInsensitiveStringHash) {
     };
     for (auto &n : names) EXPECT_EQ(StrHashI(n.first, 5), n.second) << Utf8(n.first);
 }
+
+} // namespace txparse_test

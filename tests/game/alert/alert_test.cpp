@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace alert_test {
+
 namespace {
 
 constexpr u32 SCAN_TAB = 0x0F, SCAN_ENTER = 0x1C, SCAN_SHIFT = 0x2A;
@@ -183,3 +185,5 @@ TEST(AlertBlend, BlendsEachChannelWithTheAlpha) {
 }
 
 } // namespace
+
+} // namespace alert_test

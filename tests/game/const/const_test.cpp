@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace const_test {
+
 // The generated world-map lists themselves, to check which entry the accessor reads.
 namespace generated {
 #include "game/const/constgen/constworldmap.inc"
@@ -297,3 +299,5 @@ TEST(ConstSort, SortsAnyKeysAndKeepsEveryRow) {
 }
 
 } // namespace
+
+} // namespace const_test

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace constcine_test {
+
 namespace {
 
 using Params = std::vector<std::vector<u32>>;
@@ -46,3 +48,5 @@ TEST(ConstCine, ListsByStatement) {
 }
 
 } // namespace
+
+} // namespace constcine_test

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace constcredits_test {
+
 namespace {
 
 TEST(ConstCredits, CategoriesEnumerateEveryRowOnceInOrder) {
@@ -30,3 +32,5 @@ TEST(ConstCredits, CategoriesEnumerateEveryRowOnceInOrder) {
 }
 
 } // namespace
+
+} // namespace constcredits_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace consteffect_test {
+
 namespace {
 
 TEST(ConstEffect, RowsAndTheAlternativeModel) {
@@ -75,3 +77,5 @@ TEST(ConstEula, OneRowPerTerritory) {
 }
 
 } // namespace
+
+} // namespace consteffect_test

@@ -9,6 +9,8 @@
 
 #include <set>
 
+namespace constitem_test {
+
 namespace {
 
 TEST(ConstItem, RowsAndTheirBounds) {
@@ -115,3 +117,5 @@ TEST(ConstCostume, SetsOutsideTheTablesAreFatalAssertions) {
 }
 
 } // namespace
+
+} // namespace constitem_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace constitemname_test {
+
 namespace {
 
 TEST(ConstItemName, RowsOverTheDefaults) {
@@ -57,3 +59,5 @@ TEST(ConstItemName, FormatCharactersEachRowAllows) {
 }
 
 } // namespace
+
+} // namespace constitemname_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace constmanifest_test {
+
 namespace {
 
 TEST(ConstManifest, SortedListsOfFileIds) {
@@ -26,3 +28,5 @@ TEST(ConstManifest, SortedListsOfFileIds) {
 }
 
 } // namespace
+
+} // namespace constmanifest_test

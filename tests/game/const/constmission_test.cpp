@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace constmission_test {
+
 namespace {
 
 TEST(ConstMission, RowsKeepTheTableRules) {
@@ -141,3 +143,5 @@ TEST(ConstChapter, TextsByChapter) {
 }
 
 } // namespace
+
+} // namespace constmission_test

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace constskill_test {
+
 namespace {
 
 constexpr u32 RULE_FLAGS = SKILLFLAG_ELITE | SKILLFLAG_TWICE | SKILLFLAG_LIMIT_TWO;
@@ -192,3 +194,5 @@ TEST(ConstSkillBar, RandomBarsNeverAssert) {
 }
 
 } // namespace
+
+} // namespace constskill_test

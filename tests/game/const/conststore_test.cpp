@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace conststore_test {
+
 namespace {
 
 TEST(ConstStore, RowsKeepTheirKnownCounts) {
@@ -66,3 +68,5 @@ TEST(ConstStore, LocaleByRegionAndLanguage) {
 }
 
 } // namespace
+
+} // namespace conststore_test

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+namespace consttext_test {
+
 namespace {
 
 TEST(ConstText, EveryLanguageHas99DistinctStringFiles) {
@@ -138,3 +140,5 @@ TEST(ConstFont, TextStyles) {
 }
 
 } // namespace
+
+} // namespace consttext_test

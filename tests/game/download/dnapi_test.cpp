@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace dnapi_test {
+
 namespace {
 
 class DownloadApiTest : public testing::Test {
@@ -237,3 +239,5 @@ TEST(DownloadEstimator, SixteenFilesBlendHalfAndHalf) {
 }
 
 } // namespace
+
+} // namespace dnapi_test

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace dnarchive_test {
+
 namespace {
 
 u32 s_instanceAnswer;
@@ -100,3 +102,5 @@ TEST_F(DownloadArchiveTest, AnotherCopyStopsTheStart) {
 }
 
 } // namespace
+
+} // namespace dnarchive_test

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace dnsplash_test {
+
 namespace {
 
 const u8 GAME_ID[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -362,3 +364,5 @@ TEST_F(DownloadStartTest, AProgramImageWithoutItsCheckIsNotStarted) {
 }
 
 } // namespace
+
+} // namespace dnsplash_test

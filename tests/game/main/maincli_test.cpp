@@ -21,6 +21,8 @@
 #include <mutex>
 #include <unistd.h>
 
+namespace maincli_test {
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -437,3 +439,5 @@ TEST_F(MainCliTest, AQuitSignalQuitsEveryContext) {
 }
 
 } // namespace
+
+} // namespace maincli_test

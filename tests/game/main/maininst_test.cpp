@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+namespace maininst_test {
+
 namespace {
 
 class MainInstTest : public MainTest {
@@ -115,3 +117,5 @@ TEST_F(MainInstTest, AnUnknownChoiceIsAnInternalError) {
 }
 
 } // namespace
+
+} // namespace maininst_test

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace mainsys_test {
+
 namespace {
 
 // While the game runs, its log lines reach standard error, except those holding a credential.
@@ -32,3 +34,5 @@ TEST(MainSys, StandardErrorGetsEveryLineButTheSecretOnes) {
 }
 
 } // namespace
+
+} // namespace mainsys_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace param_test {
+
 namespace {
 
 std::u16string Wide(const std::string &s) {
@@ -245,3 +247,5 @@ TEST_F(ParamTest, IdsOutsideTheirKindAreReportedAndAnsweredWithNothing) {
 }
 
 } // namespace
+
+} // namespace param_test

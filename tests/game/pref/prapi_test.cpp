@@ -5,7 +5,10 @@
 
 #include <cstring>
 
-namespace prtest {
+namespace prapi_test {
+
+using namespace prtest;
+
 namespace {
 
 constexpr u32 NO_BROADCAST = 0xFFFFFFFF;
@@ -435,4 +438,5 @@ TEST_F(PrefTest, MisuseIsAnAssertion) {
 }
 
 } // namespace
-} // namespace prtest
+
+} // namespace prapi_test

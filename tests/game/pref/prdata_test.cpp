@@ -7,7 +7,10 @@
 #include <map>
 #include <random>
 
-namespace prtest {
+namespace prdata_test {
+
+using namespace prtest;
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -448,4 +451,5 @@ TEST_F(PrefDataTest, RandomStoresRoundTripThroughTheirBlobs) {
 }
 
 } // namespace
-} // namespace prtest
+
+} // namespace prdata_test

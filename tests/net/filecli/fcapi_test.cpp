@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace fcapi_test {
+
 namespace {
 
 TEST(FileCliTasks, IdsRestartAtOneAfterTheCounterWraps) {
@@ -24,3 +26,5 @@ TEST(FileCliTasks, IdsRestartAtOneAfterTheCounterWraps) {
 }
 
 } // namespace
+
+} // namespace fcapi_test

@@ -29,6 +29,8 @@
 
 #include "tests/testutil.h"
 
+namespace fcarchive_test {
+
 namespace {
 
 bool WaitFor(const std::function<bool()> &done) {
@@ -527,3 +529,5 @@ TEST_F(FcArchiveTest, DownloadedTexturesAreStoredWithTheirWholeChain) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(state, nullptr);
 }
+
+} // namespace fcarchive_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace fcdep_test {
+
 namespace {
 
 // One record of a list: fileId, baseId, dependencies.
@@ -168,3 +170,5 @@ TEST_F(FcDepTest, DeepChainDoesNotRecurse) {
 }
 
 } // namespace
+
+} // namespace fcdep_test

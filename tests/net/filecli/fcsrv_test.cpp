@@ -17,6 +17,8 @@
 
 #include "tests/testutil.h"
 
+namespace fcsrv_test {
+
 namespace {
 
 struct Sent {
@@ -337,3 +339,5 @@ TEST_F(FcSrvTest, PortSwitchIsSavedAfter17Ticks) {
 }
 
 } // namespace
+
+} // namespace fcsrv_test

@@ -31,6 +31,8 @@
 
 #include "tests/testutil.h"
 
+namespace filecli_peer_test {
+
 namespace {
 
 constexpr u32 kWaitMs = 60000;
@@ -398,3 +400,5 @@ TEST_F(FileCliPeerTest, ADependencyListThatFailsTwiceIsAConnectFailure) {
 }
 
 } // namespace
+
+} // namespace filecli_peer_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace gamelib_test {
+
 namespace {
 
 std::vector<u8> Sha1(const std::vector<u8> &data) {
@@ -146,3 +148,5 @@ TEST(RandomPool, LongBuffersAndTheProcessPool) {
 }
 
 } // namespace
+
+} // namespace gamelib_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace msgchannel_test {
+
 namespace {
 
 constexpr MsgDef W(u32 type, u32 index, u32 count) {
@@ -224,3 +226,5 @@ TEST_F(MsgChannelTest, RegistrationRefusals) {
 }
 
 } // namespace
+
+} // namespace msgchannel_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace msgconn_peer_test {
+
 using namespace msgtest;
 using tnpeer::Message;
 using tnpeer::PeerAction;
@@ -180,3 +182,5 @@ TEST_F(MsgConnPeerTest, PeerDropsTheConnection) {
 }
 
 } // namespace
+
+} // namespace msgconn_peer_test

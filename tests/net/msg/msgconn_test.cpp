@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace msgconn_test {
+
 using namespace msgtest;
 using tnpeer::Message;
 using tnpeer::Value;
@@ -622,3 +624,5 @@ TEST(MsgKeyAgree, ClientAndPeerAgreeOnTheSecret) {
 }
 
 } // namespace
+
+} // namespace msgconn_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace msggame_peer_test {
+
 using namespace msggametest;
 using tnpeer::Message;
 using tnpeer::PeerAction;
@@ -117,3 +119,5 @@ INSTANTIATE_TEST_SUITE_P(Values, MsgGamePeerTest,
                          SizeName);
 
 } // namespace
+
+} // namespace msggame_peer_test

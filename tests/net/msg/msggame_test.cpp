@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 
+namespace msggame_test {
+
 using namespace msggametest;
 
 namespace {
@@ -372,3 +374,5 @@ TEST_F(MsgGameWire, IdAloneAndCommText) {
 }
 
 } // namespace
+
+} // namespace msggame_test

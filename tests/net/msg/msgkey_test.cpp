@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <regex>
 
+namespace msgkey_test {
+
 namespace {
 
 std::string RunCommand(const std::string &command) {
@@ -72,3 +74,5 @@ TEST(MsgKeySetting, MalformedSettingFallsBackToTheBuiltInBlock) {
 }
 
 } // namespace
+
+} // namespace msgkey_test

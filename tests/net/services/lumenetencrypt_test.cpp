@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace lumenetencrypt_test {
+
 namespace {
 
 // RSAES-OAEP with SHA-1 and MGF1-SHA-1, as libcrypto does it.
@@ -107,3 +109,5 @@ TEST(LoginEncrypt, TheModulusSettingTakesOnly512HexDigitsWithTheTopBitSet) {
 }
 
 } // namespace
+
+} // namespace lumenetencrypt_test

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+namespace pd3dbin_test {
+
 namespace {
 
 class Pd3dDeferredTest : public Pd3dRasterTest {
@@ -260,3 +262,5 @@ TEST_F(Pd3dDeferredTest, OnlyWhatTheWaitingDrawsTouchWaitsForThem) {
 }
 
 } // namespace
+
+} // namespace pd3dbin_test

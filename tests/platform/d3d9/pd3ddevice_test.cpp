@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace pd3ddevice_test {
+
 namespace {
 
 Pd3dProfile Soft() {
@@ -551,3 +553,5 @@ TEST_F(Pd3dDeviceTest, GammaRampIsKept) {
 }
 
 } // namespace
+
+} // namespace pd3ddevice_test

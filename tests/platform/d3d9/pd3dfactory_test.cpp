@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace pd3dfactory_test {
+
 namespace {
 
 class Pd3dFactoryTest : public testing::Test {
@@ -279,3 +281,5 @@ TEST_F(Pd3dFactoryTest, DxDiagWordsTheDisplayMemoryOfEachAdapter) {
 }
 
 } // namespace
+
+} // namespace pd3dfactory_test

@@ -7,6 +7,8 @@
 #include <random>
 #include <set>
 
+namespace pd3dfastroad_test {
+
 namespace {
 
 class Pd3dFastRoadTest : public Pd3dRasterTest {
@@ -589,3 +591,5 @@ TEST_F(Pd3dFastRoadTest, StageOperationsDrawWhatTheGeneralRoadDraws) {
 }
 
 } // namespace
+
+} // namespace pd3dfastroad_test

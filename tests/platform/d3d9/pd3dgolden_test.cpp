@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace pd3dgolden_test {
+
 namespace {
 
 constexpr i32 TOLERANCE = 3;
@@ -138,3 +140,5 @@ TEST_F(Pd3dRasterTest, SceneMatchesItsGolden) {
 }
 
 } // namespace
+
+} // namespace pd3dgolden_test

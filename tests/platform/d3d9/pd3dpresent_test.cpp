@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace pd3dpresent_test {
+
 namespace {
 
 intptr_t TestWindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
@@ -108,3 +110,5 @@ TEST_F(Pd3dPresentTest, FullScreenAppliesTheGammaRamp) {
 }
 
 } // namespace
+
+} // namespace pd3dpresent_test

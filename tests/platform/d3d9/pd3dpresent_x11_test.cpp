@@ -15,6 +15,8 @@
 #include <X11/Xutil.h>
 #endif
 
+namespace pd3dpresent_x11_test {
+
 namespace {
 
 intptr_t TestWindowProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
@@ -118,3 +120,5 @@ TEST(Pd3dPresentX11, ATexturedTriangleReachesTheDisplay) {
 }
 
 } // namespace
+
+} // namespace pd3dpresent_x11_test

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace pd3dprofile_test {
+
 namespace {
 
 class Pd3dProfileTest : public testing::Test {
@@ -175,3 +177,5 @@ TEST_F(Pd3dProfileTest, FormatNamesGoBothWays) {
 }
 
 } // namespace
+
+} // namespace pd3dprofile_test

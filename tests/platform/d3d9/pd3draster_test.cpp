@@ -19,6 +19,8 @@
 // Decoder of the sampling shadow, declared by the device's inside.
 void Pd3dDecodeDxtBlock(D3DFORMAT format, const u8 *block, u32 out[16]);
 
+namespace pd3draster_test {
+
 namespace {
 
 u32 F(f32 value) {
@@ -1315,3 +1317,5 @@ TEST_F(Pd3dRasterTest, ReadBackSeesEveryWrite) {
 }
 
 } // namespace
+
+} // namespace pd3draster_test

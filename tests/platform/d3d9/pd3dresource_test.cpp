@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace pd3dresource_test {
+
 namespace {
 
 using Pd3dResourceTest = Pd3dDeviceTest;
@@ -579,3 +581,5 @@ TEST_F(Pd3dResourceTest, StateSettersRefuseWhatDoesNotExist) {
 }
 
 } // namespace
+
+} // namespace pd3dresource_test

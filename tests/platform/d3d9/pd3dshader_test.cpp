@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace pd3dshader_test {
+
 namespace {
 
 std::vector<u32> Assemble(const std::string &text) {
@@ -470,3 +472,5 @@ TEST_F(Pd3dShaderTest, ProgramsOfLaterVersionsAreKeptButNotRun) {
 }
 
 } // namespace
+
+} // namespace pd3dshader_test

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace pshell_test {
+
 namespace {
 
 class ShellTest : public testing::Test {
@@ -99,3 +101,5 @@ TEST_F(ShellTest, OpenerGetsTheAddressAsItsOnlyArgument) {
 }
 
 } // namespace
+
+} // namespace pshell_test

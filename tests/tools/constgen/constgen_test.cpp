@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace constgen_test {
+
 namespace {
 
 struct Outcome {
@@ -172,3 +174,5 @@ TEST(Constgen, RefusesWrongArguments) {
 }
 
 } // namespace
+
+} // namespace constgen_test

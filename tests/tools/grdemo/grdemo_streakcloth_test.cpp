@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace grdemo_streakcloth_test {
+
 namespace {
 
 // The geometry's output for one draw with its model's transforms, vertices then indices.
@@ -68,3 +70,5 @@ TEST(GrDemoStreakClothTest, ReplaysGiveTheSameVertexBytes) {
 }
 
 } // namespace
+
+} // namespace grdemo_streakcloth_test

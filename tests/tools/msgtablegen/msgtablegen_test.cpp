@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace msgtablegen_test {
+
 namespace {
 
 // Runs the generator; its exit code and what it printed.
@@ -116,3 +118,5 @@ TEST_F(MsgTableGen, DumpShowsWordsRecordAndWire) {
 }
 
 } // namespace
+
+} // namespace msgtablegen_test

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace ederror_test {
+
 namespace {
 
 // Runs in the death-test child: the report goes to the test's own folder.
@@ -352,3 +354,5 @@ TEST_F(ErrReportTest, ReportLargerThanTheTextAreaIsCutAndTerminated) {
 }
 
 } // namespace
+
+} // namespace ederror_test

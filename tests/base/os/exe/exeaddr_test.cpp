@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace exeaddr_test {
+
 namespace {
 
 constexpr auto kWait = std::chrono::seconds(10);
@@ -384,3 +386,5 @@ TEST_F(ExeLookupTest, TheHostMapAnswersTheNamesItLists) {
 }
 
 } // namespace
+
+} // namespace exeaddr_test

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace exeheap_test {
+
 namespace {
 
 TEST(MemAlloc, ZeroBytesAndZeroFill) {
@@ -57,3 +59,5 @@ TEST(MemAllocDeath, RequestAtTheLimitAsserts) {
 }
 
 } // namespace
+
+} // namespace exeheap_test

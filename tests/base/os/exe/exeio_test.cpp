@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace exeio_test {
+
 namespace {
 
 // A work target whose operations record their order, check that they never overlap, and can be held
@@ -168,3 +170,5 @@ TEST(ProgramMain, WithoutAGameOnlyRunsTheExecutive) {
 }
 
 } // namespace
+
+} // namespace exeio_test

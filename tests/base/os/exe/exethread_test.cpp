@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+namespace exethread_test {
+
 namespace {
 
 struct ThreadSeen {
@@ -121,3 +123,5 @@ TEST(ExeThread, AThreadStillRunningAtShutdownIsReportedAsADeadlock) {
 }
 
 } // namespace
+
+} // namespace exethread_test

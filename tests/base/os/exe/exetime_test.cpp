@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+namespace exetime_test {
+
 namespace {
 
 TEST(ExeTime, OffsetIsOddAndTheFirstReadingLiesJustBelowAWrap) {
@@ -125,3 +127,5 @@ TEST(ExeHrClock, RealReadingsNeverRunBackwards) {
 }
 
 } // namespace
+
+} // namespace exetime_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace exetimer_test {
+
 namespace {
 
 // The timers' procedures run on the timer thread; each call is recorded with the test clock's time.
@@ -382,3 +384,5 @@ TEST(ExeIdleProcs, EachPassStartsWithoutAPropertyContext) {
 }
 
 } // namespace
+
+} // namespace exetimer_test

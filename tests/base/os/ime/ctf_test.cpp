@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace ctf_test {
+
 namespace {
 
 struct Sink : CtfStoreSink {
@@ -263,3 +265,5 @@ TEST_F(CtfTest, WindowedModeProducesNoCandidateOrReadingRecords) {
 }
 
 } // namespace
+
+} // namespace ctf_test

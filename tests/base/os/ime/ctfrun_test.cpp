@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ctfrun_test {
+
 namespace {
 
 constexpr u32 LANG_JPN = 0x0411, LANG_KOR = 0x0412, LANG_CHS = 0x0804;
@@ -329,3 +331,5 @@ TEST(CtfDataObject, FormattedTextAndItsMedium) {
 }
 
 } // namespace
+
+} // namespace ctfrun_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace ime_test {
+
 namespace {
 
 constexpr u32 LAYOUT_JPN = 0xE0010411;
@@ -478,3 +480,5 @@ TEST_F(ImeTest, DesktopInputMethodReportsBecomeCompositionMessages) {
     EXPECT_EQ(comp.back().text, std::u16string(u"漢字!") + u'\0');
     EXPECT_EQ(comp.back().head[3], 0u);
 }
+
+} // namespace ime_test

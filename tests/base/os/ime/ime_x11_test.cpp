@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ime_x11_test {
+
 namespace {
 
 struct Composition {
@@ -130,3 +132,5 @@ TEST(ImeX11, AKoreanInputMethodComposesASyllableIntoTheInputLayer) {
 }
 
 } // namespace
+
+} // namespace ime_x11_test

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace infolder_test {
+
 namespace {
 
 const u8 GAME_ID[16] = {1};
@@ -222,3 +224,5 @@ TEST_F(FolderTest, DialogCancelKeepsThePath) {
 }
 
 } // namespace
+
+} // namespace infolder_test

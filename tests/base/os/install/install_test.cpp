@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace install_test {
+
 namespace {
 
 const u8 GAME_ID[16] = {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -304,3 +306,5 @@ TEST(InstallMediaCenter, DescriptionText) {
 }
 
 } // namespace
+
+} // namespace install_test

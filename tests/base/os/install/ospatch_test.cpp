@@ -20,6 +20,8 @@
 
 extern char **environ;
 
+namespace ospatch_test {
+
 namespace {
 
 std::u16string Wide(const std::string &s) {
@@ -279,3 +281,5 @@ TEST(PatchFiles, RunningProgramIsMovedAsideBeforeItIsReplaced) {
 }
 
 } // namespace
+
+} // namespace ospatch_test

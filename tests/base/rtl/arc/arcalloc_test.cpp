@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace arcalloc_test {
+
 namespace {
 
 std::vector<std::pair<u64, u64>> FreeRanges(CArcAllocator &alloc) {
@@ -137,3 +139,5 @@ TEST(ArcAlloc, RandomWorkloadKeepsRangesDisjointAndMerged) {
 }
 
 } // namespace
+
+} // namespace arcalloc_test

@@ -23,6 +23,8 @@
 #include "tests/base/rtl/arc/arcimage.h"
 #include "tests/testutil.h"
 
+namespace arcfile_test {
+
 namespace {
 
 std::u16string Wide(const std::string &text) {
@@ -663,3 +665,5 @@ TEST_F(ArchiveFileDeath, ClosingWithOpenRecordsListsThemInTheReport) {
 }
 
 } // namespace
+
+} // namespace arcfile_test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace arcformat_test {
+
 namespace {
 
 // An MFT as the writer lays it out: the reserved entries, file entries added by the test, and entry 3
@@ -281,3 +283,5 @@ TEST(ArcFormat, FindStreamWalksTheChain) {
 }
 
 } // namespace
+
+} // namespace arcformat_test

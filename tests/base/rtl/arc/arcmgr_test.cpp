@@ -28,6 +28,8 @@
 
 extern char **environ;
 
+namespace arcmgr_test {
+
 namespace {
 
 const ArchiveIoProcs &s_procs = MemDisk::s_procs;
@@ -1405,3 +1407,5 @@ TEST(ArchiveMgrOnFiles, KilledDuringCommitsReopensWhole) {
 }
 
 } // namespace
+
+} // namespace arcmgr_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace dxadapter_test {
+
 namespace {
 
 constexpr u32 MB = 1048576;
@@ -399,3 +401,5 @@ TEST_F(DxAdapterTest, AnIdentifierThatCannotBeReadIsFatal) {
 }
 
 } // namespace
+
+} // namespace dxadapter_test

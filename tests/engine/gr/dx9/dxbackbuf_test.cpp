@@ -4,6 +4,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace dxbackbuf_test {
+
 namespace {
 
 using DxBackBufferTest = DxDeviceFixture;
@@ -196,3 +198,5 @@ TEST_F(DxBackBufferTest, AGammaRampEqualToTheCurrentOneIsSentWithTheLastBitFlipp
 }
 
 } // namespace
+
+} // namespace dxbackbuf_test

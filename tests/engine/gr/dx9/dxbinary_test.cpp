@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace dxbinary_test {
+
 namespace {
 
 // A shader cache of the test's own: records by id, their Direct3D shaders made on the device.
@@ -376,3 +378,5 @@ TEST_F(DxBinaryTest, TheDeviceMetricsChooseTheAnisotropy) {
 }
 
 } // namespace
+
+} // namespace dxbinary_test

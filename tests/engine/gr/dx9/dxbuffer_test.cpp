@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace dxbuffer_test {
+
 namespace {
 
 // The geometry the fake core hands out for every geoset and dynaset id.
@@ -463,3 +465,5 @@ TEST_F(DxBufferTest, AResetReleasesEveryBuffer) {
 }
 
 } // namespace
+
+} // namespace dxbuffer_test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace dxcompat_test {
+
 namespace {
 
 TEST(DxCompat, TheTablesHaveTheirRows) {
@@ -95,3 +97,5 @@ TEST(DxCompat, QualityLevelsAndVendorNames) {
 }
 
 } // namespace
+
+} // namespace dxcompat_test

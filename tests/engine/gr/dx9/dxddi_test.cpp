@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace dxddi_test {
+
 namespace {
 
 // Builds a run of records as the core would hand it over.
@@ -218,3 +220,5 @@ TEST_F(DxDdiTest, AnotherThreadAsserts) {
 }
 
 } // namespace
+
+} // namespace dxddi_test

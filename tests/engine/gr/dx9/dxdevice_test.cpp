@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dxdevice_test {
+
 namespace {
 
 using DxDeviceTest = DxDeviceFixture;
@@ -313,3 +315,5 @@ TEST_F(DxDeviceTest, AnUnknownAdapterFailsTheCreation) {
 }
 
 } // namespace
+
+} // namespace dxdevice_test

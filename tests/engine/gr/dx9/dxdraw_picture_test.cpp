@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace dxdraw_picture_test {
+
 namespace {
 
 constexpr u32 SIZE = 256;
@@ -170,3 +172,5 @@ TEST_F(DxDrawPictureTest, EveryLightAddsLight) {
 }
 
 } // namespace
+
+} // namespace dxdraw_picture_test

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <vector>
 
+namespace dxdraw_test {
+
 namespace {
 
 // What the fake shader objects do: passes, their flags, their pixel-shader constant lists.
@@ -591,3 +593,5 @@ TEST_F(DxDrawTest, TheClipPlaneReplacesDepthInTheProjection) {
 }
 
 } // namespace
+
+} // namespace dxdraw_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace dxfvf_test {
+
 namespace {
 
 TEST(DxFvf, GrFormatsMapToDirect3DCodes) {
@@ -172,3 +174,5 @@ TEST_F(DxFvfDeviceTest, FailedCallsAreFatalWithTheirResult) {
 }
 
 } // namespace
+
+} // namespace dxfvf_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dxperfhud_test {
+
 namespace {
 
 class DxPerfHudTest : public DxDeviceFixture {
@@ -173,3 +175,5 @@ TEST(DxPerfHudLabels, ScaleLabelsHaveDecimalsOnlyWhenTheSpanNeedsThem) {
 }
 
 } // namespace
+
+} // namespace dxperfhud_test

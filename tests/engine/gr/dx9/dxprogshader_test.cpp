@@ -13,6 +13,8 @@
 #include "tests/platform/d3d9/pd3dtestutil.h"
 #include "tools/d3dasm/d3dasm.h"
 
+namespace dxprogshader_test {
+
 namespace {
 
 constexpr u32 NO = 0xFFFFFFFF;
@@ -217,3 +219,5 @@ TEST_F(DxProgramShaderTest, OtherShadersStayStageShadersAndReleasingGivesTheCach
 }
 
 } // namespace
+
+} // namespace dxprogshader_test

@@ -14,6 +14,8 @@
 #include "tests/platform/d3d9/pd3dtestutil.h"
 #include "tools/d3dasm/d3dasm.h"
 
+namespace dxshcache_test {
+
 namespace {
 
 constexpr u32 NO = 0xFFFFFFFF;
@@ -299,3 +301,5 @@ TEST_F(DxShaderCacheTest, TheStatesReachTheCacheThroughTheirSeam) {
 }
 
 } // namespace
+
+} // namespace dxshcache_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace dxstate_test {
+
 namespace {
 
 constexpr u32 NO = 0xFFFFFFFF;
@@ -537,3 +539,5 @@ TEST_F(DxStateTest, BlendPassDrawsAsTheTableSays) {
 }
 
 } // namespace
+
+} // namespace dxstate_test

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace dxtexture_test {
+
 namespace {
 
 u32 s_compat;
@@ -359,3 +361,5 @@ TEST_F(DxTextureTest, ModifiedTexturesReachTheDeviceAsRectangles) {
     EXPECT_EQ(Read(record, 3)[0], 0xFFC0C0C0u);
     HandleClose(texture);
 }
+
+} // namespace dxtexture_test

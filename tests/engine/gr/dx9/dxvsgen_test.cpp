@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace dxvsgen_test {
+
 namespace {
 
 struct Generated {
@@ -393,3 +395,5 @@ TEST_F(DxVsLightingTest, EyeFactorScalesInsteadOfClamping) {
 }
 
 } // namespace
+
+} // namespace dxvsgen_test

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+namespace dxwindow_test {
+
 namespace {
 
 using DxWindowTest = DxDeviceFixture;
@@ -240,3 +242,5 @@ TEST(DxWindowWithTheCore, AResizedWindowHasABackBufferOfItsSizeAfterTheNextFrame
 }
 
 } // namespace
+
+} // namespace dxwindow_test

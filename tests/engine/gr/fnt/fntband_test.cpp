@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace fntband_test {
+
 namespace {
 
 constexpr u32 MARGIN = 0xffffffff; // column -1: the first piece's margin
@@ -253,3 +255,5 @@ TEST(FntBand, QuadsStartAtTheVisibleCorner) {
 }
 
 } // namespace
+
+} // namespace fntband_test

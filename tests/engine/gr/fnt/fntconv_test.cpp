@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace fntconv_test {
+
 namespace {
 
 u32 ConvertFromArgb(u32 format, u32 argb) {
@@ -294,3 +296,5 @@ TEST_F(FntConv, PieceLevelsLandAtTheirPagePositions) {
 }
 
 } // namespace
+
+} // namespace fntconv_test

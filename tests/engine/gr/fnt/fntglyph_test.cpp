@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace fntglyph_test {
+
 namespace {
 
 // Glyph bytes from a nibble sequence, low nibble of each byte first.
@@ -469,3 +471,5 @@ TEST(FntGlyph, BuiltinRangeHoldsTheGlyphsOfItsCodes) {
 }
 
 } // namespace
+
+} // namespace fntglyph_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgadjust_test {
+
 namespace {
 
 ImgAdjustMatrix Inversion() {
@@ -152,3 +154,5 @@ TEST(ImgAdjustDeathTest, AlphaOnlyFormatBreaksThePrecondition) {
 }
 
 } // namespace
+
+} // namespace imgadjust_test

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgatex_test {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -492,3 +494,5 @@ TEST(ImgAtex, ExpandRefusesWhatDoesNotDecode) {
 }
 
 } // namespace
+
+} // namespace imgatex_test

@@ -17,6 +17,8 @@
 #include <tuple>
 #include <vector>
 
+namespace imgblt_test {
+
 namespace {
 
 // The whole registration table as the image module defines it: destination, options, sources.
@@ -568,3 +570,5 @@ TEST_F(ImgCaptureTest, TheRegisteredModuleConvertsWhatTheRegistryReaches) {
 }
 
 } // namespace
+
+} // namespace imgblt_test

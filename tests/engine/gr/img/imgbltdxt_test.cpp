@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgbltdxt_test {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -434,3 +436,5 @@ TEST(ImgBltDxt, RectanglesAcrossBlockSizes) {
 }
 
 } // namespace
+
+} // namespace imgbltdxt_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgbltpk_test {
+
 namespace {
 
 u32 Bytes(u32 format) {
@@ -195,3 +197,5 @@ TEST(ImgBltPacked, RectanglesStayInside) {
 }
 
 } // namespace
+
+} // namespace imgbltpk_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace imgbmp_test {
+
 namespace {
 
 // ---- BMP
@@ -435,3 +437,5 @@ TEST(ImgTga, WritersRoundTrip) {
 }
 
 } // namespace
+
+} // namespace imgbmp_test

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace imgdds_test {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -391,3 +393,5 @@ TEST_F(ImgDdsImageMagick, FilesWeWriteReadAlike) {
 }
 
 } // namespace
+
+} // namespace imgdds_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgdxt_test {
+
 namespace {
 
 using Block = std::vector<u32>;
@@ -322,3 +324,5 @@ TEST(ImgDxtEncode, GoldenHash) {
 }
 
 } // namespace
+
+} // namespace imgdxt_test

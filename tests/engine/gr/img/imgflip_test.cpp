@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgflip_test {
+
 namespace {
 
 u32 Load32(const void *p) {
@@ -174,3 +176,5 @@ TEST(ImgFlip, HorizontalTwiceRestoresEveryLevel) {
 }
 
 } // namespace
+
+} // namespace imgflip_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace imgfmt_test {
+
 namespace {
 
 TEST(ImgFmt, ClassNamesAndBlocks) {
@@ -167,3 +169,5 @@ TEST(ImgRegistry, FindsByEveryKeyField) {
 }
 
 } // namespace
+
+} // namespace imgfmt_test

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace imginterop_test {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -267,3 +269,5 @@ TEST_F(ImgInterop, JpegAtQuality95DecodesWithDjpeg) {
 }
 
 } // namespace
+
+} // namespace imginterop_test

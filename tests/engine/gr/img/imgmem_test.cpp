@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgmem_test {
+
 namespace {
 
 constexpr u32 P = sizeof(void *); // bytes of one level-table entry
@@ -250,3 +252,5 @@ TEST(ImgMem, SizeCheckBoundsWhatOutsideDataMayAllocate) {
 }
 
 } // namespace
+
+} // namespace imgmem_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgmip_test {
+
 namespace {
 
 u32 Argb(u32 a, u32 r, u32 g, u32 b) {
@@ -198,3 +200,5 @@ TEST(ImgMip, RegistryAndChecks) {
 }
 
 } // namespace
+
+} // namespace imgmip_test

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgmipdxt_test {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -236,3 +238,5 @@ TEST(ImgMipDxt, AssemblyAgainstTheRules) {
 }
 
 } // namespace
+
+} // namespace imgmipdxt_test

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace imgpal_test {
+
 namespace {
 
 u32 Rgb(u32 r, u32 g, u32 b) {
@@ -139,3 +141,5 @@ TEST(ImgPal, HasAlpha) {
 }
 
 } // namespace
+
+} // namespace imgpal_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace imgpcx_test {
+
 namespace {
 
 // ---- PCX and DCX
@@ -406,3 +408,5 @@ TEST_F(ImgJpegScripted, NoJpegEncoderShutsTheLibraryDown) {
 }
 
 } // namespace
+
+} // namespace imgpcx_test

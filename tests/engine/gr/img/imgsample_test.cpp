@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgsample_test {
+
 namespace {
 
 // A DXT5 block with end points a0, a1 and one 3-bit index per texel.
@@ -99,3 +101,5 @@ TEST(ImgUnpack, OtherFormatsAreReportedAndLeftAlone) {
 }
 
 } // namespace
+
+} // namespace imgsample_test

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace imgscale_test {
+
 namespace {
 
 u32 Argb(u32 a, u32 r, u32 g, u32 b) {
@@ -106,3 +108,5 @@ TEST(ImgScale, NegativeLobesAreClamped) {
 }
 
 } // namespace
+
+} // namespace imgscale_test

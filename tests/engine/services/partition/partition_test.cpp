@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace partition_test {
+
 namespace {
 
 struct Object {
@@ -239,3 +241,5 @@ TEST(PartitionAssertTest, ChunkSizesOutsideThePowersOfTwoTwoToThirtyTwoAssert) {
 }
 
 } // namespace
+
+} // namespace partition_test

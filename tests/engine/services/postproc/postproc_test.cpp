@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace postproc_test {
+
 namespace {
 
 // The device on the recording back end, with an adapter that can post-process (unless a test says
@@ -273,3 +275,5 @@ TEST_F(PostProcTest, WithoutEffectsBloomBrightensThroughTheFallbackQuad) {
 }
 
 } // namespace
+
+} // namespace postproc_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace pppasses_test {
+
 namespace {
 
 constexpr u32 W = 64, H = 48, QW = W / 4, QH = H / 4;
@@ -332,3 +334,5 @@ TEST_F(PostProcPassTest, DistortionMovesTheGridByItsWaves) {
 }
 
 } // namespace
+
+} // namespace pppasses_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace constaccount_test {
+
 namespace {
 
 TEST(ConstAccount, FeatureTexts) {
@@ -95,3 +97,5 @@ TEST(ConstGuild, EmblemsTabardsAndServiceCosts) {
 }
 
 } // namespace
+
+} // namespace constaccount_test

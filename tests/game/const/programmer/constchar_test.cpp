@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <set>
 
+namespace constchar_test {
+
 namespace {
 
 constexpr u32 ROTATION_EPOCH = 222660;
@@ -274,3 +276,5 @@ TEST_F(ConstCharTest, CountriesAndStatesByIndex) {
 }
 
 } // namespace
+
+} // namespace constchar_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace constcolor_test {
+
 namespace {
 
 constexpr float PI = 3.14159265f;
@@ -163,3 +165,5 @@ TEST(ConstColor, HairAndSkinCellsByRaceAndProfession) {
 }
 
 } // namespace
+
+} // namespace constcolor_test

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace constkey_test {
+
 namespace {
 
 using ConstKeyTest = ConstTest;
@@ -93,3 +95,5 @@ TEST_F(ConstKeyTest, DisplayNames) {
 }
 
 } // namespace
+
+} // namespace constkey_test

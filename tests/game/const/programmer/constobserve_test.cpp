@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace constobserve_test {
+
 namespace {
 
 std::u16string Words(const TextCoded *coded) {
@@ -53,3 +55,5 @@ TEST(ConstTournament, EntryTextByTypeWithItsTwoNumbers) {
 }
 
 } // namespace
+
+} // namespace constobserve_test

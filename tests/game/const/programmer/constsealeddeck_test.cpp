@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+namespace constsealeddeck_test {
+
 namespace {
 
 constexpr u32 PROFESSION_ORDER[10] = {7, 5, 4, 6, 3, 1, 2, 10, 8, 9};
@@ -226,3 +228,5 @@ TEST(ConstSealedDeck, MapsThatPlayWithSealedDecksOrAllowEverySkill) {
 }
 
 } // namespace
+
+} // namespace constsealeddeck_test

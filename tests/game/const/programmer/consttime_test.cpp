@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace consttime_test {
+
 namespace {
 
 class ConstTimeTest : public ConstTest {
@@ -135,3 +137,5 @@ TEST_F(ConstTimeTest, DatesAndMonths) {
 }
 
 } // namespace
+
+} // namespace consttime_test

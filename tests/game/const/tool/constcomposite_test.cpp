@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace constcomposite_test {
+
 namespace {
 
 TEST(ConstComposite, ComponentsSizesAndFormats) {
@@ -61,3 +63,5 @@ TEST(ConstComposite, BlitsLieInsideTheirTexture) {
 }
 
 } // namespace
+
+} // namespace constcomposite_test

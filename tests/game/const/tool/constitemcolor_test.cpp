@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace constitemcolor_test {
+
 namespace {
 
 constexpr float TWO_PI = 6.28318531f;
@@ -140,3 +142,5 @@ TEST(ConstItemColor, RandomPackedColoursNeverAssert) {
 }
 
 } // namespace
+
+} // namespace constitemcolor_test

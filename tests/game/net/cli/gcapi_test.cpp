@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace gcapi_test {
+
 namespace {
 
 class GcAccountTest : public testing::Test {
@@ -205,3 +207,5 @@ TEST(GcRecords, CompletionRecordsKeepTheirSizes) {
 }
 
 } // namespace
+
+} // namespace gcapi_test

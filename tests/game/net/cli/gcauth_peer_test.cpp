@@ -3,6 +3,8 @@
 #include "base/rtl/file.h"
 #include "tests/game/net/cli/gctest.h"
 
+namespace gcauth_peer_test {
+
 using namespace gctest;
 using tnpeer::Message;
 
@@ -398,3 +400,5 @@ TEST_F(GcAuthTest, LogoutSendsMessage13AndClearsTheLogin) {
 }
 
 } // namespace
+
+} // namespace gcauth_peer_test

@@ -12,6 +12,8 @@
 #include <thread>
 #include <fstream>
 
+namespace gcconn_peer_test {
+
 using namespace gctest;
 
 namespace {
@@ -178,3 +180,5 @@ TEST_F(GcConnTest, RepliesForRequestsNotWaitingChangeNothing) {
 }
 
 } // namespace
+
+} // namespace gcconn_peer_test

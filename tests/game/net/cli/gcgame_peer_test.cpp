@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+namespace gcgame_peer_test {
+
 using namespace gctest;
 using tnpeer::Message;
 using tnpeer::PeerAction;
@@ -308,3 +310,5 @@ TEST_F(GcGameTest, TheFrameRateAnswerIs1000OverTheFrameTime) {
 }
 
 } // namespace
+
+} // namespace gcgame_peer_test

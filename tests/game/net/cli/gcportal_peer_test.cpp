@@ -5,6 +5,8 @@
 #include "tests/testutil.h"
 #include "tools/peers/portal/peerportal.h"
 
+namespace gcportal_peer_test {
+
 using namespace gctest;
 
 namespace {
@@ -138,3 +140,5 @@ TEST_F(GcPortalTest, WithoutALoadedLibraryEveryLoginFailsWith248) {
 }
 
 } // namespace
+
+} // namespace gcportal_peer_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace eddialog_x11_test {
+
 namespace {
 
 struct X11Script {
@@ -61,3 +63,5 @@ TEST(ErrCrashDialogX11, ShowsOnTheDisplayGrowsForTheDetailsAndEndsWithDontSend) 
 }
 
 } // namespace
+
+} // namespace eddialog_x11_test

@@ -17,6 +17,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+namespace eddump_test {
+
 namespace {
 
 class DumpReader {
@@ -266,3 +268,5 @@ TEST(DbgIsCodeAddress, OnlyExecutableMappingsAreCode) {
 }
 
 } // namespace
+
+} // namespace eddump_test

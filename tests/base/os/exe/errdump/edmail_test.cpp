@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace edmail_test {
+
 namespace {
 
 // A mail relay on loopback, written from the SMTP protocol: it greets with a continuation line, answers
@@ -584,3 +586,5 @@ TEST(ErrSetDialogText, CopiesTheTextAndIgnoresIndicesFromTen) {
 }
 
 } // namespace
+
+} // namespace edmail_test

@@ -13,6 +13,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+namespace edreport_test {
+
 namespace {
 
 std::string ErrorLogsSection(LogQueue *keeper) {
@@ -179,3 +181,5 @@ TEST(ErrReportAppendToFile, ALinkAtThePathIsNotFollowedNorIsAnythingButAFileWrit
 }
 
 } // namespace
+
+} // namespace edreport_test

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace w9xfile_test {
+
 namespace {
 
 struct Notification {
@@ -318,3 +320,5 @@ TEST_F(W9xFileTest, WriteAndReadOnlyTogetherAreAProgrammingError) {
 }
 
 } // namespace
+
+} // namespace w9xfile_test

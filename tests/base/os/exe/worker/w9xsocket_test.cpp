@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+namespace w9xsocket_test {
+
 namespace {
 
 constexpr auto kWait = std::chrono::seconds(10);
@@ -859,3 +861,5 @@ TEST(W9xSocketDeathTest, FreeingAConnectedSocketIsFatal) {
 }
 
 } // namespace
+
+} // namespace w9xsocket_test
