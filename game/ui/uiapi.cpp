@@ -420,7 +420,7 @@ void UiRegister() {
     static MainHookProcs s_mainHooks;
     s_mainHooks = *g_mainHookSeam.Get();
     s_mainHooks.uiStartup = UiStartup;
-    //ROOTPENDING s_mainHooks.uiCreateRoot = UiCreateRoot;
+    s_mainHooks.uiCreateRoot = UiCreateRoot;
     s_mainHooks.uiShutdown = UiShutdown;
     s_mainHooks.uiSetFrameRateCap = UiSetFrameRateCap;
     g_mainHookSeam.Register(&s_mainHooks);

@@ -1,5 +1,6 @@
-// The game's message boxes as the interface core makes them: the game message box with the dialog frame
-// pushed on it, its body, button texts and check box set through the message box's class messages.
+// The game's message boxes as the interface core makes them: the engine's message box with the game's
+// dialog frame pushed on it, its body, button texts and check box set through the message box's class
+// messages.
 #pragma once
 
 #include "base/core/types.h"

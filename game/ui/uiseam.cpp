@@ -69,6 +69,7 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     Nothing,          // sndUpdate
     NoSound,          // sndPlay
     NoImageList,      // dlgMsgSetImageList
+    nullptr,          // dlgMsgProc
     Nothing,          // chatLogClear
     Nothing,          // chatLogResetLines
     Nothing,          // chatLogHold

@@ -40,6 +40,58 @@ const std::vector<UiContentArt> s_art = [] {
         {164437, 128, 128, 32, 32},
         {193142, 32, 32, 16, 16},
         {205452, 32, 32, 32, 32},
+        // Nine-part art of the dialog, tip and hint frames, the buttons, the skins and the art elements:
+        // cut into thirds (rounded up), so that every part of the grid shows a colour of its own.
+        {8959, 128, 128, 17, 17},     // input-method indicators, 17 x 17
+        {122679, 16, 16, 6, 6},       // selection: highlighted, selected, both
+        {122681, 16, 16, 6, 6},
+        {122683, 16, 16, 6, 6},
+        {134696, 32, 32, 11, 11},     // highlight and plain-button faces
+        {134697, 32, 32, 11, 11},
+        {134698, 32, 32, 11, 11},
+        {134702, 32, 32, 11, 11},     // framed button faces
+        {134703, 32, 32, 11, 11},
+        {134704, 32, 32, 11, 11},
+        {134705, 32, 32, 11, 11},
+        {134707, 32, 32, 11, 11},
+        {134708, 32, 32, 11, 11},
+        {134709, 32, 32, 11, 11},
+        {134710, 128, 128, 43, 43},   // untitled dialog
+        {134711, 128, 128, 43, 43},   // resizable dialog body
+        {134712, 128, 128, 43, 43},   // dialog body
+        {134713, 128, 32, 43, 11},    // drop list: enabled, open, disabled
+        {134714, 32, 32, 11, 11},     // opened drop list
+        {134715, 128, 32, 43, 11},
+        {134716, 32, 16, 11, 6},      // edit box
+        {134717, 32, 16, 11, 6},
+        {134720, 32, 32, 11, 11},     // page body and tabs
+        {134721, 32, 32, 11, 11},
+        {134722, 32, 32, 11, 11},
+        {134727, 16, 16, 6, 6},       // scroll tracks
+        {134728, 16, 16, 6, 6},
+        {134729, 32, 16, 11, 6},      // slider thumb
+        {134731, 128, 32, 43, 11},    // dialog title strip
+        {134732, 128, 32, 43, 11},    // titled panel strip
+        {134733, 64, 16, 16, 16},     // close buttons, 16 x 16
+        {142998, 32, 32, 11, 11},     // suggestion list
+        {143005, 32, 32, 11, 11},     // tip frame
+        {144524, 32, 32, 11, 11},     // highlight overlay
+        {151817, 32, 32, 11, 11},     // hint balloons
+        {151818, 32, 16, 16, 16},     // hint close buttons, 16 x 16
+        {151819, 32, 32, 11, 11},
+        {151820, 32, 16, 16, 16},
+        {156340, 32, 32, 11, 11},
+        {158484, 128, 128, 43, 43},   // resizable dialog body with a colour
+        {164469, 512, 32, 171, 11},   // title label
+        {191395, 32, 32, 11, 11},
+        {195338, 32, 32, 11, 11},
+        {205451, 32, 16, 11, 6},
+        {205455, 512, 128, 128, 128}, // loading screen's bottom bar
+        {284000, 32, 32, 11, 11},     // tip frame with a colour
+        {293020, 128, 128, 43, 43},   // dialog body resizable in one direction
+        {293021, 128, 128, 43, 43},
+        {300838, 128, 32, 43, 11},
+        {344369, 32, 32, 11, 11},
     };
     std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
@@ -56,6 +108,8 @@ const std::map<u32, std::u16string> s_texts = [] {
         {25, u"Yes"},
         {26, u"No"},
         {1130, u"%str1%:%str2%"},
+        {42, u"Input method"},
+        {50513, u"Hide interface"},
         // Chat lines of the root.
         {1643, u"%str1%: %str2%"},
         {1644, u"[GM] %str1%: %str2%"},

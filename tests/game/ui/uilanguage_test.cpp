@@ -1,6 +1,6 @@
 #include "engine/text/text.h"
 #include "game/ui/uilanguage.h"
-#include "tests/game/ui/uitestutil.h"
+#include "tests/game/ui/uicoretestutil.h"
 
 namespace uitest {
 namespace {

@@ -5,7 +5,7 @@
 #include "game/ui/uicontext.h"
 #include "game/ui/uidistrictcountscontext.h"
 #include "platform/shell/pshell.h"
-#include "tests/game/ui/uitestutil.h"
+#include "tests/game/ui/uicoretestutil.h"
 
 #include <cstring>
 

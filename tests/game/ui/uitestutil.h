@@ -1,173 +1,114 @@
-// What the interface core's tests share: a fresh default archive, a live event context pumped by the test
-// thread on the test clock, the frame core with a frame that answers the UI state and records broadcasts,
-// the preference store started, a registry of its own (the install territory), and recording hooks for the
-// modules the interface calls into.
+// What the game interface tests share: the controls on the software device (CtlFrameTest), a default
+// archive holding the interface's sample art (tools/uicontent: every art file at its size, cut into cells
+// of distinct colours), its English wording as the string files of language 0, the text styles the skins
+// name, and the preference store with its defaults.
 #pragma once
 
-#include "base/os/exe/exetime.h"
-#include "base/os/install/install.h"
-#include "base/os/osreg.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
-#include "engine/event/event.h"
-#include "engine/event/eventtest.h"
-#include "engine/event/evint.h"
-#include "engine/frame/frame.h"
-#include "game/main/maincli.h"
-#include "game/net/cli/gcint.h"
-#include "game/param/paramtest.h"
+#include "engine/gr/img/imgfile.h"
 #include "game/pref/prapi.h"
+#include "game/pref/print.h"
 #include "game/pref/prtest.h"
-#include "game/ui/uimsg.h"
-#include "game/ui/uiseam.h"
-#include "platform/registry/pregistry.h"
+#include "tests/engine/controls/ctltestutil.h"
 #include "tests/testutil.h"
+#include "tools/uicontent/uicontent.h"
 
-#include <gtest/gtest.h>
+#include <fstream>
 
-#include <cstdlib>
-#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-namespace uitest {
-
-struct Broadcast {
-    u32 msg;
-    std::string url; // UI_MSG_URL_*: the address
-    u32 a = 0, b = 0;
-};
-
-inline std::vector<Broadcast> s_broadcasts;
-inline std::vector<std::string> s_calls; // the recording hooks' calls, e.g. "MissionCliSetTextLanguage(2)"
-inline i32 s_uiState = 10;               // what the state frame answers; 10 answers nothing
-inline u32 s_gameMaster;
-inline EventContext *s_context;
-
-inline void Call(const std::string &text) {
-    s_calls.push_back(text);
-}
-
-inline i32 StateProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    switch (hdr.msgId) {
-    case UI_MSG_UI_GET_STATE:
-        if (s_uiState != 10) *(i32 *)out = s_uiState;
-        return 1;
-    case UI_MSG_URL_DECLINED:
-    case UI_MSG_URL_LAUNCHED:
-        s_broadcasts.push_back({hdr.msgId, ((const UiMsgUrl *)data)->url});
-        return 1;
-    case UI_MSG_DISTRICT_COUNTS: {
-        const auto *counts = (const UiMsgDistrictCounts *)data;
-        s_broadcasts.push_back({hdr.msgId, "", counts->mapId, counts->key});
-        return 1;
-    }
-    default: return FrameCallBaseProc(hdr, data, out);
-    }
-}
-
-inline const UiHookProcs &RecordingHooks() {
-    static UiHookProcs s_hooks = [] {
-        UiHookProcs h = g_uiHookSeam.Defaults();
-        h.missionCliSetTextLanguage = [](u32 l) { Call("MissionCliSetTextLanguage(" + std::to_string(l) + ")"); };
-        h.missionCliSetAudioLanguage = [](u32 l) { Call("MissionCliSetAudioLanguage(" + std::to_string(l) + ")"); };
-        h.missionCliIsGameMaster = [] { return s_gameMaster; };
-        h.missionCliGetGameType = [](u32 map, u32) {
-            Call("MissionCliGetGameType(" + std::to_string(map) + ")");
-            return 3u;
-        };
-        h.gmContextCreate = [] { Call("GmContextCreate"); };
-        h.gmContextReset = [] { Call("GmContextReset"); };
-        h.gmContextDestroy = [] { Call("GmContextDestroy"); };
-        return h;
-    }();
-    return s_hooks;
-}
-
-inline void OnStart(const EventInfo *, const void *) {
-    s_context = EventContextGetActive();
-}
-
-class UiTest : public testing::Test {
-public:
-    static void InContext(const std::function<void()> &f) {
-        PropContextSet(s_context->property);
-        f();
-        PropContextSet(nullptr);
-    }
-    static void Pump(u32 ms) {
-        ExeTimeTestClockAdvance(ms);
-        EventIdleProc(ExeTimeGetMs(), 1);
-    }
-
+class UiTest : public CtlFrameTest {
 protected:
-    static constexpr u32 START_MS = 0x10000;
-    static constexpr const wchar *REG_FOLDER = u"Software\\Kestrova\\Tarnhollow";
-
     void SetUp() override {
-        static u32 s_serial;
-        std::string path = m_dir.File("ui" + std::to_string(++s_serial) + ".dat");
-        std::u16string wide(path.begin(), path.end());
-        u32 error = 0;
-        m_archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        CtlFrameTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The archive is the process's default one, set from the default property context.
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
+        const std::u16string path = m_dir.WidePath() + u"content.dat";
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_NE(m_archive, nullptr);
         ArchiveSetDefault(m_archive);
-        PrSetHiveFile(PR_ROOT_MACHINE, m_dir.File("machine.hive").c_str());
-        PrSetHiveFile(PR_ROOT_USER, m_dir.File("user.hive").c_str());
-        InReset();
-        MainCliInitInstall();
-        ParamTestReset();
-        EventTestSetManualPump(true);
-        EventTestReset();
-        ExeTimeTestClockSet(START_MS);
-        s_context = nullptr;
-        EventContextCreate(OnStart, 0, nullptr, nullptr);
-        EventIdleProc(ExeTimeGetMs(), 1);
-        ASSERT_TRUE(s_context);
-        FrameCoreStartup(800, 600, 1);
-        const u32 frame = FrameCreate(0, 0, 1, StateProc, nullptr, nullptr);
-        for (u32 msg : {UI_MSG_UI_GET_STATE, UI_MSG_URL_DECLINED, UI_MSG_URL_LAUNCHED, UI_MSG_DISTRICT_COUNTS})
-            FrameRegisterMessage(frame, msg);
-        s_broadcasts.clear();
-        s_calls.clear();
-        s_uiState = 10;
-        s_gameMaster = 0;
-        GcAccount().homeTerritory = 0;
-        g_uiHookSeam.Register(&RecordingHooks());
-        PrefTestReset();
-        InContext([] { PrefInit(); });
-    }
-
-    void TearDown() override {
-        g_uiHookSeam.Register(nullptr);
-        PrefTestReset();
-        FrameCoreShutdown();
-        if (EventTestContextCount()) {
-            EventQuitAll();
-            EventIdleProc(ExeTimeGetMs(), 1);
+        PropContextSet(context);
+        for (const UiContentArt &art : UiContentArtTable()) {
+            const std::vector<u8> bytes = UiContentArtFile(art);
+            HFile file = FileOpenInArchive(nullptr, art.fileId, 0, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(file, nullptr);
+            FileWrite(file, bytes.data(), (u32)bytes.size());
+            HandleClose(file);
+            // Held read, so that textures made from it load at once.
+            wchar name[3];
+            MakeArchiveFilePath(art.fileId, name);
+            HFile held = FileOpen(name, FILE_OPEN_READ, nullptr);
+            ASSERT_NE(held, nullptr);
+            u32 count;
+            FileUnlockData(held, FileLockData(held, &count));
+            m_held.push_back(held);
         }
-        EventTestReset();
-        EventTestSetManualPump(false);
-        ExeTimeTestClockClear();
+        // Text styles 3 and 8 of the labels and titles: the built-in glyphs on a font slot of their own.
+        TestTextStyle(3, u"label", 14);
+        TestTextStyle(8, u"text", 14);
+        Texts(UiContentTexts());
+        PrefInit();
+    }
+    void TearDown() override {
+        PrefTestReset();
+        for (HFile file : m_held) HandleClose(file);
+        m_held.clear();
+        CtlFrameTest::TearDown();
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
         ArchiveSetDefault(nullptr);
-        HandleClose(m_archive);
+        PropContextSet(context);
+        HandleCloseSafe(m_archive);
         ExeFileWaitAllClosed();
-        InReset();
-        PrSetHiveFile(PR_ROOT_MACHINE, nullptr);
-        PrSetHiveFile(PR_ROOT_USER, nullptr);
-        GcAccount().homeTerritory = 0;
     }
 
-    static void SetInstallTerritory(u32 territory) {
-        OsRegKey key = OsRegCreateKey(OS_REG_USER, REG_FOLDER, OS_REG_WRITE);
-        ASSERT_NE(key, nullptr);
-        OsRegSetDword(key, u"Territory", territory);
-        OsRegCloseKey(key);
+    // The texts as string files of language 0, 1024 strings a file.
+    void Texts(const std::map<u32, std::u16string> &texts) {
+        u32 files = 0;
+        for (const auto &[id, text] : texts) files = std::max(files, id / kStringsPerFile + 1);
+        SetFiles(0, files);
+        std::map<u32, std::vector<std::vector<u8>>> records;
+        for (const auto &[id, text] : texts) {
+            std::vector<std::vector<u8>> &file = records[id / kStringsPerFile];
+            const u32 index = id % kStringsPerFile;
+            while (file.size() <= index) file.push_back(TestEmptyRecord());
+            file[index] = TestPlainRecord(text);
+        }
+        for (u32 i = 0; i < files; ++i) PutFile(0, i, records[i]);
+    }
+
+    // With TN_UI_PICTURES set to a folder, the picture is written there as name.tga to look at.
+    static void Keep(const std::vector<u32> &pixels, const std::string &name) {
+        const char *folder = getenv("TN_UI_PICTURES");
+        if (!folder || !*folder) return;
+        const void *levels[1] = {pixels.data()};
+        TArray<u8> bytes;
+        ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, 1, &bytes);
+        std::ofstream(std::string(folder) + "/" + name + ".tga", std::ios::binary)
+            .write((const char *)bytes.Ptr(), bytes.Count());
+    }
+
+    // The expected colour of an art file at a pixel counted from its top-left corner.
+    static u32 ArtColor(u32 fileId, u32 x, u32 yFromTop) {
+        const UiContentArt *art = UiContentArtFind(fileId);
+        EXPECT_NE(art, nullptr) << fileId;
+        return art ? UiContentArtPixel(*art, x, yFromTop) : 0;
+    }
+    // The cell colour of the nine-part grid of an art file: part (column, row), row 0 at the top.
+    static u32 GridColor(u32 fileId, u32 column, u32 row) {
+        const UiContentArt *art = UiContentArtFind(fileId);
+        EXPECT_NE(art, nullptr) << fileId;
+        if (!art) return 0;
+        return UiContentArtPixel(*art, art->width * (2 * column + 1) / 6, art->height * (2 * row + 1) / 6);
     }
 
     TestTempDir m_dir;
     HArchive m_archive = nullptr;
+    std::vector<HFile> m_held;
 };
-
-} // namespace uitest
