@@ -135,7 +135,8 @@ bool NeedsCardWarning(HGrDevice device) {
     return InRanges(s_warned, arrsize(s_warned), vendor, pciDevice);
 }
 
-// False when the user refused to go on or the device could not take its settings afterwards.
+} // namespace
+
 bool UiVideoCardCheck(HGrDevice device) {
     if (!NeedsCardWarning(device)) return true;
     PwWindow window = (PwWindow)GrDeviceGetWindow(device);
@@ -146,6 +147,8 @@ bool UiVideoCardCheck(HGrDevice device) {
     OsWindowRestore(window);
     return GrDeviceValidate(device);
 }
+
+namespace {
 
 void ChooseLanguages() {
     if (!UiLanguageSet(PrefGetValue(PrefValue::Language), LANGUAGE_USE_TEXT, nullptr)) {

@@ -23,6 +23,9 @@ void UiOpenUrlNow(const char *url);
 // The device of the UI start with its display mode chosen (safe mode: 800 x 600 full screen); false when
 // no device or no mode validates (the device made, if any, is in *device).
 bool UiDeviceCreate(u32 safeMode, HGrDevice *device);
+// The unsupported-card warning: false when the user refused to go on or the device could not take its
+// settings afterwards.
+bool UiVideoCardCheck(HGrDevice device);
 // The hash of a display mode's {width, height, colour bits}.
 u32 UiDisplayModeHash(u32 width, u32 height, u32 bits);
 // Fills the game start's interface hooks and the preference store's key-remap hook.
