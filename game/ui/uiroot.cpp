@@ -186,8 +186,9 @@ void RootCreate(u32 frameId) {
     FrameRegisterMessage(frameId, FRAME_MSG_SCREEN_SIZE);
 }
 
-void RootDestroy() {
+void RootDestroy(u32 frameId) {
     ASSERTMSG(!--s_count, "!--s_count");
+    FrameUnregisterKeys(frameId);
     UiHooks()->chatLogClear();
     CloseGraphs();
     EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
@@ -345,7 +346,7 @@ i32 UiRootProc(const FrameMsgHdr &hdr, void *data, void *out) {
         RootCreate(frameId);
         break;
     case FRAME_MSG_DESTROY:
-        RootDestroy();
+        RootDestroy(frameId);
         break;
     case FRAME_MSG_KEY_DOWN: {
         const FrameKeyMsg &key = *(const FrameKeyMsg *)data;

@@ -24,8 +24,12 @@ protected:
         m_hooks = g_uiHookSeam.Defaults();
         m_hooks.missionCliGetLastAddress = [](ExeAddr *a) { *a = s_lastAddress; };
         g_uiHookSeam.Register(&m_hooks);
+        PropContextSet(m_text.Context());
     }
-    void TearDown() override { g_uiHookSeam.Register(nullptr); }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        g_uiHookSeam.Register(nullptr);
+    }
     static std::string FromEvent(u32 kind, const void *record, u32 *code) {
         return UiTextFixture::Decode(UiErrorTextFromEvent(kind, record, code));
     }

@@ -32,18 +32,27 @@ public:
         }
         TextSetLanguageFiles(0, CONST_TEXT_FILES, names);
         TextSetLanguage(0);
+        PropContextSet(nullptr);
+        s_current = m_context;
     }
     ~UiTextFixture() {
-        PropContextSet(nullptr);
+        s_current = nullptr;
         PropContextDestroy(m_context);
         TextFileAccessSet(nullptr);
         s_testFiles = nullptr;
     }
+    // The text context holding the string files (for tests that encode outside an event context).
+    PropContext *Context() const { return m_context; }
     // The English text of a coded text; "<pending>" when it never arrives.
     static std::string Decode(const TextCoded *coded) {
+        // The words are copied first: the coded text may live in another context's buffers.
+        std::vector<TextCoded> words(coded, coded + StrLen(coded) + 1);
+        PropContext *previous = PropIsDefault() ? nullptr : PropContextGet();
+        PropContextSet(s_current);
         TestResult result;
-        TextDecode(coded, TestResultFunc, &result);
+        TextDecode(words.data(), TestResultFunc, &result);
         for (int i = 0; i < 50 && !result.calls; ++i) TextCacheUpdate(1000);
+        PropContextSet(previous);
         if (!result.calls) return "<pending>";
         std::string out;
         for (char16_t c : result.text) out += c < 128 ? (char)c : '?';
@@ -51,6 +60,7 @@ public:
     }
 
 private:
+    static inline PropContext *s_current;
     TestFiles m_files;
     PropContext *m_context;
 };
