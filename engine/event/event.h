@@ -138,6 +138,11 @@ int EventIsKeyToggled(u32 key);
 void EventGetWindowSize(u32 size[2]);
 u32 EventGetImeKind();
 u32 EventGetImeValue();
+// The same state by what it means: the input method's language (IME_LANG_*; the record's value) and its
+// conversion state (the record's kind: a value in the low half, or a state in the high half under the two
+// Chinese input methods).
+u32 EventGetImeLanguage();
+u32 EventGetImeConversion();
 // record: {x, kind, value} as the input-method state record carries them.
 void EventSetImeState(const u32 record[3]);
 

@@ -404,6 +404,14 @@ u32 EventGetImeValue() {
     return s_os.imeValue;
 }
 
+u32 EventGetImeLanguage() {
+    return s_os.imeValue;
+}
+
+u32 EventGetImeConversion() {
+    return s_os.imeKind;
+}
+
 void EventSetImeState(const u32 record[3]) {
     s_os.imeKind = record[1];
     s_os.imeValue = record[2];

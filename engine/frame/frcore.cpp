@@ -163,11 +163,15 @@ FrameRecord *FrameCreateRecord(FrameRecord *parent, u32 styles, u32 childCode, F
     FrameBuildClasses(frame, proc, createParam);
     FrameStateChange(frame, FRAME_STATE_CREATED, 0, 0);
 
+    // The parent and the frame's own classes may create frames while they hear of it: the last created id
+    // is this frame's again after each.
     u32 id = frame->m_msg.m_id;
     s_lastCreatedId = id;
     FrameMsgNotify(frame, FRAME_NOTIFY_CREATED, 0, 0);
+    s_lastCreatedId = id;
     if (!FrameIdIsValid(id) || s_ids.m_refArray[id] != frame) return nullptr;
     FrameMsgSend(frame, FRAME_MSG_POST_CREATE, nullptr, nullptr);
+    s_lastCreatedId = id;
     if (!FrameIdIsValid(id) || s_ids.m_refArray[id] != frame) return nullptr;
     return frame;
 }

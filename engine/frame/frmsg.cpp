@@ -77,7 +77,10 @@ void FrameBuildClasses(FrameRecord *frame, FrameProc proc, void *createParam) {
     FrameCoreOnClassesBuilt(frame);
 
     u32 id = frame->m_msg.m_id;
-    for (u32 i = 0; i < frame->m_msg.m_classes.Count(); ++i) {
+    // A class may push another on the frame while it is created (FrameSubclass sends that one its own
+    // create): only the classes built here get theirs from this loop.
+    const u32 built = createParams.Count();
+    for (u32 i = 0; i < built; ++i) {
         FrameClassEntry &entry = frame->m_msg.m_classes[i];
         u32 flags = entry.flags;
         entry.flags |= CLASS_FLAG_DISPATCHABLE;

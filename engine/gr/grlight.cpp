@@ -106,11 +106,11 @@ bool HasRange(const CIGrLight *light) {
     return light->m_farDist != UNATTENUATING_NEAR_DIST;
 }
 
-// Puts the light where its state says: a ranged omni light of a partitioned zone into the partition,
-// other enabled lights into the list, disabled ones nowhere.
+// Puts the light where its state says: a ranged omni light of a partitioned zone into the partition unless
+// it is global, other enabled lights into the list, disabled ones nowhere.
 void Place(CIGrLight *light) {
     CIGrLightZone *zone = light->m_zone;
-    if (light->m_enabled && zone->m_partition && light->IsOmni() && HasRange(light)) {
+    if (light->m_enabled && !light->m_global && zone->m_partition && light->IsOmni() && HasRange(light)) {
         PartitionSetObjectCircle(zone->m_partition, light, light->m_position.x, light->m_position.y,
                                  light->m_farDist);
         light->m_zoneLink.Unlink();
@@ -193,7 +193,8 @@ bool CollectZone(CIGrLightZone *zone, u32 deviceId, const GrBound &bound, bool o
                  u32 *usedMask) {
     u32 count = 0;
     for (CIGrLight *light = zone->m_lights.Head(); light; light = zone->m_lights.Next(light)) {
-        ASSERTMSG(!zone->m_partition || !light->IsOmni() || light->GetFarDist() == UNATTENUATING_NEAR_DIST,
+        ASSERTMSG(!zone->m_partition || !light->IsOmni() || light->GetFarDist() == UNATTENUATING_NEAR_DIST ||
+                      light->m_global,
                   "!light->IsOmni() || light->GetFarDist() == UNATTENUATING_NEAR_DIST");
         if (light->IsOmni() && !omniAllowed) continue;
         if (!Consider(light, deviceId, bound, outMask, usedMask, &count)) return false;
@@ -325,6 +326,20 @@ void GrLightEnable(HGrLight light) {
     FreeSlot(ptr);
 }
 
+void GrLightMakeGlobal(HGrLight light) {
+    CIGrLight *ptr = LookupLight(light);
+    if (ptr->m_global) return;
+    ptr->m_global = 1;
+    if (ptr->IsOmni()) Place(ptr); // directional lights are always in the list
+}
+
+void GrLightMakeLocal(HGrLight light) {
+    CIGrLight *ptr = LookupLight(light);
+    if (!ptr->m_global) return;
+    ptr->m_global = 0;
+    if (ptr->IsOmni()) Place(ptr);
+}
+
 HGrLightZone GrLightZoneCreate(u32 flags) {
     auto *zone = NEW(CIGrLightZone);
     zone->m_flags = flags;
@@ -391,6 +406,7 @@ CIGrLightZone *GrLightZoneClone(CIGrLightZone *zone) {
         light->m_nearDist = source->m_nearDist;
         light->m_farDist = source->m_farDist;
         light->m_enabled = source->m_enabled;
+        light->m_global = source->m_global;
         light->m_slotHint = source->m_slotHint;
         Place(light);
     };

@@ -54,6 +54,7 @@ public:
     u32 m_enabled = 1;
     u32 m_slotHint = 0;    // the last slot the light held
     u32 m_ownedByZone = 0; // a copy made with its zone: the zone ends it, and it holds no zone reference
+    u32 m_global = 0;      // kept in its zone's list even where its kind and range would partition it
     TLink m_zoneLink;
     PartitionEntry m_partitionEntry;
 
@@ -85,6 +86,10 @@ void GrLightSetDirection(HGrLight light, const GrVec3 &direction, bool transform
 void GrLightSetPosition(HGrLight light, const GrVec3 &position, bool transform);
 void GrLightDisable(HGrLight light);
 void GrLightEnable(HGrLight light);
+// A global light sits in its zone's list, so that every draw of the zone considers it; making it local
+// again returns it to its own placement (a ranged omni light of a partitioned zone into the partition).
+void GrLightMakeGlobal(HGrLight light);
+void GrLightMakeLocal(HGrLight light);
 
 HGrLightZone GrLightZoneCreate(u32 flags);
 void GrLightZoneSelect(HGrLightZone zone);

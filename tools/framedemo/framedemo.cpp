@@ -15,8 +15,6 @@
 //   framedemo --interactive                    the input scene in a window, to try mouse, keys and pad
 // The window shows on X11; it is hidden when there is no display or while capturing. At the end it prints
 // the UI screen size, the frames drawn and the draw calls of the last frame. Log lines go to stderr.
-#include "base/os/exe/exeio.h"
-#include "base/os/osinput.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/profile.h"
@@ -24,15 +22,9 @@
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
-#include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grhooks.h"
-#include "engine/gr/grmaterial.h"
-#include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
-#include "engine/gr/img/imgblt.h"
 #include "platform/window/pwindow.h"
+#include "tools/demohost/demohost.h"
 #include "tools/framedemo/framedemo_input.h"
 #include "tools/framedemo/framedemo_scene.h"
 
@@ -63,12 +55,6 @@ u32 s_drawCalls;
 FrameVec2 s_uiSize;
 u32 s_captures;
 
-void LogToStderr(u32 severity, const wchar *text) {
-    std::string narrow;
-    for (const wchar *c = text; *c; ++c) narrow += *c < 128 ? (char)*c : '?';
-    fprintf(stderr, "log %u: %s\n", severity & 3, narrow.c_str());
-}
-
 // Counts drawn frames; the live run asks for the dialog, then ends after the frames asked for.
 i32 CounterProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_RENDER_END) {
@@ -92,40 +78,22 @@ i32 CounterProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 void OnQuit(const EventInfo *, const void *) {
-    FrameSystemShutdown();
+    DemoHostStop();
     FrameDemoFreeArt();
     rmdir(s_artFolder);
-    if (s_device) HandleClose(s_device);
     s_device = nullptr;
 }
 
 void OnStart(const EventInfo *, const void *) {
-    GrTransformInit();
-    ImgRegister();
-    DxRegisterHandlers();
-    GrMaterialRegister();
-    GrTextureRegister();
-    GrModelRegister();
-    s_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    if (!s_device) {
-        fprintf(stderr, "framedemo: no graphics device\n");
-        EventContextQuit();
-        return;
-    }
     // The scripted user's input reaches a shown window only (a windowed device without a display shows its
     // window to the window stand-in alone).
     const bool hidden = !PwHasDisplay() && !(FrameDemoInputEnabled() && !EventIsPlayback());
-    for (u32 mode : {GR_MODE_WINDOWED, GR_MODE_HIDDEN}) {
-        GrDeviceSetModeMetric(s_device, mode, GR_METRIC_WIDTH, s_options.width);
-        GrDeviceSetModeMetric(s_device, mode, GR_METRIC_HEIGHT, s_options.height);
-    }
-    GrDeviceSetMode(s_device, hidden ? GR_MODE_HIDDEN : GR_MODE_WINDOWED);
     if (EventIsPlayback()) EventPlaybackSetUnpaced();
-    FrameSystemInit(s_device);
-    // A hidden window reports no size of its own: report the size the window would have, as live input.
-    if (hidden && !EventIsPlayback())
-        OsInputQueueMessage((PwWindow)GrDeviceGetWindow(s_device), PW_MSG_SIZE, 0,
-                            (intptr_t)(s_options.width | s_options.height << 16));
+    s_device = DemoHostStart({"framedemo", s_options.width, s_options.height, hidden});
+    if (!s_device) {
+        EventContextQuit();
+        return;
+    }
     if (!mkdtemp(s_artFolder) || !FrameDemoWriteArt((std::string(s_artFolder) + "/").c_str()))
         fprintf(stderr, "framedemo: cannot write the art file\n");
     FrameDemoInputStart(s_device);
@@ -158,18 +126,12 @@ int Usage() {
     return 2;
 }
 
-std::string Narrow(const wchar *text) {
-    std::string narrow;
-    for (; *text; ++text) narrow += *text < 128 ? (char)*text : '?';
-    return narrow;
-}
-
 // The forms of the file, each applied to a frame of the layout size whose children carry the control
 // names (the form table keeps only their hashes, so the names come from the file itself).
 int PrintLayout() {
     HProfile profile = ProfileCreate();
     if (!ProfileAddFile(profile, s_options.form.c_str())) {
-        fprintf(stderr, "framedemo: cannot read %s\n", Narrow(s_options.form.c_str()).c_str());
+        fprintf(stderr, "framedemo: cannot read %s\n", DemoHostNarrow(s_options.form.c_str()).c_str());
         HandleClose(profile);
         return 1;
     }
@@ -190,7 +152,8 @@ int PrintLayout() {
         HProfKeyEnum keys = ProfileKeyEnumCreate(profile, section);
         while (const wchar *key = ProfileKeyEnumNext(keys)) {
             if (StrCmpI(key, u"DefSize") == 0) continue;
-            controls.push_back({Narrow(section) + "." + Narrow(key), FrameCreate(parent, 0, ++code, nullptr, nullptr, key)});
+            controls.push_back({DemoHostNarrow(section) + "." + DemoHostNarrow(key),
+                                FrameCreate(parent, 0, ++code, nullptr, nullptr, key)});
         }
         HandleClose(keys);
         FrameApplyForm(parent, section);
@@ -204,11 +167,6 @@ int PrintLayout() {
     }
     FrameCoreShutdown();
     return 0;
-}
-
-std::u16string Wide(const char *text) {
-    std::string narrow(text);
-    return std::u16string(narrow.begin(), narrow.end());
 }
 
 } // namespace
@@ -229,11 +187,11 @@ int main(int argc, char **argv) {
                 !s_options.height || s_options.width > 4096 || s_options.height > 4096)
                 return Usage();
         } else if (!strcmp(argv[i], "--record")) {
-            s_options.record = Wide(value);
+            s_options.record = DemoHostWide(value);
         } else if (!strcmp(argv[i], "--playback")) {
-            s_options.playback = Wide(value);
+            s_options.playback = DemoHostWide(value);
         } else if (!strcmp(argv[i], "--form")) {
-            s_options.form = Wide(value);
+            s_options.form = DemoHostWide(value);
         } else if (!strcmp(argv[i], "--print-layout")) {
             if (sscanf(value, "%ux%u", &s_options.layoutWidth, &s_options.layoutHeight) != 2 ||
                 !s_options.layoutWidth || !s_options.layoutHeight || s_options.layoutWidth > 65535 ||
@@ -243,14 +201,12 @@ int main(int argc, char **argv) {
             return Usage();
         }
     }
-    LogSinkAdd(LogToStderr);
+    LogSinkAdd(DemoHostLogToStderr);
     if (!s_options.form.empty() || s_options.layoutWidth) {
         if (s_options.form.empty() || !s_options.layoutWidth) return Usage();
         return PrintLayout();
     }
-    static const ProgramGameProcs demo{DemoStartup, DemoShutdown};
-    g_programGameSeam.Register(&demo);
-    int result = ProgramMain();
+    int result = DemoHostRun(DemoStartup, DemoShutdown);
     printf("UI size: %.1f x %.1f\n", s_uiSize.x, s_uiSize.y);
     printf("frames drawn: %u\n", s_drawn);
     printf("draw calls: %u\n", s_drawCalls);

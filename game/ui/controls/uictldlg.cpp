@@ -4,11 +4,13 @@
 #include "base/core/assert.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlskin.h"
 #include "game/ui/uiart.h"
 
 namespace {
@@ -332,6 +334,14 @@ i32 UiCtlHintProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_NONCLIENT: OnNonclient(hdr.frameId, data); break;
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+i32 UiCtlDlgMsgProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = DlgMsgProc; return 0;
+    case DLG_MSG_QUERY_SKIN: *(DlgMsgSkin *)out = {UiCtlBtnProc, UiCtlViewProc}; return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
 }

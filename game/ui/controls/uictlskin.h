@@ -37,5 +37,17 @@ constexpr u32 UI_HIGHLIGHT_ART_10 = 0x10;
 constexpr u32 UI_HIGHLIGHT_TINT = 0x20;
 i32 UiCtlHighlightProc(const FrameMsgHdr &hdr, void *data, void *out);
 
+// Edit boxes: the skins of the edit and the auto-complete edit push the edit-box class, which draws the
+// background, caret, selection and input-method indicator and names the input-method windows.
+i32 UiCtlEditProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 UiCtlEditAutoCompleteProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 UiCtlEditAutoCompleteListProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 UiCtlEditBoxProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The input-method candidate and reading windows and the candidate window's entries and page label.
+i32 UiCtlImeCandProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 UiCtlImeReadingProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 UiCtlImeCandEntryProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 UiCtlImeCandTextProc(const FrameMsgHdr &hdr, void *data, void *out);
+
 // A drawing class that paints a title strip with the frame's title over the top 20 units.
 i32 UiCtlTitledPanelProc(const FrameMsgHdr &hdr, void *data, void *out);

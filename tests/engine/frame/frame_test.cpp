@@ -165,6 +165,29 @@ TEST_F(FrameTest, ParentDestroyingNewChildOnCreatedNotification) {
     EXPECT_TRUE(CallsOf(FRAME_MSG_POST_CREATE).empty());
 }
 
+TEST_F(FrameTest, CreateAnswersTheNewFrameWhenItsCreationMadeOthers) {
+    u32 parent = Make(0, 1);
+    u32 made[2] = {0, 0};
+    bool making[2] = {false, false};
+    g_handler = [&](const FrameMsgHdr &hdr, void *data, void *) {
+        // The parent hears of the child and makes a sibling; the child makes a child of its own.
+        if (hdr.msgId == FRAME_MSG_NOTIFY && hdr.frameId == parent && !making[0] &&
+            ((FrameNotifyData *)data)->notifyId == FRAME_NOTIFY_CREATED) {
+            making[0] = true;
+            made[0] = Make(parent, 7);
+        } else if (hdr.msgId == FRAME_MSG_POST_CREATE && FrameGetChildCode(hdr.frameId) == 5 && !making[1]) {
+            making[1] = true;
+            made[1] = Make(hdr.frameId, 8);
+        }
+        return 0;
+    };
+    u32 child = Make(parent, 5);
+    g_handler = nullptr;
+    EXPECT_EQ(FrameGetChild(parent, 5), child);
+    EXPECT_EQ(FrameGetChild(parent, 7), made[0]);
+    EXPECT_EQ(FrameGetChild(child, 8), made[1]);
+}
+
 TEST_F(FrameTest, DestroyDuringCreationIsRefused) {
     u32 parent = Make(0, 1);
     u32 child = 0;

@@ -223,6 +223,39 @@ TEST_F(GrLightTest, RangedOmniLightsOfAPartitionedZoneAreFoundNearTheDraw) {
     copy->Release();
 }
 
+TEST_F(GrLightTest, AGlobalLightSitsInItsZonesListAndALocalOneGoesBackToThePartition) {
+    HGrLightZone zone = Zone(GR_LIGHT_ZONE_SELF_CONTAINED);
+    CIGrLightZone *ptr = GrLightZoneGetObject(zone);
+    HGrLight omni = Light(GR_LIGHT_OMNI, 0xFFFFFFFF, 1, zone);
+    HGrLight sun = Light(GR_LIGHT_DIRECTIONAL, 0xFFFFFFFF, 1, zone);
+    GrLightSetPosition(omni, {1000, 1000, 0}, false);
+    GrLightSetRange(omni, 10, 200);
+    GrLightZoneSetPartition(zone, {0, 0, 6144, 6144}, 8);
+    CIGrLight *omniPtr = GrLightGetObject(omni);
+    ASSERT_TRUE(omniPtr->m_partitionEntry.tags.Head());
+
+    GrLightMakeGlobal(omni);
+    EXPECT_FALSE(omniPtr->m_partitionEntry.tags.Head());
+    EXPECT_EQ(ptr->m_lights.Head(), GrLightGetObject(sun));
+    EXPECT_EQ(ptr->m_lights.Next(GrLightGetObject(sun)), omniPtr);
+    u32 used = 0;
+    EXPECT_EQ(std::popcount(Collect(ptr, BoundAt(1050, 1050, 0, 20), &used)), 2);
+    // Moving it keeps it global.
+    GrLightSetPosition(omni, {1100, 1000, 0}, false);
+    EXPECT_FALSE(omniPtr->m_partitionEntry.tags.Head());
+
+    GrLightMakeLocal(omni);
+    EXPECT_TRUE(omniPtr->m_partitionEntry.tags.Head());
+    EXPECT_EQ(ptr->m_lights.Next(GrLightGetObject(sun)), nullptr);
+    used = 0;
+    EXPECT_EQ(std::popcount(Collect(ptr, BoundAt(1050, 1050, 0, 20), &used)), 2);
+
+    // A directional light stays in the list either way.
+    GrLightMakeGlobal(sun);
+    GrLightMakeLocal(sun);
+    EXPECT_EQ(ptr->m_lights.Head(), GrLightGetObject(sun));
+}
+
 TEST_F(GrLightTest, TheFrameMaximumGoesToTheLightCounter) {
     for (u32 i = 0; i < 3; ++i) Light(GR_LIGHT_DIRECTIONAL);
     u32 used = 0;

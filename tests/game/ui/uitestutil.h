@@ -49,7 +49,8 @@ protected:
             FileUnlockData(held, FileLockData(held, &count));
             m_held.push_back(held);
         }
-        // Text styles 3 and 8 of the labels and titles: the built-in glyphs on a font slot of their own.
+        // Text styles 0, 3 and 8 (frames, labels, titles): the built-in glyphs on font slots of their own.
+        TestTextStyle(0, u"normal", 14);
         TestTextStyle(3, u"label", 14);
         TestTextStyle(8, u"text", 14);
         Texts(UiContentTexts());
