@@ -49,7 +49,7 @@ public:
         u32 styles = FrameTestStyles(m_frameId, STYLE_LONG) ? BOX_STYLES_LONG : BOX_STYLES;
         if (FrameTestStyles(m_frameId, STYLE_CHECK)) styles |= BOX_STYLE_CHECK;
         m_box = UiBoxCreate(m_frameId, 0, styles, text);
-        UiBoxSetText(m_box, UI_BOX_TEXT_BUTTON_5, TextEncodeId(TEXT_OK));
+        UiBoxSetText(m_box, UI_BOX_BUTTON_5, TextEncodeId(TEXT_OK));
     }
     void OnNotify(void *data) override {
         const FrameNotifyData &notify = *(const FrameNotifyData *)data;
@@ -63,14 +63,15 @@ public:
         }
     }
     u32 m_box = 0;
+    bool m_activating = false;
 };
 
 class QuestionBox : public UiCtlInstance {
 public:
     void OnCreate(void *data) override {
         m_box = UiBoxCreate(m_frameId, 0, QUESTION_BOX_STYLES, *(const TextCoded **)data);
-        UiBoxSetText(m_box, UI_BOX_TEXT_BUTTON_5, TextEncodeId(TEXT_OK));
-        UiBoxSetText(m_box, UI_BOX_TEXT_BUTTON_2, TextEncodeId(TEXT_CANCEL));
+        UiBoxSetText(m_box, UI_BOX_BUTTON_5, TextEncodeId(TEXT_OK));
+        UiBoxSetText(m_box, UI_BOX_BUTTON_2, TextEncodeId(TEXT_CANCEL));
     }
     void OnNotify(void *data) override {
         const FrameNotifyData &notify = *(const FrameNotifyData *)data;
@@ -119,8 +120,14 @@ u32 Show(u32 parentId, u32 childCode, u32 styles, FrameProc proc, const TextCode
 } // namespace
 
 i32 UiErrorBoxProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == FRAME_MSG_ACTIVATE && hdr.param && *hdr.param) {
-        if (u32 box = UiCtlInstanceFromMsg<ErrorBox>(hdr)->m_box) FrameActivate(box);
+    if (hdr.msgId == FRAME_MSG_ACTIVATE && data && hdr.param && *hdr.param) {
+        // Activating the box activates its popup, this frame, again: once is enough.
+        ErrorBox *self = UiCtlInstanceFromMsg<ErrorBox>(hdr);
+        if (self->m_box && !self->m_activating) {
+            self->m_activating = true;
+            FrameActivate(self->m_box);
+            self->m_activating = false;
+        }
     }
     return UiCtlInstanceFrameProc<ErrorBox>(hdr, data, out);
 }

@@ -7,6 +7,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grdev.h"
@@ -160,7 +161,7 @@ void RootCreate(u32 frameId) {
     wchar path[3];
     Path(FILE_ID_MSG_ICONS, path);
     s_msgIcons = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 0, {64, 64}, {256, 64}, path, 3);
-    UiHooks()->dlgMsgSetImageList(s_msgIcons);
+    if (s_msgIcons) DlgMsgSetImageList(s_msgIcons);
     for (const SystemCursor &c : s_cursors) {
         Path(c.fileId, path);
         FrameSetSystemCursorFile(c.cursor, path, {c.x, c.y});
@@ -192,11 +193,9 @@ void RootDestroy(u32 frameId) {
     UiHooks()->chatLogClear();
     CloseGraphs();
     EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
-    if (s_msgIcons) {
-        UiHooks()->dlgMsgSetImageList(nullptr);
-        HandleClose(s_msgIcons);
-        s_msgIcons = nullptr;
-    }
+    // The message boxes keep their own reference to the icons until the event context ends.
+    if (s_msgIcons) HandleClose(s_msgIcons);
+    s_msgIcons = nullptr;
     UiRootUrlBoxReset();
     s_uiHidden = false;
 }

@@ -50,9 +50,9 @@ void UiRootOnUrlOpen(u32 rootId, const char *url) {
     if (wiki) body = TextConcatId(TextConcatId(body, TEXT_SEPARATOR), TEXT_WIKI_NOTE);
     const u32 box = UiBoxCreate(rootId, CHILD_URL_BOX, URL_BOX_STYLES, body);
     UiBoxSetCheck(box, 0);
-    UiBoxSetText(box, UI_BOX_TEXT_CHECK_LABEL, TextEncodeId(TEXT_DONT_ASK));
-    UiBoxSetText(box, UI_BOX_TEXT_BUTTON_5, TextEncodeId(TEXT_OK));
-    UiBoxSetText(box, UI_BOX_TEXT_BUTTON_2, TextEncodeId(TEXT_CANCEL));
+    UiBoxSetText(box, UI_BOX_CHECK, TextEncodeId(TEXT_DONT_ASK));
+    UiBoxSetText(box, UI_BOX_BUTTON_5, TextEncodeId(TEXT_OK));
+    UiBoxSetText(box, UI_BOX_BUTTON_2, TextEncodeId(TEXT_CANCEL));
 }
 
 void UiRootOnUrlBoxNotify(u32 rootId, u32 notifyId) {
@@ -79,8 +79,8 @@ void UiRootOnUrlBoxNotify(u32 rootId, u32 notifyId) {
 void UiRootShowPromotionBox(u32 rootId) {
     if (u32 old = FrameGetChild(rootId, CHILD_PROMOTION_BOX)) FrameDestroy(old);
     const u32 box = UiBoxCreate(rootId, CHILD_PROMOTION_BOX, PROMOTION_BOX_STYLES, TextEncodeId(TEXT_PROMOTION));
-    UiBoxSetText(box, UI_BOX_TEXT_BUTTON_5, TextEncodeId(TEXT_OK));
-    UiBoxSetText(box, UI_BOX_TEXT_BUTTON_2, TextEncodeId(TEXT_CANCEL));
+    UiBoxSetText(box, UI_BOX_BUTTON_5, TextEncodeId(TEXT_OK));
+    UiBoxSetText(box, UI_BOX_BUTTON_2, TextEncodeId(TEXT_CANCEL));
 }
 
 void UiRootUrlBoxReset() {

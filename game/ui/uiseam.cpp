@@ -17,7 +17,6 @@ void NothingPtr(void *) {}
 unsigned_ptr NoSound(u32, u32) {
     return 0;
 }
-void NoImageList(HFrameImageList) {}
 void NoChatLine(const TextCoded *, u32) {}
 void NoChannelWrite(u32, const TextCoded *) {}
 u32 Zero() {
@@ -68,8 +67,6 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // sndSetGlobalFocus
     Nothing,          // sndUpdate
     NoSound,          // sndPlay
-    NoImageList,      // dlgMsgSetImageList
-    nullptr,          // dlgMsgProc
     Nothing,          // chatLogClear
     Nothing,          // chatLogResetLines
     Nothing,          // chatLogHold

@@ -43,10 +43,6 @@ struct UiHookProcs {
     void (*sndSetGlobalFocus)(u32 on);
     void (*sndUpdate)();
     unsigned_ptr (*sndPlay)(u32 fileId, u32 flags);
-    // The engine's message box: the icons it shows (default: nothing) and its frame procedure, on which
-    // the game's skin is pushed (default: none; the box is a plain frame that shows and answers nothing).
-    void (*dlgMsgSetImageList)(HFrameImageList imageList);
-    FrameProc dlgMsgProc;
     // Chat log, chat edit line and chat client. Defaults: nothing.
     void (*chatLogClear)();
     void (*chatLogResetLines)();

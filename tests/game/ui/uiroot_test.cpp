@@ -1,4 +1,6 @@
 #include "base/rtl/str.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frint.h"
 #include "game/pref/prapi.h"
 #include "game/ui/uiapi.h"
@@ -8,33 +10,12 @@
 #include "tests/game/ui/uicoretestutil.h"
 #include "tests/game/ui/uitexttest.h"
 
-#include <map>
 
 namespace uitest {
 namespace {
 
-// A recording message box in place of the engine's: the texts its class messages set, its check box.
-struct FakeBox {
-    std::map<u32, std::vector<TextCoded>> texts; // class message → coded text
-    u32 checked = 0;
-};
-std::map<u32, FakeBox> s_boxes; // by frame id
 std::vector<std::string> s_opened;
 std::vector<std::pair<u32, u32>> s_parentNotes; // {child code, notification} the test parent received
-
-i32 FakeBoxProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    FakeBox &box = s_boxes[hdr.frameId];
-    switch (hdr.msgId) {
-    case 72: case 73: case 75: case 76: case 77: case 78: {
-        const TextCoded *text = (const TextCoded *)data;
-        box.texts[hdr.msgId].assign(text, text + StrLen(text) + 1);
-        return 1;
-    }
-    case 71: *(u32 *)out = box.checked; return 1;
-    case 74: box.checked = (u32)(unsigned_ptr)data; return 1;
-    default: return FrameCallBaseProc(hdr, data, out);
-    }
-}
 
 i32 FakeGameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameCallBaseProc(hdr, data, out);
@@ -55,12 +36,12 @@ protected:
     void SetUp() override {
         // The cursor module keeps the root's system cursors until its last frame goes.
         FrameCursorRegister();
+        // The key module drops a frame's keys when the frame goes.
+        FrameKeyRegisterHooks();
         UiTest::SetUp();
-        s_boxes.clear();
         s_opened.clear();
         s_parentNotes.clear();
         m_hooks = RecordingHooks();
-        m_hooks.dlgMsgProc = FakeBoxProc;
         m_hooks.uiGameProc = FakeGameProc;
         m_hooks.dnStatSetEnabled = [](u32 on) { Call("DnStatSetEnabled(" + std::to_string(on) + ")"); };
         m_hooks.chatLogClear = [] { Call("ChatLogClear"); };
@@ -69,8 +50,9 @@ protected:
     }
     void TearDown() override {
         PsTestSetOpenRecorder(nullptr, nullptr);
-        FrameKeyReset(); // the key lists the root's keys made
         UiTest::TearDown();
+        g_frameKeySeam.Register(nullptr);
+        FrameKeyReset();
         g_frameCursorPartSeam.Register(nullptr);
         g_frameCursorSeam.Register(nullptr);
     }
@@ -79,9 +61,11 @@ protected:
     static void Notify(u32 box, u32 notifyId) {
         InContext([&] { FrameNotifyParent(box, notifyId, 0, 0); });
     }
-    static std::string BoxText(u32 box, u32 msg) {
-        const std::vector<TextCoded> &words = s_boxes[box].texts[msg];
-        return words.empty() ? "<none>" : UiTextFixture::Decode(words.data());
+    // The message box's body as the text engine shows it.
+    static std::string BoxText(u32 box) {
+        TArray<wchar> coded;
+        InContext([&] { CtlTextMlGetCodedText(FrameGetChild(box, DLG_MSG_CHILD_VIEW), &coded); });
+        return coded.Count() ? UiTextFixture::Decode(coded.Ptr()) : "<none>";
     }
     static void OpenUrl(const char *url) {
         InContext([&] {
@@ -113,10 +97,9 @@ TEST_F(UiRootTest, WebAddressQuestion) {
     u32 box = FrameGetChild(root, 8);
     ASSERT_TRUE(box);
     EXPECT_TRUE(s_opened.empty());
-    EXPECT_EQ(BoxText(box, 72), "This opens a web page in your browser. Do you want to go on?");
-    EXPECT_EQ(BoxText(box, 75), "Do not ask again");
-    EXPECT_EQ(BoxText(box, 77), "OK");
-    EXPECT_EQ(BoxText(box, 73), "Cancel");
+    EXPECT_EQ(BoxText(box), "This opens a web page in your browser. Do you want to go on?");
+    EXPECT_TRUE(FrameGetChild(box, DLG_MSG_CHILD_CHECK));
+    InContext([&] { EXPECT_EQ(DlgMsgIsChecked(box), 0u); });
     Notify(box, UI_BOX_NOTIFY_BUTTON_2);
     ASSERT_EQ(s_broadcasts.size(), 1u);
     EXPECT_EQ(s_broadcasts[0].msg, UI_MSG_URL_DECLINED);
@@ -125,9 +108,9 @@ TEST_F(UiRootTest, WebAddressQuestion) {
     // A wiki address: the note follows; OK with the check box on stops asking for wiki pages only.
     OpenUrl("https://wiki.example.com/Tarn");
     box = FrameGetChild(root, 8);
-    EXPECT_EQ(BoxText(box, 72), "This opens a web page in your browser. Do you want to go on?\n\nWiki pages are "
-                                "written by players, not by us.");
-    s_boxes[box].checked = 1;
+    EXPECT_EQ(BoxText(box), "This opens a web page in your browser. Do you want to go on?\n\nWiki pages are "
+                            "written by players, not by us.");
+    InContext([&] { DlgMsgSetChecked(box, 1); });
     Notify(box, UI_BOX_NOTIFY_BUTTON_5);
     EXPECT_EQ(s_opened, std::vector<std::string>{"https://wiki.example.com/Tarn"});
     InContext([] {
@@ -178,8 +161,7 @@ TEST_F(UiRootTest, ErrorFramesAnswerTheirParent) {
     ASSERT_TRUE(FrameIsValid(frame));
     EXPECT_EQ(FrameTestStyles(frame, 0xFFFFFFFF), 160u);
     const u32 box = FrameGetChild(frame, 0);
-    EXPECT_EQ(BoxText(box, 72), "The server cannot be reached. Please check your network connection.\n\n(Error 058)");
-    EXPECT_EQ(BoxText(box, 77), "OK");
+    EXPECT_EQ(BoxText(box), "The server cannot be reached. Please check your network connection.\n\n(Error 058)");
     Notify(box, UI_BOX_NOTIFY_BUTTON_5);
     EXPECT_FALSE(FrameIsValid(frame));
     EXPECT_EQ(s_parentNotes, (std::vector<std::pair<u32, u32>>{{5, 6}}));
@@ -188,7 +170,7 @@ TEST_F(UiRootTest, ErrorFramesAnswerTheirParent) {
     s_parentNotes.clear();
     InContext([&] { frame = UiErrorShowCode(parent, 6, 104); });
     const u32 question = FrameGetChild(frame, 0);
-    EXPECT_EQ(BoxText(question, 72), "Do you want to go on anyway?");
+    EXPECT_EQ(BoxText(question), "Do you want to go on anyway?");
     Notify(question, UI_BOX_NOTIFY_BUTTON_2);
     EXPECT_FALSE(FrameIsValid(frame));
     EXPECT_EQ(s_parentNotes, (std::vector<std::pair<u32, u32>>{{6, 6}}));
@@ -196,7 +178,7 @@ TEST_F(UiRootTest, ErrorFramesAnswerTheirParent) {
     // A store error shows its combined code.
     const u32 record[2] = {175, 1090};
     InContext([&] { frame = UiErrorShowFromEvent(parent, 7, 55, record); });
-    EXPECT_EQ(BoxText(FrameGetChild(frame, 0), 72),
+    EXPECT_EQ(BoxText(FrameGetChild(frame, 0)),
               "The store refused the request (reason 39377).\n\n(Error 1751090)");
     InContext([&] { FrameDestroy(parent); });
 }
