@@ -100,7 +100,7 @@ bool InRanges(const DeviceRange *ranges, u32 count, u32 vendor, u32 device) {
     return false;
 }
 
-void OnDriverError(const EventInfo *, const void *) {
+void UiDriverErrorProc(const EventInfo *, const void *) {
     AlertRun(ConstTextEmbGet(TEXTEMB_DRIVER_ERROR), URL_ID_DRIVER_ERROR);
     LogPrintfA(2, "Driver internal error encountered.");
     EventContextQuit();
@@ -243,7 +243,7 @@ bool UiStartupStep(const GameStartRecord *record) {
         EventContextQuit();
         return false;
     }
-    EventRegisterHandler(EVENT_APP_MSG_A, OnDriverError, 0);
+    EventRegisterHandler(EVENT_APP_MSG_A, UiDriverErrorProc, 0);
     GrDeviceSetDefault(device);
     if (ParamGetFlag(PARAM_FLAG_NOSHADERS)) GrDeviceDisableCaps(device, NO_SHADER_CAPS);
     FrameSystemInit(device);
@@ -350,7 +350,7 @@ u32 UiStartup(const GameStartRecord *record) {
 
 void UiShutdown() {
     SetMarkerArt(false);
-    EventUnregisterHandler(EVENT_APP_MSG_A, OnDriverError);
+    EventUnregisterHandler(EVENT_APP_MSG_A, UiDriverErrorProc);
     UiHooks()->sndSetWindow(nullptr);
     PostProcReset();
     UiHooks()->modelImpostorShutdown();

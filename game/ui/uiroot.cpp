@@ -82,13 +82,13 @@ void Path(u32 fileId, wchar path[3]) {
     MakeArchiveFilePath(fileId, path);
 }
 
-void OnWindowMoved(const EventInfo *, const void *) {
+void UiRootOnWindowMoved(const EventInfo *, const void *) {
     if (!GrDeviceExists() || GrDeviceGetMode(nullptr) != GR_MODE_WINDOWED) return;
     PrefSetValue(PrefValue::WindowPosX, GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X));
     PrefSetValue(PrefValue::WindowPosY, GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y));
 }
 
-void SamplePerfGraphs(const EventInfo *, const void *) {
+void UiRootSamplePerfGraphs(const EventInfo *, const void *) {
     ASSERTMSG(s_netGraph, "s_netGraph");
     const f32 traffic[2] = {(f32)MsgPerfGetRate(0), (f32)MsgPerfGetRate(1)};
     GrPerfGraphSetData(s_netGraph, traffic);
@@ -105,7 +105,7 @@ void SamplePerfGraphs(const EventInfo *, const void *) {
         const f32 cpu[2] = {load * 100, (f32)rate};
         GrPerfGraphSetData(s_cpuGraph, cpu);
     }
-    EventTimerAdd(1, SamplePerfGraphs, 0);
+    EventTimerAdd(1, UiRootSamplePerfGraphs, 0);
 }
 
 HGrPerfGraph MakeGraph(const wchar *title, const wchar *a, const wchar *b, u32 colorA, u32 colorB, u32 top) {
@@ -124,12 +124,12 @@ void TogglePerfGraphs() {
         s_pingGraph = MakeGraph(u"Ping (ms)", u"Current", u"Average", 0xFF00CDCD, 0xFFFFFF00, 1000);
     if (GcGetAccountType() == 1)
         s_cpuGraph = MakeGraph(u"Srv Context Cpu", u"Last CPU", u"Last Tick Rate", 0xFFCDCD00, 0xFF00C8E1, 100);
-    EventTimerAdd(0, SamplePerfGraphs, 0);
+    EventTimerAdd(0, UiRootSamplePerfGraphs, 0);
 }
 
 void CloseGraphs() {
     if (!s_netGraph) return;
-    EventTimerRemove(SamplePerfGraphs, 0);
+    EventTimerRemove(UiRootSamplePerfGraphs, 0);
     for (HGrPerfGraph *graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
         if (*graph) HandleClose(*graph);
         *graph = nullptr;
@@ -155,8 +155,8 @@ void UnregisterAll(u32 frameId, const u32 *messages, u32 count) {
     for (u32 i = 0; i < count; ++i) FrameUnregisterMessage(frameId, messages[i]);
 }
 
-void RootCreate(u32 frameId) {
-    EventRegisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved, 0);
+void UiRootCreate(u32 frameId) {
+    EventRegisterHandler(EVENT_WINDOW_MOVE, UiRootOnWindowMoved, 0);
     OsSetAppTitle("Tarnhollow", ArchiveHasStream(nullptr, 4, 0) ? 1 : 0);
     wchar path[3];
     Path(FILE_ID_MSG_ICONS, path);
@@ -192,7 +192,7 @@ void RootDestroy(u32 frameId) {
     FrameUnregisterKeys(frameId);
     UiHooks()->chatLogClear();
     CloseGraphs();
-    EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
+    EventUnregisterHandler(EVENT_WINDOW_MOVE, UiRootOnWindowMoved);
     // The message boxes keep their own reference to the icons until the event context ends.
     if (s_msgIcons) HandleClose(s_msgIcons);
     s_msgIcons = nullptr;
@@ -295,7 +295,7 @@ void OnChat(u32 msgId, const UiMsgChatMessage &chat) {
     }
 }
 
-void OnNotify(u32 frameId, const FrameNotifyData &notify) {
+void UiRootOnNotify(u32 frameId, const FrameNotifyData &notify) {
     switch (notify.childCode) {
     case CHILD_EXIT:
         if (notify.notifyId == NOTIFY_CLICKED) EventQuitAll();
@@ -342,7 +342,7 @@ i32 UiRootProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
         ASSERTMSG(!s_count++, "!s_count++");
-        RootCreate(frameId);
+        UiRootCreate(frameId);
         break;
     case FRAME_MSG_DESTROY:
         RootDestroy(frameId);
@@ -372,7 +372,7 @@ i32 UiRootProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameUnregisterMessage(frameId, FRAME_MSG_RENDER_END);
         return 1;
     case FRAME_MSG_NOTIFY:
-        OnNotify(frameId, *(const FrameNotifyData *)data);
+        UiRootOnNotify(frameId, *(const FrameNotifyData *)data);
         return 1;
     case FRAME_MSG_SIZE:
         if (GrDeviceExists()) OnSize(frameId);
