@@ -1,3 +1,4 @@
+#include "base/rtl/file.h"
 #include "engine/event/eventtest.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxtest.h"
@@ -9,6 +10,8 @@
 #include "game/alert/alert.h"
 #include "game/alert/alertctl.h"
 #include "game/ui/uiapi.h"
+#include "game/ui/uilanguage.h"
+#include "tools/uicontent/uicontent.h"
 #include "platform/d3d9/pd3dtest.h"
 #include "platform/window/pwtest.h"
 #include "tests/game/ui/uicoretestutil.h"
@@ -204,6 +207,72 @@ TEST_F(UiStartTest, FrameRateCaps) {
         m_device = nullptr;
     }
     ParamTestReset();
+}
+
+} // namespace
+} // namespace uitest
+
+namespace uitest {
+namespace {
+
+std::vector<std::string> s_startCalls;
+
+// The whole start on the software device: languages, the seams' settings from the start record, the form
+// file from the archive placing the root's children; then the stop.
+TEST_F(UiStartTest, StartCreateRootAndStop) {
+    SetAdapter(0x10DE, 0x0324);
+    InContext([] {
+        const std::vector<u8> forms = UiContentFormFile();
+        HFile file = FileOpenInArchive(nullptr, UI_CONTENT_FORM_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        FileWrite(file, forms.data(), (u32)forms.size());
+        HandleClose(file);
+    });
+    UiHookProcs hooks = RecordingHooks();
+    s_startCalls.clear();
+    hooks.sndSetTypeVolume = [](u32 type, float v) {
+        s_startCalls.push_back("SndSetTypeVolume(" + std::to_string(type) + "," + std::to_string((int)(v * 100)) + ")");
+    };
+    hooks.modelLoadEffects = [](u32 id) { s_startCalls.push_back("ModelLoadEffects(" + std::to_string(id) + ")"); };
+    hooks.mapSetPref = [](u32 p, u32 v) {
+        s_startCalls.push_back("MapSetPref(" + std::to_string(p) + "," + std::to_string(v) + ")");
+    };
+    g_uiHookSeam.Register(&hooks);
+    GameStartRecord record = {};
+    record.volMusic = 40;
+    record.volUi = 90;
+    record.reflections = 2;
+    record.noLod = 7;
+    // The start makes the frame system itself: the fixture's bare frame core goes first and comes back.
+    FrameCoreShutdown();
+    InContext([&] {
+        PrefSetFlag(PrefFlag::Windowed, 1);
+        PrefSetValue(PrefValue::Language, 3);
+        PrefSetFlag(PrefFlag::LanguageAudioMatchText, 1);
+        ASSERT_EQ(UiStartup(&record), 1u);
+        EXPECT_TRUE(FrameSystemIsStarted());
+        EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_TEXT), 3);
+        EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_AUDIO), 3);
+        EXPECT_EQ(UiGetStartRecord()->volMusic, 40u);
+        UiCreateRoot();
+        const u32 root = FrameGetChildByName(FrameGetRootId(), u"Root");
+        ASSERT_TRUE(root);
+        FrameUpdatePositions();
+        // The form SCREEN places the exit button in the top right corner, 28 x 20.
+        const FrameRect exit = FrameGetFrameRect(FrameGetChildByName(root, u"BtnExit"));
+        EXPECT_EQ(exit.x1 - exit.x0, 28);
+        EXPECT_EQ(exit.y1 - exit.y0, 20);
+        UiShutdown();
+        EXPECT_FALSE(FrameSystemIsStarted());
+        EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_TEXT), LANGUAGE_NONE);
+    });
+    FrameCoreStartup(800, 600, 1);
+    EXPECT_NE(std::find(s_startCalls.begin(), s_startCalls.end(), "SndSetTypeVolume(3,40)"), s_startCalls.end());
+    EXPECT_NE(std::find(s_startCalls.begin(), s_startCalls.end(), "SndSetTypeVolume(2,90)"), s_startCalls.end());
+    EXPECT_NE(std::find(s_startCalls.begin(), s_startCalls.end(), "MapSetPref(1,2)"), s_startCalls.end());
+    EXPECT_NE(std::find(s_startCalls.begin(), s_startCalls.end(), "MapSetPref(3,1)"), s_startCalls.end());
+    EXPECT_EQ(s_startCalls.back(), "ModelLoadEffects(206255)");
+    EXPECT_EQ(s_calls.front(), "GmContextCreate");
 }
 
 } // namespace
