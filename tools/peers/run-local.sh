@@ -72,9 +72,11 @@ port_of() { sed -E 's/.*:([0-9]+)$/\1/' <<<"$1"; }
 exe_id=$(grep -A1 's_exeFileId' "$build/gen/game/const/constgen/constmanifest.inc" | tail -1 | tr -dc 0-9)
 [ -n "$exe_id" ] || { echo "run-local: build $build first" >&2; exit 1; }
 
-# The file server serves the interface's sample content (tools/uicontent).
-"$build/tools/uicontent" "$work/content"
-"$peers/tnpeer_file" --folder "$work/content" --program-file-id "$exe_id" >"$work/file.out" 2>"$work/file.err" &
+# The file server serves the interface's sample content (tools/uicontent, written by the build with the
+# fonts' glyph ranges; written here without them when the build has not).
+content=$build/content
+[ -f "$content/stamp" ] || { content=$work/content; "$build/tools/uicontent" "$content"; }
+"$peers/tnpeer_file" --folder "$content" --program-file-id "$exe_id" >"$work/file.out" 2>"$work/file.err" &
 pids+=($!)
 "$peers/tnpeer_portal" --tokens "$work/tokens" >"$work/portal.out" 2>&1 &
 pids+=($!)
