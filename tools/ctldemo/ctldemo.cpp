@@ -5,6 +5,8 @@
 //             and, after a scripted Escape, the notification its parent got
 //   list      a page control whose pages hold a sorted list and a drop list; headless it prints the
 //             notifications of a scripted walk (select rows, change the page, pick from the drop list)
+//   skins     the game's skins of the controls (also "ctldemo --skin game"); headless it prints the layout
+//             and the notifications of two clicks
 // The window shows on X11 when a display opens; --headless (or no display) runs the scripted user on the
 // window stand-in. Log lines go to stderr.
 #include "tools/ctldemo/ctldemo.h"
@@ -33,6 +35,7 @@ namespace {
 const CtlDemoMode *const s_modes[] = {
     &g_ctlDemoMsgBox,
     &g_ctlDemoList,
+    &g_ctlDemoGameSkins,
 };
 
 // Headless runs end here at the latest, whatever the script does.
@@ -146,11 +149,14 @@ void OnStart(const EventInfo *, const void *) {
 }
 
 void DemoStartup() {
+    if (s_options.mode->start) s_options.mode->start();
     EventSetFrameRateLimit(DEMO_FPS);
     EventContextCreate(OnStart, 0, nullptr, nullptr);
 }
 
-void DemoShutdown() {}
+void DemoShutdown() {
+    if (s_options.mode->stop) s_options.mode->stop();
+}
 
 // Options: one line per option (a value name when it takes a value; apply answers false for a bad value).
 struct CtlDemoOption {
@@ -164,9 +170,20 @@ bool ApplySize(const char *value) {
            s_options.height && s_options.width <= 4096 && s_options.height <= 4096;
 }
 
+// "--skin game" shows the game's skins (the skins mode); "--skin engine" leaves the mode as it is.
+bool ApplySkin(const char *value) {
+    if (!strcmp(value, "game")) {
+        if (s_options.mode && s_options.mode != &g_ctlDemoGameSkins) return false;
+        s_options.mode = &g_ctlDemoGameSkins;
+        return true;
+    }
+    return !strcmp(value, "engine");
+}
+
 const CtlDemoOption s_optionTable[] = {
     {"--headless", nullptr, [](const char *) { return s_options.headless = true; }},
     {"--size", "WIDTHxHEIGHT", ApplySize},
+    {"--skin", "engine|game", ApplySkin},
 };
 
 int Usage() {
@@ -245,11 +262,16 @@ void CtlDemoKey(u32 scan, bool down) {
 
 int main(int argc, char **argv) {
     if (argc < 2) return Usage();
-    for (const CtlDemoMode *mode : s_modes) {
-        if (!strcmp(argv[1], mode->name)) s_options.mode = mode;
+    // The mode comes first, unless an option names it (--skin game).
+    int first = 1;
+    if (argv[1][0] != '-') {
+        for (const CtlDemoMode *mode : s_modes) {
+            if (!strcmp(argv[1], mode->name)) s_options.mode = mode;
+        }
+        if (!s_options.mode) return Usage();
+        first = 2;
     }
-    if (!s_options.mode) return Usage();
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const CtlDemoOption *option = nullptr;
         for (const CtlDemoOption &o : s_optionTable) {
             if (!strcmp(argv[i], o.name)) option = &o;
@@ -262,6 +284,7 @@ int main(int argc, char **argv) {
         }
         if (!option->apply(value)) return Usage();
     }
+    if (!s_options.mode) return Usage();
     // Headless means as without a display: the window goes to the window stand-in alone.
     if (s_options.headless) unsetenv("DISPLAY");
     s_options.headless = s_options.headless || !PwHasDisplay();

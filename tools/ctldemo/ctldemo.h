@@ -20,10 +20,14 @@ struct CtlDemoMode {
     // In a window: answers true when the scene is done (the window stays until closed otherwise); may be
     // null.
     bool (*finished)();
+    // Before the event loop starts and after it ends (content the scene needs); may be null.
+    void (*start)() = nullptr;
+    void (*stop)() = nullptr;
 };
 
 extern const CtlDemoMode g_ctlDemoMsgBox;
 extern const CtlDemoMode g_ctlDemoList;
+extern const CtlDemoMode g_ctlDemoGameSkins;
 
 // Whether the run is headless (scripted) rather than in a window.
 bool CtlDemoHeadless();

@@ -1,7 +1,10 @@
 // The dialog, tip and hint frames: insets, non-client hit zones, Escape and its preference, the moved
 // broadcast, the background colour, and pictures of a titled resizable closable dialog.
+#include "engine/controls/ctlbtn.h"
 #include "engine/frame/frint.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlskin.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +186,52 @@ TEST_F(UiCtlDlgTest, PictureOfATitledResizableClosableDialog) {
     Render();
     px = ReadPixels();
     EXPECT_TRUE(Near(PixelAt(px, 140, 110), GridColor(134711, 1, 1)));
+}
+
+} // namespace
+
+namespace {
+
+// The tip button: one game button inside a tip frame, with the tip face, passing class messages down and
+// its clicks up.
+TEST_F(UiCtlDlgTest, TipButtonHoldsOneGameButton) {
+    const u32 parent = Parent();
+    RecordNotes(parent);
+    const u32 tip = Make(parent, UiCtlTipBtnProc, {100, 100, 220, 140}, 0x8000, (void *)TextEncodeId(25));
+    const u32 button = FrameGetChild(tip, 0);
+    ASSERT_NE(button, 0u);
+    EXPECT_TRUE(FrameHasClass(button, UiCtlBtnProc));
+    EXPECT_EQ(FrameTestStyles(button, 0xFFFFFFFF), 0x8000u | 0x280u);
+    const FrameInsets in = FrameGetInsets(tip);
+    EXPECT_EQ((std::vector<float>{in.x0, in.y0, in.x1, in.y1}), (std::vector<float>{5, 7, 5, 7}));
+    EXPECT_EQ(FrameGetMouseFlags(button), 17u);
+    // Class messages go to the button: 71 checks it.
+    FrameSendMessage(tip, 71, (void *)1, nullptr);
+    EXPECT_EQ(CtlBtnIsChecked(button), 1u);
+    // A click on the button reaches the tip's parent from the tip, codes from 6 up.
+    FrameUpdatePositions();
+    const FrameRect r = FrameGetFrameRect(button);
+    Click((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    EXPECT_EQ(Notes(tip), (std::vector<std::pair<u32, u32>>{{8, 0}, {6, 0}}));
+    // Disabled: the button too, and neither takes the mouse.
+    FrameEnable(tip, 0);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    EXPECT_EQ(FrameGetMouseFlags(button), 0u);
+    EXPECT_EQ(FrameGetMouseFlags(tip), 0u);
+}
+
+// The game message box: the engine dialog with game buttons and the game scroll view on its children.
+TEST_F(UiCtlDlgTest, MessageBoxUsesTheGameButtonsAndView) {
+    const u32 box = Make(0, UiCtlDlgMsgProc, {50, 50, 350, 250}, 0, (void *)TextEncodeId(26));
+    u32 buttons = 0, views = 0;
+    for (u32 code = 0; code < 16; ++code) {
+        const u32 child = FrameGetChild(box, code);
+        if (!child) continue;
+        buttons += FrameHasClass(child, UiCtlBtnProc);
+        views += FrameHasClass(child, UiCtlViewProc);
+    }
+    EXPECT_GE(buttons, 1u);
+    EXPECT_EQ(views, 1u);
 }
 
 } // namespace

@@ -86,3 +86,25 @@ TEST_F(UiReconnectTest, WithoutTheCountdownYesIsEnabledAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The layout: measured from its children, and arranged in the dialog's client rect: the icon and the
+// message at the top, Yes and No in a row at the bottom right.
+TEST_F(UiReconnectTest, LayoutMeasuresAndArrangesTheChildren) {
+    const u32 id = Dialog(0, true);
+    const FrameVec2 size = FrameMeasure(id, {800, 600});
+    EXPECT_GT(size.x, 0);
+    EXPECT_GT(size.y, 0);
+    FrameUpdatePositions();
+    const FrameRect client = FrameGetClientRect(id);
+    const FrameRect icon = FrameGetFrameRect(FrameGetChild(id, 0));
+    const FrameRect yes = FrameGetFrameRect(FrameGetChild(id, 3)),
+                    no = FrameGetFrameRect(FrameGetChild(id, 4));
+    EXPECT_LT(yes.y1, icon.y0 + 1); // the buttons below the icon
+    EXPECT_LT(yes.x1, no.x0 + 1);   // Yes left of No
+    EXPECT_LE(no.x1, client.x1 + 0.5f);
+    EXPECT_GE(yes.y0, client.y0 - 0.5f);
+}
+
+} // namespace

@@ -26,20 +26,16 @@ protected:
     void SetUp() override {
         CtlFrameTest::SetUp();
         if (HasFatalFailure()) return;
-        // The archive is the process's default one, set from the default property context.
+        // The archive is the process's default one, set from the default property context. It is written
+        // once per process and opened by every test.
         PropContext *context = PropContextGet();
         PropContextSet(nullptr);
-        const std::u16string path = m_dir.WidePath() + u"content.dat";
-        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        const std::u16string path = ContentArchive();
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
         ASSERT_NE(m_archive, nullptr);
         ArchiveSetDefault(m_archive);
         PropContextSet(context);
         for (const UiContentArt &art : UiContentArtTable()) {
-            const std::vector<u8> bytes = UiContentArtFile(art);
-            HFile file = FileOpenInArchive(nullptr, art.fileId, 0, FILE_OPEN_WRITE, nullptr);
-            ASSERT_NE(file, nullptr);
-            FileWrite(file, bytes.data(), (u32)bytes.size());
-            HandleClose(file);
             // Held read, so that textures made from it load at once.
             wchar name[3];
             MakeArchiveFilePath(art.fileId, name);
@@ -67,6 +63,29 @@ protected:
         PropContextSet(context);
         HandleCloseSafe(m_archive);
         ExeFileWaitAllClosed();
+    }
+
+    // The archive of the sample art: every art file of tools/uicontent by its id.
+    static std::u16string ContentArchive() {
+        static TestTempDir s_dir;
+        static std::u16string s_path;
+        if (!s_path.empty()) return s_path;
+        const std::u16string path = s_dir.WidePath() + u"content.dat";
+        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        EXPECT_NE(archive, nullptr);
+        if (!archive) return path;
+        for (const UiContentArt &art : UiContentArtTable()) {
+            const std::vector<u8> bytes = UiContentArtFile(art);
+            HFile file = FileOpenInArchive(archive, art.fileId, 0, FILE_OPEN_WRITE, nullptr);
+            EXPECT_NE(file, nullptr);
+            if (!file) continue;
+            FileWrite(file, bytes.data(), (u32)bytes.size());
+            HandleClose(file);
+        }
+        HandleClose(archive);
+        ExeFileWaitAllClosed();
+        s_path = path;
+        return s_path;
     }
 
     // The texts as string files of language 0, 1024 strings a file.
@@ -109,7 +128,6 @@ protected:
         return UiContentArtPixel(*art, art->width * (2 * column + 1) / 6, art->height * (2 * row + 1) / 6);
     }
 
-    TestTempDir m_dir;
     HArchive m_archive = nullptr;
     std::vector<HFile> m_held;
 };
