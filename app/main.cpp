@@ -14,6 +14,7 @@
 #include "game/main/maincli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
+#include "game/ui/uiapi.h"
 #include "net/filecli/fcbloat.h"
 
 int main(int argc, char **argv) {
@@ -22,6 +23,7 @@ int main(int argc, char **argv) {
     GameRegisterWithProgram();
     GcRegister();
     PrefRegister();
+    UiRegister();
     DownloadRegister();
     FntRegister();
     ImgRegister();

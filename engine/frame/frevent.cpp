@@ -282,6 +282,8 @@ void FrameSystemInit(HGrDevice device) {
 void FrameSystemShutdown() {
     if (!s_initialized) return;
     FrameCoreShutdown();
+    // Every frame and its keys are gone; the per-key lists would outlive them.
+    FrameKeyReset();
     if (s_captureBits) {
         GrImageFree(s_captureBits);
         s_captureBits = nullptr;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the program against the four local peers: the file server (serving the program image under the
-# executable's own file id, so no self-update happens), the authentication server, the game server and the
+# Runs the program against the four local peers: the file server (serving the interface's sample content
+# and the program image under the executable's own file id, so no self-update happens), the authentication server, the game server and the
 # login service. The program runs as a copy in a temporary folder of its own (its archive Tn.dat starts
 # empty there), with a temporary home whose registry records that copy as the installed program, and the
 # host map pointing the service names at the peers. Everything goes when the program ends.
@@ -72,7 +72,11 @@ port_of() { sed -E 's/.*:([0-9]+)$/\1/' <<<"$1"; }
 exe_id=$(grep -A1 's_exeFileId' "$build/gen/game/const/constgen/constmanifest.inc" | tail -1 | tr -dc 0-9)
 [ -n "$exe_id" ] || { echo "run-local: build $build first" >&2; exit 1; }
 
-"$peers/tnpeer_file" --program-file-id "$exe_id" >"$work/file.out" 2>"$work/file.err" &
+# The file server serves the interface's sample content (tools/uicontent, written by the build with the
+# fonts' glyph ranges; written here without them when the build has not).
+content=$build/content
+[ -f "$content/stamp" ] || { content=$work/content; "$build/tools/uicontent" "$content"; }
+"$peers/tnpeer_file" --folder "$content" --program-file-id "$exe_id" >"$work/file.out" 2>"$work/file.err" &
 pids+=($!)
 "$peers/tnpeer_portal" --tokens "$work/tokens" >"$work/portal.out" 2>&1 &
 pids+=($!)

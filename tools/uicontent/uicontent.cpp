@@ -369,10 +369,11 @@ std::map<u32, std::vector<u8>> UiContentStringFiles() {
 
 std::vector<u8> UiContentFormFile() {
     // Forms: [name], DefSize=w,h, then Control=x,y,w,h,anchors. y counts from the top.
-    const char *text = "[SCREEN]\r\nDefSize=1024,768\r\n"
+    // "SCREEN" places the root frame on the screen, "UiRoot" the root's children.
+    const char *text = "[SCREEN]\r\nDefSize=1024,768\r\nRoot=0,0,1024,768,LRTB\r\n"
+                       "[UiRoot]\r\nDefSize=1024,768\r\n"
                        "BtnMin=940,0,28,20,RT\r\nBtnRestore=968,0,28,20,RT\r\nBtnExit=996,0,28,20,RT\r\n"
-                       "Game=0,0,1024,768,LRTB\r\n"
-                       "[UiRoot]\r\nDefSize=1024,768\r\nRatingKorea=768,0,256,128,RT\r\n"
+                       "Game=0,0,1024,768,LRTB\r\nRatingKorea=768,0,256,128,RT\r\n"
                        "[DlgReconnect]\r\nDefSize=400,200\r\nImgIcon=16,16,64,64,LT\r\n"
                        "TxtMessage=96,16,288,112,LRTB\r\nTxtTimer=96,132,288,20,LRB\r\n"
                        "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n";
