@@ -10,6 +10,7 @@
 // deleted, then the paint that lays the whole text out again), and the paint of a single-line edit, each
 // beside one FrameMeasureText of the same text in the same width. Reported as keystrokes or paints per
 // second.
+#include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctldef.h"
@@ -121,6 +122,20 @@ struct Setup {
         CtlEditSetText(multiLine, editText.c_str());
         CtlEditSetText(singleLine, lineText.c_str());
         Update();
+    }
+    // Everything the set-up started ends before the executive's own end checks that no idle work is left.
+    ~Setup() {
+        FrameCoreShutdown();
+        FrameInputReset();
+        FrameFontShutdown();
+        FrameTextReset();
+        FrameModelFlushArt();
+        FrameCacheSetDevice(nullptr);
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+        // Without a context the device's end reads the system clock.
+        if (device) HandleClose(device);
+        TextFileAccessSet(nullptr);
     }
     // The frame system's update: positions, then the content of the frames marked for painting.
     static void Update() {

@@ -1,6 +1,7 @@
 // Generic controls on the whole frame system (software device, hidden): the paint pass and the measure
 // pass of a 10,000-row list beside a position pass over 10,000 plain frames in the same run, and the sort
 // of a 200-item drop list.
+#include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctldef.h"
@@ -97,6 +98,20 @@ public:
         const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         FrameTextStyleSet(0, 0, 0, white, u"normal");
         CtlStartup();
+    }
+    // Everything the set-up started ends before the executive's own end checks that no idle work is left.
+    ~UiWorld() {
+        FrameCoreShutdown();
+        FrameInputReset();
+        FrameFontShutdown();
+        FrameTextReset();
+        FrameModelFlushArt();
+        FrameCacheSetDevice(nullptr);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        // Without a context the device's end reads the system clock.
+        if (m_device) HandleClose(m_device);
+        TextFileAccessSet(nullptr);
     }
     static UiWorld &Get() {
         static UiWorld world;

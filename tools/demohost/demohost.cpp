@@ -5,7 +5,6 @@
 #include "base/os/osinput.h"
 #include "base/rtl/handle.h"
 #include "engine/frame/frame.h"
-#include "engine/frame/frint.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfont.h"
@@ -53,8 +52,6 @@ HGrDevice DemoHostStart(const DemoHostOptions &options) {
 
 void DemoHostStop() {
     FrameSystemShutdown();
-    // The key layer keeps the lists of keys frames registered; they go with the input layers' state.
-    FrameInputReset();
     if (s_device) HandleClose(s_device);
     s_device = nullptr;
 }
