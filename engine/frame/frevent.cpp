@@ -3,6 +3,7 @@
 // size derived from it, and application events. Input events go to the input layers' handlers.
 #include "base/core/assert.h"
 #include "base/os/ospath.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
@@ -240,8 +241,9 @@ void FrameSystemInit(HGrDevice device) {
     FrameCursorRegister();
     FrameNonclientTextRegister();
     FrameInputRegisterHooks();
-    s_device = device;
-    FrameCacheSetDevice(device);
+    // A handle of the frame system's own: the caller may close theirs once the system is up.
+    s_device = (HGrDevice)HandleDuplicate(device);
+    FrameCacheSetDevice(s_device);
     s_smoothed = s_raw = 0;
     s_average = 0.03f;
     s_carry = 0;
@@ -299,8 +301,9 @@ void FrameSystemShutdown() {
     for (u32 i = 0; i < s_registered.Count(); ++i)
         EventUnregisterHandler(s_registered[i].id, s_registered[i].handler);
     s_registered.Clear();
-    s_device = nullptr;
     FrameCacheSetDevice(nullptr);
+    HandleClose(s_device);
+    s_device = nullptr;
     s_displayKnown = false;
     s_initialized = false;
 }

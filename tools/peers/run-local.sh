@@ -5,7 +5,9 @@
 # empty there), with a temporary home whose registry records that copy as the installed program, and the
 # host map pointing the service names at the peers. Everything goes when the program ends.
 #   tools/peers/run-local.sh [program arguments...]      e.g. tools/peers/run-local.sh -image
-# TN_BUILD names the build folder (build/test by default); TN_KEEP=1 keeps the temporary folder.
+# TN_BUILD names the build folder (build/test by default); TN_KEEP=1 keeps the temporary folder;
+# TN_ARCHIVE names an archive the copy starts from instead of the empty one (e.g. one holding local
+# preferences, written with tools/arctool).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TN_BUILD:-$root/build/test}
@@ -98,6 +100,7 @@ grep -v '^#' "$work/file.out" >"$work/hosts"
 mkdir -p "$work/bin" "$work/home/.config/tarnhollow" "$work/run"
 chmod 700 "$work/run"
 cp "$build/app/tarnhollow" "$work/bin/tarnhollow"
+if [ -n "${TN_ARCHIVE:-}" ]; then cp "$TN_ARCHIVE" "$work/bin/Tn.dat"; fi
 write_hive "$work/home/.config/tarnhollow/user.hive" "$work/bin/tarnhollow"
 
 echo "run-local: file servers on port $file_port, $auth, $portal, $game" >&2

@@ -22,10 +22,19 @@ namespace {
 
 HGrDevice s_device;
 EventContext *s_context;
+bool s_startWithOwnHandle;
 
+// With s_startWithOwnHandle the start hands the frame system a handle of its own and closes it at once, as
+// the interface's start does.
 void OnStart(const EventInfo *, const void *) {
     s_context = EventContextGetActive();
-    FrameSystemInit(s_device);
+    if (!s_startWithOwnHandle) {
+        FrameSystemInit(s_device);
+        return;
+    }
+    HGrDevice own = (HGrDevice)HandleDuplicate(s_device);
+    FrameSystemInit(own);
+    HandleClose(own);
 }
 
 // A window of 1280 x 1024 pixels gives a UI of the same size (1 unit per pixel); the software device draws
@@ -183,6 +192,30 @@ TEST_F(InputRoadTest, ImeStateThreeSetsTheFullScreenMetricsOnce) {
     post(0, 3);
     EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, 5), 7u);
     EXPECT_EQ(Of(FRAME_MSG_IME_STATE, a).size(), 3u);
+}
+
+// The frame system keeps a handle of its own: the caller's closed handle does not end the drawn passes.
+class InputRoadOwnHandleTest : public InputRoadTest {
+protected:
+    void SetUp() override {
+        s_startWithOwnHandle = true;
+        InputRoadTest::SetUp();
+    }
+    void TearDown() override {
+        InputRoadTest::TearDown();
+        s_startWithOwnHandle = false;
+    }
+};
+
+TEST_F(InputRoadOwnHandleTest, PassesRunAfterTheCallerClosedItsHandle) {
+    Make(100, 100, 200, 200);
+    Pass();
+    Pass();
+    HGrDevice held = FrameSystemGetDevice();
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, s_device);
+    GrDeviceSetModeMetric(s_device, GR_MODE_FULLSCREEN, 5, 7);
+    EXPECT_EQ(GrDeviceGetModeMetric(held, GR_MODE_FULLSCREEN, 5), 7u);
 }
 
 } // namespace
