@@ -10,23 +10,13 @@
 // deleted, then the paint that lays the whole text out again), and the paint of a single-line edit, each
 // beside one FrameMeasureText of the same text in the same width. Reported as keystrokes or paints per
 // second.
-#include "base/rtl/handle.h"
-#include "base/rtl/prop.h"
+#include "bench/uibenchhost.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/frame/frame.h"
-#include "engine/frame/frint.h"
-#include "engine/gr/dx9/dxddi.h"
-#include "engine/gr/grdev.h"
-#include "engine/gr/grfont.h"
-#include "engine/gr/grmaterial.h"
-#include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
-#include "platform/d3d9/pd3dtest.h"
 #include "tests/engine/text/txtestutil.h"
 
 #include <benchmark/benchmark.h>
@@ -77,33 +67,13 @@ struct Setup {
         plain = texts.plain;
         s_testFiles = &files;
         TextFileAccessSet(&s_testFileAccess);
-        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(context);
+        host.CreateContext();
         TimeSetContextClock(0x1000000, 0);
         TextSetDownloadProc([](u32) {}, 1024);
         const wchar *names[1] = {u"L0F0"};
         TextSetLanguageFiles(0, 1, names);
         files.files[u"L0F0"].data = TestStringFile({TestPlainRecord(marked)}, 1024);
-
-        Pd3dTestReset();
-        DxRegisterHandlers();
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
-        GrFontRegister();
-        device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-        GrDeviceSetMode(device, GR_MODE_HIDDEN);
-        GrDeviceValidate(device);
-        FrameCacheRegister();
-        FrameContentRegister();
-        FrameTextRegister();
-        FrameCursorRegister();
-        FrameCacheSetDevice(device);
-        FrameCoreStartup(1024, 768, 1);
-        FrameInputRegisterHooks();
-        const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-        FrameTextStyleSet(0, 0, 0, white, u"normal");
+        host.Start(1024, 768);
         control = FrameCreate(0, 0, 1, CtlTextMlProc, (void *)TextEncodeId(0), nullptr);
         TextCacheUpdate(100);
         FrameSetPosition(control, {0, 0}, {WIDTH, 100000});
@@ -123,20 +93,6 @@ struct Setup {
         CtlEditSetText(singleLine, lineText.c_str());
         Update();
     }
-    // Everything the set-up started ends before the executive's own end checks that no idle work is left.
-    ~Setup() {
-        FrameCoreShutdown();
-        FrameInputReset();
-        FrameFontShutdown();
-        FrameTextReset();
-        FrameModelFlushArt();
-        FrameCacheSetDevice(nullptr);
-        PropContextSet(nullptr);
-        PropContextDestroy(context);
-        // Without a context the device's end reads the system clock.
-        if (device) HandleClose(device);
-        TextFileAccessSet(nullptr);
-    }
     // The frame system's update: positions, then the content of the frames marked for painting.
     static void Update() {
         FrameUpdatePositions();
@@ -146,9 +102,9 @@ struct Setup {
     u32 multiLine = 0, singleLine = 0;
     std::u16string marked, plain;
     TestFiles files;
-    PropContext *context = nullptr;
-    HGrDevice device = nullptr;
     u32 control = 0;
+    // Last, so that the frame system and the device end before the texts they read.
+    UiBenchHost host;
 };
 
 Setup &Get() {

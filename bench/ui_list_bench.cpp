@@ -1,24 +1,13 @@
 // Generic controls on the whole frame system (software device, hidden): the paint pass and the measure
 // pass of a 10,000-row list beside a position pass over 10,000 plain frames in the same run, and the sort
 // of a 200-item drop list.
-#include "base/rtl/handle.h"
-#include "base/rtl/prop.h"
+#include "bench/uibenchhost.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctllist.h"
-#include "engine/frame/frint.h"
-#include "engine/gr/dx9/dxddi.h"
-#include "engine/gr/grdev.h"
-#include "engine/gr/grfont.h"
-#include "engine/gr/grhooks.h"
-#include "engine/gr/grmaterial.h"
-#include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "engine/text/txfile.h"
-#include "platform/d3d9/pd3dtest.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,46 +61,11 @@ public:
             AddPlainRecord(text);
         }
         TextFileAccessSet(&s_access);
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
+        m_host.CreateContext();
         TextSetDownloadProc([](u32) {}, kStringsPerFile);
         const wchar *names[1] = {u"strings"};
         TextSetLanguageFiles(0, 1, names);
-        Pd3dTestReset();
-        DxRegisterHandlers();
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
-        GrFontRegister();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 800);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 600);
-        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
-        GrDeviceValidate(m_device);
-        FrameCacheRegister();
-        FrameContentRegister();
-        FrameTimerRegister();
-        FrameTextRegister();
-        FrameCacheSetDevice(m_device);
-        FrameCoreStartup(800, 600, 1);
-        const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-        FrameTextStyleSet(0, 0, 0, white, u"normal");
-        CtlStartup();
-    }
-    // Everything the set-up started ends before the executive's own end checks that no idle work is left.
-    ~UiWorld() {
-        FrameCoreShutdown();
-        FrameInputReset();
-        FrameFontShutdown();
-        FrameTextReset();
-        FrameModelFlushArt();
-        FrameCacheSetDevice(nullptr);
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        // Without a context the device's end reads the system clock.
-        if (m_device) HandleClose(m_device);
-        TextFileAccessSet(nullptr);
+        m_host.Start(800, 600);
     }
     static UiWorld &Get() {
         static UiWorld world;
@@ -123,8 +77,7 @@ public:
     }
 
 private:
-    PropContext *m_context;
-    HGrDevice m_device;
+    UiBenchHost m_host;
 };
 
 // A list of 10,000 decoded rows of two columns in a 300 x 400 frame.

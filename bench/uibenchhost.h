@@ -1,0 +1,69 @@
+// The interface benchmarks' shared world: a property context, the graphics core on a hidden software
+// device and the frame system with its modules, white text style 0 and the controls' start-up; and the
+// end of all of it, so that the executive's end finds no idle work left.
+#pragma once
+
+#include "base/rtl/handle.h"
+#include "base/rtl/prop.h"
+#include "engine/controls/ctldef.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grfont.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "platform/d3d9/pd3dtest.h"
+
+class UiBenchHost {
+public:
+    // First the context, so that a benchmark can set its clock and text files before the device exists.
+    void CreateContext() {
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+    }
+    HGrDevice Start(u32 width, u32 height) {
+        Pd3dTestReset();
+        DxRegisterHandlers();
+        GrTransformInit();
+        GrMaterialRegister();
+        GrTextureRegister();
+        GrModelRegister();
+        GrFontRegister();
+        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, width);
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, height);
+        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
+        GrDeviceValidate(m_device);
+        FrameCacheRegister();
+        FrameContentRegister();
+        FrameTimerRegister();
+        FrameTextRegister();
+        FrameCursorRegister();
+        FrameCacheSetDevice(m_device);
+        FrameCoreStartup((float)width, (float)height, 1);
+        FrameInputRegisterHooks();
+        const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        FrameTextStyleSet(0, 0, 0, white, u"normal");
+        CtlStartup();
+        return m_device;
+    }
+    ~UiBenchHost() {
+        FrameCoreShutdown();
+        FrameInputReset();
+        FrameFontShutdown();
+        FrameTextReset();
+        FrameModelFlushArt();
+        FrameCacheSetDevice(nullptr);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        // Without a context the device's end reads the system clock.
+        if (m_device) HandleClose(m_device);
+    }
+
+private:
+    PropContext *m_context = nullptr;
+    HGrDevice m_device = nullptr;
+};
