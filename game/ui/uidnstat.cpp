@@ -47,7 +47,7 @@ DnStatInstance *Instance(const FrameMsgHdr &hdr) {
     return CtlInstance<DnStatInstance>::Ptr(hdr);
 }
 
-void UpdateTip(DnStatInstance *icon) {
+void DnStatUpdateTip(DnStatInstance *icon) {
     const u32 quality = DnStatQuality(icon->lastPing, icon->averagePing);
     if ((int)quality != icon->quality) {
         icon->quality = (int)quality;
@@ -81,13 +81,13 @@ void Create(const FrameMsgHdr &hdr) {
     HGrTexture texture = GrTextureLoad(UiArtFile(ART_DOWNLOAD), 0);
     ASSERTMSG(texture, "texture");
     const u32 op = 7, flags = 0x180;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 992);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 992, 0);
     HandleClose(texture);
     CtlImgSetImage(picture, material, {16, 16}, {1, 1}, {0, 0});
     HandleClose(material);
     FrameShow(picture, 0);
     FrameTimerSet(frameId, 0, TIMER_SECONDS);
-    UpdateTip(icon);
+    DnStatUpdateTip(icon);
 }
 
 void Tick(DnStatInstance *icon, float dt) {
@@ -118,7 +118,7 @@ void Tick(DnStatInstance *icon, float dt) {
     if (changed) {
         icon->sinceChange = 0;
         icon->progress = tracked;
-        UpdateTip(icon);
+        DnStatUpdateTip(icon);
     }
 }
 
@@ -162,7 +162,7 @@ i32 DnStatProc(const FrameMsgHdr &hdr, void *data, void *out) {
         DnStatInstance *icon = Instance(hdr);
         FrameTimerSet(hdr.frameId, 0, TIMER_SECONDS);
         GcGetPing(&icon->lastPing, &icon->averagePing);
-        UpdateTip(icon);
+        DnStatUpdateTip(icon);
         break;
     }
     case FRAME_MSG_TICK: Tick(Instance(hdr), ((const FrameTickData *)data)->elapsed); break;

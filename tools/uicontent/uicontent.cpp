@@ -3,6 +3,7 @@
 #include "base/rtl/array.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "game/const/constmanifest.h"
 #include "game/const/consttext.h"
 
 #include <algorithm>
@@ -454,5 +455,23 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
     for (const auto &[id, bytes] : UiContentStringFiles()) {
         if (!put(id, bytes)) return false;
     }
-    return put(UI_CONTENT_FORM_FILE_ID, UiContentFormFile());
+    if (!put(UI_CONTENT_FORM_FILE_ID, UiContentFormFile())) return false;
+    // Manifest 1 is what the loading screen asks for; ids the content above holds keep their content.
+    const std::map<u32, std::vector<u8>> strings = UiContentStringFiles();
+    u32 count = 0;
+    const u32 *ids = ConstManifestGetFileIds(1, &count);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 id = ids[i];
+        if (UiContentArtFind(id) || strings.count(id) || id == UI_CONTENT_FORM_FILE_ID) continue;
+        if (!put(id, UiContentFillerFile(id))) return false;
+    }
+    return true;
+}
+
+std::vector<u8> UiContentFillerFile(u32 fileId) {
+    const u32 bytes = 1024 + (fileId * 2654435761u >> 8) % (7 * 1024);
+    std::vector<u8> data(bytes);
+    const char head[8] = {'T', 'N', 'F', 'I', 'L', 'L', 0, 0};
+    for (u32 i = 0; i < bytes; ++i) data[i] = i < 8 ? (u8)head[i] : (u8)(fileId >> (8 * (i % 3)) ^ i);
+    return data;
 }

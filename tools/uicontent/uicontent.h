@@ -40,5 +40,9 @@ constexpr u32 UI_CONTENT_STRINGS_PER_FILE = 1024;
 constexpr u32 UI_CONTENT_FORM_FILE_ID = 96337;
 std::vector<u8> UiContentFormFile();
 
-// Every file above, written into folder as files named by decimal id; false with *error on failure.
+// Filler of a file of download manifest 1 that the interface does not name: a plain block (no type the
+// archive writer expands) of a size between 1 and 8 KiB by the id, so that download bars have bytes to show.
+std::vector<u8> UiContentFillerFile(u32 fileId);
+
+// Every file above and the filler of manifest 1's other files, written into folder as files named by decimal id; false with *error on failure.
 bool UiContentWrite(const std::string &folder, std::string *error);

@@ -66,8 +66,9 @@ struct FillSource {
     UiCtlProgressImage image;
 };
 
+// The flags of the frame's own art materials, so that the model colour tints the texture.
 HGrMaterial MaterialOver(HGrTexture texture) {
-    const u32 op = ART_MODE, flags = 0x12;
+    const u32 op = ART_MODE, flags = 0x1A;
     return GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, FRAME_CONTENT_MATERIAL_FLAGS, 0);
 }
 

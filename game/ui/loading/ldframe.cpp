@@ -44,7 +44,7 @@ constexpr float FADE_SECONDS = 1.5f;
 constexpr u32 CAPS_CAPTURE = 0x80000;
 constexpr u32 CAPTURE_MAX = 1024;
 constexpr u32 MATERIAL_SHADER_SET = 0x3E0;
-constexpr u32 TEXT_STYLE_BODY_DEEMPHASIS = 2, TEXT_STYLE_HEADER_2 = 8;
+constexpr u32 BODY_DEEMPHASIS = 2, HEADER_2 = 8;
 
 u32 s_frameId;
 u32 s_flags;
@@ -63,14 +63,14 @@ u32 MakeChild(u32 parent, u32 code, FrameProc proc, u32 styles, void *createPara
     return FrameCreate(parent, styles, code, proc, createParam, name);
 }
 
-void CreateContent(u32 frameId) {
+void LdFrameCreateContent(u32 frameId) {
     const ConstMissionClientData *map = s_mapId < MAPS ? ConstMissionGetClientData(s_mapId) : nullptr;
     const u32 mission =
         MakeChild(frameId, CHILD_MISSION, CtlTextProc, 0x24000, (void *)(map ? TextEncodeId(map->nameText) : nullptr),
                   u"Mission");
     const u32 white = 0xFFFFFFFF;
     CtlTextSetColor(mission, &white);
-    FrameSetTextStyle(mission, TEXT_STYLE_HEADER_2);
+    FrameSetTextStyle(mission, HEADER_2);
     FrameSetLayer(mission, 1);
 
     const u32 bar = MakeChild(frameId, CHILD_BAR, UiCtlProgressActionProc, 0x2100);
@@ -129,7 +129,7 @@ HGrTexture CaptureMap(FrameVec2 *size) {
     return texture;
 }
 
-void SetBackground(u32 frameId, u32 mapShown) {
+void LdFrameSetBackground(u32 frameId, u32 mapShown) {
     if (const u32 old = FrameGetChild(frameId, CHILD_BACKGROUND)) FrameDestroy(old);
     const u32 picture = MakeChild(frameId, CHILD_BACKGROUND, CtlImgProc, 0x2080);
     FrameSetLayer(picture, -1);
@@ -165,7 +165,7 @@ void SetBackground(u32 frameId, u32 mapShown) {
     HandleClose(material);
 }
 
-void Layout(u32 frameId, float W, float H) {
+void LdFrameLayout(u32 frameId, float W, float H) {
     const u32 bar = FrameGetChild(frameId, CHILD_BAR);
     const u32 status = FrameGetChild(frameId, CHILD_STATUS);
     const u32 count = FrameGetChild(frameId, CHILD_COUNT);
@@ -223,18 +223,18 @@ void Create(u32 frameId, const LdFrameCreateParam *param) {
     const u32 ip = MakeChild(frameId, CHILD_SERVER_IP, CtlTextProc, FRAME_STYLE_HIDDEN, nullptr, u"ServerIp");
     const u32 grey = 0xFF7F7F7F;
     CtlTextSetColor(ip, &grey);
-    FrameSetTextStyle(ip, TEXT_STYLE_BODY_DEEMPHASIS);
+    FrameSetTextStyle(ip, BODY_DEEMPHASIS);
     FrameSetLayer(ip, 2);
     s_frameId = frameId;
     s_flags = FLAG_BUILT;
     s_mapId = param->mapId;
-    SetBackground(frameId, param->mapShown);
+    LdFrameSetBackground(frameId, param->mapShown);
     FrameRegisterMessage(frameId, FRAME_MSG_TICK);
     DownloadCancelAll();
     DownloadRequestGameContent();
     s_lastKey = 0;
     DownloadTrackBegin(param->tracking, 1);
-    CreateContent(frameId);
+    LdFrameCreateContent(frameId);
 }
 
 void Destroy(u32 frameId) {
@@ -255,7 +255,7 @@ i32 LdFrameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_DESTROY: Destroy(hdr.frameId); break;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        Layout(hdr.frameId, size.clientWidth, size.clientHeight);
+        LdFrameLayout(hdr.frameId, size.clientWidth, size.clientHeight);
         break;
     }
     case FRAME_MSG_TICK: Refresh(hdr.frameId); break;

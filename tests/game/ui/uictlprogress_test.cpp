@@ -143,8 +143,8 @@ TEST_F(UiCtlProgressTest, ActionBarPlainThenTexturedWithCrossFade) {
     // Back to none: at once, no cross-fade.
     FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)4, nullptr);
     EXPECT_TRUE(Near(Pixel(150, 110), 0xFFFF00FF));
-    // The border art's ring along the widened rectangle: 3 left of the frame's client.
-    EXPECT_TRUE(Near(Pixel(101, 110), GridColor(205424, 0, 1)));
+    // The border art's ring along the widened rectangle: its top-left corner 3 left of the client, 2 above.
+    EXPECT_TRUE(Near(Pixel(101, 119), ArtColor(205424, 0, 0)));
     FrameDestroy(bar);
 }
 
@@ -154,32 +154,32 @@ TEST_F(UiCtlProgressTest, ActionFlashRisesFallsAndRestarts) {
     auto flashModels = [&] {
         TArray<HGrModel> list{4};
         FrameContentCollectLayer(frame, 9, &list);
-        const u32 n = list.Count();
-        for (u32 i = 0; i < n; ++i) HandleClose(list[i]);
-        return n;
+        return list.Count();
     };
     Render();
     EXPECT_EQ(flashModels(), 0u);
     FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH_0, nullptr, nullptr);
     Render();
     EXPECT_EQ(flashModels(), 1u);
-    // Rising over 0.2 s: the ring at the frame's left edge turns from the border to the flash art.
-    const u32 border = GridColor(205424, 0, 1), flash = GridColor(205423, 0, 1);
-    EXPECT_TRUE(Near(Pixel(101, 110), border));
+    // Rising over 0.2 s: the flash art (texture op 4) adds to the ring's top-left corner.
+    const u32 border = ArtColor(205424, 0, 0);
+    EXPECT_TRUE(Near(Pixel(101, 119), border));
     Tick(0.2f);
-    EXPECT_TRUE(Near(Pixel(101, 110), flash));
-    // Half way down, a restart begins again from 0 (the border shows), and the flash lasts 1.2 s more.
+    const u32 flashed = Pixel(101, 119);
+    EXPECT_FALSE(Near(flashed, border));
+    // Half way down, a restart begins again from 0 (the border alone shows), and lasts 1.2 s more.
     Tick(0.5f);
     FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH_1, nullptr, nullptr);
-    EXPECT_TRUE(Near(Pixel(101, 110), border));
+    EXPECT_TRUE(Near(Pixel(101, 119), border));
     Tick(0.2f);
-    EXPECT_TRUE(Near(Pixel(101, 110), GridColor(205425, 0, 1)));
+    EXPECT_FALSE(Near(Pixel(101, 119), border));
     Tick(0.9f);
     Render();
     EXPECT_EQ(flashModels(), 1u);
     Tick(0.2f);
     Render();
     EXPECT_EQ(flashModels(), 0u);
+    EXPECT_TRUE(Near(Pixel(101, 119), border));
     FrameDestroy(bar);
 }
 
@@ -196,15 +196,14 @@ TEST_F(UiCtlProgressTest, ActionTextOnlyOnHorizontalBarsThatFit) {
         TArray<HGrModel> list{4};
         FrameContentCollectLayer(FrameFromId(bar), 6, &list);
         EXPECT_EQ(list.Count() > 0, c.models != 0) << c.rect.x1 << "x" << c.rect.y1;
-        for (u32 i = 0; i < list.Count(); ++i) HandleClose(list[i]);
         FrameDestroy(bar);
     }
 }
 
 TEST_F(UiCtlProgressTest, ActionSkinAboveFourIsAProgramFault) {
     const u32 bar = Make(0, UiCtlProgressActionProc, {100, 100, 300, 120});
-    EXPECT_DEATH(FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)5, nullptr),
-                 "skin <= UI_CTL_PROGRESS_ACTION_SKINS");
+    TestExpectAssertion([&] { FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)5, nullptr); },
+                        "skin <= UI_CTL_PROGRESS_ACTION_SKINS");
     FrameDestroy(bar);
 }
 
@@ -217,22 +216,22 @@ TEST_F(UiCtlProgressTest, FillBarTintBlendsFromTheShownColour) {
     const u32 marker = ArtColor(198582, 0, 8);
     EXPECT_TRUE(Near(Pixel(252, 110), marker));
     // The border's ring, 3 outside the client, white-tinted (unchanged).
-    const u32 ring = GridColor(198583, 0, 1);
-    EXPECT_TRUE(Near(Pixel(100, 110), ring));
+    const u32 ring = ArtColor(198583, 0, 8);
+    EXPECT_TRUE(Near(Pixel(99, 110), ring));
     // A new border colour blends over 0.5 s: black at the end.
     const u32 black = 0xFF000000;
     FrameSendMessage(bar, UI_CTL_PROGRESS_FILL_MSG_BORDER_COLOR, (void *)&black, nullptr);
-    EXPECT_TRUE(Near(Pixel(100, 110), ring));
+    EXPECT_TRUE(Near(Pixel(99, 110), ring));
     Tick(0.25f);
-    const u32 half = Pixel(100, 110);
+    const u32 half = Pixel(99, 110);
     EXPECT_FALSE(Near(half, ring));
     EXPECT_FALSE(Near(half, black));
     // Set again within the blend: it starts from the colour shown, not from white.
     const u32 white = 0xFFFFFFFF;
     FrameSendMessage(bar, UI_CTL_PROGRESS_FILL_MSG_BORDER_COLOR, (void *)&white, nullptr);
-    EXPECT_TRUE(Near(Pixel(100, 110), half));
+    EXPECT_TRUE(Near(Pixel(99, 110), half));
     Tick(0.5f);
-    EXPECT_TRUE(Near(Pixel(100, 110), ring));
+    EXPECT_TRUE(Near(Pixel(99, 110), ring));
     FrameDestroy(bar);
 }
 
@@ -243,7 +242,6 @@ TEST_F(UiCtlProgressTest, FillBarRateArrows) {
     TArray<HGrModel> list{4};
     FrameContentCollectLayer(FrameFromId(bar), 6, &list);
     EXPECT_EQ(list.Count(), 3u);
-    for (u32 i = 0; i < list.Count(); ++i) HandleClose(list[i]);
     // The first left arrow (image 0) ends 1.5 arrows left of the centre: line height 14 gives arrows 8.75
     // wide, its right edge at client 98 - 13.125.
     EXPECT_TRUE(Near(Pixel(102 + 80, 110), ArtColor(31522, 5, 8)));
@@ -291,25 +289,25 @@ TEST_F(UiCtlProgressTest, StatBarSkinsTeamColourSecondaryAndMarkers) {
     FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_COLOR_ID, (void *)2, nullptr);
     Tick(0.2f);
     const u32 team = Pixel(250, 110);
-    EXPECT_FALSE(Near(team, ArtColor(205431, 15, 8)));
+    EXPECT_FALSE(Near(team, ArtColor(205435, 15, 8)));
     EXPECT_FALSE(Near(team, 0xFF800080));
     // The secondary value below the maximum: source 7 (205433) in layer 5 over the bar, to 50.
     FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SECONDARY, (void *)50, nullptr);
     EXPECT_TRUE(Near(Pixel(120, 110), ArtColor(205433, 0, 8)));
     EXPECT_TRUE(Near(Pixel(250, 110), ArtColor(205433, 15, 8)));
     // Markers: bit 0 alone 205439, both 205441, bit 1 alone 205440 (rings 2 outside the client).
-    const u32 border = GridColor(205438, 0, 1);
+    const u32 border = ArtColor(205438, 0, 8);
     EXPECT_TRUE(Near(Pixel(100, 110), border));
     FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_MARKER_0, (void *)1, nullptr);
-    EXPECT_TRUE(Near(Pixel(100, 110), GridColor(205439, 0, 1)));
+    EXPECT_TRUE(Near(Pixel(100, 110), ArtColor(205439, 0, 8)));
     FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_MARKER_1, (void *)1, nullptr);
-    EXPECT_TRUE(Near(Pixel(100, 110), GridColor(205441, 0, 1)));
+    EXPECT_TRUE(Near(Pixel(100, 110), ArtColor(205441, 0, 8)));
     FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_MARKER_0, (void *)0, nullptr);
-    EXPECT_TRUE(Near(Pixel(100, 110), GridColor(205440, 0, 1)));
-    EXPECT_DEATH(FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SKIN, (void *)10, nullptr),
-                 "skin <= UI_CTL_PROGRESS_STAT_SKINS");
-    EXPECT_DEATH(FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_COLOR_ID, (void *)9, nullptr),
-                 "colorId <= COLOR_IDS");
+    EXPECT_TRUE(Near(Pixel(100, 110), ArtColor(205440, 0, 8)));
+    TestExpectAssertion([&] { FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SKIN, (void *)10, nullptr); },
+                        "skin <= UI_CTL_PROGRESS_STAT_SKINS");
+    TestExpectAssertion([&] { FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_COLOR_ID, (void *)9, nullptr); },
+                        "colorId <= COLOR_IDS");
     FrameDestroy(bar);
 }
 

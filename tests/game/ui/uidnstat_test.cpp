@@ -4,8 +4,7 @@
 #include "game/download/dntrack.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uiseam.h"
-#include "tests/game/download/dnfake.h"
-#include "tests/game/ui/uitestutil.h"
+#include "tests/game/ui/uidntestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +25,22 @@ TEST(DnStatQualityTest, ByTheLastPing) {
     for (const auto &c : cases) EXPECT_EQ(DnStatQuality(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
 }
 
-class DnStatTest : public UiTest {
+class DnStatTest : public UiDownloadTest {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
+        UiDownloadTest::SetUp();
         if (HasFatalFailure()) return;
-        DnFake::Current() = &m_fake;
-        DownloadTestSetFileClient(DnFake::Procs());
-        DownloadTestReset();
-        DownloadSetEnabled(1);
         DnStatSetEnabled(1);
     }
     void TearDown() override {
         DnStatSetEnabled(0);
         DnStatSetEnabled(1);
-        DownloadTestReset();
-        DownloadTestSetFileClient(nullptr);
-        DnFake::Current() = nullptr;
-        UiTest::TearDown();
+        UiDownloadTest::TearDown();
     }
     static void Tick(float seconds) {
         FrameTickData tick{seconds, seconds};
         FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
     }
-    DnFake m_fake;
 };
 
 TEST_F(DnStatTest, TooltipText) {

@@ -69,9 +69,11 @@ TEST_F(UiTipTest, TextTipWidthByStyle) {
         Decode();
         const FrameVec2 size = FrameMeasure(tip, {c.offered, 500});
         const FrameVec2 child = FrameMeasure(FrameGetChild(tip, 0), {c.most, 500});
-        EXPECT_LE(size.x, c.most) << c.styles;
-        EXPECT_FLOAT_EQ(size.x, child.x) << c.styles;
-        EXPECT_FLOAT_EQ(size.y, child.y) << c.styles;
+        // The tip's size is its text's, measured within the style's width, plus the tip frame's insets.
+        const FrameInsets in = FrameGetInsets(tip);
+        EXPECT_LE(child.x, c.most) << c.styles;
+        EXPECT_FLOAT_EQ(size.x, child.x + in.x0 + in.x1) << c.styles;
+        EXPECT_FLOAT_EQ(size.y, child.y + in.y0 + in.y1) << c.styles;
         EXPECT_EQ(Text(tip), "An unknown error occurred.");
         FrameDestroy(tip);
     }
@@ -106,7 +108,7 @@ TEST_F(UiTipTest, CustomTipWithoutMessagesNeverChanges) {
     FrameDestroy(tip);
     EXPECT_EQ(s_recorder.destroyed, 1u);
     Param none{{nullptr}, false};
-    EXPECT_DEATH(FrameCreate(0, 0, 0, UiTipCustomProc, &none, nullptr), "createParam.factory");
+    TestExpectAssertion([&] { FrameCreate(0, 0, 0, UiTipCustomProc, &none, nullptr); }, "createParam.factory");
 }
 
 } // namespace uitip_test

@@ -10,8 +10,7 @@
 #include "game/download/dntrack.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uiseam.h"
-#include "tests/game/download/dnfake.h"
-#include "tests/game/ui/uitestutil.h"
+#include "tests/game/ui/uidntestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +29,11 @@ std::vector<std::string> s_calls;
 ExeAddr s_address;
 u32 s_mapCreated;
 
-class LdFrameTest : public UiTest {
+class LdFrameTest : public UiDownloadTest {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
+        UiDownloadTest::SetUp();
         if (HasFatalFailure()) return;
-        DnFake::Current() = &m_fake;
-        DownloadTestSetFileClient(DnFake::Procs());
-        DownloadTestReset();
-        DownloadSetEnabled(1);
         m_fake.state = FILECLI_STATE_CONNECTING;
         s_calls.clear();
         s_address = {};
@@ -63,10 +58,7 @@ protected:
         if (m_frame && FrameIsValid(m_frame)) FrameDestroy(m_frame);
         GrDeviceSetDefault(nullptr);
         g_uiHookSeam.Register(nullptr);
-        DownloadTestReset();
-        DownloadTestSetFileClient(nullptr);
-        DnFake::Current() = nullptr;
-        UiTest::TearDown();
+        UiDownloadTest::TearDown();
     }
     u32 Open(u32 mapId, u32 mapShown, FrameRect rect = {0, 0, (float)WIDTH, (float)HEIGHT}) {
         LdFrameCreateParam param{mapId, mapShown, 0};
@@ -85,7 +77,6 @@ protected:
         for (u32 i = 0; i + 1 < text.Count(); ++i) out += (char)text[i];
         return out;
     }
-    DnFake m_fake;
     UiHookProcs m_hooks;
     u32 m_frame = 0;
 };
@@ -110,7 +101,8 @@ TEST_F(LdFrameTest, StatusAndCountLines) {
         EXPECT_EQ(Plain(count.Ptr()), c.count) << c.remaining;
     }
     TArray<TextCoded> status, count;
-    EXPECT_DEATH(LdFrameFormatStatus(1, 0, 0, 0, &status, &count), "No valid case for switch variable 'progress'");
+    TestExpectAssertion([&] { LdFrameFormatStatus(1, 0, 0, 0, &status, &count); },
+                        "No valid case for switch variable 'progress'");
 }
 
 TEST_F(LdFrameTest, CaptureSidesAndRegionArt) {
@@ -147,14 +139,17 @@ TEST_F(LdFrameTest, RegionArtByMapAndNeverACaptureOfMap855) {
 
 TEST_F(LdFrameTest, ReEnteredMapIsCapturedWhenTheDeviceCan) {
     s_mapCreated = 1;
-    // Without the capture capability the region art stands in.
-    Open(3, 1);
-    EXPECT_TRUE(s_calls.empty());
-    FrameDestroy(m_frame);
-    GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS,
-                          GrDeviceGetMetric(m_device, GR_METRIC_CAPS) | 0x80000);
     Open(3, 1);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"camera", "suspend", "render up -1", "resume"}));
+    FrameDestroy(m_frame);
+    // Without the capture capability the region art stands in.
+    s_calls.clear();
+    GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_CAPS, GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & ~0x80000u);
+    Open(3, 1);
+    EXPECT_TRUE(s_calls.empty());
+    Render();
+    const u32 art = LdFrameRegionArt(ConstMissionGetClientData(3)->loadingArt);
+    EXPECT_TRUE(Near(PixelAt(ReadPixels(), 100, 100), ArtColor(art, 10, 100)));
 }
 
 TEST_F(LdFrameTest, BarStatusBandAndTheCountLineHiddenOnOverlap) {
@@ -209,7 +204,7 @@ TEST_F(LdFrameTest, FrameRateCapWhileOpenAndOneAtATime) {
     EXPECT_EQ(GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT), 60u);
     EXPECT_EQ(GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_FRAME_RATE_LIMIT), 60u);
     LdFrameCreateParam param{3, 0, 0};
-    EXPECT_DEATH(FrameCreate(0, 0, 1, LdFrameProc, &param, nullptr), "!count\\+\\+");
+    TestExpectAssertion([&] { FrameCreate(0, 0, 1, LdFrameProc, &param, nullptr); }, "!count++");
     FrameDestroy(m_frame);
     m_frame = 0;
     EXPECT_EQ(LdFrameGetId(), 0u);
