@@ -200,6 +200,16 @@ TEST_F(UiCtlProgressTest, ActionTextOnlyOnHorizontalBarsThatFit) {
     }
 }
 
+// A bar taller than wide fills from the bottom: built on the rectangle turned a quarter and turned back.
+TEST_F(UiCtlProgressTest, VerticalBarFillsFromTheBottom) {
+    const u32 bar = Make(0, UiCtlProgressActionProc, {100, 100, 120, 300});
+    SetValue(bar, 50);
+    // Client 12 x 196 from (104, 102): the lower 98 units filled.
+    EXPECT_TRUE(Near(Pixel(110, 150), 0xFFFF00FF));
+    EXPECT_TRUE(Near(Pixel(110, 250), 0xFF800080));
+    FrameDestroy(bar);
+}
+
 TEST_F(UiCtlProgressTest, ActionSkinAboveFourIsAProgramFault) {
     const u32 bar = Make(0, UiCtlProgressActionProc, {100, 100, 300, 120});
     TestExpectAssertion([&] { FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)5, nullptr); },

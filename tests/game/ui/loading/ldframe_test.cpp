@@ -6,6 +6,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grdev.h"
+#include "game/const/constmanifest.h"
 #include "game/const/constmission.h"
 #include "game/download/dntrack.h"
 #include "game/ui/loading/ldframe.h"
@@ -103,6 +104,21 @@ TEST_F(LdFrameTest, StatusAndCountLines) {
     TArray<TextCoded> status, count;
     TestExpectAssertion([&] { LdFrameFormatStatus(1, 0, 0, 0, &status, &count); },
                         "No valid case for switch variable 'progress'");
+}
+
+// What the loading screen asks for (manifest 1) has bytes in the sample content: filler of 1 to 8 KiB that
+// the archive writer stores as received.
+TEST(LdFrameContent, FillerOfTheGameContentManifest) {
+    u32 count = 0;
+    const u32 *ids = ConstManifestGetFileIds(1, &count);
+    ASSERT_GT(count, 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        const std::vector<u8> bytes = UiContentFillerFile(ids[i]);
+        EXPECT_GE(bytes.size(), 1024u);
+        EXPECT_LT(bytes.size(), 8192u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "TNFILL");
+        EXPECT_EQ(bytes, UiContentFillerFile(ids[i]));
+    }
 }
 
 TEST_F(LdFrameTest, CaptureSidesAndRegionArt) {
