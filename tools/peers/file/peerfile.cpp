@@ -153,11 +153,18 @@ bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::
         char *end = nullptr;
         unsigned long baseId = strtoul(entry->d_name, &end, 10);
         if (!baseId || *end || baseId >= 0x100000) continue;
-        std::ifstream in(folder + "/" + entry->d_name, std::ios::binary);
+        std::ifstream in(folder + "/" + entry->d_name, std::ios::binary | std::ios::ate);
         FileEntry f;
         f.baseId = (uint32_t)baseId;
         f.fileId = (uint32_t)baseId + 0x100000;
-        f.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // Read whole: a folder holds thousands of content files, and byte-wise reading took seconds.
+        const std::streamoff bytes = in.tellg();
+        if (bytes > 0) {
+            f.data.resize((size_t)bytes);
+            in.seekg(0);
+            in.read((char *)f.data.data(), bytes);
+            if (!in) f.data.clear();
+        }
         if (f.data.empty()) continue;
         if (f.baseId == 4102) config->programFileId = f.fileId;
         config->files.push_back(std::move(f));
