@@ -1,6 +1,7 @@
 // The UI start on the graphics device and the UI stop, the frame-rate cap, the UI state query and the
 // opening of web addresses.
 #include "game/ui/uiapi.h"
+#include "game/ui/uigame.h"
 
 #include "base/core/assert.h"
 #include "base/os/oswindow.h"
@@ -49,7 +50,6 @@ constexpr u32 GAMEPAD_BUTTONS = 17;
 constexpr u32 FILE_ID_EFFECTS = 206255;
 constexpr u32 FILE_ID_MARKER = 192402;
 constexpr u32 FILE_ID_FORMS = 96337;
-constexpr i32 UI_STATE_NONE = 10;
 
 // Frame-rate caps.
 constexpr u32 FPS_HIGHEST = 400, FPS_LOWEST = 15, FPS_DEFAULT_REFRESH = 60;
@@ -432,4 +432,6 @@ void UiRegister() {
     s_prefHooks.frameKeySetRemapTable = RegisteredRemapTable;
     g_prefHookSeam.Register(&s_prefHooks);
     LangRegister();
+    // The "Game" frame and its screens.
+    UiGameRegister();
 }

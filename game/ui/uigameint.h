@@ -1,0 +1,29 @@
+// The "Game" frame's screens of this module's neighbours, and its test controls.
+#pragma once
+
+#include "base/core/types.h"
+#include "engine/frame/frame.h"
+#include "game/ui/uigame.h"
+
+// The pregame, the loading screen and the network-wait dialog.
+i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 LdFrameProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 DlgNetCancelProc(const FrameMsgHdr &hdr, void *data, void *out);
+
+// The procedures the Game frame makes its own screens with; tests put recording frames in their place
+// (null: the real ones).
+struct UiGameScreenProcs {
+    FrameProc pregame;
+    FrameProc loadScreen;
+    FrameProc netCancel;
+};
+void UiGameTestSetScreens(const UiGameScreenProcs *procs);
+
+struct UiGameTestState {
+    u32 flags;
+    u32 missionConnectFlags;
+    UiDestination destination;
+    u32 downloadMode;
+    u32 downloadModeFrameCount;
+};
+UiGameTestState UiGameTestGetState();
