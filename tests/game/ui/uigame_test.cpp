@@ -4,6 +4,8 @@
 #include "base/os/exe/errdump/edreport.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frint.h"
 #include "game/const/constmission.h"
 #include "game/download/dnapi.h"
@@ -16,6 +18,7 @@
 #include "game/ui/uigameint.h"
 #include "tests/game/download/dnfake.h"
 #include "tests/game/ui/uicoretestutil.h"
+#include "tests/game/ui/uitexttest.h"
 
 #include <cstring>
 #include <string>
@@ -922,6 +925,13 @@ TEST_F(GameFrameTest, MissingScreens) {
     EXPECT_EQ(State(), UI_STATE_STORE);
     const u32 box = FrameGetChild(store, 0);
     ASSERT_TRUE(box);
+    {
+        uitest::UiTextFixture text;
+        TArray<wchar> coded;
+        InContext([&] { CtlTextMlGetCodedText(FrameGetChild(box, DLG_MSG_CHILD_VIEW), &coded); });
+        ASSERT_TRUE(coded.Count());
+        EXPECT_EQ(uitest::UiTextFixture::Decode(coded.Ptr()), "The store is not available in this build");
+    }
     Clear();
     InContext([&] { FrameNotifyParent(box, 10, 0, 0); });
     EXPECT_FALSE(FrameIsValid(store));
