@@ -2,6 +2,7 @@
 // opening of web addresses.
 #include "game/ui/uiapi.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uidnstat.h"
 
 #include "base/core/assert.h"
 #include "base/os/oswindow.h"
@@ -434,4 +435,6 @@ void UiRegister() {
     LangRegister();
     // The "Game" frame and its screens.
     UiGameRegister();
+    // The network status icon's switch.
+    DnStatRegister();
 }

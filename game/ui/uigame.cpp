@@ -16,6 +16,8 @@
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
+#include "game/ui/dialog/dlgnetcancel.h"
+#include "game/ui/loading/ldframe.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
 #include "game/ui/uidistrictcountscontext.h"
@@ -352,7 +354,7 @@ void CreateGameView(u32 frame) {
     FrameSetLayer(view, -1);
     if (!(s_missionConnectFlags & CONNECT_NO_LOAD_SCREEN)) {
         if (const u32 load = Child(frame, CONTROL_LOAD_SCREEN)) {
-            FrameSendMessage(load, UI_LOAD_SCREEN_MSG_VIEW_READY, nullptr, nullptr);
+            FrameSendMessage(load, LD_FRAME_MSG_FADE_OUT, nullptr, nullptr);
         } else {
             LogPrintfA(2,
                        "UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. (s_flags = %u) "
@@ -531,7 +533,7 @@ void OnMapLoadStart(u32 frame, const UiMsgMapLoadStart &msg) {
     s_flags = 0;
     Hooks()->dnStatSetEnabled(0);
     FrameDestroyChildren(frame);
-    UiMsgMapLoadStart param = msg;
+    LdFrameCreateParam param{msg.mapId, msg.sameMap, msg.track};
     const u32 load = FrameCreate(frame, STYLE_SCREEN, CONTROL_LOAD_SCREEN, s_screens->loadScreen, &param, nullptr);
     FrameSetLayer(load, 0);
     SetDownloadMode(frame, DOWNLOAD_MODE_LOADING);
@@ -564,7 +566,7 @@ bool OnUiMessage(u32 frame, u32 msgId, void *data, void *out) {
     case UI_MSG_CINEMATIC_STARTED:
         if (s_missionConnectFlags & CONNECT_NO_LOAD_SCREEN) {
             if (const u32 load = Child(frame, CONTROL_LOAD_SCREEN))
-                FrameSendMessage(load, UI_LOAD_SCREEN_MSG_VIEW_READY, nullptr, nullptr);
+                FrameSendMessage(load, LD_FRAME_MSG_FADE_OUT, nullptr, nullptr);
         }
         return true;
     case UI_MSG_MISSION_MAP_LOADING: OnMissionMapLoading(frame); return true;

@@ -5,10 +5,8 @@
 #include "engine/frame/frame.h"
 #include "game/ui/uigame.h"
 
-// The pregame, the loading screen and the network-wait dialog.
+// The pregame.
 i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out);
-i32 LdFrameProc(const FrameMsgHdr &hdr, void *data, void *out);
-i32 DlgNetCancelProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // The procedures the Game frame makes its own screens with; tests put recording frames in their place
 // (null: the real ones).

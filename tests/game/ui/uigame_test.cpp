@@ -14,6 +14,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
+#include "game/ui/loading/ldframe.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigameint.h"
 #include "tests/game/download/dnfake.h"
@@ -57,7 +58,7 @@ u32 s_createFrameAnswersPrepare; // the recording character creation answers the
 std::vector<std::string> s_screenLog;
 const wchar *s_pregameParam;
 bool s_pregameParamSeen;
-UiMsgMapLoadStart s_loadParam;
+LdFrameCreateParam s_loadParam;
 UiCharCreateParam s_createParam;
 std::vector<u32> s_storeParam;
 std::vector<std::string> s_logLines;
@@ -91,10 +92,10 @@ i32 PregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 LoadScreenProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
-        s_loadParam = **(const UiMsgMapLoadStart **)data;
+        s_loadParam = **(const LdFrameCreateParam **)data;
         Screen("Load screen created");
     }
-    if (hdr.msgId == UI_LOAD_SCREEN_MSG_VIEW_READY) {
+    if (hdr.msgId == LD_FRAME_MSG_FADE_OUT) {
         Screen("Load screen 70");
         return 1;
     }
@@ -437,7 +438,7 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
     EXPECT_FALSE(Child(CONTROL_PREGAME));
     EXPECT_FALSE(Child(CONTROL_CHAR_CREATE));
     EXPECT_EQ(s_loadParam.mapId, 148u);
-    EXPECT_EQ(s_loadParam.sameMap, 1u);
+    EXPECT_EQ(s_loadParam.mapShown, 1u);
     EXPECT_TRUE(Has("DnStatSetEnabled(0)"));
     EXPECT_EQ(State(), UI_STATE_LOADING);
     EXPECT_EQ(Internal().downloadMode, 3u);
@@ -548,7 +549,7 @@ TEST_F(GameFrameTest, StateOrder) {
     InContext([&] { FrameCreate(m_game, 0, CONTROL_GAME_VIEW, GameViewProc, nullptr, nullptr); });
     EXPECT_EQ(State(), UI_STATE_STORE);
     InContext([&] { FrameDestroy(Child(CONTROL_STORE)); });
-    UiMsgMapLoadStart start{1, 0, 0};
+    LdFrameCreateParam start{1, 0, 0};
     InContext([&] { FrameCreate(m_game, 0, CONTROL_LOAD_SCREEN, LoadScreenProc, &start, nullptr); });
     EXPECT_EQ(State(), UI_STATE_GAME);
     // A game view being destroyed next to a loading screen: loading.
