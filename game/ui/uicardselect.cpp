@@ -133,8 +133,8 @@ FrameMesh BuildFrameMesh() {
             const float a = startAngle + (PI / 2) * (float)i / (float)(FRAME_ARC_STATIONS - 1);
             const float ca = std::cos(a), sa = std::sin(a);
             AddStation(&mesh, station++, cx, cy, FRAME_RADIUS * ca, FRAME_RADIUS * sa,
-                       (FRAME_RADIUS - FRAME_WIDTH) * ca, (FRAME_RADIUS - FRAME_WIDTH) * sa, GrVec3{ca, sa, 0},
-                       k.group);
+                       (FRAME_RADIUS - FRAME_WIDTH) * ca, (FRAME_RADIUS - FRAME_WIDTH) * sa,
+                       GrVec3{ca, sa, 0}, k.group);
         }
         sideStation(!horizontalFirst);
     }
@@ -172,9 +172,9 @@ void FrameModelAddRef() {
     const FrameMesh &mesh = Mesh();
     const u32 groupTransforms[4] = {1, 1, 1, 1};
     const u32 transformIndices[4] = {0, 1, 2, 3};
-    HGrGeoset geoset = GrGeosetCreateGrouped(UI_CARD_FRAME_VERTICES, FRAME_FVF, mesh.vertices,
-                                             UI_CARD_FRAME_INDICES, mesh.indices, 4, groupTransforms, 4,
-                                             transformIndices, 0);
+    HGrGeoset geoset =
+        GrGeosetCreateGrouped(UI_CARD_FRAME_VERTICES, FRAME_FVF, mesh.vertices, UI_CARD_FRAME_INDICES,
+                              mesh.indices, 4, groupTransforms, 4, transformIndices, 0);
     ASSERT(geoset);
     u32 glow[32 * 32];
     UiCardGlowPixels(glow);
@@ -213,7 +213,8 @@ HGrModel BuildFace(const FrameRect &rect, const UiCardSelectAdd &add) {
                                     {rect.x1, rect.y0, FACE_DEPTH, add.uMax, add.vMax},
                                     {rect.x1, rect.y1, FACE_DEPTH, add.uMax, add.vMin},
                                     {rect.x0, rect.y1, FACE_DEPTH, add.uMin, add.vMin}};
-    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+    // Clockwise as the camera (looking along +z) sees it: the front face.
+    const u16 indices[6] = {0, 2, 1, 0, 3, 2};
     HGrGeoset geoset = GrGeosetCreate(4, FACE_FVF, vertices, 6, indices, 0);
     ASSERT(geoset);
     const void *geometry[1] = {geoset};
@@ -304,7 +305,8 @@ public:
         ComputePath();
         FrameRegisterMessage(m_frameId, FRAME_MSG_LANGUAGE);
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
-        for (u32 key = KEY_FIRST; key <= KEY_LAST; ++key) FrameRegisterKey(m_frameId, key, FRAME_KEY_IGNORE_MODIFIERS);
+        for (u32 key = KEY_FIRST; key <= KEY_LAST; ++key)
+            FrameRegisterKey(m_frameId, key, FRAME_KEY_IGNORE_MODIFIERS);
     }
 
     void OnKeyDown(void *data) override {
@@ -342,7 +344,8 @@ public:
             const float t = CardT(i);
             if (t < 0 || t > 1) continue;
             float distance = FLT_MAX;
-            if (!GrModelIntersectRay(m_cards[i]->face, origin, direction, HIT_TOLERANCE, &distance, 0)) continue;
+            if (!GrModelIntersectRay(m_cards[i]->face, origin, direction, HIT_TOLERANCE, &distance, 0))
+                continue;
             if (m_cards[i]->flags & CARD_ENABLED)
                 Choose(i, mouse.buttonState & 1);
             else
@@ -610,7 +613,9 @@ private:
             card->flags |= CARD_VISIBLE;
         else
             card->flags &= ~CARD_VISIBLE;
-        card->scale.target = (card->flags & CARD_SELECTED) ? 1.2f : (card->flags & CARD_HIGHLIGHTED) ? 1.1f : 1.0f;
+        card->scale.target = (card->flags & CARD_SELECTED)      ? 1.2f
+                             : (card->flags & CARD_HIGHLIGHTED) ? 1.1f
+                                                                : 1.0f;
         SmoothDampUpdate(&card->scale, dt);
         card->shinePhase = std::fmod(card->shinePhase + 0.5f * dt, 1.0f);
         GrTransformPush(GR_TRANSFORM_TEXTURE);
@@ -776,8 +781,9 @@ private:
             const FrameRect cell{0, 0, m_textBox.y, m_textBox.x};
             for (u32 i = 0; i < chars; ++i) {
                 const u32 before = card->textModels.Count();
-                FrameCreateTextModels(m_frameId, text + i, 1, cell, FRAME_TEXT_CENTER | FRAME_TEXT_SINGLE_LINE,
-                                      FRAME_TEXT_STYLE_DEFAULT, 0, color, nullptr, &card->textModels);
+                FrameCreateTextModels(m_frameId, text + i, 1, cell,
+                                      FRAME_TEXT_CENTER | FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0,
+                                      color, nullptr, &card->textModels);
                 const float height = FrameTextStyleGetHeight(FRAME_TEXT_STYLE_DEFAULT);
                 for (u32 k = before; k < card->textModels.Count(); ++k)
                     card->textLineHeights.Add(k == before ? height : 0);
@@ -795,8 +801,8 @@ private:
             return;
         }
         const FrameRect box{0, 0, m_textBox.x, m_textBox.y};
-        FrameCreateTextModels(m_frameId, text, chars, box, FRAME_TEXT_CENTER, FRAME_TEXT_STYLE_DEFAULT, 0, color,
-                              nullptr, &card->textModels);
+        FrameCreateTextModels(m_frameId, text, chars, box, FRAME_TEXT_CENTER, FRAME_TEXT_STYLE_DEFAULT, 0,
+                              color, nullptr, &card->textModels);
         // The block's top edge sits 0.46875 of the box below the card's top.
         card->textPos = {r.x0, r.y1 - 0.46875f * (r.y1 - r.y0) - (r.y1 - r.y0), 0};
     }
@@ -877,7 +883,9 @@ i32 UiCardSelectProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_CARD_MSG_ENABLE:
         UiCtlInstanceFromMsg<UiCardSelect>(hdr)->Enable((u32)(unsigned_ptr)data);
         return 0;
-    case UI_CARD_MSG_GET_SELECTED: *(i32 *)out = UiCtlInstanceFromMsg<UiCardSelect>(hdr)->m_selected; return 0;
+    case UI_CARD_MSG_GET_SELECTED:
+        *(i32 *)out = UiCtlInstanceFromMsg<UiCardSelect>(hdr)->m_selected;
+        return 0;
     case UI_CARD_MSG_IS_IN_VIEW:
         *(u32 *)out = UiCtlInstanceFromMsg<UiCardSelect>(hdr)->IsInView((u32)(unsigned_ptr)data);
         return 0;

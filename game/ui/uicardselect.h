@@ -23,16 +23,16 @@ struct UiCardSelectParams {
 
 // Class messages. For 72, 73, 75 and 77 the data pointer is the card index itself.
 enum : u32 {
-    UI_CARD_MSG_ADD = 70,            // UiCardSelectAdd *
-    UI_CARD_MSG_CLEAR = 71,          //
-    UI_CARD_MSG_DISABLE = 72,        // index
-    UI_CARD_MSG_ENABLE = 73,         // index
-    UI_CARD_MSG_GET_SELECTED = 74,   // out: i32 selected card, -1 none
-    UI_CARD_MSG_IS_IN_VIEW = 75,     // index; out: u32 1 when the card lies on the visible path
-    UI_CARD_MSG_RESTART_FADE = 76,   //
-    UI_CARD_MSG_SELECT = 77,         // index
-    UI_CARD_MSG_SET_TRANSFORM = 78,  // UiCardSelectTransform *
-    UI_CARD_MSG_SET_TEXT = 79,       // UiCardSelectText *
+    UI_CARD_MSG_ADD = 70,           // UiCardSelectAdd *
+    UI_CARD_MSG_CLEAR = 71,         //
+    UI_CARD_MSG_DISABLE = 72,       // index
+    UI_CARD_MSG_ENABLE = 73,        // index
+    UI_CARD_MSG_GET_SELECTED = 74,  // out: i32 selected card, -1 none
+    UI_CARD_MSG_IS_IN_VIEW = 75,    // index; out: u32 1 when the card lies on the visible path
+    UI_CARD_MSG_RESTART_FADE = 76,  //
+    UI_CARD_MSG_SELECT = 77,        // index
+    UI_CARD_MSG_SET_TRANSFORM = 78, // UiCardSelectTransform *
+    UI_CARD_MSG_SET_TEXT = 79,      // UiCardSelectText *
 };
 struct UiCardSelectAdd {
     u32 enabled;

@@ -40,7 +40,8 @@ const UiPregameHookProcs &Hooks() {
 }
 
 void RegisterKeys(u32 frameId) {
-    for (u32 key = KEY_FIRST; key <= KEY_LAST; ++key) FrameRegisterKey(frameId, key, FRAME_KEY_IGNORE_MODIFIERS);
+    for (u32 key = KEY_FIRST; key <= KEY_LAST; ++key)
+        FrameRegisterKey(frameId, key, FRAME_KEY_IGNORE_MODIFIERS);
 }
 
 bool Exists(u32 frameId) {
@@ -83,10 +84,12 @@ UiPregameScene::~UiPregameScene() {
 void UiPregameScene::OnCreate(const wchar *email) {
     BuildScene();
     if (email)
-        FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_LOGIN, Hooks().actFrLoginProc, (void *)email, nullptr);
+        FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_LOGIN, Hooks().actFrLoginProc, (void *)email,
+                    nullptr);
     else
         ShowCharSelect();
-    const u32 dnStat = FrameCreate(m_frame, 0, UI_PREGAME_CHILD_DNSTAT, Hooks().dnStatProc, nullptr, u"DnStat");
+    const u32 dnStat =
+        FrameCreate(m_frame, 0, UI_PREGAME_CHILD_DNSTAT, Hooks().dnStatProc, nullptr, u"DnStat");
     FrameSetLayer(dnStat, 1);
     FrameApplyForm(m_frame, u"UiPregame");
     const u32 music = UI_PREGAME_FILE_MUSIC;
@@ -112,7 +115,8 @@ i32 UiPregameScene::GetState() const {
 void UiPregameScene::ShowCharSelect() {
     FrameBroadcastMessage(UI_MSG_RATING_NOTICE_RESTART, nullptr, nullptr);
     RegisterKeys(m_frame);
-    FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_CHAR_SELECT, Hooks().uiCharSelectProc, nullptr, nullptr);
+    FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_CHAR_SELECT, Hooks().uiCharSelectProc, nullptr,
+                nullptr);
     m_fieldOfView.target = FOV_75;
     if (m_mode == PREGAME_CAMERA_LOGIN) {
         m_pitch.target = PITCH_SELECT;
@@ -161,8 +165,8 @@ void UiPregameScene::Logout(u32 flag) {
     m_charSlots.Truncate(0);
     UiHooks()->chatLogClear();
     GcLogout();
-    FrameCreate(m_frame, DIALOG_STYLE + (flag ? 1 : 0), UI_PREGAME_CHILD_LOGIN, Hooks().actFrLoginProc, nullptr,
-                nullptr);
+    FrameCreate(m_frame, DIALOG_STYLE + (flag ? 1 : 0), UI_PREGAME_CHILD_LOGIN, Hooks().actFrLoginProc,
+                nullptr, nullptr);
     m_pitch.target = 0;
     m_distance.target = 100;
     m_fieldOfView.target = FOV_75;
@@ -249,8 +253,10 @@ void UiPregameScene::AddSlot(const UiCharSlotNote *note) {
     if (!Hooks().charSummaryLoad(&summary, record.summaryKind, record.summaryData, record.summaryBytes)) {
         char name[64];
         StrToUtf8(name, slot.name, sizeof(name));
-        LogPrintfA(2, "Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
-                   name);
+        LogPrintfA(
+            2,
+            "Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
+            name);
     }
     Hooks().charModelSetAppearance(model, summary.appearance[4] < 3 ? &summary : nullptr);
     LoadSlotAppearance(m_charSlots.Count() - 1, summary);
@@ -312,7 +318,8 @@ void UiPregameScene::HighlightSlot(i32 slot, u32 notify) {
 UiCharModel *UiPregameScene::FramedModel() const {
     if (m_highlighted >= 0 && (u32)m_highlighted < m_charSlots.Count() && m_charSlots[m_highlighted].model)
         return m_charSlots[m_highlighted].model;
-    if (m_charCreation >= 0 && (u32)m_charCreation < m_charSlots.Count()) return m_charSlots[m_charCreation].model;
+    if (m_charCreation >= 0 && (u32)m_charCreation < m_charSlots.Count())
+        return m_charSlots[m_charCreation].model;
     return nullptr;
 }
 
@@ -373,7 +380,8 @@ void UiPregameScene::OnNotify(const FrameNotifyData &note) {
         ASSERTMSG(note.value1 < m_charSlots.Count(), "slot < m_charSlots.Count()");
         m_createSlot = (i32)note.value1;
         FrameShow(select, 0);
-        FrameCreate(frame, DIALOG_STYLE, UI_PREGAME_CHILD_PVP_PVM, Hooks().uiCharCreatePvpPvmProc, nullptr, nullptr);
+        FrameCreate(frame, DIALOG_STYLE, UI_PREGAME_CHILD_PVP_PVM, Hooks().uiCharCreatePvpPvmProc, nullptr,
+                    nullptr);
         m_pitch.target = 0;
         m_distance.target = 100;
         m_fieldOfView.target = FOV_75;

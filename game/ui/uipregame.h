@@ -14,20 +14,20 @@ i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // Class messages (data / out).
 enum : u32 {
-    UI_PREGAME_MSG_CREATE_ENDED = 70,      // character creation ended
-    UI_PREGAME_MSG_CREATE_BEGIN = 71,      // character creation begins
-    UI_PREGAME_MSG_GET_HEIGHT = 72,        // out: float height of the model being created
-    UI_PREGAME_MSG_GET_SCREEN_RANGE = 73,  // out: float[2] vertical screen range of that model
-    UI_PREGAME_MSG_SET_APPEARANCE = 74,    // const UiCharSummary *
-    UI_PREGAME_MSG_SET_VALUE = 75,         // const UiPregameCharValue *
+    UI_PREGAME_MSG_CREATE_ENDED = 70,       // character creation ended
+    UI_PREGAME_MSG_CREATE_BEGIN = 71,       // character creation begins
+    UI_PREGAME_MSG_GET_HEIGHT = 72,         // out: float height of the model being created
+    UI_PREGAME_MSG_GET_SCREEN_RANGE = 73,   // out: float[2] vertical screen range of that model
+    UI_PREGAME_MSG_SET_APPEARANCE = 74,     // const UiCharSummary *
+    UI_PREGAME_MSG_SET_VALUE = 75,          // const UiPregameCharValue *
     UI_PREGAME_MSG_HIGHLIGHT_CREATION = 76, // flag in the data word
-    UI_PREGAME_MSG_GET_CREATION_SLOT = 77, // out: i32
-    UI_PREGAME_MSG_GET_STATE = 78,         // out: i32 (UiPregameGetState)
-    UI_PREGAME_MSG_AUTO_LOGIN = 79,        // const UiPregameAutoLogin *
-    UI_PREGAME_MSG_LOGIN_DONE = 80,        // the login record
-    UI_PREGAME_MSG_SET_CAMERA = 81,        // camera mode in the data word
-    UI_PREGAME_MSG_STORE_CLOSED = 82,      //
-    UI_PREGAME_MSG_SHOW_DIALOG = 83,       // show flag in the data word
+    UI_PREGAME_MSG_GET_CREATION_SLOT = 77,  // out: i32
+    UI_PREGAME_MSG_GET_STATE = 78,          // out: i32 (UiPregameGetState)
+    UI_PREGAME_MSG_AUTO_LOGIN = 79,         // const UiPregameAutoLogin *
+    UI_PREGAME_MSG_LOGIN_DONE = 80,         // the login record
+    UI_PREGAME_MSG_SET_CAMERA = 81,         // camera mode in the data word
+    UI_PREGAME_MSG_STORE_CLOSED = 82,       //
+    UI_PREGAME_MSG_SHOW_DIALOG = 83,        // show flag in the data word
 };
 struct UiPregameCharValue {
     u32 value, index;

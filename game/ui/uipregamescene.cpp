@@ -108,7 +108,8 @@ void UiPregameScene::BuildScene() {
     FrameCamera(1);
 }
 
-// ---- Camera ------------------------------------------------------------------------------------------------
+// ---- Camera
+// ------------------------------------------------------------------------------------------------
 u32 UiPregameScene::Rights() const {
     switch (m_mode) {
     case PREGAME_CAMERA_WIDE: return PREGAME_RIGHT_YAW;
@@ -186,7 +187,8 @@ void UiPregameScene::FrameCamera(u32 flag) {
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     const GrVec3 upTop = Normalize(top - eye), upBottom = Normalize(bottom - eye);
-    const float d = std::sqrt((top.x - m_centre.x) * (top.x - m_centre.x) + (top.y - m_centre.y) * (top.y - m_centre.y));
+    const float d =
+        std::sqrt((top.x - m_centre.x) * (top.x - m_centre.x) + (top.y - m_centre.y) * (top.y - m_centre.y));
     const float viewHeight = std::fabs((top.z + d * upTop.z) - (bottom.z + d * upBottom.z));
     UiCharModel *model = FramedModel();
     if (model) {
@@ -209,7 +211,8 @@ void UiPregameScene::FrameCamera(u32 flag) {
     m_focus.target[1] = h2;
 }
 
-// ---- Mouse -------------------------------------------------------------------------------------------------
+// ---- Mouse
+// -------------------------------------------------------------------------------------------------
 void UiPregameScene::OnMouseDown(const FrameMouseMsg &mouse) {
     if (UiGetState() == (i32)STORE_STATE) return;
     if (mouse.button == BUTTON_MIDDLE && !(mouse.buttonState & HELD_RIGHT)) FrameCaptureMouse(BUTTON_MIDDLE);
@@ -223,7 +226,8 @@ void UiPregameScene::OnMouseDelta(const FrameMouseMsg &mouse) {
             m_yaw.value = m_yaw.target = WrapAngle(m_yaw.value + dx * DRAG_RADIANS);
         }
         if (dy != 0 && (Rights() & PREGAME_RIGHT_PITCH)) {
-            m_pitch.value = m_pitch.target = std::clamp(m_pitch.value - dy * DRAG_RADIANS, PITCH_MIN, PITCH_MAX);
+            m_pitch.value = m_pitch.target =
+                std::clamp(m_pitch.value - dy * DRAG_RADIANS, PITCH_MIN, PITCH_MAX);
         }
     } else if ((mouse.buttonState & HELD_MIDDLE) && dy != 0) {
         Zoom(-dy * 750);
@@ -241,7 +245,8 @@ void UiPregameScene::Zoom(float delta) {
     m_distance.value = m_distance.target = std::clamp(m_distance.value + delta, ZOOM_MIN, ZOOM_MAX);
 }
 
-// ---- Per frame -----------------------------------------------------------------------------------------------
+// ---- Per frame
+// -----------------------------------------------------------------------------------------------
 void UiPregameScene::PlaceMarker(UiCharModel *model) {
     TArray<GrVec3> positions{4}, directions{4};
     GrVec3 position{0, 0, -60}, direction{0, 1, 0};
@@ -305,7 +310,8 @@ void UiPregameScene::OnDraw(float dt) {
     HGrTexture reflection = PostProcGetRenderTarget(REFLECTION_TARGET);
     if (reflection != m_reflectionTarget) {
         m_reflectionTarget = reflection;
-        if (m_models[MODEL_MIRROR]) Hooks().modelSetBlitTexture(m_models[MODEL_MIRROR], MIRROR_BLIT, reflection);
+        if (m_models[MODEL_MIRROR])
+            Hooks().modelSetBlitTexture(m_models[MODEL_MIRROR], MIRROR_BLIT, reflection);
     }
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, {0, 0, -1});
@@ -364,7 +370,8 @@ void UiPregameScene::ScreenRange(float range[2]) {
     GrTransformProjectPoints(2, clip);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
-    const float a = clip[0].w != 0 ? clip[0].y / clip[0].w : 0, b = clip[1].w != 0 ? clip[1].y / clip[1].w : 0;
+    const float a = clip[0].w != 0 ? clip[0].y / clip[0].w : 0,
+                b = clip[1].w != 0 ? clip[1].y / clip[1].w : 0;
     range[0] = std::min(a, b);
     range[1] = std::max(a, b);
 }

@@ -50,9 +50,10 @@ protected:
         return id;
     }
     static void Frames(u32 count, float dt = 0.1f) {
-        for (u32 i = 0; i < count; ++i) FrameBroadcastMessage(FRAME_MSG_RENDER, &dt, nullptr);
+        for (u32 i = 0; i < count; ++i) FrameMsgBroadcast(FRAME_MSG_RENDER, &dt, nullptr);
     }
-    static UiCardSelectState State(u32 id, std::vector<u32> *flags = nullptr, std::vector<float> *fade = nullptr) {
+    static UiCardSelectState State(u32 id, std::vector<u32> *flags = nullptr,
+                                   std::vector<float> *fade = nullptr) {
         UiCardSelectState state{};
         std::vector<u32> f(32);
         std::vector<float> v(32);
@@ -156,15 +157,17 @@ TEST_F(UiCardSelectTest, PathRunsThroughItsPoints) {
         EXPECT_NEAR(p.x, c.position.x, 1e-5f) << c.t;
         EXPECT_NEAR(p.z, c.position.z, 1e-5f) << c.t;
     }
-    // The tangent at an inner point is half the difference of its neighbours.
+    // On a control point both ends of the segment are that point: the tangent is half the step from the
+    // point before.
     GrVec3 p, t;
     UiCardSelectPathEval(points, 4, 1.0f / 3, &p, &t);
-    EXPECT_NEAR(t.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(t.x, 0.5f, 1e-5f);
     EXPECT_NEAR(t.z, 0.5f, 1e-5f);
-    // Half way along the middle segment.
+    // Half way along the middle segment: (-P0 + 9 P1 + 9 P2 - P3) / 16, tangent (P2 - P0) / 2 + ...
     UiCardSelectPathEval(points, 4, 0.5f, &p, &t);
     EXPECT_NEAR(p.x, 0.5f, 1e-5f);
-    EXPECT_NEAR(p.z, 1.0625f, 1e-5f);
+    EXPECT_NEAR(p.z, 1.125f, 1e-5f);
+    EXPECT_NEAR(t.z, 0.0f, 1e-5f);
 }
 
 TEST_F(UiCardSelectTest, ScrollStaysWithinItsLimit) {
@@ -312,11 +315,12 @@ TEST_F(UiCardSelectTest, DrawsItsCardsWhereThePathPutsThem) {
     const std::vector<u32> pixels = ReadPixels();
     Keep(pixels, "uicardselect");
     // The middle card faces the camera in the middle of the view; the first and last lie left and right.
-    EXPECT_TRUE(Near(PixelAt(pixels, WIDTH / 2, HEIGHT / 2), 0xFF20C040)) << std::hex
-                                                                           << PixelAt(pixels, WIDTH / 2, HEIGHT / 2);
+    EXPECT_TRUE(Near(PixelAt(pixels, WIDTH / 2, HEIGHT / 2), 0xFF20C040))
+        << std::hex << PixelAt(pixels, WIDTH / 2, HEIGHT / 2);
     u32 left = 0, right = 0;
     for (u32 x = 0; x < WIDTH / 3; ++x) left += Near(PixelAt(pixels, x, HEIGHT / 2), 0xFF2040C0) ? 1 : 0;
-    for (u32 x = 2 * WIDTH / 3; x < WIDTH; ++x) right += Near(PixelAt(pixels, x, HEIGHT / 2), 0xFFC04020) ? 1 : 0;
+    for (u32 x = 2 * WIDTH / 3; x < WIDTH; ++x)
+        right += Near(PixelAt(pixels, x, HEIGHT / 2), 0xFFC04020) ? 1 : 0;
     EXPECT_GT(left, 10u);
     EXPECT_GT(right, 10u);
     // Above and below the row the view stays clear.

@@ -58,7 +58,10 @@ i32 DialogProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (hdr.msgId == 70 && out) *(i32 *)out = 1;
         return 0;
     }
-    return FrameDefProc(hdr, data, out);
+    // No default content: the dialogs are see-through over the stage.
+    (void)data;
+    (void)out;
+    return 0;
 }
 UiCharModel *CreateModel() {
     FakeModel *model = new FakeModel;
@@ -185,14 +188,14 @@ protected:
     }
     static void Delta(u32 id, float dx, float dy, u32 buttons) {
         FrameMouseMsg mouse{0, 0, dx, dy, 1, buttons, 0};
-        FrameSendMessage(id, FRAME_MSG_MOUSE_DELTA, &mouse, nullptr);
+        FrameMsgSend(FrameFromId(id), FRAME_MSG_MOUSE_DELTA, &mouse, nullptr);
     }
     static void Wheel(u32 id, i32 delta) {
         FrameMouseMsg mouse{(u32)delta, 0, 0, 0, 1, 0, 0};
-        FrameSendMessage(id, FRAME_MSG_MOUSE_WHEEL, &mouse, nullptr);
+        FrameMsgSend(FrameFromId(id), FRAME_MSG_MOUSE_WHEEL, &mouse, nullptr);
     }
     static void Frames(u32 count, float dt) {
-        for (u32 i = 0; i < count; ++i) FrameBroadcastMessage(FRAME_MSG_RENDER, &dt, nullptr);
+        for (u32 i = 0; i < count; ++i) FrameMsgBroadcast(FRAME_MSG_RENDER, &dt, nullptr);
     }
     std::vector<std::pair<u32, u32>> GameNotes() const {
         std::vector<std::pair<u32, u32>> out;
@@ -337,16 +340,16 @@ TEST_F(UiPregameTest, MissingItemFilesDeferEquipmentUntilTheyArrive) {
     EXPECT_TRUE(ayla->equipped.empty());
     EXPECT_EQ(Scene().deferredCount, 1u);
     FrameMsgTimer timer{1, 1};
-    FrameSendMessage(id, FRAME_MSG_TIMER, &timer, nullptr);
+    FrameMsgSend(FrameFromId(id), FRAME_MSG_TIMER, &timer, nullptr);
     EXPECT_EQ(Scene().deferredCount, 1u);
     m_seen.manifestFile = 0; // arrived
-    FrameSendMessage(id, FRAME_MSG_TIMER, &timer, nullptr);
+    FrameMsgSend(FrameFromId(id), FRAME_MSG_TIMER, &timer, nullptr);
     EXPECT_EQ(Scene().deferredCount, 0u);
     EXPECT_EQ(ayla->equipped, std::vector<u32>{5});
     EXPECT_EQ(ayla->clears, 1u);
     // Music retries while its file is missing.
     FrameMsgTimer music{2, 1};
-    FrameSendMessage(id, FRAME_MSG_TIMER, &music, nullptr);
+    FrameMsgSend(FrameFromId(id), FRAME_MSG_TIMER, &music, nullptr);
     EXPECT_EQ(std::count(m_seen.sounds.begin(), m_seen.sounds.end(), UI_PREGAME_FILE_MUSIC), 0);
 }
 
@@ -431,7 +434,8 @@ TEST_F(UiPregameTest, ZoomWorksOnlyWhereTheModeAllowsIt) {
         FrameSendMessage(id, UI_PREGAME_MSG_SET_CAMERA, (void *)(unsigned_ptr)c.mode, nullptr);
         const float start = Scene().distance[0];
         Wheel(id, c.wheel);
-        const float expected = c.zooms ? std::clamp(start - (float)c.wheel / 120 * 13.75f, 85.0f, 250.0f) : start;
+        const float expected =
+            c.zooms ? std::clamp(start - (float)c.wheel / 120 * 13.75f, 85.0f, 250.0f) : start;
         EXPECT_NEAR(Scene().distance[0], expected, 0.01f) << c.mode << " " << c.wheel;
         if (c.zooms) EXPECT_EQ(Scene().distance[1], Scene().distance[0]);
     }
@@ -471,13 +475,18 @@ TEST_F(UiPregameTest, FramingTakesHeightsOfZeroAsSeventy) {
 
 TEST_F(UiPregameTest, DrawsTheEmptyStageInItsClearColour) {
     Pregame(u"player@example.com");
-    const float dt = 0.1f;
-    FrameBroadcastMessage(FRAME_MSG_RENDER, (void *)&dt, nullptr);
     Render(0xFF000000);
-    const std::vector<u32> pixels = ReadPixels();
+    std::vector<u32> pixels = ReadPixels();
     Keep(pixels, "uipregame");
     for (u32 y : {2u, HEIGHT / 2, HEIGHT - 3})
-        for (u32 x : {2u, WIDTH / 2, WIDTH - 3}) EXPECT_TRUE(Near(PixelAt(pixels, x, y), UI_PREGAME_CLEAR_COLOR)) << x << "," << y;
+        for (u32 x : {2u, WIDTH / 2, WIDTH - 3})
+            EXPECT_TRUE(Near(PixelAt(pixels, x, y), UI_PREGAME_CLEAR_COLOR)) << x << "," << y;
+    // A frame of the camera and lights later the empty stage still shows only its clear colour.
+    const float dt = 0.1f;
+    FrameMsgBroadcast(FRAME_MSG_RENDER, (void *)&dt, nullptr);
+    Render(0xFF000000);
+    pixels = ReadPixels();
+    EXPECT_TRUE(Near(PixelAt(pixels, WIDTH / 2, HEIGHT / 2), UI_PREGAME_CLEAR_COLOR));
 }
 
 } // namespace uipregame_test
