@@ -31,9 +31,6 @@ constexpr u32 UI_MSG_URL_LAUNCHED = 0x1000017D;         // UiMsgUrl
 constexpr u32 UI_MSG_PROMOTION_NOTICE_SET = 0x1000017E; // UiMsgFlag
 constexpr u32 UI_MSG_PROMOTION_NOTICE_GET = 0x10000180; // out: u32 flag
 
-// Pregame.
-constexpr u32 UI_MSG_UI_DISTRICT_CHANGED = 0x10000171;
-
 struct UiMsgScreenState {
     u32 a, b;
 };

@@ -68,7 +68,7 @@ UiPregameScene::UiPregameScene(u32 frameId) : m_frame(frameId) {
 UiPregameScene::~UiPregameScene() {
     for (UiPregameDeferred *d = m_listDeferred.Head(); d; d = m_listDeferred.Head()) delete d;
     for (u32 i = 0; i < m_charSlots.Count(); ++i)
-        if (m_charSlots[i].model) Hooks().charModelRelease(m_charSlots[i].model);
+        if (m_charSlots[i].model) UiHooks()->uiCharModelRelease(m_charSlots[i].model);
     m_charSlots.Clear();
     for (HModel &model : m_models) {
         HandleCloseSafe(model);
@@ -136,7 +136,7 @@ void UiPregameScene::CancelCreate() {
         FrameSendMessage(select, 70, nullptr, &slot);
         m_highlighted = slot >= 0 && (u32)slot < m_charSlots.Count() ? slot : -1;
         if (m_highlighted >= 0 && m_charSlots[m_highlighted].model)
-            Hooks().charModelMakeCurrent(m_charSlots[m_highlighted].model);
+            UiHooks()->uiCharModelMakeCurrent(m_charSlots[m_highlighted].model);
         FrameShow(select, 1);
         FrameEnable(select, 1);
     }
@@ -161,7 +161,7 @@ void UiPregameScene::Logout(u32 flag) {
     }
     m_charCreation = -1;
     for (u32 i = 0; i < m_charSlots.Count(); ++i)
-        if (m_charSlots[i].model) Hooks().charModelRelease(m_charSlots[i].model);
+        if (m_charSlots[i].model) UiHooks()->uiCharModelRelease(m_charSlots[i].model);
     m_charSlots.Truncate(0);
     UiHooks()->chatLogClear();
     GcLogout();
@@ -193,17 +193,17 @@ void UiPregameScene::BeginCreate() {
     }
     ASSERTMSG(m_charCreation != -1, "m_charCreation != (unsigned)-1");
     ASSERTMSG((u32)m_charCreation < m_charSlots.Count(), "m_charCreation < m_charSlots.Count()");
-    UiCharModel *model = Hooks().charModelCreate();
+    UiCharModel *model = UiHooks()->uiCharModelCreate();
     if (model) {
-        Hooks().charModelAddRef(model);
-        Hooks().charModelMakeCurrent(model);
-        Hooks().charModelSetPlacement(model, m_centre, m_direction);
+        Hooks().uiCharModelAddRef(model);
+        UiHooks()->uiCharModelMakeCurrent(model);
+        UiHooks()->uiCharModelSetPlacement(model, &m_centre.x, &m_direction.x);
         const u32 sequence = 1;
-        Hooks().charModelSetSequence(model, 1, 1, &sequence);
-        Hooks().charModelUpdate(model);
+        UiHooks()->uiCharModelSetSequence(model, 1, 1, &sequence);
+        UiHooks()->uiCharModelUpdate(model);
     }
     UiCharSlot &slot = m_charSlots[m_charCreation];
-    if (slot.model) Hooks().charModelRelease(slot.model);
+    if (slot.model) UiHooks()->uiCharModelRelease(slot.model);
     slot.model = model;
     slot.name[0] = 0;
     m_highlighted = -1;
@@ -228,7 +228,7 @@ void UiPregameScene::RemoveDeferred(u32 slot) {
 
 void UiPregameScene::ReleaseSlot(u32 slot) {
     UiCharSlot &s = m_charSlots[slot];
-    if (s.model) Hooks().charModelRelease(s.model);
+    if (s.model) UiHooks()->uiCharModelRelease(s.model);
     s.model = nullptr;
     s.name[0] = 0;
     RemoveDeferred(slot);
@@ -241,16 +241,17 @@ void UiPregameScene::AddSlot(const UiCharSlotNote *note) {
     }
     const UiCharRecord &record = *note->record;
     UiCharModel *model = note->model;
-    Hooks().charModelAddRef(model);
+    Hooks().uiCharModelAddRef(model);
     UiCharSlot slot{model, {0}};
     CopyName(slot.name, record.name);
     m_charSlots.Add(slot);
-    Hooks().charModelSetPlacement(model, m_centre, m_direction);
+    UiHooks()->uiCharModelSetPlacement(model, &m_centre.x, &m_direction.x);
     const u32 sequence = 1;
-    Hooks().charModelSetSequence(model, 1, 1, &sequence);
-    Hooks().charModelUpdate(model);
+    UiHooks()->uiCharModelSetSequence(model, 1, 1, &sequence);
+    UiHooks()->uiCharModelUpdate(model);
     UiCharSummary summary;
-    if (!Hooks().charSummaryLoad(&summary, record.summaryKind, record.summaryData, record.summaryBytes)) {
+    if (!Hooks().uiCharSummaryLoadRecord(&summary, record.summaryKind, record.summaryData,
+                                         record.summaryBytes)) {
         char name[64];
         StrToUtf8(name, slot.name, sizeof(name));
         LogPrintfA(
@@ -258,14 +259,15 @@ void UiPregameScene::AddSlot(const UiCharSlotNote *note) {
             "Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
             name);
     }
-    Hooks().charModelSetAppearance(model, summary.appearance[4] < 3 ? &summary : nullptr);
+    UiHooks()->uiCharModelSetAppearance(model, summary.appearance[4] < 3 ? &summary : nullptr);
     LoadSlotAppearance(m_charSlots.Count() - 1, summary);
 }
 
 bool UiPregameScene::EquipmentReady(const UiCharSummary &summary, u32 request) const {
     TArray<u32> composites{8};
     for (u32 i = 0; i < summary.items.Count(); ++i)
-        if (Hooks().compositeIsItem(summary.items[i].composite)) composites.Add(summary.items[i].composite);
+        if (UiHooks()->compositeIsItem(summary.items[i].composite))
+            composites.Add(summary.items[i].composite);
     TArray<u32> files{8};
     Hooks().compositeGetManifestFiles(composites.Count(), composites.Ptr(), &files);
     if (request && files.Count()) DownloadRequest(files.Count(), files.Ptr(), ITEM_REQUEST_FLAGS);
@@ -283,10 +285,10 @@ void UiPregameScene::LoadSlotAppearance(u32 slot, const UiCharSummary &summary) 
             const UiCharSummaryItem &item = summary.items[i];
             const u32 kind = Hooks().compositeGetKind(item.composite);
             if (!summary.pvp && (kind == HIDDEN_KIND_A || kind == HIDDEN_KIND_B)) continue;
-            if (Hooks().compositeIsItem(item.composite))
-                Hooks().charModelEquip(charModel, item.composite, item.color, item.value);
+            if (UiHooks()->compositeIsItem(item.composite))
+                UiHooks()->uiCharModelEquip(charModel, item.composite, item.color, item.value);
             else if (Hooks().compositeIsProfessionItem(item.composite, profession, PROFESSION_SLOT_KIND))
-                Hooks().charModelAttachFile(charModel, item.composite);
+                UiHooks()->uiCharModelAttachFile(charModel, item.composite);
         }
     } else {
         if (!m_listDeferred.Head()) FrameTimerSet(m_frame, TIMER_DEFERRED, 1);
@@ -298,8 +300,7 @@ void UiPregameScene::LoadSlotAppearance(u32 slot, const UiCharSummary &summary) 
     u32 chapter = summary.chapter;
     if (!chapter) chapter = ConstCharGetProfessionChapter(profession);
     if (!chapter) chapter = 1;
-    const u32 group[2] = {chapter, ANIMATION_SET};
-    Hooks().charModelSetAnimation(charModel, group);
+    UiHooks()->uiCharModelSetAnimation(charModel, chapter, ANIMATION_SET);
 }
 
 void UiPregameScene::HighlightSlot(i32 slot, u32 notify) {
@@ -332,11 +333,11 @@ void UiPregameScene::OnTimer(u32 code) {
             if (EquipmentReady(d->summary, 0)) {
                 UiCharModel *charModel = m_charSlots[d->slot].model;
                 ASSERTMSG(charModel, "charModel");
-                Hooks().charModelClearEquipment(charModel);
+                UiHooks()->uiCharModelClearEquipment(charModel);
                 for (u32 i = 0; i < d->summary.items.Count(); ++i) {
                     const UiCharSummaryItem &item = d->summary.items[i];
-                    if (Hooks().compositeIsItem(item.composite))
-                        Hooks().charModelEquip(charModel, item.composite, item.color, item.value);
+                    if (UiHooks()->compositeIsItem(item.composite))
+                        UiHooks()->uiCharModelEquip(charModel, item.composite, item.color, item.value);
                 }
                 delete d;
             }
@@ -362,7 +363,7 @@ void UiPregameScene::OnNotify(const FrameNotifyData &note) {
         switch (note.notifyId) {
         case 6: pass(UI_PREGAME_NOTIFY_LOGIN_DONE); break;
         case 7: pass(UI_PREGAME_NOTIFY_ACCOUNT_CREATE); break;
-        case 8: FrameNotifyParent(frame, UI_PREGAME_NOTIFY_ACCOUNT_EDIT_EMAIL, 0, 0); break;
+        case 8: FrameNotifyParent(frame, UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000, 0, 0); break;
         }
         return;
     }
@@ -424,7 +425,7 @@ void UiPregameScene::OnNotify(const FrameNotifyData &note) {
 i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
     const u32 frame = m_frame;
     switch (msgId) {
-    case UI_PREGAME_MSG_CREATE_ENDED: {
+    case UI_PREGAME_MSG_TAKE_BACK: {
         const u32 choice = FrameGetChild(frame, UI_PREGAME_CHILD_PVP_PVM);
         if (Exists(choice)) {
             FrameShow(choice, 1);
@@ -445,7 +446,7 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
         *height = 0;
         if (m_charCreation < 0 || !m_charSlots[m_charCreation].model) return 0;
         float heights[2], third = 0;
-        Hooks().charModelGetHeights(m_charSlots[m_charCreation].model, heights, &third);
+        UiHooks()->uiCharModelGetHeights(m_charSlots[m_charCreation].model, heights, &third);
         *height = heights[0] == 0 && heights[1] == 0 ? 0 : third;
         return 0;
     }
@@ -454,18 +455,18 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
         if (m_charCreation < 0) return 0;
         UiCharModel *model = m_charSlots[m_charCreation].model;
         if (!model) return 0;
-        Hooks().charModelSetAppearance(model, (const UiCharSummary *)data);
+        UiHooks()->uiCharModelSetAppearance(model, (const UiCharSummary *)data);
         Hooks().compositeUpdatePending(0);
         TArray<HGrModel> models{16};
-        Hooks().charModelCollectModels(model, 0, &models);
+        UiHooks()->uiCharModelCollectModels(model, 0, &models);
         if (m_mode != PREGAME_CAMERA_WIDE && m_mode != PREGAME_CAMERA_CLOSE) FrameCamera(0);
-        Hooks().modelSetScale(m_models[5], Hooks().charModelGetScale(model));
+        Hooks().modelSetScale(m_models[5], UiHooks()->uiCharModelGetScale(model));
         return 0;
     }
     case UI_PREGAME_MSG_SET_VALUE: {
         const UiPregameCharValue &value = *(const UiPregameCharValue *)data;
         if (m_charCreation >= 0 && m_charSlots[m_charCreation].model)
-            Hooks().charModelSetValue(m_charSlots[m_charCreation].model, value.value, value.index);
+            UiHooks()->uiCharModelSetValue(m_charSlots[m_charCreation].model, value.value, value.index);
         return 0;
     }
     case UI_PREGAME_MSG_HIGHLIGHT_CREATION: m_highlighted = data ? m_charCreation : -1; return 0;
@@ -492,8 +493,8 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
     case UI_PREGAME_MSG_STORE_CLOSED:
         FrameSendMessage(FrameGetChild(frame, UI_PREGAME_CHILD_CHAR_SELECT), 73, nullptr, nullptr);
         return 0;
-    case UI_PREGAME_MSG_SHOW_DIALOG: {
-        const u32 show = data ? 1 : 0;
+    case UI_PREGAME_MSG_SHOW_DIALOGS: {
+        const u32 show = data && *(const u32 *)data ? 1 : 0;
         switch (GetState()) {
         case 1: FrameShow(FrameGetChild(frame, UI_PREGAME_CHILD_LOGIN), show); break;
         case 2:
@@ -571,7 +572,7 @@ i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_UI_DISTRICT_CHANGED:
     case UI_MSG_GAME_SESSION_RESET: scene->OnUiMessage(hdr.msgId, data); return 0;
     }
-    if (hdr.msgId >= UI_PREGAME_MSG_CREATE_ENDED && hdr.msgId <= UI_PREGAME_MSG_SHOW_DIALOG)
+    if (hdr.msgId >= UI_PREGAME_MSG_TAKE_BACK && hdr.msgId <= UI_PREGAME_MSG_SHOW_DIALOGS)
         return scene->OnClassMessage(hdr.msgId, data, out);
     return FrameCallBaseProc(hdr, data, out);
 }

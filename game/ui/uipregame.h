@@ -8,48 +8,27 @@
 #include "base/core/types.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grmatrix.h"
+#include "game/ui/uigame.h"
 
 // Create parameter: the e-mail text for the login dialog, or null to go straight to character select.
 i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out);
 
-// Class messages (data / out).
+// Class messages (data / out), besides the ones the "Game" frame sends (game/ui/uigame.h).
 enum : u32 {
-    UI_PREGAME_MSG_CREATE_ENDED = 70,       // character creation ended
-    UI_PREGAME_MSG_CREATE_BEGIN = 71,       // character creation begins
     UI_PREGAME_MSG_GET_HEIGHT = 72,         // out: float height of the model being created
     UI_PREGAME_MSG_GET_SCREEN_RANGE = 73,   // out: float[2] vertical screen range of that model
     UI_PREGAME_MSG_SET_APPEARANCE = 74,     // const UiCharSummary *
     UI_PREGAME_MSG_SET_VALUE = 75,          // const UiPregameCharValue *
     UI_PREGAME_MSG_HIGHLIGHT_CREATION = 76, // flag in the data word
     UI_PREGAME_MSG_GET_CREATION_SLOT = 77,  // out: i32
-    UI_PREGAME_MSG_GET_STATE = 78,          // out: i32 (UiPregameGetState)
-    UI_PREGAME_MSG_AUTO_LOGIN = 79,         // const UiPregameAutoLogin *
-    UI_PREGAME_MSG_LOGIN_DONE = 80,         // the login record
     UI_PREGAME_MSG_SET_CAMERA = 81,         // camera mode in the data word
-    UI_PREGAME_MSG_STORE_CLOSED = 82,       //
-    UI_PREGAME_MSG_SHOW_DIALOG = 83,        // show flag in the data word
 };
 struct UiPregameCharValue {
     u32 value, index;
 };
-struct UiPregameAutoLogin {
-    const wchar *email, *password, *characterName;
-};
 
-// Notifications to the "Game" frame. Each passes on the value words of the dialog notification behind it
-// (records and texts by pointer in value2): 6 open account creation, 7 open account editing, 9 open
-// account editing with style 0x2000, 10 open the store, 11 login done (the login record), 12 play a
-// character (the chosen character), 13 a new e-mail text, 14 create a character (value1 the PvP flag).
-enum : u32 {
-    UI_PREGAME_NOTIFY_ACCOUNT_CREATE = 6,
-    UI_PREGAME_NOTIFY_ACCOUNT_EDIT = 7,
-    UI_PREGAME_NOTIFY_ACCOUNT_EDIT_EMAIL = 9,
-    UI_PREGAME_NOTIFY_STORE = 10,
-    UI_PREGAME_NOTIFY_LOGIN_DONE = 11,
-    UI_PREGAME_NOTIFY_PLAY = 12,
-    UI_PREGAME_NOTIFY_EMAIL = 13,
-    UI_PREGAME_NOTIFY_CREATE = 14,
-};
+// The notifications to the "Game" frame (UI_PREGAME_NOTIFY_*, game/ui/uigame.h) pass on the value words
+// of the dialog notification behind them: records and texts by pointer in value2, flags in value1.
 
 // Children of the pregame.
 enum : u32 {
@@ -66,6 +45,12 @@ enum : u32 {
     PREGAME_CAMERA_CLOSE = 2,
     PREGAME_CAMERA_SELECT = 3,
 };
+
+// The dialogs' stand-ins while their modules are not in this build (the seams' defaults): a game message
+// box naming the missing screen.
+i32 UiMissingLoginProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 UiMissingCharSelectProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 UiMissingCharTypeProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // The dialog state: 1 login, 2 character select, 3 the PvP/PvM choice, 5 none (or the login dialog going).
 void UiPregameGetState(i32 *state);

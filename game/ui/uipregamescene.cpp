@@ -72,11 +72,12 @@ float WrapAngle(float a) {
 
 // ---- Building --------------------------------------------------------------------------------------------
 void UiPregameScene::BuildScene() {
-    Hooks().sndStopAll(500);
+    UiHooks()->sndStopAll(500);
     FrameSetHideWithUi(m_frame, false);
     FrameRegisterMessage(m_frame, FRAME_MSG_RENDER);
     FrameSetMouseFlags(m_frame, MOUSE_FLAGS, 0);
-    Hooks().modelSetView({0, 0, 0}, {0, 1, 0});
+    const float origin[3] = {0, 0, 0}, north[3] = {0, 1, 0};
+    UiHooks()->modelSetView(origin, north);
     for (u32 i = 0; i < UI_PREGAME_SCENE_MODELS; ++i) {
         wchar path[3];
         MakeArchiveFilePath(g_uiPregameSceneFiles[i], path);
@@ -194,7 +195,7 @@ void UiPregameScene::FrameCamera(u32 flag) {
     if (model) {
         if (flag) Hooks().compositeUpdatePending(0);
         float heights[2], h0 = 0;
-        Hooks().charModelGetHeights(model, heights, &h0);
+        UiHooks()->uiCharModelGetHeights(model, heights, &h0);
         m_heights[0] = h0;
         m_heights[1] = heights[0];
         m_heights[2] = heights[1];
@@ -248,15 +249,11 @@ void UiPregameScene::Zoom(float delta) {
 // ---- Per frame
 // -----------------------------------------------------------------------------------------------
 void UiPregameScene::PlaceMarker(UiCharModel *model) {
-    TArray<GrVec3> positions{4}, directions{4};
+    float positions[1][3], directions[1][3];
     GrVec3 position{0, 0, -60}, direction{0, 1, 0};
-    if (Hooks().charModelGetActionPoints(model, ACTION_POINT_MARKER, &positions, &directions)) {
-        if (positions.Count()) position = positions[0];
-        if (directions.Count()) {
-            GrVec3 d = directions[0];
-            d.z = 0;
-            direction = Normalize(d);
-        }
+    if (UiHooks()->uiCharModelGetActionPoints(model, ACTION_POINT_MARKER, positions, directions, 1)) {
+        position = {positions[0][0], positions[0][1], positions[0][2]};
+        direction = Normalize({directions[0][0], directions[0][1], 0});
     }
     if (m_models[MODEL_MARKER]) Hooks().modelSetPosition(m_models[MODEL_MARKER], position, direction);
 }
@@ -264,7 +261,7 @@ void UiPregameScene::PlaceMarker(UiCharModel *model) {
 void UiPregameScene::OnRender(float dt) {
     if (UiCharModel *model = FramedModel()) {
         float heights[2], h0 = 0;
-        Hooks().charModelGetHeights(model, heights, &h0);
+        UiHooks()->uiCharModelGetHeights(model, heights, &h0);
         if (std::fabs(h0 - m_heights[0]) > 1) {
             PlaceMarker(model);
             FrameCamera(1);
@@ -289,8 +286,8 @@ void UiPregameScene::OnRender(float dt) {
     PostProcUpdate(dt);
     for (u32 i = 0; i < m_charSlots.Count(); ++i) {
         if (!m_charSlots[i].model) continue;
-        Hooks().charModelUpdateFlags(m_charSlots[i].model);
-        Hooks().charModelCollectModels(m_charSlots[i].model, dt, &m_modelList);
+        UiHooks()->uiCharModelUpdateFlags(m_charSlots[i].model);
+        UiHooks()->uiCharModelCollectModels(m_charSlots[i].model, dt, &m_modelList);
     }
     if (m_modelList.Count()) GrModelSetLightZone(m_modelList.Count(), m_modelList.Ptr(), m_lightZone);
     m_modelList.Truncate(0);
@@ -315,7 +312,8 @@ void UiPregameScene::OnDraw(float dt) {
     }
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, {0, 0, -1});
-    Hooks().modelSetView(m_eye, Normalize(m_target - m_eye));
+    const GrVec3 look = Normalize(m_target - m_eye);
+    UiHooks()->modelSetView(&m_eye.x, &look.x);
     auto render = [&](u32 index, TArray<HGrModel> *list) {
         if (m_models[index]) Models().render(m_models[index], dt, list, nullptr);
     };
@@ -329,7 +327,7 @@ void UiPregameScene::OnDraw(float dt) {
     if (m_highlighted >= 0 && (u32)m_highlighted < m_charSlots.Count() && m_charSlots[m_highlighted].model) {
         render(MODEL_PEDESTAL, &m_modelList);
         render(MODEL_MARKER, &m_modelList);
-        Hooks().charModelAppendModels(m_charSlots[m_highlighted].model, &m_modelList);
+        UiHooks()->uiCharModelAppendModels(m_charSlots[m_highlighted].model, &m_modelList);
     }
     GrModelCaptureViewArray(m_modelList.Count(), m_modelList.Ptr());
     GrModelCaptureViewArray(m_mirrorList.Count(), m_mirrorList.Ptr());
@@ -354,7 +352,7 @@ void UiPregameScene::ScreenRange(float range[2]) {
     UiCharModel *model = m_charSlots[m_charCreation].model;
     ASSERTMSG(model, "m_charSlots[m_charCreation].model");
     float heights[2], h0 = 0;
-    Hooks().charModelGetHeights(model, heights, &h0);
+    UiHooks()->uiCharModelGetHeights(model, heights, &h0);
     if (heights[0] == 0 && heights[1] == 0) return;
     GrVec3 eye, target;
     OrbitCamera(true, &eye, &target);

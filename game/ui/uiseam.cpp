@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exeaddr.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uipregame.h"
 
 #include <cstring>
 
@@ -276,30 +277,8 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
 namespace {
 
 void NoAutoLogin(u32, const wchar *, const wchar *, const wchar *) {}
-UiCharModel *NoCharModel() {
-    return nullptr;
-}
-void NothingCharModel(UiCharModel *) {}
-void NoPlacement(UiCharModel *, const GrVec3 &, const GrVec3 &) {}
-void NoSequence(UiCharModel *, u32, u32, const u32 *) {}
-void NoAppearance(UiCharModel *, const UiCharSummary *) {}
-void NoCharValue(UiCharModel *, u32, u32) {}
-void NoAnimation(UiCharModel *, const u32 *) {}
-void NoEquip(UiCharModel *, u32, u32, u32) {}
-void NoAttach(UiCharModel *, u32) {}
-void NoHeights(UiCharModel *, float heights[2], float *third) {
-    heights[0] = heights[1] = 0;
-    if (third) *third = 0;
-}
-float UnitScale(UiCharModel *) {
-    return 1;
-}
-u32 NoCharActionPoints(UiCharModel *, u32, TArray<GrVec3> *, TArray<GrVec3> *) {
-    return 0;
-}
-void NoCollect(UiCharModel *, float, TArray<HGrModel> *) {}
-void NoAppend(UiCharModel *, TArray<HGrModel> *) {}
-u32 NoSummary(UiCharSummary *summary, u32, const void *, u32) {
+void NoAddRef(UiCharModel *) {}
+u32 NoSummaryRecord(UiCharSummary *summary, u32, const void *, u32) {
     *summary = UiCharSummary{};
     return 0;
 }
@@ -311,7 +290,7 @@ u32 NoModelActionPoint(HModel, u32, TArray<GrVec3> *, TArray<GrVec3> *) {
 void NoBlit(HModel, u32, HGrTexture) {}
 void NothingVec3(const GrVec3 &) {}
 void NothingVec3Vec3(const GrVec3 &, const GrVec3 &) {}
-u32 ZeroU32(u32) {
+u32 KindZero(u32) {
     return 0;
 }
 u32 NoProfessionItem(u32, u32, u32) {
@@ -322,44 +301,23 @@ void NoManifestFiles(u32, const u32 *, TArray<u32> *) {}
 } // namespace
 
 constinit TSeam<UiPregameHookProcs> g_uiPregameHookSeam{{
-    nullptr,            // actFrLoginProc
-    NoAutoLogin,        // actFrLoginAutoLogin
-    nullptr,            // uiCharSelectProc
-    nullptr,            // uiCharCreatePvpPvmProc
-    nullptr,            // dnStatProc
-    NoCharModel,        // charModelCreate
-    NothingCharModel,   // charModelAddRef
-    NothingCharModel,   // charModelRelease
-    NoPlacement,        // charModelSetPlacement
-    NoSequence,         // charModelSetSequence
-    NothingCharModel,   // charModelUpdate
-    NothingCharModel,   // charModelMakeCurrent
-    NoAppearance,       // charModelSetAppearance
-    NoCharValue,        // charModelSetValue
-    NoAnimation,        // charModelSetAnimation
-    NoEquip,            // charModelEquip
-    NoAttach,           // charModelAttachFile
-    NothingCharModel,   // charModelClearEquipment
-    NoHeights,          // charModelGetHeights
-    UnitScale,          // charModelGetScale
-    NoCharActionPoints, // charModelGetActionPoints
-    NothingCharModel,   // charModelUpdateFlags
-    NoCollect,          // charModelCollectModels
-    NoAppend,           // charModelAppendModels
-    NoSummary,          // charSummaryLoad
-    NoModelPosition,    // modelSetPosition
-    NoModelScale,       // modelSetScale
-    NoModelActionPoint, // modelGetActionPoint
-    NoBlit,             // modelSetBlitTexture
-    NothingFloat,       // modelSystemUpdate
-    NothingU32,         // modelSetMaterialMode
-    NothingVec3,        // modelSetWind
-    NothingVec3Vec3,    // modelSetView
-    NothingFloat,       // compositeUpdatePending
-    ZeroU32,            // compositeIsItem
-    ZeroU32,            // compositeGetKind
-    NoProfessionItem,   // compositeIsProfessionItem
-    NoManifestFiles,    // compositeGetManifestFiles
-    NothingU32,         // sndStopAll
-    NothingVec3Vec3,    // sndSetListener
+    UiMissingLoginProc,         // actFrLoginProc
+    NoAutoLogin,                // actFrLoginAutoLogin
+    UiMissingCharSelectProc,    // uiCharSelectProc
+    UiMissingCharTypeProc,      // uiCharCreatePvpPvmProc
+    nullptr,                    // dnStatProc
+    NoAddRef,                   // uiCharModelAddRef
+    NoSummaryRecord,            // uiCharSummaryLoadRecord
+    NoModelPosition,            // modelSetPosition
+    NoModelScale,               // modelSetScale
+    NoModelActionPoint,         // modelGetActionPoint
+    NoBlit,                     // modelSetBlitTexture
+    NothingFloat,               // modelSystemUpdate
+    NothingU32,                 // modelSetMaterialMode
+    NothingVec3,                // modelSetWind
+    NothingFloat,               // compositeUpdatePending
+    KindZero,                   // compositeGetKind
+    NoProfessionItem,           // compositeIsProfessionItem
+    NoManifestFiles,            // compositeGetManifestFiles
+    NothingVec3Vec3,            // sndSetListener
 }};

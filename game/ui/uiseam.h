@@ -222,19 +222,16 @@ inline const UiHookProcs *UiHooks() {
     return g_uiHookSeam.Get();
 }
 
-// ---- Pregame: its dialogs, the character models and summaries of the character screens, model
-// instances beyond the model view's, composites and sound. Filled by those modules from their own
-// registration; each member says what its default does meanwhile.
-#include "base/rtl/array.h"
+// ---- Pregame: its dialogs, the character summaries and the reference count of the character models (the
+// other character-model members are above), model instances beyond the model view's, composites and
+// sound. Filled by those modules from their own registration; each member says what its default does.
 #include "engine/controls/ctlmodel.h"
 
-// A character model of the character screens: reference-counted; the last release frees it.
-struct UiCharModel;
 // One item of a character summary: its composite, colour and value.
 struct UiCharSummaryItem {
     u32 composite, color, value;
 };
-// The unpacked summary a character shows before it enters the world.
+// The unpacked summary a character shows in the pregame before it enters the world.
 struct UiCharSummary {
     u32 appearance[5] = {}; // [3] the profession; the appearance is shown while [4] is below 3
     u32 pvp = 0;            // non-zero: every item is shown
@@ -258,35 +255,17 @@ struct UiCharSlotNote {
 };
 
 struct UiPregameHookProcs {
-    // Dialogs of the pregame. Defaults: none (the child is made without a procedure), nothing.
+    // Dialogs of the pregame. Defaults: a game message box naming the missing screen, nothing.
     FrameProc actFrLoginProc;
     void (*actFrLoginAutoLogin)(u32 loginFrame, const wchar *email, const wchar *password, const wchar *name);
     FrameProc uiCharSelectProc;
     FrameProc uiCharCreatePvpPvmProc;
     FrameProc dnStatProc;
-    // Character models. Defaults: no model (null), nothing, heights 0 and 0, scale 1, no action points.
-    UiCharModel *(*charModelCreate)();
-    void (*charModelAddRef)(UiCharModel *model);
-    void (*charModelRelease)(UiCharModel *model);
-    void (*charModelSetPlacement)(UiCharModel *model, const GrVec3 &position, const GrVec3 &direction);
-    void (*charModelSetSequence)(UiCharModel *model, u32 index, u32 count, const u32 *values);
-    void (*charModelUpdate)(UiCharModel *model);
-    void (*charModelMakeCurrent)(UiCharModel *model);
-    void (*charModelSetAppearance)(UiCharModel *model, const UiCharSummary *summary);
-    void (*charModelSetValue)(UiCharModel *model, u32 value, u32 index);
-    void (*charModelSetAnimation)(UiCharModel *model, const u32 group[2]);
-    void (*charModelEquip)(UiCharModel *model, u32 composite, u32 color, u32 value);
-    void (*charModelAttachFile)(UiCharModel *model, u32 fileId);
-    void (*charModelClearEquipment)(UiCharModel *model);
-    void (*charModelGetHeights)(UiCharModel *model, float heights[2], float *third);
-    float (*charModelGetScale)(UiCharModel *model);
-    u32 (*charModelGetActionPoints)(UiCharModel *model, u32 id, TArray<GrVec3> *positions,
-                                    TArray<GrVec3> *directions);
-    void (*charModelUpdateFlags)(UiCharModel *model);
-    void (*charModelCollectModels)(UiCharModel *model, float elapsed, TArray<HGrModel> *models);
-    void (*charModelAppendModels)(UiCharModel *model, TArray<HGrModel> *models);
-    // The summary of a character record's summary bytes. Default: an empty summary, 0 (not valid).
-    u32 (*charSummaryLoad)(UiCharSummary *summary, u32 kind, const void *data, u32 bytes);
+    // A further reference on a character model. Default: nothing (no model is ever made without the
+    // character screens).
+    void (*uiCharModelAddRef)(UiCharModel *model);
+    // The whole summary of a character record's summary bytes. Default: an empty summary, 0 (not valid).
+    u32 (*uiCharSummaryLoadRecord)(UiCharSummary *summary, u32 kind, const void *data, u32 bytes);
     // Model instances. Defaults: nothing, no action points.
     void (*modelSetPosition)(HModel model, const GrVec3 &position, const GrVec3 &forward);
     void (*modelSetScale)(HModel model, float scale);
@@ -295,15 +274,12 @@ struct UiPregameHookProcs {
     void (*modelSystemUpdate)(float elapsed);
     void (*modelSetMaterialMode)(u32 on);
     void (*modelSetWind)(const GrVec3 &wind);
-    void (*modelSetView)(const GrVec3 &eye, const GrVec3 &direction);
-    // Composites. Defaults: nothing, not an item, kind 0, not the profession's, no files.
+    // Composites. Defaults: nothing, kind 0, not the profession's, no files.
     void (*compositeUpdatePending)(float elapsed);
-    u32 (*compositeIsItem)(u32 composite);
     u32 (*compositeGetKind)(u32 composite);
     u32 (*compositeIsProfessionItem)(u32 composite, u32 profession, u32 slotKind);
     void (*compositeGetManifestFiles)(u32 count, const u32 *composites, TArray<u32> *files);
-    // Sound. Defaults: nothing.
-    void (*sndStopAll)(u32 fadeMs);
+    // Sound. Default: nothing.
     void (*sndSetListener)(const GrVec3 &position, const GrVec3 &forward);
 };
 extern TSeam<UiPregameHookProcs> g_uiPregameHookSeam;

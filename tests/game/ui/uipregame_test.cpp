@@ -80,12 +80,12 @@ void Heights(UiCharModel *model, float heights[2], float *third) {
     heights[1] = Fake(model)->heights[1];
     *third = Fake(model)->third;
 }
-void Appearance(UiCharModel *model, const UiCharSummary *summary) {
-    Fake(model)->appearance = summary;
+void Appearance(UiCharModel *model, const void *summary) {
+    Fake(model)->appearance = (const UiCharSummary *)summary;
 }
-void Animation(UiCharModel *model, const u32 group[2]) {
-    Fake(model)->animation[0] = group[0];
-    Fake(model)->animation[1] = group[1];
+void Animation(UiCharModel *model, u32 chapter, u32 set) {
+    Fake(model)->animation[0] = chapter;
+    Fake(model)->animation[1] = set;
 }
 void Equip(UiCharModel *model, u32 composite, u32, u32) {
     Fake(model)->equipped.push_back(composite);
@@ -127,20 +127,20 @@ protected:
         m_pregameHooks.actFrLoginProc = DialogProc;
         m_pregameHooks.uiCharSelectProc = DialogProc;
         m_pregameHooks.uiCharCreatePvpPvmProc = DialogProc;
-        m_pregameHooks.charModelCreate = CreateModel;
-        m_pregameHooks.charModelAddRef = AddRef;
-        m_pregameHooks.charModelRelease = Release;
-        m_pregameHooks.charModelGetHeights = Heights;
-        m_pregameHooks.charModelSetAppearance = Appearance;
-        m_pregameHooks.charModelSetAnimation = Animation;
-        m_pregameHooks.charModelEquip = Equip;
-        m_pregameHooks.charModelAttachFile = Attach;
-        m_pregameHooks.charModelClearEquipment = ClearEquipment;
-        m_pregameHooks.charSummaryLoad = LoadSummary;
-        m_pregameHooks.compositeIsItem = IsItem;
+        m_pregameHooks.uiCharModelAddRef = AddRef;
+        m_pregameHooks.uiCharSummaryLoadRecord = LoadSummary;
         m_pregameHooks.compositeGetKind = Kind;
         m_pregameHooks.compositeIsProfessionItem = IsProfessionItem;
         m_pregameHooks.compositeGetManifestFiles = ManifestFiles;
+        m_hooks.uiCharModelCreate = CreateModel;
+        m_hooks.uiCharModelRelease = Release;
+        m_hooks.uiCharModelGetHeights = Heights;
+        m_hooks.uiCharModelSetAppearance = Appearance;
+        m_hooks.uiCharModelSetAnimation = Animation;
+        m_hooks.uiCharModelEquip = Equip;
+        m_hooks.uiCharModelAttachFile = Attach;
+        m_hooks.uiCharModelClearEquipment = ClearEquipment;
+        m_hooks.compositeIsItem = IsItem;
         g_uiPregameHookSeam.Register(&m_pregameHooks);
     }
     void TearDown() override {
@@ -250,7 +250,7 @@ TEST_F(UiPregameTest, DialogNotificationsBecomeGameNotifications) {
     const Case cases[] = {
         {UI_PREGAME_CHILD_LOGIN, 6, UI_PREGAME_NOTIFY_LOGIN_DONE},
         {UI_PREGAME_CHILD_LOGIN, 7, UI_PREGAME_NOTIFY_ACCOUNT_CREATE},
-        {UI_PREGAME_CHILD_LOGIN, 8, UI_PREGAME_NOTIFY_ACCOUNT_EDIT_EMAIL},
+        {UI_PREGAME_CHILD_LOGIN, 8, UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000},
     };
     const u32 id = Pregame(u"player@example.com");
     for (const Case &c : cases) {
@@ -315,9 +315,10 @@ TEST_F(UiPregameTest, SlotsFollowCharacterSelect) {
     // Highlight by name, then hide and show the dialog.
     Tell(id, UI_PREGAME_CHILD_CHAR_SELECT, 15, 0, (unsigned_ptr)u"Brenna");
     EXPECT_EQ(Scene().highlighted, 1);
-    FrameSendMessage(id, UI_PREGAME_MSG_SHOW_DIALOG, (void *)0, nullptr);
+    u32 hide = 0, show = 1;
+    FrameSendMessage(id, UI_PREGAME_MSG_SHOW_DIALOGS, &hide, nullptr);
     EXPECT_EQ(Scene().highlighted, -1);
-    FrameSendMessage(id, UI_PREGAME_MSG_SHOW_DIALOG, (void *)1, nullptr);
+    FrameSendMessage(id, UI_PREGAME_MSG_SHOW_DIALOGS, &show, nullptr);
     EXPECT_EQ(Scene().highlighted, 1);
     // Removing the highlighted character clears the highlight and its slot.
     Tell(id, UI_PREGAME_CHILD_CHAR_SELECT, 10, 0, (unsigned_ptr)u"Brenna");
@@ -380,7 +381,7 @@ TEST_F(UiPregameTest, CreationUsesTheFirstEmptySlotWhenTheChosenOneIsTaken) {
     FrameSendMessage(id, UI_PREGAME_MSG_GET_SCREEN_RANGE, nullptr, range);
     EXPECT_LT(range[0], range[1]);
     // Creation ended while the choice exists: the creation model goes.
-    FrameSendMessage(id, UI_PREGAME_MSG_CREATE_ENDED, nullptr, nullptr);
+    FrameSendMessage(id, UI_PREGAME_MSG_TAKE_BACK, nullptr, nullptr);
     FrameSendMessage(id, UI_PREGAME_MSG_GET_CREATION_SLOT, nullptr, &creation);
     EXPECT_EQ(creation, -1);
     EXPECT_EQ(m_seen.created[0]->refs, 1);
