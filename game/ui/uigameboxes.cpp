@@ -113,3 +113,24 @@ i32 UiMissingGameViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
 i32 UiMissingSkillTextOfferProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return UiCtlInstanceFrameProc<MissingScreenPanel<&s_skillTextOffer>>(hdr, data, out);
 }
+
+// ---- The pregame's dialogs while their modules are not in this build: the box stays, the pregame waits.
+namespace {
+
+constexpr MissingScreen s_login = {u"Login is not available in this build", NO_ANSWER, true};
+constexpr MissingScreen s_charSelect = {u"Character selection is not available in this build", NO_ANSWER, true};
+constexpr MissingScreen s_charType = {u"The choice of character type is not available in this build", 6, false};
+
+} // namespace
+
+i32 UiMissingLoginProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    return UiCtlInstanceFrameProc<MissingScreenPanel<&s_login>>(hdr, data, out);
+}
+
+i32 UiMissingCharSelectProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    return UiCtlInstanceFrameProc<MissingScreenPanel<&s_charSelect>>(hdr, data, out);
+}
+
+i32 UiMissingCharTypeProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    return UiCtlInstanceFrameProc<MissingScreenPanel<&s_charType>>(hdr, data, out);
+}

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exeaddr.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uipregame.h"
 
 #include <cstring>
 
@@ -275,4 +276,53 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     UiMissingStoreProc,          // storeProc
     UiMissingGameViewProc,       // gmViewProc
     UiMissingSkillTextOfferProc, // actConciseSkillTextOfferProc
+}};
+
+// ---- Pregame defaults.
+namespace {
+
+void NoAutoLogin(u32, const wchar *, const wchar *, const wchar *) {}
+void NoAddRef(UiCharModel *) {}
+u32 NoSummaryRecord(UiCharSummary *summary, u32, const void *, u32) {
+    *summary = UiCharSummary{};
+    return 0;
+}
+void NoModelPosition(HModel, const GrVec3 &, const GrVec3 &) {}
+void NoModelScale(HModel, float) {}
+u32 NoModelActionPoint(HModel, u32, TArray<GrVec3> *, TArray<GrVec3> *) {
+    return 0;
+}
+void NoBlit(HModel, u32, HGrTexture) {}
+void NothingVec3(const GrVec3 &) {}
+void NothingVec3Vec3(const GrVec3 &, const GrVec3 &) {}
+u32 KindZero(u32) {
+    return 0;
+}
+u32 NoProfessionItem(u32, u32, u32) {
+    return 0;
+}
+void NoManifestFiles(u32, const u32 *, TArray<u32> *) {}
+
+} // namespace
+
+constinit TSeam<UiPregameHookProcs> g_uiPregameHookSeam{{
+    UiMissingLoginProc,         // actFrLoginProc
+    NoAutoLogin,                // actFrLoginAutoLogin
+    UiMissingCharSelectProc,    // uiCharSelectProc
+    UiMissingCharTypeProc,      // uiCharCreatePvpPvmProc
+    nullptr,                    // dnStatProc
+    NoAddRef,                   // uiCharModelAddRef
+    NoSummaryRecord,            // uiCharSummaryLoadRecord
+    NoModelPosition,            // modelSetPosition
+    NoModelScale,               // modelSetScale
+    NoModelActionPoint,         // modelGetActionPoint
+    NoBlit,                     // modelSetBlitTexture
+    NothingFloat,               // modelSystemUpdate
+    NothingU32,                 // modelSetMaterialMode
+    NothingVec3,                // modelSetWind
+    NothingFloat,               // compositeUpdatePending
+    KindZero,                   // compositeGetKind
+    NoProfessionItem,           // compositeIsProfessionItem
+    NoManifestFiles,            // compositeGetManifestFiles
+    NothingVec3Vec3,            // sndSetListener
 }};

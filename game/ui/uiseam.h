@@ -226,3 +226,69 @@ extern TSeam<UiHookProcs> g_uiHookSeam;
 inline const UiHookProcs *UiHooks() {
     return g_uiHookSeam.Get();
 }
+
+// ---- Pregame: its dialogs, the character summaries and the reference count of the character models (the
+// other character-model members are above), model instances beyond the model view's, composites and
+// sound. Filled by those modules from their own registration; each member says what its default does.
+#include "engine/controls/ctlmodel.h"
+
+// One item of a character summary: its composite, colour and value.
+struct UiCharSummaryItem {
+    u32 composite, color, value;
+};
+// The unpacked summary a character shows in the pregame before it enters the world.
+struct UiCharSummary {
+    u32 appearance[5] = {}; // [3] the profession; the appearance is shown while [4] is below 3
+    u32 pvp = 0;            // non-zero: every item is shown
+    u32 chapter = 0;        // animation chapter, 0: the profession's
+    u32 mapId = 0;
+    TArray<UiCharSummaryItem> items{4};
+};
+// A character of the account as character select hands it over.
+struct UiCharRecord {
+    u8 key[16];
+    wchar name[20];
+    u32 mapId;
+    u32 summaryKind;
+    u32 summaryBytes;
+    const void *summaryData;
+};
+// Character select's notification 7: one character to show (both null: an empty slot).
+struct UiCharSlotNote {
+    const UiCharRecord *record;
+    UiCharModel *model;
+};
+
+struct UiPregameHookProcs {
+    // Dialogs of the pregame. Defaults: a game message box naming the missing screen, nothing.
+    FrameProc actFrLoginProc;
+    void (*actFrLoginAutoLogin)(u32 loginFrame, const wchar *email, const wchar *password, const wchar *name);
+    FrameProc uiCharSelectProc;
+    FrameProc uiCharCreatePvpPvmProc;
+    FrameProc dnStatProc;
+    // A further reference on a character model. Default: nothing (no model is ever made without the
+    // character screens).
+    void (*uiCharModelAddRef)(UiCharModel *model);
+    // The whole summary of a character record's summary bytes. Default: an empty summary, 0 (not valid).
+    u32 (*uiCharSummaryLoadRecord)(UiCharSummary *summary, u32 kind, const void *data, u32 bytes);
+    // Model instances. Defaults: nothing, no action points.
+    void (*modelSetPosition)(HModel model, const GrVec3 &position, const GrVec3 &forward);
+    void (*modelSetScale)(HModel model, float scale);
+    u32 (*modelGetActionPoint)(HModel model, u32 id, TArray<GrVec3> *positions, TArray<GrVec3> *directions);
+    void (*modelSetBlitTexture)(HModel model, u32 blit, HGrTexture texture);
+    void (*modelSystemUpdate)(float elapsed);
+    void (*modelSetMaterialMode)(u32 on);
+    void (*modelSetWind)(const GrVec3 &wind);
+    // Composites. Defaults: nothing, kind 0, not the profession's, no files.
+    void (*compositeUpdatePending)(float elapsed);
+    u32 (*compositeGetKind)(u32 composite);
+    u32 (*compositeIsProfessionItem)(u32 composite, u32 profession, u32 slotKind);
+    void (*compositeGetManifestFiles)(u32 count, const u32 *composites, TArray<u32> *files);
+    // Sound. Default: nothing.
+    void (*sndSetListener)(const GrVec3 &position, const GrVec3 &forward);
+};
+extern TSeam<UiPregameHookProcs> g_uiPregameHookSeam;
+
+inline const UiPregameHookProcs *UiPregameHooks() {
+    return g_uiPregameHookSeam.Get();
+}
