@@ -19,6 +19,7 @@
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uiapi.h"
+#include "game/ui/uipregame.h"
 #include "game/ui/uicontext.h"
 #include "game/ui/uidistrictcountscontext.h"
 #include "game/ui/uierror.h"
@@ -858,6 +859,10 @@ void UiGameRegister() {
     s_hooks = *g_uiHookSeam.Get();
     s_hooks.uiGameProc = UiGameProc;
     g_uiHookSeam.Register(&s_hooks);
+    static UiPregameHookProcs s_pregameHooks;
+    s_pregameHooks = *g_uiPregameHookSeam.Get();
+    s_pregameHooks.uiCharCreatePvpPvmProc = UiCharCreatePvpPvmProc;
+    g_uiPregameHookSeam.Register(&s_pregameHooks);
 }
 
 void UiGameTestSetScreens(const UiGameScreenProcs *procs) {

@@ -5,8 +5,6 @@
 #include "engine/frame/frame.h"
 #include "game/ui/uigame.h"
 
-// The pregame.
-i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // The procedures the Game frame makes its own screens with; tests put recording frames in their place
 // (null: the real ones).
