@@ -53,3 +53,12 @@ i32 UiMissingGameViewProc(const FrameMsgHdr &, void *, void *) {
 i32 UiMissingSkillTextOfferProc(const FrameMsgHdr &, void *, void *) {
     return 0;
 }
+i32 UiMissingLoginProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
+i32 UiMissingCharSelectProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
+i32 UiMissingCharTypeProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
