@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exeaddr.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uidnstat.h"
 #include "game/ui/uipregame.h"
 
 #include <cstring>
@@ -42,6 +43,8 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
+void NoCamera(float *, float *) {}
+void NoPreview(const float *, const float *, const float *) {}
 
 // The Game frame's and the character type page's defaults.
 constexpr u32 MAP_NONE = 877, MAP_KIND_NONE = 2;
@@ -271,6 +274,10 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     UiMissingStoreProc,          // storeProc
     UiMissingGameViewProc,       // gmViewProc
     UiMissingSkillTextOfferProc, // actConciseSkillTextOfferProc
+    // Loading screen and network status icon (mapIsCreated is shared with the Game frame's above).
+    NoAddress,        // missionCliGetServerAddress
+    NoCamera,         // mapGetPreviewCamera
+    NoPreview,        // mapRenderPreview
 }};
 
 // ---- Pregame defaults.
@@ -305,7 +312,7 @@ constinit TSeam<UiPregameHookProcs> g_uiPregameHookSeam{{
     NoAutoLogin,                // actFrLoginAutoLogin
     UiMissingCharSelectProc,    // uiCharSelectProc
     UiMissingCharTypeProc,      // uiCharCreatePvpPvmProc
-    nullptr,                    // dnStatProc
+    DnStatProc,                 // dnStatProc
     NoAddRef,                   // uiCharModelAddRef
     NoSummaryRecord,            // uiCharSummaryLoadRecord
     NoModelPosition,            // modelSetPosition

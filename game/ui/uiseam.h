@@ -215,6 +215,12 @@ struct UiHookProcs {
     FrameProc storeProc;
     FrameProc gmViewProc;
     FrameProc actConciseSkillTextOfferProc;
+    // Loading screen and network status icon: the mission client's game-server address, the map and its
+    // preview. Defaults: no address (all zero), no map (0), the camera left as given, nothing.
+    void (*missionCliGetServerAddress)(ExeAddr *address);
+    // mapIsCreated: the Game frame's member above.
+    void (*mapGetPreviewCamera)(float eye[3], float target[3]);
+    void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 
@@ -260,7 +266,7 @@ struct UiPregameHookProcs {
     void (*actFrLoginAutoLogin)(u32 loginFrame, const wchar *email, const wchar *password, const wchar *name);
     FrameProc uiCharSelectProc;
     FrameProc uiCharCreatePvpPvmProc;
-    FrameProc dnStatProc;
+    FrameProc dnStatProc; // default: the network status icon
     // A further reference on a character model. Default: nothing (no model is ever made without the
     // character screens).
     void (*uiCharModelAddRef)(UiCharModel *model);
