@@ -81,13 +81,13 @@ UiPregameScene::~UiPregameScene() {
     Hooks().modelSetMaterialMode(0);
 }
 
-void UiPregameScene::OnCreate(const wchar *email) {
+void UiPregameScene::UiPregameOnCreate(const wchar *email) {
     BuildScene();
     if (email)
         FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_LOGIN, Hooks().actFrLoginProc, (void *)email,
                     nullptr);
     else
-        ShowCharSelect();
+        UiPregameShowCharSelect();
     const u32 dnStat =
         FrameCreate(m_frame, 0, UI_PREGAME_CHILD_DNSTAT, Hooks().dnStatProc, nullptr, u"DnStat");
     FrameSetLayer(dnStat, 1);
@@ -112,7 +112,7 @@ i32 UiPregameScene::GetState() const {
     return 5;
 }
 
-void UiPregameScene::ShowCharSelect() {
+void UiPregameScene::UiPregameShowCharSelect() {
     FrameBroadcastMessage(UI_MSG_RATING_NOTICE_RESTART, nullptr, nullptr);
     RegisterKeys(m_frame);
     FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_CHAR_SELECT, Hooks().uiCharSelectProc, nullptr,
@@ -124,10 +124,10 @@ void UiPregameScene::ShowCharSelect() {
         m_yaw.target = 0;
     }
     m_mode = PREGAME_CAMERA_SELECT;
-    FrameCamera(1);
+    UiPregameFrameCamera(1);
 }
 
-void UiPregameScene::CancelCreate() {
+void UiPregameScene::UiPregameCancelCreate() {
     FrameDestroy(FrameGetChild(m_frame, UI_PREGAME_CHILD_PVP_PVM));
     RegisterKeys(m_frame);
     const u32 select = FrameGetChild(m_frame, UI_PREGAME_CHILD_CHAR_SELECT);
@@ -147,17 +147,17 @@ void UiPregameScene::CancelCreate() {
         m_yaw.target = 0;
     }
     m_mode = PREGAME_CAMERA_SELECT;
-    FrameCamera(1);
+    UiPregameFrameCamera(1);
 }
 
-void UiPregameScene::Logout(u32 flag) {
+void UiPregameScene::UiPregameLogout(u32 flag) {
     FrameTimerKill(m_frame, TIMER_DEFERRED);
     for (UiPregameDeferred *d = m_listDeferred.Head(); d; d = m_listDeferred.Head()) delete d;
     FrameUnregisterKeys(m_frame);
     FrameDestroy(FrameGetChild(m_frame, UI_PREGAME_CHILD_CHAR_SELECT));
     if (m_highlighted >= 0) {
         m_highlighted = -1;
-        FrameCamera(0);
+        UiPregameFrameCamera(0);
     }
     m_charCreation = -1;
     for (u32 i = 0; i < m_charSlots.Count(); ++i)
@@ -171,11 +171,11 @@ void UiPregameScene::Logout(u32 flag) {
     m_distance.target = 100;
     m_fieldOfView.target = FOV_75;
     m_mode = PREGAME_CAMERA_LOGIN;
-    FrameCamera(1);
+    UiPregameFrameCamera(1);
     FrameBroadcastMessage(UI_MSG_UI_STATE_CHANGED, nullptr, nullptr);
 }
 
-void UiPregameScene::BeginCreate() {
+void UiPregameScene::UiPregameBeginCreate() {
     if (m_createSlot < 0) return;
     for (u32 child : {UI_PREGAME_CHILD_PVP_PVM, UI_PREGAME_CHILD_CHAR_SELECT}) {
         const u32 id = FrameGetChild(m_frame, child);
@@ -217,7 +217,7 @@ i32 UiPregameScene::FindSlot(const wchar *name) const {
     return -1;
 }
 
-void UiPregameScene::RemoveDeferred(u32 slot) {
+void UiPregameScene::UiPregameRemoveDeferred(u32 slot) {
     for (UiPregameDeferred *d = m_listDeferred.Head(); d; d = m_listDeferred.Next(d)) {
         if (d->slot != slot) continue;
         delete d;
@@ -231,7 +231,7 @@ void UiPregameScene::ReleaseSlot(u32 slot) {
     if (s.model) UiHooks()->uiCharModelRelease(s.model);
     s.model = nullptr;
     s.name[0] = 0;
-    RemoveDeferred(slot);
+    UiPregameRemoveDeferred(slot);
 }
 
 void UiPregameScene::AddSlot(const UiCharSlotNote *note) {
@@ -260,10 +260,10 @@ void UiPregameScene::AddSlot(const UiCharSlotNote *note) {
             name);
     }
     UiHooks()->uiCharModelSetAppearance(model, summary.appearance[4] < 3 ? &summary : nullptr);
-    LoadSlotAppearance(m_charSlots.Count() - 1, summary);
+    UiPregameLoadSlotAppearance(m_charSlots.Count() - 1, summary);
 }
 
-bool UiPregameScene::EquipmentReady(const UiCharSummary &summary, u32 request) const {
+bool UiPregameScene::UiPregameEquipmentReady(const UiCharSummary &summary, u32 request) const {
     TArray<u32> composites{8};
     for (u32 i = 0; i < summary.items.Count(); ++i)
         if (UiHooks()->compositeIsItem(summary.items[i].composite))
@@ -276,11 +276,11 @@ bool UiPregameScene::EquipmentReady(const UiCharSummary &summary, u32 request) c
     return true;
 }
 
-void UiPregameScene::LoadSlotAppearance(u32 slot, const UiCharSummary &summary) {
+void UiPregameScene::UiPregameLoadSlotAppearance(u32 slot, const UiCharSummary &summary) {
     UiCharModel *charModel = m_charSlots[slot].model;
     ASSERTMSG(charModel, "charModel");
     const u32 profession = summary.appearance[3];
-    if (EquipmentReady(summary, 1)) {
+    if (UiPregameEquipmentReady(summary, 1)) {
         for (u32 i = 0; i < summary.items.Count(); ++i) {
             const UiCharSummaryItem &item = summary.items[i];
             const u32 kind = Hooks().compositeGetKind(item.composite);
@@ -303,14 +303,14 @@ void UiPregameScene::LoadSlotAppearance(u32 slot, const UiCharSummary &summary) 
     UiHooks()->uiCharModelSetAnimation(charModel, chapter, ANIMATION_SET);
 }
 
-void UiPregameScene::HighlightSlot(i32 slot, u32 notify) {
+void UiPregameScene::UiPregameHighlightSlot(i32 slot, u32 notify) {
     const u32 index = (u32)slot;
     ASSERTMSG(index == (unsigned)-1 || index < m_charSlots.Count(),
               "index == (unsigned)-1 || index < m_charSlots.Count()");
     if (slot == m_highlighted) return;
     m_highlighted = slot;
-    if (slot >= 0 && m_charSlots[slot].model) PlaceMarker(m_charSlots[slot].model);
-    FrameCamera(0);
+    if (slot >= 0 && m_charSlots[slot].model) UiPregamePlaceMarker(m_charSlots[slot].model);
+    UiPregameFrameCamera(0);
     if (notify)
         FrameSendMessage(FrameGetChild(m_frame, UI_PREGAME_CHILD_CHAR_SELECT), 72,
                          slot >= 0 ? (void *)m_charSlots[slot].name : nullptr, nullptr);
@@ -325,12 +325,12 @@ UiCharModel *UiPregameScene::FramedModel() const {
 }
 
 // ---- Timers ------------------------------------------------------------------------------------------
-void UiPregameScene::OnTimer(u32 code) {
+void UiPregameScene::UiPregameOnTimer(u32 code) {
     if (code == TIMER_DEFERRED) {
         ASSERTMSG(m_listDeferred.Head(), "m_listDeferred.Head()");
         for (UiPregameDeferred *d = m_listDeferred.Head(); d;) {
             UiPregameDeferred *next = m_listDeferred.Next(d);
-            if (EquipmentReady(d->summary, 0)) {
+            if (UiPregameEquipmentReady(d->summary, 0)) {
                 UiCharModel *charModel = m_charSlots[d->slot].model;
                 ASSERTMSG(charModel, "charModel");
                 UiHooks()->uiCharModelClearEquipment(charModel);
@@ -353,7 +353,7 @@ void UiPregameScene::OnTimer(u32 code) {
 }
 
 // ---- Notifications of the dialogs ----------------------------------------------------------------------
-void UiPregameScene::OnNotify(const FrameNotifyData &note) {
+void UiPregameScene::UiPregameOnNotify(const FrameNotifyData &note) {
     const u32 frame = m_frame;
     const u32 login = FrameGetChild(frame, UI_PREGAME_CHILD_LOGIN);
     const u32 select = FrameGetChild(frame, UI_PREGAME_CHILD_CHAR_SELECT);
@@ -368,7 +368,7 @@ void UiPregameScene::OnNotify(const FrameNotifyData &note) {
         return;
     }
     if (note.childId == choice && choice) {
-        if (note.notifyId == 6) CancelCreate();
+        if (note.notifyId == 6) UiPregameCancelCreate();
         if (note.notifyId == 7) pass(UI_PREGAME_NOTIFY_CREATE);
         return;
     }
@@ -387,7 +387,7 @@ void UiPregameScene::OnNotify(const FrameNotifyData &note) {
         m_distance.target = 100;
         m_fieldOfView.target = FOV_75;
         m_mode = PREGAME_CAMERA_LOGIN;
-        FrameCamera(1);
+        UiPregameFrameCamera(1);
         m_highlighted = -1;
         break;
     }
@@ -402,7 +402,7 @@ void UiPregameScene::OnNotify(const FrameNotifyData &note) {
         ReleaseSlot((u32)slot);
         break;
     }
-    case 11: Logout(0); break;
+    case 11: UiPregameLogout(0); break;
     case 12: pass(UI_PREGAME_NOTIFY_STORE); break;
     case 13: {
         const wchar *names = (const wchar *)note.value2;
@@ -414,7 +414,7 @@ void UiPregameScene::OnNotify(const FrameNotifyData &note) {
     case 14: pass(UI_PREGAME_NOTIFY_PLAY); break;
     case 15: {
         const i32 slot = FindSlot((const wchar *)note.value2);
-        HighlightSlot(slot, 0);
+        UiPregameHighlightSlot(slot, 0);
         break;
     }
     case 16: pass(UI_PREGAME_NOTIFY_EMAIL); break;
@@ -435,12 +435,12 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
                 m_charCreation = -1;
             }
         } else {
-            CancelCreate();
+            UiPregameCancelCreate();
         }
         m_highlighted = -1;
         return 0;
     }
-    case UI_PREGAME_MSG_CREATE_BEGIN: BeginCreate(); return 0;
+    case UI_PREGAME_MSG_CREATE_BEGIN: UiPregameBeginCreate(); return 0;
     case UI_PREGAME_MSG_GET_HEIGHT: {
         float *height = (float *)out;
         *height = 0;
@@ -459,7 +459,7 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
         Hooks().compositeUpdatePending(0);
         TArray<HGrModel> models{16};
         UiHooks()->uiCharModelCollectModels(model, 0, &models);
-        if (m_mode != PREGAME_CAMERA_WIDE && m_mode != PREGAME_CAMERA_CLOSE) FrameCamera(0);
+        if (m_mode != PREGAME_CAMERA_WIDE && m_mode != PREGAME_CAMERA_CLOSE) UiPregameFrameCamera(0);
         Hooks().modelSetScale(m_models[5], UiHooks()->uiCharModelGetScale(model));
         return 0;
     }
@@ -486,10 +486,10 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
             FrameEnable(login, 0);
             FrameFadeOpacity(login, 1, 0, LOGIN_FADE_SECONDS, 1);
         }
-        ShowCharSelect();
+        UiPregameShowCharSelect();
         return 0;
     }
-    case UI_PREGAME_MSG_SET_CAMERA: SetCameraMode((u32)(unsigned_ptr)data); return 0;
+    case UI_PREGAME_MSG_SET_CAMERA: UiPregameSetCameraMode((u32)(unsigned_ptr)data); return 0;
     case UI_PREGAME_MSG_STORE_CLOSED:
         FrameSendMessage(FrameGetChild(frame, UI_PREGAME_CHILD_CHAR_SELECT), 73, nullptr, nullptr);
         return 0;
@@ -525,9 +525,9 @@ void UiPregameScene::OnUiMessage(u32 msgId, void *data) {
     if (!reset || !reset->a) return;
     if (GetState() == 3) {
         FrameDestroy(FrameGetChild(m_frame, UI_PREGAME_CHILD_CHAR_SELECT));
-        CancelCreate();
+        UiPregameCancelCreate();
     }
-    Logout(0);
+    UiPregameLogout(0);
 }
 
 // ---- The frame procedure -------------------------------------------------------------------------------
@@ -543,7 +543,7 @@ i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE:
         ASSERTMSG(!g_uiPregameScene, "!s_scene");
         g_uiPregameScene = NEW(UiPregameScene)(hdr.frameId);
-        g_uiPregameScene->OnCreate(*(const wchar **)data);
+        g_uiPregameScene->UiPregameOnCreate(*(const wchar **)data);
         return 0;
     case FRAME_MSG_DESTROY:
         if (scene && scene->m_frame == hdr.frameId) {
@@ -564,11 +564,11 @@ i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MOUSE_DOWN: scene->OnMouseDown(*(const FrameMouseMsg *)data); return 0;
     case FRAME_MSG_MOUSE_DELTA: scene->OnMouseDelta(*(const FrameMouseMsg *)data); return 0;
     case FRAME_MSG_MOUSE_WHEEL: scene->OnMouseWheel(*(const FrameMouseMsg *)data); return 0;
-    case FRAME_MSG_NOTIFY: scene->OnNotify(*(const FrameNotifyData *)data); return 0;
+    case FRAME_MSG_NOTIFY: scene->UiPregameOnNotify(*(const FrameNotifyData *)data); return 0;
     case FRAME_MSG_DRAW: scene->OnDraw(((const FrameMsgDraw *)data)->elapsed); return 0;
-    case FRAME_MSG_SIZE: scene->FrameCamera(0); return 0;
+    case FRAME_MSG_SIZE: scene->UiPregameFrameCamera(0); return 0;
     case FRAME_MSG_RENDER: scene->OnRender(*(const float *)data); return 0;
-    case FRAME_MSG_TIMER: scene->OnTimer(((const FrameMsgTimer *)data)->code); return 0;
+    case FRAME_MSG_TIMER: scene->UiPregameOnTimer(((const FrameMsgTimer *)data)->code); return 0;
     case UI_MSG_UI_DISTRICT_CHANGED:
     case UI_MSG_GAME_SESSION_RESET: scene->OnUiMessage(hdr.msgId, data); return 0;
     }

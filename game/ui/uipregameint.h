@@ -35,38 +35,38 @@ public:
     ~UiPregameScene();
 
     // ---- Frame and slots ----
-    void OnCreate(const wchar *email);
-    void OnNotify(const FrameNotifyData &note);
-    void OnTimer(u32 code);
+    void UiPregameOnCreate(const wchar *email);
+    void UiPregameOnNotify(const FrameNotifyData &note);
+    void UiPregameOnTimer(u32 code);
     i32 OnClassMessage(u32 msgId, void *data, void *out);
     void OnUiMessage(u32 msgId, void *data);
     i32 GetState() const;
-    void ShowCharSelect();
-    void CancelCreate();
-    void BeginCreate();
-    void Logout(u32 flag);
+    void UiPregameShowCharSelect();
+    void UiPregameCancelCreate();
+    void UiPregameBeginCreate();
+    void UiPregameLogout(u32 flag);
     void AddSlot(const UiCharSlotNote *note);
-    void LoadSlotAppearance(u32 slot, const UiCharSummary &summary);
-    bool EquipmentReady(const UiCharSummary &summary, u32 request) const;
-    void HighlightSlot(i32 slot, u32 notify);
-    void RemoveDeferred(u32 slot);
+    void UiPregameLoadSlotAppearance(u32 slot, const UiCharSummary &summary);
+    bool UiPregameEquipmentReady(const UiCharSummary &summary, u32 request) const;
+    void UiPregameHighlightSlot(i32 slot, u32 notify);
+    void UiPregameRemoveDeferred(u32 slot);
     void ReleaseSlot(u32 slot);
     i32 FindSlot(const wchar *name) const;
     UiCharModel *FramedModel() const;
 
     // ---- Stage and camera ----
     void BuildScene();
-    void SetCameraMode(u32 mode);
-    void OrbitCamera(bool useTargets, GrVec3 *eye, GrVec3 *target) const;
-    void FrameCamera(u32 flag);
+    void UiPregameSetCameraMode(u32 mode);
+    void UiPregameOrbitCamera(bool useTargets, GrVec3 *eye, GrVec3 *target) const;
+    void UiPregameFrameCamera(u32 flag);
     void SetPerspective(float fieldOfView) const;
     void OnMouseDown(const FrameMouseMsg &mouse);
     void OnMouseDelta(const FrameMouseMsg &mouse);
     void OnMouseWheel(const FrameMouseMsg &mouse);
-    void Zoom(float delta);
+    void UiPregameZoom(float delta);
     void OnRender(float dt);
     void OnDraw(float dt);
-    void PlaceMarker(UiCharModel *model);
+    void UiPregamePlaceMarker(UiCharModel *model);
     void ScreenRange(float range[2]);
     u32 Rights() const;
 

@@ -106,7 +106,7 @@ void UiPregameScene::BuildScene() {
         m_direction = Normalize(d);
     }
     if (m_models[MODEL_PEDESTAL]) Hooks().modelSetPosition(m_models[MODEL_PEDESTAL], m_centre, m_direction);
-    FrameCamera(1);
+    UiPregameFrameCamera(1);
 }
 
 // ---- Camera
@@ -120,7 +120,7 @@ u32 UiPregameScene::Rights() const {
     return 0;
 }
 
-void UiPregameScene::SetCameraMode(u32 mode) {
+void UiPregameScene::UiPregameSetCameraMode(u32 mode) {
     switch (mode) {
     case PREGAME_CAMERA_LOGIN:
         m_pitch.target = 0;
@@ -149,10 +149,10 @@ void UiPregameScene::SetCameraMode(u32 mode) {
     default: return;
     }
     m_mode = mode;
-    FrameCamera(1);
+    UiPregameFrameCamera(1);
 }
 
-void UiPregameScene::OrbitCamera(bool useTargets, GrVec3 *eye, GrVec3 *target) const {
+void UiPregameScene::UiPregameOrbitCamera(bool useTargets, GrVec3 *eye, GrVec3 *target) const {
     const float y = useTargets ? m_yaw.target : m_yaw.value;
     const float p = useTargets ? m_pitch.target : m_pitch.value;
     const float d = useTargets ? m_distance.target : m_distance.value;
@@ -168,7 +168,7 @@ void UiPregameScene::SetPerspective(float fieldOfView) const {
     FrameSetPerspective(m_frame, fieldOfView, FAR_PLANE, type);
 }
 
-void UiPregameScene::FrameCamera(u32 flag) {
+void UiPregameScene::UiPregameFrameCamera(u32 flag) {
     if (m_mode == PREGAME_CAMERA_LOGIN) {
         m_focus.target[0] = -50;
         m_focus.target[1] = 75;
@@ -177,7 +177,7 @@ void UiPregameScene::FrameCamera(u32 flag) {
     m_focus.target[0] = 0;
     m_focus.target[1] = 35;
     GrVec3 eye, target;
-    OrbitCamera(true, &eye, &target);
+    UiPregameOrbitCamera(true, &eye, &target);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     SetPerspective(m_fieldOfView.target);
@@ -231,24 +231,24 @@ void UiPregameScene::OnMouseDelta(const FrameMouseMsg &mouse) {
                 std::clamp(m_pitch.value - dy * DRAG_RADIANS, PITCH_MIN, PITCH_MAX);
         }
     } else if ((mouse.buttonState & HELD_MIDDLE) && dy != 0) {
-        Zoom(-dy * 750);
+        UiPregameZoom(-dy * 750);
     }
 }
 
 void UiPregameScene::OnMouseWheel(const FrameMouseMsg &mouse) {
     if (UiGetState() == (i32)STORE_STATE) return;
     const i32 delta = (i32)mouse.button;
-    if (delta != 0 && m_mode != PREGAME_CAMERA_LOGIN) Zoom(-(float)delta / 120 * 13.75f);
+    if (delta != 0 && m_mode != PREGAME_CAMERA_LOGIN) UiPregameZoom(-(float)delta / 120 * 13.75f);
 }
 
-void UiPregameScene::Zoom(float delta) {
+void UiPregameScene::UiPregameZoom(float delta) {
     if (!(Rights() & PREGAME_RIGHT_ZOOM)) return;
     m_distance.value = m_distance.target = std::clamp(m_distance.value + delta, ZOOM_MIN, ZOOM_MAX);
 }
 
 // ---- Per frame
 // -----------------------------------------------------------------------------------------------
-void UiPregameScene::PlaceMarker(UiCharModel *model) {
+void UiPregameScene::UiPregamePlaceMarker(UiCharModel *model) {
     float positions[1][3], directions[1][3];
     GrVec3 position{0, 0, -60}, direction{0, 1, 0};
     if (UiHooks()->uiCharModelGetActionPoints(model, ACTION_POINT_MARKER, positions, directions, 1)) {
@@ -263,8 +263,8 @@ void UiPregameScene::OnRender(float dt) {
         float heights[2], h0 = 0;
         UiHooks()->uiCharModelGetHeights(model, heights, &h0);
         if (std::fabs(h0 - m_heights[0]) > 1) {
-            PlaceMarker(model);
-            FrameCamera(1);
+            UiPregamePlaceMarker(model);
+            UiPregameFrameCamera(1);
         }
     }
     GrLightSetDirection(m_light1, Light1Direction(), false);
@@ -298,7 +298,7 @@ void UiPregameScene::OnDraw(float dt) {
     const GrVec3 wind =
         Normalize({std::sin(2.223f * m_windTime), std::sin(3.223f * m_windTime + 0.1243123f), 0}) * 5.6f;
     Hooks().modelSetWind(wind);
-    OrbitCamera(false, &m_eye, &m_target);
+    UiPregameOrbitCamera(false, &m_eye, &m_target);
     Hooks().sndSetListener(m_eye, Normalize(m_target - m_eye));
     GrDeviceFlush(nullptr);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
@@ -355,7 +355,7 @@ void UiPregameScene::ScreenRange(float range[2]) {
     UiHooks()->uiCharModelGetHeights(model, heights, &h0);
     if (heights[0] == 0 && heights[1] == 0) return;
     GrVec3 eye, target;
-    OrbitCamera(true, &eye, &target);
+    UiPregameOrbitCamera(true, &eye, &target);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     SetPerspective(m_fieldOfView.target);

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exeaddr.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uidnstat.h"
 #include "game/ui/uipregame.h"
 
 #include <cstring>
@@ -179,10 +180,6 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
-    NoAddress,        // missionCliGetServerAddress
-    Zero,             // mapIsCreated
-    NoCamera,         // mapGetPreviewCamera
-    NoPreview,        // mapRenderPreview
     // The Game frame and the character type page.
     Nothing,          // friendCliStart
     Nothing,          // friendCliStop
@@ -224,6 +221,7 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     ZeroKey,          // guildCliGetMyGuildKey
     Zero,             // charCliAgentGetControlled
     ZeroU32,          // charCliGetLevel
+    Zero,             // mapIsCreated
     NoMap,            // mapCreate
     NothingU32,       // mapSetId
     EmptyRect,        // mapGetRect
@@ -276,6 +274,10 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     UiMissingStoreProc,          // storeProc
     UiMissingGameViewProc,       // gmViewProc
     UiMissingSkillTextOfferProc, // actConciseSkillTextOfferProc
+    // Loading screen and network status icon (mapIsCreated is shared with the Game frame's above).
+    NoAddress,        // missionCliGetServerAddress
+    NoCamera,         // mapGetPreviewCamera
+    NoPreview,        // mapRenderPreview
 }};
 
 // ---- Pregame defaults.
@@ -310,7 +312,7 @@ constinit TSeam<UiPregameHookProcs> g_uiPregameHookSeam{{
     NoAutoLogin,                // actFrLoginAutoLogin
     UiMissingCharSelectProc,    // uiCharSelectProc
     UiMissingCharTypeProc,      // uiCharCreatePvpPvmProc
-    nullptr,                    // dnStatProc
+    DnStatProc,                 // dnStatProc
     NoAddRef,                   // uiCharModelAddRef
     NoSummaryRecord,            // uiCharSummaryLoadRecord
     NoModelPosition,            // modelSetPosition

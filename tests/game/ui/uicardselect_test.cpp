@@ -311,7 +311,8 @@ TEST_F(UiCardSelectTest, InViewAnswersByPathPosition) {
 TEST_F(UiCardSelectTest, DrawsItsCardsWhereThePathPutsThem) {
     const u32 id = Carousel(5, {0xFF2040C0, 0xFF20C040, 0xFFC04020});
     Frames(40);
-    Render(0xFF000000);
+    Render(0xFF808080);
+    Render(0xFF808080); // the first render loads the frame's texture
     const std::vector<u32> pixels = ReadPixels();
     Keep(pixels, "uicardselect");
     // The middle card faces the camera in the middle of the view; the first and last lie left and right.
@@ -324,8 +325,8 @@ TEST_F(UiCardSelectTest, DrawsItsCardsWhereThePathPutsThem) {
     EXPECT_GT(left, 10u);
     EXPECT_GT(right, 10u);
     // Above and below the row the view stays clear.
-    EXPECT_TRUE(Near(PixelAt(pixels, WIDTH / 2, HEIGHT - 3), 0xFF000000));
-    EXPECT_TRUE(Near(PixelAt(pixels, WIDTH / 2, 2), 0xFF000000));
+    EXPECT_TRUE(Near(PixelAt(pixels, WIDTH / 2, HEIGHT - 3), 0xFF808080));
+    EXPECT_TRUE(Near(PixelAt(pixels, WIDTH / 2, 2), 0xFF808080));
     (void)id;
 }
 

@@ -127,6 +127,7 @@ protected:
         m_pregameHooks.actFrLoginProc = DialogProc;
         m_pregameHooks.uiCharSelectProc = DialogProc;
         m_pregameHooks.uiCharCreatePvpPvmProc = DialogProc;
+        m_pregameHooks.dnStatProc = nullptr; // the icon needs the download layer; it has tests of its own
         m_pregameHooks.uiCharModelAddRef = AddRef;
         m_pregameHooks.uiCharSummaryLoadRecord = LoadSummary;
         m_pregameHooks.compositeGetKind = Kind;
