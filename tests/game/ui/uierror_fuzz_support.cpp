@@ -62,3 +62,6 @@ i32 UiMissingCharSelectProc(const FrameMsgHdr &, void *, void *) {
 i32 UiMissingCharTypeProc(const FrameMsgHdr &, void *, void *) {
     return 0;
 }
+i32 DnStatProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
