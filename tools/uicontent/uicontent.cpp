@@ -124,6 +124,9 @@ const std::vector<UiContentArt> s_art = [] {
         {205453, 8, 32, 8, 32},       // loading screen's band
         {277147, 64, 16, 16, 16},     // connection quality icons: good, medium, bad
         {8976, 16, 16, 16, 16},       // download picture
+        // Card carousel: the cards' frame texture (quarters) and the shine running round the chosen card.
+        {164307, 64, 64, 32, 32},
+        {164397, 64, 16, 16, 16},
     };
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

@@ -1,0 +1,104 @@
+// The pregame and the card carousel on the whole frame system (software device, hidden, 800 x 600): one
+// frame of the empty pregame stage (camera springs, lights, the plain post-processing path and its clear),
+// and one frame of a carousel of 12 cards (path, fade, hit tests, the draw of faces and frames).
+#include "base/rtl/time.h"
+#include "bench/uibenchhost.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/grbuild.h"
+#include "game/ui/uicardselect.h"
+#include "game/ui/uipregame.h"
+#include "game/ui/uiseam.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr u32 kWidth = 800, kHeight = 600;
+constexpr u32 kCards = 12;
+
+class PregameWorld {
+public:
+    PregameWorld() {
+        m_host = std::make_unique<UiBenchHost>();
+        m_host->CreateContext();
+        // A fixed clock for the context, as the interface tests use.
+        TimeSetContextClock(0x1000000, 0);
+        m_device = m_host->Start(kWidth, kHeight);
+        // The dialogs and the icon are other modules' work: without them the pregame shows its stage alone.
+        m_hooks = g_uiPregameHookSeam.Defaults();
+        m_hooks.actFrLoginProc = nullptr;
+        m_hooks.uiCharSelectProc = nullptr;
+        m_hooks.dnStatProc = nullptr;
+        g_uiPregameHookSeam.Register(&m_hooks);
+    }
+    ~PregameWorld() {
+        g_uiPregameHookSeam.Register(nullptr);
+        m_host.reset();
+        // As the test device's end does: the transform stacks back to their start, which lets go of the
+        // last view snapshot the 3-D draws made.
+        GrTransformInit();
+        GrViewFreeSpares();
+    }
+    static PregameWorld &Get() {
+        static PregameWorld world;
+        return world;
+    }
+    // One update of the frame system as its event pass runs it: the per-frame message, positions, content
+    // and the cached draw.
+    void Frame(float dt) {
+        FrameMsgBroadcast(FRAME_MSG_RENDER, &dt, nullptr);
+        FrameRectUpdatePass();
+        GrDeviceValidate(m_device);
+        FrameContentUpdate(dt);
+        GrDeviceClear(m_device, 3, 0xFF000000);
+        FrameCacheRender(dt);
+        GrDeviceEndFrame(m_device);
+    }
+
+private:
+    std::unique_ptr<UiBenchHost> m_host;
+    HGrDevice m_device = nullptr;
+    UiPregameHookProcs m_hooks{};
+};
+
+void BM_PregameFrame(benchmark::State &state) {
+    PregameWorld &world = PregameWorld::Get();
+    const u32 pregame =
+        FrameCreate(0, FRAME_STYLE_FILL_PARENT, 5, UiPregameProc, (void *)u"player@example.com", nullptr);
+    FrameSendMessage(pregame, 81, (void *)(unsigned_ptr)PREGAME_CAMERA_SELECT, nullptr);
+    world.Frame(1.0f / 60);
+    for (auto _ : state) world.Frame(1.0f / 60);
+    FrameDestroy(pregame);
+    world.Frame(1.0f / 60); // the device lets go of the last frame's models and views
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PregameFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CarouselFrame(benchmark::State &state) {
+    PregameWorld &world = PregameWorld::Get();
+    UiCardSelectParams params{0.5f, 0.6f, 0.0f, 0.2f, 1.0f, 5};
+    const u32 carousel = FrameCreate(0, 0, 0, UiCardSelectProc, &params, nullptr);
+    FrameSetPosition(carousel, {0, 0}, {(float)kWidth, (float)kHeight});
+    std::vector<HGrMaterial> materials;
+    for (u32 i = 0; i < kCards; ++i) {
+        materials.push_back(GrMaterialCreateSolidColor(0xFF000000 | (i * 0x151B23 & 0xFFFFFF)));
+        UiCardSelectAdd add{i % 3 != 2, materials.back(), 0, 0, 1, 1};
+        FrameSendMessage(carousel, UI_CARD_MSG_ADD, &add, nullptr);
+    }
+    FrameSendMessage(carousel, UI_CARD_MSG_SELECT, (void *)(unsigned_ptr)6, nullptr);
+    // The cards have faded in before the measured frames.
+    for (u32 i = 0; i < 60; ++i) world.Frame(0.05f);
+    for (auto _ : state) world.Frame(1.0f / 60);
+    FrameDestroy(carousel);
+    world.Frame(1.0f / 60);
+    for (HGrMaterial material : materials) HandleClose(material);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CarouselFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
