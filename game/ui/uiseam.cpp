@@ -40,6 +40,13 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
+// District chooser.
+u32 DistrictNoMap() {
+    return 877;
+}
+u32 NoDistrict() {
+    return 0xFFFFFFFF;
+}
 
 } // namespace
 
@@ -92,4 +99,7 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
+    // District chooser.
+    DistrictNoMap,    // missionCliGetMapId
+    NoDistrict,       // missionCliGetDistrict
 }};

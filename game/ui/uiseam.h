@@ -74,6 +74,10 @@ struct UiHookProcs {
     void (*uiScreenPrepare)(u32 hideUi);
     void (*uiScreenCapture)();
     void (*dnStatSetEnabled)(u32 enabled);
+    // District chooser: the mission client's current map and district. Defaults: no map (877), no
+    // district (0xFFFFFFFF).
+    u32 (*missionCliGetMapId)();
+    u32 (*missionCliGetDistrict)();
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 
