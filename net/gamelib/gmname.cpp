@@ -2,7 +2,6 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
-#include "base/rtl/str.h"
 #include "base/services/charclass.h"
 
 namespace {

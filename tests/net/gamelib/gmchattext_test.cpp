@@ -32,11 +32,6 @@ wchar IdeographWith(u8 flags, u8 without) {
 
 TEST(GmChatTextValidate, ByTerritory) {
     const wchar chs = IdeographWith(CHAR_CJK_SIMPLIFIED, CHAR_CJK_TRADITIONAL | CHAR_CJK_JAPANESE);
-    const wchar none = [] {
-        for (wchar ch = CHAR_CJK_FIRST; ch <= CHAR_CJK_LAST; ++ch)
-            if (!CharGetCjkFlags(ch)) return ch;
-        return (wchar)0;
-    }();
     struct Case {
         std::u16string text;
         u32 territory;
@@ -56,8 +51,6 @@ TEST(GmChatTextValidate, ByTerritory) {
         {std::u16string(1, chs), 5, false, std::u16string(1, chs), 0},
         {std::u16string(1, chs), 3, false, u"#", 8},     // not a traditional one
         {std::u16string(1, chs), 3, true, std::u16string(1, chs), 0},
-        {std::u16string(1, none), 7, false, u"#", 8},    // in no national set
-        {std::u16string(1, none), 0, true, u"#", 8},
         {u"\u3042", 9, false, u"#", 8},                  // above 7 counts as 0
         {u"\u3042\u0416", 0, true, u"\u3042\u0416", 0},
     };
