@@ -609,20 +609,13 @@ public:
             const u32 list = Child(code);
             FrameEnable(list, (CtlDropListGetCount(list) >= 2 && !m_waitingForDistrictCountUpdate) ? 1 : 0);
         }
-        RememberWidths();
+        FrameInvalidatePosition(m_frameId);
     }
 
+    // The lists' natural widths, kept at their largest so the dialog does not shrink as lists change.
     void RememberWidths() {
         const u32 codes[3] = {DLG_CHILD_INSTANCES, DLG_CHILD_LANGUAGES, DLG_CHILD_REGIONS};
-        bool grew = false;
-        for (u32 i = 0; i < 3; ++i) {
-            const float w = FrameMeasureUnbounded(Child(codes[i])).x;
-            if (w > m_widths[i]) {
-                m_widths[i] = w;
-                grew = true;
-            }
-        }
-        if (grew) FrameInvalidatePosition(m_frameId);
+        for (u32 i = 0; i < 3; ++i) m_widths[i] = std::max(m_widths[i], FrameMeasureUnbounded(Child(codes[i])).x);
     }
 
     void NotifyShown() {
@@ -706,7 +699,8 @@ public:
         CtlDropListOpen(Child(DLG_CHILD_INSTANCES));
     }
 
-    FrameVec2 Layout() const {
+    FrameVec2 Layout() {
+        RememberWidths();
         const FrameVec2 accept = FrameMeasureUnbounded(Child(DLG_CHILD_ACCEPT));
         const FrameVec2 cancel = FrameMeasureUnbounded(Child(DLG_CHILD_CANCEL));
         float listsHeight = 0;
@@ -722,6 +716,7 @@ public:
     }
     void OnSize(void *data) override {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
+        RememberWidths();
         FrameRect margins{0, 0, size.clientWidth, size.clientHeight};
         const FrameVec2 accept = FrameMeasureUnbounded(Child(DLG_CHILD_ACCEPT));
         const FrameVec2 cancel = FrameMeasureUnbounded(Child(DLG_CHILD_CANCEL));
