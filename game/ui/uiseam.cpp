@@ -40,6 +40,8 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
+void NoCamera(float *, float *) {}
+void NoPreview(const float *, const float *, const float *) {}
 // District chooser.
 u32 DistrictNoMap() {
     return 877;
@@ -99,6 +101,10 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
+    NoAddress,        // missionCliGetServerAddress
+    Zero,             // mapIsCreated
+    NoCamera,         // mapGetPreviewCamera
+    NoPreview,        // mapRenderPreview
     // District chooser.
     DistrictNoMap,    // missionCliGetMapId
     NoDistrict,       // missionCliGetDistrict
