@@ -69,12 +69,12 @@ constexpr u32 Entry(i32 territory, u32 language, u32 kind, u32 instance) {
     return ((u32)(u8)(i8)territory << 24) | (language << 16) | (kind << 12) | instance;
 }
 
-class UiCtlDistrictTest : public UiTest {
+class UiCtlDistrictTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         // The key module drops a frame's keys (the buttons') when the frame goes.
         FrameKeyRegisterHooks();
-        UiTest::SetUp();
+        uitest::UiTest::SetUp();
         s_notes.clear();
         s_selected.clear();
         s_mapId = 877;
@@ -94,7 +94,7 @@ protected:
         GcDestroyRequests();
         GcSetEventContext(nullptr, nullptr);
         GcConnTestReset();
-        UiTest::TearDown();
+        uitest::UiTest::TearDown();
         g_frameKeySeam.Register(nullptr);
         FrameKeyReset();
     }
