@@ -24,7 +24,8 @@
 namespace {
 
 constexpr u32 MAP_NONE = 877;
-constexpr i32 TERRITORY_NONE = 7;
+constexpr i32 TERRITORIES = 7; // also "no territory"
+constexpr i32 TERRITORY_NONE = TERRITORIES;
 constexpr i32 TERRITORY_INTERNATIONAL = -2;
 constexpr u32 LANGUAGE_NONE = 18;
 constexpr u32 MAP_KIND_NO_ALTERNATIVES = 19; // maps that offer no other district to international players

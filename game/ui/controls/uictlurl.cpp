@@ -242,7 +242,8 @@ i32 UiCtlWebLinkInstanceProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_WEBLINK_MSG_IS_AVAILABLE: {
         const WebLink *link = UiCtlInstanceFromMsg<WebLink>(hdr);
         ASSERTMSG(link->m_pageIsAvailable, "m_pageIsAvailable");
-        *(int *)out = 1;
+        int &pageIsAvailable = *(int *)out;
+        pageIsAvailable = 1;
         return 0;
     }
     case UI_WEBLINK_MSG_SET_CAPTION:
