@@ -13,7 +13,6 @@ constexpr u32 NO_MARK = 0xFFFFFFFF;
 constexpr u32 LOCAL_CHARS = 256; // texts up to this length normalise on the stack, longer ones on the heap
 
 struct Cursor {
-    bool active;
     bool wordStart; // began at the start of the text or after a space
     u32 start;      // position of its first character
     u32 endMark;    // position after the last character to blank, or NO_MARK
@@ -48,16 +47,18 @@ void ChatFilterRunTrie(wchar *text, u32 level, const FilterRec *nodes, u32 nodeC
     norm[len] = 0;
 
     Cursor ring[CURSORS] = {};
+    u32 active = 0; // bit n: ring[n] is matching
     u32 next = 0;
     for (u32 pos = 0; pos <= len; ++pos) {
         const wchar ch = norm[pos];
         if (ch != ' ') {
-            Cursor &c = ring[next];
+            ring[next] = Cursor{pos == 0 || norm[pos - 1] == ' ', pos, NO_MARK, 0, rootCount};
+            active |= 1u << next;
             next = (next + 1) % CURSORS;
-            c = Cursor{true, pos == 0 || norm[pos - 1] == ' ', pos, NO_MARK, 0, rootCount};
         }
-        for (Cursor &c : ring) {
-            if (!c.active) continue;
+        for (u32 bits = active; bits; bits &= bits - 1) {
+            const u32 slot = (u32)__builtin_ctz(bits);
+            Cursor &c = ring[slot];
             // Binary search among the cursor's children.
             u32 lo = c.first, hi = c.first + c.count;
             const FilterRec *found = nullptr;
@@ -76,7 +77,7 @@ void ChatFilterRunTrie(wchar *text, u32 level, const FilterRec *nodes, u32 nodeC
                         if (text[i] != ' ') text[i] = '-';
                     }
                 }
-                c.active = false;
+                active &= ~(1u << slot);
                 continue;
             }
             c.first = found->firstChild;
