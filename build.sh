@@ -13,6 +13,9 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           libpango1.0-dev
           libxext-dev
           libpixman-1-dev x11-apps)
+# Chat word filter benchmark: Hyperscan as its yardstick, packaged for amd64 only (the benchmark builds
+# without it elsewhere).
+if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then PACKAGES+=(libhyperscan-dev); fi
 
 ensure_packages() {
     local missing=()

@@ -31,6 +31,11 @@ constexpr u32 UI_MSG_URL_LAUNCHED = 0x1000017D;         // UiMsgUrl
 constexpr u32 UI_MSG_PROMOTION_NOTICE_SET = 0x1000017E; // UiMsgFlag
 constexpr u32 UI_MSG_PROMOTION_NOTICE_GET = 0x10000180; // out: u32 flag
 
+// District chooser: travel results that end a pending travel request, and the travel request itself.
+constexpr u32 UI_MSG_PARTY_MESSAGE_TEXT = 0x10000117; // {text id, coded text}
+constexpr u32 UI_MSG_PARTY_MAP_STATE = 0x1000012E;    // {state}
+// UI_MSG_UI_DISTRICT_CHANGED and UI_MSG_DISTRICT_SELECTED (UiMsgDistrictSelected) are the Game frame's, below.
+
 struct UiMsgScreenState {
     u32 a, b;
 };

@@ -45,6 +45,10 @@ u32 NoUnused(u32) {
 }
 void NoCamera(float *, float *) {}
 void NoPreview(const float *, const float *, const float *) {}
+// District chooser.
+u32 NoDistrict() {
+    return 0xFFFFFFFF;
+}
 
 // The Game frame's and the character type page's defaults.
 constexpr u32 MAP_NONE = 877, MAP_KIND_NONE = 2;
@@ -278,6 +282,8 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NoAddress,        // missionCliGetServerAddress
     NoCamera,         // mapGetPreviewCamera
     NoPreview,        // mapRenderPreview
+    // District chooser.
+    NoDistrict,       // missionCliGetDistrict
 }};
 
 // ---- Pregame defaults.

@@ -221,6 +221,9 @@ struct UiHookProcs {
     // mapIsCreated: the Game frame's member above.
     void (*mapGetPreviewCamera)(float eye[3], float target[3]);
     void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
+    // District chooser: the mission client's current district (missionCliGetMapId is the Game frame's
+    // member above). Default: no district (0xFFFFFFFF).
+    u32 (*missionCliGetDistrict)();
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 
