@@ -11,7 +11,8 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           lld
           libbullet-dev
           libpango1.0-dev
-          libxext-dev)
+          libxext-dev
+          iputils-tracepath iproute2)
 
 ensure_packages() {
     local missing=()

@@ -40,6 +40,12 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
+u32 ZeroOf(u32) {
+    return 0;
+}
+u64 NoServerTime() {
+    return 0;
+}
 
 } // namespace
 
@@ -92,4 +98,7 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
+    ZeroOf,           // mapGetPref
+    ZeroOf,           // avGetPref
+    NoServerTime,     // missionCliGetServerTime
 }};

@@ -74,6 +74,11 @@ struct UiHookProcs {
     void (*uiScreenPrepare)(u32 hideUi);
     void (*uiScreenCapture)();
     void (*dnStatSetEnabled)(u32 enabled);
+    // Screenshots: the map's and the agent views' settings a shot raises for its frame. Defaults: 0.
+    u32 (*mapGetPref)(u32 pref);
+    u32 (*avGetPref)(u32 pref);
+    // The clock control: the game server's time (100-ns units since 1601). Default: 0, no server time.
+    u64 (*missionCliGetServerTime)();
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 
