@@ -42,6 +42,13 @@ case "${1:-}" in
         ensure_packages
         configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_TESTS=OFF -DTN_BENCH=OFF
         shift
+        # The network diagnostics (-diag) probe only this machine: without a host map of the caller's, their
+        # hosts are mapped to the loopback address.
+        if [ -z "${TN_HOSTS:-}" ] && [[ " $* " == *" -diag "* ]]; then
+            printf '%s 127.0.0.1\n' checkip.tarnhollow.com diag.tarnhollow.com File1.tarnhollow.com \
+                Auth1.tarnhollow.com gateway.kestrova.net trace.tarnhollow.com >build/release/diag-hosts.txt
+            export TN_HOSTS="$PWD/build/release/diag-hosts.txt"
+        fi
         exec ./build/release/app/tarnhollow "$@"
         ;;
     test)

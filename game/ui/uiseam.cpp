@@ -46,6 +46,11 @@ u32 ZeroOf(u32) {
 u64 NoServerTime() {
     return 0;
 }
+void NoDistanceModel(float, float, float, float) {}
+UiSndDistanceCategory *NoDistanceCategories(u32 *count) {
+    *count = 0;
+    return nullptr;
+}
 
 } // namespace
 
@@ -101,4 +106,6 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     ZeroOf,           // mapGetPref
     ZeroOf,           // avGetPref
     NoServerTime,     // missionCliGetServerTime
+    NoDistanceModel,  // sndSetDistanceModel
+    NoDistanceCategories, // sndGetDistanceCategories
 }};

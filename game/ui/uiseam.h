@@ -14,6 +14,13 @@
 
 struct ExeAddr;
 
+// One row of the sound system's distance categories (the game-master sound-distance dialog).
+struct UiSndDistanceCategory {
+    const char *name;
+    u32 nameHash;
+    i32 distance;
+};
+
 struct UiHookProcs {
     // Game view and its UI context. Defaults: nothing.
     void (*gmContextCreate)();
@@ -79,6 +86,10 @@ struct UiHookProcs {
     u32 (*avGetPref)(u32 pref);
     // The clock control: the game server's time (100-ns units since 1601). Default: 0, no server time.
     u64 (*missionCliGetServerTime)();
+    // The game-master sound-distance dialog: the sound system's distance model and its table of distance
+    // categories, which the dialog edits in place. Defaults: nothing; no table (null, count 0).
+    void (*sndSetDistanceModel)(float fallOff, float minDist, float maxDist, float defDist);
+    UiSndDistanceCategory *(*sndGetDistanceCategories)(u32 *count);
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 
