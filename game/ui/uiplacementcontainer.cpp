@@ -63,6 +63,9 @@ i32 UiPlacementContainerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const UiPlacementContainerItem &item = *(const UiPlacementContainerItem *)data;
         const u32 itemId = FrameCreate(frameId, item.styles | FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_PARENT_UPDATE_NOW,
                                        item.childCode, item.proc, item.createParam, nullptr);
+        // The frame core updates a parent for such a child without asking it to lay out its children
+        // again: ask for that here, so the new item is placed on the next pass.
+        FrameInvalidatePosition(frameId);
         if (out) *(u32 *)out = itemId;
         return 1;
     }

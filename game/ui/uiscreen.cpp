@@ -139,19 +139,20 @@ u32 UiScreenMakePath(u32 chars, wchar *path) {
 u32 UiScreenSave(u32 chars, wchar *path) {
     const ImgDims dims{GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH), GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT)};
     if (!dims.cx || !dims.cy) return 0;
-    void **srcBits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    // 32 bits a pixel, the fourth byte unused: the layout the JPEG writer takes.
+    void **srcBits = GrImageAlloc(GR_FORMAT_XRGB8888, dims, 1, nullptr);
     ASSERTMSG(srcBits, "srcBits");
     ASSERTMSG(srcBits[0], "srcBits[0]");
-    GrDeviceCaptureBackBuffer(nullptr, GR_FORMAT_ARGB8888, dims, srcBits[0]);
+    GrDeviceCaptureBackBuffer(nullptr, GR_FORMAT_XRGB8888, dims, srcBits[0]);
     u32 result = 0;
-    if (!ParamGetFlag(PARAM_FLAG_BMP) && GrImageSave(path, srcBits, nullptr, GR_FORMAT_ARGB8888, dims, 1)) {
+    if (!ParamGetFlag(PARAM_FLAG_BMP) && GrImageSave(path, srcBits, nullptr, GR_FORMAT_XRGB8888, dims, 1)) {
         result = 1;
     } else {
         PathSetExt(path, path, u".bmp", chars);
         void **dstBits = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
         ASSERTMSG(dstBits, "dstBits");
         ASSERTMSG(dstBits[0], "dstBits[0]");
-        GrImageBlt(dstBits, nullptr, GR_FORMAT_RGB888, srcBits, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
+        GrImageBlt(dstBits, nullptr, GR_FORMAT_RGB888, srcBits, nullptr, GR_FORMAT_XRGB8888, dims, 1, 0);
         result = GrImageSave(path, dstBits, nullptr, GR_FORMAT_RGB888, dims, 1) ? 1 : 0;
         GrImageFree(dstBits);
     }

@@ -114,7 +114,7 @@ std::string DiagReport::Text() {
     return std::string(m_text.Ptr(), m_text.Count());
 }
 
-void DiagRunCommand(const char *const *argv, DiagReport *report, DiagSession *cancel) {
+void RunCommand(const char *const *argv, DiagReport *report, DiagSession *cancel) {
     ASSERT(argv && argv[0]);
     std::string commandLine;
     for (const char *const *arg = argv; *arg; ++arg) {

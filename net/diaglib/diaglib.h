@@ -49,4 +49,4 @@ void DiagFinish(DiagSession *session);
 // Runs a program (argv[0] through $PATH, never a shell) with its output and errors appended to report line
 // by line; a cancel ends it. Appends "*--> command <--*" first and any failure after.
 struct DiagReport;
-void DiagRunCommand(const char *const *argv, DiagReport *report, DiagSession *cancel);
+void RunCommand(const char *const *argv, DiagReport *report, DiagSession *cancel);

@@ -123,7 +123,7 @@ void WaitForWork(DiagSession *session, Sockets *sockets) {
 void RunCommandTest(DiagSession *session, std::initializer_list<const char *> args) {
     std::vector<const char *> argv(args);
     argv.push_back(nullptr);
-    DiagRunCommand(argv.data(), &session->m_report, session);
+    RunCommand(argv.data(), &session->m_report, session);
 }
 
 void HttpQuery(DiagSession *session) {
@@ -223,7 +223,7 @@ void Trace(DiagSession *session) {
         threads.emplace_back([session, &traces, i, address = AddressText(addrs[i])] {
             pthread_setname_np(pthread_self(), "Exec");
             const char *argv[] = {"tracepath", "-n", address.c_str(), nullptr};
-            DiagRunCommand(argv, &traces[i], session);
+            RunCommand(argv, &traces[i], session);
         });
     }
     for (size_t i = 0; i < threads.size(); ++i) {

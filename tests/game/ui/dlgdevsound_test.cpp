@@ -3,6 +3,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frint.h"
 #include "game/ui/dialog/dlgdevsound.h"
 #include "game/ui/uiseam.h"
 #include "tests/game/ui/uitestutil.h"
@@ -37,11 +38,14 @@ protected:
             return s_categories;
         };
         g_uiHookSeam.Register(&m_hooks);
-        m_view = Make(0, frinput::Proc, {0, 0, 800, 600});
+        FrameFormRegisterPart();
+        m_view = Make(0, frinput::Proc, {0, 0, 400, 300});
     }
     void TearDown() override {
         g_uiHookSeam.Register(nullptr);
         UiTest::TearDown();
+        FrameFormReset();
+        g_frameFormSeam.Register(nullptr);
     }
     static std::string Text(u32 label) {
         TArray<wchar> text;
@@ -79,10 +83,12 @@ TEST_F(DlgDevSoundTest, RowsStartValuesAndToggle) {
     for (u32 child = FrameGetRelative(dialog, 1, 0); child; child = FrameGetRelative(dialog, 5, child)) ++children;
     EXPECT_EQ(children, 83u);
     // The form places the rows 24 units apart from the top.
+    FrameSetPosition(dialog, {10, 10}, {404, 700});
     FrameUpdatePositions();
     const FrameRect first = FrameGetFrameRect(FrameGetChild(dialog, 0));
     const FrameRect second = FrameGetFrameRect(FrameGetChild(dialog, 3));
     EXPECT_EQ(first.y1 - second.y1, 24);
+    EXPECT_EQ(FrameGetFrameRect(FrameGetChild(dialog, 1)).x0 - first.x0, 124);
     EXPECT_TRUE(s_models.empty());
     // The key again closes it.
     EXPECT_EQ(DlgDevSoundToggle(m_view), 0u);

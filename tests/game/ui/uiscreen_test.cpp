@@ -88,9 +88,10 @@ protected:
         g_uiHookSeam.Register(&Hooks());
         g_mainHookSeam.Register(&MainHooks());
         ParamSetFlag(PARAM_FLAG_BMP, 0);
-        wchar userData[MAX_PATH];
-        InGetUserDataPath(userData, MAX_PATH);
-        m_screens = std::string(userData, userData + StrLen(userData)) + "/Screens/";
+        wchar screens[MAX_PATH];
+        InGetUserDataPath(screens, MAX_PATH);
+        PathCombine(screens, screens, u"Screens", MAX_PATH);
+        m_screens = std::string(screens, screens + StrLen(screens)) + "/";
     }
     void TearDown() override {
         ParamSetFlag(PARAM_FLAG_BMP, 0);
@@ -168,20 +169,21 @@ TEST_F(UiScreenTest, JpegMatchesTheCapture) {
     const std::string header = "P6\n" + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\n255\n";
     ASSERT_GE(ppm.size(), header.size() + WIDTH * HEIGHT * 3);
     ASSERT_EQ(std::string(ppm.begin(), ppm.begin() + (long)header.size()), header);
-    // JPEG at quality 95: small differences, larger only right at the blocks' edges.
+    // JPEG at quality 95: small differences on the whole, larger ones only in the few pixels along the
+    // blocks' edges, where the colour planes are subsampled.
     u64 total = 0;
-    u32 worst = 0;
+    u32 far = 0;
     for (u32 i = 0; i < WIDTH * HEIGHT; ++i) {
         for (u32 c = 0; c < 3; ++c) {
             const int want = (int)(expected[i] >> (16 - 8 * c) & 0xFF);
             const int got = ppm[header.size() + i * 3 + c];
             const u32 d = (u32)std::abs(want - got);
             total += d;
-            if (d > worst) worst = d;
+            if (d > 24) ++far;
         }
     }
     EXPECT_LT((double)total / (WIDTH * HEIGHT * 3), 1.5);
-    EXPECT_LT(worst, 64u);
+    EXPECT_LT(far, WIDTH * HEIGHT * 3 / 100);
 }
 
 TEST_F(UiScreenTest, BmpFlagWritesExactPixels) {

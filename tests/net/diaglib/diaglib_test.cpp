@@ -1,6 +1,7 @@
 // The network diagnostics against loopback peers: the whole run and its report file (rules, titles,
 // timings, the result, CR LF line ends), a cancel during the first test, the command runner's edge cases,
 // and the dialog without a display.
+#include "engine/gr/dx9/dxddi.h"
 #include "net/diaglib/diagint.h"
 #include "net/diaglib/diaglib.h"
 #include "platform/shell/pshell.h"
@@ -75,6 +76,8 @@ size_t Find(const std::vector<std::string> &lines, const std::string &line, size
 class DiagTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The adapter report asks the back end, as the program does after registering it.
+        DxRegisterHandlers();
         std::ofstream(m_dir.File("hosts")) << "# the diagnostics' hosts\n"
                                               "echo.diag.test 127.0.0.1\n"
                                               "diag.diag.test 127.0.0.1\n"
@@ -194,7 +197,7 @@ TEST_F(DiagTest, CommandOutputErrorsAndFailures) {
     for (Case &c : cases) {
         DiagReport report;
         c.argv.push_back(nullptr);
-        DiagRunCommand(c.argv.data(), &report, nullptr);
+        RunCommand(c.argv.data(), &report, nullptr);
         EXPECT_EQ(report.Text(), c.report);
     }
 }
