@@ -30,6 +30,16 @@ void PlaceChildren(u32 frameId, u32 anchor, float width, float height) {
     }
 }
 
+// The nearest edges of the parent, centring allowed; a change lays the items out again.
+void UpdateAnchor(const FrameMsgHdr &hdr, const FrameMsgMoved &moved) {
+    const u32 anchor = UiGetNearestAnchor({moved.x0, moved.y0}, {moved.width, moved.height},
+                                          {moved.parentWidth, moved.parentHeight}, 0);
+    if (anchor != AnchorOf(hdr)) {
+        *hdr.param = (void *)(unsigned_ptr)anchor;
+        FrameInvalidatePosition(hdr.frameId);
+    }
+}
+
 } // namespace
 
 i32 UiPlacementContainerProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -41,13 +51,14 @@ i32 UiPlacementContainerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     case FRAME_MSG_MOVED: {
         const FrameMsgMoved &moved = *(const FrameMsgMoved *)data;
-        const u32 anchor = UiGetNearestAnchor({moved.x0, moved.y0}, {moved.width, moved.height},
-                                              {moved.parentWidth, moved.parentHeight}, 0);
-        if (anchor != AnchorOf(hdr)) {
-            *hdr.param = (void *)(unsigned_ptr)anchor;
-            FrameInvalidatePosition(frameId);
-        }
+        UpdateAnchor(hdr, moved);
         break;
+    }
+    case UI_PLACEMENT_CONTAINER_MSG_UPDATE_ANCHOR: {
+        FrameVec2 position{}, size{}, parentSize{};
+        FrameGetLayout(frameId, &position, &size, &parentSize, nullptr);
+        UpdateAnchor(hdr, {position.x, position.y, size.x, size.y, parentSize.x, parentSize.y});
+        return 1;
     }
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
@@ -100,8 +111,5 @@ u32 UiPlacementContainerGetItem(u32 containerId, u32 childCode) {
 }
 
 void UiPlacementContainerUpdateAnchor(u32 containerId) {
-    FrameVec2 position{}, size{}, parentSize{};
-    FrameGetLayout(containerId, &position, &size, &parentSize, nullptr);
-    FrameMsgMoved moved{position.x, position.y, size.x, size.y, parentSize.x, parentSize.y};
-    FrameSendMessage(containerId, FRAME_MSG_MOVED, &moved, nullptr);
+    FrameSendMessage(containerId, UI_PLACEMENT_CONTAINER_MSG_UPDATE_ANCHOR, nullptr, nullptr);
 }

@@ -12,6 +12,8 @@ enum : u32 {
     UI_PLACEMENT_CONTAINER_MSG_CREATE_ITEM = FRAME_MSG_EX + 0,  // UiPlacementContainerItem, out u32 id
     UI_PLACEMENT_CONTAINER_MSG_DESTROY_ITEM = FRAME_MSG_EX + 1, // u32 child code
     UI_PLACEMENT_CONTAINER_MSG_GET_ITEM = FRAME_MSG_EX + 2,     // u32 child code, out u32 id (0: none)
+    // The container's own: works the anchor bits out again from where it sits now.
+    UI_PLACEMENT_CONTAINER_MSG_UPDATE_ANCHOR = 0x7ffffff0,
 };
 
 // Anchor bits kept in the container's class parameter: 0x2 left, 0x8 right, neither centred; 0x4 and

@@ -137,6 +137,8 @@ u32 UiScreenMakePath(u32 chars, wchar *path) {
 }
 
 u32 UiScreenSave(u32 chars, wchar *path) {
+    // Without a device there is no frame to save.
+    if (!GrDeviceExists()) return 0;
     const ImgDims dims{GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH), GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT)};
     if (!dims.cx || !dims.cy) return 0;
     // 32 bits a pixel, the fourth byte unused: the layout the JPEG writer takes.

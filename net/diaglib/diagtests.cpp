@@ -273,6 +273,8 @@ bool WriteLog(const std::u16string &logPath, const std::string &text) {
         if (c == '\n') out += '\r';
         out += c;
     }
+    // The user data folder may not exist yet on a first run.
+    PathCreateDirectory(logPath.c_str(), PATH_CREATE_ALL | PATH_CREATE_FILE_PATH);
     char path[MAX_PATH * 3];
     if (!OsPathToNarrow(logPath.c_str(), path, sizeof(path))) return false;
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
