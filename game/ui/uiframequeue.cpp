@@ -150,7 +150,9 @@ void UiFrameQueueOnNotify(u32 hostId, const FrameNotifyData &notify) {
     switch (notify.notifyId) {
     case FRAME_NOTIFY_DESTROYING:
         UiFrameQueueRemove(hostId, item, true);
-        if (FrameTestStyles(hostId, UI_FRAME_QUEUE_STYLE_AUTO_DESTROY) && !HasOtherChild(hostId, item))
+        // A host already going away (its items go first) is not destroyed a second time.
+        if (FrameTestStyles(hostId, UI_FRAME_QUEUE_STYLE_AUTO_DESTROY) && !FrameIsDestroying(hostId) &&
+            !HasOtherChild(hostId, item))
             FrameDestroy(hostId);
         break;
     case UI_FRAME_QUEUE_NOTIFY_DONE: UiFrameQueueRemove(hostId, item, true); break;

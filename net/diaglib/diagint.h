@@ -3,6 +3,7 @@
 
 #include "base/rtl/array.h"
 #include "net/diaglib/diaglib.h"
+#include "platform/window/pwindow.h"
 
 #include <atomic>
 #include <chrono>
@@ -59,3 +60,18 @@ std::condition_variable &DiagEventCondition();
 
 void DiagTestThread(DiagSession *session);
 u32 DiagMsNow();
+
+// The dialog (diaglib.cpp): its window class, its state (the window's data, given as the create
+// parameter) and its procedure; DiagRunDialog runs it modally.
+constexpr const char *DIAG_DIALOG_CLASS = "TnNetworkDiag";
+constexpr i32 DIAG_RESULT_CANCELLED = 0, DIAG_RESULT_VIEW = 1;
+struct DiagDialogState {
+    DiagSession *session = nullptr;
+    const wchar *logPath = nullptr;
+    u32 buttonState = DIAG_BUTTON_RUNNING;
+    u32 status[DIAG_TESTS] = {}; // 0 empty, 1 testing, 2 complete
+    bool ended = false;
+    i32 result = DIAG_RESULT_CANCELLED;
+};
+void DiagRegisterDialogClass();
+intptr_t DiagDialogProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam);

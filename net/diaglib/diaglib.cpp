@@ -15,21 +15,10 @@
 
 namespace {
 
-constexpr const char *CLASS_NAME = "TnNetworkDiag";
 // The dialog's layout in pixels: two per dialog unit of its 190 x 100 template.
 constexpr i32 UNIT = 2;
 constexpr i32 WIDTH = 190 * UNIT, HEIGHT = 100 * UNIT;
 constexpr PwRect BUTTON = {70 * UNIT, 80 * UNIT, 120 * UNIT, 92 * UNIT};
-constexpr i32 RESULT_CANCELLED = 0, RESULT_VIEW = 1;
-
-struct DialogState {
-    DiagSession *session = nullptr;
-    const wchar *logPath = nullptr;
-    u32 buttonState = DIAG_BUTTON_RUNNING;
-    u32 status[DIAG_TESTS] = {}; // 0 empty, 1 testing, 2 complete
-    bool ended = false;
-    i32 result = RESULT_CANCELLED;
-};
 
 const char *ButtonText(u32 state) {
     switch (state) {
@@ -44,24 +33,24 @@ void PostToDialog(void *param, u32 message, u32 wParam, u32 lParam) {
     PwPostMessage((PwWindow)param, message, wParam, lParam);
 }
 
-void End(DialogState *state, i32 result) {
+void End(DiagDialogState *state, i32 result) {
     state->ended = true;
     state->result = result;
 }
 
-void OnButton(PwWindow window, DialogState *state) {
+void OnButton(PwWindow window, DiagDialogState *state) {
     switch (state->buttonState) {
     case DIAG_BUTTON_RUNNING:
         DiagCancel(state->session);
         state->buttonState = DIAG_BUTTON_CANCELLING;
         PwInvalidate(window);
         break;
-    case DIAG_BUTTON_FINISHED: End(state, RESULT_VIEW); break;
+    case DIAG_BUTTON_FINISHED: End(state, DIAG_RESULT_VIEW); break;
     default: break;
     }
 }
 
-void Paint(PwWindow window, DialogState *state) {
+void Paint(PwWindow window, DiagDialogState *state) {
     PwDc dc = PwBeginPaint(window);
     if (!dc) return;
     PwSetTextColor(dc, PwRgb(0, 0, 0));
@@ -78,11 +67,13 @@ void Paint(PwWindow window, DialogState *state) {
     PwEndPaint(window, dc);
 }
 
-intptr_t DialogProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
-    DialogState *state = (DialogState *)PwGetWindowData(window);
+} // namespace
+
+intptr_t DiagDialogProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lParam) {
+    DiagDialogState *state = (DiagDialogState *)PwGetWindowData(window);
     switch (message) {
     case PW_MSG_CREATE: {
-        state = (DialogState *)*(void **)lParam;
+        state = (DiagDialogState *)*(void **)lParam;
         PwSetWindowData(window, (uintptr_t)state);
         DiagSettings settings;
         DiagReadSettings(&settings);
@@ -98,9 +89,9 @@ intptr_t DialogProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lPa
         state->buttonState = (u32)wParam;
         PwInvalidate(window);
         // Without a display nobody can ask for the results: the report is the whole outcome.
-        if (state->buttonState == DIAG_BUTTON_FINISHED && !PwHasDisplay()) End(state, RESULT_CANCELLED);
+        if (state->buttonState == DIAG_BUTTON_FINISHED && !PwHasDisplay()) End(state, DIAG_RESULT_CANCELLED);
         return 0;
-    case DIAG_MSG_END: End(state, RESULT_CANCELLED); return 0;
+    case DIAG_MSG_END: End(state, DIAG_RESULT_CANCELLED); return 0;
     case PW_MSG_LBUTTONDOWN: {
         const i32 x = (i16)(lParam & 0xFFFF), y = (i16)((lParam >> 16) & 0xFFFF);
         if (x >= BUTTON.left && x < BUTTON.right && y >= BUTTON.top && y < BUTTON.bottom) OnButton(window, state);
@@ -120,6 +111,8 @@ intptr_t DialogProc(PwWindow window, u32 message, uintptr_t wParam, intptr_t lPa
     }
     return PwDefWindowProc(window, message, wParam, lParam);
 }
+
+namespace {
 
 void ReadSetting(const char *envName, const wchar *valueName, const wchar *fallback, wchar *out, u32 chars) {
     if (const char *env = getenv(envName); env && *env) {
@@ -165,15 +158,19 @@ void DiagReadSettings(DiagSettings *settings) {
     settings->webPort = ReadPort("TN_DIAG_WEB_PORT", u"DiagWebPort", 80);
 }
 
-void DiagRunDialog(const wchar *logPath) {
-    static const PwClass s_class = {CLASS_NAME, DialogProc, 0, 1};
+void DiagRegisterDialogClass() {
+    static const PwClass s_class = {DIAG_DIALOG_CLASS, DiagDialogProc, 0, 1};
     PwRegisterClass(&s_class);
-    DialogState state;
+}
+
+void DiagRunDialog(const wchar *logPath) {
+    DiagRegisterDialogClass();
+    DiagDialogState state;
     state.logPath = logPath;
     char title[64];
     StrToUtf8(title, ProgramGetName(), sizeof(title));
     i32 screenWidth = PwGetSystemMetric(0), screenHeight = PwGetSystemMetric(1);
-    PwWindow window = PwCreateWindow(CLASS_NAME, title, PW_STYLE_CAPTION | PW_STYLE_SYSMENU | PW_STYLE_VISIBLE,
+    PwWindow window = PwCreateWindow(DIAG_DIALOG_CLASS, title, PW_STYLE_CAPTION | PW_STYLE_SYSMENU | PW_STYLE_VISIBLE,
                                      (screenWidth - WIDTH) / 2, (screenHeight - HEIGHT) / 2, WIDTH, HEIGHT, &state);
     ASSERTMSG(window, "dialog");
     PwMsg msg;
@@ -183,7 +180,7 @@ void DiagRunDialog(const wchar *logPath) {
     }
     PwDestroyWindow(window);
     // The results open in the program the desktop chooses for the file the report was written to.
-    if (state.result == RESULT_VIEW) {
+    if (state.result == DIAG_RESULT_VIEW) {
         char path[MAX_PATH * 3];
         if (OsPathToNarrow(logPath, path, sizeof(path))) PsOpenFile(path);
     }

@@ -168,6 +168,13 @@ TEST_F(UiFrameQueueTest, DestroyedItemsLeaveAndAHostMayFollow) {
     EXPECT_EQ(UiFrameQueueGetActive(), k);
     FrameDestroy(keep);
     EXPECT_EQ(UiFrameQueueGetActive(), 0u);
+    // A host that goes with its items left destroys each of them once.
+    const u32 many = Host(1, UI_FRAME_QUEUE_STYLE_AUTO_DESTROY);
+    Enqueue(many, 1);
+    Enqueue(many, 2);
+    FrameDestroy(many);
+    EXPECT_FALSE(FrameIsValid(many));
+    EXPECT_EQ(UiFrameQueueGetActive(), 0u);
     // The registry is empty again: a new host starts over.
     const u32 fresh = Host(5);
     EXPECT_EQ(FrameGetUserData(Enqueue(fresh, 1)), 1u);

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -100,6 +101,32 @@ protected:
     }
     void TearDown() override { unsetenv("TN_HOSTS"); }
 
+    void SetSettingsEnvironment(u16 webPort) {
+        setenv("TN_DIAG_ECHO_HOST", "echo.diag.test", 1);
+        setenv("TN_DIAG_DIAG_HOST", "diag.diag.test", 1);
+        setenv("TN_DIAG_FILE_HOST", "file.diag.test", 1);
+        setenv("TN_DIAG_AUTH_HOST", "auth.diag.test", 1);
+        setenv("TN_DIAG_GATEWAY_HOST", "gateway.diag.test", 1);
+        setenv("TN_DIAG_TRACE_HOST", "trace.diag.test", 1);
+        setenv("TN_DIAG_GAME_PORT", std::to_string(m_listener.Port()).c_str(), 1);
+        setenv("TN_DIAG_WEB_PORT", std::to_string(webPort).c_str(), 1);
+    }
+    static void ClearSettingsEnvironment() {
+        for (const char *name : {"TN_DIAG_ECHO_HOST", "TN_DIAG_DIAG_HOST", "TN_DIAG_FILE_HOST", "TN_DIAG_AUTH_HOST",
+                                 "TN_DIAG_GATEWAY_HOST", "TN_DIAG_TRACE_HOST", "TN_DIAG_GAME_PORT", "TN_DIAG_WEB_PORT"})
+            unsetenv(name);
+    }
+    // Runs body with windows that exist only in this process, whatever the environment names.
+    static void Headless(const std::function<void()> &body) {
+        const char *display = getenv("DISPLAY");
+        const std::string saved = display ? display : "";
+        unsetenv("DISPLAY");
+        PwTestResetBackend();
+        body();
+        if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+        PwTestResetBackend();
+    }
+
     std::string Run(Recorder *recorder) {
         DiagSession *session = DiagStart(m_wideLog.c_str(), m_settings, Record, recorder);
         {
@@ -113,7 +140,7 @@ protected:
     }
 
     TestTempDir m_dir;
-    PeerDiagServer m_echo{true}, m_listener{false};
+    PeerDiagServer m_echo{PeerDiagServer::ECHO}, m_listener{PeerDiagServer::CLOSE};
     DiagSettings m_settings{};
     std::string m_log;
     std::u16string m_wideLog;
@@ -203,14 +230,7 @@ TEST_F(DiagTest, CommandOutputErrorsAndFailures) {
 }
 
 TEST_F(DiagTest, DialogWithoutDisplayWritesTheLog) {
-    setenv("TN_DIAG_ECHO_HOST", "echo.diag.test", 1);
-    setenv("TN_DIAG_DIAG_HOST", "diag.diag.test", 1);
-    setenv("TN_DIAG_FILE_HOST", "file.diag.test", 1);
-    setenv("TN_DIAG_AUTH_HOST", "auth.diag.test", 1);
-    setenv("TN_DIAG_GATEWAY_HOST", "file.diag.test", 1);
-    setenv("TN_DIAG_TRACE_HOST", "trace.diag.test", 1);
-    setenv("TN_DIAG_GAME_PORT", std::to_string(m_listener.Port()).c_str(), 1);
-    setenv("TN_DIAG_WEB_PORT", std::to_string(m_echo.Port()).c_str(), 1);
+    SetSettingsEnvironment(m_echo.Port());
     DiagSettings settings;
     DiagReadSettings(&settings);
     EXPECT_EQ(std::u16string(settings.traceHost), u"trace.diag.test");
@@ -219,22 +239,49 @@ TEST_F(DiagTest, DialogWithoutDisplayWritesTheLog) {
     std::vector<std::string> opened;
     PsTestSetOpenRecorder([](const char *path, void *param) { ((std::vector<std::string> *)param)->push_back(path); },
                           &opened);
-    // Without a display, whatever the environment names.
-    const char *display = getenv("DISPLAY");
-    const std::string savedDisplay = display ? display : "";
-    unsetenv("DISPLAY");
-    PwTestResetBackend();
-    DiagRunDialog(m_wideLog.c_str());
-    if (!savedDisplay.empty()) setenv("DISPLAY", savedDisplay.c_str(), 1);
-    PwTestResetBackend();
+    Headless([&] { DiagRunDialog(m_wideLog.c_str()); });
     PsTestSetOpenRecorder(nullptr, nullptr);
-    for (const char *name : {"TN_DIAG_ECHO_HOST", "TN_DIAG_DIAG_HOST", "TN_DIAG_FILE_HOST", "TN_DIAG_AUTH_HOST",
-                             "TN_DIAG_GATEWAY_HOST", "TN_DIAG_TRACE_HOST", "TN_DIAG_GAME_PORT", "TN_DIAG_WEB_PORT"})
-        unsetenv(name);
+    ClearSettingsEnvironment();
     const std::vector<std::string> lines = Lines(ReadAll(m_log));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Test complete");
     EXPECT_TRUE(opened.empty()); // nobody could ask for the results
+}
+
+// The dialog's button: the close command cancels while the tests run (here the address echo never
+// answers, so the run cannot end before), does nothing while cancelling, and asks for the results once
+// the report is written.
+TEST_F(DiagTest, DialogButtonStates) {
+    PeerDiagServer silent(PeerDiagServer::HOLD);
+    SetSettingsEnvironment(silent.Port());
+    Headless([&] {
+        DiagRegisterDialogClass();
+        DiagDialogState state;
+        state.logPath = m_wideLog.c_str();
+        PwWindow window = PwCreateWindow(DIAG_DIALOG_CLASS, "diag", 0, 0, 0, 380, 200, &state);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(state.buttonState, DIAG_BUTTON_RUNNING);
+        PwSendMessage(window, PW_MSG_CLOSE, 0, 0);
+        EXPECT_EQ(state.buttonState, DIAG_BUTTON_CANCELLING);
+        PwSendMessage(window, PW_MSG_KEYDOWN, PW_VK_RETURN, 0);
+        EXPECT_EQ(state.buttonState, DIAG_BUTTON_CANCELLING);
+        PwMsg msg;
+        while (!state.ended && PwGetMessage(&msg) > 0) PwDispatchMessage(&msg);
+        EXPECT_EQ(state.result, DIAG_RESULT_CANCELLED);
+        // Finished: the button asks for the results.
+        state.ended = false;
+        PwSendMessage(window, DIAG_MSG_BUTTON, DIAG_BUTTON_FINISHED, 0);
+        state.ended = false;
+        PwSendMessage(window, PW_MSG_LBUTTONDOWN, 0, (intptr_t)(190 | 170 << 16));
+        EXPECT_TRUE(state.ended);
+        EXPECT_EQ(state.result, DIAG_RESULT_VIEW);
+        PwDestroyWindow(window);
+    });
+    ClearSettingsEnvironment();
+    const std::vector<std::string> lines = Lines(ReadAll(m_log));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Test canceled");
+    EXPECT_EQ(Find(lines, "= Checking server connectivity"), std::string::npos);
 }
 
 TEST(DiagShell, OpensOnlyRegularFilesByAbsolutePath) {

@@ -48,7 +48,7 @@ void Serve(int fd, std::string *request) {
 
 } // namespace
 
-PeerDiagServer::PeerDiagServer(bool echo) : m_echo(echo) {
+PeerDiagServer::PeerDiagServer(Mode mode) : m_mode(mode) {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -71,6 +71,7 @@ PeerDiagServer::~PeerDiagServer() {
     if (m_thread.joinable()) m_thread.join();
     for (int fd : {m_listen, m_wake[0], m_wake[1]})
         if (fd >= 0) close(fd);
+    for (int fd : m_held) close(fd);
 }
 
 std::string PeerDiagServer::LastRequest() {
@@ -90,7 +91,11 @@ void PeerDiagServer::Run() {
         const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ++m_accepted;
-        if (m_echo) Serve(fd, &m_lastRequest);
+        if (m_mode == HOLD) {
+            m_held.push_back(fd);
+            continue;
+        }
+        if (m_mode == ECHO) Serve(fd, &m_lastRequest);
         close(fd);
     }
 }

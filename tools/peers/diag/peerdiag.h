@@ -1,5 +1,6 @@
 // Loopback peers of the network diagnostics' tests: an address-echo web server that answers every request
-// with the caller's address inside <body>, and a listener that takes connections and closes them. Plain
+// with the caller's address inside <body>, a listener that takes connections and closes them, and one that
+// takes them and stays silent until it is destroyed. Plain
 // POSIX sockets on 127.0.0.1 with a port the system picks; no code shared with the client.
 #pragma once
 
@@ -7,11 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 class PeerDiagServer {
 public:
-    // echo: answer requests with the address page; otherwise accept and close.
-    explicit PeerDiagServer(bool echo);
+    enum Mode { ECHO, CLOSE, HOLD };
+    explicit PeerDiagServer(Mode mode);
     ~PeerDiagServer();
     PeerDiagServer(const PeerDiagServer &) = delete;
     PeerDiagServer &operator=(const PeerDiagServer &) = delete;
@@ -24,7 +26,8 @@ public:
 private:
     void Run();
 
-    bool m_echo;
+    Mode m_mode;
+    std::vector<int> m_held;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     uint16_t m_port = 0;
