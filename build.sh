@@ -12,7 +12,8 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           libbullet-dev
           libpango1.0-dev
           libxext-dev
-          iputils-tracepath iproute2)
+          iputils-tracepath iproute2
+          libpixman-1-dev x11-apps)
 
 ensure_packages() {
     local missing=()

@@ -2,6 +2,7 @@
 // opening of web addresses.
 #include "game/ui/uiapi.h"
 #include "game/ui/uiscreen.h"
+#include "game/ui/uidnstat.h"
 
 #include "base/core/assert.h"
 #include "base/os/oswindow.h"
@@ -434,4 +435,6 @@ void UiRegister() {
     g_prefHookSeam.Register(&s_prefHooks);
     LangRegister();
     UiScreenRegister();
+    // The network status icon's switch.
+    DnStatRegister();
 }

@@ -32,6 +32,18 @@ constexpr u32 UI_MSG_PROMOTION_NOTICE_GET = 0x10000180; // out: u32 flag
 // The frame queue: an item was shown (1) or hidden (0).
 constexpr u32 UI_MSG_UI_PLACEMENT_CHANGED = 0x1000009A; // UiMsgFlag
 
+// District chooser: travel results that end a pending travel request, and the travel request itself.
+constexpr u32 UI_MSG_PARTY_MESSAGE_TEXT = 0x10000117; // {text id, coded text}
+constexpr u32 UI_MSG_PARTY_MAP_STATE = 0x1000012E;    // {state}
+constexpr u32 UI_MSG_UI_DISTRICT_CHANGED = 0x10000171; // no data
+constexpr u32 UI_MSG_DISTRICT_SELECTED = 0x1000017A;  // UiMsgDistrictSelected
+struct UiMsgDistrictSelected {
+    u32 mapId;
+    i32 territory;
+    u32 language;
+    u32 district;
+};
+
 struct UiMsgScreenState {
     u32 a, b;
 };

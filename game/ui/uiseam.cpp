@@ -51,6 +51,15 @@ UiSndDistanceCategory *NoDistanceCategories(u32 *count) {
     *count = 0;
     return nullptr;
 }
+void NoCamera(float *, float *) {}
+void NoPreview(const float *, const float *, const float *) {}
+// District chooser.
+u32 DistrictNoMap() {
+    return 877;
+}
+u32 NoDistrict() {
+    return 0xFFFFFFFF;
+}
 
 } // namespace
 
@@ -108,4 +117,11 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NoServerTime,     // missionCliGetServerTime
     NoDistanceModel,  // sndSetDistanceModel
     NoDistanceCategories, // sndGetDistanceCategories
+    NoAddress,        // missionCliGetServerAddress
+    Zero,             // mapIsCreated
+    NoCamera,         // mapGetPreviewCamera
+    NoPreview,        // mapRenderPreview
+    // District chooser.
+    DistrictNoMap,    // missionCliGetMapId
+    NoDistrict,       // missionCliGetDistrict
 }};

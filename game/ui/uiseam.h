@@ -90,6 +90,16 @@ struct UiHookProcs {
     // categories, which the dialog edits in place. Defaults: nothing; no table (null, count 0).
     void (*sndSetDistanceModel)(float fallOff, float minDist, float maxDist, float defDist);
     UiSndDistanceCategory *(*sndGetDistanceCategories)(u32 *count);
+    // Loading screen and network status icon: the mission client's game-server address, the map and its
+    // preview. Defaults: no address (all zero), no map (0), the camera left as given, nothing.
+    void (*missionCliGetServerAddress)(ExeAddr *address);
+    u32 (*mapIsCreated)();
+    void (*mapGetPreviewCamera)(float eye[3], float target[3]);
+    void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
+    // District chooser: the mission client's current map and district. Defaults: no map (877), no
+    // district (0xFFFFFFFF).
+    u32 (*missionCliGetMapId)();
+    u32 (*missionCliGetDistrict)();
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 
