@@ -12,6 +12,7 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           libbullet-dev
           libpango1.0-dev
           libxext-dev
+          iputils-tracepath iproute2
           libpixman-1-dev x11-apps)
 # Chat word filter benchmark: Hyperscan as its yardstick, packaged for amd64 only (the benchmark builds
 # without it elsewhere).
@@ -45,6 +46,13 @@ case "${1:-}" in
         ensure_packages
         configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_TESTS=OFF -DTN_BENCH=OFF
         shift
+        # The network diagnostics (-diag) probe only this machine: without a host map of the caller's, their
+        # hosts are mapped to the loopback address.
+        if [ -z "${TN_HOSTS:-}" ] && [[ " $* " == *" -diag "* ]]; then
+            printf '%s 127.0.0.1\n' checkip.tarnhollow.com diag.tarnhollow.com File1.tarnhollow.com \
+                Auth1.tarnhollow.com gateway.kestrova.net trace.tarnhollow.com >build/release/diag-hosts.txt
+            export TN_HOSTS="$PWD/build/release/diag-hosts.txt"
+        fi
         exec ./build/release/app/tarnhollow "$@"
         ;;
     test)

@@ -12,6 +12,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "game/download/dnapi.h"
 #include "game/main/maincli.h"
+#include "game/main/maindiag.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
 #include "game/ui/uiapi.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv) {
     PrefRegister();
     UiRegister();
     DownloadRegister();
+    MainDiagRegister();
     FntRegister();
     ImgRegister();
     GrMaterialRegister();

@@ -2,6 +2,7 @@
 // opening of web addresses.
 #include "game/ui/uiapi.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uiscreen.h"
 #include "game/ui/uidnstat.h"
 
 #include "base/core/assert.h"
@@ -435,6 +436,8 @@ void UiRegister() {
     LangRegister();
     // The "Game" frame and its screens.
     UiGameRegister();
+    // Screenshots.
+    UiScreenRegister();
     // The network status icon's switch.
     DnStatRegister();
 }

@@ -30,6 +30,8 @@ constexpr u32 UI_MSG_URL_DECLINED = 0x1000017C;         // UiMsgUrl
 constexpr u32 UI_MSG_URL_LAUNCHED = 0x1000017D;         // UiMsgUrl
 constexpr u32 UI_MSG_PROMOTION_NOTICE_SET = 0x1000017E; // UiMsgFlag
 constexpr u32 UI_MSG_PROMOTION_NOTICE_GET = 0x10000180; // out: u32 flag
+// The frame queue: an item was shown (1) or hidden (0).
+constexpr u32 UI_MSG_UI_PLACEMENT_CHANGED = 0x1000009A; // UiMsgFlag
 
 // District chooser: travel results that end a pending travel request, and the travel request itself.
 constexpr u32 UI_MSG_PARTY_MESSAGE_TEXT = 0x10000117; // {text id, coded text}

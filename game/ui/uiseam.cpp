@@ -43,6 +43,14 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
+u64 NoServerTime() {
+    return 0;
+}
+void NoDistanceModel(float, float, float, float) {}
+UiSndDistanceCategory *NoDistanceCategories(u32 *count) {
+    *count = 0;
+    return nullptr;
+}
 void NoCamera(float *, float *) {}
 void NoPreview(const float *, const float *, const float *) {}
 // District chooser.
@@ -278,6 +286,12 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     UiMissingStoreProc,          // storeProc
     UiMissingGameViewProc,       // gmViewProc
     UiMissingSkillTextOfferProc, // actConciseSkillTextOfferProc
+    // Screenshots, the clock control and the game-master sound-distance dialog.
+    ZeroU32,          // mapGetPref
+    ZeroU32,          // avGetPref
+    NoServerTime,     // missionCliGetServerTime
+    NoDistanceModel,  // sndSetDistanceModel
+    NoDistanceCategories, // sndGetDistanceCategories
     // Loading screen and network status icon (mapIsCreated is shared with the Game frame's above).
     NoAddress,        // missionCliGetServerAddress
     NoCamera,         // mapGetPreviewCamera

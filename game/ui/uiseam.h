@@ -46,6 +46,13 @@ struct UiCharSummaryFields {
 // virtual operation when the count drops to 0.
 class UiCharModel;
 
+// One row of the sound system's distance categories (the game-master sound-distance dialog).
+struct UiSndDistanceCategory {
+    const char *name;
+    u32 nameHash;
+    i32 distance;
+};
+
 struct UiHookProcs {
     // Game view and its UI context. Defaults: nothing.
     void (*gmContextCreate)();
@@ -215,6 +222,15 @@ struct UiHookProcs {
     FrameProc storeProc;
     FrameProc gmViewProc;
     FrameProc actConciseSkillTextOfferProc;
+    // Screenshots: the map's and the agent views' settings a shot raises for its frame. Defaults: 0.
+    u32 (*mapGetPref)(u32 pref);
+    u32 (*avGetPref)(u32 pref);
+    // The clock control: the game server's time (100-ns units since 1601). Default: 0, no server time.
+    u64 (*missionCliGetServerTime)();
+    // The game-master sound-distance dialog: the sound system's distance model and its table of distance
+    // categories, which the dialog edits in place. Defaults: nothing; no table (null, count 0).
+    void (*sndSetDistanceModel)(float fallOff, float minDist, float maxDist, float defDist);
+    UiSndDistanceCategory *(*sndGetDistanceCategories)(u32 *count);
     // Loading screen and network status icon: the mission client's game-server address, the map and its
     // preview. Defaults: no address (all zero), no map (0), the camera left as given, nothing.
     void (*missionCliGetServerAddress)(ExeAddr *address);

@@ -215,8 +215,7 @@ bool PsIsWebAddress(const char *url) {
     return true;
 }
 
-bool PsOpenUrl(const char *url) {
-    if (!PsIsWebAddress(url)) return false;
+static bool OpenWithOpener(const char *url) {
     std::string opener;
     PsOpenRecorder recorder;
     void *param;
@@ -240,6 +239,21 @@ bool PsOpenUrl(const char *url) {
         }
     }).detach();
     return true;
+}
+
+bool PsOpenUrl(const char *url) {
+    if (!PsIsWebAddress(url)) return false;
+    return OpenWithOpener(url);
+}
+
+bool PsOpenFile(const char *path) {
+    if (!path || path[0] != '/') return false;
+    for (const char *p = path; *p; ++p) {
+        if ((u8)*p < 0x20 || *p == 0x7F) return false;
+    }
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return OpenWithOpener(path);
 }
 
 u32 PsRemoveGameExplorerEntry(const char *) {

@@ -49,6 +49,10 @@ bool PsIsWebAddress(const char *url);
 // Opens a web address in the user's browser. False when it is not a web address (see above) or the
 // opener cannot be started.
 bool PsOpenUrl(const char *url);
+// Opens a file the program wrote in the program the desktop chooses for it. Only an absolute path without
+// control characters that names a regular file is opened (the opener gets it as its one argument); false
+// otherwise or when the opener cannot be started. The test recorder receives the path.
+bool PsOpenFile(const char *path);
 
 constexpr u32 PS_OK = 0;
 constexpr u32 PS_NOT_FOUND = 2;

@@ -1,0 +1,4 @@
+// Fills the game start's diagnostics hooks with the network diagnostics (net/diaglib).
+#pragma once
+
+void MainDiagRegister();
