@@ -21,10 +21,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The first line of a peer's standard output that matches, waited for (the peers print it at once).
+# The first line of a peer's standard output that matches, waited for (the peers print it as soon as they
+# listen; the file server first reads its whole content folder, which takes seconds on a loaded machine, so
+# the wait gives up only after a minute).
 await_line() {
     local file=$1 pattern=$2 line
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 600); do
         line=$(grep -m1 -E "$pattern" "$file" 2>/dev/null || true)
         if [ -n "$line" ]; then echo "$line"; return 0; fi
         sleep 0.1
