@@ -41,6 +41,9 @@ u32 NoUnused(u32) {
     return 0;
 }
 
+// Skill icon cache.
+void NoIconPreload(u32, const u32 *) {}
+
 } // namespace
 
 constinit TSeam<UiHookProcs> g_uiHookSeam{{
@@ -92,4 +95,9 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
+    // Skill icon cache.
+    Nothing,          // gmApiSkillIconCacheAddRef
+    Nothing,          // gmApiSkillIconCacheRelease
+    Nothing,          // gmApiSkillIconCacheTrim
+    NoIconPreload,    // gmApiSkillIconCachePreload
 }};

@@ -74,6 +74,11 @@ struct UiHookProcs {
     void (*uiScreenPrepare)(u32 hideUi);
     void (*uiScreenCapture)();
     void (*dnStatSetEnabled)(u32 enabled);
+    // Skill icon cache (the skill image's module fills these). Defaults: nothing.
+    void (*gmApiSkillIconCacheAddRef)();
+    void (*gmApiSkillIconCacheRelease)();
+    void (*gmApiSkillIconCacheTrim)();
+    void (*gmApiSkillIconCachePreload)(u32 count, const u32 *iconFileIds);
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 

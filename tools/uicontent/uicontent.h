@@ -14,7 +14,12 @@ struct UiContentArt {
     u32 fileId;
     u32 width, height; // the art's size in pixels
     u32 cellWidth, cellHeight; // each cell of this size gets a colour of its own
+    u32 ring = 0; // when not 0: only a ring this wide along each cell's edges is drawn, the inside is clear
 };
+
+// The skill whose icons the table holds for the skill image's pictures: the first elite skill of type 6
+// and profession 10.
+u32 UiContentSkillImageSkill();
 
 // Every art file of the table, in file-id order.
 const std::vector<UiContentArt> &UiContentArtTable();
