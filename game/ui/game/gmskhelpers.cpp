@@ -118,8 +118,14 @@ u32 GlobalCaption(const ConstSkill *row, u32 skillId, u32 flags) {
 
 u32 TypeCaption(const ConstSkill *row, u32 skillId, u32 flags) {
     switch (row->type) {
-    case 1: NeverElite(flags); NeverHalfOrTouch(flags); return 34036;
-    case 2: NeverElite(flags); NeverHalfOrTouch(flags); return 931;
+    case 1:
+        NeverElite(flags);
+        NeverHalfOrTouch(flags);
+        return 34036;
+    case 2:
+        NeverElite(flags);
+        NeverHalfOrTouch(flags);
+        return 931;
     case 3: return PlusElite(flags, 956);
     case 4: return RangeCaption(flags, {948, 64890, 949, 71977, 64891, 64889});
     case 5: return RangeCaption(flags, {946, 64887, 947, 71976, 64888, 64886});
@@ -135,7 +141,10 @@ u32 TypeCaption(const ConstSkill *row, u32 skillId, u32 flags) {
     case 10: return RangeCaption(flags, {960, 71979, 961, 71978, 64895, 64894});
     case 11: return PlusElite(flags, 32222);
     case 12: return PlusElite(flags, 952);
-    case 13: NeverElite(flags); NeverHalfOrTouch(flags); return 52243;
+    case 13:
+        NeverElite(flags);
+        NeverHalfOrTouch(flags);
+        return 52243;
     case 15: return PlusElite(flags, 944);
     case 16: return PlusElite(flags, 942);
     case 19: return PlusElite(flags, 923);
@@ -148,9 +157,7 @@ u32 TypeCaption(const ConstSkill *row, u32 skillId, u32 flags) {
     case 27: return PlusElite(flags, 36382);
     case 28: return PlusElite(flags, 18450);
     case 29: NeverElite(flags); return 51773;
-    default:
-        LogPrintfA(2, "There is no string to describe skill %u's type.", skillId);
-        return TEXT_FALLBACK;
+    default: LogPrintfA(2, "There is no string to describe skill %u's type.", skillId); return TEXT_FALLBACK;
     }
 }
 

@@ -71,7 +71,7 @@ TEST_F(GmClockTest, AdvanceStopsAtTheTotalAndLeavesTheLastWedge) {
     for (size_t i = 0; i < before.size(); ++i) ExpectPoint(after[i], before[i], "unchanged");
     clock.Set(0, 4);
     EXPECT_EQ(clock.GetVertexCount(), 15u);
-    EXPECT_DEATH(clock.Set(5, 4), "elapsedSeconds <= seconds");
+    TestExpectAssertion([&] { clock.Set(5, 4); }, "elapsedSeconds <= seconds");
     HandleClose(model);
 }
 

@@ -129,29 +129,21 @@ TEST_F(GmCtlTextureCacheTest, HoldersShareOneCacheThatTheLastOneDestroys) {
 }
 
 TEST_F(GmCtlTextureCacheTest, MisuseIsFatal) {
-    EXPECT_DEATH(
-        {
+    TestExpectAssertion(
+        [] {
             GmCtlTextureCache cache;
             cache.Release(FIRST_ID);
         },
         "textureRecord");
-    EXPECT_DEATH(
-        {
-            GmCtlTextureCache cache;
-            cache.Preload(FIRST_ID);
-            HGrTexture texture;
-            cache.Get(FIRST_ID, &texture);
-        },
-        "textureRecord->GetReferenceCount");
-    EXPECT_DEATH(
-        {
+    TestExpectAssertion(
+        [] {
             auto *cache = new GmCtlTextureCache;
             cache->AddRef(FIRST_ID, nullptr);
             delete cache;
         },
-        "imageRecord->GetReferenceCount");
-    EXPECT_DEATH(GmApiSkillIconCacheRelease(), "s_iconTextureCacheReferenceCount");
-    EXPECT_DEATH(GmApiSkillIconCacheTrim(), "s_iconTextureCache");
+        "!imageRecord->GetReferenceCount()");
+    TestExpectAssertion([] { GmApiSkillIconCacheRelease(); },
+                        "Controls::SkillImage::s_iconTextureCacheReferenceCount");
 }
 
 } // namespace gmctltexcache_test

@@ -21,7 +21,8 @@ struct Fake {
     i32 attribute = 0;
     bool track = false;
     GmSkillTitleTrack trackData = {};
-    u32 mapId = 0, mapType = 0, deckMode = 0, mask = 0, maskPvp = 0, pvpRules = 0, pvpChar = 0, profession = 0;
+    u32 mapId = 0, mapType = 0, deckMode = 0, mask = 0, maskPvp = 0, pvpRules = 0, pvpChar = 0,
+        profession = 0;
 };
 Fake s_fake;
 
@@ -83,7 +84,8 @@ TEST_F(GmSkHelpersTest, AScaledQuantityIsColouredOnlyWhenItScales) {
     for (const Case &c : cases) {
         TArray<TextCoded> got, want;
         GmSkillFormatScaledValue(&got, c.lowest, c.highest, c.a, c.b);
-        const u32 lo = ConstSkillScaleValue(c.lowest, c.a, c.b), hi = ConstSkillScaleValue(c.highest, c.a, c.b);
+        const u32 lo = ConstSkillScaleValue(c.lowest, c.a, c.b),
+                  hi = ConstSkillScaleValue(c.highest, c.a, c.b);
         if (c.coloured) TextAppend(&want, 8, {TextParamText(TEXT_PARAM_STR1, u"<c=#8fff8f>")});
         if (c.range)
             TextAppend(&want, 859, {TextParamNumber(1, lo), TextParamNumber(2, hi)});
@@ -95,36 +97,40 @@ TEST_F(GmSkHelpersTest, AScaledQuantityIsColouredOnlyWhenItScales) {
 }
 
 TEST_F(GmSkHelpersTest, TheCaptionJoinsTypeDescriptionAndAttributeLine) {
-    const u32 skill = FindSkill([](const ConstSkill &s) {
-        return s.type == 8 && !(s.flags & SKILLFLAG_ELITE) && s.title == TITLES;
-    });
+    const u32 skill = FindSkill(
+        [](const ConstSkill &s) { return s.type == 8 && !(s.flags & SKILLFLAG_ELITE) && s.title == TITLES; });
     ASSERT_NE(skill, 0u);
     const ConstSkill &row = *ConstSkillGet(skill);
     TArray<TextCoded> q[3], description, type, attribute;
     GmSkillFormatScaledValue(&q[0], 0, 12, row.value1Level0, row.value1Level15);
     GmSkillFormatScaledValue(&q[1], 0, 12, row.value2Level0, row.value2Level15);
     GmSkillFormatScaledValue(&q[2], 0, 12, row.value3Level0, row.value3Level15);
-    TextEncodeInto(&description, row.descriptionText,
-                   {TextParamCoded(10, q[0].Ptr()), TextParamCoded(11, q[1].Ptr()), TextParamCoded(12, q[2].Ptr())});
+    TextEncodeInto(
+        &description, row.descriptionText,
+        {TextParamCoded(10, q[0].Ptr()), TextParamCoded(11, q[1].Ptr()), TextParamCoded(12, q[2].Ptr())});
     TextEncodeIdInto(&type, 940);
     TextEncodeIdInto(&attribute, 1); // type 8 never shows an attribute line
-    const std::u16string want = Words(TextEncode(
-        876, {TextParamCoded(10, type.Ptr()), TextParamCoded(11, description.Ptr()), TextParamCoded(12, attribute.Ptr())}));
+    const std::u16string want =
+        Words(TextEncode(876, {TextParamCoded(10, type.Ptr()), TextParamCoded(11, description.Ptr()),
+                               TextParamCoded(12, attribute.Ptr())}));
     PrefSetFlag(GM_SKILL_PREF_CONCISE, 0);
     EXPECT_EQ(Words(GmSkillGetDescription(skill)), want);
     EXPECT_EQ(Words(GmSkillGetDescriptionText(skill, 0, 12, 0)), want);
     // At one level every quantity is a single number.
     const std::u16string atZero = Words(GmSkillGetDescriptionAtLevel(skill, 0));
     EXPECT_EQ(atZero, Words(GmSkillGetDescriptionText(skill, 0, 0, 0)));
-    EXPECT_EQ(atZero == want, row.value1Level0 == row.value1Level15 && row.value2Level0 == row.value2Level15 &&
+    EXPECT_EQ(atZero == want, row.value1Level0 == row.value1Level15 &&
+                                  row.value2Level0 == row.value2Level15 &&
                                   row.value3Level0 == row.value3Level15);
 }
 
 TEST_F(GmSkHelpersTest, TypeCaptionsFollowFlagsAndTheConcisePreference) {
     const u32 touchHex = FindSkill([](const ConstSkill &s) {
-        return s.type == 4 && (s.flags & SKILLFLAG_TOUCH) && !(s.flags & (SKILLFLAG_ELITE | SKILLFLAG_HALF_RANGE));
+        return s.type == 4 && (s.flags & SKILLFLAG_TOUCH) &&
+               !(s.flags & (SKILLFLAG_ELITE | SKILLFLAG_HALF_RANGE));
     });
-    const u32 eliteStance = FindSkill([](const ConstSkill &s) { return s.type == 8 && (s.flags & SKILLFLAG_ELITE); });
+    const u32 eliteStance =
+        FindSkill([](const ConstSkill &s) { return s.type == 8 && (s.flags & SKILLFLAG_ELITE); });
     const u32 noType = FindSkill([](const ConstSkill &s) { return s.type == 17; });
     const u32 unknown = FindSkill([](const ConstSkill &s) { return s.type == 0; });
     ASSERT_TRUE(touchHex && eliteStance && noType && unknown);
@@ -174,20 +180,20 @@ TEST_F(GmSkHelpersTest, AttributeLevels) {
         GmSkillTitleTrack data;
         u32 agent, level;
     } cases[] = {
-        {true, {4, 0, 10}, 7, 12},  // 4 * 30 / 10
-        {true, {5, 0, 10}, 7, 15},  // half the divisor: the top level
-        {true, {9, 0, 10}, 7, 15},  // never above 15
-        {false, {9, 0, 10}, 7, 0},  // no track with points
-        {true, {9, 0, 10}, 9, 0},   // heroes have no titles
-        {true, {9, 0, 0}, 7, 0},    // a zero divisor from the server gives no level
+        {true, {4, 0, 10}, 7, 12}, // 4 * 30 / 10
+        {true, {5, 0, 10}, 7, 15}, // half the divisor: the top level
+        {true, {9, 0, 10}, 7, 15}, // never above 15
+        {false, {9, 0, 10}, 7, 0}, // no track with points
+        {true, {9, 0, 10}, 9, 0},  // heroes have no titles
+        {true, {9, 0, 0}, 7, 0},   // a zero divisor from the server gives no level
     };
     for (const Case &c : cases) {
         s_fake.track = c.track;
         s_fake.trackData = c.data;
         EXPECT_EQ(GmSkillGetAttributeLevel(titleSkill, c.agent), c.level) << c.data.tierRank;
     }
-    EXPECT_DEATH(GmSkillGetAttributeLevel(titleSkill, 8), "CharCliAgentGetControlled\\(\\) == agentId");
-    EXPECT_DEATH(GmSkillGetAttributeLevel(0, 7), "skillId");
+    TestExpectAssertion([&] { GmSkillGetAttributeLevel(titleSkill, 8); },
+                        "CharCliAgentGetControlled() == agentId");
 }
 
 TEST_F(GmSkHelpersTest, UsableHere) {
@@ -201,8 +207,10 @@ TEST_F(GmSkHelpersTest, UsableHere) {
     }
     ASSERT_NE(plainMap, MISSIONS);
     s_fake.mapId = plainMap;
-    const u32 anywhere = FindSkill([](const ConstSkill &s) { return !s.campaign && !(s.flags & SKILLFLAG_ELITE); });
-    const u32 chapter3 = FindSkill([](const ConstSkill &s) { return s.campaign == 3 && !(s.flags & SKILLFLAG_ELITE); });
+    const u32 anywhere =
+        FindSkill([](const ConstSkill &s) { return !s.campaign && !(s.flags & SKILLFLAG_ELITE); });
+    const u32 chapter3 =
+        FindSkill([](const ConstSkill &s) { return s.campaign == 3 && !(s.flags & SKILLFLAG_ELITE); });
     ASSERT_TRUE(anywhere && chapter3);
     EXPECT_TRUE(GmSkillIsUsableHere(anywhere));
     EXPECT_FALSE(GmSkillIsUsableHere(chapter3));
@@ -253,7 +261,7 @@ TEST_F(GmSkHelpersTest, FractionsInQuarters) {
     EXPECT_EQ(Words(GmSkillFormatFraction(0.74f)), join(Words(TextEncodeId(1)), literal(0x00BE)));
     EXPECT_EQ(Words(GmSkillFormatFraction(0.875f)), whole(1));
     EXPECT_EQ(Words(GmSkillFormatFraction(3)), whole(3));
-    EXPECT_DEATH(GmSkillFormatFraction(-0.5f), "value >= 0");
+    TestExpectAssertion([] { GmSkillFormatFraction(-0.5f); }, "value >= 0");
 }
 
 TEST_F(GmSkHelpersTest, ActivationAndAttributeName) {

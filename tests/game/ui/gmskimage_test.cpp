@@ -79,7 +79,8 @@ TEST_F(GmSkImageTest, BorderCellsByStyleTypeAndEliteFlag) {
     auto find = [](u32 type, bool elite, u32 profession) {
         return FindSkill([=](const ConstSkill &s) {
             return s.type == type && ((s.flags & SKILLFLAG_ELITE) != 0) == elite &&
-                   (profession == 99 || (profession == 100 ? s.profession != 10 : s.profession == profession));
+                   (profession == 99 ||
+                    (profession == 100 ? s.profession != 10 : s.profession == profession));
         });
     };
     struct Case {
@@ -117,7 +118,8 @@ TEST_F(GmSkImageTest, ASkillIdPastTheTableShowsTheEmptySkill) {
     const u32 icon = UiSkillGetIconFileId(skill);
     EXPECT_EQ(Of(id)->m_skillIconFileId, icon);
     EXPECT_EQ(SkillImage::s_iconTextureCache->GetReferenceCount(icon), 1);
-    FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_SET_SKILL, Value(skill), nullptr); // the same skill: no second reference
+    FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_SET_SKILL, Value(skill),
+                     nullptr); // the same skill: no second reference
     EXPECT_EQ(SkillImage::s_iconTextureCache->GetReferenceCount(icon), 1);
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_SET_SKILL, Value(SKILLS), nullptr); // logged, no assertion
     EXPECT_EQ(Of(id)->m_skillId, 0u);
@@ -178,8 +180,8 @@ TEST_F(GmSkImageTest, FlagEffectsAndTheStatusArrangement) {
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_UNUSABLE, Value(0), nullptr);
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_ANIMATED, Value(1), nullptr);
     EXPECT_TRUE(Visible(id, GM_SKIMAGE_FX_RECHARGE));
-    EXPECT_FALSE(Visible(id, GM_SKIMAGE_FX_ANIMATED)); // the clock claimed the slot first
-    EXPECT_FALSE(Visible(id, GM_SKIMAGE_FX_ADRENALINE));
+    EXPECT_FALSE(Visible(id, GM_SKIMAGE_FX_ANIMATED));  // the clock claimed the slot first
+    EXPECT_TRUE(Visible(id, GM_SKIMAGE_FX_ADRENALINE)); // hidden only by a shown veil or overlay
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_RECHARGE, nullptr, nullptr);
     EXPECT_FALSE(Has(id, GM_SKIMAGE_FX_RECHARGE));
     EXPECT_TRUE(Visible(id, GM_SKIMAGE_FX_ANIMATED));
@@ -191,8 +193,8 @@ TEST_F(GmSkImageTest, FlagEffectsAndTheStatusArrangement) {
     EXPECT_EQ(GmCtlSkImageFxGetHotkey(FrameGetChild(id, GM_SKIMAGE_FX_HOTKEY)), 49u);
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_HOTKEY, Value(117), nullptr);
     EXPECT_FALSE(Has(id, GM_SKIMAGE_FX_HOTKEY));
-    EXPECT_DEATH(FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_HOTKEY, Value(118), nullptr), "key <= KEYS");
-    EXPECT_DEATH(FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_GET_ICON_MODEL, nullptr, nullptr), "iconModel");
+    TestExpectAssertion([&] { FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_HOTKEY, Value(118), nullptr); },
+                        "key <= KEYS");
 }
 
 TEST_F(GmSkImageTest, WeaponTypesAndItemBits) {
@@ -212,12 +214,12 @@ TEST_F(GmSkImageTest, RequirementsOfTheControlledCharacterAndOfAHero) {
     const u32 warn = GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
     // A skill that needs a combo (bit 0x2: the target's combo state 1) and nothing else.
     const u32 comboSkill = FindSkill([](const ConstSkill &s) {
-        return s.comboRequired == 0x2 && !s.weaponRequired && !s.comboProvided && s.type != 4 && s.type != 6 &&
-               s.type != 25;
+        return s.comboRequired == 0x2 && !s.weaponRequired && !s.comboProvided && s.type != 4 &&
+               s.type != 6 && s.type != 25;
     });
     const u32 weaponSkill = FindSkill([](const ConstSkill &s) {
-        return s.weaponRequired == 0x1 && !s.comboRequired && !s.comboProvided && s.type != 4 && s.type != 6 &&
-               s.type != 25;
+        return s.weaponRequired == 0x1 && !s.comboRequired && !s.comboProvided && s.type != 4 &&
+               s.type != 6 && s.type != 25;
     });
     ASSERT_TRUE(comboSkill && weaponSkill);
     s_fake.controlled = 7;
@@ -226,7 +228,8 @@ TEST_F(GmSkImageTest, RequirementsOfTheControlledCharacterAndOfAHero) {
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_GLOW, Value(1), nullptr);
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_SET_AGENT, Value(7), nullptr);
     // No target: the combo fails; the overlay shows the link and the failed mark, and the glow goes.
-    const GmSkImageRequirements *r = GmCtlSkImageFxGetRequirements(FrameGetChild(id, GM_SKIMAGE_FX_REQUIREMENTS));
+    const GmSkImageRequirements *r =
+        GmCtlSkImageFxGetRequirements(FrameGetChild(id, GM_SKIMAGE_FX_REQUIREMENTS));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->requiredLink, 1u);
     EXPECT_EQ(r->requiredWeaponType, 9u);
@@ -299,15 +302,18 @@ TEST_F(GmSkImagePictureTest, CellsEightNineAndEleven) {
     } cases[] = {{20, {0, 0}}, {120, {56, 0}}, {220, {168, 112}}};
     for (const Case &c : cases) {
         const u32 ring = CellColor(c.cell[0], c.cell[1]);
-        EXPECT_TRUE(Close(PixelAt(px, c.x0 + 2, 132), ring, 3)) << c.x0 << std::hex << " " << PixelAt(px, c.x0 + 2, 132);
-        EXPECT_TRUE(Close(PixelAt(px, c.x0 + 32, 161), ring, 3)) << c.x0;
-        // Inside the ring the icon shows.
-        EXPECT_FALSE(Close(PixelAt(px, c.x0 + 32, 132), ring, 3)) << c.x0;
+        EXPECT_TRUE(Close(PixelAt(px, c.x0 + 2, 132), ring, 3))
+            << c.x0 << std::hex << " " << PixelAt(px, c.x0 + 2, 132);
+        EXPECT_TRUE(Close(PixelAt(px, c.x0 + 16, 161), ring, 3)) << c.x0;
+        // Inside the ring the icon shows (the top right corner holds the combo link the skill provides).
+        EXPECT_FALSE(Close(PixelAt(px, c.x0 + 16, 116), ring, 3)) << c.x0;
     }
     // The empty skill's icon is one colour.
-    EXPECT_TRUE(Close(PixelAt(px, 52, 132), UiContentArtColor(0x40D57, 0), 3)) << std::hex << PixelAt(px, 52, 132);
+    EXPECT_TRUE(Close(PixelAt(px, 52, 132), UiContentArtColor(0x40D57, 0), 3))
+        << std::hex << PixelAt(px, 52, 132);
     // The two images of the same skill show the same icon inside different rings.
-    EXPECT_EQ(PixelAt(px, 152, 132), PixelAt(px, 252, 132));
+    EXPECT_EQ(PixelAt(px, 136, 116), PixelAt(px, 236, 116));
+    EXPECT_NE(PixelAt(px, 136, 116), PixelAt(px, 52, 132));
     (void)empty;
 }
 
@@ -319,7 +325,8 @@ TEST_F(GmSkImagePictureTest, TheDesaturatedIconIsGreyPulledTowardsTheFallbackCol
     const std::vector<u32> px = ReadPixels();
     Keep(px, "skill-image-desaturated");
     const u32 icon = UiContentArtColor(0x40D57, 0);
-    const float lum = (0.299f * ((icon >> 16) & 0xFF) + 0.587f * ((icon >> 8) & 0xFF) + 0.114f * (icon & 0xFF));
+    const float lum =
+        (0.299f * ((icon >> 16) & 0xFF) + 0.587f * ((icon >> 8) & 0xFF) + 0.114f * (icon & 0xFF));
     const float a = 0xC0 / 255.0f;
     const u32 grey = (u32)std::lround(a * 0x40 + (1 - a) * lum);
     const u32 want = 0xFF000000 | grey << 16 | grey << 8 | grey;

@@ -115,7 +115,8 @@ i32 GmCtlTextureCache::GetReferenceCount(u32 fileId) const {
 
 void GmCtlTextureCache::GetUseOrder(u32 *count, u32 *fileIds, u32 capacity) const {
     u32 n = 0;
-    for (const TextureRecord *record = m_textureTable->Head(); record; record = m_textureTable->Next(record)) {
+    for (const TextureRecord *record = m_textureTable->Head(); record;
+         record = m_textureTable->Next(record)) {
         if (n < capacity) fileIds[n] = record->m_fileId;
         ++n;
     }

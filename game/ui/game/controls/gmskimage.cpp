@@ -47,8 +47,8 @@ constexpr u32 PROFESSION_RITUAL = 10;
 constexpr u16 QUAD_INDICES[6] = {0, 2, 1, 1, 2, 3};
 
 // Border cells by geoset index, texels of the frames texture.
-const u32 BORDER_CELLS[ICON_GEOSETS][2] = {{0, 56},  {56, 56},   {112, 56}, {168, 56}, {0, 112},   {56, 112},
-                                            {112, 0}, {168, 0},   {0, 0},    {56, 0},   {112, 112}, {168, 112}};
+const u32 BORDER_CELLS[ICON_GEOSETS][2] = {{0, 56},  {56, 56}, {112, 56}, {168, 56}, {0, 112},   {56, 112},
+                                           {112, 0}, {168, 0}, {0, 0},    {56, 0},   {112, 112}, {168, 112}};
 
 HGrTexture sm_framesTexture;
 HGrTexture sm_desaturationFallbackTexture;
@@ -200,11 +200,12 @@ HGrMaterial GmCtlSkImageCreateMaterial(HGrTexture texture, u32 desaturated) {
                                         ICON_MATERIAL_FLAGS);
     }
     const HGrTexture textures[3] = {texture, sm_framesTexture, sm_desaturationFallbackTexture};
-    return GrMaterialCreateFromData(sizeof(ppgen::skillIconDesaturated), ppgen::skillIconDesaturated, 3, textures,
-                                    0, nullptr, ICON_MATERIAL_FLAGS);
+    return GrMaterialCreateFromData(sizeof(ppgen::skillIconDesaturated), ppgen::skillIconDesaturated, 3,
+                                    textures, 0, nullptr, ICON_MATERIAL_FLAGS);
 }
 
-HGrModel GmCtlSkImageCreateQuadModel(const FrameRect &quad, HGrMaterial material, FrameVec2 pos, FrameVec2 size) {
+HGrModel GmCtlSkImageCreateQuadModel(const FrameRect &quad, HGrMaterial material, FrameVec2 pos,
+                                     FrameVec2 size) {
     ASSERTMSG(material, "material");
     struct Vertex {
         f32 x, y, z, u, v;
@@ -301,8 +302,9 @@ void SkillImage::ArrangeStatusEffects() {
     u32 failed = 0;
     if (const u32 overlay = FrameGetChild(m_frameId, GM_SKIMAGE_FX_REQUIREMENTS))
         FrameSendMessage(overlay, GM_SKIMAGE_FX_MSG_SET, nullptr, &failed);
-    const bool glow = m_glow && !Shown(unusable) && !Shown(FrameGetChild(m_frameId, GM_SKIMAGE_FX_RECHARGE)) &&
-                      !Shown(animated) && !Shown(adrenaline) && !failed;
+    const bool glow = m_glow && !Shown(unusable) &&
+                      !Shown(FrameGetChild(m_frameId, GM_SKIMAGE_FX_RECHARGE)) && !Shown(animated) &&
+                      !Shown(adrenaline) && !failed;
     SwitchEffect(m_frameId, GM_SKIMAGE_FX_GLOW, glow);
 }
 
@@ -374,8 +376,13 @@ void SkillImage::UpdateRequirements() {
         weapon = GM_SKIMAGE_WEAPON_NONE;
     }
     const u32 overlay = FrameGetChild(m_frameId, GM_SKIMAGE_FX_REQUIREMENTS);
-    if (provided == GM_SKIMAGE_LINK_NONE && link == GM_SKIMAGE_LINK_NONE && weapon == GM_SKIMAGE_WEAPON_NONE) {
-        if (overlay) FrameDestroy(overlay);
+    if (provided == GM_SKIMAGE_LINK_NONE && link == GM_SKIMAGE_LINK_NONE &&
+        weapon == GM_SKIMAGE_WEAPON_NONE) {
+        if (overlay) {
+            // The glow may come back now that nothing fails.
+            FrameDestroy(overlay);
+            ArrangeStatusEffects();
+        }
         return;
     }
     const u32 id = overlay ? overlay : GmCtlSkImageFxCreate(m_frameId, GM_SKIMAGE_FX_REQUIREMENTS, nullptr);
@@ -428,7 +435,8 @@ void PaintImage(const FrameMsgHdr &hdr, const FramePaintData &paint) {
     if (paint.layers & (1u << CONTENT_LAYER_ICON)) image->Paint();
     if (image->m_skillIconFileId && !ArchiveHasStream(nullptr, image->m_skillIconFileId, 0) &&
         !FrameGetChild(hdr.frameId, GM_SKIMAGE_FX_PENDING))
-        GmCtlSkImageFxCreate(hdr.frameId, GM_SKIMAGE_FX_PENDING, (void *)(unsigned_ptr)image->m_skillIconFileId);
+        GmCtlSkImageFxCreate(hdr.frameId, GM_SKIMAGE_FX_PENDING,
+                             (void *)(unsigned_ptr)image->m_skillIconFileId);
 }
 
 void Countdown(const FrameMsgHdr &hdr, const f32 *pair, u32 child) {
@@ -537,7 +545,9 @@ i32 GmCtlSkImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case GM_CTL_SKIMAGE_MSG_CAPTURE: GmCtlSkImageFxCreate(hdr.frameId, GM_SKIMAGE_FX_CAPTURE, nullptr); return 0;
+    case GM_CTL_SKIMAGE_MSG_CAPTURE:
+        GmCtlSkImageFxCreate(hdr.frameId, GM_SKIMAGE_FX_CAPTURE, nullptr);
+        return 0;
     case GM_CTL_SKIMAGE_MSG_GET_ICON_MODEL: {
         ASSERTMSG(out, "iconModel");
         SkillImage *image = Instance(hdr);

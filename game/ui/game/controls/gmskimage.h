@@ -75,7 +75,8 @@ i32 GmCtlSkImageProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The icon material: the icon framed by the border cell, desaturated on demand.
 HGrMaterial GmCtlSkImageCreateMaterial(HGrTexture texture, u32 desaturated);
 // A model of one quad over (x0, y0)-(x1, y1) showing the region at pos of the given size; render layer 6.
-HGrModel GmCtlSkImageCreateQuadModel(const FrameRect &quad, HGrMaterial material, FrameVec2 pos, FrameVec2 size);
+HGrModel GmCtlSkImageCreateQuadModel(const FrameRect &quad, HGrMaterial material, FrameVec2 pos,
+                                     FrameVec2 size);
 // The border-cell geoset index a skill gets under the styles (0..11).
 u32 GmCtlSkImageGetCellIndex(u32 skillId, u32 styles);
 // The countdown bar's colour of a skill under the styles (ARGB).

@@ -12,9 +12,9 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
-#include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/gmclock.h"
+#include "game/ui/game/gmskseam.h"
 #include "game/ui/uiart.h"
 
 #include <algorithm>
@@ -104,7 +104,8 @@ template <u32 CHILD> i32 FixedImageProc(const FrameMsgHdr &hdr, void *data, void
     return FrameDefProc(hdr, data, out);
 }
 
-// ---- Animation of 16 images (adrenaline charge and animated overlay) ---------------------------------------
+// ---- Animation of 16 images (adrenaline charge and animated overlay)
+// ---------------------------------------
 
 struct Animation {
     u32 image = RandNext() & 15;
@@ -122,6 +123,7 @@ struct Animation {
 // ---- Adrenaline charge (child 1) -------------------------------------------------------------------------
 
 struct AdrenalineCharge {
+    explicit AdrenalineCharge(u32 id) : frameId(id) {}
     u32 frameId;
     f32 fill = 1;
     Animation animation;
@@ -173,7 +175,7 @@ i32 AdrenalineProc(const FrameMsgHdr &hdr, void *data, void *out) {
         s_adrenalineList = nullptr;
         return 0;
     case FRAME_MSG_CREATE:
-        Create(hdr, NEW(AdrenalineCharge){hdr.frameId});
+        Create(hdr, NEW(AdrenalineCharge)(hdr.frameId));
         FrameRegisterMessage(hdr.frameId, FRAME_MSG_TICK);
         return 0;
     case FRAME_MSG_DESTROY:
@@ -185,7 +187,9 @@ i32 AdrenalineProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case GM_SKIMAGE_FX_MSG_QUERY: *(void **)out = *hdr.param; return 0;
     case FRAME_MSG_ADD_CONTENT: return 1;
-    case FRAME_MSG_PAINT: AdrenalinePaint(Instance<AdrenalineCharge>(hdr), *(const FramePaintData *)data); return 0;
+    case FRAME_MSG_PAINT:
+        AdrenalinePaint(Instance<AdrenalineCharge>(hdr), *(const FramePaintData *)data);
+        return 0;
     case GM_SKIMAGE_FX_MSG_SET: {
         AdrenalineCharge *fx = Instance<AdrenalineCharge>(hdr);
         const f32 fill = std::clamp(*(const f32 *)data, 0.0f, 1.0f);
@@ -209,6 +213,7 @@ i32 AdrenalineProc(const FrameMsgHdr &hdr, void *data, void *out) {
 // ---- Animated overlay (child 9) --------------------------------------------------------------------------
 
 struct AnimatedOverlay {
+    explicit AnimatedOverlay(u32 id) : frameId(id) {}
     u32 frameId;
     Animation animation;
 };
@@ -227,7 +232,7 @@ i32 AnimatedProc(const FrameMsgHdr &hdr, void *data, void *out) {
         s_animatedList = nullptr;
         return 0;
     case FRAME_MSG_CREATE:
-        Create(hdr, NEW(AnimatedOverlay){hdr.frameId});
+        Create(hdr, NEW(AnimatedOverlay)(hdr.frameId));
         FrameRegisterMessage(hdr.frameId, FRAME_MSG_TICK);
         return 0;
     case FRAME_MSG_DESTROY:
@@ -244,8 +249,8 @@ i32 AnimatedProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
         if (paint.layers & 1)
-            FrameAddImage(hdr.frameId, paint.client, s_animatedList, Instance<AnimatedOverlay>(hdr)->animation.image,
-                          0, nullptr);
+            FrameAddImage(hdr.frameId, paint.client, s_animatedList,
+                          Instance<AnimatedOverlay>(hdr)->animation.image, 0, nullptr);
         return 0;
     }
     }
@@ -255,12 +260,16 @@ i32 AnimatedProc(const FrameMsgHdr &hdr, void *data, void *out) {
 // ---- Countdown bar (child 3) -----------------------------------------------------------------------------
 
 constexpr u32 COUNTDOWN_MAX = 10000;
+constexpr u32 RECT_BAR_MSG_HIGHLIGHT = 80;
+constexpr u32 RECT_BAR_MSG_COLOR = 81;
 constexpr u32 COUNTDOWN_BAR_STYLE = 256;
 
 i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const u32 bar = FrameCreate(hdr.frameId, COUNTDOWN_BAR_STYLE, 0, UiCtlProgressRectProc, nullptr, nullptr);
+        const FrameProc barProc = GmSkillClient()->uiCtlProgressRectProc;
+        if (!barProc) return 0;
+        const u32 bar = FrameCreate(hdr.frameId, COUNTDOWN_BAR_STYLE, 0, barProc, nullptr, nullptr);
         FrameSendMessage(bar, 74, (void *)(unsigned_ptr)COUNTDOWN_MAX, nullptr);
         CtlSendMsg72Value(bar, 0);
         return 0;
@@ -268,6 +277,7 @@ i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         const u32 bar = FrameGetChild(hdr.frameId, 0);
+        if (!bar) break;
         const f32 w = size.clientWidth, h = size.clientHeight;
         const FrameVec2 measured = FrameMeasureUnbounded(bar);
         const f32 p = FrameGetPixelSize();
@@ -275,11 +285,13 @@ i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case GM_SKIMAGE_FX_MSG_SET:
-        FrameSendMessage(FrameGetChild(hdr.frameId, 0), UI_CTL_PROGRESS_RECT_MSG_COLOR, data, nullptr);
+        if (const u32 bar = FrameGetChild(hdr.frameId, 0))
+            FrameSendMessage(bar, RECT_BAR_MSG_COLOR, data, nullptr);
         return 0;
     case GM_SKIMAGE_FX_MSG_SET2: {
         const f32 remaining = ((const f32 *)data)[0], total = ((const f32 *)data)[1];
         const u32 bar = FrameGetChild(hdr.frameId, 0);
+        if (!bar) return 0;
         const u32 max = CtlProgressGetMax(bar);
         u32 value;
         f32 speed;
@@ -291,7 +303,7 @@ i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
             value = (u32)std::floor(remaining / total * (f32)max);
             speed = -(f32)max / total;
         }
-        if (CtlQueryMsg70(bar) < value) FrameSendMessage(bar, UI_CTL_PROGRESS_RECT_MSG_HIGHLIGHT, nullptr, nullptr);
+        if (CtlQueryMsg70(bar) < value) FrameSendMessage(bar, RECT_BAR_MSG_HIGHLIGHT, nullptr, nullptr);
         CtlSendMsg72Value(bar, value);
         CtlProgressSetIncrementsPerSecond(bar, speed);
         return 0;
@@ -367,7 +379,8 @@ i32 HotkeyProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        *measure.size = {std::min(measure.availWidth, HOTKEY_SIZE), std::min(measure.availHeight, HOTKEY_SIZE)};
+        *measure.size = {std::min(measure.availWidth, HOTKEY_SIZE),
+                         std::min(measure.availHeight, HOTKEY_SIZE)};
         return 0;
     }
     case GM_SKIMAGE_FX_MSG_QUERY: *(void **)out = *hdr.param; return 0;
@@ -526,8 +539,9 @@ void RequirementPaint(const RequirementOverlay *fx, const FramePaintData &paint)
     static const u32 weapon[9] = {3, 0, 4, 2, 5, 7, 8, 6, 1};
     static const u32 required[5] = {3, 0, 1, 2, 4};
     if (fx->state.providedLink != GM_SKIMAGE_LINK_NONE && fx->state.providedLink < 6)
-        FrameAddImage(fx->frameId, {r.x1 - four * W, r.y1 - four * H, r.x1, r.y1}, sm_providedComboLinkImageList,
-                      provided[fx->state.providedLink], CONTENT_LAYER_MARKS, nullptr);
+        FrameAddImage(fx->frameId, {r.x1 - four * W, r.y1 - four * H, r.x1, r.y1},
+                      sm_providedComboLinkImageList, provided[fx->state.providedLink], CONTENT_LAYER_MARKS,
+                      nullptr);
     if (fx->state.requiredWeaponType != GM_SKIMAGE_WEAPON_NONE)
         FrameAddImage(fx->frameId, {0, r.y1 - eight * H, 0.375f * W, r.y1}, sm_requiredWeaponTypeImageList,
                       weapon[fx->state.requiredWeaponType], CONTENT_LAYER_MARKS, nullptr);
@@ -554,8 +568,9 @@ i32 RequirementProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         return 0;
     case FRAME_MSG_CREATE:
-        Create(hdr, NEW(RequirementOverlay){hdr.frameId, {GM_SKIMAGE_LINK_NONE, GM_SKIMAGE_LINK_NONE,
-                                                           GM_SKIMAGE_WEAPON_NONE, 1}});
+        Create(hdr,
+               NEW(RequirementOverlay){
+                   hdr.frameId, {GM_SKIMAGE_LINK_NONE, GM_SKIMAGE_LINK_NONE, GM_SKIMAGE_WEAPON_NONE, 1}});
         return 0;
     case FRAME_MSG_DESTROY:
         delete Instance<RequirementOverlay>(hdr);
@@ -563,7 +578,9 @@ i32 RequirementProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case GM_SKIMAGE_FX_MSG_QUERY: *(void **)out = *hdr.param; return 0;
     case FRAME_MSG_ADD_CONTENT: return 1;
-    case FRAME_MSG_PAINT: RequirementPaint(Instance<RequirementOverlay>(hdr), *(const FramePaintData *)data); return 0;
+    case FRAME_MSG_PAINT:
+        RequirementPaint(Instance<RequirementOverlay>(hdr), *(const FramePaintData *)data);
+        return 0;
     case GM_SKIMAGE_FX_MSG_SET:
         ASSERTMSG(out, "requirementsFailed");
         *(u32 *)out = Instance<RequirementOverlay>(hdr)->state.failed;
@@ -620,8 +637,8 @@ HGrModel CreateFlourishModel() {
     }
     const u32 groupTransforms[3] = {1, 1, 1};
     const u32 transformIndices[3] = {0, 1, 2};
-    HGrGeoset geoset = GrGeosetCreateGrouped(12, GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_TEXCOORD0, vertices, 18,
-                                             indices, 3, groupTransforms, 3, transformIndices, 0);
+    HGrGeoset geoset = GrGeosetCreateGrouped(12, GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_TEXCOORD0, vertices,
+                                             18, indices, 3, groupTransforms, 3, transformIndices, 0);
     wchar path[3];
     MakeArchiveFilePath(FLOURISH_TEXTURE_FILE, path);
     HGrTexture texture = GrTextureLoad(path, 0);
@@ -639,8 +656,9 @@ HGrModel CreateFlourishModel() {
 void PlacePiece(const CaptureFlourish *fx, u32 piece, f32 scale, f32 angle) {
     const FrameRect r = Client(fx->frameId);
     const f32 w = r.x1, h = r.y1;
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
     const f32 s = 0.8f * (w + h) / 2 * scale;
+    if (!(s > 0)) return; // not laid out yet: nothing to place
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{s, s, s}, GrVec3{w / 2, h / 2, 0});
     GrTransformRotate(GR_TRANSFORM_WORLD, angle, GrVec3{0, 0, -1});
     GrModelSetTransform(fx->model, piece);
@@ -685,9 +703,9 @@ i32 CaptureProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 const FrameProc FX_PROCS[GM_SKIMAGE_FX_COUNT] = {
-    FixedImageProc<0>, AdrenalineProc,     CaptureProc,      CountdownProc,      VeilProc,
-    FixedImageProc<5>, HotkeyProc,         PendingProc,      FixedImageProc<8>,  AnimatedProc,
-    FixedImageProc<10>, FixedImageProc<11>, RechargeProc,    RequirementProc,    FixedImageProc<14>,
+    FixedImageProc<0>,  AdrenalineProc,     CaptureProc,  CountdownProc,     VeilProc,
+    FixedImageProc<5>,  HotkeyProc,         PendingProc,  FixedImageProc<8>, AnimatedProc,
+    FixedImageProc<10>, FixedImageProc<11>, RechargeProc, RequirementProc,   FixedImageProc<14>,
 };
 
 } // namespace
@@ -704,8 +722,8 @@ i32 GmCtlSkImageFxGetLayer(u32 child) {
 
 u32 GmCtlSkImageFxCreate(u32 parentId, u32 child, void *createParam) {
     ASSERT(!FrameGetChild(parentId, child));
-    const u32 id = FrameCreate(parentId, FRAME_STYLE_FILL_PARENT, child, GmCtlSkImageFxGetProc(child), createParam,
-                               nullptr);
+    const u32 id = FrameCreate(parentId, FRAME_STYLE_FILL_PARENT, child, GmCtlSkImageFxGetProc(child),
+                               createParam, nullptr);
     FrameSetLayer(id, GmCtlSkImageFxGetLayer(child));
     FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
     return id;

@@ -6,7 +6,6 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/text/text.h"
 #include "game/const/constskill.h"
-#include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/gmskseam.h"
 #include "game/ui/uiart.h"
@@ -21,6 +20,8 @@ constexpr u32 CHILD_STYLE = 256;
 constexpr f32 SIDE_BY_SIDE_RATIO = 1.2f;
 constexpr u32 MSG_QUERY = 99; // out: the instance (tests)
 
+// Messages of the action bar.
+constexpr u32 ACTION_BAR_MSG_FLASH_0 = 80, ACTION_BAR_MSG_FLASH_1 = 81, ACTION_BAR_MSG_SKIN = 82;
 // Skins of the action bar.
 constexpr u32 SKIN_INTERRUPTED = 0, SKIN_SUCCEEDED = 2, SKIN_RUNNING = 3;
 
@@ -48,8 +49,8 @@ void Flourish(u32 frameId, u32 child) {
     if (const u32 old = FrameGetChild(frameId, child)) FrameDestroy(old); // a new one replaces it
     const u32 i = child - GM_SKPROGRESS_CHILD_SUCCESS;
     const UiArtFile art(FLOURISH_ART[i]);
-    GmCtlSkProgressArtParam param = {art, {16, 16}, {8, 4, 8, 4}, FLOURISH_FADES[i][0], FLOURISH_FADES[i][1],
-                                     FLOURISH_FADES[i][2]};
+    GmCtlSkProgressArtParam param = {
+        art, {16, 16}, {8, 4, 8, 4}, FLOURISH_FADES[i][0], FLOURISH_FADES[i][1], FLOURISH_FADES[i][2]};
     // The flourish copies the name at once; the parameter lives for the create only.
     const u32 id = FrameCreate(frameId, 0, child, GmCtlSkProgressArtProc, &param, nullptr);
     FrameSetLayer(id, FLOURISH_LAYERS[i]);
@@ -60,7 +61,7 @@ void Layout(const FrameMsgHdr &hdr, f32 w, f32 h) {
     SkillProgress *p = Instance(hdr);
     const f32 s = BarOnly(hdr) ? 0 : std::min(w, h);
     const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
-    const f32 m = FrameMeasureUnbounded(bar).y;
+    const f32 m = bar ? FrameMeasureUnbounded(bar).y : 0;
     const FrameVec2 iconPos = {0, h - s};
     const u32 icon = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_ICON);
     if (icon) FrameSetPosition(icon, iconPos, {s, s});
@@ -73,7 +74,7 @@ void Layout(const FrameMsgHdr &hdr, f32 w, f32 h) {
         barPos = {s, h / 2 - mm / 2};
         barSize = {w - s, mm};
     }
-    FrameSetPosition(bar, barPos, barSize);
+    if (bar) FrameSetPosition(bar, barPos, barSize);
     for (u32 child = GM_SKPROGRESS_CHILD_SUCCESS; child <= GM_SKPROGRESS_CHILD_INTERRUPTED_GLOW; ++child)
         if (const u32 id = FrameGetChild(hdr.frameId, child)) FrameSetPosition(id, iconPos, {s, s});
     if (icon) {
@@ -97,14 +98,14 @@ void SetSkill(const FrameMsgHdr &hdr, u32 skillId) {
     }
     const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
     const bool known = skillId && skillId < SKILLS;
-    CtlSendMsg76(bar, known ? TextEncodeId(ConstSkillGet(skillId)->nameText) : nullptr);
+    if (bar) CtlSendMsg76(bar, known ? TextEncodeId(ConstSkillGet(skillId)->nameText) : nullptr);
 }
 
 void Succeeded(const FrameMsgHdr &hdr) {
     if (!BarOnly(hdr)) Flourish(hdr.frameId, GM_SKPROGRESS_CHILD_SUCCESS);
     const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
-    FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_SUCCEEDED, nullptr);
-    FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH_1, nullptr, nullptr);
+    if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_SKIN, (void *)(unsigned_ptr)SKIN_SUCCEEDED, nullptr);
+    if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_FLASH_1, nullptr, nullptr);
 }
 
 } // namespace
@@ -115,14 +116,16 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         *hdr.param = NEW(SkillProgress){hdr.frameId, 0, 0};
         if (!BarOnly(hdr)) {
-            const u32 icon =
-                FrameCreate(hdr.frameId, CHILD_STYLE, GM_SKPROGRESS_CHILD_ICON, GmCtlSkImageProc, nullptr, nullptr);
+            const u32 icon = FrameCreate(hdr.frameId, CHILD_STYLE, GM_SKPROGRESS_CHILD_ICON, GmCtlSkImageProc,
+                                         nullptr, nullptr);
             FrameSetLayer(icon, 1);
         }
-        const u32 bar = FrameCreate(hdr.frameId, CHILD_STYLE, GM_SKPROGRESS_CHILD_BAR, UiCtlProgressActionProc,
-                                    nullptr, nullptr);
-        FrameSetLayer(bar, 0);
-        FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
+        if (const FrameProc barProc = GmSkillClient()->uiCtlProgressActionProc) {
+            const u32 bar =
+                FrameCreate(hdr.frameId, CHILD_STYLE, GM_SKPROGRESS_CHILD_BAR, barProc, nullptr, nullptr);
+            FrameSetLayer(bar, 0);
+            FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
+        }
         return 0;
     }
     case FRAME_MSG_DESTROY:
@@ -136,9 +139,9 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_MOVED: {
         const FrameMsgMoved &moved = *(const FrameMsgMoved *)data;
-        const u32 parent = FrameGetParent(hdr.frameId);
-        const FrameVec2 centre = FrameMapPoint(parent, {moved.x0 + moved.width / 2, moved.y0 + moved.height / 2},
-                                               FrameGetRootId());
+        // The centre in the control's own coordinates, mapped to the root's.
+        const FrameVec2 centre =
+            FrameMapPoint(hdr.frameId, {moved.width / 2, moved.height / 2}, FrameGetRootId());
         const FrameRect root = FrameGetClientRect(FrameGetRootId());
         const u32 lower = (root.y1 - root.y0) / 2 > centre.y ? 1 : 0;
         SkillProgress *p = Instance(hdr);
@@ -164,19 +167,19 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case GM_CTL_SKPROGRESS_MSG_SUCCEEDED_FULL: {
         Succeeded(hdr);
         const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
-        FrameSendMessage(bar, 74, (void *)(unsigned_ptr)1, nullptr);
-        CtlSendMsg72Value(bar, 1);
+        if (bar) FrameSendMessage(bar, 74, (void *)(unsigned_ptr)1, nullptr);
+        if (bar) CtlSendMsg72Value(bar, 1);
         return 0;
     }
     case GM_CTL_SKPROGRESS_MSG_INTERRUPTED: {
         const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
-        CtlProgressSetIncrementsPerSecond(bar, 0);
+        if (bar) CtlProgressSetIncrementsPerSecond(bar, 0);
         if (!BarOnly(hdr)) {
             Flourish(hdr.frameId, GM_SKPROGRESS_CHILD_INTERRUPTED);
             Flourish(hdr.frameId, GM_SKPROGRESS_CHILD_INTERRUPTED_GLOW);
         }
-        FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_INTERRUPTED, nullptr);
-        FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH_0, nullptr, nullptr);
+        if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_SKIN, (void *)(unsigned_ptr)SKIN_INTERRUPTED, nullptr);
+        if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_FLASH_0, nullptr, nullptr);
         return 0;
     }
     case GM_CTL_SKPROGRESS_MSG_GET_SKILL:
@@ -187,10 +190,10 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case GM_CTL_SKPROGRESS_MSG_START: {
         const f32 seconds = *(const f32 *)data;
         const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
-        FrameSendMessage(bar, 74, (void *)(unsigned_ptr)(u32)std::ceil(seconds * 1000), nullptr);
-        CtlSendMsg72Value(bar, 0);
-        CtlProgressSetIncrementsPerSecond(bar, 1000);
-        FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_RUNNING, nullptr);
+        if (bar) FrameSendMessage(bar, 74, (void *)(unsigned_ptr)(u32)std::ceil(seconds * 1000), nullptr);
+        if (bar) CtlSendMsg72Value(bar, 0);
+        if (bar) CtlProgressSetIncrementsPerSecond(bar, 1000);
+        if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_SKIN, (void *)(unsigned_ptr)SKIN_RUNNING, nullptr);
         return 0;
     }
     case MSG_QUERY: *(void **)out = *hdr.param; return 0;
@@ -221,7 +224,8 @@ i32 GmCtlSkProgressArtProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const auto *param = *(const GmCtlSkProgressArtParam *const *)data;
         ASSERTMSG(param && param->artworkStaticFilename, "createParam.artworkStaticFilename");
         auto *art = NEW(ProgressArt){};
-        for (u32 i = 0; i < 3 && param->artworkStaticFilename[i]; ++i) art->name[i] = param->artworkStaticFilename[i];
+        for (u32 i = 0; i < 3 && param->artworkStaticFilename[i]; ++i)
+            art->name[i] = param->artworkStaticFilename[i];
         art->artSize[0] = param->artSize[0], art->artSize[1] = param->artSize[1];
         std::copy(param->borders, param->borders + 4, art->borders);
         *hdr.param = art;
@@ -247,8 +251,8 @@ i32 GmCtlSkProgressArtProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (!(paint.layers & (1u << 5))) return 0;
         const ProgressArt *art = (const ProgressArt *)*hdr.param;
         const FrameRect grid = {art->borders[0], art->borders[1], art->borders[2], art->borders[3]};
-        FrameAddArtGridEx(hdr.frameId, paint.client, grid, art->name, {art->artSize[0], art->artSize[1]}, 4, 0, 5,
-                          nullptr);
+        FrameAddArtGridEx(hdr.frameId, paint.client, grid, art->name, {art->artSize[0], art->artSize[1]}, 4,
+                          0, 5, nullptr);
         return 0;
     }
     }
