@@ -40,9 +40,8 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
-
-// Skill icon cache.
-void NoIconPreload(u32, const u32 *) {}
+void NoCamera(float *, float *) {}
+void NoPreview(const float *, const float *, const float *) {}
 
 } // namespace
 
@@ -95,9 +94,8 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
-    // Skill icon cache.
-    Nothing,          // gmApiSkillIconCacheAddRef
-    Nothing,          // gmApiSkillIconCacheRelease
-    Nothing,          // gmApiSkillIconCacheTrim
-    NoIconPreload,    // gmApiSkillIconCachePreload
+    NoAddress,        // missionCliGetServerAddress
+    Zero,             // mapIsCreated
+    NoCamera,         // mapGetPreviewCamera
+    NoPreview,        // mapRenderPreview
 }};
