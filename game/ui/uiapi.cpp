@@ -1,6 +1,8 @@
 // The UI start on the graphics device and the UI stop, the frame-rate cap, the UI state query and the
 // opening of web addresses.
 #include "game/ui/uiapi.h"
+
+#include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/uidnstat.h"
 
 #include "base/core/assert.h"
@@ -435,4 +437,6 @@ void UiRegister() {
     LangRegister();
     // The network status icon's switch.
     DnStatRegister();
+    // The skill images' icon cache, for the "Game" frame.
+    GmCtlSkImageRegister();
 }

@@ -109,7 +109,6 @@ const std::vector<UiContentArt> s_art = [] {
         // effects' art (cut as their image lists cut them) and the capture flourish.
         {0x40D54, 256, 256, 56, 56, 0, 6},
         {0x40D57, 64, 64, 64, 64},
-        {0x268F6, 64, 64, 32, 32},
         {0x2319C, 256, 256, 64, 64},
         {0x1DF3D, 64, 64, 64, 64},
         {0x40D55, 64, 64, 64, 64},

@@ -42,6 +42,4 @@ constinit TSeam<GmSkillClientProcs> g_gmSkillClientSeam{{
     ZeroOf,  // gmItemGetAgentInventory
     ZeroOf2, // itemCliInventoryGetEquippedType
     nullptr, // gmTipSkillProc
-    nullptr, // uiCtlProgressRectProc
-    nullptr, // uiCtlProgressActionProc
 }};

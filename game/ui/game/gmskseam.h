@@ -46,10 +46,6 @@ struct GmSkillClientProcs {
     // The skill tooltip's frame procedure (create parameter {skill, 0, no-agent flag, agent, 0}). Default:
     // none, so no tooltip is set.
     FrameProc gmTipSkillProc;
-    // The game's progress bars (rect bar: 80 highlight, 81 colour; action bar: 80 and 81 flashes, 82 skin).
-    // Defaults: none, so the skill image's countdown bar and the skill progress control's bar are not made.
-    FrameProc uiCtlProgressRectProc;
-    FrameProc uiCtlProgressActionProc;
 };
 extern TSeam<GmSkillClientProcs> g_gmSkillClientSeam;
 

@@ -7,7 +7,6 @@
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/controls/gmskimagefx.h"
 #include "game/ui/game/gmclock.h"
-#include "game/ui/game/gmskseam.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +20,6 @@ void *Value(u32 v) {
 
 class GmSkImageFxTest : public UiTest {
 protected:
-    // The game's progress bars stand behind a seam: the engine's bar plays both here.
-    void SetUp() override {
-        UiTest::SetUp();
-        m_procs = g_gmSkillClientSeam.Defaults();
-        m_procs.uiCtlProgressRectProc = CtlProgressProc;
-        m_procs.uiCtlProgressActionProc = CtlProgressProc;
-        g_gmSkillClientSeam.Register(&m_procs);
-    }
-    void TearDown() override {
-        UiTest::TearDown();
-        g_gmSkillClientSeam.Register(nullptr);
-    }
-    GmSkillClientProcs m_procs;
     u32 Image() { return Make(0, GmCtlSkImageProc, {100, 100, 164, 164}); }
     static void Tick(u32 id, float seconds) {
         FrameTickData tick{seconds, seconds};

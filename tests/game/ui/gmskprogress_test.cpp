@@ -5,7 +5,6 @@
 #include "game/const/constskill.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/controls/gmskprogress.h"
-#include "game/ui/game/gmskseam.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +13,6 @@ namespace gmskprogress_test {
 
 class GmSkProgressTest : public UiTest {
 protected:
-    // The game's progress bars stand behind a seam: the engine's bar plays both here.
-    void SetUp() override {
-        UiTest::SetUp();
-        m_procs = g_gmSkillClientSeam.Defaults();
-        m_procs.uiCtlProgressRectProc = CtlProgressProc;
-        m_procs.uiCtlProgressActionProc = CtlProgressProc;
-        g_gmSkillClientSeam.Register(&m_procs);
-    }
-    void TearDown() override {
-        UiTest::TearDown();
-        g_gmSkillClientSeam.Register(nullptr);
-    }
-    GmSkillClientProcs m_procs;
     static FrameRect Rect(u32 id) {
         FrameVec2 pos, size, parent;
         FrameGetLayout(id, &pos, &size, &parent, nullptr);

@@ -14,7 +14,7 @@
 #include "engine/gr/grtrans.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/gmclock.h"
-#include "game/ui/game/gmskseam.h"
+#include "game/ui/controls/uictlprogress.h"
 #include "game/ui/uiart.h"
 
 #include <algorithm>
@@ -260,16 +260,12 @@ i32 AnimatedProc(const FrameMsgHdr &hdr, void *data, void *out) {
 // ---- Countdown bar (child 3) -----------------------------------------------------------------------------
 
 constexpr u32 COUNTDOWN_MAX = 10000;
-constexpr u32 RECT_BAR_MSG_HIGHLIGHT = 80;
-constexpr u32 RECT_BAR_MSG_COLOR = 81;
 constexpr u32 COUNTDOWN_BAR_STYLE = 256;
 
 i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const FrameProc barProc = GmSkillClient()->uiCtlProgressRectProc;
-        if (!barProc) return 0;
-        const u32 bar = FrameCreate(hdr.frameId, COUNTDOWN_BAR_STYLE, 0, barProc, nullptr, nullptr);
+        const u32 bar = FrameCreate(hdr.frameId, COUNTDOWN_BAR_STYLE, 0, UiCtlProgressRectProc, nullptr, nullptr);
         FrameSendMessage(bar, 74, (void *)(unsigned_ptr)COUNTDOWN_MAX, nullptr);
         CtlSendMsg72Value(bar, 0);
         return 0;
@@ -286,7 +282,7 @@ i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case GM_SKIMAGE_FX_MSG_SET:
         if (const u32 bar = FrameGetChild(hdr.frameId, 0))
-            FrameSendMessage(bar, RECT_BAR_MSG_COLOR, data, nullptr);
+            FrameSendMessage(bar, UI_CTL_PROGRESS_RECT_MSG_COLOR, data, nullptr);
         return 0;
     case GM_SKIMAGE_FX_MSG_SET2: {
         const f32 remaining = ((const f32 *)data)[0], total = ((const f32 *)data)[1];
@@ -303,7 +299,7 @@ i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
             value = (u32)std::floor(remaining / total * (f32)max);
             speed = -(f32)max / total;
         }
-        if (CtlQueryMsg70(bar) < value) FrameSendMessage(bar, RECT_BAR_MSG_HIGHLIGHT, nullptr, nullptr);
+        if (CtlQueryMsg70(bar) < value) FrameSendMessage(bar, UI_CTL_PROGRESS_RECT_MSG_HIGHLIGHT, nullptr, nullptr);
         CtlSendMsg72Value(bar, value);
         CtlProgressSetIncrementsPerSecond(bar, speed);
         return 0;

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/text/text.h"
 #include "game/const/constskill.h"
+#include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/gmskseam.h"
 #include "game/ui/uiart.h"
@@ -20,8 +21,6 @@ constexpr u32 CHILD_STYLE = 256;
 constexpr f32 SIDE_BY_SIDE_RATIO = 1.2f;
 constexpr u32 MSG_QUERY = 99; // out: the instance (tests)
 
-// Messages of the action bar.
-constexpr u32 ACTION_BAR_MSG_FLASH_0 = 80, ACTION_BAR_MSG_FLASH_1 = 81, ACTION_BAR_MSG_SKIN = 82;
 // Skins of the action bar.
 constexpr u32 SKIN_INTERRUPTED = 0, SKIN_SUCCEEDED = 2, SKIN_RUNNING = 3;
 
@@ -104,8 +103,8 @@ void SetSkill(const FrameMsgHdr &hdr, u32 skillId) {
 void Succeeded(const FrameMsgHdr &hdr) {
     if (!BarOnly(hdr)) Flourish(hdr.frameId, GM_SKPROGRESS_CHILD_SUCCESS);
     const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
-    if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_SKIN, (void *)(unsigned_ptr)SKIN_SUCCEEDED, nullptr);
-    if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_FLASH_1, nullptr, nullptr);
+    if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_SUCCEEDED, nullptr);
+    if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH_1, nullptr, nullptr);
 }
 
 } // namespace
@@ -120,12 +119,10 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
                                          nullptr, nullptr);
             FrameSetLayer(icon, 1);
         }
-        if (const FrameProc barProc = GmSkillClient()->uiCtlProgressActionProc) {
-            const u32 bar =
-                FrameCreate(hdr.frameId, CHILD_STYLE, GM_SKPROGRESS_CHILD_BAR, barProc, nullptr, nullptr);
-            FrameSetLayer(bar, 0);
-            FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
-        }
+        const u32 bar = FrameCreate(hdr.frameId, CHILD_STYLE, GM_SKPROGRESS_CHILD_BAR, UiCtlProgressActionProc,
+                                    nullptr, nullptr);
+        FrameSetLayer(bar, 0);
+        FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
         return 0;
     }
     case FRAME_MSG_DESTROY:
@@ -178,8 +175,8 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
             Flourish(hdr.frameId, GM_SKPROGRESS_CHILD_INTERRUPTED);
             Flourish(hdr.frameId, GM_SKPROGRESS_CHILD_INTERRUPTED_GLOW);
         }
-        if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_SKIN, (void *)(unsigned_ptr)SKIN_INTERRUPTED, nullptr);
-        if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_FLASH_0, nullptr, nullptr);
+        if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_INTERRUPTED, nullptr);
+        if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH_0, nullptr, nullptr);
         return 0;
     }
     case GM_CTL_SKPROGRESS_MSG_GET_SKILL:
@@ -193,7 +190,7 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (bar) FrameSendMessage(bar, 74, (void *)(unsigned_ptr)(u32)std::ceil(seconds * 1000), nullptr);
         if (bar) CtlSendMsg72Value(bar, 0);
         if (bar) CtlProgressSetIncrementsPerSecond(bar, 1000);
-        if (bar) FrameSendMessage(bar, ACTION_BAR_MSG_SKIN, (void *)(unsigned_ptr)SKIN_RUNNING, nullptr);
+        if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_RUNNING, nullptr);
         return 0;
     }
     case MSG_QUERY: *(void **)out = *hdr.param; return 0;
