@@ -179,7 +179,6 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
     NoAddress,        // missionCliGetServerAddress
-    Zero,             // mapIsCreated
     NoCamera,         // mapGetPreviewCamera
     NoPreview,        // mapRenderPreview
     // The Game frame and the character type page.

@@ -107,9 +107,9 @@ struct UiHookProcs {
     void (*uiScreenCapture)();
     void (*dnStatSetEnabled)(u32 enabled);
     // Loading screen and network status icon: the mission client's game-server address, the map and its
-    // preview. Defaults: no address (all zero), no map (0), the camera left as given, nothing.
+    // preview (whether the map is created: with the Game frame's members below). Defaults: no address (all
+    // zero), the camera left as given, nothing.
     void (*missionCliGetServerAddress)(ExeAddr *address);
-    u32 (*mapIsCreated)();
     void (*mapGetPreviewCamera)(float eye[3], float target[3]);
     void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
     // The Game frame and the character type page (each member's default in uiseam.cpp). Friend, mission,
