@@ -191,6 +191,13 @@ TEST_F(GmSkImageTest, FlagEffectsAndTheStatusArrangement) {
     // Hotkeys: 117 removes the label; above it is a fault.
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_HOTKEY, Value(49), nullptr);
     EXPECT_EQ(GmCtlSkImageFxGetHotkey(FrameGetChild(id, GM_SKIMAGE_FX_HOTKEY)), 49u);
+    FrameUpdatePositions();
+    FrameVec2 pos, size, parent;
+    FrameGetLayout(FrameGetChild(id, GM_SKIMAGE_FX_HOTKEY), &pos, &size, &parent, nullptr);
+    EXPECT_EQ(pos.x, 40.0f); // 24 x 24 in the bottom right corner of the 64 x 64 image
+    EXPECT_EQ(pos.y, 0.0f);
+    EXPECT_EQ(size.x, 24.0f);
+    EXPECT_EQ(size.y, 24.0f);
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_HOTKEY, Value(117), nullptr);
     EXPECT_FALSE(Has(id, GM_SKIMAGE_FX_HOTKEY));
     TestExpectAssertion([&] { FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_HOTKEY, Value(118), nullptr); },

@@ -579,7 +579,10 @@ i32 GmCtlSkImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
             if (id) FrameDestroy(id);
             return 0;
         }
-        if (!id) id = GmCtlSkImageFxCreate(hdr.frameId, GM_SKIMAGE_FX_HOTKEY, nullptr);
+        if (!id) {
+            id = GmCtlSkImageFxCreate(hdr.frameId, GM_SKIMAGE_FX_HOTKEY, nullptr);
+            FrameInvalidatePosition(hdr.frameId); // the next size places it in the corner
+        }
         FrameSendMessage(id, GM_SKIMAGE_FX_MSG_SET, data, nullptr);
         return 0;
     }

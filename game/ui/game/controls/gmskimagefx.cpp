@@ -12,9 +12,9 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
+#include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/gmclock.h"
-#include "game/ui/controls/uictlprogress.h"
 #include "game/ui/uiart.h"
 
 #include <algorithm>
@@ -265,7 +265,8 @@ constexpr u32 COUNTDOWN_BAR_STYLE = 256;
 i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const u32 bar = FrameCreate(hdr.frameId, COUNTDOWN_BAR_STYLE, 0, UiCtlProgressRectProc, nullptr, nullptr);
+        const u32 bar =
+            FrameCreate(hdr.frameId, COUNTDOWN_BAR_STYLE, 0, UiCtlProgressRectProc, nullptr, nullptr);
         FrameSendMessage(bar, 74, (void *)(unsigned_ptr)COUNTDOWN_MAX, nullptr);
         CtlSendMsg72Value(bar, 0);
         return 0;
@@ -299,7 +300,8 @@ i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
             value = (u32)std::floor(remaining / total * (f32)max);
             speed = -(f32)max / total;
         }
-        if (CtlQueryMsg70(bar) < value) FrameSendMessage(bar, UI_CTL_PROGRESS_RECT_MSG_HIGHLIGHT, nullptr, nullptr);
+        if (CtlQueryMsg70(bar) < value)
+            FrameSendMessage(bar, UI_CTL_PROGRESS_RECT_MSG_HIGHLIGHT, nullptr, nullptr);
         CtlSendMsg72Value(bar, value);
         CtlProgressSetIncrementsPerSecond(bar, speed);
         return 0;
@@ -718,8 +720,9 @@ i32 GmCtlSkImageFxGetLayer(u32 child) {
 
 u32 GmCtlSkImageFxCreate(u32 parentId, u32 child, void *createParam) {
     ASSERT(!FrameGetChild(parentId, child));
-    const u32 id = FrameCreate(parentId, FRAME_STYLE_FILL_PARENT, child, GmCtlSkImageFxGetProc(child),
-                               createParam, nullptr);
+    // The hotkey label sits in a corner at its own size; every other effect covers the image.
+    const u32 styles = child == GM_SKIMAGE_FX_HOTKEY ? 0 : FRAME_STYLE_FILL_PARENT;
+    const u32 id = FrameCreate(parentId, styles, child, GmCtlSkImageFxGetProc(child), createParam, nullptr);
     FrameSetLayer(id, GmCtlSkImageFxGetLayer(child));
     FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
     return id;

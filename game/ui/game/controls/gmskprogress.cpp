@@ -103,7 +103,8 @@ void SetSkill(const FrameMsgHdr &hdr, u32 skillId) {
 void Succeeded(const FrameMsgHdr &hdr) {
     if (!BarOnly(hdr)) Flourish(hdr.frameId, GM_SKPROGRESS_CHILD_SUCCESS);
     const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
-    if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_SUCCEEDED, nullptr);
+    if (bar)
+        FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_SUCCEEDED, nullptr);
     if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH_1, nullptr, nullptr);
 }
 
@@ -119,8 +120,8 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
                                          nullptr, nullptr);
             FrameSetLayer(icon, 1);
         }
-        const u32 bar = FrameCreate(hdr.frameId, CHILD_STYLE, GM_SKPROGRESS_CHILD_BAR, UiCtlProgressActionProc,
-                                    nullptr, nullptr);
+        const u32 bar = FrameCreate(hdr.frameId, CHILD_STYLE, GM_SKPROGRESS_CHILD_BAR,
+                                    UiCtlProgressActionProc, nullptr, nullptr);
         FrameSetLayer(bar, 0);
         FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
         return 0;
@@ -175,7 +176,9 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
             Flourish(hdr.frameId, GM_SKPROGRESS_CHILD_INTERRUPTED);
             Flourish(hdr.frameId, GM_SKPROGRESS_CHILD_INTERRUPTED_GLOW);
         }
-        if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_INTERRUPTED, nullptr);
+        if (bar)
+            FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_INTERRUPTED,
+                             nullptr);
         if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH_0, nullptr, nullptr);
         return 0;
     }
@@ -190,7 +193,9 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (bar) FrameSendMessage(bar, 74, (void *)(unsigned_ptr)(u32)std::ceil(seconds * 1000), nullptr);
         if (bar) CtlSendMsg72Value(bar, 0);
         if (bar) CtlProgressSetIncrementsPerSecond(bar, 1000);
-        if (bar) FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_RUNNING, nullptr);
+        if (bar)
+            FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (void *)(unsigned_ptr)SKIN_RUNNING,
+                             nullptr);
         return 0;
     }
     case MSG_QUERY: *(void **)out = *hdr.param; return 0;
