@@ -2,6 +2,7 @@
 // one cache reference per skill; effects switched by class messages and the status arrangement; combo and
 // weapon requirements for the controlled character and for a hero; pictures of cells 8, 9 and 11 and of
 // the desaturated icon read back from the software device.
+#include "base/rtl/log.h"
 #include "game/const/constskill.h"
 #include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/gmskimage.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace gmskimage_test {
 
@@ -121,7 +123,13 @@ TEST_F(GmSkImageTest, ASkillIdPastTheTableShowsTheEmptySkill) {
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_SET_SKILL, Value(skill),
                      nullptr); // the same skill: no second reference
     EXPECT_EQ(SkillImage::s_iconTextureCache->GetReferenceCount(icon), 1);
+    LogQueue *log = LogQueueCreate(0);
     FrameSendMessage(id, GM_CTL_SKIMAGE_MSG_SET_SKILL, Value(SKILLS), nullptr); // logged, no assertion
+    u32 severity = 0, lines = 0;
+    while (const wchar *line = LogQueueRead(log, &severity))
+        lines += std::u16string(line).find(u"3433") != std::u16string::npos;
+    LogQueueDestroy(log);
+    EXPECT_EQ(lines, 1u);
     EXPECT_EQ(Of(id)->m_skillId, 0u);
     EXPECT_EQ(Of(id)->m_skillIconFileId, 0u);
     EXPECT_EQ(SkillImage::s_iconTextureCache->GetReferenceCount(icon), 0);
