@@ -2,8 +2,9 @@
 // opening of web addresses.
 #include "game/ui/uiapi.h"
 #include "game/ui/uigame.h"
-#include "game/ui/uiscreen.h"
+#include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/uidnstat.h"
+#include "game/ui/uiscreen.h"
 
 #include "base/core/assert.h"
 #include "base/os/oswindow.h"
@@ -440,4 +441,6 @@ void UiRegister() {
     UiScreenRegister();
     // The network status icon's switch.
     DnStatRegister();
+    // The skill images' icon cache, for the "Game" frame.
+    GmCtlSkImageRegister();
 }

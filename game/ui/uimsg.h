@@ -37,6 +37,13 @@ constexpr u32 UI_MSG_UI_PLACEMENT_CHANGED = 0x1000009A; // UiMsgFlag
 constexpr u32 UI_MSG_PARTY_MESSAGE_TEXT = 0x10000117; // {text id, coded text}
 constexpr u32 UI_MSG_PARTY_MAP_STATE = 0x1000012E;    // {state}
 // UI_MSG_UI_DISTRICT_CHANGED and UI_MSG_DISTRICT_SELECTED (UiMsgDistrictSelected) are the Game frame's, below.
+// Skill images: what makes them judge their requirements again. Status flags carry the agent id first;
+// the equipment messages the inventory first and 0 in their third word for the equipped set.
+constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009;
+constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;
+constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
+constexpr u32 UI_MSG_EQUIPMENT_CHANGED = 0x100000ED;
+constexpr u32 UI_MSG_ITEM_EQUIPPED = 0x100000F0;
 
 struct UiMsgScreenState {
     u32 a, b;

@@ -3,12 +3,24 @@
 #include "base/rtl/array.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "game/const/constskill.h"
 #include "game/const/constmanifest.h"
 #include "game/const/consttext.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+
+u32 UiContentSkillImageSkill() {
+    static const u32 s_skill = [] {
+        for (u32 id = 1; id < SKILLS; ++id) {
+            const ConstSkill *skill = ConstSkillGet(id);
+            if ((skill->flags & SKILLFLAG_ELITE) && skill->type == 6 && skill->profession == 10) return id;
+        }
+        return 0u;
+    }();
+    return s_skill;
+}
 
 namespace {
 
@@ -93,6 +105,28 @@ const std::vector<UiContentArt> s_art = [] {
         {293021, 128, 128, 43, 43},
         {300838, 128, 32, 43, 11},
         {344369, 32, 32, 11, 11},
+        // Skill images: the frames texture (56 x 56 border cells, clear inside), the empty skill's icon, the
+        // effects' art (cut as their image lists cut them) and the capture flourish.
+        {0x40D54, 256, 256, 56, 56, 0, 6},
+        {0x40D57, 64, 64, 64, 64},
+        {0x2319C, 256, 256, 64, 64},
+        {0x1DF3D, 64, 64, 64, 64},
+        {0x40D55, 64, 64, 64, 64},
+        {0x22EB8, 128, 128, 24, 24},
+        {0x3EC94, 64, 64, 64, 64},
+        {0x23571, 64, 64, 64, 64},
+        {0x2319E, 256, 256, 64, 64},
+        {0x231A0, 64, 64, 64, 64},
+        {0x40D5A, 64, 64, 64, 64},
+        {0x2827C, 128, 64, 32, 32},
+        {0x2827D, 128, 64, 32, 32},
+        {0x269D0, 128, 128, 21, 64},
+        {0x269D2, 64, 64, 64, 64},
+        {0x14C14, 64, 64, 32, 32},
+        // The skill progress control's flourishes.
+        {0x26117, 16, 16, 6, 6},
+        {0x26119, 16, 16, 6, 6},
+        {0x2611B, 16, 16, 6, 6},
         // Progress bars, the loading screen and the network status icon.
         {31522, 32, 16, 10, 16},      // rate arrows: left, right
         {198581, 16, 16, 4, 16},      // fill bar: base, marker (columns in four bands), border
@@ -133,6 +167,10 @@ const std::vector<UiContentArt> s_art = [] {
                    164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u, 283975u, 283971u,
                    283973u, 293929u, 337363u, 337357u, 337361u, 337359u, 369352u})
         art.push_back({id, 256, 128, 128, 64});
+    // The icons of the skill the skill image's pictures show (cut into 16 x 16 cells).
+    const ConstSkill *skill = ConstSkillGet(UiContentSkillImageSkill());
+    art.push_back({skill->icon, 64, 64, 16, 16});
+    if (skill->icon2) art.push_back({skill->icon2, 64, 64, 16, 16});
     std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
 }();
@@ -310,6 +348,21 @@ const std::map<u32, std::u16string> s_texts = [] {
         {81877, u"This account is suspended for a payment dispute."},
         {85985, u"This account is suspended for review for %num1% hours."},
         // Countdown, start alerts and graphs live elsewhere.
+        // Skill captions: a number, a range, the caption with and without a type line, the attribute and
+        // title lines, the stand-in caption, and a few type captions.
+        {3, u"Skill"},
+        {4, u"%num1%"},
+        {859, u"%num1%...%num2%"},
+        {876, u"%str1%. %str2% %str3%"},
+        {877, u"%str1% %str2%"},
+        {878, u"(%str1%)"},
+        {97702, u"(%str1% rank)"},
+        {940, u"Stance"},
+        {941, u"Elite Stance"},
+        {948, u"Hex Spell"},
+        {950, u"Spell"},
+        {951, u"Elite Spell"},
+        {64891, u"Touch Hex Spell"},
         // Loading screen, network wait and the network status icon.
         {1, u" "},
         {2, u"\n\n"},
@@ -389,6 +442,11 @@ u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop) {
     if (art.ring && x >= art.ring && yFromTop >= art.ring && x + art.ring < art.width &&
         yFromTop + art.ring < art.height)
         return 0;
+    if (art.cellRing) {
+        const u32 cx = x % art.cellWidth, cy = yFromTop % art.cellHeight;
+        if (cx >= art.cellRing && cy >= art.cellRing && cx + art.cellRing < art.cellWidth && cy + art.cellRing < art.cellHeight)
+            return 0;
+    }
     u32 columns = (art.width + art.cellWidth - 1) / art.cellWidth;
     u32 cell = (yFromTop / art.cellHeight) * columns + x / art.cellWidth;
     return UiContentArtColor(art.fileId, cell);
