@@ -1,6 +1,7 @@
 // The UI start on the graphics device and the UI stop, the frame-rate cap, the UI state query and the
 // opening of web addresses.
 #include "game/ui/uiapi.h"
+#include "game/ui/uiicon.h"
 
 #include "base/core/assert.h"
 #include "base/os/oswindow.h"
@@ -269,6 +270,7 @@ bool UiStartupStep(const GameStartRecord *record) {
     wchar forms[3];
     MakeArchiveFilePath(FILE_ID_FORMS, forms);
     FrameLoadFormFile(forms);
+    UiIconStartup();
     return true;
 }
 
@@ -354,6 +356,7 @@ void UiShutdown() {
     UiHooks()->sndSetWindow(nullptr);
     PostProcReset();
     UiHooks()->modelImpostorShutdown();
+    UiIconStop();
     FrameSystemShutdown();
     UiContextDestroy();
     LangKeywordsDestroy();

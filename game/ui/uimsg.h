@@ -53,3 +53,10 @@ struct UiMsgUrl {
 struct UiMsgFlag {
     u32 flag;
 };
+
+// Icons, tabards and item images.
+constexpr u32 UI_MSG_GUILD_TABARD_CHANGED = 0x100000DE;
+constexpr u32 UI_MSG_ICON_UPDATED = 0x10000172; // UiMsgIconUpdated
+struct UiMsgIconUpdated {
+    u32 itemId;
+};

@@ -92,6 +92,19 @@ const std::vector<UiContentArt> s_art = [] {
         {293021, 128, 128, 43, 43},
         {300838, 128, 32, 43, 11},
         {344369, 32, 32, 11, 11},
+        // Icons, item images, the colour picker, the mission icon and the tabard overlay.
+        {104946, 256, 128, 56, 56},   // skill overlays, five of 56 x 56
+        {107270, 64, 128, 32, 32},    // tabard overlay
+        {0x1A30E, 128, 64, 20, 20},   // count digits and marker A, 20 x 20
+        {0x1A678, 128, 128, 52, 64},  // item backgrounds, 52 x 64
+        {0x1A67A, 128, 128, 52, 64, 6, 0xF}, // item overlays, 52 x 64, framed
+        {0x22EB7, 128, 128, 24, 24},  // hotkey digits, 24 x 24
+        {122685, 64, 64, 64, 64},     // no skill
+        {0x2AC13, 128, 32, 32, 32, 3, 0x7}, // colour swatch frames (framed) and grey base
+        {0x30462, 64, 64, 64, 64},    // substitute item icon
+        {0x3EC94, 64, 64, 64, 64},    // download-pending marker
+        {164483, 256, 256, 256, 256}, // icon of map 0
+        {0x525EF, 64, 64, 64, 64},    // marker B
     };
     std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
@@ -332,6 +345,12 @@ u32 UiContentArtColor(u32 fileId, u32 cell) {
 u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop) {
     u32 columns = (art.width + art.cellWidth - 1) / art.cellWidth;
     u32 cell = (yFromTop / art.cellHeight) * columns + x / art.cellWidth;
+    if (cell < 32 && (art.hollowMask >> cell & 1)) {
+        const u32 cx = x % art.cellWidth, cy = yFromTop % art.cellHeight;
+        if (cx >= art.border && cy >= art.border && cx + art.border < art.cellWidth &&
+            cy + art.border < art.cellHeight)
+            return 0;
+    }
     return UiContentArtColor(art.fileId, cell);
 }
 

@@ -14,6 +14,8 @@ struct UiContentArt {
     u32 fileId;
     u32 width, height; // the art's size in pixels
     u32 cellWidth, cellHeight; // each cell of this size gets a colour of its own
+    // Frame art: the cells whose bit is set in hollowMask are transparent farther than border pixels in.
+    u32 border = 0, hollowMask = 0;
 };
 
 // Every art file of the table, in file-id order.
