@@ -3,6 +3,8 @@
 #include "engine/gr/grtex.h"
 #include "game/const/tool/constcomposite.h"
 
+#include <vector>
+
 namespace {
 
 // The composite's tabard texture is blit 2.
@@ -37,8 +39,11 @@ HGrTexture ClearedTabardTexture(u32 resolution) {
     u32 width, height;
     ConstCompositeGetDims(TABARD_BLIT, &width, &height);
     const u32 divisor = resolution ? 2 : 1;
-    return GrTextureCreateEmpty(ConstCompositeGetFormat(TABARD_BLIT), ImgDims{width / divisor, height / divisor},
-                                1, GR_TEXTURE_ENABLE_MODIFICATION);
+    const ImgDims dims{width / divisor, height / divisor};
+    // Cleared: transparent black bits, so that the texture can be unpacked and blitted like a rendered one.
+    std::vector<u32> pixels((size_t)dims.cx * dims.cy, 0);
+    const void *bits[1] = {pixels.data()};
+    return GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION);
 }
 void NoTabardRender(HGrTexture, u32, u32, const u8 *) {}
 u32 NoMaterialMode() {

@@ -213,6 +213,10 @@ void UiCtlTabard::OnDestroy() {
     m_tabardId = 0;
 }
 
+i32 UiCtlTabardInstanceProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    return UiCtlInstanceFrameProc<UiCtlTabard>(hdr, data, out);
+}
+
 i32 UiCtlTabardProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_REGISTER:
@@ -224,6 +228,6 @@ i32 UiCtlTabardProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (const u8 *tabard = UiItemHooks()->guildCliGetTabard(0))
             UiCtlInstanceFromMsg<UiCtlTabard>(hdr)->SetTabard({0, tabard});
         return 0;
-    default: return UiCtlInstanceFrameProc<UiCtlTabard>(hdr, data, out);
+    default: return UiCtlTabardInstanceProc(hdr, data, out);
     }
 }

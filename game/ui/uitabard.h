@@ -84,3 +84,5 @@ public:
 };
 
 i32 UiCtlTabardProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The panel template's procedure behind it (the instance's lifetime and its operations).
+i32 UiCtlTabardInstanceProc(const FrameMsgHdr &hdr, void *data, void *out);

@@ -3,6 +3,7 @@
 #include "base/rtl/array.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "game/const/constskill.h"
 #include "game/const/consttext.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ const std::vector<UiContentArt> s_art = [] {
         {300838, 128, 32, 43, 11},
         {344369, 32, 32, 11, 11},
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.
-        {104946, 256, 128, 56, 56},   // skill overlays, five of 56 x 56
+        {104946, 256, 128, 56, 56, 6, 0x1F}, // skill overlays, five framed ones of 56 x 56
         {107270, 64, 128, 32, 32},    // tabard overlay
         {0x1A30E, 128, 64, 20, 20},   // count digits and marker A, 20 x 20
         {0x1A678, 128, 128, 52, 64},  // item backgrounds, 52 x 64
@@ -106,6 +107,8 @@ const std::vector<UiContentArt> s_art = [] {
         {164483, 256, 256, 256, 256}, // icon of map 0
         {0x525EF, 64, 64, 64, 64},    // marker B
     };
+    // The icon of skill 1, which the skill-icon drawing shows.
+    art.push_back({ConstSkillGetIconFile(1), 64, 64, 32, 32});
     std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
 }();

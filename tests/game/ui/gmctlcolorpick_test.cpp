@@ -73,8 +73,8 @@ TEST_F(GmCtlColorPickTest, TintedSwatchesAndHideFirst) {
     // The idle frame (image 0) at a swatch's edge, drawn 85 % of the cell and centred: 3 units in.
     const u32 edge = PixelAt(px, 100 + 40 + 4, 200 - 20);
     EXPECT_TRUE(Near(edge, UiContentArtColor(GM_COLOR_PICK_ART, 0))) << std::hex << edge;
-    // The selected swatch (9) is drawn active: frame image 2 at full size.
-    const u32 selectedEdge = PixelAt(px, 100 + 160 + 1, 200 - 40 - 20);
+    // The selected swatch (9) is drawn active: frame image 2 (still at 85 %: no tick has passed).
+    const u32 selectedEdge = PixelAt(px, 100 + 160 + 4, 200 - 40 - 20);
     EXPECT_TRUE(Near(selectedEdge, UiContentArtColor(GM_COLOR_PICK_ART, 2))) << std::hex << selectedEdge;
     FrameDestroy(id);
 }
@@ -113,7 +113,7 @@ TEST_F(GmCtlColorPickTest, MessageSelectsLikeAClick) {
     EXPECT_EQ(selection, 3u);
     EXPECT_EQ(CtlBtnIsChecked(FrameGetChild(id, 3)), 1u);
     EXPECT_EQ(CtlBtnIsChecked(FrameGetChild(id, 0)), 0u);
-    EXPECT_DEATH(FrameSendMessage(id, 71, (void *)(unsigned_ptr)10, nullptr), "colorIndex < m_colorCount");
+    TestExpectAssertion([&] { FrameSendMessage(id, 71, (void *)(unsigned_ptr)10, nullptr); }, "colorIndex < m_colorCount");
     FrameDestroy(parent);
 }
 

@@ -129,7 +129,8 @@ TEST_F(GmCtlItemImageTest, StackCountOverrideAndQuantity) {
     FrameSendMessage(id, 72, (void *)(unsigned_ptr)(u32)-1, nullptr);
     FrameSendMessage(id, 71, nullptr, &count);
     EXPECT_EQ(count, 250u);
-    EXPECT_DEATH(FrameSendMessage(id, 72, (void *)(unsigned_ptr)251, nullptr), "m_stackCountOverride");
+    TestExpectAssertion([&] { FrameSendMessage(id, 72, (void *)(unsigned_ptr)251, nullptr); },
+                        "m_stackCountOverride <= ITEM_STACK_SIZE_MAX || m_stackCountOverride == (unsigned)-1");
     FrameDestroy(id);
 }
 
@@ -200,12 +201,14 @@ TEST_F(GmCtlItemImageTest, PictureWithCountAndHotkey) {
     auto at = [&](float u, float v) { return PixelAt(px, 100 + (u32)(u * s), 100 + (u32)(v * s)); };
     // The icon (model 2) shows right of the overlay cell, which covers the rest of it.
     EXPECT_TRUE(Near(at(0.77f, 0.55f), 0xFF3060A0)) << std::hex << at(0.77f, 0.55f);
-    // Count digits 2, 5, 0 along the top: cells of the 20 x 20 digit art.
-    EXPECT_TRUE(Near(at(0.1875f * 0 + 0.15f, 0.78f), UiContentArtColor(0x1A30E, 2)));
-    EXPECT_TRUE(Near(at(0.1875f * 1 + 0.15f, 0.78f), UiContentArtColor(0x1A30E, 5)));
-    EXPECT_TRUE(Near(at(0.1875f * 2 + 0.15f, 0.78f), UiContentArtColor(0x1A30E, 0)));
-    // Hotkey image 6 (24 x 24 cells, five a row) at the bottom right.
-    EXPECT_TRUE(Near(at(0.6f, 0.2f), UiContentArtColor(0x22EB7, 6))) << std::hex << at(0.6f, 0.2f);
+    // Count digits 2, 5, 0 along the top: 20 x 20 cells of the 128 x 64 digit art, six a row.
+    EXPECT_TRUE(Near(at(0.1875f * 0 + 0.15f, 0.78f), ArtColor(0x1A30E, 2 * 20 + 10, 10)));
+    EXPECT_TRUE(Near(at(0.1875f * 1 + 0.15f, 0.78f), ArtColor(0x1A30E, 5 * 20 + 10, 10)));
+    EXPECT_TRUE(Near(at(0.1875f * 2 + 0.15f, 0.78f), ArtColor(0x1A30E, 0 * 20 + 10, 10)));
+    // Hotkey image 6 (24 x 24 cells of the 128 x 128 art, five a row: column 1, row 1) at the bottom right.
+    EXPECT_TRUE(Near(at(0.6f, 0.2f), ArtColor(0x22EB7, 24 + 12, 24 + 12))) << std::hex << at(0.6f, 0.2f);
+    // The overlay's frame (cell 0 of the 52 x 64 cells) at the lower left corner.
+    EXPECT_TRUE(Near(at(0.02f, 0.02f), ArtColor(0x1A67A, 1, 62))) << std::hex << at(0.02f, 0.02f);
     FrameDestroy(id);
 }
 

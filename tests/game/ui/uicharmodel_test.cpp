@@ -91,7 +91,7 @@ TEST_F(UiCharModelTest, MissingDyesAndNoLetters) {
     uiitemfake::g_played.clear();
     UiCharModelPlayIdle(Model(), SWORD, 0);
     EXPECT_EQ(Played(), (std::vector<std::pair<u32, u32>>{{0, 16}}));
-    EXPECT_DEATH(UiCharModelPlayIdle(nullptr, SWORD, 0), "model");
+    TestExpectAssertion([&] { UiCharModelPlayIdle(nullptr, SWORD, 0); }, "model");
 }
 
 TEST_F(UiCharModelTest, SharedLights) {

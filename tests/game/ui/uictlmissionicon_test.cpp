@@ -2,6 +2,7 @@
 #include "game/const/constdefs.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlmissionicon.h"
+#include "game/ui/controls/uictlskin.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace uictlmissionicon_test {
 
 class UiCtlMissionIconTest : public UiTest {
 protected:
-    u32 Icon(u32 mapId, u32 styles = UI_MISSION_ICON_STYLE_NO_CAPTION) {
+    u32 Icon(u32 mapId, u32 styles = UI_MISSION_ICON_STYLE_NO_CAPTION | UI_MISSION_ICON_STYLE_NO_HIGHLIGHT) {
         m_map = mapId;
         return Make(0, UiCtlMissionIconProc, {100, 100, 164, 164}, styles, &m_map);
     }
@@ -39,7 +40,7 @@ TEST_F(UiCtlMissionIconTest, IconsByMap) {
 
 TEST_F(UiCtlMissionIconTest, NoMapLeavesThePictureEmptyUntilMessage70) {
     const u32 id = Icon(MISSIONS);
-    EXPECT_EQ(Centre(), 0xFF000000u);
+    EXPECT_EQ(Centre(), 0xFF000000u) << std::hex << Centre();
     FrameSendMessage(id, 70, (void *)(unsigned_ptr)0, nullptr);
     EXPECT_TRUE(Near(Centre(), UiContentArtColor(UI_MISSION_ICON_MAP0_FILE, 0)));
     FrameDestroy(id);
@@ -49,7 +50,7 @@ TEST_F(UiCtlMissionIconTest, MapPastTheTableIsLoggedAndKeepsThePicture) {
     TestLog log;
     const u32 id = Icon(MISSIONS);
     FrameSendMessage(id, 70, (void *)(unsigned_ptr)MISSIONS, nullptr);
-    EXPECT_EQ(Centre(), 0xFF000000u);
+    EXPECT_EQ(Centre(), 0xFF000000u) << std::hex << Centre();
     FrameSendMessage(id, 70, (void *)(unsigned_ptr)0, nullptr);
     FrameSendMessage(id, 70, (void *)(unsigned_ptr)5000, nullptr);
     EXPECT_TRUE(Near(Centre(), UiContentArtColor(UI_MISSION_ICON_MAP0_FILE, 0)));
@@ -66,8 +67,10 @@ TEST_F(UiCtlMissionIconTest, MeasuresASquareAndTakesNoMouse) {
     EXPECT_FLOAT_EQ(size.y, 60);
     EXPECT_EQ(FrameGetMouseFlags(id), 0u);
     EXPECT_NE(FrameGetChild(id, 1), 0u);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(id, 0), UiCtlHighlightProc));
     const u32 plain = Icon(0, UI_MISSION_ICON_STYLE_NO_CAPTION | UI_MISSION_ICON_STYLE_NO_HIGHLIGHT);
     EXPECT_EQ(FrameGetChild(plain, 1), 0u);
+    EXPECT_FALSE(FrameHasClass(FrameGetChild(plain, 0), UiCtlHighlightProc));
     FrameDestroy(plain);
     FrameDestroy(id);
 }

@@ -19,6 +19,14 @@ std::vector<u32> Keys(const UiIconCache &cache) {
     return keys;
 }
 
+bool NearDxt(u32 a, u32 b) {
+    for (u32 shift = 0; shift < 24; shift += 8) {
+        const int d = (int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF);
+        if (d < -8 || d > 8) return false;
+    }
+    return true;
+}
+
 std::vector<u32> s_broadcasts;
 i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == UI_MSG_ICON_UPDATED) s_broadcasts.push_back(((const UiMsgIconUpdated *)data)->itemId);
@@ -115,9 +123,9 @@ TEST_F(UiIconTest, PvpCachesKeyByIndexAndParameter) {
 }
 
 TEST_F(UiIconTest, ZeroIdsAreProgramFaults) {
-    EXPECT_DEATH(UiIconGetItem(0), "itemId");
-    EXPECT_DEATH(UiIconGetPvpItem(0, 1), "pvpIndex");
-    EXPECT_DEATH(UiIconGetPvpUnlock(0), "unlockIndex");
+    TestExpectAssertion([&] { UiIconGetItem(0); }, "itemId");
+    TestExpectAssertion([&] { UiIconGetPvpItem(0, 1); }, "pvpIndex");
+    TestExpectAssertion([&] { UiIconGetPvpUnlock(0); }, "unlockIndex");
 }
 
 // ---- Skill icons ----
@@ -164,38 +172,50 @@ protected:
 
 TEST_F(UiIconDrawTest, OverlaysBuiltOnce) {
     EXPECT_NE(UiIconGetOverlays(), nullptr);
-    EXPECT_DEATH(UiIconInitOverlays(), "!s_overlaysSkills");
+    TestExpectAssertion([&] { UiIconInitOverlays(); }, "!s_overlaysSkills");
 }
 
-TEST_F(UiIconDrawTest, EmptyLockedAndSkillIcons) {
-    // Every overlay art cell is opaque: the overlay on layer 1 covers the icon entirely; what shows is the
-    // overlay chosen by the state.
+TEST_F(UiIconDrawTest, OverlaysByState) {
+    // The overlay art is framed: its border (6 pixels) shows at the image's edge, the icon inside it.
+    u32 elite = 0;
+    for (u32 skill = 1; skill < 3433 && !elite; ++skill)
+        if (ConstSkillGet(skill)->flags & SKILLFLAG_ELITE) elite = skill;
+    ASSERT_NE(elite, 0u);
     struct Case {
         u32 skillId, flags, overlay;
-    } cases[] = {{0, 0, 1}, {0, UI_ICON_DRAW_LOCKED, 0}, {1, 0, 0}};
+    } cases[] = {{0, 0, 1},
+                 {0, UI_ICON_DRAW_LOCKED, 0},
+                 {1, 0, 0},
+                 {elite, 0, 2},
+                 {0, UI_ICON_DRAW_MARK_B, 4},
+                 {1, UI_ICON_DRAW_MARK_A, 3},
+                 {1, UI_ICON_DRAW_MARK_A | UI_ICON_DRAW_MARK_B, 3}};
     for (const Case &c : cases) {
         UiIconDrawSkill(m_list, 0, c.skillId, c.flags);
         const std::vector<u32> px = Show();
-        EXPECT_TRUE(Near(ImagePixel(px, 28, 28), OverlayColor(c.overlay, 28, 28)))
-            << c.skillId << " " << c.flags << std::hex << " " << ImagePixel(px, 28, 28);
+        EXPECT_TRUE(Near(ImagePixel(px, 2, 2), OverlayColor(c.overlay, 2, 2)))
+            << c.skillId << " " << c.flags << std::hex << " " << ImagePixel(px, 2, 2);
     }
 }
 
-TEST_F(UiIconDrawTest, MarksBlendOverTheBase) {
+TEST_F(UiIconDrawTest, SkillIconFromItsFourthPixel) {
+    // The skill's icon texture is taken from (4, 4). The list's first layer is DXT1: colours within 8.
+    UiIconDrawSkill(m_list, 0, 1, 0);
+    const std::vector<u32> px = Show();
+    Keep(px, "uiicon");
+    const u32 file = ConstSkillGetIconFile(1);
     struct Case {
-        u32 flags, overlay;
-    } cases[] = {{UI_ICON_DRAW_MARK_A, 3}, {UI_ICON_DRAW_MARK_B, 4}};
-    for (const Case &c : cases) {
-        UiIconDrawSkill(m_list, 0, 0, c.flags);
-        const std::vector<u32> px = Show();
-        EXPECT_TRUE(Near(ImagePixel(px, 28, 28), OverlayColor(c.overlay, 28, 28))) << c.flags;
-    }
+        u32 x, y;
+    } cases[] = {{12, 12}, {40, 12}, {12, 40}, {40, 40}};
+    for (const Case &c : cases)
+        EXPECT_TRUE(NearDxt(ImagePixel(px, c.x, c.y), ArtColor(file, c.x + 4, c.y + 4)))
+            << c.x << "," << c.y << std::hex << " " << ImagePixel(px, c.x, c.y);
 }
 
 TEST_F(UiIconDrawTest, GreyedLowersSaturation) {
-    UiIconDrawSkill(m_list, 0, 0, 0);
+    UiIconDrawSkill(m_list, 0, 1, 0);
     const u32 plain = ImagePixel(Show(), 28, 28);
-    UiIconDrawSkill(m_list, 0, 0, UI_ICON_DRAW_GREYED);
+    UiIconDrawSkill(m_list, 0, 1, UI_ICON_DRAW_GREYED);
     const u32 grey = ImagePixel(Show(), 28, 28);
     auto spread = [](u32 c) {
         const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
@@ -205,7 +225,7 @@ TEST_F(UiIconDrawTest, GreyedLowersSaturation) {
 }
 
 TEST_F(UiIconDrawTest, DrawFileNeedsAName) {
-    EXPECT_DEATH(UiIconDrawFile(m_list, 0, u""), "filename && filename\\[0\\]");
+    TestExpectAssertion([&] { UiIconDrawFile(m_list, 0, u""); }, "filename && filename[0]");
 }
 
 } // namespace uiicon_test

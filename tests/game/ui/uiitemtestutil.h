@@ -171,6 +171,8 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         if (HasFatalFailure()) return;
+        // Texture changes apply at once, as the image-list tests have them.
+        GrTextureSetThrottle(0);
         uiitemfake::Reset();
         m_procs = uiitemfake::Procs();
         g_uiItemHookSeam.Register(&m_procs);
@@ -180,6 +182,7 @@ protected:
         UiIconStop();
         g_uiItemHookSeam.Register(nullptr);
         uiitemfake::Reset();
+        GrTextureSetThrottle(1);
         UiTest::TearDown();
     }
     UiItemHookProcs m_procs{};

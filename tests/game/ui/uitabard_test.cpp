@@ -70,7 +70,7 @@ TEST_F(UiTabardTest, IdsStartAtOneAndFreedIdsComeBackFirst) {
     Cache().Release(1);
     Cache().Release(3);
     EXPECT_EQ(Cache().EntryCount(), 0u);
-    EXPECT_DEATH(Cache().Get(2), "m_idMgr.Validate\\(tabardId\\)");
+    TestExpectAssertion([&] { Cache().Get(2); }, "m_idMgr.Validate(tabardId)");
 }
 
 TEST_F(UiTabardTest, SettingTheSameTabardKeepsTheEntry) {

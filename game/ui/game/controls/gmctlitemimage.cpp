@@ -61,7 +61,7 @@ QuadRects ModelRects(u32 model) {
 // Class-wide resources.
 HGrMaterial sm_materials[MATS];
 HGrGeoset sm_iconGeosets[ITEM_MODELS];
-HFrameImageList sm_pendingImageList;
+HFrameImageList sm_imageList;
 
 HGrMaterial MakeMaterial(HGrTexture texture, u32 layerFlags) {
     const i32 transform = 0;
@@ -502,12 +502,12 @@ i32 GmCtlItemImagePendingProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CLASS_REGISTER: {
         wchar path[3];
         MakeArchiveFilePath(0x3EC94, path);
-        sm_pendingImageList = FrameImageListCreateFromArt(GR_FORMAT_DXT5, 7, 410, {56, 56}, {64, 64}, path, 1);
+        sm_imageList = FrameImageListCreateFromArt(GR_FORMAT_DXT5, 7, 410, {56, 56}, {64, 64}, path, 1);
         return 0;
     }
     case FRAME_MSG_CLASS_UNREGISTER:
-        HandleCloseSafe(sm_pendingImageList);
-        sm_pendingImageList = nullptr;
+        HandleCloseSafe(sm_imageList);
+        sm_imageList = nullptr;
         return 0;
     case FRAME_MSG_CREATE: {
         const PendingCreate &create = **(const PendingCreate *const *)data;
@@ -538,7 +538,7 @@ i32 GmCtlItemImagePendingProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
-        if (paint.layers & 1) FrameAddImage(hdr.frameId, paint.client, sm_pendingImageList, 0, 0, nullptr);
+        if (paint.layers & 1) FrameAddImage(hdr.frameId, paint.client, sm_imageList, 0, 0, nullptr);
         return 0;
     }
     default: return FrameDefProc(hdr, data, out);
