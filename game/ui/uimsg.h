@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "engine/text/text.h"
 
 constexpr u32 UI_MSG_AGENT_INIT_REPORTING = 0x10000013;
 constexpr u32 UI_MSG_UI_SCREEN_STATE = 0x10000050;      // UiMsgScreenState
@@ -52,6 +53,70 @@ struct UiMsgUrl {
 };
 struct UiMsgFlag {
     u32 flag;
+};
+
+// The "Game" frame's screens: the messages of the network clients that move it between the pregame, the
+// loading screen and the game, the queries it sends character creation, and their records.
+constexpr u32 UI_MSG_CINEMATIC_STARTED = 0x10000075;
+constexpr u32 UI_MSG_MISSION_MAP_LOADING = 0x10000093;
+constexpr u32 UI_MSG_MAP_FILE_READY = 0x10000096;          // UiMsgMapFileReady
+constexpr u32 UI_MSG_CHARACTER_SUMMARY_UPDATE = 0x10000099; // UiMsgCharacterSummaryUpdate
+constexpr u32 UI_MSG_MISSION_A8 = 0x100000A8;              // UiMsgText
+constexpr u32 UI_MSG_GAME_CONNECTION_CLOSED = 0x1000010E;  // UiMsgConnectionClosed
+constexpr u32 UI_MSG_MAP_LOAD_START = 0x1000010F;          // UiMsgMapLoadStart
+constexpr u32 UI_MSG_TRAVEL_RESULT = 0x10000110;           // UiMsgTravelResult
+constexpr u32 UI_MSG_SKILL_ICON_PRELOAD = 0x10000111;      // UiMsgSkillIconPreload
+constexpr u32 UI_MSG_PARTY_GAME_TEXT = 0x1000013C;         // UiMsgPartyGameText
+constexpr u32 UI_MSG_CHAR_CREATE_PREPARE = 0x10000167;     // out: u32, preset to 0; set while creation prepares
+constexpr u32 UI_MSG_CHAR_CREATE_DOWNLOAD = 0x10000168;    // out: u32, preset to 0; set while creation downloads
+constexpr u32 UI_MSG_UI_DISTRICT_CHANGED = 0x10000171;
+constexpr u32 UI_MSG_ATTRIB_GAME_NOTICE = 0x10000176;
+constexpr u32 UI_MSG_GUILD_SELECTED = 0x10000177;          // UiMsgGuildSelected
+constexpr u32 UI_MSG_RETURN_TO_OWN_MAP = 0x10000178;
+constexpr u32 UI_MSG_TRAVEL_REQUEST = 0x10000179;
+constexpr u32 UI_MSG_DISTRICT_SELECTED = 0x1000017A;       // UiMsgDistrictSelected
+
+// The map file of a map load, with the start position; the answer (1 when the map exists) goes to *result.
+struct UiMsgMapFileReady {
+    const wchar *path; // the map file's archive path
+    u32 mapId;
+    u32 mapKind; // 0 outpost, 1 game
+    float x, y, yaw;
+    u32 connectFlags; // bit 0: entered without a loading screen
+    u32 *result;
+};
+struct UiMsgCharacterSummaryUpdate {
+    u32 mapId, ignored, value;
+};
+struct UiMsgText {
+    const TextCoded *text; // a coded text, or null
+};
+struct UiMsgConnectionClosed {
+    u32 reason; // 0 and 1: closed on purpose; 7: connection lost
+};
+// Also the loading screen's create parameter.
+struct UiMsgMapLoadStart {
+    u32 mapId, sameMap, track;
+};
+struct UiMsgTravelResult {
+    u32 result; // 0 success
+    u32 words[6];
+    u32 last;
+};
+struct UiMsgSkillIconPreload {
+    u32 count;
+    const u32 *fileIds;
+};
+struct UiMsgPartyGameText {
+    u32 ignored;
+    const TextCoded *text;
+};
+struct UiMsgGuildSelected {
+    u8 key[16];
+};
+struct UiMsgDistrictSelected {
+    u32 mapId;
+    i32 territory, language, district;
 };
 
 // Icons, tabards and item images.

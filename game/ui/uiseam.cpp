@@ -1,6 +1,7 @@
 #include "game/ui/uiseam.h"
 
 #include "base/os/exe/exeaddr.h"
+#include "game/ui/uigame.h"
 
 #include <cstring>
 
@@ -40,6 +41,89 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
+
+// The Game frame's and the character type page's defaults.
+constexpr u32 MAP_NONE = 877, MAP_KIND_NONE = 2;
+const u8 s_zeroKey[16] = {};
+u32 ZeroU32(u32) {
+    return 0;
+}
+void NothingPtrU32(const void *) {}
+void NothingText(const wchar *) {}
+void NothingKey(const u8 *) {}
+const wchar *EmptyText() {
+    return u"";
+}
+const u8 *ZeroKey() {
+    return s_zeroKey;
+}
+u32 NoReconnect(const u8 *) {
+    return 0;
+}
+void NothingDestination(const UiDestination *) {}
+void NothingRedirect(u32, u32, i32, i32, i32) {}
+u32 MapNone() {
+    return MAP_NONE;
+}
+u32 MapKindNone() {
+    return MAP_KIND_NONE;
+}
+void NothingPartyMap(u32, i32, i32, i32, u32) {}
+void NothingKeyU32(const u8 *, u32) {}
+u32 NoMap(const wchar *, u32, u32, u32) {
+    return 0;
+}
+void EmptyRect(float rect[4]) {
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+}
+void NothingMapUpdate(float, const float *, const float *, const float *, float out[3]) {
+    out[0] = out[1] = out[2] = 0;
+}
+void NothingRender(float, TArray<HGrModel> *) {}
+void NothingRect(const float *) {}
+void NoProfessions(u32, u32 *primary, u32 *secondary) {
+    *primary = *secondary = 0;
+}
+u32 NoSummary(const void *, CompositeSummary *) {
+    return 0;
+}
+void NothingVec2(const float *, const float *) {}
+void CameraAtStart(float x, float y, float, float eye[3], float target[3]) {
+    eye[0] = target[0] = x;
+    eye[1] = target[1] = y;
+    eye[2] = target[2] = 0;
+}
+void NothingPreload(u32, const u32 *) {}
+u32 NoSummaryLoaded(u32, const void *, u32, UiCharSummaryHead *head) {
+    memset(head, 0, sizeof(*head));
+    return 0;
+}
+u32 NeverChanged(const UiCharSummaryFields *) {
+    return 0;
+}
+void NothingSerialize(TArray<u8> *) {}
+UiCharModel *NoModel() {
+    return nullptr;
+}
+void NothingModelVec(UiCharModel *, const float *, const float *) {}
+void NothingModelSequence(UiCharModel *, u32, u32, const u32 *) {}
+void NothingModel(UiCharModel *) {}
+void NothingModelPtr(UiCharModel *, const void *) {}
+void NothingModelU32U32(UiCharModel *, u32, u32) {}
+void NothingModelU32x3(UiCharModel *, u32, u32, u32) {}
+void NothingModelU32(UiCharModel *, u32) {}
+void NoHeights(UiCharModel *, float heights[2], float *third) {
+    heights[0] = heights[1] = 0;
+    if (third) *third = 0;
+}
+float UnitScale(UiCharModel *) {
+    return 1;
+}
+u32 NoActionPoints(UiCharModel *, u32, float (*)[3], float (*)[3], u32) {
+    return 0;
+}
+void NothingModelCollect(UiCharModel *, float, TArray<HGrModel> *) {}
+void NothingModelAppend(UiCharModel *, TArray<HGrModel> *) {}
 
 } // namespace
 
@@ -92,4 +176,98 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
+    // The Game frame and the character type page.
+    Nothing,          // friendCliStart
+    Nothing,          // friendCliStop
+    NothingU32,       // friendSetMyStatus
+    Nothing,          // missionCliStart
+    Nothing,          // missionCliStop
+    NothingText,      // missionCliSetAccountEmail
+    EmptyText,        // missionCliGetAccountEmail
+    NothingKey,       // missionCliSetCharacterKey
+    ZeroKey,          // missionCliGetCharacterKey
+    NothingText,      // missionCliSetCharacterName
+    EmptyText,        // missionCliGetCharacterName
+    Zero,             // missionCliIsConnected
+    Zero,             // missionCliIsObserver
+    Zero,             // missionCliIsPvpRules
+    Zero,             // missionCliIsTravelPending
+    NoReconnect,      // missionCliHasReconnect
+    Nothing,          // missionCliClearReconnect
+    Zero,             // missionCliReconnect
+    Nothing,          // missionCliRetryTravel
+    Nothing,          // missionCliCancelRequests
+    NothingU32,       // missionCliTravelToCharCreate
+    NothingDestination, // missionCliTravelToGuildHall
+    NothingRedirect,  // redirectMission
+    MapKindNone,      // missionCliGetMap
+    Zero,             // missionCliGetMapType
+    MapNone,          // missionCliGetMapId
+    MapNone,          // missionCliGetOwnMapId
+    Zero,             // missionCliGetCharacterValue
+    Zero,             // missionCliGetChapterAccessMask
+    Zero,             // missionCliGetChapterAccessMaskPvp
+    NothingPartyMap,  // partyCliTravelToMap
+    NothingKeyU32,    // partyCliTravelToGuildHall
+    NothingU32,       // partyCliTravelDefault
+    Nothing,          // guildCliResetData
+    ZeroU32,          // guildCliGetStatus
+    Zero,             // guildCliGetHall
+    ZeroU32,          // guildCliIsHallFlagged
+    ZeroKey,          // guildCliGetMyGuildKey
+    Zero,             // charCliAgentGetControlled
+    ZeroU32,          // charCliGetLevel
+    Zero,             // mapIsCreated
+    NoMap,            // mapCreate
+    NothingU32,       // mapSetId
+    EmptyRect,        // mapGetRect
+    NothingMapUpdate, // mapUpdate
+    NothingFloat,     // mapPrepareRender
+    NothingRender,    // mapRender
+    Nothing,          // mapDestroy
+    NothingRect,      // agentSetWorldRect
+    Nothing,          // avMapInit
+    Nothing,          // avMapDestroy
+    ZeroU32,          // avValidate
+    NoProfessions,    // avGetProfessions
+    NoSummary,        // compositeGetSummary
+    NothingPtrU32,    // compositeSetControlledPlayer
+    ZeroU32,          // compositeIsItem
+    NothingU32,       // modelSetSyncLoad
+    NothingVec2,      // modelSetView
+    CameraAtStart,    // gmApiComputeCameraPosition
+    Nothing,          // gmApiSkillIconCacheAddRef
+    Nothing,          // gmApiSkillIconCacheRelease
+    Nothing,          // gmApiSkillIconCacheTrim
+    NothingPreload,   // gmApiSkillIconCachePreload
+    NothingU32,       // sndStopAll
+    NothingU32U32,    // sndSetMusicState
+    NothingU32,       // sndSetMapId
+    NoSummaryLoaded,  // uiCharSummaryLoad
+    NeverChanged,     // uiCharSummaryUpdate
+    NothingSerialize, // uiCharSummarySerialize
+    NoModel,          // uiCharModelCreate
+    NothingModelVec,  // uiCharModelSetPlacement
+    NothingModelSequence, // uiCharModelSetSequence
+    NothingModel,     // uiCharModelUpdate
+    NothingModel,     // uiCharModelMakeCurrent
+    NothingModelPtr,  // uiCharModelSetAppearance
+    NothingModelU32U32, // uiCharModelSetValue
+    NothingModelU32U32, // uiCharModelSetAnimation
+    NothingModelU32x3, // uiCharModelEquip
+    NothingModelU32,  // uiCharModelAttachFile
+    NothingModel,     // uiCharModelClearEquipment
+    NoHeights,        // uiCharModelGetHeights
+    UnitScale,        // uiCharModelGetScale
+    NoActionPoints,   // uiCharModelGetActionPoints
+    NothingModel,     // uiCharModelUpdateFlags
+    NothingModelCollect, // uiCharModelCollectModels
+    NothingModelAppend, // uiCharModelAppendModels
+    NothingModel,     // uiCharModelRelease
+    UiMissingAccountCreateProc,  // actCreateProc
+    UiMissingAccountEditProc,    // actEditProc
+    UiMissingCharCreateProc,     // charCreateProc
+    UiMissingStoreProc,          // storeProc
+    UiMissingGameViewProc,       // gmViewProc
+    UiMissingSkillTextOfferProc, // actConciseSkillTextOfferProc
 }};

@@ -9,10 +9,42 @@
 
 #include "base/core/seam.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
+#include "engine/gr/grdev.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 
 struct ExeAddr;
+// The Game frame's and the character type page's records (game/ui/uigame.h).
+struct UiDestination;
+// The controlled player's appearance summary as the composites keep it (68 bytes).
+struct CompositeSummary {
+    u32 appearance;
+    u32 profession; // 11 professions
+    u32 itemCount;  // at most 7
+    u32 items[7];   // item composites
+    u32 colours[7];
+};
+static_assert(sizeof(CompositeSummary) == 68, "the composites' summary is 68 bytes");
+// What a character's loaded summary tells the Game frame: its guild key and its last map.
+struct UiCharSummaryHead {
+    u8 guildKey[16];
+    u32 mapId;
+};
+// The fields the character summary is filled from.
+struct UiCharSummaryFields {
+    u32 pvp;
+    u32 outpost;
+    u32 mapId;
+    u32 value;
+    u8 key[16];
+    const CompositeSummary *appearance;
+    u32 primary, secondary; // professions
+    u32 level;
+};
+// The character model the character screens share: reference-counted, released through its first
+// virtual operation when the count drops to 0.
+class UiCharModel;
 
 struct UiHookProcs {
     // Game view and its UI context. Defaults: nothing.
@@ -74,6 +106,115 @@ struct UiHookProcs {
     void (*uiScreenPrepare)(u32 hideUi);
     void (*uiScreenCapture)();
     void (*dnStatSetEnabled)(u32 enabled);
+    // The Game frame and the character type page (each member's default in uiseam.cpp). Friend, mission,
+    // party and guild clients: nothing; no e-mail, name or character key (empty, zero); not connected, no
+    // travel pending, no reconnect record (MissionCliReconnect starts nothing: 0); the current and own
+    // map none (877), map kind none (2), type 0, value 0; no chapter access (0); guild status 0, no hall,
+    // a zero guild key.
+    void (*friendCliStart)();
+    void (*friendCliStop)();
+    void (*friendSetMyStatus)(u32 status);
+    void (*missionCliStart)();
+    void (*missionCliStop)();
+    void (*missionCliSetAccountEmail)(const wchar *email);
+    const wchar *(*missionCliGetAccountEmail)();
+    void (*missionCliSetCharacterKey)(const u8 key[16]);
+    const u8 *(*missionCliGetCharacterKey)();
+    void (*missionCliSetCharacterName)(const wchar *name);
+    const wchar *(*missionCliGetCharacterName)();
+    u32 (*missionCliIsConnected)();
+    u32 (*missionCliIsObserver)();
+    u32 (*missionCliIsPvpRules)();
+    u32 (*missionCliIsTravelPending)();
+    u32 (*missionCliHasReconnect)(const u8 key[16]);
+    void (*missionCliClearReconnect)();
+    u32 (*missionCliReconnect)();
+    void (*missionCliRetryTravel)();
+    void (*missionCliCancelRequests)();
+    void (*missionCliTravelToCharCreate)(u32 pvp);
+    void (*missionCliTravelToGuildHall)(const UiDestination *destination);
+    void (*redirectMission)(u32 gameType, u32 mapId, i32 territory, i32 district, i32 language);
+    u32 (*missionCliGetMap)();
+    u32 (*missionCliGetMapType)();
+    u32 (*missionCliGetMapId)();
+    u32 (*missionCliGetOwnMapId)();
+    u32 (*missionCliGetCharacterValue)();
+    u32 (*missionCliGetChapterAccessMask)();
+    u32 (*missionCliGetChapterAccessMaskPvp)();
+    void (*partyCliTravelToMap)(u32 mapId, i32 territory, i32 district, i32 language, u32 flag);
+    void (*partyCliTravelToGuildHall)(const u8 key[16], u32 flag);
+    void (*partyCliTravelDefault)(u32 flag);
+    void (*guildCliResetData)();
+    u32 (*guildCliGetStatus)(u32 guild);
+    u32 (*guildCliGetHall)();
+    u32 (*guildCliIsHallFlagged)(u32 hall);
+    const u8 *(*guildCliGetMyGuildKey)();
+    // Character client: no controlled agent (0), level 0.
+    u32 (*charCliAgentGetControlled)();
+    u32 (*charCliGetLevel)(u32 agent);
+    // Map, agents, agent views and composites: no map (MapIsCreated 0, MapCreate 0), an empty rectangle,
+    // nothing; no valid agent, professions 0; no summary (0); no valid item.
+    u32 (*mapIsCreated)();
+    u32 (*mapCreate)(const wchar *path, u32 flags, u32 a, u32 b);
+    void (*mapSetId)(u32 mapId);
+    void (*mapGetRect)(float rect[4]);
+    void (*mapUpdate)(float elapsed, const float eye[3], const float target[3], const float up[3], float out[3]);
+    void (*mapPrepareRender)(float elapsed);
+    void (*mapRender)(float elapsed, TArray<HGrModel> *modelList);
+    void (*mapDestroy)();
+    void (*agentSetWorldRect)(const float rect[4]);
+    void (*avMapInit)();
+    void (*avMapDestroy)();
+    u32 (*avValidate)(u32 agent);
+    void (*avGetProfessions)(u32 agent, u32 *primary, u32 *secondary);
+    u32 (*compositeGetSummary)(const void *composite, CompositeSummary *summary);
+    void (*compositeSetControlledPlayer)(const void *composite);
+    u32 (*compositeIsItem)(u32 composite);
+    // Models: nothing. Game view: the camera's eye and target both at the start position; the skill-icon
+    // cache: nothing. Sound: nothing.
+    void (*modelSetSyncLoad)(u32 on);
+    void (*modelSetView)(const float eye[3], const float direction[3]);
+    void (*gmApiComputeCameraPosition)(float x, float y, float yaw, float eye[3], float target[3]);
+    void (*gmApiSkillIconCacheAddRef)();
+    void (*gmApiSkillIconCacheRelease)();
+    void (*gmApiSkillIconCacheTrim)();
+    void (*gmApiSkillIconCachePreload)(u32 count, const u32 *fileIds);
+    void (*sndStopAll)(u32 fadeMs);
+    void (*sndSetMusicState)(u32 state, u32 value);
+    void (*sndSetMapId)(u32 mapId);
+    // Character summaries: none loaded (0, a zero head), never changed (0), nothing written.
+    u32 (*uiCharSummaryLoad)(u32 kind, const void *data, u32 bytes, UiCharSummaryHead *head);
+    u32 (*uiCharSummaryUpdate)(const UiCharSummaryFields *fields);
+    void (*uiCharSummarySerialize)(TArray<u8> *buffer);
+    // Character models: none made (null); with none the other members are never called, and do nothing,
+    // heights 0, scale 1, no action points.
+    UiCharModel *(*uiCharModelCreate)();
+    void (*uiCharModelSetPlacement)(UiCharModel *model, const float position[3], const float direction[3]);
+    void (*uiCharModelSetSequence)(UiCharModel *model, u32 index, u32 count, const u32 *values);
+    void (*uiCharModelUpdate)(UiCharModel *model);
+    void (*uiCharModelMakeCurrent)(UiCharModel *model);
+    void (*uiCharModelSetAppearance)(UiCharModel *model, const void *summary);
+    void (*uiCharModelSetValue)(UiCharModel *model, u32 value, u32 index);
+    void (*uiCharModelSetAnimation)(UiCharModel *model, u32 chapter, u32 set);
+    void (*uiCharModelEquip)(UiCharModel *model, u32 composite, u32 colour, u32 value);
+    void (*uiCharModelAttachFile)(UiCharModel *model, u32 fileId);
+    void (*uiCharModelClearEquipment)(UiCharModel *model);
+    void (*uiCharModelGetHeights)(UiCharModel *model, float heights[2], float *third);
+    float (*uiCharModelGetScale)(UiCharModel *model);
+    u32 (*uiCharModelGetActionPoints)(UiCharModel *model, u32 id, float (*positions)[3], float (*directions)[3],
+                                      u32 max);
+    void (*uiCharModelUpdateFlags)(UiCharModel *model);
+    void (*uiCharModelCollectModels)(UiCharModel *model, float elapsed, TArray<HGrModel> *modelList);
+    void (*uiCharModelAppendModels)(UiCharModel *model, TArray<HGrModel> *modelList);
+    void (*uiCharModelRelease)(UiCharModel *model);
+    // The screens of the login, account and character, game view and store modules. Defaults: a game
+    // message box naming the missing screen (UiMissing...Proc, game/ui/uigame.h).
+    FrameProc actCreateProc;
+    FrameProc actEditProc;
+    FrameProc charCreateProc;
+    FrameProc storeProc;
+    FrameProc gmViewProc;
+    FrameProc actConciseSkillTextOfferProc;
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 

@@ -31,3 +31,25 @@ u32 ExeAddrToString(const ExeAddr &addr, wchar *buffer, u32 chars, u32 format) {
     if (chars) buffer[i] = 0;
     return i;
 }
+
+// The seams' stand-in screens for modules missing from a build (the fuzzer never makes frames).
+#include "game/ui/uigame.h"
+
+i32 UiMissingAccountCreateProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
+i32 UiMissingAccountEditProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
+i32 UiMissingCharCreateProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
+i32 UiMissingStoreProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
+i32 UiMissingGameViewProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
+i32 UiMissingSkillTextOfferProc(const FrameMsgHdr &, void *, void *) {
+    return 0;
+}
