@@ -1,8 +1,8 @@
 // The item icon cache on a Zipf-distributed stream of 1,000 item ids, beside a std::unordered_map plus
 // std::list LRU of the same capacity (both print their hit rate), and a skill icon drawn with its overlays
 // into an image list.
-#include "bench/uibenchhost.h"
 #include "base/rtl/handle.h"
+#include "bench/uibenchhost.h"
 #include "engine/gr/grbuild.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uiitemseam.h"

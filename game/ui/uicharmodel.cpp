@@ -101,7 +101,8 @@ void UiCharModelEquipSlot(HComposite composite, HModel model, const u32 items[UI
                           u32 slot, u32 equipFlags) {
     ASSERTMSG(slot < UI_CHAR_SLOTS, "slot < arrsize(m_slotItemId)");
     auto dye = [dyes](u32 s) { return dyes ? dyes[s] : 0u; };
-    if ((slot == 4 && (equipFlags & UI_CHAR_EQUIP_HIDE_SLOT4)) || (slot == 7 && (equipFlags & UI_CHAR_EQUIP_HIDE_SLOT7)) ||
+    if ((slot == 4 && (equipFlags & UI_CHAR_EQUIP_HIDE_SLOT4)) ||
+        (slot == 7 && (equipFlags & UI_CHAR_EQUIP_HIDE_SLOT7)) ||
         (slot == 8 && (equipFlags & UI_CHAR_EQUIP_HIDE_SLOT8))) {
         Show(composite, slot, 0, 0);
         return;

@@ -22,8 +22,8 @@ u32 UiCharModelLetterSequence(char letter);
 // The idle-stance letters of an item type (46 = no item): 12 characters, letters then zeros.
 const char *UiCharModelStanceRow(u32 itemType);
 
-void UiCharModelEquipSlot(HComposite composite, HModel model, const u32 items[UI_CHAR_SLOTS],
-                          const u32 *dyes, u32 slot, u32 equipFlags);
+void UiCharModelEquipSlot(HComposite composite, HModel model, const u32 items[UI_CHAR_SLOTS], const u32 *dyes,
+                          u32 slot, u32 equipFlags);
 void UiCharModelPlayIdle(HModel model, u32 itemId, u32 flag);
 
 void UiCharLightAcquire();

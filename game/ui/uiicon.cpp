@@ -212,8 +212,9 @@ void UiIconForgetItemQuiet(u32 itemId) {
 
 HFrameImageList UiIconCreateImageList(u32 imageCount, u32 flags) {
     const bool alphaTested = flags & 1;
-    HFrameImageList list = alphaTested ? FrameImageListCreate(GR_FORMAT_DXT1, 7, 18, {ICON_SIZE, ICON_SIZE}, 0)
-                                       : FrameImageListCreate(GR_FORMAT_DXTL, 0, 0x100000, {ICON_SIZE, ICON_SIZE}, 0);
+    HFrameImageList list = alphaTested
+                               ? FrameImageListCreate(GR_FORMAT_DXT1, 7, 18, {ICON_SIZE, ICON_SIZE}, 0)
+                               : FrameImageListCreate(GR_FORMAT_DXTL, 0, 0x100000, {ICON_SIZE, ICON_SIZE}, 0);
     ASSERTMSG(list, "imageList");
     FrameImageListAddLayer(list, GR_FORMAT_ARGB8888, 7, alphaTested ? 18 : 0);
     for (u32 i = 0; i < imageCount; ++i) FrameImageListAllocImage(list);
@@ -224,8 +225,8 @@ void UiIconInitOverlays() {
     ASSERTMSG(!s_overlaysSkills, "!s_overlaysSkills");
     wchar path[3];
     MakeArchiveFilePath(OVERLAY_ART, path);
-    s_overlaysSkills = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {ICON_SIZE, ICON_SIZE}, {256, 128},
-                                                   path, OVERLAY_COUNT);
+    s_overlaysSkills = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {ICON_SIZE, ICON_SIZE},
+                                                   {256, 128}, path, OVERLAY_COUNT);
 }
 
 HFrameImageList UiIconGetOverlays() {

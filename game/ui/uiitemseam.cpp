@@ -43,7 +43,8 @@ HGrTexture ClearedTabardTexture(u32 resolution) {
     // Cleared: transparent black bits, so that the texture can be unpacked and blitted like a rendered one.
     std::vector<u32> pixels((size_t)dims.cx * dims.cy, 0);
     const void *bits[1] = {pixels.data()};
-    return GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION);
+    return GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1,
+                           GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION);
 }
 void NoTabardRender(HGrTexture, u32, u32, const u8 *) {}
 u32 NoMaterialMode() {

@@ -43,7 +43,8 @@ struct UiItemHookProcs {
     // The tabard texture of a resolution index (0 full, 1 half size): default an empty texture of the
     // composite's tabard size that stays cleared; the render default draws nothing into it.
     HGrTexture (*compositeTabardTextureCreate)(u32 resolution);
-    void (*compositeTabardTextureRender)(HGrTexture texture, u32 resolution, u32 teamColorId, const u8 *tabard);
+    void (*compositeTabardTextureRender)(HGrTexture texture, u32 resolution, u32 teamColorId,
+                                         const u8 *tabard);
     // Model system: the alternative-material mode flag (default 0); the sequences of a model that carry
     // an id (default: count 0); starting a sequence by index (default: nothing).
     u32 (*modelGetMaterialMode)();

@@ -24,10 +24,10 @@ void Create(const FrameMsgHdr &hdr) {
     Reauth *obj = NEW(Reauth);
     obj->frameId = hdr.frameId;
     *hdr.param = obj;
-    FrameCreate(hdr.frameId, BUTTON_STYLES, UI_REAUTH_CHILD_BUTTON, UiCtlBtnProc, (void *)TextEncodeId(BUTTON_TEXT),
-                nullptr);
-    FrameCreate(hdr.frameId, TEXT_STYLES, UI_REAUTH_CHILD_TEXT, CtlTextProc, (void *)TextEncodeId(EXPLANATION_TEXT),
-                nullptr);
+    FrameCreate(hdr.frameId, BUTTON_STYLES, UI_REAUTH_CHILD_BUTTON, UiCtlBtnProc,
+                (void *)TextEncodeId(BUTTON_TEXT), nullptr);
+    FrameCreate(hdr.frameId, TEXT_STYLES, UI_REAUTH_CHILD_TEXT, CtlTextProc,
+                (void *)TextEncodeId(EXPLANATION_TEXT), nullptr);
 }
 
 void Destroy(const FrameMsgHdr &hdr) {

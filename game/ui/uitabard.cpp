@@ -68,7 +68,8 @@ u32 UiTabardCache::Acquire(const UiTabardKey &key) {
 }
 
 UiTabardEntry *UiTabardCache::Get(u32 tabardId) {
-    ASSERTMSG(tabardId && tabardId < m_idMgr.Count() && m_idMgr.m_refArray[tabardId], "m_idMgr.Validate(tabardId)");
+    ASSERTMSG(tabardId && tabardId < m_idMgr.Count() && m_idMgr.m_refArray[tabardId],
+              "m_idMgr.Validate(tabardId)");
     return m_idMgr.Get(tabardId);
 }
 
@@ -143,8 +144,9 @@ HGrMaterial UiCtlTabard::GetMaterial() {
         textures[1] = GrTextureLoad(path, OVERLAY_TEXTURE_FLAGS);
         const u32 bufferOp[1] = {7}, stageCount[1] = {2}, argFlags[2] = {3, 3};
         const u32 colorOps[2] = {0, 13}, alphaOps[2] = {0, 13}, stageFlags[2] = {0x800, 0x800};
-        material = GrMaterialCreateFromPasses(1, bufferOp, stageCount, 2, argFlags, textures, colorOps, alphaOps,
-                                              stageFlags, nullptr, TEXTURE_TRANSFORMS, MATERIAL_FLAGS, 0);
+        material =
+            GrMaterialCreateFromPasses(1, bufferOp, stageCount, 2, argFlags, textures, colorOps, alphaOps,
+                                       stageFlags, nullptr, TEXTURE_TRANSFORMS, MATERIAL_FLAGS, 0);
         HGrDevice device = FrameCacheGetDevice();
         if (material && (!device || !GrDeviceValidateMaterial(device, material))) {
             HandleClose(material);

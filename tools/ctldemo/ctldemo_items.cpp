@@ -30,11 +30,11 @@ struct DemoItem {
 };
 // Icon files are sample art files, so that the archive holds them and no pending marker shows.
 const DemoItem s_items[] = {
-    {101, {0x1A678, 3, 0x10}, 250, 0xFF3070C0, 0x20, 49},         // green rarity, a full stack, key 1
-    {102, {0x1A678, 3, 0x10000010}, 1, 0xFFC03040, 0x20, 55},     // red rarity, single, key 7
-    {103, {0x1A678, 3, 0x400000}, 42, 0xFF8040C0, 0x20, 0},       // purple rarity
-    {104, {0x1A678, 3, 0x20000}, 12345, 0xFFC0A030, 0x20, 32},    // gold rarity, a server count
-    {105, {0x1A678, 3, 0}, 7, 0xFF40A080, 0x20 | 0x4 | 0x8, 0},   // dimmed
+    {101, {0x1A678, 3, 0x10}, 250, 0xFF3070C0, 0x20, 49},       // green rarity, a full stack, key 1
+    {102, {0x1A678, 3, 0x10000010}, 1, 0xFFC03040, 0x20, 55},   // red rarity, single, key 7
+    {103, {0x1A678, 3, 0x400000}, 42, 0xFF8040C0, 0x20, 0},     // purple rarity
+    {104, {0x1A678, 3, 0x20000}, 12345, 0xFFC0A030, 0x20, 32},  // gold rarity, a server count
+    {105, {0x1A678, 3, 0}, 7, 0xFF40A080, 0x20 | 0x4 | 0x8, 0}, // dimmed
 };
 const u32 s_dyes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 const u8 s_tabard[GUILD_TABARD_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6};
@@ -87,9 +87,11 @@ void TabardRender(HGrTexture texture, u32 resolution, u32, const u8 *) {
     std::vector<u32> pixels(w * h);
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x)
-            pixels[y * w + x] = y < h / 2 ? (x < w / 2 ? 0xFFC02020 : 0xFF20C020) : (x < w / 2 ? 0xFF2040C0 : 0xFFE0E0E0);
+            pixels[y * w + x] =
+                y < h / 2 ? (x < w / 2 ? 0xFFC02020 : 0xFF20C020) : (x < w / 2 ? 0xFF2040C0 : 0xFFE0E0E0);
     const void *bits[1] = {pixels.data()};
-    HGrTexture pattern = GrTextureCreate(bits, GR_FORMAT_ARGB8888, ImgDims{w, h}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+    HGrTexture pattern =
+        GrTextureCreate(bits, GR_FORMAT_ARGB8888, ImgDims{w, h}, 1, GR_TEXTURE_NO_MIP_LEVELS);
     GrTextureBlt(texture, {0, 0}, pattern, 0);
     HandleClose(pattern);
 }
@@ -135,8 +137,9 @@ void Build() {
     for (u32 i = 0; i < sizeof(s_items) / sizeof(s_items[0]); ++i) {
         const DemoItem &item = s_items[i];
         s_create[i] = {item.flags, 0, item.itemId, 0};
-        const u32 id = Place(FrameCreate(s_scene, 0, CODE_ITEM0 + i, GmCtlItemImageProc, &s_create[i], nullptr),
-                             20 + 80.0f * (float)i, 480, 64, 64);
+        const u32 id =
+            Place(FrameCreate(s_scene, 0, CODE_ITEM0 + i, GmCtlItemImageProc, &s_create[i], nullptr),
+                  20 + 80.0f * (float)i, 480, 64, 64);
         if (item.hotkey) FrameSendMessage(id, 74, (void *)(unsigned_ptr)item.hotkey, nullptr);
     }
     s_picker = {s_dyes, 0, 0, 10, 2, 0};
@@ -154,8 +157,8 @@ bool Step(u32 drawn) {
             const u32 id = FrameGetChild(s_scene, CODE_ITEM0 + i);
             GmCtlItemImageState s{};
             GmCtlItemImageGetState(id, &s);
-            printf("item %u at %s: background cell %u colour %08X, count digits", s.itemId, CtlDemoRect(id).c_str(),
-                   s.backgroundCell, s.backgroundColor);
+            printf("item %u at %s: background cell %u colour %08X, count digits", s.itemId,
+                   CtlDemoRect(id).c_str(), s.backgroundCell, s.backgroundColor);
             for (u32 d = 0; d < s.digitCount; ++d) printf(" %u", s.digits[d]);
             printf(", hotkey image %d, icon alpha %u\n", s.hotkeyImage, s.iconAlpha);
         }
@@ -164,8 +167,12 @@ bool Step(u32 drawn) {
         printf("tabard %s\n", CtlDemoRect(FrameGetChild(s_scene, CODE_TABARD)).c_str());
         break;
     case 5: CtlDemoMouseMove(CtlDemoCentre(FrameGetChild(FrameGetChild(s_scene, CODE_PICKER), 3))); break;
-    case 6: CtlDemoMouseButton(CtlDemoCentre(FrameGetChild(FrameGetChild(s_scene, CODE_PICKER), 3)), true); break;
-    case 7: CtlDemoMouseButton(CtlDemoCentre(FrameGetChild(FrameGetChild(s_scene, CODE_PICKER), 3)), false); break;
+    case 6:
+        CtlDemoMouseButton(CtlDemoCentre(FrameGetChild(FrameGetChild(s_scene, CODE_PICKER), 3)), true);
+        break;
+    case 7:
+        CtlDemoMouseButton(CtlDemoCentre(FrameGetChild(FrameGetChild(s_scene, CODE_PICKER), 3)), false);
+        break;
     case 9: {
         u32 selection = 0;
         FrameSendMessage(FrameGetChild(s_scene, CODE_PICKER), 70, nullptr, &selection);

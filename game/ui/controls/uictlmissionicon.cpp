@@ -31,10 +31,11 @@ void UiCtlMissionIcon::OnCreate(void *data) {
     const u32 *mapId = *(const u32 *const *)data;
     const u32 picture = FrameCreate(m_frameId, 0x80, CHILD_PICTURE, CtlImgProc, nullptr, nullptr);
     FrameSetLayer(picture, 1);
-    if (!FrameTestStyles(m_frameId, UI_MISSION_ICON_STYLE_NO_HIGHLIGHT)) FrameSubclass(picture, UiCtlHighlightProc, 1);
+    if (!FrameTestStyles(m_frameId, UI_MISSION_ICON_STYLE_NO_HIGHLIGHT))
+        FrameSubclass(picture, UiCtlHighlightProc, 1);
     if (!FrameTestStyles(m_frameId, UI_MISSION_ICON_STYLE_NO_CAPTION)) {
-        const u32 caption =
-            FrameCreate(m_frameId, 0xA4080, CHILD_CAPTION, CtlTextProc, (void *)TextEncodeId(CAPTION_TEXT), nullptr);
+        const u32 caption = FrameCreate(m_frameId, 0xA4080, CHILD_CAPTION, CtlTextProc,
+                                        (void *)TextEncodeId(CAPTION_TEXT), nullptr);
         FrameSetTextStyle(caption, CAPTION_STYLE);
         const u32 color = CAPTION_COLOR;
         CtlTextSetColor(caption, &color);

@@ -37,7 +37,8 @@ TEST_F(GmCtlColorPickTest, GridOfTwoRows) {
     struct Case {
         u32 index;
         FrameRect rect;
-    } cases[] = {{0, {0, 60, 40, 100}}, {4, {160, 60, 200, 100}}, {5, {0, 20, 40, 60}}, {9, {160, 20, 200, 60}}};
+    } cases[] = {
+        {0, {0, 60, 40, 100}}, {4, {160, 60, 200, 100}}, {5, {0, 20, 40, 60}}, {9, {160, 20, 200, 60}}};
     for (const Case &c : cases) {
         const FrameRect r = Rect(FrameGetChild(id, c.index));
         EXPECT_FLOAT_EQ(r.x0, c.rect.x0) << c.index;
@@ -63,8 +64,8 @@ TEST_F(GmCtlColorPickTest, TintedSwatchesAndHideFirst) {
         EXPECT_NE(centre(j), 0xFF000000u) << j;
         ConstColorShift shift;
         ConstItemColorGetShift(s_dyes[j], ITEM_FLAG_DYED, 0, &shift);
-        const bool identity = shift.v[0] == 0 && shift.v[1] == 1 && shift.v[2] == 0 && shift.v[3] == 1 &&
-                              shift.v[4] == 1;
+        const bool identity =
+            shift.v[0] == 0 && shift.v[1] == 1 && shift.v[2] == 0 && shift.v[3] == 1 && shift.v[4] == 1;
         if (!identity) EXPECT_FALSE(Near(centre(j), base)) << j;
     }
     u32 distinct = 0;
@@ -113,7 +114,8 @@ TEST_F(GmCtlColorPickTest, MessageSelectsLikeAClick) {
     EXPECT_EQ(selection, 3u);
     EXPECT_EQ(CtlBtnIsChecked(FrameGetChild(id, 3)), 1u);
     EXPECT_EQ(CtlBtnIsChecked(FrameGetChild(id, 0)), 0u);
-    TestExpectAssertion([&] { FrameSendMessage(id, 71, (void *)(unsigned_ptr)10, nullptr); }, "colorIndex < m_colorCount");
+    TestExpectAssertion([&] { FrameSendMessage(id, 71, (void *)(unsigned_ptr)10, nullptr); },
+                        "colorIndex < m_colorCount");
     FrameDestroy(parent);
 }
 

@@ -38,7 +38,8 @@ TEST_F(GmCtlItemImageTest, HotkeyImages) {
     struct Case {
         u32 key;
         i32 image;
-    } cases[] = {{49, 0}, {55, 6}, {57, 8}, {96, 0}, {104, 8}, {48, 9}, {95, 9}, {32, 10}, {43, 21}, {44, -1}, {0, -1}};
+    } cases[] = {{49, 0}, {55, 6},  {57, 8},  {96, 0},  {104, 8}, {48, 9},
+                 {95, 9}, {32, 10}, {43, 21}, {44, -1}, {0, -1}};
     for (const Case &c : cases) EXPECT_EQ(GmCtlItemImageHotkeyImage(c.key), c.image) << c.key;
 }
 
@@ -46,8 +47,14 @@ TEST_F(GmCtlItemImageTest, CountDigits) {
     struct Case {
         u32 count;
         std::vector<u32> digits;
-    } cases[] = {{250, {2, 5, 0}}, {1, {}}, {0, {}}, {10, {1, 0}}, {9, {9}}, {1000, {1, 0, 0, 0}},
-                 {12345, {9, 9, 9, 9}}, {9999, {9, 9, 9, 9}}};
+    } cases[] = {{250, {2, 5, 0}},
+                 {1, {}},
+                 {0, {}},
+                 {10, {1, 0}},
+                 {9, {9}},
+                 {1000, {1, 0, 0, 0}},
+                 {12345, {9, 9, 9, 9}},
+                 {9999, {9, 9, 9, 9}}};
     for (const Case &c : cases) {
         u32 digits[4];
         const u32 n = GmCtlItemImageCountDigits(c.count, digits);
@@ -58,7 +65,7 @@ TEST_F(GmCtlItemImageTest, CountDigits) {
 TEST_F(GmCtlItemImageTest, RarityTints) {
     struct Case {
         u32 flags, tint;
-    } cases[] = {{0x10, 0xFF00FF00},     {0x10000010, 0xFFED1C24}, {0x400000, 0xFFAF78FF},
+    } cases[] = {{0x10, 0xFF00FF00},    {0x10000010, 0xFFED1C24}, {0x400000, 0xFFAF78FF},
                  {0x20000, 0xFFFFD232}, {0x420000, 0xFFAF78FF},   {0, 0xFFFFFFFF}};
     for (const Case &c : cases) EXPECT_EQ(GmCtlItemImageRarityTint(c.flags), c.tint) << std::hex << c.flags;
 }
@@ -111,7 +118,8 @@ TEST_F(GmCtlItemImageTest, OutOfRangePvpIndexIsLogged) {
     FrameSendMessage(id, 70, nullptr, &itemId);
     EXPECT_EQ(itemId, 0u);
     bool found = false;
-    for (const std::string &line : log.Lines()) found |= line.find("PvP item 341 is out of range") != std::string::npos;
+    for (const std::string &line : log.Lines())
+        found |= line.find("PvP item 341 is out of range") != std::string::npos;
     EXPECT_TRUE(found);
     FrameDestroy(id);
 }
@@ -129,8 +137,9 @@ TEST_F(GmCtlItemImageTest, StackCountOverrideAndQuantity) {
     FrameSendMessage(id, 72, (void *)(unsigned_ptr)(u32)-1, nullptr);
     FrameSendMessage(id, 71, nullptr, &count);
     EXPECT_EQ(count, 250u);
-    TestExpectAssertion([&] { FrameSendMessage(id, 72, (void *)(unsigned_ptr)251, nullptr); },
-                        "m_stackCountOverride <= ITEM_STACK_SIZE_MAX || m_stackCountOverride == (unsigned)-1");
+    TestExpectAssertion(
+        [&] { FrameSendMessage(id, 72, (void *)(unsigned_ptr)251, nullptr); },
+        "m_stackCountOverride <= ITEM_STACK_SIZE_MAX || m_stackCountOverride == (unsigned)-1");
     FrameDestroy(id);
 }
 
@@ -138,7 +147,10 @@ TEST_F(GmCtlItemImageTest, TooltipsByKind) {
     struct Case {
         u32 flags, itemId, type;
         bool tip;
-    } cases[] = {{0, ITEM, 0, true}, {0x8, ITEM, 0, false}, {0x400, ITEM, 0, false}, {0, 0, 0, false},
+    } cases[] = {{0, ITEM, 0, true},
+                 {0x8, ITEM, 0, false},
+                 {0x400, ITEM, 0, false},
+                 {0, 0, 0, false},
                  {0, 5, 2, true}};
     for (const Case &c : cases) {
         const u32 id = Image(c.flags, c.itemId, c.type);
@@ -151,7 +163,8 @@ TEST_F(GmCtlItemImageTest, PvpItemWithoutIconFileShowsOnlyTheOverlay) {
     // A row whose icon file is the composite geometry of its file: the fake answers none for this one.
     u32 index = 0;
     for (u32 i = 1; i < ITEM_PVP_ITEM_COUNT && !index; ++i)
-        if (ConstItemPvpGetItem(i)->key && !(ConstItemPvpGetItem(i)->properties & ITEM_FLAG_COMPOSITE)) index = i;
+        if (ConstItemPvpGetItem(i)->key && !(ConstItemPvpGetItem(i)->properties & ITEM_FLAG_COMPOSITE))
+            index = i;
     ASSERT_NE(index, 0u);
     static u32 s_noGeometryFor;
     s_noGeometryFor = ConstItemPvpGetItem(index)->key;

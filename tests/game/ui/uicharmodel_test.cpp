@@ -21,8 +21,10 @@ protected:
         uiitemfake::g_items[STAFF] = {{1, 36, 0}, 1, 0};
         uiitemfake::g_items[HAT] = {{1, 7, 0}, 1, 0};
         // The skeleton's sequences: w at 3, s at 4, b at 5, a at 6, u at 7.
-        uiitemfake::g_sequences = {{UiCharModelLetterSequence('w'), 3}, {UiCharModelLetterSequence('s'), 4},
-                                   {UiCharModelLetterSequence('b'), 5}, {UiCharModelLetterSequence('a'), 6},
+        uiitemfake::g_sequences = {{UiCharModelLetterSequence('w'), 3},
+                                   {UiCharModelLetterSequence('s'), 4},
+                                   {UiCharModelLetterSequence('b'), 5},
+                                   {UiCharModelLetterSequence('a'), 6},
                                    {UiCharModelLetterSequence('u'), 7}};
     }
     static HModel Model() { return (HModel)(unsigned_ptr)0x1000; }
@@ -44,7 +46,8 @@ TEST_F(UiCharModelTest, StanceRows) {
     struct Case {
         u32 type;
         const char *row;
-    } cases[] = {{1, "wstuhcr"}, {27, "wstuhcr"}, {5, "bswuhcr"}, {36, "atrswch"}, {46, "usthbcr"}, {99, "usthbcr"}};
+    } cases[] = {{1, "wstuhcr"},  {27, "wstuhcr"}, {5, "bswuhcr"},
+                 {36, "atrswch"}, {46, "usthbcr"}, {99, "usthbcr"}};
     for (const Case &c : cases) EXPECT_STREQ(UiCharModelStanceRow(c.type), c.row) << c.type;
     EXPECT_EQ(UiCharModelLetterSequence(0), 0x33E46F23u);
     EXPECT_EQ(UiCharModelLetterSequence('y'), 0x8985FC3Bu);

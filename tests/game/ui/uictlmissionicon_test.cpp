@@ -55,7 +55,8 @@ TEST_F(UiCtlMissionIconTest, MapPastTheTableIsLoggedAndKeepsThePicture) {
     FrameSendMessage(id, 70, (void *)(unsigned_ptr)5000, nullptr);
     EXPECT_TRUE(Near(Centre(), UiContentArtColor(UI_MISSION_ICON_MAP0_FILE, 0)));
     u32 lines = 0;
-    for (const std::string &line : log.Lines()) lines += line.find("is not in the mission table") != std::string::npos;
+    for (const std::string &line : log.Lines())
+        lines += line.find("is not in the mission table") != std::string::npos;
     EXPECT_EQ(lines, 2u);
     FrameDestroy(id);
 }

@@ -117,9 +117,8 @@ TEST_F(UiIconTest, PvpCachesKeyByIndexAndParameter) {
     uiitemfake::g_calls.clear();
     HandleClose(UiIconGetPvpUnlock(12));
     const ConstItemPvpUnlock &unlock = *ConstItemPvpGetUnlock(12);
-    EXPECT_EQ(uiitemfake::g_calls,
-              (std::vector<std::string>{"unlock " + std::to_string(unlock.imageFile) + " " +
-                                        std::to_string(unlock.properties)}));
+    EXPECT_EQ(uiitemfake::g_calls, (std::vector<std::string>{"unlock " + std::to_string(unlock.imageFile) +
+                                                             " " + std::to_string(unlock.properties)}));
 }
 
 TEST_F(UiIconTest, ZeroIdsAreProgramFaults) {

@@ -77,8 +77,8 @@ inline HGrTexture Icon(u32 fileId, u32 flags) {
     return SolidTexture(0xFF2040C0);
 }
 inline HGrTexture IconDyed(u32 fileId, u32 flags, u32 dye0, u32 dye1) {
-    g_calls.push_back("pvp " + std::to_string(fileId) + " " + std::to_string(flags) + " " + std::to_string(dye0) + " " +
-                      std::to_string(dye1));
+    g_calls.push_back("pvp " + std::to_string(fileId) + " " + std::to_string(flags) + " " +
+                      std::to_string(dye0) + " " + std::to_string(dye1));
     return SolidTexture(0xFFC04020);
 }
 inline u32 Geometry(u32 fileId) {
@@ -101,7 +101,8 @@ inline void TabardRender(HGrTexture texture, u32 resolution, u32, const u8 *) {
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x) pixels[y * w + x] = TabardQuadrant(x, y, w, h);
     const void *bits[1] = {pixels.data()};
-    HGrTexture pattern = GrTextureCreate(bits, GR_FORMAT_ARGB8888, ImgDims{w, h}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+    HGrTexture pattern =
+        GrTextureCreate(bits, GR_FORMAT_ARGB8888, ImgDims{w, h}, 1, GR_TEXTURE_NO_MIP_LEVELS);
     GrTextureBlt(texture, {0, 0}, pattern, 0);
     HandleClose(pattern);
 }

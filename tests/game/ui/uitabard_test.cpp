@@ -127,10 +127,11 @@ TEST_F(UiTabardTest, PatternIsQuarterTurned) {
     // left shows the texture's top right, and so on.
     struct Case {
         u32 x, y, color;
-    } cases[] = {{120, 260, 0xFF00FF00}, {180, 260, 0xFFFFFFFF}, {120, 140, 0xFFFF0000}, {180, 140, 0xFF0000FF}};
+    } cases[] = {
+        {120, 260, 0xFF00FF00}, {180, 260, 0xFFFFFFFF}, {120, 140, 0xFFFF0000}, {180, 140, 0xFF0000FF}};
     for (const Case &c : cases)
-        EXPECT_TRUE(Near(PixelAt(px, c.x, c.y), c.color)) << c.x << "," << c.y << std::hex << " "
-                                                         << PixelAt(px, c.x, c.y);
+        EXPECT_TRUE(Near(PixelAt(px, c.x, c.y), c.color))
+            << c.x << "," << c.y << std::hex << " " << PixelAt(px, c.x, c.y);
     FrameDestroy(id);
 }
 

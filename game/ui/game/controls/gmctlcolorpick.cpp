@@ -93,7 +93,8 @@ void Create(const FrameMsgHdr &hdr, const GmCtlColorPickCreate &param) {
     picker->guild = param.guild;
     picker->rows = param.rows ? param.rows : 1;
     picker->layout.SetFrame(hdr.frameId);
-    picker->swatchList = FrameImageListCreate(LIST_FORMAT, LIST_OPERATION, LIST_ARGUMENT, {SWATCH, SWATCH}, 0);
+    picker->swatchList =
+        FrameImageListCreate(LIST_FORMAT, LIST_OPERATION, LIST_ARGUMENT, {SWATCH, SWATCH}, 0);
     for (u32 i = 0; i < picker->m_colorCount; ++i) {
         const u32 image = FrameImageListAllocImage(picker->swatchList);
         FrameCreate(hdr.frameId, 0, i, GmCtlColorSwatchProc, (void *)(unsigned_ptr)image, nullptr);
@@ -143,8 +144,10 @@ void SwatchPaint(Swatch *s, const FramePaintData &paint) {
     const float w = paint.width * s->scale, h = paint.height * s->scale;
     const float x0 = (paint.width - w) / 2, y0 = (paint.height - h) / 2;
     const FrameRect rect{x0, y0, x0 + w, y0 + h};
-    if (s->artList && *s->artList) FrameAddImage(frameId, rect, *s->artList, active ? IMAGE_ACTIVE : IMAGE_IDLE, 1, nullptr);
-    if (!s->hide && s->swatchList && *s->swatchList) FrameAddImage(frameId, rect, *s->swatchList, s->imageIndex, 0, nullptr);
+    if (s->artList && *s->artList)
+        FrameAddImage(frameId, rect, *s->artList, active ? IMAGE_ACTIVE : IMAGE_IDLE, 1, nullptr);
+    if (!s->hide && s->swatchList && *s->swatchList)
+        FrameAddImage(frameId, rect, *s->swatchList, s->imageIndex, 0, nullptr);
 }
 
 } // namespace
@@ -154,8 +157,8 @@ i32 GmCtlColorPickProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CLASS_REGISTER: {
         wchar path[3];
         MakeArchiveFilePath(GM_COLOR_PICK_ART, path);
-        s_artList = FrameImageListCreateFromArt(LIST_FORMAT, LIST_OPERATION, LIST_ARGUMENT, {SWATCH, SWATCH}, {128, 32},
-                                                path, 4);
+        s_artList = FrameImageListCreateFromArt(LIST_FORMAT, LIST_OPERATION, LIST_ARGUMENT, {SWATCH, SWATCH},
+                                                {128, 32}, path, 4);
         return 0;
     }
     case FRAME_MSG_CLASS_UNREGISTER:
@@ -179,7 +182,8 @@ i32 GmCtlColorPickProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MEASURE: {
         const i32 result = FrameCallBaseProc(hdr, data, out);
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        const FrameVec2 laid = CtlInstance<Picker>::Ptr(hdr)->layout.Measure({measure.availWidth, measure.availHeight});
+        const FrameVec2 laid =
+            CtlInstance<Picker>::Ptr(hdr)->layout.Measure({measure.availWidth, measure.availHeight});
         if (laid.x || laid.y) *measure.size = laid;
         return result;
     }
@@ -247,9 +251,7 @@ i32 GmCtlColorSwatchProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         return FrameCallBaseProc(hdr, data, out);
     }
-    case FRAME_MSG_DESTROY:
-        CtlInstance<Swatch>::Destroy(hdr);
-        return FrameCallBaseProc(hdr, data, out);
+    case FRAME_MSG_DESTROY: CtlInstance<Swatch>::Destroy(hdr); return FrameCallBaseProc(hdr, data, out);
     case FRAME_MSG_TICK:
         SwatchTick(CtlInstance<Swatch>::Ptr(hdr), ((const FrameTickData *)data)->elapsed);
         return FrameCallBaseProc(hdr, data, out);

@@ -28,7 +28,16 @@ constexpr u32 RENDER_LAYER = 6;
 constexpr float SCALE = 1.1111112f;
 constexpr u32 NONE = (u32)-1;
 
-enum : u32 { MAT_BACKGROUND, MAT_MARKER_A, MAT_HOTKEY, MAT_SUBSTITUTE, MAT_MARKER_B, MAT_OVERLAY, MAT_COUNT, MATS };
+enum : u32 {
+    MAT_BACKGROUND,
+    MAT_MARKER_A,
+    MAT_HOTKEY,
+    MAT_SUBSTITUTE,
+    MAT_MARKER_B,
+    MAT_OVERLAY,
+    MAT_COUNT,
+    MATS
+};
 struct MaterialArt {
     u32 fileId, layerFlags;
 };
@@ -37,7 +46,15 @@ constexpr MaterialArt MATERIAL_ART[MATS] = {
     {0x525EF, 0x19A}, {0x1A67A, 0x99A}, {0x1A30E, 0x99A},
 };
 
-enum : u32 { MODEL_BACKGROUND, MODEL_HOTKEY, MODEL_ICON, MODEL_OVERLAY, MODEL_MARKER_A, MODEL_MARKER_B, MODEL_DIGIT0 };
+enum : u32 {
+    MODEL_BACKGROUND,
+    MODEL_HOTKEY,
+    MODEL_ICON,
+    MODEL_OVERLAY,
+    MODEL_MARKER_A,
+    MODEL_MARKER_B,
+    MODEL_DIGIT0
+};
 
 // Position and texture rectangles {x0, y0, x1, y1}; positions grow upwards, texture v downwards.
 struct QuadRects {
@@ -231,7 +248,8 @@ void SetItem(ItemImage *img, u32 variant, u32 itemId, u32 type) {
 }
 
 HGrMaterial IconMaterial(ItemImage *img) {
-    if (img->flags & GM_ITEM_IMAGE_SUBSTITUTE) return (HGrMaterial)HandleDuplicate(sm_materials[MAT_SUBSTITUTE]);
+    if (img->flags & GM_ITEM_IMAGE_SUBSTITUTE)
+        return (HGrMaterial)HandleDuplicate(sm_materials[MAT_SUBSTITUTE]);
     HGrTexture iconTexture = nullptr;
     switch (img->m_type) {
     case 0: iconTexture = UiIconGetItem(img->m_itemId); break;
@@ -240,8 +258,8 @@ HGrMaterial IconMaterial(ItemImage *img) {
     }
     ASSERTMSG(iconTexture, "iconTexture");
     const i32 transform = 0;
-    HGrMaterial material =
-        GrMaterialCreate(1, &iconTexture, &TEXTURE_OP, &ICON_LAYER_FLAGS, nullptr, &transform, MATERIAL_FLAGS, 0);
+    HGrMaterial material = GrMaterialCreate(1, &iconTexture, &TEXTURE_OP, &ICON_LAYER_FLAGS, nullptr,
+                                            &transform, MATERIAL_FLAGS, 0);
     HandleClose(iconTexture);
     return material;
 }
@@ -315,10 +333,10 @@ void Paint(ItemImage *img, const FramePaintData &paint) {
         shown.backgroundCell = cell;
         shown.backgroundColor = color;
     }
-    const u32 overlay = flags & GM_ITEM_IMAGE_CELL_3         ? 3
-                        : flags & GM_ITEM_IMAGE_DIMMED       ? 2
-                        : flags & GM_ITEM_IMAGE_OVERLAY_1    ? 1
-                                                             : 0;
+    const u32 overlay = flags & GM_ITEM_IMAGE_CELL_3      ? 3
+                        : flags & GM_ITEM_IMAGE_DIMMED    ? 2
+                        : flags & GM_ITEM_IMAGE_OVERLAY_1 ? 1
+                                                          : 0;
     const FrameVec2 at = GridCell(overlay, 128, 128, 52, 64);
     SetTextureOffset(img->models[MODEL_OVERLAY], {at.x + 0.5f / 128, at.y + 0.5f / 128});
     Add(img, MODEL_OVERLAY, 4);
@@ -446,7 +464,9 @@ i32 GmCtlItemImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CtlInstance<ItemImage>::Destroy(hdr);
         return 0;
     case FRAME_MSG_PAINT: Paint(CtlInstance<ItemImage>::Ptr(hdr), *(const FramePaintData *)data); return 0;
-    case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = CtlInstance<ItemImage>::Ptr(hdr)->measured; return 0;
+    case FRAME_MSG_MEASURE:
+        *((const FrameMsgMeasure *)data)->size = CtlInstance<ItemImage>::Ptr(hdr)->measured;
+        return 0;
     case FRAME_MSG_SIZE: {
         ItemImage *img = CtlInstance<ItemImage>::Ptr(hdr);
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
