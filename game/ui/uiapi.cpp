@@ -3,6 +3,9 @@
 #include "game/ui/uiapi.h"
 #include "game/ui/uiicon.h"
 
+#include "game/ui/game/controls/gmskimage.h"
+#include "game/ui/uidnstat.h"
+
 #include "base/core/assert.h"
 #include "base/os/oswindow.h"
 #include "base/rtl/file.h"
@@ -435,4 +438,8 @@ void UiRegister() {
     s_prefHooks.frameKeySetRemapTable = RegisteredRemapTable;
     g_prefHookSeam.Register(&s_prefHooks);
     LangRegister();
+    // The network status icon's switch.
+    DnStatRegister();
+    // The skill images' icon cache, for the "Game" frame.
+    GmCtlSkImageRegister();
 }

@@ -41,6 +41,8 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
+void NoCamera(float *, float *) {}
+void NoPreview(const float *, const float *, const float *) {}
 
 // The Game frame's and the character type page's defaults.
 constexpr u32 MAP_NONE = 877, MAP_KIND_NONE = 2;
@@ -176,6 +178,9 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
+    NoAddress,        // missionCliGetServerAddress
+    NoCamera,         // mapGetPreviewCamera
+    NoPreview,        // mapRenderPreview
     // The Game frame and the character type page.
     Nothing,          // friendCliStart
     Nothing,          // friendCliStop

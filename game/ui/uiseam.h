@@ -106,6 +106,12 @@ struct UiHookProcs {
     void (*uiScreenPrepare)(u32 hideUi);
     void (*uiScreenCapture)();
     void (*dnStatSetEnabled)(u32 enabled);
+    // Loading screen and network status icon: the mission client's game-server address, the map and its
+    // preview (whether the map is created: with the Game frame's members below). Defaults: no address (all
+    // zero), the camera left as given, nothing.
+    void (*missionCliGetServerAddress)(ExeAddr *address);
+    void (*mapGetPreviewCamera)(float eye[3], float target[3]);
+    void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
     // The Game frame and the character type page (each member's default in uiseam.cpp). Friend, mission,
     // party and guild clients: nothing; no e-mail, name or character key (empty, zero); not connected, no
     // travel pending, no reconnect record (MissionCliReconnect starts nothing: 0); the current and own

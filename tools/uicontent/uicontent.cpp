@@ -4,11 +4,23 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constskill.h"
+#include "game/const/constmanifest.h"
 #include "game/const/consttext.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+
+u32 UiContentSkillImageSkill() {
+    static const u32 s_skill = [] {
+        for (u32 id = 1; id < SKILLS; ++id) {
+            const ConstSkill *skill = ConstSkillGet(id);
+            if ((skill->flags & SKILLFLAG_ELITE) && skill->type == 6 && skill->profession == 10) return id;
+        }
+        return 0u;
+    }();
+    return s_skill;
+}
 
 namespace {
 
@@ -93,22 +105,84 @@ const std::vector<UiContentArt> s_art = [] {
         {293021, 128, 128, 43, 43},
         {300838, 128, 32, 43, 11},
         {344369, 32, 32, 11, 11},
+        // Skill images: the frames texture (56 x 56 border cells, clear inside), the empty skill's icon, the
+        // effects' art (cut as their image lists cut them) and the capture flourish.
+        {0x40D54, 256, 256, 56, 56, 0, 6},
+        {0x40D57, 64, 64, 64, 64},
+        {0x2319C, 256, 256, 64, 64},
+        {0x1DF3D, 64, 64, 64, 64},
+        {0x40D55, 64, 64, 64, 64},
+        {0x22EB8, 128, 128, 24, 24},
+        {0x3EC94, 64, 64, 64, 64},
+        {0x23571, 64, 64, 64, 64},
+        {0x2319E, 256, 256, 64, 64},
+        {0x231A0, 64, 64, 64, 64},
+        {0x40D5A, 64, 64, 64, 64},
+        {0x2827C, 128, 64, 32, 32},
+        {0x2827D, 128, 64, 32, 32},
+        {0x269D0, 128, 128, 21, 64},
+        {0x269D2, 64, 64, 64, 64},
+        {0x14C14, 64, 64, 32, 32},
+        // The skill progress control's flourishes.
+        {0x26117, 16, 16, 6, 6},
+        {0x26119, 16, 16, 6, 6},
+        {0x2611B, 16, 16, 6, 6},
+        // Progress bars, the loading screen and the network status icon.
+        {31522, 32, 16, 10, 16},      // rate arrows: left, right
+        {198581, 16, 16, 4, 16},      // fill bar: base, marker (columns in four bands), border
+        {198582, 16, 16, 4, 16},
+        {198583, 16, 16, 6, 6, 2},
+        {205419, 256, 16, 16, 16},    // action bar skins, 16-column bands
+        {205420, 256, 16, 16, 16},
+        {205421, 256, 16, 16, 16},
+        {205422, 256, 16, 16, 16},
+        {205423, 32, 32, 11, 11, 2},     // action flash 0, border, flash 1
+        {205424, 32, 32, 11, 11, 2},
+        {205425, 32, 32, 11, 11, 2},
+        {205426, 16, 16, 4, 16},      // stat bar skins and the team-colour source
+        {205427, 16, 16, 4, 16},
+        {205428, 16, 16, 4, 16},
+        {205429, 16, 16, 4, 16},
+        {205430, 16, 16, 4, 16},
+        {205431, 16, 16, 4, 16},
+        {205432, 16, 16, 4, 16},
+        {205433, 16, 16, 4, 16},
+        {205434, 16, 16, 4, 16},
+        {205435, 16, 16, 4, 16},
+        {205436, 16, 16, 4, 16},
+        {205437, 32, 32, 11, 11, 2},     // stat borders: wide, normal
+        {205438, 16, 16, 6, 6, 2},
+        {205439, 16, 16, 6, 6, 2},       // stat markers
+        {205440, 16, 16, 6, 6, 2},
+        {205441, 16, 16, 6, 6, 2},
+        {205453, 8, 32, 8, 32},       // loading screen's band
+        {277147, 64, 16, 16, 16},     // connection quality icons: good, medium, bad
+        {8976, 16, 16, 16, 16},       // download picture
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.
-        {104946, 256, 128, 56, 56, 6, 0x1F}, // skill overlays, five framed ones of 56 x 56
+        {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
         {107270, 64, 128, 32, 32},    // tabard overlay
         {0x1A30E, 128, 64, 20, 20},   // count digits and marker A, 20 x 20
         {0x1A678, 128, 128, 52, 64},  // item backgrounds, 52 x 64
-        {0x1A67A, 128, 128, 52, 64, 6, 0xF}, // item overlays, 52 x 64, framed
+        {0x1A67A, 128, 128, 52, 64, 0, 6}, // item overlays, 52 x 64, framed
         {0x22EB7, 128, 128, 24, 24},  // hotkey digits, 24 x 24
         {122685, 64, 64, 64, 64},     // no skill
-        {0x2AC13, 128, 32, 32, 32, 3, 0x7}, // colour swatch frames (framed) and grey base
+        {0x2AC13, 128, 32, 32, 32, 0, 0, 3, 0x7}, // colour swatch frames (framed) and grey base
         {0x30462, 64, 64, 64, 64},    // substitute item icon
-        {0x3EC94, 64, 64, 64, 64},    // download-pending marker
         {164483, 256, 256, 256, 256}, // icon of map 0
         {0x525EF, 64, 64, 64, 64},    // marker B
     };
+    // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
+    for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
+                   164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u, 283975u, 283971u,
+                   283973u, 293929u, 337363u, 337357u, 337361u, 337359u, 369352u})
+        art.push_back({id, 256, 128, 128, 64});
+    // The icons of the skill the skill image's pictures show (cut into 16 x 16 cells).
+    const ConstSkill *skill = ConstSkillGet(UiContentSkillImageSkill());
+    art.push_back({skill->icon, 64, 64, 16, 16});
+    if (skill->icon2) art.push_back({skill->icon2, 64, 64, 16, 16});
     // The icon of skill 1, which the skill-icon drawing shows.
-    art.push_back({ConstSkillGetIconFile(1), 64, 64, 32, 32});
+    if (ConstSkillGetIconFile(1) != skill->icon && ConstSkillGetIconFile(1) != skill->icon2)
+        art.push_back({ConstSkillGetIconFile(1), 64, 64, 32, 32});
     std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
 }();
@@ -286,6 +360,37 @@ const std::map<u32, std::u16string> s_texts = [] {
         {81877, u"This account is suspended for a payment dispute."},
         {85985, u"This account is suspended for review for %num1% hours."},
         // Countdown, start alerts and graphs live elsewhere.
+        // Skill captions: a number, a range, the caption with and without a type line, the attribute and
+        // title lines, the stand-in caption, and a few type captions.
+        {3, u"Skill"},
+        {4, u"%num1%"},
+        {859, u"%num1%...%num2%"},
+        {876, u"%str1%. %str2% %str3%"},
+        {877, u"%str1% %str2%"},
+        {878, u"(%str1%)"},
+        {97702, u"(%str1% rank)"},
+        {940, u"Stance"},
+        {941, u"Elite Stance"},
+        {948, u"Hex Spell"},
+        {950, u"Spell"},
+        {951, u"Elite Spell"},
+        {64891, u"Touch Hex Spell"},
+        // Loading screen, network wait and the network status icon.
+        {1, u" "},
+        {2, u"\n\n"},
+        {342, u"Waiting for the server..."},
+        {680, u"Connecting..."},
+        {681, u"Downloading: %num1% KB (%num2% KB/s)"},
+        {682, u"Downloading: %num1%.%num2% MB (%num3% KB/s)"},
+        {683, u"Decompressing..."},
+        {684, u"Loading..."},
+        {685, u"The download failed."},
+        {686, u"Files left: %num1%"},
+        {47336, u"%num1% KB"},
+        {47337, u"%num1%.%num2% MB"},
+        {47338, u"Server: %str1%"},
+        {47339, u"Ping: %num1% ms (average %num2% ms)"},
+        {47357, u"Frame time: %num1% ms"},
     };
     // The store's reason texts: one line per text id of the sub-code runs.
     const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463}, {40833, 40833},
@@ -346,6 +451,14 @@ u32 UiContentArtColor(u32 fileId, u32 cell) {
 }
 
 u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop) {
+    if (art.ring && x >= art.ring && yFromTop >= art.ring && x + art.ring < art.width &&
+        yFromTop + art.ring < art.height)
+        return 0;
+    if (art.cellRing) {
+        const u32 cx = x % art.cellWidth, cy = yFromTop % art.cellHeight;
+        if (cx >= art.cellRing && cy >= art.cellRing && cx + art.cellRing < art.cellWidth && cy + art.cellRing < art.cellHeight)
+            return 0;
+    }
     u32 columns = (art.width + art.cellWidth - 1) / art.cellWidth;
     u32 cell = (yFromTop / art.cellHeight) * columns + x / art.cellWidth;
     if (cell < 32 && (art.hollowMask >> cell & 1)) {
@@ -398,7 +511,10 @@ std::vector<u8> UiContentFormFile() {
                        "Game=0,0,1024,768,LRTB\r\nRatingKorea=768,0,256,128,RT\r\n"
                        "[DlgReconnect]\r\nDefSize=400,200\r\nImgIcon=16,16,64,64,LT\r\n"
                        "TxtMessage=96,16,288,112,LRTB\r\nTxtTimer=96,132,288,20,LRB\r\n"
-                       "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n";
+                       "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n"
+                       // The loading screen's map name and server address.
+                       "[Loading]\r\nDefSize=1024,768\r\nMission=0,24,1024,40,LRT\r\n"
+                       "ServerIp=8,744,400,20,LB\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;
@@ -418,5 +534,23 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
     for (const auto &[id, bytes] : UiContentStringFiles()) {
         if (!put(id, bytes)) return false;
     }
-    return put(UI_CONTENT_FORM_FILE_ID, UiContentFormFile());
+    if (!put(UI_CONTENT_FORM_FILE_ID, UiContentFormFile())) return false;
+    // Manifest 1 is what the loading screen asks for; ids the content above holds keep their content.
+    const std::map<u32, std::vector<u8>> strings = UiContentStringFiles();
+    u32 count = 0;
+    const u32 *ids = ConstManifestGetFileIds(1, &count);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 id = ids[i];
+        if (UiContentArtFind(id) || strings.count(id) || id == UI_CONTENT_FORM_FILE_ID) continue;
+        if (!put(id, UiContentFillerFile(id))) return false;
+    }
+    return true;
+}
+
+std::vector<u8> UiContentFillerFile(u32 fileId) {
+    const u32 bytes = 1024 + (fileId * 2654435761u >> 8) % (7 * 1024);
+    std::vector<u8> data(bytes);
+    const char head[8] = {'T', 'N', 'F', 'I', 'L', 'L', 0, 0};
+    for (u32 i = 0; i < bytes; ++i) data[i] = i < 8 ? (u8)head[i] : (u8)(fileId >> (8 * (i % 3)) ^ i);
+    return data;
 }
