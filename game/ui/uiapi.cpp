@@ -2,6 +2,7 @@
 // opening of web addresses.
 #include "game/ui/uiapi.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uiicon.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uiscreen.h"
@@ -272,6 +273,7 @@ bool UiStartupStep(const GameStartRecord *record) {
     wchar forms[3];
     MakeArchiveFilePath(FILE_ID_FORMS, forms);
     FrameLoadFormFile(forms);
+    UiIconStartup();
     return true;
 }
 
@@ -357,6 +359,7 @@ void UiShutdown() {
     UiHooks()->sndSetWindow(nullptr);
     PostProcReset();
     UiHooks()->modelImpostorShutdown();
+    UiIconStop();
     FrameSystemShutdown();
     UiContextDestroy();
     LangKeywordsDestroy();

@@ -131,3 +131,10 @@ struct UiMsgDistrictSelected {
     u32 mapId;
     i32 territory, language, district;
 };
+
+// Icons, tabards and item images.
+constexpr u32 UI_MSG_GUILD_TABARD_CHANGED = 0x100000DE;
+constexpr u32 UI_MSG_ICON_UPDATED = 0x10000172; // UiMsgIconUpdated
+struct UiMsgIconUpdated {
+    u32 itemId;
+};

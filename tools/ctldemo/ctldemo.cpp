@@ -39,6 +39,7 @@ const CtlDemoMode *const s_modes[] = {
     &g_ctlDemoList,
     &g_ctlDemoEdit,
     &g_ctlDemoGameSkins,
+    &g_ctlDemoItems,
 };
 
 // Headless runs end here at the latest, whatever the script does.

@@ -30,6 +30,7 @@ extern const CtlDemoMode g_ctlDemoMsgBox;
 extern const CtlDemoMode g_ctlDemoList;
 extern const CtlDemoMode g_ctlDemoEdit;
 extern const CtlDemoMode g_ctlDemoGameSkins;
+extern const CtlDemoMode g_ctlDemoItems;
 
 // Whether the run is headless (scripted) rather than in a window.
 bool CtlDemoHeadless();

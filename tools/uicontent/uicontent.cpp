@@ -161,6 +161,18 @@ const std::vector<UiContentArt> s_art = [] {
         // Card carousel: the cards' frame texture (quarters) and the shine running round the chosen card.
         {164307, 64, 64, 32, 32},
         {164397, 64, 16, 16, 16},
+        // Icons, item images, the colour picker, the mission icon and the tabard overlay.
+        {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
+        {107270, 64, 128, 32, 32},    // tabard overlay
+        {0x1A30E, 128, 64, 20, 20},   // count digits and marker A, 20 x 20
+        {0x1A678, 128, 128, 52, 64},  // item backgrounds, 52 x 64
+        {0x1A67A, 128, 128, 52, 64, 0, 6}, // item overlays, 52 x 64, framed
+        {0x22EB7, 128, 128, 24, 24},  // hotkey digits, 24 x 24
+        {122685, 64, 64, 64, 64},     // no skill
+        {0x2AC13, 128, 32, 32, 32, 0, 0, 3, 0x7}, // colour swatch frames (framed) and grey base
+        {0x30462, 64, 64, 64, 64},    // substitute item icon
+        {164483, 256, 256, 256, 256}, // icon of map 0
+        {0x525EF, 64, 64, 64, 64},    // marker B
     };
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
@@ -171,6 +183,9 @@ const std::vector<UiContentArt> s_art = [] {
     const ConstSkill *skill = ConstSkillGet(UiContentSkillImageSkill());
     art.push_back({skill->icon, 64, 64, 16, 16});
     if (skill->icon2) art.push_back({skill->icon2, 64, 64, 16, 16});
+    // The icon of skill 1, which the skill-icon drawing shows.
+    if (ConstSkillGetIconFile(1) != skill->icon && ConstSkillGetIconFile(1) != skill->icon2)
+        art.push_back({ConstSkillGetIconFile(1), 64, 64, 32, 32});
     std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
 }();
@@ -449,6 +464,12 @@ u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop) {
     }
     u32 columns = (art.width + art.cellWidth - 1) / art.cellWidth;
     u32 cell = (yFromTop / art.cellHeight) * columns + x / art.cellWidth;
+    if (cell < 32 && (art.hollowMask >> cell & 1)) {
+        const u32 cx = x % art.cellWidth, cy = yFromTop % art.cellHeight;
+        if (cx >= art.border && cy >= art.border && cx + art.border < art.cellWidth &&
+            cy + art.border < art.cellHeight)
+            return 0;
+    }
     return UiContentArtColor(art.fileId, cell);
 }
 

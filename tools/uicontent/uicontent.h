@@ -18,6 +18,9 @@ struct UiContentArt {
     u32 ring = 0;
     // Cell art: only a ring this many pixels wide along each cell's edges is opaque (0: none).
     u32 cellRing = 0;
+    // Frame art of some cells: the cells whose bit is set in hollowMask are clear farther than border pixels
+    // in.
+    u32 border = 0, hollowMask = 0;
 };
 
 // The skill whose icons the table holds for the skill image's pictures: the first elite skill of type 6
