@@ -168,7 +168,6 @@ const std::vector<UiContentArt> s_art = [] {
         {0x1A678, 128, 128, 52, 64},  // item backgrounds, 52 x 64
         {0x1A67A, 128, 128, 52, 64, 0, 6}, // item overlays, 52 x 64, framed
         {0x22EB7, 128, 128, 24, 24},  // hotkey digits, 24 x 24
-        {122685, 64, 64, 64, 64},     // no skill
         {0x2AC13, 128, 32, 32, 32, 0, 0, 3, 0x7}, // colour swatch frames (framed) and grey base
         {0x30462, 64, 64, 64, 64},    // substitute item icon
         {164483, 256, 256, 256, 256}, // icon of map 0
