@@ -1,6 +1,7 @@
 // The UI start on the graphics device and the UI stop, the frame-rate cap, the UI state query and the
 // opening of web addresses.
 #include "game/ui/uiapi.h"
+#include "game/ui/uigame.h"
 #include "game/ui/uidnstat.h"
 
 #include "base/core/assert.h"
@@ -50,7 +51,6 @@ constexpr u32 GAMEPAD_BUTTONS = 17;
 constexpr u32 FILE_ID_EFFECTS = 206255;
 constexpr u32 FILE_ID_MARKER = 192402;
 constexpr u32 FILE_ID_FORMS = 96337;
-constexpr i32 UI_STATE_NONE = 10;
 
 // Frame-rate caps.
 constexpr u32 FPS_HIGHEST = 400, FPS_LOWEST = 15, FPS_DEFAULT_REFRESH = 60;
@@ -433,6 +433,8 @@ void UiRegister() {
     s_prefHooks.frameKeySetRemapTable = RegisteredRemapTable;
     g_prefHookSeam.Register(&s_prefHooks);
     LangRegister();
+    // The "Game" frame and its screens.
+    UiGameRegister();
     // The network status icon's switch.
     DnStatRegister();
 }

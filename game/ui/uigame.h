@@ -53,8 +53,6 @@ enum : u32 {
     UI_PREGAME_MSG_STORE_CLOSED = 82,
     UI_PREGAME_MSG_SHOW_DIALOGS = 83,   // u32 *: 0 hide, 1 show
 };
-// Class message the Game frame sends the loading screen: the game view is ready.
-constexpr u32 UI_LOAD_SCREEN_MSG_VIEW_READY = 70;
 
 // Notifications of the pregame to the Game frame; records travel in value2.
 enum : u32 {

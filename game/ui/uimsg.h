@@ -94,7 +94,6 @@ struct UiMsgText {
 struct UiMsgConnectionClosed {
     u32 reason; // 0 and 1: closed on purpose; 7: connection lost
 };
-// Also the loading screen's create parameter.
 struct UiMsgMapLoadStart {
     u32 mapId, sameMap, track;
 };

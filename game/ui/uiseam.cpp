@@ -180,6 +180,10 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
+    NoAddress,        // missionCliGetServerAddress
+    Zero,             // mapIsCreated
+    NoCamera,         // mapGetPreviewCamera
+    NoPreview,        // mapRenderPreview
     // The Game frame and the character type page.
     Nothing,          // friendCliStart
     Nothing,          // friendCliStop
@@ -221,7 +225,6 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     ZeroKey,          // guildCliGetMyGuildKey
     Zero,             // charCliAgentGetControlled
     ZeroU32,          // charCliGetLevel
-    Zero,             // mapIsCreated
     NoMap,            // mapCreate
     NothingU32,       // mapSetId
     EmptyRect,        // mapGetRect
@@ -274,10 +277,6 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     UiMissingStoreProc,          // storeProc
     UiMissingGameViewProc,       // gmViewProc
     UiMissingSkillTextOfferProc, // actConciseSkillTextOfferProc
-    // Loading screen and network status icon (mapIsCreated is shared with the Game frame's above).
-    NoAddress,        // missionCliGetServerAddress
-    NoCamera,         // mapGetPreviewCamera
-    NoPreview,        // mapRenderPreview
 }};
 
 // ---- Pregame defaults.

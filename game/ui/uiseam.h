@@ -106,6 +106,12 @@ struct UiHookProcs {
     void (*uiScreenPrepare)(u32 hideUi);
     void (*uiScreenCapture)();
     void (*dnStatSetEnabled)(u32 enabled);
+    // Loading screen and network status icon: the mission client's game-server address, the map and its
+    // preview. Defaults: no address (all zero), no map (0), the camera left as given, nothing.
+    void (*missionCliGetServerAddress)(ExeAddr *address);
+    u32 (*mapIsCreated)();
+    void (*mapGetPreviewCamera)(float eye[3], float target[3]);
+    void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
     // The Game frame and the character type page (each member's default in uiseam.cpp). Friend, mission,
     // party and guild clients: nothing; no e-mail, name or character key (empty, zero); not connected, no
     // travel pending, no reconnect record (MissionCliReconnect starts nothing: 0); the current and own
@@ -152,9 +158,8 @@ struct UiHookProcs {
     // Character client: no controlled agent (0), level 0.
     u32 (*charCliAgentGetControlled)();
     u32 (*charCliGetLevel)(u32 agent);
-    // Map, agents, agent views and composites: no map (MapIsCreated 0, MapCreate 0), an empty rectangle,
+    // Map, agents, agent views and composites: no map (MapCreate 0; MapIsCreated is the loading screen's member above), an empty rectangle,
     // nothing; no valid agent, professions 0; no summary (0); no valid item.
-    u32 (*mapIsCreated)();
     u32 (*mapCreate)(const wchar *path, u32 flags, u32 a, u32 b);
     void (*mapSetId)(u32 mapId);
     void (*mapGetRect)(float rect[4]);
@@ -215,12 +220,6 @@ struct UiHookProcs {
     FrameProc storeProc;
     FrameProc gmViewProc;
     FrameProc actConciseSkillTextOfferProc;
-    // Loading screen and network status icon: the mission client's game-server address, the map and its
-    // preview. Defaults: no address (all zero), no map (0), the camera left as given, nothing.
-    void (*missionCliGetServerAddress)(ExeAddr *address);
-    // mapIsCreated: the Game frame's member above.
-    void (*mapGetPreviewCamera)(float eye[3], float target[3]);
-    void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 
