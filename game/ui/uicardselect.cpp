@@ -286,11 +286,13 @@ public:
             if (s_instances[i] == this) s_instances.DeleteUnordered(i--);
     }
 
-    void GetState(UiCardSelectState *state, u32 maxCards, u32 *cardFlags, float *fade) const {
+    void GetState(UiCardSelectState *state, u32 maxCards, u32 *cardFlags, float *fade,
+                  u32 *textModels) const {
         *state = {m_scroll.value, m_scroll.target, m_phase, m_total, m_cards.Count()};
         for (u32 i = 0; i < m_cards.Count() && i < maxCards; ++i) {
             if (cardFlags) cardFlags[i] = m_cards[i]->flags;
             if (fade) fade[i] = m_fadeIn[i].value;
+            if (textModels) textModels[i] = m_cards[i]->textModels.Count();
         }
     }
 
@@ -824,10 +826,11 @@ private:
 
 } // namespace
 
-bool UiCardSelectGetState(u32 frameId, UiCardSelectState *state, u32 maxCards, u32 *cardFlags, float *fade) {
+bool UiCardSelectGetState(u32 frameId, UiCardSelectState *state, u32 maxCards, u32 *cardFlags, float *fade,
+                          u32 *textModels) {
     for (u32 i = 0; i < s_instances.Count(); ++i) {
         if (s_instances[i]->m_frameId != frameId) continue;
-        s_instances[i]->GetState(state, maxCards, cardFlags, fade);
+        s_instances[i]->GetState(state, maxCards, cardFlags, fade, textModels);
         return true;
     }
     return false;

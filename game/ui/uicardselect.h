@@ -94,11 +94,13 @@ void UiCardSelectPathEval(const GrVec3 *points, u32 count, float t, GrVec3 *posi
 
 // What a carousel frame shows now, for tests and tools: the scroll smoother, the start-up phase, and per
 // card (up to maxCards) its flags (1 faded in, 2 enabled, 4 highlighted, 8 selected, 0x10 vertical text,
-// 0x20 drawn) and fade value. False when the frame is not a carousel.
+// 0x20 drawn), fade value and count of text models. Each array may be null. False when the frame is not a
+// carousel.
 struct UiCardSelectState {
     float scrollValue, scrollTarget;
     u32 phase;
     float total;
     u32 cardCount;
 };
-bool UiCardSelectGetState(u32 frameId, UiCardSelectState *state, u32 maxCards, u32 *cardFlags, float *fade);
+bool UiCardSelectGetState(u32 frameId, UiCardSelectState *state, u32 maxCards, u32 *cardFlags, float *fade,
+                          u32 *textModels = nullptr);

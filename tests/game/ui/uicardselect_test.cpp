@@ -330,4 +330,41 @@ TEST_F(UiCardSelectTest, DrawsItsCardsWhereThePathPutsThem) {
     (void)id;
 }
 
+TEST_F(UiCardSelectTest, CardTextIsDecodedAndLaidAgainForANewLanguage) {
+    const u32 id = Carousel(5, {0xFF2040C0, 0xFF20C040, 0xFFC04020});
+    auto textModels = [&](u32 card) {
+        UiCardSelectState state{};
+        u32 counts[8] = {};
+        EXPECT_TRUE(UiCardSelectGetState(id, &state, 8, nullptr, nullptr, counts));
+        return counts[card];
+    };
+    // Text 23 of the sample wording ("OK"), decoded: one line of models.
+    UiCardSelectText text{1, 0, 0, TextEncodeId(23)};
+    FrameSendMessage(id, UI_CARD_MSG_SET_TEXT, &text, nullptr);
+    Decode();
+    EXPECT_EQ(textModels(1), 1u);
+    EXPECT_EQ(textModels(0), 0u);
+    // Disabling lays it again (in grey); vertical text keeps its flag.
+    FrameSendMessage(id, UI_CARD_MSG_DISABLE, (void *)(unsigned_ptr)1, nullptr);
+    EXPECT_EQ(textModels(1), 1u);
+    UiCardSelectText vertical{1, UI_CARD_TEXT_VERTICAL, 0, TextEncodeId(23)};
+    FrameSendMessage(id, UI_CARD_MSG_SET_TEXT, &vertical, nullptr);
+    Decode();
+    Frames(1);
+    std::vector<u32> flags;
+    State(id, &flags);
+    EXPECT_EQ(flags[1] & 0x10, 0x10u);
+    EXPECT_EQ(textModels(1), 1u);
+    // A new language cuts the decoded part and asks again: the text comes back as one line.
+    FrameLanguageMsgData language{0, 0};
+    FrameMsgBroadcast(FRAME_MSG_LANGUAGE, &language, nullptr);
+    Decode();
+    EXPECT_EQ(textModels(1), 1u);
+    // Cleared text: none.
+    UiCardSelectText none{1, 0, 0, nullptr};
+    FrameSendMessage(id, UI_CARD_MSG_SET_TEXT, &none, nullptr);
+    Decode();
+    EXPECT_EQ(textModels(1), 0u);
+}
+
 } // namespace uicardselect_test

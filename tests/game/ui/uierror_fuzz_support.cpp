@@ -53,6 +53,11 @@ i32 UiMissingGameViewProc(const FrameMsgHdr &, void *, void *) {
 i32 UiMissingSkillTextOfferProc(const FrameMsgHdr &, void *, void *) {
     return 0;
 }
+
+// The pregame seam's stand-in dialogs and its network status icon (the fuzzer never makes frames).
+#include "game/ui/uidnstat.h"
+#include "game/ui/uipregame.h"
+
 i32 UiMissingLoginProc(const FrameMsgHdr &, void *, void *) {
     return 0;
 }

@@ -491,4 +491,15 @@ TEST_F(UiPregameTest, DrawsTheEmptyStageInItsClearColour) {
     EXPECT_TRUE(Near(PixelAt(pixels, WIDTH / 2, HEIGHT / 2), UI_PREGAME_CLEAR_COLOR));
 }
 
+TEST_F(UiPregameTest, MissingDialogsAreBoxesThatSaySo) {
+    // The dialogs' seams at their defaults: the login module is not in this build.
+    m_pregameHooks.actFrLoginProc = g_uiPregameHookSeam.Defaults().actFrLoginProc;
+    const u32 id = Pregame(u"player@example.com");
+    Decode();
+    const u32 login = FrameGetChild(id, UI_PREGAME_CHILD_LOGIN);
+    ASSERT_NE(login, 0u);
+    EXPECT_NE(FrameGetChild(login, 0), 0u); // its message box
+    EXPECT_EQ(State(id), 1);
+}
+
 } // namespace uipregame_test
