@@ -40,6 +40,17 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
+// Skill lists.
+u32 NoHero(u32) {
+    return (u32)-1;
+}
+void NoHeroes(TArray<u32> *) {}
+u32 ZeroU32U32(u32, u32) {
+    return 0;
+}
+u32 NoMap() {
+    return 877;
+}
 
 } // namespace
 
@@ -92,4 +103,14 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NothingU32,       // uiScreenPrepare
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
+    // Skill lists.
+    Zero,             // charCliAgentGetControlled
+    NoHero,           // charCliHeroGetByAgent
+    NoHeroes,         // charCliHeroEnum
+    ZeroU32U32,       // charCliAgentGetAttributeLevel
+    NoUnused,         // charCliAgentGetProfessionPrimary
+    NoUnused,         // charCliAgentGetProfessionSecondary
+    Zero,             // missionCliGetPlayerId
+    NoMap,            // missionCliGetMapId
+    nullptr,          // gmTipSkillProc
 }};

@@ -9,6 +9,7 @@
 
 #include "base/core/seam.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 
@@ -74,6 +75,18 @@ struct UiHookProcs {
     void (*uiScreenPrepare)(u32 hideUi);
     void (*uiScreenCapture)();
     void (*dnStatSetEnabled)(u32 enabled);
+    // Skill lists, skill cards and their group states: the character and mission clients and the skill
+    // tooltip. Defaults: no controlled character (0), no agent is a hero ((u32)-1), no activated heroes,
+    // attribute level 0, profession 0, local player id 0, map 877 (none), no skill tooltip (null).
+    u32 (*charCliAgentGetControlled)();
+    u32 (*charCliHeroGetByAgent)(u32 agentId); // the hero index, or (u32)-1
+    void (*charCliHeroEnum)(TArray<u32> *agentIds);
+    u32 (*charCliAgentGetAttributeLevel)(u32 agentId, u32 attribute);
+    u32 (*charCliAgentGetProfessionPrimary)(u32 agentId);
+    u32 (*charCliAgentGetProfessionSecondary)(u32 agentId);
+    u32 (*missionCliGetPlayerId)();
+    u32 (*missionCliGetMapId)();
+    FrameProc gmTipSkillProc;
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 

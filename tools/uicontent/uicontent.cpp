@@ -92,6 +92,16 @@ const std::vector<UiContentArt> s_art = [] {
         {293021, 128, 128, 43, 43},
         {300838, 128, 32, 43, 11},
         {344369, 32, 32, 11, 11},
+        // Small composite controls, the drop-down menu and the skill lists.
+        {9131, 128, 32, 16, 16},     // skill figure icons, 16 x 16
+        {108147, 32, 16, 13, 13},    // bullets, 13 x 13
+        {143760, 32, 4, 32, 1},      // divider lines, one per row
+        {152636, 32, 32, 32, 32},    // skill menu item highlight
+        {164397, 64, 64, 16, 16},    // animated selection rings
+        {277156, 256, 128, 24, 24},  // skill menu icons, 24 x 24
+        {293022, 64, 64, 24, 24},    // skill menu item backgrounds, 24 x 24
+        {294789, 32, 16, 6, 16},     // ornamental divider
+        {329728, 32, 4, 32, 1},      // alternative divider lines
     };
     std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
@@ -269,6 +279,77 @@ const std::map<u32, std::u16string> s_texts = [] {
         {79423, u"%str1% (%num1% hours)"},
         {81877, u"This account is suspended for a payment dispute."},
         {85985, u"This account is suspended for review for %num1% hours."},
+        // Small composite controls, the skill lists and the skill card.
+        {1, u"No skill"},
+        {3, u""},
+        {4, u"%num1%"},
+        {5, u"-%num1%"},
+        {858, u"-%str1%%"},
+        {886, u"No attribute"},
+        {888, u"Core skills"},
+        {892, u"No cost"},
+        {901, u"By attribute"},
+        {903, u"Captured"},
+        {904, u"Unlocked"},
+        {905, u"Adrenaline: %str1% strikes"},
+        {906, u"Sacrifice: %str1%"},
+        {907, u"Energy: %str1%"},
+        {908, u"Recharge: %str1% s"},
+        {909, u"Energy upkeep: %str1%"},
+        {910, u"Activation: %str1% s"},
+        {31485, u"%str1% (%str2%)"},
+        {57738, u"All skills"},
+        {57739, u"Show every skill"},
+        {57740, u"Common skills"},
+        {57741, u"Show the common skills"},
+        {57742, u"Rare skills"},
+        {57743, u"Show the rare skills"},
+        {57747, u"On"},
+        {57748, u"Turn it on"},
+        {57749, u"Off"},
+        {57750, u"Turn it off"},
+        {57751, u"Details"},
+        {57752, u"Show rows with the figures"},
+        {57753, u"Large icons"},
+        {57754, u"Show large icons"},
+        {57755, u"Small icons"},
+        {57756, u"Show small icons"},
+        {57811, u"Group by attribute"},
+        {57812, u"By campaign"},
+        {57813, u"Group by campaign"},
+        {57814, u"By cost"},
+        {57815, u"Group by cost"},
+        {57816, u"By profession"},
+        {57817, u"Group by profession"},
+        {57818, u"Common"},
+        {57819, u"Other professions"},
+        {57820, u"Primary profession"},
+        {57821, u"%str1%"},
+        {57822, u"Secondary profession"},
+        {57823, u"By recharge"},
+        {57824, u"Group by recharge time"},
+        {57825, u"By type"},
+        {57826, u"Group by skill type"},
+        {57827, u"By activation"},
+        {57828, u"Group by activation time"},
+        {58762, u"Not available here"},
+        {58915, u"%num1% strikes"},
+        {58916, u"%num1% energy"},
+        {58917, u"No recharge"},
+        {58918, u"Special recharge"},
+        {58919, u"%num1% s recharge"},
+        {58920, u"Instant"},
+        {58921, u"%str1% s activation"},
+        {59833, u"%str1% (%num1%)"},
+        {59867, u"By rank"},
+        {59868, u"Elite skills first"},
+        {59869, u"Elite"},
+        {59870, u"Not elite"},
+        {73188, u"Health sacrifice: %str1%"},
+        {89070, u"Deck view"},
+        {89071, u"Show the sealed deck"},
+        {89072, u"Pool view"},
+        {89073, u"Show the skill pool"},
         // Countdown, start alerts and graphs live elsewhere.
     };
     // The store's reason texts: one line per text id of the sub-code runs.
@@ -376,7 +457,17 @@ std::vector<u8> UiContentFormFile() {
                        "Game=0,0,1024,768,LRTB\r\nRatingKorea=768,0,256,128,RT\r\n"
                        "[DlgReconnect]\r\nDefSize=400,200\r\nImgIcon=16,16,64,64,LT\r\n"
                        "TxtMessage=96,16,288,112,LRTB\r\nTxtTimer=96,132,288,20,LRB\r\n"
-                       "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n";
+                       "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n"
+                       // The group header and the skill card.
+                       "[UiCtlGroupHeader]\r\nDefSize=200,20\r\nCheckOpen=0,2,16,16,LT\r\n"
+                       "TxtName=20,0,180,20,LRT\r\n"
+                       "[GmCtlSkList-Description-NoTag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"
+                       "SkillStat2=4,64,56,18,LT\r\nSkillStat3=4,82,56,18,LT\r\nSkillStat4=4,100,56,18,LT\r\n"
+                       "SkillStat1=4,118,56,18,LT\r\nTxtName=66,4,230,20,LRT\r\nTxtDesc=66,28,230,113,LRTB\r\n"
+                       "[GmCtlSkList-Description-Tag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"
+                       "SkillStat2=4,64,56,18,LT\r\nSkillStat3=4,82,56,18,LT\r\nSkillStat4=4,100,56,18,LT\r\n"
+                       "SkillStat1=4,118,56,18,LT\r\nTxtName=66,4,230,20,LRT\r\nTxtTag=66,24,230,16,LRT\r\n"
+                       "TxtDesc=66,42,230,99,LRTB\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;
