@@ -30,6 +30,12 @@ extern const CtlDemoMode g_ctlDemoMsgBox;
 extern const CtlDemoMode g_ctlDemoList;
 extern const CtlDemoMode g_ctlDemoEdit;
 extern const CtlDemoMode g_ctlDemoGameSkins;
+extern const CtlDemoMode g_ctlDemoSkills;
+
+// The interface's sample art (tools/uicontent) in a temporary archive that is the default one while a
+// mode of the game's controls runs: a mode's start and stop.
+void CtlDemoArtStart();
+void CtlDemoArtStop();
 
 // Whether the run is headless (scripted) rather than in a window.
 bool CtlDemoHeadless();

@@ -83,6 +83,9 @@ using GmCtlSkListGroupingStrategy = void (*)(u32 skillId, u32 agentId, u32 *grou
 GmCtlSkListGroupingStrategy GmCtlSkListGetGroupingStrategy(u32 sortMethod);
 // Entries by their decoded names (item frames of a group's entry list).
 i32 GmCtlSkListCompareEntries(u32 itemA, u32 itemB);
+// The group key of sort method 2 for a cost: 0x20000 + energy, else 0x10000 + adrenaline strikes (25
+// points each, rounded up), else 0.
+u32 GmCtlSkListCostGroupKey(u32 energy, u32 adrenaline);
 // The group key of sort method 0 for an attribute and a title (51 and 48: none).
 u32 GmCtlSkListAttributeGroupKey(u32 attribute, u32 title);
 

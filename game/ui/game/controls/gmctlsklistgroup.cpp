@@ -4,6 +4,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "game/const/constskill.h"
 #include "game/ui/controls/uictlinstance.h"

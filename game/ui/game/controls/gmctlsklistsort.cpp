@@ -64,21 +64,17 @@ void ByCampaign(u32 skillId, u32, u32 *key, u32 *sortKey, const TextCoded **titl
 void ByCost(u32 skillId, u32, u32 *key, u32 *sortKey, const TextCoded **title, CtlFrameListSortHandler *compare) {
     const ConstSkill &row = Row(skillId);
     const u32 energy = (u32)ConstSkillGetEnergyCost(row.energyCode);
-    u32 groupKey = 0;
-    const TextCoded *text = nullptr;
-    if (energy) {
-        groupKey = 0x20000 + energy;
-        if (title) text = TextEncode(58916, {TextParamNumber(PARAM_NUMBER, energy)});
-    } else if (row.adrenaline) {
-        const u32 strikes = (row.adrenaline + 24) / 25;
-        groupKey = 0x10000 + strikes;
-        if (title) text = TextEncode(58915, {TextParamNumber(PARAM_NUMBER, strikes)});
-    } else if (title) {
-        text = TextEncode(892, {TextParamNumber(PARAM_NUMBER, 0)});
-    }
+    const u32 groupKey = GmCtlSkListCostGroupKey(energy, row.adrenaline);
     Put(key, groupKey);
     Put(sortKey, groupKey);
-    if (title) *title = text;
+    if (title) {
+        if (groupKey >= 0x20000 || energy)
+            *title = TextEncode(58916, {TextParamNumber(PARAM_NUMBER, energy)});
+        else if (groupKey >= 0x10000)
+            *title = TextEncode(58915, {TextParamNumber(PARAM_NUMBER, groupKey - 0x10000)});
+        else
+            *title = TextEncode(892, {TextParamNumber(PARAM_NUMBER, 0)});
+    }
     if (compare) *compare = GmCtlSkListCompareEntries;
 }
 
@@ -295,6 +291,12 @@ u32 IconImage(u32 kind, u32 code, bool enabled) {
 GmCtlSkListGroupingStrategy GmCtlSkListGetGroupingStrategy(u32 sortMethod) {
     ASSERTMSG(sortMethod < SKILL_LIST_SORT_METHODS, "sortMethod < SKILL_LIST_SORT_METHODS");
     return s_strategies[sortMethod];
+}
+
+u32 GmCtlSkListCostGroupKey(u32 energy, u32 adrenaline) {
+    if (energy) return 0x20000 + energy;
+    if (adrenaline) return 0x10000 + (adrenaline + 24) / 25;
+    return 0;
 }
 
 u32 GmCtlSkListAttributeGroupKey(u32 attribute, u32 title) {
