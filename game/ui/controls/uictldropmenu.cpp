@@ -9,6 +9,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uiart.h"
 
+#include <algorithm>
 #include <cstddef>
 
 // The entry frame's create parameter starts at the record's second field.
@@ -40,7 +41,7 @@ void PlaceList(u32 menuId) {
     if (!list) return;
     FrameVec2 size{0, 0};
     FrameGetLayout(menuId, nullptr, &size, nullptr, nullptr);
-    const FrameVec2 measured = FrameMeasure(list, {size.x, 100000.0f});
+    const FrameVec2 measured = FrameMeasure(list, {size.x, 0});
     FrameSetPosition(list, {0, -measured.y}, measured);
 }
 
@@ -105,23 +106,29 @@ void EntryApplyState(u32 frameId) {
     if (FrameIsValid(frameId)) FrameInvalidate(frameId);
 }
 
-// The entry's steps, for placing (occupied null) or measuring.
-void EntryArrange(u32 frameId, FrameRect margins, FrameVec2 *occupied) {
+// The entry's layout: 2 units in from the left and right, the icon at the left (centred) and 4 units after
+// it the text filling the rest.
+void EntryArrange(u32 frameId, FrameRect margins) {
     FrameMarginsInset(2, 0x4 | 0x8, &margins);
     if (const u32 icon = FrameGetChild(frameId, ENTRY_CHILD_ICON)) {
-        if (occupied)
-            FrameMarginsMeasure(icon, PLACE_ICON, &margins, occupied, nullptr);
-        else
-            FrameMarginsPlace(icon, PLACE_ICON, &margins, nullptr);
+        FrameMarginsPlace(icon, PLACE_ICON, &margins, nullptr);
         FrameMarginsInset(4, 0x4, &margins);
-        if (occupied) occupied->x += 4;
+    }
+    if (const u32 text = FrameGetChild(frameId, ENTRY_CHILD_TEXT)) FrameMarginsPlace(text, PLACE_TEXT, &margins, nullptr);
+}
+
+// The same steps measured: the children side by side at their own sizes.
+FrameVec2 EntryMeasure(u32 frameId) {
+    FrameVec2 size{4, 0};
+    if (const u32 icon = FrameGetChild(frameId, ENTRY_CHILD_ICON)) {
+        const FrameVec2 s = FrameMeasureUnbounded(icon);
+        size = {size.x + s.x + 4, std::max(size.y, s.y)};
     }
     if (const u32 text = FrameGetChild(frameId, ENTRY_CHILD_TEXT)) {
-        if (occupied)
-            FrameMarginsMeasure(text, PLACE_TEXT, &margins, occupied, nullptr);
-        else
-            FrameMarginsPlace(text, PLACE_TEXT, &margins, nullptr);
+        const FrameVec2 s = FrameMeasureUnbounded(text);
+        size = {size.x + s.x, std::max(size.y, s.y)};
     }
+    return size;
 }
 
 } // namespace
@@ -228,14 +235,11 @@ i32 UiCtlDropMenuEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_INSETS: *(FrameInsets *)out = {0, 2, 0, 2}; return 0;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        EntryArrange(frameId, {0, 0, size.clientWidth, size.clientHeight}, nullptr);
+        EntryArrange(frameId, {0, 0, size.clientWidth, size.clientHeight});
         return 0;
     }
     case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        FrameVec2 occupied{0, 0};
-        EntryArrange(frameId, {0, 0, measure.availWidth, measure.availHeight}, &occupied);
-        *measure.size = {occupied.x + 4, occupied.y};
+        *((const FrameMsgMeasure *)data)->size = EntryMeasure(frameId);
         return 0;
     }
     case FRAME_MSG_MOUSE_UP: {

@@ -242,7 +242,6 @@ public:
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformMultiply(GR_TRANSFORM_WORLD, x, y, z);
         GrModelSetTransform(m_model, 0);
-        GrModelSetTransform(m_model, 1);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
         FrameAddModels(m_frameId, 1, &m_model, LAYER_RINGS);
     }
@@ -266,7 +265,8 @@ private:
         u16 indices[24];
         for (u16 q = 0; q < 4; ++q) {
             const u16 a = 2 * q, b = a + 1, c = a + 2, d = a + 3;
-            const u16 quad[6] = {a, c, b, b, c, d};
+            // Clockwise with y up, as the interface's quads are.
+            const u16 quad[6] = {a, b, c, b, d, c};
             std::memcpy(&indices[6 * q], quad, sizeof(quad));
         }
         return GrGeosetCreate(10, 0x101, vertices, 24, indices, 0);

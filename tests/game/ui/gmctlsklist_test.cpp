@@ -449,7 +449,8 @@ TEST_F(GmCtlSkListTest, DragsStartOnlyWithTheFirstButtonAndTheOwnersConsent) {
     Add(list, 42);
     const u32 entry = Entries(Groups(list)[0].first)[0];
     u32 allow = 0;
-    frinput::g_behaviour[m_parent] = [&allow](const FrameMsgHdr &, void *data, void *) -> i32 {
+    frinput::g_behaviour[m_parent] = [&allow](const FrameMsgHdr &hdr, void *data, void *) -> i32 {
+        if (hdr.msgId != FRAME_MSG_NOTIFY) return 0;
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         s_notes.push_back({n.childId, n.notifyId, n.value1, n.value2});
         if (n.notifyId == GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOW) *(u32 *)n.value2 = allow;

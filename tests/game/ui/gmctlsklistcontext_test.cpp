@@ -4,6 +4,7 @@
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 #include "tests/engine/controls/ctltestutil.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,8 @@ TEST_F(GmCtlSkListContextTest, DefaultsByKeyAndAgent) {
     for (const Case &c : cases)
         EXPECT_EQ(Context().GetGroupState(c.agent, c.prefType, c.sortMethod, c.key), c.state)
             << c.agent << " " << c.prefType << " " << c.sortMethod << " " << c.key;
-    EXPECT_DEATH(Context().GetGroupState(STRANGER, 1, 0, 7), "skillListUser");
+    TestExpectAssertion([] { Context().GetGroupState(STRANGER, 1, 0, 7); },
+                        "skillListUser < SkillListContext::SKILL_LIST_USERS");
 }
 
 TEST_F(GmCtlSkListContextTest, ToggleInvertsAndBroadcastsPerUser) {
@@ -101,8 +103,9 @@ TEST_F(GmCtlSkListContextTest, ToggleInvertsAndBroadcastsPerUser) {
     EXPECT_EQ(s_broadcasts[2].sortMethod, 3u);
     EXPECT_EQ(s_broadcasts[2].groupKey, 1u);
     EXPECT_EQ(s_broadcasts[2].state, 0u);
-    EXPECT_DEATH(Context().ToggleGroupState(PLAYER, 5, 0, 7), "m_prefType");
-    EXPECT_DEATH(Context().ToggleGroupState(PLAYER, 1, 8, 7), "m_sortMethod");
+    TestExpectAssertion([] { Context().ToggleGroupState(PLAYER, 5, 0, 7); },
+                        "m_prefType < GM_CTL_SKILL_LIST_PREF_TYPES");
+    TestExpectAssertion([] { Context().ToggleGroupState(PLAYER, 1, 8, 7); }, "m_sortMethod < SKILL_LIST_SORT_METHODS");
 }
 
 TEST_F(GmCtlSkListContextTest, FirstPointOpensTheAttributeGroupAndZeroClosesIt) {

@@ -133,6 +133,16 @@ void SkillListContext::Reset() {
     }
 }
 
+u32 GmCtlSkListAttributeGroupKey(u32 attribute, u32 title) {
+    const bool hasAttribute = attribute != CHAR_ATTRIBS, hasTitle = title != TITLES;
+    ASSERTMSG(attribute <= CHAR_ATTRIBS, "attrib < CHAR_ATTRIBS");
+    ASSERTMSG(title <= TITLES, "title < TITLES");
+    ASSERTMSG(!(hasAttribute && hasTitle), "!(hasAttribute && hasTitle)");
+    if (hasAttribute) return attribute;
+    if (hasTitle) return title + 52;
+    return CHAR_ATTRIBS;
+}
+
 void GmCtlSkListContextOnAttribute(u32 agentId, u32 attribute) {
     const u32 index = SkillListContext::UserIndex(agentId);
     if (index >= SkillListContext::SKILL_LIST_USERS) return;

@@ -299,15 +299,6 @@ u32 GmCtlSkListCostGroupKey(u32 energy, u32 adrenaline) {
     return 0;
 }
 
-u32 GmCtlSkListAttributeGroupKey(u32 attribute, u32 title) {
-    const bool hasAttribute = attribute != CHAR_ATTRIBS, hasTitle = title != TITLES;
-    ASSERTMSG(attribute <= CHAR_ATTRIBS, "attrib < CHAR_ATTRIBS");
-    ASSERTMSG(title <= TITLES, "title < TITLES");
-    ASSERTMSG(!(hasAttribute && hasTitle), "!(hasAttribute && hasTitle)");
-    if (hasAttribute) return attribute;
-    if (hasTitle) return title + 52;
-    return CHAR_ATTRIBS;
-}
 
 i32 GmCtlSkListCompareEntries(u32 itemA, u32 itemB) {
     TArray<wchar> a, b;
