@@ -11,7 +11,8 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           lld
           libbullet-dev
           libpango1.0-dev
-          libxext-dev)
+          libxext-dev
+          libpixman-1-dev x11-apps)
 
 ensure_packages() {
     local missing=()

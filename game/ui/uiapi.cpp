@@ -1,6 +1,7 @@
 // The UI start on the graphics device and the UI stop, the frame-rate cap, the UI state query and the
 // opening of web addresses.
 #include "game/ui/uiapi.h"
+#include "game/ui/uidnstat.h"
 
 #include "base/core/assert.h"
 #include "base/os/oswindow.h"
@@ -432,4 +433,6 @@ void UiRegister() {
     s_prefHooks.frameKeySetRemapTable = RegisteredRemapTable;
     g_prefHookSeam.Register(&s_prefHooks);
     LangRegister();
+    // The network status icon's switch.
+    DnStatRegister();
 }

@@ -51,6 +51,8 @@ u32 ZeroU32U32(u32, u32) {
 u32 NoMap() {
     return 877;
 }
+void NoCamera(float *, float *) {}
+void NoPreview(const float *, const float *, const float *) {}
 
 } // namespace
 
@@ -113,4 +115,8 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     Zero,             // missionCliGetPlayerId
     NoMap,            // missionCliGetMapId
     nullptr,          // gmTipSkillProc
+    NoAddress,        // missionCliGetServerAddress
+    Zero,             // mapIsCreated
+    NoCamera,         // mapGetPreviewCamera
+    NoPreview,        // mapRenderPreview
 }};

@@ -87,6 +87,12 @@ struct UiHookProcs {
     u32 (*missionCliGetPlayerId)();
     u32 (*missionCliGetMapId)();
     FrameProc gmTipSkillProc;
+    // Loading screen and network status icon: the mission client's game-server address, the map and its
+    // preview. Defaults: no address (all zero), no map (0), the camera left as given, nothing.
+    void (*missionCliGetServerAddress)(ExeAddr *address);
+    u32 (*mapIsCreated)();
+    void (*mapGetPreviewCamera)(float eye[3], float target[3]);
+    void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 

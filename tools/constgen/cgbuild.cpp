@@ -1005,6 +1005,19 @@ void BuildAccount(Model &m) {
                         " files");
         std::set<u32> ids;
         while (ids.size() < line.U(1)) ids.insert(1 + rng.Below(400000));
+        // Files a manifest always lists (those the interface reads at start, before it could wait for a
+        // download) take the places of the largest drawn ids, so the count and the draws stay as they are.
+        std::set<u32> given;
+        for (const Line *g : f.All("manifestfile")) {
+            if (g->Expect(2).U(0) == k) given.insert(m.GivenFile(g->U(1)));
+        }
+        for (u32 id : given) {
+            if (ids.count(id)) continue;
+            auto last = ids.end();
+            while (given.count(*std::prev(last))) --last;
+            ids.erase(std::prev(last));
+            ids.insert(id);
+        }
         std::vector<u32> list(ids.begin(), ids.end());
         Check(std::is_sorted(list.begin(), list.end()), "manifests are sorted");
         m.Scalars("constmanifest", "u32", Sym("s_manifest", k), list, Kind::File);

@@ -3,6 +3,7 @@
 #include "base/rtl/array.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "game/const/constmanifest.h"
 #include "game/const/consttext.h"
 
 #include <algorithm>
@@ -102,7 +103,43 @@ const std::vector<UiContentArt> s_art = [] {
         {293022, 64, 64, 24, 24},    // skill menu item backgrounds, 24 x 24
         {294789, 32, 16, 6, 16},     // ornamental divider
         {329728, 32, 4, 32, 1},      // alternative divider lines
+        // Progress bars, the loading screen and the network status icon.
+        {31522, 32, 16, 10, 16},      // rate arrows: left, right
+        {198581, 16, 16, 4, 16},      // fill bar: base, marker (columns in four bands), border
+        {198582, 16, 16, 4, 16},
+        {198583, 16, 16, 6, 6, 2},
+        {205419, 256, 16, 16, 16},    // action bar skins, 16-column bands
+        {205420, 256, 16, 16, 16},
+        {205421, 256, 16, 16, 16},
+        {205422, 256, 16, 16, 16},
+        {205423, 32, 32, 11, 11, 2},     // action flash 0, border, flash 1
+        {205424, 32, 32, 11, 11, 2},
+        {205425, 32, 32, 11, 11, 2},
+        {205426, 16, 16, 4, 16},      // stat bar skins and the team-colour source
+        {205427, 16, 16, 4, 16},
+        {205428, 16, 16, 4, 16},
+        {205429, 16, 16, 4, 16},
+        {205430, 16, 16, 4, 16},
+        {205431, 16, 16, 4, 16},
+        {205432, 16, 16, 4, 16},
+        {205433, 16, 16, 4, 16},
+        {205434, 16, 16, 4, 16},
+        {205435, 16, 16, 4, 16},
+        {205436, 16, 16, 4, 16},
+        {205437, 32, 32, 11, 11, 2},     // stat borders: wide, normal
+        {205438, 16, 16, 6, 6, 2},
+        {205439, 16, 16, 6, 6, 2},       // stat markers
+        {205440, 16, 16, 6, 6, 2},
+        {205441, 16, 16, 6, 6, 2},
+        {205453, 8, 32, 8, 32},       // loading screen's band
+        {277147, 64, 16, 16, 16},     // connection quality icons: good, medium, bad
+        {8976, 16, 16, 16, 16},       // download picture
     };
+    // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
+    for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
+                   164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u, 283975u, 283971u,
+                   283973u, 293929u, 337363u, 337357u, 337361u, 337359u, 369352u})
+        art.push_back({id, 256, 128, 128, 64});
     std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
 }();
@@ -351,6 +388,22 @@ const std::map<u32, std::u16string> s_texts = [] {
         {89072, u"Pool view"},
         {89073, u"Show the skill pool"},
         // Countdown, start alerts and graphs live elsewhere.
+        // Loading screen, network wait and the network status icon.
+        {1, u" "},
+        {2, u"\n\n"},
+        {342, u"Waiting for the server..."},
+        {680, u"Connecting..."},
+        {681, u"Downloading: %num1% KB (%num2% KB/s)"},
+        {682, u"Downloading: %num1%.%num2% MB (%num3% KB/s)"},
+        {683, u"Decompressing..."},
+        {684, u"Loading..."},
+        {685, u"The download failed."},
+        {686, u"Files left: %num1%"},
+        {47336, u"%num1% KB"},
+        {47337, u"%num1%.%num2% MB"},
+        {47338, u"Server: %str1%"},
+        {47339, u"Ping: %num1% ms (average %num2% ms)"},
+        {47357, u"Frame time: %num1% ms"},
     };
     // The store's reason texts: one line per text id of the sub-code runs.
     const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463}, {40833, 40833},
@@ -411,6 +464,9 @@ u32 UiContentArtColor(u32 fileId, u32 cell) {
 }
 
 u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop) {
+    if (art.ring && x >= art.ring && yFromTop >= art.ring && x + art.ring < art.width &&
+        yFromTop + art.ring < art.height)
+        return 0;
     u32 columns = (art.width + art.cellWidth - 1) / art.cellWidth;
     u32 cell = (yFromTop / art.cellHeight) * columns + x / art.cellWidth;
     return UiContentArtColor(art.fileId, cell);
@@ -467,7 +523,10 @@ std::vector<u8> UiContentFormFile() {
                        "[GmCtlSkList-Description-Tag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"
                        "SkillStat2=4,64,56,18,LT\r\nSkillStat3=4,82,56,18,LT\r\nSkillStat4=4,100,56,18,LT\r\n"
                        "SkillStat1=4,118,56,18,LT\r\nTxtName=66,4,230,20,LRT\r\nTxtTag=66,24,230,16,LRT\r\n"
-                       "TxtDesc=66,42,230,99,LRTB\r\n";
+                       "TxtDesc=66,42,230,99,LRTB\r\n"
+                       // The loading screen's map name and server address.
+                       "[Loading]\r\nDefSize=1024,768\r\nMission=0,24,1024,40,LRT\r\n"
+                       "ServerIp=8,744,400,20,LB\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;
@@ -487,5 +546,23 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
     for (const auto &[id, bytes] : UiContentStringFiles()) {
         if (!put(id, bytes)) return false;
     }
-    return put(UI_CONTENT_FORM_FILE_ID, UiContentFormFile());
+    if (!put(UI_CONTENT_FORM_FILE_ID, UiContentFormFile())) return false;
+    // Manifest 1 is what the loading screen asks for; ids the content above holds keep their content.
+    const std::map<u32, std::vector<u8>> strings = UiContentStringFiles();
+    u32 count = 0;
+    const u32 *ids = ConstManifestGetFileIds(1, &count);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 id = ids[i];
+        if (UiContentArtFind(id) || strings.count(id) || id == UI_CONTENT_FORM_FILE_ID) continue;
+        if (!put(id, UiContentFillerFile(id))) return false;
+    }
+    return true;
+}
+
+std::vector<u8> UiContentFillerFile(u32 fileId) {
+    const u32 bytes = 1024 + (fileId * 2654435761u >> 8) % (7 * 1024);
+    std::vector<u8> data(bytes);
+    const char head[8] = {'T', 'N', 'F', 'I', 'L', 'L', 0, 0};
+    for (u32 i = 0; i < bytes; ++i) data[i] = i < 8 ? (u8)head[i] : (u8)(fileId >> (8 * (i % 3)) ^ i);
+    return data;
 }

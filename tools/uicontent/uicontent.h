@@ -14,6 +14,8 @@ struct UiContentArt {
     u32 fileId;
     u32 width, height; // the art's size in pixels
     u32 cellWidth, cellHeight; // each cell of this size gets a colour of its own
+    // Frame art: only a ring this many pixels wide along the edges is opaque, the inside is clear (0: none).
+    u32 ring = 0;
 };
 
 // Every art file of the table, in file-id order.
@@ -22,7 +24,7 @@ const std::vector<UiContentArt> &UiContentArtTable();
 const UiContentArt *UiContentArtFind(u32 fileId);
 // The opaque ARGB colour of a cell (cells counted left to right, then top to bottom).
 u32 UiContentArtColor(u32 fileId, u32 cell);
-// The colour at pixel (x, y) of the art, y counted from the top.
+// The colour at pixel (x, y) of the art, y counted from the top (0 inside a ring art's clear middle).
 u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop);
 // The art as a TGA file (ARGB 8888).
 std::vector<u8> UiContentArtFile(const UiContentArt &art);
@@ -38,5 +40,9 @@ constexpr u32 UI_CONTENT_STRINGS_PER_FILE = 1024;
 constexpr u32 UI_CONTENT_FORM_FILE_ID = 96337;
 std::vector<u8> UiContentFormFile();
 
-// Every file above, written into folder as files named by decimal id; false with *error on failure.
+// Filler of a file of download manifest 1 that the interface does not name: a plain block (no type the
+// archive writer expands) of a size between 1 and 8 KiB by the id, so that download bars have bytes to show.
+std::vector<u8> UiContentFillerFile(u32 fileId);
+
+// Every file above and the filler of manifest 1's other files, written into folder as files named by decimal id; false with *error on failure.
 bool UiContentWrite(const std::string &folder, std::string *error);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace constmanifest_test {
 
 namespace {
@@ -25,6 +27,14 @@ TEST(ConstManifest, SortedListsOfFileIds) {
             ConstManifestGetFileIds(MANIFESTS, &count);
         },
         "No valid case for switch variable 'manifest'");
+}
+
+// The start-up manifest lists the interface's form file, which the interface reads before it could wait
+// for a download.
+TEST(ConstManifest, StartUpListsTheFormFile) {
+    u32 count = 0;
+    const u32 *ids = ConstManifestGetFileIds(0, &count);
+    EXPECT_TRUE(std::binary_search(ids, ids + count, 96337u));
 }
 
 } // namespace
