@@ -29,6 +29,13 @@ constexpr u32 UI_MSG_URL_DECLINED = 0x1000017C;         // UiMsgUrl
 constexpr u32 UI_MSG_URL_LAUNCHED = 0x1000017D;         // UiMsgUrl
 constexpr u32 UI_MSG_PROMOTION_NOTICE_SET = 0x1000017E; // UiMsgFlag
 constexpr u32 UI_MSG_PROMOTION_NOTICE_GET = 0x10000180; // out: u32 flag
+// Skill images: what makes them judge their requirements again. Status flags carry the agent id first;
+// the equipment messages the inventory first and 0 in their third word for the equipped set.
+constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009;
+constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;
+constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
+constexpr u32 UI_MSG_EQUIPMENT_CHANGED = 0x100000ED;
+constexpr u32 UI_MSG_ITEM_EQUIPPED = 0x100000F0;
 
 struct UiMsgScreenState {
     u32 a, b;

@@ -54,6 +54,9 @@ u32 NoMap() {
 void NoCamera(float *, float *) {}
 void NoPreview(const float *, const float *, const float *) {}
 
+// Skill icon cache.
+void NoIconPreload(u32, const u32 *) {}
+
 } // namespace
 
 constinit TSeam<UiHookProcs> g_uiHookSeam{{
@@ -119,4 +122,9 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     Zero,             // mapIsCreated
     NoCamera,         // mapGetPreviewCamera
     NoPreview,        // mapRenderPreview
+    // Skill icon cache.
+    Nothing,          // gmApiSkillIconCacheAddRef
+    Nothing,          // gmApiSkillIconCacheRelease
+    Nothing,          // gmApiSkillIconCacheTrim
+    NoIconPreload,    // gmApiSkillIconCachePreload
 }};

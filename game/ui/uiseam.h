@@ -93,6 +93,11 @@ struct UiHookProcs {
     u32 (*mapIsCreated)();
     void (*mapGetPreviewCamera)(float eye[3], float target[3]);
     void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
+    // Skill icon cache (the skill image's module fills these). Defaults: nothing.
+    void (*gmApiSkillIconCacheAddRef)();
+    void (*gmApiSkillIconCacheRelease)();
+    void (*gmApiSkillIconCacheTrim)();
+    void (*gmApiSkillIconCachePreload)(u32 count, const u32 *iconFileIds);
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 

@@ -2,6 +2,7 @@
 // synthetic rows that keep every stated rule.
 #include "tools/constgen/cgmodel.h"
 
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -116,6 +117,25 @@ std::vector<u32> AttribProfessions(const Model &m) {
 
 // ---- skills and sealed decks ----
 
+// The flags (elite 0x4, touch 0x2, half range 0x8) the skill captions allow with a type; touch and half
+// range never together.
+u32 SkillFlagsOfType(u32 type, u32 weaponRequired, u32 flags) {
+    constexpr u32 E = 0x4, T = 0x2, H = 0x8;
+    u32 allowed = E | T | H;
+    switch (type) {
+    case 1: case 2: case 13: allowed = 0; break;
+    case 3: case 8: case 9: case 11: case 12: case 15: case 16: case 19: case 20: case 21: case 24: case 25:
+    case 26: case 27: case 28: allowed = E; break;
+    case 6: allowed = E | T; break;
+    case 23: case 29: allowed = T | H; break;
+    case 14: allowed = E | (weaponRequired == 2 ? H : 0) | (weaponRequired == 64 ? T : 0); break;
+    default: break;
+    }
+    flags &= ~((E | T | H) & ~allowed);
+    if ((flags & T) && (flags & H)) flags &= ~H;
+    return flags;
+}
+
 void BuildSkills(Model &m) {
     const DataFile &f = m.D("skill");
     const u32 skills = Count(f, "skill");
@@ -224,6 +244,13 @@ void BuildSkills(Model &m) {
             .T("nameText", name)
             .T("conciseText", name + 2)
             .T("descriptionText", name + 1);
+        // The skill captions name elite, touch and half-range skills only for the types that have such
+        // captions: the flags a type never combines with are cleared (after every draw, so that no other
+        // value moves).
+        for (Val &v : row.m_vals) {
+            if (!strcmp(v.name, "flags"))
+                v.num = SkillFlagsOfType((u32)row.Num("type"), (u32)row.Num("weaponRequired"), (u32)v.num);
+        }
         PushRow(table.rows, row);
     }
     for (u32 i = 0; i < skills; ++i) {

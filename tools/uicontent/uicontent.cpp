@@ -4,11 +4,23 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constmanifest.h"
+#include "game/const/constskill.h"
 #include "game/const/consttext.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+
+u32 UiContentSkillImageSkill() {
+    static const u32 s_skill = [] {
+        for (u32 id = 1; id < SKILLS; ++id) {
+            const ConstSkill *skill = ConstSkillGet(id);
+            if ((skill->flags & SKILLFLAG_ELITE) && skill->type == 6 && skill->profession == 10) return id;
+        }
+        return 0u;
+    }();
+    return s_skill;
+}
 
 namespace {
 
@@ -134,12 +146,39 @@ const std::vector<UiContentArt> s_art = [] {
         {205453, 8, 32, 8, 32},       // loading screen's band
         {277147, 64, 16, 16, 16},     // connection quality icons: good, medium, bad
         {8976, 16, 16, 16, 16},       // download picture
+        // Skill images: the frames texture (56 x 56 border cells, clear inside), the empty skill's icon, the
+        // effects' art (cut as their image lists cut them) and the capture flourish.
+        {0x40D54, 256, 256, 56, 56, 0, 6},
+        {0x40D57, 64, 64, 64, 64},
+        {0x268F6, 64, 64, 32, 32},
+        {0x2319C, 256, 256, 64, 64},
+        {0x1DF3D, 64, 64, 64, 64},
+        {0x40D55, 64, 64, 64, 64},
+        {0x22EB8, 128, 128, 24, 24},
+        {0x3EC94, 64, 64, 64, 64},
+        {0x23571, 64, 64, 64, 64},
+        {0x2319E, 256, 256, 64, 64},
+        {0x231A0, 64, 64, 64, 64},
+        {0x40D5A, 64, 64, 64, 64},
+        {0x2827C, 128, 64, 32, 32},
+        {0x2827D, 128, 64, 32, 32},
+        {0x269D0, 128, 128, 21, 64},
+        {0x269D2, 64, 64, 64, 64},
+        {0x14C14, 64, 64, 32, 32},
+        // The skill progress control's flourishes.
+        {0x26117, 16, 16, 6, 6},
+        {0x26119, 16, 16, 6, 6},
+        {0x2611B, 16, 16, 6, 6},
     };
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
                    164520u, 164518u, 205497u, 205495u, 205491u, 205493u, 205499u, 283969u, 283975u, 283971u,
                    283973u, 293929u, 337363u, 337357u, 337361u, 337359u, 369352u})
         art.push_back({id, 256, 128, 128, 64});
+    // The icons of the skill the skill image's pictures show (cut into 16 x 16 cells).
+    const ConstSkill *skill = ConstSkillGet(UiContentSkillImageSkill());
+    art.push_back({skill->icon, 64, 64, 16, 16});
+    if (skill->icon2) art.push_back({skill->icon2, 64, 64, 16, 16});
     std::sort(art.begin(), art.end(), [](const UiContentArt &a, const UiContentArt &b) { return a.fileId < b.fileId; });
     return art;
 }();
@@ -404,6 +443,21 @@ const std::map<u32, std::u16string> s_texts = [] {
         {47338, u"Server: %str1%"},
         {47339, u"Ping: %num1% ms (average %num2% ms)"},
         {47357, u"Frame time: %num1% ms"},
+        // Skill captions: a number, a range, the caption with and without a type line, the attribute and
+        // title lines, the stand-in caption, and a few type captions.
+        {3, u"Skill"},
+        {4, u"%num1%"},
+        {859, u"%num1%...%num2%"},
+        {876, u"%str1%. %str2% %str3%"},
+        {877, u"%str1% %str2%"},
+        {878, u"(%str1%)"},
+        {97702, u"(%str1% rank)"},
+        {940, u"Stance"},
+        {941, u"Elite Stance"},
+        {948, u"Hex Spell"},
+        {950, u"Spell"},
+        {951, u"Elite Spell"},
+        {64891, u"Touch Hex Spell"},
     };
     // The store's reason texts: one line per text id of the sub-code runs.
     const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463}, {40833, 40833},
@@ -467,6 +521,10 @@ u32 UiContentArtPixel(const UiContentArt &art, u32 x, u32 yFromTop) {
     if (art.ring && x >= art.ring && yFromTop >= art.ring && x + art.ring < art.width &&
         yFromTop + art.ring < art.height)
         return 0;
+    if (art.cellRing) {
+        const u32 cx = x % art.cellWidth, cy = yFromTop % art.cellHeight, r = art.cellRing;
+        if (cx >= r && cy >= r && cx + r < art.cellWidth && cy + r < art.cellHeight) return 0;
+    }
     u32 columns = (art.width + art.cellWidth - 1) / art.cellWidth;
     u32 cell = (yFromTop / art.cellHeight) * columns + x / art.cellWidth;
     return UiContentArtColor(art.fileId, cell);

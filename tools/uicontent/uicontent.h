@@ -16,7 +16,12 @@ struct UiContentArt {
     u32 cellWidth, cellHeight; // each cell of this size gets a colour of its own
     // Frame art: only a ring this many pixels wide along the edges is opaque, the inside is clear (0: none).
     u32 ring = 0;
+    u32 cellRing = 0; // when not 0: only a ring this wide along each cell's edges is drawn, the inside is clear
 };
+
+// The skill whose icons the table holds for the skill image's pictures: the first elite skill of type 6
+// and profession 10.
+u32 UiContentSkillImageSkill();
 
 // Every art file of the table, in file-id order.
 const std::vector<UiContentArt> &UiContentArtTable();
