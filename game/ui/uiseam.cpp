@@ -45,12 +45,6 @@ u32 NoHero(u32) {
     return (u32)-1;
 }
 void NoHeroes(TArray<u32> *) {}
-u32 ZeroU32U32(u32, u32) {
-    return 0;
-}
-u32 NoMap() {
-    return 877;
-}
 void NoCamera(float *, float *) {}
 void NoPreview(const float *, const float *, const float *) {}
 
@@ -109,14 +103,10 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     Nothing,          // uiScreenCapture
     NothingU32,       // dnStatSetEnabled
     // Skill lists.
-    Zero,             // charCliAgentGetControlled
-    NoHero,           // charCliHeroGetByAgent
+    NoHero,           // charCliHeroIndexByAgent
     NoHeroes,         // charCliHeroEnum
-    ZeroU32U32,       // charCliAgentGetAttributeLevel
-    NoUnused,         // charCliAgentGetProfessionPrimary
     NoUnused,         // charCliAgentGetProfessionSecondary
     Zero,             // missionCliGetPlayerId
-    NoMap,            // missionCliGetMapId
     nullptr,          // gmTipSkillProc
     NoAddress,        // missionCliGetServerAddress
     Zero,             // mapIsCreated

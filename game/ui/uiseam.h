@@ -75,17 +75,13 @@ struct UiHookProcs {
     void (*uiScreenPrepare)(u32 hideUi);
     void (*uiScreenCapture)();
     void (*dnStatSetEnabled)(u32 enabled);
-    // Skill lists, skill cards and their group states: the character and mission clients and the skill
-    // tooltip. Defaults: no controlled character (0), no agent is a hero ((u32)-1), no activated heroes,
-    // attribute level 0, profession 0, local player id 0, map 877 (none), no skill tooltip (null).
-    u32 (*charCliAgentGetControlled)();
-    u32 (*charCliHeroGetByAgent)(u32 agentId); // the hero index, or (u32)-1
+    // Skill lists and their group states, beside what the skill texts ask (g_gmSkillClientSeam): the
+    // character and mission clients and the skill tooltip. Defaults: no agent is a hero ((u32)-1), no
+    // activated heroes, secondary profession 0, local player id 0, no skill tooltip (null).
+    u32 (*charCliHeroIndexByAgent)(u32 agentId); // the hero index, or (u32)-1
     void (*charCliHeroEnum)(TArray<u32> *agentIds);
-    u32 (*charCliAgentGetAttributeLevel)(u32 agentId, u32 attribute);
-    u32 (*charCliAgentGetProfessionPrimary)(u32 agentId);
     u32 (*charCliAgentGetProfessionSecondary)(u32 agentId);
     u32 (*missionCliGetPlayerId)();
-    u32 (*missionCliGetMapId)();
     FrameProc gmTipSkillProc;
     // Loading screen and network status icon: the mission client's game-server address, the map and its
     // preview. Defaults: no address (all zero), no map (0), the camera left as given, nothing.

@@ -9,8 +9,10 @@
 #include "game/pref/prapi.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmskhelpers.h"
+#include "game/ui/game/gmskseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
+#include "engine/frame/frint.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +28,19 @@ constexpr u32 PLAYER = 100;
 const UiHookProcs &Hooks() {
     static UiHookProcs s_hooks = [] {
         UiHookProcs h = g_uiHookSeam.Defaults();
-        h.charCliAgentGetControlled = [] { return PLAYER; };
-        h.charCliAgentGetProfessionPrimary = [](u32) { return 3u; };
         h.charCliAgentGetProfessionSecondary = [](u32) { return 5u; };
         return h;
     }();
     return s_hooks;
+}
+const GmSkillClientProcs &Client() {
+    static GmSkillClientProcs s_client = [] {
+        GmSkillClientProcs c = g_gmSkillClientSeam.Defaults();
+        c.charCliAgentGetControlled = [] { return PLAYER; };
+        c.charCliAgentGetPrimaryProfession = [](u32) { return 3u; };
+        return c;
+    }();
+    return s_client;
 }
 
 // Skill names that do not follow the ids: a few letters from a scrambled number.
@@ -83,14 +92,29 @@ protected:
         UiTest::SetUp();
         if (HasFatalFailure()) return;
         g_uiHookSeam.Register(&Hooks());
+        g_gmSkillClientSeam.Register(&Client());
+        // The skills' names join the sample wording in the string files that hold them (the files are
+        // named already; none has been read yet).
         std::map<u32, std::u16string> texts = UiContentTexts();
-        for (u32 id = 0; id < SKILLS; ++id) texts[ConstSkillGet(id)->nameText] = SkillName(id);
-        Texts(texts);
+        std::set<u32> files;
+        for (u32 id = 0; id < SKILLS; ++id) {
+            texts[ConstSkillGet(id)->nameText] = SkillName(id);
+            files.insert(ConstSkillGet(id)->nameText / kStringsPerFile);
+        }
+        for (u32 file : files) {
+            std::vector<std::vector<u8>> records;
+            for (u32 i = 0; i < kStringsPerFile; ++i) {
+                auto it = texts.find(file * kStringsPerFile + i);
+                records.push_back(it == texts.end() ? TestEmptyRecord() : TestPlainRecord(it->second));
+            }
+            PutFile(0, file, records);
+        }
         GmCtlSkListContextReset();
     }
     void TearDown() override {
         GmCtlSkListContextReset();
         g_uiHookSeam.Register(nullptr);
+        g_gmSkillClientSeam.Register(nullptr);
         UiTest::TearDown();
     }
 
@@ -325,8 +349,7 @@ TEST_F(GmCtlSkListTest, StoredStatesOpenGroupsOfTheListsUserOnly) {
     UiMsgSkillListContext otherType{PLAYER, 2, 0, 7, 1};
     FrameBroadcastMessage(UI_MSG_SKILL_LIST_CONTEXT, &otherType, nullptr);
     EXPECT_FALSE(FrameIsShown(GroupList(group)));
-    UiMsgSkillListContext mine{PLAYER, 1, 0, 7, 1};
-    FrameBroadcastMessage(UI_MSG_SKILL_LIST_CONTEXT, &mine, nullptr);
+    GmCtlSkListContext().ToggleGroupState(PLAYER, 1, 0, 7); // stored and broadcast: open
     EXPECT_TRUE(FrameIsShown(GroupList(group)));
     // A click on the header toggles the stored state, which closes the group again.
     CtlSendMsg70(FrameGetChild(FrameGetChild(group, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER), 0));
@@ -406,12 +429,12 @@ TEST_F(GmCtlSkListTest, RowsShowTagsOrFiguresAndKeepEmptyColumns) {
     PrefSetValue(PrefValue::SkillListViewMode, 2);
     const u32 list = List(GM_CTL_SKILL_LIST_STYLE_NO_CARD);
     const u32 elite = FindSkill([](const ConstSkill &s) { return (s.flags & 4) && !(s.flags & 0x2000000); });
-    const u32 instant = FindSkill([](const ConstSkill &s) {
-        return s.activation == 0 && ConstSkillGetEnergyCost(s.energyCode) > 0 && s.recharge &&
-               s.recharge != SKILL_RECHARGE_SPECIAL;
+    // The table has no instant skill: a skill without recharge shows the same rule, its empty column kept.
+    const u32 noRecharge = FindSkill([](const ConstSkill &s) {
+        return s.recharge == 0 && ConstSkillGetEnergyCost(s.energyCode) > 0 && s.activation > 0;
     });
     Add(list, elite, 0);
-    Add(list, instant, 0);
+    Add(list, noRecharge, 0);
     Add(list, elite == 5 ? 6 : 5, 3);  // desaturated with tag 903: the tag label, no figures
     Add(list, elite == 7 ? 8 : 7, 2);  // tag only: name and tag joined, figures shown
     Decode();
@@ -421,16 +444,17 @@ TEST_F(GmCtlSkListTest, RowsShowTagsOrFiguresAndKeepEmptyColumns) {
     u32 color = 0;
     FrameSendMessage(FrameGetChild(entries[elite], 6), 71, nullptr, &color);
     EXPECT_EQ(color, 0xFFE6B932u);
-    const u32 row = entries[instant];
-    EXPECT_EQ(FrameGetChild(row, 3), 0u);   // no activation
+    const u32 row = entries[noRecharge];
+    EXPECT_EQ(FrameGetChild(row, 4), 0u);   // no recharge
     ASSERT_NE(FrameGetChild(row, 2), 0u);   // cost
-    ASSERT_NE(FrameGetChild(row, 4), 0u);   // recharge
-    FrameSetSize(row, {300, 26});
+    ASSERT_NE(FrameGetChild(row, 3), 0u);   // activation
     FrameUpdatePositions();
-    FrameVec2 cost{0, 0}, recharge{0, 0}, costSize{0, 0};
-    FrameGetLayout(FrameGetChild(row, 2), &cost, &costSize, nullptr, nullptr);
-    FrameGetLayout(FrameGetChild(row, 4), &recharge, nullptr, nullptr, nullptr);
-    EXPECT_GE(recharge.x - (cost.x + costSize.x), 35 - 0.01f); // the activation column stays empty
+    FrameVec2 rowSize{0, 0}, activation{0, 0}, activationSize{0, 0};
+    FrameGetLayout(row, nullptr, &rowSize, nullptr, nullptr);
+    FrameGetLayout(FrameGetChild(row, 3), &activation, &activationSize, nullptr, nullptr);
+    ASSERT_GT(rowSize.x, 100);
+    // From the right: 2 units, the recharge column's 35 left empty, then the activation column.
+    EXPECT_NEAR(activation.x + activationSize.x, rowSize.x - 2 - 35, 0.01f);
     const u32 tagged = entries[elite == 5 ? 6 : 5];
     EXPECT_NE(FrameGetChild(tagged, 7), 0u);
     EXPECT_EQ(FrameGetChild(tagged, 2), 0u);
@@ -456,17 +480,18 @@ TEST_F(GmCtlSkListTest, DragsStartOnlyWithTheFirstButtonAndTheOwnersConsent) {
         if (n.notifyId == GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOW) *(u32 *)n.value2 = allow;
         return 0;
     };
+    s_notes.clear();
     FrameMouseMsg other{1, 0, 5, 5, 1, 2, 0};
-    FrameSendMessage(entry, FRAME_MSG_MOUSE_DOWN, &other, nullptr);
+    FrameMsgSend(FrameFromId(entry), FRAME_MSG_MOUSE_DOWN, &other, nullptr);
     EXPECT_TRUE(Notes(list).empty());
     FrameMouseMsg first{0, 0, 5, 5, 1, 1, 0};
-    FrameSendMessage(entry, FRAME_MSG_MOUSE_DOWN, &first, nullptr);
+    FrameMsgSend(FrameFromId(entry), FRAME_MSG_MOUSE_DOWN, &first, nullptr);
     auto notes = Notes(list);
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.back().first, (u32)GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOW); // refused: no size asked
     allow = 1;
     s_notes.clear();
-    FrameSendMessage(entry, FRAME_MSG_MOUSE_DOWN, &first, nullptr);
+    FrameMsgSend(FrameFromId(entry), FRAME_MSG_MOUSE_DOWN, &first, nullptr);
     notes = Notes(list);
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.back().first, (u32)GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE);

@@ -13,6 +13,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskin.h"
+#include "game/ui/game/gmskseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
@@ -54,7 +55,7 @@ public:
         CtlViewSetScrollStep(view, SCROLL_STEP);
         CtlFrameListSetSortHandler(view, GroupOrder);
         FrameSubclass(view, UiCtlHighlightProc, 0);
-        if (ConstMissionUsesSealedDeck(UiHooks()->missionCliGetMapId())) {
+        if (ConstMissionUsesSealedDeck(GmSkillClient()->missionCliGetMapId())) {
             const u32 sealed = FrameCreate(m_frameId, MENU_STYLES, GM_CTL_SKILL_LIST_CHILD_SEALED_MENU,
                                            GmCtlSkListMenuProc, nullptr, nullptr);
             FrameSendMessage(sealed, MENU_MSG_TWO_VIEWS, nullptr, nullptr);

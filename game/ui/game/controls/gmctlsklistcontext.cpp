@@ -3,6 +3,7 @@
 #include "base/core/heap.h"
 #include "game/const/constdefs.h"
 #include "game/ui/game/controls/gmctlsklist.h"
+#include "game/ui/game/gmskseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
@@ -44,9 +45,8 @@ SkillListContext &GmCtlSkListContext() {
 }
 
 u32 SkillListContext::UserIndex(u32 agentId) {
-    const UiHookProcs *hooks = UiHooks();
-    if (agentId && agentId == hooks->charCliAgentGetControlled()) return 0;
-    const u32 hero = hooks->charCliHeroGetByAgent(agentId);
+    if (agentId && agentId == GmSkillClient()->charCliAgentGetControlled()) return 0;
+    const u32 hero = UiHooks()->charCliHeroIndexByAgent(agentId);
     if (hero == (u32)-1) return SKILL_LIST_USERS;
     return hero + 1 < SKILL_LIST_USERS ? hero + 1 : SKILL_LIST_USERS;
 }
@@ -101,7 +101,7 @@ void SkillListContext::SetGroupState(User *user, u32 prefType, u32 sortMethod, u
 
 void SkillListContext::TrackAttribute(User *user, u32 attribute, u32 agentId) {
     ASSERTMSG(agentId, "currentAgentId");
-    const bool hasPoints = UiHooks()->charCliAgentGetAttributeLevel(agentId, attribute) != 0;
+    const bool hasPoints = GmSkillClient()->charCliAgentGetAttribute(agentId, attribute) != 0;
     const u32 word = attribute / 32, bit = 1u << (attribute % 32);
     const bool marked = word < user->attributeBits.Count() && (user->attributeBits[word] & bit);
     if (hasPoints == marked) return;
@@ -157,11 +157,10 @@ void GmCtlSkListContextOnPlayerAgent(const GmCtlSkListPlayerAgent *record) {
 }
 
 void GmCtlSkListContextRefreshParty() {
-    const UiHookProcs *hooks = UiHooks();
     SkillListContext &context = GmCtlSkListContext();
-    if (const u32 controlled = hooks->charCliAgentGetControlled()) context.RefreshUser(controlled);
+    if (const u32 controlled = GmSkillClient()->charCliAgentGetControlled()) context.RefreshUser(controlled);
     TArray<u32> heroes;
-    hooks->charCliHeroEnum(&heroes);
+    UiHooks()->charCliHeroEnum(&heroes);
     for (u32 i = 0; i < heroes.Count(); ++i) {
         // A hero past the users' room has no record of its own.
         if (SkillListContext::UserIndex(heroes[i]) >= SkillListContext::SKILL_LIST_USERS) continue;

@@ -315,7 +315,7 @@ public:
             return;
         }
         CtlTextSetCodedText(label, TextEncode(TEXT_NAME_AND_TAG, {TextParamText(7, name),
-                                                                  TextParamCoded(10, TextEncodeId(TagText()))}));
+                                                                  TextParamCoded(11, TextEncodeId(TagText()))}));
     }
     void Build() {
         FrameDestroyChildren(m_frameId);

@@ -14,6 +14,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmskhelpers.h"
+#include "game/ui/game/gmskseam.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uiseam.h"
 #include "game/ui/uitip.h"
@@ -94,7 +95,7 @@ void ByProfession(u32 skillId, u32 agentId, u32 *key, u32 *sortKey, const TextCo
         order = 0;
     else if (!agentId)
         order = 4;
-    else if (profession == UiHooks()->charCliAgentGetProfessionPrimary(agentId))
+    else if (profession == GmSkillClient()->charCliAgentGetPrimaryProfession(agentId))
         order = 1;
     else if (profession == UiHooks()->charCliAgentGetProfessionSecondary(agentId))
         order = 2;
