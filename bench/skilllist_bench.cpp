@@ -3,6 +3,7 @@
 // (sort key, title) pairs the groups are ordered by.
 #include "bench/uibenchhost.h"
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "engine/text/text.h"
 #include "engine/text/txfile.h"
 #include "game/const/constskill.h"
@@ -88,6 +89,8 @@ public:
         }
         TextFileAccessSet(&s_access);
         m_host.CreateContext();
+        // A fixed clock for the controls that read the time.
+        TimeSetContextClock(0x1000000, 0);
         TextSetDownloadProc([](u32) {}, kStringsPerFile);
         std::vector<const wchar *> names;
         for (const std::u16string &n : s_fileNames) names.push_back(n.c_str());

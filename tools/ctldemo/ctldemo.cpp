@@ -144,7 +144,10 @@ void OnStart(const EventInfo *, const void *) {
     }
     s_window = (PwWindow)GrDeviceGetWindow(s_device);
     if (CtlDemoHeadless()) PwTestFocus(s_window); // keys go to the window with the focus
-    StartTexts();
+    if (s_options.mode->texts)
+        s_options.mode->texts();
+    else
+        StartTexts();
     const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     FrameTextStyleSet(0, 0, 0, white, u"normal");
     CtlStartup();

@@ -24,6 +24,8 @@ struct CtlDemoMode {
     // Before the event loop starts and after it ends (content the scene needs); may be null.
     void (*start)() = nullptr;
     void (*stop)() = nullptr;
+    // The mode's own string files in place of the demo's one (then CtlDemoAddText is not used); may be null.
+    void (*texts)() = nullptr;
 };
 
 extern const CtlDemoMode g_ctlDemoMsgBox;

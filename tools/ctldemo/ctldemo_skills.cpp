@@ -72,7 +72,7 @@ std::u16string SkillName(u32 skillId) {
     return name;
 }
 
-void StartTexts() {
+void Texts() {
     std::map<u32, std::u16string> texts = UiContentTexts();
     for (u32 id = 0; id < SKILLS; ++id) texts[ConstSkillGet(id)->nameText] = SkillName(id);
     const u32 files = texts.rbegin()->first / STRINGS_PER_FILE + 1;
@@ -87,6 +87,7 @@ void StartTexts() {
         }
     }
     TextFileAccessSet(&s_access);
+    TextSetDownloadProc([](u32) {}, STRINGS_PER_FILE);
     std::vector<const wchar *> names;
     for (const std::u16string &n : s_fileNames) names.push_back(n.c_str());
     TextSetLanguageFiles(0, (u32)names.size(), names.data());
@@ -122,7 +123,6 @@ void Build() {
     PrefInit();
     PrefSetValue(PrefValue::SkillListSortMethod, 0);
     PrefSetValue(PrefValue::SkillListViewMode, 2);
-    StartTexts();
     s_scene = CtlDemoScene(CODE_SCENE, OwnerProc);
     const u32 list = FrameCreate(s_scene, 0, CODE_LIST, GmCtlSkListProc, nullptr, nullptr);
     FrameSetPosition(list, {20, 20}, {420, 560});
@@ -228,5 +228,5 @@ const CtlDemoMode g_ctlDemoSkills = {
     "skills", "a skill list of the skill table; headless: groups, the sort menu, a selection and a drag",
     Build,    Step,
     nullptr,  CtlDemoArtStart,
-    Stop,
+    Stop,     Texts,
 };
