@@ -515,4 +515,26 @@ TEST_F(GmCtlSkListTest, GameEditKeepsTheFocusOnlyForItsFlaggedNotifications) {
     }
 }
 
+// A row selected: its highlight draws the selection art around the row (its top edge's middle part).
+TEST_F(GmCtlSkListTest, PictureOfASelectedRow) {
+    PrefSetValue(PrefValue::SkillListViewMode, 2);
+    const u32 list = List(GM_CTL_SKILL_LIST_STYLE_NO_CARD);
+    Add(list, 42);
+    Add(list, 43);
+    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)43, nullptr);
+    Decode();
+    Render();
+    Render();
+    u32 row = 0;
+    for (const auto &[group, key] : Groups(list))
+        for (u32 entry : Entries(group))
+            if (EntryOf(entry).skillId == 43) row = entry;
+    ASSERT_NE(row, 0u);
+    const FrameRect r = FrameGetFrameRect(row);
+    const std::vector<u32> px = ReadPixels();
+    Keep(px, "skill-row-selected");
+    const u32 x = (u32)((r.x0 + r.x1) / 2), top = (u32)r.y1 - 1;
+    EXPECT_TRUE(Near(PixelAt(px, x, top), GridColor(122681, 1, 0))) << std::hex << PixelAt(px, x, top);
+}
+
 } // namespace gmctlsklist_test
