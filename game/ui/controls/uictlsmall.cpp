@@ -96,6 +96,13 @@ public:
             FrameEnable(name, 0);
         }
     }
+    // Without its form the header is a line as high as the taller of its button and its name.
+    void OnMeasure(void *data) override {
+        const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
+        const FrameVec2 open = FrameMeasureUnbounded(FrameGetChild(m_frameId, UI_GROUP_HEADER_CHILD_OPEN));
+        const FrameVec2 name = FrameMeasureUnbounded(FrameGetChild(m_frameId, UI_GROUP_HEADER_CHILD_NAME));
+        *measure.size = {measure.availWidth, std::max(open.y, name.y)};
+    }
     void OnNotify(void *data) override {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         if (note.childCode == UI_GROUP_HEADER_CHILD_OPEN) {

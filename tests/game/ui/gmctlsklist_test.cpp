@@ -217,7 +217,8 @@ TEST_F(GmCtlSkListTest, CostKeysCountStrikesRoundedUp) {
 // entry once in the group of its key, and the selection kept.
 TEST_F(GmCtlSkListTest, RegroupingTheWholeTableKeepsEntriesOrderAndSelection) {
     PrefSetValue(PrefValue::SkillListViewMode, 1);
-    const u32 list = List(GM_CTL_SKILL_LIST_STYLE_NO_CARD);
+    // A list of no size: nothing is placed, only grouped and ordered.
+    const u32 list = List(GM_CTL_SKILL_LIST_STYLE_NO_CARD, {0, 0, 0, 0});
     for (u32 id = 1; id < SKILLS; ++id) Add(list, id);
     const u32 chosen = 1234;
     FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(unsigned_ptr)chosen, nullptr);
@@ -515,10 +516,11 @@ TEST_F(GmCtlSkListTest, GameEditKeepsTheFocusOnlyForItsFlaggedNotifications) {
     }
 }
 
-// A row selected: its highlight draws the selection art around the row (its top edge's middle part).
+// A row selected: its highlight draws the selection art around the row (its top edge's middle part). (A
+// list without a card keeps no selected look.)
 TEST_F(GmCtlSkListTest, PictureOfASelectedRow) {
     PrefSetValue(PrefValue::SkillListViewMode, 2);
-    const u32 list = List(GM_CTL_SKILL_LIST_STYLE_NO_CARD);
+    const u32 list = List();
     Add(list, 42);
     Add(list, 43);
     FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)43, nullptr);
@@ -533,6 +535,8 @@ TEST_F(GmCtlSkListTest, PictureOfASelectedRow) {
     const FrameRect r = FrameGetFrameRect(row);
     const std::vector<u32> px = ReadPixels();
     Keep(px, "skill-row-selected");
+    ASSERT_TRUE(r.x0 >= 0 && r.x1 <= WIDTH && r.y0 >= 0 && r.y1 <= HEIGHT && r.y1 > r.y0 + 2)
+        << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
     const u32 x = (u32)((r.x0 + r.x1) / 2), top = (u32)r.y1 - 1;
     EXPECT_TRUE(Near(PixelAt(px, x, top), GridColor(122681, 1, 0))) << std::hex << PixelAt(px, x, top);
 }

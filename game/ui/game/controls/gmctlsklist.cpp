@@ -239,12 +239,18 @@ public:
         }
         }
     }
+    // The view measures its page again at the next position pass: groups came, went, opened or closed.
+    void ContentChanged() const {
+        if (FrameIsValid(m_frameId)) FrameInvalidatePosition(View());
+    }
     void OnNotify(void *data) override {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         switch (note.childCode) {
         case GM_CTL_SKILL_LIST_CHILD_VIEW:
-            if (note.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && note.value2)
+            if (note.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && note.value2) {
                 OnGroupNotify(*(const CtlFrameListItemNote *)note.value2);
+                ContentChanged();
+            }
             break;
         case GM_CTL_SKILL_LIST_CHILD_SEALED_MENU:
         case GM_CTL_SKILL_LIST_CHILD_SORT_MENU:
@@ -333,6 +339,7 @@ i32 OnUiMessage(const FrameMsgHdr &hdr, void *data) {
         break;
     }
     }
+    list->ContentChanged();
     return 0;
 }
 
@@ -400,5 +407,6 @@ i32 GmCtlSkListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CtlTextSetCodedText(FrameGetChild(hdr.frameId, GM_CTL_SKILL_LIST_CHILD_LABEL), (const wchar *)data);
         break;
     }
+    list->ContentChanged();
     return 0;
 }

@@ -107,18 +107,17 @@ public:
             FrameMarginsPlace(list, 0x60, &margins, nullptr);
         }
     }
+    // The header's height at the offered width, plus the shown list's (indented under a header), each
+    // measured at its own height.
     void OnMeasure(void *data) override {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        FrameRect margins{0, 0, measure.availWidth, measure.availHeight};
-        FrameVec2 headerSize{0, 0}, listSize{0, 0};
+        const float w = measure.availWidth;
+        float height = 0;
         const u32 header = Header();
-        if (header) FrameMarginsMeasure(header, 0x130, &margins, &headerSize, nullptr);
+        if (header) height += FrameMeasure(header, {w, 0}).y;
         const u32 list = List();
-        if (FrameIsShown(list)) {
-            if (header) FrameMarginsInset(INDENT, 0x4, &margins);
-            FrameMarginsMeasure(list, 0x60, &margins, &listSize, nullptr);
-        }
-        *measure.size = {measure.availWidth, headerSize.y + listSize.y};
+        if (FrameIsShown(list)) height += FrameMeasure(list, {header ? std::max(w - INDENT, 0.0f) : w, 0}).y;
+        *measure.size = {w, height};
     }
 
     u32 Header() const { return FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER); }
@@ -373,7 +372,7 @@ public:
                     continue;
                 }
                 FrameMarginsParams column{};
-                column.inputMask = FrameMarginsParams::INPUT_WIDTH_MIN;
+                column.inputMask = FrameMarginsParams::INPUT_WIDTH_MAX; // the larger of 35 and its own width
                 column.width = COLUMN_MIN;
                 FrameMarginsPlace(child, 138, &margins, &column);
             }
