@@ -356,7 +356,6 @@ const std::map<u32, std::u16string> s_texts = [] {
         {81877, u"This account is suspended for a payment dispute."},
         {85985, u"This account is suspended for review for %num1% hours."},
         // Small composite controls, the skill lists and the skill card.
-        {1, u"No skill"},
         {3, u""},
         {4, u"%num1%"},
         {5, u"-%num1%"},
