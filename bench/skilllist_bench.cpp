@@ -1,28 +1,177 @@
-// The skill icon texture cache: trimming 150 cached icons, 60 of them held, to the 100 the cache keeps.
+// The skill list on the whole frame system (software device, hidden) with every skill of the table:
+// adding all 3,432 entries and regrouping them by each sort method, beside std::stable_sort of the same
+// (sort key, title) pairs the groups are ordered by; and the skill icon texture cache trimming 150 cached
+// icons, 60 of them held, to the 100 it keeps.
 #include "bench/uibenchhost.h"
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "engine/text/text.h"
+#include "engine/text/txfile.h"
+#include "game/const/constskill.h"
+#include "game/pref/prapi.h"
+#include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/controls/gmctltexcache.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
-// The graphics core on a hidden software device, for the icon textures.
-struct IconWorld {
-    IconWorld() {
-        m_host.CreateContext();
-        m_host.Start(64, 64);
+constexpr u32 kStringsPerFile = 1024;
+
+// The string files of the skill names (and nothing else), served from memory: a name that does not follow
+// the skill id, so that the entries really sort.
+std::vector<std::vector<u8>> s_files;
+std::vector<std::u16string> s_fileNames;
+
+void AddPlainRecord(std::vector<u8> *file, const std::u16string &text) {
+    const u32 bytes = 6 + 2 * (u32)text.size();
+    const u8 header[6] = {(u8)bytes, (u8)(bytes >> 8), 0, 0, 16, 0};
+    file->insert(file->end(), header, header + 6);
+    for (char16_t c : text) {
+        file->push_back((u8)c);
+        file->push_back((u8)(c >> 8));
     }
-    static IconWorld &Get() {
-        static IconWorld world;
+}
+void AddEmptyRecord(std::vector<u8> *file) {
+    const u8 header[6] = {6, 0, 0, 0, 16, 0};
+    file->insert(file->end(), header, header + 6);
+}
+
+void *Open(const wchar *name) {
+    for (size_t i = 0; i < s_fileNames.size(); ++i)
+        if (s_fileNames[i] == name) return &s_files[i];
+    return nullptr;
+}
+bool IsReady(void *) {
+    return true;
+}
+const void *Lock(void *file, u32 *bytes) {
+    auto *f = (std::vector<u8> *)file;
+    *bytes = (u32)f->size();
+    return f->data();
+}
+void Unlock(void *, const void *) {}
+void Close(void *) {}
+u32 ArchiveId(const wchar *) {
+    return 0;
+}
+const TextFileAccess s_access = {Open, IsReady, Lock, Unlock, Close, ArchiveId};
+
+std::u16string SkillName(u32 skillId) {
+    std::u16string name;
+    for (u32 v = (skillId * 7919u) % 10007u + 1; v; v /= 26) name += (char16_t)(u'a' + v % 26);
+    return name;
+}
+
+class SkillWorld {
+public:
+    SkillWorld() {
+        std::vector<std::u16string> texts;
+        for (u32 id = 0; id < SKILLS; ++id) {
+            const u32 text = ConstSkillGet(id)->nameText;
+            if (texts.size() <= text) texts.resize(text + 1);
+            texts[text] = SkillName(id);
+        }
+        const u32 files = (u32)(texts.size() + kStringsPerFile - 1) / kStringsPerFile;
+        s_files.resize(files);
+        for (u32 f = 0; f < files; ++f) {
+            s_fileNames.push_back(u"names" + std::u16string(1, (char16_t)(u'A' + f)));
+            for (u32 i = 0; i < kStringsPerFile; ++i) {
+                const u32 id = f * kStringsPerFile + i;
+                if (id < texts.size() && !texts[id].empty())
+                    AddPlainRecord(&s_files[f], texts[id]);
+                else
+                    AddEmptyRecord(&s_files[f]);
+            }
+        }
+        TextFileAccessSet(&s_access);
+        m_host.CreateContext();
+        // A fixed clock for the controls that read the time.
+        TimeSetContextClock(0x1000000, 0);
+        TextSetDownloadProc([](u32) {}, kStringsPerFile);
+        std::vector<const wchar *> names;
+        for (const std::u16string &n : s_fileNames) names.push_back(n.c_str());
+        TextSetLanguageFiles(0, (u32)names.size(), names.data());
+        m_host.Start(800, 600);
+        PrefInit();
+        PrefSetValue(PrefValue::SkillListViewMode, 1);
+        m_list = FrameCreate(0, GM_CTL_SKILL_LIST_STYLE_NO_CARD, 1, GmCtlSkListProc, nullptr, nullptr);
+        FrameSetPosition(m_list, {0, 0}, {400, 600});
+    }
+    static SkillWorld &Get() {
+        static SkillWorld world;
         return world;
     }
+    static void Decode() {
+        for (u32 i = 0; i < 4; ++i) TextCacheUpdate(100);
+    }
+    void Fill() {
+        FrameSendMessage(m_list, GM_CTL_SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
+        for (u32 id = 1; id < SKILLS; ++id) {
+            GmCtlSkListEntry entry{id, 0};
+            FrameSendMessage(m_list, GM_CTL_SKILL_LIST_MSG_ADD, &entry, nullptr);
+        }
+    }
+    u32 m_list = 0;
+
+private:
     UiBenchHost m_host;
 };
 
+void BM_SkillListAddAll(benchmark::State &state) {
+    SkillWorld &world = SkillWorld::Get();
+    PrefSetValue(PrefValue::SkillListSortMethod, (u32)state.range(0));
+    for (auto _ : state) world.Fill();
+    state.SetItemsProcessed(state.iterations() * (SKILLS - 1));
+}
+BENCHMARK(BM_SkillListAddAll)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// Each pass regroups into the method and back into the other one (two regroups).
+void BM_SkillListRegroup(benchmark::State &state) {
+    SkillWorld &world = SkillWorld::Get();
+    const u32 method = (u32)state.range(0), other = method ? 0 : 1;
+    PrefSetValue(PrefValue::SkillListSortMethod, other);
+    world.Fill();
+    SkillWorld::Decode();
+    for (auto _ : state) {
+        PrefSetValue(PrefValue::SkillListSortMethod, method);
+        PrefSetValue(PrefValue::SkillListSortMethod, other);
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * (SKILLS - 1));
+}
+BENCHMARK(BM_SkillListRegroup)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the entries' (sort key, decoded name) pairs of the method sorted with std::stable_sort.
+void BM_StableSortKeyTitle(benchmark::State &state) {
+    SkillWorld::Get();
+    const GmCtlSkListGroupingStrategy strategy = GmCtlSkListGetGroupingStrategy((u32)state.range(0));
+    std::vector<std::pair<u32, std::u16string>> pairs;
+    for (u32 id = 1; id < SKILLS; ++id) {
+        u32 sortKey = 0;
+        strategy(id, 0, nullptr, &sortKey, nullptr, nullptr);
+        pairs.push_back({sortKey, SkillName(id)});
+    }
+    for (auto _ : state) {
+        std::vector<std::pair<u32, std::u16string>> copy = pairs;
+        std::stable_sort(copy.begin(), copy.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first : StrCmp(a.second.c_str(), b.second.c_str(), -1) < 0;
+        });
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(state.iterations() * (SKILLS - 1));
+}
+BENCHMARK(BM_StableSortKeyTitle)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
+
 constexpr u32 kIcons = 150, kHeld = 60, kFirstIcon = 500000;
 
+// The icon textures are made on the skill list's device.
 void BM_SkillIconCacheTrim150(benchmark::State &state) {
-    IconWorld::Get();
+    SkillWorld::Get();
     for (auto _ : state) {
         state.PauseTiming();
         auto *cache = NEW(GmCtlTextureCache)();

@@ -43,6 +43,11 @@ const wchar *EmptyName(u32) {
 u32 NoUnused(u32) {
     return 0;
 }
+// Skill lists.
+u32 NoHero(u32) {
+    return (u32)-1;
+}
+void NoHeroes(TArray<u32> *) {}
 u64 NoServerTime() {
     return 0;
 }
@@ -298,6 +303,12 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NoPreview,        // mapRenderPreview
     // District chooser.
     NoDistrict,       // missionCliGetDistrict
+    // Skill lists.
+    NoHero,           // charCliHeroIndexByAgent
+    NoHeroes,         // charCliHeroEnum
+    NoUnused,         // charCliAgentGetProfessionSecondary
+    Zero,             // missionCliGetPlayerId
+    nullptr,          // gmTipSkillProc
 }};
 
 // ---- Pregame defaults.

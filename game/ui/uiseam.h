@@ -240,6 +240,14 @@ struct UiHookProcs {
     // District chooser: the mission client's current district (missionCliGetMapId is the Game frame's
     // member above). Default: no district (0xFFFFFFFF).
     u32 (*missionCliGetDistrict)();
+    // Skill lists and their group states, beside what the skill texts ask (g_gmSkillClientSeam): the
+    // character and mission clients and the skill tooltip. Defaults: no agent is a hero ((u32)-1), no
+    // activated heroes, secondary profession 0, local player id 0, no skill tooltip (null).
+    u32 (*charCliHeroIndexByAgent)(u32 agentId); // the hero index, or (u32)-1
+    void (*charCliHeroEnum)(TArray<u32> *agentIds);
+    u32 (*charCliAgentGetProfessionSecondary)(u32 agentId);
+    u32 (*missionCliGetPlayerId)();
+    FrameProc gmTipSkillProc;
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 

@@ -182,6 +182,8 @@ void BuildSkills(Model &m) {
         const std::vector<u32> &own = ownAttribs[prof];
         u32 attribute = own.empty() || rng.Chance(15) ? NONE_ATTRIB : rng.Pick(own);
         u32 title = rng.Chance(90) ? NONE_TITLE : rng.Chance(30) ? 5 + rng.Below(2) : rng.Below(NONE_TITLE);
+        // A skill that scales with a title's rank has no attribute.
+        if (title != NONE_TITLE) attribute = NONE_ATTRIB;
         u32 flags = 0;
         if (rng.Chance(12)) flags |= 0x4;
         if (rng.Chance(4)) flags |= 0x10;
@@ -209,11 +211,17 @@ void BuildSkills(Model &m) {
             .N("title", title)
             .N("linkedSkill", rng.Chance(8) ? rng.Below(skills) : NONE_SKILL)
             .N("comboProvided", rng.Chance(10) ? 1 + rng.Below(3) : 0)
-            .A("small", {(double)rng.Below(4), 0, (double)rng.Below(3)})
-            .N("value99", rng.Chance(85) ? 99 : 5 + 5 * rng.Below(4))
-            .N("energyCode", rng.Below((u32)energy.size()))
-            .N("healthSacrifice", rng.Chance(90) ? 0 : rng.Pick(sacrifices))
-            .N("adrenaline", rng.Chance(85) ? 0 : rng.Pick(adrenalines))
+            .A("small", {(double)rng.Below(4), 0, (double)rng.Below(3)});
+        // Costs as the skill controls rely on: adrenaline skills cost no energy, and a skill with an energy
+        // upkeep sacrifices no health (the draws stay in the same order).
+        const u32 value99 = rng.Chance(85) ? 99 : 5 + 5 * rng.Below(4);
+        const u32 energyCode = rng.Below((u32)energy.size());
+        const u32 sacrifice = rng.Chance(90) ? 0 : rng.Pick(sacrifices);
+        const u32 adrenaline = rng.Chance(85) ? 0 : rng.Pick(adrenalines);
+        row.N("value99", value99)
+            .N("energyCode", adrenaline ? 0 : energyCode)
+            .N("healthSacrifice", v1 == 0x20000 ? 0 : sacrifice)
+            .N("adrenaline", adrenaline)
             .F("activation", rng.Pick(activations))
             .F("value075", rng.Chance(90) ? 0.75 : 0.0)
             .N("value1Level0", v1)

@@ -9,6 +9,8 @@
 //             field; headless it prints what scripted typing left in them
 //   skins     the game's skins of the controls (also "ctldemo --skin game"); headless it prints the layout
 //             and the notifications of two clicks
+//   skills    a skill list of the skill table with its menus, groups and card; headless it prints the groups,
+//             regroups by cost from the sort menu, selects a skill and starts a drag
 // The window shows on X11 when a display opens; --headless (or no display) runs the scripted user on the
 // window stand-in. Log lines go to stderr.
 #include "tools/ctldemo/ctldemo.h"
@@ -40,6 +42,7 @@ const CtlDemoMode *const s_modes[] = {
     &g_ctlDemoEdit,
     &g_ctlDemoGameSkins,
     &g_ctlDemoItems,
+    &g_ctlDemoSkills,
 };
 
 // Headless runs end here at the latest, whatever the script does.
@@ -142,7 +145,10 @@ void OnStart(const EventInfo *, const void *) {
     }
     s_window = (PwWindow)GrDeviceGetWindow(s_device);
     if (CtlDemoHeadless()) PwTestFocus(s_window); // keys go to the window with the focus
-    StartTexts();
+    if (s_options.mode->texts)
+        s_options.mode->texts();
+    else
+        StartTexts();
     const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     FrameTextStyleSet(0, 0, 0, white, u"normal");
     CtlStartup();

@@ -24,6 +24,8 @@ struct CtlDemoMode {
     // Before the event loop starts and after it ends (content the scene needs); may be null.
     void (*start)() = nullptr;
     void (*stop)() = nullptr;
+    // The mode's own string files in place of the demo's one (then CtlDemoAddText is not used); may be null.
+    void (*texts)() = nullptr;
 };
 
 extern const CtlDemoMode g_ctlDemoMsgBox;
@@ -31,6 +33,12 @@ extern const CtlDemoMode g_ctlDemoList;
 extern const CtlDemoMode g_ctlDemoEdit;
 extern const CtlDemoMode g_ctlDemoGameSkins;
 extern const CtlDemoMode g_ctlDemoItems;
+extern const CtlDemoMode g_ctlDemoSkills;
+
+// The interface's sample art (tools/uicontent) in a temporary archive that is the default one while a
+// mode of the game's controls runs: a mode's start and stop.
+void CtlDemoArtStart();
+void CtlDemoArtStop();
 
 // Whether the run is headless (scripted) rather than in a window.
 bool CtlDemoHeadless();

@@ -44,8 +44,6 @@ enum : u32 {
     CODE_EDIT = 16,
 };
 
-std::string s_folder;
-HArchive s_archive;
 u32 s_scene;
 bool s_walkOver;
 
@@ -104,43 +102,6 @@ i32 NotesProc(const FrameMsgHdr &hdr, void *data, void *out) {
 u32 Place(u32 id, float x, float y, float w, float h) {
     FrameSetPosition(id, {x, y}, {w, h});
     return id;
-}
-
-// Writes the sample art into a temporary archive and makes it the default one (before the event loop).
-void Start() {
-    char folder[] = "/tmp/ctldemo-skins-XXXXXX";
-    if (!mkdtemp(folder)) {
-        fprintf(stderr, "ctldemo: no temporary folder for the sample art\n");
-        return;
-    }
-    s_folder = folder;
-    const std::u16string path = DemoHostWide((s_folder + "/content.dat").c_str());
-    s_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    if (!s_archive) {
-        fprintf(stderr, "ctldemo: cannot write the sample art\n");
-        return;
-    }
-    for (const UiContentArt &art : UiContentArtTable()) {
-        const std::vector<u8> bytes = UiContentArtFile(art);
-        HFile file = FileOpenInArchive(s_archive, art.fileId, 0, FILE_OPEN_WRITE, nullptr);
-        if (!file) continue;
-        FileWrite(file, bytes.data(), (u32)bytes.size());
-        HandleClose(file);
-    }
-    ArchiveSetDefault(s_archive);
-}
-
-void Stop() {
-    if (s_archive) {
-        ArchiveSetDefault(nullptr);
-        HandleClose(s_archive);
-        s_archive = nullptr;
-        ExeFileWaitAllClosed();
-    }
-    if (!s_folder.empty()) {
-        unlink((s_folder + "/content.dat").c_str());
-        rmdir(s_folder.c_str());
-    }
 }
 
 void Build() {
@@ -248,9 +209,51 @@ bool Step(u32 drawn) {
 
 } // namespace
 
+namespace {
+std::string s_folder;
+HArchive s_archive;
+} // namespace
+
+void CtlDemoArtStart() {
+    char folder[] = "/tmp/ctldemo-art-XXXXXX";
+    if (!mkdtemp(folder)) {
+        fprintf(stderr, "ctldemo: no temporary folder for the sample art\n");
+        return;
+    }
+    s_folder = folder;
+    const std::u16string path = DemoHostWide((s_folder + "/content.dat").c_str());
+    s_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (!s_archive) {
+        fprintf(stderr, "ctldemo: cannot write the sample art\n");
+        return;
+    }
+    for (const UiContentArt &art : UiContentArtTable()) {
+        const std::vector<u8> bytes = UiContentArtFile(art);
+        HFile file = FileOpenInArchive(s_archive, art.fileId, 0, FILE_OPEN_WRITE, nullptr);
+        if (!file) continue;
+        FileWrite(file, bytes.data(), (u32)bytes.size());
+        HandleClose(file);
+    }
+    ArchiveSetDefault(s_archive);
+}
+
+void CtlDemoArtStop() {
+    if (s_archive) {
+        ArchiveSetDefault(nullptr);
+        HandleClose(s_archive);
+        s_archive = nullptr;
+        ExeFileWaitAllClosed();
+    }
+    if (!s_folder.empty()) {
+        unlink((s_folder + "/content.dat").c_str());
+        rmdir(s_folder.c_str());
+        s_folder.clear();
+    }
+}
+
 const CtlDemoMode g_ctlDemoGameSkins = {
     "skins", "the game's skins of the controls (as --skin game); headless: the layout and two clicks",
     Build,   Step,
-    nullptr, Start,
-    Stop,
+    nullptr, CtlDemoArtStart,
+    CtlDemoArtStop,
 };

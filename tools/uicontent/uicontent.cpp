@@ -127,6 +127,16 @@ const std::vector<UiContentArt> s_art = [] {
         {0x26117, 16, 16, 6, 6},
         {0x26119, 16, 16, 6, 6},
         {0x2611B, 16, 16, 6, 6},
+        // Small composite controls, the drop-down menu and the skill lists.
+        {9131, 128, 32, 16, 16},     // skill figure icons, 16 x 16
+        {108147, 32, 16, 13, 13},    // bullets, 13 x 13
+        {143760, 32, 4, 32, 1},      // divider lines, one per row
+        {152636, 32, 32, 32, 32},    // skill menu item highlight
+        {164397, 64, 64, 16, 16},    // animated selection rings, and the card carousel's shine
+        {277156, 256, 128, 24, 24},  // skill menu icons, 24 x 24
+        {293022, 64, 64, 24, 24},    // skill menu item backgrounds, 24 x 24
+        {294789, 32, 16, 6, 16},     // ornamental divider
+        {329728, 32, 4, 32, 1},      // alternative divider lines
         // Progress bars, the loading screen and the network status icon.
         {31522, 32, 16, 10, 16},      // rate arrows: left, right
         {198581, 16, 16, 4, 16},      // fill bar: base, marker (columns in four bands), border
@@ -158,9 +168,9 @@ const std::vector<UiContentArt> s_art = [] {
         {205453, 8, 32, 8, 32},       // loading screen's band
         {277147, 64, 16, 16, 16},     // connection quality icons: good, medium, bad
         {8976, 16, 16, 16, 16},       // download picture
-        // Card carousel: the cards' frame texture (quarters) and the shine running round the chosen card.
+        // Card carousel: the cards' frame texture (quarters); the shine running round the chosen card is the
+        // animated selection rings' art (164397, above).
         {164307, 64, 64, 32, 32},
-        {164397, 64, 16, 16, 16},
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.
         {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
         {107270, 64, 128, 32, 32},    // tabard overlay
@@ -361,11 +371,79 @@ const std::map<u32, std::u16string> s_texts = [] {
         {79423, u"%str1% (%num1% hours)"},
         {81877, u"This account is suspended for a payment dispute."},
         {85985, u"This account is suspended for review for %num1% hours."},
-        // Countdown, start alerts and graphs live elsewhere.
-        // Skill captions: a number, a range, the caption with and without a type line, the attribute and
-        // title lines, the stand-in caption, and a few type captions.
-        {3, u"Skill"},
+        // Small composite controls, the skill lists and the skill card.
+        {3, u""},
         {4, u"%num1%"},
+        {5, u"-%num1%"},
+        {858, u"-%str1%%"},
+        {886, u"No attribute"},
+        {888, u"Core skills"},
+        {892, u"No cost"},
+        {901, u"By attribute"},
+        {903, u"Captured"},
+        {904, u"Unlocked"},
+        {905, u"Adrenaline: %str1% strikes"},
+        {906, u"Sacrifice: %str1%"},
+        {907, u"Energy: %str1%"},
+        {908, u"Recharge: %str1% s"},
+        {909, u"Energy upkeep: %str1%"},
+        {910, u"Activation: %str1% s"},
+        {31485, u"%str1% (%str2%)"},
+        {57738, u"All skills"},
+        {57739, u"Show every skill"},
+        {57740, u"Common skills"},
+        {57741, u"Show the common skills"},
+        {57742, u"Rare skills"},
+        {57743, u"Show the rare skills"},
+        {57747, u"On"},
+        {57748, u"Turn it on"},
+        {57749, u"Off"},
+        {57750, u"Turn it off"},
+        {57751, u"Details"},
+        {57752, u"Show rows with the figures"},
+        {57753, u"Large icons"},
+        {57754, u"Show large icons"},
+        {57755, u"Small icons"},
+        {57756, u"Show small icons"},
+        {57811, u"Group by attribute"},
+        {57812, u"By campaign"},
+        {57813, u"Group by campaign"},
+        {57814, u"By cost"},
+        {57815, u"Group by cost"},
+        {57816, u"By profession"},
+        {57817, u"Group by profession"},
+        {57818, u"Common"},
+        {57819, u"Other professions"},
+        {57820, u"Primary profession"},
+        {57821, u"%str1%"},
+        {57822, u"Secondary profession"},
+        {57823, u"By recharge"},
+        {57824, u"Group by recharge time"},
+        {57825, u"By type"},
+        {57826, u"Group by skill type"},
+        {57827, u"By activation"},
+        {57828, u"Group by activation time"},
+        {58762, u"Not available here"},
+        {58915, u"%num1% strikes"},
+        {58916, u"%num1% energy"},
+        {58917, u"No recharge"},
+        {58918, u"Special recharge"},
+        {58919, u"%num1% s recharge"},
+        {58920, u"Instant"},
+        {58921, u"%str1% s activation"},
+        {59833, u"%str1% (%num1%)"},
+        {59867, u"By rank"},
+        {59868, u"Elite skills first"},
+        {59869, u"Elite"},
+        {59870, u"Not elite"},
+        {73188, u"Health sacrifice: %str1%"},
+        {89070, u"Deck view"},
+        {89071, u"Show the sealed deck"},
+        {89072, u"Pool view"},
+        {89073, u"Show the skill pool"},
+        // Countdown, start alerts and graphs live elsewhere.
+        // Skill captions (the number and the empty stand-in are the skill lists' texts 4 and 3, above): a range,
+        // the caption with and without a type line, the attribute and title lines, and a few type captions.
         {859, u"%num1%...%num2%"},
         {876, u"%str1%. %str2% %str3%"},
         {877, u"%str1% %str2%"},
@@ -514,6 +592,16 @@ std::vector<u8> UiContentFormFile() {
                        "[DlgReconnect]\r\nDefSize=400,200\r\nImgIcon=16,16,64,64,LT\r\n"
                        "TxtMessage=96,16,288,112,LRTB\r\nTxtTimer=96,132,288,20,LRB\r\n"
                        "BtnYes=96,160,120,28,LB\r\nBtnNo=264,160,120,28,RB\r\n"
+                       // The group header and the skill card.
+                       "[UiCtlGroupHeader]\r\nDefSize=200,20\r\nCheckOpen=0,2,16,16,LT\r\n"
+                       "TxtName=20,0,180,20,LRT\r\n"
+                       "[GmCtlSkList-Description-NoTag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"
+                       "SkillStat2=4,64,56,18,LT\r\nSkillStat3=4,82,56,18,LT\r\nSkillStat4=4,100,56,18,LT\r\n"
+                       "SkillStat1=4,118,56,18,LT\r\nTxtName=66,4,230,20,LRT\r\nTxtDesc=66,28,230,113,LRTB\r\n"
+                       "[GmCtlSkList-Description-Tag]\r\nDefSize=300,145\r\nImgIcon=4,4,56,56,LT\r\n"
+                       "SkillStat2=4,64,56,18,LT\r\nSkillStat3=4,82,56,18,LT\r\nSkillStat4=4,100,56,18,LT\r\n"
+                       "SkillStat1=4,118,56,18,LT\r\nTxtName=66,4,230,20,LRT\r\nTxtTag=66,24,230,16,LRT\r\n"
+                       "TxtDesc=66,42,230,99,LRTB\r\n"
                        // The loading screen's map name and server address.
                        "[Loading]\r\nDefSize=1024,768\r\nMission=0,24,1024,40,LRT\r\n"
                        "ServerIp=8,744,400,20,LB\r\n";

@@ -1,0 +1,196 @@
+// The skill list group states: defaults by key, toggles and their broadcasts, attributes that open and
+// close their groups, users by agent, and the reset.
+#include "game/ui/game/controls/gmctlsklist.h"
+#include "game/ui/game/gmskseam.h"
+#include "game/ui/uimsg.h"
+#include "game/ui/uiseam.h"
+#include "tests/engine/controls/ctltestutil.h"
+#include "tests/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace gmctlsklistcontext_test {
+
+constexpr u32 PLAYER = 100, HERO_AGENT = 200, STRANGER = 300;
+
+std::map<std::pair<u32, u32>, u32> s_levels; // (agent, attribute) → level
+std::vector<UiMsgSkillListContext> s_broadcasts;
+u32 s_localPlayer = 7;
+
+const GmSkillClientProcs &Client() {
+    static GmSkillClientProcs s_client = [] {
+        GmSkillClientProcs c = g_gmSkillClientSeam.Defaults();
+        c.charCliAgentGetControlled = [] { return PLAYER; };
+        c.charCliAgentGetAttribute = [](u32 agent, u32 attribute) {
+            auto it = s_levels.find({agent, attribute});
+            return it == s_levels.end() ? 0 : (i32)it->second;
+        };
+        return c;
+    }();
+    return s_client;
+}
+
+const UiHookProcs &Hooks() {
+    static UiHookProcs s_hooks = [] {
+        UiHookProcs h = g_uiHookSeam.Defaults();
+        // Agents 200 to 238 are the heroes 0 to 38.
+        h.charCliHeroIndexByAgent = [](u32 agent) {
+            return agent >= HERO_AGENT && agent <= HERO_AGENT + 38 ? agent - HERO_AGENT : (u32)-1;
+        };
+        h.charCliHeroEnum = [](TArray<u32> *agents) {
+            agents->Add(HERO_AGENT);
+            agents->Add(HERO_AGENT + 38);
+        };
+        h.missionCliGetPlayerId = [] { return s_localPlayer; };
+        return h;
+    }();
+    return s_hooks;
+}
+
+i32 Recorder(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == UI_MSG_SKILL_LIST_CONTEXT) {
+        s_broadcasts.push_back(*(const UiMsgSkillListContext *)data);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+class GmCtlSkListContextTest : public CtlTest {
+protected:
+    void SetUp() override {
+        CtlTest::SetUp();
+        g_uiHookSeam.Register(&Hooks());
+        g_gmSkillClientSeam.Register(&Client());
+        s_levels.clear();
+        s_broadcasts.clear();
+        const u32 recorder = FrameCreate(0, 0, 0, Recorder, nullptr, nullptr);
+        FrameRegisterMessage(recorder, UI_MSG_SKILL_LIST_CONTEXT);
+        GmCtlSkListContextReset();
+    }
+    void TearDown() override {
+        GmCtlSkListContextReset();
+        g_uiHookSeam.Register(nullptr);
+        g_gmSkillClientSeam.Register(nullptr);
+        CtlTest::TearDown();
+    }
+    static SkillListContext &Context() { return GmCtlSkListContext(); }
+};
+
+TEST_F(GmCtlSkListContextTest, DefaultsByKeyAndAgent) {
+    struct Case {
+        u32 agent, prefType, sortMethod, key, state;
+    } cases[] = {
+        {0, 1, 0, 7, 1},           // no agent: always open
+        {PLAYER, 5, 0, 7, 1},      // no namespace: always open
+        {PLAYER, 1, 0, 7, 0},      // attribute groups start closed in namespace 1
+        {PLAYER, 1, 0, 50, 0},
+        {PLAYER, 1, 0, 51, 1},     // the no-attribute group is not an attribute group
+        {PLAYER, 1, 0, 60, 1},     // a title group
+        {PLAYER, 2, 0, 7, 1},      // another namespace
+        {PLAYER, 1, 1, 3, 1},      // another sort method
+        {HERO_AGENT + 3, 1, 0, 7, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Context().GetGroupState(c.agent, c.prefType, c.sortMethod, c.key), c.state)
+            << c.agent << " " << c.prefType << " " << c.sortMethod << " " << c.key;
+    TestExpectAssertion([] { Context().GetGroupState(STRANGER, 1, 0, 7); },
+                        "skillListUser < SkillListContext::SKILL_LIST_USERS");
+}
+
+TEST_F(GmCtlSkListContextTest, ToggleInvertsAndBroadcastsPerUser) {
+    Context().ToggleGroupState(PLAYER, 1, 0, 7);
+    EXPECT_EQ(Context().GetGroupState(PLAYER, 1, 0, 7), 1u);
+    EXPECT_EQ(Context().GetGroupState(HERO_AGENT, 1, 0, 7), 0u); // another user keeps its own
+    Context().ToggleGroupState(PLAYER, 1, 0, 7);
+    EXPECT_EQ(Context().GetGroupState(PLAYER, 1, 0, 7), 0u);
+    Context().ToggleGroupState(HERO_AGENT + 37, 2, 3, 1);
+    ASSERT_EQ(s_broadcasts.size(), 3u);
+    EXPECT_EQ(s_broadcasts[0].state, 1u);
+    EXPECT_EQ(s_broadcasts[1].state, 0u);
+    EXPECT_EQ(s_broadcasts[2].agentId, HERO_AGENT + 37);
+    EXPECT_EQ(s_broadcasts[2].prefType, 2u);
+    EXPECT_EQ(s_broadcasts[2].sortMethod, 3u);
+    EXPECT_EQ(s_broadcasts[2].groupKey, 1u);
+    EXPECT_EQ(s_broadcasts[2].state, 0u);
+    TestExpectAssertion([] { Context().ToggleGroupState(PLAYER, 5, 0, 7); },
+                        "m_prefType < GM_CTL_SKILL_LIST_PREF_TYPES");
+    TestExpectAssertion([] { Context().ToggleGroupState(PLAYER, 1, 8, 7); }, "m_sortMethod < SKILL_LIST_SORT_METHODS");
+}
+
+TEST_F(GmCtlSkListContextTest, FirstPointOpensTheAttributeGroupAndZeroClosesIt) {
+    s_levels[{PLAYER, 7}] = 1;
+    GmCtlSkListContextOnAttribute(PLAYER, 7);
+    ASSERT_EQ(s_broadcasts.size(), 1u);
+    EXPECT_EQ(s_broadcasts[0].agentId, PLAYER);
+    EXPECT_EQ(s_broadcasts[0].prefType, 1u);
+    EXPECT_EQ(s_broadcasts[0].sortMethod, 0u);
+    EXPECT_EQ(s_broadcasts[0].groupKey, 7u);
+    EXPECT_EQ(s_broadcasts[0].state, 1u);
+    EXPECT_EQ(Context().GetGroupState(PLAYER, 1, 0, 7), 1u);
+    s_levels[{PLAYER, 7}] = 5; // more points: nothing
+    GmCtlSkListContextOnAttribute(PLAYER, 7);
+    EXPECT_EQ(s_broadcasts.size(), 1u);
+    s_levels[{PLAYER, 7}] = 0;
+    GmCtlSkListContextOnAttribute(PLAYER, 7);
+    ASSERT_EQ(s_broadcasts.size(), 2u);
+    EXPECT_EQ(s_broadcasts[1].state, 0u);
+    // The word count of the bit set shrinks back.
+    EXPECT_EQ(Context().GetUser(0)->attributeBits.Count(), 0u);
+}
+
+TEST_F(GmCtlSkListContextTest, ManualClosingStaysUntilThePointsStateChanges) {
+    s_levels[{PLAYER, 40}] = 3;
+    GmCtlSkListContextOnAttribute(PLAYER, 40);
+    EXPECT_EQ(Context().GetUser(0)->attributeBits.Count(), 2u); // bit 40 lives in word 1
+    Context().ToggleGroupState(PLAYER, 1, 0, 40);
+    EXPECT_EQ(Context().GetGroupState(PLAYER, 1, 0, 40), 0u);
+    s_levels[{PLAYER, 40}] = 4;
+    GmCtlSkListContextOnAttribute(PLAYER, 40);
+    EXPECT_EQ(Context().GetGroupState(PLAYER, 1, 0, 40), 0u);
+}
+
+TEST_F(GmCtlSkListContextTest, SettingTheDefaultCreatesNoRecordAndSaysNothing) {
+    SkillListContext::User *user = Context().GetUser(0);
+    Context().SetGroupState(user, 1, 0, 7, 0, PLAYER);
+    Context().SetGroupState(user, 2, 4, 9, 1, PLAYER);
+    EXPECT_EQ(user->states.Head(), nullptr);
+    EXPECT_TRUE(s_broadcasts.empty());
+    Context().SetGroupState(user, 2, 4, 9, 0, PLAYER);
+    EXPECT_NE(user->states.Head(), nullptr);
+    EXPECT_EQ(s_broadcasts.size(), 1u);
+}
+
+TEST_F(GmCtlSkListContextTest, HooksPickTheirUsersAndResetForgetsEverything) {
+    // Another agent and hero index 38 have no user: nothing happens.
+    s_levels[{STRANGER, 3}] = 1;
+    s_levels[{HERO_AGENT + 38, 3}] = 1;
+    GmCtlSkListContextOnAttribute(STRANGER, 3);
+    GmCtlSkListContextOnAttribute(HERO_AGENT + 38, 3);
+    EXPECT_TRUE(s_broadcasts.empty());
+    // The local player's agent refreshes every attribute, 50 down to 0.
+    s_levels[{PLAYER, 3}] = 2;
+    s_levels[{PLAYER, 9}] = 1;
+    GmCtlSkListPlayerAgent other{PLAYER, s_localPlayer + 1};
+    GmCtlSkListContextOnPlayerAgent(&other);
+    EXPECT_TRUE(s_broadcasts.empty());
+    GmCtlSkListPlayerAgent mine{PLAYER, s_localPlayer};
+    GmCtlSkListContextOnPlayerAgent(&mine);
+    ASSERT_EQ(s_broadcasts.size(), 2u);
+    EXPECT_EQ(s_broadcasts[0].groupKey, 9u);
+    EXPECT_EQ(s_broadcasts[1].groupKey, 3u);
+    // The party: the controlled character and each activated hero with a user.
+    s_levels[{HERO_AGENT, 12}] = 1;
+    GmCtlSkListContextRefreshParty();
+    ASSERT_EQ(s_broadcasts.size(), 3u);
+    EXPECT_EQ(s_broadcasts[2].agentId, HERO_AGENT);
+    Context().ToggleGroupState(PLAYER, 3, 2, 0x20005);
+    GmCtlSkListContextReset();
+    EXPECT_EQ(Context().GetGroupState(PLAYER, 3, 2, 0x20005), 1u);
+    EXPECT_EQ(Context().GetGroupState(PLAYER, 1, 0, 3), 0u);
+    EXPECT_EQ(Context().GetUser(0)->attributeBits.Count(), 0u);
+    EXPECT_EQ(Context().GetUser(1)->attributeBits.Count(), 0u);
+}
+
+} // namespace gmctlsklistcontext_test
