@@ -1,8 +1,8 @@
-// ctldemo skills: a skill list of the skill table (its first SHOWN skills) with the sort and view menus
-// along its top, the groups and the card below them, on the interface's sample art and wording plus the
-// skills' names. Headless the scripted user opens the sort menu and picks "by cost", selects the first
-// skill of the first group, and presses on it to drag it; the scene prints the groups before and after,
-// the selection and the owner's notifications.
+// ctldemo skills: a skill list of the skill table (its first SHOWN skills) with the sort and view menus along its top,
+// the groups and the card below them, and a row of skill images running their effects beside it, on the interface's
+// sample art and wording plus the skills' names. Headless the scripted user opens the sort menu and picks "by cost",
+// selects the first skill of the first group, and presses on it to drag it; the scene prints the groups before and
+// after, the selection and the owner's notifications.
 #include "base/rtl/str.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/text/text.h"
@@ -12,6 +12,7 @@
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "tools/ctldemo/ctldemo.h"
+#include "tools/ctldemo/ctldemo_skimage.h"
 #include "tools/uicontent/uicontent.h"
 
 #include <cstdio>
@@ -130,6 +131,15 @@ void Build() {
         GmCtlSkListEntry entry{id, (id % 17 == 0) ? 1u : (id % 23 == 0) ? 2u : 0u};
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_ADD, &entry, nullptr);
     }
+    // Beside the list, a row of skill images running their effects.
+    CtlDemoSkillImageRow(s_scene, FrameRect{460, 20, 780, 80});
+}
+
+// In a window: the effects that run out start again each second (the demo draws 60 frames a second).
+bool Finished() {
+    static u32 s_frames = 0;
+    if (++s_frames % 60 == 0) CtlDemoSkillImageRowRefresh();
+    return false;
 }
 
 void PrintGroups(const char *title) {
@@ -225,8 +235,10 @@ void Stop() {
 } // namespace
 
 const CtlDemoMode g_ctlDemoSkills = {
-    "skills", "a skill list of the skill table; headless: groups, the sort menu, a selection and a drag",
+    "skills",
+    "a skill list of the skill table and a row of skill images running their effects; headless: groups, the "
+    "sort menu, a selection and a drag",
     Build,    Step,
-    nullptr,  CtlDemoArtStart,
+    Finished, CtlDemoArtStart,
     Stop,     Texts,
 };
