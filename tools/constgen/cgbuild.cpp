@@ -1036,7 +1036,9 @@ void BuildAccount(Model &m) {
         // download) take the places of the largest drawn ids, so the count and the draws stay as they are.
         std::set<u32> given;
         for (const Line *g : f.All("manifestfile")) {
-            if (g->Expect(2).U(0) == k) given.insert(m.GivenFile(g->U(1)));
+            if (g->Count() < 2) g->Refuse("a manifest and at least one file id");
+            if (g->U(0) != k) continue;
+            for (u32 id : g->Us(1)) given.insert(id);
         }
         for (u32 id : given) {
             if (ids.count(id)) continue;

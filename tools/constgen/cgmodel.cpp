@@ -87,6 +87,8 @@ void DataFile::Read(const std::string &path) {
 
 void DataFile::AddNumbers(std::set<u32> *numbers) const {
     for (const Line &line : m_lines) {
+        // A manifest's listed files name content files, not values the generator could give out again.
+        if (line.key == "manifestfile") continue;
         for (const std::string &token : line.tokens) {
             char *end = nullptr;
             unsigned long long v = std::strtoull(token.c_str(), &end, 0);

@@ -34,7 +34,8 @@ bool Run(const std::string &tool, const std::vector<std::string> &args) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The first glyph range (codes 33..127) of every font row.
+// The first glyph range of every font row. A range's last code is its end: the font layer reads the codes
+// first <= c < last from the file and refuses a file with more glyphs than that.
 bool WriteFonts(const std::string &fntbuild, const std::string &folder) {
     const ConstGlyphRange &range = ConstFontGetGlyphRanges()[0];
     for (u32 id = 0; id < CONST_FONTS; ++id) {
@@ -43,7 +44,7 @@ bool WriteFonts(const std::string &fntbuild, const std::string &folder) {
         const std::string out = folder + "/" + std::to_string(font->glyphFiles[0]->fileId);
         const std::string cell = std::to_string(font->extentX) + "," + std::to_string(font->extentY);
         if (!Run(fntbuild, {"range", "--size", std::to_string(font->extentY), "--cell", cell,
-                            std::to_string(range.first), std::to_string(range.last + 1), out})) {
+                            std::to_string(range.first), std::to_string(range.last), out})) {
             fprintf(stderr, "uicontent: fntbuild failed for font %u\n", id);
             return false;
         }

@@ -324,7 +324,17 @@ void DxWindowMove(DxDeviceContext *context) {
         width += context->frameBorder[0] + context->frameBorder[2];
         height += context->frameBorder[1] + context->frameBorder[3];
     }
+    PwRect before;
+    const bool known = PwGetClientRect(context->devWindow, &before);
     PwMoveWindow(context->devWindow, x, y, width, height);
+    // A move that keeps the client size sends no size message, yet the input layer ignored the one the window
+    // was created with while the device was hidden: tell it the size the window is shown at.
+    PwRect after;
+    if (known && PwGetClientRect(context->devWindow, &after) && Width(after) == Width(before) &&
+        Height(after) == Height(before)) {
+        PwSendMessage(context->devWindow, PW_MSG_SIZE, PW_SIZE_RESTORED,
+                      (intptr_t)(u32)(((u32)(u16)Width(after)) | ((u32)(u16)Height(after) << 16)));
+    }
 }
 
 void DxWindowDestroy(DxDeviceContext *context) {

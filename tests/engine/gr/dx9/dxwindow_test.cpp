@@ -68,6 +68,30 @@ INSTANTIATE_TEST_SUITE_P(
         AltEnterCase{"FallBackToWindowed", GR_MODE_WINDOWED, 85, 1000, GR_MODE_WINDOWED, 85, false}),
     [](const testing::TestParamInfo<AltEnterCase> &info) { return info.param.name; });
 
+// The window is created at the work area's size while the device is hidden, and the input layer ignores a
+// hidden window's messages: whether the windowed size differs from that or not, the input layer learns the
+// size the window is shown at.
+TEST_F(DxWindowTest, TheInputLayerLearnsTheSizeTheWindowIsShownAt) {
+    PwRect work;
+    ASSERT_TRUE(PwGetWorkArea(&work));
+    const struct {
+        u32 width, height;
+    } cases[] = {{(u32)(work.right - work.left), (u32)(work.bottom - work.top)}, {640, 480}};
+    for (const auto &c : cases) {
+        CreateWindowed(c.width, c.height);
+        u32 sizes = 0;
+        OsInputMsg msg;
+        while (OsInputGetNext(&msg)) {
+            if (msg.type != OS_INPUT_SIZE) continue;
+            ++sizes;
+            EXPECT_EQ((u32)msg.x, c.width);
+            EXPECT_EQ((u32)msg.y, c.height);
+        }
+        EXPECT_GE(sizes, 1u) << c.width << " x " << c.height;
+        ASSERT_EQ(Destroy(), DDI_OK);
+    }
+}
+
 TEST_F(DxWindowTest, MaximizingSwitchesToFullScreen) {
     CreateWindowed(640, 480);
     EXPECT_EQ(PwSendMessage(Window(), PW_MSG_SYSCOMMAND, PW_SC_MAXIMIZE, 0), 0);
