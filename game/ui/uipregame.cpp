@@ -20,6 +20,10 @@ UiPregameScene *g_uiPregameScene;
 
 namespace {
 
+// Whether this pregame frame has been rendered once (the log says so once per frame, for whoever waits
+// for the pregame to show).
+bool s_renderedOnce;
+
 constexpr u32 TIMER_DEFERRED = 1;
 constexpr u32 TIMER_MUSIC = 2;
 constexpr u32 DIALOG_STYLE = FRAME_STYLE_FILL_PARENT;
@@ -543,6 +547,7 @@ i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE:
         ASSERTMSG(!g_uiPregameScene, "!s_scene");
         g_uiPregameScene = NEW(UiPregameScene)(hdr.frameId);
+        s_renderedOnce = false;
         g_uiPregameScene->UiPregameOnCreate(*(const wchar **)data);
         return 0;
     case FRAME_MSG_DESTROY:
@@ -567,7 +572,13 @@ i32 UiPregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: scene->UiPregameOnNotify(*(const FrameNotifyData *)data); return 0;
     case FRAME_MSG_DRAW: scene->OnDraw(((const FrameMsgDraw *)data)->elapsed); return 0;
     case FRAME_MSG_SIZE: scene->UiPregameFrameCamera(0); return 0;
-    case FRAME_MSG_RENDER: scene->OnRender(*(const float *)data); return 0;
+    case FRAME_MSG_RENDER:
+        scene->OnRender(*(const float *)data);
+        if (!s_renderedOnce) {
+            s_renderedOnce = true;
+            LogPrintfA(1, "Pregame: shown");
+        }
+        return 0;
     case FRAME_MSG_TIMER: scene->UiPregameOnTimer(((const FrameMsgTimer *)data)->code); return 0;
     case UI_MSG_UI_DISTRICT_CHANGED:
     case UI_MSG_GAME_SESSION_RESET: scene->OnUiMessage(hdr.msgId, data); return 0;
