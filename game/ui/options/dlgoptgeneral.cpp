@@ -132,7 +132,7 @@ void GeneralPage::BuildLayout() {
     labelWidth += LABEL_EXTRA;
     layout.BeginColumn(3, 0, true);
     layout.AddFrame(DLG_GENERAL_CHILD_HEADER, 3, 0, true);
-    layout.AddSpace(SPACE, 3, 0);
+    layout.AddSpace(SPACE, 1, 0);
     for (const LabelRow &row : s_rows) {
         layout.BeginRow(3, 0, true);
         layout.AddFrame(row.label, 0, 1, true)->SetDims({labelWidth, 0}, Ui::CLayout::DIMS_FIXED);
@@ -141,7 +141,7 @@ void GeneralPage::BuildLayout() {
     }
     for (u32 code : s_checkLayout) {
         if (!Child(m_frameId, code)) continue;
-        layout.AddSpace(SPACE, 3, 0);
+        layout.AddSpace(SPACE, 1, 0);
         layout.AddFrame(code, 3, 0, true);
     }
     layout.End();

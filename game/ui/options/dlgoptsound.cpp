@@ -117,7 +117,7 @@ void BuildLayout(SoundPage *page) {
     layout.ClearNodes();
     const float half = FrameGetTextHeight(page->m_frameId) / 2;
     auto fill = [&](u32 code) { layout.AddFrame(code, 3, 0, true); };
-    auto space = [&](float length) { layout.AddSpace(length, 3, 0); };
+    auto space = [&](float length) { layout.AddSpace(length, 1, 0); };
     layout.BeginColumn(3, 0, true);
     fill(DLG_SOUND_CHILD_HEADER);
     space(half);
@@ -134,7 +134,7 @@ void BuildLayout(SoundPage *page) {
     space(half);
     fill(DLG_SOUND_CHILD_HARDWARE_3D);
     layout.BeginRow(3, 0, true);
-    layout.AddSpace(20, 0, 0);
+    layout.AddSpace(20, 0, 1);
     layout.AddFrame(DLG_SOUND_CHILD_EAX, 3, 0, true);
     layout.End();
     space(half);
