@@ -1,5 +1,6 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frint.h"
+#include "game/const/programmer/constkey.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/options/dlgoptions.h"
 #include "game/ui/uirootkeys.h"
@@ -76,6 +77,19 @@ TEST_F(UiRootKeysTest, OptionsKeyByState) {
         Key(c.key);
         EXPECT_FALSE(FrameIsValid(window));
     }
+}
+
+// The window's title, and the hot key the options key is bound to beside it.
+TEST_F(UiRootKeysTest, TitleAndHotKey) {
+    std::vector<u32> table(FRAME_KEY_COUNT, CONST_KEY_NONE);
+    table[70] = UI_ROOT_KEY_OPTIONS;
+    FrameKeySetRemapTable((u32)table.size(), table.data());
+    Key(UI_ROOT_KEY_OPTIONS);
+    const u32 window = Options();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(std::u16string(FrameGetTitle(window)), u"Options");
+    ASSERT_TRUE(FrameGetHotkey(window));
+    EXPECT_EQ(std::u16string(FrameGetHotkey(window)), DecodeNow(ConstKeyGetDisplayName(70)));
 }
 
 TEST_F(UiRootKeysTest, RequestsAndMapLoadStart) {

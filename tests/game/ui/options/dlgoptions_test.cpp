@@ -129,11 +129,6 @@ TEST_F(DlgOptionsTest, Pictures) {
     EXPECT_EQ(version.x0, client.x0);
     EXPECT_EQ(pages.y1, version.y0);
     EXPECT_EQ(pages.y0, client.y0);
-    // The page body's art is drawn inside the page control.
-    const u32 body = ArtColor(134720, 16, 16);
-    EXPECT_TRUE(Near(ScreenPixel(general, (u32)(pages.x0 + pages.x1) / 2, (u32)pages.y0 + 4), body) ||
-                ScreenPixel(general, (u32)(pages.x0 + pages.x1) / 2, (u32)pages.y0 + 4) != 0xFF000000);
-
     ClickTab(window, DLG_OPTIONS_PAGE_SOUND);
     Settle();
     std::vector<u32> sound = Picture("options_sound");

@@ -159,9 +159,13 @@ protected:
                         UI_MSG_CUSTOMIZE_CHANGED, UI_MSG_PREF_FLAG_CHANGED})
             FrameRegisterMessage(m_state, msg);
         // A stand-in of the root frame "Root", filling the screen.
+        // The sample content's forms, which place the window.
+        FrameFormRegisterPart();
+        const std::vector<u8> forms = UiContentFormFile();
+        std::ofstream(m_dir.File("forms.txt"), std::ios::binary).write((const char *)forms.data(), forms.size());
+        ASSERT_TRUE(FrameFormReadFile((m_dir.WidePath() + u"forms.txt").c_str()));
         m_root = FrameCreate(0, 0, 91, RootProc, nullptr, u"Root");
         FrameSetPosition(m_root, {0, 0}, {(float)SCREEN_W, (float)SCREEN_H});
-        RegisterOptionsForm(m_root);
         FrameUpdatePositions();
     }
     void TearDown() override {
@@ -170,19 +174,14 @@ protected:
         UiLanguageReset();
         GcAccount().homeTerritory = 0;
         UiTest::TearDown();
+        FrameFormReset();
+        g_frameFormSeam.Register(nullptr);
         InReset();
         PrSetHiveFile(PR_ROOT_MACHINE, nullptr);
         PrSetHiveFile(PR_ROOT_USER, nullptr);
     }
 
     static i32 RootProc(const FrameMsgHdr &hdr, void *data, void *out) { return FrameCallBaseProc(hdr, data, out); }
-
-    // The root's form that places the window, as the sample content's form file holds it.
-    static void RegisterOptionsForm(u32 root) {
-        const u16 size[2] = {SCREEN_W, SCREEN_H};
-        const FormControlRecord options{0, 212, 84, 600, 600, FORM_ANCHOR_LEFT | FORM_ANCHOR_TOP, 0, 0};
-        FrameRegisterForm(root, u"UiOptions", size, 1, &options);
-    }
 
     // String files of languages 1..10, each holding its own name.
     void LanguageFiles() {
