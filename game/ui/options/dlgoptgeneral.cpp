@@ -114,6 +114,7 @@ public:
     Ui::CLayout m_layout;
     TArray<wchar> m_decodedNativeLanguageNames[LANGUAGE_INTERFACE_LAST + 1];
     bool m_relayoutPending = false;
+    bool m_created = false;
 };
 
 GeneralPage *Page(const FrameMsgHdr &hdr) {
@@ -244,7 +245,8 @@ void OnSpeechLanguage(const GeneralPage &page, u32 value) {
 }
 
 void ScheduleRelayout(GeneralPage *page) {
-    if (page->m_relayoutPending) return;
+    // Moves while the page is being made are covered by the layout made at its end.
+    if (page->m_relayoutPending || !page->m_created) return;
     page->m_relayoutPending = true;
     FrameTimerSet(page->m_frameId, TIMER_RELAYOUT, 0);
 }
@@ -381,6 +383,7 @@ void Create(const FrameMsgHdr &hdr, const void *createParam) {
     FillLanguageLists(*page);
     FrameRegisterMessage(frameId, FRAME_MSG_LANGUAGE);
     page->BuildLayout();
+    page->m_created = true;
 }
 
 } // namespace
@@ -409,6 +412,9 @@ i32 DlgOptGeneralProc(const FrameMsgHdr &hdr, void *data, void *out) {
         page->BuildLayout();
         FrameInvalidate(frameId);
         FrameInvalidatePosition(frameId);
+        // A page whose size stays the same gets no new size message: arrange it in its place now.
+        const FrameRect frame = FrameGetFrameRect(frameId), client = FrameGetClientRect(frameId);
+        page->m_layout.Arrange({frame.x0 - client.x0, frame.y0 - client.y0, frame.x1 - client.x0, frame.y1 - client.y0});
         page->m_relayoutPending = false;
         break;
     }

@@ -136,17 +136,20 @@ TEST_F(DlgOptGeneralTest, CheckBoxes) {
     }
 }
 
-// A child that moves lays the page out again once, on the next timer pass.
-TEST_F(DlgOptGeneralTest, RelayoutOnce) {
+// The controls stand in one column; a child that reports a new position has the page laid out again on
+// the next timer pass.
+TEST_F(DlgOptGeneralTest, ColumnAndRelayout) {
     MakePage();
-    const FrameRect before = FrameGetFrameRect(Child(5));
-    Notify(Child(0), FRAME_NOTIFY_POSITION);
-    Notify(Child(28), FRAME_NOTIFY_POSITION);
-    Settle();
-    EXPECT_EQ(FrameGetFrameRect(Child(5)).y0, before.y0);
-    // The controls stand in one column, the header on top.
     EXPECT_GT(FrameGetFrameRect(Child(DLG_GENERAL_CHILD_HEADER)).y0, FrameGetFrameRect(Child(0)).y1 - 1);
+    EXPECT_GT(FrameGetFrameRect(Child(0)).y0, FrameGetFrameRect(Child(28)).y1 - 1);
+    EXPECT_GT(FrameGetFrameRect(Child(28)).y0, FrameGetFrameRect(Child(5)).y1 - 1);
     EXPECT_GT(FrameGetFrameRect(Child(5)).y0, FrameGetFrameRect(Child(7)).y1 - 1);
+    const FrameRect compass = FrameGetFrameRect(Child(5));
+    FrameShow(Child(5), 0);
+    FrameMsgNotify(FrameFromId(Child(5)), FRAME_NOTIFY_POSITION, 0, 0);
+    Settle();
+    // The space before the hidden box stays.
+    EXPECT_EQ(FrameGetFrameRect(Child(7)).y1, compass.y1 - 3);
 }
 
 } // namespace
