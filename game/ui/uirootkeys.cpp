@@ -1,6 +1,7 @@
 // The root's two global commands, pushed on the root's class chain: the exit prompt (game key 135) and the
 // options window (game keys 141 and 193). Both windows are root children: 0 the options window, 1 the
 // exit prompt. What is allowed, and how they look, follows the UI state.
+#include "game/ui/uirootkeys.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
@@ -11,7 +12,6 @@
 #include "game/ui/uiboxes.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uimsg.h"
-#include "game/ui/uirootkeys.h"
 #include "game/ui/uiseam.h"
 
 namespace {
@@ -25,7 +25,8 @@ constexpr u32 TEXT_OPTIONS_TITLE = 1345, TEXT_EXIT_BODY = 1145;
 constexpr u32 TEXT_YES = 25, TEXT_NO = 26, TEXT_CHAR_SELECT = 58772;
 
 constexpr u32 s_keys[] = {UI_ROOT_KEY_OPTIONS_GAME, UI_ROOT_KEY_OPTIONS, UI_ROOT_KEY_EXIT};
-constexpr u32 s_messages[] = {UI_MSG_MAP_LOAD_START, UI_MSG_EXIT_PROMPT_REQUEST, UI_MSG_OPTIONS_WINDOW_REQUEST};
+constexpr u32 s_messages[] = {UI_MSG_MAP_LOAD_START, UI_MSG_EXIT_PROMPT_REQUEST,
+                              UI_MSG_OPTIONS_WINDOW_REQUEST};
 
 void DestroyChild(u32 rootId, u32 code) {
     if (const u32 child = FrameGetChild(rootId, code)) FrameDestroy(child);
@@ -59,9 +60,12 @@ void OnExitKey(u32 rootId) {
     if (state == UI_STATE_ACCOUNT_EDIT || state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING ||
         state == UI_STATE_GAME_LEAVING)
         return;
+    // A second press while the prompt is up leaves the one prompt there.
+    if (FrameGetChild(rootId, CHILD_EXIT_PROMPT)) return;
     const bool inGame = state == UI_STATE_GAME;
-    const u32 box = UiBoxCreate(rootId, CHILD_EXIT_PROMPT, EXIT_STYLES | (inGame ? EXIT_STYLES_GAME_BUTTON : 0),
-                                TextEncodeId(TEXT_EXIT_BODY));
+    const u32 box =
+        UiBoxCreate(rootId, CHILD_EXIT_PROMPT, EXIT_STYLES | (inGame ? EXIT_STYLES_GAME_BUTTON : 0),
+                    TextEncodeId(TEXT_EXIT_BODY));
     DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(TEXT_YES));
     if (inGame) {
         DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(TEXT_CHAR_SELECT));
@@ -73,7 +77,8 @@ void OnExitKey(u32 rootId) {
 
 void OnExitAnswer(u32 rootId, u32 notifyId) {
     const i32 state = UiGetState();
-    if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING || state == UI_STATE_GAME_LEAVING) return;
+    if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING || state == UI_STATE_GAME_LEAVING)
+        return;
     const bool inGame = state == UI_STATE_GAME;
     const bool leave = notifyId == DLG_MSG_NOTIFY_BTN_6 || (notifyId == DLG_MSG_NOTIFY_BTN_4 && inGame);
     if (leave) {

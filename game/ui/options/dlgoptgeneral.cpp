@@ -71,9 +71,11 @@ constexpr CheckRow s_checks[] = {
     {13, u"CheckSkillEffectDisableTip", 55297, 51, false},
     {25, u"CheckFloaterSkillShowText", 56289, 17, false},
 };
-constexpr CheckRow s_koreanRatings = {DLG_GENERAL_CHILD_KOREAN_RATINGS, u"CheckShowKoreanRatings", 73953, 18, false};
+constexpr CheckRow s_koreanRatings = {DLG_GENERAL_CHILD_KOREAN_RATINGS, u"CheckShowKoreanRatings", 73953, 18,
+                                      false};
 // The column's order of the check boxes.
-constexpr u32 s_checkLayout[] = {5, 7, 8, 23, 6, 21, 24, 14, 13, 25, 19, 20, 22, 10, 11, 12, 15, 16, 17, 18, 9};
+constexpr u32 s_checkLayout[] = {5,  7,  8,  23, 6,  21, 24, 14, 13, 25, 19,
+                                 20, 22, 10, 11, 12, 15, 16, 17, 18, 9};
 
 struct LabelRow {
     u32 label;
@@ -129,7 +131,8 @@ void GeneralPage::BuildLayout() {
     Ui::CLayout &layout = m_layout;
     layout.ClearNodes();
     float labelWidth = 0;
-    for (const LabelRow &row : s_rows) labelWidth = std::max(labelWidth, FrameMeasureUnbounded(Child(m_frameId, row.label)).x);
+    for (const LabelRow &row : s_rows)
+        labelWidth = std::max(labelWidth, FrameMeasureUnbounded(Child(m_frameId, row.label)).x);
     labelWidth += LABEL_EXTRA;
     layout.BeginColumn(3, 0, true);
     layout.AddFrame(DLG_GENERAL_CHILD_HEADER, 3, 0, true);
@@ -154,7 +157,8 @@ i32 CurrentLanguage(u32 use) {
 
 const TextCoded *LanguageDisplayName(const GeneralPage &page, u32 language) {
     const TextCoded *name = TextEncodeId(LangGetNameTextId(language));
-    if (language == LANG_SIMPLIFIED_CHINESE) name = TextEncode(TEXT_SIMPLIFIED_CHINESE, {TextParamCoded(10, name)});
+    if (language == LANG_SIMPLIFIED_CHINESE)
+        name = TextEncode(TEXT_SIMPLIFIED_CHINESE, {TextParamCoded(10, name)});
     if ((i32)language != CurrentLanguage(LANGUAGE_USE_TEXT) && language <= LANGUAGE_INTERFACE_LAST) {
         const TArray<wchar> &native = page.m_decodedNativeLanguageNames[language];
         if (native.Count() > 1)
@@ -177,7 +181,8 @@ void FillLanguageLists(const GeneralPage &page) {
     CtlSendMsg72(text);
     for (u32 i = 0; i < LANG_ENUM_COUNT; ++i) {
         const u32 language = LangGetByIndex(i);
-        if (!LangIsValidForText(language) || !UiLanguageIsAllowed(language, LANGUAGE_USE_TEXT, &reason)) continue;
+        if (!LangIsValidForText(language) || !UiLanguageIsAllowed(language, LANGUAGE_USE_TEXT, &reason))
+            continue;
         CtlDropListAddItem(text, LanguageDisplayName(page, language), language);
     }
     CtlDropListSetSelection(text, FindItem(text, (u32)CurrentLanguage(LANGUAGE_USE_TEXT)));
@@ -214,7 +219,8 @@ void OnTextLanguage(const GeneralPage &page, u32 language) {
     if ((i32)language == CurrentLanguage(LANGUAGE_USE_TEXT)) return;
     u32 reason = 0;
     if (UiLanguageSet(language, LANGUAGE_USE_TEXT, &reason)) {
-        if (PrefGetFlag(PrefFlag::LanguageAudioMatchText)) UiLanguageSet(language, LANGUAGE_USE_AUDIO, &reason);
+        if (PrefGetFlag(PrefFlag::LanguageAudioMatchText))
+            UiLanguageSet(language, LANGUAGE_USE_AUDIO, &reason);
         return;
     }
     const u32 list = Child(page.m_frameId, DLG_GENERAL_CHILD_LANGUAGES);
@@ -326,8 +332,8 @@ void Label(u32 page, u32 code, const wchar *name, u32 styles, const TextCoded *t
 }
 
 void CreateCheck(u32 page, const CheckRow &row) {
-    const u32 box = FrameCreate(page, CTL_BTN_STYLE_CHECK, row.code, UiCtlBtnProc, (void *)TextEncodeId(row.text),
-                                row.name);
+    const u32 box = FrameCreate(page, CTL_BTN_STYLE_CHECK, row.code, UiCtlBtnProc,
+                                (void *)TextEncodeId(row.text), row.name);
     const u32 flag = PrefGetFlag(row.flag) ? 1 : 0;
     CtlBtnSetChecked(box, row.inverted ? !flag : flag);
 }
@@ -414,7 +420,8 @@ i32 DlgOptGeneralProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameInvalidatePosition(frameId);
         // A page whose size stays the same gets no new size message: arrange it in its place now.
         const FrameRect frame = FrameGetFrameRect(frameId), client = FrameGetClientRect(frameId);
-        page->m_layout.Arrange({frame.x0 - client.x0, frame.y0 - client.y0, frame.x1 - client.x0, frame.y1 - client.y0});
+        page->m_layout.Arrange(
+            {frame.x0 - client.x0, frame.y0 - client.y0, frame.x1 - client.x0, frame.y1 - client.y0});
         page->m_relayoutPending = false;
         break;
     }

@@ -25,12 +25,12 @@ constexpr u32 PREF_WINDOW_PLACED = PREF_WINDOW_ANCHOR_X1 | PREF_WINDOW_ANCHOR_Y1
 struct PageEntry {
     u32 tabText;
     FrameProc proc;
-    bool inView;  // held by a scroll view with a frame list; otherwise the page frame is the content
+    bool inView; // held by a scroll view with a frame list; otherwise the page frame is the content
     bool inGameOnly;
 };
 const PageEntry s_pages[DLG_OPTIONS_PAGES] = {
-    {38697, DlgOptGeneralProc, true, false},  {38700, DlgOptGrProc, true, false},
-    {38701, DlgOptSoundProc, true, false},    {38699, DlgKeyProc, false, true},
+    {38697, DlgOptGeneralProc, true, false},   {38700, DlgOptGrProc, true, false},
+    {38701, DlgOptSoundProc, true, false},     {38699, DlgKeyProc, false, true},
     {38698, DlgOptCustomizeProc, false, true},
 };
 
@@ -44,7 +44,7 @@ void BroadcastCustomizeMode(u32 page) {
 
 u32 WindowPref(u32 windowId) {
     return FrameTestStyles(windowId, DLG_OPTIONS_STYLE_PREGAME) ? DLG_OPTIONS_PREF_WINDOW_PREGAME
-                                                                 : DLG_OPTIONS_PREF_WINDOW_GAME;
+                                                                : DLG_OPTIONS_PREF_WINDOW_GAME;
 }
 
 void AddPages(u32 pagesId, bool pregame) {
@@ -82,7 +82,8 @@ void OnSize(u32 windowId, const FrameMsgSize &size) {
     if (!size.clientWidth || !size.clientHeight) return;
     FrameRect rect{0, 0, size.clientWidth, size.clientHeight};
     if (const u32 version = FrameGetChild(windowId, DLG_OPTIONS_CHILD_VERSION))
-        FrameMarginsPlace(version, Ui::CLayout::TOP | Ui::CLayout::LEFT | Ui::CLayout::CONSUME_V, &rect, nullptr);
+        FrameMarginsPlace(version, Ui::CLayout::TOP | Ui::CLayout::LEFT | Ui::CLayout::CONSUME_V, &rect,
+                          nullptr);
     if (const u32 pages = FrameGetChild(windowId, DLG_OPTIONS_CHILD_PAGES))
         FrameSetPosition(pages, {rect.x0, rect.y0}, {rect.x1 - rect.x0, rect.y1 - rect.y0});
 }
@@ -98,11 +99,13 @@ void OnNotify(u32 windowId, const FrameNotifyData &notify) {
 
 void DlgOptionsCreate(u32 windowId) {
     FrameSetGamepadFlags(windowId, FRAME_GAMEPAD_ENABLE_FOCUS, 0);
-    const TextCoded *version =
-        TextEncode(TEXT_VERSION, {TextParamNumber(1, ProgramGetBuild()), TextParamText(7, ProgramGetShortName())});
-    const u32 label = FrameCreate(windowId, 0, DLG_OPTIONS_CHILD_VERSION, UiCtlTextProc, (void *)version, nullptr);
+    const TextCoded *version = TextEncode(
+        TEXT_VERSION, {TextParamNumber(1, ProgramGetBuild()), TextParamText(7, ProgramGetShortName())});
+    const u32 label =
+        FrameCreate(windowId, 0, DLG_OPTIONS_CHILD_VERSION, UiCtlTextProc, (void *)version, nullptr);
     FrameSendMessage(label, CTLTEXT_MSG_FONT, (void *)(unsigned_ptr)VERSION_FONT, nullptr);
-    const u32 pages = FrameCreate(windowId, PAGES_STYLES, DLG_OPTIONS_CHILD_PAGES, UiCtlPageProc, nullptr, nullptr);
+    const u32 pages =
+        FrameCreate(windowId, PAGES_STYLES, DLG_OPTIONS_CHILD_PAGES, UiCtlPageProc, nullptr, nullptr);
     AddPages(pages, FrameTestStyles(windowId, DLG_OPTIONS_STYLE_PREGAME) != 0);
     if (FrameTestStyles(windowId, DLG_OPTIONS_STYLE_CUSTOMIZE)) {
         CtlPageSelect(pages, DLG_OPTIONS_PAGE_CUSTOMIZE);

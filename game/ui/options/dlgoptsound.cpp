@@ -1,6 +1,7 @@
 // The Sound page of the options window: six volume sliders, the detail slider, four switches of the sound
 // device, the name of the current output, a restore-defaults button and the outside music library's status
 // icon. Every change goes to the sound system and to its preference at once.
+#include "game/ui/options/dlgoptsound.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
@@ -14,7 +15,6 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/options/dlgoptpages.h"
-#include "game/ui/options/dlgoptsound.h"
 #include "game/ui/uiseam.h"
 #include "game/ui/uitip.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 constexpr i32 TEXT_STYLE_HEADER_2 = 8;
 constexpr u32 LABEL_STYLES = FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_PARENT_UPDATE_NOW; // 0x300
-constexpr u32 CHECK_STYLES = CTL_BTN_STYLE_CHECK | LABEL_STYLES;                         // 0x8300
+constexpr u32 CHECK_STYLES = CTL_BTN_STYLE_CHECK | LABEL_STYLES;                        // 0x8300
 constexpr u32 RESET_STYLES = 0x220200;
 constexpr u32 SLIDER_MSG_RANGE = 70;
 constexpr u32 NOTIFY_CLICKED = 6, NOTIFY_CHECKED = 7, NOTIFY_UNCHECKED = 8, NOTIFY_VALUE_CHANGING = 7;
@@ -97,7 +97,8 @@ void SetChecked(u32 page, u32 code, u32 checked) {
 void Refresh(u32 page) {
     const UiHookProcs *snd = Snd();
     for (const VolumeRow &row : s_volumes) {
-        const u32 value = row.type == TYPE_MASTER ? PrefGetValue(row.pref) : Percent(snd->sndGetTypeVolume(row.type));
+        const u32 value =
+            row.type == TYPE_MASTER ? PrefGetValue(row.pref) : Percent(snd->sndGetTypeVolume(row.type));
         CtlBtnSetChecked(Child(page, row.slider), value);
     }
     SetChecked(page, DLG_SOUND_CHILD_GLOBAL_FOCUS, !snd->sndGetGlobalFocus());
@@ -265,7 +266,8 @@ i32 DlgOptSoundLibraryProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 0, {64, 64}, {128, 128}, path, 4);
         if (!images) break;
         const CtlImageListImage image{images, s_libraryImages[status - 1]};
-        const u32 picture = FrameCreate(frameId, LIBRARY_PICTURE_STYLES, 0, CtlImageListProc, (void *)&image, nullptr);
+        const u32 picture =
+            FrameCreate(frameId, LIBRARY_PICTURE_STYLES, 0, CtlImageListProc, (void *)&image, nullptr);
         HandleClose(images);
         FrameSetMouseFlags(picture, LIBRARY_MOUSE_FLAGS, 0);
         const TextCoded *tip = TextEncodeId(s_libraryTips[status - 1]);
@@ -281,7 +283,8 @@ i32 DlgOptSoundLibraryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
         const u32 picture = FrameGetChild(frameId, 0);
-        *measure.size = picture ? FrameMeasure(picture, {measure.availWidth, measure.availHeight}) : FrameVec2{0, 0};
+        *measure.size =
+            picture ? FrameMeasure(picture, {measure.availWidth, measure.availHeight}) : FrameVec2{0, 0};
         return 1;
     }
     default: break;

@@ -56,10 +56,14 @@ TEST_F(UiRootKeysTest, OptionsKeyByState) {
         u32 styles; // 0: no window
     };
     const Case cases[] = {
-        {UI_STATE_LOADING, 141, 0},          {UI_STATE_NONE, 141, 0},
-        {UI_STATE_GAME, 141, 0x20},          {UI_STATE_GAME, 193, 0x2020},
-        {UI_STATE_PREGAME_CHAR_SELECT, 141, 0x1020}, {UI_STATE_PREGAME_CHAR_SELECT, 193, 0},
-        {UI_STATE_PREGAME_LOGIN, 141, 0x1020},       {UI_STATE_STORE, 141, 0x1020},
+        {UI_STATE_LOADING, 141, 0},
+        {UI_STATE_NONE, 141, 0},
+        {UI_STATE_GAME, 141, 0x20},
+        {UI_STATE_GAME, 193, 0x2020},
+        {UI_STATE_PREGAME_CHAR_SELECT, 141, 0x1020},
+        {UI_STATE_PREGAME_CHAR_SELECT, 193, 0},
+        {UI_STATE_PREGAME_LOGIN, 141, 0x1020},
+        {UI_STATE_STORE, 141, 0x1020},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " key " << c.key);
@@ -110,7 +114,8 @@ TEST_F(UiRootKeysTest, RequestsAndMapLoadStart) {
 }
 
 TEST_F(UiRootKeysTest, ExitKeyIgnoredWhereNoPromptBelongs) {
-    for (i32 state : {UI_STATE_ACCOUNT_EDIT, UI_STATE_PREGAME_LOGIN, UI_STATE_LOADING, UI_STATE_GAME_LEAVING}) {
+    for (i32 state :
+         {UI_STATE_ACCOUNT_EDIT, UI_STATE_PREGAME_LOGIN, UI_STATE_LOADING, UI_STATE_GAME_LEAVING}) {
         s_uiState = state;
         Key(135);
         EXPECT_FALSE(Prompt()) << state;
@@ -148,6 +153,13 @@ TEST_F(UiRootKeysTest, ExitPromptAnswers) {
         EXPECT_TRUE(FrameGetChild(box, DLG_MSG_CHILD_BTN_6));
         EXPECT_TRUE(FrameGetChild(box, DLG_MSG_CHILD_BTN_4));
         EXPECT_EQ(FrameGetChild(box, DLG_MSG_CHILD_BTN_2) != 0, inGame);
+        Key(135); // the prompt stays the only one
+        u32 prompts = 0;
+        constexpr u32 FIRST_CHILD = 1, NEXT = 5;
+        for (u32 child = FrameGetRelative(m_root, FIRST_CHILD, 0); child;
+             child = FrameGetRelative(m_root, NEXT, child))
+            prompts += FrameGetChildCode(child) == 1 ? 1 : 0;
+        EXPECT_EQ(prompts, 1u);
         Notify(box, c.answer);
         EXPECT_FALSE(FrameIsValid(box));
         EXPECT_EQ(Resets(), c.resets);

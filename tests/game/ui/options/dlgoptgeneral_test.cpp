@@ -1,5 +1,6 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
+#include "game/const/consttext.h"
 #include "game/pref/prapi.h"
 #include "game/ui/options/dlgoptgeneral.h"
 #include "game/ui/options/dlgoptpages.h"
@@ -10,17 +11,10 @@ namespace {
 
 class DlgOptGeneralTest : public OptionsTest {
 protected:
-    u32 MakePage(void *param = nullptr) {
-        m_page = FrameCreate(m_root, 0, 5, DlgOptGeneralProc, param, nullptr);
-        FrameSetPosition(m_page, {100, 0}, {500, 760});
-        Settle();
-        return m_page;
-    }
-    u32 Child(u32 code) const { return FrameGetChild(m_page, code); }
-    bool Enabled(u32 code) const { return FrameIsEnabled(Child(code)); }
     std::vector<u32> Values(u32 code) const {
         std::vector<u32> out;
-        for (u32 i = 0; i < CtlDropListGetCount(Child(code)); ++i) out.push_back(CtlDropListGetItemValue(Child(code), i));
+        for (u32 i = 0; i < CtlDropListGetCount(Child(code)); ++i)
+            out.push_back(CtlDropListGetItemValue(Child(code), i));
         return out;
     }
     std::string ItemText(u32 code, u32 index) const {
@@ -29,13 +23,12 @@ protected:
         CtlDropListGetItemText(Child(code), index, 80, text);
         return Utf8(text);
     }
-    u32 m_page = 0;
 };
 
 // The language lists wait until every language's own name has arrived.
 TEST_F(DlgOptGeneralTest, LanguageListsWaitForAllNativeNames) {
     SetLanguageReady(10, false);
-    MakePage();
+    MakePage(DlgOptGeneralProc);
     EXPECT_FALSE(Enabled(DLG_GENERAL_CHILD_LANGUAGES));
     EXPECT_FALSE(Enabled(DLG_GENERAL_CHILD_LANGUAGES_AUDIO));
     SetLanguageReady(10, true);
@@ -66,12 +59,15 @@ TEST_F(DlgOptGeneralTest, ChatFilterByTerritory) {
         u32 territory;
         void *param;
         bool enabled, koreanRatings;
-    } cases[] = {{0, nullptr, true, false}, {1, nullptr, true, true},  {5, nullptr, false, false},
-                 {6, nullptr, false, false}, {2, (void *)1, false, false}};
+    } cases[] = {{0, nullptr, true, false},
+                 {1, nullptr, true, true},
+                 {5, nullptr, false, false},
+                 {6, nullptr, false, false},
+                 {2, (void *)1, false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.territory);
         GcAccount().homeTerritory = c.territory;
-        MakePage(c.param);
+        MakePage(DlgOptGeneralProc, c.param);
         EXPECT_EQ(Enabled(DLG_GENERAL_CHILD_FILTER), c.enabled);
         EXPECT_EQ(Child(DLG_GENERAL_CHILD_KOREAN_RATINGS) != 0, c.koreanRatings);
         FrameDestroy(m_page);
@@ -81,7 +77,7 @@ TEST_F(DlgOptGeneralTest, ChatFilterByTerritory) {
 // The same-as-text item chosen while speech already follows the text changes nothing.
 TEST_F(DlgOptGeneralTest, SameAsTextTwiceDoesNothing) {
     PrefSetFlag(PrefFlag::LanguageAudioMatchText, 1);
-    MakePage();
+    MakePage(DlgOptGeneralProc);
     s_broadcasts.clear();
     s_calls.clear();
     Notify(Child(DLG_GENERAL_CHILD_LANGUAGES_AUDIO), 6, 0);
@@ -99,12 +95,13 @@ TEST_F(DlgOptGeneralTest, SameAsTextTwiceDoesNothing) {
 }
 
 TEST_F(DlgOptGeneralTest, SlidersAndLists) {
-    MakePage();
+    MakePage(DlgOptGeneralProc);
     Notify(Child(DLG_GENERAL_CHILD_CAMERA_FOV), 7, 60); // still moving: nothing
     Notify(Child(DLG_GENERAL_CHILD_CAMERA_FOV), 8, 73);
     Notify(Child(DLG_GENERAL_CHILD_CAMERA_ROTATE), 8, 150);
     Notify(Child(DLG_GENERAL_CHILD_FLOATER_SCALE), 8, 40);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"GmApiSetCameraFov(73)", "GmApiSetCameraRotationSpeed(1.5)"}));
+    EXPECT_EQ(s_calls,
+              (std::vector<std::string>{"GmApiSetCameraFov(73)", "GmApiSetCameraRotationSpeed(1.5)"}));
     EXPECT_EQ(PrefGetValue(PrefValue::CameraFov), 73u);
     EXPECT_EQ(PrefGetValue(PrefValue::CameraRotationSpeed), 150u);
     EXPECT_EQ(PrefGetValue(PrefValue::FloaterScale), 40u);
@@ -125,7 +122,7 @@ TEST_F(DlgOptGeneralTest, CheckBoxes) {
         bool inverted;
     } cases[] = {{7, 23, true}, {8, 22, false}, {22, 60, true}, {25, 17, false}, {6, 21, true}};
     for (const auto &c : cases) PrefSetFlag(c.flag, 1);
-    MakePage();
+    MakePage(DlgOptGeneralProc);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(CtlBtnIsChecked(Child(c.code)), c.inverted ? 0u : 1u);
@@ -139,7 +136,7 @@ TEST_F(DlgOptGeneralTest, CheckBoxes) {
 // The controls stand in one column; a child that reports a new position has the page laid out again on
 // the next timer pass.
 TEST_F(DlgOptGeneralTest, ColumnAndRelayout) {
-    MakePage();
+    MakePage(DlgOptGeneralProc);
     EXPECT_GT(FrameGetFrameRect(Child(DLG_GENERAL_CHILD_HEADER)).y0, FrameGetFrameRect(Child(0)).y1 - 1);
     EXPECT_GT(FrameGetFrameRect(Child(0)).y0, FrameGetFrameRect(Child(28)).y1 - 1);
     EXPECT_GT(FrameGetFrameRect(Child(28)).y0, FrameGetFrameRect(Child(5)).y1 - 1);
@@ -150,6 +147,27 @@ TEST_F(DlgOptGeneralTest, ColumnAndRelayout) {
     Settle();
     // The space before the hidden box stays.
     EXPECT_EQ(FrameGetFrameRect(Child(7)).y1, compass.y1 - 3);
+}
+
+// The sample content holds each language's own name in that language's string files, so that the page's
+// decoding completes with the content the client downloads.
+TEST(DlgOptGeneralContent, EveryLanguageHoldsItsOwnName) {
+    const std::map<u32, std::vector<u8>> files = UiContentStringFiles();
+    for (const UiContentNativeName &native : UiContentNativeNames()) {
+        SCOPED_TRACE(native.language);
+        const ConstFileId *id = ConstTextGetFileIds(native.language)[native.textId / UI_CONTENT_STRINGS_PER_FILE];
+        ASSERT_TRUE(id);
+        const auto file = files.find(id->fileId);
+        ASSERT_NE(file, files.end());
+        // Records {u16 bytes, u16 base, u8 bits, u8 0, characters}, one per string of the file.
+        const std::vector<u8> &bytes = file->second;
+        size_t at = 0;
+        for (u32 i = 0; i < native.textId % UI_CONTENT_STRINGS_PER_FILE; ++i) at += bytes[at] | bytes[at + 1] << 8;
+        const u32 size = bytes[at] | bytes[at + 1] << 8;
+        std::u16string text;
+        for (size_t c = at + 6; c + 1 < at + size; c += 2) text += (char16_t)(bytes[c] | bytes[c + 1] << 8);
+        EXPECT_EQ(text, std::u16string(native.name));
+    }
 }
 
 } // namespace

@@ -37,7 +37,8 @@ TEST_F(DlgOptionsTest, PagesOfBothVariants) {
             EXPECT_EQ(CtlPageIsPageEnabled(Pages(window), (i32)page), !absent);
             EXPECT_EQ(DlgOptionsGetPageContent(window, page) != 0, !absent);
         }
-        EXPECT_TRUE(FrameHasClass(DlgOptionsGetPageContent(window, DLG_OPTIONS_PAGE_GENERAL), DlgOptGeneralProc));
+        EXPECT_TRUE(
+            FrameHasClass(DlgOptionsGetPageContent(window, DLG_OPTIONS_PAGE_GENERAL), DlgOptGeneralProc));
         EXPECT_TRUE(FrameHasClass(DlgOptionsGetPageContent(window, DLG_OPTIONS_PAGE_SOUND), DlgOptSoundProc));
         EXPECT_EQ(Current(window), 0);
         FrameDestroy(window);
@@ -135,7 +136,8 @@ TEST_F(DlgOptionsTest, Pictures) {
     EXPECT_NE(general, sound);
     const u32 page = DlgOptionsGetPageContent(window, DLG_OPTIONS_PAGE_SOUND);
     const u32 thumb = ArtColor(134730, 16, 16);
-    for (const auto &[code, atRight] : {std::pair{DLG_SOUND_CHILD_MASTER, true}, {DLG_SOUND_CHILD_MUSIC, false}}) {
+    for (const auto &[code, atRight] :
+         {std::pair{DLG_SOUND_CHILD_MASTER, true}, {DLG_SOUND_CHILD_MUSIC, false}}) {
         SCOPED_TRACE(code);
         const FrameRect slider = FrameGetFrameRect(FrameGetChild(page, code));
         ASSERT_GT(slider.x1 - slider.x0, 64);

@@ -11,22 +11,13 @@ namespace {
 
 class DlgOptSoundTest : public OptionsTest {
 protected:
-    u32 MakePage() {
-        m_page = FrameCreate(m_root, 0, 5, DlgOptSoundProc, nullptr, nullptr);
-        FrameSetPosition(m_page, {100, 0}, {400, 760});
-        Settle();
-        return m_page;
-    }
-    u32 Child(u32 code) const { return FrameGetChild(m_page, code); }
     u32 Checked(u32 code) const { return CtlBtnIsChecked(Child(code)); }
-    bool Enabled(u32 code) const { return FrameIsEnabled(Child(code)); }
     std::string Text(u32 code) const {
         Decode();
         TArray<wchar> decoded;
         CtlTextGetDecodedText(Child(code), &decoded);
         return decoded.Count() ? Utf8(decoded.Ptr()) : "<pending>";
     }
-    u32 m_page = 0;
 };
 
 // The hardware 3-D and EAX boxes by what the device offers and what is switched on.
@@ -39,8 +30,7 @@ TEST_F(DlgOptSoundTest, DeviceSwitches) {
         {0, 1, 1, 1, false, false, false, false}, // no hardware voices
         {1, 1, 0, 1, true, false, false, false},  // EAX without hardware 3-D
         {1, 0, 1, 0, true, true, false, false},   // hardware 3-D, no EAX on the device
-        {1, 1, 1, 0, true, true, true, false},
-        {1, 1, 1, 1, true, true, true, true},
+        {1, 1, 1, 0, true, true, true, false},    {1, 1, 1, 1, true, true, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.voices << c.eaxSupport << c.hardware3d << c.eax);
@@ -48,7 +38,7 @@ TEST_F(DlgOptSoundTest, DeviceSwitches) {
         s_sound.supportsEax = c.eaxSupport;
         s_sound.hardware3d = c.hardware3d;
         s_sound.eax = c.eax;
-        MakePage();
+        MakePage(DlgOptSoundProc);
         EXPECT_EQ(Enabled(DLG_SOUND_CHILD_HARDWARE_3D), c.box20Enabled);
         EXPECT_EQ(Checked(DLG_SOUND_CHILD_HARDWARE_3D) != 0, c.box20Checked);
         EXPECT_EQ(Enabled(DLG_SOUND_CHILD_EAX), c.box21Enabled);
@@ -64,7 +54,7 @@ TEST_F(DlgOptSoundTest, SlidersShowTheSoundSystem) {
     s_sound.volumes[3] = 0.5f;
     s_sound.detail = 4;
     s_sound.globalFocus = 1;
-    MakePage();
+    MakePage(DlgOptSoundProc);
     EXPECT_EQ(Checked(DLG_SOUND_CHILD_MASTER), 40u);
     EXPECT_EQ(Checked(DLG_SOUND_CHILD_BACKGROUND), 10u); // truncated
     EXPECT_EQ(Checked(DLG_SOUND_CHILD_MUSIC), 50u);
@@ -74,11 +64,11 @@ TEST_F(DlgOptSoundTest, SlidersShowTheSoundSystem) {
 
 TEST_F(DlgOptSoundTest, OutputNames) {
     const std::pair<u32, const char *> cases[] = {{1, "Output: Speakers"}, {2, "Output: Headphones"},
-                                                   {3, "Output: Surround"}, {4, "Output: Silent"},
-                                                   {0, "Output: Other"},    {5, "Output: Other"}};
+                                                  {3, "Output: Surround"}, {4, "Output: Silent"},
+                                                  {0, "Output: Other"},    {5, "Output: Other"}};
     for (const auto &[kind, expected] : cases) {
         s_sound.outputKind = kind;
-        MakePage();
+        MakePage(DlgOptSoundProc);
         EXPECT_EQ(Text(DLG_SOUND_CHILD_OUTPUT), expected) << kind;
         FrameDestroy(m_page);
     }
@@ -91,7 +81,7 @@ TEST_F(DlgOptSoundTest, MusicLibraryIcon) {
     } cases[] = {{0, -1}, {1, 1}, {2, 3}, {3, 0}, {4, -1}};
     for (const auto &c : cases) {
         s_sound.libraryStatus = c.status;
-        MakePage();
+        MakePage(DlgOptSoundProc);
         const u32 icon = Child(DLG_SOUND_CHILD_LIBRARY);
         ASSERT_EQ(FrameGetChildByName(m_page, u"DirectSongStatus"), icon);
         const u32 picture = FrameGetChild(icon, 0);
@@ -112,7 +102,7 @@ TEST_F(DlgOptSoundTest, MusicLibraryIcon) {
 }
 
 TEST_F(DlgOptSoundTest, ChangesGoToTheSoundSystemAndThePreferences) {
-    MakePage();
+    MakePage(DlgOptSoundProc);
     Notify(Child(DLG_SOUND_CHILD_MASTER), 7, 30);
     Notify(Child(DLG_SOUND_CHILD_DIALOG), 7, 60);
     Notify(Child(DLG_SOUND_CHILD_DIALOG), 8, 61); // released: nothing more
@@ -134,7 +124,7 @@ TEST_F(DlgOptSoundTest, UncheckingHardware3d) {
     s_sound.hardware3d = 1;
     s_sound.eax = 1;
     PrefSetFlag(PrefFlag::SoundEax, 1);
-    MakePage();
+    MakePage(DlgOptSoundProc);
     ASSERT_EQ(Checked(DLG_SOUND_CHILD_EAX), 1u);
     CtlBtnSetChecked(Child(DLG_SOUND_CHILD_HARDWARE_3D), 0);
     Notify(Child(DLG_SOUND_CHILD_HARDWARE_3D), 8);
@@ -155,7 +145,7 @@ TEST_F(DlgOptSoundTest, UncheckingHardware3d) {
 // sound system's own.
 TEST_F(DlgOptSoundTest, RestoreDefaults) {
     PrefSetValue(PrefValue::VolMaster, 20);
-    MakePage();
+    MakePage(DlgOptSoundProc);
     Notify(Child(DLG_SOUND_CHILD_RESET), 6);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"SndResetOptions"}));
     EXPECT_EQ(PrefGetValue(PrefValue::VolMaster), 100u);
@@ -179,7 +169,7 @@ TEST_F(DlgOptSoundTest, RestoreDefaults) {
 // Without a sound system the page shows a silent device.
 TEST_F(DlgOptSoundTest, NoSoundSystem) {
     g_uiHookSeam.Register(nullptr);
-    MakePage();
+    MakePage(DlgOptSoundProc);
     EXPECT_FALSE(Enabled(DLG_SOUND_CHILD_HARDWARE_3D));
     EXPECT_FALSE(Enabled(DLG_SOUND_CHILD_EAX));
     EXPECT_EQ(Checked(DLG_SOUND_CHILD_MUSIC), 0u);

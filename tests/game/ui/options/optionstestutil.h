@@ -119,8 +119,12 @@ inline const UiHookProcs &SoundHooks() {
         };
         h.gmApiSetCameraFov = [](u32 degrees) { Call("GmApiSetCameraFov(" + std::to_string(degrees) + ")"); };
         h.gmApiSetCameraRotationSpeed = [](float f) { Call("GmApiSetCameraRotationSpeed(" + Num(f) + ")"); };
-        h.missionCliSetAudioLanguage = [](u32 l) { Call("MissionCliSetAudioLanguage(" + std::to_string(l) + ")"); };
-        h.missionCliSetTextLanguage = [](u32 l) { Call("MissionCliSetTextLanguage(" + std::to_string(l) + ")"); };
+        h.missionCliSetAudioLanguage = [](u32 l) {
+            Call("MissionCliSetAudioLanguage(" + std::to_string(l) + ")");
+        };
+        h.missionCliSetTextLanguage = [](u32 l) {
+            Call("MissionCliSetTextLanguage(" + std::to_string(l) + ")");
+        };
         return h;
     }();
     return s_hooks;
@@ -162,7 +166,8 @@ protected:
         // The sample content's forms, which place the window.
         FrameFormRegisterPart();
         const std::vector<u8> forms = UiContentFormFile();
-        std::ofstream(m_dir.File("forms.txt"), std::ios::binary).write((const char *)forms.data(), forms.size());
+        std::ofstream(m_dir.File("forms.txt"), std::ios::binary)
+            .write((const char *)forms.data(), forms.size());
         ASSERT_TRUE(FrameFormReadFile((m_dir.WidePath() + u"forms.txt").c_str()));
         m_root = FrameCreate(0, 0, 91, RootProc, nullptr, u"Root");
         FrameSetPosition(m_root, {0, 0}, {(float)SCREEN_W, (float)SCREEN_H});
@@ -181,7 +186,9 @@ protected:
         PrSetHiveFile(PR_ROOT_USER, nullptr);
     }
 
-    static i32 RootProc(const FrameMsgHdr &hdr, void *data, void *out) { return FrameCallBaseProc(hdr, data, out); }
+    static i32 RootProc(const FrameMsgHdr &hdr, void *data, void *out) {
+        return FrameCallBaseProc(hdr, data, out);
+    }
 
     // String files of languages 1..10, each holding its own name.
     void LanguageFiles() {
@@ -230,26 +237,29 @@ protected:
         std::vector<u32> pixels(SCREEN_W * SCREEN_H);
         GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SCREEN_W, SCREEN_H}, pixels.data());
         GrDeviceFlush(m_device);
-        KeepScreen(pixels, name);
+        Keep(pixels, name, SCREEN_W, SCREEN_H);
         return pixels;
     }
     static u32 ScreenPixel(const std::vector<u32> &pixels, u32 x, u32 y) {
         return pixels[(SCREEN_H - 1 - y) * SCREEN_W + x] | 0xFF000000;
     }
-    static void KeepScreen(const std::vector<u32> &pixels, const std::string &name) {
-        const char *folder = getenv("TN_UI_PICTURES");
-        if (!folder || !*folder) return;
-        const void *levels[1] = {pixels.data()};
-        TArray<u8> bytes;
-        ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{SCREEN_W, SCREEN_H}, 1, &bytes);
-        std::ofstream(std::string(folder) + "/" + name + ".tga", std::ios::binary)
-            .write((const char *)bytes.Ptr(), bytes.Count());
+    // A page of the window alone, under the root at the height of the screen.
+    u32 MakePage(FrameProc proc, void *param = nullptr) {
+        m_page = FrameCreate(m_root, 0, 5, proc, param, nullptr);
+        FrameSetPosition(m_page, {100, 0}, {500, 760});
+        Settle();
+        return m_page;
     }
+    u32 Child(u32 code) const { return FrameGetChild(m_page, code); }
+    bool Enabled(u32 code) const { return FrameIsEnabled(Child(code)); }
+
     // A child's notification to its parent, as the control would send it.
-    static void Notify(u32 child, u32 notifyId, u32 value1 = 0) { FrameNotifyParent(child, notifyId, value1, 0); }
+    static void Notify(u32 child, u32 notifyId, u32 value1 = 0) {
+        FrameNotifyParent(child, notifyId, value1, 0);
+    }
 
     TestTempDir m_dir;
-    u32 m_state = 0, m_root = 0;
+    u32 m_state = 0, m_root = 0, m_page = 0;
 };
 
 } // namespace optionstest
