@@ -5,6 +5,7 @@
 #include "game/ui/uiicon.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/uidnstat.h"
+#include "game/ui/uirootkeys.h"
 #include "game/ui/uiscreen.h"
 
 #include "base/core/assert.h"
@@ -442,6 +443,8 @@ void UiRegister() {
     UiGameRegister();
     // Screenshots.
     UiScreenRegister();
+    // The root's exit prompt and options keys.
+    UiRootKeysRegister();
     // The network status icon's switch.
     DnStatRegister();
     // The skill images' icon cache, for the "Game" frame.

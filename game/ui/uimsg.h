@@ -30,6 +30,12 @@ constexpr u32 UI_MSG_URL_DECLINED = 0x1000017C;         // UiMsgUrl
 constexpr u32 UI_MSG_URL_LAUNCHED = 0x1000017D;         // UiMsgUrl
 constexpr u32 UI_MSG_PROMOTION_NOTICE_SET = 0x1000017E; // UiMsgFlag
 constexpr u32 UI_MSG_PROMOTION_NOTICE_GET = 0x10000180; // out: u32 flag
+// Options window and exit prompt: the requests the root answers, the customize mode (u32 *: 1 while the
+// Customize page shows) and a changed customize setting (u32 *: the new chat filter level).
+constexpr u32 UI_MSG_CUSTOMIZE_CHANGED = 0x1000013D;
+constexpr u32 UI_MSG_EXIT_PROMPT_REQUEST = 0x1000016C;
+constexpr u32 UI_MSG_OPTIONS_WINDOW_REQUEST = 0x1000016D;
+constexpr u32 UI_MSG_CUSTOMIZE_MODE = 0x10000175;
 // The frame queue: an item was shown (1) or hidden (0).
 constexpr u32 UI_MSG_UI_PLACEMENT_CHANGED = 0x1000009A; // UiMsgFlag
 

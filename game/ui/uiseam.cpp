@@ -17,6 +17,9 @@ void NothingU32U32(u32, u32) {}
 void NothingFloat(float) {}
 void NothingU32Float(u32, float) {}
 void NothingPtr(void *) {}
+float SilentVolume(u32) {
+    return 0;
+}
 unsigned_ptr NoSound(u32, u32) {
     return 0;
 }
@@ -309,6 +312,18 @@ constinit TSeam<UiHookProcs> g_uiHookSeam{{
     NoUnused,         // charCliAgentGetProfessionSecondary
     Zero,             // missionCliGetPlayerId
     nullptr,          // gmTipSkillProc
+    // Options: general and sound pages, root keys (a silent device's answers).
+    SilentVolume,     // sndGetTypeVolume
+    Zero,             // sndGetDetailLevel
+    Zero,             // sndGetStereoOptimized
+    Zero,             // sndGetHardware3dEnabled
+    Zero,             // sndGetEaxEnabled
+    Zero,             // sndGetGlobalFocus
+    Zero,             // sndDeviceSupportsHardware3d
+    Zero,             // sndDeviceSupportsEax
+    Zero,             // sndGetOutputKind
+    Zero,             // sndGetMusicLibraryStatus
+    Nothing,          // sndResetOptions
 }};
 
 // ---- Pregame defaults.

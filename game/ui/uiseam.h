@@ -248,6 +248,21 @@ struct UiHookProcs {
     u32 (*charCliAgentGetProfessionSecondary)(u32 agentId);
     u32 (*missionCliGetPlayerId)();
     FrameProc gmTipSkillProc;
+    // Options: general and sound pages, root keys. The sound page reads the sound system's state; without
+    // a sound system the answers are a silent device's: every type volume 0 (nothing is heard), detail
+    // level 0, the switches off, no hardware voices and no EAX, output kind 0 (none of the four kinds) and
+    // no outside music library (status 0); the reset does nothing.
+    float (*sndGetTypeVolume)(u32 type); // 0..1
+    u32 (*sndGetDetailLevel)();
+    u32 (*sndGetStereoOptimized)();
+    u32 (*sndGetHardware3dEnabled)();
+    u32 (*sndGetEaxEnabled)();
+    u32 (*sndGetGlobalFocus)();
+    u32 (*sndDeviceSupportsHardware3d)();
+    u32 (*sndDeviceSupportsEax)();
+    u32 (*sndGetOutputKind)();
+    u32 (*sndGetMusicLibraryStatus)();
+    void (*sndResetOptions)();
 };
 extern TSeam<UiHookProcs> g_uiHookSeam;
 

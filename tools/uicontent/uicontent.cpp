@@ -182,6 +182,8 @@ const std::vector<UiContentArt> s_art = [] {
         {0x30462, 64, 64, 64, 64},    // substitute item icon
         {164483, 256, 256, 256, 256}, // icon of map 0
         {0x525EF, 64, 64, 64, 64},    // marker B
+        // Options: the outside music library's status icons, four of 64 x 64.
+        {153578, 128, 128, 64, 64},
     };
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
@@ -472,6 +474,83 @@ const std::map<u32, std::u16string> s_texts = [] {
         {47339, u"Ping: %num1% ms (average %num2% ms)"},
         {47357, u"Frame time: %num1% ms"},
     };
+    // Options: the window, the exit prompt, the General and Sound pages.
+    const std::pair<u32, const char16_t *> options[] = {
+        {1145, u"Do you want to leave the game?"},
+        {1345, u"Options"},
+        {1346, u"Build %num1% (%str1%)"},
+        {58772, u"Character select"},
+        {38697, u"General"},
+        {38698, u"Customize"},
+        {38699, u"Keys"},
+        {38700, u"Graphics"},
+        {38701, u"Sound"},
+        {38702, u"General options"},
+        {1377, u"Text language"},
+        {56290, u"Speech language"},
+        {56291, u"Same as text"},
+        {2573, u"%str1% (simplified)"},
+        {71289, u"%str1% - %str2%"},
+        {1382, u"%str1% is not offered in your territory."},
+        {40930, u"The language cannot change to %str1% now."},
+        {1378, u"Chat filter"},
+        {1379, u"Off"},
+        {1380, u"Mild"},
+        {1381, u"Strict"},
+        {78873, u"Clock"},
+        {78874, u"Hidden"},
+        {78875, u"Local time"},
+        {78876, u"Server time"},
+        {1393, u"Walk with the mouse"},
+        {1394, u"Invert the mouse's vertical axis"},
+        {1415, u"Double-tap a direction to run"},
+        {78871, u"Lock the compass"},
+        {1392, u"Act with the mouse"},
+        {73529, u"Target automatically in combat"},
+        {73530, u"Target automatically outside combat"},
+        {1405, u"Highlight the target"},
+        {55111, u"Escape does not close windows"},
+        {55110, u"No tips on skill hot keys"},
+        {76863, u"Concise skill descriptions"},
+        {100269, u"Ignore whispers from strangers"},
+        {100271, u"Time stamps in chat"},
+        {100286, u"Collapse bags"},
+        {100287, u"Show item rarity"},
+        {1476, u"Names over other players"},
+        {1478, u"Names over targets"},
+        {78225, u"Name tags stay at any distance"},
+        {55297, u"No tips on skill effects"},
+        {56289, u"Skill names over characters"},
+        {73953, u"Show rating notices"},
+        {31686, u"Size of texts over characters"},
+        {100272, u"Field of view"},
+        {100273, u"Camera turn speed"},
+        {1410, u"Sound options"},
+        {78870, u"Master volume"},
+        {1413, u"Music"},
+        {1411, u"Background"},
+        {1412, u"Effects"},
+        {38705, u"Dialogue"},
+        {38706, u"Interface"},
+        {50543, u"Mute in the background"},
+        {1414, u"Sound device"},
+        {50541, u"Detail trades quality for speed."},
+        {50542, u"Sound detail"},
+        {38707, u"Hardware 3-D sound"},
+        {38708, u"Environment effects (EAX)"},
+        {83476, u"Optimise for stereo"},
+        {83470, u"Output: %str1%"},
+        {83471, u"Other"},
+        {83472, u"Speakers"},
+        {83473, u"Headphones"},
+        {83474, u"Surround"},
+        {83475, u"Silent"},
+        {22, u"Restore defaults"},
+        {481, u"Music library ready"},
+        {482, u"Music library starting"},
+        {483, u"Music library unavailable"},
+    };
+    for (const auto &[id, text] : options) t.emplace(id, text);
     // The store's reason texts: one line per text id of the sub-code runs.
     const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463}, {40833, 40833},
                            {58887, 58887}, {68153, 68153}, {77601, 77602}, {77643, 77643}, {78168, 78168},
@@ -565,8 +644,32 @@ const std::map<u32, std::u16string> &UiContentTexts() {
     return s_texts;
 }
 
+const std::vector<UiContentNativeName> &UiContentNativeNames() {
+    static const std::vector<UiContentNativeName> s_names = {
+        {0, 2563, u"English"},   {1, 2564, u"\uD55C\uAD6D\uC5B4"},
+        {2, 2565, u"Fran\u00E7ais"}, {3, 2566, u"Deutsch"},
+        {4, 2567, u"Italiano"},  {5, 2568, u"Espa\u00F1ol"},
+        {6, 2569, u"\u7E41\u9AD4\u4E2D\u6587"}, {7, 2570, u"\u7B80\u4F53\u4E2D\u6587"},
+        {8, 57795, u"\u65E5\u672C\u8A9E"}, {9, 44179, u"Polski"},
+        {10, 58781, u"\u0420\u0443\u0441\u0441\u043A\u0438\u0439"},
+    };
+    return s_names;
+}
+
 std::map<u32, std::vector<u8>> UiContentStringFiles() {
     std::map<u32, std::vector<u8>> files;
+    // Languages 1..10: the file holding the language's own name, in that language, and nothing else.
+    for (const UiContentNativeName &native : UiContentNativeNames()) {
+        if (!native.language) continue;
+        const u32 block = native.textId / UI_CONTENT_STRINGS_PER_FILE;
+        const ConstFileId *const *languageIds = ConstTextGetFileIds(native.language);
+        if (block >= CONST_TEXT_FILES || !languageIds[block]) continue;
+        std::vector<u8> bytes;
+        for (u32 i = 0; i < UI_CONTENT_STRINGS_PER_FILE; ++i)
+            PutRecord(&bytes, block * UI_CONTENT_STRINGS_PER_FILE + i == native.textId ? std::u16string(native.name)
+                                                                                       : std::u16string());
+        files[languageIds[block]->fileId] = std::move(bytes);
+    }
     const ConstFileId *const *ids = ConstTextGetFileIds(0);
     std::map<u32, bool> blocks;
     for (const auto &[id, text] : s_texts) blocks[id / UI_CONTENT_STRINGS_PER_FILE] = true;
@@ -604,7 +707,9 @@ std::vector<u8> UiContentFormFile() {
                        "TxtDesc=66,42,230,99,LRTB\r\n"
                        // The loading screen's map name and server address.
                        "[Loading]\r\nDefSize=1024,768\r\nMission=0,24,1024,40,LRT\r\n"
-                       "ServerIp=8,744,400,20,LB\r\n";
+                       "ServerIp=8,744,400,20,LB\r\n"
+                       // Options: the options window in the middle of the root.
+                       "[UiOptions]\r\nDefSize=1024,768\r\nOptions=212,84,600,600,LT\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;

@@ -40,7 +40,14 @@ std::vector<u8> UiContentArtFile(const UiContentArt &art);
 
 // Our English wording of every text id the interface names.
 const std::map<u32, std::u16string> &UiContentTexts();
-// The English string files: file id → bytes, one file per block of strings that holds a named text.
+// Each interface language's own name as its string files hold it (language 0 in the English texts too).
+struct UiContentNativeName {
+    u32 language, textId;
+    const char16_t *name;
+};
+const std::vector<UiContentNativeName> &UiContentNativeNames();
+// The string files (the English ones and, for languages 1..10, the one holding the language's own name): file
+// id → bytes, one file per block of strings that holds a named text.
 std::map<u32, std::vector<u8>> UiContentStringFiles();
 // Strings per string file, as the interface gives the text cache.
 constexpr u32 UI_CONTENT_STRINGS_PER_FILE = 1024;
