@@ -147,3 +147,21 @@ constexpr u32 UI_MSG_SKILL_LIST_CONTEXT = 0x100001B3;      // UiMsgSkillListCont
 struct UiMsgAttribChanged {
     u32 agentId, attribute;
 };
+
+// Options: keys and customize pages, and the placement controls of the game view's windows.
+// UI_MSG_CUSTOMIZE_QUERY asks the game view for its movable windows (UiMsgCustomizeQuery, zeroed by the
+// asker); UI_MSG_UI_PLACE_174 ends the customisation (no data); UI_MSG_CUSTOMIZE_MODE shows (1) or hides
+// (0) the placement controls (UiMsgFlag).
+constexpr u32 UI_MSG_CUSTOMIZE_QUERY = 0x10000169; // UiMsgCustomizeQuery
+constexpr u32 UI_MSG_UI_PLACE_174 = 0x10000174;
+constexpr u32 UI_MSG_CUSTOMIZE_MODE = 0x10000175; // UiMsgFlag
+// Per-window flags of the query's answer.
+constexpr u32 UI_CUSTOMIZE_WINDOW_UNLISTED = 0x1; // placed, but given no check box
+struct UiMsgCustomizeQuery {
+    u32 hostFrameId; // the frame holding the windows (the game view)
+    u32 count;
+    const u32 *childCodes;    // count window child codes in the host
+    const u32 *flags;         // count UI_CUSTOMIZE_WINDOW_* words
+    const u32 *prefs;         // count window preference ids
+    u32 firstPlaceChildCode; // child codes from here up are free in the host for the placement controls
+};
