@@ -4,6 +4,11 @@
 
 #include "tests/game/ui/uitestutil.h"
 
+// A frame-system message (below FRAME_MSG_EX) sent to a frame as the frame system itself sends it.
+inline i32 SendSystem(u32 frameId, u32 msgId, void *data, void *out = nullptr) {
+    return FrameMsgSend(FrameFromId(frameId), msgId, data, out);
+}
+
 class UiLargeScreenTest : public UiTest {
 protected:
     static constexpr u32 SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768;
@@ -27,10 +32,14 @@ protected:
         GrDeviceFlush(m_device);
         return pixels;
     }
+public:
     // The pixel at UI position (x, y), y growing upward.
     static u32 At(const std::vector<u32> &pixels, u32 x, u32 y) {
         return pixels[(SCREEN_HEIGHT - 1 - y) * SCREEN_WIDTH + x] | 0xFF000000;
     }
+    static bool NearColor(u32 a, u32 b) { return Near(a, b); }
+
+protected:
     // With TN_UI_PICTURES set to a folder, the picture is written there as name.tga to look at.
     static void KeepLarge(const std::vector<u32> &pixels, const std::string &name) {
         const char *folder = getenv("TN_UI_PICTURES");
