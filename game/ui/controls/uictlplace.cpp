@@ -153,15 +153,20 @@ void PaintOutline(const Place &place, const FramePaintData &paint) {
         FrameAddColorRect({frameId, mapped, color, PATTERN_SOLID, LAYER_OUTLINE, nullptr});
         const float dw = (t.x1 - t.x0) - paint.width, dh = (t.y1 - t.y0) - paint.height;
         if (dw * dw + dh * dh > SIZE_DIFFERENCE_SQUARED)
-            FrameAddColorRect({frameId, paint.client, color, UI_CTL_PLACE_PATTERN_DASHED, LAYER_OUTLINE, nullptr});
+            FrameAddColorRect(
+                {frameId, paint.client, color, UI_CTL_PLACE_PATTERN_DASHED, LAYER_OUTLINE, nullptr});
     }
     if (!focus) return;
     FrameVec2 centres[8];
     HandleCentres(paint.width, paint.height, centres);
     const float half = UI_CTL_PLACE_HANDLE / 2;
     for (const FrameVec2 &at : centres)
-        FrameAddColorRect({frameId, {at.x - half, at.y - half, at.x + half, at.y + half}, color, PATTERN_SOLID,
-                           LAYER_OUTLINE, nullptr});
+        FrameAddColorRect({frameId,
+                           {at.x - half, at.y - half, at.x + half, at.y + half},
+                           color,
+                           PATTERN_SOLID,
+                           LAYER_OUTLINE,
+                           nullptr});
 }
 
 void Paint(const Place &place, const FramePaintData &paint) {

@@ -90,7 +90,7 @@ void ShowCurrent(u32 page) {
     const u32 bound = s_keys[s_currKey];
     const TextCoded *meaning =
         bound == (u32)s_currKey ? TextEncodeId(TEXT_CURRENT_ITSELF) : ConstKeyGetDisplayName(bound);
-    CtlTextSetCodedText(label, TextEncode(TEXT_CURRENT, {TextParamCoded(1, meaning)}));
+    CtlTextSetCodedText(label, TextEncode(TEXT_CURRENT, {TextParamCoded(10, meaning)}));
 }
 
 void Refresh(u32 page, i32 key, bool buttons) {
@@ -294,10 +294,12 @@ void SetShownKey(const FrameMsgHdr &hdr, i32 key) {
 void RegisterCaptureKeys(u32 field, bool focus) {
     if (focus) {
         FrameRegisterKey(field, KEY_ESCAPE, FRAME_KEY_PRIORITY);
-        for (u32 key = KEY_F1; key <= KEY_F12; ++key) FrameRegisterKey(field, key, FRAME_KEY_IGNORE_MODIFIERS);
+        for (u32 key = KEY_F1; key <= KEY_F12; ++key)
+            FrameRegisterKey(field, key, FRAME_KEY_IGNORE_MODIFIERS);
     } else {
         FrameUnregisterKey(field, KEY_ESCAPE, FRAME_KEY_PRIORITY);
-        for (u32 key = KEY_F1; key <= KEY_F12; ++key) FrameUnregisterKey(field, key, FRAME_KEY_IGNORE_MODIFIERS);
+        for (u32 key = KEY_F1; key <= KEY_F12; ++key)
+            FrameUnregisterKey(field, key, FRAME_KEY_IGNORE_MODIFIERS);
     }
 }
 

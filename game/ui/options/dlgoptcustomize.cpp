@@ -73,16 +73,19 @@ void Create(const FrameMsgHdr &hdr) {
     page->firstPlaceCode = query.firstPlaceChildCode;
 
     const u32 frameId = hdr.frameId;
-    FrameCreate(frameId, STYLES_BUTTON, DLG_CUSTOMIZE_CHILD_RESET, UiCtlBtnProc, (void *)TextEncodeId(TEXT_RESET),
-                nullptr);
+    FrameCreate(frameId, STYLES_BUTTON, DLG_CUSTOMIZE_CHILD_RESET, UiCtlBtnProc,
+                (void *)TextEncodeId(TEXT_RESET), nullptr);
     FrameCreate(frameId, STYLES_BUTTON | FRAME_STYLE_DISABLED, DLG_CUSTOMIZE_CHILD_REVERT, UiCtlBtnProc,
                 (void *)TextEncodeId(TEXT_REVERT), nullptr);
-    FrameCreate(frameId, 0, DLG_CUSTOMIZE_CHILD_LABEL_MOVE, UiCtlTextProc, (void *)TextEncodeId(TEXT_MOVE), nullptr);
-    FrameCreate(frameId, 0, DLG_CUSTOMIZE_CHILD_LABEL_SHOW, UiCtlTextProc, (void *)TextEncodeId(TEXT_SHOW), nullptr);
-    const u32 header =
-        FrameCreate(frameId, 0, DLG_CUSTOMIZE_CHILD_HEADER, UiCtlTextProc, (void *)TextEncodeId(TEXT_HEADER), nullptr);
+    FrameCreate(frameId, 0, DLG_CUSTOMIZE_CHILD_LABEL_MOVE, UiCtlTextProc, (void *)TextEncodeId(TEXT_MOVE),
+                nullptr);
+    FrameCreate(frameId, 0, DLG_CUSTOMIZE_CHILD_LABEL_SHOW, UiCtlTextProc, (void *)TextEncodeId(TEXT_SHOW),
+                nullptr);
+    const u32 header = FrameCreate(frameId, 0, DLG_CUSTOMIZE_CHILD_HEADER, UiCtlTextProc,
+                                   (void *)TextEncodeId(TEXT_HEADER), nullptr);
     FrameSetTextStyle(header, TEXT_STYLE_HEADER_2);
-    const u32 view = FrameCreate(frameId, STYLES_VIEW, DLG_CUSTOMIZE_CHILD_VIEW, UiCtlViewProc, nullptr, nullptr);
+    const u32 view =
+        FrameCreate(frameId, STYLES_VIEW, DLG_CUSTOMIZE_CHILD_VIEW, UiCtlViewProc, nullptr, nullptr);
     FrameSubclass(view, UiCtlHighlightProc, 0);
     CtlViewCreatePage(view, 0, DlgOptCustomizeListProc, &query);
 
@@ -108,7 +111,8 @@ void OnNotify(Page &page, const FrameNotifyData &note) {
         for (u32 i = page.entries.Count(); i-- > 0;) PrefResetWindow(page.entries[i].pref);
         FrameEnable(Child(page, DLG_CUSTOMIZE_CHILD_RESET), 0);
     } else if (note.childCode == DLG_CUSTOMIZE_CHILD_REVERT) {
-        for (u32 i = 0; i < page.entries.Count(); ++i) PrefSetWindow(page.entries[i].pref, page.entries[i].opened);
+        for (u32 i = 0; i < page.entries.Count(); ++i)
+            PrefSetWindow(page.entries[i].pref, page.entries[i].opened);
         FrameEnable(Child(page, DLG_CUSTOMIZE_CHILD_REVERT), 0);
     }
 }
@@ -219,10 +223,13 @@ i32 DlgOptCustomizeProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: OnNotify(*Instance(hdr), *(const FrameNotifyData *)data); break;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
-        if (size.clientWidth && size.clientHeight) Layout(*Instance(hdr), size.clientWidth, size.clientHeight);
+        if (size.clientWidth && size.clientHeight)
+            Layout(*Instance(hdr), size.clientWidth, size.clientHeight);
         break;
     }
-    case UI_MSG_PREF_WINDOW_CHANGED: OnWindowChanged(*Instance(hdr), *(const PrefWindowChanged *)data); return 0;
+    case UI_MSG_PREF_WINDOW_CHANGED:
+        OnWindowChanged(*Instance(hdr), *(const PrefWindowChanged *)data);
+        return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
 }

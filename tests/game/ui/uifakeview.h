@@ -20,7 +20,6 @@ struct FakeViewWindow {
 class FakeView {
 public:
     static constexpr u32 FIRST_PLACE_CODE = 100;
-    static constexpr u32 OUTLINE_COLOR = 0xFF3060C0;
 
     // The view with its windows, positioned.
     static u32 Create(const std::vector<FakeViewWindow> &windows) {
@@ -61,18 +60,13 @@ private:
         FrameSetPlacement(window, &placement);
     }
 
-    // A window takes any size it is offered and draws its outline.
+    // A window takes any size it is offered; it draws nothing of its own.
     static i32 WindowProc(const FrameMsgHdr &hdr, void *data, void *out) {
         switch (hdr.msgId) {
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
             *measure.size = {measure.availWidth, measure.availHeight};
             return 1;
-        }
-        case FRAME_MSG_PAINT: {
-            const FramePaintData &paint = *(const FramePaintData *)data;
-            if (paint.layers & 1) FrameAddColorRect({hdr.frameId, paint.client, OUTLINE_COLOR, 0xFFFFFFFF, 0, nullptr});
-            break;
         }
         }
         return FrameDefProc(hdr, data, out);
@@ -92,8 +86,8 @@ private:
             break;
         case UI_MSG_CUSTOMIZE_QUERY: {
             UiMsgCustomizeQuery &query = *(UiMsgCustomizeQuery *)out;
-            query = {hdr.frameId,    (u32)s_windows.size(), s_codes.data(), s_flags.data(),
-                     s_prefs.data(), FIRST_PLACE_CODE};
+            query = {hdr.frameId,    (u32)s_windows.size(), s_codes.data(),
+                     s_flags.data(), s_prefs.data(),        FIRST_PLACE_CODE};
             return 0;
         }
         case UI_MSG_PREF_WINDOW_CHANGED: {

@@ -28,10 +28,12 @@ protected:
     std::vector<u32> Picture() {
         Render();
         std::vector<u32> pixels(SCREEN_WIDTH * SCREEN_HEIGHT);
-        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SCREEN_WIDTH, SCREEN_HEIGHT}, pixels.data());
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SCREEN_WIDTH, SCREEN_HEIGHT},
+                                  pixels.data());
         GrDeviceFlush(m_device);
         return pixels;
     }
+
 public:
     // The pixel at UI position (x, y), y growing upward.
     static u32 At(const std::vector<u32> &pixels, u32 x, u32 y) {
@@ -55,7 +57,9 @@ protected:
         FrameMouseEvent evt{button, 0, x / (float)SCREEN_WIDTH, y / (float)SCREEN_HEIGHT, buttons, 0};
         Event(id, &evt, sizeof(evt));
     }
-    static void LargeMove(float x, float y, u32 buttons = 0) { LargeMouse(EVENT_MOUSE_MOVE, 5, x, y, buttons); }
+    static void LargeMove(float x, float y, u32 buttons = 0) {
+        LargeMouse(EVENT_MOUSE_MOVE, 5, x, y, buttons);
+    }
     static void LargeDown(float x, float y) { LargeMouse(EVENT_MOUSE_DOWN, 0, x, y, 1); }
     static void LargeUp(float x, float y) { LargeMouse(EVENT_MOUSE_UP, 0, x, y, 0); }
     static void LargeClick(float x, float y) {

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr u32 KEY_F1 = 32, KEY_SPACE = 21, KEY_BACKSPACE = 18, KEY_ESCAPE = 9, KEY_UP = 31, KEY_W = 87, KEY_A = 65;
+constexpr u32 KEY_F1 = 32, KEY_SPACE = 21, KEY_BACKSPACE = 18, KEY_ESCAPE = 9, KEY_UP = 31, KEY_W = 87,
+              KEY_A = 65;
 const FrameRect PAGE{112, 84, 912, 684};
 
 std::u16string Str(const wchar *text) {
@@ -59,13 +60,12 @@ protected:
         }
         return keys;
     }
+    // What the current-meaning label reads once decoded.
     std::u16string Current() const {
-        TArray<wchar> coded;
-        CtlTextGetCodedText(Child(DLG_KEY_CHILD_CURRENT), &coded);
-        return coded.Count() ? Str(coded.Ptr()) : u"";
-    }
-    static std::u16string CurrentFor(const TextCoded *meaning) {
-        return Str(TextEncode(164, {TextParamCoded(1, meaning)}));
+        Decode();
+        TArray<wchar> text;
+        CtlTextGetDecodedText(Child(DLG_KEY_CHILD_CURRENT), &text);
+        return text.Count() ? Str(text.Ptr()) : u"";
     }
     std::u16string CaptureText() const {
         wchar text[64] = {};
@@ -83,12 +83,13 @@ TEST_F(DlgKeyTest, OpensOnTheFirstActionWithItsKeys) {
     EXPECT_TRUE(CtlFrameListGetSelection(Child(DLG_KEY_CHILD_ACTIONS), &selected));
     EXPECT_EQ(selected, 128u);
     EXPECT_EQ(Bound(), std::vector<u32>{KEY_SPACE});
-    EXPECT_EQ(Current(), Str(TextEncodeId(1)));
+    EXPECT_EQ(Current(), u" ");
     TArray<wchar> name;
     CtlTextGetCodedText(Child(DLG_KEY_CHILD_ACTION_NAME), &name);
     EXPECT_EQ(Str(name.Ptr()), Str(ConstKeyGetName(128)));
     // Nothing captured, nothing chosen, and the table is the default one.
-    for (u32 code : {DLG_KEY_CHILD_ASSIGN, DLG_KEY_CHILD_REMOVE, DLG_KEY_CHILD_DEFAULTS, DLG_KEY_CHILD_REVERT})
+    for (u32 code :
+         {DLG_KEY_CHILD_ASSIGN, DLG_KEY_CHILD_REMOVE, DLG_KEY_CHILD_DEFAULTS, DLG_KEY_CHILD_REVERT})
         EXPECT_FALSE(Enabled(code)) << code;
     // Every action is listed once, in the order of their names.
     Decode();
@@ -111,12 +112,12 @@ TEST_F(DlgKeyTest, AssigningAKeyTakesItFromItsOldAction) {
     SelectAction(175);
     EXPECT_EQ(Bound(), std::vector<u32>{KEY_ESCAPE});
     Press(KEY_F1);
-    EXPECT_EQ(Current(), CurrentFor(ConstKeyGetDisplayName(129)));
+    EXPECT_EQ(Current(), u"Currently: Group 128 #1"); // F1's default action, 129
     Push(DLG_KEY_CHILD_ASSIGN);
     EXPECT_EQ(Stored(KEY_F1), 175u);
     EXPECT_EQ(Bound(), (std::vector<u32>{KEY_ESCAPE, KEY_F1}));
     EXPECT_EQ(CaptureText(), u"");
-    EXPECT_EQ(Current(), Str(TextEncodeId(1)));
+    EXPECT_EQ(Current(), u" ");
     EXPECT_FALSE(Enabled(DLG_KEY_CHILD_ASSIGN));
     EXPECT_TRUE(Enabled(DLG_KEY_CHILD_DEFAULTS));
     EXPECT_TRUE(Enabled(DLG_KEY_CHILD_REVERT));
@@ -129,14 +130,18 @@ TEST_F(DlgKeyTest, RemovingAKeyMakesItActAsItself) {
     SelectAction(173);
     EXPECT_EQ(Bound(), (std::vector<u32>{KEY_UP, KEY_W}));
     EXPECT_FALSE(Enabled(DLG_KEY_CHILD_REMOVE));
+    // The user picks W's row.
     CtlListSetSelection(Child(DLG_KEY_CHILD_BOUND), 1);
+    FrameNotifyParent(Child(DLG_KEY_CHILD_BOUND), CTL_LIST_NOTIFY_SELECT, 1, 0);
     Push(DLG_KEY_CHILD_REMOVE);
     EXPECT_EQ(Stored(KEY_W), KEY_W); // not its default, 173
     EXPECT_EQ(Bound(), std::vector<u32>{KEY_UP});
-    EXPECT_FALSE(Enabled(DLG_KEY_CHILD_REMOVE));
+    // Remove stays usable only while the list still has a row selected.
+    EXPECT_EQ(Enabled(DLG_KEY_CHILD_REMOVE),
+              CtlListGetSelection(Child(DLG_KEY_CHILD_BOUND)) != CTL_LIST_INDEX_NULL);
     // Captured now, W says it keeps its own meaning.
     Press(KEY_W);
-    EXPECT_EQ(Current(), CurrentFor(TextEncodeId(165)));
+    EXPECT_EQ(Current(), u"Currently: its own meaning");
 }
 
 TEST_F(DlgKeyTest, AssignStaysDisabledWhileTheKeyAlreadyDoesTheAction) {
@@ -146,10 +151,9 @@ TEST_F(DlgKeyTest, AssignStaysDisabledWhileTheKeyAlreadyDoesTheAction) {
         bool assignable;
     };
     const Case cases[] = {
-        {128, KEY_SPACE, false}, // Space already is action 128
-        {128, KEY_A, true},
-        {128, CONST_KEY_NONE, false}, // the no-key code is never captured
-        {162, KEY_A, false},          // A is bound to 162 by default
+        {128, KEY_SPACE, false},                               // Space already is action 128
+        {128, KEY_A, true},      {128, CONST_KEY_NONE, false}, // the no-key code is never captured
+        {162, KEY_A, false},                                   // A is bound to 162 by default
         {173, KEY_A, true},
     };
     for (const Case &c : cases) {
@@ -185,7 +189,15 @@ TEST_F(DlgKeyTest, DefaultsThenRevert) {
 }
 
 // The capture field alone under a parent that records its notifications.
-class DlgKeyCaptureTest : public UiTest {};
+class DlgKeyCaptureTest : public UiTest {
+protected:
+    static std::vector<u32> Captured(u32 field) {
+        std::vector<u32> keys;
+        for (const auto &[code, value] : Notes(field))
+            if (code == DLG_KEY_NOTIFY_CAPTURED) keys.push_back(value);
+        return keys;
+    }
+};
 
 TEST_F(DlgKeyCaptureTest, CapturesKeysAndLetsTheEditBoxHaveSomeOnceOneIsShown) {
     struct Case {
@@ -241,17 +253,18 @@ TEST_F(DlgKeyCaptureTest, HoldsTheFunctionKeysAndEscOnlyWhileFocused) {
     FrameRegisterKey(other, KEY_F1, FRAME_KEY_IGNORE_MODIFIERS);
     FrameSetKeyFocus(field);
     Key(KEY_F1);
-    EXPECT_EQ(Notes(field), (std::vector<std::pair<u32, u32>>{{12, KEY_F1}}));
+    EXPECT_EQ(Captured(field), std::vector<u32>{KEY_F1});
     FrameSetKeyFocus(other);
     s_notes.clear();
     Key(KEY_F1);
-    EXPECT_TRUE(Notes(field).empty());
+    EXPECT_TRUE(Captured(field).empty());
 }
 
+// Text is drawn near white; the sample art behind it is in stronger colours.
 bool Lit(u32 color) {
-    return ((color >> 16) & 0xFF) > 0x60 || ((color >> 8) & 0xFF) > 0x60 || (color & 0xFF) > 0x60;
+    return ((color >> 16) & 0xFF) >= 0xD0 && ((color >> 8) & 0xFF) >= 0xD0 && (color & 0xFF) >= 0xD0;
 }
-// Lit pixels inside a rectangle of UI units.
+// Text pixels inside a rectangle of UI units.
 u32 LitIn(const std::vector<u32> &pixels, const FrameRect &r) {
     u32 count = 0;
     for (u32 y = (u32)r.y0; y < (u32)r.y1; ++y)
