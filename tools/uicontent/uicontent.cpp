@@ -494,7 +494,8 @@ const std::map<u32, std::u16string> s_texts = [] {
         {22, u"Tab"},       {23, u"End"},       {24, u"Home"},         {25, u"Insert"},   {26, u"Page Down"},
         {27, u"Page Up"},   {28, u"Down"},      {29, u"Left"},         {30, u"Right"},    {31, u"Up"},
         {32, u"F%num1%"},   {91, u"Keypad +"},  {95, u"Keypad %num1%"}, {105, u"Keypad Enter"},
-        {106, u"Keypad -"}, {107, u"Mouse %num1%"}, {114, u"Right Alt"}, {115, u"Right Ctrl"}, {116, u"(none)"},
+        {106, u"Keypad -"}, {107, u"Mouse %num1%"}, {114, u"Right Alt"}, {115, u"Right Ctrl"},
+        {116, u"(none)"},
     };
     for (u32 key = 0; key < 117; ++key) {
         const std::string text = "Key " + std::to_string(key);
@@ -505,7 +506,8 @@ const std::map<u32, std::u16string> s_texts = [] {
     const u32 families[] = {128, 150, 164, 180, 198}, bars[] = {229, 237, 245, 262, 270, 278, 286};
     for (u32 action = 128; action < 298; ++action) {
         std::string text = "Action " + std::to_string(action);
-        if (std::find(std::begin(families), std::end(families), action) != std::end(families)) text = "Group " + std::to_string(action) + " #%num1%";
+        if (std::find(std::begin(families), std::end(families), action) != std::end(families))
+            text = "Group " + std::to_string(action) + " #%num1%";
         if (std::find(std::begin(bars), std::end(bars), action) != std::end(bars)) text = "Bar %num2% slot %num1%";
         t.emplace(ConstSynthKeyTextId(action), std::u16string(text.begin(), text.end()));
     }
