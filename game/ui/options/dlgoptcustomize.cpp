@@ -71,6 +71,7 @@ void Create(const FrameMsgHdr &hdr) {
     UiMsgCustomizeQuery query{};
     FrameBroadcastMessage(UI_MSG_CUSTOMIZE_QUERY, nullptr, &query);
     page->firstPlaceCode = query.firstPlaceChildCode;
+    ASSERTMSG(!query.count || (query.hostFrameId && query.childCodes && query.prefs), "query.count");
 
     const u32 frameId = hdr.frameId;
     FrameCreate(frameId, STYLES_BUTTON, DLG_CUSTOMIZE_CHILD_RESET, UiCtlBtnProc,
@@ -94,12 +95,11 @@ void Create(const FrameMsgHdr &hdr) {
         PrefGetWindow(entry.pref, &entry.opened);
         page->entries.Add(entry);
     }
-    if (query.hostFrameId) {
-        for (u32 i = 0; i < page->entries.Count(); ++i) {
-            UiCtlPlaceCreate place{page->entries[i].childCode, page->entries[i].pref};
-            FrameCreate(query.hostFrameId, STYLES_PLACE, page->firstPlaceCode + i, UiCtlPlaceProc, &place,
-                        nullptr);
-        }
+    // The controls stay hidden until the options window says this page is the one shown.
+    for (u32 i = 0; i < page->entries.Count(); ++i) {
+        UiCtlPlaceCreate place{page->entries[i].childCode, page->entries[i].pref};
+        FrameCreate(query.hostFrameId, STYLES_PLACE, page->firstPlaceCode + i, UiCtlPlaceProc, &place,
+                    nullptr);
     }
     if (!AnyChangedFromDefault(*page)) FrameEnable(Child(*page, DLG_CUSTOMIZE_CHILD_RESET), 0);
     FrameRegisterMessage(frameId, UI_MSG_PREF_WINDOW_CHANGED);

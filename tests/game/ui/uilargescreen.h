@@ -24,6 +24,27 @@ protected:
         FrameCoreStartup((float)SCREEN_WIDTH, (float)SCREEN_HEIGHT, 1);
     }
 
+    void TearDown() override {
+        if (m_page && FrameIsValid(m_page)) FrameDestroy(m_page);
+        m_page = 0;
+        UiTest::TearDown();
+    }
+
+    // An option page of the procedure at a rectangle of the screen {x0, y0, x1, y1}, positioned.
+    u32 OpenPage(FrameProc proc, const FrameRect &rect, u32 styles = 0) {
+        m_page = FrameCreate(0, styles, 1, proc, nullptr, nullptr);
+        FrameSetPosition(m_page, {rect.x0, rect.y0}, {rect.x1 - rect.x0, rect.y1 - rect.y0});
+        FrameUpdatePositions();
+        return m_page;
+    }
+    u32 Child(u32 code) const { return FrameGetChild(m_page, code); }
+    bool Enabled(u32 code) const { return FrameIsEnabled(Child(code)); }
+    // A button of the page reports a click (it must be enabled).
+    void Push(u32 code) {
+        ASSERT_TRUE(Enabled(code)) << code;
+        FrameNotifyParent(Child(code), 6, 0, 0);
+    }
+
     // One update drawn and read back.
     std::vector<u32> Picture() {
         Render();
@@ -44,13 +65,7 @@ public:
 protected:
     // With TN_UI_PICTURES set to a folder, the picture is written there as name.tga to look at.
     static void KeepLarge(const std::vector<u32> &pixels, const std::string &name) {
-        const char *folder = getenv("TN_UI_PICTURES");
-        if (!folder || !*folder) return;
-        const void *levels[1] = {pixels.data()};
-        TArray<u8> bytes;
-        ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{SCREEN_WIDTH, SCREEN_HEIGHT}, 1, &bytes);
-        std::ofstream(std::string(folder) + "/" + name + ".tga", std::ios::binary)
-            .write((const char *)bytes.Ptr(), bytes.Count());
+        Keep(pixels, name, SCREEN_WIDTH, SCREEN_HEIGHT);
     }
 
     static void LargeMouse(u32 id, u32 button, float x, float y, u32 buttons) {
@@ -67,6 +82,8 @@ protected:
         LargeDown(x, y);
         LargeUp(x, y);
     }
+    u32 m_page = 0;
+
     // A frame tick on the frames registered for it.
     static void Tick() {
         FrameTickData tick{1.0f / 60, 1.0f / 60};

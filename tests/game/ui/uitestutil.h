@@ -104,12 +104,13 @@ protected:
     }
 
     // With TN_UI_PICTURES set to a folder, the picture is written there as name.tga to look at.
-    static void Keep(const std::vector<u32> &pixels, const std::string &name) {
+    static void Keep(const std::vector<u32> &pixels, const std::string &name, u32 width = WIDTH,
+                     u32 height = HEIGHT) {
         const char *folder = getenv("TN_UI_PICTURES");
         if (!folder || !*folder) return;
         const void *levels[1] = {pixels.data()};
         TArray<u8> bytes;
-        ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, 1, &bytes);
+        ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{width, height}, 1, &bytes);
         std::ofstream(std::string(folder) + "/" + name + ".tga", std::ios::binary)
             .write((const char *)bytes.Ptr(), bytes.Count());
     }

@@ -25,27 +25,12 @@ std::u16string Str(const wchar *text) {
 
 class DlgKeyTest : public UiLargeScreenTest {
 protected:
-    u32 Open() {
-        m_page = FrameCreate(0, 0, 0, DlgKeyProc, nullptr, nullptr);
-        FrameSetPosition(m_page, {PAGE.x0, PAGE.y0}, {PAGE.x1 - PAGE.x0, PAGE.y1 - PAGE.y0});
-        FrameUpdatePositions();
-        return m_page;
-    }
-    void TearDown() override {
-        if (m_page && FrameIsValid(m_page)) FrameDestroy(m_page);
-        UiLargeScreenTest::TearDown();
-    }
-    u32 Child(u32 code) const { return FrameGetChild(m_page, code); }
-    bool Enabled(u32 code) const { return FrameIsEnabled(Child(code)); }
+    u32 Open() { return OpenPage(DlgKeyProc, PAGE); }
 
     void SelectAction(u32 action) { CtlFrameListSetSelection(Child(DLG_KEY_CHILD_ACTIONS), action); }
     void Press(u32 key) {
         FrameKeyMsg msg{key, 0, 0};
         SendSystem(Child(DLG_KEY_CHILD_CAPTURE), FRAME_MSG_KEY_DOWN, &msg, nullptr);
-    }
-    void Push(u32 code) {
-        ASSERT_TRUE(Enabled(code)) << code;
-        FrameNotifyParent(Child(code), 6, 0, 0);
     }
     // The keys listed under the selected action, in row order.
     std::vector<u32> Bound() const {
@@ -73,8 +58,6 @@ protected:
         return Str(text);
     }
     static u32 Stored(u32 key) { return PrefGetKeyBindings()[key]; }
-
-    u32 m_page = 0;
 };
 
 TEST_F(DlgKeyTest, OpensOnTheFirstActionWithItsKeys) {

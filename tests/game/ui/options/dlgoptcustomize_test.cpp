@@ -26,31 +26,16 @@ protected:
         // A window the view names but has not made: placed, never listed.
         FrameDestroy(FakeView::Window(CODE_ABSENT));
     }
-    u32 Open() {
-        m_page = FrameCreate(0, FRAME_STYLE_POPUP, 1, DlgOptCustomizeProc, nullptr, nullptr);
-        FrameSetPosition(m_page, {240, 120}, {440, 360});
-        FrameUpdatePositions();
-        return m_page;
-    }
-    void TearDown() override {
-        if (m_page && FrameIsValid(m_page)) FrameDestroy(m_page);
-        UiLargeScreenTest::TearDown();
-    }
-    u32 Child(u32 code) const { return FrameGetChild(m_page, code); }
-    bool Enabled(u32 code) const { return FrameIsEnabled(Child(code)); }
+    u32 Open() { return OpenPage(DlgOptCustomizeProc, {240, 120, 680, 480}, FRAME_STYLE_POPUP); }
     u32 List() const { return CtlViewGetPage(Child(DLG_CUSTOMIZE_CHILD_VIEW)); }
     u32 Place(u32 index) const { return FrameGetChild(m_view, FakeView::FIRST_PLACE_CODE + index); }
-    void Push(u32 code) {
-        ASSERT_TRUE(Enabled(code)) << code;
-        FrameNotifyParent(Child(code), 6, 0, 0);
-    }
     static void Nudge(u32 place, u32 key) {
         FrameKeyMsg msg{key, 0, 0};
         SendSystem(place, FRAME_MSG_KEY_DOWN, &msg, nullptr);
         FrameUpdatePositions();
     }
 
-    u32 m_view = 0, m_page = 0;
+    u32 m_view = 0;
 };
 
 TEST_F(DlgOptCustomizeTest, ListsShownWindowsAndPlacesEveryOne) {
@@ -150,7 +135,9 @@ TEST_F(DlgOptCustomizeTest, OtherPreferencesDoNotTouchTheButtons) {
 
 TEST_F(DlgOptCustomizeTest, LaysOutTheHeaderColumnAndList) {
     Open();
+    Decode();
     FrameUpdatePositions();
+    KeepLarge(Picture(), "dlgoptcustomize_page");
     const FrameRect page = FrameGetClientRect(m_page);
     const FrameRect header = FrameGetFrameRect(Child(DLG_CUSTOMIZE_CHILD_HEADER));
     const FrameRect view = FrameGetFrameRect(Child(DLG_CUSTOMIZE_CHILD_VIEW));
