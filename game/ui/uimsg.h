@@ -30,12 +30,11 @@ constexpr u32 UI_MSG_URL_DECLINED = 0x1000017C;         // UiMsgUrl
 constexpr u32 UI_MSG_URL_LAUNCHED = 0x1000017D;         // UiMsgUrl
 constexpr u32 UI_MSG_PROMOTION_NOTICE_SET = 0x1000017E; // UiMsgFlag
 constexpr u32 UI_MSG_PROMOTION_NOTICE_GET = 0x10000180; // out: u32 flag
-// Options window and exit prompt: the requests the root answers, the customize mode (u32 *: 1 while the
-// Customize page shows) and a changed customize setting (u32 *: the new chat filter level).
+// Options window and exit prompt: the requests the root answers and a changed customize setting (u32 *: the
+// new chat filter level). The customize mode (UI_MSG_CUSTOMIZE_MODE) is with the placement controls below.
 constexpr u32 UI_MSG_CUSTOMIZE_CHANGED = 0x1000013D;
 constexpr u32 UI_MSG_EXIT_PROMPT_REQUEST = 0x1000016C;
 constexpr u32 UI_MSG_OPTIONS_WINDOW_REQUEST = 0x1000016D;
-constexpr u32 UI_MSG_CUSTOMIZE_MODE = 0x10000175;
 // The frame queue: an item was shown (1) or hidden (0).
 constexpr u32 UI_MSG_UI_PLACEMENT_CHANGED = 0x1000009A; // UiMsgFlag
 
@@ -152,4 +151,22 @@ constexpr u32 UI_MSG_SEALED_DECK_CHOSEN = 0x1000018F;      // UiMsgSealedDeckCho
 constexpr u32 UI_MSG_SKILL_LIST_CONTEXT = 0x100001B3;      // UiMsgSkillListContext (gmctlsklist.h)
 struct UiMsgAttribChanged {
     u32 agentId, attribute;
+};
+
+// Options: keys and customize pages, and the placement controls of the game view's windows.
+// UI_MSG_CUSTOMIZE_QUERY asks the game view for its movable windows (UiMsgCustomizeQuery, zeroed by the
+// asker); UI_MSG_UI_PLACE_174 ends the customisation (no data); UI_MSG_CUSTOMIZE_MODE shows (1) or hides
+// (0) the placement controls (UiMsgFlag).
+constexpr u32 UI_MSG_CUSTOMIZE_QUERY = 0x10000169; // UiMsgCustomizeQuery
+constexpr u32 UI_MSG_UI_PLACE_174 = 0x10000174;
+constexpr u32 UI_MSG_CUSTOMIZE_MODE = 0x10000175; // UiMsgFlag
+// Per-window flags of the query's answer.
+constexpr u32 UI_CUSTOMIZE_WINDOW_UNLISTED = 0x1; // placed, but given no check box
+struct UiMsgCustomizeQuery {
+    u32 hostFrameId; // the frame holding the windows (the game view)
+    u32 count;
+    const u32 *childCodes;    // count window child codes in the host
+    const u32 *flags;         // count UI_CUSTOMIZE_WINDOW_* words
+    const u32 *prefs;         // count window preference ids
+    u32 firstPlaceChildCode; // child codes from here up are free in the host for the placement controls
 };

@@ -6,6 +6,7 @@
 #include "game/const/constskill.h"
 #include "game/const/constmanifest.h"
 #include "game/const/consttext.h"
+#include "game/const/constsynth.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -551,6 +552,44 @@ const std::map<u32, std::u16string> s_texts = [] {
         {483, u"Music library unavailable"},
     };
     for (const auto &[id, text] : options) t.emplace(id, text);
+    // Options: the key-binding and customize pages, and the names of keys and actions (the key tables name
+    // each key, and each numbered family by its first key).
+    t.insert({{20, u"Assign"},
+              {21, u"Remove"},
+              {164, u"Currently: %str1%"},
+              {165, u"its own meaning"},
+              {167, u"Actions"},
+              {168, u"Press a key:"},
+              {169, u"Keys:"},
+              {758, u"Drag a window's outline to move it, its edges to resize it."},
+              {760, u"Tick a window to show it."},
+              {38703, u"Key bindings"},
+              {38704, u"Customize the interface"},
+              {41930, u"Restore defaults"},
+              {41982, u"Revert"}});
+    const std::pair<u32, const char16_t *> keyNames[] = {
+        {0, u"Alt"},        {1, u"Ctrl"},       {2, u"Shift"},         {5, u"Caps Lock"}, {9, u"Esc"},
+        {11, u"Num Lock"},  {18, u"Backspace"}, {19, u"Delete"},       {20, u"Enter"},    {21, u"Space"},
+        {22, u"Tab"},       {23, u"End"},       {24, u"Home"},         {25, u"Insert"},   {26, u"Page Down"},
+        {27, u"Page Up"},   {28, u"Down"},      {29, u"Left"},         {30, u"Right"},    {31, u"Up"},
+        {32, u"F%num1%"},   {91, u"Keypad +"},  {95, u"Keypad %num1%"}, {105, u"Keypad Enter"},
+        {106, u"Keypad -"}, {107, u"Mouse %num1%"}, {114, u"Right Alt"}, {115, u"Right Ctrl"},
+        {116, u"(none)"},
+    };
+    for (u32 key = 0; key < 117; ++key) {
+        const std::string text = "Key " + std::to_string(key);
+        t.emplace(ConstSynthKeyTextId(key), std::u16string(text.begin(), text.end()));
+    }
+    for (const auto &[key, name] : keyNames) t[ConstSynthKeyTextId(key)] = name;
+    // Actions: a numbered family's first action names the family with the number (and bar) of each member.
+    const u32 families[] = {128, 150, 164, 180, 198}, bars[] = {229, 237, 245, 262, 270, 278, 286};
+    for (u32 action = 128; action < 298; ++action) {
+        std::string text = "Action " + std::to_string(action);
+        if (std::find(std::begin(families), std::end(families), action) != std::end(families))
+            text = "Group " + std::to_string(action) + " #%num1%";
+        if (std::find(std::begin(bars), std::end(bars), action) != std::end(bars)) text = "Bar %num2% slot %num1%";
+        t.emplace(ConstSynthKeyTextId(action), std::u16string(text.begin(), text.end()));
+    }
     // The store's reason texts: one line per text id of the sub-code runs.
     const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463}, {40833, 40833},
                            {58887, 58887}, {68153, 68153}, {77601, 77602}, {77643, 77643}, {78168, 78168},

@@ -38,7 +38,7 @@ const PageEntry s_pages[DLG_OPTIONS_PAGES] = {
 u32 s_lastPage;
 
 void BroadcastCustomizeMode(u32 page) {
-    u32 on = page == DLG_OPTIONS_PAGE_CUSTOMIZE ? 1 : 0;
+    UiMsgFlag on{page == DLG_OPTIONS_PAGE_CUSTOMIZE ? 1u : 0u};
     FrameBroadcastMessage(UI_MSG_CUSTOMIZE_MODE, &on, nullptr);
 }
 

@@ -4,11 +4,3 @@
 i32 DlgOptGrProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameCallBaseProc(hdr, data, out);
 }
-
-i32 DlgKeyProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    return FrameCallBaseProc(hdr, data, out);
-}
-
-i32 DlgOptCustomizeProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    return FrameCallBaseProc(hdr, data, out);
-}

@@ -104,7 +104,8 @@ protected:
     }
 
     // With TN_UI_PICTURES set to a folder, the picture is written there as name.tga to look at.
-    static void Keep(const std::vector<u32> &pixels, const std::string &name, u32 width = WIDTH, u32 height = HEIGHT) {
+    static void Keep(const std::vector<u32> &pixels, const std::string &name, u32 width = WIDTH,
+                     u32 height = HEIGHT) {
         const char *folder = getenv("TN_UI_PICTURES");
         if (!folder || !*folder) return;
         const void *levels[1] = {pixels.data()};
