@@ -44,9 +44,13 @@ u32 Previous(u32 listId, u32 item) {
     return FrameGetRelative(listId, RELATION_PREVIOUS, item);
 }
 
-// The items taken into account by layout and measure.
+// The items taken into account by layout and measure. A list is laid out and measured again whenever an
+// item comes or changes, so the array is sized once instead of growing a chunk at a time.
 void CountedItems(u32 listId, TArray<u32> &items) {
     const bool keepHidden = FrameTestStyles(listId, CTL_FRAMELIST_STYLE_KEEP_HIDDEN);
+    u32 count = 0;
+    for (u32 item = First(listId); item; item = Next(listId, item)) ++count;
+    items.Reserve(count);
     for (u32 item = First(listId); item; item = Next(listId, item))
         if (keepHidden || FrameIsShown(item)) items.Add(item);
 }
@@ -72,25 +76,76 @@ FrameVec2 DefaultMeasure(u32 listId, const TArray<u32> &items, const FrameMsgMea
     return size;
 }
 
+// The run of siblings next to an item that it belongs after (walking forward) or that belong after it
+// (walking backward) ends where the handler first says no. Asking every sibling in turn costs one
+// comparison per sibling passed, quadratic over a list filled in random order; the siblings other than the
+// item are in sorted order, so the answers along the walk are all yes, then all no, and a galloping search
+// finds the end of the run in about twice the logarithm of its length. The first sibling is known to
+// belong in the run. On siblings out of order (the owner changed keys without asking for a re-sort) the
+// search still stops between a sibling in the run and one that is not, as the walk does, though not
+// necessarily at the same one.
+class SortedRun {
+public:
+    SortedRun(const ListRecord *list, u32 item, u32 first, u32 relation)
+        : m_after(list->m_sortHandler), m_listId(list->frameId), m_item(item), m_relation(relation) {
+        m_siblings.push_back(first);
+    }
+    // The last sibling of the run.
+    u32 End() {
+        u32 in = 0, out = 0; // indices: the sibling at `in` is in the run; `out` is not, or lies past the end
+        for (u32 step = 1;; step *= 2) {
+            const u32 probe = in + step;
+            if (!Reach(probe)) {
+                out = (u32)m_siblings.size();
+                break;
+            }
+            if (!InRun(m_siblings[probe])) {
+                out = probe;
+                break;
+            }
+            in = probe;
+        }
+        while (out - in > 1) {
+            const u32 middle = in + (out - in) / 2;
+            if (InRun(m_siblings[middle])) in = middle;
+            else out = middle;
+        }
+        return m_siblings[in];
+    }
+
+private:
+    bool InRun(u32 sibling) const {
+        return m_relation == RELATION_NEXT ? m_after(m_item, sibling) : m_after(sibling, m_item);
+    }
+    // Gathers the siblings up to the index; false when the list ends before it.
+    bool Reach(u32 index) {
+        while (m_siblings.size() <= index) {
+            const u32 sibling = FrameGetRelative(m_listId, m_relation, m_siblings.back());
+            if (!sibling) return false;
+            m_siblings.push_back(sibling);
+        }
+        return true;
+    }
+
+    const CtlFrameListSortHandler m_after;
+    const u32 m_listId;
+    const u32 m_item;
+    const u32 m_relation;
+    std::vector<u32> m_siblings;
+};
+
 // Moves an item past the neighbours it belongs after (forward) or that belong after it (backward).
 bool MoveToSortedPlace(const ListRecord *list, u32 item) {
     const CtlFrameListSortHandler after = list->m_sortHandler;
     const u32 listId = list->frameId;
-    u32 next = Next(listId, item);
+    const u32 next = Next(listId, item);
     if (next && after(item, next)) {
-        u32 last = next;
-        for (u32 sibling = Next(listId, next); sibling && after(item, sibling); sibling = Next(listId, sibling))
-            last = sibling;
-        FrameSetSiblingOrder(item, ORDER_AFTER, last);
+        FrameSetSiblingOrder(item, ORDER_AFTER, SortedRun(list, item, next, RELATION_NEXT).End());
         return true;
     }
-    u32 previous = Previous(listId, item);
+    const u32 previous = Previous(listId, item);
     if (previous && after(previous, item)) {
-        u32 first = previous;
-        for (u32 sibling = Previous(listId, previous); sibling && after(sibling, item);
-             sibling = Previous(listId, sibling))
-            first = sibling;
-        FrameSetSiblingOrder(item, ORDER_BEFORE, first);
+        FrameSetSiblingOrder(item, ORDER_BEFORE, SortedRun(list, item, previous, RELATION_PREVIOUS).End());
         return true;
     }
     return false;
