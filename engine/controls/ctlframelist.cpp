@@ -86,52 +86,61 @@ FrameVec2 DefaultMeasure(u32 listId, const TArray<u32> &items, const FrameMsgMea
 // necessarily at the same one.
 class SortedRun {
 public:
-    SortedRun(const ListRecord *list, u32 item, u32 first, u32 relation)
-        : m_after(list->m_sortHandler), m_listId(list->frameId), m_item(item), m_relation(relation) {
-        m_siblings.push_back(first);
-    }
-    // The last sibling of the run.
-    u32 End() {
-        u32 in = 0, out = 0; // indices: the sibling at `in` is in the run; `out` is not, or lies past the end
+    SortedRun(const ListRecord *list, u32 item, u32 relation)
+        : m_after(list->m_sortHandler), m_listId(list->frameId), m_item(item), m_relation(relation) {}
+    // The last sibling of the run that starts at `first`. Positions count siblings from `first`; the
+    // siblings are reached by stepping from the last one known to be in the run, so the search keeps no
+    // array and steps about three times the length of the run.
+    u32 End(u32 first) {
+        u32 in = 0, inSibling = first; // the sibling at position `in` is in the run
+        u32 out = 0;                   // the sibling at position `out` is not, or lies past the end
         for (u32 step = 1;; step *= 2) {
-            const u32 probe = in + step;
-            if (!Reach(probe)) {
-                out = (u32)m_siblings.size();
+            u32 steps = 0;
+            const u32 probe = Step(inSibling, step, &steps);
+            if (!probe) {
+                out = in + steps + 1;
                 break;
             }
-            if (!InRun(m_siblings[probe])) {
-                out = probe;
+            if (!InRun(probe)) {
+                out = in + step;
                 break;
             }
-            in = probe;
+            in += step;
+            inSibling = probe;
         }
         while (out - in > 1) {
-            const u32 middle = in + (out - in) / 2;
-            if (InRun(m_siblings[middle])) in = middle;
-            else out = middle;
+            const u32 half = (out - in) / 2;
+            u32 steps = 0;
+            const u32 middle = Step(inSibling, half, &steps);
+            if (middle && InRun(middle)) {
+                in += half;
+                inSibling = middle;
+            } else {
+                out = in + half;
+            }
         }
-        return m_siblings[in];
+        return inSibling;
     }
 
 private:
     bool InRun(u32 sibling) const {
         return m_relation == RELATION_NEXT ? m_after(m_item, sibling) : m_after(sibling, m_item);
     }
-    // Gathers the siblings up to the index; false when the list ends before it.
-    bool Reach(u32 index) {
-        while (m_siblings.size() <= index) {
-            const u32 sibling = FrameGetRelative(m_listId, m_relation, m_siblings.back());
-            if (!sibling) return false;
-            m_siblings.push_back(sibling);
+    // The sibling `count` steps away, or 0 when the list ends after `*steps` of them.
+    u32 Step(u32 from, u32 count, u32 *steps) const {
+        u32 sibling = from;
+        for (*steps = 0; *steps < count; ++*steps) {
+            const u32 next = FrameGetRelative(m_listId, m_relation, sibling);
+            if (!next) return 0;
+            sibling = next;
         }
-        return true;
+        return sibling;
     }
 
     const CtlFrameListSortHandler m_after;
     const u32 m_listId;
     const u32 m_item;
     const u32 m_relation;
-    std::vector<u32> m_siblings;
 };
 
 // Moves an item past the neighbours it belongs after (forward) or that belong after it (backward).
@@ -140,12 +149,12 @@ bool MoveToSortedPlace(const ListRecord *list, u32 item) {
     const u32 listId = list->frameId;
     const u32 next = Next(listId, item);
     if (next && after(item, next)) {
-        FrameSetSiblingOrder(item, ORDER_AFTER, SortedRun(list, item, next, RELATION_NEXT).End());
+        FrameSetSiblingOrder(item, ORDER_AFTER, SortedRun(list, item, RELATION_NEXT).End(next));
         return true;
     }
     const u32 previous = Previous(listId, item);
     if (previous && after(previous, item)) {
-        FrameSetSiblingOrder(item, ORDER_BEFORE, SortedRun(list, item, previous, RELATION_PREVIOUS).End());
+        FrameSetSiblingOrder(item, ORDER_BEFORE, SortedRun(list, item, RELATION_PREVIOUS).End(previous));
         return true;
     }
     return false;
