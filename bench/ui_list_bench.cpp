@@ -1,16 +1,19 @@
 // Generic controls on the whole frame system (software device, hidden): the paint pass and the measure
-// pass of a 10,000-row list beside a position pass over 10,000 plain frames in the same run, and the sort
-// of a 200-item drop list.
+// pass of a 10,000-row list beside a position pass over 10,000 plain frames in the same run, the sort
+// of a 200-item drop list, and a frame list filled in random order through its sort handler beside
+// std::stable_sort of the same keys.
 #include "bench/uibenchhost.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctllist.h"
 #include "engine/text/text.h"
 #include "engine/text/txfile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -187,6 +190,54 @@ void BM_DropListSort200(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kDropItems);
 }
 BENCHMARK(BM_DropListSort200)->Unit(benchmark::kMicrosecond);
+
+// Frame list items keep their key in their user data; the handler counts its calls.
+u64 s_comparisons = 0;
+i32 KeyItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == FRAME_MSG_CREATE) FrameSetUserData(hdr.frameId, (u32)*(unsigned_ptr *)data);
+    return FrameDefProc(hdr, data, out);
+}
+i32 AfterByKey(u32 a, u32 b) {
+    ++s_comparisons;
+    return FrameGetUserData(a) > FrameGetUserData(b);
+}
+std::vector<u32> RandomKeys(u32 count) {
+    std::vector<u32> keys;
+    for (u32 i = 0, v = 12345; i < count; ++i) keys.push_back((v = v * 1103515245u + 12345u) >> 8);
+    return keys;
+}
+
+// A sorted frame list filled with items in random order, then emptied; counts the comparisons per item.
+void BM_FrameListSortedFill(benchmark::State &state) {
+    UiWorld::Get();
+    const std::vector<u32> keys = RandomKeys((u32)state.range(0));
+    const u32 list = FrameCreate(0, 0, 4, CtlFrameListProc, nullptr, nullptr);
+    CtlFrameListSetSortHandler(list, AfterByKey);
+    s_comparisons = 0;
+    for (auto _ : state) {
+        for (u32 i = 0; i < keys.size(); ++i)
+            CtlFrameListAddItem(list, 0, i + 1, KeyItemProc, (void *)(unsigned_ptr)keys[i]);
+        state.PauseTiming();
+        CtlSendMsg70(list);
+        state.ResumeTiming();
+    }
+    FrameDestroy(list);
+    state.counters["comparisons per item"] = (double)s_comparisons / ((double)state.iterations() * keys.size());
+    state.SetItemsProcessed(state.iterations() * keys.size());
+}
+BENCHMARK(BM_FrameListSortedFill)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the same keys sorted with std::stable_sort.
+void BM_StableSortKeys(benchmark::State &state) {
+    const std::vector<u32> keys = RandomKeys((u32)state.range(0));
+    for (auto _ : state) {
+        std::vector<u32> copy = keys;
+        std::stable_sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(state.iterations() * keys.size());
+}
+BENCHMARK(BM_StableSortKeys)->Arg(250)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -44,9 +44,13 @@ u32 Previous(u32 listId, u32 item) {
     return FrameGetRelative(listId, RELATION_PREVIOUS, item);
 }
 
-// The items taken into account by layout and measure.
+// The items taken into account by layout and measure. A list is laid out and measured again whenever an
+// item comes or changes, so the array is sized once instead of growing a chunk at a time.
 void CountedItems(u32 listId, TArray<u32> &items) {
     const bool keepHidden = FrameTestStyles(listId, CTL_FRAMELIST_STYLE_KEEP_HIDDEN);
+    u32 count = 0;
+    for (u32 item = First(listId); item; item = Next(listId, item)) ++count;
+    items.Reserve(count);
     for (u32 item = First(listId); item; item = Next(listId, item))
         if (keepHidden || FrameIsShown(item)) items.Add(item);
 }
@@ -72,25 +76,85 @@ FrameVec2 DefaultMeasure(u32 listId, const TArray<u32> &items, const FrameMsgMea
     return size;
 }
 
+// The run of siblings next to an item that it belongs after (walking forward) or that belong after it
+// (walking backward) ends where the handler first says no. Asking every sibling in turn costs one
+// comparison per sibling passed, quadratic over a list filled in random order; the siblings other than the
+// item are in sorted order, so the answers along the walk are all yes, then all no, and a galloping search
+// finds the end of the run in about twice the logarithm of its length. The first sibling is known to
+// belong in the run. On siblings out of order (the owner changed keys without asking for a re-sort) the
+// search still stops between a sibling in the run and one that is not, as the walk does, though not
+// necessarily at the same one.
+class SortedRun {
+public:
+    SortedRun(const ListRecord *list, u32 item, u32 relation)
+        : m_after(list->m_sortHandler), m_listId(list->frameId), m_item(item), m_relation(relation) {}
+    // The last sibling of the run that starts at `first`. Positions count siblings from `first`; the
+    // siblings are reached by stepping from the last one known to be in the run, so the search keeps no
+    // array and steps about three times the length of the run.
+    u32 End(u32 first) {
+        u32 in = 0, inSibling = first; // the sibling at position `in` is in the run
+        u32 out = 0;                   // the sibling at position `out` is not, or lies past the end
+        for (u32 step = 1;; step *= 2) {
+            u32 steps = 0;
+            const u32 probe = Step(inSibling, step, &steps);
+            if (!probe) {
+                out = in + steps + 1;
+                break;
+            }
+            if (!InRun(probe)) {
+                out = in + step;
+                break;
+            }
+            in += step;
+            inSibling = probe;
+        }
+        while (out - in > 1) {
+            const u32 half = (out - in) / 2;
+            u32 steps = 0;
+            const u32 middle = Step(inSibling, half, &steps);
+            if (middle && InRun(middle)) {
+                in += half;
+                inSibling = middle;
+            } else {
+                out = in + half;
+            }
+        }
+        return inSibling;
+    }
+
+private:
+    bool InRun(u32 sibling) const {
+        return m_relation == RELATION_NEXT ? m_after(m_item, sibling) : m_after(sibling, m_item);
+    }
+    // The sibling `count` steps away, or 0 when the list ends after `*steps` of them.
+    u32 Step(u32 from, u32 count, u32 *steps) const {
+        u32 sibling = from;
+        for (*steps = 0; *steps < count; ++*steps) {
+            const u32 next = FrameGetRelative(m_listId, m_relation, sibling);
+            if (!next) return 0;
+            sibling = next;
+        }
+        return sibling;
+    }
+
+    const CtlFrameListSortHandler m_after;
+    const u32 m_listId;
+    const u32 m_item;
+    const u32 m_relation;
+};
+
 // Moves an item past the neighbours it belongs after (forward) or that belong after it (backward).
 bool MoveToSortedPlace(const ListRecord *list, u32 item) {
     const CtlFrameListSortHandler after = list->m_sortHandler;
     const u32 listId = list->frameId;
-    u32 next = Next(listId, item);
+    const u32 next = Next(listId, item);
     if (next && after(item, next)) {
-        u32 last = next;
-        for (u32 sibling = Next(listId, next); sibling && after(item, sibling); sibling = Next(listId, sibling))
-            last = sibling;
-        FrameSetSiblingOrder(item, ORDER_AFTER, last);
+        FrameSetSiblingOrder(item, ORDER_AFTER, SortedRun(list, item, RELATION_NEXT).End(next));
         return true;
     }
-    u32 previous = Previous(listId, item);
+    const u32 previous = Previous(listId, item);
     if (previous && after(previous, item)) {
-        u32 first = previous;
-        for (u32 sibling = Previous(listId, previous); sibling && after(sibling, item);
-             sibling = Previous(listId, sibling))
-            first = sibling;
-        FrameSetSiblingOrder(item, ORDER_BEFORE, first);
+        FrameSetSiblingOrder(item, ORDER_BEFORE, SortedRun(list, item, RELATION_PREVIOUS).End(previous));
         return true;
     }
     return false;

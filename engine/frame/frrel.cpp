@@ -41,16 +41,21 @@ static FramePopupNode *FramePopupFind(const THash<FramePopupNode> &table, const 
     return nullptr;
 }
 
+// A frame goes before the first sibling of a higher layer, after the markers in front of it, or last. The
+// siblings are kept in layer order, so the walk starts at the tail: a new frame of the top layer (most
+// are) costs one step, not one per sibling.
 static void FrameRelationInsertDepth(FrameRelation *parent, FrameRelation *rel) {
     TList<FrameRelation> &depth = parent->m_depthList;
-    for (FrameRelation *at = depth.Head(); at; at = depth.Next(at)) {
+    FrameRelation *higher = nullptr;
+    for (FrameRelation *at = depth.Tail(); at; at = depth.Prev(at)) {
         if (!at->GetParent()) continue; // marker
-        if (at->m_layer > rel->m_layer) {
-            depth.Link(rel, LIST_LINK_BEFORE, at);
-            return;
-        }
+        if (at->m_layer <= rel->m_layer) break;
+        higher = at;
     }
-    depth.LinkTail(rel);
+    if (higher)
+        depth.Link(rel, LIST_LINK_BEFORE, higher);
+    else
+        depth.LinkTail(rel);
 }
 
 void FrameRelationInit(FrameRecord *frame, FrameRecord *parent, u32 childCode, const wchar *name) {

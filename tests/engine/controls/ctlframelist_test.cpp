@@ -4,6 +4,9 @@
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/testutil.h"
 
+#include <algorithm>
+#include <random>
+
 namespace ctlframelist_test {
 
 namespace {
@@ -75,6 +78,81 @@ TEST_F(CtlFrameListTest, SortedInsertionIsStable) {
     CtlSendMsg72Value(late, 6);
     CtlSendMsg70(late);
     EXPECT_EQ(CtlFrameListIsEmpty(late), 1u);
+}
+
+// The order of a list kept by walking one sibling at a time: a new item goes first when the first item
+// belongs after it, stays last unless the last belongs after it, and otherwise, like a re-sorted item,
+// passes every neighbour it belongs after (forward) or that belongs after it (backward).
+struct WalkModel {
+    struct Item {
+        u32 code, value;
+    };
+    static bool After(const Item &a, const Item &b) { return a.value / 10 > b.value / 10; }
+    void Add(u32 code, u32 value) {
+        items.push_back({code, value});
+        if (items.size() == 1) return;
+        if (After(items.front(), items.back())) std::rotate(items.begin(), items.end() - 1, items.end());
+        else if (After(items[items.size() - 2], items.back())) Resort(items.size() - 1);
+    }
+    void Resort(size_t i) {
+        size_t to = i;
+        if (i + 1 < items.size() && After(items[i], items[i + 1]))
+            while (to + 1 < items.size() && After(items[i], items[to + 1])) ++to;
+        else
+            while (to > 0 && After(items[to - 1], items[i])) --to;
+        if (to > i) std::rotate(items.begin() + i, items.begin() + i + 1, items.begin() + to + 1);
+        else std::rotate(items.begin() + to, items.begin() + i, items.begin() + i + 1);
+    }
+    size_t IndexOf(u32 code) const {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].code == code) return i;
+        return items.size();
+    }
+    std::vector<u32> Codes() const {
+        std::vector<u32> codes;
+        for (const Item &item : items) codes.push_back(item.code);
+        return codes;
+    }
+    std::vector<Item> items;
+};
+
+// Sorted insertion and re-sorting one changed item give the order of the one-at-a-time walk, ties kept in
+// insertion order, on random, tie-heavy and presorted fills.
+TEST_F(CtlFrameListTest, SortedPlacesMatchTheWalkOverEverySibling) {
+    struct Case {
+        const char *name;
+        u32 (*value)(std::mt19937 &random, u32 index);
+    } cases[] = {
+        {"random", [](std::mt19937 &r, u32) { return (u32)(r() % 100000); }},
+        {"three keys", [](std::mt19937 &r, u32) { return (u32)(r() % 30); }},
+        {"one key", [](std::mt19937 &r, u32) { return (u32)(r() % 10); }},
+        {"ascending", [](std::mt19937 &, u32 i) { return i * 10; }},
+        {"descending", [](std::mt19937 &, u32 i) { return 100000 - i * 10; }},
+        {"ascending in pairs", [](std::mt19937 &r, u32 i) { return i / 2 * 10 + (u32)(r() % 10); }},
+    };
+    constexpr u32 kItems = 300, kResorts = 300;
+    for (const Case &c : cases) {
+        std::mt19937 random(7);
+        const u32 list = List();
+        CtlFrameListSetSortHandler(list, AfterByTens);
+        WalkModel model;
+        for (u32 code = 1; code <= kItems; ++code) {
+            const u32 value = c.value(random, code);
+            Add(list, code, value);
+            model.Add(code, value);
+        }
+        ASSERT_EQ(Order(list), model.Codes()) << c.name;
+        for (u32 i = 0; i < kResorts; ++i) {
+            const u32 code = 1 + (u32)(random() % kItems);
+            const u32 value = c.value(random, (u32)(random() % kItems));
+            FrameSetUserData(CtlFrameListGetItemFrameId(list, code), value);
+            CtlSendMsg81(list, code);
+            const size_t at = model.IndexOf(code);
+            model.items[at].value = value;
+            model.Resort(at);
+            ASSERT_EQ(Order(list), model.Codes()) << c.name << " re-sort " << i;
+        }
+    }
 }
 
 TEST_F(CtlFrameListTest, RelationsSkipHiddenItems) {

@@ -441,6 +441,13 @@ TEST_F(FrameTest, DepthOrderInsertion) {
     std::vector<u32> order;
     for (u32 f = FrameGetRelative(parent, 0, 0); f; f = FrameGetRelative(parent, 2, f)) order.push_back(f);
     EXPECT_EQ(order, (std::vector<u32>{a, c, b, d}));
+    // New frames (layer 0) follow the last of their layer, before the higher ones.
+    const u32 e = Make(parent, 5), f = Make(parent, 6);
+    order.clear();
+    for (u32 g = FrameGetRelative(parent, 0, 0); g; g = FrameGetRelative(parent, 2, g)) order.push_back(g);
+    EXPECT_EQ(order, (std::vector<u32>{a, e, f, c, b, d}));
+    FrameDestroy(e);
+    FrameDestroy(f);
     EXPECT_EQ(FrameGetRelative(parent, 5, d), 0u);
     EXPECT_EQ(FrameGetRelative(parent, 3, 0), d);
     FrameSetSiblingOrder(d, 0, 0);

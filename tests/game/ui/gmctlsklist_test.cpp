@@ -243,6 +243,7 @@ TEST_F(GmCtlSkListTest, RegroupingTheWholeTableKeepsEntriesOrderAndSelection) {
             }
             lastKey = sortKey;
             lastTitle = title;
+            ASSERT_TRUE(FrameIsShown(GroupList(group))) << method << " group " << key; // open without a user
             std::u16string lastName;
             for (u32 entry : Entries(group)) {
                 const GmCtlSkListEntry e = EntryOf(entry);
@@ -356,6 +357,13 @@ TEST_F(GmCtlSkListTest, StoredStatesOpenGroupsOfTheListsUserOnly) {
     CtlSendMsg70(FrameGetChild(FrameGetChild(group, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER), 0));
     EXPECT_FALSE(FrameIsShown(GroupList(group)));
     EXPECT_EQ(GmCtlSkListContext().GetGroupState(PLAYER, 1, 0, 7), 0u);
+    // Regrouping (to another sort method and back) gives the new groups their stored states.
+    GmCtlSkListContext().ToggleGroupState(PLAYER, 1, 0, 7);
+    PrefSetValue(PrefValue::SkillListSortMethod, 1);
+    PrefSetValue(PrefValue::SkillListSortMethod, 0);
+    ASSERT_EQ(Groups(list).size(), 1u);
+    EXPECT_NE(Groups(list)[0].first, group);
+    EXPECT_TRUE(FrameIsShown(GroupList(Groups(list)[0].first)));
 }
 
 TEST_F(GmCtlSkListTest, IconViewPlacesThreeColumnsInAListThreeHundredWide) {

@@ -119,7 +119,7 @@ public:
             if (!group) return;
             FrameSendMessage(group, 81, (void *)(unsigned_ptr)m_user, nullptr);
             FrameSendMessage(group, 82, (void *)(unsigned_ptr)m_viewMode, nullptr);
-            FrameSendMessage(group, 83, (void *)(unsigned_ptr)open, nullptr);
+            if (!m_regrouping) FrameSendMessage(group, 83, (void *)(unsigned_ptr)open, nullptr);
         }
         FrameSendMessage(group, 72, (void *)&entry, nullptr);
         if (wasEmpty) CtlFrameListSetSelection(view, key);
@@ -162,12 +162,18 @@ public:
         entries->Reserve(RESERVED_ENTRIES);
         ForEachGroup([&](u32 group, u32) { FrameSendMessage(group, 78, entries, nullptr); });
     }
+    // Every entry added brings a new layout of the list, which measures every open group with all its
+    // entries; the groups are filled closed and opened (to their stored states) once they are complete,
+    // so that refilling the list costs a pass over the groups per entry, not over all the entries.
     void Regroup() {
         const GmCtlSkListEntry selected = Selection();
         TArray<GmCtlSkListEntry> entries;
         Entries(&entries);
         CtlSendMsg70(View());
+        m_regrouping = true;
         for (u32 i = 0; i < entries.Count(); ++i) Add(entries[i]);
+        m_regrouping = false;
+        ApplyStoredStates();
         if (!selected.skillId) return;
         Select(selected.skillId);
     }
@@ -306,6 +312,7 @@ public:
     u32 m_prefType = GM_CTL_SKILL_LIST_PREF_TYPES;
     u32 m_sortMethod = SKILL_LIST_SORT_METHODS;
     u32 m_viewMode = SKILL_LIST_VIEW_MODES;
+    bool m_regrouping = false;
 };
 
 i32 OnUiMessage(const FrameMsgHdr &hdr, void *data) {
