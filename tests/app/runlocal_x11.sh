@@ -51,10 +51,11 @@ run_start() {
     : >"$run_log"
 }
 
-# Reads the run's lines until one holds the text; false when the run ends first.
+# Reads the run's lines until one holds the text; false when the run ends first, or when it stays silent
+# for two minutes (a hung program fails the test instead of holding it).
 await_line() {
     local line
-    while IFS= read -r line <&3; do
+    while IFS= read -t 120 -r line <&3; do
         echo "$line" >>"$run_log"
         case $line in *"$1"*) return 0 ;; esac
     done
@@ -64,8 +65,18 @@ await_line() {
 # Ends the run (SIGTERM unless it ended on its own), reads its last lines and sets run_status.
 run_stop() {
     [ "$1" = term ] && kill -TERM "$run_pid" 2>/dev/null
-    local line
-    while IFS= read -r line <&3; do echo "$line" >>"$run_log"; done
+    local line rc
+    while :; do
+        IFS= read -t 120 -r line <&3
+        rc=$?
+        [ "$rc" -eq 0 ] || break
+        echo "$line" >>"$run_log"
+    done
+    # Silent for two minutes without ending: the program is hung; it goes, and the test fails.
+    if [ "$rc" -gt 128 ]; then
+        fail "the program hung at its end"
+        pkill -KILL -P "$run_pid"
+    fi
     exec 3<&-
     wait "$run_pid"
     run_status=$?
