@@ -49,8 +49,12 @@ run_stop term
 # ---- BtnExit.
 if start_full_screen; then
     xdotool mousemove 1266 10 click 1
-    await_line "Game: quit" || fail "BtnExit did not quit"
-    run_stop wait
+    if await_line "Game: quit"; then
+        run_stop wait
+    else
+        fail "BtnExit did not quit"
+        run_stop term
+    fi
 else
     run_stop term
 fi
