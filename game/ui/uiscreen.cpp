@@ -3,6 +3,7 @@
 #include "base/core/assert.h"
 #include "base/os/install/install.h"
 #include "base/os/ospath.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grdev.h"
@@ -82,6 +83,10 @@ void UiScreenCapture() {
     } else if (UiScreenSave(MAX_PATH, path)) {
         hooks->commCliWriteChannel(CHAT_CHANNEL_SCREENSHOT,
                                    TextEncode(TEXT_SCREENSHOT_SAVED, {TextParamText(TEXT_PARAM_STR1, path)}));
+        // The log names the file too: the chat line is shown only once the chat is up.
+        char narrow[3 * MAX_PATH];
+        StrToUtf8(narrow, path, sizeof(narrow));
+        LogPrintfA(1, "Screenshot: saved %s", narrow);
     }
     if (s_capture.uiHidden) {
         s_capture.uiHidden = false;

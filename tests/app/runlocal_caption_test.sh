@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The game window's caption buttons on the local road, on a virtual display: started full screen (a local
+# preference), the root shows its three buttons at the top right in the sample art's idle colours;
+# BtnRestore turns the window into a window of the stored windowed size without the full-screen state;
+# in a second run BtnExit ends the program with 0 and "Game: quit".
+set -uo pipefail
+source "$(dirname "$0")/runlocal_x11.sh" "$1"
+
+xvfb_start 1280x1024
+archive=$work/Tn.dat
+prefs_archive "$archive" Windowed=0 ScreenSizeX=1280 ScreenSizeY=1024 WindowSizeX=800 WindowSizeY=600 ||
+    { echo "no archive" >&2; exit 1; }
+
+# Starts a run, waits for the pregame and for the buttons on screen; sets window.
+start_full_screen() {
+    run_start "$archive" -nosound
+    await_line "Pregame: shown" || { fail "no pregame"; return 1; }
+    window=$(game_window)
+    [ -n "$window" ] || { fail "no game window"; return 1; }
+    [ "$(window_geometry "$window")" = 1280x1024 ] || fail "full screen is $(window_geometry "$window")"
+    xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "no full-screen state"
+    # A full-screen device presents while its window has the focus.
+    xdotool windowfocus --sync "$window"
+    await_pixel_not 1266 10 000000 || { fail "the buttons never showed"; return 1; }
+}
+
+# ---- The buttons, then BtnRestore.
+if start_full_screen; then
+    # Right-anchored 28 x 20 buttons: BtnExit at the edge, BtnRestore, BtnMin; each its idle image (art
+    # cells 0, 2, 4 of the caption art, 21 pixels wide).
+    for probe in "1266 10" "1238 52" "1210 94"; do
+        set -- $probe
+        got=$(screen_pixel "$1" 10)
+        want=$(art_pixel 143762 "$2" 10)
+        near "$got" "$want" 3 || fail "button at x $1: $got, art $want"
+    done
+    xdotool mousemove 1238 10 click 1
+    geometry=
+    for _ in $(seq 1 600); do
+        geometry=$(window_geometry "$window")
+        [ "$geometry" = 800x600 ] && break
+    done
+    [ "$geometry" = 800x600 ] || fail "BtnRestore left the window at $geometry"
+    xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN && fail "still in the full-screen state"
+fi
+run_stop term
+[ "$run_status" -eq 0 ] || fail "the first run ended with $run_status"
+
+# ---- BtnExit.
+if start_full_screen; then
+    xdotool mousemove 1266 10 click 1
+    if await_line "Game: quit"; then
+        run_stop wait
+    else
+        fail "BtnExit did not quit"
+        run_stop term
+    fi
+else
+    run_stop term
+fi
+[ "$run_status" -eq 0 ] || fail "the second run ended with $run_status"
+
+if [ "$failures" -ne 0 ]; then cat "$run_log"; exit 1; fi
+echo "caption buttons: ok"
