@@ -330,6 +330,65 @@ TEST_F(UiCardSelectTest, DrawsItsCardsWhereThePathPutsThem) {
     (void)id;
 }
 
+// The middle card alone, facing the camera: walking out from its middle along the middle row and column, the
+// face ends and the glowing frame follows before the clear colour (the frame is modelled round the card's
+// edges, its corner groups placed at the card's corners).
+TEST_F(UiCardSelectTest, TheFrameRunsRoundTheCardsEdges) {
+    const u32 face = 0xFF2040C0, clear = 0xFF808080;
+    Carousel(5, {face});
+    Frames(40);
+    Render(clear);
+    Render(clear);
+    const std::vector<u32> pixels = ReadPixels();
+    Keep(pixels, "uicardselect_frame");
+    ASSERT_TRUE(Near(PixelAt(pixels, WIDTH / 2, HEIGHT / 2), face));
+    struct Walk {
+        const char *name;
+        int dx, dy;
+    } walks[] = {{"right", 1, 0}, {"left", -1, 0}, {"up", 0, 1}, {"down", 0, -1}};
+    for (const Walk &w : walks) {
+        int x = WIDTH / 2, y = HEIGHT / 2;
+        while (x > 0 && x < (int)WIDTH - 1 && y > 0 && y < (int)HEIGHT - 1 && Near(PixelAt(pixels, x, y), face))
+            x += w.dx, y += w.dy;
+        // The first pixels past the face are the frame's: neither the face nor the clear colour.
+        u32 frame = 0;
+        for (int k = 0; k < 4; ++k) {
+            const u32 c = PixelAt(pixels, (u32)(x + k * w.dx), (u32)(y + k * w.dy));
+            frame += !Near(c, face) && !Near(c, clear) ? 1 : 0;
+        }
+        EXPECT_GE(frame, 2u) << w.name << " at " << x << "," << y << std::hex << " "
+                             << PixelAt(pixels, (u32)x, (u32)y);
+        // Farther out the view is clear again.
+        int cx = x, cy = y;
+        while (cx > 0 && cx < (int)WIDTH - 1 && cy > 0 && cy < (int)HEIGHT - 1 && !Near(PixelAt(pixels, cx, cy), clear))
+            cx += w.dx, cy += w.dy;
+        EXPECT_LT(std::abs(cx - x) + std::abs(cy - y), 40) << w.name;
+    }
+}
+
+// A card's text shows on its face: white for an enabled card, grey for a disabled one.
+TEST_F(UiCardSelectTest, CardTextShowsOnTheFace) {
+    const u32 face = 0xFF202020;
+    const u32 id = Carousel(5, {face});
+    UiCardSelectText text{0, 0, 0, TextEncodeId(23)};
+    FrameSendMessage(id, UI_CARD_MSG_SET_TEXT, &text, nullptr);
+    Decode();
+    auto count = [&](u32 color, const char *name) {
+        Frames(40);
+        Render(0xFF808080);
+        Render(0xFF808080);
+        const std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, name);
+        u32 n = 0;
+        for (u32 y = HEIGHT / 4; y < 3 * HEIGHT / 4; ++y)
+            for (u32 x = WIDTH / 4; x < 3 * WIDTH / 4; ++x) n += Near(PixelAt(pixels, x, y), color) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(count(0xFFFFFFFF, "uicardselect_text"), 20u);
+    FrameSendMessage(id, UI_CARD_MSG_DISABLE, (void *)(unsigned_ptr)0, nullptr);
+    EXPECT_GT(count(0xFFA0A0A0, "uicardselect_text_disabled"), 20u);
+}
+
 TEST_F(UiCardSelectTest, CardTextIsDecodedAndLaidAgainForANewLanguage) {
     const u32 id = Carousel(5, {0xFF2040C0, 0xFF20C040, 0xFFC04020});
     auto textModels = [&](u32 card) {
