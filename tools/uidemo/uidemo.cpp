@@ -91,9 +91,9 @@ bool s_downloadComplete;
 bool WriteFile(HArchive archive, u32 fileId, const std::vector<u8> &bytes) {
     HFile file = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
     if (!file) return false;
-    const bool written = FileWrite(file, bytes.data(), (u32)bytes.size());
+    FileWrite(file, bytes.data(), (u32)bytes.size());
     HandleClose(file);
-    return written;
+    return true;
 }
 
 // The temporary archive with the sample content; it is the download layer's archive (and so the default

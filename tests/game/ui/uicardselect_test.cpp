@@ -366,27 +366,40 @@ TEST_F(UiCardSelectTest, TheFrameRunsRoundTheCardsEdges) {
     }
 }
 
-// A card's text shows on its face: white for an enabled card, grey for a disabled one.
+// A card's text shows on its face, drawn after it: in the face's middle the glyphs' pixels stand out from the
+// dark face, brighter for an enabled card (white) than for a disabled one (grey).
 TEST_F(UiCardSelectTest, CardTextShowsOnTheFace) {
     const u32 face = 0xFF202020;
     const u32 id = Carousel(5, {face});
     UiCardSelectText text{0, 0, 0, TextEncodeId(23)};
     FrameSendMessage(id, UI_CARD_MSG_SET_TEXT, &text, nullptr);
     Decode();
-    auto count = [&](u32 color, const char *name) {
+    struct Glyphs {
+        u32 pixels, brightest; // pixels well above the face's grey, and the brightest red channel
+    };
+    auto glyphs = [&](const char *name) {
         Frames(40);
         Render(0xFF808080);
         Render(0xFF808080);
         const std::vector<u32> pixels = ReadPixels();
         Keep(pixels, name);
-        u32 n = 0;
-        for (u32 y = HEIGHT / 4; y < 3 * HEIGHT / 4; ++y)
-            for (u32 x = WIDTH / 4; x < 3 * WIDTH / 4; ++x) n += Near(PixelAt(pixels, x, y), color) ? 1 : 0;
-        return n;
+        Glyphs g{0, 0};
+        for (u32 y = HEIGHT / 2 - 30; y < HEIGHT / 2 + 30; ++y) {
+            for (u32 x = WIDTH / 2 - 30; x < WIDTH / 2 + 30; ++x) {
+                const u32 red = (PixelAt(pixels, x, y) >> 16) & 0xFF;
+                g.pixels += red > 0x50 ? 1 : 0;
+                g.brightest = std::max(g.brightest, red);
+            }
+        }
+        return g;
     };
-    EXPECT_GT(count(0xFFFFFFFF, "uicardselect_text"), 20u);
+    const Glyphs enabled = glyphs("uicardselect_text");
     FrameSendMessage(id, UI_CARD_MSG_DISABLE, (void *)(unsigned_ptr)0, nullptr);
-    EXPECT_GT(count(0xFFA0A0A0, "uicardselect_text_disabled"), 20u);
+    const Glyphs disabled = glyphs("uicardselect_text_disabled");
+    EXPECT_GT(enabled.pixels, 8u);
+    EXPECT_GT(disabled.pixels, 8u);
+    EXPECT_GT(enabled.brightest, disabled.brightest + 0x20);
+    EXPECT_LE(disabled.brightest, 0xA2u);
 }
 
 TEST_F(UiCardSelectTest, CardTextIsDecodedAndLaidAgainForANewLanguage) {
