@@ -4,8 +4,8 @@
 # reaches "Loading...", "ready" fades it into the game view, "closed 0" returns to the pregame. Twice the
 # window as the X server holds it (xwd) is compared with the device's own capture of that frame (ImageMagick,
 # fuzz 2%, at most 1% of the pixels differ), and probes on the captures hold: the bar's fill, the bottom bar
-# and the band of the loading screen, the status icon of the pregame. Every step waits for a line of
-# uidemo's or the peer's output, never for a clock.
+# and the band of the loading screen, the pregame's stage. Every step waits for a line of uidemo's or the
+# peer's output, never for a clock.
 #   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT
 set -euo pipefail
 tool=$1 peer=$2 uicontent=$3
@@ -28,6 +28,10 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
+# A home of its own: the registry stand-in's hives live there.
+export HOME="$dir/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME
 fail() {
     echo "FAILED: $*"
     echo "---- uidemo's log"
@@ -77,10 +81,15 @@ window() {
     done
 }
 
-# The pixel of a picture at (x, y) from the top-left, as ImageMagick prints it ("srgb(r,g,b)").
-pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
-# The art's own pixel at (x, y) from its top-left (the sample art of tools/uicontent).
-art_pixel() { convert "tga:$dir/content/$1" -alpha off -format "%[pixel:p{$2,$3}]" info:; }
+# The colour of a picture's pixel at (x, y) from the top-left, as RRGGBB.
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+# Whether the pixel is one of the colours of an art file of the sample content (tools/uicontent).
+art_colour() {
+    local colour
+    colour=$(pixel "$1" "$2" "$3")
+    convert "tga:$dir/content/$4" -alpha off -format %c histogram:info:- | grep -q -i "#$colour" ||
+        fail "$1 at $2,$3: #$colour is no colour of art $4"
+}
 
 # The device's capture and the window's picture agree.
 compare_window() {
@@ -91,6 +100,8 @@ compare_window() {
     differ=$(compare -metric AE -fuzz 2% "$dir/$name.bmp" "$dir/$name.xwd" null: 2>&1 || true)
     [[ $differ =~ ^[0-9]+$ ]] || fail "compare: $differ"
     echo "$name: $differ of 480000 pixels differ"
+    # TN_UI_PICTURES=folder keeps the pictures to look at.
+    if [ -n "${TN_UI_PICTURES:-}" ]; then convert "$dir/$name.bmp" "$TN_UI_PICTURES/uidemo_$name.png"; fi
     [ "$differ" -le 4800 ] || fail "$name: the window differs from the device's capture in $differ pixels"
 }
 
@@ -103,10 +114,13 @@ await "status Loading..."
 say "capture $dir/loading.bmp"
 await "captured $dir/loading.bmp"
 compare_window loading
-# The band over the top (the art's first column, its middle row), the bottom bar's art in the lower
-# left, the bar's full fill in the middle of its width.
-bar=$(pixel "$dir/loading.bmp" 400 587)
-[ "$bar" != "$(pixel "$dir/loading.bmp" 400 560)" ] || fail "no bar at the bottom: $bar"
+# Probes: the bar is filled across (the same fill at 15% and 30% of its width, unlike the band
+# under it), the bottom bar art across the top, the band's art under the bar.
+fill=$(pixel "$dir/loading.bmp" 160 578)
+[ "$fill" = "$(pixel "$dir/loading.bmp" 250 578)" ] || fail "the bar is not filled evenly"
+[ "$fill" != "$(pixel "$dir/loading.bmp" 160 595)" ] || fail "no bar over the band"
+art_colour "$dir/loading.bmp" 50 50 205455
+art_colour "$dir/loading.bmp" 30 540 205453
 say "ready"
 await "state 8"
 await "faded"
@@ -115,6 +129,14 @@ await -E '^state [125]$'
 say "capture $dir/pregame.bmp"
 await "captured $dir/pregame.bmp"
 compare_window pregame
+# The pregame's stage: one dark clear colour (its post-processing path darkens the stage's 0x111523 a
+# little) round the box that stands in for character selection.
+stage=$(pixel "$dir/pregame.bmp" 100 100)
+[ "$stage" = "$(pixel "$dir/pregame.bmp" 700 500)" ] || fail "pregame: the stage is not one colour"
+for channel in 0 2 4; do
+    [ $((16#${stage:channel:2})) -lt 48 ] || fail "pregame: the stage is not dark: $stage"
+done
+[ "$stage" != "$(pixel "$dir/pregame.bmp" 400 300)" ] || fail "pregame: no box in the middle"
 say "quit"
 wait "$demo_pid" || fail "uidemo ended with $?"
 demo_pid=

@@ -604,7 +604,9 @@ std::vector<u8> UiContentFormFile() {
                        "TxtDesc=66,42,230,99,LRTB\r\n"
                        // The loading screen's map name and server address.
                        "[Loading]\r\nDefSize=1024,768\r\nMission=0,24,1024,40,LRT\r\n"
-                       "ServerIp=8,744,400,20,LB\r\n";
+                       "ServerIp=8,744,400,20,LB\r\n"
+                       // The pregame's network status icon in the lower right corner.
+                       "[UiPregame]\r\nDefSize=1024,768\r\nDnStat=1000,744,16,16,RB\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;

@@ -1,10 +1,10 @@
 // uidemo: the game's interface (the root frame and the "Game" frame with its screens) on the software device
 // in a window, with a fake mission client typed on standard input, so the loading screen and the way back
 // to the pregame can be watched without a game server. The content download is real: the file client
-// fetches from the file servers the environment names (TN_HOSTS, TN_FILE_PORT; tnpeer_file prints them,
-// tools/peers/run-local.sh shows how), into a temporary archive that starts with the interface's sample
-// content (tools/uicontent: art, English string files, forms) and lacks the rest, so the bars have bytes
-// to show.
+// fetches from the file servers the environment names (TN_HOSTS, TN_FILE_PORT; tnpeer_file serving the
+// folder the uicontent tool writes prints them, tools/peers/run-local.sh shows how), into a temporary
+// archive that starts with the interface's sample content (tools/uicontent: art, English string files,
+// forms) and lacks the rest (the filler of the game content manifest), so the bars have bytes to show.
 //   uidemo [--size WIDTHxHEIGHT] [--auto MAP]
 // Commands, one a line on standard input (the mission client's messages, and the demo's own):
 //   load MAP [SHOWN [TRACK]]   UI_MSG_MAP_LOAD_START {MAP, SHOWN, TRACK} (SHOWN 0, TRACK 1 by default);
@@ -20,6 +20,7 @@
 // has faded. Lines on standard output: "state N" on every change of the interface state, "status TEXT" on
 // every change of the loading screen's status line, "download complete", "faded", "captured FILE", and
 // "uidemo: ..." for refused commands. Log lines go to standard error.
+#include "base/os/install/install.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -47,6 +48,7 @@
 #include "game/ui/uimsg.h"
 #include "platform/window/pwindow.h"
 #include "tools/demohost/demohost.h"
+#include "tools/peers/file/peerfile.h"
 #include "tools/uicontent/uicontent.h"
 
 #include <poll.h>
@@ -88,12 +90,16 @@ bool s_downloadComplete;
 
 // ---- Content -----------------------------------------------------------------------------------------
 
-bool WriteFile(HArchive archive, u32 fileId, const std::vector<u8> &bytes) {
+// A file of the sample content stored as the file client stores what tnpeer_file serves from the same
+// content: under its file id, with the base id linked to it, so that the client finds it current and never
+// fetches it again (which would replace a stream a texture may be reading).
+bool WriteFile(HArchive archive, u32 baseId, const std::vector<u8> &bytes) {
+    const u32 fileId = baseId + tnpeer::FILE_PEER_FOLDER_VERSION;
     HFile file = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
     if (!file) return false;
     FileWrite(file, bytes.data(), (u32)bytes.size());
     HandleClose(file);
-    return true;
+    return ExeArchiveLinkFile(ExeFileObjectGetArchive(FileGetArchiveObject(archive)), baseId, fileId);
 }
 
 // The temporary archive with the sample content; it is the download layer's archive (and so the default
@@ -313,15 +319,22 @@ void AutoRun() {
 i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_UPDATE:
-        // The frame captured last time has been presented by now: report it and hold it on screen until the
-        // next command.
+        // Before the frame's drawing, as the network clients' messages come between frames: a screen that
+        // goes must not have models waiting in the render queue.
         if (s_captured) {
+            // The frame captured last time has been presented by now: report it and hold it on screen
+            // until the next command.
             s_captured = false;
             printf("captured %s\n", s_captureFile.c_str());
             s_captureFile.clear();
             fflush(stdout);
             ReadCommands(true);
+        } else {
+            ReadCommands(false);
         }
+        Watch();
+        if (s_options.automatic) AutoRun();
+        fflush(stdout);
         break;
     case FRAME_MSG_RENDER_END:
         if (!s_captureFile.empty() && !s_captured) {
@@ -332,10 +345,6 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
                 s_captureFile.clear();
             }
         }
-        Watch();
-        if (s_options.automatic) AutoRun();
-        if (!s_captured) ReadCommands(false);
-        fflush(stdout);
         break;
     }
     return FrameDefProc(hdr, data, out);
@@ -346,7 +355,6 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
 void OnQuit(const EventInfo *, const void *) {
     UiIconStop();
     DemoHostStop();
-    DownloadFileCli()->shutdown();
     UiContextDestroy();
     LangKeywordsDestroy();
     UiLanguageReset();
@@ -395,6 +403,8 @@ void DemoStartup() {
 }
 
 void DemoShutdown() {
+    // After the event context ended, as the file client's own quit handler on it expects.
+    if (s_started) DownloadFileCli()->shutdown();
     ContentStop();
 }
 
@@ -424,6 +434,9 @@ int main(int argc, char **argv) {
         }
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The installation's names: the language rules read the install territory from the registry.
+    const u8 gameId[16] = {};
+    InInit(InGetDefaultStrings(), gameId);
     LogSinkAdd(DemoHostLogToStderr);
     UiRegister();
     const int result = DemoHostRun(DemoStartup, DemoShutdown);
