@@ -32,7 +32,6 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/img/imgfile.h"
 #include "game/const/constfont.h"
 #include "game/const/constmanifest.h"
 #include "game/download/dnapi.h"
@@ -49,6 +48,7 @@
 #include "platform/window/pwindow.h"
 #include "tools/demohost/demohost.h"
 #include "tools/peers/file/peerfile.h"
+#include "tools/toolcapture.h"
 #include "tools/uicontent/uicontent.h"
 
 #include <poll.h>
@@ -256,21 +256,6 @@ void ReadCommands(bool blocking) {
     }
 }
 
-bool SaveCapture(const char *path) {
-    HGrDevice device = DemoHostDevice();
-    const ImgDims dims = {GrDeviceGetMetric(device, GR_METRIC_WIDTH), GrDeviceGetMetric(device, GR_METRIC_HEIGHT)};
-    if (!dims.cx || !dims.cy) return false;
-    std::vector<u32> pixels((size_t)dims.cx * dims.cy);
-    GrDeviceCaptureBackBuffer(device, GR_FORMAT_ARGB8888, dims, pixels.data());
-    const void *levels[1] = {pixels.data()};
-    TArray<u8> bytes;
-    if (!ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, dims, 1, &bytes)) return false;
-    FILE *file = fopen(path, "wb");
-    if (!file) return false;
-    const bool written = fwrite(bytes.Ptr(), 1, bytes.Count(), file) == bytes.Count();
-    return fclose(file) == 0 && written;
-}
-
 // ---- What the demo watches ---------------------------------------------------------------------------
 
 void Watch() {
@@ -338,7 +323,7 @@ i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     case FRAME_MSG_RENDER_END:
         if (!s_captureFile.empty() && !s_captured) {
-            if (SaveCapture(s_captureFile.c_str())) {
+            if (ToolSaveCapture(DemoHostDevice(), s_captureFile.c_str())) {
                 s_captured = true;
             } else {
                 printf("uidemo: cannot capture into %s\n", s_captureFile.c_str());
