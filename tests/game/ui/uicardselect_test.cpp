@@ -402,6 +402,34 @@ TEST_F(UiCardSelectTest, CardTextShowsOnTheFace) {
     EXPECT_LE(disabled.brightest, 0xA2u);
 }
 
+// Vertical text in the language that writes in columns: one character under the other, each moved down by
+// the frame's line height, so "OK" stands taller than it is wide.
+TEST_F(UiCardSelectTest, ColumnTextStacksItsCharacters) {
+    const u32 id = Carousel(5, {0xFF202020});
+    UiCardSelectText text{0, UI_CARD_TEXT_VERTICAL, 0, TextEncodeId(23)};
+    FrameSendMessage(id, UI_CARD_MSG_SET_TEXT, &text, nullptr);
+    Decode();
+    // The decoded text laid again in the column language (disabling lays it again).
+    const u32 language = TextGetLanguage();
+    TextSetLanguage(7);
+    FrameSendMessage(id, UI_CARD_MSG_DISABLE, (void *)(unsigned_ptr)0, nullptr);
+    Frames(40);
+    Render(0xFF808080);
+    Render(0xFF808080);
+    TextSetLanguage(language);
+    const std::vector<u32> pixels = ReadPixels();
+    Keep(pixels, "uicardselect_column");
+    u32 x0 = WIDTH, x1 = 0, y0 = HEIGHT, y1 = 0;
+    for (u32 y = HEIGHT / 2 - 40; y < HEIGHT / 2 + 40; ++y) {
+        for (u32 x = WIDTH / 2 - 30; x < WIDTH / 2 + 30; ++x) {
+            if (((PixelAt(pixels, x, y) >> 16) & 0xFF) <= 0x50) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    ASSERT_LE(x0, x1);
+    EXPECT_GT(y1 - y0, 3 * (x1 - x0) / 2) << x0 << "," << y0 << " " << x1 << "," << y1;
+}
+
 TEST_F(UiCardSelectTest, CardTextIsDecodedAndLaidAgainForANewLanguage) {
     const u32 id = Carousel(5, {0xFF2040C0, 0xFF20C040, 0xFFC04020});
     auto textModels = [&](u32 card) {
