@@ -267,7 +267,7 @@ void Watch() {
     const u32 loading = LdFrameGetId();
     if (!loading) return;
     TArray<wchar> text;
-    CtlTextGetDecodedText(FrameGetChild(loading, 4), &text);
+    if (const u32 line = FrameGetChild(loading, 4)) CtlTextGetDecodedText(line, &text);
     const std::u16string status(text.Ptr() ? text.Ptr() : u"");
     if (!status.empty() && status != s_lastStatus) {
         s_lastStatus = status;
