@@ -42,10 +42,14 @@ public:
         GrTransformInit();
         GrViewFreeSpares();
     }
+    // Made by the first benchmark; ended by main after the runs, while the graphics core's own statics (the
+    // spare list of view snapshots among them) still exist: ended at exit it would come after them and
+    // leave the snapshots it gives back unreachable.
     static PregameWorld &Get() {
-        static PregameWorld world;
-        return world;
+        if (!s_world) s_world = std::make_unique<PregameWorld>();
+        return *s_world;
     }
+    static void End() { s_world.reset(); }
     // One update of the frame system as its event pass runs it: the per-frame message, positions, content
     // and the cached draw.
     void Frame(float dt) {
@@ -59,6 +63,7 @@ public:
     }
 
 private:
+    static inline std::unique_ptr<PregameWorld> s_world;
     std::unique_ptr<UiBenchHost> m_host;
     HGrDevice m_device = nullptr;
     UiPregameHookProcs m_hooks{};
@@ -101,4 +106,11 @@ BENCHMARK(BM_CarouselFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    PregameWorld::End();
+    benchmark::Shutdown();
+    return 0;
+}

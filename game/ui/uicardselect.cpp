@@ -786,7 +786,8 @@ private:
                 FrameCreateTextModels(m_frameId, text + i, 1, cell,
                                       FRAME_TEXT_CENTER | FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0,
                                       color, nullptr, &card->textModels);
-                const float height = FrameTextStyleGetHeight(FRAME_TEXT_STYLE_DEFAULT);
+                // The line height of the frame's own text style.
+                const float height = FrameGetTextHeight(m_frameId);
                 for (u32 k = before; k < card->textModels.Count(); ++k)
                     card->textLineHeights.Add(k == before ? height : 0);
             }

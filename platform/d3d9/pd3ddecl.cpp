@@ -22,7 +22,7 @@ u32 Pd3dFvfVertexBytes(u32 fvf) {
     case D3DFVF_XYZB2:
     case D3DFVF_XYZB3:
     case D3DFVF_XYZB4:
-    case D3DFVF_XYZB5: bytes = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2); break;
+    case D3DFVF_XYZB5: bytes = 12 + 4 * Pd3dFvfBetas(fvf); break;
     default: return 0;
     }
     const u32 lastBeta = fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR);

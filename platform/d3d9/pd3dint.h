@@ -339,6 +339,11 @@ public:
 };
 // Bytes of one vertex of a flexible vertex format; 0 for a malformed one.
 u32 Pd3dFvfVertexBytes(u32 fvf);
+// The blend values (weights, the last one the indices with a LASTBETA flag) after the position of XYZB1 to
+// XYZB5: 1 to 5, the position codes running 6, 8, .. 14.
+inline u32 Pd3dFvfBetas(u32 fvf) {
+    return ((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2;
+}
 // Bytes of an element type; 0 for an unknown one.
 u32 Pd3dDeclTypeBytes(u8 type);
 

@@ -22,7 +22,7 @@ u32 FvfElements(u32 fvf, Element *out) {
     else if (position)
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
     if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
-        u32 betas = (position - D3DFVF_XYZ) / 2;
+        const u32 betas = Pd3dFvfBetas(fvf);
         const bool lastIndices = fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR);
         const u32 weights = lastIndices ? betas - 1 : betas;
         if (weights) add((u8)(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);

@@ -33,11 +33,11 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgblt.h"
-#include "engine/gr/img/imgfile.h"
 #include "engine/services/postproc/postproc.h"
 #include "platform/d3d9/pd3dtest.h"
 #include "tools/grdemo/grdemofx.h"
 #include "tools/grdemo/grscene.h"
+#include "tools/toolcapture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,21 +66,6 @@ int Usage() {
                     "              [--postfx bloom,screen,tint,color,distort,motionblur] [--debug-mode 0-5]\n"
                     "       grdemo --text TEXT --out FILE.bmp [--size WIDTHxHEIGHT]\n");
     return 2;
-}
-
-bool SaveCapture(HGrDevice device, const char *path) {
-    const ImgDims dims = {GrDeviceGetMetric(device, GR_METRIC_WIDTH),
-                          GrDeviceGetMetric(device, GR_METRIC_HEIGHT)};
-    if (!dims.cx || !dims.cy) return false;
-    std::vector<u32> pixels((size_t)dims.cx * dims.cy);
-    GrDeviceCaptureBackBuffer(device, GR_FORMAT_ARGB8888, dims, pixels.data());
-    const void *levels[1] = {pixels.data()};
-    TArray<u8> bytes;
-    if (!ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, dims, 1, &bytes)) return false;
-    FILE *file = fopen(path, "wb");
-    if (!file) return false;
-    const bool written = fwrite(bytes.Ptr(), 1, bytes.Count(), file) == bytes.Count();
-    return fclose(file) == 0 && written;
 }
 
 // --text: the text as a model of the built-in font, one line 42 pixels high from the lower left, under an
@@ -113,7 +98,7 @@ int DrawText(HGrDevice device, const TextOptions &options, u32 clearColor) {
     GrDeviceRenderModels(device, 1, &model, 0);
     GrDeviceEndFrame(device);
     int result = 0;
-    if (SaveCapture(device, options.out)) {
+    if (ToolSaveCapture(device, options.out)) {
         printf("text drawn into %s\n", options.out);
     } else {
         fprintf(stderr, "grdemo: cannot capture into %s\n", options.out);
@@ -316,7 +301,7 @@ int main(int argc, char **argv) {
     if (postFx.debugMode) printf("debug mode %u\n", GrDeviceGetDebugMode(device));
     int result = 0;
     if (capture) {
-        if (SaveCapture(device, capture)) {
+        if (ToolSaveCapture(device, capture)) {
             printf("captured %s\n", capture);
         } else {
             fprintf(stderr, "grdemo: cannot capture into %s\n", capture);

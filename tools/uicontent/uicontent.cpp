@@ -748,7 +748,9 @@ std::vector<u8> UiContentFormFile() {
                        "[Loading]\r\nDefSize=1024,768\r\nMission=0,24,1024,40,LRT\r\n"
                        "ServerIp=8,744,400,20,LB\r\n"
                        // Options: the options window in the middle of the root.
-                       "[UiOptions]\r\nDefSize=1024,768\r\nOptions=212,84,600,600,LT\r\n";
+                       "[UiOptions]\r\nDefSize=1024,768\r\nOptions=212,84,600,600,LT\r\n"
+                       // The pregame's network status icon in the lower right corner.
+                       "[UiPregame]\r\nDefSize=1024,768\r\nDnStat=1000,744,16,16,RB\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;

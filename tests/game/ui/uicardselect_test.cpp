@@ -330,6 +330,106 @@ TEST_F(UiCardSelectTest, DrawsItsCardsWhereThePathPutsThem) {
     (void)id;
 }
 
+// The middle card alone, facing the camera: walking out from its middle along the middle row and column, the
+// face ends and the glowing frame follows before the clear colour (the frame is modelled round the card's
+// edges, its corner groups placed at the card's corners).
+TEST_F(UiCardSelectTest, TheFrameRunsRoundTheCardsEdges) {
+    const u32 face = 0xFF2040C0, clear = 0xFF808080;
+    Carousel(5, {face});
+    Frames(40);
+    Render(clear);
+    Render(clear);
+    const std::vector<u32> pixels = ReadPixels();
+    Keep(pixels, "uicardselect_frame");
+    ASSERT_TRUE(Near(PixelAt(pixels, WIDTH / 2, HEIGHT / 2), face));
+    struct Walk {
+        const char *name;
+        int dx, dy;
+    } walks[] = {{"right", 1, 0}, {"left", -1, 0}, {"up", 0, 1}, {"down", 0, -1}};
+    for (const Walk &w : walks) {
+        int x = WIDTH / 2, y = HEIGHT / 2;
+        while (x > 0 && x < (int)WIDTH - 1 && y > 0 && y < (int)HEIGHT - 1 && Near(PixelAt(pixels, x, y), face))
+            x += w.dx, y += w.dy;
+        // The first pixels past the face are the frame's: neither the face nor the clear colour.
+        u32 frame = 0;
+        for (int k = 0; k < 4; ++k) {
+            const u32 c = PixelAt(pixels, (u32)(x + k * w.dx), (u32)(y + k * w.dy));
+            frame += !Near(c, face) && !Near(c, clear) ? 1 : 0;
+        }
+        EXPECT_GE(frame, 2u) << w.name << " at " << x << "," << y << std::hex << " "
+                             << PixelAt(pixels, (u32)x, (u32)y);
+        // Farther out the view is clear again.
+        int cx = x, cy = y;
+        while (cx > 0 && cx < (int)WIDTH - 1 && cy > 0 && cy < (int)HEIGHT - 1 && !Near(PixelAt(pixels, cx, cy), clear))
+            cx += w.dx, cy += w.dy;
+        EXPECT_LT(std::abs(cx - x) + std::abs(cy - y), 40) << w.name;
+    }
+}
+
+// A card's text shows on its face, drawn after it: in the face's middle the glyphs' pixels stand out from the
+// dark face, brighter for an enabled card (white) than for a disabled one (grey).
+TEST_F(UiCardSelectTest, CardTextShowsOnTheFace) {
+    const u32 face = 0xFF202020;
+    const u32 id = Carousel(5, {face});
+    UiCardSelectText text{0, 0, 0, TextEncodeId(23)};
+    FrameSendMessage(id, UI_CARD_MSG_SET_TEXT, &text, nullptr);
+    Decode();
+    struct Glyphs {
+        u32 pixels, brightest; // pixels well above the face's grey, and the brightest red channel
+    };
+    auto glyphs = [&](const char *name) {
+        Frames(40);
+        Render(0xFF808080);
+        Render(0xFF808080);
+        const std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, name);
+        Glyphs g{0, 0};
+        for (u32 y = HEIGHT / 2 - 30; y < HEIGHT / 2 + 30; ++y) {
+            for (u32 x = WIDTH / 2 - 30; x < WIDTH / 2 + 30; ++x) {
+                const u32 red = (PixelAt(pixels, x, y) >> 16) & 0xFF;
+                g.pixels += red > 0x50 ? 1 : 0;
+                g.brightest = std::max(g.brightest, red);
+            }
+        }
+        return g;
+    };
+    const Glyphs enabled = glyphs("uicardselect_text");
+    FrameSendMessage(id, UI_CARD_MSG_DISABLE, (void *)(unsigned_ptr)0, nullptr);
+    const Glyphs disabled = glyphs("uicardselect_text_disabled");
+    EXPECT_GT(enabled.pixels, 8u);
+    EXPECT_GT(disabled.pixels, 8u);
+    EXPECT_GT(enabled.brightest, disabled.brightest + 0x20);
+    EXPECT_LE(disabled.brightest, 0xA2u);
+}
+
+// Vertical text in the language that writes in columns: one character under the other, each moved down by
+// the frame's line height, so "OK" stands taller than it is wide.
+TEST_F(UiCardSelectTest, ColumnTextStacksItsCharacters) {
+    const u32 id = Carousel(5, {0xFF202020});
+    UiCardSelectText text{0, UI_CARD_TEXT_VERTICAL, 0, TextEncodeId(23)};
+    FrameSendMessage(id, UI_CARD_MSG_SET_TEXT, &text, nullptr);
+    Decode();
+    // The decoded text laid again in the column language (disabling lays it again).
+    const u32 language = TextGetLanguage();
+    TextSetLanguage(7);
+    FrameSendMessage(id, UI_CARD_MSG_DISABLE, (void *)(unsigned_ptr)0, nullptr);
+    Frames(40);
+    Render(0xFF808080);
+    Render(0xFF808080);
+    TextSetLanguage(language);
+    const std::vector<u32> pixels = ReadPixels();
+    Keep(pixels, "uicardselect_column");
+    u32 x0 = WIDTH, x1 = 0, y0 = HEIGHT, y1 = 0;
+    for (u32 y = HEIGHT / 2 - 40; y < HEIGHT / 2 + 40; ++y) {
+        for (u32 x = WIDTH / 2 - 30; x < WIDTH / 2 + 30; ++x) {
+            if (((PixelAt(pixels, x, y) >> 16) & 0xFF) <= 0x50) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    ASSERT_LE(x0, x1);
+    EXPECT_GT(y1 - y0, 3 * (x1 - x0) / 2) << x0 << "," << y0 << " " << x1 << "," << y1;
+}
+
 TEST_F(UiCardSelectTest, CardTextIsDecodedAndLaidAgainForANewLanguage) {
     const u32 id = Carousel(5, {0xFF2040C0, 0xFF20C040, 0xFFC04020});
     auto textModels = [&](u32 card) {

@@ -1,6 +1,7 @@
 // Programs: the decoder's rules at creation, and each vs_1_1 and ps_1_x instruction and modifier drawn
 // through the interpreters, listings assembled by tools/d3dasm.
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/pd3dint.h"
 #include "platform/d3d9/pd3draster.h"
 #include "platform/d3d9/pd3dtest.h"
 #include "platform/d3d9/pd3dtoken.h"
@@ -234,7 +235,9 @@ TEST_F(Pd3dShaderTest, VertexInstructions) {
 }
 
 // Vertex inputs by their declared usage; a D3DCOLOR arrives as (R, G, B, A) from bytes B, G, R, A, so its
-// first byte (the group of a skinned vertex) lands in .z.
+// first byte (the group of a skinned vertex) lands in .z. The same bytes come the same way through the
+// flexible format of a one-value blended position whose value is the indices (the skinned vertices of the
+// back end).
 TEST_F(Pd3dShaderTest, VertexInputsFollowTheirUsage) {
     struct V {
         f32 x, y, z;
@@ -249,21 +252,42 @@ TEST_F(Pd3dShaderTest, VertexInputsFollowTheirUsage) {
     ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &decl), D3D_OK);
     IDirect3DVertexShader9 *shader = Vs("vs_1_1\ndcl_position v0\ndcl_blendindices v1\ndcl_texcoord0 v7\n"
                                         "mov oPos, v0\nmov oD0.xyz, v1\nmov oD0.w, v7.x\nmov oD1, v7.y");
-    Clear(0);
-    m_device->SetVertexShader(shader);
-    m_device->SetVertexDeclaration(decl);
-    // Diffuse plus specular: red 30 + 0.25, green 20 + 0.25, blue 10 + 0.25.
-    SetState(D3DRS_SPECULARENABLE, 1);
-    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof(point)), D3D_OK);
-    ASSERT_EQ(m_device->EndScene(), D3D_OK);
-    const u32 got = At(5, 5);
-    EXPECT_NEAR(Ch(got, 0), 30 + 64, 1);
-    EXPECT_NEAR(Ch(got, 1), 20 + 64, 1);
-    EXPECT_NEAR(Ch(got, 2), 10 + 64, 1);
-    m_device->SetVertexShader(nullptr);
-    m_device->SetVertexDeclaration(nullptr);
+    for (const bool declared : {true, false}) {
+        Clear(0);
+        m_device->SetVertexShader(shader);
+        if (declared)
+            m_device->SetVertexDeclaration(decl);
+        else
+            ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZB1 | D3DFVF_LASTBETA_D3DCOLOR | D3DFVF_TEX1), D3D_OK);
+        // Diffuse plus specular: red 30 + 0.25, green 20 + 0.25, blue 10 + 0.25.
+        SetState(D3DRS_SPECULARENABLE, 1);
+        ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof(point)), D3D_OK) << declared;
+        ASSERT_EQ(m_device->EndScene(), D3D_OK);
+        const u32 got = At(5, 5);
+        EXPECT_NEAR(Ch(got, 0), 30 + 64, 1) << declared;
+        EXPECT_NEAR(Ch(got, 1), 20 + 64, 1) << declared;
+        EXPECT_NEAR(Ch(got, 2), 10 + 64, 1) << declared;
+        m_device->SetVertexShader(nullptr);
+        m_device->SetVertexDeclaration(nullptr);
+    }
     decl->Release();
+}
+
+// Blended positions carry one to five values after the position (the last the indices with a LASTBETA
+// flag).
+TEST_F(Pd3dShaderTest, BlendedVertexFormatsCountTheirValues) {
+    struct Size {
+        u32 fvf, bytes;
+    } sizes[] = {
+        {D3DFVF_XYZB1, 16},
+        {D3DFVF_XYZB1 | D3DFVF_LASTBETA_D3DCOLOR, 16},
+        {D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4, 20},
+        {D3DFVF_XYZB3 | D3DFVF_NORMAL | D3DFVF_TEX1, 44},
+        {D3DFVF_XYZB5, 32},
+        {D3DFVF_XYZ | D3DFVF_LASTBETA_D3DCOLOR, 0}, // no blend values to carry the indices
+    };
+    for (const Size &c : sizes) EXPECT_EQ(Pd3dFvfVertexBytes(c.fvf), c.bytes) << std::hex << c.fvf;
 }
 
 // Each pixel instruction and modifier on constants, in ps_1_4 (range -8..8) unless the case says otherwise.

@@ -152,11 +152,11 @@ bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::
     while (dirent *entry = readdir(dir)) {
         char *end = nullptr;
         unsigned long baseId = strtoul(entry->d_name, &end, 10);
-        if (!baseId || *end || baseId >= 0x100000) continue;
+        if (!baseId || *end || baseId >= FILE_PEER_FOLDER_VERSION) continue;
         std::ifstream in(folder + "/" + entry->d_name, std::ios::binary | std::ios::ate);
         FileEntry f;
         f.baseId = (uint32_t)baseId;
-        f.fileId = (uint32_t)baseId + 0x100000;
+        f.fileId = (uint32_t)baseId + FILE_PEER_FOLDER_VERSION;
         // Read whole: a folder holds thousands of content files, and byte-wise reading took seconds.
         const std::streamoff bytes = in.tellg();
         if (bytes > 0) {

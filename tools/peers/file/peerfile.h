@@ -58,7 +58,8 @@ void FilePeerSetProgramFileId(FilePeerConfig *config, uint32_t fileId);
 // Content of a test archive: count plain files from base 8192 up (each depending on the one before it
 // every third file), a program image (base 4102) and the dependency list.
 void FilePeerGenerate(FilePeerConfig *config, uint32_t count, uint32_t seed);
-// Reads a folder of files named by decimal base id; file id = base id + 0x100000.
+// Reads a folder of files named by decimal base id; file id = base id + FILE_PEER_FOLDER_VERSION.
+constexpr uint32_t FILE_PEER_FOLDER_VERSION = 0x100000;
 bool FilePeerLoadFolder(FilePeerConfig *config, const std::string &folder, std::string *error);
 // CRC-32 over the data followed by the file id (4 bytes, little-endian), as the client checks it.
 uint32_t FilePeerCrc(const std::vector<uint8_t> &data, uint32_t fileId);

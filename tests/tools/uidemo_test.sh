@@ -1,0 +1,143 @@
+#!/bin/bash
+# uidemo on a virtual display against tnpeer_file serving the interface's sample content: the pregame comes
+# up, "load 3" shows the loading screen while the file client fetches manifest 1's files, its status line
+# reaches "Loading...", "ready" fades it into the game view, "closed 0" returns to the pregame. Twice the
+# window as the X server holds it (xwd) is compared with the device's own capture of that frame (ImageMagick,
+# fuzz 2%, at most 1% of the pixels differ), and probes on the captures hold: the bar's fill, the bottom bar
+# and the band of the loading screen, the pregame's stage. Every step waits for a line of uidemo's or the
+# peer's output, never for a clock.
+#   uidemo_test.sh UIDEMO TNPEER_FILE UICONTENT
+set -euo pipefail
+tool=$1 peer=$2 uicontent=$3
+for command in xvfb-run xwd compare convert xdotool; do
+    command -v "$command" > /dev/null || { echo "uidemo test: $command is missing"; exit 1; }
+done
+# On a virtual display of our own.
+if [ -z "${UIDEMO_TEST_DISPLAY:-}" ]; then
+    exec env UIDEMO_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+unset TN_D3D9_PROFILE
+
+dir=$(mktemp -d)
+peer_pid=
+demo_pid=
+cleanup() {
+    if [ -n "$demo_pid" ]; then kill "$demo_pid" 2> /dev/null || true; fi
+    if [ -n "$peer_pid" ]; then kill "$peer_pid" 2> /dev/null || true; fi
+    wait 2> /dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+# A home of its own: the registry stand-in's hives live there.
+export HOME="$dir/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME
+fail() {
+    echo "FAILED: $*"
+    echo "---- uidemo's log"
+    cat "$dir/demo.err" 2> /dev/null || true
+    exit 1
+}
+
+# ---- The file server, its host map and port from its first lines.
+"$uicontent" "$dir/content" > /dev/null
+mkfifo "$dir/peer.fifo"
+"$peer" --folder "$dir/content" > "$dir/peer.fifo" 2> "$dir/peer.err" &
+peer_pid=$!
+exec 3< "$dir/peer.fifo"
+port=
+IFS= read -r -t 120 line <&3 || fail "tnpeer_file printed nothing: $(cat "$dir/peer.err")"
+[[ $line =~ ^"# port "([0-9]+) ]] || fail "tnpeer_file: $line"
+port=${BASH_REMATCH[1]}
+# Then its twelve names.
+for _ in $(seq 12); do IFS= read -r -t 120 line <&3 && echo "$line"; done > "$dir/hosts"
+[ "$(grep -c '^File' "$dir/hosts")" = 12 ] || fail "tnpeer_file printed no host map"
+cat <&3 > /dev/null &
+
+# ---- uidemo, its commands on a pipe and its lines read one by one.
+mkfifo "$dir/in" "$dir/out"
+TN_HOSTS="$dir/hosts" TN_FILE_PORT=$port "$tool" < "$dir/in" > "$dir/out" 2> "$dir/demo.err" &
+demo_pid=$!
+exec 4> "$dir/in" 5< "$dir/out"
+# Reads uidemo's lines until one is exactly the line given (or matches the pattern with -E).
+await() {
+    local line
+    while IFS= read -r -t 300 line <&5; do
+        echo "uidemo: $line"
+        if [ "$1" = -E ]; then [[ $line =~ $2 ]] && return 0; else [ "$line" = "$1" ] && return 0; fi
+    done
+    fail "no \"${*: -1}\" from uidemo"
+}
+say() { echo "$1" >&4; }
+
+# The window of the demo (the only one of 800 x 600 on the display).
+window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '.*'); do
+        if xwininfo -id "$id" | grep -q "Width: 800" && xwininfo -id "$id" | grep -q "Height: 600"; then
+            echo "$id"
+            return
+        fi
+    done
+}
+
+# The colour of a picture's pixel at (x, y) from the top-left, as RRGGBB.
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+# Whether the pixel is one of the colours of an art file of the sample content (tools/uicontent).
+art_colour() {
+    local colour
+    colour=$(pixel "$1" "$2" "$3")
+    convert "tga:$dir/content/$4" -alpha off -format %c histogram:info:- | grep -q -i "#$colour" ||
+        fail "$1 at $2,$3: #$colour is no colour of art $4"
+}
+
+# The device's capture and the window's picture agree.
+compare_window() {
+    local name=$1 id differ
+    id=$(window)
+    [ -n "$id" ] || fail "no window of 800 x 600 on the display"
+    xwd -silent -id "$id" -out "$dir/$name.xwd"
+    differ=$(compare -metric AE -fuzz 2% "$dir/$name.bmp" "$dir/$name.xwd" null: 2>&1 || true)
+    [[ $differ =~ ^[0-9]+$ ]] || fail "compare: $differ"
+    echo "$name: $differ of 480000 pixels differ"
+    # TN_UI_PICTURES=folder keeps the pictures to look at.
+    if [ -n "${TN_UI_PICTURES:-}" ]; then convert "$dir/$name.bmp" "$TN_UI_PICTURES/uidemo_$name.png"; fi
+    [ "$differ" -le 4800 ] || fail "$name: the window differs from the device's capture in $differ pixels"
+}
+
+await -E '^state 1$'
+# ---- The loading screen of map 3.
+say "load 3"
+await "state 7"
+await "download complete"
+await "status Loading..."
+say "capture $dir/loading.bmp"
+await "captured $dir/loading.bmp"
+compare_window loading
+# Probes: the bar is filled across (the same fill at 15% and 30% of its width, unlike the band
+# under it), the bottom bar art across the top, the band's art under the bar.
+fill=$(pixel "$dir/loading.bmp" 160 578)
+[ "$fill" = "$(pixel "$dir/loading.bmp" 250 578)" ] || fail "the bar is not filled evenly"
+[ "$fill" != "$(pixel "$dir/loading.bmp" 160 595)" ] || fail "no bar over the band"
+art_colour "$dir/loading.bmp" 50 50 205455
+art_colour "$dir/loading.bmp" 30 540 205453
+say "ready"
+await "state 8"
+await "faded"
+say "closed 0"
+await -E '^state [125]$'
+say "capture $dir/pregame.bmp"
+await "captured $dir/pregame.bmp"
+compare_window pregame
+# The pregame's stage: one dark clear colour (its post-processing path darkens the stage's 0x111523 a
+# little) round the box that stands in for character selection.
+stage=$(pixel "$dir/pregame.bmp" 100 100)
+[ "$stage" = "$(pixel "$dir/pregame.bmp" 700 500)" ] || fail "pregame: the stage is not one colour"
+for channel in 0 2 4; do
+    [ $((16#${stage:channel:2})) -lt 48 ] || fail "pregame: the stage is not dark: $stage"
+done
+[ "$stage" != "$(pixel "$dir/pregame.bmp" 400 300)" ] || fail "pregame: no box in the middle"
+say "quit"
+wait "$demo_pid" || fail "uidemo ended with $?"
+demo_pid=
+echo "uidemo passed"

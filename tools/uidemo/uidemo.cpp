@@ -1,0 +1,429 @@
+// uidemo: the game's interface (the root frame and the "Game" frame with its screens) on the software device
+// in a window, with a fake mission client typed on standard input, so the loading screen and the way back
+// to the pregame can be watched without a game server. The content download is real: the file client
+// fetches from the file servers the environment names (TN_HOSTS, TN_FILE_PORT; tnpeer_file serving the
+// folder the uicontent tool writes prints them, tools/peers/run-local.sh shows how), into a temporary
+// archive that starts with the interface's sample content (tools/uicontent: art, English string files,
+// forms) and lacks the rest (the filler of the game content manifest), so the bars have bytes to show.
+//   uidemo [--size WIDTHxHEIGHT] [--auto MAP]
+// Commands, one a line on standard input (the mission client's messages, and the demo's own):
+//   load MAP [SHOWN [TRACK]]   UI_MSG_MAP_LOAD_START {MAP, SHOWN, TRACK} (SHOWN 0, TRACK 1 by default);
+//                              with TRACK set the fake client then asks for the files of the game content
+//                              manifest with the track flag, in place of a map's files, which lets the bar go
+//   ready                      UI_MSG_AGENT_INIT_REPORTING: the game view is there, the loading screen fades
+//   closed REASON              UI_MSG_GAME_CONNECTION_CLOSED {REASON}
+//   capture FILE               the next drawn frame's back buffer into FILE (BMP); the demo then prints
+//                              "captured FILE" after that frame was presented and waits for the next command,
+//                              so the window keeps showing the captured frame
+//   quit
+// --auto MAP runs "load MAP", "ready" once the download is complete, and "closed 0" once the loading screen
+// has faded. Lines on standard output: "state N" on every change of the interface state, "status TEXT" on
+// every change of the loading screen's status line, "download complete", "faded", "captured FILE", and
+// "uidemo: ..." for refused commands. Log lines go to standard error.
+#include "base/os/install/install.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctltext.h"
+#include "engine/event/event.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/grdev.h"
+#include "game/const/constfont.h"
+#include "game/const/constmanifest.h"
+#include "game/download/dnapi.h"
+#include "game/download/dnarchive.h"
+#include "game/lang/langapi.h"
+#include "game/pref/prapi.h"
+#include "game/ui/loading/ldframe.h"
+#include "game/ui/uiapi.h"
+#include "game/ui/uicontext.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uiicon.h"
+#include "game/ui/uilanguage.h"
+#include "game/ui/uimsg.h"
+#include "platform/window/pwindow.h"
+#include "tools/demohost/demohost.h"
+#include "tools/peers/file/peerfile.h"
+#include "tools/toolcapture.h"
+#include "tools/uicontent/uicontent.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u32 DEMO_FPS = 60;
+constexpr u32 LISTENER_CODE = 0x7fff;
+
+struct Options {
+    u32 width = 800, height = 600;
+    bool automatic = false;
+    u32 autoMap = 0;
+} s_options;
+
+std::string s_folder; // the temporary folder of the archive
+int s_result;
+bool s_started;
+
+// What the demo saw last, printed on change.
+i32 s_lastState = -1;
+std::u16string s_lastStatus;
+bool s_faded;
+// Commands.
+std::string s_input;       // bytes read from standard input, not yet a whole line
+bool s_inputClosed;
+std::string s_captureFile; // a capture asked for: written at the end of the next drawn frame
+bool s_captured;           // written: reported after the present, then the demo waits for a command
+// --auto: what comes next.
+enum class AutoStep { Load, Ready, Close, Done } s_autoStep = AutoStep::Load;
+bool s_downloadComplete;
+
+// ---- Content -----------------------------------------------------------------------------------------
+
+// A file of the sample content stored as the file client stores what tnpeer_file serves from the same
+// content: under its file id, with the base id linked to it, so that the client finds it current and never
+// fetches it again (which would replace a stream a texture may be reading).
+bool WriteFile(HArchive archive, u32 baseId, const std::vector<u8> &bytes) {
+    const u32 fileId = baseId + tnpeer::FILE_PEER_FOLDER_VERSION;
+    HFile file = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    if (!file) return false;
+    FileWrite(file, bytes.data(), (u32)bytes.size());
+    HandleClose(file);
+    return ExeArchiveLinkFile(ExeFileObjectGetArchive(FileGetArchiveObject(archive)), baseId, fileId);
+}
+
+// The temporary archive with the sample content; it is the download layer's archive (and so the default
+// one) while the demo runs.
+bool ContentStart() {
+    char folder[] = "/tmp/uidemo-XXXXXX";
+    if (!mkdtemp(folder)) {
+        fprintf(stderr, "uidemo: no temporary folder\n");
+        return false;
+    }
+    s_folder = folder;
+    const std::u16string path = DemoHostWide((s_folder + "/Tn.dat").c_str());
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (!archive) {
+        fprintf(stderr, "uidemo: cannot write the sample content\n");
+        return false;
+    }
+    bool ok = true;
+    for (const UiContentArt &art : UiContentArtTable()) ok = WriteFile(archive, art.fileId, UiContentArtFile(art)) && ok;
+    for (const auto &[fileId, bytes] : UiContentStringFiles()) ok = WriteFile(archive, fileId, bytes) && ok;
+    ok = WriteFile(archive, UI_CONTENT_FORM_FILE_ID, UiContentFormFile()) && ok;
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    if (!ok) {
+        fprintf(stderr, "uidemo: cannot write the sample content\n");
+        return false;
+    }
+    // The download layer opens its archive from the default property context.
+    DownloadTestSetArchivePath(path.c_str());
+    PropContext *context = PropContextGet();
+    PropContextSet(nullptr);
+    const u32 opened = IDownloadArchiveOpen(false);
+    PropContextSet(context);
+    if (!opened) fprintf(stderr, "uidemo: cannot open the archive\n");
+    return opened != 0;
+}
+
+void ContentStop() {
+    PropContext *context = PropContextGet();
+    PropContextSet(nullptr);
+    DownloadShutdown();
+    PropContextSet(context);
+    DownloadTestSetArchivePath(nullptr);
+    ExeFileWaitAllClosed();
+    if (!s_folder.empty()) {
+        unlink((s_folder + "/Tn.dat").c_str());
+        rmdir(s_folder.c_str());
+        s_folder.clear();
+    }
+}
+
+// The fonts of the constant tables on the built-in glyphs (the demo's archive holds no glyph files), and
+// the text styles.
+void DefineFonts() {
+    for (u32 id = 0; id < CONST_FONTS; ++id) {
+        const ConstFont *font = ConstFontGet(id);
+        const u32 extents[2] = {font->extentX, font->extentY};
+        FrameFontDefine(font->styleIndex, font->sizeIndex, font->slot, font->value, extents, 0, nullptr, nullptr);
+    }
+    for (u32 id = 0; id < CONST_TEXT_STYLES; ++id) {
+        const ConstTextStyle *style = ConstTextStyleGet(id);
+        const u8 color[4] = {(u8)style->blue, (u8)style->green, (u8)style->red, 255};
+        FrameTextStyleSet(style->id, style->font, style->flags, color, style->name);
+    }
+}
+
+// ---- The fake mission client -------------------------------------------------------------------------
+
+void DownloadDone() {
+    s_downloadComplete = true;
+    printf("download complete\n");
+}
+
+void MapLoadStart(u32 mapId, u32 shown, u32 track) {
+    UiMsgMapLoadStart msg{mapId, shown, track};
+    FrameBroadcastMessage(UI_MSG_MAP_LOAD_START, &msg, nullptr);
+    s_lastStatus.clear();
+    s_faded = false;
+    s_downloadComplete = false;
+    if (track) {
+        // The client asks for what the map needs with the track flag, which lets the held bar go: here the
+        // files of the game content manifest, which the loading screen has asked for as well.
+        u32 count = 0;
+        const u32 *ids = ConstManifestGetFileIds(1, &count);
+        DownloadRequest(count, ids, DOWNLOAD_FLAG_TRACK);
+    }
+    DownloadAddDoneProc(DownloadDone, 1);
+}
+
+void ConnectionClosed(u32 reason) {
+    UiMsgConnectionClosed msg{reason};
+    FrameBroadcastMessage(UI_MSG_GAME_CONNECTION_CLOSED, &msg, nullptr);
+}
+
+// ---- Commands ----------------------------------------------------------------------------------------
+
+bool ParseNumber(const char *text, u32 *value) {
+    char *end = nullptr;
+    const unsigned long v = strtoul(text, &end, 10);
+    if (!*text || *end || v > 0xFFFFFFFFul) return false;
+    *value = (u32)v;
+    return true;
+}
+
+void Command(const std::string &line) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < line.size();) {
+        const size_t start = line.find_first_not_of(" \t\r", at);
+        if (start == std::string::npos) break;
+        const size_t end = line.find_first_of(" \t\r", start);
+        words.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        at = end == std::string::npos ? line.size() : end;
+    }
+    if (words.empty()) return;
+    const std::string &verb = words[0];
+    u32 values[3] = {0, 0, 1};
+    bool ok = true;
+    for (size_t i = 1; i < words.size() && i <= 3; ++i) ok = ParseNumber(words[i].c_str(), &values[i - 1]) && ok;
+    if (verb == "load" && ok && words.size() >= 2 && words.size() <= 4) {
+        MapLoadStart(values[0], values[1], values[2]);
+    } else if (verb == "ready" && words.size() == 1) {
+        FrameBroadcastMessage(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+    } else if (verb == "closed" && ok && words.size() == 2) {
+        ConnectionClosed(values[0]);
+    } else if (verb == "capture" && words.size() == 2) {
+        s_captureFile = words[1];
+    } else if (verb == "quit" && words.size() == 1) {
+        EventContextQuit();
+    } else {
+        printf("uidemo: not a command: %s\n", line.c_str());
+    }
+}
+
+// The whole lines read so far; blocking waits for one line (or the end of the input).
+void ReadCommands(bool blocking) {
+    while (!s_inputClosed) {
+        const size_t newline = s_input.find('\n');
+        if (newline != std::string::npos) {
+            const std::string line = s_input.substr(0, newline);
+            s_input.erase(0, newline + 1);
+            Command(line);
+            if (blocking) return;
+            continue;
+        }
+        pollfd in{0, POLLIN, 0};
+        if (poll(&in, 1, blocking ? -1 : 0) <= 0) return;
+        char buffer[256];
+        const ssize_t got = read(0, buffer, sizeof(buffer));
+        if (got <= 0) {
+            s_inputClosed = true;
+            return;
+        }
+        s_input.append(buffer, (size_t)got);
+    }
+}
+
+// ---- What the demo watches ---------------------------------------------------------------------------
+
+void Watch() {
+    const i32 state = UiGetState();
+    if (state != s_lastState) {
+        s_lastState = state;
+        printf("state %d\n", state);
+    }
+    const u32 loading = LdFrameGetId();
+    if (!loading) return;
+    TArray<wchar> text;
+    if (const u32 line = FrameGetChild(loading, 4)) CtlTextGetDecodedText(line, &text);
+    const std::u16string status(text.Ptr() ? text.Ptr() : u"");
+    if (!status.empty() && status != s_lastStatus) {
+        s_lastStatus = status;
+        printf("status %s\n", DemoHostNarrow(status.c_str()).c_str());
+    }
+    if (!s_faded && FrameGetOpacity(loading) <= 0) {
+        s_faded = true;
+        printf("faded\n");
+    }
+}
+
+void AutoRun() {
+    switch (s_autoStep) {
+    case AutoStep::Load:
+        // Once the pregame is up.
+        if (s_lastState == UI_STATE_NONE || s_lastState < 0) return;
+        MapLoadStart(s_options.autoMap, 0, 1);
+        s_autoStep = AutoStep::Ready;
+        break;
+    case AutoStep::Ready:
+        if (!s_downloadComplete) return;
+        FrameBroadcastMessage(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+        s_autoStep = AutoStep::Close;
+        break;
+    case AutoStep::Close:
+        if (!s_faded) return;
+        ConnectionClosed(0);
+        s_autoStep = AutoStep::Done;
+        break;
+    case AutoStep::Done: break;
+    }
+}
+
+i32 ListenerProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_UPDATE:
+        // Before the frame's drawing, as the network clients' messages come between frames: a screen that
+        // goes must not have models waiting in the render queue.
+        if (s_captured) {
+            // The frame captured last time has been presented by now: report it and hold it on screen
+            // until the next command.
+            s_captured = false;
+            printf("captured %s\n", s_captureFile.c_str());
+            s_captureFile.clear();
+            fflush(stdout);
+            ReadCommands(true);
+        } else {
+            ReadCommands(false);
+        }
+        Watch();
+        if (s_options.automatic) AutoRun();
+        fflush(stdout);
+        break;
+    case FRAME_MSG_RENDER_END:
+        if (!s_captureFile.empty() && !s_captured) {
+            if (ToolSaveCapture(DemoHostDevice(), s_captureFile.c_str())) {
+                s_captured = true;
+            } else {
+                printf("uidemo: cannot capture into %s\n", s_captureFile.c_str());
+                s_captureFile.clear();
+            }
+        }
+        break;
+    }
+    return FrameDefProc(hdr, data, out);
+}
+
+// ---- The run -----------------------------------------------------------------------------------------
+
+void OnQuit(const EventInfo *, const void *) {
+    UiIconStop();
+    DemoHostStop();
+    UiContextDestroy();
+    LangKeywordsDestroy();
+    UiLanguageReset();
+}
+
+void OnStart(const EventInfo *, const void *) {
+    HGrDevice device = DemoHostStart({"uidemo", s_options.width, s_options.height, false});
+    if (!device) {
+        s_result = 1;
+        EventContextQuit();
+        return;
+    }
+    GrDeviceSetDefault(device);
+    EventRegisterHandler(EVENT_QUIT, OnQuit, 0);
+    // The interface's start on the demo's device: context, languages, controls, texts, fonts, forms.
+    UiContextCreate();
+    LangInit();
+    LangKeywordsCreate();
+    PrefInit();
+    CtlStartup();
+    UiLanguageSet(0, LANGUAGE_USE_TEXT, nullptr);
+    UiLanguageSet(0, LANGUAGE_USE_AUDIO, nullptr);
+    UiLanguageInitFiles();
+    DefineFonts();
+    wchar forms[3];
+    MakeArchiveFilePath(UI_CONTENT_FORM_FILE_ID, forms);
+    FrameLoadFormFile(forms);
+    UiIconStartup();
+    // The file client fetches what the archive lacks.
+    DownloadSetEnabled(1);
+    DownloadFileCli()->startup(DownloadArchiveGet(), false);
+    UiCreateRoot();
+    const u32 listener = FrameCreate(0, FRAME_STYLE_HIDDEN, LISTENER_CODE, ListenerProc, nullptr, nullptr);
+    FrameMsgSubscribe(FrameFromId(listener), FRAME_MSG_RENDER_END);
+    FrameMsgSubscribe(FrameFromId(listener), FRAME_MSG_UPDATE);
+    s_started = true;
+}
+
+void DemoStartup() {
+    if (!ContentStart()) {
+        s_result = 1;
+        return;
+    }
+    EventSetFrameRateLimit(DEMO_FPS);
+    EventContextCreate(OnStart, 0, nullptr, nullptr);
+}
+
+void DemoShutdown() {
+    // After the event context ended, as the file client's own quit handler on it expects.
+    if (s_started) DownloadFileCli()->shutdown();
+    ContentStop();
+}
+
+int Usage() {
+    fprintf(stderr, "usage: uidemo [--size WIDTHxHEIGHT] [--auto MAP]\n"
+                    "commands on standard input: load MAP [SHOWN [TRACK]] | ready | closed REASON |\n"
+                    "                            capture FILE.bmp | quit\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!strcmp(argv[i], "--size") && value) {
+            if (sscanf(value, "%ux%u", &s_options.width, &s_options.height) != 2 || !s_options.width ||
+                !s_options.height || s_options.width > 4096 || s_options.height > 4096)
+                return Usage();
+            ++i;
+        } else if (!strcmp(argv[i], "--auto") && value) {
+            if (!ParseNumber(value, &s_options.autoMap)) return Usage();
+            s_options.automatic = true;
+            ++i;
+        } else {
+            return Usage();
+        }
+    }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The installation's names: the language rules read the install territory from the registry.
+    const u8 gameId[16] = {};
+    InInit(InGetDefaultStrings(), gameId);
+    LogSinkAdd(DemoHostLogToStderr);
+    UiRegister();
+    const int result = DemoHostRun(DemoStartup, DemoShutdown);
+    return result ? result : s_result;
+}
