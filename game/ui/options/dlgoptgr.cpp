@@ -127,8 +127,9 @@ void RefreshMultiSample(PageRecord *record) {
 }
 
 bool ScaleAvailable() {
-    return GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH) > MIN_WIDTH &&
-           GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT) > MIN_HEIGHT && !FrameIsTextScaleAuto();
+    const u32 mode = GrDeviceGetMode(nullptr);
+    return GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_WIDTH) > MIN_WIDTH &&
+           GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_HEIGHT) > MIN_HEIGHT && !FrameIsTextScaleAuto();
 }
 
 void SelectScale(u32 page) {

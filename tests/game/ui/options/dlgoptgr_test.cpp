@@ -154,7 +154,8 @@ TEST_F(DlgOptGrTest, ARefusedModeIsRevertedAndReported) {
         nullptr);
     const u32 page = MakePage();
     Pick(Child(page, DLG_OPT_GR_RESOLUTION), 1);
-    Pd3dTestInjectResult("IDirect3DDevice9::Reset", 1, 1, D3DERR_INVALIDCALL);
+    // The device cannot be reset to the new mode, for both depth formats, at the switch and when validated.
+    Pd3dTestInjectResult("IDirect3DDevice9::Reset", 1, 4, D3DERR_INVALIDCALL);
     Pick(Child(page, DLG_OPT_GR_RESOLUTION), EntryOf(page, u"1280 x 1024"));
     EXPECT_EQ(Child(page, DLG_OPT_GR_COUNTDOWN), 0u);
     const u32 box = Child(page, DLG_OPT_GR_REFUSED);
@@ -169,9 +170,8 @@ TEST_F(DlgOptGrTest, ARefusedModeIsRevertedAndReported) {
     Pd3dTestInjectResult("IDirect3DDevice9::Reset", 1, 0, D3DERR_INVALIDCALL);
     Pick(Child(page, DLG_OPT_GR_RESOLUTION), EntryOf(page, u"1280 x 1024"));
     EXPECT_EQ(s_alerts, 1u);
-    EXPECT_EQ(EventTestShutdownRequests(), 1u);
+    EXPECT_TRUE(EventTestQuitAllRequested());
     AlertTestSetShownProc(nullptr, nullptr);
-    EventTestReset();
 }
 
 // The quality slider sets the six detail settings of its step, stores them, and the advanced panel
@@ -231,11 +231,9 @@ TEST_F(DlgOptGrTest, ScaleListFollowsTheScreen) {
     Pick(scale, 2);
     EXPECT_EQ(FrameRefreshTextScale(), 1);
     EXPECT_EQ(PrefGetEnum(PrefEnum::UiScale), 1u);
-    // An 800 x 600 window leaves the interface at its size.
-    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 800);
-    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 600);
-    ASSERT_TRUE(GrDeviceValidate(nullptr));
-    FrameSendMessage(page, FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
+    // At 800 x 600 the interface keeps its size.
+    Pick(Child(page, DLG_OPT_GR_RESOLUTION), EntryOf(page, u"800 x 600"));
+    FrameMsgBroadcast(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
     EXPECT_FALSE(FrameIsEnabled(scale));
     EXPECT_EQ(Selected(scale), 0u);
     FrameSetTextScale(0);

@@ -34,9 +34,11 @@ public:
     ~StateKeeper() {
         if (m_display) XCloseDisplay(m_display);
     }
-    // Answers requests for the window until it has taken count of them; false after 10 s without one.
-    bool Answer(Window window, u32 count) {
-        while (count) {
+    // Answers the window's requests until one has set its full-screen state as wanted, then those already
+    // sent; false after 10 s without a request.
+    bool AnswerUntil(Window window, bool fullScreen) {
+        const Atom full = XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False);
+        for (bool seen = false; !seen;) {
             if (!XPending(m_display)) {
                 pollfd p{ConnectionNumber(m_display), POLLIN, 0};
                 if (poll(&p, 1, 10000) <= 0) return false;
@@ -46,10 +48,17 @@ public:
             XNextEvent(m_display, &e);
             if (e.type != ClientMessage || e.xclient.window != window || e.xclient.message_type != m_state)
                 continue;
-            Apply(window, (Atom)e.xclient.data.l[1], e.xclient.data.l[0] == 1);
-            --count;
+            const bool add = e.xclient.data.l[0] == 1;
+            Apply(window, (Atom)e.xclient.data.l[1], add);
+            seen = (Atom)e.xclient.data.l[1] == full && add == fullScreen;
         }
         XSync(m_display, False);
+        while (XPending(m_display)) {
+            XEvent e;
+            XNextEvent(m_display, &e);
+            if (e.type == ClientMessage && e.xclient.window == window && e.xclient.message_type == m_state)
+                Apply(window, (Atom)e.xclient.data.l[1], e.xclient.data.l[0] == 1);
+        }
         return true;
     }
 
@@ -133,13 +142,13 @@ TEST_F(DlgOptGrX11Test, FullScreenEntryAndTheCountdownRunningOut) {
     Pick(Child(page, DLG_OPT_GR_RESOLUTION), EntryOf(page, u"1024 x 768"));
     ASSERT_NE(Child(page, DLG_OPT_GR_COUNTDOWN), 0u);
     EXPECT_TRUE(PwIsWindowFullScreen(window));
-    ASSERT_TRUE(keeper.Answer(xid, 2)); // full screen and topmost
+    ASSERT_TRUE(keeper.AnswerUntil(xid, true));
     EXPECT_NE(WindowState(xid).find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << WindowState(xid);
 
     Seconds(16);
     EXPECT_EQ(Child(page, DLG_OPT_GR_COUNTDOWN), 0u);
     EXPECT_FALSE(PwIsWindowFullScreen(window));
-    ASSERT_TRUE(keeper.Answer(xid, 2));
+    ASSERT_TRUE(keeper.AnswerUntil(xid, false));
     EXPECT_EQ(WindowState(xid).find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << WindowState(xid);
 #endif
 }

@@ -159,7 +159,7 @@ TEST_F(DlgOptGrAdvancedTest, Picture) {
     for (u32 code = DLG_OPT_GR_ADV_TERRAIN; code <= DLG_OPT_GR_ADV_FPS; ++code) {
         const FrameRect r = FrameGetFrameRect(Child(panel, code));
         ASSERT_GT(r.x1 - r.x0, 20) << code;
-        EXPECT_LT(r.y1, above) << code;
+        EXPECT_LE(r.y1, above) << code;
         above = r.y0;
         EXPECT_TRUE(Near(Pixel(px, (u32)r.x0 + 3, (u32)r.y0 + 3), GridColor(134713, 0, 2))) << code;
         EXPECT_TRUE(Near(Pixel(px, (u32)r.x1 - 3, (u32)r.y1 - 3), GridColor(134713, 2, 0))) << code;

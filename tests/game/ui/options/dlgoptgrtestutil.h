@@ -8,6 +8,7 @@
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/event/eventtest.h"
 #include "engine/gr/dx9/dxtest.h"
 #include "engine/gr/grdev.h"
 #include "engine/services/postproc/postproc.h"
@@ -38,7 +39,7 @@ protected:
 
     void SetUp() override {
         const std::string profile = m_dir.File("adapter.txt");
-        std::ofstream(profile) << "base = soft\nmodes = " << MODES << "\n";
+        std::ofstream(profile) << "base = nvidia\nmodes = " << MODES << "\n";
         setenv("TN_D3D9_PROFILE", profile.c_str(), 1);
         DxTestUnbindDirect3D();
         UiTest::SetUp();
@@ -49,6 +50,8 @@ protected:
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceValidate(m_device));
         FrameRectSetScreen((float)SCREEN_W, (float)SCREEN_H, 1);
+        FrameInvalidatePosition(FrameGetRootId());
+        FrameUpdatePositions();
         s_mapPrefs.clear();
         s_avPrefs.clear();
         s_calls.clear();
@@ -64,6 +67,8 @@ protected:
         g_uiHookSeam.Register(nullptr);
         PostProcReset();
         UiTest::TearDown();
+        // A test whose device failed for good told every context to quit.
+        if (!EventTestContextCount()) EventTestReset();
         DxTestUnbindDirect3D();
         unsetenv("TN_D3D9_PROFILE");
     }
