@@ -42,7 +42,7 @@ constexpr u32 MAP_PREF_REFLECTIONS = 1, MAP_PREF_TERRAIN_QUALITY = 2, AV_PREF_SH
 constexpr u32 IME_STATE_READY = 3;
 constexpr u32 NOTIFY_CHANGED = 6, NOTIFY_VALUE_CHANGING = 7;
 constexpr u32 SLIDER_MSG_RANGE = 70, DROPLIST_MSG_CLEAR = 72;
-constexpr float LABEL_EXTRA = 25, LABEL_WIDEST = 300, INSET = 5, ROW_SPACE = 3;
+constexpr float SLIDER_WIDTH = 260, LABEL_EXTRA = 25, LABEL_WIDEST = 300, INSET = 5, ROW_SPACE = 3;
 
 // Apply's answer.
 constexpr u32 APPLY_REFUSED = 1, APPLY_CONFIRM = 2;
@@ -406,10 +406,12 @@ void BuildLayout(PageRecord *record) {
         layout.AddSpace(ROW_SPACE, 0, 0);
     }
     layout.AddFrame(DLG_OPT_GR_TXT_QUALITY, 0, 0, true);
+    // The slider between its two ends' labels, under the list column.
     layout.BeginRow(3, 0, true);
-    layout.AddFrame(DLG_OPT_GR_TXT_QUALITY_LOW, 0, 1, true);
-    layout.AddFrame(DLG_OPT_GR_QUALITY, 3, 1, true);
-    layout.AddFrame(DLG_OPT_GR_TXT_QUALITY_HIGH, 2, 1, true);
+    layout.AddFrame(DLG_OPT_GR_TXT_QUALITY_LOW, 0, 1, true)->SetDims({labelWidth, 0}, CLayout::DIMS_FIXED);
+    layout.AddFrame(DLG_OPT_GR_QUALITY, 0, 1, true)->SetDims({SLIDER_WIDTH, 0}, CLayout::DIMS_FIXED);
+    layout.AddSpace(ROW_SPACE * 3, 0, 1);
+    layout.AddFrame(DLG_OPT_GR_TXT_QUALITY_HIGH, 0, 1, true);
     layout.End();
     layout.End();
     layout.AddFrame(DLG_OPT_GR_ADVANCED, 3, 0, true);
