@@ -22,6 +22,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskin.h"
+#include "game/ui/options/dlgoptgrint.h"
 #include "game/ui/options/dlgoptpages.h"
 #include "game/ui/uiboxes.h"
 #include "game/ui/uiseam.h"
@@ -38,11 +39,10 @@ constexpr u32 STYLE_HEADER_2 = 8;
 constexpr u32 STYLES_QUALITY_HIGH = CTLTEXT_STYLE_RIGHT;
 constexpr u32 STYLES_REFUSED = 0x88020, STYLES_COUNTDOWN = 0x20;
 constexpr u32 MIN_COLOR_BITS = 24, MIN_WIDTH = 800, MIN_HEIGHT = 600;
-constexpr u32 MAP_PREF_REFLECTIONS = 1, MAP_PREF_TERRAIN_QUALITY = 2, AV_PREF_SHADOW_QUALITY = 0;
 constexpr u32 IME_STATE_READY = 3;
 constexpr u32 NOTIFY_CHANGED = 6, NOTIFY_VALUE_CHANGING = 7;
 constexpr u32 SLIDER_MSG_RANGE = 70, DROPLIST_MSG_CLEAR = 72;
-constexpr float SLIDER_WIDTH = 260, LABEL_EXTRA = 25, LABEL_WIDEST = 300, INSET = 5, ROW_SPACE = 3;
+constexpr float SLIDER_WIDTH = 260, ROW_SPACE = 3;
 
 // Apply's answer.
 constexpr u32 APPLY_REFUSED = 1, APPLY_CONFIRM = 2;
@@ -88,11 +88,6 @@ struct PageRecord {
 
 u32 Child(u32 page, u32 code) {
     return FrameGetChild(page, code);
-}
-
-void SetBothModes(u32 metric, u32 value) {
-    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric, value);
-    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, metric, value);
 }
 
 bool FullScreenLocked() {
@@ -352,17 +347,17 @@ void ApplyQuality(u32 page, i32 quality) {
     if (quality < 0 || (u32)quality >= QUALITY_STEPS) FATAL("No valid case for switch variable 'quality'");
     const QualityPreset &preset = QUALITY_PRESETS[quality];
     const UiHookProcs *hooks = UiHooks();
-    hooks->mapSetPref(MAP_PREF_TERRAIN_QUALITY, preset.terrain);
+    hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY, preset.terrain);
     PrefSetEnum(PrefEnum::TerrainQuality, preset.terrain);
-    hooks->mapSetPref(MAP_PREF_REFLECTIONS, preset.reflections);
+    hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_REFLECTIONS, preset.reflections);
     PrefSetEnum(PrefEnum::Reflections, preset.reflections);
-    SetBothModes(GR_METRIC_SHADER_QUALITY, preset.shader);
+    DlgOptGrSetBothModes(GR_METRIC_SHADER_QUALITY, preset.shader);
     PrefSetEnum(PrefEnum::ShaderQuality, preset.shader);
-    SetBothModes(GR_METRIC_TEXTURE_FILTER, preset.textureFilter);
+    DlgOptGrSetBothModes(GR_METRIC_TEXTURE_FILTER, preset.textureFilter);
     PrefSetValue(PrefValue::TexFilterMode, preset.textureFilter);
-    hooks->avSetPref(AV_PREF_SHADOW_QUALITY, preset.shadows);
+    hooks->avSetPref(DLG_OPT_GR_AV_PREF_SHADOW_QUALITY, preset.shadows);
     PrefSetEnum(PrefEnum::ShadowQuality, preset.shadows);
-    SetBothModes(GR_METRIC_TEXTURE_QUALITY, preset.textureLod);
+    DlgOptGrSetBothModes(GR_METRIC_TEXTURE_QUALITY, preset.textureLod);
     PrefSetValue(PrefValue::TextureLod, preset.textureLod);
     if (preset.postProcess)
         PostProcCheckDevice();
@@ -377,34 +372,16 @@ void ApplyQuality(u32 page, i32 quality) {
 
 // ---- Layout.
 
-struct LayoutRow {
-    u32 label, control;
-};
-constexpr LayoutRow LAYOUT_ROWS[] = {{DLG_OPT_GR_TXT_RESOLUTION, DLG_OPT_GR_RESOLUTION},
-                                     {DLG_OPT_GR_TXT_REFRESH, DLG_OPT_GR_REFRESH},
-                                     {DLG_OPT_GR_TXT_MULTISAMPLE, DLG_OPT_GR_MULTISAMPLE},
-                                     {DLG_OPT_GR_TXT_SCALE, DLG_OPT_GR_SCALE}};
+constexpr DlgOptGrRow LAYOUT_ROWS[] = {{DLG_OPT_GR_TXT_RESOLUTION, DLG_OPT_GR_RESOLUTION},
+                                      {DLG_OPT_GR_TXT_REFRESH, DLG_OPT_GR_REFRESH},
+                                      {DLG_OPT_GR_TXT_MULTISAMPLE, DLG_OPT_GR_MULTISAMPLE},
+                                      {DLG_OPT_GR_TXT_SCALE, DLG_OPT_GR_SCALE}};
 
 void BuildLayout(PageRecord *record) {
     using Ui::CLayout;
-    const u32 page = record->frameId;
     CLayout &layout = record->layout;
-    layout.ClearNodes();
-    layout.SetFrame(page);
-    float labelWidth = 0;
-    for (const LayoutRow &row : LAYOUT_ROWS)
-        labelWidth = std::max(labelWidth, FrameMeasure(Child(page, row.label), {LABEL_WIDEST, 1000}).x);
-    labelWidth = std::min(labelWidth + LABEL_EXTRA, LABEL_WIDEST);
-    layout.BeginColumn(3, 0, false);
-    layout.AddFrame(DLG_OPT_GR_TXT_HEADER, 0, 0, true);
-    layout.BeginColumn(3, 0, true)->SetMargins({INSET, INSET, INSET, INSET});
-    for (const LayoutRow &row : LAYOUT_ROWS) {
-        layout.BeginRow(3, 0, true);
-        layout.AddFrame(row.label, 0, 1, true)->SetDims({labelWidth, 0}, CLayout::DIMS_FIXED);
-        layout.AddFrame(row.control, 3, 1, true);
-        layout.End();
-        layout.AddSpace(ROW_SPACE, 0, 0);
-    }
+    const float labelWidth =
+        DlgOptGrBeginRows(&layout, record->frameId, DLG_OPT_GR_TXT_HEADER, LAYOUT_ROWS, 4, ROW_SPACE);
     layout.AddFrame(DLG_OPT_GR_TXT_QUALITY, 0, 0, true);
     // The slider between its two ends' labels, under the list column.
     layout.BeginRow(3, 0, true);

@@ -64,9 +64,6 @@ enum : u32 {
     DLG_OPT_GR_ADV_FPS = 20,
     DLG_OPT_GR_ADV_GAMMA = 21,
 };
-// Dirty bits of the advanced panel: values applied only after their own control changed.
-constexpr u32 DLG_OPT_GR_DIRTY_GAMMA = 1, DLG_OPT_GR_DIRTY_SHADER = 2, DLG_OPT_GR_DIRTY_TEXTURE = 4,
-              DLG_OPT_GR_DIRTY_VSYNC = 8;
 
 // Gamma between the slider (0..1000) and the device's 16.16 value (0.5 to 3.5; 0 stands for 1.0).
 u32 DlgOptGrGammaFromSlider(i32 position);

@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/options/dlgoptgr.h"
+#include "game/ui/options/dlgoptgrint.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uiseam.h"
 
@@ -31,10 +32,10 @@ constexpr u32 LABEL_COLOR = 0xFFFFEAB8;
 constexpr u32 BUTTON_STYLES = 0x220000;
 constexpr u32 INTERFACE_DIRECT3D9 = 1;
 constexpr u32 GAMMA_DEFAULT_POSITION = 166;
-constexpr float LABEL_EXTRA = 25, LABEL_WIDEST = 300, INSET = 5, CHECK_SPACE = 3;
-constexpr u32 MAP_PREF_REFLECTIONS = 1, MAP_PREF_TERRAIN_QUALITY = 2, MAP_PREF_NO_LOD = 3;
-constexpr u32 AV_PREF_SHADOW_QUALITY = 0;
-constexpr u32 DIRTY_ALL = 0xFFFFFFFF;
+constexpr float CHECK_SPACE = 3;
+// Dirty bits: values applied only after their own control changed.
+constexpr u32 DIRTY_GAMMA = 1, DIRTY_SHADER = 2, DIRTY_TEXTURE = 4,
+              DIRTY_VSYNC = 8, DIRTY_ALL = 0xFFFFFFFF;
 constexpr u32 NOTIFY_CHANGED = 6, NOTIFY_CHECKED = 7, NOTIFY_UNCHECKED = 8, NOTIFY_VALUE_CHANGING = 7;
 constexpr u32 SLIDER_MSG_RANGE = 70;
 
@@ -66,6 +67,7 @@ constexpr Row ROWS[] = {
     {6, 78865, u"TxtFps", DLG_OPT_GR_ADV_FPS, u"CboFpsLimit", FPS, 4},
     {7, 1368, u"TxtGamma", DLG_OPT_GR_ADV_GAMMA, u"SliderGamma", nullptr, 0},
 };
+constexpr u32 ROWS_COUNT = sizeof(ROWS) / sizeof(ROWS[0]);
 
 struct Check {
     u32 code, text;
@@ -118,30 +120,11 @@ u32 Checked(u32 panel, u32 code) {
     return CtlBtnIsChecked(Child(panel, code)) ? 1 : 0;
 }
 
-void SetBothModes(u32 metric, u32 value) {
-    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric, value);
-    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, metric, value);
-}
-
 void BuildLayout(PanelRecord *record) {
-    using Ui::CLayout;
-    const u32 panel = record->frameId;
-    CLayout &layout = record->layout;
-    layout.ClearNodes();
-    layout.SetFrame(panel);
-    float labelWidth = 0;
-    for (const Row &row : ROWS)
-        labelWidth = std::max(labelWidth, FrameMeasure(Child(panel, row.labelCode), {LABEL_WIDEST, 1000}).x);
-    labelWidth = std::min(labelWidth + LABEL_EXTRA, LABEL_WIDEST);
-    layout.BeginColumn(3, 0, false);
-    layout.AddFrame(DLG_OPT_GR_ADV_TXT_HEADER, 0, 0, true);
-    layout.BeginColumn(3, 0, true)->SetMargins({INSET, INSET, INSET, INSET});
-    for (const Row &row : ROWS) {
-        layout.BeginRow(3, 0, true);
-        layout.AddFrame(row.labelCode, 0, 1, true)->SetDims({labelWidth, 0}, CLayout::DIMS_FIXED);
-        layout.AddFrame(row.controlCode, 3, 1, true);
-        layout.End();
-    }
+    Ui::CLayout &layout = record->layout;
+    DlgOptGrRow rows[ROWS_COUNT];
+    for (u32 i = 0; i < ROWS_COUNT; ++i) rows[i] = {ROWS[i].labelCode, ROWS[i].controlCode};
+    DlgOptGrBeginRows(&layout, record->frameId, DLG_OPT_GR_ADV_TXT_HEADER, rows, ROWS_COUNT, 0);
     layout.End();
     for (u32 code : CHECK_ORDER) {
         layout.AddFrame(code, 0, 0, true);
@@ -188,9 +171,9 @@ void Read(u32 panel) {
     const UiHookProcs *hooks = UiHooks();
     SelectValue(Child(panel, DLG_OPT_GR_ADV_FPS), std::min(PrefGetEnum(PrefEnum::FpsLimit), 3u));
     SelectValue(Child(panel, DLG_OPT_GR_ADV_SHADER), GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_QUALITY));
-    SelectValue(Child(panel, DLG_OPT_GR_ADV_SHADOWS), hooks->avGetPref(AV_PREF_SHADOW_QUALITY));
-    SelectValue(Child(panel, DLG_OPT_GR_ADV_TERRAIN), hooks->mapGetPref(MAP_PREF_TERRAIN_QUALITY));
-    SelectValue(Child(panel, DLG_OPT_GR_ADV_REFLECTIONS), hooks->mapGetPref(MAP_PREF_REFLECTIONS));
+    SelectValue(Child(panel, DLG_OPT_GR_ADV_SHADOWS), hooks->avGetPref(DLG_OPT_GR_AV_PREF_SHADOW_QUALITY));
+    SelectValue(Child(panel, DLG_OPT_GR_ADV_TERRAIN), hooks->mapGetPref(DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY));
+    SelectValue(Child(panel, DLG_OPT_GR_ADV_REFLECTIONS), hooks->mapGetPref(DLG_OPT_GR_MAP_PREF_REFLECTIONS));
     SelectValue(Child(panel, DLG_OPT_GR_ADV_TEXTURE), GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_QUALITY));
     CtlBtnSetChecked(Child(panel, DLG_OPT_GR_ADV_CHK_FORCE_FILTERING),
                      GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_FILTER) ? 1 : 0);
@@ -210,31 +193,31 @@ void Apply(PanelRecord *record) {
         PrefSetEnum(PrefEnum::FpsLimit, value);
         UiSetFrameRateCap(0);
     }
-    if ((record->dirty & DLG_OPT_GR_DIRTY_SHADER) && SelectedValue(panel, DLG_OPT_GR_ADV_SHADER, &value)) {
-        SetBothModes(GR_METRIC_SHADER_QUALITY, value);
+    if ((record->dirty & DIRTY_SHADER) && SelectedValue(panel, DLG_OPT_GR_ADV_SHADER, &value)) {
+        DlgOptGrSetBothModes(GR_METRIC_SHADER_QUALITY, value);
         PrefSetEnum(PrefEnum::ShaderQuality, value);
     }
     if (SelectedValue(panel, DLG_OPT_GR_ADV_SHADOWS, &value)) {
-        hooks->avSetPref(AV_PREF_SHADOW_QUALITY, value);
+        hooks->avSetPref(DLG_OPT_GR_AV_PREF_SHADOW_QUALITY, value);
         PrefSetEnum(PrefEnum::ShadowQuality, value);
     }
     if (SelectedValue(panel, DLG_OPT_GR_ADV_TERRAIN, &value)) {
-        hooks->mapSetPref(MAP_PREF_TERRAIN_QUALITY, value);
+        hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY, value);
         PrefSetEnum(PrefEnum::TerrainQuality, value);
     }
     if (SelectedValue(panel, DLG_OPT_GR_ADV_REFLECTIONS, &value)) {
-        hooks->mapSetPref(MAP_PREF_REFLECTIONS, value);
+        hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_REFLECTIONS, value);
         PrefSetEnum(PrefEnum::Reflections, value);
     }
     const u32 noLod = Checked(panel, DLG_OPT_GR_ADV_CHK_NO_LOD);
-    hooks->mapSetPref(MAP_PREF_NO_LOD, noLod);
+    hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_NO_LOD, noLod);
     PrefSetFlag(PrefFlag::NoLod, noLod);
-    if ((record->dirty & DLG_OPT_GR_DIRTY_TEXTURE) && SelectedValue(panel, DLG_OPT_GR_ADV_TEXTURE, &value)) {
-        SetBothModes(GR_METRIC_TEXTURE_QUALITY, value);
+    if ((record->dirty & DIRTY_TEXTURE) && SelectedValue(panel, DLG_OPT_GR_ADV_TEXTURE, &value)) {
+        DlgOptGrSetBothModes(GR_METRIC_TEXTURE_QUALITY, value);
         PrefSetValue(PrefValue::TextureLod, value);
     }
     const u32 filter = Checked(panel, DLG_OPT_GR_ADV_CHK_FORCE_FILTERING);
-    SetBothModes(GR_METRIC_TEXTURE_FILTER, filter);
+    DlgOptGrSetBothModes(GR_METRIC_TEXTURE_FILTER, filter);
     PrefSetValue(PrefValue::TexFilterMode, filter);
     const u32 post = Checked(panel, DLG_OPT_GR_ADV_CHK_POST_PROCESS);
     if (post)
@@ -243,14 +226,14 @@ void Apply(PanelRecord *record) {
         PostProcReset();
     PrefSetFlag(PrefFlag::PostProcess, post);
     hooks->mapApplyTerrainPrefs();
-    if (record->dirty & DLG_OPT_GR_DIRTY_VSYNC) {
+    if (record->dirty & DIRTY_VSYNC) {
         const u32 vsync = Checked(panel, DLG_OPT_GR_ADV_CHK_VSYNC);
-        SetBothModes(GR_METRIC_VSYNC, vsync);
+        DlgOptGrSetBothModes(GR_METRIC_VSYNC, vsync);
         PrefSetFlag(PrefFlag::VerticalSync, vsync);
     }
-    if (record->dirty & DLG_OPT_GR_DIRTY_GAMMA) {
+    if (record->dirty & DIRTY_GAMMA) {
         const u32 gamma = DlgOptGrGammaFromSlider((i32)CtlBtnIsChecked(Child(panel, DLG_OPT_GR_ADV_GAMMA)));
-        SetBothModes(GR_METRIC_GAMMA, gamma);
+        DlgOptGrSetBothModes(GR_METRIC_GAMMA, gamma);
         PrefSetValue(PrefValue::FullscreenGamma, gamma);
     }
     PrefSetFlag(PrefFlag::PlayerResolution, Checked(panel, DLG_OPT_GR_ADV_CHK_PLAYER_RESOLUTION));
@@ -295,17 +278,17 @@ void OnNotify(PanelRecord *record, const FrameNotifyData &note) {
         break;
     case DLG_OPT_GR_ADV_TEXTURE:
         if (id != NOTIFY_CHANGED) break;
-        record->dirty |= DLG_OPT_GR_DIRTY_TEXTURE;
+        record->dirty |= DIRTY_TEXTURE;
         Apply(record);
         break;
     case DLG_OPT_GR_ADV_SHADER:
         if (id != NOTIFY_CHANGED) break;
-        record->dirty |= DLG_OPT_GR_DIRTY_SHADER;
+        record->dirty |= DIRTY_SHADER;
         Apply(record);
         break;
     case DLG_OPT_GR_ADV_GAMMA:
         if (id != NOTIFY_VALUE_CHANGING) break;
-        record->dirty |= DLG_OPT_GR_DIRTY_GAMMA;
+        record->dirty |= DIRTY_GAMMA;
         Apply(record);
         break;
     case DLG_OPT_GR_ADV_CHK_FORCE_FILTERING:
@@ -316,7 +299,7 @@ void OnNotify(PanelRecord *record, const FrameNotifyData &note) {
         break;
     case DLG_OPT_GR_ADV_CHK_VSYNC:
         if (!checkChanged) break;
-        record->dirty |= DLG_OPT_GR_DIRTY_VSYNC;
+        record->dirty |= DIRTY_VSYNC;
         Apply(record);
         break;
     case DLG_OPT_GR_ADV_BTN_AUTO_DETECT:

@@ -15,6 +15,7 @@
 #include "game/ui/options/dlgoptgr.h"
 #include "game/ui/options/dlgoptpages.h"
 #include "game/ui/uiseam.h"
+#include "platform/window/pwindow.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <cstdlib>
@@ -69,6 +70,10 @@ protected:
         UiTest::TearDown();
         // A test whose device failed for good told every context to quit.
         if (!EventTestContextCount()) EventTestReset();
+        // The alert's window may leave its quit message on the thread's queue.
+        PwMsg msg;
+        while (PwPeekMessage(&msg, true)) {
+        }
         DxTestUnbindDirect3D();
         unsetenv("TN_D3D9_PROFILE");
     }
