@@ -221,6 +221,14 @@ TEST_F(DlgOptGrTest, QualityPresets) {
     // Step 3 needs both the reflections at 3 and the shadows at 4; post-processing alone is step 2.
     PrefSetEnum(PrefEnum::ShadowQuality, 3);
     EXPECT_EQ(CtlBtnIsChecked(Child(MakePage(), DLG_OPT_GR_QUALITY)), 2u);
+    FrameDestroy(m_host);
+    // Terrain levels no step sets (an edited profile) read as the nearest step.
+    PostProcReset();
+    for (const auto &[terrain, quality] : std::vector<std::pair<u32, u32>>{{0, 0}, {4, 2}}) {
+        PrefSetEnum(PrefEnum::TerrainQuality, terrain);
+        EXPECT_EQ(CtlBtnIsChecked(Child(MakePage(), DLG_OPT_GR_QUALITY)), quality) << terrain;
+        FrameDestroy(m_host);
+    }
 }
 
 TEST_F(DlgOptGrTest, ScaleListFollowsTheScreen) {
