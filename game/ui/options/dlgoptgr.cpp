@@ -503,13 +503,7 @@ i32 DlgOptGrProc(const FrameMsgHdr &hdr, void *data, void *out) {
         record->layout.Arrange({0, 0, size.clientWidth, size.clientHeight});
         break;
     }
-    case FRAME_MSG_MEASURE: {
-        const i32 result = FrameCallBaseProc(hdr, data, out);
-        const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
-        const FrameVec2 size = record->layout.Measure({measure.availWidth, measure.availHeight});
-        if (size.x != 0 || size.y != 0) *measure.size = size;
-        return result;
-    }
+    case FRAME_MSG_MEASURE: return DlgOptGrMeasure(&record->layout, hdr, data, out);
     }
     return FrameCallBaseProc(hdr, data, out);
 }

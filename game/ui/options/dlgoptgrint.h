@@ -4,6 +4,7 @@
 
 #include "base/core/types.h"
 #include "engine/controls/ctllayout.h"
+#include "engine/frame/frame.h"
 
 constexpr u32 DLG_OPT_GR_MAP_PREF_REFLECTIONS = 1, DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY = 2,
               DLG_OPT_GR_MAP_PREF_NO_LOD = 3, DLG_OPT_GR_AV_PREF_SHADOW_QUALITY = 0;
@@ -19,3 +20,6 @@ struct DlgOptGrRow {
 // stay open for the caller to add to and close. Returns the labels' width.
 float DlgOptGrBeginRows(Ui::CLayout *layout, u32 frameId, u32 header, const DlgOptGrRow *rows, u32 count,
                         float rowSpace);
+// FRAME_MSG_MEASURE of a frame laid out by the layout: the base answer, then the layout's size unless it
+// is 0 x 0.
+i32 DlgOptGrMeasure(Ui::CLayout *layout, const FrameMsgHdr &hdr, void *data, void *out);

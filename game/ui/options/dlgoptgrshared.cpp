@@ -37,3 +37,11 @@ float DlgOptGrBeginRows(Ui::CLayout *layout, u32 frameId, u32 header, const DlgO
     }
     return labelWidth;
 }
+
+i32 DlgOptGrMeasure(Ui::CLayout *layout, const FrameMsgHdr &hdr, void *data, void *out) {
+    const i32 result = FrameCallBaseProc(hdr, data, out);
+    const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
+    const FrameVec2 size = layout->Measure({measure.availWidth, measure.availHeight});
+    if (size.x != 0 || size.y != 0) *measure.size = size;
+    return result;
+}
