@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev pkg-config libssl-dev
-          xvfb xdotool clang libclang-rt-14-dev zlib1g-dev locales uim-xim uim-byeoru libfreetype-dev fonts-dejavu-core
+          xvfb xdotool x11-utils clang libclang-rt-14-dev zlib1g-dev locales uim-xim uim-byeoru libfreetype-dev fonts-dejavu-core
           imagemagick libsquish-dev libstb-dev netpbm libjpeg-turbo-progs libjpeg62-turbo-dev
           libegl-dev libgles-dev libgl1-mesa-dri
           lld

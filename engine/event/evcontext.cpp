@@ -642,6 +642,10 @@ u32 EventTestGetFrameRateLimit() {
     return s_fps;
 }
 
+bool EventTestQuitAllRequested() {
+    return s_quitAll != 0;
+}
+
 u32 EventTestShutdownRequests() {
     std::lock_guard<std::mutex> lock(s_schedLock);
     return s_shutdownRequests;

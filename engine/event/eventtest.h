@@ -13,3 +13,5 @@ u32 EventTestContextCount();
 u32 EventTestGetFrameRateLimit();
 // How many times the last context asked the executive to shut down.
 u32 EventTestShutdownRequests();
+// Whether every context was told to quit (EventQuitAll) since the last reset.
+bool EventTestQuitAllRequested();
