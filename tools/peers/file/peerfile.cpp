@@ -365,6 +365,10 @@ void FilePeer::Loop() {
                 c.Send(p);
                 c.offset += take;
                 c.unacked += (uint32_t)take;
+                {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    ++m_stats.dataPackets;
+                }
                 if (c.offset == c.cur->data.size()) {
                     const FileEntry *done = c.cur;
                     c.cur = nullptr;

@@ -71,6 +71,7 @@ struct FilePeerStats {
     std::vector<uint32_t> requestedIds; // every file id requested, in order
     uint32_t deltaRequests = 0;         // entries naming a delta base
     uint32_t filesSent = 0;
+    uint32_t dataPackets = 0; // file data packets sent
     uint32_t flushes = 0;
     uint32_t acks = 0;
     uint32_t keepAlives = 0;
