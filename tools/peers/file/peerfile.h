@@ -97,6 +97,9 @@ public:
     void Release();
 
 private:
+    // Listens on every address at one port (0: the system's choice, taken from the first address); false
+    // with the reason, errno kept, when one fails.
+    bool ListenAll(uint16_t port, std::string *error);
     struct Conn;
     FilePeerConfig m_config;
     std::vector<int> m_listeners;
