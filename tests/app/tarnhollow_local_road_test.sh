@@ -73,7 +73,11 @@ end_road() {
     grep -q "Game: stop" "$work/road.log" || fail "the program did not stop in order"
     grep -qx "run-local: peers ended: tnpeer_file 0, tnpeer_portal 0, tnpeer_game 0, tnpeer_auth 0" \
         "$work/road.log" || fail "a peer did not end with 0"
-    if ss -Hltnp | grep -E "tnpeer|tarnhollow"; then fail "something is left listening"; fi
+    # The ports the peers listened on (other runs on this machine may have peers of their own).
+    local port
+    for port in $(grep -m1 "^run-local: file servers on port" "$work/road.log" | grep -oE '(port |:)[0-9]+' | tr -dc '0-9\n'); do
+        [ -z "$(ss -Hltn "sport = :$port")" ] || fail "port $port is still listened on"
+    done
 }
 
 # The colour of a pixel as RRGGBB.
