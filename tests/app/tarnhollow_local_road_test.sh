@@ -110,8 +110,9 @@ differing=$(compare -metric AE -fuzz 2% "$work/window.png" "$work/device.bmp" nu
 echo "pixels differing beyond 2%: $differing of $((width * height))"
 [ "${differing%.*}" -le $((width * height / 100)) ] || fail "the window differs from the device's frame"
 
-# Probes, on the device's frame and on the window: the clear colour left of the middle (under the message
-# box's shade), the caption buttons at the top right, the message box's panel in the middle.
+# Probes, on the device's frame and on the window: the pregame's clear colour 0x111523 left of the middle,
+# darkened to 0x0e121d by the black backdrop under the modal message box; the three caption buttons at the
+# top right; the message box's panel in the middle.
 for picture in device.bmp window.png; do
     clear=$(pixel "$work/$picture" 20 $((height / 2)))
     [ "$clear" = 0E121D ] || fail "$picture: the clear colour reads $clear"
