@@ -49,14 +49,14 @@ start_road() {
     exec 3<"$work/stderr"
     : >"$work/road.log"
 }
-# Reads the road's log up to the first line holding the text (at once when it was read already); false when
-# the log ends first.
+# Reads the road's log until it holds the text on N lines (1 by default; at once when it does already);
+# false when the log ends first.
 await() {
-    local line
-    grep -q -F -- "$1" "$work/road.log" && return 0
+    local line want=${2:-1}
+    [ "$(grep -c -F -- "$1" "$work/road.log")" -ge "$want" ] && return 0
     while IFS= read -r line <&3; do
         echo "$line" >>"$work/road.log"
-        case $line in *"$1"*) return 0 ;; esac
+        [ "$(grep -c -F -- "$1" "$work/road.log")" -ge "$want" ] && return 0
     done
     return 1
 }
@@ -97,7 +97,7 @@ fi
 kill -USR1 "$road"
 await "Frame: frame written to" || fail "no frame written"
 kill -USR1 "$road"
-await "Frame: frame written to" || fail "no second frame written"
+await "Frame: frame written to" 2 || fail "no second frame written"
 window=$(xdotool search --name '^Tarnhollow$' | head -n1)
 xwd -silent -id "$window" >"$work/window.xwd"
 convert "$work/window.xwd" "$work/window.png"
