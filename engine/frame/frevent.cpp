@@ -112,10 +112,10 @@ void WriteFrameFile() {
     const ImgDims dims{GrDeviceGetMetric(s_device, GR_METRIC_WIDTH), GrDeviceGetMetric(s_device, GR_METRIC_HEIGHT)};
     bool written = false;
     if (dims.cx && dims.cy) {
-        void **bits = GrImageAlloc(GR_FORMAT_XRGB8888, dims, 1, nullptr);
+        void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
         void **rgb = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
-        GrDeviceCaptureBackBuffer(s_device, GR_FORMAT_XRGB8888, dims, bits[0]);
-        GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, bits, nullptr, GR_FORMAT_XRGB8888, dims, 1, 0);
+        GrDeviceCaptureBackBuffer(s_device, GR_FORMAT_ARGB8888, dims, bits[0]);
+        GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, bits, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
         written = GrImageSave(s_frameFilePath, rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
         GrImageFree(rgb);
         GrImageFree(bits);

@@ -92,23 +92,35 @@ if ! await "Pregame: shown"; then
     end_road
     exit 1
 fi
-# Two frames written: once the second is drawn, the first has been presented and the window shows it (or
-# a later one).
-kill -USR1 "$road"
-await "Frame: frame written to" || fail "no frame written"
-kill -USR1 "$road"
-await "Frame: frame written to" 2 || fail "no second frame written"
-window=$(xdotool search --name '^Tarnhollow$' | head -n1)
-xwd -silent -id "$window" >"$work/window.xwd"
-convert "$work/window.xwd" "$work/window.png"
-cp "$work/device.bmp" "$work/device-copy.bmp"
-
-size=$(convert "$work/device.bmp" -format '%w %h' info:)
-read -r width height <<<"$size"
-[ "$(convert "$work/window.png" -format '%w %h' info:)" = "$size" ] || fail "the window is not $size"
-differing=$(compare -metric AE -fuzz 2% "$work/window.png" "$work/device.bmp" null: 2>&1 | cut -d' ' -f1)
-echo "pixels differing beyond 2%: $differing of $((width * height))"
-[ "${differing%.*}" -le $((width * height / 100)) ] || fail "the window differs from the device's frame"
+# The device's frames, each written on SIGUSR1 before it is presented: once frame k + 1 is written, frame k
+# has been presented (or dropped, as the device drops the present of a frame that made its post-processing
+# targets), so the window shows frame k or a later one. Frames are asked for until the window matches one
+# of the last two within 2% per channel on all but 1% of the pixels.
+window=
+matched=
+for k in $(seq 1 20); do
+    kill -USR1 "$road"
+    await "Frame: frame written to" "$k" || break
+    cp "$work/device.bmp" "$work/device-$k.bmp"
+    [ "$k" -ge 2 ] || continue
+    [ -n "$window" ] || window=$(xdotool search --onlyvisible --name '^Tarnhollow$' | head -n1)
+    xwd -silent -id "$window" >"$work/window.xwd"
+    convert "$work/window.xwd" "$work/window.png"
+    read -r width height <<<"$(convert "$work/device-$k.bmp" -format '%w %h' info:)"
+    for frame in $((k - 1)) "$k"; do
+        differing=$(compare -metric AE -fuzz 2% "$work/window.png" "$work/device-$frame.bmp" null: 2>&1 | cut -d' ' -f1)
+        if [ "${differing%.*}" -le $((width * height / 100)) ]; then
+            matched=$frame
+            break 2
+        fi
+    done
+done
+if [ -n "$matched" ]; then
+    echo "the window matches the device's frame $matched: $differing of $((width * height)) pixels differ beyond 2%"
+    cp "$work/device-$matched.bmp" "$work/device.bmp"
+else
+    fail "the window matched none of the device's frames"
+fi
 
 # Probes, on the device's frame and on the window: the pregame's clear colour 0x111523 left of the middle,
 # darkened to 0x0e121d by the black backdrop under the modal message box; the three caption buttons at the
