@@ -89,17 +89,21 @@ void StartCaptures() {
         s_bufferBits = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
 }
 
+// Reads the device's back buffer (dims, into the ARGB 8888 image argb) and saves it as an RGB 888 file.
+bool SaveBackBuffer(const wchar *path, const ImgDims &dims, void **argb, void **rgb) {
+    GrDeviceCaptureBackBuffer(s_device, GR_FORMAT_ARGB8888, dims, argb[0]);
+    GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
+    return GrImageSave(path, rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
+}
+
 void Capture() {
     u32 n = s_captureCount++;
     wchar name[32], path[260];
     StrPrintf(name, arrsize(name), u"%08u.bmp", n);
     PathCombine(path, u"Capture", name, arrsize(path));
     const ImgDims dims = {CAPTURE_WIDTH, CAPTURE_HEIGHT};
-    GrDeviceCaptureBackBuffer(s_device, GR_FORMAT_ARGB8888, dims, s_captureBits[0]);
     ASSERTMSG(s_bufferBits, "s_bufferBits");
-    GrImageBlt(s_bufferBits, nullptr, GR_FORMAT_RGB888, s_captureBits, nullptr, GR_FORMAT_ARGB8888, dims, 1,
-               0);
-    GrImageSave(path, s_bufferBits, nullptr, GR_FORMAT_RGB888, dims, 1);
+    SaveBackBuffer(path, dims, s_captureBits, s_bufferBits);
 }
 
 // A frame-file request: the path is written by the requesting thread before the state turns to pending
@@ -109,14 +113,13 @@ std::atomic<u32> s_frameFileState{FRAME_FILE_IDLE};
 wchar s_frameFilePath[MAX_PATH];
 
 void WriteFrameFile() {
-    const ImgDims dims{GrDeviceGetMetric(s_device, GR_METRIC_WIDTH), GrDeviceGetMetric(s_device, GR_METRIC_HEIGHT)};
+    const ImgDims dims{GrDeviceGetMetric(s_device, GR_METRIC_WIDTH),
+                       GrDeviceGetMetric(s_device, GR_METRIC_HEIGHT)};
     bool written = false;
     if (dims.cx && dims.cy) {
         void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
         void **rgb = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
-        GrDeviceCaptureBackBuffer(s_device, GR_FORMAT_ARGB8888, dims, bits[0]);
-        GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, bits, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
-        written = GrImageSave(s_frameFilePath, rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
+        written = SaveBackBuffer(s_frameFilePath, dims, bits, rgb);
         GrImageFree(rgb);
         GrImageFree(bits);
     }
