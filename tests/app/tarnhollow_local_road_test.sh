@@ -74,8 +74,9 @@ end_road() {
     grep -qx "run-local: peers ended: tnpeer_file 0, tnpeer_portal 0, tnpeer_game 0, tnpeer_auth 0" \
         "$work/road.log" || fail "a peer did not end with 0"
     # The ports the peers listened on (other runs on this machine may have peers of their own).
-    local port
-    for port in $(grep -m1 "^run-local: file servers on port" "$work/road.log" | grep -oE '(port |:)[0-9]+' | tr -dc '0-9\n'); do
+    local port ports
+    ports=$(grep -m1 "^run-local: file servers on port" "$work/road.log" | grep -oE '(port |:)[0-9]+' | tr -dc '0-9\n')
+    for port in $ports; do
         [ -z "$(ss -Hltn "sport = :$port")" ] || fail "port $port is still listened on"
     done
 }
