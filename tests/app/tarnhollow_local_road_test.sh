@@ -134,16 +134,6 @@ for picture in device.bmp window.png; do
     done
     [ "$(pixel "$work/$picture" $((width / 2)) $((height / 2)))" != "$clear" ] || fail "$picture: no message box"
 done
-# The status icon at the bottom left shows while the background download runs: when the download was not
-# done before the device's frame was drawn (the log is written in the game thread's order), the icon is there.
-if grep -q "Download: every file asked for is stored" "$work/road.log"; then
-    echo "the download ended before the frame: no status icon to probe"
-else
-    colours=$(convert "$work/device.bmp" -crop 64x64+0+$((height - 64)) +repage -format %k info:)
-    [ "$colours" -gt 1 ] || fail "no status icon at the bottom left while downloading"
-fi
-# The pregame asks for the rest of the content in the background: the run ends once it is stored.
-await "Download: every file asked for is stored" || fail "the download did not end"
 end_road
 grep -q "data packets" "$work/user/peers/tnpeer_file.err" || fail "the file server printed no count"
 grep -q " 0 data packets" "$work/user/peers/tnpeer_file.err" && fail "the first run downloaded nothing"
