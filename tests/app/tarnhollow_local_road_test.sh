@@ -109,8 +109,8 @@ for k in $(seq 1 20); do
     convert "$work/window.xwd" "$work/window.png"
     read -r width height <<<"$(convert "$work/device-$k.bmp" -format '%w %h' info:)"
     for frame in $((k - 1)) "$k"; do
-        differing=$(compare -metric AE -fuzz 2% "$work/window.png" "$work/device-$frame.bmp" null: 2>&1 | cut -d' ' -f1)
-        if [ "${differing%.*}" -le $((width * height / 100)) ]; then
+        differing=$(compare -metric AE -fuzz 2% "$work/window.png" "$work/device-$frame.bmp" null: 2>&1 | awk "{ printf \"%d\", \$1 }")
+        if [ "$differing" -le $((width * height / 100)) ]; then
             matched=$frame
             break 2
         fi
