@@ -46,14 +46,24 @@ case "${1:-}" in
         ensure_packages
         configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_TESTS=OFF -DTN_BENCH=OFF
         shift
-        # The network diagnostics (-diag) probe only this machine: without a host map of the caller's, their
-        # hosts are mapped to the loopback address.
-        if [ -z "${TN_HOSTS:-}" ] && [[ " $* " == *" -diag "* ]]; then
-            printf '%s 127.0.0.1\n' checkip.tarnhollow.com diag.tarnhollow.com File1.tarnhollow.com \
-                Auth1.tarnhollow.com gateway.kestrova.net trace.tarnhollow.com >build/release/diag-hosts.txt
-            export TN_HOSTS="$PWD/build/release/diag-hosts.txt"
+        # -exit and the network diagnostics (-diag) need no server. The diagnostics probe only this machine:
+        # without a host map of the caller's, their hosts are mapped to the loopback address.
+        if [[ " $* " == *" -exit "* || " $* " == *" -diag "* ]]; then
+            if [ -z "${TN_HOSTS:-}" ] && [[ " $* " == *" -diag "* ]]; then
+                printf '%s 127.0.0.1\n' checkip.tarnhollow.com diag.tarnhollow.com File1.tarnhollow.com \
+                    Auth1.tarnhollow.com gateway.kestrova.net trace.tarnhollow.com >build/release/diag-hosts.txt
+                export TN_HOSTS="$PWD/build/release/diag-hosts.txt"
+            fi
+            exec ./build/release/app/tarnhollow "$@"
         fi
-        exec ./build/release/app/tarnhollow "$@"
+        # Otherwise against the local peers (or the servers of a host map given with --servers FILE), with the
+        # program's copy, its archive and its home kept in build/release/user between runs.
+        if [ "${1:-}" = --servers ]; then
+            [ $# -ge 2 ] || { echo "usage: $0 run --servers FILE [program arguments]" >&2; exit 2; }
+            export TN_SERVERS=$2
+            shift 2
+        fi
+        TN_BUILD="$PWD/build/release" TN_RUN_DIR="$PWD/build/release/user" exec tools/peers/run-local.sh "$@"
         ;;
     test)
         ensure_packages

@@ -14,6 +14,7 @@
 #include "engine/gr/img/imgfmt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -88,20 +89,55 @@ void StartCaptures() {
         s_bufferBits = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
 }
 
+// Reads the device's back buffer (dims, into the ARGB 8888 image argb) and saves it as an RGB 888 file.
+bool SaveBackBuffer(const wchar *path, const ImgDims &dims, void **argb, void **rgb) {
+    GrDeviceCaptureBackBuffer(s_device, GR_FORMAT_ARGB8888, dims, argb[0]);
+    GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
+    return GrImageSave(path, rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
+}
+
 void Capture() {
     u32 n = s_captureCount++;
     wchar name[32], path[260];
     StrPrintf(name, arrsize(name), u"%08u.bmp", n);
     PathCombine(path, u"Capture", name, arrsize(path));
     const ImgDims dims = {CAPTURE_WIDTH, CAPTURE_HEIGHT};
-    GrDeviceCaptureBackBuffer(s_device, GR_FORMAT_ARGB8888, dims, s_captureBits[0]);
     ASSERTMSG(s_bufferBits, "s_bufferBits");
-    GrImageBlt(s_bufferBits, nullptr, GR_FORMAT_RGB888, s_captureBits, nullptr, GR_FORMAT_ARGB8888, dims, 1,
-               0);
-    GrImageSave(path, s_bufferBits, nullptr, GR_FORMAT_RGB888, dims, 1);
+    SaveBackBuffer(path, dims, s_captureBits, s_bufferBits);
+}
+
+// A frame-file request: the path is written by the requesting thread before the state turns to pending
+// and read by the frame pass before it turns back to idle.
+enum : u32 { FRAME_FILE_IDLE, FRAME_FILE_FILLING, FRAME_FILE_PENDING };
+std::atomic<u32> s_frameFileState{FRAME_FILE_IDLE};
+wchar s_frameFilePath[MAX_PATH];
+
+void WriteFrameFile() {
+    const ImgDims dims{GrDeviceGetMetric(s_device, GR_METRIC_WIDTH),
+                       GrDeviceGetMetric(s_device, GR_METRIC_HEIGHT)};
+    bool written = false;
+    if (dims.cx && dims.cy) {
+        void **bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+        void **rgb = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
+        written = SaveBackBuffer(s_frameFilePath, dims, bits, rgb);
+        GrImageFree(rgb);
+        GrImageFree(bits);
+    }
+    if (written)
+        LogPrintf(1, u"Frame: frame written to %s", s_frameFilePath);
+    else
+        LogPrintf(2, u"Frame: the frame could not be written to %s", s_frameFilePath);
+    s_frameFileState.store(FRAME_FILE_IDLE, std::memory_order_release);
 }
 
 } // namespace
+
+void FrameRequestFrameFile(const char *utf8Path) {
+    u32 idle = FRAME_FILE_IDLE;
+    if (!s_frameFileState.compare_exchange_strong(idle, FRAME_FILE_FILLING, std::memory_order_acquire)) return;
+    StrFromUtf8(s_frameFilePath, utf8Path, arrsize(s_frameFilePath));
+    s_frameFileState.store(FRAME_FILE_PENDING, std::memory_order_release);
+}
 
 void FrameSetScreenSize(u32 w, u32 h) {
     float width = (float)w, height = (float)h;
@@ -183,6 +219,7 @@ void FrameOnUpdate(const EventInfo *info, const void *) {
     FrameCacheRender(renderElapsed);
     g_frameCursorSeam.Get()->draw();
     if (s_captureBits) Capture();
+    if (s_frameFileState.load(std::memory_order_acquire) == FRAME_FILE_PENDING) WriteFrameFile();
     FrameMsgBroadcast(FRAME_MSG_RENDER_END, nullptr, nullptr);
     GrDeviceEndFrame(s_device);
 }

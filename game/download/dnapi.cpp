@@ -5,6 +5,7 @@
 #include "base/os/install/ospatch.h"
 #include "base/os/osansi.h"
 #include "base/rtl/array.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "game/const/constmanifest.h"
 #include "game/download/dnarchive.h"
@@ -43,6 +44,8 @@ u32 s_mode;
 TArray<u32> s_batch{64};
 u32 s_batchFlags;
 bool s_requested;
+// Set by a request, cleared with a log line once everything asked for is stored.
+bool s_storePending;
 // The file client runs from DownloadStartContent; a start that ended earlier has nothing to stop.
 bool s_fileCliStarted;
 RememberedList s_cancelable;
@@ -92,6 +95,7 @@ u32 PassOn(const u32 *ids, u32 count, u32 flags) {
     if (s_paused && (flags & (DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_CANCELABLE_EXTRA))) return REFUSED;
     u32 task = s_fileCli->request(ids, count, FileCliFlags(flags));
     s_requested = true;
+    s_storePending = true;
     return task;
 }
 
@@ -162,7 +166,7 @@ void DownloadTestSetFileClient(const DownloadFileCliProcs *procs) {
 }
 
 void DownloadTestReset() {
-    s_enabled = s_paused = s_requested = s_fileCliStarted = false;
+    s_enabled = s_paused = s_requested = s_storePending = s_fileCliStarted = false;
     s_mode = 0;
     s_batch.Clear();
     s_batchFlags = 0;
@@ -192,6 +196,10 @@ void IDownloadRunDoneProcs(const FileCliProgress &progress, u32 state) {
     if (!s_paused) {
         EmptyList(&s_cancelable);
         EmptyList(&s_extra);
+    }
+    if (s_storePending) {
+        s_storePending = false;
+        LogPrintfA(1, "Download: every file asked for is stored (%u files)", progress.totalFileCount);
     }
     CallAndEmpty(&s_allStored);
 }

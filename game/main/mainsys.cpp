@@ -7,9 +7,11 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
+#include "engine/frame/frame.h"
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <unistd.h>
@@ -47,6 +49,16 @@ const char *SignalName(int signal) {
     }
 }
 
+// SIGUSR1: the next frame drawn goes to the file TN_FRAME_FILE names.
+void WriteFrameFile() {
+    const char *path = getenv("TN_FRAME_FILE");
+    if (!path || !*path) {
+        LogPrintfA(2, "Game: SIGUSR1 asks for a frame file, but TN_FRAME_FILE names none");
+        return;
+    }
+    FrameRequestFrameFile(path);
+}
+
 u32 SignalThreadMain(ThreadRecord *record) {
     s_signalThreadId = pthread_self();
     ((CExeEvent *)ThreadRecordGetParam(record))->Set();
@@ -54,6 +66,10 @@ u32 SignalThreadMain(ThreadRecord *record) {
         int signal = 0;
         if (sigwait(&s_quitSignals, &signal) != 0) continue;
         if (s_stopping) return 0;
+        if (signal == SIGUSR1) {
+            WriteFrameFile();
+            continue;
+        }
         LogPrintfA(1, "Game: %s, quitting", SignalName(signal));
         EventQuitAll();
         // A plain window (the download and alert windows) may be running its own loop meanwhile.
@@ -71,6 +87,7 @@ void MainSysStart() {
     sigaddset(&s_quitSignals, SIGINT);
     sigaddset(&s_quitSignals, SIGTERM);
     sigaddset(&s_quitSignals, SIGHUP);
+    sigaddset(&s_quitSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &s_quitSignals, &s_previousMask);
     s_stopping = false;
     CExeEvent started(true);

@@ -1,6 +1,7 @@
 // What the program needs of its process while the game runs: its log lines copied to standard error, and
 // the quit signals (SIGINT, SIGTERM, SIGHUP) turned into an orderly quit of every event context and the end
-// of every plain-window loop.
+// of every plain-window loop. SIGUSR1 asks the frame system to write the next frame it draws to the BMP
+// file the environment variable TN_FRAME_FILE names (a picture of what the device presents).
 #pragma once
 
 // Blocks the quit signals in the calling thread, which every thread started later inherits, starts the

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
+#include <unistd.h>
 #include <poll.h>
 
 #ifdef TN_HAVE_XSHM
@@ -97,6 +98,17 @@ PwOutbox s_imeOut;
 
 int IgnoreErrors(Display *, XErrorEvent *) {
     return 0;
+}
+
+// The display went away (the X server ended or the connection broke). Xlib cannot go on with the
+// connection, and its own handler calls exit() on whichever thread noticed, running the program's exit
+// procedures there, which may wait for that very thread or for the window lock it holds. The program ends
+// at once instead, with one line that says why.
+int DisplayLost(Display *) {
+    static const char line[] = "Window: the X display was lost, the program ends\n";
+    if (write(STDERR_FILENO, line, sizeof(line) - 1) < 0) {
+    }
+    _exit(1);
 }
 
 u32 MonotonicMs() {
@@ -739,6 +751,7 @@ bool PwX11EnsureOpen() {
     s_display = XOpenDisplay(name);
     if (!s_display) return false;
     XSetErrorHandler(IgnoreErrors);
+    XSetIOErrorHandler(DisplayLost);
     s_root = DefaultRootWindow(s_display);
     s_wmProtocols = XInternAtom(s_display, "WM_PROTOCOLS", False);
     s_wmDelete = XInternAtom(s_display, "WM_DELETE_WINDOW", False);

@@ -51,6 +51,7 @@ int main(int argc, char **argv) {
     character.id[0] = 1;
     account.characters.push_back(character);
     shared->m_accounts.push_back(account);
+    PeerCatchQuitSignals();
     PeerServer server(AuthPeerFactory(&key, shared));
     if (!server.Listen(&error)) {
         fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
@@ -60,14 +61,12 @@ int main(int argc, char **argv) {
     fflush(stdout);
     // Print what arrives, from the loop's own thread between rounds.
     size_t printed = 0;
-    uint64_t end = NowMs() + (uint64_t)seconds * 1000;
-    while (NowMs() < end) {
-        server.Run(200);
+    server.RunUntilQuit(seconds, [&] {
         std::vector<Message> messages = shared->m_log->Messages();
         for (; printed < messages.size(); ++printed)
             printf("tnpeer_auth: message %u with %zu fields\n", messages[printed].id,
                    messages[printed].fields.size());
         fflush(stdout);
-    }
+    });
     return 0;
 }

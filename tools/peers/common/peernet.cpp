@@ -32,6 +32,25 @@ uint64_t NowMs() {
     return (uint64_t)ts.tv_sec * 1000 + (uint64_t)ts.tv_nsec / 1000000;
 }
 
+namespace {
+volatile std::sig_atomic_t s_quitSignalled = 0;
+void OnQuitSignal(int) {
+    s_quitSignalled = 1;
+}
+} // namespace
+
+void PeerCatchQuitSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool PeerQuitSignalled() {
+    return s_quitSignalled != 0;
+}
+
 PeerConnection::PeerConnection(int fd, std::unique_ptr<PeerHandler> handler)
     : m_fd(fd), m_handler(std::move(handler)) {}
 
@@ -202,6 +221,14 @@ void PeerServer::ReadFrom(PeerConnection &conn) {
             return;
         }
         conn.Handler().OnData(conn, buffer, (size_t)got);
+    }
+}
+
+void PeerServer::RunUntilQuit(uint32_t seconds, const std::function<void()> &between) {
+    const uint64_t end = NowMs() + (uint64_t)seconds * 1000;
+    while (!PeerQuitSignalled() && (!seconds || NowMs() < end)) {
+        Run(200);
+        if (between) between();
     }
 }
 

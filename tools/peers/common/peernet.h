@@ -18,6 +18,11 @@ namespace tnpeer {
 // Milliseconds of a monotonic clock.
 uint64_t NowMs();
 
+// The peers run by hand end in order on SIGINT or SIGTERM: PeerCatchQuitSignals installs the handlers, and
+// PeerQuitSignalled tells whether one arrived.
+void PeerCatchQuitSignals();
+bool PeerQuitSignalled();
+
 class PeerConnection;
 
 // What a connection does with its bytes. Runs on the loop's thread.
@@ -90,6 +95,9 @@ public:
     bool Run(uint32_t maxMs, uint32_t maxRounds = 1000000);
     // From any thread: ends Run at its next round.
     void Stop();
+    // The loop of a peer run by hand: rounds of at most 200 ms with between() after each, until a quit
+    // signal (PeerCatchQuitSignals) or, when seconds is not 0, until that time is up.
+    void RunUntilQuit(uint32_t seconds, const std::function<void()> &between = {});
     // From any thread: runs work on the loop's thread at its next round.
     void Post(std::function<void()> work);
     // Loop thread only: every connection accepted so far that has not been closed.

@@ -214,7 +214,27 @@ bool FilePeer::Start(const FilePeerConfig &config, std::string *error) {
     m_config = config;
     m_faultsDone.assign(m_config.addresses.size(), 0);
     for (const FileEntry &f : m_config.files) m_byFileId[f.fileId] = &f;
-    m_port = config.port;
+    // With the system's choice, the port it picks for the first address may be in use on another: then
+    // every listener is closed and the system picks again.
+    for (int attempt = 0;; ++attempt) {
+        std::string failure;
+        if (ListenAll(config.port, &failure)) break;
+        if (config.port || errno != EADDRINUSE || attempt == 15) {
+            if (error) *error = failure;
+            Stop();
+            return false;
+        }
+    }
+    m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_stop = false;
+    m_thread = std::thread([this] { Loop(); });
+    return true;
+}
+
+bool FilePeer::ListenAll(uint16_t port, std::string *error) {
+    for (int fd : m_listeners) close(fd);
+    m_listeners.clear();
+    m_port = port;
     for (const std::string &address : m_config.addresses) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
@@ -226,18 +246,16 @@ bool FilePeer::Start(const FilePeerConfig &config, std::string *error) {
         socklen_t length = sizeof(addr);
         if (fd < 0 || bind(fd, (sockaddr *)&addr, sizeof(addr)) || listen(fd, 16) ||
             getsockname(fd, (sockaddr *)&addr, &length)) {
-            if (error) *error = "listen on " + address + ": " + strerror(errno);
+            const int failed = errno;
+            *error = "listen on " + address + ": " + strerror(failed);
             if (fd >= 0) close(fd);
-            Stop();
+            errno = failed;
             return false;
         }
         SetNonBlocking(fd);
         m_port = ntohs(addr.sin_port);
         m_listeners.push_back(fd);
     }
-    m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    m_stop = false;
-    m_thread = std::thread([this] { Loop(); });
     return true;
 }
 
@@ -365,6 +383,10 @@ void FilePeer::Loop() {
                 c.Send(p);
                 c.offset += take;
                 c.unacked += (uint32_t)take;
+                {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    ++m_stats.dataPackets;
+                }
                 if (c.offset == c.cur->data.size()) {
                     const FileEntry *done = c.cur;
                     c.cur = nullptr;

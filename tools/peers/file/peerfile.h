@@ -72,6 +72,7 @@ struct FilePeerStats {
     std::vector<uint32_t> requestedIds; // every file id requested, in order
     uint32_t deltaRequests = 0;         // entries naming a delta base
     uint32_t filesSent = 0;
+    uint32_t dataPackets = 0; // file data packets sent
     uint32_t flushes = 0;
     uint32_t acks = 0;
     uint32_t keepAlives = 0;
@@ -97,6 +98,9 @@ public:
     void Release();
 
 private:
+    // Listens on every address at one port (0: the system's choice, taken from the first address); false
+    // with the reason, errno kept, when one fails.
+    bool ListenAll(uint16_t port, std::string *error);
     struct Conn;
     FilePeerConfig m_config;
     std::vector<int> m_listeners;

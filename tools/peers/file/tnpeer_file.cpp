@@ -10,17 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-volatile std::sig_atomic_t s_stop = 0;
-
-void OnSignal(int) {
-    s_stop = 1;
-}
-
-} // namespace
+#include <pthread.h>
 
 int main(int argc, char **argv) {
     tnpeer::FilePeerConfig config;
@@ -64,6 +54,13 @@ int main(int argc, char **argv) {
         tnpeer::FilePeerGenerate(&config, files, 1);
     }
     if (programFileId) tnpeer::FilePeerSetProgramFileId(&config, programFileId);
+    // The quit signals are blocked before the server's threads start (they inherit the mask), so that only
+    // the wait below takes them.
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
     tnpeer::FilePeer peer;
     if (!peer.Start(config, &error)) {
         fprintf(stderr, "tnpeer_file: %s\n", error.c_str());
@@ -75,12 +72,12 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 12; ++i)
         printf("File%d.%s %s\n", i + 1, domain.c_str(), config.addresses[centre[i]].c_str());
     fflush(stdout);
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
-    while (!s_stop) pause();
+    int signal = 0;
+    while (sigwait(&quit, &signal) != 0) {
+    }
     peer.Stop();
     tnpeer::FilePeerStats stats = peer.Stats();
-    fprintf(stderr, "tnpeer_file: %u connections, %u requests, %u files sent\n", stats.accepted,
-            stats.requests, stats.filesSent);
+    fprintf(stderr, "tnpeer_file: %u connections, %u requests, %u files sent in %u data packets\n",
+            stats.accepted, stats.requests, stats.filesSent, stats.dataPackets);
     return 0;
 }

@@ -33,6 +33,7 @@ int main(int argc, char **argv) {
     shared->m_config.afterKey = {PeerAction::Send({12, {}}), PeerAction::Send({13, {Value::Int(50)}}),
                                  PeerAction::Send({13, {Value::Int(30)}})};
     shared->m_config.onMessage[8] = {PeerAction::Drop()};
+    PeerCatchQuitSignals();
     PeerServer server(GamePeerFactory(&key, shared));
     if (!server.Listen(&error)) {
         fprintf(stderr, "tnpeer_game: %s\n", error.c_str());
@@ -41,9 +42,7 @@ int main(int argc, char **argv) {
     printf("tnpeer_game: listening on 127.0.0.1:%u\n", server.Port());
     fflush(stdout);
     size_t printed = 0, preambles = 0;
-    uint64_t end = NowMs() + (uint64_t)seconds * 1000;
-    while (NowMs() < end) {
-        server.Run(200);
+    server.RunUntilQuit(seconds, [&] {
         {
             std::lock_guard<std::mutex> lock(shared->m_lock);
             for (; preambles < shared->m_preambles.size(); ++preambles)
@@ -62,6 +61,6 @@ int main(int argc, char **argv) {
             printf("\n");
         }
         fflush(stdout);
-    }
+    });
     return 0;
 }

@@ -27,6 +27,7 @@ int main(int argc, char **argv) {
     account.userId[0] = 1;
     PeerRandom(account.token.data(), account.token.size());
     shared->m_accounts.push_back(account);
+    PeerCatchQuitSignals();
     PeerServer server(PortalPeerFactory(shared));
     std::string error;
     if (!server.Listen(&error)) {
@@ -35,6 +36,6 @@ int main(int argc, char **argv) {
     }
     printf("tnpeer_portal: listening on 127.0.0.1:%u\n", server.Port());
     fflush(stdout);
-    server.Run(seconds * 1000);
+    server.RunUntilQuit(seconds);
     return 0;
 }

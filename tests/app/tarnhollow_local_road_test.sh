@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The road `./build.sh run` takes (tools/peers/run-local.sh with a user folder kept between runs), on a
+# virtual display of its own: the start-up download fills the archive from the local file server, and the
+# pregame is shown. What the window shows (xwd) matches the device's own picture of its frame (SIGUSR1 with
+# TN_FRAME_FILE) within 2% per channel on all but 1% of the pixels, and probe pixels hold: the clear colour,
+# the caption buttons, the message box. SIGTERM ends the program and then every peer with status 0, and
+# nothing is left listening. A second run with the same user folder downloads nothing: the file server
+# sends no data packet. The test follows the logs line by line and never waits on a clock.
+set -uo pipefail
+program=$1
+build=$(cd "$(dirname "$program")/.." && pwd)
+runlocal=$(cd "$(dirname "$0")/../../tools/peers" && pwd)/run-local.sh
+for tool in Xvfb xwd xdotool convert compare ss; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$TMPDIR"
+unset XDG_CONFIG_HOME XDG_DOCUMENTS_DIR XDG_DATA_HOME TN_HOSTS TN_SERVERS TN_ARCHIVE TN_KEEP
+export TN_BUILD="$build" TN_RUN_DIR="$work/user" TN_FRAME_FILE="$work/device.bmp"
+
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+# A display of its own: Xvfb writes its number once it accepts clients.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
+xvfb=$!
+read -r number <"$work/displayfd" || { echo "FAILED: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$number"
+
+# Starts the road with its standard error on a pipe read by await.
+start_road() {
+    rm -f "$work/stderr"
+    mkfifo "$work/stderr"
+    "$runlocal" -nosound 2>"$work/stderr" &
+    road=$!
+    exec 3<"$work/stderr"
+    : >"$work/road.log"
+}
+# Reads the road's log until it holds the text on N lines (1 by default; at once when it does already);
+# false when the log ends first.
+await() {
+    local line want=${2:-1}
+    [ "$(grep -c -F -- "$1" "$work/road.log")" -ge "$want" ] && return 0
+    while IFS= read -r line <&3; do
+        echo "$line" >>"$work/road.log"
+        [ "$(grep -c -F -- "$1" "$work/road.log")" -ge "$want" ] && return 0
+    done
+    return 1
+}
+# Ends the road with SIGTERM; its status and the peers' line are checked, and no listener is left.
+end_road() {
+    kill -TERM "$road"
+    while IFS= read -r line <&3; do echo "$line" >>"$work/road.log"; done
+    exec 3<&-
+    wait "$road"
+    local status=$?
+    cat "$work/road.log"
+    [ "$status" -eq 0 ] || fail "the road ended with $status"
+    grep -q "Game: SIGTERM, quitting" "$work/road.log" || fail "the program was not told to quit"
+    grep -q "Game: stop" "$work/road.log" || fail "the program did not stop in order"
+    grep -qx "run-local: peers ended: tnpeer_file 0, tnpeer_portal 0, tnpeer_game 0, tnpeer_auth 0" \
+        "$work/road.log" || fail "a peer did not end with 0"
+    # The ports the peers listened on (other runs on this machine may have peers of their own).
+    local port ports
+    ports=$(grep -m1 "^run-local: file servers on port" "$work/road.log" | grep -oE '(port |:)[0-9]+' | tr -dc '0-9\n')
+    for port in $ports; do
+        [ -z "$(ss -Hltn "sport = :$port")" ] || fail "port $port is still listened on"
+    done
+}
+
+# The colour of a pixel as RRGGBB.
+pixel() {
+    convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6
+}
+
+# ---- First run: the download, the pregame, the pictures.
+start_road
+if ! await "Pregame: shown"; then
+    fail "the pregame was not shown"
+    end_road
+    exit 1
+fi
+# The device's frames, each written on SIGUSR1 before it is presented: once frame k + 1 is written, frame k
+# has been presented (or dropped, as the device drops the present of a frame that made its post-processing
+# targets), so the window shows frame k or a later one. Frames are asked for until the window matches one
+# of the last two within 2% per channel on all but 1% of the pixels.
+window=
+matched=
+for k in $(seq 1 20); do
+    kill -USR1 "$road"
+    await "Frame: frame written to" "$k" || break
+    cp "$work/device.bmp" "$work/device-$k.bmp"
+    [ "$k" -ge 2 ] || continue
+    [ -n "$window" ] || window=$(xdotool search --onlyvisible --name '^Tarnhollow$' | head -n1)
+    xwd -silent -id "$window" >"$work/window.xwd"
+    convert "$work/window.xwd" "$work/window.png"
+    read -r width height <<<"$(convert "$work/device-$k.bmp" -format '%w %h' info:)"
+    for frame in $((k - 1)) "$k"; do
+        differing=$(compare -metric AE -fuzz 2% "$work/window.png" "$work/device-$frame.bmp" null: 2>&1 | awk "{ printf \"%d\", \$1 }")
+        if [ "$differing" -le $((width * height / 100)) ]; then
+            matched=$frame
+            break 2
+        fi
+    done
+done
+if [ -n "$matched" ]; then
+    echo "the window matches the device's frame $matched: $differing of $((width * height)) pixels differ beyond 2%"
+    cp "$work/device-$matched.bmp" "$work/device.bmp"
+else
+    fail "the window matched none of the device's frames"
+fi
+
+# Probes, on the device's frame and on the window: the pregame's clear colour 0x111523 left of the middle,
+# darkened to 0x0e121d by the black backdrop under the modal message box; the three caption buttons at the
+# top right; the message box's panel in the middle.
+for picture in device.bmp window.png; do
+    clear=$(pixel "$work/$picture" 20 $((height / 2)))
+    [ "$clear" = 0E121D ] || fail "$picture: the clear colour reads $clear"
+    for x in $((width - 12)) $((width - 40)) $((width - 68)); do
+        [ "$(pixel "$work/$picture" "$x" 8)" != "$clear" ] || fail "$picture: no caption button at $x"
+    done
+    [ "$(pixel "$work/$picture" $((width / 2)) $((height / 2)))" != "$clear" ] || fail "$picture: no message box"
+done
+end_road
+grep -q "data packets" "$work/user/peers/tnpeer_file.err" || fail "the file server printed no count"
+grep -q " 0 data packets" "$work/user/peers/tnpeer_file.err" && fail "the first run downloaded nothing"
+
+# ---- Second run with the same user folder: nothing to download.
+start_road
+await "Pregame: shown" || fail "the pregame was not shown again"
+end_road
+cat "$work/user/peers/tnpeer_file.err"
+grep -q "0 files sent in 0 data packets" "$work/user/peers/tnpeer_file.err" || fail "the second run downloaded"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "local road: ok"
