@@ -67,7 +67,14 @@ public:
         if (notify.childId != m_box || notify.notifyId != UI_BOX_NOTIFY_BUTTON_5) return;
         const u32 self = m_frameId;
         if (Screen->answer != NO_ANSWER) FrameNotifyParent(self, Screen->answer, 0, 0);
-        if (!Screen->staysOpen && FrameIsValid(self) && !FrameIsDestroying(self)) FrameDestroy(self);
+        if (!FrameIsValid(self) || FrameIsDestroying(self)) return;
+        if (!Screen->staysOpen) {
+            FrameDestroy(self);
+        } else if (FrameIsValid(m_box)) {
+            // The screen stays in place; its box goes, and with it the hold the box had on the input.
+            FrameDestroy(m_box);
+            m_box = 0;
+        }
     }
     u32 m_box = 0;
 };

@@ -2,6 +2,7 @@
 // slots with their models and deferred equipment, the orbit camera and the picture of the empty stage.
 #include "game/ui/uimsg.h"
 #include "game/ui/uipregame.h"
+#include "game/ui/uiroot.h"
 #include "game/ui/uiseam.h"
 #include "tests/game/ui/uitestutil.h"
 
@@ -498,7 +499,14 @@ TEST_F(UiPregameTest, MissingDialogsAreBoxesThatSaySo) {
     Decode();
     const u32 login = FrameGetChild(id, UI_PREGAME_CHILD_LOGIN);
     ASSERT_NE(login, 0u);
-    EXPECT_NE(FrameGetChild(login, 0), 0u); // its message box
+    const u32 box = FrameGetChild(login, 0); // its message box
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(State(id), 1);
+    // Its OK takes the box away; the screen stays and the pregame waits on it.
+    FrameNotifyParent(box, UI_BOX_NOTIFY_BUTTON_5, 0, 0);
+    EXPECT_FALSE(FrameIsValid(box));
+    EXPECT_EQ(FrameGetChild(id, UI_PREGAME_CHILD_LOGIN), login);
+    EXPECT_EQ(FrameGetChild(login, 0), 0u);
     EXPECT_EQ(State(id), 1);
 }
 
