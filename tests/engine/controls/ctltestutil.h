@@ -166,9 +166,10 @@ protected:
         FrameCacheRender(1.0f / 60);
         GrDeviceEndFrame(m_device);
     }
-    std::vector<u32> ReadPixels() {
-        std::vector<u32> pixels(WIDTH * HEIGHT);
-        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, pixels.data());
+    // The back buffer, of the test screen's size unless a fixture resized the device.
+    std::vector<u32> ReadPixels(u32 width = WIDTH, u32 height = HEIGHT) {
+        std::vector<u32> pixels(width * height);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{width, height}, pixels.data());
         GrDeviceFlush(m_device);
         return pixels;
     }

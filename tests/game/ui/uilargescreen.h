@@ -48,11 +48,7 @@ protected:
     // One update drawn and read back.
     std::vector<u32> Picture() {
         Render();
-        std::vector<u32> pixels(SCREEN_WIDTH * SCREEN_HEIGHT);
-        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SCREEN_WIDTH, SCREEN_HEIGHT},
-                                  pixels.data());
-        GrDeviceFlush(m_device);
-        return pixels;
+        return ReadPixels(SCREEN_WIDTH, SCREEN_HEIGHT);
     }
 
 public:

@@ -255,7 +255,7 @@ TEST_F(DlgOptGrTest, Picture) {
     FrameUpdatePositions();
     Decode();
     const std::vector<u32> px = RenderPage();
-    Keep1024(px, "options-graphics");
+    Keep(px, "options-graphics", SCREEN_W, SCREEN_H);
     struct Probe {
         u32 frame, art;
     } probes[] = {

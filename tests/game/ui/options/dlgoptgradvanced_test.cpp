@@ -154,7 +154,7 @@ TEST_F(DlgOptGrAdvancedTest, Picture) {
     Decode();
     FrameUpdatePositions();
     const std::vector<u32> px = RenderPage();
-    Keep1024(px, "options-graphics-advanced");
+    Keep(px, "options-graphics-advanced", SCREEN_W, SCREEN_H);
     float above = 1e9f;
     for (u32 code = DLG_OPT_GR_ADV_TERRAIN; code <= DLG_OPT_GR_ADV_FPS; ++code) {
         const FrameRect r = FrameGetFrameRect(Child(panel, code));

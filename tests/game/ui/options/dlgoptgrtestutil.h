@@ -141,23 +141,10 @@ protected:
     // One frame drawn and read back at the screen's size.
     std::vector<u32> RenderPage() {
         Render();
-        std::vector<u32> pixels(SCREEN_W * SCREEN_H);
-        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SCREEN_W, SCREEN_H}, pixels.data());
-        GrDeviceFlush(m_device);
-        return pixels;
+        return ReadPixels(SCREEN_W, SCREEN_H);
     }
     static u32 Pixel(const std::vector<u32> &pixels, u32 x, u32 y) {
         return pixels[(SCREEN_H - 1 - y) * SCREEN_W + x] | 0xFF000000;
-    }
-    // With TN_UI_PICTURES set to a folder, the picture is written there as name.tga to look at.
-    static void Keep1024(const std::vector<u32> &pixels, const std::string &name) {
-        const char *folder = getenv("TN_UI_PICTURES");
-        if (!folder || !*folder) return;
-        const void *levels[1] = {pixels.data()};
-        TArray<u8> bytes;
-        ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{SCREEN_W, SCREEN_H}, 1, &bytes);
-        std::ofstream(std::string(folder) + "/" + name + ".tga", std::ios::binary)
-            .write((const char *)bytes.Ptr(), bytes.Count());
     }
 
     UiHookProcs m_hooks;

@@ -228,15 +228,8 @@ protected:
 
     // The whole screen after one pass.
     std::vector<u32> Picture(const std::string &name) {
-        FrameRectUpdatePass();
-        GrDeviceValidate(m_device);
-        FrameContentUpdate(1.0f / 60);
-        GrDeviceClear(m_device, 3, 0xFF000000);
-        FrameCacheRender(1.0f / 60);
-        GrDeviceEndFrame(m_device);
-        std::vector<u32> pixels(SCREEN_W * SCREEN_H);
-        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{SCREEN_W, SCREEN_H}, pixels.data());
-        GrDeviceFlush(m_device);
+        Render();
+        std::vector<u32> pixels = ReadPixels(SCREEN_W, SCREEN_H);
         Keep(pixels, name, SCREEN_W, SCREEN_H);
         return pixels;
     }
