@@ -54,7 +54,14 @@ keeper_start() {
     keeper_pid=$!
     local line
     read -r line <"$work/keeper"
-    [ "$line" = ready ] || { echo "the window state keeper did not start" >&2; exit 1; }
+    [ "$line" = ready ] && return 0
+    wait "$keeper_pid"
+    local status=$?
+    keeper_pid=
+    # 77: built without libX11, no windows to keep.
+    [ "$status" -eq 77 ] && { echo "skipped: the window state keeper was built without libX11"; exit 77; }
+    echo "the window state keeper did not start" >&2
+    exit 1
 }
 
 # run-local with the given archive (empty: none) and program arguments; its standard error is read
