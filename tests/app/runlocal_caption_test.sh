@@ -1,33 +1,36 @@
 #!/usr/bin/env bash
 # The game window's caption buttons on the local road, on a virtual display: started full screen (a local
-# preference), the root shows its three buttons at the top right in the sample art's idle colours;
-# BtnRestore turns the window into a window of the stored windowed size without the full-screen state;
-# in a second run BtnExit ends the program with 0 and "Game: quit".
+# preference), the root shows its three buttons at the top right in the sample art's idle images once the
+# pregame's login box is gone; BtnRestore turns the window into a framed window of the stored windowed size
+# without the full-screen state; in a second run BtnExit ends the program with 0 and "Game: quit".
+#   runlocal_caption_test.sh <program> <window state keeper>
 set -uo pipefail
 source "$(dirname "$0")/runlocal_x11.sh" "$1"
 
 xvfb_start 1280x1024
+keeper_start "$2"
 archive=$work/Tn.dat
-prefs_archive "$archive" Windowed=0 ScreenSizeX=1280 ScreenSizeY=1024 WindowSizeX=800 WindowSizeY=600 ||
-    { echo "no archive" >&2; exit 1; }
+prefs_archive "$archive" Windowed=0 ScreenSizeX=1280 ScreenSizeY=1024 ScreenBorderless=0 WindowPosX=0 \
+    WindowPosY=0 WindowSizeX=800 WindowSizeY=600 || { echo "no archive" >&2; exit 1; }
 
-# Starts a run, waits for the pregame and for the buttons on screen; sets window.
+# Starts a run, waits for the pregame, lets its login box go and waits for the buttons; sets window.
 start_full_screen() {
     run_start "$archive" -nosound
     await_line "Pregame: shown" || { fail "no pregame"; return 1; }
     window=$(game_window)
     [ -n "$window" ] || { fail "no game window"; return 1; }
     [ "$(window_geometry "$window")" = 1280x1024 ] || fail "full screen is $(window_geometry "$window")"
-    xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "no full-screen state"
+    full_screen_state "$window" || fail "no full-screen state"
     # A full-screen device presents while its window has the focus.
     xdotool windowfocus --sync "$window"
-    await_pixel_not 1266 10 000000 || { fail "the buttons never showed"; return 1; }
+    dismiss_login_box "$window" || return 1
+    await_pixel_not 1266 10 "$STAGE_COLOUR" || { fail "the buttons never showed"; return 1; }
 }
 
 # ---- The buttons, then BtnRestore.
 if start_full_screen; then
-    # Right-anchored 28 x 20 buttons: BtnExit at the edge, BtnRestore, BtnMin; each its idle image (art
-    # cells 0, 2, 4 of the caption art, 21 pixels wide).
+    # Right-anchored 28 x 20 buttons: BtnExit at the edge, BtnRestore, BtnMin; each its idle image (images
+    # 0, 2, 4 of the caption art: 21 x 21 cells, six in its top row).
     for probe in "1266 10" "1238 52" "1210 94"; do
         set -- $probe
         got=$(screen_pixel "$1" 10)
@@ -41,7 +44,9 @@ if start_full_screen; then
         [ "$geometry" = 800x600 ] && break
     done
     [ "$geometry" = 800x600 ] || fail "BtnRestore left the window at $geometry"
-    xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN && fail "still in the full-screen state"
+    # The state request went before the window was resized; the keeper answers it on its own pace.
+    for _ in $(seq 1 600); do full_screen_state "$window" || break; done
+    full_screen_state "$window" && fail "still in the full-screen state"
 fi
 run_stop term
 [ "$run_status" -eq 0 ] || fail "the first run ended with $run_status"

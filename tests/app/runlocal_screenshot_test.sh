@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The screenshot key on the local road, on a virtual display: in the pregame, Print (game key 174 by the
-# default bindings) writes Screens/tn001.jpg under the user data folder, a JPEG of the window's size whose
-# pixels match a picture of the window taken after it.
+# The screenshot key on the local road, on a virtual display: in the pregame (its login box gone), Print
+# (game key 174 by the default bindings) writes Screens/tn001.jpg under the user data folder, a JPEG of the
+# window's size whose pixels match a picture of the window taken after it.
 set -uo pipefail
 source "$(dirname "$0")/runlocal_x11.sh" "$1"
 
 xvfb_start 1280x1024
 archive=$work/Tn.dat
-prefs_archive "$archive" Windowed=1 WindowPosX=0 WindowPosY=0 WindowSizeX=800 WindowSizeY=600 ||
-    { echo "no archive" >&2; exit 1; }
+# A framed window (ScreenBorderless 0; by default a windowed game covers its monitor without a frame).
+prefs_archive "$archive" Windowed=1 ScreenBorderless=0 WindowPosX=0 WindowPosY=0 WindowSizeX=800 \
+    WindowSizeY=600 || { echo "no archive" >&2; exit 1; }
 
 run_start "$archive" -nosound
 if await_line "Pregame: shown"; then
@@ -16,19 +17,19 @@ if await_line "Pregame: shown"; then
     size=$(window_geometry "$window")
     [ "$size" = 800x600 ] || fail "the window is $size"
     xdotool windowfocus --sync "$window"
-    # The message box in the middle is on screen.
-    await_pixel_not 400 300 000000 || fail "the pregame never showed"
-    xdotool key --window "$window" --clearmodifiers Print
-    if await_line "Screenshot: saved"; then
-        shot=$(sed -n 's/.*Screenshot: saved //p' "$run_log" | tail -1)
-        case $shot in */Screens/tn001.jpg) ;; *) fail "the shot is $shot" ;; esac
-        [ "$(identify -format '%m %wx%h' "$shot")" = "JPEG $size" ] || fail "not a JPEG of $size: $shot"
-        import -window "$window" "$work/window.png"
-        # JPEG loses some: pixels farther than the fuzz from the window's are few.
-        differing=$(compare -fuzz 8% -metric AE "$shot" "$work/window.png" null: 2>&1)
-        [ "${differing%%.*}" -le 4800 ] || fail "$differing pixels differ from the window's"
-    else
-        fail "no screenshot"
+    if dismiss_login_box "$window"; then
+        xdotool key --window "$window" --clearmodifiers Print
+        if await_line "Screenshot: saved"; then
+            shot=$(sed -n 's/.*Screenshot: saved //p' "$run_log" | tail -1)
+            case $shot in */Screens/tn001.jpg) ;; *) fail "the shot is $shot" ;; esac
+            [ "$(identify -format '%m %wx%h' "$shot")" = "JPEG $size" ] || fail "not a JPEG of $size: $shot"
+            import -window "$window" "$work/window.png"
+            # JPEG loses some: pixels farther than the fuzz from the window's are few.
+            differing=$(compare -fuzz 8% -metric AE "$shot" "$work/window.png" null: 2>&1)
+            [ "${differing%%.*}" -le 4800 ] || fail "$differing pixels differ from the window's"
+        else
+            fail "no screenshot"
+        fi
     fi
 else
     fail "no pregame"

@@ -2,10 +2,14 @@
 # own: the display, the run with its standard error read line by line, the game window and its pixels.
 #   source runlocal_x11.sh <program>      (sets program, build, runlocal, work; installs the clean-up)
 program=$1
+for tool in Xvfb xdotool xwininfo xprop import convert compare identify; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
 runlocal=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/peers" && pwd)/run-local.sh
 build=$(cd "$(dirname "$program")/.." && pwd)
 work=$(mktemp -d)
 xvfb_pid=
+keeper_pid=
 run_pid=
 run_log=$work/run.log
 
@@ -19,6 +23,10 @@ rl_cleanup() {
     if [ -n "$run_pid" ]; then
         kill -TERM "$run_pid" 2>/dev/null
         wait "$run_pid" 2>/dev/null
+    fi
+    if [ -n "$keeper_pid" ]; then
+        kill -TERM "$keeper_pid" 2>/dev/null
+        wait "$keeper_pid" 2>/dev/null
     fi
     if [ -n "$xvfb_pid" ]; then
         kill -TERM "$xvfb_pid" 2>/dev/null
@@ -36,6 +44,24 @@ xvfb_start() {
     local number
     read -r number <"$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
     export DISPLAY=":$number"
+}
+
+# The display has no window manager: the keeper (tests/base/os/wmstatekeeper.cpp) answers the windows'
+# _NET_WM_STATE requests as one would. It listens once it printed "ready".
+keeper_start() {
+    mkfifo "$work/keeper"
+    "$1" >"$work/keeper" &
+    keeper_pid=$!
+    local line
+    read -r line <"$work/keeper"
+    [ "$line" = ready ] && return 0
+    wait "$keeper_pid"
+    local status=$?
+    keeper_pid=
+    # 77: built without libX11, no windows to keep.
+    [ "$status" -eq 77 ] && { echo "skipped: the window state keeper was built without libX11"; exit 77; }
+    echo "the window state keeper did not start" >&2
+    exit 1
 }
 
 # run-local with the given archive (empty: none) and program arguments; its standard error is read
@@ -115,8 +141,49 @@ near() {
 }
 
 # The colour of the sample art's pixel (x, y from the top) as RRGGBB (the art is a TGA named by file id).
+# The art's rows are stored bottom-up; ImageMagick keeps them in the file's order and only records the
+# orientation, which -auto-orient applies.
 art_pixel() {
-    convert "tga:$build/content/$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6
+    convert "tga:$build/content/$1" -auto-orient -format "%[hex:p{$2,$3}]" info: | cut -c1-6
+}
+
+# The window's size as "W H".
+window_size() {
+    local geometry
+    geometry=$(window_geometry "$1")
+    echo "${geometry%x*} ${geometry#*x}"
+}
+
+# The pregame's stage where nothing covers it, once the login box has gone (the box dims it while it is up).
+STAGE_COLOUR=111624
+
+# The pregame opens with a modal message box in the middle (login is not in this build): it holds the input
+# and dims the stage. Waits until the box is on screen (its panel in the middle differs from the stage left
+# of it), presses Enter (the box's default button, OK) and waits until the middle and the left read the
+# stage's own colour. The window's screen position is (0, 0).
+dismiss_login_box() {
+    local window=$1 width height
+    read -r width height <<<"$(window_size "$window")"
+    local cx=$((width / 2)) cy=$((height / 2)) shown=
+    for _ in $(seq 1 600); do
+        local left middle
+        left=$(screen_pixel 20 "$cy")
+        middle=$(screen_pixel "$cx" "$cy")
+        if [ "$left" != 000000 ] && [ "$middle" != "$left" ]; then shown=1; break; fi
+    done
+    [ -n "$shown" ] || { fail "the login box never showed"; return 1; }
+    xdotool key --window "$window" Return
+    for _ in $(seq 1 600); do
+        [ "$(screen_pixel 20 "$cy")" = "$STAGE_COLOUR" ] && [ "$(screen_pixel "$cx" "$cy")" = "$STAGE_COLOUR" ] &&
+            return 0
+    done
+    fail "the login box did not go at Enter (left $(screen_pixel 20 "$cy"), middle $(screen_pixel "$cx" "$cy"))"
+    return 1
+}
+
+# Whether xprop reads the full-screen state on the window.
+full_screen_state() {
+    xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN
 }
 
 # An archive holding local preferences: the "Prefs" section of file 3, as the program keeps it.
