@@ -13,6 +13,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfile.h"
+#include "tests/engine/frame/frinputtest.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/testutil.h"
 
@@ -131,15 +132,7 @@ protected:
         PropContextSet(nullptr);
         EventQuitAll();
         Pass();
-        FrameInputReset();
-        g_frameCacheSeam.Register(nullptr);
-        g_frameContentSeam.Register(nullptr);
-        g_frameTimerSeam.Register(nullptr);
-        g_frameInputSeam.Register(nullptr);
-        g_frameMouseSeam.Register(nullptr);
-        g_frameKeySeam.Register(nullptr);
-        g_frameGamepadSeam.Register(nullptr);
-        g_frameNonClientSeam.Register(nullptr);
+        frinput::ResetFrameSystemSeams();
         m_testDevice.Stop();
         s_device = nullptr;
         EventTestReset();
