@@ -739,7 +739,8 @@ void FrameSystemShutdown();
 bool FrameSystemIsStarted();
 // From any thread: the next frame drawn is also written to the BMP file utf8Path (RGB 888, the device's
 // back-buffer size), read back from the device after the frame's last drawing and before it is presented,
-// and the log says "Frame: frame written to PATH" (or why not). A request while one is pending is dropped.
+// and the log says "Frame: frame written to PATH" (or why not). A request while one is pending is dropped;
+// a path longer than MAX_PATH - 1 characters is refused with a log line.
 void FrameRequestFrameFile(const char *utf8Path);
 // The UI screen size and pixel size for a window of width x height pixels: a window below 792 x 536 shows
 // the interface as if it were that size; small diagonals enlarge it.

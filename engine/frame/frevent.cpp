@@ -134,8 +134,14 @@ void WriteFrameFile() {
 
 void FrameRequestFrameFile(const char *utf8Path) {
     u32 idle = FRAME_FILE_IDLE;
+    // A path that does not fit is refused whole: a shortened one would name another file.
+    wchar path[MAX_PATH + 1];
+    if (StrFromUtf8(path, utf8Path, arrsize(path)) >= MAX_PATH) {
+        LogPrintfA(2, "Frame: the frame file's path is too long, no frame written");
+        return;
+    }
     if (!s_frameFileState.compare_exchange_strong(idle, FRAME_FILE_FILLING, std::memory_order_acquire)) return;
-    StrFromUtf8(s_frameFilePath, utf8Path, arrsize(s_frameFilePath));
+    StrCopy(s_frameFilePath, path, arrsize(s_frameFilePath));
     s_frameFileState.store(FRAME_FILE_PENDING, std::memory_order_release);
 }
 

@@ -74,16 +74,22 @@ void DownloadTestSetArchivePath(const wchar *path) {
     StrCopy(s_testPath, path ? path : u"", arrsize(s_testPath));
 }
 
+void CloseRepairWindow() {
+    delete s_repairWindow;
+    s_repairWindow = nullptr;
+}
+
 void IDownloadArchiveRepairProgress(u32 done, u32 total) {
     if (done != total && !s_repairWindow) s_repairWindow = NEW(RepairWindow)();
     if (!s_repairWindow) return;
     s_repairWindow->SetControlValue(ID_REPAIR_BAR, total ? (u32)((u64)done * 4096 / total) : 4096);
     s_repairWindow->ShowIfDirty();
     OsWindowProcessMessages(0);
-    if (done == total) {
-        delete s_repairWindow;
-        s_repairWindow = nullptr;
-    }
+    if (done == total) CloseRepairWindow();
+}
+
+bool DownloadTestRepairWindowOpen() {
+    return s_repairWindow != nullptr;
 }
 
 u32 IDownloadArchiveOpen(bool referenceOnly) {
@@ -95,6 +101,8 @@ u32 IDownloadArchiveOpen(bool referenceOnly) {
         if (attempt) s_procs->sleep(OPEN_RETRY_MS);
         u32 error = 0;
         s_archive = ArchiveOpen(path, ARCHIVE_OPEN_FLAGS, &error, IDownloadArchiveRepairProgress);
+        // A repair that found nothing to keep never reports its end: its window goes with the attempt.
+        CloseRepairWindow();
         if (s_archive) break;
         LogPrintf(1, u"Download: the archive %s did not open (error %u)", path, error);
         // Nobody else can have the file locked for long when we could not even write it.

@@ -30,3 +30,5 @@ const DownloadTestProcs *IDownloadTestProcs();
 // Test controls: the procedures (null: the real ones) and the archive's path (null: beside the executable).
 void DownloadTestSetProcs(const DownloadTestProcs *procs);
 void DownloadTestSetArchivePath(const wchar *path);
+// Whether the repair window is open.
+bool DownloadTestRepairWindowOpen();

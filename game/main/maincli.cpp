@@ -25,7 +25,9 @@
 #include "game/main/mainsys.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
+#include "platform/window/pwindow.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -147,6 +149,9 @@ void GameStartup() {
     ErrThreadMonitorSetFlags(1, 0);
     ParamParseCommandLine();
     LogPrintfA(1, "Game: start");
+    // Windows need the display $DISPLAY names; when it does not open they are headless, said once here.
+    if (const char *display = getenv("DISPLAY"); display && *display && !PwHasDisplay())
+        LogPrintfA(1, "Game: the display %s does not open: no window, the program runs headless", display);
     if (ParamGetFlag(PARAM_FLAG_EXIT)) return AbandonStart("-exit given");
 
     MainCliInitInstall();

@@ -68,6 +68,7 @@ u32 SignalThreadMain(ThreadRecord *record) {
         if (s_stopping) return 0;
         if (signal == SIGUSR1) {
             WriteFrameFile();
+            if (void (*proc)(int) = s_testProc.load()) proc(signal);
             continue;
         }
         LogPrintfA(1, "Game: %s, quitting", SignalName(signal));

@@ -11,5 +11,5 @@ void MainSysStart();
 // Removes the sink, ends the signal thread and gives the calling thread its signal mask back.
 void MainSysStop();
 
-// Test control: called on the signal thread after each quit signal was handled.
+// Test control: called on the signal thread after each quit signal or frame-file request was handled.
 void MainSysTestSetSignalProc(void (*proc)(int signal));

@@ -60,15 +60,7 @@ protected:
         PropContextSet(nullptr);
         EventQuitAll();
         Pass(20);
-        FrameInputReset();
-        g_frameCacheSeam.Register(nullptr);
-        g_frameContentSeam.Register(nullptr);
-        g_frameTimerSeam.Register(nullptr);
-        g_frameInputSeam.Register(nullptr);
-        g_frameMouseSeam.Register(nullptr);
-        g_frameKeySeam.Register(nullptr);
-        g_frameGamepadSeam.Register(nullptr);
-        g_frameNonClientSeam.Register(nullptr);
+        frinput::ResetFrameSystemSeams();
         m_testDevice.Stop();
         s_device = nullptr;
         EventTestReset();

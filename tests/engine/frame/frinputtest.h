@@ -66,6 +66,20 @@ inline i32 Proc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameDefProc(hdr, data, out);
 }
 
+// Puts back the defaults of every seam FrameSystemInit registers, and the input layers' state: the end of a
+// test that started the frame system on an event context of its own.
+inline void ResetFrameSystemSeams() {
+    FrameInputReset();
+    g_frameCacheSeam.Register(nullptr);
+    g_frameContentSeam.Register(nullptr);
+    g_frameTimerSeam.Register(nullptr);
+    g_frameInputSeam.Register(nullptr);
+    g_frameMouseSeam.Register(nullptr);
+    g_frameKeySeam.Register(nullptr);
+    g_frameGamepadSeam.Register(nullptr);
+    g_frameNonClientSeam.Register(nullptr);
+}
+
 inline void LogSink(u32, const wchar *text) {
     std::string line;
     for (const wchar *p = text; *p; ++p) line += (char)*p;

@@ -81,15 +81,7 @@ protected:
         EventQuitAll();
         Pass();
         if (PwIsWindow(m_window)) PwDestroyWindow(m_window);
-        FrameInputReset();
-        g_frameCacheSeam.Register(nullptr);
-        g_frameContentSeam.Register(nullptr);
-        g_frameTimerSeam.Register(nullptr);
-        g_frameInputSeam.Register(nullptr);
-        g_frameMouseSeam.Register(nullptr);
-        g_frameKeySeam.Register(nullptr);
-        g_frameGamepadSeam.Register(nullptr);
-        g_frameNonClientSeam.Register(nullptr);
+        ResetFrameSystemSeams();
         g_osInputGameWindowSeam.Register(m_gameWindowProcs);
         m_testDevice.Stop();
         s_device = nullptr;

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "tests/testutil.h"
 
 namespace dnarchive_test {
 
@@ -75,6 +79,27 @@ TEST_F(DownloadArchiveTest, ALockedArchiveIsTriedTenTimesThenReported) {
     EXPECT_EQ(m_fake.errors[0].rfind("Unable To Open Archive File", 0), 0u);
     EXPECT_NE(m_fake.errors[0].find(m_dir.Path() + "/Tn.dat"), std::string::npos);
     HandleClose(disk);
+}
+
+// A file that is no archive: each try repairs it in vain, showing the repair window, which goes with the
+// try; then the error window as for a locked file.
+TEST_F(DownloadArchiveTest, AFileNoRepairSavesIsTriedTenTimesThenReportedWithoutARepairWindowLeft) {
+    {
+        std::string garbage(64 * 1024, '\0');
+        u32 state = 12345;
+        for (char &c : garbage) c = (char)((state = state * 1103515245 + 12345) >> 16);
+        FILE *file = fopen(m_dir.File("Tn.dat").c_str(), "wb");
+        ASSERT_TRUE(file);
+        fwrite(garbage.data(), 1, garbage.size(), file);
+        fclose(file);
+    }
+    EXPECT_EQ(DownloadStartup(), 0u);
+    EXPECT_FALSE(DownloadTestRepairWindowOpen());
+    EXPECT_EQ(m_fake.sleeps, std::vector<u32>(9, 500));
+    ASSERT_EQ(m_fake.errors.size(), 1u);
+    EXPECT_EQ(m_fake.errors[0].rfind("Unable To Open Archive File", 0), 0u);
+    // The file is left as it was, for the person to look at.
+    EXPECT_EQ(TestReadFile(m_dir.File("Tn.dat")).size(), 64u * 1024);
 }
 
 TEST_F(DownloadArchiveTest, WithoutMachineRightsTheFirstFailureEndsIt) {

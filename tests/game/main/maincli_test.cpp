@@ -4,6 +4,7 @@
 #include "base/os/exe/exeio.h"
 #include "base/os/install/install.h"
 #include "base/rtl/hash.h"
+#include "base/rtl/log.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "game/const/consttext.h"
@@ -99,6 +100,40 @@ protected:
 
     bool m_started = false;
 };
+
+std::vector<std::string> s_displayLines;
+void DisplayLines(u32, const wchar *text) {
+    std::string line;
+    for (const wchar *p = text; *p; ++p) line += (char)*p;
+    if (line.find("display") != std::string::npos) s_displayLines.push_back(line);
+}
+
+// A display that does not open: the start says once that the program runs headless; without $DISPLAY it
+// says nothing (whoever unset it said why).
+TEST_F(MainCliTest, ADisplayThatDoesNotOpenIsSaidOnce) {
+    const char *saved = getenv("DISPLAY");
+    const std::string savedDisplay = saved ? saved : "";
+    for (const char *display : {":987654", ""}) {
+        s_displayLines.clear();
+        PwTestResetBackend();
+        setenv("DISPLAY", display, 1);
+        LogSinkAdd(DisplayLines);
+        Start(u"-exit");
+        LogSinkRemove(DisplayLines);
+        Finish();
+        if (*display)
+            EXPECT_EQ(s_displayLines, std::vector<std::string>{
+                                          "Game: the display :987654 does not open: no window, the program "
+                                          "runs headless"});
+        else
+            EXPECT_TRUE(s_displayLines.empty());
+    }
+    if (saved)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    PwTestResetBackend();
+}
 
 // The program's entry as main runs it: the game registers its start and stop, the start makes the
 // executable's folder current, and with -exit the run loop ends at once.

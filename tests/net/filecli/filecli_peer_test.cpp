@@ -10,6 +10,7 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "tools/peers/file/peerfile.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,34 @@ TEST_F(FileCliPeerTest, CancellingTheLastTaskFlushes) {
     task = RequestAll();
     ASSERT_TRUE(Done(task));
     ExpectAllStored();
+}
+
+std::atomic<u32> s_droppedLines;
+void DroppedSink(u32, const wchar *text) {
+    static const char16_t line[] = u"File server silent; dropped";
+    if (!memcmp(text, line, sizeof(line))) ++s_droppedLines;
+}
+
+// With everything downloaded the connection has nothing to carry: after five minutes the client sends a
+// keep-alive, and the server's answer keeps the connection past the six minutes after which a server not
+// heard from is dropped (and another connected).
+TEST_F(FileCliPeerTest, AnIdleConnectionIsKeptByTheAnsweredKeepAlive) {
+    StartPeer();
+    StartClient();
+    ASSERT_TRUE(Done(RequestAll()));
+    s_droppedLines = 0;
+    LogSinkAdd(DroppedSink);
+    ExeTimeTestClockAdvance(300000);
+    ExeTimerTestSync();
+    EXPECT_TRUE(WaitFor([&] { return m_peer.Stats().keepAlives >= 1; }));
+    // Another minute and more, in the small steps the client's threads follow.
+    for (u32 ms = 0; ms < 70000; ms += 20) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ExeTimeTestClockAdvance(20);
+        ExeTimerTestSync();
+    }
+    LogSinkRemove(DroppedSink);
+    EXPECT_EQ(s_droppedLines.load(), 0u);
 }
 
 } // namespace

@@ -22,6 +22,7 @@ namespace tnpeer {
 
 namespace {
 
+constexpr uint8_t PKT_NOTHING = 1; // accepted by the client, no effect
 constexpr uint8_t PKT_SERVER_INFO = 2;
 constexpr uint8_t PKT_REQUEST = 3;
 constexpr uint8_t PKT_FILE_HEADER = 5;
@@ -505,7 +506,15 @@ void FilePeer::Loop() {
                     c.unacked = bytes > c.unacked ? 0 : c.unacked - bytes;
                     break;
                 }
-                case PKT_KEEP_ALIVE: ++m_stats.keepAlives; break;
+                case PKT_KEEP_ALIVE: {
+                    // Answered, so that a connection with nothing to send stays: the client drops a server
+                    // it has not heard from for six minutes, and keeps asking after five.
+                    ++m_stats.keepAlives;
+                    std::vector<uint8_t> reply = Packet(c.seq, PKT_NOTHING, 4);
+                    Put32(reply, 0);
+                    c.Send(reply);
+                    break;
+                }
                 case PKT_FLUSH: {
                     ++m_stats.flushes;
                     c.queue.clear();

@@ -75,7 +75,7 @@ struct FilePeerStats {
     uint32_t dataPackets = 0; // file data packets sent
     uint32_t flushes = 0;
     uint32_t acks = 0;
-    uint32_t keepAlives = 0;
+    uint32_t keepAlives = 0; // each answered with a packet of type 1
     std::vector<uint32_t> windows;              // window sizes announced, in order
     std::map<std::string, uint32_t> acceptedBy; // by address
 };

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <pthread.h>
+#include <string>
 
 int main(int argc, char **argv) {
     tnpeer::FilePeerConfig config;
@@ -44,6 +44,14 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
+    // The quit signals are blocked from the start, before the server's threads start (they inherit the
+    // mask), so that only the wait below takes them: a quit while a large folder is read (seconds) ends the
+    // server in order too.
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
     std::string error;
     if (!folder.empty()) {
         if (!tnpeer::FilePeerLoadFolder(&config, folder, &error)) {
@@ -54,13 +62,10 @@ int main(int argc, char **argv) {
         tnpeer::FilePeerGenerate(&config, files, 1);
     }
     if (programFileId) tnpeer::FilePeerSetProgramFileId(&config, programFileId);
-    // The quit signals are blocked before the server's threads start (they inherit the mask), so that only
-    // the wait below takes them.
-    sigset_t quit;
-    sigemptyset(&quit);
-    sigaddset(&quit, SIGINT);
-    sigaddset(&quit, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+    // A quit that came while the folder was read ends the server before it listens, as a quit does.
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)) return 0;
     tnpeer::FilePeer peer;
     if (!peer.Start(config, &error)) {
         fprintf(stderr, "tnpeer_file: %s\n", error.c_str());
