@@ -123,25 +123,29 @@ public:
     // parent at once, up to the view). The entries' sizes follow only from the view mode and the width, and
     // only this group adds, removes or switches them, so the list's height is kept from one change of its
     // own to the next: a fill then costs a pass over the groups per entry, not over all the entries. While
-    // a change is under way (its own updates measure the list) nothing is kept.
+    // a change is under way (its own updates measure the list) nothing is kept. Two widths are kept: the
+    // view measures its page without and then with its scroll bar.
     float ListHeight(u32 list, float width) {
         if (m_listChanging) return FrameMeasure(list, {width, 0}).y;
-        if (!m_listHeightValid || m_listHeightWidth != width) {
-            m_listHeight = FrameMeasure(list, {width, 0}).y;
-            m_listHeightWidth = width;
-            m_listHeightValid = true;
-        }
-        return m_listHeight;
+        for (const KeptHeight &kept : m_listHeights)
+            if (kept.valid && kept.width == width) return kept.height;
+        KeptHeight &slot = m_listHeights[m_listHeightNext];
+        m_listHeightNext = (m_listHeightNext + 1) % LIST_HEIGHTS_KEPT;
+        slot = {true, width, FrameMeasure(list, {width, 0}).y};
+        return slot.height;
+    }
+    void ForgetListHeights() {
+        for (KeptHeight &kept : m_listHeights) kept.valid = false;
     }
     class ListChange {
     public:
         explicit ListChange(SkListGroup *group) : m_group(group) {
             ++group->m_listChanging;
-            group->m_listHeightValid = false;
+            group->ForgetListHeights();
         }
         ~ListChange() {
             --m_group->m_listChanging;
-            m_group->m_listHeightValid = false;
+            m_group->ForgetListHeights();
         }
         ListChange(const ListChange &) = delete;
         ListChange &operator=(const ListChange &) = delete;
@@ -235,10 +239,15 @@ public:
     u32 m_open = 0;
     u32 m_sortKey = (u32)-1;
     u32 m_viewMode = SKILL_LIST_VIEW_MODES;
+    struct KeptHeight {
+        bool valid;
+        float width;
+        float height;
+    };
+    static constexpr u32 LIST_HEIGHTS_KEPT = 2;
     u32 m_listChanging = 0;
-    bool m_listHeightValid = false;
-    float m_listHeightWidth = 0;
-    float m_listHeight = 0;
+    KeptHeight m_listHeights[LIST_HEIGHTS_KEPT] = {};
+    u32 m_listHeightNext = 0;
 };
 
 // ---- Entry
