@@ -62,6 +62,22 @@ if "$tool" dump --first 0xa0 cut.bin > /dev/null 2> cut.txt; then
 fi
 grep -q "does not decode" cut.txt
 
+# A list of ranges in one process writes the same files as the range command one at a time, and stops at
+# the first line that fails.
+"$tool" range --cell 8,10 --size 10 0x41 0x5b upper.bin > /dev/null
+printf -- '--cell\t12,14\t--size\t12\t0xa0\t0x100\tlatin2.bin\n\n--cell\t8,10\t--size\t10\t0x41\t0x5b\tupper2.bin\n' > list.txt
+"$tool" ranges list.txt > ranges.out
+cmp latin.bin latin2.bin
+cmp upper.bin upper2.bin
+[ "$(wc -l < ranges.out)" = 2 ]
+printf -- '--size\t10\t0x41\t0x5b\tgood.bin\n0\t10\tbad.bin\n--size\t10\t0x41\t0x5b\tlate.bin\n' > bad.txt
+if "$tool" ranges bad.txt > /dev/null 2> bad.err; then
+    echo "a list with a bad line was accepted" >&2
+    exit 1
+fi
+[ -f good.bin ] && [ ! -f late.bin ]
+grep -q "bad.txt: line 2 failed" bad.err
+
 # A line of text: a grey image of the line's pixels, with ink.
 "$tool" render "Hello, Tarnhollow" hello.pgm | grep -q "^[0-9]* x 21 pixels, 1 pages$"
 head -c 2 hello.pgm | grep -q P5
@@ -76,7 +92,7 @@ long="$(printf 'The quick brown fox jumps over the lazy dog. %.0s' $(seq 1 12))"
 "$tool" render "$long" long.pgm | grep -Eq " x 21 pixels, [2-9] pages$"
 
 for args in "range" "range 0x41" "range 0 10 x.bin" "range 10 5 x.bin" "range --builtin" "range --builtin --size 9 x.cpp" \
-            "range --font /nonexistent 65 70 x.bin" "dump" "dump latin.bin" "render" "render --effects 0x100 x y" "frob"; do
+            "range --font /nonexistent 65 70 x.bin" "ranges" "ranges /nonexistent" "dump" "dump latin.bin" "render" "render --effects 0x100 x y" "frob"; do
     if "$tool" $args > /dev/null 2>&1; then
         echo "accepted: $args" >&2
         exit 1

@@ -3,6 +3,9 @@
 //       writes the range file of the codes FIRST .. END - 1 (for the content kits)
 //   fntbuild range --builtin [--font FILE] OUT.cpp
 //       writes the source of the range compiled into the program: codes 33 .. 126, cell 18 x 21
+//   fntbuild ranges LIST
+//       runs the range command once for each line of LIST, whose arguments are separated by tabs (the
+//       content kits write a range for every font row in one process); stops at the first that fails
 //   fntbuild dump (--builtin | --first CODE FILE)
 //       prints every glyph of a range as text: level nibbles in hexadecimal, '.' for no ink
 //   fntbuild render [--effects HEX] TEXT OUT.pgm
@@ -43,6 +46,7 @@ int Usage() {
     fputs("usage: fntbuild range [--font FILE] [--size PIXELS] [--cell WIDTH,HEIGHT] [--baseline ROW] FIRST "
           "END OUT\n"
           "       fntbuild range --builtin [--font FILE] OUT.cpp\n"
+          "       fntbuild ranges LIST\n"
           "       fntbuild dump (--builtin | --first CODE FILE)\n"
           "       fntbuild render [--effects HEX] TEXT OUT.pgm\n",
           stderr);
@@ -407,6 +411,37 @@ int CommandRange(int argc, char **argv) {
     return 0;
 }
 
+// One range command per line of the list, its arguments separated by tabs; an empty line is skipped.
+int CommandRanges(int argc, char **argv) {
+    if (argc != 1) return Usage();
+    std::vector<u8> list;
+    if (!ReadFile(argv[0], &list)) {
+        fprintf(stderr, "cannot read %s\n", argv[0]);
+        return 1;
+    }
+    std::string text(list.begin(), list.end());
+    size_t start = 0;
+    for (u32 line = 1; start < text.size(); ++line) {
+        size_t stop = text.find('\n', start);
+        if (stop == std::string::npos) stop = text.size();
+        std::vector<std::string> args;
+        for (size_t at = start; at < stop;) {
+            size_t tab = std::min(text.find('\t', at), stop);
+            args.push_back(text.substr(at, tab - at));
+            at = tab + 1;
+        }
+        start = stop + 1;
+        if (args.empty()) continue;
+        std::vector<char *> argv2;
+        for (std::string &arg : args) argv2.push_back(arg.data());
+        if (int result = CommandRange((int)argv2.size(), argv2.data())) {
+            fprintf(stderr, "%s: line %u failed\n", argv[0], line);
+            return result;
+        }
+    }
+    return 0;
+}
+
 // Walks a range as the font loader does; prints every glyph.
 int CommandDump(int argc, char **argv) {
     std::vector<u8> file;
@@ -585,6 +620,7 @@ int main(int argc, char **argv) {
     if (argc < 2) return Usage();
     std::string command = argv[1];
     if (command == "range") return CommandRange(argc - 2, argv + 2);
+    if (command == "ranges") return CommandRanges(argc - 2, argv + 2);
     if (command == "dump") return CommandDump(argc - 2, argv + 2);
     if (command == "render") return CommandRender(argc - 2, argv + 2);
     return Usage();

@@ -1,10 +1,12 @@
 // uicontent: writes the interface's sample content into a folder, one file per archive file id, for
 // tnpeer_file --folder and the interface's tests. With --fntbuild, the glyph range of the printable ASCII
-// codes of every font row is rendered too (DejaVu Sans at the row's extents), each a file of its own.
+// codes of every font row is rendered too (DejaVu Sans at the row's extents), each a file of its own, all by
+// one fntbuild process.
 //   uicontent [--fntbuild FNTBUILD] OUT_FOLDER
 #include "game/const/constfont.h"
 #include "tools/uicontent/uicontent.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,37 +19,66 @@
 
 namespace {
 
-// Runs fntbuild with the arguments; true when it ended with 0.
-bool Run(const std::string &tool, const std::vector<std::string> &args) {
+// Runs fntbuild's ranges command on the list, handed over on its standard input; true when it ended with 0.
+bool RunRanges(const std::string &tool, const std::string &list) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
     pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return false;
+    }
     if (!pid) {
-        std::vector<char *> argv{const_cast<char *>(tool.c_str())};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
+        close(pipeFds[1]);
+        dup2(pipeFds[0], 0);
+        close(pipeFds[0]);
         int null = open("/dev/null", 1);
         if (null >= 0) dup2(null, 1);
-        execv(tool.c_str(), argv.data());
+        char *argv[] = {const_cast<char *>(tool.c_str()), const_cast<char *>("ranges"),
+                        const_cast<char *>("/dev/stdin"), nullptr};
+        execv(tool.c_str(), argv);
         _exit(127);
     }
+    close(pipeFds[0]);
+    // A tool that ends early refuses the rest of the list with an error, not a signal.
+    signal(SIGPIPE, SIG_IGN);
+    bool written = true;
+    for (size_t at = 0; at < list.size();) {
+        const ssize_t put = write(pipeFds[1], list.data() + at, list.size() - at);
+        if (put <= 0) {
+            written = false;
+            break;
+        }
+        at += (size_t)put;
+    }
+    close(pipeFds[1]);
     int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && written;
 }
 
 // The first glyph range of every font row. A range's last code is its end: the font layer reads the codes
-// first <= c < last from the file and refuses a file with more glyphs than that.
+// first <= c < last from the file and refuses a file with more glyphs than that. All rows go to one fntbuild
+// process: starting it costs more than rendering a row.
 bool WriteFonts(const std::string &fntbuild, const std::string &folder) {
+    if (folder.find_first_of("\t\n") != std::string::npos) {
+        fprintf(stderr, "uicontent: a folder with a tab or a line break in its name takes no fonts\n");
+        return false;
+    }
     const ConstGlyphRange &range = ConstFontGetGlyphRanges()[0];
+    std::string list;
     for (u32 id = 0; id < CONST_FONTS; ++id) {
         const ConstFont *font = ConstFontGet(id);
         if (!font->glyphFiles[0] || !font->glyphFiles[0]->fileId) continue;
         const std::string out = folder + "/" + std::to_string(font->glyphFiles[0]->fileId);
         const std::string cell = std::to_string(font->extentX) + "," + std::to_string(font->extentY);
-        if (!Run(fntbuild, {"range", "--size", std::to_string(font->extentY), "--cell", cell,
-                            std::to_string(range.first), std::to_string(range.last), out})) {
-            fprintf(stderr, "uicontent: fntbuild failed for font %u\n", id);
-            return false;
-        }
+        list += "--size\t" + std::to_string(font->extentY) + "\t--cell\t" + cell + "\t" +
+                std::to_string(range.first) + "\t" + std::to_string(range.last) + "\t" + out + "\n";
+    }
+    if (list.empty()) return true;
+    if (!RunRanges(fntbuild, list)) {
+        fprintf(stderr, "uicontent: fntbuild failed for the font rows\n");
+        return false;
     }
     return true;
 }

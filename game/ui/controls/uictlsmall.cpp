@@ -100,9 +100,34 @@ public:
     void OnMeasure(void *data) override {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
         const FrameVec2 open = FrameMeasureUnbounded(FrameGetChild(m_frameId, UI_GROUP_HEADER_CHILD_OPEN));
-        const FrameVec2 name = FrameMeasureUnbounded(FrameGetChild(m_frameId, UI_GROUP_HEADER_CHILD_NAME));
-        *measure.size = {measure.availWidth, std::max(open.y, name.y)};
+        *measure.size = {measure.availWidth, std::max(open.y, NameHeight())};
     }
+    // The name's height on one unbounded line follows from its text (empty or not, its line breaks) and its
+    // style's line height alone, not from the glyphs' widths; it is kept until one of the two changes. A
+    // list of groups measures every header whenever one of its items comes or goes, and laying the text out
+    // each time was most of that.
+    float NameHeight() {
+        const u32 name = FrameGetChild(m_frameId, UI_GROUP_HEADER_CHILD_NAME);
+        u32 chars = 0;
+        FrameSendMessage(name, 74, nullptr, &chars);
+        m_nameNow.SetCount(chars + 1);
+        CtlTextBtnGetText(name, m_nameNow.Ptr(), chars + 1);
+        const float lineHeight = FrameGetTextHeight(name);
+        if (m_nameHeightValid && lineHeight == m_nameLineHeight && m_nameNow.Count() == m_nameMeasured.Count() &&
+            !memcmp(m_nameNow.Ptr(), m_nameMeasured.Ptr(), m_nameNow.Count() * sizeof(wchar)))
+            return m_nameHeight;
+        m_nameHeight = FrameMeasureUnbounded(name).y;
+        m_nameLineHeight = lineHeight;
+        m_nameMeasured.SetCount(m_nameNow.Count());
+        memcpy(m_nameMeasured.Ptr(), m_nameNow.Ptr(), m_nameNow.Count() * sizeof(wchar));
+        m_nameHeightValid = true;
+        return m_nameHeight;
+    }
+    TArray<wchar> m_nameNow{64};
+    TArray<wchar> m_nameMeasured{64};
+    float m_nameLineHeight = 0;
+    float m_nameHeight = 0;
+    bool m_nameHeightValid = false;
     void OnNotify(void *data) override {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         if (note.childCode == UI_GROUP_HEADER_CHILD_OPEN) {

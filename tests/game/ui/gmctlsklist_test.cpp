@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace gmctlsklist_test {
 
@@ -257,6 +259,47 @@ TEST_F(GmCtlSkListTest, RegroupingTheWholeTableKeepsEntriesOrderAndSelection) {
         ASSERT_EQ(seen.size(), (size_t)SKILLS - 1) << method;
         ASSERT_EQ(Selection(list).skillId, chosen) << method;
     }
+}
+
+// Groups and their headers keep what they measured between their own changes; after adds, copies, a
+// removal, a view switch and the names' decoding every group measures as the same group of a list filled
+// afresh with the final entries.
+TEST_F(GmCtlSkListTest, GroupsMeasureAfterTheirChangesAsInAFreshList) {
+    // Each group measured at the width the list laid it out with (the width it measured at last).
+    const auto heights = [](u32 list) {
+        std::map<u32, float> out;
+        for (const auto &[group, key] : Groups(list)) {
+            FrameVec2 size{0, 0};
+            FrameGetLayout(group, nullptr, &size, nullptr, nullptr);
+            EXPECT_GT(size.x, 0) << key;
+            out[key] = FrameMeasure(group, {size.x, 0}).y;
+        }
+        return out;
+    };
+    std::vector<u32> skills;
+    for (u32 id = 1; id < 400; id += 13) skills.push_back(id);
+    const u32 list = List(GM_CTL_SKILL_LIST_STYLE_NO_CARD);
+    for (u32 id : skills) Add(list, id);
+    heights(list);
+    Decode();
+    const auto before = heights(list);
+    Add(list, skills[0]);
+    Add(list, skills[0]);
+    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_REMOVE, (void *)(unsigned_ptr)skills[1], nullptr);
+    EXPECT_NE(heights(list), before);
+    PrefSetValue(PrefValue::SkillListViewMode, 2);
+    Add(list, 5);
+    Decode();
+    const auto after = heights(list);
+
+    std::vector<u32> final(skills);
+    final.erase(final.begin() + 1);
+    final.insert(final.end(), {skills[0], skills[0], 5});
+    const u32 fresh = List(GM_CTL_SKILL_LIST_STYLE_NO_CARD);
+    for (u32 id : final) Add(fresh, id);
+    Decode();
+    EXPECT_EQ(after, heights(fresh));
+    EXPECT_NE(after, before);
 }
 
 TEST_F(GmCtlSkListTest, FirstEntrySelectsItsGroupAndTheLastCopyTakesTheGroupAway) {

@@ -62,6 +62,28 @@ TEST_F(UiCtlSmallTest, GroupHeaderReportsOpeningAndClosingAndNameClicks) {
     EXPECT_EQ(std::u16string(name.Ptr()), u"No attribute");
 }
 
+// The header keeps its name's height while the name's text and line height stay; every change of the
+// text shows in the next measure.
+TEST_F(UiCtlSmallTest, GroupHeaderMeasuresAsTallAsItsButtonOrItsName) {
+    const u32 header = Make(0, UiCtlGroupHeaderProc, {20, 200, 220, 220}, 0, (void *)TextEncodeId(886));
+    const u32 open = FrameGetChild(header, UI_GROUP_HEADER_CHILD_OPEN);
+    const u32 name = FrameGetChild(header, UI_GROUP_HEADER_CHILD_NAME);
+    const float button = FrameMeasureUnbounded(open).y;
+    const auto expected = [&] { return std::max(button, FrameMeasureUnbounded(name).y); };
+    EXPECT_EQ(FrameMeasure(header, {200, 0}).y, expected()); // the name not decoded yet
+    Decode();
+    EXPECT_EQ(FrameMeasure(header, {200, 0}).y, expected());
+    const char16_t *const names[] = {u"one\ntwo\nthree\nfour", u"one", u"one\ntwo\nthree\nfour", u"", u"one\ntwo"};
+    float tallest = 0;
+    for (const char16_t *text : names) {
+        CtlTextBtnSetText(name, text, 100);
+        const float height = FrameMeasure(header, {200, 0}).y;
+        EXPECT_EQ(height, expected()) << (const char *)std::string(text, text + std::char_traits<char16_t>::length(text)).c_str();
+        tallest = std::max(tallest, height);
+    }
+    EXPECT_GT(tallest, button); // four lines are taller than the button
+}
+
 TEST_F(UiCtlSmallTest, FixedGroupHeaderShowsOnlyItsNameButOpensByMessage) {
     const u32 header = Make(0, UiCtlGroupHeaderProc, {20, 200, 220, 220}, UI_GROUP_HEADER_STYLE_FIXED,
                             (void *)TextEncodeId(886));

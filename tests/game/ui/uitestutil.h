@@ -15,6 +15,7 @@
 #include "tests/testutil.h"
 #include "tools/uicontent/uicontent.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <map>
@@ -65,12 +66,23 @@ protected:
         ExeFileWaitAllClosed();
     }
 
-    // The archive of the sample art: every art file of tools/uicontent by its id.
+    // The archive of the sample art: every art file of tools/uicontent by its id. A death-test child runs
+    // the test again up to its fatal call; it copies the archive its parent wrote (named in the environment)
+    // instead of encoding and compressing all the art once more. A copy of its own, as the parent holds its
+    // archive open.
     static std::u16string ContentArchive() {
-        static TestTempDir s_dir;
         static std::u16string s_path;
         if (!s_path.empty()) return s_path;
+        static const char *const kParentArchive = "TN_TEST_CONTENT_ARCHIVE";
+        static TestTempDir s_dir;
         const std::u16string path = s_dir.WidePath() + u"content.dat";
+        const char *parent = getenv(kParentArchive);
+        std::error_code copyError;
+        if (!GTEST_FLAG_GET(internal_run_death_test).empty() && parent && *parent &&
+            std::filesystem::copy_file(parent, s_dir.File("content.dat"), copyError)) {
+            s_path = path;
+            return s_path;
+        }
         HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         EXPECT_NE(archive, nullptr);
         if (!archive) return path;
@@ -85,6 +97,7 @@ protected:
         HandleClose(archive);
         ExeFileWaitAllClosed();
         s_path = path;
+        setenv(kParentArchive, s_dir.File("content.dat").c_str(), 1);
         return s_path;
     }
 

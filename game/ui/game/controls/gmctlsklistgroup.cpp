@@ -116,9 +116,43 @@ public:
         const u32 header = Header();
         if (header) height += FrameMeasure(header, {w, 0}).y;
         const u32 list = List();
-        if (FrameIsShown(list)) height += FrameMeasure(list, {header ? std::max(w - INDENT, 0.0f) : w, 0}).y;
+        if (FrameIsShown(list)) height += ListHeight(list, header ? std::max(w - INDENT, 0.0f) : w);
         *measure.size = {w, height};
     }
+    // Every entry added anywhere in the skill list measures every group again (list items update their
+    // parent at once, up to the view). The entries' sizes follow only from the view mode and the width, and
+    // only this group adds, removes or switches them, so the list's height is kept from one change of its
+    // own to the next: a fill then costs a pass over the groups per entry, not over all the entries. While
+    // a change is under way (its own updates measure the list) nothing is kept. Two widths are kept: the
+    // view measures its page without and then with its scroll bar.
+    float ListHeight(u32 list, float width) {
+        if (m_listChanging) return FrameMeasure(list, {width, 0}).y;
+        for (const KeptHeight &kept : m_listHeights)
+            if (kept.valid && kept.width == width) return kept.height;
+        KeptHeight &slot = m_listHeights[m_listHeightNext];
+        m_listHeightNext = (m_listHeightNext + 1) % LIST_HEIGHTS_KEPT;
+        slot = {true, width, FrameMeasure(list, {width, 0}).y};
+        return slot.height;
+    }
+    void ForgetListHeights() {
+        for (KeptHeight &kept : m_listHeights) kept.valid = false;
+    }
+    class ListChange {
+    public:
+        explicit ListChange(SkListGroup *group) : m_group(group) {
+            ++group->m_listChanging;
+            group->ForgetListHeights();
+        }
+        ~ListChange() {
+            --m_group->m_listChanging;
+            m_group->ForgetListHeights();
+        }
+        ListChange(const ListChange &) = delete;
+        ListChange &operator=(const ListChange &) = delete;
+
+    private:
+        SkListGroup *m_group;
+    };
 
     u32 Header() const { return FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER); }
     u32 List() const { return FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_GROUP_CHILD_LIST); }
@@ -139,12 +173,15 @@ public:
         const u32 copy = CopyCount(entry->skillId);
         ASSERTMSG(entry->skillId < (1u << 16), "skillId < (1 << 16)");
         ASSERTMSG(copy < (1u << 16), "copyIndex < (1 << 16)");
-        const u32 item = CtlFrameListAddItem(List(), FrameTestStyles(m_frameId, GM_CTL_SKILL_LIST_STYLE_NO_CARD),
-                                             GmCtlSkListItemCode(entry->skillId, copy), GmCtlSkListEntryProc,
-                                             (void *)entry);
-        if (item) {
-            FrameSendMessage(item, 74, (void *)(unsigned_ptr)m_user, nullptr);
-            FrameSendMessage(item, 75, (void *)(unsigned_ptr)m_viewMode, nullptr);
+        {
+            const ListChange change(this);
+            const u32 item = CtlFrameListAddItem(List(), FrameTestStyles(m_frameId, GM_CTL_SKILL_LIST_STYLE_NO_CARD),
+                                                 GmCtlSkListItemCode(entry->skillId, copy), GmCtlSkListEntryProc,
+                                                 (void *)entry);
+            if (item) {
+                FrameSendMessage(item, 74, (void *)(unsigned_ptr)m_user, nullptr);
+                FrameSendMessage(item, 75, (void *)(unsigned_ptr)m_viewMode, nullptr);
+            }
         }
         ++m_entryCount;
         UpdateHeader();
@@ -152,7 +189,10 @@ public:
     void Remove(u32 skillId) {
         const u32 copies = CopyCount(skillId);
         ASSERTMSG(copies, "skillCopyCount");
-        CtlSendMsg72Value(List(), GmCtlSkListItemCode(skillId, copies - 1));
+        {
+            const ListChange change(this);
+            CtlSendMsg72Value(List(), GmCtlSkListItemCode(skillId, copies - 1));
+        }
         ASSERTMSG(m_entryCount, "m_entryCount");
         --m_entryCount;
         UpdateHeader();
@@ -177,6 +217,7 @@ public:
     void SetViewMode(u32 viewMode) {
         if (viewMode == m_viewMode) return;
         m_viewMode = viewMode;
+        const ListChange change(this);
         ForEachItem([](u32 item, void *p) { FrameSendMessage(item, 75, p, nullptr); }, (void *)(unsigned_ptr)viewMode);
         const u32 list = List();
         const bool grid = viewMode == 0 || viewMode == 1;
@@ -198,6 +239,15 @@ public:
     u32 m_open = 0;
     u32 m_sortKey = (u32)-1;
     u32 m_viewMode = SKILL_LIST_VIEW_MODES;
+    struct KeptHeight {
+        bool valid;
+        float width;
+        float height;
+    };
+    static constexpr u32 LIST_HEIGHTS_KEPT = 2;
+    u32 m_listChanging = 0;
+    KeptHeight m_listHeights[LIST_HEIGHTS_KEPT] = {};
+    u32 m_listHeightNext = 0;
 };
 
 // ---- Entry
