@@ -79,6 +79,9 @@ public:
         g_grTextureSeam.Register(nullptr);
         g_grMaterialSeam.Register(nullptr);
         GrTransformInit();
+        // Without the back end's handlers the process is as before Register: no adapter answers, so a later
+        // test without a device does not take the hardware cursor's road.
+        for (u32 type = 0; type < DDI_CMDS; ++type) DxDdiSetHandler(type, nullptr);
     }
     void Stop() {
         Close();

@@ -212,6 +212,11 @@ TEST_F(DiagTest, CancelDuringTheFirstTest) {
 }
 
 TEST_F(DiagTest, CommandOutputErrorsAndFailures) {
+    // A program that is not found reports the error of the last folder searched: a search path holding a
+    // folder this user may not enter (another user's tools) would turn "not found" into "permission denied".
+    const char *oldPath = getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
     struct Case {
         std::vector<const char *> argv;
         std::string report;
@@ -227,6 +232,8 @@ TEST_F(DiagTest, CommandOutputErrorsAndFailures) {
         RunCommand(c.argv.data(), &report, nullptr);
         EXPECT_EQ(report.Text(), c.report);
     }
+    if (oldPath) setenv("PATH", savedPath.c_str(), 1);
+    else unsetenv("PATH");
 }
 
 TEST_F(DiagTest, DialogWithoutDisplayWritesTheLog) {

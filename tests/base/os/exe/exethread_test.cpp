@@ -5,6 +5,7 @@
 #include "base/os/osfolder.h"
 #include "base/os/osstr.h"
 #include "base/rtl/log.h"
+#include "tests/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +87,8 @@ void YieldInsteadOfSleeping(u32) {
 }
 
 TEST(ExeThread, AThreadStillRunningAtShutdownIsReportedAsADeadlock) {
-    std::string folder = testing::TempDir() + "tn_exethread_test/";
-    OsSetBaseFolder(std::u16string(folder.begin(), folder.end()).c_str());
+    TestTempDir folder;
+    OsSetBaseFolder(folder.WidePath().c_str());
     wchar base[260];
     OsGetBaseFolder(arrsize(base), base);
     char narrowBase[1024];
