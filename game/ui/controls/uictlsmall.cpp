@@ -123,11 +123,6 @@ public:
         m_nameHeightValid = true;
         return m_nameHeight;
     }
-    TArray<wchar> m_nameNow{64};
-    TArray<wchar> m_nameMeasured{64};
-    float m_nameLineHeight = 0;
-    float m_nameHeight = 0;
-    bool m_nameHeightValid = false;
     void OnNotify(void *data) override {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         if (note.childCode == UI_GROUP_HEADER_CHILD_OPEN) {
@@ -140,6 +135,13 @@ public:
                 FrameNotifyParent(m_frameId, 7, note.value1, 0);
         }
     }
+
+    // The name as last measured, its line height then and the height it measured; the name now (scratch).
+    TArray<wchar> m_nameNow{64};
+    TArray<wchar> m_nameMeasured{64};
+    float m_nameLineHeight = 0;
+    float m_nameHeight = 0;
+    bool m_nameHeightValid = false;
 };
 
 // ---- Bullet
