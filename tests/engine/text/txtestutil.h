@@ -120,9 +120,13 @@ inline std::vector<u8> TestEmptyRecord() {
 
 // A string file of records back to back; the missing ids of the file are empty records.
 inline std::vector<u8> TestStringFile(const std::vector<std::vector<u8>> &records, u32 m_stringsPerFile) {
+    static const std::vector<u8> s_empty = TestEmptyRecord();
+    size_t bytes = 0;
+    for (u32 i = 0; i < m_stringsPerFile; ++i) bytes += i < records.size() ? records[i].size() : s_empty.size();
     std::vector<u8> out;
+    out.reserve(bytes);
     for (u32 i = 0; i < m_stringsPerFile; ++i) {
-        std::vector<u8> record = i < records.size() ? records[i] : TestEmptyRecord();
+        const std::vector<u8> &record = i < records.size() ? records[i] : s_empty;
         out.insert(out.end(), record.begin(), record.end());
     }
     return out;

@@ -101,19 +101,28 @@ protected:
         return s_path;
     }
 
-    // The texts as string files of language 0, 1024 strings a file.
+    // The texts as string files of language 0, 1024 strings a file. Every test of the process sets the same
+    // texts (the sample content's, mostly): the files of the last texts are kept and reused.
     void Texts(const std::map<u32, std::u16string> &texts) {
-        u32 files = 0;
-        for (const auto &[id, text] : texts) files = std::max(files, id / kStringsPerFile + 1);
-        SetFiles(0, files);
-        std::map<u32, std::vector<std::vector<u8>>> records;
-        for (const auto &[id, text] : texts) {
-            std::vector<std::vector<u8>> &file = records[id / kStringsPerFile];
-            const u32 index = id % kStringsPerFile;
-            while (file.size() <= index) file.push_back(TestEmptyRecord());
-            file[index] = TestPlainRecord(text);
+        static std::map<u32, std::u16string> s_texts;
+        static std::vector<std::vector<u8>> s_files;
+        if (s_files.empty() || texts != s_texts) {
+            u32 files = 0;
+            for (const auto &[id, text] : texts) files = std::max(files, id / kStringsPerFile + 1);
+            std::vector<std::vector<std::vector<u8>>> records(files);
+            for (const auto &[id, text] : texts) {
+                std::vector<std::vector<u8>> &file = records[id / kStringsPerFile];
+                const u32 index = id % kStringsPerFile;
+                if (file.size() <= index) file.resize(index + 1, TestEmptyRecord());
+                file[index] = TestPlainRecord(text);
+            }
+            s_files.clear();
+            for (const std::vector<std::vector<u8>> &file : records)
+                s_files.push_back(TestStringFile(file, kStringsPerFile));
+            s_texts = texts;
         }
-        for (u32 i = 0; i < files; ++i) PutFile(0, i, records[i]);
+        SetFiles(0, (u32)s_files.size());
+        for (u32 i = 0; i < s_files.size(); ++i) m_files.files[FileName(0, i)].data = s_files[i];
     }
 
     // With TN_UI_PICTURES set to a folder, the picture is written there as name.tga to look at.
