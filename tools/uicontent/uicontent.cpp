@@ -1,6 +1,9 @@
 #include "tools/uicontent/uicontent.h"
 
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constskill.h"
@@ -847,6 +850,38 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
         if (!put(id, UiContentFillerFile(id))) return false;
     }
     return true;
+}
+
+bool UiContentWriteArtArchive(const std::string &path, std::string *error) {
+    std::remove(path.c_str());
+    std::u16string wide;
+    for (const char c : path) {
+        if ((unsigned char)c >= 0x80) {
+            *error = "the archive's path is not ASCII: " + path;
+            return false;
+        }
+        wide.push_back((char16_t)c);
+    }
+    HArchive archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (!archive) {
+        *error = "cannot create the archive " + path;
+        return false;
+    }
+    bool written = true;
+    for (const UiContentArt &art : s_art) {
+        const std::vector<u8> bytes = UiContentArtFile(art);
+        HFile file = FileOpenInArchive(archive, art.fileId, 0, FILE_OPEN_WRITE, nullptr);
+        if (!file) {
+            *error = "cannot open art file " + std::to_string(art.fileId) + " in " + path;
+            written = false;
+            break;
+        }
+        FileWrite(file, bytes.data(), (u32)bytes.size());
+        HandleClose(file);
+    }
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    return written;
 }
 
 std::vector<u8> UiContentFillerFile(u32 fileId) {

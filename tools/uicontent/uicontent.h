@@ -62,3 +62,7 @@ std::vector<u8> UiContentFillerFile(u32 fileId);
 
 // Every file above and the filler of manifest 1's other files, written into folder as files named by decimal id; false with *error on failure.
 bool UiContentWrite(const std::string &folder, std::string *error);
+
+// The art files alone, each stored under its file id in a new archive at path (an archive there already is
+// replaced): the default archive of the interface's tests. False with *error on failure.
+bool UiContentWriteArtArchive(const std::string &path, std::string *error);

@@ -2,7 +2,9 @@
 // tnpeer_file --folder and the interface's tests. With --fntbuild, the glyph range of the printable ASCII
 // codes of every font row is rendered too (DejaVu Sans at the row's extents), each a file of its own, all by
 // one fntbuild process.
+// With --archive, only the art is written, into one archive (the interface tests' default archive).
 //   uicontent [--fntbuild FNTBUILD] OUT_FOLDER
+//   uicontent --archive OUT_FILE
 #include "game/const/constfont.h"
 #include "tools/uicontent/uicontent.h"
 
@@ -86,6 +88,12 @@ bool WriteFonts(const std::string &fntbuild, const std::string &folder) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && !strcmp(argv[1], "--archive")) {
+        std::string error;
+        if (UiContentWriteArtArchive(argv[2], &error)) return 0;
+        fprintf(stderr, "uicontent: %s\n", error.c_str());
+        return 1;
+    }
     std::string fntbuild, folder;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--fntbuild") && i + 1 < argc)
@@ -96,7 +104,7 @@ int main(int argc, char **argv) {
             folder.clear(), i = argc;
     }
     if (folder.empty()) {
-        fprintf(stderr, "usage: uicontent [--fntbuild FNTBUILD] OUT_FOLDER\n");
+        fprintf(stderr, "usage: uicontent [--fntbuild FNTBUILD] OUT_FOLDER | uicontent --archive OUT_FILE\n");
         return 2;
     }
     std::error_code code;

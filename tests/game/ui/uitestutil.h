@@ -66,38 +66,17 @@ protected:
         ExeFileWaitAllClosed();
     }
 
-    // The archive of the sample art: every art file of tools/uicontent by its id. A death-test child runs
-    // the test again up to its fatal call; it copies the archive its parent wrote (named in the environment)
-    // instead of encoding and compressing all the art once more. A copy of its own, as the parent holds its
-    // archive open.
+    // The archive of the sample art: every art file of tools/uicontent by its id, written once by the build
+    // (uicontent --archive). Each process takes a copy of its own, so that no two processes (a death-test
+    // child and its parent among them) hold one archive file open.
     static std::u16string ContentArchive() {
         static std::u16string s_path;
         if (!s_path.empty()) return s_path;
-        static const char *const kParentArchive = "TN_TEST_CONTENT_ARCHIVE";
         static TestTempDir s_dir;
-        const std::u16string path = s_dir.WidePath() + u"content.dat";
-        const char *parent = getenv(kParentArchive);
         std::error_code copyError;
-        if (!GTEST_FLAG_GET(internal_run_death_test).empty() && parent && *parent &&
-            std::filesystem::copy_file(parent, s_dir.File("content.dat"), copyError)) {
-            s_path = path;
-            return s_path;
-        }
-        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        EXPECT_NE(archive, nullptr);
-        if (!archive) return path;
-        for (const UiContentArt &art : UiContentArtTable()) {
-            const std::vector<u8> bytes = UiContentArtFile(art);
-            HFile file = FileOpenInArchive(archive, art.fileId, 0, FILE_OPEN_WRITE, nullptr);
-            EXPECT_NE(file, nullptr);
-            if (!file) continue;
-            FileWrite(file, bytes.data(), (u32)bytes.size());
-            HandleClose(file);
-        }
-        HandleClose(archive);
-        ExeFileWaitAllClosed();
-        s_path = path;
-        setenv(kParentArchive, s_dir.File("content.dat").c_str(), 1);
+        const bool copied = std::filesystem::copy_file(TN_UI_CONTENT_ARCHIVE, s_dir.File("content.dat"), copyError);
+        EXPECT_TRUE(copied) << "the build's art archive " << TN_UI_CONTENT_ARCHIVE << ": " << copyError.message();
+        s_path = s_dir.WidePath() + u"content.dat";
         return s_path;
     }
 
