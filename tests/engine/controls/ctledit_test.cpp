@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace ctledit_test {
+
 namespace {
 
 using NoteList = std::vector<std::pair<u32, u32>>;
@@ -440,3 +442,5 @@ TEST_F(CtlEditTest, ContradictoryStylesAreAssertions) {
 }
 
 } // namespace
+
+} // namespace ctledit_test

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace ctledit_x11_test {
+
 namespace {
 
 class CtlEditX11Test : public CtlEditFixture {
@@ -114,3 +116,5 @@ TEST_F(CtlEditX11Test, TypedKeysAndAKoreanSyllableReachTheEdit) {
 }
 
 } // namespace
+
+} // namespace ctledit_x11_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ctleditac_test {
+
 namespace {
 
 constexpr u32 KEY_BACKSPACE = 18;
@@ -278,3 +280,5 @@ TEST_F(CtlEditAcTest, TheListHangsBelowTheEditOrAboveItAtTheScreensBottom) {
 }
 
 } // namespace
+
+} // namespace ctleditac_test

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace ctleditime_test {
+
 namespace {
 
 using NoteList = std::vector<std::pair<u32, u32>>;
@@ -199,3 +201,5 @@ TEST_F(CtlEditImeTest, TypingAndPastingCompleteTheComposition) {
 }
 
 } // namespace
+
+} // namespace ctleditime_test

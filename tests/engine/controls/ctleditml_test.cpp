@@ -3,6 +3,8 @@
 #include "engine/controls/ctlscroll.h"
 #include "tests/engine/controls/ctledittest.h"
 
+namespace ctleditml_test {
+
 namespace {
 
 using NoteList = std::vector<std::pair<u32, u32>>;
@@ -195,3 +197,5 @@ TEST_F(CtlEditMlTest, TypingPastTheViewBringsTheCaretsLineIn) {
 }
 
 } // namespace
+
+} // namespace ctleditml_test

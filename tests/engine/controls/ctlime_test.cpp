@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace ctlime_test {
+
 namespace {
 
 // A candidate record with its strings in one block, as the frame system hands it on.
@@ -462,3 +464,5 @@ TEST_F(CtlImeTest, TheReadingRowDrawsItsStringsSideBySideAndTheColumnTopDown) {
 }
 
 } // namespace
+
+} // namespace ctlime_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace ctlmodel_test {
+
 namespace {
 
 // The model system of the tests: every instance shows the one quad; a file named "empty" yields an
@@ -247,3 +249,5 @@ TEST_F(CtlModelTest, TheDragModelShowsItsModelAndNeverTakesTheMouse) {
 }
 
 } // namespace
+
+} // namespace ctlmodel_test

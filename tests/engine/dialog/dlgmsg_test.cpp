@@ -13,6 +13,8 @@
 
 #include <map>
 
+namespace dlgmsg_test {
+
 namespace {
 
 using NoteList = std::vector<std::pair<u32, u32>>;
@@ -378,3 +380,5 @@ TEST_F(DlgMsgTest, MisuseIsAnAssertion) {
 }
 
 } // namespace
+
+} // namespace dlgmsg_test

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace frsubclass_test {
+
 namespace {
 
 std::vector<int> s_creates; // 1 the pushed class, 2 the creating class, 3 its base
@@ -41,3 +43,5 @@ TEST(FrameSubclassTest, PushedWhileCreatingGetsOneCreate) {
 }
 
 } // namespace
+
+} // namespace frsubclass_test

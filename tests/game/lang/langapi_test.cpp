@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+namespace langapi_test {
+
 namespace {
 
 class LangTest : public testing::Test {
@@ -62,3 +64,5 @@ TEST_F(LangTest, NameTextsAndKeywords) {
 }
 
 } // namespace
+
+} // namespace langapi_test

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace uiart_test {
+
 namespace {
 
 std::function<void(u32, const FramePaintData &)> s_paint;
@@ -151,3 +153,5 @@ TEST_F(UiArtTest, QuadGeosetWithTwoTextureSets) {
 }
 
 } // namespace
+
+} // namespace uiart_test

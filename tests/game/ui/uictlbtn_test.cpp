@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace uictlbtn_test {
+
 namespace {
 
 u32 s_flags;
@@ -307,3 +309,5 @@ TEST_F(UiCtlHideUiTest, ASecondButtonDestroysTheFirst) {
 }
 
 } // namespace
+
+} // namespace uictlbtn_test

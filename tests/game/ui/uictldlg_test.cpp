@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace uictldlg_test {
+
 namespace {
 
 u32 s_flags;      // class flags a Panel gives its base
@@ -235,3 +237,5 @@ TEST_F(UiCtlDlgTest, MessageBoxUsesTheGameButtonsAndView) {
 }
 
 } // namespace
+
+} // namespace uictldlg_test

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace uictlinstance_test {
+
 namespace {
 
 // What reached the panel's operations and its base class, in order: {slot or -1 for the base, message}.
@@ -217,3 +219,5 @@ TEST_F(UiCtlInstanceDeathTest, MissingInstancesAreProgramFaults) {
 }
 
 } // namespace
+
+} // namespace uictlinstance_test

@@ -3,6 +3,8 @@
 #include "tests/game/ui/uifakeview.h"
 #include "tests/game/ui/uilargescreen.h"
 
+namespace uictlplace_test {
+
 namespace {
 
 constexpr u32 PREF = 20, CODE = 3, PLACE_CODE = FakeView::FIRST_PLACE_CODE;
@@ -228,3 +230,5 @@ TEST_F(UiCtlPlaceTest, PictureShowsTheTitleInTheWindowsCorner) {
 }
 
 } // namespace
+
+} // namespace uictlplace_test

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace uictlskin_test {
+
 namespace {
 
 using UiCtlSkinTest = UiTest;
@@ -228,3 +230,5 @@ TEST_F(UiCtlSkinTest, PictureOfADropList) {
 }
 
 } // namespace
+
+} // namespace uictlskin_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace uictlskinart_test {
+
 namespace {
 
 i32 PlainProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -125,3 +127,5 @@ TEST_F(UiCtlSkinArtTest, TabsTitleLabelAndTitledPanel) {
 }
 
 } // namespace
+
+} // namespace uictlskinart_test

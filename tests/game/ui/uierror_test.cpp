@@ -7,6 +7,7 @@
 #include <cstring>
 
 namespace uitest {
+namespace uierror_test {
 namespace {
 
 ExeAddr s_lastAddress;
@@ -155,4 +156,5 @@ TEST_F(UiErrorTextTest, LostConnectionShowsTheLastAddressOnce) {
 }
 
 } // namespace
+} // namespace uierror_test
 } // namespace uitest

@@ -3,6 +3,7 @@
 #include "tests/game/ui/uicoretestutil.h"
 
 namespace uitest {
+namespace uilanguage_test {
 namespace {
 
 class UiLanguageTest : public UiTest {
@@ -124,4 +125,5 @@ TEST_F(UiLanguageTest, ValidateAfterLoginPicksAllowedLanguages) {
 }
 
 } // namespace
+} // namespace uilanguage_test
 } // namespace uitest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace uireconnect_test {
+
 namespace {
 
 class UiReconnectTest : public UiTest {
@@ -108,3 +110,5 @@ TEST_F(UiReconnectTest, LayoutMeasuresAndArrangesTheChildren) {
 }
 
 } // namespace
+
+} // namespace uireconnect_test

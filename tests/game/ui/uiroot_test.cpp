@@ -12,6 +12,7 @@
 
 
 namespace uitest {
+namespace uiroot_test {
 namespace {
 
 std::vector<std::string> s_opened;
@@ -184,4 +185,5 @@ TEST_F(UiRootTest, ErrorFramesAnswerTheirParent) {
 }
 
 } // namespace
+} // namespace uiroot_test
 } // namespace uitest

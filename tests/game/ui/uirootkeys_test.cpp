@@ -7,6 +7,7 @@
 #include "tests/game/ui/options/optionstestutil.h"
 
 namespace optionstest {
+namespace uirootkeys_test {
 namespace {
 
 // The root's keys on a stand-in root, as the root pushes them on its class chain.
@@ -185,4 +186,5 @@ TEST_F(UiRootKeysTest, LateAnswersAreIgnored) {
 }
 
 } // namespace
+} // namespace uirootkeys_test
 } // namespace optionstest

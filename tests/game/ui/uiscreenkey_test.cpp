@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 namespace uitest {
+namespace uiscreenkey_test {
 namespace {
 
 class UiScreenKeyTest : public UiTest {
@@ -66,4 +67,5 @@ TEST_F(UiScreenKeyTest, KeyPreparesAndTheNextFrameTakesTheShot) {
 }
 
 } // namespace
+} // namespace uiscreenkey_test
 } // namespace uitest

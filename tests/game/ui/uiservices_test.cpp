@@ -10,6 +10,7 @@
 #include <cstring>
 
 namespace uitest {
+namespace uiservices_test {
 namespace {
 
 std::vector<std::string> s_opened;
@@ -168,4 +169,5 @@ TEST_F(UiServicesTest, PreferredRegionFromNeverVisitedPreferences) {
 }
 
 } // namespace
+} // namespace uiservices_test
 } // namespace uitest

@@ -17,6 +17,7 @@
 #include "tests/game/ui/uicoretestutil.h"
 
 namespace uitest {
+namespace uistart_test {
 namespace {
 
 // What the alert was answered with: 1 yes, 0 the window closed (no); and how often one showed.
@@ -210,9 +211,11 @@ TEST_F(UiStartTest, FrameRateCaps) {
 }
 
 } // namespace
+} // namespace uistart_test
 } // namespace uitest
 
 namespace uitest {
+namespace uistart_test {
 namespace {
 
 std::vector<std::string> s_startCalls;
@@ -276,4 +279,5 @@ TEST_F(UiStartTest, StartCreateRootAndStop) {
 }
 
 } // namespace
+} // namespace uistart_test
 } // namespace uitest

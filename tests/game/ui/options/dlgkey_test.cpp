@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace dlgkey_test {
+
 namespace {
 
 constexpr u32 KEY_F1 = 32, KEY_SPACE = 21, KEY_BACKSPACE = 18, KEY_ESCAPE = 9, KEY_UP = 31, KEY_W = 87,
@@ -277,3 +279,5 @@ TEST_F(DlgKeyTest, PictureShowsBothLists) {
 }
 
 } // namespace
+
+} // namespace dlgkey_test

@@ -7,6 +7,8 @@
 #include "tests/game/ui/uifakeview.h"
 #include "tests/game/ui/uilargescreen.h"
 
+namespace dlgoptcustomize_test {
+
 namespace {
 
 constexpr u32 PREF_PARTY = 20, PREF_MAP = 21, PREF_CHAT = 22;
@@ -152,3 +154,5 @@ TEST_F(DlgOptCustomizeTest, LaysOutTheHeaderColumnAndList) {
 }
 
 } // namespace
+
+} // namespace dlgoptcustomize_test

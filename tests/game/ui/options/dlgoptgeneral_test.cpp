@@ -7,6 +7,7 @@
 #include "tests/game/ui/options/optionstestutil.h"
 
 namespace optionstest {
+namespace dlgoptgeneral_test {
 namespace {
 
 class DlgOptGeneralTest : public OptionsTest {
@@ -171,4 +172,5 @@ TEST(DlgOptGeneralContent, EveryLanguageHoldsItsOwnName) {
 }
 
 } // namespace
+} // namespace dlgoptgeneral_test
 } // namespace optionstest

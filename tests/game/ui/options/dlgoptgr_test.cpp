@@ -9,6 +9,7 @@
 #include "tests/game/ui/options/dlgoptgrtestutil.h"
 
 namespace dlgoptgrtest {
+namespace dlgoptgr_test {
 namespace {
 
 using Texts16 = std::vector<std::u16string>;
@@ -282,4 +283,5 @@ TEST_F(DlgOptGrTest, Picture) {
 }
 
 } // namespace
+} // namespace dlgoptgr_test
 } // namespace dlgoptgrtest

@@ -13,6 +13,7 @@
 #include "tests/base/os/wmstate.h"
 
 namespace dlgoptgrtest {
+namespace dlgoptgr_x11_test {
 namespace {
 
 #ifdef TN_HAVE_X11
@@ -86,4 +87,5 @@ TEST_F(DlgOptGrX11Test, FullScreenEntryAndTheCountdownRunningOut) {
 }
 
 } // namespace
+} // namespace dlgoptgr_x11_test
 } // namespace dlgoptgrtest

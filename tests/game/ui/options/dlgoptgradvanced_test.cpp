@@ -4,6 +4,7 @@
 #include "tests/game/ui/options/dlgoptgrtestutil.h"
 
 namespace dlgoptgrtest {
+namespace dlgoptgradvanced_test {
 namespace {
 
 class DlgOptGrAdvancedTest : public DlgOptGrTest {
@@ -167,4 +168,5 @@ TEST_F(DlgOptGrAdvancedTest, Picture) {
 }
 
 } // namespace
+} // namespace dlgoptgradvanced_test
 } // namespace dlgoptgrtest

@@ -8,6 +8,7 @@
 #include "tests/game/ui/options/optionstestutil.h"
 
 namespace optionstest {
+namespace dlgoptions_test {
 namespace {
 
 constexpr u32 GAME = 0x20, CUSTOMIZE = 0x2020, PREGAME = 0x1020;
@@ -151,4 +152,5 @@ TEST_F(DlgOptionsTest, Pictures) {
 }
 
 } // namespace
+} // namespace dlgoptions_test
 } // namespace optionstest

@@ -7,6 +7,7 @@
 #include "tests/game/ui/options/optionstestutil.h"
 
 namespace optionstest {
+namespace dlgoptsound_test {
 namespace {
 
 class DlgOptSoundTest : public OptionsTest {
@@ -177,4 +178,5 @@ TEST_F(DlgOptSoundTest, NoSoundSystem) {
 }
 
 } // namespace
+} // namespace dlgoptsound_test
 } // namespace optionstest
