@@ -1,5 +1,6 @@
 // The file client's download rate from tnpeer_file over loopback (window index 0, 16 KB to start; index 1,
-// 512 bytes), beside a plain socket copy of the same bytes; and the archive writer's files per second.
+// 512 bytes), beside a plain socket copy of the same bytes; a download of four thousand small files (what a
+// manifest of the game's content asks for); and the archive writer's files per second.
 #include "base/compress/cmpapi.h"
 #include "base/core/heap.h"
 #include "base/rtl/arc/arcfile.h"
@@ -35,15 +36,15 @@ struct Fixture {
     tnpeer::FilePeer peer;
     u64 bytes = 0;
 
-    Fixture() {
+    Fixture(u32 files, u32 fileBytes) {
         char pattern[] = "/tmp/tn-bench-XXXXXX";
         dir = mkdtemp(pattern);
-        for (u32 i = 0; i < kFiles; ++i) {
+        for (u32 i = 0; i < files; ++i) {
             tnpeer::FileEntry f;
             f.baseId = 8192 + i;
             f.fileId = 0x20000 + i;
-            f.data.resize(kFileBytes);
-            for (u32 b = 0; b < kFileBytes; ++b) f.data[b] = (u8)(b * 7 + i);
+            f.data.resize(fileBytes);
+            for (u32 b = 0; b < fileBytes; ++b) f.data[b] = (u8)(b * 7 + i);
             bytes += f.data.size();
             config.files.push_back(std::move(f));
         }
@@ -62,7 +63,9 @@ struct Fixture {
         std::ofstream hosts(dir + "/hosts");
         for (int i = 0; i < 12; ++i)
             hosts << "File" << i + 1 << ".bench.test " << config.addresses[centre[i]] << "\n";
-        hosts.close();
+    }
+    // Points the file client at this fixture's peer.
+    void Use() const {
         setenv("TN_HOSTS", (dir + "/hosts").c_str(), 1);
         setenv("TN_HOST_DNS_SERVICE", "bench.test", 1);
         setenv("TN_FILE_PORT", std::to_string(peer.Port()).c_str(), 1);
@@ -71,12 +74,19 @@ struct Fixture {
 };
 
 Fixture &TheFixture() {
-    static Fixture fixture;
+    static Fixture fixture(kFiles, kFileBytes);
+    fixture.Use();
     return fixture;
 }
 
-void BM_FileCliDownload(benchmark::State &state) {
-    Fixture &f = TheFixture();
+Fixture &ManyFilesFixture() {
+    static Fixture fixture(4000, 1024);
+    fixture.Use();
+    return fixture;
+}
+
+// Downloads every file of the fixture's peer into a new archive, window index 0 or 1 by the argument.
+void Download(benchmark::State &state, Fixture &f) {
     u32 round = 0;
     for (auto _ : state) {
         std::string narrow = f.dir + "/a" + std::to_string(round++) + ".dat";
@@ -98,7 +108,16 @@ void BM_FileCliDownload(benchmark::State &state) {
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * f.bytes));
 }
+
+void BM_FileCliDownload(benchmark::State &state) {
+    Download(state, TheFixture());
+}
 BENCHMARK(BM_FileCliDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FileCliDownloadManyFiles(benchmark::State &state) {
+    Download(state, ManyFilesFixture());
+}
+BENCHMARK(BM_FileCliDownloadManyFiles)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same bytes through one plain loopback connection, written in 8 KB pieces and read as they come.
 void BM_PlainSocketCopy(benchmark::State &state) {

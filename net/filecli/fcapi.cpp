@@ -57,6 +57,10 @@ struct FileCliTask {
     u32 priority;
     u32 id;
     u32 cursor;
+    // Files [0, swept) were still pending at the last sweep, when s_storedFiles was sweptStored: until a
+    // file is stored they need no new look.
+    u32 swept;
+    u32 sweptStored;
     EventContext *eventContext;
     FileCliSlot *owner;
     u32 flags;
@@ -77,6 +81,9 @@ TListDeclare<FileCliTask, 0> s_tasks;
 THashDeclare<FileCliFile, HashKeyU32, offsetof(FileCliFile, hashLink)> s_files;
 TListDeclare<FileCliFile, offsetof(FileCliFile, reqLink)> s_requests;
 u32 s_outstanding;
+// Files the archive writer finished storing (and files found corrupt), counted: a sweep looks again at a
+// task's files it saw pending only when this changed since.
+u32 s_storedFiles;
 u32 s_indexTotal;
 u32 s_downloadIndex;
 u32 s_skippedCount;
@@ -259,6 +266,9 @@ void IssueRequests() {
     SendBatch(&batch);
 }
 
+// Takes the stored files out of the tasks' issued ranges (every file with SWEEP_ALL) and ends the tasks
+// left without files. A file a task saw pending at its last sweep is looked at again only after a file was
+// stored since, or with SWEEP_ALL (which also raises every pending file to its tasks' priorities again).
 void SweepTasks(u32 minimum) {
     CFcDepEmitted scratch;
     for (FileCliTask *task = s_tasks.Head(); task;) {
@@ -266,7 +276,10 @@ void SweepTasks(u32 minimum) {
         if (TaskExpanded(task)) {
             u32 end = task->cursor > minimum ? task->cursor : minimum;
             if (end > task->files.Count()) end = task->files.Count();
-            for (u32 i = 0; i < end;) {
+            u32 i = 0;
+            if (minimum != SWEEP_ALL && task->sweptStored == s_storedFiles)
+                i = task->swept < end ? task->swept : end;
+            while (i < end) {
                 FileCliFile *file = task->files[i];
                 u32 delta;
                 bool held;
@@ -279,6 +292,8 @@ void SweepTasks(u32 minimum) {
                 --end;
                 if (i < task->cursor) --task->cursor;
             }
+            task->swept = end;
+            task->sweptStored = s_storedFiles;
             if (!task->files.Count()) {
                 if (task->eventContext) {
                     EventSignal(task->eventContext, task->id);
@@ -551,6 +566,7 @@ void FileCliOnFileCorrupt(u32 fileId, u32 baseId) {
         else
             file->flags |= FILE_WHOLE;
     }
+    ++s_storedFiles;
     AddPairTask(fileId, baseId);
     IssueAndSweep();
 }
@@ -574,5 +590,7 @@ void FileCliWritesDone(bool fileFinished) {
     Lock lock(s_lock);
     if (!s_archive) return;
     IssueRequests();
-    if (fileFinished) SweepTasks(0);
+    if (!fileFinished) return;
+    ++s_storedFiles;
+    SweepTasks(0);
 }

@@ -80,8 +80,8 @@ protected:
         return s_path;
     }
 
-    // The texts as string files of language 0, 1024 strings a file. Every test of the process sets the same
-    // texts (the sample content's, mostly): the files of the last texts are kept and reused.
+    // The texts as string files of language 0, 1024 strings a file. Every test of a process sets the same
+    // texts, the sample content's: the files made for the last texts are kept and used again.
     void Texts(const std::map<u32, std::u16string> &texts) {
         static std::map<u32, std::u16string> s_texts;
         static std::vector<std::vector<u8>> s_files;
