@@ -3,6 +3,7 @@
 // size derived from it, and application events. Input events go to the input layers' handlers.
 #include "base/core/assert.h"
 #include "base/os/ospath.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
@@ -122,6 +123,10 @@ void WriteFrameFile() {
         written = SaveBackBuffer(s_frameFilePath, dims, bits, rgb);
         GrImageFree(rgb);
         GrImageFree(bits);
+        // The file layer writes in the background: the line below says the file is complete, so whoever
+        // waits for it (a script, a test) may read it at once.
+        wchar full[MAX_PATH];
+        if (written && PathFromString(full, s_frameFilePath, MAX_PATH)) ExeFileWaitClosed(full);
     }
     if (written)
         LogPrintf(1, u"Frame: frame written to %s", s_frameFilePath);

@@ -3,6 +3,7 @@
 // device holds at the end of that frame; without a request nothing is written; a path that can't be written
 // or named costs one log line and the frames go on.
 #include "base/os/exe/exetime.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/event/eventtest.h"
@@ -32,6 +33,7 @@ EventContext *s_context;
 u32 s_frames;                          // frames drawn since the fixture started
 std::vector<u32> s_lastFrame;          // the device's back buffer at the end of the last frame drawn
 std::vector<std::string> s_frameLines; // the frame system's log lines
+u64 s_bytesOutstandingAtLine;          // the file layer's writes not yet done when a frame line was logged
 
 void OnStart(const EventInfo *, const void *) {
     s_context = EventContextGetActive();
@@ -41,7 +43,10 @@ void OnStart(const EventInfo *, const void *) {
 void Sink(u32, const wchar *text) {
     std::string line;
     for (const wchar *p = text; *p; ++p) line += (char)*p;
-    if (line.rfind("Frame:", 0) == 0) s_frameLines.push_back(line);
+    if (line.rfind("Frame:", 0) == 0) {
+        s_frameLines.push_back(line);
+        s_bytesOutstandingAtLine += ExeFileGetOutstandingBytes();
+    }
 }
 
 // A colour clear of the back end also clears the top-left quarter of the target to the inverted colour, so
@@ -100,6 +105,7 @@ protected:
         s_frames = 0;
         s_lastFrame.clear();
         s_frameLines.clear();
+        s_bytesOutstandingAtLine = 0;
         LogSinkAdd(Sink);
         EventTestSetManualPump(true);
         EventTestReset();
@@ -166,6 +172,8 @@ TEST_F(FrameFileTest, TheNextFrameIsWrittenAsTheDeviceHoldsIt) {
     EXPECT_NE(written[0], written[WIDTH * HEIGHT - 1]);
     EXPECT_EQ(written[0], written[(HEIGHT / 2 - 1) * WIDTH + WIDTH / 2 - 1]);
     EXPECT_EQ(s_frameLines, std::vector<std::string>{"Frame: frame written to " + path});
+    // The file layer writes in the background: the line comes once the file is complete on disk.
+    EXPECT_EQ(s_bytesOutstandingAtLine, 0u);
 
     // One request, one file: later frames leave it alone.
     std::filesystem::remove(path);
