@@ -4,6 +4,8 @@
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/path.h"
+#include "base/rtl/str.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constskill.h"
@@ -853,16 +855,13 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
 }
 
 bool UiContentWriteArtArchive(const std::string &path, std::string *error) {
-    std::remove(path.c_str());
-    std::u16string wide;
-    for (const char c : path) {
-        if ((unsigned char)c >= 0x80) {
-            *error = "the archive's path is not ASCII: " + path;
-            return false;
-        }
-        wide.push_back((char16_t)c);
+    wchar wide[MAX_PATH + 1];
+    if (StrFromUtf8(wide, path.c_str(), arrsize(wide)) >= MAX_PATH) {
+        *error = "the archive's path is too long: " + path;
+        return false;
     }
-    HArchive archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    std::remove(path.c_str());
+    HArchive archive = ArchiveOpen(wide, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     if (!archive) {
         *error = "cannot create the archive " + path;
         return false;

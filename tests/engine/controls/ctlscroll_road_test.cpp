@@ -55,11 +55,7 @@ protected:
         FrameOnDisplaySize(&info, size);
     }
     void TearDown() override {
-        PropContextSet(s_context->property);
-        FrameSystemShutdown();
-        PropContextSet(nullptr);
-        EventQuitAll();
-        Pass(20);
+        frinput::StopFrameSystem(s_context);
         frinput::ResetFrameSystemSeams();
         m_testDevice.Stop();
         s_device = nullptr;

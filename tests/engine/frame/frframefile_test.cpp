@@ -133,11 +133,7 @@ protected:
     }
     void TearDown() override {
         if (m_cursor) g_frameCursorSeam.Register(m_cursor);
-        PropContextSet(s_context->property);
-        FrameSystemShutdown();
-        PropContextSet(nullptr);
-        EventQuitAll();
-        Pass();
+        frinput::StopFrameSystem(s_context);
         frinput::ResetFrameSystemSeams();
         m_testDevice.Stop();
         s_device = nullptr;

@@ -3,8 +3,11 @@
 // to the frame system's handlers as the event system would.
 #pragma once
 
+#include "base/os/exe/exetime.h"
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 #include "engine/event/event.h"
+#include "engine/event/evint.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
 
@@ -64,6 +67,18 @@ inline i32 Proc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     if (hdr.msgId == FRAME_MSG_ADD_CONTENT) return 1; // no default content: nothing to draw
     return FrameDefProc(hdr, data, out);
+}
+
+// Shuts down the frame system started on the event context given, ends the contexts and lets one pass of
+// 20 ms run their ends: the start of the teardown of a test that started the frame system on a context of
+// its own (ResetFrameSystemSeams follows).
+inline void StopFrameSystem(EventContext *context) {
+    PropContextSet(context->property);
+    FrameSystemShutdown();
+    PropContextSet(nullptr);
+    EventQuitAll();
+    ExeTimeTestClockAdvance(20);
+    EventIdleProc(ExeTimeGetMs(), 1);
 }
 
 // Puts back the defaults of every seam FrameSystemInit registers, and the input layers' state: the end of a

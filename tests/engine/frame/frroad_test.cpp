@@ -75,11 +75,7 @@ protected:
         ASSERT_EQ(FrameGetScreenSize().x, 1280.0f);
     }
     void TearDown() override {
-        PropContextSet(s_context->property);
-        FrameSystemShutdown();
-        PropContextSet(nullptr);
-        EventQuitAll();
-        Pass();
+        StopFrameSystem(s_context);
         if (PwIsWindow(m_window)) PwDestroyWindow(m_window);
         ResetFrameSystemSeams();
         g_osInputGameWindowSeam.Register(m_gameWindowProcs);

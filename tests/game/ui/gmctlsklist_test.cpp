@@ -96,31 +96,14 @@ protected:
         g_uiHookSeam.Register(&Hooks());
         g_gmSkillClientSeam.Register(&Client());
         // The skills' names join the sample wording in the string files that hold them (the files are
-        // named already; none has been read yet).
-        for (const auto &[file, bytes] : SkillStringFiles()) m_files.files[FileName(0, file)].data = bytes;
-        GmCtlSkListContextReset();
-    }
-    // The string files that hold the skills' names, with the sample wording: made once a process.
-    static const std::map<u32, std::vector<u8>> &SkillStringFiles() {
-        static const std::map<u32, std::vector<u8>> s_files = [] {
+        // named already; none has been read yet); made once a process.
+        static const std::vector<std::vector<u8>> s_files = [] {
             std::map<u32, std::u16string> texts = UiContentTexts();
-            std::set<u32> files;
-            for (u32 id = 0; id < SKILLS; ++id) {
-                texts[ConstSkillGet(id)->nameText] = SkillName(id);
-                files.insert(ConstSkillGet(id)->nameText / kStringsPerFile);
-            }
-            std::map<u32, std::vector<u8>> made;
-            for (u32 file : files) {
-                std::vector<std::vector<u8>> records;
-                for (u32 i = 0; i < kStringsPerFile; ++i) {
-                    auto it = texts.find(file * kStringsPerFile + i);
-                    records.push_back(it == texts.end() ? TestEmptyRecord() : TestPlainRecord(it->second));
-                }
-                made[file] = TestStringFile(records, kStringsPerFile);
-            }
-            return made;
+            for (u32 id = 0; id < SKILLS; ++id) texts[ConstSkillGet(id)->nameText] = SkillName(id);
+            return StringFiles(texts);
         }();
-        return s_files;
+        PutStringFiles(s_files);
+        GmCtlSkListContextReset();
     }
     void TearDown() override {
         GmCtlSkListContextReset();

@@ -50,7 +50,10 @@ protected:
         TestTextStyle(0, u"normal", 14);
         TestTextStyle(3, u"label", 14);
         TestTextStyle(8, u"text", 14);
-        Texts(UiContentTexts());
+        // The sample wording's string files, made once a process.
+        static const std::vector<std::vector<u8>> s_sampleFiles = StringFiles(UiContentTexts());
+        SetFiles(0, (u32)s_sampleFiles.size());
+        PutStringFiles(s_sampleFiles);
         PrefInit();
     }
     void TearDown() override {
@@ -80,28 +83,25 @@ protected:
         return s_path;
     }
 
-    // The texts as string files of language 0, 1024 strings a file. Every test of a process sets the same
-    // texts, the sample content's: the files made for the last texts are kept and used again.
-    void Texts(const std::map<u32, std::u16string> &texts) {
-        static std::map<u32, std::u16string> s_texts;
-        static std::vector<std::vector<u8>> s_files;
-        if (s_files.empty() || texts != s_texts) {
-            u32 files = 0;
-            for (const auto &[id, text] : texts) files = std::max(files, id / kStringsPerFile + 1);
-            std::vector<std::vector<std::vector<u8>>> records(files);
-            for (const auto &[id, text] : texts) {
-                std::vector<std::vector<u8>> &file = records[id / kStringsPerFile];
-                const u32 index = id % kStringsPerFile;
-                if (file.size() <= index) file.resize(index + 1, TestEmptyRecord());
-                file[index] = TestPlainRecord(text);
-            }
-            s_files.clear();
-            for (const std::vector<std::vector<u8>> &file : records)
-                s_files.push_back(TestStringFile(file, kStringsPerFile));
-            s_texts = texts;
+    // The texts as string files of language 0, 1024 strings a file: file i holds ids i * 1024 on, a missing id
+    // is an empty record.
+    static std::vector<std::vector<u8>> StringFiles(const std::map<u32, std::u16string> &texts) {
+        u32 files = 0;
+        for (const auto &[id, text] : texts) files = std::max(files, id / kStringsPerFile + 1);
+        std::vector<std::vector<std::vector<u8>>> records(files);
+        for (const auto &[id, text] : texts) {
+            std::vector<std::vector<u8>> &file = records[id / kStringsPerFile];
+            const u32 index = id % kStringsPerFile;
+            if (file.size() <= index) file.resize(index + 1, TestEmptyRecord());
+            file[index] = TestPlainRecord(text);
         }
-        SetFiles(0, (u32)s_files.size());
-        for (u32 i = 0; i < s_files.size(); ++i) m_files.files[FileName(0, i)].data = s_files[i];
+        std::vector<std::vector<u8>> out;
+        for (const std::vector<std::vector<u8>> &file : records) out.push_back(TestStringFile(file, kStringsPerFile));
+        return out;
+    }
+    // Puts string files of language 0 into the in-memory files (named already: SetFiles).
+    void PutStringFiles(const std::vector<std::vector<u8>> &files) {
+        for (u32 i = 0; i < files.size(); ++i) m_files.files[FileName(0, i)].data = files[i];
     }
 
     // With TN_UI_PICTURES set to a folder, the picture is written there as name.tga to look at.
