@@ -11,7 +11,7 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           lld
           libbullet-dev
           libpango1.0-dev
-          libxext-dev
+          libxext-dev libxdamage-dev
           iputils-tracepath iproute2
           libpixman-1-dev x11-apps)
 # Chat word filter benchmark: Hyperscan as its yardstick, packaged for amd64 only (the benchmark builds

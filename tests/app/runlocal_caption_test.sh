@@ -3,14 +3,14 @@
 # preference), the root shows its three buttons at the top right in the sample art's idle images once the
 # pregame's login box is gone; BtnRestore turns the window into a framed window of the stored windowed size
 # without the full-screen state; in a second run BtnExit ends the program with 0 and "Game: quit".
-#   runlocal_caption_test.sh <program> <window state keeper>
+#   runlocal_caption_test.sh <program> <tn_xpixel> <window state keeper>
 set -uo pipefail
-source "$(dirname "$0")/runlocal_x11.sh" "$1"
+source "$(dirname "$0")/runlocal_x11.sh" "$1" "$2"
 
-xvfb_start 1280x1024
-keeper_start "$2"
+xvfb_start 1024x768
+keeper_start "$3"
 archive=$work/Tn.dat
-prefs_archive "$archive" Windowed=0 ScreenSizeX=1280 ScreenSizeY=1024 ScreenBorderless=0 WindowPosX=0 \
+prefs_archive "$archive" Windowed=0 ScreenSizeX=1024 ScreenSizeY=768 ScreenBorderless=0 WindowPosX=0 \
     WindowPosY=0 WindowSizeX=800 WindowSizeY=600 || { echo "no archive" >&2; exit 1; }
 
 # Starts a run, waits for the pregame, lets its login box go and waits for the buttons; sets window.
@@ -19,25 +19,25 @@ start_full_screen() {
     await_line "Pregame: shown" || { fail "no pregame"; return 1; }
     window=$(game_window)
     [ -n "$window" ] || { fail "no game window"; return 1; }
-    [ "$(window_geometry "$window")" = 1280x1024 ] || fail "full screen is $(window_geometry "$window")"
+    [ "$(window_geometry "$window")" = 1024x768 ] || fail "full screen is $(window_geometry "$window")"
     full_screen_state "$window" || fail "no full-screen state"
     # A full-screen device presents while its window has the focus.
     xdotool windowfocus --sync "$window"
     dismiss_login_box "$window" || return 1
-    await_pixel_not 1266 10 "$STAGE_COLOUR" || { fail "the buttons never showed"; return 1; }
+    await_pixel_not 1010 10 "$STAGE_COLOUR" || { fail "the buttons never showed"; return 1; }
 }
 
 # ---- The buttons, then BtnRestore.
 if start_full_screen; then
     # Right-anchored 28 x 20 buttons: BtnExit at the edge, BtnRestore, BtnMin; each its idle image (images
     # 0, 2, 4 of the caption art: 21 x 21 cells, six in its top row).
-    for probe in "1266 10" "1238 52" "1210 94"; do
+    for probe in "1010 10" "982 52" "954 94"; do
         set -- $probe
         got=$(screen_pixel "$1" 10)
         want=$(art_pixel 143762 "$2" 10)
         near "$got" "$want" 3 || fail "button at x $1: $got, art $want"
     done
-    xdotool mousemove 1238 10 click 1
+    xdotool mousemove 982 10 click 1
     geometry=
     for _ in $(seq 1 600); do
         geometry=$(window_geometry "$window")
@@ -53,7 +53,7 @@ run_stop term
 
 # ---- BtnExit.
 if start_full_screen; then
-    xdotool mousemove 1266 10 click 1
+    xdotool mousemove 1010 10 click 1
     if await_line "Game: quit"; then
         run_stop wait
     else

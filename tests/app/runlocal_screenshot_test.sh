@@ -3,7 +3,7 @@
 # (game key 174 by the default bindings) writes Screens/tn001.jpg under the user data folder, a JPEG of the
 # window's size whose pixels match a picture of the window taken after it.
 set -uo pipefail
-source "$(dirname "$0")/runlocal_x11.sh" "$1"
+source "$(dirname "$0")/runlocal_x11.sh" "$1" "$2"
 
 xvfb_start 1280x1024
 archive=$work/Tn.dat

@@ -1,8 +1,9 @@
 # Sourced by the tests that drive the program through tools/peers/run-local.sh on a virtual display of their
 # own: the display, the run with its standard error read line by line, the game window and its pixels.
-#   source runlocal_x11.sh <program>      (sets program, build, runlocal, work; installs the clean-up)
+#   source runlocal_x11.sh <program> <tn_xpixel>   (sets program, build, runlocal, work; installs the clean-up)
 program=$1
-for tool in Xvfb xdotool xwininfo xprop import convert compare identify; do
+xpixel=$2
+for tool in Xvfb xdotool xwininfo xprop import convert compare identify "$xpixel"; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 runlocal=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/peers" && pwd)/run-local.sh
@@ -116,17 +117,20 @@ game_window() {
 
 window_geometry() { xwininfo -id "$1" | sed -n 's/^ *-geometry \([0-9]*x[0-9]*\).*/\1/p'; }
 
-# The colour at (x, y) of the screen as RRGGBB.
-screen_pixel() {
-    import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- | sed -n 's/.*#\([0-9A-F]\{6\}\).*/\1/p' | head -1
-}
+# The colours at (x, y) [x y ...] of the screen as RRGGBB, separated by spaces.
+screen_pixel() { "$xpixel" "$@"; }
+# The same, read once something more was drawn on the screen: the program draws on its own pace, and the
+# scripts look again at each picture it shows (nothing here waits on a clock; the reader gives up when
+# nothing is drawn for two minutes).
+next_pixel() { "$xpixel" --after-change "$@"; }
 
-# Takes the screen until the pixel at (x, y) differs from the given colour, at most a number of times
-# (the program draws on its own pace; nothing here waits on a clock).
+# Reads the screen until the pixel at (x, y) differs from the given colour, at most a number of pictures.
 await_pixel_not() {
-    local x=$1 y=$2 colour=$3 tries=${4:-600}
+    local x=$1 y=$2 colour=$3 tries=${4:-3000} got
+    got=$(screen_pixel "$x" "$y") || return 1
     for _ in $(seq 1 "$tries"); do
-        [ "$(screen_pixel "$x" "$y")" != "$colour" ] && return 0
+        [ "$got" != "$colour" ] && return 0
+        got=$(next_pixel "$x" "$y") || return 1
     done
     return 1
 }
@@ -164,20 +168,22 @@ STAGE_COLOUR=111624
 dismiss_login_box() {
     local window=$1 width height
     read -r width height <<<"$(window_size "$window")"
-    local cx=$((width / 2)) cy=$((height / 2)) shown=
-    for _ in $(seq 1 600); do
-        local left middle
-        left=$(screen_pixel 20 "$cy")
-        middle=$(screen_pixel "$cx" "$cy")
+    local cx=$((width / 2)) cy=$((height / 2)) shown= pixels left= middle=
+    pixels=$(screen_pixel 20 "$cy" "$cx" "$cy")
+    for _ in $(seq 1 3000); do
+        read -r left middle <<<"$pixels"
         if [ "$left" != 000000 ] && [ "$middle" != "$left" ]; then shown=1; break; fi
+        pixels=$(next_pixel 20 "$cy" "$cx" "$cy") || break
     done
     [ -n "$shown" ] || { fail "the login box never showed"; return 1; }
     xdotool key --window "$window" Return
-    for _ in $(seq 1 600); do
-        [ "$(screen_pixel 20 "$cy")" = "$STAGE_COLOUR" ] && [ "$(screen_pixel "$cx" "$cy")" = "$STAGE_COLOUR" ] &&
-            return 0
+    pixels=$(screen_pixel 20 "$cy" "$cx" "$cy")
+    for _ in $(seq 1 3000); do
+        read -r left middle <<<"$pixels"
+        [ "$left" = "$STAGE_COLOUR" ] && [ "$middle" = "$STAGE_COLOUR" ] && return 0
+        pixels=$(next_pixel 20 "$cy" "$cx" "$cy") || break
     done
-    fail "the login box did not go at Enter (left $(screen_pixel 20 "$cy"), middle $(screen_pixel "$cx" "$cy"))"
+    fail "the login box did not go at Enter (left $left, middle $middle)"
     return 1
 }
 
