@@ -33,9 +33,10 @@ fail() {
     failures=$((failures + 1))
 }
 
-# A display of its own: Xvfb writes its number once it accepts clients.
+# A display of its own: Xvfb writes its number once it accepts clients. The window covers the screen (the
+# default windowed game); every probe below is placed by the frame's own size.
 mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
 xvfb=$!
 read -r number <"$work/displayfd" || { echo "FAILED: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$number"

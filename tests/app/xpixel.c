@@ -9,19 +9,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
 #include <poll.h>
-#include <vector>
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-namespace {
+enum { QUIET_LIMIT_MS = 120000, MAX_POINTS = 16 };
 
-constexpr int QUIET_LIMIT_MS = 120000;
-
-bool ParseCoordinate(const char *text, int *value) {
-    char *end = nullptr;
+static bool ParseCoordinate(const char *text, int *value) {
+    char *end = NULL;
     errno = 0;
     const long parsed = strtol(text, &end, 10);
     if (errno || end == text || *end || parsed < 0 || parsed > 65535) return false;
@@ -30,7 +28,7 @@ bool ParseCoordinate(const char *text, int *value) {
 }
 
 // The channel of a visual's mask taken to 8 bits.
-unsigned Channel(unsigned long pixel, unsigned long mask) {
+static unsigned Channel(unsigned long pixel, unsigned long mask) {
     if (!mask) return 0;
     int shift = 0;
     while (!(mask >> shift & 1)) ++shift;
@@ -39,7 +37,7 @@ unsigned Channel(unsigned long pixel, unsigned long mask) {
 }
 
 // Waits for the next damage report on the screen; false after QUIET_LIMIT_MS without one.
-bool AwaitDamage(Display *display, Damage damage, int damageEvent) {
+static bool AwaitDamage(Display *display, Damage damage, int damageEvent) {
     for (;;) {
         while (XPending(display)) {
             XEvent event;
@@ -53,33 +51,30 @@ bool AwaitDamage(Display *display, Damage damage, int damageEvent) {
                 return true;
             }
         }
-        pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
         const int ready = poll(&fd, 1, QUIET_LIMIT_MS);
         if (ready == 0) return false;
         if (ready < 0 && errno != EINTR) return false;
     }
 }
 
-} // namespace
-
 int main(int argc, char **argv) {
     int first = 1;
     const bool afterChange = argc > 1 && strcmp(argv[1], "--after-change") == 0;
     if (afterChange) ++first;
-    if (argc - first < 2 || (argc - first) % 2) {
-        fprintf(stderr, "usage: tn_xpixel [--after-change] X Y [X Y ...]\n");
+    if (argc - first < 2 || (argc - first) % 2 || argc - first > 2 * MAX_POINTS) {
+        fprintf(stderr, "usage: tn_xpixel [--after-change] X Y [X Y ...] (at most 16 points)\n");
         return 1;
     }
-    std::vector<int> points;
-    for (int i = first; i < argc; ++i) {
-        int value;
-        if (!ParseCoordinate(argv[i], &value)) {
-            fprintf(stderr, "tn_xpixel: not a coordinate: %s\n", argv[i]);
+    int points[2 * MAX_POINTS];
+    const int count = argc - first;
+    for (int i = 0; i < count; ++i) {
+        if (!ParseCoordinate(argv[first + i], &points[i])) {
+            fprintf(stderr, "tn_xpixel: not a coordinate: %s\n", argv[first + i]);
             return 1;
         }
-        points.push_back(value);
     }
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "tn_xpixel: cannot open the display\n");
         return 1;
@@ -87,7 +82,7 @@ int main(int argc, char **argv) {
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     XGetWindowAttributes(display, root, &attributes);
-    for (size_t i = 0; i < points.size(); i += 2) {
+    for (int i = 0; i < count; i += 2) {
         if (points[i] >= attributes.width || points[i + 1] >= attributes.height) {
             fprintf(stderr, "tn_xpixel: (%d, %d) is off the %dx%d screen\n", points[i], points[i + 1],
                     attributes.width, attributes.height);
@@ -110,7 +105,7 @@ int main(int argc, char **argv) {
         XDamageDestroy(display, damage);
     }
     const Visual *visual = attributes.visual;
-    for (size_t i = 0; i < points.size(); i += 2) {
+    for (int i = 0; i < count; i += 2) {
         XImage *image = XGetImage(display, root, points[i], points[i + 1], 1, 1, AllPlanes, ZPixmap);
         if (!image) {
             fprintf(stderr, "tn_xpixel: cannot read (%d, %d)\n", points[i], points[i + 1]);
