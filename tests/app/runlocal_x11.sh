@@ -124,16 +124,22 @@ screen_pixel() { "$xpixel" "$@"; }
 # nothing is drawn for two minutes).
 next_pixel() { "$xpixel" --after-change "$@"; }
 
-# Reads the screen until the pixel at (x, y) differs from the given colour, at most a number of pictures.
-await_pixel_not() {
-    local x=$1 y=$2 colour=$3 tries=${4:-3000} got
-    got=$(screen_pixel "$x" "$y") || return 1
-    for _ in $(seq 1 "$tries"); do
-        [ "$got" != "$colour" ] && return 0
-        got=$(next_pixel "$x" "$y") || return 1
+# Reads the pixels at (x, y) [x y ...] until the test holds (a command, given them as arguments after its
+# own words), at most 3000 pictures; the last pixels read are left in $pixels.
+await_pixels() {
+    local test=$1
+    shift
+    pixels=$(screen_pixel "$@") || return 1
+    for _ in $(seq 1 3000); do
+        $test $pixels && return 0
+        pixels=$(next_pixel "$@") || return 1
     done
     return 1
 }
+differs() { [ "$2" != "$1" ]; }
+
+# Reads the screen until the pixel at (x, y) differs from the given colour.
+await_pixel_not() { await_pixels "differs $3" "$1" "$2"; }
 
 # Per channel within tolerance: near RRGGBB RRGGBB tolerance.
 near() {
@@ -161,6 +167,11 @@ window_size() {
 # The pregame's stage where nothing covers it, once the login box has gone (the box dims it while it is up).
 STAGE_COLOUR=111624
 
+# Tests of the stage's left and middle pixels: the box's panel differs from the dimmed stage left of it; the
+# stage shows its own colour at both.
+box_shown() { [ "$1" != 000000 ] && [ "$2" != "$1" ]; }
+stage_shown() { [ "$1" = "$STAGE_COLOUR" ] && [ "$2" = "$STAGE_COLOUR" ]; }
+
 # The pregame opens with a modal message box in the middle (login is not in this build): it holds the input
 # and dims the stage. Waits until the box is on screen (its panel in the middle differs from the stage left
 # of it), presses Enter (the box's default button, OK) and waits until the middle and the left read the
@@ -168,22 +179,11 @@ STAGE_COLOUR=111624
 dismiss_login_box() {
     local window=$1 width height
     read -r width height <<<"$(window_size "$window")"
-    local cx=$((width / 2)) cy=$((height / 2)) shown= pixels left= middle=
-    pixels=$(screen_pixel 20 "$cy" "$cx" "$cy")
-    for _ in $(seq 1 3000); do
-        read -r left middle <<<"$pixels"
-        if [ "$left" != 000000 ] && [ "$middle" != "$left" ]; then shown=1; break; fi
-        pixels=$(next_pixel 20 "$cy" "$cx" "$cy") || break
-    done
-    [ -n "$shown" ] || { fail "the login box never showed"; return 1; }
+    local cx=$((width / 2)) cy=$((height / 2)) pixels
+    await_pixels box_shown 20 "$cy" "$cx" "$cy" || { fail "the login box never showed"; return 1; }
     xdotool key --window "$window" Return
-    pixels=$(screen_pixel 20 "$cy" "$cx" "$cy")
-    for _ in $(seq 1 3000); do
-        read -r left middle <<<"$pixels"
-        [ "$left" = "$STAGE_COLOUR" ] && [ "$middle" = "$STAGE_COLOUR" ] && return 0
-        pixels=$(next_pixel 20 "$cy" "$cx" "$cy") || break
-    done
-    fail "the login box did not go at Enter (left $left, middle $middle)"
+    await_pixels stage_shown 20 "$cy" "$cx" "$cy" && return 0
+    fail "the login box did not go at Enter (left and middle: $pixels)"
     return 1
 }
 

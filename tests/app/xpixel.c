@@ -37,19 +37,12 @@ static unsigned Channel(unsigned long pixel, unsigned long mask) {
 }
 
 // Waits for the next damage report on the screen; false after QUIET_LIMIT_MS without one.
-static bool AwaitDamage(Display *display, Damage damage, int damageEvent) {
+static bool AwaitDamage(Display *display, int damageEvent) {
     for (;;) {
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == damageEvent + XDamageNotify) {
-                XDamageSubtract(display, damage, None, None);
-                XSync(display, False);
-                // Reports that came in meanwhile belong to the same change.
-                while (XCheckTypedEvent(display, damageEvent + XDamageNotify, &event)) {
-                }
-                return true;
-            }
+            if (event.type == damageEvent + XDamageNotify) return true;
         }
         struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
         const int ready = poll(&fd, 1, QUIET_LIMIT_MS);
@@ -95,14 +88,14 @@ int main(int argc, char **argv) {
             fprintf(stderr, "tn_xpixel: the display reports no damage\n");
             return 1;
         }
-        // The root's damage includes what is drawn into every window on it.
-        const Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+        // The root's damage includes what is drawn into every window on it; the first report is enough (the
+        // server frees the damage object with the connection).
+        XDamageCreate(display, root, XDamageReportNonEmpty);
         XSync(display, False);
-        if (!AwaitDamage(display, damage, damageEvent)) {
+        if (!AwaitDamage(display, damageEvent)) {
             fprintf(stderr, "tn_xpixel: nothing was drawn for %d seconds\n", QUIET_LIMIT_MS / 1000);
             return 2;
         }
-        XDamageDestroy(display, damage);
     }
     const Visual *visual = attributes.visual;
     for (int i = 0; i < count; i += 2) {
