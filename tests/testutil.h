@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "base/os/exe/errdump/edreport.h"
 #include "base/os/osfolder.h"
 #include "base/os/ospath.h"
 #include "base/rtl/cpu.h"
@@ -119,6 +120,9 @@ inline std::string TestExpectAssertion(const std::function<void()> &body, const 
     EXPECT_EXIT(
         {
             std::ofstream(note) << TestBaseFolder();
+            // Nobody reads this report in a dialog: starting the dialog's process (this test program once
+            // more, headless) cost more than the rest of the child.
+            ErrDialogProcessSetTestControl(false);
             body();
         },
         testing::ExitedWithCode(1), "");

@@ -491,6 +491,8 @@ const char ERR_DIALOG_PROCESS_ARG[] = "--tn-crash-dialog";
 // Set on a normal start through ErrRunCrashDialogProcess: only a program that does so answers the
 // argument above, so only such a program starts itself for a dialog.
 bool s_dialogProcessAvailable;
+// Cleared by a test that ends processes through the fatal-error handler on purpose.
+bool s_dialogProcessAllowed = true;
 // What the dialog process receives, as terminated texts in this order: the kind, the source file, the
 // line, the program name, the reply address, the dialog texts and the report.
 constexpr u32 ERR_DIALOG_PROCESS_TEXTS = 5 + ERR_DIALOG_TEXTS + 1;
@@ -524,7 +526,7 @@ int ErrShowCrashDialog(const char *programName, const char *kind, const char *so
 
 void ErrShowCrashDialogProcess(const char *programName, const char *kind, const char *sourceFile, s32 line,
                                const char *reportText) {
-    if (!s_dialogProcessAvailable) return;
+    if (!s_dialogProcessAvailable || !s_dialogProcessAllowed) return;
     int fd = (int)syscall(SYS_memfd_create, "tn-crash-report", 0u);
     if (fd < 0) return;
     char lineText[16], fdText[16];
@@ -596,6 +598,10 @@ void ErrRunCrashDialogProcess(int argc, char **argv) {
 void ExeHideTopmostWindow() {
     PwWindow active = PwGetFocus();
     if (active && (PwGetWindowStyle(active) & PW_STYLE_POPUP)) PwShowWindow(active, PW_SHOW_HIDE);
+}
+
+void ErrDialogProcessSetTestControl(bool allowed) {
+    s_dialogProcessAllowed = allowed;
 }
 
 void ErrDialogSetTestControl(bool forceWindow, ErrDialogTestProc proc, void *param) {

@@ -85,6 +85,9 @@ constexpr u32 ERR_DIALOG_STEP_SHOWN = 0, ERR_DIALOG_STEP_SENDING = 1, ERR_DIALOG
 struct PwWindowTag;
 using ErrDialogTestProc = void (*)(PwWindowTag *window, u32 step, const char *text, void *param);
 void ErrDialogSetTestControl(bool forceWindow, ErrDialogTestProc proc, void *param);
+// Test control of the dialog process: off, this process starts none, as if it had never called
+// ErrRunCrashDialogProcess (for death tests, whose reports nobody reads in a dialog); on again, as before.
+void ErrDialogProcessSetTestControl(bool allowed);
 
 // When the calling thread's active window is a topmost pop-up (a full-screen game window), hides it so
 // that the crash dialog can be seen.
