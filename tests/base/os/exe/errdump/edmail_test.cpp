@@ -371,6 +371,22 @@ TEST_F(ErrHeadlessDialogTest, TheDialogProcessGetsTheReportTheReplyAddressAndThe
     EXPECT_NE(peer.m_message.find("*--> Email from <--*\r\nplayer@home.test\r\n"), std::string::npos);
 }
 
+// Switched off (as every death test does), the handler starts no dialog process, so the send setting mails
+// nothing; switched on again, the same call mails.
+TEST_F(ErrHeadlessDialogTest, TheTestControlKeepsTheDialogProcessFromStarting) {
+    SmtpPeer peer;
+    setenv("TN_CRASH_MAIL_RELAY", peer.Relay().c_str(), 1);
+    setenv("TN_CRASH_SEND", "send", 1);
+    ErrDialogProcessSetTestControl(false);
+    ErrShowCrashDialogProcess("tarnhollow", "Assertion", "dir/quiet.cpp", 3, "*--> Crash <--*\r\n");
+    ErrDialogProcessSetTestControl(true);
+    EXPECT_FALSE(peer.ConnectionWaiting());
+    peer.Start();
+    ErrShowCrashDialogProcess("tarnhollow", "Assertion", "dir/heard.cpp", 4, "*--> Crash <--*\r\n");
+    peer.Join();
+    EXPECT_NE(peer.m_message.find("(heard.cpp:4)"), std::string::npos) << peer.m_message;
+}
+
 TEST_F(ErrHeadlessDialogTest, WithoutTheSendSettingNothingIsMailed) {
     TestTempDir dir;
     SmtpPeer peer;
