@@ -23,7 +23,7 @@ le32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 
     head -c 44 /dev/zero
     le32 32; le32 $((0x41)); le32 0; le32 32; le32 $((0xFF0000)); le32 $((0xFF00)); le32 $((0xFF)); le32 $((0xFF000000))
     le32 $((0x401008)); head -c 16 /dev/zero
-    for ((i = 0; i < 4 * (64 + 16 + 4 + 1); ++i)); do printf "\\$(printf '%03o' $(((i * 37 + 11) & 255)))"; done
+    for ((i = 0; i < 4 * (64 + 16 + 4 + 1); ++i)); do printf -v octal '%03o' $(((i * 37 + 11) & 255)); printf "\\$octal"; done
 } > "$dir/in.dds"
 "$tool" convert "$dir/in.dds" "$dir/out.dds" --format DXT5
 info="$("$tool" info "$dir/out.dds")"
