@@ -1,10 +1,13 @@
-# Lists the test suites of one GoogleTest executable and writes a CTest file with one test per suite,
-# run in a process of its own as `EXECUTABLE --gtest_filter=Suite.*`:
-#   cmake -DEXECUTABLE=... -DWORKING_DIR=... -DCTEST_FILE=... -DTIMEOUT=... -P gtest_suites.cmake
+# Lists the test suites of one GoogleTest executable and writes a CTest file that runs them in processes of
+# up to SUITES suites each, as `EXECUTABLE --gtest_filter=A.*:B.*:...` under the name "A+B+...":
+#   cmake -DEXECUTABLE=... -DWORKING_DIR=... -DCTEST_FILE=... -DTIMEOUT=... -DSUITES=... -DALONE=A,B,...
+#         -P gtest_suites.cmake
+# The suites named in ALONE run in a process of their own each (tests/CMakeLists.txt says why).
 # Run after every link of the executable (tests/CMakeLists.txt, tn_test_executable).
-# A suite's COST is its number of test cases, so that CTest starts the long suites first on a clean build.
-# A suite counts as skipped only when every case in it was skipped: GoogleTest's summary then ends with the
+# A process's COST is its number of test cases, so that CTest starts the long ones first on a clean build.
+# A process counts as skipped only when every case in it was skipped: GoogleTest's summary then ends with the
 # list of skipped cases (a failure would follow it), so the pattern is anchored at the end of the output.
+cmake_policy(VERSION 3.25)
 execute_process(
     COMMAND ${EXECUTABLE} --gtest_list_tests
     WORKING_DIRECTORY ${WORKING_DIR}
@@ -34,15 +37,44 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(skipped "\\[  PASSED  \\] 0 tests\\.\n(\\[  SKIPPED \\][^\n]*\n)+$")
+string(REPLACE "," ";" alone "${ALONE}")
 set(script "")
+set(group "")
+set(group_cases 0)
+macro(emit_group)
+    if(group)
+        list(JOIN group "+" name)
+        list(TRANSFORM group APPEND ".*" OUTPUT_VARIABLE patterns)
+        list(JOIN patterns ":" filter)
+        string(APPEND script
+               "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+               "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
+               " TIMEOUT ${TIMEOUT} COST ${group_cases} SKIP_REGULAR_EXPRESSION [==[${skipped}]==])\n")
+        set(group "")
+        set(group_cases 0)
+    endif()
+endmacro()
 foreach(suite IN LISTS suites)
     # GoogleTest itself skips a disabled suite or case; a suite with nothing to run is left out.
     if(suite MATCHES "^DISABLED_|/DISABLED_" OR cases_${suite} EQUAL 0)
         continue()
     endif()
-    string(APPEND script
-           "add_test([==[${suite}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-           "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
-           " TIMEOUT ${TIMEOUT} COST ${cases_${suite}} SKIP_REGULAR_EXPRESSION [==[${skipped}]==])\n")
+    if(suite IN_LIST alone)
+        set(kept_group ${group})
+        set(kept_cases ${group_cases})
+        set(group ${suite})
+        set(group_cases ${cases_${suite}})
+        emit_group()
+        set(group ${kept_group})
+        set(group_cases ${kept_cases})
+        continue()
+    endif()
+    list(APPEND group ${suite})
+    math(EXPR group_cases "${group_cases} + ${cases_${suite}}")
+    list(LENGTH group size)
+    if(size GREATER_EQUAL SUITES)
+        emit_group()
+    endif()
 endforeach()
+emit_group()
 file(WRITE ${CTEST_FILE} "${script}")
