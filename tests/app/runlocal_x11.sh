@@ -119,22 +119,28 @@ window_geometry() { xwininfo -id "$1" | sed -n 's/^ *-geometry \([0-9]*x[0-9]*\)
 
 # The colours at (x, y) [x y ...] of the screen as RRGGBB, separated by spaces.
 screen_pixel() { "$xpixel" "$@"; }
-# The same, read once something more was drawn on the screen: the program draws on its own pace, and the
-# scripts look again at each picture it shows (nothing here waits on a clock; the reader gives up when
-# nothing is drawn for two minutes).
-next_pixel() { "$xpixel" --after-change "$@"; }
 
 # Reads the pixels at (x, y) [x y ...] until the test holds (a command, given them as arguments after its
-# own words), at most 3000 pictures; the last pixels read are left in $pixels.
+# own words): now and after each of at most 3000 pictures the program draws after (nothing here waits on a
+# clock; the reader gives up when nothing is drawn for two minutes). The last pixels read are left in
+# $pixels. One reader watches the screen for the whole wait and prints a line per picture; closing its
+# input ends it.
 await_pixels() {
-    local test=$1
+    local test=$1 status=1 _
     shift
-    pixels=$(screen_pixel "$@") || return 1
-    for _ in $(seq 1 3000); do
-        $test $pixels && return 0
-        pixels=$(next_pixel "$@") || return 1
+    pixels=
+    coproc XPIXEL { exec "$xpixel" --watch "$@"; }
+    local out=${XPIXEL[0]} in=${XPIXEL[1]} reader=$XPIXEL_PID
+    for _ in $(seq 0 3000); do
+        IFS= read -r pixels <&"$out" || break
+        if $test $pixels; then
+            status=0
+            break
+        fi
     done
-    return 1
+    exec {out}<&- {in}>&-
+    wait "$reader"
+    return $status
 }
 differs() { [ "$2" != "$1" ]; }
 

@@ -1,10 +1,14 @@
 // Reads pixels of the screen of $DISPLAY for the scripts that drive a program on a virtual display:
-//   tn_xpixel [--after-change] X Y [X Y ...]
+//   tn_xpixel [--after-change | --watch] X Y [X Y ...]
 // prints the colour of each (x, y) of the root window as RRGGBB, separated by spaces, on one line. With
 // --after-change it first waits until something is drawn on the screen (the X server's damage report),
 // so a script can read the screen once per picture the program shows instead of reading it over and over.
-// Exit status: 0 with the line; 1 on bad arguments, no display or a point off the screen; 2 when nothing
-// was drawn for two minutes (a hung program fails the script instead of holding it).
+// With --watch it prints the line at once and again after each picture drawn since the last line, until its
+// standard input ends (the script closes it when it has seen enough): one process for a whole wait instead
+// of one per picture.
+// Exit status: 0 with the line (--watch: at the end of its input); 1 on bad arguments, no display or a
+// point off the screen; 2 when nothing was drawn for two minutes (a hung program fails the script instead
+// of holding it).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -15,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 enum { QUIET_LIMIT_MS = 120000, MAX_POINTS = 16 };
 
@@ -36,27 +41,53 @@ static unsigned Channel(unsigned long pixel, unsigned long mask) {
     return (unsigned)(((pixel & mask) >> shift) * 255 / max);
 }
 
-// Waits for the next damage report on the screen; false after QUIET_LIMIT_MS without one.
-static bool AwaitDamage(Display *display, int damageEvent) {
+enum Awaited { DAMAGE, QUIET, INPUT_ENDED };
+
+// Waits for the next damage report on the screen; QUIET after QUIET_LIMIT_MS without one. With watchInput,
+// INPUT_ENDED as soon as standard input ends (whatever arrives on it is read and ignored).
+static enum Awaited AwaitDamage(Display *display, int damageEvent, bool watchInput) {
     for (;;) {
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == damageEvent + XDamageNotify) return true;
+            if (event.type == damageEvent + XDamageNotify) return DAMAGE;
         }
-        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
-        const int ready = poll(&fd, 1, QUIET_LIMIT_MS);
-        if (ready == 0) return false;
-        if (ready < 0 && errno != EINTR) return false;
+        struct pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {0, POLLIN, 0}};
+        const int ready = poll(fds, watchInput ? 2 : 1, QUIET_LIMIT_MS);
+        if (ready == 0) return QUIET;
+        if (ready < 0 && errno != EINTR) return QUIET;
+        if (ready > 0 && watchInput && fds[1].revents) {
+            char buffer[256];
+            const ssize_t got = read(0, buffer, sizeof buffer);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return INPUT_ENDED;
+        }
     }
+}
+
+// Prints the colours of the points on one line; false when a point cannot be read.
+static bool PrintPixels(Display *display, Window root, const Visual *visual, const int *points, int count) {
+    for (int i = 0; i < count; i += 2) {
+        XImage *image = XGetImage(display, root, points[i], points[i + 1], 1, 1, AllPlanes, ZPixmap);
+        if (!image) {
+            fprintf(stderr, "tn_xpixel: cannot read (%d, %d)\n", points[i], points[i + 1]);
+            return false;
+        }
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        printf("%s%02X%02X%02X", i ? " " : "", Channel(pixel, visual->red_mask), Channel(pixel, visual->green_mask),
+               Channel(pixel, visual->blue_mask));
+    }
+    printf("\n");
+    return true;
 }
 
 int main(int argc, char **argv) {
     int first = 1;
     const bool afterChange = argc > 1 && strcmp(argv[1], "--after-change") == 0;
-    if (afterChange) ++first;
+    const bool watch = argc > 1 && strcmp(argv[1], "--watch") == 0;
+    if (afterChange || watch) ++first;
     if (argc - first < 2 || (argc - first) % 2 || argc - first > 2 * MAX_POINTS) {
-        fprintf(stderr, "usage: tn_xpixel [--after-change] X Y [X Y ...] (at most 16 points)\n");
+        fprintf(stderr, "usage: tn_xpixel [--after-change | --watch] X Y [X Y ...] (at most 16 points)\n");
         return 1;
     }
     int points[2 * MAX_POINTS];
@@ -82,34 +113,42 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    if (afterChange) {
-        int damageEvent, damageError;
-        if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
-            fprintf(stderr, "tn_xpixel: the display reports no damage\n");
-            return 1;
-        }
-        // The root's damage includes what is drawn into every window on it; the first report is enough (the
-        // server frees the damage object with the connection).
-        XDamageCreate(display, root, XDamageReportNonEmpty);
-        XSync(display, False);
-        if (!AwaitDamage(display, damageEvent)) {
-            fprintf(stderr, "tn_xpixel: nothing was drawn for %d seconds\n", QUIET_LIMIT_MS / 1000);
-            return 2;
-        }
-    }
     const Visual *visual = attributes.visual;
-    for (int i = 0; i < count; i += 2) {
-        XImage *image = XGetImage(display, root, points[i], points[i + 1], 1, 1, AllPlanes, ZPixmap);
-        if (!image) {
-            fprintf(stderr, "tn_xpixel: cannot read (%d, %d)\n", points[i], points[i + 1]);
-            return 1;
-        }
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        printf("%s%02X%02X%02X", i ? " " : "", Channel(pixel, visual->red_mask), Channel(pixel, visual->green_mask),
-               Channel(pixel, visual->blue_mask));
+    if (!afterChange && !watch) {
+        const bool read = PrintPixels(display, root, visual, points, count);
+        XCloseDisplay(display);
+        return read ? 0 : 1;
     }
-    printf("\n");
+    int damageEvent, damageError;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
+        fprintf(stderr, "tn_xpixel: the display reports no damage\n");
+        return 1;
+    }
+    // The root's damage includes what is drawn into every window on it. A report comes when the damage
+    // becomes non-empty; the watch empties it again before each read, so that whatever is drawn after the
+    // read reports anew (the server frees the damage object with the connection).
+    const Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+    XSync(display, False);
+    int status = 0;
+    if (watch) {
+        if (!PrintPixels(display, root, visual, points, count)) status = 1;
+        while (!status && fflush(stdout) == 0) {
+            const enum Awaited awaited = AwaitDamage(display, damageEvent, true);
+            if (awaited == INPUT_ENDED) break;
+            if (awaited == QUIET) {
+                fprintf(stderr, "tn_xpixel: nothing was drawn for %d seconds\n", QUIET_LIMIT_MS / 1000);
+                status = 2;
+                break;
+            }
+            XDamageSubtract(display, damage, None, None);
+            if (!PrintPixels(display, root, visual, points, count)) status = 1;
+        }
+    } else if (AwaitDamage(display, damageEvent, false) != DAMAGE) {
+        fprintf(stderr, "tn_xpixel: nothing was drawn for %d seconds\n", QUIET_LIMIT_MS / 1000);
+        status = 2;
+    } else if (!PrintPixels(display, root, visual, points, count)) {
+        status = 1;
+    }
     XCloseDisplay(display);
-    return 0;
+    return status;
 }
