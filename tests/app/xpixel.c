@@ -1,11 +1,10 @@
 // Reads pixels of the screen of $DISPLAY for the scripts that drive a program on a virtual display:
-//   tn_xpixel [--after-change | --watch] X Y [X Y ...]
+//   tn_xpixel [--watch] X Y [X Y ...]
 // prints the colour of each (x, y) of the root window as RRGGBB, separated by spaces, on one line. With
-// --after-change it first waits until something is drawn on the screen (the X server's damage report),
-// so a script can read the screen once per picture the program shows instead of reading it over and over.
-// With --watch it prints the line at once and again after each picture drawn since the last line, until its
-// standard input ends (the script closes it when it has seen enough): one process for a whole wait instead
-// of one per picture.
+// --watch it prints the line at once and again after each picture drawn since the last line (the X server's
+// damage reports), until its standard input ends: a script waiting for a picture reads the screen once per
+// picture the program shows, through one process for the whole wait, and closes the input when it has seen
+// enough.
 // Exit status: 0 with the line (--watch: at the end of its input); 1 on bad arguments, no display or a
 // point off the screen; 2 when nothing was drawn for two minutes (a hung program fails the script instead
 // of holding it).
@@ -43,9 +42,9 @@ static unsigned Channel(unsigned long pixel, unsigned long mask) {
 
 enum Awaited { DAMAGE, QUIET, INPUT_ENDED };
 
-// Waits for the next damage report on the screen; QUIET after QUIET_LIMIT_MS without one. With watchInput,
-// INPUT_ENDED as soon as standard input ends (whatever arrives on it is read and ignored).
-static enum Awaited AwaitDamage(Display *display, int damageEvent, bool watchInput) {
+// Waits for the next damage report on the screen; QUIET after QUIET_LIMIT_MS without one, INPUT_ENDED as
+// soon as standard input ends (whatever arrives on it is read and ignored).
+static enum Awaited AwaitDamage(Display *display, int damageEvent) {
     for (;;) {
         while (XPending(display)) {
             XEvent event;
@@ -53,10 +52,10 @@ static enum Awaited AwaitDamage(Display *display, int damageEvent, bool watchInp
             if (event.type == damageEvent + XDamageNotify) return DAMAGE;
         }
         struct pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {0, POLLIN, 0}};
-        const int ready = poll(fds, watchInput ? 2 : 1, QUIET_LIMIT_MS);
+        const int ready = poll(fds, 2, QUIET_LIMIT_MS);
         if (ready == 0) return QUIET;
         if (ready < 0 && errno != EINTR) return QUIET;
-        if (ready > 0 && watchInput && fds[1].revents) {
+        if (ready > 0 && fds[1].revents) {
             char buffer[256];
             const ssize_t got = read(0, buffer, sizeof buffer);
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return INPUT_ENDED;
@@ -83,11 +82,10 @@ static bool PrintPixels(Display *display, Window root, const Visual *visual, con
 
 int main(int argc, char **argv) {
     int first = 1;
-    const bool afterChange = argc > 1 && strcmp(argv[1], "--after-change") == 0;
     const bool watch = argc > 1 && strcmp(argv[1], "--watch") == 0;
-    if (afterChange || watch) ++first;
+    if (watch) ++first;
     if (argc - first < 2 || (argc - first) % 2 || argc - first > 2 * MAX_POINTS) {
-        fprintf(stderr, "usage: tn_xpixel [--after-change | --watch] X Y [X Y ...] (at most 16 points)\n");
+        fprintf(stderr, "usage: tn_xpixel [--watch] X Y [X Y ...] (at most 16 points)\n");
         return 1;
     }
     int points[2 * MAX_POINTS];
@@ -114,7 +112,7 @@ int main(int argc, char **argv) {
         }
     }
     const Visual *visual = attributes.visual;
-    if (!afterChange && !watch) {
+    if (!watch) {
         const bool read = PrintPixels(display, root, visual, points, count);
         XCloseDisplay(display);
         return read ? 0 : 1;
@@ -129,25 +127,17 @@ int main(int argc, char **argv) {
     // read reports anew (the server frees the damage object with the connection).
     const Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
     XSync(display, False);
-    int status = 0;
-    if (watch) {
-        if (!PrintPixels(display, root, visual, points, count)) status = 1;
-        while (!status && fflush(stdout) == 0) {
-            const enum Awaited awaited = AwaitDamage(display, damageEvent, true);
-            if (awaited == INPUT_ENDED) break;
-            if (awaited == QUIET) {
-                fprintf(stderr, "tn_xpixel: nothing was drawn for %d seconds\n", QUIET_LIMIT_MS / 1000);
-                status = 2;
-                break;
-            }
-            XDamageSubtract(display, damage, None, None);
-            if (!PrintPixels(display, root, visual, points, count)) status = 1;
+    int status = PrintPixels(display, root, visual, points, count) ? 0 : 1;
+    while (!status && fflush(stdout) == 0) {
+        const enum Awaited awaited = AwaitDamage(display, damageEvent);
+        if (awaited == INPUT_ENDED) break;
+        if (awaited == QUIET) {
+            fprintf(stderr, "tn_xpixel: nothing was drawn for %d seconds\n", QUIET_LIMIT_MS / 1000);
+            status = 2;
+            break;
         }
-    } else if (AwaitDamage(display, damageEvent, false) != DAMAGE) {
-        fprintf(stderr, "tn_xpixel: nothing was drawn for %d seconds\n", QUIET_LIMIT_MS / 1000);
-        status = 2;
-    } else if (!PrintPixels(display, root, visual, points, count)) {
-        status = 1;
+        XDamageSubtract(display, damage, None, None);
+        if (!PrintPixels(display, root, visual, points, count)) status = 1;
     }
     XCloseDisplay(display);
     return status;
