@@ -20,11 +20,11 @@
 #include "engine/gr/grdev.h"
 #include "engine/text/text.h"
 #include "game/const/consttext.h"
+#include "game/const/programmer/constpref.h"
 #include "game/main/mainhooks.h"
 #include "game/main/maininst.h"
 #include "game/main/mainsys.h"
 #include "game/param/param.h"
-#include "game/pref/prapi.h"
 #include "platform/window/pwindow.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "game/main/mainhooks.h"
 
-#include "game/pref/prapi.h"
+#include "game/const/programmer/constpref.h"
 
 namespace {
 
