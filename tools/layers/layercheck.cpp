@@ -1,7 +1,10 @@
 // Checks the #include lines of the source tree against the layer matrix (tools/layers/layers.txt): a file
 // of a layer may include files of its own layer and of the layers the matrix lets it include, directly or
-// through those layers' own rights; no file of a layer may include a file outside every layer, and no
-// header may reach itself through its includes.
+// through those layers' own rights; no file of a layer may include a file outside every layer, no header
+// may reach itself through its includes, and within one layer the folders keep an order too: no folder
+// reaches itself through the folders its files include (a folder includes another when one of its files
+// includes one of the other's files; a folder and the folders below it are one module, whose includes
+// among themselves make no step).
 //
 //   layercheck <repository root> [<matrix file>] [--built <folder of generated files>]
 //
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -214,6 +218,118 @@ int ReportCycles(const std::map<std::string, std::vector<Include>> &graph) {
     return faults;
 }
 
+// An include from one folder to another of the same layer, with the first line that makes it.
+struct FolderEdge {
+    std::string from; // file:line
+    std::string target;
+};
+
+// The folder a path from the root lies in.
+std::string FolderOf(const std::string &path) {
+    return fs::path(path).parent_path().generic_string();
+}
+
+// Whether folder `inner` lies below folder `outer`.
+bool IsWithin(const std::string &inner, const std::string &outer) {
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           inner[outer.size()] == '/';
+}
+
+// Reports each set of folders of one layer that reach each other through their files' includes, once per
+// set (a strongly connected component of the layer's folder graph), with its shortest cycle through the
+// first folder of the set and the first include that makes each step. Includes between a folder and one
+// below it make no step.
+int ReportFolderCycles(const Matrix &matrix, const std::map<std::string, std::vector<Include>> &graph) {
+    // Per layer: folder -> folder it includes -> the first include that makes the edge.
+    std::map<const Layer *, std::map<std::string, std::map<std::string, FolderEdge>>> layers;
+    for (const auto &[file, includes] : graph) {
+        const Layer *from = LayerOf(matrix, file);
+        for (const Include &include : includes) {
+            if (!graph.count(include.target) || LayerOf(matrix, include.target) != from) continue;
+            std::string source = FolderOf(file), target = FolderOf(include.target);
+            if (source == target || IsWithin(source, target) || IsWithin(target, source)) continue;
+            layers[from][source].emplace(
+                target, FolderEdge{file + ":" + std::to_string(include.line), include.target});
+        }
+    }
+    int faults = 0;
+    for (const auto &entry : layers) {
+        const Layer *layer = entry.first;
+        const auto &edges = entry.second;
+        // Tarjan's strongly connected components, recursive: a layer has a few dozen folders at most.
+        std::map<std::string, int> index, low;
+        std::set<std::string> onStack;
+        std::vector<std::string> stack;
+        std::vector<std::set<std::string>> components;
+        int counter = 0;
+        std::function<void(const std::string &)> visit = [&](const std::string &folder) {
+            index[folder] = low[folder] = counter++;
+            stack.push_back(folder);
+            onStack.insert(folder);
+            auto found = edges.find(folder);
+            if (found != edges.end()) {
+                for (const auto &[next, edge] : found->second) {
+                    if (!index.count(next)) {
+                        visit(next);
+                        low[folder] = std::min(low[folder], low[next]);
+                    } else if (onStack.count(next)) {
+                        low[folder] = std::min(low[folder], index[next]);
+                    }
+                }
+            }
+            if (low[folder] != index[folder]) return;
+            std::set<std::string> component;
+            std::string member;
+            do {
+                member = stack.back();
+                stack.pop_back();
+                onStack.erase(member);
+                component.insert(member);
+            } while (member != folder);
+            if (component.size() > 1) components.push_back(component);
+        };
+        for (const auto &[folder, next] : edges)
+            if (!index.count(folder)) visit(folder);
+        std::sort(components.begin(), components.end());
+        for (const std::set<std::string> &component : components) {
+            // The shortest way from the first folder back to itself inside the component (breadth first).
+            const std::string &start = *component.begin();
+            std::map<std::string, std::string> parent;
+            std::vector<std::string> queue{start};
+            std::string last;
+            for (size_t at = 0; at < queue.size() && last.empty(); ++at) {
+                for (const auto &[next, edge] : edges.at(queue[at])) {
+                    if (!component.count(next)) continue;
+                    if (next == start) {
+                        last = queue[at];
+                        break;
+                    }
+                    if (parent.emplace(next, queue[at]).second) queue.push_back(next);
+                }
+            }
+            std::vector<std::string> cycle{start};
+            for (std::string folder = last; folder != start; folder = parent[folder]) cycle.push_back(folder);
+            std::reverse(cycle.begin() + 1, cycle.end());
+            cycle.push_back(start);
+            std::string text;
+            for (const std::string &folder : cycle) text += (text.empty() ? "" : " -> ") + folder;
+            printf("folder cycle in layer %s: %s\n", layer->name.c_str(), text.c_str());
+            for (size_t i = 0; i + 1 < cycle.size(); ++i) {
+                const FolderEdge &edge = edges.at(cycle[i]).at(cycle[i + 1]);
+                printf("  %s includes %s\n", edge.from.c_str(), edge.target.c_str());
+            }
+            if (component.size() > cycle.size() - 1) {
+                std::string others;
+                for (const std::string &folder : component)
+                    if (std::find(cycle.begin(), cycle.end(), folder) == cycle.end()) others += " " + folder;
+                printf("  also in the same cycle:%s\n", others.c_str());
+            }
+            ++faults;
+        }
+    }
+    return faults;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -277,6 +393,7 @@ int main(int argc, char **argv) {
         graph[file] = includes;
     }
     faults += ReportCycles(graph);
+    faults += ReportFolderCycles(matrix, graph);
     if (faults) {
         printf("%d include fault%s against %s\n", faults, faults == 1 ? "" : "s", matrixFile.c_str());
         return 1;
