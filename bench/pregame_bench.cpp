@@ -73,7 +73,8 @@ void BM_PregameFrame(benchmark::State &state) {
     PregameWorld &world = PregameWorld::Get();
     const u32 pregame =
         FrameCreate(0, FRAME_STYLE_FILL_PARENT, 5, UiPregameProc, (void *)u"player@example.com", nullptr);
-    FrameSendMessage(pregame, 81, (void *)(unsigned_ptr)PREGAME_CAMERA_SELECT, nullptr);
+    FrameSendMessage(pregame, UI_PREGAME_MSG_SET_CAMERA, (void *)(unsigned_ptr)PREGAME_CAMERA_SELECT,
+                     nullptr);
     world.Frame(1.0f / 60);
     for (auto _ : state) world.Frame(1.0f / 60);
     FrameDestroy(pregame);

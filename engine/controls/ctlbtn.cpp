@@ -44,7 +44,7 @@ bool HasMark(u32 frameId) {
 
 CtlBtnMarkMetrics MarkMetrics(u32 frameId) {
     CtlBtnMarkMetrics metrics{0, 0, 0};
-    FrameSendMessage(frameId, 80, nullptr, &metrics);
+    FrameSendMessage(frameId, CTL_BTN_MSG_MARK_METRICS, nullptr, &metrics);
     return metrics;
 }
 
@@ -162,8 +162,8 @@ void Paint(u32 frameId, BtnRecord *record, const FramePaintData &paint) {
     }
     if ((paint.layers & LAYER_TEXT_MASK) && record->caption.IsDecoded()) {
         float x = imageRect.x1 + (mark ? metrics.gap : 0);
-        FrameSendTextMessage(frameId, 79, record->caption.Decoded(), (u32)-1, {x, 0, w, h}, mark ? 4u : 5u, 2,
-                             record->state & STATE_FLASH, nullptr, nullptr);
+        FrameSendTextMessage(frameId, CTL_BTN_MSG_DRAW_CAPTION, record->caption.Decoded(), (u32)-1,
+                             {x, 0, w, h}, mark ? 4u : 5u, 2, record->state & STATE_FLASH, nullptr, nullptr);
         if (!FrameIsValid(frameId)) return;
     }
     if (mark)
@@ -324,23 +324,23 @@ i32 CtlBtnProc(const FrameMsgHdr &hdr, void *data, void *out) {
         record->caption.Redecode(hdr.frameId, 0);
         break;
     }
-    case 70:
+    case CTL_BTN_MSG_PRESS:
         if (!(Record(hdr)->state & STATE_PUSHED)) Click(hdr.frameId, Record(hdr));
         break;
-    case 71: SetChecked(hdr.frameId, Record(hdr), data != nullptr); break;
-    case 72:
+    case CTL_BTN_MSG_SET_CHECKED: SetChecked(hdr.frameId, Record(hdr), data != nullptr); break;
+    case CTL_BTN_MSG_IS_CHECKED:
         ASSERTMSG(out, "checked");
         *(u32 *)out = Record(hdr)->state & STATE_CHECKED ? 1 : 0;
         break;
-    case 73:
+    case CTL_BTN_MSG_IS_PUSHED:
         ASSERTMSG(out, "pushed");
         *(u32 *)out = Record(hdr)->state & STATE_PUSHED ? 1 : 0;
         break;
-    case 74:
+    case CTL_BTN_MSG_SET_IMAGE_INDEX:
         Record(hdr)->imageIndex = (u32)(unsigned_ptr)data;
         FrameInvalidateLayers(hdr.frameId, LAYER_MARK_MASK);
         break;
-    case 75: {
+    case CTL_BTN_MSG_SET_IMAGE_LIST: {
         BtnRecord *record = Record(hdr);
         HandleCloseSafe(record->imageList);
         record->imageList = data ? (HFrameImageList)HandleDuplicate(data) : nullptr;
@@ -348,15 +348,15 @@ i32 CtlBtnProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameUpdatePosition(hdr.frameId);
         break;
     }
-    case 76: {
+    case CTL_BTN_MSG_SET_CODED_TEXT: {
         ASSERTMSG(data, "codedText");
         BtnRecord *record = Record(hdr);
         UnregisterHotKey(hdr.frameId, record);
         record->caption.SetCoded(hdr.frameId, (const wchar *)data, 0);
         break;
     }
-    case 77: Flash(hdr.frameId, Record(hdr), (const float *)data); break;
-    case 78: {
+    case CTL_BTN_MSG_FLASH: Flash(hdr.frameId, Record(hdr), (const float *)data); break;
+    case CTL_BTN_MSG_SET_TEXT: {
         ASSERTMSG(data, "text");
         BtnRecord *record = Record(hdr);
         UnregisterHotKey(hdr.frameId, record);
@@ -366,7 +366,7 @@ i32 CtlBtnProc(const FrameMsgHdr &hdr, void *data, void *out) {
         RegisterHotKey(hdr.frameId, record);
         break;
     }
-    case 79: DrawCaption(hdr.frameId, *(const FrameTextMsgData *)data); break;
+    case CTL_BTN_MSG_DRAW_CAPTION: DrawCaption(hdr.frameId, *(const FrameTextMsgData *)data); break;
     }
     if (!FrameIsValid(hdr.frameId)) return 0;
     return FrameCallBaseProc(hdr, data, out);
@@ -375,11 +375,11 @@ i32 CtlBtnProc(const FrameMsgHdr &hdr, void *data, void *out) {
 void CtlBtnSetCodedText(u32 frameId, const wchar *codedText) {
     ASSERTMSG(frameId, "frameId");
     ASSERTMSG(codedText, "codedText");
-    FrameSendMessage(frameId, 76, (void *)codedText, nullptr);
+    FrameSendMessage(frameId, CTL_BTN_MSG_SET_CODED_TEXT, (void *)codedText, nullptr);
 }
 
 void CtlBtnSetText(u32 frameId, const wchar *text) {
     ASSERTMSG(frameId, "frameId");
     ASSERTMSG(text, "text");
-    FrameSendMessage(frameId, 78, (void *)text, nullptr);
+    FrameSendMessage(frameId, CTL_BTN_MSG_SET_TEXT, (void *)text, nullptr);
 }

@@ -1,7 +1,8 @@
 // The button: push button, check box and radio button in one control, with a coded or plain caption and
 // an optional hot-key letter, an image-list image or a check mark, flashing, and click notifications to
-// the parent (6 clicked; 7 a click checked it; 8 a click unchecked it). Skins above it answer message 80
-// (check-mark metrics) and may draw the caption (message 79) and the background and mark content.
+// the parent (6 clicked; 7 a click checked it; 8 a click unchecked it). Skins above it answer
+// CTL_BTN_MSG_MARK_METRICS and may draw the caption (CTL_BTN_MSG_DRAW_CAPTION) and the background and mark
+// content.
 #pragma once
 
 #include "engine/controls/ctldef.h"
@@ -18,7 +19,22 @@ constexpr u32 CTL_BTN_STYLE_MIN_WIDTH_4_5 = 0x200000;
 constexpr u32 CTL_BTN_STYLE_MIN_WIDTH_6 = 0x300000;
 constexpr u32 CTL_BTN_STYLE_ENTER = 0x400000;
 
-// Answer of message 80.
+// Class messages.
+enum : u32 {
+    CTL_BTN_MSG_PRESS = 70,           // clicks it unless it is held down
+    CTL_BTN_MSG_SET_CHECKED = 71,     // data: flag
+    CTL_BTN_MSG_IS_CHECKED = 72,      // out: u32
+    CTL_BTN_MSG_IS_PUSHED = 73,       // out: u32
+    CTL_BTN_MSG_SET_IMAGE_INDEX = 74, // data: the image index
+    CTL_BTN_MSG_SET_IMAGE_LIST = 75,  // data: HFrameImageList or null
+    CTL_BTN_MSG_SET_CODED_TEXT = 76,  // data: coded caption
+    CTL_BTN_MSG_FLASH = 77,           // data: const float * period, or null to stop
+    CTL_BTN_MSG_SET_TEXT = 78,        // data: plain caption
+    CTL_BTN_MSG_DRAW_CAPTION = 79,    // sent to itself; data: FrameTextMsgData
+    CTL_BTN_MSG_MARK_METRICS = 80,    // sent to itself; out: CtlBtnMarkMetrics
+};
+
+// Answer of CTL_BTN_MSG_MARK_METRICS.
 struct CtlBtnMarkMetrics {
     float markHeight, markWidth, gap;
 };

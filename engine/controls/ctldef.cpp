@@ -2,6 +2,9 @@
 #include "engine/controls/ctldef.h"
 
 #include "base/core/assert.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextml.h"
 
 namespace {
 
@@ -187,61 +190,63 @@ i32 CtlDefDlgProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameCallBaseProc(hdr, data, out);
 }
 
+// The generic wrappers send a class message by its place above FRAME_MSG_EX: each class gives it its own
+// meaning and name.
 void CtlSendMsg70(u32 frameId) {
-    FrameSendMessage(frameId, 70, nullptr, nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX, nullptr, nullptr);
 }
 u32 CtlQueryMsg70(u32 frameId) {
-    return Query(frameId, 70);
+    return Query(frameId, FRAME_MSG_EX);
 }
 u32 CtlQueryMsg71(u32 frameId) {
-    return Query(frameId, 71);
+    return Query(frameId, FRAME_MSG_EX + 1);
 }
 void CtlSendMsg72(u32 frameId) {
-    FrameSendMessage(frameId, 72, nullptr, nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 2, nullptr, nullptr);
 }
 void CtlSendMsg72Value(u32 frameId, u32 value) {
-    FrameSendMessage(frameId, 72, Value(value), nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 2, Value(value), nullptr);
 }
 void CtlSendMsg73(u32 frameId, u32 value) {
-    FrameSendMessage(frameId, 73, Value(value), nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 3, Value(value), nullptr);
 }
 void CtlSendMsg75(u32 frameId, const void *data) {
-    FrameSendMessage(frameId, 75, (void *)data, nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 5, (void *)data, nullptr);
 }
 void CtlSendMsg76(u32 frameId, const void *pointer) {
-    FrameSendMessage(frameId, 76, (void *)pointer, nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 6, (void *)pointer, nullptr);
 }
 void CtlSendMsg77(u32 frameId, const void *data) {
-    FrameSendMessage(frameId, 77, (void *)data, nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 7, (void *)data, nullptr);
 }
 void CtlSendMsg79(u32 frameId, const void *data) {
-    FrameSendMessage(frameId, 79, (void *)data, nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 9, (void *)data, nullptr);
 }
 void CtlSendMsg81(u32 frameId) {
-    FrameSendMessage(frameId, 81, nullptr, nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 11, nullptr, nullptr);
 }
 void CtlSendMsg82(u32 frameId, const void *data) {
-    FrameSendMessage(frameId, 82, (void *)data, nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 12, (void *)data, nullptr);
 }
 void CtlQueryMsg82Pair(u32 frameId, u32 out[2]) {
     out[0] = out[1] = 0;
-    FrameSendMessage(frameId, 82, nullptr, out);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 12, nullptr, out);
 }
 void CtlBtnSetChecked(u32 frameId, u32 value) {
-    FrameSendMessage(frameId, 71, Value(value), nullptr);
+    FrameSendMessage(frameId, CTL_BTN_MSG_SET_CHECKED, Value(value), nullptr);
 }
 u32 CtlBtnIsChecked(u32 frameId) {
-    return Query(frameId, 72);
+    return Query(frameId, CTL_BTN_MSG_IS_CHECKED);
 }
 u32 CtlBtnIsPushed(u32 frameId) {
-    return Query(frameId, 73);
+    return Query(frameId, CTL_BTN_MSG_IS_PUSHED);
 }
 void CtlTextSetColor(u32 frameId, const u32 *color) {
-    FrameSendMessage(frameId, 74, (void *)color, nullptr);
+    FrameSendMessage(frameId, CTLTEXT_MSG_SET_COLOR, (void *)color, nullptr);
 }
 void CtlTextMlSetColor(u32 frameId, const u32 *color) {
-    FrameSendMessage(frameId, 78, (void *)color, nullptr);
+    FrameSendMessage(frameId, CTLTEXTML_MSG_SET_COLOR, (void *)color, nullptr);
 }
 void CtlTextMlSendMsg80(u32 frameId, u32 value) {
-    FrameSendMessage(frameId, 80, Value(value), nullptr);
+    FrameSendMessage(frameId, CTLTEXTML_MSG_SET_TEXT_FLAGS, Value(value), nullptr);
 }

@@ -12,6 +12,7 @@
 #include "engine/gr/grbuild.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -166,7 +167,7 @@ i32 HoverTrackerProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 CtlDropListMetrics Metrics(u32 frameId) {
     CtlDropListMetrics metrics{};
-    FrameSendMessage(frameId, 75, nullptr, &metrics);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_METRICS, nullptr, &metrics);
     return metrics;
 }
 
@@ -226,7 +227,7 @@ void UserSelect(u32 frameId, CtlDropList *prop, i32 index) {
     if (index == prop->selection) return;
     prop->selection = index;
     FrameInvalidate(frameId);
-    FrameNotifyParent(frameId, FRAME_NOTIFY_EX, (u32)index, 0);
+    FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_SELECT, (u32)index, 0);
 }
 
 i32 TypeAhead(u32 frameId, CtlDropList *prop, u32 key, i32 n) {
@@ -270,7 +271,7 @@ bool OnKey(u32 frameId, CtlDropList *prop, u32 key) {
         } else {
             Open(frameId, prop);
             if (!FrameIsValid(frameId)) return true;
-            FrameNotifyParent(frameId, 8, 0, 0);
+            FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
         }
         break;
     case CTL_KEY_LEFT:
@@ -295,7 +296,7 @@ bool OnKey(u32 frameId, CtlDropList *prop, u32 key) {
     if (n != prop->selection) {
         prop->selection = n;
         FrameInvalidate(frameId);
-        FrameNotifyParent(frameId, FRAME_NOTIFY_EX, (u32)n, 0);
+        FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_SELECT, (u32)n, 0);
         if (!FrameIsValid(frameId)) return true;
         if (u32 list = ListOf(frameId)) CtlListSetSelection(list, n);
     }
@@ -349,9 +350,12 @@ i32 ResolveIndex(const CtlDropList *prop, i32 index) {
     return index == -1 ? (i32)prop->items.Count() - 1 : index;
 }
 
-} // namespace
+// ---- The procedure, by message group ----------------------------------------------------------------
+// Each handler answers the procedure's result when it has finished the message; otherwise the message goes
+// on to the base.
+using Answer = std::optional<i32>;
 
-i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
+Answer OnLifecycle(const FrameMsgHdr &hdr, void *data) {
     const u32 frameId = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_ADD_CONTENT: {
@@ -377,23 +381,24 @@ i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FreeItems(Prop(hdr));
         CtlInstance<CtlDropList>::Destroy(hdr);
         break;
+    }
+    return {};
+}
+
+Answer OnLayout(const FrameMsgHdr &hdr, void *data, void *out) {
+    const u32 frameId = hdr.frameId;
+    switch (hdr.msgId) {
     case FRAME_MSG_PAINT: {
         const FramePaintData &paint = *(const FramePaintData *)data;
         const CtlDropList *prop = Prop(hdr);
         const i32 sel = prop->selection;
         if (sel >= 0 && (u32)sel < prop->items.Count() && prop->items.Ptr()[sel]->text.IsDecoded())
-            FrameSendTextMessage(frameId, 84, prop->items.Ptr()[sel]->text.Decoded(), (u32)-1,
+            FrameSendTextMessage(frameId, CTL_DROPLIST_MSG_DRAW_CAPTION,
+                                 prop->items.Ptr()[sel]->text.Decoded(), (u32)-1,
                                  {0, 0, paint.width, paint.height}, 0, 0, 0, nullptr, nullptr);
         break;
     }
     case FRAME_MSG_GET_INSETS: *(FrameInsets *)out = {0, 0, RIGHT_INSET, 0}; return 0;
-    case FRAME_MSG_KEY_FOCUS:
-        if (!data) Close(frameId);
-        if (FrameIsValid(frameId)) FrameInvalidate(frameId);
-        break;
-    case FRAME_MSG_SHOW:
-        if (!data) Close(frameId);
-        break;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &measure = *(const FrameMsgMeasure *)data;
         *measure.size = Measure(frameId, Prop(hdr), measure);
@@ -404,6 +409,20 @@ i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameUpdatePosition(frameId);
         break;
     case FRAME_MSG_SIZE: Place(frameId, Prop(hdr), *(const FrameMsgSize *)data); break;
+    }
+    return {};
+}
+
+Answer OnKeyboard(const FrameMsgHdr &hdr, void *data, void *out) {
+    const u32 frameId = hdr.frameId;
+    switch (hdr.msgId) {
+    case FRAME_MSG_KEY_FOCUS:
+        if (!data) Close(frameId);
+        if (FrameIsValid(frameId)) FrameInvalidate(frameId);
+        break;
+    case FRAME_MSG_SHOW:
+        if (!data) Close(frameId);
+        break;
     case FRAME_MSG_KEY_DOWN: {
         // The key layer may deliver the press without a consumed flag; a local one stands in.
         i32 local = 0;
@@ -413,33 +432,31 @@ i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (!FrameIsValid(frameId) || *consumed) return 0;
         break;
     }
-    case FRAME_MSG_TIMER: {
-        CtlDropList *prop = Prop(hdr);
-        prop->typeAheadCount = 0;
-        break;
+    case FRAME_MSG_TIMER: Prop(hdr)->typeAheadCount = 0; break;
     }
-    case FRAME_MSG_MOUSE_DOWN: {
-        const FrameMouseMsg &mouse = *(const FrameMouseMsg *)data;
+    return {};
+}
+
+void OnMouse(const FrameMsgHdr &hdr, const FrameMouseMsg &mouse) {
+    const u32 frameId = hdr.frameId;
+    const u32 list = ListOf(frameId);
+    switch (hdr.msgId) {
+    case FRAME_MSG_MOUSE_DOWN:
         if (mouse.button != 0) break;
-        if (ListOf(frameId)) {
+        if (list) {
             Close(frameId);
         } else {
             Open(frameId, Prop(hdr));
-            if (FrameIsValid(frameId)) FrameNotifyParent(frameId, 8, 0, 0);
+            if (FrameIsValid(frameId)) FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
         }
         break;
-    }
     case FRAME_MSG_MOUSE_MOVE: {
-        const FrameMouseMsg &mouse = *(const FrameMouseMsg *)data;
-        const u32 list = ListOf(frameId);
         if (!(mouse.buttonState & 1) || !list) break;
         const i32 row = RowUnder(frameId, list, mouse);
         if (row >= 0) CtlListSetSelection(list, row);
         break;
     }
     case FRAME_MSG_MOUSE_UP: {
-        const FrameMouseMsg &mouse = *(const FrameMouseMsg *)data;
-        const u32 list = ListOf(frameId);
         if (mouse.button != 0 || !list) break;
         const i32 row = RowUnder(frameId, list, mouse);
         if (row < 0) break;
@@ -447,48 +464,55 @@ i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (FrameIsValid(frameId)) Close(frameId);
         break;
     }
-    case FRAME_MSG_NOTIFY: {
-        const FrameNotifyData &note = *(const FrameNotifyData *)data;
-        if (note.childCode != CTL_LIST || note.childId != ListOf(frameId)) break;
-        switch (note.notifyId) {
-        case FRAME_NOTIFY_CREATED:
-            FrameInvalidate(frameId);
-            FrameInvalidatePosition(frameId);
-            break;
-        case FRAME_NOTIFY_DESTROYING:
-            FrameNotifyParent(frameId, 7, 0, 0);
-            if (!FrameIsValid(frameId)) return 0;
-            FrameInvalidate(frameId);
-            FrameInvalidatePosition(frameId);
-            break;
-        case CTL_LIST_NOTIFY_ACTIVATE:
-        case CTL_LIST_NOTIFY_CONTEXT: {
-            const CtlListClick &click = *(const CtlListClick *)note.value2;
-            UserSelect(frameId, Prop(hdr), click.row);
-            if (FrameIsValid(frameId)) Close(frameId);
-            break;
-        }
-        }
+    }
+}
+
+// What the opened list tells: it was created or is going, or a row was chosen.
+Answer OnListNotify(const FrameMsgHdr &hdr, const FrameNotifyData &note) {
+    const u32 frameId = hdr.frameId;
+    if (note.childCode != CTL_LIST || note.childId != ListOf(frameId)) return {};
+    switch (note.notifyId) {
+    case FRAME_NOTIFY_CREATED:
+        FrameInvalidate(frameId);
+        FrameInvalidatePosition(frameId);
+        break;
+    case FRAME_NOTIFY_DESTROYING:
+        FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_CLOSED, 0, 0);
+        if (!FrameIsValid(frameId)) return 0;
+        FrameInvalidate(frameId);
+        FrameInvalidatePosition(frameId);
+        break;
+    case CTL_LIST_NOTIFY_ACTIVATE:
+    case CTL_LIST_NOTIFY_CONTEXT: {
+        const CtlListClick &click = *(const CtlListClick *)note.value2;
+        UserSelect(frameId, Prop(hdr), click.row);
+        if (FrameIsValid(frameId)) Close(frameId);
         break;
     }
-    case FRAME_MSG_STRING: OnString(frameId, Prop(hdr), *(const FrameStringMsgData *)data); break;
-    case FRAME_MSG_LANGUAGE: {
-        CtlDropList *prop = Prop(hdr);
-        for (u32 i = 0; i < prop->items.Count(); ++i) {
-            CtlDropListItem *item = prop->items[i];
-            if (item->text.IsEmpty()) continue;
-            item->textId = NextTextId();
-            item->text.Redecode(frameId, item->textId);
-        }
-        break;
     }
-    case 70:
-    case 71: {
+    return {};
+}
+
+void OnLanguage(u32 frameId, CtlDropList *prop) {
+    for (u32 i = 0; i < prop->items.Count(); ++i) {
+        CtlDropListItem *item = prop->items[i];
+        if (item->text.IsEmpty()) continue;
+        item->textId = NextTextId();
+        item->text.Redecode(frameId, item->textId);
+    }
+}
+
+// The items and their values.
+Answer OnItemMsg(const FrameMsgHdr &hdr, void *data) {
+    const u32 frameId = hdr.frameId;
+    switch (hdr.msgId) {
+    case CTL_DROPLIST_MSG_ADD_ITEM:
+    case CTL_DROPLIST_MSG_ADD_ITEM_UNFLAGGED: {
         const AddItemMsg &msg = *(const AddItemMsg *)data;
-        AddItem(frameId, Prop(hdr), msg.text, msg.value, hdr.msgId == 70 ? 1 : 0);
+        AddItem(frameId, Prop(hdr), msg.text, msg.value, hdr.msgId == CTL_DROPLIST_MSG_ADD_ITEM ? 1 : 0);
         break;
     }
-    case 72: {
+    case CTL_DROPLIST_MSG_CLEAR: {
         Close(frameId);
         if (!FrameIsValid(frameId)) return 0;
         CtlDropList *prop = Prop(hdr);
@@ -498,10 +522,8 @@ i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameUpdatePosition(frameId);
         break;
     }
-    case 73: Close(frameId); break;
-    case 74: *(u32 *)data = Prop(hdr)->items.Count(); break;
-    case 76: *(i32 *)data = Prop(hdr)->selection; break;
-    case 77: {
+    case CTL_DROPLIST_MSG_GET_COUNT: *(u32 *)data = Prop(hdr)->items.Count(); break;
+    case CTL_DROPLIST_MSG_GET_ITEM_TEXT: {
         const ItemTextMsg &msg = *(const ItemTextMsg *)data;
         const CtlDropList *prop = Prop(hdr);
         ASSERTMSG(msg.index < prop->items.Count(), "index < m_count");
@@ -510,19 +532,47 @@ i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         StrCopy(msg.buffer, text.IsDecoded() ? text.Decoded() : u"", msg.chars);
         break;
     }
-    case 78: {
+    case CTL_DROPLIST_MSG_GET_ITEM_VALUE: {
         ItemValueMsg &msg = *(ItemValueMsg *)data;
         const CtlDropList *prop = Prop(hdr);
         ASSERTMSG(msg.index < prop->items.Count(), "msg->index < prop->items.Count()");
         if (msg.index < prop->items.Count()) msg.value = prop->items.Ptr()[msg.index]->value;
         break;
     }
-    case 79: OpenByMessage(frameId, Prop(hdr)); break;
-    case 80:
+    case CTL_DROPLIST_MSG_SET_SORT_FUNC: {
+        CtlDropList *prop = Prop(hdr);
+        const CtlDropListSortFunc func = (CtlDropListSortFunc)data;
+        if (func == prop->sortFunc) break;
+        prop->sortFunc = func;
+        if (func) Sort(prop);
+        break;
+    }
+    case CTL_DROPLIST_MSG_SET_ITEM_VALUE: {
+        const SetValueMsg &msg = *(const SetValueMsg *)data;
+        CtlDropList *prop = Prop(hdr);
+        const i32 index = ResolveIndex(prop, msg.index);
+        if (!CHECKMSG_REPORT(index >= 0 && (u32)index < prop->items.Count(),
+                             "msg.index == (unsigned)-1 || msg.index < prop->items.Count()"))
+            break;
+        prop->items[(u32)index]->value = msg.value;
+        break;
+    }
+    }
+    return {};
+}
+
+// Opening, closing, the selection and the caption.
+void OnListMsg(const FrameMsgHdr &hdr, void *data) {
+    const u32 frameId = hdr.frameId;
+    switch (hdr.msgId) {
+    case CTL_DROPLIST_MSG_CLOSE: Close(frameId); break;
+    case CTL_DROPLIST_MSG_GET_SELECTION: *(i32 *)data = Prop(hdr)->selection; break;
+    case CTL_DROPLIST_MSG_OPEN: OpenByMessage(frameId, Prop(hdr)); break;
+    case CTL_DROPLIST_MSG_SET_LIST_HEIGHT:
         Prop(hdr)->listHeight = *(const float *)data;
         if (ListOf(frameId)) FrameInvalidatePosition(frameId);
         break;
-    case 81: {
+    case CTL_DROPLIST_MSG_SET_SELECTION: {
         CtlDropList *prop = Prop(hdr);
         const i32 index = ResolveIndex(prop, (i32)(unsigned_ptr)data);
         if (!CHECKMSG_REPORT(index == -1 || (index >= 0 && (u32)index < prop->items.Count()),
@@ -534,25 +584,7 @@ i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (u32 list = ListOf(frameId)) CtlListSetSelection(list, index);
         break;
     }
-    case 82: {
-        CtlDropList *prop = Prop(hdr);
-        const CtlDropListSortFunc func = (CtlDropListSortFunc)data;
-        if (func == prop->sortFunc) break;
-        prop->sortFunc = func;
-        if (func) Sort(prop);
-        break;
-    }
-    case 83: {
-        const SetValueMsg &msg = *(const SetValueMsg *)data;
-        CtlDropList *prop = Prop(hdr);
-        const i32 index = ResolveIndex(prop, msg.index);
-        if (!CHECKMSG_REPORT(index >= 0 && (u32)index < prop->items.Count(),
-                             "msg.index == (unsigned)-1 || msg.index < prop->items.Count()"))
-            break;
-        prop->items[(u32)index]->value = msg.value;
-        break;
-    }
-    case 84: {
+    case CTL_DROPLIST_MSG_DRAW_CAPTION: {
         const FrameTextMsgData &text = *(const FrameTextMsgData *)data;
         FrameAddTextExData record{text.text,  text.textStyle,          text.rect,
                                   text.value1, text.value2, (FrameTextParams *)text.data,
@@ -561,65 +593,107 @@ i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     }
-    if (!FrameIsValid(frameId)) return 0;
+}
+
+} // namespace
+
+i32 CtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
+    Answer answer;
+    switch (hdr.msgId) {
+    case FRAME_MSG_ADD_CONTENT:
+    case FRAME_MSG_GET_BASE_CLASS:
+    case FRAME_MSG_CREATE:
+    case FRAME_MSG_DESTROY: answer = OnLifecycle(hdr, data); break;
+    case FRAME_MSG_PAINT:
+    case FRAME_MSG_GET_INSETS:
+    case FRAME_MSG_MEASURE:
+    case FRAME_MSG_TEXT_STYLE:
+    case FRAME_MSG_SIZE: answer = OnLayout(hdr, data, out); break;
+    case FRAME_MSG_KEY_FOCUS:
+    case FRAME_MSG_SHOW:
+    case FRAME_MSG_KEY_DOWN:
+    case FRAME_MSG_TIMER: answer = OnKeyboard(hdr, data, out); break;
+    case FRAME_MSG_MOUSE_DOWN:
+    case FRAME_MSG_MOUSE_MOVE:
+    case FRAME_MSG_MOUSE_UP: OnMouse(hdr, *(const FrameMouseMsg *)data); break;
+    case FRAME_MSG_NOTIFY: answer = OnListNotify(hdr, *(const FrameNotifyData *)data); break;
+    case FRAME_MSG_STRING: OnString(hdr.frameId, Prop(hdr), *(const FrameStringMsgData *)data); break;
+    case FRAME_MSG_LANGUAGE: OnLanguage(hdr.frameId, Prop(hdr)); break;
+    case CTL_DROPLIST_MSG_ADD_ITEM:
+    case CTL_DROPLIST_MSG_ADD_ITEM_UNFLAGGED:
+    case CTL_DROPLIST_MSG_CLEAR:
+    case CTL_DROPLIST_MSG_GET_COUNT:
+    case CTL_DROPLIST_MSG_GET_ITEM_TEXT:
+    case CTL_DROPLIST_MSG_GET_ITEM_VALUE:
+    case CTL_DROPLIST_MSG_SET_SORT_FUNC:
+    case CTL_DROPLIST_MSG_SET_ITEM_VALUE: answer = OnItemMsg(hdr, data); break;
+    case CTL_DROPLIST_MSG_CLOSE:
+    case CTL_DROPLIST_MSG_GET_SELECTION:
+    case CTL_DROPLIST_MSG_OPEN:
+    case CTL_DROPLIST_MSG_SET_LIST_HEIGHT:
+    case CTL_DROPLIST_MSG_SET_SELECTION:
+    case CTL_DROPLIST_MSG_DRAW_CAPTION: OnListMsg(hdr, data); break;
+    }
+    if (answer) return *answer;
+    if (!FrameIsValid(hdr.frameId)) return 0;
     return FrameCallBaseProc(hdr, data, out);
 }
 
 void CtlDropListAddItem(u32 frameId, const wchar *text, u32 value) {
     ASSERTMSG(text, "text");
     AddItemMsg msg{text, value};
-    FrameSendMessage(frameId, 70, &msg, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_ADD_ITEM, &msg, nullptr);
 }
 
 void CtlDropListAddItemUnflagged(u32 frameId, const wchar *text, u32 value) {
     ASSERTMSG(text, "text");
     AddItemMsg msg{text, value};
-    FrameSendMessage(frameId, 71, &msg, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_ADD_ITEM_UNFLAGGED, &msg, nullptr);
 }
 
 void CtlDropListClose(u32 frameId) {
-    FrameSendMessage(frameId, 73, nullptr, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
 }
 
 u32 CtlDropListGetCount(u32 frameId) {
     u32 count = 0;
-    FrameSendMessage(frameId, 74, &count, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_COUNT, &count, nullptr);
     return count;
 }
 
 i32 CtlDropListGetSelection(u32 frameId) {
     i32 selection = CTL_DROPLIST_INDEX_NULL;
-    FrameSendMessage(frameId, 76, &selection, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_SELECTION, &selection, nullptr);
     return selection;
 }
 
 void CtlDropListGetItemText(u32 frameId, u32 index, u32 chars, wchar *buffer) {
     ItemTextMsg msg{index, chars, buffer};
     if (chars && buffer) buffer[0] = 0;
-    FrameSendMessage(frameId, 77, &msg, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_ITEM_TEXT, &msg, nullptr);
 }
 
 u32 CtlDropListGetItemValue(u32 frameId, u32 index) {
     ItemValueMsg msg{index, 0};
-    FrameSendMessage(frameId, 78, &msg, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_ITEM_VALUE, &msg, nullptr);
     return msg.value;
 }
 
 void CtlDropListOpen(u32 frameId) {
-    FrameSendMessage(frameId, 79, nullptr, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
 }
 
 void CtlDropListSetListHeight(u32 frameId, float height) {
-    FrameSendMessage(frameId, 80, &height, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_SET_LIST_HEIGHT, &height, nullptr);
 }
 
 void CtlDropListSetSelection(u32 frameId, i32 index) {
-    FrameSendMessage(frameId, 81, (void *)(unsigned_ptr)(u32)index, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_SET_SELECTION, (void *)(unsigned_ptr)(u32)index, nullptr);
 }
 
 void CtlDropListSetItemValue(u32 frameId, i32 index, u32 value) {
     SetValueMsg msg{index, value};
-    FrameSendMessage(frameId, 83, &msg, nullptr);
+    FrameSendMessage(frameId, CTL_DROPLIST_MSG_SET_ITEM_VALUE, &msg, nullptr);
 }
 
 bool CtlDropListIsOpen(u32 frameId) {

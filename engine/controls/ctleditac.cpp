@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr u32 MSG_HOOK = 83;
 constexpr u32 LIST_STYLES = 0x20128; // vertical bar on the right; a popup that sizes with its content
 constexpr u32 ITEM_STYLES = 0xE001;  // hidden until shown by the filter; one line, taken on release
 constexpr i32 LIST_LAYER = -1;
@@ -62,7 +61,7 @@ AutoComplete *Record(const FrameMsgHdr &hdr) {
 
 CtlEditAutoCompleteHook Hook(u32 frameId) {
     CtlEditAutoCompleteHook hook{CtlTextSelectableProc, CtlViewProc, 0, 0, 0, 0, 100};
-    FrameSendMessage(frameId, MSG_HOOK, nullptr, &hook);
+    FrameSendMessage(frameId, CTL_EDIT_AUTOCOMPLETE_MSG_HOOK, nullptr, &hook);
     return hook;
 }
 
@@ -282,7 +281,9 @@ i32 CtlEditAutoCompleteProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_SIZE: Place(frameId); break;
-    case 82: SetCandidates(frameId, Record(hdr), *(const CtlEditAutoCompleteCandidates *)data); break;
+    case CTL_EDIT_AUTOCOMPLETE_MSG_SET_CANDIDATES:
+        SetCandidates(frameId, Record(hdr), *(const CtlEditAutoCompleteCandidates *)data);
+        break;
     }
     if (!FrameIsValid(frameId)) return 0;
     return FrameCallBaseProc(hdr, data, out);
@@ -290,5 +291,5 @@ i32 CtlEditAutoCompleteProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 void CtlEditAutoCompleteSetCandidates(u32 frameId, const wchar *strings, u32 length) {
     CtlEditAutoCompleteCandidates block{strings, 0, length};
-    FrameSendMessage(frameId, 82, &block, nullptr);
+    FrameSendMessage(frameId, CTL_EDIT_AUTOCOMPLETE_MSG_SET_CANDIDATES, &block, nullptr);
 }

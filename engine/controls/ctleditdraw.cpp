@@ -404,7 +404,9 @@ void OpenWindow(u32 frameId, u32 code, bool candidates, void *record) {
         if (!proc) return;
         child = FrameCreate(frameId, IME_WINDOW_STYLES, code, proc, nullptr, nullptr);
     }
-    if (child) FrameSendMessage(child, 70, record, nullptr);
+    if (child)
+        FrameSendMessage(child, candidates ? CTL_IME_CAND_MSG_SET_CANDIDATES : CTL_IME_READING_MSG_SET_DATA,
+                         record, nullptr);
 }
 
 void OnComposition(CtlEdit *edit, const FrameImeCompositionMsg &msg) {
@@ -451,7 +453,8 @@ bool CtlEditImeMessage(CtlEdit *edit, u32 msgId, void *data) {
     }
     case FRAME_MSG_IME_CANDIDATES_OPEN: OpenWindow(frameId, CTL_EDIT_CHILD_CANDIDATES, true, data); return true;
     case FRAME_MSG_IME_CANDIDATES:
-        if (u32 child = FrameGetChild(frameId, CTL_EDIT_CHILD_CANDIDATES)) FrameSendMessage(child, 70, data, nullptr);
+        if (u32 child = FrameGetChild(frameId, CTL_EDIT_CHILD_CANDIDATES))
+            FrameSendMessage(child, CTL_IME_CAND_MSG_SET_CANDIDATES, data, nullptr);
         return true;
     case FRAME_MSG_IME_CANDIDATES_CLOSE:
         if (u32 child = FrameGetChild(frameId, CTL_EDIT_CHILD_CANDIDATES)) FrameDestroy(child);

@@ -237,7 +237,8 @@ void Deselect(SelectableRecord *record) {
     if (!record->selected) return;
     const u32 code = record->code;
     record->selected = 0;
-    if (u32 item = ItemFrame(record->frameId, code)) FrameSendMessage(item, 70, nullptr, nullptr);
+    if (u32 item = ItemFrame(record->frameId, code))
+        FrameSendMessage(item, CTL_FRAMELIST_ITEM_MSG_DESELECT, nullptr, nullptr);
     if (FrameIsValid(record->frameId))
         FrameNotifyParent(record->frameId, CTL_FRAMELIST_NOTIFY_DESELECTED, code, 0);
 }
@@ -252,7 +253,7 @@ void Select(SelectableRecord *record, u32 code) {
     ASSERTMSG(FrameIsShown(item), "FrameIsShown(itemFrameId)");
     record->selected = 1;
     record->code = code;
-    FrameSendMessage(item, 71, nullptr, nullptr);
+    FrameSendMessage(item, CTL_FRAMELIST_ITEM_MSG_SELECT, nullptr, nullptr);
     if (FrameIsValid(listId)) FrameNotifyParent(listId, CTL_FRAMELIST_NOTIFY_SELECTED, code, 0);
 }
 
@@ -314,8 +315,8 @@ i32 CtlFrameListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameNotifyParent(listId, CTL_FRAMELIST_NOTIFY_ITEM, 0, (unsigned_ptr)&item);
         return 0;
     }
-    case 70: FrameDestroyChildren(listId); return 0;
-    case 71: {
+    case CTL_FRAMELIST_MSG_CLEAR: FrameDestroyChildren(listId); return 0;
+    case CTL_FRAMELIST_MSG_ADD_ITEM: {
         const CtlFrameListAddData &add = *(const CtlFrameListAddData *)data;
         const u32 item = FrameCreate(listId, add.styles | STYLES_ITEM, add.code, add.proc, add.createParam, nullptr);
         ListRecord *list = CtlInstanceFromMsg<ListRecord>(hdr);
@@ -325,20 +326,23 @@ i32 CtlFrameListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (out) *(u32 *)out = item;
         return 0;
     }
-    case 72: {
+    case CTL_FRAMELIST_MSG_REMOVE_ITEM: {
         const u32 item = ItemFrame(listId, (u32)(unsigned_ptr)data);
         ASSERTMSG(item, "itemFrameId");
         FrameDestroy(item);
         FrameInvalidatePosition(listId);
         return 0;
     }
-    case 73:
-    case 74: Related(listId, *(const CtlFrameListRelationData *)data, hdr.msgId == 74); return 0;
-    case 75:
+    case CTL_FRAMELIST_MSG_GET_ITEM:
+    case CTL_FRAMELIST_MSG_GET_SHOWN_ITEM:
+        Related(listId, *(const CtlFrameListRelationData *)data,
+                hdr.msgId == CTL_FRAMELIST_MSG_GET_SHOWN_ITEM);
+        return 0;
+    case CTL_FRAMELIST_MSG_GET_ITEM_FRAME_ID:
         ASSERTMSG(out, "itemFrameId");
         *(u32 *)out = ItemFrame(listId, (u32)(unsigned_ptr)data);
         return 0;
-    case 76: {
+    case CTL_FRAMELIST_MSG_GET_ITEM_RECT: {
         ASSERTMSG(out, "itemRect");
         const u32 item = ItemFrame(listId, (u32)(unsigned_ptr)data);
         ASSERTMSG(item, "itemFrameId");
@@ -348,31 +352,31 @@ i32 CtlFrameListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *(FrameRect *)out = {origin.x, origin.y, origin.x + size.x, origin.y + size.y};
         return 0;
     }
-    case 77:
+    case CTL_FRAMELIST_MSG_IS_EMPTY:
         ASSERTMSG(out, "isEmpty");
         *(u32 *)out = First(listId) ? 0 : 1;
         return 0;
-    case 78: {
+    case CTL_FRAMELIST_MSG_IS_ITEM_SHOWN: {
         ASSERTMSG(out, "isShown");
         const u32 item = ItemFrame(listId, (u32)(unsigned_ptr)data);
         ASSERTMSG(item, "itemFrameId");
         *(u32 *)out = FrameIsShown(item) ? 1 : 0;
         return 0;
     }
-    case 79: MoveItem(listId, *(const CtlFrameListMoveData *)data); return 0;
-    case 80: {
+    case CTL_FRAMELIST_MSG_MOVE_ITEM: MoveItem(listId, *(const CtlFrameListMoveData *)data); return 0;
+    case CTL_FRAMELIST_MSG_SORT: {
         ListRecord *list = CtlInstanceFromMsg<ListRecord>(hdr);
         if (list->m_sortHandler) SortAll(list);
         return 0;
     }
-    case 81: {
+    case CTL_FRAMELIST_MSG_SORT_ITEM: {
         ListRecord *list = CtlInstanceFromMsg<ListRecord>(hdr);
         const u32 item = ItemFrame(listId, (u32)(unsigned_ptr)data);
         ASSERTMSG(item, "itemFrameId");
         if (list->m_sortHandler && MoveToSortedPlace(list, item)) FrameInvalidatePosition(listId);
         return 0;
     }
-    case 82: {
+    case CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER: {
         ListRecord *list = CtlInstanceFromMsg<ListRecord>(hdr);
         const auto handler = (CtlFrameListLayoutHandler)data;
         if (handler == list->layout) return 0;
@@ -380,7 +384,7 @@ i32 CtlFrameListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameInvalidatePosition(listId);
         return 0;
     }
-    case 83: {
+    case CTL_FRAMELIST_MSG_SET_MEASURE_HANDLER: {
         ListRecord *list = CtlInstanceFromMsg<ListRecord>(hdr);
         const auto handler = (CtlFrameListMeasureHandler)data;
         if (handler == list->measure) return 0;
@@ -388,7 +392,7 @@ i32 CtlFrameListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameUpdatePosition(listId);
         return 0;
     }
-    case 84: {
+    case CTL_FRAMELIST_MSG_SET_SORT_HANDLER: {
         ListRecord *list = CtlInstanceFromMsg<ListRecord>(hdr);
         const auto handler = (CtlFrameListSortHandler)data;
         if (handler == list->m_sortHandler) return 0;
@@ -396,7 +400,7 @@ i32 CtlFrameListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (handler) SortAll(list);
         return 0;
     }
-    case 85: {
+    case CTL_FRAMELIST_MSG_SHOW_ITEM: {
         const CtlFrameListShowData &show = *(const CtlFrameListShowData *)data;
         const u32 item = ItemFrame(listId, show.code);
         ASSERTMSG(item, "itemFrameId");
@@ -435,8 +439,8 @@ i32 CtlFrameListSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case 70: Deselect(CtlInstanceFromMsg<SelectableRecord>(hdr)); break;
-    case 71: {
+    case CTL_FRAMELIST_MSG_CLEAR: Deselect(CtlInstanceFromMsg<SelectableRecord>(hdr)); break;
+    case CTL_FRAMELIST_MSG_ADD_ITEM: {
         const i32 result = FrameCallBaseProc(hdr, data, out);
         if (FrameIsValid(listId) && FrameTestStyles(listId, CTL_FRAMELIST_STYLE_AUTO_SELECT)) {
             const u32 first = First(listId);
@@ -444,110 +448,112 @@ i32 CtlFrameListSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         return result;
     }
-    case 72: {
+    case CTL_FRAMELIST_MSG_REMOVE_ITEM: {
         SelectableRecord *record = CtlInstanceFromMsg<SelectableRecord>(hdr);
         if (record->selected && record->code == (u32)(unsigned_ptr)data) MoveSelectionAway(record);
         break;
     }
-    case 85: {
+    case CTL_FRAMELIST_MSG_SHOW_ITEM: {
         const CtlFrameListShowData &show = *(const CtlFrameListShowData *)data;
         SelectableRecord *record = CtlInstanceFromMsg<SelectableRecord>(hdr);
         const i32 result = FrameCallBaseProc(hdr, data, out);
         if (!show.show && record->selected && record->code == show.code) MoveSelectionAway(record);
         return result;
     }
-    case 86: Deselect(CtlInstanceFromMsg<SelectableRecord>(hdr)); return 0;
-    case 87: {
+    case CTL_FRAMELIST_MSG_CLEAR_SELECTION: Deselect(CtlInstanceFromMsg<SelectableRecord>(hdr)); return 0;
+    case CTL_FRAMELIST_MSG_GET_SELECTION: {
         ASSERTMSG(out, "selection");
         const SelectableRecord *record = CtlInstanceFromMsg<SelectableRecord>(hdr);
         *(CtlFrameListSelection *)out = {record->selected, record->code};
         return 0;
     }
-    case 88: Select(CtlInstanceFromMsg<SelectableRecord>(hdr), (u32)(unsigned_ptr)data); return 0;
+    case CTL_FRAMELIST_MSG_SET_SELECTION:
+        Select(CtlInstanceFromMsg<SelectableRecord>(hdr), (u32)(unsigned_ptr)data);
+        return 0;
     }
     if (!FrameIsValid(listId)) return 0;
     return FrameCallBaseProc(hdr, data, out);
 }
 
 void CtlSendMsg81(u32 frameId, u32 value) {
-    FrameSendMessage(frameId, 81, (void *)(unsigned_ptr)value, nullptr);
+    FrameSendMessage(frameId, FRAME_MSG_EX + 11, (void *)(unsigned_ptr)value, nullptr);
 }
 
 u32 CtlFrameListAddItem(u32 listId, u32 styles, u32 code, FrameProc proc, void *createParam) {
     CtlFrameListAddData add{styles, code, proc, createParam};
     u32 item = 0;
-    FrameSendMessage(listId, 71, &add, &item);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_ADD_ITEM, &add, &item);
     return item;
 }
 
 void CtlFrameListGetItem(u32 listId, u32 relation, u32 siblingCode, u32 *frameId, u32 *code) {
     CtlFrameListRelationData query{relation, siblingCode, frameId, code};
-    FrameSendMessage(listId, 73, &query, nullptr);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_GET_ITEM, &query, nullptr);
 }
 
 void CtlFrameListGetShownItem(u32 listId, u32 relation, u32 siblingCode, u32 *frameId, u32 *code) {
     CtlFrameListRelationData query{relation, siblingCode, frameId, code};
-    FrameSendMessage(listId, 74, &query, nullptr);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_GET_SHOWN_ITEM, &query, nullptr);
 }
 
 u32 CtlFrameListGetItemFrameId(u32 listId, u32 code) {
     u32 item = 0;
-    FrameSendMessage(listId, 75, (void *)(unsigned_ptr)code, &item);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_GET_ITEM_FRAME_ID, (void *)(unsigned_ptr)code, &item);
     return item;
 }
 
 void CtlFrameListGetItemRect(u32 listId, u32 code, FrameRect *itemRect) {
     ASSERTMSG(itemRect, "itemRect");
     *itemRect = {0, 0, 0, 0};
-    FrameSendMessage(listId, 76, (void *)(unsigned_ptr)code, itemRect);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_GET_ITEM_RECT, (void *)(unsigned_ptr)code, itemRect);
 }
 
 u32 CtlFrameListIsEmpty(u32 listId) {
     u32 empty = 0;
-    FrameSendMessage(listId, 77, nullptr, &empty);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_IS_EMPTY, nullptr, &empty);
     return empty;
 }
 
 u32 CtlFrameListIsItemShown(u32 listId, u32 code) {
     u32 shown = 0;
-    FrameSendMessage(listId, 78, (void *)(unsigned_ptr)code, &shown);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_IS_ITEM_SHOWN, (void *)(unsigned_ptr)code, &shown);
     return shown;
 }
 
 void CtlFrameListMoveItem(u32 listId, u32 code, u32 relation, u32 siblingCode) {
     CtlFrameListMoveData move{code, relation, siblingCode};
-    FrameSendMessage(listId, 79, &move, nullptr);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_MOVE_ITEM, &move, nullptr);
 }
 
 void CtlFrameListSort(u32 listId) {
-    FrameSendMessage(listId, 80, nullptr, nullptr);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_SORT, nullptr, nullptr);
 }
 
 void CtlFrameListSetMeasureHandler(u32 listId, CtlFrameListMeasureHandler handler) {
-    FrameSendMessage(listId, 83, (void *)handler, nullptr);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_SET_MEASURE_HANDLER, (void *)handler, nullptr);
 }
 
 void CtlFrameListSetSortHandler(u32 listId, CtlFrameListSortHandler handler) {
-    FrameSendMessage(listId, 84, (void *)handler, nullptr);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_SET_SORT_HANDLER, (void *)handler, nullptr);
 }
 
 void CtlFrameListShowItem(u32 listId, u32 code, u32 show) {
     CtlFrameListShowData data{code, show};
-    FrameSendMessage(listId, 85, &data, nullptr);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_SHOW_ITEM, &data, nullptr);
 }
 
 void CtlFrameListClearSelection(u32 listId) {
-    FrameSendMessage(listId, 86, nullptr, nullptr);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_CLEAR_SELECTION, nullptr, nullptr);
 }
 
 u32 CtlFrameListGetSelection(u32 listId, u32 *selectedCode) {
     ASSERTMSG(selectedCode, "selectedCode");
     CtlFrameListSelection selection{0, 0};
-    FrameSendMessage(listId, 87, nullptr, &selection);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_GET_SELECTION, nullptr, &selection);
     *selectedCode = selection.code;
     return selection.selected;
 }
 
 void CtlFrameListSetSelection(u32 listId, u32 code) {
-    FrameSendMessage(listId, 88, (void *)(unsigned_ptr)code, nullptr);
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_SET_SELECTION, (void *)(unsigned_ptr)code, nullptr);
 }

@@ -31,7 +31,37 @@ using CtlFrameListLayoutHandler = void (*)(const TArray<u32> &items, const Frame
 using CtlFrameListMeasureHandler = void (*)(const TArray<u32> &items, const FrameMsgMeasure &measure);
 using CtlFrameListSortHandler = i32 (*)(u32 itemA, u32 itemB);
 
-// Data of message 71, 73 and 74, 79 and 85.
+// Class messages.
+enum : u32 {
+    CTL_FRAMELIST_MSG_CLEAR = 70,               // destroys every item
+    CTL_FRAMELIST_MSG_ADD_ITEM = 71,            // data: CtlFrameListAddData; out: u32 item frame
+    CTL_FRAMELIST_MSG_REMOVE_ITEM = 72,         // data: item code
+    CTL_FRAMELIST_MSG_GET_ITEM = 73,            // data: CtlFrameListRelationData
+    CTL_FRAMELIST_MSG_GET_SHOWN_ITEM = 74,      // data: CtlFrameListRelationData
+    CTL_FRAMELIST_MSG_GET_ITEM_FRAME_ID = 75,   // data: item code; out: u32
+    CTL_FRAMELIST_MSG_GET_ITEM_RECT = 76,       // data: item code; out: FrameRect
+    CTL_FRAMELIST_MSG_IS_EMPTY = 77,            // out: u32
+    CTL_FRAMELIST_MSG_IS_ITEM_SHOWN = 78,       // data: item code; out: u32
+    CTL_FRAMELIST_MSG_MOVE_ITEM = 79,           // data: CtlFrameListMoveData
+    CTL_FRAMELIST_MSG_SORT = 80,                // every item by the sort handler
+    CTL_FRAMELIST_MSG_SORT_ITEM = 81,           // data: item code
+    CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER = 82,  // data: CtlFrameListLayoutHandler
+    CTL_FRAMELIST_MSG_SET_MEASURE_HANDLER = 83, // data: CtlFrameListMeasureHandler
+    CTL_FRAMELIST_MSG_SET_SORT_HANDLER = 84,    // data: CtlFrameListSortHandler
+    CTL_FRAMELIST_MSG_SHOW_ITEM = 85,           // data: CtlFrameListShowData
+    // The selectable list's.
+    CTL_FRAMELIST_MSG_CLEAR_SELECTION = 86,
+    CTL_FRAMELIST_MSG_GET_SELECTION = 87, // out: CtlFrameListSelection
+    CTL_FRAMELIST_MSG_SET_SELECTION = 88, // data: item code
+};
+// What the selectable list sends its items (their own class messages by these numbers): each item of a
+// selectable list answers them.
+enum : u32 {
+    CTL_FRAMELIST_ITEM_MSG_DESELECT = 70,
+    CTL_FRAMELIST_ITEM_MSG_SELECT = 71,
+};
+
+// Data of CTL_FRAMELIST_MSG_ADD_ITEM, _GET_ITEM and _GET_SHOWN_ITEM, _MOVE_ITEM and _SHOW_ITEM.
 struct CtlFrameListAddData {
     u32 styles, code;
     FrameProc proc;
@@ -47,7 +77,7 @@ struct CtlFrameListMoveData {
 struct CtlFrameListShowData {
     u32 code, show;
 };
-// Answer of message 87.
+// Answer of CTL_FRAMELIST_MSG_GET_SELECTION.
 struct CtlFrameListSelection {
     u32 selected, code;
 };
@@ -65,7 +95,7 @@ enum : u32 {
 };
 
 // The shared wrapper of message 81 in its one-value shape (as CtlSendMsg72Value is to CtlSendMsg72): the
-// frame list's 81 names the item to move.
+// frame list's CTL_FRAMELIST_MSG_SORT_ITEM names the item to move.
 void CtlSendMsg81(u32 frameId, u32 value);
 
 i32 CtlFrameListProc(const FrameMsgHdr &hdr, void *data, void *out);

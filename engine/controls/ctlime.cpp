@@ -86,7 +86,7 @@ CtlImeCandMetrics Metrics(u32 frameId) {
                               16,
                               60,
                               24};
-    FrameSendMessage(frameId, 71, nullptr, &metrics);
+    FrameSendMessage(frameId, CTL_IME_CAND_MSG_METRICS, nullptr, &metrics);
     return metrics;
 }
 
@@ -109,11 +109,13 @@ void CreateChildren(u32 frameId, const CtlImeCandMetrics &metrics) {
 void SetHighlight(u32 frameId, CtlImeCand *cand, i32 highlight) {
     if (highlight == cand->m_highlight) return;
     if (cand->m_highlight != -1) {
-        if (u32 item = Slot(frameId, (u32)cand->m_highlight)) FrameSendMessage(item, 70, nullptr, nullptr);
+        if (u32 item = Slot(frameId, (u32)cand->m_highlight))
+            FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_DESELECT, nullptr, nullptr);
     }
     cand->m_highlight = highlight;
     if (highlight != -1) {
-        if (u32 item = Slot(frameId, (u32)highlight)) FrameSendMessage(item, 71, nullptr, nullptr);
+        if (u32 item = Slot(frameId, (u32)highlight))
+            FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_SELECT, nullptr, nullptr);
     }
 }
 
@@ -138,11 +140,11 @@ void CtlImeCandUpdate(u32 frameId, CtlImeCand *cand, const CtlImeCandidates &rec
         if (!item) continue;
         FrameShow(item, k < c.pageSize);
         if (k < c.pageSize) FrameEnable(item, k < c.curPageSize);
-        FrameSendMessage(item, 77, Value(selected ? 1 : 0), nullptr);
+        FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_SET_SELECTABLE, Value(selected ? 1 : 0), nullptr);
         const u32 number = c.firstNumber + k;
         CtlTextSelectableSetNumber(item, number == 10 ? 0 : (i32)number, numberWidth);
         const wchar *text = k < c.curPageSize && k < starts.Count() ? block.Ptr() + starts[k] : nullptr;
-        FrameSendMessage(item, 79, (void *)text, nullptr);
+        FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_SET_TEXT, (void *)text, nullptr);
         if (!FrameIsValid(frameId)) return;
     }
 
@@ -338,8 +340,8 @@ void CtlImeReadingDraw(u32 frameId, const CtlImeReading *reading, const FramePai
         for (u32 i = 0; i < reading->m_count; ++i) {
             const FrameRect rect{x, 0, width, height};
             const FrameVec2 size = MeasureString(frameId, reading->m_strings[i], rect, ROW_TEXT_FLAGS);
-            FrameSendTextMessage(frameId, 71, reading->m_strings[i].Ptr(), (u32)-1, rect, ROW_TEXT_FLAGS, 0,
-                                 0, nullptr, nullptr);
+            FrameSendTextMessage(frameId, CTL_IME_READING_MSG_DRAW_TEXT, reading->m_strings[i].Ptr(), (u32)-1,
+                                 rect, ROW_TEXT_FLAGS, 0, 0, nullptr, nullptr);
             if (!FrameIsValid(frameId)) return;
             x += size.x + ROW_GAP;
         }
@@ -352,8 +354,8 @@ void CtlImeReadingDraw(u32 frameId, const CtlImeReading *reading, const FramePai
         const float bottom = top - size.y;
         if ((i32)i == reading->m_selection)
             FrameAddContent(frameId, 1, 0, {0, bottom, width, top}, LAYER_HIGHLIGHT, nullptr);
-        FrameSendTextMessage(frameId, 71, reading->m_strings[i].Ptr(), (u32)-1, rect, COLUMN_TEXT_FLAGS, 0, 0,
-                             nullptr, nullptr);
+        FrameSendTextMessage(frameId, CTL_IME_READING_MSG_DRAW_TEXT, reading->m_strings[i].Ptr(), (u32)-1,
+                             rect, COLUMN_TEXT_FLAGS, 0, 0, nullptr, nullptr);
         if (!FrameIsValid(frameId)) return;
         top = bottom - COLUMN_GAP;
     }
@@ -431,7 +433,7 @@ i32 CtlImeCandProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (const CtlImeCand *cand = Cand(hdr)) *measure.size = CtlImeCandMeasure(frameId, cand, measure);
         break;
     }
-    case 70:
+    case CTL_IME_CAND_MSG_SET_CANDIDATES:
         CtlImeCandUpdate(frameId, CtlInstanceFromMsg<CtlImeCand>(hdr), *(const CtlImeCandidates *)data);
         break;
     }
@@ -468,11 +470,11 @@ i32 CtlImeReadingProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_TEXT_STYLE: ReadingChanged(frameId); break;
-    case 70:
+    case CTL_IME_READING_MSG_SET_DATA:
         CopyReading(CtlInstanceFromMsg<CtlImeReading>(hdr), *(const CtlImeReadingData *)data);
         ReadingChanged(frameId);
         break;
-    case 71: {
+    case CTL_IME_READING_MSG_DRAW_TEXT: {
         const FrameTextMsgData &text = *(const FrameTextMsgData *)data;
         FrameAddTextExData record{text.text,
                                   text.textStyle,
@@ -508,7 +510,7 @@ i32 CtlImeCandPrevProc(const FrameMsgHdr &hdr, void *data, void *out) {
 i32 CtlImeCandItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = CtlTextSelectableProc; return 0;
-    case 81: {
+    case CTL_TEXTSELECTABLE_MSG_DRAW_NUMBER: {
         // The number is centred in its column.
         FrameTextMsgData number = *(const FrameTextMsgData *)data;
         number.value1 |= FRAME_TEXT_CENTER;
@@ -519,9 +521,9 @@ i32 CtlImeCandItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 void CtlImeCandSetCandidates(u32 frameId, const CtlImeCandidates &candidates) {
-    FrameSendMessage(frameId, 70, (void *)&candidates, nullptr);
+    FrameSendMessage(frameId, CTL_IME_CAND_MSG_SET_CANDIDATES, (void *)&candidates, nullptr);
 }
 
 void CtlImeReadingSetData(u32 frameId, const CtlImeReadingData &reading) {
-    FrameSendMessage(frameId, 70, (void *)&reading, nullptr);
+    FrameSendMessage(frameId, CTL_IME_READING_MSG_SET_DATA, (void *)&reading, nullptr);
 }

@@ -1,7 +1,7 @@
 // The input-method windows an edit shows next to its caret while the user composes: the candidate window
 // (the candidates of the current page with their selection numbers, page buttons or a scroll bar, and a
 // page label) and the reading window (the reading strings of the composition). The edit creates them as
-// its children when the input method opens its list or reading, feeds them with their message 70 and
+// its children when the input method opens its list or reading, feeds them with their set message and
 // destroys them when the list or reading closes. The candidate window drives the input method back through
 // the graphics device's input-method command and injected Page Up / Page Down keys.
 #pragma once
@@ -27,7 +27,18 @@ enum : u32 {
     CTL_IME_OP_SET_PAGE_START = 4, // the candidate becomes selected and starts the page
 };
 
-// Data of the candidate window's message 70: the record of the frame system's candidate messages, which
+// Class messages of the candidate window.
+enum : u32 {
+    CTL_IME_CAND_MSG_SET_CANDIDATES = 70, // data: const CtlImeCandidates *
+    CTL_IME_CAND_MSG_METRICS = 71,        // sent to itself; out: CtlImeCandMetrics, the defaults filled in
+};
+// Class messages of the reading window.
+enum : u32 {
+    CTL_IME_READING_MSG_SET_DATA = 70,  // data: const CtlImeReadingData *
+    CTL_IME_READING_MSG_DRAW_TEXT = 71, // sent to itself; data: FrameTextMsgData
+};
+
+// Data of CTL_IME_CAND_MSG_SET_CANDIDATES: the record of the frame system's candidate messages, which
 // the edit forwards as it stands.
 struct CtlImeCandidates {
     u32 vertical;    // 0: a row with page buttons and page label; else a list, one a row, with a scroll bar
@@ -44,8 +55,8 @@ static_assert(sizeof(CtlImeCandidates) == sizeof(FrameImeCandidatesMsg) &&
                   offsetof(CtlImeCandidates, strings) == offsetof(FrameImeCandidatesMsg, strings),
               "the edit forwards the frame system's record");
 
-// Answer of the candidate window's message 71, which it sends to its own frame with the defaults filled
-// in; a skin overwrites what it wants.
+// Answer of CTL_IME_CAND_MSG_METRICS, which the candidate window sends to its own frame with the defaults
+// filled in; a skin overwrites what it wants.
 struct CtlImeCandMetrics {
     FrameProc nextProc, prevProc, candidateProc, scrollProc, labelProc;
     float prevGap;         // left of the previous-page button
@@ -56,7 +67,7 @@ struct CtlImeCandMetrics {
     float listNumberWidth; // a candidate's number column in the list
 };
 
-// Data of the reading window's message 70: the record of the frame system's reading message.
+// Data of CTL_IME_READING_MSG_SET_DATA: the record of the frame system's reading message.
 struct CtlImeReadingData {
     u32 horizontal; // non-zero: the strings in one row
     u32 count;      // more than 20 are cut to 20
@@ -84,5 +95,5 @@ i32 CtlImeCandNextProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 CtlImeCandPrevProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 CtlImeCandItemProc(const FrameMsgHdr &hdr, void *data, void *out);
 
-void CtlImeCandSetCandidates(u32 frameId, const CtlImeCandidates &candidates); // 70
-void CtlImeReadingSetData(u32 frameId, const CtlImeReadingData &reading);      // 70
+void CtlImeCandSetCandidates(u32 frameId, const CtlImeCandidates &candidates);
+void CtlImeReadingSetData(u32 frameId, const CtlImeReadingData &reading);

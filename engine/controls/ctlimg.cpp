@@ -139,13 +139,13 @@ i32 CtlImgProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MOUSE_DOWN:
     case FRAME_MSG_MOUSE_HOVER:
     case FRAME_MSG_DRAG_END: Notify(hdr, data); return 0;
-    case 70: {
+    case CTL_IMG_MSG_IMAGE_TO_FRAME: {
         const CtlImgPointData &point = *(const CtlImgPointData *)data;
         const FrameRect &r = CtlInstance<ImgRecord>::Ptr(hdr)->imageRect;
         *point.result = {point.x * (r.x1 - r.x0) + r.x0, (1 - point.y) * (r.y1 - r.y0) + r.y0};
         return 0;
     }
-    case 71: {
+    case CTL_IMG_MSG_FRAME_TO_IMAGE: {
         const CtlImgPointData &point = *(const CtlImgPointData *)data;
         const FrameRect &r = CtlInstance<ImgRecord>::Ptr(hdr)->imageRect;
         const float w = r.x1 - r.x0, h = r.y1 - r.y0;
@@ -153,10 +153,10 @@ i32 CtlImgProc(const FrameMsgHdr &hdr, void *data, void *out) {
             w == 0 || h == 0 ? FrameVec2{0, 0} : FrameVec2{(point.x - r.x0) / w, 1 - (point.y - r.y0) / h};
         return 0;
     }
-    case 72:
+    case CTL_IMG_MSG_SET_IMAGE:
         SetImage(hdr.frameId, CtlInstance<ImgRecord>::Ptr(hdr), *(const CtlImgSetImageData *)data);
         return 0;
-    case 73: {
+    case CTL_IMG_MSG_SET_TRANSFORMS: {
         const CtlImgTransformsData &transforms = *(const CtlImgTransformsData *)data;
         CtlInstance<ImgRecord>::Ptr(hdr)->transforms.Copy(transforms.transforms, transforms.count);
         FrameInvalidate(hdr.frameId);
@@ -169,7 +169,7 @@ i32 CtlImgProc(const FrameMsgHdr &hdr, void *data, void *out) {
 void CtlImgSetImage(u32 frameId, HGrMaterial material, FrameVec2 naturalSize, FrameVec2 regionSize,
                     FrameVec2 regionPos) {
     CtlImgSetImageData image{material, regionSize, regionPos, naturalSize};
-    FrameSendMessage(frameId, 72, &image, nullptr);
+    FrameSendMessage(frameId, CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
 }
 
 i32 CtlImageListProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -213,7 +213,7 @@ i32 CtlImageListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MOUSE_DOWN:
     case FRAME_MSG_MOUSE_HOVER:
     case FRAME_MSG_DRAG_END: Notify(hdr, data); break;
-    case 70: {
+    case CTL_IMAGELIST_MSG_GET_IMAGE: {
         ASSERTMSG(out, "image");
         auto *record = CtlInstanceFromMsg<ImageListRecord>(hdr);
         auto *answer = (CtlImageListImage *)out;
@@ -221,18 +221,20 @@ i32 CtlImageListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         answer->imageIndex = record->imageIndex;
         break;
     }
-    case 71:
+    case CTL_IMAGELIST_MSG_GET_INDEX:
         ASSERTMSG(out, "imageIndex");
         *(u32 *)out = CtlInstanceFromMsg<ImageListRecord>(hdr)->imageIndex;
         break;
-    case 72: {
+    case CTL_IMAGELIST_MSG_SET_INDEX: {
         auto *record = CtlInstanceFromMsg<ImageListRecord>(hdr);
         ASSERTMSG(record->imageList, "m_imageList");
         record->imageIndex = (u32)(unsigned_ptr)data;
         FrameInvalidateLayers(hdr.frameId, LAYER_IMAGE_MASK);
         break;
     }
-    case 73: SetListImage(CtlInstanceFromMsg<ImageListRecord>(hdr), *(const CtlImageListImage *)data); break;
+    case CTL_IMAGELIST_MSG_SET_IMAGE:
+        SetListImage(CtlInstanceFromMsg<ImageListRecord>(hdr), *(const CtlImageListImage *)data);
+        break;
     }
     if (!FrameIsValid(hdr.frameId)) return 0;
     return FrameCallBaseProc(hdr, data, out);
@@ -240,7 +242,7 @@ i32 CtlImageListProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 void CtlImageListGetImage(u32 frameId, HFrameImageList *imageList, u32 *imageIndex) {
     CtlImageListImage answer{nullptr, 0};
-    FrameSendMessage(frameId, 70, nullptr, &answer);
+    FrameSendMessage(frameId, CTL_IMAGELIST_MSG_GET_IMAGE, nullptr, &answer);
     if (imageList) {
         *imageList = answer.imageList;
     } else {
@@ -251,7 +253,7 @@ void CtlImageListGetImage(u32 frameId, HFrameImageList *imageList, u32 *imageInd
 
 void CtlImageListSetImage(u32 frameId, HFrameImageList imageList, u32 imageIndex) {
     CtlImageListImage image{imageList, imageIndex};
-    FrameSendMessage(frameId, 73, &image, nullptr);
+    FrameSendMessage(frameId, CTL_IMAGELIST_MSG_SET_IMAGE, &image, nullptr);
 }
 
 void CtlStartup() {

@@ -572,9 +572,9 @@ i32 CtlListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (list->m_selection == CTL_LIST_INDEX_NULL) break;
         CtlListActivateData click{list->m_selection, 0, {mouse.x, mouse.y}};
         if (mouse.button == 0)
-            FrameSendMessage(frameId, 81, &click, nullptr);
+            FrameSendMessage(frameId, CTL_LIST_MSG_ACTIVATE, &click, nullptr);
         else if (mouse.button == 2)
-            FrameSendMessage(frameId, 83, &click, nullptr);
+            FrameSendMessage(frameId, CTL_LIST_MSG_CONTEXT, &click, nullptr);
         break;
     }
     case FRAME_MSG_MOUSE_MOVE: {
@@ -606,37 +606,41 @@ i32 CtlListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const i32 g = bottom ? -1 : 1;
         const i32 page = (i32)list->m_visibleRows - 1;
         switch (note.notifyId) {
-        case 6: list->CtlListScrollToRow(list->m_firstRow + g); break;
-        case 7: list->CtlListScrollToRow(list->m_firstRow - g); break;
-        case 8: list->CtlListScrollToRow(list->m_firstRow + g * page); break;
-        case 9: list->CtlListScrollToRow(list->m_firstRow - g * page); break;
-        case 10:
+        case CTL_SCROLL_NOTIFY_STEP_FORWARD: list->CtlListScrollToRow(list->m_firstRow + g); break;
+        case CTL_SCROLL_NOTIFY_STEP_BACK: list->CtlListScrollToRow(list->m_firstRow - g); break;
+        case CTL_SCROLL_NOTIFY_PAGE_FORWARD: list->CtlListScrollToRow(list->m_firstRow + g * page); break;
+        case CTL_SCROLL_NOTIFY_PAGE_BACK: list->CtlListScrollToRow(list->m_firstRow - g * page); break;
+        case CTL_SCROLL_NOTIFY_POSITION:
             list->CtlListScrollToRow(bottom ? list->RowCount() - (i32)list->m_visibleRows - (i32)note.value1
                                      : (i32)note.value1);
             break;
         }
         break;
     }
-    case 70: AddRow(List(hdr), (CtlListItem *)data); break;
-    case 71: Clear(List(hdr)); break;
-    case 72: DeleteRow(List(hdr), (i32)(unsigned_ptr)data); break;
-    case 73: Refresh(List(hdr), *(const CtlListCellRef *)data); break;
-    case 74: FindItem(List(hdr), *(CtlListItem *)data); break;
-    case 75: {
+    case CTL_LIST_MSG_ADD_ROW: AddRow(List(hdr), (CtlListItem *)data); break;
+    case CTL_LIST_MSG_CLEAR: Clear(List(hdr)); break;
+    case CTL_LIST_MSG_DELETE_ROW: DeleteRow(List(hdr), (i32)(unsigned_ptr)data); break;
+    case CTL_LIST_MSG_REFRESH: Refresh(List(hdr), *(const CtlListCellRef *)data); break;
+    case CTL_LIST_MSG_FIND_ITEM: FindItem(List(hdr), *(CtlListItem *)data); break;
+    case CTL_LIST_MSG_HIT_TEST: {
         CtlListHit &hit = *(CtlListHit *)data;
         const CtlListCellRef cell = CtlListHitTestPoint(List(hdr), hit.point);
         hit.row = cell.row;
         hit.column = cell.column;
         break;
     }
-    case 76: GetItem(List(hdr), *(CtlListItem *)data); break;
-    case 77: *(u32 *)data = (u32)List(hdr)->RowCount(); break;
-    case 79: *(i32 *)data = List(hdr)->m_firstRow; break;
-    case 80: *(i32 *)data = List(hdr)->m_selection; break;
-    case 81: SendClick(List(hdr), CTL_LIST_NOTIFY_ACTIVATE, *(const CtlListActivateData *)data); break;
-    case 82: MoveRow(List(hdr), *(const CtlListMove *)data); break;
-    case 83: SendClick(List(hdr), CTL_LIST_NOTIFY_CONTEXT, *(const CtlListActivateData *)data); break;
-    case 84: {
+    case CTL_LIST_MSG_GET_ITEM: GetItem(List(hdr), *(CtlListItem *)data); break;
+    case CTL_LIST_MSG_GET_ROW_COUNT: *(u32 *)data = (u32)List(hdr)->RowCount(); break;
+    case CTL_LIST_MSG_GET_FIRST_ROW: *(i32 *)data = List(hdr)->m_firstRow; break;
+    case CTL_LIST_MSG_GET_SELECTION: *(i32 *)data = List(hdr)->m_selection; break;
+    case CTL_LIST_MSG_ACTIVATE:
+        SendClick(List(hdr), CTL_LIST_NOTIFY_ACTIVATE, *(const CtlListActivateData *)data);
+        break;
+    case CTL_LIST_MSG_MOVE_ROW: MoveRow(List(hdr), *(const CtlListMove *)data); break;
+    case CTL_LIST_MSG_CONTEXT:
+        SendClick(List(hdr), CTL_LIST_NOTIFY_CONTEXT, *(const CtlListActivateData *)data);
+        break;
+    case CTL_LIST_MSG_SET_IMAGE_LIST: {
         CtlList *list = List(hdr);
         HFrameImageList next = data ? (HFrameImageList)HandleDuplicate(data) : nullptr;
         HandleCloseSafe(list->m_imageList);
@@ -644,21 +648,21 @@ i32 CtlListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameInvalidate(frameId);
         break;
     }
-    case 85: SetItem(List(hdr), *(const CtlListItem *)data); break;
-    case 86: {
+    case CTL_LIST_MSG_SET_ITEM: SetItem(List(hdr), *(const CtlListItem *)data); break;
+    case CTL_LIST_MSG_SCROLL_TO: {
         CtlList *list = List(hdr);
         const i32 row = (i32)(unsigned_ptr)data;
         if (!CHECKMSG_REPORT(row >= 0 && row < list->RowCount(), "row < m_rowArray.Count()")) break;
         list->CtlListScrollToRow(row);
         break;
     }
-    case 87: {
+    case CTL_LIST_MSG_SUBCLASS_SCROLL: {
         const u32 bar = Bar(List(hdr));
         ASSERTMSG(bar, "scroll");
         if (bar) FrameSubclass(bar, (FrameProc)data, 0);
         break;
     }
-    case 88: {
+    case CTL_LIST_MSG_SET_SELECTION: {
         CtlList *list = List(hdr);
         const i32 row = (i32)(unsigned_ptr)data;
         if (!CHECKMSG_REPORT(row == CTL_LIST_INDEX_NULL || (row >= 0 && row < list->RowCount()),
@@ -685,69 +689,69 @@ i32 CtlListProc(const FrameMsgHdr &hdr, void *data, void *out) {
 // ---- Wrappers --------------------------------------------------------------------------------------
 
 void CtlListAddRow(u32 frameId, CtlListItem *items) {
-    FrameSendMessage(frameId, 70, items, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_ADD_ROW, items, nullptr);
 }
 void CtlListClear(u32 frameId) {
-    FrameSendMessage(frameId, 71, nullptr, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_CLEAR, nullptr, nullptr);
 }
 void CtlListDeleteRow(u32 frameId, i32 row) {
-    FrameSendMessage(frameId, 72, (void *)(unsigned_ptr)(u32)row, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_DELETE_ROW, (void *)(unsigned_ptr)(u32)row, nullptr);
 }
 void CtlListRefresh(u32 frameId, i32 row, i32 column) {
     CtlListCellRef ref{row, column};
-    FrameSendMessage(frameId, 73, &ref, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_REFRESH, &ref, nullptr);
 }
 i32 CtlListFindItem(u32 frameId, CtlListItem *item) {
-    FrameSendMessage(frameId, 74, item, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_FIND_ITEM, item, nullptr);
     return item->index;
 }
 CtlListCellRef CtlListHitTest(u32 frameId, FrameVec2 point) {
     CtlListHit hit{point, -1, -1};
-    FrameSendMessage(frameId, 75, &hit, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_HIT_TEST, &hit, nullptr);
     return {hit.row, hit.column};
 }
 void CtlListGetItem(u32 frameId, CtlListItem *item) {
-    FrameSendMessage(frameId, 76, item, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_GET_ITEM, item, nullptr);
 }
 u32 CtlListGetRowCount(u32 frameId) {
     u32 count = 0;
-    FrameSendMessage(frameId, 77, &count, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_GET_ROW_COUNT, &count, nullptr);
     return count;
 }
 i32 CtlListGetFirstRow(u32 frameId) {
     i32 row = 0;
-    FrameSendMessage(frameId, 79, &row, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_GET_FIRST_ROW, &row, nullptr);
     return row;
 }
 i32 CtlListGetSelection(u32 frameId) {
     i32 row = CTL_LIST_INDEX_NULL;
-    FrameSendMessage(frameId, 80, &row, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_GET_SELECTION, &row, nullptr);
     return row;
 }
 void CtlListActivate(u32 frameId, i32 row, FrameVec2 point) {
     CtlListActivateData data{row, 0, point};
-    FrameSendMessage(frameId, 81, &data, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_ACTIVATE, &data, nullptr);
 }
 void CtlListMoveRow(u32 frameId, i32 srcIndex, i32 dstIndex) {
     CtlListMove move{srcIndex, dstIndex};
-    FrameSendMessage(frameId, 82, &move, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_MOVE_ROW, &move, nullptr);
 }
 void CtlListContext(u32 frameId, i32 row, FrameVec2 point) {
     CtlListActivateData data{row, 0, point};
-    FrameSendMessage(frameId, 83, &data, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_CONTEXT, &data, nullptr);
 }
 void CtlListSetImageList(u32 frameId, HFrameImageList imageList) {
-    FrameSendMessage(frameId, 84, imageList, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_SET_IMAGE_LIST, imageList, nullptr);
 }
 void CtlListSetItem(u32 frameId, CtlListItem *item) {
-    FrameSendMessage(frameId, 85, item, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_SET_ITEM, item, nullptr);
 }
 void CtlListScrollTo(u32 frameId, i32 row) {
-    FrameSendMessage(frameId, 86, (void *)(unsigned_ptr)(u32)row, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_SCROLL_TO, (void *)(unsigned_ptr)(u32)row, nullptr);
 }
 void CtlListSubclassScroll(u32 frameId, FrameProc proc) {
-    FrameSendMessage(frameId, 87, (void *)proc, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_SUBCLASS_SCROLL, (void *)proc, nullptr);
 }
 void CtlListSetSelection(u32 frameId, i32 row) {
-    FrameSendMessage(frameId, 88, (void *)(unsigned_ptr)(u32)row, nullptr);
+    FrameSendMessage(frameId, CTL_LIST_MSG_SET_SELECTION, (void *)(unsigned_ptr)(u32)row, nullptr);
 }

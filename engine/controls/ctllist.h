@@ -21,11 +21,31 @@ constexpr i32 CTL_LIST_INDEX_HEADER = 0;
 constexpr u32 CTL_LIST_ITEM_STATE_DISABLED = 0x1;
 constexpr u32 CTL_LIST_ITEM_STATE_TEXT_STYLE = 0x2;
 
-// Class messages sent by the list to its own chain.
-constexpr u32 CTL_LIST_MSG_METRICS = 78;
-constexpr u32 CTL_LIST_MSG_TEXT = 89;
-constexpr u32 CTL_LIST_MSG_TEXT_DISABLED = 90;
-constexpr u32 CTL_LIST_MSG_TEXT_SELECTED = 91;
+// Class messages. METRICS and the TEXT messages are sent by the list to its own chain.
+enum : u32 {
+    CTL_LIST_MSG_ADD_ROW = 70,         // data: one CtlListItem per column
+    CTL_LIST_MSG_CLEAR = 71,           // every row but the header row
+    CTL_LIST_MSG_DELETE_ROW = 72,      // data: row, -1 the selection
+    CTL_LIST_MSG_REFRESH = 73,         // data: const CtlListCellRef *, -1 all
+    CTL_LIST_MSG_FIND_ITEM = 74,       // data: CtlListItem *
+    CTL_LIST_MSG_HIT_TEST = 75,        // data: CtlListHit *
+    CTL_LIST_MSG_GET_ITEM = 76,        // data: CtlListItem *
+    CTL_LIST_MSG_GET_ROW_COUNT = 77,   // data: u32 * answer
+    CTL_LIST_MSG_METRICS = 78,         // out: CtlListMetrics, zeroed
+    CTL_LIST_MSG_GET_FIRST_ROW = 79,   // data: i32 * answer
+    CTL_LIST_MSG_GET_SELECTION = 80,   // data: i32 * answer
+    CTL_LIST_MSG_ACTIVATE = 81,        // data: const CtlListActivateData *
+    CTL_LIST_MSG_MOVE_ROW = 82,        // data: const CtlListMove *
+    CTL_LIST_MSG_CONTEXT = 83,         // data: const CtlListActivateData *
+    CTL_LIST_MSG_SET_IMAGE_LIST = 84,  // data: HFrameImageList or null
+    CTL_LIST_MSG_SET_ITEM = 85,        // data: const CtlListItem *
+    CTL_LIST_MSG_SCROLL_TO = 86,       // data: row
+    CTL_LIST_MSG_SUBCLASS_SCROLL = 87, // data: FrameProc
+    CTL_LIST_MSG_SET_SELECTION = 88,   // data: row or -1
+    CTL_LIST_MSG_TEXT = 89,            // data: the text record
+    CTL_LIST_MSG_TEXT_DISABLED = 90,   // data: the text record
+    CTL_LIST_MSG_TEXT_SELECTED = 91,   // data: the text record
+};
 
 // Notifications to the parent. Those that carry a record (6, 8 to 16, 18, 19) pass its address in value2,
 // the notification's pointer-wide value, with value1 0; 7 and 17 pass their row in value1.
@@ -46,7 +66,8 @@ enum : u32 {
     CTL_LIST_NOTIFY_CELL_LEAVE = 19,
 };
 
-// A cell's fields as given to and read from the list (messages 70, 74, 76, 85 and the header items).
+// A cell's fields as given to and read from the list (CTL_LIST_MSG_ADD_ROW, _FIND_ITEM, _GET_ITEM, _SET_ITEM
+// and the header items).
 struct CtlListItem {
     static constexpr u32 FIELD_DATA = 0x1;
     static constexpr u32 FIELD_STATE = 0x2;

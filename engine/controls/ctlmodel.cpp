@@ -156,24 +156,30 @@ i32 Ctl3dModelProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (size.x != 0 || size.y != 0) *measure.size = size;
         return result;
     }
-    case 70: CtlInstanceFromMsg<Ctl3dModel>(hdr)->m_camera = *(const GrVec3 *)data; break;
-    case 71: SetLight(CtlInstanceFromMsg<Ctl3dModel>(hdr), *(const Ctl3dModelLight *)data); break;
-    case 73: SetModel(CtlInstanceFromMsg<Ctl3dModel>(hdr), (const wchar *)data); break;
-    case 74: {
+    case CTL_3DMODEL_MSG_SET_CAMERA:
+        CtlInstanceFromMsg<Ctl3dModel>(hdr)->m_camera = *(const GrVec3 *)data;
+        break;
+    case CTL_3DMODEL_MSG_SET_LIGHT:
+        SetLight(CtlInstanceFromMsg<Ctl3dModel>(hdr), *(const Ctl3dModelLight *)data);
+        break;
+    case CTL_3DMODEL_MSG_SET_MODEL: SetModel(CtlInstanceFromMsg<Ctl3dModel>(hdr), (const wchar *)data); break;
+    case CTL_3DMODEL_MSG_PLAY_SEQUENCE: {
         const Ctl3dModel *view = CtlInstanceFromMsg<Ctl3dModel>(hdr);
         const u32 *sequence = (const u32 *)data; // {flags, sequence id}
         if (CHECKMSG_REPORT(view->m_model, "m_model"))
             ModelSystem().playSequence(view->m_model, sequence[1], sequence[0]);
         break;
     }
-    case 75: CtlInstanceFromMsg<Ctl3dModel>(hdr)->m_target = *(const GrVec3 *)data; break;
+    case CTL_3DMODEL_MSG_SET_TARGET:
+        CtlInstanceFromMsg<Ctl3dModel>(hdr)->m_target = *(const GrVec3 *)data;
+        break;
     }
     if (!FrameIsValid(frameId)) return 0;
     return FrameCallBaseProc(hdr, data, out);
 }
 
 void Ctl3dModelSetCamera(u32 frameId, const GrVec3 &eye) {
-    FrameSendMessage(frameId, 70, (void *)&eye, nullptr);
+    FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_CAMERA, (void *)&eye, nullptr);
 }
 
 void Ctl3dModelSetLight(u32 frameId, const GrVec3 &direction, u32 lightColor, float lightIntensity,
@@ -183,20 +189,20 @@ void Ctl3dModelSetLight(u32 frameId, const GrVec3 &direction, u32 lightColor, fl
                           direction,
                           {(u8)(lightColor >> 16), (u8)(lightColor >> 8), (u8)lightColor},
                           lightIntensity};
-    FrameSendMessage(frameId, 71, &light, nullptr);
+    FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_LIGHT, &light, nullptr);
 }
 
 void Ctl3dModelSetModel(u32 frameId, const wchar *fileName) {
-    FrameSendMessage(frameId, 73, (void *)fileName, nullptr);
+    FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_MODEL, (void *)fileName, nullptr);
 }
 
 void Ctl3dModelPlaySequence(u32 frameId, u32 sequenceId, u32 flags) {
     u32 sequence[2] = {flags, sequenceId};
-    FrameSendMessage(frameId, 74, sequence, nullptr);
+    FrameSendMessage(frameId, CTL_3DMODEL_MSG_PLAY_SEQUENCE, sequence, nullptr);
 }
 
 void Ctl3dModelSetTarget(u32 frameId, const GrVec3 &target) {
-    FrameSendMessage(frameId, 75, (void *)&target, nullptr);
+    FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_TARGET, (void *)&target, nullptr);
 }
 
 i32 CtlDragModelProc(const FrameMsgHdr &hdr, void *data, void *) {
@@ -220,7 +226,7 @@ i32 CtlDragModelProc(const FrameMsgHdr &hdr, void *data, void *) {
             FrameAddModels(frameId, 1, &prop->m_model, DRAG_LAYER);
         break;
     }
-    case 70:
+    case CTL_DRAGMODEL_MSG_SET_MODEL:
         SetDragModel(frameId, hdr.param ? (CtlDragModel *)*hdr.param : nullptr, (const HGrModel *)data);
         break;
     }
@@ -228,5 +234,5 @@ i32 CtlDragModelProc(const FrameMsgHdr &hdr, void *data, void *) {
 }
 
 void CtlDragModelSetModel(u32 frameId, HGrModel model) {
-    FrameSendMessage(frameId, 70, &model, nullptr);
+    FrameSendMessage(frameId, CTL_DRAGMODEL_MSG_SET_MODEL, &model, nullptr);
 }

@@ -25,7 +25,7 @@ struct CtlModelSystemProcs {
 };
 extern TSeam<CtlModelSystemProcs> g_ctlModelSystemSeam;
 
-// Data of Ctl3dModelSetLight (message 71). Colours are bytes R, G, B.
+// Data of CTL_3DMODEL_MSG_SET_LIGHT. Colours are bytes R, G, B.
 struct Ctl3dModelLight {
     u8 ambientColor[3];
     float ambientIntensity;
@@ -34,6 +34,17 @@ struct Ctl3dModelLight {
     float lightIntensity;
 };
 
+// Class messages of the model view.
+enum : u32 {
+    CTL_3DMODEL_MSG_SET_CAMERA = 70,    // data: const GrVec3 * eye
+    CTL_3DMODEL_MSG_SET_LIGHT = 71,     // data: const Ctl3dModelLight *
+    CTL_3DMODEL_MSG_SET_MODEL = 73,     // data: the model's file name
+    CTL_3DMODEL_MSG_PLAY_SEQUENCE = 74, // data: const u32[2] {flags, sequence id}
+    CTL_3DMODEL_MSG_SET_TARGET = 75,    // data: const GrVec3 *
+};
+// Class message of the drag model.
+constexpr u32 CTL_DRAGMODEL_MSG_SET_MODEL = 70; // data: const HGrModel *, or one pointing to null
+
 // Creation flags the view passes to the model system.
 constexpr u32 CTL_3DMODEL_CREATE_FLAGS = 50;
 
@@ -41,15 +52,15 @@ constexpr u32 CTL_3DMODEL_CREATE_FLAGS = 50;
 // the per-render FRAME_MSG_DRAW it renders in. The caller sets a model and a light with a non-zero
 // intensity before the view is first drawn; a draw without either is reported and skipped.
 i32 Ctl3dModelProc(const FrameMsgHdr &hdr, void *data, void *out);
-void Ctl3dModelSetCamera(u32 frameId, const GrVec3 &eye); // 70
+void Ctl3dModelSetCamera(u32 frameId, const GrVec3 &eye);
 void Ctl3dModelSetLight(u32 frameId, const GrVec3 &direction, u32 lightColor, float lightIntensity,
-                        u32 ambientColor, float ambientIntensity);   // 71; colours 0xRRGGBB
-void Ctl3dModelSetModel(u32 frameId, const wchar *fileName);         // 73
-void Ctl3dModelPlaySequence(u32 frameId, u32 sequenceId, u32 flags); // 74
-void Ctl3dModelSetTarget(u32 frameId, const GrVec3 &target);         // 75
+                        u32 ambientColor, float ambientIntensity); // colours 0xRRGGBB
+void Ctl3dModelSetModel(u32 frameId, const wchar *fileName);
+void Ctl3dModelPlaySequence(u32 frameId, u32 sequenceId, u32 flags);
+void Ctl3dModelSetTarget(u32 frameId, const GrVec3 &target);
 
 // The drag model; its create parameter, when given, points to the graphics model to show. It never takes
 // the mouse.
 i32 CtlDragModelProc(const FrameMsgHdr &hdr, void *data, void *out);
 // Shows the model (a new reference is kept) or, with null, nothing.
-void CtlDragModelSetModel(u32 frameId, HGrModel model); // 70
+void CtlDragModelSetModel(u32 frameId, HGrModel model);

@@ -225,34 +225,35 @@ i32 CtlPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *measure.size = Measure(frameId, Obj(hdr), measure);
         break;
     }
-    case 70: {
+    case CTL_PAGE_MSG_ADD_PAGE: {
         u32 page = AddPage(frameId, Obj(hdr), *(const CtlPageItem *)data);
         if (out) *(u32 *)out = page;
         break;
     }
-    case 71:
-    case 72:
-        if (u32 tab = TabOf(frameId, (i32)(unsigned_ptr)data)) FrameEnable(tab, hdr.msgId == 72 ? 1 : 0);
+    case CTL_PAGE_MSG_DISABLE_PAGE:
+    case CTL_PAGE_MSG_ENABLE_PAGE:
+        if (u32 tab = TabOf(frameId, (i32)(unsigned_ptr)data))
+            FrameEnable(tab, hdr.msgId == CTL_PAGE_MSG_ENABLE_PAGE ? 1 : 0);
         break;
-    case 73:
+    case CTL_PAGE_MSG_GET_CURRENT:
         ASSERTMSG(out, "code");
         *(i32 *)out = Obj(hdr)->m_current;
         break;
-    case 74: {
+    case CTL_PAGE_MSG_GET_PAGE_FRAME: {
         const i32 code = (i32)(unsigned_ptr)data;
         ASSERTMSG(out, "itemFrame");
         ASSERTMSG(!IsBtnCode(code), "!IsBtnCode(pageCode)");
         *(u32 *)out = FrameGetChild(frameId, (u32)code);
         break;
     }
-    case 75: {
+    case CTL_PAGE_MSG_GET_PAGE_CODE: {
         const i32 code = (i32)(unsigned_ptr)data;
         ASSERTMSG(out, "pageCode");
         ASSERTMSG(IsBtnCode(code), "IsBtnCode(btnCode)");
         *(i32 *)out = ~code;
         break;
     }
-    case 76: {
+    case CTL_PAGE_MSG_IS_PAGE_ENABLED: {
         const i32 code = (i32)(unsigned_ptr)data;
         ASSERTMSG(out, "isEnabled");
         ASSERTMSG(!IsBtnCode(code), "!IsBtnCode(pageCode)");
@@ -261,7 +262,7 @@ i32 CtlPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *(u32 *)out = tab && FrameIsEnabled(tab) ? 1 : 0;
         break;
     }
-    case 77: {
+    case CTL_PAGE_MSG_SELECT: {
         const i32 code = (i32)(unsigned_ptr)data;
         ASSERTMSG(!IsBtnCode(code), "!IsBtnCode(code)");
         SelectImpl(frameId, Obj(hdr), code, false);
@@ -277,42 +278,42 @@ i32 CtlPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 u32 CtlPageAddPage(u32 frameId, const CtlPageItem &item) {
     u32 page = 0;
-    FrameSendMessage(frameId, 70, (void *)&item, &page);
+    FrameSendMessage(frameId, CTL_PAGE_MSG_ADD_PAGE, (void *)&item, &page);
     return page;
 }
 
 void CtlPageDisablePage(u32 frameId, i32 pageCode) {
-    FrameSendMessage(frameId, 71, (void *)(unsigned_ptr)(u32)pageCode, nullptr);
+    FrameSendMessage(frameId, CTL_PAGE_MSG_DISABLE_PAGE, (void *)(unsigned_ptr)(u32)pageCode, nullptr);
 }
 
 void CtlPageEnablePage(u32 frameId, i32 pageCode) {
-    FrameSendMessage(frameId, 72, (void *)(unsigned_ptr)(u32)pageCode, nullptr);
+    FrameSendMessage(frameId, CTL_PAGE_MSG_ENABLE_PAGE, (void *)(unsigned_ptr)(u32)pageCode, nullptr);
 }
 
 i32 CtlPageGetCurrent(u32 frameId) {
     i32 code = 0;
-    FrameSendMessage(frameId, 73, nullptr, &code);
+    FrameSendMessage(frameId, CTL_PAGE_MSG_GET_CURRENT, nullptr, &code);
     return code;
 }
 
 u32 CtlPageGetPageFrame(u32 frameId, i32 pageCode) {
     u32 page = 0;
-    FrameSendMessage(frameId, 74, (void *)(unsigned_ptr)(u32)pageCode, &page);
+    FrameSendMessage(frameId, CTL_PAGE_MSG_GET_PAGE_FRAME, (void *)(unsigned_ptr)(u32)pageCode, &page);
     return page;
 }
 
 i32 CtlPageGetPageCode(u32 frameId, i32 btnCode) {
     i32 code = 0;
-    FrameSendMessage(frameId, 75, (void *)(unsigned_ptr)(u32)btnCode, &code);
+    FrameSendMessage(frameId, CTL_PAGE_MSG_GET_PAGE_CODE, (void *)(unsigned_ptr)(u32)btnCode, &code);
     return code;
 }
 
 bool CtlPageIsPageEnabled(u32 frameId, i32 pageCode) {
     u32 enabled = 0;
-    FrameSendMessage(frameId, 76, (void *)(unsigned_ptr)(u32)pageCode, &enabled);
+    FrameSendMessage(frameId, CTL_PAGE_MSG_IS_PAGE_ENABLED, (void *)(unsigned_ptr)(u32)pageCode, &enabled);
     return enabled != 0;
 }
 
 void CtlPageSelect(u32 frameId, i32 pageCode) {
-    FrameSendMessage(frameId, 77, (void *)(unsigned_ptr)(u32)pageCode, nullptr);
+    FrameSendMessage(frameId, CTL_PAGE_MSG_SELECT, (void *)(unsigned_ptr)(u32)pageCode, nullptr);
 }

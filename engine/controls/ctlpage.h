@@ -1,7 +1,7 @@
 // The page control: a set of pages, one shown at a time, under a row of tab buttons. A page is a child
 // frame with a code >= 0 made from the caller's procedure; its tab is a push button with the code ~code.
 // Clicking a tab shows its page and tells the parent (6); the pages' own notifications reach the parent
-// wrapped (7). Skins answer the metrics message (78) and subclass the pages and tabs.
+// wrapped (7). Skins answer CTL_PAGE_MSG_METRICS and subclass the pages and tabs.
 #pragma once
 
 #include "engine/controls/ctldef.h"
@@ -11,7 +11,18 @@ constexpr u32 CTL_PAGE_STYLE_FIT_PAGE_HEIGHT = 0x8000;
 constexpr u32 CTL_PAGE_STYLE_FIT_PAGE_WIDTH = 0x10000;
 constexpr u32 CTL_PAGE_STYLE_WRAP_TABS = 0x20000;
 
-constexpr u32 CTL_PAGE_MSG_METRICS = 78;
+// Class messages.
+enum : u32 {
+    CTL_PAGE_MSG_ADD_PAGE = 70,        // data: const CtlPageItem *; out: u32 the page's frame
+    CTL_PAGE_MSG_DISABLE_PAGE = 71,    // data: page code
+    CTL_PAGE_MSG_ENABLE_PAGE = 72,     // data: page code
+    CTL_PAGE_MSG_GET_CURRENT = 73,     // out: i32 page code
+    CTL_PAGE_MSG_GET_PAGE_FRAME = 74,  // data: page code; out: u32
+    CTL_PAGE_MSG_GET_PAGE_CODE = 75,   // data: tab button code; out: i32
+    CTL_PAGE_MSG_IS_PAGE_ENABLED = 76, // data: page code; out: u32
+    CTL_PAGE_MSG_SELECT = 77,          // data: page code
+    CTL_PAGE_MSG_METRICS = 78,         // sent to itself; data: single-tab flag; out: CtlPageMetrics
+};
 constexpr u32 CTL_PAGE_NOTIFY_SELECT = 6;
 constexpr u32 CTL_PAGE_NOTIFY_FORWARD = 7;
 

@@ -40,7 +40,7 @@ u32 ValueRedraw(u32 frameId) {
 }
 
 void Redraw(u32 frameId, u32 what) {
-    FrameSendMessage(frameId, 79, (void *)(unsigned_ptr)what, nullptr);
+    FrameSendMessage(frameId, CTL_PROGRESS_MSG_INVALIDATE, (void *)(unsigned_ptr)what, nullptr);
 }
 
 void SetText(TArray<wchar> &array, const char *text) {
@@ -89,14 +89,15 @@ void DrawBar(u32 frameId, const CtlProgressDrawData &draw) {
     const FrameRect &r = draw.barRect;
     if ((draw.layers & LAYER_TEXT_MASK) && draw.text && !vertical &&
         r.y1 - r.y0 >= 0.85f * FrameGetTextHeight(frameId))
-        FrameSendTextMessage(frameId, 77, draw.text, (u32)-1, r, 0x15, 0x10, 0, nullptr, nullptr);
+        FrameSendTextMessage(frameId, CTL_PROGRESS_MSG_DRAW_TEXT, draw.text, (u32)-1, r, 0x15, 0x10, 0,
+                             nullptr, nullptr);
 }
 
 void Paint(u32 frameId, ProgressRecord *bar, const FramePaintData &paint) {
     AutoText(frameId, bar);
     CtlProgressDrawData draw{paint.layers, paint.client, paint.frame, bar->current, bar->max, nullptr};
     if (bar->display.Count() > 1) draw.text = bar->display.Ptr();
-    FrameSendMessage(frameId, 78, &draw, nullptr);
+    FrameSendMessage(frameId, CTL_PROGRESS_MSG_DRAW_BAR, &draw, nullptr);
 }
 
 void Tick(u32 frameId, ProgressRecord *bar, float elapsed) {
@@ -165,16 +166,16 @@ i32 CtlProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameUpdatePosition(frameId);
         break;
     case FRAME_MSG_TICK: Tick(frameId, Record(hdr), ((const FrameTickData *)data)->elapsed); break;
-    case 70:
+    case CTL_PROGRESS_MSG_GET_CURRENT:
         ASSERTMSG(out, "curr");
         *(u32 *)out = Record(hdr)->current;
         break;
-    case 71:
+    case CTL_PROGRESS_MSG_GET_MAX:
         ASSERTMSG(out, "max");
         *(u32 *)out = Record(hdr)->max;
         break;
-    case 72: SetCurrent(frameId, Record(hdr), (u32)(unsigned_ptr)data); break;
-    case 73: {
+    case CTL_PROGRESS_MSG_SET_CURRENT: SetCurrent(frameId, Record(hdr), (u32)(unsigned_ptr)data); break;
+    case CTL_PROGRESS_MSG_SET_RATE: {
         ASSERTMSG(data, "incrementsPerSecond");
         ProgressRecord *bar = Record(hdr);
         const float rate = *(const float *)data;
@@ -184,7 +185,7 @@ i32 CtlProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameRegisterMessage(frameId, FRAME_MSG_TICK);
         break;
     }
-    case 74: {
+    case CTL_PROGRESS_MSG_SET_MAX: {
         ProgressRecord *bar = Record(hdr);
         const u32 max = (u32)(unsigned_ptr)data;
         if (max == bar->max) break;
@@ -192,13 +193,13 @@ i32 CtlProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
         Redraw(frameId, ValueRedraw(frameId));
         break;
     }
-    case 75: {
+    case CTL_PROGRESS_MSG_SET_PERCENT: {
         // p x max / 100 in 64 bits: 32 bits would wrap for large maxima.
         ProgressRecord *bar = Record(hdr);
         SetCurrent(frameId, bar, (u32)((u64)(u32)(unsigned_ptr)data * bar->max / 100));
         break;
     }
-    case 76: {
+    case CTL_PROGRESS_MSG_SET_TEXT: {
         ASSERTMSG(!FrameTestStyles(frameId, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK),
                   "!FrameTestStyles(m_frameId, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK)");
         ProgressRecord *bar = Record(hdr);
@@ -214,15 +215,15 @@ i32 CtlProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameDecodeString(frameId, text, 0);
         break;
     }
-    case 77: {
+    case CTL_PROGRESS_MSG_DRAW_TEXT: {
         const FrameTextMsgData &text = *(const FrameTextMsgData *)data;
         FrameAddTextExData ex{text.text, text.textStyle, text.rect, text.value1, text.value2,
                               (FrameTextParams *)text.data, (TArray<HGrModel> *)text.models};
         FrameAddTextEx(frameId, ex);
         break;
     }
-    case 78: DrawBar(frameId, *(const CtlProgressDrawData *)data); break;
-    case 79: {
+    case CTL_PROGRESS_MSG_DRAW_BAR: DrawBar(frameId, *(const CtlProgressDrawData *)data); break;
+    case CTL_PROGRESS_MSG_INVALIDATE: {
         const u32 what = (u32)(unsigned_ptr)data;
         u32 layers = 0;
         if (what & 3) layers |= LAYER_BAR_MASK;
@@ -237,12 +238,12 @@ i32 CtlProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 u32 CtlProgressGetMax(u32 frameId) {
     u32 max = 0;
-    FrameSendMessage(frameId, 71, nullptr, &max);
+    FrameSendMessage(frameId, CTL_PROGRESS_MSG_GET_MAX, nullptr, &max);
     return max;
 }
 
 void CtlProgressSetIncrementsPerSecond(u32 frameId, float incrementsPerSecond) {
-    FrameSendMessage(frameId, 73, &incrementsPerSecond, nullptr);
+    FrameSendMessage(frameId, CTL_PROGRESS_MSG_SET_RATE, &incrementsPerSecond, nullptr);
 }
 
 bool CtlProgressRectIsVertical(const FrameRect &rect) {

@@ -368,23 +368,23 @@ i32 CtlScrollProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_TICK: GlideTick(Bar(hdr), ((const FrameTickData *)data)->elapsed); break;
-    case 71:
+    case CTL_SCROLL_MSG_GET_ELEMENT:
         ASSERTMSG(out, "element");
         *(u32 *)out = Bar(hdr)->m_element;
         break;
-    case 72:
+    case CTL_SCROLL_MSG_GET_PAGE_SIZE:
         ASSERTMSG(out, "size");
         *(u32 *)out = Bar(hdr)->m_pageSize;
         break;
-    case 73:
+    case CTL_SCROLL_MSG_GET_POS:
         ASSERTMSG(out, "pos");
         *(i32 *)out = Bar(hdr)->m_pos;
         break;
-    case 74:
+    case CTL_SCROLL_MSG_GET_RANGE:
         ASSERTMSG(out, "range");
         *(CtlScrollRange *)out = Bar(hdr)->m_range;
         break;
-    case 75: {
+    case CTL_SCROLL_MSG_GLIDE: {
         CtlScroll *bar = Bar(hdr);
         if (!bar->m_glide) bar->m_glide = NEW(CtlScrollGlideState){0, 0};
         bar->m_glide->amount = (i32)(std::intptr_t)data;
@@ -392,21 +392,21 @@ i32 CtlScrollProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameRegisterMessage(hdr.frameId, FRAME_MSG_TICK);
         break;
     }
-    case 76: ShowRange(Bar(hdr), *(const CtlScrollRange *)data); break;
-    case 77: {
+    case CTL_SCROLL_MSG_SHOW_RANGE: ShowRange(Bar(hdr), *(const CtlScrollRange *)data); break;
+    case CTL_SCROLL_MSG_SET_PAGE_SIZE: {
         CtlScroll *bar = Bar(hdr);
         bar->m_pageSize = std::max((u32)(unsigned_ptr)data, 1u);
         bar->m_pos = bar->Clamp(bar->m_pos);
         Changed(bar);
         break;
     }
-    case 78: {
+    case CTL_SCROLL_MSG_SET_POS: {
         CtlScroll *bar = Bar(hdr);
         bar->m_pos = bar->Clamp((i32)(std::intptr_t)data);
         Changed(bar);
         break;
     }
-    case 79: {
+    case CTL_SCROLL_MSG_SET_RANGE: {
         const CtlScrollRange &range = *(const CtlScrollRange *)data;
         ASSERTMSG(range.max >= range.min, "range.max >= range.min");
         if (range.max < range.min) break;
@@ -423,46 +423,46 @@ i32 CtlScrollProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 u32 CtlScrollGetElement(u32 frameId) {
     u32 element = 0;
-    FrameSendMessage(frameId, 71, nullptr, &element);
+    FrameSendMessage(frameId, CTL_SCROLL_MSG_GET_ELEMENT, nullptr, &element);
     return element;
 }
 
 u32 CtlScrollGetPageSize(u32 frameId) {
     u32 size = 0;
-    FrameSendMessage(frameId, 72, nullptr, &size);
+    FrameSendMessage(frameId, CTL_SCROLL_MSG_GET_PAGE_SIZE, nullptr, &size);
     return size;
 }
 
 i32 CtlScrollGetPos(u32 frameId) {
     i32 pos = 0;
-    FrameSendMessage(frameId, 73, nullptr, &pos);
+    FrameSendMessage(frameId, CTL_SCROLL_MSG_GET_POS, nullptr, &pos);
     return pos;
 }
 
 CtlScrollRange *CtlScrollGetRange(CtlScrollRange *out, u32 frameId) {
     *out = {0, 0};
-    FrameSendMessage(frameId, 74, nullptr, out);
+    FrameSendMessage(frameId, CTL_SCROLL_MSG_GET_RANGE, nullptr, out);
     return out;
 }
 
 void CtlScrollGlide(u32 frameId, i32 amount) {
-    FrameSendMessage(frameId, 75, (void *)(std::intptr_t)amount, nullptr);
+    FrameSendMessage(frameId, CTL_SCROLL_MSG_GLIDE, (void *)(std::intptr_t)amount, nullptr);
 }
 
 void CtlScrollShowRange(u32 frameId, const CtlScrollRange &range) {
-    FrameSendMessage(frameId, 76, (void *)&range, nullptr);
+    FrameSendMessage(frameId, CTL_SCROLL_MSG_SHOW_RANGE, (void *)&range, nullptr);
 }
 
 void CtlScrollSetPageSize(u32 frameId, u32 size) {
-    FrameSendMessage(frameId, 77, (void *)(unsigned_ptr)size, nullptr);
+    FrameSendMessage(frameId, CTL_SCROLL_MSG_SET_PAGE_SIZE, (void *)(unsigned_ptr)size, nullptr);
 }
 
 void CtlScrollSetPos(u32 frameId, i32 pos) {
-    FrameSendMessage(frameId, 78, (void *)(std::intptr_t)pos, nullptr);
+    FrameSendMessage(frameId, CTL_SCROLL_MSG_SET_POS, (void *)(std::intptr_t)pos, nullptr);
 }
 
 void CtlScrollSetRange(u32 frameId, const CtlScrollRange &range) {
-    FrameSendMessage(frameId, 79, (void *)&range, nullptr);
+    FrameSendMessage(frameId, CTL_SCROLL_MSG_SET_RANGE, (void *)&range, nullptr);
 }
 
 bool CtlScrollIsNeeded(u32 frameId) {

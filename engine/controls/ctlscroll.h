@@ -31,9 +31,22 @@ enum : u32 {
 
 // Sent by the bar to its own frame with a zeroed record; a skin fills it. Zeros mean the defaults (the
 // bar's thickness as arrow length; 12 across and 24 along when measured).
-constexpr u32 CTL_SCROLL_MSG_METRICS = 70;
 struct CtlScrollMetrics {
     float thickness, arrowLength;
+};
+
+// Class messages.
+enum : u32 {
+    CTL_SCROLL_MSG_METRICS = 70,       // sent to itself; out: CtlScrollMetrics, zeroed
+    CTL_SCROLL_MSG_GET_ELEMENT = 71,   // out: u32 CTL_SCROLL_ELEMENT_*
+    CTL_SCROLL_MSG_GET_PAGE_SIZE = 72, // out: u32
+    CTL_SCROLL_MSG_GET_POS = 73,       // out: i32
+    CTL_SCROLL_MSG_GET_RANGE = 74,     // out: CtlScrollRange
+    CTL_SCROLL_MSG_GLIDE = 75,         // data: i32 amount
+    CTL_SCROLL_MSG_SHOW_RANGE = 76,    // data: const CtlScrollRange *
+    CTL_SCROLL_MSG_SET_PAGE_SIZE = 77, // data: u32 size
+    CTL_SCROLL_MSG_SET_POS = 78,       // data: i32 position
+    CTL_SCROLL_MSG_SET_RANGE = 79,     // data: const CtlScrollRange *
 };
 
 // Both ends inclusive: the range holds max - min + 1 positions.
@@ -44,14 +57,14 @@ struct CtlScrollRange {
 // Created with no create parameter; the style picks the direction.
 i32 CtlScrollProc(const FrameMsgHdr &hdr, void *data, void *out);
 
-u32 CtlScrollGetElement(u32 frameId);                                // 71
-u32 CtlScrollGetPageSize(u32 frameId);                               // 72
-i32 CtlScrollGetPos(u32 frameId);                                    // 73
-CtlScrollRange *CtlScrollGetRange(CtlScrollRange *out, u32 frameId); // 74
-void CtlScrollGlide(u32 frameId, i32 amount);                        // 75
-void CtlScrollShowRange(u32 frameId, const CtlScrollRange &range);   // 76
-void CtlScrollSetPageSize(u32 frameId, u32 size);                    // 77
-void CtlScrollSetPos(u32 frameId, i32 pos);                          // 78
-void CtlScrollSetRange(u32 frameId, const CtlScrollRange &range);    // 79
+u32 CtlScrollGetElement(u32 frameId);
+u32 CtlScrollGetPageSize(u32 frameId);
+i32 CtlScrollGetPos(u32 frameId);
+CtlScrollRange *CtlScrollGetRange(CtlScrollRange *out, u32 frameId);
+void CtlScrollGlide(u32 frameId, i32 amount);
+void CtlScrollShowRange(u32 frameId, const CtlScrollRange &range);
+void CtlScrollSetPageSize(u32 frameId, u32 size);
+void CtlScrollSetPos(u32 frameId, i32 pos);
+void CtlScrollSetRange(u32 frameId, const CtlScrollRange &range);
 // Whether the page is smaller than the range, so that the bar can scroll at all.
 bool CtlScrollIsNeeded(u32 frameId);

@@ -57,7 +57,7 @@ i32 Value(const SliderRecord *s) {
 
 CtlSliderMetrics Metrics(u32 frameId) {
     CtlSliderMetrics metrics{0, 0, 0};
-    FrameSendMessage(frameId, 73, nullptr, &metrics);
+    FrameSendMessage(frameId, CTL_SLIDER_MSG_METRICS, nullptr, &metrics);
     return metrics;
 }
 
@@ -259,14 +259,14 @@ i32 CtlSliderProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_TEXT_STYLE: FrameUpdatePosition(frameId); break;
-    case 70: {
+    case CTL_SLIDER_MSG_SET_RANGE: {
         SliderRecord *s = Record(hdr);
         s->range = *(const CtlSliderRange *)data;
         FrameInvalidateLayers(frameId, LAYER_THUMB_MASK);
         FrameUpdatePosition(frameId);
         break;
     }
-    case 71: {
+    case CTL_SLIDER_MSG_SET_VALUE: {
         SliderRecord *s = Record(hdr);
         const i32 value = (i32)(std::intptr_t)data;
         ASSERTMSG(value >= s->range.min, "value >= m_range.min");
@@ -280,11 +280,11 @@ i32 CtlSliderProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case 72:
+    case CTL_SLIDER_MSG_GET_VALUE:
         ASSERTMSG(out, "value");
         *(i32 *)out = Value(Record(hdr));
         break;
-    case 73: {
+    case CTL_SLIDER_MSG_METRICS: {
         // The default, unless a skin above answered.
         CtlSliderMetrics &metrics = *(CtlSliderMetrics *)out;
         if (metrics.trackThickness == 0 && metrics.thumbHeight == 0 && metrics.thumbWidth == 0) metrics = {4, 16, 8};

@@ -2,7 +2,7 @@
 // pages the thumb towards the pointer with auto-repeat) or with the arrow keys. The position is a fraction
 // of the track; the value is the fraction scaled to the range and rounded. Notifications: 6 the left
 // button went down; 7 a user action changed the value (value1); 8 the button was released (value1).
-// Messages 71 (set value) and 72 (get value) go through the shared wrappers CtlBtnSetChecked and
+// CTL_SLIDER_MSG_SET_VALUE and _GET_VALUE go through the shared wrappers CtlBtnSetChecked and
 // CtlBtnIsChecked.
 #pragma once
 
@@ -10,11 +10,19 @@
 
 constexpr u32 CTL_SLIDER_STYLE_VERTICAL = 0x2000;
 
-// Create parameter (optional) and data of message 70.
+// Class messages.
+enum : u32 {
+    CTL_SLIDER_MSG_SET_RANGE = 70, // data: const CtlSliderRange *
+    CTL_SLIDER_MSG_SET_VALUE = 71, // data: the value, within the range
+    CTL_SLIDER_MSG_GET_VALUE = 72, // out: i32
+    CTL_SLIDER_MSG_METRICS = 73,   // sent to itself; out: CtlSliderMetrics
+};
+
+// Create parameter (optional) and data of CTL_SLIDER_MSG_SET_RANGE.
 struct CtlSliderRange {
     i32 min, max;
 };
-// Answer of the metrics hook (message 73), default {4, 16, 8}.
+// Answer of CTL_SLIDER_MSG_METRICS, default {4, 16, 8}.
 struct CtlSliderMetrics {
     float trackThickness, thumbHeight, thumbWidth;
 };

@@ -124,22 +124,22 @@ i32 CtlTextProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_LANGUAGE:
         Record(hdr)->m_buffer.Redecode(hdr.frameId, ((const FrameLanguageMsgData *)data)->value);
         break;
-    case 70: {
+    case CTLTEXT_MSG_GET_CODED_TEXT: {
         ASSERTMSG(out, "codedText");
         const CtlTextBuffer &buffer = Record(hdr)->m_buffer;
         CopyOut((TArray<wchar> *)out, buffer.First(), buffer.FirstCount());
         break;
     }
-    case 71:
+    case CTLTEXT_MSG_GET_COLOR:
         ASSERTMSG(out, "color");
         *(u32 *)out = Record(hdr)->m_color;
         break;
-    case 72: {
+    case CTLTEXT_MSG_GET_DECODED_TEXT: {
         const wchar *text = Record(hdr)->m_buffer.Decoded();
         CopyOut((TArray<wchar> *)out, text, text ? StrLen(text) + 1 : 0);
         break;
     }
-    case 73: {
+    case CTLTEXT_MSG_SET_MODEL_COLOR: {
         ASSERTMSG(FrameTestStyles(hdr.frameId, CTLTEXT_STYLE_MODEL),
                   "FrameTestStyles(hdr.frameId, CTLTEXT_STYLE_MODEL)");
         auto *record = (TextModelRecord *)Record(hdr);
@@ -150,7 +150,7 @@ i32 CtlTextProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case 74: {
+    case CTLTEXT_MSG_SET_COLOR: {
         TextRecord *record = Record(hdr);
         u32 color = *(const u32 *)data;
         if (color != record->m_color) {
@@ -159,7 +159,7 @@ i32 CtlTextProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case 75: {
+    case CTLTEXT_MSG_SET_TEXT_FLAGS: {
         TextRecord *record = Record(hdr);
         u32 flags = (u32)(unsigned_ptr)data;
         if (flags != record->m_textFlags) {
@@ -168,8 +168,10 @@ i32 CtlTextProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case 76: Record(hdr)->m_buffer.SetCoded(hdr.frameId, (const wchar *)data, 0); break;
-    case 77:
+    case CTLTEXT_MSG_SET_CODED_TEXT:
+        Record(hdr)->m_buffer.SetCoded(hdr.frameId, (const wchar *)data, 0);
+        break;
+    case CTLTEXT_MSG_SET_TEXT:
         Record(hdr)->m_buffer.SetPlain((const wchar *)data);
         TextChanged(hdr.frameId);
         break;
@@ -181,21 +183,21 @@ i32 CtlTextProc(const FrameMsgHdr &hdr, void *data, void *out) {
 void CtlTextGetCodedText(u32 frameId, TArray<wchar> *codedText) {
     ASSERTMSG(codedText, "codedText");
     codedText->Truncate(0);
-    FrameSendMessage(frameId, 70, nullptr, codedText);
+    FrameSendMessage(frameId, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, codedText);
 }
 
 void CtlTextGetDecodedText(u32 frameId, TArray<wchar> *decodedText) {
     ASSERTMSG(decodedText, "decodedText");
     decodedText->Truncate(0);
-    FrameSendMessage(frameId, 72, nullptr, decodedText);
+    FrameSendMessage(frameId, CTLTEXT_MSG_GET_DECODED_TEXT, nullptr, decodedText);
 }
 
 void CtlTextSetCodedText(u32 frameId, const wchar *codedText) {
     ASSERTMSG(codedText, "codedText");
-    FrameSendMessage(frameId, 76, (void *)codedText, nullptr);
+    FrameSendMessage(frameId, CTLTEXT_MSG_SET_CODED_TEXT, (void *)codedText, nullptr);
 }
 
 void CtlTextSetText(u32 frameId, const wchar *text) {
     ASSERTMSG(text, "text");
-    FrameSendMessage(frameId, 77, (void *)text, nullptr);
+    FrameSendMessage(frameId, CTLTEXT_MSG_SET_TEXT, (void *)text, nullptr);
 }

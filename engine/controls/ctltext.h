@@ -13,6 +13,18 @@ constexpr u32 CTLTEXT_STYLE_CENTER_V = 0x20000;
 constexpr u32 CTLTEXT_STYLE_SINGLE_LINE = 0x80000;
 constexpr u32 CTLTEXT_STYLE_MODEL = 0x100000;
 
+// Class messages.
+enum : u32 {
+    CTLTEXT_MSG_GET_CODED_TEXT = 70,   // out: TArray<wchar> *
+    CTLTEXT_MSG_GET_COLOR = 71,        // out: u32 ARGB
+    CTLTEXT_MSG_GET_DECODED_TEXT = 72, // out: TArray<wchar> *
+    CTLTEXT_MSG_SET_MODEL_COLOR = 73,  // data: const u32 * ARGB (CTLTEXT_STYLE_MODEL only)
+    CTLTEXT_MSG_SET_COLOR = 74,        // data: const u32 * ARGB
+    CTLTEXT_MSG_SET_TEXT_FLAGS = 75,   // data: the text flags
+    CTLTEXT_MSG_SET_CODED_TEXT = 76,   // data: coded text
+    CTLTEXT_MSG_SET_TEXT = 77,         // data: plain text
+};
+
 // Create parameter: the coded text, or null.
 i32 CtlTextProc(const FrameMsgHdr &hdr, void *data, void *out);
 

@@ -146,49 +146,51 @@ i32 CtlTextBtnProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameNotifyParent(hdr.frameId, 7, (u32)(unsigned_ptr)data, 0);
         break;
     case FRAME_MSG_KEY_FOCUS: Redraw(hdr.frameId); break;
-    case 70:
+    case CTL_TEXTBTN_MSG_CLICK:
         if (!(Record(hdr)->flags & FLAG_PRESSED)) Click(hdr.frameId, 0);
         break;
-    case 71:
+    case CTL_TEXTBTN_MSG_GET_COLOR:
         if (out) *(u32 *)out = Record(hdr)->normalColor;
         break;
-    case 72:
+    case CTL_TEXTBTN_MSG_GET_HOVER_COLOR:
         if (out) *(u32 *)out = Record(hdr)->hoverColor;
         break;
-    case 73: {
+    case CTL_TEXTBTN_MSG_GET_TEXT: {
         const CtlTextBtnTextData &buffer = *(const CtlTextBtnTextData *)data;
         const wchar *text = Record(hdr)->caption.Decoded();
         StrCopy(buffer.buffer, text ? text : u"", buffer.bufferChars);
         break;
     }
-    case 74: {
+    case CTL_TEXTBTN_MSG_GET_TEXT_LENGTH: {
         ASSERTMSG(out, "textLen");
         const wchar *text = Record(hdr)->caption.Decoded();
         *(u32 *)out = text ? StrLen(text) : 0;
         break;
     }
-    case 75:
+    case CTL_TEXTBTN_MSG_SET_COLOR:
         Record(hdr)->normalColor = *(const u32 *)data;
         Redraw(hdr.frameId);
         break;
-    case 76:
+    case CTL_TEXTBTN_MSG_SET_TEXT_STYLE:
         Record(hdr)->fontFlags = (u32)(unsigned_ptr)data;
         Redraw(hdr.frameId);
         FrameUpdatePosition(hdr.frameId);
         break;
-    case 77:
+    case CTL_TEXTBTN_MSG_SET_HOVER_COLOR:
         Record(hdr)->hoverColor = *(const u32 *)data;
         Redraw(hdr.frameId);
         break;
-    case 78: {
+    case CTL_TEXTBTN_MSG_SET_MODEL_COLOR: {
         TextBtnRecord *record = Record(hdr);
         record->modelColor = *(const u32 *)data;
         for (u32 i = 0; i < record->models.Count(); ++i)
             GrModelSetColor(record->models[i], record->modelColor);
         break;
     }
-    case 79: Record(hdr)->caption.SetCoded(hdr.frameId, *(const wchar *const *)data, 0); break;
-    case 80: {
+    case CTL_TEXTBTN_MSG_SET_CODED_TEXT:
+        Record(hdr)->caption.SetCoded(hdr.frameId, *(const wchar *const *)data, 0);
+        break;
+    case CTL_TEXTBTN_MSG_SET_TEXT: {
         const CtlTextBtnPlainData &plain = *(const CtlTextBtnPlainData *)data;
         Record(hdr)->caption.SetPlain(plain.text, plain.maxChars);
         Redraw(hdr.frameId);
@@ -204,20 +206,20 @@ void CtlTextBtnGetText(u32 frameId, wchar *text, u32 bufferChars) {
     ASSERTMSG(text, "text");
     if (bufferChars) text[0] = 0;
     CtlTextBtnTextData data{text, bufferChars};
-    FrameSendMessage(frameId, 73, &data, nullptr);
+    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_GET_TEXT, &data, nullptr);
 }
 
 void CtlTextBtnSetFont(u32 frameId, u32 value) {
-    FrameSendMessage(frameId, 76, (void *)(unsigned_ptr)value, nullptr);
+    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_SET_TEXT_STYLE, (void *)(unsigned_ptr)value, nullptr);
 }
 
 void CtlTextBtnSetCodedText(u32 frameId, const wchar *codedText) {
     ASSERTMSG(codedText, "codedText");
-    FrameSendMessage(frameId, 79, &codedText, nullptr);
+    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_SET_CODED_TEXT, &codedText, nullptr);
 }
 
 void CtlTextBtnSetText(u32 frameId, const wchar *text, u32 maxChars) {
     ASSERTMSG(text, "text");
     CtlTextBtnPlainData data{text, maxChars};
-    FrameSendMessage(frameId, 80, &data, nullptr);
+    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_SET_TEXT, &data, nullptr);
 }

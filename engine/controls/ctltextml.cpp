@@ -155,7 +155,7 @@ void ChildImage(const CtlTextMlStyle &style, HGrMaterial material, FrameVec2 pos
                              {viewSize.x / artSize.x, viewSize.y / artSize.y},
                              {viewPos.x / artSize.x, viewPos.y / artSize.y},
                              size};
-    FrameSendMessage(picture, 72, &image, nullptr);
+    FrameSendMessage(picture, CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
     FrameSetPosition(picture, position, size);
 }
 
@@ -323,48 +323,54 @@ i32 CtlTextMlProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         return 0;
     }
-    case 70: {
+    case CTLTEXTML_MSG_REFILTER: {
         TextMlRecord *record = Record(hdr);
         if (record->filter && record->buffer.IsDecoded()) record->buffer.Redecode(hdr.frameId, 0);
         return 0;
     }
-    case 71:
-    case 72: {
-        u32 used =
-            AnchorText(hdr.frameId, Record(hdr), *(const CtlTextMlAnchorTextData *)data, hdr.msgId == 72);
+    case CTLTEXTML_MSG_GET_ANCHOR_TEXT:
+    case CTLTEXTML_MSG_GET_ANCHOR_PARAM_TEXT: {
+        u32 used = AnchorText(hdr.frameId, Record(hdr), *(const CtlTextMlAnchorTextData *)data,
+                              hdr.msgId == CTLTEXTML_MSG_GET_ANCHOR_PARAM_TEXT);
         if (out) *(u32 *)out = used;
         return 0;
     }
-    case 73: {
+    case CTLTEXTML_MSG_GET_DECODED_TEXT: {
         auto *string = (TArray<wchar> *)out;
         string->Truncate(0);
         if (const wchar *text = Record(hdr)->buffer.Decoded()) string->AddCount(text, StrLen(text) + 1);
         return 0;
     }
-    case 74: {
+    case CTLTEXTML_MSG_GET_CODED_TEXT: {
         auto *string = (TArray<wchar> *)out;
         string->Truncate(0);
         const CtlTextBuffer &buffer = Record(hdr)->buffer;
         if (!buffer.IsEmpty()) string->AddCount(buffer.First(), buffer.FirstCount());
         return 0;
     }
-    case 75: SetStyleValue(hdr.frameId, &Record(hdr)->baseStyle.anchorColor, *(const u32 *)data); return 0;
-    case 76:
+    case CTLTEXTML_MSG_SET_ANCHOR_COLOR:
+        SetStyleValue(hdr.frameId, &Record(hdr)->baseStyle.anchorColor, *(const u32 *)data);
+        return 0;
+    case CTLTEXTML_MSG_SET_ANCHOR_TEXT_FLAGS:
         SetStyleValue(hdr.frameId, &Record(hdr)->baseStyle.anchorTextFlags, (u32)(unsigned_ptr)data);
         return 0;
-    case 77:
+    case CTLTEXTML_MSG_SET_ANCHOR_HOVER_COLOR:
         SetStyleValue(hdr.frameId, &Record(hdr)->baseStyle.anchorHoverColor, *(const u32 *)data);
         return 0;
-    case 78: SetStyleValue(hdr.frameId, &Record(hdr)->baseStyle.textColor, *(const u32 *)data); return 0;
-    case 79: Record(hdr)->filter = (u32)(unsigned_ptr)data; return 0;
-    case 80: SetStyleValue(hdr.frameId, &Record(hdr)->baseStyle.textFlags, (u32)(unsigned_ptr)data); return 0;
-    case 82: {
+    case CTLTEXTML_MSG_SET_COLOR:
+        SetStyleValue(hdr.frameId, &Record(hdr)->baseStyle.textColor, *(const u32 *)data);
+        return 0;
+    case CTLTEXTML_MSG_SET_FILTER: Record(hdr)->filter = (u32)(unsigned_ptr)data; return 0;
+    case CTLTEXTML_MSG_SET_TEXT_FLAGS:
+        SetStyleValue(hdr.frameId, &Record(hdr)->baseStyle.textFlags, (u32)(unsigned_ptr)data);
+        return 0;
+    case CTLTEXTML_MSG_SET_CODED_TEXT: {
         TextMlRecord *record = Record(hdr);
         CloseImages(record);
         SetCoded(hdr.frameId, record, (const wchar *)data);
         return 0;
     }
-    case 83: {
+    case CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES: {
         const CtlTextMlImageTextData &msg = *(const CtlTextMlImageTextData *)data;
         ASSERTMSG(msg.codedText, "msg.codedText");
         ASSERTMSG(!(msg.imageCount && !msg.imageFilenames), "!(msg.imageCount && !msg.imageFilenames)");
@@ -384,30 +390,30 @@ i32 CtlTextMlProc(const FrameMsgHdr &hdr, void *data, void *out) {
 u32 CtlTextMlGetAnchorText(u32 frameId, u32 value, wchar *buffer, u32 bufferChars) {
     CtlTextMlAnchorTextData data{value, buffer, bufferChars};
     u32 used = 0;
-    FrameSendMessage(frameId, 71, &data, &used);
+    FrameSendMessage(frameId, CTLTEXTML_MSG_GET_ANCHOR_TEXT, &data, &used);
     return used;
 }
 
 u32 CtlTextMlGetAnchorParamText(u32 frameId, u32 value, wchar *buffer, u32 bufferChars) {
     CtlTextMlAnchorTextData data{value, buffer, bufferChars};
     u32 used = 0;
-    FrameSendMessage(frameId, 72, &data, &used);
+    FrameSendMessage(frameId, CTLTEXTML_MSG_GET_ANCHOR_PARAM_TEXT, &data, &used);
     return used;
 }
 
 void CtlTextMlGetDecodedText(u32 frameId, TArray<wchar> *decodedText) {
     ASSERTMSG(decodedText, "decodedText");
     decodedText->Truncate(0);
-    FrameSendMessage(frameId, 73, nullptr, decodedText);
+    FrameSendMessage(frameId, CTLTEXTML_MSG_GET_DECODED_TEXT, nullptr, decodedText);
 }
 
 void CtlTextMlGetCodedText(u32 frameId, TArray<wchar> *codedText) {
     ASSERTMSG(codedText, "codedText");
     codedText->Truncate(0);
-    FrameSendMessage(frameId, 74, nullptr, codedText);
+    FrameSendMessage(frameId, CTLTEXTML_MSG_GET_CODED_TEXT, nullptr, codedText);
 }
 
 void CtlTextMlSetCodedText(u32 frameId, const wchar *codedText) {
     ASSERTMSG(codedText, "codedText");
-    FrameSendMessage(frameId, 82, (void *)codedText, nullptr);
+    FrameSendMessage(frameId, CTLTEXTML_MSG_SET_CODED_TEXT, (void *)codedText, nullptr);
 }

@@ -138,6 +138,23 @@ constexpr u32 CTLTEXTML_STYLE_SINGLE_LINE = 0x2000;
 constexpr u32 CTLTEXTML_STYLE_LINK_LIST = 0x4000;
 constexpr u32 CTLTEXTML_STYLE_LINK_PRESS = 0x8000;
 
+// Class messages.
+enum : u32 {
+    CTLTEXTML_MSG_REFILTER = 70,               // decodes the text again so the parent filters it anew
+    CTLTEXTML_MSG_GET_ANCHOR_TEXT = 71,        // data: CtlTextMlAnchorTextData; out: u32 characters
+    CTLTEXTML_MSG_GET_ANCHOR_PARAM_TEXT = 72,  // data: CtlTextMlAnchorTextData; out: u32 characters
+    CTLTEXTML_MSG_GET_DECODED_TEXT = 73,       // out: TArray<wchar> *
+    CTLTEXTML_MSG_GET_CODED_TEXT = 74,         // out: TArray<wchar> *
+    CTLTEXTML_MSG_SET_ANCHOR_COLOR = 75,       // data: const u32 * ARGB
+    CTLTEXTML_MSG_SET_ANCHOR_TEXT_FLAGS = 76,  // data: the text flags
+    CTLTEXTML_MSG_SET_ANCHOR_HOVER_COLOR = 77, // data: const u32 * ARGB
+    CTLTEXTML_MSG_SET_COLOR = 78,              // data: const u32 * ARGB
+    CTLTEXTML_MSG_SET_FILTER = 79,             // data: flag
+    CTLTEXTML_MSG_SET_TEXT_FLAGS = 80,         // data: the text flags
+    CTLTEXTML_MSG_SET_CODED_TEXT = 82,         // data: coded text
+    CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES = 83,  // data: CtlTextMlImageTextData
+};
+
 namespace CtlTextMl {
 // The anchor of one anchor button, kept in the control's pool.
 struct AnchorParam {
@@ -155,13 +172,14 @@ struct CtlTextMlAnchorList {
     const CtlTextMlAnchor *anchors; // null when the list is empty
     u32 count;
 };
-// Data of messages 71 and 72; the answer is the characters in the buffer.
+// Data of CTLTEXTML_MSG_GET_ANCHOR_TEXT and _GET_ANCHOR_PARAM_TEXT; the answer is the characters in the
+// buffer.
 struct CtlTextMlAnchorTextData {
     u32 value;
     wchar *buffer;
     u32 bufferChars;
 };
-// Data of message 83.
+// Data of CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES.
 struct CtlTextMlImageTextData {
     const wchar *codedText;
     u32 imageCount;

@@ -64,16 +64,17 @@ void Paint(u32 frameId, const TextSelRecord *record, const FramePaintData &paint
             u32 i = 0;
             for (; digits[i]; ++i) number[i] = (wchar)digits[i];
             number[i] = 0;
-            FrameSendTextMessage(frameId, 81, number, (u32)-1, {r.x0, r.y0, left, r.y1}, 0, 0, 0, nullptr, nullptr);
+            FrameSendTextMessage(frameId, CTL_TEXTSELECTABLE_MSG_DRAW_NUMBER, number, (u32)-1,
+                                 {r.x0, r.y0, left, r.y1}, 0, 0, 0, nullptr, nullptr);
             if (!FrameIsValid(frameId)) return;
         }
         if (const wchar *text = record->text.Decoded()) {
-            FrameSendTextMessage(frameId, 80, text, (u32)-1, {left, r.y0, r.x1, r.y1}, record->layoutFlags, 0, 0,
-                                 nullptr, nullptr);
+            FrameSendTextMessage(frameId, CTL_TEXTSELECTABLE_MSG_DRAW_TEXT, text, (u32)-1,
+                                 {left, r.y0, r.x1, r.y1}, record->layoutFlags, 0, 0, nullptr, nullptr);
             if (!FrameIsValid(frameId)) return;
         }
     }
-    FrameSendMessage(frameId, 82, (void *)&paint, nullptr);
+    FrameSendMessage(frameId, CTL_TEXTSELECTABLE_MSG_DRAW_EXTRA, (void *)&paint, nullptr);
 }
 
 FrameVec2 Measure(u32 frameId, const TextSelRecord *record, const FrameMsgMeasure &measure) {
@@ -213,14 +214,14 @@ i32 CtlTextSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameInvalidateLayers(frameId, LAYER_TEXT_MASK);
         if (!data && Record(hdr)->m_selected) FrameNotifyParent(frameId, 6, 0, 0);
         break;
-    case 70: {
+    case CTL_TEXTSELECTABLE_MSG_DESELECT: {
         TextSelRecord *record = Record(hdr);
         ASSERTMSG(record->m_selected, "m_selected");
         record->m_selected = 0;
         FrameInvalidate(frameId);
         break;
     }
-    case 71: {
+    case CTL_TEXTSELECTABLE_MSG_SELECT: {
         TextSelRecord *record = Record(hdr);
         ASSERTMSG(!record->m_selected, "!m_selected");
         ASSERTMSG(record->m_selectable, "m_selectable");
@@ -228,21 +229,21 @@ i32 CtlTextSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameInvalidate(frameId);
         break;
     }
-    case 72: {
+    case CTL_TEXTSELECTABLE_MSG_GET_NUMBER: {
         ASSERTMSG(out, "number");
         const TextSelRecord *record = Record(hdr);
         *(CtlTextSelectableNumber *)out = {record->number, record->columnWidth};
         break;
     }
-    case 73:
+    case CTL_TEXTSELECTABLE_MSG_IS_SELECTABLE:
         ASSERTMSG(out, "selectable");
         *(u32 *)out = Record(hdr)->m_selectable;
         break;
-    case 74:
+    case CTL_TEXTSELECTABLE_MSG_IS_SELECTED:
         ASSERTMSG(out, "selected");
         *(u32 *)out = Record(hdr)->m_selected;
         break;
-    case 75: {
+    case CTL_TEXTSELECTABLE_MSG_GET_TEXT: {
         ASSERTMSG(out, "unencodedText");
         TArray<wchar> &text = *(TArray<wchar> *)out;
         const wchar *decoded = Record(hdr)->text.Decoded();
@@ -250,7 +251,7 @@ i32 CtlTextSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
         text.Copy(decoded, StrLen(decoded) + 1);
         break;
     }
-    case 76: {
+    case CTL_TEXTSELECTABLE_MSG_SET_NUMBER: {
         const CtlTextSelectableNumber &number = *(const CtlTextSelectableNumber *)data;
         TextSelRecord *record = Record(hdr);
         if (number.number == record->number && number.columnWidth == record->columnWidth) break;
@@ -259,7 +260,7 @@ i32 CtlTextSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameInvalidateLayers(frameId, LAYER_TEXT_MASK);
         break;
     }
-    case 77: {
+    case CTL_TEXTSELECTABLE_MSG_SET_SELECTABLE: {
         TextSelRecord *record = Record(hdr);
         const u32 selectable = data ? 1 : 0;
         if (selectable == record->m_selectable) break;
@@ -268,8 +269,8 @@ i32 CtlTextSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (!selectable && record->m_selected) FrameNotifyParent(frameId, 6, 0, 0);
         break;
     }
-    case 78:
-    case 79: {
+    case CTL_TEXTSELECTABLE_MSG_SET_CODED_TEXT:
+    case CTL_TEXTSELECTABLE_MSG_SET_TEXT: {
         TextSelRecord *record = Record(hdr);
         const wchar *text = (const wchar *)data;
         if (!text) {
@@ -277,7 +278,7 @@ i32 CtlTextSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
             Changed(frameId);
             break;
         }
-        const bool coded = hdr.msgId == 78;
+        const bool coded = hdr.msgId == CTL_TEXTSELECTABLE_MSG_SET_CODED_TEXT;
         const wchar *stored = record->text.First();
         const bool same = stored && StrCmp(stored, text) == 0 && (record->text.m_decodedStart == 0) == !coded;
         if (same) break;
@@ -289,9 +290,11 @@ i32 CtlTextSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
         Changed(frameId);
         break;
     }
-    case 80:
-    case 81: DrawText(frameId, *(const FrameTextMsgData *)data); break;
-    case 82: Highlight(frameId, Record(hdr), *(const FramePaintData *)data); break;
+    case CTL_TEXTSELECTABLE_MSG_DRAW_TEXT:
+    case CTL_TEXTSELECTABLE_MSG_DRAW_NUMBER: DrawText(frameId, *(const FrameTextMsgData *)data); break;
+    case CTL_TEXTSELECTABLE_MSG_DRAW_EXTRA:
+        Highlight(frameId, Record(hdr), *(const FramePaintData *)data);
+        break;
     }
     if (!FrameIsValid(frameId)) return 0;
     return FrameCallBaseProc(hdr, data, out);
@@ -299,25 +302,25 @@ i32 CtlTextSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 u32 CtlTextSelectableIsSelectable(u32 frameId) {
     u32 value = 0;
-    FrameSendMessage(frameId, 73, nullptr, &value);
+    FrameSendMessage(frameId, CTL_TEXTSELECTABLE_MSG_IS_SELECTABLE, nullptr, &value);
     return value;
 }
 
 u32 CtlTextSelectableIsSelected(u32 frameId) {
     u32 value = 0;
-    FrameSendMessage(frameId, 74, nullptr, &value);
+    FrameSendMessage(frameId, CTL_TEXTSELECTABLE_MSG_IS_SELECTED, nullptr, &value);
     return value;
 }
 
 void CtlTextSelectableGetText(u32 frameId, TArray<wchar> *unencodedText) {
     ASSERTMSG(unencodedText, "unencodedText");
     unencodedText->Copy(u"", 1);
-    FrameSendMessage(frameId, 75, nullptr, unencodedText);
+    FrameSendMessage(frameId, CTL_TEXTSELECTABLE_MSG_GET_TEXT, nullptr, unencodedText);
 }
 
 void CtlTextSelectableSetNumber(u32 frameId, i32 number, float columnWidth) {
     CtlTextSelectableNumber data{number, columnWidth};
-    FrameSendMessage(frameId, 76, &data, nullptr);
+    FrameSendMessage(frameId, CTL_TEXTSELECTABLE_MSG_SET_NUMBER, &data, nullptr);
 }
 
 i32 CtlTextSelectableSortByText(u32 itemA, u32 itemB) {

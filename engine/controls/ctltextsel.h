@@ -11,7 +11,24 @@ constexpr u32 CTL_TEXTSELECTABLE_STYLE_ACTIVATE_ON_RELEASE = 0x2000;
 constexpr u32 CTL_TEXTSELECTABLE_STYLE_SINGLE_LINE = 0x4000;
 constexpr u32 CTL_TEXTSELECTABLE_STYLE_SELECT_ON_HOVER = 0x8000;
 
-// Data of message 76 and answer of message 72.
+// Class messages.
+enum : u32 {
+    CTL_TEXTSELECTABLE_MSG_DESELECT = 70,
+    CTL_TEXTSELECTABLE_MSG_SELECT = 71,
+    CTL_TEXTSELECTABLE_MSG_GET_NUMBER = 72,     // out: CtlTextSelectableNumber
+    CTL_TEXTSELECTABLE_MSG_IS_SELECTABLE = 73,  // out: u32
+    CTL_TEXTSELECTABLE_MSG_IS_SELECTED = 74,    // out: u32
+    CTL_TEXTSELECTABLE_MSG_GET_TEXT = 75,       // out: TArray<wchar> *
+    CTL_TEXTSELECTABLE_MSG_SET_NUMBER = 76,     // data: const CtlTextSelectableNumber *
+    CTL_TEXTSELECTABLE_MSG_SET_SELECTABLE = 77, // data: flag
+    CTL_TEXTSELECTABLE_MSG_SET_CODED_TEXT = 78, // data: coded text or null
+    CTL_TEXTSELECTABLE_MSG_SET_TEXT = 79,       // data: plain text or null
+    CTL_TEXTSELECTABLE_MSG_DRAW_TEXT = 80,      // sent to itself; data: FrameTextMsgData
+    CTL_TEXTSELECTABLE_MSG_DRAW_NUMBER = 81,    // sent to itself; data: FrameTextMsgData
+    CTL_TEXTSELECTABLE_MSG_DRAW_EXTRA = 82,     // sent to itself; data: FramePaintData
+};
+
+// Data of CTL_TEXTSELECTABLE_MSG_SET_NUMBER and answer of CTL_TEXTSELECTABLE_MSG_GET_NUMBER.
 struct CtlTextSelectableNumber {
     i32 number; // -1: none
     float columnWidth;

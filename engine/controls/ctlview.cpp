@@ -19,21 +19,6 @@ constexpr u32 STYLES_CHILD = FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_PARENT_UPDA
 constexpr float FIT_TOLERANCE = 0.1f;
 constexpr float BAR_GAP = 4;
 
-enum : u32 {
-    MSG_SHOW_HEADER = 0x7ffffff3,
-    MSG_SET_VPOS = 0x7ffffff4,
-    MSG_CREATE_PAGE = 0x7ffffff5,
-    MSG_SET_STEP = 0x7ffffff6,
-    MSG_SET_HPOS = 0x7ffffff7,
-    MSG_CREATE_HEADER = 0x7ffffff8,
-    MSG_SHOW_RECT = 0x7ffffff9,
-    MSG_SHOW_BARS = 0x7ffffffa,
-    MSG_GET_VDATA = 0x7ffffffb,
-    MSG_GET_PAGE = 0x7ffffffc,
-    MSG_GET_HDATA = 0x7ffffffe,
-    MSG_GET_HEADER = 0x7fffffff,
-};
-
 struct ViewRecord {
     u32 step;
     u32 frameId;
@@ -271,41 +256,41 @@ i32 CtlViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (bar) CtlScrollGlide(bar, delta < 1 ? step : -step);
         break;
     }
-    case MSG_SHOW_HEADER: {
+    case CTL_VIEW_MSG_SHOW_HEADER: {
         u32 header = FrameGetChild(viewId, CHILD_HEADER);
         ASSERTMSG(header, "headerId");
         FrameShow(header, (u32)(unsigned_ptr)data);
         FrameInvalidatePosition(viewId);
         return 0;
     }
-    case MSG_SET_VPOS: SetBarPos(viewId, CHILD_VBAR, (i32)(std::intptr_t)data); return 0;
-    case MSG_SET_HPOS: SetBarPos(viewId, CHILD_HBAR, (i32)(std::intptr_t)data); return 0;
-    case MSG_CREATE_PAGE: ReplacePage(Record(hdr), *(const CtlViewFrameDesc *)data); return 0;
-    case MSG_SET_STEP: Record(hdr)->step = (u32)(unsigned_ptr)data; return 0;
-    case MSG_CREATE_HEADER: {
+    case CTL_VIEW_MSG_SET_VPOS: SetBarPos(viewId, CHILD_VBAR, (i32)(std::intptr_t)data); return 0;
+    case CTL_VIEW_MSG_SET_HPOS: SetBarPos(viewId, CHILD_HBAR, (i32)(std::intptr_t)data); return 0;
+    case CTL_VIEW_MSG_CREATE_PAGE: ReplacePage(Record(hdr), *(const CtlViewFrameDesc *)data); return 0;
+    case CTL_VIEW_MSG_SET_STEP: Record(hdr)->step = (u32)(unsigned_ptr)data; return 0;
+    case CTL_VIEW_MSG_CREATE_HEADER: {
         const CtlViewFrameDesc &desc = *(const CtlViewFrameDesc *)data;
         if (u32 header = FrameGetChild(viewId, CHILD_HEADER)) FrameDestroy(header);
         FrameCreate(viewId, desc.styles, CHILD_HEADER, desc.proc, desc.createParam, nullptr);
         FrameInvalidatePosition(viewId);
         return 0;
     }
-    case MSG_SHOW_RECT: ShowRect(viewId, *(const FrameRect *)data); return 0;
-    case MSG_SHOW_BARS:
+    case CTL_VIEW_MSG_SHOW_RECT: ShowRect(viewId, *(const FrameRect *)data); return 0;
+    case CTL_VIEW_MSG_SHOW_BARS:
         Record(hdr)->showBars = (u32)(unsigned_ptr)data;
         FrameInvalidatePosition(viewId);
         return 0;
-    case MSG_GET_VDATA:
-    case MSG_GET_HDATA:
+    case CTL_VIEW_MSG_GET_VDATA:
+    case CTL_VIEW_MSG_GET_HDATA:
         ASSERTMSG(out, "scrollData");
         *(CtlViewScrollData *)out =
-            ScrollData(FrameGetChild(viewId, hdr.msgId == MSG_GET_VDATA ? CHILD_VBAR : CHILD_HBAR));
+            ScrollData(FrameGetChild(viewId, hdr.msgId == CTL_VIEW_MSG_GET_VDATA ? CHILD_VBAR : CHILD_HBAR));
         return 0;
-    case MSG_GET_PAGE:
+    case CTL_VIEW_MSG_GET_PAGE:
         ASSERTMSG(out, "pageId");
         *(u32 *)out = Page(viewId);
         return 0;
     case CTL_VIEW_MSG_BAR_PROC: return 0;
-    case MSG_GET_HEADER:
+    case CTL_VIEW_MSG_GET_HEADER:
         ASSERTMSG(out, "headerId");
         *(u32 *)out = FrameGetChild(viewId, CHILD_HEADER);
         return 0;
@@ -320,57 +305,57 @@ i32 CtlViewProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 void CtlViewShowHeader(u32 viewId, u32 show) {
-    FrameSendMessage(viewId, MSG_SHOW_HEADER, (void *)(unsigned_ptr)show, nullptr);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_SHOW_HEADER, (void *)(unsigned_ptr)show, nullptr);
 }
 
 void CtlViewSetVScrollPos(u32 viewId, i32 pos) {
-    FrameSendMessage(viewId, MSG_SET_VPOS, (void *)(std::intptr_t)pos, nullptr);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_SET_VPOS, (void *)(std::intptr_t)pos, nullptr);
 }
 
 void CtlViewCreatePage(u32 viewId, u32 styles, FrameProc proc, void *createParam) {
     CtlViewFrameDesc desc{styles, proc, createParam};
-    FrameSendMessage(viewId, MSG_CREATE_PAGE, &desc, nullptr);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_CREATE_PAGE, &desc, nullptr);
 }
 
 void CtlViewSetScrollStep(u32 viewId, u32 step) {
-    FrameSendMessage(viewId, MSG_SET_STEP, (void *)(unsigned_ptr)step, nullptr);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_SET_STEP, (void *)(unsigned_ptr)step, nullptr);
 }
 
 void CtlViewSetHScrollPos(u32 viewId, i32 pos) {
-    FrameSendMessage(viewId, MSG_SET_HPOS, (void *)(std::intptr_t)pos, nullptr);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_SET_HPOS, (void *)(std::intptr_t)pos, nullptr);
 }
 
 void CtlViewCreateHeader(u32 viewId, u32 styles, FrameProc proc, void *createParam) {
     CtlViewFrameDesc desc{styles, proc, createParam};
-    FrameSendMessage(viewId, MSG_CREATE_HEADER, &desc, nullptr);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_CREATE_HEADER, &desc, nullptr);
 }
 
 void CtlViewShowRect(u32 viewId, const FrameRect &rect) {
-    FrameSendMessage(viewId, MSG_SHOW_RECT, (void *)&rect, nullptr);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_SHOW_RECT, (void *)&rect, nullptr);
 }
 
 void CtlViewShowScrollBars(u32 viewId, u32 show) {
-    FrameSendMessage(viewId, MSG_SHOW_BARS, (void *)(unsigned_ptr)show, nullptr);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_SHOW_BARS, (void *)(unsigned_ptr)show, nullptr);
 }
 
 void CtlViewGetVScrollData(u32 viewId, CtlViewScrollData *data) {
     *data = {0, 0, 0, 0};
-    FrameSendMessage(viewId, MSG_GET_VDATA, nullptr, data);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_GET_VDATA, nullptr, data);
 }
 
 u32 CtlViewGetPage(u32 viewId) {
     u32 page = 0;
-    FrameSendMessage(viewId, MSG_GET_PAGE, nullptr, &page);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
     return page;
 }
 
 void CtlViewGetHScrollData(u32 viewId, CtlViewScrollData *data) {
     *data = {0, 0, 0, 0};
-    FrameSendMessage(viewId, MSG_GET_HDATA, nullptr, data);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_GET_HDATA, nullptr, data);
 }
 
 u32 CtlViewGetHeader(u32 viewId) {
     u32 header = 0;
-    FrameSendMessage(viewId, MSG_GET_HEADER, nullptr, &header);
+    FrameSendMessage(viewId, CTL_VIEW_MSG_GET_HEADER, nullptr, &header);
     return header;
 }

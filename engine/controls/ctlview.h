@@ -40,9 +40,24 @@ struct CtlViewLayoutChange {
 };
 constexpr u32 CTL_VIEW_NOTIFY_PAGE_SIZE = 0x7fffffff;
 
-// Hook the view sends to its own top class before it creates a bar: the answer (a FrameProc) is pushed
-// on the bar; the default is none.
-constexpr u32 CTL_VIEW_MSG_BAR_PROC = 0x7ffffffd;
+// Class messages, at the top of the numbers: every other message from FRAME_MSG_EX up goes on to the page.
+enum : u32 {
+    CTL_VIEW_MSG_SHOW_HEADER = 0x7ffffff3,   // data: flag
+    CTL_VIEW_MSG_SET_VPOS = 0x7ffffff4,      // data: i32 position
+    CTL_VIEW_MSG_CREATE_PAGE = 0x7ffffff5,   // data: const CtlViewFrameDesc *
+    CTL_VIEW_MSG_SET_STEP = 0x7ffffff6,      // data: u32 step
+    CTL_VIEW_MSG_SET_HPOS = 0x7ffffff7,      // data: i32 position
+    CTL_VIEW_MSG_CREATE_HEADER = 0x7ffffff8, // data: const CtlViewFrameDesc *
+    CTL_VIEW_MSG_SHOW_RECT = 0x7ffffff9,     // data: const FrameRect * in page coordinates
+    CTL_VIEW_MSG_SHOW_BARS = 0x7ffffffa,     // data: flag
+    CTL_VIEW_MSG_GET_VDATA = 0x7ffffffb,     // out: CtlViewScrollData
+    CTL_VIEW_MSG_GET_PAGE = 0x7ffffffc,      // out: u32
+    // Hook the view sends to its own top class before it creates a bar: the answer (a FrameProc) is
+    // pushed on the bar; the default is none.
+    CTL_VIEW_MSG_BAR_PROC = 0x7ffffffd,
+    CTL_VIEW_MSG_GET_HDATA = 0x7ffffffe,  // out: CtlViewScrollData
+    CTL_VIEW_MSG_GET_HEADER = 0x7fffffff, // out: u32
+};
 
 i32 CtlViewProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 CtlViewClientProc(const FrameMsgHdr &hdr, void *data, void *out);

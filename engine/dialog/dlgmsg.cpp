@@ -243,29 +243,29 @@ void SetButtonText(u32 frameId, u32 code, const wchar *codedText) {
 
 void ClassMessage(u32 frameId, u32 msgId, void *data, void *out) {
     switch (msgId) {
-    case 71:
+    case DLG_MSG_IS_CHECKED:
         ASSERTMSG(out, "isChecked");
         ASSERTMSG(FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK),
                   "FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK)");
         *(u32 *)out = CtlBtnIsChecked(FrameGetChild(frameId, DLG_MSG_CHILD_CHECK));
         break;
-    case 72:
+    case DLG_MSG_SET_TEXT:
         CtlTextMlSetCodedText(FrameGetChild(frameId, DLG_MSG_CHILD_VIEW), (const wchar *)data);
         FrameInvalidate(frameId);
         break;
-    case 73: SetButtonText(frameId, DLG_MSG_CHILD_BTN_2, (const wchar *)data); break;
-    case 74:
+    case DLG_MSG_SET_BTN_2_TEXT: SetButtonText(frameId, DLG_MSG_CHILD_BTN_2, (const wchar *)data); break;
+    case DLG_MSG_SET_CHECKED:
         ASSERTMSG(FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK),
                   "FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK)");
         CtlBtnSetChecked(FrameGetChild(frameId, DLG_MSG_CHILD_CHECK), (u32)(unsigned_ptr)data);
         break;
-    case 75: SetButtonText(frameId, DLG_MSG_CHILD_CHECK, (const wchar *)data); break;
-    case 76: SetButtonText(frameId, DLG_MSG_CHILD_BTN_4, (const wchar *)data); break;
-    case 77: SetButtonText(frameId, DLG_MSG_CHILD_BTN_5, (const wchar *)data); break;
-    case 78: SetButtonText(frameId, DLG_MSG_CHILD_BTN_6, (const wchar *)data); break;
-    case 79:
+    case DLG_MSG_SET_CHECK_TEXT: SetButtonText(frameId, DLG_MSG_CHILD_CHECK, (const wchar *)data); break;
+    case DLG_MSG_SET_BTN_4_TEXT: SetButtonText(frameId, DLG_MSG_CHILD_BTN_4, (const wchar *)data); break;
+    case DLG_MSG_SET_BTN_5_TEXT: SetButtonText(frameId, DLG_MSG_CHILD_BTN_5, (const wchar *)data); break;
+    case DLG_MSG_SET_BTN_6_TEXT: SetButtonText(frameId, DLG_MSG_CHILD_BTN_6, (const wchar *)data); break;
+    case DLG_MSG_SET_IMAGE:
         if (const u32 icon = FrameGetChild(frameId, DLG_MSG_CHILD_ICON)) {
-            FrameSendMessage(icon, 72, data, nullptr);
+            FrameSendMessage(icon, CTL_IMG_MSG_SET_IMAGE, data, nullptr);
             FrameInvalidate(frameId);
         }
         break;
@@ -305,26 +305,32 @@ i32 DlgMsgProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 u32 DlgMsgIsChecked(u32 frameId) {
     u32 checked = 0;
-    FrameSendMessage(frameId, 71, nullptr, &checked);
+    FrameSendMessage(frameId, DLG_MSG_IS_CHECKED, nullptr, &checked);
     return checked;
 }
 
 void DlgMsgSetChecked(u32 frameId, u32 checked) {
-    FrameSendMessage(frameId, 74, (void *)(unsigned_ptr)checked, nullptr);
+    FrameSendMessage(frameId, DLG_MSG_SET_CHECKED, (void *)(unsigned_ptr)checked, nullptr);
 }
 
 void DlgMsgSetText(u32 frameId, const wchar *codedText) {
-    FrameSendMessage(frameId, 72, (void *)codedText, nullptr);
+    FrameSendMessage(frameId, DLG_MSG_SET_TEXT, (void *)codedText, nullptr);
 }
 
 void DlgMsgSetButtonText(u32 frameId, u32 childCode, const wchar *codedText) {
-    static constexpr u32 messages[] = {0, 0, 73, 75, 76, 77, 78};
+    static constexpr u32 messages[] = {0,
+                                       0,
+                                       DLG_MSG_SET_BTN_2_TEXT,
+                                       DLG_MSG_SET_CHECK_TEXT,
+                                       DLG_MSG_SET_BTN_4_TEXT,
+                                       DLG_MSG_SET_BTN_5_TEXT,
+                                       DLG_MSG_SET_BTN_6_TEXT};
     if (childCode < DLG_MSG_CHILD_BTN_2 || childCode > DLG_MSG_CHILD_BTN_6) return;
     FrameSendMessage(frameId, messages[childCode], (void *)codedText, nullptr);
 }
 
 void DlgMsgSetImage(u32 frameId, const CtlImgSetImageData &image) {
-    FrameSendMessage(frameId, 79, (void *)&image, nullptr);
+    FrameSendMessage(frameId, DLG_MSG_SET_IMAGE, (void *)&image, nullptr);
 }
 
 void DlgMsgSetImageList(HFrameImageList imageList) {

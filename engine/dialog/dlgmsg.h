@@ -40,9 +40,20 @@ enum : u32 {
     DLG_MSG_NOTIFY_BTN_6 = 11,
 };
 
-// Class message the dialog sends to its own frame after creation, the answer zero-filled first; the dialog
-// itself leaves it unanswered.
-constexpr u32 DLG_MSG_QUERY_SKIN = 70;
+// Class messages. DLG_MSG_QUERY_SKIN is sent by the dialog to its own frame after creation, the answer
+// zero-filled first; the dialog itself leaves it unanswered.
+enum : u32 {
+    DLG_MSG_QUERY_SKIN = 70,     // out: DlgMsgSkin
+    DLG_MSG_IS_CHECKED = 71,     // out: u32
+    DLG_MSG_SET_TEXT = 72,       // data: coded text
+    DLG_MSG_SET_BTN_2_TEXT = 73, // data: coded caption
+    DLG_MSG_SET_CHECKED = 74,    // data: flag
+    DLG_MSG_SET_CHECK_TEXT = 75, // data: coded caption
+    DLG_MSG_SET_BTN_4_TEXT = 76, // data: coded caption
+    DLG_MSG_SET_BTN_5_TEXT = 77, // data: coded caption
+    DLG_MSG_SET_BTN_6_TEXT = 78, // data: coded caption
+    DLG_MSG_SET_IMAGE = 79,      // data: const CtlImgSetImageData *
+};
 struct DlgMsgSkin {
     FrameProc buttonProc; // pushed on every button and on the check box
     FrameProc viewProc;   // pushed on the message view

@@ -12,8 +12,7 @@ namespace {
 constexpr u32 CHILD_LABEL = 0;
 constexpr u32 LABEL_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_CENTER_V | CTLTEXT_STYLE_CENTER_H;
 constexpr i32 LABEL_TEXT_STYLE = 11;
-constexpr u32 LABEL_TEXT_FLAGS = 24;     // the label's class message 75
-constexpr u32 CTLTEXT_MSG_TEXT_FLAGS = 75;
+constexpr u32 LABEL_TEXT_FLAGS = 24;     // the label's CTLTEXT_MSG_SET_TEXT_FLAGS
 constexpr u32 LABEL_PLACE_FLAGS = 0x62;  // centred, filling both ways
 constexpr u32 TIMER_UPDATE = 0;
 constexpr float UPDATE_SECONDS = 1.0f;
@@ -57,7 +56,7 @@ i32 UiClockProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *hdr.param = instance;
         const u32 label = FrameCreate(frameId, LABEL_STYLES, CHILD_LABEL, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(label, LABEL_TEXT_STYLE);
-        FrameSendMessage(label, CTLTEXT_MSG_TEXT_FLAGS, (void *)(unsigned_ptr)LABEL_TEXT_FLAGS, nullptr);
+        FrameSendMessage(label, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)LABEL_TEXT_FLAGS, nullptr);
         FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
         FrameRegisterMessage(frameId, UI_MSG_PREF_VALUE_CHANGED);
         FrameTimerSet(frameId, TIMER_UPDATE, UPDATE_SECONDS);

@@ -5,6 +5,9 @@
 #include "base/core/types.h"
 #include "engine/text/text.h"
 
+// The game-wide messages are numbered from here up, above every class's own.
+constexpr u32 UI_MSG_FIRST = 0x10000000;
+
 constexpr u32 UI_MSG_AGENT_INIT_REPORTING = 0x10000013;
 constexpr u32 UI_MSG_UI_SCREEN_STATE = 0x10000050;      // UiMsgScreenState
 constexpr u32 UI_MSG_VIEW_MARKER_SET = 0x1000006F;

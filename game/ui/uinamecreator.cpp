@@ -219,7 +219,7 @@ public:
                 UiNameCreatorRuleParam param{select.rule, m_creatorType};
                 child = FrameCreate(m_frameId, 0, code, UiNameCreatorRuleProc, &param, nullptr);
             }
-            FrameSendMessage(child, 70, (void *)(unsigned_ptr)mode, nullptr);
+            FrameSendMessage(child, UI_NAME_CREATOR_RULE_MSG_SET_MODE, (void *)(unsigned_ptr)mode, nullptr);
             m_shown[m_shownCount++] = code;
         }
         ASSERTMSG(!(ruleFlags & ~consumed), "consumedNameRuleFlags");
@@ -267,7 +267,8 @@ public:
         CtlTextMlSetCodedText(Child(CHILD_VERDICT), verdict);
         for (u32 i = 0; i < m_shownCount; ++i) {
             const u32 rule = m_shown[i] - CHILD_RULES_FIRST;
-            FrameSendMessage(Child(m_shown[i]), 71, (void *)(unsigned_ptr)((failed & RuleFlags(rule)) ? 0 : 1), nullptr);
+            FrameSendMessage(Child(m_shown[i]), UI_NAME_CREATOR_RULE_MSG_SET_PASSED,
+                             (void *)(unsigned_ptr)((failed & RuleFlags(rule)) ? 0 : 1), nullptr);
         }
         m_nameIsValid = failed == 0;
     }
@@ -372,8 +373,12 @@ i32 UiNameCreatorRuleProc(const FrameMsgHdr &hdr, void *data, void *out) {
         HandleCloseSafe(sm_imageList);
         sm_imageList = nullptr;
         return 0;
-    case 70: UiCtlInstanceFromMsg<RuleIndicator>(hdr)->SetMode((u32)(unsigned_ptr)data); return 0;
-    case 71: UiCtlInstanceFromMsg<RuleIndicator>(hdr)->SetPassed(data != nullptr); return 0;
+    case UI_NAME_CREATOR_RULE_MSG_SET_MODE:
+        UiCtlInstanceFromMsg<RuleIndicator>(hdr)->SetMode((u32)(unsigned_ptr)data);
+        return 0;
+    case UI_NAME_CREATOR_RULE_MSG_SET_PASSED:
+        UiCtlInstanceFromMsg<RuleIndicator>(hdr)->SetPassed(data != nullptr);
+        return 0;
     default: break;
     }
     return UiCtlInstanceFrameProc<RuleIndicator>(hdr, data, out);

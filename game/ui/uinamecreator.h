@@ -22,6 +22,12 @@ constexpr u32 UI_NAME_CREATOR_MSG_GET_TEXT = 70;
 constexpr u32 UI_NAME_CREATOR_MSG_GET_LENGTH = 71;
 constexpr u32 UI_NAME_CREATOR_MSG_IS_VALID = 72;
 constexpr u32 UI_NAME_CREATOR_NOTIFY_CHANGED = 6;
+// Class messages of a rule's indicator: how it shows (data: the mode) and whether the name passes the rule
+// (data: flag).
+enum : u32 {
+    UI_NAME_CREATOR_RULE_MSG_SET_MODE = 70,
+    UI_NAME_CREATOR_RULE_MSG_SET_PASSED = 71,
+};
 
 i32 UiNameCreatorProc(const FrameMsgHdr &hdr, void *data, void *out);
 // One rule's indicator line. Create parameter: UiNameCreatorRuleParam. Messages: 70 the name mode

@@ -137,7 +137,7 @@ void UiPregameScene::UiPregameCancelCreate() {
     const u32 select = FrameGetChild(m_frame, UI_PREGAME_CHILD_CHAR_SELECT);
     if (Exists(select)) {
         i32 slot = -1;
-        FrameSendMessage(select, 70, nullptr, &slot);
+        FrameSendMessage(select, UI_CHAR_SELECT_MSG_GET_SLOT, nullptr, &slot);
         m_highlighted = slot >= 0 && (u32)slot < m_charSlots.Count() ? slot : -1;
         if (m_highlighted >= 0 && m_charSlots[m_highlighted].model)
             UiHooks()->uiCharModelMakeCurrent(m_charSlots[m_highlighted].model);
@@ -316,7 +316,7 @@ void UiPregameScene::UiPregameHighlightSlot(i32 slot, u32 notify) {
     if (slot >= 0 && m_charSlots[slot].model) UiPregamePlaceMarker(m_charSlots[slot].model);
     UiPregameFrameCamera(0);
     if (notify)
-        FrameSendMessage(FrameGetChild(m_frame, UI_PREGAME_CHILD_CHAR_SELECT), 72,
+        FrameSendMessage(FrameGetChild(m_frame, UI_PREGAME_CHILD_CHAR_SELECT), UI_CHAR_SELECT_MSG_HIGHLIGHT,
                          slot >= 0 ? (void *)m_charSlots[slot].name : nullptr, nullptr);
 }
 
@@ -495,7 +495,8 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
     }
     case UI_PREGAME_MSG_SET_CAMERA: UiPregameSetCameraMode((u32)(unsigned_ptr)data); return 0;
     case UI_PREGAME_MSG_STORE_CLOSED:
-        FrameSendMessage(FrameGetChild(frame, UI_PREGAME_CHILD_CHAR_SELECT), 73, nullptr, nullptr);
+        FrameSendMessage(FrameGetChild(frame, UI_PREGAME_CHILD_CHAR_SELECT), UI_CHAR_SELECT_MSG_STORE_CLOSED,
+                         nullptr, nullptr);
         return 0;
     case UI_PREGAME_MSG_SHOW_DIALOGS: {
         const u32 show = data && *(const u32 *)data ? 1 : 0;

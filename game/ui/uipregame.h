@@ -37,6 +37,13 @@ enum : u32 {
     UI_PREGAME_CHILD_PVP_PVM = 2,
     UI_PREGAME_CHILD_DNSTAT = 3,
 };
+// What the pregame sends character select (its class messages; they move to its own header when that
+// module lands).
+enum : u32 {
+    UI_CHAR_SELECT_MSG_GET_SLOT = 70,  // out: i32 the selected slot, preset to -1
+    UI_CHAR_SELECT_MSG_HIGHLIGHT = 72, // data: the highlighted character's name, or null
+    UI_CHAR_SELECT_MSG_STORE_CLOSED = 73,
+};
 
 // Camera modes.
 enum : u32 {

@@ -223,7 +223,7 @@ i32 UiCtlTabardProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_REGISTER:
     case FRAME_MSG_CLASS_UNREGISTER: return 0;
-    case FRAME_MSG_EX:
+    case UI_TABARD_MSG_SET:
         UiCtlInstanceFromMsg<UiCtlTabard>(hdr)->SetTabard(*(const UiCtlTabardData *)data);
         return 0;
     case UI_MSG_GUILD_TABARD_CHANGED:

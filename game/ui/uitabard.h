@@ -63,7 +63,9 @@ void UiTabardCacheStartup();
 void UiTabardCacheStop();
 UiTabardCache *UiTabardGetCache();
 
-// Data of class message 70 and create parameter.
+// Class message: data const UiCtlTabardData *, the tabard shown.
+constexpr u32 UI_TABARD_MSG_SET = 70;
+// Data of UI_TABARD_MSG_SET and create parameter.
 struct UiCtlTabardData {
     u32 teamColorId;
     const u8 *tabard; // 28 bytes, or null

@@ -140,7 +140,9 @@ void Build() {
         const u32 id =
             Place(FrameCreate(s_scene, 0, CODE_ITEM0 + i, GmCtlItemImageProc, &s_create[i], nullptr),
                   20 + 80.0f * (float)i, 480, 64, 64);
-        if (item.hotkey) FrameSendMessage(id, 74, (void *)(unsigned_ptr)item.hotkey, nullptr);
+        if (item.hotkey)
+            FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_SET_HOTKEY, (void *)(unsigned_ptr)item.hotkey,
+                             nullptr);
     }
     s_picker = {s_dyes, 0, 0, 10, 2, 0};
     Place(FrameCreate(s_scene, 0, CODE_PICKER, GmCtlColorPickProc, &s_picker, nullptr), 20, 300, 200, 80);
@@ -175,7 +177,8 @@ bool Step(u32 drawn) {
         break;
     case 9: {
         u32 selection = 0;
-        FrameSendMessage(FrameGetChild(s_scene, CODE_PICKER), 70, nullptr, &selection);
+        FrameSendMessage(FrameGetChild(s_scene, CODE_PICKER), GM_CTL_COLOR_PICK_MSG_GET_SELECTION, nullptr,
+                         &selection);
         printf("picker selection: %u\n", selection);
         s_walkOver = true;
         return false;

@@ -146,7 +146,7 @@ void Build() {
     const u32 slider =
         Place(FrameCreate(dialog, 0, CODE_SLIDER, UiCtlSliderProc, nullptr, nullptr), 10, 160, 300, 32);
     const CtlSliderRange range{0, 10};
-    FrameSendMessage(slider, 70, (void *)&range, nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, (void *)&range, nullptr);
     CtlBtnSetChecked(slider, 4);
     Place(FrameCreate(dialog, CTL_STYLE_TAB_STOP, CODE_EDIT, UiCtlEditProc, nullptr, nullptr), 10, 110, 300,
           28);

@@ -23,7 +23,6 @@ constexpr u32 HOVER_BLEND = 14, HOVER_FLAGS = 0x100000;
 constexpr u32 CAPTION_LAYER = 6;
 constexpr u32 CAPTION_FONT_FLAGS = 0x40;
 constexpr u32 COLOR_CAPTION = 0xFFFFFFFF, COLOR_DIMMED = 0xFFA0A0A0;
-constexpr u32 MSG_CAPTION = 79, MSG_MARK_METRICS = 80;
 
 HFrameImageList s_btnCheckImageList; // check boxes: 21 x 21, six states
 HFrameImageList s_imageList;         // expand arrows: 16 x 16, four states
@@ -285,8 +284,8 @@ i32 UiCtlBtnProc(const FrameMsgHdr &hdr, void *data, void *out) {
             size.x = std::max(size.x, 100.0f);
         return result;
     }
-    case MSG_CAPTION: DrawCaption(hdr.frameId, *(const FrameTextMsgData *)data); return 0;
-    case MSG_MARK_METRICS: SetMetrics(out, 18, 18, 4); return 0;
+    case CTL_BTN_MSG_DRAW_CAPTION: DrawCaption(hdr.frameId, *(const FrameTextMsgData *)data); return 0;
+    case CTL_BTN_MSG_MARK_METRICS: SetMetrics(out, 18, 18, 4); return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
 }
@@ -312,7 +311,7 @@ i32 UiCtlPlainBtnProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_GET_INSETS: *(FrameInsets *)out = PlainInsets(hdr.frameId, 10); return 0;
-    case MSG_MARK_METRICS: SetMetrics(out, 32, 32, 8); return 0;
+    case CTL_BTN_MSG_MARK_METRICS: SetMetrics(out, 32, 32, 8); return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
 }
@@ -447,7 +446,7 @@ i32 UiCtlHideUiProc(const FrameMsgHdr &hdr, void *data, void *out) {
         HideUiOnTick(CtlInstance<HideUiRecord>::Ptr(hdr), ((const FrameTickData *)data)->elapsed);
         return 0;
     case UI_HIDEUI_MSG_SET: {
-        // The engine button's own message 71 checks it; the countdown follows.
+        // The engine button's own CTL_BTN_MSG_SET_CHECKED checks it; the countdown follows.
         const i32 result = FrameCallBaseProc(hdr, data, out);
         HideUiRecord *record = CtlInstance<HideUiRecord>::Ptr(hdr);
         if (data)

@@ -25,7 +25,7 @@ i32 UiCtlBtnExpandProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 UiCtlPlusBtnProc(const FrameMsgHdr &hdr, void *data, void *out);
 
 // The toggle button: create parameter points at its art parameter (the first word), or null. Class
-// messages: 70 highlighted (flag), 71 art parameter, 72 on (flag). A click flips it and notifies the
+// messages: highlighted (flag), art parameter, on (flag). A click flips it and notifies the
 // parent 7 (now on) or 6 (now off). Its look comes from its class chain: content kinds 1 (on) or 2 (off)
 // on layer 0, 4 or 5 with the art parameter on layer 1, 3 (highlight) on layer 2.
 constexpr u32 UI_TOGGLE_MSG_HIGHLIGHT = 70;
@@ -35,6 +35,7 @@ i32 UiCtlToggleBtnProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The toggle button's instance part (lifecycle and operations), under UiCtlToggleBtnProc.
 i32 UiCtlToggleBtnInstanceProc(const FrameMsgHdr &hdr, void *data, void *out);
 
-// The hide-the-interface check button; class message 71 (flag) checks or unchecks it.
+// The hide-the-interface check button; UI_HIDEUI_MSG_SET (flag) checks or unchecks it (the engine button's
+// CTL_BTN_MSG_SET_CHECKED, which it answers first).
 constexpr u32 UI_HIDEUI_MSG_SET = 71;
 i32 UiCtlHideUiProc(const FrameMsgHdr &hdr, void *data, void *out);

@@ -3,6 +3,7 @@
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/lang/langapi.h"
@@ -285,7 +286,7 @@ public:
         const i32 selection = CtlDropListGetSelection(list);
         const bool remembered = selection >= 0;
         const u32 rememberedValue = remembered ? CtlDropListGetItemValue(list, (u32)selection) : 0;
-        FrameSendMessage(list, 72, nullptr, nullptr); // clear
+        FrameSendMessage(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
         const UiDistrict &d = m_current;
         const bool wasRefused = m_refused;
         m_refused = !DistrictValid(d);
@@ -414,8 +415,8 @@ public:
         } else if (GameView()) {
             if (IsCurrentInstance(x)) return;
             const u32 box = UiBoxCreate(m_frameId, CHILD_CONFIRM, 0x254000, TextEncodeId(TEXT_TRAVEL_CONFIRM));
-            FrameSendMessage(box, 78, (void *)TextEncodeId(TEXT_YES), nullptr);
-            FrameSendMessage(box, 76, (void *)TextEncodeId(TEXT_NO), nullptr);
+            FrameSendMessage(box, DLG_MSG_SET_BTN_6_TEXT, (void *)TextEncodeId(TEXT_YES), nullptr);
+            FrameSendMessage(box, DLG_MSG_SET_BTN_4_TEXT, (void *)TextEncodeId(TEXT_NO), nullptr);
             SetWait(WAIT_CONFIRM, true);
         } else {
             Report(x);
@@ -534,7 +535,7 @@ public:
         }
         if (GmTerritoriesMatch(home, TERRITORY_INTERNATIONAL)) present[5] = true;
         const u32 previous = Region();
-        FrameSendMessage(list, 72, nullptr, nullptr);
+        FrameSendMessage(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
         for (u32 region : {0u, 4u, 3u, 1u, 2u, 5u}) {
             if (present[region]) CtlDropListAddItem(list, TextEncodeId(RegionNameText(region)), region);
         }
@@ -546,7 +547,7 @@ public:
     void FillLanguages(u32 wanted) {
         const u32 list = Child(DLG_CHILD_LANGUAGES);
         const u32 previous = Language();
-        FrameSendMessage(list, 72, nullptr, nullptr);
+        FrameSendMessage(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
         const u32 region = Region();
         if (region >= DISTRICT_REGIONS) return;
         if (region == 5) {
@@ -578,7 +579,7 @@ public:
     void FillInstances(u32 requested) {
         const u32 list = Child(DLG_CHILD_INSTANCES);
         const u32 previous = Instance();
-        FrameSendMessage(list, 72, nullptr, nullptr);
+        FrameSendMessage(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
         const i32 t = Territory();
         const u32 l = DistrictLanguage();
         if (t == TERRITORY_NONE || l >= LANGUAGE_NONE) {

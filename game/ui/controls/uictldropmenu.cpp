@@ -5,6 +5,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uiart.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr u32 LIST_STYLES = 0x4028;
 constexpr u32 BUTTON_STYLES = 0x80;
-constexpr u32 BUTTON_MSG_RELEASE = 72; // the button's class message that lets it go back up
-constexpr u32 BUTTON_MSG_ICON = 71;
 
 constexpr u32 ENTRY_CHILD_ICON = 0, ENTRY_CHILD_TEXT = 1;
 constexpr u32 ENTRY_ICON_STYLES = 0x1300, ENTRY_TEXT_STYLES = 0xa0200;
@@ -70,7 +69,7 @@ void OnListNotify(u32 menuId, const FrameNotifyData &note) {
         const u32 button = Button(menuId);
         FrameSetUserData(button, 1);
         FrameRegisterMessage(menuId, FRAME_MSG_UPDATE);
-        FrameSendMessage(button, BUTTON_MSG_RELEASE, nullptr, nullptr);
+        FrameSendMessage(button, UI_TOGGLE_MSG_ON, nullptr, nullptr);
         return;
     }
     if (note.notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !note.value2) return;
@@ -87,7 +86,7 @@ void OnButtonNotify(u32 menuId, const FrameNotifyData &note) {
         if (FrameGetUserData(button) == 0)
             OpenList(menuId);
         else
-            FrameSendMessage(button, BUTTON_MSG_RELEASE, nullptr, nullptr);
+            FrameSendMessage(button, UI_TOGGLE_MSG_ON, nullptr, nullptr);
     } else if (note.notifyId == 6) {
         if (const u32 list = List(menuId)) FrameDestroy(list);
     }
@@ -102,7 +101,8 @@ void EntryApplyState(u32 frameId) {
         CtlTextSetColor(text, &color);
     }
     if (const u32 icon = FrameGetChild(frameId, ENTRY_CHILD_ICON))
-        FrameSendMessage(icon, 70, (void *)(unsigned_ptr)(enabled && hovered ? 1 : 0), nullptr);
+        FrameSendMessage(icon, UI_TOGGLE_MSG_HIGHLIGHT, (void *)(unsigned_ptr)(enabled && hovered ? 1 : 0),
+                         nullptr);
     if (FrameIsValid(frameId)) FrameInvalidate(frameId);
 }
 
@@ -195,7 +195,8 @@ i32 UiCtlDropMenuInstanceProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameNotifyParent(menuId, UI_DROP_MENU_NOTIFY_FILL, 0, 0);
         return 0;
     }
-    case UI_DROP_MENU_MSG_BUTTON_71: return FrameSendMessage(Button(menuId), BUTTON_MSG_ICON, data, out);
+    case UI_DROP_MENU_MSG_SET_BUTTON_ART:
+        return FrameSendMessage(Button(menuId), UI_TOGGLE_MSG_ART, data, out);
     }
     return FrameCallBaseProc(hdr, data, out);
 }
@@ -211,7 +212,8 @@ i32 UiCtlDropMenuEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (param->text) {
             const u32 text =
                 FrameCreate(frameId, ENTRY_TEXT_STYLES, ENTRY_CHILD_TEXT, CtlTextProc, (void *)param->text, nullptr);
-            FrameSendMessage(text, 75, (void *)(unsigned_ptr)ENTRY_TEXT_FONT, nullptr);
+            FrameSendMessage(text, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)ENTRY_TEXT_FONT,
+                             nullptr);
         }
         EntryApplyState(frameId);
         break;

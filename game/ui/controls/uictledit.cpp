@@ -6,6 +6,7 @@
 #include "engine/controls/ctleditac.h"
 #include "engine/controls/ctlime.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextsel.h"
 #include "engine/event/event.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/img/imgfmt.h"
@@ -74,7 +75,7 @@ i32 UiCtlEditAutoCompleteProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *((FrameBaseClassData *)data)->baseProc = CtlEditAutoCompleteProc;
         return 0;
     case FRAME_MSG_CREATE: return PushEditBox(hdr);
-    case 83:
+    case CTL_EDIT_AUTOCOMPLETE_MSG_HOOK:
         *(CtlEditAutoCompleteHook *)out = {
             UiCtlTextSelectableProc, UiCtlEditAutoCompleteListProc, 1, -1, 0, 0, 100};
         return 0;
@@ -159,7 +160,7 @@ i32 UiCtlImeCandProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = CtlImeCandProc; return 0;
     case FRAME_MSG_CREATE: FrameSubclass(hdr.frameId, UiCtlHighlightProc, UI_HIGHLIGHT_ART_4); return 0;
-    case 71:
+    case CTL_IME_CAND_MSG_METRICS:
         ASSERTMSG(out, "param");
         *(CtlImeCandMetrics *)out = {UiCtlImePageNextBtnProc,
                                      UiCtlImePagePrevBtnProc,
@@ -193,7 +194,7 @@ i32 UiCtlImeCandEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_GET_BASE_CLASS:
         *((FrameBaseClassData *)data)->baseProc = UiCtlTextSelectableProc;
         return 0;
-    case 81: {
+    case CTL_TEXTSELECTABLE_MSG_DRAW_NUMBER: {
         FrameTextMsgData text = *(const FrameTextMsgData *)data;
         text.value1 |= 1;
         return FrameCallBaseProc(hdr, &text, out);
@@ -205,7 +206,9 @@ i32 UiCtlImeCandEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
 i32 UiCtlImeCandTextProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = CtlTextProc; return 0;
-    case FRAME_MSG_CREATE: FrameSendMessage(hdr.frameId, 75, (void *)(unsigned_ptr)17, nullptr); return 0;
+    case FRAME_MSG_CREATE:
+        FrameSendMessage(hdr.frameId, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)17, nullptr);
+        return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
 }

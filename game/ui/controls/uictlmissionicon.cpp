@@ -70,7 +70,7 @@ void UiCtlMissionIconSetMap(u32 frameId, u32 mapId) {
         HandleClose(texture);
     }
     CtlImgSetImageData image{material, {1, 1}, {0, 0}, {256, 256}};
-    FrameSendMessage(FrameGetChild(frameId, CHILD_PICTURE), 72, &image, nullptr);
+    FrameSendMessage(FrameGetChild(frameId, CHILD_PICTURE), CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
     HandleClose(material);
 }
 
@@ -79,7 +79,7 @@ i32 UiCtlMissionIconInstanceProc(const FrameMsgHdr &hdr, void *data, void *out) 
 }
 
 i32 UiCtlMissionIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == FRAME_MSG_EX) {
+    if (hdr.msgId == UI_MISSION_ICON_MSG_SET_MAP) {
         UiCtlMissionIconSetMap(hdr.frameId, (u32)(unsigned_ptr)data);
         return 0;
     }

@@ -16,7 +16,8 @@ public:
     void OnMeasure(void *data) override;
 };
 
-// Create parameter: a pointer to a u32 map id (877 = none). Class message 70: the map id as the value.
+// Create parameter: a pointer to a u32 map id (877 = none).
+constexpr u32 UI_MISSION_ICON_MSG_SET_MAP = 70; // data: the map id
 i32 UiCtlMissionIconProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 UiCtlMissionIconInstanceProc(const FrameMsgHdr &hdr, void *data, void *out);
 void UiCtlMissionIconSetMap(u32 frameId, u32 mapId);

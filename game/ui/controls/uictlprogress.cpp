@@ -467,7 +467,8 @@ void RectLayout(RectInstance *bar) {
     const float px = FrameGetPixelSize();
     const float w = std::round(bar->size.x / px) * px, h = std::round(bar->size.y / px) * px;
     PlaceUnitQuad(bar->m_backgroundModel, 0, 0, w, h);
-    const u32 current = ReadValue(bar->frameId, 70), max = ReadValue(bar->frameId, 71);
+    const u32 current = ReadValue(bar->frameId, CTL_PROGRESS_MSG_GET_CURRENT),
+              max = ReadValue(bar->frameId, CTL_PROGRESS_MSG_GET_MAX);
     const float f = max ? (float)current / (float)max : 0;
     const float inner = std::max(0.0f, w - 2 * px);
     const float fill = std::max(0.001f * px, std::round(inner * f / px) * px);
@@ -738,8 +739,10 @@ i32 UiCtlProgressActionInstanceProc(const FrameMsgHdr &hdr, void *data, void *ou
         ActionTick(CtlInstance<ActionInstance>::Ptr(hdr), ((const FrameTickData *)data)->elapsed);
         if (!FrameIsValid(frameId)) return 0;
         break;
-    case 78: ActionBuild(CtlInstance<ActionInstance>::Ptr(hdr), *(const CtlProgressDrawData *)data); return 0;
-    case 79: {
+    case CTL_PROGRESS_MSG_DRAW_BAR:
+        ActionBuild(CtlInstance<ActionInstance>::Ptr(hdr), *(const CtlProgressDrawData *)data);
+        return 0;
+    case CTL_PROGRESS_MSG_INVALIDATE: {
         const u32 what = (u32)(unsigned_ptr)data;
         u32 layers = 0;
         if (what & 3) layers |= LayerMask(4) | LayerMask(5);
@@ -796,8 +799,10 @@ i32 UiCtlProgressFillInstanceProc(const FrameMsgHdr &hdr, void *data, void *out)
     case FRAME_MSG_GET_INSETS: *(FrameInsets *)out = {2, 2, 2, 2}; return 0;
     case FRAME_MSG_MEASURE: Measure(frameId, data, FrameGetTextHeight(frameId) + 2); return 0;
     case FRAME_MSG_TICK: FillTick(CtlInstance<FillInstance>::Ptr(hdr), ((const FrameTickData *)data)->elapsed); break;
-    case 78: FillBuild(CtlInstance<FillInstance>::Ptr(hdr), *(const CtlProgressDrawData *)data); return 0;
-    case 79:
+    case CTL_PROGRESS_MSG_DRAW_BAR:
+        FillBuild(CtlInstance<FillInstance>::Ptr(hdr), *(const CtlProgressDrawData *)data);
+        return 0;
+    case CTL_PROGRESS_MSG_INVALIDATE:
         if ((u32)(unsigned_ptr)data & 3) FrameInvalidateLayers(frameId, LayerMask(4) | LayerMask(5));
         return 0;
     case UI_CTL_PROGRESS_FILL_MSG_BORDER_COLOR: FillSetColor(CtlInstance<FillInstance>::Ptr(hdr), true, data); return 0;
@@ -872,14 +877,14 @@ i32 UiCtlProgressRectInstanceProc(const FrameMsgHdr &hdr, void *data, void *out)
         break;
     }
     case FRAME_MSG_TICK: RectTick(CtlInstance<RectInstance>::Ptr(hdr), ((const FrameTickData *)data)->elapsed); break;
-    case 78: {
+    case CTL_PROGRESS_MSG_DRAW_BAR: {
         RectInstance *bar = CtlInstance<RectInstance>::Ptr(hdr);
         const CtlProgressDrawData &draw = *(const CtlProgressDrawData *)data;
         if (draw.layers & LayerMask(0)) FrameAddModels(frameId, 1, &bar->m_backgroundModel, 0);
         if (draw.layers & LayerMask(1)) FrameAddModels(frameId, 1, &bar->m_foregroundModel, 1);
         return 0;
     }
-    case 79:
+    case CTL_PROGRESS_MSG_INVALIDATE:
         if ((u32)(unsigned_ptr)data & 3) RectLayout(CtlInstance<RectInstance>::Ptr(hdr));
         return 0;
     case UI_CTL_PROGRESS_RECT_MSG_HIGHLIGHT: {
@@ -945,8 +950,10 @@ i32 UiCtlProgressStatInstanceProc(const FrameMsgHdr &hdr, void *data, void *out)
         return 0;
     case FRAME_MSG_MEASURE: Measure(frameId, data, FrameGetTextHeight(frameId) + 2); return 0;
     case FRAME_MSG_TICK: StatTick(CtlInstance<StatInstance>::Ptr(hdr), ((const FrameTickData *)data)->elapsed); break;
-    case 78: StatBuild(CtlInstance<StatInstance>::Ptr(hdr), *(const CtlProgressDrawData *)data); return 0;
-    case 79: {
+    case CTL_PROGRESS_MSG_DRAW_BAR:
+        StatBuild(CtlInstance<StatInstance>::Ptr(hdr), *(const CtlProgressDrawData *)data);
+        return 0;
+    case CTL_PROGRESS_MSG_INVALIDATE: {
         const u32 what = (u32)(unsigned_ptr)data;
         u32 layers = 0;
         if (what & 1) layers |= LayerMask(4);

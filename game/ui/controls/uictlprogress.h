@@ -1,5 +1,6 @@
 // The game's progress bars: four skins over the engine progress bar (CtlProgressProc), which keeps the
-// values, animates the fill and asks its top class to build the models (78) and to redraw (79).
+// values, animates the fill and asks its top class to build the models (CTL_PROGRESS_MSG_DRAW_BAR) and to
+// redraw (CTL_PROGRESS_MSG_INVALIDATE).
 //   Action: casting-style bars with four textured skins, a skin cross-fade and two flashes.
 //   Fill: one fill texture and a border, both tinted by colours that blend over half a second, with rate
 //   arrows.

@@ -25,8 +25,6 @@ constexpr u32 TEXT_LAYER = 6;
 constexpr u32 TITLE_COLOR = 0xFFDCDCDC;
 constexpr u32 TITLE_LAYOUT = FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER;
 constexpr u32 TITLE_FONT_FLAGS = 0x40;
-constexpr u32 MSG_TEXT_FONT = 75;
-constexpr u32 MSG_CAPTION = 79;
 
 HFrameImageList s_scrollImages[2]; // arrows of vertical and horizontal bars: 16 x 16, four each
 
@@ -80,7 +78,7 @@ i32 UiCtlTitleProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: {
         const u32 white = 0xFFFFFFFF;
         CtlTextSetColor(hdr.frameId, &white);
-        FrameSendMessage(hdr.frameId, MSG_TEXT_FONT, (void *)(unsigned_ptr)16, nullptr);
+        FrameSendMessage(hdr.frameId, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)16, nullptr);
         FrameSetTextStyle(hdr.frameId, 8);
         return 0;
     }
@@ -154,8 +152,10 @@ i32 UiCtlDropListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 1;
     }
     case FRAME_MSG_GET_INSETS: *(FrameInsets *)out = {14, 9, 36, 11}; return 0;
-    case 75: *(CtlDropListMetrics *)out = {UiCtlDropListListProc, 4, -4, 5, -5}; return 0;
-    case 84:
+    case CTL_DROPLIST_MSG_METRICS:
+        *(CtlDropListMetrics *)out = {UiCtlDropListListProc, 4, -4, 5, -5};
+        return 0;
+    case CTL_DROPLIST_MSG_DRAW_CAPTION:
         Text(hdr.frameId, data, FRAME_TEXT_SINGLE_LINE, 0,
              FrameIsEnabled(hdr.frameId) ? UI_COLOR_CAPTION_HOVER : UI_COLOR_TEXT_DISABLED);
         return 0;
@@ -181,7 +181,7 @@ i32 UiCtlSliderProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case 73: *(CtlSliderMetrics *)out = {16, 32, 32}; return 0;
+    case CTL_SLIDER_MSG_METRICS: *(CtlSliderMetrics *)out = {16, 32, 32}; return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
 }
@@ -269,7 +269,7 @@ i32 UiCtlTabProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *(FrameInsets *)out =
             CtlBtnIsChecked(hdr.frameId) == 1 ? FrameInsets{16, 4, 16, 12} : FrameInsets{16, 2, 16, 14};
         return 0;
-    case MSG_CAPTION:
+    case CTL_BTN_MSG_DRAW_CAPTION:
         Text(hdr.frameId, data, 0, 0x40,
              FrameIsEnabled(hdr.frameId) ? UI_COLOR_CAPTION_HOVER : UI_COLOR_TEXT_DISABLED);
         return 0;
@@ -281,15 +281,15 @@ i32 UiCtlTextSelectableProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: SetBase(data, CtlTextSelectableProc); return 0;
     case FRAME_MSG_GET_INSETS: *(FrameInsets *)out = {1, 0, 1, 2}; return 0;
-    case 80:
-    case 81: {
+    case CTL_TEXTSELECTABLE_MSG_DRAW_TEXT:
+    case CTL_TEXTSELECTABLE_MSG_DRAW_NUMBER: {
         const u32 color = !FrameIsEnabled(hdr.frameId)                    ? UI_COLOR_TEXT_DISABLED
                           : CtlTextSelectableIsSelected(hdr.frameId) == 1 ? UI_COLOR_TEXT_SELECTED
                                                                           : UI_COLOR_TEXT;
-        Text(hdr.frameId, data, hdr.msgId == 80 ? 0x10 : 0x11, 0, color);
+        Text(hdr.frameId, data, hdr.msgId == CTL_TEXTSELECTABLE_MSG_DRAW_TEXT ? 0x10 : 0x11, 0, color);
         return 0;
     }
-    case 82: {
+    case CTL_TEXTSELECTABLE_MSG_DRAW_EXTRA: {
         const FramePaintData &paint = *(const FramePaintData *)data;
         if (!(paint.layers & 0x20)) return 0;
         const bool selected = CtlTextSelectableIsSelected(hdr.frameId) == 1;

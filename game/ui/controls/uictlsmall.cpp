@@ -6,6 +6,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlprogress.h"
@@ -85,8 +86,8 @@ public:
         const u32 name = FrameCreate(m_frameId, 0xa0000, UI_GROUP_HEADER_CHILD_NAME, CtlTextBtnProc,
                                      (void *)caption, u"TxtName");
         const u32 normal = COLOR_NAME, hover = COLOR_NAME_HOVER;
-        FrameSendMessage(name, 75, (void *)&normal, nullptr);
-        FrameSendMessage(name, 77, (void *)&hover, nullptr);
+        FrameSendMessage(name, CTL_TEXTBTN_MSG_SET_COLOR, (void *)&normal, nullptr);
+        FrameSendMessage(name, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, (void *)&hover, nullptr);
         CtlTextBtnSetFont(name, 16);
         FrameSetTextStyle(name, 8);
         if (FrameTestStyles(m_frameId, UI_GROUP_HEADER_STYLE_NAME_TRANSPARENT)) MouseTransparent(name);
@@ -109,7 +110,7 @@ public:
     float NameHeight() {
         const u32 name = FrameGetChild(m_frameId, UI_GROUP_HEADER_CHILD_NAME);
         u32 chars = 0;
-        FrameSendMessage(name, 74, nullptr, &chars);
+        FrameSendMessage(name, CTL_TEXTBTN_MSG_GET_TEXT_LENGTH, nullptr, &chars);
         m_nameNow.SetCount(chars + 1);
         CtlTextBtnGetText(name, m_nameNow.Ptr(), chars + 1);
         const float lineHeight = FrameGetTextHeight(name);
@@ -172,7 +173,6 @@ void ShyApply(u32 frameId, u32 oldWatched, u32 oldId, u32 newWatched, u32 newId)
 // ---- Focus-fading group
 
 // The group's own query of its layout, at the top of the number range like the other private queries.
-constexpr u32 FOCUS_FADE_MSG_LAYOUT = 0x7ffffffe;
 
 struct FocusFadeRecord {
     u32 frameId;
@@ -365,15 +365,15 @@ i32 UiCtlLabeledEditInstanceProc(const FrameMsgHdr &hdr, void *data, void *out) 
         return 0;
     }
     default:
-        if (hdr.msgId >= 70 && hdr.msgId <= 81)
+        if (hdr.msgId >= CTL_EDIT_MSG_IS_READ_ONLY && hdr.msgId <= CTL_EDIT_MSG_CHILD_PROCS)
             return FrameSendMessage(FrameGetChild(frameId, UI_LABELED_EDIT_CHILD_EDIT), hdr.msgId, data, out);
-        if (hdr.msgId == 82) {
+        if (hdr.msgId == UI_LABELED_EDIT_MSG_GET_LABEL_SIZE) {
             ASSERTMSG(out, "out");
             const FrameVec2 size = FrameMeasureUnbounded(FrameGetChild(frameId, UI_LABELED_EDIT_CHILD_LABEL));
             std::memcpy(out, &size, sizeof(size));
             return 0;
         }
-        if (hdr.msgId == 83) {
+        if (hdr.msgId == UI_LABELED_EDIT_MSG_SET_LABEL_COLOR) {
             CtlTextMlSetColor(FrameGetChild(frameId, UI_LABELED_EDIT_CHILD_LABEL), (const u32 *)data);
             return 0;
         }
@@ -391,22 +391,24 @@ i32 UiCtlGroupHeaderProc(const FrameMsgHdr &hdr, void *data, void *out) {
 i32 UiCtlGroupHeaderInstanceProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 frameId = hdr.frameId;
     switch (hdr.msgId) {
-    case 70:
+    case UI_GROUP_HEADER_MSG_IS_OPEN:
         ASSERTMSG(out, "isOpen");
         *(u32 *)out = CtlBtnIsChecked(FrameGetChild(frameId, UI_GROUP_HEADER_CHILD_OPEN));
         return 0;
-    case 71: {
+    case UI_GROUP_HEADER_MSG_GET_NAME: {
         ASSERTMSG(out, "decodedName");
         auto *name = (TArray<wchar> *)out;
         const u32 label = FrameGetChild(frameId, UI_GROUP_HEADER_CHILD_NAME);
         u32 chars = 0;
-        FrameSendMessage(label, 74, nullptr, &chars);
+        FrameSendMessage(label, CTL_TEXTBTN_MSG_GET_TEXT_LENGTH, nullptr, &chars);
         name->SetCount(chars + 1);
         CtlTextBtnGetText(label, name->Ptr(), chars + 1);
         return 0;
     }
-    case 72: CtlBtnSetChecked(FrameGetChild(frameId, UI_GROUP_HEADER_CHILD_OPEN), data ? 1 : 0); return 0;
-    case 73:
+    case UI_GROUP_HEADER_MSG_SET_OPEN:
+        CtlBtnSetChecked(FrameGetChild(frameId, UI_GROUP_HEADER_CHILD_OPEN), data ? 1 : 0);
+        return 0;
+    case UI_GROUP_HEADER_MSG_SET_CAPTION:
         ASSERTMSG(data, "codedName");
         CtlTextBtnSetCodedText(FrameGetChild(frameId, UI_GROUP_HEADER_CHILD_NAME), (const wchar *)data);
         return 0;
@@ -433,7 +435,7 @@ i32 UiCtlBulletProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CtlImageListSetImage(hdr.frameId, s_bulletImageList, 0);
         return result;
     }
-    case 74: CtlImageListSetImage(hdr.frameId, s_bulletImageList, data ? 0 : 1); return 0;
+    case UI_BULLET_MSG_SET: CtlImageListSetImage(hdr.frameId, s_bulletImageList, data ? 0 : 1); return 0;
     case FRAME_MSG_GET_INSETS: *(FrameInsets *)out = {0, 0, 2, 0}; return 0;
     case FRAME_MSG_MEASURE: *((FrameMsgMeasure *)data)->size = {10, 10}; return 0;
     }
@@ -486,7 +488,7 @@ i32 UiCtlFocusFadeProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     }
     case FRAME_MSG_DESTROY: CtlInstance<FocusFadeRecord>::Destroy(hdr); break;
-    case FOCUS_FADE_MSG_LAYOUT:
+    case UI_FOCUS_FADE_MSG_GET_LAYOUT:
         ASSERTMSG(out, "layout");
         *(Ui::CLayout **)out = &CtlInstance<FocusFadeRecord>::Ptr(hdr)->layout;
         return 0;
@@ -518,7 +520,7 @@ i32 UiCtlFocusFadeProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 Ui::CLayout *UiCtlFocusFadeGetLayout(u32 frameId) {
     Ui::CLayout *layout = nullptr;
-    FrameSendMessage(frameId, FOCUS_FADE_MSG_LAYOUT, nullptr, &layout);
+    FrameSendMessage(frameId, UI_FOCUS_FADE_MSG_GET_LAYOUT, nullptr, &layout);
     return layout;
 }
 
@@ -535,15 +537,15 @@ i32 UiCtlStatProc(const FrameMsgHdr &hdr, void *data, void *out) {
         MouseTransparent(FrameCreate(frameId, 0x300, UI_STAT_CHILD_VALUE, UiCtlStatLabelProc, nullptr, nullptr));
         break;
     }
-    case 70:
+    case UI_STAT_MSG_SET_NAME:
         ASSERTMSG(data, "codedName");
         CtlTextSetCodedText(FrameGetChild(frameId, UI_STAT_CHILD_NAME), (const wchar *)data);
         return 0;
-    case 71:
+    case UI_STAT_MSG_SET_VALUE:
         ASSERTMSG(data, "codedText");
         CtlTextSetCodedText(FrameGetChild(frameId, UI_STAT_CHILD_VALUE), (const wchar *)data);
         return 0;
-    case 72: {
+    case UI_STAT_MSG_SET_NUMBER: {
         const i32 value = (i32)(unsigned_ptr)data;
         const u32 magnitude = value < 0 ? 0u - (u32)value : (u32)value;
         CtlTextSetCodedText(FrameGetChild(frameId, UI_STAT_CHILD_VALUE),
@@ -581,7 +583,7 @@ i32 UiCtlStatLabelProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: {
         const u32 color = COLOR_VALUE;
         CtlTextSetColor(hdr.frameId, &color);
-        FrameSendMessage(hdr.frameId, 75, (void *)(unsigned_ptr)64, nullptr);
+        FrameSendMessage(hdr.frameId, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)64, nullptr);
         FrameSubclass(hdr.frameId, UiCtlStatHighlightProc, 0);
         break;
     }

@@ -9,7 +9,7 @@
 #include "engine/frame/frame.h"
 
 constexpr u32 UI_URL_LINKS = 26;
-// UiCtlUrlProc: create parameter the link index (< 26); class message 81 (data: index) rebinds it.
+// UiCtlUrlProc: create parameter the link index (< 26); UI_URL_MSG_SET_LINK (data: index) rebinds it.
 constexpr u32 UI_URL_MSG_SET_LINK = 81;
 i32 UiCtlUrlProc(const FrameMsgHdr &hdr, void *data, void *out);
 

@@ -24,7 +24,6 @@ constexpr u32 CHILD_DEF_MIN = 12, CHILD_DEF_MAX = 13, CHILD_FIRST_CATEGORY = 14;
 constexpr u32 CATEGORY_ROWS = 23; // the rows the dialog's form places
 constexpr CtlSliderRange CATEGORY_RANGE = {-4000, 0};
 constexpr u32 LABEL_STYLES_FIRST = 0xA0000, LABEL_STYLES = 0x20000;
-constexpr u32 SLIDER_MSG_RANGE = 70, SLIDER_MSG_SET_VALUE = 71;
 constexpr u32 NOTIFY_VALUE_CHANGING = 7;
 
 constexpr u16 DIALOG_WIDTH = 404, ROW_HEIGHT = 24;
@@ -51,8 +50,8 @@ u32 Label(u32 dialog, u32 code, u32 styles, const char *text) {
 
 u32 Slider(u32 dialog, u32 code, CtlSliderRange range, i32 value) {
     const u32 slider = FrameCreate(dialog, 0, code, UiCtlSliderProc, nullptr, nullptr);
-    FrameSendMessage(slider, SLIDER_MSG_RANGE, &range, nullptr);
-    FrameSendMessage(slider, SLIDER_MSG_SET_VALUE, (void *)(std::intptr_t)value, nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, &range, nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, (void *)(std::intptr_t)value, nullptr);
     return slider;
 }
 

@@ -21,7 +21,6 @@ constexpr u32 DLG_FLAGS = 89;
 constexpr u32 TEXT_SAMPLE = 41;
 constexpr u32 TEXT_LITERAL = 8; // "%str1%"
 constexpr u32 DESCRIPTION_COLOR = 0xFFC7F0FE;
-constexpr u32 CTLTEXT_MSG_SET_COLOR = 74;
 constexpr i32 COLOR_CLASS_TEXT_STYLE = 9;
 
 const char *const STYLE_NAMES[] = {"BODY",      "BODY_EMPHASIS", "BODY_DEEMPHASIS", "CONTROL",

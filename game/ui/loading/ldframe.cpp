@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlimg.h"
+#include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
@@ -80,7 +81,7 @@ void LdFrameCreateContent(u32 frameId) {
     for (u32 code : {CHILD_STATUS, CHILD_COUNT}) {
         const u32 label = MakeChild(frameId, code, CtlTextProc, code == CHILD_STATUS ? 0x80100 : 0x8100,
                                     (void *)TextEncodeId(TEXT_CONNECTING));
-        FrameSendMessage(label, 75, (void *)8, nullptr);
+        FrameSendMessage(label, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)8, nullptr);
         FrameSetLayer(label, 1);
     }
 
@@ -161,7 +162,7 @@ void LdFrameSetBackground(u32 frameId, u32 mapShown) {
     HandleClose(texture);
     ASSERTMSG(GrDeviceValidateMaterial(nullptr, material), "GrDeviceValidateMaterial(NULL, img.material)");
     image.material = material;
-    FrameSendMessage(picture, 72, &image, nullptr);
+    FrameSendMessage(picture, CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
     HandleClose(material);
 }
 
@@ -206,7 +207,8 @@ void Refresh(u32 frameId) {
     if (now - s_lastRefresh < REFRESH_MS || status.changeKey == s_lastKey) return;
     s_lastKey = status.changeKey;
     s_lastRefresh = now;
-    FrameSendMessage(FrameGetChild(frameId, CHILD_BAR), 75, (void *)(unsigned_ptr)status.percent, nullptr);
+    FrameSendMessage(FrameGetChild(frameId, CHILD_BAR), CTL_PROGRESS_MSG_SET_PERCENT,
+                     (void *)(unsigned_ptr)status.percent, nullptr);
     TArray<TextCoded> line, count;
     LdFrameFormatStatus(status.phase, status.bytes, status.rate, status.remaining, &line, &count);
     CtlTextSetCodedText(FrameGetChild(frameId, CHILD_STATUS), line.Ptr());

@@ -1,7 +1,7 @@
 // The loading screen: the full-screen frame that covers the interface while the client enters a map. It
 // shows the map's name, a background picture (a capture of the map being re-entered, or the loading art of
 // the map's region), a download bar with a status line and a file count, and the game server's address.
-// The game frame creates it as its child 0 when a map load begins and sends it message 70 to fade out once
+// The game frame creates it as its child 0 when a map load begins and sends it LD_FRAME_MSG_FADE_OUT once
 // the game view exists. One exists at a time; its state lives in this module.
 #pragma once
 
@@ -17,7 +17,7 @@ struct LdFrameCreateParam {
     u32 tracking; // first flag of DownloadTrackBegin
 };
 
-// Message 70: fade out (no data).
+// Fade out (no data).
 constexpr u32 LD_FRAME_MSG_FADE_OUT = 70;
 // The map that never gets a capture.
 constexpr u32 LD_FRAME_MAP_NO_CAPTURE = 855;

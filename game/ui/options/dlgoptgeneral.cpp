@@ -29,7 +29,6 @@ namespace {
 constexpr i32 TEXT_STYLE_HEADER_2 = 8;
 constexpr u32 LABEL_STYLES = 0x20000; // half a line of room above and below
 constexpr u32 NOTIFY_SELECTED = 6, NOTIFY_CHECKED = 7, NOTIFY_UNCHECKED = 8, NOTIFY_RELEASED = 8;
-constexpr u32 SLIDER_MSG_RANGE = 70;
 constexpr u32 TIMER_RELAYOUT = 0;
 constexpr u32 LAST_RELAYOUT_CODE = 28; // the controls whose moves lay the page out again
 constexpr float SPACE = 3, LABEL_EXTRA = 10;
@@ -369,7 +368,7 @@ void Create(const FrameMsgHdr &hdr, const void *createParam) {
         Label(frameId, row.label, row.labelName, 0, TextEncodeId(row.text));
         const u32 id = FrameCreate(frameId, 0, slider.code, UiCtlSliderProc, nullptr, slider.name);
         CtlSliderRange range = slider.range;
-        FrameSendMessage(id, SLIDER_MSG_RANGE, &range, nullptr);
+        FrameSendMessage(id, CTL_SLIDER_MSG_SET_RANGE, &range, nullptr);
         CtlBtnSetChecked(id, PrefGetValue(slider.pref));
     }
 

@@ -41,7 +41,6 @@ constexpr u32 STYLES_REFUSED = 0x88020, STYLES_COUNTDOWN = 0x20;
 constexpr u32 MIN_COLOR_BITS = 24, MIN_WIDTH = 800, MIN_HEIGHT = 600;
 constexpr u32 IME_STATE_READY = 3;
 constexpr u32 NOTIFY_CHANGED = 6, NOTIFY_VALUE_CHANGING = 7;
-constexpr u32 SLIDER_MSG_RANGE = 70, DROPLIST_MSG_CLEAR = 72;
 constexpr float SLIDER_WIDTH = 260, ROW_SPACE = 3;
 
 // Apply's answer.
@@ -194,7 +193,7 @@ const DlgOptGrResolution &SelectedEntry(PageRecord *record) {
 void FillRefresh(PageRecord *record, const DlgOptGrResolution &entry) {
     ASSERTMSG(entry.refreshCount, "res.refreshCount");
     const u32 list = Child(record->frameId, DLG_OPT_GR_REFRESH);
-    FrameSendMessage(list, DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    FrameSendMessage(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
     for (u32 i = 0; i < entry.refreshCount; ++i) {
         const u32 rate = record->refresh[entry.refreshFirst + i];
         const TextCoded *text =
@@ -414,7 +413,7 @@ void Create(PageRecord *record) {
     for (u32 msg : {FRAME_MSG_LANGUAGE, FRAME_MSG_IME_STATE_CHANGED, FRAME_MSG_SCREEN_SIZE})
         FrameRegisterMessage(page, msg);
     CtlSliderRange range{0, (i32)QUALITY_STEPS - 1};
-    FrameSendMessage(slider, SLIDER_MSG_RANGE, &range, nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, &range, nullptr);
     FillMultiSample(record);
     for (const ScaleItem &item : SCALE_ITEMS) CtlDropListAddItem(scale, TextEncodeId(item.text), (u32)item.value);
     SelectScale(page);

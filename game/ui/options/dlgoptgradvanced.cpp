@@ -37,7 +37,6 @@ constexpr float CHECK_SPACE = 3;
 constexpr u32 DIRTY_GAMMA = 1, DIRTY_SHADER = 2, DIRTY_TEXTURE = 4,
               DIRTY_VSYNC = 8, DIRTY_ALL = 0xFFFFFFFF;
 constexpr u32 NOTIFY_CHANGED = 6, NOTIFY_CHECKED = 7, NOTIFY_UNCHECKED = 8, NOTIFY_VALUE_CHANGING = 7;
-constexpr u32 SLIDER_MSG_RANGE = 70;
 
 struct ListItem {
     u32 text, value;
@@ -147,7 +146,7 @@ void Create(PanelRecord *record) {
         if (!row.items) {
             const u32 slider = FrameCreate(panel, 0, row.controlCode, UiCtlSliderProc, nullptr, row.controlName);
             CtlSliderRange range{0, 1000};
-            FrameSendMessage(slider, SLIDER_MSG_RANGE, &range, nullptr);
+            FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, &range, nullptr);
             continue;
         }
         const u32 list = FrameCreate(panel, 0, row.controlCode, UiCtlDropListProc, nullptr, row.controlName);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr u32 TEXT_VERSION = 1346;
 constexpr u32 VERSION_FONT = 16;
-constexpr u32 CTLTEXT_MSG_FONT = 75;
 constexpr u32 PAGES_STYLES = CTL_PAGE_STYLE_WRAP_TABS;
 constexpr u32 VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 // Window preference flags of a placed window: anchored at its left and top edges.
@@ -103,7 +102,7 @@ void DlgOptionsCreate(u32 windowId) {
         TEXT_VERSION, {TextParamNumber(1, ProgramGetBuild()), TextParamText(7, ProgramGetShortName())});
     const u32 label =
         FrameCreate(windowId, 0, DLG_OPTIONS_CHILD_VERSION, UiCtlTextProc, (void *)version, nullptr);
-    FrameSendMessage(label, CTLTEXT_MSG_FONT, (void *)(unsigned_ptr)VERSION_FONT, nullptr);
+    FrameSendMessage(label, CTLTEXT_MSG_SET_TEXT_FLAGS, (void *)(unsigned_ptr)VERSION_FONT, nullptr);
     const u32 pages =
         FrameCreate(windowId, PAGES_STYLES, DLG_OPTIONS_CHILD_PAGES, UiCtlPageProc, nullptr, nullptr);
     AddPages(pages, FrameTestStyles(windowId, DLG_OPTIONS_STYLE_PREGAME) != 0);

@@ -24,7 +24,6 @@ constexpr i32 TEXT_STYLE_HEADER_2 = 8;
 constexpr u32 LABEL_STYLES = FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_PARENT_UPDATE_NOW; // 0x300
 constexpr u32 CHECK_STYLES = CTL_BTN_STYLE_CHECK | LABEL_STYLES;                        // 0x8300
 constexpr u32 RESET_STYLES = 0x220200;
-constexpr u32 SLIDER_MSG_RANGE = 70;
 constexpr u32 NOTIFY_CLICKED = 6, NOTIFY_CHECKED = 7, NOTIFY_UNCHECKED = 8, NOTIFY_VALUE_CHANGING = 7;
 constexpr CtlSliderRange VOLUME_RANGE{0, 100}, DETAIL_RANGE{0, 4};
 
@@ -77,7 +76,7 @@ void Label(u32 page, u32 code, const TextCoded *text) {
 
 void Slider(u32 page, u32 code, CtlSliderRange range) {
     const u32 slider = FrameCreate(page, LABEL_STYLES, code, UiCtlSliderProc, nullptr, nullptr);
-    FrameSendMessage(slider, SLIDER_MSG_RANGE, &range, nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, &range, nullptr);
 }
 
 void Check(u32 page, u32 code, u32 text) {

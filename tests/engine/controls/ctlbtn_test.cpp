@@ -53,7 +53,7 @@ TEST_F(CtlBtnTest, ReleaseOutsideDoesNotClick) {
     Move(150, 120, 1);
     Up(150, 120);
     EXPECT_EQ(Notes(button), (std::vector<std::pair<u32, u32>>{{6, 0}}));
-    // Message 70 while held does nothing.
+    // A press by message (CTL_BTN_MSG_PRESS) while held does nothing.
     s_notes.clear();
     Down(150, 120);
     CtlSendMsg70(button);
@@ -161,7 +161,8 @@ TEST_F(CtlBtnTest, PictureFitAndCrop) {
     HandleClose(red);
     FrameVec2 point;
     CtlImgPointData toImage{10, 10, &point};
-    FrameSendMessage(crop, 71, &toImage, nullptr); // never painted: no image rectangle yet
+    FrameSendMessage(crop, CTL_IMG_MSG_FRAME_TO_IMAGE, &toImage,
+                     nullptr); // never painted: no image rectangle yet
     EXPECT_EQ(point.x, 0);
     EXPECT_EQ(point.y, 0);
     Render();
@@ -176,7 +177,7 @@ TEST_F(CtlBtnTest, PictureFitAndCrop) {
     EXPECT_EQ(PixelAt(pixels, 200, 0), 0xFFFF0000u);
     EXPECT_EQ(PixelAt(pixels, 299, 99), 0xFFFF0000u);
     CtlImgPointData toFrame{0, 0, &point};
-    FrameSendMessage(crop, 70, &toFrame, nullptr);
+    FrameSendMessage(crop, CTL_IMG_MSG_IMAGE_TO_FRAME, &toFrame, nullptr);
     EXPECT_EQ(point.x, -50);
     EXPECT_EQ(point.y, 100);
     (void)fit;

@@ -18,8 +18,10 @@ i32 ItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: FrameSetUserData(hdr.frameId, (u32)*(unsigned_ptr *)data); break;
     case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = {20 + (float)FrameGetUserData(hdr.frameId), 10}; return 0;
     case FRAME_MSG_ADD_CONTENT: return 1;
-    case 70:
-    case 71: g_itemMsgs.push_back({FrameGetChildCode(hdr.frameId), hdr.msgId}); return 0;
+    case CTL_FRAMELIST_ITEM_MSG_DESELECT:
+    case CTL_FRAMELIST_ITEM_MSG_SELECT:
+        g_itemMsgs.push_back({FrameGetChildCode(hdr.frameId), hdr.msgId});
+        return 0;
     }
     return FrameDefProc(hdr, data, out);
 }
@@ -248,7 +250,7 @@ TEST_F(CtlFrameListTest, SelectionMovesToANeighbourOrGoes) {
     FrameNotifyParent(CtlFrameListGetItemFrameId(list, 4), 7, 0, 0);
     FrameNotifyParent(CtlFrameListGetItemFrameId(list, 4), 6, 0, 0);
     EXPECT_EQ(Notes(list), (NoteList{{7, 1}, {8, 4}, {7, 4}, {8, 1}}));
-    EXPECT_EQ(g_itemMsgs.back(), (std::pair<u32, u32>{1, 71}));
+    EXPECT_EQ(g_itemMsgs.back(), (std::pair<u32, u32>{1, CTL_FRAMELIST_ITEM_MSG_SELECT}));
     // Destroying all with a selection notifies 7 first.
     s_notes.clear();
     CtlSendMsg70(list);

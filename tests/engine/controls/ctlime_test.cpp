@@ -75,7 +75,7 @@ protected:
     }
     static i32 Number(u32 item) {
         CtlTextSelectableNumber number{-2, 0};
-        FrameSendMessage(item, 72, nullptr, &number);
+        FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_GET_NUMBER, nullptr, &number);
         return number.number;
     }
     // {action, value} of the input-method notifications since the last call.
@@ -420,7 +420,7 @@ struct ReadingText {
 };
 std::vector<ReadingText> g_readingTexts;
 i32 RecordReadingText(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == 71) {
+    if (hdr.msgId == CTL_IME_READING_MSG_DRAW_TEXT) {
         const FrameTextMsgData &text = *(const FrameTextMsgData *)data;
         g_readingTexts.push_back({text.text, text.rect, text.value1});
     }

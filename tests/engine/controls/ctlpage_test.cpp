@@ -47,9 +47,10 @@ i32 SkinProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameCallBaseProc(hdr, data, out);
 }
 
-// A page that tells its parent 6 with value 42 when it gets message 70.
+// A page that tells its parent 6 with value 42 when it gets its message TALKING_PAGE_MSG_TALK.
+constexpr u32 TALKING_PAGE_MSG_TALK = FRAME_MSG_EX;
 i32 TalkingPageProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == 70) FrameNotifyParent(hdr.frameId, FRAME_NOTIFY_EX, 42, 0);
+    if (hdr.msgId == TALKING_PAGE_MSG_TALK) FrameNotifyParent(hdr.frameId, FRAME_NOTIFY_EX, 42, 0);
     return FrameCallBaseProc(hdr, data, out);
 }
 
@@ -171,7 +172,7 @@ TEST_F(CtlPageTest, SelectionNotificationsAndForwarding) {
         if (n.notifyId == CTL_PAGE_NOTIFY_FORWARD) forwarded = *(const CtlPageForward *)n.value2;
         return 0;
     };
-    FrameSendMessage(CtlPageGetPageFrame(control, 1), 70, nullptr, nullptr);
+    FrameSendMessage(CtlPageGetPageFrame(control, 1), TALKING_PAGE_MSG_TALK, nullptr, nullptr);
     EXPECT_EQ(forwarded.pageCode, 1);
     EXPECT_EQ(forwarded.notifyCode, 6u);
     EXPECT_EQ(forwarded.value1, 42u);

@@ -16,11 +16,11 @@ using NoteList = std::vector<std::pair<u32, u32>>;
 std::u16string g_text;
 bool g_textDrawn;
 i32 SkinProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == 78) {
+    if (hdr.msgId == CTL_PROGRESS_MSG_DRAW_BAR) {
         const CtlProgressDrawData &draw = *(const CtlProgressDrawData *)data;
         g_text = draw.text ? draw.text : u"";
     }
-    if (hdr.msgId == 77) g_textDrawn = true;
+    if (hdr.msgId == CTL_PROGRESS_MSG_DRAW_TEXT) g_textDrawn = true;
     return FrameCallBaseProc(hdr, data, out);
 }
 

@@ -63,7 +63,7 @@ TEST_F(CtlSliderTest, ValuesKeysRangesAndMeasure) {
     CtlBtnSetChecked(slider, 50);
     EXPECT_TRUE(Notes(slider).empty());
     CtlSliderRange narrow{0, 10};
-    FrameSendMessage(slider, 70, &narrow, nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, &narrow, nullptr);
     EXPECT_EQ(CtlBtnIsChecked(slider), 5u); // the fraction stays
     FrameSetKeyFocus(slider);
     Key(CTL_KEY_RIGHT);

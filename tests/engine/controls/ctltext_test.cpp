@@ -89,7 +89,7 @@ TEST_F(CtlTextTest, ColoursAndModels) {
     CtlTextSetText(model, u"models");
     Render();
     const u32 blue = 0xFF0000FF;
-    FrameSendMessage(model, 73, (void *)&blue, nullptr);
+    FrameSendMessage(model, CTLTEXT_MSG_SET_MODEL_COLOR, (void *)&blue, nullptr);
     Render();
     std::vector<u32> pixels = ReadPixels();
     bool blueSeen = false;
@@ -108,7 +108,7 @@ TEST_F(CtlTextTest, TextButton) {
     CtlTextBtnGetText(button, text, 16);
     EXPECT_EQ(std::u16string(text), u"Hel");
     u32 length = 0;
-    FrameSendMessage(button, 74, nullptr, &length);
+    FrameSendMessage(button, CTL_TEXTBTN_MSG_GET_TEXT_LENGTH, nullptr, &length);
     EXPECT_EQ(length, 3u);
     // Press, off, release: no click; back on before the release: a click.
     Move(20, 20);
@@ -124,7 +124,7 @@ TEST_F(CtlTextTest, TextButton) {
     Move(20, 20, 1);
     Up(20, 20);
     EXPECT_EQ(Notes(button), (std::vector<std::pair<u32, u32>>{{6, 0}}));
-    // Held: message 70 does not click.
+    // Held: CTL_TEXTBTN_MSG_CLICK does not click.
     s_notes.clear();
     Down(20, 20);
     CtlSendMsg70(button);

@@ -146,7 +146,7 @@ TEST_F(CtlTextMlTest, ImageInsideAnAnchorClicksLikeItsText) {
     const wchar *names[1] = {u"picture.tga"};
     u32 id = FrameCreate(parent, 0, 5, CtlTextMlProc, nullptr, nullptr);
     CtlTextMlImageTextData data{Coded(0), 1, names};
-    FrameSendMessage(id, 83, &data, nullptr);
+    FrameSendMessage(id, CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES, &data, nullptr);
     Decode();
     FrameSetPosition(id, {10, 10}, {300, 100});
     FrameUpdatePositions();

@@ -39,7 +39,8 @@ TEST_F(CtlTextSelTest, CodedTextDecodedOnceAndTheNumberColumn) {
     TArray<wchar> text;
     CtlTextSelectableGetText(item, &text);
     EXPECT_EQ(StrCmp(text.Ptr(), u"hello"), 0);
-    FrameSendMessage(item, 78, (void *)Coded(0), nullptr); // the same coded text: not decoded again
+    FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_SET_CODED_TEXT, (void *)Coded(0),
+                     nullptr); // the same coded text: not decoded again
     Decode();
     EXPECT_EQ(Notes(item).size(), 1u);
 
@@ -47,11 +48,11 @@ TEST_F(CtlTextSelTest, CodedTextDecodedOnceAndTheNumberColumn) {
     CtlTextSelectableSetNumber(item, 3, 20);
     EXPECT_EQ(FrameMeasure(item, {200, 0}).x, plain + 20);
     CtlTextSelectableNumber number{0, 0};
-    FrameSendMessage(item, 72, nullptr, &number);
+    FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_GET_NUMBER, nullptr, &number);
     EXPECT_EQ(number.number, 3);
     EXPECT_EQ(number.columnWidth, 20);
     // Plain text replaces it and needs no decoding.
-    FrameSendMessage(item, 79, (void *)u"plain", nullptr);
+    FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_SET_TEXT, (void *)u"plain", nullptr);
     CtlTextSelectableGetText(item, &text);
     EXPECT_EQ(StrCmp(text.Ptr(), u"plain"), 0);
 }
@@ -62,13 +63,13 @@ TEST_F(CtlTextSelTest, HighlightPicture) {
     Move(5, 5);
     Render();
     EXPECT_EQ(PixelAt(ReadPixels(), 150, 110), 0xFF000000u); // unselected, not under the mouse
-    FrameSendMessage(item, 71, nullptr, nullptr);
+    FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_SELECT, nullptr, nullptr);
     Render();
     EXPECT_PRED2(Near, PixelAt(ReadPixels(), 150, 110), 0xFF808080u);
     Move(150, 110);
     Render();
     EXPECT_PRED2(Near, PixelAt(ReadPixels(), 150, 110), 0xFF969696u);
-    FrameSendMessage(item, 70, nullptr, nullptr);
+    FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_DESELECT, nullptr, nullptr);
     Render();
     EXPECT_PRED2(Near, PixelAt(ReadPixels(), 150, 110), 0xFF404040u);
 }
@@ -81,7 +82,7 @@ TEST_F(CtlTextSelTest, ItemsOfASelectableFrameList) {
     const wchar *texts[] = {u"item10", u"item9", u"item1"};
     for (u32 i = 0; i < 3; ++i) {
         u32 item = CtlFrameListAddItem(list, CTL_TEXTSELECTABLE_STYLE_SINGLE_LINE, i + 1, CtlTextSelectableProc, nullptr);
-        FrameSendMessage(item, 79, (void *)texts[i], nullptr);
+        FrameSendMessage(item, CTL_TEXTSELECTABLE_MSG_SET_TEXT, (void *)texts[i], nullptr);
         CtlSendMsg81(list, i + 1);
     }
     std::vector<u32> order;
@@ -98,11 +99,16 @@ TEST_F(CtlTextSelTest, ItemsOfASelectableFrameList) {
     EXPECT_EQ(CtlTextSelectableIsSelected(CtlFrameListGetItemFrameId(list, 2)), 1u);
     // Made unselectable while selected: the list lets go of it.
     s_notes.clear();
-    FrameSendMessage(CtlFrameListGetItemFrameId(list, 2), 77, nullptr, nullptr);
+    FrameSendMessage(CtlFrameListGetItemFrameId(list, 2), CTL_TEXTSELECTABLE_MSG_SET_SELECTABLE, nullptr,
+                     nullptr);
     EXPECT_EQ(Notes(list), (NoteList{{7, 2}}));
     EXPECT_EQ(CtlTextSelectableIsSelectable(CtlFrameListGetItemFrameId(list, 2)), 0u);
-    TestExpectAssertion([&] { FrameSendMessage(CtlFrameListGetItemFrameId(list, 2), 71, nullptr, nullptr); },
-                        "m_selectable");
+    TestExpectAssertion(
+        [&] {
+            FrameSendMessage(CtlFrameListGetItemFrameId(list, 2), CTL_TEXTSELECTABLE_MSG_SELECT, nullptr,
+                             nullptr);
+        },
+        "m_selectable");
 }
 
 } // namespace

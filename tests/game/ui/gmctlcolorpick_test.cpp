@@ -107,15 +107,16 @@ TEST_F(GmCtlColorPickTest, MessageSelectsLikeAClick) {
     const u32 parent = Parent();
     RecordNotes(parent);
     const u32 id = Picker(parent, {100, 100, 300, 200}, 0, 0);
-    FrameSendMessage(id, 71, (void *)(unsigned_ptr)3, nullptr);
+    FrameSendMessage(id, GM_CTL_COLOR_PICK_MSG_SELECT, (void *)(unsigned_ptr)3, nullptr);
     EXPECT_EQ(Notes(id), (std::vector<std::pair<u32, u32>>{{6, 3}}));
     u32 selection = 0;
-    FrameSendMessage(id, 70, nullptr, &selection);
+    FrameSendMessage(id, GM_CTL_COLOR_PICK_MSG_GET_SELECTION, nullptr, &selection);
     EXPECT_EQ(selection, 3u);
     EXPECT_EQ(CtlBtnIsChecked(FrameGetChild(id, 3)), 1u);
     EXPECT_EQ(CtlBtnIsChecked(FrameGetChild(id, 0)), 0u);
-    TestExpectAssertion([&] { FrameSendMessage(id, 71, (void *)(unsigned_ptr)10, nullptr); },
-                        "colorIndex < m_colorCount");
+    TestExpectAssertion(
+        [&] { FrameSendMessage(id, GM_CTL_COLOR_PICK_MSG_SELECT, (void *)(unsigned_ptr)10, nullptr); },
+        "colorIndex < m_colorCount");
     FrameDestroy(parent);
 }
 
@@ -123,7 +124,7 @@ TEST_F(GmCtlColorPickTest, RefillChecksOnlyTheNewSelection) {
     const u32 id = Picker(0, {100, 100, 300, 200}, 0, 2);
     const u32 other[10] = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
     GmCtlColorPickFill fill{other, 7};
-    FrameSendMessage(id, 72, &fill, nullptr);
+    FrameSendMessage(id, GM_CTL_COLOR_PICK_MSG_FILL, &fill, nullptr);
     u32 checked = 0;
     for (u32 i = 0; i < 10; ++i) checked += CtlBtnIsChecked(FrameGetChild(id, i));
     EXPECT_EQ(checked, 1u);

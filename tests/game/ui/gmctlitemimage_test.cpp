@@ -97,7 +97,8 @@ TEST_F(GmCtlItemImageTest, WhatEachSettingShows) {
     for (const Case &c : cases) {
         PrefSetFlag(GM_ITEM_IMAGE_RARITY_PREF, c.rarityPref);
         const u32 id = Image(c.flags, c.itemId, c.type);
-        if (c.key) FrameSendMessage(id, 74, (void *)(unsigned_ptr)c.key, nullptr);
+        if (c.key)
+            FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_SET_HOTKEY, (void *)(unsigned_ptr)c.key, nullptr);
         Render();
         const GmCtlItemImageState s = State(id);
         EXPECT_EQ(s.backgroundCell, c.background) << c.name;
@@ -115,7 +116,7 @@ TEST_F(GmCtlItemImageTest, OutOfRangePvpIndexIsLogged) {
     TestLog log;
     const u32 id = Image(0, ITEM_PVP_ITEM_COUNT + 1, 1);
     u32 itemId = 1;
-    FrameSendMessage(id, 70, nullptr, &itemId);
+    FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_GET_ITEM_ID, nullptr, &itemId);
     EXPECT_EQ(itemId, 0u);
     bool found = false;
     for (const std::string &line : log.Lines())
@@ -127,18 +128,20 @@ TEST_F(GmCtlItemImageTest, OutOfRangePvpIndexIsLogged) {
 TEST_F(GmCtlItemImageTest, StackCountOverrideAndQuantity) {
     const u32 id = Image(0x20, ITEM);
     u32 count = 0;
-    FrameSendMessage(id, 71, nullptr, &count);
+    FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_GET_STACK_COUNT, nullptr, &count);
     EXPECT_EQ(count, 250u);
-    FrameSendMessage(id, 72, (void *)(unsigned_ptr)7, nullptr);
-    FrameSendMessage(id, 71, nullptr, &count);
+    FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_SET_STACK_COUNT, (void *)(unsigned_ptr)7, nullptr);
+    FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_GET_STACK_COUNT, nullptr, &count);
     EXPECT_EQ(count, 7u);
     Render();
     EXPECT_EQ(State(id).digitCount, 1u);
-    FrameSendMessage(id, 72, (void *)(unsigned_ptr)(u32)-1, nullptr);
-    FrameSendMessage(id, 71, nullptr, &count);
+    FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_SET_STACK_COUNT, (void *)(unsigned_ptr)(u32)-1, nullptr);
+    FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_GET_STACK_COUNT, nullptr, &count);
     EXPECT_EQ(count, 250u);
     TestExpectAssertion(
-        [&] { FrameSendMessage(id, 72, (void *)(unsigned_ptr)251, nullptr); },
+        [&] {
+            FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_SET_STACK_COUNT, (void *)(unsigned_ptr)251, nullptr);
+        },
         "m_stackCountOverride <= ITEM_STACK_SIZE_MAX || m_stackCountOverride == (unsigned)-1");
     FrameDestroy(id);
 }
@@ -196,7 +199,7 @@ TEST_F(GmCtlItemImageTest, PendingMarkerUntilTheIconArrives) {
     EXPECT_NE(pending, 0u);
     // Its timer finds nothing and starts again; replacing the item drops the marker.
     GmCtlItemImageItem item{0, ITEM, 0};
-    FrameSendMessage(id, 75, &item, nullptr);
+    FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, &item, nullptr);
     EXPECT_FALSE(FrameIsValid(pending) && !FrameIsDestroying(pending));
     Render();
     EXPECT_EQ(FrameGetChild(id, 0), 0u);
@@ -206,7 +209,7 @@ TEST_F(GmCtlItemImageTest, PendingMarkerUntilTheIconArrives) {
 TEST_F(GmCtlItemImageTest, PictureWithCountAndHotkey) {
     // 64 units high: the unit square scaled by 64 x 1.1111112 = 71.1.
     const u32 id = Image(0x20, ITEM, 0, {100, 100, 164, 164});
-    FrameSendMessage(id, 74, (void *)(unsigned_ptr)55, nullptr);
+    FrameSendMessage(id, GM_CTL_ITEM_IMAGE_MSG_SET_HOTKEY, (void *)(unsigned_ptr)55, nullptr);
     Render();
     const std::vector<u32> px = ReadPixels();
     Keep(px, "gmctlitemimage");

@@ -147,12 +147,12 @@ protected:
     }
     static std::u16string Name(u32 entry) {
         TArray<wchar> name;
-        FrameSendMessage(entry, 72, nullptr, &name);
+        FrameSendMessage(entry, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_NAME, nullptr, &name);
         return name.Count() ? std::u16string(name.Ptr()) : std::u16string();
     }
     static GmCtlSkListEntry EntryOf(u32 entry) {
         GmCtlSkListEntry e{};
-        FrameSendMessage(entry, 73, nullptr, &e);
+        FrameSendMessage(entry, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, &e);
         return e;
     }
     static GmCtlSkListEntry Selection(u32 list) {
@@ -227,9 +227,9 @@ TEST_F(GmCtlSkListTest, RegroupingTheWholeTableKeepsEntriesOrderAndSelection) {
         for (size_t g = 0; g < groups.size(); ++g) {
             const auto [group, key] = groups[g];
             u32 sortKey = 0;
-            FrameSendMessage(group, 79, nullptr, &sortKey);
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_GET_SORT_KEY, nullptr, &sortKey);
             TArray<wchar> titleBuf;
-            FrameSendMessage(group, 75, nullptr, &titleBuf);
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_GET_TITLE, nullptr, &titleBuf);
             const std::u16string title = titleBuf.Count() ? titleBuf.Ptr() : u"";
             if (g) {
                 ASSERT_TRUE(lastKey < sortKey || (lastKey == sortKey && StrCmp(lastTitle.c_str(), title.c_str(), -1) <= 0))
@@ -369,7 +369,7 @@ TEST_F(GmCtlSkListTest, NoAttributeGroupSortsAfterAttributeAndTitleGroups) {
     EXPECT_EQ(groups[1].second, ConstSkillGet(titled)->title + 52u);
     EXPECT_EQ(groups[2].second, 51u);
     TArray<wchar> title;
-    FrameSendMessage(groups[2].first, 75, nullptr, &title);
+    FrameSendMessage(groups[2].first, GM_CTL_SKILL_LIST_GROUP_MSG_GET_TITLE, nullptr, &title);
     EXPECT_EQ(std::u16string(title.Ptr()), u"No attribute (1)");
 }
 
@@ -486,7 +486,7 @@ TEST_F(GmCtlSkListTest, RowsShowTagsOrFiguresAndKeepEmptyColumns) {
     for (const auto &[group, key] : Groups(list))
         for (u32 entry : Entries(group)) entries[EntryOf(entry).skillId] = entry;
     u32 color = 0;
-    FrameSendMessage(FrameGetChild(entries[elite], 6), 71, nullptr, &color);
+    FrameSendMessage(FrameGetChild(entries[elite], 6), CTLTEXT_MSG_GET_COLOR, nullptr, &color);
     EXPECT_EQ(color, 0xFFE6B932u);
     const u32 row = entries[noRecharge];
     EXPECT_EQ(FrameGetChild(row, 4), 0u);   // no recharge

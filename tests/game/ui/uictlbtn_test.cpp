@@ -24,7 +24,7 @@ i32 OverProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *base.baseFlags = s_flags;
         return 0;
     }
-    if (hdr.msgId == 76 && data) s_captions.emplace_back((const char16_t *)data);
+    if (hdr.msgId == CTL_BTN_MSG_SET_CODED_TEXT && data) s_captions.emplace_back((const char16_t *)data);
     return FrameCallBaseProc(hdr, data, out);
 }
 

@@ -208,7 +208,7 @@ TEST_F(UiCtlDlgTest, TipButtonHoldsOneGameButton) {
     EXPECT_EQ((std::vector<float>{in.x0, in.y0, in.x1, in.y1}), (std::vector<float>{5, 7, 5, 7}));
     EXPECT_EQ(FrameGetMouseFlags(button), 17u);
     // Class messages go to the button: 71 checks it.
-    FrameSendMessage(tip, 71, (void *)1, nullptr);
+    FrameSendMessage(tip, CTL_BTN_MSG_SET_CHECKED, (void *)1, nullptr);
     EXPECT_EQ(CtlBtnIsChecked(button), 1u);
     // A click on the button reaches the tip's parent from the tip, codes from 6 up.
     FrameUpdatePositions();

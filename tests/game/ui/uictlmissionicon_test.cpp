@@ -41,7 +41,7 @@ TEST_F(UiCtlMissionIconTest, IconsByMap) {
 TEST_F(UiCtlMissionIconTest, NoMapLeavesThePictureEmptyUntilMessage70) {
     const u32 id = Icon(MISSIONS);
     EXPECT_EQ(Centre(), 0xFF000000u) << std::hex << Centre();
-    FrameSendMessage(id, 70, (void *)(unsigned_ptr)0, nullptr);
+    FrameSendMessage(id, UI_MISSION_ICON_MSG_SET_MAP, (void *)(unsigned_ptr)0, nullptr);
     EXPECT_TRUE(Near(Centre(), UiContentArtColor(UI_MISSION_ICON_MAP0_FILE, 0)));
     FrameDestroy(id);
 }
@@ -49,10 +49,10 @@ TEST_F(UiCtlMissionIconTest, NoMapLeavesThePictureEmptyUntilMessage70) {
 TEST_F(UiCtlMissionIconTest, MapPastTheTableIsLoggedAndKeepsThePicture) {
     TestLog log;
     const u32 id = Icon(MISSIONS);
-    FrameSendMessage(id, 70, (void *)(unsigned_ptr)MISSIONS, nullptr);
+    FrameSendMessage(id, UI_MISSION_ICON_MSG_SET_MAP, (void *)(unsigned_ptr)MISSIONS, nullptr);
     EXPECT_EQ(Centre(), 0xFF000000u) << std::hex << Centre();
-    FrameSendMessage(id, 70, (void *)(unsigned_ptr)0, nullptr);
-    FrameSendMessage(id, 70, (void *)(unsigned_ptr)5000, nullptr);
+    FrameSendMessage(id, UI_MISSION_ICON_MSG_SET_MAP, (void *)(unsigned_ptr)0, nullptr);
+    FrameSendMessage(id, UI_MISSION_ICON_MSG_SET_MAP, (void *)(unsigned_ptr)5000, nullptr);
     EXPECT_TRUE(Near(Centre(), UiContentArtColor(UI_MISSION_ICON_MAP0_FILE, 0)));
     u32 lines = 0;
     for (const std::string &line : log.Lines())

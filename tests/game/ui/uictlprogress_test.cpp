@@ -104,8 +104,12 @@ protected:
         FrameTickData tick{seconds, seconds};
         FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
     }
-    static void SetValue(u32 bar, u32 current) { FrameSendMessage(bar, 72, (void *)(unsigned_ptr)current, nullptr); }
-    static void SetMax(u32 bar, u32 max) { FrameSendMessage(bar, 74, (void *)(unsigned_ptr)max, nullptr); }
+    static void SetValue(u32 bar, u32 current) {
+        FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_CURRENT, (void *)(unsigned_ptr)current, nullptr);
+    }
+    static void SetMax(u32 bar, u32 max) {
+        FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_MAX, (void *)(unsigned_ptr)max, nullptr);
+    }
     u32 Pixel(u32 x, u32 y) {
         Render();
         return PixelAt(ReadPixels(), x, y);

@@ -37,14 +37,14 @@ TEST_F(UiCtlSkinTest, MetricsAndChildProcedures) {
 
     const u32 drop = Make(0, UiCtlDropListProc, {120, 10, 220, 40});
     CtlDropListMetrics dm{};
-    FrameSendMessage(drop, 75, nullptr, &dm);
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_METRICS, nullptr, &dm);
     EXPECT_EQ(dm.listProc, UiCtlDropListListProc);
     EXPECT_EQ((std::vector<float>{dm.listOffsetX, dm.listWidthAdd, dm.listOffsetBelow, dm.listOffsetAbove}),
               (std::vector<float>{4, -4, 5, -5}));
 
     const u32 slider = Make(0, UiCtlSliderProc, {10, 120, 110, 150});
     CtlSliderMetrics sm{};
-    FrameSendMessage(slider, 73, nullptr, &sm);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_METRICS, nullptr, &sm);
     EXPECT_EQ((std::vector<float>{sm.trackThickness, sm.thumbHeight, sm.thumbWidth}),
               (std::vector<float>{16, 32, 32}));
 
@@ -88,7 +88,7 @@ TEST_F(UiCtlSkinTest, MetricsAndChildProcedures) {
     const u32 ac = Make(0, UiCtlEditAutoCompleteProc, {220, 270, 390, 294});
     EXPECT_TRUE(FrameHasClass(ac, UiCtlEditBoxProc));
     CtlEditAutoCompleteHook hook{};
-    FrameSendMessage(ac, 83, nullptr, &hook);
+    FrameSendMessage(ac, CTL_EDIT_AUTOCOMPLETE_MSG_HOOK, nullptr, &hook);
     EXPECT_EQ(hook.itemProc, UiCtlTextSelectableProc);
     EXPECT_EQ(hook.listProc, UiCtlEditAutoCompleteListProc);
     EXPECT_EQ((std::vector<float>{hook.xOffset, hook.extraWidth, hook.yOffsetAbove, hook.yOffsetBelow,
@@ -98,7 +98,7 @@ TEST_F(UiCtlSkinTest, MetricsAndChildProcedures) {
     const u32 cand = Make(0, UiCtlImeCandProc, {250, 120, 390, 250});
     EXPECT_TRUE(FrameHasClass(cand, UiCtlHighlightProc));
     CtlImeCandMetrics cm{};
-    FrameSendMessage(cand, 71, nullptr, &cm);
+    FrameSendMessage(cand, CTL_IME_CAND_MSG_METRICS, nullptr, &cm);
     EXPECT_EQ(
         (std::vector<FrameProc>{cm.nextProc, cm.prevProc, cm.candidateProc, cm.scrollProc, cm.labelProc}),
         (std::vector<FrameProc>{UiCtlImePageNextBtnProc, UiCtlImePagePrevBtnProc, UiCtlImeCandEntryProc,

@@ -23,7 +23,7 @@ using UiCtlSkinArtTest = UiTest;
 TEST_F(UiCtlSkinArtTest, SliderTrackAndThumb) {
     const u32 slider = Make(0, UiCtlSliderProc, {100, 100, 300, 132});
     const CtlSliderRange range{0, 10};
-    FrameSendMessage(slider, 70, (void *)&range, nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, (void *)&range, nullptr);
     Render();
     std::vector<u32> px = ReadPixels();
     EXPECT_TRUE(Near(PixelAt(px, 250, 116), GridColor(134729, 1, 1))); // the track, 16 high across the middle

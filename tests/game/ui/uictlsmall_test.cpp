@@ -50,15 +50,15 @@ TEST_F(UiCtlSmallTest, GroupHeaderReportsOpeningAndClosingAndNameClicks) {
         if (note.first == 6) opened.push_back(note);
     EXPECT_EQ(opened, (std::vector<std::pair<u32, u32>>{{6, 1}, {6, 0}, {6, 1}}));
     u32 isOpen = 0;
-    FrameSendMessage(header, 70, nullptr, &isOpen);
+    FrameSendMessage(header, UI_GROUP_HEADER_MSG_IS_OPEN, nullptr, &isOpen);
     EXPECT_EQ(isOpen, 1u);
-    FrameSendMessage(header, 72, nullptr, nullptr);
-    FrameSendMessage(header, 70, nullptr, &isOpen);
+    FrameSendMessage(header, UI_GROUP_HEADER_MSG_SET_OPEN, nullptr, nullptr);
+    FrameSendMessage(header, UI_GROUP_HEADER_MSG_IS_OPEN, nullptr, &isOpen);
     EXPECT_EQ(isOpen, 0u);
     // The decoded caption.
     Decode();
     TArray<wchar> name;
-    FrameSendMessage(header, 71, nullptr, &name);
+    FrameSendMessage(header, UI_GROUP_HEADER_MSG_GET_NAME, nullptr, &name);
     EXPECT_EQ(std::u16string(name.Ptr()), u"No attribute");
 }
 
@@ -90,7 +90,7 @@ TEST_F(UiCtlSmallTest, FixedGroupHeaderShowsOnlyItsNameButOpensByMessage) {
     const u32 open = FrameGetChild(header, UI_GROUP_HEADER_CHILD_OPEN);
     EXPECT_FALSE(FrameIsShown(open));
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(header, UI_GROUP_HEADER_CHILD_NAME)));
-    FrameSendMessage(header, 72, (void *)1, nullptr);
+    FrameSendMessage(header, UI_GROUP_HEADER_MSG_SET_OPEN, (void *)1, nullptr);
     EXPECT_EQ(CtlBtnIsChecked(open), 1u);
 }
 
@@ -102,10 +102,10 @@ TEST_F(UiCtlSmallTest, StatLineShowsNegativeNumbersByTheirMagnitude) {
         u32 text, shown;
     } cases[] = {{-7, 5, 7}, {0, 4, 0}, {12, 4, 12}, {-1, 5, 1}};
     for (const Case &c : cases) {
-        FrameSendMessage(stat, 72, (void *)(unsigned_ptr)(u32)c.number, nullptr);
+        FrameSendMessage(stat, UI_STAT_MSG_SET_NUMBER, (void *)(unsigned_ptr)(u32)c.number, nullptr);
         EXPECT_EQ(Coded(value), Text(TextEncode(c.text, {TextParamNumber(1, c.shown)}))) << c.number;
     }
-    FrameSendMessage(stat, 70, (void *)TextEncodeId(886), nullptr);
+    FrameSendMessage(stat, UI_STAT_MSG_SET_NAME, (void *)TextEncodeId(886), nullptr);
     EXPECT_EQ(Coded(FrameGetChild(stat, UI_STAT_CHILD_NAME)), Text(TextEncodeId(886)));
     const FrameInsets insets = FrameGetInsets(stat);
     EXPECT_EQ(insets.y0, 2);
@@ -119,10 +119,10 @@ TEST_F(UiCtlSmallTest, BulletShowsTheSetOrClearImage) {
     u32 index = 9;
     CtlImageListGetImage(bullet, nullptr, &index);
     EXPECT_EQ(index, 0u);
-    FrameSendMessage(bullet, 74, nullptr, nullptr);
+    FrameSendMessage(bullet, UI_BULLET_MSG_SET, nullptr, nullptr);
     CtlImageListGetImage(bullet, nullptr, &index);
     EXPECT_EQ(index, 1u);
-    FrameSendMessage(bullet, 74, (void *)1, nullptr);
+    FrameSendMessage(bullet, UI_BULLET_MSG_SET, (void *)1, nullptr);
     CtlImageListGetImage(bullet, nullptr, &index);
     EXPECT_EQ(index, 0u);
     // 10 x 10 inside insets of 2 at the right.
@@ -361,7 +361,7 @@ TEST_F(UiCtlDropMenuTest, DisabledEntriesAreGreyAndDividersGoInTheOpenList) {
     CtlFrameListGetItem(list, CTL_FRAMELIST_FIRST, 0, &entry, nullptr);
     EXPECT_FALSE(FrameIsEnabled(entry));
     u32 color = 0;
-    FrameSendMessage(FrameGetChild(entry, 1), 71, nullptr, &color);
+    FrameSendMessage(FrameGetChild(entry, 1), CTLTEXT_MSG_GET_COLOR, nullptr, &color);
     EXPECT_EQ(color, 0xFFA0A0A0u);
     FrameSendMessage(menu, UI_DROP_MENU_MSG_ADD_DIVIDER, nullptr, nullptr);
     EXPECT_TRUE(FrameHasClass(CtlFrameListGetItemFrameId(list, UI_DROP_MENU_DIVIDER_CODE), UiCtlBorderProc));

@@ -54,9 +54,9 @@ unsigned_ptr RecordSound(u32 fileId, u32) {
 }
 // The dialogs: plain frames that record their class messages and answer "selected slot" with 1.
 i32 DialogProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId < 0x10000000) {
+    if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId < UI_MSG_FIRST) {
         g_seen->dialogMessages.push_back({FrameGetChildCode(hdr.frameId), hdr.msgId});
-        if (hdr.msgId == 70 && out) *(i32 *)out = 1;
+        if (hdr.msgId == UI_CHAR_SELECT_MSG_GET_SLOT && out) *(i32 *)out = 1;
         return 0;
     }
     // No default content: the dialogs are see-through over the stage.

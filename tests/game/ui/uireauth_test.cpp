@@ -12,7 +12,7 @@ protected:
     u32 Panel() { return Make(0, UiReauthProc, {0, 0, 400, 200}); }
     static void Press(u32 panel) {
         const u32 button = FrameGetChild(panel, UI_REAUTH_CHILD_BUTTON);
-        FrameSendMessage(button, 70, nullptr, nullptr);
+        FrameSendMessage(button, CTL_BTN_MSG_PRESS, nullptr, nullptr);
     }
 };
 

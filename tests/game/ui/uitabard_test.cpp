@@ -77,11 +77,11 @@ TEST_F(UiTabardTest, SettingTheSameTabardKeepsTheEntry) {
     const u32 id = Tabard({0, 0, 100, 100}, s_tabardA);
     Render();
     UiCtlTabardData same{0, s_tabardA};
-    FrameSendMessage(id, 70, &same, nullptr);
+    FrameSendMessage(id, UI_TABARD_MSG_SET, &same, nullptr);
     Render();
     EXPECT_EQ(uiitemfake::g_tabardRenders, 1u);
     UiCtlTabardData other{0, s_tabardB};
-    FrameSendMessage(id, 70, &other, nullptr);
+    FrameSendMessage(id, UI_TABARD_MSG_SET, &other, nullptr);
     EXPECT_EQ(Cache().EntryCount(), 1u);
     FrameDestroy(id);
 }

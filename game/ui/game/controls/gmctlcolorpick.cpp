@@ -24,7 +24,6 @@ constexpr u32 SWATCH = 32;
 constexpr u32 LIST_FORMAT = GR_FORMAT_DXT3, LIST_OPERATION = 7, LIST_ARGUMENT = 402;
 constexpr u32 IMAGE_IDLE = 0, IMAGE_ACTIVE = 2, IMAGE_BASE = 3;
 constexpr u32 SWATCH_BASE_STYLES = 0x70000;
-constexpr u32 MSG_SWATCH_SET = 81, MSG_SWATCH_SCALE = 82;
 
 HFrameImageList s_artList;
 
@@ -77,7 +76,7 @@ void Fill(Picker *picker, const u32 *palette, u32 selection) {
         HandleClose(tinted);
         const u32 swatch = FrameGetChild(picker->m_frameId, i);
         SwatchSet set{&s_artList, &picker->swatchList, i == 0 ? picker->hideFirst : 0};
-        FrameSendMessage(swatch, MSG_SWATCH_SET, &set, nullptr);
+        FrameSendMessage(swatch, GM_CTL_COLOR_SWATCH_MSG_SET_IMAGES, &set, nullptr);
         if (i == selection) CtlBtnSetChecked(swatch, 1);
     }
     picker->selection = selection;
@@ -196,16 +195,18 @@ i32 GmCtlColorPickProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         return 0;
     }
-    case 70: *(u32 *)out = CtlInstance<Picker>::Ptr(hdr)->selection; return 1;
-    case 71: {
+    case GM_CTL_COLOR_PICK_MSG_GET_SELECTION:
+        *(u32 *)out = CtlInstance<Picker>::Ptr(hdr)->selection;
+        return 1;
+    case GM_CTL_COLOR_PICK_MSG_SELECT: {
         Picker *picker = CtlInstance<Picker>::Ptr(hdr);
         const u32 index = (u32)(unsigned_ptr)data;
         ASSERTMSG(index < picker->m_colorCount, "colorIndex < m_colorCount");
-        FrameSendMessage(FrameGetChild(hdr.frameId, index), 70, nullptr, nullptr);
+        FrameSendMessage(FrameGetChild(hdr.frameId, index), CTL_BTN_MSG_PRESS, nullptr, nullptr);
         picker->selection = index;
         return 0;
     }
-    case 72: {
+    case GM_CTL_COLOR_PICK_MSG_FILL: {
         const GmCtlColorPickFill &fill = *(const GmCtlColorPickFill *)data;
         Fill(CtlInstance<Picker>::Ptr(hdr), fill.palette, fill.selection);
         return 0;
@@ -264,7 +265,7 @@ i32 GmCtlColorSwatchProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameSetPosition(marker, {0, 0}, {size.clientWidth, size.clientHeight});
         return FrameCallBaseProc(hdr, data, out);
     }
-    case MSG_SWATCH_SET: {
+    case GM_CTL_COLOR_SWATCH_MSG_SET_IMAGES: {
         const SwatchSet &set = *(const SwatchSet *)data;
         Swatch *s = CtlInstance<Swatch>::Ptr(hdr);
         s->artList = set.artList;
@@ -273,7 +274,7 @@ i32 GmCtlColorSwatchProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameInvalidate(hdr.frameId);
         return 0;
     }
-    case MSG_SWATCH_SCALE: {
+    case GM_CTL_COLOR_SWATCH_MSG_GET_SCALE: {
         const Swatch *s = CtlInstance<Swatch>::Ptr(hdr);
         ((float *)out)[0] = s->scale;
         ((float *)out)[1] = s->target;
@@ -285,7 +286,7 @@ i32 GmCtlColorSwatchProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 void GmCtlColorSwatchGetScale(u32 swatchId, float *scale, float *target) {
     float values[2] = {0, 0};
-    FrameSendMessage(swatchId, MSG_SWATCH_SCALE, nullptr, values);
+    FrameSendMessage(swatchId, GM_CTL_COLOR_SWATCH_MSG_GET_SCALE, nullptr, values);
     *scale = values[0];
     *target = values[1];
 }

@@ -19,7 +19,19 @@ struct GmCtlColorPickCreate {
     u32 rows;
     u32 selection; // initial index
 };
-// Data of message 72.
+// Class messages of the picker.
+enum : u32 {
+    GM_CTL_COLOR_PICK_MSG_GET_SELECTION = 70, // out: u32
+    GM_CTL_COLOR_PICK_MSG_SELECT = 71,        // data: index; presses that swatch
+    GM_CTL_COLOR_PICK_MSG_FILL = 72,          // data: const GmCtlColorPickFill *
+};
+// Class messages of a swatch, above the button's.
+enum : u32 {
+    GM_CTL_COLOR_SWATCH_MSG_SET_IMAGES = 81, // data: the picker's art and swatch lists and the hide flag
+    GM_CTL_COLOR_SWATCH_MSG_GET_SCALE = 82,  // out: float[2] {scale, target}
+};
+
+// Data of GM_CTL_COLOR_PICK_MSG_FILL.
 struct GmCtlColorPickFill {
     const u32 *palette;
     u32 selection;

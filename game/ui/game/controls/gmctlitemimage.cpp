@@ -439,7 +439,7 @@ u32 GmCtlItemImageRarityTint(u32 itemFlags) {
 }
 
 void GmCtlItemImageGetState(u32 frameId, GmCtlItemImageState *state) {
-    FrameSendMessage(frameId, 77, state, nullptr);
+    FrameSendMessage(frameId, GM_CTL_ITEM_IMAGE_MSG_GET_STATE, state, nullptr);
 }
 
 i32 GmCtlItemImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -476,9 +476,13 @@ i32 GmCtlItemImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY:
         if (((const FrameNotifyData *)data)->notifyId == 6) FrameInvalidate(hdr.frameId);
         return 0;
-    case 70: *(u32 *)out = CtlInstance<ItemImage>::Ptr(hdr)->m_itemId; return 1;
-    case 71: *(u32 *)out = StackCount(CtlInstance<ItemImage>::Ptr(hdr)); return 1;
-    case 72: {
+    case GM_CTL_ITEM_IMAGE_MSG_GET_ITEM_ID:
+        *(u32 *)out = CtlInstance<ItemImage>::Ptr(hdr)->m_itemId;
+        return 1;
+    case GM_CTL_ITEM_IMAGE_MSG_GET_STACK_COUNT:
+        *(u32 *)out = StackCount(CtlInstance<ItemImage>::Ptr(hdr));
+        return 1;
+    case GM_CTL_ITEM_IMAGE_MSG_SET_STACK_COUNT: {
         ItemImage *img = CtlInstance<ItemImage>::Ptr(hdr);
         const u32 count = (u32)(unsigned_ptr)data;
         ASSERTMSG(count <= ITEM_STACK_SIZE_MAX || count == NONE,
@@ -488,29 +492,31 @@ i32 GmCtlItemImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameInvalidate(hdr.frameId);
         return 0;
     }
-    case 73: {
+    case GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS: {
         ItemImage *img = CtlInstance<ItemImage>::Ptr(hdr);
         img->flags = (u32)(unsigned_ptr)data;
         FrameInvalidate(hdr.frameId);
         return 0;
     }
-    case 74:
+    case GM_CTL_ITEM_IMAGE_MSG_SET_HOTKEY:
         CtlInstance<ItemImage>::Ptr(hdr)->hotkey = (u32)(unsigned_ptr)data;
         FrameInvalidate(hdr.frameId);
         return 0;
-    case 75: {
+    case GM_CTL_ITEM_IMAGE_MSG_SET_ITEM: {
         ASSERTMSG(data, "data");
         const GmCtlItemImageItem &item = *(const GmCtlItemImageItem *)data;
         SetItem(CtlInstance<ItemImage>::Ptr(hdr), item.variant, item.itemId, item.type);
         return 0;
     }
-    case 76: {
+    case GM_CTL_ITEM_IMAGE_MSG_SET_MEASURED_SIZE: {
         ASSERTMSG(data, "data");
         CtlInstance<ItemImage>::Ptr(hdr)->measured = *(const FrameVec2 *)data;
         FrameUpdatePosition(hdr.frameId);
         return 0;
     }
-    case 77: *(GmCtlItemImageState *)data = CtlInstance<ItemImage>::Ptr(hdr)->shown; return 1;
+    case GM_CTL_ITEM_IMAGE_MSG_GET_STATE:
+        *(GmCtlItemImageState *)data = CtlInstance<ItemImage>::Ptr(hdr)->shown;
+        return 1;
     default: return FrameDefProc(hdr, data, out);
     }
 }

@@ -15,7 +15,19 @@ constexpr u32 ITEM_MODELS = 10;
 // Counts from servers above this show as this.
 constexpr u32 GM_CTL_ITEM_COUNT_SHOWN_MAX = 9999;
 
-// Flags (message 73).
+// Class messages.
+enum : u32 {
+    GM_CTL_ITEM_IMAGE_MSG_GET_ITEM_ID = 70,       // out: u32
+    GM_CTL_ITEM_IMAGE_MSG_GET_STACK_COUNT = 71,   // out: u32
+    GM_CTL_ITEM_IMAGE_MSG_SET_STACK_COUNT = 72,   // data: the count shown, or -1 for the item's own
+    GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS = 73,         // data: GM_ITEM_IMAGE_* flags
+    GM_CTL_ITEM_IMAGE_MSG_SET_HOTKEY = 74,        // data: key code
+    GM_CTL_ITEM_IMAGE_MSG_SET_ITEM = 75,          // data: const GmCtlItemImageItem *
+    GM_CTL_ITEM_IMAGE_MSG_SET_MEASURED_SIZE = 76, // data: const FrameVec2 *
+    GM_CTL_ITEM_IMAGE_MSG_GET_STATE = 77,         // data: GmCtlItemImageState * answer (tests)
+};
+
+// Flags (GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS).
 constexpr u32 GM_ITEM_IMAGE_NO_BACKGROUND = 0x3;
 constexpr u32 GM_ITEM_IMAGE_CELL_3 = 0x4;
 constexpr u32 GM_ITEM_IMAGE_DIMMED = 0x8; // overlay cell 2, icon alpha 192
@@ -35,7 +47,7 @@ constexpr u32 GM_ITEM_IMAGE_RARITY_PREF = 88;
 struct GmCtlItemImageCreate {
     u32 flags, variant, itemId, type;
 };
-// Data of message 75.
+// Data of GM_CTL_ITEM_IMAGE_MSG_SET_ITEM.
 struct GmCtlItemImageItem {
     u32 variant, itemId, type;
 };

@@ -13,6 +13,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskin.h"
+#include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/gmskseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
@@ -24,7 +25,6 @@ constexpr u32 SCROLL_STEP = 64;
 constexpr u32 PREF_FLAG_REFRESH = 53;
 constexpr u32 REFRESH_ON_FLAG = 0x1, REFRESH_ON_RARITY = 0x2;
 constexpr u32 SORT_METHOD_PROFESSION = 4;
-constexpr u32 MENU_MSG_SORT = 72, MENU_MSG_VIEW = 73, MENU_MSG_TWO_VIEWS = 74;
 constexpr float CARD_HEIGHT = 145, CARD_GAP = 3, LIST_MIN = 60;
 constexpr u32 ENTRY_FLAGS_TO_CARD = 7;
 constexpr u32 RESERVED_ENTRIES = 100;
@@ -32,12 +32,12 @@ constexpr u32 RESERVED_ENTRIES = 100;
 // The frame list orders groups by sort key, then by title.
 i32 GroupOrder(u32 groupA, u32 groupB) {
     u32 keyA = 0, keyB = 0;
-    FrameSendMessage(groupA, 79, nullptr, &keyA);
-    FrameSendMessage(groupB, 79, nullptr, &keyB);
+    FrameSendMessage(groupA, GM_CTL_SKILL_LIST_GROUP_MSG_GET_SORT_KEY, nullptr, &keyA);
+    FrameSendMessage(groupB, GM_CTL_SKILL_LIST_GROUP_MSG_GET_SORT_KEY, nullptr, &keyB);
     if (keyA != keyB) return keyA > keyB;
     TArray<wchar> titleA, titleB;
-    FrameSendMessage(groupA, 75, nullptr, &titleA);
-    FrameSendMessage(groupB, 75, nullptr, &titleB);
+    FrameSendMessage(groupA, GM_CTL_SKILL_LIST_GROUP_MSG_GET_TITLE, nullptr, &titleA);
+    FrameSendMessage(groupB, GM_CTL_SKILL_LIST_GROUP_MSG_GET_TITLE, nullptr, &titleB);
     return StrCmp(titleA.Count() ? titleA.Ptr() : u"", titleB.Count() ? titleB.Ptr() : u"", -1) > 0;
 }
 
@@ -58,7 +58,7 @@ public:
         if (ConstMissionUsesSealedDeck(GmSkillClient()->missionCliGetMapId())) {
             const u32 sealed = FrameCreate(m_frameId, MENU_STYLES, GM_CTL_SKILL_LIST_CHILD_SEALED_MENU,
                                            GmCtlSkListMenuProc, nullptr, nullptr);
-            FrameSendMessage(sealed, MENU_MSG_TWO_VIEWS, nullptr, nullptr);
+            FrameSendMessage(sealed, GM_CTL_SKILL_LIST_MENU_MSG_TWO_VIEWS, nullptr, nullptr);
         }
         FrameCreate(m_frameId, MENU_STYLES, GM_CTL_SKILL_LIST_CHILD_SORT_MENU, GmCtlSkListMenuProc, nullptr, nullptr);
         FrameCreate(m_frameId, MENU_STYLES, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU, GmCtlSkListMenuProc, nullptr, nullptr);
@@ -86,8 +86,8 @@ public:
         ASSERTMSG(sortMethod < SKILL_LIST_SORT_METHODS, "sortMethod < SKILL_LIST_SORT_METHODS");
         if (sortMethod == m_sortMethod) return;
         m_sortMethod = sortMethod;
-        FrameSendMessage(FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_CHILD_SORT_MENU), MENU_MSG_SORT,
-                         (void *)(unsigned_ptr)sortMethod, nullptr);
+        FrameSendMessage(FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_CHILD_SORT_MENU),
+                         GM_CTL_SKILL_LIST_MENU_MSG_SORT_METHOD, (void *)(unsigned_ptr)sortMethod, nullptr);
         const GmCtlSkListGroupingStrategy strategy = GmCtlSkListGetGroupingStrategy(sortMethod);
         if (strategy == m_groupingStrategy) return;
         m_groupingStrategy = strategy;
@@ -97,9 +97,12 @@ public:
         ASSERTMSG(viewMode < SKILL_LIST_VIEW_MODES, "viewMode < SKILL_LIST_VIEW_MODES");
         if (viewMode == m_viewMode) return;
         m_viewMode = viewMode;
-        FrameSendMessage(FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU), MENU_MSG_VIEW,
-                         (void *)(unsigned_ptr)viewMode, nullptr);
-        ForEachGroup([&](u32 group, u32) { FrameSendMessage(group, 82, (void *)(unsigned_ptr)viewMode, nullptr); });
+        FrameSendMessage(FrameGetChild(m_frameId, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU),
+                         GM_CTL_SKILL_LIST_MENU_MSG_VIEW_MODE, (void *)(unsigned_ptr)viewMode, nullptr);
+        ForEachGroup([&](u32 group, u32) {
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_VIEW_MODE, (void *)(unsigned_ptr)viewMode,
+                             nullptr);
+        });
     }
 
     void Add(const GmCtlSkListEntry &entry) {
@@ -117,11 +120,15 @@ public:
             group = CtlFrameListAddItem(view, FrameTestStyles(m_frameId, GM_CTL_SKILL_LIST_STYLE_NO_CARD), key,
                                         GmCtlSkListGroupProc, &param);
             if (!group) return;
-            FrameSendMessage(group, 81, (void *)(unsigned_ptr)m_user, nullptr);
-            FrameSendMessage(group, 82, (void *)(unsigned_ptr)m_viewMode, nullptr);
-            if (!m_regrouping) FrameSendMessage(group, 83, (void *)(unsigned_ptr)open, nullptr);
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_USER, (void *)(unsigned_ptr)m_user,
+                             nullptr);
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_VIEW_MODE,
+                             (void *)(unsigned_ptr)m_viewMode, nullptr);
+            if (!m_regrouping)
+                FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_OPEN, (void *)(unsigned_ptr)open,
+                                 nullptr);
         }
-        FrameSendMessage(group, 72, (void *)&entry, nullptr);
+        FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_ADD, (void *)&entry, nullptr);
         if (wasEmpty) CtlFrameListSetSelection(view, key);
     }
     void Remove(u32 skillId) {
@@ -130,16 +137,17 @@ public:
         m_groupingStrategy(skillId, m_user, &key, nullptr, nullptr, nullptr);
         const u32 group = Group(key);
         ASSERTMSG(group, "groupFrameId");
-        FrameSendMessage(group, 73, (void *)(unsigned_ptr)skillId, nullptr);
+        FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_REMOVE, (void *)(unsigned_ptr)skillId, nullptr);
         u32 empty = 0;
-        FrameSendMessage(group, 74, nullptr, &empty);
+        FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_IS_EMPTY, nullptr, &empty);
         if (empty) CtlSendMsg72Value(View(), key);
     }
     GmCtlSkListEntry Selection() const {
         GmCtlSkListEntry entry{};
         u32 key = 0;
         if (CtlFrameListGetSelection(View(), &key))
-            if (const u32 group = Group(key)) FrameSendMessage(group, 76, nullptr, &entry);
+            if (const u32 group = Group(key))
+                FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_GET_SELECTION, nullptr, &entry);
         return entry;
     }
     void ShowOnCard(u32 skillId, u32 flags) {
@@ -153,14 +161,18 @@ public:
         u32 key = 0;
         m_groupingStrategy(skillId, m_user, &key, nullptr, nullptr, nullptr);
         const u32 group = Group(key);
-        if (group) FrameSendMessage(group, 80, (void *)(unsigned_ptr)skillId, nullptr);
+        if (group)
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_SELECT_SKILL, (void *)(unsigned_ptr)skillId,
+                             nullptr);
         if (!FrameIsValid(m_frameId)) return;
         const GmCtlSkListEntry selected = Selection();
         ShowOnCard(selected.skillId, selected.flags & ENTRY_FLAGS_TO_CARD);
     }
     void Entries(TArray<GmCtlSkListEntry> *entries) const {
         entries->Reserve(RESERVED_ENTRIES);
-        ForEachGroup([&](u32 group, u32) { FrameSendMessage(group, 78, entries, nullptr); });
+        ForEachGroup([&](u32 group, u32) {
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_GET_ENTRIES, entries, nullptr);
+        });
     }
     // Every entry added brings a new layout of the list, which measures every open group with all its
     // entries; the groups are filled closed and opened (to their stored states) once they are complete,
@@ -180,7 +192,8 @@ public:
     void ApplyStoredStates() {
         ForEachGroup([&](u32 group, u32 key) {
             const u32 open = GmCtlSkListContext().GetGroupState(m_user, m_prefType, m_sortMethod, key);
-            FrameSendMessage(group, 83, (void *)(unsigned_ptr)open, nullptr);
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_OPEN, (void *)(unsigned_ptr)open,
+                             nullptr);
         });
     }
     void Refresh() const {
@@ -194,7 +207,10 @@ public:
         Refresh();
         if (HasCard())
             FrameSendMessage(Card(), GM_CTL_SKILL_CARD_MSG_SET_AGENT, (void *)(unsigned_ptr)agentId, nullptr);
-        ForEachGroup([&](u32 group, u32) { FrameSendMessage(group, 81, (void *)(unsigned_ptr)agentId, nullptr); });
+        ForEachGroup([&](u32 group, u32) {
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_USER, (void *)(unsigned_ptr)agentId,
+                             nullptr);
+        });
         if (m_sortMethod == SORT_METHOD_PROFESSION) Regroup();
         ApplyStoredStates();
     }
@@ -230,8 +246,10 @@ public:
                 // Nothing stores the state of a list without a user or a namespace: the group follows its
                 // header directly.
                 u32 open = 0;
-                FrameSendMessage(FrameGetChild(item.itemId, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER), 70, nullptr, &open);
-                FrameSendMessage(item.itemId, 83, (void *)(unsigned_ptr)open, nullptr);
+                FrameSendMessage(FrameGetChild(item.itemId, GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER),
+                                 UI_GROUP_HEADER_MSG_IS_OPEN, nullptr, &open);
+                FrameSendMessage(item.itemId, GM_CTL_SKILL_LIST_GROUP_MSG_SET_OPEN,
+                                 (void *)(unsigned_ptr)open, nullptr);
             }
             break;
         case 12: CtlSendMsg81(View(), item.itemCode); break;
@@ -342,7 +360,8 @@ i32 OnUiMessage(const FrameMsgHdr &hdr, void *data) {
         if (msg.agentId != list->m_user || msg.prefType != list->m_prefType || msg.sortMethod != list->m_sortMethod)
             break;
         if (const u32 group = list->Group(msg.groupKey))
-            FrameSendMessage(group, 83, (void *)(unsigned_ptr)msg.state, nullptr);
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_OPEN, (void *)(unsigned_ptr)msg.state,
+                             nullptr);
         break;
     }
     }
@@ -360,7 +379,8 @@ i32 GmCtlSkListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_PREF_VALUE_CHANGED:
     case UI_MSG_SKILL_LIST_CONTEXT: return OnUiMessage(hdr, data);
     }
-    if (hdr.msgId < 70 || hdr.msgId > 80) return UiCtlInstanceFrameProc<SkList>(hdr, data, out);
+    if (hdr.msgId < GM_CTL_SKILL_LIST_MSG_CLEAR || hdr.msgId > GM_CTL_SKILL_LIST_MSG_SET_LABEL)
+        return UiCtlInstanceFrameProc<SkList>(hdr, data, out);
     SkList *list = UiCtlInstanceFromMsg<SkList>(hdr);
     switch (hdr.msgId) {
     case GM_CTL_SKILL_LIST_MSG_CLEAR: CtlSendMsg70(list->View()); break;
@@ -390,7 +410,8 @@ i32 GmCtlSkListProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const u32 skillId = (u32)(unsigned_ptr)data;
         u32 key = 0, copies = 0;
         list->m_groupingStrategy(skillId, list->m_user, &key, nullptr, nullptr, nullptr);
-        if (const u32 group = list->Group(key)) FrameSendMessage(group, 77, data, &copies);
+        if (const u32 group = list->Group(key))
+            FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_COPY_COUNT, data, &copies);
         *(u32 *)out = copies;
         break;
     }

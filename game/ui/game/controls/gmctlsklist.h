@@ -89,8 +89,16 @@ u32 GmCtlSkListCostGroupKey(u32 energy, u32 adrenaline);
 // The group key of sort method 0 for an attribute and a title (51 and 48: none).
 u32 GmCtlSkListAttributeGroupKey(u32 attribute, u32 title);
 
-// The menu button of the list's top row. Class messages 70-74 set mode 1-5 with the current value (74
-// always 0). Notifies its parent 6 (mode 1), 7 (mode 2), 8 (mode 3) or 9 (modes 4, 5) with the chosen value.
+// The menu button of the list's top row. Its class messages set modes 1-5 with the current value (two
+// views always 0). Notifies its parent 6 (mode 1), 7 (mode 2), 8 (mode 3) or 9 (modes 4, 5) with the chosen
+// value.
+enum : u32 {
+    GM_CTL_SKILL_LIST_MENU_MSG_RARITY_FILTER = 70, // mode 1
+    GM_CTL_SKILL_LIST_MENU_MSG_ON_OFF = 71,        // mode 2
+    GM_CTL_SKILL_LIST_MENU_MSG_SORT_METHOD = 72,   // mode 3
+    GM_CTL_SKILL_LIST_MENU_MSG_VIEW_MODE = 73,     // mode 4
+    GM_CTL_SKILL_LIST_MENU_MSG_TWO_VIEWS = 74,     // mode 5
+};
 i32 GmCtlSkListMenuProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 GmCtlSkListMenuItemProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The icon code, label and description of a mode's value (mode 1-5); false when the value has none.
@@ -174,10 +182,40 @@ enum : u32 {
     GM_CTL_SKILL_LIST_GROUP_CHILD_HEADER = 0,
     GM_CTL_SKILL_LIST_GROUP_CHILD_LIST = 1,
 };
+// Class messages of a group. The first two are what its frame list sends its items.
+enum : u32 {
+    GM_CTL_SKILL_LIST_GROUP_MSG_DESELECT = 70,      // clears its entries' selection
+    GM_CTL_SKILL_LIST_GROUP_MSG_SELECT = 71,        // selects its first entry unless one is selected
+    GM_CTL_SKILL_LIST_GROUP_MSG_ADD = 72,           // data: const GmCtlSkListEntry *
+    GM_CTL_SKILL_LIST_GROUP_MSG_REMOVE = 73,        // data: skill id, one copy
+    GM_CTL_SKILL_LIST_GROUP_MSG_IS_EMPTY = 74,      // out: u32
+    GM_CTL_SKILL_LIST_GROUP_MSG_GET_TITLE = 75,     // out: TArray<wchar> *, the decoded title
+    GM_CTL_SKILL_LIST_GROUP_MSG_GET_SELECTION = 76, // out: GmCtlSkListEntry, zeroed when none
+    GM_CTL_SKILL_LIST_GROUP_MSG_COPY_COUNT = 77,    // data: skill id; out: u32
+    GM_CTL_SKILL_LIST_GROUP_MSG_GET_ENTRIES = 78,   // data: TArray<GmCtlSkListEntry> *, added to
+    GM_CTL_SKILL_LIST_GROUP_MSG_GET_SORT_KEY = 79,  // out: u32
+    GM_CTL_SKILL_LIST_GROUP_MSG_SELECT_SKILL = 80,  // data: skill id, its first copy
+    GM_CTL_SKILL_LIST_GROUP_MSG_SET_USER = 81,      // data: agent id
+    GM_CTL_SKILL_LIST_GROUP_MSG_SET_VIEW_MODE = 82, // data: view mode
+    GM_CTL_SKILL_LIST_GROUP_MSG_SET_OPEN = 83,      // data: flag
+};
 i32 GmCtlSkListGroupProc(const FrameMsgHdr &hdr, void *data, void *out);
+// Class messages of an entry. The first two are what its group's frame list sends its items.
+enum : u32 {
+    GM_CTL_SKILL_LIST_ENTRY_MSG_DESELECT = 70,
+    GM_CTL_SKILL_LIST_ENTRY_MSG_SELECT = 71,
+    GM_CTL_SKILL_LIST_ENTRY_MSG_GET_NAME = 72,      // out: TArray<wchar> *, the decoded name
+    GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY = 73,     // out: GmCtlSkListEntry
+    GM_CTL_SKILL_LIST_ENTRY_MSG_SET_USER = 74,      // data: agent id
+    GM_CTL_SKILL_LIST_ENTRY_MSG_SET_VIEW_MODE = 75, // data: view mode
+};
 // Create parameter: const GmCtlSkListEntry *.
 i32 GmCtlSkListEntryProc(const FrameMsgHdr &hdr, void *data, void *out);
-// The selection highlight of rows: 70 (flag) highlighted, 71 (flag) selected.
+// The selection highlight of rows.
+enum : u32 {
+    GM_CTL_SELECTION_MSG_HIGHLIGHT = 70, // data: flag
+    GM_CTL_SELECTION_MSG_SELECTED = 71,  // data: flag
+};
 i32 GmCtlSelectionProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The item code of a copy of a skill in a group.
 inline u32 GmCtlSkListItemCode(u32 skillId, u32 copyIndex) {

@@ -27,12 +27,6 @@ constexpr u32 MOUSE_ALL = 0xFFFFFFFF;
 constexpr float INDENT = 10;
 constexpr u32 ENTRY_STYLE_NO_SELECTED_LOOK = 0x1000;
 
-// Skill image messages.
-constexpr u32 IMAGE_MSG_DESATURATE = 76, IMAGE_MSG_UNUSABLE = 78, IMAGE_MSG_HOVER = 81, IMAGE_MSG_SELECTED = 85,
-              IMAGE_MSG_SKILL = 87;
-// Highlight messages.
-constexpr u32 SELECTION_MSG_HIGHLIGHT = 70, SELECTION_MSG_SELECTED = 71;
-
 // Entry children.
 enum : u32 {
     ENTRY_CHILD_HIGHLIGHT = 0,
@@ -81,7 +75,7 @@ public:
             const u32 item = CtlFrameListGetItemFrameId(list, note.value1);
             ASSERTMSG(item, "itemFrameId");
             GmCtlSkListEntry entry{};
-            FrameSendMessage(item, 73, nullptr, &entry);
+            FrameSendMessage(item, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, &entry);
             const u32 frameId = m_frameId;
             FrameNotifyParent(frameId, 7, 0, 0);
             if (FrameIsValid(frameId)) FrameNotifyParent(frameId, 13, entry.skillId, (unsigned_ptr)&entry);
@@ -161,7 +155,7 @@ public:
         if (!header) return;
         const TextCoded *text = TextEncode(TEXT_HEADER, {TextParamCoded(10, m_title.Ptr()),
                                                          TextParamNumber(1, m_entryCount)});
-        FrameSendMessage(header, 73, (void *)text, nullptr);
+        FrameSendMessage(header, UI_GROUP_HEADER_MSG_SET_CAPTION, (void *)text, nullptr);
     }
     u32 CopyCount(u32 skillId) const {
         u32 copies = 0;
@@ -179,8 +173,10 @@ public:
                                                  GmCtlSkListItemCode(entry->skillId, copy), GmCtlSkListEntryProc,
                                                  (void *)entry);
             if (item) {
-                FrameSendMessage(item, 74, (void *)(unsigned_ptr)m_user, nullptr);
-                FrameSendMessage(item, 75, (void *)(unsigned_ptr)m_viewMode, nullptr);
+                FrameSendMessage(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_USER, (void *)(unsigned_ptr)m_user,
+                                 nullptr);
+                FrameSendMessage(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_VIEW_MODE,
+                                 (void *)(unsigned_ptr)m_viewMode, nullptr);
             }
         }
         ++m_entryCount;
@@ -212,13 +208,19 @@ public:
     void SetUser(u32 agentId) {
         if (agentId == m_user) return;
         m_user = agentId;
-        ForEachItem([](u32 item, void *p) { FrameSendMessage(item, 74, p, nullptr); }, (void *)(unsigned_ptr)agentId);
+        ForEachItem([](u32 item,
+                       void *p) { FrameSendMessage(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_USER, p, nullptr); },
+                    (void *)(unsigned_ptr)agentId);
     }
     void SetViewMode(u32 viewMode) {
         if (viewMode == m_viewMode) return;
         m_viewMode = viewMode;
         const ListChange change(this);
-        ForEachItem([](u32 item, void *p) { FrameSendMessage(item, 75, p, nullptr); }, (void *)(unsigned_ptr)viewMode);
+        ForEachItem(
+            [](u32 item, void *p) {
+                FrameSendMessage(item, GM_CTL_SKILL_LIST_ENTRY_MSG_SET_VIEW_MODE, p, nullptr);
+            },
+            (void *)(unsigned_ptr)viewMode);
         const u32 list = List();
         const bool grid = viewMode == 0 || viewMode == 1;
         CtlSendMsg82(list, grid ? (const void *)GmCtlSkListGridLayout : nullptr);
@@ -227,7 +229,8 @@ public:
     void SetOpen(u32 open) {
         if (open == m_open) return;
         m_open = open;
-        if (const u32 header = Header()) FrameSendMessage(header, 72, (void *)(unsigned_ptr)open, nullptr);
+        if (const u32 header = Header())
+            FrameSendMessage(header, UI_GROUP_HEADER_MSG_SET_OPEN, (void *)(unsigned_ptr)open, nullptr);
         FrameShow(List(), open);
         FrameInvalidatePosition(m_frameId);
         FrameUpdatePosition(m_frameId);
@@ -299,10 +302,10 @@ public:
     void OnMouseHover(void *data) override {
         const u32 value = data ? 1 : 0;
         if (m_viewMode < 2)
-            FrameSendMessage(FrameGetChild(m_frameId, ENTRY_CHILD_IMAGE), IMAGE_MSG_HOVER, (void *)(unsigned_ptr)value,
-                             nullptr);
+            FrameSendMessage(FrameGetChild(m_frameId, ENTRY_CHILD_IMAGE), GM_CTL_SKIMAGE_MSG_HOVER,
+                             (void *)(unsigned_ptr)value, nullptr);
         else if (m_viewMode == 2)
-            FrameSendMessage(FrameGetChild(m_frameId, ENTRY_CHILD_HIGHLIGHT), SELECTION_MSG_HIGHLIGHT,
+            FrameSendMessage(FrameGetChild(m_frameId, ENTRY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_HIGHLIGHT,
                              (void *)(unsigned_ptr)value, nullptr);
     }
     void OnMouseDown(void *data) override {
@@ -346,10 +349,10 @@ public:
             FrameSetTipPlacement(m_frameId, 5, 10, {0, 0});
     }
     void SetupImage(u32 image) {
-        FrameSendMessage(image, IMAGE_MSG_UNUSABLE, (void *)(unsigned_ptr)(GmSkillIsUsableHere(m_skillId) ? 0 : 1),
-                         nullptr);
-        FrameSendMessage(image, IMAGE_MSG_DESATURATE, (void *)(unsigned_ptr)(m_flags & 1), nullptr);
-        FrameSendMessage(image, IMAGE_MSG_SKILL, (void *)(unsigned_ptr)m_skillId, nullptr);
+        FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_UNUSABLE,
+                         (void *)(unsigned_ptr)(GmSkillIsUsableHere(m_skillId) ? 0 : 1), nullptr);
+        FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_DESATURATED, (void *)(unsigned_ptr)(m_flags & 1), nullptr);
+        FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_SET_SKILL, (void *)(unsigned_ptr)m_skillId, nullptr);
     }
     u32 TagText() const {
         return (m_flags & GM_CTL_SKILL_LIST_ENTRY_TAG_903) ? TEXT_TAG_903 : TEXT_TAG_904;
@@ -456,12 +459,13 @@ void SetBit(const FrameMsgHdr &hdr, u32 bit, bool on) {
 } // namespace
 
 i32 GmCtlSkListGroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId >= 70 && hdr.msgId <= 83) {
+    if (hdr.msgId >= GM_CTL_SKILL_LIST_GROUP_MSG_DESELECT &&
+        hdr.msgId <= GM_CTL_SKILL_LIST_GROUP_MSG_SET_OPEN) {
         SkListGroup *group = UiCtlInstanceFromMsg<SkListGroup>(hdr);
         const u32 list = group->List();
         switch (hdr.msgId) {
-        case 70: CtlFrameListClearSelection(list); return 0;
-        case 71: {
+        case GM_CTL_SKILL_LIST_GROUP_MSG_DESELECT: CtlFrameListClearSelection(list); return 0;
+        case GM_CTL_SKILL_LIST_GROUP_MSG_SELECT: {
             u32 code = 0;
             if (CtlFrameListGetSelection(list, &code)) return 0;
             u32 first = 0;
@@ -469,48 +473,50 @@ i32 GmCtlSkListGroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
             if (CtlFrameListGetItemFrameId(list, first)) CtlFrameListSetSelection(list, first);
             return 0;
         }
-        case 72: group->Add((const GmCtlSkListEntry *)data); return 0;
-        case 73: group->Remove((u32)(unsigned_ptr)data); return 0;
-        case 74:
+        case GM_CTL_SKILL_LIST_GROUP_MSG_ADD: group->Add((const GmCtlSkListEntry *)data); return 0;
+        case GM_CTL_SKILL_LIST_GROUP_MSG_REMOVE: group->Remove((u32)(unsigned_ptr)data); return 0;
+        case GM_CTL_SKILL_LIST_GROUP_MSG_IS_EMPTY:
             ASSERTMSG(out, "isEmpty");
             *(u32 *)out = CtlFrameListIsEmpty(list);
             return 0;
-        case 75: {
+        case GM_CTL_SKILL_LIST_GROUP_MSG_GET_TITLE: {
             ASSERTMSG(out, "title");
             auto *title = (TArray<wchar> *)out;
             title->Truncate(0);
-            if (const u32 header = group->Header()) FrameSendMessage(header, 71, nullptr, title);
+            if (const u32 header = group->Header())
+                FrameSendMessage(header, UI_GROUP_HEADER_MSG_GET_NAME, nullptr, title);
             return 0;
         }
-        case 76: {
+        case GM_CTL_SKILL_LIST_GROUP_MSG_GET_SELECTION: {
             ASSERTMSG(out, "entry");
             auto *entry = (GmCtlSkListEntry *)out;
             *entry = {};
             u32 code = 0;
             if (CtlFrameListGetSelection(list, &code))
-                FrameSendMessage(CtlFrameListGetItemFrameId(list, code), 73, nullptr, entry);
+                FrameSendMessage(CtlFrameListGetItemFrameId(list, code),
+                                 GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, entry);
             return 0;
         }
-        case 77: {
+        case GM_CTL_SKILL_LIST_GROUP_MSG_COPY_COUNT: {
             ASSERTMSG(out, "copyCount");
             *(u32 *)out = group->CopyCount((u32)(unsigned_ptr)data);
             return 0;
         }
-        case 78:
+        case GM_CTL_SKILL_LIST_GROUP_MSG_GET_ENTRIES:
             ASSERTMSG(data, "entries");
             group->ForEachItem(
                 [](u32 item, void *p) {
                     GmCtlSkListEntry entry{};
-                    FrameSendMessage(item, 73, nullptr, &entry);
+                    FrameSendMessage(item, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY, nullptr, &entry);
                     ((TArray<GmCtlSkListEntry> *)p)->Add(entry);
                 },
                 data);
             return 0;
-        case 79:
+        case GM_CTL_SKILL_LIST_GROUP_MSG_GET_SORT_KEY:
             ASSERTMSG(out, "sortKey");
             *(u32 *)out = group->m_sortKey;
             return 0;
-        case 80: {
+        case GM_CTL_SKILL_LIST_GROUP_MSG_SELECT_SKILL: {
             const u32 skillId = (u32)(unsigned_ptr)data;
             ASSERTMSG(skillId < (1u << 16), "skillId < (1 << 16)");
             const u32 code = GmCtlSkListItemCode(skillId, 0);
@@ -519,47 +525,52 @@ i32 GmCtlSkListGroupProc(const FrameMsgHdr &hdr, void *data, void *out) {
             if (FrameIsValid(hdr.frameId)) FrameNotifyParent(hdr.frameId, 7, 0, 0);
             return 0;
         }
-        case 81: group->SetUser((u32)(unsigned_ptr)data); return 0;
-        case 82: group->SetViewMode((u32)(unsigned_ptr)data); return 0;
-        case 83: group->SetOpen((u32)(unsigned_ptr)data ? 1 : 0); return 0;
+        case GM_CTL_SKILL_LIST_GROUP_MSG_SET_USER: group->SetUser((u32)(unsigned_ptr)data); return 0;
+        case GM_CTL_SKILL_LIST_GROUP_MSG_SET_VIEW_MODE: group->SetViewMode((u32)(unsigned_ptr)data); return 0;
+        case GM_CTL_SKILL_LIST_GROUP_MSG_SET_OPEN: group->SetOpen((u32)(unsigned_ptr)data ? 1 : 0); return 0;
         }
     }
     return UiCtlInstanceFrameProc<SkListGroup>(hdr, data, out);
 }
 
 i32 GmCtlSkListEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId >= 70 && hdr.msgId <= 75) {
+    if (hdr.msgId >= GM_CTL_SKILL_LIST_ENTRY_MSG_DESELECT &&
+        hdr.msgId <= GM_CTL_SKILL_LIST_ENTRY_MSG_SET_VIEW_MODE) {
         SkListEntry *entry = UiCtlInstanceFromMsg<SkListEntry>(hdr);
         const u32 image = FrameGetChild(hdr.frameId, ENTRY_CHILD_IMAGE);
         const u32 highlight = FrameGetChild(hdr.frameId, ENTRY_CHILD_HIGHLIGHT);
         switch (hdr.msgId) {
-        case 70:
-        case 71: {
-            if (hdr.msgId == 71 && FrameTestStyles(hdr.frameId, ENTRY_STYLE_NO_SELECTED_LOOK)) return 0;
-            void *on = (void *)(unsigned_ptr)(hdr.msgId == 71 ? 1 : 0);
-            if (entry->m_viewMode < 2) FrameSendMessage(image, IMAGE_MSG_SELECTED, on, nullptr);
-            else if (entry->m_viewMode == 2) FrameSendMessage(highlight, SELECTION_MSG_SELECTED, on, nullptr);
+        case GM_CTL_SKILL_LIST_ENTRY_MSG_DESELECT:
+        case GM_CTL_SKILL_LIST_ENTRY_MSG_SELECT: {
+            if (hdr.msgId == GM_CTL_SKILL_LIST_ENTRY_MSG_SELECT &&
+                FrameTestStyles(hdr.frameId, ENTRY_STYLE_NO_SELECTED_LOOK))
+                return 0;
+            void *on = (void *)(unsigned_ptr)(hdr.msgId == GM_CTL_SKILL_LIST_ENTRY_MSG_SELECT ? 1 : 0);
+            if (entry->m_viewMode < 2)
+                FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_SELECTED, on, nullptr);
+            else if (entry->m_viewMode == 2)
+                FrameSendMessage(highlight, GM_CTL_SELECTION_MSG_SELECTED, on, nullptr);
             return 0;
         }
-        case 72: {
+        case GM_CTL_SKILL_LIST_ENTRY_MSG_GET_NAME: {
             ASSERTMSG(out, "decodedText");
             auto *text = (TArray<wchar> *)out;
             text->Truncate(0);
             if (entry->m_name.Count()) text->AddCount(entry->m_name.Ptr(), entry->m_name.Count());
             return 0;
         }
-        case 73:
+        case GM_CTL_SKILL_LIST_ENTRY_MSG_GET_ENTRY:
             ASSERTMSG(out, "entry");
             *(GmCtlSkListEntry *)out = {entry->m_skillId, entry->m_flags};
             return 0;
-        case 74: {
+        case GM_CTL_SKILL_LIST_ENTRY_MSG_SET_USER: {
             const u32 agentId = (u32)(unsigned_ptr)data;
             if (agentId == entry->m_user) return 0;
             entry->m_user = agentId;
             entry->SetTip();
             return 0;
         }
-        case 75: {
+        case GM_CTL_SKILL_LIST_ENTRY_MSG_SET_VIEW_MODE: {
             const u32 viewMode = (u32)(unsigned_ptr)data;
             if (viewMode >= SKILL_LIST_VIEW_MODES) FATAL("No valid case for switch variable 'm_viewMode'");
             if (viewMode == entry->m_viewMode) return 0;
@@ -590,8 +601,8 @@ i32 GmCtlSelectionProc(const FrameMsgHdr &hdr, void *data, void *out) {
         UiArtDrawSelection(hdr.frameId, paint.client, 0, state & 2, state & 1, nullptr);
         break;
     }
-    case SELECTION_MSG_HIGHLIGHT: SetBit(hdr, 1, data != nullptr); return 0;
-    case SELECTION_MSG_SELECTED: SetBit(hdr, 2, data != nullptr); return 0;
+    case GM_CTL_SELECTION_MSG_HIGHLIGHT: SetBit(hdr, 1, data != nullptr); return 0;
+    case GM_CTL_SELECTION_MSG_SELECTED: SetBit(hdr, 2, data != nullptr); return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
 }

@@ -220,7 +220,8 @@ public:
     }
     void UpdateButton() {
         const u32 drop = FrameGetChild(m_frameId, MENU_CHILD_DROP);
-        FrameSendMessage(drop, UI_DROP_MENU_MSG_BUTTON_71, (void *)(unsigned_ptr)m_item.iconCode, nullptr);
+        FrameSendMessage(drop, UI_DROP_MENU_MSG_SET_BUTTON_ART, (void *)(unsigned_ptr)m_item.iconCode,
+                         nullptr);
         u32 button = 0;
         FrameSendMessage(drop, UI_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
         ASSERTMSG(button, "buttonFrameId");
@@ -303,8 +304,8 @@ u32 GmCtlSkListCostGroupKey(u32 energy, u32 adrenaline) {
 
 i32 GmCtlSkListCompareEntries(u32 itemA, u32 itemB) {
     TArray<wchar> a, b;
-    FrameSendMessage(itemA, 72, nullptr, &a);
-    FrameSendMessage(itemB, 72, nullptr, &b);
+    FrameSendMessage(itemA, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_NAME, nullptr, &a);
+    FrameSendMessage(itemB, GM_CTL_SKILL_LIST_ENTRY_MSG_GET_NAME, nullptr, &b);
     return StrCmp(a.Count() ? a.Ptr() : u"", b.Count() ? b.Ptr() : u"", -1) > 0;
 }
 
@@ -315,8 +316,9 @@ bool GmCtlSkListMenuGetItem(u32 mode, u32 value, GmCtlSkListMenuItem *item) {
 }
 
 i32 GmCtlSkListMenuProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId >= 70 && hdr.msgId <= 74) {
-        const u32 mode = hdr.msgId - 69;
+    if (hdr.msgId >= GM_CTL_SKILL_LIST_MENU_MSG_RARITY_FILTER &&
+        hdr.msgId <= GM_CTL_SKILL_LIST_MENU_MSG_TWO_VIEWS) {
+        const u32 mode = hdr.msgId - GM_CTL_SKILL_LIST_MENU_MSG_RARITY_FILTER + 1;
         UiCtlInstanceFromMsg<SkListMenu>(hdr)->SetMode(mode, mode == 5 ? 0 : (u32)(unsigned_ptr)data);
         return 0;
     }

@@ -500,8 +500,6 @@ void OnUiMessage(const FrameMsgHdr &hdr, const void *data) {
     }
 }
 
-constexpr u32 GM_SKIMAGE_MSG_QUERY = 99; // out: the instance (tests)
-
 const u32 REQUIREMENT_MESSAGES[] = {UI_MSG_AGENT_STATUS_FLAGS, UI_MSG_AGENT_COMBO_STATE,
                                     UI_MSG_AGENT_SELECTION_CHANGED, UI_MSG_EQUIPMENT_CHANGED,
                                     UI_MSG_ITEM_EQUIPPED};
@@ -596,7 +594,7 @@ i32 GmCtlSkImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case GM_CTL_SKIMAGE_MSG_SELECTED: SwitchEffect(hdr.frameId, GM_SKIMAGE_FX_SELECTED, value); return 0;
     case GM_CTL_SKIMAGE_MSG_GLOW: Instance(hdr)->SetGlow(value ? 1 : 0); return 0;
     case GM_CTL_SKIMAGE_MSG_SET_SKILL: Instance(hdr)->SetSkill((u32)value); return 0;
-    case GM_SKIMAGE_MSG_QUERY: *(void **)out = *hdr.param; return 0;
+    case GM_CTL_SKIMAGE_MSG_QUERY: *(void **)out = *hdr.param; return 0;
     default:
         if (hdr.msgId >= UI_MSG_AGENT_STATUS_FLAGS) {
             for (u32 msg : REQUIREMENT_MESSAGES) {
@@ -613,7 +611,7 @@ i32 GmCtlSkImageProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 const Controls::SkillImage *GmCtlSkImageGetInstance(u32 frameId) {
     void *instance = nullptr;
-    FrameSendMessage(frameId, GM_SKIMAGE_MSG_QUERY, nullptr, &instance);
+    FrameSendMessage(frameId, GM_CTL_SKIMAGE_MSG_QUERY, nullptr, &instance);
     return (const Controls::SkillImage *)instance;
 }
 

@@ -36,6 +36,7 @@ enum : u32 {
     GM_CTL_SKIMAGE_MSG_SELECTED = 85,         // flag
     GM_CTL_SKIMAGE_MSG_GLOW = 86,             // flag
     GM_CTL_SKIMAGE_MSG_SET_SKILL = 87,        // skill id (by value)
+    GM_CTL_SKIMAGE_MSG_QUERY = 99,            // out void *: the instance (tests)
 };
 // Flags and ids travel in the data word itself: FrameSendMessage(id, msg, (void *)(unsigned_ptr)value, 0).
 
@@ -59,7 +60,7 @@ enum : u32 {
     GM_SKIMAGE_FX_COUNT = 15,
 };
 
-// The copy of the icon model that message 71 hands out (the caller closes the model).
+// The copy of the icon model that GM_CTL_SKIMAGE_MSG_GET_ICON_MODEL hands out (the caller closes the model).
 struct GmCtlSkImageIconModel {
     HGrModel model;
     u32 reserved[2];

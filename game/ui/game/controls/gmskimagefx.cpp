@@ -267,7 +267,7 @@ i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: {
         const u32 bar =
             FrameCreate(hdr.frameId, COUNTDOWN_BAR_STYLE, 0, UiCtlProgressRectProc, nullptr, nullptr);
-        FrameSendMessage(bar, 74, (void *)(unsigned_ptr)COUNTDOWN_MAX, nullptr);
+        FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_MAX, (void *)(unsigned_ptr)COUNTDOWN_MAX, nullptr);
         CtlSendMsg72Value(bar, 0);
         return 0;
     }

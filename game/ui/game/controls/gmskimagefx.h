@@ -20,7 +20,7 @@ enum : u32 {
 };
 constexpr u32 GM_SKIMAGE_FX_NOTIFY_CLOCK_DONE = 6;
 
-// The requirement overlay's record (message 71), answered with out u32 changed.
+// The requirement overlay's record (GM_SKIMAGE_FX_MSG_SET2), answered with out u32 changed.
 struct GmSkImageRequirements {
     u32 providedLink;
     u32 requiredLink;

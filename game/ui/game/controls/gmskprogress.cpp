@@ -19,7 +19,6 @@ namespace {
 
 constexpr u32 CHILD_STYLE = 256;
 constexpr f32 SIDE_BY_SIDE_RATIO = 1.2f;
-constexpr u32 MSG_QUERY = 99; // out: the instance (tests)
 
 // Skins of the action bar.
 constexpr u32 SKIN_INTERRUPTED = 0, SKIN_SUCCEEDED = 2, SKIN_RUNNING = 3;
@@ -165,7 +164,7 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case GM_CTL_SKPROGRESS_MSG_SUCCEEDED_FULL: {
         Succeeded(hdr);
         const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
-        if (bar) FrameSendMessage(bar, 74, (void *)(unsigned_ptr)1, nullptr);
+        if (bar) FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_MAX, (void *)(unsigned_ptr)1, nullptr);
         if (bar) CtlSendMsg72Value(bar, 1);
         return 0;
     }
@@ -190,7 +189,9 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case GM_CTL_SKPROGRESS_MSG_START: {
         const f32 seconds = *(const f32 *)data;
         const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);
-        if (bar) FrameSendMessage(bar, 74, (void *)(unsigned_ptr)(u32)std::ceil(seconds * 1000), nullptr);
+        if (bar)
+            FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_MAX,
+                             (void *)(unsigned_ptr)(u32)std::ceil(seconds * 1000), nullptr);
         if (bar) CtlSendMsg72Value(bar, 0);
         if (bar) CtlProgressSetIncrementsPerSecond(bar, 1000);
         if (bar)
@@ -198,14 +199,14 @@ i32 GmCtlSkProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
                              nullptr);
         return 0;
     }
-    case MSG_QUERY: *(void **)out = *hdr.param; return 0;
+    case GM_CTL_SKPROGRESS_MSG_QUERY: *(void **)out = *hdr.param; return 0;
     }
     return FrameDefProc(hdr, data, out);
 }
 
 u32 GmCtlSkProgressIsLowerHalf(u32 frameId) {
     void *instance = nullptr;
-    FrameSendMessage(frameId, MSG_QUERY, nullptr, &instance);
+    FrameSendMessage(frameId, GM_CTL_SKPROGRESS_MSG_QUERY, nullptr, &instance);
     return instance ? ((const SkillProgress *)instance)->lowerHalf : 0;
 }
 

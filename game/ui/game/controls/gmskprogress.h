@@ -16,6 +16,7 @@ enum : u32 {
     GM_CTL_SKPROGRESS_MSG_GET_SKILL = 73, // out u32
     GM_CTL_SKPROGRESS_MSG_SET_SKILL = 74, // skill id (by value)
     GM_CTL_SKPROGRESS_MSG_START = 75,     // const f32 seconds
+    GM_CTL_SKPROGRESS_MSG_QUERY = 99,     // out void *: the instance (tests)
 };
 
 // Child codes.
