@@ -88,7 +88,8 @@ public:
     // A voice holding bytes of PCM copied from data (null data: a silent buffer of that size, a stream's
     // ring); looping with SND_FLAG_LOOPING, SND_FLAG_LOOP_TIMED or SND_FLAG_STREAMING; 3-D capable with
     // SND_FLAG_3D. Null on failure.
-    /*  1 */ virtual SndVoice *CreateSound(u32 flags, const SndWaveFormat &format, u32 bytes, const void *data);
+    /*  1 */ virtual SndVoice *CreateSound(u32 flags, const SndWaveFormat &format, u32 bytes,
+                                           const void *data);
     /*  2 */ virtual void Shutdown();
     /*  3 */ virtual SndVoice *DuplicateBuffer(SndVoice *voice);
     /*  4 */ virtual u32 HasFailed();

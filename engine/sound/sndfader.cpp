@@ -17,7 +17,8 @@ void SndFader::Advance(u32 now) {
     if ((i32)(now - end) <= 0 && (i32)(start - end) < 0) {
         const float span = (float)(end - start);
         const float t = (float)(now - start) / span;
-        level = SndLinearToMb(std::clamp(master * std::clamp(from + t * (to - from), 0.0f, 1.0f), 0.0f, 1.0f));
+        level =
+            SndLinearToMb(std::clamp(master * std::clamp(from + t * (to - from), 0.0f, 1.0f), 0.0f, 1.0f));
     } else {
         level = SndLinearToMb(std::clamp(to * master, 0.0f, 1.0f));
         active = false;

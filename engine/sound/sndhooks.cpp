@@ -52,8 +52,8 @@ constinit TSeam<SndDeviceProcs> g_sndDeviceSeam{SndDeviceProcs{NoDevice, NoDevic
 constinit TSeam<SndCacheProcs> g_sndCacheSeam{
     SndCacheProcs{Nothing, Nothing, NothingPlay, Nothing, Nothing, Nothing, NothingType, Zero}};
 constinit TSeam<SndDecodeProcs> g_sndDecodeSeam{SndDecodeProcs{GoOn, Nothing, Nothing, NoFade, Zero}};
-constinit TSeam<SndScriptProcs> g_sndScriptSeam{SndScriptProcs{NoSeed, NoContext, ScriptDone, NoStop, NoPosition,
-                                                               NoVolume, NoLevel, NoReverb, NoReverbChange,
-                                                               NoVariable}};
+constinit TSeam<SndScriptProcs> g_sndScriptSeam{SndScriptProcs{NoSeed, NoContext, ScriptDone, NoStop,
+                                                               NoPosition, NoVolume, NoLevel, NoReverb,
+                                                               NoReverbChange, NoVariable}};
 constinit TSeam<SndMusicProcs> g_sndMusicSeam{
     SndMusicProcs{Nothing, Nothing, Nothing, NothingType, NoMusicVariable}};

@@ -22,7 +22,8 @@ HANDLE_DECLARE(HSndScriptContext);
 // Defaults: no map (0), no hit (0).
 struct SndMapProcs {
     u32 (*mapIsCreated)();
-    u32 (*mapIntersectSolid)(const MathVec3 &from, const MathVec3 &to, u32 flags, float *nearestHit, float radius);
+    u32 (*mapIntersectSolid)(const MathVec3 &from, const MathVec3 &to, u32 flags, float *nearestHit,
+                             float radius);
 };
 extern TSeam<SndMapProcs> g_sndMapSeam;
 
@@ -41,19 +42,19 @@ struct SndCacheProcs {
     void (*shutdown)();   // SndCacheShutdown: every entry deleted
     // SndCachePlay: finds or makes the file's entry and attaches a new instance (SndCreateInstance) to it.
     void (*play)(const wchar *name, CSoundHandle *handle, u32 flags, const SndPlayInfo &info);
-    void (*updatePending)();          // SndCacheUpdatePending, each frame
-    void (*trim)();                   // SndCacheTrim, each frame
-    void (*flushAudio)();             // SndCacheFlushAudio: entries of device buffers deleted
-    void (*forEachSound)(u32 type);   // SndCacheForEachSound: CSound::UpdateTypeVolume of every instance
-    u32 (*getBytes)();                // the cache's byte total
+    void (*updatePending)();        // SndCacheUpdatePending, each frame
+    void (*trim)();                 // SndCacheTrim, each frame
+    void (*flushAudio)();           // SndCacheFlushAudio: entries of device buffers deleted
+    void (*forEachSound)(u32 type); // SndCacheForEachSound: CSound::UpdateTypeVolume of every instance
+    u32 (*getBytes)();              // the cache's byte total
 };
 extern TSeam<SndCacheProcs> g_sndCacheSeam;
 
 // The decode thread and its tasks. Defaults: no thread to start (1, go on), nothing to stop or clean up; a
 // voice handed over for a fade-out is not faded (its owner's release stops it at once); no decodes.
 struct SndDecodeProcs {
-    u32 (*threadStart)(); // DecodeThreadStart: 0 on failure
-    void (*threadStop)(); // DecodeThreadStop
+    u32 (*threadStart)();  // DecodeThreadStart: 0 on failure
+    void (*threadStop)();  // DecodeThreadStop
     void (*taskCleanup)(); // DecodeTaskCleanup, each frame
     // SndFadeOutVoice: takes its own reference on the voice and fades it from startMb to silence.
     void (*fadeOutVoice)(SndVoice *voice, u32 fadeMs, i32 startMb);
@@ -66,24 +67,24 @@ extern TSeam<SndDecodeProcs> g_sndDecodeSeam;
 struct SndScriptProcs {
     void (*seedRandom)(u32 seed); // the script random generator, seeded once at start
     HSndScriptContext (*contextCreate)(HSndScriptCode code, const MathVec3 &position, float distance,
-                                       u32 flags);                          // SndScriptContextCreate
-    u32 (*run)(HSndScriptContext context);                                  // SndScriptRun: ms to the next run
-    void (*stop)(HSndScriptContext context, u32 fadeMs);                    // SndScriptStop
+                                       u32 flags);       // SndScriptContextCreate
+    u32 (*run)(HSndScriptContext context);               // SndScriptRun: ms to the next run
+    void (*stop)(HSndScriptContext context, u32 fadeMs); // SndScriptStop
     void (*setPosition)(HSndScriptContext context, const MathVec3 &position); // SndScriptSetPosition
-    void (*setVolume)(HSndScriptContext context, float volume);             // SndScriptSetVolume
-    float (*getFilterLevel)(HSndScriptContext context);                     // SndScriptGetFilterLevel
-    i32 (*getReverb)(HSndScriptContext context);                            // SndScriptGetReverb
-    u32 (*takeReverbChanged)(HSndScriptContext context);                    // SndScriptTakeReverbChanged
-    void (*setVariable)(HSndScriptContext context, u32 key, i32 value);     // SndScriptSetVariable
+    void (*setVolume)(HSndScriptContext context, float volume);               // SndScriptSetVolume
+    float (*getFilterLevel)(HSndScriptContext context);                       // SndScriptGetFilterLevel
+    i32 (*getReverb)(HSndScriptContext context);                              // SndScriptGetReverb
+    u32 (*takeReverbChanged)(HSndScriptContext context);                      // SndScriptTakeReverbChanged
+    void (*setVariable)(HSndScriptContext context, u32 key, i32 value);       // SndScriptSetVariable
 };
 extern TSeam<SndScriptProcs> g_sndScriptSeam;
 
 // Music tracks. Defaults: nothing.
 struct SndMusicProcs {
-    void (*stopAll)();                    // MusicStopAll
-    void (*shutdownAll)();                // MusicShutdownAll
-    void (*update)();                     // MusicUpdate, each frame
-    void (*applyTypeVolume)(u32 type);    // MusicApplyTypeVolume
+    void (*stopAll)();                      // MusicStopAll
+    void (*shutdownAll)();                  // MusicShutdownAll
+    void (*update)();                       // MusicUpdate, each frame
+    void (*applyTypeVolume)(u32 type);      // MusicApplyTypeVolume
     void (*onVariable)(u32 key, i32 value); // a music variable changed (state, second state, map)
 };
 extern TSeam<SndMusicProcs> g_sndMusicSeam;

@@ -26,10 +26,8 @@ namespace {
 
 // Detail presets, levels 0 to 4.
 constexpr SndDetailPreset s_presets[SND_NUM_DETAIL_LEVELS] = {
-    {6, 80, 200, 100, 4, 1296.0f, 0.970296f},
-    {8, 60, 150, 50, 6, 900.0f, 0.974370f},
-    {10, 40, 100, 0, 8, 576.0f, 0.978148f},
-    {12, 30, 50, 0, 10, 324.0f, 0.981627f},
+    {6, 80, 200, 100, 4, 1296.0f, 0.970296f}, {8, 60, 150, 50, 6, 900.0f, 0.974370f},
+    {10, 40, 100, 0, 8, 576.0f, 0.978148f},   {12, 30, 50, 0, 10, 324.0f, 0.981627f},
     {14, 20, 25, 0, 12, 144.0f, 0.984808f},
 };
 constexpr u32 s_voiceLimits[SND_NUM_DETAIL_LEVELS] = {28, 36, 44, 60, 92};
@@ -60,8 +58,8 @@ constexpr i32 DEFAULT_TYPE_MB = -193;
 constexpr u32 REPORT_NAME_CHARS = 24, REPORT_VENDOR_CHARS = 16;
 
 // The distance categories of the game master's tuning dialog.
-constexpr const char *s_distanceNames[] = {"default", "fires",   "watfall", "shrine", "skillb", "skills",
-                                           "skillw",  "axehit",  "hamhit",  "swohit", "arrhit", "maghit",
+constexpr const char *s_distanceNames[] = {"default", "fires",   "watfall", "shrine",  "skillb", "skills",
+                                           "skillw",  "axehit",  "hamhit",  "swohit",  "arrhit", "maghit",
                                            "woosh",   "plyvoc",  "monvoc",  "ambloop", "ambone", "feet",
                                            "chamhit", "caxehit", "cmaghit", "carrhit", "speech"};
 constexpr u32 DISTANCE_CATEGORIES = arrsize(s_distanceNames);
@@ -139,7 +137,8 @@ SndDevice *ChooseDevice(u32 code, SndDevice *current) {
     const SndDeviceProcs *devices = g_sndDeviceSeam.Get();
     switch (code) {
     case SND_DEVICE_AUTO:
-        return OrNone(State().voiceMode != SND_VOICE_MODE_SOFTWARE ? devices->dsDevice() : devices->fmodDevice());
+        return OrNone(State().voiceMode != SND_VOICE_MODE_SOFTWARE ? devices->dsDevice()
+                                                                   : devices->fmodDevice());
     case SND_DEVICE_FMOD: return OrNone(devices->fmodDevice());
     case SND_DEVICE_DSOUND: return OrNone(devices->dsDevice());
     case SND_DEVICE_MUTE: return SndGetMuteDevice();
@@ -223,16 +222,18 @@ struct PresetKey {
     const char16_t *name;
     u32 index; // the value's index within the key
 };
-constexpr PresetKey s_presetKeys[SND_REVERB_FIELDS] = {
-    {u"RoomEffect", 0},       {u"RoomEffectHF", 0},    {u"RoomEffectLF", 0},         {u"RoomRolloffFactor", 0},
-    {u"DecayTime", 0},        {u"DecayHFRatio", 0},    {u"DecayLFRatio", 0},         {u"Reflections", 0},
-    {u"ReflectionsDelay", 0}, {u"ReflectionsPan", 0},  {u"ReflectionsPan", 1},       {u"ReflectionsPan", 2},
-    {u"EchoTime", 0},         {u"EchoDepth", 0},       {u"ModulationTime", 0},       {u"ModulationDepth", 0},
-    {u"Reverb", 0},           {u"ReverbDelay", 0},     {u"ReverbPan", 0},            {u"ReverbPan", 1},
-    {u"ReverbPan", 2},        {u"EnvironmentDiffusion", 0}, {u"AirAbsorptionHF", 0}};
-constexpr bool IsIntegerPresetField(u32 field) {
-    return field == 0 || field == 1 || field == 2 || field == 7 || field == 16;
-}
+constexpr PresetKey s_presetKeys[SND_REVERB_FIELDS] = {{u"RoomEffect", 0},       {u"RoomEffectHF", 0},
+                                                       {u"RoomEffectLF", 0},     {u"RoomRolloffFactor", 0},
+                                                       {u"DecayTime", 0},        {u"DecayHFRatio", 0},
+                                                       {u"DecayLFRatio", 0},     {u"Reflections", 0},
+                                                       {u"ReflectionsDelay", 0}, {u"ReflectionsPan", 0},
+                                                       {u"ReflectionsPan", 1},   {u"ReflectionsPan", 2},
+                                                       {u"EchoTime", 0},         {u"EchoDepth", 0},
+                                                       {u"ModulationTime", 0},   {u"ModulationDepth", 0},
+                                                       {u"Reverb", 0},           {u"ReverbDelay", 0},
+                                                       {u"ReverbPan", 0},        {u"ReverbPan", 1},
+                                                       {u"ReverbPan", 2},        {u"EnvironmentDiffusion", 0},
+                                                       {u"AirAbsorptionHF", 0}};
 
 } // namespace
 
@@ -350,7 +351,7 @@ bool SndLoadReverbPresets(const wchar *path) {
         u32 fields[SND_REVERB_FIELDS];
         for (u32 f = 0; f < SND_REVERB_FIELDS; ++f) {
             const PresetKey &key = s_presetKeys[f];
-            if (IsIntegerPresetField(f)) {
+            if (SndReverbIsIntegerField(f)) {
                 fields[f] = (u32)ProfileGetInt(profile, section, key.name, (i32)defaults[f], key.index);
             } else {
                 float def;
@@ -374,6 +375,7 @@ void SndInitialize(u32 seed) {
     state.time = state.startTime = state.lastFadeStep = state.last3dUpdate = ExeTimeGetMs();
     state.elapsed = 0;
     state.stepped = false;
+    state.headroom = 1.0f;
     SndSetGlobalVariable(SND_VAR_STARTED, 0);
     if (!seed) seed = RandNext();
     g_sndScriptSeam.Get()->seedRandom(seed);
@@ -421,9 +423,10 @@ void SndReinitialize() {
     g_sndCacheSeam.Get()->flushAudio();
     state.device->Shutdown();
     const SndDeviceProcs *devices = g_sndDeviceSeam.Get();
-    SndDevice *device = OrNone(state.deviceCode == SND_DEVICE_DSOUND || state.voiceMode != SND_VOICE_MODE_SOFTWARE
-                                   ? devices->dsDevice()
-                                   : devices->fmodDevice());
+    SndDevice *device =
+        OrNone(state.deviceCode == SND_DEVICE_DSOUND || state.voiceMode != SND_VOICE_MODE_SOFTWARE
+                   ? devices->dsDevice()
+                   : devices->fmodDevice());
     state.device = device;
     device->SetForceStereo(state.optimizeStereo);
     if (!device->Init()) {
@@ -458,6 +461,8 @@ void SndShutdown() {
     SndDeleteCategories();
     state.device = SndGetNoneDevice();
     state.keyValuePool.FreeAll("KeyValue");
+    // A stopped system starts afresh: no voices are in use.
+    state.headroom = 1.0f;
 }
 
 void SndUpdate() {
@@ -507,7 +512,8 @@ void SndUpdate() {
 
     const u32 queued = SndGetQueuedCount(), streaming = SndGetStreamingCount();
     const float used = (float)(queued > streaming ? queued - streaming : 0);
-    const float target = 1.0f - (state.voiceLimit ? std::clamp(used / (float)state.voiceLimit, 0.0f, 1.0f) : 1.0f);
+    const float target =
+        1.0f - (state.voiceLimit ? std::clamp(used / (float)state.voiceLimit, 0.0f, 1.0f) : 1.0f);
     const float seconds = (float)state.elapsed / 1000.0f;
     if (target > state.headroom + HEADROOM_GAP)
         state.headroom += seconds * std::min(target - state.headroom, HEADROOM_RISE);
@@ -616,7 +622,8 @@ float SndGetLevel(HSound handle) {
 
 void SndSetScriptVariable(HSound handle, u32 key, i32 value) {
     CSound *instance = Instance(handle);
-    if (instance && instance->GetContext()) g_sndScriptSeam.Get()->setVariable(instance->GetContext(), key, value);
+    if (instance && instance->GetContext())
+        g_sndScriptSeam.Get()->setVariable(instance->GetContext(), key, value);
 }
 
 void SndSetTypeVolume(u32 type, float scale) {
@@ -664,7 +671,8 @@ void SndSetListener(const MathVec3 &position, const MathVec3 &facing) {
     const float dx = position.x - stored.position.x, dy = position.y - stored.position.y,
                 dz = position.z - stored.position.z;
     const float dot = facing.x * stored.facing.x + facing.y * stored.facing.y + facing.z * stored.facing.z;
-    if (dx * dx + dy * dy + dz * dz > state.preset.moveThresholdSq || std::fabs(dot) < state.preset.turnThreshold)
+    if (dx * dx + dy * dy + dz * dz > state.preset.moveThresholdSq ||
+        std::fabs(dot) < state.preset.turnThreshold)
         state.listener = {position, facing};
 }
 

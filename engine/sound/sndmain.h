@@ -20,27 +20,27 @@ constexpr u32 SND_TYPE_BACKGROUND = 0, SND_TYPE_EFFECT = 1, SND_TYPE_UI = 2, SND
               SND_TYPE_DIALOG = 4;
 constexpr u32 SND_NUM_TYPES = 5;
 
-constexpr u32 SND_FLAG_LOOPING = 0x10;       // plays until stopped
-constexpr u32 SND_FLAG_UNIQUE = 0x20;        // not started while the same file plays
-constexpr u32 SND_FLAG_NO_HANDLE = 0x40;     // fire and forget; never with looping
-constexpr u32 SND_FLAG_VOLUME = 0x80;        // the request's volume offset is used
-constexpr u32 SND_FLAG_PAN = 0x100;          // the request's pan is applied
-constexpr u32 SND_FLAG_PITCH = 0x200;        // the request's pitch multiplier is applied
-constexpr u32 SND_FLAG_3D = 0x400;           // positional
-constexpr u32 SND_FLAG_MOVING = 0x800;       // the position may change while playing
-constexpr u32 SND_FLAG_DISTANCE = 0x1000;    // the request's distance replaces the default reference distance
-constexpr u32 SND_FLAG_PRIORITY = 0x2000;    // priority rank 2
-constexpr u32 SND_FLAG_LOOP_TIMED = 0x4000;  // loops until its loop time has passed
+constexpr u32 SND_FLAG_LOOPING = 0x10;      // plays until stopped
+constexpr u32 SND_FLAG_UNIQUE = 0x20;       // not started while the same file plays
+constexpr u32 SND_FLAG_NO_HANDLE = 0x40;    // fire and forget; never with looping
+constexpr u32 SND_FLAG_VOLUME = 0x80;       // the request's volume offset is used
+constexpr u32 SND_FLAG_PAN = 0x100;         // the request's pan is applied
+constexpr u32 SND_FLAG_PITCH = 0x200;       // the request's pitch multiplier is applied
+constexpr u32 SND_FLAG_3D = 0x400;          // positional
+constexpr u32 SND_FLAG_MOVING = 0x800;      // the position may change while playing
+constexpr u32 SND_FLAG_DISTANCE = 0x1000;   // the request's distance replaces the default reference distance
+constexpr u32 SND_FLAG_PRIORITY = 0x2000;   // priority rank 2
+constexpr u32 SND_FLAG_LOOP_TIMED = 0x4000; // loops until its loop time has passed
 constexpr u32 SND_FLAG_NO_INTERRUPT = 0x8000; // a music track that a new track does not stop
-constexpr u32 SND_FLAG_LIPSYNC = 0x10000;    // measured for a lip-sync level
-constexpr u32 SND_FLAG_CATEGORY = 0x40000;   // the request names a category
+constexpr u32 SND_FLAG_LIPSYNC = 0x10000;     // measured for a lip-sync level
+constexpr u32 SND_FLAG_CATEGORY = 0x40000;    // the request names a category
 constexpr u32 SND_FLAG_VOLUME_ENVELOPE = 0x80000;
 constexpr u32 SND_FLAG_PITCH_ENVELOPE = 0x100000;
 constexpr u32 SND_FLAG_PAN_ENVELOPE = 0x200000;
 constexpr u32 SND_FLAG_ENVELOPES = SND_FLAG_VOLUME_ENVELOPE | SND_FLAG_PITCH_ENVELOPE | SND_FLAG_PAN_ENVELOPE;
-constexpr u32 SND_FLAG_FILE_MUSIC = 0x10000000; // music a script started from its file
-constexpr u32 SND_FLAG_COUNTED = 0x20000000;    // counted in its category's playing sounds (internal)
-constexpr u32 SND_FLAG_STREAMING = 0x40000000;  // played from a stream (set by the data cache)
+constexpr u32 SND_FLAG_FILE_MUSIC = 0x10000000;        // music a script started from its file
+constexpr u32 SND_FLAG_COUNTED = 0x20000000;           // counted in its category's playing sounds (internal)
+constexpr u32 SND_FLAG_STREAMING = 0x40000000;         // played from a stream (set by the data cache)
 constexpr u32 SND_FLAG_NO_HANDLE_REQUEST = 0x80000000; // the request has no handle (internal)
 
 // Flags a caller may not pass to SndPlay and SndPlayAt.
@@ -69,8 +69,8 @@ constexpr u32 SND_VAR_MUSIC_STATE2 = 0x9735747C;
 constexpr u32 SND_VAR_MAP = 0x9F0460BA;
 
 // Statistics of SndGetStatistic.
-constexpr u32 SND_STAT_VOICES = 0, SND_STAT_STREAMS = 1, SND_STAT_SCRIPTS_WAITING = 2, SND_STAT_CACHE_BYTES = 3,
-              SND_STAT_DECODES = 4;
+constexpr u32 SND_STAT_VOICES = 0, SND_STAT_STREAMS = 1, SND_STAT_SCRIPTS_WAITING = 2,
+              SND_STAT_CACHE_BYTES = 3, SND_STAT_DECODES = 4;
 
 HANDLE_DECLARE(HSound);
 constexpr u32 SND_HANDLE_ACCESS_KEY = 0x61736E64; // 'asnd'

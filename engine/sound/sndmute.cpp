@@ -69,7 +69,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         ASSERTMSG(!m_bufferLocked, "!s_bufferLocked");
         m_bufferLocked = true;
-        if (m_scratch.Count() < bytes + MUTE_LOCK_SPARE_BYTES) m_scratch.SetCount(bytes + MUTE_LOCK_SPARE_BYTES);
+        if (m_scratch.Count() < bytes + MUTE_LOCK_SPARE_BYTES)
+            m_scratch.SetCount(bytes + MUTE_LOCK_SPARE_BYTES);
         *region1 = m_scratch.Ptr();
         *length1 = bytes;
         if (region2) *region2 = nullptr;

@@ -10,19 +10,20 @@
 
 namespace {
 
-constexpr SndReverbProperties s_base = {-10000, -10000, -10000, 0.0f,    0.1f,   0.1f,   0.1f,     -10000,
-                                        0.0f,   {-1.0f, -1.0f, -1.0f},   0.075f, 0.0f,   0.04f,    0.0f,
-                                        -10000, 0.0f,   {-1.0f, -1.0f, -1.0f},   0.0f,   -100.0f};
-constexpr SndReverbProperties s_maximum = {0,    0,    0,    10.0f, 20.1f, 2.0f, 2.0f,  1000, 0.3f, {1.0f, 1.0f, 1.0f},
-                                           0.25f, 1.0f, 4.0f, 1.0f, 2000, 1.0f, {1.0f, 1.0f, 1.0f}, 1.0f, 0.0f};
-constexpr SndReverbProperties s_default = {-1000, -100, 0,     0.0f,  1.49f, 0.83f, 1.0f, -2602,
-                                           0.007f, {0.0f, 0.0f, 0.0f}, 0.25f, 0.0f,  0.25f, 0.0f,
-                                           200,   0.011f, {1.0f, 0.0f, 0.0f}, 0.0f, -5.0f};
-
-// The reverb record's integer fields (the others are floats).
-constexpr bool IsIntegerField(u32 field) {
-    return field == 0 || field == 1 || field == 2 || field == 7 || field == 16;
-}
+// Lowest, highest and default values, field by field: room, room HF, room LF, room rolloff, decay time,
+// decay HF and LF ratios, reflections, reflections delay and pan, echo time and depth, modulation time and
+// depth, reverb, reverb delay and pan, diffusion, air absorption HF.
+// clang-format off
+constexpr SndReverbProperties s_base = {
+    -10000, -10000, -10000, 0.0f, 0.1f, 0.1f, 0.1f, -10000, 0.0f, {-1.0f, -1.0f, -1.0f},
+    0.075f, 0.0f, 0.04f, 0.0f, -10000, 0.0f, {-1.0f, -1.0f, -1.0f}, 0.0f, -100.0f};
+constexpr SndReverbProperties s_maximum = {
+    0, 0, 0, 10.0f, 20.1f, 2.0f, 2.0f, 1000, 0.3f, {1.0f, 1.0f, 1.0f},
+    0.25f, 1.0f, 4.0f, 1.0f, 2000, 1.0f, {1.0f, 1.0f, 1.0f}, 1.0f, 0.0f};
+constexpr SndReverbProperties s_default = {
+    -1000, -100, 0, 0.0f, 1.49f, 0.83f, 1.0f, -2602, 0.007f, {0.0f, 0.0f, 0.0f},
+    0.25f, 0.0f, 0.25f, 0.0f, 200, 0.011f, {1.0f, 0.0f, 0.0f}, 0.0f, -5.0f};
+// clang-format on
 
 // Up to this many zones blend.
 constexpr u32 MAX_ZONES = 4;
@@ -94,6 +95,10 @@ void ClampEffect(SndEffectProperties *effect) {
 
 } // namespace
 
+bool SndReverbIsIntegerField(u32 field) {
+    return field == 0 || field == 1 || field == 2 || field == 7 || field == 16;
+}
+
 const SndReverbProperties &SndReverbBase() {
     return s_base;
 }
@@ -155,7 +160,7 @@ void SndReverbUpdate() {
         ToFields(state.presets[(u32)index], preset);
         const double weight = SndMbToLinear(zones[k]->GetVolume());
         for (u32 f = 0; f < SND_REVERB_FIELDS; ++f) {
-            if (IsIntegerField(f)) {
+            if (SndReverbIsIntegerField(f)) {
                 sums[f] += (double)(i64)(weight * ((double)IntField(preset, f) - IntField(base, f)));
             } else {
                 sums[f] += weight * ((double)FloatField(preset, f) - FloatField(base, f));
@@ -165,8 +170,9 @@ void SndReverbUpdate() {
     if (!used) return;
     u32 result[SND_REVERB_FIELDS];
     for (u32 f = 0; f < SND_REVERB_FIELDS; ++f) {
-        if (IsIntegerField(f)) {
-            const double value = ClampSafe(IntField(base, f) + sums[f], IntField(base, f), IntField(maximum, f));
+        if (SndReverbIsIntegerField(f)) {
+            const double value =
+                ClampSafe(IntField(base, f) + sums[f], IntField(base, f), IntField(maximum, f));
             result[f] = (u32)(i32)value;
         } else {
             const float value =
@@ -221,14 +227,14 @@ void SndUpdateOcclusion(const MathVec3 &source, i32 roomLevel, SndEffectProperti
         const SndMapProcs *map = g_sndMapSeam.Get();
         *target = 1.0f;
         if (map->mapIsCreated() && reverb && d2 > OCCLUSION_MIN_DISTANCE_SQ &&
-            SndGetDetailLevel() >= OCCLUSION_MIN_DETAIL && (state.tests < OCCLUSION_TESTS_PER_PASS || first)) {
+            SndGetDetailLevel() >= OCCLUSION_MIN_DETAIL &&
+            (state.tests < OCCLUSION_TESTS_PER_PASS || first)) {
             float hit = 1.0f;
-            const bool blocked =
-                map->mapIntersectSolid(ear, source, OCCLUSION_TEST_FLAGS, &hit, 0.0f) && hit < OCCLUSION_BLOCK_FRACTION;
+            const bool blocked = map->mapIntersectSolid(ear, source, OCCLUSION_TEST_FLAGS, &hit, 0.0f) &&
+                                 hit < OCCLUSION_BLOCK_FRACTION;
             *nextTestTime = now + (float)(1500 + RandRange(0, 500)) / 1000.0f;
             ++state.tests;
-            if (blocked)
-                *target = 0.4f - 0.2f * std::clamp(d2 / OCCLUSION_DISTANCE_SQ_SCALE, 0.0f, 1.0f);
+            if (blocked) *target = 0.4f - 0.2f * std::clamp(d2 / OCCLUSION_DISTANCE_SQ_SCALE, 0.0f, 1.0f);
         }
     }
     float level = *target;

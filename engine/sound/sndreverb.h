@@ -11,6 +11,8 @@
 
 class CSound;
 
+// Whether a field of the reverb record (counted in its 4-byte words) holds an integer; the others are floats.
+bool SndReverbIsIntegerField(u32 field);
 // The lowest, highest and default values of the reverb record's fields.
 const SndReverbProperties &SndReverbBase();
 const SndReverbProperties &SndReverbMaximum();

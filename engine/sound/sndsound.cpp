@@ -388,8 +388,9 @@ void SndCheckOneShots() {
     InstanceState &state = State();
     const u32 now = SndGetTimeMs();
     while (CSoundImp *head = state.checkSnd.Head()) {
-        const bool alive = (head->m_info.flags & SND_FLAG_LOOP_TIMED) ? now - head->m_startTime < head->m_info.loopTime
-                                                                       : head->IsAlive();
+        const bool alive = (head->m_info.flags & SND_FLAG_LOOP_TIMED)
+                               ? now - head->m_startTime < head->m_info.loopTime
+                               : head->IsAlive();
         if (!alive) {
             delete head;
             continue;
@@ -465,7 +466,8 @@ void SndUpdateEnvelopes() {
             }
             if (info.flags & SND_FLAG_PITCH_ENVELOPE) {
                 info.pitch = info.pitchEnvelope.Evaluate(advance);
-                const float hz = std::max(0.0f, info.pitch) * (float)sound->m_entry->GetFormat().samplesPerSec;
+                const float hz =
+                    std::max(0.0f, info.pitch) * (float)sound->m_entry->GetFormat().samplesPerSec;
                 Device()->SetFrequency(sound->m_buffer, (u32)std::min(hz, 4294967040.0f));
                 if (info.pitchEnvelope.IsAtEnd()) info.flags &= ~SND_FLAG_PITCH_ENVELOPE;
             }

@@ -76,10 +76,10 @@ void SndUpdateEnvelopes();
 void SndUpdateOcclusion();
 
 // Bulk operations.
-void SndReapplyVolumes();            // every queued instance's effective volume recomputed and sent
-void SndFadeAllVoices(u32 fadeMs);   // every audible voice handed to the decode thread to fade out
-void SndStopAllInstances();          // re-initialisation: scripts stopped, queued and looping 3-D destroyed
-void SndDestroyAllInstances();       // shutdown and SndStopAll: every instance destroyed, the pool freed
+void SndReapplyVolumes();          // every queued instance's effective volume recomputed and sent
+void SndFadeAllVoices(u32 fadeMs); // every audible voice handed to the decode thread to fade out
+void SndStopAllInstances();        // re-initialisation: scripts stopped, queued and looping 3-D destroyed
+void SndDestroyAllInstances();     // shutdown and SndStopAll: every instance destroyed, the pool freed
 
 // Counts for the statistics: instances in the voice queue, those of them streaming, scripted instances
 // waiting, and one-shots awaiting their end.

@@ -148,13 +148,17 @@ u32 SndGetMusicCategoryId() {
 }
 
 void SndUpdateCategoryLimit(CSndCategory *category) {
+    SndUpdateCategoryLimit(category, SndGetHeadroom());
+}
+
+void SndUpdateCategoryLimit(CSndCategory *category, float headroom) {
     if ((State().anySolo && !category->m_solo) || category->m_mute) {
         category->m_limit = 0;
         return;
     }
     // The file's counts may be anything: the sum is taken wide.
     const double span = (double)category->m_maxSounds - (double)category->m_minSounds;
-    const i64 limit = std::llround((double)category->m_minSounds + span * SndGetHeadroom());
+    const i64 limit = std::llround((double)category->m_minSounds + span * headroom);
     const i64 change = limit - category->m_limit;
     if (change > 1 || change < -1) category->m_limit = (i32)limit;
 }

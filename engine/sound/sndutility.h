@@ -58,6 +58,7 @@ void SndUpdateCategoryLimits();
 // Recomputes one category's limit: 0 when muted or silenced by another's solo, else min + (max - min) x
 // headroom rounded, taken only when it differs from the limit by more than 1.
 void SndUpdateCategoryLimit(CSndCategory *category);
+void SndUpdateCategoryLimit(CSndCategory *category, float headroom);
 void SndDeleteCategories();
 // The category file's state: whether the last SndLoadCategories found no file, and whether a loaded
 // category is solo (never cleared).
