@@ -13,7 +13,8 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           libpango1.0-dev
           libxext-dev libxdamage-dev
           iputils-tracepath iproute2
-          libpixman-1-dev x11-apps)
+          libpixman-1-dev x11-apps
+          sox lame)
 # Chat word filter benchmark: Hyperscan as its yardstick, packaged for amd64 only (the benchmark builds
 # without it elsewhere).
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then PACKAGES+=(libhyperscan-dev); fi

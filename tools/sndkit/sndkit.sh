@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The sound kit: the sound system's sample content, written into a content folder (files named by decimal
+# archive file id, as tnpeer_file serves them and the tests read them).
+#   175192  the category init file: the game master's 23 distance categories and the music
+#   175191  the reverb preset init file
+#   the sounds the interface and the game view name, each an MP3 of a tone of its own (sox makes the
+#   tone, lame encodes it at a constant bit rate without a tag frame), and two ambient beds for the maps'
+#   sound sources: 410001 (a low hum) and 410002 (a higher drone).
+# Usage: sndkit.sh [--no-mp3] FOLDER. Without sox and lame (--no-mp3) only the two init files are written.
+set -euo pipefail
+
+mp3=1
+if [ "${1:-}" = --no-mp3 ]; then
+    mp3=0
+    shift
+fi
+[ $# -eq 1 ] || { echo "usage: $0 [--no-mp3] FOLDER" >&2; exit 2; }
+out=$1
+mkdir -p "$out"
+
+# name, sound type, 3-D mode, minimum and maximum voices, reverb send (millibels), volume (millibels)
+categories=(
+    "default 0 0 4 8 -10000 0"
+    "fires 0 1 2 4 -1200 -300"
+    "watfall 0 1 2 4 -1200 -200"
+    "shrine 0 1 1 2 -1500 -400"
+    "skillb 1 1 4 8 -2000 0"
+    "skills 1 1 4 8 -2000 0"
+    "skillw 1 1 4 8 -2000 0"
+    "axehit 1 1 3 6 -2500 0"
+    "hamhit 1 1 3 6 -2500 0"
+    "swohit 1 1 3 6 -2500 0"
+    "arrhit 1 1 3 6 -2500 0"
+    "maghit 1 1 3 6 -2500 0"
+    "woosh 1 2 2 4 -3000 -200"
+    "plyvoc 1 1 2 4 -2000 0"
+    "monvoc 1 1 3 6 -2000 -100"
+    "ambloop 0 1 4 8 -1000 -300"
+    "ambone 0 1 2 6 -1000 -300"
+    "feet 1 2 4 10 -3000 -400"
+    "chamhit 1 1 2 4 -2500 0"
+    "caxehit 1 1 2 4 -2500 0"
+    "cmaghit 1 1 2 4 -2500 0"
+    "carrhit 1 1 2 4 -2500 0"
+    "speech 4 0 1 3 -10000 0"
+    "music 3 0 1 2 -10000 0"
+)
+{
+    for row in "${categories[@]}"; do
+        read -r name type mode min max effects volume <<<"$row"
+        printf '[%s]\nVolume=%s\nEffects=%s\nMinSounds=%s\nMaxSounds=%s\nSoundType=%s\n3DMode=%s\n\n' \
+            "$name" "$volume" "$effects" "$min" "$max" "$type" "$mode"
+    done
+} >"$out/175192"
+
+# Presets by position: 0 a plain room (the defaults), 1 a cave, 2 a hall, 3 the open forest.
+cat >"$out/175191" <<'EOF'
+[generic]
+
+[cave]
+RoomEffect=-1000
+RoomEffectHF=0
+DecayTime=2.91
+DecayHFRatio=1.3
+Reflections=-602
+ReflectionsDelay=0.015
+Reverb=-302
+ReverbDelay=0.022
+EnvironmentDiffusion=1.0
+
+[hall]
+RoomEffect=-1000
+RoomEffectHF=-500
+DecayTime=4.32
+DecayHFRatio=0.59
+Reflections=-789
+ReflectionsDelay=0.02
+Reverb=-289
+ReverbDelay=0.03
+ReflectionsPan=0,0,0
+ReverbPan=0,0,0
+EnvironmentDiffusion=1.0
+
+[forest]
+RoomEffect=-1000
+RoomEffectHF=-3300
+DecayTime=1.49
+DecayHFRatio=0.54
+Reflections=-2560
+ReflectionsDelay=0.162
+Reverb=-229
+ReverbDelay=0.088
+EnvironmentDiffusion=0.79
+EOF
+
+[ "$mp3" = 1 ] || exit 0
+
+# id, channels, seconds, tone (sox synth arguments), bit rate (kbit/s)
+sounds=(
+    "96693 2 6 sine 110 128"   # the pregame's ambience
+    "134812 2 8 sine 220 128"  # the pregame's music
+    "134899 1 0.4 sine 660 64" # a trade request in the game view
+    "175324 1 0.15 sine 880 64" # card highlight
+    "175326 1 0.3 sine 990 64" # card fade-in
+    "175328 1 0.1 square 1200 64" # a click
+    "175330 1 0.4 sine 1320 64" # card choice
+    "230194 1 0.5 sine 520 64" # the game view's pop-up
+    "265625 1 1.2 sine 150 64" # death
+    "265626 1 0.8 sine 330 64" # revival, and leaving the game view
+    "410001 2 4 sine 70 128"   # ambient bed: a low hum
+    "410002 2 4 triangle 180 128" # ambient bed: a higher drone
+)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for row in "${sounds[@]}"; do
+    read -r id channels seconds shape frequency rate <<<"${row%%#*}"
+    # -R: the same bytes on every run; no dither.
+    sox -R -n -r 44100 -c "$channels" -b 16 "$work/$id.wav" synth "$seconds" "$shape" "$frequency" \
+        fade 0.01 "$seconds" 0.05 vol 0.5
+    lame -t --cbr -b "$rate" --quiet "$work/$id.wav" "$out/$id"
+done
