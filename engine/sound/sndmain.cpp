@@ -291,6 +291,11 @@ void SndLoadCategories(const wchar *path) {
         HandleClose(profile);
         return;
     }
+    SndReadCategories(profile);
+    HandleClose(profile);
+}
+
+void SndReadCategories(HProfile profile) {
     HProfSectionEnum sections = ProfileSectionEnumCreate(profile);
     while (const wchar *section = ProfileSectionEnumNext(sections)) {
         if (StrLen(section) > SND_CATEGORY_NAME_CHARS) {
@@ -332,7 +337,6 @@ void SndLoadCategories(const wchar *path) {
         SndUpdateCategoryLimit(category);
     }
     HandleClose(sections);
-    HandleClose(profile);
 }
 
 bool SndLoadReverbPresets(const wchar *path) {
@@ -344,6 +348,12 @@ bool SndLoadReverbPresets(const wchar *path) {
         HandleClose(profile);
         return false;
     }
+    SndReadReverbPresets(profile);
+    HandleClose(profile);
+    return SndReverbGetPresetCount() != 0;
+}
+
+void SndReadReverbPresets(HProfile profile) {
     u32 defaults[SND_REVERB_FIELDS];
     memcpy(defaults, &SndReverbDefault(), sizeof(defaults));
     HProfSectionEnum sections = ProfileSectionEnumCreate(profile);
@@ -365,8 +375,6 @@ bool SndLoadReverbPresets(const wchar *path) {
         SndReverbAddPreset(preset);
     }
     HandleClose(sections);
-    HandleClose(profile);
-    return SndReverbGetPresetCount() != 0;
 }
 
 void SndInitialize(u32 seed) {

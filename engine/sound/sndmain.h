@@ -10,6 +10,7 @@
 #include "base/core/types.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/math.h"
+#include "base/rtl/profile.h"
 #include "engine/sound/sndenvelope.h"
 
 class SndDevice;
@@ -133,6 +134,9 @@ void SndSetDevicePreference(u32 code);
 u32 SndGetDevicePreference();
 void SndLoadCategories(const wchar *path);
 bool SndLoadReverbPresets(const wchar *path);
+// The readers behind them, on a profile already open: every section a category, or a preset in order.
+void SndReadCategories(HProfile profile);
+void SndReadReverbPresets(HProfile profile);
 void SndInitialize(u32 seed);
 void SndReinitialize();
 void SndShutdown();

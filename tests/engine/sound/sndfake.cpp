@@ -3,6 +3,7 @@
 #include "base/core/heap.h"
 #include "base/rtl/list.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -108,7 +109,19 @@ void ForEachSound(u32 type) {
 }
 
 void Shutdown() {
+    for (auto &entry : Cache().entries)
+        if (entry->m_sounds.Head()) abort();
     Cache().entries.clear();
+}
+
+// The device's buffers go; script entries stay with their instances.
+void FlushAudio() {
+    auto &entries = Cache().entries;
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (entries[i]->m_script) continue;
+        if (entries[i]->m_sounds.Head()) abort();
+        entries.erase(entries.begin() + (long)i);
+    }
 }
 
 void Nothing() {}
@@ -117,7 +130,7 @@ u32 NoBytes() {
     return 0;
 }
 
-const SndCacheProcs s_procs = {Nothing, Shutdown, Play, Nothing, Nothing, Shutdown, ForEachSound, NoBytes};
+const SndCacheProcs s_procs = {Nothing, Shutdown, Play, Nothing, Nothing, FlushAudio, ForEachSound, NoBytes};
 
 } // namespace
 
