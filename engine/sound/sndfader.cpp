@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-void SndFader::Start(float scale, u32 ms, u32 now) {
+void SndTypeFader::Start(float scale, u32 ms, u32 now) {
     start = now;
     end = now + ms;
     from = SndMbToLinear(level);
@@ -12,7 +12,7 @@ void SndFader::Start(float scale, u32 ms, u32 now) {
     active = true;
 }
 
-void SndFader::Advance(u32 now) {
+void SndTypeFader::Advance(u32 now) {
     // Times compare by signed difference: the clock wraps.
     if ((i32)(now - end) <= 0 && (i32)(start - end) < 0) {
         const float span = (float)(end - start);

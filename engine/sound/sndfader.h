@@ -5,7 +5,7 @@
 
 #include "base/core/types.h"
 
-struct SndFader {
+struct SndTypeFader {
     float master = 1.0f;
     float from = 1.0f;
     float to = 1.0f;

@@ -90,7 +90,7 @@ struct MainState {
     SndDevice *device = SndGetNoneDevice();
     i32 volume[SND_NUM_TYPES] = {DEFAULT_TYPE_MB, DEFAULT_TYPE_MB, DEFAULT_TYPE_MB, DEFAULT_TYPE_MB,
                                  DEFAULT_TYPE_MB};
-    SndFader faders[SND_NUM_TYPES];
+    SndTypeFader faders[SND_NUM_TYPES];
     u32 deviceCode = SND_DEVICE_AUTO;
     // The clock: this step's time, its elapsed time, the time the system started and of the last step.
     u32 time = 0, elapsed = 0, startTime = 0, lastStep = 0;
@@ -389,7 +389,7 @@ void SndInitialize(u32 seed) {
     g_sndScriptSeam.Get()->seedRandom(seed);
     g_sndCacheSeam.Get()->initialize();
     state.cacheStarted = true;
-    for (SndFader &fader : state.faders) fader.Start(1.0f, 0, state.time);
+    for (SndTypeFader &fader : state.faders) fader.Start(1.0f, 0, state.time);
     SndDevice *device = ChooseDevice(state.deviceCode, state.device);
     if (device == SndGetNoneDevice()) {
         if (state.deviceCode != SND_DEVICE_NONE)
@@ -658,7 +658,7 @@ void SndFadeTypeVolume(u32 type, float scale, u32 ms) {
 
 void SndSetMasterVolume(float scale) {
     const float master = std::isnan(scale) ? 0.0f : std::clamp(scale, 0.0f, 1.0f);
-    for (SndFader &fader : State().faders) {
+    for (SndTypeFader &fader : State().faders) {
         fader.master = master;
         fader.active = true;
     }

@@ -45,7 +45,7 @@ constexpr SndEffectProperties s_effectDefaults = {0, 0, 0, 0, 0.0f, 0, 1.5f, 0.2
 struct ReverbState {
     TArray<SndReverbProperties> presets{64};
     SndReverbProperties current = s_default;
-    SndFader ceiling;
+    SndTypeFader ceiling;
     u32 tests = 0; // sight tests of this pass
 };
 
@@ -189,7 +189,7 @@ void SndReverbClear() {
     ReverbState &state = State();
     state.presets.Clear();
     state.current = s_default;
-    state.ceiling = SndFader{};
+    state.ceiling = SndTypeFader{};
     state.tests = 0;
 }
 
