@@ -482,7 +482,8 @@ void SndUpdate() {
 
     g_sndDecodeSeam.Get()->taskCleanup();
     SndCheckOneShots();
-    cache->updatePending();
+    // Before the first start and after the stop there is no cache to serve.
+    if (state.cacheStarted) cache->updatePending();
     SndRunScripts();
 
     const SndDetailPreset &preset = state.preset;
@@ -516,7 +517,7 @@ void SndUpdate() {
         }
     }
 
-    cache->trim();
+    if (state.cacheStarted) cache->trim();
 
     const u32 queued = SndGetQueuedCount(), streaming = SndGetStreamingCount();
     const float used = (float)(queued > streaming ? queued - streaming : 0);
