@@ -171,6 +171,14 @@ void RecomputeVoiceMode() {
     RecomputeVoiceLimit();
 }
 
+// An option the device is made with: a change re-starts it while sound is on.
+void SetDeviceOption(u32 *option, u32 on) {
+    const u32 old = *option;
+    *option = on ? 1 : 0;
+    RecomputeVoiceMode();
+    if (old != *option && !SndIsOff()) SndReinitialize();
+}
+
 // The distance model and the listener every start applies, and a 3-D update.
 void ApplyStartListener() {
     SndSetRolloff(DEFAULT_ROLLOFF, DEFAULT_MIN_FACTOR, DEFAULT_MAX_FACTOR, DEFAULT_DISTANCE);
@@ -739,11 +747,7 @@ u32 SndGetEaxEnabled() {
 }
 
 void SndSetHardware3d(u32 on) {
-    MainState &state = State();
-    const u32 old = state.hardware3d;
-    state.hardware3d = on ? 1 : 0;
-    RecomputeVoiceMode();
-    if (old != state.hardware3d && !SndIsOff()) SndReinitialize();
+    SetDeviceOption(&State().hardware3d, on);
 }
 
 u32 SndGetHardware3d() {
@@ -751,11 +755,7 @@ u32 SndGetHardware3d() {
 }
 
 void SndSetOptimizeStereo(u32 on) {
-    MainState &state = State();
-    const u32 old = state.optimizeStereo;
-    state.optimizeStereo = on ? 1 : 0;
-    RecomputeVoiceMode();
-    if (old != state.optimizeStereo && !SndIsOff()) SndReinitialize();
+    SetDeviceOption(&State().optimizeStereo, on);
 }
 
 u32 SndGetOptimizeStereo() {
