@@ -139,13 +139,18 @@ void RecordRelease(ArchiveOpenFile *rec) {
 }
 
 // After ids were deleted or relinked: records whose (file id, stream) no longer leads to their entry
-// leave the table, so that a reused entry index never finds old content.
+// leave the table, so that a reused entry index never finds old content. Their holders keep the content
+// they opened: a read under way completes whole, because the freed range is reused only after a commit's
+// marker, which the file's queue runs after every earlier request.
 void RecordsCheck(ExeArchive *a) {
     for (ArchiveOpenFile *rec = a->m_hashTable.Head(); rec;) {
         ArchiveOpenFile *next = a->m_hashTable.Next(rec);
         u32 id;
-        if (!ArchiveMgrHasStream(a->m_archiveMgr, rec->m_fileId, rec->m_stream, &id) || id != rec->m_id)
+        if (!ArchiveMgrHasStream(a->m_archiveMgr, rec->m_fileId, rec->m_stream, &id) || id != rec->m_id) {
+            LogPrintfA(1, "File 0x%x stream 0x%x replaced while open: its readers keep the old content",
+                       rec->m_fileId, rec->m_stream);
             RecordUnset(a, rec);
+        }
         rec = next;
     }
 }
@@ -372,12 +377,8 @@ bool ExeArchiveOpenStream(ExeArchive *a, u32 fileId, u8 stream, u32 flags, Archi
 
 bool ExeArchiveIsStreamReady(ExeArchive *a, ArchiveOpenFile *rec) {
     FileLock lock(FileLayerLock());
-    if (!rec) return true;
-    if (!rec->m_set) {
-        LogPrintfA(2, "File 0x%x stream 0x%x deleted while open for reading", rec->m_fileId, rec->m_stream);
-        ASSERT(rec->m_set);
-    }
-    return rec->m_buffer->m_op != OP_READING;
+    // A record whose stream was deleted or relinked meanwhile (it left the table) still reads its block.
+    return !rec || rec->m_buffer->m_op != OP_READING;
 }
 
 const void *ExeArchiveReadStream(ExeArchive *a, ArchiveOpenFile *rec, u32 *bytes) {

@@ -47,8 +47,8 @@ void ExeArchiveClose(ExeArchive *archive);
 // creates the stream's record, starts reading it and sets *openFile (the caller's reference). With only
 // FILE_OPEN_WRITE: true. False when the stream is missing and FILE_OPEN_WRITE is not given.
 bool ExeArchiveOpenStream(ExeArchive *archive, u32 fileId, u8 stream, u32 flags, ArchiveOpenFile **openFile);
-// True unless the stream's block is being read. A record whose stream was deleted meanwhile is a
-// programming error.
+// True unless the stream's block is being read. A record whose stream was deleted or replaced since it was
+// opened keeps the content it had: its reader sees the old stream whole.
 bool ExeArchiveIsStreamReady(ExeArchive *archive, ArchiveOpenFile *openFile);
 // Locks and returns the decoded content, waiting for the read; a corrupt stream reads as empty (and asks
 // a writable archive for a repair). A null record (a stream not yet written) reads as empty. The data is

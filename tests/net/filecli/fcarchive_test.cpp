@@ -3,6 +3,7 @@
 #include "net/filecli/fcarchive.h"
 
 #include "base/compress/cmpapi.h"
+#include "base/os/exe/exeevent.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
 #include "base/os/exe/worker/w9xfile.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -296,6 +298,94 @@ TEST_F(FcArchiveTest, DependListDeltaThatDoesNotParseDeletesNothing) {
     ASSERT_TRUE(Idle());
     EXPECT_TRUE(Logged(u"FcDep2"));
     EXPECT_EQ(Stored(8192), "kept");
+}
+
+// Occupies the executive's two workers: each of the first two writes performed after arming waits on its
+// worker until released. Whatever is queued behind them (the archive's reads, writes, flushes and markers)
+// waits in the queue, in order.
+struct WorkerGate {
+    std::atomic<u32> toHold{2};
+    CExeEvent release{true};
+};
+WorkerGate *s_workerGate;
+
+int HoldTwoWrites(u32 type, W9xFile *, u64, u32) {
+    if (type != NOTIFY_FILE_WRITE) return 0;
+    u32 left = s_workerGate->toHold.load();
+    while (left && !s_workerGate->toHold.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left) s_workerGate->release.Wait(EXE_WAIT_INFINITE);
+    return 0;
+}
+
+// The writer replaces the version of a base that a reader holds, while the reader's read is still under
+// way: the reader is never refused, and reads the old version whole; the next open finds the new one.
+TEST_F(FcArchiveTest, AReaderKeepsTheVersionTheWriterReplaces) {
+    std::string v1 = Noise(6000, 11), v2 = Noise(7000, 12);
+    // Version 1 as the writer leaves it: stream 0 of its id, with the base id linked to it.
+    ArchiveOpenFile *file = nullptr;
+    ExeArchiveWriteStream(m_exe, 0x20000, 0, v1.data(), (u32)v1.size(), 0, &file);
+    ExeArchiveCloseStream(m_exe, &file);
+    ASSERT_TRUE(ExeArchiveLinkFile(m_exe, 8192, 0x20000));
+    ASSERT_TRUE(Check(0x20000, 8192));
+    // Closed and opened again: the archive has no request queued or running.
+    FcArchiveStop();
+    HandleClose(m_archive);
+    ExeFileWaitAllClosed();
+    std::u16string path = m_dir.WidePath() + u"t.dat";
+    m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(m_archive);
+    m_exe = ExeFileObjectGetArchive(FileGetArchiveObject(m_archive));
+    FcArchiveStart(m_exe, nullptr);
+
+    // Two disk files written while the workers are held: the reader's read stays queued until released.
+    static WorkerGate gate; // never destroyed under a worker that is still leaving it
+    s_workerGate = &gate;
+    W9xFileSetFaultProc(HoldTwoWrites);
+    std::u16string heldPaths[2] = {m_dir.WidePath() + u"held0", m_dir.WidePath() + u"held1"};
+    HFile held[2] = {};
+    auto release = [&] {
+        W9xFileSetFaultProc(nullptr);
+        gate.release.Set();
+        for (HFile &heldFile : held) {
+            if (heldFile) HandleClose(heldFile);
+            heldFile = nullptr;
+        }
+    };
+    // A failed assertion below ends the test: the workers go free all the same.
+    struct AtEnd {
+        std::function<void()> proc;
+        ~AtEnd() { proc(); }
+    } atEnd{release};
+    for (u32 i = 0; i < 2; ++i) {
+        held[i] = FileOpen(heldPaths[i].c_str(), FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(held[i]);
+        FileWrite(held[i], "held", 4);
+    }
+    HFile reader = FileOpenInArchive(m_archive, 8192, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(reader);
+    // Version 2 is coming: version 1 moves to the saved space, away from the id the reader opened.
+    u32 delta = 0;
+    EXPECT_FALSE(Check(0x20001, 8192, 2, &delta));
+    EXPECT_EQ(delta, 0x20000u);
+    EXPECT_FALSE(Has(8192));
+    EXPECT_FALSE(FileIsReady(reader));
+    // It arrives whole and is stored (one run of the writer's timer); version 1 is dropped.
+    Give(0x20001, v2);
+    ExeTimerTestSync();
+    EXPECT_EQ(FcArchiveTestPendingCount(), 0u);
+    EXPECT_FALSE(Has(0x20000 | FC_SAVED_BIT));
+    EXPECT_FALSE(FileIsReady(reader));
+
+    release();
+    for (const std::u16string &heldPath : heldPaths) ExeFileWaitClosed(heldPath.c_str());
+    u32 bytes = 0;
+    const void *data = FileLockData(reader, &bytes);
+    EXPECT_TRUE(FileIsReady(reader));
+    EXPECT_EQ(std::string((const char *)data, bytes), v1);
+    FileUnlockData(reader, data);
+    HandleClose(reader);
+    EXPECT_EQ(Stored(8192), v2);
 }
 
 TEST_F(FcArchiveTest, ObsoleteVersionsMoveToTheSavedSpace) {
