@@ -4,8 +4,9 @@
 
 namespace {
 
-// The English texts, UTF-8. Texts 52, 55, 57, 58 are worded here; 60 to 71 are used by nothing and stay
-// empty. Translations do not exist yet: every column holds these texts.
+// The English texts, UTF-8. Texts 52, 55, 57, 58 are worded here, and so are 60 and 61 (the download
+// layer's word on a damaged archive); 62 to 71 are used by nothing and stay empty. Translations do not
+// exist yet: every column holds these texts.
 const char *const s_english[TEXTEMBS] = {
     // The download windows and the install-location chooser.
     "Tarnhollow is currently installed at this location:",
@@ -85,9 +86,12 @@ const char *const s_english[TEXTEMBS] = {
     "video driver.\n\nClick the URL below to open a web page with more information.",
     "Unable to initialize 3D output. Please verify that you have installed DirectX 8 and an updated video "
     "driver.\n\nClick the URL below to open a web page with more information.",
-    // 60-71.
-    "",
-    "",
+    // 60-61: the archive replaced or repaired at the start.
+    "Archive File Replaced\n\n%S was damaged beyond repair and was renamed %S. Tarnhollow downloads its "
+    "content again; settings kept on this computer are back at their defaults.",
+    "Archive File Repaired\n\n%S was damaged. What could not be saved is gone: Tarnhollow downloads it "
+    "again, and settings changed lately may be back at earlier values.",
+    // 62-71.
     "",
     "",
     "",

@@ -5,6 +5,7 @@
 #include "base/os/install/install.h"
 #include "base/os/osansi.h"
 #include "base/os/osutil.h"
+#include "base/os/oswindow.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -15,6 +16,8 @@
 #include "game/download/dnapi.h"
 #include "game/download/dndlg.h"
 #include "game/download/dnerror.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -92,21 +95,75 @@ bool DownloadTestRepairWindowOpen() {
     return s_repairWindow != nullptr;
 }
 
+namespace {
+
+// Names for a file set aside: "<path>.bad", then "<path>.bad2" and on, so that an earlier one stays.
+constexpr u32 SET_ASIDE_NAMES = 9;
+
+// Moves a file that holds no archive the repair could keep out of the archive's way, beside it. Its
+// name is written to name; false (logged) when no name is free or the file cannot be moved.
+bool SetAside(const wchar *path, wchar *name, u32 chars) {
+    for (u32 i = 1; i <= SET_ASIDE_NAMES; ++i) {
+        wchar aside[MAX_PATH];
+        if (i == 1)
+            StrPrintf(aside, arrsize(aside), u"%s.bad", path);
+        else
+            StrPrintf(aside, arrsize(aside), u"%s.bad%u", path, i);
+        bool moved = OsMoveFile(path, aside);
+        int why = errno;
+        if (moved) {
+            PathGetFileNameExt(name, aside, chars);
+            LogPrintf(1, u"Download: the archive %s holds nothing the repair could keep: moved to %s", path,
+                      aside);
+            return true;
+        }
+        if (why != EEXIST) {
+            LogPrintf(2, u"Download: the archive %s cannot be moved to %s (errno %d)", path, aside, why);
+            return false;
+        }
+    }
+    LogPrintf(2, u"Download: the archive %s cannot be moved aside: %u files of its name are there already",
+              path, SET_ASIDE_NAMES);
+    return false;
+}
+
+// Tells the user once what opening the archive cost: the archive replaced (the old file kept under the
+// name setAside), or damage repaired by giving up an earlier commit's changes or damaged files. The window
+// names the files; the log has their paths.
+void TellWhatWasLost(const wchar *path, const wchar *setAside, u32 report) {
+    wchar name[MAX_PATH];
+    PathGetFileNameExt(name, path, arrsize(name));
+    if (setAside[0]) {
+        DownloadShowErrorText(DOWNLOAD_TEXT_ARCHIVE_REPLACED, name, setAside);
+    } else if (report & (ARCHIVE_REPORT_ROLLED_BACK | ARCHIVE_REPORT_FILES_DROPPED)) {
+        LogPrintf(1, u"Download: the archive %s was repaired at a loss (report 0x%x)", path, report);
+        DownloadShowErrorText(DOWNLOAD_TEXT_ARCHIVE_REPAIRED, name);
+    }
+}
+
+} // namespace
+
 u32 IDownloadArchiveOpen(bool referenceOnly) {
     ++s_archiveRefCount;
     if (s_archive || referenceOnly) return 1;
     wchar path[MAX_PATH];
     ArchivePath(path, arrsize(path));
-    for (u32 attempt = 0; attempt < OPEN_TRIES; ++attempt) {
-        if (attempt) s_procs->sleep(OPEN_RETRY_MS);
+    wchar setAside[MAX_PATH] = {};
+    for (u32 attempt = 0; attempt < OPEN_TRIES;) {
         u32 error = 0;
         s_archive = ArchiveOpen(path, ARCHIVE_OPEN_FLAGS, &error, IDownloadArchiveRepairProgress);
         // A repair that found nothing to keep never reports its end: its window goes with the attempt.
         CloseRepairWindow();
         if (s_archive) break;
         LogPrintf(1, u"Download: the archive %s did not open (error %u)", path, error);
+        // The file holds nothing the repair could keep, which no wait changes: it goes aside, and a new
+        // archive takes its place at once.
+        bool invalid = error == FILE_ERROR_ARCHIVE_OPEN;
+        if (invalid && !setAside[0] && SetAside(path, setAside, arrsize(setAside))) continue;
         // Nobody else can have the file locked for long when we could not even write it.
         if (!attempt && !InCanWriteMachineSettings()) return 0;
+        if (invalid || ++attempt == OPEN_TRIES) break;
+        s_procs->sleep(OPEN_RETRY_MS);
     }
     if (!s_archive) {
         DownloadShowErrorText(DOWNLOAD_TEXT_CANNOT_OPEN_ARCHIVE, path);
@@ -115,6 +172,13 @@ u32 IDownloadArchiveOpen(bool referenceOnly) {
     OsFileAllowEveryone(path);
     ArchiveSetDefault(s_archive);
     s_archiveInterface = ExeFileObjectGetArchive(FileGetArchiveObject(s_archive));
+    TellWhatWasLost(path, setAside, ArchiveGetOpenReport(s_archive));
+    // Asked to quit while a window of the open showed (the repair, the word on what was lost): the start
+    // goes no further.
+    if (OsWindowIsQuitting()) {
+        LogPrintfA(1, "Download: quit while the archive was opened");
+        return 0;
+    }
     return 1;
 }
 

@@ -1,13 +1,16 @@
-// The local archive: "Tn.dat" in the executable's folder, opened reference-counted with up to ten tries
-// and a window that shows its repair; and the installation of the archive from install discs.
+// The local archive: "Tn.dat" in the executable's folder, opened reference-counted with up to ten tries,
+// a window that shows its repair and a new archive in place of one nothing could be kept of; and the
+// installation of the archive from install discs.
 #pragma once
 
 #include "base/core/types.h"
 
 class DownloadWindow;
 
-// Takes a reference; opens the archive unless it is open already or only a reference is wanted. 1 on
-// success (or for a reference); 0 when it cannot be opened (the error window has said so).
+// Takes a reference; opens the archive unless it is open already or only a reference is wanted. A file
+// that holds nothing the repair could keep is renamed "<name>.bad" (or .bad2 to .bad9) and a new archive
+// made; that, and a repair that lost content, is said once in the error window. 1 on success (or for a
+// reference); 0 when it cannot be opened (the error window has said so) or a quit came while it opened.
 u32 IDownloadArchiveOpen(bool referenceOnly);
 // Drops a reference; the last one commits and closes the archive.
 void IDownloadArchiveRelease();

@@ -37,6 +37,10 @@ enum : u32 {
     DOWNLOAD_TEXT_INSTALLING_ARCHIVE = 24,
     DOWNLOAD_TEXT_INSERT_DISC = 25,
     DOWNLOAD_TEXT_VIRUS_SCANNER = 26,
+    // What opening the archive cost: the file replaced (its name, then the name it was kept under), or
+    // damage repaired by dropping content (its name).
+    DOWNLOAD_TEXT_ARCHIVE_REPLACED = 60,
+    DOWNLOAD_TEXT_ARCHIVE_REPAIRED = 61,
 };
 
 class DownloadWindow : public AlertWindow {

@@ -1,9 +1,12 @@
 #include "game/download/dnerror.h"
 
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "game/download/dnarchive.h"
 #include "game/download/dndlg.h"
+#include "platform/window/pwindow.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -37,6 +40,14 @@ void DownloadAddFailureScreen(DownloadWindow *window, u32 text, u32 okId, i32 te
 }
 
 void DownloadShowError(const char *text) {
+    // Said in the log in any case, on one line; without a display nobody could press OK: no window.
+    std::string line = text;
+    for (size_t at = line.find("\n\n"); at != std::string::npos; at = line.find("\n\n", at))
+        line.replace(at, 2, ": ");
+    for (char &c : line)
+        if (c == '\n') c = ' ';
+    LogPrintfA(2, "Download: %s", line.c_str());
+    if (!PwHasDisplay()) return;
     ErrorWindow window;
     window.AddCommonFrame();
     AlertControl *controls[] = {
@@ -51,12 +62,16 @@ void DownloadShowError(const char *text) {
     AlertPump(&window, nullptr);
 }
 
-void DownloadShowErrorText(u32 text, const wchar *path) {
+void DownloadShowErrorText(u32 text, const wchar *path, const wchar *second) {
     std::string message = DownloadText(text);
-    if (size_t at = message.find("%S"); at != std::string::npos) {
+    size_t at = 0;
+    for (const wchar *insert : {path, second}) {
+        at = message.find("%S", at);
+        if (at == std::string::npos) break;
         char narrow[1024] = {};
-        if (path) StrToUtf8(narrow, path, sizeof(narrow));
+        if (insert) StrToUtf8(narrow, insert, sizeof(narrow));
         message.replace(at, 2, narrow);
+        at += strlen(narrow);
     }
     IDownloadTestProcs()->showError(message.c_str());
 }

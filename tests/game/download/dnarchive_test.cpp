@@ -1,13 +1,18 @@
 #include "base/os/install/install.h"
+#include "base/os/oswindow.h"
 #include "base/rtl/arc/arcfile.h"
+#include "base/rtl/arc/arcformat.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "game/download/dnapi.h"
 #include "game/download/dnarchive.h"
+#include "game/download/dnerror.h"
+#include "platform/window/pwtest.h"
 #include "tests/game/download/dnfake.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,10 @@ namespace dnarchive_test {
 namespace {
 
 u32 s_instanceAnswer;
+
+void WriteBytes(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 int s_undecided;
 
 class DownloadArchiveTest : public testing::Test {
@@ -81,25 +90,130 @@ TEST_F(DownloadArchiveTest, ALockedArchiveIsTriedTenTimesThenReported) {
     HandleClose(disk);
 }
 
-// A file that is no archive: each try repairs it in vain, showing the repair window, which goes with the
-// try; then the error window as for a locked file.
-TEST_F(DownloadArchiveTest, AFileNoRepairSavesIsTriedTenTimesThenReportedWithoutARepairWindowLeft) {
-    {
-        std::string garbage(64 * 1024, '\0');
-        u32 state = 12345;
-        for (char &c : garbage) c = (char)((state = state * 1103515245 + 12345) >> 16);
-        FILE *file = fopen(m_dir.File("Tn.dat").c_str(), "wb");
-        ASSERT_TRUE(file);
-        fwrite(garbage.data(), 1, garbage.size(), file);
-        fclose(file);
+// A file that holds nothing the repair could keep: no waiting and no retries, it goes aside under the
+// first free name (an earlier one stays) and a new archive takes its place, which the user is told once;
+// with no name free, the error window says the archive cannot be opened and the file stays.
+TEST_F(DownloadArchiveTest, AnArchiveNoRepairSavesIsKeptAsideAndReplaced) {
+    std::string noise(64 * 1024, '\0');
+    u32 state = 12345;
+    for (char &c : noise) c = (char)((state = state * 1103515245 + 12345) >> 16);
+    struct Case {
+        const char *name;
+        std::vector<std::string> earlier; // set-aside files there before
+        const char *aside;                // the name the file gets; null: none is free
+    } cases[] = {
+        {"first time", {}, "Tn.dat.bad"},
+        {"an earlier one stays", {"Tn.dat.bad"}, "Tn.dat.bad2"},
+        {"every name taken",
+         {"Tn.dat.bad", "Tn.dat.bad2", "Tn.dat.bad3", "Tn.dat.bad4", "Tn.dat.bad5", "Tn.dat.bad6",
+          "Tn.dat.bad7", "Tn.dat.bad8", "Tn.dat.bad9"},
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestTempDir dir;
+        std::u16string path = dir.WidePath() + u"Tn.dat";
+        DownloadTestSetArchivePath(path.c_str());
+        WriteBytes(dir.File("Tn.dat"), noise);
+        for (const std::string &name : c.earlier) WriteBytes(dir.File(name), "earlier " + name);
+        m_fake.errors.clear();
+        m_fake.sleeps.clear();
+
+        EXPECT_EQ(DownloadStartup(), c.aside ? 1u : 0u);
+        EXPECT_FALSE(DownloadTestRepairWindowOpen());
+        EXPECT_TRUE(m_fake.sleeps.empty());
+        ASSERT_EQ(m_fake.errors.size(), 1u);
+        for (const std::string &name : c.earlier) EXPECT_EQ(TestReadFile(dir.File(name)), "earlier " + name);
+        if (c.aside) {
+            EXPECT_EQ(m_fake.errors[0].rfind("Archive File Replaced", 0), 0u) << m_fake.errors[0];
+            EXPECT_NE(m_fake.errors[0].find("\n\nTn.dat was damaged beyond repair and was renamed " +
+                                            std::string(c.aside) + "."),
+                      std::string::npos)
+                << m_fake.errors[0];
+            EXPECT_EQ(TestReadFile(dir.File(c.aside)), noise);
+            // The new archive is the default one and takes content.
+            HFile file = FileOpenById(7, FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(file);
+            FileWrite(file, "seven", 5);
+            HandleClose(file);
+            EXPECT_TRUE(ArchiveHasStream(nullptr, 7, 0));
+        } else {
+            EXPECT_EQ(m_fake.errors[0].rfind("Unable To Open Archive File", 0), 0u) << m_fake.errors[0];
+            EXPECT_EQ(TestReadFile(dir.File("Tn.dat")), noise);
+        }
+        DownloadShutdown();
+        ExeFileWaitAllClosed();
+        if (c.aside) {
+            std::string fresh = TestReadFile(dir.File("Tn.dat"));
+            EXPECT_EQ(fresh.substr(0, 4), std::string("3KV\x1A"));
+        }
     }
-    EXPECT_EQ(DownloadStartup(), 0u);
-    EXPECT_FALSE(DownloadTestRepairWindowOpen());
-    EXPECT_EQ(m_fake.sleeps, std::vector<u32>(9, 500));
+}
+
+// An archive whose last table is damaged opens at the table before: the user is told that what came after
+// is lost.
+TEST_F(DownloadArchiveTest, ARepairThatLosesContentIsToldOnce) {
+    for (u32 id : {1u, 2u}) {
+        u32 error = 0;
+        HArchive archive = ArchiveOpen(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(archive);
+        HFile file = FileOpenInArchive(archive, id, 0, FILE_OPEN_WRITE, nullptr);
+        FileWrite(file, "data", 4);
+        HandleClose(file);
+        HandleClose(archive);
+        ExeFileWaitAllClosed();
+    }
+    std::string bytes = TestReadFile(m_dir.File("Tn.dat"));
+    ArcHeader header;
+    ArcHeaderUnpack((const u8 *)bytes.data(), &header);
+    bytes[header.m_mftOffset + 30] ^= 1;
+    WriteBytes(m_dir.File("Tn.dat"), bytes);
+
+    EXPECT_EQ(DownloadStartup(), 1u);
     ASSERT_EQ(m_fake.errors.size(), 1u);
-    EXPECT_EQ(m_fake.errors[0].rfind("Unable To Open Archive File", 0), 0u);
-    // The file is left as it was, for the person to look at.
-    EXPECT_EQ(TestReadFile(m_dir.File("Tn.dat")).size(), 64u * 1024);
+    EXPECT_EQ(m_fake.errors[0].rfind("Archive File Repaired\n\nTn.dat was damaged.", 0), 0u)
+        << m_fake.errors[0];
+    EXPECT_TRUE(ArchiveHasStream(nullptr, 1, 0));
+    EXPECT_FALSE(ArchiveHasStream(nullptr, 2, 0));
+}
+
+// A quit while the word on the archive shows ends the start there.
+TEST_F(DownloadArchiveTest, AQuitWhileTheArchiveOpensEndsTheStart) {
+    WriteBytes(m_dir.File("Tn.dat"), std::string(4096, 'x'));
+    static const DownloadTestProcs s_quitting{
+        [](u32) {},
+        [](const char *, int *undecided) {
+            *undecided = 0;
+            return 0u;
+        },
+        [](const char *text) {
+            DnFake::Current()->errors.push_back(text);
+            OsWindowQuitAll();
+        },
+        [](DownloadWindow *) {},
+    };
+    DownloadTestSetProcs(&s_quitting);
+    EXPECT_EQ(DownloadStartup(), 0u);
+    OsWindowTestClearQuit();
+    ASSERT_EQ(m_fake.errors.size(), 1u);
+    EXPECT_EQ(m_fake.errors[0].rfind("Archive File Replaced", 0), 0u);
+}
+
+// Without a display nobody could press OK: the error window's text goes to the log and the call returns.
+TEST_F(DownloadArchiveTest, WithoutADisplayTheErrorWindowIsLoggedAndReturns) {
+    const char *saved = getenv("DISPLAY");
+    const std::string savedDisplay = saved ? saved : "";
+    unsetenv("DISPLAY");
+    PwTestResetBackend();
+    LogQueue *log = LogQueueCreate(0);
+    DownloadShowError("Unable To Do It\n\nBecause.\nReally.");
+    u32 severity = 0;
+    std::vector<std::u16string> lines;
+    while (const wchar *line = LogQueueRead(log, &severity)) lines.push_back(line);
+    LogQueueDestroy(log);
+    EXPECT_EQ(lines, std::vector<std::u16string>{u"Download: Unable To Do It: Because. Really."});
+    if (saved) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    PwTestResetBackend();
 }
 
 TEST_F(DownloadArchiveTest, WithoutMachineRightsTheFirstFailureEndsIt) {
