@@ -25,26 +25,21 @@ for _ in $(seq 16); do printf "$block"; done >"$work/noise.dat"
 
 # The archive format's signature, "3KV" and 0x1A, at the start of a file.
 is_archive() { [ "$(head -c 4 "$1" | od -An -tx1 | tr -d ' ')" = 334b561a ]; }
-# The window's absolute position as "X Y".
-window_origin() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'
-}
 # The panel's fill, 0xF0804040 over the grey pattern.
 near_panel() { near "$1" 7f4343 8; }
 
 # ---- With a display: the error window, its OK, the pregame.
 run_start "$work/noise.dat" -nosound
 if await_line "$notice"; then
-    window=$(game_window)
-    if [ -n "$window" ]; then
-        read -r x y <<<"$(window_origin "$window")"
-        # Right of the title, where no text is.
-        await_pixels near_panel $((x + 460)) $((y + 168)) || fail "no error panel: $pixels"
+    # The log says it as the window opens, in the middle of the screen (512 x 360, no frame on this display).
+    x=$(((1024 - 512) / 2)) y=$(((768 - 360) / 2))
+    # Right of the title, where no text is.
+    if await_pixels near_panel $((x + 460)) $((y + 168)); then
         xdotool mousemove $((x + 428)) $((y + 270)) click 1
+        await_line "Pregame: shown" || fail "no pregame after the word on the archive"
     else
-        fail "no error window"
+        fail "no error panel: $pixels"
     fi
-    await_line "Pregame: shown" || fail "no pregame after the word on the archive"
 else
     fail "nothing said about the archive"
 fi

@@ -347,15 +347,22 @@ TEST_F(FileTest, ClosingWithLockedDataIsAProgrammingError) {
     HandleClose(file);
 }
 
-TEST_F(FileTest, ReadinessOfADeletedStreamIsAProgrammingError) {
+// A stream deleted while a handle reads it: the handle keeps what it opened (and the log says so).
+TEST_F(FileTest, ADeletedStreamStaysWithItsReader) {
     Put(8, "eight");
     HFile file = FileOpenById(8, FILE_OPEN_READ, nullptr);
     ASSERT_NE(file, nullptr);
+    LogQueue *log = LogQueueCreate(0);
     ArchiveDeleteFile(nullptr, 8);
-    TestExpectAssertion([&] { FileIsReady(file); }, "rec->m_set");
-    // Its locked content is still what it was.
+    u32 severity = 0;
+    const wchar *line = LogQueueRead(log, &severity);
+    EXPECT_EQ(std::u16string(line ? line : u""),
+              u"File 0x8 stream 0x0 replaced while open: its readers keep the old content");
+    LogQueueDestroy(log);
     EXPECT_EQ(Get(file), "eight");
+    EXPECT_TRUE(FileIsReady(file));
     HandleClose(file);
+    EXPECT_FALSE(FileOpenById(8, FILE_OPEN_READ, nullptr));
 }
 
 // ---- text
