@@ -167,9 +167,8 @@ void ProcessBlt(CIGrTexture2dData *source, CIGrTexture2dData *target, const GrTe
             for (u32 level = 0; level < target->m_levels; ++level)
                 memset(target->m_bits[level], 0, ImgFmtCalcLevelSize(target->m_format, D, level));
     }
-    ASSERT(source->m_bits);
     ASSERT(source->m_ready);
-    if (!source->m_contentValid || !source->m_bits) return;
+    if (!source->m_contentValid) return;
     if (!target->m_levels || mod.sourceLevel >= source->m_levels) {
         LogPrintfA(2, "ProcessBlt(): Level offset beyond available level data");
         return;
@@ -186,20 +185,30 @@ void ProcessBlt(CIGrTexture2dData *source, CIGrTexture2dData *target, const GrTe
     }
     u32 n = source->m_levels - mod.sourceLevel;
     if (n > target->m_levels) n = target->m_levels;
-    void *const *sourceLevels = source->m_bits + mod.sourceLevel;
+    // A texture made empty gets its bits when it is first drawn into (an image list's page that is shown
+    // before anything was drawn into it, say); until then it reads as transparent black, as the device
+    // shows it.
+    void **empty = nullptr;
+    u32 sourceFormat = source->m_format;
+    if (!source->m_bits) {
+        sourceFormat = GR_FORMAT_ARGB8888;
+        empty = ImgAlloc(sourceFormat, source->m_dims, source->m_levels, nullptr);
+        for (u32 level = 0; level < source->m_levels; ++level)
+            memset(empty[level], 0, ImgFmtCalcLevelSize(sourceFormat, source->m_dims, level));
+    }
+    void *const *sourceLevels = (empty ? empty : source->m_bits) + mod.sourceLevel;
     u32 passes = 1;
     if (D.cx == S.cx && D.cy == S.cy && x0 == 0 && y0 == 0 && x1 == S.cx && y1 == S.cy) {
-        ImgBlt(target->m_bits, nullptr, target->m_format, nullptr, sourceLevels, nullptr, source->m_format,
+        ImgBlt(target->m_bits, nullptr, target->m_format, nullptr, sourceLevels, nullptr, sourceFormat,
                nullptr, D, n, mod.bltFlags, &passes);
     } else {
         ImgBltRect(target->m_bits, nullptr, target->m_format, {x, y}, D, nullptr, sourceLevels, nullptr,
-                   source->m_format, {(u32)x0, (u32)y0, (u32)x1, (u32)y1}, S, nullptr, n, mod.bltFlags,
-                   &passes);
+                   sourceFormat, {(u32)x0, (u32)y0, (u32)x1, (u32)y1}, S, nullptr, n, mod.bltFlags, &passes);
     }
+    if (empty) MemFree(empty);
     // Levels the source could not give are rebuilt from the ones above.
     BuildFrom(target, n);
-    if (passes > 1)
-        GrPerfReportSlowConversion("ProcessBlt()", target->m_format, source->m_format, mod.bltFlags);
+    if (passes > 1) GrPerfReportSlowConversion("ProcessBlt()", target->m_format, sourceFormat, mod.bltFlags);
     if (allocated)
         target->MarkDeviceStale();
     else if (mod.sourceLevel)

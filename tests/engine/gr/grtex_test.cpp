@@ -319,6 +319,42 @@ TEST_F(GrTextureTest, RemoveLevelAndBlitEdges) {
     HandleClose(dest);
 }
 
+// A texture made empty has no bits until something is drawn into it; a blit from it reads transparent black,
+// as the device shows it: a copy clears the rectangle, a blend leaves the target as it was. Blits run at once
+// and behind a frame whose budget is spent alike.
+TEST_F(GrTextureTest, BlitsFromAnEmptyTextureReadTransparentBlack) {
+    struct Case {
+        u32 flags;
+        bool queued;
+        u32 inside;
+    } const cases[] = {
+        {0, false, 0},
+        {GR_BLT_BLEND, false, 0xFF00FF00},
+        {0, true, 0},
+        {GR_BLT_BLEND, true, 0xFF00FF00},
+    };
+    for (const Case &c : cases) {
+        Image image({8, 8}, 0xFF00FF00, 1);
+        HGrTexture dest =
+            GrTextureCreate(image.bits, GR_FORMAT_ARGB8888, {8, 8}, 1, GR_TEXTURE_ENABLE_MODIFICATION);
+        HGrTexture empty = GrTextureCreateEmpty(GR_FORMAT_DXT1, {4, 4}, 0, 0);
+        ASSERT_EQ(Data(empty)->m_bits, nullptr);
+        GrTexModResetFrameCount();
+        if (c.queued)
+            while (!GrTexModBudgetUsed()) GrTextureAdjustColor(dest, 0, 1, 0, 1, 1); // leaves the colours
+        GrTextureBlt(dest, {2, 2}, empty, c.flags);
+        EXPECT_EQ(Data(dest)->m_modHead != nullptr, c.queued);
+        Frames(1);
+        EXPECT_EQ(Data(dest)->m_modHead, nullptr);
+        EXPECT_EQ(Texel(dest, 3, 3), c.inside) << c.flags << " " << c.queued;
+        EXPECT_EQ(Texel(dest, 1, 1), 0xFF00FF00u);
+        EXPECT_EQ(Texel(dest, 6, 6), 0xFF00FF00u);
+        EXPECT_EQ(Data(empty)->m_bits, nullptr); // reading did not fill it
+        HandleClose(empty);
+        HandleClose(dest);
+    }
+}
+
 TEST_F(GrTextureTest, QueuedBlitsRunInIssueOrder) {
     OpenArchive();
     wchar path[3];

@@ -223,6 +223,21 @@ TEST_F(UiIconDrawTest, GreyedLowersSaturation) {
     EXPECT_LT(spread(grey), spread(plain)) << std::hex << plain << " " << grey;
 }
 
+// An empty slot greyed in a list that was shown before anything was drawn into it: the image's first layer
+// is an empty page then, which reads as transparent. The greyed slot looks as the plain one: overlay 1 on top
+// (its frame covers the greyed copy beneath) and the background inside, where both layers are clear.
+TEST_F(UiIconDrawTest, GreyedEmptySlotOfAListShownBefore) {
+    const std::vector<u32> before = Show();
+    UiIconDrawSkill(m_list, 0, 0, 0);
+    const std::vector<u32> plain = Show();
+    UiIconDrawSkill(m_list, 0, 0, UI_ICON_DRAW_GREYED);
+    const std::vector<u32> grey = Show();
+    for (const std::vector<u32> *px : {&plain, &grey}) {
+        EXPECT_TRUE(Near(ImagePixel(*px, 2, 2), OverlayColor(1, 2, 2))) << std::hex << ImagePixel(*px, 2, 2);
+        EXPECT_EQ(ImagePixel(*px, 28, 28), ImagePixel(before, 28, 28)) << std::hex << ImagePixel(*px, 28, 28);
+    }
+}
+
 TEST_F(UiIconDrawTest, DrawFileNeedsAName) {
     TestExpectAssertion([&] { UiIconDrawFile(m_list, 0, u""); }, "filename && filename[0]");
 }
