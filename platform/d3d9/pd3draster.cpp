@@ -1291,33 +1291,48 @@ void RasterTriangle(DrawState &d, const ScreenVertex *a, const ScreenVertex *b, 
     if (runCount) span(d, p, runs, runCount);
 }
 
-// Lines: one pixel per step along the major axis, the pixel nearest the line in the minor axis; the last
-// pixel is drawn unless the last-pixel state is off.
+// Lines follow the diamond-exit rule. Around every pixel centre lies the diamond |x - px| + |y - py| < 1/2,
+// which also holds its left and top corners (as a triangle holds the centres on its left and top edges); a
+// line lights each pixel whose diamond it leaves. The diamond that holds the line's end point is never left:
+// that pixel is drawn only while the last-pixel state is on. Along the major axis this is one pixel for each
+// centre line (column or row) the line crosses, the one whose diamond it crosses it in, and before them the
+// diamond the line starts in when it starts past that diamond's centre line. Positions are snapped to the
+// sub-pixel grid first, as triangles' are, so every test is exact.
 void RasterLine(DrawState &d, const ScreenVertex &a, const ScreenVertex &b) {
     if (!OnScreen(a) || !OnScreen(b)) return;
-    const f32 dx = b.x - a.x, dy = b.y - a.y;
-    const bool xMajor = fabsf(dx) >= fabsf(dy);
-    const f32 start = xMajor ? a.x : a.y, end = xMajor ? b.x : b.y, length = end - start;
-    if (length == 0.0f) return;
-    const i32 first = (i32)floorf(start + 0.5f), last = (i32)floorf(end + 0.5f);
-    const i32 step = last >= first ? 1 : -1;
-    i32 steps = (last - first) * step;
-    if (d.rs[D3DRS_LASTPIXEL]) ++steps;
+    const i64 ax = llrintf(a.x * SUB_ONE), ay = llrintf(a.y * SUB_ONE);
+    const i64 bx = llrintf(b.x * SUB_ONE), by = llrintf(b.y * SUB_ONE);
+    const bool xMajor = llabs(bx - ax) >= llabs(by - ay);
+    // Major (u) and minor (v) coordinates in sub-pixels.
+    const i64 au = xMajor ? ax : ay, av = xMajor ? ay : ax, bu = xMajor ? bx : by, bv = xMajor ? by : bx;
+    const i64 du = bu - au, dv = bv - av;
+    const i32 step = du >= 0 ? 1 : -1;
+    constexpr i64 ONE = 1 << SUB_BITS, HALF = ONE / 2;
+    struct Pixel {
+        i32 u, v;
+        f32 t; // where along the line it is shaded, 0..1
+    };
+    // The pixel whose diamond holds the point, if one does (rounding half up finds the only candidate).
+    auto holder = [&](i64 pu, i64 pv, Pixel *out) {
+        const i32 cu = FloorDiv(pu + HALF, SUB_BITS), cv = FloorDiv(pv + HALF, SUB_BITS);
+        const i64 ru = pu - ((i64)cu << SUB_BITS), rv = pv - ((i64)cv << SUB_BITS);
+        const i64 distance = llabs(ru) + llabs(rv);
+        if (distance >= HALF && !(ru == -HALF && rv == 0) && !(rv == -HALF && ru == 0)) return false;
+        *out = {cu, cv, 0.0f};
+        return true;
+    };
     Pd3dPixelIn in;
     memset(&in, 0, sizeof(in));
     in.frontFace = true;
-    for (i32 i = 0; i < steps; ++i) {
-        const i32 major = first + i * step;
-        const f32 t = ((f32)major - start) / length;
-        const f32 minor = xMajor ? a.y + dy * t : a.x + dx * t;
-        const i32 m = (i32)floorf(minor + 0.5f);
-        const i32 x = xMajor ? major : m, y = xMajor ? m : major;
+    const f32 bias = Pd3dStateFloat(d.rs[D3DRS_DEPTHBIAS]);
+    auto shade = [&](const Pixel &pixel) {
+        const i32 x = xMajor ? pixel.u : pixel.v, y = xMajor ? pixel.v : pixel.u;
         if (x < d.clip.left || x >= d.clip.right || y < d.clip.top || y >= d.clip.bottom || !InBand(d, y))
-            continue;
-        const f32 tc = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-        const f32 invw = a.invw + (b.invw - a.invw) * tc, w = 1.0f / invw;
+            return;
+        const f32 t = pixel.t;
+        const f32 invw = a.invw + (b.invw - a.invw) * t, w = 1.0f / invw;
         f32 values[MAX_ATTRS];
-        for (u32 k = 0; k < d.attrCount; ++k) values[k] = (a.attr[k] + (b.attr[k] - a.attr[k]) * tc) * w;
+        for (u32 k = 0; k < d.attrCount; ++k) values[k] = (a.attr[k] + (b.attr[k] - a.attr[k]) * t) * w;
         if (d.flat) {
             memcpy(in.color, d.flatColor, sizeof(d.flatColor));
         } else {
@@ -1325,12 +1340,49 @@ void RasterLine(DrawState &d, const ScreenVertex &a, const ScreenVertex &b) {
             memcpy(in.color[1], values + ATTR_COLOR1, 4 * sizeof(f32));
         }
         in.fog = values[ATTR_FOG];
-        for (u32 t2 = 0; t2 < (d.attrCount - ATTR_TEX) / 4; ++t2)
-            memcpy(in.tex[t2], values + ATTR_TEX + 4 * t2, 4 * sizeof(f32));
-        in.z = Pd3dSaturate(a.z + (b.z - a.z) * tc + Pd3dStateFloat(d.rs[D3DRS_DEPTHBIAS]));
+        for (u32 set = 0; set < (d.attrCount - ATTR_TEX) / 4; ++set)
+            memcpy(in.tex[set], values + ATTR_TEX + 4 * set, 4 * sizeof(f32));
+        in.z = Pd3dSaturate(a.z + (b.z - a.z) * t + bias);
         in.x = x;
         in.y = y;
         ShadePixel(d, in);
+    };
+    // Each pixel is held back until the next one comes: the last may be the end point's.
+    Pixel held;
+    bool holding = false;
+    auto emit = [&](const Pixel &pixel) {
+        if (holding) shade(held);
+        held = pixel;
+        holding = true;
+    };
+    Pixel start;
+    if (holder(au, av, &start) && (au - ((i64)start.u << SUB_BITS)) * step > 0) emit(start);
+    if (du) {
+        // Centre lines crossed, in the order of travel, within the clip rectangle's extent along the axis.
+        i32 first = step > 0 ? FloorDiv(au + ONE - 1, SUB_BITS) : FloorDiv(au, SUB_BITS);
+        i32 last = step > 0 ? FloorDiv(bu, SUB_BITS) : FloorDiv(bu + ONE - 1, SUB_BITS);
+        const i32 low = xMajor ? d.clip.left : d.clip.top, high = (xMajor ? d.clip.right : d.clip.bottom) - 1;
+        if (step > 0) {
+            first = std::max(first, low - 1);
+            last = std::min(last, high + 1);
+        } else {
+            first = std::min(first, high + 1);
+            last = std::max(last, low - 1);
+        }
+        const i64 sign = du > 0 ? 1 : -1;
+        for (i32 c = first; (c - last) * step <= 0; c += step) {
+            const i64 along = ((i64)c << SUB_BITS) - au;
+            // The minor coordinate at the centre line is av + dv * along / du; its pixel rounds half up.
+            const i32 m = (i32)FloorDivBy((av * du + dv * along + HALF * du) * sign, ONE * du * sign);
+            emit({c, m, Pd3dSaturate((f32)along / (f32)du)});
+        }
+    }
+    Pixel end;
+    const bool ends = holder(bu, bv, &end);
+    if (holding && !(ends && held.u == end.u && held.v == end.v)) shade(held);
+    if (ends && d.rs[D3DRS_LASTPIXEL]) {
+        end.t = 1.0f;
+        shade(end);
     }
 }
 
@@ -1405,6 +1457,42 @@ void SetFlat(DrawState &d, const Pd3dVertexOut &provoking) {
     memcpy(d.flatColor, provoking.color, sizeof(d.flatColor));
 }
 
+// A line between two vertices, clipped against the draw's planes when in clip space.
+void DrawSegment(DrawState &d, const ClipVertex &a, const ClipVertex &b) {
+    ScreenVertex s[2];
+    if (d.transformed) {
+        PreTransformed(d, a, &s[0]);
+        PreTransformed(d, b, &s[1]);
+    } else {
+        f32 t0 = 0.0f, t1 = 1.0f;
+        for (u32 p = 0; p < d.planeCount; ++p) {
+            const f32 da = Dot(d.planes[p], a.pos), db = Dot(d.planes[p], b.pos);
+            if (da < 0.0f && db < 0.0f) return;
+            if (da < 0.0f) t0 = std::max(t0, da / (da - db));
+            if (db < 0.0f) t1 = std::min(t1, da / (da - db));
+        }
+        if (t0 > t1) return;
+        ClipVertex clipped[2];
+        LerpVertex(d, a, b, t0, &clipped[0]);
+        LerpVertex(d, a, b, t1, &clipped[1]);
+        ToScreen(d, clipped[0], &s[0]);
+        ToScreen(d, clipped[1], &s[1]);
+    }
+    RasterLine(d, s[0], s[1]);
+}
+
+// A point at a vertex, unless clipping removes the vertex.
+void DrawCorner(DrawState &d, const ClipVertex &c, f32 psize) {
+    ScreenVertex s;
+    if (d.transformed) {
+        PreTransformed(d, c, &s);
+    } else {
+        if (!Inside(d, c)) return;
+        ToScreen(d, c, &s);
+    }
+    RasterPoint(d, s, psize);
+}
+
 void DrawTriangle(DrawState &d, const Pd3dVertexOut *const v[3]) {
     SetFlat(d, *v[0]);
     const u32 fill = d.rs[D3DRS_FILLMODE], cull = d.rs[D3DRS_CULLMODE];
@@ -1417,63 +1505,45 @@ void DrawTriangle(DrawState &d, const Pd3dVertexOut *const v[3]) {
     } else {
         if (!Inside(d, poly[0]) || !Inside(d, poly[1]) || !Inside(d, poly[2]))
             count = ClipPolygon(d, poly, 3, scratch);
-        if (count < 3) return;
         for (u32 i = 0; i < count; ++i) ToScreen(d, poly[i], &s[i]);
     }
     if (fill == D3DFILL_SOLID || (fill != D3DFILL_WIREFRAME && fill != D3DFILL_POINT)) {
         for (u32 i = 1; i + 1 < count; ++i) RasterTriangle(d, &s[0], &s[i], &s[i + 1], cull);
         return;
     }
-    // Wireframe and point fill keep culling: the face of the whole polygon decides.
-    const f32 area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
-    if (area == 0.0f || (cull == D3DCULL_CCW && area < 0.0f) || (cull == D3DCULL_CW && area > 0.0f)) return;
+    // Wireframe and point fill draw the triangle's own edges or corners as lines and points (clipped as
+    // those are: the edges clipping makes are not the triangle's). Culling keeps its meaning, the face of
+    // what lies on screen deciding; a triangle without area (an edge drawn as a degenerate triangle) faces
+    // neither way and is drawn in every cull mode.
+    f32 area = 0.0f;
     for (u32 i = 0; i < count; ++i) {
+        const ScreenVertex &p = s[i], &q = s[(i + 1) % count];
+        area += p.x * q.y - q.x * p.y;
+    }
+    if ((cull == D3DCULL_CCW && area < 0.0f) || (cull == D3DCULL_CW && area > 0.0f)) return;
+    ClipVertex corners[3];
+    for (u32 i = 0; i < 3; ++i) ToClipVertex(d, *v[i], &corners[i]);
+    for (u32 i = 0; i < 3; ++i) {
         if (fill == D3DFILL_WIREFRAME)
-            RasterLine(d, s[i], s[(i + 1) % count]);
+            DrawSegment(d, corners[i], corners[(i + 1) % 3]);
         else
-            RasterPoint(d, s[i], 1.0f);
+            DrawCorner(d, corners[i], v[i]->psize);
     }
 }
 
 void DrawLine(DrawState &d, const Pd3dVertexOut &a, const Pd3dVertexOut &b) {
     SetFlat(d, a);
-    ClipVertex poly[2];
-    ToClipVertex(d, a, &poly[0]);
-    ToClipVertex(d, b, &poly[1]);
-    ScreenVertex s[2];
-    if (d.transformed) {
-        PreTransformed(d, poly[0], &s[0]);
-        PreTransformed(d, poly[1], &s[1]);
-    } else {
-        f32 t0 = 0.0f, t1 = 1.0f;
-        for (u32 p = 0; p < d.planeCount; ++p) {
-            const f32 da = Dot(d.planes[p], poly[0].pos), db = Dot(d.planes[p], poly[1].pos);
-            if (da < 0.0f && db < 0.0f) return;
-            if (da < 0.0f) t0 = std::max(t0, da / (da - db));
-            if (db < 0.0f) t1 = std::min(t1, da / (da - db));
-        }
-        if (t0 > t1) return;
-        ClipVertex clipped[2];
-        LerpVertex(d, poly[0], poly[1], t0, &clipped[0]);
-        LerpVertex(d, poly[0], poly[1], t1, &clipped[1]);
-        ToScreen(d, clipped[0], &s[0]);
-        ToScreen(d, clipped[1], &s[1]);
-    }
-    RasterLine(d, s[0], s[1]);
+    ClipVertex ends[2];
+    ToClipVertex(d, a, &ends[0]);
+    ToClipVertex(d, b, &ends[1]);
+    DrawSegment(d, ends[0], ends[1]);
 }
 
 void DrawPoint(DrawState &d, const Pd3dVertexOut &v) {
     SetFlat(d, v);
     ClipVertex c;
     ToClipVertex(d, v, &c);
-    ScreenVertex s;
-    if (d.transformed) {
-        PreTransformed(d, c, &s);
-    } else {
-        if (!Inside(d, c)) return;
-        ToScreen(d, c, &s);
-    }
-    RasterPoint(d, s, v.psize);
+    DrawCorner(d, c, v.psize);
 }
 
 // Texture sets the pixel stage reads: those the pixel program reads, else those of the enabled stages.
@@ -1685,7 +1755,8 @@ void SetUpFast(DrawState &d) {
 // other bands only, by a margin that covers the snapping of its corners (NaN positions are never outside:
 // the rasterizer rejects them).
 bool OutsideRows(const DrawState &d, const Pd3dVertexOut *const t[3]) {
-    if (!d.transformed) return false;
+    // Points of the point fill may be larger than the margin.
+    if (!d.transformed || d.rs[D3DRS_FILLMODE] == D3DFILL_POINT) return false;
     const f32 a = t[0]->pos[1], b = t[1]->pos[1], c = t[2]->pos[1];
     const f32 top = (f32)d.clip.top - 1.0f, bottom = (f32)d.clip.bottom + 1.0f;
     if ((a < top && b < top && c < top) || (a > bottom && b > bottom && c > bottom)) return true;

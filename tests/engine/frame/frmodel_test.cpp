@@ -126,8 +126,32 @@ TEST_F(FrameModelTest, QuadsArtAndOutlineDrawWhereTheyShould) {
     EXPECT_EQ(PixelAt(pixels, 45, 15), 0xFF000000u); // between them: the clear colour
     EXPECT_EQ(PixelAt(pixels, 10, 80), 0xFFFF0000u); // the grid's left column
     EXPECT_EQ(PixelAt(pixels, 50, 80), 0xFF0000FFu); // its right column
-    // The outline's pattern: 0xFCFCFCFC is six texels on, two off. (Its edges are zero-area triangles
-    // drawn as wireframe, which the software device skips, so the picture does not show them.)
+    // The outline's pattern: 0xFCFCFCFC is six texels on, two off, a texel a unit from each edge's start.
+    // Its edges are triangles without area drawn as wireframe lines through the centres of the pixels at
+    // the rectangle's lower and left edges (the pixels just outside it at the others). A line samples the
+    // pattern half-way between two texels at each pixel: of every eight, five are white, one black and the
+    // two at the ends of a dash half covered (grey).
+    auto dash = [](u32 k) { return k % 8 >= 3 ? '#' : k % 8 == 1 ? '.' : '+'; };
+    auto shade = [](u32 pixel) {
+        const u32 r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return r == 255 && g == 255 && b == 255 ? '#' : !r && !g && !b ? '.' : r == g && g == b ? '+' : '?';
+    };
+    std::string lower, upper, left, right, expected, expectedSide;
+    for (u32 k = 1; k < 64; ++k) {
+        lower += shade(PixelAt(pixels, 100 + k, 9));
+        upper += shade(PixelAt(pixels, 100 + k, 39));
+        expected += dash(k);
+    }
+    for (u32 k = 1; k < 30; ++k) {
+        left += shade(PixelAt(pixels, 100, 9 + k));
+        right += shade(PixelAt(pixels, 164, 9 + k));
+        expectedSide += dash(k);
+        EXPECT_EQ(PixelAt(pixels, 132, 9 + k), 0xFF000000u) << "inside " << k;
+    }
+    EXPECT_EQ(lower, expected);
+    EXPECT_EQ(upper, expected);
+    EXPECT_EQ(left, expectedSide);
+    EXPECT_EQ(right, expectedSide);
     u32 row[32];
     FrameModelOutlineRow(0xFFFFFFFF, 0xFCFCFCFC, row);
     std::string dashes;

@@ -114,8 +114,7 @@ protected:
         Behaviour b;
         b.paint = [this, color, label, layoutFlags](u32 frameId, const FramePaintData &paint) {
             if (paint.layers & 1) {
-                // A dark fill of the control's colour, and its outline (whose zero-area edges the software
-                // device skips: the picture shows the fill).
+                // A dark fill of the control's colour, and its outline.
                 HGrMaterial fill = GrMaterialCreateSolidColorFlags((color & 0x00FCFCFC) >> 2 | 0xFF000000, 0x3e0, 0);
                 FrameAddTexture(frameId, paint.client, fill, {1, 1}, {0, 0}, 0, nullptr);
                 HandleClose(fill);
@@ -219,13 +218,17 @@ TEST_F(FramePictureTest, LoginFormTextImagesAndSoftwareCursor) {
         std::ofstream(path, std::ios::binary).write((const char *)bytes.Ptr(), bytes.Count());
         GTEST_SKIP() << "wrote " << path;
     }
-    // Spot checks that do not depend on glyph pixels: the Ok control's corners at (710, 566) and
-    // (789, 589) from the top left, the list's corner at (10, 80), the cursor's black tip at the middle.
+    // Spot checks that do not depend on glyph pixels: the Ok control's fill from (710, 566) to (789, 589)
+    // from the top left, its outline through its top-left pixel and just outside its bottom-right one, the
+    // list's the same from (10, 80), the cursor's black tip at the middle.
     auto at = [&](u32 x, u32 yFromTop) { return pixels[yFromTop * WIDTH + x]; };
-    EXPECT_EQ(at(710, 566), 0xFF103F10u);
+    EXPECT_EQ(at(710, 566), 0xFF40FF40u);
+    EXPECT_EQ(at(711, 567), 0xFF103F10u);
     EXPECT_EQ(at(789, 589), 0xFF103F10u);
+    EXPECT_EQ(at(790, 590), 0xFF40FF40u);
     EXPECT_EQ(at(709, 566), 0xFF000000u);
-    EXPECT_EQ(at(10, 80), 0xFF3F2010u);
+    EXPECT_EQ(at(10, 80), 0xFFFF8040u);
+    EXPECT_EQ(at(11, 81), 0xFF3F2010u);
     EXPECT_EQ(at(789, 499), 0xFF3F2010u);
     EXPECT_EQ(at(400, 300), 0xFF000000u);
     EXPECT_EQ(at(401, 303), 0xFFFFFFFFu);

@@ -203,30 +203,82 @@ TEST_F(UiCtlPlaceTest, CustomizeModeShowsAndTheEndOfCustomisationDestroys) {
     EXPECT_TRUE(FrameIsValid(FakeView::Window(CODE))); // the target is never the control's
 }
 
-// The outline and the handles are colour rectangles: edges drawn as wireframe, which the software device
-// does not draw. The picture shows the control's title in the window's top-left corner and nothing else.
-TEST_F(UiCtlPlaceTest, PictureShowsTheTitleInTheWindowsCorner) {
+// The outline and the handles are colour rectangles, their edges drawn as wireframe lines through the centres
+// of the window's left and top pixels on the screen and of those just outside its right and bottom ones,
+// each line to its last pixel. With the
+// key focus all is in the focus colour, with a handle of 8 units (9 pixels across) at each corner and edge
+// middle, and the title in the top-left corner; without it the outline alone, in the plain colour.
+TEST_F(UiCtlPlaceTest, PictureShowsTheOutlineHandlesAndTitle) {
     const u32 place = MakePlace();
     FrameShow(place, 1);
     FrameSetKeyFocus(place);
     Render();
     const std::vector<u32> pixels = Picture();
     KeepLarge(pixels, "uictlplace_focused");
+    const u32 left = (u32)HOME.x0, right = (u32)HOME.x1, bottom = (u32)HOME.y0 - 1, top = (u32)HOME.y1 - 1;
+    auto focus = [&](u32 x, u32 y) { return At(pixels, x, y) == UI_CTL_PLACE_COLOR_FOCUS; };
+    for (u32 y = bottom; y <= top; ++y) {
+        EXPECT_TRUE(focus(left, y)) << y;
+        EXPECT_TRUE(focus(right, y)) << y;
+    }
+    for (u32 x = left; x <= right; ++x) {
+        EXPECT_TRUE(focus(x, bottom)) << x;
+        EXPECT_TRUE(focus(x, top)) << x;
+    }
+    // Each handle's ring: its four sides 4 units from its centre, drawn as the outline's edges are (the
+    // title covers the right and lower sides of the top-left one).
+    const u32 xs[3] = {left, (left + right) / 2, right};
+    const u32 ys[3] = {(u32)HOME.y0, (u32)(HOME.y0 + HOME.y1) / 2, (u32)HOME.y1};
+    auto nearHandle = [&](u32 x, u32 y) {
+        for (u32 cx : xs)
+            for (u32 cy : ys)
+                if (x + 6 > cx && x < cx + 6 && y + 6 > cy && y < cy + 6) return true;
+        return false;
+    };
+    u32 handles = 0;
+    for (u32 cx : xs) {
+        for (u32 cy : ys) {
+            if (cx == xs[1] && cy == ys[1]) continue;
+            ++handles;
+            const bool underTitle = cx == left && cy == ys[2];
+            for (i32 k = -4; k <= 4; ++k) {
+                EXPECT_TRUE(focus(cx - 4, cy + k - 1)) << cx << "," << cy << " " << k;
+                EXPECT_TRUE(focus(cx + k, cy + 3)) << cx << "," << cy << " " << k;
+                if (underTitle) continue;
+                EXPECT_TRUE(focus(cx + 4, cy + k - 1)) << cx << "," << cy << " " << k;
+                EXPECT_TRUE(focus(cx + k, cy - 5)) << cx << "," << cy << " " << k;
+            }
+            EXPECT_FALSE(focus(cx - 2, cy + 1)) << cx << "," << cy; // inside the ring, off the outline
+        }
+    }
+    EXPECT_EQ(handles, 8u);
+    // Inside the outline, away from the handles, only the title.
     u32 title = 0, elsewhere = 0;
-    for (u32 y = (u32)HOME.y0 + 1; y < (u32)HOME.y1 - 1; ++y) {
-        const bool top = y >= (u32)HOME.y1 - 20 && y < (u32)HOME.y1;
-        for (u32 x = (u32)HOME.x0 + 1; x < (u32)HOME.x1 - 1; ++x)
-            if (NearColor(At(pixels, x, y), UI_CTL_PLACE_COLOR_TITLE)) ++(top ? title : elsewhere);
+    for (u32 y = bottom + 1; y < top; ++y) {
+        const bool titleRow = y >= (u32)HOME.y1 - 20;
+        for (u32 x = left + 1; x < right; ++x)
+            if (NearColor(At(pixels, x, y), UI_CTL_PLACE_COLOR_TITLE) && !nearHandle(x, y))
+                ++(titleRow ? title : elsewhere);
     }
     EXPECT_GT(title, 20u);
     EXPECT_EQ(elsewhere, 0u);
+    // Without the key focus: the outline in the plain colour, no handles.
+    FrameSetKeyFocus(0);
+    const std::vector<u32> plain = Picture();
+    KeepLarge(plain, "uictlplace_plain");
+    EXPECT_EQ(At(plain, left, (u32)HOME.y0 + 50), UI_CTL_PLACE_COLOR);
+    EXPECT_EQ(At(plain, (left + right) / 2, top), UI_CTL_PLACE_COLOR);
+    EXPECT_NE(At(plain, left - 4, (u32)HOME.y0), UI_CTL_PLACE_COLOR);
+    EXPECT_NE(At(plain, left - 4, (u32)HOME.y0), UI_CTL_PLACE_COLOR_FOCUS);
     // Hidden with the customisation page, nothing of it is drawn.
     UiMsgFlag off{0};
     FrameBroadcastMessage(UI_MSG_CUSTOMIZE_MODE, &off, nullptr);
     const std::vector<u32> hidden = Picture();
-    for (u32 y = (u32)HOME.y1 - 20; y < (u32)HOME.y1 - 1; ++y)
-        for (u32 x = (u32)HOME.x0 + 1; x < (u32)HOME.x1 - 1; ++x)
+    for (u32 y = bottom; y <= top; ++y)
+        for (u32 x = left; x <= right; ++x) {
             ASSERT_FALSE(NearColor(At(hidden, x, y), UI_CTL_PLACE_COLOR_TITLE)) << x << ", " << y;
+            ASSERT_FALSE(NearColor(At(hidden, x, y), UI_CTL_PLACE_COLOR)) << x << ", " << y;
+        }
 }
 
 } // namespace

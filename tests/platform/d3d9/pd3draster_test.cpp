@@ -774,6 +774,146 @@ TEST_F(Pd3dRasterTest, LinesPointsAndWireframe) {
     EXPECT_EQ(At(9, 14), 0xFF000000u);
 }
 
+// The pixels of a colour in the back buffer, as (x, y) pairs in row order.
+std::vector<std::pair<u32, u32>> Lit(const std::vector<u32> &pixels, u32 color) {
+    constexpr u32 width = 64; // the back buffer's
+    std::vector<std::pair<u32, u32>> lit;
+    for (u32 i = 0; i < pixels.size(); ++i)
+        if (pixels[i] == color) lit.emplace_back(i % width, i / width);
+    return lit;
+}
+
+// Pixels (x0, y) .. (x1, y) or (x, y0) .. (x, y1), in row order.
+std::vector<std::pair<u32, u32>> Span(u32 x0, u32 y0, u32 x1, u32 y1) {
+    std::vector<std::pair<u32, u32>> run;
+    for (u32 y = y0; y <= y1; ++y)
+        for (u32 x = x0; x <= x1; ++x) run.emplace_back(x, y);
+    return run;
+}
+
+// A line lights the pixels whose diamonds (|x - px| + |y - py| < 1/2, with their left and top corners) it
+// leaves: from centre to centre every pixel but the last; the last too with the last-pixel state; a start
+// past a centre line in its diamond, or outside every diamond, and ties half-way between two rows.
+TEST_F(Pd3dRasterTest, LinesLightThePixelsWhoseDiamondsTheyLeave) {
+    struct Case {
+        f32 x0, y0, x1, y1;
+        bool lastPixel;
+        std::vector<std::pair<u32, u32>> lit;
+    } const cases[] = {
+        {2, 5, 6, 5, false, Span(2, 5, 5, 5)},
+        {6, 5, 2, 5, false, Span(3, 5, 6, 5)},             // the other way: the other end is left out
+        {2, 5, 6, 5, true, Span(2, 5, 6, 5)},              // the last pixel drawn
+        {1.5f, 5, 5.5f, 5, false, Span(2, 5, 5, 5)},       // on the left corners of pixels 2 and 6
+        {1.5f, 5, 5.5f, 5, true, Span(2, 5, 6, 5)},        // 6 holds the end point
+        {2.25f, 5, 6, 5, false, Span(2, 5, 5, 5)},         // starts in 2's diamond past its centre
+        {2.3f, 5.4f, 8.3f, 5.4f, false, Span(3, 5, 8, 5)}, // in no diamond at either end
+        {2.3f, 5.4f, 8.3f, 5.4f, true, Span(3, 5, 8, 5)},  // nothing holds the end point
+        {2, 5.5f, 6, 5.5f, false, Span(2, 6, 5, 6)},       // half-way between rows: the lower one
+        {10, 3.5f, 10, 7.5f, false, Span(10, 4, 10, 7)},   // a column on the top corners
+        {4, 4, 4, 4, false, {}},                           // no length
+        {4, 4, 4, 4, true, {{4, 4}}},
+        {3, 1, 5, 7, false, {{3, 1}, {3, 2}, {4, 3}, {4, 4}, {4, 5}, {5, 6}}}, // steep: a pixel a row
+    };
+    for (const Case &c : cases) {
+        Clear(0);
+        SetState(D3DRS_LASTPIXEL, c.lastPixel);
+        Draw(D3DPT_LINELIST, {Vertex(c.x0, c.y0, 0xFFFFFFFF), Vertex(c.x1, c.y1, 0xFFFFFFFF)}, 1);
+        EXPECT_EQ(Lit(Pixels(), 0xFFFFFFFF), c.lit)
+            << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << " last pixel " << c.lastPixel;
+    }
+}
+
+// Edges drawn as triangles without area (a, b, b), as the interface's outlines are: wireframe fill draws
+// the edge there and back, point fill its two corners at the point size. The rectangle's four edges lie on
+// pixel edges, half-way between centres: each takes the centres on its right and below, and the corner
+// that no edge's diamonds reach stays clear.
+TEST_F(Pd3dRasterTest, WireframeAndPointFillDrawTrianglesWithoutArea) {
+    const f32 x0 = 3.5f, y0 = 3.5f, x1 = 19.5f, y1 = 11.5f;
+    const RhwVertex corners[8] = {Vertex(x0, y0, 0xFFFFFFFF), Vertex(x1, y0, 0xFFFFFFFF),
+                                  Vertex(x0, y1, 0xFFFFFFFF), Vertex(x1, y1, 0xFFFFFFFF),
+                                  Vertex(x0, y0, 0xFFFFFFFF), Vertex(x0, y1, 0xFFFFFFFF),
+                                  Vertex(x1, y0, 0xFFFFFFFF), Vertex(x1, y1, 0xFFFFFFFF)};
+    std::vector<RhwVertex> outline;
+    for (u32 edge = 0; edge < 4; ++edge)
+        for (u32 i : {0u, 1u, 1u}) outline.push_back(corners[2 * edge + i]);
+    struct Case {
+        u32 lastPixel, cull;
+    } const cases[] = {{1, D3DCULL_NONE}, {0, D3DCULL_NONE}, {1, D3DCULL_CW}, {0, D3DCULL_CCW}};
+    std::vector<std::pair<u32, u32>> expected;
+    for (u32 y = 4; y <= 12; ++y)
+        for (u32 x = 4; x <= 20; ++x)
+            if (((y == 4 || y == 12) && x <= 19) || ((x == 4 || x == 20) && y <= 11))
+                expected.emplace_back(x, y);
+    SetState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    for (const Case &c : cases) {
+        Clear(0);
+        SetState(D3DRS_LASTPIXEL, c.lastPixel);
+        SetState(D3DRS_CULLMODE, c.cull);
+        Draw(D3DPT_TRIANGLELIST, outline, 4);
+        EXPECT_EQ(Lit(Pixels(), 0xFFFFFFFF), expected) << c.lastPixel << " " << c.cull;
+    }
+    SetState(D3DRS_CULLMODE, D3DCULL_NONE);
+    SetState(D3DRS_FILLMODE, D3DFILL_POINT);
+    const std::vector<RhwVertex> edge = {Vertex(30, 10, 0xFFFFFFFF), Vertex(40, 20, 0xFFFFFFFF),
+                                         Vertex(40, 20, 0xFFFFFFFF)};
+    Clear(0);
+    Draw(D3DPT_TRIANGLELIST, edge, 1);
+    EXPECT_EQ(Lit(Pixels(), 0xFFFFFFFF), (std::vector<std::pair<u32, u32>>{{30, 10}, {40, 20}}));
+    Clear(0);
+    SetState(D3DRS_POINTSIZE, F(3.0f));
+    Draw(D3DPT_TRIANGLELIST, edge, 1);
+    std::vector<std::pair<u32, u32>> squares = Span(29, 9, 31, 11);
+    const std::vector<std::pair<u32, u32>> second = Span(39, 19, 41, 21);
+    squares.insert(squares.end(), second.begin(), second.end());
+    EXPECT_EQ(Lit(Pixels(), 0xFFFFFFFF), squares);
+}
+
+// Wireframe keeps culling by the winding on screen; the edges clipping makes are not drawn, only what is left
+// of the triangle's own.
+TEST_F(Pd3dRasterTest, WireframeCullsByWindingAndDrawsNoClippedEdge) {
+    const std::vector<RhwVertex> clockwise = {Vertex(4, 4, 0xFFFF0000), Vertex(12, 4, 0xFFFF0000),
+                                              Vertex(4, 12, 0xFFFF0000)};
+    const std::vector<RhwVertex> counter = {Vertex(40, 4, 0xFF00FF00), Vertex(40, 12, 0xFF00FF00),
+                                            Vertex(48, 4, 0xFF00FF00)};
+    const std::vector<RhwVertex> flat = {Vertex(20, 20, 0xFF0000FF), Vertex(30, 20, 0xFF0000FF),
+                                         Vertex(30, 20, 0xFF0000FF)};
+    struct Case {
+        u32 cull;
+        bool clockwiseShown, counterShown;
+    } const cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}};
+    SetState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    for (const Case &c : cases) {
+        Clear(0);
+        SetState(D3DRS_CULLMODE, c.cull);
+        for (const std::vector<RhwVertex> *t : {&clockwise, &counter, &flat}) Draw(D3DPT_TRIANGLELIST, *t, 1);
+        EXPECT_EQ(At(8, 4), c.clockwiseShown ? 0xFFFF0000u : 0xFF000000u) << c.cull;
+        EXPECT_EQ(At(44, 4), c.counterShown ? 0xFF00FF00u : 0xFF000000u) << c.cull;
+        EXPECT_EQ(At(25, 20), 0xFF0000FFu) << c.cull;
+    }
+    // In clip space, the triangle's lower part cut off by a user plane that keeps y >= 0: what is left of the
+    // left edge and the whole upper edge show; the cut along the middle row does not.
+    struct V {
+        f32 x, y, z, w;
+        u32 color;
+    };
+    const V tri[3] = {
+        {-1, 1, 0.5f, 1, 0xFFFFFFFF}, {1, 0, 0.5f, 1, 0xFFFFFFFF}, {-1, -1, 0.5f, 1, 0xFFFFFFFF}};
+    const f32 plane[4] = {0, 1, 0, 0};
+    ASSERT_EQ(m_device->SetClipPlane(0, plane), D3D_OK);
+    SetState(D3DRS_CLIPPLANEENABLE, 1);
+    SetState(D3DRS_CULLMODE, D3DCULL_NONE);
+    SetState(D3DRS_LIGHTING, 0);
+    Clear(0);
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZW | D3DFVF_DIFFUSE), D3D_OK);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V)), D3D_OK);
+    ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    EXPECT_EQ(At(0, 8), 0xFFFFFFFFu);  // the left edge, kept part
+    EXPECT_EQ(At(0, 24), 0xFF000000u); // its part below the plane
+    EXPECT_EQ(At(32, 8), 0xFFFFFFFFu); // the upper edge from (0, 0) to (64, 16)
+    for (u32 x = 4; x < 56; ++x) EXPECT_EQ(At(x, 16), 0xFF000000u) << x;
+}
+
 // Vertices in clip space through the identity transforms: the viewport maps x = -1 to the centre of its
 // first pixel column, so a quad from -1 to 1 covers it exactly.
 TEST_F(Pd3dRasterTest, ClipSpaceVerticesMapThroughTheViewport) {
