@@ -223,6 +223,8 @@ constexpr u32 D3DSGR_CALIBRATE = 1;
 constexpr u32 D3DCAPS2_FULLSCREENGAMMA = 0x20000;
 constexpr u32 D3DCAPS2_CANMANAGERESOURCE = 0x10000000;
 constexpr u32 D3DCAPS2_DYNAMICTEXTURES = 0x20000000;
+constexpr u32 D3DCURSORCAPS_COLOR = 0x1;
+constexpr u32 D3DCURSORCAPS_LOWRES = 0x2;
 constexpr u32 D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000;
 constexpr u32 D3DDEVCAPS_HWRASTERIZATION = 0x80000;
 constexpr u32 D3DDEVCAPS_PUREDEVICE = 0x100000;
@@ -598,6 +600,7 @@ struct D3DCAPS9 {
     u32 Caps2;
     u32 Caps3;
     u32 PresentationIntervals;
+    u32 CursorCaps;
     u32 DevCaps;
     u32 PrimitiveMiscCaps;
     u32 RasterCaps;

@@ -44,6 +44,7 @@ Pd3dAdapterProfile SoftAdapter() {
     c.DeviceType = D3DDEVTYPE_HAL;
     c.Caps2 = D3DCAPS2_FULLSCREENGAMMA | D3DCAPS2_CANMANAGERESOURCE | D3DCAPS2_DYNAMICTEXTURES;
     c.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
+    c.CursorCaps = D3DCURSORCAPS_COLOR | D3DCURSORCAPS_LOWRES;
     c.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION;
     c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
                     D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
@@ -129,6 +130,11 @@ Pd3dProfile Make(const std::string &name) {
         Pd3dAdapterProfile a = SoftAdapter();
         a.description = "Adapter without hardware rasterization";
         a.caps.DevCaps &= ~D3DDEVCAPS_HWRASTERIZATION;
+        p.adapters.push_back(a);
+    } else if (name == "nocursor") {
+        Pd3dAdapterProfile a = SoftAdapter();
+        a.description = "Adapter without a hardware cursor";
+        a.caps.CursorCaps = 0;
         p.adapters.push_back(a);
     } else if (name == "nonmaskable") {
         Pd3dAdapterProfile a = VendorAdapter("Non-maskable multisampling adapter", 0x5333, 0x8A22,
@@ -276,6 +282,7 @@ bool Parser::Key(const std::string &key, const std::string &value) {
         {"texture_filter_caps", &c.TextureFilterCaps},
         {"cube_texture_filter_caps", &c.CubeTextureFilterCaps},
         {"presentation_intervals", &c.PresentationIntervals},
+        {"cursor_caps", &c.CursorCaps},
         {"max_texture_width", &c.MaxTextureWidth},
         {"max_texture_height", &c.MaxTextureHeight},
         {"max_anisotropy", &c.MaxAnisotropy},
@@ -357,8 +364,8 @@ bool Parser::Key(const std::string &key, const std::string &value) {
 } // namespace
 
 const std::vector<std::string> &Pd3dProfileBuiltInNames() {
-    static const std::vector<std::string> names = {"soft",    "nvidia",   "ati",         "intel",
-                                                   "trident", "nohwrast", "nonmaskable", "win98"};
+    static const std::vector<std::string> names = {"soft",     "nvidia",   "ati",         "intel", "trident",
+                                                   "nohwrast", "nocursor", "nonmaskable", "win98"};
     return names;
 }
 

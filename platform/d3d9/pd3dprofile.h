@@ -17,7 +17,8 @@
 //   vendor_id, device_id, subsys_id, revision            numbers
 //   driver_version                                        a.b.c.d
 //   vertex_shader, pixel_shader                           "none", "major.minor" or the version word
-//   dev_caps, caps2, texture_caps, texture_filter_caps, cube_texture_filter_caps, presentation_intervals
+//   dev_caps, caps2, cursor_caps, texture_caps, texture_filter_caps, cube_texture_filter_caps,
+//   presentation_intervals
 //   max_texture_width, max_texture_height, max_anisotropy, max_texture_blend_stages,
 //   max_simultaneous_textures, max_user_clip_planes, max_vertex_shader_const, max_streams,
 //   max_stream_stride, max_primitive_count, max_vertex_index, simultaneous_render_targets   numbers
@@ -72,9 +73,10 @@ struct Pd3dProfile {
 };
 
 // The built-in profiles: "soft" (the software device: vertex shaders 1.1, pixel shaders 1.4, 8 stages,
-// textures of any size, render-target textures, 256 MB), "nvidia", "ati", "intel" and "trident" (adapters
-// of those vendors), "nohwrast" (an adapter without hardware rasterization), "nonmaskable" (only
-// non-maskable multisampling) and "win98" (the software device on that system).
+// textures of any size, render-target textures, a colour hardware cursor, 256 MB), "nvidia", "ati", "intel"
+// and "trident" (adapters of those vendors), "nohwrast" (an adapter without hardware rasterization),
+// "nocursor" (the software device without a hardware cursor), "nonmaskable" (only non-maskable
+// multisampling) and "win98" (the software device on that system).
 const std::vector<std::string> &Pd3dProfileBuiltInNames();
 bool Pd3dProfileBuiltIn(const std::string &name, Pd3dProfile *profile);
 // Reads profile text. On a fault returns false with "<fileName>:<line>: <what>" in *error.

@@ -59,7 +59,10 @@ void Probe(IDirect3D9 *d3d, u32 ordinal) {
     if (s_videoMemory < 0) s_videoMemory = MeasureVideoMemory(flags);
     record.videoMemory = (u32)s_videoMemory;
 
-    u32 bits = DX_CAPS_ALWAYS | DX_CAPS_HARDWARE_DEVICE | DX_CAPS_HARDWARE_RASTERIZATION;
+    u32 bits = DX_CAPS_ALWAYS | DX_CAPS_HARDWARE_RASTERIZATION;
+    // The hardware cursor is made from a colour image: an adapter that cannot show one leaves the cursor to
+    // the interface, which draws it itself.
+    if (caps.CursorCaps & D3DCURSORCAPS_COLOR) bits |= DX_CAPS_HARDWARE_DEVICE;
     if (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) bits |= DX_CAPS_HARDWARE_TNL;
     if (caps.CubeTextureFilterCaps & D3DPTFILTERCAPS_MIPFPOINT) bits |= DX_CAPS_CUBE_MIP_FILTER;
     if ((caps.TextureFilterCaps & D3DPTFILTERCAPS_MINFANISOTROPIC) && !(flags & COMPAT_NO_ANISOTROPY)) {

@@ -18,8 +18,10 @@
 #include "engine/gr/img/imgdxt.h"
 #include "tests/engine/frame/frtestart.h"
 #include "tests/engine/gr/grrecord.h"
+#include "tests/engine/gr/grtestdevice.h"
 #include "tests/testutil.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -258,6 +260,97 @@ TEST_F(FrameCursorTest, ClosingTheDragFrameTwiceIsHarmless) {
     EXPECT_FALSE(FrameIsValid(drag));
     FrameDestroyDragFrame();
     FrameCursorCloseDragFrame();
+}
+
+// The cursor on the software device through the back end, as the program draws it: on an adapter profile
+// without a hardware cursor the interface draws the arrow itself over the frames, texel for pixel from the
+// hot spot at the mouse; on the plain software adapter the cursor is the window's and the picture holds none.
+class FrameCursorPictureTest : public testing::Test {
+protected:
+    static constexpr u32 WIDTH = 96, HEIGHT = 64, CLEAR = 0xFF406080;
+
+    void Start(const char *profile) {
+        setenv("TN_D3D9_PROFILE", profile, 1);
+        m_device = m_testDevice.Start(WIDTH, HEIGHT);
+        ASSERT_NE(m_device, nullptr);
+        FrameCacheRegister();
+        FrameContentRegister();
+        FrameTimerRegister();
+        FrameCursorRegister();
+        FrameCacheSetDevice(m_device);
+        FrameCoreStartup((float)WIDTH, (float)HEIGHT, 1);
+    }
+    void Stop() {
+        if (!m_device) return;
+        FrameCoreShutdown();
+        FrameModelFlushArt();
+        FrameCacheSetDevice(nullptr);
+        g_frameCacheSeam.Register(nullptr);
+        g_frameContentSeam.Register(nullptr);
+        g_frameTimerSeam.Register(nullptr);
+        g_frameCursorSeam.Register(nullptr);
+        g_frameCursorPartSeam.Register(nullptr);
+        m_testDevice.Stop();
+        m_device = nullptr;
+        unsetenv("TN_D3D9_PROFILE");
+    }
+    void TearDown() override { Stop(); }
+    // One pass as the program's: the hardware cursor's update, the frames, then the software cursor.
+    std::vector<u32> Picture() {
+        FrameRectUpdatePass();
+        GrDeviceValidate(m_device);
+        FrameContentUpdate(1.0f / 60);
+        FrameCursorUpdateHardware();
+        GrDeviceClear(m_device, 3, CLEAR);
+        FrameCacheRender(1.0f / 60);
+        FrameCursorRender();
+        GrDeviceEndFrame(m_device);
+        std::vector<u32> pixels(WIDTH * HEIGHT);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, pixels.data());
+        GrDeviceFlush(m_device);
+        for (u32 &p : pixels) p |= 0xFF000000;
+        return pixels;
+    }
+
+    CTestDevice m_testDevice;
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(FrameCursorPictureTest, WithoutAHardwareCursorTheInterfaceDrawsTheArrow) {
+    struct Case {
+        const char *profile;
+        bool drawn;
+    } const cases[] = {{"nocursor", true}, {"soft", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile);
+        Start(c.profile);
+        u32 caps = 0;
+        ASSERT_TRUE(GrDeviceGetAdapterInfo(0, 0, 0, nullptr, &caps, nullptr));
+        EXPECT_EQ((caps & 0x40) == 0, c.drawn);
+        EXPECT_EQ(FrameCursorGetModel() != nullptr, c.drawn);
+        // The hot spot at the middle of the screen: pixel (48, 32) from the top left.
+        FrameCursorOnMouseMove({0.5f, 0.5f});
+        const std::vector<u32> pixels = Picture();
+        const std::vector<u32> arrow = DecodeDxt1(FrameCursorGetActiveTexture(nullptr));
+        u32 opaque = 0, shown = 0, elsewhere = 0;
+        for (u32 y = 0; y < HEIGHT; ++y) {
+            for (u32 x = 0; x < WIDTH; ++x) {
+                const u32 pixel = pixels[y * WIDTH + x];
+                const bool inArrow = x >= 48 && x < 80 && y >= 32;
+                const u32 texel = inArrow ? arrow[(y - 32) * 32 + x - 48] : 0;
+                if (texel >> 24) {
+                    ++opaque;
+                    shown += pixel == (texel | 0xFF000000);
+                } else {
+                    elsewhere += pixel != CLEAR;
+                }
+            }
+        }
+        EXPECT_GT(opaque, 100u);
+        EXPECT_EQ(shown, c.drawn ? opaque : 0u);
+        EXPECT_EQ(elsewhere, 0u);
+        Stop();
+    }
 }
 
 } // namespace

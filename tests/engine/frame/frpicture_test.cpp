@@ -1,12 +1,11 @@
 // The frame API's content, text, form, image-list and cursor calls drawn together on the software device and
 // read back: the [Login] form at 800 x 600 with an outline and a label per control, two text styles (DejaVu
 // Sans rendered by tools/fntbuild at 14 and 20 pixels), a row of the numbered art sheet's images in the list
-// and the software cursor in the middle of the screen (the adapter's answer loses its hardware-cursor bit).
+// and the software cursor in the middle of the screen (on the adapter profile without a hardware cursor).
 // The picture is compared with tests/engine/frame/golden/login.tga; TN_UPDATE_GOLDENS=1 writes it anew.
 // Glyph pixels depend on FreeType's version, so a different FreeType may need the golden written again.
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
-#include "engine/gr/dx9/dxddi.h"
 #include "tests/engine/frame/frtestart.h"
 #include "tests/engine/frame/frtestutil.h"
 #include "tests/engine/gr/grtestdevice.h"
@@ -29,15 +28,6 @@ using frtest::TestProc;
 
 constexpr u32 WIDTH = 800, HEIGHT = 600;
 
-DxDdiHandler s_adapterInfo;
-// The adapter as the back end reports it, without the hardware cursor.
-u32 AdapterWithoutCursor(DxDeviceContext *context, const DdiCommand *cmd) {
-    const u32 result = s_adapterInfo(context, cmd);
-    auto *info = (const DdiCmdGetAdapterInfo *)cmd;
-    if (info->outCaps) *info->outCaps &= ~0x40u;
-    return result;
-}
-
 std::u16string Wide(const std::string &text) {
     return std::u16string(text.begin(), text.end());
 }
@@ -46,9 +36,8 @@ class FramePictureTest : public testing::Test {
 protected:
     void SetUp() override {
         frtest::g_behaviour.clear();
-        m_testDevice.Register();
-        s_adapterInfo = DxDdiSetHandler(DDI_CMD_GET_ADAPTER_INFO, AdapterWithoutCursor);
-        m_device = m_testDevice.Create(WIDTH, HEIGHT);
+        setenv("TN_D3D9_PROFILE", "nocursor", 1);
+        m_device = m_testDevice.Start(WIDTH, HEIGHT);
         ASSERT_NE(m_device, nullptr);
         FrameCacheRegister();
         FrameContentRegister();
@@ -79,8 +68,8 @@ protected:
         frtest::g_behaviour.clear();
         m_testDevice.Close();
         ExeFileWaitAllClosed();
-        DxDdiSetHandler(DDI_CMD_GET_ADAPTER_INFO, s_adapterInfo);
         m_testDevice.Unregister();
+        unsetenv("TN_D3D9_PROFILE");
     }
     // A file read once through a handle kept open, so that a texture load finds it at once.
     std::u16string Held(const std::string &path) {

@@ -69,6 +69,7 @@ TEST_F(Pd3dProfileTest, AFileDescribesTheMachineAndItsAdapters) {
                        "dxdiag_display_memory = none\n"
                        "[adapter]\n"
                        "hardware_rasterization = no\n"
+                       "cursor_caps = 0\n"
                        "video_memory = 1000\n";
     Pd3dProfile profile;
     std::string error;
@@ -92,6 +93,8 @@ TEST_F(Pd3dProfileTest, AFileDescribesTheMachineAndItsAdapters) {
     const Pd3dAdapterProfile &second = profile.adapters[1];
     EXPECT_EQ(second.description, "Tarnhollow software device"); // from the base
     EXPECT_EQ(second.caps.DevCaps & D3DDEVCAPS_HWRASTERIZATION, 0u);
+    EXPECT_EQ(first.caps.CursorCaps, D3DCURSORCAPS_COLOR | D3DCURSORCAPS_LOWRES);
+    EXPECT_EQ(second.caps.CursorCaps, 0u);
     EXPECT_EQ(second.videoMemory, 1000u);
 
     ASSERT_TRUE(Pd3dProfileParse("base = intel\n", "intel.ini", &profile, &error));

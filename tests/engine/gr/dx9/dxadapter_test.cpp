@@ -256,6 +256,11 @@ TEST_F(DxAdapterTest, CapabilityBitsFollowTheCaps) {
     EXPECT_EQ(bits & DX_CAPS_HARDWARE_TNL, 0u);
     caps.TextureCaps |= D3DPTEXTURECAPS_NONPOW2CONDITIONAL;
     EXPECT_NE(Caps(profile) & DX_CAPS_ANY_TEXTURE_SIZE, 0u);
+    // The hardware cursor's bit goes with the adapter's colour cursor.
+    EXPECT_NE(bits & DX_CAPS_HARDWARE_DEVICE, 0u);
+    caps.CursorCaps = D3DCURSORCAPS_LOWRES;
+    EXPECT_EQ(Caps(profile) & DX_CAPS_HARDWARE_DEVICE, 0u);
+    EXPECT_EQ(Caps(Profile("nocursor")) & DX_CAPS_HARDWARE_DEVICE, 0u);
     // Anisotropy is not reported on adapters whose rules say so (ati class 13).
     profile = Profile("ati");
     profile.adapters[0].deviceId = 0x4237;
