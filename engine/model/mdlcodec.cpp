@@ -152,6 +152,22 @@ f32 MdlRotationWordToAngle(u32 word) {
     return (f32)word * ANGLE_STEP - ANGLE_OFFSET;
 }
 
+void MdlRotationWordsToQuat(const u16 words[3], f32 q[4]) {
+    f32 c[3], s[3];
+    for (u32 i = 0; i < 3; ++i) {
+        const f32 a = MdlRotationWordToAngle(words[i]);
+        c[i] = std::cos(a);
+        s[i] = std::sin(a);
+    }
+    const f32 rx[3][3] = {{1, 0, 0}, {0, c[0], s[0]}, {0, -s[0], c[0]}};
+    const f32 ry[3][3] = {{c[1], 0, -s[1]}, {0, 1, 0}, {s[1], 0, c[1]}};
+    const f32 rz[3][3] = {{c[2], s[2], 0}, {-s[2], c[2], 0}, {0, 0, 1}};
+    f32 rxy[3][3], m[3][3];
+    Multiply(rx, ry, rxy);
+    Multiply(rxy, rz, m);
+    QuatFromMatrix(m, q);
+}
+
 bool ExpandRotationTrack(u8 **output, const u8 **cursor, const u8 *end, u32 count) {
     u8 *out = *output;
     const u8 *p = *cursor;
@@ -161,20 +177,8 @@ bool ExpandRotationTrack(u8 **output, const u8 **cursor, const u8 *end, u32 coun
     for (u32 k = 0; k < count; ++k) {
         for (u32 i = 0; i < 3; ++i)
             if (!ExpandSignedDeltaVLEToWord(&p, end, &words[i], words[i])) return false;
-        f32 c[3], s[3];
-        for (u32 i = 0; i < 3; ++i) {
-            const f32 a = MdlRotationWordToAngle(words[i]);
-            c[i] = std::cos(a);
-            s[i] = std::sin(a);
-        }
-        const f32 rx[3][3] = {{1, 0, 0}, {0, c[0], s[0]}, {0, -s[0], c[0]}};
-        const f32 ry[3][3] = {{c[1], 0, -s[1]}, {0, 1, 0}, {s[1], 0, c[1]}};
-        const f32 rz[3][3] = {{c[2], s[2], 0}, {-s[2], c[2], 0}, {0, 0, 1}};
-        f32 rxy[3][3], m[3][3];
-        Multiply(rx, ry, rxy);
-        Multiply(rxy, rz, m);
         f32 q[4];
-        QuatFromMatrix(m, q);
+        MdlRotationWordsToQuat(words, q);
         const f32 magSq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
         ASSERTMSG(std::fabs(1.0f - magSq) <= 0.1f, "fabs(1.0f-magSq) <= 0.1f");
         const bool negate = k == 0 ? q[3] < 0

@@ -27,6 +27,8 @@ void MdlUnpackNormals(u32 count, const u8 *packed, f32 *output);
 
 // The angle of a rotation word, in radians (-pi up to pi).
 f32 MdlRotationWordToAngle(u32 word);
+// The quaternion (x, y, z, w) of Rx·Ry·Rz for three angle words, before the track's hemisphere choice.
+void MdlRotationWordsToQuat(const u16 words[3], f32 quat[4]);
 
 // Encoders.
 void CompressSignedDeltaVLEFromWord(std::vector<u8> *out, u32 value, u32 base);

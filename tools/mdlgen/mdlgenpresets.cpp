@@ -1,0 +1,451 @@
+// The presets: small models that exercise one part of the format each, the character parts, and the pregame
+// stage's scene models. World z points down: heights are negative z.
+#include "base/rtl/array.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/model/mdlbytes.h"
+#include "engine/model/mdlformat.h"
+#include "tools/mdlgen/mdlgen.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr f32 PI = 3.14159265358979f;
+constexpr u32 SECOND = MDL_TICKS_PER_SECOND;
+
+// The skeleton every preset starts from: one node, one sequence of a second, one bounding cylinder.
+MdlGenModel Base(const std::string &name, f32 radius, f32 height) {
+    MdlGenModel m;
+    m.name = name;
+    m.geometry.header.version = MDL_VERSION;
+    m.skeleton.header.version = MDL_VERSION;
+    u32 signature = 0x811C9DC5;
+    for (char c : name) signature = (signature ^ (u8)c) * 0x01000193;
+    m.skeleton.header.modelSignature = signature;
+    m.skeleton.header.visSignature = signature ^ 0x5A5A5A5A;
+    m.skeleton.header.baseScale = 1;
+    m.skeleton.cylinders = {{0, radius, height, 0}};
+    m.skeleton.sequences = {{0, 1, 0, SECOND, 0, 0, 0, 0}};
+    m.nodes.resize(1);
+    return m;
+}
+
+MdlMaterial Material(u8 textureName, i8 slot = 0, u8 flags = 0) {
+    MdlMaterial mat;
+    mat.flags = flags;
+    mat.textures.push_back({0x1, slot, 0, 0, textureName, 0});
+    return mat;
+}
+
+void Quat(f32 axisX, f32 axisY, f32 axisZ, f32 angle, std::vector<f32> *out) {
+    const f32 s = std::sin(angle / 2);
+    out->insert(out->end(), {axisX * s, axisY * s, axisZ * s, std::cos(angle / 2)});
+}
+
+MdlBytes Record(u32 bytes, const std::vector<std::pair<u32, u32>> &words) {
+    MdlBytes r(bytes, 0);
+    for (const auto &[offset, value] : words) MdlPutU32(r.data() + offset, value);
+    return r;
+}
+u32 FloatWord(f32 f) {
+    u32 w;
+    memcpy(&w, &f, 4);
+    return w;
+}
+
+// A TGA of solid cells, for the user-interface images.
+MdlBytes Image(u32 side, u32 color) {
+    std::vector<u32> pixels((size_t)side * side);
+    for (u32 i = 0; i < pixels.size(); ++i) pixels[i] = ((i / side + i % side) & 4) ? color : 0xFF202020;
+    const void *levels[1] = {pixels.data()};
+    TArray<u8> bytes;
+    ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{side, side}, 1, &bytes);
+    return MdlBytes(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
+void AddSubmodel(MdlGenModel *m, const MdlGenMesh &mesh, u32 material) {
+    m->submodels.push_back(MdlGenSubmodelFromMesh(mesh, material));
+}
+
+MdlGenMesh Box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) {
+    const f32 lo[3] = {x0, y0, z0}, hi[3] = {x1, y1, z1};
+    return MdlGenBox(lo, hi);
+}
+
+// A tube of segments around (with its texture seam repeated at u = 1) from z0 to z1, its rings at
+// radius r0 and r1.
+MdlGenMesh Tube(u32 segments, u32 rows, f32 z0, f32 z1, f32 r0, f32 r1) {
+    MdlGenMesh m;
+    for (u32 j = 0; j <= rows; ++j) {
+        const f32 t = (f32)j / (f32)rows, z = z0 + (z1 - z0) * t, r = r0 + (r1 - r0) * t;
+        for (u32 i = 0; i <= segments; ++i) {
+            const f32 a = 2 * PI * (f32)(i % segments) / (f32)segments;
+            m.positions.insert(m.positions.end(), {r * std::cos(a), r * std::sin(a), z});
+            m.normals.insert(m.normals.end(), {std::cos(a), std::sin(a), 0});
+            m.uvs.insert(m.uvs.end(), {(f32)i / (f32)segments, t});
+        }
+    }
+    const u32 row = segments + 1;
+    for (u32 j = 0; j < rows; ++j)
+        for (u32 i = 0; i < segments; ++i) {
+            const u16 a = (u16)(j * row + i), b = (u16)(a + 1), c = (u16)(a + row), d = (u16)(c + 1);
+            m.indices.insert(m.indices.end(), {a, c, d, a, d, b});
+        }
+    return m;
+}
+
+// ---- presets
+
+MdlGenModel PresetBox() {
+    MdlGenModel m = Base("box", 28, 40);
+    m.textureNames = {u"box.tga"};
+    m.geometry.materials = {Material(0)};
+    AddSubmodel(&m, Box(-20, -20, -40, 20, 20, 0), 0);
+    return m;
+}
+
+// A strip of quads standing on the origin, bent by a chain of three nodes: the lower half follows node 1,
+// the upper half node 2.
+MdlGenModel PresetStrip() {
+    MdlGenModel m = Base("strip", 12, 60);
+    m.textureNames = {u"strip.tga"};
+    m.soundNames = {u"strip_step.wav", u"strip_hum.wav"};
+    m.geometry.materials = {Material(0)};
+    const u32 rows = 6;
+    MdlGenMesh mesh;
+    for (u32 j = 0; j <= rows; ++j)
+        for (u32 i = 0; i < 2; ++i) {
+            mesh.positions.insert(mesh.positions.end(), {i ? 5.0f : -5.0f, 0, -10.0f * (f32)j});
+            mesh.normals.insert(mesh.normals.end(), {0, -1, 0});
+            mesh.uvs.insert(mesh.uvs.end(), {(f32)i, (f32)j / rows});
+        }
+    for (u32 j = 0; j < rows; ++j) {
+        const u16 a = (u16)(2 * j), b = (u16)(a + 1), c = (u16)(a + 2), d = (u16)(a + 3);
+        mesh.indices.insert(mesh.indices.end(), {a, b, d, a, d, c});
+    }
+    MdlGenSubmodel s = MdlGenSubmodelFromMesh(mesh, 0);
+    s.groupCounts = {8, 6}; // rows 0-3 on node 1, rows 4-6 on node 2
+    s.groupBytes = {1, 1};
+    s.bones = {1, 2};
+    m.submodels.push_back(s);
+
+    // Root, then node 1 (child of the root), then node 2 (child of node 1) carrying two action points.
+    m.nodes.assign(3, MdlGenNode{});
+    m.nodes[1].rotationTimes = {0, SECOND, 2 * SECOND};
+    Quat(1, 0, 0, 0, &m.nodes[1].rotations);
+    Quat(1, 0, 0, 0.5f, &m.nodes[1].rotations);
+    Quat(1, 0, 0, 0, &m.nodes[1].rotations);
+    m.nodes[2].pivot[2] = -30;
+    m.nodes[2].flags = 2 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;
+    m.nodes[2].translationTimes = {0, SECOND, 2 * SECOND, 3 * SECOND};
+    m.nodes[2].translations = {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -5};
+    m.nodes[2].rotationTimes = {0, SECOND, 2 * SECOND, 3 * SECOND};
+    Quat(0, 1, 0, 0, &m.nodes[2].rotations);
+    Quat(0, 1, 0, -0.75f, &m.nodes[2].rotations);
+    Quat(0, 0.6f, 0.8f, 2.5f, &m.nodes[2].rotations);
+    Quat(0, 1, 0, 0, &m.nodes[2].rotations);
+    m.nodes[2].scaleTimes = {2 * SECOND, 3 * SECOND};
+    m.nodes[2].scales = {1, 1, 1, 1.5f, 1.5f, 1.5f};
+
+    MdlSkeleton &k = m.skeleton;
+    k.header.sectionFlags = MDL_SKEL_SECTION_IMPOSTOR_A | MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS |
+                            MDL_SKEL_SECTION_SOUND_EVENTS;
+    k.cylinders = {{0, 12, 60, 0}, {1, 8, 50, 10}, {2, 20, 64, 0}};
+    k.actionPoints = {{1001, {0, 0, -5}, {0, 0}}, {1002, {3, 0, 0}, {0, 0}}};
+    // A looping walk of two seconds with two markers, and a one-second clip played once.
+    k.markers = {{50000, 1}, {150000, 2}};
+    k.sequences = {{0, 0x10, 0, 2 * SECOND, 0, 2, 1.5f, 0}, {0, 0x20, 2 * SECOND, 3 * SECOND, 2, 2, 1, 0}};
+    MdlSoundEvent step;
+    step.time = 100000;
+    step.sequenceId = 0x10;
+    step.value = 800;
+    MdlSoundEvent hum;
+    hum.sequenceId = MDL_SOUND_AMBIENT_SEQUENCE_ID;
+    hum.pathIndex = 1;
+    hum.value = 1200;
+    hum.words[2] = (u16)(i16)-30;
+    k.soundEvents = {step, hum};
+    return m;
+}
+
+// Animation files joined to the strip: the strip's signatures and node count with sequences of their own
+// (or, for the bad one, another model signature).
+MdlGenModel PresetAnim(bool badSignature) {
+    MdlGenModel strip = PresetStrip();
+    MdlGenModel m = Base(badSignature ? "anim_badsig" : "anim_ok", 12, 60);
+    m.hasGeometry = false;
+    m.skeleton.header.modelSignature = strip.skeleton.header.modelSignature ^ (badSignature ? 1 : 0);
+    m.skeleton.header.visSignature = strip.skeleton.header.visSignature;
+    m.nodes.assign(3, MdlGenNode{});
+    m.nodes[2].pivot[2] = -30;
+    m.nodes[2].rotationTimes = {0, SECOND / 2, SECOND};
+    Quat(0, 0, 1, 0, &m.nodes[2].rotations);
+    Quat(0, 0, 1, 1.0f, &m.nodes[2].rotations);
+    Quat(0, 0, 1, 0, &m.nodes[2].rotations);
+    m.skeleton.sequences = {{0, 7, 0, SECOND, 0, 0, 1, 0}, {0, 7, SECOND, 2 * SECOND, 0, 0, 1, 0},
+                            {0, 0x30, 2 * SECOND, 3 * SECOND, 0, 0, 1, 0}};
+    return m;
+}
+
+// A gently waved grid with detail-level targets and its border vertices locked.
+MdlGenModel PresetLodGrid() {
+    MdlGenModel m = Base("lod_grid", 160, 8);
+    m.textureNames = {u"lod_grid.tga"};
+    m.geometry.materials = {Material(0)};
+    m.geometry.header.reduction1 = 0.05f;
+    m.geometry.header.reduction2 = 1.0f;
+    const u32 cells = 32;
+    MdlGenMesh mesh = MdlGenGrid(cells, 320);
+    for (u32 i = 0; i < mesh.VertexCount(); ++i) {
+        const f32 x = mesh.positions[3 * i], y = mesh.positions[3 * i + 1];
+        mesh.positions[3 * i + 2] = -4 * std::sin(x / 40) * std::cos(y / 60);
+        f32 n[3] = {4 * std::cos(x / 40) * std::cos(y / 60) / 40, -4 * std::sin(x / 40) * std::sin(y / 60) / 60, -1};
+        const f32 l = std::sqrt(n[0] * n[0] + n[1] * n[1] + 1);
+        for (u32 k = 0; k < 3; ++k) mesh.normals[3 * i + k] = n[k] / l;
+    }
+    MdlGenSubmodel s = MdlGenSubmodelFromMesh(mesh, 0);
+    const u32 row = cells + 1;
+    for (u32 i = 0; i < mesh.VertexCount(); ++i)
+        if (i % row == 0 || i % row == cells || i / row == 0 || i / row == cells) s.locked.push_back({i, 0, 0});
+    m.submodels.push_back(s);
+    return m;
+}
+
+// A cape: a cloth of 7 x 9 vertices hanging from its locked top row, with bending springs and weights.
+MdlGenModel PresetCape() {
+    MdlGenModel m = Base("cape", 20, 60);
+    m.textureNames = {u"cape.tga"};
+    m.geometry.materials = {Material(0, 0, 0x80)};
+    m.geometry.header.sectionFlags = MDL_GEOM_SECTION_CLOTHS;
+    MdlCloth c;
+    c.value = 0; // its material
+    c.flags = MDL_CLOTH_FLAG_ALL_VERTICES;
+    c.parameter = 0.5f;
+    c.clothByte = 8;
+    c.bend = 1;
+    c.texSets = 1;
+    const u32 columns = 7, rows = 9;
+    c.lockCount = columns;
+    for (u32 j = 0; j < rows; ++j)
+        for (u32 i = 0; i < columns; ++i) {
+            c.vertices.insert(c.vertices.end(), {-15.0f + 5.0f * (f32)i, 4, -60.0f + 6.0f * (f32)j,
+                                                 (f32)i / (columns - 1), (f32)j / (rows - 1)});
+            c.perVertex.push_back(j == 0 ? 0 : 0x3F800000);
+        }
+    for (u32 j = 0; j + 1 < rows; ++j)
+        for (u32 i = 0; i + 1 < columns; ++i) {
+            const u16 a = (u16)(j * columns + i), b = (u16)(a + 1), d = (u16)(a + columns), e = (u16)(d + 1);
+            c.indices.insert(c.indices.end(), {a, d, e, a, e, b});
+        }
+    c.wordsA = {1, 2};
+    c.wordsB = {3};
+    for (u16 v = (u16)columns; v < columns * rows; v += 5) c.weightRecords.push_back({v, (u8)(128 + v)});
+    m.geometry.cloths = {c};
+    return m;
+}
+
+// Effects: a cloud with one emitter track, a streak with one emitter, a lightning of two bolts and one
+// branch, and two lights, the first keyed in colour and intensity. The emitters sit on the root's action
+// point; the lights on nodes 1 and 2.
+MdlGenModel PresetFx() {
+    MdlGenModel m = Base("fx", 30, 80);
+    m.textureNames = {u"fx_cloud.tga", u"fx_streak.tga", u"fx_bolt.tga"};
+    m.geometry.materials = {Material(0), Material(1), Material(2)};
+    MdlGeometry &g = m.geometry;
+    g.header.sectionFlags = MDL_GEOM_SECTION_LIGHTS | MDL_GEOM_SECTION_KEY_TRACKS | MDL_GEOM_SECTION_CLOUDS |
+                            MDL_GEOM_SECTION_STREAKS | MDL_GEOM_SECTION_LIGHTNINGS;
+    // Lights: kind byte, colour R, G, B, intensity, near, far, vector.
+    for (u32 i = 0; i < 2; ++i) {
+        MdlBytes light(MDL_LIGHT_BYTES, 0);
+        light[0] = (u8)i;
+        light[1] = 255;
+        light[2] = (u8)(i ? 80 : 200);
+        light[3] = 40;
+        MdlPutF32(light.data() + 4, 1.0f);
+        MdlPutF32(light.data() + 8, 10);
+        MdlPutF32(light.data() + 12, i ? 0 : 200);
+        MdlPutF32(light.data() + 16, 0);
+        MdlPutF32(light.data() + 20, 0);
+        MdlPutF32(light.data() + 24, i ? 1.0f : -40);
+        g.lights.insert(g.lights.end(), light.begin(), light.end());
+    }
+    MdlKeyTrack light;
+    light.word0 = 1; // the first light (1-based)
+    light.times[0] = {0, 0.5f, 1};
+    light.values[0] = {255, 200, 40, 40, 40, 255, 255, 200, 40};
+    light.times[1] = {0, 1};
+    light.values[1].resize(8);
+    MdlPutF32(light.values[1].data(), 0.25f);
+    MdlPutF32(light.values[1].data() + 4, 1.5f);
+    g.keyTracks = {light};
+    // Cloud: node -1 (the root), material 0, scale 1, one emitter track on action point 0, two values.
+    g.clouds.cloudCount = 1;
+    g.clouds.trackCount = 1;
+    g.clouds.valueCount = 2;
+    MdlBytes cloud = Record(MDL_CLOUD_BYTES, {{MDL_CLOUD_OFS_NODE, 0xFFFFFFFF}, {MDL_CLOUD_OFS_MATERIAL, 0},
+                                              {16, FloatWord(1)}, {20, 64}, {MDL_CLOUD_OFS_TRACK_COUNT, 1}});
+    MdlBytes track = Record(MDL_CLOUD_TRACK_BYTES, {{0, 0}, {4, 0}, {8, 2}});
+    g.clouds.block = cloud;
+    g.clouds.block.insert(g.clouds.block.end(), track.begin(), track.end());
+    for (u32 i = 0; i < 4 + 2; ++i) {
+        const MdlBytes r = Record(MDL_CLOUD_VALUE_RECORD_BYTES, {{0, FloatWord((f32)i)}, {4, FloatWord(1)}});
+        g.clouds.block.insert(g.clouds.block.end(), r.begin(), r.end());
+    }
+    for (u32 v : {1u, 3u}) {
+        const MdlBytes w = Record(4, {{0, v}});
+        g.clouds.block.insert(g.clouds.block.end(), w.begin(), w.end());
+    }
+    // Streak on the root (node -1) with material 1; its emitter on action point 0 with offset and direction.
+    g.streaks.streaks = Record(MDL_STREAK_BYTES, {{4, 1}, {MDL_STREAK_OFS_NODE, 0xFFFFFFFF}});
+    g.streaks.emitters = Record(MDL_STREAK_EMITTER_BYTES, {{0, 0}, {4, 1}, {44, FloatWord(0)}, {48, FloatWord(0)},
+                                                           {52, FloatWord(-10)}, {56, FloatWord(0)},
+                                                           {60, FloatWord(0)}, {64, FloatWord(-1)}});
+    // Lightning with material 2: two bolts (kinds 0 and 1), one branch.
+    g.lightnings.records = Record(MDL_LIGHTNING_BYTES, {{4, 2}, {MDL_LIGHTNING_OFS_BOLT_COUNT, 2},
+                                                        {MDL_LIGHTNING_OFS_BRANCH_COUNT, 1}});
+    g.lightnings.bolts = Record(2 * MDL_LIGHTNING_BOLT_BYTES, {{0, 0}, {MDL_LIGHTNING_BOLT_BYTES, 1}});
+    g.lightnings.branches = Record(MDL_LIGHTNING_BRANCH_BYTES, {{0, 2}});
+    // Root with the action point, then two nodes carrying the lights.
+    m.skeleton.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS;
+    m.skeleton.actionPoints = {{2001, {0, 0, -20}, {0, 0}}};
+    m.nodes.assign(3, MdlGenNode{});
+    m.nodes[0].flags = 1 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;
+    m.nodes[1].flags = MDL_NODE_FLAG_LIGHT | MDL_NODE_FLAG_SLOTLESS;
+    m.nodes[2].flags = 1 | MDL_NODE_FLAG_LIGHT | MDL_NODE_FLAG_SLOTLESS; // a sibling of node 1
+    return m;
+}
+
+// Collision: a box with a collision layer, collision records and a cube hull.
+MdlGenModel PresetCollide() {
+    MdlGenModel m = Base("collide", 30, 40);
+    m.textureNames = {u"collide.tga"};
+    m.geometry.materials = {Material(0)};
+    const MdlGenMesh box = Box(-20, -20, -40, 20, 20, 0);
+    AddSubmodel(&m, box, 0);
+    m.geometry.header.sectionFlags = MDL_GEOM_SECTION_COLLISION_LAYERS;
+    m.geometry.collisionLayers = {{0, box.indices, box.positions}};
+    m.hasCollisionRecords = true;
+    m.collisionRecords = Record(2 * MDL_COLLISION_RECORD_BYTES, {{0, 1}, {4, 2}, {16, 3}, {20, 4}});
+    MdlHull hull;
+    hull.flags = 1;
+    hull.planes = {1, 0, 0, -20, -1, 0, 0, -20, 0, 1, 0, -20, 0, -1, 0, -20, 0, 0, 1, 0, 0, 0, -1, -40};
+    m.hulls = {hull};
+    return m;
+}
+
+// A type-5 file: a box with both user-interface images.
+MdlGenModel PresetUi5() {
+    MdlGenModel m = PresetBox();
+    m.name = "ui5";
+    m.type = MDL_RIFF_TYPE_MODEL_UI;
+    m.hasUiImage = m.hasUiImage2 = true;
+    m.uiImage.image = Image(16, 0xFFC04020);
+    m.uiImage2.image = Image(8, 0xFF2040C0);
+    return m;
+}
+
+// The character parts share one composited skeleton: root, pelvis, spine, head, left and right hand (the
+// low byte of a node's flags is its parent's 1-based index). Parts meet at rings of seam vertices: the
+// neck (keys 1, i) between body and head, the waist (keys 2, i) between body and hands.
+constexpr u32 PART_SEGMENTS = 8;
+const u8 s_partParents[6] = {0, 1, 2, 3, 3, 3};
+
+MdlGenModel PresetPartsSkeleton() {
+    MdlGenModel m = Base("parts/skel", 20, 110);
+    m.hasGeometry = false;
+    m.skeleton.header.sectionFlags = MDL_SKEL_SECTION_COMPOSITED | MDL_SKEL_SECTION_ACTION_POINTS;
+    m.skeleton.actionPoints = {{3001, {0, 0, -100}, {0, 0}}};
+    m.nodes.assign(6, MdlGenNode{});
+    const f32 pivots[6][3] = {{0, 0, 0}, {0, 0, -40}, {0, 0, -65}, {0, 0, -90}, {-12, 0, -70}, {12, 0, -70}};
+    for (u32 i = 0; i < 6; ++i) {
+        memcpy(m.nodes[i].pivot, pivots[i], sizeof(pivots[i]));
+        m.nodes[i].flags = s_partParents[i];
+    }
+    m.nodes[3].flags |= 1 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;
+    m.nodes[2].rotationTimes = {0, SECOND};
+    Quat(0, 1, 0, 0, &m.nodes[2].rotations);
+    Quat(0, 1, 0, 0.3f, &m.nodes[2].rotations);
+    return m;
+}
+
+// A part: a tube split in two groups of rows (lower rows on the first node), with seam keys on its top and
+// bottom rings as given (0: none).
+MdlGenModel Part(const std::string &name, f32 z0, f32 z1, f32 r0, f32 r1, u32 nodeLow, u32 nodeHigh, u32 keyLow,
+                 u32 keyHigh) {
+    MdlGenModel m = Base(name, 20, 110);
+    m.hasSkeleton = false;
+    m.textureNames = {std::u16string(name.begin(), name.end()) + u".tga"};
+    m.geometry.materials = {Material(0)};
+    const u32 rows = 4, row = PART_SEGMENTS + 1;
+    MdlGenSubmodel s = MdlGenSubmodelFromMesh(Tube(PART_SEGMENTS, rows, z0, z1, r0, r1), 0);
+    s.groupCounts = {(u16)(2 * row), (u16)(3 * row)};
+    s.groupBytes = {1, 1};
+    s.bones = {(u8)nodeLow, (u8)nodeHigh};
+    for (u32 i = 0; i < row && keyLow; ++i) s.locked.push_back({i, keyLow, i % PART_SEGMENTS});
+    for (u32 i = 0; i < row && keyHigh; ++i) s.locked.push_back({rows * row + i, keyHigh, i % PART_SEGMENTS});
+    m.submodels.push_back(s);
+    return m;
+}
+
+// Ground cover: two crossed quads, one material drawn from both sides, class flag 0x1000.
+MdlGenModel PresetGrass() {
+    MdlGenModel m = Base("grass", 8, 12);
+    m.textureNames = {u"grass.tga"};
+    m.geometry.materials = {Material(0, 0, 0x80)};
+    m.geometry.header.classFlags = 0x1000;
+    MdlGenMesh mesh;
+    for (u32 q = 0; q < 2; ++q) {
+        const f32 dx = q ? 0 : 6, dy = q ? 6 : 0, nx = q ? 1 : 0, ny = q ? 0 : 1;
+        const u16 first = (u16)mesh.VertexCount();
+        for (u32 c = 0; c < 4; ++c) {
+            const f32 side = (c == 1 || c == 2) ? 1.0f : -1.0f, top = c >= 2 ? 1.0f : 0.0f;
+            mesh.positions.insert(mesh.positions.end(), {dx * side, dy * side, -12 * top});
+            mesh.normals.insert(mesh.normals.end(), {nx, ny, 0});
+            mesh.uvs.insert(mesh.uvs.end(), {side > 0 ? 1.0f : 0.0f, 1 - top});
+        }
+        mesh.indices.insert(mesh.indices.end(), {first, (u16)(first + 1), (u16)(first + 2), first, (u16)(first + 2),
+                                                 (u16)(first + 3)});
+    }
+    AddSubmodel(&m, mesh, 0);
+    return m;
+}
+
+const std::map<std::string, std::function<MdlGenModel()>> &Presets() {
+    static const std::map<std::string, std::function<MdlGenModel()>> presets = {
+        {"box", PresetBox},
+        {"strip", PresetStrip},
+        {"anim_ok", [] { return PresetAnim(false); }},
+        {"anim_badsig", [] { return PresetAnim(true); }},
+        {"lod_grid", PresetLodGrid},
+        {"cape", PresetCape},
+        {"fx", PresetFx},
+        {"collide", PresetCollide},
+        {"ui5", PresetUi5},
+        {"parts/skel", PresetPartsSkeleton},
+        {"parts/body", [] { return Part("parts/body", -40, -90, 14, 10, 1, 2, 2, 1); }},
+        {"parts/head", [] { return Part("parts/head", -90, -110, 10, 6, 3, 3, 1, 0); }},
+        {"parts/hands", [] { return Part("parts/hands", 0, -40, 8, 14, 4, 5, 0, 2); }},
+        {"grass", PresetGrass},
+    };
+    return presets;
+}
+
+} // namespace
+
+const std::vector<std::string> &MdlGenPresetNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto &[name, make] : Presets()) out.push_back(name);
+        return out;
+    }();
+    return names;
+}
+
+bool MdlGenPreset(const std::string &name, MdlGenModel *model) {
+    const auto it = Presets().find(name);
+    if (it == Presets().end()) return false;
+    *model = it->second();
+    return true;
+}
