@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace {
@@ -412,6 +413,89 @@ MdlGenModel PresetGrass() {
     return m;
 }
 
+
+// ---- the pregame stage's scene models (the sample content names their textures by archive path)
+
+// A model of one textured mesh on one node.
+MdlGenModel Scene(const std::string &name, const MdlGenMesh &mesh, f32 radius, f32 height, i8 slot = 0) {
+    MdlGenModel m = Base("scene/" + name, radius, height);
+    m.textureNames = {std::u16string(name.begin(), name.end()) + u".tga"};
+    m.geometry.materials = {Material(0, slot)};
+    AddSubmodel(&m, mesh, 0);
+    return m;
+}
+
+MdlGenMesh Merge(std::initializer_list<MdlGenMesh> meshes) {
+    MdlGenMesh out;
+    for (const MdlGenMesh &m : meshes) {
+        const u16 first = (u16)out.VertexCount();
+        out.positions.insert(out.positions.end(), m.positions.begin(), m.positions.end());
+        out.normals.insert(out.normals.end(), m.normals.begin(), m.normals.end());
+        out.uvs.insert(out.uvs.end(), m.uvs.begin(), m.uvs.end());
+        for (u16 i : m.indices) out.indices.push_back((u16)(first + i));
+    }
+    return out;
+}
+
+MdlGenMesh Scaled(MdlGenMesh m, f32 scale, f32 dz) {
+    for (u32 i = 0; i < m.VertexCount(); ++i) {
+        for (u32 k = 0; k < 3; ++k) m.positions[3 * i + k] *= scale;
+        m.positions[3 * i + 2] += dz;
+    }
+    return m;
+}
+
+// The stage: a platform whose top is the ground, with the character's place (36543) at its centre and the
+// marker's place (39456) in front of it.
+MdlGenModel SceneStage() {
+    MdlGenModel m = Scene("stage", Box(-200, -200, 0, 200, 200, 12), 200, 12);
+    m.skeleton.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS;
+    m.skeleton.actionPoints = {{36543, {0, 0, 0}, {0, 0}}, {39456, {0, -60, 0}, {0, 0}}};
+    m.nodes[0].flags = 2 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;
+    return m;
+}
+
+// The sky: a sphere seen from inside (its triangles turned round, normals inward).
+MdlGenModel SceneSky() {
+    MdlGenMesh sky = MdlGenSphere(12, 24, 20000);
+    for (f32 &n : sky.normals) n = -n;
+    for (size_t t = 0; t < sky.indices.size(); t += 3) std::swap(sky.indices[t + 1], sky.indices[t + 2]);
+    return Scene("sky", sky, 20000, 20000);
+}
+
+// The mirror behind the stage: an upright quad whose texture is blit slot 5 (the reflection).
+MdlGenModel SceneMirror() {
+    MdlGenMesh quad = MdlGenGrid(1, 1);
+    quad.positions = {-250, 300, 0, 250, 300, 0, -250, 300, -250, 250, 300, -250};
+    quad.normals = {0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0};
+    quad.indices = {0, 2, 3, 0, 3, 1};
+    return Scene("mirror", quad, 250, 250, 5);
+}
+
+MdlGenModel ScenePillars() {
+    std::vector<MdlGenMesh> pillars;
+    for (u32 i = 0; i < 4; ++i) {
+        const f32 x = i & 1 ? 260.0f : -260.0f, y = i & 2 ? 260.0f : -260.0f;
+        pillars.push_back(Box(x - 15, y - 15, -220, x + 15, y + 15, 0));
+    }
+    return Scene("pillars", Merge({pillars[0], pillars[1], pillars[2], pillars[3]}), 380, 220);
+}
+
+const std::map<std::string, std::function<MdlGenModel()>> &ScenePresets() {
+    static const std::map<std::string, std::function<MdlGenModel()>> presets = {
+        {"scene/stage", SceneStage},
+        {"scene/marker", [] { return Scene("marker", Box(-12, -12, -1, 12, 12, 0), 12, 1); }},
+        {"scene/floor_low", [] { return Scene("floor_low", Scaled(MdlGenGrid(8, 1), 4000, 0.5f), 2000, 1); }},
+        {"scene/floor_high", [] { return Scene("floor_high", Scaled(MdlGenGrid(16, 1), 4000, 0.5f), 2000, 1); }},
+        {"scene/mirror", SceneMirror},
+        {"scene/pedestal", [] { return Scene("pedestal", Box(-30, -30, -8, 30, 30, 0), 30, 8); }},
+        {"scene/sky", SceneSky},
+        {"scene/pillars", ScenePillars},
+        {"scene/arch", [] { return Scene("arch", Box(-320, 330, -320, 320, 360, 0), 320, 320); }},
+    };
+    return presets;
+}
+
 const std::map<std::string, std::function<MdlGenModel()>> &Presets() {
     static const std::map<std::string, std::function<MdlGenModel()>> presets = {
         {"box", PresetBox},
@@ -429,7 +513,12 @@ const std::map<std::string, std::function<MdlGenModel()>> &Presets() {
         {"parts/hands", [] { return Part("parts/hands", 0, -40, 8, 14, 4, 5, 0, 2); }},
         {"grass", PresetGrass},
     };
-    return presets;
+    static const std::map<std::string, std::function<MdlGenModel()>> all = [] {
+        std::map<std::string, std::function<MdlGenModel()>> merged = presets;
+        merged.insert(ScenePresets().begin(), ScenePresets().end());
+        return merged;
+    }();
+    return all;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "game/const/constmanifest.h"
 #include "game/const/consttext.h"
 #include "game/const/constsynth.h"
+#include "tools/mdlgen/mdlgen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -827,6 +828,40 @@ std::vector<u8> UiContentFormFile() {
     return bytes;
 }
 
+const std::vector<UiContentModel> &UiContentModels() {
+    static const std::vector<UiContentModel> models = {
+        {301007, "scene/stage", 301100},    {301072, "scene/marker", 301101},  {300852, "scene/floor_low", 301102},
+        {300851, "scene/floor_high", 301103}, {229360, "scene/mirror", 301104}, {164377, "scene/pedestal", 301105},
+        {301069, "scene/sky", 301106},      {301016, "scene/pillars", 301107}, {301026, "scene/arch", 301108},
+    };
+    return models;
+}
+
+std::vector<u8> UiContentModelFile(const UiContentModel &model) {
+    MdlGenModel m;
+    if (!MdlGenPreset(model.preset, &m)) return {};
+    wchar path[3];
+    MakeArchiveFilePath(model.textureId, path);
+    m.textureNames = {std::u16string(path)};
+    MdlBytes file;
+    std::string error;
+    if (!MdlGenBuild(m, &file, &error)) return {};
+    return file;
+}
+
+std::vector<u8> UiContentModelTexture(const UiContentModel &model) {
+    // Cells of two shades of one colour per model, so that each model's surfaces tell apart on a picture.
+    const u32 side = 64;
+    const u32 base = 0xFF000000 | ((model.textureId * 0x9E3779B1u) >> 8 & 0x7F7F7F) | 0x404040;
+    std::vector<u32> pixels((size_t)side * side);
+    for (u32 y = 0; y < side; ++y)
+        for (u32 x = 0; x < side; ++x) pixels[(size_t)y * side + x] = ((x / 16 + y / 16) & 1) ? base : base - 0x202020;
+    const void *levels[1] = {pixels.data()};
+    TArray<u8> bytes;
+    if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{side, side}, 1, &bytes)) return {};
+    return std::vector<u8>(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
 bool UiContentWrite(const std::string &folder, std::string *error) {
     auto put = [&](u32 id, const std::vector<u8> &bytes) {
         std::string path = folder + "/" + std::to_string(id);
@@ -842,13 +877,23 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
         if (!put(id, bytes)) return false;
     }
     if (!put(UI_CONTENT_FORM_FILE_ID, UiContentFormFile())) return false;
+    std::map<u32, bool> models;
+    for (const UiContentModel &model : UiContentModels()) {
+        const std::vector<u8> file = UiContentModelFile(model), texture = UiContentModelTexture(model);
+        if (file.empty() || texture.empty()) {
+            *error = std::string("cannot make the scene model ") + model.preset;
+            return false;
+        }
+        if (!put(model.fileId, file) || !put(model.textureId, texture)) return false;
+        models[model.fileId] = models[model.textureId] = true;
+    }
     // Manifest 1 is what the loading screen asks for; ids the content above holds keep their content.
     const std::map<u32, std::vector<u8>> strings = UiContentStringFiles();
     u32 count = 0;
     const u32 *ids = ConstManifestGetFileIds(1, &count);
     for (u32 i = 0; i < count; ++i) {
         const u32 id = ids[i];
-        if (UiContentArtFind(id) || strings.count(id) || id == UI_CONTENT_FORM_FILE_ID) continue;
+        if (UiContentArtFind(id) || strings.count(id) || models.count(id) || id == UI_CONTENT_FORM_FILE_ID) continue;
         if (!put(id, UiContentFillerFile(id))) return false;
     }
     return true;

@@ -60,6 +60,20 @@ std::vector<u8> UiContentFormFile();
 // archive writer expands) of a size between 1 and 8 KiB by the id, so that download bars have bytes to show.
 std::vector<u8> UiContentFillerFile(u32 fileId);
 
+// The pregame stage's nine scene models, made by mdlgen's scene presets, under the file ids the pregame loads
+// (game/ui's g_uiPregameSceneFiles, in its order), each with its texture: a TGA of solid cells under a file
+// id of its own, which the model names by archive path.
+struct UiContentModel {
+    u32 fileId;
+    const char *preset;
+    u32 textureId;
+};
+const std::vector<UiContentModel> &UiContentModels();
+// The shipped model file of a scene model (with its texture's archive path), or empty.
+std::vector<u8> UiContentModelFile(const UiContentModel &model);
+// The model's texture, 64 x 64 pixels.
+std::vector<u8> UiContentModelTexture(const UiContentModel &model);
+
 // Every file above and the filler of manifest 1's other files, written into folder as files named by decimal id; false with *error on failure.
 bool UiContentWrite(const std::string &folder, std::string *error);
 
