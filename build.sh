@@ -15,6 +15,8 @@ PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev 
           iputils-tracepath iproute2
           libpixman-1-dev x11-apps
           sox lame)
+# Mesh simplifier benchmark: libmeshoptimizer as its yardstick (the program never links it).
+PACKAGES+=(libmeshoptimizer-dev)
 # Chat word filter benchmark: Hyperscan as its yardstick, packaged for amd64 only (the benchmark builds
 # without it elsewhere).
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then PACKAGES+=(libhyperscan-dev); fi
