@@ -55,7 +55,8 @@ const Mesh &Grid() {
     static const Mesh mesh = [] {
         MdlGenMesh g = MdlGenGrid(100, 1000); // 20 000 triangles
         for (u32 i = 0; i < g.VertexCount(); ++i)
-            g.positions[3 * i + 2] = 40 * std::sin(g.positions[3 * i] / 90) * std::cos(g.positions[3 * i + 1] / 130);
+            g.positions[3 * i + 2] =
+                40 * std::sin(g.positions[3 * i] / 90) * std::cos(g.positions[3 * i + 1] / 130);
         return Make(std::move(g));
     }();
     return mesh;
@@ -123,8 +124,8 @@ void Error(const Mesh &m, const std::vector<u32> &indices, f32 *maximum, f32 *me
     for (u32 v = 0; v < m.source.VertexCount(); ++v) {
         f32 best = 1e30f;
         for (size_t t = 0; t + 2 < indices.size(); t += 3)
-            best = std::min(best, PointTriangleDistanceSq(&p[3 * v], &p[3 * indices[t]], &p[3 * indices[t + 1]],
-                                                          &p[3 * indices[t + 2]]));
+            best = std::min(best, PointTriangleDistanceSq(&p[3 * v], &p[3 * indices[t]],
+                                                          &p[3 * indices[t + 1]], &p[3 * indices[t + 2]]));
         best = std::sqrt(best);
         worst = std::max(worst, best);
         sum += best;
@@ -137,7 +138,8 @@ std::vector<u32> Ours(const Mesh &m, u32 percent) {
     TArray<u16> out;
     const u32 triangles = (u32)m.source.indices.size() / 3;
     MeshReduceByCount(FVF, m.source.VertexCount(), m.vertices.data(), (u32)m.source.indices.size(),
-                      m.source.indices.data(), 0, nullptr, m.adjacency, triangles * percent / 100, 100, 100, &out);
+                      m.source.indices.data(), 0, nullptr, m.adjacency, triangles * percent / 100, 100, 100,
+                      &out);
     return std::vector<u32>(out.Ptr(), out.Ptr() + out.Count());
 }
 
@@ -168,8 +170,9 @@ void BM_MeshoptSimplify(benchmark::State &state) {
     const size_t target = indices.size() * (size_t)state.range(1) / 100 / 3 * 3;
     std::vector<u32> result(indices.size());
     for (auto _ : state) {
-        const size_t count = meshopt_simplify(result.data(), indices.data(), indices.size(), m.source.positions.data(),
-                                              m.source.VertexCount(), 12, target, 1.0f, 0, nullptr);
+        const size_t count =
+            meshopt_simplify(result.data(), indices.data(), indices.size(), m.source.positions.data(),
+                             m.source.VertexCount(), 12, target, 1.0f, 0, nullptr);
         result.resize(count);
         benchmark::DoNotOptimize(result.data());
         result.resize(indices.size());
@@ -186,13 +189,13 @@ void BM_MeshReduceAdjacency(benchmark::State &state) {
     MeshReduceAdjacency adjacency;
     for (auto _ : state) {
         MeshReduceBuildAdjacency(GrFvfGetSize(FVF), m.source.VertexCount(), m.vertices.data(),
-                                 (u32)m.source.indices.size(), m.source.indices.data(), MESH_REDUCE_WELD_TOLERANCE,
-                                 &adjacency);
+                                 (u32)m.source.indices.size(), m.source.indices.data(),
+                                 MESH_REDUCE_WELD_TOLERANCE, &adjacency);
         benchmark::DoNotOptimize(adjacency.welded.Ptr());
     }
-    state.counters["ns_per_vertex"] = benchmark::Counter((f64)m.source.VertexCount() * 1e-9,
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+    state.counters["ns_per_vertex"] =
+        benchmark::Counter((f64)m.source.VertexCount() * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MeshReduceAdjacency)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -203,10 +206,13 @@ void UnorderedMapAdjacency(const Mesh &m, std::vector<i32> *exact, std::vector<i
     const f32 cell = MESH_REDUCE_WELD_TOLERANCE;
     std::unordered_map<u64, std::vector<u32>> cells;
     std::vector<u32> weld(s.VertexCount());
-    auto key = [](i64 x, i64 y, i64 z) { return (u64)((x & 0x1FFFFF) | (y & 0x1FFFFF) << 21 | (z & 0x1FFFFF) << 42); };
+    auto key = [](i64 x, i64 y, i64 z) {
+        return (u64)((x & 0x1FFFFF) | (y & 0x1FFFFF) << 21 | (z & 0x1FFFFF) << 42);
+    };
     for (u32 v = 0; v < s.VertexCount(); ++v) {
         const f32 *p = &s.positions[3 * v];
-        const i64 cx = (i64)std::floor(p[0] / cell), cy = (i64)std::floor(p[1] / cell), cz = (i64)std::floor(p[2] / cell);
+        const i64 cx = (i64)std::floor(p[0] / cell), cy = (i64)std::floor(p[1] / cell),
+                  cz = (i64)std::floor(p[2] / cell);
         weld[v] = v;
         for (i64 dx = -1; dx <= 1 && weld[v] == v; ++dx)
             for (i64 dy = -1; dy <= 1 && weld[v] == v; ++dy)
@@ -252,9 +258,9 @@ void BM_UnorderedMapAdjacency(benchmark::State &state) {
         UnorderedMapAdjacency(m, &exact, &welded);
         benchmark::DoNotOptimize(welded.data());
     }
-    state.counters["ns_per_vertex"] = benchmark::Counter((f64)m.source.VertexCount() * 1e-9,
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+    state.counters["ns_per_vertex"] =
+        benchmark::Counter((f64)m.source.VertexCount() * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UnorderedMapAdjacency)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

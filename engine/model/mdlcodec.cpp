@@ -181,10 +181,9 @@ bool ExpandRotationTrack(u8 **output, const u8 **cursor, const u8 *end, u32 coun
         MdlRotationWordsToQuat(words, q);
         const f32 magSq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
         ASSERTMSG(std::fabs(1.0f - magSq) <= 0.1f, "fabs(1.0f-magSq) <= 0.1f");
-        const bool negate = k == 0 ? q[3] < 0
-                                   : q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] +
-                                             q[3] * previous[3] <
-                                         0;
+        const bool negate =
+            k == 0 ? q[3] < 0
+                   : q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3] < 0;
         for (u32 i = 0; i < 4; ++i) {
             if (negate) q[i] = -q[i];
             previous[i] = q[i];
@@ -336,7 +335,8 @@ bool MdlUnpackTexCoords(const u8 *runs, u32 p, u32 q, const u8 *fractions, u32 p
     for (u32 i = 0; i < pairCount; ++i) {
         if (uRun >= p || vRun >= q) return false;
         uv[2 * i] = (f32)MdlGetI16(uWhole + 2 * uRun) + (f32)MdlGetU16(fractions + 4 * i) * FRACTION_STEP;
-        uv[2 * i + 1] = (f32)MdlGetI16(vWhole + 2 * vRun) + (f32)MdlGetU16(fractions + 4 * i + 2) * FRACTION_STEP;
+        uv[2 * i + 1] =
+            (f32)MdlGetI16(vWhole + 2 * vRun) + (f32)MdlGetU16(fractions + 4 * i + 2) * FRACTION_STEP;
         if (++uCount == MdlGetU16(uLengths + 2 * uRun)) {
             ++uRun;
             uCount = 0;

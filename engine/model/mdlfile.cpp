@@ -268,7 +268,8 @@ public:
             u16 word[3] = {0, 0, 0};
             for (u32 k = 0; k < r.count; ++k)
                 for (u32 i = 0; i < 3; ++i) {
-                    if (!ExpandSignedDeltaVLEToWord(&p, r.values + r.valueBytes, &word[i], word[i])) return false;
+                    if (!ExpandSignedDeltaVLEToWord(&p, r.values + r.valueBytes, &word[i], word[i]))
+                        return false;
                     n.rotation.words.push_back(word[i]);
                 }
         }
@@ -575,7 +576,8 @@ void MdlWriteCloth(const MdlCloth &c, bool bloated, MdlBytes *out) {
     PutU16s(out, c.barycentricIndices);
 }
 
-// ---- geometry -----------------------------------------------------------------------------------------------
+// ---- geometry
+// -----------------------------------------------------------------------------------------------
 bool MdlReadGeometry(const u8 *chunk, u32 bytes, bool bloated, MdlGeometry *g, MdlWalkResult *walk) {
     *g = {};
     CGeomReader reader(g);
@@ -730,7 +732,8 @@ void MdlWriteGeometry(const MdlGeometry &g, bool bloated, MdlBytes *out) {
     }
 }
 
-// ---- skeleton -----------------------------------------------------------------------------------------------
+// ---- skeleton
+// -----------------------------------------------------------------------------------------------
 bool MdlReadSkeleton(const u8 *chunk, u32 bytes, bool bloated, MdlSkeleton *s, MdlWalkResult *walk) {
     *s = {};
     CSkelReader reader(s, bloated);
@@ -951,12 +954,14 @@ void MdlWriteSkeleton(const MdlSkeleton &s, bool bloated, MdlBytes *out) {
     }
 }
 
-// ---- other chunks -------------------------------------------------------------------------------------------
+// ---- other chunks
+// -------------------------------------------------------------------------------------------
 bool MdlReadStringList(const u8 *chunk, u32 bytes, bool versioned, std::vector<std::u16string> *names) {
     names->clear();
     CMdlCursor c(chunk, chunk + bytes);
     u32 version = MDL_CHUNK_VERSION, count;
-    if ((versioned && !c.TakeU32(&version)) || version != MDL_CHUNK_VERSION || !c.TakeU32(&count)) return false;
+    if ((versioned && !c.TakeU32(&version)) || version != MDL_CHUNK_VERSION || !c.TakeU32(&count))
+        return false;
     for (u32 i = 0; i < count; ++i) {
         std::u16string name;
         for (;;) {

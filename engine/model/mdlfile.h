@@ -86,8 +86,8 @@ struct MdlLightnings {
 struct MdlSubmodel {
     u32 flags = 0, value = 0, texSets = 0;
     std::vector<u16> indices;
-    std::vector<f32> positions;  // 3 per vertex
-    std::vector<u32> normals;    // packed, one per vertex
+    std::vector<f32> positions;                   // 3 per vertex
+    std::vector<u32> normals;                     // packed, one per vertex
     std::vector<u32> secondVectors, thirdVectors; // with flags 0x8 and 0x10
     std::vector<u16> uLengths, vLengths;
     std::vector<i16> uWhole, vWhole;
@@ -161,8 +161,8 @@ struct MdlVectorTrack {
 };
 struct MdlRotationTrack {
     std::vector<u32> times;
-    std::vector<u16> words;  // shipped: 3 angle words per key
-    std::vector<f32> quats;  // bloated: x, y, z, w per key
+    std::vector<u16> words; // shipped: 3 angle words per key
+    std::vector<f32> quats; // bloated: x, y, z, w per key
 };
 struct MdlNode {
     f32 pivot[3] = {0, 0, 0};

@@ -1,7 +1,7 @@
-// Model files: chunk files of type 2 (or 5 with the user-interface images) in two forms. The shipped form comes
-// from the file servers (archive stream 0): animation data delta-coded, normals packed, no detail levels. The
-// bloated form is made from it when the file is stored: a model stream (2) and a collision stream (11). Only
-// the bloated form is read at run time. Numbers are little-endian and records packed (mdlbytes.h).
+// Model files: chunk files of type 2 (or 5 with the user-interface images) in two forms. The shipped form
+// comes from the file servers (archive stream 0): animation data delta-coded, normals packed, no detail
+// levels. The bloated form is made from it when the file is stored: a model stream (2) and a collision stream
+// (11). Only the bloated form is read at run time. Numbers are little-endian and records packed (mdlbytes.h).
 #pragma once
 
 #include "base/core/types.h"
@@ -20,28 +20,28 @@ constexpr u8 MDL_STREAM_UI_IMAGE2 = 12; // chunk 4010's content
 // Shipped chunks.
 constexpr u32 MDL_CHUNK_GEOMETRY = 3000;
 constexpr u32 MDL_CHUNK_SKELETON = 3001;
-constexpr u32 MDL_CHUNK_COLLISION = 3002;      // version 2, count, 16-byte records
-constexpr u32 MDL_CHUNK_TEXTURE_NAMES = 3003;  // version 1, string list
-constexpr u32 MDL_CHUNK_SOUND_NAMES = 3004;    // version 1, string list
-constexpr u32 MDL_CHUNK_ANIM_FILES = 3005;     // version 1, count, names (read by the bloat only)
-constexpr u32 MDL_CHUNK_OPAQUE = 3006;         // version 1, a body copied unchanged
-constexpr u32 MDL_CHUNK_HULLS = 3007;          // version 1, collision hulls
+constexpr u32 MDL_CHUNK_COLLISION = 3002;       // version 2, count, 16-byte records
+constexpr u32 MDL_CHUNK_TEXTURE_NAMES = 3003;   // version 1, string list
+constexpr u32 MDL_CHUNK_SOUND_NAMES = 3004;     // version 1, string list
+constexpr u32 MDL_CHUNK_ANIM_FILES = 3005;      // version 1, count, names (read by the bloat only)
+constexpr u32 MDL_CHUNK_OPAQUE = 3006;          // version 1, a body copied unchanged
+constexpr u32 MDL_CHUNK_HULLS = 3007;           // version 1, collision hulls
 constexpr u32 MDL_CHUNK_GEOMETRY_NAMES2 = 3008; // version 1, string list
 constexpr u32 MDL_CHUNK_SKELETON_NAMES2 = 3009; // version 1, string list
-constexpr u32 MDL_CHUNK_UI_IMAGE = 4003;       // type-5 files only
-constexpr u32 MDL_CHUNK_UI_IMAGE2 = 4010;      // type-5 files only
+constexpr u32 MDL_CHUNK_UI_IMAGE = 4003;        // type-5 files only
+constexpr u32 MDL_CHUNK_UI_IMAGE2 = 4010;       // type-5 files only
 
 // Bloated chunks.
 constexpr u32 MDL_CHUNK_BLOATED_GEOMETRY = 4000;
 constexpr u32 MDL_CHUNK_BLOATED_SKELETON = 4001;
 constexpr u32 MDL_CHUNK_BLOATED_COLLISION = 4004;
-constexpr u32 MDL_CHUNK_BLOATED_TEXTURE_NAMES = 4005;  // string list without a version word
-constexpr u32 MDL_CHUNK_BLOATED_SOUND_NAMES = 4006;    // string list
-constexpr u32 MDL_CHUNK_BLOATED_CYLINDERS = 4007;      // version 1, count, 16-byte cylinders
-constexpr u32 MDL_CHUNK_BLOATED_LINEAGE = 4008;        // string list of the joined animation files
-constexpr u32 MDL_CHUNK_BLOATED_OPAQUE = 4009;         // version 1 and the body of 3006
+constexpr u32 MDL_CHUNK_BLOATED_TEXTURE_NAMES = 4005; // string list without a version word
+constexpr u32 MDL_CHUNK_BLOATED_SOUND_NAMES = 4006;   // string list
+constexpr u32 MDL_CHUNK_BLOATED_CYLINDERS = 4007;     // version 1, count, 16-byte cylinders
+constexpr u32 MDL_CHUNK_BLOATED_LINEAGE = 4008;       // string list of the joined animation files
+constexpr u32 MDL_CHUNK_BLOATED_OPAQUE = 4009;        // version 1 and the body of 3006
 constexpr u32 MDL_CHUNK_BLOATED_HULLS = 4011;
-constexpr u32 MDL_CHUNK_BLOATED_CLASS_FLAGS = 4012;    // version 1, geometry and skeleton `classFlags`
+constexpr u32 MDL_CHUNK_BLOATED_CLASS_FLAGS = 4012;     // version 1, geometry and skeleton `classFlags`
 constexpr u32 MDL_CHUNK_BLOATED_GEOMETRY_NAMES2 = 4013; // string list
 constexpr u32 MDL_CHUNK_BLOATED_SKELETON_NAMES2 = 4014; // string list
 

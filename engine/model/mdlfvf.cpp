@@ -14,7 +14,8 @@ constexpr f32 TEXCOORD_TOLERANCE = 1.0f / 256;
 void Scatter(u8 *dest, u32 stride, u32 offset, u32 vertexCount, const void *source, u32 bytes) {
     ASSERTMSG(offset + bytes <= stride, "destOffset + sourceSize <= destStride");
     const u8 *s = (const u8 *)source;
-    for (u32 i = 0; i < vertexCount; ++i) memcpy(dest + (size_t)i * stride + offset, s + (size_t)i * bytes, bytes);
+    for (u32 i = 0; i < vertexCount; ++i)
+        memcpy(dest + (size_t)i * stride + offset, s + (size_t)i * bytes, bytes);
 }
 
 } // namespace

@@ -9,14 +9,37 @@
 
 namespace {
 
-const char *const s_geomPartNames[MDL_GEOM_PARTS] = {
-    "header",          "lights",         "key tracks", "materials",  "second-table materials",
-    "cloths",          "lightnings",     "submodels",  "collision layers", "secondary meshes",
-    "streaks",         "list records",   "clouds",     "end"};
-const char *const s_skelPartNames[MDL_SKEL_PARTS] = {
-    "header",       "bounding cylinders", "action points", "node tracks",   "markers",      "sequences",
-    "index lists",  "sound events",       "colour tracks", "texture animations", "float tracks",
-    "byte tracks",  "vector tracks",      "pair table",    "span records",  "value tracks", "end"};
+const char *const s_geomPartNames[MDL_GEOM_PARTS] = {"header",
+                                                     "lights",
+                                                     "key tracks",
+                                                     "materials",
+                                                     "second-table materials",
+                                                     "cloths",
+                                                     "lightnings",
+                                                     "submodels",
+                                                     "collision layers",
+                                                     "secondary meshes",
+                                                     "streaks",
+                                                     "list records",
+                                                     "clouds",
+                                                     "end"};
+const char *const s_skelPartNames[MDL_SKEL_PARTS] = {"header",
+                                                     "bounding cylinders",
+                                                     "action points",
+                                                     "node tracks",
+                                                     "markers",
+                                                     "sequences",
+                                                     "index lists",
+                                                     "sound events",
+                                                     "colour tracks",
+                                                     "texture animations",
+                                                     "float tracks",
+                                                     "byte tracks",
+                                                     "vector tracks",
+                                                     "pair table",
+                                                     "span records",
+                                                     "value tracks",
+                                                     "end"};
 
 // The walk's state: the cursor, the part being walked and where it began.
 struct Walk {
@@ -179,7 +202,8 @@ bool WalkSubmodel(CMdlCursor *c, MdlSubmodelLayout *s) {
     u64 grouped = 0;
     for (u32 i = 0; i < s->groupCount; ++i) grouped += MdlGetU16(s->groupCounts + 2 * i);
     if (grouped > v) return false;
-    if (!(s->bones = c->Take(s->boneCount, 1)) || !(s->locked = c->Take(s->lockedCount, MDL_LOCKED_VERTEX_BYTES)))
+    if (!(s->bones = c->Take(s->boneCount, 1)) ||
+        !(s->locked = c->Take(s->lockedCount, MDL_LOCKED_VERTEX_BYTES)))
         return false;
     s->bytes = (u32)(c->At() - s->record);
     return true;
@@ -201,13 +225,15 @@ bool WalkBloatedSubmodel(CMdlCursor *c, MdlBloatedSubmodelLayout *s) {
     s->lockedCount = MdlGetU32(head + 32);
     s->stride = GrFvfGetSize(MdlFvfToGrFvf(s->format));
     const u32 v = s->vertexCount;
-    if (!s->indexCount0 || !v || v > 0x10000 || !s->groupCount || !s->boneCount || s->stride < 12) return false;
+    if (!s->indexCount0 || !v || v > 0x10000 || !s->groupCount || !s->boneCount || s->stride < 12)
+        return false;
     if (!TakeIndexList(c, s->indexCount0, v, &s->indices0)) return false;
     s->indices1 = s->indices2 = nullptr;
     if (s->indexCount1 != s->indexCount0 && !TakeIndexList(c, s->indexCount1, v, &s->indices1)) return false;
     if (s->indexCount2 != s->indexCount1 && !TakeIndexList(c, s->indexCount2, v, &s->indices2)) return false;
     if (!(s->vertices = c->Take(v, s->stride)) || !(s->groups = c->Take(s->groupCount, 4)) ||
-        !(s->bones = c->Take(s->boneCount, 4)) || !(s->locked = c->Take(s->lockedCount, MDL_LOCKED_VERTEX_BYTES)))
+        !(s->bones = c->Take(s->boneCount, 4)) ||
+        !(s->locked = c->Take(s->lockedCount, MDL_LOCKED_VERTEX_BYTES)))
         return false;
     s->bytes = (u32)(c->At() - s->record);
     return true;
@@ -317,8 +343,10 @@ bool MdlWalkCloth(const u8 *data, u32 bytes, bool bloated, MdlClothLayout *l) {
     l->vertexStride = 12 + 8 * l->texSets;
     l->perVertexCount = (l->flags & MDL_CLOTH_FLAG_ALL_VERTICES) ? l->vertexCount : l->lockCount;
     if (!(l->wordsA = c.Take(l->a, 4)) || !(l->wordsB = c.Take(l->b, 4)) ||
-        !(l->perVertex = c.Take(l->perVertexCount, 4)) || !(l->vertices = c.Take(l->vertexCount, l->vertexStride)) ||
-        !(l->indices = c.Take(l->indexCount, 2)) || !(l->records36 = c.Take(l->record36Count, MDL_CLOTH_RECORD36_BYTES)))
+        !(l->perVertex = c.Take(l->perVertexCount, 4)) ||
+        !(l->vertices = c.Take(l->vertexCount, l->vertexStride)) ||
+        !(l->indices = c.Take(l->indexCount, 2)) ||
+        !(l->records36 = c.Take(l->record36Count, MDL_CLOTH_RECORD36_BYTES)))
         return false;
     if (!bloated) {
         if (!(l->weights = c.Take(l->weightCount, MDL_CLOTH_WEIGHT_BYTES))) return false;
@@ -414,7 +442,8 @@ MdlWalkResult MdlWalkGeometry(const u8 *chunk, u32 bytes, bool bloated, IMdlGeom
         u32 n = h.lightningCount, bolts = 0, branches = 0;
         if (!bloated && (!c.TakeU32(&n) || !c.TakeU32(&bolts) || !c.TakeU32(&branches))) return w.Fail();
         MdlLightningsLayout l;
-        if (!WalkLightnings(&c, n, bolts, branches, bloated, &l) || !section(w.part, since()) || !v->Lightnings(l))
+        if (!WalkLightnings(&c, n, bolts, branches, bloated, &l) || !section(w.part, since()) ||
+            !v->Lightnings(l))
             return w.Fail();
     }
     // 7. Submodels.
@@ -468,7 +497,8 @@ MdlWalkResult MdlWalkGeometry(const u8 *chunk, u32 bytes, bool bloated, IMdlGeom
         if (!bloated && !c.TakeU32(&n)) return w.Fail();
         for (u32 i = 0; i < n; ++i) {
             MdlListRecordLayout l;
-            if (!c.TakeU32(&l.count) || !(l.entries = c.Take(l.count, MDL_LIST_ENTRY_BYTES)) || !v->ListRecord(i, l))
+            if (!c.TakeU32(&l.count) || !(l.entries = c.Take(l.count, MDL_LIST_ENTRY_BYTES)) ||
+                !v->ListRecord(i, l))
                 return w.Fail();
         }
         if (!section(w.part, since())) return w.Fail();
@@ -476,8 +506,8 @@ MdlWalkResult MdlWalkGeometry(const u8 *chunk, u32 bytes, bool bloated, IMdlGeom
     // 12. Clouds.
     w.Begin(MDL_GEOM_PART_CLOUDS);
     if (bloated ? h.cloudBlockSize != 0 : (flags & MDL_GEOM_SECTION_CLOUDS) != 0) {
-        MdlCloudsLayout l{h.cloudBlockSize, h.cloudCount, h.cloudTrackCount, h.cloudValueCount, nullptr, nullptr,
-                          nullptr, nullptr};
+        MdlCloudsLayout l{h.cloudBlockSize, h.cloudCount, h.cloudTrackCount, h.cloudValueCount,
+                          nullptr,          nullptr,      nullptr,           nullptr};
         if (!bloated && (!c.TakeU32(&l.blockSize) || !c.TakeU32(&l.cloudCount) || !c.TakeU32(&l.trackCount) ||
                          !c.TakeU32(&l.valueCount)))
             return w.Fail();
@@ -562,7 +592,8 @@ u32 ValueTrackBytes(u32 part) {
 bool WalkValueTracks(SkelWalk *w, IMdlSkelVisitor *v, u32 part, u32 n) {
     for (u32 i = 0; i < n; ++i) {
         MdlValueTrackLayout t;
-        if (!TakeValueTrack(&w->cursor, ValueTrackBytes(part), &t) || !v->ValueTrack(part, i, t)) return false;
+        if (!TakeValueTrack(&w->cursor, ValueTrackBytes(part), &t) || !v->ValueTrack(part, i, t))
+            return false;
     }
     return v->Section(part, w->partOffset, w->cursor.Offset() - w->partOffset);
 }
@@ -645,8 +676,8 @@ bool WalkSoundEvents(SkelWalk *w, IMdlSkelVisitor *v, const MdlSkelHeader &h) {
         s.wide = (head & MDL_SOUND_EVENTS_WIDE) != 0;
         s.eventBytes = s.wide ? MDL_SOUND_EVENT_WIDE_BYTES : MDL_SOUND_EVENT_BYTES;
     }
-    return (s.events = c.Take(s.eventCount, s.eventBytes)) && (s.items = c.Take(s.itemCount, MDL_SOUND_ITEM_BYTES)) &&
-           v->SoundEvents(s);
+    return (s.events = c.Take(s.eventCount, s.eventBytes)) &&
+           (s.items = c.Take(s.itemCount, MDL_SOUND_ITEM_BYTES)) && v->SoundEvents(s);
 }
 
 bool WalkPairs(SkelWalk *w, IMdlSkelVisitor *v, u32 n) {
@@ -749,15 +780,18 @@ MdlWalkResult MdlWalkSkeleton(const u8 *chunk, u32 bytes, bool bloated, IMdlSkel
     };
     auto sequences = [&]() {
         w.Begin(MDL_SKEL_PART_SEQUENCES);
-        const u8 *records = c.Take(h.sequenceCount, bloated ? MDL_BLOATED_SEQUENCE_BYTES : MDL_SEQUENCE_BYTES);
+        const u8 *records =
+            c.Take(h.sequenceCount, bloated ? MDL_BLOATED_SEQUENCE_BYTES : MDL_SEQUENCE_BYTES);
         return h.sequenceCount && records && v->Sequences(h.sequenceCount, records) && done();
     };
     auto indexLists = [&]() {
-        if (!count(MDL_SKEL_PART_INDEX_LISTS, MDL_SKEL_SECTION_INDEX_LISTS, h.indexListCount, &n)) return true;
+        if (!count(MDL_SKEL_PART_INDEX_LISTS, MDL_SKEL_SECTION_INDEX_LISTS, h.indexListCount, &n))
+            return true;
         if (!bloated && (!c.TakeU32(&n) || !n)) return false;
         for (u32 i = 0; i < n; ++i) {
             MdlCountedLayout l;
-            if (!TakeCounted(&c, MDL_INDEX_LIST_HEAD_BYTES, MDL_INDEX_LIST_OFS_COUNT, &l) || !v->IndexList(i, l))
+            if (!TakeCounted(&c, MDL_INDEX_LIST_HEAD_BYTES, MDL_INDEX_LIST_OFS_COUNT, &l) ||
+                !v->IndexList(i, l))
                 return false;
         }
         return done();
@@ -791,8 +825,8 @@ MdlWalkResult MdlWalkSkeleton(const u8 *chunk, u32 bytes, bool bloated, IMdlSkel
              valueTracks(MDL_SKEL_PART_COLOR_TRACKS, MDL_SKEL_SECTION_COLOR_TRACKS, 0) && textureAnims() &&
              valueTracks(MDL_SKEL_PART_FLOAT_TRACKS, MDL_SKEL_SECTION_FLOAT_TRACKS, 0) &&
              valueTracks(MDL_SKEL_PART_BYTE_TRACKS, MDL_SKEL_SECTION_BYTE_TRACKS, 0) &&
-             valueTracks(MDL_SKEL_PART_VECTOR_TRACKS, MDL_SKEL_SECTION_VECTOR_TRACKS, 0) && pairs() && spans() &&
-             valueTracks(MDL_SKEL_PART_VALUE_TRACKS, MDL_SKEL_SECTION_VALUE_TRACKS, 0);
+             valueTracks(MDL_SKEL_PART_VECTOR_TRACKS, MDL_SKEL_SECTION_VECTOR_TRACKS, 0) && pairs() &&
+             spans() && valueTracks(MDL_SKEL_PART_VALUE_TRACKS, MDL_SKEL_SECTION_VALUE_TRACKS, 0);
     } else {
         ok = spans() && markers() && sequences() && indexLists() && soundEvents() && textureAnims() &&
              valueTracks(MDL_SKEL_PART_COLOR_TRACKS, 0, h.colorTrackCount) &&

@@ -68,7 +68,8 @@ struct MdlGeomHeader {
     // Bloated only (zero in a shipped header).
     u32 lightCount, streakCount, streakEmitterCount, byte51;
     u32 cloudBlockSize, cloudCount, cloudTrackCount, cloudValueCount;
-    u32 submodelCount, listRecordCount, collisionLayerCount, secondaryMeshCount, keyTrackCount, lightningCount;
+    u32 submodelCount, listRecordCount, collisionLayerCount, secondaryMeshCount, keyTrackCount,
+        lightningCount;
 };
 // Reads the header fields (bloated ones when bloated); false when the chunk is too short for it.
 bool MdlReadGeomHeader(const u8 *chunk, u32 bytes, bool bloated, MdlGeomHeader *header);
@@ -87,12 +88,12 @@ struct MdlKeyTrackLayout {
 // The first material table: records and per-texture columns.
 struct MdlMaterialsLayout {
     u32 materialCount, textureCount;
-    const u8 *records;   // materialCount x 8: flags, blend, u32 value, pixelShaderId, texture count
-    const u8 *texFlags;  // u16 each
-    const u8 *texArray;  // i8
-    const u8 *texHash;   // u32 texTransformHash
-    const u8 *texStage;  // u8
-    const u8 *texName;   // u8: low 7 bits index the texture names
+    const u8 *records;       // materialCount x 8: flags, blend, u32 value, pixelShaderId, texture count
+    const u8 *texFlags;      // u16 each
+    const u8 *texArray;      // i8
+    const u8 *texHash;       // u32 texTransformHash
+    const u8 *texStage;      // u8
+    const u8 *texName;       // u8: low 7 bits index the texture names
     const u8 *texAddressing; // u8, null when the texture layout word is 0
 };
 
@@ -216,10 +217,10 @@ bool MdlReadSkelHeader(const u8 *chunk, u32 bytes, bool bloated, MdlSkelHeader *
 // give the coded bytes; bloated ones the u32 times and the values.
 struct MdlTrackLayout {
     u32 count;
-    const u8 *times;   // bloated: count x u32; shipped: the coded times
-    u32 timeBytes;     // shipped: bytes of the coded times
-    const u8 *values;  // vectors 3 floats; rotations: bloated 4 floats, shipped the coded angle words
-    u32 valueBytes;    // all values' bytes
+    const u8 *times;  // bloated: count x u32; shipped: the coded times
+    u32 timeBytes;    // shipped: bytes of the coded times
+    const u8 *values; // vectors 3 floats; rotations: bloated 4 floats, shipped the coded angle words
+    u32 valueBytes;   // all values' bytes
 };
 
 // A node: its record (22 shipped, 16 bloated bytes) and its translation, rotation and scale tracks.

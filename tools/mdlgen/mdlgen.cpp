@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr f32 NORMAL_TOLERANCE = 0.02f;    // a packed normal's z is weakest near the equator
+constexpr f32 NORMAL_TOLERANCE = 0.02f;     // a packed normal's z is weakest near the equator
 constexpr f32 TEXCOORD_TOLERANCE = 2.0e-5f; // 1/65535 steps
 constexpr f32 QUAT_TOLERANCE = 5.0e-4f;     // 2 pi / 65535 per angle
 
@@ -36,7 +36,8 @@ bool CodeSubmodel(const MdlGenSubmodel &g, MdlSubmodel *s, std::string *error) {
     s->indices = g.indices;
     s->positions = g.positions;
     auto pack = [&](const std::vector<f32> &in, std::vector<u32> *out) {
-        for (size_t i = 0; i + 2 < in.size(); i += 3) out->push_back(MdlPackNormal(in[i], in[i + 1], in[i + 2]));
+        for (size_t i = 0; i + 2 < in.size(); i += 3)
+            out->push_back(MdlPackNormal(in[i], in[i + 1], in[i + 2]));
     };
     pack(g.normals, &s->normals);
     pack(g.secondVectors, &s->secondVectors);
@@ -65,8 +66,8 @@ bool CodeNode(const MdlGenNode &g, MdlNode *n, std::string *error) {
     *n = {};
     memcpy(n->pivot, g.pivot, sizeof(n->pivot));
     n->flags = g.flags;
-    if (g.translations.size() != 3 * g.translationTimes.size() || g.scales.size() != 3 * g.scaleTimes.size() ||
-        g.rotations.size() != 4 * g.rotationTimes.size()) {
+    if (g.translations.size() != 3 * g.translationTimes.size() ||
+        g.scales.size() != 3 * g.scaleTimes.size() || g.rotations.size() != 4 * g.rotationTimes.size()) {
         *error = "node: key counts";
         return false;
     }
@@ -156,11 +157,12 @@ std::string CompareSubmodel(const MdlGenSubmodel &g, const MdlSubmodel &s) {
     std::vector<f32> uvs(g.uvs.size());
     const u32 pairs = (u32)(uvs.size() / 2);
     if (fractions.size() != 4 * (size_t)pairs ||
-        !MdlUnpackTexCoords(runs.data(), (u32)s.uLengths.size(), (u32)s.vLengths.size(), fractions.data(), pairs,
-                            uvs.data()) ||
+        !MdlUnpackTexCoords(runs.data(), (u32)s.uLengths.size(), (u32)s.vLengths.size(), fractions.data(),
+                            pairs, uvs.data()) ||
         !Near(uvs, g.uvs, TEXCOORD_TOLERANCE))
         return "submodel texture coordinates";
-    if (s.groupCounts != g.groupCounts || s.groupBytes != g.groupBytes || s.bones != g.bones) return "submodel groups";
+    if (s.groupCounts != g.groupCounts || s.groupBytes != g.groupBytes || s.bones != g.bones)
+        return "submodel groups";
     if (s.locked.size() != 12 * g.locked.size()) return "submodel locked vertices";
     for (size_t i = 0; i < g.locked.size(); ++i) {
         const u8 *r = s.locked.data() + 12 * i;
@@ -331,9 +333,10 @@ MdlGenMesh MdlGenSphere(u32 rings, u32 segments, f32 radius) {
     for (u32 s = 0; s < segments; ++s) m.indices.insert(m.indices.end(), {0, at(1, s + 1), at(1, s)});
     for (u32 r = 1; r + 1 < rings; ++r)
         for (u32 s = 0; s < segments; ++s)
-            m.indices.insert(m.indices.end(),
-                             {at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r, s), at(r + 1, s + 1), at(r + 1, s)});
-    for (u32 s = 0; s < segments; ++s) m.indices.insert(m.indices.end(), {at(rings - 1, s), at(rings - 1, s + 1), south});
+            m.indices.insert(m.indices.end(), {at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r, s),
+                                               at(r + 1, s + 1), at(r + 1, s)});
+    for (u32 s = 0; s < segments; ++s)
+        m.indices.insert(m.indices.end(), {at(rings - 1, s), at(rings - 1, s + 1), south});
     return m;
 }
 
@@ -358,11 +361,11 @@ MdlGenMesh MdlGenBox(const f32 lo[3], const f32 hi[3]) {
             }
             // Outward winding: counter-clockwise seen from outside for the positive side.
             if (side)
-                m.indices.insert(m.indices.end(),
-                                 {first, (u16)(first + 1), (u16)(first + 2), first, (u16)(first + 2), (u16)(first + 3)});
+                m.indices.insert(m.indices.end(), {first, (u16)(first + 1), (u16)(first + 2), first,
+                                                   (u16)(first + 2), (u16)(first + 3)});
             else
-                m.indices.insert(m.indices.end(),
-                                 {first, (u16)(first + 2), (u16)(first + 1), first, (u16)(first + 3), (u16)(first + 2)});
+                m.indices.insert(m.indices.end(), {first, (u16)(first + 2), (u16)(first + 1), first,
+                                                   (u16)(first + 3), (u16)(first + 2)});
         }
     return m;
 }

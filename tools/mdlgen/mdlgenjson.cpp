@@ -75,9 +75,12 @@ private:
             if (c == '\\') {
                 if (m_at >= m_text.size()) return false;
                 c = m_text[m_at++];
-                if (c == 'n') c = '\n';
-                else if (c == 't') c = '\t';
-                else if (c != '"' && c != '\\' && c != '/') return false;
+                if (c == 'n')
+                    c = '\n';
+                else if (c == 't')
+                    c = '\t';
+                else if (c != '"' && c != '\\' && c != '/')
+                    return false;
             }
             out->push_back(c);
         }
@@ -147,7 +150,8 @@ struct Reader {
         if (!j) return true;
         f64 v;
         if (!Number(*j, name, &v)) return false;
-        if (v != std::floor(v) || v < -2147483648.0 || v > 4294967295.0) return Fail(std::string(name) + ": an integer is needed");
+        if (v != std::floor(v) || v < -2147483648.0 || v > 4294967295.0)
+            return Fail(std::string(name) + ": an integer is needed");
         *out = (T)(i64)v;
         return true;
     }
@@ -187,7 +191,8 @@ struct Reader {
         values->clear();
         for (const Json &key : j->items) {
             std::vector<f64> v;
-            if (!List(&key, name, &v) || v.size() != 1 + width || v[0] < 0) return Fail(std::string(name) + ": bad key");
+            if (!List(&key, name, &v) || v.size() != 1 + width || v[0] < 0)
+                return Fail(std::string(name) + ": bad key");
             times->push_back((u32)v[0]);
             for (u32 i = 1; i <= width; ++i) values->push_back((f32)v[i]);
         }
@@ -196,7 +201,8 @@ struct Reader {
     bool Vec3(const Json *j, const char *name, f32 *out) {
         std::vector<f32> v;
         if (!j) return true;
-        if (!List(j, name, &v) || v.size() != 3) return Fail(std::string(name) + ": three numbers are needed");
+        if (!List(j, name, &v) || v.size() != 3)
+            return Fail(std::string(name) + ": three numbers are needed");
         for (u32 i = 0; i < 3; ++i) out[i] = v[i];
         return true;
     }
@@ -221,7 +227,8 @@ bool MdlGenFromJson(const std::string &text, MdlGenModel *model, std::string *er
     model->skeleton.sequences = {{0, 1, 0, MDL_TICKS_PER_SECOND, 0, 0, 0, 0}};
     model->nodes.resize(1);
     if (const Json *preset = root.Get("preset")) {
-        if (preset->kind != Json::STRING || !MdlGenPreset(preset->text, model)) return r.Fail("preset: unknown");
+        if (preset->kind != Json::STRING || !MdlGenPreset(preset->text, model))
+            return r.Fail("preset: unknown");
     }
     if (!r.Integer(root.Get("type"), "type", &model->type)) return false;
     u32 signature = model->skeleton.header.modelSignature;
@@ -236,7 +243,8 @@ bool MdlGenFromJson(const std::string &text, MdlGenModel *model, std::string *er
         for (const Json &m : materials->items) {
             MdlMaterial mat;
             MdlMaterialTexture tex{0x1, 0, 0, 0, 0, 0};
-            if (!r.Integer(m.Get("flags"), "flags", &mat.flags) || !r.Integer(m.Get("texture"), "texture", &tex.name) ||
+            if (!r.Integer(m.Get("flags"), "flags", &mat.flags) ||
+                !r.Integer(m.Get("texture"), "texture", &tex.name) ||
                 !r.Integer(m.Get("slot"), "slot", &tex.texArray))
                 return false;
             mat.textures.push_back(tex);
@@ -250,7 +258,8 @@ bool MdlGenFromJson(const std::string &text, MdlGenModel *model, std::string *er
             u32 material = 0;
             if (!r.Integer(m.Get("material"), "material", &material) ||
                 !r.List(m.Get("positions"), "positions", &mesh.positions) ||
-                !r.List(m.Get("normals"), "normals", &mesh.normals) || !r.List(m.Get("uvs"), "uvs", &mesh.uvs) ||
+                !r.List(m.Get("normals"), "normals", &mesh.normals) ||
+                !r.List(m.Get("uvs"), "uvs", &mesh.uvs) ||
                 !r.List(m.Get("indices"), "indices", &mesh.indices))
                 return false;
             MdlGenSubmodel s = MdlGenSubmodelFromMesh(mesh, material);
@@ -261,7 +270,8 @@ bool MdlGenFromJson(const std::string &text, MdlGenModel *model, std::string *er
                 s.bones.clear();
                 for (const Json &g : groups->items) {
                     std::vector<u32> pair;
-                    if (!r.List(&g, "groups", &pair) || pair.size() != 2) return r.Fail("groups: [count, node] pairs");
+                    if (!r.List(&g, "groups", &pair) || pair.size() != 2)
+                        return r.Fail("groups: [count, node] pairs");
                     s.groupCounts.push_back((u16)pair[0]);
                     s.groupBytes.push_back(1);
                     s.bones.push_back((u8)pair[1]);
@@ -277,7 +287,8 @@ bool MdlGenFromJson(const std::string &text, MdlGenModel *model, std::string *er
         model->nodes.clear();
         for (const Json &n : nodes->items) {
             MdlGenNode node;
-            if (!r.Vec3(n.Get("pivot"), "pivot", node.pivot) || !r.Integer(n.Get("flags"), "flags", &node.flags) ||
+            if (!r.Vec3(n.Get("pivot"), "pivot", node.pivot) ||
+                !r.Integer(n.Get("flags"), "flags", &node.flags) ||
                 !r.Keys(n.Get("translation"), "translation", 3, &node.translationTimes, &node.translations) ||
                 !r.Keys(n.Get("rotation"), "rotation", 4, &node.rotationTimes, &node.rotations) ||
                 !r.Keys(n.Get("scale"), "scale", 3, &node.scaleTimes, &node.scales))
@@ -301,7 +312,8 @@ bool MdlGenFromJson(const std::string &text, MdlGenModel *model, std::string *er
         model->skeleton.header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS;
         for (const Json &p : points->items) {
             MdlActionPoint a;
-            if (!r.Integer(p.Get("id"), "id", &a.id) || !r.Vec3(p.Get("position"), "position", a.position)) return false;
+            if (!r.Integer(p.Get("id"), "id", &a.id) || !r.Vec3(p.Get("position"), "position", a.position))
+                return false;
             model->skeleton.actionPoints.push_back(a);
         }
     }
@@ -309,8 +321,9 @@ bool MdlGenFromJson(const std::string &text, MdlGenModel *model, std::string *er
         model->skeleton.cylinders.clear();
         for (const Json &c : cylinders->items) {
             MdlCylinder y;
-            if (!r.Integer(c.Get("slot"), "slot", &y.slot) || !r.Float(c.Get("radius"), "radius", &y.radius) ||
-                !r.Float(c.Get("top"), "top", &y.top) || !r.Float(c.Get("bottom"), "bottom", &y.bottom))
+            if (!r.Integer(c.Get("slot"), "slot", &y.slot) ||
+                !r.Float(c.Get("radius"), "radius", &y.radius) || !r.Float(c.Get("top"), "top", &y.top) ||
+                !r.Float(c.Get("bottom"), "bottom", &y.bottom))
                 return false;
             model->skeleton.cylinders.push_back(y);
         }

@@ -151,8 +151,8 @@ MdlGenModel PresetStrip() {
     m.nodes[2].scales = {1, 1, 1, 1.5f, 1.5f, 1.5f};
 
     MdlSkeleton &k = m.skeleton;
-    k.header.sectionFlags = MDL_SKEL_SECTION_IMPOSTOR_A | MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS |
-                            MDL_SKEL_SECTION_SOUND_EVENTS;
+    k.header.sectionFlags = MDL_SKEL_SECTION_IMPOSTOR_A | MDL_SKEL_SECTION_ACTION_POINTS |
+                            MDL_SKEL_SECTION_MARKERS | MDL_SKEL_SECTION_SOUND_EVENTS;
     k.cylinders = {{0, 12, 60, 0}, {1, 8, 50, 10}, {2, 20, 64, 0}};
     k.actionPoints = {{1001, {0, 0, -5}, {0, 0}}, {1002, {3, 0, 0}, {0, 0}}};
     // A looping walk of two seconds with two markers, and a one-second clip played once.
@@ -185,7 +185,8 @@ MdlGenModel PresetAnim(bool badSignature) {
     Quat(0, 0, 1, 0, &m.nodes[2].rotations);
     Quat(0, 0, 1, 1.0f, &m.nodes[2].rotations);
     Quat(0, 0, 1, 0, &m.nodes[2].rotations);
-    m.skeleton.sequences = {{0, 7, 0, SECOND, 0, 0, 1, 0}, {0, 7, SECOND, 2 * SECOND, 0, 0, 1, 0},
+    m.skeleton.sequences = {{0, 7, 0, SECOND, 0, 0, 1, 0},
+                            {0, 7, SECOND, 2 * SECOND, 0, 0, 1, 0},
                             {0, 0x30, 2 * SECOND, 3 * SECOND, 0, 0, 1, 0}};
     return m;
 }
@@ -202,14 +203,16 @@ MdlGenModel PresetLodGrid() {
     for (u32 i = 0; i < mesh.VertexCount(); ++i) {
         const f32 x = mesh.positions[3 * i], y = mesh.positions[3 * i + 1];
         mesh.positions[3 * i + 2] = -4 * std::sin(x / 40) * std::cos(y / 60);
-        f32 n[3] = {4 * std::cos(x / 40) * std::cos(y / 60) / 40, -4 * std::sin(x / 40) * std::sin(y / 60) / 60, -1};
+        f32 n[3] = {4 * std::cos(x / 40) * std::cos(y / 60) / 40,
+                    -4 * std::sin(x / 40) * std::sin(y / 60) / 60, -1};
         const f32 l = std::sqrt(n[0] * n[0] + n[1] * n[1] + 1);
         for (u32 k = 0; k < 3; ++k) mesh.normals[3 * i + k] = n[k] / l;
     }
     MdlGenSubmodel s = MdlGenSubmodelFromMesh(mesh, 0);
     const u32 row = cells + 1;
     for (u32 i = 0; i < mesh.VertexCount(); ++i)
-        if (i % row == 0 || i % row == cells || i / row == 0 || i / row == cells) s.locked.push_back({i, 0, 0});
+        if (i % row == 0 || i % row == cells || i / row == 0 || i / row == cells)
+            s.locked.push_back({i, 0, 0});
     m.submodels.push_back(s);
     return m;
 }
@@ -285,8 +288,11 @@ MdlGenModel PresetFx() {
     g.clouds.cloudCount = 1;
     g.clouds.trackCount = 1;
     g.clouds.valueCount = 2;
-    MdlBytes cloud = Record(MDL_CLOUD_BYTES, {{MDL_CLOUD_OFS_NODE, 0xFFFFFFFF}, {MDL_CLOUD_OFS_MATERIAL, 0},
-                                              {16, FloatWord(1)}, {20, 64}, {MDL_CLOUD_OFS_TRACK_COUNT, 1}});
+    MdlBytes cloud = Record(MDL_CLOUD_BYTES, {{MDL_CLOUD_OFS_NODE, 0xFFFFFFFF},
+                                              {MDL_CLOUD_OFS_MATERIAL, 0},
+                                              {16, FloatWord(1)},
+                                              {20, 64},
+                                              {MDL_CLOUD_OFS_TRACK_COUNT, 1}});
     MdlBytes track = Record(MDL_CLOUD_TRACK_BYTES, {{0, 0}, {4, 0}, {8, 2}});
     g.clouds.block = cloud;
     g.clouds.block.insert(g.clouds.block.end(), track.begin(), track.end());
@@ -300,12 +306,18 @@ MdlGenModel PresetFx() {
     }
     // Streak on the root (node -1) with material 1; its emitter on action point 0 with offset and direction.
     g.streaks.streaks = Record(MDL_STREAK_BYTES, {{4, 1}, {MDL_STREAK_OFS_NODE, 0xFFFFFFFF}});
-    g.streaks.emitters = Record(MDL_STREAK_EMITTER_BYTES, {{0, 0}, {4, 1}, {44, FloatWord(0)}, {48, FloatWord(0)},
-                                                           {52, FloatWord(-10)}, {56, FloatWord(0)},
-                                                           {60, FloatWord(0)}, {64, FloatWord(-1)}});
+    g.streaks.emitters = Record(MDL_STREAK_EMITTER_BYTES, {{0, 0},
+                                                           {4, 1},
+                                                           {44, FloatWord(0)},
+                                                           {48, FloatWord(0)},
+                                                           {52, FloatWord(-10)},
+                                                           {56, FloatWord(0)},
+                                                           {60, FloatWord(0)},
+                                                           {64, FloatWord(-1)}});
     // Lightning with material 2: two bolts (kinds 0 and 1), one branch.
-    g.lightnings.records = Record(MDL_LIGHTNING_BYTES, {{4, 2}, {MDL_LIGHTNING_OFS_BOLT_COUNT, 2},
-                                                        {MDL_LIGHTNING_OFS_BRANCH_COUNT, 1}});
+    g.lightnings.records =
+        Record(MDL_LIGHTNING_BYTES,
+               {{4, 2}, {MDL_LIGHTNING_OFS_BOLT_COUNT, 2}, {MDL_LIGHTNING_OFS_BRANCH_COUNT, 1}});
     g.lightnings.bolts = Record(2 * MDL_LIGHTNING_BOLT_BYTES, {{0, 0}, {MDL_LIGHTNING_BOLT_BYTES, 1}});
     g.lightnings.branches = Record(MDL_LIGHTNING_BRANCH_BYTES, {{0, 2}});
     // Root with the action point, then two nodes carrying the lights.
@@ -373,8 +385,8 @@ MdlGenModel PresetPartsSkeleton() {
 
 // A part: a tube split in two groups of rows (lower rows on the first node), with seam keys on its top and
 // bottom rings as given (0: none).
-MdlGenModel Part(const std::string &name, f32 z0, f32 z1, f32 r0, f32 r1, u32 nodeLow, u32 nodeHigh, u32 keyLow,
-                 u32 keyHigh) {
+MdlGenModel Part(const std::string &name, f32 z0, f32 z1, f32 r0, f32 r1, u32 nodeLow, u32 nodeHigh,
+                 u32 keyLow, u32 keyHigh) {
     MdlGenModel m = Base(name, 20, 110);
     m.hasSkeleton = false;
     m.textureNames = {std::u16string(name.begin(), name.end()) + u".tga"};
@@ -406,13 +418,12 @@ MdlGenModel PresetGrass() {
             mesh.normals.insert(mesh.normals.end(), {nx, ny, 0});
             mesh.uvs.insert(mesh.uvs.end(), {side > 0 ? 1.0f : 0.0f, 1 - top});
         }
-        mesh.indices.insert(mesh.indices.end(), {first, (u16)(first + 1), (u16)(first + 2), first, (u16)(first + 2),
-                                                 (u16)(first + 3)});
+        mesh.indices.insert(mesh.indices.end(), {first, (u16)(first + 1), (u16)(first + 2), first,
+                                                 (u16)(first + 2), (u16)(first + 3)});
     }
     AddSubmodel(&m, mesh, 0);
     return m;
 }
-
 
 // ---- the pregame stage's scene models (the sample content names their textures by archive path)
 
@@ -486,7 +497,8 @@ const std::map<std::string, std::function<MdlGenModel()>> &ScenePresets() {
         {"scene/stage", SceneStage},
         {"scene/marker", [] { return Scene("marker", Box(-12, -12, -1, 12, 12, 0), 12, 1); }},
         {"scene/floor_low", [] { return Scene("floor_low", Scaled(MdlGenGrid(8, 1), 4000, 0.5f), 2000, 1); }},
-        {"scene/floor_high", [] { return Scene("floor_high", Scaled(MdlGenGrid(16, 1), 4000, 0.5f), 2000, 1); }},
+        {"scene/floor_high",
+         [] { return Scene("floor_high", Scaled(MdlGenGrid(16, 1), 4000, 0.5f), 2000, 1); }},
         {"scene/mirror", SceneMirror},
         {"scene/pedestal", [] { return Scene("pedestal", Box(-30, -30, -8, 30, 30, 0), 30, 8); }},
         {"scene/sky", SceneSky},

@@ -21,7 +21,8 @@ public:
         va_end(args);
         fputc('\n', m_out);
     }
-    template <typename T> void List(u32 depth, const char *name, const std::vector<T> &v, const char *format) {
+    template <typename T>
+    void List(u32 depth, const char *name, const std::vector<T> &v, const char *format) {
         fprintf(m_out, "%*s%s (%zu):", (int)(2 * depth), "", name, v.size());
         for (const T &x : v) {
             fputc(' ', m_out);
@@ -86,8 +87,10 @@ const char *ChunkName(u32 id) {
 }
 
 void DumpCloth(Printer &p, u32 index, const MdlCloth &c, bool bloated) {
-    p.Line(2, "cloth %u: value %u flags 0x%x parameter %g clothByte %u bend %u texSets %u vertices %u lockCount %u",
-           index, c.value, c.flags, c.parameter, c.clothByte, c.bend, c.texSets, c.VertexCount(), c.lockCount);
+    p.Line(
+        2,
+        "cloth %u: value %u flags 0x%x parameter %g clothByte %u bend %u texSets %u vertices %u lockCount %u",
+        index, c.value, c.flags, c.parameter, c.clothByte, c.bend, c.texSets, c.VertexCount(), c.lockCount);
     p.Words(3, "wordsA", c.wordsA);
     p.Words(3, "wordsB", c.wordsB);
     p.Words(3, "perVertex", c.perVertex);
@@ -95,7 +98,8 @@ void DumpCloth(Printer &p, u32 index, const MdlCloth &c, bool bloated) {
     p.Shorts(3, "indices", c.indices);
     p.Bytes(3, "records36", c.records36);
     if (!bloated) {
-        for (const MdlCloth::Weight &w : c.weightRecords) p.Line(3, "weight: vertex %u weight %u", w.vertex, w.weight);
+        for (const MdlCloth::Weight &w : c.weightRecords)
+            p.Line(3, "weight: vertex %u weight %u", w.vertex, w.weight);
         return;
     }
     p.Floats(3, "weights", c.weights);
@@ -111,24 +115,28 @@ void DumpCloth(Printer &p, u32 index, const MdlCloth &c, bool bloated) {
 
 void DumpGeometry(Printer &p, const MdlGeometry &g, bool bloated) {
     const MdlGeomHeader &h = g.header;
-    p.Line(1, "header: version %u word4 0x%x sectionFlags 0x%x value1 0x%x value2 0x%x word20 0x%x", h.version, h.word4,
-           h.sectionFlags, h.value1, h.value2, h.word20);
-    p.Line(1, "  materials %u second-table materials %u constCount %u textures %u second-table textures %u transforms %u",
-           h.materialCount, h.material2Count, h.constCount, h.textureCount, h.texture2Count, h.transformCount);
+    p.Line(1, "header: version %u word4 0x%x sectionFlags 0x%x value1 0x%x value2 0x%x word20 0x%x",
+           h.version, h.word4, h.sectionFlags, h.value1, h.value2, h.word20);
+    p.Line(1,
+           "  materials %u second-table materials %u constCount %u textures %u second-table textures %u "
+           "transforms %u",
+           h.materialCount, h.material2Count, h.constCount, h.textureCount, h.texture2Count,
+           h.transformCount);
     p.Line(1, "  textureLayout %u classFlags 0x%x reduction targets %g %g", h.textureLayout, h.classFlags,
            h.reduction1, h.reduction2);
     if (bloated)
         p.Line(1,
-               "  lights %u streaks %u streak emitters %u clouds %u bytes %u tracks %u values %u submodels %u list "
+               "  lights %u streaks %u streak emitters %u clouds %u bytes %u tracks %u values %u submodels "
+               "%u list "
                "records %u collision layers %u secondary meshes %u key tracks %u lightnings %u",
-               h.lightCount, h.streakCount, h.streakEmitterCount, h.cloudBlockSize, h.cloudCount, h.cloudTrackCount,
-               h.cloudValueCount, h.submodelCount, h.listRecordCount, h.collisionLayerCount, h.secondaryMeshCount,
-               h.keyTrackCount, h.lightningCount);
+               h.lightCount, h.streakCount, h.streakEmitterCount, h.cloudBlockSize, h.cloudCount,
+               h.cloudTrackCount, h.cloudValueCount, h.submodelCount, h.listRecordCount,
+               h.collisionLayerCount, h.secondaryMeshCount, h.keyTrackCount, h.lightningCount);
     for (size_t i = 0; i < g.lights.size() / MDL_LIGHT_BYTES; ++i) {
         const u8 *l = g.lights.data() + MDL_LIGHT_BYTES * i;
-        p.Line(1, "light %zu: kind %u colour %u %u %u intensity %g near %g far %g vector %g %g %g", i, l[0], l[1], l[2],
-               l[3], MdlGetF32(l + 4), MdlGetF32(l + 8), MdlGetF32(l + 12), MdlGetF32(l + 16), MdlGetF32(l + 20),
-               MdlGetF32(l + 24));
+        p.Line(1, "light %zu: kind %u colour %u %u %u intensity %g near %g far %g vector %g %g %g", i, l[0],
+               l[1], l[2], l[3], MdlGetF32(l + 4), MdlGetF32(l + 8), MdlGetF32(l + 12), MdlGetF32(l + 16),
+               MdlGetF32(l + 20), MdlGetF32(l + 24));
     }
     for (size_t i = 0; i < g.keyTracks.size(); ++i) {
         const MdlKeyTrack &k = g.keyTracks[i];
@@ -140,16 +148,16 @@ void DumpGeometry(Printer &p, const MdlGeometry &g, bool bloated) {
     }
     for (size_t i = 0; i < g.materials.size(); ++i) {
         const MdlMaterial &m = g.materials[i];
-        p.Line(1, "material %zu: flags 0x%x blend %u value 0x%x pixelShaderId %u textures %zu", i, m.flags, m.blend,
-               m.value, m.pixelShaderId, m.textures.size());
+        p.Line(1, "material %zu: flags 0x%x blend %u value 0x%x pixelShaderId %u textures %zu", i, m.flags,
+               m.blend, m.value, m.pixelShaderId, m.textures.size());
         for (const MdlMaterialTexture &t : m.textures)
-            p.Line(2, "texture: flags 0x%x texArray %d texTransformHash 0x%x stage %u name %u addressing %u", t.flags,
-                   t.texArray, t.texTransformHash, t.stage, t.name, t.addressing);
+            p.Line(2, "texture: flags 0x%x texArray %d texTransformHash 0x%x stage %u name %u addressing %u",
+                   t.flags, t.texArray, t.texTransformHash, t.stage, t.name, t.addressing);
     }
     for (size_t i = 0; i < g.materials2.size(); ++i) {
         const MdlMaterial2 &m = g.materials2[i];
-        p.Line(1, "second-table material %zu: flags 0x%x byte1 %u value 0x%x byte6 %u constCount %u byte8 %u", i,
-               m.flags, m.byte1, m.value, m.byte6, m.constCount, m.byte8);
+        p.Line(1, "second-table material %zu: flags 0x%x byte1 %u value 0x%x byte6 %u constCount %u byte8 %u",
+               i, m.flags, m.byte1, m.value, m.byte6, m.constCount, m.byte8);
     }
     for (const MdlTexture2 &t : g.textures2)
         p.Line(1, "second-table texture: flags 0x%x byte %u addressing %u", t.flags, t.byte, t.addressing);
@@ -167,9 +175,11 @@ void DumpGeometry(Printer &p, const MdlGeometry &g, bool bloated) {
     }
     for (size_t i = 0; i < g.submodels.size(); ++i) {
         const MdlSubmodel &s = g.submodels[i];
-        p.Line(1, "submodel %zu: flags 0x%x value %u vertices %u indices %zu texSets %u groups %zu bones %zu locked %zu",
-               i, s.flags, s.value, s.VertexCount(), s.indices.size(), s.texSets, s.groupCounts.size(), s.bones.size(),
-               s.locked.size() / MDL_LOCKED_VERTEX_BYTES);
+        p.Line(1,
+               "submodel %zu: flags 0x%x value %u vertices %u indices %zu texSets %u groups %zu bones %zu "
+               "locked %zu",
+               i, s.flags, s.value, s.VertexCount(), s.indices.size(), s.texSets, s.groupCounts.size(),
+               s.bones.size(), s.locked.size() / MDL_LOCKED_VERTEX_BYTES);
         p.Shorts(2, "indices", s.indices);
         p.Floats(2, "positions", s.positions);
         MdlBytes packed(4 * s.normals.size());
@@ -195,7 +205,8 @@ void DumpGeometry(Printer &p, const MdlGeometry &g, bool bloated) {
     for (size_t i = 0; i < g.bloatedSubmodels.size(); ++i) {
         const MdlBloatedSubmodel &s = g.bloatedSubmodels[i];
         p.Line(1,
-               "submodel %zu: value %u flags 0x%x indices %zu %u %u vertices %u format 0x%x groups %zu bones %zu "
+               "submodel %zu: value %u flags 0x%x indices %zu %u %u vertices %u format 0x%x groups %zu bones "
+               "%zu "
                "locked %zu",
                i, s.value, s.flags, s.indices0.size(), s.indexCount1, s.indexCount2, s.vertexCount, s.format,
                s.groups.size(), s.bones.size(), s.locked.size() / MDL_LOCKED_VERTEX_BYTES);
@@ -221,9 +232,11 @@ void DumpGeometry(Printer &p, const MdlGeometry &g, bool bloated) {
         p.Bytes(1, "streaks", g.streaks.streaks);
         p.Bytes(1, "streak emitters", g.streaks.emitters);
     }
-    for (size_t i = 0; i < g.listRecords.size(); ++i) p.Bytes(1, ("list record " + std::to_string(i)).c_str(), g.listRecords[i]);
+    for (size_t i = 0; i < g.listRecords.size(); ++i)
+        p.Bytes(1, ("list record " + std::to_string(i)).c_str(), g.listRecords[i]);
     if (!g.clouds.block.empty()) {
-        p.Line(1, "clouds %u tracks %u values %u", g.clouds.cloudCount, g.clouds.trackCount, g.clouds.valueCount);
+        p.Line(1, "clouds %u tracks %u values %u", g.clouds.cloudCount, g.clouds.trackCount,
+               g.clouds.valueCount);
         p.Bytes(2, "block", g.clouds.block);
     }
 }
@@ -243,17 +256,21 @@ void DumpValueTracks(Printer &p, const char *name, const std::vector<MdlValueTra
 
 void DumpSkeleton(Printer &p, const MdlSkeleton &s, bool bloated) {
     const MdlSkelHeader &h = s.header;
-    p.Line(1, "header: version %u word4 0x%x sectionFlags 0x%x model signature 0x%x visibility signature 0x%x", h.version,
-           h.word4, h.sectionFlags, h.modelSignature, h.visSignature);
-    p.Line(1, "  cylinders %u sequences %u classFlags 0x%x impostor distance %g link action point %u base scale %g",
-           h.cylinderCount, h.sequenceCount, h.classFlags, h.impostorDistance, h.linkActionPoint, h.baseScale);
+    p.Line(1,
+           "header: version %u word4 0x%x sectionFlags 0x%x model signature 0x%x visibility signature 0x%x",
+           h.version, h.word4, h.sectionFlags, h.modelSignature, h.visSignature);
+    p.Line(
+        1,
+        "  cylinders %u sequences %u classFlags 0x%x impostor distance %g link action point %u base scale %g",
+        h.cylinderCount, h.sequenceCount, h.classFlags, h.impostorDistance, h.linkActionPoint, h.baseScale);
     if (bloated)
         p.Line(1,
-               "  nodes %u node word %u action points %u spans %u markers %u pairs %u sound events %u sound items %u "
+               "  nodes %u node word %u action points %u spans %u markers %u pairs %u sound events %u sound "
+               "items %u "
                "texture animations %u word %u colour %u index lists %u value %u float %u byte %u vector %u",
-               h.nodeCount, h.nodeWord, h.actionPointCount, h.spanCount, h.markerCount, h.pairCount, h.soundEventCount,
-               h.soundItemCount, h.textureAnimCount, h.textureAnimWord, h.colorTrackCount, h.indexListCount,
-               h.valueTrackCount, h.floatTrackCount, h.byteTrackCount, h.vectorTrackCount);
+               h.nodeCount, h.nodeWord, h.actionPointCount, h.spanCount, h.markerCount, h.pairCount,
+               h.soundEventCount, h.soundItemCount, h.textureAnimCount, h.textureAnimWord, h.colorTrackCount,
+               h.indexListCount, h.valueTrackCount, h.floatTrackCount, h.byteTrackCount, h.vectorTrackCount);
     for (const MdlCylinder &c : s.cylinders)
         p.Line(1, "cylinder: slot %u radius %g top %g bottom %g", c.slot, c.radius, c.top, c.bottom);
     for (const MdlActionPoint &a : s.actionPoints)
@@ -281,25 +298,27 @@ void DumpSkeleton(Printer &p, const MdlSkeleton &s, bool bloated) {
     }
     for (const MdlMarker &m : s.markers) p.Line(1, "marker: time %u kind %u", m.time, m.kind);
     for (const MdlSequence &q : s.sequences)
-        p.Line(1, "sequence: skelIndex %u id 0x%x start %u end %u markers %u..%u value %g loop offset %u", q.skelIndex,
-               q.id, q.start, q.end, q.firstMarker, q.markerEnd, q.value, q.loopOffset);
+        p.Line(1, "sequence: skelIndex %u id 0x%x start %u end %u markers %u..%u value %g loop offset %u",
+               q.skelIndex, q.id, q.start, q.end, q.firstMarker, q.markerEnd, q.value, q.loopOffset);
     for (const MdlCounted &l : s.indexLists) {
         p.Bytes(1, "index list head", l.head);
         p.Words(2, "words", l.words);
     }
     for (const MdlSoundEvent &e : s.soundEvents) {
         if (bloated)
-            p.Line(1, "sound event: sequence index 0x%x time %u pathIndex %u value %g words %d %d %d", e.sequenceIndex,
-                   e.time, e.pathIndex, e.value, (i16)e.words[0], (i16)e.words[1], (i16)e.words[2]);
+            p.Line(1, "sound event: sequence index 0x%x time %u pathIndex %u value %g words %d %d %d",
+                   e.sequenceIndex, e.time, e.pathIndex, e.value, (i16)e.words[0], (i16)e.words[1],
+                   (i16)e.words[2]);
         else
-            p.Line(1, "sound event: time %u sequence 0x%x variant %u pathIndex %u value %g words %d %d %d", e.time,
-                   e.sequenceId, e.variant, e.pathIndex, e.value, (i16)e.words[0], (i16)e.words[1], (i16)e.words[2]);
+            p.Line(1, "sound event: time %u sequence 0x%x variant %u pathIndex %u value %g words %d %d %d",
+                   e.time, e.sequenceId, e.variant, e.pathIndex, e.value, (i16)e.words[0], (i16)e.words[1],
+                   (i16)e.words[2]);
     }
     if (!s.soundItems.empty()) p.Bytes(1, "sound items", s.soundItems);
     for (size_t i = 0; i < s.textureAnims.size(); ++i) {
         const MdlTextureAnim &t = s.textureAnims[i];
-        p.Line(1, "texture animation %zu: base %g %g %g flags 0x%x hash 0x%x", i, t.base[0], t.base[1], t.base[2],
-               t.flags, t.hash);
+        p.Line(1, "texture animation %zu: base %g %g %g flags 0x%x hash 0x%x", i, t.base[0], t.base[1],
+               t.base[2], t.flags, t.hash);
         DumpTrack(p, "translation", t.tracks[0]);
         DumpTrack(p, "scale", t.tracks[1]);
     }

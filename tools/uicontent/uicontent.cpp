@@ -8,10 +8,10 @@
 #include "base/rtl/str.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
-#include "game/const/constskill.h"
 #include "game/const/constmanifest.h"
-#include "game/const/consttext.h"
+#include "game/const/constskill.h"
 #include "game/const/constsynth.h"
+#include "game/const/consttext.h"
 #include "tools/mdlgen/mdlgen.h"
 
 #include <algorithm>
@@ -830,9 +830,11 @@ std::vector<u8> UiContentFormFile() {
 
 const std::vector<UiContentModel> &UiContentModels() {
     static const std::vector<UiContentModel> models = {
-        {301007, "scene/stage", 301100},    {301072, "scene/marker", 301101},  {300852, "scene/floor_low", 301102},
-        {300851, "scene/floor_high", 301103}, {229360, "scene/mirror", 301104}, {164377, "scene/pedestal", 301105},
-        {301069, "scene/sky", 301106},      {301016, "scene/pillars", 301107}, {301026, "scene/arch", 301108},
+        {301007, "scene/stage", 301100},     {301072, "scene/marker", 301101},
+        {300852, "scene/floor_low", 301102}, {300851, "scene/floor_high", 301103},
+        {229360, "scene/mirror", 301104},    {164377, "scene/pedestal", 301105},
+        {301069, "scene/sky", 301106},       {301016, "scene/pillars", 301107},
+        {301026, "scene/arch", 301108},
     };
     return models;
 }
@@ -855,7 +857,8 @@ std::vector<u8> UiContentModelTexture(const UiContentModel &model) {
     const u32 base = 0xFF000000 | ((model.textureId * 0x9E3779B1u) >> 8 & 0x7F7F7F) | 0x404040;
     std::vector<u32> pixels((size_t)side * side);
     for (u32 y = 0; y < side; ++y)
-        for (u32 x = 0; x < side; ++x) pixels[(size_t)y * side + x] = ((x / 16 + y / 16) & 1) ? base : base - 0x202020;
+        for (u32 x = 0; x < side; ++x)
+            pixels[(size_t)y * side + x] = ((x / 16 + y / 16) & 1) ? base : base - 0x202020;
     const void *levels[1] = {pixels.data()};
     TArray<u8> bytes;
     if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{side, side}, 1, &bytes)) return {};
@@ -893,7 +896,8 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
     const u32 *ids = ConstManifestGetFileIds(1, &count);
     for (u32 i = 0; i < count; ++i) {
         const u32 id = ids[i];
-        if (UiContentArtFind(id) || strings.count(id) || models.count(id) || id == UI_CONTENT_FORM_FILE_ID) continue;
+        if (UiContentArtFind(id) || strings.count(id) || models.count(id) || id == UI_CONTENT_FORM_FILE_ID)
+            continue;
         if (!put(id, UiContentFillerFile(id))) return false;
     }
     return true;

@@ -42,8 +42,8 @@ u32 MeshReduceBuildAdjacency(u32 vertexSize, u32 vertexCount, const void *vertic
 // groupOrder the members of each group, groupStart[g]..groupStart[g + 1] (most recently welded first). A
 // vertex joins the first group, among those stored under the cells key - 1, key and key + 1 of key =
 // trunc((x + y + z) / (10 x tolerance)), whose first position lies within the tolerance; else it starts one.
-void MeshReduceWeld(u32 vertexSize, u32 vertexCount, const void *vertices, f32 tolerance, TArray<u32> *weldMap,
-                    TArray<u32> *groupStart, TArray<u16> *groupOrder);
+void MeshReduceWeld(u32 vertexSize, u32 vertexCount, const void *vertices, f32 tolerance,
+                    TArray<u32> *weldMap, TArray<u32> *groupStart, TArray<u16> *groupOrder);
 
 // Collapses edges while the cheapest costs less than threshold; appends the remaining triangles (in source
 // order) to out. vertexFormat is the graphics vertex format (the first texture set gives the texture

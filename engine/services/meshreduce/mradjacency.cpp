@@ -40,8 +40,8 @@ u64 WeldedKey(u32 from, u32 to) {
 
 } // namespace
 
-void MeshReduceWeld(u32 vertexSize, u32 vertexCount, const void *vertices, f32 tolerance, TArray<u32> *weldMap,
-                    TArray<u32> *groupStart, TArray<u16> *groupOrder) {
+void MeshReduceWeld(u32 vertexSize, u32 vertexCount, const void *vertices, f32 tolerance,
+                    TArray<u32> *weldMap, TArray<u32> *groupStart, TArray<u16> *groupOrder) {
     const f32 cellSize = 10 * tolerance;
     const f32 toleranceSq = tolerance * tolerance;
     // One node at most per vertex: the array never moves, so the table's links stay valid.

@@ -106,7 +106,7 @@ struct Vertex {
     bool merged; // collapsed into another vertex: no uses left
     Vec3 position;
     Quadric quadric;
-    i32 shared; // its shared-vertex group, -1 for none
+    i32 shared;  // its shared-vertex group, -1 for none
     u32 useHead; // first corner of its ring of vertex uses
 };
 
@@ -287,14 +287,16 @@ f32 MeshReducer::TexArea(u32 a, u32 b, u32 c) const {
 // The face's area (full-precision root) and unit normal.
 f32 MeshReducer::FaceArea(u32 face, Vec3 *unitNormal) const {
     const Vec3 &p0 = Position(m_cornerVertex[3 * face]);
-    const Vec3 n = Cross(Sub(Position(m_cornerVertex[3 * face + 1]), p0), Sub(Position(m_cornerVertex[3 * face + 2]), p0));
+    const Vec3 n = Cross(Sub(Position(m_cornerVertex[3 * face + 1]), p0),
+                         Sub(Position(m_cornerVertex[3 * face + 2]), p0));
     const f32 length = std::sqrt(Dot(n, n));
     *unitNormal = length > 0 ? Vec3{n.x / length, n.y / length, n.z / length} : Vec3{0, 0, 0};
     return length / 2;
 }
 
 bool MeshReducer::IsDegenerate(u32 face) const {
-    const u32 a = m_cornerVertex[3 * face], b = m_cornerVertex[3 * face + 1], c = m_cornerVertex[3 * face + 2];
+    const u32 a = m_cornerVertex[3 * face], b = m_cornerVertex[3 * face + 1],
+              c = m_cornerVertex[3 * face + 2];
     return a == b || b == c || a == c;
 }
 
@@ -447,7 +449,8 @@ void MeshReducer::MeshReducerSetup(const MeshReduceAdjacency &adjacency, f32 bor
     // Constraint planes along borders and seams: through the edge, perpendicular to each face on it.
     for (Edge *edge = m_edgeTable.Head(); edge; edge = m_edgeTable.Next(edge)) {
         if (!(edge->flags & (EDGE_BORDER | EDGE_SEAM))) continue;
-        const f32 scale = ((edge->flags & EDGE_BORDER) ? borderWeight : 0) + ((edge->flags & EDGE_SEAM) ? seamWeight : 0);
+        const f32 scale =
+            ((edge->flags & EDGE_BORDER) ? borderWeight : 0) + ((edge->flags & EDGE_SEAM) ? seamWeight : 0);
         m_edgeUses.Collect(edge->useHead, &m_scratch);
         for (const u32 &c : Items{m_scratch}) {
             Vec3 n;
@@ -485,7 +488,8 @@ void MeshReducer::Lock(u32 count, const u16 *indices) {
         // disappear through a parallel edge.
         if (v.shared >= 0) {
             const u32 g = (u32)v.shared;
-            for (u32 k = 0; k < m_groupCount[g]; ++k) m_vertices[m_groupMembers[m_groupStart[g] + k]].locked = true;
+            for (u32 k = 0; k < m_groupCount[g]; ++k)
+                m_vertices[m_groupMembers[m_groupStart[g] + k]].locked = true;
         }
     }
 }
@@ -557,7 +561,8 @@ void MeshReducer::MeshReducerEdgeCost(Edge *edge) {
         }
         if (!valid) value *= FLIP_PENALTY;
     }
-    if (edge->priority.GetPriority() != value || !edge->priority.IsLinked()) edge->priority.SetPriority(value);
+    if (edge->priority.GetPriority() != value || !edge->priority.IsLinked())
+        edge->priority.SetPriority(value);
 }
 
 // The edges that collapse together with this one, as (collapse vertex, kept vertex) pairs: the edge alone,

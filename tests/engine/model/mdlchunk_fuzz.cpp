@@ -31,7 +31,8 @@ void CheckGeometry(const MdlChunkRef &c, bool bloated) {
     if (c.bytes <= 4 || !MdlReadGeometry(c.data, c.bytes, bloated, &g)) return;
     MdlBytes written, rewritten;
     MdlWriteGeometry(g, bloated, &written);
-    if (!MdlReadGeometry(written.data(), (u32)written.size(), bloated, &again)) Fail("written geometry does not read");
+    if (!MdlReadGeometry(written.data(), (u32)written.size(), bloated, &again))
+        Fail("written geometry does not read");
     MdlWriteGeometry(again, bloated, &rewritten);
     if (rewritten != written) Fail("geometry differs after a second write");
 }
@@ -41,7 +42,8 @@ void CheckSkeleton(const MdlChunkRef &c, bool bloated) {
     if (c.bytes <= 4 || !MdlReadSkeleton(c.data, c.bytes, bloated, &s)) return;
     MdlBytes written, rewritten;
     MdlWriteSkeleton(s, bloated, &written);
-    if (!MdlReadSkeleton(written.data(), (u32)written.size(), bloated, &again)) Fail("written skeleton does not read");
+    if (!MdlReadSkeleton(written.data(), (u32)written.size(), bloated, &again))
+        Fail("written skeleton does not read");
     MdlWriteSkeleton(again, bloated, &rewritten);
     if (rewritten != written) Fail("skeleton differs after a second write");
 }
@@ -99,7 +101,8 @@ MdlBytes Bloated(const std::string &shipped) {
             MdlWriteStringList(names, false, &bytes);
             out.emplace_back(MDL_CHUNK_BLOATED_TEXTURE_NAMES, bytes);
         } else if (c.id == MDL_CHUNK_COLLISION || c.id == MDL_CHUNK_HULLS) {
-            out.emplace_back(c.id + 1000 + (c.id == MDL_CHUNK_COLLISION ? 2 : 4), MdlBytes(c.data, c.data + c.bytes));
+            out.emplace_back(c.id + 1000 + (c.id == MDL_CHUNK_COLLISION ? 2 : 4),
+                             MdlBytes(c.data, c.data + c.bytes));
         }
     }
     MdlBytes classFlags;
@@ -146,7 +149,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
         const MdlBytes bloated = Bloated(ReadFile(presets[i].c_str()));
         const std::string name = "mdl_seeds/bloated" + std::to_string(i);
         FILE *file = fopen(name.c_str(), "wb");
-        if (!file || fwrite(bloated.data(), 1, bloated.size(), file) != bloated.size()) Fail("cannot write a seed");
+        if (!file || fwrite(bloated.data(), 1, bloated.size(), file) != bloated.size())
+            Fail("cannot write a seed");
         fclose(file);
         seedFlag += presets[i] + "," + name + ",";
     }

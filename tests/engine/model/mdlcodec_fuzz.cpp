@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             CompressSignedDeltaVLEFromWord(&again, word, before);
             const u8 *q = again.data();
             u16 back;
-            if (!ExpandSignedDeltaVLEToWord(&q, q + again.size(), &back, before) || back != word) Fail("word round trip");
+            if (!ExpandSignedDeltaVLEToWord(&q, q + again.size(), &back, before) || back != word)
+                Fail("word round trip");
         }
         break;
     }
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             if (i && values[i] < values[i - 1]) Fail("decreasing times decoded");
         }
         std::vector<u8> again;
-        if (!CompressUnsignedDeltaDeltaVLEFromDword(&again, values.data(), count)) Fail("times do not encode");
+        if (!CompressUnsignedDeltaDeltaVLEFromDword(&again, values.data(), count))
+            Fail("times do not encode");
         std::vector<u8> out2(4 * (size_t)count);
         o = out2.data();
         const u8 *q = again.data();
@@ -78,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         std::vector<f32> out(3 * (size_t)n);
         MdlUnpackNormals(n, begin, out.data());
         for (u32 i = 0; i < n; ++i) {
-            const f32 l = out[3 * i] * out[3 * i] + out[3 * i + 1] * out[3 * i + 1] + out[3 * i + 2] * out[3 * i + 2];
+            const f32 l =
+                out[3 * i] * out[3 * i] + out[3 * i + 1] * out[3 * i + 1] + out[3 * i + 2] * out[3 * i + 2];
             if (!(std::fabs(l - 1) < 1e-3f)) Fail("a normal not of unit length");
         }
         break;

@@ -41,8 +41,9 @@ TEST(MdlCodec, SignedDeltaWordsAndTheirErrors) {
             EXPECT_EQ(p, c.bytes.data() + c.bytes.size());
             EXPECT_TRUE(log.Lines().empty());
         } else {
-            EXPECT_EQ(log.Lines(), std::vector<std::string>{"2 ExpandSignedDeltaVLEToWord() parse error lvl(" +
-                                                            std::to_string(c.value) + ")"});
+            EXPECT_EQ(log.Lines(),
+                      std::vector<std::string>{"2 ExpandSignedDeltaVLEToWord() parse error lvl(" +
+                                               std::to_string(c.value) + ")"});
         }
     }
 }
@@ -50,8 +51,8 @@ TEST(MdlCodec, SignedDeltaWordsAndTheirErrors) {
 struct DeltaDeltaCase {
     Bytes bytes;
     u32 count;
-    std::vector<u32> values;           // decoded when it succeeds
-    std::vector<std::string> lines;    // logged when it fails
+    std::vector<u32> values;        // decoded when it succeeds
+    std::vector<std::string> lines; // logged when it fails
 };
 
 TEST(MdlCodec, DeltaDeltaTimesAndTheirErrors) {
@@ -60,7 +61,9 @@ TEST(MdlCodec, DeltaDeltaTimesAndTheirErrors) {
         {{0xC0, 0x01, 0x00}, 2, {64, 128}, {}},
         {{}, 0, {}, {}},
         {{0xC0, 0x80, 0x80, 0x80, 0x1F}, 1, {0xF8000000u}, {}},
-        {{0x4A, 0x0B}, 2, {},
+        {{0x4A, 0x0B},
+         2,
+         {},
          {"2 ExpandUnsignedDeltaDeltaVLEToDword() decomp error 9 10 0 11",
           "2 ExpandUnsignedDeltaDeltaVLEToDword() parse error lvl(5)"}},
         {{}, 1, {}, {}},
@@ -68,7 +71,10 @@ TEST(MdlCodec, DeltaDeltaTimesAndTheirErrors) {
         {{0x80, 0x80}, 1, {}, {"2 ExpandUnsignedDeltaDeltaVLEToDword() parse error lvl(1)"}},
         {{0x80, 0x80, 0x80}, 1, {}, {"2 ExpandUnsignedDeltaDeltaVLEToDword() parse error lvl(2)"}},
         {{0x80, 0x80, 0x80, 0x80}, 1, {}, {"2 ExpandUnsignedDeltaDeltaVLEToDword() parse error lvl(3)"}},
-        {{0x80, 0x80, 0x80, 0x80, 0x20}, 1, {}, {"2 ExpandUnsignedDeltaDeltaVLEToDword() parse error lvl(4)"}},
+        {{0x80, 0x80, 0x80, 0x80, 0x20},
+         1,
+         {},
+         {"2 ExpandUnsignedDeltaDeltaVLEToDword() parse error lvl(4)"}},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const DeltaDeltaCase &c = cases[i];
@@ -82,7 +88,8 @@ TEST(MdlCodec, DeltaDeltaTimesAndTheirErrors) {
         EXPECT_EQ(log.Lines(), c.lines) << "case " << i;
         if (!ok) continue;
         EXPECT_EQ(o, out.data() + 1 + 4 * c.count);
-        for (u32 k = 0; k < c.count; ++k) EXPECT_EQ(MdlGetU32(out.data() + 1 + 4 * k), c.values[k]) << "case " << i;
+        for (u32 k = 0; k < c.count; ++k)
+            EXPECT_EQ(MdlGetU32(out.data() + 1 + 4 * k), c.values[k]) << "case " << i;
     }
 }
 
@@ -105,7 +112,10 @@ TEST(MdlCodec, DeltaCodesRoundTripRandomValues) {
         const u32 count = 1 + random() % 40;
         for (u32 i = 0; i < count; ++i) {
             const u32 kind = random() % 4;
-            const u32 step = kind == 0 ? 0 : kind == 1 ? 100000 : kind == 2 ? random() % 50 : random() >> (random() % 32);
+            const u32 step = kind == 0   ? 0
+                             : kind == 1 ? 100000
+                             : kind == 2 ? random() % 50
+                                         : random() >> (random() % 32);
             t = step > 0xFFFFFFFFu - t ? 0xFFFFFFFFu : t + step;
             times.push_back(t);
         }
@@ -223,7 +233,8 @@ Bytes RunBytes(const MdlTexRuns &runs) {
 
 TEST(MdlCodec, TextureCoordinateRunsAndFractions) {
     // Two sets of three vertices: the runs go on from one set to the next.
-    const std::vector<f32> uv = {0.5f, 0.25f, 0.75f, 1.5f, 1.25f, -0.5f, 1.0f, 2.0f, 1.75f, 2.0f, -3.25f, 2.5f};
+    const std::vector<f32> uv = {0.5f, 0.25f, 0.75f, 1.5f, 1.25f,  -0.5f,
+                                 1.0f, 2.0f,  1.75f, 2.0f, -3.25f, 2.5f};
     MdlTexRuns runs;
     ASSERT_TRUE(MdlPackTexCoords(uv.data(), 6, &runs));
     EXPECT_EQ(runs.uLengths, (std::vector<u16>{2, 3, 1}));
@@ -248,8 +259,8 @@ TEST(MdlCodec, TextureCoordinateRunsAndFractions) {
     fractions.clear();
     for (u16 f : runs.fractions) fractions.insert(fractions.end(), {(u8)f, (u8)(f >> 8)});
     out.resize(many.size());
-    ASSERT_TRUE(MdlUnpackTexCoords(r2.data(), (u32)runs.uLengths.size(), (u32)runs.vLengths.size(), fractions.data(),
-                                   500, out.data()));
+    ASSERT_TRUE(MdlUnpackTexCoords(r2.data(), (u32)runs.uLengths.size(), (u32)runs.vLengths.size(),
+                                   fractions.data(), 500, out.data()));
     for (size_t i = 0; i < many.size(); ++i) EXPECT_NEAR(out[i], many[i], 2e-5f) << i;
     const f32 outside[2] = {40000, 0};
     EXPECT_FALSE(MdlPackTexCoords(outside, 1, &runs));

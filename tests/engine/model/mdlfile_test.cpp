@@ -75,7 +75,8 @@ MdlGeometry RichGeometry(bool bloated) {
     MdlBytes lightning = Filled(MDL_LIGHTNING_BYTES, 5);
     MdlPutU32(lightning.data() + MDL_LIGHTNING_OFS_BOLT_COUNT, 2);
     MdlPutU32(lightning.data() + MDL_LIGHTNING_OFS_BRANCH_COUNT, 1);
-    g.lightnings = {lightning, Filled(2 * MDL_LIGHTNING_BOLT_BYTES, 6), Filled(MDL_LIGHTNING_BRANCH_BYTES, 7)};
+    g.lightnings = {lightning, Filled(2 * MDL_LIGHTNING_BOLT_BYTES, 6),
+                    Filled(MDL_LIGHTNING_BRANCH_BYTES, 7)};
     if (bloated) {
         MdlBloatedSubmodel s;
         s.value = 1;
@@ -117,7 +118,8 @@ MdlGeometry RichGeometry(bool bloated) {
     g.clouds.cloudCount = 1;
     g.clouds.trackCount = 1;
     g.clouds.valueCount = 2;
-    g.clouds.block = Filled(MDL_CLOUD_BYTES + MDL_CLOUD_TRACK_BYTES + 6 * MDL_CLOUD_VALUE_RECORD_BYTES + 8, 14);
+    g.clouds.block =
+        Filled(MDL_CLOUD_BYTES + MDL_CLOUD_TRACK_BYTES + 6 * MDL_CLOUD_VALUE_RECORD_BYTES + 8, 14);
     return g;
 }
 
@@ -228,42 +230,42 @@ struct GeometryFault {
 
 TEST(MdlFile, GeometryFaultsFailTheirSection) {
     const GeometryFault faults[] = {
-        {"texture counts one short of the header's", false,
-         nullptr, [](MdlBytes *b) { (*b)[MDL_GEOM_OFS_TEXTURE_COUNT] += 1; }, MDL_GEOM_PART_MATERIALS},
+        {"texture counts one short of the header's", false, nullptr,
+         [](MdlBytes *b) { (*b)[MDL_GEOM_OFS_TEXTURE_COUNT] += 1; }, MDL_GEOM_PART_MATERIALS},
         {"pixel shader 8", false, [](MdlGeometry *g) { g->materials[1].pixelShaderId = 8; }, nullptr,
          MDL_GEOM_PART_MATERIALS},
         {"texture slot -4", true, [](MdlGeometry *g) { g->materials[0].textures[1].texArray = -4; }, nullptr,
          MDL_GEOM_PART_MATERIALS},
         {"texture layout 8", false, [](MdlGeometry *g) { g->header.textureLayout = 8; }, nullptr,
          MDL_GEOM_PART_MATERIALS},
-        {"constant counts that miss one", false, [](MdlGeometry *g) { g->materials2[1].constCount = 0; }, nullptr,
-         MDL_GEOM_PART_MATERIALS2},
-        {"five lights", false,
-         [](MdlGeometry *g) { g->lights.resize(5 * MDL_LIGHT_BYTES); }, nullptr, MDL_GEOM_PART_LIGHTS},
+        {"constant counts that miss one", false, [](MdlGeometry *g) { g->materials2[1].constCount = 0; },
+         nullptr, MDL_GEOM_PART_MATERIALS2},
+        {"five lights", false, [](MdlGeometry *g) { g->lights.resize(5 * MDL_LIGHT_BYTES); }, nullptr,
+         MDL_GEOM_PART_LIGHTS},
         {"no cloth", true, [](MdlGeometry *g) { g->cloths.clear(); }, nullptr, MDL_GEOM_PART_CLOTHS},
         {"lightning totals that differ from the records'", false,
          [](MdlGeometry *g) { g->lightnings.branches.resize(2 * MDL_LIGHTNING_BRANCH_BYTES); }, nullptr,
          MDL_GEOM_PART_LIGHTNINGS},
         {"an index past the vertices", false, [](MdlGeometry *g) { g->submodels[0].indices[1] = 3; }, nullptr,
          MDL_GEOM_PART_SUBMODELS},
-        {"indices not in threes", true,
-         [](MdlGeometry *g) { g->bloatedSubmodels[1].indices0.pop_back(); }, nullptr, MDL_GEOM_PART_SUBMODELS},
+        {"indices not in threes", true, [](MdlGeometry *g) { g->bloatedSubmodels[1].indices0.pop_back(); },
+         nullptr, MDL_GEOM_PART_SUBMODELS},
         {"nine texture sets", false,
          [](MdlGeometry *g) {
              g->submodels[0].texSets = 9;
              g->submodels[0].fractions.resize(2 * 9 * 3);
-         }, nullptr,
-         MDL_GEOM_PART_SUBMODELS},
+         },
+         nullptr, MDL_GEOM_PART_SUBMODELS},
         {"groups of more vertices than there are", false,
          [](MdlGeometry *g) { g->submodels[0].groupCounts = {4}; }, nullptr, MDL_GEOM_PART_SUBMODELS},
         {"a bloated submodel without bones", true,
          [](MdlGeometry *g) { g->bloatedSubmodels[0].bones.clear(); }, nullptr, MDL_GEOM_PART_SUBMODELS},
-        {"an empty collision layer", false,
-         [](MdlGeometry *g) { g->collisionLayers[0].indices.clear(); }, nullptr, MDL_GEOM_PART_COLLISION_LAYERS},
-        {"33 streaks", true,
-         [](MdlGeometry *g) { g->streaks.streaks.resize(33 * MDL_STREAK_BYTES); }, nullptr, MDL_GEOM_PART_STREAKS},
-        {"a cloud block one value short", false,
-         [](MdlGeometry *g) { g->clouds.valueCount = 3; }, nullptr, MDL_GEOM_PART_CLOUDS},
+        {"an empty collision layer", false, [](MdlGeometry *g) { g->collisionLayers[0].indices.clear(); },
+         nullptr, MDL_GEOM_PART_COLLISION_LAYERS},
+        {"33 streaks", true, [](MdlGeometry *g) { g->streaks.streaks.resize(33 * MDL_STREAK_BYTES); },
+         nullptr, MDL_GEOM_PART_STREAKS},
+        {"a cloud block one value short", false, [](MdlGeometry *g) { g->clouds.valueCount = 3; }, nullptr,
+         MDL_GEOM_PART_CLOUDS},
         {"a byte after the last section", true, nullptr, [](MdlBytes *b) { b->push_back(0); },
          MDL_GEOM_PART_END},
     };
@@ -321,8 +323,10 @@ TEST(MdlFile, SkeletonRules) {
         bytes.insert(bytes.end(), {1, 2, 3});
         const bool ok = MdlReadSkeleton(bytes.data(), (u32)bytes.size(), bloated, &s, &walk);
         EXPECT_EQ(ok, bloated);
-        if (ok) EXPECT_EQ(s.trailingBytes, 3u);
-        else EXPECT_EQ(walk.part, MDL_SKEL_PART_END);
+        if (ok)
+            EXPECT_EQ(s.trailingBytes, 3u);
+        else
+            EXPECT_EQ(walk.part, MDL_SKEL_PART_END);
     }
     // A shipped rotation word that does not decode fails the node tracks.
     s = RichSkeleton(false);
@@ -449,7 +453,8 @@ TEST(MdlFile, OtherChunks) {
 
 TEST(MdlFile, ChunkFileList) {
     MdlBytes file;
-    MdlBuildChunkFile(MDL_RIFF_TYPE_MODEL_UI, {{3000, Filled(5, 1)}, {3001, {}}, {3003, Filled(2, 2)}}, &file);
+    MdlBuildChunkFile(MDL_RIFF_TYPE_MODEL_UI, {{3000, Filled(5, 1)}, {3001, {}}, {3003, Filled(2, 2)}},
+                      &file);
     u32 type;
     std::vector<MdlChunkRef> chunks;
     ASSERT_TRUE(MdlListChunks(file.data(), (u32)file.size(), &type, &chunks));

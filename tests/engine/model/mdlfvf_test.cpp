@@ -15,11 +15,7 @@ TEST(MdlFvf, ModelFormatToGraphicsFormat) {
     } cases[] = {
         {0x3FFF, 0xFF3F}, // bits 14 and 15 vanish
         {0x0015, 0x0105}, // position, normal, one texture set
-        {0x0017, 0x0107},
-        {0x1001, 0x0011},
-        {0x2001, 0x0021},
-        {0xC001, 0x0001},
-        {0x0FF0, 0xFF00},
+        {0x0017, 0x0107}, {0x1001, 0x0011}, {0x2001, 0x0021}, {0xC001, 0x0001}, {0x0FF0, 0xFF00},
     };
     for (const auto &c : cases) EXPECT_EQ(MdlFvfToGrFvf(c.model), c.graphics) << std::hex << c.model;
 }
@@ -29,15 +25,14 @@ TEST(MdlFvf, BuildFormats) {
         bool normal, tangent, bitangent, forceGroup;
         u32 sets, groups, format;
     } cases[] = {
-        {true, false, false, false, 1, 1, 0x15},
-        {true, false, false, false, 1, 2, 0x17},
-        {true, false, false, true, 1, 1, 0x17},
-        {false, false, false, false, 0, 0, 0x01},
+        {true, false, false, false, 1, 1, 0x15}, {true, false, false, false, 1, 2, 0x17},
+        {true, false, false, true, 1, 1, 0x17},  {false, false, false, false, 0, 0, 0x01},
         {true, true, true, false, 8, 3, 0x3FF7},
     };
     for (const auto &c : cases) {
         u32 format = 0, size = 0;
-        const u32 returned = MdlFvfBuild(c.normal, c.tangent, c.bitangent, c.forceGroup, c.sets, c.groups, &format, &size);
+        const u32 returned =
+            MdlFvfBuild(c.normal, c.tangent, c.bitangent, c.forceGroup, c.sets, c.groups, &format, &size);
         EXPECT_EQ(format, c.format);
         EXPECT_EQ(size, GrFvfGetSize(MdlFvfToGrFvf(c.format)));
         EXPECT_EQ(returned, size);
@@ -65,8 +60,8 @@ TEST(MdlFvf, InterleaveWritesEachAttributeAtItsOffset) {
     const f32 *sets[2] = {uv0.data(), uv1.data()};
     const u16 groups[2] = {2, 3};
     std::vector<u8> out(stride * count, 0xAB);
-    MdlFvfInterleave(out.data(), fvf, stride, count, positions.data(), normals.data(), tangents.data(), nullptr, sets,
-                     2, groups);
+    MdlFvfInterleave(out.data(), fvf, stride, count, positions.data(), normals.data(), tangents.data(),
+                     nullptr, sets, 2, groups);
     for (u32 i = 0; i < count; ++i) {
         const u8 *v = out.data() + i * stride;
         f32 f[3];
@@ -88,8 +83,8 @@ TEST(MdlFvf, InterleaveWritesEachAttributeAtItsOffset) {
     const u16 tooMany[1] = {6};
     TestExpectAssertion(
         [&] {
-            MdlFvfInterleave(out.data(), fvf, stride, count, positions.data(), normals.data(), tangents.data(),
-                             nullptr, sets, 1, tooMany);
+            MdlFvfInterleave(out.data(), fvf, stride, count, positions.data(), normals.data(),
+                             tangents.data(), nullptr, sets, 1, tooMany);
         },
         "index < vertexCount");
 }

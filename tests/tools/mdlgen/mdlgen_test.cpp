@@ -137,8 +137,8 @@ TEST(MdlGen, JsonDescriptions) {
         EXPECT_EQ(error, b.error) << b.json;
     }
     // A description the codes cannot carry is refused when built.
-    ASSERT_TRUE(MdlGenFromJson(R"({"meshes": [{"positions": [0, 0, 0], "normals": [0, 0], "indices": [0, 0, 0]}]})",
-                               &m, &error));
+    ASSERT_TRUE(MdlGenFromJson(
+        R"({"meshes": [{"positions": [0, 0, 0], "normals": [0, 0], "indices": [0, 0, 0]}]})", &m, &error));
     MdlBytes file2;
     EXPECT_FALSE(MdlGenBuild(m, &file2, &error));
     EXPECT_EQ(error, "submodel: normals");

@@ -19,8 +19,9 @@ std::vector<u16> ToVector(const TArray<u16> &a) {
 }
 
 u32 Build(const Mesh &m, MeshReduceAdjacency *adjacency) {
-    return MeshReduceBuildAdjacency(12, (u32)(m.positions.size() / 3), m.positions.data(), (u32)m.indices.size(),
-                                     m.indices.data(), MESH_REDUCE_WELD_TOLERANCE, adjacency);
+    return MeshReduceBuildAdjacency(12, (u32)(m.positions.size() / 3), m.positions.data(),
+                                    (u32)m.indices.size(), m.indices.data(), MESH_REDUCE_WELD_TOLERANCE,
+                                    adjacency);
 }
 
 TEST(MeshReduceAdjacency, QuadAndSeam) {

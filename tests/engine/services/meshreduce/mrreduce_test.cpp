@@ -30,7 +30,8 @@ struct Reduced {
 
 constexpr u32 FVF_NO_TEXTURE = GR_FVF_POSITION | GR_FVF_NORMAL;
 
-Reduced Reduce(const MdlGenMesh &m, u32 fvf, const std::vector<u16> &locked, f32 threshold, f32 weight = 100) {
+Reduced Reduce(const MdlGenMesh &m, u32 fvf, const std::vector<u16> &locked, f32 threshold,
+               f32 weight = 100) {
     std::vector<f32> v = Vertices(m);
     if (fvf == FVF_NO_TEXTURE) {
         v.clear();
@@ -40,11 +41,11 @@ Reduced Reduce(const MdlGenMesh &m, u32 fvf, const std::vector<u16> &locked, f32
         }
     }
     Reduced r;
-    MeshReduceBuildAdjacency(GrFvfGetSize(fvf), m.VertexCount(), v.data(), (u32)m.indices.size(), m.indices.data(),
-                             MESH_REDUCE_WELD_TOLERANCE, &r.adjacency);
+    MeshReduceBuildAdjacency(GrFvfGetSize(fvf), m.VertexCount(), v.data(), (u32)m.indices.size(),
+                             m.indices.data(), MESH_REDUCE_WELD_TOLERANCE, &r.adjacency);
     TArray<u16> out;
-    MeshReduceToError(fvf, m.VertexCount(), v.data(), (u32)m.indices.size(), m.indices.data(), (u32)locked.size(),
-                      locked.data(), r.adjacency, threshold, weight, weight, &out);
+    MeshReduceToError(fvf, m.VertexCount(), v.data(), (u32)m.indices.size(), m.indices.data(),
+                      (u32)locked.size(), locked.data(), r.adjacency, threshold, weight, weight, &out);
     r.indices.assign(out.Ptr(), out.Ptr() + out.Count());
     return r;
 }
@@ -105,8 +106,8 @@ TEST(MeshReduce, EqualCostsRemoveTheEdgesSecondVertex) {
     MeshReduceBuildAdjacency(12, 4, quad.positions.data(), 6, quad.indices.data(), MESH_REDUCE_WELD_TOLERANCE,
                              &adjacency);
     TArray<u16> out;
-    MeshReduceByCount(GR_FVF_POSITION, 4, quad.positions.data(), 6, quad.indices.data(), 0, nullptr, adjacency, 0, 0, 0,
-                      &out);
+    MeshReduceByCount(GR_FVF_POSITION, 4, quad.positions.data(), 6, quad.indices.data(), 0, nullptr,
+                      adjacency, 0, 0, 0, &out);
     EXPECT_EQ(std::vector<u16>(out.Ptr(), out.Ptr() + out.Count()), (std::vector<u16>{0, 2, 3}));
 }
 
@@ -126,8 +127,8 @@ TEST(MeshReduce, ByCountMakesItsCollapses) {
     MeshReduceBuildAdjacency(GrFvfGetSize(FVF), grid.VertexCount(), v.data(), 300, grid.indices.data(),
                              MESH_REDUCE_WELD_TOLERANCE, &adjacency);
     TArray<u16> out;
-    MeshReduceByCount(FVF, grid.VertexCount(), v.data(), 300, grid.indices.data(), (u32)border.size(), border.data(),
-                      adjacency, 50, 100, 100, &out);
+    MeshReduceByCount(FVF, grid.VertexCount(), v.data(), 300, grid.indices.data(), (u32)border.size(),
+                      border.data(), adjacency, 50, 100, 100, &out);
     const std::vector<u16> result(out.Ptr(), out.Ptr() + out.Count());
     CheckProperties(grid, border, result);
     EXPECT_EQ(Used(grid.indices).size() - Used(result).size(), 25u);
@@ -167,7 +168,8 @@ TEST(MeshReduce, SeamCopiesCollapseTogether) {
 TEST(MeshReduce, WavedGridProperties) {
     MdlGenMesh grid = MdlGenGrid(24, 240);
     for (u32 i = 0; i < grid.VertexCount(); ++i)
-        grid.positions[3 * i + 2] = 6 * std::sin(grid.positions[3 * i] / 20) * std::cos(grid.positions[3 * i + 1] / 30);
+        grid.positions[3 * i + 2] =
+            6 * std::sin(grid.positions[3 * i] / 20) * std::cos(grid.positions[3 * i + 1] / 30);
     const std::vector<u16> border = Border(24);
     size_t previous = grid.indices.size() + 1;
     for (f32 threshold : {0.01f, 0.1f, 1.0f, 10.0f}) {
