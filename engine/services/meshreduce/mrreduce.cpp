@@ -118,7 +118,7 @@ struct Edge {
     u32 v[2]; // as the face that made it first walks it
     u32 collapseVertex;
     u32 visit;
-    u32 useHead; // first corner whose edge use lies on it (the use from corner k to corner k + 1)
+    u32 euPtr; // its ring of edge uses: the first corner whose use (from corner k to k + 1) lies on it
     u32 useCount;
     u32 nextFree;
 };
@@ -184,6 +184,7 @@ private:
     // Vertex corners of face f: 3f, 3f + 1, 3f + 2; the edge use of corner c runs from c to Following(c).
     static u32 Following(u32 c) { return c % 3 == 2 ? c - 2 : c + 1; }
     static u32 Preceding(u32 c) { return c % 3 == 0 ? c + 2 : c - 1; }
+    static u32 vuPtr(u32 use, u32 end) { return end ? Following(use) : use; }
     static u32 EdgeKey(u32 a, u32 b) { return a < b ? a << 16 | b : b << 16 | a; }
 
     Edge *FindEdge(u32 a, u32 b) const { return m_edgeTable.Find(EdgeKey(a, b)); }
@@ -215,8 +216,10 @@ private:
     std::unique_ptr<Vertex[]> m_vertices;
     TArray<u32> m_groupStart, m_groupCount;
     TArray<u16> m_groupMembers;
-    // Corners: vertex, ring of the vertex's uses, edge of the corner's edge use and ring of the edge's uses.
-    TArray<u32> m_cornerVertex, m_cornerEdge;
+    // Corners (vertex uses): vPtr, the vertex of each; the ring of the vertex's uses; the edge of the corner's
+    // edge use and the ring of the edge's uses. The two vertex uses of edge use c are vuPtr(c, 0) and
+    // vuPtr(c, 1).
+    TArray<u32> vPtr, m_cornerEdge;
     Ring m_vertexUses, m_edgeUses;
     // Faces: alive, face key, ring of the key's faces, visit stamp.
     TArray<u8> m_faceAlive;
@@ -251,13 +254,13 @@ MeshReducer::MeshReducer(u32 vertexFormat, u32 vertexCount, const void *vertices
         v.useHead = NONE;
         memcpy(&v.position, m_vertexData + (size_t)i * m_vertexSize, 12);
     }
-    m_cornerVertex.SetCount(indexCount);
+    vPtr.SetCount(indexCount);
     m_cornerEdge.SetCount(indexCount);
     m_vertexUses.Init(indexCount);
     m_edgeUses.Init(indexCount);
     for (u32 c = 0; c < indexCount; ++c) {
         ASSERT(indices[c] < vertexCount);
-        m_cornerVertex[c] = indices[c];
+        vPtr[c] = indices[c];
         m_cornerEdge[c] = NONE;
     }
     m_faceAlive.SetCount(m_faceCount);
@@ -286,17 +289,17 @@ f32 MeshReducer::TexArea(u32 a, u32 b, u32 c) const {
 
 // The face's area (full-precision root) and unit normal.
 f32 MeshReducer::FaceArea(u32 face, Vec3 *unitNormal) const {
-    const Vec3 &p0 = Position(m_cornerVertex[3 * face]);
-    const Vec3 n = Cross(Sub(Position(m_cornerVertex[3 * face + 1]), p0),
-                         Sub(Position(m_cornerVertex[3 * face + 2]), p0));
+    const Vec3 &p0 = Position(vPtr[3 * face]);
+    const Vec3 n = Cross(Sub(Position(vPtr[3 * face + 1]), p0),
+                         Sub(Position(vPtr[3 * face + 2]), p0));
     const f32 length = std::sqrt(Dot(n, n));
     *unitNormal = length > 0 ? Vec3{n.x / length, n.y / length, n.z / length} : Vec3{0, 0, 0};
     return length / 2;
 }
 
 bool MeshReducer::IsDegenerate(u32 face) const {
-    const u32 a = m_cornerVertex[3 * face], b = m_cornerVertex[3 * face + 1],
-              c = m_cornerVertex[3 * face + 2];
+    const u32 a = vPtr[3 * face], b = vPtr[3 * face + 1],
+              c = vPtr[3 * face + 2];
     return a == b || b == c || a == c;
 }
 
@@ -317,7 +320,7 @@ Edge *MeshReducer::FindOrCreateEdge(u32 from, u32 to) {
     edge->v[1] = to;
     edge->collapseVertex = to;
     edge->visit = 0;
-    edge->useHead = NONE;
+    edge->euPtr = NONE;
     edge->useCount = 0;
     edge->nextFree = NONE;
     edge->priority.SetPriority(0);
@@ -334,7 +337,7 @@ void MeshReducer::FreeEdge(Edge *edge) {
 
 void MeshReducer::LinkEdgeUse(u32 corner, Edge *edge) {
     m_cornerEdge[corner] = (u32)(edge - m_edges.get());
-    m_edgeUses.Link(&edge->useHead, corner);
+    m_edgeUses.Link(&edge->euPtr, corner);
     ++edge->useCount;
 }
 
@@ -342,13 +345,13 @@ void MeshReducer::UnlinkEdgeUse(u32 corner) {
     const u32 index = m_cornerEdge[corner];
     if (index == NONE) return;
     Edge *edge = &m_edges[index];
-    m_edgeUses.Unlink(&edge->useHead, corner);
+    m_edgeUses.Unlink(&edge->euPtr, corner);
     m_cornerEdge[corner] = NONE;
     if (!--edge->useCount) FreeEdge(edge);
 }
 
 void MeshReducer::LinkFace(u32 face) {
-    u32 t[3] = {m_cornerVertex[3 * face], m_cornerVertex[3 * face + 1], m_cornerVertex[3 * face + 2]};
+    u32 t[3] = {vPtr[3 * face], vPtr[3 * face + 1], vPtr[3 * face + 2]};
     if (t[0] > t[1]) std::swap(t[0], t[1]);
     if (t[1] > t[2]) std::swap(t[1], t[2]);
     if (t[0] > t[1]) std::swap(t[0], t[1]);
@@ -390,7 +393,7 @@ void MeshReducer::UnlinkFace(u32 face) {
 void MeshReducer::RemoveFace(u32 face) {
     for (u32 c = 3 * face; c < 3 * face + 3; ++c) {
         UnlinkEdgeUse(c);
-        m_vertexUses.Unlink(&m_vertices[m_cornerVertex[c]].useHead, c);
+        m_vertexUses.Unlink(&m_vertices[vPtr[c]].useHead, c);
     }
     UnlinkFace(face);
     m_faceAlive[face] = 0;
@@ -424,17 +427,17 @@ void MeshReducer::MeshReducerSetup(const MeshReduceAdjacency &adjacency, f32 bor
         m_faceAlive[f] = 1;
         for (u32 k = 0; k < 3; ++k) {
             const u32 c = 3 * f + k;
-            Edge *edge = FindOrCreateEdge(m_cornerVertex[c], m_cornerVertex[Following(c)]);
+            Edge *edge = FindOrCreateEdge(vPtr[c], vPtr[Following(c)]);
             if (adjacency.welded[c] < 0) edge->flags |= EDGE_BORDER;
             if (adjacency.exact[c] != adjacency.welded[c]) edge->flags |= EDGE_SEAM;
             LinkEdgeUse(c, edge);
-            m_vertexUses.Link(&m_vertices[m_cornerVertex[c]].useHead, c);
+            m_vertexUses.Link(&m_vertices[vPtr[c]].useHead, c);
         }
         LinkFace(f);
         Vec3 n;
         const f32 area = FaceArea(f, &n);
-        const Quadric q = Quadric::Plane(n, -Dot(n, Position(m_cornerVertex[3 * f])), area, area);
-        for (u32 k = 0; k < 3; ++k) m_vertices[m_cornerVertex[3 * f + k]].quadric.Add(q);
+        const Quadric q = Quadric::Plane(n, -Dot(n, Position(vPtr[3 * f])), area, area);
+        for (u32 k = 0; k < 3; ++k) m_vertices[vPtr[3 * f + k]].quadric.Add(q);
     }
     // Texture quadrics, weighted by the area of each vertex's faces.
     if (m_texOffset) {
@@ -451,12 +454,12 @@ void MeshReducer::MeshReducerSetup(const MeshReduceAdjacency &adjacency, f32 bor
         if (!(edge->flags & (EDGE_BORDER | EDGE_SEAM))) continue;
         const f32 scale =
             ((edge->flags & EDGE_BORDER) ? borderWeight : 0) + ((edge->flags & EDGE_SEAM) ? seamWeight : 0);
-        m_edgeUses.Collect(edge->useHead, &m_scratch);
+        m_edgeUses.Collect(edge->euPtr, &m_scratch);
         for (const u32 &c : Items{m_scratch}) {
             Vec3 n;
             const f32 area = FaceArea(c / 3, &n);
-            const Vec3 &first = Position(m_cornerVertex[c]);
-            const Vec3 m = FastUnit(Cross(n, Sub(Position(m_cornerVertex[Following(c)]), first)));
+            const Vec3 &first = Position(vPtr[vuPtr(c, 0)]);
+            const Vec3 m = FastUnit(Cross(n, Sub(Position(vPtr[vuPtr(c, 1)]), first)));
             const Quadric q = Quadric::Plane(m, -Dot(m, first), area * scale, area);
             m_vertices[edge->v[0]].quadric.Add(q);
             m_vertices[edge->v[1]].quadric.Add(q);
@@ -503,7 +506,7 @@ bool MeshReducer::MeshReducerCollapseValid(u32 v, u32 k) {
             m_faceVisit[face] = m_visit;
             u32 t[3], moved[3];
             for (u32 i = 0; i < 3; ++i) {
-                t[i] = m_cornerVertex[3 * face + i];
+                t[i] = vPtr[3 * face + i];
                 moved[i] = t[i] == v ? k : t[i];
             }
             const Vec3 n = Cross(Sub(Position(t[1]), Position(t[0])), Sub(Position(t[2]), Position(t[0])));
@@ -594,7 +597,7 @@ void MeshReducer::MeshReducerCollapseEdge(u32 collapse, u32 kept) {
     Edge *edge = FindEdge(collapse, kept);
     if (!edge || m_vertices[collapse].merged) return;
     ASSERTMSG(!m_vertices[collapse].locked, "!v0->locked");
-    m_edgeUses.Collect(edge->useHead, &m_scratch2);
+    m_edgeUses.Collect(edge->euPtr, &m_scratch2);
     for (const u32 &c : Items{m_scratch2})
         if (m_faceAlive[c / 3]) RemoveFace(c / 3);
     MeshReducerMergeVertex(collapse, kept);
@@ -607,10 +610,10 @@ void MeshReducer::MeshReducerMergeVertex(u32 v, u32 k) {
     for (const u32 &c : Items{uses}) {
         const u32 face = c / 3;
         if (!m_faceAlive[face]) continue;
-        m_cornerVertex[c] = k;
+        vPtr[c] = k;
         if (IsDegenerate(face)) {
             // The face held both ends: it vanishes with the collapse.
-            m_cornerVertex[c] = v;
+            vPtr[c] = v;
             RemoveFace(face);
             continue;
         }
@@ -618,7 +621,7 @@ void MeshReducer::MeshReducerMergeVertex(u32 v, u32 k) {
         m_vertexUses.Link(&m_vertices[k].useHead, c);
         for (const u32 use : {c, Preceding(c)}) {
             UnlinkEdgeUse(use);
-            LinkEdgeUse(use, FindOrCreateEdge(m_cornerVertex[use], m_cornerVertex[Following(use)]));
+            LinkEdgeUse(use, FindOrCreateEdge(vPtr[use], vPtr[Following(use)]));
         }
         UnlinkFace(face);
         LinkFace(face);
@@ -701,7 +704,7 @@ void MeshReducer::MeshReducerRun(f32 threshold, u32 collapseTarget, bool byCount
 void MeshReducer::MeshReducerOutput(TArray<u16> *out) const {
     for (u32 f = 0; f < m_faceCount; ++f) {
         if (!m_faceAlive[f]) continue;
-        for (u32 k = 0; k < 3; ++k) out->Add((u16)m_cornerVertex[3 * f + k]);
+        for (u32 k = 0; k < 3; ++k) out->Add((u16)vPtr[3 * f + k]);
     }
 }
 
