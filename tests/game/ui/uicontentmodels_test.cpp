@@ -15,7 +15,7 @@ namespace uicontentmodels_test {
 // The sample content holds a model for each of the pregame's scene files, in its order, whose texture is a
 // picture the content holds too; the stage carries the two action points the pregame asks for, the mirror
 // blit slot 5.
-TEST(UiContentModels, ThePregameSceneModels) {
+TEST(UiContentManifest, ThePregameSceneModels) {
     const std::vector<UiContentModel> &models = UiContentModels();
     ASSERT_EQ(models.size(), (size_t)UI_PREGAME_SCENE_MODELS);
     std::set<u32> ids;
