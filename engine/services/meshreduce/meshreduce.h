@@ -28,6 +28,11 @@ struct MeshReduceAdjacency {
     TArray<u16> weldGroups;
 };
 
+// The slot limit of the working hash tables of a mesh of count elements: they start small and double as the
+// base library's tables do, but up to a slot per element rather than the default limit (a 20 000-triangle
+// mesh has 60 000 directed edges: at 1024 slots its lookups walked lists of sixty).
+u32 MeshReduceTableSlots(u32 count);
+
 // The weld tolerance of the model bloat and the cloth bloat.
 constexpr f32 MESH_REDUCE_WELD_TOLERANCE = 0.1f;
 

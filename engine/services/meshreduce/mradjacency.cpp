@@ -40,6 +40,12 @@ u64 WeldedKey(u32 from, u32 to) {
 
 } // namespace
 
+u32 MeshReduceTableSlots(u32 count) {
+    u32 slots = HASH_MAX_SLOTS;
+    while (slots < count && slots < 0x80000000u) slots *= 2;
+    return slots;
+}
+
 void MeshReduceWeld(u32 vertexSize, u32 vertexCount, const void *vertices, f32 tolerance,
                     TArray<u32> *weldMap, TArray<u32> *groupStart, TArray<u16> *groupOrder) {
     const f32 cellSize = 10 * tolerance;
@@ -49,6 +55,7 @@ void MeshReduceWeld(u32 vertexSize, u32 vertexCount, const void *vertices, f32 t
     std::unique_ptr<u32[]> nextMember(new u32[vertexCount]);
     u32 nodeCount = 0;
     THashDeclare<WeldNode, HashKeyU32, offsetof(WeldNode, link)> table;
+    table.m_maxSlotCount = MeshReduceTableSlots(vertexCount);
     weldMap->SetCount(vertexCount);
     const u8 *v = (const u8 *)vertices;
     for (u32 i = 0; i < vertexCount; ++i, v += vertexSize) {
@@ -110,6 +117,7 @@ u32 MeshReduceBuildAdjacency(u32 vertexSize, u32 vertexCount, const void *vertic
     u32 exactCount = 0, weldedCount = 0;
     THashDeclare<ExactEdge, HashKeyU32, offsetof(ExactEdge, link)> exactTable;
     THashDeclare<WeldedEdge, HashKeyU64, offsetof(WeldedEdge, link)> weldedTable;
+    exactTable.m_maxSlotCount = weldedTable.m_maxSlotCount = MeshReduceTableSlots(indexCount);
     u32 nonManifold = 0;
     const u32 triangles = indexCount / 3;
     for (u32 t = 0; t < triangles; ++t) {

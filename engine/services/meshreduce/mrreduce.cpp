@@ -216,9 +216,9 @@ private:
     std::unique_ptr<Vertex[]> m_vertices;
     TArray<u32> m_groupStart, m_groupCount;
     TArray<u16> m_groupMembers;
-    // Corners (vertex uses): vPtr, the vertex of each; the ring of the vertex's uses; the edge of the corner's
-    // edge use and the ring of the edge's uses. The two vertex uses of edge use c are vuPtr(c, 0) and
-    // vuPtr(c, 1).
+    // Corners (vertex uses): vPtr, the vertex of each; the ring of the vertex's uses; the edge of the
+    // corner's edge use and the ring of the edge's uses. The two vertex uses of edge use c are vuPtr(c, 0)
+    // and vuPtr(c, 1).
     TArray<u32> vPtr, m_cornerEdge;
     Ring m_vertexUses, m_edgeUses;
     // Faces: alive, face key, ring of the key's faces, visit stamp.
@@ -268,6 +268,8 @@ MeshReducer::MeshReducer(u32 vertexFormat, u32 vertexCount, const void *vertices
     m_faceVisit.SetCount(m_faceCount);
     m_keyFaces.Init(m_faceCount);
     m_edges.reset(new Edge[m_edgeCapacity ? m_edgeCapacity : 1]);
+    m_edgeTable.m_maxSlotCount = MeshReduceTableSlots(indexCount);
+    m_faceTable.m_maxSlotCount = MeshReduceTableSlots(m_faceCount);
     m_faceKeys.reset(new FaceKey[m_faceCount ? m_faceCount : 1]);
 }
 
@@ -290,16 +292,14 @@ f32 MeshReducer::TexArea(u32 a, u32 b, u32 c) const {
 // The face's area (full-precision root) and unit normal.
 f32 MeshReducer::FaceArea(u32 face, Vec3 *unitNormal) const {
     const Vec3 &p0 = Position(vPtr[3 * face]);
-    const Vec3 n = Cross(Sub(Position(vPtr[3 * face + 1]), p0),
-                         Sub(Position(vPtr[3 * face + 2]), p0));
+    const Vec3 n = Cross(Sub(Position(vPtr[3 * face + 1]), p0), Sub(Position(vPtr[3 * face + 2]), p0));
     const f32 length = std::sqrt(Dot(n, n));
     *unitNormal = length > 0 ? Vec3{n.x / length, n.y / length, n.z / length} : Vec3{0, 0, 0};
     return length / 2;
 }
 
 bool MeshReducer::IsDegenerate(u32 face) const {
-    const u32 a = vPtr[3 * face], b = vPtr[3 * face + 1],
-              c = vPtr[3 * face + 2];
+    const u32 a = vPtr[3 * face], b = vPtr[3 * face + 1], c = vPtr[3 * face + 2];
     return a == b || b == c || a == c;
 }
 
