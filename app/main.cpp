@@ -23,6 +23,7 @@ int main(int argc, char **argv) {
     DxRegisterHandlers();
     GameRegisterWithProgram();
     GcRegister();
+    GcAgentRegister();
     PrefRegister();
     UiRegister();
     DownloadRegister();

@@ -50,12 +50,17 @@ constexpr u32 GC_CANCEL_ALL_AND_GAME = 0xFFFFFFFF; // every request and the game
 constexpr u32 GC_CANCEL_MAP_AND_GAME = 0x60000000; // before a join
 constexpr u32 GC_CANCEL_MAP = 0x40000000;          // before entering a map
 
-// Start and stop (the game start's hooks). GcInit returns 0 when the start must stop.
+// Start and stop (the game start's hooks). GcInit registers the game channel's tables (the game clients'
+// and the command channel's) and returns 0 when the start must stop; GcShutdown unregisters them.
 u32 GcInit(u32 filePort);
 void GcShutdown();
 // Registers the account client's members of the game start's hook table (GcSetAuthServer, GcInit,
 // GcShutdown) over what that table holds; called once by the program's entry.
 void GcRegister();
+// Joins the agent simulation to the game connection: the agents' handlers as the game channel's agent hooks
+// (g_agMsgRecvSeam), AgentSetConnection as the game connection's receiver (g_gcAgentSeam), MsgConnSend as
+// the agents' send (g_agentNetSeam). Called once by the program's entry, before any connection exists.
+void GcAgentRegister();
 
 // The queue.
 void GcProcessRequests();

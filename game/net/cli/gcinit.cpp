@@ -8,6 +8,7 @@
 #include "game/net/cli/gcint.h"
 #include "game/param/param.h"
 #include "net/msg/msgconn.h"
+#include "net/msg/msggame.h"
 
 u32 GcInit(u32 filePort) {
     GcSetEventContext(EventContextGetActive(), MsgQueueCreate(16));
@@ -17,6 +18,8 @@ u32 GcInit(u32 filePort) {
     if (!ready) LogPrintfA(1, "Portal initialize failed = %u", (u32)ready);
     ParamSetFlag(PARAM_FLAG_FQDN, ParamGetFlag(PARAM_FLAG_NOFQDN) ? 0 : 1);
     GcAuthRegister();
+    // The game clients' tables and the command channel's share the game channel (GcShutdown drops it).
+    MsgGameTablesRegister();
     GcGameRegister();
     GcConnInit(filePort);
     GcSrvRegister();

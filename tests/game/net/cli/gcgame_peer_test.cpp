@@ -4,7 +4,6 @@
 #include "base/os/exe/exetime.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcgamecmd.h"
-#include "net/msg/msggame.h"
 #include "tests/game/net/cli/gctest.h"
 #include "tools/peers/game/peergamesrv.h"
 
@@ -265,8 +264,7 @@ TEST_F(GcGameTest, ASecondJoinWaitsUntilTheFirstConnectionHasClosed) {
 }
 
 TEST_F(GcGameTest, EveryMessageOfTheGameChannelIsTakenOnTheJoinedConnection) {
-    // The game clients' tables beside the command channel's, as the game registers them.
-    InContext([] { MsgGameTablesRegister(); });
+    // The game clients' tables beside the command channel's: the account client's start registers them.
     m_game->m_config.replayAll = true;
     m_game->m_config.afterKey = {PeerAction::Send({12, {}})};
     Join(StartAndPlay());

@@ -1,0 +1,33 @@
+// The agents' place on the game connection: the agent simulation stands beside the network client, so the
+// game start joins them here: the agents' receive handlers become the game channel's agent hooks, the game
+// connection reaches the agents, and their clock messages leave through it.
+#include "engine/agent/agapi.h"
+#include "engine/agent/agmsg.h"
+#include "engine/agent/agseam.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "net/msg/msgconn.h"
+#include "net/msg/msggamerecv.h"
+
+namespace {
+
+const AgMsgRecvProcs s_agentRecv = {
+    AgentMsgTick,        AgentMsgSetTime,       AgentMsgCreate,      AgentMsgRemove,
+    AgentMsgServerValue, AgentMsgCheckPosition, AgentMsgSetDefValue, AgentMsgSetFacing,
+    AgentMsgSetFlags,    AgentMsgSetMaxSpeed,   AgentMsgStop,        AgentMsgMoveTo,
+    AgentMsgMoveToAgent, AgentMsgSetMoveMode,   AgentMsgTeleport,    AgentMsgStopRotation,
+    AgentMsgRotate,      AgentMsgSetTeamToken,
+};
+// One hook per receive message of the agents' table, in id order.
+static_assert(sizeof(AgMsgRecvProcs) == AGENT_MSG_RECV_COUNT * sizeof(MsgHandler));
+
+const GcAgentProcs s_gcAgent = {AgentSetConnection};
+const AgentNetProcs s_agentNet = {MsgConnSend};
+
+} // namespace
+
+void GcAgentRegister() {
+    g_agMsgRecvSeam.Register(&s_agentRecv);
+    g_gcAgentSeam.Register(&s_gcAgent);
+    g_agentNetSeam.Register(&s_agentNet);
+}
