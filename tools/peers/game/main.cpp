@@ -1,28 +1,73 @@
 // tnpeer_game: the test game server run by hand.
-//   tnpeer_game [--tickets FILE] [--replay] [--seconds N]
+//   tnpeer_game [--tickets FILE] [--replay] [--seconds N] [--script FILE] [--player N] [--agent N] [--map N]
+//               [--seed N] [--step]
 // Listens on 127.0.0.1 with a port of the system's choice and prints it. Accepts the joins whose login
-// key and character id are in the ticket file (the one tnpeer_auth writes with --game-tickets), then asks
-// for the frame rate and sends two pings; with --replay it also sends a sample of every message of the game
-// channel. Every message from a client is printed; the leave message ends the connection.
+// key and character id are in the ticket file (the one tnpeer_auth writes with --game-tickets). Without a
+// script it then asks for the frame rate and sends two pings; with --replay it also sends a sample of every
+// message of the game channel. With --script it runs the script (tools/peers/game/peerscript.h; a name
+// without a folder is looked for in tools/peers/game/scripts), whose $player, $agent and $map are the
+// options' (1, 1, 0), and whose live world has its wanderers from --seed. The server clock steps by 100 ms
+// every 100 ms, or with --step by the milliseconds of each line read on standard input. Every message from a
+// client is printed; the leave message ends the connection.
 #include "tools/peers/game/peergamesrv.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 using namespace tnpeer;
+
+namespace {
+
+bool Number(const char *text, uint32_t *value) {
+    char *end = nullptr;
+    unsigned long v = strtoul(text, &end, 0);
+    if (!*text || *end || v > 0xFFFFFFFFul) return false;
+    *value = (uint32_t)v;
+    return true;
+}
+
+int Usage() {
+    fprintf(stderr, "usage: tnpeer_game [--tickets FILE] [--replay] [--seconds N] [--script FILE] [--player N] "
+                    "[--agent N] [--map N] [--seed N] [--step]\n");
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     auto shared = std::make_shared<GameShared>();
     uint32_t seconds = 3600;
+    std::string scriptPath;
+    bool step = false;
     for (int k = 1; k < argc; ++k) {
-        if (!strcmp(argv[k], "--tickets") && k + 1 < argc)
-            shared->m_config.ticketFile = argv[++k];
-        else if (!strcmp(argv[k], "--seconds") && k + 1 < argc)
-            seconds = (uint32_t)strtoul(argv[++k], nullptr, 10);
-        else if (!strcmp(argv[k], "--replay"))
+        std::string arg = argv[k];
+        const char *value = k + 1 < argc ? argv[k + 1] : nullptr;
+        if (arg == "--replay") {
             shared->m_config.replayAll = true;
+        } else if (arg == "--step") {
+            step = true;
+        } else if (!value) {
+            return Usage();
+        } else if (arg == "--tickets") {
+            shared->m_config.ticketFile = argv[++k];
+        } else if (arg == "--script") {
+            scriptPath = argv[++k];
+        } else if (!((arg == "--seconds" && Number(value, &seconds)) ||
+                     (arg == "--player" && Number(value, &shared->m_config.player)) ||
+                     (arg == "--agent" && Number(value, &shared->m_config.agent)) ||
+                     (arg == "--map" && Number(value, &shared->m_config.map)) ||
+                     (arg == "--seed" && Number(value, &shared->m_config.worldSeed)))) {
+            return Usage();
+        } else {
+            ++k;
+        }
     }
     PeerKey key;
     std::string error;
@@ -30,9 +75,19 @@ int main(int argc, char **argv) {
         fprintf(stderr, "tnpeer_game: %s\n", error.c_str());
         return 1;
     }
-    shared->m_config.afterKey = {PeerAction::Send({12, {}}), PeerAction::Send({13, {Value::Int(50)}}),
-                                 PeerAction::Send({13, {Value::Int(30)}})};
-    shared->m_config.onMessage[8] = {PeerAction::Drop()};
+    if (!scriptPath.empty()) {
+        if (scriptPath.find('/') == std::string::npos) scriptPath = std::string(TN_PEER_GAME_SCRIPTS) + "/" + scriptPath;
+        auto script = std::make_shared<GameScript>();
+        if (!GameScriptLoad(scriptPath, GameTable(), script.get(), &error)) {
+            fprintf(stderr, "tnpeer_game: %s\n", error.c_str());
+            return 1;
+        }
+        shared->m_config.script = script;
+    } else {
+        shared->m_config.afterKey = {PeerAction::Send({12, {}}), PeerAction::Send({13, {Value::Int(50)}}),
+                                     PeerAction::Send({13, {Value::Int(30)}})};
+        shared->m_config.onMessage[8] = {PeerAction::Drop()};
+    }
     PeerCatchQuitSignals();
     PeerServer server(GamePeerFactory(&key, shared));
     if (!server.Listen(&error)) {
@@ -41,6 +96,32 @@ int main(int argc, char **argv) {
     }
     printf("tnpeer_game: listening on 127.0.0.1:%u\n", server.Port());
     fflush(stdout);
+    // The server clock: by real time, or by the lines of standard input.
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+        if (step) {
+            std::string pending;
+            while (!done) {
+                pollfd input = {0, POLLIN, 0};
+                if (poll(&input, 1, 200) <= 0) continue;
+                char buffer[256];
+                ssize_t got = read(0, buffer, sizeof(buffer));
+                if (got <= 0) return;
+                pending.append(buffer, (size_t)got);
+                for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                    uint32_t ms;
+                    if (Number(pending.substr(0, end).c_str(), &ms)) GameStepWorlds(server, ms);
+                }
+            }
+            return;
+        }
+        auto next = std::chrono::steady_clock::now();
+        while (!done) {
+            next += std::chrono::milliseconds(100);
+            std::this_thread::sleep_until(next);
+            GameStepWorlds(server, 100);
+        }
+    });
     size_t printed = 0, preambles = 0;
     server.RunUntilQuit(seconds, [&] {
         {
@@ -62,5 +143,7 @@ int main(int argc, char **argv) {
         }
         fflush(stdout);
     });
+    done = true;
+    clock.join();
     return 0;
 }

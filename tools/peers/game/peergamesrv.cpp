@@ -1,6 +1,7 @@
 #include "tools/peers/game/peergamesrv.h"
 
 #include "tools/peers/common/peergame.h"
+#include "tools/peers/game/peerworld.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,7 @@ bool ParseHex16(const std::string &hex, std::array<uint8_t, 16> *out) {
 class GameSession : public PeerMsgSession {
 public:
     GameSession(PeerMsgConfig config, std::shared_ptr<GameShared> shared)
-        : PeerMsgSession(std::move(config)), m_shared(std::move(shared)) {}
+        : PeerMsgSession(std::move(config)), m_shared(std::move(shared)), m_world(m_shared->m_config.worldSeed) {}
 
     void OnData(PeerConnection &conn, const uint8_t *data, size_t bytes) override {
         while (m_preamble.size() < kPreambleBytes && bytes) {
@@ -55,10 +56,39 @@ public:
         if (bytes) PeerMsgSession::OnData(conn, data, bytes);
     }
 
+    // The server clock moves by ms (loop thread).
+    void Step(uint32_t ms) {
+        m_clock += ms;
+        if (m_world.Started()) Run(m_world.Step(ms, m_clock));
+    }
+    // A client message, after the actions of onMessage: the script's answers, the world's echo.
+    void OnClientMessage(const Message &message) {
+        ScriptEnv env = Env();
+        env.answered = &message;
+        if (m_script) {
+            auto answer = m_script->answers.find(message.id);
+            if (answer != m_script->answers.end()) Run(GameScriptExpand(answer->second, env, nullptr));
+        }
+        Run(m_world.Answer(message, env));
+    }
+
 private:
     std::shared_ptr<GameShared> m_shared;
     std::vector<uint8_t> m_preamble;
     bool m_checked = false;
+    std::shared_ptr<const GameScript> m_script;
+    GameWorld m_world;
+    uint32_t m_clock = 0; // the server clock, ms
+    uint32_t m_player = 1, m_agent = 1, m_map = 0;
+
+    ScriptEnv Env() const {
+        ScriptEnv env;
+        env.player = m_player;
+        env.agent = m_agent;
+        env.map = m_map;
+        env.time = m_clock;
+        return env;
+    }
 
     bool Known(const GameTicket &ticket, const GameConfig &config) {
         for (const GameTicket &known : config.tickets)
@@ -109,6 +139,16 @@ private:
             script.onHello.insert(script.onHello.end(), all.begin(), all.end());
         }
         script.onHello.insert(script.onHello.end(), config.afterKey.begin(), config.afterKey.end());
+        m_script = config.script;
+        m_player = config.player;
+        m_agent = config.agent;
+        m_map = config.map;
+        if (m_script) {
+            ScriptEnv env = Env();
+            std::vector<PeerAction> actions = GameScriptExpand(
+                m_script->main, env, [&](const WorldSpec &spec) { return m_world.Start(spec, env, m_clock); });
+            script.onHello.insert(script.onHello.end(), actions.begin(), actions.end());
+        }
     }
 };
 
@@ -131,10 +171,29 @@ std::function<std::unique_ptr<PeerHandler>()> GamePeerFactory(const PeerKey *key
         config.key = key;
         config.table = &GameTable();
         config.log = shared->m_log;
+        config.onMessage = [](PeerMsgSession &session, const Message &message) {
+            static_cast<GameSession &>(session).OnClientMessage(message);
+        };
         // Nothing is answered before the preamble has been read.
         config.script.onHello = {PeerAction::Drop()};
         return std::make_unique<GameSession>(std::move(config), shared);
     };
+}
+
+void GameStepWorlds(PeerServer &server, uint32_t ms) {
+    server.Post([&server, ms] {
+        for (PeerConnection *conn : server.Connections()) {
+            if (auto *session = dynamic_cast<GameSession *>(&conn->Handler())) session->Step(ms);
+        }
+    });
+}
+
+void GameRunOnAll(PeerServer &server, std::vector<PeerAction> actions) {
+    server.Post([&server, actions = std::move(actions)] {
+        for (PeerConnection *conn : server.Connections()) {
+            if (auto *session = dynamic_cast<GameSession *>(&conn->Handler())) session->Run(actions);
+        }
+    });
 }
 
 std::string GameTicketLine(const GameTicket &ticket) {

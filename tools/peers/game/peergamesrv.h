@@ -3,14 +3,17 @@
 // the peer accepts it when the login key and character id are a ticket the authentication peer handed out
 // (its list, or the ticket file tnpeer_auth writes at every play), and then runs the message protocol's
 // handshake on the game channel (the client's table file). Otherwise it refuses with an error record.
-// After the key it can replay a sample of every message of the game channel, then writes a script (request
-// results, refusals, frame-rate queries, pings, notices, drops) and answers the client's messages by script.
-// It shares no code with the client.
+// After the key it can replay a sample of every message of the game channel, then writes its actions
+// (request results, refusals, frame-rate queries, pings, notices, drops) and a script of its own language
+// (tools/peers/game/peerscript.h: messages, answers, the live world), and answers the client's messages by
+// both. Each session keeps a server clock that only steps move (GameStepWorlds). It shares no code with the
+// client.
 #pragma once
 
 #include "tools/peers/common/peercodec.h"
 #include "tools/peers/common/peerkey.h"
 #include "tools/peers/common/peermsg.h"
+#include "tools/peers/game/peerscript.h"
 
 #include <array>
 #include <map>
@@ -49,6 +52,13 @@ struct GameConfig {
     // Right behind the key: one sample of every message of the game channel the client receives.
     bool replayAll = false;
     uint32_t replaySeed = 1;
+    // A script run behind the key (after afterKey); its answers come after onMessage's.
+    std::shared_ptr<const GameScript> script;
+    // What the script's $player, $agent and $map stand for; the seed of the live world's wanderers.
+    uint32_t player = 1;
+    uint32_t agent = 1;
+    uint32_t map = 0;
+    uint32_t worldSeed = 1;
 };
 
 // State shared between the sessions and the test (any thread, under m_lock).
@@ -64,6 +74,11 @@ struct GameShared {
 const MessageTable &GameTable();
 std::function<std::unique_ptr<PeerHandler>()> GamePeerFactory(const PeerKey *key,
                                                               std::shared_ptr<GameShared> shared);
+// From any thread: the server clock of every session of the server moves by ms (a live world ticks).
+void GameStepWorlds(PeerServer &server, uint32_t ms);
+// From any thread: every session of the server runs the actions.
+void GameRunOnAll(PeerServer &server, std::vector<PeerAction> actions);
+
 // "HEX HEX" of a ticket, and back; false when the line is not one.
 std::string GameTicketLine(const GameTicket &ticket);
 bool GameParseTicketLine(const std::string &line, GameTicket *ticket);
