@@ -34,8 +34,9 @@ bool Number(const char *text, uint32_t *value) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: tnpeer_game [--tickets FILE] [--replay] [--seconds N] [--script FILE] [--player N] "
-                    "[--agent N] [--map N] [--seed N] [--step]\n");
+    fprintf(stderr,
+            "usage: tnpeer_game [--tickets FILE] [--replay] [--seconds N] [--script FILE] [--player N] "
+            "[--agent N] [--map N] [--seed N] [--step]\n");
     return 2;
 }
 
@@ -76,7 +77,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (!scriptPath.empty()) {
-        if (scriptPath.find('/') == std::string::npos) scriptPath = std::string(TN_PEER_GAME_SCRIPTS) + "/" + scriptPath;
+        if (scriptPath.find('/') == std::string::npos)
+            scriptPath = std::string(TN_PEER_GAME_SCRIPTS) + "/" + scriptPath;
         auto script = std::make_shared<GameScript>();
         if (!GameScriptLoad(scriptPath, GameTable(), script.get(), &error)) {
             fprintf(stderr, "tnpeer_game: %s\n", error.c_str());

@@ -41,7 +41,8 @@ bool ParseHex16(const std::string &hex, std::array<uint8_t, 16> *out) {
 class GameSession : public PeerMsgSession {
 public:
     GameSession(PeerMsgConfig config, std::shared_ptr<GameShared> shared)
-        : PeerMsgSession(std::move(config)), m_shared(std::move(shared)), m_world(m_shared->m_config.worldSeed) {}
+        : PeerMsgSession(std::move(config)), m_shared(std::move(shared)),
+          m_world(m_shared->m_config.worldSeed) {}
 
     void OnData(PeerConnection &conn, const uint8_t *data, size_t bytes) override {
         while (m_preamble.size() < kPreambleBytes && bytes) {
@@ -145,8 +146,9 @@ private:
         m_map = config.map;
         if (m_script) {
             ScriptEnv env = Env();
-            std::vector<PeerAction> actions = GameScriptExpand(
-                m_script->main, env, [&](const WorldSpec &spec) { return m_world.Start(spec, env, m_clock); });
+            std::vector<PeerAction> actions =
+                GameScriptExpand(m_script->main, env,
+                                 [&](const WorldSpec &spec) { return m_world.Start(spec, env, m_clock); });
             script.onHello.insert(script.onHello.end(), actions.begin(), actions.end());
         }
     }

@@ -155,7 +155,8 @@ private:
     // A number, a float, a variable or an answered field, up to a space or a closing bracket.
     bool Scalar(ScriptAtom *atom, std::string *error) {
         size_t start = m_at;
-        while (m_at < m_text.size() && !isspace((unsigned char)m_text[m_at]) && !strchr("[]{}()", m_text[m_at]))
+        while (m_at < m_text.size() && !isspace((unsigned char)m_text[m_at]) &&
+               !strchr("[]{}()", m_text[m_at]))
             ++m_at;
         std::string token = m_text.substr(start, m_at - start);
         if (token.empty()) return Fail(error, std::string("unexpected '") + m_text[m_at] + "'");
@@ -192,7 +193,8 @@ private:
         }
         size_t dot = name.find('.');
         std::string number = name.substr(0, dot);
-        if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos)
+        if (number.empty() || number.size() > 3 ||
+            number.find_first_not_of("0123456789") != std::string::npos)
             return Fail(error, "unknown variable: " + token);
         atom->kind = ScriptAtom::kField;
         atom->field = (uint32_t)std::stoul(number);
@@ -277,7 +279,7 @@ uint32_t WordOf(const ScriptAtom &atom, const ScriptEnv &env) {
     switch (atom.kind) {
     case ScriptAtom::kWord: return atom.word;
     case ScriptAtom::kVar:
-        return atom.var == "player" ? env.player
+        return atom.var == "player"  ? env.player
                : atom.var == "agent" ? env.agent
                : atom.var == "map"   ? env.map
                                      : env.time;
@@ -320,7 +322,8 @@ bool ExpandFields(const std::vector<ScriptAtom> &in, const MessageDef *answered,
         uint32_t count = type <= kVector3 ? WordsOf(type) : 1;
         if (!atom.wholeField) {
             if (!words || atom.part >= count) {
-                *error = "the answered field " + std::to_string(atom.field) + " has no word " + std::to_string(atom.part);
+                *error = "the answered field " + std::to_string(atom.field) + " has no word " +
+                         std::to_string(atom.part);
                 return false;
             }
             out->push_back(copy);
@@ -364,7 +367,8 @@ bool Walk(const std::vector<uint32_t> &fields, size_t first, const std::vector<S
         case kVector3:
             for (uint32_t w = 0; w < WordsOf(type); ++w) {
                 const ScriptAtom *atom = take();
-                if (!atom || !IsWordKind(*atom)) return fail(where + "wants " + std::to_string(WordsOf(type)) + " numbers");
+                if (!atom || !IsWordKind(*atom))
+                    return fail(where + "wants " + std::to_string(WordsOf(type)) + " numbers");
                 if (env) value.ints.push_back(WordOf(*atom, *env));
             }
             break;
@@ -372,7 +376,8 @@ bool Walk(const std::vector<uint32_t> &fields, size_t first, const std::vector<S
         case kIntegerAlt: {
             const ScriptAtom *atom = take();
             if (!atom || !IsWordKind(*atom)) return fail(where + "wants a number");
-            if (!Fits(*atom, count)) return fail(where + "the number does not fit " + std::to_string(count) + " bytes");
+            if (!Fits(*atom, count))
+                return fail(where + "the number does not fit " + std::to_string(count) + " bytes");
             if (env) value.ints.push_back(WordOf(*atom, *env));
             break;
         }
@@ -381,7 +386,8 @@ bool Walk(const std::vector<uint32_t> &fields, size_t first, const std::vector<S
             const ScriptAtom *atom = take();
             bool copied = atom && atom->kind == ScriptAtom::kField && atom->wholeField;
             if (!atom || (atom->kind != ScriptAtom::kBytes && !copied)) return fail(where + "wants x:HEX");
-            if (!copied && atom->bytes.size() > count) return fail(where + "more than " + std::to_string(count) + " bytes");
+            if (!copied && atom->bytes.size() > count)
+                return fail(where + "more than " + std::to_string(count) + " bytes");
             if (env) {
                 value.bytes = atom->bytes;
                 if (copied && env->answered && atom->field <= env->answered->fields.size())
@@ -407,21 +413,26 @@ bool Walk(const std::vector<uint32_t> &fields, size_t first, const std::vector<S
         case kCount: {
             const ScriptAtom *atom = take();
             if (!atom || atom->kind != ScriptAtom::kArray) return fail(where + "wants [..]");
-            if (i + 1 >= fields.size() || (FieldTypeOf(fields[i + 1]) != kVarBytes && FieldTypeOf(fields[i + 1]) != kVarBytesAlt))
+            if (i + 1 >= fields.size() ||
+                (FieldTypeOf(fields[i + 1]) != kVarBytes && FieldTypeOf(fields[i + 1]) != kVarBytesAlt))
                 return fail(where + "a count without its data");
             uint32_t size = 1u << FieldIndexOf(word);
-            uint32_t elements = atom->bytes.empty() ? (uint32_t)atom->elements.size() : (uint32_t)(atom->bytes.size() / size);
-            if (!atom->bytes.empty() && atom->bytes.size() % size) return fail(where + "x: of whole elements");
+            uint32_t elements =
+                atom->bytes.empty() ? (uint32_t)atom->elements.size() : (uint32_t)(atom->bytes.size() / size);
+            if (!atom->bytes.empty() && atom->bytes.size() % size)
+                return fail(where + "x: of whole elements");
             if (elements > count) return fail(where + "more than " + std::to_string(count) + " elements");
             for (const ScriptAtom &element : atom->elements)
-                if (!Fits(element, size)) return fail(where + "an element does not fit " + std::to_string(size) + " bytes");
+                if (!Fits(element, size))
+                    return fail(where + "an element does not fit " + std::to_string(size) + " bytes");
             Value data;
             if (env) {
                 value.ints.push_back(elements);
                 data.bytes = atom->bytes;
                 for (const ScriptAtom &element : atom->elements) {
                     uint32_t v = WordOf(element, *env);
-                    for (uint32_t k = 0; k < size; ++k) data.bytes.push_back(k < 4 ? (uint8_t)(v >> (8 * k)) : 0);
+                    for (uint32_t k = 0; k < size; ++k)
+                        data.bytes.push_back(k < 4 ? (uint8_t)(v >> (8 * k)) : 0);
                 }
                 values->push_back(std::move(value));
                 values->push_back(std::move(data));
@@ -434,15 +445,18 @@ bool Walk(const std::vector<uint32_t> &fields, size_t first, const std::vector<S
         case kStruct: {
             const ScriptAtom *atom = take();
             if (!atom || atom->kind != ScriptAtom::kItems) return fail(where + "wants {(..)}");
-            if (atom->items.size() > count) return fail(where + "more than " + std::to_string(count) + " items");
+            if (atom->items.size() > count)
+                return fail(where + "more than " + std::to_string(count) + " items");
             for (size_t k = 0; k < atom->items.size(); ++k) {
                 size_t itemAt = 0;
                 std::vector<Value> item;
-                if (!Walk(fields, i + 1, atom->items[k], &itemAt, answered, env, env ? &item : nullptr, error)) {
+                if (!Walk(fields, i + 1, atom->items[k], &itemAt, answered, env, env ? &item : nullptr,
+                          error)) {
                     if (error) *error = where + "item " + std::to_string(k + 1) + ": " + *error;
                     return false;
                 }
-                if (itemAt != atom->items[k].size()) return fail(where + "item " + std::to_string(k + 1) + ": too many values");
+                if (itemAt != atom->items[k].size())
+                    return fail(where + "item " + std::to_string(k + 1) + ": too many values");
                 value.items.push_back(std::move(item));
             }
             if (env) values->push_back(std::move(value));
@@ -492,7 +506,8 @@ public:
                 if (depth >= kMaxIncludeDepth) return Fail(error, where, "includes nest too deep");
                 std::string path = file;
                 size_t slash = name.rfind('/');
-                if (!file.empty() && file[0] != '/' && slash != std::string::npos) path = name.substr(0, slash + 1) + file;
+                if (!file.empty() && file[0] != '/' && slash != std::string::npos)
+                    path = name.substr(0, slash + 1) + file;
                 std::string included;
                 if (!m_reader(path, &included)) return Fail(error, where, "cannot read " + path);
                 if (!Lines(included, path, depth + 1, error)) return false;
@@ -522,7 +537,8 @@ public:
             if (!Step(&at, 0, nullptr, &script->main, error)) return false;
         }
         if (WorldCount(script->main) > 1) return Fail(error, m_lines.back().where, "one world at most");
-        if (ExpandedSize(script->main) > kMaxExpandedSteps) return Fail(error, m_lines.back().where, "the repeats come to too many lines");
+        if (ExpandedSize(script->main) > kMaxExpandedSteps)
+            return Fail(error, m_lines.back().where, "the repeats come to too many lines");
         for (const auto &[id, steps] : script->answers) {
             if (ExpandedSize(steps) > kMaxExpandedSteps)
                 return Fail(error, m_lines.back().where, "the repeats of an answer come to too many lines");
@@ -542,7 +558,7 @@ private:
 
     // TABLE ID, looked up in one direction of the table.
     bool Lookup(ValueReader &reader, const std::map<uint32_t, MessageDef> *defs, const std::string &where,
-                 const MessageDef **def, std::string *error) {
+                const MessageDef **def, std::string *error) {
         std::string table = Lower(reader.Word()), id = reader.Word();
         if (table.empty() || id.empty()) return Fail(error, where, "TABLE ID is missing");
         char *end = nullptr;
@@ -550,8 +566,9 @@ private:
         if (*end) return Fail(error, where, "not an id: " + id);
         auto found = defs->find((uint32_t)number);
         if (found == defs->end() || Lower(found->second.table) != "msgtable" + table)
-            return Fail(error, where, "the table " + table + " has no " + (defs == &m_table.m_fromClient ? "client" : "server") +
-                                          " message " + id);
+            return Fail(error, where,
+                        "the table " + table + " has no " +
+                            (defs == &m_table.m_fromClient ? "client" : "server") + " message " + id);
         *def = &found->second;
         return true;
     }
@@ -563,7 +580,8 @@ private:
             return Fail(error, m_lines[*at - 1].where, "an empty block");
         size_t indent = m_lines[*at].indent;
         while (*at < m_lines.size() && m_lines[*at].indent > parentIndent) {
-            if (m_lines[*at].indent != indent) return Fail(error, m_lines[*at].where, "the indentation does not match");
+            if (m_lines[*at].indent != indent)
+                return Fail(error, m_lines[*at].where, "the indentation does not match");
             if (!Step(at, indent, answered, steps, error)) return false;
         }
         return true;
@@ -592,7 +610,8 @@ private:
             while (!reader.AtEnd()) {
                 std::string hex = reader.Word();
                 if (!hex.compare(0, 2, "x:")) hex = hex.substr(2);
-                if (hex.empty() || hex.size() % 2) return Fail(error, line.where, "raw wants hexadecimal bytes");
+                if (hex.empty() || hex.size() % 2)
+                    return Fail(error, line.where, "raw wants hexadecimal bytes");
                 for (size_t k = 0; k < hex.size(); k += 2) {
                     int hi = HexValue(hex[k]), lo = HexValue(hex[k + 1]);
                     if (hi < 0 || lo < 0) return Fail(error, line.where, "raw wants hexadecimal bytes");
@@ -615,13 +634,15 @@ private:
             char *end = nullptr;
             unsigned long wanderers = strtoul(n.c_str(), &end, 10);
             if (n.empty() || *end || wanderers > kMaxWanderers)
-                return Fail(error, line.where, "world wants up to " + std::to_string(kMaxWanderers) + " wanderers");
+                return Fail(error, line.where,
+                            "world wants up to " + std::to_string(kMaxWanderers) + " wanderers");
             float rect[4];
             for (float &v : rect) {
                 std::string number = reader.Word();
                 char *stop = nullptr;
                 v = strtof(number.c_str(), &stop);
-                if (number.empty() || *stop || !std::isfinite(v)) return Fail(error, line.where, "world wants N X0 Y0 X1 Y1");
+                if (number.empty() || *stop || !std::isfinite(v))
+                    return Fail(error, line.where, "world wants N X0 Y0 X1 Y1");
             }
             if (!reader.AtEnd() || rect[0] >= rect[2] || rect[1] >= rect[3])
                 return Fail(error, line.where, "world wants N X0 Y0 X1 Y1 with X0 < X1, Y0 < Y1");
@@ -645,7 +666,8 @@ private:
             size_t used = 0;
             if (!Walk(step.def->fields, 0, step.atoms, &used, answered, nullptr, nullptr, &why))
                 return Fail(error, line.where, why);
-            if (used != step.atoms.size()) return Fail(error, line.where, "more values than the message has fields");
+            if (used != step.atoms.size())
+                return Fail(error, line.where, "more values than the message has fields");
             step.kind = ScriptStep::kSend;
         }
         steps->push_back(std::move(step));
@@ -699,7 +721,8 @@ bool GameScriptParse(const std::string &text, const std::string &name, const Mes
     return parser.Lines(text, name, 0, error) && parser.Build(script, error);
 }
 
-bool GameScriptLoad(const std::string &path, const MessageTable &table, GameScript *script, std::string *error) {
+bool GameScriptLoad(const std::string &path, const MessageTable &table, GameScript *script,
+                    std::string *error) {
     ScriptReader reader = [](const std::string &file, std::string *text) {
         std::ifstream in(file, std::ios::binary);
         if (!in) return false;

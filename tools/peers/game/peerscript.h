@@ -43,13 +43,13 @@ namespace tnpeer {
 struct ScriptAtom {
     enum Kind { kWord, kVar, kField, kText, kBytes, kArray, kItems };
     Kind kind = kWord;
-    uint32_t word = 0;                        // kWord
-    std::string var;                          // kVar: player, agent, map, time
-    uint32_t field = 0, part = 0;             // kField: the answered message's field and word
-    bool wholeField = false;                  // kField: every value of the field
-    std::u16string text;                      // kText
-    std::vector<uint8_t> bytes;               // kBytes; kArray given as x:HEX
-    std::vector<ScriptAtom> elements;         // kArray
+    uint32_t word = 0;                          // kWord
+    std::string var;                            // kVar: player, agent, map, time
+    uint32_t field = 0, part = 0;               // kField: the answered message's field and word
+    bool wholeField = false;                    // kField: every value of the field
+    std::u16string text;                        // kText
+    std::vector<uint8_t> bytes;                 // kBytes; kArray given as x:HEX
+    std::vector<ScriptAtom> elements;           // kArray
     std::vector<std::vector<ScriptAtom>> items; // kItems
 };
 
@@ -62,18 +62,18 @@ struct ScriptStep {
     enum Kind { kSend, kRaw, kDrop, kSplit, kRepeat, kWorld };
     Kind kind = kSend;
     uint32_t delayMs = 0;
-    const MessageDef *def = nullptr;  // kSend
-    std::vector<ScriptAtom> atoms;    // kSend: bound to def's fields
-    std::vector<uint8_t> bytes;       // kRaw
-    uint32_t count = 0;               // kRepeat
-    std::vector<ScriptStep> body;     // kRepeat
-    WorldSpec world;                  // kWorld
-    std::string where;                // "file:line", for messages
+    const MessageDef *def = nullptr; // kSend
+    std::vector<ScriptAtom> atoms;   // kSend: bound to def's fields
+    std::vector<uint8_t> bytes;      // kRaw
+    uint32_t count = 0;              // kRepeat
+    std::vector<ScriptStep> body;    // kRepeat
+    WorldSpec world;                 // kWorld
+    std::string where;               // "file:line", for messages
 };
 
 struct GameScript {
-    std::vector<ScriptStep> main;                         // after the key
-    std::map<uint32_t, std::vector<ScriptStep>> answers;  // by client message id
+    std::vector<ScriptStep> main;                        // after the key
+    std::map<uint32_t, std::vector<ScriptStep>> answers; // by client message id
 };
 
 // What the values $player, $agent, $map and $time stand for, and the message an answer answers.
@@ -89,7 +89,8 @@ struct ScriptEnv {
 using ScriptReader = std::function<bool(const std::string &path, std::string *text)>;
 
 // Loads a script file (with its includes); false with "file:line: reason".
-bool GameScriptLoad(const std::string &path, const MessageTable &table, GameScript *script, std::string *error);
+bool GameScriptLoad(const std::string &path, const MessageTable &table, GameScript *script,
+                    std::string *error);
 // Parses script text named name; includes are read through reader (null: none allowed).
 bool GameScriptParse(const std::string &text, const std::string &name, const MessageTable &table,
                      const ScriptReader &reader, GameScript *script, std::string *error);

@@ -29,7 +29,8 @@ uint32_t IntAt(const Message &m, size_t field, size_t word = 0) {
 }
 
 Message MoveMessage(uint32_t agent, float x, float y, uint32_t plane) {
-    return {kMoveTo, {Value::Int(agent), Value::Ints({Bits(x), Bits(y)}), Value::Int(plane), Value::Int(plane)}};
+    return {kMoveTo,
+            {Value::Int(agent), Value::Ints({Bits(x), Bits(y)}), Value::Int(plane), Value::Int(plane)}};
 }
 
 } // namespace
@@ -39,21 +40,21 @@ Message GameWorld::CreateMessage(uint32_t agent, float x, float y, uint32_t now)
     auto add = [&](uint32_t v) { m.fields.push_back(Value::Int(v)); };
     auto add2 = [&](float a, float b) { m.fields.push_back(Value::Ints({Bits(a), Bits(b)})); };
     add(agent);
-    add(0);    // definition value
+    add(0); // definition value
     add(kDef);
-    add(1);    // solid
+    add(1); // solid
     add2(x, y);
-    add(0);    // plane
+    add(0);     // plane
     add2(1, 0); // facing +x
-    add(1);    // facing mode: along the movement
+    add(1);     // facing mode: along the movement
     add(Bits(kSpeed));
     add(Bits(1.0f));
     add(Bits(kRadius));
-    add(0);    // team token
+    add(0); // team token
     add(Bits(0.0f));
-    add(0);    // standing
-    add(0);    // not turning
-    add(now);  // base time
+    add(0);   // standing
+    add(0);   // not turning
+    add(now); // base time
     add(0);
     add2(0, 0);
     add2(0, 0);
@@ -80,7 +81,8 @@ std::vector<PeerAction> GameWorld::Start(const WorldSpec &spec, const ScriptEnv 
     m_started = true;
     m_spec = spec;
     actions.push_back(PeerAction::Send({kSetTime, {Value::Int(now)}}));
-    actions.push_back(PeerAction::Send(CreateMessage(env.agent, (spec.x0 + spec.x1) / 2, (spec.y0 + spec.y1) / 2, now)));
+    actions.push_back(
+        PeerAction::Send(CreateMessage(env.agent, (spec.x0 + spec.x1) / 2, (spec.y0 + spec.y1) / 2, now)));
     std::uniform_real_distribution<float> x(spec.x0, spec.x1), y(spec.y0, spec.y1);
     for (uint32_t k = 0; k < spec.wanderers; ++k) {
         Wanderer wanderer{env.agent + 1 + k, x(m_random), y(m_random), now};
@@ -96,7 +98,8 @@ std::vector<PeerAction> GameWorld::Step(uint32_t ms, uint32_t now) {
     if (!m_started) return actions;
     actions.push_back(PeerAction::Send({kTick, {Value::Int(ms)}}));
     for (Wanderer &wanderer : m_wanderers) {
-        if ((int32_t)(now - wanderer.arriveMs) >= 0) actions.push_back(PeerAction::Send(WalkOn(&wanderer, now)));
+        if ((int32_t)(now - wanderer.arriveMs) >= 0)
+            actions.push_back(PeerAction::Send(WalkOn(&wanderer, now)));
     }
     return actions;
 }
@@ -107,8 +110,8 @@ std::vector<PeerAction> GameWorld::Answer(const Message &message, const ScriptEn
     switch (message.id) {
     case kWalkTo:
     case kWalkToPoint:
-        actions.push_back(PeerAction::Send(
-            MoveMessage(env.agent, FloatOf(IntAt(message, 0, 0)), FloatOf(IntAt(message, 0, 1)), IntAt(message, 1))));
+        actions.push_back(PeerAction::Send(MoveMessage(env.agent, FloatOf(IntAt(message, 0, 0)),
+                                                       FloatOf(IntAt(message, 0, 1)), IntAt(message, 1))));
         break;
     case kWalkDirection: {
         // On from the reported position by the move, held inside the world.
@@ -122,12 +125,15 @@ std::vector<PeerAction> GameWorld::Answer(const Message &message, const ScriptEn
     }
     case kTurn:
         actions.push_back(PeerAction::Send(
-            {kRotate, {Value::Int(env.agent), Value::Int(IntAt(message, 0)), Value::Int(IntAt(message, 1))}}));
+            {kRotate,
+             {Value::Int(env.agent), Value::Int(IntAt(message, 0)), Value::Int(IntAt(message, 1))}}));
         break;
     case kChat: {
-        std::u16string coded = GameCodedLiteral(u"echo: " + (message.fields.size() > 1 ? message.fields[1].text : u""));
+        std::u16string coded =
+            GameCodedLiteral(u"echo: " + (message.fields.size() > 1 ? message.fields[1].text : u""));
         for (size_t at = 0; at < coded.size(); at += kChunkRoom - 1)
-            actions.push_back(PeerAction::Send({kChatChunk, {Value::Text(coded.substr(at, kChunkRoom - 1))}}));
+            actions.push_back(
+                PeerAction::Send({kChatChunk, {Value::Text(coded.substr(at, kChunkRoom - 1))}}));
         actions.push_back(PeerAction::Send({kChatLine, {Value::Int(env.player & 0xFFFF), Value::Int(0)}}));
         break;
     }

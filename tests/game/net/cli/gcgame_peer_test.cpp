@@ -24,79 +24,18 @@ void RecordAgentConnection(MsgConn *conn) {
 }
 const GcAgentProcs s_agentProcs = {RecordAgentConnection};
 
-class GcGameTest : public GcPeerTest {
+class GcGameTest : public GcGamePeerTest {
 protected:
     void SetUp() override {
-        GcPeerTest::SetUp();
+        GcGamePeerTest::SetUp();
         s_agentConnections.clear();
         g_gcAgentSeam.Register(&s_agentProcs);
-        m_account = DemoAccount();
-        m_shared->m_accounts.push_back(m_account);
-        // The tickets the auth peer hands out: the login key with each character's id.
-        for (const tnpeer::AuthCharacter &character : m_account.characters) {
-            tnpeer::GameTicket ticket;
-            ticket.loginKey = m_account.loginKey;
-            ticket.characterId = character.id;
-            m_game->m_config.tickets.push_back(ticket);
-        }
     }
     void TearDown() override {
-        GcPeerTest::TearDown();
-        if (m_gameServer) {
-            m_gameServer->Stop();
-            m_gameThread.join();
-        }
+        GcGamePeerTest::TearDown();
         g_gcAgentSeam.Register(nullptr);
         g_gcPerfSeam.Register(nullptr);
     }
-    // Starts both peers and the client, logs in and plays the second character: the play's record.
-    GcPlayResult StartAndPlay() {
-        static tnpeer::PeerKey s_key;
-        static bool s_loaded = [] {
-            std::string error;
-            return s_key.Load(TN_PEER_KEY_FILE, &error);
-        }();
-        EXPECT_TRUE(s_loaded);
-        m_gameServer = std::make_unique<tnpeer::PeerServer>(tnpeer::GamePeerFactory(&s_key, m_game));
-        std::string error;
-        EXPECT_TRUE(m_gameServer->Listen(&error)) << error;
-        m_gameThread = std::thread([this] { m_gameServer->Run(120000); });
-        m_shared->m_config.gameServer = tnpeer::AuthAddressRecord("127.0.0.1", m_gameServer->Port());
-        Start();
-        Login(m_account, u"First Hero");
-        EXPECT_TRUE(WaitEvent(GC_EVENT_LOGIN));
-        InContext([] { GcRequestPlayCharacter(u"Second Hero"); });
-        const PostedEvent *play = WaitEvent(GC_EVENT_PLAY_CHARACTER);
-        EXPECT_TRUE(play);
-        return play ? play->As<GcPlayResult>() : GcPlayResult{};
-    }
-    void Join(const GcPlayResult &play) {
-        InContext([&] { GcRequestJoinGame(1, 2, play.gameServer, 3, 4, 5); });
-    }
-    // Pumps until the join's event (the count-th) has come: its record.
-    GcJoinResult Joined(size_t count = 1) {
-        const PostedEvent *joined = WaitEvent(GC_EVENT_JOIN_GAME, count);
-        EXPECT_TRUE(joined);
-        GcJoinResult none{};
-        none.error = 0xFFFFFFFF;
-        return joined ? joined->As<GcJoinResult>() : none;
-    }
-    std::vector<Message> GameMessages(u32 id) {
-        std::vector<Message> out;
-        for (const Message &m : m_game->m_log->Messages())
-            if (m.id == id) out.push_back(m);
-        return out;
-    }
-    bool GameClosed() { return m_game->m_log->Closed(); }
-    // Pumps until the test clock is at least ms past start.
-    void PumpUntilClock(u32 start, u32 ms) {
-        ASSERT_TRUE(Pump([&] { return ExeTimeGetMs() - start >= ms; }));
-    }
-
-    tnpeer::AuthAccount m_account;
-    std::shared_ptr<tnpeer::GameShared> m_game = std::make_shared<tnpeer::GameShared>();
-    std::unique_ptr<tnpeer::PeerServer> m_gameServer;
-    std::thread m_gameThread;
 };
 
 TEST_F(GcGameTest, PlayHandsOverTheGameServerAndTheJoinConnectsToIt) {

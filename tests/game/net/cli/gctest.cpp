@@ -212,4 +212,63 @@ tnpeer::AuthAccount GcPeerTest::DemoAccount() {
     return account;
 }
 
+void GcGamePeerTest::SetUp() {
+    GcPeerTest::SetUp();
+    m_account = DemoAccount();
+    m_shared->m_accounts.push_back(m_account);
+    // The tickets the auth peer hands out: the login key with each character's id.
+    for (const tnpeer::AuthCharacter &character : m_account.characters) {
+        tnpeer::GameTicket ticket;
+        ticket.loginKey = m_account.loginKey;
+        ticket.characterId = character.id;
+        m_game->m_config.tickets.push_back(ticket);
+    }
+}
+
+void GcGamePeerTest::TearDown() {
+    GcPeerTest::TearDown();
+    if (m_gameServer) {
+        m_gameServer->Stop();
+        m_gameThread.join();
+    }
+}
+
+GcPlayResult GcGamePeerTest::StartAndPlay() {
+    m_gameServer = std::make_unique<tnpeer::PeerServer>(tnpeer::GamePeerFactory(&Key(), m_game));
+    std::string error;
+    EXPECT_TRUE(m_gameServer->Listen(&error)) << error;
+    m_gameThread = std::thread([this] { m_gameServer->Run(120000); });
+    m_shared->m_config.gameServer = tnpeer::AuthAddressRecord("127.0.0.1", m_gameServer->Port());
+    Start();
+    Login(m_account, u"First Hero");
+    EXPECT_TRUE(WaitEvent(GC_EVENT_LOGIN));
+    InContext([] { GcRequestPlayCharacter(u"Second Hero"); });
+    const PostedEvent *play = WaitEvent(GC_EVENT_PLAY_CHARACTER);
+    EXPECT_TRUE(play);
+    return play ? play->As<GcPlayResult>() : GcPlayResult{};
+}
+
+void GcGamePeerTest::Join(const GcPlayResult &play) {
+    InContext([&] { GcRequestJoinGame(1, 2, play.gameServer, 3, 4, 5); });
+}
+
+GcJoinResult GcGamePeerTest::Joined(size_t count) {
+    const PostedEvent *joined = WaitEvent(GC_EVENT_JOIN_GAME, count);
+    EXPECT_TRUE(joined);
+    GcJoinResult none{};
+    none.error = 0xFFFFFFFF;
+    return joined ? joined->As<GcJoinResult>() : none;
+}
+
+std::vector<tnpeer::Message> GcGamePeerTest::GameMessages(u32 id) {
+    std::vector<tnpeer::Message> out;
+    for (const tnpeer::Message &m : m_game->m_log->Messages())
+        if (m.id == id) out.push_back(m);
+    return out;
+}
+
+void GcGamePeerTest::PumpUntilClock(u32 start, u32 ms) {
+    ASSERT_TRUE(Pump([&] { return ExeTimeGetMs() - start >= ms; }));
+}
+
 } // namespace gctest

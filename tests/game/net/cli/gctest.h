@@ -7,6 +7,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcint.h"
 #include "tools/peers/auth/peerauth.h"
+#include "tools/peers/game/peergamesrv.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,28 @@ protected:
     u16 m_port = 0;
     std::string m_archivePath;
     bool m_started = false;
+};
+
+// Beside tnpeer_auth, tnpeer_game: the account's tickets for its characters, a login and a play of the
+// second character that names the game server, the join.
+class GcGamePeerTest : public GcPeerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts both peers and the client, logs in and plays the second character: the play's record.
+    GcPlayResult StartAndPlay();
+    void Join(const GcPlayResult &play);
+    // Pumps until the join's event (the count-th) has come: its record.
+    GcJoinResult Joined(size_t count = 1);
+    std::vector<tnpeer::Message> GameMessages(u32 id);
+    bool GameClosed() { return m_game->m_log->Closed(); }
+    // Pumps until the test clock is at least ms past start.
+    void PumpUntilClock(u32 start, u32 ms);
+
+    tnpeer::AuthAccount m_account;
+    std::shared_ptr<tnpeer::GameShared> m_game = std::make_shared<tnpeer::GameShared>();
+    std::unique_ptr<tnpeer::PeerServer> m_gameServer;
+    std::thread m_gameThread;
 };
 
 std::vector<PostedEvent> &Events();
