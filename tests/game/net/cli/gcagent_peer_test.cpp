@@ -89,13 +89,15 @@ protected:
         g_gcAgentSeam.Register(nullptr);
         g_agentNetSeam.Register(nullptr);
     }
-    // Joins tnpeer_game running the script file (tools/peers/game/scripts).
-    void JoinWith(const std::string &name) {
+    // Joins tnpeer_game running the script file (tools/peers/game/scripts), or the script text.
+    void JoinWith(const std::string &name, const std::string &text = "") {
         auto script = std::make_shared<tnpeer::GameScript>();
         std::string error;
-        ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name,
-                                           tnpeer::GameTable(), script.get(), &error))
-            << error;
+        bool loaded = text.empty() ? tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name,
+                                                            tnpeer::GameTable(), script.get(), &error)
+                                   : tnpeer::GameScriptParse(text, name, tnpeer::GameTable(), nullptr,
+                                                             script.get(), &error);
+        ASSERT_TRUE(loaded) << error;
         m_game->m_config.script = script;
         Join(StartAndPlay());
         ASSERT_EQ(Joined().error, 0u);
@@ -376,6 +378,31 @@ TEST_F(GcAgentPeerTest, TheServersBadInputIsDroppedAndChangesNothing) {
     EXPECT_EQ(Agents([](AgentContext *) { return AgentGetTime(); }), 5000u);
     // The connection went on throughout.
     EXPECT_EQ(CountEvents(GC_EVENT_GAME_LOST), 0u);
+}
+
+TEST_F(GcAgentPeerTest, TheLiveWorldTicksWalksItsWanderersAndEchoesThePlayersWalk) {
+    JoinWith("live.tgs", "world 3 -2000 -2000 2000 2000\n");
+    // The player's agent (1) and three wanderers.
+    ASSERT_TRUE(Pump([] {
+        size_t created = 0;
+        for (const AgentNotification &note : s_notes) created += note.type == AGENT_NOTIFY_CREATED;
+        return created == 4;
+    }));
+    for (u32 k = 1; k <= 5; ++k) {
+        tnpeer::GameStepWorlds(*m_gameServer, 100);
+        ASSERT_TRUE(Pump([&] { return Agents([](AgentContext *) { return AgentGetTime(); }) == 100 * k; }));
+    }
+    EXPECT_TRUE(Agents([](AgentContext *ctx) { return Sync(ctx, 2)->Walking() && Sync(ctx, 4)->Walking(); }));
+    // The player walks; the server's echo moves its copy along the player's path, and control stays.
+    InContext([] { AgentMoveTo(1, {300, 400, 0, nullptr}, 1, 1, 0); });
+    Frame(16);
+    InContext([] {
+        u32 record[4] = {60, Bits(300), Bits(400), 0};
+        MsgConnSend(GcGetGameConnection(), sizeof(record), record);
+    });
+    ASSERT_TRUE(Pump([&] { return Agents([](AgentContext *ctx) { return Sync(ctx, 1)->Walking(); }); }));
+    EXPECT_EQ(Agents([](AgentContext *ctx) { return Sync(ctx, 1)->m_targetPoint.y; }), 400);
+    EXPECT_TRUE(Agents([](AgentContext *ctx) { return ctx->tracker.states[1].clientControlled != 0; }));
 }
 
 } // namespace
