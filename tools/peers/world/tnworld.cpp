@@ -1,0 +1,167 @@
+// tnworld: the client's game clients run by hand against the test peers. It takes tnlogin's road (a login
+// through tnpeer_portal, a play on tnpeer_auth, the join of tnpeer_game), then lets the game server's
+// messages drive the clients: the agent simulation (moved by this tool's frames until the game view does),
+// and the game clients as they come. Definitions that no client claims get a printing factory.
+//
+//   tnworld --authsrv 127.0.0.1:PORT --portal 127.0.0.1:PORT --email ADDRESS [--print TOPIC[,TOPIC...]]
+//           [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] [--timeout SECONDS]
+//
+// Topics: agents (what happens to every agent, and where they all are each second). --world is the map's
+// rectangle (-60000 to 60000 both ways by default). It runs until Ctrl+C (or SIGTERM), --stay seconds after
+// the join, or until N agents have been created; then it leaves the game server. The password comes from
+// the environment variable TN_LOGIN_PASSWORD, as for tnlogin. tools/peers/world-local.sh runs it with the
+// peers.
+#include "base/os/exe/exetime.h"
+#include "engine/agent/agint.h"
+#include "game/net/cli/gcapi.h"
+#include "tools/peers/login/tnroad.h"
+#include "tools/toolargs.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+volatile std::sig_atomic_t s_quit;
+bool s_printAgents;
+u32 s_created;
+
+const char *const s_noteNames[] = {"created", "destroyed", "server value",     "team token",
+                                   "stopped", "arrived",   "rotation stopped", "rotation finished"};
+
+void PrintPosition(u32 agent) {
+    if (!AgentExists(agent)) return;
+    float x, y;
+    AgentGetPositionXy(&x, &y, agent);
+    printf(" at (%.1f, %.1f)", x, y);
+}
+
+// The notifications of the definitions no client claims.
+void PrintNote(const AgentNotification *note) {
+    if (note->type == AGENT_NOTIFY_CREATED) ++s_created;
+    if (!s_printAgents) return;
+    printf("tnworld: agent %u (definition %u) %s", note->agent, note->def,
+           note->type < 8 ? s_noteNames[note->type] : "?");
+    if (note->type == AGENT_NOTIFY_SERVER_VALUE || note->type == AGENT_NOTIFY_TEAM_TOKEN)
+        printf(" %u", note->value);
+    if (note->other && note->other != note->agent) printf(" (agent %u)", note->other);
+    if (note->type != AGENT_NOTIFY_DESTROYED) PrintPosition(note->agent);
+    printf("\n");
+    fflush(stdout);
+}
+
+void PrintFactory(u32, u32, u32, AgentNotifyFunc *func, void **param, float *, u32 *) {
+    *func = PrintNote;
+    *param = nullptr;
+}
+
+// Where every agent is: a line.
+void PrintAgents() {
+    AgentContext *ctx = AgentCtx();
+    const TArray<Agent *> &agents = ctx->world[WORLD_ASYNC].agentArray;
+    printf("tnworld: %u ms:", AgentGetTime());
+    for (u32 id = 0; id < agents.Count(); ++id) {
+        if (!AgentExists(id)) continue;
+        float x, y, velocity[2];
+        AgentGetPositionXy(&x, &y, id);
+        AgentGetVelocity(velocity, id);
+        printf(" %u (%.0f, %.0f)%s", id, x, y, velocity[0] || velocity[1] ? " walking" : "");
+    }
+    printf("\n");
+    fflush(stdout);
+}
+
+bool ParseRect(const char *text, float rect[4]) {
+    return sscanf(text, "%f,%f,%f,%f", &rect[0], &rect[1], &rect[2], &rect[3]) == 4;
+}
+
+int Usage() {
+    fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
+                    "[--print agents] [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] "
+                    "[--timeout SECONDS]\n"
+                    "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const char *authsrv = nullptr, *portal = nullptr, *email = nullptr;
+    u32 timeout = 60, stay = 0, untilCreated = 0;
+    float rect[4] = {-60000, -60000, 60000, 60000};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value) return Usage();
+        ++i;
+        if (arg == "--authsrv") {
+            authsrv = value;
+        } else if (arg == "--portal") {
+            portal = value;
+        } else if (arg == "--email") {
+            email = value;
+        } else if (arg == "--print") {
+            for (const char *topic = value; *topic;) {
+                const char *end = strchr(topic, ',');
+                std::string name(topic, end ? (size_t)(end - topic) : strlen(topic));
+                if (name != "agents") return Usage();
+                s_printAgents = true;
+                topic = end ? end + 1 : topic + name.size();
+            }
+        } else if (!(arg == "--world" && ParseRect(value, rect)) &&
+                   !(arg == "--timeout" && ToolParseNumber(value, 1, 3600, &timeout)) &&
+                   !(arg == "--stay" && ToolParseNumber(value, 1, 1000000, &stay)) &&
+                   !(arg == "--until-created" && ToolParseNumber(value, 1, 65535, &untilCreated))) {
+            return Usage();
+        }
+    }
+    const char *password = getenv("TN_LOGIN_PASSWORD");
+    if (!authsrv || !portal || !email || !password) return Usage();
+    std::signal(SIGINT, [](int) { s_quit = 1; });
+    std::signal(SIGTERM, [](int) { s_quit = 1; });
+    // The game clients on the game connection.
+    GcAgentRegister();
+    ToolRoad road("tnworld");
+    if (!road.Start(authsrv, portal, email, password, false)) return 1;
+    bool dims = false;
+    road.InContext([&] {
+        dims = AgentSetWorldDims(rect[0], rect[1], rect[2], rect[3]);
+        // The definitions that no client claims (the clients register theirs as their contexts are made).
+        for (u32 def = 1; def < AGENT_MAX_DEF_COUNT; ++def) {
+            if (!AgentCtx()->def[def].classFactoryFunc) AgentRegisterDef(def, PrintFactory);
+        }
+    });
+    if (!dims) {
+        fprintf(stderr, "tnworld: the world rectangle is out of range\n");
+        return 2;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+    u32 joinedAtMs = 0, lastFrameMs = 0, lastPrintMs = 0;
+    while (road.GetStep() != ToolRoad::Step::kDone && !s_quit) {
+        road.Pass();
+        u32 now = ExeTimeGetMs();
+        if (road.GetStep() == ToolRoad::Step::kJoined) {
+            if (!joinedAtMs) joinedAtMs = lastFrameMs = lastPrintMs = now;
+            // The frame: until the game view advances the agents, this tool does.
+            road.InContext([&] { AgentAdvance((s32)(now - lastFrameMs)); });
+            lastFrameMs = now;
+            if (s_printAgents && now - lastPrintMs >= 1000) {
+                lastPrintMs = now;
+                road.InContext(PrintAgents);
+            }
+            if ((stay && now - joinedAtMs >= stay * 1000) || (untilCreated && s_created >= untilCreated))
+                road.Leave();
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            fprintf(stderr, "tnworld: timed out\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (s_quit && road.GetStep() == ToolRoad::Step::kJoined) road.Leave();
+    return road.Failed() ? 1 : 0;
+}
