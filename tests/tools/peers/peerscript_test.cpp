@@ -178,7 +178,7 @@ TEST(PeerScript, ScriptsAreCheckedWhenTheyAreLoaded) {
         {"  agent 30 1", "an indented line without a block"},
         {"repeat 2\nagent 30 1", "an empty block"},
         {"repeat 200000\n    drop", "repeat wants a count"},
-        {"repeat 1000\n    repeat 1001\n        drop", "too many lines"},
+        {"repeat 1000\n    repeat 101\n        drop", "too many lines"},
         {"on char 60\n    world 1 0 0 10 10", "the world starts at the top level"},
         {"world 2 10 0 0 10", "X0 < X1"},
         {"world 1 0 0 10 10\nworld 1 0 0 10 10", "one world at most"},

@@ -15,7 +15,7 @@ constexpr uint32_t kMaxRepeat = 100000;
 constexpr uint32_t kMaxIncludeDepth = 8;
 constexpr uint32_t kMaxWanderers = 4096;
 // The most lines a script's repeats may come to, at the start or in one answer.
-constexpr uint64_t kMaxExpandedSteps = 1000000;
+constexpr uint64_t kMaxExpandedSteps = 100000;
 
 uint64_t ExpandedSize(const std::vector<ScriptStep> &steps) {
     uint64_t size = 0;
@@ -737,6 +737,10 @@ bool GameScriptLoad(const std::string &path, const MessageTable &table, GameScri
         return false;
     }
     return GameScriptParse(text, path, table, reader, script, error);
+}
+
+uint64_t GameScriptSize(const std::vector<ScriptStep> &steps) {
+    return ExpandedSize(steps);
 }
 
 std::vector<PeerAction> GameScriptExpand(const std::vector<ScriptStep> &steps, const ScriptEnv &env,

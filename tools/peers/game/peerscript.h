@@ -101,6 +101,9 @@ using ScriptWorldStart = std::function<std::vector<PeerAction>(const WorldSpec &
 std::vector<PeerAction> GameScriptExpand(const std::vector<ScriptStep> &steps, const ScriptEnv &env,
                                          const ScriptWorldStart &worldStart);
 
+// How many lines steps come to with their repeats (capped just past the most a script may have).
+uint64_t GameScriptSize(const std::vector<ScriptStep> &steps);
+
 // A coded text holding only the literal text.
 std::u16string GameCodedLiteral(const std::u16string &text);
 
