@@ -293,13 +293,17 @@ void AgentReschedule(Agent *agent, u32 t) {
         u32 d = AgentTimeDiff(e | 63, t) <= 0 ? 0 : (e | 63) - t;
         if (d < delay) delay = d;
     }
-    AgentTimerQueue &queue = AgentCtx()->world[agent->m_world].timerQueue;
-    if (agent->m_queue) agent->m_queue->RemoveAt(agent->m_heapIndex);
     if (!agent->Walking() && !agent->Turning() && !agent->cellEventMs && !agent->obstacleEventMs &&
-        !agent->m_timeRadiusEvent)
+        !agent->m_timeRadiusEvent) {
+        if (agent->m_queue) agent->m_queue->RemoveAt(agent->m_heapIndex);
         return;
+    }
     agent->m_targetMs = t + delay;
-    queue.Insert(agent);
+    if (agent->m_queue) {
+        agent->m_queue->Reposition(agent);
+    } else {
+        AgentCtx()->world[agent->m_world].timerQueue.Insert(agent);
+    }
 }
 
 void Agent::Fire() {

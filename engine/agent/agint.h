@@ -143,6 +143,8 @@ public:
 
     // Returns the delay target - clock.
     u32 Insert(AgentTimer *timer);
+    // A queued timer whose target changed takes its place (as a removal and an insertion would).
+    void Reposition(AgentTimer *timer);
     void RemoveAt(u32 index);
     // Fires what falls due within elapsed ms; the delay to the next timer, or -1 when none is queued.
     s32 Advance(u32 elapsedMs);

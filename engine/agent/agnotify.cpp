@@ -254,7 +254,7 @@ void AgentNotifyPost(AgentContext *ctx, u32 type, u32 agent, u32 other, u32 valu
 void AgentNotifyFlush(AgentContext *ctx) {
     AgentNotifyQueue &queue = ctx->notifyQueue;
     // A function that reaches a flush point itself leaves its notifications to the flush running.
-    if (queue.m_flushing) return;
+    if (queue.m_flushing || (!queue.m_buffers[0].Count() && !queue.m_buffers[1].Count())) return;
     queue.m_flushing = true;
     Deliver(ctx, 1 - queue.m_current);
     if (queue.m_buffers[queue.m_current].Count()) {

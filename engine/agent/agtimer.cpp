@@ -51,6 +51,18 @@ u32 AgentTimerQueue::Insert(AgentTimer *timer) {
     return (u32)delay;
 }
 
+void AgentTimerQueue::Reposition(AgentTimer *timer) {
+    ASSERT(timer->m_queue == this);
+    s32 delay = AgentTimeDiff(timer->m_targetMs, m_time);
+    ASSERT(m_errorRepsAtTime ? delay > 0 : delay >= 0);
+    u32 index = timer->m_heapIndex;
+    if (index > 0 && Before(timer, m_heap.m_data[(index - 1) / 2])) {
+        SiftUp(index);
+    } else {
+        SiftDown(index);
+    }
+}
+
 void AgentTimerQueue::RemoveAt(u32 index) {
     ASSERT(index < m_heap.Count());
     AgentTimer *removed = m_heap.m_data[index];
@@ -118,14 +130,12 @@ void AgentTimerQueue::UnlinkAll() {
 
 void AgentTimerSet(AgentTimer *timer, u32 targetMs) {
     ASSERT(timer);
-    AgentTimerQueue *queue = timer->m_queue;
-    if (queue) {
-        queue->RemoveAt(timer->m_heapIndex);
-    } else {
-        queue = &AgentCtx()->world[WORLD_SYNC].timerQueue;
-    }
     timer->m_targetMs = targetMs;
-    queue->Insert(timer);
+    if (timer->m_queue) {
+        timer->m_queue->Reposition(timer);
+    } else {
+        AgentCtx()->world[WORLD_SYNC].timerQueue.Insert(timer);
+    }
 }
 
 void AgentPriqRemoveAt(AgentTimerQueue *queue, u32 heapIndex) {
