@@ -12,6 +12,8 @@
 #include "base/core/types.h"
 #include "engine/agent/agseam.h"
 
+#include <limits>
+
 struct MsgConn;
 
 constexpr u32 WORLD_SYNC = 0;
@@ -23,6 +25,10 @@ constexpr u32 AGENT_MAX_DEF_COUNT = 9;
 constexpr u32 TN_AGENTDEF_CHAR = 1;
 // Agent ids are below this (the server's ids at or above it are refused).
 constexpr u32 AGENT_ID_LIMIT = 65536;
+
+// No position.
+constexpr MapPoint AGENT_INVALID_POSITION = {std::numeric_limits<float>::infinity(),
+                                             std::numeric_limits<float>::infinity(), 0, nullptr};
 
 constexpr float AGENT_MIN_MOVE_SPEED = 0.01f;
 constexpr float AGENT_MAX_MOVE_SPEED = 1.0f;

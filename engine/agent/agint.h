@@ -15,7 +15,8 @@ constexpr float AGENT_TWO_PI = 6.28318530717959f;
 
 // The cell map's cells are squares of this many units; cell coordinates are signed bytes.
 constexpr float CELL_SIZE = 2048.0f;
-constexpr u32 CELL_LINKS = 2;
+// The cell map's links: 0 the footprints of visible agents, 1 every agent in the world.
+constexpr u32 LINKS = 2;
 constexpr s32 CELL_COORD_MIN = -128;
 constexpr s32 CELL_COORD_MAX = 127;
 // The world rectangle is kept widened by this on every side.
@@ -40,7 +41,7 @@ constexpr u32 TRACK_BLOCK_NODES = 256;
 constexpr u32 TOLERANCE_TIME = 250;
 
 inline MapPoint AgentInvalidPoint() {
-    return {AGENT_INF, AGENT_INF, 0, nullptr};
+    return AGENT_INVALID_POSITION;
 }
 inline bool AgentPointValid(const MapPoint &p) {
     return !(p.x == AGENT_INF && p.y == AGENT_INF);
@@ -85,7 +86,7 @@ class AgentTimerQueue;
 class AgentCellMap {
 public:
     CellRect m_dims{};
-    TArray<CBitArray> m_links[CELL_LINKS];
+    TArray<CBitArray> m_links[LINKS];
 
     AgentCellMap() : m_links{TArray<CBitArray>(64), TArray<CBitArray>(64)} {}
     u32 Width() const { return (u32)(m_dims.x1 - m_dims.x0); }
@@ -284,7 +285,7 @@ public:
     u32 m_visibilityRadiusCount = 0;
     u32 teamToken = 0;
     float m_teamRadius = 0;
-    CellRect cellRects[CELL_LINKS] = {};
+    CellRect cellRects[LINKS] = {};
 
     bool Walking() const { return m_timeStopMovement != 0; }
     bool Turning() const { return m_timeStopRotation != 0; }

@@ -186,7 +186,7 @@ bool AgentUpdateCells(Agent *agent, u32 t, const MapPoint &p) {
         if (v == 0) continue;
         float position = axis ? p.y : p.x;
         float distance = AGENT_INF;
-        for (u32 link = agent->Invisible() ? 1 : 0; link < CELL_LINKS; ++link) {
+        for (u32 link = agent->Invisible() ? 1 : 0; link < LINKS; ++link) {
             const CellRect &rect = agent->cellRects[link];
             float d = axis ? BoundaryDistance(position, link ? r1 : r0, v, rect.y0, rect.y1)
                            : BoundaryDistance(position, link ? r1 : r0, v, rect.x0, rect.x1);

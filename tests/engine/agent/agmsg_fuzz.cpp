@@ -110,7 +110,7 @@ void CheckCells(AgentContext *ctx) {
         const AgentCellMap &map = ctx->world[w].cellMap;
         const TArray<Agent *> &agents = ctx->world[w].agentArray;
         u32 width = map.Width();
-        for (u32 link = 0; link < CELL_LINKS; ++link) {
+        for (u32 link = 0; link < LINKS; ++link) {
             // Every bit set belongs to an agent in the world whose rectangle holds the cell.
             for (u32 cell = 0; cell < map.m_links[link].Count(); ++cell) {
                 const CBitArray &bits = map.m_links[link][cell];

@@ -16,7 +16,7 @@ protected:
         const TArray<Agent *> &agents = ctx->world[world].agentArray;
         for (u32 id = 0; id < agents.Count(); ++id) {
             Agent *agent = agents[id];
-            for (u32 link = 0; link < CELL_LINKS; ++link) {
+            for (u32 link = 0; link < LINKS; ++link) {
                 u32 expected = 0;
                 if (agent) {
                     const CellRect &r = agent->cellRects[link];
