@@ -44,14 +44,7 @@ bool Due(u32 eventMs, u32 t) {
 
 MapPoint AgentPositionAt(const Agent *agent, u32 t) {
     if (agent->Walking() && AgentTimeDiff(t, agent->m_timeStopMovement) >= 0) return agent->m_segmentPoint;
-    if (!AgentPointValid(agent->m_point)) return agent->m_point;
-    const float *dims = AgentCtx()->worldDims;
-    float seconds = (float)AgentTimeDiff(t, agent->baseTime) * 0.001f;
-    float x = agent->m_point.x + agent->velocity[0] * seconds;
-    float y = agent->m_point.y + agent->velocity[1] * seconds;
-    x = x < dims[0] ? dims[0] : x > dims[2] ? dims[2] : x;
-    y = y < dims[1] ? dims[1] : y > dims[3] ? dims[3] : y;
-    return {x, y, agent->m_point.plane, nullptr};
+    return AgentOtherPositionAt(agent, t);
 }
 
 float AgentAngleAt(Agent *agent, u32 t) {

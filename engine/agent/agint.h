@@ -300,6 +300,7 @@ Agent *AgentFind(AgentContext *ctx, u32 world, u32 id);
 u32 AgentWorldTime(AgentContext *ctx, u32 world);
 
 // Record operations (agagent.cpp). now is the agent's world clock.
+// The point at t: the segment point once the segment has ended, else extrapolated (AgentOtherPositionAt).
 MapPoint AgentPositionAt(const Agent *agent, u32 t);
 float AgentAngleAt(Agent *agent, u32 t);
 void AgentDirectionAt(Agent *agent, u32 t, float out[2]);
@@ -336,6 +337,7 @@ void AgentCellsRebuild(AgentContext *ctx);
 // Collision prediction and avoidance (agupdate.cpp).
 float AgentCombinedRadiusSq(const Agent *a, const Agent *b);
 float AgentTimeToContact(float dx, float dy, float wx, float wy, float radiusSq);
+// The anchored point moved on by the velocity to t (not cut at the segment's end), held in the world.
 MapPoint AgentOtherPositionAt(const Agent *agent, u32 t);
 bool AgentObstacleCheck(Agent *agent, u32 t, const MapPoint &p);
 bool AgentContactCheck(Agent *agent, u32 t, const MapPoint &p, bool full, bool force);

@@ -57,6 +57,16 @@ u32 Flushed(AgentContext *ctx) {
     return 1;
 }
 
+// A handler of a message naming a live agent: f(record, synchronised, predicted) when there is one, then
+// the flush.
+template <typename F> u32 OnAgent(const void *record, const char *operation, F f) {
+    AgentContext *ctx = AgentCtx();
+    Record r(record);
+    Agent *synced, *predicted;
+    if (Pair(ctx, operation, r.U(1), &synced, &predicted)) f(ctx, r, synced, predicted);
+    return Flushed(ctx);
+}
+
 // The fields of message 32.
 struct CreateFields {
     u32 agent, defValue, agentDef, flags;
@@ -257,13 +267,11 @@ u32 AgentMsgCreate(const void *record, void *) {
 }
 
 u32 AgentMsgRemove(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Agent *synced, *predicted;
-    if (Pair(ctx, "AgentMsgRemove", Record(record).U(1), &synced, &predicted)) {
-        AgentRemoveFromWorld(synced);
-        AgentRemoveFromWorld(predicted);
-    }
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgRemove",
+                   [](AgentContext *, const Record &, Agent *synced, Agent *predicted) {
+                       AgentRemoveFromWorld(synced);
+                       AgentRemoveFromWorld(predicted);
+                   });
 }
 
 u32 AgentMsgServerValue(const void *record, void *) {
@@ -297,160 +305,131 @@ u32 AgentMsgCheckPosition(const void *record, void *) {
 }
 
 u32 AgentMsgSetDefValue(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    if (Pair(ctx, "AgentMsgSetDefValue", r.U(1), &synced, &predicted))
-        synced->defValue = predicted->defValue = r.U(2);
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgSetDefValue",
+                   [](AgentContext *, const Record &r, Agent *synced, Agent *predicted) {
+                       synced->defValue = predicted->defValue = r.U(2);
+                   });
 }
 
 u32 AgentMsgSetFacing(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    if (!Pair(ctx, "AgentMsgSetFacing", r.U(1), &synced, &predicted)) return Flushed(ctx);
-    float direction[2] = {r.F(2), r.F(3)};
-    u32 facing = r.U(4);
-    if (!std::isfinite(direction[0]) || !std::isfinite(direction[1]) || facing > AGENT_FACING_MASK) {
-        DROP("AgentMsgSetFacing (agent %u, facing %u): bad direction or facing", r.U(1), facing);
-        return Flushed(ctx);
-    }
-    AgentSetFacingOf(synced, direction, facing);
-    if (!AgentTrackGuarded(ctx, synced->agent)) AgentSetFacingOf(predicted, direction, facing);
-    return Flushed(ctx);
+    return OnAgent(
+        record, "AgentMsgSetFacing", [](AgentContext *ctx, const Record &r, Agent *synced, Agent *predicted) {
+            float direction[2] = {r.F(2), r.F(3)};
+            u32 facing = r.U(4);
+            if (!std::isfinite(direction[0]) || !std::isfinite(direction[1]) || facing > AGENT_FACING_MASK) {
+                DROP("AgentMsgSetFacing (agent %u, facing %u): bad direction or facing", r.U(1), facing);
+                return;
+            }
+            AgentSetFacingOf(synced, direction, facing);
+            if (!AgentTrackGuarded(ctx, synced->agent)) AgentSetFacingOf(predicted, direction, facing);
+        });
 }
 
 u32 AgentMsgSetFlags(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    if (Pair(ctx, "AgentMsgSetFlags", r.U(1), &synced, &predicted)) {
-        AgentSetFlags(synced, r.U(2));
-        AgentSetFlags(predicted, r.U(2));
-    }
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgSetFlags",
+                   [](AgentContext *, const Record &r, Agent *synced, Agent *predicted) {
+                       AgentSetFlags(synced, r.U(2));
+                       AgentSetFlags(predicted, r.U(2));
+                   });
 }
 
 u32 AgentMsgSetMaxSpeed(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    if (!Pair(ctx, "AgentMsgSetMaxSpeed", r.U(1), &synced, &predicted)) return Flushed(ctx);
-    float speed = r.F(2);
-    if (!(speed >= 0 && speed <= MAX_SPEED_LIMIT)) {
-        DROP("AgentMsgSetMaxSpeed (agent %u): bad speed", r.U(1));
-        return Flushed(ctx);
-    }
-    AgentSetMaxSpeed(synced, speed);
-    AgentSetMaxSpeed(predicted, speed);
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgSetMaxSpeed",
+                   [](AgentContext *, const Record &r, Agent *synced, Agent *predicted) {
+                       float speed = r.F(2);
+                       if (!(speed >= 0 && speed <= MAX_SPEED_LIMIT)) {
+                           DROP("AgentMsgSetMaxSpeed (agent %u): bad speed", r.U(1));
+                           return;
+                       }
+                       AgentSetMaxSpeed(synced, speed);
+                       AgentSetMaxSpeed(predicted, speed);
+                   });
 }
 
 u32 AgentMsgStop(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Agent *synced, *predicted;
-    if (Pair(ctx, "AgentMsgStop", Record(record).U(1), &synced, &predicted)) {
-        AgentStopMovement(synced);
-        AgentStopMovement(predicted);
-    }
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgStop",
+                   [](AgentContext *, const Record &, Agent *synced, Agent *predicted) {
+                       AgentStopMovement(synced);
+                       AgentStopMovement(predicted);
+                   });
 }
 
+// Messages 41 and 42 change only the synchronised agent; the predicted one follows through the tracker.
 u32 AgentMsgMoveTo(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    MapPoint target;
-    u32 plane;
-    if (Pair(ctx, "AgentMsgMoveTo", r.U(1), &synced, &predicted) &&
-        MoveFields(ctx, r, "AgentMsgMoveTo", &target, &plane))
-        AgentMoveToPoint(synced, target, 0, plane);
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgMoveTo", [](AgentContext *ctx, const Record &r, Agent *synced, Agent *) {
+        MapPoint target;
+        u32 plane;
+        if (MoveFields(ctx, r, "AgentMsgMoveTo", &target, &plane)) AgentMoveToPoint(synced, target, 0, plane);
+    });
 }
 
 u32 AgentMsgMoveToAgent(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    MapPoint target;
-    u32 plane;
-    if (Pair(ctx, "AgentMsgMoveToAgent", r.U(1), &synced, &predicted) &&
-        MoveFields(ctx, r, "AgentMsgMoveToAgent", &target, &plane))
-        AgentMoveToPoint(synced, target, r.U(6), plane);
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgMoveToAgent",
+                   [](AgentContext *ctx, const Record &r, Agent *synced, Agent *) {
+                       MapPoint target;
+                       u32 plane;
+                       if (MoveFields(ctx, r, "AgentMsgMoveToAgent", &target, &plane))
+                           AgentMoveToPoint(synced, target, r.U(6), plane);
+                   });
 }
 
 u32 AgentMsgSetMoveMode(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    if (!Pair(ctx, "AgentMsgSetMoveMode", r.U(1), &synced, &predicted)) return Flushed(ctx);
-    float speed = r.F(2);
-    u32 facing = r.U(3);
-    if (!std::isfinite(speed) || facing > AGENT_FACING_MASK) {
-        DROP("AgentMsgSetMoveMode (agent %u, facing %u): bad speed or facing", r.U(1), facing);
-        return Flushed(ctx);
-    }
-    AgentSetMoveMode(synced, ClampMoveSpeed(speed), facing);
-    return Flushed(ctx);
+    return OnAgent(
+        record, "AgentMsgSetMoveMode", [](AgentContext *, const Record &r, Agent *synced, Agent *) {
+            float speed = r.F(2);
+            u32 facing = r.U(3);
+            if (!std::isfinite(speed) || facing > AGENT_FACING_MASK) {
+                DROP("AgentMsgSetMoveMode (agent %u, facing %u): bad speed or facing", r.U(1), facing);
+                return;
+            }
+            AgentSetMoveMode(synced, ClampMoveSpeed(speed), facing);
+        });
 }
 
 u32 AgentMsgTeleport(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    if (!Pair(ctx, "AgentMsgTeleport", r.U(1), &synced, &predicted)) return Flushed(ctx);
-    MapPoint point = {r.F(2), r.F(3), r.U(4), nullptr};
-    if (!InsideWorld(ctx, point.x, point.y)) {
-        DROP("AgentMsgTeleport (agent %u): position outside the world", r.U(1));
-        return Flushed(ctx);
-    }
-    AgentTrackRelease(ctx, synced->agent);
-    AgentPlaceAt(synced, point);
-    AgentPlaceAt(predicted, point);
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgTeleport",
+                   [](AgentContext *ctx, const Record &r, Agent *synced, Agent *predicted) {
+                       MapPoint point = {r.F(2), r.F(3), r.U(4), nullptr};
+                       if (!InsideWorld(ctx, point.x, point.y)) {
+                           DROP("AgentMsgTeleport (agent %u): position outside the world", r.U(1));
+                           return;
+                       }
+                       AgentTrackRelease(ctx, synced->agent);
+                       AgentPlaceAt(synced, point);
+                       AgentPlaceAt(predicted, point);
+                   });
 }
 
 u32 AgentMsgStopRotation(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Agent *synced, *predicted;
-    if (Pair(ctx, "AgentMsgStopRotation", Record(record).U(1), &synced, &predicted)) {
-        AgentStopRotationOf(synced);
-        if (!AgentTrackGuarded(ctx, synced->agent)) AgentStopRotationOf(predicted);
-    }
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgStopRotation",
+                   [](AgentContext *ctx, const Record &, Agent *synced, Agent *predicted) {
+                       AgentStopRotationOf(synced);
+                       if (!AgentTrackGuarded(ctx, synced->agent)) AgentStopRotationOf(predicted);
+                   });
 }
 
 u32 AgentMsgRotate(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    if (!Pair(ctx, "AgentMsgRotate", r.U(1), &synced, &predicted)) return Flushed(ctx);
-    float angle = r.F(2), rate = r.F(3);
-    bool angleOk = std::isinf(angle) || (angle >= -AGENT_PI && angle <= AGENT_PI);
-    if (!angleOk || !(rate > 0)) {
-        DROP("AgentMsgRotate (agent %u): bad angle or rate", r.U(1));
-        return Flushed(ctx);
-    }
-    // The rate is held where the interface's turns are, which bounds the turn's end time.
-    rate = rate > AGENT_MAX_ROTATION_RATE   ? AGENT_MAX_ROTATION_RATE
-           : rate < AGENT_MIN_ROTATION_RATE ? AGENT_MIN_ROTATION_RATE
-                                            : rate;
-    AgentRotate(synced, angle, rate);
-    if (!AgentTrackGuarded(ctx, synced->agent)) AgentRotate(predicted, angle, rate);
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgRotate",
+                   [](AgentContext *ctx, const Record &r, Agent *synced, Agent *predicted) {
+                       float angle = r.F(2), rate = r.F(3);
+                       bool angleOk = std::isinf(angle) || (angle >= -AGENT_PI && angle <= AGENT_PI);
+                       if (!angleOk || !(rate > 0)) {
+                           DROP("AgentMsgRotate (agent %u): bad angle or rate", r.U(1));
+                           return;
+                       }
+                       // The rate is held where the interface's turns are, which bounds the turn's end time.
+                       rate = std::fmin(std::fmax(rate, AGENT_MIN_ROTATION_RATE), AGENT_MAX_ROTATION_RATE);
+                       AgentRotate(synced, angle, rate);
+                       if (!AgentTrackGuarded(ctx, synced->agent)) AgentRotate(predicted, angle, rate);
+                   });
 }
 
 u32 AgentMsgSetTeamToken(const void *record, void *) {
-    AgentContext *ctx = AgentCtx();
-    Record r(record);
-    Agent *synced, *predicted;
-    if (Pair(ctx, "AgentMsgSetTeamToken", r.U(1), &synced, &predicted)) {
-        AgentSetTeamToken(synced, r.U(2));
-        AgentSetTeamToken(predicted, r.U(2));
-    }
-    return Flushed(ctx);
+    return OnAgent(record, "AgentMsgSetTeamToken",
+                   [](AgentContext *, const Record &r, Agent *synced, Agent *predicted) {
+                       AgentSetTeamToken(synced, r.U(2));
+                       AgentSetTeamToken(predicted, r.U(2));
+                   });
 }
 
 const AgentMsgHandler g_agentMsgHandlers[AGENT_MSG_RECV_COUNT] = {
