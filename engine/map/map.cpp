@@ -1,0 +1,171 @@
+#include "engine/map/map.h"
+
+#include "base/core/assert.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapseam.h"
+
+#include <cmath>
+
+namespace {
+
+// The module's graphics preferences, shared by all maps.
+u32 s_prefVisDebug = 0;
+u32 s_prefReflections = 2;
+
+// The listener stays this close to the target when the camera is farther.
+constexpr f32 LISTENER_MAX_DISTANCE = 360.0f;
+
+MapData *CurrentMap() {
+    MapData *map = MapGetCurrent();
+    ASSERTMSG(map, "map");
+    return map;
+}
+
+bool Finite(const MathVec3 &v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Same(const MathVec3 &a, const MathVec3 &b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+} // namespace
+
+bool MapAcceptPoint(const char *function, f32 x, f32 y, f32 radius) {
+    if (std::isfinite(x) && std::isfinite(y) && radius >= 0) return true;
+    LogPrintfAtA(2, __FILE__, __LINE__, "%s() refused point=(%f,%f) radius=%f", function, x, y, radius);
+    return false;
+}
+
+bool MapLoad(const wchar *fileName, void *loadParam, MsProgressCallback progressCallback, void *userData) {
+    ASSERTMSG(fileName, "filename");
+    MsProgress progress;
+    MsProgressInit(&progress, progressCallback, userData);
+    MapData *map = MapFileLoad(fileName, MAP_TYPE_CLIENT, loadParam, nullptr, &progress);
+    const bool fromFile = map && StrCmp(fileName, u"(null)") != 0;
+    if (!map) {
+        if (!MapIsPlayback()) LogPrintfA(2, "Creating default map");
+        MsProgressSet(&progress, 0);
+        const f32 dims[2] = {MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS};
+        map = MapDataCreate(MAP_TYPE_CLIENT, dims, &progress);
+        ASSERTMSG(map, "map");
+    }
+    map->fileLoaded = fromFile;
+    if (MapData *previous = MapGetCurrent()) {
+        MapDataDestroy(previous);
+        // Destroying the previous map switched the model system's alternative materials off; the new map's
+        // revision decides them.
+        g_mapExternSeam.Get()->modelSetMaterialMode(MapParamsRevision(map->params) >= 3 ? 1 : 0);
+    }
+    PropSet(PROP_SLOT_MAP, map);
+    return true;
+}
+
+void MapDestroy() {
+    g_mapExternSeam.Get()->sndStopAll(500);
+    if (MapData *map = MapGetCurrent()) MapDataDestroy(map);
+    PropSet(PROP_SLOT_MAP, nullptr);
+}
+
+bool MapIsCreated() {
+    return MapGetCurrent() != nullptr;
+}
+
+bool MapLoadedFile() {
+    MapData *map = MapGetCurrent();
+    return map && map->fileLoaded;
+}
+
+void MapSetId(u32 id) {
+    CurrentMap()->mapId = id;
+}
+
+u32 MapGetId() {
+    return CurrentMap()->mapId;
+}
+
+void MapUpdate(f32, const MathVec3 &eye, const MathVec3 &target, const MathVec3 &up, MathVec3 *viewDir) {
+    MapData *map = CurrentMap();
+    if (!Finite(eye) || !Finite(target) || !Finite(up)) {
+        LogPrintfAtA(2, __FILE__, __LINE__, "MapUpdate() refused camera eye=(%f,%f,%f) target=(%f,%f,%f)",
+                     eye.x, eye.y, eye.z, target.x, target.y, target.z);
+        *viewDir = map->viewDir;
+        return;
+    }
+    // 1.
+    map->frameCount += 1;
+    // 3. The view direction; an eye on the target keeps the last one.
+    const MathVec3 toTarget = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const f32 distance =
+        std::sqrt(toTarget.x * toTarget.x + toTarget.y * toTarget.y + toTarget.z * toTarget.z);
+    if (distance > 0) map->viewDir = {toTarget.x / distance, toTarget.y / distance, toTarget.z / distance};
+    *viewDir = map->viewDir;
+    // 12. The sound listener: at the eye while suspended or within reach of the target, else that far from
+    // the target towards the eye.
+    const MapExternProcs *extern_ = g_mapExternSeam.Get();
+    if (map->suspended) {
+        extern_->sndSetListener(eye, map->viewDir);
+    } else {
+        const f32 back = distance < LISTENER_MAX_DISTANCE ? distance : LISTENER_MAX_DISTANCE;
+        const MathVec3 listener = {target.x - map->viewDir.x * back, target.y - map->viewDir.y * back,
+                                   target.z - map->viewDir.z * back};
+        extern_->sndSetListener(listener, map->viewDir);
+    }
+    extern_->sndUpdate();
+    // 13. The stored camera.
+    if (!Same(eye, map->eye) || !Same(target, map->target) || !Same(up, map->up)) {
+        map->eye = eye;
+        map->target = target;
+        map->up = up;
+    }
+    // 14.
+    map->updateFlags |= MAP_UPDATE_FLAG_UPDATED;
+}
+
+bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear, u32 *clearColor) {
+    ASSERTMSG(models, "models");
+    ASSERTMSG(!clear || clearColor, "!clear || clearColor");
+    MapData *map = CurrentMap();
+    // 8. The current view into every model of both lists.
+    GrModelCaptureViewArray(models->Count(), models->Ptr());
+    if (extraModels) GrModelCaptureViewArray(extraModels->Count(), extraModels->Ptr());
+    // 11. Clearing needs the environment's haze colour; without an environment nothing is cleared.
+    if (clear) *clear = 0;
+    return (map->renderFlags & MAP_RENDER_FLAG_WATER) != 0;
+}
+
+u32 MapGetPref(u32 pref) {
+    switch (pref) {
+    case MAP_PREF_VIS_DEBUG: return s_prefVisDebug;
+    case MAP_PREF_REFLECTIONS: return s_prefReflections;
+    default: FATAL("No valid case for switch variable 'pref'");
+    }
+}
+
+void MapSetPref(u32 pref, u32 value) {
+    switch (pref) {
+    case MAP_PREF_VIS_DEBUG: s_prefVisDebug = value; break;
+    case MAP_PREF_REFLECTIONS: s_prefReflections = value; break;
+    default: break;
+    }
+}
+
+void MapGetRect(MapRect *rect) {
+    const MapParams &params = CurrentMap()->params;
+    *rect = {params.minX, params.minY, params.maxX, params.maxY};
+}
+
+void MapGetMissionCamera(MathVec3 *eye, MathVec3 *target) {
+    MapMissionGetCamera(&CurrentMap()->mission, eye, target);
+}
+
+const MapStartPoint *MapGetStartPoint(u32 type, u32 index) {
+    return MapMissionGetStartPoint(&CurrentMap()->mission, type, index);
+}
+
+u32 MapGetStartPointCount(u32 type) {
+    return MapMissionGetStartCount(&CurrentMap()->mission, type);
+}

@@ -1,0 +1,74 @@
+// The map API: the one entry point through which the rest of the client uses the world it stands in. It loads
+// and destroys the calling thread's current map, advances it once per frame from the camera, draws it, holds
+// the map graphics preferences and answers the spatial questions by reaching the component that does the
+// work. All functions act on the calling thread's current map; nothing here is locked. The query and render
+// functions need a current map.
+//
+// The per-frame update and the main view keep their steps in a fixed order; each component adds its steps at
+// its place in that order.
+#pragma once
+
+#include "base/core/types.h"
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "engine/gr/grmodel.h"
+#include "engine/map/mapmission.h"
+#include "engine/map/services/msprogress.h"
+
+#include <cstddef>
+
+struct PathTrapezoid;
+
+// A point of the map: x and y on the ground plane, the walkable plane (0 the ground, above 0 a surface of a
+// prop) and the path map's trapezoid holding the point, or null when not known.
+struct MapPoint {
+    f32 x, y;
+    u32 plane;
+    const PathTrapezoid *trapezoid;
+};
+static_assert(sizeof(void *) != 8 || (sizeof(MapPoint) == 24 && offsetof(MapPoint, trapezoid) == 16));
+
+struct MapRect {
+    f32 minX, minY, maxX, maxY;
+};
+
+// Graphics preferences (MapGetPref, MapSetPref).
+constexpr u32 MAP_PREF_VIS_DEBUG = 0;   // 1 draws the visibility grid and its test models
+constexpr u32 MAP_PREF_REFLECTIONS = 1; // 0..3
+constexpr u32 MAP_PREF_TEX_QUALITY = 2; // 0..4
+constexpr u32 MAP_PREF_HIGH_DETAIL = 3; // boolean
+constexpr u32 MAP_PREF_REFLECTIONS_TERM = 4;
+constexpr u32 MAP_PREF_TEX_QUALITY_TERM = 5;
+
+// Loads the map file (see MapFileLoad) as the current map; when no map results, logs "Creating default map"
+// and creates a default map of 6144 x 6144. The previous map lives until the new one is complete. Whether a
+// map was installed.
+bool MapLoad(const wchar *fileName, void *loadParam, MsProgressCallback progressCallback, void *userData);
+// Stops all sounds with a fade, destroys the current map and clears the slot.
+void MapDestroy();
+bool MapIsCreated();
+// Whether the current map came from the file MapLoad was asked for, rather than being a default map.
+bool MapLoadedFile();
+void MapSetId(u32 id);
+u32 MapGetId();
+
+// The per-frame update from the camera; *viewDir receives the unit view direction. A camera that is not
+// finite is refused (logged; nothing updates). With eye equal to target the last view direction is kept.
+void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const MathVec3 &up,
+               MathVec3 *viewDir);
+// Fills the main view's model lists (models required; extraModels may be null) and says whether and how to
+// clear (clearColor required with clear). Whether the water plane is visible.
+bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear,
+               u32 *clearColor);
+
+u32 MapGetPref(u32 pref);
+void MapSetPref(u32 pref, u32 value);
+
+void MapGetRect(MapRect *rect);
+// The loading screen's camera and the start points of the map's mission.
+void MapGetMissionCamera(MathVec3 *eye, MathVec3 *target);
+const MapStartPoint *MapGetStartPoint(u32 type, u32 index);
+u32 MapGetStartPointCount(u32 type);
+
+// Front ends refuse points that are not finite and negative radii: false (and a log line) for those.
+bool MapAcceptPoint(const char *function, f32 x, f32 y, f32 radius);

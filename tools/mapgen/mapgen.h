@@ -1,0 +1,98 @@
+// Map files from world descriptions: the payloads of the map's chunks written byte by byte from their
+// formats (independently of the client's readers, which the tests hold against them), Stripped map files
+// as the file servers deliver them, and the world files of tools/mapgen/worlds. Sections of a world whose
+// chunk has no writer yet are kept as they are and reported as pending.
+#pragma once
+
+#include "base/core/types.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+using MapGenBytes = std::vector<u8>;
+
+// ---- payloads
+// ------------------------------------------------------------------------------------------------
+
+struct MapGenStart {
+    u32 kind;  // 0..2
+    i32 x, y;  // kind 2: the bits of two floats
+    i8 angle;  // -127..127 is -pi..pi (kinds 0 and 1)
+    u32 value; // kinds 0 and 1
+};
+struct MapGenLight {
+    i32 x, y, z;
+    u32 nearDist, farDist;
+    u8 red, green, blue;
+    u8 intensity; // 128 is 0, each step 0.234375
+};
+struct MapGenVertex {
+    i32 x, y;
+    u8 flags; // 1, 2: the vertex starts a portal edge
+};
+struct MapGenLocation {
+    u32 kind; // 0 or 1
+    f32 x, y;
+    u8 angle; // 256 steps a turn
+    u16 value;
+};
+
+MapGenBytes MapGenHeaderPayload(u32 magic = 0x39871124, u32 version = 3);
+// The GUID words are XOR-ed with the key of keyName (the name the client loads the map by).
+MapGenBytes MapGenParamsPayload(f32 minX, f32 minY, f32 maxX, f32 maxY, u32 flags, const u32 guid[4],
+                                const std::u16string &keyName);
+u32 MapGenFileKey(const std::u16string &name);
+// Start lists of kinds 0 and 1 always; kind 2 only when withKind2.
+MapGenBytes MapGenMissionPayload(const f32 eye[3], const f32 target[3],
+                                 const std::vector<MapGenStart> &starts, bool withKind2);
+MapGenBytes MapGenLightPayload(const std::vector<MapGenLight> &lights);
+MapGenBytes MapGenCollisionPayload(const std::vector<std::vector<MapGenVertex>> &polygons);
+// Stripped: tag-only records, one list per kind, and the end record.
+MapGenBytes MapGenLocationsPayload(const std::vector<MapGenLocation> &locations);
+MapGenBytes MapGenDependenciesPayload(const std::vector<std::u16string> &names);
+// The archive path of a file id (two UTF-16 units).
+std::u16string MapGenArchivePath(u32 fileId);
+
+// ---- chunk files
+// ---------------------------------------------------------------------------------------------
+
+struct MapGenChunk {
+    u32 id;
+    MapGenBytes data;
+};
+u32 MapGenChunkId(u32 component, u32 chunkType, u32 stage);
+// "ffvk", the type byte and the chunks in order.
+MapGenBytes MapGenChunkFile(u32 riffType, const std::vector<MapGenChunk> &chunks);
+
+// ---- worlds
+// --------------------------------------------------------------------------------------------------
+
+struct MapGenWorld {
+    std::string name;
+    u32 id = 0; // the archive file id of the sample content
+    u32 chunksX = 0, chunksY = 0;
+    u32 revision = 3;
+    u32 flags = 0; // bits 0-23
+    u32 guid[4] = {0, 0, 0, 0};
+    bool hasMission = false;
+    f32 eye[3] = {0, 0, 0}, target[3] = {0, 0, 0};
+    std::vector<MapGenStart> starts;
+    bool hasLights = false;
+    std::vector<MapGenLight> lights;
+    bool hasCollision = false;
+    std::vector<std::vector<MapGenVertex>> polygons;
+    bool hasLocations = false;
+    std::vector<MapGenLocation> locations;
+    // Sections without a writer yet: their lines, by section name, in file order.
+    std::map<std::string, std::vector<std::string>> pending;
+};
+
+// Every section a world file may hold, in the order the files keep.
+const std::vector<std::string> &MapGenSections();
+bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *error);
+bool MapGenReadWorld(const std::string &path, MapGenWorld *world, std::string *error);
+// The world's rectangle: centred on the origin as the client's default map is.
+void MapGenWorldRect(const MapGenWorld &world, f32 rect[4]);
+// The Stripped client map of the world; keyName keys the GUID. *written receives the chunk count.
+MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &keyName, u32 *written = nullptr);

@@ -1,0 +1,91 @@
+// mapgen: writes Stripped client maps, as the file servers deliver them, from world files.
+//
+//   mapgen WORLD.txt OUT.map [--name NAME]   one map; its GUID is keyed by NAME (default: OUT.map as given),
+//                                            the name the client will load it by
+//   mapgen --kit WORLDS_DIR OUT_DIR          every *.txt world of the folder, as OUT_DIR/<decimal file id>,
+//                                            keyed by the archive path of the id
+//
+// Each map written prints one line: the world, its id, its chunks and the sections still pending a writer.
+#include "base/rtl/str.h"
+#include "tools/mapgen/mapgen.h"
+#include "tools/toolfile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage() {
+    fprintf(stderr,
+            "usage: mapgen WORLD.txt OUT.map [--name NAME]\n       mapgen --kit WORLDS_DIR OUT_DIR\n");
+    return 2;
+}
+
+std::u16string Wide(const std::string &text) {
+    std::vector<wchar> wide(text.size() + 1);
+    StrFromUtf8(wide.data(), text.c_str(), (u32)wide.size());
+    return wide.data();
+}
+
+bool Write(const MapGenWorld &world, const std::string &out, const std::u16string &keyName) {
+    u32 written = 0;
+    const MapGenBytes bytes = MapGenWriteWorld(world, keyName, &written);
+    if (!ToolWriteFile(out.c_str(), bytes.data(), bytes.size())) {
+        fprintf(stderr, "mapgen: cannot write %s\n", out.c_str());
+        return false;
+    }
+    std::string pending;
+    for (const std::string &section : MapGenSections())
+        if (world.pending.count(section)) pending += (pending.empty() ? "" : ", ") + section;
+    printf("mapgen: %s (%u): %u x %u chunks, %u chunks written, %zu bytes; pending: %s\n", world.name.c_str(),
+           world.id, world.chunksX, world.chunksY, written, bytes.size(),
+           pending.empty() ? "none" : pending.c_str());
+    return true;
+}
+
+int Kit(const std::string &worlds, const std::string &out) {
+    DIR *dir = opendir(worlds.c_str());
+    if (!dir) {
+        fprintf(stderr, "mapgen: cannot open %s\n", worlds.c_str());
+        return 1;
+    }
+    std::vector<std::string> files;
+    while (dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0) files.push_back(name);
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    for (const std::string &file : files) {
+        MapGenWorld world;
+        std::string error;
+        if (!MapGenReadWorld(worlds + "/" + file, &world, &error)) {
+            fprintf(stderr, "mapgen: %s\n", error.c_str());
+            return 1;
+        }
+        if (!world.id) {
+            fprintf(stderr, "mapgen: %s has no file id\n", file.c_str());
+            return 1;
+        }
+        if (!Write(world, out + "/" + std::to_string(world.id), MapGenArchivePath(world.id))) return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 4 && !strcmp(argv[1], "--kit")) return Kit(argv[2], argv[3]);
+    if (argc != 3 && !(argc == 5 && !strcmp(argv[3], "--name"))) return Usage();
+    MapGenWorld world;
+    std::string error;
+    if (!MapGenReadWorld(argv[1], &world, &error)) {
+        fprintf(stderr, "mapgen: %s\n", error.c_str());
+        return 1;
+    }
+    return Write(world, argv[2], Wide(argc == 5 ? argv[4] : argv[2])) ? 0 : 1;
+}
