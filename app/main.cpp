@@ -38,5 +38,6 @@ int main(int argc, char **argv) {
     GrPerfRegister();
     GrDebugRegister();
     FcBloatRegisterAtex();
+    FcBloatRegisterMap();
     return ProgramMain();
 }

@@ -18,6 +18,7 @@
 #include "base/rtl/time.h"
 #include "base/services/url.h"
 #include "engine/gr/grdev.h"
+#include "engine/map/mapseam.h"
 #include "engine/text/text.h"
 #include "game/const/consttext.h"
 #include "game/const/programmer/constpref.h"
@@ -195,6 +196,9 @@ void GameShutdown() {
 void GameRegisterWithProgram() {
     static const ProgramGameProcs s_game{GameStartup, GameShutdown};
     g_programGameSeam.Register(&s_game);
+    // The map's warnings are not written while the game's recorded events play back.
+    static const MapEventProcs s_mapEvents{EventIsPlayback};
+    g_mapEventSeam.Register(&s_mapEvents);
 }
 
 void MainCliBuildStartRecord(GameStartRecord *record) {

@@ -45,3 +45,11 @@ void ImgAtexBloat(u32 fileId, u32 bytes, const void *data, bool incremental, boo
                   TArray<u8> *newData, void **state);
 // Fills the texture member of the table (the others stay as registered); the program's start-up calls it.
 void FcBloatRegisterAtex();
+
+// The map expander (MapBloatFile of the map module, which writes the bloated map as the file's stream 1); the
+// file is stored as received whether or not the bloat succeeds, since the map loader bloats it again.
+void MapBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool incremental, bool *failed,
+                        TArray<u8> *newData, void **state);
+// Fills the map member of the table (the others stay as registered); the program's start-up and tnfetch call
+// it.
+void FcBloatRegisterMap();

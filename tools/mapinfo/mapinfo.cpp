@@ -166,10 +166,11 @@ int FromFile(const char *path) {
 // Through the map API: "(null)" or an archive path.
 int Loaded(const wchar *fileName, bool asked) {
     MapLoad(fileName, nullptr, nullptr, nullptr);
-    if (!MapLoadedFile()) printf("Creating default map\n");
+    const bool loadedFile = MapLoadedFile();
+    if (!loadedFile) printf("Creating default map\n");
     PrintMap(MapGetCurrent());
     MapDestroy();
-    return asked || MapLoadedFile() ? 0 : 1;
+    return asked || loadedFile ? 0 : 1;
 }
 
 int FromArchive(const char *archivePath, u32 fileId) {

@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/mapseam.h"
 #include "game/const/consttext.h"
 #include "game/main/maininst.h"
 #include "game/main/mainsys.h"
@@ -33,7 +34,10 @@ TEST(GameMain, RegistersItsStartAndStopWithTheProgramEntry) {
     GameRegisterWithProgram();
     EXPECT_EQ(g_programGameSeam.Get()->startup, &GameStartup);
     EXPECT_EQ(g_programGameSeam.Get()->shutdown, &GameShutdown);
+    // The map asks the game's event contexts whether they play recorded events back.
+    EXPECT_EQ(g_mapEventSeam.Get()->isPlayback, &EventIsPlayback);
     g_programGameSeam.Register(nullptr);
+    g_mapEventSeam.Register(nullptr);
 }
 
 TEST(GameMain, TheStartRecordKeepsItsLayout) {
@@ -148,6 +152,7 @@ TEST_F(MainCliTest, TheProgramEntryRunsTheStartAndStopAndEndsOnExit) {
     GameRegisterWithProgram();
     EXPECT_EQ(ProgramMain(), 0);
     g_programGameSeam.Register(nullptr);
+    g_mapEventSeam.Register(nullptr);
 
     char current[PATH_MAX] = {};
     ASSERT_NE(getcwd(current, sizeof(current)), nullptr);

@@ -1,13 +1,22 @@
 // tnfetch: runs the client's file client against the file servers the environment names (TN_HOSTS,
-// TN_HOST_DNS_SERVICE, TN_FILE_PORT; tnpeer_file prints them) and fills a local archive.
+// TN_HOST_DNS_SERVICE, TN_FILE_PORT; tnpeer_file prints them) and fills a local archive. It pumps an event
+// context of its own, as the game does, so that downloaded maps are bloated into their stream 1 (the archive
+// is the default one meanwhile).
 //
 //   tnfetch --archive PATH (--all | --base ID...) [--program] [--timeout SECONDS]
+#include "base/os/exe/exetime.h"
 #include "base/os/osfolder.h"
 #include "base/os/ospath.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/prop.h"
+#include "engine/event/event.h"
+#include "engine/event/eventtest.h"
+#include "engine/event/evint.h"
 #include "net/filecli/fcapi.h"
+#include "net/filecli/fcarchive.h"
+#include "net/filecli/fcbloat.h"
 #include "tools/toolargs.h"
 
 #include <chrono>
@@ -18,6 +27,23 @@
 #include <vector>
 
 namespace {
+
+EventContext *s_context;
+
+void OnStart(const EventInfo *, const void *) {
+    s_context = EventContextGetActive();
+}
+
+// Files that need the event thread (maps) are stored here.
+void OnTick(const EventInfo *, const void *) {
+    FcArchivePump();
+}
+
+template <typename F> void InContext(F f) {
+    PropContextSet(s_context->property);
+    f();
+    PropContextSet(nullptr);
+}
 
 int Usage() {
     fprintf(stderr, "usage: tnfetch --archive PATH (--all | --base ID...) [--program] [--timeout SECONDS]\n");
@@ -45,6 +71,7 @@ bool Wait(u32 seconds, const char *what, bool (*done)(u32), u32 value) {
             fprintf(stderr, "tnfetch: no file server reachable\n");
             return false;
         }
+        EventIdleProc(ExeTimeGetMs(), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -93,7 +120,19 @@ int main(int argc, char **argv) {
         fprintf(stderr, "tnfetch: cannot open %s (error %u)\n", archivePath, error);
         return 1;
     }
-    FileCliStartup(ExeFileObjectGetArchive(FileGetArchiveObject(archive)), false);
+    ArchiveSetDefault(archive);
+    FcBloatRegisterMap();
+    EventTestSetManualPump(true);
+    EventContextCreate(OnStart, 0, nullptr, nullptr);
+    EventIdleProc(ExeTimeGetMs(), 1);
+    if (!s_context) {
+        fprintf(stderr, "tnfetch: the event context did not start\n");
+        return 1;
+    }
+    InContext([&] {
+        FileCliStartup(ExeFileObjectGetArchive(FileGetArchiveObject(archive)), false);
+        EventRegisterHandler(EVENT_TICK, OnTick, 0);
+    });
     bool ok = true;
     if (all || !bases.empty()) {
         u32 none = 0;
@@ -109,7 +148,11 @@ int main(int argc, char **argv) {
     FileCliGetProgress(&progress);
     fprintf(stderr, "tnfetch: %u files stored, %u bytes received\n", progress.bloatIndex,
             progress.receivedBytes);
+    // The quit stores what still waits for the event thread.
+    EventQuitAll();
+    EventIdleProc(ExeTimeGetMs(), 1);
     FileCliShutdown();
+    ArchiveSetDefault(nullptr);
     HandleClose(archive);
     ExeFileWaitAllClosed();
     return ok ? 0 : 1;

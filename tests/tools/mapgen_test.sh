@@ -1,0 +1,37 @@
+#!/bin/bash
+# mapgen and mapinfo by hand: a world written as a Stripped map and loaded by the client's map code; the
+# default map; a damaged map file refused; a world file with a fault refused with its line.
+set -u
+MAPGEN=$1
+MAPINFO=$2
+WORLDS=$3
+DIR=$(mktemp -d)
+trap 'rm -rf "$DIR"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+cd "$DIR"
+
+"$MAPGEN" "$WORLDS/bridge.txt" b.map >gen.out || fail "mapgen: $(cat gen.out)"
+grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 6 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
+grep -q 'pending: terrain, props, water, environment, path, shore$' gen.out || fail "pending sections: $(cat gen.out)"
+"$MAPINFO" b.map >info 2>info.err || fail "mapinfo b.map: $(cat info info.err)"
+grep -q '^bloated from Stripped' info || fail "not bloated: $(cat info)"
+grep -q '^loaded b.map$' info || fail "not loaded: $(cat info)"
+grep -q '^rectangle -6144 -6144 6144 6144 (4 x 4 chunks)$' info || fail "rectangle: $(cat info)"
+grep -q '^guid 62726964-67650000-00000000-00000003$' info || fail "GUID keyed by the name: $(cat info)"
+grep -q '^starts 0: 2 (-3000, 0, 0.0000, 1) (3000, 0, 3.1416, 1)$' info || fail "starts: $(cat info)"
+grep -q '^light (0, 0, -700) near 150 far 2000 colour 255 230 190 intensity 7.5$' info || fail "light: $(cat info)"
+grep -q '^component Terrain pending' info || fail "components: $(cat info)"
+
+"$MAPINFO" "(null)" >null.out 2>null.err || fail "mapinfo (null)"
+grep -q '^Creating default map$' null.out || fail "no default map: $(cat null.out)"
+grep -q '^rectangle -3072 -3072 3072 3072 (2 x 2 chunks)$' null.out || fail "default rectangle: $(cat null.out)"
+
+# A map whose Light chunk lost its magic fails the load, naming the chunk.
+LC_ALL=C sed 's/LITE/LATE/' b.map >bad.map
+"$MAPINFO" bad.map >bad.out 2>bad.err && fail "a damaged map loaded"
+grep -q "Map 'bad.map' corrupt chunk 'Light Bloated Data'" bad.err || fail "damaged map: $(cat bad.out bad.err)"
+
+printf '[map]\nname x\n[rectangle]\nchunks 0 2\n' >bad.txt
+"$MAPGEN" bad.txt zero.map 2>zero.err && fail "a world of 0 chunks was written"
+grep -q 'bad.txt: line 4: word 2 must be a whole number from 1 to 127' zero.err || fail "refusal: $(cat zero.err)"
+echo "mapgen wrote the bridge and mapinfo loaded it"
