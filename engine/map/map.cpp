@@ -129,9 +129,11 @@ bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32
     ASSERTMSG(models, "models");
     ASSERTMSG(!clear || clearColor, "!clear || clearColor");
     MapData *map = CurrentMap();
-    // 8. The current view into every model of both lists.
-    GrModelCaptureViewArray(models->Count(), models->Ptr());
-    if (extraModels) GrModelCaptureViewArray(extraModels->Count(), extraModels->Ptr());
+    // 8. The current view into every model of both lists (the view needs a device: only when there are
+    // models).
+    if (models->Count()) GrModelCaptureViewArray(models->Count(), models->Ptr());
+    if (extraModels && extraModels->Count())
+        GrModelCaptureViewArray(extraModels->Count(), extraModels->Ptr());
     // 11. Clearing needs the environment's haze colour; without an environment nothing is cleared.
     if (clear) *clear = 0;
     return (map->renderFlags & MAP_RENDER_FLAG_WATER) != 0;

@@ -13,14 +13,14 @@ MathVec3 ReadVec3(const u8 *p) {
     return {MsReadF32(p), MsReadF32(p + 4), MsReadF32(p + 8)};
 }
 
-// Reads the list of kind at *at when all of its records fit; *at moves past the count in any case, and past
-// the records when they were read. False when not even the count fits.
+// Reads the list of kind at *at when all of its records fit. False when its count or its records do not fit:
+// the list is dropped, and so are the lists after it, whose bytes lie behind its records.
 bool ReadList(MapMission *mission, u32 kind, const u8 *data, u32 bytes, u32 *at) {
     if (bytes - *at < 2) return false;
     const u32 count = MsReadU16(data + *at);
     *at += 2;
     const u32 recordBytes = kind == 2 ? MAP_MISSION_POINT_BYTES : MAP_MISSION_START_BYTES;
-    if ((u64)count * recordBytes > bytes - *at) return true; // dropped; reading goes on after the count
+    if ((u64)count * recordBytes > bytes - *at) return false;
     TArray<MapStartPoint> &list = mission->starts[kind];
     list.Reserve(count);
     for (u32 i = 0; i < count; ++i, *at += recordBytes) {

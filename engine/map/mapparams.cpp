@@ -56,18 +56,6 @@ bool MapParamsRead(const wchar *fileName, u32 bytes, const void *data, MapParams
     return true;
 }
 
-void MapParamsWrite(const wchar *fileName, const MapParams &params, TArray<u8> *buffer) {
-    MsAppendU32(buffer, MAP_PARAMS_MAGIC);
-    MsAppendU8(buffer, MAP_PARAMS_VERSION);
-    MsAppendF32(buffer, params.minX);
-    MsAppendF32(buffer, params.minY);
-    MsAppendF32(buffer, params.maxX);
-    MsAppendF32(buffer, params.maxY);
-    MsAppendU32(buffer, params.flags);
-    const u32 key = MapParamsFileKey(fileName);
-    for (u32 word : params.guid) MsAppendU32(buffer, word ^ key);
-}
-
 void MapParamsDefault(const f32 dims[2], MapParams *params) {
     const u32 cx = (u32)std::lround(dims[0] / (f32)CHUNK_DIMS);
     const u32 cy = (u32)std::lround(dims[1] / (f32)CHUNK_DIMS);

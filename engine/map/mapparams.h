@@ -33,8 +33,6 @@ u32 MapParamsFileKey(const wchar *fileName);
 // rectangle whose width and height are whole multiples of the chunk size and at most 127 chunks; a
 // revision of 0 reads as 1; the revision flag follows the revision; the GUID is un-XOR-ed. False otherwise.
 bool MapParamsRead(const wchar *fileName, u32 bytes, const void *data, MapParams *params);
-// The payload of a parameters record, the GUID XOR-ed with the key of fileName.
-void MapParamsWrite(const wchar *fileName, const MapParams &params, TArray<u8> *buffer);
 // The rectangle of a map of width dims[0] and height dims[1] (both multiples of the chunk size), around the
 // origin, with revision 3.
 void MapParamsDefault(const f32 dims[2], MapParams *params);
