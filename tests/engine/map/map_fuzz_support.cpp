@@ -15,7 +15,8 @@ u32 ExtractArchiveFileId(const wchar *path, u8 *stream) {
     if (stream) *stream = 0;
     if (!path || path[0] < ARCHIVE_PATH_UNIT_BASE || path[1] < ARCHIVE_PATH_UNIT_BASE) return 0;
     if (path[2] && (path[2] < ARCHIVE_PATH_UNIT_BASE || path[3])) return 0;
-    return (path[0] - ARCHIVE_PATH_UNIT_BASE) + (path[1] - ARCHIVE_PATH_UNIT_BASE) * ARCHIVE_PATH_UNIT_RANGE + 1;
+    return (path[0] - ARCHIVE_PATH_UNIT_BASE) + (path[1] - ARCHIVE_PATH_UNIT_BASE) * ARCHIVE_PATH_UNIT_RANGE +
+           1;
 }
 
 HGrLight GrLightCreate(u32, const u32 &, f32) {

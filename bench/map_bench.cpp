@@ -1,0 +1,192 @@
+// The map file: a world map bloated from its downloaded form and loaded from the archive (MapBloatFile, then
+// MapLoad of its archive path), beside what the same bytes cost to read from the archive and to open as a
+// chunk file. The grid walker beside a scan of every cell of the grid for the ones a segment crosses.
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/riff.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/services/grid/gridwalker.h"
+#include "tools/mapgen/mapgen.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char *const WORLDS[] = {"meadow", "hills", "bridge", "grove"};
+constexpr u32 MAP_FILE_ID = 500001;
+
+// A fresh archive in a temporary folder, the default archive while it lives.
+struct Archive {
+    std::string m_folder;
+    HArchive m_archive = nullptr;
+    Archive() {
+        char pattern[] = "/tmp/tn-bench-XXXXXX";
+        m_folder = mkdtemp(pattern);
+        const std::string path = m_folder + "/maps.arc";
+        const std::u16string wide(path.begin(), path.end());
+        m_archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ArchiveSetDefault(m_archive);
+    }
+    ~Archive() {
+        ArchiveSetDefault(nullptr);
+        HandleClose(m_archive);
+        ExeFileWaitAllClosed();
+        const std::string command = "rm -rf '" + m_folder + "'";
+        if (system(command.c_str())) {
+        }
+    }
+};
+
+MapGenBytes Stripped(u32 world) {
+    MapGenWorld parsed;
+    std::string error;
+    if (!MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/" + WORLDS[world] + ".txt", &parsed, &error))
+        abort();
+    wchar path[3];
+    MakeArchiveFilePath(MAP_FILE_ID, path);
+    return MapGenWriteWorld(parsed, path);
+}
+
+void BM_MapBloatFileAndLoad(benchmark::State &state) {
+    Archive archive;
+    const MapGenBytes stripped = Stripped((u32)state.range(0));
+    wchar path[3];
+    MakeArchiveFilePath(MAP_FILE_ID, path);
+    for (auto _ : state) {
+        if (!MapBloatFile(MAP_FILE_ID, (u32)stripped.size(), stripped.data(), nullptr, nullptr, nullptr))
+            abort();
+        MapLoad(path, nullptr, nullptr, nullptr);
+        if (!MapLoadedFile()) abort();
+    }
+    MapDestroy();
+    state.SetLabel(WORLDS[state.range(0)]);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)stripped.size());
+}
+BENCHMARK(BM_MapBloatFileAndLoad)->DenseRange(0, 3);
+
+// Reading the bloated file from the archive alone: open, background read, lock, close.
+void BM_MapReadStream(benchmark::State &state) {
+    Archive archive;
+    const MapGenBytes stripped = Stripped((u32)state.range(0));
+    MapBloatFile(MAP_FILE_ID, (u32)stripped.size(), stripped.data(), nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        HFile file = FileOpenInArchive(nullptr, MAP_FILE_ID, 1, FILE_OPEN_READ, nullptr);
+        u32 bytes = 0;
+        const void *data = FileLockData(file, &bytes);
+        benchmark::DoNotOptimize(data);
+        FileUnlockData(file, data);
+        HandleClose(file);
+    }
+    state.SetLabel(WORLDS[state.range(0)]);
+}
+BENCHMARK(BM_MapReadStream)->DenseRange(0, 3);
+
+// Opening the bloated bytes as a chunk file in place, every chunk found.
+void BM_MapRiffOpen(benchmark::State &state) {
+    const MapGenBytes stripped = Stripped((u32)state.range(0));
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    TArray<u8> bloated;
+    MapDataBloat(u"bench.map", (u32)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                 &progress, &bloated);
+    for (auto _ : state) {
+        HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, bloated.Count(), bloated.Ptr());
+        benchmark::DoNotOptimize(riff);
+        HandleClose(riff);
+    }
+    state.SetLabel(WORLDS[state.range(0)]);
+    state.SetBytesProcessed((int64_t)state.iterations() * bloated.Count());
+}
+BENCHMARK(BM_MapRiffOpen)->DenseRange(0, 3);
+
+// Segments across a square grid of N x N cells of 96 units: random ends, a few cells to the whole width long.
+struct Segments {
+    GridRect grid;
+    std::vector<MathVec2> ends;
+    explicit Segments(u32 cells) {
+        const f32 side = 96.0f * (f32)cells;
+        grid = {-side / 2, -side / 2, side / 2, side / 2};
+        u32 seed = 12345;
+        auto next = [&] {
+            seed = seed * 1664525 + 1013904223;
+            return (f32)(seed >> 8) / (f32)(1 << 24);
+        };
+        for (u32 i = 0; i < 256; ++i) {
+            const MathVec2 a = {grid.minX + next() * side, grid.minY + next() * side};
+            const f32 length = 96.0f * (1 + next() * (f32)cells), angle = next() * 6.2831853f;
+            ends.push_back(a);
+            ends.push_back({a.x + length * std::cos(angle), a.y + length * std::sin(angle)});
+        }
+    }
+};
+
+void BM_GridWalkerSegments(benchmark::State &state) {
+    const u32 cells = (u32)state.range(0);
+    const Segments segments(cells);
+    u64 visited = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < segments.ends.size(); i += 2) {
+            GridWalker walker;
+            GridWalkerInit(&walker, segments.grid, {(i32)cells, (i32)cells});
+            if (!GridWalkerStartSegment(&walker, segments.ends[i], segments.ends[i + 1])) continue;
+            do ++visited;
+            while (GridWalkerNextCell(&walker));
+        }
+    }
+    benchmark::DoNotOptimize(visited);
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)segments.ends.size() / 2);
+}
+BENCHMARK(BM_GridWalkerSegments)->Arg(64)->Arg(256);
+
+// Whether the segment meets the rectangle (Liang-Barsky clipping).
+bool SegmentMeetsRect(MathVec2 a, MathVec2 b, const GridRect &r) {
+    f32 t0 = 0, t1 = 1;
+    const f32 dx = b.x - a.x, dy = b.y - a.y;
+    const f32 p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - r.minX, r.maxX - a.x, a.y - r.minY, r.maxY - a.y};
+    for (u32 i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const f32 t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::fmax(t0, t);
+        else
+            t1 = std::fmin(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+void BM_BruteForceCellScan(benchmark::State &state) {
+    const u32 cells = (u32)state.range(0);
+    const Segments segments(cells);
+    u64 visited = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < segments.ends.size(); i += 2) {
+            for (u32 row = 0; row < cells; ++row) {
+                for (u32 column = 0; column < cells; ++column) {
+                    const GridRect cell = {segments.grid.minX + 96.0f * (f32)column,
+                                           segments.grid.maxY - 96.0f * (f32)(row + 1),
+                                           segments.grid.minX + 96.0f * (f32)(column + 1),
+                                           segments.grid.maxY - 96.0f * (f32)row};
+                    visited += SegmentMeetsRect(segments.ends[i], segments.ends[i + 1], cell);
+                }
+            }
+        }
+    }
+    benchmark::DoNotOptimize(visited);
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)segments.ends.size() / 2);
+}
+BENCHMARK(BM_BruteForceCellScan)->Arg(64)->Arg(256);
+
+} // namespace
+
+BENCHMARK_MAIN();

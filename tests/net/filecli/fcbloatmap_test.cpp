@@ -1,0 +1,47 @@
+#include "base/rtl/log.h"
+#include "net/filecli/fcbloat.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace fcbloatmap_test {
+
+namespace {
+
+std::vector<std::u16string> s_log;
+void Sink(u32, const wchar *text) {
+    s_log.push_back(text);
+}
+
+TEST(FcBloatMapTest, TheMapExpanderJoinsTheTextureExpander) {
+    FcBloatRegisterAtex();
+    FcBloatRegisterMap();
+    EXPECT_EQ(g_fcBloatSeam.Get()->map, &MapBloatDownloaded);
+    EXPECT_EQ(g_fcBloatSeam.Get()->atex, &ImgAtexBloat);
+    EXPECT_EQ(g_fcBloatSeam.Get()->model, nullptr);
+    g_fcBloatSeam.Register(nullptr);
+}
+
+TEST(FcBloatMapTest, AMapThatDoesNotBloatIsStoredAsReceived) {
+    // A chunk file of the map type without a header: the map loader bloats it again when it is loaded.
+    static const char map[] = "ffvk\x03";
+    s_log.clear();
+    LogSinkAdd(Sink);
+    bool failed = false;
+    TArray<u8> newData;
+    void *state = nullptr;
+    MapBloatDownloaded(0x20000, 5, map, false, &failed, &newData, &state);
+    LogSinkRemove(Sink);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(newData.Count(), 0u);
+    EXPECT_EQ(state, nullptr);
+    bool logged = false;
+    for (const std::u16string &line : s_log)
+        logged |= line == u"File 0x20000: the map did not bloat; it bloats again when it is loaded";
+    EXPECT_TRUE(logged);
+}
+
+} // namespace
+
+} // namespace fcbloatmap_test
