@@ -1,7 +1,8 @@
-// Tagged records inside component payloads: a one-byte tag followed, in the stages Raw and Bloated, by the
-// payload's 32-bit length and the payload; in the stage Stripped by the payload alone, so that a reader of a
-// stripped payload knows each record's size from its tag. These five operations are the only code that reads
-// or writes the headers. Readers never read past the end they are given and return false instead.
+// MsChunk records, the tagged records inside component payloads: a one-byte tag followed, in the stages Raw
+// and Bloated, by the payload's 32-bit length and the payload; in the stage Stripped by the payload alone, so
+// that a reader of a stripped payload knows each record's size from its tag. These five operations are the
+// only code that reads or writes the headers. Readers never read past the end they are given and return false
+// instead.
 #pragma once
 
 #include "base/core/types.h"
