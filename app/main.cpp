@@ -10,6 +10,7 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/map/map.h"
 #include "game/download/dnapi.h"
 #include "game/main/maincli.h"
 #include "game/main/maindiag.h"
@@ -39,5 +40,6 @@ int main(int argc, char **argv) {
     GrDebugRegister();
     FcBloatRegisterAtex();
     FcBloatRegisterMap();
+    MapRegister();
     return ProgramMain();
 }

@@ -6,6 +6,8 @@
 #include "base/rtl/str.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
+#include "engine/sound/sndhooks.h"
+#include "engine/sound/sndmain.h"
 
 #include <cmath>
 
@@ -33,6 +35,16 @@ bool Same(const MathVec3 &a, const MathVec3 &b) {
 }
 
 } // namespace
+
+void MapRegister() {
+    // The sight test waits for the components that answer it; until then the sound system's default (no hit).
+    static SndMapProcs s_procs = [] {
+        SndMapProcs procs = g_sndMapSeam.Defaults();
+        procs.mapIsCreated = [] { return MapIsCreated() ? 1u : 0u; };
+        return procs;
+    }();
+    g_sndMapSeam.Register(&s_procs);
+}
 
 bool MapAcceptPoint(const char *function, f32 x, f32 y, f32 radius) {
     if (std::isfinite(x) && std::isfinite(y) && radius >= 0) return true;
@@ -65,7 +77,7 @@ bool MapLoad(const wchar *fileName, void *loadParam, MsProgressCallback progress
 }
 
 void MapDestroy() {
-    g_mapExternSeam.Get()->sndStopAll(500);
+    SndStopAll(500);
     if (MapData *map = MapGetCurrent()) MapDataDestroy(map);
     PropSet(PROP_SLOT_MAP, nullptr);
 }
@@ -105,16 +117,15 @@ void MapUpdate(f32, const MathVec3 &eye, const MathVec3 &target, const MathVec3 
     *viewDir = map->viewDir;
     // 12. The sound listener: at the eye while suspended or within reach of the target, else that far from
     // the target towards the eye.
-    const MapExternProcs *extern_ = g_mapExternSeam.Get();
     if (map->suspended) {
-        extern_->sndSetListener(eye, map->viewDir);
+        SndSetListener(eye, map->viewDir);
     } else {
         const f32 back = distance < LISTENER_MAX_DISTANCE ? distance : LISTENER_MAX_DISTANCE;
         const MathVec3 listener = {target.x - map->viewDir.x * back, target.y - map->viewDir.y * back,
                                    target.z - map->viewDir.z * back};
-        extern_->sndSetListener(listener, map->viewDir);
+        SndSetListener(listener, map->viewDir);
     }
-    extern_->sndUpdate();
+    SndUpdate();
     // 13. The stored camera.
     if (!Same(eye, map->eye) || !Same(target, map->target) || !Same(up, map->up)) {
         map->eye = eye;

@@ -70,5 +70,8 @@ void MapGetMissionCamera(MathVec3 *eye, MathVec3 *target);
 const MapStartPoint *MapGetStartPoint(u32 type, u32 index);
 u32 MapGetStartPointCount(u32 type);
 
+// Tells the sound system whether a map exists (g_sndMapSeam); the program's start-up calls it.
+void MapRegister();
+
 // Front ends refuse points that are not finite and negative radii: false (and a log line) for those.
 bool MapAcceptPoint(const char *function, f32 x, f32 y, f32 radius);

@@ -1,6 +1,8 @@
 #include "engine/map/map.h"
 
 #include "engine/map/mapdata.h"
+#include "engine/sound/sndhooks.h"
+#include "engine/sound/sndmain.h"
 #include "tests/engine/map/maptestutil.h"
 #include "tests/testutil.h"
 
@@ -120,7 +122,7 @@ TEST_F(MapApiTest, AReplacedMapLeavesTheNewMapsMaterialMode) {
     ASSERT_TRUE(MapLoad(Wide(oldPath).c_str(), nullptr, nullptr, nullptr));
     EXPECT_EQ(ExternRecorder::Take().back(), "material 0");
     MapDestroy();
-    EXPECT_EQ(ExternRecorder::Take(), (std::vector<std::string>{"stopall 500", "material 0"}));
+    EXPECT_EQ(ExternRecorder::Take(), (std::vector<std::string>{"sound stop", "material 0"}));
     EXPECT_FALSE(MapIsCreated());
     EXPECT_FALSE(MapLoadedFile());
 }
@@ -158,10 +160,14 @@ TEST_F(MapApiTest, TheUpdateFollowsTheCamera) {
         EXPECT_NEAR(viewDir.x, c.viewDir.x, 1e-6) << c.name;
         EXPECT_NEAR(viewDir.y, c.viewDir.y, 1e-6) << c.name;
         EXPECT_NEAR(viewDir.z, c.viewDir.z, 1e-6) << c.name;
-        char listener[160];
-        snprintf(listener, sizeof(listener), "listener %g %g %g %g %g %g", c.listener.x, c.listener.y,
-                 c.listener.z, viewDir.x, viewDir.y, viewDir.z);
-        EXPECT_EQ(ExternRecorder::Take(), (std::vector<std::string>{listener, "update"})) << c.name;
+        // The sound system's listener (each case moves it farther than the listener's threshold).
+        const SndListener &listener = SndGetListener();
+        EXPECT_NEAR(listener.position.x, c.listener.x, 1e-3) << c.name;
+        EXPECT_NEAR(listener.position.y, c.listener.y, 1e-3) << c.name;
+        EXPECT_NEAR(listener.position.z, c.listener.z, 1e-3) << c.name;
+        EXPECT_EQ(listener.facing.x, viewDir.x) << c.name;
+        EXPECT_EQ(listener.facing.z, viewDir.z) << c.name;
+        EXPECT_EQ(ExternRecorder::Take(), (std::vector<std::string>{"sound update"})) << c.name;
         EXPECT_EQ(map->eye.x, c.eye.x) << c.name;
         EXPECT_EQ(map->target.z, c.target.z) << c.name;
         EXPECT_EQ(map->up.z, -1.0f);
@@ -196,6 +202,17 @@ TEST_F(MapApiTest, TheMainViewWithoutComponents) {
             MapRender(0, &list, nullptr, &c, nullptr);
         },
         "!clear || clearColor");
+}
+
+TEST_F(MapApiTest, TheSoundSystemLearnsWhetherAMapExists) {
+    MapRegister();
+    EXPECT_EQ(g_sndMapSeam.Get()->mapIsCreated(), 0u);
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr, nullptr));
+    EXPECT_EQ(g_sndMapSeam.Get()->mapIsCreated(), 1u);
+    // The sight test waits for the components that answer it.
+    float hit = 1;
+    EXPECT_EQ(g_sndMapSeam.Get()->mapIntersectSolid({0, 0, 0}, {100, 0, 0}, 0, &hit, 0), 0u);
+    g_sndMapSeam.Register(nullptr);
 }
 
 TEST_F(MapApiTest, PreferencesAndFrontEndChecks) {

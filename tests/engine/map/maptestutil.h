@@ -6,6 +6,7 @@
 #include "base/rtl/str.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
+#include "engine/sound/sndhooks.h"
 #include "tools/mapgen/mapgen.h"
 
 #include <gtest/gtest.h>
@@ -52,21 +53,30 @@ private:
     static void Sink(u32, const wchar *text) { Lines().push_back(Narrow(text)); }
 };
 
-// The model and sound calls of the map, as text: "material 1", "stopall 500", "listener x y z dx dy dz",
-// "update"; and the playback answer the map gets.
+// The model calls of the map and what it makes the sound system do, as text: "material 1"; "sound stop"
+// (every sound stopped, seen as the music's stop) and "sound update" (the frame step, seen as the music's);
+// and the playback answer the map gets.
 class ExternRecorder {
 public:
     explicit ExternRecorder(bool playback = false) {
         Calls().clear();
         Playback() = playback;
-        static const MapExternProcs s_procs{Material, StopAll, Listener, Update};
+        static const MapExternProcs s_procs{Material};
         static const MapEventProcs s_events{IsPlayback};
+        static const SndMusicProcs s_music = [] {
+            SndMusicProcs procs = g_sndMusicSeam.Defaults();
+            procs.stopAll = [] { Calls().push_back("sound stop"); };
+            procs.update = [] { Calls().push_back("sound update"); };
+            return procs;
+        }();
         g_mapExternSeam.Register(&s_procs);
         g_mapEventSeam.Register(&s_events);
+        g_sndMusicSeam.Register(&s_music);
     }
     ~ExternRecorder() {
         g_mapExternSeam.Register(nullptr);
         g_mapEventSeam.Register(nullptr);
+        g_sndMusicSeam.Register(nullptr);
     }
     ExternRecorder(const ExternRecorder &) = delete;
     ExternRecorder &operator=(const ExternRecorder &) = delete;
@@ -87,13 +97,6 @@ private:
         return s_playback;
     }
     static void Material(u32 on) { Calls().push_back("material " + std::to_string(on)); }
-    static void StopAll(u32 fadeMs) { Calls().push_back("stopall " + std::to_string(fadeMs)); }
-    static void Listener(const MathVec3 &p, const MathVec3 &d) {
-        char text[160];
-        snprintf(text, sizeof(text), "listener %g %g %g %g %g %g", p.x, p.y, p.z, d.x, d.y, d.z);
-        Calls().push_back(text);
-    }
-    static void Update() { Calls().push_back("update"); }
     static int IsPlayback() { return Playback() ? 1 : 0; }
 };
 
