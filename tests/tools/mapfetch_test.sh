@@ -9,29 +9,13 @@ ARCTOOL=$3
 MAPGEN=$4
 MAPINFO=$5
 WORLDS=$6
-DIR=$(mktemp -d)
-PEER_PID=
-cleanup() {
-    if [ -n "$PEER_PID" ]; then kill "$PEER_PID" 2>/dev/null; wait "$PEER_PID" 2>/dev/null; fi
-    rm -rf "$DIR"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/filepeer.sh"
 
 mkdir "$DIR/kit"
 "$MAPGEN" --kit "$WORLDS" "$DIR/kit" >"$DIR/mapgen.out" || fail "mapgen: $(cat "$DIR/mapgen.out")"
 [ -s "$DIR/kit/500002" ] || fail "mapgen wrote no hills map: $(ls "$DIR/kit")"
 
-"$PEER" --folder "$DIR/kit" --domain fetch.test >"$DIR/peer.out" 2>"$DIR/peer.err" &
-PEER_PID=$!
-for _ in $(seq 100); do
-    [ "$(grep -c '^File' "$DIR/peer.out")" = 12 ] && break
-    sleep 0.1
-done
-[ "$(grep -c '^File' "$DIR/peer.out")" = 12 ] || fail "the peer printed no host map: $(cat "$DIR/peer.err")"
-PORT=$(sed -n 's/.*TN_FILE_PORT=\([0-9]*\).*/\1/p' "$DIR/peer.out")
-grep '^File' "$DIR/peer.out" >"$DIR/hosts"
-export TN_HOSTS="$DIR/hosts" TN_HOST_DNS_SERVICE=fetch.test TN_FILE_PORT=$PORT TN_FILE_PORT_ALT=$PORT
+start_file_peer --folder "$DIR/kit"
 
 "$FETCH" --archive "$DIR/t.dat" --base 500002 --timeout 60 2>"$DIR/fetch.err" || fail "tnfetch: $(cat "$DIR/fetch.err")"
 "$ARCTOOL" list "$DIR/t.dat" >"$DIR/list" || fail "arctool list failed"
