@@ -1,23 +1,14 @@
-// What the agent simulation asks of modules it cannot include: the path queries of the map (a layer the
-// agents stand on, not built yet) and the message connection's send (the network client, which stands
+// What the agent simulation asks of modules it cannot include: the path queries of the map (its path
+// maps are not built yet) and the message connection's send (the network client, which stands
 // beside the agents). Each is a seam (base/core/seam.h) with a documented default; the providing module
 // registers its table at start-up.
 #pragma once
 
 #include "base/core/seam.h"
 #include "base/core/types.h"
+#include "engine/map/map.h"
 
-struct PathTrapezoid;
 struct MsgConn;
-
-// A position on the map: x and y on the ground plane (world units), the walkable plane (0 the ground, above
-// 0 a surface of a prop) and the path map's trapezoid holding the point, or null when not known. x = y =
-// +infinity is no position. The map module takes this type over when it lands.
-struct MapPoint {
-    float x, y;
-    u32 plane;
-    const PathTrapezoid *trapezoid;
-};
 
 // The map's path queries the agents use (the map API's front ends). Default: a flat open plane without
 // obstacles, where every point is walkable and every way is straight.
