@@ -4,6 +4,7 @@
 #include "tests/testutil.h"
 
 int main(int argc, char **argv) {
+    TestUseOwnBaseFolder();
     // A crash in a test shows its dialog (headless: mails by the settings) in a fresh test process.
     ErrRunCrashDialogProcess(argc, argv);
     int exitCode;

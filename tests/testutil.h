@@ -5,12 +5,14 @@
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/osfolder.h"
 #include "base/os/ospath.h"
+#include "base/os/osutil.h"
 #include "base/rtl/cpu.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -80,6 +82,34 @@ inline bool TestChildRun(int argc, char **argv, int *exitCode) {
     return true;
 }
 
+// Gives this test process a base folder of its own, where crash reports and the registry stand-in's
+// hives go when no test sets one: a fresh folder under the temporary folder, not the executable's, which
+// every process of one test executable would share while ctest runs them side by side. Processes this
+// one starts (death tests' children, children of tests) inherit the folder through the environment: they
+// run while their parent waits for them, or keep to files of their own. The process that made the folder
+// removes it at its end. Called by the tests' main before anything else.
+inline void TestUseOwnBaseFolder() {
+    static const char *const VARIABLE = "TN_TEST_BASE_FOLDER";
+    static std::string s_folder;
+    const char *inherited = getenv(VARIABLE);
+    if (inherited && *inherited) {
+        s_folder = inherited;
+    } else {
+        const char *tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tn-test-base-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        s_folder = pattern + "/";
+        setenv(VARIABLE, s_folder.c_str(), 1);
+        static const pid_t s_owner = getpid();
+        // Not in a child forked for a death test, which shares the folder with this process.
+        atexit([] {
+            std::error_code ignored;
+            if (getpid() == s_owner) std::filesystem::remove_all(s_folder, ignored);
+        });
+    }
+    OsBaseFolderTestSetDefault(std::u16string(s_folder.begin(), s_folder.end()).c_str());
+}
+
 // The base folder of this process, narrow.
 inline std::string TestBaseFolder() {
     wchar folder[MAX_PATH];
@@ -100,17 +130,15 @@ inline u32 TestThreadCount() {
 
 // Runs body in a death-test child and checks that it ended through the fatal-error handler with the given
 // assertion text; returns the crash report. The report is written into the child's base folder: the one
-// the test chose, or else a temporary folder. While this process has one thread the child is forked from
-// it; otherwise the fork could copy a lock another thread holds, so the child runs the test again up to
-// this call and leaves the name of its base folder in a note for the parent.
+// the test chose, or else the process's own (TestUseOwnBaseFolder). While this process has one thread the
+// child is forked from it; otherwise the fork could copy a lock another thread holds, so the child runs
+// the test again up to this call and leaves the name of its base folder in a note for the parent.
 inline std::string TestExpectAssertion(const std::function<void()> &body, const std::string &expression) {
-    static TestTempDir s_reportDir;
-    OsSetBaseFolder(s_reportDir.WidePath().c_str()); // a folder chosen earlier stays
     const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
-    if (!child) setenv("TN_TEST_ASSERTION_NOTE", s_reportDir.File("child-folder").c_str(), 1);
+    const std::string folder = TestBaseFolder();
+    if (!child) setenv("TN_TEST_ASSERTION_NOTE", (folder + "assertion-child-folder").c_str(), 1);
     const char *notePath = getenv("TN_TEST_ASSERTION_NOTE");
     const std::string note = notePath ? notePath : "";
-    const std::string folder = TestBaseFolder();
     if (!child) {
         remove(note.c_str());
         remove((folder + "Kestrova.log").c_str());

@@ -1,6 +1,8 @@
 #include "base/os/osansi.h"
 
 #include "base/core/assert.h"
+#include "base/os/exe/exeio.h"
+#include "base/os/exe/exetime.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/rtl/array.h"
@@ -9,7 +11,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -114,6 +114,30 @@ bool RuntimeFolder(char *out, size_t bytes) {
     if (n < 0 || (size_t)n >= bytes) return false;
     if (mkdir(out, 0700) && errno != EEXIST) return false;
     return IsPrivateFolder(out);
+}
+
+// The owner of the lock writes its process id into the lock file, for the copies that find it held.
+void RecordInstanceOwner(int fd) {
+    char text[16];
+    int bytes = snprintf(text, sizeof(text), "%d\n", (int)getpid());
+    if (ftruncate(fd, 0) || pwrite(fd, text, (size_t)bytes, 0) != bytes) {
+        // Only the log line of the other copies misses it.
+    }
+}
+
+// The owner's process id as text; "not known" when the file holds none (the owner may not have written
+// it yet).
+void ReadInstanceOwner(int fd, char *out, size_t bytes) {
+    char text[16] = {};
+    ssize_t got = pread(fd, text, sizeof(text) - 1, 0);
+    size_t digits = 0;
+    while (got > 0 && digits < (size_t)got && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (!digits || digits >= bytes || (digits < (size_t)got && text[digits] != '\n')) {
+        snprintf(out, bytes, "not known");
+        return;
+    }
+    memcpy(out, text, digits);
+    out[digits] = 0;
 }
 
 // The lock file of a single-instance name, open and checked; -1 when there is none to be had.
@@ -352,19 +376,35 @@ u32 OsCheckSingleInstance(const char *name, int *undecided) {
         return 1;
     }
     // The descriptor stays open for the life of the process: closing it would release the lock.
-    if (!flock(fd, LOCK_EX | LOCK_NB)) return 0;
+    if (!flock(fd, LOCK_EX | LOCK_NB)) {
+        RecordInstanceOwner(fd);
+        return 0;
+    }
 
-    u32 limit = s_instanceWaitMs;
-    for (u32 waited = 0; waited < limit; waited += INSTANCE_STEP_MS) {
+    // The look can take a minute (a copy without a window is never found): said once, before it.
+    const u32 limit = s_instanceWaitMs;
+    char owner[16];
+    ReadInstanceOwner(fd, owner, sizeof(owner));
+    LogPrintfA(1, "Another copy of %s runs (process %s): looking for its window for up to %u s", name, owner,
+               limit / 1000);
+    // Bounded by the executive's clock, not by counting steps, so that slow looks cannot stretch it.
+    const u32 start = ExeTimeGetMs();
+    while (ExeTimeGetMs() - start < limit) {
         OsInstanceWindowFinder finder = s_instanceFinder;
         if (finder && finder(name)) {
             close(fd);
             return 1;
         }
         // The other instance ended: its lock went with it.
-        if (!flock(fd, LOCK_EX | LOCK_NB)) return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(INSTANCE_STEP_MS));
+        if (!flock(fd, LOCK_EX | LOCK_NB)) {
+            LogPrintfA(1, "The other copy of %s (process %s) ended: this one goes on", name, owner);
+            RecordInstanceOwner(fd);
+            return 0;
+        }
+        ExeSleep(INSTANCE_STEP_MS);
     }
+    LogPrintfA(1, "The other copy of %s (process %s) showed no window within %u s", name, owner,
+               limit / 1000);
     close(fd);
     *undecided = 1;
     return 1;

@@ -68,12 +68,15 @@ int OsOpenLockFile(const char *name);
 
 // Single instance. The lock is an advisory lock (flock) on the file "KV-Mutex-Window-" + name, mode 0600,
 // in the user's runtime folder ($XDG_RUNTIME_DIR when it is private to the user, else a private folder
-// "tarnhollow-<uid>" in the temporary folder), held until the process ends.
+// "tarnhollow-<uid>" in the temporary folder), held until the process ends; its owner writes its process
+// id into the file.
 //
-// Returns 0 when this is the only instance. Otherwise it looks for the other instance's window (through
-// the finder the window service registers; it activates the window and returns true when found) and
-// retries the lock every 250 ms for up to 60 s: the window found returns 1, the lock freed returns 0, and
-// the time running out (or no lock file at all) sets *undecided to 1 and returns 1.
+// Returns 0 when this is the only instance. Otherwise it logs once that another copy runs (with the
+// owner's process id), looks for the other instance's window (through the finder the window service
+// registers; it activates the window and returns true when found) and retries the lock every 250 ms
+// (ExeSleep) for up to 60 s by the executive's clock (ExeTimeGetMs): the window found returns 1, the lock
+// freed returns 0, and the time running out (logged, or no lock file at all) sets *undecided to 1 and
+// returns 1.
 using OsInstanceWindowFinder = bool (*)(const char *title);
 void OsSetInstanceWindowFinder(OsInstanceWindowFinder finder);
 u32 OsCheckSingleInstance(const char *name, int *undecided);

@@ -28,6 +28,8 @@ namespace {
 std::mutex s_baseLock;
 bool s_baseSet;
 wchar s_baseFolder[MAX_PATH];
+// The folder tests take instead of the executable's; empty when none is given.
+wchar s_testDefaultFolder[MAX_PATH];
 // Set once the folder is stored, which never changes afterwards: readable without the lock.
 std::atomic<bool> s_basePublished;
 
@@ -60,7 +62,10 @@ void OsGetBaseFolder(u32 chars, wchar *out) {
     std::lock_guard<std::mutex> lock(s_baseLock);
     if (!s_baseSet) {
         wchar exeDir[MAX_PATH];
-        GetExecutableDir(exeDir, MAX_PATH);
+        if (s_testDefaultFolder[0])
+            StrCopy(exeDir, s_testDefaultFolder, MAX_PATH);
+        else
+            GetExecutableDir(exeDir, MAX_PATH);
         StoreBaseFolder(exeDir);
     }
     StrCopy(out, s_baseFolder, chars);
@@ -79,6 +84,11 @@ void OsSetBaseFolder(const wchar *path) {
     std::lock_guard<std::mutex> lock(s_baseLock);
     if (s_baseSet) return;
     StoreBaseFolder(path);
+}
+
+void OsBaseFolderTestSetDefault(const wchar *path) {
+    std::lock_guard<std::mutex> lock(s_baseLock);
+    StrCopy(s_testDefaultFolder, path ? path : u"", MAX_PATH);
 }
 
 // ---- performance counter

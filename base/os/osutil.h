@@ -67,6 +67,10 @@ void OsGetBaseFolder(u32 chars, wchar *out);
 bool OsPeekBaseFolder(u32 chars, wchar *out);
 // Ignored when a base folder is already set (or was already read); otherwise stored and created.
 void OsSetBaseFolder(const wchar *path);
+// Tests: the folder taken instead of the executable's when none is set (null or empty: the executable's
+// again), so that the processes of one test executable running side by side keep their crash reports
+// and settings apart. Changes nothing once the base folder is chosen.
+void OsBaseFolderTestSetDefault(const wchar *path);
 // The executable's folder with a trailing '/', narrow (UTF-8).
 void OsGetExecutableDirAnsi(char *out, u32 chars);
 

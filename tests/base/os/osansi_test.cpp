@@ -1,6 +1,9 @@
+#include "base/os/exe/exeio.h"
+#include "base/os/exe/exetime.h"
 #include "base/os/osansi.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <algorithm>
@@ -140,6 +143,60 @@ TEST_F(SingleInstanceTest, UndecidedWhenTheTimeRunsOut) {
     EXPECT_EQ(OsCheckSingleInstance("Game", &undecided), 1u);
     EXPECT_EQ(undecided, 1);
     close(held);
+}
+
+// A copy started while another holds the lock says once which process holds it, looks for that copy's
+// window for 60 s by the executive's clock (however long each look takes), then gives up undecided.
+TEST_F(SingleInstanceTest, AnotherCopyIsSaidOnceAndTheLookEndsAfterSixtySeconds) {
+    // This process takes the lock as the running copy; the calls below open the file again, as a second
+    // copy does.
+    int undecided = 7;
+    ASSERT_EQ(OsCheckSingleInstance("Game", &undecided), 0u);
+    static u32 s_lookMs, s_looks;
+    const auto sleep = ExeApiGet().sleep;
+    ExeApiGet().sleep = [](u32 ms) { ExeTimeTestClockAdvance(ms); };
+    OsSetInstanceWindowFinder([](const char *) {
+        ++s_looks;
+        ExeTimeTestClockAdvance(s_lookMs);
+        return false;
+    });
+    struct Case {
+        const char *name;
+        u32 lookMs, looks;
+    };
+    const Case cases[] = {
+        {"quick looks", 0, 240},  // at 0, 250, ..., 59750 ms
+        {"slow looks", 1000, 48}, // a look and a step take 1250 ms
+    };
+    const std::string pid = std::to_string(getpid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s_lookMs = c.lookMs;
+        s_looks = 0;
+        ExeTimeTestClockSet(0x10000);
+        LogQueue *log = LogQueueCreate(0);
+        undecided = 0;
+        EXPECT_EQ(OsCheckSingleInstance("Game", &undecided), 1u);
+        EXPECT_EQ(undecided, 1);
+        EXPECT_EQ(s_looks, c.looks);
+        EXPECT_EQ(ExeTimeGetMs(), 0x10000u + 60000);
+        std::vector<std::string> lines;
+        u32 severity;
+        while (const wchar *text = LogQueueRead(log, &severity)) {
+            char narrow[LOG_TEXT_CHARS * 3];
+            OsStrWideToAnsi(narrow, text, sizeof(narrow));
+            lines.push_back(narrow);
+        }
+        LogQueueDestroy(log);
+        const std::vector<std::string> expected = {
+            "Another copy of Game runs (process " + pid + "): looking for its window for up to 60 s",
+            "The other copy of Game (process " + pid + ") showed no window within 60 s",
+        };
+        EXPECT_EQ(lines, expected);
+    }
+    OsSetInstanceWindowFinder(nullptr);
+    ExeApiGet().sleep = sleep;
+    ExeTimeTestClockClear();
 }
 
 TEST_F(SingleInstanceTest, UnsafeRuntimeFolderAndNamesAreNotUsed) {

@@ -2,6 +2,7 @@
 #include "base/os/osfolder.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
+#include "base/os/osutil.h"
 #include "base/rtl/str.h"
 
 #include <algorithm>
@@ -464,6 +465,8 @@ TEST(BaseFolder, SetOnceThenFixed) {
         testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
+            // Without the folder every test process is given instead (tests/testutil.h).
+            OsBaseFolderTestSetDefault(nullptr);
             wchar out[MAX_PATH];
             OsGetBaseFolder(MAX_PATH, out);
             wchar exe[MAX_PATH];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 
 namespace osutil_test {
@@ -165,6 +166,39 @@ TEST(OsFolders, BaseFolderIsSetOnlyOnce) {
     ASSERT_TRUE(OsPeekBaseFolder(arrsize(cut), cut));
     EXPECT_EQ(StrCmp(cut, before, 3), 0);
     EXPECT_EQ(cut[3], 0);
+}
+
+// Prints the base folder of a fresh process of this test executable.
+int PrintBaseFolder(int, char **) {
+    printf("%s", TestBaseFolder().c_str());
+    return 0;
+}
+const bool s_printBaseFolderRegistered = TestChildRegister("print-base-folder", PrintBaseFolder);
+
+// The processes of one test executable that ctest runs side by side write their crash reports and
+// settings into base folders of their own, also when a test reads the folder before any test sets one:
+// two such processes (started as ctest starts them, without this one's environment) and this one have
+// three different folders, none of them the executable's.
+TEST(OsFolders, EachTestProcessHasABaseFolderOfItsOwn) {
+    wchar exe[MAX_PATH];
+    PathGetExecutable(exe, MAX_PATH);
+    char narrow[MAX_PATH * 3];
+    ASSERT_TRUE(OsPathToNarrow(exe, narrow, sizeof(narrow)));
+    const std::string command =
+        std::string("env -u TN_TEST_BASE_FOLDER '") + narrow + "' --tn-child=print-base-folder";
+    std::set<std::string> folders = {TestBaseFolder()};
+    for (int i = 0; i < 2; ++i) {
+        FILE *child = popen(command.c_str(), "r");
+        ASSERT_TRUE(child);
+        char folder[MAX_PATH * 3] = {};
+        size_t bytes = fread(folder, 1, sizeof(folder) - 1, child);
+        EXPECT_EQ(pclose(child), 0);
+        ASSERT_GT(bytes, 0u);
+        folders.insert(folder);
+    }
+    *strrchr(narrow, '/') = 0;
+    EXPECT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders.count(std::string(narrow) + "/"), 0u);
 }
 
 TEST(OsApp, TitleValueReachesTheCrashReportFlags) {
