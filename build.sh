@@ -4,26 +4,32 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(g++ cmake ninja-build ccache libgtest-dev libbenchmark-dev libx11-dev pkg-config libssl-dev
-          xvfb xdotool x11-utils clang libclang-rt-14-dev zlib1g-dev locales uim-xim uim-byeoru libfreetype-dev fonts-dejavu-core
-          imagemagick libsquish-dev libstb-dev netpbm libjpeg-turbo-progs libjpeg62-turbo-dev
-          libegl-dev libgles-dev libgl1-mesa-dri
-          lld
-          libbullet-dev
-          libpango1.0-dev
-          libxext-dev libxdamage-dev
-          iputils-tracepath iproute2
-          libpixman-1-dev x11-apps
-          sox lame)
+# What the program, the local peers and the sample content need: clang (with g++'s standard library, which
+# it pulls in), lld, cmake, ninja and ccache to build; X11 with MIT-SHM for the window; libjpeg-turbo for JPEG
+# screenshots; libcrypto for the peers; FreeType and the DejaVu fonts for the content's glyph ranges, sox and
+# lame for its sounds' MP3 tones; tracepath and ip for the network diagnostics; xdg-open for web links.
+RUN_PACKAGES=(clang lld cmake ninja-build ccache libx11-dev libxext-dev libjpeg62-turbo-dev libssl-dev
+              libfreetype-dev fonts-dejavu-core sox lame iputils-tracepath iproute2 xdg-utils)
+# What the tests and benchmarks add: g++ for builds by hand with the GNU compiler; GoogleTest and Google
+# Benchmark; the sanitizers' and fuzzers' runtime; a virtual display with xdotool, xprop, xwd and the X damage
+# extension for the window tests; the Korean locale's source and uim for the input-method tests; ImageMagick,
+# netpbm and libjpeg-turbo's tools for the image exchange tests; and the benchmarks' yardsticks (zlib, squish,
+# stb, Mesa's EGL and GLES, Bullet, Pango, pixman; pkg-config finds the last two).
+TEST_PACKAGES=(g++ libgtest-dev libbenchmark-dev libclang-rt-14-dev
+               xvfb xdotool x11-utils x11-apps libxdamage-dev locales uim-xim uim-byeoru
+               imagemagick netpbm libjpeg-turbo-progs
+               zlib1g-dev libsquish-dev libstb-dev libegl-dev libgles-dev libgl1-mesa-dri libbullet-dev
+               libpango1.0-dev libpixman-1-dev pkg-config)
 # Mesh simplifier benchmark: libmeshoptimizer as its yardstick (the program never links it).
-PACKAGES+=(libmeshoptimizer-dev)
+TEST_PACKAGES+=(libmeshoptimizer-dev)
 # Chat word filter benchmark: Hyperscan as its yardstick, packaged for amd64 only (the benchmark builds
 # without it elsewhere).
-if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then PACKAGES+=(libhyperscan-dev); fi
+if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then TEST_PACKAGES+=(libhyperscan-dev); fi
 
+# Installs the packages named as arguments that are missing.
 ensure_packages() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -46,7 +52,7 @@ configure_and_build() {
 
 case "${1:-}" in
     run)
-        ensure_packages
+        ensure_packages "${RUN_PACKAGES[@]}"
         configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_TESTS=OFF -DTN_BENCH=OFF
         shift
         # -exit and the network diagnostics (-diag) need no server. The diagnostics probe only this machine:
@@ -69,7 +75,7 @@ case "${1:-}" in
         TN_BUILD="$PWD/build/release" TN_RUN_DIR="$PWD/build/release/user" exec tools/peers/run-local.sh "$@"
         ;;
     test)
-        ensure_packages
+        ensure_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
         # Line tables are enough for the sanitizers' stack traces and compile faster than full debug information.
         configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DTN_SANITIZE=ON \
             -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -83,11 +84,12 @@ inline bool TestChildRun(int argc, char **argv, int *exitCode) {
 }
 
 // Gives this test process a base folder of its own, where crash reports and the registry stand-in's
-// hives go when no test sets one: a fresh folder under the temporary folder, not the executable's, which
-// every process of one test executable would share while ctest runs them side by side. Processes this
-// one starts (death tests' children, children of tests) inherit the folder through the environment: they
-// run while their parent waits for them, or keep to files of their own. The process that made the folder
-// removes it at its end. Called by the tests' main before anything else.
+// hives go when no test sets one: a folder under the temporary folder, made when first used, instead of
+// the executable's, which every process of one test executable would share while ctest runs them side by
+// side. Processes this one starts (death tests' children, children of tests) inherit the folder through
+// the environment: they run while their parent waits for them, or keep to files of their own. The process
+// that named the folder removes it at its end (one that crashes leaves it, with its report). Called by the
+// tests' main before anything else.
 inline void TestUseOwnBaseFolder() {
     static const char *const VARIABLE = "TN_TEST_BASE_FOLDER";
     static std::string s_folder;
@@ -96,9 +98,10 @@ inline void TestUseOwnBaseFolder() {
         s_folder = inherited;
     } else {
         const char *tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tn-test-base-XXXXXX";
-        if (!mkdtemp(pattern.data())) return;
-        s_folder = pattern + "/";
+        char name[64];
+        snprintf(name, sizeof(name), "/tn-test-base-%d-%08x/", (int)getpid(),
+                 (unsigned)std::random_device()());
+        s_folder = std::string(tmp && *tmp ? tmp : "/tmp") + name;
         setenv(VARIABLE, s_folder.c_str(), 1);
         static const pid_t s_owner = getpid();
         // Not in a child forked for a death test, which shares the folder with this process.

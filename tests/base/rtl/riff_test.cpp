@@ -1,6 +1,5 @@
 #include "base/rtl/riff.h"
 
-#include "base/os/osutil.h"
 #include "base/rtl/log.h"
 #include "tests/testutil.h"
 
@@ -57,13 +56,11 @@ std::vector<std::u16string> ReadLog(LogQueue *queue) {
 }
 
 // Refused writes are reported like other survivable misuse: into a crash-log file in the base folder.
-// The base folder is set once per process: one folder for the whole run, its report emptied per test.
+// The test process's own base folder (tests/testutil.h), its report emptied per test.
 class Riff : public testing::Test {
 protected:
     void SetUp() override {
-        static TestTempDir s_base;
-        OsSetBaseFolder(s_base.WidePath().c_str());
-        m_reportPath = s_base.File("Kestrova.log");
+        m_reportPath = TestBaseFolder() + "Kestrova.log";
         remove(m_reportPath.c_str());
     }
     std::string m_reportPath;

@@ -61,10 +61,8 @@ void OnStart(const EventInfo *info, const void *data) {
 class EventContextTest : public testing::Test {
 protected:
     void SetUp() override {
-        // The base folder is set once per process: one folder for the whole run, its report emptied.
-        static TestTempDir s_base;
-        OsSetBaseFolder(s_base.WidePath().c_str());
-        m_reportPath = s_base.File("Kestrova.log");
+        // The test process's own base folder (tests/testutil.h), its report emptied.
+        m_reportPath = TestBaseFolder() + "Kestrova.log";
         remove(m_reportPath.c_str());
         PxTestReset();
         PxTestUseScript(true);

@@ -211,6 +211,10 @@ TEST_F(GmCtlSkListTest, CostKeysCountStrikesRoundedUp) {
 // entry once in the group of its key, and the selection kept.
 TEST_F(GmCtlSkListTest, RegroupingTheWholeTableKeepsEntriesOrderAndSelection) {
     PrefSetValue(PrefValue::SkillListViewMode, 1);
+    // Filled by cost (23 groups, none large), which the loop below comes back to: an entry the owner adds
+    // lays out every open group and finds its place among its own group's entries, so the fill, which is
+    // not what is checked here, costs least with neither many groups nor large ones.
+    PrefSetValue(PrefValue::SkillListSortMethod, 2);
     // A list of no size: nothing is placed, only grouped and ordered.
     const u32 list = List(GM_CTL_SKILL_LIST_STYLE_NO_CARD, {0, 0, 0, 0});
     for (u32 id = 1; id < SKILLS; ++id) Add(list, id);

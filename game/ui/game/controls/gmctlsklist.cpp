@@ -127,6 +127,8 @@ public:
             if (!m_regrouping)
                 FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_SET_OPEN, (void *)(unsigned_ptr)open,
                                  nullptr);
+            else if (!wasEmpty)
+                FrameShow(group, 0); // shown by Regroup once every entry is in
         }
         FrameSendMessage(group, GM_CTL_SKILL_LIST_GROUP_MSG_ADD, (void *)&entry, nullptr);
         if (wasEmpty) CtlFrameListSetSelection(view, key);
@@ -176,7 +178,9 @@ public:
     }
     // Every entry added brings a new layout of the list, which measures every open group with all its
     // entries; the groups are filled closed and opened (to their stored states) once they are complete,
-    // so that refilling the list costs a pass over the groups per entry, not over all the entries.
+    // so that refilling the list costs a pass over the groups per entry, not over all the entries. They are
+    // filled hidden as well, all but the first (which the selection takes), so that the layout passes them
+    // by: a refill measures the first group per entry, not every group.
     void Regroup() {
         const GmCtlSkListEntry selected = Selection();
         TArray<GmCtlSkListEntry> entries;
@@ -185,6 +189,7 @@ public:
         m_regrouping = true;
         for (u32 i = 0; i < entries.Count(); ++i) Add(entries[i]);
         m_regrouping = false;
+        ForEachGroup([](u32 group, u32) { FrameShow(group, 1); });
         ApplyStoredStates();
         if (!selected.skillId) return;
         Select(selected.skillId);
