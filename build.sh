@@ -26,9 +26,12 @@ TEST_PACKAGES+=(libmeshoptimizer-dev)
 # without it elsewhere).
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then TEST_PACKAGES+=(libhyperscan-dev); fi
 
-# Installs the packages named as arguments that are missing.
+# Installs the packages named as arguments that are missing; with --no-install-recommends first, without
+# the packages they recommend (xdg-utils recommends x11-utils, which brings Mesa; clang recommends LLVM's
+# development files).
 ensure_packages() {
-    local missing=()
+    local options=() missing=()
+    if [ "${1:-}" = --no-install-recommends ]; then options+=("$1"); shift; fi
     for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
@@ -36,7 +39,7 @@ ensure_packages() {
         local sudo=""
         [ "$(id -u)" -ne 0 ] && sudo="sudo"
         $sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${missing[@]}"
     fi
 }
 
@@ -52,7 +55,7 @@ configure_and_build() {
 
 case "${1:-}" in
     run)
-        ensure_packages "${RUN_PACKAGES[@]}"
+        ensure_packages --no-install-recommends "${RUN_PACKAGES[@]}"
         configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_TESTS=OFF -DTN_BENCH=OFF
         shift
         # -exit and the network diagnostics (-diag) need no server. The diagnostics probe only this machine:
