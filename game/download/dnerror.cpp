@@ -73,10 +73,5 @@ void DownloadShowErrorText(u32 text, const wchar *path, const wchar *second) {
         message.replace(at, 2, narrow);
         at += strlen(narrow);
     }
-    // Also for a program without a display, whose window nobody sees.
-    std::string line;
-    for (char c : message)
-        if (c != '\n' || (!line.empty() && line.back() != ' ')) line += c == '\n' ? ' ' : c;
-    LogPrintfA(1, "Download: the error window says: %s", line.c_str());
     IDownloadTestProcs()->showError(message.c_str());
 }

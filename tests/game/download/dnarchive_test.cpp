@@ -232,18 +232,9 @@ TEST_F(DownloadArchiveTest, AnotherCopyStopsTheStart) {
     EXPECT_TRUE(m_fake.errors.empty());
     DownloadShutdown();
     s_undecided = 1;
-    LogQueue *log = LogQueueCreate(0);
     EXPECT_EQ(DownloadStartup(), 0u);
     ASSERT_EQ(m_fake.errors.size(), 1u);
     EXPECT_EQ(m_fake.errors[0].rfind("Already Running", 0), 0u);
-    // The log says it too, for a program without a window.
-    u32 severity;
-    const wchar *line = LogQueueRead(log, &severity);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(std::u16string(line).rfind(
-                  u"Download: the error window says: Already Running Tarnhollow is unable", 0),
-              0u);
-    LogQueueDestroy(log);
     // The file client never started: the stop leaves it alone.
     DownloadTestSetFileClient(nullptr);
     DownloadShutdown();
