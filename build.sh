@@ -14,7 +14,8 @@ RUN_PACKAGES=(clang lld cmake ninja-build ccache libx11-dev libxext-dev libjpeg6
 # Benchmark; the sanitizers' and fuzzers' runtime; a virtual display with xdotool, xprop, xwd and the X damage
 # extension for the window tests; the Korean locale's source and uim for the input-method tests; ImageMagick,
 # netpbm and libjpeg-turbo's tools for the image exchange tests; and the benchmarks' yardsticks (zlib, squish,
-# stb, Mesa's EGL and GLES, Bullet, Pango, pixman; pkg-config finds the last two).
+# stb, Mesa's EGL and GLES, Bullet, Pango, pixman; pkg-config finds the last two; meshoptimizer and Hyperscan
+# below).
 TEST_PACKAGES=(g++ libgtest-dev libbenchmark-dev libclang-rt-14-dev
                xvfb xdotool x11-utils x11-apps libxdamage-dev locales uim-xim uim-byeoru
                imagemagick netpbm libjpeg-turbo-progs
