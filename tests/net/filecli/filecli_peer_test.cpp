@@ -17,8 +17,10 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
 #include <set>
@@ -303,9 +305,25 @@ TEST_F(FileCliPeerTest, AnIdleConnectionIsKeptByTheAnsweredKeepAlive) {
 namespace {
 
 // A child that downloads every file into the archive named by argv[2], from the servers the environment
-// names, and is killed on the way.
+// names, and is killed on the way. It writes the count of files it has handled into the file named by
+// argv[3] (ten digits, rewritten in place) each time the count grows, so that the parent kills it after
+// the child's own progress, not after what the peer has sent (which a slow child may not have read).
 int FetchChildMain(int argc, char **argv) {
-    if (argc < 3) return 2;
+    if (argc < 4) return 2;
+    int progressFd = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (progressFd < 0) return 4;
+    u32 reported = ~0u;
+    auto report = [&] {
+        FileCliProgress progress{};
+        FileCliGetProgress(&progress);
+        if (progress.bloatIndex == reported) return;
+        reported = progress.bloatIndex;
+        char text[16];
+        snprintf(text, sizeof(text), "%010u", reported);
+        if (pwrite(progressFd, text, 10, 0) != 10) {
+            // The parent then kills on its own bound; nothing to do here.
+        }
+    };
     std::string narrow = argv[2];
     std::u16string path(narrow.begin(), narrow.end());
     u32 error = 0;
@@ -314,8 +332,12 @@ int FetchChildMain(int argc, char **argv) {
     FileCliStartup(ExeFileObjectGetArchive(FileGetArchiveObject(archive)), false);
     u32 none = 0;
     u32 task = FileCliRequest(&none, 0, FILECLI_REQUEST_ALL | 1);
-    while (FileCliGetTaskState(task) != FILECLI_STATE_COMPLETE)
+    while (FileCliGetTaskState(task) != FILECLI_STATE_COMPLETE) {
+        report();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    report();
+    close(progressFd);
     FileCliShutdown();
     HandleClose(archive);
     ExeFileWaitAllClosed();
@@ -328,16 +350,26 @@ TEST_F(FileCliPeerTest, AChildKilledWhileDownloadingLeavesAnArchiveTheNextRunCom
     tnpeer::FilePeerGenerate(&m_config, 60, 21);
     StartPeer();
     std::string path = m_dir.File("t.dat");
+    std::string progressPath = m_dir.File("progress");
     u32 killAt[] = {2, 9, 25};
     for (u32 round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        u32 sentBefore = m_peer.Stats().filesSent;
+        unlink(progressPath.c_str());
         char self[] = "/proc/self/exe";
         char child[] = "--tn-child=filecli-fetch";
-        char *args[] = {self, child, path.data(), nullptr};
+        char *args[] = {self, child, path.data(), progressPath.data(), nullptr};
         pid_t pid;
         ASSERT_EQ(0, posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ));
-        bool reached = WaitFor([&] { return m_peer.Stats().filesSent >= sentBefore + killAt[round]; });
+        // Handled files of this run (those of earlier runs are not fetched again).
+        auto handled = [&]() -> u32 {
+            char text[11] = {};
+            int fd = open(progressPath.c_str(), O_RDONLY);
+            if (fd < 0) return 0;
+            ssize_t got = pread(fd, text, 10, 0);
+            close(fd);
+            return got == 10 ? (u32)strtoul(text, nullptr, 10) : 0;
+        };
+        bool reached = WaitFor([&] { return handled() >= killAt[round]; });
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(pid, waitpid(pid, &status, 0));
