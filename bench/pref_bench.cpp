@@ -10,8 +10,8 @@
 #include "game/download/dntrack.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prdata.h"
-#include "game/pref/prhooks.h"
 #include "game/pref/prtest.h"
+#include "game/seam/charseam.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,10 +108,10 @@ void OnStart(const EventInfo *, const void *) {
 
 // The character location in a live context on the test clock; its blob sends are counted.
 struct BurstContext {
-    PrefHookProcs hooks = g_prefHookSeam.Defaults();
+    GameCharCliProcs character = g_gameCharCliSeam.Defaults();
     BurstContext() {
-        hooks.charCliSendPrefBlob = [](u32, const void *) { ++s_sends; };
-        g_prefHookSeam.Register(&hooks);
+        character.charCliSendPrefBlob = [](u32, const void *) { ++s_sends; };
+        g_gameCharCliSeam.Register(&character);
         EventTestSetManualPump(true);
         EventTestReset();
         ExeTimeTestClockSet(0x10000);
@@ -128,7 +128,7 @@ struct BurstContext {
         EventTestReset();
         EventTestSetManualPump(false);
         ExeTimeTestClockClear();
-        g_prefHookSeam.Register(nullptr);
+        g_gameCharCliSeam.Register(nullptr);
     }
     // Passes of the pump for ms of test clock, 16 ms apart.
     static void Pump(u32 ms) {

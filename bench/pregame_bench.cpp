@@ -28,14 +28,16 @@ public:
         TimeSetContextClock(0x1000000, 0);
         m_device = m_host->Start(kWidth, kHeight);
         // The dialogs and the icon are other modules' work: without them the pregame shows its stage alone.
-        m_hooks = g_uiPregameHookSeam.Defaults();
-        m_hooks.actFrLoginProc = nullptr;
-        m_hooks.uiCharSelectProc = nullptr;
-        m_hooks.dnStatProc = nullptr;
-        g_uiPregameHookSeam.Register(&m_hooks);
+        m_account = g_uiAccountSeam.Defaults();
+        m_account.actFrLoginProc = nullptr;
+        g_uiAccountSeam.Register(&m_account);
+        m_chars = g_uiCharSeam.Defaults();
+        m_chars.uiCharSelectProc = nullptr;
+        g_uiCharSeam.Register(&m_chars);
     }
     ~PregameWorld() {
-        g_uiPregameHookSeam.Register(nullptr);
+        g_uiAccountSeam.Register(nullptr);
+        g_uiCharSeam.Register(nullptr);
         m_host.reset();
         // As the test device's end does: the transform stacks back to their start, which lets go of the
         // last view snapshot the 3-D draws made.
@@ -66,7 +68,8 @@ private:
     static inline std::unique_ptr<PregameWorld> s_world;
     std::unique_ptr<UiBenchHost> m_host;
     HGrDevice m_device = nullptr;
-    UiPregameHookProcs m_hooks{};
+    UiAccountProcs m_account{};
+    UiCharProcs m_chars{};
 };
 
 void BM_PregameFrame(benchmark::State &state) {

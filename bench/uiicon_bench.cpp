@@ -4,8 +4,8 @@
 #include "base/rtl/handle.h"
 #include "bench/uibenchhost.h"
 #include "engine/gr/grbuild.h"
+#include "game/seam/cpsseam.h"
 #include "game/ui/uiicon.h"
-#include "game/ui/uiitemseam.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,9 +49,9 @@ void Start() {
     s_host->CreateContext();
     s_host->Start(256, 256);
     s_icon = GrTextureCreateSolidColor(0xFF406080);
-    static UiItemHookProcs s_procs = g_uiItemHookSeam.Defaults();
+    static GameCompositeProcs s_procs = g_gameCompositeSeam.Defaults();
     s_procs.compositeGetItemIcon = SharedIcon;
-    g_uiItemHookSeam.Register(&s_procs);
+    g_gameCompositeSeam.Register(&s_procs);
     UiIconStartup();
     UiIconInitOverlays();
 }
@@ -128,7 +128,7 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     if (s_host) {
         UiIconStop();
-        g_uiItemHookSeam.Register(nullptr);
+        g_gameCompositeSeam.Register(nullptr);
         HandleClose(s_icon);
         delete s_host;
     }

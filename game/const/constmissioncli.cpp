@@ -1,11 +1,103 @@
 #include "game/const/constmissioncli.h"
 
+#include "base/os/exe/exeaddr.h"
+#include "game/const/constdefs.h"
+
+#include <cstring>
+
 namespace {
 
-bool IsRegionAltContentDefault() {
+constexpr u32 DISTRICT_LANGUAGE_NONE = 18, MAP_KIND_NONE = 2, DISTRICT_NONE = 0xFFFFFFFF;
+const u8 s_zeroKey[16] = {};
+
+bool NotAltContent() {
     return false;
+}
+void Nothing() {}
+void NothingU32(u32) {}
+void NothingText(const wchar *) {}
+void NothingKey(const u8 *) {}
+u32 Zero() {
+    return 0;
+}
+u32 DefaultValue(const wchar *, u32 value) {
+    return value;
+}
+const wchar *EmptyText() {
+    return u"";
+}
+const u8 *ZeroKey() {
+    return s_zeroKey;
+}
+u32 NoDistrictLanguage() {
+    return DISTRICT_LANGUAGE_NONE;
+}
+u32 NoReconnect(const u8 *) {
+    return 0;
+}
+void NothingRedirect(u32, u32, i32, i32, i32) {}
+u32 GameTypeZero(u32, u32) {
+    return 0;
+}
+u32 MapKindNone() {
+    return MAP_KIND_NONE;
+}
+u32 MapNone() {
+    return MISSIONS;
+}
+u32 NoDistrict() {
+    return DISTRICT_NONE;
+}
+u64 NoServerTime() {
+    return 0;
+}
+void NoAddress(ExeAddr *address) {
+    memset(address, 0, sizeof(*address));
 }
 
 } // namespace
 
-constinit TSeam<MissionCliProcs> g_missionCliSeam{{IsRegionAltContentDefault}};
+constinit TSeam<MissionCliProcs> g_missionCliSeam{{
+    NotAltContent,      // isRegionAltContent
+    Nothing,            // missionCliStart
+    Nothing,            // missionCliStop
+    Nothing,            // missionCliResetSession
+    Nothing,            // missionCliResetChapterAccessMasks
+    Zero,               // missionCliIsGameMaster
+    DefaultValue,       // missionCliConfigGetValue
+    NothingText,        // missionCliSetAccountEmail
+    EmptyText,          // missionCliGetAccountEmail
+    NothingKey,         // missionCliSetCharacterKey
+    ZeroKey,            // missionCliGetCharacterKey
+    NothingText,        // missionCliSetCharacterName
+    EmptyText,          // missionCliGetCharacterName
+    Zero,               // missionCliGetCharacterValue
+    Zero,               // missionCliGetPlayerId
+    NothingU32,         // missionCliSetTextLanguage
+    NothingU32,         // missionCliSetAudioLanguage
+    NoDistrictLanguage, // missionCliGetDistrictLanguage
+    Zero,               // missionCliIsConnected
+    Zero,               // missionCliIsObserver
+    Zero,               // missionCliIsPvpRules
+    Zero,               // missionCliIsTravelPending
+    NoReconnect,        // missionCliHasReconnect
+    Nothing,            // missionCliClearReconnect
+    Zero,               // missionCliReconnect
+    Nothing,            // missionCliRetryTravel
+    Nothing,            // missionCliCancelRequests
+    NothingU32,         // missionCliTravelToCharCreate
+    NothingKey,         // missionCliTravelToGuildHall
+    NothingRedirect,    // redirectMission
+    GameTypeZero,       // missionCliGetGameType
+    MapKindNone,        // missionCliGetMap
+    Zero,               // missionCliGetMapType
+    MapNone,            // missionCliGetMapId
+    MapNone,            // missionCliGetOwnMapId
+    NoDistrict,         // missionCliGetDistrict
+    Zero,               // missionCliIsMapDeckMode
+    Zero,               // missionCliGetChapterAccessMask
+    Zero,               // missionCliGetChapterAccessMaskPvp
+    NoServerTime,       // missionCliGetServerTime
+    NoAddress,          // missionCliGetServerAddress
+    NoAddress,          // missionCliGetLastAddress
+}};

@@ -1,12 +1,68 @@
-// What the constant tables ask of the mission client, a module of a higher layer that registers this table
-// from its own start-up call.
+// The calls into the mission client (game/mission), which is not built yet: the constant tables' region
+// question, and the interface's session, languages, travel, characters, maps and server. The constant
+// tables sit below the mission client, so it registers this one table from its own registration call; the
+// interface sits above it, and once the client exists its calls there go direct. Each member says what its
+// default answers while there is no mission client. Tests register tables of fakes and put the defaults back
+// with Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"
+#include "base/core/types.h"
+
+struct ExeAddr;
 
 struct MissionCliProcs {
     // MissionCliIsRegionAltContent: whether the client's region (5 or 6) takes the alternative skill icons
     // and effect models. Default: false, the usual icons and models.
     bool (*isRegionAltContent)();
+    // The session and its account, as the Game frame runs it.
+    void (*missionCliStart)();                                            // Default: nothing.
+    void (*missionCliStop)();                                             // Default: nothing.
+    void (*missionCliResetSession)();                                     // Default: nothing.
+    void (*missionCliResetChapterAccessMasks)();                          // Default: nothing.
+    u32 (*missionCliIsGameMaster)();                                      // Default: not a game master (0).
+    u32 (*missionCliConfigGetValue)(const wchar *name, u32 defaultValue); // Default: the default value.
+    void (*missionCliSetAccountEmail)(const wchar *email);                // Default: nothing.
+    const wchar *(*missionCliGetAccountEmail)();                          // Default: no e-mail (empty).
+    void (*missionCliSetCharacterKey)(const u8 key[16]);                  // Default: nothing.
+    const u8 *(*missionCliGetCharacterKey)();                             // Default: a zero key.
+    void (*missionCliSetCharacterName)(const wchar *name);                // Default: nothing.
+    const wchar *(*missionCliGetCharacterName)();                         // Default: no name (empty).
+    u32 (*missionCliGetCharacterValue)();                                 // Default: 0.
+    u32 (*missionCliGetPlayerId)(); // The local player's id. Default: 0.
+    // Languages: the text and audio languages the interface chose, the district's language.
+    void (*missionCliSetTextLanguage)(u32 language);  // Default: nothing.
+    void (*missionCliSetAudioLanguage)(u32 language); // Default: nothing.
+    u32 (*missionCliGetDistrictLanguage)();           // Default: no district language (18).
+    // The connection and travel.
+    u32 (*missionCliIsConnected)();                        // Default: not connected (0).
+    u32 (*missionCliIsObserver)();                         // Default: not observing (0).
+    u32 (*missionCliIsPvpRules)();                         // Default: no PvP rules (0).
+    u32 (*missionCliIsTravelPending)();                    // Default: no travel pending (0).
+    u32 (*missionCliHasReconnect)(const u8 key[16]);       // Default: no reconnect record (0).
+    void (*missionCliClearReconnect)();                    // Default: nothing.
+    u32 (*missionCliReconnect)();                          // Default: starts nothing (0).
+    void (*missionCliRetryTravel)();                       // Default: nothing.
+    void (*missionCliCancelRequests)();                    // Default: nothing.
+    void (*missionCliTravelToCharCreate)(u32 pvp);         // Default: nothing.
+    void (*missionCliTravelToGuildHall)(const u8 key[16]); // The guild hall of a guild key. Default: nothing.
+    // RedirectMission(game type, map, territory, district, language). Default: nothing.
+    void (*redirectMission)(u32 gameType, u32 mapId, i32 territory, i32 district, i32 language);
+    u32 (*missionCliGetGameType)(u32 mapId, u32 flag); // A map's game type. Default: 0.
+    // The maps: the current map's kind, type and id, the character's own map, the district, the deck mode.
+    u32 (*missionCliGetMap)();        // Default: map kind none (2).
+    u32 (*missionCliGetMapType)();    // Default: type 0.
+    u32 (*missionCliGetMapId)();      // Default: no map (877, the map id that stands for none).
+    u32 (*missionCliGetOwnMapId)();   // Default: no map (877).
+    u32 (*missionCliGetDistrict)();   // Default: no district (0xFFFFFFFF): no choice is the current one.
+    u32 (*missionCliIsMapDeckMode)(); // Default: no deck mode (0).
+    // The chapters open to the account's characters, and to its PvP characters. Defaults: none (0).
+    u32 (*missionCliGetChapterAccessMask)();
+    u32 (*missionCliGetChapterAccessMaskPvp)();
+    // The game server: its time (100-ns units since 1601) and address, and the last address the client
+    // reached. Defaults: no server time (0); no address (all zero).
+    u64 (*missionCliGetServerTime)();
+    void (*missionCliGetServerAddress)(ExeAddr *address);
+    void (*missionCliGetLastAddress)(ExeAddr *address);
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

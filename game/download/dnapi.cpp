@@ -375,13 +375,13 @@ void DownloadPump() {
 }
 
 void DownloadRegister() {
-    static MainHookProcs s_hooks;
-    s_hooks = *g_mainHookSeam.Get();
-    s_hooks.downloadSetEnabled = DownloadSetEnabled;
-    s_hooks.downloadStartup = DownloadStartup;
-    s_hooks.downloadStartContent = DownloadStartContent;
-    s_hooks.downloadCloseStartWindow = DownloadCloseStartWindow;
-    s_hooks.downloadShutdown = DownloadShutdown;
-    s_hooks.downloadRunSplash = DownloadRunSplash;
-    g_mainHookSeam.Register(&s_hooks);
+    static const MainDownloadProcs s_procs = {
+        DownloadSetEnabled,       // downloadSetEnabled
+        DownloadStartup,          // downloadStartup
+        DownloadStartContent,     // downloadStartContent
+        DownloadCloseStartWindow, // downloadCloseStartWindow
+        DownloadShutdown,         // downloadShutdown
+        DownloadRunSplash,        // downloadRunSplash
+    };
+    g_mainDownloadSeam.Register(&s_procs);
 }

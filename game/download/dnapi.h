@@ -31,7 +31,7 @@ constexpr u32 DOWNLOAD_MODES = 5;
 
 using DownloadDoneProc = void (*)();
 
-// Fills the game start's download members (game/main/mainhooks.h) with this layer.
+// Registers this layer as the game start's download seam (g_mainDownloadSeam, game/main/mainhooks.h).
 void DownloadRegister();
 
 // Start and stop (default property context).

@@ -111,10 +111,10 @@ const CTokenTable *LangGetKeywords() {
 }
 
 void LangRegister() {
-    static PrefHookProcs s_hooks;
-    s_hooks = *g_prefHookSeam.Get();
-    s_hooks.langIsValidForText = PrefLangIsValidForText;
-    s_hooks.langIsValidForAudio = PrefLangIsValidForAudio;
-    s_hooks.langGetAudioLanguage = LangGetAudioLanguage;
-    g_prefHookSeam.Register(&s_hooks);
+    static const PrefLangProcs s_procs = {
+        PrefLangIsValidForText,  // langIsValidForText
+        PrefLangIsValidForAudio, // langIsValidForAudio
+        LangGetAudioLanguage,    // langGetAudioLanguage
+    };
+    g_prefLangSeam.Register(&s_procs);
 }

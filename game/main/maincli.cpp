@@ -26,6 +26,11 @@
 #include "game/main/maininst.h"
 #include "game/main/mainsys.h"
 #include "game/param/param.h"
+#include "game/seam/agentseam.h"
+#include "game/seam/cpsseam.h"
+#include "game/seam/mdlseam.h"
+#include "game/seam/sndseam.h"
+#include "net/filecli/fcapi.h"
 #include "platform/window/pwindow.h"
 
 #include <cstdlib>
@@ -57,10 +62,6 @@ bool s_downloadStarted;
 u32 s_focused;
 bool s_running; // the first frame tick was logged
 
-const MainHookProcs *Hooks() {
-    return g_mainHookSeam.Get();
-}
-
 // Step 12 of the start: nothing is left to run, so the run loop that follows ends at once.
 void AbandonStart(const char *why) {
     LogPrintfA(1, "Game: %s; the program ends", why);
@@ -69,65 +70,64 @@ void AbandonStart(const char *why) {
 
 void FocusGained() {
     s_focused = 1;
-    Hooks()->sndSetAppActive(1);
-    Hooks()->uiSetFrameRateCap(0);
+    g_gameSoundSeam.Get()->sndSetAppActive(1);
+    g_mainUiSeam.Get()->uiSetFrameRateCap(0);
 }
 
 void FocusLost() {
     s_focused = 0;
-    Hooks()->sndSetAppActive(0);
-    Hooks()->uiSetFrameRateCap(BACKGROUND_FPS);
+    g_gameSoundSeam.Get()->sndSetAppActive(0);
+    g_mainUiSeam.Get()->uiSetFrameRateCap(BACKGROUND_FPS);
 }
 
 // The first sound flag in this order decides.
 void ChooseSoundOutput() {
-    const MainHookProcs *hooks = Hooks();
     if (ParamGetFlag(PARAM_FLAG_NOSOUND)) {
-        hooks->sndSetDevicePreference(SND_OUTPUT_NONE);
+        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_NONE);
     } else if (ParamGetFlag(PARAM_FLAG_MUTE)) {
-        hooks->sndSetDevicePreference(SND_OUTPUT_MUTE);
+        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_MUTE);
     } else if (ParamGetFlag(PARAM_FLAG_DSOUND)) {
-        hooks->sndSetDevicePreference(SND_OUTPUT_DSOUND);
+        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_DSOUND);
     } else if (ParamGetFlag(PARAM_FLAG_SNDASIO)) {
-        hooks->sndSetGlobalVariable(SND_VAR_ASIO, 1);
-        hooks->sndSetDevicePreference(SND_OUTPUT_DRIVER);
+        g_gameSoundSeam.Get()->sndSetGlobalVariable(SND_VAR_ASIO, 1);
+        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_DRIVER);
     } else if (ParamGetFlag(PARAM_FLAG_SNDWINMM)) {
-        hooks->sndSetGlobalVariable(SND_VAR_WINMM, 1);
-        hooks->sndSetDevicePreference(SND_OUTPUT_DRIVER);
+        g_gameSoundSeam.Get()->sndSetGlobalVariable(SND_VAR_WINMM, 1);
+        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_DRIVER);
     } else if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF)) {
-        hooks->sndSetGlobalVariable(SND_VAR_FAST_BUFFER, 1);
+        g_gameSoundSeam.Get()->sndSetGlobalVariable(SND_VAR_FAST_BUFFER, 1);
     }
 }
 
 // Steps 7 to 12 of the start callback; false when the event context must end.
 bool StartSubsystems(const GameStartRecord *record) {
-    const MainHookProcs *hooks = Hooks();
     u32 updateOrRepair = ParamGetFlag(PARAM_FLAG_UPDATE) || ParamGetFlag(PARAM_FLAG_REPAIR) ? 1 : 0;
-    if (!hooks->downloadStartContent(MainInstIsLocationValid() ? 0 : 1, ParamGetFlag(PARAM_FLAG_IMAGE),
-                                     updateOrRepair, 0, ParamGetFlag(PARAM_FLAG_FQDN))) {
+    if (!g_mainDownloadSeam.Get()->downloadStartContent(MainInstIsLocationValid() ? 0 : 1,
+                                                        ParamGetFlag(PARAM_FLAG_IMAGE), updateOrRepair, 0,
+                                                        ParamGetFlag(PARAM_FLAG_FQDN))) {
         LogPrintfA(1, "Game: the content did not start");
         return false;
     }
-    hooks->compositeInitialize();
-    if (!hooks->gcInit(hooks->fileCliGetPort())) {
+    g_gameCompositeSeam.Get()->compositeInitialize();
+    if (!g_mainGcSeam.Get()->gcInit(FileCliGetPort())) {
         LogPrintfA(1, "Game: the authentication client did not start");
         return false;
     }
     // A failed interface start has shown its own alert and ended the context.
-    if (!hooks->uiStartup(record)) return true;
+    if (!g_mainUiSeam.Get()->uiStartup(record)) return true;
     ChooseSoundOutput();
     wchar path[3];
     MakeArchiveFilePath(FILE_ID_SOUND_CATEGORIES, path);
-    hooks->sndLoadCategories(path);
+    g_gameSoundSeam.Get()->sndLoadCategories(path);
     MakeArchiveFilePath(FILE_ID_REVERB_PRESETS, path);
-    hooks->sndLoadReverbPresets(path);
-    hooks->sndInitialize(0);
-    hooks->uiCreateRoot();
+    g_gameSoundSeam.Get()->sndLoadReverbPresets(path);
+    g_gameSoundSeam.Get()->sndInitialize(0);
+    g_mainUiSeam.Get()->uiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
-        hooks->modelForceFullDetail(1);
-        hooks->modelDisableImpostors(1);
+        g_gameModelSeam.Get()->modelForceFullDetail(1);
+        g_gameModelSeam.Get()->modelDisableImpostors(1);
     }
-    hooks->downloadCloseStartWindow();
+    g_mainDownloadSeam.Get()->downloadCloseStartWindow();
     LogPrintfA(1, "Game: started, %u passes a second at most", FRAME_RATE_LIMIT);
     return true;
 }
@@ -160,19 +160,19 @@ void GameStartup() {
     if (InGetUserDataPath(userData, arrsize(userData))) OsSetBaseFolder(userData);
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {
         wchar logPath[MAX_PATH];
-        PathCombine(logPath, userData, Hooks()->diagGetLogFileName(), arrsize(logPath));
-        Hooks()->diagRunDialog(logPath);
+        PathCombine(logPath, userData, g_mainDiagSeam.Get()->diagGetLogFileName(), arrsize(logPath));
+        g_mainDiagSeam.Get()->diagRunDialog(logPath);
         return AbandonStart("the network diagnostics ran");
     }
     if (!MainInstCheck(0)) return AbandonStart("the install check stopped the start");
 
-    const MainHookProcs *hooks = Hooks();
     const wchar *authServer = ParamGetString(PARAM_STRING_AUTHSRV);
-    if (authServer[0]) hooks->gcSetAuthServer(authServer);
+    if (authServer[0]) g_mainGcSeam.Get()->gcSetAuthServer(authServer);
     s_downloadStarted = true;
-    hooks->downloadSetEnabled(1);
-    if (!hooks->downloadStartup()) return AbandonStart("the content download did not start");
-    hooks->prefInit();
+    g_mainDownloadSeam.Get()->downloadSetEnabled(1);
+    if (!g_mainDownloadSeam.Get()->downloadStartup())
+        return AbandonStart("the content download did not start");
+    g_mainPrefSeam.Get()->prefInit();
     GameStartRecord record;
     MainCliBuildStartRecord(&record);
     EventContextCreate(MainCliOnStart, sizeof(record), &record, nullptr);
@@ -183,7 +183,7 @@ void GameStartup() {
 void GameShutdown() {
     if (s_downloadStarted) {
         s_downloadStarted = false;
-        Hooks()->downloadShutdown();
+        g_mainDownloadSeam.Get()->downloadShutdown();
     }
     LogPrintfA(1, "Game: stop");
     if (s_logQueue) LogQueueDestroy(s_logQueue);
@@ -202,36 +202,35 @@ void GameRegisterWithProgram() {
 }
 
 void MainCliBuildStartRecord(GameStartRecord *record) {
-    const MainHookProcs *hooks = Hooks();
     memset(record, 0, sizeof(*record));
-    record->soundEax = hooks->prefGetFlag(PrefFlag::SoundEax);
-    record->soundOptimizeStereo = hooks->prefGetFlag(PrefFlag::SoundOptimizeStereo);
+    record->soundEax = g_mainPrefSeam.Get()->prefGetFlag(PrefFlag::SoundEax);
+    record->soundOptimizeStereo = g_mainPrefSeam.Get()->prefGetFlag(PrefFlag::SoundOptimizeStereo);
     const wchar *email = ParamGetString(PARAM_STRING_EMAIL);
-    StrCopy(record->email, email[0] ? email : hooks->prefGetString(PrefString::Email),
+    StrCopy(record->email, email[0] ? email : g_mainPrefSeam.Get()->prefGetString(PrefString::Email),
             arrsize(record->email));
     record->keysHeld = OsInputIsKeyHeld(0) && OsInputIsKeyHeld(1) && OsInputIsKeyHeld(2) ? 1 : 0;
-    record->postProcess = hooks->prefGetFlag(PrefFlag::PostProcess);
-    record->soundGlobalFocus = hooks->prefGetFlag(PrefFlag::SoundGlobalFocus);
-    record->soundHardware3d = hooks->prefGetFlag(PrefFlag::SoundHardware3d);
+    record->postProcess = g_mainPrefSeam.Get()->prefGetFlag(PrefFlag::PostProcess);
+    record->soundGlobalFocus = g_mainPrefSeam.Get()->prefGetFlag(PrefFlag::SoundGlobalFocus);
+    record->soundHardware3d = g_mainPrefSeam.Get()->prefGetFlag(PrefFlag::SoundHardware3d);
     // The password lives on in the record only.
     StrCopy(record->password, ParamGetString(PARAM_STRING_PASSWORD), arrsize(record->password));
     ParamWipeString(PARAM_STRING_PASSWORD);
     const wchar *character = ParamGetString(PARAM_STRING_CHARACTER);
     StrCopy(record->securityCharacterName,
-            character[0] ? character : hooks->prefGetString(PrefString::SecurityCharacterName),
+            character[0] ? character : g_mainPrefSeam.Get()->prefGetString(PrefString::SecurityCharacterName),
             arrsize(record->securityCharacterName));
-    record->reflections = hooks->prefGetEnum(PrefEnum::Reflections);
-    record->shadowQuality = hooks->prefGetEnum(PrefEnum::ShadowQuality);
-    record->terrainQuality = hooks->prefGetEnum(PrefEnum::TerrainQuality);
-    record->textureLod = hooks->prefGetValue(PrefValue::TextureLod);
-    record->noLod = hooks->prefGetFlag(PrefFlag::NoLod);
-    record->volMaster = hooks->prefGetValue(PrefValue::VolMaster);
-    record->volMusic = hooks->prefGetValue(PrefValue::VolMusic);
-    record->volBackground = hooks->prefGetValue(PrefValue::VolBackground);
-    record->volDialog = hooks->prefGetValue(PrefValue::VolDialog);
-    record->volEffect = hooks->prefGetValue(PrefValue::VolEffect);
-    record->volUi = hooks->prefGetValue(PrefValue::VolUi);
-    record->soundQuality = hooks->prefGetValue(PrefValue::SoundQuality);
+    record->reflections = g_mainPrefSeam.Get()->prefGetEnum(PrefEnum::Reflections);
+    record->shadowQuality = g_mainPrefSeam.Get()->prefGetEnum(PrefEnum::ShadowQuality);
+    record->terrainQuality = g_mainPrefSeam.Get()->prefGetEnum(PrefEnum::TerrainQuality);
+    record->textureLod = g_mainPrefSeam.Get()->prefGetValue(PrefValue::TextureLod);
+    record->noLod = g_mainPrefSeam.Get()->prefGetFlag(PrefFlag::NoLod);
+    record->volMaster = g_mainPrefSeam.Get()->prefGetValue(PrefValue::VolMaster);
+    record->volMusic = g_mainPrefSeam.Get()->prefGetValue(PrefValue::VolMusic);
+    record->volBackground = g_mainPrefSeam.Get()->prefGetValue(PrefValue::VolBackground);
+    record->volDialog = g_mainPrefSeam.Get()->prefGetValue(PrefValue::VolDialog);
+    record->volEffect = g_mainPrefSeam.Get()->prefGetValue(PrefValue::VolEffect);
+    record->volUi = g_mainPrefSeam.Get()->prefGetValue(PrefValue::VolUi);
+    record->soundQuality = g_mainPrefSeam.Get()->prefGetValue(PrefValue::SoundQuality);
 }
 
 void MainCliComputeSeeds(u64 fileTime, u32 *w, u32 *z) {
@@ -246,7 +245,6 @@ void MainCliOnStart(const EventInfo *info, const void *data) {
     ASSERT(info->bytes == START_EVENT_HEADER_BYTES + sizeof(GameStartRecord));
     GameStartRecord record;
     memcpy(&record, (const u8 *)data + START_EVENT_HEADER_BYTES, sizeof(record));
-    const MainHookProcs *hooks = Hooks();
 
     EventRegisterHandler(EVENT_QUIT, MainCliOnQuit, 0);
     EventRegisterHandler(EVENT_ACTIVATE_APP, MainCliOnActivateApp, 0);
@@ -258,25 +256,24 @@ void MainCliOnStart(const EventInfo *info, const void *data) {
     MainCliComputeSeeds(TimeGetFileTime(), &w, &z);
     RandSeed(w, z);
     TextSetEncryptedStrings(CONST_TEXT_STRINGS, ConstTextGetSecurityBits());
-    hooks->modelSetFileCaching(1);
-    if (EventIsPlayback()) hooks->modelDisableImpostors(1);
+    g_gameModelSeam.Get()->modelSetFileCaching(1);
+    if (EventIsPlayback()) g_gameModelSeam.Get()->modelDisableImpostors(1);
     int territory = InGetTerritory();
     if (territory < 0 || territory > (int)TERRITORY_LAST)
-        InUpdateRegistration(hooks->prefGetValue(PrefValue::Territory));
+        InUpdateRegistration(g_mainPrefSeam.Get()->prefGetValue(PrefValue::Territory));
     if (!StartSubsystems(&record)) EventQuitAll();
     explicit_bzero(&record, sizeof(record));
 }
 
 void MainCliOnQuit(const EventInfo *, const void *) {
     LogPrintfA(1, "Game: quit");
-    const MainHookProcs *hooks = Hooks();
-    hooks->prefFlushLocalNow();
-    hooks->uiShutdown();
-    hooks->agentRemoveAll(true);
-    hooks->gcShutdown();
-    hooks->compositeShutdown();
-    hooks->modelSystemFlush();
-    hooks->sndShutdown();
+    g_mainPrefSeam.Get()->prefFlushLocalNow();
+    g_mainUiSeam.Get()->uiShutdown();
+    g_gameAgentSeam.Get()->agentRemoveAll(true);
+    g_mainGcSeam.Get()->gcShutdown();
+    g_gameCompositeSeam.Get()->compositeShutdown();
+    g_gameModelSeam.Get()->modelSystemFlush();
+    g_gameSoundSeam.Get()->sndShutdown();
 }
 
 void MainCliOnActivateApp(const EventInfo *info, const void *data) {
@@ -303,7 +300,7 @@ void MainCliOnFrameTick(const EventInfo *, const void *) {
         s_running = true;
         LogPrintfA(1, "Game: running");
     }
-    Hooks()->uiSetFrameRateCap(s_focused ? 0 : BACKGROUND_FPS);
+    g_mainUiSeam.Get()->uiSetFrameRateCap(s_focused ? 0 : BACKGROUND_FPS);
 }
 
 void MainCliSetFocused(u32 focused) {

@@ -5,9 +5,9 @@
 #include "net/diaglib/diaglib.h"
 
 void MainDiagRegister() {
-    static MainHookProcs s_hooks;
-    s_hooks = *g_mainHookSeam.Get();
-    s_hooks.diagGetLogFileName = DiagGetLogFileName;
-    s_hooks.diagRunDialog = DiagRunDialog;
-    g_mainHookSeam.Register(&s_hooks);
+    static const MainDiagProcs s_procs = {
+        DiagGetLogFileName, // diagGetLogFileName
+        DiagRunDialog,      // diagRunDialog
+    };
+    g_mainDiagSeam.Register(&s_procs);
 }

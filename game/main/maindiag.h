@@ -1,4 +1,4 @@
-// Fills the game start's diagnostics hooks with the network diagnostics (net/diaglib).
+// Registers the network diagnostics (net/diaglib) as the game start's diagnostics seam (g_mainDiagSeam).
 #pragma once
 
 void MainDiagRegister();

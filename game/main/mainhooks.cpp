@@ -47,9 +47,6 @@ u32 PrefValueDefault(u32 pref) {
     }
 }
 
-u32 FileClientPort() {
-    return 6112;
-}
 u32 GcInitGoOn(u32) {
     return 1;
 }
@@ -59,46 +56,41 @@ u32 UiStartupGoOn(const GameStartRecord *) {
 const wchar *DiagLogFileName() {
     return u"NetworkDiag.log";
 }
-void NothingBool(bool) {}
-void NothingU32Pair(u32, u32) {}
 
 } // namespace
 
-constinit TSeam<MainHookProcs> g_mainHookSeam{{
+constinit TSeam<MainDownloadProcs> g_mainDownloadSeam{{
     NothingU32,          // downloadSetEnabled
     GoOn,                // downloadStartup
     GoOnStartContent,    // downloadStartContent
     Nothing,             // downloadCloseStartWindow
     Nothing,             // downloadShutdown
     ChooseReinstallHere, // downloadRunSplash
-    Nothing,             // prefInit
-    PrefEnumDefault,     // prefGetEnum
-    PrefFlagDefault,     // prefGetFlag
-    PrefStringDefault,   // prefGetString
-    PrefValueDefault,    // prefGetValue
-    Nothing,             // prefFlushLocalNow
-    NothingText,         // gcSetAuthServer
-    GcInitGoOn,          // gcInit
-    Nothing,             // gcShutdown
-    FileClientPort,      // fileCliGetPort
-    UiStartupGoOn,       // uiStartup
-    Nothing,             // uiCreateRoot
-    Nothing,             // uiShutdown
-    NothingU32,          // uiSetFrameRateCap
-    DiagLogFileName,     // diagGetLogFileName
-    NothingText,         // diagRunDialog
-    NothingU32,          // modelSetFileCaching
-    NothingU32,          // modelDisableImpostors
-    NothingU32,          // modelForceFullDetail
-    Nothing,             // modelSystemFlush
-    NothingBool,         // agentRemoveAll
-    Nothing,             // compositeInitialize
-    Nothing,             // compositeShutdown
-    NothingU32,          // sndSetDevicePreference
-    NothingU32Pair,      // sndSetGlobalVariable
-    NothingText,         // sndLoadCategories
-    NothingText,         // sndLoadReverbPresets
-    NothingU32,          // sndInitialize
-    NothingU32,          // sndSetAppActive
-    Nothing,             // sndShutdown
+}};
+
+constinit TSeam<MainPrefProcs> g_mainPrefSeam{{
+    Nothing,           // prefInit
+    PrefEnumDefault,   // prefGetEnum
+    PrefFlagDefault,   // prefGetFlag
+    PrefStringDefault, // prefGetString
+    PrefValueDefault,  // prefGetValue
+    Nothing,           // prefFlushLocalNow
+}};
+
+constinit TSeam<MainGcProcs> g_mainGcSeam{{
+    NothingText, // gcSetAuthServer
+    GcInitGoOn,  // gcInit
+    Nothing,     // gcShutdown
+}};
+
+constinit TSeam<MainUiProcs> g_mainUiSeam{{
+    UiStartupGoOn, // uiStartup
+    Nothing,       // uiCreateRoot
+    Nothing,       // uiShutdown
+    NothingU32,    // uiSetFrameRateCap
+}};
+
+constinit TSeam<MainDiagProcs> g_mainDiagSeam{{
+    DiagLogFileName, // diagGetLogFileName
+    NothingText,     // diagRunDialog
 }};

@@ -1,9 +1,11 @@
-// The game start's calls into the modules that come up with it: the content download, the preferences,
-// the authentication and file clients, the interface, the diagnostics, models, agents, composites and
-// sound. Each member is named after the operation that fills it and says what its default does while
-// that module is missing: nothing, or the answer that lets the start go on. A module fills its members
-// from its own registration (copying Defaults() first); tests register recording tables and put the
-// defaults back with Register(nullptr).
+// The game start's calls into the modules it brings up, one seam per module: the content download, the
+// preferences, the authentication client, the interface and the network diagnostics. (Models, agents,
+// composites and sound, not built yet, have seams of their own in game/seam.) The interface sits above
+// the game start, so it must register its table; the others sit beside it or below it, and their seams stay
+// so that the start's tests record each step without running the download, the store, the connection or
+// the diagnostics dialog. Each module registers its table whole from its own registration call; each member
+// says what its default does while that module is missing: nothing, or the answer that lets the start go
+// on. Tests register recording tables and put the defaults back with Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"
@@ -11,8 +13,8 @@
 
 struct GameStartRecord;
 
-struct MainHookProcs {
-    // Content download and the install-location chooser (game/download).
+// The content download and the install-location chooser (game/download; DownloadRegister).
+struct MainDownloadProcs {
     void (*downloadSetEnabled)(u32 enabled); // DownloadSetEnabled. Default: nothing.
     // DownloadStartup: the archive and the single-instance check. Default: 1 (go on).
     u32 (*downloadStartup)();
@@ -23,8 +25,11 @@ struct MainHookProcs {
     // DownloadRunSplash, the install-location chooser: 0 run the registered copy, 1 reinstall there,
     // 2 uninstall, 3 closed. Default: 1 (go on from here; the location counts as not valid).
     u32 (*downloadRunSplash)(const wchar *registeredPath, u32 uninstall, u32 patch);
+};
+extern TSeam<MainDownloadProcs> g_mainDownloadSeam;
 
-    // Preferences (game/pref); ids of game/pref/prapi.h.
+// The preferences (game/pref; PrefRegister); ids of game/pref/prapi.h.
+struct MainPrefProcs {
     void (*prefInit)(); // PrefInit. Default: nothing.
     // PrefGetEnum, PrefGetFlag, PrefGetString, PrefGetValue. Default: the preference's default value; a
     // recommended graphics setting answers what the rules recommend for an adapter that reports nothing.
@@ -33,41 +38,32 @@ struct MainHookProcs {
     const wchar *(*prefGetString)(u32 pref);
     u32 (*prefGetValue)(u32 pref);
     void (*prefFlushLocalNow)(); // PrefFlushLocalNow. Default: nothing.
+};
+extern TSeam<MainPrefProcs> g_mainPrefSeam;
 
-    // Authentication client (game/net/cli) and file client (net/filecli).
+// The authentication client (game/net/cli; GcRegister).
+struct MainGcProcs {
     void (*gcSetAuthServer)(const wchar *address); // GcSetAuthServer. Default: nothing.
-    u32 (*gcInit)(u32 filePort);                   // GcInit. Default: 1 (go on).
-    void (*gcShutdown)();                          // GcShutdown. Default: nothing.
-    u32 (*fileCliGetPort)();                       // FileCliGetPort. Default: 6112.
+    // GcInit(the file client's port, whose saved switch the authentication connection follows). Default:
+    // 1 (go on).
+    u32 (*gcInit)(u32 filePort);
+    void (*gcShutdown)(); // GcShutdown. Default: nothing.
+};
+extern TSeam<MainGcProcs> g_mainGcSeam;
 
-    // Interface (game/ui).
+// The interface (game/ui; UiRegister).
+struct MainUiProcs {
     u32 (*uiStartup)(const GameStartRecord *record); // UiStartup. Default: 1 (go on).
     void (*uiCreateRoot)();                          // UiCreateRoot. Default: nothing.
     void (*uiShutdown)();                            // UiShutdown. Default: nothing.
     void (*uiSetFrameRateCap)(u32 fps);              // UiSetFrameRateCap (0: highest). Default: nothing.
+};
+extern TSeam<MainUiProcs> g_mainUiSeam;
 
-    // Network diagnostics (net/diaglib).
+// The network diagnostics (net/diaglib, below the game: MainDiagRegister, game/main/maindiag.h, registers
+// its functions).
+struct MainDiagProcs {
     const wchar *(*diagGetLogFileName)();        // DiagGetLogFileName. Default: "NetworkDiag.log".
     void (*diagRunDialog)(const wchar *logPath); // DiagRunDialog. Default: nothing.
-
-    // Models (engine/model).
-    void (*modelSetFileCaching)(u32 on);   // ModelSetFileCaching. Default: nothing.
-    void (*modelDisableImpostors)(u32 on); // ModelDisableImpostors. Default: nothing.
-    void (*modelForceFullDetail)(u32 on);  // ModelForceFullDetail. Default: nothing.
-    void (*modelSystemFlush)();            // ModelSystemFlush. Default: nothing.
-    // Agents (engine/agent).
-    void (*agentRemoveAll)(bool all); // AgentRemoveAll. Default: nothing.
-    // Composite models (game/composite).
-    void (*compositeInitialize)(); // CompositeInitialize. Default: nothing.
-    void (*compositeShutdown)();   // CompositeShutdown. Default: nothing.
-
-    // Sound (engine/sound).
-    void (*sndSetDevicePreference)(u32 device);            // SndSetDevicePreference. Default: nothing.
-    void (*sndSetGlobalVariable)(u32 variable, u32 value); // SndSetGlobalVariable. Default: nothing.
-    void (*sndLoadCategories)(const wchar *path);          // SndLoadCategories. Default: nothing.
-    void (*sndLoadReverbPresets)(const wchar *path);       // SndLoadReverbPresets. Default: nothing.
-    void (*sndInitialize)(u32 flags);                      // SndInitialize. Default: nothing.
-    void (*sndSetAppActive)(u32 active);                   // SndSetAppActive. Default: nothing.
-    void (*sndShutdown)();                                 // SndShutdown. Default: nothing.
 };
-extern TSeam<MainHookProcs> g_mainHookSeam;
+extern TSeam<MainDiagProcs> g_mainDiagSeam;

@@ -45,7 +45,7 @@ u32 MainInstCheck(u32 patch) {
         return 1;
     }
     if (!InCanWriteMachineSettings()) return 0;
-    u32 inst = g_mainHookSeam.Get()->downloadRunSplash(registered, uninstall, patch);
+    u32 inst = g_mainDownloadSeam.Get()->downloadRunSplash(registered, uninstall, patch);
     switch (inst) {
     case INST_RUN_REGISTERED:
         if (!PathFileExists(registered)) return 1;

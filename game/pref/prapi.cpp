@@ -171,11 +171,11 @@ u32 ClampValue(const PrefValueInfo &info, u32 value) {
     case PREF_CLAMP_LANGUAGE: {
         constexpr u32 EXTRA_LANGUAGE = 17, LAST_LANGUAGE = 10;
         if (value != EXTRA_LANGUAGE && value > LAST_LANGUAGE) value = OsGetUserLanguage();
-        return g_prefHookSeam.Get()->langIsValidForText(value) ? value : 0;
+        return g_prefLangSeam.Get()->langIsValidForText(value) ? value : 0;
     }
     case PREF_CLAMP_LANGUAGE_AUDIO:
-        if (g_prefHookSeam.Get()->langIsValidForAudio(value)) return value;
-        return g_prefHookSeam.Get()->langGetAudioLanguage(OsGetUserLanguage());
+        if (g_prefLangSeam.Get()->langIsValidForAudio(value)) return value;
+        return g_prefLangSeam.Get()->langGetAudioLanguage(OsGetUserLanguage());
     default: return value; // none, any
     }
 }
@@ -194,7 +194,7 @@ void RemoveOverride(u32 key) {
 }
 
 void PassKeyBindings() {
-    g_prefHookSeam.Get()->frameKeySetRemapTable(CONST_KEY_BINDINGS, s_keys);
+    g_prefFrameKeySeam.Get()->frameKeySetRemapTable(CONST_KEY_BINDINGS, s_keys);
 }
 
 void AccountDefaults() {
@@ -623,15 +623,15 @@ void PrefFlushLocalNow() {
 }
 
 void PrefRegister() {
-    static MainHookProcs s_hooks;
-    s_hooks = *g_mainHookSeam.Get();
-    s_hooks.prefInit = PrefInit;
-    s_hooks.prefGetEnum = PrefGetEnum;
-    s_hooks.prefGetFlag = PrefGetFlag;
-    s_hooks.prefGetString = PrefGetString;
-    s_hooks.prefGetValue = PrefGetValue;
-    s_hooks.prefFlushLocalNow = PrefFlushLocalNow;
-    g_mainHookSeam.Register(&s_hooks);
+    static const MainPrefProcs s_procs = {
+        PrefInit,          // prefInit
+        PrefGetEnum,       // prefGetEnum
+        PrefGetFlag,       // prefGetFlag
+        PrefGetString,     // prefGetString
+        PrefGetValue,      // prefGetValue
+        PrefFlushLocalNow, // prefFlushLocalNow
+    };
+    g_mainPrefSeam.Register(&s_procs);
 }
 
 void PrefTestReset() {

@@ -103,5 +103,5 @@ void PrefSetAccountData(u32 bytes, const void *data);
 void PrefSetCharacterData(u32 bytes, const void *data);
 void PrefFlushLocalNow();
 
-// Fills the preference members of the game start's hooks.
+// Registers the store as the game start's preference seam (g_mainPrefSeam, game/main/mainhooks.h).
 void PrefRegister();

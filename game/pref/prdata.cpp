@@ -8,8 +8,8 @@
 #include "game/const/programmer/constkey.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prconst.h"
-#include "game/pref/prhooks.h"
 #include "game/pref/print.h"
+#include "game/seam/charseam.h"
 
 #include <cstring>
 
@@ -678,7 +678,7 @@ bool PrefDataWrite(u32 location) {
     TArray<u8> blob(BLOB_INITIAL_BYTES);
     PrefDataBuild(location, &blob);
     if (location == PREF_LOCATION_ACCT) return GcSetAccountPrefs(blob.Count(), blob.Ptr()) != 0;
-    g_prefHookSeam.Get()->charCliSendPrefBlob(blob.Count(), blob.Ptr());
+    g_gameCharCliSeam.Get()->charCliSendPrefBlob(blob.Count(), blob.Ptr());
     return true;
 }
 

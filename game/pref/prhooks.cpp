@@ -5,7 +5,6 @@
 namespace {
 
 void RemapNothing(u32, const u32 *) {}
-void SendNothing(u32, const void *) {}
 
 bool IsValidForText(u32 language) {
     return language != 7;
@@ -23,9 +22,11 @@ u32 AudioLanguage(u32 language) {
 
 } // namespace
 
-constinit TSeam<PrefHookProcs> g_prefHookSeam{{
-    RemapNothing,    // frameKeySetRemapTable
-    SendNothing,     // charCliSendPrefBlob
+constinit TSeam<PrefFrameKeyProcs> g_prefFrameKeySeam{{
+    RemapNothing, // frameKeySetRemapTable
+}};
+
+constinit TSeam<PrefLangProcs> g_prefLangSeam{{
     IsValidForText,  // langIsValidForText
     IsValidForAudio, // langIsValidForAudio
     AudioLanguage,   // langGetAudioLanguage

@@ -26,9 +26,9 @@ u32 UiAccountFeatureGetMax(u32 unlockType) {
 }
 
 u32 UiAccountFeatureGetCount(u32 unlockType) {
-    const UiHookProcs *hooks = UiHooks();
-    u32 count = hooks->accountCliFeatureGetUnused(FeatureOf(unlockType));
-    if (s_extraFeature[unlockType]) count += hooks->accountCliFeatureGetUnused(s_extraFeature[unlockType]);
+    u32 count = g_uiAccountCliSeam.Get()->accountCliFeatureGetUnused(FeatureOf(unlockType));
+    if (s_extraFeature[unlockType])
+        count += g_uiAccountCliSeam.Get()->accountCliFeatureGetUnused(s_extraFeature[unlockType]);
     return count;
 }
 

@@ -1,12 +1,10 @@
 // The UI start on the graphics device and the UI stop, the frame-rate cap, the UI state query and the
 // opening of web addresses.
 #include "game/ui/uiapi.h"
+#include "game/ui/game/gmapi.h"
+#include "game/ui/uidnstat.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uiicon.h"
-#include "game/ui/game/controls/gmskimage.h"
-#include "game/ui/uidnstat.h"
-#include "game/ui/uirootkeys.h"
-#include "game/ui/uiscreen.h"
 
 #include "base/core/assert.h"
 #include "base/os/oswindow.h"
@@ -30,6 +28,8 @@
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prhooks.h"
+#include "game/seam/mdlseam.h"
+#include "game/seam/sndseam.h"
 #include "game/ui/uicontext.h"
 #include "game/ui/uilanguage.h"
 #include "game/ui/uimsg.h"
@@ -203,31 +203,31 @@ void SetMarkerArt(bool on) {
 }
 
 void ApplySettings(const GameStartRecord &record, HGrDevice device) {
-    const UiHookProcs *hooks = UiHooks();
     if (record.postProcess) PostProcCheckDevice();
-    hooks->mapSetPref(1, record.reflections);
-    hooks->mapSetPref(2, record.terrainQuality);
-    hooks->mapSetPref(3, record.noLod ? 1 : 0);
-    hooks->mapApplyTerrainPrefs();
-    hooks->gmApiSetCameraFov(PrefGetValue(PrefValue::CameraFov));
-    hooks->gmApiSetCameraRotationSpeed((float)PrefGetValue(PrefValue::CameraRotationSpeed) / 100);
-    hooks->avSetPref(0, record.shadowQuality);
+    g_uiMapSeam.Get()->mapSetPref(1, record.reflections);
+    g_uiMapSeam.Get()->mapSetPref(2, record.terrainQuality);
+    g_uiMapSeam.Get()->mapSetPref(3, record.noLod ? 1 : 0);
+    g_uiMapSeam.Get()->mapApplyTerrainPrefs();
+    g_uiGameViewSeam.Get()->gmApiSetCameraFov(PrefGetValue(PrefValue::CameraFov));
+    g_uiGameViewSeam.Get()->gmApiSetCameraRotationSpeed((float)PrefGetValue(PrefValue::CameraRotationSpeed) /
+                                                        100);
+    g_uiAvSeam.Get()->avSetPref(0, record.shadowQuality);
     // Sound types: 0 background, 1 effects, 2 interface, 3 music, 4 dialogue.
-    hooks->sndSetMasterVolume((float)record.volMaster / 100);
-    hooks->sndSetTypeVolume(3, (float)record.volMusic / 100);
-    hooks->sndSetTypeVolume(0, (float)record.volBackground / 100);
-    hooks->sndSetTypeVolume(1, (float)record.volEffect / 100);
-    hooks->sndSetTypeVolume(4, (float)record.volDialog / 100);
-    hooks->sndSetTypeVolume(2, (float)record.volUi / 100);
-    hooks->sndSetDetailLevel(record.soundQuality);
-    hooks->sndSetStereoOptimized(record.soundOptimizeStereo);
-    hooks->sndSetHardware3dEnabled(record.soundHardware3d);
-    hooks->sndSetEaxEnabled(record.soundEax);
-    hooks->sndSetGlobalFocus(record.soundGlobalFocus);
+    g_gameSoundSeam.Get()->sndSetMasterVolume((float)record.volMaster / 100);
+    g_gameSoundSeam.Get()->sndSetTypeVolume(3, (float)record.volMusic / 100);
+    g_gameSoundSeam.Get()->sndSetTypeVolume(0, (float)record.volBackground / 100);
+    g_gameSoundSeam.Get()->sndSetTypeVolume(1, (float)record.volEffect / 100);
+    g_gameSoundSeam.Get()->sndSetTypeVolume(4, (float)record.volDialog / 100);
+    g_gameSoundSeam.Get()->sndSetTypeVolume(2, (float)record.volUi / 100);
+    g_gameSoundSeam.Get()->sndSetDetailLevel(record.soundQuality);
+    g_gameSoundSeam.Get()->sndSetStereoOptimized(record.soundOptimizeStereo);
+    g_gameSoundSeam.Get()->sndSetHardware3dEnabled(record.soundHardware3d);
+    g_gameSoundSeam.Get()->sndSetEaxEnabled(record.soundEax);
+    g_gameSoundSeam.Get()->sndSetGlobalFocus(record.soundGlobalFocus);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_QUALITY, record.textureLod);
     GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_QUALITY, record.textureLod);
-    hooks->modelImpostorInit();
-    hooks->modelLoadEffects(FILE_ID_EFFECTS);
+    g_gameModelSeam.Get()->modelImpostorInit();
+    g_gameModelSeam.Get()->modelLoadEffects(FILE_ID_EFFECTS);
 }
 
 bool UiStartupStep(const GameStartRecord *record) {
@@ -256,10 +256,10 @@ bool UiStartupStep(const GameStartRecord *record) {
 
     ChooseLanguages();
     FrameSetTextScale((i32)PrefGetEnum(PrefEnum::UiScale));
-    UiHooks()->sndSetWindow(GrDeviceGetWindow(device));
+    g_gameSoundSeam.Get()->sndSetWindow(GrDeviceGetWindow(device));
     if (ParamGetFlag(PARAM_FLAG_NOUI)) {
         FrameShowUi(false);
-        UiHooks()->avSuspendAgents();
+        g_uiAvSeam.Get()->avSuspendAgents();
     }
     FrameKeySetRemapTable(CONST_KEY_BINDINGS, ConstKeyGetDefaultBindings());
     if (PrefGetFlag(PrefFlag::EnableGamepad)) {
@@ -357,9 +357,9 @@ u32 UiStartup(const GameStartRecord *record) {
 void UiShutdown() {
     SetMarkerArt(false);
     EventUnregisterHandler(EVENT_APP_MSG_A, UiDriverErrorProc);
-    UiHooks()->sndSetWindow(nullptr);
+    g_gameSoundSeam.Get()->sndSetWindow(nullptr);
     PostProcReset();
-    UiHooks()->modelImpostorShutdown();
+    g_gameModelSeam.Get()->modelImpostorShutdown();
     UiIconStop();
     FrameSystemShutdown();
     UiContextDestroy();
@@ -427,26 +427,23 @@ void UiOpenUrlNow(const char *url) {
 }
 
 void UiRegister() {
-    static MainHookProcs s_mainHooks;
-    s_mainHooks = *g_mainHookSeam.Get();
-    s_mainHooks.uiStartup = UiStartup;
-    s_mainHooks.uiCreateRoot = UiCreateRoot;
-    s_mainHooks.uiShutdown = UiShutdown;
-    s_mainHooks.uiSetFrameRateCap = UiSetFrameRateCap;
-    g_mainHookSeam.Register(&s_mainHooks);
-    static PrefHookProcs s_prefHooks;
-    s_prefHooks = *g_prefHookSeam.Get();
-    s_prefHooks.frameKeySetRemapTable = RegisteredRemapTable;
-    g_prefHookSeam.Register(&s_prefHooks);
+    static const MainUiProcs s_mainProcs = {
+        UiStartup,         // uiStartup
+        UiCreateRoot,      // uiCreateRoot
+        UiShutdown,        // uiShutdown
+        UiSetFrameRateCap, // uiSetFrameRateCap
+    };
+    g_mainUiSeam.Register(&s_mainProcs);
+    // The preference store remaps the keys of the frame system the interface brings up.
+    static const PrefFrameKeyProcs s_keyProcs = {
+        RegisteredRemapTable, // frameKeySetRemapTable
+    };
+    g_prefFrameKeySeam.Register(&s_keyProcs);
     LangRegister();
-    // The "Game" frame and its screens.
+    // The "Game" frame and the character type page.
     UiGameRegister();
-    // Screenshots.
-    UiScreenRegister();
-    // The root's exit prompt and options keys.
-    UiRootKeysRegister();
-    // The network status icon's switch.
+    // The pregame's network status icon.
     DnStatRegister();
-    // The skill images' icon cache, for the "Game" frame.
-    GmCtlSkImageRegister();
+    // The game view: the skill images' icon cache, for the "Game" frame.
+    GmViewRegister();
 }

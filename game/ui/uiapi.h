@@ -28,7 +28,8 @@ bool UiDeviceCreate(u32 safeMode, HGrDevice *device);
 bool UiVideoCardCheck(HGrDevice device);
 // The hash of a display mode's {width, height, colour bits}.
 u32 UiDisplayModeHash(u32 width, u32 height, u32 bits);
-// Fills the game start's interface hooks and the preference store's key-remap hook.
+// Registers the interface's seams: the game start's (g_mainUiSeam), the preference store's key remapping
+// (g_prefFrameKeySeam), the language rules, the Game frame, the network status icon and the game view.
 void UiRegister();
 
 // The root frame.

@@ -8,9 +8,11 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constmission.h"
+#include "game/const/constmissioncli.h"
 #include "game/const/constskill.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
+#include "game/seam/sndseam.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uimsg.h"
@@ -102,7 +104,7 @@ void UiGetPreferredDistrictRegion(u32 mapId, i32 *preferredTerritory, u32 *prefe
         if (territory > TERRITORY_LAST || territory < TERRITORY_INTERNATIONAL) territory = (i32)GcGetHomeTerritory();
     }
     if (!LanguageAccepted(territory, language)) {
-        language = UiHooks()->missionCliGetDistrictLanguage();
+        language = g_missionCliSeam.Get()->missionCliGetDistrictLanguage();
         if (!LanguageAccepted(territory, language))
             language = (u32)GmTerritoryValidateLanguage(territory, (i32)language);
     }
@@ -121,7 +123,7 @@ u32 UiSkillGetIconFileId(u32 skillId) {
 }
 
 unsigned_ptr UiSoundCreate(u32 soundFileId, const void *flag) {
-    return UiHooks()->sndPlay(soundFileId, flag ? SOUND_FLAGS_KEPT : SOUND_FLAGS_ONCE);
+    return g_gameSoundSeam.Get()->sndPlay(soundFileId, flag ? SOUND_FLAGS_KEPT : SOUND_FLAGS_ONCE);
 }
 
 u32 UiGetNearestAnchor(FrameVec2 position, FrameVec2 size, FrameVec2 parentSize, u32 keep) {

@@ -9,6 +9,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/text/text.h"
+#include "game/const/constmissioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -49,9 +50,8 @@ constexpr Card s_cards[CARDS] = {
 };
 
 bool CardAvailable(u32 card) {
-    const UiHookProcs *hooks = UiHooks();
-    return card == CARD_ROLEPLAY ? hooks->missionCliGetChapterAccessMask() != 0
-                                 : hooks->missionCliGetChapterAccessMaskPvp() != 0;
+    return card == CARD_ROLEPLAY ? g_missionCliSeam.Get()->missionCliGetChapterAccessMask() != 0
+                                 : g_missionCliSeam.Get()->missionCliGetChapterAccessMaskPvp() != 0;
 }
 
 HGrMaterial CardMaterial(u32 card, bool available) {

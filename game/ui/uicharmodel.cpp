@@ -2,6 +2,9 @@
 
 #include "base/core/assert.h"
 #include "base/rtl/handle.h"
+#include "game/seam/cpsseam.h"
+#include "game/seam/mdlseam.h"
+#include "game/ui/uiseam.h"
 
 namespace {
 
@@ -42,11 +45,11 @@ u32 Argb(const u8 rgb[3]) {
 }
 
 u32 ValidOrZero(u32 itemId) {
-    return itemId && UiItemHooks()->itemCliValidate(itemId) ? itemId : 0;
+    return itemId && g_uiItemCliSeam.Get()->itemCliValidate(itemId) ? itemId : 0;
 }
 
 void Show(HComposite composite, u32 slot, u32 itemId, u32 dye) {
-    UiItemHooks()->compositeSetSlotItem(composite, slot, ValidOrZero(itemId), dye);
+    g_gameCompositeSeam.Get()->compositeSetSlotItem(composite, slot, ValidOrZero(itemId), dye);
 }
 
 } // namespace
@@ -82,19 +85,20 @@ void UiCharModelPlayIdle(HModel model, u32 itemId, u32 flag) {
     ASSERTMSG(model, "model");
     u32 type = NO_ITEM_TYPE;
     if (itemId) {
-        if (const UiItemData *data = UiItemHooks()->itemCliGetData(itemId)) type = data->itemType;
+        if (const UiItemData *data = g_uiItemCliSeam.Get()->itemCliGetData(itemId)) type = data->itemType;
     }
     const char *row = UiCharModelStanceRow(type);
     u32 index = 0;
     for (u32 i = 0; i < 12; ++i) {
         u32 count = 0, first = 0;
-        UiItemHooks()->modelGetSequenceRange(model, UiCharModelLetterSequence(row[i]), &count, &first);
+        g_gameModelSeam.Get()->modelGetSequenceRange(model, UiCharModelLetterSequence(row[i]), &count,
+                                                     &first);
         if (count) {
             index = first;
             break;
         }
     }
-    UiItemHooks()->modelPlaySequenceIndex(model, index, flag ? PLAY_FLAGS_ALT : PLAY_FLAGS);
+    g_gameModelSeam.Get()->modelPlaySequenceIndex(model, index, flag ? PLAY_FLAGS_ALT : PLAY_FLAGS);
 }
 
 void UiCharModelEquipSlot(HComposite composite, HModel model, const u32 items[UI_CHAR_SLOTS], const u32 *dyes,
@@ -114,7 +118,7 @@ void UiCharModelEquipSlot(HComposite composite, HModel model, const u32 items[UI
     const u32 flag = equipFlags & UI_CHAR_EQUIP_IDLE_FLAGS;
     const u32 weapon = ValidOrZero(items[0]);
     const u32 offHand = ValidOrZero(items[1]);
-    const UiItemData *weaponData = weapon ? UiItemHooks()->itemCliGetData(weapon) : nullptr;
+    const UiItemData *weaponData = weapon ? g_uiItemCliSeam.Get()->itemCliGetData(weapon) : nullptr;
     if (weaponData && (weaponData->flags & ITEM_FLAG_TWO_HANDED)) {
         Show(composite, 1, 0, 0);
         Show(composite, 0, weapon, dye(0));
@@ -129,7 +133,7 @@ void UiCharModelEquipSlot(HComposite composite, HModel model, const u32 items[UI
 }
 
 void UiCharLightAcquire() {
-    s_materialMode = UiItemHooks()->modelGetMaterialMode();
+    s_materialMode = g_gameModelSeam.Get()->modelGetMaterialMode();
     if (s_charLightRefCount++) return;
     s_zone = GrLightZoneCreate(1);
     const f32 scale = s_materialMode ? 0.5f : 1.0f;

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "engine/controls/ctlmodel.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
-#include "game/ui/uiitemseam.h"
+#include "game/seam/cpsseam.h"
 
 constexpr u32 UI_CHAR_SLOTS = 9;
 // Equip flags.

@@ -3,6 +3,7 @@
 #include "base/os/osutil.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctltext.h"
+#include "game/const/constmissioncli.h"
 #include "game/const/programmer/consttime.h"
 #include "game/pref/prapi.h"
 #include "game/ui/uiseam.h"
@@ -26,7 +27,7 @@ void UpdateText(u32 frameId) {
     switch (PrefGetValue(PrefValue::ClockMode)) {
     case CLOCK_MODE_LOCAL: time = TimeGetFileTime(); break;
     case CLOCK_MODE_SERVER:
-        time = UiHooks()->missionCliGetServerTime();
+        time = g_missionCliSeam.Get()->missionCliGetServerTime();
         format |= CONST_TIME_CLOCK_NOT_LOCAL;
         break;
     default: FrameShow(label, 0); return;

@@ -17,13 +17,13 @@ void UiContextCreate() {
     s_context = NEWZERO(UiContext);
     s_context->startMinute = s_context->lastNoticeMinute = TimeGetMinutes();
     DistrictCountsCreate();
-    UiHooks()->gmContextCreate();
+    g_uiGameViewSeam.Get()->gmContextCreate();
 }
 
 void UiContextDestroy() {
     if (!s_context) return;
     DistrictCountsDestroy();
-    UiHooks()->gmContextDestroy();
+    g_uiGameViewSeam.Get()->gmContextDestroy();
     delete s_context;
     s_context = nullptr;
 }
@@ -32,7 +32,7 @@ void UiContextSet(const u32 account[4]) {
     ASSERTMSG(s_context, "s_context");
     if (!memcmp(s_context->account, account, sizeof(s_context->account))) return;
     DistrictCountsClear();
-    UiHooks()->gmContextReset();
+    g_uiGameViewSeam.Get()->gmContextReset();
     memcpy(s_context->account, account, sizeof(s_context->account));
     s_context->startMinute = s_context->lastNoticeMinute = TimeGetMinutes();
 }

@@ -5,6 +5,7 @@
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
+#include "game/const/constmissioncli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcevent.h"
 #include "game/ui/uimsg.h"
@@ -125,7 +126,7 @@ void UiDistrictCountsQuery(u32 mapId, u32 key) {
     }
     if (r->requestPending || (r->hasData && AnsweredWithin(r, REQUERY_MS))) return;
     if (!GcHasCurrentCharacter()) GcLogin(nullptr, nullptr, nullptr);
-    GcRequestDistrictCounts(UiHooks()->missionCliGetGameType(mapId, 0), mapId, key);
+    GcRequestDistrictCounts(g_missionCliSeam.Get()->missionCliGetGameType(mapId, 0), mapId, key);
     r->requestPending = true;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgfmt.h"
+#include "game/const/constmissioncli.h"
 #include "game/download/dnapi.h"
 #include "game/download/dntrack.h"
 #include "game/net/cli/gcapi.h"
@@ -54,7 +55,7 @@ void DnStatUpdateTip(DnStatInstance *icon) {
         FrameInvalidate(icon->frame);
     }
     ExeAddr address{};
-    UiHooks()->missionCliGetServerAddress(&address);
+    g_missionCliSeam.Get()->missionCliGetServerAddress(&address);
     wchar text[32] = {0};
     if (*(const u8 *)&address) ExeAddrToString(address, text, 32, EXE_ADDR_FORMAT_IP);
     TArray<TextCoded> tip;
@@ -178,11 +179,15 @@ void DnStatSetEnabled(u32 enabled) {
     }
 }
 
+u32 DnStatIsEnabled() {
+    return s_enabled;
+}
+
 void DnStatRegister() {
-    static UiHookProcs s_hooks;
-    s_hooks = *g_uiHookSeam.Get();
-    s_hooks.dnStatSetEnabled = DnStatSetEnabled;
-    g_uiHookSeam.Register(&s_hooks);
+    static const UiDnStatProcs s_procs = {
+        DnStatProc, // dnStatProc
+    };
+    g_uiDnStatSeam.Register(&s_procs);
 }
 
 u32 DnStatQuality(u32 lastPing, u32 averagePing) {

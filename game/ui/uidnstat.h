@@ -12,7 +12,8 @@
 i32 DnStatProc(const FrameMsgHdr &hdr, void *data, void *out);
 // Whether the download picture may show; 0 also ends an open tracking run. On at start.
 void DnStatSetEnabled(u32 enabled);
-// Fills the interface's DnStatSetEnabled seam with this module.
+u32 DnStatIsEnabled();
+// Registers the icon as the pregame's network status icon (g_uiDnStatSeam, game/ui/uiseam.h).
 void DnStatRegister();
 
 // The image of a ping (ms): 0 good below 250, 1 medium below 750, 2 bad, 3 none when both are 0.

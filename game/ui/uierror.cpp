@@ -5,6 +5,7 @@
 #include "base/core/assert.h"
 #include "base/os/exe/exeaddr.h"
 #include "game/const/constdefs.h"
+#include "game/const/constmissioncli.h"
 #include "game/const/consttext.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcevent.h"
@@ -343,7 +344,7 @@ const TextCoded *UiErrorAddServer(u32 code, const ExeAddr *address, const TextCo
     const TextCoded *q = nullptr;
     if (code == GC_ERROR_CONNECTION_LOST) {
         ExeAddr last;
-        UiHooks()->missionCliGetLastAddress(&last);
+        g_missionCliSeam.Get()->missionCliGetLastAddress(&last);
         if (AddressPresent(&last) && (!s || memcmp(&last, address, sizeof(last)))) {
             if (s)
                 q = AddressText(last, second);

@@ -93,7 +93,8 @@ public:
 class WaitBox : public UiCtlInstance {
 public:
     void OnCreate(void *) override {
-        m_wait = FrameCreate(m_frameId, WAIT_STYLES, 0, UiHooks()->uiConnectWaitProc, nullptr, nullptr);
+        m_wait = FrameCreate(m_frameId, WAIT_STYLES, 0, g_uiAccountSeam.Get()->uiConnectWaitProc, nullptr,
+                             nullptr);
         FrameSubclass(m_wait, UiCtlDlgProc, 0);
     }
     void OnNotify(void *data) override {

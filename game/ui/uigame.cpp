@@ -11,21 +11,28 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfont.h"
 #include "game/const/constmission.h"
+#include "game/const/constmissioncli.h"
 #include "game/download/dnapi.h"
 #include "game/lang/langapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
+#include "game/seam/agentseam.h"
+#include "game/seam/charseam.h"
+#include "game/seam/cpsseam.h"
+#include "game/seam/mdlseam.h"
+#include "game/seam/sndseam.h"
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uiapi.h"
-#include "game/ui/uipregame.h"
 #include "game/ui/uicontext.h"
 #include "game/ui/uidistrictcountscontext.h"
+#include "game/ui/uidnstat.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigameint.h"
 #include "game/ui/uilanguage.h"
 #include "game/ui/uimsg.h"
+#include "game/ui/uipregame.h"
 #include "game/ui/uireconnect.h"
 #include "game/ui/uiseam.h"
 #include "net/gamelib/gmterritory.h"
@@ -85,10 +92,6 @@ u32 s_downloadModeFrameCount;
 
 const UiGameScreenProcs s_realScreens = {UiPregameProc, LdFrameProc, DlgNetCancelProc};
 const UiGameScreenProcs *s_screens = &s_realScreens;
-
-const UiHookProcs *Hooks() {
-    return UiHooks();
-}
 
 bool KeyIsZero(const u8 key[16]) {
     for (u32 i = 0; i < 16; ++i) {
@@ -169,7 +172,7 @@ void CreatePregame(u32 frame) {
     s_flags = 0;
     SetDownloadMode(frame, DOWNLOAD_MODE_PREGAME);
     FrameDestroyChildren(frame);
-    const wchar *email = Hooks()->missionCliGetAccountEmail();
+    const wchar *email = g_missionCliSeam.Get()->missionCliGetAccountEmail();
     const u32 pregame = FrameCreate(frame, STYLE_SCREEN, CONTROL_PREGAME, s_screens->pregame, (void *)email, nullptr);
     const GameStartRecord *record = UiGetStartRecord();
     if (email[0] && record->password[0] && record->securityCharacterName[0]) {
@@ -180,7 +183,7 @@ void CreatePregame(u32 frame) {
 }
 
 void ReturnToPregame(u32 frame) {
-    Hooks()->friendSetMyStatus(0);
+    g_uiFriendCliSeam.Get()->friendSetMyStatus(0);
     BroadcastScreenState(0);
     s_flags = 0;
     SetDownloadMode(frame, DOWNLOAD_MODE_PREGAME);
@@ -189,8 +192,8 @@ void ReturnToPregame(u32 frame) {
 }
 
 void Logout(u32 frame) {
-    Hooks()->chatLogClear();
-    Hooks()->friendSetMyStatus(0);
+    g_uiChatSeam.Get()->chatLogClear();
+    g_uiFriendCliSeam.Get()->friendSetMyStatus(0);
     GcLogout();
     BroadcastScreenState(0);
     CreatePregame(frame);
@@ -205,16 +208,26 @@ bool MapKindIn(i32 mapId, std::initializer_list<u32> kinds) {
     return false;
 }
 
+// Whether the mission client keeps a reconnect record for the chosen character.
+bool HasReconnect() {
+    const MissionCliProcs *mission = g_missionCliSeam.Get();
+    return mission->missionCliHasReconnect(mission->missionCliGetCharacterKey()) != 0;
+}
+
 void Travel(u32 frame, const UiDestination &destination, u32 flag) {
-    const UiHookProcs *hooks = Hooks();
     if (Child(frame, CONTROL_PREGAME)) FrameMouseReset();
     s_destination = destination;
     const UiDestination &d = s_destination;
-    if (hooks->missionCliIsConnected() && !hooks->missionCliIsObserver() && !hooks->missionCliIsPvpRules()) {
+    const MissionCliProcs *mission = g_missionCliSeam.Get();
+    if (mission->missionCliIsConnected() && !mission->missionCliIsObserver() &&
+        !mission->missionCliIsPvpRules()) {
+        const UiPartyCliProcs *party = g_uiPartyCliSeam.Get();
         switch (d.kind) {
-        case UI_DESTINATION_MAP: hooks->partyCliTravelToMap((u32)d.mapId, d.territory, d.district, d.language, flag); break;
-        case UI_DESTINATION_GUILD_HALL: hooks->partyCliTravelToGuildHall(d.key, flag); break;
-        case UI_DESTINATION_DEFAULT: hooks->partyCliTravelDefault(flag); break;
+        case UI_DESTINATION_MAP:
+            party->partyCliTravelToMap((u32)d.mapId, d.territory, d.district, d.language, flag);
+            break;
+        case UI_DESTINATION_GUILD_HALL: party->partyCliTravelToGuildHall(d.key, flag); break;
+        case UI_DESTINATION_DEFAULT: party->partyCliTravelDefault(flag); break;
         default: break;
         }
         return;
@@ -224,23 +237,23 @@ void Travel(u32 frame, const UiDestination &destination, u32 flag) {
     switch (d.kind) {
     case UI_DESTINATION_MAP: {
         const u32 special = MapKindIn(d.mapId, {2, 14, 18}) ? 1 : 0;
-        hooks->redirectMission(hooks->missionCliGetGameType((u32)d.mapId, special), (u32)d.mapId, d.territory,
-                               d.district, d.language);
+        mission->redirectMission(mission->missionCliGetGameType((u32)d.mapId, special), (u32)d.mapId,
+                                 d.territory, d.district, d.language);
         break;
     }
-    case UI_DESTINATION_GUILD_HALL: hooks->missionCliTravelToGuildHall(&d); break;
-    case UI_DESTINATION_DEFAULT: hooks->redirectMission(1, 0, UI_TERRITORY_CURRENT, 0, -1); break;
+    case UI_DESTINATION_GUILD_HALL: mission->missionCliTravelToGuildHall(d.key); break;
+    case UI_DESTINATION_DEFAULT: mission->redirectMission(1, 0, UI_TERRITORY_CURRENT, 0, -1); break;
     default: break;
     }
 }
 
 void EnterWorld(u32 frame, i32 mapId, const u8 key[16], u32 status, u32 summaryKind, const void *summaryData,
                 u32 summaryBytes) {
-    const UiHookProcs *hooks = Hooks();
     BroadcastScreenState(1);
-    hooks->friendSetMyStatus(status == STATUS_CREATED ? STATUS_ONLINE : status);
+    g_uiFriendCliSeam.Get()->friendSetMyStatus(status == STATUS_CREATED ? STATUS_ONLINE : status);
     UiCharSummaryHead head;
-    const bool loaded = hooks->uiCharSummaryLoad(summaryKind, summaryData, summaryBytes, &head) != 0;
+    const bool loaded =
+        g_uiCharSeam.Get()->uiCharSummaryLoad(summaryKind, summaryData, summaryBytes, &head) != 0;
     UiDestination destination;
     if (mapId != (i32)UI_MAP_NONE) {
         destination = UiDestinationFromMap(mapId);
@@ -272,51 +285,53 @@ void EnterWorld(u32 frame, i32 mapId, const u8 key[16], u32 status, u32 summaryK
 }
 
 void SendCharacterSummary(u32 mapId, u32 /*ignored*/, u32 value) {
-    const UiHookProcs *hooks = Hooks();
     CompositeSummary summary;
-    if (!hooks->compositeGetSummary(nullptr, &summary)) return;
+    if (!g_gameCompositeSeam.Get()->compositeGetSummary(nullptr, &summary)) return;
     ASSERTMSG(summary.profession < PROFESSIONS, "Character summary profession invalid");
     ASSERTMSG(summary.itemCount <= arrsize(summary.items), "Character summary item invalid");
     for (u32 i = 0; i < summary.itemCount; ++i)
-        ASSERTMSG(hooks->compositeIsItem(summary.items[i]), "Character summary item invalid");
+        ASSERTMSG(g_gameCompositeSeam.Get()->compositeIsItem(summary.items[i]),
+                  "Character summary item invalid");
     UiCharSummaryFields fields = {};
     fields.appearance = &summary;
+    const MissionCliProcs *mission = g_missionCliSeam.Get();
     if (mapId == UI_MAP_NONE) {
-        const u32 current = hooks->missionCliGetMapId();
+        const u32 current = mission->missionCliGetMapId();
         if (current == UI_MAP_NONE) return;
         fields.mapId = current;
-        fields.value = hooks->missionCliGetCharacterValue();
-        const u32 type = hooks->missionCliGetMapType();
-        fields.outpost = hooks->missionCliGetMap() != MAP_GAME && type != 0 ? 1 : 0;
-        if (type == MAP_TYPE_GUILD_HALL && hooks->guildCliGetStatus(0) >= GUILD_STATUS_HALL) {
-            const u32 hall = hooks->guildCliGetHall();
-            if (hall && !hooks->guildCliIsHallFlagged(hall)) memcpy(fields.key, hooks->guildCliGetMyGuildKey(), 16);
+        fields.value = mission->missionCliGetCharacterValue();
+        const u32 type = mission->missionCliGetMapType();
+        fields.outpost = mission->missionCliGetMap() != MAP_GAME && type != 0 ? 1 : 0;
+        const UiGuildCliProcs *guild = g_uiGuildCliSeam.Get();
+        if (type == MAP_TYPE_GUILD_HALL && guild->guildCliGetStatus(0) >= GUILD_STATUS_HALL) {
+            const u32 hall = guild->guildCliGetHall();
+            if (hall && !guild->guildCliIsHallFlagged(hall))
+                memcpy(fields.key, guild->guildCliGetMyGuildKey(), 16);
         }
     } else {
         fields.mapId = mapId;
         fields.value = value;
         fields.outpost = 1;
     }
-    const u32 agent = hooks->charCliAgentGetControlled();
-    if (hooks->avValidate(agent)) {
-        hooks->avGetProfessions(agent, &fields.primary, &fields.secondary);
-        fields.level = hooks->charCliGetLevel(agent);
+    const u32 agent = g_gameCharCliSeam.Get()->charCliAgentGetControlled();
+    if (g_uiAvSeam.Get()->avValidate(agent)) {
+        g_uiAvSeam.Get()->avGetProfessions(agent, &fields.primary, &fields.secondary);
+        fields.level = g_gameCharCliSeam.Get()->charCliGetLevel(agent);
     }
-    if (!hooks->uiCharSummaryUpdate(&fields)) return;
+    if (!g_uiCharSeam.Get()->uiCharSummaryUpdate(&fields)) return;
     TArray<u8> bytes;
     bytes.Reserve(256);
-    hooks->uiCharSummarySerialize(&bytes);
-    GcSendCharacterSummary(hooks->missionCliGetCharacterName(), hooks->missionCliGetCharacterKey(), bytes.Count(),
-                           bytes.Ptr());
+    g_uiCharSeam.Get()->uiCharSummarySerialize(&bytes);
+    GcSendCharacterSummary(mission->missionCliGetCharacterName(), mission->missionCliGetCharacterKey(),
+                           bytes.Count(), bytes.Ptr());
 }
 
 void LeaveWorld() {
-    const UiHookProcs *hooks = Hooks();
     if (!(s_flags & FLAG_CREATE_PENDING) && !Query(UI_MSG_CHAR_CREATE_PREPARE)) SendCharacterSummary(UI_MAP_NONE, 2, 0);
-    hooks->compositeSetControlledPlayer(nullptr);
-    if (hooks->mapIsCreated()) {
-        hooks->avMapDestroy();
-        hooks->mapDestroy();
+    g_gameCompositeSeam.Get()->compositeSetControlledPlayer(nullptr);
+    if (g_uiMapSeam.Get()->mapIsCreated()) {
+        g_uiAvSeam.Get()->avMapDestroy();
+        g_uiMapSeam.Get()->mapDestroy();
     }
     GrFontTrimRanges();
 }
@@ -324,11 +339,10 @@ void LeaveWorld() {
 // The district of an outpost is remembered for the next visit; a district the server names outside the
 // known languages and territories is not.
 void RememberDistrict() {
-    const UiHookProcs *hooks = Hooks();
-    if (hooks->missionCliGetMap() != MAP_OUTPOST) return;
-    const u32 type = hooks->missionCliGetMapType();
+    if (g_missionCliSeam.Get()->missionCliGetMap() != MAP_OUTPOST) return;
+    const u32 type = g_missionCliSeam.Get()->missionCliGetMapType();
     if (type == MAP_TYPE_GUILD_HALL || type == MAP_TYPE_NO_DISTRICT) return;
-    const u32 language = hooks->missionCliGetDistrictLanguage();
+    const u32 language = g_missionCliSeam.Get()->missionCliGetDistrictLanguage();
     const i32 territory = GcGetTerritory();
     if (language >= UI_DISTRICT_LANGUAGES ||
         !((territory >= 0 && territory < UI_TERRITORY_COUNT) || territory == UI_TERRITORY_INTERNATIONAL)) {
@@ -350,7 +364,7 @@ void CreateGameView(u32 frame) {
         return;
     }
     for (u32 code = CONTROL_ACCOUNT_CREATE; code <= CONTROL_ERROR; ++code) DestroyChild(frame, code);
-    const u32 view = FrameCreate(frame, STYLE_SCREEN, CONTROL_GAME_VIEW, Hooks()->gmViewProc,
+    const u32 view = FrameCreate(frame, STYLE_SCREEN, CONTROL_GAME_VIEW, g_uiGameViewSeam.Get()->gmViewProc,
                                  (void *)(unsigned_ptr)s_missionConnectFlags, nullptr);
     FrameSetLayer(view, -1);
     if (!(s_missionConnectFlags & CONNECT_NO_LOAD_SCREEN)) {
@@ -363,7 +377,7 @@ void CreateGameView(u32 frame) {
                        s_flags, s_missionConnectFlags);
         }
     }
-    Hooks()->dnStatSetEnabled(1);
+    DnStatSetEnabled(1);
     RememberDistrict();
 }
 
@@ -373,20 +387,19 @@ void OpenAccountCreate(u32 frame, u32 styles, void *param) {
         return;
     }
     ShowPregameDialogs(frame, 0);
-    FrameCreate(frame, styles, CONTROL_ACCOUNT_CREATE, Hooks()->actCreateProc, param, nullptr);
+    FrameCreate(frame, styles, CONTROL_ACCOUNT_CREATE, g_uiAccountSeam.Get()->actCreateProc, param, nullptr);
 }
 
 void OpenAccountEdit(u32 frame, u32 styles) {
     ShowPregameDialogs(frame, 0);
-    FrameCreate(frame, styles, CONTROL_ACCOUNT_EDIT, Hooks()->actEditProc, nullptr, nullptr);
+    FrameCreate(frame, styles, CONTROL_ACCOUNT_EDIT, g_uiAccountSeam.Get()->actEditProc, nullptr, nullptr);
 }
 
 void OnLoginDone(u32 frame, const UiLoginRecord *record) {
-    const UiHookProcs *hooks = Hooks();
     UiContextSet(record->account);
     PrefResetFlushTimers();
-    hooks->guildCliResetData();
-    hooks->missionCliSetAccountEmail(record->email);
+    g_uiGuildCliSeam.Get()->guildCliResetData();
+    g_missionCliSeam.Get()->missionCliSetAccountEmail(record->email);
     ErrSetReplyAddress(record->email);
     std::vector<u8> prefs;
     prefs.reserve(256);
@@ -406,10 +419,11 @@ void OnLoginDone(u32 frame, const UiLoginRecord *record) {
                             0, 0);
         }
     }
-    if (hooks->missionCliHasReconnect(record->characterKey))
+    if (g_missionCliSeam.Get()->missionCliHasReconnect(record->characterKey))
         CreateReconnect(frame, CONTROL_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER))
-        FrameCreate(frame, 0, CONTROL_SKILL_TEXT_OFFER, hooks->actConciseSkillTextOfferProc, nullptr, nullptr);
+        FrameCreate(frame, 0, CONTROL_SKILL_TEXT_OFFER, g_uiAccountSeam.Get()->actConciseSkillTextOfferProc,
+                    nullptr, nullptr);
 }
 
 void ShowReconnectFailed(u32 frame) {
@@ -419,13 +433,12 @@ void ShowReconnectFailed(u32 frame) {
 // UI messages.
 
 void OnConnectionClosed(u32 frame, const UiMsgConnectionClosed &msg) {
-    const UiHookProcs *hooks = Hooks();
     DestroyChild(frame, CONTROL_GAME_VIEW);
-    hooks->gmApiSkillIconCacheTrim();
+    g_uiGameViewSeam.Get()->gmApiSkillIconCacheTrim();
     DistrictCountsPrune();
     LeaveWorld();
     if (Query(UI_MSG_CHAR_CREATE_DOWNLOAD)) return;
-    if (hooks->missionCliIsTravelPending()) return;
+    if (g_missionCliSeam.Get()->missionCliIsTravelPending()) return;
     if (Query(UI_MSG_CHAR_CREATE_PREPARE)) {
         const u32 createFrame = Child(frame, CONTROL_CHAR_CREATE);
         ASSERTMSG(createFrame, "createFrame");
@@ -434,7 +447,7 @@ void OnConnectionClosed(u32 frame, const UiMsgConnectionClosed &msg) {
         ASSERTMSG(pregameFrame, "pregameFrame");
         FrameSendMessage(pregameFrame, UI_PREGAME_MSG_TAKE_BACK, nullptr, nullptr);
         SetDownloadMode(frame, DOWNLOAD_MODE_PREGAME);
-    } else if (msg.reason == REASON_LOST && hooks->missionCliHasReconnect(hooks->missionCliGetCharacterKey())) {
+    } else if (msg.reason == REASON_LOST && HasReconnect()) {
         CreateReconnect(frame, CONTROL_RECONNECT, 0, TEXT_RECONNECT_LOST);
         return;
     } else if (s_flags & (FLAG_CREATE_PENDING | FLAG_LOGOUT_ON_CLOSE)) {
@@ -452,16 +465,15 @@ void OnConnectionClosed(u32 frame, const UiMsgConnectionClosed &msg) {
 }
 
 void OnTravelResult(u32 frame, const UiMsgTravelResult &msg) {
-    const UiHookProcs *hooks = Hooks();
     DestroyChild(frame, CONTROL_TRAVEL_WAIT);
     if (msg.result == 0) return;
     DestroyChild(frame, CONTROL_CREATE_WAIT);
     if ((msg.result == TRAVEL_RESULT_RECONNECT_A || msg.result == TRAVEL_RESULT_RECONNECT_B) &&
-        hooks->missionCliHasReconnect(hooks->missionCliGetCharacterKey())) {
+        HasReconnect()) {
         CreateReconnect(frame, CONTROL_RECONNECT, 1, TEXT_RECONNECT_TRAVEL);
         return;
     }
-    hooks->missionCliClearReconnect();
+    g_missionCliSeam.Get()->missionCliClearReconnect();
     if (msg.result == TRAVEL_RESULT_LOGOUT) {
         if (!(s_flags & FLAG_CREATE_PENDING)) Logout(frame);
         return;
@@ -475,34 +487,33 @@ void OnTravelResult(u32 frame, const UiMsgTravelResult &msg) {
 }
 
 void OnMapFileReady(u32 frame, const UiMsgMapFileReady &msg) {
-    const UiHookProcs *hooks = Hooks();
     FrameUnregisterMessage(frame, FRAME_MSG_TICK);
     DownloadSetMode(DOWNLOAD_MODE_MAP);
-    hooks->sndStopAll(500);
-    const u32 created = hooks->mapCreate(msg.path, 0, 0, 0);
+    g_gameSoundSeam.Get()->sndStopAll(500);
+    const u32 created = g_uiMapSeam.Get()->mapCreate(msg.path, 0, 0, 0);
     if (msg.result) *msg.result = created;
     if (!created) return;
     s_missionConnectFlags = msg.connectFlags;
-    hooks->mapSetId(msg.mapId);
-    hooks->sndSetMapId(msg.mapId);
-    hooks->sndSetMusicState(msg.mapKind == MAP_OUTPOST ? 1 : 0, 0);
+    g_uiMapSeam.Get()->mapSetId(msg.mapId);
+    g_gameSoundSeam.Get()->sndSetMapId(msg.mapId);
+    g_gameSoundSeam.Get()->sndSetMusicState(msg.mapKind == MAP_OUTPOST ? 1 : 0, 0);
     float rect[4];
-    hooks->mapGetRect(rect);
-    hooks->agentSetWorldRect(rect);
-    hooks->avMapInit();
+    g_uiMapSeam.Get()->mapGetRect(rect);
+    g_gameAgentSeam.Get()->agentSetWorldRect(rect);
+    g_uiAvSeam.Get()->avMapInit();
     // The map is drawn once at the start position with models loading at once, so the first frame of the
     // game has them.
     float eye[3], target[3], view[3];
     const float up[3] = {0, 0, -1};
-    hooks->gmApiComputeCameraPosition(msg.x, msg.y, msg.yaw, eye, target);
-    hooks->mapUpdate(0, eye, target, up, view);
-    hooks->modelSetSyncLoad(1);
-    hooks->mapPrepareRender(0);
+    g_uiGameViewSeam.Get()->gmApiComputeCameraPosition(msg.x, msg.y, msg.yaw, eye, target);
+    g_uiMapSeam.Get()->mapUpdate(0, eye, target, up, view);
+    g_gameModelSeam.Get()->modelSetSyncLoad(1);
+    g_uiMapSeam.Get()->mapPrepareRender(0);
     const float back[3] = {-view[0], -view[1], -view[2]};
-    hooks->modelSetView(eye, back);
+    g_gameModelSeam.Get()->modelSetView(eye, back);
     TArray<HGrModel> models;
-    hooks->mapRender(0, &models);
-    hooks->modelSetSyncLoad(0);
+    g_uiMapSeam.Get()->mapRender(0, &models);
+    g_gameModelSeam.Get()->modelSetSyncLoad(0);
     if (GrDeviceExists()) GrDeviceFlush(nullptr);
 }
 
@@ -525,14 +536,15 @@ void OnMissionMapLoading(u32 frame) {
     const u32 pregame = Child(frame, CONTROL_PREGAME);
     FrameSendMessage(pregame, UI_PREGAME_MSG_CREATE_BEGIN, nullptr, nullptr);
     UiCharCreateParam param{(s_flags & FLAG_CREATE_PVP) ? 1u : 0u, pregame};
-    const u32 create = FrameCreate(frame, STYLE_SCREEN, CONTROL_CHAR_CREATE, Hooks()->charCreateProc, &param, nullptr);
+    const u32 create = FrameCreate(frame, STYLE_SCREEN, CONTROL_CHAR_CREATE,
+                                   g_uiCharCreateSeam.Get()->charCreateProc, &param, nullptr);
     FrameSetLayer(create, 1);
 }
 
 void OnMapLoadStart(u32 frame, const UiMsgMapLoadStart &msg) {
     if (s_flags & FLAG_CREATE_PENDING) return;
     s_flags = 0;
-    Hooks()->dnStatSetEnabled(0);
+    DnStatSetEnabled(0);
     FrameDestroyChildren(frame);
     LdFrameCreateParam param{msg.mapId, msg.sameMap, msg.track};
     const u32 load = FrameCreate(frame, STYLE_SCREEN, CONTROL_LOAD_SCREEN, s_screens->loadScreen, &param, nullptr);
@@ -557,7 +569,6 @@ void OnStateQuery(u32 frame, i32 *state) {
 }
 
 bool OnUiMessage(u32 frame, u32 msgId, void *data, void *out) {
-    const UiHookProcs *hooks = Hooks();
     switch (msgId) {
     case UI_MSG_UI_GET_STATE: OnStateQuery(frame, (i32 *)out); return true;
     case UI_MSG_AGENT_INIT_REPORTING: CreateGameView(frame); return true;
@@ -598,7 +609,7 @@ bool OnUiMessage(u32 frame, u32 msgId, void *data, void *out) {
     case UI_MSG_MAP_LOAD_START: OnMapLoadStart(frame, *(const UiMsgMapLoadStart *)data); return true;
     case UI_MSG_SKILL_ICON_PRELOAD: {
         const auto &msg = *(const UiMsgSkillIconPreload *)data;
-        hooks->gmApiSkillIconCachePreload(msg.count, msg.fileIds);
+        g_uiGameViewSeam.Get()->gmApiSkillIconCachePreload(msg.count, msg.fileIds);
         return true;
     }
     case UI_MSG_PARTY_GAME_TEXT: {
@@ -610,7 +621,7 @@ bool OnUiMessage(u32 frame, u32 msgId, void *data, void *out) {
     case UI_MSG_ATTRIB_GAME_NOTICE: Travel(frame, UiDestinationFromMap(MAP_ATTRIB_NOTICE), 1); return true;
     case UI_MSG_GUILD_SELECTED: Travel(frame, UiDestinationFromKey(((const UiMsgGuildSelected *)data)->key), 1); return true;
     case UI_MSG_RETURN_TO_OWN_MAP: {
-        const u32 own = hooks->missionCliGetOwnMapId();
+        const u32 own = g_missionCliSeam.Get()->missionCliGetOwnMapId();
         if (own != UI_MAP_NONE) Travel(frame, UiDestinationFromMap((i32)own), 0);
         return true;
     }
@@ -632,7 +643,6 @@ bool OnUiMessage(u32 frame, u32 msgId, void *data, void *out) {
 // Notifications of the children.
 
 void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
-    const UiHookProcs *hooks = Hooks();
     switch (n.notifyId) {
     case UI_PREGAME_NOTIFY_ACCOUNT_CREATE: OpenAccountCreate(frame, 0, (void *)n.value2); break;
     case UI_PREGAME_NOTIFY_ACCOUNT_EDIT: OpenAccountEdit(frame, 0); break;
@@ -643,14 +653,15 @@ void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
         const u32 pregame = Child(frame, CONTROL_PREGAME);
         FrameEnableDraw(pregame, false);
         ShowPregameDialogs(frame, 0);
-        FrameCreate(frame, STYLE_STORE, CONTROL_STORE, hooks->storeProc, (void *)n.value2, nullptr);
+        FrameCreate(frame, STYLE_STORE, CONTROL_STORE, g_uiStoreSeam.Get()->storeProc, (void *)n.value2,
+                    nullptr);
         break;
     }
     case UI_PREGAME_NOTIFY_LOGIN_DONE: OnLoginDone(frame, (const UiLoginRecord *)n.value2); break;
     case UI_PREGAME_NOTIFY_PLAY: {
         const auto &chosen = *(const UiChosenCharacter *)n.value2;
-        hooks->missionCliSetCharacterKey(chosen.key);
-        hooks->missionCliSetCharacterName(chosen.name);
+        g_missionCliSeam.Get()->missionCliSetCharacterKey(chosen.key);
+        g_missionCliSeam.Get()->missionCliSetCharacterName(chosen.name);
         const u8 zero[16] = {};
         EnterWorld(frame, (i32)UI_MAP_NONE, zero, chosen.onlineStatus, chosen.summaryKind, chosen.summaryData,
                    chosen.summaryBytes);
@@ -658,7 +669,7 @@ void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
     }
     case UI_PREGAME_NOTIFY_EMAIL: {
         const wchar *email = (const wchar *)n.value2;
-        hooks->missionCliSetAccountEmail(email);
+        g_missionCliSeam.Get()->missionCliSetAccountEmail(email);
         ErrSetReplyAddress(email);
         break;
     }
@@ -670,14 +681,13 @@ void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
             s_flags |= FLAG_CREATE_PVP;
         else
             s_flags &= ~FLAG_CREATE_PVP;
-        hooks->missionCliTravelToCharCreate(n.value1);
+        g_missionCliSeam.Get()->missionCliTravelToCharCreate(n.value1);
         break;
     default: break;
     }
 }
 
 void OnNotify(u32 frame, const FrameNotifyData &n) {
-    const UiHookProcs *hooks = Hooks();
     switch (n.childCode) {
     case CONTROL_ACCOUNT_CREATE:
         if (n.notifyId == 6) ShowPregameDialogs(frame, 1);
@@ -696,8 +706,8 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
         } else if (n.notifyId == 8) {
             const auto &created = *(const UiNewCharacter *)n.value2;
             s_flags &= ~FLAG_CREATE_PENDING;
-            hooks->missionCliSetCharacterKey(created.key);
-            hooks->missionCliSetCharacterName(created.name);
+            g_missionCliSeam.Get()->missionCliSetCharacterKey(created.key);
+            g_missionCliSeam.Get()->missionCliSetCharacterName(created.name);
             const u8 zero[16] = {};
             EnterWorld(frame, (i32)created.mapId, zero, STATUS_CREATED, created.summaryKind, created.summaryData,
                        created.summaryBytes);
@@ -714,7 +724,7 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
     case CONTROL_PREGAME: OnPregameNotify(frame, n); break;
     case CONTROL_CREATE_WAIT:
         if (n.notifyId == 7) {
-            hooks->missionCliCancelRequests();
+            g_missionCliSeam.Get()->missionCliCancelRequests();
             EnableScreens(frame, 1);
             FrameDestroy(n.childId);
         } else if (n.notifyId == FRAME_NOTIFY_DESTROYING) {
@@ -723,13 +733,13 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
         break;
     case CONTROL_RECONNECT:
         if (n.notifyId == 7) {
-            hooks->missionCliClearReconnect();
+            g_missionCliSeam.Get()->missionCliClearReconnect();
             Logout(frame);
         } else if (n.notifyId == 6) {
             FrameDestroy(n.childId);
-            if (!hooks->missionCliReconnect()) {
-                hooks->chatLogClear();
-                hooks->friendSetMyStatus(0);
+            if (!g_missionCliSeam.Get()->missionCliReconnect()) {
+                g_uiChatSeam.Get()->chatLogClear();
+                g_uiFriendCliSeam.Get()->friendSetMyStatus(0);
                 GcLogout();
                 BroadcastScreenState(0);
                 CreatePregame(frame);
@@ -740,16 +750,16 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
     case CONTROL_RECONNECT_LOGIN:
         if (n.notifyId == 7) {
             FrameDestroy(n.childId);
-            hooks->missionCliClearReconnect();
+            g_missionCliSeam.Get()->missionCliClearReconnect();
         } else if (n.notifyId == 6) {
             FrameDestroy(n.childId);
             GcCharacterInfo character;
             GcGetCharacterByName(nullptr, &character);
-            hooks->missionCliSetCharacterKey(character.characterId);
-            hooks->missionCliSetCharacterName(character.name);
+            g_missionCliSeam.Get()->missionCliSetCharacterKey(character.characterId);
+            g_missionCliSeam.Get()->missionCliSetCharacterName(character.name);
             BroadcastScreenState(1);
-            hooks->friendSetMyStatus(1);
-            if (!hooks->missionCliReconnect()) ShowReconnectFailed(frame);
+            g_uiFriendCliSeam.Get()->friendSetMyStatus(1);
+            if (!g_missionCliSeam.Get()->missionCliReconnect()) ShowReconnectFailed(frame);
         }
         break;
     case CONTROL_TRAVEL_PROMPT:
@@ -758,7 +768,7 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
         break;
     case CONTROL_TRAVEL_WAIT:
         if (n.notifyId == 7) {
-            hooks->missionCliCancelRequests();
+            g_missionCliSeam.Get()->missionCliCancelRequests();
             EnableScreens(frame, 1);
             FrameDestroy(n.childId);
             BroadcastEmpty(UI_MSG_UI_DISTRICT_CHANGED);
@@ -773,7 +783,7 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
         } else if (n.notifyId == 7) {
             CreateWaitBox(frame, CONTROL_TRAVEL_WAIT);
             EnableScreens(frame, 0);
-            hooks->missionCliRetryTravel();
+            g_missionCliSeam.Get()->missionCliRetryTravel();
         }
         break;
     default: break;
@@ -781,26 +791,24 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
 }
 
 void OnCreate(u32 frame) {
-    const UiHookProcs *hooks = Hooks();
     ASSERTMSG(!s_instance++, "!s_instance++");
-    hooks->friendCliStart();
-    hooks->missionCliStart();
-    ASSERTMSG(!hooks->mapIsCreated(), "!MapIsCreated()");
+    g_uiFriendCliSeam.Get()->friendCliStart();
+    g_missionCliSeam.Get()->missionCliStart();
+    ASSERTMSG(!g_uiMapSeam.Get()->mapIsCreated(), "!MapIsCreated()");
     for (u32 msg : s_messages) FrameRegisterMessage(frame, msg);
     const wchar *email = UiGetStartRecord()->email;
-    hooks->missionCliSetAccountEmail(email);
+    g_missionCliSeam.Get()->missionCliSetAccountEmail(email);
     ErrSetReplyAddress(email);
-    hooks->gmApiSkillIconCacheAddRef();
+    g_uiGameViewSeam.Get()->gmApiSkillIconCacheAddRef();
     CreatePregame(frame);
 }
 
 void OnDestroy() {
-    const UiHookProcs *hooks = Hooks();
     ASSERTMSG(!--s_instance, "!--s_instance");
     LeaveWorld();
-    hooks->missionCliStop();
-    hooks->friendCliStop();
-    hooks->gmApiSkillIconCacheRelease();
+    g_missionCliSeam.Get()->missionCliStop();
+    g_uiFriendCliSeam.Get()->friendCliStop();
+    g_uiGameViewSeam.Get()->gmApiSkillIconCacheRelease();
 }
 
 } // namespace
@@ -855,14 +863,11 @@ i32 UiGameProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 void UiGameRegister() {
-    static UiHookProcs s_hooks;
-    s_hooks = *g_uiHookSeam.Get();
-    s_hooks.uiGameProc = UiGameProc;
-    g_uiHookSeam.Register(&s_hooks);
-    static UiPregameHookProcs s_pregameHooks;
-    s_pregameHooks = *g_uiPregameHookSeam.Get();
-    s_pregameHooks.uiCharCreatePvpPvmProc = UiCharCreatePvpPvmProc;
-    g_uiPregameHookSeam.Register(&s_pregameHooks);
+    static const UiGameProcs s_procs = {
+        UiGameProc,             // uiGameProc
+        UiCharCreatePvpPvmProc, // uiCharCreatePvpPvmProc
+    };
+    g_uiGameSeam.Register(&s_procs);
 }
 
 void UiGameTestSetScreens(const UiGameScreenProcs *procs) {

@@ -145,5 +145,5 @@ i32 UiMissingSkillTextOfferProc(const FrameMsgHdr &hdr, void *data, void *out);
 // card (Next).
 i32 UiCharCreatePvpPvmProc(const FrameMsgHdr &hdr, void *data, void *out);
 
-// Fills the Game frame into the interface's hooks.
+// Registers the Game frame and the character type page (g_uiGameSeam, game/ui/uiseam.h).
 void UiGameRegister();

@@ -7,8 +7,8 @@
 #include "engine/gr/grtex.h"
 #include "game/const/constitempvp.h"
 #include "game/const/constskill.h"
+#include "game/seam/cpsseam.h"
 #include "game/ui/uiapi.h"
-#include "game/ui/uiitemseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uitabard.h"
 
@@ -32,7 +32,7 @@ HGrTexture LoadByFileId(u32 fileId, u32 flags) {
 class UiIconItemCache final : public UiIconCache {
 public:
     UiIconItemCache() : UiIconCache(UI_ICON_ITEM_CACHE) {}
-    HGrTexture Load(u32 itemId) override { return UiItemHooks()->compositeGetItemIcon(itemId); }
+    HGrTexture Load(u32 itemId) override { return g_gameCompositeSeam.Get()->compositeGetItemIcon(itemId); }
     using UiIconCache::Load;
 };
 
@@ -45,7 +45,7 @@ public:
         const ConstItemPvpItem *row = ConstItemPvpGetItem(key / ITEM_PVP_ITEM_COUNT);
         // The row's first word names its icon file, its properties word the item flags and its first
         // value the row's own dye.
-        return UiItemHooks()->compositeGetIconDyed(row->key, row->properties, row->value1, param);
+        return g_gameCompositeSeam.Get()->compositeGetIconDyed(row->key, row->properties, row->value1, param);
     }
 };
 
@@ -54,7 +54,7 @@ public:
     UiIconPvpUnlockCache() : UiIconCache(UI_ICON_PVP_UNLOCK_CACHE) {}
     HGrTexture Load(u32 unlockIndex) override {
         const ConstItemPvpUnlock *row = ConstItemPvpGetUnlock(unlockIndex);
-        return UiItemHooks()->compositeGetIcon(row->imageFile, row->properties);
+        return g_gameCompositeSeam.Get()->compositeGetIcon(row->imageFile, row->properties);
     }
     using UiIconCache::Load;
 };

@@ -7,6 +7,7 @@
 #include "base/services/url.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
+#include "game/const/constmissioncli.h"
 #include "game/const/consttext.h"
 #include "game/download/dnapi.h"
 #include "game/lang/langapi.h"
@@ -55,12 +56,12 @@ void ApplyText(u32 language) {
     TextSetLanguage(language);
     GcSetLanguage(language);
     UrlSetLanguage((i32)language);
-    UiHooks()->missionCliSetTextLanguage(language);
+    g_missionCliSeam.Get()->missionCliSetTextLanguage(language);
     FrameSetLanguage(language, 0);
 }
 
 void ApplyAudio(u32 language) {
-    UiHooks()->missionCliSetAudioLanguage(language);
+    g_missionCliSeam.Get()->missionCliSetAudioLanguage(language);
     PrefSetValue(PrefValue::LanguageAudio, language);
 }
 
@@ -101,7 +102,7 @@ u32 UiLanguageIsAllowed(u32 language, u32 use, u32 *reason) {
         if (use == LANGUAGE_USE_AUDIO && language == LANGUAGE_ENGLISH) return 1;
         return Refuse(reason, LANGUAGE_REASON_TERRITORY);
     }
-    if (UiHooks()->missionCliIsGameMaster()) return 1;
+    if (g_missionCliSeam.Get()->missionCliIsGameMaster()) return 1;
     if (state == UI_STATE_RESTRICTED && (language > LANGUAGE_INTERFACE_LAST || language == LANGUAGE_TRADITIONAL_CHINESE))
         return Refuse(reason, LANGUAGE_REASON_STATE);
     if (!IsChineseTerritory((i32)GcGetHomeTerritory())) {

@@ -10,9 +10,13 @@
 #include "game/const/programmer/constchar.h"
 #include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
+#include "game/seam/cpsseam.h"
+#include "game/seam/mdlseam.h"
+#include "game/seam/sndseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uipregameint.h"
+#include "game/ui/uiseam.h"
 
 #include <cstring>
 
@@ -39,10 +43,6 @@ constexpr float LOGIN_FADE_SECONDS = 0.25f;
 constexpr float FOV_75 = 1.3089970f;
 constexpr float PITCH_SELECT = 0.0190058f;
 
-const UiPregameHookProcs &Hooks() {
-    return *UiPregameHooks();
-}
-
 void RegisterKeys(u32 frameId) {
     for (u32 key = KEY_FIRST; key <= KEY_LAST; ++key)
         FrameRegisterKey(frameId, key, FRAME_KEY_IGNORE_MODIFIERS);
@@ -66,13 +66,13 @@ const u32 g_uiPregameSceneFiles[UI_PREGAME_SCENE_MODELS] = {301007, 301072, 3008
 
 // ---- Lifetime ----------------------------------------------------------------------------------------
 UiPregameScene::UiPregameScene(u32 frameId) : m_frame(frameId) {
-    Hooks().modelSetMaterialMode(1);
+    g_gameModelSeam.Get()->modelSetMaterialMode(1);
 }
 
 UiPregameScene::~UiPregameScene() {
     for (UiPregameDeferred *d = m_listDeferred.Head(); d; d = m_listDeferred.Head()) delete d;
     for (u32 i = 0; i < m_charSlots.Count(); ++i)
-        if (m_charSlots[i].model) UiHooks()->uiCharModelRelease(m_charSlots[i].model);
+        if (m_charSlots[i].model) g_uiCharSeam.Get()->uiCharModelRelease(m_charSlots[i].model);
     m_charSlots.Clear();
     for (HModel &model : m_models) {
         HandleCloseSafe(model);
@@ -82,23 +82,23 @@ UiPregameScene::~UiPregameScene() {
     HandleCloseSafe(m_light2);
     HandleCloseSafe(m_lightZone);
     HandleCloseSafe(m_light1);
-    Hooks().modelSetMaterialMode(0);
+    g_gameModelSeam.Get()->modelSetMaterialMode(0);
 }
 
 void UiPregameScene::UiPregameOnCreate(const wchar *email) {
     BuildScene();
     if (email)
-        FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_LOGIN, Hooks().actFrLoginProc, (void *)email,
-                    nullptr);
+        FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_LOGIN, g_uiAccountSeam.Get()->actFrLoginProc,
+                    (void *)email, nullptr);
     else
         UiPregameShowCharSelect();
-    const u32 dnStat =
-        FrameCreate(m_frame, 0, UI_PREGAME_CHILD_DNSTAT, Hooks().dnStatProc, nullptr, u"DnStat");
+    const u32 dnStat = FrameCreate(m_frame, 0, UI_PREGAME_CHILD_DNSTAT, g_uiDnStatSeam.Get()->dnStatProc,
+                                   nullptr, u"DnStat");
     FrameSetLayer(dnStat, 1);
     FrameApplyForm(m_frame, u"UiPregame");
     const u32 music = UI_PREGAME_FILE_MUSIC;
     DownloadRequest(1, &music, MUSIC_REQUEST_FLAGS);
-    UiHooks()->sndPlay(UI_PREGAME_SOUND_AMBIENT, AMBIENT_SOUND_FLAGS);
+    g_gameSoundSeam.Get()->sndPlay(UI_PREGAME_SOUND_AMBIENT, AMBIENT_SOUND_FLAGS);
     FrameTimerSet(m_frame, TIMER_MUSIC, 0);
     GrDeviceSetHaze(nullptr, UI_PREGAME_CLEAR_COLOR, 1190, 13503);
     GrDeviceSetHazeHeight(nullptr, 4999, 5000);
@@ -119,8 +119,8 @@ i32 UiPregameScene::GetState() const {
 void UiPregameScene::UiPregameShowCharSelect() {
     FrameBroadcastMessage(UI_MSG_RATING_NOTICE_RESTART, nullptr, nullptr);
     RegisterKeys(m_frame);
-    FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_CHAR_SELECT, Hooks().uiCharSelectProc, nullptr,
-                nullptr);
+    FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_CHAR_SELECT, g_uiCharSeam.Get()->uiCharSelectProc,
+                nullptr, nullptr);
     m_fieldOfView.target = FOV_75;
     if (m_mode == PREGAME_CAMERA_LOGIN) {
         m_pitch.target = PITCH_SELECT;
@@ -140,7 +140,7 @@ void UiPregameScene::UiPregameCancelCreate() {
         FrameSendMessage(select, UI_CHAR_SELECT_MSG_GET_SLOT, nullptr, &slot);
         m_highlighted = slot >= 0 && (u32)slot < m_charSlots.Count() ? slot : -1;
         if (m_highlighted >= 0 && m_charSlots[m_highlighted].model)
-            UiHooks()->uiCharModelMakeCurrent(m_charSlots[m_highlighted].model);
+            g_uiCharSeam.Get()->uiCharModelMakeCurrent(m_charSlots[m_highlighted].model);
         FrameShow(select, 1);
         FrameEnable(select, 1);
     }
@@ -165,12 +165,12 @@ void UiPregameScene::UiPregameLogout(u32 flag) {
     }
     m_charCreation = -1;
     for (u32 i = 0; i < m_charSlots.Count(); ++i)
-        if (m_charSlots[i].model) UiHooks()->uiCharModelRelease(m_charSlots[i].model);
+        if (m_charSlots[i].model) g_uiCharSeam.Get()->uiCharModelRelease(m_charSlots[i].model);
     m_charSlots.Truncate(0);
-    UiHooks()->chatLogClear();
+    g_uiChatSeam.Get()->chatLogClear();
     GcLogout();
-    FrameCreate(m_frame, DIALOG_STYLE + (flag ? 1 : 0), UI_PREGAME_CHILD_LOGIN, Hooks().actFrLoginProc,
-                nullptr, nullptr);
+    FrameCreate(m_frame, DIALOG_STYLE + (flag ? 1 : 0), UI_PREGAME_CHILD_LOGIN,
+                g_uiAccountSeam.Get()->actFrLoginProc, nullptr, nullptr);
     m_pitch.target = 0;
     m_distance.target = 100;
     m_fieldOfView.target = FOV_75;
@@ -197,17 +197,17 @@ void UiPregameScene::UiPregameBeginCreate() {
     }
     ASSERTMSG(m_charCreation != -1, "m_charCreation != (unsigned)-1");
     ASSERTMSG((u32)m_charCreation < m_charSlots.Count(), "m_charCreation < m_charSlots.Count()");
-    UiCharModel *model = UiHooks()->uiCharModelCreate();
+    UiCharModel *model = g_uiCharSeam.Get()->uiCharModelCreate();
     if (model) {
-        Hooks().uiCharModelAddRef(model);
-        UiHooks()->uiCharModelMakeCurrent(model);
-        UiHooks()->uiCharModelSetPlacement(model, &m_centre.x, &m_direction.x);
+        g_uiCharSeam.Get()->uiCharModelAddRef(model);
+        g_uiCharSeam.Get()->uiCharModelMakeCurrent(model);
+        g_uiCharSeam.Get()->uiCharModelSetPlacement(model, &m_centre.x, &m_direction.x);
         const u32 sequence = 1;
-        UiHooks()->uiCharModelSetSequence(model, 1, 1, &sequence);
-        UiHooks()->uiCharModelUpdate(model);
+        g_uiCharSeam.Get()->uiCharModelSetSequence(model, 1, 1, &sequence);
+        g_uiCharSeam.Get()->uiCharModelUpdate(model);
     }
     UiCharSlot &slot = m_charSlots[m_charCreation];
-    if (slot.model) UiHooks()->uiCharModelRelease(slot.model);
+    if (slot.model) g_uiCharSeam.Get()->uiCharModelRelease(slot.model);
     slot.model = model;
     slot.name[0] = 0;
     m_highlighted = -1;
@@ -232,7 +232,7 @@ void UiPregameScene::UiPregameRemoveDeferred(u32 slot) {
 
 void UiPregameScene::ReleaseSlot(u32 slot) {
     UiCharSlot &s = m_charSlots[slot];
-    if (s.model) UiHooks()->uiCharModelRelease(s.model);
+    if (s.model) g_uiCharSeam.Get()->uiCharModelRelease(s.model);
     s.model = nullptr;
     s.name[0] = 0;
     UiPregameRemoveDeferred(slot);
@@ -245,17 +245,17 @@ void UiPregameScene::AddSlot(const UiCharSlotNote *note) {
     }
     const UiCharRecord &record = *note->record;
     UiCharModel *model = note->model;
-    Hooks().uiCharModelAddRef(model);
+    g_uiCharSeam.Get()->uiCharModelAddRef(model);
     UiCharSlot slot{model, {0}};
     CopyName(slot.name, record.name);
     m_charSlots.Add(slot);
-    UiHooks()->uiCharModelSetPlacement(model, &m_centre.x, &m_direction.x);
+    g_uiCharSeam.Get()->uiCharModelSetPlacement(model, &m_centre.x, &m_direction.x);
     const u32 sequence = 1;
-    UiHooks()->uiCharModelSetSequence(model, 1, 1, &sequence);
-    UiHooks()->uiCharModelUpdate(model);
+    g_uiCharSeam.Get()->uiCharModelSetSequence(model, 1, 1, &sequence);
+    g_uiCharSeam.Get()->uiCharModelUpdate(model);
     UiCharSummary summary;
-    if (!Hooks().uiCharSummaryLoadRecord(&summary, record.summaryKind, record.summaryData,
-                                         record.summaryBytes)) {
+    if (!g_uiCharSeam.Get()->uiCharSummaryLoadRecord(&summary, record.summaryKind, record.summaryData,
+                                                     record.summaryBytes)) {
         char name[64];
         StrToUtf8(name, slot.name, sizeof(name));
         LogPrintfA(
@@ -263,17 +263,17 @@ void UiPregameScene::AddSlot(const UiCharSlotNote *note) {
             "Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
             name);
     }
-    UiHooks()->uiCharModelSetAppearance(model, summary.appearance[4] < 3 ? &summary : nullptr);
+    g_uiCharSeam.Get()->uiCharModelSetAppearance(model, summary.appearance[4] < 3 ? &summary : nullptr);
     UiPregameLoadSlotAppearance(m_charSlots.Count() - 1, summary);
 }
 
 bool UiPregameScene::UiPregameEquipmentReady(const UiCharSummary &summary, u32 request) const {
     TArray<u32> composites{8};
     for (u32 i = 0; i < summary.items.Count(); ++i)
-        if (UiHooks()->compositeIsItem(summary.items[i].composite))
+        if (g_gameCompositeSeam.Get()->compositeIsItem(summary.items[i].composite))
             composites.Add(summary.items[i].composite);
     TArray<u32> files{8};
-    Hooks().compositeGetManifestFiles(composites.Count(), composites.Ptr(), &files);
+    g_gameCompositeSeam.Get()->compositeGetManifestFiles(composites.Count(), composites.Ptr(), &files);
     if (request && files.Count()) DownloadRequest(files.Count(), files.Ptr(), ITEM_REQUEST_FLAGS);
     for (u32 i = 0; i < files.Count(); ++i)
         if (!ArchiveHasStream(nullptr, files[i], 0)) return false;
@@ -287,12 +287,13 @@ void UiPregameScene::UiPregameLoadSlotAppearance(u32 slot, const UiCharSummary &
     if (UiPregameEquipmentReady(summary, 1)) {
         for (u32 i = 0; i < summary.items.Count(); ++i) {
             const UiCharSummaryItem &item = summary.items[i];
-            const u32 kind = Hooks().compositeGetKind(item.composite);
+            const u32 kind = g_gameCompositeSeam.Get()->compositeGetKind(item.composite);
             if (!summary.pvp && (kind == HIDDEN_KIND_A || kind == HIDDEN_KIND_B)) continue;
-            if (UiHooks()->compositeIsItem(item.composite))
-                UiHooks()->uiCharModelEquip(charModel, item.composite, item.color, item.value);
-            else if (Hooks().compositeIsProfessionItem(item.composite, profession, PROFESSION_SLOT_KIND))
-                UiHooks()->uiCharModelAttachFile(charModel, item.composite);
+            if (g_gameCompositeSeam.Get()->compositeIsItem(item.composite))
+                g_uiCharSeam.Get()->uiCharModelEquip(charModel, item.composite, item.color, item.value);
+            else if (g_gameCompositeSeam.Get()->compositeIsProfessionItem(item.composite, profession,
+                                                                          PROFESSION_SLOT_KIND))
+                g_uiCharSeam.Get()->uiCharModelAttachFile(charModel, item.composite);
         }
     } else {
         if (!m_listDeferred.Head()) FrameTimerSet(m_frame, TIMER_DEFERRED, 1);
@@ -304,7 +305,7 @@ void UiPregameScene::UiPregameLoadSlotAppearance(u32 slot, const UiCharSummary &
     u32 chapter = summary.chapter;
     if (!chapter) chapter = ConstCharGetProfessionChapter(profession);
     if (!chapter) chapter = 1;
-    UiHooks()->uiCharModelSetAnimation(charModel, chapter, ANIMATION_SET);
+    g_uiCharSeam.Get()->uiCharModelSetAnimation(charModel, chapter, ANIMATION_SET);
 }
 
 void UiPregameScene::UiPregameHighlightSlot(i32 slot, u32 notify) {
@@ -337,11 +338,12 @@ void UiPregameScene::UiPregameOnTimer(u32 code) {
             if (UiPregameEquipmentReady(d->summary, 0)) {
                 UiCharModel *charModel = m_charSlots[d->slot].model;
                 ASSERTMSG(charModel, "charModel");
-                UiHooks()->uiCharModelClearEquipment(charModel);
+                g_uiCharSeam.Get()->uiCharModelClearEquipment(charModel);
                 for (u32 i = 0; i < d->summary.items.Count(); ++i) {
                     const UiCharSummaryItem &item = d->summary.items[i];
-                    if (UiHooks()->compositeIsItem(item.composite))
-                        UiHooks()->uiCharModelEquip(charModel, item.composite, item.color, item.value);
+                    if (g_gameCompositeSeam.Get()->compositeIsItem(item.composite))
+                        g_uiCharSeam.Get()->uiCharModelEquip(charModel, item.composite, item.color,
+                                                             item.value);
                 }
                 delete d;
             }
@@ -350,7 +352,7 @@ void UiPregameScene::UiPregameOnTimer(u32 code) {
         if (m_listDeferred.Head()) FrameTimerSet(m_frame, TIMER_DEFERRED, 1);
     } else if (code == TIMER_MUSIC) {
         if (ArchiveHasStream(nullptr, UI_PREGAME_FILE_MUSIC, 0))
-            UiHooks()->sndPlay(UI_PREGAME_FILE_MUSIC, MUSIC_SOUND_FLAGS);
+            g_gameSoundSeam.Get()->sndPlay(UI_PREGAME_FILE_MUSIC, MUSIC_SOUND_FLAGS);
         else
             FrameTimerSet(m_frame, TIMER_MUSIC, 1);
     }
@@ -385,8 +387,8 @@ void UiPregameScene::UiPregameOnNotify(const FrameNotifyData &note) {
         ASSERTMSG(note.value1 < m_charSlots.Count(), "slot < m_charSlots.Count()");
         m_createSlot = (i32)note.value1;
         FrameShow(select, 0);
-        FrameCreate(frame, DIALOG_STYLE, UI_PREGAME_CHILD_PVP_PVM, Hooks().uiCharCreatePvpPvmProc, nullptr,
-                    nullptr);
+        FrameCreate(frame, DIALOG_STYLE, UI_PREGAME_CHILD_PVP_PVM, g_uiGameSeam.Get()->uiCharCreatePvpPvmProc,
+                    nullptr, nullptr);
         m_pitch.target = 0;
         m_distance.target = 100;
         m_fieldOfView.target = FOV_75;
@@ -450,7 +452,7 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
         *height = 0;
         if (m_charCreation < 0 || !m_charSlots[m_charCreation].model) return 0;
         float heights[2], third = 0;
-        UiHooks()->uiCharModelGetHeights(m_charSlots[m_charCreation].model, heights, &third);
+        g_uiCharSeam.Get()->uiCharModelGetHeights(m_charSlots[m_charCreation].model, heights, &third);
         *height = heights[0] == 0 && heights[1] == 0 ? 0 : third;
         return 0;
     }
@@ -459,18 +461,19 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
         if (m_charCreation < 0) return 0;
         UiCharModel *model = m_charSlots[m_charCreation].model;
         if (!model) return 0;
-        UiHooks()->uiCharModelSetAppearance(model, (const UiCharSummary *)data);
-        Hooks().compositeUpdatePending(0);
+        g_uiCharSeam.Get()->uiCharModelSetAppearance(model, (const UiCharSummary *)data);
+        g_gameCompositeSeam.Get()->compositeUpdatePending(0);
         TArray<HGrModel> models{16};
-        UiHooks()->uiCharModelCollectModels(model, 0, &models);
+        g_uiCharSeam.Get()->uiCharModelCollectModels(model, 0, &models);
         if (m_mode != PREGAME_CAMERA_WIDE && m_mode != PREGAME_CAMERA_CLOSE) UiPregameFrameCamera(0);
-        Hooks().modelSetScale(m_models[5], UiHooks()->uiCharModelGetScale(model));
+        g_gameModelSeam.Get()->modelSetScale(m_models[5], g_uiCharSeam.Get()->uiCharModelGetScale(model));
         return 0;
     }
     case UI_PREGAME_MSG_SET_VALUE: {
         const UiPregameCharValue &value = *(const UiPregameCharValue *)data;
         if (m_charCreation >= 0 && m_charSlots[m_charCreation].model)
-            UiHooks()->uiCharModelSetValue(m_charSlots[m_charCreation].model, value.value, value.index);
+            g_uiCharSeam.Get()->uiCharModelSetValue(m_charSlots[m_charCreation].model, value.value,
+                                                    value.index);
         return 0;
     }
     case UI_PREGAME_MSG_HIGHLIGHT_CREATION: m_highlighted = data ? m_charCreation : -1; return 0;
@@ -479,8 +482,8 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
     case UI_PREGAME_MSG_AUTO_LOGIN: {
         ASSERTMSG(GetState() == 1 && !FrameGetChild(frame, UI_PREGAME_CHILD_CHAR_SELECT), "IsStateLogin()");
         const UiPregameAutoLogin &login = *(const UiPregameAutoLogin *)data;
-        Hooks().actFrLoginAutoLogin(FrameGetChild(frame, UI_PREGAME_CHILD_LOGIN), login.email, login.password,
-                                    login.characterName);
+        g_uiAccountSeam.Get()->actFrLoginAutoLogin(FrameGetChild(frame, UI_PREGAME_CHILD_LOGIN), login.email,
+                                                   login.password, login.characterName);
         return 0;
     }
     case UI_PREGAME_MSG_LOGIN_DONE: {

@@ -8,8 +8,12 @@
 #include "engine/gr/grvec.h"
 #include "engine/services/postproc/postproc.h"
 #include "game/param/param.h"
+#include "game/seam/cpsseam.h"
+#include "game/seam/mdlseam.h"
+#include "game/seam/sndseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uipregameint.h"
+#include "game/ui/uiseam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,9 +49,6 @@ const u32 LIGHT1_AMBIENT = 0xFF000000 | 99 << 16 | 77 << 8 | 52;
 const u32 LIGHT2_COLOR = 0xFF000000 | 87 << 16 | 146 << 8 | 183;
 const u32 LIGHT2_AMBIENT = 0xFF000000 | 139 << 16 | 85 << 8 | 43;
 
-const UiPregameHookProcs &Hooks() {
-    return *UiPregameHooks();
-}
 const CtlModelSystemProcs &Models() {
     return *g_ctlModelSystemSeam.Get();
 }
@@ -72,12 +73,12 @@ float WrapAngle(float a) {
 
 // ---- Building --------------------------------------------------------------------------------------------
 void UiPregameScene::BuildScene() {
-    UiHooks()->sndStopAll(500);
+    g_gameSoundSeam.Get()->sndStopAll(500);
     FrameSetHideWithUi(m_frame, false);
     FrameRegisterMessage(m_frame, FRAME_MSG_RENDER);
     FrameSetMouseFlags(m_frame, MOUSE_FLAGS, 0);
     const float origin[3] = {0, 0, 0}, north[3] = {0, 1, 0};
-    UiHooks()->modelSetView(origin, north);
+    g_gameModelSeam.Get()->modelSetView(origin, north);
     for (u32 i = 0; i < UI_PREGAME_SCENE_MODELS; ++i) {
         wchar path[3];
         MakeArchiveFilePath(g_uiPregameSceneFiles[i], path);
@@ -98,14 +99,16 @@ void UiPregameScene::BuildScene() {
     m_modelList.Truncate(0);
     TArray<GrVec3> positions{4}, directions{4};
     if (m_models[MODEL_STAGE] &&
-        Hooks().modelGetActionPoint(m_models[MODEL_STAGE], ACTION_POINT_CENTRE, &positions, &directions) &&
+        g_gameModelSeam.Get()->modelGetActionPoint(m_models[MODEL_STAGE], ACTION_POINT_CENTRE, &positions,
+                                                   &directions) &&
         positions.Count() && directions.Count()) {
         m_centre = positions[0];
         GrVec3 d = directions[0];
         d.z = 0;
         m_direction = Normalize(d);
     }
-    if (m_models[MODEL_PEDESTAL]) Hooks().modelSetPosition(m_models[MODEL_PEDESTAL], m_centre, m_direction);
+    if (m_models[MODEL_PEDESTAL])
+        g_gameModelSeam.Get()->modelSetPosition(m_models[MODEL_PEDESTAL], m_centre, m_direction);
     UiPregameFrameCamera(1);
 }
 
@@ -193,9 +196,9 @@ void UiPregameScene::UiPregameFrameCamera(u32 flag) {
     const float viewHeight = std::fabs((top.z + d * upTop.z) - (bottom.z + d * upBottom.z));
     UiCharModel *model = FramedModel();
     if (model) {
-        if (flag) Hooks().compositeUpdatePending(0);
+        if (flag) g_gameCompositeSeam.Get()->compositeUpdatePending(0);
         float heights[2], h0 = 0;
-        UiHooks()->uiCharModelGetHeights(model, heights, &h0);
+        g_uiCharSeam.Get()->uiCharModelGetHeights(model, heights, &h0);
         m_heights[0] = h0;
         m_heights[1] = heights[0];
         m_heights[2] = heights[1];
@@ -251,17 +254,19 @@ void UiPregameScene::UiPregameZoom(float delta) {
 void UiPregameScene::UiPregamePlaceMarker(UiCharModel *model) {
     float positions[1][3], directions[1][3];
     GrVec3 position{0, 0, -60}, direction{0, 1, 0};
-    if (UiHooks()->uiCharModelGetActionPoints(model, ACTION_POINT_MARKER, positions, directions, 1)) {
+    if (g_uiCharSeam.Get()->uiCharModelGetActionPoints(model, ACTION_POINT_MARKER, positions, directions,
+                                                       1)) {
         position = {positions[0][0], positions[0][1], positions[0][2]};
         direction = Normalize({directions[0][0], directions[0][1], 0});
     }
-    if (m_models[MODEL_MARKER]) Hooks().modelSetPosition(m_models[MODEL_MARKER], position, direction);
+    if (m_models[MODEL_MARKER])
+        g_gameModelSeam.Get()->modelSetPosition(m_models[MODEL_MARKER], position, direction);
 }
 
 void UiPregameScene::OnRender(float dt) {
     if (UiCharModel *model = FramedModel()) {
         float heights[2], h0 = 0;
-        UiHooks()->uiCharModelGetHeights(model, heights, &h0);
+        g_uiCharSeam.Get()->uiCharModelGetHeights(model, heights, &h0);
         if (std::fabs(h0 - m_heights[0]) > 1) {
             UiPregamePlaceMarker(model);
             UiPregameFrameCamera(1);
@@ -280,14 +285,14 @@ void UiPregameScene::OnRender(float dt) {
     SmoothDampUpdate(&m_distance, dt);
     SmoothDampUpdate(&m_fieldOfView, dt);
     SmoothDampUpdate(&m_yaw, dt);
-    Hooks().compositeUpdatePending(dt);
-    Hooks().modelSystemUpdate(dt);
+    g_gameCompositeSeam.Get()->compositeUpdatePending(dt);
+    g_gameModelSeam.Get()->modelSystemUpdate(dt);
     PostProcSetEnvironmentBloom(0.5f, true);
     PostProcUpdate(dt);
     for (u32 i = 0; i < m_charSlots.Count(); ++i) {
         if (!m_charSlots[i].model) continue;
-        UiHooks()->uiCharModelUpdateFlags(m_charSlots[i].model);
-        UiHooks()->uiCharModelCollectModels(m_charSlots[i].model, dt, &m_modelList);
+        g_uiCharSeam.Get()->uiCharModelUpdateFlags(m_charSlots[i].model);
+        g_uiCharSeam.Get()->uiCharModelCollectModels(m_charSlots[i].model, dt, &m_modelList);
     }
     if (m_modelList.Count()) GrModelSetLightZone(m_modelList.Count(), m_modelList.Ptr(), m_lightZone);
     m_modelList.Truncate(0);
@@ -297,9 +302,9 @@ void UiPregameScene::OnDraw(float dt) {
     m_windTime += dt;
     const GrVec3 wind =
         Normalize({std::sin(2.223f * m_windTime), std::sin(3.223f * m_windTime + 0.1243123f), 0}) * 5.6f;
-    Hooks().modelSetWind(wind);
+    g_gameModelSeam.Get()->modelSetWind(wind);
     UiPregameOrbitCamera(false, &m_eye, &m_target);
-    Hooks().sndSetListener(m_eye, Normalize(m_target - m_eye));
+    g_gameSoundSeam.Get()->sndSetListener(m_eye, Normalize(m_target - m_eye));
     GrDeviceFlush(nullptr);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
@@ -308,12 +313,12 @@ void UiPregameScene::OnDraw(float dt) {
     if (reflection != m_reflectionTarget) {
         m_reflectionTarget = reflection;
         if (m_models[MODEL_MIRROR])
-            Hooks().modelSetBlitTexture(m_models[MODEL_MIRROR], MIRROR_BLIT, reflection);
+            g_gameModelSeam.Get()->modelSetBlitTexture(m_models[MODEL_MIRROR], MIRROR_BLIT, reflection);
     }
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, {0, 0, -1});
     const GrVec3 look = Normalize(m_target - m_eye);
-    UiHooks()->modelSetView(&m_eye.x, &look.x);
+    g_gameModelSeam.Get()->modelSetView(&m_eye.x, &look.x);
     auto render = [&](u32 index, TArray<HGrModel> *list) {
         if (m_models[index]) Models().render(m_models[index], dt, list, nullptr);
     };
@@ -327,7 +332,7 @@ void UiPregameScene::OnDraw(float dt) {
     if (m_highlighted >= 0 && (u32)m_highlighted < m_charSlots.Count() && m_charSlots[m_highlighted].model) {
         render(MODEL_PEDESTAL, &m_modelList);
         render(MODEL_MARKER, &m_modelList);
-        UiHooks()->uiCharModelAppendModels(m_charSlots[m_highlighted].model, &m_modelList);
+        g_uiCharSeam.Get()->uiCharModelAppendModels(m_charSlots[m_highlighted].model, &m_modelList);
     }
     GrModelCaptureViewArray(m_modelList.Count(), m_modelList.Ptr());
     GrModelCaptureViewArray(m_mirrorList.Count(), m_mirrorList.Ptr());
@@ -352,7 +357,7 @@ void UiPregameScene::ScreenRange(float range[2]) {
     UiCharModel *model = m_charSlots[m_charCreation].model;
     ASSERTMSG(model, "m_charSlots[m_charCreation].model");
     float heights[2], h0 = 0;
-    UiHooks()->uiCharModelGetHeights(model, heights, &h0);
+    g_uiCharSeam.Get()->uiCharModelGetHeights(model, heights, &h0);
     if (heights[0] == 0 && heights[1] == 0) return;
     GrVec3 eye, target;
     UiPregameOrbitCamera(true, &eye, &target);

@@ -1,5 +1,6 @@
 // The root frame "Root": the caption buttons, the "Game" frame, global keys, the performance graphs, the
 // web-address launcher with its question, the play-time notices in the chat and the rating notice.
+#include "game/ui/uiroot.h"
 #include "base/core/assert.h"
 #include "base/os/osutil.h"
 #include "base/os/oswindow.h"
@@ -14,16 +15,21 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
+#include "game/const/constmissioncli.h"
 #include "game/const/programmer/consttime.h"
 #include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
+#include "game/seam/charseam.h"
+#include "game/seam/sndseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uicontext.h"
+#include "game/ui/uidnstat.h"
 #include "game/ui/uilanguage.h"
 #include "game/ui/uimsg.h"
-#include "game/ui/uiroot.h"
+#include "game/ui/uirootkeys.h"
+#include "game/ui/uiscreen.h"
 #include "game/ui/uiseam.h"
 #include "net/msg/msgperf.h"
 
@@ -120,7 +126,7 @@ void TogglePerfGraphs() {
     GrDeviceSetDebugMode(nullptr, on);
     if (!on || s_netGraph) return;
     s_netGraph = MakeGraph(u"Network Traffic", u"Bytes in", u"Bytes out", 0xFFCDCD00, 0xFF00CDCD, 2000);
-    if (UiHooks()->missionCliIsGameMaster())
+    if (g_missionCliSeam.Get()->missionCliIsGameMaster())
         s_pingGraph = MakeGraph(u"Ping (ms)", u"Current", u"Average", 0xFF00CDCD, 0xFFFFFF00, 1000);
     if (GcGetAccountType() == 1)
         s_cpuGraph = MakeGraph(u"Srv Context Cpu", u"Last CPU", u"Last Tick Rate", 0xFFCDCD00, 0xFF00C8E1, 100);
@@ -140,10 +146,10 @@ void ToggleHideUi() {
     s_uiHidden = !s_uiHidden;
     if (s_uiHidden) {
         FrameShowUi(false);
-        UiHooks()->avSuspendAgents();
+        g_uiAvSeam.Get()->avSuspendAgents();
     } else {
         FrameShowUi(true);
-        UiHooks()->avResumeAgents();
+        g_uiAvSeam.Get()->avResumeAgents();
     }
 }
 
@@ -174,13 +180,13 @@ void UiRootCreate(u32 frameId) {
                             UI_MSG_GAME_SESSION_RESET,    UI_MSG_RATING_NOTICE_RESTART, UI_MSG_UI_STATE_CHANGED,
                             UI_MSG_PROMOTION_NOTICE_SET,  UI_MSG_PROMOTION_NOTICE_GET, FRAME_MSG_UPDATE};
     RegisterAll(frameId, messages, arrsize(messages));
-    UiHooks()->dnStatSetEnabled(1);
+    DnStatSetEnabled(1);
     FrameCreate(frameId, 0x20000, CHILD_EXIT, UiCaptionButtonProc, nullptr, u"BtnExit");
     FrameCreate(frameId, 0x1020000, CHILD_RESTORE, UiCaptionButtonProc, nullptr, u"BtnRestore");
     FrameCreate(frameId, 0x820000, CHILD_MIN, UiCaptionButtonProc, nullptr, u"BtnMin");
-    const u32 game = FrameCreate(frameId, 0, CHILD_GAME, UiHooks()->uiGameProc, nullptr, u"Game");
+    const u32 game = FrameCreate(frameId, 0, CHILD_GAME, g_uiGameSeam.Get()->uiGameProc, nullptr, u"Game");
     FrameSetLayer(game, -1);
-    if (FrameProc keys = UiHooks()->uiRootKeysProc) FrameSubclass(frameId, keys, 0);
+    FrameSubclass(frameId, UiRootKeysProc, 0);
     FrameApplyForm(frameId, u"UiRoot");
     RegisterAll(frameId, s_socialMessages, arrsize(s_socialMessages));
     FrameRegisterMessage(frameId, UI_MSG_URL_OPEN);
@@ -190,7 +196,7 @@ void UiRootCreate(u32 frameId) {
 void RootDestroy(u32 frameId) {
     ASSERTMSG(!--s_count, "!--s_count");
     FrameUnregisterKeys(frameId);
-    UiHooks()->chatLogClear();
+    g_uiChatSeam.Get()->chatLogClear();
     CloseGraphs();
     EventUnregisterHandler(EVENT_WINDOW_MOVE, UiRootOnWindowMoved);
     // The message boxes keep their own reference to the icons until the event context ends.
@@ -225,8 +231,9 @@ void OnUpdate(const FrameUpdateData &update) {
     DownloadPump();
     TextCacheUpdate((u32)std::lround(update.elapsed * 1000));
     TextReleaseBuffers();
-    GcSetMsgQueueFlushMs(UiHooks()->missionCliConfigGetValue(u"MsgQueueFlushMs", DEFAULT_MSG_QUEUE_FLUSH_MS));
-    UiHooks()->sndUpdate();
+    GcSetMsgQueueFlushMs(
+        g_missionCliSeam.Get()->missionCliConfigGetValue(u"MsgQueueFlushMs", DEFAULT_MSG_QUEUE_FLUSH_MS));
+    g_gameSoundSeam.Get()->sndUpdate();
 }
 
 void OnRatingTimer(u32 frameId) {
@@ -248,46 +255,48 @@ void OnPlayTimeTimer(u32 frameId) {
     const u32 minutes = now - context->startMinute;
     const u32 text = minutes > BREAK_MINUTES ? TEXT_PLAY_TIME_BREAK : TEXT_PLAY_TIME;
     const TextCoded *played = ConstTimeFormatElapsed(minutes * 60);
-    UiHooks()->commCliWriteChannel(CHAT_CHANNEL_NOTICE, TextEncode(text, {TextParamCoded(10, played)}));
+    g_uiCommCliSeam.Get()->commCliWriteChannel(CHAT_CHANNEL_NOTICE,
+                                               TextEncode(text, {TextParamCoded(10, played)}));
 }
 
 void OnScreenState(u32 frameId, const UiMsgScreenState &state) {
-    const UiHookProcs *hooks = UiHooks();
-    hooks->commCliClearCache();
+    g_uiCommCliSeam.Get()->commCliClearCache();
     FrameTimerKill(frameId, TIMER_PLAY_TIME);
     if (!state.a && !state.b) return;
-    hooks->chatLogResetLines();
+    g_uiChatSeam.Get()->chatLogResetLines();
     RegisterAll(frameId, s_chatMessages, arrsize(s_chatMessages));
     FrameTimerSet(frameId, TIMER_PLAY_TIME, PLAY_TIME_PERIOD);
 }
 
 void OnChat(u32 msgId, const UiMsgChatMessage &chat) {
-    const UiHookProcs *hooks = UiHooks();
     switch (msgId) {
-    case UI_MSG_CHAT_MESSAGE:
-        hooks->chatLogAdd(chat.text, chat.channel);
-        break;
+    case UI_MSG_CHAT_MESSAGE: g_uiChatSeam.Get()->chatLogAdd(chat.text, chat.channel); break;
     case UI_MSG_CHAT_MESSAGE_NAMED:
-        hooks->chatLogAdd(TextEncode(TEXT_CHAT_LINE, {TextParamCoded(10, chat.name), TextParamCoded(11, chat.text)}),
-                          chat.channel);
+        g_uiChatSeam.Get()->chatLogAdd(
+            TextEncode(TEXT_CHAT_LINE, {TextParamCoded(10, chat.name), TextParamCoded(11, chat.text)}),
+            chat.channel);
         break;
     case UI_MSG_CHAT_MESSAGE_TAGGED:
         if (chat.tag && chat.tag[0]) {
             const TextCoded *name =
                 TextEncode(TEXT_NAME_TAG, {TextParamText(7, chat.name), TextParamText(8, chat.tag)});
-            hooks->chatLogAdd(TextEncode(TEXT_CHAT_LINE, {TextParamCoded(10, name), TextParamCoded(11, chat.text)}),
-                              chat.channel);
+            g_uiChatSeam.Get()->chatLogAdd(
+                TextEncode(TEXT_CHAT_LINE, {TextParamCoded(10, name), TextParamCoded(11, chat.text)}),
+                chat.channel);
         } else {
-            hooks->chatLogAdd(TextEncode(TEXT_CHAT_LINE, {TextParamText(7, chat.name), TextParamCoded(11, chat.text)}),
-                              chat.channel);
+            g_uiChatSeam.Get()->chatLogAdd(
+                TextEncode(TEXT_CHAT_LINE, {TextParamText(7, chat.name), TextParamCoded(11, chat.text)}),
+                chat.channel);
         }
         break;
     case UI_MSG_CHAT_MESSAGE_PLAYER: {
-        const u32 text =
-            chat.channel == CHAT_CHANNEL_GM && hooks->missionCliIsGameMaster() ? TEXT_CHAT_LINE_GM : TEXT_CHAT_LINE;
-        hooks->chatLogAdd(TextEncode(text, {TextParamText(10, hooks->charCliPlayerGetName(chat.playerId)),
-                                            TextParamCoded(11, chat.text)}),
-                          chat.channel);
+        const u32 text = chat.channel == CHAT_CHANNEL_GM && g_missionCliSeam.Get()->missionCliIsGameMaster()
+                             ? TEXT_CHAT_LINE_GM
+                             : TEXT_CHAT_LINE;
+        g_uiChatSeam.Get()->chatLogAdd(
+            TextEncode(text, {TextParamText(10, g_gameCharCliSeam.Get()->charCliPlayerGetName(chat.playerId)),
+                              TextParamCoded(11, chat.text)}),
+            chat.channel);
         break;
     }
     default:
@@ -316,7 +325,7 @@ void UiRootOnNotify(u32 frameId, const FrameNotifyData &notify) {
     case CHILD_PROMOTION_BOX:
         if (notify.notifyId != UI_BOX_NOTIFY_BUTTON_5) break;
         s_promotion = 1;
-        UiHooks()->missionCliResetChapterAccessMasks();
+        g_missionCliSeam.Get()->missionCliResetChapterAccessMasks();
         {
             UiMsgSessionReset reset{1, 1};
             FrameBroadcastMessage(UI_MSG_GAME_SESSION_RESET, &reset, nullptr);
@@ -354,7 +363,7 @@ i32 UiRootProc(const FrameMsgHdr &hdr, void *data, void *out) {
         } else if (key.key == KEY_HIDE_UI && key.modifiers == MODIFIERS_HIDE_UI) {
             ToggleHideUi();
         } else if (key.key == KEY_SCREENSHOT) {
-            UiHooks()->uiScreenPrepare(key.modifiers & MODIFIER_SCREENSHOT_HIDE ? 1 : 0);
+            UiScreenPrepare(key.modifiers & MODIFIER_SCREENSHOT_HIDE ? 0 : 1);
             FrameRegisterMessage(frameId, FRAME_MSG_RENDER_END);
         } else if (key.key == KEY_ALT_LANGUAGE) {
             UiLanguageAltBegin();
@@ -368,7 +377,7 @@ i32 UiRootProc(const FrameMsgHdr &hdr, void *data, void *out) {
         UiLanguageAltEnd();
         return 1;
     case FRAME_MSG_RENDER_END:
-        UiHooks()->uiScreenCapture();
+        UiScreenCapture();
         FrameUnregisterMessage(frameId, FRAME_MSG_RENDER_END);
         return 1;
     case FRAME_MSG_NOTIFY:
@@ -393,7 +402,7 @@ i32 UiRootProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_VIEW_MARKER_SET:
         // The world is up: the game view does the per-frame work from now on.
         UnregisterAll(frameId, s_worldMessages, arrsize(s_worldMessages));
-        UiHooks()->chatLogSetLive();
+        g_uiChatSeam.Get()->chatLogSetLive();
         return 1;
     case UI_MSG_UI_SCREEN_STATE:
         OnScreenState(frameId, *(const UiMsgScreenState *)data);
@@ -405,8 +414,8 @@ i32 UiRootProc(const FrameMsgHdr &hdr, void *data, void *out) {
         OnChat(hdr.msgId, *(const UiMsgChatMessage *)data);
         return 1;
     case UI_MSG_GAME_SESSION_RESET:
-        UiHooks()->chatLogHold();
-        UiHooks()->missionCliResetSession();
+        g_uiChatSeam.Get()->chatLogHold();
+        g_missionCliSeam.Get()->missionCliResetSession();
         RegisterAll(frameId, s_worldMessages, arrsize(s_worldMessages));
         return 1;
     case UI_MSG_GUILD_CHANGED:
@@ -416,9 +425,7 @@ i32 UiRootProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_GUILD_MEMBER_UPDATE:
     case UI_MSG_PARTY_CLIENT_STARTED:
     case UI_MSG_PARTY_UPDATED:
-    case UI_MSG_PARTY_HERO_CHANGED:
-        UiHooks()->chatEditRefresh();
-        return 1;
+    case UI_MSG_PARTY_HERO_CHANGED: g_uiChatSeam.Get()->chatEditRefresh(); return 1;
     case UI_MSG_RATING_NOTICE_RESTART:
         FrameTimerKill(frameId, TIMER_RATING);
         FrameTimerSet(frameId, TIMER_RATING, RATING_RESTART);

@@ -5,6 +5,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
+#include "game/const/constmissioncli.h"
 #include "game/const/programmer/constkey.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/options/dlgoptions.h"
@@ -84,7 +85,7 @@ void OnExitAnswer(u32 rootId, u32 notifyId) {
     if (leave) {
         DestroyChild(rootId, CHILD_EXIT_PROMPT);
         const u32 toCharSelect = notifyId == DLG_MSG_NOTIFY_BTN_4 ? 1 : 0;
-        if (toCharSelect) UiHooks()->missionCliResetChapterAccessMasks();
+        if (toCharSelect) g_missionCliSeam.Get()->missionCliResetChapterAccessMasks();
         UiMsgSessionReset reset{1, toCharSelect};
         FrameBroadcastMessage(UI_MSG_GAME_SESSION_RESET, &reset, nullptr);
         if (FrameIsValid(rootId)) DestroyChild(rootId, CHILD_OPTIONS);
@@ -131,11 +132,4 @@ i32 UiRootKeysProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     if (!FrameIsValid(rootId)) return 0;
     return FrameCallBaseProc(hdr, data, out);
-}
-
-void UiRootKeysRegister() {
-    static UiHookProcs s_hooks;
-    s_hooks = *g_uiHookSeam.Get();
-    s_hooks.uiRootKeysProc = UiRootKeysProc;
-    g_uiHookSeam.Register(&s_hooks);
 }

@@ -1,6 +1,5 @@
 // The root's global commands: the exit prompt and the options window, by game key or by request message.
-// UiRootKeysRegister fills the root's keys member of g_uiHookSeam, and the root pushes the procedure on its
-// own class chain when it is created.
+// The root pushes the procedure on its own class chain when it is created.
 #pragma once
 
 #include "base/core/types.h"
@@ -13,4 +12,3 @@ constexpr u32 UI_ROOT_KEY_OPTIONS = 141, UI_ROOT_KEY_OPTIONS_GAME = 193, UI_ROOT
 i32 UiRootKeysProc(const FrameMsgHdr &hdr, void *data, void *out);
 // Carries out one key: 135 the exit prompt, 141 and 193 toggle the options window; others are ignored.
 void UiRootOnKey(u32 rootId, const FrameKeyMsg &key);
-void UiRootKeysRegister();

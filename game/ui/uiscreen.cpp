@@ -10,6 +10,7 @@
 #include "engine/gr/grimage.h"
 #include "game/main/mainhooks.h"
 #include "game/param/param.h"
+#include "game/seam/mdlseam.h"
 #include "game/ui/uiseam.h"
 
 namespace {
@@ -50,39 +51,41 @@ i32 ShotNumber(const wchar *path) {
 
 void UiScreenPrepare(u32 showUi) {
     if (s_capture.waitComplete) return;
-    const UiHookProcs *hooks = UiHooks();
     if (!showUi) {
         s_capture.uiHidden = true;
         FrameShowUi(false);
-        hooks->avSuspendAgents();
+        g_uiAvSeam.Get()->avSuspendAgents();
     }
     FrameShowCursor(0);
-    g_mainHookSeam.Get()->modelDisableImpostors(1);
-    s_capture.reflections = hooks->mapGetPref(MAP_PREF_REFLECTIONS);
-    s_capture.terrainQuality = hooks->mapGetPref(MAP_PREF_TERRAIN_QUALITY);
-    s_capture.shadowQuality = hooks->avGetPref(AV_PREF_SHADOW_QUALITY);
+    g_gameModelSeam.Get()->modelDisableImpostors(1);
+    s_capture.reflections = g_uiMapSeam.Get()->mapGetPref(MAP_PREF_REFLECTIONS);
+    s_capture.terrainQuality = g_uiMapSeam.Get()->mapGetPref(MAP_PREF_TERRAIN_QUALITY);
+    s_capture.shadowQuality = g_uiAvSeam.Get()->avGetPref(AV_PREF_SHADOW_QUALITY);
     const bool device = GrDeviceExists();
     for (u32 i = 0; i < 2; ++i)
         s_capture.textureLevel[i] = device ? GrDeviceGetModeMetric(nullptr, SHOT_MODES[i], GR_METRIC_TEXTURE_QUALITY) : 0;
-    hooks->mapSetPref(MAP_PREF_TERRAIN_QUALITY, SHOT_QUALITY);
-    hooks->mapSetPref(MAP_PREF_REFLECTIONS, SHOT_QUALITY);
-    hooks->avSetPref(AV_PREF_SHADOW_QUALITY, s_capture.shadowQuality > SHOT_QUALITY ? s_capture.shadowQuality : SHOT_QUALITY);
+    g_uiMapSeam.Get()->mapSetPref(MAP_PREF_TERRAIN_QUALITY, SHOT_QUALITY);
+    g_uiMapSeam.Get()->mapSetPref(MAP_PREF_REFLECTIONS, SHOT_QUALITY);
+    g_uiAvSeam.Get()->avSetPref(AV_PREF_SHADOW_QUALITY, s_capture.shadowQuality > SHOT_QUALITY
+                                                            ? s_capture.shadowQuality
+                                                            : SHOT_QUALITY);
     if (device) {
         for (u32 mode : SHOT_MODES) GrDeviceSetModeMetric(nullptr, mode, GR_METRIC_TEXTURE_QUALITY, 0);
     }
-    hooks->mapApplyTerrainPrefs();
+    g_uiMapSeam.Get()->mapApplyTerrainPrefs();
     s_capture.waitComplete = true;
 }
 
 void UiScreenCapture() {
     ASSERTMSG(s_capture.waitComplete, "s_waitComplete");
-    const UiHookProcs *hooks = UiHooks();
     wchar path[MAX_PATH];
     if (!UiScreenMakePath(MAX_PATH, path)) {
-        hooks->commCliWriteChannel(CHAT_CHANNEL_SCREENSHOT, TextEncodeId(TEXT_SCREENSHOT_NO_NAME));
+        g_uiCommCliSeam.Get()->commCliWriteChannel(CHAT_CHANNEL_SCREENSHOT,
+                                                   TextEncodeId(TEXT_SCREENSHOT_NO_NAME));
     } else if (UiScreenSave(MAX_PATH, path)) {
-        hooks->commCliWriteChannel(CHAT_CHANNEL_SCREENSHOT,
-                                   TextEncode(TEXT_SCREENSHOT_SAVED, {TextParamText(TEXT_PARAM_STR1, path)}));
+        g_uiCommCliSeam.Get()->commCliWriteChannel(
+            CHAT_CHANNEL_SCREENSHOT,
+            TextEncode(TEXT_SCREENSHOT_SAVED, {TextParamText(TEXT_PARAM_STR1, path)}));
         // The log names the file too: the chat line is shown only once the chat is up.
         char narrow[3 * MAX_PATH];
         StrToUtf8(narrow, path, sizeof(narrow));
@@ -91,18 +94,18 @@ void UiScreenCapture() {
     if (s_capture.uiHidden) {
         s_capture.uiHidden = false;
         FrameShowUi(true);
-        hooks->avResumeAgents();
+        g_uiAvSeam.Get()->avResumeAgents();
     }
     FrameShowCursor(1);
-    g_mainHookSeam.Get()->modelDisableImpostors(0);
-    hooks->mapSetPref(MAP_PREF_TERRAIN_QUALITY, s_capture.terrainQuality);
-    hooks->mapSetPref(MAP_PREF_REFLECTIONS, s_capture.reflections);
-    hooks->avSetPref(AV_PREF_SHADOW_QUALITY, s_capture.shadowQuality);
+    g_gameModelSeam.Get()->modelDisableImpostors(0);
+    g_uiMapSeam.Get()->mapSetPref(MAP_PREF_TERRAIN_QUALITY, s_capture.terrainQuality);
+    g_uiMapSeam.Get()->mapSetPref(MAP_PREF_REFLECTIONS, s_capture.reflections);
+    g_uiAvSeam.Get()->avSetPref(AV_PREF_SHADOW_QUALITY, s_capture.shadowQuality);
     if (GrDeviceExists()) {
         for (u32 i = 0; i < 2; ++i)
             GrDeviceSetModeMetric(nullptr, SHOT_MODES[i], GR_METRIC_TEXTURE_QUALITY, s_capture.textureLevel[i]);
     }
-    hooks->mapApplyTerrainPrefs();
+    g_uiMapSeam.Get()->mapApplyTerrainPrefs();
     s_capture.waitComplete = false;
 }
 
@@ -165,13 +168,4 @@ u32 UiScreenSave(u32 chars, wchar *path) {
     }
     GrImageFree(srcBits);
     return result;
-}
-
-void UiScreenRegister() {
-    static UiHookProcs s_hooks;
-    s_hooks = *g_uiHookSeam.Get();
-    // The root passes whether the modifier asked to hide the interface.
-    s_hooks.uiScreenPrepare = [](u32 hideUi) { UiScreenPrepare(hideUi ? 0 : 1); };
-    s_hooks.uiScreenCapture = UiScreenCapture;
-    g_uiHookSeam.Register(&s_hooks);
 }

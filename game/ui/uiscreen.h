@@ -19,5 +19,3 @@ u32 UiScreenMakePath(u32 chars, wchar *path);
 u32 UiScreenSave(u32 chars, wchar *path);
 // Whether a shot waits for its frame.
 bool UiScreenIsPending();
-// Fills the interface's screenshot hooks.
-void UiScreenRegister();

@@ -1,36 +1,189 @@
-// The interface core's calls into modules that are not built yet: the game view and its context, agent
-// views, the map, models, sound, the chat log and chat client, the mission and character clients, the
-// account features, the engine's message-box dialog, and the frames of the game screens (the "Game" frame,
-// the root's keys, screenshots, the network status icons, the connection-wait dialog). Each member says
-// what its default does while its module is missing: nothing, or "none". A module fills its members from
-// its own registration (copying Defaults() first); tests register recording tables and put the defaults
-// back with Register(nullptr).
+// The interface's calls into other modules, one seam per providing module: modules that are not built yet
+// (the game view, agent views, the map, the chat, communication, friend, party, guild, item and account
+// clients, the login, account, character and store screens) and two of the interface's own frames that its
+// tests replace (the "Game" frame and the network status icon). Calls into the mission client, the
+// character client, composites, models, sound and agents go through the seams of the layers below
+// (game/const/constmissioncli.h, game/seam). Each module registers its table whole from its own
+// registration call; each member says what its default does while that module is missing: nothing, or
+// "none". Tests register recording tables and put the defaults back with Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"
 #include "base/core/types.h"
 #include "base/rtl/array.h"
-#include "engine/gr/grdev.h"
+#include "engine/controls/ctlmodel.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grdev.h"
 #include "engine/text/text.h"
 
-struct ExeAddr;
-// The Game frame's and the character type page's records (game/ui/uigame.h).
-struct UiDestination;
-// The controlled player's appearance summary as the composites keep it (68 bytes).
-struct CompositeSummary {
-    u32 appearance;
-    u32 profession; // 11 professions
-    u32 itemCount;  // at most 7
-    u32 items[7];   // item composites
-    u32 colours[7];
+// ---- The game view (game/ui/game): its UI context, camera and API, the skill icons' cache, its frame, the
+// item and skill tooltips and the inventories it keeps. GmViewRegister (game/ui/game/gmapi.h) registers it.
+// The game view shares the interface's layer but includes the interface core, so the core calls it here.
+struct UiGameViewProcs {
+    void (*gmContextCreate)();                         // Default: nothing.
+    void (*gmContextReset)();                          // Default: nothing.
+    void (*gmContextDestroy)();                        // Default: nothing.
+    void (*gmApiSetCameraFov)(u32 degrees);            // Default: nothing.
+    void (*gmApiSetCameraRotationSpeed)(float factor); // Default: nothing.
+    // The camera's eye and target for a map position and yaw. Default: both at the position, height 0.
+    void (*gmApiComputeCameraPosition)(float x, float y, float yaw, float eye[3], float target[3]);
+    // The skill icons' cache (the skill images fill these). Defaults: nothing.
+    void (*gmApiSkillIconCacheAddRef)();
+    void (*gmApiSkillIconCacheRelease)();
+    void (*gmApiSkillIconCacheTrim)();
+    void (*gmApiSkillIconCachePreload)(u32 count, const u32 *fileIds);
+    // The game view's frame. Default: a game message box naming it (UiMissingGameViewProc, game/ui/uigame.h).
+    FrameProc gmViewProc;
+    // Item tooltip frames. Defaults: none (null: the item image sets no tip).
+    FrameProc gmTipItemProc;       // {item id, 255}
+    FrameProc gmTipItemRecordProc; // {item id, count, 255}
+    FrameProc gmTipItemProcMode1;  // {item id, 255}
+    FrameProc gmTipItemProcMode2;  // {item id, 255}
+    // The skill tooltip (create parameter {skill, 0, no-agent flag, agent, 0}). Default: none (null: no tip).
+    FrameProc gmTipSkillProc;
+    // The inventory of an agent (the controlled one's, or a hero's). Default: no inventory (0).
+    u32 (*gmItemGetAgentInventory)(u32 agentId);
 };
-static_assert(sizeof(CompositeSummary) == 68, "the composites' summary is 68 bytes");
+extern TSeam<UiGameViewProcs> g_uiGameViewSeam;
+
+// ---- Agent views (game/agentview): the views' settings, their map, the agents' professions, the target and
+// the agents' states for the skill images.
+struct UiAvProcs {
+    void (*avSuspendAgents)();                                           // Default: nothing.
+    void (*avResumeAgents)();                                            // Default: nothing.
+    void (*avSetPref)(u32 pref, u32 value);                              // Default: nothing.
+    u32 (*avGetPref)(u32 pref);                                          // Default: 0.
+    void (*avMapInit)();                                                 // Default: nothing.
+    void (*avMapDestroy)();                                              // Default: nothing.
+    u32 (*avValidate)(u32 agentId);                                      // Default: no agent is valid (0).
+    void (*avGetProfessions)(u32 agentId, u32 *primary, u32 *secondary); // Default: professions 0.
+    u32 (*avGetTarget)();                                                // Default: no target (0).
+    u32 (*avGetAllegiance)(u32 agentId);                                 // Default: 0.
+    u32 (*avGetComboState)(u32 agentId);                                 // Default: 0.
+    u32 (*avGetCharFlags)(u32 agentId);                                  // Default: 0.
+};
+extern TSeam<UiAvProcs> g_uiAvSeam;
+
+// ---- The map (engine/map): its settings, the Game frame's map and the loading screen's preview.
+struct UiMapProcs {
+    void (*mapSetPref)(u32 pref, u32 value);                      // Default: nothing.
+    void (*mapApplyTerrainPrefs)();                               // Default: nothing.
+    u32 (*mapGetPref)(u32 pref);                                  // Default: 0.
+    u32 (*mapIsCreated)();                                        // Default: no map (0).
+    u32 (*mapCreate)(const wchar *path, u32 flags, u32 a, u32 b); // Default: none made (0).
+    void (*mapSetId)(u32 mapId);                                  // Default: nothing.
+    void (*mapGetRect)(float rect[4]);                            // Default: an empty rectangle.
+    // The map's pass from the camera: out the listener's position. Default: out 0.
+    void (*mapUpdate)(float elapsed, const float eye[3], const float target[3], const float up[3],
+                      float out[3]);
+    void (*mapPrepareRender)(float elapsed);                       // Default: nothing.
+    void (*mapRender)(float elapsed, TArray<HGrModel> *modelList); // Default: nothing.
+    void (*mapDestroy)();                                          // Default: nothing.
+    void (*mapGetPreviewCamera)(float eye[3], float target[3]);    // Default: the camera left as given.
+    void (*mapRenderPreview)(const float eye[3], const float target[3],
+                             const float up[3]); // Default: nothing.
+};
+extern TSeam<UiMapProcs> g_uiMapSeam;
+
+// ---- The chat log and the chat edit line (game/world).
+struct UiChatProcs {
+    void (*chatLogClear)();                                 // Default: nothing.
+    void (*chatLogResetLines)();                            // Default: nothing.
+    void (*chatLogHold)();                                  // Default: nothing.
+    void (*chatLogSetLive)();                               // Default: nothing.
+    void (*chatLogAdd)(const TextCoded *text, u32 channel); // Default: nothing.
+    void (*chatEditRefresh)();                              // Default: nothing.
+};
+extern TSeam<UiChatProcs> g_uiChatSeam;
+
+// ---- The communication client (game/world).
+struct UiCommCliProcs {
+    void (*commCliWriteChannel)(u32 channel, const TextCoded *text); // Default: nothing.
+    void (*commCliClearCache)();                                     // Default: nothing.
+};
+extern TSeam<UiCommCliProcs> g_uiCommCliSeam;
+
+// ---- The friend list (game/world).
+struct UiFriendCliProcs {
+    void (*friendCliStart)();              // Default: nothing.
+    void (*friendCliStop)();               // Default: nothing.
+    void (*friendSetMyStatus)(u32 status); // Default: nothing.
+};
+extern TSeam<UiFriendCliProcs> g_uiFriendCliSeam;
+
+// ---- The party client (game/world): travel with the party.
+struct UiPartyCliProcs {
+    void (*partyCliTravelToMap)(u32 mapId, i32 territory, i32 district, i32 language,
+                                u32 flag);                         // Default: nothing.
+    void (*partyCliTravelToGuildHall)(const u8 key[16], u32 flag); // Default: nothing.
+    void (*partyCliTravelDefault)(u32 flag);                       // Default: nothing.
+};
+extern TSeam<UiPartyCliProcs> g_uiPartyCliSeam;
+
+// The length of a guild's tabard description.
+constexpr u32 GUILD_TABARD_BYTES = 28;
+
+// ---- The guild client (game/world).
+struct UiGuildCliProcs {
+    void (*guildCliResetData)();            // Default: nothing.
+    u32 (*guildCliGetStatus)(u32 guild);    // Default: status 0.
+    u32 (*guildCliGetHall)();               // Default: no hall (0).
+    u32 (*guildCliIsHallFlagged)(u32 hall); // Default: no (0).
+    const u8 *(*guildCliGetMyGuildKey)();   // Default: a zero key.
+    // The guild's (0 = own) 28-byte tabard description, or null. Default: null.
+    const u8 *(*guildCliGetTabard)(u32 guild);
+};
+extern TSeam<UiGuildCliProcs> g_uiGuildCliSeam;
+
+// The first words of the item client's data block of an item.
+constexpr u32 ITEM_FLAG_COMPOSITE = 0x4;
+struct UiItemData {
+    u32 fileId;   // the item's icon file (or composite file with ITEM_FLAG_COMPOSITE)
+    u32 itemType; // the type byte
+    u32 flags;
+};
+
+// ---- The item client (game/world).
+struct UiItemCliProcs {
+    const UiItemData *(*itemCliGetData)(u32 itemId); // Default: no data (null).
+    u32 (*itemCliValidate)(u32 itemId);              // Default: not valid (0).
+    u32 (*itemCliGetQuantity)(u32 itemId);           // Default: quantity 0.
+    // The type of the item equipped in a slot of an inventory; 0: no item. Default: nothing equipped (0).
+    u32 (*itemCliInventoryGetEquippedType)(u32 inventory, u32 slot);
+};
+extern TSeam<UiItemCliProcs> g_uiItemCliSeam;
+
+// ---- The account client (game/mission).
+struct UiAccountCliProcs {
+    u32 (*accountCliFeatureGetUnused)(u32 feature); // The feature's unused amount. Default: none (0).
+};
+extern TSeam<UiAccountCliProcs> g_uiAccountCliSeam;
+
+// ---- The login and account screens (game/ui/account).
+struct UiAccountProcs {
+    // The pregame's login dialog. Default: a game message box naming the missing screen.
+    FrameProc actFrLoginProc;
+    // Logs in with the command line's account at once. Default: nothing.
+    void (*actFrLoginAutoLogin)(u32 loginFrame, const wchar *email, const wchar *password, const wchar *name);
+    // The Game frame's account screens. Defaults: a game message box naming the missing screen
+    // (UiMissing...Proc, game/ui/uigame.h).
+    FrameProc actCreateProc;
+    FrameProc actEditProc;
+    FrameProc actConciseSkillTextOfferProc;
+    // The connection-wait dialog of the error frames' wait box. Default: none (a bare dialog frame).
+    FrameProc uiConnectWaitProc;
+};
+extern TSeam<UiAccountProcs> g_uiAccountSeam;
+
+// ---- The character screens (game/ui/char): character select, the characters' summaries and the character
+// model the screens share.
+
 // What a character's loaded summary tells the Game frame: its guild key and its last map.
 struct UiCharSummaryHead {
     u8 guildKey[16];
     u32 mapId;
 };
+struct CompositeSummary;
 // The fields the character summary is filled from.
 struct UiCharSummaryFields {
     u32 pvp;
@@ -45,236 +198,6 @@ struct UiCharSummaryFields {
 // The character model the character screens share: reference-counted, released through its first
 // virtual operation when the count drops to 0.
 class UiCharModel;
-
-// One row of the sound system's distance categories (the game-master sound-distance dialog).
-struct UiSndDistanceCategory {
-    const char *name;
-    u32 nameHash;
-    i32 distance;
-};
-
-struct UiHookProcs {
-    // Game view and its UI context. Defaults: nothing.
-    void (*gmContextCreate)();
-    void (*gmContextReset)();
-    void (*gmContextDestroy)();
-    void (*gmApiSetCameraFov)(u32 degrees);
-    void (*gmApiSetCameraRotationSpeed)(float factor);
-    // Agent views. Defaults: nothing.
-    void (*avSuspendAgents)();
-    void (*avResumeAgents)();
-    void (*avSetPref)(u32 pref, u32 value);
-    // Map. Defaults: nothing.
-    void (*mapSetPref)(u32 pref, u32 value);
-    void (*mapApplyTerrainPrefs)();
-    // Models. Defaults: nothing.
-    void (*modelImpostorInit)();
-    void (*modelImpostorShutdown)();
-    void (*modelLoadEffects)(u32 fileId);
-    // Sound. Defaults: nothing; SndPlay answers no sound (0).
-    void (*sndSetWindow)(void *window);
-    void (*sndSetMasterVolume)(float volume);
-    void (*sndSetTypeVolume)(u32 type, float volume);
-    void (*sndSetDetailLevel)(u32 level);
-    void (*sndSetStereoOptimized)(u32 on);
-    void (*sndSetHardware3dEnabled)(u32 on);
-    void (*sndSetEaxEnabled)(u32 on);
-    void (*sndSetGlobalFocus)(u32 on);
-    void (*sndUpdate)();
-    unsigned_ptr (*sndPlay)(u32 fileId, u32 flags);
-    // Chat log, chat edit line and chat client. Defaults: nothing.
-    void (*chatLogClear)();
-    void (*chatLogResetLines)();
-    void (*chatLogHold)();
-    void (*chatLogSetLive)();
-    void (*chatLogAdd)(const TextCoded *text, u32 channel);
-    void (*chatEditRefresh)();
-    void (*commCliWriteChannel)(u32 channel, const TextCoded *text);
-    void (*commCliClearCache)();
-    // Mission client. Defaults: not a game master, the default value, nothing, no address, no district
-    // language (18), game type 0.
-    u32 (*missionCliIsGameMaster)();
-    u32 (*missionCliConfigGetValue)(const wchar *name, u32 defaultValue);
-    void (*missionCliResetSession)();
-    void (*missionCliResetChapterAccessMasks)();
-    void (*missionCliGetLastAddress)(ExeAddr *address);
-    void (*missionCliSetTextLanguage)(u32 language);
-    void (*missionCliSetAudioLanguage)(u32 language);
-    u32 (*missionCliGetDistrictLanguage)();
-    u32 (*missionCliGetGameType)(u32 mapId, u32 flag);
-    // Character and account clients. Defaults: an empty name, no unused amount.
-    const wchar *(*charCliPlayerGetName)(u32 playerId);
-    u32 (*accountCliFeatureGetUnused)(u32 feature);
-    // Frames of the game screens. Defaults: none (null procedures: the frame is made without one, the
-    // keys are not pushed), nothing.
-    FrameProc uiGameProc;
-    FrameProc uiRootKeysProc;
-    FrameProc uiConnectWaitProc;
-    void (*uiScreenPrepare)(u32 hideUi);
-    void (*uiScreenCapture)();
-    void (*dnStatSetEnabled)(u32 enabled);
-    // The Game frame and the character type page (each member's default in uiseam.cpp). Friend, mission,
-    // party and guild clients: nothing; no e-mail, name or character key (empty, zero); not connected, no
-    // travel pending, no reconnect record (MissionCliReconnect starts nothing: 0); the current and own
-    // map none (877), map kind none (2), type 0, value 0; no chapter access (0); guild status 0, no hall,
-    // a zero guild key.
-    void (*friendCliStart)();
-    void (*friendCliStop)();
-    void (*friendSetMyStatus)(u32 status);
-    void (*missionCliStart)();
-    void (*missionCliStop)();
-    void (*missionCliSetAccountEmail)(const wchar *email);
-    const wchar *(*missionCliGetAccountEmail)();
-    void (*missionCliSetCharacterKey)(const u8 key[16]);
-    const u8 *(*missionCliGetCharacterKey)();
-    void (*missionCliSetCharacterName)(const wchar *name);
-    const wchar *(*missionCliGetCharacterName)();
-    u32 (*missionCliIsConnected)();
-    u32 (*missionCliIsObserver)();
-    u32 (*missionCliIsPvpRules)();
-    u32 (*missionCliIsTravelPending)();
-    u32 (*missionCliHasReconnect)(const u8 key[16]);
-    void (*missionCliClearReconnect)();
-    u32 (*missionCliReconnect)();
-    void (*missionCliRetryTravel)();
-    void (*missionCliCancelRequests)();
-    void (*missionCliTravelToCharCreate)(u32 pvp);
-    void (*missionCliTravelToGuildHall)(const UiDestination *destination);
-    void (*redirectMission)(u32 gameType, u32 mapId, i32 territory, i32 district, i32 language);
-    u32 (*missionCliGetMap)();
-    u32 (*missionCliGetMapType)();
-    u32 (*missionCliGetMapId)();
-    u32 (*missionCliGetOwnMapId)();
-    u32 (*missionCliGetCharacterValue)();
-    u32 (*missionCliGetChapterAccessMask)();
-    u32 (*missionCliGetChapterAccessMaskPvp)();
-    void (*partyCliTravelToMap)(u32 mapId, i32 territory, i32 district, i32 language, u32 flag);
-    void (*partyCliTravelToGuildHall)(const u8 key[16], u32 flag);
-    void (*partyCliTravelDefault)(u32 flag);
-    void (*guildCliResetData)();
-    u32 (*guildCliGetStatus)(u32 guild);
-    u32 (*guildCliGetHall)();
-    u32 (*guildCliIsHallFlagged)(u32 hall);
-    const u8 *(*guildCliGetMyGuildKey)();
-    // Character client: no controlled agent (0), level 0.
-    u32 (*charCliAgentGetControlled)();
-    u32 (*charCliGetLevel)(u32 agent);
-    // Map, agents, agent views and composites: no map (MapIsCreated 0, MapCreate 0), an empty rectangle,
-    // nothing; no valid agent, professions 0; no summary (0); no valid item.
-    u32 (*mapIsCreated)();
-    u32 (*mapCreate)(const wchar *path, u32 flags, u32 a, u32 b);
-    void (*mapSetId)(u32 mapId);
-    void (*mapGetRect)(float rect[4]);
-    void (*mapUpdate)(float elapsed, const float eye[3], const float target[3], const float up[3], float out[3]);
-    void (*mapPrepareRender)(float elapsed);
-    void (*mapRender)(float elapsed, TArray<HGrModel> *modelList);
-    void (*mapDestroy)();
-    void (*agentSetWorldRect)(const float rect[4]);
-    void (*avMapInit)();
-    void (*avMapDestroy)();
-    u32 (*avValidate)(u32 agent);
-    void (*avGetProfessions)(u32 agent, u32 *primary, u32 *secondary);
-    u32 (*compositeGetSummary)(const void *composite, CompositeSummary *summary);
-    void (*compositeSetControlledPlayer)(const void *composite);
-    u32 (*compositeIsItem)(u32 composite);
-    // Models: nothing. Game view: the camera's eye and target both at the start position; the skill-icon
-    // cache: nothing. Sound: nothing.
-    void (*modelSetSyncLoad)(u32 on);
-    void (*modelSetView)(const float eye[3], const float direction[3]);
-    void (*gmApiComputeCameraPosition)(float x, float y, float yaw, float eye[3], float target[3]);
-    void (*gmApiSkillIconCacheAddRef)();
-    void (*gmApiSkillIconCacheRelease)();
-    void (*gmApiSkillIconCacheTrim)();
-    void (*gmApiSkillIconCachePreload)(u32 count, const u32 *fileIds);
-    void (*sndStopAll)(u32 fadeMs);
-    void (*sndSetMusicState)(u32 state, u32 value);
-    void (*sndSetMapId)(u32 mapId);
-    // Character summaries: none loaded (0, a zero head), never changed (0), nothing written.
-    u32 (*uiCharSummaryLoad)(u32 kind, const void *data, u32 bytes, UiCharSummaryHead *head);
-    u32 (*uiCharSummaryUpdate)(const UiCharSummaryFields *fields);
-    void (*uiCharSummarySerialize)(TArray<u8> *buffer);
-    // Character models: none made (null); with none the other members are never called, and do nothing,
-    // heights 0, scale 1, no action points.
-    UiCharModel *(*uiCharModelCreate)();
-    void (*uiCharModelSetPlacement)(UiCharModel *model, const float position[3], const float direction[3]);
-    void (*uiCharModelSetSequence)(UiCharModel *model, u32 index, u32 count, const u32 *values);
-    void (*uiCharModelUpdate)(UiCharModel *model);
-    void (*uiCharModelMakeCurrent)(UiCharModel *model);
-    void (*uiCharModelSetAppearance)(UiCharModel *model, const void *summary);
-    void (*uiCharModelSetValue)(UiCharModel *model, u32 value, u32 index);
-    void (*uiCharModelSetAnimation)(UiCharModel *model, u32 chapter, u32 set);
-    void (*uiCharModelEquip)(UiCharModel *model, u32 composite, u32 colour, u32 value);
-    void (*uiCharModelAttachFile)(UiCharModel *model, u32 fileId);
-    void (*uiCharModelClearEquipment)(UiCharModel *model);
-    void (*uiCharModelGetHeights)(UiCharModel *model, float heights[2], float *third);
-    float (*uiCharModelGetScale)(UiCharModel *model);
-    u32 (*uiCharModelGetActionPoints)(UiCharModel *model, u32 id, float (*positions)[3], float (*directions)[3],
-                                      u32 max);
-    void (*uiCharModelUpdateFlags)(UiCharModel *model);
-    void (*uiCharModelCollectModels)(UiCharModel *model, float elapsed, TArray<HGrModel> *modelList);
-    void (*uiCharModelAppendModels)(UiCharModel *model, TArray<HGrModel> *modelList);
-    void (*uiCharModelRelease)(UiCharModel *model);
-    // The screens of the login, account and character, game view and store modules. Defaults: a game
-    // message box naming the missing screen (UiMissing...Proc, game/ui/uigame.h).
-    FrameProc actCreateProc;
-    FrameProc actEditProc;
-    FrameProc charCreateProc;
-    FrameProc storeProc;
-    FrameProc gmViewProc;
-    FrameProc actConciseSkillTextOfferProc;
-    // Screenshots: the map's and the agent views' settings a shot raises for its frame. Defaults: 0.
-    u32 (*mapGetPref)(u32 pref);
-    u32 (*avGetPref)(u32 pref);
-    // The clock control: the game server's time (100-ns units since 1601). Default: 0, no server time.
-    u64 (*missionCliGetServerTime)();
-    // The game-master sound-distance dialog: the sound system's distance model and its table of distance
-    // categories, which the dialog edits in place. Defaults: nothing; no table (null, count 0).
-    void (*sndSetDistanceModel)(float fallOff, float minDist, float maxDist, float defDist);
-    UiSndDistanceCategory *(*sndGetDistanceCategories)(u32 *count);
-    // Loading screen and network status icon: the mission client's game-server address, the map and its
-    // preview. Defaults: no address (all zero), no map (0), the camera left as given, nothing.
-    void (*missionCliGetServerAddress)(ExeAddr *address);
-    // mapIsCreated: the Game frame's member above.
-    void (*mapGetPreviewCamera)(float eye[3], float target[3]);
-    void (*mapRenderPreview)(const float eye[3], const float target[3], const float up[3]);
-    // District chooser: the mission client's current district (missionCliGetMapId is the Game frame's
-    // member above). Default: no district (0xFFFFFFFF).
-    u32 (*missionCliGetDistrict)();
-    // Skill lists and their group states, beside what the skill texts ask (g_gmSkillClientSeam): the
-    // character and mission clients and the skill tooltip. Defaults: no agent is a hero ((u32)-1), no
-    // activated heroes, secondary profession 0, local player id 0, no skill tooltip (null).
-    u32 (*charCliHeroIndexByAgent)(u32 agentId); // the hero index, or (u32)-1
-    void (*charCliHeroEnum)(TArray<u32> *agentIds);
-    u32 (*charCliAgentGetProfessionSecondary)(u32 agentId);
-    u32 (*missionCliGetPlayerId)();
-    FrameProc gmTipSkillProc;
-    // Options: general and sound pages, root keys. The sound page reads the sound system's state; without
-    // a sound system the answers are a silent device's: every type volume 0 (nothing is heard), detail
-    // level 0, the switches off, no hardware voices and no EAX, output kind 0 (none of the four kinds) and
-    // no outside music library (status 0); the reset does nothing.
-    float (*sndGetTypeVolume)(u32 type); // 0..1
-    u32 (*sndGetDetailLevel)();
-    u32 (*sndGetStereoOptimized)();
-    u32 (*sndGetHardware3dEnabled)();
-    u32 (*sndGetEaxEnabled)();
-    u32 (*sndGetGlobalFocus)();
-    u32 (*sndDeviceSupportsHardware3d)();
-    u32 (*sndDeviceSupportsEax)();
-    u32 (*sndGetOutputKind)();
-    u32 (*sndGetMusicLibraryStatus)();
-    void (*sndResetOptions)();
-};
-extern TSeam<UiHookProcs> g_uiHookSeam;
-
-inline const UiHookProcs *UiHooks() {
-    return g_uiHookSeam.Get();
-}
-
-// ---- Pregame: its dialogs, the character summaries and the reference count of the character models (the
-// other character-model members are above), model instances beyond the model view's, composites and
-// sound. Filled by those modules from their own registration; each member says what its default does.
-#include "engine/controls/ctlmodel.h"
-
 // One item of a character summary: its composite, colour and value.
 struct UiCharSummaryItem {
     u32 composite, color, value;
@@ -302,36 +225,70 @@ struct UiCharSlotNote {
     UiCharModel *model;
 };
 
-struct UiPregameHookProcs {
-    // Dialogs of the pregame. Defaults: a game message box naming the missing screen, nothing.
-    FrameProc actFrLoginProc;
-    void (*actFrLoginAutoLogin)(u32 loginFrame, const wchar *email, const wchar *password, const wchar *name);
+struct UiCharProcs {
+    // The pregame's character selection. Default: a game message box naming the missing screen.
     FrameProc uiCharSelectProc;
-    FrameProc uiCharCreatePvpPvmProc;
-    FrameProc dnStatProc; // default: the network status icon
-    // A further reference on a character model. Default: nothing (no model is ever made without the
-    // character screens).
-    void (*uiCharModelAddRef)(UiCharModel *model);
-    // The whole summary of a character record's summary bytes. Default: an empty summary, 0 (not valid).
+    // Summaries: the whole summary of a record's bytes (default: an empty summary, 0: not valid); the Game
+    // frame's summary loaded (default: none, 0, a zero head), updated (default: never changed, 0) and
+    // written (default: nothing).
     u32 (*uiCharSummaryLoadRecord)(UiCharSummary *summary, u32 kind, const void *data, u32 bytes);
-    // Model instances. Defaults: nothing, no action points.
-    void (*modelSetPosition)(HModel model, const GrVec3 &position, const GrVec3 &forward);
-    void (*modelSetScale)(HModel model, float scale);
-    u32 (*modelGetActionPoint)(HModel model, u32 id, TArray<GrVec3> *positions, TArray<GrVec3> *directions);
-    void (*modelSetBlitTexture)(HModel model, u32 blit, HGrTexture texture);
-    void (*modelSystemUpdate)(float elapsed);
-    void (*modelSetMaterialMode)(u32 on);
-    void (*modelSetWind)(const GrVec3 &wind);
-    // Composites. Defaults: nothing, kind 0, not the profession's, no files.
-    void (*compositeUpdatePending)(float elapsed);
-    u32 (*compositeGetKind)(u32 composite);
-    u32 (*compositeIsProfessionItem)(u32 composite, u32 profession, u32 slotKind);
-    void (*compositeGetManifestFiles)(u32 count, const u32 *composites, TArray<u32> *files);
-    // Sound. Default: nothing.
-    void (*sndSetListener)(const GrVec3 &position, const GrVec3 &forward);
+    u32 (*uiCharSummaryLoad)(u32 kind, const void *data, u32 bytes, UiCharSummaryHead *head);
+    u32 (*uiCharSummaryUpdate)(const UiCharSummaryFields *fields);
+    void (*uiCharSummarySerialize)(TArray<u8> *buffer);
+    // Character models: none made (null). With none the other members are never called; their defaults do
+    // nothing, heights 0, scale 1, no action points.
+    UiCharModel *(*uiCharModelCreate)();
+    void (*uiCharModelAddRef)(UiCharModel *model);
+    void (*uiCharModelSetPlacement)(UiCharModel *model, const float position[3], const float direction[3]);
+    void (*uiCharModelSetSequence)(UiCharModel *model, u32 index, u32 count, const u32 *values);
+    void (*uiCharModelUpdate)(UiCharModel *model);
+    void (*uiCharModelMakeCurrent)(UiCharModel *model);
+    void (*uiCharModelSetAppearance)(UiCharModel *model, const void *summary);
+    void (*uiCharModelSetValue)(UiCharModel *model, u32 value, u32 index);
+    void (*uiCharModelSetAnimation)(UiCharModel *model, u32 chapter, u32 set);
+    void (*uiCharModelEquip)(UiCharModel *model, u32 composite, u32 colour, u32 value);
+    void (*uiCharModelAttachFile)(UiCharModel *model, u32 fileId);
+    void (*uiCharModelClearEquipment)(UiCharModel *model);
+    void (*uiCharModelGetHeights)(UiCharModel *model, float heights[2], float *third);
+    float (*uiCharModelGetScale)(UiCharModel *model);
+    u32 (*uiCharModelGetActionPoints)(UiCharModel *model, u32 id, float (*positions)[3], float (*directions)[3],
+                                      u32 max);
+    void (*uiCharModelUpdateFlags)(UiCharModel *model);
+    void (*uiCharModelCollectModels)(UiCharModel *model, float elapsed, TArray<HGrModel> *modelList);
+    void (*uiCharModelAppendModels)(UiCharModel *model, TArray<HGrModel> *modelList);
+    void (*uiCharModelRelease)(UiCharModel *model);
 };
-extern TSeam<UiPregameHookProcs> g_uiPregameHookSeam;
+extern TSeam<UiCharProcs> g_uiCharSeam;
 
-inline const UiPregameHookProcs *UiPregameHooks() {
-    return g_uiPregameHookSeam.Get();
-}
+// ---- Character creation (game/ui/game/charcreate).
+struct UiCharCreateProcs {
+    // The Game frame's creation screen. Default: a game message box naming it (UiMissingCharCreateProc).
+    FrameProc charCreateProc;
+};
+extern TSeam<UiCharCreateProcs> g_uiCharCreateSeam;
+
+// ---- The store (game/ui/game/store).
+struct UiStoreProcs {
+    // The Game frame's store screen. Default: a game message box naming it (UiMissingStoreProc).
+    FrameProc storeProc;
+};
+extern TSeam<UiStoreProcs> g_uiStoreSeam;
+
+// ---- The "Game" frame (game/ui/uigame): UiGameRegister registers it. The root and the pregame could call it
+// directly; the seam stays so that their tests run without the Game frame's state machine and record the
+// character type page.
+struct UiGameProcs {
+    // The root's "Game" child. Default: none (null: the frame is made without a procedure).
+    FrameProc uiGameProc;
+    // The pregame's character type page. Default: a game message box naming it (UiMissingCharTypeProc).
+    FrameProc uiCharCreatePvpPvmProc;
+};
+extern TSeam<UiGameProcs> g_uiGameSeam;
+
+// ---- The network status icon (game/ui/uidnstat): DnStatRegister registers it. The pregame could call it
+// directly; the seam stays so that the pregame's tests run without the icon, which needs the download
+// layer and its art.
+struct UiDnStatProcs {
+    FrameProc dnStatProc; // Default: none (null: the pregame shows no icon).
+};
+extern TSeam<UiDnStatProcs> g_uiDnStatSeam;

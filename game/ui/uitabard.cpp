@@ -10,7 +10,9 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
+#include "game/seam/cpsseam.h"
 #include "game/ui/uimsg.h"
+#include "game/ui/uiseam.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -129,11 +131,11 @@ HGrMaterial UiCtlTabard::GetMaterial() {
     if (entry->material) {
         if (HGrMaterial material = (HGrMaterial)HandleDuplicate(entry->material)) return material;
     }
-    const UiItemHookProcs *hooks = UiItemHooks();
     const u32 resolution = entry->key.flags & UI_TABARD_KEY_FULL ? 0 : 1;
-    HGrTexture textures[2] = {hooks->compositeTabardTextureCreate(resolution), nullptr};
-    hooks->compositeTabardTextureRender(textures[0], resolution, entry->key.teamColorId,
-                                        entry->key.flags & UI_TABARD_KEY_NONE ? nullptr : entry->key.tabard);
+    HGrTexture textures[2] = {g_gameCompositeSeam.Get()->compositeTabardTextureCreate(resolution), nullptr};
+    g_gameCompositeSeam.Get()->compositeTabardTextureRender(
+        textures[0], resolution, entry->key.teamColorId,
+        entry->key.flags & UI_TABARD_KEY_NONE ? nullptr : entry->key.tabard);
     GrTextureUnpack(textures[0], 1);
 
     HGrMaterial material = nullptr;
@@ -193,7 +195,7 @@ void UiCtlTabard::OnCreate(void *data) {
     const UiCtlTabardData *param = *(const UiCtlTabardData *const *)data;
     if (FrameTestStyles(m_frameId, UI_TABARD_STYLE_OWN_GUILD)) {
         FrameRegisterMessage(m_frameId, UI_MSG_GUILD_TABARD_CHANGED);
-        if (const u8 *tabard = UiItemHooks()->guildCliGetTabard(0)) SetTabard({0, tabard});
+        if (const u8 *tabard = g_uiGuildCliSeam.Get()->guildCliGetTabard(0)) SetTabard({0, tabard});
     } else if (param) {
         SetTabard(*param);
     }
@@ -227,7 +229,7 @@ i32 UiCtlTabardProc(const FrameMsgHdr &hdr, void *data, void *out) {
         UiCtlInstanceFromMsg<UiCtlTabard>(hdr)->SetTabard(*(const UiCtlTabardData *)data);
         return 0;
     case UI_MSG_GUILD_TABARD_CHANGED:
-        if (const u8 *tabard = UiItemHooks()->guildCliGetTabard(0))
+        if (const u8 *tabard = g_uiGuildCliSeam.Get()->guildCliGetTabard(0))
             UiCtlInstanceFromMsg<UiCtlTabard>(hdr)->SetTabard({0, tabard});
         return 0;
     default: return UiCtlTabardInstanceProc(hdr, data, out);

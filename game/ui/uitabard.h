@@ -9,7 +9,7 @@
 #include "base/rtl/idmgr.h"
 #include "engine/frame/frame.h"
 #include "game/ui/controls/uictlinstance.h"
-#include "game/ui/uiitemseam.h"
+#include "game/ui/uiseam.h"
 
 // Key flags.
 constexpr u32 UI_TABARD_KEY_NONE = 0x1;    // no description: its bytes are zero

@@ -8,11 +8,12 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/pref/prapi.h"
+#include "game/seam/cpsseam.h"
 #include "game/ui/controls/uictlmissionicon.h"
 #include "game/ui/game/controls/gmctlcolorpick.h"
 #include "game/ui/game/controls/gmctlitemimage.h"
 #include "game/ui/uiicon.h"
-#include "game/ui/uiitemseam.h"
+#include "game/ui/uiseam.h"
 #include "game/ui/uitabard.h"
 #include "tools/ctldemo/ctldemo.h"
 
@@ -41,7 +42,8 @@ const u8 s_tabard[GUILD_TABARD_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6};
 
 u32 s_scene;
 bool s_walkOver;
-UiItemHookProcs s_procs;
+UiItemCliProcs s_itemProcs;
+GameCompositeProcs s_compositeProcs;
 GmCtlColorPickCreate s_picker;
 u32 s_map;
 UiCtlTabardData s_tabardData;
@@ -116,21 +118,24 @@ void Start() {
 
 void Stop() {
     UiIconStop();
-    g_uiItemHookSeam.Register(nullptr);
+    g_uiItemCliSeam.Register(nullptr);
+    g_gameCompositeSeam.Register(nullptr);
     g_ctlDemoGameSkins.stop();
 }
 
 void Build() {
     PrefInit();
     PrefSetFlag(GM_ITEM_IMAGE_RARITY_PREF, 1);
-    s_procs = g_uiItemHookSeam.Defaults();
-    s_procs.itemCliGetData = ItemData;
-    s_procs.itemCliValidate = ItemValid;
-    s_procs.itemCliGetQuantity = ItemQuantity;
-    s_procs.compositeGetItemIcon = ItemIcon;
-    s_procs.compositeTabardTextureCreate = TabardTexture;
-    s_procs.compositeTabardTextureRender = TabardRender;
-    g_uiItemHookSeam.Register(&s_procs);
+    s_itemProcs = g_uiItemCliSeam.Defaults();
+    s_itemProcs.itemCliGetData = ItemData;
+    s_itemProcs.itemCliValidate = ItemValid;
+    s_itemProcs.itemCliGetQuantity = ItemQuantity;
+    g_uiItemCliSeam.Register(&s_itemProcs);
+    s_compositeProcs = g_gameCompositeSeam.Defaults();
+    s_compositeProcs.compositeGetItemIcon = ItemIcon;
+    s_compositeProcs.compositeTabardTextureCreate = TabardTexture;
+    s_compositeProcs.compositeTabardTextureRender = TabardRender;
+    g_gameCompositeSeam.Register(&s_compositeProcs);
     UiIconStartup();
 
     s_scene = CtlDemoScene(CODE_SCENE, NotesProc);

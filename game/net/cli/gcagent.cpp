@@ -5,7 +5,7 @@
 #include "engine/agent/agmsg.h"
 #include "engine/agent/agseam.h"
 #include "game/net/cli/gcapi.h"
-#include "game/net/cli/gcgamecmd.h"
+#include "game/seam/agentseam.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"
 
@@ -21,13 +21,19 @@ const AgMsgRecvProcs s_agentRecv = {
 // One hook per receive message of the agents' table, in id order.
 static_assert(sizeof(AgMsgRecvProcs) == AGENT_MSG_RECV_COUNT * sizeof(MsgHandler));
 
-const GcAgentProcs s_gcAgent = {AgentSetConnection};
+// The game's agent seam: the game connection for now; the Game frame's world size and the stop's removal keep
+// their defaults.
+const GameAgentProcs s_gameAgent = [] {
+    GameAgentProcs procs = g_gameAgentSeam.Defaults();
+    procs.agentSetConnection = AgentSetConnection;
+    return procs;
+}();
 const AgentNetProcs s_agentNet = {MsgConnSend};
 
 } // namespace
 
 void GcAgentRegister() {
     g_agMsgRecvSeam.Register(&s_agentRecv);
-    g_gcAgentSeam.Register(&s_gcAgent);
+    g_gameAgentSeam.Register(&s_gameAgent);
     g_agentNetSeam.Register(&s_agentNet);
 }

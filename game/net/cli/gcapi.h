@@ -54,11 +54,11 @@ constexpr u32 GC_CANCEL_MAP = 0x40000000;          // before entering a map
 // and the command channel's) and returns 0 when the start must stop; GcShutdown unregisters them.
 u32 GcInit(u32 filePort);
 void GcShutdown();
-// Registers the account client's members of the game start's hook table (GcSetAuthServer, GcInit,
-// GcShutdown) over what that table holds; called once by the program's entry.
+// Registers the client as the game start's authentication seam (g_mainGcSeam: GcSetAuthServer, GcInit,
+// GcShutdown) and the renderer's counters for the frame-rate query; called once by the program's entry.
 void GcRegister();
 // Joins the agent simulation to the game connection: the agents' handlers as the game channel's agent hooks
-// (g_agMsgRecvSeam), AgentSetConnection as the game connection's receiver (g_gcAgentSeam), MsgConnSend as
+// (g_agMsgRecvSeam), AgentSetConnection as the game connection's receiver (g_gameAgentSeam), MsgConnSend as
 // the agents' send (g_agentNetSeam). Called once by the program's entry, before any connection exists.
 void GcAgentRegister();
 

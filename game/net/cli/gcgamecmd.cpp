@@ -8,6 +8,7 @@
 #include "engine/event/event.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcint.h"
+#include "game/seam/agentseam.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggame.h"
@@ -20,7 +21,6 @@ namespace {
 u32 PerfNoCounter(u32, u32) {
     return 0;
 }
-void AgentNoConnection(MsgConn *) {}
 
 constexpr u32 GAME_BUILD = 37392;
 constexpr u32 PROGRAM_ID = 1;
@@ -161,7 +161,7 @@ u32 OnOpened(void *, u32 code) {
     MsgConnSetQueue(s_conn, GcGetMsgQueue());
     s_connected = true;
     s_leave = true;
-    g_gcAgentSeam.Get()->setConnection(s_conn);
+    g_gameAgentSeam.Get()->agentSetConnection(s_conn);
     return 1;
 }
 
@@ -173,7 +173,6 @@ void OnCloseTimer(const EventInfo *, const void *) {
 } // namespace
 
 TSeam<GcPerfProcs> g_gcPerfSeam{GcPerfProcs{PerfNoCounter}};
-TSeam<GcAgentProcs> g_gcAgentSeam{GcAgentProcs{AgentNoConnection}};
 
 const MsgTable MsgTableGameCmd = {"MsgTableGameCmd", s_sendDefs, arrsize(s_sendDefs), s_recvDefs,
                                   arrsize(s_recvDefs)};
@@ -225,7 +224,7 @@ u32 GcGameProc(u32 code, ExeSocket *socket, u32 bytes, const void *data, void **
             EventTimerRemove(OnCloseTimer, 0);
             s_closeTimer = false;
         }
-        g_gcAgentSeam.Get()->setConnection(nullptr);
+        g_gameAgentSeam.Get()->agentSetConnection(nullptr);
         return 0;
     case 4: return s_conn && MsgConnReceive(s_conn, data, bytes, nullptr) ? 1 : 0;
     default: FATAL("No valid case for switch variable 'code'");

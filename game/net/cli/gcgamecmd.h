@@ -1,5 +1,5 @@
-// The game-server command client's calls into modules that are not part of the client yet. Each is a
-// seam with a documented default; the module that provides the call registers its table.
+// The game-server command client's call into the renderer's counters, a seam with a documented default
+// that GcRegister fills.
 #pragma once
 
 #include "base/core/seam.h"
@@ -19,9 +19,5 @@ struct GcPerfProcs {
 };
 extern TSeam<GcPerfProcs> g_gcPerfSeam;
 
-// The agent simulation, through whose connection the game clients send.
-struct GcAgentProcs {
-    // AgentSetConnection: the game message connection, or null when there is none. Default: nothing.
-    void (*setConnection)(MsgConn *conn);
-};
-extern TSeam<GcAgentProcs> g_gcAgentSeam;
+// The game clients send through the agents' connection (AgentSetConnection, g_gameAgentSeam,
+// game/seam/agentseam.h).

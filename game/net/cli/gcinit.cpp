@@ -46,12 +46,12 @@ void GcShutdown() {
 }
 
 void GcRegister() {
-    static MainHookProcs s_hooks;
-    s_hooks = *g_mainHookSeam.Get();
-    s_hooks.gcSetAuthServer = GcConnSetAuthServer;
-    s_hooks.gcInit = GcInit;
-    s_hooks.gcShutdown = GcShutdown;
-    g_mainHookSeam.Register(&s_hooks);
+    static const MainGcProcs s_procs = {
+        GcConnSetAuthServer, // gcSetAuthServer
+        GcInit,              // gcInit
+        GcShutdown,          // gcShutdown
+    };
+    g_mainGcSeam.Register(&s_procs);
     // The game server's frame-rate query reads the renderer's counters.
     static const GcPerfProcs s_perf = {GrPerfGetCounter};
     g_gcPerfSeam.Register(&s_perf);

@@ -6,6 +6,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
+#include "game/const/constmissioncli.h"
 #include "game/lang/langapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
@@ -376,9 +377,10 @@ public:
     }
 
     bool IsCurrentInstance(const UiDistrict &x) const {
-        const UiHookProcs *hooks = UiHooks();
-        return x.mission == hooks->missionCliGetMapId() && x.territory == GcGetTerritory() &&
-               x.language == hooks->missionCliGetDistrictLanguage() && x.instance == hooks->missionCliGetDistrict();
+        const MissionCliProcs *mission = g_missionCliSeam.Get();
+        return x.mission == mission->missionCliGetMapId() && x.territory == GcGetTerritory() &&
+               x.language == mission->missionCliGetDistrictLanguage() &&
+               x.instance == mission->missionCliGetDistrict();
     }
 
     void OnListNotify(const FrameNotifyData &n) {

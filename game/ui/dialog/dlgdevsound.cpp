@@ -4,6 +4,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
+#include "game/const/constmissioncli.h"
+#include "game/seam/sndseam.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/uiseam.h"
@@ -113,7 +115,7 @@ void Create(u32 dialog) {
     Label(dialog, CHILD_DEF_MAX, LABEL_STYLES, "");
     RefreshDerived(dialog);
     u32 count = 0;
-    UiSndDistanceCategory *rows = UiHooks()->sndGetDistanceCategories(&count);
+    SndDistanceCategory *rows = g_gameSoundSeam.Get()->sndGetDistanceCategories(&count);
     if (count > CATEGORY_ROWS) count = CATEGORY_ROWS;
     for (u32 row = 0; row < count; ++row) {
         // Opening the dialog starts every category from 0.
@@ -136,14 +138,15 @@ void OnSlider(u32 dialog, const FrameNotifyData &notify) {
         s_params[param] = (u32)value;
         RefreshParam(dialog, param);
         if (param != PARAM_FALL_OFF) RefreshDerived(dialog);
-        UiHooks()->sndSetDistanceModel(s_params[PARAM_FALL_OFF] / 100.0f, s_params[PARAM_MIN_DIST] / 100.0f,
-                                       s_params[PARAM_MAX_DIST] / 100.0f, s_params[PARAM_DEF_DIST] * 12.0f);
+        g_gameSoundSeam.Get()->sndSetDistanceModel(
+            s_params[PARAM_FALL_OFF] / 100.0f, s_params[PARAM_MIN_DIST] / 100.0f,
+            s_params[PARAM_MAX_DIST] / 100.0f, s_params[PARAM_DEF_DIST] * 12.0f);
         return;
     }
     if (notify.childCode < CHILD_FIRST_CATEGORY || (notify.childCode - CHILD_FIRST_CATEGORY) % 3 != 1) return;
     const u32 row = (notify.childCode - CHILD_FIRST_CATEGORY) / 3;
     u32 count = 0;
-    UiSndDistanceCategory *rows = UiHooks()->sndGetDistanceCategories(&count);
+    SndDistanceCategory *rows = g_gameSoundSeam.Get()->sndGetDistanceCategories(&count);
     if (row >= count) return;
     rows[row].distance = value;
     RefreshCategory(dialog, row, value);
@@ -184,6 +187,6 @@ u32 DlgDevSoundToggle(u32 gameViewId) {
         FrameDestroy(open);
         return 0;
     }
-    if (!UiHooks()->missionCliIsGameMaster()) return 0;
+    if (!g_missionCliSeam.Get()->missionCliIsGameMaster()) return 0;
     return FrameCreate(gameViewId, 0, GM_VIEW_CHILD_DEV_SOUND, DlgDevSoundProc, nullptr, nullptr);
 }

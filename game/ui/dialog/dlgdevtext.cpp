@@ -4,6 +4,7 @@
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frint.h"
+#include "game/const/constmissioncli.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/dialog/dlgdevsound.h"
@@ -137,7 +138,7 @@ i32 DlgDevTextProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 u32 DlgDevTextOpen(u32 gameViewId) {
     if (const u32 open = FrameGetChild(gameViewId, GM_VIEW_CHILD_DEV_TEXT)) return open;
-    if (!UiHooks()->missionCliIsGameMaster()) return 0;
+    if (!g_missionCliSeam.Get()->missionCliIsGameMaster()) return 0;
     const u32 dialog = FrameCreate(gameViewId, 0, GM_VIEW_CHILD_DEV_TEXT, DlgDevTextProc, nullptr, u"DevText");
     FrameApplyForm(gameViewId, u"GmView-Dialog");
     return dialog;

@@ -1,7 +1,9 @@
 #include "game/ui/game/gmapi.h"
 
 #include "game/pref/prapi.h"
+#include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/uiskilllist.h"
+#include "game/ui/uiseam.h"
 
 void GmApiGetPrefMapTable(u32 pref, const PrefMapping **table, u32 *count) {
     *table = nullptr;
@@ -13,4 +15,16 @@ void GmApiGetPrefMapTable(u32 pref, const PrefMapping **table, u32 *count) {
         return;
     }
     UiGetPrefMapTable(pref, table, count);
+}
+
+void GmViewRegister() {
+    static const UiGameViewProcs s_procs = [] {
+        UiGameViewProcs procs = g_uiGameViewSeam.Defaults();
+        procs.gmApiSkillIconCacheAddRef = GmApiSkillIconCacheAddRef;
+        procs.gmApiSkillIconCacheRelease = GmApiSkillIconCacheRelease;
+        procs.gmApiSkillIconCacheTrim = GmApiSkillIconCacheTrim;
+        procs.gmApiSkillIconCachePreload = GmApiSkillIconCachePreload;
+        return procs;
+    }();
+    g_uiGameViewSeam.Register(&s_procs);
 }

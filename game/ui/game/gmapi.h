@@ -1,4 +1,5 @@
-// What the interface core asks of the game view: the mapping tables of mapped value preferences.
+// What the interface core asks of the game view: the mapping tables of mapped value preferences, and the
+// registration of the game view's seam.
 #pragma once
 
 #include "base/core/types.h"
@@ -6,3 +7,7 @@
 
 // Clears both outputs; preference 0 gets the automated-tournament view's table, others the skill list's.
 void GmApiGetPrefMapTable(u32 pref, const PrefMapping **table, u32 *count);
+
+// Registers the game view's table of the interface core (g_uiGameViewSeam, game/ui/uiseam.h): the skill
+// images' icon cache; its other members keep their defaults until the game view exists.
+void GmViewRegister();

@@ -5,11 +5,12 @@
 #include "base/rtl/math.h"
 #include "game/const/constattrib.h"
 #include "game/const/constmission.h"
+#include "game/const/constmissioncli.h"
 #include "game/const/constskill.h"
 #include "game/const/consttitle.h"
 #include "game/const/programmer/constsealeddeck.h"
 #include "game/pref/prapi.h"
-#include "game/ui/game/gmskseam.h"
+#include "game/seam/charseam.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ u32 GmSkillGetAttackTypeTextId(u32 skillId, u32 flags) {
 u32 GmSkillGetTypeTextId(u32 skillId, u32 plain) {
     const ConstSkill *row = ConstSkillGet(skillId);
     if (row->type == 17 || row->type == 18) return TEXT_EMPTY;
-    if (row->type == TYPE_DECK && GmSkillClient()->missionCliIsMapDeckMode()) return TEXT_EMPTY;
+    if (row->type == TYPE_DECK && g_missionCliSeam.Get()->missionCliIsMapDeckMode()) return TEXT_EMPTY;
     u32 flags = row->flags;
     if (plain) flags &= ~(SKILLFLAG_TOUCH | SKILLFLAG_ELITE | SKILLFLAG_HALF_RANGE);
     // The touch and half-range captions go with concise descriptions only.
@@ -249,16 +250,16 @@ u32 GmSkillGetAttributeLevel(u32 skillId, u32 agentId) {
     ASSERTMSG(skillId, "skillId");
     ASSERTMSG(agentId, "agentId");
     const ConstSkill *row = ConstSkillGet(skillId);
-    const GmSkillClientProcs *client = GmSkillClient();
+    const GameCharCliProcs *character = g_gameCharCliSeam.Get();
     if (row->title == TITLES) {
         if (row->attribute == CHAR_ATTRIBS) return 0;
-        const i32 level = client->charCliAgentGetAttribute(agentId, row->attribute);
+        const i32 level = character->charCliAgentGetAttribute(agentId, row->attribute);
         return level < 0 ? 0 : (u32)level;
     }
-    if (client->charCliHeroGetByAgent(agentId)) return 0;
-    ASSERTMSG(client->charCliAgentGetControlled() == agentId, "CharCliAgentGetControlled() == agentId");
-    GmSkillTitleTrack track;
-    if (!client->charCliTitleFind(row->title, &track)) return 0;
+    if (character->charCliHeroGetByAgent(agentId)) return 0;
+    ASSERTMSG(character->charCliAgentGetControlled() == agentId, "CharCliAgentGetControlled() == agentId");
+    CharCliTitleTrack track;
+    if (!character->charCliTitleFind(row->title, &track)) return 0;
     if (track.tierFlags & 1) {
         ASSERTMSG(false, "");
         return 0;
@@ -276,28 +277,32 @@ float GmSkillGetActivationTime(u32 skillId) {
 bool GmSkillIsUsableHere(u32 skillId) {
     if (!skillId) return true;
     const ConstSkill *row = ConstSkillGet(skillId);
-    const GmSkillClientProcs *client = GmSkillClient();
-    const u32 mapId = client->missionCliGetMapId();
-    const ConstMissionClientData *map = ConstMissionGetClientData(mapId);
-    if ((row->flags & SKILLFLAG_BARRED) && (map->flags & MAP_FLAG_BARS_SKILLS)) return false;
+    const MissionCliProcs *mission = g_missionCliSeam.Get();
+    const GameCharCliProcs *character = g_gameCharCliSeam.Get();
+    const u32 mapId = mission->missionCliGetMapId();
     const bool elite = row->flags & SKILLFLAG_ELITE;
-    if (elite && client->missionCliGetMapType() == MAP_TYPE_LEVELLED && map->levelMax != MAP_LEVEL_FULL)
-        return false;
+    // Outside a map (the map id that stands for none) no map's rules bar a skill.
+    if (mapId < MISSIONS) {
+        const ConstMissionClientData *map = ConstMissionGetClientData(mapId);
+        if ((row->flags & SKILLFLAG_BARRED) && (map->flags & MAP_FLAG_BARS_SKILLS)) return false;
+        if (elite && mission->missionCliGetMapType() == MAP_TYPE_LEVELLED && map->levelMax != MAP_LEVEL_FULL)
+            return false;
+    }
     if (ConstMissionAllowsAllSkills(mapId)) return true;
     const u32 seed = PrefGetValue(GM_SKILL_PREF_DECK_SEED);
     if (ConstMissionUsesSealedDeck(mapId) && seed) {
         u32 tested = skillId;
         if ((row->flags & SKILLFLAG_NO_LINK) && row->linkedSkill != SKILLS) tested = row->linkedSkill;
-        if (elite &&
-            row->profession != client->charCliAgentGetPrimaryProfession(client->charCliAgentGetControlled()))
+        if (elite && row->profession !=
+                         character->charCliAgentGetPrimaryProfession(character->charCliAgentGetControlled()))
             return false;
         return ConstSealedDeckHasSkill(tested, seed, row->profession, elite) ||
                ConstSealedDeckHasSkill(tested, seed, 0, elite);
     }
     if (!row->campaign) return true;
-    const u32 mask = client->missionCliIsPvpRules() || client->charCliIsPvpCharacter()
-                         ? client->missionCliGetChapterAccessMaskPvp()
-                         : client->missionCliGetChapterAccessMask();
+    const u32 mask = mission->missionCliIsPvpRules() || character->charCliIsPvpCharacter()
+                         ? mission->missionCliGetChapterAccessMaskPvp()
+                         : mission->missionCliGetChapterAccessMask();
     return mask & (1u << (row->campaign % 32));
 }
 

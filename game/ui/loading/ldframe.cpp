@@ -16,6 +16,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/constmission.h"
+#include "game/const/constmissioncli.h"
 #include "game/download/dnapi.h"
 #include "game/download/dntrack.h"
 #include "game/ui/controls/uictlprogress.h"
@@ -104,17 +105,16 @@ HGrTexture CaptureMap(FrameVec2 *size) {
     const u32 caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
     const u32 w = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH), h = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
     if (!(caps & CAPS_CAPTURE) || !w || !h) return nullptr;
-    const UiHookProcs *hooks = UiHooks();
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.3089970f, 48000, (float)w / (float)h, 0);
     float eye[3] = {0, 0, 0}, target[3] = {0, 0, 1};
-    hooks->mapGetPreviewCamera(eye, target);
+    g_uiMapSeam.Get()->mapGetPreviewCamera(eye, target);
     const float up[3] = {0, 0, -1};
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]},
                       {up[0], up[1], up[2]});
-    hooks->avSuspendAgents();
-    hooks->mapRenderPreview(eye, target, up);
+    g_uiAvSeam.Get()->avSuspendAgents();
+    g_uiMapSeam.Get()->mapRenderPreview(eye, target, up);
     GrDeviceFlush(nullptr);
     std::vector<u32> screen((size_t)w * h);
     GrDeviceCaptureBackBuffer(nullptr, GR_FORMAT_ARGB8888, ImgDims{w, h}, screen.data());
@@ -125,7 +125,7 @@ HGrTexture CaptureMap(FrameVec2 *size) {
                  ImgDims{w, h}, 0);
     const void *levels[1] = {scaled.data()};
     HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_ARGB8888, dims, 1, 0x30);
-    hooks->avResumeAgents();
+    g_uiAvSeam.Get()->avResumeAgents();
     *size = {(float)w, (float)h};
     return texture;
 }
@@ -141,14 +141,14 @@ void LdFrameSetBackground(u32 frameId, u32 mapShown) {
     if (s_mapId != LD_FRAME_MAP_NO_CAPTURE && mapShown) {
         // The server decides when a map is re-entered: without a map there is nothing to capture, and the
         // region art stands in.
-        if (UiHooks()->mapIsCreated()) {
+        if (g_uiMapSeam.Get()->mapIsCreated()) {
             texture = CaptureMap(&image.naturalSize);
         } else {
             LogPrintfA(2, "Loading screen: map %u re-entered while no map exists", s_mapId);
         }
     }
     if (!texture) {
-        const bool known = s_mapId < MAPS && !(mapShown && !UiHooks()->mapIsCreated());
+        const bool known = s_mapId < MAPS && !(mapShown && !g_uiMapSeam.Get()->mapIsCreated());
         const u32 art = known ? LdFrameRegionArt(ConstMissionGetClientData(s_mapId)->loadingArt) : ART_REGION_DEFAULT;
         texture = GrTextureLoad(UiArtFile(art), 0x10);
         ASSERTMSG(texture, "texture");
@@ -192,7 +192,7 @@ void Refresh(u32 frameId) {
     const u32 ip = FrameGetChild(frameId, CHILD_SERVER_IP);
     if (ip && !FrameIsShown(ip)) {
         ExeAddr address{};
-        UiHooks()->missionCliGetServerAddress(&address);
+        g_missionCliSeam.Get()->missionCliGetServerAddress(&address);
         if (*(const u8 *)&address) {
             wchar text[32];
             ExeAddrToString(address, text, 32, EXE_ADDR_FORMAT_IP);

@@ -291,12 +291,12 @@ void OnNotify(GeneralPage *page, const FrameNotifyData &notify) {
     case DLG_GENERAL_CHILD_CAMERA_FOV:
         if (notify.notifyId != NOTIFY_RELEASED) break;
         PrefSetValue(PrefValue::CameraFov, notify.value1);
-        UiHooks()->gmApiSetCameraFov(notify.value1);
+        g_uiGameViewSeam.Get()->gmApiSetCameraFov(notify.value1);
         break;
     case DLG_GENERAL_CHILD_CAMERA_ROTATE:
         if (notify.notifyId != NOTIFY_RELEASED) break;
         PrefSetValue(PrefValue::CameraRotationSpeed, notify.value1);
-        UiHooks()->gmApiSetCameraRotationSpeed(notify.value1 / 100.0f);
+        g_uiGameViewSeam.Get()->gmApiSetCameraRotationSpeed(notify.value1 / 100.0f);
         break;
     case DLG_GENERAL_CHILD_LANGUAGES:
     case DLG_GENERAL_CHILD_LANGUAGES_AUDIO: {

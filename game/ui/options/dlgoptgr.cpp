@@ -345,16 +345,15 @@ void ApplyWithConfirmation(PageRecord *record) {
 void ApplyQuality(u32 page, i32 quality) {
     if (quality < 0 || (u32)quality >= QUALITY_STEPS) FATAL("No valid case for switch variable 'quality'");
     const QualityPreset &preset = QUALITY_PRESETS[quality];
-    const UiHookProcs *hooks = UiHooks();
-    hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY, preset.terrain);
+    g_uiMapSeam.Get()->mapSetPref(DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY, preset.terrain);
     PrefSetEnum(PrefEnum::TerrainQuality, preset.terrain);
-    hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_REFLECTIONS, preset.reflections);
+    g_uiMapSeam.Get()->mapSetPref(DLG_OPT_GR_MAP_PREF_REFLECTIONS, preset.reflections);
     PrefSetEnum(PrefEnum::Reflections, preset.reflections);
     DlgOptGrSetBothModes(GR_METRIC_SHADER_QUALITY, preset.shader);
     PrefSetEnum(PrefEnum::ShaderQuality, preset.shader);
     DlgOptGrSetBothModes(GR_METRIC_TEXTURE_FILTER, preset.textureFilter);
     PrefSetValue(PrefValue::TexFilterMode, preset.textureFilter);
-    hooks->avSetPref(DLG_OPT_GR_AV_PREF_SHADOW_QUALITY, preset.shadows);
+    g_uiAvSeam.Get()->avSetPref(DLG_OPT_GR_AV_PREF_SHADOW_QUALITY, preset.shadows);
     PrefSetEnum(PrefEnum::ShadowQuality, preset.shadows);
     DlgOptGrSetBothModes(GR_METRIC_TEXTURE_QUALITY, preset.textureLod);
     PrefSetValue(PrefValue::TextureLod, preset.textureLod);
@@ -364,7 +363,7 @@ void ApplyQuality(u32 page, i32 quality) {
         PostProcReset();
     PrefSetFlag(PrefFlag::PostProcess, preset.postProcess);
     PrefSetFlag(PrefFlag::PlayerResolution, preset.playerResolution);
-    hooks->mapApplyTerrainPrefs();
+    g_uiMapSeam.Get()->mapApplyTerrainPrefs();
     if (const u32 advanced = Child(page, DLG_OPT_GR_ADVANCED))
         FrameSendMessage(advanced, DLG_OPT_GR_ADVANCED_MSG_READ, nullptr, nullptr);
 }

@@ -167,12 +167,14 @@ void Create(PanelRecord *record) {
 }
 
 void Read(u32 panel) {
-    const UiHookProcs *hooks = UiHooks();
     SelectValue(Child(panel, DLG_OPT_GR_ADV_FPS), std::min(PrefGetEnum(PrefEnum::FpsLimit), 3u));
     SelectValue(Child(panel, DLG_OPT_GR_ADV_SHADER), GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_QUALITY));
-    SelectValue(Child(panel, DLG_OPT_GR_ADV_SHADOWS), hooks->avGetPref(DLG_OPT_GR_AV_PREF_SHADOW_QUALITY));
-    SelectValue(Child(panel, DLG_OPT_GR_ADV_TERRAIN), hooks->mapGetPref(DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY));
-    SelectValue(Child(panel, DLG_OPT_GR_ADV_REFLECTIONS), hooks->mapGetPref(DLG_OPT_GR_MAP_PREF_REFLECTIONS));
+    SelectValue(Child(panel, DLG_OPT_GR_ADV_SHADOWS),
+                g_uiAvSeam.Get()->avGetPref(DLG_OPT_GR_AV_PREF_SHADOW_QUALITY));
+    SelectValue(Child(panel, DLG_OPT_GR_ADV_TERRAIN),
+                g_uiMapSeam.Get()->mapGetPref(DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY));
+    SelectValue(Child(panel, DLG_OPT_GR_ADV_REFLECTIONS),
+                g_uiMapSeam.Get()->mapGetPref(DLG_OPT_GR_MAP_PREF_REFLECTIONS));
     SelectValue(Child(panel, DLG_OPT_GR_ADV_TEXTURE), GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_QUALITY));
     CtlBtnSetChecked(Child(panel, DLG_OPT_GR_ADV_CHK_FORCE_FILTERING),
                      GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_FILTER) ? 1 : 0);
@@ -186,7 +188,6 @@ void Read(u32 panel) {
 
 void Apply(PanelRecord *record) {
     const u32 panel = record->frameId;
-    const UiHookProcs *hooks = UiHooks();
     u32 value = 0;
     if (SelectedValue(panel, DLG_OPT_GR_ADV_FPS, &value)) {
         PrefSetEnum(PrefEnum::FpsLimit, value);
@@ -197,19 +198,19 @@ void Apply(PanelRecord *record) {
         PrefSetEnum(PrefEnum::ShaderQuality, value);
     }
     if (SelectedValue(panel, DLG_OPT_GR_ADV_SHADOWS, &value)) {
-        hooks->avSetPref(DLG_OPT_GR_AV_PREF_SHADOW_QUALITY, value);
+        g_uiAvSeam.Get()->avSetPref(DLG_OPT_GR_AV_PREF_SHADOW_QUALITY, value);
         PrefSetEnum(PrefEnum::ShadowQuality, value);
     }
     if (SelectedValue(panel, DLG_OPT_GR_ADV_TERRAIN, &value)) {
-        hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY, value);
+        g_uiMapSeam.Get()->mapSetPref(DLG_OPT_GR_MAP_PREF_TERRAIN_QUALITY, value);
         PrefSetEnum(PrefEnum::TerrainQuality, value);
     }
     if (SelectedValue(panel, DLG_OPT_GR_ADV_REFLECTIONS, &value)) {
-        hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_REFLECTIONS, value);
+        g_uiMapSeam.Get()->mapSetPref(DLG_OPT_GR_MAP_PREF_REFLECTIONS, value);
         PrefSetEnum(PrefEnum::Reflections, value);
     }
     const u32 noLod = Checked(panel, DLG_OPT_GR_ADV_CHK_NO_LOD);
-    hooks->mapSetPref(DLG_OPT_GR_MAP_PREF_NO_LOD, noLod);
+    g_uiMapSeam.Get()->mapSetPref(DLG_OPT_GR_MAP_PREF_NO_LOD, noLod);
     PrefSetFlag(PrefFlag::NoLod, noLod);
     if ((record->dirty & DIRTY_TEXTURE) && SelectedValue(panel, DLG_OPT_GR_ADV_TEXTURE, &value)) {
         DlgOptGrSetBothModes(GR_METRIC_TEXTURE_QUALITY, value);
@@ -224,7 +225,7 @@ void Apply(PanelRecord *record) {
     else
         PostProcReset();
     PrefSetFlag(PrefFlag::PostProcess, post);
-    hooks->mapApplyTerrainPrefs();
+    g_uiMapSeam.Get()->mapApplyTerrainPrefs();
     if (record->dirty & DIRTY_VSYNC) {
         const u32 vsync = Checked(panel, DLG_OPT_GR_ADV_CHK_VSYNC);
         DlgOptGrSetBothModes(GR_METRIC_VSYNC, vsync);

@@ -12,6 +12,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
 #include "game/pref/prapi.h"
+#include "game/seam/sndseam.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/options/dlgoptpages.h"
@@ -58,8 +59,8 @@ struct SoundPage {
     Ui::CLayout m_layout;
 };
 
-const UiHookProcs *Snd() {
-    return UiHooks();
+const GameSoundProcs *Snd() {
+    return g_gameSoundSeam.Get();
 }
 
 u32 Percent(float volume) {
@@ -94,22 +95,21 @@ void SetChecked(u32 page, u32 code, u32 checked) {
 }
 
 void Refresh(u32 page) {
-    const UiHookProcs *snd = Snd();
     for (const VolumeRow &row : s_volumes) {
         const u32 value =
-            row.type == TYPE_MASTER ? PrefGetValue(row.pref) : Percent(snd->sndGetTypeVolume(row.type));
+            row.type == TYPE_MASTER ? PrefGetValue(row.pref) : Percent(Snd()->sndGetTypeVolume(row.type));
         CtlBtnSetChecked(Child(page, row.slider), value);
     }
-    SetChecked(page, DLG_SOUND_CHILD_GLOBAL_FOCUS, !snd->sndGetGlobalFocus());
-    CtlBtnSetChecked(Child(page, DLG_SOUND_CHILD_DETAIL), snd->sndGetDetailLevel());
+    SetChecked(page, DLG_SOUND_CHILD_GLOBAL_FOCUS, !Snd()->sndGetGlobalFocus());
+    CtlBtnSetChecked(Child(page, DLG_SOUND_CHILD_DETAIL), Snd()->sndGetDetailLevel());
     // Hardware 3-D counts as on only where the device has the voices for it.
-    const u32 hardware3d = snd->sndDeviceSupportsHardware3d() && snd->sndGetHardware3dEnabled();
-    FrameEnable(Child(page, DLG_SOUND_CHILD_HARDWARE_3D), snd->sndDeviceSupportsHardware3d() ? 1 : 0);
+    const u32 hardware3d = Snd()->sndDeviceSupportsHardware3d() && Snd()->sndGetHardware3dEnabled();
+    FrameEnable(Child(page, DLG_SOUND_CHILD_HARDWARE_3D), Snd()->sndDeviceSupportsHardware3d() ? 1 : 0);
     SetChecked(page, DLG_SOUND_CHILD_HARDWARE_3D, hardware3d);
-    FrameEnable(Child(page, DLG_SOUND_CHILD_EAX), hardware3d && snd->sndDeviceSupportsEax() ? 1 : 0);
-    SetChecked(page, DLG_SOUND_CHILD_EAX, hardware3d && snd->sndGetEaxEnabled());
+    FrameEnable(Child(page, DLG_SOUND_CHILD_EAX), hardware3d && Snd()->sndDeviceSupportsEax() ? 1 : 0);
+    SetChecked(page, DLG_SOUND_CHILD_EAX, hardware3d && Snd()->sndGetEaxEnabled());
     FrameEnable(Child(page, DLG_SOUND_CHILD_STEREO), 1);
-    SetChecked(page, DLG_SOUND_CHILD_STEREO, snd->sndGetStereoOptimized());
+    SetChecked(page, DLG_SOUND_CHILD_STEREO, Snd()->sndGetStereoOptimized());
 }
 
 void BuildLayout(SoundPage *page) {
@@ -177,46 +177,44 @@ void Create(const FrameMsgHdr &hdr) {
 }
 
 void RestoreDefaults(u32 page) {
-    const UiHookProcs *snd = Snd();
-    snd->sndResetOptions();
-    PrefSetFlag(PrefFlag::SoundOptimizeStereo, snd->sndGetStereoOptimized() ? 1 : 0);
-    PrefSetFlag(PrefFlag::SoundHardware3d, snd->sndGetHardware3dEnabled() ? 1 : 0);
-    PrefSetFlag(PrefFlag::SoundEax, snd->sndGetEaxEnabled() ? 1 : 0);
-    PrefSetFlag(PrefFlag::SoundGlobalFocus, snd->sndGetGlobalFocus() ? 1 : 0);
+    Snd()->sndResetOptions();
+    PrefSetFlag(PrefFlag::SoundOptimizeStereo, Snd()->sndGetStereoOptimized() ? 1 : 0);
+    PrefSetFlag(PrefFlag::SoundHardware3d, Snd()->sndGetHardware3dEnabled() ? 1 : 0);
+    PrefSetFlag(PrefFlag::SoundEax, Snd()->sndGetEaxEnabled() ? 1 : 0);
+    PrefSetFlag(PrefFlag::SoundGlobalFocus, Snd()->sndGetGlobalFocus() ? 1 : 0);
     // The master volume has no reading of its own: its default is full.
     PrefSetValue(PrefValue::VolMaster, 100);
     for (const VolumeRow &row : s_volumes)
-        if (row.type != TYPE_MASTER) PrefSetValue(row.pref, Percent(snd->sndGetTypeVolume(row.type)));
-    PrefSetValue(PrefValue::SoundQuality, snd->sndGetDetailLevel());
+        if (row.type != TYPE_MASTER) PrefSetValue(row.pref, Percent(Snd()->sndGetTypeVolume(row.type)));
+    PrefSetValue(PrefValue::SoundQuality, Snd()->sndGetDetailLevel());
     Refresh(page);
 }
 
 void OnCheck(u32 page, u32 code, u32 checked) {
-    const UiHookProcs *snd = Snd();
     switch (code) {
     case DLG_SOUND_CHILD_GLOBAL_FOCUS:
         // The box shows the negation: checked keeps the sound to the active window.
-        snd->sndSetGlobalFocus(!checked);
+        Snd()->sndSetGlobalFocus(!checked);
         PrefSetFlag(PrefFlag::SoundGlobalFocus, !checked);
         break;
     case DLG_SOUND_CHILD_STEREO:
-        snd->sndSetStereoOptimized(checked);
+        Snd()->sndSetStereoOptimized(checked);
         PrefSetFlag(PrefFlag::SoundOptimizeStereo, checked);
         break;
     case DLG_SOUND_CHILD_EAX:
-        snd->sndSetEaxEnabled(checked);
+        Snd()->sndSetEaxEnabled(checked);
         PrefSetFlag(PrefFlag::SoundEax, checked);
         break;
     case DLG_SOUND_CHILD_HARDWARE_3D: {
         // Unchecking leaves the sound system's EAX setting alone until the EAX box itself is used.
         const u32 eax = Child(page, DLG_SOUND_CHILD_EAX);
         if (checked) {
-            FrameEnable(eax, snd->sndDeviceSupportsEax() ? 1 : 0);
+            FrameEnable(eax, Snd()->sndDeviceSupportsEax() ? 1 : 0);
         } else {
             FrameEnable(eax, 0);
             CtlBtnSetChecked(eax, 0);
         }
-        snd->sndSetHardware3dEnabled(checked);
+        Snd()->sndSetHardware3dEnabled(checked);
         PrefSetFlag(PrefFlag::SoundHardware3d, checked);
         break;
     }
@@ -257,7 +255,7 @@ i32 DlgOptSoundLibraryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 frameId = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const u32 status = UiHooks()->sndGetMusicLibraryStatus();
+        const u32 status = Snd()->sndGetMusicLibraryStatus();
         if (status < 1 || status > 3) break;
         wchar path[3];
         MakeArchiveFilePath(FILE_ID_MUSIC_LIBRARY_ICONS, path);

@@ -31,7 +31,11 @@ TEST(ConstEffect, RowsAndTheAlternativeModel) {
     ASSERT_LT(alt, EFFECTS);
     ASSERT_LT(plain, EFFECTS);
     EXPECT_EQ(ConstEffectGetModelFile(alt), ConstEffectGet(alt)->modelFile);
-    static const MissionCliProcs altContent = {[] { return true; }};
+    static const MissionCliProcs altContent = [] {
+        MissionCliProcs procs = g_missionCliSeam.Defaults();
+        procs.isRegionAltContent = [] { return true; };
+        return procs;
+    }();
     g_missionCliSeam.Register(&altContent);
     EXPECT_EQ(ConstEffectGetModelFile(alt), ConstEffectGet(alt)->altModelFile);
     EXPECT_EQ(ConstEffectGetModelFile(plain), ConstEffectGet(plain)->modelFile);

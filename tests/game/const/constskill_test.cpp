@@ -109,7 +109,11 @@ TEST(ConstSkill, TheAlternativeIconServesTheRegionsWithAlternativeContent) {
     u32 alt = ConstTestFindSkill([](const ConstSkill &s) { return s.icon2 != 0; });
     u32 plain = ConstTestFindSkill([](const ConstSkill &s) { return s.icon2 == 0; });
     EXPECT_EQ(ConstSkillGetIconFile(alt), ConstSkillGet(alt)->icon);
-    static const MissionCliProcs altContent = {[] { return true; }};
+    static const MissionCliProcs altContent = [] {
+        MissionCliProcs procs = g_missionCliSeam.Defaults();
+        procs.isRegionAltContent = [] { return true; };
+        return procs;
+    }();
     g_missionCliSeam.Register(&altContent);
     EXPECT_EQ(ConstSkillGetIconFile(alt), ConstSkillGet(alt)->icon2);
     EXPECT_EQ(ConstSkillGetIconFile(plain), ConstSkillGet(plain)->icon);

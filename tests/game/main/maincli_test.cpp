@@ -351,7 +351,7 @@ TEST_F(MainCliTest, TheRecordTakesParametersFirstAndPreferencesElse) {
 }
 
 TEST_F(MainCliTest, WithoutThePreferenceModuleTheRecordHoldsTheDefaults) {
-    g_mainHookSeam.Register(nullptr);
+    g_mainPrefSeam.Register(nullptr);
     GameStartRecord record;
     MainCliBuildStartRecord(&record);
     EXPECT_EQ(record.soundEax, 0u);

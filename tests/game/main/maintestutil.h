@@ -1,6 +1,6 @@
 // Helpers of the game start tests: a fixture with the registry and the user's folders in a fresh
-// temporary folder, the event pump driven by the test, and a hook table that records every call into a
-// later module and answers as the test chooses.
+// temporary folder, the event pump driven by the test, and tables of the start's seams that record every
+// call into a later module and answer as the test chooses.
 #pragma once
 
 #include "base/os/exe/exetime.h"
@@ -13,6 +13,10 @@
 #include "game/main/maincli.h"
 #include "game/main/mainhooks.h"
 #include "game/param/paramtest.h"
+#include "game/seam/agentseam.h"
+#include "game/seam/cpsseam.h"
+#include "game/seam/mdlseam.h"
+#include "game/seam/sndseam.h"
 #include "platform/registry/pregistry.h"
 #include "platform/shell/pshell.h"
 #include "tests/testutil.h"
@@ -40,7 +44,6 @@ struct MainHookAnswers {
     u32 downloadRunSplash = 1;
     u32 gcInit = 1;
     u32 uiStartup = 1;
-    u32 filePort = 6112;
     u32 prefOffset = 0; // added to every numeric preference, so that the record shows where a field came from
     const wchar *prefEmail = u"pref@example";
     const wchar *prefCharacter = u"Pref Character";
@@ -54,8 +57,8 @@ struct MainHookRecorder {
     static void Add(const std::string &call) { calls.push_back(call); }
     static std::string N(u32 value) { return std::to_string(value); }
 
-    static const MainHookProcs &Table() {
-        static const MainHookProcs s_table = {
+    static const MainDownloadProcs &Download() {
+        static const MainDownloadProcs s_table = {
             [](u32 on) { Add("DownloadSetEnabled(" + N(on) + ")"); },
             [] {
                 Add("DownloadStartup");
@@ -72,19 +75,33 @@ struct MainHookRecorder {
                 Add("DownloadRunSplash(" + MainNarrow(path) + "," + N(uninstall) + "," + N(patch) + ")");
                 return answers.downloadRunSplash;
             },
+        };
+        return s_table;
+    }
+    static const MainPrefProcs &Pref() {
+        static const MainPrefProcs s_table = {
             [] { Add("PrefInit"); },
             [](u32 pref) { return 1000 + pref + answers.prefOffset; },
             [](u32 pref) { return 2000 + pref + answers.prefOffset; },
             [](u32 pref) { return pref == 0 ? answers.prefEmail : answers.prefCharacter; },
             [](u32 pref) { return 3000 + pref + answers.prefOffset; },
             [] { Add("PrefFlushLocalNow"); },
+        };
+        return s_table;
+    }
+    static const MainGcProcs &Gc() {
+        static const MainGcProcs s_table = {
             [](const wchar *address) { Add("GcSetAuthServer(" + MainNarrow(address) + ")"); },
             [](u32 port) {
                 Add("GcInit(" + N(port) + ")");
                 return answers.gcInit;
             },
             [] { Add("GcShutdown"); },
-            [] { return answers.filePort; },
+        };
+        return s_table;
+    }
+    static const MainUiProcs &Ui() {
+        static const MainUiProcs s_table = {
             [](const GameStartRecord *record) {
                 Add("UiStartup");
                 uiRecord = *record;
@@ -93,35 +110,82 @@ struct MainHookRecorder {
             [] { Add("UiCreateRoot"); },
             [] { Add("UiShutdown"); },
             [](u32 fps) { Add("UiSetFrameRateCap(" + N(fps) + ")"); },
+        };
+        return s_table;
+    }
+    static const MainDiagProcs &Diag() {
+        static const MainDiagProcs s_table = {
             [] {
                 Add("DiagGetLogFileName");
                 return (const wchar *)u"Diag.log";
             },
             [](const wchar *path) { Add("DiagRunDialog(" + MainNarrow(path) + ")"); },
-            [](u32 on) { Add("ModelSetFileCaching(" + N(on) + ")"); },
-            [](u32 on) { Add("ModelDisableImpostors(" + N(on) + ")"); },
-            [](u32 on) { Add("ModelForceFullDetail(" + N(on) + ")"); },
-            [] { Add("ModelSystemFlush"); },
-            [](bool all) { Add("AgentRemoveAll(" + N(all) + ")"); },
-            [] { Add("CompositeInitialize"); },
-            [] { Add("CompositeShutdown"); },
-            [](u32 device) { Add("SndSetDevicePreference(" + N(device) + ")"); },
-            [](u32 variable, u32 value) {
+        };
+        return s_table;
+    }
+    static const GameModelProcs &Model() {
+        static const GameModelProcs s_table = [] {
+            GameModelProcs table = g_gameModelSeam.Defaults();
+            table.modelSetFileCaching = [](u32 on) { Add("ModelSetFileCaching(" + N(on) + ")"); };
+            table.modelDisableImpostors = [](u32 on) { Add("ModelDisableImpostors(" + N(on) + ")"); };
+            table.modelForceFullDetail = [](u32 on) { Add("ModelForceFullDetail(" + N(on) + ")"); };
+            table.modelSystemFlush = [] { Add("ModelSystemFlush"); };
+            return table;
+        }();
+        return s_table;
+    }
+    static const GameAgentProcs &Agent() {
+        static const GameAgentProcs s_table = [] {
+            GameAgentProcs table = g_gameAgentSeam.Defaults();
+            table.agentRemoveAll = [](bool all) { Add("AgentRemoveAll(" + N(all) + ")"); };
+            return table;
+        }();
+        return s_table;
+    }
+    static const GameCompositeProcs &Composite() {
+        static const GameCompositeProcs s_table = [] {
+            GameCompositeProcs table = g_gameCompositeSeam.Defaults();
+            table.compositeInitialize = [] { Add("CompositeInitialize"); };
+            table.compositeShutdown = [] { Add("CompositeShutdown"); };
+            return table;
+        }();
+        return s_table;
+    }
+    static const GameSoundProcs &Sound() {
+        static const GameSoundProcs s_table = [] {
+            GameSoundProcs table = g_gameSoundSeam.Defaults();
+            table.sndSetDevicePreference = [](u32 device) {
+                Add("SndSetDevicePreference(" + N(device) + ")");
+            };
+            table.sndSetGlobalVariable = [](u32 variable, u32 value) {
                 char text[64];
                 snprintf(text, sizeof(text), "SndSetGlobalVariable(0x%08X,%u)", variable, value);
                 Add(text);
-            },
-            [](const wchar *path) {
+            };
+            table.sndLoadCategories = [](const wchar *path) {
                 Add("SndLoadCategories(" + N(ExtractArchiveFileId(path, nullptr)) + ")");
-            },
-            [](const wchar *path) {
+            };
+            table.sndLoadReverbPresets = [](const wchar *path) {
                 Add("SndLoadReverbPresets(" + N(ExtractArchiveFileId(path, nullptr)) + ")");
-            },
-            [](u32 flags) { Add("SndInitialize(" + N(flags) + ")"); },
-            [](u32 active) { Add("SndSetAppActive(" + N(active) + ")"); },
-            [] { Add("SndShutdown"); },
-        };
+            };
+            table.sndInitialize = [](u32 flags) { Add("SndInitialize(" + N(flags) + ")"); };
+            table.sndSetAppActive = [](u32 active) { Add("SndSetAppActive(" + N(active) + ")"); };
+            table.sndShutdown = [] { Add("SndShutdown"); };
+            return table;
+        }();
         return s_table;
+    }
+    // Every module the start brings up records; RegisterAll(false) puts every seam back to its defaults.
+    static void RegisterAll(bool on) {
+        g_mainDownloadSeam.Register(on ? &Download() : nullptr);
+        g_mainPrefSeam.Register(on ? &Pref() : nullptr);
+        g_mainGcSeam.Register(on ? &Gc() : nullptr);
+        g_mainUiSeam.Register(on ? &Ui() : nullptr);
+        g_mainDiagSeam.Register(on ? &Diag() : nullptr);
+        g_gameModelSeam.Register(on ? &Model() : nullptr);
+        g_gameAgentSeam.Register(on ? &Agent() : nullptr);
+        g_gameCompositeSeam.Register(on ? &Composite() : nullptr);
+        g_gameSoundSeam.Register(on ? &Sound() : nullptr);
     }
     static std::vector<std::string> Take() {
         std::vector<std::string> taken;
@@ -154,7 +218,7 @@ protected:
         ExeTimeTestClockSet(0x10000);
         MainHookRecorder::calls.clear();
         MainHookRecorder::answers = MainHookAnswers();
-        g_mainHookSeam.Register(&MainHookRecorder::Table());
+        MainHookRecorder::RegisterAll(true);
     }
     void TearDown() override {
         if (EventTestContextCount()) {
@@ -162,7 +226,7 @@ protected:
             Pass(0);
         }
         EXPECT_EQ(EventTestContextCount(), 0u);
-        g_mainHookSeam.Register(nullptr);
+        MainHookRecorder::RegisterAll(false);
         EventTestReset();
         EventTestSetManualPump(false);
         ExeTimeTestClockClear();

@@ -415,7 +415,7 @@ TEST_F(PrefTest, ResetFlushTimersDropsPendingServerWritesAndRestoresTheirDefault
 
 TEST_F(PrefTest, TheStartReadsTheStoreOnceRegistered) {
     PrefRegister();
-    const MainHookProcs *hooks = g_mainHookSeam.Get();
+    const MainPrefProcs *hooks = g_mainPrefSeam.Get();
     InContext([&] {
         hooks->prefInit();
         PrefSetValue(PrefValue::VolUi, 33);
@@ -424,7 +424,7 @@ TEST_F(PrefTest, TheStartReadsTheStoreOnceRegistered) {
         EXPECT_EQ(hooks->prefGetEnum(PrefEnum::ShaderQuality), 3u);
         hooks->prefFlushLocalNow();
     });
-    g_mainHookSeam.Register(nullptr);
+    g_mainPrefSeam.Register(nullptr);
     EXPECT_EQ(Stored(u"VolUi"), "33");
     EXPECT_FALSE(PrefTestIsDirty(PREF_LOCATION_LOCAL));
 }

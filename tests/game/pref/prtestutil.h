@@ -20,6 +20,7 @@
 #include "game/pref/prhooks.h"
 #include "game/pref/print.h"
 #include "game/pref/prtest.h"
+#include "game/seam/charseam.h"
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>
@@ -72,19 +73,23 @@ inline void LogSink(u32 severity, const wchar *text) {
     s_log.push_back(narrow);
 }
 
-inline const PrefHookProcs &RecordingHooks() {
-    static PrefHookProcs s_hooks = [] {
-        PrefHookProcs hooks = g_prefHookSeam.Defaults();
-        hooks.frameKeySetRemapTable = [](u32 count, const u32 *table) {
-            s_remaps.emplace_back(table, table + count);
-        };
-        hooks.charCliSendPrefBlob = [](u32 count, const void *bytes) {
+// The store's calls into the frame system's keys and the character client, recorded.
+inline const PrefFrameKeyProcs &RecordingKeys() {
+    static const PrefFrameKeyProcs s_procs = {
+        [](u32 count, const u32 *table) { s_remaps.emplace_back(table, table + count); },
+    };
+    return s_procs;
+}
+inline const GameCharCliProcs &RecordingCharacter() {
+    static const GameCharCliProcs s_procs = [] {
+        GameCharCliProcs procs = g_gameCharCliSeam.Defaults();
+        procs.charCliSendPrefBlob = [](u32 count, const void *bytes) {
             s_charSends.push_back(
                 {ExeTimeGetMs(), std::vector<u8>((const u8 *)bytes, (const u8 *)bytes + count)});
         };
-        return hooks;
+        return procs;
     }();
-    return s_hooks;
+    return s_procs;
 }
 
 inline void OnStart(const EventInfo *, const void *) {
@@ -125,7 +130,8 @@ protected:
         for (u32 msg : {UI_MSG_PREF_ENUM_CHANGED, UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_VALUE_CHANGED,
                         UI_MSG_PREF_WINDOW_CHANGED})
             FrameRegisterMessage(recorder, msg);
-        g_prefHookSeam.Register(&RecordingHooks());
+        g_prefFrameKeySeam.Register(&RecordingKeys());
+        g_gameCharCliSeam.Register(&RecordingCharacter());
         LogSinkAdd(LogSink);
         PrefTestReset();
         Clear();
@@ -133,7 +139,8 @@ protected:
 
     void TearDown() override {
         LogSinkRemove(LogSink);
-        g_prefHookSeam.Register(nullptr);
+        g_prefFrameKeySeam.Register(nullptr);
+        g_gameCharCliSeam.Register(nullptr);
         PrefTestReset();
         FrameCoreShutdown();
         if (EventTestContextCount()) {

@@ -6,6 +6,7 @@
 #include "engine/frame/frint.h"
 #include "game/ui/dialog/dlgdevsound.h"
 #include "game/ui/uiseam.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ const char *const CATEGORY_NAMES[] = {"default", "fires",  "watfall", "shrine", 
                                       "skillw",  "axehit", "hamhit",  "swohit",  "arrhit",  "maghit",
                                       "woosh",   "plyvoc", "monvoc",  "ambloop", "ambone",  "feet",
                                       "chamhit", "caxehit", "cmaghit", "carrhit", "speech"};
-UiSndDistanceCategory s_categories[23];
+SndDistanceCategory s_categories[23];
 std::vector<std::vector<float>> s_models;
 u32 s_gameMaster = 1;
 
@@ -30,19 +31,21 @@ protected:
         for (u32 i = 0; i < 23; ++i) s_categories[i] = {CATEGORY_NAMES[i], i * 7, -100 * (i32)i - 5};
         s_models.clear();
         s_gameMaster = 1;
-        m_hooks = g_uiHookSeam.Defaults();
-        m_hooks.missionCliIsGameMaster = [] { return s_gameMaster; };
-        m_hooks.sndSetDistanceModel = [](float f, float mn, float mx, float d) { s_models.push_back({f, mn, mx, d}); };
-        m_hooks.sndGetDistanceCategories = [](u32 *count) {
+        m_hooks = UiSeamFakes();
+        m_hooks.mission.missionCliIsGameMaster = [] { return s_gameMaster; };
+        m_hooks.sound.sndSetDistanceModel = [](float f, float mn, float mx, float d) {
+            s_models.push_back({f, mn, mx, d});
+        };
+        m_hooks.sound.sndGetDistanceCategories = [](u32 *count) {
             *count = 23;
             return s_categories;
         };
-        g_uiHookSeam.Register(&m_hooks);
+        m_hooks.Register();
         FrameFormRegisterPart();
         m_view = Make(0, frinput::Proc, {0, 0, 400, 300});
     }
     void TearDown() override {
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         UiTest::TearDown();
         FrameFormReset();
         g_frameFormSeam.Register(nullptr);
@@ -54,7 +57,7 @@ protected:
         for (u32 i = 0; i + 1 < text.Count(); ++i) out += (char)text[i];
         return out;
     }
-    UiHookProcs m_hooks;
+    UiSeamFakes m_hooks;
     u32 m_view = 0;
 };
 
@@ -78,7 +81,7 @@ TEST_F(DlgDevSoundTest, RowsStartValuesAndToggle) {
     EXPECT_TRUE(FrameTestStyles(FrameGetChild(dialog, 0), 0xA0000) == 0xA0000);
     EXPECT_EQ(FrameTestStyles(FrameGetChild(dialog, 3), 0xA0000), 0x20000u);
     // Opening the dialog starts every category from 0.
-    for (const UiSndDistanceCategory &row : s_categories) EXPECT_EQ(row.distance, 0) << row.name;
+    for (const SndDistanceCategory &row : s_categories) EXPECT_EQ(row.distance, 0) << row.name;
     u32 children = 0;
     for (u32 child = FrameGetRelative(dialog, 1, 0); child; child = FrameGetRelative(dialog, 5, child)) ++children;
     EXPECT_EQ(children, 83u);

@@ -171,7 +171,9 @@ TEST_F(GmCtlItemImageTest, PvpItemWithoutIconFileShowsOnlyTheOverlay) {
     ASSERT_NE(index, 0u);
     static u32 s_noGeometryFor;
     s_noGeometryFor = ConstItemPvpGetItem(index)->key;
-    m_procs.compositeGetGeometry = [](u32 fileId) { return fileId == s_noGeometryFor ? 0u : fileId; };
+    m_procs.composite.compositeGetGeometry = [](u32 fileId) {
+        return fileId == s_noGeometryFor ? 0u : fileId;
+    };
     for (u32 i = 1; i < ITEM_PVP_ITEM_COUNT; ++i) {
         const ConstItemPvpItem &row = *ConstItemPvpGetItem(i);
         if (!row.key || (row.properties & ITEM_FLAG_COMPOSITE)) {

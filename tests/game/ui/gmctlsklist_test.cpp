@@ -5,14 +5,14 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/frame/frint.h"
 #include "game/const/constskill.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmskhelpers.h"
-#include "game/ui/game/gmskseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
-#include "engine/frame/frint.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -27,22 +27,15 @@ namespace gmctlsklist_test {
 
 constexpr u32 PLAYER = 100;
 
-const UiHookProcs &Hooks() {
-    static UiHookProcs s_hooks = [] {
-        UiHookProcs h = g_uiHookSeam.Defaults();
-        h.charCliAgentGetProfessionSecondary = [](u32) { return 5u; };
-        return h;
+const UiSeamFakes &Fakes() {
+    static UiSeamFakes s_fakes = [] {
+        UiSeamFakes f;
+        f.character.charCliAgentGetProfessionSecondary = [](u32) { return 5u; };
+        f.character.charCliAgentGetControlled = [] { return PLAYER; };
+        f.character.charCliAgentGetPrimaryProfession = [](u32) { return 3u; };
+        return f;
     }();
-    return s_hooks;
-}
-const GmSkillClientProcs &Client() {
-    static GmSkillClientProcs s_client = [] {
-        GmSkillClientProcs c = g_gmSkillClientSeam.Defaults();
-        c.charCliAgentGetControlled = [] { return PLAYER; };
-        c.charCliAgentGetPrimaryProfession = [](u32) { return 3u; };
-        return c;
-    }();
-    return s_client;
+    return s_fakes;
 }
 
 // Skill names that do not follow the ids: a few letters from a scrambled number.
@@ -93,8 +86,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         if (HasFatalFailure()) return;
-        g_uiHookSeam.Register(&Hooks());
-        g_gmSkillClientSeam.Register(&Client());
+        Fakes().Register();
         // The skills' names join the sample wording in the string files that hold them (the files are
         // named already; none has been read yet); made once a process.
         static const std::vector<std::vector<u8>> s_files = [] {
@@ -107,8 +99,7 @@ protected:
     }
     void TearDown() override {
         GmCtlSkListContextReset();
-        g_uiHookSeam.Register(nullptr);
-        g_gmSkillClientSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         UiTest::TearDown();
     }
 

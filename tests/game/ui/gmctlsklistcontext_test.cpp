@@ -1,10 +1,10 @@
 // The skill list group states: defaults by key, toggles and their broadcasts, attributes that open and
 // close their groups, users by agent, and the reset.
 #include "game/ui/game/controls/gmctlsklist.h"
-#include "game/ui/game/gmskseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 #include "tests/engine/controls/ctltestutil.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>
@@ -19,34 +19,26 @@ std::map<std::pair<u32, u32>, u32> s_levels; // (agent, attribute) → level
 std::vector<UiMsgSkillListContext> s_broadcasts;
 u32 s_localPlayer = 7;
 
-const GmSkillClientProcs &Client() {
-    static GmSkillClientProcs s_client = [] {
-        GmSkillClientProcs c = g_gmSkillClientSeam.Defaults();
-        c.charCliAgentGetControlled = [] { return PLAYER; };
-        c.charCliAgentGetAttribute = [](u32 agent, u32 attribute) {
+const UiSeamFakes &Fakes() {
+    static UiSeamFakes s_fakes = [] {
+        UiSeamFakes f;
+        f.character.charCliAgentGetControlled = [] { return PLAYER; };
+        f.character.charCliAgentGetAttribute = [](u32 agent, u32 attribute) {
             auto it = s_levels.find({agent, attribute});
             return it == s_levels.end() ? 0 : (i32)it->second;
         };
-        return c;
-    }();
-    return s_client;
-}
-
-const UiHookProcs &Hooks() {
-    static UiHookProcs s_hooks = [] {
-        UiHookProcs h = g_uiHookSeam.Defaults();
         // Agents 200 to 238 are the heroes 0 to 38.
-        h.charCliHeroIndexByAgent = [](u32 agent) {
+        f.character.charCliHeroIndexByAgent = [](u32 agent) {
             return agent >= HERO_AGENT && agent <= HERO_AGENT + 38 ? agent - HERO_AGENT : (u32)-1;
         };
-        h.charCliHeroEnum = [](TArray<u32> *agents) {
+        f.character.charCliHeroEnum = [](TArray<u32> *agents) {
             agents->Add(HERO_AGENT);
             agents->Add(HERO_AGENT + 38);
         };
-        h.missionCliGetPlayerId = [] { return s_localPlayer; };
-        return h;
+        f.mission.missionCliGetPlayerId = [] { return s_localPlayer; };
+        return f;
     }();
-    return s_hooks;
+    return s_fakes;
 }
 
 i32 Recorder(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -61,8 +53,7 @@ class GmCtlSkListContextTest : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        g_uiHookSeam.Register(&Hooks());
-        g_gmSkillClientSeam.Register(&Client());
+        Fakes().Register();
         s_levels.clear();
         s_broadcasts.clear();
         const u32 recorder = FrameCreate(0, 0, 0, Recorder, nullptr, nullptr);
@@ -71,8 +62,7 @@ protected:
     }
     void TearDown() override {
         GmCtlSkListContextReset();
-        g_uiHookSeam.Register(nullptr);
-        g_gmSkillClientSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         CtlTest::TearDown();
     }
     static SkillListContext &Context() { return GmCtlSkListContext(); }

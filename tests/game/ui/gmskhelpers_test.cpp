@@ -6,7 +6,7 @@
 #include "game/const/constskill.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/gmskhelpers.h"
-#include "game/ui/game/gmskseam.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <functional>
@@ -20,29 +20,29 @@ struct Fake {
     u32 controlled = 0, hero = 0;
     i32 attribute = 0;
     bool track = false;
-    GmSkillTitleTrack trackData = {};
+    CharCliTitleTrack trackData = {};
     u32 mapId = 0, mapType = 0, deckMode = 0, mask = 0, maskPvp = 0, pvpRules = 0, pvpChar = 0,
         profession = 0;
 };
 Fake s_fake;
 
-GmSkillClientProcs FakeProcs() {
-    GmSkillClientProcs p = g_gmSkillClientSeam.Defaults();
-    p.charCliAgentGetControlled = [] { return s_fake.controlled; };
-    p.charCliHeroGetByAgent = [](u32 agent) { return (u32)(agent && agent == s_fake.hero); };
-    p.charCliAgentGetAttribute = [](u32, u32) { return s_fake.attribute; };
-    p.charCliTitleFind = [](u32, GmSkillTitleTrack *t) {
+UiSeamFakes FakeProcs() {
+    UiSeamFakes p;
+    p.character.charCliAgentGetControlled = [] { return s_fake.controlled; };
+    p.character.charCliHeroGetByAgent = [](u32 agent) { return (u32)(agent && agent == s_fake.hero); };
+    p.character.charCliAgentGetAttribute = [](u32, u32) { return s_fake.attribute; };
+    p.character.charCliTitleFind = [](u32, CharCliTitleTrack *t) {
         *t = s_fake.trackData;
         return s_fake.track;
     };
-    p.charCliIsPvpCharacter = [] { return s_fake.pvpChar; };
-    p.charCliAgentGetPrimaryProfession = [](u32) { return s_fake.profession; };
-    p.missionCliGetMapId = [] { return s_fake.mapId; };
-    p.missionCliGetMapType = [] { return s_fake.mapType; };
-    p.missionCliIsMapDeckMode = [] { return s_fake.deckMode; };
-    p.missionCliGetChapterAccessMask = [] { return s_fake.mask; };
-    p.missionCliGetChapterAccessMaskPvp = [] { return s_fake.maskPvp; };
-    p.missionCliIsPvpRules = [] { return s_fake.pvpRules; };
+    p.character.charCliIsPvpCharacter = [] { return s_fake.pvpChar; };
+    p.character.charCliAgentGetPrimaryProfession = [](u32) { return s_fake.profession; };
+    p.mission.missionCliGetMapId = [] { return s_fake.mapId; };
+    p.mission.missionCliGetMapType = [] { return s_fake.mapType; };
+    p.mission.missionCliIsMapDeckMode = [] { return s_fake.deckMode; };
+    p.mission.missionCliGetChapterAccessMask = [] { return s_fake.mask; };
+    p.mission.missionCliGetChapterAccessMaskPvp = [] { return s_fake.maskPvp; };
+    p.mission.missionCliIsPvpRules = [] { return s_fake.pvpRules; };
     return p;
 }
 
@@ -63,13 +63,13 @@ protected:
         UiTest::SetUp();
         s_fake = {};
         m_procs = FakeProcs();
-        g_gmSkillClientSeam.Register(&m_procs);
+        m_procs.Register();
     }
     void TearDown() override {
-        g_gmSkillClientSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         UiTest::TearDown();
     }
-    GmSkillClientProcs m_procs;
+    UiSeamFakes m_procs;
 };
 
 TEST_F(GmSkHelpersTest, AScaledQuantityIsColouredOnlyWhenItScales) {
@@ -177,7 +177,7 @@ TEST_F(GmSkHelpersTest, AttributeLevels) {
     EXPECT_EQ(GmSkillGetAttributeLevel(plainSkill, 7), 0u);
     struct Case {
         bool track;
-        GmSkillTitleTrack data;
+        CharCliTitleTrack data;
         u32 agent, level;
     } cases[] = {
         {true, {4, 0, 10}, 7, 12}, // 4 * 30 / 10

@@ -7,9 +7,9 @@
 #include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/controls/gmskimagefx.h"
-#include "game/ui/game/gmskseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uimsg.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <cmath>
@@ -27,17 +27,17 @@ struct Fake {
 };
 Fake s_fake;
 
-GmSkillClientProcs FakeProcs() {
-    GmSkillClientProcs p = g_gmSkillClientSeam.Defaults();
-    p.charCliAgentGetControlled = [] { return s_fake.controlled; };
-    p.avGetTarget = [] { return s_fake.target; };
-    p.avValidate = [](u32 agent) { return (u32)(agent != 0); };
-    p.avGetAllegiance = [](u32) { return s_fake.allegiance; };
-    p.avGetComboState = [](u32) { return s_fake.combo; };
-    p.avGetCharFlags = [](u32) { return s_fake.charFlags; };
-    p.missionCliIsObserver = [] { return s_fake.observer; };
-    p.gmItemGetAgentInventory = [](u32 agent) { return agent ? 1000 + agent : 0; };
-    p.itemCliInventoryGetEquippedType = [](u32, u32) { return s_fake.itemType; };
+UiSeamFakes FakeProcs() {
+    UiSeamFakes p;
+    p.character.charCliAgentGetControlled = [] { return s_fake.controlled; };
+    p.av.avGetTarget = [] { return s_fake.target; };
+    p.av.avValidate = [](u32 agent) { return (u32)(agent != 0); };
+    p.av.avGetAllegiance = [](u32) { return s_fake.allegiance; };
+    p.av.avGetComboState = [](u32) { return s_fake.combo; };
+    p.av.avGetCharFlags = [](u32) { return s_fake.charFlags; };
+    p.mission.missionCliIsObserver = [] { return s_fake.observer; };
+    p.gameView.gmItemGetAgentInventory = [](u32 agent) { return agent ? 1000 + agent : 0; };
+    p.item.itemCliInventoryGetEquippedType = [](u32, u32) { return s_fake.itemType; };
     return p;
 }
 
@@ -57,11 +57,11 @@ protected:
         UiTest::SetUp();
         s_fake = {};
         m_procs = FakeProcs();
-        g_gmSkillClientSeam.Register(&m_procs);
+        m_procs.Register();
     }
     void TearDown() override {
         UiTest::TearDown();
-        g_gmSkillClientSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         EXPECT_EQ(SkillImage::s_iconTextureCache, nullptr); // the class let go of the cache
     }
     u32 Image(u32 styles = 0, FrameRect rect = {100, 100, 164, 164}) {
@@ -73,7 +73,7 @@ protected:
         const u32 c = FrameGetChild(id, child);
         return c && FrameIsShown(c);
     }
-    GmSkillClientProcs m_procs;
+    UiSeamFakes m_procs;
 };
 
 TEST_F(GmSkImageTest, BorderCellsByStyleTypeAndEliteFlag) {

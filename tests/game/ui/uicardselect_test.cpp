@@ -4,6 +4,7 @@
 #include "engine/gr/grmodel.h"
 #include "game/ui/uicardselect.h"
 #include "game/ui/uiseam.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,14 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         g_sounds.clear();
-        m_hooks = g_uiHookSeam.Defaults();
-        m_hooks.sndPlay = RecordSound;
-        g_uiHookSeam.Register(&m_hooks);
+        m_hooks = UiSeamFakes();
+        m_hooks.sound.sndPlay = RecordSound;
+        m_hooks.Register();
     }
     void TearDown() override {
         for (HGrMaterial m : m_materials) HandleClose(m);
         m_materials.clear();
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         UiTest::TearDown();
     }
 
@@ -79,7 +80,7 @@ protected:
         return out;
     }
 
-    UiHookProcs m_hooks{};
+    UiSeamFakes m_hooks{};
     UiCardSelectParams m_params{};
     u32 m_parent = 0;
     std::vector<HGrMaterial> m_materials;

@@ -3,6 +3,7 @@
 #include "game/ui/uicardselect.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uiseam.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,17 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         g_sounds.clear();
-        m_hooks = g_uiHookSeam.Defaults();
-        m_hooks.sndPlay = [](u32 fileId, u32) -> unsigned_ptr {
+        m_hooks = UiSeamFakes();
+        m_hooks.sound.sndPlay = [](u32 fileId, u32) -> unsigned_ptr {
             g_sounds.push_back(fileId);
             return 0;
         };
-        m_hooks.missionCliGetChapterAccessMask = [] { return g_roleplayMask; };
-        m_hooks.missionCliGetChapterAccessMaskPvp = [] { return g_pvpMask; };
-        g_uiHookSeam.Register(&m_hooks);
+        m_hooks.mission.missionCliGetChapterAccessMask = [] { return g_roleplayMask; };
+        m_hooks.mission.missionCliGetChapterAccessMaskPvp = [] { return g_pvpMask; };
+        m_hooks.Register();
     }
     void TearDown() override {
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         UiTest::TearDown();
     }
     u32 Page(u32 roleplay, u32 pvp) {
@@ -49,7 +50,7 @@ protected:
     std::vector<std::pair<u32, u32>> PageNotes() const { return Notes(m_page); }
     void FromCards(u32 code, u32 value1, unsigned_ptr value2) { FrameNotifyParent(Cards(), code, value1, value2); }
 
-    UiHookProcs m_hooks{};
+    UiSeamFakes m_hooks{};
     u32 m_parent = 0, m_page = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/uiclock.h"
 #include "game/ui/uiseam.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,13 @@ class UiClockTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        m_hooks = g_uiHookSeam.Defaults();
-        m_hooks.missionCliGetServerTime = [] { return SERVER_TIME; };
-        g_uiHookSeam.Register(&m_hooks);
+        m_hooks = UiSeamFakes();
+        m_hooks.mission.missionCliGetServerTime = [] { return SERVER_TIME; };
+        m_hooks.Register();
         PrefSetValue(PrefValue::ClockMode, 0);
     }
     void TearDown() override {
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         UiTest::TearDown();
     }
     static std::u16string Text(u32 label) {
@@ -34,7 +35,7 @@ protected:
         CtlTextGetCodedText(label, &text);
         return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
     }
-    UiHookProcs m_hooks;
+    UiSeamFakes m_hooks;
 };
 
 TEST_F(UiClockTest, ModesAndImmediateRedraw) {

@@ -22,6 +22,7 @@
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 #include "platform/registry/pregistry.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>
@@ -67,19 +68,23 @@ inline i32 StateProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
 }
 
-inline const UiHookProcs &RecordingHooks() {
-    static UiHookProcs s_hooks = [] {
-        UiHookProcs h = g_uiHookSeam.Defaults();
-        h.missionCliSetTextLanguage = [](u32 l) { Call("MissionCliSetTextLanguage(" + std::to_string(l) + ")"); };
-        h.missionCliSetAudioLanguage = [](u32 l) { Call("MissionCliSetAudioLanguage(" + std::to_string(l) + ")"); };
-        h.missionCliIsGameMaster = [] { return s_gameMaster; };
-        h.missionCliGetGameType = [](u32 map, u32) {
+inline const UiSeamFakes &RecordingHooks() {
+    static UiSeamFakes s_hooks = [] {
+        UiSeamFakes h;
+        h.mission.missionCliSetTextLanguage = [](u32 l) {
+            Call("MissionCliSetTextLanguage(" + std::to_string(l) + ")");
+        };
+        h.mission.missionCliSetAudioLanguage = [](u32 l) {
+            Call("MissionCliSetAudioLanguage(" + std::to_string(l) + ")");
+        };
+        h.mission.missionCliIsGameMaster = [] { return s_gameMaster; };
+        h.mission.missionCliGetGameType = [](u32 map, u32) {
             Call("MissionCliGetGameType(" + std::to_string(map) + ")");
             return 3u;
         };
-        h.gmContextCreate = [] { Call("GmContextCreate"); };
-        h.gmContextReset = [] { Call("GmContextReset"); };
-        h.gmContextDestroy = [] { Call("GmContextDestroy"); };
+        h.gameView.gmContextCreate = [] { Call("GmContextCreate"); };
+        h.gameView.gmContextReset = [] { Call("GmContextReset"); };
+        h.gameView.gmContextDestroy = [] { Call("GmContextDestroy"); };
         return h;
     }();
     return s_hooks;
@@ -134,13 +139,13 @@ protected:
         s_uiState = 10;
         s_gameMaster = 0;
         GcAccount().homeTerritory = 0;
-        g_uiHookSeam.Register(&RecordingHooks());
+        RecordingHooks().Register();
         PrefTestReset();
         InContext([] { PrefInit(); });
     }
 
     void TearDown() override {
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         PrefTestReset();
         FrameCoreShutdown();
         if (EventTestContextCount()) {

@@ -41,12 +41,12 @@ i32 OwnerProc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameCallBaseProc(hdr, data, out);
 }
 
-const UiHookProcs &Hooks() {
-    static UiHookProcs s_hooks = [] {
-        UiHookProcs h = RecordingHooks();
-        h.missionCliGetMapId = [] { return s_mapId; };
-        h.missionCliGetDistrict = [] { return s_district; };
-        h.missionCliGetDistrictLanguage = [] { return s_districtLanguage; };
+const UiSeamFakes &Hooks() {
+    static UiSeamFakes s_hooks = [] {
+        UiSeamFakes h = RecordingHooks();
+        h.mission.missionCliGetMapId = [] { return s_mapId; };
+        h.mission.missionCliGetDistrict = [] { return s_district; };
+        h.mission.missionCliGetDistrictLanguage = [] { return s_districtLanguage; };
         return h;
     }();
     return s_hooks;
@@ -83,7 +83,7 @@ protected:
         GcConnTestReset();
         GcConnSetAuthServer(u"127.0.0.1:9");
         GcSetEventContext(s_context, nullptr);
-        g_uiHookSeam.Register(&Hooks());
+        Hooks().Register();
         InContext([] { UiContextCreate(); });
         m_owner = FrameCreate(0, 0, 5, OwnerProc, nullptr, nullptr);
         FrameRegisterMessage(m_owner, UI_MSG_DISTRICT_SELECTED);

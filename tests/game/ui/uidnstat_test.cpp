@@ -102,11 +102,11 @@ TEST_F(DnStatTest, DownloadPictureWhileRequestedAndThreeSecondsAfterTheLastChang
     FrameDestroy(icon);
 }
 
-TEST_F(DnStatTest, RegistrationFillsTheInterfaceSwitch) {
+TEST_F(DnStatTest, RegistrationGivesThePregameItsIcon) {
     DnStatRegister();
-    EXPECT_EQ(UiHooks()->dnStatSetEnabled, DnStatSetEnabled);
-    g_uiHookSeam.Register(nullptr);
-    EXPECT_NE(UiHooks()->dnStatSetEnabled, DnStatSetEnabled);
+    EXPECT_EQ(g_uiDnStatSeam.Get()->dnStatProc, DnStatProc);
+    g_uiDnStatSeam.Register(nullptr);
+    EXPECT_EQ(g_uiDnStatSeam.Get()->dnStatProc, nullptr);
 }
 
 } // namespace uidnstat_test

@@ -2,6 +2,7 @@
 #include "game/net/cli/gcevent.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiseam.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitexttest.h"
 
 #include <cstring>
@@ -22,20 +23,20 @@ class UiErrorTextTest : public testing::Test {
 protected:
     void SetUp() override {
         memset(&s_lastAddress, 0, sizeof(s_lastAddress));
-        m_hooks = g_uiHookSeam.Defaults();
-        m_hooks.missionCliGetLastAddress = [](ExeAddr *a) { *a = s_lastAddress; };
-        g_uiHookSeam.Register(&m_hooks);
+        m_hooks = UiSeamFakes();
+        m_hooks.mission.missionCliGetLastAddress = [](ExeAddr *a) { *a = s_lastAddress; };
+        m_hooks.Register();
         PropContextSet(m_text.Context());
     }
     void TearDown() override {
         PropContextSet(nullptr);
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
     }
     static std::string FromEvent(u32 kind, const void *record, u32 *code) {
         return UiTextFixture::Decode(UiErrorTextFromEvent(kind, record, code));
     }
     UiTextFixture m_text;
-    UiHookProcs m_hooks;
+    UiSeamFakes m_hooks;
 };
 
 TEST_F(UiErrorTextTest, CodesPickTheirTexts) {

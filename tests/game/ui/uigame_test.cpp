@@ -12,9 +12,10 @@
 #include "game/param/param.h"
 #include "game/param/paramtest.h"
 #include "game/pref/prapi.h"
+#include "game/ui/loading/ldframe.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
-#include "game/ui/loading/ldframe.h"
+#include "game/ui/uidnstat.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigameint.h"
 #include "tests/game/download/dnfake.h"
@@ -149,92 +150,104 @@ std::string KeyText(const u8 *key) {
     return Str((u32)key[0]);
 }
 
-UiHookProcs MakeHooks() {
-    UiHookProcs h = uitest::RecordingHooks();
-    h.friendCliStart = [] { Call("FriendCliStart"); };
-    h.friendCliStop = [] { Call("FriendCliStop"); };
-    h.friendSetMyStatus = [](u32 s) { Call("FriendSetMyStatus(" + Str(s) + ")"); };
-    h.missionCliStart = [] { Call("MissionCliStart"); };
-    h.missionCliStop = [] { Call("MissionCliStop"); };
-    h.missionCliSetAccountEmail = [](const wchar *e) { Call("MissionCliSetAccountEmail(" + Narrow(e) + ")"); };
-    h.missionCliGetAccountEmail = [] { return (const wchar *)u"player@home.test"; };
-    h.missionCliSetCharacterKey = [](const u8 *k) { Call("MissionCliSetCharacterKey(" + KeyText(k) + ")"); };
-    h.missionCliSetCharacterName = [](const wchar *n) { Call("MissionCliSetCharacterName(" + Narrow(n) + ")"); };
-    h.missionCliGetCharacterName = [] { return (const wchar *)u"Aren"; };
-    h.missionCliIsConnected = [] { return s_connected; };
-    h.missionCliIsTravelPending = [] { return s_travelPending; };
-    h.missionCliHasReconnect = [](const u8 *) { return s_hasReconnect; };
-    h.missionCliClearReconnect = [] { Call("MissionCliClearReconnect"); };
-    h.missionCliReconnect = [] {
+UiSeamFakes MakeHooks() {
+    UiSeamFakes h = uitest::RecordingHooks();
+    h.friends.friendCliStart = [] { Call("FriendCliStart"); };
+    h.friends.friendCliStop = [] { Call("FriendCliStop"); };
+    h.friends.friendSetMyStatus = [](u32 s) { Call("FriendSetMyStatus(" + Str(s) + ")"); };
+    h.mission.missionCliStart = [] { Call("MissionCliStart"); };
+    h.mission.missionCliStop = [] { Call("MissionCliStop"); };
+    h.mission.missionCliSetAccountEmail = [](const wchar *e) {
+        Call("MissionCliSetAccountEmail(" + Narrow(e) + ")");
+    };
+    h.mission.missionCliGetAccountEmail = [] { return (const wchar *)u"player@home.test"; };
+    h.mission.missionCliSetCharacterKey = [](const u8 *k) {
+        Call("MissionCliSetCharacterKey(" + KeyText(k) + ")");
+    };
+    h.mission.missionCliSetCharacterName = [](const wchar *n) {
+        Call("MissionCliSetCharacterName(" + Narrow(n) + ")");
+    };
+    h.mission.missionCliGetCharacterName = [] { return (const wchar *)u"Aren"; };
+    h.mission.missionCliIsConnected = [] { return s_connected; };
+    h.mission.missionCliIsTravelPending = [] { return s_travelPending; };
+    h.mission.missionCliHasReconnect = [](const u8 *) { return s_hasReconnect; };
+    h.mission.missionCliClearReconnect = [] { Call("MissionCliClearReconnect"); };
+    h.mission.missionCliReconnect = [] {
         Call("MissionCliReconnect");
         return s_reconnectStarts;
     };
-    h.missionCliRetryTravel = [] { Call("MissionCliRetryTravel"); };
-    h.missionCliCancelRequests = [] { Call("MissionCliCancelRequests"); };
-    h.missionCliTravelToCharCreate = [](u32 pvp) { Call("MissionCliTravelToCharCreate(" + Str(pvp) + ")"); };
-    h.missionCliTravelToGuildHall = [](const UiDestination *d) {
-        Call("MissionCliTravelToGuildHall(" + KeyText(d->key) + ")");
+    h.mission.missionCliRetryTravel = [] { Call("MissionCliRetryTravel"); };
+    h.mission.missionCliCancelRequests = [] { Call("MissionCliCancelRequests"); };
+    h.mission.missionCliTravelToCharCreate = [](u32 pvp) {
+        Call("MissionCliTravelToCharCreate(" + Str(pvp) + ")");
     };
-    h.redirectMission = [](u32 type, u32 map, i32 territory, i32 district, i32 language) {
+    h.mission.missionCliTravelToGuildHall = [](const u8 *k) {
+        Call("MissionCliTravelToGuildHall(" + KeyText(k) + ")");
+    };
+    h.mission.redirectMission = [](u32 type, u32 map, i32 territory, i32 district, i32 language) {
         Call("RedirectMission(" + Str(type) + ", " + Str(map) + ", " + Str(territory) + ", " + Str(district) + ", " +
              Str(language) + ")");
     };
-    h.missionCliGetGameType = [](u32, u32 special) { return 10 + special; };
-    h.missionCliGetMap = [] { return s_map; };
-    h.missionCliGetMapType = [] { return s_mapType; };
-    h.missionCliGetMapId = [] { return s_currentMap; };
-    h.missionCliGetOwnMapId = [] { return s_ownMap; };
-    h.missionCliGetDistrictLanguage = [] { return s_districtLanguage; };
-    h.missionCliGetCharacterValue = [] { return 77u; };
-    h.partyCliTravelToMap = [](u32 map, i32 territory, i32 district, i32 language, u32 flag) {
+    h.mission.missionCliGetGameType = [](u32, u32 special) { return 10 + special; };
+    h.mission.missionCliGetMap = [] { return s_map; };
+    h.mission.missionCliGetMapType = [] { return s_mapType; };
+    h.mission.missionCliGetMapId = [] { return s_currentMap; };
+    h.mission.missionCliGetOwnMapId = [] { return s_ownMap; };
+    h.mission.missionCliGetDistrictLanguage = [] { return s_districtLanguage; };
+    h.mission.missionCliGetCharacterValue = [] { return 77u; };
+    h.party.partyCliTravelToMap = [](u32 map, i32 territory, i32 district, i32 language, u32 flag) {
         Call("PartyCliTravelToMap(" + Str(map) + ", " + Str(territory) + ", " + Str(district) + ", " + Str(language) +
              ", " + Str(flag) + ")");
     };
-    h.partyCliTravelToGuildHall = [](const u8 *k, u32 flag) {
+    h.party.partyCliTravelToGuildHall = [](const u8 *k, u32 flag) {
         Call("PartyCliTravelToGuildHall(" + KeyText(k) + ", " + Str(flag) + ")");
     };
-    h.partyCliTravelDefault = [](u32 flag) { Call("PartyCliTravelDefault(" + Str(flag) + ")"); };
-    h.guildCliResetData = [] { Call("GuildCliResetData"); };
-    h.mapIsCreated = [] { return s_mapIsCreated; };
-    h.mapCreate = [](const wchar *path, u32, u32, u32) {
+    h.party.partyCliTravelDefault = [](u32 flag) { Call("PartyCliTravelDefault(" + Str(flag) + ")"); };
+    h.guild.guildCliResetData = [] { Call("GuildCliResetData"); };
+    h.map.mapIsCreated = [] { return s_mapIsCreated; };
+    h.map.mapCreate = [](const wchar *path, u32, u32, u32) {
         Call("MapCreate(" + Narrow(path) + ")");
         if (s_mapCreates) s_mapIsCreated = 1;
         return s_mapCreates;
     };
-    h.mapSetId = [](u32 id) { Call("MapSetId(" + Str(id) + ")"); };
-    h.mapGetRect = [](float r[4]) {
+    h.map.mapSetId = [](u32 id) { Call("MapSetId(" + Str(id) + ")"); };
+    h.map.mapGetRect = [](float r[4]) {
         r[0] = -100;
         r[1] = -200;
         r[2] = 300;
         r[3] = 400;
     };
-    h.mapUpdate = [](float, const float *eye, const float *, const float *up, float out[3]) {
+    h.map.mapUpdate = [](float, const float *eye, const float *, const float *up, float out[3]) {
         Call("MapUpdate(" + Str((i32)eye[0]) + ", up " + Str((i32)up[2]) + ")");
         out[0] = 1;
         out[1] = 2;
         out[2] = 3;
     };
-    h.mapPrepareRender = [](float) { Call("MapPrepareRender"); };
-    h.mapRender = [](float, TArray<HGrModel> *list) { Call("MapRender(" + Str(list->Count()) + ")"); };
-    h.mapDestroy = [] {
+    h.map.mapPrepareRender = [](float) { Call("MapPrepareRender"); };
+    h.map.mapRender = [](float, TArray<HGrModel> *list) { Call("MapRender(" + Str(list->Count()) + ")"); };
+    h.map.mapDestroy = [] {
         Call("MapDestroy");
         s_mapIsCreated = 0;
     };
-    h.agentSetWorldRect = [](const float *r) { Call("AgentSetWorldRect(" + Str((i32)r[0]) + ", " + Str((i32)r[3]) + ")"); };
-    h.avMapInit = [] { Call("AvMapInit"); };
-    h.avMapDestroy = [] { Call("AvMapDestroy"); };
-    h.compositeGetSummary = [](const void *, CompositeSummary *s) {
+    h.agent.agentSetWorldRect = [](const float *r) {
+        Call("AgentSetWorldRect(" + Str((i32)r[0]) + ", " + Str((i32)r[3]) + ")");
+    };
+    h.av.avMapInit = [] { Call("AvMapInit"); };
+    h.av.avMapDestroy = [] { Call("AvMapDestroy"); };
+    h.composite.compositeGetSummary = [](const void *, CompositeSummary *s) {
         memset(s, 0, sizeof(*s));
         s->profession = 3;
         s->itemCount = 1;
         s->items[0] = 55;
         return s_summary;
     };
-    h.compositeIsItem = [](u32 item) { return item == 55 ? 1u : 0u; };
-    h.compositeSetControlledPlayer = [](const void *) { Call("CompositeSetControlledPlayer"); };
-    h.modelSetSyncLoad = [](u32 on) { Call("ModelSetSyncLoad(" + Str(on) + ")"); };
-    h.modelSetView = [](const float *, const float *d) { Call("ModelSetView(" + Str((i32)d[2]) + ")"); };
-    h.gmApiComputeCameraPosition = [](float x, float y, float, float eye[3], float target[3]) {
+    h.composite.compositeIsItem = [](u32 item) { return item == 55 ? 1u : 0u; };
+    h.composite.compositeSetControlledPlayer = [](const void *) { Call("CompositeSetControlledPlayer"); };
+    h.model.modelSetSyncLoad = [](u32 on) { Call("ModelSetSyncLoad(" + Str(on) + ")"); };
+    h.model.modelSetView = [](const float *, const float *d) {
+        Call("ModelSetView(" + Str((i32)d[2]) + ")");
+    };
+    h.gameView.gmApiComputeCameraPosition = [](float x, float y, float, float eye[3], float target[3]) {
         eye[0] = x;
         eye[1] = y;
         eye[2] = 10;
@@ -242,36 +255,35 @@ UiHookProcs MakeHooks() {
         target[1] = y;
         target[2] = 0;
     };
-    h.gmApiSkillIconCacheAddRef = [] { Call("GmApiSkillIconCacheAddRef"); };
-    h.gmApiSkillIconCacheRelease = [] { Call("GmApiSkillIconCacheRelease"); };
-    h.gmApiSkillIconCacheTrim = [] { Call("GmApiSkillIconCacheTrim"); };
-    h.gmApiSkillIconCachePreload = [](u32 count, const u32 *ids) {
+    h.gameView.gmApiSkillIconCacheAddRef = [] { Call("GmApiSkillIconCacheAddRef"); };
+    h.gameView.gmApiSkillIconCacheRelease = [] { Call("GmApiSkillIconCacheRelease"); };
+    h.gameView.gmApiSkillIconCacheTrim = [] { Call("GmApiSkillIconCacheTrim"); };
+    h.gameView.gmApiSkillIconCachePreload = [](u32 count, const u32 *ids) {
         Call("GmApiSkillIconCachePreload(" + Str(count) + ", " + Str(ids[0]) + ")");
     };
-    h.sndStopAll = [](u32 ms) { Call("SndStopAll(" + Str(ms) + ")"); };
-    h.sndSetMusicState = [](u32 a, u32 b) { Call("SndSetMusicState(" + Str(a) + ", " + Str(b) + ")"); };
-    h.sndSetMapId = [](u32 id) { Call("SndSetMapId(" + Str(id) + ")"); };
-    h.uiCharSummaryLoad = [](u32 kind, const void *, u32, UiCharSummaryHead *head) {
+    h.sound.sndStopAll = [](u32 ms) { Call("SndStopAll(" + Str(ms) + ")"); };
+    h.sound.sndSetMusicState = [](u32 a, u32 b) { Call("SndSetMusicState(" + Str(a) + ", " + Str(b) + ")"); };
+    h.sound.sndSetMapId = [](u32 id) { Call("SndSetMapId(" + Str(id) + ")"); };
+    h.chars.uiCharSummaryLoad = [](u32 kind, const void *, u32, UiCharSummaryHead *head) {
         Call("UiCharSummaryLoad(" + Str(kind) + ")");
         *head = s_head;
         return s_headLoaded;
     };
-    h.uiCharSummaryUpdate = [](const UiCharSummaryFields *f) {
+    h.chars.uiCharSummaryUpdate = [](const UiCharSummaryFields *f) {
         Call("UiCharSummaryUpdate(map " + Str(f->mapId) + ", value " + Str(f->value) + ", outpost " + Str(f->outpost) +
              ")");
         return s_summaryChanged;
     };
-    h.uiCharSummarySerialize = [](TArray<u8> *buffer) {
+    h.chars.uiCharSummarySerialize = [](TArray<u8> *buffer) {
         Call("UiCharSummarySerialize");
         buffer->Add(9);
     };
-    h.dnStatSetEnabled = [](u32 on) { Call("DnStatSetEnabled(" + Str(on) + ")"); };
-    h.chatLogClear = [] { Call("ChatLogClear"); };
-    h.charCreateProc = CharCreateProc;
-    h.gmViewProc = GameViewProc;
-    h.storeProc = StoreProc;
-    h.actCreateProc = AccountProc;
-    h.actEditProc = AccountProc;
+    h.chat.chatLogClear = [] { Call("ChatLogClear"); };
+    h.charCreate.charCreateProc = CharCreateProc;
+    h.gameView.gmViewProc = GameViewProc;
+    h.store.storeProc = StoreProc;
+    h.account.actCreateProc = AccountProc;
+    h.account.actEditProc = AccountProc;
     return h;
 }
 
@@ -304,7 +316,7 @@ protected:
         s_pregameParam = nullptr;
         s_pregameParamSeen = false;
         m_hooks = MakeHooks();
-        g_uiHookSeam.Register(&m_hooks);
+        m_hooks.Register();
         UiGameTestSetScreens(&s_screens);
         DnFake::Current() = &m_fake;
         DownloadTestSetFileClient(DnFake::Procs());
@@ -378,7 +390,7 @@ protected:
         Send(UI_MSG_AGENT_INIT_REPORTING);
     }
 
-    UiHookProcs m_hooks;
+    UiSeamFakes m_hooks;
     DnFake m_fake;
     u32 m_game = 0;
 };
@@ -432,6 +444,7 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
 
     // any → loading on UI_MSG_MAP_LOAD_START.
     Clear();
+    DnStatSetEnabled(1);
     UiMsgMapLoadStart start{148, 1, 0};
     Send(UI_MSG_MAP_LOAD_START, &start);
     EXPECT_TRUE(Child(CONTROL_LOAD_SCREEN));
@@ -439,7 +452,7 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
     EXPECT_FALSE(Child(CONTROL_CHAR_CREATE));
     EXPECT_EQ(s_loadParam.mapId, 148u);
     EXPECT_EQ(s_loadParam.mapShown, 1u);
-    EXPECT_TRUE(Has("DnStatSetEnabled(0)"));
+    EXPECT_EQ(DnStatIsEnabled(), 0u);
     EXPECT_EQ(State(), UI_STATE_LOADING);
     EXPECT_EQ(Internal().downloadMode, 3u);
 
@@ -462,7 +475,7 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
     EXPECT_TRUE(Child(CONTROL_GAME_VIEW));
     EXPECT_TRUE(Screened("Game view created 0"));
     EXPECT_TRUE(Screened("Load screen 70"));
-    EXPECT_TRUE(Has("DnStatSetEnabled(1)"));
+    EXPECT_EQ(DnStatIsEnabled(), 1u);
     EXPECT_EQ(State(), UI_STATE_GAME);
 
     // game → leaving on UI_MSG_GAME_SESSION_RESET {1, v}.
@@ -912,12 +925,11 @@ TEST_F(GameFrameTest, LoginDoneAndAccountWindows) {
 
 // Without their modules the screens are message boxes that say so.
 TEST_F(GameFrameTest, MissingScreens) {
-    g_uiHookSeam.Register(nullptr);
-    UiHookProcs hooks = MakeHooks();
-    const UiHookProcs &defaults = g_uiHookSeam.Defaults();
-    hooks.storeProc = defaults.storeProc;
-    hooks.charCreateProc = defaults.charCreateProc;
-    g_uiHookSeam.Register(&hooks);
+    UiSeamFakes::Reset();
+    UiSeamFakes hooks = MakeHooks();
+    hooks.store = g_uiStoreSeam.Defaults();
+    hooks.charCreate = g_uiCharCreateSeam.Defaults();
+    hooks.Register();
     CreateGame();
     const u32 words[3] = {};
     Notify(CONTROL_PREGAME, UI_PREGAME_NOTIFY_STORE, 0, (unsigned_ptr)words);
@@ -937,7 +949,7 @@ TEST_F(GameFrameTest, MissingScreens) {
     InContext([&] { FrameNotifyParent(box, 10, 0, 0); });
     EXPECT_FALSE(FrameIsValid(store));
     EXPECT_EQ(s_screenLog, (std::vector<std::string>{"Pregame 83 1", "Pregame 82"}));
-    g_uiHookSeam.Register(&m_hooks);
+    m_hooks.Register();
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgfmt.h"
 #include "game/ui/uiicon.h"
-#include "game/ui/uiitemseam.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <map>
@@ -130,26 +130,26 @@ inline i32 TipMode2Proc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameDefProc(hdr, data, out);
 }
 
-inline UiItemHookProcs Procs() {
-    UiItemHookProcs p = g_uiItemHookSeam.Defaults();
-    p.itemCliGetData = GetData;
-    p.itemCliValidate = Validate;
-    p.itemCliGetQuantity = Quantity;
-    p.guildCliGetTabard = Tabard;
-    p.compositeGetItemIcon = ItemIcon;
-    p.compositeGetIcon = Icon;
-    p.compositeGetIconDyed = IconDyed;
-    p.compositeGetGeometry = Geometry;
-    p.compositeSetSlotItem = SetSlotItem;
-    p.compositeTabardTextureCreate = TabardCreate;
-    p.compositeTabardTextureRender = TabardRender;
-    p.modelGetMaterialMode = MaterialMode;
-    p.modelGetSequenceRange = SequenceRange;
-    p.modelPlaySequenceIndex = PlayIndex;
-    p.gmTipItemProc = TipProc;
-    p.gmTipItemRecordProc = TipRecordProc;
-    p.gmTipItemProcMode1 = TipMode1Proc;
-    p.gmTipItemProcMode2 = TipMode2Proc;
+inline UiSeamFakes Procs() {
+    UiSeamFakes p;
+    p.item.itemCliGetData = GetData;
+    p.item.itemCliValidate = Validate;
+    p.item.itemCliGetQuantity = Quantity;
+    p.guild.guildCliGetTabard = Tabard;
+    p.composite.compositeGetItemIcon = ItemIcon;
+    p.composite.compositeGetIcon = Icon;
+    p.composite.compositeGetIconDyed = IconDyed;
+    p.composite.compositeGetGeometry = Geometry;
+    p.composite.compositeSetSlotItem = SetSlotItem;
+    p.composite.compositeTabardTextureCreate = TabardCreate;
+    p.composite.compositeTabardTextureRender = TabardRender;
+    p.model.modelGetMaterialMode = MaterialMode;
+    p.model.modelGetSequenceRange = SequenceRange;
+    p.model.modelPlaySequenceIndex = PlayIndex;
+    p.gameView.gmTipItemProc = TipProc;
+    p.gameView.gmTipItemRecordProc = TipRecordProc;
+    p.gameView.gmTipItemProcMode1 = TipMode1Proc;
+    p.gameView.gmTipItemProcMode2 = TipMode2Proc;
     return p;
 }
 
@@ -176,15 +176,15 @@ protected:
         GrTextureSetThrottle(0);
         uiitemfake::Reset();
         m_procs = uiitemfake::Procs();
-        g_uiItemHookSeam.Register(&m_procs);
+        m_procs.Register();
         UiIconStartup();
     }
     void TearDown() override {
         UiIconStop();
-        g_uiItemHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         uiitemfake::Reset();
         GrTextureSetThrottle(1);
         UiTest::TearDown();
     }
-    UiItemHookProcs m_procs{};
+    UiSeamFakes m_procs{};
 };

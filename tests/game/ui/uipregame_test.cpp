@@ -121,34 +121,32 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         g_seen = &m_seen;
-        m_hooks = g_uiHookSeam.Defaults();
-        m_hooks.sndPlay = RecordSound;
-        g_uiHookSeam.Register(&m_hooks);
-        m_pregameHooks = g_uiPregameHookSeam.Defaults();
-        m_pregameHooks.actFrLoginProc = DialogProc;
-        m_pregameHooks.uiCharSelectProc = DialogProc;
-        m_pregameHooks.uiCharCreatePvpPvmProc = DialogProc;
-        m_pregameHooks.dnStatProc = nullptr; // the icon needs the download layer; it has tests of its own
-        m_pregameHooks.uiCharModelAddRef = AddRef;
-        m_pregameHooks.uiCharSummaryLoadRecord = LoadSummary;
-        m_pregameHooks.compositeGetKind = Kind;
-        m_pregameHooks.compositeIsProfessionItem = IsProfessionItem;
-        m_pregameHooks.compositeGetManifestFiles = ManifestFiles;
-        m_hooks.uiCharModelCreate = CreateModel;
-        m_hooks.uiCharModelRelease = Release;
-        m_hooks.uiCharModelGetHeights = Heights;
-        m_hooks.uiCharModelSetAppearance = Appearance;
-        m_hooks.uiCharModelSetAnimation = Animation;
-        m_hooks.uiCharModelEquip = Equip;
-        m_hooks.uiCharModelAttachFile = Attach;
-        m_hooks.uiCharModelClearEquipment = ClearEquipment;
-        m_hooks.compositeIsItem = IsItem;
-        g_uiPregameHookSeam.Register(&m_pregameHooks);
+        m_hooks = UiSeamFakes();
+        m_hooks.sound.sndPlay = RecordSound;
+        m_hooks.account.actFrLoginProc = DialogProc;
+        m_hooks.chars.uiCharSelectProc = DialogProc;
+        m_hooks.game.uiCharCreatePvpPvmProc = DialogProc;
+        // The network status icon stays at its default, none: it needs the download layer; it has tests of
+        // its own.
+        m_hooks.chars.uiCharModelAddRef = AddRef;
+        m_hooks.chars.uiCharSummaryLoadRecord = LoadSummary;
+        m_hooks.composite.compositeGetKind = Kind;
+        m_hooks.composite.compositeIsProfessionItem = IsProfessionItem;
+        m_hooks.composite.compositeGetManifestFiles = ManifestFiles;
+        m_hooks.chars.uiCharModelCreate = CreateModel;
+        m_hooks.chars.uiCharModelRelease = Release;
+        m_hooks.chars.uiCharModelGetHeights = Heights;
+        m_hooks.chars.uiCharModelSetAppearance = Appearance;
+        m_hooks.chars.uiCharModelSetAnimation = Animation;
+        m_hooks.chars.uiCharModelEquip = Equip;
+        m_hooks.chars.uiCharModelAttachFile = Attach;
+        m_hooks.chars.uiCharModelClearEquipment = ClearEquipment;
+        m_hooks.composite.compositeIsItem = IsItem;
+        m_hooks.Register();
     }
     void TearDown() override {
         if (m_game) FrameDestroy(m_game);
-        g_uiPregameHookSeam.Register(nullptr);
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         for (FakeModel *model : m_models) delete model;
         for (FakeModel *model : m_seen.created) delete model;
         g_seen = nullptr;
@@ -207,8 +205,7 @@ protected:
     }
 
     Seen m_seen;
-    UiHookProcs m_hooks{};
-    UiPregameHookProcs m_pregameHooks{};
+    UiSeamFakes m_hooks{};
     u32 m_game = 0;
     std::vector<FakeModel *> m_models;
     std::deque<UiCharRecord> m_records;
@@ -494,7 +491,7 @@ TEST_F(UiPregameTest, DrawsTheEmptyStageInItsClearColour) {
 
 TEST_F(UiPregameTest, MissingDialogsAreBoxesThatSaySo) {
     // The dialogs' seams at their defaults: the login module is not in this build.
-    m_pregameHooks.actFrLoginProc = g_uiPregameHookSeam.Defaults().actFrLoginProc;
+    m_hooks.account.actFrLoginProc = g_uiAccountSeam.Defaults().actFrLoginProc;
     const u32 id = Pregame(u"player@example.com");
     Decode();
     const u32 login = FrameGetChild(id, UI_PREGAME_CHILD_LOGIN);

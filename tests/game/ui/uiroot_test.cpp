@@ -4,12 +4,13 @@
 #include "engine/frame/frint.h"
 #include "game/pref/prapi.h"
 #include "game/ui/uiapi.h"
+#include "game/ui/uidnstat.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiroot.h"
+#include "game/ui/uirootkeys.h"
 #include "platform/shell/pshell.h"
 #include "tests/game/ui/uicoretestutil.h"
 #include "tests/game/ui/uitexttest.h"
-
 
 namespace uitest {
 namespace uiroot_test {
@@ -43,10 +44,9 @@ protected:
         s_opened.clear();
         s_parentNotes.clear();
         m_hooks = RecordingHooks();
-        m_hooks.uiGameProc = FakeGameProc;
-        m_hooks.dnStatSetEnabled = [](u32 on) { Call("DnStatSetEnabled(" + std::to_string(on) + ")"); };
-        m_hooks.chatLogClear = [] { Call("ChatLogClear"); };
-        g_uiHookSeam.Register(&m_hooks);
+        m_hooks.game.uiGameProc = FakeGameProc;
+        m_hooks.chat.chatLogClear = [] { Call("ChatLogClear"); };
+        m_hooks.Register();
         PsTestSetOpenRecorder([](const char *url, void *) { s_opened.push_back(url); }, nullptr);
     }
     void TearDown() override {
@@ -74,10 +74,11 @@ protected:
             FrameBroadcastMessage(UI_MSG_URL_OPEN, &msg, nullptr);
         });
     }
-    UiHookProcs m_hooks;
+    UiSeamFakes m_hooks;
 };
 
 TEST_F(UiRootTest, TheRootMakesItsChildren) {
+    DnStatSetEnabled(0);
     InContext([] { UiCreateRoot(); });
     const u32 root = Root();
     ASSERT_TRUE(root);
@@ -85,8 +86,11 @@ TEST_F(UiRootTest, TheRootMakesItsChildren) {
         EXPECT_TRUE(FrameGetChildByName(root, name)) << (const char *)nullptr;
     EXPECT_EQ(FrameGetChildCode(FrameGetChildByName(root, u"Game")), 2u);
     EXPECT_TRUE(FrameHasClass(FrameGetChildByName(root, u"Game"), FakeGameProc));
+    // The root carries the global keys and lets the network status icon show.
+    EXPECT_TRUE(FrameHasClass(root, UiRootKeysProc));
+    EXPECT_EQ(DnStatIsEnabled(), 1u);
     InContext([&] { FrameDestroy(root); });
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"DnStatSetEnabled(1)", "ChatLogClear"}));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"ChatLogClear"}));
 }
 
 // Web addresses: asked about while the warning flag is on; the answer opens, declines or stops asking.

@@ -17,10 +17,9 @@ protected:
         OptionsTest::SetUp();
         if (HasFatalFailure()) return;
         m_hooks = SoundHooks();
-        m_hooks.missionCliResetChapterAccessMasks = [] { Call("MissionCliResetChapterAccessMasks"); };
-        g_uiHookSeam.Register(&m_hooks);
-        UiRootKeysRegister();
-        FrameSubclass(m_root, UiHooks()->uiRootKeysProc, 0);
+        m_hooks.mission.missionCliResetChapterAccessMasks = [] { Call("MissionCliResetChapterAccessMasks"); };
+        m_hooks.Register();
+        FrameSubclass(m_root, UiRootKeysProc, 0);
     }
     void Key(u32 key) {
         FrameKeyMsg msg{key, 0, 0};
@@ -40,14 +39,8 @@ protected:
         return out;
     }
 
-    UiHookProcs m_hooks;
+    UiSeamFakes m_hooks;
 };
-
-TEST_F(UiRootKeysTest, TheStartRegistersTheKeysOnTheRoot) {
-    EXPECT_EQ(UiHooks()->uiRootKeysProc, UiRootKeysProc);
-    g_uiHookSeam.Register(nullptr);
-    EXPECT_EQ(UiHooks()->uiRootKeysProc, nullptr);
-}
 
 // Which UI state lets which key open the options window, and with which styles; a second press closes it.
 TEST_F(UiRootKeysTest, OptionsKeyByState) {

@@ -3,16 +3,16 @@
 #include "base/os/install/install.h"
 #include "base/os/ospath.h"
 #include "base/rtl/str.h"
-#include "engine/gr/grimage.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfile.h"
-#include "game/main/mainhooks.h"
 #include "game/param/param.h"
 #include "game/ui/uiscreen.h"
 #include "game/ui/uiseam.h"
 #include "platform/gdiplus/pgptest.h"
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/engine/gr/img/imgtoolrun.h"
+#include "tests/game/ui/uiseamtestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -32,33 +32,27 @@ void Call(const std::string &call) {
     s_calls.push_back(call);
 }
 
-const UiHookProcs &Hooks() {
-    static UiHookProcs s_hooks = [] {
-        UiHookProcs h = g_uiHookSeam.Defaults();
-        h.avSuspendAgents = [] { Call("AvSuspendAgents"); };
-        h.avResumeAgents = [] { Call("AvResumeAgents"); };
-        h.avGetPref = [](u32 pref) { return pref == 0 ? s_shadowQuality : 0u; };
-        h.avSetPref = [](u32 pref, u32 value) {
+const UiSeamFakes &Hooks() {
+    static UiSeamFakes s_hooks = [] {
+        UiSeamFakes h;
+        h.av.avSuspendAgents = [] { Call("AvSuspendAgents"); };
+        h.av.avResumeAgents = [] { Call("AvResumeAgents"); };
+        h.av.avGetPref = [](u32 pref) { return pref == 0 ? s_shadowQuality : 0u; };
+        h.av.avSetPref = [](u32 pref, u32 value) {
             Call("AvSetPref(" + std::to_string(pref) + "," + std::to_string(value) + ")");
         };
-        h.mapGetPref = [](u32 pref) { return pref + 10; };
-        h.mapSetPref = [](u32 pref, u32 value) {
+        h.map.mapGetPref = [](u32 pref) { return pref + 10; };
+        h.map.mapSetPref = [](u32 pref, u32 value) {
             Call("MapSetPref(" + std::to_string(pref) + "," + std::to_string(value) + ")");
         };
-        h.mapApplyTerrainPrefs = [] { Call("MapApplyTerrainPrefs"); };
-        h.commCliWriteChannel = [](u32 channel, const TextCoded *text) {
+        h.map.mapApplyTerrainPrefs = [] { Call("MapApplyTerrainPrefs"); };
+        h.model.modelDisableImpostors = [](u32 on) {
+            Call("ModelDisableImpostors(" + std::to_string(on) + ")");
+        };
+        h.comm.commCliWriteChannel = [](u32 channel, const TextCoded *text) {
             EXPECT_EQ(channel, 10u);
             s_chat.push_back(text);
         };
-        return h;
-    }();
-    return s_hooks;
-}
-
-const MainHookProcs &MainHooks() {
-    static MainHookProcs s_hooks = [] {
-        MainHookProcs h = g_mainHookSeam.Defaults();
-        h.modelDisableImpostors = [](u32 on) { Call("ModelDisableImpostors(" + std::to_string(on) + ")"); };
         return h;
     }();
     return s_hooks;
@@ -85,8 +79,7 @@ protected:
         s_calls.clear();
         s_chat.clear();
         s_shadowQuality = 1;
-        g_uiHookSeam.Register(&Hooks());
-        g_mainHookSeam.Register(&MainHooks());
+        Hooks().Register();
         ParamSetFlag(PARAM_FLAG_BMP, 0);
         wchar screens[MAX_PATH];
         InGetUserDataPath(screens, MAX_PATH);
@@ -95,8 +88,7 @@ protected:
     }
     void TearDown() override {
         ParamSetFlag(PARAM_FLAG_BMP, 0);
-        g_uiHookSeam.Register(nullptr);
-        g_mainHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         CtlFrameTest::TearDown();
     }
     void Touch(const std::string &name) {

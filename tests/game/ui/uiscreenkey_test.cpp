@@ -20,8 +20,6 @@ protected:
         FrameKeyRegisterHooks();
         UiTest::SetUp();
         setenv("XDG_DOCUMENTS_DIR", m_docs.Path().c_str(), 1);
-        // The interface's own registration adds the screenshot hooks to the recording table.
-        UiScreenRegister();
     }
     void TearDown() override {
         UiTest::TearDown();

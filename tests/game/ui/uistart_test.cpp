@@ -231,16 +231,18 @@ TEST_F(UiStartTest, StartCreateRootAndStop) {
         FileWrite(file, forms.data(), (u32)forms.size());
         HandleClose(file);
     });
-    UiHookProcs hooks = RecordingHooks();
+    UiSeamFakes hooks = RecordingHooks();
     s_startCalls.clear();
-    hooks.sndSetTypeVolume = [](u32 type, float v) {
+    hooks.sound.sndSetTypeVolume = [](u32 type, float v) {
         s_startCalls.push_back("SndSetTypeVolume(" + std::to_string(type) + "," + std::to_string((int)(v * 100)) + ")");
     };
-    hooks.modelLoadEffects = [](u32 id) { s_startCalls.push_back("ModelLoadEffects(" + std::to_string(id) + ")"); };
-    hooks.mapSetPref = [](u32 p, u32 v) {
+    hooks.model.modelLoadEffects = [](u32 id) {
+        s_startCalls.push_back("ModelLoadEffects(" + std::to_string(id) + ")");
+    };
+    hooks.map.mapSetPref = [](u32 p, u32 v) {
         s_startCalls.push_back("MapSetPref(" + std::to_string(p) + "," + std::to_string(v) + ")");
     };
-    g_uiHookSeam.Register(&hooks);
+    hooks.Register();
     GameStartRecord record = {};
     record.volMusic = 40;
     record.volUi = 90;

@@ -149,7 +149,7 @@ TEST_F(UiTabardTest, OwnGuildFollowsTheBroadcast) {
 
 TEST_F(UiTabardTest, WithoutComposites) {
     // The default composite seam leaves the texture cleared: the picture still draws.
-    g_uiItemHookSeam.Register(nullptr);
+    g_gameCompositeSeam.Register(nullptr);
     const u32 id = Tabard({0, 0, 100, 100}, s_tabardA, UI_TABARD_STYLE_OVERLAY);
     Render();
     EXPECT_EQ(Cache().EntryCount(), 1u);

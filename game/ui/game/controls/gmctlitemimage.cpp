@@ -13,8 +13,9 @@
 #include "engine/gr/grtrans.h"
 #include "game/const/constitempvp.h"
 #include "game/pref/prapi.h"
+#include "game/seam/cpsseam.h"
 #include "game/ui/uiicon.h"
-#include "game/ui/uiitemseam.h"
+#include "game/ui/uiseam.h"
 
 #include <cstring>
 
@@ -164,7 +165,7 @@ struct PendingCreate {
 // The item's flags word for the rarity tint (type 2 has none).
 u32 ItemFlags(u32 itemId, u32 type) {
     if (type == 0) {
-        const UiItemData *data = UiItemHooks()->itemCliGetData(itemId);
+        const UiItemData *data = g_uiItemCliSeam.Get()->itemCliGetData(itemId);
         return data ? data->flags : 0;
     }
     if (type == 1) return ConstItemPvpGetItem(itemId)->properties;
@@ -174,7 +175,7 @@ u32 ItemFlags(u32 itemId, u32 type) {
 u32 StackCount(const ItemImage *img) {
     if (img->m_stackCountOverride != NONE) return img->m_stackCountOverride;
     if (!img->m_itemId || img->m_type != 0) return 0;
-    return UiItemHooks()->itemCliGetQuantity(img->m_itemId);
+    return g_uiItemCliSeam.Get()->itemCliGetQuantity(img->m_itemId);
 }
 
 void UpdateTip(ItemImage *img) {
@@ -184,23 +185,22 @@ void UpdateTip(ItemImage *img) {
         FrameClearTip(frameId);
         return;
     }
-    const UiItemHookProcs *hooks = UiItemHooks();
     FrameProc proc = nullptr;
     u32 record[3] = {img->m_itemId, 255, 0};
     u32 bytes = 2 * sizeof(u32);
     switch (img->m_type) {
     case 0:
         if (img->m_stackCountOverride != NONE) {
-            proc = hooks->gmTipItemRecordProc;
+            proc = g_uiGameViewSeam.Get()->gmTipItemRecordProc;
             record[1] = img->m_stackCountOverride;
             record[2] = 255;
             bytes = 3 * sizeof(u32);
         } else {
-            proc = hooks->gmTipItemProc;
+            proc = g_uiGameViewSeam.Get()->gmTipItemProc;
         }
         break;
-    case 1: proc = hooks->gmTipItemProcMode1; break;
-    default: proc = hooks->gmTipItemProcMode2; break;
+    case 1: proc = g_uiGameViewSeam.Get()->gmTipItemProcMode1; break;
+    default: proc = g_uiGameViewSeam.Get()->gmTipItemProcMode2; break;
     }
     if (!proc) {
         FrameClearTip(frameId);
@@ -237,7 +237,8 @@ void SetItem(ItemImage *img, u32 variant, u32 itemId, u32 type) {
     if (img->m_itemId && type == 1) {
         const ConstItemPvpItem *row = ConstItemPvpGetItem(img->m_itemId);
         u32 file = row->key;
-        if (file && (row->properties & ITEM_FLAG_COMPOSITE)) file = UiItemHooks()->compositeGetGeometry(file);
+        if (file && (row->properties & ITEM_FLAG_COMPOSITE))
+            file = g_gameCompositeSeam.Get()->compositeGetGeometry(file);
         if (!file) img->m_itemId = 0;
     }
     HandleCloseSafe(img->iconMaterial);
@@ -394,7 +395,7 @@ bool GmCtlItemImageHasIcon(u32 itemId, u32 type) {
     ASSERTMSG(itemId && type < GM_CTL_ITEM_TYPES, "itemId && type < GM_CTL_ITEM_TYPES");
     u32 file = 0, flags = 0;
     if (type == 0) {
-        if (const UiItemData *data = UiItemHooks()->itemCliGetData(itemId)) {
+        if (const UiItemData *data = g_uiItemCliSeam.Get()->itemCliGetData(itemId)) {
             file = data->fileId;
             flags = data->flags;
         }
@@ -407,7 +408,7 @@ bool GmCtlItemImageHasIcon(u32 itemId, u32 type) {
         file = row->imageFile;
         flags = row->properties;
     }
-    if (flags & ITEM_FLAG_COMPOSITE) file = UiItemHooks()->compositeGetGeometry(file);
+    if (flags & ITEM_FLAG_COMPOSITE) file = g_gameCompositeSeam.Get()->compositeGetGeometry(file);
     if (!file) return false;
     return ArchiveHasStream(nullptr, file, 0);
 }

@@ -10,11 +10,11 @@
 #include "engine/controls/ctlview.h"
 #include "game/const/constdefs.h"
 #include "game/const/constmission.h"
+#include "game/const/constmissioncli.h"
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/controls/uictlsmall.h"
-#include "game/ui/game/gmskseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
@@ -55,7 +55,7 @@ public:
         CtlViewSetScrollStep(view, SCROLL_STEP);
         CtlFrameListSetSortHandler(view, GroupOrder);
         FrameSubclass(view, UiCtlHighlightProc, 0);
-        if (ConstMissionUsesSealedDeck(GmSkillClient()->missionCliGetMapId())) {
+        if (ConstMissionUsesSealedDeck(g_missionCliSeam.Get()->missionCliGetMapId())) {
             const u32 sealed = FrameCreate(m_frameId, MENU_STYLES, GM_CTL_SKILL_LIST_CHILD_SEALED_MENU,
                                            GmCtlSkListMenuProc, nullptr, nullptr);
             FrameSendMessage(sealed, GM_CTL_SKILL_LIST_MENU_MSG_TWO_VIEWS, nullptr, nullptr);

@@ -2,8 +2,9 @@
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "game/const/constdefs.h"
+#include "game/const/constmissioncli.h"
+#include "game/seam/charseam.h"
 #include "game/ui/game/controls/gmctlsklist.h"
-#include "game/ui/game/gmskseam.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 
@@ -45,8 +46,8 @@ SkillListContext &GmCtlSkListContext() {
 }
 
 u32 SkillListContext::UserIndex(u32 agentId) {
-    if (agentId && agentId == GmSkillClient()->charCliAgentGetControlled()) return 0;
-    const u32 hero = UiHooks()->charCliHeroIndexByAgent(agentId);
+    if (agentId && agentId == g_gameCharCliSeam.Get()->charCliAgentGetControlled()) return 0;
+    const u32 hero = g_gameCharCliSeam.Get()->charCliHeroIndexByAgent(agentId);
     if (hero == (u32)-1) return SKILL_LIST_USERS;
     return hero + 1 < SKILL_LIST_USERS ? hero + 1 : SKILL_LIST_USERS;
 }
@@ -101,7 +102,7 @@ void SkillListContext::SetGroupState(User *user, u32 prefType, u32 sortMethod, u
 
 void SkillListContext::TrackAttribute(User *user, u32 attribute, u32 agentId) {
     ASSERTMSG(agentId, "currentAgentId");
-    const bool hasPoints = GmSkillClient()->charCliAgentGetAttribute(agentId, attribute) != 0;
+    const bool hasPoints = g_gameCharCliSeam.Get()->charCliAgentGetAttribute(agentId, attribute) != 0;
     const u32 word = attribute / 32, bit = 1u << (attribute % 32);
     const bool marked = word < user->attributeBits.Count() && (user->attributeBits[word] & bit);
     if (hasPoints == marked) return;
@@ -152,15 +153,16 @@ void GmCtlSkListContextOnAttribute(u32 agentId, u32 attribute) {
 
 void GmCtlSkListContextOnPlayerAgent(const GmCtlSkListPlayerAgent *record) {
     ASSERTMSG(record, "record");
-    if (record->playerId != UiHooks()->missionCliGetPlayerId()) return;
+    if (record->playerId != g_missionCliSeam.Get()->missionCliGetPlayerId()) return;
     GmCtlSkListContext().RefreshUser(record->agentId);
 }
 
 void GmCtlSkListContextRefreshParty() {
     SkillListContext &context = GmCtlSkListContext();
-    if (const u32 controlled = GmSkillClient()->charCliAgentGetControlled()) context.RefreshUser(controlled);
+    if (const u32 controlled = g_gameCharCliSeam.Get()->charCliAgentGetControlled())
+        context.RefreshUser(controlled);
     TArray<u32> heroes;
-    UiHooks()->charCliHeroEnum(&heroes);
+    g_gameCharCliSeam.Get()->charCliHeroEnum(&heroes);
     for (u32 i = 0; i < heroes.Count(); ++i) {
         // A hero past the users' room has no record of its own.
         if (SkillListContext::UserIndex(heroes[i]) >= SkillListContext::SKILL_LIST_USERS) continue;

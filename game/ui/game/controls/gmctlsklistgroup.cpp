@@ -327,7 +327,7 @@ public:
     }
 
     void SetTip() {
-        const FrameProc tip = UiHooks()->gmTipSkillProc;
+        const FrameProc tip = g_uiGameViewSeam.Get()->gmTipSkillProc;
         if (!tip) return;
         const GmTipSkillParam param{m_skillId, 0, m_user ? 0u : 1u, m_user, 0};
         FrameSetTip(m_frameId, 0, tip, &param, sizeof(param));

@@ -9,12 +9,12 @@
 #include "game/const/constskill.h"
 #include "game/const/consttitle.h"
 #include "game/const/programmer/constchar.h"
+#include "game/seam/charseam.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/gmskhelpers.h"
-#include "game/ui/game/gmskseam.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uiseam.h"
 #include "game/ui/uitip.h"
@@ -95,9 +95,9 @@ void ByProfession(u32 skillId, u32 agentId, u32 *key, u32 *sortKey, const TextCo
         order = 0;
     else if (!agentId)
         order = 4;
-    else if (profession == GmSkillClient()->charCliAgentGetPrimaryProfession(agentId))
+    else if (profession == g_gameCharCliSeam.Get()->charCliAgentGetPrimaryProfession(agentId))
         order = 1;
-    else if (profession == UiHooks()->charCliAgentGetProfessionSecondary(agentId))
+    else if (profession == g_gameCharCliSeam.Get()->charCliAgentGetProfessionSecondary(agentId))
         order = 2;
     Put(key, profession);
     Put(sortKey, order);

@@ -12,10 +12,11 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
+#include "game/const/constmissioncli.h"
 #include "game/const/constskill.h"
+#include "game/seam/charseam.h"
 #include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/gmskimagefx.h"
-#include "game/ui/game/gmskseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
@@ -309,7 +310,6 @@ void SkillImage::ArrangeStatusEffects() {
 }
 
 void SkillImage::UpdateRequirements() {
-    const GmSkillClientProcs *client = GmSkillClient();
     const ConstSkill *row = m_skillId ? ConstSkillGet(m_skillId) : nullptr;
     // The combo link the skill provides.
     u32 provided = GM_SKIMAGE_LINK_NONE;
@@ -330,15 +330,15 @@ void SkillImage::UpdateRequirements() {
     // The combo link it needs on the target: judged for the controlled character only.
     u32 link = GM_SKIMAGE_LINK_NONE;
     bool linkFailed = false;
-    if (row && m_agentId && m_agentId == client->charCliAgentGetControlled()) {
+    if (row && m_agentId && m_agentId == g_gameCharCliSeam.Get()->charCliAgentGetControlled()) {
         const u32 bits = row->comboRequired & 0x1F;
         u32 met = 0;
-        const u32 target = client->avGetTarget();
-        if (target && client->avValidate(target)) {
-            const u32 allegiance = client->avGetAllegiance(target);
+        const u32 target = g_uiAvSeam.Get()->avGetTarget();
+        if (target && g_uiAvSeam.Get()->avValidate(target)) {
+            const u32 allegiance = g_uiAvSeam.Get()->avGetAllegiance(target);
             if (allegiance == 2 || allegiance == 3) {
-                const u32 combo = client->avGetComboState(target);
-                const u32 flags = client->avGetCharFlags(target);
+                const u32 combo = g_uiAvSeam.Get()->avGetComboState(target);
+                const u32 flags = g_uiAvSeam.Get()->avGetCharFlags(target);
                 if (combo == 1) met |= 0x2;
                 if (combo == 3) met |= 0x1;
                 if (flags & 0x80) met |= 0x8;
@@ -360,9 +360,10 @@ void SkillImage::UpdateRequirements() {
     if (row && m_agentId) {
         const u32 bits = row->weaponRequired;
         weapon = GmCtlSkImageGetWeaponType(bits);
-        if (weapon != GM_SKIMAGE_WEAPON_NONE && !client->missionCliIsObserver()) {
-            const u32 inventory = client->gmItemGetAgentInventory(m_agentId);
-            const u32 itemType = inventory ? client->itemCliInventoryGetEquippedType(inventory, 0) : 0;
+        if (weapon != GM_SKIMAGE_WEAPON_NONE && !g_missionCliSeam.Get()->missionCliIsObserver()) {
+            const u32 inventory = g_uiGameViewSeam.Get()->gmItemGetAgentInventory(m_agentId);
+            const u32 itemType =
+                inventory ? g_uiItemCliSeam.Get()->itemCliInventoryGetEquippedType(inventory, 0) : 0;
             const u32 held = GmCtlSkImageGetWeaponBit(itemType);
             weaponFailed = !(bits & held);
         }
@@ -483,18 +484,17 @@ void OnUiMessage(const FrameMsgHdr &hdr, const void *data) {
     ASSERTMSG(FrameTestStyles(hdr.frameId, GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS),
               "FrameTestStyles(m_frameId, GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS)");
     SkillImage *image = Instance(hdr);
-    const GmSkillClientProcs *client = GmSkillClient();
     const u32 *words = (const u32 *)data;
     switch (hdr.msgId) {
     case UI_MSG_AGENT_STATUS_FLAGS:
-        if (words && words[0] == client->avGetTarget()) image->UpdateRequirements();
+        if (words && words[0] == g_uiAvSeam.Get()->avGetTarget()) image->UpdateRequirements();
         break;
     case UI_MSG_AGENT_COMBO_STATE:
     case UI_MSG_AGENT_SELECTION_CHANGED: image->UpdateRequirements(); break;
     case UI_MSG_EQUIPMENT_CHANGED:
     case UI_MSG_ITEM_EQUIPPED:
-        if (image->m_agentId && words && words[0] == client->gmItemGetAgentInventory(image->m_agentId) &&
-            words[2] == 0)
+        if (image->m_agentId && words &&
+            words[0] == g_uiGameViewSeam.Get()->gmItemGetAgentInventory(image->m_agentId) && words[2] == 0)
             image->UpdateRequirements();
         break;
     }
@@ -613,13 +613,4 @@ const Controls::SkillImage *GmCtlSkImageGetInstance(u32 frameId) {
     void *instance = nullptr;
     FrameSendMessage(frameId, GM_CTL_SKIMAGE_MSG_QUERY, nullptr, &instance);
     return (const Controls::SkillImage *)instance;
-}
-
-void GmCtlSkImageRegister() {
-    static UiHookProcs s_hooks = *g_uiHookSeam.Get(); // keeps what other modules filled
-    s_hooks.gmApiSkillIconCacheAddRef = GmApiSkillIconCacheAddRef;
-    s_hooks.gmApiSkillIconCacheRelease = GmApiSkillIconCacheRelease;
-    s_hooks.gmApiSkillIconCacheTrim = GmApiSkillIconCacheTrim;
-    s_hooks.gmApiSkillIconCachePreload = GmApiSkillIconCachePreload;
-    g_uiHookSeam.Register(&s_hooks);
 }

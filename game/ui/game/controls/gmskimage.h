@@ -88,9 +88,6 @@ u32 GmCtlSkImageGetTypeColor(u32 skillId, u32 styles);
 u32 GmCtlSkImageGetWeaponType(u32 bits);
 u32 GmCtlSkImageGetWeaponBit(u32 itemType);
 
-// Fills the interface core's hooks of the icon cache.
-void GmCtlSkImageRegister();
-
 namespace Controls {
 
 class SkillImage {

@@ -8,8 +8,8 @@
 #include "game/const/constskill.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/controls/gmskimage.h"
-#include "game/ui/game/gmskseam.h"
 #include "game/ui/uiart.h"
+#include "game/ui/uiseam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +91,7 @@ void SetSkill(const FrameMsgHdr &hdr, u32 skillId) {
         FrameSendMessage(icon, GM_CTL_SKIMAGE_MSG_SET_SKILL, (void *)(unsigned_ptr)skillId, nullptr);
         // The skill's tooltip, for no agent.
         const u32 tip[5] = {skillId, 0, 1, 0, 0};
-        if (FrameProc tipProc = GmSkillClient()->gmTipSkillProc)
+        if (FrameProc tipProc = g_uiGameViewSeam.Get()->gmTipSkillProc)
             FrameSetTip(icon, 0, tipProc, tip, sizeof(tip));
     }
     const u32 bar = FrameGetChild(hdr.frameId, GM_SKPROGRESS_CHILD_BAR);

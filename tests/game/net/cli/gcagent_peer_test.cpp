@@ -5,6 +5,7 @@
 #include "engine/agent/agint.h"
 #include "engine/agent/agmsg.h"
 #include "game/net/cli/gcgamecmd.h"
+#include "game/seam/agentseam.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"
 #include "tests/game/net/cli/gctest.h"
@@ -86,7 +87,7 @@ protected:
     void TearDown() override {
         GcGamePeerTest::TearDown();
         g_agMsgRecvSeam.Register(nullptr);
-        g_gcAgentSeam.Register(nullptr);
+        g_gameAgentSeam.Register(nullptr);
         g_agentNetSeam.Register(nullptr);
     }
     // Joins tnpeer_game running the script file (tools/peers/game/scripts), or the script text.
@@ -147,7 +148,7 @@ protected:
 TEST_F(GcAgentPeerTest, TheGameStartRegistersTheAgentsHooksInIdOrder) {
     const MsgHandler *hooks = (const MsgHandler *)g_agMsgRecvSeam.Get();
     for (u32 k = 0; k < AGENT_MSG_RECV_COUNT; ++k) EXPECT_EQ(hooks[k], g_agentMsgHandlers[k]) << k + 30;
-    EXPECT_EQ(g_gcAgentSeam.Get()->setConnection, AgentSetConnection);
+    EXPECT_EQ(g_gameAgentSeam.Get()->agentSetConnection, AgentSetConnection);
     EXPECT_EQ(g_agentNetSeam.Get()->send, MsgConnSend);
 }
 

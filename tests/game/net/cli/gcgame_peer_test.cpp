@@ -4,6 +4,7 @@
 #include "base/os/exe/exetime.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcgamecmd.h"
+#include "game/seam/agentseam.h"
 #include "tests/game/net/cli/gctest.h"
 #include "tools/peers/game/peergamesrv.h"
 
@@ -22,18 +23,22 @@ std::vector<MsgConn *> s_agentConnections;
 void RecordAgentConnection(MsgConn *conn) {
     s_agentConnections.push_back(conn);
 }
-const GcAgentProcs s_agentProcs = {RecordAgentConnection};
+const GameAgentProcs s_agentProcs = [] {
+    GameAgentProcs procs = g_gameAgentSeam.Defaults();
+    procs.agentSetConnection = RecordAgentConnection;
+    return procs;
+}();
 
 class GcGameTest : public GcGamePeerTest {
 protected:
     void SetUp() override {
         GcGamePeerTest::SetUp();
         s_agentConnections.clear();
-        g_gcAgentSeam.Register(&s_agentProcs);
+        g_gameAgentSeam.Register(&s_agentProcs);
     }
     void TearDown() override {
         GcGamePeerTest::TearDown();
-        g_gcAgentSeam.Register(nullptr);
+        g_gameAgentSeam.Register(nullptr);
         g_gcPerfSeam.Register(nullptr);
     }
 };

@@ -12,6 +12,7 @@
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uiseam.h"
 #include "tests/game/ui/uidntestutil.h"
+#include "tests/game/ui/uiseamtestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -39,26 +40,26 @@ protected:
         s_calls.clear();
         s_address = {};
         s_mapCreated = 0;
-        m_hooks = g_uiHookSeam.Defaults();
-        m_hooks.missionCliGetServerAddress = [](ExeAddr *address) { *address = s_address; };
-        m_hooks.mapIsCreated = [] { return s_mapCreated; };
-        m_hooks.mapGetPreviewCamera = [](float eye[3], float target[3]) {
+        m_hooks = UiSeamFakes();
+        m_hooks.mission.missionCliGetServerAddress = [](ExeAddr *address) { *address = s_address; };
+        m_hooks.map.mapIsCreated = [] { return s_mapCreated; };
+        m_hooks.map.mapGetPreviewCamera = [](float eye[3], float target[3]) {
             s_calls.push_back("camera");
             eye[0] = eye[1] = eye[2] = 1;
             target[0] = target[1] = target[2] = 0;
         };
-        m_hooks.mapRenderPreview = [](const float *, const float *, const float *up) {
+        m_hooks.map.mapRenderPreview = [](const float *, const float *, const float *up) {
             s_calls.push_back("render up " + std::to_string((int)up[2]));
         };
-        m_hooks.avSuspendAgents = [] { s_calls.push_back("suspend"); };
-        m_hooks.avResumeAgents = [] { s_calls.push_back("resume"); };
-        g_uiHookSeam.Register(&m_hooks);
+        m_hooks.av.avSuspendAgents = [] { s_calls.push_back("suspend"); };
+        m_hooks.av.avResumeAgents = [] { s_calls.push_back("resume"); };
+        m_hooks.Register();
         GrDeviceSetDefault(m_device);
     }
     void TearDown() override {
         if (m_frame && FrameIsValid(m_frame)) FrameDestroy(m_frame);
         GrDeviceSetDefault(nullptr);
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         UiDownloadTest::TearDown();
     }
     u32 Open(u32 mapId, u32 mapShown, FrameRect rect = {0, 0, (float)WIDTH, (float)HEIGHT}) {
@@ -78,7 +79,7 @@ protected:
         for (u32 i = 0; i + 1 < text.Count(); ++i) out += (char)text[i];
         return out;
     }
-    UiHookProcs m_hooks;
+    UiSeamFakes m_hooks;
     u32 m_frame = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "game/ui/options/dlgoptpages.h"
 #include "game/ui/uiseam.h"
 #include "platform/window/pwindow.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <cstdlib>
@@ -56,16 +57,16 @@ protected:
         s_mapPrefs.clear();
         s_avPrefs.clear();
         s_calls.clear();
-        m_hooks = g_uiHookSeam.Defaults();
-        m_hooks.mapSetPref = [](u32 pref, u32 value) { s_mapPrefs[pref] = value; };
-        m_hooks.mapGetPref = [](u32 pref) { return s_mapPrefs.count(pref) ? s_mapPrefs[pref] : 0u; };
-        m_hooks.avSetPref = [](u32 pref, u32 value) { s_avPrefs[pref] = value; };
-        m_hooks.avGetPref = [](u32 pref) { return s_avPrefs.count(pref) ? s_avPrefs[pref] : 0u; };
-        m_hooks.mapApplyTerrainPrefs = [] { s_calls.push_back("MapApplyTerrainPrefs"); };
-        g_uiHookSeam.Register(&m_hooks);
+        m_hooks = UiSeamFakes();
+        m_hooks.map.mapSetPref = [](u32 pref, u32 value) { s_mapPrefs[pref] = value; };
+        m_hooks.map.mapGetPref = [](u32 pref) { return s_mapPrefs.count(pref) ? s_mapPrefs[pref] : 0u; };
+        m_hooks.av.avSetPref = [](u32 pref, u32 value) { s_avPrefs[pref] = value; };
+        m_hooks.av.avGetPref = [](u32 pref) { return s_avPrefs.count(pref) ? s_avPrefs[pref] : 0u; };
+        m_hooks.map.mapApplyTerrainPrefs = [] { s_calls.push_back("MapApplyTerrainPrefs"); };
+        m_hooks.Register();
     }
     void TearDown() override {
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         PostProcReset();
         UiTest::TearDown();
         // A test whose device failed for good told every context to quit.
@@ -147,7 +148,7 @@ protected:
         return pixels[(SCREEN_H - 1 - y) * SCREEN_W + x] | 0xFF000000;
     }
 
-    UiHookProcs m_hooks;
+    UiSeamFakes m_hooks;
     u32 m_host = 0;
     TestTempDir m_dir;
 };

@@ -5,6 +5,7 @@
 #include "game/ui/options/dlgoptpages.h"
 #include "game/ui/options/dlgoptsound.h"
 #include "tests/game/ui/options/optionstestutil.h"
+#include "tests/game/ui/uiseamtestutil.h"
 
 namespace optionstest {
 namespace dlgoptsound_test {
@@ -169,7 +170,7 @@ TEST_F(DlgOptSoundTest, RestoreDefaults) {
 
 // Without a sound system the page shows a silent device.
 TEST_F(DlgOptSoundTest, NoSoundSystem) {
-    g_uiHookSeam.Register(nullptr);
+    UiSeamFakes::Reset();
     MakePage(DlgOptSoundProc);
     EXPECT_FALSE(Enabled(DLG_SOUND_CHILD_HARDWARE_3D));
     EXPECT_FALSE(Enabled(DLG_SOUND_CHILD_EAX));

@@ -1,7 +1,7 @@
 // What the options window's tests share: the game interface fixture on a 1024 x 768 software device, a
 // frame that answers the UI state and records the broadcasts the window and its pages send, the string
 // files of every interface language (each holding its own name), and a sound system of the test's making
-// behind g_uiHookSeam.
+// behind g_gameSoundSeam.
 #pragma once
 
 #include "base/os/install/install.h"
@@ -15,6 +15,7 @@
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 #include "platform/registry/pregistry.h"
+#include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <string>
@@ -70,45 +71,45 @@ inline i32 StateProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
 }
 
-inline const UiHookProcs &SoundHooks() {
-    static UiHookProcs s_hooks = [] {
-        UiHookProcs h = g_uiHookSeam.Defaults();
-        h.sndSetMasterVolume = [](float v) { Call("SndSetMasterVolume(" + Num(v) + ")"); };
-        h.sndSetTypeVolume = [](u32 type, float v) {
+inline const UiSeamFakes &SoundHooks() {
+    static UiSeamFakes s_hooks = [] {
+        UiSeamFakes h;
+        h.sound.sndSetMasterVolume = [](float v) { Call("SndSetMasterVolume(" + Num(v) + ")"); };
+        h.sound.sndSetTypeVolume = [](u32 type, float v) {
             s_sound.volumes[type] = v;
             Call("SndSetTypeVolume(" + std::to_string(type) + ", " + Num(v) + ")");
         };
-        h.sndSetDetailLevel = [](u32 level) {
+        h.sound.sndSetDetailLevel = [](u32 level) {
             s_sound.detail = level;
             Call("SndSetDetailLevel(" + std::to_string(level) + ")");
         };
-        h.sndSetStereoOptimized = [](u32 on) {
+        h.sound.sndSetStereoOptimized = [](u32 on) {
             s_sound.stereo = on;
             Call("SndSetStereoOptimized(" + std::to_string(on) + ")");
         };
-        h.sndSetHardware3dEnabled = [](u32 on) {
+        h.sound.sndSetHardware3dEnabled = [](u32 on) {
             s_sound.hardware3d = on;
             Call("SndSetHardware3dEnabled(" + std::to_string(on) + ")");
         };
-        h.sndSetEaxEnabled = [](u32 on) {
+        h.sound.sndSetEaxEnabled = [](u32 on) {
             s_sound.eax = on;
             Call("SndSetEaxEnabled(" + std::to_string(on) + ")");
         };
-        h.sndSetGlobalFocus = [](u32 on) {
+        h.sound.sndSetGlobalFocus = [](u32 on) {
             s_sound.globalFocus = on;
             Call("SndSetGlobalFocus(" + std::to_string(on) + ")");
         };
-        h.sndGetTypeVolume = [](u32 type) { return s_sound.volumes[type]; };
-        h.sndGetDetailLevel = [] { return s_sound.detail; };
-        h.sndGetStereoOptimized = [] { return s_sound.stereo; };
-        h.sndGetHardware3dEnabled = [] { return s_sound.hardware3d; };
-        h.sndGetEaxEnabled = [] { return s_sound.eax; };
-        h.sndGetGlobalFocus = [] { return s_sound.globalFocus; };
-        h.sndDeviceSupportsHardware3d = [] { return s_sound.supportsHardware3d; };
-        h.sndDeviceSupportsEax = [] { return s_sound.supportsEax; };
-        h.sndGetOutputKind = [] { return s_sound.outputKind; };
-        h.sndGetMusicLibraryStatus = [] { return s_sound.libraryStatus; };
-        h.sndResetOptions = [] {
+        h.sound.sndGetTypeVolume = [](u32 type) { return s_sound.volumes[type]; };
+        h.sound.sndGetDetailLevel = [] { return s_sound.detail; };
+        h.sound.sndGetStereoOptimized = [] { return s_sound.stereo; };
+        h.sound.sndGetHardware3dEnabled = [] { return s_sound.hardware3d; };
+        h.sound.sndGetEaxEnabled = [] { return s_sound.eax; };
+        h.sound.sndGetGlobalFocus = [] { return s_sound.globalFocus; };
+        h.sound.sndDeviceSupportsHardware3d = [] { return s_sound.supportsHardware3d; };
+        h.sound.sndDeviceSupportsEax = [] { return s_sound.supportsEax; };
+        h.sound.sndGetOutputKind = [] { return s_sound.outputKind; };
+        h.sound.sndGetMusicLibraryStatus = [] { return s_sound.libraryStatus; };
+        h.sound.sndResetOptions = [] {
             Call("SndResetOptions");
             for (u32 i = 0; i < 5; ++i) s_sound.volumes[i] = s_sound.resetVolumes[i];
             s_sound.detail = 3;
@@ -117,12 +118,16 @@ inline const UiHookProcs &SoundHooks() {
             s_sound.eax = 1;
             s_sound.globalFocus = 1;
         };
-        h.gmApiSetCameraFov = [](u32 degrees) { Call("GmApiSetCameraFov(" + std::to_string(degrees) + ")"); };
-        h.gmApiSetCameraRotationSpeed = [](float f) { Call("GmApiSetCameraRotationSpeed(" + Num(f) + ")"); };
-        h.missionCliSetAudioLanguage = [](u32 l) {
+        h.gameView.gmApiSetCameraFov = [](u32 degrees) {
+            Call("GmApiSetCameraFov(" + std::to_string(degrees) + ")");
+        };
+        h.gameView.gmApiSetCameraRotationSpeed = [](float f) {
+            Call("GmApiSetCameraRotationSpeed(" + Num(f) + ")");
+        };
+        h.mission.missionCliSetAudioLanguage = [](u32 l) {
             Call("MissionCliSetAudioLanguage(" + std::to_string(l) + ")");
         };
-        h.missionCliSetTextLanguage = [](u32 l) {
+        h.mission.missionCliSetTextLanguage = [](u32 l) {
             Call("MissionCliSetTextLanguage(" + std::to_string(l) + ")");
         };
         return h;
@@ -156,7 +161,7 @@ protected:
         UiLanguageReset();
         UiLanguageSet(0, LANGUAGE_USE_TEXT, nullptr);
         UiLanguageSet(0, LANGUAGE_USE_AUDIO, nullptr);
-        g_uiHookSeam.Register(&SoundHooks());
+        SoundHooks().Register();
         DlgOptionsTestReset();
         m_state = FrameCreate(0, 0, 90, StateProc, nullptr, nullptr);
         for (u32 msg : {UI_MSG_UI_GET_STATE, UI_MSG_GAME_SESSION_RESET, UI_MSG_CUSTOMIZE_MODE,
@@ -175,7 +180,7 @@ protected:
     }
     void TearDown() override {
         DlgOptionsTestReset();
-        g_uiHookSeam.Register(nullptr);
+        UiSeamFakes::Reset();
         UiLanguageReset();
         GcAccount().homeTerritory = 0;
         UiTest::TearDown();

@@ -1,4 +1,4 @@
-#include "game/ui/uiitemseam.h"
+#include "game/seam/cpsseam.h"
 
 #include "engine/gr/grtex.h"
 #include "game/const/tool/constcomposite.h"
@@ -10,29 +10,27 @@ namespace {
 // The composite's tabard texture is blit 2.
 constexpr u32 TABARD_BLIT = 2;
 
-const UiItemData *NoItemData(u32) {
-    return nullptr;
-}
-u32 NotValid(u32) {
+void Nothing() {}
+u32 NoSummary(const void *, CompositeSummary *) {
     return 0;
 }
-u32 NoQuantity(u32) {
+void NothingPtr(const void *) {}
+u32 ZeroOf(u32) {
     return 0;
 }
-const u8 *NoTabard(u32) {
-    return nullptr;
+void NothingFloat(float) {}
+u32 NoProfessionItem(u32, u32, u32) {
+    return 0;
 }
+void NoManifestFiles(u32, const u32 *, TArray<u32> *) {}
 HGrTexture PlaceholderItemIcon(u32) {
-    return UiItemPlaceholderTexture();
+    return CompositePlaceholderIcon();
 }
 HGrTexture PlaceholderIcon(u32, u32) {
-    return UiItemPlaceholderTexture();
+    return CompositePlaceholderIcon();
 }
 HGrTexture PlaceholderIconDyed(u32, u32, u32, u32) {
-    return UiItemPlaceholderTexture();
-}
-u32 NoGeometry(u32) {
-    return 0;
+    return CompositePlaceholderIcon();
 }
 void NoSlotItem(HComposite, u32, u32, u32) {}
 HGrTexture ClearedTabardTexture(u32 resolution) {
@@ -47,40 +45,29 @@ HGrTexture ClearedTabardTexture(u32 resolution) {
                            GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION);
 }
 void NoTabardRender(HGrTexture, u32, u32, const u8 *) {}
-u32 NoMaterialMode() {
-    return 0;
-}
-void NoSequences(HModel, u32, u32 *count, u32 *firstIndex) {
-    *count = 0;
-    *firstIndex = 0;
-}
-void NoSequencePlay(HModel, u32, u32) {}
 
 } // namespace
 
-HGrTexture UiItemPlaceholderTexture() {
+HGrTexture CompositePlaceholderIcon() {
     const void *bits[1] = {g_grTexturePlaceholder};
     return GrTextureCreate(bits, GR_FORMAT_DXT1, ImgDims{4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS);
 }
 
-constinit TSeam<UiItemHookProcs> g_uiItemHookSeam{{
-    NoItemData,           // itemCliGetData
-    NotValid,             // itemCliValidate
-    NoQuantity,           // itemCliGetQuantity
-    NoTabard,             // guildCliGetTabard
+constinit TSeam<GameCompositeProcs> g_gameCompositeSeam{{
+    Nothing,              // compositeInitialize
+    Nothing,              // compositeShutdown
+    NoSummary,            // compositeGetSummary
+    NothingPtr,           // compositeSetControlledPlayer
+    ZeroOf,               // compositeIsItem
+    NothingFloat,         // compositeUpdatePending
+    ZeroOf,               // compositeGetKind
+    NoProfessionItem,     // compositeIsProfessionItem
+    NoManifestFiles,      // compositeGetManifestFiles
     PlaceholderItemIcon,  // compositeGetItemIcon
     PlaceholderIcon,      // compositeGetIcon
     PlaceholderIconDyed,  // compositeGetIconDyed
-    NoGeometry,           // compositeGetGeometry
+    ZeroOf,               // compositeGetGeometry
     NoSlotItem,           // compositeSetSlotItem
     ClearedTabardTexture, // compositeTabardTextureCreate
     NoTabardRender,       // compositeTabardTextureRender
-    NoMaterialMode,       // modelGetMaterialMode
-    NoSequences,          // modelGetSequenceRange
-    NoSequencePlay,       // modelPlaySequenceIndex
-    nullptr,              // gmTipItemProc
-    nullptr,              // gmTipItemRecordProc
-    nullptr,              // gmTipItemProcMode1
-    nullptr,              // gmTipItemProcMode2
-    nullptr,              // uiCtlAnimSelectionProc
 }};

@@ -1,0 +1,41 @@
+// The game's calls into the character client (game/char), which is not built yet: the preference store's
+// character blob, and the interface's players, controlled character, heroes, professions, attributes and
+// titles. Each member says what its default answers while there is no character client. The character
+// client sits above the game start and below the interface: it registers this one table from its own
+// registration call. Tests register recording tables and put the defaults back with Register(nullptr).
+#pragma once
+
+#include "base/core/seam.h"
+#include "base/core/types.h"
+#include "base/rtl/array.h"
+
+// A title track of the controlled character: its current tier's rank and flags, and the track's rank
+// divisor (the seventh word of the track head the server sends).
+struct CharCliTitleTrack {
+    u32 tierRank;
+    u32 tierFlags;
+    u32 rankDivisor;
+};
+
+struct GameCharCliProcs {
+    // CharCliSendPrefBlob(count, bytes): sends the preference store's character blob to the game server
+    // while a character is played. Default: nothing is sent (the blob is dropped, as with no character
+    // connection).
+    void (*charCliSendPrefBlob)(u32 count, const void *bytes);
+    const wchar *(*charCliPlayerGetName)(u32 playerId); // Default: an empty name.
+    u32 (*charCliAgentGetControlled)();                 // Default: no controlled agent (0).
+    u32 (*charCliGetLevel)(u32 agent);                  // Default: level 0.
+    // Heroes: the hero index of an agent, or (u32)-1 (default: no agent is a hero); the activated heroes'
+    // agents (default: none); non-zero when the agent is a hero (default: 0).
+    u32 (*charCliHeroIndexByAgent)(u32 agentId);
+    void (*charCliHeroEnum)(TArray<u32> *agentIds);
+    u32 (*charCliHeroGetByAgent)(u32 agentId);
+    u32 (*charCliAgentGetPrimaryProfession)(u32 agentId);        // Default: profession 0.
+    u32 (*charCliAgentGetProfessionSecondary)(u32 agentId);      // Default: profession 0.
+    i32 (*charCliAgentGetAttribute)(u32 agentId, u32 attribute); // Default: attribute level 0.
+    // The track of the title among the controlled character's tracks that have points; false when none.
+    // Default: false.
+    bool (*charCliTitleFind)(u32 title, CharCliTitleTrack *track);
+    u32 (*charCliIsPvpCharacter)(); // Default: not a PvP character (0).
+};
+extern TSeam<GameCharCliProcs> g_gameCharCliSeam;
