@@ -288,14 +288,13 @@ const char *TypeName(u32 type) {
 
 // One step of the expansion by type. Without a registered expander the data is stored as received.
 void Expand(FcPending *rec, bool incremental, bool *failed, TArray<u8> *newData) {
-    const FcBloatProcs *procs = g_fcBloatSeam.Get();
     FcBloatProc proc = nullptr;
     switch (rec->type) {
-    case FC_TYPE_ATEX: proc = procs->atex; break;
-    case FC_TYPE_MAP: proc = procs->map; break;
+    case FC_TYPE_ATEX: proc = g_fcBloatAtexSeam.Get()->atex; break;
+    case FC_TYPE_MAP: proc = g_fcBloatMapSeam.Get()->map; break;
     case FC_TYPE_MODEL_2:
-    case FC_TYPE_MODEL_5: proc = procs->model; break;
-    case FC_TYPE_ATTX: proc = procs->attx; break;
+    case FC_TYPE_MODEL_5: proc = g_fcBloatModelSeam.Get()->model; break;
+    case FC_TYPE_ATTX: proc = g_fcBloatMapSeam.Get()->attx; break;
     case FC_TYPE_SERVER_MAP:
     case FC_TYPE_RIFF_OTHER:
         LogPrintfA(2, "File %#x: %s stored as received", rec->fileId, TypeName(rec->type));

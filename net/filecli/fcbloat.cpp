@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-constinit TSeam<FcBloatProcs> g_fcBloatSeam{FcBloatProcs{nullptr, nullptr, nullptr, nullptr}};
+constinit TSeam<FcBloatAtexProcs> g_fcBloatAtexSeam{FcBloatAtexProcs{nullptr}};
+constinit TSeam<FcBloatModelProcs> g_fcBloatModelSeam{FcBloatModelProcs{nullptr}};
+constinit TSeam<FcBloatMapProcs> g_fcBloatMapSeam{FcBloatMapProcs{nullptr, nullptr}};
 
 u32 FcBloatGetType(u32 bytes, const void *data) {
     if (bytes < 4) return FC_TYPE_NONE;

@@ -30,20 +30,29 @@ u32 FcBloatGetType(u32 bytes, const void *data);
 using FcBloatProc = void (*)(u32 fileId, u32 bytes, const void *data, bool incremental, bool *failed,
                              TArray<u8> *newData, void **state);
 
-// One member per expanding module; null (the default of each) stores the type's files as received.
-struct FcBloatProcs {
-    FcBloatProc atex;  // texture expansion (ImgAtexBloat), in steps
-    FcBloatProc model; // model expansion (MdlBloatFile), in steps; types 4 and 5
-    FcBloatProc map;   // map expansion (MapBloatFile) on the event thread; the map module stores its result
-    FcBloatProc attx;  // terrain texture conversion (MapConvertAttx); its result is not used
+// One seam per expanding module, each registered by that module; a null expander (the default of each)
+// stores the type's files as received.
+struct FcBloatAtexProcs {
+    FcBloatProc atex; // texture expansion (ImgAtexBloat), in steps. Default: none.
 };
-extern TSeam<FcBloatProcs> g_fcBloatSeam;
+extern TSeam<FcBloatAtexProcs> g_fcBloatAtexSeam;
+struct FcBloatModelProcs {
+    FcBloatProc model; // model expansion (MdlBloatFile), in steps; types 4 and 5. Default: none.
+};
+extern TSeam<FcBloatModelProcs> g_fcBloatModelSeam;
+struct FcBloatMapProcs {
+    // Map expansion (MapBloatFile) on the event thread; the map module stores its result. Default: none.
+    FcBloatProc map;
+    // Terrain texture conversion (MapConvertAttx); its result is not used. Default: none.
+    FcBloatProc attx;
+};
+extern TSeam<FcBloatMapProcs> g_fcBloatMapSeam;
 
 // The texture expander (ImgAtexExpand of the image module): in steps when incremental, else in one call;
 // a file that does not decode fails.
 void ImgAtexBloat(u32 fileId, u32 bytes, const void *data, bool incremental, bool *failed,
                   TArray<u8> *newData, void **state);
-// Fills the texture member of the table (the others stay as registered); the program's start-up calls it.
+// Registers the texture expander (g_fcBloatAtexSeam); the program's start-up calls it.
 void FcBloatRegisterAtex();
 
 // The map expander (MapBloatFile of the map module, which writes the bloated map as the file's stream 1); the

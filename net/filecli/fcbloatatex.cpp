@@ -21,10 +21,6 @@ void ImgAtexBloat(u32, u32 bytes, const void *data, bool incremental, bool *fail
 }
 
 void FcBloatRegisterAtex() {
-    static FcBloatProcs s_procs = [] {
-        FcBloatProcs procs = *g_fcBloatSeam.Get();
-        procs.atex = ImgAtexBloat;
-        return procs;
-    }();
-    g_fcBloatSeam.Register(&s_procs);
+    static const FcBloatAtexProcs s_procs = {ImgAtexBloat};
+    g_fcBloatAtexSeam.Register(&s_procs);
 }

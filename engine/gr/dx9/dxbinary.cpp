@@ -445,13 +445,9 @@ DxShader *CreateBinary(DxDeviceContext *context, u32 shaderId) {
     return NEW(DxBinaryShader)(context, shaderId);
 }
 
-DxShaderBinaryProcs s_binaryProcs;
-
 } // namespace
 
 void DxBinaryRegister() {
-    // The program half belongs to another module: keep what the table holds.
-    s_binaryProcs = *g_dxShaderBinarySeam.Get();
-    s_binaryProcs.createBinary = CreateBinary;
-    g_dxShaderBinarySeam.Register(&s_binaryProcs);
+    static const DxShaderBinaryProcs s_procs = {CreateBinary};
+    g_dxShaderBinarySeam.Register(&s_procs);
 }

@@ -52,5 +52,5 @@ u32 DxBinaryAnisotropy(const DxDeviceContext *context);
 // A sampler block with the anisotropy applied (mask and values); count words in, the result's words out.
 u32 DxBinaryApplyAnisotropy(u32 anisotropy, const u32 *block, u32 count, u32 *out);
 
-// Fills the binary half of the shader-binary seam.
+// Registers the binary shaders' seam (g_dxShaderBinarySeam).
 void DxBinaryRegister();

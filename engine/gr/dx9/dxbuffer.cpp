@@ -9,7 +9,6 @@
 #include "engine/gr/dx9/dxdevice.h"
 #include "engine/gr/dx9/dxfvf.h"
 #include "engine/gr/dx9/dxhooks.h"
-#include "engine/gr/dx9/dxtexture.h"
 #include "engine/gr/grfvf.h"
 
 #include <algorithm>
@@ -645,7 +644,6 @@ DxBufferAlloc *DxBufferGetGeosetIndices(const DxDeviceContext *context, u32 geos
 namespace {
 
 const DxBufferProcs s_bufferProcs = {DxBufferReleaseAll, DxBufferEndFrame};
-DxTextureDeviceProcs s_textureDeviceProcs;
 
 void ReleaseGeosetHandler(DxDeviceContext *context, u32 id) {
     DxBufferReleaseGeoset(context, id);
@@ -656,8 +654,4 @@ void ReleaseGeosetHandler(DxDeviceContext *context, u32 id) {
 void DxBufferRegister() {
     g_dxBufferSeam.Register(&s_bufferProcs);
     DxDdiSetReleaseHandler(DDI_ID_GEOSET, ReleaseGeosetHandler);
-    // The texture module's table may already hold the device's members: keep them, add the release.
-    s_textureDeviceProcs = *g_dxTextureDeviceSeam.Get();
-    s_textureDeviceProcs.releaseBuffers = DxBufferReleaseAll;
-    g_dxTextureDeviceSeam.Register(&s_textureDeviceProcs);
 }

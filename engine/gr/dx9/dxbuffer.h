@@ -112,5 +112,5 @@ DxBufferStats DxBufferGetStats(const DxDeviceContext *context);
 DxBufferAlloc *DxBufferGetGeosetVertices(const DxDeviceContext *context, u32 geosetId);
 DxBufferAlloc *DxBufferGetGeosetIndices(const DxDeviceContext *context, u32 geosetId);
 
-// Fills the buffer seam, the geoset release handler and the texture module's buffer release.
+// Registers the buffer seam (g_dxBufferSeam) and the geoset release handler.
 void DxBufferRegister();

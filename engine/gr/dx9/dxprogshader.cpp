@@ -146,15 +146,7 @@ DxShader *DxProgramShaderCreate(DxDeviceContext *context, u32 shaderId) {
     return NEW(DxProgramShader)(context, shaderId);
 }
 
-namespace {
-
-DxShaderBinaryProcs s_binaryProcs;
-
-} // namespace
-
 void DxProgramShaderRegister() {
-    // The binary shaders fill the other member of the same table.
-    s_binaryProcs = *g_dxShaderBinarySeam.Get();
-    s_binaryProcs.createProgram = DxProgramShaderCreate;
-    g_dxShaderBinarySeam.Register(&s_binaryProcs);
+    static const DxShaderProgramProcs s_procs = {DxProgramShaderCreate};
+    g_dxShaderProgramSeam.Register(&s_procs);
 }

@@ -43,5 +43,5 @@ private:
 // for every other shader.
 DxShader *DxProgramShaderCreate(DxDeviceContext *context, u32 shaderId);
 
-// Fills the program member of the binary-shader seam (g_dxShaderBinarySeam), keeping its other members.
+// Registers the program shaders' seam (g_dxShaderProgramSeam).
 void DxProgramShaderRegister();

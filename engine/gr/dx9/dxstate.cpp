@@ -156,7 +156,8 @@ const u32 *ApplyMask(u32 *heldMask, u32 *heldValue, u32 newMask, const u32 *stat
 
 constinit TSeam<DxShaderCacheProcs> g_dxShaderCacheSeam{
     {NoCache, DestroyNoCache, NoVertexShader, NoRecord, NoRelease, NoPixelShader}};
-constinit TSeam<DxShaderBinaryProcs> g_dxShaderBinarySeam{{NoShaderObject, NoShaderObject}};
+constinit TSeam<DxShaderBinaryProcs> g_dxShaderBinarySeam{{NoShaderObject}};
+constinit TSeam<DxShaderProgramProcs> g_dxShaderProgramSeam{{NoShaderObject}};
 
 u32 DxStateRenderDefaultOrNone(u32 state) {
     ASSERT(state < SHADER_RS_COUNT);
@@ -395,7 +396,7 @@ DxShader *DxShaderGet(DxDeviceContext *context, u32 shaderId) {
             ASSERT(!shader);
         }
     } else {
-        shader = g_dxShaderBinarySeam.Get()->createProgram(context, shaderId);
+        shader = g_dxShaderProgramSeam.Get()->createProgram(context, shaderId);
     }
     if (!shader) shader = NEW(DxStageShader)(context, shaderId);
     ASSERT(shader);

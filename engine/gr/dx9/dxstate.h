@@ -92,14 +92,18 @@ struct DxShaderCacheProcs {
 extern TSeam<DxShaderCacheProcs> g_dxShaderCacheSeam;
 constexpr u32 DX_SHADER_NO_RECORD = 0xFFFFFFFF;
 
-// Calls into the material shader binaries: the shader objects tried before the fixed-function stage shader.
+// The shader objects tried before the fixed-function stage shader, one seam per module: the material shader
+// binaries (DxBinaryRegister) and the program material shaders (DxProgramShaderRegister).
 struct DxShaderBinaryProcs {
     // The object of a binary material shader, entered in the context's array. Default: none.
     DxShader *(*createBinary)(DxDeviceContext *context, u32 shaderId);
+};
+extern TSeam<DxShaderBinaryProcs> g_dxShaderBinarySeam;
+struct DxShaderProgramProcs {
     // The object of a program material shader. Default: none (the stage shader refuses program passes).
     DxShader *(*createProgram)(DxDeviceContext *context, u32 shaderId);
 };
-extern TSeam<DxShaderBinaryProcs> g_dxShaderBinarySeam;
+extern TSeam<DxShaderProgramProcs> g_dxShaderProgramSeam;
 
 // Installs the handler of command 32 and the release of DDI_ID_SHADER.
 void DxStateRegister();

@@ -52,8 +52,6 @@ u32 CountedFrame(DxDeviceContext *context) {
 u32 NoBudget(DxDeviceContext *) {
     return 0;
 }
-void NoBuffers(DxDeviceContext *) {}
-
 // Failed calls that may fail are logged (severity 2) with the call's name.
 void Report(HRESULT result, const char *what) {
     if (FAILED(result)) LogPrintfA(2, "%s failed, result = 0x%x", what, (u32)result);
@@ -187,7 +185,7 @@ void HandleRelease(DxDeviceContext *context, u32 id) {
 } // namespace
 
 constinit TSeam<DxTextureDeviceProcs> g_dxTextureDeviceSeam{
-    {AdapterCompat, AdapterCaps, CountedFrame, NoBudget, NoBuffers}};
+    {AdapterCompat, AdapterCaps, CountedFrame, NoBudget}};
 
 D3DFORMAT DxTextureGetD3dFormat(u32 format) {
     return format < GR_FORMATS ? s_d3dFormats[format] : D3DFMT_UNKNOWN;
@@ -339,7 +337,7 @@ DxTexture *DxTextureCreate(DxDeviceContext *context, u32 textureId) {
         HRESULT result = CreateDeviceTexture(context, texture, usage, d3dFormat);
         if (FAILED(result) && renderTarget) {
             context->device->EvictManagedResources();
-            if (!context->drawInBatch) device->releaseBuffers(context);
+            if (!context->drawInBatch) g_dxBufferSeam.Get()->releaseAll(context);
             result = CreateDeviceTexture(context, texture, usage, d3dFormat);
         }
         Report(result, texture->m_type == DDI_TEXTURE_CUBE ? "CreateCubeTexture" : "CreateTexture");

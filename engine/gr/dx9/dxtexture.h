@@ -55,9 +55,9 @@ struct DxTextureDeviceProcs {
     u32 (*frame)(DxDeviceContext *context);
     // The texture-memory budget in bytes. Default: 0, no budget (nothing is reduced).
     u32 (*budget)(DxDeviceContext *context);
-    // Releases the vertex and index buffers (before a render target is tried again). Default: nothing.
-    void (*releaseBuffers)(DxDeviceContext *context);
 };
+// (Before a render target is tried again the textures release the vertex and index buffers through the
+// buffers' own seam, g_dxBufferSeam.)
 extern TSeam<DxTextureDeviceProcs> g_dxTextureDeviceSeam;
 
 // The Direct3D format of a GR format (D3DFMT_UNKNOWN for none) and bits per pixel of a Direct3D format.

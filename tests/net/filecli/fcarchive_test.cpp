@@ -75,7 +75,9 @@ protected:
     }
     void TearDown() override {
         FcArchiveStop();
-        g_fcBloatSeam.Register(nullptr);
+        g_fcBloatAtexSeam.Register(nullptr);
+        g_fcBloatModelSeam.Register(nullptr);
+        g_fcBloatMapSeam.Register(nullptr);
         FcDepFree();
         HandleClose(m_archive);
         ExeFileWaitAllClosed();
@@ -433,8 +435,10 @@ TEST_F(FcArchiveTest, ExpansionByType) {
     EXPECT_TRUE(Logged(u"server map stored as received"));
     Store(0x20002, 8194, unknownRiff);
     EXPECT_EQ(Stored(8194), unknownRiff);
-    static const FcBloatProcs procs{TwoStepAtex, FailingModel, nullptr, nullptr};
-    g_fcBloatSeam.Register(&procs);
+    static const FcBloatAtexProcs atexProcs{TwoStepAtex};
+    static const FcBloatModelProcs modelProcs{FailingModel};
+    g_fcBloatAtexSeam.Register(&atexProcs);
+    g_fcBloatModelSeam.Register(&modelProcs);
     Store(0x20003, 8195, atex);
     EXPECT_EQ(Stored(8195), atex + "!");
     // A failed expansion reports the file corrupt; it waits for new data.
@@ -443,7 +447,8 @@ TEST_F(FcArchiveTest, ExpansionByType) {
     ASSERT_TRUE(WaitLogged(u"expansion of type 4 failed"));
     EXPECT_EQ(FcArchiveTestPendingCount(), 1u);
     EXPECT_FALSE(Has(8196));
-    g_fcBloatSeam.Register(nullptr);
+    g_fcBloatAtexSeam.Register(nullptr);
+    g_fcBloatModelSeam.Register(nullptr);
     Give(0x20004, model);
     ASSERT_TRUE(Idle());
     EXPECT_EQ(Stored(8196), model);
@@ -604,7 +609,7 @@ TEST_F(FcArchiveTest, DownloadedTexturesAreStoredWithTheirWholeChain) {
     ASSERT_TRUE(ImgAtexWrite(levels, nullptr, GR_FORMAT_DXT1, {16, 8}, 1, &file));
     FcBloatRegisterAtex();
     Store(0x20010, 8210, std::string((const char *)file.Ptr(), file.Count()));
-    g_fcBloatSeam.Register(nullptr);
+    g_fcBloatAtexSeam.Register(nullptr);
     std::string stored = Stored(8210);
     u32 format, count;
     ImgDims dims;

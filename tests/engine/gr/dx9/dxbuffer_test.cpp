@@ -4,7 +4,7 @@
 #include "engine/gr/dx9/dxbuffer.h"
 #include "engine/gr/dx9/dxcompat.h"
 #include "engine/gr/dx9/dxfvf.h"
-#include "engine/gr/dx9/dxtexture.h"
+#include "engine/gr/dx9/dxhooks.h"
 #include "engine/gr/grfvf.h"
 #include "tests/engine/gr/dx9/dxdevtest.h"
 
@@ -456,7 +456,7 @@ TEST_F(DxBufferTest, AResetReleasesEveryBuffer) {
     DxBufferBindVertices(Context(), out.vertices);
     Device()->SetStreamSource(0, nullptr, 0, 0); // the device's own reference, which a reset drops
     const u32 live = Pd3dTestGetLive().pool[D3DPOOL_DEFAULT];
-    g_dxTextureDeviceSeam.Get()->releaseBuffers(Context());
+    g_dxBufferSeam.Get()->releaseAll(Context());
     EXPECT_EQ(Context()->bufferAllocator, nullptr);
     EXPECT_EQ(Context()->boundVertexBuffer, nullptr);
     EXPECT_EQ(Pd3dTestGetLive().pool[D3DPOOL_DEFAULT], live - 2);

@@ -155,17 +155,18 @@ protected:
                 for (u32 i = 0; i < 16; ++i) view[i] = projection[i] = i % 5 == 0 ? 1.0f : 0.0f;
                 *eye = {0, 0, 0};
             });
-        m_binaryProcs = g_dxShaderBinarySeam.Defaults();
-        m_binaryProcs.createProgram = [](DxDeviceContext *context, u32 id) -> DxShader * {
+        // No binary shaders; every program shader is the fake.
+        g_dxShaderBinarySeam.Register(nullptr);
+        m_programProcs.createProgram = [](DxDeviceContext *context, u32 id) -> DxShader * {
             return NEW(FakeShader)(context, id);
         };
-        g_dxShaderBinarySeam.Register(&m_binaryProcs);
+        g_dxShaderProgramSeam.Register(&m_programProcs);
         CreateWindowed(64, 64);
     }
     void TearDown() override {
         if (s_extra.size()) g_dxShaderCacheSeam.Register(&s_real);
         s_extra.clear();
-        g_dxShaderBinarySeam.Register(nullptr);
+        g_dxShaderProgramSeam.Register(nullptr);
         DxDeviceFixture::TearDown();
         g_shaderSpec = nullptr;
         g_geosets = nullptr;
@@ -235,7 +236,7 @@ protected:
     static inline std::vector<std::array<u32, 2>> s_extra;
     FakeShaderSpec m_spec;
     std::map<u32, FakeGeoset> m_geosets;
-    DxShaderBinaryProcs m_binaryProcs;
+    DxShaderProgramProcs m_programProcs;
 };
 
 TEST_F(DxDrawTest, DrawsOfARunRegroupByVertexFormat) {

@@ -77,7 +77,7 @@ protected:
         EXPECT_EQ(m_device->Release(), 0u);
         DxDirect3DRelease();
         g_dxShaderCacheSeam.Register(nullptr);
-        g_dxShaderBinarySeam.Register(nullptr);
+        g_dxShaderProgramSeam.Register(nullptr);
         g_grMaterialSeam.Register(nullptr);
         Pd3dTestReset();
     }
