@@ -3,8 +3,12 @@
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/install/install.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
+#include "base/rtl/profile.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapseam.h"
@@ -12,10 +16,13 @@
 #include "game/main/maininst.h"
 #include "game/main/mainsys.h"
 #include "game/param/param.h"
+#include "net/filecli/fcapi.h"
+#include "net/filecli/fcsrv.h"
 #include "platform/window/pwtest.h"
 #include "tests/engine/gr/grrecord.h"
 #include "tests/game/main/maintestutil.h"
 
+#include <algorithm>
 #include <climits>
 #include <condition_variable>
 #include <csignal>
@@ -277,6 +284,62 @@ TEST_F(MainCliTest, FailuresOfTheStartCallback) {
         EXPECT_EQ(EventTestContextCount(), c.quits ? 0u : 1u);
         Finish();
     }
+}
+
+// The port the file client took at its start, its saved switch to the other port when the archive holds
+// one, is the port the start hands the authentication client (which connects on it).
+ExeArchive *s_contentArchive;
+
+TEST_F(MainCliTest, TheFileClientsSavedPortReachesTheAuthenticationClient) {
+    // The threads the archive and the file client make inherit the quit signals blocked, as the program's
+    // do (its start blocks them before any other thread exists), so that a later test's signal finds its
+    // handler.
+    sigset_t quitSignals, previousMask;
+    sigemptyset(&quitSignals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&quitSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, &previousMask);
+    // The file client's look-ups answer from a host map that lists no address: nothing leaves the machine.
+    const std::string hosts = m_dir.File("hosts");
+    FILE *map = fopen(hosts.c_str(), "w");
+    ASSERT_TRUE(map);
+    for (int i = 1; i <= 12; ++i) fprintf(map, "File%d.files.test -\n", i);
+    fclose(map);
+    setenv("TN_HOSTS", hosts.c_str(), 1);
+    setenv("TN_HOST_DNS_SERVICE", "files.test", 1);
+    struct Case {
+        bool saved;
+        const char *gcInit;
+    } cases[] = {{true, "GcInit(80)"}, {false, "GcInit(6112)"}};
+    for (const Case &c : cases) {
+        const std::u16string path = MainWide(m_dir.File(c.saved ? "saved.dat" : "plain.dat"));
+        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(archive);
+        s_contentArchive = ExeFileObjectGetArchive(FileGetArchiveObject(archive));
+        if (c.saved) {
+            // The port profile as the file client writes it after switching to its other port.
+            HProfile profile = ProfileCreate();
+            ProfileSetUnsigned(profile, u"File", u"ClientPort", FILESRV_DEFAULT_PORT_ALT, 0);
+            TArray<wchar> text;
+            ProfileFormatText(profile, &text);
+            HandleClose(profile);
+            ArchiveOpenFile *file = nullptr;
+            ExeArchiveWriteStream(s_contentArchive, FILESRV_PORT_PROFILE_FILE_ID, 0, text.Ptr(), text.Bytes(),
+                                  0, &file);
+            ExeArchiveCloseStream(s_contentArchive, &file);
+        }
+        // The content start starts the file client, as the download layer's does.
+        MainHookRecorder::answers.startContent = [] { FileCliStartup(s_contentArchive, false); };
+        Start(u"");
+        const Calls calls = StartCallback();
+        Finish();
+        FileCliShutdown();
+        HandleClose(archive);
+        ExeFileWaitAllClosed();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), c.gcInit), calls.end()) << c.gcInit;
+    }
+    unsetenv("TN_HOSTS");
+    unsetenv("TN_HOST_DNS_SERVICE");
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
 TEST_F(MainCliTest, FlagsReachTheContentStartAndTheModels) {

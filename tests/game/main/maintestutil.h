@@ -41,6 +41,8 @@ inline std::u16string MainWide(const std::string &s) {
 struct MainHookAnswers {
     u32 downloadStartup = 1;
     u32 downloadStartContent = 1;
+    void (*startContent)() = nullptr; // what the content start does beside answering, as the real one starts
+                                      // the file client
     u32 downloadRunSplash = 1;
     u32 gcInit = 1;
     u32 uiStartup = 1;
@@ -67,6 +69,7 @@ struct MainHookRecorder {
             [](u32 invalid, u32 image, u32 update, u32 reserved, u32 fqdn) {
                 Add("DownloadStartContent(" + N(invalid) + "," + N(image) + "," + N(update) + "," +
                     N(reserved) + "," + N(fqdn) + ")");
+                if (answers.startContent) answers.startContent();
                 return answers.downloadStartContent;
             },
             [] { Add("DownloadCloseStartWindow"); },
