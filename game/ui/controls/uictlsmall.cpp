@@ -222,7 +222,11 @@ FrameInsets BorderInsets(u32 frameId) {
 // ---- Animated selection
 
 constexpr u32 TEXTURE_RINGS = 164397;
-constexpr u32 RING_TEXTURE_OP = 4, RING_MATERIAL_FLAGS = 0x31A, RING_MATERIAL_FLAGS_2 = 0x800;
+// The rings add the art by its alpha (texture op 4), modulated in colour and alpha by the frame's colour
+// (layer flags 0x1A) and clamped across the ring (0x100); the second ring's layer follows the model's
+// texture transform, which scrolls it. The materials are the interface's: no depth test or write, no
+// culling (992).
+constexpr u32 RING_TEXTURE_OP = 4, RING_LAYER_FLAGS = 0x31A, RING_MATERIAL_FLAGS = 992;
 constexpr float TIMER_STEP = 0.01666f;
 constexpr u32 TIMER_SCROLL = 0;
 constexpr u32 LAYER_RINGS = 9;
@@ -237,10 +241,10 @@ public:
         HGrMaterial materials[2] = {};
         HGrGeoset geosets[2] = {};
         for (u32 ring = 0; ring < 2; ++ring) {
-            const u32 op = RING_TEXTURE_OP, texFlags = 0;
+            const u32 op = RING_TEXTURE_OP, texFlags = RING_LAYER_FLAGS | (ring ? GR_TEXFLAG_TRANSFORM : 0);
             const i32 texArray = 0, texTransform = 0;
             materials[ring] = GrMaterialCreate(1, &texture, &op, &texFlags, &texArray, &texTransform,
-                                               RING_MATERIAL_FLAGS | (ring ? RING_MATERIAL_FLAGS_2 : 0), 0);
+                                               RING_MATERIAL_FLAGS, 0);
             geosets[ring] = Ring(t, ring ? 0.0f : 0.5f);
         }
         HandleCloseSafe(texture);

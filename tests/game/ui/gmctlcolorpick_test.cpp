@@ -1,6 +1,7 @@
 // The colour picker: its grid, its tinted swatches read back from the software device, the hover growth
 // of a swatch, selection by message and by refilling.
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frint.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/const/tool/constitemcolor.h"
 #include "game/ui/game/controls/gmctlcolorpick.h"
@@ -74,9 +75,45 @@ TEST_F(GmCtlColorPickTest, TintedSwatchesAndHideFirst) {
     // The idle frame (image 0) at a swatch's edge, drawn 85 % of the cell and centred: 3 units in.
     const u32 edge = PixelAt(px, 100 + 40 + 4, 200 - 20);
     EXPECT_TRUE(Near(edge, UiContentArtColor(GM_COLOR_PICK_ART, 0))) << std::hex << edge;
-    // The selected swatch (9) is drawn active: frame image 2 (still at 85 %: no tick has passed).
-    const u32 selectedEdge = PixelAt(px, 100 + 160 + 4, 200 - 40 - 20);
+    // The selected swatch (9) is drawn active: frame image 2 (still at 85 %: no tick has passed). Its
+    // selection marker lies over the frame; without it the frame shows alone.
+    FrameDestroy(FrameGetChild(FrameGetChild(id, 9), 0));
+    Render();
+    const u32 selectedEdge = PixelAt(ReadPixels(), 100 + 160 + 4, 200 - 40 - 20);
     EXPECT_TRUE(Near(selectedEdge, UiContentArtColor(GM_COLOR_PICK_ART, 2))) << std::hex << selectedEdge;
+    FrameDestroy(id);
+}
+
+// The selected swatch carries the animated selection marker over its whole cell: two rings of the rings
+// art, added to what lies below, whose band (10/77 of the cell) covers the margin the 85 % frame leaves
+// clear; the other swatches show none. The second ring's pattern scrolls round the cell.
+TEST_F(GmCtlColorPickTest, TheSelectedSwatchShowsTheAnimatedMarker) {
+    const u32 id = Picker(0, {100, 100, 300, 200}, 0, 9);
+    Render();
+    const std::vector<u32> px = ReadPixels();
+    Keep(px, "gmctlcolorpick_marker");
+    // Swatch 9 holds x 260-300, y 120-160; swatch 8 to its left, x 220-260. One unit inside a cell's edge
+    // lies in the marker's band and outside the frame, where only the cleared screen is below.
+    struct Point {
+        u32 x, y;
+    } selected[] = {{261, 140}, {298, 140}, {280, 121}, {280, 158}, {261, 121}},
+      other[] = {{221, 140}, {258, 140}, {240, 121}, {240, 158}};
+    for (const Point &p : selected) EXPECT_NE(PixelAt(px, p.x, p.y), 0xFF000000u) << p.x << "," << p.y;
+    for (const Point &p : other) EXPECT_EQ(PixelAt(px, p.x, p.y), 0xFF000000u) << p.x << "," << p.y;
+    // The marker is each swatch's child 0, shown on the selected one only.
+    const u32 marker = FrameGetChild(FrameGetChild(id, 9), 0);
+    ASSERT_NE(marker, 0u);
+    EXPECT_TRUE(FrameIsShown(marker));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(FrameGetChild(id, 8), 0)));
+    // A quarter of a second later the pattern has moved round the ring.
+    std::vector<u32> band;
+    for (u32 x = 261; x < 299; ++x) band.push_back(PixelAt(px, x, 121));
+    FrameTimerAdvanceAll(0.25f);
+    Render();
+    const std::vector<u32> later = ReadPixels();
+    u32 moved = 0;
+    for (u32 x = 261; x < 299; ++x) moved += PixelAt(later, x, 121) != band[x - 261];
+    EXPECT_GT(moved, 0u);
     FrameDestroy(id);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/const/tool/constitemcolor.h"
+#include "game/ui/controls/uictlsmall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,6 +245,11 @@ i32 GmCtlColorSwatchProc(const FrameMsgHdr &hdr, void *data, void *out) {
         s->imageIndex = (u32)(unsigned_ptr) * (void *const *)data;
         s->scale = s->target = GM_COLOR_SWATCH_IDLE;
         FrameRegisterMessage(hdr.frameId, FRAME_MSG_TICK);
+        // The animated selection marker over the whole swatch, shown while the swatch is selected.
+        const u32 marker =
+            FrameCreate(hdr.frameId, FRAME_STYLE_HIDDEN, 0, UiCtlAnimSelectionProc, nullptr, nullptr);
+        FrameSetLayer(marker, 2);
+        FrameSetMouseFlags(marker, 0, ~0u);
         return FrameCallBaseProc(hdr, data, out);
     }
     case FRAME_MSG_DESTROY: CtlInstance<Swatch>::Destroy(hdr); return FrameCallBaseProc(hdr, data, out);
