@@ -11,7 +11,6 @@
 #include "base/core/seam.h"
 #include "base/core/types.h"
 #include "base/rtl/array.h"
-#include "engine/controls/ctlmodel.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grdev.h"
 #include "engine/text/text.h"
