@@ -10,9 +10,13 @@
 #include "base/core/seam.h"
 #include "base/core/types.h"
 #include "base/rtl/array.h"
-#include "engine/controls/ctlmodel.h"
+#include "base/rtl/handle.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmatrix.h"
+
+// A model instance of the model system (the model view control, engine/controls/ctlmodel.h, names the same
+// handle; the game may not include the controls).
+HANDLE_DECLARE(HModel);
 
 struct GameModelProcs {
     // The game start.
