@@ -1,8 +1,10 @@
-// The game's calls into the agent simulation (engine/agent), which is not built yet: the game connection
-// the game clients send through, the world's size for the Game frame, and the game stop's removal. Each
-// member says what its default does while there are no agents. The agents sit below the game: once they
-// exist their callers call them directly and this seam goes. Tests register recording tables and put the
-// defaults back with Register(nullptr).
+// The game's calls into the agent simulation (engine/agent): the game connection the game clients send
+// through, the world's size for the Game frame, and the game stop's removal. The agents sit below the game,
+// so these could be direct calls; the seam stays so that the game clients', the Game frame's and the game
+// start's tests record them. GcAgentRegister (game/net/cli/gcapi.h) registers the table: the connection for
+// now; the other members keep their defaults until the Game frame and the stop are joined to the agents.
+// Each member says what its default does. Tests register recording tables and put the defaults back with
+// Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"

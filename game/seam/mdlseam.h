@@ -1,10 +1,10 @@
-// The game's calls into the model system (engine/model), which is not built yet: the game start's caching
-// and detail switches, the interface's impostors, effects, synchronous loads and view, the pregame stage's
-// model instances, and the character previews' material mode and sequences. Each member says what its
-// default does while there is no model system. The model system sits below the game: once it exists its
-// callers call it directly and this seam goes (the model view control keeps its own seam,
-// g_ctlModelSystemSeam, engine/controls/ctlmodel.h). Tests register recording tables and put the defaults
-// back with Register(nullptr).
+// The game's calls into the model system (engine/model), whose model instances are not built yet: the game
+// start's caching and detail switches, the interface's impostors, effects, synchronous loads and view, the
+// pregame stage's model instances, and the character previews' material mode and sequences. Each member
+// says what its default does while there is no model system. The model system sits below the game: once
+// its instances exist its callers call it directly and this seam goes (the model view control keeps its own
+// seam, g_ctlModelSystemSeam, engine/controls/ctlmodel.h). Tests register recording tables and put the
+// defaults back with Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"

@@ -1,8 +1,8 @@
-// The game's calls into the sound system (engine/sound), which is not built yet: the game start's device
-// choice, start and stop; the interface's volumes, options, music and effects; the pregame's listener. Each
-// member says what its default does while there is no sound system: nothing, or the answer of a silent
-// device. The sound system sits below the game: once it exists its callers call it directly and this seam
-// goes. Tests register recording tables and put the defaults back with Register(nullptr).
+// The game's calls into the sound system (engine/sound): the game start's device choice, start and stop; the
+// interface's volumes, options, music and effects; the pregame's listener. Nothing joins the game to the
+// sound system yet, so each member answers its default: nothing, or the answer of a silent device. The sound
+// system sits below the game: its callers are to call it directly, and this seam goes. Tests register
+// recording tables and put the defaults back with Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"
