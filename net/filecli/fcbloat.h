@@ -59,6 +59,6 @@ void FcBloatRegisterAtex();
 // file is stored as received whether or not the bloat succeeds, since the map loader bloats it again.
 void MapBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool incremental, bool *failed,
                         TArray<u8> *newData, void **state);
-// Fills the map member of the table (the others stay as registered); the program's start-up and tnfetch call
-// it.
+// Registers the map expander (g_fcBloatMapSeam; the terrain textures' member keeps its default); the
+// program's start-up and tnfetch call it.
 void FcBloatRegisterMap();

@@ -12,10 +12,11 @@ void MapBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool, bool *, T
 }
 
 void FcBloatRegisterMap() {
-    static FcBloatProcs s_procs = [] {
-        FcBloatProcs procs = *g_fcBloatSeam.Get();
+    // The terrain textures' conversion waits for the terrain (engine/map/terrain).
+    static const FcBloatMapProcs s_procs = [] {
+        FcBloatMapProcs procs = g_fcBloatMapSeam.Defaults();
         procs.map = MapBloatDownloaded;
         return procs;
     }();
-    g_fcBloatSeam.Register(&s_procs);
+    g_fcBloatMapSeam.Register(&s_procs);
 }

@@ -14,13 +14,16 @@ void Sink(u32, const wchar *text) {
     s_log.push_back(text);
 }
 
+// Each expander has its own seam: registering the map's leaves the textures' and the models' as they are.
 TEST(FcBloatMapTest, TheMapExpanderJoinsTheTextureExpander) {
     FcBloatRegisterAtex();
     FcBloatRegisterMap();
-    EXPECT_EQ(g_fcBloatSeam.Get()->map, &MapBloatDownloaded);
-    EXPECT_EQ(g_fcBloatSeam.Get()->atex, &ImgAtexBloat);
-    EXPECT_EQ(g_fcBloatSeam.Get()->model, nullptr);
-    g_fcBloatSeam.Register(nullptr);
+    EXPECT_EQ(g_fcBloatMapSeam.Get()->map, &MapBloatDownloaded);
+    EXPECT_EQ(g_fcBloatMapSeam.Get()->attx, nullptr);
+    EXPECT_EQ(g_fcBloatAtexSeam.Get()->atex, &ImgAtexBloat);
+    EXPECT_EQ(g_fcBloatModelSeam.Get()->model, nullptr);
+    g_fcBloatMapSeam.Register(nullptr);
+    g_fcBloatAtexSeam.Register(nullptr);
 }
 
 TEST(FcBloatMapTest, AMapThatDoesNotBloatIsStoredAsReceived) {
