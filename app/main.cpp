@@ -16,6 +16,7 @@
 #include "game/main/maindiag.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
+#include "game/ui/account/actapi.h"
 #include "game/ui/uiapi.h"
 #include "net/filecli/fcbloat.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char **argv) {
     GcAgentRegister();
     PrefRegister();
     UiRegister();
+    ActRegister();
     DownloadRegister();
     MainDiagRegister();
     FntRegister();

@@ -51,5 +51,7 @@ unsigned_ptr UiSoundCreate(u32 soundFileId, const void *flag);
 u32 UiGetNearestAnchor(FrameVec2 position, FrameVec2 size, FrameVec2 parentSize, u32 keep);
 void UiPrefMappingTable(u32 pref, const PrefMapping **table, u32 *count);
 void UiLogoDraw(u32 frameId, float width, u32 contentLayer);
+// The 256 x 64 bar art stretched across the frame's width, 64 high at its bottom.
+void UiPaintBarBackground(u32 frameId, const FramePaintData &paint, u32 contentLayer);
 i32 UiMarkerArtProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 UiIconButtonProc(const FrameMsgHdr &hdr, void *data, void *out);

@@ -38,6 +38,9 @@ constexpr u32 SOUND_FLAGS_KEPT = 0x2062, SOUND_FLAGS_ONCE = 0x2042;
 constexpr u32 ANCHOR_LEFT = 2, ANCHOR_TOP = 4, ANCHOR_RIGHT = 8, ANCHOR_BOTTOM = 16;
 
 constexpr u32 FILE_ID_LOGO = 164426;
+// The bar art of the login and character screens, stretched across their width.
+constexpr u32 FILE_ID_BAR = 301210;
+constexpr FrameImageDims BAR_ART = {256, 64};
 constexpr FrameImageDims LOGO_ART = {256, 64};
 constexpr float LOGO_HEIGHT = 64;
 constexpr u32 LOGO_MATERIAL_FLAGS = 18;
@@ -142,6 +145,14 @@ void UiPrefMappingTable(u32 pref, const PrefMapping **table, u32 *count) {
     *table = nullptr;
     *count = 0;
     GmApiGetPrefMapTable(pref, table, count);
+}
+
+void UiPaintBarBackground(u32 frameId, const FramePaintData &paint, u32 contentLayer) {
+    wchar path[3];
+    MakeArchiveFilePath(FILE_ID_BAR, path);
+    const FrameRect &c = paint.client;
+    FrameAddArt(frameId, {c.x0, c.y0, c.x1, c.y0 + BAR_ART.y}, path, BAR_ART, {0, 0}, BAR_ART, 0, 0, contentLayer,
+                nullptr);
 }
 
 void UiLogoDraw(u32 frameId, float width, u32 contentLayer) {

@@ -176,8 +176,7 @@ void CreatePregame(u32 frame) {
     const u32 pregame = FrameCreate(frame, STYLE_SCREEN, CONTROL_PREGAME, s_screens->pregame, (void *)email, nullptr);
     const GameStartRecord *record = UiGetStartRecord();
     if (email[0] && record->password[0] && record->securityCharacterName[0]) {
-        UiPregameAutoLogin login{email, record->password, record->securityCharacterName};
-        FrameSendMessage(pregame, UI_PREGAME_MSG_AUTO_LOGIN, &login, nullptr);
+        FrameSendMessage(pregame, UI_PREGAME_MSG_AUTO_LOGIN, (void *)record->password, nullptr);
     }
     BroadcastEmpty(UI_MSG_UI_STATE_CHANGED);
 }
@@ -395,8 +394,11 @@ void OpenAccountEdit(u32 frame, u32 styles) {
     FrameCreate(frame, styles, CONTROL_ACCOUNT_EDIT, g_uiAccountSeam.Get()->actEditProc, nullptr, nullptr);
 }
 
-void OnLoginDone(u32 frame, const UiLoginRecord *record) {
-    UiContextSet(record->account);
+void OnLoginDone(u32 frame, const GcLoginResult *record) {
+    // The account context is the login key's four words.
+    u32 account[4];
+    memcpy(account, record->loginKey, sizeof(account));
+    UiContextSet(account);
     PrefResetFlushTimers();
     g_uiGuildCliSeam.Get()->guildCliResetData();
     g_missionCliSeam.Get()->missionCliSetAccountEmail(record->email);
@@ -419,7 +421,7 @@ void OnLoginDone(u32 frame, const UiLoginRecord *record) {
                             0, 0);
         }
     }
-    if (g_missionCliSeam.Get()->missionCliHasReconnect(record->characterKey))
+    if (g_missionCliSeam.Get()->missionCliHasReconnect(record->characterId))
         CreateReconnect(frame, CONTROL_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER))
         FrameCreate(frame, 0, CONTROL_SKILL_TEXT_OFFER, g_uiAccountSeam.Get()->actConciseSkillTextOfferProc,
@@ -657,7 +659,7 @@ void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
                     nullptr);
         break;
     }
-    case UI_PREGAME_NOTIFY_LOGIN_DONE: OnLoginDone(frame, (const UiLoginRecord *)n.value2); break;
+    case UI_PREGAME_NOTIFY_LOGIN_DONE: OnLoginDone(frame, (const GcLoginResult *)n.value2); break;
     case UI_PREGAME_NOTIFY_PLAY: {
         const auto &chosen = *(const UiChosenCharacter *)n.value2;
         g_missionCliSeam.Get()->missionCliSetCharacterKey(chosen.key);

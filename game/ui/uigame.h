@@ -48,8 +48,8 @@ enum : u32 {
     UI_PREGAME_MSG_TAKE_BACK = 70,      // character creation ended
     UI_PREGAME_MSG_CREATE_BEGIN = 71,   // character creation is starting
     UI_PREGAME_MSG_GET_STATE = 78,      // out: i32 UI state
-    UI_PREGAME_MSG_AUTO_LOGIN = 79,     // UiPregameAutoLogin
-    UI_PREGAME_MSG_LOGIN_DONE = 80,     // const UiLoginRecord *
+    UI_PREGAME_MSG_AUTO_LOGIN = 79,     // const wchar *: the start record's password
+    UI_PREGAME_MSG_LOGIN_DONE = 80,     // const GcLoginResult *
     UI_PREGAME_MSG_STORE_CLOSED = 82,
     UI_PREGAME_MSG_SHOW_DIALOGS = 83,   // u32 *: 0 hide, 1 show
 };
@@ -60,7 +60,7 @@ enum : u32 {
     UI_PREGAME_NOTIFY_ACCOUNT_EDIT = 7,
     UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000 = 9,
     UI_PREGAME_NOTIFY_STORE = 10,         // value2: const u32[3], the store's create parameter
-    UI_PREGAME_NOTIFY_LOGIN_DONE = 11,    // value2: const UiLoginRecord *
+    UI_PREGAME_NOTIFY_LOGIN_DONE = 11,    // value2: const GcLoginResult *
     UI_PREGAME_NOTIFY_PLAY = 12,          // value2: const UiChosenCharacter *
     UI_PREGAME_NOTIFY_EMAIL = 13,         // value2: const wchar * e-mail text
     UI_PREGAME_NOTIFY_CREATE = 14,        // value1: PvP flag
@@ -70,16 +70,6 @@ constexpr u32 UI_MAP_NONE = 877; // map id of no map (the number of maps)
 constexpr u32 UI_DISTRICT_LANGUAGES = 18;
 constexpr i32 UI_TERRITORY_COUNT = 7, UI_TERRITORY_INTERNATIONAL = -2, UI_TERRITORY_CURRENT = -3;
 
-// The pregame's automatic login: the start record's credentials.
-struct UiPregameAutoLogin {
-    const wchar *email, *password, *characterName;
-};
-// What the login dialog hands on when the login is done.
-struct UiLoginRecord {
-    u32 account[4];    // the account context (UiContextSet)
-    const wchar *email;
-    u8 characterKey[16]; // the character the account last played
-};
 // A character chosen in character select.
 struct UiChosenCharacter {
     u8 key[16];

@@ -481,9 +481,8 @@ i32 UiPregameScene::OnClassMessage(u32 msgId, void *data, void *out) {
     case UI_PREGAME_MSG_GET_STATE: UiPregameGetState((i32 *)out); return 0;
     case UI_PREGAME_MSG_AUTO_LOGIN: {
         ASSERTMSG(GetState() == 1 && !FrameGetChild(frame, UI_PREGAME_CHILD_CHAR_SELECT), "IsStateLogin()");
-        const UiPregameAutoLogin &login = *(const UiPregameAutoLogin *)data;
-        g_uiAccountSeam.Get()->actFrLoginAutoLogin(FrameGetChild(frame, UI_PREGAME_CHILD_LOGIN), login.email,
-                                                   login.password, login.characterName);
+        g_uiAccountSeam.Get()->actFrLoginSubmitPassword(FrameGetChild(frame, UI_PREGAME_CHILD_LOGIN),
+                                                        (const wchar *)data);
         return 0;
     }
     case UI_PREGAME_MSG_LOGIN_DONE: {

@@ -65,8 +65,13 @@ const UiItemData *NoItemData(u32) {
     return nullptr;
 }
 
+// The chat's name rule.
+void NoNameCopy(wchar *dst, const wchar *, u32 chars) {
+    if (chars) dst[0] = 0;
+}
+
 // The account screens.
-void NoAutoLogin(u32, const wchar *, const wchar *, const wchar *) {}
+void NoPasswordSubmit(u32, const wchar *) {}
 
 // The character screens.
 u32 NoSummaryRecord(UiCharSummary *summary, u32, const void *, u32) {
@@ -164,6 +169,7 @@ constinit TSeam<UiChatProcs> g_uiChatSeam{{
     Nothing,    // chatLogSetLive
     NoChatLine, // chatLogAdd
     Nothing,    // chatEditRefresh
+    NoNameCopy, // chatCopyCharacterName
 }};
 
 constinit TSeam<UiCommCliProcs> g_uiCommCliSeam{{
@@ -175,6 +181,7 @@ constinit TSeam<UiFriendCliProcs> g_uiFriendCliSeam{{
     Nothing,    // friendCliStart
     Nothing,    // friendCliStop
     NothingU32, // friendSetMyStatus
+    Nothing,    // friendListReset
 }};
 
 constinit TSeam<UiPartyCliProcs> g_uiPartyCliSeam{{
@@ -205,7 +212,7 @@ constinit TSeam<UiAccountCliProcs> g_uiAccountCliSeam{{
 
 constinit TSeam<UiAccountProcs> g_uiAccountSeam{{
     UiMissingLoginProc,          // actFrLoginProc
-    NoAutoLogin,                 // actFrLoginAutoLogin
+    NoPasswordSubmit,            // actFrLoginSubmitPassword
     UiMissingAccountCreateProc,  // actCreateProc
     UiMissingAccountEditProc,    // actEditProc
     UiMissingSkillTextOfferProc, // actConciseSkillTextOfferProc

@@ -92,6 +92,9 @@ struct UiChatProcs {
     void (*chatLogSetLive)();                               // Default: nothing.
     void (*chatLogAdd)(const TextCoded *text, u32 channel); // Default: nothing.
     void (*chatEditRefresh)();                              // Default: nothing.
+    // A character name shortened to the chat's rule within chars (with the terminator). Default: nothing
+    // (dst holds an empty name).
+    void (*chatCopyCharacterName)(wchar *dst, const wchar *src, u32 chars);
 };
 extern TSeam<UiChatProcs> g_uiChatSeam;
 
@@ -107,6 +110,7 @@ struct UiFriendCliProcs {
     void (*friendCliStart)();              // Default: nothing.
     void (*friendCliStop)();               // Default: nothing.
     void (*friendSetMyStatus)(u32 status); // Default: nothing.
+    void (*friendListReset)();             // Empties the friend list before a login. Default: nothing.
 };
 extern TSeam<UiFriendCliProcs> g_uiFriendCliSeam;
 
@@ -162,14 +166,16 @@ extern TSeam<UiAccountCliProcs> g_uiAccountCliSeam;
 struct UiAccountProcs {
     // The pregame's login dialog. Default: a game message box naming the missing screen.
     FrameProc actFrLoginProc;
-    // Logs in with the command line's account at once. Default: nothing.
-    void (*actFrLoginAutoLogin)(u32 loginFrame, const wchar *email, const wchar *password, const wchar *name);
+    // Submits the login dialog with the password given (the start record's; the account and character names
+    // come from the command line). Default: nothing.
+    void (*actFrLoginSubmitPassword)(u32 loginFrame, const wchar *password);
     // The Game frame's account screens. Defaults: a game message box naming the missing screen
     // (UiMissing...Proc, game/ui/uigame.h).
     FrameProc actCreateProc;
     FrameProc actEditProc;
     FrameProc actConciseSkillTextOfferProc;
-    // The connection-wait dialog of the error frames' wait box. Default: none (a bare dialog frame).
+    // The re-authentication dialog of the error frames' wait box (a reply with error 14). Default: none (a
+    // bare dialog frame).
     FrameProc uiConnectWaitProc;
 };
 extern TSeam<UiAccountProcs> g_uiAccountSeam;

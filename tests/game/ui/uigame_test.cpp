@@ -77,8 +77,7 @@ i32 PregameProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     case UI_PREGAME_MSG_GET_STATE: *(i32 *)out = s_pregameState; return 1;
     case UI_PREGAME_MSG_AUTO_LOGIN: {
-        const auto &login = *(const UiPregameAutoLogin *)data;
-        Screen("Pregame 79 " + Narrow(login.email) + " " + Narrow(login.password) + " " + Narrow(login.characterName));
+        Screen("Pregame 79 " + Narrow((const wchar *)data));
         return 1;
     }
     case UI_PREGAME_MSG_SHOW_DIALOGS: Screen("Pregame 83 " + Str(*(u32 *)data)); return 1;
@@ -542,7 +541,7 @@ TEST_F(GameFrameTest, AutomaticLoginAndDestruction) {
         StrCopy(record.securityCharacterName, u"Aren", 20);
     });
     CreateGame();
-    EXPECT_TRUE(Screened("Pregame 79 player@home.test secret Aren"));
+    EXPECT_TRUE(Screened("Pregame 79 secret"));
     InContext([] {
         GameStartRecord &record = const_cast<GameStartRecord &>(*UiGetStartRecord());
         record.password[0] = 0;
@@ -890,7 +889,10 @@ TEST_F(GameFrameTest, CharacterSummaryUpload) {
 TEST_F(GameFrameTest, LoginDoneAndAccountWindows) {
     InContext([] { UiContextCreate(); });
     CreateGame();
-    UiLoginRecord record = {{1, 2, 3, 4}, u"new@home.test", {}};
+    GcLoginResult record{};
+    const u32 account[4] = {1, 2, 3, 4};
+    memcpy(record.loginKey, account, sizeof(account));
+    StrCopy(record.email, u"new@home.test", GC_EMAIL_CHARS);
     s_hasReconnect = 1;
     Clear();
     Notify(CONTROL_PREGAME, UI_PREGAME_NOTIFY_LOGIN_DONE, 0, (unsigned_ptr)&record);
