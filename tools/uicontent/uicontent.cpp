@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "game/const/consteula.h"
 #include "game/const/constmanifest.h"
 #include "game/const/constskill.h"
 #include "game/const/constsynth.h"
@@ -191,6 +192,16 @@ const std::vector<UiContentArt> s_art = [] {
         {0x525EF, 64, 64, 64, 64},    // marker B
         // Options: the outside music library's status icons, four of 64 x 64.
         {153578, 128, 128, 64, 64},
+        // The login screens: the logos (by language), the bar art, the rating notice's reason frame and its
+        // two images, the message-of-the-day frame, the matrix card's cell.
+        {134737, 512, 128, 128, 64},
+        {164309, 512, 256, 128, 128},
+        {199311, 512, 256, 128, 128},
+        {301210, 256, 64, 86, 22},
+        {301211, 64, 64, 22, 22, 0, 0, 7, 0x10},
+        {301212, 128, 64, 64, 64},
+        {192406, 128, 128, 43, 43, 0, 0, 16, 0x10},
+        {282827, 32, 32, 11, 11, 2},
     };
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
@@ -662,6 +673,60 @@ const std::map<u32, std::u16string> s_texts = [] {
         if (std::find(std::begin(bars), std::end(bars), action) != std::end(bars)) text = "Bar %num2% slot %num1%";
         t.emplace(ConstSynthKeyTextId(action), std::u16string(text.begin(), text.end()));
     }
+    // The login screens: the login frame and dialog, the licence, the matrix card, the change of e-mail, the
+    // validation error, secondary authentication and re-authentication, the message of the day.
+    t.insert({{31, u"OK"},
+              {33, u"Submit"},
+              {82, u"Please read the licence agreement."},
+              {83, u"Accept"},
+              {84, u"Decline"},
+              {171, u"Account (e-mail)"},
+              {172, u"Password"},
+              {173, u"Log in"},
+              {174, u"Create an account"},
+              {175, u"Remember the account"},
+              {177, u"Forgot your password?"},
+              {292, u"Licence agreement"},
+              {310, u"Change the e-mail address of %str1%"},
+              {311, u"Change e-mail address"},
+              {312, u"New e-mail address"},
+              {313, u"New e-mail address again"},
+              {315, u"The account's address was changed from %str1% to %str2%. Please log in again."},
+              {316, u"The two addresses differ."},
+              {317, u"That is the account's address already."},
+              {333, u"E-mail validation"},
+              {334, u"The address %str1% could not be validated."},
+              {335, u"<a=1>Change the address</a>"},
+              {336, u"<a=1>Send the validation message again</a>"},
+              {337, u"<a=1>Continue</a>"},
+              {338, u"A validation message was sent to %str1%."},
+              {343, u"Please log in again."},
+              {344, u"Log in"},
+              {345, u"Cancel"},
+              {1276, u"\"%str1%\" is not an e-mail address."},
+              {33250, u"Announcements"},
+              {47364, u"Region"},
+              {47368, u"North"},
+              {47369, u"None"},
+              {47759, u"South"},
+              {58760, u"Matrix card"},
+              {58761, u"Enter the three cells:"},
+              {61655, u"Clear"},
+              {73187, u"Rated for players of 12 and over."},
+              {82770, u"Network diagnostics"},
+              {88922, u"Please enter the code the authenticator shows."},
+              {89218, u"Account"},
+              {100276, u"Code"},
+              {100277, u"Remember this computer"},
+              {100278, u"<a=1>Help: %str1%</a>"}});
+    for (u32 id = 99835; id <= 99860; ++id) {
+        const std::string text = (id % 2 ? "Seasonal announcement " : "News of the season ") + std::to_string(id);
+        t.emplace(id, std::u16string(text.begin(), text.end()));
+    }
+    for (u32 id = 100057; id <= 100086; ++id) {
+        const std::string text = (id % 2 ? "This week's event " : "News of the week ") + std::to_string(id);
+        t.emplace(id, std::u16string(text.begin(), text.end()));
+    }
     // The store's reason texts: one line per text id of the sub-code runs.
     const u32 runs[][2] = {{39372, 39488}, {38529, 38529}, {38534, 38535}, {40463, 40463}, {40833, 40833},
                            {58887, 58887}, {68153, 68153}, {77601, 77602}, {77643, 77643}, {78168, 78168},
@@ -822,10 +887,76 @@ std::vector<u8> UiContentFormFile() {
                        // Options: the options window in the middle of the root.
                        "[UiOptions]\r\nDefSize=1024,768\r\nOptions=212,84,600,600,LT\r\n"
                        // The pregame's network status icon in the lower right corner.
-                       "[UiPregame]\r\nDefSize=1024,768\r\nDnStat=1000,744,16,16,RB\r\n";
+                       "[UiPregame]\r\nDefSize=1024,768\r\nDnStat=1000,744,16,16,RB\r\n"
+                       // The login frame: the bar, the hide-interface toggle and the options at the bottom, the
+                       // message of the day on the left, the login dialog in the middle, the follow-up dialogs
+                       // over it, the rating notice at the top right.
+                       "[ActFrLogin]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "HideUi=12,736,28,20,LB\r\nOptionsBtn=900,734,112,28,RB\r\n"
+                       "Motd=16,150,340,460,LT\r\nLogin=382,190,300,360,T\r\n"
+                       "Eula=212,140,600,500,T\r\nMatrixCard=302,180,420,420,T\r\n"
+                       "Rename=312,200,400,320,T\r\nValidationError=312,220,400,280,T\r\n"
+                       "RatingKorea=936,24,64,64,RT\r\nRatingKoreaReason=860,24,64,64,RT\r\n"
+                       "RatingKoreaTxt=760,96,256,20,RT\r\n"
+                       "[ActDlgLogin]\r\nDefSize=280,330\r\nLogin=0,0,280,150,LRT\r\n"
+                       "TxtTerritory=0,156,90,22,LT\r\nDrpTerritory=96,156,184,22,LRT\r\n"
+                       "BtnLogin=80,188,120,28,T\r\nBtnCreate=0,232,280,20,LRT\r\n"
+                       "BtnForgot=0,256,280,20,LRT\r\nBtnNetDiag=0,280,280,20,LRT\r\n"
+                       "UrlSupport=0,304,280,20,LRT\r\n"
+                       "[ActCtlLogin]\r\nDefSize=260,120\r\nTxtAccount=0,0,260,20,LRT\r\n"
+                       "EditAccount=0,22,260,24,LRT\r\nBtnRemember=0,50,260,20,LRT\r\n"
+                       "TxtPassword=0,72,260,20,LRT\r\nEditPassword=0,94,260,24,LRT\r\n"
+                       "[ActDlgAuth]\r\nDefSize=300,260\r\nTxtTitle=0,0,300,24,LRT\r\n"
+                       "CtlLogin=0,30,300,150,LRT\r\nBtnLogin=20,200,120,28,LB\r\nBtnCancel=160,200,120,28,RB\r\n"
+                       "[ActCtlChangeEmail]\r\nDefSize=380,280\r\nTxtTitle=0,0,380,40,LRT\r\n"
+                       "TxtEmail1=0,48,380,20,LRT\r\nEditEmail1=0,70,380,24,LRT\r\n"
+                       "TxtEmail2=0,100,380,20,LRT\r\nEditEmail2=0,122,380,24,LRT\r\n"
+                       "TxtPass=0,152,380,20,LRT\r\nEditPass=0,174,380,24,LRT\r\n"
+                       "BtnSubmit=40,230,120,28,LB\r\nBtnCancel=220,230,120,28,RB\r\n"
+                       "[Motd]\r\nDefSize=308,428\r\nAnnounce=0,0,308,24,LRT\r\nList=0,28,308,400,LRTB\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;
+}
+
+namespace {
+std::vector<u8> Utf16File(const std::u16string &text) {
+    std::vector<u8> bytes = {0xFF, 0xFE};
+    for (char16_t c : text) PutU16(&bytes, c);
+    return bytes;
+}
+} // namespace
+
+std::map<u32, std::vector<u8>> UiContentLicenceFiles() {
+    std::map<u32, std::vector<u8>> files;
+    for (u32 t = 0; t < EULA_TERRITORIES; ++t) {
+        const ConstEula *row = ConstEulaGet(t);
+        for (u32 k = 0; k < EULA_COLUMNS; ++k) {
+            if (row->refs[k] == UI_CONTENT_NO_TEXT || files.count(row->refs[k])) continue;
+            std::u16string text = u"Licence agreement of the sample content (territory ";
+            text += (char16_t)('0' + t);
+            text += u", language column ";
+            const std::string column = std::to_string(k);
+            text += std::u16string(column.begin(), column.end());
+            text += u").\r\n\r\nThis is the licence text the login road shows before the first login of an "
+                    u"account. It has several lines so that the dialog lays it out over more than one line of "
+                    u"its list.\r\n\r\n1. The sample content is for testing.\r\n2. Accept to go on; decline "
+                    u"to log out.\r\n";
+            files[row->refs[k]] = Utf16File(text);
+        }
+    }
+    return files;
+}
+
+std::vector<u8> UiContentMotdFile() {
+    // Sections of announcements; "ChatFilter" is the chat filter's and is never shown.
+    return Utf16File(u"[ChatFilter]\r\nlevel=1\r\n"
+                     u"[Welcome]\r\nheader=Welcome to Tarnhollow\r\n"
+                     u"text=The sample content's message of the day: it shows for every region and language.\r\n"
+                     u"[Korea]\r\nexact=LocKorea\r\npartial=LangEnglish LangKorean\r\n"
+                     u"header=News of the Korean region\r\ntext=Shown to the region's English and Korean players.\r\n"
+                     u"[Europe]\r\nexact=LocEurope\r\nheader=News of the European region\r\n"
+                     u"text=Shown in Europe only.\r\n");
 }
 
 const std::vector<UiContentModel> &UiContentModels() {
@@ -880,6 +1011,18 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
         if (!put(id, bytes)) return false;
     }
     if (!put(UI_CONTENT_FORM_FILE_ID, UiContentFormFile())) return false;
+    for (const auto &[id, bytes] : UiContentLicenceFiles()) {
+        if (!put(id, bytes)) return false;
+    }
+    {
+        const std::vector<u8> motd = UiContentMotdFile();
+        std::ofstream out(folder + "/" + UI_CONTENT_MOTD_NAME, std::ios::binary);
+        out.write((const char *)motd.data(), (std::streamsize)motd.size());
+        if (!out) {
+            *error = "cannot write " + folder + "/" + UI_CONTENT_MOTD_NAME;
+            return false;
+        }
+    }
     std::map<u32, bool> models;
     for (const UiContentModel &model : UiContentModels()) {
         const std::vector<u8> file = UiContentModelFile(model), texture = UiContentModelTexture(model);

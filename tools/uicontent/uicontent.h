@@ -56,6 +56,15 @@ constexpr u32 UI_CONTENT_STRINGS_PER_FILE = 1024;
 constexpr u32 UI_CONTENT_FORM_FILE_ID = 96337;
 std::vector<u8> UiContentFormFile();
 
+// The licence texts (UTF-16 with its byte-order mark) of every file the licence rows name: file id -> bytes.
+std::map<u32, std::vector<u8>> UiContentLicenceFiles();
+// The text id of no text (a licence row's empty column).
+constexpr u32 UI_CONTENT_NO_TEXT = 100298;
+// The message-of-the-day file the authentication server holds as file 10 (a UTF-16 profile), written into the
+// folder under this name (tnpeer_auth serves it; the file server skips names that are no number).
+constexpr const char *UI_CONTENT_MOTD_NAME = "motd.ini";
+std::vector<u8> UiContentMotdFile();
+
 // Filler of a file of download manifest 1 that the interface does not name: a plain block (no type the
 // archive writer expands) of a size between 1 and 8 KiB by the id, so that download bars have bytes to show.
 std::vector<u8> UiContentFillerFile(u32 fileId);

@@ -1,21 +1,24 @@
 // tnpeer_auth: the test authentication server run by hand.
-//   tnpeer_auth [--tokens FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--seconds N]
+//   tnpeer_auth [--tokens FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--motd FILE] [--seconds N]
 // Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves one demonstration account
 // (e-mail "demo@example", one character "Demo Character") whose login token comes from the shared token
 // file of tnpeer_portal, until the time is up (default an hour). Playing the character hands out the game
 // server --game names and appends the join's ticket to the --game-tickets file that tnpeer_game reads.
-// Every message from a client is printed.
+// --motd names the file it holds as file 10 (the message of the day; tools/uicontent writes one). Every
+// message from a client is printed.
 #include "tools/peers/auth/peerauth.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace tnpeer;
 
 int main(int argc, char **argv) {
-    std::string tokens, game, ticketsOut;
+    std::string tokens, game, ticketsOut, motd;
     uint32_t seconds = 3600;
     for (int k = 1; k + 1 < argc; k += 2) {
         if (!strcmp(argv[k], "--tokens"))
@@ -26,6 +29,8 @@ int main(int argc, char **argv) {
             game = argv[k + 1];
         else if (!strcmp(argv[k], "--game-tickets"))
             ticketsOut = argv[k + 1];
+        else if (!strcmp(argv[k], "--motd"))
+            motd = argv[k + 1];
     }
     PeerKey key;
     std::string error;
@@ -37,6 +42,14 @@ int main(int argc, char **argv) {
     shared->m_keyPath = AuthLoginKeyPath();
     shared->m_config.tokenFile = tokens;
     shared->m_config.ticketFile = ticketsOut;
+    if (!motd.empty()) {
+        std::ifstream in(motd, std::ios::binary);
+        if (!in) {
+            fprintf(stderr, "tnpeer_auth: cannot read %s\n", motd.c_str());
+            return 1;
+        }
+        shared->m_config.filterFile = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
     if (!game.empty()) {
         size_t colon = game.rfind(':');
         uint16_t port =

@@ -109,6 +109,14 @@ public:
         switch (m.id) {
         case 35: FilterFile(U32(m, 0), &out); break;
         case 56: Login(m, &out); break;
+        case 50: {
+            const std::u16string answer = m.fields.size() > 1 ? m.fields[1].text : std::u16string();
+            uint32_t error = 0;
+            if (!m_account || !m_account->matrixCells) error = 6;
+            else if (answer != m_account->matrixAnswer) error = m_account->matrixError;
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(error)}}));
+            break;
+        }
         case 10: Play(m, &out); break;
         case 33:
             m_prefsRequest = requestId;
@@ -221,6 +229,11 @@ private:
         }
         m_account = account;
         const AuthConfig &config = m_shared->m_config;
+        auto refused = config.loginErrors.find(account->email);
+        if (refused != config.loginErrors.end()) {
+            out->push_back(PeerAction::Send({3, {Int(requestId), Int(refused->second)}}));
+            return;
+        }
         out->push_back(PeerAction::Send({20, {Int(requestId), Int(account->emailStatus)}}));
         for (const AuthCharacter &c : account->characters)
             out->push_back(PeerAction::Send({7,
@@ -238,6 +251,9 @@ private:
               Bytes(account->loginKey), Bytes(characterId), Int(account->accountType),
               Int((uint32_t)features.size()), Value::Bytes(features), Int(account->loginByte),
               Int(account->paidRenamesUsed)}}));
+        if (account->matrixCells)
+            out->push_back(PeerAction::Send(
+                {34, {Int(requestId), Bytes((const uint8_t *)account->matrixCells->data(), 12)}}));
         if (config.loginBanError)
             out->push_back(PeerAction::Send(
                 {27, {Int(requestId), Int(config.banA), Int(config.banB), Int(config.loginBanError)}}));

@@ -44,6 +44,11 @@ struct AuthAccount {
     uint32_t emailStatus = 0;
     std::vector<uint8_t> prefs;
     std::vector<AuthCharacter> characters;
+    // A matrix-card challenge sent with the login (message 34), and the answer message 50 must carry; a
+    // wrong answer is refused with matrixError.
+    std::optional<std::array<uint32_t, 3>> matrixCells;
+    std::u16string matrixAnswer;
+    uint32_t matrixError = 21;
 };
 
 // What the peer does; fixed once the server runs, except through AuthShared's lock.
@@ -67,6 +72,8 @@ struct AuthConfig {
     uint32_t loginBanError = 0, banA = 0, banB = 0;
     // A file of shared tokens ("USERIDHEX TOKENHEX EMAIL" lines), read at every login, besides the accounts'.
     std::string tokenFile;
+    // Login failures by account e-mail: the login of that account is refused with the error (message 3).
+    std::map<std::u16string, uint32_t> loginErrors;
     // A file the play reply appends its ticket to ("LOGINKEYHEX CHARACTERIDHEX"), for tnpeer_game.
     std::string ticketFile;
 };

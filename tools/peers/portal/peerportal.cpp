@@ -35,6 +35,7 @@ private:
     std::shared_ptr<PortalShared> m_shared;
     std::string m_pending;
     const PortalAccount *m_account = nullptr;
+    bool m_awaitingCode = false;
 
     static void Notify(PeerConnection &conn, uint32_t code, uint16_t status, const uint16_t details[3],
                        const std::string &rest) {
@@ -59,10 +60,15 @@ private:
             for (const PortalAccount &account : m_shared->m_accounts)
                 if (account.email == fields[1] && account.password == fields[2]) m_account = &account;
             if (m_shared->m_extraCode != 0xFFFFFFFF) Notify(conn, m_shared->m_extraCode, 0, none, "");
-            if (!m_account)
+            m_awaitingCode = false;
+            if (!m_account) {
                 Notify(conn, 0, 7, none, "");
-            else
+            } else if (!m_account->secondaryCode.empty()) {
+                m_awaitingCode = true;
+                Notify(conn, 1, 0, none, std::to_string(m_account->secondaryKind));
+            } else {
                 Notify(conn, 0, m_shared->m_loginStatus, m_shared->m_details, "");
+            }
         } else if (fields[0] == "LIST") {
             std::string names;
             if (m_account)
@@ -81,7 +87,15 @@ private:
             Notify(conn, 2, m_shared->m_tokenStatus, none,
                    Hex(m_account->userId) + "\t" + Hex(m_account->token));
         } else if (fields[0] == "AUTH2" && fields.size() >= 3) {
-            Notify(conn, 1, 0, none, fields[1]);
+            if (!m_awaitingCode) {
+                Notify(conn, 1, 0, none, fields[1]);
+                return;
+            }
+            m_awaitingCode = false;
+            if (fields[1] == m_account->secondaryCode)
+                Notify(conn, 0, m_shared->m_loginStatus, m_shared->m_details, "");
+            else
+                Notify(conn, 0, 7, none, "");
         }
     }
 };

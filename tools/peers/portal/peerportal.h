@@ -18,6 +18,10 @@ struct PortalAccount {
     std::string email, password;
     std::vector<std::string> gameAccounts{"game"};
     std::array<uint8_t, 16> userId{}, token{};
+    // Secondary authentication: when set, a right password is answered with notification 1 (of this kind)
+    // and the login goes on only after AUTH2 brings this code; a wrong code fails it with status 7.
+    std::string secondaryCode;
+    uint32_t secondaryKind = 3;
 };
 
 struct PortalShared {
