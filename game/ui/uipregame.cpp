@@ -117,6 +117,7 @@ i32 UiPregameScene::GetState() const {
 }
 
 void UiPregameScene::UiPregameShowCharSelect() {
+    LogPrintfA(1, "Pregame: character select");
     FrameBroadcastMessage(UI_MSG_RATING_NOTICE_RESTART, nullptr, nullptr);
     RegisterKeys(m_frame);
     FrameCreate(m_frame, DIALOG_STYLE, UI_PREGAME_CHILD_CHAR_SELECT, g_uiCharSeam.Get()->uiCharSelectProc,

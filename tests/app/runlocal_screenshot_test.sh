@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The screenshot key on the local road, on a virtual display: in the pregame (its login box gone), Print
+# The screenshot key on the local road, on a virtual display: in the pregame (logged in, the character box gone), Print
 # (game key 174 by the default bindings) writes Screens/tn001.jpg under the user data folder, a JPEG of the
 # window's size whose pixels match a picture of the window taken after it.
 set -uo pipefail
@@ -17,7 +17,7 @@ if await_line "Pregame: shown"; then
     size=$(window_geometry "$window")
     [ "$size" = 800x600 ] || fail "the window is $size"
     xdotool windowfocus --sync "$window"
-    if dismiss_login_box "$window"; then
+    if pass_login "$window"; then
         xdotool key --window "$window" --clearmodifiers Print
         if await_line "Screenshot: saved"; then
             shot=$(sed -n 's/.*Screenshot: saved //p' "$run_log" | tail -1)

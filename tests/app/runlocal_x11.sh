@@ -170,7 +170,8 @@ window_size() {
     echo "${geometry%x*} ${geometry#*x}"
 }
 
-# The pregame's stage where nothing covers it, once the login box has gone (the box dims it while it is up).
+# The pregame's stage where nothing covers it, once the login screen and the character box have gone (the box
+# dims it while it is up).
 STAGE_COLOUR=111624
 
 # Tests of the stage's left and middle pixels: the box's panel differs from the dimmed stage left of it; the
@@ -178,18 +179,35 @@ STAGE_COLOUR=111624
 box_shown() { [ "$1" != 000000 ] && [ "$2" != "$1" ]; }
 stage_shown() { [ "$1" = "$STAGE_COLOUR" ] && [ "$2" = "$STAGE_COLOUR" ]; }
 
-# The pregame opens with a modal message box in the middle (login is not in this build): it holds the input
-# and dims the stage. Waits until the box is on screen (its panel in the middle differs from the stage left
-# of it), presses Enter (the box's default button, OK) and waits until the middle and the left read the
-# stage's own colour. The window's screen position is (0, 0).
-dismiss_login_box() {
+# The pregame opens with the login screen: the login dialog takes the key focus in its account field (the
+# run has no remembered account). Types the demo account of the local peers and its password, logs in with
+# Enter, accepts the licence the account has not accepted yet with Enter, and waits until the log says the
+# login is done. Each step waits for the program's log line that says it is ready for it.
+log_in() {
+    local window=$1
+    await_line "Login: dialog shown" || { fail "the login dialog never showed"; return 1; }
+    xdotool type --window "$window" --delay 20 "demo@example"
+    xdotool key --window "$window" Tab
+    xdotool type --window "$window" --delay 20 "demo-password"
+    xdotool key --window "$window" Return
+    await_line "Login: licence shown" || { fail "the licence never showed"; return 1; }
+    xdotool key --window "$window" Return
+    await_line "Login: done" || { fail "the login did not end"; return 1; }
+}
+
+# After the login the pregame shows character select, which this build holds as a modal message box: it holds
+# the input and dims the stage. Logs in, waits until the box is on screen (its panel in the middle differs
+# from the stage left of it), presses Enter (the box's default button, OK) and waits until the middle and
+# the left read the stage's own colour. The window's screen position is (0, 0).
+pass_login() {
     local window=$1 width height
+    log_in "$window" || return 1
     read -r width height <<<"$(window_size "$window")"
     local cx=$((width / 2)) cy=$((height / 2)) pixels
-    await_pixels box_shown 20 "$cy" "$cx" "$cy" || { fail "the login box never showed"; return 1; }
+    await_pixels box_shown 20 "$cy" "$cx" "$cy" || { fail "the character box never showed"; return 1; }
     xdotool key --window "$window" Return
     await_pixels stage_shown 20 "$cy" "$cx" "$cy" && return 0
-    fail "the login box did not go at Enter (left and middle: $pixels)"
+    fail "the character box did not go at Enter (left and middle: $pixels)"
     return 1
 }
 

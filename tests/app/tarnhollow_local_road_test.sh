@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The road `./build.sh run` takes (tools/peers/run-local.sh with a user folder kept between runs), on a
-# virtual display of its own: the start-up download fills the archive from the local file server, and the
-# pregame is shown. What the window shows (xwd) matches the device's own picture of its frame (SIGUSR1 with
-# TN_FRAME_FILE) within 2% per channel on all but 1% of the pixels, and probe pixels hold: the clear colour,
-# the caption buttons, the message box. SIGTERM ends the program and then every peer with status 0, and
-# nothing is left listening. A second run with the same user folder downloads nothing: the file server
+# virtual display of its own: the start-up download fills the archive from the local file server, the
+# pregame is shown, and the demo account logs in (typed into the login dialog, its licence accepted). What
+# the window shows (xwd) matches the device's own picture of its frame (SIGUSR1 with TN_FRAME_FILE) within 2%
+# per channel on all but 1% of the pixels, and probe pixels hold: the clear colour, the caption buttons, the
+# message box that stands for character select after the login. SIGTERM ends the program and then every peer
+# with status 0, and nothing is left listening. A second run with the same user folder downloads nothing: the file server
 # sends no data packet. The test follows the logs line by line and never waits on a clock.
 set -uo pipefail
 program=$1
@@ -94,18 +95,34 @@ if ! await "Pregame: shown"; then
     end_road
     exit 1
 fi
+# The login: the dialog has the key focus in its empty account field; Enter logs in, and Enter accepts the
+# licence the demo account has not accepted yet. Each key waits for the log line that says its step is up.
+window=$(xdotool search --onlyvisible --name '^Tarnhollow$' | head -n1)
+logged_in=
+if await "Login: dialog shown"; then
+    xdotool windowfocus --sync "$window"
+    xdotool type --window "$window" --delay 20 "demo@example"
+    xdotool key --window "$window" Tab
+    xdotool type --window "$window" --delay 20 "demo-password"
+    xdotool key --window "$window" Return
+    if await "Login: licence shown"; then
+        xdotool key --window "$window" Return
+        await "Login: done" && logged_in=1
+    fi
+fi
+[ -n "$logged_in" ] || fail "the demo account did not log in"
+grep -q "demo-password" "$work/road.log" && fail "the password stands in the log"
+await "Pregame: character select" || fail "no character select after the login"
 # The device's frames, each written on SIGUSR1 before it is presented: once frame k + 1 is written, frame k
 # has been presented (or dropped, as the device drops the present of a frame that made its post-processing
 # targets), so the window shows frame k or a later one. Frames are asked for until the window matches one
 # of the last two within 2% per channel on all but 1% of the pixels.
-window=
 matched=
 for k in $(seq 1 20); do
     kill -USR1 "$road"
     await "Frame: frame written to" "$k" || break
     cp "$work/device.bmp" "$work/device-$k.bmp"
     [ "$k" -ge 2 ] || continue
-    [ -n "$window" ] || window=$(xdotool search --onlyvisible --name '^Tarnhollow$' | head -n1)
     xwd -silent -id "$window" >"$work/window.xwd"
     convert "$work/window.xwd" "$work/window.png"
     read -r width height <<<"$(convert "$work/device-$k.bmp" -format '%w %h' info:)"
@@ -125,8 +142,8 @@ else
 fi
 
 # Probes, on the device's frame and on the window: the pregame's clear colour 0x111523 left of the middle,
-# darkened to 0x0e121d by the black backdrop under the modal message box; the three caption buttons at the
-# top right; the message box's panel in the middle.
+# darkened to 0x0e121d by the black backdrop under the modal message box that stands for character select;
+# the three caption buttons at the top right; the message box's panel in the middle.
 for picture in device.bmp window.png; do
     clear=$(pixel "$work/$picture" 20 $((height / 2)))
     [ "$clear" = 0E121D ] || fail "$picture: the clear colour reads $clear"

@@ -4,6 +4,7 @@
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
@@ -193,6 +194,7 @@ i32 EulaProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameApplyForm(frameId, u"ActDlgEula");
         FrameRegisterMessage(frameId, FRAME_MSG_LANGUAGE);
         EulaLoad(eula);
+        LogPrintfA(1, "Login: licence shown");
         break;
     }
     case FRAME_MSG_DESTROY:

@@ -109,6 +109,7 @@ void LogoutAndReset(u32 frameId) {
 }
 
 void Finish(u32 frameId, ActFrLoginRecord &r) {
+    LogPrintfA(1, "Login: done");
     FrameEnable(frameId, 0);
     FrameNotifyParent(frameId, NOTIFY_DONE, 0, (unsigned_ptr)&r.login);
 }
@@ -195,6 +196,7 @@ void OnCreate(u32 frameId, void *createParam) {
     EnsureMotd(frameId);
     FrameApplyForm(frameId, u"ActFrLogin");
     FrameRegisterMessage(frameId, FRAME_MSG_LANGUAGE);
+    LogPrintfA(1, "Login: dialog shown");
 }
 
 void Paint(u32 frameId, const FramePaintData &paint) {
