@@ -603,7 +603,8 @@ i32 ValidationProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         switch (note.childCode) {
         case VAL_TEXT_CHANGE:
-            if (note.notifyId == 6 || note.notifyId == 7) FrameNotifyParent(frameId, 6, 0, 0);
+            // Its link clicked (the marked-up text's notification 7; its 6 says the link list is ready).
+            if (note.notifyId == 7) FrameNotifyParent(frameId, 6, 0, 0);
             break;
         case VAL_TEXT_CONTINUE:
             if (note.notifyId == 7) FrameNotifyParent(frameId, 8, 0, 0);

@@ -274,6 +274,7 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
         }
         break;
     case CHILD_VALIDATION:
+        if (note.notifyId < 6 || note.notifyId > 9) break;
         DestroyChild(frameId, CHILD_VALIDATION);
         switch (note.notifyId) {
         case 6:

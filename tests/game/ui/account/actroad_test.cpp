@@ -60,6 +60,7 @@ protected:
         PrSetHiveFile(PR_ROOT_MACHINE, m_dir.File("machine.hive").c_str());
         PrSetHiveFile(PR_ROOT_USER, m_dir.File("user.hive").c_str());
         InReset();
+        MainCliInitInstall();
         s_notes.clear();
         m_tokenFile = m_dir.File("tokens.txt");
         m_portalShared->m_tokenFile = m_tokenFile;
@@ -86,6 +87,12 @@ protected:
         portal.token[0] ^= 0xFF; // the auth peer knows the login only through the shared token file
         m_shared->m_accounts[0].token = portal.token;
         m_portalShared->m_accounts.push_back(portal);
+        // Text buttons set cursors: the cursor module keeps the system cursors from the start.
+        FrameCursorRegister();
+        // The key module drops a frame's key focus when the frame goes.
+        FrameKeyRegisterHooks();
+        // The dialogs' titles go with their frames.
+        FrameNonclientTextRegister();
         FrameCoreStartup(1024, 768, 1);
         InContext([&] {
             PrefTestReset();
@@ -106,6 +113,11 @@ protected:
             EventUnregisterHandler(EVENT_APP, FrameOnAppEvent);
             PrefTestReset();
         });
+        g_frameCursorPartSeam.Register(nullptr);
+        g_frameCursorSeam.Register(nullptr);
+        g_frameKeySeam.Register(nullptr);
+        FrameKeyReset();
+        g_frameNonClientSeam.Register(nullptr);
         GcPeerTest::TearDown();
         if (m_portal) {
             m_portal->Stop();
@@ -133,16 +145,11 @@ protected:
         });
     }
 
-    u32 Child(u32 code) {
-        u32 id = 0;
-        InContext([&] { id = FrameGetChild(m_frame, code); });
-        return id;
-    }
+    // The frame tree is the process's: reading it needs no context (and so may stand inside InContext).
+    u32 Child(u32 code) { return FrameGetChild(m_frame, code); }
     bool Alive(u32 code) {
         const u32 id = Child(code);
-        bool alive = false;
-        InContext([&] { alive = id && FrameIsValid(id) && !FrameIsDestroying(id); });
-        return alive;
+        return id && FrameIsValid(id) && !FrameIsDestroying(id);
     }
     // The login control's page inside the dialog's host.
     u32 LoginPage() {
@@ -294,16 +301,15 @@ TEST_F(ActRoadTest, AWrongPasswordIsRefusedByTheLoginServiceAndTheDialogStays) {
     EXPECT_FALSE(Notified(6));
 }
 
-TEST_F(ActRoadTest, ACancelledLoginReenablesTheDialog) {
+TEST_F(ActRoadTest, ACancelledLoginReenablesTheDialogSilently) {
+    m_shared->m_config.loginErrors[u"demo@example"] = 1;
     StartRoad();
     LogIn(u"demo@example", u"demo-password");
-    // The network-wait box's cancel, before any reply is read.
+    ASSERT_TRUE(Pump([&] { return LoginDialogIdle(); }));
     InContext([&] {
-        const u32 wait = FrameGetChild(Child(CHILD_LOGIN), 11);
-        ASSERT_TRUE(wait);
-        FrameNotifyParent(wait, 7, 0, 0);
+        EXPECT_FALSE(FrameGetChild(Child(CHILD_LOGIN), 12));
+        EXPECT_FALSE(FrameGetChild(Child(CHILD_LOGIN), 10));
     });
-    ASSERT_TRUE(Pump([&] { return LoginDialogIdle() || Notified(6); }));
     EXPECT_FALSE(Notified(6));
 }
 
@@ -314,7 +320,8 @@ TEST_F(ActRoadTest, AFailedEmailValidationComesFirstAndContinueResumesAtTheLicen
     Account().matrixCells = std::array<uint32_t, 3>{0, 8, 80};
     StartRoad();
     LogIn(u"demo@example", u"demo-password");
-    ASSERT_TRUE(Pump([&] { return Alive(CHILD_VALIDATION); }));
+    ASSERT_TRUE(Pump([&] { return Alive(CHILD_VALIDATION) || Notified(6) || Alive(CHILD_EULA); }));
+    ASSERT_TRUE(Alive(CHILD_VALIDATION));
     EXPECT_FALSE(Alive(CHILD_EULA));
     InContext([&] { FrameNotifyParent(Child(CHILD_VALIDATION), 8, 0, 0); });
     EXPECT_FALSE(Alive(CHILD_VALIDATION));
@@ -327,7 +334,7 @@ TEST_F(ActRoadTest, TheMatrixCardAnswerEndsTheLoginOrCostsIt) {
     Account().matrixCells = std::array<uint32_t, 3>{0, 8, 80};
     Account().matrixAnswer = u"123";
     for (const wchar *answer : {u"999", u"123"}) {
-        SCOPED_TRACE(StrToUtf8String(answer));
+        SCOPED_TRACE(answer[0] == u'1' ? "right answer" : "wrong answer");
         if (!m_frame) StartRoad();
         LogIn(u"demo@example", u"demo-password");
         ASSERT_TRUE(Pump([&] { return Alive(CHILD_MATRIX); }));
