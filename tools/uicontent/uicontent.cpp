@@ -1034,12 +1034,13 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
         models[model.fileId] = models[model.textureId] = true;
     }
     // Manifest 1 is what the loading screen asks for; ids the content above holds keep their content.
-    const std::map<u32, std::vector<u8>> strings = UiContentStringFiles();
+    const std::map<u32, std::vector<u8>> strings = UiContentStringFiles(), licences = UiContentLicenceFiles();
     u32 count = 0;
     const u32 *ids = ConstManifestGetFileIds(1, &count);
     for (u32 i = 0; i < count; ++i) {
         const u32 id = ids[i];
-        if (UiContentArtFind(id) || strings.count(id) || models.count(id) || id == UI_CONTENT_FORM_FILE_ID)
+        if (UiContentArtFind(id) || strings.count(id) || licences.count(id) || models.count(id) ||
+            id == UI_CONTENT_FORM_FILE_ID)
             continue;
         if (!put(id, UiContentFillerFile(id))) return false;
     }
