@@ -104,9 +104,8 @@ void Wipe(void *data, u32 bytes) {
 }
 
 i32 ServerTerritory() {
-    u32 territory = NET_PENDING;
-    GcGetHelloValue(&territory);
-    return territory == NET_PENDING ? -1 : (i32)territory;
+    u32 territory = 0;
+    return GcGetHelloValue(&territory) == 0 ? (i32)territory : -1;
 }
 
 bool Alive(u32 id) {

@@ -187,9 +187,8 @@ void OnCreate(u32 frameId, void *createParam) {
     r.countryGroup = OsGetCountryGroup();
     if (r.countryGroup == -1) r.countryGroup = 0;
     FrameRegisterMessage(frameId, FRAME_MSG_APP_EVENT);
-    u32 territory = NET_PENDING;
-    GcGetHelloValue(&territory);
-    if (territory != NET_PENDING) r.territory = (i32)territory;
+    u32 territory = 0;
+    if (GcGetHelloValue(&territory) == 0) r.territory = (i32)territory;
     UpdateRating(frameId, r);
     r.emailStatus = 0;
     Reset(frameId);

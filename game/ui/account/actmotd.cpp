@@ -218,9 +218,9 @@ i32 ItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 void ActMotdBuild(u32 frameId) {
     FrameFadeOpacity(frameId, 1, 0, FADE_SECONDS, 0);
-    u32 territory = NET_PENDING;
-    GcGetHelloValue(&territory);
-    if (territory == NET_PENDING) return;
+    // The territory the server reported: none yet while the hello is pending.
+    u32 territory = 0;
+    if (GcGetHelloValue(&territory) != 0) return;
     const i32 t = (i32)territory < 0 || territory >= TERRITORIES ? 0 : (i32)territory;
     const u32 view = FrameGetChild(frameId, CHILD_LIST);
     CtlViewCreatePage(view, 0, CtlFrameListProc, nullptr);
