@@ -3,6 +3,7 @@
 // sample art, and the whole picture against tests/game/ui/account/golden/login.tga (TN_UPDATE_GOLDENS=1 writes
 // it anew).
 #include "base/os/install/install.h"
+#include "engine/frame/frint.h"
 #include "engine/gr/img/imgfile.h"
 #include "game/main/maincli.h"
 #include "game/ui/account/actapi.h"
@@ -21,6 +22,8 @@ namespace {
 class ActPictureTest : public UiLargeScreenTest {
 protected:
     void SetUp() override {
+        // Forms place the screens' children.
+        FrameFormRegisterPart();
         UiLargeScreenTest::SetUp();
         if (HasFatalFailure()) return;
         PrSetHiveFile(PR_ROOT_MACHINE, m_hives.File("machine.hive").c_str());
@@ -35,6 +38,8 @@ protected:
     void TearDown() override {
         if (m_frame && FrameIsValid(m_frame)) FrameDestroy(m_frame);
         UiLargeScreenTest::TearDown();
+        FrameFormReset();
+        g_frameFormSeam.Register(nullptr);
         InReset();
         PrSetHiveFile(PR_ROOT_MACHINE, nullptr);
         PrSetHiveFile(PR_ROOT_USER, nullptr);
@@ -51,18 +56,18 @@ TEST_F(ActPictureTest, TheLoginFrameWithTheSampleArt) {
     Decode();
     Picture();
     const std::vector<u32> pixels = Picture();
-
     // The bar: art 301210 (256 x 64, cells of 86 x 22) stretched across the width, 64 high at the bottom;
     // its top-left cell at the screen's left, 63 units up.
     const UiContentArt *bar = UiContentArtFind(301210);
     ASSERT_TRUE(bar);
     EXPECT_TRUE(Near(At(pixels, 2, 62), UiContentArtPixel(*bar, 1, 1))) << std::hex << At(pixels, 2, 62);
-    // The logo: art 134737 (512 x 128) centred at the top, 18 units above the screen's top edge: its row 20
-    // from the top is 2 units below the screen's top.
+    // The logo: art 134737 (512 x 128, cells of 128 x 64) centred at the top, its top edge 18 units below
+    // the screen's.
     const UiContentArt *logo = UiContentArtFind(134737);
     ASSERT_TRUE(logo);
-    EXPECT_TRUE(Near(At(pixels, 512 - 256 + 10, SCREEN_HEIGHT - 3), UiContentArtPixel(*logo, 10, 20)))
-        << std::hex << At(pixels, 512 - 256 + 10, SCREEN_HEIGHT - 3);
+    for (auto [x, y] : {std::pair<u32, u32>{60, 30}, {300, 100}})
+        EXPECT_TRUE(Near(At(pixels, 256 + x, SCREEN_HEIGHT - 18 - y), UiContentArtPixel(*logo, x, y)))
+            << x << " " << y << " " << std::hex << At(pixels, 256 + x, SCREEN_HEIGHT - 18 - y);
     // The login dialog covers the middle of the screen with its frame art: not the clear colour.
     EXPECT_NE(At(pixels, 512, 400), 0xFF000000u);
 

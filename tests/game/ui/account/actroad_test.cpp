@@ -15,6 +15,8 @@
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
 #include "game/ui/account/actapi.h"
+#include "game/ui/uierror.h"
+#include "game/ui/uiseam.h"
 #include "platform/registry/pregistry.h"
 #include "tests/game/net/cli/gctest.h"
 #include "tests/testutil.h"
@@ -46,7 +48,7 @@ i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         Note note{n.notifyId, {}};
-        if (n.notifyId == 6) memcpy(&note.login, (const void *)n.value2, sizeof(note.login));
+        if (n.notifyId == 6 && n.value2) memcpy(&note.login, (const void *)n.value2, sizeof(note.login));
         s_notes.push_back(note);
         return 0;
     }
@@ -369,6 +371,36 @@ TEST_F(ActRoadTest, TheSecondaryCodeLetsTheLoginGoOn) {
     });
     ASSERT_TRUE(Pump([&] { return Notified(6); }));
     EXPECT_FALSE(Alive(CHILD_SECONDARY));
+}
+
+// ---- A reply with error 14 asks for the password again without leaving the screen.
+TEST_F(ActRoadTest, ErrorFourteenLogsInAgainInTheErrorFrame) {
+    StartRoad();
+    LogIn(u"demo@example", u"demo-password");
+    ASSERT_TRUE(Pump([&] { return Notified(6); }));
+    s_notes.clear();
+    u32 box = 0;
+    InContext([&] {
+        ActRegister();
+        GcLoginResult failed{};
+        failed.error = 14;
+        box = UiErrorShowFromEvent(m_parent, 30, GC_EVENT_LOGIN, &failed);
+        const u32 auth = FrameGetChild(box, 0);
+        ASSERT_TRUE(FrameHasClass(auth, ActDlgAuthProc));
+        const u32 pages = FrameGetChild(FrameGetChild(auth, 1), 0);
+        const u32 page = CtlPageGetPageFrame(pages, CtlPageGetCurrent(pages));
+        // The account is the logged-in one, and fixed.
+        wchar account[64];
+        CtlEditGetText(FrameGetChild(page, 1), 64, account);
+        EXPECT_EQ(std::u16string(account), u"demo@example");
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 1)));
+        CtlEditSetText(FrameGetChild(page, 4), u"demo-password");
+        FrameNotifyParent(FrameGetChild(auth, 2), FRAME_NOTIFY_EX, 0, 0);
+    });
+    // The error frame answers 7: logged in again.
+    ASSERT_TRUE(Pump([&] { return Notified(7); }));
+    EXPECT_EQ(PeerMessages(56).size(), 2u);
+    InContext([] { g_uiAccountSeam.Register(nullptr); });
 }
 
 TEST_F(ActRoadTest, TheRememberedAccountAndTheCharacterName) {
