@@ -185,7 +185,9 @@ stage_shown() { [ "$1" = "$STAGE_COLOUR" ] && [ "$2" = "$STAGE_COLOUR" ]; }
 # login is done. Each step waits for the program's log line that says it is ready for it.
 log_in() {
     local window=$1
-    await_line "Login: dialog shown" || { fail "the login dialog never showed"; return 1; }
+    # The dialog may show before the pregame's first picture: the line may be read already.
+    grep -q -F "Login: dialog shown" "$run_log" || await_line "Login: dialog shown" ||
+        { fail "the login dialog never showed"; return 1; }
     xdotool type --window "$window" --delay 20 "demo@example"
     xdotool key --window "$window" Tab
     xdotool type --window "$window" --delay 20 "demo-password"

@@ -167,8 +167,7 @@ void EulaLayout(Eula *eula, const FrameMsgSize &size) {
     FrameMeasureText(eula->frameId, eula->m_text.Ptr(), eula->m_text.Count() - 1,
                      {0, 0, size.clientWidth - 20, 100000}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, &params);
     for (u32 i = 0; i < lines.Count(); ++i) {
-        const FrameTextLine *line = &lines[i];
-        CtlFrameListAddItem(list, 0, i, EulaLineProc, &line);
+        CtlFrameListAddItem(list, 0, i, EulaLineProc, (void *)&lines[i]);
     }
 }
 
