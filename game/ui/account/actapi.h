@@ -12,12 +12,12 @@
 void ActRegister();
 
 // ---- The login frame.
-constexpr u32 DLG_EULA = 0, DLG_LOGIN = 1, DLG_MATRIX_CARD = 2, DLG_CHANGE_EMAIL = 3, DLG_VALIDATION_ERROR = 4,
-              DLG_SECONDARY_AUTH = 6, DIALOGS = 7;
+constexpr u32 DLG_EULA = 0, DLG_LOGIN = 1, DLG_MATRIX_CARD = 2, DLG_CHANGE_EMAIL = 3,
+              DLG_VALIDATION_ERROR = 4, DLG_SECONDARY_AUTH = 6, DIALOGS = 7;
 // Child codes of the login frame.
-constexpr u32 ACT_FR_LOGIN_CHILD_BOTTOM_BAR = 0, ACT_FR_LOGIN_CHILD_HIDE_UI = 1, ACT_FR_LOGIN_CHILD_RATING = 2,
-              ACT_FR_LOGIN_CHILD_RATING_REASON = 3, ACT_FR_LOGIN_CHILD_MOTD = 4, ACT_FR_LOGIN_CHILD_OPTIONS = 5,
-              ACT_FR_LOGIN_CHILD_RATING_TEXT = 9;
+constexpr u32 ACT_FR_LOGIN_CHILD_BOTTOM_BAR = 0, ACT_FR_LOGIN_CHILD_HIDE_UI = 1,
+              ACT_FR_LOGIN_CHILD_RATING = 2, ACT_FR_LOGIN_CHILD_RATING_REASON = 3,
+              ACT_FR_LOGIN_CHILD_MOTD = 4, ACT_FR_LOGIN_CHILD_OPTIONS = 5, ACT_FR_LOGIN_CHILD_RATING_TEXT = 9;
 constexpr u32 ACT_FR_LOGIN_CHILD_DIALOG = 10; // + the dialog's index
 // E-mail validation statuses that open the validation-error dialog.
 constexpr u32 NET_MAIL_VALIDATION_REJECTED = 2;

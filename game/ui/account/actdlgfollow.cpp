@@ -1,6 +1,6 @@
-// The dialogs that follow a login: the licence agreement, the matrix card with its shuffled keypad, the change
-// of e-mail address, the e-mail validation error and the secondary authentication. Each reports to the login
-// frame, which makes the server request or takes the next step.
+// The dialogs that follow a login: the licence agreement, the matrix card with its shuffled keypad, the
+// change of e-mail address, the e-mail validation error and the secondary authentication. Each reports to the
+// login frame, which makes the server request or takes the next step.
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "base/rtl/file.h"
@@ -108,7 +108,8 @@ i32 EulaLineProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FramePaintData &paint = *(const FramePaintData *)data;
         if (paint.layers & (1u << 6))
             FrameAddText(hdr.frameId, line->m_lineData.text, line->m_lineData.drawn, paint.client,
-                         FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFFFFF, nullptr, nullptr, 6);
+                         FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFFFFF, nullptr, nullptr,
+                         6);
         break;
     }
     case FRAME_MSG_MEASURE: {
@@ -156,7 +157,8 @@ void EulaLayout(Eula *eula, const FrameMsgSize &size) {
     const u32 buttonsHeight = 32;
     FrameSetPosition(FrameGetChild(eula->frameId, EULA_TXT_TITLE), {0, size.clientHeight - height},
                      {size.clientWidth, height});
-    FrameSetPosition(view, {0, (float)buttonsHeight + 8}, {size.clientWidth, size.clientHeight - height - buttonsHeight - 16});
+    FrameSetPosition(view, {0, (float)buttonsHeight + 8},
+                     {size.clientWidth, size.clientHeight - height - buttonsHeight - 16});
     FrameSetPosition(FrameGetChild(eula->frameId, EULA_BTN_DECLINE), {0, 0}, {120, 28});
     FrameSetPosition(FrameGetChild(eula->frameId, EULA_BTN_ACCEPT), {size.clientWidth - 120, 0}, {120, 28});
     if (eula->m_text.Count() < 2) return;
@@ -176,7 +178,7 @@ i32 EulaProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 frameId = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const u32 territory = (u32)*(unsigned_ptr *)data;
+        const u32 territory = (u32) * (unsigned_ptr *)data;
         ASSERT(territory < TERRITORIES);
         eula = NEW(Eula);
         eula->frameId = frameId;
@@ -213,8 +215,10 @@ i32 EulaProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (note.childCode != EULA_BTN_ACCEPT && note.childCode != EULA_BTN_DECLINE) return 0;
         FrameEnable(FrameGetChild(frameId, EULA_BTN_ACCEPT), 0);
         FrameEnable(FrameGetChild(frameId, EULA_BTN_DECLINE), 0);
-        if (note.childCode == EULA_BTN_ACCEPT) FrameNotifyParent(frameId, 6, eula->version, 0);
-        else FrameNotifyParent(frameId, 7, 0, 0);
+        if (note.childCode == EULA_BTN_ACCEPT)
+            FrameNotifyParent(frameId, 6, eula->version, 0);
+        else
+            FrameNotifyParent(frameId, 7, 0, 0);
         return 0;
     }
     }
@@ -246,12 +250,17 @@ i32 MatrixGridCellProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const wchar label[2] = {(wchar)(user >> 8), 0};
         if (paint.layers & 1) {
             if (type != CELL_PLAIN) {
-                const FrameColorRectData tint{hdr.frameId, paint.client,
-                                              type == CELL_HEADER ? MATRIX_TINT_HEADER : MATRIX_TINT_CHALLENGE,
-                                              0xFFFFFFFF, 0, nullptr};
+                const FrameColorRectData tint{
+                    hdr.frameId,
+                    paint.client,
+                    type == CELL_HEADER ? MATRIX_TINT_HEADER : MATRIX_TINT_CHALLENGE,
+                    0xFFFFFFFF,
+                    0,
+                    nullptr};
                 FrameAddColorRect(tint);
             }
-            FrameAddArtGrid(hdr.frameId, paint.client, UiArtFile(MATRIX_CELL_ART), {32, 32}, 0, 0, 1, nullptr);
+            FrameAddArtGrid(hdr.frameId, paint.client, UiArtFile(MATRIX_CELL_ART), {32, 32}, 0, 0, 1,
+                            nullptr);
         }
         if ((paint.layers & (1u << 6)) && label[0])
             FrameAddText(hdr.frameId, label, 1, paint.client, FRAME_TEXT_CENTER | FRAME_TEXT_VCENTER,
@@ -264,7 +273,8 @@ void GridLayout(const TArray<u32> &items, const FrameMsgSize &size) {
     const float w = size.clientWidth / MATRIX_COLUMN_COUNT, h = size.clientHeight / MATRIX_ROW_COUNT;
     for (u32 c = 0; c < items.Count(); ++c) {
         const u32 code = FrameGetChildCode(items[c]);
-        FrameSetPosition(items[c], {(float)(code % 10) * w, size.clientHeight - (float)(code / 10 + 1) * h}, {w, h});
+        FrameSetPosition(items[c], {(float)(code % 10) * w, size.clientHeight - (float)(code / 10 + 1) * h},
+                         {w, h});
     }
 }
 
@@ -276,8 +286,10 @@ i32 MatrixGridProc(const FrameMsgHdr &hdr, void *data, void *out) {
         for (u32 c = 0; c < MATRIX_CELLS; ++c) {
             const u32 id = CtlFrameListAddItem(hdr.frameId, 0, c, MatrixGridCellProc, nullptr);
             u32 user = CELL_PLAIN;
-            if (c >= 10 && c % 10 == 0) user = CELL_HEADER | ((u32)('0' + c / 10) << 8);
-            else if (c >= 1 && c <= 9) user = CELL_HEADER | ((u32)('A' + c - 1) << 8);
+            if (c >= 10 && c % 10 == 0)
+                user = CELL_HEADER | ((u32)('0' + c / 10) << 8);
+            else if (c >= 1 && c <= 9)
+                user = CELL_HEADER | ((u32)('A' + c - 1) << 8);
             FrameSetUserData(id, user);
         }
         for (u32 k = 0; k < 3 && challenge; ++k) {
@@ -344,7 +356,8 @@ i32 MatrixKeypadProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 void MatrixRefreshOk(u32 frameId) {
-    FrameEnable(FrameGetChild(frameId, MATRIX_BTN_OK), CtlEditGetTextLength(FrameGetChild(frameId, MATRIX_EDIT)) > 0);
+    FrameEnable(FrameGetChild(frameId, MATRIX_BTN_OK),
+                CtlEditGetTextLength(FrameGetChild(frameId, MATRIX_EDIT)) > 0);
 }
 
 void MatrixLayout(u32 frameId, const FrameMsgSize &size) {
@@ -355,8 +368,8 @@ void MatrixLayout(u32 frameId, const FrameMsgSize &size) {
     float top = margin;
     FrameSetPosition(text, {margin, size.clientHeight - top - t.y}, {width, t.y});
     top += t.y + margin;
-    FrameSetPosition(FrameGetChild(frameId, MATRIX_GRID_FRAME), {margin, size.clientHeight - top - MATRIX_GRID},
-                     {MATRIX_GRID, MATRIX_GRID});
+    FrameSetPosition(FrameGetChild(frameId, MATRIX_GRID_FRAME),
+                     {margin, size.clientHeight - top - MATRIX_GRID}, {MATRIX_GRID, MATRIX_GRID});
     const float x = margin + MATRIX_GRID + margin;
     for (u32 code : {MATRIX_BTN_CANCEL, MATRIX_BTN_OK, MATRIX_KEYPAD, MATRIX_EDIT, MATRIX_TXT_PROMPT}) {
         const u32 child = FrameGetChild(frameId, code);
@@ -376,7 +389,8 @@ i32 MatrixProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameEnable(Button(frameId, 0x20100, MATRIX_BTN_OK, TEXT_OK, nullptr), 0);
         Button(frameId, 0x20100, MATRIX_BTN_CANCEL, TEXT_CANCEL, nullptr);
         Text(frameId, 0, MATRIX_TXT_PROMPT, TextEncodeId(MATRIX_PROMPT), nullptr);
-        const u32 edit = Edit(frameId, CTL_EDIT_STYLE_PASSWORD | 0x100, MATRIX_EDIT, MATRIX_ANSWER_CHARS, nullptr);
+        const u32 edit =
+            Edit(frameId, CTL_EDIT_STYLE_PASSWORD | 0x100, MATRIX_EDIT, MATRIX_ANSWER_CHARS, nullptr);
         FrameSendMessage(edit, CTL_EDIT_MSG_SET_READ_ONLY, (void *)1, nullptr);
         FrameCreate(frameId, 0, MATRIX_KEYPAD, MatrixKeypadProc, nullptr, nullptr);
         break;
@@ -385,7 +399,8 @@ i32 MatrixProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
         const float margin = FrameGetTextHeight(frameId) / 2;
-        *m.size = {MATRIX_GRID + MATRIX_COLUMN + 3 * margin, MATRIX_GRID + 6 * margin + 2 * FrameGetTextHeight(frameId)};
+        *m.size = {MATRIX_GRID + MATRIX_COLUMN + 3 * margin,
+                   MATRIX_GRID + 6 * margin + 2 * FrameGetTextHeight(frameId)};
         return 0;
     }
     case FRAME_MSG_NOTIFY: {
@@ -457,7 +472,8 @@ void EmailRefresh(u32 frameId) {
 }
 
 void EmailSubmit(u32 frameId) {
-    wchar newEmail[EMAIL_CHARS + 1], confirm[EMAIL_CHARS + 1], checked[EMAIL_CHARS + 1], current[EMAIL_CHARS + 1];
+    wchar newEmail[EMAIL_CHARS + 1], confirm[EMAIL_CHARS + 1], checked[EMAIL_CHARS + 1],
+        current[EMAIL_CHARS + 1];
     CtlEditGetText(FrameGetChild(frameId, EMAIL_EDIT_1), arrsize(newEmail), newEmail);
     CtlEditGetText(FrameGetChild(frameId, EMAIL_EDIT_2), arrsize(confirm), confirm);
     GcGetAccountEmail(current, EMAIL_CHARS);
@@ -489,8 +505,8 @@ i32 EmailProc(const FrameMsgHdr &hdr, void *data, void *out) {
         wchar email[EMAIL_CHARS + 1];
         GcGetAccountEmail(email, EMAIL_CHARS);
         email[EMAIL_CHARS] = 0;
-        Text(frameId, 0x40000, EMAIL_TXT_TITLE, TextEncode(EMAIL_TITLE, {TextParamText(TEXT_PARAM_STR1, email)}),
-             u"TxtTitle");
+        Text(frameId, 0x40000, EMAIL_TXT_TITLE,
+             TextEncode(EMAIL_TITLE, {TextParamText(TEXT_PARAM_STR1, email)}), u"TxtTitle");
         const u32 color = COLOR_CAPTION;
         for (auto [code, text, name] : {std::tuple{EMAIL_TXT_1, EMAIL_NEW, u"TxtEmail1"},
                                         std::tuple{EMAIL_TXT_2, EMAIL_CONFIRM, u"TxtEmail2"},
@@ -548,9 +564,12 @@ i32 EmailProc(const FrameMsgHdr &hdr, void *data, void *out) {
         memcpy(&result, event.data, event.bytes < sizeof(result) ? event.bytes : sizeof(result));
         DestroyChild(frameId, EMAIL_WAIT);
         FrameUnregisterMessage(frameId, FRAME_MSG_APP_EVENT);
-        if (result.error == 0) FrameNotifyParent(frameId, 6, 0, (unsigned_ptr)&result);
-        else if (result.error == 1) FrameEnable(frameId, 1);
-        else UiErrorShowFromEvent(frameId, EMAIL_ERROR, GC_EVENT_CHANGE_EMAIL, &result);
+        if (result.error == 0)
+            FrameNotifyParent(frameId, 6, 0, (unsigned_ptr)&result);
+        else if (result.error == 1)
+            FrameEnable(frameId, 1);
+        else
+            UiErrorShowFromEvent(frameId, EMAIL_ERROR, GC_EVENT_CHANGE_EMAIL, &result);
         break;
     }
     }
@@ -582,15 +601,17 @@ i32 ValidationProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         const ActLoginDone &done = **(const ActLoginDone **)data;
-        ASSERT(done.emailStatus == NET_MAIL_VALIDATION_REJECTED || done.emailStatus == NET_MAIL_VALIDATION_RETURNED);
+        ASSERT(done.emailStatus == NET_MAIL_VALIDATION_REJECTED ||
+               done.emailStatus == NET_MAIL_VALIDATION_RETURNED);
         const GcLoginResult &login = *(const GcLoginResult *)done.result;
         wchar email[EMAIL_CHARS + 1];
         StrCopy(email, login.email, EMAIL_CHARS + 1);
-        Text(frameId, 0x20300, VAL_TITLE, TextEncode(VALIDATION_TITLE, {TextParamText(TEXT_PARAM_STR1, email)}),
-             nullptr);
+        Text(frameId, 0x20300, VAL_TITLE,
+             TextEncode(VALIDATION_TITLE, {TextParamText(TEXT_PARAM_STR1, email)}), nullptr);
         const u32 text = COLOR_TEXT, link = COLOR_LINK, hover = COLOR_LINK_HOVER;
         for (u32 k = 0; k < 3; ++k) {
-            const u32 id = MarkedText(frameId, 0x300, VAL_TEXT_CHANGE + k, TextEncodeId(VALIDATION_TEXT_FIRST + k));
+            const u32 id =
+                MarkedText(frameId, 0x300, VAL_TEXT_CHANGE + k, TextEncodeId(VALIDATION_TEXT_FIRST + k));
             FrameSendMessage(id, CTLTEXTML_MSG_SET_COLOR, (void *)&text, nullptr);
             FrameSendMessage(id, CTLTEXTML_MSG_SET_ANCHOR_COLOR, (void *)&link, nullptr);
             FrameSendMessage(id, CTLTEXTML_MSG_SET_ANCHOR_HOVER_COLOR, (void *)&hover, nullptr);
@@ -639,14 +660,21 @@ i32 ValidationProc(const FrameMsgHdr &hdr, void *data, void *out) {
         memcpy(&result, event.data, event.bytes < sizeof(result) ? event.bytes : sizeof(result));
         DestroyChild(frameId, VAL_WAIT);
         FrameUnregisterMessage(frameId, FRAME_MSG_APP_EVENT);
-        if (result.error == 0) FrameNotifyParent(frameId, 9, 0, 0);
-        else if (result.error == 1) FrameEnable(frameId, 1);
-        else UiErrorShowFromEvent(frameId, VAL_ERROR, GC_EVENT_RESEND_VALIDATION, &result);
+        if (result.error == 0)
+            FrameNotifyParent(frameId, 9, 0, 0);
+        else if (result.error == 1)
+            FrameEnable(frameId, 1);
+        else
+            UiErrorShowFromEvent(frameId, VAL_ERROR, GC_EVENT_RESEND_VALIDATION, &result);
         break;
     }
     case FRAME_MSG_SIZE:
         Stack(frameId, *(const FrameMsgSize *)data,
-              {{VAL_TITLE, 0}, {VAL_TEXT_CHANGE, 0}, {VAL_TEXT_RESEND, 0}, {VAL_TEXT_CONTINUE, 0}, {VAL_BTN_CANCEL, 120}});
+              {{VAL_TITLE, 0},
+               {VAL_TEXT_CHANGE, 0},
+               {VAL_TEXT_RESEND, 0},
+               {VAL_TEXT_CONTINUE, 0},
+               {VAL_BTN_CANCEL, 120}});
         return 0;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure &m = *(const FrameMsgMeasure *)data;
@@ -679,7 +707,7 @@ i32 SecondaryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 frameId = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const u32 kind = (u32)*(unsigned_ptr *)data;
+        const u32 kind = (u32) * (unsigned_ptr *)data;
         MarkedText(frameId, 0, SEC_TEXT, TextEncodeId(kind == 4 ? SECONDARY_TEXT_KIND4 : SECONDARY_TEXT));
         char narrow[256];
         UrlFormat(URL_SECONDARY, sizeof(narrow), narrow);
@@ -687,8 +715,8 @@ i32 SecondaryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         StrFromUtf8(url, narrow, arrsize(url));
         MarkedText(frameId, 0, SEC_LINK, TextEncode(SECONDARY_LINK, {TextParamText(TEXT_PARAM_STR1, url)}));
         Text(frameId, 0, SEC_PROMPT, TextEncodeId(SECONDARY_PROMPT), nullptr);
-        Edit(frameId, CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_NO_WHITESPACE | 0x100, SEC_EDIT, SECONDARY_CODE_CHARS,
-             nullptr);
+        Edit(frameId, CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_NO_WHITESPACE | 0x100, SEC_EDIT,
+             SECONDARY_CODE_CHARS, nullptr);
         const u32 check = Button(frameId, CTL_BTN_STYLE_CHECK, SEC_CHECK, SECONDARY_REMEMBER, nullptr);
         FrameSendMessage(check, CTL_BTN_MSG_SET_CHECKED, (void *)1, nullptr);
         Button(frameId, 0x24100, SEC_BTN_SUBMIT, TEXT_LOGIN, nullptr);
@@ -722,7 +750,12 @@ i32 SecondaryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MEASURE: *((const FrameMsgMeasure *)data)->size = {400, 200}; return 0;
     case FRAME_MSG_SIZE:
         Stack(frameId, *(const FrameMsgSize *)data,
-              {{SEC_TEXT, 0}, {SEC_LINK, 0}, {SEC_PROMPT, 0}, {SEC_EDIT, 100}, {SEC_CHECK, 0}, {SEC_BTN_SUBMIT, 100},
+              {{SEC_TEXT, 0},
+               {SEC_LINK, 0},
+               {SEC_PROMPT, 0},
+               {SEC_EDIT, 100},
+               {SEC_CHECK, 0},
+               {SEC_BTN_SUBMIT, 100},
                {SEC_BTN_CANCEL, 100}});
         return 0;
     case FRAME_MSG_POST_CREATE: {

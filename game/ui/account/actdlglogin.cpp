@@ -88,11 +88,8 @@ struct Suffix {
     u32 code;
     const wchar *text;
 };
-constexpr Suffix s_suffixes[] = {{1, u"@brevant"},
-                                 {3, u"@brevtaiwan"},
-                                 {4, u"@brevjapan"},
-                                 {5, u"@china-north"},
-                                 {6, u"@china-south"}};
+constexpr Suffix s_suffixes[] = {
+    {1, u"@brevant"}, {3, u"@brevtaiwan"}, {4, u"@brevjapan"}, {5, u"@china-north"}, {6, u"@china-south"}};
 struct TerritoryItem {
     u32 text, value, code;
 };
@@ -167,7 +164,8 @@ void DlgSelectTerritory(u32 frameId, u32 language) {
     i32 selected = -1;
     for (u32 i = 0; i < arrsize(s_territoryItems); ++i)
         if (s_territoryItems[i].code == code) selected = (i32)i;
-    FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_SELECTION, (void *)(unsigned_ptr)(selected < 0 ? 0 : selected), nullptr);
+    FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_SELECTION,
+                     (void *)(unsigned_ptr)(selected < 0 ? 0 : selected), nullptr);
     if (selected >= 0)
         FrameSendMessage(FrameGetChild(frameId, DLG_HOST), ACT_CTL_LOGIN_MSG_SET_TERRITORY,
                          (void *)(unsigned_ptr)s_territoryItems[selected].value, nullptr);
@@ -185,7 +183,8 @@ void DlgSubmit(u32 frameId, const wchar *password) {
     FrameSendMessage(host, ACT_CTL_LOGIN_MSG_GET_CREDENTIALS, nullptr, &credentials);
     if (password) StrCopy(credentials.password, password, PASSWORD_CHARS);
     wchar checked[ACCOUNT_CHARS + 1];
-    if (GmEmailValidate(checked, credentials.account, ACCOUNT_CHARS + 1, EMAIL_CHECK_FLAGS) != EMAIL_RESULT_OK) {
+    if (GmEmailValidate(checked, credentials.account, ACCOUNT_CHARS + 1, EMAIL_CHECK_FLAGS) !=
+        EMAIL_RESULT_OK) {
         const u32 error = UiErrorShowText(
             frameId, DLG_ERROR, TextEncode(TEXT_BAD_EMAIL, {TextParamText(TEXT_PARAM_STR1, checked)}), 0, 1);
         FrameSetSize(error, {500, 500});
@@ -290,13 +289,14 @@ i32 DlgProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ActLoginNames names{account, character};
         const u32 host = FrameCreate(frameId, 0, DLG_HOST, ActCtlLoginHostProc, &names, u"Login");
         FrameSetLayer(host, -1);
-        const u32 login = FrameCreate(frameId, 0x224002, DLG_BTN_LOGIN, UiCtlBtnProc, (void *)TextEncodeId(TEXT_LOGIN),
-                                      u"BtnLogin");
+        const u32 login = FrameCreate(frameId, 0x224002, DLG_BTN_LOGIN, UiCtlBtnProc,
+                                      (void *)TextEncodeId(TEXT_LOGIN), u"BtnLogin");
         FrameSetTextStyle(login, 1);
-        const u32 label = FrameCreate(frameId, 0, DLG_TXT_TERRITORY, CtlTextProc, (void *)TextEncodeId(TEXT_TERRITORY),
-                                      u"TxtTerritory");
+        const u32 label = FrameCreate(frameId, 0, DLG_TXT_TERRITORY, CtlTextProc,
+                                      (void *)TextEncodeId(TEXT_TERRITORY), u"TxtTerritory");
         FrameSetLayer(label, 1);
-        const u32 drop = FrameCreate(frameId, 0, DLG_DRP_TERRITORY, UiCtlDropListProc, nullptr, u"DrpTerritory");
+        const u32 drop =
+            FrameCreate(frameId, 0, DLG_DRP_TERRITORY, UiCtlDropListProc, nullptr, u"DrpTerritory");
         FrameSetLayer(drop, 1);
         const float listHeight = 100;
         FrameSendMessage(drop, CTL_DROPLIST_MSG_SET_LIST_HEIGHT, (void *)&listHeight, nullptr);
@@ -308,8 +308,8 @@ i32 DlgProc(const FrameMsgHdr &hdr, void *data, void *out) {
         CreateTextButton(frameId, DLG_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
         CreateTextButton(frameId, DLG_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
         CreateTextButton(frameId, DLG_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag");
-        const u32 url = FrameCreate(frameId, 0, DLG_URL_SUPPORT, UiCtlUrlProc, (void *)(unsigned_ptr)URL_LINK_SUPPORT,
-                                    u"UrlSupport");
+        const u32 url = FrameCreate(frameId, 0, DLG_URL_SUPPORT, UiCtlUrlProc,
+                                    (void *)(unsigned_ptr)URL_LINK_SUPPORT, u"UrlSupport");
         FrameSubclass(url, UiCtlBulletProc, 0);
         dlg->emailStatus = 0;
         FrameApplyForm(frameId, u"ActDlgLogin");
@@ -339,9 +339,12 @@ i32 DlgProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameAppEventData &event = *(const FrameAppEventData *)data;
         u32 value = 0;
         if (event.bytes >= sizeof(value)) memcpy(&value, event.data, sizeof(value));
-        if (event.code == GC_EVENT_LOGIN) DlgOnLogin(frameId, dlg, event);
-        else if (event.code == GC_EVENT_EMAIL_STATUS) dlg->emailStatus = value;
-        else if (event.code == GC_EVENT_SECONDARY_AUTH) FrameNotifyParent(frameId, 10, value, 0);
+        if (event.code == GC_EVENT_LOGIN)
+            DlgOnLogin(frameId, dlg, event);
+        else if (event.code == GC_EVENT_EMAIL_STATUS)
+            dlg->emailStatus = value;
+        else if (event.code == GC_EVENT_SECONDARY_AUTH)
+            FrameNotifyParent(frameId, 10, value, 0);
         break;
     }
     case ACT_FR_LOGIN_MSG_SUBMIT: DlgSubmit(frameId, (const wchar *)data); return 0;
@@ -349,7 +352,8 @@ i32 DlgProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSendMessage(FrameGetChild(frameId, DLG_HOST), ACT_CTL_LOGIN_MSG_CLEAR, nullptr, nullptr);
         return 0;
     case ACT_DLG_LOGIN_MSG_CLEAR_PASSWORD:
-        FrameSendMessage(FrameGetChild(frameId, DLG_HOST), ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, nullptr, nullptr);
+        FrameSendMessage(FrameGetChild(frameId, DLG_HOST), ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, nullptr,
+                         nullptr);
         return 0;
     case ACT_DLG_LOGIN_MSG_GET_CREDENTIALS:
         FrameSendMessage(FrameGetChild(frameId, DLG_HOST), ACT_CTL_LOGIN_MSG_GET_CREDENTIALS, nullptr, data);
@@ -413,7 +417,8 @@ u32 CtlCanSubmit(u32 frameId) {
     wchar account[ACCOUNT_CHARS + 1];
     CtlGetAccount(frameId, account, arrsize(account));
     const u32 typed = CtlEditGetTextLength(FrameGetChild(frameId, CTL_EDIT_ACCOUNT));
-    return typed && ActCtlLoginCanSubmit(account, CtlEditGetTextLength(FrameGetChild(frameId, CTL_EDIT_PASSWORD)));
+    return typed &&
+           ActCtlLoginCanSubmit(account, CtlEditGetTextLength(FrameGetChild(frameId, CTL_EDIT_PASSWORD)));
 }
 
 void CtlFocus(u32 frameId) {
@@ -442,14 +447,14 @@ i32 CtlProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (!(hdr.styles & ACT_CTL_LOGIN_STYLE_NO_REMEMBER)) {
             const u32 remember = FrameCreate(frameId, CTL_BTN_STYLE_CHECK, CTL_BTN_REMEMBER, UiCtlBtnProc,
                                              (void *)TextEncodeId(TEXT_REMEMBER), u"BtnRemember");
-            FrameSendMessage(remember, CTL_BTN_MSG_SET_CHECKED, (void *)(unsigned_ptr)PrefGetFlag(PREF_FLAG_REMEMBER),
-                             nullptr);
+            FrameSendMessage(remember, CTL_BTN_MSG_SET_CHECKED,
+                             (void *)(unsigned_ptr)PrefGetFlag(PREF_FLAG_REMEMBER), nullptr);
         }
         const u32 txtPassword = FrameCreate(frameId, 0x20000, CTL_TXT_PASSWORD, CtlTextProc,
                                             (void *)TextEncodeId(TEXT_PASSWORD), u"TxtPassword");
         FrameSetTextStyle(txtPassword, 8);
-        const u32 password =
-            FrameCreate(frameId, CTL_EDIT_STYLE_PASSWORD, CTL_EDIT_PASSWORD, UiCtlEditProc, nullptr, u"EditPassword");
+        const u32 password = FrameCreate(frameId, CTL_EDIT_STYLE_PASSWORD, CTL_EDIT_PASSWORD, UiCtlEditProc,
+                                         nullptr, u"EditPassword");
         FrameSendMessage(password, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)PASSWORD_CHARS, nullptr);
         const wchar *name = names && names->account ? names->account : u"";
         CtlEditSetText(account, name);
@@ -469,7 +474,8 @@ i32 CtlProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         if (note.childCode == CTL_EDIT_ACCOUNT || note.childCode == CTL_EDIT_PASSWORD) {
-            if (note.notifyId == CTL_EDIT_NOTIFY_CHANGE) FrameNotifyParent(frameId, 6, CtlCanSubmit(frameId), 0);
+            if (note.notifyId == CTL_EDIT_NOTIFY_CHANGE)
+                FrameNotifyParent(frameId, 6, CtlCanSubmit(frameId), 0);
             else if (note.notifyId == CTL_EDIT_NOTIFY_TAB)
                 FrameSetKeyFocus(FrameGetChild(
                     frameId, note.childCode == CTL_EDIT_ACCOUNT ? CTL_EDIT_PASSWORD : CTL_EDIT_ACCOUNT));
@@ -499,10 +505,13 @@ i32 CtlProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameNotifyParent(frameId, 6, CtlCanSubmit(frameId), 0);
         return 0;
     case ACT_CTL_LOGIN_MSG_CAN_SUBMIT: *(u32 *)out = CtlCanSubmit(frameId); return 0;
-    case ACT_CTL_LOGIN_MSG_FOCUS_ACCOUNT: FrameSetKeyFocus(FrameGetChild(frameId, CTL_EDIT_ACCOUNT)); return 0;
+    case ACT_CTL_LOGIN_MSG_FOCUS_ACCOUNT:
+        FrameSetKeyFocus(FrameGetChild(frameId, CTL_EDIT_ACCOUNT));
+        return 0;
     case ACT_CTL_LOGIN_MSG_FOCUS: CtlFocus(frameId); return 0;
     case ACT_CTL_LOGIN_MSG_SET_TERRITORY:
-        FrameSendMessage(FrameGetChild(frameId, CTL_EDIT_ACCOUNT), ACT_ACCOUNT_EDIT_MSG_SET_TERRITORY, data, nullptr);
+        FrameSendMessage(FrameGetChild(frameId, CTL_EDIT_ACCOUNT), ACT_ACCOUNT_EDIT_MSG_SET_TERRITORY, data,
+                         nullptr);
         return 0;
     }
     return FrameCallBaseProc(hdr, data, out);
@@ -560,7 +569,8 @@ i32 AccountProc(const FrameMsgHdr &hdr, void *data, void *out) {
         edit->territory = LOGIN_TERRITORIES;
         *hdr.param = edit;
         const i32 result = FrameCallBaseProc(hdr, data, out);
-        FrameSendMessage(frameId, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)(ACCOUNT_CHARS + 1), nullptr);
+        FrameSendMessage(frameId, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)(ACCOUNT_CHARS + 1),
+                         nullptr);
         FrameRegisterMessage(frameId, FRAME_MSG_LANGUAGE);
         AccountUpdateSuffix(frameId, *edit, true);
         return result;
@@ -593,10 +603,11 @@ i32 AccountProc(const FrameMsgHdr &hdr, void *data, void *out) {
             wchar typed[ACCOUNT_CHARS + 1];
             CtlEditGetText(frameId, arrsize(typed), typed);
             const FrameMsgSize &size = *(const FrameMsgSize *)data;
-            const FrameVec2 text = FrameMeasureText(frameId, typed, StrLen(typed), {0, 0, 100000, size.clientHeight},
-                                                    0, -1, 0, nullptr);
+            const FrameVec2 text = FrameMeasureText(frameId, typed, StrLen(typed),
+                                                    {0, 0, 100000, size.clientHeight}, 0, -1, 0, nullptr);
             const float x = text.x + SUFFIX_GAP;
-            FrameSetPosition(label, {x, 0}, {size.clientWidth > x ? size.clientWidth - x : 0, size.clientHeight});
+            FrameSetPosition(label, {x, 0},
+                             {size.clientWidth > x ? size.clientWidth - x : 0, size.clientHeight});
         }
         return result;
     }
@@ -646,19 +657,22 @@ i32 AuthProc(const FrameMsgHdr &hdr, void *data, void *out) {
         auth = NEWZERO(AuthDialog);
         *hdr.param = auth;
         GcGetAccountEmail(auth->email, GC_EMAIL_CHARS);
-        const wchar *player = g_gameCharCliSeam.Get()->charCliPlayerGetName(g_missionCliSeam.Get()->missionCliGetPlayerId());
+        const wchar *player =
+            g_gameCharCliSeam.Get()->charCliPlayerGetName(g_missionCliSeam.Get()->missionCliGetPlayerId());
         if (player && player[0])
             g_uiChatSeam.Get()->chatCopyCharacterName(auth->character, player, GC_NAME_CHARS + 1);
-        if (!auth->character[0]) StrCopy(auth->character, PrefGetString(PREF_STRING_CHARACTER), GC_NAME_CHARS + 1);
-        const u32 title =
-            FrameCreate(frameId, 0, AUTH_TITLE, CtlTextProc, (void *)TextEncodeId(TEXT_REAUTH_TITLE), u"TxtTitle");
+        if (!auth->character[0])
+            StrCopy(auth->character, PrefGetString(PREF_STRING_CHARACTER), GC_NAME_CHARS + 1);
+        const u32 title = FrameCreate(frameId, 0, AUTH_TITLE, CtlTextProc,
+                                      (void *)TextEncodeId(TEXT_REAUTH_TITLE), u"TxtTitle");
         FrameSetTextStyle(title, 1);
         ActLoginNames names{auth->email, auth->character};
-        FrameCreate(frameId, auth->character[0] ? 0x7000 : 0x5000, AUTH_HOST, ActCtlLoginHostProc, &names, u"CtlLogin");
+        FrameCreate(frameId, auth->character[0] ? 0x7000 : 0x5000, AUTH_HOST, ActCtlLoginHostProc, &names,
+                    u"CtlLogin");
         FrameCreate(frameId, 0x224002, AUTH_BTN_LOGIN, UiCtlBtnProc, (void *)TextEncodeId(TEXT_REAUTH_LOGIN),
                     u"BtnLogin");
-        FrameCreate(frameId, 0x222000, AUTH_BTN_CANCEL, UiCtlBtnProc, (void *)TextEncodeId(TEXT_REAUTH_CANCEL),
-                    u"BtnCancel");
+        FrameCreate(frameId, 0x222000, AUTH_BTN_CANCEL, UiCtlBtnProc,
+                    (void *)TextEncodeId(TEXT_REAUTH_CANCEL), u"BtnCancel");
         FrameApplyForm(frameId, u"ActDlgAuth");
         break;
     }
@@ -672,8 +686,8 @@ i32 AuthProc(const FrameMsgHdr &hdr, void *data, void *out) {
         case AUTH_BTN_LOGIN:
             if (note.notifyId == FRAME_NOTIFY_EX) {
                 LoginCredentials credentials;
-                FrameSendMessage(FrameGetChild(frameId, AUTH_HOST), ACT_CTL_LOGIN_MSG_GET_CREDENTIALS, nullptr,
-                                 &credentials);
+                FrameSendMessage(FrameGetChild(frameId, AUTH_HOST), ACT_CTL_LOGIN_MSG_GET_CREDENTIALS,
+                                 nullptr, &credentials);
                 StartWait(frameId, AUTH_WAIT);
                 FrameEnable(frameId, 0);
                 GcLogin(auth->email, credentials.password, nullptr);
@@ -722,7 +736,9 @@ i32 AuthProc(const FrameMsgHdr &hdr, void *data, void *out) {
             GcLogout();
             UiErrorShowFromEvent(frameId, AUTH_ERROR, GC_EVENT_LOGIN, &result);
             break;
-        case ERROR_REAUTH_OWN: UiErrorShowFromEvent(frameId, AUTH_ERROR_FOCUS, GC_EVENT_LOGIN, &result); break;
+        case ERROR_REAUTH_OWN:
+            UiErrorShowFromEvent(frameId, AUTH_ERROR_FOCUS, GC_EVENT_LOGIN, &result);
+            break;
         case ERROR_PSEUDO:
             result.error = ERROR_PSEUDO_SHOWN;
             UiErrorShowFromEvent(frameId, AUTH_ERROR_QUICK, GC_EVENT_LOGIN, &result);

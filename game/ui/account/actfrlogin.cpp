@@ -174,7 +174,8 @@ void UpdateRating(u32 frameId, const ActFrLoginRecord &r) {
 
 void OnCreate(u32 frameId, void *createParam) {
     ActFrLoginRecord &r = *Record(frameId);
-    const u32 hideUi = FrameCreate(frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi");
+    const u32 hideUi =
+        FrameCreate(frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi");
     FrameSubclass(hideUi, UiCtlHighlightProc, 4);
     if (PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI)) FrameSendMessage(hideUi, UI_HIDEUI_MSG_SET, (void *)1, nullptr);
     ActFrLoginShowDialog(frameId, DLG_LOGIN, 0, createParam);
@@ -285,7 +286,8 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
         case 9:
             Reset(frameId);
             UiErrorShowText(frameId, CHILD_VALIDATION_NOTICE,
-                            TextEncode(TEXT_VALIDATION_SENT, {TextParamText(TEXT_PARAM_STR1, r.login.email)}), 0, 0);
+                            TextEncode(TEXT_VALIDATION_SENT, {TextParamText(TEXT_PARAM_STR1, r.login.email)}),
+                            0, 0);
             break;
         }
         break;
@@ -325,7 +327,8 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
         if (note.notifyId == 7 || note.notifyId == 8) PrefSetFlag(PREF_FLAG_AUTO_HIDE_UI, note.notifyId == 7);
         break;
     case ACT_FR_LOGIN_CHILD_OPTIONS:
-        if (note.notifyId == FRAME_NOTIFY_EX) FrameBroadcastMessage(UI_MSG_OPTIONS_WINDOW_REQUEST, nullptr, nullptr);
+        if (note.notifyId == FRAME_NOTIFY_EX)
+            FrameBroadcastMessage(UI_MSG_OPTIONS_WINDOW_REQUEST, nullptr, nullptr);
         break;
     }
 }
@@ -366,7 +369,8 @@ u32 ActFrLoginShowDialog(u32 frameId, u32 dialog, u32 styles, void *createParam)
     ASSERT(!FrameGetChild(frameId, ACT_FR_LOGIN_CHILD_DIALOG + dialog));
     const DialogRow &row = s_dialogs[dialog];
     ASSERT(row.proc);
-    const u32 id = FrameCreate(frameId, styles, ACT_FR_LOGIN_CHILD_DIALOG + dialog, row.proc, createParam, row.name);
+    const u32 id =
+        FrameCreate(frameId, styles, ACT_FR_LOGIN_CHILD_DIALOG + dialog, row.proc, createParam, row.name);
     FrameSubclass(id, UiCtlDlgProc, row.classFlags);
     if (row.title < TEXT_COUNT) FrameSetTitle(id, TextEncodeId(row.title));
     FrameApplyForm(frameId, u"ActFrLogin");
@@ -421,8 +425,8 @@ i32 ActFrLoginRatingArtProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FramePaintData &paint = *(const FramePaintData *)data;
         if (paint.layers & 1) {
             const FrameRect &c = paint.client;
-            FrameAddArtGrid(hdr.frameId, {c.x0 - 3, c.y0 - 12, c.x1 + 3, c.y1 + 5}, UiArtFile(ART_RATING_REASON),
-                            {64, 64}, 0, 0, 0, nullptr);
+            FrameAddArtGrid(hdr.frameId, {c.x0 - 3, c.y0 - 12, c.x1 + 3, c.y1 + 5},
+                            UiArtFile(ART_RATING_REASON), {64, 64}, 0, 0, 0, nullptr);
         }
         break;
     }

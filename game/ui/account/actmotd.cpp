@@ -9,9 +9,9 @@
 #include "base/rtl/time.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctlview.h"
-#include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/const/programmer/constchar.h"
 #include "game/net/cli/gcapi.h"
@@ -167,8 +167,8 @@ i32 ItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *hdr.param = item;
         const u32 header = CreateItemText(hdr.frameId, 0x300, ITEM_HEADER, entry.headerId, entry.header);
         CreateItemText(hdr.frameId, 0x301, ITEM_BODY, entry.bodyId, entry.body);
-        const u32 button = FrameCreate(hdr.frameId, CTL_BTN_STYLE_CHECK, ITEM_BUTTON, UiCtlBtnExpandProc,
-                                       nullptr, nullptr);
+        const u32 button =
+            FrameCreate(hdr.frameId, CTL_BTN_STYLE_CHECK, ITEM_BUTTON, UiCtlBtnExpandProc, nullptr, nullptr);
         FrameSetCursor(header, 1);
         FrameSetCursor(button, 1);
         ItemSetExpanded(item, entry.expanded);
@@ -188,7 +188,8 @@ i32 ItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     }
     case FRAME_MSG_SIZE: {
-        const u32 header = FrameGetChild(hdr.frameId, ITEM_HEADER), body = FrameGetChild(hdr.frameId, ITEM_BODY);
+        const u32 header = FrameGetChild(hdr.frameId, ITEM_HEADER),
+                  body = FrameGetChild(hdr.frameId, ITEM_BODY);
         const FrameVec2 h = FrameMeasure(header, {ITEM_WIDTH, 100000});
         const FrameVec2 b = FrameMeasure(body, {ITEM_WIDTH, 100000});
         const float height = ((const FrameMsgSize *)data)->clientHeight;
@@ -206,7 +207,8 @@ i32 ItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MEASURE: {
         const FrameVec2 h = FrameMeasure(FrameGetChild(hdr.frameId, ITEM_HEADER), {ITEM_WIDTH, 100000});
         FrameVec2 size{h.x, h.y + 20};
-        if (item->expanded) size.y += FrameMeasure(FrameGetChild(hdr.frameId, ITEM_BODY), {ITEM_WIDTH, 100000}).y + 10;
+        if (item->expanded)
+            size.y += FrameMeasure(FrameGetChild(hdr.frameId, ITEM_BODY), {ITEM_WIDTH, 100000}).y + 10;
         *((const FrameMsgMeasure *)data)->size = size;
         return 1;
     }
@@ -247,8 +249,10 @@ void ActMotdBuild(u32 frameId) {
         AddIdEntry(list, &code, header, body);
     }
     u32 header, body;
-    if (ActMotdWeekly(0, ConstCharGetWeeklyRotationA(), &header, &body)) AddIdEntry(list, &code, header, body);
-    if (ActMotdWeekly(1, ConstCharGetWeeklyRotationB(), &header, &body)) AddIdEntry(list, &code, header, body);
+    if (ActMotdWeekly(0, ConstCharGetWeeklyRotationA(), &header, &body))
+        AddIdEntry(list, &code, header, body);
+    if (ActMotdWeekly(1, ConstCharGetWeeklyRotationB(), &header, &body))
+        AddIdEntry(list, &code, header, body);
     if (code) FrameFadeOpacity(frameId, 0, 1, FADE_SECONDS, 0);
 }
 

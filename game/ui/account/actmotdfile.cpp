@@ -16,11 +16,11 @@ struct FlagToken {
     u32 bit;
 };
 constexpr FlagToken s_tokens[] = {
-    {"LangEnglish", 0x1},      {"LangKorean", 0x2},     {"LangFrench", 0x4},     {"LangGerman", 0x8},
-    {"LangItalian", 0x10},     {"LangSpanish", 0x20},   {"LangCHT", 0x40},       {"LangCHS", 0x80},
-    {"LangJPN", 0x100},        {"LangPolish", 0x200},   {"LangRussian", 0x400},  {"LocAmerica", 0x10000},
-    {"LocKorea", 0x20000},     {"LocEurope", 0x40000},  {"LocCHT", 0x80000},     {"LocJPN", 0x100000},
-    {"LocCHS", 0x200000},      {"LocCHN", 0x400000},
+    {"LangEnglish", 0x1},  {"LangKorean", 0x2},    {"LangFrench", 0x4},    {"LangGerman", 0x8},
+    {"LangItalian", 0x10}, {"LangSpanish", 0x20},  {"LangCHT", 0x40},      {"LangCHS", 0x80},
+    {"LangJPN", 0x100},    {"LangPolish", 0x200},  {"LangRussian", 0x400}, {"LocAmerica", 0x10000},
+    {"LocKorea", 0x20000}, {"LocEurope", 0x40000}, {"LocCHT", 0x80000},    {"LocJPN", 0x100000},
+    {"LocCHS", 0x200000},  {"LocCHN", 0x400000},
 };
 
 // A date of the seasonal table: month, day, hour; a year offset for entries that end in the next year.
@@ -47,7 +47,7 @@ struct Weekly {
 constexpr Weekly s_weeklyA[] = {{24, 100075, 100076},  {12, 100069, 100070},  {25, 100073, 100074},
                                 {23, 100081, 100082},  {128, 100085, 100086}, {129, 100079, 100080},
                                 {130, 100071, 100072}, {131, 100077, 100078}, {132, 100083, 100084}};
-constexpr Weekly s_weeklyB[] = {{28, 100057, 100058}, {9, 100065, 100066},  {14, 100063, 100064},
+constexpr Weekly s_weeklyB[] = {{28, 100057, 100058}, {9, 100065, 100066}, {14, 100063, 100064},
                                 {92, 100067, 100068}, {6, 100059, 100060}, {30, 100061, 100062}};
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -184,4 +184,3 @@ bool ActMotdWeekly(u32 rotation, u32 value, u32 *headerId, u32 *bodyId) {
     }
     return false;
 }
-

@@ -1,7 +1,7 @@
 // The login frame drawn on the software device with the sample content's art and forms on a 1024 x 768
 // screen: the logo at the top, the bar at the bottom, the login dialog in its place. Probe pixels against the
-// sample art, and the whole picture against tests/game/ui/account/golden/login.tga (TN_UPDATE_GOLDENS=1 writes
-// it anew).
+// sample art, and the whole picture against tests/game/ui/account/golden/login.tga (TN_UPDATE_GOLDENS=1
+// writes it anew).
 #include "base/os/install/install.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/img/imgfile.h"
@@ -32,7 +32,8 @@ protected:
         MainCliInitInstall();
         const std::string forms = m_hives.File("forms.txt");
         const std::vector<u8> bytes = UiContentFormFile();
-        std::ofstream(forms, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+        std::ofstream(forms, std::ios::binary)
+            .write((const char *)bytes.data(), (std::streamsize)bytes.size());
         FrameLoadFormFile(std::u16string(forms.begin(), forms.end()).c_str());
     }
     void TearDown() override {
@@ -76,7 +77,8 @@ TEST_F(ActPictureTest, TheLoginFrameWithTheSampleArt) {
     if (update && !strcmp(update, "1")) {
         const void *levels[1] = {pixels.data()};
         TArray<u8> bytes;
-        ASSERT_TRUE(ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{SCREEN_WIDTH, SCREEN_HEIGHT}, 1, &bytes));
+        ASSERT_TRUE(ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{SCREEN_WIDTH, SCREEN_HEIGHT}, 1,
+                                &bytes));
         std::filesystem::create_directories(TN_ACT_GOLDEN_DIR);
         std::ofstream(path, std::ios::binary).write((const char *)bytes.Ptr(), bytes.Count());
         GTEST_SKIP() << "wrote " << path;
@@ -92,7 +94,8 @@ TEST_F(ActPictureTest, TheLoginFrameWithTheSampleArt) {
     void *bits[1] = {golden.data()};
     ImgTgaRead(file.data(), (u32)file.size(), GR_FORMAT_ARGB8888, dims, 1, bits, nullptr);
     u32 off = 0;
-    for (u32 i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) off += (pixels[i] & 0xFFFFFF) != (golden[i] & 0xFFFFFF);
+    for (u32 i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i)
+        off += (pixels[i] & 0xFFFFFF) != (golden[i] & 0xFFFFFF);
     EXPECT_EQ(off, 0u);
 }
 

@@ -205,9 +205,9 @@ protected:
 // ---- The road to its end and the licence.
 struct LicenceCase {
     const char *name;
-    u32 territory;       // the account's home territory
-    bool accepted;       // the account accepted the row's version already
-    bool shown;          // the licence dialog opens
+    u32 territory; // the account's home territory
+    bool accepted; // the account accepted the row's version already
+    bool shown;    // the licence dialog opens
 };
 
 class ActRoadLicenceTest : public ActRoadTest, public testing::WithParamInterface<LicenceCase> {};
@@ -215,7 +215,8 @@ class ActRoadLicenceTest : public ActRoadTest, public testing::WithParamInterfac
 TEST_P(ActRoadLicenceTest, TheLicenceOpensUnlessAcceptedOrNoTerritory) {
     const LicenceCase &c = GetParam();
     Account().territory = c.territory;
-    Account().loginByte = c.accepted && c.territory < EULA_TERRITORIES ? (u8)ConstEulaGet(c.territory)->count : 0;
+    Account().loginByte =
+        c.accepted && c.territory < EULA_TERRITORIES ? (u8)ConstEulaGet(c.territory)->count : 0;
     StartRoad();
     LogIn(u"demo@example", u"demo-password");
     ASSERT_TRUE(Pump([&] { return Notified(6) || Alive(CHILD_EULA); }));

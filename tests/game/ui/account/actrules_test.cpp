@@ -23,18 +23,18 @@ TEST(ActLoginRules, TheSuffixOfAnAccountName) {
         i32 server;
         u32 code;
     } cases[] = {
-        {u"player", 3, 0, 0, 0},              // nothing says a suffix
-        {u"player", 3, 0, -1, 0},             // no territory reported yet
-        {u"player", 3, 1, 0, 1},              // Korean
-        {u"player", 3, 6, 0, 3},              // traditional Chinese
-        {u"player", 3, 8, 0, 4},              // Japanese
-        {u"player", 3, 0, 1, 1},              // the server's territory
+        {u"player", 3, 0, 0, 0},  // nothing says a suffix
+        {u"player", 3, 0, -1, 0}, // no territory reported yet
+        {u"player", 3, 1, 0, 1},  // Korean
+        {u"player", 3, 6, 0, 3},  // traditional Chinese
+        {u"player", 3, 8, 0, 4},  // Japanese
+        {u"player", 3, 0, 1, 1},  // the server's territory
         {u"player", 3, 0, 4, 4},
-        {u"player", 3, 0, 2, 0},              // Europe has none
-        {u"player", 1, 0, 0, 5},              // the drop list wins over language and server
+        {u"player", 3, 0, 2, 0}, // Europe has none
+        {u"player", 1, 0, 0, 5}, // the drop list wins over language and server
         {u"player", 2, 8, 1, 6},
-        {u"player", 0, 1, 0, 1},              // login territory 0 falls back to the language
-        {u"player@home.test", 2, 1, 1, 0},    // an '@' removes the suffix
+        {u"player", 0, 1, 0, 1},           // login territory 0 falls back to the language
+        {u"player@home.test", 2, 1, 1, 0}, // an '@' removes the suffix
         {u"@", 1, 0, 0, 0},
     };
     for (const Case &c : cases) {
@@ -122,10 +122,10 @@ TEST(ActMotd, FlagTokens) {
         {u"   \t ", true, 0},
         {u"LangEnglish", true, 0x1},
         {u"langenglish LOCKOREA", true, 0x20001},
-        {u"LangEnglishAndMore", true, 0x1},      // a token that begins with a keyword counts as it
+        {u"LangEnglishAndMore", true, 0x1}, // a token that begins with a keyword counts as it
         {u"LangCHT LocCHT\tLocCHN", true, 0x480040},
         {u"LangRussian LangPolish LocJPN LocCHS", true, 0x300600},
-        {u"Lang", false, 0},                     // shorter than every keyword
+        {u"Lang", false, 0}, // shorter than every keyword
         {u"LangEnglish Unknown", false, 0},
         {u"LocAtlantis", false, 0},
     };
@@ -177,8 +177,8 @@ u32 At(int year, int month, int day, int hour, int minute = 0, int second = 0) {
         const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
         return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
     };
-    const long long seconds = (long long)(days(year, month, day) - days(2001, 1, 1)) * 86400 + hour * 3600 +
-                              minute * 60 + second;
+    const long long seconds =
+        (long long)(days(year, month, day) - days(2001, 1, 1)) * 86400 + hour * 3600 + minute * 60 + second;
     return (u32)seconds;
 }
 
@@ -193,17 +193,17 @@ TEST(ActMotd, SeasonalAnnouncementsBetweenTheirDates) {
         u32 at;
         std::vector<u32> shown;
     } cases[] = {
-        {At(2026, 1, 1, 0, 0, 0), {}},          // exactly at entry 4's start
+        {At(2026, 1, 1, 0, 0, 0), {}}, // exactly at entry 4's start
         {At(2026, 1, 1, 0, 0, 1), {4}},
         {At(2026, 1, 2, 19, 59, 59), {4}},
-        {At(2026, 1, 2, 20, 0, 0), {}},         // exactly at its end
-        {At(2026, 12, 12, 20, 0, 1), {3}},      // until the end of the year
+        {At(2026, 1, 2, 20, 0, 0), {}},    // exactly at its end
+        {At(2026, 12, 12, 20, 0, 1), {3}}, // until the end of the year
         {At(2026, 12, 31, 23, 59, 59), {3}},
-        {At(2026, 4, 16, 12), {7, 8}},          // two at once, in table order
+        {At(2026, 4, 16, 12), {7, 8}}, // two at once, in table order
         {At(2026, 4, 1, 12), {6}},
         {At(2026, 10, 20, 0), {2, 12}},
         {At(2026, 8, 10, 0), {}},
-        {At(2028, 2, 29, 12), {}},              // a leap day
+        {At(2028, 2, 29, 12), {}}, // a leap day
     };
     for (const Case &c : cases) EXPECT_EQ(Seasonal(c.at), c.shown) << c.at;
     u32 header, body;
