@@ -18,6 +18,7 @@
 #include "game/const/consteula.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/account/actapi.h"
+#include "game/ui/account/actint.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/dialog/dlgnetcancel.h"
@@ -34,13 +35,6 @@ namespace {
 constexpr u32 TEXT_CANCEL = 24, TEXT_OK = 31, TEXT_SUBMIT = 33, TEXT_LOGIN = 173, TEXT_PASSWORD = 172;
 constexpr u32 EMAIL_CHARS = 64, PASSWORD_CHARS_MAX = 101;
 
-bool Alive(u32 id) {
-    return id && FrameIsValid(id) && !FrameIsDestroying(id);
-}
-void DestroyChild(u32 frameId, u32 code) {
-    const u32 child = FrameGetChild(frameId, code);
-    if (Alive(child)) FrameDestroy(child);
-}
 u32 Text(u32 parent, u32 styles, u32 code, const TextCoded *text, const wchar *name) {
     return FrameCreate(parent, styles, code, CtlTextProc, (void *)text, name);
 }
@@ -56,10 +50,6 @@ u32 MarkedText(u32 parent, u32 styles, u32 code, const TextCoded *text) {
     const u32 id = FrameCreate(parent, styles, code, CtlTextMlProc, nullptr, nullptr);
     FrameSendMessage(id, CTLTEXTML_MSG_SET_CODED_TEXT, (void *)text, nullptr);
     return id;
-}
-void Wipe(void *data, u32 bytes) {
-    volatile u8 *p = (volatile u8 *)data;
-    while (bytes--) *p++ = 0;
 }
 // Children stacked from the top with a gap; widths of 0 take the whole client width.
 void Stack(u32 frameId, const FrameMsgSize &size, std::initializer_list<std::pair<u32, float>> children) {
@@ -419,7 +409,7 @@ i32 MatrixProc(const FrameMsgHdr &hdr, void *data, void *out) {
             } else if (note.notifyId == 7) {
                 CtlEditSetText(edit, u"");
             }
-            Wipe(answer, sizeof(answer));
+            ActWipe(answer, sizeof(answer));
             MatrixRefreshOk(frameId);
             break;
         }
@@ -433,7 +423,7 @@ i32 MatrixProc(const FrameMsgHdr &hdr, void *data, void *out) {
                 CtlEditSetText(edit, u"");
                 MatrixRefreshOk(frameId);
                 FrameNotifyParent(frameId, 7, 0, (unsigned_ptr)answer);
-                Wipe(answer, sizeof(answer));
+                ActWipe(answer, sizeof(answer));
             }
             break;
         case MATRIX_BTN_CANCEL:
@@ -495,7 +485,7 @@ void EmailSubmit(u32 frameId) {
     FrameCreate(frameId, 0, EMAIL_WAIT, DlgNetCancelProc, nullptr, nullptr);
     FrameRegisterMessage(frameId, FRAME_MSG_APP_EVENT);
     GcRequestChangeEmail(newEmail, password);
-    Wipe(password, sizeof(password));
+    ActWipe(password, sizeof(password));
 }
 
 i32 EmailProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -544,12 +534,12 @@ i32 EmailProc(const FrameMsgHdr &hdr, void *data, void *out) {
             break;
         case EMAIL_ERROR:
             if (note.notifyId == 7) {
-                DestroyChild(frameId, EMAIL_ERROR);
+                ActDestroyChild(frameId, EMAIL_ERROR);
                 EmailSubmit(frameId);
             } else if (note.notifyId == 6) {
                 const u32 pass = FrameGetChild(frameId, EMAIL_EDIT_PASS);
                 CtlEditSetText(pass, u"");
-                DestroyChild(frameId, EMAIL_ERROR);
+                ActDestroyChild(frameId, EMAIL_ERROR);
                 FrameEnable(frameId, 1);
                 FrameSetKeyFocus(pass);
             }
@@ -562,7 +552,7 @@ i32 EmailProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (event.code != GC_EVENT_CHANGE_EMAIL) break;
         GcChangeEmailResult result{};
         memcpy(&result, event.data, event.bytes < sizeof(result) ? event.bytes : sizeof(result));
-        DestroyChild(frameId, EMAIL_WAIT);
+        ActDestroyChild(frameId, EMAIL_WAIT);
         FrameUnregisterMessage(frameId, FRAME_MSG_APP_EVENT);
         if (result.error == 0)
             FrameNotifyParent(frameId, 6, 0, (unsigned_ptr)&result);
@@ -637,10 +627,10 @@ i32 ValidationProc(const FrameMsgHdr &hdr, void *data, void *out) {
             break;
         case VAL_ERROR:
             if (note.notifyId == 7) {
-                DestroyChild(frameId, VAL_ERROR);
+                ActDestroyChild(frameId, VAL_ERROR);
                 ValidationResend(frameId);
             } else if (note.notifyId == 6) {
-                DestroyChild(frameId, VAL_ERROR);
+                ActDestroyChild(frameId, VAL_ERROR);
                 FrameEnable(frameId, 1);
             }
             break;
@@ -658,7 +648,7 @@ i32 ValidationProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (event.code != GC_EVENT_RESEND_VALIDATION) break;
         GcErrorResult result{};
         memcpy(&result, event.data, event.bytes < sizeof(result) ? event.bytes : sizeof(result));
-        DestroyChild(frameId, VAL_WAIT);
+        ActDestroyChild(frameId, VAL_WAIT);
         FrameUnregisterMessage(frameId, FRAME_MSG_APP_EVENT);
         if (result.error == 0)
             FrameNotifyParent(frameId, 9, 0, 0);
@@ -737,7 +727,7 @@ i32 SecondaryProc(const FrameMsgHdr &hdr, void *data, void *out) {
             u32 remember = 0;
             FrameSendMessage(FrameGetChild(frameId, SEC_CHECK), CTL_BTN_MSG_IS_CHECKED, nullptr, &remember);
             GcLoginSecondaryAuth(value, remember);
-            Wipe(code, sizeof(code));
+            ActWipe(code, sizeof(code));
         } else if (note.childCode == SEC_BTN_CANCEL && note.notifyId == FRAME_NOTIFY_EX) {
             FrameEnable(note.childId, 0);
             FrameNotifyParent(frameId, 6, 0, 0);

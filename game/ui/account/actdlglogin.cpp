@@ -21,6 +21,7 @@
 #include "game/seam/charseam.h"
 #include "game/seam/sndseam.h"
 #include "game/ui/account/actapi.h"
+#include "game/ui/account/actint.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/controls/uictlsmall.h"
@@ -95,23 +96,9 @@ struct TerritoryItem {
 };
 constexpr TerritoryItem s_territoryItems[] = {{47369, 0, 7}, {47368, 1, 5}, {47759, 2, 6}};
 
-void Wipe(void *data, u32 bytes) {
-    volatile u8 *p = (volatile u8 *)data;
-    while (bytes--) *p++ = 0;
-}
-
 i32 ServerTerritory() {
     u32 territory = 0;
     return GcGetHelloValue(&territory) == 0 ? (i32)territory : -1;
-}
-
-bool Alive(u32 id) {
-    return id && FrameIsValid(id) && !FrameIsDestroying(id);
-}
-
-void DestroyChild(u32 frameId, u32 code) {
-    const u32 child = FrameGetChild(frameId, code);
-    if (Alive(child)) FrameDestroy(child);
 }
 
 u32 HostAnswer(u32 host, u32 msg) {
@@ -135,7 +122,7 @@ void StartWait(u32 frameId, u32 code) {
 }
 
 void StopWait(u32 frameId, u32 code) {
-    DestroyChild(frameId, code);
+    ActDestroyChild(frameId, code);
     FrameUnregisterMessage(frameId, FRAME_MSG_APP_EVENT);
 }
 
@@ -188,13 +175,13 @@ void DlgSubmit(u32 frameId, const wchar *password) {
         const u32 error = UiErrorShowText(
             frameId, DLG_ERROR, TextEncode(TEXT_BAD_EMAIL, {TextParamText(TEXT_PARAM_STR1, checked)}), 0, 1);
         FrameSetSize(error, {500, 500});
-        Wipe(&credentials, sizeof(credentials));
+        ActWipe(&credentials, sizeof(credentials));
         return;
     }
     StartWait(frameId, DLG_WAIT);
     g_uiFriendCliSeam.Get()->friendListReset();
     GcLogin(credentials.account, credentials.password, ParamGetString(PARAM_STRING_CHARACTER));
-    Wipe(&credentials, sizeof(credentials));
+    ActWipe(&credentials, sizeof(credentials));
 }
 
 void DlgOnLogin(u32 frameId, LoginDialog *dlg, const FrameAppEventData &event) {
@@ -262,12 +249,12 @@ void DlgOnNotify(u32 frameId, const FrameNotifyData &note) {
         break;
     case DLG_ERROR:
         if (note.notifyId == 6) {
-            DestroyChild(frameId, DLG_ERROR);
+            ActDestroyChild(frameId, DLG_ERROR);
             DlgReenable(frameId);
         }
         break;
     case DLG_ERROR_QUICK:
-        if (note.notifyId == 6) DestroyChild(frameId, DLG_ERROR_QUICK);
+        if (note.notifyId == 6) ActDestroyChild(frameId, DLG_ERROR_QUICK);
         break;
     }
 }
@@ -528,7 +515,7 @@ void AccountUpdateSuffix(u32 frameId, const AccountEdit &edit, bool force) {
     const u32 code = ActCtlLoginSuffixCode(typed, edit.territory, TextGetLanguage(), ServerTerritory());
     u32 label = FrameGetChild(frameId, SUFFIX_LABEL);
     if (!code) {
-        if (Alive(label)) FrameDestroy(label);
+        if (ActAlive(label)) FrameDestroy(label);
         return;
     }
     if (!label) {
@@ -691,7 +678,7 @@ i32 AuthProc(const FrameMsgHdr &hdr, void *data, void *out) {
                 StartWait(frameId, AUTH_WAIT);
                 FrameEnable(frameId, 0);
                 GcLogin(auth->email, credentials.password, nullptr);
-                Wipe(&credentials, sizeof(credentials));
+                ActWipe(&credentials, sizeof(credentials));
             }
             break;
         case AUTH_HOST:
@@ -709,13 +696,13 @@ i32 AuthProc(const FrameMsgHdr &hdr, void *data, void *out) {
         case AUTH_ERROR_FOCUS:
         case AUTH_ERROR:
             if (note.notifyId == 6) {
-                DestroyChild(frameId, note.childCode);
+                ActDestroyChild(frameId, note.childCode);
                 AuthReenable(frameId, note.childCode == AUTH_ERROR_FOCUS ? ACT_CTL_LOGIN_MSG_FOCUS
                                                                          : ACT_CTL_LOGIN_MSG_FOCUS_ACCOUNT);
             }
             break;
         case AUTH_ERROR_QUICK:
-            if (note.notifyId == 6) DestroyChild(frameId, AUTH_ERROR_QUICK);
+            if (note.notifyId == 6) ActDestroyChild(frameId, AUTH_ERROR_QUICK);
             break;
         }
         return 0;

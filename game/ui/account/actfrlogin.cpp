@@ -13,6 +13,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
 #include "game/ui/account/actapi.h"
+#include "game/ui/account/actint.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskin.h"
@@ -85,11 +86,6 @@ i32 InForce(const ActFrLoginRecord &r) {
     return r.territory == -1 ? r.countryGroup : r.territory;
 }
 
-void DestroyChild(u32 frameId, u32 code) {
-    const u32 child = FrameGetChild(frameId, code);
-    if (child && FrameIsValid(child) && !FrameIsDestroying(child)) FrameDestroy(child);
-}
-
 void ShowChild(u32 frameId, u32 code, u32 show) {
     if (const u32 child = FrameGetChild(frameId, code)) FrameShow(child, show);
 }
@@ -150,9 +146,9 @@ void UpdateRating(u32 frameId, const ActFrLoginRecord &r) {
     const i32 territory = InForce(r);
     const u32 image = FrameGetChild(frameId, ACT_FR_LOGIN_CHILD_RATING);
     if (image && (i32)FrameGetUserData(image) == territory) return;
-    DestroyChild(frameId, ACT_FR_LOGIN_CHILD_RATING);
-    DestroyChild(frameId, ACT_FR_LOGIN_CHILD_RATING_REASON);
-    DestroyChild(frameId, ACT_FR_LOGIN_CHILD_RATING_TEXT);
+    ActDestroyChild(frameId, ACT_FR_LOGIN_CHILD_RATING);
+    ActDestroyChild(frameId, ACT_FR_LOGIN_CHILD_RATING_REASON);
+    ActDestroyChild(frameId, ACT_FR_LOGIN_CHILD_RATING_TEXT);
     if (territory == 1) {
         const u32 reason = FrameCreate(frameId, 0, ACT_FR_LOGIN_CHILD_RATING_REASON, CtlImgProc, nullptr,
                                        u"RatingKoreaReason");
@@ -218,7 +214,7 @@ void OnLoginDone(u32 frameId, ActFrLoginRecord &r, const ActLoginDone &done) {
     memcpy(&r.login, done.result, sizeof(r.login));
     r.emailStatus = done.emailStatus;
     r.done = {&r.login, r.emailStatus};
-    DestroyChild(frameId, CHILD_SECONDARY);
+    ActDestroyChild(frameId, CHILD_SECONDARY);
     if (r.emailStatus == NET_MAIL_VALIDATION_REJECTED || r.emailStatus == NET_MAIL_VALIDATION_RETURNED) {
         ShowChild(frameId, CHILD_LOGIN, 0);
         ActFrLoginShowDialog(frameId, DLG_VALIDATION_ERROR, 0, &r.done);
@@ -248,10 +244,10 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
     case CHILD_EULA:
         if (note.notifyId == 6) {
             GcSendLoginAnswer((u8)note.value1);
-            DestroyChild(frameId, CHILD_EULA);
+            ActDestroyChild(frameId, CHILD_EULA);
             CheckMatrixCard(frameId, r);
         } else if (note.notifyId == 7) {
-            DestroyChild(frameId, CHILD_EULA);
+            ActDestroyChild(frameId, CHILD_EULA);
             LogoutAndReset(frameId);
         }
         break;
@@ -262,20 +258,20 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
             GcRequestAccountCode(answer);
             FrameEnable(note.childId, 0);
         } else if (note.notifyId == 6) {
-            DestroyChild(frameId, CHILD_MATRIX);
+            ActDestroyChild(frameId, CHILD_MATRIX);
             LogoutAndReset(frameId);
         }
         break;
     case CHILD_MATRIX_ERROR:
         if (note.notifyId == 6) {
-            DestroyChild(frameId, CHILD_MATRIX_ERROR);
-            DestroyChild(frameId, CHILD_MATRIX);
+            ActDestroyChild(frameId, CHILD_MATRIX_ERROR);
+            ActDestroyChild(frameId, CHILD_MATRIX);
             LogoutAndReset(frameId);
         }
         break;
     case CHILD_VALIDATION:
         if (note.notifyId < 6 || note.notifyId > 9) break;
-        DestroyChild(frameId, CHILD_VALIDATION);
+        ActDestroyChild(frameId, CHILD_VALIDATION);
         switch (note.notifyId) {
         case 6:
             ShowChild(frameId, CHILD_LOGIN, 0);
@@ -293,7 +289,7 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
         break;
     case CHILD_VALIDATION_NOTICE:
         if (note.notifyId == 6) {
-            DestroyChild(frameId, CHILD_VALIDATION_NOTICE);
+            ActDestroyChild(frameId, CHILD_VALIDATION_NOTICE);
             CheckEula(frameId, r);
         }
         break;
@@ -303,7 +299,7 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
             wchar oldEmail[GC_EMAIL_CHARS + 1], newEmail[GC_EMAIL_CHARS + 1];
             StrCopy(oldEmail, result.email, GC_EMAIL_CHARS + 1);
             StrCopy(newEmail, result.newEmail, GC_EMAIL_CHARS + 1);
-            DestroyChild(frameId, CHILD_CHANGE_EMAIL);
+            ActDestroyChild(frameId, CHILD_CHANGE_EMAIL);
             GcLogout();
             FrameSendMessage(FrameGetChild(frameId, CHILD_LOGIN), ACT_DLG_LOGIN_MSG_CLEAR, nullptr, nullptr);
             Reset(frameId);
@@ -312,13 +308,13 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
                                                             TextParamText(TEXT_PARAM_STR1 + 1, newEmail)}),
                             0, 0);
         } else if (note.notifyId == 7) {
-            DestroyChild(frameId, CHILD_CHANGE_EMAIL);
+            ActDestroyChild(frameId, CHILD_CHANGE_EMAIL);
             LogoutAndReset(frameId);
         }
         break;
     case CHILD_SECONDARY:
         if (note.notifyId == 6) {
-            DestroyChild(frameId, CHILD_SECONDARY);
+            ActDestroyChild(frameId, CHILD_SECONDARY);
             GcCancel(GC_KIND_LOGIN);
             Reset(frameId);
         }
@@ -354,7 +350,7 @@ void OnAppEvent(u32 frameId, const FrameAppEventData &event) {
         if (result.error) {
             UiErrorShowFromEvent(frameId, CHILD_MATRIX_ERROR, GC_EVENT_ACCOUNT_CODE, &result);
         } else {
-            DestroyChild(frameId, CHILD_MATRIX);
+            ActDestroyChild(frameId, CHILD_MATRIX);
             Finish(frameId, r);
         }
         break;
