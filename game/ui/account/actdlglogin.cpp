@@ -145,7 +145,7 @@ void DlgReenable(u32 frameId) {
     FrameSendMessage(host, ACT_CTL_LOGIN_MSG_FOCUS, nullptr, nullptr);
 }
 
-void DlgSelectTerritory(u32 frameId, u32 language) {
+void ActDlgLoginSelectTerritory(u32 frameId, u32 language) {
     const u32 drop = FrameGetChild(frameId, DLG_DRP_TERRITORY);
     const u32 code = ActDlgLoginTerritoryCode(language, ServerTerritory());
     i32 selected = -1;
@@ -162,7 +162,7 @@ void DlgSelectTerritory(u32 frameId, u32 language) {
     FrameShow(FrameGetChild(frameId, DLG_TXT_TERRITORY), shown);
 }
 
-void DlgSubmit(u32 frameId, const wchar *password) {
+void ActDlgLoginSubmit(u32 frameId, const wchar *password) {
     const u32 host = FrameGetChild(frameId, DLG_HOST);
     FrameEnable(frameId, 0);
     FrameEnable(host, 0);
@@ -225,7 +225,7 @@ void DlgOnNotify(u32 frameId, const FrameNotifyData &note) {
         if (note.notifyId == 6) FrameEnable(FrameGetChild(frameId, DLG_BTN_LOGIN), note.value1);
         break;
     case DLG_BTN_LOGIN:
-        if (note.notifyId == FRAME_NOTIFY_EX) DlgSubmit(frameId, nullptr);
+        if (note.notifyId == FRAME_NOTIFY_EX) ActDlgLoginSubmit(frameId, nullptr);
         break;
     case DLG_BTN_CREATE:
         if (note.notifyId == FRAME_NOTIFY_EX) FrameNotifyParent(frameId, 7, 0, 0);
@@ -291,7 +291,7 @@ i32 DlgProc(const FrameMsgHdr &hdr, void *data, void *out) {
             const void *add[2] = {TextEncodeId(item.text), (void *)(unsigned_ptr)item.value};
             FrameSendMessage(drop, CTL_DROPLIST_MSG_ADD_ITEM, (void *)add, nullptr);
         }
-        DlgSelectTerritory(frameId, TextGetLanguage());
+        ActDlgLoginSelectTerritory(frameId, TextGetLanguage());
         CreateTextButton(frameId, DLG_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
         CreateTextButton(frameId, DLG_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
         CreateTextButton(frameId, DLG_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag");
@@ -309,7 +309,7 @@ i32 DlgProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *hdr.param = nullptr;
         break;
     case FRAME_MSG_NOTIFY: DlgOnNotify(frameId, *(const FrameNotifyData *)data); return 0;
-    case FRAME_MSG_LANGUAGE: DlgSelectTerritory(frameId, TextGetLanguage()); break;
+    case FRAME_MSG_LANGUAGE: ActDlgLoginSelectTerritory(frameId, TextGetLanguage()); break;
     case FRAME_MSG_KEY_FOCUS:
     case FRAME_MSG_SHOW: {
         if (FrameGetChild(frameId, DLG_WAIT)) break;
@@ -334,7 +334,7 @@ i32 DlgProc(const FrameMsgHdr &hdr, void *data, void *out) {
             FrameNotifyParent(frameId, 10, value, 0);
         break;
     }
-    case ACT_FR_LOGIN_MSG_SUBMIT: DlgSubmit(frameId, (const wchar *)data); return 0;
+    case ACT_FR_LOGIN_MSG_SUBMIT: ActDlgLoginSubmit(frameId, (const wchar *)data); return 0;
     case ACT_DLG_LOGIN_MSG_CLEAR:
         FrameSendMessage(FrameGetChild(frameId, DLG_HOST), ACT_CTL_LOGIN_MSG_CLEAR, nullptr, nullptr);
         return 0;
@@ -509,7 +509,7 @@ struct AccountEdit {
     u32 territory; // login territory, LOGIN_TERRITORIES until set
 };
 
-void AccountUpdateSuffix(u32 frameId, const AccountEdit &edit, bool force) {
+void ActCtlLoginUpdateSuffix(u32 frameId, const AccountEdit &edit, bool force) {
     wchar typed[ACCOUNT_CHARS + 1];
     CtlEditGetText(frameId, arrsize(typed), typed);
     const u32 code = ActCtlLoginSuffixCode(typed, edit.territory, TextGetLanguage(), ServerTerritory());
@@ -559,7 +559,7 @@ i32 AccountProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSendMessage(frameId, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(unsigned_ptr)(ACCOUNT_CHARS + 1),
                          nullptr);
         FrameRegisterMessage(frameId, FRAME_MSG_LANGUAGE);
-        AccountUpdateSuffix(frameId, *edit, true);
+        ActCtlLoginUpdateSuffix(frameId, *edit, true);
         return result;
     }
     case FRAME_MSG_DESTROY: {
@@ -572,17 +572,17 @@ i32 AccountProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         if (note.notifyId == CTL_EDIT_NOTIFY_CHANGE) {
             AccountMark(frameId);
-            AccountUpdateSuffix(frameId, *edit, false);
+            ActCtlLoginUpdateSuffix(frameId, *edit, false);
         }
         break;
     }
     case CTL_EDIT_MSG_SET_TEXT: {
         const i32 result = FrameCallBaseProc(hdr, data, out);
         AccountMark(frameId);
-        AccountUpdateSuffix(frameId, *edit, false);
+        ActCtlLoginUpdateSuffix(frameId, *edit, false);
         return result;
     }
-    case FRAME_MSG_LANGUAGE: AccountUpdateSuffix(frameId, *edit, true); break;
+    case FRAME_MSG_LANGUAGE: ActCtlLoginUpdateSuffix(frameId, *edit, true); break;
     case FRAME_MSG_SIZE: {
         const i32 result = FrameCallBaseProc(hdr, data, out);
         const u32 label = FrameGetChild(frameId, SUFFIX_LABEL);
@@ -618,7 +618,7 @@ i32 AccountProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const u32 territory = (u32)(unsigned_ptr)data;
         ASSERT(territory < LOGIN_TERRITORIES);
         edit->territory = territory;
-        AccountUpdateSuffix(frameId, *edit, true);
+        ActCtlLoginUpdateSuffix(frameId, *edit, true);
         return 0;
     }
     }

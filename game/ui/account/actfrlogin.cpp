@@ -90,7 +90,7 @@ void ShowChild(u32 frameId, u32 code, u32 show) {
     if (const u32 child = FrameGetChild(frameId, code)) FrameShow(child, show);
 }
 
-void Reset(u32 frameId) {
+void ActFrLoginReset(u32 frameId) {
     if (const u32 login = FrameGetChild(frameId, CHILD_LOGIN)) {
         FrameShow(login, 1);
         FrameEnable(login, 1);
@@ -101,7 +101,7 @@ void Reset(u32 frameId) {
 
 void LogoutAndReset(u32 frameId) {
     GcLogout();
-    Reset(frameId);
+    ActFrLoginReset(frameId);
 }
 
 void Finish(u32 frameId, ActFrLoginRecord &r) {
@@ -110,7 +110,7 @@ void Finish(u32 frameId, ActFrLoginRecord &r) {
     FrameNotifyParent(frameId, NOTIFY_DONE, 0, (unsigned_ptr)&r.login);
 }
 
-void CheckMatrixCard(u32 frameId, ActFrLoginRecord &r) {
+void ActFrLoginCheckMatrixCard(u32 frameId, ActFrLoginRecord &r) {
     if (!r.login.extraFlag) {
         Finish(frameId, r);
         return;
@@ -120,7 +120,7 @@ void CheckMatrixCard(u32 frameId, ActFrLoginRecord &r) {
     ActFrLoginShowDialog(frameId, DLG_MATRIX_CARD, 0, r.login.extra);
 }
 
-void CheckEula(u32 frameId, ActFrLoginRecord &r) {
+void ActFrLoginCheckEula(u32 frameId, ActFrLoginRecord &r) {
     const i32 home = (i32)GcGetHomeTerritory();
     // A territory the table has no row for shows no licence (the value comes from the server).
     if (home >= 0 && (u32)home < EULA_TERRITORIES) {
@@ -132,17 +132,17 @@ void CheckEula(u32 frameId, ActFrLoginRecord &r) {
             return;
         }
     }
-    CheckMatrixCard(frameId, r);
+    ActFrLoginCheckMatrixCard(frameId, r);
 }
 
-void EnsureMotd(u32 frameId) {
+void ActFrLoginEnsureMotd(u32 frameId) {
     if (FrameGetChild(frameId, ACT_FR_LOGIN_CHILD_MOTD)) return;
     const u32 motd = FrameCreate(frameId, 0, ACT_FR_LOGIN_CHILD_MOTD, ActMotdProc, nullptr, u"Motd");
     FrameApplyForm(frameId, u"ActFrLogin");
     if (FrameGetChild(frameId, CHILD_SECONDARY)) FrameShow(motd, 0);
 }
 
-void UpdateRating(u32 frameId, const ActFrLoginRecord &r) {
+void ActFrLoginUpdateRating(u32 frameId, const ActFrLoginRecord &r) {
     const i32 territory = InForce(r);
     const u32 image = FrameGetChild(frameId, ACT_FR_LOGIN_CHILD_RATING);
     if (image && (i32)FrameGetUserData(image) == territory) return;
@@ -168,7 +168,7 @@ void UpdateRating(u32 frameId, const ActFrLoginRecord &r) {
     FrameApplyForm(frameId, u"ActFrLogin");
 }
 
-void OnCreate(u32 frameId, void *createParam) {
+void ActFrLoginOnCreate(u32 frameId, void *createParam) {
     ActFrLoginRecord &r = *Record(frameId);
     const u32 hideUi =
         FrameCreate(frameId, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi");
@@ -186,10 +186,10 @@ void OnCreate(u32 frameId, void *createParam) {
     FrameRegisterMessage(frameId, FRAME_MSG_APP_EVENT);
     u32 territory = 0;
     if (GcGetHelloValue(&territory) == 0) r.territory = (i32)territory;
-    UpdateRating(frameId, r);
+    ActFrLoginUpdateRating(frameId, r);
     r.emailStatus = 0;
-    Reset(frameId);
-    EnsureMotd(frameId);
+    ActFrLoginReset(frameId);
+    ActFrLoginEnsureMotd(frameId);
     FrameApplyForm(frameId, u"ActFrLogin");
     FrameRegisterMessage(frameId, FRAME_MSG_LANGUAGE);
     LogPrintfA(1, "Login: dialog shown");
@@ -220,10 +220,10 @@ void OnLoginDone(u32 frameId, ActFrLoginRecord &r, const ActLoginDone &done) {
         ActFrLoginShowDialog(frameId, DLG_VALIDATION_ERROR, 0, &r.done);
         return;
     }
-    CheckEula(frameId, r);
+    ActFrLoginCheckEula(frameId, r);
 }
 
-void OnNotify(u32 frameId, const FrameNotifyData &note) {
+void ActFrLoginOnNotify(u32 frameId, const FrameNotifyData &note) {
     ActFrLoginRecord &r = *Record(frameId);
     switch (note.childCode) {
     case CHILD_LOGIN:
@@ -245,7 +245,7 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
         if (note.notifyId == 6) {
             GcSendLoginAnswer((u8)note.value1);
             ActDestroyChild(frameId, CHILD_EULA);
-            CheckMatrixCard(frameId, r);
+            ActFrLoginCheckMatrixCard(frameId, r);
         } else if (note.notifyId == 7) {
             ActDestroyChild(frameId, CHILD_EULA);
             LogoutAndReset(frameId);
@@ -278,9 +278,9 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
             ActFrLoginShowDialog(frameId, DLG_CHANGE_EMAIL, 0, nullptr);
             break;
         case 7: LogoutAndReset(frameId); break;
-        case 8: CheckEula(frameId, r); break;
+        case 8: ActFrLoginCheckEula(frameId, r); break;
         case 9:
-            Reset(frameId);
+            ActFrLoginReset(frameId);
             UiErrorShowText(frameId, CHILD_VALIDATION_NOTICE,
                             TextEncode(TEXT_VALIDATION_SENT, {TextParamText(TEXT_PARAM_STR1, r.login.email)}),
                             0, 0);
@@ -290,7 +290,7 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
     case CHILD_VALIDATION_NOTICE:
         if (note.notifyId == 6) {
             ActDestroyChild(frameId, CHILD_VALIDATION_NOTICE);
-            CheckEula(frameId, r);
+            ActFrLoginCheckEula(frameId, r);
         }
         break;
     case CHILD_CHANGE_EMAIL:
@@ -302,7 +302,7 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
             ActDestroyChild(frameId, CHILD_CHANGE_EMAIL);
             GcLogout();
             FrameSendMessage(FrameGetChild(frameId, CHILD_LOGIN), ACT_DLG_LOGIN_MSG_CLEAR, nullptr, nullptr);
-            Reset(frameId);
+            ActFrLoginReset(frameId);
             UiErrorShowText(frameId, CHILD_EMAIL_NOTICE,
                             TextEncode(TEXT_EMAIL_CHANGED, {TextParamText(TEXT_PARAM_STR1, oldEmail),
                                                             TextParamText(TEXT_PARAM_STR1 + 1, newEmail)}),
@@ -316,7 +316,7 @@ void OnNotify(u32 frameId, const FrameNotifyData &note) {
         if (note.notifyId == 6) {
             ActDestroyChild(frameId, CHILD_SECONDARY);
             GcCancel(GC_KIND_LOGIN);
-            Reset(frameId);
+            ActFrLoginReset(frameId);
         }
         break;
     case ACT_FR_LOGIN_CHILD_HIDE_UI:
@@ -338,9 +338,9 @@ void OnAppEvent(u32 frameId, const FrameAppEventData &event) {
             memcpy(&territory, event.data, sizeof(territory));
             r.territory = (i32)territory;
         }
-        UpdateRating(frameId, r);
+        ActFrLoginUpdateRating(frameId, r);
         break;
-    case GC_EVENT_FILTER_FILE: EnsureMotd(frameId); break;
+    case GC_EVENT_FILTER_FILE: ActFrLoginEnsureMotd(frameId); break;
     case GC_EVENT_ACCOUNT_CODE: {
         const u32 matrix = FrameGetChild(frameId, CHILD_MATRIX);
         if (!matrix) break;
@@ -388,7 +388,7 @@ i32 ActFrLoginProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_CREATE: {
         ActFrLoginRecord *r = NEWZERO(ActFrLoginRecord);
         *hdr.param = r;
-        OnCreate(hdr.frameId, *(void **)data);
+        ActFrLoginOnCreate(hdr.frameId, *(void **)data);
         break;
     }
     case FRAME_MSG_DESTROY:
@@ -397,9 +397,9 @@ i32 ActFrLoginProc(const FrameMsgHdr &hdr, void *data, void *out) {
         break;
     case MSG_RECORD: *(void **)out = *hdr.param; return 1;
     case FRAME_MSG_PAINT: Paint(hdr.frameId, *(const FramePaintData *)data); break;
-    case FRAME_MSG_NOTIFY: OnNotify(hdr.frameId, *(const FrameNotifyData *)data); break;
+    case FRAME_MSG_NOTIFY: ActFrLoginOnNotify(hdr.frameId, *(const FrameNotifyData *)data); break;
     case FRAME_MSG_SHOW:
-        if (data) Reset(hdr.frameId);
+        if (data) ActFrLoginReset(hdr.frameId);
         break;
     case FRAME_MSG_LANGUAGE: FrameInvalidate(hdr.frameId); break;
     case FRAME_MSG_APP_EVENT: OnAppEvent(hdr.frameId, *(const FrameAppEventData *)data); break;
