@@ -173,3 +173,29 @@ struct UiMsgCustomizeQuery {
     const u32 *prefs;         // count window preference ids
     u32 firstPlaceChildCode; // child codes from here up are free in the host for the placement controls
 };
+
+// Messages the HUD's panels send. The chat window: a plain text to add to the message being typed, the
+// game master's examine commands, the help guide, and the template-code dialog for a clicked template link.
+constexpr u32 UI_MSG_CHAT_INSERT_TEXT = 0x10000189;     // UiMsgChatInsertText
+constexpr u32 UI_MSG_EXAMINE_AGENT = 0x10000191;
+constexpr u32 UI_MSG_TOGGLE_EXAMINE_MODE = 0x10000192;
+constexpr u32 UI_MSG_OPEN_HELP_GUIDE = 0x10000196;
+constexpr u32 UI_MSG_OPEN_TEMPLATES_CODE = 0x100001B9; // UiMsgOpenTemplatesCode
+struct UiMsgChatInsertText {
+    const wchar *text;
+};
+struct UiMsgOpenTemplatesCode {
+    u32 zero;
+    u32 templateType; // 0 skills, 1 equipment
+    const wchar *code;
+    const wchar *name;
+};
+// The skill bar and the skills window: the agent the skills window shows changed (u32 *: the agent, 0 when
+// it closed), the query of that agent (out u32, preset to 0), open or close the skills window for an agent
+// (u32 *), a hint names a hot key (u32 *: hot key index + 6), and whether the game view is suppressing
+// actions while the key of action 208 is held (out i32, preset to 0).
+constexpr u32 UI_MSG_DECK_BUILDER_18B = 0x1000018B;
+constexpr u32 UI_MSG_DECK_BUILDER_18C = 0x1000018C;
+constexpr u32 UI_MSG_TOGGLE_DECK_BUILDER = 0x1000018D;
+constexpr u32 UI_MSG_HINT_SHOWN = 0x1000019A;
+constexpr u32 UI_MSG_QUERY_SUPPRESSING_ACTIONS = 0x1000019B;

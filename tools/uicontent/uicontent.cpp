@@ -202,6 +202,16 @@ const std::vector<UiContentArt> s_art = [] {
         {301212, 128, 64, 64, 64},
         {192406, 128, 128, 43, 43, 0, 0, 16, 0x10},
         {282827, 32, 32, 11, 11, 2},
+        // The HUD: the skill bar's nine-part art (locked and unlocked, horizontal and vertical), the chat
+        // window's state button (closed and open, 40 x 32) and tab, and the skill drag's cursors.
+        {143021, 64, 64, 22, 22},
+        {143022, 64, 64, 22, 22},
+        {143023, 64, 64, 22, 22},
+        {143024, 64, 64, 22, 22},
+        {143025, 64, 64, 40, 32},
+        {143026, 32, 32, 11, 11},
+        {9075, 32, 32, 32, 32},
+        {89820, 32, 32, 32, 32},
     };
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
@@ -232,10 +242,42 @@ const std::map<u32, std::u16string> s_texts = [] {
         {1130, u"%str1%:%str2%"},
         {42, u"Input method"},
         {50513, u"Hide interface"},
-        // Chat lines of the root.
-        {1643, u"%str1%: %str2%"},
-        {1644, u"[GM] %str1%: %str2%"},
+        // Chat lines: the sender's name is anchor 1, what the sender typed follows the quote marker.
+        {1643, u"<a=1>%str1%</a>: <quote>%str2%"},
+        {1644, u"[GM] <a=1>%str1%</a>: <quote>%str2%"},
         {2067, u"%str1% [%str2%]"},
+        {36304, u"[Team] <a=1>%str1%</a>: <quote>%str2%"},
+        {57736, u"[!] "},
+        {100270, u"<c=%str1%>[%str2%]</c>"},
+        {75647, u"Equipment: "},
+        {75648, u"Skills: "},
+        // The chat window: title, hints and tips, the filters and the tabs.
+        {845, u"Chat"},
+        {730, u"Name"},
+        {729, u"Whisper"},
+        {728, u"Press Enter to talk to the players near you."},
+        {714, u"Some characters are not allowed here."},
+        {715, u"Some characters are not known."},
+        {63457, u"The text does not fit into the chat line."},
+        {716, u"Emotes"},
+        {717, u"Guild"},
+        {718, u"All"},
+        {719, u"Observers"},
+        {720, u"Team"},
+        {721, u"Trade"},
+        {27504, u"Alliance"},
+        {722, u"All"},
+        {723, u"Guild"},
+        {724, u"Observers"},
+        {725, u"Team"},
+        {726, u"Trade"},
+        {727, u"Whisper"},
+        {16194, u"Alliance"},
+        // The skill bar and the skill tooltip.
+        {745, u"Skill bar"},
+        {72196, u"%str1% left the skill bar: at most %num1% such skills."},
+        {54515, u"Hold %str1% and click to stop this hero using the skill."},
+        {56680, u"Hold %str1% and click to let this hero use the skill."},
         {31476, u"You have been playing for %str1%."},
         {31477, u"You have been playing for %str1%. Please take a break."},
         // Web pages and promotions.
@@ -913,7 +955,14 @@ std::vector<u8> UiContentFormFile() {
                        "TxtEmail2=0,100,380,20,LRT\r\nEditEmail2=0,122,380,24,LRT\r\n"
                        "TxtPass=0,152,380,20,LRT\r\nEditPass=0,174,380,24,LRT\r\n"
                        "BtnSubmit=40,230,120,28,LB\r\nBtnCancel=220,230,120,28,RB\r\n"
-                       "[Motd]\r\nDefSize=308,428\r\nAnnounce=0,0,308,24,LRT\r\nList=0,28,308,400,LRTB\r\n";
+                       "[Motd]\r\nDefSize=308,428\r\nAnnounce=0,0,308,24,LRT\r\nList=0,28,308,400,LRTB\r\n"
+                       // The chat window: filters over the log, the tabs and the state button below it, and the
+                       // message edit (with the whisper name in the whisper tab) along the bottom.
+                       "[GmChat]\r\nDefSize=400,260\r\nFilters=0,0,400,20,LRT\r\nLog=0,20,400,180,LRTB\r\n"
+                       "Tabs=40,202,360,26,LRB\r\nBtnStateSwitch=0,228,40,32,LB\r\n"
+                       "[GmChat-MessageOnly]\r\nDefSize=400,260\r\nEditMessage=40,232,360,24,LRB\r\n"
+                       "[GmChat-NameAndMessage]\r\nDefSize=400,260\r\nEditName=40,232,110,24,LB\r\n"
+                       "EditMessage=154,232,246,24,LRB\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;

@@ -260,8 +260,10 @@ u32 GmSkillGetAttributeLevel(u32 skillId, u32 agentId) {
     ASSERTMSG(character->charCliAgentGetControlled() == agentId, "CharCliAgentGetControlled() == agentId");
     CharCliTitleTrack track;
     if (!character->charCliTitleFind(row->title, &track)) return 0;
+    // A tier that is not rank-based comes from the server; it gives no level rather than a fault.
     if (track.tierFlags & 1) {
-        ASSERTMSG(false, "");
+        LogPrintfA(2, "Title %u: the current tier is not rank-based (flags 0x%x); attribute level 0.", row->title,
+                   track.tierFlags);
         return 0;
     }
     // The divisor comes from the server; a zero one gives no level rather than a fault.

@@ -186,6 +186,7 @@ TEST_F(GmSkHelpersTest, AttributeLevels) {
         {false, {9, 0, 10}, 7, 0}, // no track with points
         {true, {9, 0, 10}, 9, 0},  // heroes have no titles
         {true, {9, 0, 0}, 7, 0},   // a zero divisor from the server gives no level
+        {true, {9, 1, 10}, 7, 0},  // a tier that is not rank-based gives no level (and a log line)
     };
     for (const Case &c : cases) {
         s_fake.track = c.track;
