@@ -328,12 +328,14 @@ void Whisper(ChatWindow *w, const wchar *name) {
         wchar copy[NAME_CHARS];
         g_gmChatSeam.Get()->chatCopyCharacterName(copy, name, NAME_CHARS);
         SetEditText(nameEdit, copy);
+        SetMessageMaximum(w);
         FocusAtEnd(message);
         return;
     }
     if (EditEmpty(nameEdit)) {
         if (const wchar *last = g_gmChatSeam.Get()->chatEditGetLastWhisperName()) {
             SetEditText(nameEdit, last);
+            SetMessageMaximum(w);
             FocusAtEnd(message);
         } else {
             FocusAtEnd(nameEdit);

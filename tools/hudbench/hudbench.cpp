@@ -1,0 +1,545 @@
+// hudbench: one HUD panel on the software device, headless, in the HUD bench's stand-in of the game view
+// with recording stand-ins of every module the HUD calls; driven by a script on a test clock.
+//   hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] [--texts ids|kit]
+//   hudbench --check-facade    lists the facade's members that no module answers yet
+//   hudbench --list            lists the modes and the UI messages a script can send
+// Texts: by default every text id N decodes as "{N|...}" with its parameters; --texts kit uses the sample
+// content's English wording. Art and forms are the sample content's (tools/uicontent).
+// Script lines (# starts a comment):
+//   state FIELD=VALUE ...     the stand-ins' state: map=outpost|game|none mapid=N controlled=A observer=0|1
+//                             gm=0|1 unrestricted=0|1 hero=A live=A targetable=A manual=A auto=A
+//                             copies=SKILL:N unlocked=SKILL hotkey=A:H:SKILL[:COPY] recharge=A:H:MS
+//                             player=ID:NAME:AGENT template=CODE:TYPE censor=WORD suppress=WORD
+//                             suppressing=0|1 deck=A
+//   msg NAME FIELD=VALUE ...  a UI message to the panels (hudbench --list names them)
+//   type TEXT                 characters to the key focus
+//   key CODE [shift|ctrl|alt] a key press
+//   click PATH                a click on the middle of a frame: the panel, or the panel's child codes
+//                             after slashes ("chat/0", "skillbar/3")
+//   drag PATH PATH            a drag with button 0 from one frame to another
+//   tick SECONDS              the test clock
+//   out FILE.bmp              the picture now
+// Output, one line each: "call ..." for every request the panel made of a module, and what the panel told
+// the game view ("url ...", "vote ...", "templates ...", ...). Log lines go to standard error.
+#include "tools/hudbench/hudbench.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "bench/uibenchhost.h"
+#include "engine/event/event.h"
+#include "engine/frame/frint.h"
+#include "engine/text/txfile.h"
+#include "game/const/consttext.h"
+#include "game/pref/prapi.h"
+#include "game/ui/game/hud/gmclient.h"
+#include "tools/demohost/demohost.h"
+#include "tools/hudbench/hudhost.h"
+#include "tools/toolcapture.h"
+#include "tools/uicontent/uicontent.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar};
+
+struct Options {
+    const HudBenchMode *mode = nullptr;
+    const char *script = nullptr, *out = nullptr, *type = nullptr;
+    u32 width = 1024, height = 768;
+    bool kitTexts = false;
+} s_options;
+
+// ---- Texts: string files served from memory.
+
+constexpr u32 STRINGS_PER_FILE = UI_CONTENT_STRINGS_PER_FILE;
+constexpr u32 ID_FILES = 128; // ids below 131072
+
+struct StringFile {
+    std::vector<u8> bytes;
+};
+std::map<std::u16string, StringFile> s_files;
+
+void PutRecord(std::vector<u8> *out, const std::u16string &text) {
+    const u32 bytes = 6 + 2 * (u32)text.size();
+    const u8 head[6] = {(u8)bytes, (u8)(bytes >> 8), 0, 0, 16, 0};
+    out->insert(out->end(), head, head + 6);
+    for (char16_t c : text) {
+        out->push_back((u8)c);
+        out->push_back((u8)(c >> 8));
+    }
+}
+
+// The file of one block of ids, each text "{N|...}" with every parameter placeholder.
+std::vector<u8> IdFile(u32 block) {
+    std::vector<u8> bytes;
+    for (u32 i = 0; i < STRINGS_PER_FILE; ++i) {
+        const std::string text = "{" + std::to_string(block * STRINGS_PER_FILE + i) +
+                                 "|%num1%|%num2%|%num3%|%str1%|%str2%|%str3%}";
+        PutRecord(&bytes, std::u16string(text.begin(), text.end()));
+    }
+    return bytes;
+}
+
+void *FileOpen(const wchar *name) {
+    auto it = s_files.find(name);
+    if (it != s_files.end()) return &it->second;
+    // Id mode: "idN" names block N.
+    if (!s_options.kitTexts && name[0] == u'i' && name[1] == u'd') {
+        u32 block = 0;
+        for (const wchar *c = name + 2; *c; ++c) block = block * 10 + (u32)(*c - u'0');
+        StringFile &file = s_files[name];
+        file.bytes = IdFile(block);
+        return &file;
+    }
+    return nullptr;
+}
+bool FileReady(void *) {
+    return true;
+}
+const void *FileLock(void *file, u32 *bytes) {
+    StringFile *f = (StringFile *)file;
+    *bytes = (u32)f->bytes.size();
+    return f->bytes.data();
+}
+void FileUnlock(void *, const void *) {}
+void FileClose(void *) {}
+u32 FileArchiveId(const wchar *) {
+    return 0;
+}
+const TextFileAccess s_access = {FileOpen, FileReady, FileLock, FileUnlock, FileClose, FileArchiveId};
+
+void StartTexts() {
+    TextFileAccessSet(&s_access);
+    TextSetDownloadProc([](u32) {}, STRINGS_PER_FILE);
+    std::vector<std::u16string> names;
+    if (s_options.kitTexts) {
+        for (auto &[fileId, bytes] : UiContentStringFiles()) {
+            wchar path[3];
+            MakeArchiveFilePath(fileId, path);
+            s_files[path].bytes = bytes;
+        }
+        const ConstFileId *const *ids = ConstTextGetFileIds(0);
+        for (u32 i = 0; i < CONST_TEXT_FILES; ++i) {
+            wchar path[3];
+            MakeArchiveFilePath(ids[i] ? ids[i]->fileId : 0, path);
+            names.push_back(path);
+        }
+    } else {
+        for (u32 i = 0; i < ID_FILES; ++i) {
+            const std::string name = "id" + std::to_string(i);
+            names.push_back(std::u16string(name.begin(), name.end()));
+        }
+    }
+    std::vector<const wchar *> pointers;
+    for (const std::u16string &name : names) pointers.push_back(name.c_str());
+    TextSetLanguageFiles(0, (u32)pointers.size(), pointers.data());
+    TextSetLanguage(0);
+}
+
+// ---- The world: device, frame system, controls, art, forms, texts, preferences.
+
+UiBenchHost *s_world;
+HGrDevice s_device;
+HArchive s_archive;
+std::string s_folder;
+HudHost s_host;
+int s_result;
+
+void TextStyle(u32 style, const wchar *name) {
+    const u32 extents[2] = {8, 14};
+    FrameFontDefine(0, 0, style, 0, extents, 0, nullptr, nullptr);
+    const u8 white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    FrameTextStyleSet(style, style, 0, white, name);
+}
+
+bool StartWorld() {
+    char folder[] = "/tmp/hudbench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        fprintf(stderr, "hudbench: no temporary folder\n");
+        return false;
+    }
+    s_folder = folder;
+    std::string error;
+    if (!UiContentWriteArtArchive(s_folder + "/art.dat", &error)) {
+        fprintf(stderr, "hudbench: %s\n", error.c_str());
+        return false;
+    }
+    const std::vector<u8> forms = UiContentFormFile();
+    std::ofstream(s_folder + "/forms.txt", std::ios::binary)
+        .write((const char *)forms.data(), (std::streamsize)forms.size());
+
+    s_world = new UiBenchHost;
+    s_world->CreateContext();
+    TimeSetContextClock(0x1000000, 0);
+    StartTexts();
+    s_device = s_world->Start(s_options.width, s_options.height);
+    PropContext *context = PropContextGet();
+    PropContextSet(nullptr);
+    const std::u16string archivePath = DemoHostWide((s_folder + "/art.dat").c_str());
+    s_archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+    if (s_archive) ArchiveSetDefault(s_archive);
+    PropContextSet(context);
+    if (!s_archive) {
+        fprintf(stderr, "hudbench: cannot open the art archive\n");
+        return false;
+    }
+    for (const auto &[style, name] :
+         {std::pair<u32, const wchar *>{0, u"normal"}, {3, u"label"}, {8, u"text"}})
+        TextStyle(style, name);
+    FrameFormRegisterPart();
+    const std::u16string formPath = DemoHostWide((s_folder + "/forms.txt").c_str());
+    FrameLoadFormFile(formPath.c_str());
+    PrefInit();
+    return true;
+}
+
+void StopWorld() {
+    delete s_world;
+    s_world = nullptr;
+    PropContext *context = PropContextGet();
+    PropContextSet(nullptr);
+    ArchiveSetDefault(nullptr);
+    PropContextSet(context);
+    HandleCloseSafe(s_archive);
+    ExeFileWaitAllClosed();
+    TextFileAccessSet(nullptr);
+    if (!s_folder.empty()) {
+        unlink((s_folder + "/art.dat").c_str());
+        unlink((s_folder + "/forms.txt").c_str());
+        rmdir(s_folder.c_str());
+    }
+}
+
+void Render() {
+    FrameRectUpdatePass();
+    GrDeviceValidate(s_device);
+    FrameContentUpdate(1.0f / 60);
+    GrDeviceClear(s_device, 3, 0xFF202830);
+    FrameCacheRender(1.0f / 60);
+    GrDeviceEndFrame(s_device);
+}
+
+bool Capture(const std::string &path) {
+    for (int i = 0; i < 3; ++i) {
+        HudHost::Tick(1.0f / 60);
+        Render();
+    }
+    if (!ToolSaveCapture(s_device, path.c_str())) {
+        fprintf(stderr, "hudbench: cannot write %s\n", path.c_str());
+        return false;
+    }
+    printf("picture %s\n", path.c_str());
+    return true;
+}
+
+// ---- Output.
+
+void Flush() {
+    for (const std::string &call : HudFake::Take()) printf("call %s\n", call.c_str());
+    for (const std::string &heard : s_host.Heard()) printf("%s\n", heard.c_str());
+    s_host.Heard().clear();
+    fflush(stdout);
+}
+
+// ---- Script.
+
+std::vector<std::string> Split(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+bool ToNumber(const std::string &text, u32 *value) {
+    char *end = nullptr;
+    const unsigned long long v = strtoull(text.c_str(), &end, 0);
+    if (text.empty() || *end || v > 0xFFFFFFFFull) return false;
+    *value = (u32)v;
+    return true;
+}
+
+std::u16string Wide(const std::string &text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+bool SetState(const std::string &field, const std::string &value) {
+    HudFakeState &s = HudFake::State();
+    const std::vector<std::string> parts = Split(value, ':');
+    std::vector<u32> numbers;
+    for (const std::string &part : parts) {
+        u32 n = 0;
+        numbers.push_back(ToNumber(part, &n) ? n : 0);
+    }
+    u32 n = numbers.empty() ? 0 : numbers[0];
+    if (field == "map") {
+        if (value == "outpost")
+            s.mapKind = MISSION_MAP_OUTPOST;
+        else if (value == "game")
+            s.mapKind = MISSION_MAP_GAME;
+        else if (value == "none")
+            s.mapKind = MISSION_MAP_NONE;
+        else
+            return false;
+    } else if (field == "mapid")
+        s.mapId = n;
+    else if (field == "controlled")
+        s.controlled = n;
+    else if (field == "observer")
+        s.observer = n;
+    else if (field == "gm")
+        s.gameMaster = n;
+    else if (field == "unrestricted")
+        s.chatUnrestricted = n;
+    else if (field == "hero")
+        s.heroes.insert(n);
+    else if (field == "live")
+        s.liveAgents.insert(n);
+    else if (field == "targetable")
+        s.targetable.insert(n);
+    else if (field == "manual")
+        s.manualTarget = n;
+    else if (field == "auto")
+        s.autoTarget = n;
+    else if (field == "unlocked")
+        s.unlockedSkills.insert(n);
+    else if (field == "censor")
+        s.censored.push_back(Wide(value));
+    else if (field == "suppress")
+        s.suppressed.push_back(Wide(value));
+    else if (field == "suppressing")
+        HudHost::s_suppressing = (i32)n;
+    else if (field == "deck")
+        HudHost::s_deckAgent = n;
+    else if (field == "copies" && numbers.size() == 2)
+        s.copies[numbers[0]] = numbers[1];
+    else if (field == "hotkey" && numbers.size() >= 3) {
+        HudFakeHotkey &h = HudFake::Hotkey(numbers[0], numbers[1]);
+        h.skillId = numbers[2];
+        h.copy = numbers.size() > 3 ? numbers[3] : 0;
+    } else if (field == "recharge" && numbers.size() == 3)
+        HudFake::Hotkey(numbers[0], numbers[1]).rechargeMs = numbers[2];
+    else if (field == "player" && parts.size() == 3) {
+        s.players[numbers[0]] = Wide(parts[1]);
+        s.playerAgents[numbers[0]] = numbers[2];
+    } else if (field == "template" && parts.size() == 2)
+        s.templateCodes[Wide(parts[0])] = numbers[1];
+    else
+        return false;
+    return true;
+}
+
+// A frame by path: the panel, then child codes.
+u32 Path(const std::string &path) {
+    const std::vector<std::string> parts = Split(path, '/');
+    if (parts.empty()) return 0;
+    u32 frame = s_host.Panel(parts[0]);
+    for (size_t i = 1; i < parts.size() && frame; ++i) {
+        u32 code = 0;
+        frame = ToNumber(parts[i], &code) ? FrameGetChild(frame, code) : 0;
+    }
+    return frame;
+}
+
+FrameVec2 Centre(u32 frame) {
+    const FrameRect r = FrameGetFrameRect(frame);
+    return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+}
+
+void Mouse(void (*send)(const FrameMouseEvent &), u32 button, FrameVec2 at, u32 buttons) {
+    const FrameVec2 screen = FrameGetScreenSize();
+    send(FrameMouseEvent{button, 0, at.x / screen.x, at.y / screen.y, buttons, 0});
+}
+
+bool Command(const std::string &line, std::string *error) {
+    std::stringstream in(line);
+    std::string verb;
+    in >> verb;
+    if (verb.empty() || verb[0] == '#') return true;
+    std::string rest;
+    std::getline(in, rest);
+    const size_t start = rest.find_first_not_of(' ');
+    rest = start == std::string::npos ? std::string() : rest.substr(start);
+    const std::vector<std::string> words = Split(rest, ' ');
+    if (verb == "state") {
+        for (const std::string &word : words) {
+            const size_t eq = word.find('=');
+            if (eq == std::string::npos || !SetState(word.substr(0, eq), word.substr(eq + 1))) {
+                *error = "bad state: " + word;
+                return false;
+            }
+        }
+        return true;
+    }
+    if (verb == "msg") return HudHost::Inject(rest, error);
+    if (verb == "type") {
+        HudBenchType(Wide(rest));
+        return true;
+    }
+    if (verb == "key" && !words.empty()) {
+        u32 key = 0, modifiers = 0;
+        if (!ToNumber(words[0], &key)) {
+            *error = "bad key: " + words[0];
+            return false;
+        }
+        for (size_t i = 1; i < words.size(); ++i)
+            modifiers |= words[i] == "shift"  ? FRAME_MODIFIER_SHIFT
+                         : words[i] == "ctrl" ? FRAME_MODIFIER_CTRL
+                                              : FRAME_MODIFIER_ALT;
+        HudBenchPress(key, modifiers, 0);
+        return true;
+    }
+    if (verb == "click" || verb == "drag") {
+        const u32 from = words.empty() ? 0 : Path(words[0]);
+        const u32 to = verb == "drag" && words.size() == 2 ? Path(words[1]) : from;
+        if (!from || !to) {
+            *error = "no frame at " + rest;
+            return false;
+        }
+        FrameRectUpdatePass();
+        Mouse(FrameMouseOnMove, 5, Centre(from), 0);
+        Mouse(FrameMouseOnDown, 0, Centre(from), 1);
+        Mouse(FrameMouseOnMove, 5, Centre(to), 1);
+        Mouse(FrameMouseOnUp, 0, Centre(to), 0);
+        return true;
+    }
+    if (verb == "tick" && words.size() == 1) {
+        HudHost::Tick(strtof(words[0].c_str(), nullptr));
+        return true;
+    }
+    if (verb == "out" && words.size() == 1) return Capture(words[0]);
+    *error = "not a command: " + line;
+    return false;
+}
+
+int RunScript(const char *path) {
+    std::ifstream in(path);
+    if (!in) {
+        fprintf(stderr, "hudbench: cannot read %s\n", path);
+        return 1;
+    }
+    std::string line;
+    u32 number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string error;
+        if (!Command(line, &error)) {
+            fprintf(stderr, "hudbench: %s:%u: %s\n", path, number, error.c_str());
+            return 1;
+        }
+        HudHost::Tick(0);
+        Flush();
+    }
+    return 0;
+}
+
+int Run() {
+    if (!StartWorld()) {
+        StopWorld();
+        return 1;
+    }
+    s_host.Start();
+    s_options.mode->setup(HudFake::State());
+    const u32 panel = s_host.Open(s_options.mode->panel);
+    if (s_options.mode->opened) s_options.mode->opened(panel);
+    HudHost::Tick(0);
+    Flush();
+    int result = 0;
+    if (s_options.type) {
+        s_options.mode->type(panel, Wide(s_options.type));
+        HudHost::Tick(0);
+        Flush();
+    }
+    if (s_options.script) result = RunScript(s_options.script);
+    if (!result && s_options.out && !Capture(s_options.out)) result = 1;
+    Flush();
+    s_host.Stop();
+    StopWorld();
+    return result;
+}
+
+// The facade's members no module answers: with nothing registered, every member whose table is at its
+// defaults (the modules that exist register theirs before this runs).
+int CheckFacade() {
+    u32 open = 0;
+    for (u32 t = 0; t < GmClientTableCount(); ++t) {
+        const GmClientTable &table = GmClientTableGet(t);
+        const void *const *current = (const void *const *)table.current();
+        const void *const *defaults = (const void *const *)table.defaults;
+        for (u32 m = 0; m < table.count; ++m) {
+            if (current[m] != defaults[m]) continue;
+            printf("%s %s\n", table.name, table.members[m]);
+            ++open;
+        }
+    }
+    printf("%u members at their defaults\n", open);
+    return 0;
+}
+
+int Usage() {
+    fprintf(stderr, "usage: hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] "
+                    "[--texts ids|kit]\n       hudbench --check-facade | --list\nmodes:\n");
+    for (const HudBenchMode *mode : s_modes) fprintf(stderr, "  %-9s %s\n", mode->name, mode->summary);
+    return 2;
+}
+
+} // namespace
+
+void HudBenchPress(u32 key, u32 modifiers, wchar character) {
+    FrameKeyOnDown(key, 0, modifiers);
+    if (character) FrameKeyOnChar(FrameCharMsg{character, 0, modifiers});
+    FrameKeyOnUp(key, 0, modifiers);
+}
+
+void HudBenchType(const std::u16string &text) {
+    for (char16_t c : text) HudBenchPress(65, 0, c); // a letter key the edits do not act on
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) return Usage();
+    if (!strcmp(argv[1], "--check-facade")) return CheckFacade();
+    if (!strcmp(argv[1], "--list")) {
+        for (const HudBenchMode *mode : s_modes) printf("mode %s\n", mode->name);
+        std::vector<std::string> messages;
+        HudHost::ListMessages(&messages);
+        for (const std::string &name : messages) printf("msg %s\n", name.c_str());
+        return 0;
+    }
+    for (const HudBenchMode *mode : s_modes)
+        if (!strcmp(argv[1], mode->name)) s_options.mode = mode;
+    if (!s_options.mode) return Usage();
+    for (int i = 2; i < argc; ++i) {
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value) return Usage();
+        if (!strcmp(argv[i], "--script"))
+            s_options.script = value;
+        else if (!strcmp(argv[i], "--out"))
+            s_options.out = value;
+        else if (!strcmp(argv[i], "--type") && s_options.mode->type)
+            s_options.type = value;
+        else if (!strcmp(argv[i], "--texts") && (!strcmp(value, "ids") || !strcmp(value, "kit")))
+            s_options.kitTexts = !strcmp(value, "kit");
+        else if (!strcmp(argv[i], "--size")) {
+            if (sscanf(value, "%ux%u", &s_options.width, &s_options.height) != 2 || s_options.width < 200 ||
+                s_options.height < 200 || s_options.width > 4096 || s_options.height > 4096)
+                return Usage();
+        } else
+            return Usage();
+        ++i;
+    }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    LogSinkAdd(DemoHostLogToStderr);
+    return Run();
+}

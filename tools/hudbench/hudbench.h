@@ -1,0 +1,26 @@
+// hudbench's modes: one file per mode, each naming the HUD panel it opens, the stand-ins' state it starts
+// from and what it does once the panel is open.
+#pragma once
+
+#include "base/core/types.h"
+#include "tools/hudbench/hudfake.h"
+
+#include <string>
+
+struct HudBenchMode {
+    const char *name;                   // the command line's name of the mode
+    const char *panel;                  // the bench's panel (hudhost.h)
+    const char *summary;                // one line for the usage text
+    void (*setup)(HudFakeState &state); // before the panel opens
+    void (*opened)(u32 panelId);        // right after it opened (may be null)
+    // --type TEXT: what the mode does with a typed text (null: the option is refused).
+    void (*type)(u32 panelId, const std::u16string &text);
+};
+
+extern const HudBenchMode g_hudBenchChat;
+extern const HudBenchMode g_hudBenchSkillBar;
+
+// Input as the keyboard brings it, for the modes: a press with modifiers and an optional character, and
+// characters typed on a letter key.
+void HudBenchPress(u32 key, u32 modifiers, wchar character);
+void HudBenchType(const std::u16string &text);

@@ -1,0 +1,407 @@
+#include "tools/hudbench/hudfake.h"
+
+#include "base/rtl/array.h"
+#include "base/rtl/str.h"
+#include "engine/frame/frame.h"
+#include "engine/text/text.h"
+#include "game/gamemsg.h"
+#include "game/ui/game/gmskseam.h"
+#include "game/ui/game/hud/gmclient.h"
+#include "game/ui/uimsg.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+HudFakeState s_state;
+std::vector<std::string> s_calls;
+
+std::string Narrow(const wchar *text) {
+    std::string out;
+    for (; text && *text; ++text) out += *text < 128 && *text >= 32 ? (char)*text : '?';
+    return out;
+}
+
+void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char *format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    s_calls.push_back(line);
+}
+
+HudFakeHotkey *Find(u32 agent, u32 hotkey) {
+    auto it = s_state.bars.find(agent);
+    if (it == s_state.bars.end() || hotkey >= 8) return nullptr;
+    return &it->second[hotkey];
+}
+
+// The string id a coded text begins with (0 when it begins with a literal).
+u32 FirstId(const TextCoded *text) {
+    u32 id = 0;
+    for (; text && *text >= WORD_VALUE_BASE; ++text) {
+        id = id * WORD_NUMBER_BASE + ((*text & ~WORD_BIT_MORE) - WORD_VALUE_BASE);
+        if (!(*text & WORD_BIT_MORE)) break;
+    }
+    return id;
+}
+
+void BroadcastBarChanged(u32 agent) {
+    GameMsgAgent msg{agent};
+    FrameBroadcastMessage(UI_MSG_SKILL_BAR_CHANGED, &msg, nullptr);
+}
+
+// ---- Character client.
+u32 Controlled() {
+    return s_state.controlled;
+}
+const CharCliHero *HeroOf(u32 agent) {
+    // A non-null record the HUD only tests: the agent's own entry in the set.
+    auto it = s_state.heroes.find(agent);
+    return it == s_state.heroes.end() ? nullptr : (const CharCliHero *)&*it;
+}
+const TextCoded *PlayerName(u32 player) {
+    auto it = s_state.players.find(player);
+    if (it == s_state.players.end()) return nullptr;
+    return TextEncode(8, {TextParamText(7, it->second.c_str())});
+}
+u32 PlayerByName(const wchar *name) {
+    for (const auto &[id, plain] : s_state.players)
+        if (name && plain == name) return id;
+    return 0;
+}
+u32 PlayerAgent(u32 player) {
+    auto it = s_state.playerAgents.find(player);
+    return it == s_state.playerAgents.end() ? 0 : it->second;
+}
+bool TargetTest(u32, u32 agent) {
+    return s_state.targetable.count(agent) != 0;
+}
+void HotkeyGet(u32 agent, u32 hotkey, u32 *skill, u32 *copy) {
+    const HudFakeHotkey *h = Find(agent, hotkey);
+    if (skill) *skill = h ? h->skillId : 0;
+    if (copy) *copy = h ? h->copy : 0;
+}
+u32 Adrenaline(u32 agent, u32 hotkey) {
+    const HudFakeHotkey *h = Find(agent, hotkey);
+    return h ? h->adrenaline : 0;
+}
+u32 Disabled(u32 agent, u32 hotkey) {
+    const HudFakeHotkey *h = Find(agent, hotkey);
+    return h ? h->disabled : 0;
+}
+u32 Pending(u32 agent, u32 hotkey) {
+    const HudFakeHotkey *h = Find(agent, hotkey);
+    return h ? h->pending : 0;
+}
+u32 Active(u32 agent, u32 hotkey) {
+    const HudFakeHotkey *h = Find(agent, hotkey);
+    return h ? h->active : 0;
+}
+u32 Recharge(u32 agent, u32 hotkey) {
+    const HudFakeHotkey *h = Find(agent, hotkey);
+    return h ? h->rechargeMs : 0;
+}
+void UseHotkey(u32 agent, u32 hotkey, u32 target) {
+    Log("CharCliSkillUseHotkey %u %u %u", agent, hotkey, target);
+}
+void StopActive(u32 agent, u32 hotkey) {
+    Log("CharCliSkillStopActive %u %u", agent, hotkey);
+}
+// As the client: only in outposts; the hot key takes the copy, its disabled bit clears, and the bar is
+// announced.
+void SetHotkey(u32 agent, u32 hotkey, u32 skill, u32 copy) {
+    Log("CharCliSkillSetHotkey %u %u %u %u", agent, hotkey, skill, copy);
+    if (s_state.mapKind != MISSION_MAP_OUTPOST || hotkey >= 8) return;
+    HudFakeHotkey &h = HudFake::Hotkey(agent, hotkey);
+    h = HudFakeHotkey{};
+    h.skillId = skill;
+    h.copy = copy;
+    BroadcastBarChanged(agent);
+}
+void SwapHotkeys(u32 agent, u32 a, u32 b) {
+    Log("CharCliSkillSwapHotkeys %u %u %u", agent, a, b);
+    if (a >= 8 || b >= 8) return;
+    std::swap(HudFake::Hotkey(agent, a), HudFake::Hotkey(agent, b));
+    BroadcastBarChanged(agent);
+}
+u32 Copies(u32 skill) {
+    auto it = s_state.copies.find(skill);
+    return it == s_state.copies.end() ? 0 : it->second;
+}
+u32 UseSkill(u32 agent, u32 hotkey, u32 target, u32 call) {
+    Log("CharCliUseSkill %u %u %u %u", agent, hotkey, target, call);
+    return s_state.useResult;
+}
+void CommanderSkill(u32 agent, u32 hotkey) {
+    Log("CharCliSendCommanderSkill %u %u", agent, hotkey);
+}
+void TargetCall(u32 kind, u32 agent) {
+    Log("CharCliSendTargetCall %u %u", kind, agent);
+}
+
+// ---- Account client.
+void UnlockedSkills(const CBitArray **skills) {
+    static CBitArray s_bits;
+    s_bits.SetCount(0);
+    for (u32 skill : s_state.unlockedSkills) s_bits.SetBit(skill);
+    *skills = &s_bits;
+}
+u32 ClassifyCode(const wchar *code) {
+    auto it = s_state.templateCodes.find(code ? code : u"");
+    return it == s_state.templateCodes.end() ? 2 : it->second;
+}
+
+// ---- Mission client.
+u32 MapKind() {
+    return s_state.mapKind;
+}
+u32 MapId() {
+    return s_state.mapId;
+}
+u32 Observer() {
+    return s_state.observer;
+}
+u32 GameMaster() {
+    return s_state.gameMaster;
+}
+u32 Unrestricted() {
+    return s_state.chatUnrestricted;
+}
+
+// ---- Chat.
+const TextCoded *EnumLines(u32 *index, u32 *channel, u64 *time) {
+    if (*index >= s_state.chatLog.size()) {
+        *channel = COMM_TYPES;
+        *time = 0;
+        return nullptr;
+    }
+    const HudFakeLine &line = s_state.chatLog[(*index)++];
+    *channel = line.channel;
+    *time = line.time;
+    return line.text.c_str();
+}
+void Dump() {
+    Log("ChatLogDump");
+}
+void CopyName(wchar *dest, const wchar *source, u32 chars) {
+    // As the chat module: words up to a "(" or "[", blanks between them kept.
+    u32 n = 0;
+    const wchar *p = source;
+    while (true) {
+        const wchar *start = p;
+        while (*p == u' ' || (*p >= 9 && *p <= 13)) ++p;
+        if (!*p || *p == u'(' || *p == u'[') break;
+        while (*p && !(*p == u' ' || (*p >= 9 && *p <= 13))) ++p;
+        for (const wchar *c = start; c < p && n + 1 < chars; ++c) dest[n++] = *c;
+    }
+    dest[n] = 0;
+}
+void AddHistory(const wchar *text) {
+    Log("ChatEditAddHistory \"%s\"", Narrow(text).c_str());
+    const std::u16string line(text);
+    if (s_state.historyCursor >= 0 && (size_t)s_state.historyCursor < s_state.history.size() &&
+        s_state.history[(size_t)s_state.historyCursor] == line)
+        return;
+    s_state.history.push_back(line);
+    if (s_state.history.size() > 50) s_state.history.erase(s_state.history.begin());
+}
+const wchar *HistoryPrev() {
+    if (s_state.history.empty()) return nullptr;
+    if (s_state.historyCursor < 0)
+        s_state.historyCursor = (i32)s_state.history.size() - 1;
+    else if (s_state.historyCursor > 0)
+        --s_state.historyCursor;
+    return s_state.history[(size_t)s_state.historyCursor].c_str();
+}
+const wchar *HistoryNext() {
+    if (s_state.historyCursor < 0 || (size_t)s_state.historyCursor + 1 >= s_state.history.size())
+        return nullptr;
+    return s_state.history[(size_t)++s_state.historyCursor].c_str();
+}
+void HistoryReset() {
+    s_state.historyCursor = -1;
+}
+void GetFragment(const std::u16string &text, u32 focus, TArray<wchar> *out, u32 *hadFocus) {
+    out->Copy(text.c_str(), (u32)text.size() + 1);
+    if (hadFocus) *hadFocus = focus;
+}
+void MessageFragment(TArray<wchar> *out, u32 *hadFocus) {
+    GetFragment(s_state.messageFragment, s_state.messageFocus, out, hadFocus);
+}
+void SetMessageFragment(const wchar *text, u32 focus) {
+    s_state.messageFragment = text;
+    s_state.messageFocus = focus;
+}
+void WhisperFragment(TArray<wchar> *out, u32 *hadFocus) {
+    GetFragment(s_state.whisperFragment, s_state.whisperFocus, out, hadFocus);
+}
+void SetWhisperFragment(const wchar *text, u32 focus) {
+    s_state.whisperFragment = text;
+    s_state.whisperFocus = focus;
+}
+void NameSet(TArray<wchar> *names) {
+    names->SetCount(0);
+    for (const std::u16string &name : s_state.nameSet) names->AddCount(name.c_str(), (u32)name.size() + 1);
+}
+const wchar *LastWhisper() {
+    return s_state.lastWhisper.empty() ? nullptr : s_state.lastWhisper.c_str();
+}
+void Filter(wchar *text, u32) {
+    for (const std::u16string &word : s_state.suppressed)
+        if (StrStrI(text, word.c_str())) {
+            text[0] = 0;
+            return;
+        }
+    for (const std::u16string &word : s_state.censored)
+        if (wchar *at = (wchar *)StrStrI(text, word.c_str()))
+            for (size_t i = 0; i < word.size(); ++i) at[i] = u'-';
+}
+
+// ---- Communication client.
+void SendChat(const wchar *text, u32 target) {
+    Log("CommCliSendChat \"%s\" %u", Narrow(text).c_str(), target);
+}
+// As the client: the line is posted as a chat message (and logged here by its string id).
+void WriteChannel(u32 channel, const TextCoded *text) {
+    Log("CommCliWriteChannel %u %u", channel, FirstId(text));
+    UiMsgChatMessage msg{channel, text, nullptr, nullptr, 0};
+    FrameBroadcastMessage(UI_MSG_CHAT_MESSAGE, &msg, nullptr);
+}
+
+// ---- Agent views.
+u32 ManualTarget() {
+    return s_state.manualTarget;
+}
+u32 AutoTarget() {
+    return s_state.autoTarget;
+}
+u32 Target() {
+    return s_state.manualTarget ? s_state.manualTarget : s_state.autoTarget;
+}
+u32 Validate(u32 agent) {
+    return s_state.liveAgents.count(agent) ? 1 : 0;
+}
+void Select(u32 agent) {
+    Log("AvSelectAgent %u", agent);
+    s_state.manualTarget = agent;
+}
+
+// ---- The skill texts' seam.
+u32 HeroFlag(u32 agent) {
+    return s_state.heroes.count(agent) ? 1 : 0;
+}
+i32 Attribute(u32, u32) {
+    return 0;
+}
+bool NoTrack(u32, GmSkillTitleTrack *) {
+    return false;
+}
+u32 Zero() {
+    return 0;
+}
+u32 ZeroOf(u32) {
+    return 0;
+}
+u32 ZeroOf2(u32, u32) {
+    return 0;
+}
+u32 AllChapters() {
+    return 0xFFFFFFFF;
+}
+u32 Live(u32 agent) {
+    return Validate(agent);
+}
+
+const GmCharCliProcs s_character = {Controlled,  HeroOf,    PlayerName, PlayerByName,   PlayerAgent,
+                                    TargetTest,  HotkeyGet, Adrenaline, Disabled,       Pending,
+                                    Active,      Recharge,  UseHotkey,  StopActive,     SetHotkey,
+                                    SwapHotkeys, Copies,    UseSkill,   CommanderSkill, TargetCall};
+const GmAccountCliProcs s_account = {UnlockedSkills, ClassifyCode};
+const GmMissionCliProcs s_mission = {MapKind, MapId, Observer, GameMaster, Unrestricted};
+const GmChatProcs s_chat = {
+    EnumLines,          Dump,        nullptr,      nullptr,         CopyName,           AddHistory,
+    HistoryPrev,        HistoryNext, HistoryReset, MessageFragment, SetMessageFragment, WhisperFragment,
+    SetWhisperFragment, NameSet,     LastWhisper,  Filter};
+const GmCommCliProcs s_comm = {SendChat, WriteChannel};
+const GmAvProcs s_views = {ManualTarget, AutoTarget, Target, Validate, Select};
+
+GmChatProcs s_chatWithTable;
+GmSkillClientProcs s_skillClient;
+
+} // namespace
+
+namespace HudFake {
+
+void Register() {
+    s_state = HudFakeState{};
+    s_calls.clear();
+    // The channels' hide flags are the preference store's: the module's fixed table stands.
+    s_chatWithTable = s_chat;
+    s_chatWithTable.chatChannelGetPref = g_gmChatSeam.Defaults().chatChannelGetPref;
+    s_chatWithTable.chatChannelIsHidden = g_gmChatSeam.Defaults().chatChannelIsHidden;
+    g_gmCharCliSeam.Register(&s_character);
+    g_gmAccountCliSeam.Register(&s_account);
+    g_gmMissionCliSeam.Register(&s_mission);
+    g_gmChatSeam.Register(&s_chatWithTable);
+    g_gmCommCliSeam.Register(&s_comm);
+    g_gmAvSeam.Register(&s_views);
+    s_skillClient = g_gmSkillClientSeam.Defaults();
+    s_skillClient.charCliAgentGetControlled = Controlled;
+    s_skillClient.charCliHeroGetByAgent = HeroFlag;
+    s_skillClient.charCliAgentGetAttribute = Attribute;
+    s_skillClient.charCliTitleFind = NoTrack;
+    s_skillClient.missionCliGetMapId = MapId;
+    s_skillClient.missionCliGetChapterAccessMask = AllChapters;
+    s_skillClient.missionCliGetChapterAccessMaskPvp = AllChapters;
+    s_skillClient.missionCliIsObserver = Observer;
+    s_skillClient.avGetTarget = Target;
+    s_skillClient.avValidate = Live;
+    (void)Zero;
+    (void)ZeroOf;
+    (void)ZeroOf2;
+    g_gmSkillClientSeam.Register(&s_skillClient);
+}
+
+void Unregister() {
+    g_gmCharCliSeam.Register(nullptr);
+    g_gmAccountCliSeam.Register(nullptr);
+    g_gmMissionCliSeam.Register(nullptr);
+    g_gmChatSeam.Register(nullptr);
+    g_gmCommCliSeam.Register(nullptr);
+    g_gmAvSeam.Register(nullptr);
+    g_gmSkillClientSeam.Register(nullptr);
+    s_state = HudFakeState{};
+    s_calls.clear();
+}
+
+HudFakeState &State() {
+    return s_state;
+}
+
+std::vector<std::string> &Calls() {
+    return s_calls;
+}
+
+std::vector<std::string> Take() {
+    std::vector<std::string> calls;
+    calls.swap(s_calls);
+    return calls;
+}
+
+HudFakeHotkey &Hotkey(u32 agentId, u32 hotkey) {
+    return s_state.bars[agentId][hotkey < 8 ? hotkey : 7];
+}
+
+void ListMembers(std::vector<std::string> *members) {
+    for (u32 t = 0; t < GmClientTableCount(); ++t) {
+        const GmClientTable &table = GmClientTableGet(t);
+        for (u32 m = 0; m < table.count; ++m)
+            members->push_back(std::string(table.name) + " " + table.members[m]);
+    }
+}
+
+} // namespace HudFake

@@ -1,0 +1,74 @@
+// Recording stand-ins of every module the HUD calls through its seams (game/ui/game/hud/gmclient.h): each
+// request is logged as one line ("CommCliSendChat \"!hi\" 0"), each query answered from a state the bench or
+// the test sets. Requests that change what the modules hold change the state as the module would (a hot key
+// set in an outpost, a swap, a history line) and broadcast what the module broadcasts. The skill texts'
+// seam (g_gmSkillClientSeam) answers from the same state.
+#pragma once
+
+#include "base/core/types.h"
+
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct HudFakeHotkey {
+    u32 skillId = 0, copy = 0;
+    u32 adrenaline = 0, disabled = 0, pending = 0, active = 0;
+    u32 rechargeMs = 0; // 0x7fffffff: until further notice
+};
+
+struct HudFakeLine {
+    u32 channel;
+    std::u16string text; // coded
+    u64 time;
+};
+
+struct HudFakeState {
+    // Mission client: MISSION_MAP_* and the map id.
+    u32 mapKind = 1, mapId = 877;
+    u32 observer = 0, gameMaster = 0, chatUnrestricted = 1;
+    // Character client.
+    u32 controlled = 0;
+    std::set<u32> heroes;
+    std::map<u32, std::array<HudFakeHotkey, 8>> bars;
+    std::map<u32, u32> copies;             // skill inventory
+    u32 useResult = 0;                     // what CharCliUseSkill answers
+    std::map<u32, std::u16string> players; // player id -> plain character name
+    std::map<u32, u32> playerAgents;
+    // Account client.
+    std::set<u32> unlockedSkills;
+    std::map<std::u16string, u32> templateCodes; // code text -> template type
+    // Agent views: targets, live agents, and the agents every skill accepts as its target.
+    u32 manualTarget = 0, autoTarget = 0;
+    std::set<u32> liveAgents, targetable;
+    // Chat: the stored lines (oldest first), the sent-line history, the edits' fragments, the whisper names
+    // and the filter's words.
+    std::vector<HudFakeLine> chatLog;
+    std::vector<std::u16string> history;
+    i32 historyCursor = -1; // index of the line recalled, -1 when none
+    std::u16string messageFragment, whisperFragment;
+    u32 messageFocus = 0, whisperFocus = 0;
+    std::vector<std::u16string> nameSet; // coded names
+    std::u16string lastWhisper;
+    std::vector<std::u16string> censored, suppressed;
+};
+
+namespace HudFake {
+
+// Registers the recording tables (and resets the state and the log), or puts every default back.
+void Register();
+void Unregister();
+HudFakeState &State();
+// The requests in the order they came; Take empties the log.
+std::vector<std::string> &Calls();
+std::vector<std::string> Take();
+// The hot key record of an agent (made when missing).
+HudFakeHotkey &Hotkey(u32 agentId, u32 hotkey);
+
+// The names of every member of every seam the facade declares, "table member", and whether this bench
+// answers it (every member: the bench registers a recording table for each).
+void ListMembers(std::vector<std::string> *members);
+
+} // namespace HudFake

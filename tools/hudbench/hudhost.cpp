@@ -1,0 +1,394 @@
+#include "tools/hudbench/hudhost.h"
+
+#include "base/rtl/str.h"
+#include "engine/frame/frint.h"
+#include "engine/text/text.h"
+#include "game/gamemsg.h"
+#include "game/pref/prapi.h"
+#include "game/ui/game/hud/gmchat.h"
+#include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/uiframequeue.h"
+#include "game/ui/uimsg.h"
+#include "tools/hudbench/hudfake.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+const std::vector<HudPanel> s_panels = {
+    {"chat", u"Chat", 12, GmChatProc, 0, 0, 0, 845, 0, {8, 8, 408, 268}},
+    {"skillbar",
+     u"SkillBar",
+     101,
+     GmSkillBarProc,
+     SKILL_BAR_STYLE_USE | SKILL_BAR_STYLE_BACKGROUND,
+     SKILL_BAR_STYLE_USE | SKILL_BAR_STYLE_BACKGROUND | SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON,
+     0,
+     745,
+     GM_SKILL_BAR_MSG_SET_AGENT,
+     {440, 24, 840, 74}},
+};
+
+// The queue hosts: name, child code, priority, styles.
+struct QueueHost {
+    const wchar *name;
+    u32 code, priority, styles;
+};
+const QueueHost s_queues[] = {
+    {u"NpcDialogue1", HUD_CODE_NPC_DIALOGUE1, 3, 0},
+    {u"NpcDialogue2", HUD_CODE_NPC_DIALOGUE2, 3, 0},
+    {u"Blurb", HUD_CODE_BLURB, 0, 0},
+    {u"Hint", HUD_CODE_HINT, 2, 0},
+    {u"NotifyText", HUD_CODE_NOTIFY_TEXT, 0, 0},
+    {u"UnlockBlurb", HUD_CODE_UNLOCK_BLURB, 1, UI_FRAME_QUEUE_STYLE_AUTO_DESTROY},
+};
+
+std::string Narrow(const wchar *text) {
+    std::string out;
+    for (; text && *text; ++text) out += *text < 128 && *text >= 32 ? (char)*text : '?';
+    return out;
+}
+
+std::u16string Wide(const std::string &text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// ---- The injector.
+
+using Fields = std::map<std::string, std::string>;
+
+bool Number(const Fields &f, const char *name, u32 *value, std::string *error, u32 fallback = 0) {
+    auto it = f.find(name);
+    if (it == f.end()) {
+        *value = fallback;
+        return true;
+    }
+    char *end = nullptr;
+    const unsigned long long v = strtoull(it->second.c_str(), &end, 0);
+    if (it->second.empty() || *end || v > 0xFFFFFFFFull) {
+        *error = std::string("not a number: ") + name + "=" + it->second;
+        return false;
+    }
+    *value = (u32)v;
+    return true;
+}
+
+bool Float(const Fields &f, const char *name, float *value, std::string *error) {
+    auto it = f.find(name);
+    *value = 0;
+    if (it == f.end()) return true;
+    if (it->second == "inf") {
+        *value = INFINITY;
+        return true;
+    }
+    char *end = nullptr;
+    *value = strtof(it->second.c_str(), &end);
+    if (it->second.empty() || *end) {
+        *error = std::string("not a number: ") + name + "=" + it->second;
+        return false;
+    }
+    return true;
+}
+
+std::u16string Text(const Fields &f, const char *name) {
+    auto it = f.find(name);
+    return it == f.end() ? std::u16string() : Wide(it->second);
+}
+
+const TextCoded *Literal(const std::u16string &text) {
+    return TextEncode(8, {TextParamText(7, text.c_str())});
+}
+
+using Injector = std::function<bool(const Fields &, std::string *)>;
+
+struct Message {
+    const char *name;
+    u32 id;
+    Injector inject;
+};
+
+bool Broadcast(u32 id, void *data) {
+    FrameBroadcastMessage(id, data, nullptr);
+    return true;
+}
+
+bool ChatLine(u32 id, const Fields &f, std::string *error) {
+    u32 channel = 0, player = 0;
+    if (!Number(f, "channel", &channel, error) || !Number(f, "player", &player, error)) return false;
+    const std::u16string text = Text(f, "text"), name = Text(f, "name"), tag = Text(f, "tag");
+    const TextCoded *coded = Literal(text);
+    const TextCoded *codedName = id == UI_MSG_CHAT_MESSAGE_NAMED ? Literal(name) : nullptr;
+    UiMsgChatMessage msg{channel, coded, id == UI_MSG_CHAT_MESSAGE_NAMED ? codedName : name.c_str(),
+                         tag.c_str(), player};
+    return Broadcast(id, &msg);
+}
+
+bool Agent(u32 id, const Fields &f, std::string *error) {
+    GameMsgAgent msg{};
+    return Number(f, "agent", &msg.agentId, error) && Broadcast(id, &msg);
+}
+
+bool SkillFlag(u32 id, const Fields &f, std::string *error) {
+    GameMsgSkillFlag msg{};
+    return Number(f, "agent", &msg.agentId, error) && Number(f, "skill", &msg.skillId, error) &&
+           Number(f, "copy", &msg.copy, error) && Number(f, "on", &msg.on, error) && Broadcast(id, &msg);
+}
+
+bool Word(u32 id, const char *field, const Fields &f, std::string *error) {
+    u32 value = 0;
+    return Number(f, field, &value, error) && Broadcast(id, &value);
+}
+
+const std::vector<Message> s_messages = {
+    {"UI_MSG_CHAT_MESSAGE", UI_MSG_CHAT_MESSAGE,
+     [](const Fields &f, std::string *e) { return ChatLine(UI_MSG_CHAT_MESSAGE, f, e); }},
+    {"UI_MSG_CHAT_MESSAGE_NAMED", UI_MSG_CHAT_MESSAGE_NAMED,
+     [](const Fields &f, std::string *e) { return ChatLine(UI_MSG_CHAT_MESSAGE_NAMED, f, e); }},
+    {"UI_MSG_CHAT_MESSAGE_TAGGED", UI_MSG_CHAT_MESSAGE_TAGGED,
+     [](const Fields &f, std::string *e) { return ChatLine(UI_MSG_CHAT_MESSAGE_TAGGED, f, e); }},
+    {"UI_MSG_CHAT_MESSAGE_PLAYER", UI_MSG_CHAT_MESSAGE_PLAYER,
+     [](const Fields &f, std::string *e) { return ChatLine(UI_MSG_CHAT_MESSAGE_PLAYER, f, e); }},
+    {"UI_MSG_GUILD_CHANGED", UI_MSG_GUILD_CHANGED,
+     [](const Fields &, std::string *) { return Broadcast(UI_MSG_GUILD_CHANGED, nullptr); }},
+    {"UI_MSG_GUILD_DATA_CHANGED", UI_MSG_GUILD_DATA_CHANGED,
+     [](const Fields &, std::string *) { return Broadcast(UI_MSG_GUILD_DATA_CHANGED, nullptr); }},
+    {"UI_MSG_CHAT_INSERT_TEXT", UI_MSG_CHAT_INSERT_TEXT,
+     [](const Fields &f, std::string *) {
+         const std::u16string text = Text(f, "text");
+         UiMsgChatInsertText msg{text.c_str()};
+         return Broadcast(UI_MSG_CHAT_INSERT_TEXT, &msg);
+     }},
+    {"UI_MSG_CHAT_NAME_SET_CHANGED", UI_MSG_CHAT_NAME_SET_CHANGED,
+     [](const Fields &f, std::string *) {
+         // names=a,b: each as a coded literal with its terminator.
+         std::u16string set;
+         const std::u16string names = Text(f, "names");
+         for (size_t at = 0; at <= names.size();) {
+             size_t comma = names.find(u',', at);
+             if (comma == std::u16string::npos) comma = names.size();
+             if (comma > at) {
+                 const TextCoded *coded = Literal(names.substr(at, comma - at));
+                 set.append(coded, StrLen(coded) + 1);
+             }
+             at = comma + 1;
+         }
+         GameMsgNameSet msg{set.c_str(), (u32)set.size()};
+         return Broadcast(UI_MSG_CHAT_NAME_SET_CHANGED, &msg);
+     }},
+    {"UI_MSG_PREF_FLAG_CHANGED", UI_MSG_PREF_FLAG_CHANGED,
+     [](const Fields &f, std::string *e) {
+         // Through the preference store, which broadcasts it.
+         u32 pref = 0, value = 0;
+         if (!Number(f, "pref", &pref, e) || !Number(f, "value", &value, e)) return false;
+         PrefSetFlag(pref, value);
+         return true;
+     }},
+    {"UI_MSG_CUSTOMIZE_CHANGED", UI_MSG_CUSTOMIZE_CHANGED,
+     [](const Fields &f, std::string *e) { return Word(UI_MSG_CUSTOMIZE_CHANGED, "level", f, e); }},
+    {"UI_MSG_SKILL_ADRENALINE_GAINED", UI_MSG_SKILL_ADRENALINE_GAINED,
+     [](const Fields &f, std::string *e) {
+         GameMsgSkillAdrenalineGained msg{};
+         return Number(f, "agent", &msg.agentId, e) && Float(f, "units", &msg.units, e) &&
+                Broadcast(UI_MSG_SKILL_ADRENALINE_GAINED, &msg);
+     }},
+    {"UI_MSG_SKILL_BAR_ITEM_CHANGED", UI_MSG_SKILL_BAR_ITEM_CHANGED,
+     [](const Fields &f, std::string *e) { return Agent(UI_MSG_SKILL_BAR_ITEM_CHANGED, f, e); }},
+    {"UI_MSG_SKILL_HOTKEY_STATE", UI_MSG_SKILL_HOTKEY_STATE,
+     [](const Fields &f, std::string *e) {
+         GameMsgSkillHotkeyState msg{};
+         return Number(f, "agent", &msg.agentId, e) && Number(f, "hotkey", &msg.hotkey, e) &&
+                Number(f, "on", &msg.on, e) && Broadcast(UI_MSG_SKILL_HOTKEY_STATE, &msg);
+     }},
+    {"UI_MSG_SKILL_CASTING", UI_MSG_SKILL_CASTING,
+     [](const Fields &f, std::string *e) { return SkillFlag(UI_MSG_SKILL_CASTING, f, e); }},
+    {"UI_MSG_SKILL_HOTKEY_ACTIVE", UI_MSG_SKILL_HOTKEY_ACTIVE,
+     [](const Fields &f, std::string *e) { return SkillFlag(UI_MSG_SKILL_HOTKEY_ACTIVE, f, e); }},
+    {"UI_MSG_SKILL_RECHARGE_SET", UI_MSG_SKILL_RECHARGE_SET,
+     [](const Fields &f, std::string *e) {
+         GameMsgSkillRecharge msg{};
+         return Number(f, "agent", &msg.agentId, e) && Number(f, "skill", &msg.skillId, e) &&
+                Number(f, "copy", &msg.copy, e) && Float(f, "total", &msg.total, e) &&
+                Float(f, "remaining", &msg.remaining, e) && Broadcast(UI_MSG_SKILL_RECHARGE_SET, &msg);
+     }},
+    {"UI_MSG_SKILL_BAR_CHANGED", UI_MSG_SKILL_BAR_CHANGED,
+     [](const Fields &f, std::string *e) { return Agent(UI_MSG_SKILL_BAR_CHANGED, f, e); }},
+    {"UI_MSG_DECK_BUILDER_18B", UI_MSG_DECK_BUILDER_18B,
+     [](const Fields &f, std::string *e) { return Word(UI_MSG_DECK_BUILDER_18B, "agent", f, e); }},
+    {"UI_MSG_HINT_SHOWN", UI_MSG_HINT_SHOWN,
+     [](const Fields &f, std::string *e) { return Word(UI_MSG_HINT_SHOWN, "value", f, e); }},
+    {"UI_MSG_ATTRIB_CHANGED", UI_MSG_ATTRIB_CHANGED,
+     [](const Fields &f, std::string *e) {
+         UiMsgAttribChanged msg{};
+         return Number(f, "agent", &msg.agentId, e) && Number(f, "attribute", &msg.attribute, e) &&
+                Broadcast(UI_MSG_ATTRIB_CHANGED, &msg);
+     }},
+    {"UI_MSG_TITLE_CHANGED", UI_MSG_TITLE_CHANGED,
+     [](const Fields &f, std::string *e) { return Word(UI_MSG_TITLE_CHANGED, "title", f, e); }},
+};
+
+// Words of a line; a word may be quoted ("..."), and field="a b" keeps its blanks.
+std::vector<std::string> Words(const std::string &line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
+}
+
+} // namespace
+
+const std::vector<HudPanel> &HudPanelTable() {
+    return s_panels;
+}
+
+const HudPanel *HudPanelFind(const std::string &name) {
+    for (const HudPanel &panel : s_panels)
+        if (name == panel.name) return &panel;
+    return nullptr;
+}
+
+void HudHost::Start() {
+    HudFake::Register();
+    s_heard.clear();
+    s_suppressing = 0;
+    s_deckAgent = 0;
+    m_view = FrameCreate(0, 0, 0, Proc, nullptr, u"GameView");
+    FrameSetPosition(m_view, {0, 0}, FrameGetScreenSize());
+    for (const QueueHost &queue : s_queues) {
+        if (queue.styles & UI_FRAME_QUEUE_STYLE_AUTO_DESTROY) continue; // made when an item comes
+        static u32 s_priorities[6];
+        u32 *priority = &s_priorities[&queue - s_queues];
+        *priority = queue.priority;
+        const u32 host =
+            FrameCreate(m_view, queue.styles, queue.code, UiFrameQueueProc, priority, queue.name);
+        FrameSetPosition(host, {0, 0}, FrameGetScreenSize());
+    }
+    FrameUpdatePositions();
+}
+
+void HudHost::Stop() {
+    if (m_view && FrameIsValid(m_view)) FrameDestroy(m_view);
+    m_view = 0;
+    HudFake::Unregister();
+}
+
+u32 HudHost::Open(const std::string &name) {
+    const HudPanel *panel = HudPanelFind(name);
+    if (!panel) return 0;
+    const bool game = HudFake::State().mapKind == MISSION_MAP_GAME;
+    const u32 id = FrameCreate(m_view, game ? panel->gameStyles : panel->outpostStyles, panel->code,
+                               panel->proc, nullptr, panel->frameName);
+    if (!id) return 0;
+    if (panel->layer) FrameSetLayer(id, panel->layer);
+    FrameSetTitle(id, TextEncodeId(panel->title));
+    FrameSetPosition(id, {panel->place.x0, panel->place.y0},
+                     {panel->place.x1 - panel->place.x0, panel->place.y1 - panel->place.y0});
+    if (panel->agentMessage)
+        FrameSendMessage(id, panel->agentMessage, (void *)(unsigned_ptr)HudFake::State().controlled, nullptr);
+    FrameUpdatePositions();
+    return id;
+}
+
+u32 HudHost::Panel(const std::string &name) const {
+    const HudPanel *panel = HudPanelFind(name);
+    return panel && m_view ? FrameGetChild(m_view, panel->code) : 0;
+}
+
+u32 HudHost::OpenDialog(u32 dialogId, FrameProc proc, const wchar *name, void *createParam) {
+    const u32 code = HUD_CODE_DIALOG_FIRST + dialogId;
+    if (const u32 open = FrameGetChild(m_view, code)) return open;
+    return FrameCreate(m_view, 0, code, proc, createParam, name);
+}
+
+bool HudHost::Inject(const std::string &line, std::string *error) {
+    const std::vector<std::string> words = Words(line);
+    if (words.empty()) {
+        *error = "no message";
+        return false;
+    }
+    Fields fields;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const size_t eq = words[i].find('=');
+        if (eq == std::string::npos || !eq) {
+            *error = "not a field: " + words[i];
+            return false;
+        }
+        fields[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+    }
+    for (const Message &m : s_messages)
+        if (words[0] == m.name) return m.inject(fields, error);
+    *error = "unknown message: " + words[0];
+    return false;
+}
+
+void HudHost::ListMessages(std::vector<std::string> *names) {
+    for (const Message &m : s_messages) names->push_back(m.name);
+}
+
+void HudHost::Tick(float seconds) {
+    FrameTimerAdvanceAll(seconds);
+    FrameContentUpdate(seconds);
+    FrameRectUpdatePass();
+    TextCacheUpdate((u32)std::lround(seconds * 1000));
+}
+
+i32 HudHost::Proc(const FrameMsgHdr &hdr, void *data, void *out) {
+    char line[600];
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE:
+        for (u32 msg : {UI_MSG_URL_OPEN, UI_MSG_OPEN_VOTE, UI_MSG_OPEN_HELP_GUIDE, UI_MSG_EXAMINE_AGENT,
+                        UI_MSG_TOGGLE_EXAMINE_MODE, UI_MSG_OPEN_TEMPLATES_CODE, UI_MSG_TOGGLE_DECK_BUILDER,
+                        UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_DECK_BUILDER_18C})
+            FrameRegisterMessage(hdr.frameId, msg);
+        return 0;
+    case UI_MSG_URL_OPEN:
+        snprintf(line, sizeof(line), "url %s", ((const UiMsgUrl *)data)->url);
+        s_heard.push_back(line);
+        return 0;
+    case UI_MSG_OPEN_VOTE: {
+        const GameMsgOpenVote &vote = *(const GameMsgOpenVote *)data;
+        snprintf(line, sizeof(line), "vote %u %s", vote.value, Narrow(vote.name).c_str());
+        s_heard.push_back(line);
+        return 0;
+    }
+    case UI_MSG_OPEN_HELP_GUIDE: s_heard.push_back("help guide"); return 0;
+    case UI_MSG_EXAMINE_AGENT: s_heard.push_back("examine agent"); return 0;
+    case UI_MSG_TOGGLE_EXAMINE_MODE: s_heard.push_back("toggle examine mode"); return 0;
+    case UI_MSG_OPEN_TEMPLATES_CODE: {
+        const UiMsgOpenTemplatesCode &open = *(const UiMsgOpenTemplatesCode *)data;
+        snprintf(line, sizeof(line), "templates %u %s %s", open.templateType, Narrow(open.code).c_str(),
+                 Narrow(open.name).c_str());
+        s_heard.push_back(line);
+        return 0;
+    }
+    case UI_MSG_TOGGLE_DECK_BUILDER:
+        snprintf(line, sizeof(line), "deck builder %u", data ? *(const u32 *)data : 0);
+        s_heard.push_back(line);
+        return 0;
+    case UI_MSG_QUERY_SUPPRESSING_ACTIONS:
+        if (out) *(i32 *)out = s_suppressing;
+        return 0;
+    case UI_MSG_DECK_BUILDER_18C:
+        if (out) *(u32 *)out = s_deckAgent;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, out);
+}
