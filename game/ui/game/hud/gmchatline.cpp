@@ -29,8 +29,11 @@ constexpr u32 COLOR_OTHER = 0xFFCCCCCC;
 const wchar QUOTE[] = u"<quote>";
 constexpr u32 QUOTE_CHARS = 7;
 
+// The texts built here always end with their terminator, as StrPrintfAppend keeps them.
 void Append(TArray<wchar> *out, const wchar *text, u32 chars) {
+    if (out->Count() && !out->Top()) out->Truncate(out->Count() - 1);
     out->AddCount(text, chars);
+    out->Add(0);
 }
 void AppendText(TArray<wchar> *out, const wchar *text) {
     Append(out, text, StrLen(text));

@@ -18,6 +18,7 @@
 #include "game/ui/uimsg.h"
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -108,8 +109,11 @@ template <typename F> void EachItem(const ChatLog *log, F f) {
     for (u32 i = 0; i < items.Count(); ++i) f(items[i]);
 }
 
+void Relayout(const ChatLog *log);
+
 void ShowItem(const ChatLog *log, u32 item, bool show) {
     CtlFrameListShowItem(Page(log), FrameGetChildCode(item), show ? 1 : 0);
+    Relayout(log);
 }
 
 // Whether the view's vertical position is at the end of its range (an empty or missing range counts).
@@ -121,6 +125,13 @@ bool AtEnd(const CtlViewScrollData &vert) {
 
 void ScrollToEnd(const ChatLog *log) {
     CtlViewSetVScrollPos(View(log), INT_MAX);
+}
+
+// The view lays its page out again only when asked: lines coming and going ask for it once a frame (a timer
+// of no time), since a layout measures every line.
+constexpr u32 TIMER_RELAYOUT = CHAT_LOG_SIZE;
+void Relayout(const ChatLog *log) {
+    FrameTimerSet(log->frameId, TIMER_RELAYOUT, 0);
 }
 
 void AddLine(ChatLog *log, u32 channel, const wchar *text, u64 time, u32 fromHistory) {
@@ -139,9 +150,8 @@ void AddLine(ChatLog *log, u32 channel, const wchar *text, u64 time, u32 fromHis
         CtlViewScrollData vert{};
         CtlViewGetVScrollData(view, &vert);
         if (log->expanded && FrameIsShown(item) && !AtEnd(vert)) {
-            FrameVec2 size{};
-            FrameGetLayout(item, nullptr, &size, nullptr, nullptr);
-            CtlViewSetVScrollPos(view, vert.pos - (i32)size.y);
+            const FrameRect rect = FrameGetFrameRect(item);
+            CtlViewSetVScrollPos(view, vert.pos - (i32)std::lround(rect.y1 - rect.y0));
         }
         CtlFrameListMoveItem(page, code, CTL_FRAMELIST_LAST, 0);
     }
@@ -150,6 +160,7 @@ void AddLine(ChatLog *log, u32 channel, const wchar *text, u64 time, u32 fromHis
     FrameSendMessage(item, GM_CHAT_LINE_MSG_SET_LINE, (void *)&line, nullptr);
     FrameSendMessage(item, GM_CHAT_LINE_MSG_SET_EXPIRED, (void *)(unsigned_ptr)fromHistory, nullptr);
     SetOpacityNow(item, fromHistory ? 0.0f : 1.0f);
+    Relayout(log);
     if (!log->expanded) ScrollToEnd(log);
     FrameSetUserData(item, channel);
     FrameTimerSet(log->frameId, code, GM_CHAT_LINE_SECONDS);
@@ -218,7 +229,10 @@ void OnItemNote(ChatLog *log, const CtlFrameListItemNote &note) {
     case GM_CHAT_LINE_NOTIFY_NAME:
         FrameNotifyParent(log->frameId, GM_CHAT_LOG_NOTIFY_NAME, 0, note.value2);
         return;
-    case GM_CHAT_LINE_NOTIFY_EMPTY: CtlFrameListShowItem(Page(log), note.value1, 0); return;
+    case GM_CHAT_LINE_NOTIFY_EMPTY:
+        CtlFrameListShowItem(Page(log), note.value1, 0);
+        Relayout(log);
+        return;
     }
 }
 
@@ -417,6 +431,10 @@ i32 GmChatLogProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_TIMER: {
         ChatLog *log = Log(hdr);
         const FrameMsgTimer &timer = *(const FrameMsgTimer *)data;
+        if (timer.code == TIMER_RELAYOUT) {
+            FrameInvalidatePosition(View(log));
+            return 0;
+        }
         const u32 item = CtlFrameListGetItemFrameId(Page(log), timer.code);
         if (!item) return 0;
         FrameSendMessage(item, GM_CHAT_LINE_MSG_SET_EXPIRED, (void *)(unsigned_ptr)1, nullptr);
