@@ -473,18 +473,9 @@ int Run() {
 // The facade's members no module answers: with nothing registered, every member whose table is at its
 // defaults (the modules that exist register theirs before this runs).
 int CheckFacade() {
-    u32 open = 0;
-    for (u32 t = 0; t < GmClientTableCount(); ++t) {
-        const GmClientTable &table = GmClientTableGet(t);
-        const void *const *current = (const void *const *)table.current();
-        const void *const *defaults = (const void *const *)table.defaults;
-        for (u32 m = 0; m < table.count; ++m) {
-            if (current[m] != defaults[m]) continue;
-            printf("%s %s\n", table.name, table.members[m]);
-            ++open;
-        }
-    }
-    printf("%u members at their defaults\n", open);
+    const std::vector<std::string> open = HudFake::MembersAtDefaults();
+    for (const std::string &member : open) printf("%s\n", member.c_str());
+    printf("%zu of %zu members at their defaults\n", open.size(), HudFake::Members().size());
     return 0;
 }
 

@@ -396,12 +396,28 @@ HudFakeHotkey &Hotkey(u32 agentId, u32 hotkey) {
     return s_state.bars[agentId][hotkey < 8 ? hotkey : 7];
 }
 
-void ListMembers(std::vector<std::string> *members) {
+std::vector<std::string> Members() {
+    std::vector<std::string> members;
     for (u32 t = 0; t < GmClientTableCount(); ++t) {
         const GmClientTable &table = GmClientTableGet(t);
         for (u32 m = 0; m < table.count; ++m)
-            members->push_back(std::string(table.name) + " " + table.members[m]);
+            members.push_back(std::string(table.name) + " " + table.members[m]);
     }
+    return members;
+}
+
+std::vector<std::string> MembersAtDefaults() {
+    std::vector<std::string> members;
+    for (u32 t = 0; t < GmClientTableCount(); ++t) {
+        const GmClientTable &table = GmClientTableGet(t);
+        // The tables are plain structs of function pointers.
+        const void *const *current = (const void *const *)table.current();
+        const void *const *defaults = (const void *const *)table.defaults;
+        for (u32 m = 0; m < table.count; ++m)
+            if (current[m] == defaults[m])
+                members.push_back(std::string(table.name) + " " + table.members[m]);
+    }
+    return members;
 }
 
 } // namespace HudFake

@@ -27,7 +27,7 @@ struct HudFakeLine {
 
 struct HudFakeState {
     // Mission client: MISSION_MAP_* and the map id.
-    u32 mapKind = 1, mapId = 877;
+    u32 mapKind = 1, mapId = 0;
     u32 observer = 0, gameMaster = 0, chatUnrestricted = 1;
     // Character client.
     u32 controlled = 0;
@@ -67,8 +67,9 @@ std::vector<std::string> Take();
 // The hot key record of an agent (made when missing).
 HudFakeHotkey &Hotkey(u32 agentId, u32 hotkey);
 
-// The names of every member of every seam the facade declares, "table member", and whether this bench
-// answers it (every member: the bench registers a recording table for each).
-void ListMembers(std::vector<std::string> *members);
+// Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
+// (no module, nor this bench, answers them).
+std::vector<std::string> Members();
+std::vector<std::string> MembersAtDefaults();
 
 } // namespace HudFake

@@ -1,0 +1,60 @@
+// Pictures of the HUD panels on the software device with the sample art: the open chat window (its state
+// button's open image and its background), and the skill bar's art at the bottom edge and mirrored at the
+// right edge. TN_UI_PICTURES=folder keeps them to look at.
+#include "game/ui/game/hud/gmchat.h"
+#include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/hud/gmskillbar.h"
+#include "tests/game/ui/game/hud/hudtestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace hudpicture_test {
+
+class HudPictureTest : public HudTest {
+protected:
+    std::vector<u32> Draw(const char *name) {
+        for (int i = 0; i < 3; ++i) {
+            Tick(1.0f / 60);
+            Render();
+        }
+        std::vector<u32> pixels = ReadPixels();
+        Keep(pixels, name);
+        return pixels;
+    }
+};
+
+TEST_F(HudPictureTest, TheOpenChatWindow) {
+    const u32 chat = Open("chat", {0, 20, 400, 280});
+    FrameSendMessage(chat, GM_CHAT_MSG_OPEN_FULL, nullptr, nullptr);
+    const std::vector<u32> px = Draw("hud_chat_open");
+    // The state button shows its open image (the art's second 40 x 32 image) over its rectangle.
+    const FrameRect button = FrameGetFrameRect(FrameGetChild(chat, GM_CHAT_CHILD_STATE_BUTTON));
+    EXPECT_TRUE(Near(PixelAt(px, (u32)((button.x0 + button.x1) / 2), (u32)((button.y0 + button.y1) / 2)),
+                     ArtColor(143025, 20, 48)));
+    // The window's background art (the highlight class's) at its top-left corner part.
+    const FrameRect window = FrameGetFrameRect(chat);
+    EXPECT_TRUE(Near(PixelAt(px, (u32)window.x0 + 2, (u32)window.y1 - 3), GridColor(134697, 0, 0)));
+}
+
+TEST_F(HudPictureTest, TheSkillBarsArtAtTheBottomAndMirroredAtTheRight) {
+    HudFake::State().controlled = 7;
+    const u32 bar = Open("skillbar", {40, 20, 360, 60});
+    std::vector<u32> px = Draw("hud_skillbar_bottom");
+    GmSkillBarStatus status{};
+    FrameSendMessage(bar, GM_SKILL_BAR_MSG_QUERY, nullptr, &status);
+    ASSERT_EQ(status.modeEdge, (u32)MODE_EDGE_BOTTOM);
+    // The locked horizontal art reaches 16 units past either end: its left column left, its right column
+    // right.
+    EXPECT_TRUE(Near(PixelAt(px, 30, 40), GridColor(143021, 0, 1)));
+    EXPECT_TRUE(Near(PixelAt(px, 370, 40), GridColor(143021, 2, 1)));
+    // Tall in the right half: the vertical art, mirrored left for right.
+    FrameSetPosition(bar, {340, 30}, {40, 240});
+    FrameUpdatePositions();
+    px = Draw("hud_skillbar_right");
+    FrameSendMessage(bar, GM_SKILL_BAR_MSG_QUERY, nullptr, &status);
+    ASSERT_EQ(status.modeEdge, (u32)MODE_EDGE_RIGHT);
+    EXPECT_TRUE(Near(PixelAt(px, 386, 150), GridColor(143022, 0, 1)));
+    EXPECT_TRUE(Near(PixelAt(px, 336, 150), GridColor(143022, 2, 1)));
+}
+
+} // namespace hudpicture_test
