@@ -13,7 +13,7 @@
 //                             suppressing=0|1 deck=A
 //   msg NAME FIELD=VALUE ...  a UI message to the panels (hudbench --list names them)
 //   type TEXT                 characters to the key focus
-//   key CODE [shift|ctrl|alt] a key press
+//   key CODE [shift|ctrl|alt] [char=C]   a key press, with the character it types
 //   click PATH                a click on the middle of a frame: the panel, or the panel's child codes
 //                             after slashes ("chat/0", "skillbar/3")
 //   drag PATH PATH            a drag with button 0 from one frame to another
@@ -29,6 +29,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
+#include "engine/controls/ctledit.h"
 #include "engine/event/event.h"
 #include "engine/frame/frint.h"
 #include "engine/text/txfile.h"
@@ -390,15 +391,26 @@ bool Command(const std::string &line, std::string *error) {
     }
     if (verb == "key" && !words.empty()) {
         u32 key = 0, modifiers = 0;
+        wchar character = 0;
         if (!ToNumber(words[0], &key)) {
             *error = "bad key: " + words[0];
             return false;
         }
-        for (size_t i = 1; i < words.size(); ++i)
-            modifiers |= words[i] == "shift"  ? FRAME_MODIFIER_SHIFT
-                         : words[i] == "ctrl" ? FRAME_MODIFIER_CTRL
-                                              : FRAME_MODIFIER_ALT;
-        HudBenchPress(key, modifiers, 0);
+        for (size_t i = 1; i < words.size(); ++i) {
+            if (words[i] == "shift") {
+                modifiers |= FRAME_MODIFIER_SHIFT;
+            } else if (words[i] == "ctrl") {
+                modifiers |= FRAME_MODIFIER_CTRL;
+            } else if (words[i] == "alt") {
+                modifiers |= FRAME_MODIFIER_ALT;
+            } else if (words[i].size() == 6 && words[i].rfind("char=", 0) == 0) {
+                character = (wchar)(u8)words[i][5];
+            } else {
+                *error = "bad key word: " + words[i];
+                return false;
+            }
+        }
+        HudBenchPress(key, modifiers, character);
         return true;
     }
     if (verb == "click" || verb == "drag") {
@@ -495,7 +507,12 @@ void HudBenchPress(u32 key, u32 modifiers, wchar character) {
 }
 
 void HudBenchType(const std::u16string &text) {
-    for (char16_t c : text) HudBenchPress(65, 0, c); // a letter key the edits do not act on
+    for (char16_t c : text) {
+        HudBenchPress(65, 0, c); // a letter key the edits do not act on
+        wchar buf[64] = {};
+        if (FrameGetKeyFocus()) CtlEditGetText(FrameGetKeyFocus(), 64, buf);
+        fprintf(stderr, "DBG focus %u text %s\n", FrameGetKeyFocus(), DemoHostNarrow(buf).c_str());
+    }
 }
 
 int main(int argc, char **argv) {
