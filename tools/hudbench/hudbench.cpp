@@ -29,7 +29,6 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
-#include "engine/controls/ctledit.h"
 #include "engine/event/event.h"
 #include "engine/frame/frint.h"
 #include "engine/text/txfile.h"
@@ -507,12 +506,7 @@ void HudBenchPress(u32 key, u32 modifiers, wchar character) {
 }
 
 void HudBenchType(const std::u16string &text) {
-    for (char16_t c : text) {
-        HudBenchPress(65, 0, c); // a letter key the edits do not act on
-        wchar buf[64] = {};
-        if (FrameGetKeyFocus()) CtlEditGetText(FrameGetKeyFocus(), 64, buf);
-        fprintf(stderr, "DBG focus %u text %s\n", FrameGetKeyFocus(), DemoHostNarrow(buf).c_str());
-    }
+    for (char16_t c : text) HudBenchPress(65, 0, c); // a letter key the edits do not act on
 }
 
 int main(int argc, char **argv) {
