@@ -1,0 +1,173 @@
+// Hostile UI-message payloads into live HUD panels: the chat window (with its log) and the skill bar of the
+// HUD bench's game view, with the recording stand-ins holding what the input says (map kind, controlled
+// agent, hot keys with any skill id and copy), then a run of UI messages whose fields come from the input
+// (agents, skills, copies, channels, hot keys, times, preference flags, texts) through the bench's injector,
+// and class messages a game view sends. Each panel issue adds its own panels and messages here.
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "bench/uibenchhost.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prtest.h"
+#include "game/ui/game/hud/gmchat.h"
+#include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/hud/gmtipskill.h"
+#include "tools/hudbench/hudfake.h"
+#include "tools/hudbench/hudhost.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class Reader {
+public:
+    Reader(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+    bool More() const { return m_at < m_size; }
+    u32 Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    u32 Word() {
+        u32 v = 0;
+        for (int i = 0; i < 4; ++i) v |= Byte() << (8 * i);
+        return v;
+    }
+    // A small number most of the time, any number now and then.
+    u32 Number() {
+        const u32 kind = Byte();
+        return kind < 200 ? kind % 16 : Word();
+    }
+    std::string Float() {
+        switch (Byte() % 5) {
+        case 0: return "inf";
+        case 1: return "-3";
+        case 2: return "0";
+        case 3: return "1e30";
+        }
+        return std::to_string(Byte());
+    }
+    // Printable characters without quotes (the injector's texts are quoted).
+    std::string Text() {
+        std::string text;
+        for (u32 n = Byte() % 40; n--;) {
+            const char c = (char)(32 + Byte() % 95);
+            text += c == '"' ? '[' : c;
+        }
+        return text;
+    }
+
+private:
+    const uint8_t *m_data;
+    size_t m_size, m_at = 0;
+};
+
+UiBenchHost *s_world;
+HudHost *s_host;
+u32 s_chat, s_bar, s_inputs;
+
+void Inject(const std::string &line) {
+    std::string error;
+    HudHost::Inject(line, &error);
+}
+
+std::string N(u32 v) {
+    return std::to_string(v);
+}
+
+void Message(Reader &r, u32 chat, u32 bar) {
+    switch (r.Byte() % 20) {
+    case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
+    case 1:
+        Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
+               r.Text() + "\"");
+        break;
+    case 2:
+        Inject("UI_MSG_CHAT_MESSAGE_TAGGED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" tag=\"" +
+               r.Text() + "\" text=\"" + r.Text() + "\"");
+        break;
+    case 3: Inject("UI_MSG_CHAT_MESSAGE_PLAYER channel=" + N(r.Number()) + " player=" + N(r.Number())); break;
+    case 4: Inject(r.Byte() & 1 ? "UI_MSG_GUILD_CHANGED" : "UI_MSG_GUILD_DATA_CHANGED"); break;
+    case 5: Inject("UI_MSG_CHAT_INSERT_TEXT text=\"" + r.Text() + "\""); break;
+    case 6: Inject("UI_MSG_CHAT_NAME_SET_CHANGED names=\"" + r.Text() + "\""); break;
+    case 7: Inject("UI_MSG_PREF_FLAG_CHANGED pref=" + N(r.Byte() % 94) + " value=" + N(r.Byte() & 1)); break;
+    case 8: Inject("UI_MSG_SKILL_ADRENALINE_GAINED agent=" + N(r.Number()) + " units=" + r.Float()); break;
+    case 9: Inject("UI_MSG_SKILL_BAR_ITEM_CHANGED agent=" + N(r.Number())); break;
+    case 10:
+        Inject("UI_MSG_SKILL_HOTKEY_STATE agent=" + N(r.Number()) + " hotkey=" + N(r.Number()) +
+               " on=" + N(r.Number()));
+        break;
+    case 11:
+    case 12:
+        Inject(std::string(r.Byte() & 1 ? "UI_MSG_SKILL_CASTING" : "UI_MSG_SKILL_HOTKEY_ACTIVE") + " agent=" +
+               N(r.Number()) + " skill=" + N(r.Number()) + " copy=" + N(r.Number()) + " on=" + N(r.Number()));
+        break;
+    case 13:
+        Inject("UI_MSG_SKILL_RECHARGE_SET agent=" + N(r.Number()) + " skill=" + N(r.Number()) +
+               " copy=" + N(r.Number()) + " total=" + r.Float() + " remaining=" + r.Float());
+        break;
+    case 14: {
+        // The client changed a hot key to anything, then says so (or does not).
+        HudFake::Hotkey(r.Number(), r.Byte() % 8) = HudFakeHotkey{
+            r.Number(), r.Number(), r.Number(), r.Byte() & 1, r.Byte() & 1, r.Byte() & 1, r.Word()};
+        if (r.Byte() & 1) Inject("UI_MSG_SKILL_BAR_CHANGED agent=" + N(HudFake::State().controlled));
+        break;
+    }
+    case 15: Inject("UI_MSG_DECK_BUILDER_18B agent=" + N(r.Number())); break;
+    case 16: Inject("UI_MSG_HINT_SHOWN value=" + N(r.Number())); break;
+    case 17:
+        FrameSendMessage(bar, GM_SKILL_BAR_MSG_SET_AGENT, (void *)(unsigned_ptr)r.Number(), nullptr);
+        break;
+    case 18: {
+        const std::string text = r.Text();
+        const std::u16string name(text.begin(), text.end());
+        FrameSendMessage(chat, GM_CHAT_MSG_WHISPER, (void *)name.c_str(), nullptr);
+        break;
+    }
+    case 19: HudHost::Tick((float)(r.Byte() % 30)); break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    s_world = new UiBenchHost;
+    s_world->CreateContext();
+    TimeSetContextClock(0x1000000, 0);
+    s_world->Start(640, 480);
+    FrameFormRegisterPart();
+    PrefInit();
+    s_host = new HudHost;
+    s_host->Start();
+    // The world ends before the program's own end checks what is left.
+    atexit([] {
+        s_host->Stop();
+        delete s_host;
+        delete s_world;
+        s_world = nullptr;
+    });
+    return 0;
+}
+
+// The panels live across inputs (making them is most of an input's time); an input whose first byte has
+// its top bit set, and every 32nd, makes them anew on fresh preferences.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Reader r(data, size);
+    const bool fresh = (r.Byte() & 0x80) || !(s_inputs++ % 32);
+    HudFakeState &state = HudFake::State();
+    state = HudFakeState{};
+    HudFake::Take();
+    state.mapKind = r.Byte() % 3;
+    state.controlled = r.Number();
+    state.liveAgents = {state.controlled, r.Number()};
+    state.heroes = {r.Number()};
+    for (u32 h = 0; h < 8; ++h) HudFake::Hotkey(state.controlled, h).skillId = r.Number();
+    if (fresh) {
+        for (const char *panel : {"chat", "skillbar"})
+            if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
+        PrefTestReset();
+        PrefInit();
+        s_chat = s_host->Open("chat");
+        s_bar = s_host->Open("skillbar");
+    }
+    for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
+    return 0;
+}
