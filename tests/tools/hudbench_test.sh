@@ -1,17 +1,18 @@
 #!/bin/bash
-# hudbench headless, its printed output checked: the chat window's /wiki command prints the one
-# percent-encoded address; a script injects a chat line and a tab change, types into the whisper tab and
-# sends (the line the server gets is recorded); the skill bar's picture is written.
+# hudbench headless, its printed output checked: in the chat window, /wiki prints the one percent-encoded
+# address, and a script injects a chat line, switches to the whisper tab with Shift and the quote key, types
+# a name and a line and sends it (the line the server gets is recorded); the skill bar's picture is written.
+#   hudbench_test.sh HUDBENCH ART_ARCHIVE
 set -euo pipefail
 tool="$1"
+art="$2"
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 
-"$tool" chat --type '/wiki foo bar' 2> /dev/null | grep -qx 'url http://wiki.tarnhollow.com/wiki/?search=foo+bar'
-
 cat > chat.txt <<'END'
-# a whisper to a player named in the chat log
+type /wiki foo bar
+key 20
 msg UI_MSG_CHAT_MESSAGE_NAMED channel=0 name=Ann text="hi there"
 key 3 shift char="
 type Ann
@@ -20,12 +21,14 @@ type hello
 key 20
 END
 expected="$(cat <<'END'
+call ChatEditAddHistory "/wiki foo bar"
+url http://wiki.tarnhollow.com/wiki/?search=foo+bar
 call ChatEditAddHistory "hello"
 call CommCliSendChat ""Ann,hello" 0
 END
 )"
-test "$("$tool" chat --script chat.txt 2> /dev/null)" = "$expected"
+test "$("$tool" chat --art "$art" --script chat.txt 2> /dev/null)" = "$expected"
 
-"$tool" skillbar --out bar.bmp 2> /dev/null | grep -qx 'picture bar.bmp'
+"$tool" skillbar --art "$art" --out bar.bmp 2> /dev/null | grep -qx 'picture bar.bmp'
 test -s bar.bmp
 echo "hudbench: ok"

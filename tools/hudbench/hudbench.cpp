@@ -1,10 +1,11 @@
 // hudbench: one HUD panel on the software device, headless, in the HUD bench's stand-in of the game view
 // with recording stand-ins of every module the HUD calls; driven by a script on a test clock.
-//   hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] [--texts ids|kit]
+//   hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] [--texts ids|kit] [--art FILE]
 //   hudbench --check-facade    lists the facade's members that no module answers yet
 //   hudbench --list            lists the modes and the UI messages a script can send
 // Texts: by default every text id N decodes as "{N|...}" with its parameters; --texts kit uses the sample
-// content's English wording. Art and forms are the sample content's (tools/uicontent).
+// content's English wording. Art and forms are the sample content's (tools/uicontent); --art takes the art
+// archive "uicontent --archive FILE" wrote instead of writing one.
 // Script lines (# starts a comment):
 //   state FIELD=VALUE ...     the stand-ins' state: map=outpost|game|none mapid=N controlled=A observer=0|1
 //                             gm=0|1 unrestricted=0|1 hero=A live=A targetable=A manual=A auto=A
@@ -56,7 +57,7 @@ const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar};
 
 struct Options {
     const HudBenchMode *mode = nullptr;
-    const char *script = nullptr, *out = nullptr, *type = nullptr;
+    const char *script = nullptr, *out = nullptr, *type = nullptr, *art = nullptr;
     u32 width = 1024, height = 768;
     bool kitTexts = false;
 } s_options;
@@ -171,8 +172,18 @@ bool StartWorld() {
         return false;
     }
     s_folder = folder;
+    // The art archive: one uicontent --archive wrote, else one written now (a copy either way, as an
+    // archive is opened by one process at a time).
     std::string error;
-    if (!UiContentWriteArtArchive(s_folder + "/art.dat", &error)) {
+    if (s_options.art) {
+        std::ifstream in(s_options.art, std::ios::binary);
+        std::ofstream out(s_folder + "/art.dat", std::ios::binary);
+        out << in.rdbuf();
+        if (!in || !out) {
+            fprintf(stderr, "hudbench: cannot copy %s\n", s_options.art);
+            return false;
+        }
+    } else if (!UiContentWriteArtArchive(s_folder + "/art.dat", &error)) {
         fprintf(stderr, "hudbench: %s\n", error.c_str());
         return false;
     }
@@ -492,7 +503,7 @@ int CheckFacade() {
 
 int Usage() {
     fprintf(stderr, "usage: hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] "
-                    "[--texts ids|kit]\n       hudbench --check-facade | --list\nmodes:\n");
+                    "[--texts ids|kit] [--art FILE]\n       hudbench --check-facade | --list\nmodes:\n");
     for (const HudBenchMode *mode : s_modes) fprintf(stderr, "  %-9s %s\n", mode->name, mode->summary);
     return 2;
 }
@@ -527,6 +538,8 @@ int main(int argc, char **argv) {
         if (!value) return Usage();
         if (!strcmp(argv[i], "--script"))
             s_options.script = value;
+        else if (!strcmp(argv[i], "--art"))
+            s_options.art = value;
         else if (!strcmp(argv[i], "--out"))
             s_options.out = value;
         else if (!strcmp(argv[i], "--type") && s_options.mode->type)
