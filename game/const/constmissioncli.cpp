@@ -100,4 +100,5 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     NoServerTime,       // missionCliGetServerTime
     NoAddress,          // missionCliGetServerAddress
     NoAddress,          // missionCliGetLastAddress
+    Zero,               // missionCliChatTextUnrestricted
 }};

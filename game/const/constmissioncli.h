@@ -64,5 +64,7 @@ struct MissionCliProcs {
     u64 (*missionCliGetServerTime)();
     void (*missionCliGetServerAddress)(ExeAddr *address);
     void (*missionCliGetLastAddress)(ExeAddr *address);
+    // Whether chat on the current map allows every character class. Default: no (0).
+    u32 (*missionCliChatTextUnrestricted)();
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

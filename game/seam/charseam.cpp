@@ -22,20 +22,56 @@ i32 NoLevel(u32, u32) {
 bool NoTrack(u32, CharCliTitleTrack *) {
     return false;
 }
+u32 NoPlayer(const wchar *) {
+    return 0;
+}
+bool NotTargetable(u32, u32) {
+    return false;
+}
+void EmptyHotkey(u32, u32, u32 *skillId, u32 *copy) {
+    if (skillId) *skillId = 0;
+    if (copy) *copy = 0;
+}
+u32 ZeroOf2(u32, u32) {
+    return 0;
+}
+void NothingOf2(u32, u32) {}
+void NothingOf3(u32, u32, u32) {}
+void NothingOf4(u32, u32, u32, u32) {}
+u32 UseNotSent(u32, u32, u32, u32) {
+    return 2;
+}
 
 } // namespace
 
 constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
-    NothingSent, // charCliSendPrefBlob
-    EmptyName,   // charCliPlayerGetName
-    Zero,        // charCliAgentGetControlled
-    ZeroOf,      // charCliGetLevel
-    NoHero,      // charCliHeroIndexByAgent
-    NoHeroes,    // charCliHeroEnum
-    ZeroOf,      // charCliHeroGetByAgent
-    ZeroOf,      // charCliAgentGetPrimaryProfession
-    ZeroOf,      // charCliAgentGetProfessionSecondary
-    NoLevel,     // charCliAgentGetAttribute
-    NoTrack,     // charCliTitleFind
-    Zero,        // charCliIsPvpCharacter
+    NothingSent,   // charCliSendPrefBlob
+    EmptyName,     // charCliPlayerGetName
+    Zero,          // charCliAgentGetControlled
+    ZeroOf,        // charCliGetLevel
+    NoHero,        // charCliHeroIndexByAgent
+    NoHeroes,      // charCliHeroEnum
+    ZeroOf,        // charCliHeroGetByAgent
+    ZeroOf,        // charCliAgentGetPrimaryProfession
+    ZeroOf,        // charCliAgentGetProfessionSecondary
+    NoLevel,       // charCliAgentGetAttribute
+    NoTrack,       // charCliTitleFind
+    Zero,          // charCliIsPvpCharacter
+    NoPlayer,      // charCliPlayerFindByName
+    ZeroOf,        // charCliPlayerGetAgent
+    NotTargetable, // charCliTargetTypeTest
+    EmptyHotkey,   // charCliSkillHotkeyGet
+    ZeroOf2,       // charCliSkillGetAdrenaline
+    ZeroOf2,       // charCliSkillIsDisabled
+    ZeroOf2,       // charCliSkillIsPending
+    ZeroOf2,       // charCliSkillIsActive
+    ZeroOf2,       // charCliSkillGetRechargeRemaining
+    NothingOf3,    // charCliSkillUseHotkey
+    NothingOf2,    // charCliSkillStopActive
+    NothingOf4,    // charCliSkillSetHotkey
+    NothingOf3,    // charCliSkillSwapHotkeys
+    ZeroOf,        // charCliSkillInventoryGetCopies
+    UseNotSent,    // charCliUseSkill
+    NothingOf2,    // charCliSendCommanderSkill
+    NothingOf2,    // charCliSendTargetCall
 }};

@@ -37,5 +37,31 @@ struct GameCharCliProcs {
     // Default: false.
     bool (*charCliTitleFind)(u32 title, CharCliTitleTrack *track);
     u32 (*charCliIsPvpCharacter)(); // Default: not a PvP character (0).
+    // The HUD's players, targets and skill bars.
+    u32 (*charCliPlayerFindByName)(const wchar *plainName); // Default: no player (0).
+    u32 (*charCliPlayerGetAgent)(u32 playerId);             // Default: no agent (0).
+    // Whether an agent is a valid target of a skill's target kind. Default: no (false).
+    bool (*charCliTargetTypeTest)(u32 targetType, u32 agentId);
+    // Skill bars, per agent and hot key (< 8). Defaults: an empty hot key (skill and copy 0), adrenaline 0,
+    // not disabled, not pending, not active, no recharge left (0).
+    void (*charCliSkillHotkeyGet)(u32 agentId, u32 hotkey, u32 *skillId, u32 *copy);
+    u32 (*charCliSkillGetAdrenaline)(u32 agentId, u32 hotkey);
+    u32 (*charCliSkillIsDisabled)(u32 agentId, u32 hotkey);
+    u32 (*charCliSkillIsPending)(u32 agentId, u32 hotkey);
+    u32 (*charCliSkillIsActive)(u32 agentId, u32 hotkey);
+    u32 (*charCliSkillGetRechargeRemaining)(u32 agentId, u32 hotkey); // ms; 0x7fffffff: until further notice
+    // Requests on a skill bar (a hero's use on a target, its stop; placing and exchanging skills). Defaults:
+    // nothing is sent or changed.
+    void (*charCliSkillUseHotkey)(u32 agentId, u32 hotkey, u32 targetId);
+    void (*charCliSkillStopActive)(u32 agentId, u32 hotkey);
+    void (*charCliSkillSetHotkey)(u32 agentId, u32 hotkey, u32 skillId, u32 copy);
+    void (*charCliSkillSwapHotkeys)(u32 agentId, u32 hotkey1, u32 hotkey2);
+    u32 (*charCliSkillInventoryGetCopies)(u32 skillId); // Default: not known (0 copies).
+    // Uses the controlled character's hot key on a target (0: none) with the party-call flag: 0 when sent,
+    // else a refusal code. Default: not sent (2, as with no map).
+    u32 (*charCliUseSkill)(u32 agentId, u32 hotkey, u32 targetId, u32 callFlag);
+    void (*charCliSendCommanderSkill)(u32 agentId,
+                                      u32 hotkey);            // A hero's hot key on or off. Default: nothing.
+    void (*charCliSendTargetCall)(u32 callKind, u32 agentId); // Default: nothing is sent.
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -1,5 +1,8 @@
 #include "game/ui/uiseam.h"
 
+#include "base/rtl/str.h"
+#include "game/const/programmer/constpref.h"
+#include "game/pref/prapi.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uipregame.h"
 
@@ -56,6 +59,52 @@ void NoPreview(const float *, const float *, const float *) {}
 // The chat, communication, party, guild and item clients.
 void NoChatLine(const TextCoded *, u32) {}
 void NoChannelWrite(u32, const TextCoded *) {}
+const TextCoded *NoLines(u32 *, u32 *channel, u64 *time) {
+    if (channel) *channel = COMM_TYPES;
+    if (time) *time = 0;
+    return nullptr;
+}
+u32 ChannelPref(u32 channel) {
+    switch (channel) {
+    case 0: return 4;
+    case 1:
+    case 11: return 9;
+    case 3: return 8;
+    case 6: return 6;
+    case 9: return 7;
+    case 12: return 10;
+    }
+    return PREF_FLAGS;
+}
+u32 ChannelHidden(u32 channel) {
+    const u32 pref = ChannelPref(channel);
+    return pref == PREF_FLAGS ? 0 : PrefGetFlag(pref);
+}
+void CopyName(wchar *dest, const wchar *source, u32 destChars) {
+    StrCopy(dest, source, destChars);
+}
+void NoHistory(const wchar *) {}
+const wchar *NoText() {
+    return nullptr;
+}
+void EmptyFragment(TArray<wchar> *text, u32 *hadFocus) {
+    text->SetCount(0);
+    text->Add(0);
+    if (hadFocus) *hadFocus = 0;
+}
+void KeepNothing(const wchar *, u32) {}
+void NoNames(TArray<wchar> *names) {
+    names->SetCount(0);
+}
+void NoFilter(wchar *, u32) {}
+void NotSentChat(const wchar *, u32) {}
+void NoUnlockedSkills(const CBitArray **skills) {
+    static const CBitArray s_none;
+    *skills = &s_none;
+}
+u32 NoTemplate(const wchar *) {
+    return 2;
+}
 void NothingPartyMap(u32, i32, i32, i32, u32) {}
 void NothingKeyU32(const u8 *, u32) {}
 const u8 *NoTabard(u32) {
@@ -63,11 +112,6 @@ const u8 *NoTabard(u32) {
 }
 const UiItemData *NoItemData(u32) {
     return nullptr;
-}
-
-// The chat's name rule.
-void NoNameCopy(wchar *dst, const wchar *, u32 chars) {
-    if (chars) dst[0] = 0;
 }
 
 // The account screens.
@@ -144,6 +188,9 @@ constinit TSeam<UiAvProcs> g_uiAvSeam{{
     ZeroOf,        // avGetAllegiance
     ZeroOf,        // avGetComboState
     ZeroOf,        // avGetCharFlags
+    Zero,          // avGetManualTarget
+    Zero,          // avGetAutoTarget
+    NothingU32,    // avSelectAgent
 }};
 
 constinit TSeam<UiMapProcs> g_uiMapSeam{{
@@ -163,18 +210,34 @@ constinit TSeam<UiMapProcs> g_uiMapSeam{{
 }};
 
 constinit TSeam<UiChatProcs> g_uiChatSeam{{
-    Nothing,    // chatLogClear
-    Nothing,    // chatLogResetLines
-    Nothing,    // chatLogHold
-    Nothing,    // chatLogSetLive
-    NoChatLine, // chatLogAdd
-    Nothing,    // chatEditRefresh
-    NoNameCopy, // chatCopyCharacterName
+    Nothing,       // chatLogClear
+    Nothing,       // chatLogResetLines
+    Nothing,       // chatLogHold
+    Nothing,       // chatLogSetLive
+    NoChatLine,    // chatLogAdd
+    Nothing,       // chatEditRefresh
+    NoLines,       // chatLogEnumLines
+    Nothing,       // chatLogDump
+    ChannelPref,   // chatChannelGetPref
+    ChannelHidden, // chatChannelIsHidden
+    CopyName,      // chatCopyCharacterName
+    NoHistory,     // chatEditAddHistory
+    NoText,        // chatEditHistoryPrev
+    NoText,        // chatEditHistoryNext
+    Nothing,       // chatEditHistoryReset
+    EmptyFragment, // chatEditGetMessageFragment
+    KeepNothing,   // chatEditSetMessageFragment
+    EmptyFragment, // chatEditGetWhisperFragment
+    KeepNothing,   // chatEditSetWhisperFragment
+    NoNames,       // chatEditGetNameSet
+    NoText,        // chatEditGetLastWhisperName
+    NoFilter,      // chatFilterApply
 }};
 
 constinit TSeam<UiCommCliProcs> g_uiCommCliSeam{{
     NoChannelWrite, // commCliWriteChannel
     Nothing,        // commCliClearCache
+    NotSentChat,    // commCliSendChat
 }};
 
 constinit TSeam<UiFriendCliProcs> g_uiFriendCliSeam{{
@@ -207,7 +270,9 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
 }};
 
 constinit TSeam<UiAccountCliProcs> g_uiAccountCliSeam{{
-    ZeroOf, // accountCliFeatureGetUnused
+    ZeroOf,           // accountCliFeatureGetUnused
+    NoUnlockedSkills, // accountCliGetUnlockedSkills
+    NoTemplate,       // accountCliTemplateClassifyCode
 }};
 
 constinit TSeam<UiAccountProcs> g_uiAccountSeam{{

@@ -60,6 +60,11 @@ struct UiAvProcs {
     u32 (*avGetAllegiance)(u32 agentId);                                 // Default: 0.
     u32 (*avGetComboState)(u32 agentId);                                 // Default: 0.
     u32 (*avGetCharFlags)(u32 agentId);                                  // Default: 0.
+    // The HUD's targets: the manual and the automatic one, and the selection (0 clears). Defaults: no target
+    // (0); nothing is selected.
+    u32 (*avGetManualTarget)();
+    u32 (*avGetAutoTarget)();
+    void (*avSelectAgent)(u32 agentId);
 };
 extern TSeam<UiAvProcs> g_uiAvSeam;
 
@@ -84,7 +89,10 @@ struct UiMapProcs {
 };
 extern TSeam<UiMapProcs> g_uiMapSeam;
 
-// ---- The chat log and the chat edit line (game/world).
+// Chat channels (comm types) are below this.
+constexpr u32 COMM_TYPES = 15;
+
+// ---- The chat log, the chat edit line and the chat filter (game/world).
 struct UiChatProcs {
     void (*chatLogClear)();                                 // Default: nothing.
     void (*chatLogResetLines)();                            // Default: nothing.
@@ -92,9 +100,34 @@ struct UiChatProcs {
     void (*chatLogSetLive)();                               // Default: nothing.
     void (*chatLogAdd)(const TextCoded *text, u32 channel); // Default: nothing.
     void (*chatEditRefresh)();                              // Default: nothing.
-    // A character name shortened to the chat's rule within chars (with the terminator). Default: nothing
-    // (dst holds an empty name).
-    void (*chatCopyCharacterName)(wchar *dst, const wchar *src, u32 chars);
+    // The chat window's and chat log's calls.
+    // The stored line at *index (counted from the oldest) and past it: its coded text, channel and arrival
+    // time (100 ns units since 1601); null at the end. Default: no lines (null).
+    const TextCoded *(*chatLogEnumLines)(u32 *index, u32 *channel, u64 *time);
+    void (*chatLogDump)(); // Default: nothing is written.
+    // The flag preference that hides a channel (< COMM_TYPES), PREF_FLAGS when it has none, and its value.
+    // Defaults: by the channels' fixed table (0 -> 4, 1 and 11 -> 9, 3 -> 8, 6 -> 6, 9 -> 7, 12 -> 10), read
+    // from the preference store.
+    u32 (*chatChannelGetPref)(u32 channel);
+    u32 (*chatChannelIsHidden)(u32 channel);
+    // A character name without its suffixes. Default: the name as it is.
+    void (*chatCopyCharacterName)(wchar *dest, const wchar *source, u32 destChars);
+    // The history of sent lines. Defaults: nothing is kept, nothing recalled (null).
+    void (*chatEditAddHistory)(const wchar *text);
+    const wchar *(*chatEditHistoryPrev)();
+    const wchar *(*chatEditHistoryNext)();
+    void (*chatEditHistoryReset)();
+    // The two edits' texts and focus kept while the chat window does not exist (the texts with their
+    // terminator). Defaults: empty texts without focus; nothing is kept.
+    void (*chatEditGetMessageFragment)(TArray<wchar> *text, u32 *hadFocus);
+    void (*chatEditSetMessageFragment)(const wchar *text, u32 hadFocus);
+    void (*chatEditGetWhisperFragment)(TArray<wchar> *text, u32 *hadFocus);
+    void (*chatEditSetWhisperFragment)(const wchar *text, u32 hadFocus);
+    // The whisper-name completion set (coded names, each with its terminator). Default: empty.
+    void (*chatEditGetNameSet)(TArray<wchar> *names);
+    const wchar *(*chatEditGetLastWhisperName)(); // Default: none (null).
+    // Censors or suppresses (empties) a text in place. Default: the text stays as it is.
+    void (*chatFilterApply)(wchar *text, u32 level);
 };
 extern TSeam<UiChatProcs> g_uiChatSeam;
 
@@ -102,6 +135,9 @@ extern TSeam<UiChatProcs> g_uiChatSeam;
 struct UiCommCliProcs {
     void (*commCliWriteChannel)(u32 channel, const TextCoded *text); // Default: nothing.
     void (*commCliClearCache)();                                     // Default: nothing.
+    // A typed line (with its channel designator or command character) to the game server, with the agent it
+    // refers to (0: none). Default: nothing is sent.
+    void (*commCliSendChat)(const wchar *text, u32 targetAgentId);
 };
 extern TSeam<UiCommCliProcs> g_uiCommCliSeam;
 
@@ -159,6 +195,10 @@ extern TSeam<UiItemCliProcs> g_uiItemCliSeam;
 // ---- The account client (game/mission).
 struct UiAccountCliProcs {
     u32 (*accountCliFeatureGetUnused)(u32 feature); // The feature's unused amount. Default: none (0).
+    // The account's bit set of unlocked skills. Default: an empty set.
+    void (*accountCliGetUnlockedSkills)(const CBitArray **skills);
+    // The kind of a template code text: 0 skills, 1 equipment, 2 no template. Default: no template (2).
+    u32 (*accountCliTemplateClassifyCode)(const wchar *code);
 };
 extern TSeam<UiAccountCliProcs> g_uiAccountCliSeam;
 
@@ -256,8 +296,8 @@ struct UiCharProcs {
     void (*uiCharModelClearEquipment)(UiCharModel *model);
     void (*uiCharModelGetHeights)(UiCharModel *model, float heights[2], float *third);
     float (*uiCharModelGetScale)(UiCharModel *model);
-    u32 (*uiCharModelGetActionPoints)(UiCharModel *model, u32 id, float (*positions)[3], float (*directions)[3],
-                                      u32 max);
+    u32 (*uiCharModelGetActionPoints)(UiCharModel *model, u32 id, float (*positions)[3],
+                                      float (*directions)[3], u32 max);
     void (*uiCharModelUpdateFlags)(UiCharModel *model);
     void (*uiCharModelCollectModels)(UiCharModel *model, float elapsed, TArray<HGrModel> *modelList);
     void (*uiCharModelAppendModels)(UiCharModel *model, TArray<HGrModel> *modelList);

@@ -5,12 +5,13 @@
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "game/gamemsg.h"
-#include "game/ui/game/gmskseam.h"
+#include "game/seam/sndseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/uimsg.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -58,10 +59,8 @@ void BroadcastBarChanged(u32 agent) {
 u32 Controlled() {
     return s_state.controlled;
 }
-const CharCliHero *HeroOf(u32 agent) {
-    // A non-null record the HUD only tests: the agent's own entry in the set.
-    auto it = s_state.heroes.find(agent);
-    return it == s_state.heroes.end() ? nullptr : (const CharCliHero *)&*it;
+u32 HeroOf(u32 agent) {
+    return s_state.heroes.count(agent) ? 1 : 0;
 }
 const TextCoded *PlayerName(u32 player) {
     auto it = s_state.players.find(player);
@@ -290,47 +289,31 @@ void Select(u32 agent) {
     s_state.manualTarget = agent;
 }
 
-// ---- The skill texts' seam.
-u32 HeroFlag(u32 agent) {
-    return s_state.heroes.count(agent) ? 1 : 0;
-}
+// ---- What the skill texts ask besides.
 i32 Attribute(u32, u32) {
     return 0;
 }
-bool NoTrack(u32, GmSkillTitleTrack *) {
+bool NoTrack(u32, CharCliTitleTrack *) {
     return false;
-}
-u32 Zero() {
-    return 0;
-}
-u32 ZeroOf(u32) {
-    return 0;
-}
-u32 ZeroOf2(u32, u32) {
-    return 0;
 }
 u32 AllChapters() {
     return 0xFFFFFFFF;
 }
-u32 Live(u32 agent) {
-    return Validate(agent);
+
+// ---- Sound: every sound a panel starts is logged; the handle is its number.
+unsigned_ptr PlaySound(u32 fileId, u32 flags) {
+    Log("SndPlay %u 0x%x", fileId, flags);
+    return ++s_state.soundsPlayed;
 }
 
-const GmCharCliProcs s_character = {Controlled,  HeroOf,    PlayerName, PlayerByName,   PlayerAgent,
-                                    TargetTest,  HotkeyGet, Adrenaline, Disabled,       Pending,
-                                    Active,      Recharge,  UseHotkey,  StopActive,     SetHotkey,
-                                    SwapHotkeys, Copies,    UseSkill,   CommanderSkill, TargetCall};
-const GmAccountCliProcs s_account = {UnlockedSkills, ClassifyCode};
-const GmMissionCliProcs s_mission = {MapKind, MapId, Observer, GameMaster, Unrestricted};
-const GmChatProcs s_chat = {
-    EnumLines,          Dump,        nullptr,      nullptr,         CopyName,           AddHistory,
-    HistoryPrev,        HistoryNext, HistoryReset, MessageFragment, SetMessageFragment, WhisperFragment,
-    SetWhisperFragment, NameSet,     LastWhisper,  Filter};
-const GmCommCliProcs s_comm = {SendChat, WriteChannel};
-const GmAvProcs s_views = {ManualTarget, AutoTarget, Target, Validate, Select};
-
-GmChatProcs s_chatWithTable;
-GmSkillClientProcs s_skillClient;
+// The tables: each module's defaults with every member the HUD calls answered from the state.
+GameCharCliProcs s_character;
+UiAccountCliProcs s_account;
+MissionCliProcs s_mission;
+UiChatProcs s_chat;
+UiCommCliProcs s_comm;
+UiAvProcs s_views;
+GameSoundProcs s_sound;
 
 } // namespace
 
@@ -339,41 +322,84 @@ namespace HudFake {
 void Register() {
     s_state = HudFakeState{};
     s_calls.clear();
+    s_character = g_gameCharCliSeam.Defaults();
+    s_character.charCliAgentGetControlled = Controlled;
+    s_character.charCliHeroGetByAgent = HeroOf;
+    s_character.charCliPlayerGetName = PlayerName;
+    s_character.charCliPlayerFindByName = PlayerByName;
+    s_character.charCliPlayerGetAgent = PlayerAgent;
+    s_character.charCliAgentGetAttribute = Attribute;
+    s_character.charCliTitleFind = NoTrack;
+    s_character.charCliTargetTypeTest = TargetTest;
+    s_character.charCliSkillHotkeyGet = HotkeyGet;
+    s_character.charCliSkillGetAdrenaline = Adrenaline;
+    s_character.charCliSkillIsDisabled = Disabled;
+    s_character.charCliSkillIsPending = Pending;
+    s_character.charCliSkillIsActive = Active;
+    s_character.charCliSkillGetRechargeRemaining = Recharge;
+    s_character.charCliSkillUseHotkey = UseHotkey;
+    s_character.charCliSkillStopActive = StopActive;
+    s_character.charCliSkillSetHotkey = SetHotkey;
+    s_character.charCliSkillSwapHotkeys = SwapHotkeys;
+    s_character.charCliSkillInventoryGetCopies = Copies;
+    s_character.charCliUseSkill = UseSkill;
+    s_character.charCliSendCommanderSkill = CommanderSkill;
+    s_character.charCliSendTargetCall = TargetCall;
+    s_account = g_uiAccountCliSeam.Defaults();
+    s_account.accountCliGetUnlockedSkills = UnlockedSkills;
+    s_account.accountCliTemplateClassifyCode = ClassifyCode;
+    s_mission = g_missionCliSeam.Defaults();
+    s_mission.missionCliGetMap = MapKind;
+    s_mission.missionCliGetMapId = MapId;
+    s_mission.missionCliIsObserver = Observer;
+    s_mission.missionCliIsGameMaster = GameMaster;
+    s_mission.missionCliChatTextUnrestricted = Unrestricted;
+    s_mission.missionCliGetChapterAccessMask = AllChapters;
+    s_mission.missionCliGetChapterAccessMaskPvp = AllChapters;
     // The channels' hide flags are the preference store's: the module's fixed table stands.
-    s_chatWithTable = s_chat;
-    s_chatWithTable.chatChannelGetPref = g_gmChatSeam.Defaults().chatChannelGetPref;
-    s_chatWithTable.chatChannelIsHidden = g_gmChatSeam.Defaults().chatChannelIsHidden;
-    g_gmCharCliSeam.Register(&s_character);
-    g_gmAccountCliSeam.Register(&s_account);
-    g_gmMissionCliSeam.Register(&s_mission);
-    g_gmChatSeam.Register(&s_chatWithTable);
-    g_gmCommCliSeam.Register(&s_comm);
-    g_gmAvSeam.Register(&s_views);
-    s_skillClient = g_gmSkillClientSeam.Defaults();
-    s_skillClient.charCliAgentGetControlled = Controlled;
-    s_skillClient.charCliHeroGetByAgent = HeroFlag;
-    s_skillClient.charCliAgentGetAttribute = Attribute;
-    s_skillClient.charCliTitleFind = NoTrack;
-    s_skillClient.missionCliGetMapId = MapId;
-    s_skillClient.missionCliGetChapterAccessMask = AllChapters;
-    s_skillClient.missionCliGetChapterAccessMaskPvp = AllChapters;
-    s_skillClient.missionCliIsObserver = Observer;
-    s_skillClient.avGetTarget = Target;
-    s_skillClient.avValidate = Live;
-    (void)Zero;
-    (void)ZeroOf;
-    (void)ZeroOf2;
-    g_gmSkillClientSeam.Register(&s_skillClient);
+    s_chat = g_uiChatSeam.Defaults();
+    s_chat.chatLogEnumLines = EnumLines;
+    s_chat.chatLogDump = Dump;
+    s_chat.chatCopyCharacterName = CopyName;
+    s_chat.chatEditAddHistory = AddHistory;
+    s_chat.chatEditHistoryPrev = HistoryPrev;
+    s_chat.chatEditHistoryNext = HistoryNext;
+    s_chat.chatEditHistoryReset = HistoryReset;
+    s_chat.chatEditGetMessageFragment = MessageFragment;
+    s_chat.chatEditSetMessageFragment = SetMessageFragment;
+    s_chat.chatEditGetWhisperFragment = WhisperFragment;
+    s_chat.chatEditSetWhisperFragment = SetWhisperFragment;
+    s_chat.chatEditGetNameSet = NameSet;
+    s_chat.chatEditGetLastWhisperName = LastWhisper;
+    s_chat.chatFilterApply = Filter;
+    s_comm = g_uiCommCliSeam.Defaults();
+    s_comm.commCliSendChat = SendChat;
+    s_comm.commCliWriteChannel = WriteChannel;
+    s_views = g_uiAvSeam.Defaults();
+    s_views.avGetManualTarget = ManualTarget;
+    s_views.avGetAutoTarget = AutoTarget;
+    s_views.avGetTarget = Target;
+    s_views.avValidate = Validate;
+    s_views.avSelectAgent = Select;
+    g_gameCharCliSeam.Register(&s_character);
+    g_uiAccountCliSeam.Register(&s_account);
+    g_missionCliSeam.Register(&s_mission);
+    g_uiChatSeam.Register(&s_chat);
+    g_uiCommCliSeam.Register(&s_comm);
+    g_uiAvSeam.Register(&s_views);
+    s_sound = g_gameSoundSeam.Defaults();
+    s_sound.sndPlay = PlaySound;
+    g_gameSoundSeam.Register(&s_sound);
 }
 
 void Unregister() {
-    g_gmCharCliSeam.Register(nullptr);
-    g_gmAccountCliSeam.Register(nullptr);
-    g_gmMissionCliSeam.Register(nullptr);
-    g_gmChatSeam.Register(nullptr);
-    g_gmCommCliSeam.Register(nullptr);
-    g_gmAvSeam.Register(nullptr);
-    g_gmSkillClientSeam.Register(nullptr);
+    g_gameCharCliSeam.Register(nullptr);
+    g_uiAccountCliSeam.Register(nullptr);
+    g_missionCliSeam.Register(nullptr);
+    g_uiChatSeam.Register(nullptr);
+    g_uiCommCliSeam.Register(nullptr);
+    g_uiAvSeam.Register(nullptr);
+    g_gameSoundSeam.Register(nullptr);
     s_state = HudFakeState{};
     s_calls.clear();
 }
@@ -398,24 +424,26 @@ HudFakeHotkey &Hotkey(u32 agentId, u32 hotkey) {
 
 std::vector<std::string> Members() {
     std::vector<std::string> members;
-    for (u32 t = 0; t < GmClientTableCount(); ++t) {
-        const GmClientTable &table = GmClientTableGet(t);
-        for (u32 m = 0; m < table.count; ++m)
-            members.push_back(std::string(table.name) + " " + table.members[m]);
+    for (u32 m = 0; m < GmClientMemberCount(); ++m) {
+        const GmClientMember &member = GmClientMemberGet(m);
+        members.push_back(std::string(member.seam) + " " + member.name);
     }
     return members;
 }
 
 std::vector<std::string> MembersAtDefaults() {
     std::vector<std::string> members;
-    for (u32 t = 0; t < GmClientTableCount(); ++t) {
-        const GmClientTable &table = GmClientTableGet(t);
-        // The tables are plain structs of function pointers.
-        const void *const *current = (const void *const *)table.current();
-        const void *const *defaults = (const void *const *)table.defaults;
-        for (u32 m = 0; m < table.count; ++m)
-            if (current[m] == defaults[m])
-                members.push_back(std::string(table.name) + " " + table.members[m]);
+    for (u32 m = 0; m < GmClientMemberCount(); ++m) {
+        const GmClientMember &member = GmClientMemberGet(m);
+        for (u32 t = 0; t < GmClientSeamCount(); ++t) {
+            const GmClientSeam &seam = GmClientSeamGet(t);
+            if (strcmp(seam.name, member.seam)) continue;
+            // The tables are plain structs of function pointers.
+            const void *current, *defaults;
+            memcpy(&current, (const u8 *)seam.current() + member.offset, sizeof(current));
+            memcpy(&defaults, (const u8 *)seam.defaults + member.offset, sizeof(defaults));
+            if (current == defaults) members.push_back(std::string(member.seam) + " " + member.name);
+        }
     }
     return members;
 }

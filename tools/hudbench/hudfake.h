@@ -2,7 +2,7 @@
 // request is logged as one line ("CommCliSendChat \"!hi\" 0"), each query answered from a state the bench or
 // the test sets. Requests that change what the modules hold change the state as the module would (a hot key
 // set in an outpost, a swap, a history line) and broadcast what the module broadcasts. The skill texts'
-// seam (g_gmSkillClientSeam) answers from the same state.
+// calls into the same modules answer from the same state; sounds the panels start are logged too.
 #pragma once
 
 #include "base/core/types.h"
@@ -53,6 +53,8 @@ struct HudFakeState {
     std::vector<std::u16string> nameSet; // coded names
     std::u16string lastWhisper;
     std::vector<std::u16string> censored, suppressed;
+    // Sound: how many sounds the panels started ("SndPlay FILE FLAGS" in the log).
+    u32 soundsPlayed = 0;
 };
 
 namespace HudFake {

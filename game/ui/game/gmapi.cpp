@@ -3,6 +3,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/uiskilllist.h"
+#include "game/ui/game/gmtipskill.h"
 #include "game/ui/uiseam.h"
 
 void GmApiGetPrefMapTable(u32 pref, const PrefMapping **table, u32 *count) {
@@ -24,6 +25,7 @@ void GmViewRegister() {
         procs.gmApiSkillIconCacheRelease = GmApiSkillIconCacheRelease;
         procs.gmApiSkillIconCacheTrim = GmApiSkillIconCacheTrim;
         procs.gmApiSkillIconCachePreload = GmApiSkillIconCachePreload;
+        procs.gmTipSkillProc = GmTipSkillProc;
         return procs;
     }();
     g_uiGameViewSeam.Register(&s_procs);

@@ -136,11 +136,11 @@ u32 Child(const ChatWindow *w, u32 code) {
 }
 
 bool Observing() {
-    return g_gmMissionCliSeam.Get()->missionCliIsObserver() != 0;
+    return g_missionCliSeam.Get()->missionCliIsObserver() != 0;
 }
 
 bool InOutpost() {
-    return g_gmMissionCliSeam.Get()->missionCliGetMap() == MISSION_MAP_OUTPOST;
+    return g_missionCliSeam.Get()->missionCliGetMap() == MISSION_MAP_OUTPOST;
 }
 
 void EditText(u32 edit, wchar *buffer, u32 chars) {
@@ -212,7 +212,7 @@ void Validate(ChatWindow *w) {
     const u32 channel = s_tabs[w->tab].channel;
     bool unrestricted = true;
     if ((channel == 3 || channel == 11 || channel == 12) && !Observing())
-        unrestricted = g_gmMissionCliSeam.Get()->missionCliChatTextUnrestricted() != 0;
+        unrestricted = g_missionCliSeam.Get()->missionCliChatTextUnrestricted() != 0;
     wchar copy[COMPOSED_CHARS];
     u32 flags = 0;
     GmChatTextValidate(copy, text, COMPOSED_CHARS, (u32)GcGetTerritory(), unrestricted, &flags);
@@ -326,14 +326,14 @@ void Whisper(ChatWindow *w, const wchar *name) {
     SetEditText(message, u"");
     if (name && *name) {
         wchar copy[NAME_CHARS];
-        g_gmChatSeam.Get()->chatCopyCharacterName(copy, name, NAME_CHARS);
+        g_uiChatSeam.Get()->chatCopyCharacterName(copy, name, NAME_CHARS);
         SetEditText(nameEdit, copy);
         SetMessageMaximum(w);
         FocusAtEnd(message);
         return;
     }
     if (EditEmpty(nameEdit)) {
-        if (const wchar *last = g_gmChatSeam.Get()->chatEditGetLastWhisperName()) {
+        if (const wchar *last = g_uiChatSeam.Get()->chatEditGetLastWhisperName()) {
             SetEditText(nameEdit, last);
             SetMessageMaximum(w);
             FocusAtEnd(message);
@@ -398,16 +398,16 @@ bool SplitCommand(const wchar *message, wchar *word, u32 wordChars, const wchar 
 }
 
 bool RunGmCommand(const wchar *message) {
-    if (!g_gmMissionCliSeam.Get()->missionCliIsGameMaster()) return false;
+    if (!g_missionCliSeam.Get()->missionCliIsGameMaster()) return false;
     wchar word[COMPOSED_CHARS];
     const wchar *rest;
     if (!SplitCommand(message, word, COMPOSED_CHARS, &rest)) return false;
     if (!StrCmpI(word, u".chatDump")) {
-        g_gmChatSeam.Get()->chatLogDump();
+        g_uiChatSeam.Get()->chatLogDump();
         return true;
     }
     if (!StrCmpI(word, u".examine")) {
-        if (*rest || !g_gmAvSeam.Get()->avGetManualTarget()) return false;
+        if (*rest || !g_uiAvSeam.Get()->avGetManualTarget()) return false;
         FrameBroadcastMessage(UI_MSG_EXAMINE_AGENT, nullptr, nullptr);
         return true;
     }
@@ -479,16 +479,16 @@ void Send(ChatWindow *w) {
     const wchar *rest = composed + 1;
     while (IsBlank(*rest)) ++rest;
     if (!*rest) return;
-    g_gmChatSeam.Get()->chatEditAddHistory(message);
+    g_uiChatSeam.Get()->chatEditAddHistory(message);
     if (!RunGmCommand(message) && !RunCommand(w, message)) {
         u32 target = 0;
-        if (message[0] == u'/' && g_gmAvSeam.Get()->avGetManualTarget())
-            target = g_gmAvSeam.Get()->avGetTarget();
+        if (message[0] == u'/' && g_uiAvSeam.Get()->avGetManualTarget())
+            target = g_uiAvSeam.Get()->avGetTarget();
         if (!w->tabStored) {
             PrefSetValue(PrefValue::ChatTab, w->tab);
             w->tabStored = 1;
         }
-        g_gmCommCliSeam.Get()->commCliSendChat(composed, target);
+        g_uiCommCliSeam.Get()->commCliSendChat(composed, target);
     }
     if (HintWanted()) {
         PrefSetFlag(PREF_FLAG_NEW_PLAYER_HINT, 0);
@@ -501,7 +501,7 @@ void Send(ChatWindow *w) {
 void Escape(ChatWindow *w) {
     const u32 edit = Child(w, GM_CHAT_CHILD_EDIT_MESSAGE);
     SetEditText(edit, u"");
-    g_gmChatSeam.Get()->chatEditHistoryReset();
+    g_uiChatSeam.Get()->chatEditHistoryReset();
     if (FrameHasKeyFocus(edit)) FrameSetKeyFocus(0);
     if (w->state == GM_CHAT_STATE_INPUT) SetState(w, GM_CHAT_STATE_CLOSED, w->tab);
 }
@@ -538,8 +538,8 @@ void OnMessageKey(ChatWindow *w, const FrameKeyMsg &key) {
         Escape(w);
         return;
     case CTL_KEY_TAB: FocusAtEnd(Child(w, GM_CHAT_CHILD_EDIT_NAME)); return;
-    case CTL_KEY_UP: RecallHistory(w, g_gmChatSeam.Get()->chatEditHistoryPrev()); return;
-    case CTL_KEY_DOWN: RecallHistory(w, g_gmChatSeam.Get()->chatEditHistoryNext()); return;
+    case CTL_KEY_UP: RecallHistory(w, g_uiChatSeam.Get()->chatEditHistoryPrev()); return;
+    case CTL_KEY_DOWN: RecallHistory(w, g_uiChatSeam.Get()->chatEditHistoryNext()); return;
     }
     ShiftTabKey(w, edit, key);
 }
@@ -565,9 +565,9 @@ void SaveFragment(u32 edit, bool message) {
     EditText(edit, text, COMPOSED_CHARS);
     const u32 focus = FrameHasKeyFocus(edit) ? 1 : 0;
     if (message)
-        g_gmChatSeam.Get()->chatEditSetMessageFragment(text, focus);
+        g_uiChatSeam.Get()->chatEditSetMessageFragment(text, focus);
     else
-        g_gmChatSeam.Get()->chatEditSetWhisperFragment(text, focus);
+        g_uiChatSeam.Get()->chatEditSetWhisperFragment(text, focus);
 }
 
 void OnNotify(ChatWindow *w, const FrameNotifyData &n, void *out) {
@@ -640,16 +640,16 @@ void InsertText(ChatWindow *w, const wchar *text) {
         Validate(w);
         return;
     }
-    g_gmCommCliSeam.Get()->commCliWriteChannel(CHANNEL_NOTICE, TextEncodeId(TEXT_INSERT_TOO_LONG));
+    g_uiCommCliSeam.Get()->commCliWriteChannel(CHANNEL_NOTICE, TextEncodeId(TEXT_INSERT_TOO_LONG));
 }
 
 void RestoreFragment(ChatWindow *w, u32 edit, bool message) {
     TArray<wchar> fragment;
     u32 hadFocus = 0;
     if (message)
-        g_gmChatSeam.Get()->chatEditGetMessageFragment(&fragment, &hadFocus);
+        g_uiChatSeam.Get()->chatEditGetMessageFragment(&fragment, &hadFocus);
     else
-        g_gmChatSeam.Get()->chatEditGetWhisperFragment(&fragment, &hadFocus);
+        g_uiChatSeam.Get()->chatEditGetWhisperFragment(&fragment, &hadFocus);
     ASSERTMSG(fragment.Count(), message ? "fragmentMessage.Count()" : "fragmentWhisperName.Count()");
     if (fragment[0]) {
         fragment.Top() = 0;
@@ -658,7 +658,7 @@ void RestoreFragment(ChatWindow *w, u32 edit, bool message) {
         return;
     }
     if (!message) {
-        if (const wchar *last = g_gmChatSeam.Get()->chatEditGetLastWhisperName()) SetEditText(edit, last);
+        if (const wchar *last = g_uiChatSeam.Get()->chatEditGetLastWhisperName()) SetEditText(edit, last);
     }
     (void)w;
 }
@@ -705,7 +705,7 @@ void OnCreate(const FrameMsgHdr &hdr) {
     SetState(w, state, tab);
 
     TArray<wchar> names;
-    g_gmChatSeam.Get()->chatEditGetNameSet(&names);
+    g_uiChatSeam.Get()->chatEditGetNameSet(&names);
     SetNameCandidates(name, names.Ptr(), names.Count());
 
     for (u32 key : {KEY_QUOTE, KEY_4, KEY_3, KEY_2, KEY_5, KEY_1})
@@ -810,7 +810,7 @@ i32 GmChatFiltersProc(const FrameMsgHdr &hdr, void *data, void *out) {
             const u32 caption = box == 2 && observing ? FILTER_OBSERVER_CAPTION : s_filterCaption[box];
             const u32 id = FrameCreate(hdr.frameId, STYLE_FILTER_BOX, box, UiCtlBtnProc,
                                        (void *)TextEncodeId(caption), nullptr);
-            const u32 hidden = g_gmChatSeam.Get()->chatChannelIsHidden(s_filterChannel[box]);
+            const u32 hidden = g_uiChatSeam.Get()->chatChannelIsHidden(s_filterChannel[box]);
             FrameSendMessage(id, CTL_BTN_MSG_SET_CHECKED, (void *)(unsigned_ptr)(hidden ? 0 : 1), nullptr);
         }
         return 0;
@@ -818,7 +818,7 @@ i32 GmChatFiltersProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &n = *(const FrameNotifyData *)data;
         if (n.childCode >= FILTERS || (n.notifyId != 7 && n.notifyId != 8)) break;
-        const u32 pref = g_gmChatSeam.Get()->chatChannelGetPref(s_filterChannel[n.childCode]);
+        const u32 pref = g_uiChatSeam.Get()->chatChannelGetPref(s_filterChannel[n.childCode]);
         ASSERTMSG(pref != PREF_FLAGS, "PREF_FLAGS != prefFilterFlag");
         PrefSetFlag(pref, n.notifyId == 8 ? 1 : 0);
         return 0;
@@ -1000,7 +1000,7 @@ i32 GmChatActiveProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 u32 GmChatIsCallKeyDown() {
-    if (g_gmMissionCliSeam.Get()->missionCliIsObserver()) return 0;
+    if (g_missionCliSeam.Get()->missionCliIsObserver()) return 0;
     u32 index = 0, osKey = 0;
     while (FrameKeyEnumOsKeys(GM_CHAT_KEY_PARTY_CALL, &index, &osKey))
         if (FrameIsKeyDown(osKey)) return 1;

@@ -75,12 +75,12 @@ void AppendLinks(u32 channel, const wchar *quoted, TArray<wchar> *out, TArray<Gm
         TArray<wchar> code;
         code.Copy(semi + 1, (u32)(close - semi - 1));
         code.Add(0);
-        const u32 type = g_gmAccountCliSeam.Get()->accountCliTemplateClassifyCode(code.Ptr());
+        const u32 type = g_uiAccountCliSeam.Get()->accountCliTemplateClassifyCode(code.Ptr());
         if (type >= TEMPLATE_TYPES) break;
         TArray<wchar> name;
         name.Copy(open + 1, (u32)(semi - open - 1));
         name.Add(0);
-        g_gmChatSeam.Get()->chatFilterApply(name.Ptr(), level);
+        g_uiChatSeam.Get()->chatFilterApply(name.Ptr(), level);
         TArray<wchar> disclaimer;
         getDisclaimer(type, &disclaimer, context);
         ASSERTMSG(disclaimer.Count() && !disclaimer.Top(),
@@ -143,7 +143,7 @@ void GmChatLineRewrite(u32 channel, TArray<wchar> *text, TArray<GmChatLink> *lin
         }
         *text = rewritten;
     }
-    g_gmChatSeam.Get()->chatFilterApply(text->Ptr(), PrefGetChatFilterLevel());
+    g_uiChatSeam.Get()->chatFilterApply(text->Ptr(), PrefGetChatFilterLevel());
     text->SetCount(StrLen(text->Ptr()));
     text->Add(0);
 }

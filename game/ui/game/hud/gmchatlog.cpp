@@ -80,7 +80,7 @@ u32 Page(const ChatLog *log) {
 }
 
 bool Hidden(u32 channel) {
-    return channel < COMM_TYPES && g_gmChatSeam.Get()->chatChannelIsHidden(channel);
+    return channel < COMM_TYPES && g_uiChatSeam.Get()->chatChannelIsHidden(channel);
 }
 
 u32 ItemChannel(u32 item) {
@@ -169,7 +169,7 @@ void AddLine(ChatLog *log, u32 channel, const wchar *text, u64 time, u32 fromHis
 void FillFromHistory(ChatLog *log) {
     u32 index = 0, channel = 0;
     u64 time = 0;
-    while (const TextCoded *text = g_gmChatSeam.Get()->chatLogEnumLines(&index, &channel, &time))
+    while (const TextCoded *text = g_uiChatSeam.Get()->chatLogEnumLines(&index, &channel, &time))
         AddLine(log, channel, text, time, 1);
 }
 
@@ -205,7 +205,7 @@ void RebuildTexts(ChatLog *log) {
     if (!first) return;
     u32 index = 0, channel = 0, n = 0;
     u64 time = 0;
-    while (const TextCoded *text = g_gmChatSeam.Get()->chatLogEnumLines(&index, &channel, &time)) {
+    while (const TextCoded *text = g_uiChatSeam.Get()->chatLogEnumLines(&index, &channel, &time)) {
         const u32 item = CtlFrameListGetItemFrameId(Page(log), (firstCode + n++) % CHAT_LOG_SIZE);
         if (!item) continue;
         const GmChatLine line{text, channel, time};
@@ -259,10 +259,10 @@ const TextCoded *LineText(u32 msgId, const UiMsgChatMessage &msg) {
         u32 id = TEXT_SENDER_LINE;
         if (msg.channel == 1)
             id = TEXT_TEAM_LINE;
-        else if (msg.channel == 11 && g_gmMissionCliSeam.Get()->missionCliIsObserver())
+        else if (msg.channel == 11 && g_missionCliSeam.Get()->missionCliIsObserver())
             id = TEXT_OBSERVER_LINE;
-        const TextCoded *name = g_gmCharCliSeam.Get()->charCliPlayerGetName(msg.playerId);
-        if (!name) name = TextEncodeId(TEXT_EMPTY);
+        const TextCoded *name = g_gameCharCliSeam.Get()->charCliPlayerGetName(msg.playerId);
+        if (!name || !*name) name = TextEncodeId(TEXT_EMPTY);
         return TextEncode(id, {TextParamCoded(10, name), TextParamCoded(11, msg.text)});
     }
     }
@@ -330,12 +330,12 @@ void OnAnchor(ChatLineItem *line, u32 anchor, unsigned_ptr second) {
             return;
         }
         wchar plain[NAME_CHARS];
-        g_gmChatSeam.Get()->chatCopyCharacterName(plain, name, NAME_CHARS);
-        const u32 player = g_gmCharCliSeam.Get()->charCliPlayerFindByName(plain);
-        const u32 agent = player ? g_gmCharCliSeam.Get()->charCliPlayerGetAgent(player) : 0;
-        if (agent && g_gmAvSeam.Get()->avValidate(agent)) {
+        g_uiChatSeam.Get()->chatCopyCharacterName(plain, name, NAME_CHARS);
+        const u32 player = g_gameCharCliSeam.Get()->charCliPlayerFindByName(plain);
+        const u32 agent = player ? g_gameCharCliSeam.Get()->charCliPlayerGetAgent(player) : 0;
+        if (agent && g_uiAvSeam.Get()->avValidate(agent)) {
             FrameSetKeyFocus(0);
-            g_gmAvSeam.Get()->avSelectAgent(agent);
+            g_uiAvSeam.Get()->avSelectAgent(agent);
         }
         return;
     }

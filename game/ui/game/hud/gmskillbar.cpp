@@ -19,10 +19,10 @@
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/controls/gmskimage.h"
 #include "game/ui/game/gmskhelpers.h"
+#include "game/ui/game/gmtipskill.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmskilluse.h"
-#include "game/ui/game/hud/gmtipskill.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uimsg.h"
 
@@ -99,11 +99,11 @@ template <typename T> T *Record(const FrameMsgHdr &hdr) {
 }
 
 u32 MapKind() {
-    return g_gmMissionCliSeam.Get()->missionCliGetMap();
+    return g_missionCliSeam.Get()->missionCliGetMap();
 }
 
 bool IsHero(u32 agentId) {
-    return agentId && g_gmCharCliSeam.Get()->charCliHeroGetByAgent(agentId) != nullptr;
+    return agentId && g_gameCharCliSeam.Get()->charCliHeroGetByAgent(agentId) != 0;
 }
 
 u32 Image(const Slot *slot) {
@@ -119,7 +119,7 @@ void SendImage(const Slot *slot, u32 msg, void *data) {
 void ReadHotkey(const Slot *slot, u32 *skillId, u32 *copy) {
     *skillId = *copy = 0;
     if (slot->agentId)
-        g_gmCharCliSeam.Get()->charCliSkillHotkeyGet(slot->agentId, slot->hotkey, skillId, copy);
+        g_gameCharCliSeam.Get()->charCliSkillHotkeyGet(slot->agentId, slot->hotkey, skillId, copy);
 }
 
 void RefreshAll(Slot *slot);
@@ -142,8 +142,9 @@ bool SkillKnown(u32 skillId) {
 
 void RefreshAdrenaline(const Slot *slot) {
     if (MapKind() == MISSION_MAP_GAME && SkillKnown(slot->skillId)) {
-        const u32 charge[2] = {g_gmCharCliSeam.Get()->charCliSkillGetAdrenaline(slot->agentId, slot->hotkey),
-                               ConstSkillGet(slot->skillId)->adrenaline};
+        const u32 charge[2] = {
+            g_gameCharCliSeam.Get()->charCliSkillGetAdrenaline(slot->agentId, slot->hotkey),
+            ConstSkillGet(slot->skillId)->adrenaline};
         SendImage(slot, GM_CTL_SKIMAGE_MSG_ADRENALINE, (void *)charge);
     } else {
         SendImage(slot, GM_CTL_SKIMAGE_MSG_ADRENALINE, nullptr);
@@ -153,7 +154,7 @@ void RefreshAdrenaline(const Slot *slot) {
 void RefreshRecharge(const Slot *slot) {
     float recharge[2] = {0, 0}; // remaining, total
     const u32 left =
-        slot->skillId ? g_gmCharCliSeam.Get()->charCliSkillGetRechargeRemaining(slot->agentId, slot->hotkey)
+        slot->skillId ? g_gameCharCliSeam.Get()->charCliSkillGetRechargeRemaining(slot->agentId, slot->hotkey)
                       : 0;
     if (left == 0x7FFFFFFF) {
         recharge[0] = recharge[1] = std::numeric_limits<float>::infinity();
@@ -175,7 +176,7 @@ void RefreshTooltip(const Slot *slot) {
     }
     u32 flags = 0;
     if (IsHero(slot->agentId))
-        flags = g_gmCharCliSeam.Get()->charCliSkillIsDisabled(slot->agentId, slot->hotkey)
+        flags = g_gameCharCliSeam.Get()->charCliSkillIsDisabled(slot->agentId, slot->hotkey)
                     ? TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT
                     : TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT;
     const TipSkillMsgCreate record{slot->skillId, flags, 0, slot->agentId, 0};
@@ -183,7 +184,7 @@ void RefreshTooltip(const Slot *slot) {
 }
 
 void RefreshAll(Slot *slot) {
-    const GmCharCliProcs *character = g_gmCharCliSeam.Get();
+    const GameCharCliProcs *character = g_gameCharCliSeam.Get();
     const u32 agent = slot->agentId, hotkey = slot->hotkey;
     const bool has = slot->skillId != 0;
     // A skill id past the table (from the server) shows as the empty skill.
@@ -207,7 +208,7 @@ void RefreshAll(Slot *slot) {
 void RefreshKeyLabel(const Slot *slot) {
     u32 key = KEY_NONE;
     if (FrameTestStyles(slot->frameId, SKILL_BAR_STYLE_USE) && slot->agentId &&
-        slot->agentId == g_gmCharCliSeam.Get()->charCliAgentGetControlled()) {
+        slot->agentId == g_gameCharCliSeam.Get()->charCliAgentGetControlled()) {
         u32 table[FRAME_KEY_COUNT];
         FrameKeyGetRemapTable(FRAME_KEY_COUNT, table);
         for (u32 i = 0; i < FRAME_KEY_COUNT; ++i) {
@@ -268,7 +269,7 @@ void SetSlotMode(Slot *slot, const GmSkillSlotMode &mode) {
 void Place(const Slot *slot, u32 sourceSkillId) {
     ASSERTMSG(sourceSkillId, "sourceSkillId");
     ASSERTMSG(sourceSkillId != slot->skillId, "sourceSkillId != m_skillId");
-    const GmCharCliProcs *character = g_gmCharCliSeam.Get();
+    const GameCharCliProcs *character = g_gameCharCliSeam.Get();
     const u32 agent = slot->agentId;
     u32 skill = sourceSkillId;
     const ConstSkill *row = ConstSkillGet(skill);
@@ -279,7 +280,7 @@ void Place(const Slot *slot, u32 sourceSkillId) {
     u32 copies = 0;
     if (agent == character->charCliAgentGetControlled()) {
         copies = character->charCliSkillInventoryGetCopies(skill);
-        const u32 mapId = g_gmMissionCliSeam.Get()->missionCliGetMapId();
+        const u32 mapId = g_missionCliSeam.Get()->missionCliGetMapId();
         if (ConstMissionUsesSealedDeck(mapId)) {
             const u32 seed = PrefGetValue(PrefValue::SealedSeed);
             const bool elite = row->flags & SKILLFLAG_ELITE;
@@ -290,7 +291,7 @@ void Place(const Slot *slot, u32 sourceSkillId) {
         if (ConstMissionAllowsAllSkills(mapId)) copies = 1;
     } else if (IsHero(agent)) {
         const CBitArray *unlocked = nullptr;
-        g_gmAccountCliSeam.Get()->accountCliGetUnlockedSkills(&unlocked);
+        g_uiAccountCliSeam.Get()->accountCliGetUnlockedSkills(&unlocked);
         ASSERTMSG(unlocked && unlocked->TestBit(skill), "unlockedSkills->BitTest(sourceSkillId)");
         copies = 1;
     } else {
@@ -325,7 +326,7 @@ void Place(const Slot *slot, u32 sourceSkillId) {
             if (!removed || removed >= SKILLS) continue;
             const ConstSkill *removedRow = ConstSkillGet(removed);
             if (!(removedRow->flags & SKILLFLAG_LIMIT_TWO)) continue;
-            g_gmCommCliSeam.Get()->commCliWriteChannel(
+            g_uiCommCliSeam.Get()->commCliWriteChannel(
                 CHANNEL_NOTICE,
                 TextEncode(TEXT_SKILL_REMOVED,
                            {TextParamNumber(1, 3), TextParamCoded(10, TextEncodeId(removedRow->nameText))}));
@@ -347,7 +348,7 @@ void BeginDrag(const Slot *slot) {
 
 void OnMouseDown(Slot *slot, const FrameMouseMsg &mouse) {
     if (mouse.button != 0) return;
-    const GmCharCliProcs *character = g_gmCharCliSeam.Get();
+    const GameCharCliProcs *character = g_gameCharCliSeam.Get();
     const u32 agent = slot->agentId, hotkey = slot->hotkey;
     const bool hero = IsHero(agent);
     if (hero && slot->skillId) {
@@ -375,7 +376,7 @@ void OnMouseDown(Slot *slot, const FrameMouseMsg &mouse) {
             else if (character->charCliSkillIsActive(agent, hotkey))
                 character->charCliSkillStopActive(agent, hotkey);
             else
-                character->charCliSkillUseHotkey(agent, hotkey, g_gmAvSeam.Get()->avGetTarget());
+                character->charCliSkillUseHotkey(agent, hotkey, g_uiAvSeam.Get()->avGetTarget());
             return;
         }
     }
@@ -411,9 +412,9 @@ void OnDrop(Slot *slot, const FrameDragTargetMsg &drag) {
         Place(slot, p.skillId);
     } else {
         u32 skillId = 0, copy = 0;
-        g_gmCharCliSeam.Get()->charCliSkillHotkeyGet(slot->agentId, p.hotkeyIndex, &skillId, &copy);
+        g_gameCharCliSeam.Get()->charCliSkillHotkeyGet(slot->agentId, p.hotkeyIndex, &skillId, &copy);
         if (skillId == p.skillId)
-            g_gmCharCliSeam.Get()->charCliSkillSwapHotkeys(slot->agentId, p.hotkeyIndex, slot->hotkey);
+            g_gameCharCliSeam.Get()->charCliSkillSwapHotkeys(slot->agentId, p.hotkeyIndex, slot->hotkey);
     }
     if (FrameIsValid(slot->frameId)) SendImage(slot, GM_CTL_SKIMAGE_MSG_SELECTED, Value(0));
 }
@@ -476,7 +477,7 @@ void OnUiMessage(Slot *slot, u32 msgId, void *data) {
     case UI_MSG_DECK_BUILDER_18B: SetDarkened(slot, data ? *(const u32 *)data : 0); return;
     case UI_MSG_HINT_SHOWN:
         if (data && *(const u32 *)data == slot->hotkey + HINT_HOTKEY_BASE && slot->agentId &&
-            slot->agentId == g_gmCharCliSeam.Get()->charCliAgentGetControlled())
+            slot->agentId == g_gameCharCliSeam.Get()->charCliAgentGetControlled())
             SendImage(slot, GM_CTL_SKIMAGE_MSG_CAPTURE, nullptr);
         return;
     }
@@ -684,7 +685,7 @@ i32 GmSkillSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const FrameDragSourceMsg &drag = *(const FrameDragSourceMsg *)data;
         ASSERTMSG(drag.kind == GM_CTL_SKILL_DRAG_KIND, "MOUSE_OP_DRAG_SKILL == mouseOp.dragOp");
         if (drag.accepted == ACCEPT_TAKE_BACK)
-            g_gmCharCliSeam.Get()->charCliSkillSetHotkey(slot->agentId, slot->hotkey, 0, 0);
+            g_gameCharCliSeam.Get()->charCliSkillSetHotkey(slot->agentId, slot->hotkey, 0, 0);
         if (FrameIsValid(hdr.frameId)) FrameClearCursor(hdr.frameId);
         FrameDestroyDragFrame();
         return 0;

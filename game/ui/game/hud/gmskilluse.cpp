@@ -10,7 +10,7 @@
 u32 GmSkillUseHotkey(u32 agentId, u32 hotkeyIndex) {
     ASSERTMSG(agentId, "agentId");
     ASSERTMSG(hotkeyIndex < CHAR_SKILL_HOTKEYS, "hotkeyIndex < CHAR_SKILL_HOTKEYS");
-    const GmCharCliProcs *character = g_gmCharCliSeam.Get();
+    const GameCharCliProcs *character = g_gameCharCliSeam.Get();
     ASSERTMSG(character->charCliAgentGetControlled() == agentId, "CharCliAgentGetControlled() == agentId");
     u32 skillId = 0, copy = 0;
     character->charCliSkillHotkeyGet(agentId, hotkeyIndex, &skillId, &copy);
@@ -25,7 +25,7 @@ u32 GmSkillUseHotkey(u32 agentId, u32 hotkeyIndex) {
     const u32 kind = ConstSkillGet(skillId)->target;
     if (!kind) return character->charCliUseSkill(agentId, hotkeyIndex, 0, call);
 
-    const GmAvProcs *views = g_gmAvSeam.Get();
+    const UiAvProcs *views = g_uiAvSeam.Get();
     const u32 manual = views->avGetManualTarget();
     const bool manualValid = manual && views->avValidate(manual);
     u32 target = 0;

@@ -37,8 +37,8 @@ void Disclaimer(u32 type, TArray<wchar> *text, void *) {
 }
 
 bool s_registered;
-GmChatProcs s_chat;
-GmAccountCliProcs s_account;
+UiChatProcs s_chat;
+UiAccountCliProcs s_account;
 
 } // namespace
 
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!s_registered) {
         s_chat.chatFilterApply = Filter;
         s_account.accountCliTemplateClassifyCode = Classify;
-        g_gmChatSeam.Register(&s_chat);
-        g_gmAccountCliSeam.Register(&s_account);
+        g_uiChatSeam.Register(&s_chat);
+        g_uiAccountCliSeam.Register(&s_account);
         s_registered = true;
     }
     if (!size) return 0;

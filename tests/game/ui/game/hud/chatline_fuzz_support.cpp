@@ -3,8 +3,8 @@
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmclient.h"
 
-constinit TSeam<GmChatProcs> g_gmChatSeam{GmChatProcs{}};
-constinit TSeam<GmAccountCliProcs> g_gmAccountCliSeam{GmAccountCliProcs{}};
+constinit TSeam<UiChatProcs> g_uiChatSeam{UiChatProcs{}};
+constinit TSeam<UiAccountCliProcs> g_uiAccountCliSeam{UiAccountCliProcs{}};
 
 u32 PrefGetChatFilterLevel() {
     return 1;

@@ -5,7 +5,7 @@
 #include "game/const/constskill.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/gmskhelpers.h"
-#include "game/ui/game/hud/gmtipskill.h"
+#include "game/ui/game/gmtipskill.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
 #include <functional>

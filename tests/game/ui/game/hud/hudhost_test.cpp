@@ -33,8 +33,8 @@ TEST_F(HudHostTest, AnInjectedMessageReachesAPanelAndItsRequestIsRecorded) {
 
 TEST_F(HudHostTest, MembersAtTheirDefaults) {
     // The bench answers every member but the channels' hide flags, whose module's table stands.
-    EXPECT_EQ(HudFake::MembersAtDefaults(), (std::vector<std::string>{"g_gmChatSeam ChatChannelGetPref",
-                                                                      "g_gmChatSeam ChatChannelIsHidden"}));
+    EXPECT_EQ(HudFake::MembersAtDefaults(), (std::vector<std::string>{"g_uiChatSeam ChatChannelGetPref",
+                                                                      "g_uiChatSeam ChatChannelIsHidden"}));
     m_host.Stop();
     EXPECT_EQ(HudFake::MembersAtDefaults(), HudFake::Members());
     m_host.Start();

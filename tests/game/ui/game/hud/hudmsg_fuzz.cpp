@@ -11,7 +11,7 @@
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmskillbar.h"
-#include "game/ui/game/hud/gmtipskill.h"
+#include "game/ui/game/gmtipskill.h"
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
 

@@ -1,4 +1,4 @@
-#include "game/ui/game/hud/gmtipskill.h"
+#include "game/ui/game/gmtipskill.h"
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
