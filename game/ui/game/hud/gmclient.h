@@ -6,28 +6,37 @@
 // missing: nothing, or "none". A module fills its table whole from its own registration call when it lands.
 // Tests and tools/hudbench register recording tables and put the defaults back with Register(nullptr).
 //
-// The HUD's own descriptions of these services name some of them differently; the module's name holds
-// (HUD name -> module name):
-//   ChatEditHistoryAdd -> ChatEditAddHistory        ChatEditHistoryOlder -> ChatEditHistoryPrev
-//   ChatEditHistoryNewer -> ChatEditHistoryNext     ChatEditGetWhisperNameFragment ->
-//   ChatEditGetWhisperFragment ChatEditSetWhisperNameFragment -> ChatEditSetWhisperFragment
-//   ChatEditGetNameCandidates -> ChatEditGetNameSet ChatChannelGetHideFlag -> ChatChannelGetPref
-//   ChatLogGetLine -> ChatLogEnumLines              MissionCliIsChatUnrestricted ->
-//   MissionCliChatTextUnrestricted AccountCliTemplateCodeGetType -> AccountCliTemplateClassifyCode
-//   CharCliSkillHotkeyUse -> CharCliUseSkill        CharCliHeroUseSkill -> CharCliSkillUseHotkey
-//   CharCliHeroCancelSkill -> CharCliSkillStopActive CharCliSkillHotkeySet -> CharCliSkillSetHotkey
-//   CharCliSkillHotkeySwap -> CharCliSkillSwapHotkeys CharCliSkillGetCopies -> CharCliSkillInventoryGetCopies
-//   CharCliSkillHotkeyGetAdrenaline -> CharCliSkillGetAdrenaline
-//   CharCliSkillHotkeyIsDisabled -> CharCliSkillIsDisabled CharCliSkillHotkeyIsPending ->
-//   CharCliSkillIsPending CharCliSkillHotkeyIsActivating -> CharCliSkillIsActive
+// The HUD's own descriptions of these services name some of them differently; the module's name holds:
+//   ChatEditHistoryAdd                -> ChatEditAddHistory
+//   ChatEditHistoryOlder              -> ChatEditHistoryPrev
+//   ChatEditHistoryNewer              -> ChatEditHistoryNext
+//   ChatEditGetWhisperNameFragment    -> ChatEditGetWhisperFragment
+//   ChatEditSetWhisperNameFragment    -> ChatEditSetWhisperFragment
+//   ChatEditGetNameCandidates         -> ChatEditGetNameSet
+//   ChatChannelGetHideFlag            -> ChatChannelGetPref
+//   ChatLogGetLine                    -> ChatLogEnumLines
+//   MissionCliIsChatUnrestricted      -> MissionCliChatTextUnrestricted
+//   AccountCliTemplateCodeGetType     -> AccountCliTemplateClassifyCode
+//   CharCliSkillHotkeyUse             -> CharCliUseSkill
+//   CharCliHeroUseSkill               -> CharCliSkillUseHotkey
+//   CharCliHeroCancelSkill            -> CharCliSkillStopActive
+//   CharCliSkillHotkeySet             -> CharCliSkillSetHotkey
+//   CharCliSkillHotkeySwap            -> CharCliSkillSwapHotkeys
+//   CharCliSkillGetCopies             -> CharCliSkillInventoryGetCopies
+//   CharCliSkillHotkeyGetAdrenaline   -> CharCliSkillGetAdrenaline
+//   CharCliSkillHotkeyIsDisabled      -> CharCliSkillIsDisabled
+//   CharCliSkillHotkeyIsPending       -> CharCliSkillIsPending
+//   CharCliSkillHotkeyIsActivating    -> CharCliSkillIsActive
 //   CharCliSkillHotkeyGetRechargeLeft -> CharCliSkillGetRechargeRemaining
-//   CharCliSendHotkeyToggle -> CharCliSendCommanderSkill CharCliSkillCanTarget -> CharCliTargetTypeTest
-//   player lookup by character name -> CharCliPlayerFindByName
-//   UI_MSG_WHISPER_NAME_CANDIDATES -> UI_MSG_CHAT_NAME_SET_CHANGED
-//   UI_MSG_SKILL_ADRENALINE_CHANGED -> UI_MSG_SKILL_BAR_ITEM_CHANGED UI_MSG_SKILL_PENDING_CHANGED ->
-//   UI_MSG_SKILL_CASTING UI_MSG_SKILL_ACTIVATING_CHANGED -> UI_MSG_SKILL_HOTKEY_ACTIVE
-//   UI_MSG_SKILL_RECHARGE_CHANGED -> UI_MSG_SKILL_RECHARGE_SET UI_MSG_SKILL_HOTKEY_CLEARED ->
-//   UI_MSG_SKILL_BAR_CHANGED
+//   CharCliSendHotkeyToggle           -> CharCliSendCommanderSkill
+//   CharCliSkillCanTarget             -> CharCliTargetTypeTest
+//   (a player by character name)      -> CharCliPlayerFindByName
+//   UI_MSG_WHISPER_NAME_CANDIDATES    -> UI_MSG_CHAT_NAME_SET_CHANGED
+//   UI_MSG_SKILL_ADRENALINE_CHANGED   -> UI_MSG_SKILL_BAR_ITEM_CHANGED
+//   UI_MSG_SKILL_PENDING_CHANGED      -> UI_MSG_SKILL_CASTING
+//   UI_MSG_SKILL_ACTIVATING_CHANGED   -> UI_MSG_SKILL_HOTKEY_ACTIVE
+//   UI_MSG_SKILL_RECHARGE_CHANGED     -> UI_MSG_SKILL_RECHARGE_SET
+//   UI_MSG_SKILL_HOTKEY_CLEARED       -> UI_MSG_SKILL_BAR_CHANGED
 #pragma once
 
 #include "base/core/types.h"
