@@ -58,7 +58,7 @@ const TextCoded *HeroToggleKeyName() {
     return ConstKeyGetDisplayName(GM_TIP_SKILL_KEY_HERO_TOGGLE);
 }
 
-void RefreshDescription(const TipSkill *tip) {
+void GmTipSkillRefreshDescription(const TipSkill *tip) {
     const TipSkillMsgCreate &c = tip->create;
     const TextCoded *text = nullptr;
     switch (c.powerType) {
@@ -108,7 +108,7 @@ void OnCreate(const FrameMsgHdr &hdr, void *data) {
     }
     MakeText(hdr.frameId, GM_TIP_SKILL_CHILD_NAME, NAME_COLOR, TextEncodeId(row.nameText));
     MakeText(hdr.frameId, GM_TIP_SKILL_CHILD_DESCRIPTION, DESCRIPTION_COLOR, nullptr);
-    RefreshDescription(tip);
+    GmTipSkillRefreshDescription(tip);
     if (create->powerType == 0) {
         FrameRegisterMessage(hdr.frameId, UI_MSG_ATTRIB_CHANGED);
         FrameRegisterMessage(hdr.frameId, UI_MSG_TITLE_CHANGED);
@@ -189,16 +189,18 @@ i32 GmTipSkillProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const UiMsgAttribChanged &changed = *(const UiMsgAttribChanged *)data;
         if (changed.agentId == tip->create.agentId &&
             changed.attribute == ConstSkillGet(tip->create.skillId)->attribute)
-            RefreshDescription(tip);
+            GmTipSkillRefreshDescription(tip);
         return 0;
     }
     case UI_MSG_TITLE_CHANGED: {
         const TipSkill *tip = Tip(hdr);
-        if (*(const u32 *)data == ConstSkillGet(tip->create.skillId)->title) RefreshDescription(tip);
+        if (*(const u32 *)data == ConstSkillGet(tip->create.skillId)->title)
+            GmTipSkillRefreshDescription(tip);
         return 0;
     }
     case UI_MSG_PREF_FLAG_CHANGED:
-        if (((const PrefFlagChanged *)data)->pref == GM_SKILL_PREF_CONCISE) RefreshDescription(Tip(hdr));
+        if (((const PrefFlagChanged *)data)->pref == GM_SKILL_PREF_CONCISE)
+            GmTipSkillRefreshDescription(Tip(hdr));
         return 0;
     }
     return FrameCallBaseProc(hdr, data, out);

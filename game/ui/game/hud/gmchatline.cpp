@@ -60,8 +60,8 @@ const wchar *AppendRuns(TArray<wchar> *out, const wchar *quoted) {
 }
 
 // The bracketed template links of a quoted part: "[name;code]" whose code is a template code.
-void AppendLinks(u32 channel, const wchar *quoted, TArray<wchar> *out, TArray<GmChatLink> *links,
-                 void (*getDisclaimer)(u32, TArray<wchar> *, void *), void *context) {
+void GmChatLineMakeLinks(u32 channel, const wchar *quoted, TArray<wchar> *out, TArray<GmChatLink> *links,
+                         void (*getDisclaimer)(u32, TArray<wchar> *, void *), void *context) {
     u32 number = 2;
     const wchar *rest = quoted;
     const u32 level = PrefGetChatFilterLevel();
@@ -137,7 +137,7 @@ void GmChatLineRewrite(u32 channel, TArray<wchar> *text, TArray<GmChatLink> *lin
             if (channel == 3 || channel == 12)
                 AppendQuoted(&linked, quoted, StrLen(quoted));
             else
-                AppendLinks(channel, quoted, &linked, links, getDisclaimer, context);
+                GmChatLineMakeLinks(channel, quoted, &linked, links, getDisclaimer, context);
             Terminate(&linked);
             rewritten = linked;
         }
