@@ -1,10 +1,40 @@
-// Game-wide UI messages the character and world-state clients broadcast (FrameBroadcastMessage), with the
-// records they carry by pointer. The interface's panels subscribe to them (FrameRegisterMessage).
+// The game-wide UI messages the world's clients broadcast (FrameBroadcastMessage), each with the record it
+// carries by pointer. A record is valid only during the broadcast: receivers copy what they keep. The
+// interface's own messages are in game/ui/uimsg.h, which includes this header.
 #pragma once
 
 #include "base/core/types.h"
 
-// Skill bars: eight hot keys per agent, each holding a skill copy.
+// The account client.
+constexpr u32 UI_MSG_ACCOUNT_UNLOCK_VALUE_SET = 0x10000001; // UiMsgAccountValue
+constexpr u32 UI_MSG_AGENT_SEQ_C4 = 0x100000C4;             // UiMsgTextPointer
+constexpr u32 UI_MSG_PROMOTION_REMOVED = 0x10000144;        // UiMsgPromotionRemoved
+constexpr u32 UI_MSG_PROMOTION_SHOWN = 0x10000145;          // UiMsgPromotionShown
+constexpr u32 UI_MSG_NOTICE_LOG = 0x10000146;               // UiMsgPromotionNotice
+
+// The mission client: the instance, its texts and the transfer between instances.
+constexpr u32 UI_MSG_SHOW_LABEL = 0x10000029;                 // UiMsgShowLabel
+constexpr u32 UI_MSG_PLAYER_FLAGS_CHANGED = 0x1000008A;       // no record
+constexpr u32 UI_MSG_MISSION_MAP_LOADING = 0x10000093;        // no record
+constexpr u32 UI_MSG_MISSION_CHAR_CREATE_READY = 0x10000094;  // UiMsgCharCreateReady
+constexpr u32 UI_MSG_MISSION_CHAR_CREATE_DONE = 0x10000095;   // UiMsgValue
+constexpr u32 UI_MSG_MAP_LOAD = 0x10000096;                   // UiMsgMapLoad
+constexpr u32 UI_MSG_OPEN_CREDITS = 0x10000097;               // UiMsgValue
+constexpr u32 UI_MSG_MISSION_98 = 0x10000098;                 // UiMsgMission98
+constexpr u32 UI_MSG_MISSION_DISCONNECT = 0x10000099;         // UiMsgMissionDisconnect
+constexpr u32 UI_MSG_SHOW_BANNER_TEXT = 0x100000A0;           // UiMsgTextPointer
+constexpr u32 UI_MSG_MISSION_A8 = 0x100000A8;                 // UiMsgTextPointer
+constexpr u32 UI_MSG_DISTRICT_CHANGED = 0x100000C3;           // UiMsgValue: the new district
+constexpr u32 UI_MSG_GAME_CONNECTION_CLOSED = 0x1000010E;     // UiMsgConnectionClosed
+constexpr u32 UI_MSG_GAME_TRANSFER_STARTED = 0x1000010F;      // UiMsgTransferStarted
+constexpr u32 UI_MSG_GAME_JOIN_RESULT = 0x10000110;           // UiMsgJoinResult
+constexpr u32 UI_MSG_MANIFEST_FILES_READY = 0x10000111;       // UiMsgManifestFilesReady
+
+// The guild client.
+constexpr u32 UI_MSG_GUILD_DATA_CHANGED = 0x100000CA; // no record
+
+// The character client: skill bars (eight hot keys per agent, each holding a skill copy), votes and the chat
+// edit line's whisper names.
 constexpr u32 UI_MSG_SKILL_ADRENALINE_GAINED = 0x10000058; // GameMsgSkillAdrenalineGained
 constexpr u32 UI_MSG_SKILL_BAR_ITEM_CHANGED = 0x10000059;  // GameMsgAgent: the shown adrenaline changed
 constexpr u32 UI_MSG_SKILL_HOTKEY_STATE = 0x1000005A;      // GameMsgSkillHotkeyState: disabled or not
@@ -16,6 +46,72 @@ constexpr u32 UI_MSG_SKILL_BAR_CHANGED = 0x1000005E;       // GameMsgAgent: hot 
 constexpr u32 UI_MSG_OPEN_VOTE = 0x1000006D; // GameMsgOpenVote
 // The whisper-name completion set of the chat edit line changed.
 constexpr u32 UI_MSG_CHAT_NAME_SET_CHANGED = 0x1000007D; // GameMsgNameSet
+
+struct UiMsgValue {
+    u32 value;
+};
+struct UiMsgTextPointer {
+    const wchar *text; // a coded text
+};
+struct UiMsgAccountValue {
+    u32 key, total, used;
+};
+struct UiMsgPromotionRemoved {
+    u32 promotionId;
+};
+// The promotion shown first: its remaining seconds, the seconds to the offer's end as the server gave them
+// (or as they remain), and the offer's end (TimeGetSeconds).
+struct UiMsgPromotionShown {
+    u32 promotionId, remaining, offerSeconds, offerEnd;
+};
+struct UiMsgPromotionNotice {
+    u32 promotionId, remaining, zero;
+};
+struct UiMsgShowLabel {
+    const wchar *text;
+    u32 zero1, zero2;
+    float seconds; // -1: until replaced
+    u32 colour;    // ARGB
+};
+struct UiMsgCharCreateReady {
+    u32 id[4];
+    const wchar *name;
+    u32 value;
+    u32 bytes;
+    const u8 *data;
+};
+// The map file of a map load with the start position; a receiver that takes the map sets *accepted.
+struct UiMsgMapLoad {
+    const wchar *path; // the map file's archive path
+    u32 mapId;
+    u32 mapKind; // 0 outpost, 1 game
+    float x, y, facing; // facing in radians
+    u32 spawnValue;
+    u32 *accepted;
+};
+struct UiMsgMission98 {
+    u32 zero, flag;
+};
+struct UiMsgMissionDisconnect {
+    u32 value, value2, value3;
+};
+struct UiMsgConnectionClosed {
+    u32 reason; // 0 and 1: closed on purpose; 7: connection lost
+};
+struct UiMsgTransferStarted {
+    u32 mapId, sameMap, notice;
+};
+// The outcome of an enter-map request (the completion's server address and its detail value) or of a
+// connection to a game server (the completion's six address words and 0).
+struct UiMsgJoinResult {
+    u32 result; // 0 success
+    u32 words[6];
+    u32 last;
+};
+struct UiMsgManifestFilesReady {
+    u32 count;
+    const u32 *fileIds;
+};
 
 struct GameMsgAgent {
     u32 agentId;

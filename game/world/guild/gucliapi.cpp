@@ -1,0 +1,299 @@
+// The guild client's context (slot 15): the own guild and the table of guild records, filed by id and by
+// GUID, with their queries and resets.
+#include "game/world/guild/gucliapi.h"
+
+#include "base/core/heap.h"
+#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/log.h"
+#include "base/rtl/pool.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+#include "engine/frame/frame.h"
+#include "game/const/constdefs.h"
+#include "game/gamemsg.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/mission/cli/mscliseam.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr u32 GUILD_FLAG_ALLIANCE = 0x1, GUILD_FLAG_FULL = 0x2, GUILD_FLAG_SERVER_A = 0x4,
+              GUILD_FLAG_SERVER_B = 0x8;
+constexpr u32 GUILD_STATUS_TABARD = 20, GUILD_STATUS_HALL = 40;
+
+struct Guild {
+    u8 guildGuid[16];
+    THashLink link;
+    u32 guildId;
+    u32 standing;
+    u32 status;
+    wchar name[GUILD_NAME_CHARS];
+    u32 statistic1;
+    u32 faction;
+    u32 factionPoints;
+    u32 statistic3;
+    wchar tag[GUILD_TAG_CHARS];
+    u32 flags;
+    u32 tabard[GUILD_TABARD_WORDS];
+    u32 territory;
+};
+
+struct GuildCliContext {
+    wchar myName[MISSION_CHAR_NAME_CHARS];
+    u32 guildInfoReceived;
+    u32 myGuildId;
+    u8 myGuildGuid[16];
+    u32 hallMapId;
+    wchar motd[GUILD_MOTD_CHARS];
+    wchar motdAuthor[MISSION_CHAR_NAME_CHARS];
+    u32 myRank;
+    u32 transferValue;
+    u32 markedGuildId;
+    CPool pool;
+    TArray<Guild *> guilds{TArray<Guild *>(64)};
+    THashDeclare<Guild, HashKeyNone, offsetof(Guild, link)> guildsByGuid;
+};
+
+u32 GuidHash(const u8 guid[16]) {
+    return HashBytes(guid, 16);
+}
+
+void EmptyTable(GuildCliContext *ctx) {
+    for (u32 i = 0; i < ctx->guilds.Count(); ++i) {
+        if (Guild *guild = ctx->guilds[i]) {
+            ctx->guildsByGuid.Unlink(guild);
+            ctx->pool.Free(guild);
+        }
+    }
+    ctx->guilds.Clear();
+    ctx->pool.FreeAll("GuildClient::Guild");
+}
+
+void *GuildCliContextCreate() {
+    return new (ALLOCZERO(sizeof(GuildCliContext))) GuildCliContext();
+}
+void GuildCliContextDestroy(void *value) {
+    auto *ctx = (GuildCliContext *)value;
+    EmptyTable(ctx);
+    ctx->~GuildCliContext();
+    FREE(ctx);
+}
+const struct GuildCliSlotInit {
+    GuildCliSlotInit() {
+        PropRegisterCreate(PROP_SLOT_GUILD, GuildCliContextCreate);
+        PropRegisterDestroy(PROP_SLOT_GUILD, GuildCliContextDestroy);
+    }
+} s_slotInit;
+
+GuildCliContext *Ctx() {
+    auto *ctx = (GuildCliContext *)PropGet(PROP_SLOT_GUILD);
+    if (!ctx) {
+        ctx = (GuildCliContext *)GuildCliContextCreate();
+        PropSet(PROP_SLOT_GUILD, ctx);
+    }
+    return ctx;
+}
+
+// The record of a guild id (0 = the own guild), null when the slot is empty or past the end.
+const Guild *Get(u32 guildId) {
+    GuildCliContext *ctx = Ctx();
+    if (!guildId) guildId = ctx->myGuildId;
+    return guildId < ctx->guilds.Count() ? ctx->guilds[guildId] : nullptr;
+}
+
+void ResetStanding(Guild *guild) {
+    guild->flags = 0;
+    guild->standing = 0;
+    guild->statistic1 = 0;
+    guild->territory = GUILD_TERRITORY_NONE;
+}
+
+// Message 304's clearing of the own guild.
+void ClearGuildGone(GuildCliContext *ctx) {
+    memset(ctx->myGuildGuid, 0, sizeof(ctx->myGuildGuid));
+    ctx->myGuildId = 0;
+    ctx->hallMapId = MISSIONS;
+    ctx->motd[0] = 0;
+    ctx->motdAuthor[0] = 0;
+    ctx->myRank = 0;
+    ctx->transferValue = 0;
+}
+
+const MissionGuildCliProcs s_missionGuild = {GuildCliGetTransferValue, GuildCliClearOwnGuild,
+                                             GuildCliResetGuildTable, GuildCliReset};
+
+} // namespace
+
+void GuildCliRegister() {
+    g_missionGuildCliSeam.Register(&s_missionGuild);
+}
+
+bool GuildCliStoreGuild(u32 guildId, const GuildCliRecord &record, bool full) {
+    if (!guildId || guildId >= GUILD_ID_LIMIT) {
+        LogPrintfA(2, "GuildCliStoreGuild (guild %u): Invalid guild id", guildId);
+        return false;
+    }
+    GuildCliContext *ctx = Ctx();
+    if (ctx->guilds.Count() <= guildId) {
+        u32 old = ctx->guilds.Count();
+        ctx->guilds.SetCount(guildId + 1);
+        ctx->guilds.ZeroRange(old, guildId + 1 - old);
+    }
+    Guild *guild = ctx->guilds[guildId];
+    if (guild) {
+        if (!full && memcmp(guild->guildGuid, record.guid, 16)) ResetStanding(guild);
+    } else {
+        guild = new (ctx->pool.Alloc(sizeof(Guild), "GuildClient::Guild")) Guild();
+        memset(guild->guildGuid, 0, sizeof(guild->guildGuid));
+        ResetStanding(guild);
+        ctx->guilds[guildId] = guild;
+    }
+    memcpy(guild->guildGuid, record.guid, 16);
+    guild->status = record.status;
+    guild->faction = record.faction;
+    guild->factionPoints = record.factionPoints;
+    guild->guildId = guildId;
+    if (full) {
+        guild->standing = record.standing;
+        guild->statistic1 = record.statistic1;
+        guild->statistic3 = record.statistic3;
+        guild->territory = record.territory;
+        guild->flags = GUILD_FLAG_FULL;
+    } else {
+        guild->statistic3 = 0;
+    }
+    memcpy(guild->tabard, record.tabard, sizeof(guild->tabard));
+    StrCopy(guild->name, record.name ? record.name : u"", GUILD_NAME_CHARS);
+    StrCopy(guild->tag, record.tag ? record.tag : u"", 5);
+    if (record.serverFlags & 1) guild->flags |= GUILD_FLAG_SERVER_A;
+    if (record.serverFlags & 2) guild->flags |= GUILD_FLAG_SERVER_B;
+    ctx->guildsByGuid.Unlink(guild);
+    ctx->guildsByGuid.Add(guild, GuidHash(guild->guildGuid));
+    if (guild->flags & GUILD_FLAG_SERVER_B) ctx->markedGuildId = guildId;
+    return true;
+}
+
+u32 GuildCliFindByGuid(const u8 guid[16]) {
+    GuildCliContext *ctx = Ctx();
+    u32 hash = GuidHash(guid);
+    for (Guild *g = ctx->guildsByGuid.FindHash(hash); g; g = ctx->guildsByGuid.FindHashNext(g, hash))
+        if (!memcmp(g->guildGuid, guid, 16)) return g->guildId;
+    return 0;
+}
+
+void GuildCliSetOwnGuild(u32 guildId, const u8 guid[16], u32 rank, u32 hallMapId) {
+    GuildCliContext *ctx = Ctx();
+    ctx->myGuildId = guildId < GUILD_ID_LIMIT ? guildId : 0;
+    memcpy(ctx->myGuildGuid, guid, 16);
+    ctx->myRank = rank < GUILD_RANKS ? rank : 0;
+    ctx->hallMapId = hallMapId;
+    StrCopy(ctx->myName, MissionCliGetCharName(), MISSION_CHAR_NAME_CHARS);
+}
+
+void GuildCliSetTransferValue(u32 value) {
+    Ctx()->transferValue = value;
+}
+
+void GuildCliSetInfoReceived() {
+    Ctx()->guildInfoReceived = 1;
+}
+
+u32 GuildCliGetMyGuildId() {
+    return Ctx()->myGuildId;
+}
+const u8 *GuildCliGetMyGuildKey() {
+    return Ctx()->myGuildGuid;
+}
+u32 GuildCliGetMyRank() {
+    return Ctx()->myRank;
+}
+const wchar *GuildCliGetMyName() {
+    const wchar *name = Ctx()->myName;
+    return name[0] ? name : nullptr;
+}
+const wchar *GuildCliGetName(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild ? guild->name : nullptr;
+}
+const wchar *GuildCliGetTag(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild ? guild->tag : nullptr;
+}
+u32 GuildCliGetStatus(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild ? guild->status : 0;
+}
+const u32 *GuildCliGetTabard(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild && guild->status >= GUILD_STATUS_TABARD ? guild->tabard : nullptr;
+}
+void GuildCliGetFaction(u32 guildId, u32 *faction, u32 *points) {
+    const Guild *guild = Get(guildId);
+    *faction = guild ? guild->faction : GUILD_FACTION_NONE;
+    *points = guild ? guild->factionPoints : 0;
+}
+u32 GuildCliGetStanding(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild ? guild->standing : 0;
+}
+u32 GuildCliGetStatistic1(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild ? guild->statistic1 : 0;
+}
+u32 GuildCliGetStatistic3(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild ? guild->statistic3 : 0;
+}
+u32 GuildCliGetTerritory(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild ? guild->territory : GUILD_TERRITORY_NONE;
+}
+u32 GuildCliIsInAlliance(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild ? guild->flags & GUILD_FLAG_ALLIANCE : 0;
+}
+u32 GuildCliHasServerFlagA(u32 guildId) {
+    const Guild *guild = Get(guildId);
+    return guild && (guild->flags & GUILD_FLAG_SERVER_A) ? 1 : 0;
+}
+u32 GuildCliGetMarkedGuildId() {
+    return Ctx()->markedGuildId;
+}
+u32 GuildCliGetHallMapId() {
+    GuildCliContext *ctx = Ctx();
+    if (!ctx->myGuildId) return MISSIONS;
+    const Guild *guild = Get(0);
+    return guild && guild->status >= GUILD_STATUS_HALL ? ctx->hallMapId : MISSIONS;
+}
+u32 GuildCliGetTransferValue() {
+    return Ctx()->transferValue;
+}
+u32 GuildCliIsInfoReceived() {
+    return Ctx()->guildInfoReceived;
+}
+
+void GuildCliClearOwnGuild() {
+    GuildCliContext *ctx = Ctx();
+    ctx->myGuildId = 0;
+    ctx->myRank = 0;
+}
+
+void GuildCliResetGuildTable() {
+    GuildCliContext *ctx = Ctx();
+    ctx->myGuildId = 0;
+    ctx->myRank = 0;
+    EmptyTable(ctx);
+}
+
+void GuildCliReset() {
+    GuildCliContext *ctx = Ctx();
+    ctx->myName[0] = 0;
+    ctx->guildInfoReceived = 0;
+    ClearGuildGone(ctx);
+    EmptyTable(ctx);
+    FrameBroadcastMessage(UI_MSG_GUILD_DATA_CHANGED, nullptr, nullptr);
+}
