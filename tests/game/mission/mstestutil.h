@@ -17,6 +17,9 @@
 #include "engine/frame/frame.h"
 #include "game/gamemsg.h"
 #include "game/mission/account/acctcliapi.h"
+#include "game/param/paramtest.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prtest.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/mission/cli/mscliseam.h"
@@ -264,6 +267,8 @@ protected:
         m_archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_NE(m_archive, nullptr);
         ArchiveSetDefault(m_archive);
+        ParamTestReset();
+        PrefTestReset();
         EventTestSetManualPump(true);
         EventTestReset();
         ExeTimeTestClockSet(START_MS);
@@ -271,6 +276,7 @@ protected:
         EventContextCreate(OnStart, 0, nullptr, nullptr);
         EventIdleProc(ExeTimeGetMs(), 1);
         ASSERT_TRUE(s_context);
+        InContext([] { PrefInit(); });
         FrameCoreStartup(800, 600, 1);
         u32 recorder = FrameCreate(0, 0, 1, RecorderProc, nullptr, nullptr);
         for (u32 msg : kRecordedMessages) FrameRegisterMessage(recorder, msg);
@@ -295,6 +301,7 @@ protected:
         g_msCliApiRecvSeam.Register(nullptr);
         g_missionCliRecvSeam.Register(nullptr);
         g_accountCliRecvSeam.Register(nullptr);
+        PrefTestReset();
         FrameCoreShutdown();
         if (EventTestContextCount()) {
             EventQuitAll();
