@@ -3,7 +3,6 @@
 // load the game server orders, the language report after entry, and the reconnect record (archive file 11)
 // that lets the client rejoin an instance after a restart.
 #include "base/core/assert.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -14,6 +13,7 @@
 #include "game/gamemsg.h"
 #include "game/mission/account/acctcliapi.h"
 #include "game/mission/cli/mscliint.h"
+#include "game/mission/cli/msclireconn.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcevent.h"
@@ -88,19 +88,6 @@ void IssueRequest(MissionCliContext *ctx) {
 
 // ---- the reconnect record --------------------------------------------------------------------------------
 
-struct ReconnectRecord {
-    u8 bytes[MISSION_RECONNECT_BYTES];
-};
-
-void Put32(u8 *at, u32 value) {
-    memcpy(at, &value, 4);
-}
-u32 Get32(const u8 *at) {
-    u32 value;
-    memcpy(&value, at, 4);
-    return value;
-}
-
 void ForgetRecord() {
     ArchiveDeleteFile(nullptr, MISSION_RECONNECT_FILE);
 }
@@ -111,42 +98,34 @@ void WriteRecord(MissionCliContext *ctx) {
         ForgetRecord();
         return;
     }
-    u8 record[MISSION_RECONNECT_BYTES] = {};
-    record[0] = MISSION_RECONNECT_VERSION;
-    Put32(record + 1, ProgramGetBuild());
-    Put32(record + 5, t.connectValue);
-    Put32(record + 9, t.mapId);
-    Put32(record + 13, t.rejoin);
-    memcpy(record + 17, &t.address, 24);
-    Put32(record + 41, t.valueA);
-    Put32(record + 45, t.valueB);
-    memcpy(record + 49, ctx->charKey, 16);
-    Put32(record + 65, TimeGetMinutes());
-    Put32(record + 69, CrcCompute(0, record, 69));
+    MissionReconnect r = {};
+    r.connectValue = t.connectValue;
+    r.mapId = t.mapId;
+    r.rejoin = t.rejoin;
+    r.address = t.address;
+    r.valueA = t.valueA;
+    r.valueB = t.valueB;
+    memcpy(r.key, ctx->charKey, 16);
+    r.minutes = TimeGetMinutes();
+    u8 record[MISSION_RECONNECT_BYTES];
+    MissionCliReconnectBuild(r, ProgramGetBuild(), record);
     if (HFile file = FileOpenById(MISSION_RECONNECT_FILE, FILE_OPEN_WRITE, nullptr)) {
         FileWrite(file, record, sizeof(record));
         HandleClose(file);
     }
 }
 
-// The record when it is valid, else zeros.
-ReconnectRecord ReadRecord() {
-    ReconnectRecord out = {};
+// The record when it is valid (true), else zeros.
+bool ReadRecord(MissionReconnect *out) {
+    memset(out, 0, sizeof(*out));
     HFile file = FileOpenById(MISSION_RECONNECT_FILE, FILE_OPEN_READ, nullptr);
-    if (!file) return out;
+    if (!file) return false;
     u32 bytes = 0;
     const u8 *data = (const u8 *)FileLockData(file, &bytes);
-    if (data && bytes == MISSION_RECONNECT_BYTES && data[0] == MISSION_RECONNECT_VERSION &&
-        Get32(data + 1) == ProgramGetBuild() && Get32(data + 69) == CrcCompute(0, data, 69) &&
-        TimeGetMinutes() - Get32(data + 65) <= MISSION_RECONNECT_MAX_MINUTES)
-        memcpy(out.bytes, data, MISSION_RECONNECT_BYTES);
+    bool valid = data && MissionCliReconnectParse(bytes, data, ProgramGetBuild(), TimeGetMinutes(), out);
     if (data) FileUnlockData(file, data);
     HandleClose(file);
-    return out;
-}
-
-bool RecordValid(const ReconnectRecord &record) {
-    return record.bytes[0] == MISSION_RECONNECT_VERSION;
+    return valid;
 }
 
 void ArmRecordTimer() {
@@ -468,13 +447,14 @@ void MissionCliDisconnect() {
 }
 
 bool MissionCliReconnectMatches(const u8 key[16]) {
-    ReconnectRecord record = ReadRecord();
-    return RecordValid(record) && !memcmp(record.bytes + 49, key, 16);
+    MissionReconnect record;
+    return ReadRecord(&record) && !memcmp(record.key, key, 16);
 }
 
 void MissionCliReconnectGetAddress(ExeAddr *address) {
-    ReconnectRecord record = ReadRecord();
-    memcpy(address, record.bytes + 17, sizeof(*address));
+    MissionReconnect record;
+    ReadRecord(&record);
+    *address = record.address;
 }
 
 void MissionCliReconnectForget() {
@@ -482,21 +462,22 @@ void MissionCliReconnectForget() {
 }
 
 bool MissionCliReconnect() {
-    ReconnectRecord record = ReadRecord();
-    if (!RecordValid(record)) return false;
-    MissionTransfer t = {};
-    t.connectValue = Get32(record.bytes + 5);
-    t.mapId = Get32(record.bytes + 9);
-    t.rejoin = Get32(record.bytes + 13);
-    memcpy(&t.address, record.bytes + 17, sizeof(t.address));
-    t.valueA = Get32(record.bytes + 41);
-    t.valueB = Get32(record.bytes + 45);
-    // The address must be one a game server can have before the client connects to it.
-    if (t.address.family != EXE_ADDR_FAMILY_INET || !t.address.address || !t.address.port) {
+    MissionReconnect record;
+    if (!ReadRecord(&record)) return false;
+    // The address must be one a game server can have before the client connects to it; the connect value
+    // stays as it was written, since rejoining needs it.
+    if (!MissionCliReconnectAddressUsable(record.address)) {
         LogPrintfA(2, "MissionCliReconnect: Invalid server address");
         ForgetRecord();
         return false;
     }
+    MissionTransfer t = {};
+    t.connectValue = record.connectValue;
+    t.mapId = record.mapId;
+    t.rejoin = record.rejoin;
+    t.address = record.address;
+    t.valueA = record.valueA;
+    t.valueB = record.valueB;
     g_missionGuildCliSeam.Get()->guildCliReset();
     StartTransfer(Ctx(), t, 0);
     return true;
@@ -504,7 +485,7 @@ bool MissionCliReconnect() {
 
 void MissionCliSendCharRecord(const wchar *name, const u8 eightBytes[8]) {
     u8 record[4 + MISSION_CHAR_NAME_CHARS * sizeof(wchar) + 8] = {};
-    Put32(record, MSG_CHAR_RECORD);
+    memcpy(record, &MSG_CHAR_RECORD, 4);
     wchar copy[MISSION_CHAR_NAME_CHARS];
     StrCopy(copy, name ? name : u"", MISSION_CHAR_NAME_CHARS);
     memcpy(record + 4, copy, sizeof(copy));

@@ -8,6 +8,7 @@
 #include "base/rtl/hash.h"
 #include "game/const/constdefs.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/mission/cli/msclireconn.h"
 
 constexpr u32 MISSION_CONFIG_NAME_CHARS = 128;
 constexpr u32 MISSION_CONFIG_TEXT_CHARS = 256;
@@ -20,9 +21,6 @@ constexpr u32 MANIFEST_BUFFER_MAX_BYTES = 1u << 20;
 // Archive files of the mission client.
 constexpr u32 MISSION_MANIFEST_CACHE_FILE = 5;
 constexpr u32 MISSION_RECONNECT_FILE = 11;
-constexpr u32 MISSION_RECONNECT_BYTES = 73;
-constexpr u32 MISSION_RECONNECT_VERSION = 1;
-constexpr u32 MISSION_RECONNECT_MAX_MINUTES = 10;
 
 // Manifest cache flags.
 constexpr u32 MANIFEST_CACHE_DIRTY = 0x2;

@@ -129,42 +129,6 @@ void SetLanguage(u32 msgId, u32 language) {
 
 } // namespace
 
-bool MissionCliManifestDecode(u32 bytes, const u8 *data, TArray<u32> *ids) {
-    ids->Clear();
-    if (bytes < 2) return true;
-    u16 count;
-    memcpy(&count, data, 2);
-    if (!count) return true;
-    if (bytes < 6) return false;
-    u32 id;
-    memcpy(&id, data + 2, 4);
-    ids->Add(id);
-    for (u32 at = 6; at < bytes;) {
-        u8 b = data[at++];
-        if (b < 254) {
-            id += b + 1u;
-        } else if (b == 254) {
-            if (bytes - at < 2) break;
-            u16 v;
-            memcpy(&v, data + at, 2);
-            at += 2;
-            id += v + 255u;
-        } else {
-            if (bytes - at < 4) break;
-            u32 v;
-            memcpy(&v, data + at, 4);
-            at += 4;
-            id += v;
-        }
-        ids->Add(id);
-        if (at == bytes) return true;
-    }
-    // Either the first id alone, or an escape cut off at the end.
-    if (bytes == 6) return true;
-    ids->Clear();
-    return false;
-}
-
 void MissionCliManifestPhase(MissionCliContext *ctx, u32 phase) {
     if (phase > 1) {
         LogPrintfA(2, "MissionCliManifestPhase (phase %u): Invalid phase", phase);
