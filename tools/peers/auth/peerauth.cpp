@@ -118,6 +118,8 @@ public:
             break;
         }
         case 10: Play(m, &out); break;
+        case 37:
+        case 41: EnterMap(m, &out); break;
         case 33:
             m_prefsRequest = requestId;
             m_prefsTotal = U32(m, 1);
@@ -259,6 +261,29 @@ private:
                 {27, {Int(requestId), Int(config.banA), Int(config.banB), Int(config.loginBanError)}}));
         else
             out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+    }
+
+    // Enter map (41, and 37 for a game by id): the game server to join, the map the request named (the
+    // account's default map for map 0) and a ticket the join carries as its first preamble word.
+    void EnterMap(const Message &m, std::vector<PeerAction> *out) {
+        uint32_t requestId = U32(m, 0), gameType = U32(m, 1), mapId = U32(m, 2);
+        const AuthConfig &config = m_shared->m_config;
+        if (!mapId) mapId = config.enterMapDefault;
+        if (!config.ticketFile.empty() && m_account) {
+            // The request names the character by name alone: the join's ticket carries a zero character id.
+            FILE *file = fopen(config.ticketFile.c_str(), "a");
+            if (file) {
+                for (uint8_t b : m_account->loginKey) fprintf(file, "%02x", b);
+                fputc(' ', file);
+                for (int i = 0; i < 16; ++i) fprintf(file, "00");
+                fputc('\n', file);
+                fclose(file);
+            }
+        }
+        const std::vector<uint8_t> &address = config.gameServer;
+        out->push_back(PeerAction::Send(
+            {9, {Int(requestId), Int(gameType), Int(mapId), Bytes(address.data(), 24), Int(config.enterMapTicket)}}));
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
     void Play(const Message &m, std::vector<PeerAction> *out) {

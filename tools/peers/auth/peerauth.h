@@ -1,7 +1,7 @@
 // tnpeer_auth: a test authentication server of our own on the loopback address. It speaks the client's
 // message protocol (the peer base) with the authentication channel's table (authtables.txt), sends the
 // hello, keeps file 10 current, checks login tokens, answers the login with the account's characters,
-// preferences and login data, plays characters towards a game-server address, takes preference blobs,
+// preferences and login data, plays characters and enters maps towards a game-server address, takes preference blobs,
 // decrypts the card block of message 54 with the login key, and answers other requests with a result.
 // Faults are scripted per message id. It shares no code with the client.
 #pragma once
@@ -59,7 +59,10 @@ struct AuthConfig {
     uint32_t filterChunkBytes = 4096;
     bool filterBadCrc = false;   // a transfer whose CRC does not match
     bool filterTooShort = false; // a transfer of 7 bytes
-    // Game server address handed out by play (little-endian IPv4 record of 24 bytes).
+    // Enter map: the map given for a request of map 0, and the ticket handed out with the game server.
+    uint32_t enterMapDefault = 1;
+    uint32_t enterMapTicket = 0x7E57;
+    // Game server address handed out by play and enter map (little-endian IPv4 record of 24 bytes).
     std::vector<uint8_t> gameServer = std::vector<uint8_t>(24, 0);
     // Message id -> the error its request gets by message 3 instead of its normal answer.
     std::map<uint32_t, uint32_t> failWith;
