@@ -7,7 +7,7 @@
 #include "base/rtl/time.h"
 #include "engine/frame/frame.h"
 #include "game/gamemsg.h"
-#include "game/mission/cli/msclirecord.h"
+#include "game/mission/msrecord.h"
 #include "net/msg/msggamerecv.h"
 
 #include <new>

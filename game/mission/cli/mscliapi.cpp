@@ -18,7 +18,7 @@
 #include "game/mission/account/acctcliapi.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/mission/cli/mscliseam.h"
-#include "game/mission/cli/msclirecord.h"
+#include "game/mission/msrecord.h"
 #include "game/net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"

@@ -12,31 +12,37 @@ bool MissionCliManifestDecode(u32 bytes, const u8 *data, TArray<u32> *ids) {
     memcpy(&count, data, 2);
     if (!count) return true;
     if (bytes < 6) return false;
+    // Every delta takes at least a byte: the list has at most this many ids, written in place.
+    ids->SetCount(1 + (bytes - 6));
+    u32 *out = ids->Ptr();
     u32 id;
     memcpy(&id, data + 2, 4);
-    ids->Add(id);
+    *out++ = id;
     for (u32 at = 6; at < bytes;) {
         u8 b = data[at++];
         if (b < 254) {
             id += b + 1u;
         } else if (b == 254) {
-            if (bytes - at < 2) break;
+            if (bytes - at < 2) {
+                ids->Clear();
+                return false;
+            }
             u16 v;
             memcpy(&v, data + at, 2);
             at += 2;
             id += v + 255u;
         } else {
-            if (bytes - at < 4) break;
+            if (bytes - at < 4) {
+                ids->Clear();
+                return false;
+            }
             u32 v;
             memcpy(&v, data + at, 4);
             at += 4;
             id += v;
         }
-        ids->Add(id);
-        if (at == bytes) return true;
+        *out++ = id;
     }
-    // Either the first id alone, or an escape cut off at the end.
-    if (bytes == 6) return true;
-    ids->Clear();
-    return false;
+    ids->Truncate((u32)(out - ids->Ptr()));
+    return true;
 }
