@@ -6,13 +6,16 @@
 //   tnworld --authsrv 127.0.0.1:PORT --portal 127.0.0.1:PORT --email ADDRESS [--print TOPIC[,TOPIC...]]
 //           [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] [--timeout SECONDS]
 //
-// Topics: agents (what happens to every agent, and where they all are each second). --world is the map's
+// Topics: agents (what happens to every agent, and where they all are each second), map (the mission
+// client's map, kind, district and player whenever they change). --world is the map's
 // rectangle (-60000 to 60000 both ways by default). It runs until Ctrl+C (or SIGTERM), --stay seconds after
 // the join, or until N agents have been created; then it leaves the game server. The password comes from
 // the environment variable TN_LOGIN_PASSWORD, as for tnlogin. tools/peers/world-local.sh runs it with the
 // peers.
 #include "base/os/exe/exetime.h"
 #include "engine/agent/agint.h"
+#include "game/const/constdefs.h"
+#include "game/mission/cli/mscliapi.h"
 #include "game/net/cli/gcapi.h"
 #include "tools/peers/login/tnroad.h"
 #include "tools/toolargs.h"
@@ -29,6 +32,17 @@ namespace {
 
 volatile std::sig_atomic_t s_quit;
 bool s_printAgents;
+bool s_printMap;
+
+// The mission client's instance, printed when it changes.
+void PrintMap() {
+    static u32 s_last[4] = {MISSIONS, MISSION_MAPS, 0xFFFFFFFF, 0};
+    u32 now[4] = {MissionCliGetMapId(), MissionCliGetMap(), MissionCliGetDistrict(), MissionCliGetPlayerId()};
+    if (!memcmp(now, s_last, sizeof(now))) return;
+    memcpy(s_last, now, sizeof(now));
+    printf("tnworld: map %u kind %u district %d player %u\n", now[0], now[1], (int)now[2], now[3]);
+    fflush(stdout);
+}
 u32 s_created;
 
 const char *const s_noteNames[] = {"created", "destroyed", "server value",     "team token",
@@ -82,7 +96,7 @@ bool ParseRect(const char *text, float rect[4]) {
 
 int Usage() {
     fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--print agents] [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] "
+                    "[--print agents,map] [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] "
                     "[--timeout SECONDS]\n"
                     "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
     return 2;
@@ -109,8 +123,12 @@ int main(int argc, char **argv) {
             for (const char *topic = value; *topic;) {
                 const char *end = strchr(topic, ',');
                 std::string name(topic, end ? (size_t)(end - topic) : strlen(topic));
-                if (name != "agents") return Usage();
-                s_printAgents = true;
+                if (name == "agents")
+                    s_printAgents = true;
+                else if (name == "map")
+                    s_printMap = true;
+                else
+                    return Usage();
                 topic = end ? end + 1 : topic + name.size();
             }
         } else if (!(arg == "--world" && ParseRect(value, rect)) &&
@@ -126,6 +144,7 @@ int main(int argc, char **argv) {
     std::signal(SIGTERM, [](int) { s_quit = 1; });
     // The game clients on the game connection.
     GcAgentRegister();
+    MissionCliRegister();
     ToolRoad road("tnworld");
     if (!road.Start(authsrv, portal, email, password, false)) return 1;
     bool dims = false;
@@ -150,6 +169,7 @@ int main(int argc, char **argv) {
             // The frame: until the game view advances the agents, this tool does.
             road.InContext([&] { AgentAdvance((s32)(now - lastFrameMs)); });
             lastFrameMs = now;
+            if (s_printMap) road.InContext(PrintMap);
             if (s_printAgents && now - lastPrintMs >= 1000) {
                 lastPrintMs = now;
                 road.InContext(PrintAgents);
