@@ -17,6 +17,7 @@ void Nothing() {}
 void NothingU32(u32) {}
 void NothingText(const wchar *) {}
 void NothingKey(const u8 *) {}
+void NothingGameById(u32, const u8 *) {}
 u32 Zero() {
     return 0;
 }
@@ -59,19 +60,19 @@ void NoAddress(ExeAddr *address) {
 
 constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     NotAltContent,      // isRegionAltContent
-    Nothing,            // missionCliStart
-    Nothing,            // missionCliStop
+    Nothing,            // missionCliRegisterEvents
+    Nothing,            // missionCliDisconnect
     Nothing,            // missionCliResetSession
     Nothing,            // missionCliResetChapterAccessMasks
     Zero,               // missionCliIsGameMaster
     DefaultValue,       // missionCliConfigGetValue
     NothingText,        // missionCliSetAccountEmail
     EmptyText,          // missionCliGetAccountEmail
-    NothingKey,         // missionCliSetCharacterKey
-    ZeroKey,            // missionCliGetCharacterKey
-    NothingText,        // missionCliSetCharacterName
-    EmptyText,          // missionCliGetCharacterName
-    Zero,               // missionCliGetCharacterValue
+    NothingKey,         // missionCliSetCharKey
+    ZeroKey,            // missionCliGetCharKey
+    NothingText,        // missionCliSetCharName
+    EmptyText,          // missionCliGetCharName
+    Zero,               // missionCliGetSummaryValue
     Zero,               // missionCliGetPlayerId
     NothingU32,         // missionCliSetTextLanguage
     NothingU32,         // missionCliSetAudioLanguage
@@ -79,14 +80,14 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     Zero,               // missionCliIsConnected
     Zero,               // missionCliIsObserver
     Zero,               // missionCliIsPvpRules
-    Zero,               // missionCliIsTravelPending
-    NoReconnect,        // missionCliHasReconnect
-    Nothing,            // missionCliClearReconnect
+    Zero,               // missionCliIsTransferPending
+    NoReconnect,        // missionCliReconnectMatches
+    Nothing,            // missionCliReconnectForget
     Zero,               // missionCliReconnect
-    Nothing,            // missionCliRetryTravel
-    Nothing,            // missionCliCancelRequests
-    NothingU32,         // missionCliTravelToCharCreate
-    NothingKey,         // missionCliTravelToGuildHall
+    Zero,               // missionCliRetryRedirect
+    Nothing,            // missionCliCancelTransfers
+    NothingU32,         // missionCliRequestPlay
+    NothingGameById,    // missionCliRequestGameById
     NothingRedirect,    // redirectMission
     GameTypeZero,       // missionCliGetGameType
     MapKindNone,        // missionCliGetMap
@@ -99,6 +100,5 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     Zero,               // missionCliGetChapterAccessMaskPvp
     NoServerTime,       // missionCliGetServerTime
     NoAddress,          // missionCliGetServerAddress
-    NoAddress,          // missionCliGetLastAddress
     Zero,               // missionCliChatTextUnrestricted
 }};

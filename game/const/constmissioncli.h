@@ -1,9 +1,8 @@
-// The calls into the mission client (game/mission), which is not built yet: the constant tables' region
-// question, and the interface's session, languages, travel, characters, maps and server. The constant
-// tables sit below the mission client, so it registers this one table from its own registration call; the
-// interface sits above it, and once the client exists its calls there go direct. Each member says what its
-// default answers while there is no mission client. Tests register tables of fakes and put the defaults back
-// with Register(nullptr).
+// The calls into the mission client (game/mission): the constant tables' region question, and the
+// interface's session, languages, travel, characters, maps and server. The constant tables sit below the
+// mission client, which registers this one table whole from its registration call (MissionCliRegister).
+// Each member says what its default answers while the mission client is not registered. Tests register
+// tables of fakes and put the defaults back with Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"
@@ -16,19 +15,19 @@ struct MissionCliProcs {
     // and effect models. Default: false, the usual icons and models.
     bool (*isRegionAltContent)();
     // The session and its account, as the Game frame runs it.
-    void (*missionCliStart)();                                            // Default: nothing.
-    void (*missionCliStop)();                                             // Default: nothing.
+    void (*missionCliRegisterEvents)();                                            // Default: nothing.
+    void (*missionCliDisconnect)();                                             // Default: nothing.
     void (*missionCliResetSession)();                                     // Default: nothing.
     void (*missionCliResetChapterAccessMasks)();                          // Default: nothing.
     u32 (*missionCliIsGameMaster)();                                      // Default: not a game master (0).
     u32 (*missionCliConfigGetValue)(const wchar *name, u32 defaultValue); // Default: the default value.
     void (*missionCliSetAccountEmail)(const wchar *email);                // Default: nothing.
     const wchar *(*missionCliGetAccountEmail)();                          // Default: no e-mail (empty).
-    void (*missionCliSetCharacterKey)(const u8 key[16]);                  // Default: nothing.
-    const u8 *(*missionCliGetCharacterKey)();                             // Default: a zero key.
-    void (*missionCliSetCharacterName)(const wchar *name);                // Default: nothing.
-    const wchar *(*missionCliGetCharacterName)();                         // Default: no name (empty).
-    u32 (*missionCliGetCharacterValue)();                                 // Default: 0.
+    void (*missionCliSetCharKey)(const u8 key[16]);                  // Default: nothing.
+    const u8 *(*missionCliGetCharKey)();                             // Default: a zero key.
+    void (*missionCliSetCharName)(const wchar *name);                // Default: nothing.
+    const wchar *(*missionCliGetCharName)();                         // Default: no name (empty).
+    u32 (*missionCliGetSummaryValue)();                                 // Default: 0.
     u32 (*missionCliGetPlayerId)(); // The local player's id. Default: 0.
     // Languages: the text and audio languages the interface chose, the district's language.
     void (*missionCliSetTextLanguage)(u32 language);  // Default: nothing.
@@ -38,14 +37,16 @@ struct MissionCliProcs {
     u32 (*missionCliIsConnected)();                        // Default: not connected (0).
     u32 (*missionCliIsObserver)();                         // Default: not observing (0).
     u32 (*missionCliIsPvpRules)();                         // Default: no PvP rules (0).
-    u32 (*missionCliIsTravelPending)();                    // Default: no travel pending (0).
-    u32 (*missionCliHasReconnect)(const u8 key[16]);       // Default: no reconnect record (0).
-    void (*missionCliClearReconnect)();                    // Default: nothing.
+    u32 (*missionCliIsTransferPending)();                    // Default: no travel pending (0).
+    u32 (*missionCliReconnectMatches)(const u8 key[16]);       // Default: no reconnect record (0).
+    void (*missionCliReconnectForget)();                    // Default: nothing.
     u32 (*missionCliReconnect)();                          // Default: starts nothing (0).
-    void (*missionCliRetryTravel)();                       // Default: nothing.
-    void (*missionCliCancelRequests)();                    // Default: nothing.
-    void (*missionCliTravelToCharCreate)(u32 pvp);         // Default: nothing.
-    void (*missionCliTravelToGuildHall)(const u8 key[16]); // The guild hall of a guild key. Default: nothing.
+    u32 (*missionCliRetryRedirect)();                      // Default: nothing (0).
+    void (*missionCliCancelTransfers)();                    // Default: nothing.
+    void (*missionCliRequestPlay)(u32 pvp);         // Default: nothing.
+    // MissionCliRequestGameById(game type, id): the game of a 16-byte id, such as a guild's hall by the guild's
+    // key. Default: nothing.
+    void (*missionCliRequestGameById)(u32 gameType, const u8 id[16]);
     // RedirectMission(game type, map, territory, district, language). Default: nothing.
     void (*redirectMission)(u32 gameType, u32 mapId, i32 territory, i32 district, i32 language);
     u32 (*missionCliGetGameType)(u32 mapId, u32 flag); // A map's game type. Default: 0.
@@ -59,11 +60,10 @@ struct MissionCliProcs {
     // The chapters open to the account's characters, and to its PvP characters. Defaults: none (0).
     u32 (*missionCliGetChapterAccessMask)();
     u32 (*missionCliGetChapterAccessMaskPvp)();
-    // The game server: its time (100-ns units since 1601) and address, and the last address the client
-    // reached. Defaults: no server time (0); no address (all zero).
+    // The game server: its time (100-ns units since 1601) and the address of the last transfer to one.
+    // Defaults: no server time (0); no address (all zero).
     u64 (*missionCliGetServerTime)();
     void (*missionCliGetServerAddress)(ExeAddr *address);
-    void (*missionCliGetLastAddress)(ExeAddr *address);
     // Whether chat on the current map allows every character class. Default: no (0).
     u32 (*missionCliChatTextUnrestricted)();
 };

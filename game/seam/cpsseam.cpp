@@ -23,6 +23,7 @@ u32 NoProfessionItem(u32, u32, u32) {
     return 0;
 }
 void NoManifestFiles(u32, const u32 *, TArray<u32> *) {}
+void NoBaseFiles(TArray<u32> *) {}
 HGrTexture PlaceholderItemIcon(u32) {
     return CompositePlaceholderIcon();
 }
@@ -63,6 +64,7 @@ constinit TSeam<GameCompositeProcs> g_gameCompositeSeam{{
     ZeroOf,               // compositeGetKind
     NoProfessionItem,     // compositeIsProfessionItem
     NoManifestFiles,      // compositeGetManifestFiles
+    NoBaseFiles,          // compositeAddMissingBaseFiles
     PlaceholderItemIcon,  // compositeGetItemIcon
     PlaceholderIcon,      // compositeGetIcon
     PlaceholderIconDyed,  // compositeGetIconDyed

@@ -37,6 +37,9 @@ struct GameCompositeProcs {
     u32 (*compositeGetKind)(u32 composite);                                        // Default: kind 0.
     u32 (*compositeIsProfessionItem)(u32 composite, u32 profession, u32 slotKind); // Default: no (0).
     void (*compositeGetManifestFiles)(u32 count, const u32 *composites, TArray<u32> *files); // Default: none.
+    // CompositeAddMissingBaseFiles: appends the base-model files the archive lacks (the mission client's map
+    // manifests). Default: none.
+    void (*compositeAddMissingBaseFiles)(TArray<u32> *files);
     // Icons, each a new texture the caller closes. Defaults: a texture that shows the graphics core's
     // placeholder block (transparent black), CompositePlaceholderIcon().
     HGrTexture (*compositeGetItemIcon)(u32 itemId);

@@ -1,6 +1,7 @@
 // The UI start on the graphics device and the UI stop, the frame-rate cap, the UI state query and the
 // opening of web addresses.
 #include "game/ui/uiapi.h"
+#include "game/ui/uiclients.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uigame.h"
@@ -446,4 +447,6 @@ void UiRegister() {
     DnStatRegister();
     // The game view: the skill images' icon cache, for the "Game" frame.
     GmViewRegister();
+    // The world's clients and their members of the interface's seams.
+    UiClientsRegister();
 }

@@ -344,7 +344,7 @@ const TextCoded *UiErrorAddServer(u32 code, const ExeAddr *address, const TextCo
     const TextCoded *q = nullptr;
     if (code == GC_ERROR_CONNECTION_LOST) {
         ExeAddr last;
-        g_missionCliSeam.Get()->missionCliGetLastAddress(&last);
+        g_missionCliSeam.Get()->missionCliGetServerAddress(&last);
         if (AddressPresent(&last) && (!s || memcmp(&last, address, sizeof(last)))) {
             if (s)
                 q = AddressText(last, second);

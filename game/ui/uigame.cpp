@@ -66,6 +66,8 @@ constexpr u32 PREF_VALUE_DISTRICT_LANGUAGE_NATIONAL = 5, PREF_VALUE_DISTRICT_TER
 constexpr u32 PREF_VALUE_HOME_TERRITORY = 21, PREF_FLAG_SKILL_TEXT_OFFER = 37;
 constexpr u32 MAP_OUTPOST = 0, MAP_GAME = 1;
 constexpr u32 MAP_TYPE_GUILD_HALL = 4, MAP_TYPE_NO_DISTRICT = 19;
+// The game type of guild halls (the game type of map type 4 outside PvP).
+constexpr u32 UI_GAME_TYPE_GUILD_HALL = 2;
 constexpr u32 MAP_KIND_NO_ENTRY = 21; // client-data kinds that never take a character
 constexpr u32 MAP_ATTRIB_NOTICE = 549;
 constexpr u32 GUILD_STATUS_HALL = 40;
@@ -76,8 +78,8 @@ constexpr u32 ERROR_RECORD_WORDS = 21; // the 84-byte travel error record
 // The 19 UI messages the frame takes.
 constexpr u32 s_messages[] = {
     UI_MSG_AGENT_INIT_REPORTING, UI_MSG_VIEW_MARKER_SET,    UI_MSG_CINEMATIC_STARTED, UI_MSG_MISSION_MAP_LOADING,
-    UI_MSG_MAP_FILE_READY,       UI_MSG_CHARACTER_SUMMARY_UPDATE, UI_MSG_GAME_SESSION_RESET,
-    UI_MSG_GAME_CONNECTION_CLOSED, UI_MSG_TRAVEL_RESULT,    UI_MSG_MAP_LOAD_START,    UI_MSG_SKILL_ICON_PRELOAD,
+    UI_MSG_MAP_LOAD,       UI_MSG_MISSION_DISCONNECT, UI_MSG_GAME_SESSION_RESET,
+    UI_MSG_GAME_CONNECTION_CLOSED, UI_MSG_GAME_JOIN_RESULT,    UI_MSG_GAME_TRANSFER_STARTED,    UI_MSG_MANIFEST_FILES_READY,
     UI_MSG_PARTY_GAME_TEXT,      UI_MSG_MISSION_A8,         UI_MSG_UI_GET_STATE,      UI_MSG_ATTRIB_GAME_NOTICE,
     UI_MSG_GUILD_SELECTED,       UI_MSG_RETURN_TO_OWN_MAP,  UI_MSG_TRAVEL_REQUEST,    UI_MSG_DISTRICT_SELECTED,
 };
@@ -210,7 +212,7 @@ bool MapKindIn(i32 mapId, std::initializer_list<u32> kinds) {
 // Whether the mission client keeps a reconnect record for the chosen character.
 bool HasReconnect() {
     const MissionCliProcs *mission = g_missionCliSeam.Get();
-    return mission->missionCliHasReconnect(mission->missionCliGetCharacterKey()) != 0;
+    return mission->missionCliReconnectMatches(mission->missionCliGetCharKey()) != 0;
 }
 
 void Travel(u32 frame, const UiDestination &destination, u32 flag) {
@@ -240,7 +242,7 @@ void Travel(u32 frame, const UiDestination &destination, u32 flag) {
                                  d.territory, d.district, d.language);
         break;
     }
-    case UI_DESTINATION_GUILD_HALL: mission->missionCliTravelToGuildHall(d.key); break;
+    case UI_DESTINATION_GUILD_HALL: mission->missionCliRequestGameById(UI_GAME_TYPE_GUILD_HALL, d.key); break;
     case UI_DESTINATION_DEFAULT: mission->redirectMission(1, 0, UI_TERRITORY_CURRENT, 0, -1); break;
     default: break;
     }
@@ -298,7 +300,7 @@ void SendCharacterSummary(u32 mapId, u32 /*ignored*/, u32 value) {
         const u32 current = mission->missionCliGetMapId();
         if (current == UI_MAP_NONE) return;
         fields.mapId = current;
-        fields.value = mission->missionCliGetCharacterValue();
+        fields.value = mission->missionCliGetSummaryValue();
         const u32 type = mission->missionCliGetMapType();
         fields.outpost = mission->missionCliGetMap() != MAP_GAME && type != 0 ? 1 : 0;
         const UiGuildCliProcs *guild = g_uiGuildCliSeam.Get();
@@ -321,7 +323,7 @@ void SendCharacterSummary(u32 mapId, u32 /*ignored*/, u32 value) {
     TArray<u8> bytes;
     bytes.Reserve(256);
     g_uiCharSeam.Get()->uiCharSummarySerialize(&bytes);
-    GcSendCharacterSummary(mission->missionCliGetCharacterName(), mission->missionCliGetCharacterKey(),
+    GcSendCharacterSummary(mission->missionCliGetCharName(), mission->missionCliGetCharKey(),
                            bytes.Count(), bytes.Ptr());
 }
 
@@ -400,7 +402,7 @@ void OnLoginDone(u32 frame, const GcLoginResult *record) {
     memcpy(account, record->loginKey, sizeof(account));
     UiContextSet(account);
     PrefResetFlushTimers();
-    g_uiGuildCliSeam.Get()->guildCliResetData();
+    g_uiGuildCliSeam.Get()->guildCliReset();
     g_missionCliSeam.Get()->missionCliSetAccountEmail(record->email);
     ErrSetReplyAddress(record->email);
     std::vector<u8> prefs;
@@ -421,7 +423,7 @@ void OnLoginDone(u32 frame, const GcLoginResult *record) {
                             0, 0);
         }
     }
-    if (g_missionCliSeam.Get()->missionCliHasReconnect(record->characterId))
+    if (g_missionCliSeam.Get()->missionCliReconnectMatches(record->characterId))
         CreateReconnect(frame, CONTROL_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER))
         FrameCreate(frame, 0, CONTROL_SKILL_TEXT_OFFER, g_uiAccountSeam.Get()->actConciseSkillTextOfferProc,
@@ -440,7 +442,7 @@ void OnConnectionClosed(u32 frame, const UiMsgConnectionClosed &msg) {
     DistrictCountsPrune();
     LeaveWorld();
     if (Query(UI_MSG_CHAR_CREATE_DOWNLOAD)) return;
-    if (g_missionCliSeam.Get()->missionCliIsTravelPending()) return;
+    if (g_missionCliSeam.Get()->missionCliIsTransferPending()) return;
     if (Query(UI_MSG_CHAR_CREATE_PREPARE)) {
         const u32 createFrame = Child(frame, CONTROL_CHAR_CREATE);
         ASSERTMSG(createFrame, "createFrame");
@@ -466,7 +468,7 @@ void OnConnectionClosed(u32 frame, const UiMsgConnectionClosed &msg) {
     }
 }
 
-void OnTravelResult(u32 frame, const UiMsgTravelResult &msg) {
+void OnTravelResult(u32 frame, const UiMsgJoinResult &msg) {
     DestroyChild(frame, CONTROL_TRAVEL_WAIT);
     if (msg.result == 0) return;
     DestroyChild(frame, CONTROL_CREATE_WAIT);
@@ -475,7 +477,7 @@ void OnTravelResult(u32 frame, const UiMsgTravelResult &msg) {
         CreateReconnect(frame, CONTROL_RECONNECT, 1, TEXT_RECONNECT_TRAVEL);
         return;
     }
-    g_missionCliSeam.Get()->missionCliClearReconnect();
+    g_missionCliSeam.Get()->missionCliReconnectForget();
     if (msg.result == TRAVEL_RESULT_LOGOUT) {
         if (!(s_flags & FLAG_CREATE_PENDING)) Logout(frame);
         return;
@@ -488,14 +490,14 @@ void OnTravelResult(u32 frame, const UiMsgTravelResult &msg) {
     UiErrorShowFromEvent(frame, CONTROL_TRAVEL_ERROR, EVENT_KIND_TRAVEL, record);
 }
 
-void OnMapFileReady(u32 frame, const UiMsgMapFileReady &msg) {
+void OnMapFileReady(u32 frame, const UiMsgMapLoad &msg) {
     FrameUnregisterMessage(frame, FRAME_MSG_TICK);
     DownloadSetMode(DOWNLOAD_MODE_MAP);
     g_gameSoundSeam.Get()->sndStopAll(500);
     const u32 created = g_uiMapSeam.Get()->mapCreate(msg.path, 0, 0, 0);
-    if (msg.result) *msg.result = created;
+    if (msg.accepted) *msg.accepted = created;
     if (!created) return;
-    s_missionConnectFlags = msg.connectFlags;
+    s_missionConnectFlags = msg.spawnValue;
     g_uiMapSeam.Get()->mapSetId(msg.mapId);
     g_gameSoundSeam.Get()->sndSetMapId(msg.mapId);
     g_gameSoundSeam.Get()->sndSetMusicState(msg.mapKind == MAP_OUTPOST ? 1 : 0, 0);
@@ -507,7 +509,7 @@ void OnMapFileReady(u32 frame, const UiMsgMapFileReady &msg) {
     // game has them.
     float eye[3], target[3], view[3];
     const float up[3] = {0, 0, -1};
-    g_uiGameViewSeam.Get()->gmApiComputeCameraPosition(msg.x, msg.y, msg.yaw, eye, target);
+    g_uiGameViewSeam.Get()->gmApiComputeCameraPosition(msg.x, msg.y, msg.facing, eye, target);
     g_uiMapSeam.Get()->mapUpdate(0, eye, target, up, view);
     g_gameModelSeam.Get()->modelSetSyncLoad(1);
     g_uiMapSeam.Get()->mapPrepareRender(0);
@@ -543,12 +545,12 @@ void OnMissionMapLoading(u32 frame) {
     FrameSetLayer(create, 1);
 }
 
-void OnMapLoadStart(u32 frame, const UiMsgMapLoadStart &msg) {
+void OnMapLoadStart(u32 frame, const UiMsgTransferStarted &msg) {
     if (s_flags & FLAG_CREATE_PENDING) return;
     s_flags = 0;
     DnStatSetEnabled(0);
     FrameDestroyChildren(frame);
-    LdFrameCreateParam param{msg.mapId, msg.sameMap, msg.track};
+    LdFrameCreateParam param{msg.mapId, msg.sameMap, msg.notice};
     const u32 load = FrameCreate(frame, STYLE_SCREEN, CONTROL_LOAD_SCREEN, s_screens->loadScreen, &param, nullptr);
     FrameSetLayer(load, 0);
     SetDownloadMode(frame, DOWNLOAD_MODE_LOADING);
@@ -584,10 +586,10 @@ bool OnUiMessage(u32 frame, u32 msgId, void *data, void *out) {
         }
         return true;
     case UI_MSG_MISSION_MAP_LOADING: OnMissionMapLoading(frame); return true;
-    case UI_MSG_MAP_FILE_READY: OnMapFileReady(frame, *(const UiMsgMapFileReady *)data); return true;
-    case UI_MSG_CHARACTER_SUMMARY_UPDATE: {
-        const auto &msg = *(const UiMsgCharacterSummaryUpdate *)data;
-        SendCharacterSummary(msg.mapId, msg.ignored, msg.value);
+    case UI_MSG_MAP_LOAD: OnMapFileReady(frame, *(const UiMsgMapLoad *)data); return true;
+    case UI_MSG_MISSION_DISCONNECT: {
+        const auto &msg = *(const UiMsgMissionDisconnect *)data;
+        SendCharacterSummary(msg.value, msg.value2, msg.value3);
         return true;
     }
     case UI_MSG_GAME_SESSION_RESET: {
@@ -602,15 +604,15 @@ bool OnUiMessage(u32 frame, u32 msgId, void *data, void *out) {
         return true;
     }
     case UI_MSG_MISSION_A8: {
-        const auto &msg = *(const UiMsgText *)data;
+        const auto &msg = *(const UiMsgTextPointer *)data;
         if (msg.text) FrameCreate(frame, 0, CONTROL_SERVER_MESSAGE, UiGameServerMessageProc, (void *)msg.text, nullptr);
         return true;
     }
     case UI_MSG_GAME_CONNECTION_CLOSED: OnConnectionClosed(frame, *(const UiMsgConnectionClosed *)data); return true;
-    case UI_MSG_TRAVEL_RESULT: OnTravelResult(frame, *(const UiMsgTravelResult *)data); return true;
-    case UI_MSG_MAP_LOAD_START: OnMapLoadStart(frame, *(const UiMsgMapLoadStart *)data); return true;
-    case UI_MSG_SKILL_ICON_PRELOAD: {
-        const auto &msg = *(const UiMsgSkillIconPreload *)data;
+    case UI_MSG_GAME_JOIN_RESULT: OnTravelResult(frame, *(const UiMsgJoinResult *)data); return true;
+    case UI_MSG_GAME_TRANSFER_STARTED: OnMapLoadStart(frame, *(const UiMsgTransferStarted *)data); return true;
+    case UI_MSG_MANIFEST_FILES_READY: {
+        const auto &msg = *(const UiMsgManifestFilesReady *)data;
         g_uiGameViewSeam.Get()->gmApiSkillIconCachePreload(msg.count, msg.fileIds);
         return true;
     }
@@ -662,8 +664,8 @@ void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
     case UI_PREGAME_NOTIFY_LOGIN_DONE: OnLoginDone(frame, (const GcLoginResult *)n.value2); break;
     case UI_PREGAME_NOTIFY_PLAY: {
         const auto &chosen = *(const UiChosenCharacter *)n.value2;
-        g_missionCliSeam.Get()->missionCliSetCharacterKey(chosen.key);
-        g_missionCliSeam.Get()->missionCliSetCharacterName(chosen.name);
+        g_missionCliSeam.Get()->missionCliSetCharKey(chosen.key);
+        g_missionCliSeam.Get()->missionCliSetCharName(chosen.name);
         const u8 zero[16] = {};
         EnterWorld(frame, (i32)UI_MAP_NONE, zero, chosen.onlineStatus, chosen.summaryKind, chosen.summaryData,
                    chosen.summaryBytes);
@@ -683,7 +685,7 @@ void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
             s_flags |= FLAG_CREATE_PVP;
         else
             s_flags &= ~FLAG_CREATE_PVP;
-        g_missionCliSeam.Get()->missionCliTravelToCharCreate(n.value1);
+        g_missionCliSeam.Get()->missionCliRequestPlay(n.value1);
         break;
     default: break;
     }
@@ -708,8 +710,8 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
         } else if (n.notifyId == 8) {
             const auto &created = *(const UiNewCharacter *)n.value2;
             s_flags &= ~FLAG_CREATE_PENDING;
-            g_missionCliSeam.Get()->missionCliSetCharacterKey(created.key);
-            g_missionCliSeam.Get()->missionCliSetCharacterName(created.name);
+            g_missionCliSeam.Get()->missionCliSetCharKey(created.key);
+            g_missionCliSeam.Get()->missionCliSetCharName(created.name);
             const u8 zero[16] = {};
             EnterWorld(frame, (i32)created.mapId, zero, STATUS_CREATED, created.summaryKind, created.summaryData,
                        created.summaryBytes);
@@ -726,7 +728,7 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
     case CONTROL_PREGAME: OnPregameNotify(frame, n); break;
     case CONTROL_CREATE_WAIT:
         if (n.notifyId == 7) {
-            g_missionCliSeam.Get()->missionCliCancelRequests();
+            g_missionCliSeam.Get()->missionCliCancelTransfers();
             EnableScreens(frame, 1);
             FrameDestroy(n.childId);
         } else if (n.notifyId == FRAME_NOTIFY_DESTROYING) {
@@ -735,7 +737,7 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
         break;
     case CONTROL_RECONNECT:
         if (n.notifyId == 7) {
-            g_missionCliSeam.Get()->missionCliClearReconnect();
+            g_missionCliSeam.Get()->missionCliReconnectForget();
             Logout(frame);
         } else if (n.notifyId == 6) {
             FrameDestroy(n.childId);
@@ -752,13 +754,13 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
     case CONTROL_RECONNECT_LOGIN:
         if (n.notifyId == 7) {
             FrameDestroy(n.childId);
-            g_missionCliSeam.Get()->missionCliClearReconnect();
+            g_missionCliSeam.Get()->missionCliReconnectForget();
         } else if (n.notifyId == 6) {
             FrameDestroy(n.childId);
             GcCharacterInfo character;
             GcGetCharacterByName(nullptr, &character);
-            g_missionCliSeam.Get()->missionCliSetCharacterKey(character.characterId);
-            g_missionCliSeam.Get()->missionCliSetCharacterName(character.name);
+            g_missionCliSeam.Get()->missionCliSetCharKey(character.characterId);
+            g_missionCliSeam.Get()->missionCliSetCharName(character.name);
             BroadcastScreenState(1);
             g_uiFriendCliSeam.Get()->friendSetMyStatus(1);
             if (!g_missionCliSeam.Get()->missionCliReconnect()) ShowReconnectFailed(frame);
@@ -770,7 +772,7 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
         break;
     case CONTROL_TRAVEL_WAIT:
         if (n.notifyId == 7) {
-            g_missionCliSeam.Get()->missionCliCancelRequests();
+            g_missionCliSeam.Get()->missionCliCancelTransfers();
             EnableScreens(frame, 1);
             FrameDestroy(n.childId);
             BroadcastEmpty(UI_MSG_UI_DISTRICT_CHANGED);
@@ -785,7 +787,7 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
         } else if (n.notifyId == 7) {
             CreateWaitBox(frame, CONTROL_TRAVEL_WAIT);
             EnableScreens(frame, 0);
-            g_missionCliSeam.Get()->missionCliRetryTravel();
+            g_missionCliSeam.Get()->missionCliRetryRedirect();
         }
         break;
     default: break;
@@ -795,7 +797,7 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
 void OnCreate(u32 frame) {
     ASSERTMSG(!s_instance++, "!s_instance++");
     g_uiFriendCliSeam.Get()->friendCliStart();
-    g_missionCliSeam.Get()->missionCliStart();
+    g_missionCliSeam.Get()->missionCliRegisterEvents();
     ASSERTMSG(!g_uiMapSeam.Get()->mapIsCreated(), "!MapIsCreated()");
     for (u32 msg : s_messages) FrameRegisterMessage(frame, msg);
     const wchar *email = UiGetStartRecord()->email;
@@ -808,7 +810,7 @@ void OnCreate(u32 frame) {
 void OnDestroy() {
     ASSERTMSG(!--s_instance, "!--s_instance");
     LeaveWorld();
-    g_missionCliSeam.Get()->missionCliStop();
+    g_missionCliSeam.Get()->missionCliDisconnect();
     g_uiFriendCliSeam.Get()->friendCliStop();
     g_uiGameViewSeam.Get()->gmApiSkillIconCacheRelease();
 }

@@ -1,9 +1,10 @@
 // Game-wide UI messages of the interface core (FrameBroadcastMessage / FrameRegisterMessage), with the
-// records they carry by pointer.
+// records they carry by pointer; those the world's clients broadcast are in game/gamemsg.h.
 #pragma once
 
 #include "base/core/types.h"
 #include "engine/text/text.h"
+#include "game/gamemsg.h"
 
 // The game-wide messages are numbered from here up, above every class's own.
 constexpr u32 UI_MSG_FIRST = 0x10000000;
@@ -17,7 +18,6 @@ constexpr u32 UI_MSG_CHAT_MESSAGE_TAGGED = 0x10000080;  // UiMsgChatMessage
 constexpr u32 UI_MSG_CHAT_MESSAGE_PLAYER = 0x10000081;  // UiMsgChatMessage
 constexpr u32 UI_MSG_GAME_SESSION_RESET = 0x1000009B;   // UiMsgSessionReset
 constexpr u32 UI_MSG_GUILD_CHANGED = 0x100000C9;
-constexpr u32 UI_MSG_GUILD_DATA_CHANGED = 0x100000CA;
 constexpr u32 UI_MSG_GUILD_MEMBER_STATUS = 0x100000D6;
 constexpr u32 UI_MSG_GUILD_MEMBER_UPDATED = 0x100000D7;
 constexpr u32 UI_MSG_GUILD_MEMBER_UPDATE = 0x100000D8;
@@ -80,14 +80,6 @@ struct UiMsgFlag {
 // The "Game" frame's screens: the messages of the network clients that move it between the pregame, the
 // loading screen and the game, the queries it sends character creation, and their records.
 constexpr u32 UI_MSG_CINEMATIC_STARTED = 0x10000075;
-constexpr u32 UI_MSG_MISSION_MAP_LOADING = 0x10000093;
-constexpr u32 UI_MSG_MAP_FILE_READY = 0x10000096;          // UiMsgMapFileReady
-constexpr u32 UI_MSG_CHARACTER_SUMMARY_UPDATE = 0x10000099; // UiMsgCharacterSummaryUpdate
-constexpr u32 UI_MSG_MISSION_A8 = 0x100000A8;              // UiMsgText
-constexpr u32 UI_MSG_GAME_CONNECTION_CLOSED = 0x1000010E;  // UiMsgConnectionClosed
-constexpr u32 UI_MSG_MAP_LOAD_START = 0x1000010F;          // UiMsgMapLoadStart
-constexpr u32 UI_MSG_TRAVEL_RESULT = 0x10000110;           // UiMsgTravelResult
-constexpr u32 UI_MSG_SKILL_ICON_PRELOAD = 0x10000111;      // UiMsgSkillIconPreload
 constexpr u32 UI_MSG_PARTY_GAME_TEXT = 0x1000013C;         // UiMsgPartyGameText
 constexpr u32 UI_MSG_CHAR_CREATE_PREPARE = 0x10000167;     // out: u32, preset to 0; set while creation prepares
 constexpr u32 UI_MSG_CHAR_CREATE_DOWNLOAD = 0x10000168;    // out: u32, preset to 0; set while creation downloads
@@ -98,36 +90,6 @@ constexpr u32 UI_MSG_RETURN_TO_OWN_MAP = 0x10000178;
 constexpr u32 UI_MSG_TRAVEL_REQUEST = 0x10000179;
 constexpr u32 UI_MSG_DISTRICT_SELECTED = 0x1000017A;       // UiMsgDistrictSelected
 
-// The map file of a map load, with the start position; the answer (1 when the map exists) goes to *result.
-struct UiMsgMapFileReady {
-    const wchar *path; // the map file's archive path
-    u32 mapId;
-    u32 mapKind; // 0 outpost, 1 game
-    float x, y, yaw;
-    u32 connectFlags; // bit 0: entered without a loading screen
-    u32 *result;
-};
-struct UiMsgCharacterSummaryUpdate {
-    u32 mapId, ignored, value;
-};
-struct UiMsgText {
-    const TextCoded *text; // a coded text, or null
-};
-struct UiMsgConnectionClosed {
-    u32 reason; // 0 and 1: closed on purpose; 7: connection lost
-};
-struct UiMsgMapLoadStart {
-    u32 mapId, sameMap, track;
-};
-struct UiMsgTravelResult {
-    u32 result; // 0 success
-    u32 words[6];
-    u32 last;
-};
-struct UiMsgSkillIconPreload {
-    u32 count;
-    const u32 *fileIds;
-};
 struct UiMsgPartyGameText {
     u32 ignored;
     const TextCoded *text;

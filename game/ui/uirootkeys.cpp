@@ -26,7 +26,7 @@ constexpr u32 TEXT_OPTIONS_TITLE = 1345, TEXT_EXIT_BODY = 1145;
 constexpr u32 TEXT_YES = 25, TEXT_NO = 26, TEXT_CHAR_SELECT = 58772;
 
 constexpr u32 s_keys[] = {UI_ROOT_KEY_OPTIONS_GAME, UI_ROOT_KEY_OPTIONS, UI_ROOT_KEY_EXIT};
-constexpr u32 s_messages[] = {UI_MSG_MAP_LOAD_START, UI_MSG_EXIT_PROMPT_REQUEST,
+constexpr u32 s_messages[] = {UI_MSG_GAME_TRANSFER_STARTED, UI_MSG_EXIT_PROMPT_REQUEST,
                               UI_MSG_OPTIONS_WINDOW_REQUEST};
 
 void DestroyChild(u32 rootId, u32 code) {
@@ -119,7 +119,7 @@ i32 UiRootKeysProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_KEY_DOWN: UiRootOnKey(rootId, *(const FrameKeyMsg *)data); break;
     case UI_MSG_EXIT_PROMPT_REQUEST: UiRootOnKey(rootId, {UI_ROOT_KEY_EXIT, 0, 0}); break;
     case UI_MSG_OPTIONS_WINDOW_REQUEST: UiRootOnKey(rootId, {UI_ROOT_KEY_OPTIONS, 0, 0}); break;
-    case UI_MSG_MAP_LOAD_START:
+    case UI_MSG_GAME_TRANSFER_STARTED:
         DestroyChild(rootId, CHILD_EXIT_PROMPT);
         DestroyChild(rootId, CHILD_OPTIONS);
         break;

@@ -254,7 +254,7 @@ constinit TSeam<UiPartyCliProcs> g_uiPartyCliSeam{{
 }};
 
 constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
-    Nothing,  // guildCliResetData
+    Nothing,  // guildCliReset
     ZeroOf,   // guildCliGetStatus
     Zero,     // guildCliGetHall
     ZeroOf,   // guildCliIsHallFlagged

@@ -7,7 +7,7 @@
 // forms) and lacks the rest (the filler of the game content manifest), so the bars have bytes to show.
 //   uidemo [--size WIDTHxHEIGHT] [--auto MAP]
 // Commands, one a line on standard input (the mission client's messages, and the demo's own):
-//   load MAP [SHOWN [TRACK]]   UI_MSG_MAP_LOAD_START {MAP, SHOWN, TRACK} (SHOWN 0, TRACK 1 by default);
+//   load MAP [SHOWN [TRACK]]   UI_MSG_GAME_TRANSFER_STARTED {MAP, SHOWN, TRACK} (SHOWN 0, TRACK 1 by default);
 //                              with TRACK set the fake client then asks for the files of the game content
 //                              manifest with the track flag, in place of a map's files, which lets the bar go
 //   ready                      UI_MSG_AGENT_INIT_REPORTING: the game view is there, the loading screen fades
@@ -174,8 +174,8 @@ void DownloadDone() {
 }
 
 void MapLoadStart(u32 mapId, u32 shown, u32 track) {
-    UiMsgMapLoadStart msg{mapId, shown, track};
-    FrameBroadcastMessage(UI_MSG_MAP_LOAD_START, &msg, nullptr);
+    UiMsgTransferStarted msg{mapId, shown, track};
+    FrameBroadcastMessage(UI_MSG_GAME_TRANSFER_STARTED, &msg, nullptr);
     s_lastStatus.clear();
     s_faded = false;
     s_downloadComplete = false;

@@ -20,6 +20,8 @@
 #include "game/mission/cli/mscliseam.h"
 #include "game/mission/msrecord.h"
 #include "game/net/cli/gcapi.h"
+#include "game/seam/avseam.h"
+#include "game/seam/mapseam.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"
 
@@ -33,17 +35,6 @@ u32 GuildTransferValueNone() {
     return 0;
 }
 void Nothing() {}
-bool MapInSync() {
-    return true;
-}
-bool MapNotCreated() {
-    return false;
-}
-void MapFadeNothing(u32, u32, float) {}
-void MapFireworksNothing(u32) {}
-void AvNothing(u32) {}
-void CompositeNoBaseFiles(TArray<u32> *) {}
-void CompositeNoManifestFiles(u32, const u32 *, TArray<u32> *) {}
 } // namespace
 
 constinit TSeam<MissionGuildCliProcs> g_missionGuildCliSeam(
@@ -54,11 +45,6 @@ constinit TSeam<MissionCommCliProcs> g_missionCommCliSeam(MissionCommCliProcs{No
 constinit TSeam<MissionCinematicCliProcs> g_missionCinematicCliSeam(MissionCinematicCliProcs{Nothing});
 constinit TSeam<MissionTradeCliProcs> g_missionTradeCliSeam(MissionTradeCliProcs{Nothing});
 constinit TSeam<MissionCharCliProcs> g_missionCharCliSeam(MissionCharCliProcs{Nothing});
-constinit TSeam<MissionMapProcs> g_missionMapSeam(
-    MissionMapProcs{MapInSync, MapNotCreated, MapFadeNothing, MapFireworksNothing, Nothing});
-constinit TSeam<MissionAvProcs> g_missionAvSeam(MissionAvProcs{AvNothing});
-constinit TSeam<MissionCompositeProcs> g_missionCompositeSeam(
-    MissionCompositeProcs{CompositeNoBaseFiles, CompositeNoManifestFiles});
 
 namespace {
 void GameSend(u32 bytes, const void *record) {
@@ -302,7 +288,7 @@ u32 OnPlayerFlags(const void *record, void *) {
     if (flags & 1) ctx->playerFlags |= PLAYER_FLAG_SERVER;
     if (flags & 2) ctx->playerFlags |= PLAYER_FLAG_DEVELOPER;
     if (flags & 4) ctx->playerFlags |= PLAYER_FLAG_GAME_MASTER;
-    if (!g_missionMapSeam.Get()->mapPathIsInSync()) {
+    if (!g_gameMapSeam.Get()->mapPathIsInSync()) {
         LogPrintfA(2, "Client pathing data out of sync with server.  You may observe your character "
                       "'warping' during movement.");
         AgentSuppressSyncWarning();
@@ -417,7 +403,7 @@ u32 OnInstanceReady(const void *, void *) {
 u32 OnEnvironmentFade(const void *record, void *) {
     MsRecord r(record);
     u32 environment = r.U32(), value = r.U32(), ms = r.U32();
-    g_missionMapSeam.Get()->mapFadeEnvironment(environment, value, (float)ms / 1000.0f);
+    g_gameMapSeam.Get()->mapFadeEnvironment(environment, value, (float)ms / 1000.0f);
     return 1;
 }
 
@@ -479,7 +465,7 @@ u32 OnServerLoad(const void *record, void *) {
 }
 
 u32 OnSoundEnvironment(const void *record, void *) {
-    g_missionAvSeam.Get()->avSetSoundEnvironment(MsRecord(record).U32());
+    g_gameAvSeam.Get()->avSetSoundEnvironment(MsRecord(record).U32());
     return 1;
 }
 
@@ -534,9 +520,9 @@ u32 OnServerChange(const void *record, void *) {
 u32 OnFireworks(const void *record, void *) {
     u32 mode = MsRecord(record).U32();
     if (mode <= 1)
-        g_missionMapSeam.Get()->mapFireworksStart(mode);
+        g_gameMapSeam.Get()->mapFireworksStart(mode);
     else if (mode == 2)
-        g_missionMapSeam.Get()->mapFireworksStop();
+        g_gameMapSeam.Get()->mapFireworksStop();
     return 1;
 }
 
@@ -611,9 +597,100 @@ MissionCliRecvProcs MakeCliRecv() {
 const MsCliApiRecvProcs s_apiRecv = MakeApiRecv();
 const MissionCliRecvProcs s_cliRecv = MakeCliRecv();
 
+// The interface's calls (g_missionCliSeam): the mission client's functions, with the word results and the
+// wide configuration names the table takes.
+u32 CliIsGameMaster() {
+    return MissionCliIsGameMaster();
+}
+u32 CliConfigGetValue(const wchar *name, u32 defaultValue) {
+    char narrow[MISSION_CONFIG_NAME_CHARS + 1];
+    u32 i = 0;
+    for (; i < MISSION_CONFIG_NAME_CHARS && name[i]; ++i) narrow[i] = name[i] < 0x100 ? (char)name[i] : '?';
+    narrow[i] = 0;
+    return MissionCliConfigGetValue(narrow, defaultValue);
+}
+u32 CliIsConnected() {
+    return MissionCliIsConnected();
+}
+u32 CliIsObserver() {
+    return MissionCliIsObserver();
+}
+u32 CliIsPvpRules() {
+    return MissionCliIsPvpRules();
+}
+u32 CliIsTransferPending() {
+    return MissionCliIsTransferPending();
+}
+u32 CliReconnectMatches(const u8 key[16]) {
+    return MissionCliReconnectMatches(key);
+}
+u32 CliReconnect() {
+    return MissionCliReconnect();
+}
+void CliRedirect(u32 gameType, u32 mapId, i32 territory, i32 district, i32 language) {
+    RedirectMission(gameType, mapId, territory, (u32)district, (u32)language);
+}
+// The map's row answers only while a map is set.
+u32 CliGetMapType() {
+    return Ctx()->mapId < MISSIONS ? MissionCliGetMapType() : 0;
+}
+u32 CliIsMapDeckMode() {
+    return Ctx()->mapId < MISSIONS && MissionCliIsMapDeckMode();
+}
+// The chapters open to the account: bits 1 to 5 of the login's access masks (the first for the account's
+// characters, the second for its PvP characters); they follow the masks, so there is nothing to reset.
+u32 CliChapterAccessMask() {
+    return (u32)GcGetAccessMask(0) & 0x3E;
+}
+u32 CliChapterAccessMaskPvp() {
+    return (u32)GcGetAccessMask2(0) & 0x3E;
+}
+void CliResetSession() {
+    MissionCliManifestResetOnDisconnect(Ctx());
+}
+
 MissionCliProcs MakeMissionCliProcs() {
     MissionCliProcs procs = g_missionCliSeam.Defaults();
     procs.isRegionAltContent = MissionCliIsRegionAltContent;
+    procs.missionCliRegisterEvents = MissionCliRegisterEvents;
+    procs.missionCliDisconnect = MissionCliDisconnect;
+    procs.missionCliResetSession = CliResetSession;
+    procs.missionCliIsGameMaster = CliIsGameMaster;
+    procs.missionCliConfigGetValue = CliConfigGetValue;
+    procs.missionCliSetAccountEmail = MissionCliSetAccountEmail;
+    procs.missionCliGetAccountEmail = MissionCliGetAccountEmail;
+    procs.missionCliSetCharKey = MissionCliSetCharKey;
+    procs.missionCliGetCharKey = MissionCliGetCharKey;
+    procs.missionCliSetCharName = MissionCliSetCharName;
+    procs.missionCliGetCharName = MissionCliGetCharName;
+    procs.missionCliGetSummaryValue = MissionCliGetSummaryValue;
+    procs.missionCliGetPlayerId = MissionCliGetPlayerId;
+    procs.missionCliSetTextLanguage = MissionCliSetTextLanguage;
+    procs.missionCliSetAudioLanguage = MissionCliSetAudioLanguage;
+    procs.missionCliGetDistrictLanguage = MissionCliGetDistrictLanguage;
+    procs.missionCliIsConnected = CliIsConnected;
+    procs.missionCliIsObserver = CliIsObserver;
+    procs.missionCliIsPvpRules = CliIsPvpRules;
+    procs.missionCliIsTransferPending = CliIsTransferPending;
+    procs.missionCliReconnectMatches = CliReconnectMatches;
+    procs.missionCliReconnectForget = MissionCliReconnectForget;
+    procs.missionCliReconnect = CliReconnect;
+    procs.missionCliRetryRedirect = MissionCliRetryRedirect;
+    procs.missionCliCancelTransfers = MissionCliCancelTransfers;
+    procs.missionCliRequestPlay = MissionCliRequestPlay;
+    procs.missionCliRequestGameById = MissionCliRequestGameById;
+    procs.redirectMission = CliRedirect;
+    procs.missionCliGetGameType = MissionCliGetGameType;
+    procs.missionCliGetMap = MissionCliGetMap;
+    procs.missionCliGetMapType = CliGetMapType;
+    procs.missionCliGetMapId = MissionCliGetMapId;
+    procs.missionCliGetOwnMapId = MissionCliGetOwnMapId;
+    procs.missionCliGetDistrict = MissionCliGetDistrict;
+    procs.missionCliIsMapDeckMode = CliIsMapDeckMode;
+    procs.missionCliGetChapterAccessMask = CliChapterAccessMask;
+    procs.missionCliGetChapterAccessMaskPvp = CliChapterAccessMaskPvp;
+    procs.missionCliGetServerTime = MissionCliGetServerTime;
+    procs.missionCliGetServerAddress = MissionCliGetServerAddress;
     return procs;
 }
 const MissionCliProcs s_missionCli = MakeMissionCliProcs();

@@ -19,6 +19,7 @@
 #include "game/net/cli/gcevent.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prhooks.h"
+#include "game/seam/mapseam.h"
 
 #include <cstring>
 
@@ -61,7 +62,7 @@ void OnRecordTimer(const EventInfo *, const void *);
 
 void StartTransfer(MissionCliContext *ctx, const MissionTransfer &t, u32 notice) {
     UiMsgTransferStarted started = {t.mapId, 0, notice};
-    started.sameMap = g_missionMapSeam.Get()->mapIsCreated() && t.mapId == ctx->mapId &&
+    started.sameMap = g_gameMapSeam.Get()->mapIsCreated() && t.mapId == ctx->mapId &&
                       ctx->mapKind == MISSION_MAP_OUTPOST && t.rejoin == 1;
     FrameBroadcastMessage(UI_MSG_GAME_TRANSFER_STARTED, &started, nullptr);
     ctx->transferFlags |= MISSION_TRANSFER_CONNECTING;
@@ -258,8 +259,8 @@ void MissionCliLanguageReport(MissionCliContext *ctx) {
         return;
     }
     u32 text = PrefGetValue(PREF_VALUE_TEXT_LANGUAGE), audio = PrefGetValue(PREF_VALUE_AUDIO_LANGUAGE);
-    if (text > LANGUAGE_MAX || !g_prefHookSeam.Get()->langIsValidForText(text)) text = 0;
-    if (audio > LANGUAGE_MAX || !g_prefHookSeam.Get()->langIsValidForAudio(audio)) audio = 0;
+    if (text > LANGUAGE_MAX || !g_prefLangSeam.Get()->langIsValidForText(text)) text = 0;
+    if (audio > LANGUAGE_MAX || !g_prefLangSeam.Get()->langIsValidForAudio(audio)) audio = 0;
     u32 record[3] = {MSG_LANGUAGE_REPORT, text, audio};
     MissionCliSend(sizeof(record), record);
 }

@@ -13,6 +13,7 @@
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/mission/cli/mscliseam.h"
+#include "game/seam/cpsseam.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -185,9 +186,9 @@ void MissionCliManifestEnd(MissionCliContext *ctx, u32 type, u32 mission, u32 ve
         return;
     }
     if (type == 0 && ctx->mapKind == MISSION_MAP_OUTPOST)
-        g_missionCompositeSeam.Get()->compositeAddMissingBaseFiles(&files);
+        g_gameCompositeSeam.Get()->compositeAddMissingBaseFiles(&files);
     if (composites.Count())
-        g_missionCompositeSeam.Get()->compositeGetManifestFiles(composites.Count(), composites.Ptr(), &files);
+        g_gameCompositeSeam.Get()->compositeGetManifestFiles(composites.Count(), composites.Ptr(), &files);
     if (type != 2 && ctx->mapKind == MISSION_MAP_GAME) {
         for (u32 i = 0; i < files.Count(); ++i)
             if (IsSkillFile(ctx, files[i])) ctx->announce.Add(files[i]);

@@ -47,30 +47,6 @@ struct MissionCharCliProcs {
 };
 extern TSeam<MissionCharCliProcs> g_missionCharCliSeam;
 
-// The map (engine/map), the agent view and the composites, which the game joins to the clients once they
-// exist.
-struct MissionMapProcs {
-    bool (*mapPathIsInSync)(); // Default: in step (true).
-    bool (*mapIsCreated)();    // Default: no map created (false).
-    // MapFadeEnvironment(environment tag, seconds). Default: nothing.
-    void (*mapFadeEnvironment)(u32 environment, u32 value, float seconds);
-    // MapFireworksStart(mode) with the client's fixed texts; MapFireworksStop. Defaults: nothing.
-    void (*mapFireworksStart)(u32 mode);
-    void (*mapFireworksStop)();
-};
-extern TSeam<MissionMapProcs> g_missionMapSeam;
-struct MissionAvProcs {
-    void (*avSetSoundEnvironment)(u32 environment); // Default: nothing.
-};
-extern TSeam<MissionAvProcs> g_missionAvSeam;
-struct MissionCompositeProcs {
-    // CompositeAddMissingBaseFiles: appends the composite base-model files the archive lacks. Default: none.
-    void (*compositeAddMissingBaseFiles)(TArray<u32> *files);
-    // CompositeGetManifestFiles: appends the item part files of the composites. Default: none.
-    void (*compositeGetManifestFiles)(u32 count, const u32 *composites, TArray<u32> *files);
-};
-extern TSeam<MissionCompositeProcs> g_missionCompositeSeam;
-
 // The game-server client and the content download below the mission client: direct calls by default; the
 // seams stay so that the mission client's tests record what it asks of them.
 struct ExeAddr;

@@ -276,6 +276,15 @@ u32 GuildCliIsInfoReceived() {
     return Ctx()->guildInfoReceived;
 }
 
+u32 GuildCliGetHall() {
+    GuildCliContext *ctx = Ctx();
+    const Guild *guild = ctx->myGuildId ? Get(0) : nullptr;
+    return guild && guild->status >= GUILD_STATUS_HALL ? ctx->myGuildId : 0;
+}
+u32 GuildCliIsHallFlagged(u32 guildId) {
+    return GuildCliHasServerFlagA(guildId);
+}
+
 void GuildCliClearOwnGuild() {
     GuildCliContext *ctx = Ctx();
     ctx->myGuildId = 0;

@@ -64,6 +64,10 @@ u32 GuildCliGetMarkedGuildId();
 u32 GuildCliGetHallMapId();
 u32 GuildCliGetTransferValue();
 u32 GuildCliIsInfoReceived();
+// The own guild's hall as the Game frame asks for it: the own guild's id while its hall exists (status 40
+// and up), else 0; and whether that guild carries the server's first flag.
+u32 GuildCliGetHall();
+u32 GuildCliIsHallFlagged(u32 guildId);
 void GuildCliClearOwnGuild();
 void GuildCliResetGuildTable();
 void GuildCliReset();

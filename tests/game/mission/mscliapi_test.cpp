@@ -44,12 +44,12 @@ TEST_F(ClientTest, PlayerFlagsTakeTheServerBitsAndKeepTheClientsOwn) {
 }
 
 TEST_F(ClientTest, PathDataOutOfStepIsLogged) {
-    static const MissionMapProcs map = [] {
-        MissionMapProcs procs = g_missionMapSeam.Defaults();
+    static const GameMapProcs map = [] {
+        GameMapProcs procs = g_gameMapSeam.Defaults();
         procs.mapPathIsInSync = [] { return false; };
         return procs;
     }();
-    g_missionMapSeam.Register(&map);
+    g_gameMapSeam.Register(&map);
     Receive(Rec(365).U32(0));
     ASSERT_EQ(s_log.size(), 1u);
     EXPECT_EQ(s_log[0], "Client pathing data out of sync with server.  You may observe your character 'warping' "

@@ -23,6 +23,7 @@
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/mission/cli/mscliseam.h"
+#include "game/seam/mapseam.h"
 #include "game/world/guild/gucliapi.h"
 #include "net/msg/msggamerecv.h"
 #include "tests/testutil.h"
@@ -297,7 +298,7 @@ protected:
         g_missionGcSeam.Register(nullptr);
         g_missionDownloadSeam.Register(nullptr);
         g_missionGuildCliSeam.Register(nullptr);
-        g_missionMapSeam.Register(nullptr);
+        g_gameMapSeam.Register(nullptr);
         g_msCliApiRecvSeam.Register(nullptr);
         g_missionCliRecvSeam.Register(nullptr);
         g_accountCliRecvSeam.Register(nullptr);

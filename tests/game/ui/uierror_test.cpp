@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         memset(&s_lastAddress, 0, sizeof(s_lastAddress));
         m_hooks = UiSeamFakes();
-        m_hooks.mission.missionCliGetLastAddress = [](ExeAddr *a) { *a = s_lastAddress; };
+        m_hooks.mission.missionCliGetServerAddress = [](ExeAddr *a) { *a = s_lastAddress; };
         m_hooks.Register();
         PropContextSet(m_text.Context());
     }

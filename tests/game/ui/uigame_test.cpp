@@ -154,34 +154,37 @@ UiSeamFakes MakeHooks() {
     h.friends.friendCliStart = [] { Call("FriendCliStart"); };
     h.friends.friendCliStop = [] { Call("FriendCliStop"); };
     h.friends.friendSetMyStatus = [](u32 s) { Call("FriendSetMyStatus(" + Str(s) + ")"); };
-    h.mission.missionCliStart = [] { Call("MissionCliStart"); };
-    h.mission.missionCliStop = [] { Call("MissionCliStop"); };
+    h.mission.missionCliRegisterEvents = [] { Call("MissionCliStart"); };
+    h.mission.missionCliDisconnect = [] { Call("MissionCliStop"); };
     h.mission.missionCliSetAccountEmail = [](const wchar *e) {
         Call("MissionCliSetAccountEmail(" + Narrow(e) + ")");
     };
     h.mission.missionCliGetAccountEmail = [] { return (const wchar *)u"player@home.test"; };
-    h.mission.missionCliSetCharacterKey = [](const u8 *k) {
+    h.mission.missionCliSetCharKey = [](const u8 *k) {
         Call("MissionCliSetCharacterKey(" + KeyText(k) + ")");
     };
-    h.mission.missionCliSetCharacterName = [](const wchar *n) {
+    h.mission.missionCliSetCharName = [](const wchar *n) {
         Call("MissionCliSetCharacterName(" + Narrow(n) + ")");
     };
-    h.mission.missionCliGetCharacterName = [] { return (const wchar *)u"Aren"; };
+    h.mission.missionCliGetCharName = [] { return (const wchar *)u"Aren"; };
     h.mission.missionCliIsConnected = [] { return s_connected; };
-    h.mission.missionCliIsTravelPending = [] { return s_travelPending; };
-    h.mission.missionCliHasReconnect = [](const u8 *) { return s_hasReconnect; };
-    h.mission.missionCliClearReconnect = [] { Call("MissionCliClearReconnect"); };
+    h.mission.missionCliIsTransferPending = [] { return s_travelPending; };
+    h.mission.missionCliReconnectMatches = [](const u8 *) { return s_hasReconnect; };
+    h.mission.missionCliReconnectForget = [] { Call("MissionCliClearReconnect"); };
     h.mission.missionCliReconnect = [] {
         Call("MissionCliReconnect");
         return s_reconnectStarts;
     };
-    h.mission.missionCliRetryTravel = [] { Call("MissionCliRetryTravel"); };
-    h.mission.missionCliCancelRequests = [] { Call("MissionCliCancelRequests"); };
-    h.mission.missionCliTravelToCharCreate = [](u32 pvp) {
-        Call("MissionCliTravelToCharCreate(" + Str(pvp) + ")");
+    h.mission.missionCliRetryRedirect = [] {
+        Call("MissionCliRetryRedirect");
+        return 0u;
     };
-    h.mission.missionCliTravelToGuildHall = [](const u8 *k) {
-        Call("MissionCliTravelToGuildHall(" + KeyText(k) + ")");
+    h.mission.missionCliCancelTransfers = [] { Call("MissionCliCancelTransfers"); };
+    h.mission.missionCliRequestPlay = [](u32 pvp) {
+        Call("MissionCliRequestPlay(" + Str(pvp) + ")");
+    };
+    h.mission.missionCliRequestGameById = [](u32 gameType, const u8 *k) {
+        Call("MissionCliRequestGameById(" + Str(gameType) + ", " + KeyText(k) + ")");
     };
     h.mission.redirectMission = [](u32 type, u32 map, i32 territory, i32 district, i32 language) {
         Call("RedirectMission(" + Str(type) + ", " + Str(map) + ", " + Str(territory) + ", " + Str(district) + ", " +
@@ -193,7 +196,7 @@ UiSeamFakes MakeHooks() {
     h.mission.missionCliGetMapId = [] { return s_currentMap; };
     h.mission.missionCliGetOwnMapId = [] { return s_ownMap; };
     h.mission.missionCliGetDistrictLanguage = [] { return s_districtLanguage; };
-    h.mission.missionCliGetCharacterValue = [] { return 77u; };
+    h.mission.missionCliGetSummaryValue = [] { return 77u; };
     h.party.partyCliTravelToMap = [](u32 map, i32 territory, i32 district, i32 language, u32 flag) {
         Call("PartyCliTravelToMap(" + Str(map) + ", " + Str(territory) + ", " + Str(district) + ", " + Str(language) +
              ", " + Str(flag) + ")");
@@ -202,7 +205,7 @@ UiSeamFakes MakeHooks() {
         Call("PartyCliTravelToGuildHall(" + KeyText(k) + ", " + Str(flag) + ")");
     };
     h.party.partyCliTravelDefault = [](u32 flag) { Call("PartyCliTravelDefault(" + Str(flag) + ")"); };
-    h.guild.guildCliResetData = [] { Call("GuildCliResetData"); };
+    h.guild.guildCliReset = [] { Call("GuildCliResetData"); };
     h.map.mapIsCreated = [] { return s_mapIsCreated; };
     h.map.mapCreate = [](const wchar *path, u32, u32, u32) {
         Call("MapCreate(" + Narrow(path) + ")");
@@ -381,11 +384,11 @@ protected:
 
     // Loading, map file and agents: the road from a map-server connection into the game.
     void IntoGame(u32 connectFlags = 0) {
-        UiMsgMapLoadStart start{12, 0, 1};
-        Send(UI_MSG_MAP_LOAD_START, &start);
+        UiMsgTransferStarted start{12, 0, 1};
+        Send(UI_MSG_GAME_TRANSFER_STARTED, &start);
         u32 result = 9;
-        UiMsgMapFileReady ready{u"AB", 12, 0, 5, 6, 0, connectFlags, &result};
-        Send(UI_MSG_MAP_FILE_READY, &ready);
+        UiMsgMapLoad ready{u"AB", 12, 0, 5, 6, 0, connectFlags, &result};
+        Send(UI_MSG_MAP_LOAD, &ready);
         Send(UI_MSG_AGENT_INIT_REPORTING);
     }
 
@@ -410,7 +413,7 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
     Notify(CONTROL_PREGAME, UI_PREGAME_NOTIFY_CREATE, 1);
     EXPECT_TRUE(Child(CONTROL_CREATE_WAIT));
     EXPECT_EQ(Internal().flags, 3u);
-    EXPECT_TRUE(Has("MissionCliTravelToCharCreate(1)"));
+    EXPECT_TRUE(Has("MissionCliRequestPlay(1)"));
     EXPECT_FALSE(FrameIsEnabled(Child(CONTROL_PREGAME)));
 
     // creation wait → character creation on UI_MSG_MISSION_MAP_LOADING.
@@ -441,11 +444,11 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
     EXPECT_TRUE(Has("RedirectMission(10, 148, -3, 0, -1)"));
     EXPECT_EQ(Internal().destination.mapId, 148);
 
-    // any → loading on UI_MSG_MAP_LOAD_START.
+    // any → loading on UI_MSG_GAME_TRANSFER_STARTED.
     Clear();
     DnStatSetEnabled(1);
-    UiMsgMapLoadStart start{148, 1, 0};
-    Send(UI_MSG_MAP_LOAD_START, &start);
+    UiMsgTransferStarted start{148, 1, 0};
+    Send(UI_MSG_GAME_TRANSFER_STARTED, &start);
     EXPECT_TRUE(Child(CONTROL_LOAD_SCREEN));
     EXPECT_FALSE(Child(CONTROL_PREGAME));
     EXPECT_FALSE(Child(CONTROL_CHAR_CREATE));
@@ -458,8 +461,8 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
     // loading → map loaded, still loading.
     Clear();
     u32 result = 9;
-    UiMsgMapFileReady ready{u"AB", 148, 0, 5, 6, 0.5f, 0, &result};
-    Send(UI_MSG_MAP_FILE_READY, &ready);
+    UiMsgMapLoad ready{u"AB", 148, 0, 5, 6, 0.5f, 0, &result};
+    Send(UI_MSG_MAP_LOAD, &ready);
     EXPECT_EQ(result, 1u);
     EXPECT_EQ(DownloadTestGetMode(), 4u);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"SndStopAll(500)", "MapCreate(AB)", "MapSetId(148)", "SndSetMapId(148)",
@@ -611,15 +614,15 @@ TEST_F(GameFrameTest, MapLoadStartWhileCreationPendingDoesNothing) {
     CreateGame();
     Notify(CONTROL_PREGAME, UI_PREGAME_NOTIFY_CREATE, 0);
     Clear();
-    UiMsgMapLoadStart start{3, 0, 0};
-    Send(UI_MSG_MAP_LOAD_START, &start);
+    UiMsgTransferStarted start{3, 0, 0};
+    Send(UI_MSG_GAME_TRANSFER_STARTED, &start);
     EXPECT_FALSE(Child(CONTROL_LOAD_SCREEN));
     EXPECT_TRUE(Child(CONTROL_PREGAME));
     EXPECT_TRUE(Child(CONTROL_CREATE_WAIT));
     EXPECT_TRUE(s_calls.empty());
     // The cancel button of the wait box cancels and enables the screens again.
     Notify(CONTROL_CREATE_WAIT, 7);
-    EXPECT_TRUE(Has("MissionCliCancelRequests"));
+    EXPECT_TRUE(Has("MissionCliCancelTransfers"));
     EXPECT_FALSE(Child(CONTROL_CREATE_WAIT));
     EXPECT_TRUE(FrameIsEnabled(Child(CONTROL_PREGAME)));
 }
@@ -643,8 +646,8 @@ TEST_F(GameFrameTest, TravelResults) {
         ASSERT_TRUE(Child(CONTROL_TRAVEL_WAIT));
         s_hasReconnect = c.reconnect;
         Clear();
-        UiMsgTravelResult result{c.result, {1, 2, 3, 4, 5, 6}, 9};
-        Send(UI_MSG_TRAVEL_RESULT, &result);
+        UiMsgJoinResult result{c.result, {1, 2, 3, 4, 5, 6}, 9};
+        Send(UI_MSG_GAME_JOIN_RESULT, &result);
         SCOPED_TRACE(c.result);
         EXPECT_EQ(!Child(CONTROL_TRAVEL_WAIT), c.waitGone);
         EXPECT_EQ(Child(CONTROL_RECONNECT) != 0, c.reconnectBox);
@@ -659,16 +662,16 @@ TEST_F(GameFrameTest, TravelResults) {
 
 TEST_F(GameFrameTest, TravelErrorRetriesOrLogsOut) {
     CreateGame();
-    UiMsgTravelResult result{40, {}, 0};
-    Send(UI_MSG_TRAVEL_RESULT, &result);
+    UiMsgJoinResult result{40, {}, 0};
+    Send(UI_MSG_GAME_JOIN_RESULT, &result);
     ASSERT_TRUE(Child(CONTROL_TRAVEL_ERROR));
     Clear();
     Notify(CONTROL_TRAVEL_ERROR, 7);
-    EXPECT_TRUE(Has("MissionCliRetryTravel"));
+    EXPECT_TRUE(Has("MissionCliRetryRedirect"));
     EXPECT_TRUE(Child(CONTROL_TRAVEL_WAIT));
     Clear();
     Notify(CONTROL_TRAVEL_WAIT, 7);
-    EXPECT_TRUE(Has("MissionCliCancelRequests"));
+    EXPECT_TRUE(Has("MissionCliCancelTransfers"));
     EXPECT_FALSE(Child(CONTROL_TRAVEL_WAIT));
     ASSERT_FALSE(uitest::s_broadcasts.empty() && false);
     Clear();
@@ -689,7 +692,7 @@ TEST_F(GameFrameTest, EnterWorldDestinations) {
     const Case cases[] = {
         {148, false, 0, 0, 0, "RedirectMission(10, 148, -3, 0, -1)"},
         {UI_MAP_NONE, true, 1, 5, 0, "RedirectMission(10, 0, -3, 0, -1)"},
-        {UI_MAP_NONE, false, 1, 5, 0, "MissionCliTravelToGuildHall(5)"},
+        {UI_MAP_NONE, false, 1, 5, 0, "MissionCliRequestGameById(2, 5)"},
         {UI_MAP_NONE, false, 0, 0, 0, "RedirectMission(10, 0, -3, 0, -1)"},
         // A summary's map one past the table is map 0 before the preferred district is asked for.
         {UI_MAP_NONE, false, 1, 0, UI_MAP_NONE, "RedirectMission(10, 0, 0, 0, 0)"},
@@ -747,9 +750,9 @@ TEST_F(GameFrameTest, TravelMessages) {
     Notify(CONTROL_TRAVEL_PROMPT, 11);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"PartyCliTravelToMap(148, 2, 4, 3, 0)"}));
     const u32 icons[2] = {900, 901};
-    UiMsgSkillIconPreload preload{2, icons};
+    UiMsgManifestFilesReady preload{2, icons};
     Clear();
-    Send(UI_MSG_SKILL_ICON_PRELOAD, &preload);
+    Send(UI_MSG_MANIFEST_FILES_READY, &preload);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"GmApiSkillIconCachePreload(2, 900)"}));
 }
 
@@ -868,21 +871,21 @@ TEST_F(GameFrameTest, CharacterSummaryUpload) {
     s_map = 0;
     s_mapType = 3;
     Clear();
-    UiMsgCharacterSummaryUpdate current{UI_MAP_NONE, 0, 5};
-    Send(UI_MSG_CHARACTER_SUMMARY_UPDATE, &current);
-    UiMsgCharacterSummaryUpdate given{30, 0, 5};
-    Send(UI_MSG_CHARACTER_SUMMARY_UPDATE, &given);
+    UiMsgMissionDisconnect current{UI_MAP_NONE, 0, 5};
+    Send(UI_MSG_MISSION_DISCONNECT, &current);
+    UiMsgMissionDisconnect given{30, 0, 5};
+    Send(UI_MSG_MISSION_DISCONNECT, &given);
     s_map = 1; // in a game: no outpost
-    Send(UI_MSG_CHARACTER_SUMMARY_UPDATE, &current);
+    Send(UI_MSG_MISSION_DISCONNECT, &current);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"UiCharSummaryUpdate(map 148, value 77, outpost 1)",
                                                   "UiCharSummaryUpdate(map 30, value 5, outpost 1)",
                                                   "UiCharSummaryUpdate(map 148, value 77, outpost 0)"}));
     // No current map, or no summary: nothing.
     s_currentMap = UI_MAP_NONE;
     Clear();
-    Send(UI_MSG_CHARACTER_SUMMARY_UPDATE, &current);
+    Send(UI_MSG_MISSION_DISCONNECT, &current);
     s_summary = 0;
-    Send(UI_MSG_CHARACTER_SUMMARY_UPDATE, &given);
+    Send(UI_MSG_MISSION_DISCONNECT, &given);
     EXPECT_TRUE(s_calls.empty());
 }
 

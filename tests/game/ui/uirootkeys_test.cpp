@@ -98,7 +98,7 @@ TEST_F(UiRootKeysTest, RequestsAndMapLoadStart) {
     Send(UI_MSG_EXIT_PROMPT_REQUEST);
     ASSERT_TRUE(Prompt());
     // Entering a map takes both away.
-    Send(UI_MSG_MAP_LOAD_START);
+    Send(UI_MSG_GAME_TRANSFER_STARTED);
     EXPECT_FALSE(Options());
     EXPECT_FALSE(Prompt());
     // The request toggles like the key.
