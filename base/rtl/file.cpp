@@ -9,6 +9,7 @@
 #include "base/rtl/path.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtlos.h"
+#include "base/rtl/str.h"
 
 #include <atomic>
 #include <mutex>
@@ -136,6 +137,14 @@ u32 ExtractArchiveFileId(const wchar *path, u8 *stream) {
     if (fileId == FILE_ID_UNUSED) return 0;
     if (stream) *stream = (u8)(path[2] & 0xFF);
     return fileId;
+}
+
+void FileNameLabelInit(FileNameLabel *label, const wchar *path) {
+    if (u32 fileId = ExtractArchiveFileId(path, nullptr)) {
+        StrPrintf(label->text, MAX_PATH, u"%#08x", fileId);
+        return;
+    }
+    StrCopy(label->text, path ? path : u"", MAX_PATH);
 }
 
 // ---- archives --------------------------------------------------------------------------------------------

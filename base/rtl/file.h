@@ -9,6 +9,7 @@
 
 #include "base/rtl/arc/filedefs.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/path.h"
 
 HANDLE_DECLARE(HFile);
 HANDLE_DECLARE(HArchive);
@@ -26,6 +27,12 @@ void MakeArchiveFilePath(u32 fileId, wchar path[3]);
 void MakeArchiveStreamPath(u32 fileId, u8 stream, wchar path[4]);
 // The file id of an archive path (and its stream when stream is not null); 0 for any other string.
 u32 ExtractArchiveFileId(const wchar *path, u8 *stream);
+// A printable label of a file for messages: "%#08x" of the file id of an archive path, else the path (cut
+// to the label's size).
+struct FileNameLabel {
+    wchar text[MAX_PATH];
+};
+void FileNameLabelInit(FileNameLabel *label, const wchar *path);
 
 // Opens or creates the archive file at path (not an archive path). Null with error FILE_ERROR_NO_PATH,
 // FILE_ERROR_FULL_PATH, FILE_ERROR_ARCHIVE_OPEN or the executive's open error. A missing or empty file
