@@ -356,9 +356,12 @@ bool ResolveName(const wchar *readName, const std::u16string &name, const MdlJoi
     }
     // A file of the archive names files of the archive only; a loose file may name files beside or below
     // its model.
-    if (ExtractArchiveFileId(readName, nullptr) || !PathIsRelative(name.c_str())) {
-        LogPrintf(2, u"MdlBloat: animation file '%s' is neither an archive file nor a relative path",
-                  name.c_str());
+    if (ExtractArchiveFileId(readName, nullptr)) {
+        LogPrintf(2, u"MdlBloat: animation file '%s' of an archive file is not in the archive", name.c_str());
+        return false;
+    }
+    if (!PathIsRelative(name.c_str())) {
+        LogPrintf(2, u"MdlBloat: animation file '%s' is not a relative path", name.c_str());
         return false;
     }
     wchar dir[MAX_PATH], joined[MAX_PATH], modelDir[MAX_PATH], modelFull[MAX_PATH];
@@ -424,6 +427,7 @@ void JoinOne(const wchar *readName, const std::u16string &name, MdlJoinContext *
             LogPrintfA(2, "MdlBloat: unable to find anim file 0x%x", fileId);
         else
             LogPrintf(2, u"MdlBloat: unable to find anim file %s", full);
+        LogPrintf(2, u"failed to combine skeleton %s", label.text);
         return;
     }
     MdlSkelInfo info;

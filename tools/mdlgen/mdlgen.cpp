@@ -1,12 +1,16 @@
 #include "tools/mdlgen/mdlgen.h"
 
+#include "engine/gr/grfvf.h"
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlcodec.h"
 #include "engine/model/mdlformat.h"
+#include "engine/model/mdlfvf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -287,6 +291,322 @@ std::string MdlGenCompare(const MdlGenModel &m, const u8 *file, u32 bytes) {
         if (chunks[i].id == MDL_CHUNK_GEOMETRY || chunks[i].id == MDL_CHUNK_SKELETON) continue;
         if (chunks[i].bytes != expected[i].bytes || memcmp(chunks[i].data, expected[i].data, chunks[i].bytes))
             return "chunk " + std::to_string(chunks[i].id);
+    }
+    return "";
+}
+
+// ---- bloated streams ----------------------------------------------------------------------------------
+namespace {
+
+f32 VertexFloat(const MdlBytes &vertices, size_t offset) {
+    return MdlGetF32(vertices.data() + offset);
+}
+
+// A reduced list: whole triangles of distinct vertices the full list uses, fewer than 90% of its indices,
+// every locked vertex still used.
+std::string CheckDetailList(const std::vector<u16> &full, const std::vector<u16> &list, u32 count,
+                            const std::vector<MdlGenSubmodel::Locked> &locked) {
+    if (list.size() != count || count % 3 || !((f32)count < 0.9f * (f32)full.size()))
+        return "detail list size";
+    std::vector<bool> before(0x10000, false), after(0x10000, false);
+    for (u16 i : full) before[i] = true;
+    for (size_t t = 0; t < list.size(); t += 3) {
+        if (list[t] == list[t + 1] || list[t + 1] == list[t + 2] || list[t] == list[t + 2])
+            return "detail list triangle";
+        for (u32 k = 0; k < 3; ++k) {
+            if (!before[list[t + k]]) return "detail list vertex";
+            after[list[t + k]] = true;
+        }
+    }
+    for (const MdlGenSubmodel::Locked &l : locked)
+        if (before[l.vertex] && !after[l.vertex]) return "detail list lost a locked vertex";
+    return "";
+}
+
+std::string CompareBloatedSubmodel(const MdlGenSubmodel &g, const MdlBloatedSubmodel &b, bool forceGroup) {
+    const u32 v = g.VertexCount();
+    if (b.value != (u16)g.value || b.flags != ((g.flags & MDL_SUBMODEL_FLAG_BLOATED_BIT0) ? 1 : 0))
+        return "bloated submodel head";
+    if (b.indices0 != g.indices) return "bloated submodel indices";
+    const bool second = g.flags & MDL_SUBMODEL_FLAG_SECOND_VECTORS,
+               third = g.flags & MDL_SUBMODEL_FLAG_THIRD_VECTORS;
+    u32 format, stride;
+    MdlFvfBuild(true, second, third, forceGroup, g.texSets, (u32)g.groupCounts.size(), &format, &stride);
+    if (b.format != format || b.vertexCount != v || b.vertices.size() != (size_t)v * stride)
+        return "bloated submodel vertex format";
+    const u32 fvf = MdlFvfToGrFvf(format);
+    const u32 normalAt = GrFvfGetSize(fvf & (GR_FVF_POSITION | GR_FVF_GROUP));
+    const u32 tangentAt = GrFvfGetSize(fvf & 0xF), bitangentAt = GrFvfGetSize(fvf & 0x1F);
+    const u32 texAt = GrFvfGetSize(fvf & 0xFF);
+    std::vector<u32> group(v, 0);
+    for (size_t k = 0, at = 0; k < g.groupCounts.size(); ++k)
+        for (u32 n = 0; n < g.groupCounts[k] && at < v; ++n) group[at++] = (u32)k;
+    auto vector = [&](size_t base, const std::vector<f32> &expected, u32 i) {
+        for (u32 k = 0; k < 3; ++k)
+            if (!(std::fabs(VertexFloat(b.vertices, base + 4 * k) - expected[3 * i + k]) <= NORMAL_TOLERANCE))
+                return false;
+        return true;
+    };
+    for (u32 i = 0; i < v; ++i) {
+        const size_t at = (size_t)i * stride;
+        for (u32 k = 0; k < 3; ++k)
+            if (VertexFloat(b.vertices, at + 4 * k) != g.positions[3 * i + k])
+                return "bloated submodel position";
+        if ((fvf & GR_FVF_GROUP) && MdlGetU32(b.vertices.data() + at + 12) != group[i])
+            return "bloated submodel vertex group";
+        if (!vector(at + normalAt, g.normals, i)) return "bloated submodel normal";
+        if (second && !vector(at + tangentAt, g.secondVectors, i)) return "bloated submodel second vector";
+        if (third && !vector(at + bitangentAt, g.thirdVectors, i)) return "bloated submodel third vector";
+        for (u32 set = 0; set < g.texSets; ++set)
+            for (u32 k = 0; k < 2; ++k) {
+                const f32 uv = VertexFloat(b.vertices, at + texAt + 8 * set + 4 * k);
+                if (!(std::fabs(uv - g.uvs[2 * ((size_t)set * v + i) + k]) <= TEXCOORD_TOLERANCE))
+                    return "bloated submodel texture coordinates";
+            }
+    }
+    if (b.groups != std::vector<u32>(g.groupBytes.begin(), g.groupBytes.end()) ||
+        b.bones != std::vector<u32>(g.bones.begin(), g.bones.end()))
+        return "bloated submodel groups or bones";
+    if (b.locked.size() != 12 * g.locked.size()) return "bloated submodel locked vertices";
+    for (size_t i = 0; i < g.locked.size(); ++i)
+        if (MdlGetU32(b.locked.data() + 12 * i) != g.locked[i].vertex)
+            return "bloated submodel locked vertices";
+    const u32 n0 = (u32)g.indices.size();
+    if (b.indexCount1 != n0) {
+        const std::string d = CheckDetailList(g.indices, b.indices1, b.indexCount1, g.locked);
+        if (!d.empty()) return "first " + d;
+    }
+    if (b.indexCount2 != b.indexCount1) {
+        const std::string d = CheckDetailList(g.indices, b.indices2, b.indexCount2, g.locked);
+        if (!d.empty()) return "second " + d;
+    }
+    return "";
+}
+
+std::string CompareBloatedCloth(const MdlCloth &c, const MdlCloth &b) {
+    const u32 v = c.VertexCount(), lock = c.lockCount, stride = 3 + 2 * (u32)c.texSets;
+    if (b.wordsA != c.wordsA || b.wordsB != c.wordsB || b.value != c.value || b.parameter != c.parameter ||
+        b.clothByte != c.clothByte || b.bend != c.bend || b.texSets != c.texSets || b.lockCount != lock ||
+        b.VertexCount() != v || b.indices.size() != c.indices.size() || b.records36 != c.records36)
+        return "bloated cloth head";
+    if ((b.flags | MDL_CLOTH_FLAG_NO_TRANSITION) != (c.flags | MDL_CLOTH_FLAG_NO_TRANSITION) ||
+        ((c.flags & MDL_CLOTH_FLAG_NO_TRANSITION) || v == lock) !=
+            ((b.flags & MDL_CLOTH_FLAG_NO_TRANSITION) != 0))
+        return "bloated cloth flags";
+    // The vertices may be numbered anew: each index must name the same vertex data as before.
+    std::vector<u32> moved(v, ~0u);
+    for (u32 i = 0; i < lock; ++i) moved[i] = i;
+    for (size_t i = 0; i < c.indices.size(); ++i) {
+        const u32 from = c.indices[i], to = b.indices[i];
+        if ((moved[from] != ~0u && moved[from] != to) || (from < lock) != (to < lock))
+            return "bloated cloth numbering";
+        moved[from] = to;
+        for (u32 k = 0; k < stride; ++k)
+            if (b.vertices[(size_t)to * stride + k] != c.vertices[(size_t)from * stride + k])
+                return "bloated cloth vertex";
+    }
+    const bool all = c.flags & MDL_CLOTH_FLAG_ALL_VERTICES;
+    if (b.perVertex.size() != c.perVertex.size()) return "bloated cloth per-vertex list";
+    for (u32 i = 0; i < c.perVertex.size(); ++i)
+        if (b.perVertex[all && moved[i] != ~0u ? moved[i] : i] != c.perVertex[i])
+            return "bloated cloth per-vertex list";
+    if (!c.weightRecords.empty()) {
+        if (b.weights.size() != v - lock) return "bloated cloth weights";
+        for (const MdlCloth::Weight &w : c.weightRecords)
+            if (moved[w.vertex] == ~0u || b.weights[moved[w.vertex] - lock] != (f32)w.weight / 255.0f)
+                return "bloated cloth weights";
+    } else if (!b.weights.empty()) {
+        return "bloated cloth weights";
+    }
+    auto springs = [&](const std::vector<u16> &pairs, const std::vector<f32> &lengths, u32 count) {
+        if (pairs.size() != 2 * lengths.size() || lengths.empty()) return false;
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            const u16 a = pairs[2 * i], z = pairs[2 * i + 1];
+            if (a >= count || z >= count || (a < lock && z < lock)) return false;
+            f32 d = 0;
+            for (u32 k = 0; k < 3; ++k) {
+                const f32 e = b.vertices[(size_t)a * stride + k] - b.vertices[(size_t)z * stride + k];
+                d += e * e;
+            }
+            if (std::fabs(std::sqrt(d) - lengths[i]) > 1e-4f * (1 + lengths[i])) return false;
+        }
+        return true;
+    };
+    if (!springs(b.springs, b.restLengths, v)) return "bloated cloth springs";
+    if (b.flags & MDL_CLOTH_FLAG_NO_TRANSITION) {
+        if (!b.transitionSprings.empty() || !b.transitionIndices.empty() || !b.barycentricWeights.empty())
+            return "bloated cloth without transition mesh";
+        return "";
+    }
+    const u32 m = b.transitionVertexCount;
+    if (!m || m > v || b.transitionIndices.empty() || b.transitionIndices.size() % 3)
+        return "bloated cloth transition mesh";
+    for (u16 i : b.transitionIndices)
+        if (i >= m) return "bloated cloth transition mesh";
+    if (!springs(b.transitionSprings, b.transitionRestLengths, m)) return "bloated cloth transition springs";
+    if (b.barycentricWeights.size() != 3 * (size_t)(v - m) ||
+        b.barycentricIndices.size() != 3 * (size_t)(v - m))
+        return "bloated cloth barycentrics";
+    for (size_t i = 0; i < b.barycentricIndices.size(); ++i)
+        if (b.barycentricIndices[i] >= m) return "bloated cloth barycentric vertex";
+    for (size_t i = 0; i < b.barycentricWeights.size(); i += 3)
+        if (std::fabs(b.barycentricWeights[i] + b.barycentricWeights[i + 1] + b.barycentricWeights[i + 2] -
+                      1) > 1e-3f)
+            return "bloated cloth barycentric weights";
+    return "";
+}
+
+std::string CompareBloatedNode(const MdlGenNode &g, const MdlNode &n) {
+    if (memcmp(g.pivot, n.pivot, sizeof(g.pivot)) || g.flags != n.flags) return "bloated node record";
+    if (n.translation.times != g.translationTimes || n.translation.values != g.translations ||
+        n.scale.times != g.scaleTimes || n.scale.values != g.scales)
+        return "bloated node translation or scale";
+    if (n.rotation.times != g.rotationTimes || n.rotation.quats.size() != 4 * g.rotationTimes.size())
+        return "bloated node rotation keys";
+    for (size_t k = 0; k < g.rotationTimes.size(); ++k)
+        if (!SameRotation(&n.rotation.quats[4 * k], &g.rotations[4 * k]))
+            return "bloated node rotation " + std::to_string(k);
+    return "";
+}
+
+// The sound events as the bloat resolves them against the sequences (ordered by id).
+std::vector<MdlSoundEvent> ResolvedEvents(const MdlSkeleton &s) {
+    std::vector<MdlSoundEvent> out;
+    for (const MdlSoundEvent &e : s.soundEvents) {
+        size_t at = 0;
+        while (at < s.sequences.size() && s.sequences[at].id < e.sequenceId) ++at;
+        at += e.variant;
+        MdlSoundEvent r = e;
+        r.sequenceId = r.variant = 0;
+        if (at < s.sequences.size() && s.sequences[at].id == e.sequenceId) {
+            r.sequenceIndex = (u32)at;
+        } else if (e.sequenceId == MDL_SOUND_AMBIENT_SEQUENCE_ID) {
+            r.sequenceIndex = MDL_SOUND_NO_SEQUENCE;
+            r.time = 0;
+        } else {
+            continue;
+        }
+        out.push_back(r);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const MdlSoundEvent &a, const MdlSoundEvent &b) {
+        return a.sequenceIndex != b.sequenceIndex ? a.sequenceIndex < b.sequenceIndex
+                                                  : (i32)a.time < (i32)b.time;
+    });
+    return out;
+}
+
+bool SameEvents(const std::vector<MdlSoundEvent> &a, const std::vector<MdlSoundEvent> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].time != b[i].time || a[i].sequenceIndex != b[i].sequenceIndex ||
+            a[i].pathIndex != b[i].pathIndex || memcmp(&a[i].value, &b[i].value, 4) ||
+            memcmp(a[i].words, b[i].words, sizeof(a[i].words)))
+            return false;
+    return true;
+}
+
+// A chunk that is present exactly when expected is not empty, holding expected.
+std::string CompareChunk(const std::vector<MdlChunkRef> &chunks, u32 id, const MdlBytes &expected) {
+    const MdlChunkRef *c = FindChunk(chunks, id);
+    if (!c != expected.empty()) return "chunk " + std::to_string(id) + (c ? " present" : " missing");
+    if (c && (c->bytes != expected.size() || memcmp(c->data, expected.data(), c->bytes)))
+        return "chunk " + std::to_string(id);
+    return "";
+}
+
+} // namespace
+
+std::string MdlGenCompareBloated(const MdlGenModel &m, const u8 *modelStream, u32 modelBytes,
+                                 const u8 *collisionStream, u32 collisionBytes) {
+    u32 type, collisionType;
+    std::vector<MdlChunkRef> chunks, collision;
+    if (!MdlListChunks(modelStream, modelBytes, &type, &chunks) || type != m.type) return "model stream";
+    if (!MdlListChunks(collisionStream, collisionBytes, &collisionType, &collision) ||
+        collisionType != MDL_RIFF_TYPE_MODEL)
+        return "collision stream";
+    MdlGeometry expectedGeometry;
+    MdlSkeleton expectedSkeleton;
+    std::string error;
+    if (!CodeChunks(m, &expectedGeometry, &expectedSkeleton, &error)) return error;
+
+    const MdlChunkRef *geometry = FindChunk(chunks, MDL_CHUNK_BLOATED_GEOMETRY);
+    if (!geometry != !m.hasGeometry) return "bloated geometry chunk";
+    if (geometry) {
+        MdlGeometry read;
+        MdlWalkResult walk;
+        if (!MdlReadGeometry(geometry->data, geometry->bytes, true, &read, &walk))
+            return std::string("bloated geometry walk: ") + MdlGeomPartName(walk.part);
+        if (read.bloatedSubmodels.size() != m.submodels.size() ||
+            read.cloths.size() != m.geometry.cloths.size())
+            return "bloated submodel or cloth count";
+        const bool forceGroup = m.geometry.header.sectionFlags & MDL_GEOM_SECTION_SUBMODEL_INPUT;
+        for (size_t i = 0; i < m.submodels.size(); ++i) {
+            const std::string d =
+                CompareBloatedSubmodel(m.submodels[i], read.bloatedSubmodels[i], forceGroup);
+            if (!d.empty()) return d + " " + std::to_string(i);
+        }
+        for (size_t i = 0; i < read.cloths.size(); ++i) {
+            const std::string d = CompareBloatedCloth(m.geometry.cloths[i], read.cloths[i]);
+            if (!d.empty()) return d + " " + std::to_string(i);
+        }
+        read.bloatedSubmodels.clear();
+        read.cloths.clear();
+        expectedGeometry.submodels.clear();
+        expectedGeometry.cloths.clear();
+        MdlBytes a, b;
+        MdlWriteGeometry(read, true, &a);
+        MdlWriteGeometry(expectedGeometry, true, &b);
+        if (a != b) return "bloated geometry lists";
+    }
+    const MdlChunkRef *skeleton = FindChunk(chunks, MDL_CHUNK_BLOATED_SKELETON);
+    if (!skeleton != !m.hasSkeleton) return "bloated skeleton chunk";
+    if (skeleton) {
+        MdlSkeleton read;
+        MdlWalkResult walk;
+        if (!MdlReadSkeleton(skeleton->data, skeleton->bytes, true, &read, &walk))
+            return std::string("bloated skeleton walk: ") + MdlSkelPartName(walk.part);
+        if (read.nodes.size() != m.nodes.size()) return "bloated node count";
+        for (size_t i = 0; i < m.nodes.size(); ++i) {
+            const std::string d = CompareBloatedNode(m.nodes[i], read.nodes[i]);
+            if (!d.empty()) return d + " of node " + std::to_string(i);
+        }
+        if (!SameEvents(read.soundEvents, ResolvedEvents(expectedSkeleton))) return "bloated sound events";
+        read.nodes.clear();
+        read.soundEvents.clear();
+        expectedSkeleton.nodes.clear();
+        expectedSkeleton.soundEvents.clear();
+        MdlBytes a, b;
+        MdlWriteSkeleton(read, true, &a);
+        MdlWriteSkeleton(expectedSkeleton, true, &b);
+        if (a != b) return "bloated skeleton lists";
+    }
+    if (FindChunk(chunks, MDL_CHUNK_BLOATED_LINEAGE)) return "lineage of a model without joins";
+    const std::pair<u32, const std::vector<std::u16string> *> lists[] = {
+        {MDL_CHUNK_BLOATED_TEXTURE_NAMES, &m.textureNames},
+        {MDL_CHUNK_BLOATED_SOUND_NAMES, &m.soundNames},
+        {MDL_CHUNK_BLOATED_GEOMETRY_NAMES2, &m.geometryNames2},
+        {MDL_CHUNK_BLOATED_SKELETON_NAMES2, &m.skeletonNames2}};
+    for (const auto &[id, names] : lists) {
+        MdlBytes expected;
+        if (!names->empty()) MdlWriteStringList(*names, false, &expected);
+        const std::string d = CompareChunk(chunks, id, expected);
+        if (!d.empty()) return d;
+    }
+    MdlBytes opaque, records, hulls, cylinders, classFlags;
+    if (m.hasOpaque) MdlWriteOpaque(m.opaque, &opaque);
+    if (m.hasCollisionRecords) MdlWriteCollisionRecords(m.collisionRecords, &records);
+    if (!m.hulls.empty()) MdlWriteHulls(m.hulls, &hulls);
+    if (m.hasSkeleton && !m.skeleton.cylinders.empty()) MdlWriteCylinders(m.skeleton.cylinders, &cylinders);
+    MdlWriteClassFlags(m.hasGeometry ? m.geometry.header.classFlags : 0,
+                       m.hasSkeleton ? m.skeleton.header.classFlags : 0, &classFlags);
+    for (const auto &[list, id, bytes] :
+         {std::tuple{&chunks, MDL_CHUNK_BLOATED_OPAQUE, &opaque},
+          std::tuple{&collision, MDL_CHUNK_BLOATED_COLLISION, &records},
+          std::tuple{&collision, MDL_CHUNK_BLOATED_HULLS, &hulls},
+          std::tuple{&collision, MDL_CHUNK_BLOATED_CYLINDERS, &cylinders},
+          std::tuple{&collision, MDL_CHUNK_BLOATED_CLASS_FLAGS, &classFlags}}) {
+        const std::string d = CompareChunk(*list, id, *bytes);
+        if (!d.empty()) return d;
     }
     return "";
 }

@@ -73,6 +73,15 @@ bool MdlGenFromJson(const std::string &text, MdlGenModel *model, std::string *er
 // coded values within their quantisation. Empty when equal, else the first difference.
 std::string MdlGenCompare(const MdlGenModel &model, const u8 *file, u32 bytes);
 
+// Reads the bloated streams of the model back (the model stream 2 and the collision stream 11, chunk files)
+// and compares them with the description: the chunks' lists exactly, submodel vertices unpacked by their
+// vertex format within the codes' quantisation, detail lists as reductions of the full list (fewer than 90%
+// of its indices, triangles of its vertices, every locked vertex kept), cloths renumbered consistently with
+// their springs and transition meshes, rotations within quantisation, sound events resolved to their
+// sequences. For models that join no animation files. Empty when equal, else the first difference.
+std::string MdlGenCompareBloated(const MdlGenModel &model, const u8 *modelStream, u32 modelBytes,
+                                 const u8 *collisionStream, u32 collisionBytes);
+
 // Meshes for presets, tests and benchmarks: positions, normals and one texture set.
 struct MdlGenMesh {
     std::vector<f32> positions, normals, uvs;
