@@ -196,8 +196,8 @@ MdlGenModel PresetLodGrid() {
     MdlGenModel m = Base("lod_grid", 160, 8);
     m.textureNames = {u"lod_grid.tga"};
     m.geometry.materials = {Material(0)};
-    m.geometry.header.reduction1 = 0.05f;
-    m.geometry.header.reduction2 = 1.0f;
+    m.geometry.header.reduction1 = 0.9f;
+    m.geometry.header.reduction2 = 2.0f;
     const u32 cells = 32;
     MdlGenMesh mesh = MdlGenGrid(cells, 320);
     for (u32 i = 0; i < mesh.VertexCount(); ++i) {

@@ -39,7 +39,6 @@ TEST(MdlBloat, DetailListsOfTheGridAreStored) {
     MdlGeometry g;
     ASSERT_TRUE(MdlReadGeometry(chunk.data(), (u32)chunk.size(), true, &g));
     const MdlBloatedSubmodel &s = g.bloatedSubmodels.at(0);
-    printf("%u %u %zu\n", s.indexCount1, s.indexCount2, s.indices0.size());
     EXPECT_LT(s.indexCount1, s.indices0.size());
     EXPECT_LT(s.indexCount2, s.indexCount1);
     EXPECT_EQ(s.indices1.size(), s.indexCount1);
