@@ -43,5 +43,6 @@ int main(int argc, char **argv) {
     FcBloatRegisterAtex();
     FcBloatRegisterMap();
     MapRegister();
+    MdlBloatRegister();
     return ProgramMain();
 }

@@ -62,3 +62,12 @@ void MapBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool incrementa
 // Registers the map expander (g_fcBloatMapSeam; the terrain textures' member keeps its default); the
 // program's start-up and tnfetch call it.
 void FcBloatRegisterMap();
+
+// The model expander (MdlBloatFile of the model module, which writes the bloated streams 2 and 11 of the file
+// and a type-5 file's images, in two steps when incremental); the file is stored as received whether or not
+// every chunk bloats, since the model loader bloats it again from stream 0.
+void MdlBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool incremental, bool *failed,
+                        TArray<u8> *newData, void **state);
+// Fills the model member of the table (the others stay as registered); the program's start-up and tnfetch
+// call it.
+void MdlBloatRegister();

@@ -1,7 +1,7 @@
 // tnfetch: runs the client's file client against the file servers the environment names (TN_HOSTS,
 // TN_HOST_DNS_SERVICE, TN_FILE_PORT; tnpeer_file prints them) and fills a local archive. It pumps an event
-// context of its own, as the game does, so that downloaded maps are bloated into their stream 1 (the archive
-// is the default one meanwhile).
+// context of its own, as the game does, so that downloaded maps are bloated into their stream 1 and models
+// into their streams 2 and 11 (the archive is the default one meanwhile).
 //
 //   tnfetch --archive PATH (--all | --base ID...) [--program] [--timeout SECONDS]
 #include "base/os/exe/exetime.h"
@@ -122,6 +122,7 @@ int main(int argc, char **argv) {
     }
     ArchiveSetDefault(archive);
     FcBloatRegisterMap();
+    MdlBloatRegister();
     EventTestSetManualPump(true);
     EventContextCreate(OnStart, 0, nullptr, nullptr);
     EventIdleProc(ExeTimeGetMs(), 1);
