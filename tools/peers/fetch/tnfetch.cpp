@@ -10,7 +10,9 @@
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
@@ -43,6 +45,13 @@ template <typename F> void InContext(F f) {
     PropContextSet(s_context->property);
     f();
     PropContextSet(nullptr);
+}
+
+// Log lines go to standard error (a model that does not bloat names its chunk there).
+void LogToStderr(u32 severity, const wchar *text) {
+    char narrow[LOG_TEXT_CHARS * 3];
+    StrToUtf8(narrow, text, sizeof(narrow));
+    fprintf(stderr, "tnfetch: log %u: %s\n", severity & 0xFF, narrow);
 }
 
 int Usage() {
@@ -120,6 +129,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "tnfetch: cannot open %s (error %u)\n", archivePath, error);
         return 1;
     }
+    LogSinkAdd(LogToStderr);
     ArchiveSetDefault(archive);
     FcBloatRegisterMap();
     MdlBloatRegister();
@@ -156,5 +166,6 @@ int main(int argc, char **argv) {
     ArchiveSetDefault(nullptr);
     HandleClose(archive);
     ExeFileWaitAllClosed();
+    LogSinkRemove(LogToStderr);
     return ok ? 0 : 1;
 }
