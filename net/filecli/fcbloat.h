@@ -68,6 +68,5 @@ void FcBloatRegisterMap();
 // every chunk bloats, since the model loader bloats it again from stream 0.
 void MdlBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool incremental, bool *failed,
                         TArray<u8> *newData, void **state);
-// Fills the model member of the table (the others stay as registered); the program's start-up and tnfetch
-// call it.
+// Registers the model expander (g_fcBloatModelSeam); the program's start-up and tnfetch call it.
 void MdlBloatRegister();

@@ -23,10 +23,6 @@ void MdlBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool incrementa
 }
 
 void MdlBloatRegister() {
-    static FcBloatProcs s_procs = [] {
-        FcBloatProcs procs = *g_fcBloatSeam.Get();
-        procs.model = MdlBloatDownloaded;
-        return procs;
-    }();
-    g_fcBloatSeam.Register(&s_procs);
+    static const FcBloatModelProcs s_procs = {MdlBloatDownloaded};
+    g_fcBloatModelSeam.Register(&s_procs);
 }
