@@ -57,6 +57,28 @@ bool VectorTrack(const MdlTrackLayout &t, TArray<u8> *out) {
     return true;
 }
 
+// One node of the node tracks: its record (pivot and flags) into records, its key block into keys: the three
+// key counts, the translation times and values, the rotation track as times and quaternions, the scale
+// times and values.
+bool MdlBloatNodeTracks(const MdlNodeLayout &n, TArray<u8> *records, TArray<u8> *keys) {
+    records->AddCount(n.record, MDL_BLOATED_NODE_BYTES);
+    for (const MdlTrackLayout &t : n.tracks) PutU16(keys, t.count);
+    if (!VectorTrack(n.tracks[0], keys)) return false;
+    const MdlTrackLayout &r = n.tracks[1];
+    u8 *rotations = Extend(keys, 20 * r.count);
+    const u8 *cursor = r.times;
+    return ExpandRotationTrack(&rotations, &cursor, r.values + r.valueBytes, r.count) &&
+           VectorTrack(n.tracks[2], keys);
+}
+
+// One texture animation: its record into records, its two vector tracks' counts, times and values into keys.
+bool MdlBloatTextureAnims(const MdlTextureAnimLayout &t, TArray<u8> *records, TArray<u8> *keys) {
+    records->AddCount(t.record, MDL_BLOATED_TEXTURE_ANIM_BYTES);
+    PutU16(keys, t.tracks[0].count);
+    PutU16(keys, t.tracks[1].count);
+    return VectorTrack(t.tracks[0], keys) && VectorTrack(t.tracks[1], keys);
+}
+
 class CSkelBloat : public IMdlSkelVisitor {
 public:
     explicit CSkelBloat(const u8 *chunk) : m_chunk(chunk) {}
@@ -79,16 +101,7 @@ public:
         m_nodeWord = word;
         return true;
     }
-    bool Node(u32, const MdlNodeLayout &n) override {
-        m_nodeRecords.AddCount(n.record, MDL_BLOATED_NODE_BYTES);
-        for (const MdlTrackLayout &t : n.tracks) PutU16(&m_nodeKeys, t.count);
-        if (!VectorTrack(n.tracks[0], &m_nodeKeys)) return false;
-        const MdlTrackLayout &r = n.tracks[1];
-        u8 *rotations = Extend(&m_nodeKeys, 20 * r.count);
-        const u8 *cursor = r.times;
-        return ExpandRotationTrack(&rotations, &cursor, r.values + r.valueBytes, r.count) &&
-               VectorTrack(n.tracks[2], &m_nodeKeys);
-    }
+    bool Node(u32, const MdlNodeLayout &n) override { return MdlBloatNodeTracks(n, &m_nodeRecords, &m_nodeKeys); }
     bool Markers(const MdlMarkersLayout &m) override {
         if (m.count > 0xFFFF) return false;
         m_markerCount = m.count;
@@ -136,10 +149,7 @@ public:
         return true;
     }
     bool TextureAnim(u32, const MdlTextureAnimLayout &t) override {
-        m_textureAnimRecords.AddCount(t.record, MDL_BLOATED_TEXTURE_ANIM_BYTES);
-        PutU16(&m_textureAnimKeys, t.tracks[0].count);
-        PutU16(&m_textureAnimKeys, t.tracks[1].count);
-        return VectorTrack(t.tracks[0], &m_textureAnimKeys) && VectorTrack(t.tracks[1], &m_textureAnimKeys);
+        return MdlBloatTextureAnims(t, &m_textureAnimRecords, &m_textureAnimKeys);
     }
     bool ValueTrack(u32 part, u32, const MdlValueTrackLayout &l) override {
         TArray<u8> *out = nullptr;
@@ -297,6 +307,17 @@ private:
     MdlSkelInfo *m_info = nullptr;
 };
 
+// Walks an animation file's bloated skeleton chunk, noting its node tracks, markers and sequences in info;
+// true when the walk ends exactly at the chunk end. *headerRead tells whether *header was read.
+bool PartialSkeletonParse(const u8 *chunk, u32 bytes, MdlSkelInfo *info, MdlSkelHeader *header,
+                          bool *headerRead) {
+    CPartialSkel parse(chunk, bytes);
+    const bool parsed = parse.Parse(info);
+    *header = parse.m_header;
+    *headerRead = parse.m_headerRead;
+    return parsed;
+}
+
 void ReleaseInfo(MdlSkelInfo *info) {
     if (info->riff) HandleClose(info->riff);
     if (info->data) FileUnlockData(info->file, info->data);
@@ -323,20 +344,36 @@ bool OpenChunkFile(HFile file, const FileNameLabel &label, MdlSkelInfo *info) {
     return true;
 }
 
+// Opens an animation file's bloated form (stream 2 of an archive file, else the loose file) as a chunk file
+// into info; false (logged) when it cannot be opened or holds no chunk file.
+bool PartialSkeletonOpen(u32 fileId, const wchar *full, const FileNameLabel &label, MdlSkelInfo *info) {
+    HFile file = fileId ? FileOpenInArchive(nullptr, fileId, MDL_STREAM_MODEL, FILE_OPEN_READ, nullptr)
+                        : FileOpen(full, FILE_OPEN_READ | FILE_OPEN_SHARED_READ, nullptr);
+    if (!file) {
+        if (fileId)
+            LogPrintfA(2, "MdlBloat: unable to find anim file 0x%x", fileId);
+        else
+            LogPrintf(2, u"MdlBloat: unable to find anim file %s", full);
+        return false;
+    }
+    return OpenChunkFile(file, label, info);
+}
+
 // Checks an opened animation file against the model; false (logged) when it is not joined.
 bool CheckAnimation(const MdlJoinContext &context, MdlSkelInfo *info) {
     u32 bytes = 0;
     // The chunk lies in the file's data, which stays locked while the entry lives.
     const u8 *chunk = (const u8 *)RiffChunkReadLock(info->riff, MDL_CHUNK_BLOATED_SKELETON, &bytes);
-    CPartialSkel parse(chunk, bytes);
-    const bool parsed = chunk && parse.Parse(info);
+    MdlSkelHeader header{};
+    bool headerRead = false;
+    const bool parsed = chunk && PartialSkeletonParse(chunk, bytes, info, &header, &headerRead);
     if (chunk) RiffChunkReadUnlock(info->riff, MDL_CHUNK_BLOATED_SKELETON);
     const char *reason = nullptr;
-    if (parse.m_headerRead && parse.m_header.modelSignature != context.modelSignature)
+    if (headerRead && header.modelSignature != context.modelSignature)
         reason = "MdlBloat: Model signatures differ";
-    else if (parse.m_headerRead && parse.m_header.nodeCount != context.nodeCount)
+    else if (headerRead && header.nodeCount != context.nodeCount)
         reason = "MdlBloat: Animation counts differ";
-    else if (parse.m_headerRead && parse.m_header.visSignature != context.visSignature)
+    else if (headerRead && header.visSignature != context.visSignature)
         reason = "MdlBloat: Vis signatures differ";
     else if (!parsed)
         reason = "MdlBloat: Parse error";
@@ -420,19 +457,9 @@ void JoinOne(const wchar *readName, const std::u16string &name, MdlJoinContext *
         return;
     }
     context->visited.push_back(full);
-    HFile file = fileId ? FileOpenInArchive(nullptr, fileId, MDL_STREAM_MODEL, FILE_OPEN_READ, nullptr)
-                        : FileOpen(full, FILE_OPEN_READ | FILE_OPEN_SHARED_READ, nullptr);
-    if (!file) {
-        if (fileId)
-            LogPrintfA(2, "MdlBloat: unable to find anim file 0x%x", fileId);
-        else
-            LogPrintf(2, u"MdlBloat: unable to find anim file %s", full);
-        LogPrintf(2, u"failed to combine skeleton %s", label.text);
-        return;
-    }
     MdlSkelInfo info;
     info.fileName = full;
-    if (!OpenChunkFile(file, label, &info) || !CheckAnimation(*context, &info)) {
+    if (!PartialSkeletonOpen(fileId, full, label, &info) || !CheckAnimation(*context, &info)) {
         LogPrintf(2, u"failed to combine skeleton %s", label.text);
         ReleaseInfo(&info);
         return;
