@@ -11,11 +11,6 @@ namespace {
 
 constexpr u32 OUTPUT_GROWTH = 256;
 
-void PutU32(TArray<u8> *out, u32 value) {
-    u8 b[4];
-    MdlPutU32(b, value);
-    out->AddCount(b, 4);
-}
 
 // A step of the chunk loop on one output chunk, write-locked (created empty) for the step's life. A failed
 // step empties it, so that it is not stored.
@@ -99,8 +94,8 @@ struct ChunkLoop {
             Report(in, MDL_CHUNK_COLLISION, 0);
             return;
         }
-        PutU32(out.Out(), MDL_COLLISION_VERSION);
-        PutU32(out.Out(), count);
+        MdlAppendU32(out.Out(), MDL_COLLISION_VERSION);
+        MdlAppendU32(out.Out(), count);
         out.Out()->AddCount(records, count * MDL_COLLISION_RECORD_BYTES);
     }
 
@@ -152,20 +147,20 @@ struct ChunkLoop {
         }
         if (skeleton.lineage.count) {
             CChunkStep out(model, MDL_CHUNK_BLOATED_LINEAGE);
-            PutU32(out.Out(), skeleton.lineage.count);
+            MdlAppendU32(out.Out(), skeleton.lineage.count);
             out.Out()->AddCount(skeleton.lineage.names.Ptr(), skeleton.lineage.names.Count());
         }
         {
             CChunkStep out(collision, MDL_CHUNK_BLOATED_CLASS_FLAGS);
-            PutU32(out.Out(), MDL_CHUNK_VERSION);
-            PutU32(out.Out(), geometryFlags);
-            PutU32(out.Out(), skeleton.classFlags);
+            MdlAppendU32(out.Out(), MDL_CHUNK_VERSION);
+            MdlAppendU32(out.Out(), geometryFlags);
+            MdlAppendU32(out.Out(), skeleton.classFlags);
         }
         CollisionRecords();
         if (skeleton.cylinders.Count()) {
             CChunkStep out(collision, MDL_CHUNK_BLOATED_CYLINDERS);
-            PutU32(out.Out(), MDL_CHUNK_VERSION);
-            PutU32(out.Out(), skeleton.cylinders.Count() / MDL_CYLINDER_BYTES);
+            MdlAppendU32(out.Out(), MDL_CHUNK_VERSION);
+            MdlAppendU32(out.Out(), skeleton.cylinders.Count() / MDL_CYLINDER_BYTES);
             out.Out()->AddCount(skeleton.cylinders.Ptr(), skeleton.cylinders.Count());
         }
         Hulls();

@@ -22,30 +22,7 @@ constexpr f32 POSITION_LIMIT = 1e8f;
 // Index lists hold fewer indices than this (u16 indices, whole triangles).
 constexpr u32 MDLEXP_GEOSET_MAX_TRIS = 0xFFFF;
 
-void PutU16(TArray<u8> *out, u32 value) {
-    u8 b[2];
-    MdlPutU16(b, value);
-    out->AddCount(b, 2);
-}
-void PutU32(TArray<u8> *out, u32 value) {
-    u8 b[4];
-    MdlPutU32(b, value);
-    out->AddCount(b, 4);
-}
-void PutU16s(TArray<u8> *out, const u16 *values, u32 count) {
-    for (u32 i = 0; i < count; ++i) PutU16(out, values[i]);
-}
 
-std::vector<f32> GetF32s(const u8 *p, u32 count) {
-    std::vector<f32> v(count);
-    for (u32 i = 0; i < count; ++i) v[i] = MdlGetF32(p + 4 * i);
-    return v;
-}
-std::vector<u16> GetU16s(const u8 *p, u32 count) {
-    std::vector<u16> v(count);
-    for (u32 i = 0; i < count; ++i) v[i] = MdlGetU16(p + 2 * i);
-    return v;
-}
 
 bool PositionsUsable(const std::vector<f32> &positions) {
     for (f32 p : positions)
@@ -64,7 +41,7 @@ bool BloatSubmodel(const MdlSubmodelLayout &s, const MdlGeomHeader &h, TArray<u8
     const u32 grFvf = MdlFvfToGrFvf(format);
     ASSERTMSG(stride == GrFvfGetSize(grFvf), "mdlVertexStride==grVertexStride");
 
-    const std::vector<f32> positions = GetF32s(s.positions, 3 * v);
+    const std::vector<f32> positions = MdlGetF32s(s.positions, 3 * v);
     std::vector<f32> normals(3 * (size_t)v), seconds(second ? 3 * (size_t)v : 0),
         thirds(third ? 3 * (size_t)v : 0);
     MdlUnpackNormals(v, s.normals, normals.data());
@@ -74,7 +51,7 @@ bool BloatSubmodel(const MdlSubmodelLayout &s, const MdlGeomHeader &h, TArray<u8
     if (t && !MdlUnpackTexCoords(s.runs, s.uRuns, s.vRuns, s.fractions, t * v, uvs.data())) return false;
     const f32 *sets[MDL_FVF_MAX_TEXTURE_SETS];
     for (u32 i = 0; i < t; ++i) sets[i] = uvs.data() + 2 * (size_t)i * v;
-    const std::vector<u16> groupCounts = GetU16s(s.groupCounts, s.groupCount);
+    const std::vector<u16> groupCounts = MdlGetU16s(s.groupCounts, s.groupCount);
     TArray<u8> vertices;
     vertices.SetCount(v * stride);
     vertices.ZeroRange(0, vertices.Count());
@@ -89,7 +66,7 @@ bool BloatSubmodel(const MdlSubmodelLayout &s, const MdlGeomHeader &h, TArray<u8
     }
     const f32 target1 = (s.flags & MDL_SUBMODEL_FLAG_NO_REDUCTION1) ? 0 : h.reduction1;
     const f32 target2 = (s.flags & MDL_SUBMODEL_FLAG_NO_REDUCTION2) ? 0 : h.reduction2;
-    const std::vector<u16> indices = GetU16s(s.indices, s.indexCount);
+    const std::vector<u16> indices = MdlGetU16s(s.indices, s.indexCount);
     TArray<u16> list1, list2;
     u32 n1 = s.indexCount, n2 = s.indexCount;
     if (target1 != 0 || target2 != 0) {
@@ -98,16 +75,16 @@ bool BloatSubmodel(const MdlSubmodelLayout &s, const MdlGeomHeader &h, TArray<u8
                              s.lockedCount, locked.data(), &list1, &list2, &n1, &n2);
     }
 
-    PutU16(out, s.value);
-    PutU16(out, (s.flags & MDL_SUBMODEL_FLAG_BLOATED_BIT0) ? 1 : 0);
+    MdlAppendU16(out, s.value);
+    MdlAppendU16(out, (s.flags & MDL_SUBMODEL_FLAG_BLOATED_BIT0) ? 1 : 0);
     for (u32 word : {s.indexCount, n1, n2, v, format, s.groupCount, s.boneCount, s.lockedCount})
-        PutU32(out, word);
+        MdlAppendU32(out, word);
     out->AddCount(s.indices, 2 * s.indexCount);
-    if (n1 != s.indexCount) PutU16s(out, list1.Ptr(), n1);
-    if (n2 != n1) PutU16s(out, list2.Ptr(), n2);
+    if (n1 != s.indexCount) MdlAppendU16s(out, list1.Ptr(), n1);
+    if (n2 != n1) MdlAppendU16s(out, list2.Ptr(), n2);
     out->AddCount(vertices.Ptr(), vertices.Count());
-    for (u32 i = 0; i < s.groupCount; ++i) PutU32(out, s.groupBytes[i]);
-    for (u32 i = 0; i < s.boneCount; ++i) PutU32(out, s.bones[i]);
+    for (u32 i = 0; i < s.groupCount; ++i) MdlAppendU32(out, s.groupBytes[i]);
+    for (u32 i = 0; i < s.boneCount; ++i) MdlAppendU32(out, s.bones[i]);
     out->AddCount(s.locked, MDL_LOCKED_VERTEX_BYTES * s.lockedCount);
     return true;
 }
@@ -144,8 +121,8 @@ public:
             // The size word becomes that of the bloated records.
             TArray<u8> records(256);
             if (!MdlBloatCloth(word(0), word(1), at + 8, &records)) return false;
-            PutU32(m_out, records.Count());
-            PutU32(m_out, word(1));
+            MdlAppendU32(m_out, records.Count());
+            MdlAppendU32(m_out, word(1));
             m_out->AddCount(records.Ptr(), records.Count());
             return true;
         }

@@ -20,16 +20,6 @@ constexpr u32 SECTION_GROWTH = 256;
 constexpr u32 MAX_MERGED_SEQUENCES = 0xFFFF;
 constexpr u32 MAX_MARKER_INDEX = 0xFF;
 
-void PutU16(TArray<u8> *out, u32 value) {
-    u8 b[2];
-    MdlPutU16(b, value);
-    out->AddCount(b, 2);
-}
-void PutU32(TArray<u8> *out, u32 value) {
-    u8 b[4];
-    MdlPutU32(b, value);
-    out->AddCount(b, 4);
-}
 void Append(TArray<u8> *out, const TArray<u8> &bytes) {
     out->AddCount(bytes.Ptr(), bytes.Count());
 }
@@ -62,7 +52,7 @@ bool VectorTrack(const MdlTrackLayout &t, TArray<u8> *out) {
 // times and values.
 bool MdlBloatNodeTracks(const MdlNodeLayout &n, TArray<u8> *records, TArray<u8> *keys) {
     records->AddCount(n.record, MDL_BLOATED_NODE_BYTES);
-    for (const MdlTrackLayout &t : n.tracks) PutU16(keys, t.count);
+    for (const MdlTrackLayout &t : n.tracks) MdlAppendU16(keys, t.count);
     if (!VectorTrack(n.tracks[0], keys)) return false;
     const MdlTrackLayout &r = n.tracks[1];
     u8 *rotations = Extend(keys, 20 * r.count);
@@ -74,8 +64,8 @@ bool MdlBloatNodeTracks(const MdlNodeLayout &n, TArray<u8> *records, TArray<u8> 
 // One texture animation: its record into records, its two vector tracks' counts, times and values into keys.
 bool MdlBloatTextureAnims(const MdlTextureAnimLayout &t, TArray<u8> *records, TArray<u8> *keys) {
     records->AddCount(t.record, MDL_BLOATED_TEXTURE_ANIM_BYTES);
-    PutU16(keys, t.tracks[0].count);
-    PutU16(keys, t.tracks[1].count);
+    MdlAppendU16(keys, t.tracks[0].count);
+    MdlAppendU16(keys, t.tracks[1].count);
     return VectorTrack(t.tracks[0], keys) && VectorTrack(t.tracks[1], keys);
 }
 
@@ -169,8 +159,8 @@ public:
         m_pairCount = p.count;
         m_pairs.AddCount(p.words, 4 * p.count);
         for (u32 i = 0; i < p.count; ++i) {
-            PutU32(&m_pairs, p.first[i]);
-            PutU32(&m_pairs, p.second[i]);
+            MdlAppendU32(&m_pairs, p.first[i]);
+            MdlAppendU32(&m_pairs, p.second[i]);
         }
         return true;
     }
@@ -434,7 +424,7 @@ void AddLineage(const MdlJoinContext &context, u32 fileId, const wchar *full, Md
     }
     ++lineage->count;
     for (const wchar *p = name;; ++p) {
-        PutU16(&lineage->names, *p);
+        MdlAppendU16(&lineage->names, *p);
         if (!*p) break;
     }
 }
@@ -636,10 +626,10 @@ void MdlResolveSoundEvents(const wchar *name, u32 sequenceCount, const u8 *seque
     });
     *kept = (u32)resolved.size();
     ASSERTMSG(*kept <= eventCount, "dstCount <= seqKeyCount");
-    for (const Resolved &r : resolved) PutU32(out, r.sequenceIndex);
+    for (const Resolved &r : resolved) MdlAppendU32(out, r.sequenceIndex);
     for (const Resolved &r : resolved) {
-        PutU32(out, r.time);
-        PutU32(out, r.event[10]);        // pathIndex
+        MdlAppendU32(out, r.time);
+        MdlAppendU32(out, r.event[10]);        // pathIndex
         out->AddCount(r.event + 11, 10); // value and three words
     }
     out->AddCount(items, MDL_SOUND_ITEM_BYTES * itemCount);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 #include <cstring>
+#include <vector>
 
 inline u8 MdlGetU8(const u8 *p) {
     return *p;
@@ -25,6 +27,18 @@ inline f32 MdlGetF32(const u8 *p) {
     return value;
 }
 
+// count fields from p.
+inline std::vector<u16> MdlGetU16s(const u8 *p, u32 count) {
+    std::vector<u16> v(count);
+    for (u32 i = 0; i < count; ++i) v[i] = MdlGetU16(p + 2 * i);
+    return v;
+}
+inline std::vector<f32> MdlGetF32s(const u8 *p, u32 count) {
+    std::vector<f32> v(count);
+    for (u32 i = 0; i < count; ++i) v[i] = MdlGetF32(p + 4 * i);
+    return v;
+}
+
 inline void MdlPutU16(u8 *p, u32 value) {
     p[0] = (u8)value;
     p[1] = (u8)(value >> 8);
@@ -39,6 +53,21 @@ inline void MdlPutF32(u8 *p, f32 value) {
     u32 bits;
     memcpy(&bits, &value, sizeof(bits));
     MdlPutU32(p, bits);
+}
+
+// Fields appended to a growing byte array.
+inline void MdlAppendU16(TArray<u8> *out, u32 value) {
+    u8 b[2];
+    MdlPutU16(b, value);
+    out->AddCount(b, 2);
+}
+inline void MdlAppendU32(TArray<u8> *out, u32 value) {
+    u8 b[4];
+    MdlPutU32(b, value);
+    out->AddCount(b, 4);
+}
+inline void MdlAppendU16s(TArray<u8> *out, const u16 *values, u32 count) {
+    for (u32 i = 0; i < count; ++i) MdlAppendU16(out, values[i]);
 }
 
 // A bounded read cursor over chunk bytes. Every Take checks that the piece fits before the end; a piece

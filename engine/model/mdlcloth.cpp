@@ -54,25 +54,12 @@ private:
     std::vector<Edge> m_edges;
 };
 
-void PutU16(TArray<u8> *out, u32 value) {
-    u8 b[2];
-    MdlPutU16(b, value);
-    out->AddCount(b, 2);
-}
-void PutU32(TArray<u8> *out, u32 value) {
-    u8 b[4];
-    MdlPutU32(b, value);
-    out->AddCount(b, 4);
-}
 void PutF32s(TArray<u8> *out, const f32 *values, u32 count) {
     for (u32 i = 0; i < count; ++i) {
         u8 b[4];
         MdlPutF32(b, values[i]);
         out->AddCount(b, 4);
     }
-}
-void PutU16s(TArray<u8> *out, const u16 *values, u32 count) {
-    for (u32 i = 0; i < count; ++i) PutU16(out, values[i]);
 }
 
 // One shipped record made whole in aligned arrays, or false.
@@ -191,9 +178,9 @@ bool BloatOne(Cloth &c, TArray<u8> *out) {
     ASSERTMSG(l.indexCount == c.indices.Count(), "pCloth->indexCount == indexBuffer0.Count()");
     ASSERTMSG(stride * v == c.vertices.Bytes(), "vertexSize * pCloth->vertexCount == vertexBuffer.Bytes()");
 
-    PutU32(out, l.a);
-    PutU32(out, l.b);
-    PutU32(out, l.value);
+    MdlAppendU32(out, l.a);
+    MdlAppendU32(out, l.b);
+    MdlAppendU32(out, l.value);
     out->Add((u8)flags);
     u8 parameter[4];
     MdlPutF32(parameter, l.parameter);
@@ -201,29 +188,29 @@ bool BloatOne(Cloth &c, TArray<u8> *out) {
     out->Add((u8)l.clothByte);
     out->Add((u8)l.bend);
     out->Add((u8)l.texSets);
-    PutU16(out, v);
-    PutU32(out, l.indexCount);
-    PutU32(out, lock);
-    PutU32(out, l.record36Count);
-    PutU16(out, weights.Count());
-    PutU16(out, restLengths.Count());
-    PutU16(out, transitionRestLengths.Count());
-    PutU16(out, m);
-    PutU32(out, reduced.Count());
+    MdlAppendU16(out, v);
+    MdlAppendU32(out, l.indexCount);
+    MdlAppendU32(out, lock);
+    MdlAppendU32(out, l.record36Count);
+    MdlAppendU16(out, weights.Count());
+    MdlAppendU16(out, restLengths.Count());
+    MdlAppendU16(out, transitionRestLengths.Count());
+    MdlAppendU16(out, m);
+    MdlAppendU32(out, reduced.Count());
     out->AddCount(l.wordsA, 4 * l.a);
     out->AddCount(l.wordsB, 4 * l.b);
-    for (u32 i = 0; i < c.perVertex.Count(); ++i) PutU32(out, c.perVertex[i]);
+    for (u32 i = 0; i < c.perVertex.Count(); ++i) MdlAppendU32(out, c.perVertex[i]);
     PutF32s(out, c.vertices.Ptr(), c.vertices.Count());
-    PutU16s(out, c.indices.Ptr(), c.indices.Count());
+    MdlAppendU16s(out, c.indices.Ptr(), c.indices.Count());
     out->AddCount(l.records36, MDL_CLOTH_RECORD36_BYTES * l.record36Count);
     PutF32s(out, weights.Ptr(), weights.Count());
-    PutU16s(out, springs.Ptr(), springs.Count());
+    MdlAppendU16s(out, springs.Ptr(), springs.Count());
     PutF32s(out, restLengths.Ptr(), restLengths.Count());
-    PutU16s(out, transitionSprings.Ptr(), transitionSprings.Count());
+    MdlAppendU16s(out, transitionSprings.Ptr(), transitionSprings.Count());
     PutF32s(out, transitionRestLengths.Ptr(), transitionRestLengths.Count());
-    PutU16s(out, reduced.Ptr(), reduced.Count());
+    MdlAppendU16s(out, reduced.Ptr(), reduced.Count());
     PutF32s(out, barycentricWeights.Ptr(), barycentricWeights.Count());
-    PutU16s(out, barycentricIndices.Ptr(), barycentricIndices.Count());
+    MdlAppendU16s(out, barycentricIndices.Ptr(), barycentricIndices.Count());
     return true;
 }
 

@@ -42,11 +42,6 @@ void PutF32s(MdlBytes *out, const std::vector<f32> &v) {
     for (f32 x : v) PutF32(out, x);
 }
 
-std::vector<u16> GetU16s(const u8 *p, u32 count) {
-    std::vector<u16> v(count);
-    for (u32 i = 0; i < count; ++i) v[i] = MdlGetU16(p + 2 * i);
-    return v;
-}
 std::vector<i16> GetI16s(const u8 *p, u32 count) {
     std::vector<i16> v(count);
     for (u32 i = 0; i < count; ++i) v[i] = MdlGetI16(p + 2 * i);
@@ -55,11 +50,6 @@ std::vector<i16> GetI16s(const u8 *p, u32 count) {
 std::vector<u32> GetU32s(const u8 *p, u32 count) {
     std::vector<u32> v(count);
     for (u32 i = 0; i < count; ++i) v[i] = MdlGetU32(p + 4 * i);
-    return v;
-}
-std::vector<f32> GetF32s(const u8 *p, u32 count) {
-    std::vector<f32> v(count);
-    for (u32 i = 0; i < count; ++i) v[i] = MdlGetF32(p + 4 * i);
     return v;
 }
 MdlBytes GetBytes(const u8 *p, u64 count) {
@@ -85,7 +75,7 @@ public:
         t.word0 = k.word0;
         t.word1 = k.word1;
         for (u32 i = 0; i < 4; ++i) {
-            t.times[i] = GetF32s(k.times[i], k.counts[i]);
+            t.times[i] = MdlGetF32s(k.times[i], k.counts[i]);
             t.values[i] = GetBytes(k.values[i], (u64)k.counts[i] * (i ? 4 : 3));
         }
         m_g->keyTracks.push_back(std::move(t));
@@ -152,18 +142,18 @@ public:
         s.value = l.value;
         s.texSets = l.texSets;
         const u32 v = l.vertexCount;
-        s.indices = GetU16s(l.indices, l.indexCount);
-        s.positions = GetF32s(l.positions, 3 * v);
+        s.indices = MdlGetU16s(l.indices, l.indexCount);
+        s.positions = MdlGetF32s(l.positions, 3 * v);
         s.normals = GetU32s(l.normals, v);
         if (l.secondVectors) s.secondVectors = GetU32s(l.secondVectors, v);
         if (l.thirdVectors) s.thirdVectors = GetU32s(l.thirdVectors, v);
         const u32 p = l.uRuns, q = l.vRuns;
-        s.uLengths = GetU16s(l.runs, p);
-        s.vLengths = GetU16s(l.runs + 2 * p, q);
+        s.uLengths = MdlGetU16s(l.runs, p);
+        s.vLengths = MdlGetU16s(l.runs + 2 * p, q);
         s.uWhole = GetI16s(l.runs + 2 * (p + q), p);
         s.vWhole = GetI16s(l.runs + 2 * (2 * p + q), q);
-        s.fractions = GetU16s(l.fractions, 2 * l.texSets * v);
-        s.groupCounts = GetU16s(l.groupCounts, l.groupCount);
+        s.fractions = MdlGetU16s(l.fractions, 2 * l.texSets * v);
+        s.groupCounts = MdlGetU16s(l.groupCounts, l.groupCount);
         s.groupBytes = GetBytes(l.groupBytes, l.groupCount);
         s.bones = GetBytes(l.bones, l.boneCount);
         s.locked = GetBytes(l.locked, (u64)l.lockedCount * MDL_LOCKED_VERTEX_BYTES);
@@ -174,11 +164,11 @@ public:
         MdlBloatedSubmodel s;
         s.value = (u16)l.value;
         s.flags = (u16)l.flags;
-        s.indices0 = GetU16s(l.indices0, l.indexCount0);
+        s.indices0 = MdlGetU16s(l.indices0, l.indexCount0);
         s.indexCount1 = l.indexCount1;
         s.indexCount2 = l.indexCount2;
-        if (l.indices1) s.indices1 = GetU16s(l.indices1, l.indexCount1);
-        if (l.indices2) s.indices2 = GetU16s(l.indices2, l.indexCount2);
+        if (l.indices1) s.indices1 = MdlGetU16s(l.indices1, l.indexCount1);
+        if (l.indices2) s.indices2 = MdlGetU16s(l.indices2, l.indexCount2);
         s.vertexCount = l.vertexCount;
         s.format = l.format;
         s.vertices = GetBytes(l.vertices, (u64)l.vertexCount * l.stride);
@@ -217,8 +207,8 @@ private:
     static MdlMesh Mesh(const MdlMeshLayout &m) {
         MdlMesh mesh;
         mesh.value = m.value;
-        mesh.indices = GetU16s(m.indices, m.indexCount);
-        mesh.vertices = GetF32s(m.vertices, 3 * m.vertexCount);
+        mesh.indices = MdlGetU16s(m.indices, m.indexCount);
+        mesh.vertices = MdlGetF32s(m.vertices, 3 * m.vertexCount);
         return mesh;
     }
     MdlGeometry *m_g;
@@ -262,7 +252,7 @@ public:
         const MdlTrackLayout &r = l.tracks[1];
         if (!Times(r, &n.rotation.times)) return false;
         if (m_bloated) {
-            n.rotation.quats = GetF32s(r.values, 4 * r.count);
+            n.rotation.quats = MdlGetF32s(r.values, 4 * r.count);
         } else {
             const u8 *p = r.values;
             u16 word[3] = {0, 0, 0};
@@ -393,7 +383,7 @@ private:
     }
     bool VectorTrack(const MdlTrackLayout &t, MdlVectorTrack *track) {
         if (!Times(t, &track->times)) return false;
-        track->values = GetF32s(t.values, 3 * t.count);
+        track->values = MdlGetF32s(t.values, 3 * t.count);
         return true;
     }
     MdlSkeleton *m_s;
@@ -509,23 +499,23 @@ bool MdlReadCloth(const MdlClothLayout &l, MdlCloth *c) {
     c->wordsA = GetU32s(l.wordsA, l.a);
     c->wordsB = GetU32s(l.wordsB, l.b);
     c->perVertex = GetU32s(l.perVertex, l.perVertexCount);
-    c->vertices = GetF32s(l.vertices, l.vertexCount * (l.vertexStride / 4));
-    c->indices = GetU16s(l.indices, l.indexCount);
+    c->vertices = MdlGetF32s(l.vertices, l.vertexCount * (l.vertexStride / 4));
+    c->indices = MdlGetU16s(l.indices, l.indexCount);
     c->records36 = GetBytes(l.records36, (u64)l.record36Count * MDL_CLOTH_RECORD36_BYTES);
     if (!l.bloated) {
         for (u32 i = 0; i < l.weightCount; ++i)
             c->weightRecords.push_back({MdlGetU16(l.weights + 3 * i), l.weights[3 * i + 2]});
         return true;
     }
-    c->weights = GetF32s(l.weights, l.weightCount);
-    c->springs = GetU16s(l.springs, 2 * l.springCount);
-    c->restLengths = GetF32s(l.restLengths, l.springCount);
-    c->transitionSprings = GetU16s(l.transitionSprings, 2 * l.transitionSpringCount);
-    c->transitionRestLengths = GetF32s(l.transitionRestLengths, l.transitionSpringCount);
+    c->weights = MdlGetF32s(l.weights, l.weightCount);
+    c->springs = MdlGetU16s(l.springs, 2 * l.springCount);
+    c->restLengths = MdlGetF32s(l.restLengths, l.springCount);
+    c->transitionSprings = MdlGetU16s(l.transitionSprings, 2 * l.transitionSpringCount);
+    c->transitionRestLengths = MdlGetF32s(l.transitionRestLengths, l.transitionSpringCount);
     c->transitionVertexCount = l.transitionVertexCount;
-    c->transitionIndices = GetU16s(l.transitionIndices, l.transitionIndexCount);
-    c->barycentricWeights = GetF32s(l.barycentricWeights, 3 * l.transitionCount);
-    c->barycentricIndices = GetU16s(l.barycentricIndices, 3 * l.transitionCount);
+    c->transitionIndices = MdlGetU16s(l.transitionIndices, l.transitionIndexCount);
+    c->barycentricWeights = MdlGetF32s(l.barycentricWeights, 3 * l.transitionCount);
+    c->barycentricIndices = MdlGetU16s(l.barycentricIndices, 3 * l.transitionCount);
     return true;
 }
 
@@ -1022,7 +1012,7 @@ bool MdlReadHulls(const u8 *chunk, u32 bytes, std::vector<MdlHull> *hulls) {
         const u8 *p;
         if (!c.TakeU32(&hull.flags) || !c.TakeU32(&planes) || !(p = c.Take(planes, MDL_HULL_PLANE_BYTES)))
             return false;
-        hull.planes = GetF32s(p, 4 * planes);
+        hull.planes = MdlGetF32s(p, 4 * planes);
         hulls->push_back(std::move(hull));
     }
     return true;
