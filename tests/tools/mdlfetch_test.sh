@@ -10,14 +10,7 @@ ARCTOOL=$3
 UICONTENT=$4
 MDLGEN=$5
 MDLTOOL=$6
-DIR=$(mktemp -d)
-PEER_PID=
-cleanup() {
-    if [ -n "$PEER_PID" ]; then kill "$PEER_PID" 2>/dev/null; wait "$PEER_PID" 2>/dev/null; fi
-    rm -rf "$DIR"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/filepeer.sh"
 
 # mdltool by hand: a model bloated into a fresh archive, its bloated stream dumped.
 "$MDLGEN" --preset strip -o "$DIR/strip.mdl" || fail "mdlgen strip"
@@ -41,16 +34,7 @@ cp "$DIR/kit/301072" "$DIR/kit/301999"
 printf '\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377' |
     dd of="$DIR/kit/301999" bs=1 seek=61 conv=notrunc status=none
 
-"$PEER" --folder "$DIR/kit" --domain fetch.test >"$DIR/peer.out" 2>"$DIR/peer.err" &
-PEER_PID=$!
-for _ in $(seq 100); do
-    [ "$(grep -c '^File' "$DIR/peer.out")" = 12 ] && break
-    sleep 0.1
-done
-[ "$(grep -c '^File' "$DIR/peer.out")" = 12 ] || fail "the peer printed no host map: $(cat "$DIR/peer.err")"
-PORT=$(sed -n 's/.*TN_FILE_PORT=\([0-9]*\).*/\1/p' "$DIR/peer.out")
-grep '^File' "$DIR/peer.out" >"$DIR/hosts"
-export TN_HOSTS="$DIR/hosts" TN_HOST_DNS_SERVICE=fetch.test TN_FILE_PORT=$PORT TN_FILE_PORT_ALT=$PORT
+start_file_peer --folder "$DIR/kit"
 
 BASES=
 for id in $MODELS 301999; do BASES="$BASES --base $id"; done
