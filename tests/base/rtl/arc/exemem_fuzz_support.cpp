@@ -1,6 +1,7 @@
 // The executive's file objects in memory, for fuzzers that go through the file layer (base/rtl/file.cpp)
 // without disks or worker threads: every archive path opens one archive held in memory, whose streams are
-// byte arrays; reads are ready at once; disk files do not exist.
+// byte arrays; reads are ready at once; disk files do not exist. The executive's sleep returns at once.
+#include "base/os/exe/exeio.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/arc/exefileops.h"
 
@@ -135,3 +136,5 @@ bool ExeDiskFileDelete(const wchar *, u32 *error) {
 void *ExeFileBlockLockNew(u32 bytes) {
     return NewBlock(nullptr, bytes);
 }
+
+void ExeSleep(u32) {}
