@@ -15,8 +15,13 @@ u32 CpuProbe() {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+    if (d & bit_MMX) {
+        features |= CPU_FEATURE_MMX;
+        if (d & bit_SSE) features |= CPU_FEATURE_SSE;
+    }
+    if (d & bit_SSE2) features |= CPU_FEATURE_SSE2;
     // Both fast roads shuffle bytes with SSSE3 and use SSE4.1 blends and extracts.
-    if (!(c & bit_SSSE3) || !(c & bit_SSE4_1)) return 0;
+    if (!(c & bit_SSSE3) || !(c & bit_SSE4_1)) return features;
     if (c & bit_PCLMUL) features |= CPU_FEATURE_PCLMUL;
     if (__get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA)) features |= CPU_FEATURE_SHA;
 #endif
