@@ -11,7 +11,8 @@
 #   amp44_128_j: the "AMP" header (trims 1105 and 2210) in front of s44_128_j;
 #   junk4096_44 and junk4097_44: 4096 and 4097 bytes without a sync in front of s44_128_j;
 #   trunc44_128_j: s44_128_j cut 300 bytes before its end;
-#   rate44_48: s44_128_j followed by s48_128_j.
+#   rate44_48: s44_128_j followed by twenty silent 48 kHz frames (header, then zeros: no byte of them can
+#   pass for a 44.1 kHz frame's sync).
 # Usage: vectors.sh MP3VEC FOLDER
 set -euo pipefail
 
@@ -94,4 +95,11 @@ for n in 4096 4097; do
 done
 size=$(stat -c %s "$base")
 head -c $((size - 300)) "$base" >"$out/trunc44_128_j.mp3"
-cat "$base" "$out/s48_128_j.mp3" >"$out/rate44_48.mp3"
+{
+    cat "$base"
+    # 128 kbit/s at 48 kHz: 384 bytes a frame.
+    for _ in $(seq 20); do
+        printf '\xff\xfb\x94\x44'
+        head -c 380 /dev/zero
+    done
+} >"$out/rate44_48.mp3"
