@@ -1,7 +1,8 @@
 // The sound data cache as the sound instances see it: one entry per sound file and buffer capability set,
 // owning the file's playable data (a decoded device buffer, a compiled sound script, or the file data each
 // playing instance streams from). Instances attach to their entry and ask it for voices, decode tasks and
-// the level of its lip-sync filter. The cache module itself sits behind g_sndCacheSeam (sndhooks.h).
+// the level of its lip-sync filter. The sound system reaches the cache module through g_sndCacheSeam
+// (sndhooks.h), which SndCacheRegister fills.
 #pragma once
 
 #include "base/core/types.h"
@@ -39,3 +40,29 @@ public:
     virtual float GetFilterLevel() const = 0;
     virtual bool HasScript() const = 0;
 };
+
+// The cache module, on the frame step's thread. Entries are found by name (case ignored) and by the buffer
+// capabilities of the request (SND_FLAG_PAN, SND_FLAG_PITCH, SND_FLAG_3D): one file may have eight entries.
+struct SndPlayInfo;
+class CSoundHandle;
+// The byte limit from the machine's physical memory: below 272 MiB 16 MiB, below 400 MiB 32 MiB, else 64 MiB.
+void SndCacheInitialize();
+// Deletes every entry.
+void SndCacheShutdown();
+// Finds or makes the file's entry and attaches a new instance to it (none with SND_FLAG_UNIQUE while the
+// entry has one).
+void SndCachePlay(const wchar *name, CSoundHandle *handle, u32 flags, const SndPlayInfo &info);
+// Loads what waiting entries lack and starts their instances (each frame).
+void SndCacheUpdatePending();
+// Deletes unused entries, least recently used first, while the cache is at or over its limit.
+void SndCacheTrim();
+// Deletes every entry that holds device buffers (script entries stay).
+void SndCacheFlushAudio();
+// Refreshes the volume of every attached instance of the sound type.
+void SndCacheForEachSound(u32 type);
+u32 SndCacheGetBytes();
+u32 SndCacheGetLimit();
+// Fills the sound system's cache seam with this module.
+void SndCacheRegister();
+// Test control: the byte limit until the next SndCacheInitialize.
+void SndCacheSetLimit(u32 bytes);

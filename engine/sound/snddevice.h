@@ -7,8 +7,8 @@
 // to the device that made it. Volumes are millibels (0 full, -10000 silence), pan -1 (left) .. 1 (right),
 // pitch a frequency multiplier, positions world units with up = -z.
 //
-// Threads: AddRef, CreateSound, GetPosition, Lock, Unlock, StopLooping, Release and SetVolume are also
-// called from the decode thread; every other operation from the thread of the frame step.
+// Threads: AddRef, CreateSound, GetPosition, Lock, Unlock, StopLooping, Release, SetVolume and HasFailed are
+// also called from the decode thread; every other operation from the thread of the frame step.
 #pragma once
 
 #include "base/core/types.h"

@@ -23,6 +23,9 @@ u32 GoOn() {
     return 1;
 }
 void NoFade(SndVoice *, u32, i32) {}
+HSndScriptCode NoCode(const wchar *, HRiff) {
+    return nullptr;
+}
 void NoSeed(u32) {}
 HSndScriptContext NoContext(HSndScriptCode, const MathVec3 &, float, u32) {
     return nullptr;
@@ -52,7 +55,7 @@ constinit TSeam<SndDeviceProcs> g_sndDeviceSeam{SndDeviceProcs{NoDevice, NoDevic
 constinit TSeam<SndCacheProcs> g_sndCacheSeam{
     SndCacheProcs{Nothing, Nothing, NothingPlay, Nothing, Nothing, Nothing, NothingType, Zero}};
 constinit TSeam<SndDecodeProcs> g_sndDecodeSeam{SndDecodeProcs{GoOn, Nothing, Nothing, NoFade, Zero}};
-constinit TSeam<SndScriptProcs> g_sndScriptSeam{SndScriptProcs{NoSeed, NoContext, ScriptDone, NoStop,
+constinit TSeam<SndScriptProcs> g_sndScriptSeam{SndScriptProcs{NoCode, NoSeed, NoContext, ScriptDone, NoStop,
                                                                NoPosition, NoVolume, NoLevel, NoReverb,
                                                                NoReverbChange, NoVariable}};
 constinit TSeam<SndMusicProcs> g_sndMusicSeam{

@@ -7,6 +7,7 @@
 #include "base/core/types.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/math.h"
+#include "base/rtl/riff.h"
 #include "engine/sound/sndcache.h"
 
 class CSoundHandle;
@@ -62,9 +63,11 @@ struct SndDecodeProcs {
 };
 extern TSeam<SndDecodeProcs> g_sndDecodeSeam;
 
-// Sound scripts. Defaults: no context (0); a run ends the script at once (0); nothing; level 0; no reverb
-// preset (-1) and no reverb change.
+// Sound scripts. Defaults: no code (0: the data cache then holds the file as invalid); no context (0); a run
+// ends the script at once (0); nothing; level 0; no reverb preset (-1) and no reverb change.
 struct SndScriptProcs {
+    // SndScriptCodeCreate: the code of a script file (its path, its chunk file opened in place).
+    HSndScriptCode (*codeCreate)(const wchar *path, HRiff riff);
     void (*seedRandom)(u32 seed); // the script random generator, seeded once at start
     HSndScriptContext (*contextCreate)(HSndScriptCode code, const MathVec3 &position, float distance,
                                        u32 flags);       // SndScriptContextCreate
