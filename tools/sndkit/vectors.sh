@@ -12,7 +12,8 @@
 #   junk4096_44 and junk4097_44: 4096 and 4097 bytes without a sync in front of s44_128_j;
 #   trunc44_128_j: s44_128_j cut 300 bytes before its end;
 #   rate44_48: s44_128_j followed by twenty silent 48 kHz frames (header, then zeros: no byte of them can
-#   pass for a 44.1 kHz frame's sync).
+#   pass for a 44.1 kHz frame's sync);
+#   seeds.txt: the short vectors' paths, separated by commas, for the decoder's fuzzer.
 # Usage: vectors.sh MP3VEC FOLDER
 set -euo pipefail
 
@@ -103,3 +104,10 @@ head -c $((size - 300)) "$base" >"$out/trunc44_128_j.mp3"
         head -c 380 /dev/zero
     done
 } >"$out/rate44_48.mp3"
+
+# The fuzzer's seeds: every vector but the long ones.
+seeds=()
+for file in "$out"/*.mp3; do
+    case $(basename "$file") in l*) ;; *) seeds+=("$file") ;; esac
+done
+(IFS=,; echo "${seeds[*]}") >"$out/seeds.txt"

@@ -522,18 +522,6 @@ void ReorderShort(Mp3Decoder *mp, const Mp3GranuleInfo &gi, u32 ch) {
     memcpy(xr + from, reordered + from, (576 - from) * sizeof(float));
 }
 
-void AliasReduce(float *xr, u32 boundaries) {
-    const Mp3Tables &tables = Mp3GetTables();
-    for (u32 sb = 1; sb <= boundaries; ++sb) {
-        float *at = xr + 18 * sb;
-        for (u32 i = 0; i < 8; ++i) {
-            const float up = at[-1 - (i32)i], down = at[i];
-            at[-1 - (i32)i] = up * tables.aliasCs[i] - down * tables.aliasCa[i];
-            at[i] = down * tables.aliasCs[i] + up * tables.aliasCa[i];
-        }
-    }
-}
-
 void DecodeGranule(Mp3Decoder *mp, BitReader &bits, u32 gr) {
     const Mp3FrameHeader &h = mp->header;
     const u32 nch = h.channels;
@@ -565,42 +553,13 @@ void DecodeGranule(Mp3Decoder *mp, BitReader &bits, u32 gr) {
     // The butterflies carry the last used subband into the next one; silent subbands above skip the
     // transform.
     const u32 transformed = anyShort ? 32 : (subbands + 1 < 32 ? subbands + 1 : 32);
-    const Mp3Tables &tables = Mp3GetTables();
-    const Mp3Kernels &kernels = *mp->kernels;
     for (u32 ch = 0; ch < nch; ++ch) {
         const Mp3GranuleInfo &gi = mp->granule[gr][ch];
-        float *xr = mp->spectrum[ch];
-        if (gi.blockType == 2) {
-            ReorderShort(mp, gi, ch);
-            if (gi.mixed) AliasReduce(xr, 1);
-        } else {
-            AliasReduce(xr, transformed < 32 ? transformed - 1 : 31);
-        }
-        for (u32 sb = 0; sb < 32; ++sb) {
-            float *overlap = mp->overlap[ch][sb];
-            float *out = mp->hybrid[sb];
-            if (sb >= transformed) {
-                for (u32 i = 0; i < 18; ++i) {
-                    out[i] = overlap[i];
-                    overlap[i] = 0.0f;
-                }
-            } else if (gi.blockType == 2 && !(gi.mixed && sb < 2)) {
-                kernels.imdctShort(xr + sb * 18, overlap, out);
-            } else {
-                const u32 type = gi.blockType == 2 ? 0 : gi.blockType;
-                kernels.imdctLong(xr + sb * 18, tables.imdctLong[type], overlap, out);
-            }
-            // Frequency inversion of the odd subbands.
-            if (sb & 1)
-                for (u32 i = 1; i < 18; i += 2) out[i] = -out[i];
-        }
-        alignas(16) float samples[32];
-        for (u32 t = 0; t < 18; ++t) {
-            for (u32 sb = 0; sb < 32; ++sb) samples[sb] = mp->hybrid[sb][t];
-            const u32 pos = (mp->synthesisPos + t) & 15;
-            kernels.matrix(samples, mp->synthesis[ch][pos]);
-            kernels.window(mp->synthesis[ch], pos, mp->pcm + (gr * 576 + t * 32) * nch + ch, nch);
-        }
+        if (gi.blockType == 2) ReorderShort(mp, gi, ch);
+        Mp3FilterBank(mp->spectrum[ch], gi.blockType, gi.mixed != 0, transformed, mp->overlap[ch],
+                      mp->hybrid);
+        Mp3Synthesize(mp->hybrid, mp->synthesis[ch], mp->synthesisPos, *mp->kernels,
+                      mp->pcm + gr * 576 * nch + ch, nch);
     }
     mp->synthesisPos = (mp->synthesisPos + 18) & 15;
 }

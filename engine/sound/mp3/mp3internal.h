@@ -32,14 +32,18 @@ struct Mp3Tables {
     // Band edges (lines) per version and rate index: long 23, short 14.
     const u16 *bandsLong[3][3];
     const u16 *bandsShort[3][3];
-    // The inverse transforms with their windows folded in, by input then output: long blocks of the four
-    // block types (18 inputs to 36 outputs), and a short window (6 to 12).
-    alignas(16) float imdctLong[4][18][36];
-    alignas(16) float imdctShort[6][12];
+    // The inverse transforms. A long block's 36 outputs are 18 values and their mirror images (outputs 0..8
+    // and 18..26, by 18 inputs); a short window's 12 are 6 (outputs 0..2 and 6..8, by 6 inputs). The
+    // windows of the four long block types (the short type's unused) and of a short window.
+    alignas(16) float imdctLong[18][18];
+    alignas(16) float imdctShort[6][6];
+    alignas(16) float windowLong[4][36];
+    float windowShort[12];
     float aliasCs[8], aliasCa[8];
-    // The synthesis matrixing (a 32-point cosine transform), by input then output, and the synthesis
-    // window scaled to 16-bit output.
-    alignas(16) float matrix[32][32];
+    // The synthesis matrixing is a 32-point cosine transform split in halves down to 2 points: the factors
+    // 1 / (2 cos((2k + 1) pi / 2n)) of each size n (32, 16, 8, 4, 2) in turn. The synthesis window scaled
+    // to 16-bit output.
+    float dctFactors[62];
     alignas(16) float window[512];
     // Intensity stereo: MPEG-1 left and right factors of positions 0..6; MPEG-2 powers of the two
     // intensity scales for positions 0..31.
@@ -52,18 +56,25 @@ void Mp3TablesBuild();
 void Mp3TablesFree();
 const Mp3Tables &Mp3GetTables();
 
-// The kernels one state decodes with, chosen when it is opened.
+// The kernels one state decodes with, chosen when it is opened: the synthesis windowing and 16-bit output,
+// portable or SSE2.
 struct Mp3Kernels {
-    // One subband of a long block: 18 lines to 36 windowed samples, overlap-added into 18 outputs.
-    void (*imdctLong)(const float *lines, const float (*transform)[36], float *overlap, float *out);
-    // One subband of a short block: three windows of 6 lines (lines[w * 6 + k]).
-    void (*imdctShort)(const float *lines, float *overlap, float *out);
-    // The 64-value synthesis vector of one time slot from 32 subband samples.
-    void (*matrix)(const float *samples, float *vector);
     // The 32 output samples of the newest vector of the ring (at pos), written to out[i * stride] as
     // saturated 16-bit values.
     void (*window)(const float (*ring)[64], u32 pos, i16 *out, u32 stride);
 };
+
+// The filter banks of one channel's granule (mp3kernels.cpp, where the loops of the decoder are).
+// The hybrid bank: alias reduction of the long subbands (short blocks in subband order: subband sb holds at
+// sb * 18 + w * 6 + k the line sb * 6 + k of window w), the inverse transforms of the first `transformed`
+// subbands with the overlap of the last granule (the others pass their overlap on and clear it), and the
+// odd subbands' frequency inversion, into 32 subbands of 18 time slots.
+void Mp3FilterBank(float *lines, u32 blockType, bool mixed, u32 transformed, float (*overlap)[18],
+                   float (*hybrid)[18]);
+// The polyphase synthesis of the 18 time slots: ring holds the channel's last 16 vectors, the newest at
+// pos - 1; output sample t * 32 + j of the granule goes to pcm[(t * 32 + j) * stride].
+void Mp3Synthesize(const float (*hybrid)[18], float (*ring)[64], u32 pos, const Mp3Kernels &kernels, i16 *pcm,
+                   u32 stride);
 
 const Mp3Kernels &Mp3PortableKernels();
 // The SSE2 kernels; the portable ones where the program is built for a processor without them.

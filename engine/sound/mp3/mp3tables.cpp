@@ -384,38 +384,36 @@ void BuildTables(TableStore *store) {
     }
 
     // The long-block windows of the four block types (normal, start, short: unused here, stop).
-    double windows[4][36];
-    for (u32 i = 0; i < 36; ++i) windows[0][i] = std::sin(PI / 36 * (i + 0.5));
-    for (u32 i = 0; i < 18; ++i) windows[1][i] = windows[0][i];
-    for (u32 i = 18; i < 24; ++i) windows[1][i] = 1.0;
-    for (u32 i = 24; i < 30; ++i) windows[1][i] = std::sin(PI / 12 * (i - 18 + 0.5));
-    for (u32 i = 30; i < 36; ++i) windows[1][i] = 0.0;
-    for (u32 i = 0; i < 36; ++i) windows[2][i] = 0.0;
-    for (u32 i = 0; i < 6; ++i) windows[3][i] = 0.0;
-    for (u32 i = 6; i < 12; ++i) windows[3][i] = std::sin(PI / 12 * (i - 6 + 0.5));
-    for (u32 i = 12; i < 18; ++i) windows[3][i] = 1.0;
-    for (u32 i = 18; i < 36; ++i) windows[3][i] = windows[0][i];
-    for (u32 type = 0; type < 4; ++type) {
-        for (u32 i = 0; i < 36; ++i) {
-            for (u32 k = 0; k < 18; ++k) {
-                t.imdctLong[type][k][i] =
-                    (float)(windows[type][i] * std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
-            }
-        }
+    for (u32 i = 0; i < 36; ++i) t.windowLong[0][i] = (float)std::sin(PI / 36 * (i + 0.5));
+    for (u32 i = 0; i < 18; ++i) t.windowLong[1][i] = t.windowLong[0][i];
+    for (u32 i = 18; i < 24; ++i) t.windowLong[1][i] = 1.0f;
+    for (u32 i = 24; i < 30; ++i) t.windowLong[1][i] = (float)std::sin(PI / 12 * (i - 18 + 0.5));
+    for (u32 i = 30; i < 36; ++i) t.windowLong[1][i] = 0.0f;
+    for (u32 i = 0; i < 36; ++i) t.windowLong[2][i] = 0.0f;
+    for (u32 i = 0; i < 6; ++i) t.windowLong[3][i] = 0.0f;
+    for (u32 i = 6; i < 12; ++i) t.windowLong[3][i] = (float)std::sin(PI / 12 * (i - 6 + 0.5));
+    for (u32 i = 12; i < 18; ++i) t.windowLong[3][i] = 1.0f;
+    for (u32 i = 18; i < 36; ++i) t.windowLong[3][i] = t.windowLong[0][i];
+    for (u32 i = 0; i < 12; ++i) t.windowShort[i] = (float)std::sin(PI / 12 * (i + 0.5));
+    for (u32 r = 0; r < 18; ++r) {
+        const u32 i = r < 9 ? r : r + 9;
+        for (u32 k = 0; k < 18; ++k)
+            t.imdctLong[r][k] = (float)std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1));
     }
-    for (u32 i = 0; i < 12; ++i) {
-        for (u32 k = 0; k < 6; ++k) {
-            t.imdctShort[k][i] =
-                (float)(std::sin(PI / 12 * (i + 0.5)) * std::cos(PI / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
-        }
+    for (u32 r = 0; r < 6; ++r) {
+        const u32 i = r < 3 ? r : r + 3;
+        for (u32 k = 0; k < 6; ++k)
+            t.imdctShort[r][k] = (float)std::cos(PI / 24 * (2 * i + 1 + 6) * (2 * k + 1));
     }
     for (u32 i = 0; i < 8; ++i) {
         const double root = std::sqrt(1.0 + s_aliasC[i] * s_aliasC[i]);
         t.aliasCs[i] = (float)(1.0 / root);
         t.aliasCa[i] = (float)(s_aliasC[i] / root);
     }
-    for (u32 k = 0; k < 32; ++k) {
-        for (u32 m = 0; m < 32; ++m) t.matrix[k][m] = (float)std::cos(m * (2 * k + 1) * PI / 64);
+    u32 at = 0;
+    for (u32 n = 32; n >= 2; n /= 2) {
+        for (u32 k = 0; k < n / 2; ++k)
+            t.dctFactors[at++] = (float)(0.5 / std::cos((2 * k + 1) * PI / (2 * n)));
     }
     // 16-bit output: the window in units of 2^-16 times 32768.
     for (u32 i = 0; i <= 256; ++i) t.window[i] = (float)s_synthesisWindow[i] * 0.5f;
