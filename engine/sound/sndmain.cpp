@@ -19,6 +19,7 @@
 #include "engine/sound/sndutility.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -93,7 +94,9 @@ struct MainState {
     SndTypeFader faders[SND_NUM_TYPES];
     u32 deviceCode = SND_DEVICE_AUTO;
     // The clock: this step's time, its elapsed time, the time the system started and of the last step.
-    u32 time = 0, elapsed = 0, startTime = 0, lastStep = 0;
+    // The time is read on the decode thread too (a level filter starts from it).
+    std::atomic<u32> time{0};
+    u32 elapsed = 0, startTime = 0, lastStep = 0;
     bool stepped = false;
     SndListener listener = {ORIGIN, DEFAULT_FACING};
     bool dirty3d = false, listenerSet = false;
@@ -397,7 +400,7 @@ void SndInitialize(u32 seed) {
     g_sndScriptSeam.Get()->seedRandom(seed);
     g_sndCacheSeam.Get()->initialize();
     state.cacheStarted = true;
-    for (SndTypeFader &fader : state.faders) fader.Start(1.0f, 0, state.time);
+    for (SndTypeFader &fader : state.faders) fader.Start(1.0f, 0, state.time.load());
     SndDevice *device = ChooseDevice(state.deviceCode, state.device);
     if (device == SndGetNoneDevice()) {
         if (state.deviceCode != SND_DEVICE_NONE)

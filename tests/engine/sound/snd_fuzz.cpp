@@ -22,13 +22,31 @@ extern u32 g_sndFuzzClock;
 namespace {
 
 const char16_t *const s_categoryTokens[] = {
-    u"[", u"]", u"=", u"\n", u"-", u",", u"Volume", u"Effects", u"MinSounds", u"MaxSounds", u"SoundType",
-    u"3DMode", u"Solo", u"Mute", u"default", u"music", u"fires", u"toolongname", u"2147483647", u"0x7fffffff",
-    u"-2147483648", u"1e9", u"nan"};
-const char16_t *const s_presetTokens[] = {
-    u"[", u"]", u"=", u"\n", u"-", u",", u".", u"RoomEffect", u"RoomEffectHF", u"DecayTime", u"ReflectionsPan",
-    u"EchoTime", u"Reverb", u"ReverbPan", u"AirAbsorptionHF", u"EnvironmentDiffusion", u"nan", u"inf",
-    u"1e30", u"-2147483648", u"cave"};
+    u"[",          u"]",          u"=",           u"\n",        u"-",         u",",
+    u"Volume",     u"Effects",    u"MinSounds",   u"MaxSounds", u"SoundType", u"3DMode",
+    u"Solo",       u"Mute",       u"default",     u"music",     u"fires",     u"toolongname",
+    u"2147483647", u"0x7fffffff", u"-2147483648", u"1e9",       u"nan"};
+const char16_t *const s_presetTokens[] = {u"[",
+                                          u"]",
+                                          u"=",
+                                          u"\n",
+                                          u"-",
+                                          u",",
+                                          u".",
+                                          u"RoomEffect",
+                                          u"RoomEffectHF",
+                                          u"DecayTime",
+                                          u"ReflectionsPan",
+                                          u"EchoTime",
+                                          u"Reverb",
+                                          u"ReverbPan",
+                                          u"AirAbsorptionHF",
+                                          u"EnvironmentDiffusion",
+                                          u"nan",
+                                          u"inf",
+                                          u"1e30",
+                                          u"-2147483648",
+                                          u"cave"};
 
 struct Reader {
     const u8 *data;

@@ -25,8 +25,10 @@ u32 OsStrWideToAnsi(char *dst, const wchar *src, u32 dstChars) {
 }
 
 u32 ExtractArchiveFileId(const wchar *path, u8 *stream) {
-    if (!path[0] || !path[1] || path[0] < ARCHIVE_PATH_UNIT_BASE || path[1] < ARCHIVE_PATH_UNIT_BASE) return 0;
-    return (path[0] - ARCHIVE_PATH_UNIT_BASE) + (path[1] - ARCHIVE_PATH_UNIT_BASE) * ARCHIVE_PATH_UNIT_RANGE + 1;
+    if (!path[0] || !path[1] || path[0] < ARCHIVE_PATH_UNIT_BASE || path[1] < ARCHIVE_PATH_UNIT_BASE)
+        return 0;
+    return (path[0] - ARCHIVE_PATH_UNIT_BASE) + (path[1] - ARCHIVE_PATH_UNIT_BASE) * ARCHIVE_PATH_UNIT_RANGE +
+           1;
 }
 
 namespace {
