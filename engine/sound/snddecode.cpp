@@ -624,6 +624,12 @@ void DecodeThreadSetManual(bool manual) {
     State().manual = manual;
 }
 
+u32 DecodeThreadPassCount() {
+    DecodeState &state = State();
+    std::lock_guard<std::mutex> lock(state.passLock);
+    return state.passes;
+}
+
 u32 DecodeThreadWaitPasses(u32 after) {
     DecodeState &state = State();
     std::unique_lock<std::mutex> lock(state.passLock);

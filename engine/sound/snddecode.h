@@ -63,5 +63,7 @@ void DecodeRegister();
 // Test control: while on, DecodeThreadStart starts no thread and passes run only through DecodeThreadPass,
 // on the caller's thread.
 void DecodeThreadSetManual(bool manual);
-// Test control: waits until the thread has run passes beyond the given count, and returns its count now.
+// Test control: the passes run so far, and a wait until there are more than a count (returning the count
+// then).
+u32 DecodeThreadPassCount();
 u32 DecodeThreadWaitPasses(u32 after);
