@@ -23,6 +23,9 @@ TEST_PACKAGES=(g++ libgtest-dev libbenchmark-dev libclang-rt-14-dev
                libpango1.0-dev libpixman-1-dev pkg-config)
 # Mesh simplifier benchmark: libmeshoptimizer as its yardstick (the program never links it).
 TEST_PACKAGES+=(libmeshoptimizer-dev)
+# The MP3 decoder's tests and benchmark: libmpg123 as the reference; mp3cmp runs the mpg123 program (the
+# program itself links neither).
+TEST_PACKAGES+=(libmpg123-dev mpg123)
 # Chat word filter benchmark: Hyperscan as its yardstick, packaged for amd64 only (the benchmark builds
 # without it elsewhere).
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then TEST_PACKAGES+=(libhyperscan-dev); fi

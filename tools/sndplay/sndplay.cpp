@@ -10,6 +10,8 @@
 // KIND is auto, kit, ds, mute or none (the device-choice codes; mute by default). Before anything the
 // device that became current is printed with its name, vendor, voices and EAX level.
 #include "base/rtl/log.h"
+#include "engine/sound/sndcache.h"
+#include "engine/sound/snddecode.h"
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndmain.h"
 #include "engine/sound/sndreverb.h"
@@ -109,6 +111,9 @@ int main(int argc, char **argv) {
     LogSinkAdd(LogToStderr);
     SndLoadCategories(Widen(content + "/" + std::to_string(CATEGORY_FILE_ID)).c_str());
     SndLoadReverbPresets(Widen(content + "/" + std::to_string(PRESET_FILE_ID)).c_str());
+    // The sound system as the program runs it: its data cache and decode thread.
+    SndCacheRegister();
+    DecodeRegister();
     SndSetDevicePreference(device);
     SndInitialize(0);
     SndUpdate();
