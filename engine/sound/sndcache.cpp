@@ -28,25 +28,18 @@ constexpr float QUIET_TYPE_VOLUME = 0.01f;
 
 class CSndCacheImp;
 
-struct CacheState {
-    CacheState();
-    THash<CSndCacheImp> entries;
-    TList<CSndCacheImp> pending; // entries with instances waiting for data
-    TList<CSndCacheImp> lru;     // entries without instances, least recently used first
-    u32 bytes = 0;
-    u32 limit = LIMIT_LARGE;
-    CPool pool;
-};
-
-CacheState &State() {
-    static CacheState s_state;
-    return s_state;
-}
+// Every entry, found by the name's hash (StrHashI) and then by name and capabilities.
+THash<CSndCacheImp> s_cacheEntries;
+TList<CSndCacheImp> s_pending; // entries with instances waiting for data
+TList<CSndCacheImp> s_lru;     // entries without instances, least recently used first
+u32 s_cacheBytes = 0;          // the sum of the entries' bytes
+u32 s_cacheLimit = LIMIT_LARGE;
+CPool s_pool;
 
 class CSndCacheImp final : public CSndCache {
 public:
-    static void *operator new(size_t bytes) { return State().pool.Alloc((u32)bytes, "CSndCacheImp"); }
-    static void operator delete(void *element) { State().pool.Free(element); }
+    static void *operator new(size_t bytes) { return s_pool.Alloc((u32)bytes, "CSndCacheImp"); }
+    static void operator delete(void *element) { s_pool.Free(element); }
 
     CSndCacheImp(const wchar *name, u32 flags) : m_flags(flags) {
         m_sounds.SetLinkOffset(SndGetInstanceCacheLinkOffset());
@@ -61,13 +54,12 @@ public:
     void RemoveSound(CSound *sound) override {
         m_sounds.Unlink(sound);
         // While the entry starts its instances they sit in a list of their own; it settles its place after.
-        if (!m_starting && !m_sounds.Head()) State().lru.LinkTail(this);
+        if (!m_starting && !m_sounds.Head()) s_lru.LinkTail(this);
     }
     void ReleaseBufferBytes() override {
-        CacheState &state = State();
-        ASSERTMSG(state.bytes >= m_bufferSize, "s_cacheBytes >= m_bufferSize");
+        ASSERTMSG(s_cacheBytes >= m_bufferSize, "s_cacheBytes >= m_bufferSize");
         ASSERTMSG(m_cacheBytes >= m_bufferSize, "m_cacheBytes >= m_bufferSize");
-        state.bytes -= m_bufferSize;
+        s_cacheBytes -= m_bufferSize;
         m_cacheBytes -= m_bufferSize;
     }
     const SndWaveFormat &GetFormat() const override { return m_format; }
@@ -83,7 +75,7 @@ public:
     void Invalidate() override { m_valid = false; }
     void AddBufferBytes() override {
         m_cacheBytes += m_bufferSize;
-        State().bytes += m_bufferSize;
+        s_cacheBytes += m_bufferSize;
     }
     void UpdateFilter(u32 ms) override {
         if (!m_filter) return;
@@ -96,12 +88,19 @@ public:
     bool Matches(const wchar *name, u32 flags) const {
         return (m_flags & CAPABILITY_FLAGS) == (flags & CAPABILITY_FLAGS) && !StrCmpI(m_name, name);
     }
-    void Update();
     void Load();
     void StartInstances();
+    // Gives the locked data back and closes the file: the entry needs neither any more.
+    void ReleaseFile() {
+        FileUnlockData(m_file, m_data);
+        m_data = nullptr;
+        m_dataBytes = 0;
+        HandleClose(m_file);
+        m_file = nullptr;
+    }
     void AddBytes(u32 bytes) {
         m_cacheBytes += bytes;
-        State().bytes += bytes;
+        s_cacheBytes += bytes;
     }
 
     TLink m_pendingLink;
@@ -127,19 +126,19 @@ public:
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-CacheState::CacheState() {
-    entries.SetLinkOffset((i32)offsetof(CSndCacheImp, m_hashLink));
-    pending.SetLinkOffset((i32)offsetof(CSndCacheImp, m_pendingLink));
-    lru.SetLinkOffset((i32)offsetof(CSndCacheImp, m_lruLink));
-}
+const bool s_linked = [] {
+    s_cacheEntries.SetLinkOffset((i32)offsetof(CSndCacheImp, m_hashLink));
+    s_pending.SetLinkOffset((i32)offsetof(CSndCacheImp, m_pendingLink));
+    s_lru.SetLinkOffset((i32)offsetof(CSndCacheImp, m_lruLink));
+    return true;
+}();
 #pragma GCC diagnostic pop
 
 CSndCacheImp::~CSndCacheImp() {
-    CacheState &state = State();
     ASSERTMSG(!m_sounds.Head(), "!m_sounds.Head()");
     if (m_buffer) SndGetDevice()->Release(m_buffer);
-    ASSERTMSG(state.bytes >= m_cacheBytes, "s_cacheBytes >= m_cacheBytes");
-    state.bytes -= m_cacheBytes;
+    ASSERTMSG(s_cacheBytes >= m_cacheBytes, "s_cacheBytes >= m_cacheBytes");
+    s_cacheBytes -= m_cacheBytes;
     if (m_data) {
         ASSERTMSG(m_file, "m_file");
         FileUnlockData(m_file, m_data);
@@ -148,7 +147,7 @@ CSndCacheImp::~CSndCacheImp() {
     HandleCloseSafe(m_file);
     HandleCloseSafe(m_decodeTask);
     if (m_filter) SndFilterChainRelease(m_filter);
-    state.entries.Unlink(this);
+    s_cacheEntries.Unlink(this);
     // The links take the entry out of the pending and least-recently-used lists.
 }
 
@@ -159,9 +158,8 @@ SndVoice *CSndCacheImp::GetVoice() {
     if (SndVoice *voice = device->DuplicateBuffer(m_buffer)) return voice;
     // A device that cannot share the buffer gets no more voices of it: the entry gives it up.
     device->Release(m_buffer);
-    CacheState &state = State();
-    ASSERTMSG(state.bytes >= m_cacheBytes, "s_cacheBytes >= m_cacheBytes");
-    state.bytes -= m_cacheBytes;
+    ASSERTMSG(s_cacheBytes >= m_cacheBytes, "s_cacheBytes >= m_cacheBytes");
+    s_cacheBytes -= m_cacheBytes;
     m_cacheBytes = 0;
     m_buffer = nullptr;
     return nullptr;
@@ -182,21 +180,13 @@ void CSndCacheImp::Load() {
                 HandleClose(riff);
             }
             AddBytes(m_dataBytes);
-            FileUnlockData(m_file, m_data);
-            m_data = nullptr;
-            m_dataBytes = 0;
-            HandleClose(m_file);
-            m_file = nullptr;
+            ReleaseFile();
             return;
         }
         // A sound the player may miss is skipped while its type is silent or while enough decodes run.
         if (SndIsDroppable(m_flags) && (SndGetTypeVolume(m_flags & SND_TYPE_MASK) < QUIET_TYPE_VOLUME ||
                                         DecodeGetFullDecodes() >= SndGetDetailPreset().decodeLimit)) {
-            FileUnlockData(m_file, m_data);
-            m_data = nullptr;
-            m_dataBytes = 0;
-            HandleClose(m_file);
-            m_file = nullptr;
+            ReleaseFile();
             return;
         }
         if (m_flags & SND_FLAG_LIPSYNC) m_filter = SndFilterCreate(SND_FILTER_LEVEL);
@@ -209,11 +199,7 @@ void CSndCacheImp::Load() {
     if (!DecodeTaskPoll(&m_decodeTask, &m_buffer, &m_bufferSize, &m_format)) return;
     m_valid = m_buffer != nullptr;
     AddBytes(m_bufferSize);
-    FileUnlockData(m_file, m_data);
-    HandleClose(m_file);
-    m_file = nullptr;
-    m_data = nullptr;
-    m_dataBytes = 0;
+    ReleaseFile();
 }
 
 void CSndCacheImp::StartInstances() {
@@ -240,24 +226,26 @@ void CSndCacheImp::StartInstances() {
     }
     m_sounds.MoveRange(&visited, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
     m_starting = false;
-    if (hadSounds && !m_sounds.Head()) State().lru.LinkTail(this);
-    CacheState &state = State();
+    if (hadSounds && !m_sounds.Head()) s_lru.LinkTail(this);
     if (waiting) {
-        if (!m_pendingLink.IsLinked()) state.pending.LinkTail(this);
+        if (!m_pendingLink.IsLinked()) s_pending.LinkTail(this);
     } else {
         m_pendingLink.Unlink();
     }
 }
 
-void CSndCacheImp::Update() {
+// Loads what the entry still lacks and starts its waiting instances.
+void SndCacheUpdateEntry(CSndCacheImp *entry) {
     // Loading ends early while the file or a decode is not ready: the entry stays pending.
-    if (!m_buffer && !m_script && !(m_flags & SND_FLAG_STREAMING) && m_valid) {
-        Load();
-        const bool loaded = m_buffer || m_script || (m_flags & SND_FLAG_STREAMING) || !m_valid || !m_file;
+    if (!entry->m_buffer && !entry->m_script && !(entry->m_flags & SND_FLAG_STREAMING) && entry->m_valid) {
+        entry->Load();
+        const bool loaded = entry->m_buffer || entry->m_script || (entry->m_flags & SND_FLAG_STREAMING) ||
+                            !entry->m_valid || !entry->m_file;
         if (!loaded) return;
     }
-    StartInstances();
-    if (m_filter) SndFilterChainSetSteps(m_filter, SndGetElapsedMs() ? SndGetElapsedMs() : 1);
+    entry->StartInstances();
+    const u32 elapsed = SndGetElapsedMs();
+    if (entry->m_filter) SndFilterChainSetSteps(entry->m_filter, elapsed ? elapsed : 1);
 }
 
 void LogMissing(const wchar *name) {
@@ -276,89 +264,82 @@ void LogMissing(const wchar *name) {
 void SndCacheInitialize() {
     MemStatus status{};
     MemGetStatus(&status);
-    CacheState &state = State();
-    state.limit = status.totalPhysMb < MEMORY_SMALL_MB    ? LIMIT_SMALL
-                  : status.totalPhysMb < MEMORY_MEDIUM_MB ? LIMIT_MEDIUM
-                                                          : LIMIT_LARGE;
+    s_cacheLimit = status.totalPhysMb < MEMORY_SMALL_MB    ? LIMIT_SMALL
+                   : status.totalPhysMb < MEMORY_MEDIUM_MB ? LIMIT_MEDIUM
+                                                           : LIMIT_LARGE;
 }
 
 void SndCacheShutdown() {
-    CacheState &state = State();
-    while (CSndCacheImp *entry = state.entries.Head()) delete entry;
-    state.pool.FreeAll("CSndCacheImp");
-    ASSERTMSG(!state.pending.Head(), "!s_pending.Head()");
-    ASSERTMSG(!state.lru.Head(), "!s_lru.Head()");
+    while (CSndCacheImp *entry = s_cacheEntries.Head()) delete entry;
+    s_pool.FreeAll("CSndCacheImp");
+    ASSERTMSG(!s_pending.Head(), "!s_pending.Head()");
+    ASSERTMSG(!s_lru.Head(), "!s_lru.Head()");
 }
 
 void SndCachePlay(const wchar *name, CSoundHandle *handle, u32 flags, const SndPlayInfo &info) {
-    CacheState &state = State();
     wchar key[NAME_CHARS];
     StrCopy(key, name, NAME_CHARS);
     const u32 hash = StrHashI(key);
-    CSndCacheImp *entry = state.entries.FindHash(hash);
-    while (entry && !entry->Matches(key, flags)) entry = state.entries.FindHashNext(entry, hash);
+    CSndCacheImp *entry = s_cacheEntries.FindHash(hash);
+    while (entry && !entry->Matches(key, flags)) entry = s_cacheEntries.FindHashNext(entry, hash);
     if (entry) {
         if ((flags & SND_FLAG_UNIQUE) && entry->m_sounds.Head()) return;
     } else {
         entry = new CSndCacheImp(key, flags);
-        state.entries.Add(entry, hash);
+        s_cacheEntries.Add(entry, hash);
         u32 error = 0;
         entry->m_file = FileOpen(key, FILE_OPEN_READ, &error);
         if (!entry->m_file) {
             LogMissing(key);
             entry->m_valid = false;
         }
-        state.pending.LinkTail(entry);
+        s_pending.LinkTail(entry);
     }
     SndCreateInstance(entry, handle, info, flags);
-    entry->Update();
+    SndCacheUpdateEntry(entry);
 }
 
 void SndCacheUpdatePending() {
-    CacheState &state = State();
     CSndCacheImp *next;
-    for (CSndCacheImp *entry = state.pending.Head(); entry; entry = next) {
-        next = state.pending.Next(entry);
-        entry->Update();
+    for (CSndCacheImp *entry = s_pending.Head(); entry; entry = next) {
+        next = s_pending.Next(entry);
+        SndCacheUpdateEntry(entry);
     }
 }
 
 void SndCacheTrim() {
-    CacheState &state = State();
-    while (state.bytes >= state.limit) {
-        CSndCacheImp *oldest = state.lru.Head();
+    while (s_cacheBytes >= s_cacheLimit) {
+        CSndCacheImp *oldest = s_lru.Head();
         if (!oldest) break;
         delete oldest;
     }
 }
 
 void SndCacheFlushAudio() {
-    CacheState &state = State();
     CSndCacheImp *next;
-    for (CSndCacheImp *entry = state.entries.Head(); entry; entry = next) {
-        next = state.entries.Next(entry);
+    for (CSndCacheImp *entry = s_cacheEntries.Head(); entry; entry = next) {
+        next = s_cacheEntries.Next(entry);
         if (!entry->HasScript()) delete entry;
     }
 }
 
 void SndCacheForEachSound(u32 type) {
-    CacheState &state = State();
-    for (CSndCacheImp *entry = state.entries.Head(); entry; entry = state.entries.Next(entry)) {
+    for (CSndCacheImp *entry = s_cacheEntries.Head(); entry; entry = s_cacheEntries.Next(entry)) {
         for (CSound *sound = entry->m_sounds.Head(); sound; sound = entry->m_sounds.Next(sound))
             sound->UpdateTypeVolume(type);
     }
 }
 
 u32 SndCacheGetBytes() {
-    return State().bytes;
+    return s_cacheBytes;
 }
 
 u32 SndCacheGetLimit() {
-    return State().limit;
+    return s_cacheLimit;
 }
 
 void SndCacheSetLimit(u32 bytes) {
-    State().limit = bytes;
+    s_cacheLimit = bytes;
 }
 
 void SndCacheRegister() {

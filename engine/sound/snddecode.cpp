@@ -126,7 +126,8 @@ bool IsLooping(u32 flags) {
     return (flags & (SND_FLAG_LOOPING | SND_FLAG_LOOP_TIMED)) != 0;
 }
 
-void Queue(CDecodeTask *task) {
+// Appends the task to the active list and wakes the thread.
+void DecodeTaskQueue(CDecodeTask *task) {
     DecodeState &state = State();
     {
         std::lock_guard<std::mutex> lock(state.taskLock);
@@ -522,7 +523,7 @@ HDecodeTask DecodeTaskCreate(HFile file, const void *data, u32 bytes, u32 flags,
                             ? (CDecodeTask *)NEW(CMp3StreamTask)(file, data, bytes, flags, filter)
                             : (CDecodeTask *)NEW(CFullDecodeTask)(file, data, bytes, flags, filter);
     HDecodeTask handle = MakeHandle(task);
-    Queue(task);
+    DecodeTaskQueue(task);
     return handle;
 }
 
@@ -530,7 +531,7 @@ HDecodeTask DecodeTaskMusicLibCreate(u32 instance) {
     ASSERTMSG(instance, "m_context");
     CDecodeTask *task = NEW(CMusicLibStreamTask)(instance);
     HDecodeTask handle = MakeHandle(task);
-    Queue(task);
+    DecodeTaskQueue(task);
     return handle;
 }
 
@@ -583,7 +584,7 @@ bool DecodeShouldStream(const void *data, u32 bytes, u32 flags) {
 
 void SndFadeOutVoice(SndVoice *voice, u32 fadeMs, i32 startMb) {
     ASSERTMSG(voice, "buffer");
-    Queue(NEW(CFadeOutTask)(voice, fadeMs, startMb));
+    DecodeTaskQueue(NEW(CFadeOutTask)(voice, fadeMs, startMb));
 }
 
 void DecodeTaskCleanup() {

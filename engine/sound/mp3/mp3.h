@@ -59,7 +59,7 @@ struct Mp3FrameHeader {
 // The side information of one granule of one channel.
 struct Mp3GranuleInfo {
     u32 part23Length; // bits of scale factors and Huffman data
-    u32 bigValues;    // pairs of the big-value region
+    u32 bigValues;    // pairs of the big-value region (as read: more than 288 marks damage)
     u32 globalGain;
     u32 scalefacCompress;
     u32 blockType; // 0 normal, 1 start, 2 short, 3 stop

@@ -127,7 +127,6 @@ void ReadSideInfo(Mp3Decoder *mp, const u8 *side) {
             Mp3GranuleInfo &gi = mp->granule[gr][ch];
             gi.part23Length = bits.Read(12);
             gi.bigValues = bits.Read(9);
-            if (gi.bigValues > 288) gi.bigValues = 288;
             gi.globalGain = bits.Read(8);
             gi.scalefacCompress = bits.Read(h.version == 0 ? 4 : 9);
             if (bits.Read(1)) {
@@ -302,7 +301,7 @@ inline i32 Signed(BitReader &bits, u32 magnitude) {
 // The quantized lines of one granule and channel; returns one past the last line decoded.
 u32 ReadHuffman(const Mp3GranuleInfo &gi, BitReader &bits, u32 end, i32 *out) {
     const Mp3Tables &tables = Mp3GetTables();
-    const u32 bigEnd = gi.bigValues * 2;
+    const u32 bigEnd = (gi.bigValues < 288 ? gi.bigValues : 288) * 2;
     const u32 limits[3] = {gi.region1Start < bigEnd ? gi.region1Start : bigEnd,
                            gi.region2Start < bigEnd ? gi.region2Start : bigEnd, bigEnd};
     u32 line = 0;
@@ -529,15 +528,23 @@ void DecodeGranule(Mp3Decoder *mp, BitReader &bits, u32 gr) {
     for (u32 ch = 0; ch < nch; ++ch) {
         Mp3GranuleInfo &gi = mp->granule[gr][ch];
         const u32 start = bits.pos;
-        const u32 end = gi.part23Length <= totalBits - start ? start + gi.part23Length : totalBits;
+        // Side information no encoder writes (more big values than lines, more data than the frames hold)
+        // makes the granule silent; every other index is kept within its table as it is used.
+        const bool damaged = gi.bigValues > 288 || gi.part23Length > totalBits - start;
+        const u32 end = damaged ? totalBits : start + gi.part23Length;
         bits.end = end;
-        if (h.version == 0)
-            ReadScalefactorsMpeg1(mp, bits, gr, ch);
-        else
-            ReadScalefactorsLsf(mp, bits, ch);
-        const u32 count = ReadHuffman(gi, bits, end, mp->quantized);
-        mp->nonZero[ch] = count;
-        Requantize(mp, gi, ch, count);
+        if (damaged) {
+            memset(mp->spectrum[ch], 0, sizeof(mp->spectrum[ch]));
+            mp->nonZero[ch] = 0;
+        } else {
+            if (h.version == 0)
+                ReadScalefactorsMpeg1(mp, bits, gr, ch);
+            else
+                ReadScalefactorsLsf(mp, bits, ch);
+            const u32 count = ReadHuffman(gi, bits, end, mp->quantized);
+            mp->nonZero[ch] = count;
+            Requantize(mp, gi, ch, count);
+        }
         bits.pos = end;
         bits.end = totalBits;
     }

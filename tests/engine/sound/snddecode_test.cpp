@@ -224,6 +224,90 @@ TEST_F(SndStreamTest, LongFileStreamsToItsEnd) {
     HandleClose(file);
 }
 
+namespace {
+
+// A device with one ring voice whose play cursor the test sets; locks hand out the ring's bytes (two regions
+// across its end) and looping stops are counted.
+class SndRingDevice final : public SndDevice {
+public:
+    bool Init() override { return true; }
+    SndVoice *CreateSound(u32 flags, const SndWaveFormat &format, u32 bytes, const void *data) override {
+        m_ring.assign(bytes, 0);
+        ++m_refs;
+        return (SndVoice *)this;
+    }
+    void AddRef(SndVoice *) override { ++m_refs; }
+    void Release(SndVoice *) override { --m_refs; }
+    bool GetPosition(SndVoice *, u32 *position) override {
+        *position = m_play;
+        return true;
+    }
+    bool Lock(SndVoice *, u32 offset, u32 bytes, void **region1, u32 *length1, void **region2,
+              u32 *length2) override {
+        const u32 first = bytes < (u32)m_ring.size() - offset ? bytes : (u32)m_ring.size() - offset;
+        *region1 = m_ring.data() + offset;
+        *length1 = first;
+        *region2 = first < bytes ? m_ring.data() : nullptr;
+        *length2 = bytes - first;
+        return true;
+    }
+    void StopLooping(SndVoice *) override { ++m_stops; }
+
+    std::vector<u8> m_ring;
+    u32 m_play = 0, m_refs = 0, m_stops = 0;
+};
+
+} // namespace
+
+// A stream whose source ends in the part of a refill that wrapped to the ring's start keeps playing: the
+// stop waits for the refill after the play cursor has wrapped to that tail, so the voice then plays it to
+// the ring's end (stopping at once would end the voice before the tail).
+TEST_F(SndDataTest, StreamTailInTheWrappedPartPlays) {
+    const std::vector<u8> data = Mp3Vector("l44_128_j"); // 384 frames
+    if (data.empty()) GTEST_SKIP() << "no vectors";
+    static SndRingDevice *s_ring;
+    SndRingDevice ring;
+    s_ring = &ring;
+    static const SndDeviceProcs s_procs = {[]() -> SndDevice * { return s_ring; },
+                                           []() -> SndDevice * { return nullptr; }};
+    g_sndDeviceSeam.Register(&s_procs);
+    Start(SND_DEVICE_FMOD);
+    constexpr u32 unit = 4608;
+    HDecodeTask task = DecodeTaskCreate(nullptr, data.data(), (u32)data.size(), SND_FLAG_STREAMING, nullptr);
+    DecodeThreadPass(); // frames 1..152 fill the ring
+    const struct {
+        u32 play; // units
+        u32 stops;
+    } refills[] = {
+        {100, 0}, // frames 153..251 into units 0..98
+        {90, 0},  // 252..304 into 99..151, then the last 80 (and zeros) into 0..88: the tail wrapped
+        {140, 0}, // silence into 89..138
+        {10, 1},  // the cursor has wrapped: the region wraps too, and the voice may now stop at the end
+    };
+    for (const auto &refill : refills) {
+        ring.m_play = refill.play * unit;
+        DecodeThreadPass();
+        EXPECT_EQ(ring.m_stops, refill.stops) << refill.play;
+    }
+    // The tail is still in the ring's start where the cursor has not played it.
+    SndVoice *voice = nullptr;
+    u32 bytes = 0;
+    SndWaveFormat format{};
+    ASSERT_TRUE(DecodeTaskPoll(&task, &voice, &bytes, &format));
+    HandleClose(task);
+    ring.Release(voice);
+    const auto silent = [&](u32 from, u32 to) {
+        for (u32 i = from; i < to; ++i)
+            if (ring.m_ring[i]) return false;
+        return true;
+    };
+    EXPECT_FALSE(silent(79 * unit, 80 * unit)) << "the last frame's PCM";
+    EXPECT_TRUE(silent(80 * unit, 89 * unit)) << "zeros behind it";
+    // The task lets go of the voice while the device is there.
+    SndShutdown();
+    EXPECT_EQ(ring.m_refs, 0u);
+}
+
 // On its own thread ("DsDecodeThread") the decode thread wakes for a queued task and sleeps without one.
 TEST_F(SndDataTest, TheThreadDecodes) {
     const std::vector<u8> data = Mp3Vector("s22_64_m");

@@ -260,18 +260,20 @@ std::vector<u8> Frame(u8 sideFill, u8 mainFill) {
 } // namespace
 
 // Side information at its largest everywhere (big values, regions, lengths, gains, tables) stays within
-// the decoder's data and tables; a frame whose main data begins before anything was read gives no PCM.
+// the decoder's data and tables, and more big values than lines make a granule silent; a frame whose main
+// data begins before anything was read gives no PCM.
 TEST(Mp3Decode, DamagedFramesStayInside) {
     const struct {
         u8 side, main;
         u32 frames, bytes; // frames decoded, PCM bytes in all
+        bool silent;
     } cases[] = {
         // main_data_begin 511: the first two frames find too little main data before them (counted, no
-        // PCM), the third finds it.
-        {0xFF, 0xFF, 3, 4608},
+        // PCM), the third finds it; its big values (511) make it silent.
+        {0xFF, 0xFF, 3, 4608, true},
         // main_data_begin 0, every other field large.
-        {0x7F, 0xFF, 3, 3 * 4608},
-        {0x00, 0xA5, 3, 3 * 4608},
+        {0x7F, 0xFF, 3, 3 * 4608, false},
+        {0x00, 0xA5, 3, 3 * 4608, false},
     };
     for (const auto &c : cases) {
         std::vector<u8> data;
@@ -286,6 +288,9 @@ TEST(Mp3Decode, DamagedFramesStayInside) {
         for (const auto &frame : decoded.frames) bytes += (u32)frame.size() * 2;
         EXPECT_EQ(decoded.frames.size(), c.frames) << (int)c.side;
         EXPECT_EQ(bytes, c.bytes) << (int)c.side;
+        if (c.silent)
+            for (const auto &frame : decoded.frames)
+                for (i16 sample : frame) ASSERT_EQ(sample, 0);
     }
 }
 
