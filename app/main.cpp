@@ -11,6 +11,8 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/map/map.h"
+#include "engine/sound/sndcache.h"
+#include "engine/sound/snddecode.h"
 #include "game/download/dnapi.h"
 #include "game/main/maincli.h"
 #include "game/main/maindiag.h"
@@ -40,6 +42,8 @@ int main(int argc, char **argv) {
     GrFontRegister();
     GrPerfRegister();
     GrDebugRegister();
+    SndCacheRegister();
+    DecodeRegister();
     FcBloatRegisterAtex();
     FcBloatRegisterMap();
     MapRegister();
