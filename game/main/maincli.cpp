@@ -17,8 +17,10 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "base/services/url.h"
+#include "engine/agent/agapi.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/mapseam.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/const/consttext.h"
 #include "game/const/programmer/constpref.h"
@@ -26,10 +28,8 @@
 #include "game/main/maininst.h"
 #include "game/main/mainsys.h"
 #include "game/param/param.h"
-#include "game/seam/agentseam.h"
 #include "game/seam/cpsseam.h"
 #include "game/seam/mdlseam.h"
-#include "game/seam/sndseam.h"
 #include "net/filecli/fcapi.h"
 #include "platform/window/pwindow.h"
 
@@ -45,9 +45,6 @@ constexpr u32 BACKGROUND_FPS = 60;
 constexpr u32 FRAME_RATE_LIMIT = 60;
 constexpr u32 TERRITORY_LAST = 6;
 
-// Sound outputs and the sound library's variables the start sets.
-constexpr u32 SND_OUTPUT_DRIVER = 1, SND_OUTPUT_DSOUND = 2, SND_OUTPUT_MUTE = 3, SND_OUTPUT_NONE = 4;
-constexpr u32 SND_VAR_ASIO = 0x30027BEA, SND_VAR_WINMM = 0x30311CD0, SND_VAR_FAST_BUFFER = 0x636FFF0F;
 // Archive files of the sound categories and the reverb presets.
 constexpr u32 FILE_ID_SOUND_CATEGORIES = 175192, FILE_ID_REVERB_PRESETS = 175191;
 
@@ -70,32 +67,32 @@ void AbandonStart(const char *why) {
 
 void FocusGained() {
     s_focused = 1;
-    g_gameSoundSeam.Get()->sndSetAppActive(1);
+    SndSetAppActive(1);
     g_mainUiSeam.Get()->uiSetFrameRateCap(0);
 }
 
 void FocusLost() {
     s_focused = 0;
-    g_gameSoundSeam.Get()->sndSetAppActive(0);
+    SndSetAppActive(0);
     g_mainUiSeam.Get()->uiSetFrameRateCap(BACKGROUND_FPS);
 }
 
 // The first sound flag in this order decides.
 void ChooseSoundOutput() {
     if (ParamGetFlag(PARAM_FLAG_NOSOUND)) {
-        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_NONE);
+        SndSetDevicePreference(SND_DEVICE_NONE);
     } else if (ParamGetFlag(PARAM_FLAG_MUTE)) {
-        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_MUTE);
+        SndSetDevicePreference(SND_DEVICE_MUTE);
     } else if (ParamGetFlag(PARAM_FLAG_DSOUND)) {
-        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_DSOUND);
+        SndSetDevicePreference(SND_DEVICE_DSOUND);
     } else if (ParamGetFlag(PARAM_FLAG_SNDASIO)) {
-        g_gameSoundSeam.Get()->sndSetGlobalVariable(SND_VAR_ASIO, 1);
-        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_DRIVER);
+        SndSetGlobalVariable(SND_VAR_ASIO, 1);
+        SndSetDevicePreference(SND_DEVICE_FMOD);
     } else if (ParamGetFlag(PARAM_FLAG_SNDWINMM)) {
-        g_gameSoundSeam.Get()->sndSetGlobalVariable(SND_VAR_WINMM, 1);
-        g_gameSoundSeam.Get()->sndSetDevicePreference(SND_OUTPUT_DRIVER);
+        SndSetGlobalVariable(SND_VAR_WINMM, 1);
+        SndSetDevicePreference(SND_DEVICE_FMOD);
     } else if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF)) {
-        g_gameSoundSeam.Get()->sndSetGlobalVariable(SND_VAR_FAST_BUFFER, 1);
+        SndSetGlobalVariable(SND_VAR_FAST_BUFFER, 1);
     }
 }
 
@@ -118,10 +115,10 @@ bool StartSubsystems(const GameStartRecord *record) {
     ChooseSoundOutput();
     wchar path[3];
     MakeArchiveFilePath(FILE_ID_SOUND_CATEGORIES, path);
-    g_gameSoundSeam.Get()->sndLoadCategories(path);
+    SndLoadCategories(path);
     MakeArchiveFilePath(FILE_ID_REVERB_PRESETS, path);
-    g_gameSoundSeam.Get()->sndLoadReverbPresets(path);
-    g_gameSoundSeam.Get()->sndInitialize(0);
+    SndLoadReverbPresets(path);
+    SndInitialize(0);
     g_mainUiSeam.Get()->uiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
         g_gameModelSeam.Get()->modelForceFullDetail(1);
@@ -269,11 +266,11 @@ void MainCliOnQuit(const EventInfo *, const void *) {
     LogPrintfA(1, "Game: quit");
     g_mainPrefSeam.Get()->prefFlushLocalNow();
     g_mainUiSeam.Get()->uiShutdown();
-    g_gameAgentSeam.Get()->agentRemoveAll(true);
+    AgentRemoveAll(true);
     g_mainGcSeam.Get()->gcShutdown();
     g_gameCompositeSeam.Get()->compositeShutdown();
     g_gameModelSeam.Get()->modelSystemFlush();
-    g_gameSoundSeam.Get()->sndShutdown();
+    SndShutdown();
 }
 
 void MainCliOnActivateApp(const EventInfo *info, const void *data) {

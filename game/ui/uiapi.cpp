@@ -1,5 +1,6 @@
 // The UI start on the graphics device and the UI stop, the frame-rate cap, the UI state query and the
 // opening of web addresses.
+#include "engine/sound/sndmain.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uiclients.h"
 #include "game/ui/game/gmapi.h"
@@ -30,7 +31,6 @@
 #include "game/pref/prapi.h"
 #include "game/pref/prhooks.h"
 #include "game/seam/mdlseam.h"
-#include "game/seam/sndseam.h"
 #include "game/ui/uicontext.h"
 #include "game/ui/uilanguage.h"
 #include "game/ui/uimsg.h"
@@ -214,17 +214,17 @@ void ApplySettings(const GameStartRecord &record, HGrDevice device) {
                                                         100);
     g_uiAvSeam.Get()->avSetPref(0, record.shadowQuality);
     // Sound types: 0 background, 1 effects, 2 interface, 3 music, 4 dialogue.
-    g_gameSoundSeam.Get()->sndSetMasterVolume((float)record.volMaster / 100);
-    g_gameSoundSeam.Get()->sndSetTypeVolume(3, (float)record.volMusic / 100);
-    g_gameSoundSeam.Get()->sndSetTypeVolume(0, (float)record.volBackground / 100);
-    g_gameSoundSeam.Get()->sndSetTypeVolume(1, (float)record.volEffect / 100);
-    g_gameSoundSeam.Get()->sndSetTypeVolume(4, (float)record.volDialog / 100);
-    g_gameSoundSeam.Get()->sndSetTypeVolume(2, (float)record.volUi / 100);
-    g_gameSoundSeam.Get()->sndSetDetailLevel(record.soundQuality);
-    g_gameSoundSeam.Get()->sndSetStereoOptimized(record.soundOptimizeStereo);
-    g_gameSoundSeam.Get()->sndSetHardware3dEnabled(record.soundHardware3d);
-    g_gameSoundSeam.Get()->sndSetEaxEnabled(record.soundEax);
-    g_gameSoundSeam.Get()->sndSetGlobalFocus(record.soundGlobalFocus);
+    SndSetMasterVolume((float)record.volMaster / 100);
+    SndSetTypeVolume(SND_TYPE_MUSIC, (float)record.volMusic / 100);
+    SndSetTypeVolume(SND_TYPE_BACKGROUND, (float)record.volBackground / 100);
+    SndSetTypeVolume(SND_TYPE_EFFECT, (float)record.volEffect / 100);
+    SndSetTypeVolume(SND_TYPE_DIALOG, (float)record.volDialog / 100);
+    SndSetTypeVolume(SND_TYPE_UI, (float)record.volUi / 100);
+    SndSetDetailLevel((i32)record.soundQuality);
+    SndSetOptimizeStereo(record.soundOptimizeStereo);
+    SndSetHardware3d(record.soundHardware3d);
+    SndSetEaxEnabled(record.soundEax);
+    SndSetGlobalFocus(record.soundGlobalFocus);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_QUALITY, record.textureLod);
     GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_QUALITY, record.textureLod);
     g_gameModelSeam.Get()->modelImpostorInit();
@@ -257,7 +257,7 @@ bool UiStartupStep(const GameStartRecord *record) {
 
     ChooseLanguages();
     FrameSetTextScale((i32)PrefGetEnum(PrefEnum::UiScale));
-    g_gameSoundSeam.Get()->sndSetWindow(GrDeviceGetWindow(device));
+    SndSetWindow(GrDeviceGetWindow(device));
     if (ParamGetFlag(PARAM_FLAG_NOUI)) {
         FrameShowUi(false);
         g_uiAvSeam.Get()->avSuspendAgents();
@@ -358,7 +358,7 @@ u32 UiStartup(const GameStartRecord *record) {
 void UiShutdown() {
     SetMarkerArt(false);
     EventUnregisterHandler(EVENT_APP_MSG_A, UiDriverErrorProc);
-    g_gameSoundSeam.Get()->sndSetWindow(nullptr);
+    SndSetWindow(nullptr);
     PostProcReset();
     g_gameModelSeam.Get()->modelImpostorShutdown();
     UiIconStop();

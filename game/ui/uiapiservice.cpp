@@ -7,12 +7,12 @@
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/sound/sndmain.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/const/constskill.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
-#include "game/seam/sndseam.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uimsg.h"
@@ -126,7 +126,9 @@ u32 UiSkillGetIconFileId(u32 skillId) {
 }
 
 unsigned_ptr UiSoundCreate(u32 soundFileId, const void *flag) {
-    return g_gameSoundSeam.Get()->sndPlay(soundFileId, flag ? SOUND_FLAGS_KEPT : SOUND_FLAGS_ONCE);
+    wchar path[3];
+    MakeArchiveFilePath(soundFileId, path);
+    return (unsigned_ptr)SndPlay(path, flag ? SOUND_FLAGS_KEPT : SOUND_FLAGS_ONCE);
 }
 
 u32 UiGetNearestAnchor(FrameVec2 position, FrameVec2 size, FrameVec2 parentSize, u32 keep) {

@@ -7,9 +7,11 @@
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/install/install.h"
 #include "base/rtl/log.h"
+#include "engine/agent/agapi.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfont.h"
+#include "engine/sound/sndmain.h"
 #include "game/const/constmission.h"
 #include "game/const/constmissioncli.h"
 #include "game/download/dnapi.h"
@@ -17,11 +19,9 @@
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
-#include "game/seam/agentseam.h"
 #include "game/seam/charseam.h"
 #include "game/seam/cpsseam.h"
 #include "game/seam/mdlseam.h"
-#include "game/seam/sndseam.h"
 #include "game/ui/dialog/dlgnetcancel.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uiapi.h"
@@ -493,17 +493,17 @@ void OnTravelResult(u32 frame, const UiMsgJoinResult &msg) {
 void OnMapFileReady(u32 frame, const UiMsgMapLoad &msg) {
     FrameUnregisterMessage(frame, FRAME_MSG_TICK);
     DownloadSetMode(DOWNLOAD_MODE_MAP);
-    g_gameSoundSeam.Get()->sndStopAll(500);
+    SndStopAll(500);
     const u32 created = g_uiMapSeam.Get()->mapCreate(msg.path, 0, 0, 0);
     if (msg.accepted) *msg.accepted = created;
     if (!created) return;
     s_missionConnectFlags = msg.spawnValue;
     g_uiMapSeam.Get()->mapSetId(msg.mapId);
-    g_gameSoundSeam.Get()->sndSetMapId(msg.mapId);
-    g_gameSoundSeam.Get()->sndSetMusicState(msg.mapKind == MAP_OUTPOST ? 1 : 0, 0);
+    SndSetMapVariable((i32)msg.mapId);
+    SndSetMusicState(msg.mapKind == MAP_OUTPOST ? 1 : 0, 0);
     float rect[4];
     g_uiMapSeam.Get()->mapGetRect(rect);
-    g_gameAgentSeam.Get()->agentSetWorldRect(rect);
+    AgentSetWorldDims(rect[0], rect[1], rect[2], rect[3]);
     g_uiAvSeam.Get()->avMapInit();
     // The map is drawn once at the start position with models loading at once, so the first frame of the
     // game has them.

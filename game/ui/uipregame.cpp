@@ -7,12 +7,12 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grdev.h"
+#include "engine/sound/sndmain.h"
 #include "game/const/programmer/constchar.h"
 #include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/seam/cpsseam.h"
 #include "game/seam/mdlseam.h"
-#include "game/seam/sndseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uimsg.h"
 #include "game/ui/uipregameint.h"
@@ -42,6 +42,12 @@ constexpr u32 ANIMATION_SET = 14;
 constexpr float LOGIN_FADE_SECONDS = 0.25f;
 constexpr float FOV_75 = 1.3089970f;
 constexpr float PITCH_SELECT = 0.0190058f;
+
+void PlayArchiveSound(u32 fileId, u32 flags) {
+    wchar path[3];
+    MakeArchiveFilePath(fileId, path);
+    SndPlay(path, flags);
+}
 
 void RegisterKeys(u32 frameId) {
     for (u32 key = KEY_FIRST; key <= KEY_LAST; ++key)
@@ -98,7 +104,7 @@ void UiPregameScene::UiPregameOnCreate(const wchar *email) {
     FrameApplyForm(m_frame, u"UiPregame");
     const u32 music = UI_PREGAME_FILE_MUSIC;
     DownloadRequest(1, &music, MUSIC_REQUEST_FLAGS);
-    g_gameSoundSeam.Get()->sndPlay(UI_PREGAME_SOUND_AMBIENT, AMBIENT_SOUND_FLAGS);
+    PlayArchiveSound(UI_PREGAME_SOUND_AMBIENT, AMBIENT_SOUND_FLAGS);
     FrameTimerSet(m_frame, TIMER_MUSIC, 0);
     GrDeviceSetHaze(nullptr, UI_PREGAME_CLEAR_COLOR, 1190, 13503);
     GrDeviceSetHazeHeight(nullptr, 4999, 5000);
@@ -353,7 +359,7 @@ void UiPregameScene::UiPregameOnTimer(u32 code) {
         if (m_listDeferred.Head()) FrameTimerSet(m_frame, TIMER_DEFERRED, 1);
     } else if (code == TIMER_MUSIC) {
         if (ArchiveHasStream(nullptr, UI_PREGAME_FILE_MUSIC, 0))
-            g_gameSoundSeam.Get()->sndPlay(UI_PREGAME_FILE_MUSIC, MUSIC_SOUND_FLAGS);
+            PlayArchiveSound(UI_PREGAME_FILE_MUSIC, MUSIC_SOUND_FLAGS);
         else
             FrameTimerSet(m_frame, TIMER_MUSIC, 1);
     }

@@ -7,10 +7,10 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grvec.h"
 #include "engine/services/postproc/postproc.h"
+#include "engine/sound/sndmain.h"
 #include "game/param/param.h"
 #include "game/seam/cpsseam.h"
 #include "game/seam/mdlseam.h"
-#include "game/seam/sndseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uipregameint.h"
 #include "game/ui/uiseam.h"
@@ -73,7 +73,7 @@ float WrapAngle(float a) {
 
 // ---- Building --------------------------------------------------------------------------------------------
 void UiPregameScene::BuildScene() {
-    g_gameSoundSeam.Get()->sndStopAll(500);
+    SndStopAll(500);
     FrameSetHideWithUi(m_frame, false);
     FrameRegisterMessage(m_frame, FRAME_MSG_RENDER);
     FrameSetMouseFlags(m_frame, MOUSE_FLAGS, 0);
@@ -304,7 +304,8 @@ void UiPregameScene::OnDraw(float dt) {
         Normalize({std::sin(2.223f * m_windTime), std::sin(3.223f * m_windTime + 0.1243123f), 0}) * 5.6f;
     g_gameModelSeam.Get()->modelSetWind(wind);
     UiPregameOrbitCamera(false, &m_eye, &m_target);
-    g_gameSoundSeam.Get()->sndSetListener(m_eye, Normalize(m_target - m_eye));
+    const GrVec3 facing = Normalize(m_target - m_eye);
+    SndSetListener({m_eye.x, m_eye.y, m_eye.z}, {facing.x, facing.y, facing.z});
     GrDeviceFlush(nullptr);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);

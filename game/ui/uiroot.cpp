@@ -14,6 +14,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/const/constmissioncli.h"
 #include "game/const/programmer/consttime.h"
@@ -21,7 +22,6 @@
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
 #include "game/seam/charseam.h"
-#include "game/seam/sndseam.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uicontext.h"
@@ -233,7 +233,7 @@ void OnUpdate(const FrameUpdateData &update) {
     TextReleaseBuffers();
     GcSetMsgQueueFlushMs(
         g_missionCliSeam.Get()->missionCliConfigGetValue(u"MsgQueueFlushMs", DEFAULT_MSG_QUEUE_FLUSH_MS));
-    g_gameSoundSeam.Get()->sndUpdate();
+    SndUpdate();
 }
 
 void OnRatingTimer(u32 frameId) {

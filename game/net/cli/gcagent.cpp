@@ -21,8 +21,7 @@ const AgMsgRecvProcs s_agentRecv = {
 // One hook per receive message of the agents' table, in id order.
 static_assert(sizeof(AgMsgRecvProcs) == AGENT_MSG_RECV_COUNT * sizeof(MsgHandler));
 
-// The game's agent seam: the game connection for now; the Game frame's world size and the stop's removal keep
-// their defaults.
+// The game's agent seam: the game connection.
 const GameAgentProcs s_gameAgent = [] {
     GameAgentProcs procs = g_gameAgentSeam.Defaults();
     procs.agentSetConnection = AgentSetConnection;

@@ -4,8 +4,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
+#include "engine/sound/sndmain.h"
 #include "game/const/constmissioncli.h"
-#include "game/seam/sndseam.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/uiseam.h"
@@ -115,7 +115,7 @@ void Create(u32 dialog) {
     Label(dialog, CHILD_DEF_MAX, LABEL_STYLES, "");
     RefreshDerived(dialog);
     u32 count = 0;
-    SndDistanceCategory *rows = g_gameSoundSeam.Get()->sndGetDistanceCategories(&count);
+    SndDistanceCategory *rows = SndGetDistanceCategories(&count);
     if (count > CATEGORY_ROWS) count = CATEGORY_ROWS;
     for (u32 row = 0; row < count; ++row) {
         // Opening the dialog starts every category from 0.
@@ -138,15 +138,14 @@ void OnSlider(u32 dialog, const FrameNotifyData &notify) {
         s_params[param] = (u32)value;
         RefreshParam(dialog, param);
         if (param != PARAM_FALL_OFF) RefreshDerived(dialog);
-        g_gameSoundSeam.Get()->sndSetDistanceModel(
-            s_params[PARAM_FALL_OFF] / 100.0f, s_params[PARAM_MIN_DIST] / 100.0f,
-            s_params[PARAM_MAX_DIST] / 100.0f, s_params[PARAM_DEF_DIST] * 12.0f);
+        SndSetRolloff(s_params[PARAM_FALL_OFF] / 100.0f, s_params[PARAM_MIN_DIST] / 100.0f,
+                      s_params[PARAM_MAX_DIST] / 100.0f, s_params[PARAM_DEF_DIST] * 12.0f);
         return;
     }
     if (notify.childCode < CHILD_FIRST_CATEGORY || (notify.childCode - CHILD_FIRST_CATEGORY) % 3 != 1) return;
     const u32 row = (notify.childCode - CHILD_FIRST_CATEGORY) / 3;
     u32 count = 0;
-    SndDistanceCategory *rows = g_gameSoundSeam.Get()->sndGetDistanceCategories(&count);
+    SndDistanceCategory *rows = SndGetDistanceCategories(&count);
     if (row >= count) return;
     rows[row].distance = value;
     RefreshCategory(dialog, row, value);

@@ -10,6 +10,7 @@
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/pref/prapi.h"
 #include "game/seam/sndseam.h"
@@ -31,7 +32,8 @@ constexpr CtlSliderRange VOLUME_RANGE{0, 100}, DETAIL_RANGE{0, 4};
 constexpr u32 TEXT_HEADER = 1410, TEXT_DEVICE = 1414, TEXT_DEVICE_NOTE = 50541, TEXT_DETAIL = 50542;
 constexpr u32 TEXT_GLOBAL_FOCUS = 50543, TEXT_HARDWARE_3D = 38707, TEXT_EAX = 38708, TEXT_STEREO = 83476;
 constexpr u32 TEXT_OUTPUT = 83470, TEXT_OUTPUT_OTHER = 83471, TEXT_RESET = 22;
-constexpr u32 s_outputTexts[4] = {83472, 83473, 83474, 83475}; // output kinds 1..4
+// The output names of the device codes SND_DEVICE_FMOD to SND_DEVICE_NONE (1..4).
+constexpr u32 s_outputTexts[4] = {83472, 83473, 83474, 83475};
 
 // The volume rows: label and slider codes, label text, sound type (none for the master volume) and the
 // preference.
@@ -41,11 +43,11 @@ struct VolumeRow {
 };
 constexpr VolumeRow s_volumes[] = {
     {DLG_SOUND_CHILD_MASTER_LABEL, DLG_SOUND_CHILD_MASTER, 78870, TYPE_MASTER, PrefValue::VolMaster},
-    {3, DLG_SOUND_CHILD_MUSIC, 1413, 3, PrefValue::VolMusic},
-    {5, DLG_SOUND_CHILD_BACKGROUND, 1411, 0, PrefValue::VolBackground},
-    {7, DLG_SOUND_CHILD_EFFECT, 1412, 1, PrefValue::VolEffect},
-    {9, DLG_SOUND_CHILD_DIALOG, 38705, 4, PrefValue::VolDialog},
-    {11, DLG_SOUND_CHILD_UI, 38706, 2, PrefValue::VolUi},
+    {3, DLG_SOUND_CHILD_MUSIC, 1413, SND_TYPE_MUSIC, PrefValue::VolMusic},
+    {5, DLG_SOUND_CHILD_BACKGROUND, 1411, SND_TYPE_BACKGROUND, PrefValue::VolBackground},
+    {7, DLG_SOUND_CHILD_EFFECT, 1412, SND_TYPE_EFFECT, PrefValue::VolEffect},
+    {9, DLG_SOUND_CHILD_DIALOG, 38705, SND_TYPE_DIALOG, PrefValue::VolDialog},
+    {11, DLG_SOUND_CHILD_UI, 38706, SND_TYPE_UI, PrefValue::VolUi},
 };
 
 // The music-library status icon: image and tooltip text by status 1..3.
@@ -58,10 +60,6 @@ struct SoundPage {
     u32 m_frameId = 0;
     Ui::CLayout m_layout;
 };
-
-const GameSoundProcs *Snd() {
-    return g_gameSoundSeam.Get();
-}
 
 u32 Percent(float volume) {
     return (u32)(volume * 100);
@@ -85,8 +83,10 @@ void Check(u32 page, u32 code, u32 text) {
 }
 
 const TextCoded *OutputText() {
-    const u32 kind = Snd()->sndGetOutputKind();
-    const u32 name = kind >= 1 && kind <= 4 ? s_outputTexts[kind - 1] : TEXT_OUTPUT_OTHER;
+    const u32 code = SndGetDeviceCode();
+    const u32 name = code >= SND_DEVICE_FMOD && code <= SND_DEVICE_NONE
+                         ? s_outputTexts[code - SND_DEVICE_FMOD]
+                         : TEXT_OUTPUT_OTHER;
     return TextEncode(TEXT_OUTPUT, {TextParamCoded(10, TextEncodeId(name))});
 }
 
@@ -97,19 +97,19 @@ void SetChecked(u32 page, u32 code, u32 checked) {
 void Refresh(u32 page) {
     for (const VolumeRow &row : s_volumes) {
         const u32 value =
-            row.type == TYPE_MASTER ? PrefGetValue(row.pref) : Percent(Snd()->sndGetTypeVolume(row.type));
+            row.type == TYPE_MASTER ? PrefGetValue(row.pref) : Percent(SndGetTypeVolume(row.type));
         CtlBtnSetChecked(Child(page, row.slider), value);
     }
-    SetChecked(page, DLG_SOUND_CHILD_GLOBAL_FOCUS, !Snd()->sndGetGlobalFocus());
-    CtlBtnSetChecked(Child(page, DLG_SOUND_CHILD_DETAIL), Snd()->sndGetDetailLevel());
+    SetChecked(page, DLG_SOUND_CHILD_GLOBAL_FOCUS, !SndGetGlobalFocus());
+    CtlBtnSetChecked(Child(page, DLG_SOUND_CHILD_DETAIL), SndGetDetailLevel());
     // Hardware 3-D counts as on only where the device has the voices for it.
-    const u32 hardware3d = Snd()->sndDeviceSupportsHardware3d() && Snd()->sndGetHardware3dEnabled();
-    FrameEnable(Child(page, DLG_SOUND_CHILD_HARDWARE_3D), Snd()->sndDeviceSupportsHardware3d() ? 1 : 0);
+    const u32 hardware3d = SndIsHardware3dAvailable() && SndGetHardware3d();
+    FrameEnable(Child(page, DLG_SOUND_CHILD_HARDWARE_3D), SndIsHardware3dAvailable() ? 1 : 0);
     SetChecked(page, DLG_SOUND_CHILD_HARDWARE_3D, hardware3d);
-    FrameEnable(Child(page, DLG_SOUND_CHILD_EAX), hardware3d && Snd()->sndDeviceSupportsEax() ? 1 : 0);
-    SetChecked(page, DLG_SOUND_CHILD_EAX, hardware3d && Snd()->sndGetEaxEnabled());
+    FrameEnable(Child(page, DLG_SOUND_CHILD_EAX), hardware3d && SndIsEaxAvailable() ? 1 : 0);
+    SetChecked(page, DLG_SOUND_CHILD_EAX, hardware3d && SndGetEaxEnabled());
     FrameEnable(Child(page, DLG_SOUND_CHILD_STEREO), 1);
-    SetChecked(page, DLG_SOUND_CHILD_STEREO, Snd()->sndGetStereoOptimized());
+    SetChecked(page, DLG_SOUND_CHILD_STEREO, SndGetOptimizeStereo());
 }
 
 void BuildLayout(SoundPage *page) {
@@ -177,16 +177,16 @@ void Create(const FrameMsgHdr &hdr) {
 }
 
 void RestoreDefaults(u32 page) {
-    Snd()->sndResetOptions();
-    PrefSetFlag(PrefFlag::SoundOptimizeStereo, Snd()->sndGetStereoOptimized() ? 1 : 0);
-    PrefSetFlag(PrefFlag::SoundHardware3d, Snd()->sndGetHardware3dEnabled() ? 1 : 0);
-    PrefSetFlag(PrefFlag::SoundEax, Snd()->sndGetEaxEnabled() ? 1 : 0);
-    PrefSetFlag(PrefFlag::SoundGlobalFocus, Snd()->sndGetGlobalFocus() ? 1 : 0);
+    SndResetOptions();
+    PrefSetFlag(PrefFlag::SoundOptimizeStereo, SndGetOptimizeStereo() ? 1 : 0);
+    PrefSetFlag(PrefFlag::SoundHardware3d, SndGetHardware3d() ? 1 : 0);
+    PrefSetFlag(PrefFlag::SoundEax, SndGetEaxEnabled() ? 1 : 0);
+    PrefSetFlag(PrefFlag::SoundGlobalFocus, SndGetGlobalFocus() ? 1 : 0);
     // The master volume has no reading of its own: its default is full.
     PrefSetValue(PrefValue::VolMaster, 100);
     for (const VolumeRow &row : s_volumes)
-        if (row.type != TYPE_MASTER) PrefSetValue(row.pref, Percent(Snd()->sndGetTypeVolume(row.type)));
-    PrefSetValue(PrefValue::SoundQuality, Snd()->sndGetDetailLevel());
+        if (row.type != TYPE_MASTER) PrefSetValue(row.pref, Percent(SndGetTypeVolume(row.type)));
+    PrefSetValue(PrefValue::SoundQuality, SndGetDetailLevel());
     Refresh(page);
 }
 
@@ -194,27 +194,27 @@ void OnCheck(u32 page, u32 code, u32 checked) {
     switch (code) {
     case DLG_SOUND_CHILD_GLOBAL_FOCUS:
         // The box shows the negation: checked keeps the sound to the active window.
-        Snd()->sndSetGlobalFocus(!checked);
+        SndSetGlobalFocus(!checked);
         PrefSetFlag(PrefFlag::SoundGlobalFocus, !checked);
         break;
     case DLG_SOUND_CHILD_STEREO:
-        Snd()->sndSetStereoOptimized(checked);
+        SndSetOptimizeStereo(checked);
         PrefSetFlag(PrefFlag::SoundOptimizeStereo, checked);
         break;
     case DLG_SOUND_CHILD_EAX:
-        Snd()->sndSetEaxEnabled(checked);
+        SndSetEaxEnabled(checked);
         PrefSetFlag(PrefFlag::SoundEax, checked);
         break;
     case DLG_SOUND_CHILD_HARDWARE_3D: {
         // Unchecking leaves the sound system's EAX setting alone until the EAX box itself is used.
         const u32 eax = Child(page, DLG_SOUND_CHILD_EAX);
         if (checked) {
-            FrameEnable(eax, Snd()->sndDeviceSupportsEax() ? 1 : 0);
+            FrameEnable(eax, SndIsEaxAvailable() ? 1 : 0);
         } else {
             FrameEnable(eax, 0);
             CtlBtnSetChecked(eax, 0);
         }
-        Snd()->sndSetHardware3dEnabled(checked);
+        SndSetHardware3d(checked);
         PrefSetFlag(PrefFlag::SoundHardware3d, checked);
         break;
     }
@@ -229,15 +229,15 @@ void OnNotify(u32 page, const FrameNotifyData &notify) {
         if (notify.notifyId != NOTIFY_VALUE_CHANGING) return;
         const u32 value = notify.value1;
         if (row.type == TYPE_MASTER)
-            Snd()->sndSetMasterVolume(value / 100.0f);
+            SndSetMasterVolume(value / 100.0f);
         else
-            Snd()->sndSetTypeVolume(row.type, value / 100.0f);
+            SndSetTypeVolume(row.type, value / 100.0f);
         PrefSetValue(row.pref, value);
         return;
     }
     if (code == DLG_SOUND_CHILD_DETAIL) {
         if (notify.notifyId != NOTIFY_VALUE_CHANGING) return;
-        Snd()->sndSetDetailLevel(notify.value1);
+        SndSetDetailLevel((i32)notify.value1);
         PrefSetValue(PrefValue::SoundQuality, notify.value1);
         return;
     }
@@ -255,7 +255,7 @@ i32 DlgOptSoundLibraryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     const u32 frameId = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const u32 status = Snd()->sndGetMusicLibraryStatus();
+        const u32 status = g_gameSoundSeam.Get()->artistryGetState();
         if (status < 1 || status > 3) break;
         wchar path[3];
         MakeArchiveFilePath(FILE_ID_MUSIC_LIBRARY_ICONS, path);

@@ -12,6 +12,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapseam.h"
+#include "engine/sound/sndmain.h"
 #include "game/const/consttext.h"
 #include "game/main/maininst.h"
 #include "game/main/mainsys.h"
@@ -112,6 +113,13 @@ protected:
     bool m_started = false;
 };
 
+std::vector<std::string> s_soundLines;
+void SoundLines(u32, const wchar *text) {
+    std::string line;
+    for (const wchar *p = text; *p; ++p) line += (char)*p;
+    if (line.rfind("Sound: ", 0) == 0) s_soundLines.push_back(line);
+}
+
 std::vector<std::string> s_displayLines;
 void DisplayLines(u32, const wchar *text) {
     std::string line;
@@ -173,16 +181,14 @@ const Calls s_normalStart = {
     "CompositeInitialize",
     "GcInit(6112)",
     "UiStartup",
-    "SndLoadCategories(175192)",
-    "SndLoadReverbPresets(175191)",
-    "SndInitialize(0)",
     "UiCreateRoot",
     "DownloadCloseStartWindow",
 };
 
 TEST_F(MainCliTest, TheNormalStartRoad) {
     u32 requests = EventTestShutdownRequests();
-    Start(u"-authsrv auth.example:6112 -email cmd@example -password secret");
+    MainHookRecorder::answers.agentAtStop = true;
+    Start(u"-authsrv auth.example:6112 -email cmd@example -password secret -mute");
     EXPECT_EQ(MainHookRecorder::Take(), (Calls{"GcSetAuthServer(auth.example:6112)", "DownloadSetEnabled(1)",
                                                "DownloadStartup", "PrefInit"}));
     EXPECT_EQ(EventTestContextCount(), 1u);
@@ -194,7 +200,16 @@ TEST_F(MainCliTest, TheNormalStartRoad) {
     // The password left the parameters for the record.
     EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PASSWORD)), u"");
 
+    s_soundLines.clear();
+    LogSinkAdd(SoundLines);
     EXPECT_EQ(StartCallback(), s_normalStart);
+    LogSinkRemove(SoundLines);
+    // The sound system read its categories and reverb presets from their archive files (none here) and
+    // started on the device the flags chose.
+    EXPECT_EQ(s_soundLines, (Calls{"Sound: Failed to load category init file 0x02ac58",
+                                   "Sound: Failed to load eax init file 0x02ac57"}));
+    EXPECT_FALSE(SndIsOff());
+    EXPECT_EQ(SndGetDeviceCode(), SND_DEVICE_MUTE);
     EXPECT_EQ(std::u16string(MainHookRecorder::uiRecord.password), u"secret");
     EXPECT_EQ(std::u16string(MainHookRecorder::uiRecord.email), u"cmd@example");
 
@@ -205,9 +220,12 @@ TEST_F(MainCliTest, TheNormalStartRoad) {
     // Quit: the sub-systems stop in order; the context ends and asks the executive to shut down.
     EventQuitAll();
     Pass(17);
-    EXPECT_EQ(MainHookRecorder::Take(),
-              (Calls{"PrefFlushLocalNow", "UiShutdown", "AgentRemoveAll(1)", "GcShutdown",
-                     "CompositeShutdown", "ModelSystemFlush", "SndShutdown"}));
+    EXPECT_EQ(MainHookRecorder::Take(), (Calls{"PrefFlushLocalNow", "UiShutdown", "GcShutdown",
+                                               "CompositeShutdown", "ModelSystemFlush"}));
+    // The agents were removed after the interface stopped, before the authentication client did; the sound
+    // system stopped last.
+    EXPECT_FALSE(MainHookRecorder::agentAtGcShutdown);
+    EXPECT_TRUE(SndIsOff());
     EXPECT_EQ(EventTestContextCount(), 0u);
     EXPECT_GT(EventTestShutdownRequests(), requests);
     GameShutdown();
@@ -351,27 +369,34 @@ TEST_F(MainCliTest, FlagsReachTheContentStartAndTheModels) {
               (Calls{"ModelForceFullDetail(1)", "ModelDisableImpostors(1)", "DownloadCloseStartWindow"}));
 }
 
+// The device preference and the variables the sound system started with. No output device exists here, so
+// every choice but the mute device leaves the sound off.
 TEST_F(MainCliTest, TheFirstSoundFlagDecides) {
     struct Case {
         const wchar *line;
-        Calls calls;
+        u32 device;
+        bool asio, winmm, fastBuffer;
     } cases[] = {
-        {u"", {}},
-        {u"-sndfastbuf -dsound -nosound -mute", {"SndSetDevicePreference(4)"}},
-        {u"-dsound -mute", {"SndSetDevicePreference(3)"}},
-        {u"-sndasio -dsound", {"SndSetDevicePreference(2)"}},
-        {u"-sndwinmm -sndasio", {"SndSetGlobalVariable(0x30027BEA,1)", "SndSetDevicePreference(1)"}},
-        {u"-sndfastbuf -sndwinmm", {"SndSetGlobalVariable(0x30311CD0,1)", "SndSetDevicePreference(1)"}},
-        {u"-sndfastbuf", {"SndSetGlobalVariable(0x636FFF0F,1)"}},
+        {u"", SND_DEVICE_AUTO, false, false, false},
+        {u"-sndfastbuf -dsound -nosound -mute", SND_DEVICE_NONE, false, false, false},
+        {u"-dsound -mute", SND_DEVICE_MUTE, false, false, false},
+        {u"-sndasio -dsound", SND_DEVICE_DSOUND, false, false, false},
+        {u"-sndwinmm -sndasio", SND_DEVICE_FMOD, true, false, false},
+        {u"-sndfastbuf -sndwinmm", SND_DEVICE_FMOD, false, true, false},
+        {u"-sndfastbuf", SND_DEVICE_AUTO, false, false, true},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(MainNarrow(c.line));
         Start(c.line);
-        Calls calls = StartCallback();
-        auto ui = std::find(calls.begin(), calls.end(), "UiStartup");
-        auto categories = std::find(calls.begin(), calls.end(), "SndLoadCategories(175192)");
-        ASSERT_TRUE(ui != calls.end() && categories != calls.end());
-        EXPECT_EQ(Calls(ui + 1, categories), c.calls) << MainNarrow(c.line);
+        StartCallback();
+        EXPECT_EQ(SndGetDevicePreference(), c.device);
+        EXPECT_EQ(SndGetGlobalVariable(SND_VAR_ASIO), c.asio ? 1 : 0);
+        EXPECT_EQ(SndGetGlobalVariable(SND_VAR_WINMM), c.winmm ? 1 : 0);
+        EXPECT_EQ(SndGetGlobalVariable(SND_VAR_FAST_BUFFER), c.fastBuffer ? 1 : 0);
+        EXPECT_EQ(SndIsOff(), c.device != SND_DEVICE_MUTE);
         Finish();
+        EXPECT_TRUE(SndIsOff());
+        SndSetDevicePreference(SND_DEVICE_AUTO);
     }
 }
 
@@ -480,14 +505,16 @@ TEST_F(MainCliTest, FocusFollowsActivationOnlyInFullScreen) {
     EXPECT_TRUE(MainHookRecorder::Take().empty());
     MainCliOnFocusGained(&none, nullptr);
     MainCliOnFocusGained(&none, nullptr); // already focused: nothing
-    EXPECT_EQ(MainHookRecorder::Take(), (Calls{"SndSetAppActive(1)", "UiSetFrameRateCap(0)"}));
+    EXPECT_EQ(MainHookRecorder::Take(), (Calls{"UiSetFrameRateCap(0)"}));
+    EXPECT_EQ(SndGetAppActive(), 1u);
     activate(0);
     EXPECT_EQ(MainCliIsFocused(), 1u);
     MainCliOnFrameTick(&none, nullptr);
     EXPECT_EQ(MainHookRecorder::Take(), (Calls{"UiSetFrameRateCap(0)"}));
     MainCliOnFocusLost(&none, nullptr);
     MainCliOnFocusLost(&none, nullptr);
-    EXPECT_EQ(MainHookRecorder::Take(), (Calls{"SndSetAppActive(0)", "UiSetFrameRateCap(60)"}));
+    EXPECT_EQ(MainHookRecorder::Take(), (Calls{"UiSetFrameRateCap(60)"}));
+    EXPECT_EQ(SndGetAppActive(), 0u);
 
     GrDeviceSetMode(device, GR_MODE_FULLSCREEN);
     // A payload too short for the flag (a played-back stream's) changes nothing.
@@ -500,8 +527,8 @@ TEST_F(MainCliTest, FocusFollowsActivationOnlyInFullScreen) {
     EXPECT_EQ(MainCliIsFocused(), 1u);
     activate(0);
     EXPECT_EQ(MainCliIsFocused(), 0u);
-    EXPECT_EQ(MainHookRecorder::Take(), (Calls{"SndSetAppActive(1)", "UiSetFrameRateCap(0)",
-                                               "SndSetAppActive(0)", "UiSetFrameRateCap(60)"}));
+    EXPECT_EQ(MainHookRecorder::Take(), (Calls{"UiSetFrameRateCap(0)", "UiSetFrameRateCap(60)"}));
+    EXPECT_EQ(SndGetAppActive(), 0u);
 
     GrDeviceSetDefault(nullptr);
     HandleClose(device);
@@ -528,9 +555,8 @@ TEST_F(MainCliTest, AQuitSignalQuitsEveryContext) {
     }
     EXPECT_EQ(s_signal, SIGTERM);
     Pass(17);
-    EXPECT_EQ(MainHookRecorder::Take(),
-              (Calls{"PrefFlushLocalNow", "UiShutdown", "AgentRemoveAll(1)", "GcShutdown",
-                     "CompositeShutdown", "ModelSystemFlush", "SndShutdown"}));
+    EXPECT_EQ(MainHookRecorder::Take(), (Calls{"PrefFlushLocalNow", "UiShutdown", "GcShutdown",
+                                               "CompositeShutdown", "ModelSystemFlush"}));
     EXPECT_EQ(EventTestContextCount(), 0u);
     GameShutdown();
     m_started = false;

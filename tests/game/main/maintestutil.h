@@ -9,16 +9,17 @@
 #include "base/os/osreg.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
+#include "engine/agent/agapi.h"
 #include "engine/event/eventtest.h"
+#include "engine/sound/sndmain.h"
 #include "game/main/maincli.h"
 #include "game/main/mainhooks.h"
 #include "game/param/paramtest.h"
-#include "game/seam/agentseam.h"
 #include "game/seam/cpsseam.h"
 #include "game/seam/mdlseam.h"
-#include "game/seam/sndseam.h"
 #include "platform/registry/pregistry.h"
 #include "platform/shell/pshell.h"
+#include "tests/engine/agent/agtest.h"
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,16 @@ struct MainHookAnswers {
     u32 prefOffset = 0; // added to every numeric preference, so that the record shows where a field came from
     const wchar *prefEmail = u"pref@example";
     const wchar *prefCharacter = u"Pref Character";
+    // The interface's stop makes agent 7 in the game's context, so that the test sees the agents removed.
+    bool agentAtStop = false;
 };
 
 struct MainHookRecorder {
     static inline std::vector<std::string> calls;
     static inline MainHookAnswers answers;
     static inline GameStartRecord uiRecord;
+    // Whether agent 7 still existed when the authentication client stopped (after the agents' removal).
+    static inline bool agentAtGcShutdown = false;
 
     static void Add(const std::string &call) { calls.push_back(call); }
     static std::string N(u32 value) { return std::to_string(value); }
@@ -99,7 +104,10 @@ struct MainHookRecorder {
                 Add("GcInit(" + N(port) + ")");
                 return answers.gcInit;
             },
-            [] { Add("GcShutdown"); },
+            [] {
+                Add("GcShutdown");
+                agentAtGcShutdown = AgentExists(7);
+            },
         };
         return s_table;
     }
@@ -111,7 +119,15 @@ struct MainHookRecorder {
                 return answers.uiStartup;
             },
             [] { Add("UiCreateRoot"); },
-            [] { Add("UiShutdown"); },
+            [] {
+                Add("UiShutdown");
+                if (!answers.agentAtStop) return;
+                AgentRegisterDef(1, agtest::Factory);
+                AgentSetWorldDims(-1000, -1000, 1000, 1000);
+                agtest::CreateMsg agent;
+                agent.agent = 7;
+                agtest::Create(agent);
+            },
             [](u32 fps) { Add("UiSetFrameRateCap(" + N(fps) + ")"); },
         };
         return s_table;
@@ -137,43 +153,11 @@ struct MainHookRecorder {
         }();
         return s_table;
     }
-    static const GameAgentProcs &Agent() {
-        static const GameAgentProcs s_table = [] {
-            GameAgentProcs table = g_gameAgentSeam.Defaults();
-            table.agentRemoveAll = [](bool all) { Add("AgentRemoveAll(" + N(all) + ")"); };
-            return table;
-        }();
-        return s_table;
-    }
     static const GameCompositeProcs &Composite() {
         static const GameCompositeProcs s_table = [] {
             GameCompositeProcs table = g_gameCompositeSeam.Defaults();
             table.compositeInitialize = [] { Add("CompositeInitialize"); };
             table.compositeShutdown = [] { Add("CompositeShutdown"); };
-            return table;
-        }();
-        return s_table;
-    }
-    static const GameSoundProcs &Sound() {
-        static const GameSoundProcs s_table = [] {
-            GameSoundProcs table = g_gameSoundSeam.Defaults();
-            table.sndSetDevicePreference = [](u32 device) {
-                Add("SndSetDevicePreference(" + N(device) + ")");
-            };
-            table.sndSetGlobalVariable = [](u32 variable, u32 value) {
-                char text[64];
-                snprintf(text, sizeof(text), "SndSetGlobalVariable(0x%08X,%u)", variable, value);
-                Add(text);
-            };
-            table.sndLoadCategories = [](const wchar *path) {
-                Add("SndLoadCategories(" + N(ExtractArchiveFileId(path, nullptr)) + ")");
-            };
-            table.sndLoadReverbPresets = [](const wchar *path) {
-                Add("SndLoadReverbPresets(" + N(ExtractArchiveFileId(path, nullptr)) + ")");
-            };
-            table.sndInitialize = [](u32 flags) { Add("SndInitialize(" + N(flags) + ")"); };
-            table.sndSetAppActive = [](u32 active) { Add("SndSetAppActive(" + N(active) + ")"); };
-            table.sndShutdown = [] { Add("SndShutdown"); };
             return table;
         }();
         return s_table;
@@ -186,9 +170,7 @@ struct MainHookRecorder {
         g_mainUiSeam.Register(on ? &Ui() : nullptr);
         g_mainDiagSeam.Register(on ? &Diag() : nullptr);
         g_gameModelSeam.Register(on ? &Model() : nullptr);
-        g_gameAgentSeam.Register(on ? &Agent() : nullptr);
         g_gameCompositeSeam.Register(on ? &Composite() : nullptr);
-        g_gameSoundSeam.Register(on ? &Sound() : nullptr);
     }
     static std::vector<std::string> Take() {
         std::vector<std::string> taken;
@@ -221,6 +203,7 @@ protected:
         ExeTimeTestClockSet(0x10000);
         MainHookRecorder::calls.clear();
         MainHookRecorder::answers = MainHookAnswers();
+        MainHookRecorder::agentAtGcShutdown = false;
         MainHookRecorder::RegisterAll(true);
     }
     void TearDown() override {
@@ -230,6 +213,10 @@ protected:
         }
         EXPECT_EQ(EventTestContextCount(), 0u);
         MainHookRecorder::RegisterAll(false);
+        // The sound system as a fresh process has it.
+        SndShutdown();
+        SndSetDevicePreference(SND_DEVICE_AUTO);
+        SndSetAppActive(1);
         EventTestReset();
         EventTestSetManualPump(false);
         ExeTimeTestClockClear();

@@ -1,9 +1,10 @@
 // The game master's tool windows: the sound-distance dialog's rows, values and the distance model it
-// sets; the text-style dialog's descriptions and list.
+// sets in the sound system; the text-style dialog's descriptions and list.
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frint.h"
+#include "engine/sound/sndmain.h"
 #include "game/ui/dialog/dlgdevsound.h"
 #include "game/ui/uiseam.h"
 #include "tests/game/ui/uiseamtestutil.h"
@@ -16,36 +17,34 @@
 
 namespace dlgdevsound_test {
 
-const char *const CATEGORY_NAMES[] = {"default", "fires",  "watfall", "shrine",  "skillb",  "skills",
-                                      "skillw",  "axehit", "hamhit",  "swohit",  "arrhit",  "maghit",
-                                      "woosh",   "plyvoc", "monvoc",  "ambloop", "ambone",  "feet",
-                                      "chamhit", "caxehit", "cmaghit", "carrhit", "speech"};
-SndDistanceCategory s_categories[23];
-std::vector<std::vector<float>> s_models;
 u32 s_gameMaster = 1;
+
+// The sound system's distance categories, which the dialog edits in place.
+SndDistanceCategory *Categories() {
+    u32 count = 0;
+    SndDistanceCategory *rows = SndGetDistanceCategories(&count);
+    EXPECT_EQ(count, 23u);
+    return rows;
+}
 
 class DlgDevSoundTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        for (u32 i = 0; i < 23; ++i) s_categories[i] = {CATEGORY_NAMES[i], i * 7, -100 * (i32)i - 5};
-        s_models.clear();
+        SndDistanceCategory *rows = Categories();
+        for (u32 i = 0; i < 23; ++i) rows[i].distance = -100 * (i32)i - 5;
+        // A distance model the dialog does not set, so that a test sees when it sets one.
+        SndSetRolloff(1, 1, 1, 1);
         s_gameMaster = 1;
         m_hooks = UiSeamFakes();
         m_hooks.mission.missionCliIsGameMaster = [] { return s_gameMaster; };
-        m_hooks.sound.sndSetDistanceModel = [](float f, float mn, float mx, float d) {
-            s_models.push_back({f, mn, mx, d});
-        };
-        m_hooks.sound.sndGetDistanceCategories = [](u32 *count) {
-            *count = 23;
-            return s_categories;
-        };
         m_hooks.Register();
         FrameFormRegisterPart();
         m_view = Make(0, frinput::Proc, {0, 0, 400, 300});
     }
     void TearDown() override {
         UiSeamFakes::Reset();
+        for (u32 i = 0; i < 23; ++i) Categories()[i].distance = 0;
         UiTest::TearDown();
         FrameFormReset();
         g_frameFormSeam.Register(nullptr);
@@ -81,7 +80,7 @@ TEST_F(DlgDevSoundTest, RowsStartValuesAndToggle) {
     EXPECT_TRUE(FrameTestStyles(FrameGetChild(dialog, 0), 0xA0000) == 0xA0000);
     EXPECT_EQ(FrameTestStyles(FrameGetChild(dialog, 3), 0xA0000), 0x20000u);
     // Opening the dialog starts every category from 0.
-    for (const SndDistanceCategory &row : s_categories) EXPECT_EQ(row.distance, 0) << row.name;
+    for (u32 i = 0; i < 23; ++i) EXPECT_EQ(Categories()[i].distance, 0) << Categories()[i].name;
     u32 children = 0;
     for (u32 child = FrameGetRelative(dialog, 1, 0); child; child = FrameGetRelative(dialog, 5, child)) ++children;
     EXPECT_EQ(children, 83u);
@@ -92,7 +91,7 @@ TEST_F(DlgDevSoundTest, RowsStartValuesAndToggle) {
     const FrameRect second = FrameGetFrameRect(FrameGetChild(dialog, 3));
     EXPECT_EQ(first.y1 - second.y1, 24);
     EXPECT_EQ(FrameGetFrameRect(FrameGetChild(dialog, 1)).x0 - first.x0, 124);
-    EXPECT_TRUE(s_models.empty());
+    EXPECT_EQ(SndGetDefaultDistance(), 1.0f); // no model set yet
     // The key again closes it.
     EXPECT_EQ(DlgDevSoundToggle(m_view), 0u);
     EXPECT_FALSE(FrameIsValid(dialog));
@@ -103,8 +102,9 @@ TEST_F(DlgDevSoundTest, SlidersSetTheModelAndTheCategories) {
     FrameNotifyParent(FrameGetChild(dialog, 4), 7, 50, 0); // MinDist
     EXPECT_EQ(Text(FrameGetChild(dialog, 5)), "50%");
     EXPECT_EQ(Text(FrameGetChild(dialog, 12)), "DefMinDist: 45.00'");
-    ASSERT_EQ(s_models.size(), 1u);
-    EXPECT_EQ(s_models[0], (std::vector<float>{1.0f, 0.5f, 12.0f, 1080.0f}));
+    // The model {fall-off 1, minimum 0.5, maximum 12, default distance 1080}: audible to 12 x 1080.
+    EXPECT_EQ(SndGetDefaultDistance(), 1080.0f);
+    EXPECT_EQ(SndGetAudibleRangeSq(), 12960.0f * 12960.0f);
     FrameNotifyParent(FrameGetChild(dialog, 1), 7, 250, 0); // FallOff
     EXPECT_EQ(Text(FrameGetChild(dialog, 2)), "2.50");
     FrameNotifyParent(FrameGetChild(dialog, 10), 8, 7, 0); // released: not a change
@@ -112,10 +112,11 @@ TEST_F(DlgDevSoundTest, SlidersSetTheModelAndTheCategories) {
     FrameNotifyParent(FrameGetChild(dialog, 10), 7, 7, 0); // DefDist
     EXPECT_EQ(Text(FrameGetChild(dialog, 11)), "7'");
     EXPECT_EQ(Text(FrameGetChild(dialog, 13)), "DefMaxDist: 84.00'");
-    ASSERT_EQ(s_models.size(), 3u);
-    EXPECT_EQ(s_models[2], (std::vector<float>{2.5f, 0.5f, 12.0f, 84.0f}));
+    EXPECT_EQ(SndGetDefaultDistance(), 84.0f);
+    EXPECT_EQ(SndGetAudibleRangeSq(), 1008.0f * 1008.0f);
     FrameNotifyParent(FrameGetChild(dialog, 14 + 3 * 5 + 1), 7, (u32)-1200, 0); // "skills"
-    EXPECT_EQ(s_categories[5].distance, -1200);
+    EXPECT_EQ(Categories()[5].distance, -1200);
+    EXPECT_STREQ(Categories()[5].name, "skills");
     EXPECT_EQ(Text(FrameGetChild(dialog, 14 + 3 * 5 + 2)), "-1200");
     FrameDestroy(dialog);
     // The values stay for the next opening; restore the start values for the other tests.

@@ -5,6 +5,7 @@
 #include "game/ui/uicardselect.h"
 #include "game/ui/uiseam.h"
 #include "tests/game/ui/uiseamtestutil.h"
+#include "tests/game/ui/uisoundtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,8 @@
 namespace uicardselect_test {
 
 std::vector<u32> g_sounds;
-unsigned_ptr RecordSound(u32 fileId, u32) {
+void RecordSound(u32 fileId, u32) {
     g_sounds.push_back(fileId);
-    return 0;
 }
 
 class UiCardSelectTest : public UiTest {
@@ -26,12 +26,13 @@ protected:
         UiTest::SetUp();
         g_sounds.clear();
         m_hooks = UiSeamFakes();
-        m_hooks.sound.sndPlay = RecordSound;
         m_hooks.Register();
+        m_sound.Start(RecordSound);
     }
     void TearDown() override {
         for (HGrMaterial m : m_materials) HandleClose(m);
         m_materials.clear();
+        m_sound.Stop();
         UiSeamFakes::Reset();
         UiTest::TearDown();
     }
@@ -81,6 +82,7 @@ protected:
     }
 
     UiSeamFakes m_hooks{};
+    UiSoundRecorder m_sound;
     UiCardSelectParams m_params{};
     u32 m_parent = 0;
     std::vector<HGrMaterial> m_materials;

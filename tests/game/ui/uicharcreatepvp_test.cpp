@@ -4,6 +4,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uiseam.h"
 #include "tests/game/ui/uiseamtestutil.h"
+#include "tests/game/ui/uisoundtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,13 @@ protected:
         UiTest::SetUp();
         g_sounds.clear();
         m_hooks = UiSeamFakes();
-        m_hooks.sound.sndPlay = [](u32 fileId, u32) -> unsigned_ptr {
-            g_sounds.push_back(fileId);
-            return 0;
-        };
         m_hooks.mission.missionCliGetChapterAccessMask = [] { return g_roleplayMask; };
         m_hooks.mission.missionCliGetChapterAccessMaskPvp = [] { return g_pvpMask; };
         m_hooks.Register();
+        m_sound.Start([](u32 fileId, u32) { g_sounds.push_back(fileId); });
     }
     void TearDown() override {
+        m_sound.Stop();
         UiSeamFakes::Reset();
         UiTest::TearDown();
     }
@@ -51,6 +50,7 @@ protected:
     void FromCards(u32 code, u32 value1, unsigned_ptr value2) { FrameNotifyParent(Cards(), code, value1, value2); }
 
     UiSeamFakes m_hooks{};
+    UiSoundRecorder m_sound;
     u32 m_parent = 0, m_page = 0;
 };
 

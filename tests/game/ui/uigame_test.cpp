@@ -4,9 +4,11 @@
 #include "base/os/exe/errdump/edreport.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/agent/agint.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frint.h"
+#include "engine/sound/sndmain.h"
 #include "game/const/constmission.h"
 #include "game/download/dnapi.h"
 #include "game/param/param.h"
@@ -231,9 +233,6 @@ UiSeamFakes MakeHooks() {
         Call("MapDestroy");
         s_mapIsCreated = 0;
     };
-    h.agent.agentSetWorldRect = [](const float *r) {
-        Call("AgentSetWorldRect(" + Str((i32)r[0]) + ", " + Str((i32)r[3]) + ")");
-    };
     h.av.avMapInit = [] { Call("AvMapInit"); };
     h.av.avMapDestroy = [] { Call("AvMapDestroy"); };
     h.composite.compositeGetSummary = [](const void *, CompositeSummary *s) {
@@ -263,9 +262,6 @@ UiSeamFakes MakeHooks() {
     h.gameView.gmApiSkillIconCachePreload = [](u32 count, const u32 *ids) {
         Call("GmApiSkillIconCachePreload(" + Str(count) + ", " + Str(ids[0]) + ")");
     };
-    h.sound.sndStopAll = [](u32 ms) { Call("SndStopAll(" + Str(ms) + ")"); };
-    h.sound.sndSetMusicState = [](u32 a, u32 b) { Call("SndSetMusicState(" + Str(a) + ", " + Str(b) + ")"); };
-    h.sound.sndSetMapId = [](u32 id) { Call("SndSetMapId(" + Str(id) + ")"); };
     h.chars.uiCharSummaryLoad = [](u32 kind, const void *, u32, UiCharSummaryHead *head) {
         Call("UiCharSummaryLoad(" + Str(kind) + ")");
         *head = s_head;
@@ -334,6 +330,7 @@ protected:
         DownloadTestReset();
         DownloadTestSetFileClient(nullptr);
         DnFake::Current() = nullptr;
+        SndShutdown(); // its variables go with it
         UiTest::TearDown();
         g_frameKeySeam.Register(nullptr);
         FrameKeyReset();
@@ -465,10 +462,20 @@ TEST_F(GameFrameTest, ScriptedWalkThroughEveryState) {
     Send(UI_MSG_MAP_LOAD, &ready);
     EXPECT_EQ(result, 1u);
     EXPECT_EQ(DownloadTestGetMode(), 4u);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"SndStopAll(500)", "MapCreate(AB)", "MapSetId(148)", "SndSetMapId(148)",
-                                                  "SndSetMusicState(1, 0)", "AgentSetWorldRect(-100, 400)", "AvMapInit",
-                                                  "MapUpdate(5, up -1)", "ModelSetSyncLoad(1)", "MapPrepareRender",
-                                                  "ModelSetView(-3)", "MapRender(0)", "ModelSetSyncLoad(0)"}));
+    EXPECT_EQ(s_calls,
+              (std::vector<std::string>{"MapCreate(AB)", "MapSetId(148)", "AvMapInit", "MapUpdate(5, up -1)",
+                                        "ModelSetSyncLoad(1)", "MapPrepareRender", "ModelSetView(-3)",
+                                        "MapRender(0)", "ModelSetSyncLoad(0)"}));
+    // The sound system has the map and the outpost's music state; the agents' world is the map's rectangle
+    // with their margin around it.
+    EXPECT_EQ(SndGetGlobalVariable(SND_VAR_MAP), 148);
+    EXPECT_EQ(SndGetMusicState(), 1);
+    float dims[4] = {};
+    InContext([&] { memcpy(dims, AgentCtx()->worldDims, sizeof(dims)); });
+    EXPECT_EQ(dims[0], -100 - AGENT_WORLD_MARGIN);
+    EXPECT_EQ(dims[1], -200 - AGENT_WORLD_MARGIN);
+    EXPECT_EQ(dims[2], 300 + AGENT_WORLD_MARGIN);
+    EXPECT_EQ(dims[3], 400 + AGENT_WORLD_MARGIN);
     EXPECT_EQ(State(), UI_STATE_LOADING);
 
     // loading → game on UI_MSG_AGENT_INIT_REPORTING.

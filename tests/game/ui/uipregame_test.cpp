@@ -4,6 +4,7 @@
 #include "game/ui/uipregame.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/uiseam.h"
+#include "tests/game/ui/uisoundtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +49,8 @@ struct Seen {
 };
 Seen *g_seen;
 
-unsigned_ptr RecordSound(u32 fileId, u32) {
+void RecordSound(u32 fileId, u32) {
     g_seen->sounds.push_back(fileId);
-    return 0;
 }
 // The dialogs: plain frames that record their class messages and answer "selected slot" with 1.
 i32 DialogProc(const FrameMsgHdr &hdr, void *data, void *out) {
@@ -122,7 +122,6 @@ protected:
         UiTest::SetUp();
         g_seen = &m_seen;
         m_hooks = UiSeamFakes();
-        m_hooks.sound.sndPlay = RecordSound;
         m_hooks.account.actFrLoginProc = DialogProc;
         m_hooks.chars.uiCharSelectProc = DialogProc;
         m_hooks.game.uiCharCreatePvpPvmProc = DialogProc;
@@ -143,9 +142,11 @@ protected:
         m_hooks.chars.uiCharModelClearEquipment = ClearEquipment;
         m_hooks.composite.compositeIsItem = IsItem;
         m_hooks.Register();
+        m_sound.Start(RecordSound);
     }
     void TearDown() override {
         if (m_game) FrameDestroy(m_game);
+        m_sound.Stop();
         UiSeamFakes::Reset();
         for (FakeModel *model : m_models) delete model;
         for (FakeModel *model : m_seen.created) delete model;
@@ -206,6 +207,7 @@ protected:
 
     Seen m_seen;
     UiSeamFakes m_hooks{};
+    UiSoundRecorder m_sound;
     u32 m_game = 0;
     std::vector<FakeModel *> m_models;
     std::deque<UiCharRecord> m_records;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "game/const/constmissioncli.h"
-#include "game/seam/agentseam.h"
 #include "game/seam/charseam.h"
 #include "game/seam/cpsseam.h"
 #include "game/seam/mdlseam.h"
@@ -16,7 +15,6 @@ struct UiSeamFakes {
     GameCharCliProcs character = g_gameCharCliSeam.Defaults();
     GameSoundProcs sound = g_gameSoundSeam.Defaults();
     GameModelProcs model = g_gameModelSeam.Defaults();
-    GameAgentProcs agent = g_gameAgentSeam.Defaults();
     GameCompositeProcs composite = g_gameCompositeSeam.Defaults();
     UiGameViewProcs gameView = g_uiGameViewSeam.Defaults();
     UiAvProcs av = g_uiAvSeam.Defaults();
@@ -41,7 +39,6 @@ struct UiSeamFakes {
         g_gameCharCliSeam.Register(&character);
         g_gameSoundSeam.Register(&sound);
         g_gameModelSeam.Register(&model);
-        g_gameAgentSeam.Register(&agent);
         g_gameCompositeSeam.Register(&composite);
         g_uiGameViewSeam.Register(&gameView);
         g_uiAvSeam.Register(&av);
@@ -65,7 +62,6 @@ struct UiSeamFakes {
         g_gameCharCliSeam.Register(nullptr);
         g_gameSoundSeam.Register(nullptr);
         g_gameModelSeam.Register(nullptr);
-        g_gameAgentSeam.Register(nullptr);
         g_gameCompositeSeam.Register(nullptr);
         g_uiGameViewSeam.Register(nullptr);
         g_uiAvSeam.Register(nullptr);

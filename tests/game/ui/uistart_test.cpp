@@ -7,14 +7,15 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
+#include "engine/sound/sndmain.h"
 #include "game/alert/alert.h"
 #include "game/alert/alertctl.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uilanguage.h"
-#include "tools/uicontent/uicontent.h"
 #include "platform/d3d9/pd3dtest.h"
 #include "platform/window/pwtest.h"
 #include "tests/game/ui/uicoretestutil.h"
+#include "tools/uicontent/uicontent.h"
 
 namespace uitest {
 namespace uistart_test {
@@ -233,9 +234,6 @@ TEST_F(UiStartTest, StartCreateRootAndStop) {
     });
     UiSeamFakes hooks = RecordingHooks();
     s_startCalls.clear();
-    hooks.sound.sndSetTypeVolume = [](u32 type, float v) {
-        s_startCalls.push_back("SndSetTypeVolume(" + std::to_string(type) + "," + std::to_string((int)(v * 100)) + ")");
-    };
     hooks.model.modelLoadEffects = [](u32 id) {
         s_startCalls.push_back("ModelLoadEffects(" + std::to_string(id) + ")");
     };
@@ -243,6 +241,8 @@ TEST_F(UiStartTest, StartCreateRootAndStop) {
         s_startCalls.push_back("MapSetPref(" + std::to_string(p) + "," + std::to_string(v) + ")");
     };
     hooks.Register();
+    float volumes[SND_NUM_TYPES];
+    for (u32 type = 0; type < SND_NUM_TYPES; ++type) volumes[type] = SndGetTypeVolume(type);
     GameStartRecord record = {};
     record.volMusic = 40;
     record.volUi = 90;
@@ -272,8 +272,13 @@ TEST_F(UiStartTest, StartCreateRootAndStop) {
         EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_TEXT), LANGUAGE_NONE);
     });
     FrameCoreStartup(800, 600, 1);
-    EXPECT_NE(std::find(s_startCalls.begin(), s_startCalls.end(), "SndSetTypeVolume(3,40)"), s_startCalls.end());
-    EXPECT_NE(std::find(s_startCalls.begin(), s_startCalls.end(), "SndSetTypeVolume(2,90)"), s_startCalls.end());
+    // The sound system took the record's volumes (linear, through millibels and back).
+    EXPECT_NEAR(SndGetTypeVolume(SND_TYPE_MUSIC), 0.40f, 0.001f);
+    EXPECT_NEAR(SndGetTypeVolume(SND_TYPE_UI), 0.90f, 0.001f);
+    // The sound options back as they were (the record's zeros silenced the master volume).
+    SndResetOptions();
+    SndSetMasterVolume(1.0f);
+    for (u32 type = 0; type < SND_NUM_TYPES; ++type) SndSetTypeVolume(type, volumes[type]);
     EXPECT_NE(std::find(s_startCalls.begin(), s_startCalls.end(), "MapSetPref(1,2)"), s_startCalls.end());
     EXPECT_NE(std::find(s_startCalls.begin(), s_startCalls.end(), "MapSetPref(3,1)"), s_startCalls.end());
     EXPECT_EQ(s_startCalls.back(), "ModelLoadEffects(206255)");

@@ -119,7 +119,7 @@ TEST_F(DlgOptionsTest, WindowPreference) {
 // page's controls in the scroll view, and the master volume slider's thumb at its value.
 TEST_F(DlgOptionsTest, Pictures) {
     PrefSetValue(PrefValue::VolMaster, 100);
-    s_sound.volumes[3] = 0.0f; // the music slider at its left end
+    SndSetTypeVolume(SND_TYPE_MUSIC, 0.0f); // the music slider at its left end
     const u32 window = Open(GAME);
     FrameSubclass(window, UiCtlDlgProc, UI_DLG_CLOSE | UI_DLG_RESIZE_X | UI_DLG_RESIZE_Y | UI_DLG_TITLE);
     Settle();

@@ -1,12 +1,13 @@
 // What the options window's tests share: the game interface fixture on a 1024 x 768 software device, a
 // frame that answers the UI state and records the broadcasts the window and its pages send, the string
-// files of every interface language (each holding its own name), and a sound system of the test's making
-// behind g_gameSoundSeam.
+// files of every interface language (each holding its own name), and the sound system started on recording
+// devices of the test's making.
 #pragma once
 
 #include "base/os/install/install.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frint.h"
+#include "engine/sound/sndmain.h"
 #include "game/main/maincli.h"
 #include "game/net/cli/gcint.h"
 #include "game/ui/options/dlgoptions.h"
@@ -15,6 +16,7 @@
 #include "game/ui/uimsg.h"
 #include "game/ui/uiseam.h"
 #include "platform/registry/pregistry.h"
+#include "tests/engine/sound/sndfake.h"
 #include "tests/game/ui/uiseamtestutil.h"
 #include "tests/game/ui/uitestutil.h"
 
@@ -28,19 +30,39 @@ struct Broadcast {
     bool operator==(const Broadcast &) const = default;
 };
 
-// The sound system the sound page reads and changes.
-struct FakeSound {
-    float volumes[5] = {0.75f, 0.75f, 0.75f, 0.75f, 0.75f};
-    u32 detail = 2, stereo = 0, hardware3d = 0, eax = 0, globalFocus = 0;
-    u32 supportsHardware3d = 1, supportsEax = 1, outputKind = 1, libraryStatus = 0;
-    // The state SndResetOptions restores.
-    float resetVolumes[5] = {0.5f, 0.25f, 0.333f, 1.0f, 0.999f};
-};
+// The output devices the sound system starts on: recording devices standing for the kit's output and for
+// DirectSound's, each with 32 hardware 3-D voices and EAX unless a test says otherwise.
+inline SndTestDevice s_kitDevice, s_directDevice;
+inline const SndDeviceProcs s_testDevices = {[]() -> SndDevice * { return &s_kitDevice; },
+                                             []() -> SndDevice * { return &s_directDevice; }};
+// The outside music library's state the page shows.
+inline u32 s_libraryState = 0;
+
+// (Re)starts the sound system on the device of a code, whose devices offer voices hardware 3-D voices and
+// the EAX level eax.
+inline void StartSound(u32 code, u32 voices = 32, u32 eax = 1) {
+    SndShutdown();
+    for (SndTestDevice *device : {&s_kitDevice, &s_directDevice}) {
+        device->Reset();
+        device->m_hardware3d = voices;
+        device->m_eaxLevel = eax;
+    }
+    g_sndDeviceSeam.Register(&s_testDevices);
+    SndSetDevicePreference(code);
+    SndInitialize(1);
+}
+// The sound system stopped, its options as a fresh process has them.
+inline void StopSound() {
+    SndShutdown();
+    SndResetOptions();
+    SndSetMasterVolume(1.0f);
+    SndSetDevicePreference(SND_DEVICE_AUTO);
+    g_sndDeviceSeam.Register(nullptr);
+}
 
 inline std::vector<Broadcast> s_broadcasts;
 inline std::vector<std::string> s_calls;
 inline i32 s_uiState = UI_STATE_GAME;
-inline FakeSound s_sound;
 
 inline void Call(const std::string &text) {
     s_calls.push_back(text);
@@ -74,50 +96,7 @@ inline i32 StateProc(const FrameMsgHdr &hdr, void *data, void *out) {
 inline const UiSeamFakes &SoundHooks() {
     static UiSeamFakes s_hooks = [] {
         UiSeamFakes h;
-        h.sound.sndSetMasterVolume = [](float v) { Call("SndSetMasterVolume(" + Num(v) + ")"); };
-        h.sound.sndSetTypeVolume = [](u32 type, float v) {
-            s_sound.volumes[type] = v;
-            Call("SndSetTypeVolume(" + std::to_string(type) + ", " + Num(v) + ")");
-        };
-        h.sound.sndSetDetailLevel = [](u32 level) {
-            s_sound.detail = level;
-            Call("SndSetDetailLevel(" + std::to_string(level) + ")");
-        };
-        h.sound.sndSetStereoOptimized = [](u32 on) {
-            s_sound.stereo = on;
-            Call("SndSetStereoOptimized(" + std::to_string(on) + ")");
-        };
-        h.sound.sndSetHardware3dEnabled = [](u32 on) {
-            s_sound.hardware3d = on;
-            Call("SndSetHardware3dEnabled(" + std::to_string(on) + ")");
-        };
-        h.sound.sndSetEaxEnabled = [](u32 on) {
-            s_sound.eax = on;
-            Call("SndSetEaxEnabled(" + std::to_string(on) + ")");
-        };
-        h.sound.sndSetGlobalFocus = [](u32 on) {
-            s_sound.globalFocus = on;
-            Call("SndSetGlobalFocus(" + std::to_string(on) + ")");
-        };
-        h.sound.sndGetTypeVolume = [](u32 type) { return s_sound.volumes[type]; };
-        h.sound.sndGetDetailLevel = [] { return s_sound.detail; };
-        h.sound.sndGetStereoOptimized = [] { return s_sound.stereo; };
-        h.sound.sndGetHardware3dEnabled = [] { return s_sound.hardware3d; };
-        h.sound.sndGetEaxEnabled = [] { return s_sound.eax; };
-        h.sound.sndGetGlobalFocus = [] { return s_sound.globalFocus; };
-        h.sound.sndDeviceSupportsHardware3d = [] { return s_sound.supportsHardware3d; };
-        h.sound.sndDeviceSupportsEax = [] { return s_sound.supportsEax; };
-        h.sound.sndGetOutputKind = [] { return s_sound.outputKind; };
-        h.sound.sndGetMusicLibraryStatus = [] { return s_sound.libraryStatus; };
-        h.sound.sndResetOptions = [] {
-            Call("SndResetOptions");
-            for (u32 i = 0; i < 5; ++i) s_sound.volumes[i] = s_sound.resetVolumes[i];
-            s_sound.detail = 3;
-            s_sound.stereo = 1;
-            s_sound.hardware3d = 0;
-            s_sound.eax = 1;
-            s_sound.globalFocus = 1;
-        };
+        h.sound.artistryGetState = [] { return s_libraryState; };
         h.gameView.gmApiSetCameraFov = [](u32 degrees) {
             Call("GmApiSetCameraFov(" + std::to_string(degrees) + ")");
         };
@@ -156,7 +135,8 @@ protected:
         s_broadcasts.clear();
         s_calls.clear();
         s_uiState = UI_STATE_GAME;
-        s_sound = FakeSound{};
+        s_libraryState = 0;
+        StartSound(SND_DEVICE_FMOD);
         GcAccount().homeTerritory = 0;
         UiLanguageReset();
         UiLanguageSet(0, LANGUAGE_USE_TEXT, nullptr);
@@ -180,6 +160,7 @@ protected:
     }
     void TearDown() override {
         DlgOptionsTestReset();
+        StopSound();
         UiSeamFakes::Reset();
         UiLanguageReset();
         GcAccount().homeTerritory = 0;
