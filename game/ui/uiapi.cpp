@@ -1,6 +1,5 @@
 // The UI start on the graphics device and the UI stop, the frame-rate cap, the UI state query and the
 // opening of web addresses.
-#include "engine/sound/sndmain.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uiclients.h"
 #include "game/ui/game/gmapi.h"
@@ -18,6 +17,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/event/event.h"
+#include "engine/sound/sndmain.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grdev.h"
 #include "engine/services/postproc/postproc.h"
