@@ -13,13 +13,13 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextbtn.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/const/constmissioncli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
 #include "game/seam/charseam.h"
-#include "game/seam/sndseam.h"
 #include "game/ui/account/actapi.h"
 #include "game/ui/account/actint.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -211,7 +211,7 @@ void DlgOnLogin(u32 frameId, LoginDialog *dlg, const FrameAppEventData &event) {
 }
 
 void DlgRunNetDiag() {
-    g_gameSoundSeam.Get()->sndStopAll(100);
+    SndStopAll(100);
     wchar folder[260], path[260];
     InGetUserDataPath(folder, arrsize(folder));
     PathCreateDirectory(folder, 0);
