@@ -1,13 +1,7 @@
 #include "game/seam/sndseam.h"
 
-namespace {
-
-u32 NotInstalled() {
-    return 0;
-}
-
-} // namespace
+#include "engine/sound/artistry/artistry.h"
 
 constinit TSeam<GameSoundProcs> g_gameSoundSeam{{
-    NotInstalled, // artistryGetState
+    ArtistryGetState, // artistryGetState
 }};

@@ -13,17 +13,24 @@ const u8 *GuildTabard(u32 guildId) {
     return (const u8 *)GuildCliGetTabard(guildId);
 }
 
-const UiGuildCliProcs s_guild = {
-    GuildCliReset,         // guildCliReset
-    GuildCliGetStatus,     // guildCliGetStatus
-    GuildCliGetHall,       // guildCliGetHall
-    GuildCliIsHallFlagged, // guildCliIsHallFlagged
-    GuildCliGetMyGuildKey, // guildCliGetMyGuildKey
-    GuildTabard,           // guildCliGetTabard
-};
-const UiAccountCliProcs s_account = {
-    AccountCliFeatureGetUnused, // accountCliFeatureGetUnused
-};
+// Each table starts from its seam's defaults: members no client here answers keep them.
+UiGuildCliProcs MakeGuildProcs() {
+    UiGuildCliProcs procs = g_uiGuildCliSeam.Defaults();
+    procs.guildCliReset = GuildCliReset;
+    procs.guildCliGetStatus = GuildCliGetStatus;
+    procs.guildCliGetHall = GuildCliGetHall;
+    procs.guildCliIsHallFlagged = GuildCliIsHallFlagged;
+    procs.guildCliGetMyGuildKey = GuildCliGetMyGuildKey;
+    procs.guildCliGetTabard = GuildTabard;
+    return procs;
+}
+UiAccountCliProcs MakeAccountProcs() {
+    UiAccountCliProcs procs = g_uiAccountCliSeam.Defaults();
+    procs.accountCliFeatureGetUnused = AccountCliFeatureGetUnused;
+    return procs;
+}
+const UiGuildCliProcs s_guild = MakeGuildProcs();
+const UiAccountCliProcs s_account = MakeAccountProcs();
 
 } // namespace
 

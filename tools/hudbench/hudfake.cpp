@@ -1,11 +1,13 @@
 #include "tools/hudbench/hudfake.h"
 
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
+#include "engine/sound/sndhooks.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/gamemsg.h"
-#include "game/seam/sndseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/uimsg.h"
 
@@ -300,10 +302,11 @@ u32 AllChapters() {
     return 0xFFFFFFFF;
 }
 
-// ---- Sound: every sound a panel starts is logged; the handle is its number.
-unsigned_ptr PlaySound(u32 fileId, u32 flags) {
-    Log("SndPlay %u 0x%x", fileId, flags);
-    return ++s_state.soundsPlayed;
+// ---- Sound: the sound system runs on the mute device with a data cache that logs every sound a panel
+// starts.
+void PlaySound(const wchar *name, CSoundHandle *, u32 flags, const SndPlayInfo &) {
+    Log("SndPlay %u 0x%x", ExtractArchiveFileId(name, nullptr), flags & ~SND_FLAG_NO_HANDLE_REQUEST);
+    ++s_state.soundsPlayed;
 }
 
 // The tables: each module's defaults with every member the HUD calls answered from the state.
@@ -313,7 +316,7 @@ MissionCliProcs s_mission;
 UiChatProcs s_chat;
 UiCommCliProcs s_comm;
 UiAvProcs s_views;
-GameSoundProcs s_sound;
+SndCacheProcs s_soundCache;
 
 } // namespace
 
@@ -387,9 +390,11 @@ void Register() {
     g_uiChatSeam.Register(&s_chat);
     g_uiCommCliSeam.Register(&s_comm);
     g_uiAvSeam.Register(&s_views);
-    s_sound = g_gameSoundSeam.Defaults();
-    s_sound.sndPlay = PlaySound;
-    g_gameSoundSeam.Register(&s_sound);
+    s_soundCache = g_sndCacheSeam.Defaults();
+    s_soundCache.play = PlaySound;
+    g_sndCacheSeam.Register(&s_soundCache);
+    SndSetDevicePreference(SND_DEVICE_MUTE);
+    SndInitialize(1);
 }
 
 void Unregister() {
@@ -399,7 +404,9 @@ void Unregister() {
     g_uiChatSeam.Register(nullptr);
     g_uiCommCliSeam.Register(nullptr);
     g_uiAvSeam.Register(nullptr);
-    g_gameSoundSeam.Register(nullptr);
+    SndShutdown();
+    SndSetDevicePreference(SND_DEVICE_AUTO);
+    g_sndCacheSeam.Register(nullptr);
     s_state = HudFakeState{};
     s_calls.clear();
 }
