@@ -31,6 +31,11 @@ start_full_screen() {
 if start_full_screen; then
     # Right-anchored 28 x 20 buttons: BtnExit at the edge, BtnRestore, BtnMin; each its idle image (images
     # 0, 2, 4 of the caption art: 21 x 21 cells, six in its top row).
+    # Wait for the idle images: the corner passes through other pictures while the screens after the login
+    # settle.
+    idle1=$(art_pixel 143762 10 10) idle2=$(art_pixel 143762 52 10) idle3=$(art_pixel 143762 94 10)
+    buttons_idle() { near "$1" "$idle1" 3 && near "$2" "$idle2" 3 && near "$3" "$idle3" 3; }
+    await_pixels buttons_idle 1010 10 982 10 954 10 || true
     for probe in "1010 10" "982 52" "954 94"; do
         set -- $probe
         got=$(screen_pixel "$1" 10)
