@@ -10,7 +10,9 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/agent/agseam.h"
 #include "engine/map/map.h"
+#include "engine/map/path/pathmap.h"
 #include "engine/sound/sndcache.h"
 #include "engine/sound/snddecode.h"
 #include "game/download/dnapi.h"
@@ -48,5 +50,7 @@ int main(int argc, char **argv) {
     FcBloatRegisterMap();
     MapRegister();
     MdlBloatRegister();
+    PathRegister();
+    AgentMapRegister();
     return ProgramMain();
 }

@@ -41,3 +41,6 @@ struct AgentNetProcs {
     void (*send)(MsgConn *conn, u32 byteCount, const void *record);
 };
 extern TSeam<AgentNetProcs> g_agentNetSeam;
+
+// Fills g_agentMapSeam with the map API's path front ends (engine/map/path); once, at start-up.
+void AgentMapRegister();

@@ -20,7 +20,7 @@
 
 // The components' records, defined by their modules.
 struct LocationsSet;
-struct PathMap;
+struct PathState;
 struct PathEngineBridge;
 struct Props;
 struct SightData;
@@ -42,7 +42,7 @@ struct MapData {
     MapParams params;
     LocationsSet *locations;
     MapMission mission;
-    PathMap *path;
+    PathState *path;
     PathEngineBridge *pathEngine;
     Props *props;
     SightData *sight;

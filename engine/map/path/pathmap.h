@@ -1,0 +1,64 @@
+// The map API's path front ends over the current map's path map, the Path component's row of the map's
+// component table, and the seam through which the path-map builder writes the planes and the obstacle grid
+// when a downloaded map is bloated.
+#pragma once
+
+#include "base/core/seam.h"
+#include "base/core/types.h"
+#include "base/rtl/array.h"
+#include "engine/map/map.h"
+#include "engine/map/path/pathapi.h"
+
+struct MapBloatState;
+
+// The walking distance from a to b, the same with the two swapped; never more than maxDistance + 1, which
+// means there is no way. straight: the straight distance.
+f32 MapPathDistance(const MapPoint *a, const MapPoint *b, f32 maxDistance, bool straight);
+// Walks from start along move (its length the distance); straight stops at the first wall.
+void MapPathDir(const MapPoint *start, const f32 move[2], bool straight, u32 maxCount, u32 *pathCount,
+                MapPoint *pathArray);
+// A walking path from start to goal: a straight walk when it reaches the goal, else the search.
+void MapPathFind(const MapPoint *start, const MapPoint *goal, f32 maxDistance, u32 maxCount, u32 *pathCount,
+                 MapPoint *pathArray);
+// The first obstacle a circle of the radius meets moving from start along move (see PathObstacleQuery);
+// searchRect is {minX, minY, maxX, maxY}.
+f32 MapPathQueryObstacle(const MapPoint *start, const f32 move[2], f32 radius, const f32 searchRect[4],
+                         f32 obstacleCenter[2], f32 *obstacleRadius);
+bool MapIsPointWalkable(const MapPoint *point);
+bool MapIsPointOnPathMap(const MapPoint *point);
+// Whether the loaded path data matched its check value.
+bool MapPathIsInSync();
+// Opens (open 1) or blocks (open 0) the path plane of a prop's layer; nothing when the prop or the plane is
+// not there.
+void MapSetPropPathPlane(u32 propKey, u32 layer, u32 open);
+
+// What the path asks of the props, which sit beside it in the layers: PropsFindIndex, the index of the prop
+// with the key. Default: -1 (no props are loaded).
+struct PathPropsProcs {
+    i32 (*findIndex)(u32 propKey);
+};
+extern TSeam<PathPropsProcs> g_pathPropsSeam;
+
+// The path-map builder (the terrain flood, the trapezoid builder and the obstacle grid). buildPlanes appends
+// the planes record's payload (the plane count and every plane's ten records) and fills propList (a prop index
+// per plane, plane 0 first); buildObstacleGrid appends the obstacle record's payload. Either false fails the
+// bloat. Default: none registered; a bloat then keeps the downloaded path payload, which loads as a path
+// without planes (no point is walkable).
+struct PathBuildProcs {
+    bool (*buildPlanes)(const MapBloatState *state, u32 revision, u32 flags, u32 startCount,
+                        const MathVec2 *startPoints, MsProgress *progress, TArray<u8> *planes,
+                        TArray<u16> *propList);
+    bool (*buildObstacleGrid)(const MapBloatState *state, TArray<u8> *grid);
+};
+extern TSeam<PathBuildProcs> g_pathBuildSeam;
+
+// Writes the Bloated path payload from a Stripped one into buffer; false when the Stripped payload is
+// malformed or the builder fails. Needs the builder.
+bool PathBloat(u32 revision, const MapBloatState *state, u32 flags, u32 stripBytes, const void *stripData,
+               MsProgress *progress, TArray<u8> *buffer);
+// Whether the bytes are a whole Stripped path payload; *startCount and *startPoints (when given) receive its
+// start points.
+bool PathIsStrippedPayload(u32 bytes, const void *data, TArray<MathVec2> *startPoints);
+
+// Installs the Path component's row in the map's component table; once, at start-up.
+void PathRegister();
