@@ -84,6 +84,9 @@ struct MapGenWorld {
     std::vector<std::vector<MapGenVertex>> polygons;
     bool hasLocations = false;
     std::vector<MapGenLocation> locations;
+    bool hasPath = false;
+    std::vector<std::pair<f32, f32>> pathStarts;
+    u32 pathCheck = 0;
     // Sections without a writer yet: their lines, by section name, in file order.
     std::map<std::string, std::vector<std::string>> pending;
 };
@@ -96,3 +99,46 @@ bool MapGenReadWorld(const std::string &path, MapGenWorld *world, std::string *e
 void MapGenWorldRect(const MapGenWorld &world, f32 rect[4]);
 // The Stripped client map of the world; keyName keys the GUID. *written receives the chunk count.
 MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &keyName, u32 *written = nullptr);
+
+// ---- path payloads
+// -------------------------------------------------------------------------------------------
+
+// A trapezoid of a hand-made path plane; neighbours across the top and bottom edges are found by the writer.
+struct MapGenTrapezoid {
+    f32 topY, bottomY, topLeftX, topRightX, bottomLeftX, bottomRightX;
+    u16 portalLeft = 0xFFFF, portalRight = 0xFFFF;
+};
+struct MapGenPathPortal {
+    u16 count, first; // the plane's references from first on
+    u16 other, pairId;
+    u8 openSides;
+};
+struct MapGenPathPlane {
+    std::vector<MapGenTrapezoid> trapezoids;
+    std::vector<u32> references; // trapezoid indices of the plane
+    std::vector<MapGenPathPortal> portals;
+    std::vector<std::pair<f32, f32>> startPoints;
+};
+struct MapGenObstacle {
+    f32 x, y, radius;
+};
+struct MapGenPathFixture {
+    std::vector<MapGenPathPlane> planes;
+    std::vector<u32> props; // a prop index per plane, plane 0 first
+    MapGenBytes grid;       // the obstacle record's payload; empty for an empty grid
+    u8 mismatch = 0;
+};
+
+MapGenBytes MapGenPathStrippedPayload(const std::vector<std::pair<f32, f32>> &startPoints, u32 expected,
+                                      u32 sequence = 1);
+// The planes record's payload: the plane count and each plane's ten records.
+MapGenBytes MapGenPathPlanesPayload(const std::vector<MapGenPathPlane> &planes);
+// The obstacle record's payload: cells row-major, each with its circles.
+MapGenBytes MapGenPathGridPayload(u32 width, u32 height, const std::vector<std::vector<MapGenObstacle>> &cells);
+MapGenBytes MapGenPathBloatedPayload(const MapGenPathFixture &fixture, u32 sequence = 1);
+// The named fixtures: square, corridor, L, strip (600 trapezoids in a column), bridge (a deck, plane 1, over
+// a gap between two banks), closed-deck (the bridge with its west portal closed to the search).
+const std::vector<std::string> &MapGenPathFixtureNames();
+bool MapGenPathFixtureByName(const std::string &name, MapGenPathFixture *fixture);
+// A Bloated client map of 2 x 2 chunks around the origin holding the fixture's path.
+MapGenBytes MapGenPathFixtureMap(const MapGenPathFixture &fixture, const std::u16string &keyName);

@@ -4,6 +4,8 @@
 //                                            the name the client will load it by
 //   mapgen --kit WORLDS_DIR OUT_DIR          every *.txt world of the folder, as OUT_DIR/<decimal file id>,
 //                                            keyed by the archive path of the id
+//   mapgen --path-fixture NAME OUT.map       a Bloated map holding only the named hand-made path map
+//                                            (square, corridor, L, strip, bridge, closed-deck)
 //
 // Each map written prints one line: the world, its id, its chunks and the sections still pending a writer.
 #include "base/rtl/str.h"
@@ -21,7 +23,8 @@ namespace {
 
 int Usage() {
     fprintf(stderr,
-            "usage: mapgen WORLD.txt OUT.map [--name NAME]\n       mapgen --kit WORLDS_DIR OUT_DIR\n");
+            "usage: mapgen WORLD.txt OUT.map [--name NAME]\n       mapgen --kit WORLDS_DIR OUT_DIR\n"
+            "       mapgen --path-fixture NAME OUT.map\n");
     return 2;
 }
 
@@ -76,10 +79,28 @@ int Kit(const std::string &worlds, const std::string &out) {
     return 0;
 }
 
+int PathFixture(const std::string &name, const std::string &out) {
+    MapGenPathFixture fixture;
+    if (!MapGenPathFixtureByName(name, &fixture)) {
+        std::string names;
+        for (const std::string &known : MapGenPathFixtureNames()) names += " " + known;
+        fprintf(stderr, "mapgen: no path fixture '%s'; there are:%s\n", name.c_str(), names.c_str());
+        return 1;
+    }
+    const MapGenBytes bytes = MapGenPathFixtureMap(fixture, Wide(out));
+    if (!ToolWriteFile(out.c_str(), bytes.data(), bytes.size())) {
+        fprintf(stderr, "mapgen: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    printf("mapgen: path fixture %s: %zu planes, %zu bytes\n", name.c_str(), fixture.planes.size(), bytes.size());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc == 4 && !strcmp(argv[1], "--kit")) return Kit(argv[2], argv[3]);
+    if (argc == 4 && !strcmp(argv[1], "--path-fixture")) return PathFixture(argv[2], argv[3]);
     if (argc != 3 && !(argc == 5 && !strcmp(argv[3], "--name"))) return Usage();
     MapGenWorld world;
     std::string error;

@@ -8,7 +8,9 @@
 //   [lights]     light X Y Z NEAR FAR RED GREEN BLUE INTENSITY
 //   [collision]  polygon X,Y[,FLAGS] ...                   (FLAGS 1, 2: the vertex starts a portal edge)
 //   [locations]  point KIND X Y ANGLE VALUE                (ANGLE 0..255 a turn, VALUE 0..65535)
-//   [terrain] [props] [zones] [water] [environment] [path] [sound] [shore]: kept for their writers.
+//   [path]       start X Y | check VALUE                   (walkable seeds; the expected check value, 0 when
+//                                                           not given)
+//   [terrain] [props] [zones] [water] [environment] [sound] [shore]: kept for their writers.
 #include "tools/mapgen/mapgen.h"
 
 #include "tools/toolfile.h"
@@ -182,6 +184,22 @@ public:
         return true;
     }
 
+    bool Path(const Line &line) {
+        m_world->hasPath = true;
+        i64 v;
+        if (line.words[0] == "check") {
+            if (!Count(line, 2) || !Int(line, 1, 0, 0xFFFFFFFF, &v)) return false;
+            m_world->pathCheck = (u32)v;
+            return true;
+        }
+        if (line.words[0] != "start") return Fail(line, "unknown path key \"" + line.words[0] + "\"");
+        f32 x, y;
+        if (!Count(line, 3) || !Float(line, 1, &x) || !Float(line, 2, &y)) return false;
+        if (m_world->pathStarts.size() == 0xFFFF) return Fail(line, "a path holds at most 65535 start points");
+        m_world->pathStarts.push_back({x, y});
+        return true;
+    }
+
     bool Dispatch(const std::string &section, const Line &line) {
         if (section == "map") return Map(line);
         if (section == "rectangle") return Rectangle(line);
@@ -189,6 +207,7 @@ public:
         if (section == "lights") return Lights(line);
         if (section == "collision") return Collision(line);
         if (section == "locations") return Locations(line);
+        if (section == "path") return Path(line);
         std::string text;
         for (const std::string &word : line.words) text += (text.empty() ? "" : " ") + word;
         m_world->pending[section].push_back(text);
@@ -233,6 +252,7 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
             if (section == "lights") world->hasLights = true;
             if (section == "collision") world->hasCollision = true;
             if (section == "locations") world->hasLocations = true;
+            if (section == "path") world->hasPath = true;
             continue;
         }
         if (section.empty()) return parser.Fail(line, "a line before the first section");
@@ -284,6 +304,7 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
     }
     if (world.hasLocations) add(10, MapGenLocationsPayload(world.locations));
     if (world.hasLights) add(15, MapGenLightPayload(world.lights));
+    if (world.hasPath) add(8, MapGenPathStrippedPayload(world.pathStarts, world.pathCheck));
     if (written) *written = (u32)chunks.size();
     return MapGenChunkFile(3, chunks);
 }

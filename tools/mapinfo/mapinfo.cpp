@@ -16,6 +16,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/str.h"
+#include "engine/map/path/pathmap.h"
 #include "engine/map/collision/collapi.h"
 #include "engine/map/locations/locapi.h"
 #include "engine/map/map.h"
@@ -206,6 +207,7 @@ int FromArchive(const char *archivePath, u32 fileId) {
 
 int main(int argc, char **argv) {
     LogSinkAdd(LogToStderr);
+    PathRegister();
     int result;
     if (argc == 4 && !strcmp(argv[1], "--archive")) {
         u32 fileId;
