@@ -240,5 +240,8 @@ bool PathPointInObstacle(const PathObstacleGrid &grid, const MapRect &rect, f32 
 f32 PathObstacleQuery(const PathObstacleGrid &grid, const MapRect &rect, MathVec2 start, MathVec2 move,
                       f32 radius, const MapRect &searchRect, MathVec2 *obstacleCenter, f32 *obstacleRadius);
 
+// The walk's limit message is written once per process; tests start it afresh.
+void PathDirResetLimitLog();
+
 // The game's number of the loaded map for the path's log lines (0 without a map).
 u32 PathLogMapId();

@@ -190,9 +190,16 @@ f32 MapPathDistance(const MapPoint *a, const MapPoint *b, f32 maxDistance, bool 
     }
     MapPoint points[DISTANCE_MAX_POINTS];
     u32 count = 0;
-    PathFind(CurrentPath(nullptr), first, second, maxDistance + DISTANCE_SEARCH_MARGIN, DISTANCE_MAX_POINTS,
-             &count, points);
+    PathState *path = CurrentPath(nullptr);
+    PathFind(path, first, second, maxDistance + DISTANCE_SEARCH_MARGIN, DISTANCE_MAX_POINTS, &count, points);
     if (!count) return limit;
+    // A search that found no way answers with the straight walk toward the goal, which stops at a wall: a
+    // path that does not end on the goal (as given or as located) is no way either.
+    MapPoint located;
+    PathLocate(path, second, &located);
+    const MapPoint &last = points[count - 1];
+    if ((last.x != second.x || last.y != second.y) && (last.x != located.x || last.y != located.y))
+        return limit;
     f32 length = 0;
     f32 x = first.x, y = first.y;
     for (u32 i = 0; i <= count; ++i) {

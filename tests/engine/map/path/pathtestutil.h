@@ -1,0 +1,101 @@
+// Shared pieces of the path tests: path maps loaded from the payloads tools/mapgen writes, and the current
+// map made of a path fixture.
+#pragma once
+
+#include "base/rtl/prop.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathmap.h"
+#include "tools/mapgen/mapgen.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace pathtest {
+
+inline const u32 GUID[4] = {1, 2, 3, 4};
+
+inline PathState *LoadPayload(const MapGenBytes &bytes) {
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    return PathLoad(GUID, (u32)bytes.size(), bytes.data(), &progress);
+}
+
+inline MapGenPathFixture Fixture(const std::string &name) {
+    MapGenPathFixture fixture;
+    EXPECT_TRUE(MapGenPathFixtureByName(name, &fixture)) << name;
+    return fixture;
+}
+
+// A path map that frees itself.
+class LoadedPath {
+public:
+    explicit LoadedPath(const MapGenBytes &bytes) : m_path(LoadPayload(bytes)) {}
+    explicit LoadedPath(const MapGenPathFixture &fixture) : LoadedPath(MapGenPathBloatedPayload(fixture)) {}
+    explicit LoadedPath(const std::string &fixture) : LoadedPath(Fixture(fixture)) {}
+    ~LoadedPath() {
+        if (m_path) PathDestroy(m_path);
+    }
+    LoadedPath(const LoadedPath &) = delete;
+    LoadedPath &operator=(const LoadedPath &) = delete;
+    PathState *operator->() const { return m_path; }
+    PathState *Get() const { return m_path; }
+
+private:
+    PathState *m_path;
+};
+
+inline void EnsurePathRegistered() {
+    if (!MapDataIsComponentRegistered(MAP_COMPONENT_PATH)) PathRegister();
+}
+
+// The current map: a Bloated map holding the fixture's path (2 x 2 chunks around the origin).
+class CurrentFixtureMap {
+public:
+    explicit CurrentFixtureMap(const MapGenPathFixture &fixture) {
+        EnsurePathRegistered();
+        const MapGenBytes bytes = MapGenPathFixtureMap(fixture, u"fixture.map");
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, nullptr);
+        m_map = MapDataLoad(MAP_TYPE_CLIENT, u"fixture.map", nullptr, (u32)bytes.size(), bytes.data(), &progress);
+        EXPECT_TRUE(m_map);
+        PropSet(PROP_SLOT_MAP, m_map);
+    }
+    explicit CurrentFixtureMap(const std::string &name) : CurrentFixtureMap(Fixture(name)) {}
+    ~CurrentFixtureMap() {
+        PropSet(PROP_SLOT_MAP, nullptr);
+        if (m_map) MapDataDestroy(m_map);
+    }
+    CurrentFixtureMap(const CurrentFixtureMap &) = delete;
+    CurrentFixtureMap &operator=(const CurrentFixtureMap &) = delete;
+    MapData *Map() const { return m_map; }
+
+private:
+    MapData *m_map = nullptr;
+};
+
+inline MapGenTrapezoid Rect(f32 x0, f32 y0, f32 x1, f32 y1) {
+    return {y1, y0, x0, x1, x0, x1};
+}
+
+// Rows 100 high over the whole width 0..1000, joined by connectors 10 high at alternating ends: a path from
+// the bottom row to the top one turns two corners at every connector.
+inline MapGenPathFixture Serpentine(u32 connectors) {
+    MapGenPathPlane plane;
+    f32 y = 0;
+    for (u32 i = 0; i <= connectors; ++i) {
+        plane.trapezoids.push_back(Rect(0, y, 1000, y + 100));
+        y += 100;
+        if (i == connectors) break;
+        const bool east = i % 2 == 0;
+        plane.trapezoids.push_back(Rect(east ? 900.0f : 0.0f, y, east ? 1000.0f : 100.0f, y + 10));
+        y += 10;
+    }
+    MapGenPathFixture fixture;
+    fixture.planes = {plane};
+    fixture.props = {0};
+    return fixture;
+}
+
+} // namespace pathtest
