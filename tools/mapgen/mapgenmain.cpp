@@ -6,6 +6,7 @@
 //                                            keyed by the archive path of the id
 //   mapgen --path-fixture NAME OUT.map       a Bloated map holding only the named hand-made path map
 //                                            (square, corridor, L, strip, bridge, closed-deck)
+//   mapgen --path-payload NAME OUT           the fixture's Bloated path payload alone
 //
 // Each map written prints one line: the world, its id, its chunks and the sections still pending a writer.
 #include "base/rtl/str.h"
@@ -24,7 +25,7 @@ namespace {
 int Usage() {
     fprintf(stderr,
             "usage: mapgen WORLD.txt OUT.map [--name NAME]\n       mapgen --kit WORLDS_DIR OUT_DIR\n"
-            "       mapgen --path-fixture NAME OUT.map\n");
+            "       mapgen --path-fixture NAME OUT.map\n       mapgen --path-payload NAME OUT\n");
     return 2;
 }
 
@@ -79,7 +80,7 @@ int Kit(const std::string &worlds, const std::string &out) {
     return 0;
 }
 
-int PathFixture(const std::string &name, const std::string &out) {
+int PathFixture(const std::string &name, const std::string &out, bool payloadOnly) {
     MapGenPathFixture fixture;
     if (!MapGenPathFixtureByName(name, &fixture)) {
         std::string names;
@@ -87,7 +88,8 @@ int PathFixture(const std::string &name, const std::string &out) {
         fprintf(stderr, "mapgen: no path fixture '%s'; there are:%s\n", name.c_str(), names.c_str());
         return 1;
     }
-    const MapGenBytes bytes = MapGenPathFixtureMap(fixture, Wide(out));
+    const MapGenBytes bytes =
+        payloadOnly ? MapGenPathBloatedPayload(fixture) : MapGenPathFixtureMap(fixture, Wide(out));
     if (!ToolWriteFile(out.c_str(), bytes.data(), bytes.size())) {
         fprintf(stderr, "mapgen: cannot write %s\n", out.c_str());
         return 1;
@@ -100,7 +102,8 @@ int PathFixture(const std::string &name, const std::string &out) {
 
 int main(int argc, char **argv) {
     if (argc == 4 && !strcmp(argv[1], "--kit")) return Kit(argv[2], argv[3]);
-    if (argc == 4 && !strcmp(argv[1], "--path-fixture")) return PathFixture(argv[2], argv[3]);
+    if (argc == 4 && !strcmp(argv[1], "--path-fixture")) return PathFixture(argv[2], argv[3], false);
+    if (argc == 4 && !strcmp(argv[1], "--path-payload")) return PathFixture(argv[2], argv[3], true);
     if (argc != 3 && !(argc == 5 && !strcmp(argv[3], "--name"))) return Usage();
     MapGenWorld world;
     std::string error;
