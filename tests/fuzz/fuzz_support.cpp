@@ -65,7 +65,6 @@ void ErrReportCheck(const char *, const char *, s32) {}
 
 void LogPrintfA(u32, const char *, ...) {}
 void LogPrintf(u32, const wchar *, ...) {}
-void LogPrintfAtA(u32, const char *, s32, const char *, ...) {}
 
 void *MemAlloc(u32 bytes, u32 flags, const char *, s32) {
     if (void *kept = TakeKept(bytes)) {

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+// The walk's and the location's warnings are rate-limited log lines; here they go nowhere.
+void LogPrintfAtA(u32, const char *, s32, const char *, ...) {}
+
 namespace {
 
 [[noreturn]] void Fail(const char *what) {
