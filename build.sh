@@ -10,6 +10,8 @@ cd "$(dirname "$0")"
 # lame for its sounds' MP3 tones; tracepath and ip for the network diagnostics; xdg-open for web links.
 RUN_PACKAGES=(clang lld cmake ninja-build ccache libx11-dev libxext-dev libjpeg62-turbo-dev libssl-dev
               libfreetype-dev fonts-dejavu-core sox lame iputils-tracepath iproute2 xdg-utils)
+# The outside path library's stand-in runs over Detour (the path benchmark measures against it too).
+RUN_PACKAGES+=(librecast-dev)
 # What the tests and benchmarks add: g++ for builds by hand with the GNU compiler; GoogleTest and Google
 # Benchmark; the sanitizers' and fuzzers' runtime; a virtual display with xdotool, xprop, xwd and the X damage
 # extension for the window tests; the Korean locale's source and uim for the input-method tests; ImageMagick,

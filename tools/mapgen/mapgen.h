@@ -136,8 +136,12 @@ MapGenBytes MapGenPathPlanesPayload(const std::vector<MapGenPathPlane> &planes);
 // The obstacle record's payload: cells row-major, each with its circles.
 MapGenBytes MapGenPathGridPayload(u32 width, u32 height, const std::vector<std::vector<MapGenObstacle>> &cells);
 MapGenBytes MapGenPathBloatedPayload(const MapGenPathFixture &fixture, u32 sequence = 1);
-// The named fixtures: square, corridor, L, strip (600 trapezoids in a column), bridge (a deck, plane 1, over
-// a gap between two banks), closed-deck (the bridge with its west portal closed to the search).
+// Rows 100 high over the width 0..1000 joined by connectors 10 high at alternating ends (the first east): a
+// path from the bottom row to the top one turns two corners at every connector.
+MapGenPathFixture MapGenPathSerpentine(u32 connectors);
+// The named fixtures: square, corridor, L, strip (600 trapezoids in a column), maze (the serpentine of 12
+// connectors), bridge (a deck, plane 1, over a gap between two banks), closed-deck (the bridge with its west
+// portal closed to the search).
 const std::vector<std::string> &MapGenPathFixtureNames();
 bool MapGenPathFixtureByName(const std::string &name, MapGenPathFixture *fixture);
 // A Bloated client map of 2 x 2 chunks around the origin holding the fixture's path.

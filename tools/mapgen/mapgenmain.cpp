@@ -5,7 +5,7 @@
 //   mapgen --kit WORLDS_DIR OUT_DIR          every *.txt world of the folder, as OUT_DIR/<decimal file id>,
 //                                            keyed by the archive path of the id
 //   mapgen --path-fixture NAME OUT.map       a Bloated map holding only the named hand-made path map
-//                                            (square, corridor, L, strip, bridge, closed-deck)
+//                                            (square, corridor, L, strip, maze, bridge, closed-deck)
 //   mapgen --path-payload NAME OUT           the fixture's Bloated path payload alone
 //
 // Each map written prints one line: the world, its id, its chunks and the sections still pending a writer.

@@ -1,8 +1,7 @@
 // Path payloads written from their format: the Stripped payload of a world (start points and the expected
 // check value) and Bloated payloads of hand-made path maps (the fixtures), whose planes are given as
 // trapezoids. The writer finds the neighbours across horizontal edges itself and gives every plane a search
-// structure of its own making: a chain that tests one trapezoid after the other (its bottom, top, left and
-// right edge), each test leading to the next trapezoid's tests when the point is outside.
+// structure of its own making (SearchBuilder).
 #include "tools/mapgen/mapgen.h"
 
 #include <algorithm>
@@ -59,10 +58,91 @@ void Neighbours(const std::vector<MapGenTrapezoid> &all, u32 index, bool upper, 
     out[1] = found.size() > 1 ? found[1].second : NONE;
 }
 
+// The search structure of a plane: Y nodes split the trapezoids at the median bottom line (a trapezoid that
+// crosses the line goes to both sides), down to a few trapezoids, which a chain tests one after the other
+// (bottom, top, left edge, right edge; "outside" leads to the next trapezoid's tests).
+struct SearchBuilder {
+    const std::vector<MapGenTrapezoid> &trapezoids;
+    std::vector<std::pair<f32, f32>> &vertices;
+    u32 xCount = 0, yCount = 0;
+
+    u32 Vertex(f32 x, f32 y) {
+        vertices.push_back({x, y});
+        return (u32)vertices.size() - 1;
+    }
+    // Y and X node records are written in index order: a node's index is taken before its children are
+    // built, and its record is put in place afterwards.
+    struct Pending {
+        u32 index;
+        u32 words[4];
+    };
+    std::vector<Pending> ys, xs;
+
+    u32 NewY() {
+        ys.push_back({yCount, {}});
+        return yCount++;
+    }
+    u32 NewX() {
+        xs.push_back({xCount, {}});
+        return xCount++;
+    }
+
+    u32 Chain(const std::vector<u32> &set) {
+        const u32 k = (u32)set.size();
+        std::vector<u32> bottom(k), top(k), left(k), right(k);
+        for (u32 i = 0; i < k; ++i) bottom[i] = NewY(), top[i] = NewY(), left[i] = NewX(), right[i] = NewX();
+        for (u32 i = 0; i < k; ++i) {
+            const u32 t = set[i];
+            const u32 next = i + 1 < k ? FIRST_Y + bottom[i + 1] : NONE;
+            // Corners: 4t top-left, 4t + 1 top-right, 4t + 2 bottom-right, 4t + 3 bottom-left.
+            ys[bottom[i]].words[0] = 4 * t + 3, ys[bottom[i]].words[1] = FIRST_Y + top[i],
+            ys[bottom[i]].words[2] = next;
+            ys[top[i]].words[0] = 4 * t, ys[top[i]].words[1] = next, ys[top[i]].words[2] = left[i];
+            // The left edge from its top corner down: inside lies on its right.
+            xs[left[i]].words[0] = 4 * t, xs[left[i]].words[1] = 4 * t + 3, xs[left[i]].words[2] = next,
+            xs[left[i]].words[3] = right[i];
+            // The right edge from its top corner down: inside lies on its left.
+            xs[right[i]].words[0] = 4 * t + 1, xs[right[i]].words[1] = 4 * t + 2,
+            xs[right[i]].words[2] = FIRST_SINK + t, xs[right[i]].words[3] = next;
+        }
+        return k ? FIRST_Y + bottom[0] : NONE;
+    }
+
+    u32 Build(const std::vector<u32> &set) {
+        if (set.size() > 3) {
+            std::vector<f32> lines;
+            for (u32 t : set) lines.push_back(trapezoids[t].bottomY);
+            std::sort(lines.begin(), lines.end());
+            const f32 y = lines[lines.size() / 2];
+            std::vector<u32> upper, lower;
+            for (u32 t : set) {
+                if (trapezoids[t].topY > y) upper.push_back(t);
+                if (trapezoids[t].bottomY < y) lower.push_back(t);
+            }
+            if (upper.size() < set.size() && lower.size() < set.size()) {
+                const u32 node = NewY();
+                const u32 vertex = Vertex(-1e6f, y);
+                const u32 up = Build(upper), down = Build(lower);
+                ys[node].words[0] = vertex, ys[node].words[1] = up, ys[node].words[2] = down;
+                return FIRST_Y + node;
+            }
+        }
+        return Chain(set);
+    }
+
+    static MapGenBytes Sorted(std::vector<Pending> &nodes, u32 words) {
+        std::sort(nodes.begin(), nodes.end(), [](const Pending &a, const Pending &b) { return a.index < b.index; });
+        MapGenBytes out;
+        for (const Pending &n : nodes)
+            for (u32 w = 0; w < words; ++w) Put32(&out, n.words[w]);
+        return out;
+    }
+};
+
 MapGenBytes PlaneRecords(const MapGenPathPlane &plane) {
     MapGenBytes out;
     const u32 t = (u32)plane.trapezoids.size();
-    // Vertices: four corners per trapezoid.
+    // Vertices: four corners per trapezoid, then the split lines.
     std::vector<std::pair<f32, f32>> vertices;
     for (const MapGenTrapezoid &z : plane.trapezoids) {
         vertices.push_back({z.topLeftX, z.topY});
@@ -70,10 +150,12 @@ MapGenBytes PlaneRecords(const MapGenPathPlane &plane) {
         vertices.push_back({z.bottomRightX, z.bottomY});
         vertices.push_back({z.bottomLeftX, z.bottomY});
     }
-    // Per trapezoid i: Y node 2i (bottom), Y node 2i + 1 (top), X node 2i (left edge, top to bottom), X node
-    // 2i + 1 (right edge, top to bottom), sink i. "Outside" leads to the next trapezoid's bottom test.
+    SearchBuilder search{plane.trapezoids, vertices};
+    std::vector<u32> all(t);
+    for (u32 i = 0; i < t; ++i) all[i] = i;
+    search.Build(all); // the root comes first: Y node 0
     MapGenBytes counts;
-    for (u32 v : {(u32)plane.startPoints.size(), (u32)vertices.size(), t, 2 * t, 2 * t, t,
+    for (u32 v : {(u32)plane.startPoints.size(), (u32)vertices.size(), t, search.xCount, search.yCount, t,
                   (u32)plane.portals.size(), (u32)plane.references.size()})
         Put32(&counts, v);
     Record(&out, 0, counts);
@@ -100,20 +182,10 @@ MapGenBytes PlaneRecords(const MapGenPathPlane &plane) {
     }
     Record(&out, 2, trapezoids);
     Record(&out, 3, {1}); // the root is Y node 0
-    auto next = [&](u32 i) { return i + 1 < t ? FIRST_Y + 2 * (i + 1) : NONE; };
-    MapGenBytes xNodes, yNodes, sinks;
-    for (u32 i = 0; i < t; ++i) {
-        // Left edge from the top-left corner down: inside is on its right.
-        Put32(&xNodes, 4 * i + 0), Put32(&xNodes, 4 * i + 3), Put32(&xNodes, next(i)), Put32(&xNodes, 2 * i + 1);
-        // Right edge from the top-right corner down: inside is on its left.
-        Put32(&xNodes, 4 * i + 1), Put32(&xNodes, 4 * i + 2), Put32(&xNodes, FIRST_SINK + i), Put32(&xNodes, next(i));
-        // Bottom: below leads on; top: above leads on.
-        Put32(&yNodes, 4 * i + 3), Put32(&yNodes, FIRST_Y + 2 * i + 1), Put32(&yNodes, next(i));
-        Put32(&yNodes, 4 * i + 0), Put32(&yNodes, next(i)), Put32(&yNodes, 2 * i);
-        Put32(&sinks, i);
-    }
-    Record(&out, 4, xNodes);
-    Record(&out, 5, yNodes);
+    Record(&out, 4, SearchBuilder::Sorted(search.xs, 4));
+    Record(&out, 5, SearchBuilder::Sorted(search.ys, 3));
+    MapGenBytes sinks;
+    for (u32 i = 0; i < t; ++i) Put32(&sinks, i);
     Record(&out, 6, sinks);
     MapGenBytes references;
     for (u32 r : plane.references) Put32(&references, r);
@@ -153,6 +225,23 @@ MapGenPathFixture Bridge(u8 openSides) {
 }
 
 } // namespace
+
+MapGenPathFixture MapGenPathSerpentine(u32 connectors) {
+    MapGenPathPlane plane;
+    f32 y = 0;
+    for (u32 i = 0; i <= connectors; ++i) {
+        plane.trapezoids.push_back(Rect(0, y, 1000, y + 100));
+        y += 100;
+        if (i == connectors) break;
+        const bool east = i % 2 == 0;
+        plane.trapezoids.push_back(Rect(east ? 900.0f : 0.0f, y, east ? 1000.0f : 100.0f, y + 10));
+        y += 10;
+    }
+    MapGenPathFixture fixture;
+    fixture.planes = {plane};
+    fixture.props = {0};
+    return fixture;
+}
 
 MapGenBytes MapGenPathStrippedPayload(const std::vector<std::pair<f32, f32>> &startPoints, u32 expected,
                                       u32 sequence) {
@@ -219,7 +308,8 @@ MapGenBytes MapGenPathBloatedPayload(const MapGenPathFixture &fixture, u32 seque
 }
 
 const std::vector<std::string> &MapGenPathFixtureNames() {
-    static const std::vector<std::string> names = {"square", "corridor", "L", "strip", "bridge", "closed-deck"};
+    static const std::vector<std::string> names = {"square", "corridor", "L",          "strip",
+                                                   "maze",   "bridge",   "closed-deck"};
     return names;
 }
 
@@ -237,6 +327,9 @@ bool MapGenPathFixtureByName(const std::string &name, MapGenPathFixture *fixture
     } else if (name == "strip") {
         // 600 trapezoids one unit high in a column.
         for (u32 i = 0; i < 600; ++i) ground.trapezoids.push_back(Rect(0, (f32)i, 100, (f32)(i + 1)));
+    } else if (name == "maze") {
+        *fixture = MapGenPathSerpentine(12);
+        return true;
     } else if (name == "bridge") {
         *fixture = Bridge(0);
         return true;

@@ -436,7 +436,7 @@ TEST(PathFind, ClosedPortalsBlockedPlanesAndLimits) {
 }
 
 TEST(PathFind, MaxCountTruncates) {
-    LoadedPath maze(Serpentine(12));
+    LoadedPath maze("maze");
     ASSERT_TRUE(maze.Get());
     const f32 top = 13 * 100 + 12 * 10;
     const std::vector<MapPoint> all = Find(maze.Get(), At(50, 50), At(950, top - 50));

@@ -79,23 +79,4 @@ inline MapGenTrapezoid Rect(f32 x0, f32 y0, f32 x1, f32 y1) {
     return {y1, y0, x0, x1, x0, x1};
 }
 
-// Rows 100 high over the whole width 0..1000, joined by connectors 10 high at alternating ends: a path from
-// the bottom row to the top one turns two corners at every connector.
-inline MapGenPathFixture Serpentine(u32 connectors) {
-    MapGenPathPlane plane;
-    f32 y = 0;
-    for (u32 i = 0; i <= connectors; ++i) {
-        plane.trapezoids.push_back(Rect(0, y, 1000, y + 100));
-        y += 100;
-        if (i == connectors) break;
-        const bool east = i % 2 == 0;
-        plane.trapezoids.push_back(Rect(east ? 900.0f : 0.0f, y, east ? 1000.0f : 100.0f, y + 10));
-        y += 10;
-    }
-    MapGenPathFixture fixture;
-    fixture.planes = {plane};
-    fixture.props = {0};
-    return fixture;
-}
-
 } // namespace pathtest
