@@ -113,8 +113,7 @@ struct DetourMesh {
             }
             ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
             if (ring.size() > (size_t)nvp) abort();
-            // Detour's up axis is y and map y is its z: the mirror turns the outline; reverse it back.
-            std::reverse(ring.begin(), ring.end());
+            // Clockwise with y north is Detour's order once map y becomes its z.
             for (int i = 0; i < 2 * nvp; ++i) polys.push_back(i < (int)ring.size() ? ring[i] : 0xFFFF);
         }
         const int polyCount = (int)all.size();

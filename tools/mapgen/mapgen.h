@@ -68,6 +68,10 @@ MapGenBytes MapGenChunkFile(u32 riffType, const std::vector<MapGenChunk> &chunks
 // ---- worlds
 // --------------------------------------------------------------------------------------------------
 
+struct MapGenMeshVertex {
+    i32 x, y, height;
+};
+
 struct MapGenWorld {
     std::string name;
     u32 id = 0; // the archive file id of the sample content
@@ -87,6 +91,9 @@ struct MapGenWorld {
     bool hasPath = false;
     std::vector<std::pair<f32, f32>> pathStarts;
     u32 pathCheck = 0;
+    bool hasPathEngine = false;
+    std::vector<MapGenMeshVertex> meshVertices;
+    std::vector<std::vector<u16>> meshPolygons;
     // Sections without a writer yet: their lines, by section name, in file order.
     std::map<std::string, std::vector<std::string>> pending;
 };
@@ -146,3 +153,8 @@ const std::vector<std::string> &MapGenPathFixtureNames();
 bool MapGenPathFixtureByName(const std::string &name, MapGenPathFixture *fixture);
 // A Bloated client map of 2 x 2 chunks around the origin holding the fixture's path.
 MapGenBytes MapGenPathFixtureMap(const MapGenPathFixture &fixture, const std::u16string &keyName);
+
+// The outside path library's mesh in its stand-in "tok" form: "TOK1", the counts, the vertices {x, y,
+// height} and the polygons (a vertex count, then the indices).
+MapGenBytes MapGenPathEngineMesh(const std::vector<MapGenMeshVertex> &vertices,
+                                 const std::vector<std::vector<u16>> &polygons);

@@ -76,7 +76,7 @@ struct SearchBuilder {
         u32 index;
         u32 words[4];
     };
-    std::vector<Pending> ys, xs;
+    std::vector<Pending> ys = {}, xs = {};
 
     u32 NewY() {
         ys.push_back({yCount, {}});
@@ -150,7 +150,7 @@ MapGenBytes PlaneRecords(const MapGenPathPlane &plane) {
         vertices.push_back({z.bottomRightX, z.bottomY});
         vertices.push_back({z.bottomLeftX, z.bottomY});
     }
-    SearchBuilder search{plane.trapezoids, vertices};
+    SearchBuilder search{plane.trapezoids, vertices, 0, 0, {}, {}};
     std::vector<u32> all(t);
     for (u32 i = 0; i < t; ++i) all[i] = i;
     search.Build(all); // the root comes first: Y node 0
@@ -356,4 +356,17 @@ MapGenBytes MapGenPathFixtureMap(const MapGenPathFixture &fixture, const std::u1
         {MapGenChunkId(12, 0, BLOATED), MapGenParamsPayload(-3072, -3072, 3072, 3072, 3u << 24, guid, keyName)});
     chunks.push_back({MapGenChunkId(8, 0, BLOATED), MapGenPathBloatedPayload(fixture, 1)});
     return MapGenChunkFile(3, chunks);
+}
+
+MapGenBytes MapGenPathEngineMesh(const std::vector<MapGenMeshVertex> &vertices,
+                                 const std::vector<std::vector<u16>> &polygons) {
+    MapGenBytes out = {'T', 'O', 'K', '1'};
+    Put32(&out, (u32)vertices.size());
+    Put32(&out, (u32)polygons.size());
+    for (const MapGenMeshVertex &v : vertices) Put32(&out, (u32)v.x), Put32(&out, (u32)v.y), Put32(&out, (u32)v.height);
+    for (const std::vector<u16> &polygon : polygons) {
+        Put8(&out, (u32)polygon.size());
+        for (u16 index : polygon) Put16(&out, index);
+    }
+    return out;
 }

@@ -10,6 +10,8 @@
 //   [locations]  point KIND X Y ANGLE VALUE                (ANGLE 0..255 a turn, VALUE 0..65535)
 //   [path]       start X Y | check VALUE                   (walkable seeds; the expected check value, 0 when
 //                                                           not given)
+//   [pathengine] vertex X Y HEIGHT | polygon I J K [L M N]  (the outside path library's mesh: convex polygons
+//                                                           clockwise with y north, by vertex index)
 //   [terrain] [props] [zones] [water] [environment] [sound] [shore]: kept for their writers.
 #include "tools/mapgen/mapgen.h"
 
@@ -24,7 +26,7 @@ namespace {
 
 const std::vector<std::string> s_sections = {"map",         "rectangle", "mission", "lights", "collision",
                                              "locations",   "terrain",   "props",   "zones",  "water",
-                                             "environment", "path",      "sound",   "shore"};
+                                             "environment", "path",      "sound",   "shore",  "pathengine"};
 
 bool ParseInt(const std::string &word, i64 min, i64 max, i64 *out) {
     if (word.empty()) return false;
@@ -200,6 +202,28 @@ public:
         return true;
     }
 
+    bool PathEngine(const Line &line) {
+        m_world->hasPathEngine = true;
+        i64 v;
+        if (line.words[0] == "vertex") {
+            i64 x, y, h;
+            if (!Count(line, 4) || !Int(line, 1, INT32_MIN, INT32_MAX, &x) || !Int(line, 2, INT32_MIN, INT32_MAX, &y) ||
+                !Int(line, 3, INT32_MIN, INT32_MAX, &h))
+                return false;
+            m_world->meshVertices.push_back({(i32)x, (i32)y, (i32)h});
+            return true;
+        }
+        if (line.words[0] != "polygon") return Fail(line, "unknown pathengine key \"" + line.words[0] + "\"");
+        if (line.words.size() < 4 || line.words.size() > 7) return Fail(line, "a polygon has 3 to 6 vertices");
+        std::vector<u16> polygon;
+        for (u32 i = 1; i < line.words.size(); ++i) {
+            if (!Int(line, i, 0, 0xFFFF, &v)) return false;
+            polygon.push_back((u16)v);
+        }
+        m_world->meshPolygons.push_back(polygon);
+        return true;
+    }
+
     bool Dispatch(const std::string &section, const Line &line) {
         if (section == "map") return Map(line);
         if (section == "rectangle") return Rectangle(line);
@@ -208,6 +232,7 @@ public:
         if (section == "collision") return Collision(line);
         if (section == "locations") return Locations(line);
         if (section == "path") return Path(line);
+        if (section == "pathengine") return PathEngine(line);
         std::string text;
         for (const std::string &word : line.words) text += (text.empty() ? "" : " ") + word;
         m_world->pending[section].push_back(text);
@@ -253,6 +278,7 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
             if (section == "collision") world->hasCollision = true;
             if (section == "locations") world->hasLocations = true;
             if (section == "path") world->hasPath = true;
+            if (section == "pathengine") world->hasPathEngine = true;
             continue;
         }
         if (section.empty()) return parser.Fail(line, "a line before the first section");
@@ -305,6 +331,8 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
     if (world.hasLocations) add(10, MapGenLocationsPayload(world.locations));
     if (world.hasLights) add(15, MapGenLightPayload(world.lights));
     if (world.hasPath) add(8, MapGenPathStrippedPayload(world.pathStarts, world.pathCheck));
+    if (world.hasPathEngine && !world.meshPolygons.empty())
+        add(22, MapGenPathEngineMesh(world.meshVertices, world.meshPolygons));
     if (written) *written = (u32)chunks.size();
     return MapGenChunkFile(3, chunks);
 }

@@ -6,6 +6,7 @@
 #include "base/rtl/math.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapdef.h"
+#include "engine/map/pathengine/peapi.h"
 #include "engine/map/services/msbytes.h"
 #include "engine/map/services/mschunk.h"
 
@@ -72,6 +73,20 @@ bool PathBloatHandler(u32 stage, u32 mapType, u32 srcBytes, const void *srcData,
 
 constexpr MapComponentHandlers PATH_HANDLERS{PathCreateHandler, PathDestroyHandler, PathLoadHandler,
                                              nullptr,           PathBloatHandler,   nullptr};
+// The mesh of the outside path library is kept as downloaded (the bloat copies it).
+bool PathEngineBloatHandler(u32, u32, u32, const void *, const wchar *, MapBloatState *, MsProgress *,
+                            TArray<u8> *) {
+    return true;
+}
+constexpr MapComponentHandlers PATH_ENGINE_HANDLERS{PathEngineCreateHandler, PathEngineDestroyHandler,
+                                                    PathEngineLoadHandler,   nullptr,
+                                                    PathEngineBloatHandler,  nullptr};
+
+// The current map's bridge when it holds a mesh of the outside path library.
+PathEngineBridge *CurrentMesh() {
+    MapData *map = MapGetCurrent();
+    return map && PathEngineHasMesh(map->pathEngine) ? map->pathEngine : nullptr;
+}
 
 // ---- the bloat ---------------------------------------------------------------------------------------------
 
@@ -172,6 +187,7 @@ bool PathBloat(u32 revision, const MapBloatState *state, u32 flags, u32 stripByt
 
 void PathRegister() {
     MapDataRegisterComponent(MAP_COMPONENT_PATH, &PATH_HANDLERS);
+    MapDataRegisterComponent(MAP_COMPONENT_PATHENGINE, &PATH_ENGINE_HANDLERS);
 }
 
 // ---- the map API's front ends ---------------------------------------------------------------------------------
@@ -217,6 +233,10 @@ void MapPathDir(const MapPoint *start, const f32 move[2], bool straight, u32 max
     ASSERTMSG(pathArray, "pathArray");
     *pathCount = 0;
     if (!MapAcceptPoint(__func__, start->x, start->y, 0) || !MapAcceptPoint(__func__, move[0], move[1], 0)) return;
+    if (PathEngineBridge *mesh = CurrentMesh()) {
+        PathEngineWalk(mesh, *start, move, straight, maxCount, pathCount, pathArray);
+        return;
+    }
     const f32 length = std::sqrt(move[0] * move[0] + move[1] * move[1]);
     if (length == 0) {
         pathArray[0] = *start;
@@ -240,6 +260,10 @@ void MapPathFind(const MapPoint *start, const MapPoint *goal, f32 maxDistance, u
     if (d2 <= FIND_SAME_POINT_DIST_SQ) {
         pathArray[0] = *goal;
         *pathCount = 1;
+        return;
+    }
+    if (PathEngineBridge *mesh = CurrentMesh()) {
+        PathEngineFindPath(mesh, *start, *goal, false, maxCount, pathCount, pathArray);
         return;
     }
     MapRect rect;

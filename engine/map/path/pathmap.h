@@ -60,5 +60,6 @@ bool PathBloat(u32 revision, const MapBloatState *state, u32 flags, u32 stripByt
 // start points.
 bool PathIsStrippedPayload(u32 bytes, const void *data, TArray<MathVec2> *startPoints);
 
-// Installs the Path component's row in the map's component table; once, at start-up.
+// Installs the rows of the Path component and of the outside path library's mesh (engine/map/pathengine) in
+// the map's component table; once, at start-up.
 void PathRegister();
