@@ -243,7 +243,8 @@ void BM_AgentQueriesFrame(benchmark::State &state) {
     const MapGenBytes bytes = MapGenPathFixtureMap(Fixture("maze"), u"maze.map");
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
-    MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"maze.map", nullptr, (u32)bytes.size(), bytes.data(), &progress);
+    MapData *map =
+        MapDataLoad(MAP_TYPE_CLIENT, u"maze.map", nullptr, (u32)bytes.size(), bytes.data(), &progress);
     if (!map) abort();
     PropSet(PROP_SLOT_MAP, map);
     const std::vector<MapPoint> points = LocatePoints();

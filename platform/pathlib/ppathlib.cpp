@@ -14,8 +14,7 @@
 #endif
 
 // The one module the load hands out.
-struct PlModuleTag {
-};
+struct PlModuleTag {};
 
 namespace {
 
@@ -23,7 +22,6 @@ PlModuleTag s_module;
 bool s_present = true;
 u32 s_meshCount = 0;
 u32 s_loads = 0; // loads not freed
-
 
 #ifdef TN_WITH_DETOUR
 
@@ -73,7 +71,9 @@ struct Root {
     std::vector<Mesh *> meshes;
 
     void Error(const wchar *description) {
-        if (errorHandler) PlSlot<PlErrorHandleProc>(errorHandler, PL_ERROR_HANDLE)(errorHandler, u"Error", description, nullptr);
+        if (errorHandler)
+            PlSlot<PlErrorHandleProc>(errorHandler, PL_ERROR_HANDLE)(errorHandler, u"Error", description,
+                                                                     nullptr);
     }
 };
 
@@ -84,7 +84,8 @@ void DestroyMesh(Mesh *mesh) {
     --s_meshCount;
 }
 
-// ---- shapes, collisions and paths ---------------------------------------------------------------------------
+// ---- shapes, collisions and paths
+// ---------------------------------------------------------------------------
 
 void ShapeDelete(PlObject *self, i32) {
     delete (Shape *)self;
@@ -109,10 +110,11 @@ u32 PathCount(PlObject *self) {
 const PlPosition *PathPositions(PlObject *self) {
     return ((Path *)self)->positions.data();
 }
-void *const s_pathSlots[] = {(void *)PathDelete, nullptr, (void *)PathCount, nullptr, nullptr,
+void *const s_pathSlots[] = {(void *)PathDelete,   nullptr, (void *)PathCount, nullptr, nullptr,
                              (void *)PathPositions};
 
-// ---- meshes ---------------------------------------------------------------------------------------------------
+// ---- meshes
+// ---------------------------------------------------------------------------------------------------
 
 PlPosition MeshLocate(PlObject *self, const PlPoint3 *point) {
     const Mesh *mesh = (const Mesh *)self;
@@ -144,7 +146,8 @@ void DetourPoint(const Mesh *mesh, PlPosition p, f32 out[3]) {
     out[1] = MeshHeight((PlObject *)mesh, p);
 }
 
-PlObject *MeshFirstCollision(PlObject *self, PlObject *, PlObject *, PlPosition from, i32 toX, i32 toY, i32 *cell) {
+PlObject *MeshFirstCollision(PlObject *self, PlObject *, PlObject *, PlPosition from, i32 toX, i32 toY,
+                             i32 *cell) {
     const Mesh *mesh = (const Mesh *)self;
     if (cell) *cell = -1;
     const dtPolyRef start = mesh->Ref(from.cell);
@@ -168,7 +171,8 @@ PlObject *MeshFirstCollision(PlObject *self, PlObject *, PlObject *, PlPosition 
     const f32 *v0 = &tile->verts[poly->verts[hit.hitEdgeIndex] * 3];
     const f32 *v1 = &tile->verts[poly->verts[(hit.hitEdgeIndex + 1) % poly->vertCount] * 3];
     // Reported with the walkable side on its left: the edge runs against the outline's clockwise order.
-    Collision *c = new Collision{{s_collisionSlots}, {Round(v1[0]), Round(v1[2]), Round(v0[0]), Round(v0[2])}};
+    Collision *c =
+        new Collision{{s_collisionSlots}, {Round(v1[0]), Round(v1[2]), Round(v0[0]), Round(v0[2])}};
     return &c->object;
 }
 
@@ -182,7 +186,8 @@ PlObject *MeshFindPath(PlObject *self, PlObject *, PlObject *, PlPosition start,
     dtQueryFilter filter;
     dtPolyRef corridor[256];
     int corridorCount = 0;
-    if (dtStatusFailed(mesh->query->findPath(startRef, goalRef, a, b, &filter, corridor, &corridorCount, 256)) ||
+    if (dtStatusFailed(
+            mesh->query->findPath(startRef, goalRef, a, b, &filter, corridor, &corridorCount, 256)) ||
         !corridorCount)
         return nullptr;
     f32 straight[256 * 3];
@@ -216,7 +221,8 @@ void *const *MeshSlots() {
     return slots;
 }
 
-// ---- the root -------------------------------------------------------------------------------------------------
+// ---- the root
+// -------------------------------------------------------------------------------------------------
 
 PlObject *RootCreateShape(PlObject *, i32 vertexCount, const i32 *coordinates) {
     Shape *shape = new Shape{{s_shapeSlots}, {}};

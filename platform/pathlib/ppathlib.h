@@ -36,14 +36,15 @@ constexpr u32 PL_MESH_LOCATE = 18;            // (point) -> position
 constexpr u32 PL_MESH_HEIGHT = 30;            // (position) -> height
 constexpr u32 PL_MESH_PREPARE_COLLISION = 44; // (shape, options)
 constexpr u32 PL_MESH_PREPARE_PATHS = 45;     // (shape, options)
-constexpr u32 PL_MESH_FIRST_COLLISION = 63;   // (shape, context, from, to x, to y, cell out) -> collision or null
-constexpr u32 PL_MESH_FIND_PATH = 66;         // (shape, context, start, goal) -> path or null
-constexpr u32 PL_MESH_SMOOTH_PATH = 70;       // (shape, context, path, 0, 0, 20, 0.3, 0.4) -> path or null
-constexpr u32 PL_COLLISION_EDGE = 2;          // (x0, y0, x1, y1 out)
-constexpr u32 PL_PATH_COUNT = 2;              // () -> count
-constexpr u32 PL_PATH_POSITIONS = 5;          // () -> positions
-constexpr u32 PL_ERROR_DELETE = 0;            // caller's handler: (1)
-constexpr u32 PL_ERROR_HANDLE = 1;            // caller's handler: (type text, description text, attributes) -> 0
+constexpr u32 PL_MESH_FIRST_COLLISION =
+    63;                                 // (shape, context, from, to x, to y, cell out) -> collision or null
+constexpr u32 PL_MESH_FIND_PATH = 66;   // (shape, context, start, goal) -> path or null
+constexpr u32 PL_MESH_SMOOTH_PATH = 70; // (shape, context, path, 0, 0, 20, 0.3, 0.4) -> path or null
+constexpr u32 PL_COLLISION_EDGE = 2;    // (x0, y0, x1, y1 out)
+constexpr u32 PL_PATH_COUNT = 2;        // () -> count
+constexpr u32 PL_PATH_POSITIONS = 5;    // () -> positions
+constexpr u32 PL_ERROR_DELETE = 0;      // caller's handler: (1)
+constexpr u32 PL_ERROR_HANDLE = 1;      // caller's handler: (type text, description text, attributes) -> 0
 
 // The operations' shapes.
 using PlDeleteProc = void (*)(PlObject *self, i32 flags);
@@ -54,8 +55,8 @@ using PlDeleteMeshesProc = void (*)(PlObject *root);
 using PlLocateProc = PlPosition (*)(PlObject *mesh, const PlPoint3 *point);
 using PlHeightProc = f32 (*)(PlObject *mesh, PlPosition position);
 using PlPrepareProc = void (*)(PlObject *mesh, PlObject *shape, const char *const *options);
-using PlFirstCollisionProc = PlObject *(*)(PlObject *mesh, PlObject *shape, PlObject *context, PlPosition from,
-                                           i32 toX, i32 toY, i32 *cell);
+using PlFirstCollisionProc = PlObject *(*)(PlObject *mesh, PlObject *shape, PlObject *context,
+                                           PlPosition from, i32 toX, i32 toY, i32 *cell);
 using PlFindPathProc = PlObject *(*)(PlObject *mesh, PlObject *shape, PlObject *context, PlPosition start,
                                      PlPosition goal);
 using PlSmoothPathProc = PlObject *(*)(PlObject *mesh, PlObject *shape, PlObject *context, PlObject *path,
@@ -63,7 +64,8 @@ using PlSmoothPathProc = PlObject *(*)(PlObject *mesh, PlObject *shape, PlObject
 using PlCollisionEdgeProc = void (*)(PlObject *collision, i32 *x0, i32 *y0, i32 *x1, i32 *y1);
 using PlPathCountProc = u32 (*)(PlObject *path);
 using PlPathPositionsProc = const PlPosition *(*)(PlObject *path);
-using PlErrorHandleProc = i32 (*)(PlObject *handler, const wchar *type, const wchar *description, void *attributes);
+using PlErrorHandleProc = i32 (*)(PlObject *handler, const wchar *type, const wchar *description,
+                                  void *attributes);
 // The entry (ordinal 1): the root, given the caller's error handler.
 using PlEntryProc = PlObject *(*)(PlObject *errorHandler);
 

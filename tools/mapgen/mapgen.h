@@ -141,7 +141,8 @@ MapGenBytes MapGenPathStrippedPayload(const std::vector<std::pair<f32, f32>> &st
 // The planes record's payload: the plane count and each plane's ten records.
 MapGenBytes MapGenPathPlanesPayload(const std::vector<MapGenPathPlane> &planes);
 // The obstacle record's payload: cells row-major, each with its circles.
-MapGenBytes MapGenPathGridPayload(u32 width, u32 height, const std::vector<std::vector<MapGenObstacle>> &cells);
+MapGenBytes MapGenPathGridPayload(u32 width, u32 height,
+                                  const std::vector<std::vector<MapGenObstacle>> &cells);
 MapGenBytes MapGenPathBloatedPayload(const MapGenPathFixture &fixture, u32 sequence = 1);
 // Rows 100 high over the width 0..1000 joined by connectors 10 high at alternating ends (the first east): a
 // path from the bottom row to the top one turns two corners at every connector.

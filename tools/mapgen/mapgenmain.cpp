@@ -23,9 +23,8 @@
 namespace {
 
 int Usage() {
-    fprintf(stderr,
-            "usage: mapgen WORLD.txt OUT.map [--name NAME]\n       mapgen --kit WORLDS_DIR OUT_DIR\n"
-            "       mapgen --path-fixture NAME OUT.map\n       mapgen --path-payload NAME OUT\n");
+    fprintf(stderr, "usage: mapgen WORLD.txt OUT.map [--name NAME]\n       mapgen --kit WORLDS_DIR OUT_DIR\n"
+                    "       mapgen --path-fixture NAME OUT.map\n       mapgen --path-payload NAME OUT\n");
     return 2;
 }
 
@@ -94,7 +93,8 @@ int PathFixture(const std::string &name, const std::string &out, bool payloadOnl
         fprintf(stderr, "mapgen: cannot write %s\n", out.c_str());
         return 1;
     }
-    printf("mapgen: path fixture %s: %zu planes, %zu bytes\n", name.c_str(), fixture.planes.size(), bytes.size());
+    printf("mapgen: path fixture %s: %zu planes, %zu bytes\n", name.c_str(), fixture.planes.size(),
+           bytes.size());
     return 0;
 }
 

@@ -131,7 +131,8 @@ struct SearchBuilder {
     }
 
     static MapGenBytes Sorted(std::vector<Pending> &nodes, u32 words) {
-        std::sort(nodes.begin(), nodes.end(), [](const Pending &a, const Pending &b) { return a.index < b.index; });
+        std::sort(nodes.begin(), nodes.end(),
+                  [](const Pending &a, const Pending &b) { return a.index < b.index; });
         MapGenBytes out;
         for (const Pending &n : nodes)
             for (u32 w = 0; w < words; ++w) Put32(&out, n.words[w]);
@@ -210,8 +211,9 @@ MapGenTrapezoid Rect(f32 x0, f32 y0, f32 x1, f32 y1, u16 left = 0xFFFF, u16 righ
 MapGenPathFixture Bridge(u8 openSides) {
     MapGenPathFixture f;
     MapGenPathPlane ground;
-    ground.trapezoids = {Rect(0, 0, 400, 400),    Rect(0, 400, 400, 600, 0xFFFF, 0), Rect(0, 600, 400, 1000),
-                         Rect(600, 0, 1000, 400), Rect(600, 400, 1000, 600, 1),       Rect(600, 600, 1000, 1000)};
+    ground.trapezoids = {Rect(0, 0, 400, 400),         Rect(0, 400, 400, 600, 0xFFFF, 0),
+                         Rect(0, 600, 400, 1000),      Rect(600, 0, 1000, 400),
+                         Rect(600, 400, 1000, 600, 1), Rect(600, 600, 1000, 1000)};
     ground.references = {1, 4};
     ground.portals = {{1, 0, 1, 1, openSides}, {1, 1, 1, 2, 0}};
     ground.startPoints = {{100, 500}};
@@ -266,7 +268,8 @@ MapGenBytes MapGenPathPlanesPayload(const std::vector<MapGenPathPlane> &planes) 
     return out;
 }
 
-MapGenBytes MapGenPathGridPayload(u32 width, u32 height, const std::vector<std::vector<MapGenObstacle>> &cells) {
+MapGenBytes MapGenPathGridPayload(u32 width, u32 height,
+                                  const std::vector<std::vector<MapGenObstacle>> &cells) {
     MapGenBytes out;
     Put16(&out, width);
     Put16(&out, height);
@@ -352,8 +355,8 @@ MapGenBytes MapGenPathFixtureMap(const MapGenPathFixture &fixture, const std::u1
     std::vector<MapGenChunk> chunks;
     chunks.push_back({MapGenChunkId(0, 0, BLOATED), MapGenHeaderPayload()});
     // Two by two chunks around the origin: the fixtures lie from 0 to 1000.
-    chunks.push_back(
-        {MapGenChunkId(12, 0, BLOATED), MapGenParamsPayload(-3072, -3072, 3072, 3072, 3u << 24, guid, keyName)});
+    chunks.push_back({MapGenChunkId(12, 0, BLOATED),
+                      MapGenParamsPayload(-3072, -3072, 3072, 3072, 3u << 24, guid, keyName)});
     chunks.push_back({MapGenChunkId(8, 0, BLOATED), MapGenPathBloatedPayload(fixture, 1)});
     return MapGenChunkFile(3, chunks);
 }
@@ -363,7 +366,8 @@ MapGenBytes MapGenPathEngineMesh(const std::vector<MapGenMeshVertex> &vertices,
     MapGenBytes out = {'T', 'O', 'K', '1'};
     Put32(&out, (u32)vertices.size());
     Put32(&out, (u32)polygons.size());
-    for (const MapGenMeshVertex &v : vertices) Put32(&out, (u32)v.x), Put32(&out, (u32)v.y), Put32(&out, (u32)v.height);
+    for (const MapGenMeshVertex &v : vertices)
+        Put32(&out, (u32)v.x), Put32(&out, (u32)v.y), Put32(&out, (u32)v.height);
     for (const std::vector<u16> &polygon : polygons) {
         Put8(&out, (u32)polygon.size());
         for (u16 index : polygon) Put16(&out, index);

@@ -197,7 +197,8 @@ public:
         if (line.words[0] != "start") return Fail(line, "unknown path key \"" + line.words[0] + "\"");
         f32 x, y;
         if (!Count(line, 3) || !Float(line, 1, &x) || !Float(line, 2, &y)) return false;
-        if (m_world->pathStarts.size() == 0xFFFF) return Fail(line, "a path holds at most 65535 start points");
+        if (m_world->pathStarts.size() == 0xFFFF)
+            return Fail(line, "a path holds at most 65535 start points");
         m_world->pathStarts.push_back({x, y});
         return true;
     }
@@ -207,14 +208,15 @@ public:
         i64 v;
         if (line.words[0] == "vertex") {
             i64 x, y, h;
-            if (!Count(line, 4) || !Int(line, 1, INT32_MIN, INT32_MAX, &x) || !Int(line, 2, INT32_MIN, INT32_MAX, &y) ||
-                !Int(line, 3, INT32_MIN, INT32_MAX, &h))
+            if (!Count(line, 4) || !Int(line, 1, INT32_MIN, INT32_MAX, &x) ||
+                !Int(line, 2, INT32_MIN, INT32_MAX, &y) || !Int(line, 3, INT32_MIN, INT32_MAX, &h))
                 return false;
             m_world->meshVertices.push_back({(i32)x, (i32)y, (i32)h});
             return true;
         }
         if (line.words[0] != "polygon") return Fail(line, "unknown pathengine key \"" + line.words[0] + "\"");
-        if (line.words.size() < 4 || line.words.size() > 7) return Fail(line, "a polygon has 3 to 6 vertices");
+        if (line.words.size() < 4 || line.words.size() > 7)
+            return Fail(line, "a polygon has 3 to 6 vertices");
         std::vector<u16> polygon;
         for (u32 i = 1; i < line.words.size(); ++i) {
             if (!Int(line, i, 0, 0xFFFF, &v)) return false;

@@ -16,12 +16,12 @@
 #include "base/rtl/log.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/str.h"
-#include "engine/map/path/pathmap.h"
 #include "engine/map/collision/collapi.h"
 #include "engine/map/locations/locapi.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/maplight.h"
+#include "engine/map/path/pathmap.h"
 #include "tools/toolargs.h"
 #include "tools/toolfile.h"
 

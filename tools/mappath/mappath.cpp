@@ -67,7 +67,8 @@ int main(int argc, char **argv) {
     MapPoint points[64];
     u32 count = 0;
     MapPathFind(&start, &goal, 1e6f, 64, &count, points);
-    for (u32 i = 0; i < count; ++i) printf("point %g %g plane %u\n", points[i].x, points[i].y, points[i].plane);
+    for (u32 i = 0; i < count; ++i)
+        printf("point %g %g plane %u\n", points[i].x, points[i].y, points[i].plane);
     printf("points %u\n", count);
     PropSet(PROP_SLOT_MAP, nullptr);
     MapDataDestroy(map);

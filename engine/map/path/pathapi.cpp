@@ -74,7 +74,8 @@ Corner SnapIntoTrapezoid(const PathTrapezoid &t, f32 px, f32 py) {
     Corner out = {px, py};
     SnapHorizontal(px, py, t.topLeftX, t.topRightX, t.topY, &best, &out);
     SnapHorizontal(px, py, t.bottomLeftX, t.bottomRightX, t.bottomY, &best, &out);
-    f32 topLeft = t.topLeftX, topRight = t.topRightX, bottomLeft = t.bottomLeftX, bottomRight = t.bottomRightX;
+    f32 topLeft = t.topLeftX, topRight = t.topRightX, bottomLeft = t.bottomLeftX,
+        bottomRight = t.bottomRightX;
     if (topRight - topLeft >= 2 * SNAP_INSET) topLeft += SNAP_INSET, topRight -= SNAP_INSET;
     if (bottomRight - bottomLeft >= 2 * SNAP_INSET) bottomLeft += SNAP_INSET, bottomRight -= SNAP_INSET;
     SnapCandidate(px, py, {topRight, t.topY}, {bottomRight, t.bottomY}, &best, &out);
@@ -120,7 +121,8 @@ bool PathPointInTrapezoid(const PathTrapezoid &t, f32 x, f32 y) {
     // Left edge: a = top-left, b = bottom-left; right edge: a = top-right, b = bottom-right.
     const f32 left = (y - t.topY) * (t.bottomLeftX - t.topLeftX) - (t.bottomY - t.topY) * (x - t.topLeftX);
     if (!(left >= 0)) return false;
-    const f32 right = (y - t.topY) * (t.bottomRightX - t.topRightX) - (t.bottomY - t.topY) * (x - t.topRightX);
+    const f32 right =
+        (y - t.topY) * (t.bottomRightX - t.topRightX) - (t.bottomY - t.topY) * (x - t.topRightX);
     return right <= 0;
 }
 
@@ -156,22 +158,26 @@ const PathTrapezoid *PathFindTrapezoid(PathState *path, f32 x, f32 y, u32 plane)
         case Y_NODE: {
             const PathYNode *n = static_cast<const PathYNode *>(node);
             const f32 d = y - n->y;
-            if (d > 0 || (d == 0 && x > n->x)) stack.Add(n->upper);
-            else if (d < 0 || x < n->x) stack.Add(n->lower);
-            else stack.Add(n->lower), stack.Add(n->upper);
+            if (d > 0 || (d == 0 && x > n->x))
+                stack.Add(n->upper);
+            else if (d < 0 || x < n->x)
+                stack.Add(n->lower);
+            else
+                stack.Add(n->lower), stack.Add(n->upper);
             break;
         }
         case X_NODE: {
             const PathXNode *n = static_cast<const PathXNode *>(node);
             const f32 f = (y - n->y) * n->dx - (x - n->x) * n->dy;
-            if (f > 0) stack.Add(n->right);
-            else if (f < 0) stack.Add(n->left);
-            else stack.Add(n->left), stack.Add(n->right);
+            if (f > 0)
+                stack.Add(n->right);
+            else if (f < 0)
+                stack.Add(n->left);
+            else
+                stack.Add(n->left), stack.Add(n->right);
             break;
         }
-        default:
-            stack.Truncate(0);
-            return static_cast<const PathSinkNode *>(node)->trapezoid;
+        default: stack.Truncate(0); return static_cast<const PathSinkNode *>(node)->trapezoid;
         }
     }
     return nullptr;
@@ -196,16 +202,22 @@ const PathTrapezoid *PathFindBufferTrapezoid(PathState *path, f32 x, f32 y, u32 
         if (node->type == Y_NODE) {
             const PathYNode *n = static_cast<const PathYNode *>(node);
             const f32 d = y - n->y;
-            if (d > PATH_LOCATE_BUFFER) stack.Add(n->upper);
-            else if (d < -PATH_LOCATE_BUFFER) stack.Add(n->lower);
-            else stack.Add(n->lower), stack.Add(n->upper);
+            if (d > PATH_LOCATE_BUFFER)
+                stack.Add(n->upper);
+            else if (d < -PATH_LOCATE_BUFFER)
+                stack.Add(n->lower);
+            else
+                stack.Add(n->lower), stack.Add(n->upper);
         } else if (node->type == X_NODE) {
             const PathXNode *n = static_cast<const PathXNode *>(node);
             f32 lengthSq = n->dx * n->dx + n->dy * n->dy;
             const f32 f = ((y - n->y) * n->dx - (x - n->x) * n->dy) / std::sqrt(lengthSq);
-            if (f > PATH_LOCATE_BUFFER) stack.Add(n->right);
-            else if (f < -PATH_LOCATE_BUFFER) stack.Add(n->left);
-            else stack.Add(n->left), stack.Add(n->right);
+            if (f > PATH_LOCATE_BUFFER)
+                stack.Add(n->right);
+            else if (f < -PATH_LOCATE_BUFFER)
+                stack.Add(n->left);
+            else
+                stack.Add(n->left), stack.Add(n->right);
         } else {
             ASSERT(node->type == SINK_NODE);
             const PathTrapezoid *t = static_cast<const PathSinkNode *>(node)->trapezoid;
@@ -277,8 +289,10 @@ u32 PathFindPropPlane(const PathState *path, i32 propIndex, i32 layer) {
 
 void PathSetPlaneBlocked(PathState *path, u32 plane, bool blocked) {
     ASSERT(plane < path->planeFlags.Count());
-    if (blocked) path->planeFlags[plane] |= PATH_PLANE_FLAG_BLOCKED;
-    else path->planeFlags[plane] &= ~PATH_PLANE_FLAG_BLOCKED;
+    if (blocked)
+        path->planeFlags[plane] |= PATH_PLANE_FLAG_BLOCKED;
+    else
+        path->planeFlags[plane] &= ~PATH_PLANE_FLAG_BLOCKED;
 }
 
 bool PathIsPlaneBlocked(const PathState *path, u32 plane) {

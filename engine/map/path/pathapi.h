@@ -1,8 +1,9 @@
 // The path map: where an agent may walk. Walkable ground is cut into planes, plane 0 the ground and every
-// further plane a walkable surface of a prop (a bridge deck, a floor). Each plane is a trapezoid map: walkable
-// space split into trapezoids with horizontal top and bottom edges, linked to their neighbours across those
-// edges, with portals on the slanted left and right edges that lead into trapezoids of another plane. A
-// search structure of X, Y and sink nodes (a directed acyclic graph) locates the trapezoid under a point.
+// further plane a walkable surface of a prop (a bridge deck, a floor). Each plane is a trapezoid map:
+// walkable space split into trapezoids with horizontal top and bottom edges, linked to their neighbours
+// across those edges, with portals on the slanted left and right edges that lead into trapezoids of another
+// plane. A search structure of X, Y and sink nodes (a directed acyclic graph) locates the trapezoid under a
+// point.
 //
 // The planes never change after load; the only mutable state is the plane flags, the debug model and the
 // search scratch, which every query leaves empty. A PathState belongs to the game-logic thread; its queries
@@ -94,9 +95,8 @@ struct PathPortal {
     u32 count;
     PathTrapezoid **references;
 };
-static_assert(sizeof(void *) != 8 ||
-              (offsetof(PathPortal, pair) == 8 && offsetof(PathPortal, count) == 16 &&
-               offsetof(PathPortal, references) == 24));
+static_assert(sizeof(void *) != 8 || (offsetof(PathPortal, pair) == 8 && offsetof(PathPortal, count) == 16 &&
+                                      offsetof(PathPortal, references) == 24));
 
 // One plane. Its start points, trapezoids, nodes, references and portals share one storage block.
 struct PathMap {
@@ -157,7 +157,7 @@ namespace IPath {
 // A trapezoid touched by a search.
 struct PathNode {
     u32 closed;
-    f32 g; // path length from the start to the entry point
+    f32 g;                             // path length from the start to the entry point
     TFloatPriority<PathNode> priority; // f = g + heuristic; the smallest comes out first
     MapPoint entry;
     PathNode *parent; // reversed into the link toward the goal before the string is pulled
@@ -221,8 +221,8 @@ bool PathIsInSync(const PathState *path);
 // the tile, 1 elsewhere. tileDims receives {columns, rows}.
 void PathGetTileMap(const PathState *path, const MapRect &rect, u32 tileDims[2], TArray<u8> *tileMap);
 
-// Walks from start along the unit direction for the distance, sliding along walls unless straight (which stops
-// at the first wall). At most maxCount points (the start not among them); *pathCount 0 on failure.
+// Walks from start along the unit direction for the distance, sliding along walls unless straight (which
+// stops at the first wall). At most maxCount points (the start not among them); *pathCount 0 on failure.
 void PathDir(PathState *path, const MapPoint &start, MathVec2 direction, f32 distance, bool straight,
              u32 maxCount, u32 *pathCount, MapPoint *pathArray);
 // A walking path from start to goal no longer than maxLength: corner points, a point where the plane changes,

@@ -186,7 +186,8 @@ private:
         } else {
             point = {m_x + m_dir.x * t, m_y + m_dir.y * t};
             const bool right = chosen == EDGE_RIGHT;
-            if (point.y > tr.topY) point = {right ? tr.topRightX : tr.topLeftX, tr.topY}, clamped = true;
+            if (point.y > tr.topY)
+                point = {right ? tr.topRightX : tr.topLeftX, tr.topY}, clamped = true;
             else if (point.y < tr.bottomY)
                 point = {right ? tr.bottomRightX : tr.bottomLeftX, tr.bottomY}, clamped = true;
         }
@@ -324,7 +325,8 @@ private:
         const PathPortal &pair = *portal->pair;
         for (u32 i = 0; i < pair.count; ++i) {
             const PathTrapezoid &n = *pair.references[i];
-            // The candidate's facing edge: its left edge (bottom-left upward) or its right edge (top-right down).
+            // The candidate's facing edge: its left edge (bottom-left upward) or its right edge (top-right
+            // down).
             const MathVec2 a = rightEdge ? MathVec2{n.bottomLeftX, n.bottomY} : MathVec2{n.topRightX, n.topY};
             const MathVec2 b = rightEdge ? MathVec2{n.topLeftX, n.topY} : MathVec2{n.bottomRightX, n.bottomY};
             const f32 vx = b.x - a.x, vy = b.y - a.y, lengthSq = vx * vx + vy * vy;
@@ -377,14 +379,17 @@ private:
             return true;
         };
         for (u32 tests = 0; tests <= LIMIT_BARRIER_TESTS; ++tests) {
-            ASSERTMSG(plane <= m_path.staticData->map.Count(), "barrier->map <= m_path.staticData->map.Count()");
+            ASSERTMSG(plane <= m_path.staticData->map.Count(),
+                      "barrier->map <= m_path.staticData->map.Count()");
             switch (edge) {
             case EDGE_TOP: {
                 const PathTrapezoid *a = t->upperLeft, *bn = t->upperRight;
                 const MathVec2 topLeft = {t->topLeftX, t->topY}, topRight = {t->topRightX, t->topY};
                 if (!a) return found(topLeft, topRight);
-                const f32 aL = std::fmax(t->topLeftX, a->bottomLeftX), aR = std::fmin(t->topRightX, a->bottomRightX);
-                if (aL > x || (aL == x && b.side == 1 && t->topLeftX < aL)) return found(topLeft, {aL, t->topY});
+                const f32 aL = std::fmax(t->topLeftX, a->bottomLeftX),
+                          aR = std::fmin(t->topRightX, a->bottomRightX);
+                if (aL > x || (aL == x && b.side == 1 && t->topLeftX < aL))
+                    return found(topLeft, {aL, t->topY});
                 const f32 rightEnd = bn ? std::fmin(t->topRightX, bn->bottomRightX) : aR;
                 if (rightEnd < x || (rightEnd == x && b.side == 0 && rightEnd < t->topRightX))
                     return found({rightEnd, t->topY}, topRight);
@@ -439,7 +444,8 @@ private:
                 const u32 portalIndex = right ? t->portalRight : t->portalLeft;
                 if (portalIndex != PATH_PORTAL_NONE) {
                     const PathMap &map = m_path.staticData->map[plane];
-                    ASSERTMSG(portalIndex < map.portalCount, "m_trapezoid->portalRight < pathMap.portalCount");
+                    ASSERTMSG(portalIndex < map.portalCount,
+                              "m_trapezoid->portalRight < pathMap.portalCount");
                     const PathPortal &portal = map.portals[portalIndex];
                     if (!PathIsPlaneBlocked(&m_path, portal.other)) {
                         const PathPortal &pair = *portal.pair;
@@ -449,8 +455,10 @@ private:
                         const PathTrapezoid *level = nullptr;
                         for (u32 i = 0; i < pair.count && !taken; ++i) {
                             const PathTrapezoid *n = pair.references[i];
-                            if (n->bottomY < m_y || (n->bottomY == m_y && b.side == levelSide)) taken = n;
-                            else if (n->bottomY == m_y) level = n;
+                            if (n->bottomY < m_y || (n->bottomY == m_y && b.side == levelSide))
+                                taken = n;
+                            else if (n->bottomY == m_y)
+                                level = n;
                         }
                         if (!taken && b.side != levelSide) taken = level;
                         takenPlane = pair.plane;
@@ -519,20 +527,24 @@ private:
                 const MathVec2 n = {next.vector.x / length, next.vector.y / length};
                 f32 dot = m_dir.x * n.x + m_dir.y * n.y;
                 if (next.side == 1) dot = -dot;
-                if (n.x * m_dir.y - n.y * m_dir.x < 0) leave = true;
-                else if (dot < 0) stop = true;
-                else if (next.map != m_barrier.map) leave = true;
+                if (n.x * m_dir.y - n.y * m_dir.x < 0)
+                    leave = true;
+                else if (dot < 0)
+                    stop = true;
+                else if (next.map != m_barrier.map)
+                    leave = true;
             }
             if (leave || stop) {
                 m_plane = next.map;
                 m_trapezoid = next.trapezoid;
                 PushPoint();
-                if (stop) m_distance = 0;
-                else BuildEdges();
+                if (stop)
+                    m_distance = 0;
+                else
+                    BuildEdges();
                 return true;
             }
-            if (lengthSq != 0 &&
-                m_barrier.vector.x * next.vector.y != m_barrier.vector.y * next.vector.x) {
+            if (lengthSq != 0 && m_barrier.vector.x * next.vector.y != m_barrier.vector.y * next.vector.x) {
                 m_plane = next.map;
                 m_trapezoid = next.trapezoid;
                 PushPoint();
@@ -568,8 +580,10 @@ void PathDir(PathState *path, const MapPoint &start, MathVec2 direction, f32 dis
     MapPoint located;
     if (!PathLocate(path, start, &located)) return;
     // No walk runs exactly parallel to an axis.
-    if (std::fabs(direction.y) < 0.001f) direction = {direction.x > 0 ? 0.999999f : -0.999999f, 0.001f};
-    else if (std::fabs(direction.x) < 0.001f) direction = {0.001f, direction.y > 0 ? 0.999999f : -0.999999f};
+    if (std::fabs(direction.y) < 0.001f)
+        direction = {direction.x > 0 ? 0.999999f : -0.999999f, 0.001f};
+    else if (std::fabs(direction.x) < 0.001f)
+        direction = {0.001f, direction.y > 0 ? 0.999999f : -0.999999f};
     PathDirWalker walker(*path, located, direction, distance, maxCount, pathArray, start);
     walker.BuildEdges();
     if (!walker.Walk()) return;

@@ -1,6 +1,6 @@
 // The path search: A* over trapezoids, each entered at a concrete point of the edge it was reached through,
-// then string pulling (a funnel walk along the found chain) that turns the chain into corner points. Where the
-// path changes plane, the crossing point is written with the new plane.
+// then string pulling (a funnel walk along the found chain) that turns the chain into corner points. Where
+// the path changes plane, the crossing point is written with the new plane.
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
 #include "engine/map/mapseam.h"
@@ -115,7 +115,8 @@ public:
         if (!n || !Expandable(n)) return;
         const PathTrapezoid &o = *from->entry.trapezoid;
         const f32 lo = upper ? std::fmax(o.topLeftX, n->bottomLeftX) : std::fmax(o.bottomLeftX, n->topLeftX);
-        const f32 hi = upper ? std::fmin(o.topRightX, n->bottomRightX) : std::fmin(o.bottomRightX, n->topRightX);
+        const f32 hi =
+            upper ? std::fmin(o.topRightX, n->bottomRightX) : std::fmin(o.bottomRightX, n->topRightX);
         const f32 y = upper ? o.topY : o.bottomY;
         const MapPoint &p = from->entry;
         f32 t = -1;
@@ -125,19 +126,22 @@ public:
             t = (y - p.y) * recip;
         }
         f32 x;
-        if (t >= 0) x = Clamp(p.x + (m_goal.x - p.x) * t, lo, hi);
-        else x = 0.9f * Clamp(p.x, lo, hi) + 0.100000024f * Clamp(m_goal.x, lo, hi);
+        if (t >= 0)
+            x = Clamp(p.x + (m_goal.x - p.x) * t, lo, hi);
+        else
+            x = 0.9f * Clamp(p.x, lo, hi) + 0.100000024f * Clamp(m_goal.x, lo, hi);
         Relax(from, {x, y, p.plane, n});
     }
 
     void ExpandPortal(PathNode *from, u16 portalIndex, bool rightEdge) {
         if (portalIndex == PATH_PORTAL_NONE) return;
-        const PathMap &plane = m_path.staticData->map[from->entry.plane < m_path.staticData->map.Count()
-                                                          ? from->entry.plane
-                                                          : 0];
+        const PathMap &plane =
+            m_path.staticData
+                ->map[from->entry.plane < m_path.staticData->map.Count() ? from->entry.plane : 0];
         ASSERTMSG(portalIndex < plane.portalCount, "index < pathMap.portalCount");
         const PathPortal &portal = plane.portals[portalIndex];
-        if ((portal.openSides & PATH_PORTAL_OPEN_SIDES_NO_SEARCH) || PathIsPlaneBlocked(&m_path, portal.other))
+        if ((portal.openSides & PATH_PORTAL_OPEN_SIDES_NO_SEARCH) ||
+            PathIsPlaneBlocked(&m_path, portal.other))
             return;
         const PathPortal &pair = *portal.pair;
         const PathTrapezoid &o = *from->entry.trapezoid;
@@ -191,7 +195,7 @@ public:
 
 struct FunnelSide {
     MapPoint point;
-    u32 crossings; // the crossing-list length when the side was taken
+    u32 crossings;   // the crossing-list length when the side was taken
     MathVec2 vector; // from the apex; zero when unset
 };
 
@@ -220,7 +224,8 @@ public:
             if (node != endNode && node->parent) {
                 MapPoint left, right;
                 if (!Link(node->entry.trapezoid, node->parent->entry.trapezoid, &left, &right)) {
-                    if (!MapIsPlayback()) LogPrintfAtA(1, __FILE__, __LINE__, "Next pathing trapezoid not found");
+                    if (!MapIsPlayback())
+                        LogPrintfAtA(1, __FILE__, __LINE__, "Next pathing trapezoid not found");
                     return;
                 }
                 node = AddPortal(node, left, right);
@@ -264,7 +269,8 @@ private:
             const MathVec2 bottom = oBottom.y >= tBottom.y ? oBottom : tBottom;
             m_plane = portal.other;
             m_path.crossings.Add({top.x, top.y, bottom.x - top.x, bottom.y - top.y, m_plane, t});
-            const MapPoint topPoint = {top.x, top.y, m_plane, t}, bottomPoint = {bottom.x, bottom.y, m_plane, t};
+            const MapPoint topPoint = {top.x, top.y, m_plane, t},
+                           bottomPoint = {bottom.x, bottom.y, m_plane, t};
             *left = rightEdge ? topPoint : bottomPoint;
             *right = rightEdge ? bottomPoint : topPoint;
             return true;
@@ -333,9 +339,12 @@ private:
                 !MathLineIntersect({m_apex.x, m_apex.y}, toC, {r.x, r.y}, {r.dx, r.dy}, &u, &s))
                 s = 0;
             MathVec2 point;
-            if (s < -0.01f) point = {r.x, r.y};
-            else if (s > 1.01f) point = {r.x + r.dx, r.y + r.dy};
-            else point = {r.x + r.dx * s, r.y + r.dy * s};
+            if (s < -0.01f)
+                point = {r.x, r.y};
+            else if (s > 1.01f)
+                point = {r.x + r.dx, r.y + r.dy};
+            else
+                point = {r.x + r.dx * s, r.y + r.dy * s};
             Write({point.x, point.y, r.plane, r.trapezoid});
         }
         m_path.crossings.Truncate(0);
@@ -415,7 +424,8 @@ void PathFind(PathState *path, const MapPoint &start, const MapPoint &goal, f32 
         if (best && PathPointInTrapezoid(*best->entry.trapezoid, goal.x, goal.y)) {
             PathNode *first = ReverseChain(best);
             const MapPoint end = {goal.x, goal.y, best->entry.plane, best->entry.trapezoid};
-            PathFunnel funnel(*path, {start.x, start.y, start.plane, startTrapezoid}, end, pathArray, maxCount);
+            PathFunnel funnel(*path, {start.x, start.y, start.plane, startTrapezoid}, end, pathArray,
+                              maxCount);
             funnel.Pull(first, best);
             *pathCount = funnel.Written();
             return;

@@ -29,7 +29,8 @@ f32 PathObstacleQuery(const PathObstacleGrid &grid, const MapRect &rect, MathVec
     if (move.x == 0 && move.y == 0) return INFINITY;
     if (!grid.width || !grid.height) return INFINITY;
     GridWalker walker;
-    GridWalkerInit(&walker, {rect.minX, rect.minY, rect.maxX, rect.maxY}, {(i32)grid.width, (i32)grid.height});
+    GridWalkerInit(&walker, {rect.minX, rect.minY, rect.maxX, rect.maxY},
+                   {(i32)grid.width, (i32)grid.height});
     if (!GridWalkerStartRay(&walker, start, move,
                             {searchRect.minX, searchRect.minY, searchRect.maxX, searchRect.maxY}))
         return INFINITY;

@@ -209,7 +209,8 @@ bool ReadPlane(Reader *r, PathStaticData *data, u32 planeIndex) {
         PathYNode &node = plane.yNodes[i];
         node.type = Y_NODE;
         node.id = r->nextNodeId++;
-        if (!vertex(MsReadU32(p), &node.x, &node.y) || !ResolveNode(r, plane, MsReadU32(p + 4), &node.upper) ||
+        if (!vertex(MsReadU32(p), &node.x, &node.y) ||
+            !ResolveNode(r, plane, MsReadU32(p + 4), &node.upper) ||
             !ResolveNode(r, plane, MsReadU32(p + 8), &node.lower))
             return false;
     }

@@ -38,7 +38,8 @@ PathState *CurrentPath(MapRect *rect) {
     return map->path;
 }
 
-// ---- the component row ---------------------------------------------------------------------------------------
+// ---- the component row
+// ---------------------------------------------------------------------------------------
 
 void PathCreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) {
     const MathVec2 origin = {0, 0};
@@ -66,9 +67,10 @@ bool PathLoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const
 bool PathBloatHandler(u32 stage, u32 mapType, u32 srcBytes, const void *srcData, const wchar *,
                       MapBloatState *state, MsProgress *progress, TArray<u8> *dst) {
     // Server maps and the other stages keep the payload; so does every map until the builder is there.
-    if (stage != MAP_STAGE_BLOAT || mapType == MAP_TYPE_SERVER || !g_pathBuildSeam.IsRegistered()) return true;
-    return PathBloat(MapParamsRevision(state->params), state, state->params.flags, srcBytes, srcData, progress,
-                     dst);
+    if (stage != MAP_STAGE_BLOAT || mapType == MAP_TYPE_SERVER || !g_pathBuildSeam.IsRegistered())
+        return true;
+    return PathBloat(MapParamsRevision(state->params), state, state->params.flags, srcBytes, srcData,
+                     progress, dst);
 }
 
 constexpr MapComponentHandlers PATH_HANDLERS{PathCreateHandler, PathDestroyHandler, PathLoadHandler,
@@ -88,7 +90,8 @@ PathEngineBridge *CurrentMesh() {
     return map && PathEngineHasMesh(map->pathEngine) ? map->pathEngine : nullptr;
 }
 
-// ---- the bloat ---------------------------------------------------------------------------------------------
+// ---- the bloat
+// ---------------------------------------------------------------------------------------------
 
 struct StrippedReader {
     const u8 *cursor, *end;
@@ -112,7 +115,8 @@ struct StrippedReader {
         return true;
     }
     bool Check(u32 *expected) {
-        if (!MsChunkReadTag(MAP_STAGE_STRIP, &cursor, end, TAG_CHECK, nullptr) || end - cursor < 5) return false;
+        if (!MsChunkReadTag(MAP_STAGE_STRIP, &cursor, end, TAG_CHECK, nullptr) || end - cursor < 5)
+            return false;
         *expected = MsReadU32(cursor);
         cursor += 5;
         return true;
@@ -190,7 +194,8 @@ void PathRegister() {
     MapDataRegisterComponent(MAP_COMPONENT_PATHENGINE, &PATH_ENGINE_HANDLERS);
 }
 
-// ---- the map API's front ends ---------------------------------------------------------------------------------
+// ---- the map API's front ends
+// ---------------------------------------------------------------------------------
 
 f32 MapPathDistance(const MapPoint *a, const MapPoint *b, f32 maxDistance, bool straight) {
     // The greater point (by plane, then y, then x) goes first, so the answer does not depend on the order.
@@ -232,7 +237,8 @@ void MapPathDir(const MapPoint *start, const f32 move[2], bool straight, u32 max
     ASSERTMSG(pathCount, "pathCount");
     ASSERTMSG(pathArray, "pathArray");
     *pathCount = 0;
-    if (!MapAcceptPoint(__func__, start->x, start->y, 0) || !MapAcceptPoint(__func__, move[0], move[1], 0)) return;
+    if (!MapAcceptPoint(__func__, start->x, start->y, 0) || !MapAcceptPoint(__func__, move[0], move[1], 0))
+        return;
     if (PathEngineBridge *mesh = CurrentMesh()) {
         PathEngineWalk(mesh, *start, move, straight, maxCount, pathCount, pathArray);
         return;
@@ -243,8 +249,8 @@ void MapPathDir(const MapPoint *start, const f32 move[2], bool straight, u32 max
         *pathCount = 1;
         return;
     }
-    PathDir(CurrentPath(nullptr), *start, {move[0] / length, move[1] / length}, length + 0.5f, straight, maxCount,
-            pathCount, pathArray);
+    PathDir(CurrentPath(nullptr), *start, {move[0] / length, move[1] / length}, length + 0.5f, straight,
+            maxCount, pathCount, pathArray);
     ASSERTMSG(*pathCount <= maxCount, "pathCount <= maxCount");
 }
 
@@ -254,7 +260,8 @@ void MapPathFind(const MapPoint *start, const MapPoint *goal, f32 maxDistance, u
     ASSERTMSG(pathCount, "pathCount");
     ASSERTMSG(pathArray, "pathArray");
     *pathCount = 0;
-    if (!MapAcceptPoint(__func__, start->x, start->y, 0) || !MapAcceptPoint(__func__, goal->x, goal->y, 0)) return;
+    if (!MapAcceptPoint(__func__, start->x, start->y, 0) || !MapAcceptPoint(__func__, goal->x, goal->y, 0))
+        return;
     const f32 dx = goal->x - start->x, dy = goal->y - start->y;
     const f32 d2 = dx * dx + dy * dy;
     if (d2 <= FIND_SAME_POINT_DIST_SQ) {
@@ -294,9 +301,9 @@ f32 MapPathQueryObstacle(const MapPoint *start, const f32 move[2], f32 radius, c
     MapRect rect;
     PathState *path = CurrentPath(&rect);
     MathVec2 center;
-    const f32 t = PathObstacleQuery(path->staticData->grid, rect, {start->x, start->y}, {move[0], move[1]}, radius,
-                                    {searchRect[0], searchRect[1], searchRect[2], searchRect[3]}, &center,
-                                    obstacleRadius);
+    const f32 t = PathObstacleQuery(path->staticData->grid, rect, {start->x, start->y}, {move[0], move[1]},
+                                    radius, {searchRect[0], searchRect[1], searchRect[2], searchRect[3]},
+                                    &center, obstacleRadius);
     obstacleCenter[0] = center.x;
     obstacleCenter[1] = center.y;
     return t;

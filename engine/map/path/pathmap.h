@@ -40,10 +40,10 @@ struct PathPropsProcs {
 extern TSeam<PathPropsProcs> g_pathPropsSeam;
 
 // The path-map builder (the terrain flood, the trapezoid builder and the obstacle grid). buildPlanes appends
-// the planes record's payload (the plane count and every plane's ten records) and fills propList (a prop index
-// per plane, plane 0 first); buildObstacleGrid appends the obstacle record's payload. Either false fails the
-// bloat. Default: none registered; a bloat then keeps the downloaded path payload, which loads as a path
-// without planes (no point is walkable).
+// the planes record's payload (the plane count and every plane's ten records) and fills propList (a prop
+// index per plane, plane 0 first); buildObstacleGrid appends the obstacle record's payload. Either false
+// fails the bloat. Default: none registered; a bloat then keeps the downloaded path payload, which loads as a
+// path without planes (no point is walkable).
 struct PathBuildProcs {
     bool (*buildPlanes)(const MapBloatState *state, u32 revision, u32 flags, u32 startCount,
                         const MathVec2 *startPoints, MsProgress *progress, TArray<u8> *planes,

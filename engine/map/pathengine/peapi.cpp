@@ -31,8 +31,10 @@ bool PositiveSide(f32 px, f32 py, i32 x0, i32 y0, f32 ex, f32 ey) {
 
 // One unit off the edge: along x when the edge runs more along y, else along y.
 void NudgeOffEdge(f32 ex, f32 ey, f32 *x, f32 *y) {
-    if (std::fabs(ex) < std::fabs(ey)) *x += ey < 1 ? 1.0f : -1.0f;
-    else *y += ex < 0 ? -1.0f : 1.0f;
+    if (std::fabs(ex) < std::fabs(ey))
+        *x += ey < 1 ? 1.0f : -1.0f;
+    else
+        *y += ex < 0 ? -1.0f : 1.0f;
 }
 
 void Append(u32 maxCount, u32 *count, MapPoint *points, f32 x, f32 y) {
@@ -53,7 +55,8 @@ PathEngineBridge *PathEngineBridgeCreate() {
     }
     bridge->errorHandler = PathEngineErrorHandlerCreate();
     bridge->root = bridge->entry((PlObject *)bridge->errorHandler);
-    bridge->shape = PlSlot<PlCreateShapeProc>(bridge->root, PL_ROOT_CREATE_SHAPE)(bridge->root, 6, PATH_ENGINE_SHAPE);
+    bridge->shape =
+        PlSlot<PlCreateShapeProc>(bridge->root, PL_ROOT_CREATE_SHAPE)(bridge->root, 6, PATH_ENGINE_SHAPE);
     return bridge;
 }
 
@@ -64,7 +67,8 @@ PathEngineBridge *PathEngineBridgeCreateWithMesh(u32 bytes, const void *data) {
         bridge->mesh = nullptr;
     }
     if (!bytes || !bridge->root) return bridge;
-    bridge->mesh = PlSlot<PlLoadMeshProc>(bridge->root, PL_ROOT_LOAD_MESH)(bridge->root, "tok", data, bytes, nullptr);
+    bridge->mesh =
+        PlSlot<PlLoadMeshProc>(bridge->root, PL_ROOT_LOAD_MESH)(bridge->root, "tok", data, bytes, nullptr);
     if (!bridge->mesh) {
         PathEngineBridgeDestroy(bridge);
         return nullptr;
@@ -101,8 +105,8 @@ bool PathEngineAltitude(PathEngineBridge *bridge, const MapPoint &point, f32 *al
     return true;
 }
 
-void PathEngineWalk(PathEngineBridge *bridge, const MapPoint &start, const f32 move[2], bool stopAtFirstContact,
-                    u32 maxCount, u32 *count, MapPoint *points) {
+void PathEngineWalk(PathEngineBridge *bridge, const MapPoint &start, const f32 move[2],
+                    bool stopAtFirstContact, u32 maxCount, u32 *count, MapPoint *points) {
     ASSERT(PathEngineHasMesh(bridge));
     *count = 0;
     PlPosition position = Locate(bridge, start.x, start.y);
@@ -140,8 +144,8 @@ void PathEngineWalk(PathEngineBridge *bridge, const MapPoint &start, const f32 m
         const f32 along = (ex * mx + ey * my) / lengthSq;
         mx = ex * along;
         my = ey * along;
-        if (PositiveSide((f32)MathRoundToInt((f32)position.x + mx), (f32)MathRoundToInt((f32)position.y + my), x0,
-                         y0, ex, ey))
+        if (PositiveSide((f32)MathRoundToInt((f32)position.x + mx), (f32)MathRoundToInt((f32)position.y + my),
+                         x0, y0, ex, ey))
             NudgeOffEdge(ex, ey, &mx, &my);
     }
 }
@@ -152,8 +156,8 @@ void PathEngineFindPath(PathEngineBridge *bridge, const MapPoint &start, const M
     *count = 0;
     const PlPosition from = Locate(bridge, start.x, start.y), to = Locate(bridge, goal.x, goal.y);
     if (from.cell == -1 || to.cell == -1) return;
-    PlObject *path = PlSlot<PlFindPathProc>(bridge->mesh, PL_MESH_FIND_PATH)(bridge->mesh, bridge->shape, nullptr,
-                                                                            from, to);
+    PlObject *path = PlSlot<PlFindPathProc>(bridge->mesh, PL_MESH_FIND_PATH)(bridge->mesh, bridge->shape,
+                                                                             nullptr, from, to);
     if (!path) return;
     if (smooth) {
         if (PlObject *smoothed = PlSlot<PlSmoothPathProc>(bridge->mesh, PL_MESH_SMOOTH_PATH)(
@@ -164,7 +168,8 @@ void PathEngineFindPath(PathEngineBridge *bridge, const MapPoint &start, const M
     }
     const u32 n = PlSlot<PlPathCountProc>(path, PL_PATH_COUNT)(path);
     const PlPosition *positions = PlSlot<PlPathPositionsProc>(path, PL_PATH_POSITIONS)(path);
-    for (u32 i = 0; i < n && i < maxCount; ++i) points[i] = {(f32)positions[i].x, (f32)positions[i].y, 0, nullptr};
+    for (u32 i = 0; i < n && i < maxCount; ++i)
+        points[i] = {(f32)positions[i].x, (f32)positions[i].y, 0, nullptr};
     *count = n < maxCount ? n : maxCount;
     DeleteObject(path);
 }
@@ -173,8 +178,8 @@ void PathEngineCreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) 
     map->pathEngine = PathEngineBridgeCreate();
 }
 
-bool PathEngineLoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const void *data, const wchar *,
-                           MsProgress *, MapData *map) {
+bool PathEngineLoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const void *data,
+                           const wchar *, MsProgress *, MapData *map) {
     if (stage != MAP_STAGE_BLOAT) FATAL("No valid case for switch variable 'stage'");
     map->pathEngine = PathEngineBridgeCreateWithMesh(data ? dataBytes : 0, data);
     return map->pathEngine != nullptr;

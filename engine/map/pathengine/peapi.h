@@ -39,8 +39,8 @@ bool PathEngineHasMesh(const PathEngineBridge *bridge);
 bool PathEngineAltitude(PathEngineBridge *bridge, const MapPoint &point, f32 *altitude);
 // Walks from start along move (its length the distance): to the first contact with a wall, then (unless
 // stopAtFirstContact) one slide along it. At most maxCount points.
-void PathEngineWalk(PathEngineBridge *bridge, const MapPoint &start, const f32 move[2], bool stopAtFirstContact,
-                    u32 maxCount, u32 *count, MapPoint *points);
+void PathEngineWalk(PathEngineBridge *bridge, const MapPoint &start, const f32 move[2],
+                    bool stopAtFirstContact, u32 maxCount, u32 *count, MapPoint *points);
 // The library's path from start to goal (smoothed when asked); at most maxCount points.
 void PathEngineFindPath(PathEngineBridge *bridge, const MapPoint &start, const MapPoint &goal, bool smooth,
                         u32 maxCount, u32 *count, MapPoint *points);
@@ -48,5 +48,6 @@ void PathEngineFindPath(PathEngineBridge *bridge, const MapPoint &start, const M
 // The PathEngine component's handlers (create, load at the Bloated stage, destroy).
 void PathEngineCreateHandler(const f32 dims[2], u32 mapType, u32 stage, MsProgress *progress, MapData *map);
 bool PathEngineLoadHandler(u32 stage, const wchar *fileName, u32 mapType, void *loadParam, u32 dataBytes,
-                           const void *data, const wchar *dependencyNames, MsProgress *progress, MapData *map);
+                           const void *data, const wchar *dependencyNames, MsProgress *progress,
+                           MapData *map);
 void PathEngineDestroyHandler(u32 stage, MapData *map);

@@ -91,7 +91,8 @@ TEST(PathTileMap, RasterizesTheGroundPerTile) {
     for (u32 i = 0; i < tiles.Count(); ++i) EXPECT_EQ(tiles[i], 0) << i;
 }
 
-// ---- the payload --------------------------------------------------------------------------------------------
+// ---- the payload
+// --------------------------------------------------------------------------------------------
 
 TEST(PathLoad, PropLayersSyncAndPlanes) {
     MapGenPathFixture fixture;
@@ -132,7 +133,9 @@ TEST(PathLoad, PropLayersSyncAndPlanes) {
 
 // The byte offset of a plane record's payload in a Bloated payload (first plane, records in their order).
 size_t PlaneRecordPayload(const MapGenBytes &bytes, u32 tag) {
-    auto u32At = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | (u32)bytes[at + 3] << 24; };
+    auto u32At = [&](size_t at) {
+        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | (u32)bytes[at + 3] << 24;
+    };
     size_t at = 12;
     at += 5 + u32At(at + 1); // record 7
     at += 5 + 4;             // record 8 and the plane count
@@ -225,7 +228,8 @@ TEST(PathLoad, UnpublishedSequenceIsLoggedAndLoads) {
     EXPECT_EQ(log.Count("sequence of an unpublished save"), 1u);
 }
 
-// ---- obstacles ---------------------------------------------------------------------------------------------
+// ---- obstacles
+// ---------------------------------------------------------------------------------------------
 
 TEST(PathObstacles, PointTestAndFirstContact) {
     // 6 x 6 cells over the map; a circle of radius 10 at (500, 500) lies in column 3, row 2.
@@ -238,7 +242,7 @@ TEST(PathObstacles, PointTestAndFirstContact) {
     ASSERT_TRUE(path.Get());
     const PathObstacleGrid &grid = path->staticData->grid;
     EXPECT_TRUE(PathPointInObstacle(grid, rect, 505, 500));
-    EXPECT_FALSE(PathPointInObstacle(grid, rect, 510, 500)); // on the rim
+    EXPECT_FALSE(PathPointInObstacle(grid, rect, 510, 500));  // on the rim
     EXPECT_FALSE(PathPointInObstacle(grid, rect, 3072, 500)); // on the map's border
     EXPECT_FALSE(PathIsPointWalkable(path.Get(), rect, At(505, 500)));
     EXPECT_TRUE(PathIsPointWalkable(path.Get(), rect, At(520, 500)));
@@ -253,7 +257,8 @@ TEST(PathObstacles, PointTestAndFirstContact) {
     for (const Case &c : cases) {
         MathVec2 center;
         f32 radius;
-        const f32 t = PathObstacleQuery(grid, rect, {c.x, c.y}, {c.mx, c.my}, c.radius, rect, &center, &radius);
+        const f32 t =
+            PathObstacleQuery(grid, rect, {c.x, c.y}, {c.mx, c.my}, c.radius, rect, &center, &radius);
         if (std::isinf(c.t)) {
             EXPECT_TRUE(std::isinf(t)) << c.x;
             EXPECT_TRUE(std::isinf(center.x));
@@ -266,7 +271,8 @@ TEST(PathObstacles, PointTestAndFirstContact) {
     }
 }
 
-// ---- the directional walk ---------------------------------------------------------------------------------------
+// ---- the directional walk
+// ---------------------------------------------------------------------------------------
 
 struct Walk {
     u32 count;
@@ -363,7 +369,8 @@ TEST(PathDir, PortalsAndBlockedPlanes) {
     EXPECT_EQ(w.count, 2u);
 }
 
-// ---- the search ---------------------------------------------------------------------------------------------
+// ---- the search
+// ---------------------------------------------------------------------------------------------
 
 std::vector<MapPoint> Find(PathState *path, MapPoint start, MapPoint goal, f32 maxLength = 100000,
                            u32 maxCount = 64) {
@@ -402,8 +409,16 @@ TEST(PathFind, CorridorCornersAndPlanes) {
         {"same trapezoid, goal snapped", square.Get(), At(100, 100), At(1020, 700), {{999.99f, 700, 0}}},
         {"straight corridor", corridor.Get(), At(500, 10), At(520, 990), {{520, 990, 0}}},
         {"behind a corner", l.Get(), At(100, 900), At(900, 100), {{200, 200, 0}, {900, 100, 0}}},
-        {"over the deck", bridge.Get(), At(100, 100), At(900, 900), {{400, 400, 1}, {600, 600, 0}, {900, 900, 0}}},
-        {"over the deck, level", bridge.Get(), At(100, 500), At(900, 500), {{400, 500, 1}, {600, 500, 0}, {900, 500, 0}}},
+        {"over the deck",
+         bridge.Get(),
+         At(100, 100),
+         At(900, 900),
+         {{400, 400, 1}, {600, 600, 0}, {900, 900, 0}}},
+        {"over the deck, level",
+         bridge.Get(),
+         At(100, 500),
+         At(900, 500),
+         {{400, 500, 1}, {600, 500, 0}, {900, 500, 0}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -449,7 +464,8 @@ TEST(PathFind, MaxCountTruncates) {
     }
 }
 
-// ---- the map's front ends -----------------------------------------------------------------------------------
+// ---- the map's front ends
+// -----------------------------------------------------------------------------------
 
 TEST(PathFrontEnds, DistanceIsSymmetricAndCapped) {
     CurrentFixtureMap map("bridge");
@@ -462,9 +478,9 @@ TEST(PathFrontEnds, DistanceIsSymmetricAndCapped) {
         {At(300, 300), At(300, 300), 100, 0},
         {At(300, 300), At(300.5f, 300), 100, 0.5f},
         {At(100, 500), At(900, 500), 2000, 800},
-        {At(100, 500), At(900, 500), 100, 101},        // no way within the limit
-        {At(100, 500), At(101, 500), 2000, 1},          // only x differs
-        {At(500, 500, 1), At(100, 500), 2000, 400},     // different planes
+        {At(100, 500), At(900, 500), 100, 101},     // no way within the limit
+        {At(100, 500), At(101, 500), 2000, 1},      // only x differs
+        {At(500, 500, 1), At(100, 500), 2000, 400}, // different planes
         {At(100, 100), At(900, 900), 5000, -1},
     };
     for (const Case &c : cases) {
@@ -472,7 +488,8 @@ TEST(PathFrontEnds, DistanceIsSymmetricAndCapped) {
         const f32 ba = MapPathDistance(&c.b, &c.a, c.maxDistance, false);
         EXPECT_EQ(ab, ba) << c.a.x << " " << c.b.x;
         EXPECT_LE(ab, c.maxDistance + 1);
-        if (c.expected >= 0) EXPECT_NEAR(ab, c.expected, c.expected * 0.005f + 1e-3f) << c.a.x << " " << c.b.x;
+        if (c.expected >= 0)
+            EXPECT_NEAR(ab, c.expected, c.expected * 0.005f + 1e-3f) << c.a.x << " " << c.b.x;
     }
     // Through a blocked plane there is no way.
     PathSetPlaneBlocked(map.Map()->path, 1, true);
@@ -531,20 +548,20 @@ TEST(PathFrontEnds, PropPlanesOpenAndClose) {
     g_pathPropsSeam.Register(nullptr);
 }
 
-// ---- the bloat ------------------------------------------------------------------------------------------------
+// ---- the bloat
+// ------------------------------------------------------------------------------------------------
 
 MapGenBytes s_builtPlanes, s_builtGrid;
-const PathBuildProcs s_builder{
-    [](const MapBloatState *, u32, u32, u32, const MathVec2 *, MsProgress *, TArray<u8> *planes,
-       TArray<u16> *props) {
-        planes->AddCount(s_builtPlanes.data(), (u32)s_builtPlanes.size());
-        props->Add(0);
-        return true;
-    },
-    [](const MapBloatState *, TArray<u8> *grid) {
-        grid->AddCount(s_builtGrid.data(), (u32)s_builtGrid.size());
-        return true;
-    }};
+const PathBuildProcs s_builder{[](const MapBloatState *, u32, u32, u32, const MathVec2 *, MsProgress *,
+                                  TArray<u8> *planes, TArray<u16> *props) {
+                                   planes->AddCount(s_builtPlanes.data(), (u32)s_builtPlanes.size());
+                                   props->Add(0);
+                                   return true;
+                               },
+                               [](const MapBloatState *, TArray<u8> *grid) {
+                                   grid->AddCount(s_builtGrid.data(), (u32)s_builtGrid.size());
+                                   return true;
+                               }};
 
 TEST(PathBloat, CheckValueDecidesTheSync) {
     s_builtPlanes = MapGenPathPlanesPayload(Fixture("square").planes);
@@ -580,8 +597,8 @@ TEST(PathBloat, WorldsWithoutTheBuilderLoadWithoutPlanes) {
     ASSERT_TRUE(maptest::Bloat(world, &bloated));
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
-    MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"bridge.map", nullptr, (u32)bloated.size(), bloated.data(),
-                               &progress);
+    MapData *map =
+        MapDataLoad(MAP_TYPE_CLIENT, u"bridge.map", nullptr, (u32)bloated.size(), bloated.data(), &progress);
     ASSERT_TRUE(map);
     ASSERT_TRUE(map->path);
     EXPECT_EQ(PathGetPlaneCount(map->path), 0u);

@@ -58,7 +58,8 @@ public:
         const MapGenBytes bytes = MapGenPathFixtureMap(fixture, u"fixture.map");
         MsProgress progress;
         MsProgressInit(&progress, nullptr, nullptr);
-        m_map = MapDataLoad(MAP_TYPE_CLIENT, u"fixture.map", nullptr, (u32)bytes.size(), bytes.data(), &progress);
+        m_map =
+            MapDataLoad(MAP_TYPE_CLIENT, u"fixture.map", nullptr, (u32)bytes.size(), bytes.data(), &progress);
         EXPECT_TRUE(m_map);
         PropSet(PROP_SLOT_MAP, m_map);
     }
