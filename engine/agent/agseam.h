@@ -42,5 +42,6 @@ struct AgentNetProcs {
 };
 extern TSeam<AgentNetProcs> g_agentNetSeam;
 
-// Fills g_agentMapSeam with the map API's path front ends (engine/map/path); once, at start-up.
+// Fills g_agentMapSeam with the map API's path front ends (engine/map/path), which answer while a map is
+// loaded (the flat open plane before); once, at start-up.
 void AgentMapRegister();

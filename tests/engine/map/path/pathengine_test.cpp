@@ -102,6 +102,19 @@ TEST_F(PathEngineTest, WalksStopAndSlideAtWalls) {
     EXPECT_EQ(count, 1u);
 }
 
+TEST_F(PathEngineTest, ContactsTruncatedOutsideAreNudgedBack) {
+    // Walkable above the wall from (0, 0) to (100, 50): the meeting point (45, 22.5) truncates to (45, 22),
+    // below the wall, and moves one unit up.
+    Bridge bridge(MapGenPathEngineMesh({{0, 0, 0}, {100, 50, 0}, {0, 50, 0}}, {{2, 1, 0}}));
+    MapPoint points[4];
+    u32 count = 0;
+    const f32 move[2] = {80, -40};
+    PathEngineWalk(bridge.Get(), {10, 40, 0, nullptr}, move, true, 4, &count, points);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(points[0].x, 45);
+    EXPECT_EQ(points[0].y, 23);
+}
+
 TEST_F(PathEngineTest, PathsAroundCornersAndTruncation) {
     Bridge bridge(Ell());
     MapPoint points[8];
