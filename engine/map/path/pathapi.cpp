@@ -303,22 +303,18 @@ bool PathIsInSync(const PathState *path) {
     return !path->staticData->outOfSync;
 }
 
-void PathGetTileMap(const PathState *path, const MapRect &rect, u32 tileDims[2], TArray<u8> *tileMap) {
-    const u32 w = (u32)MathRoundToInt((rect.maxX - rect.minX) / TILE_SIZE);
-    const u32 h = (u32)MathRoundToInt((rect.maxY - rect.minY) / TILE_SIZE);
-    tileDims[0] = w;
-    tileDims[1] = h;
-    tileMap->SetCount(w * h);
-    if (w * h) memset(tileMap->Ptr(), 1, w * h);
+// Marks with 0 every tile of the w x h map (origin: its minimum x and maximum y) that a ground trapezoid
+// touches, row by row down each trapezoid.
+void PathRasterizeGround(const PathState *path, f32 originX, f32 originY, u32 w, u32 h, u8 *tiles) {
     const PathStaticData &data = *path->staticData;
     ASSERTMSG(data.map.Count(), "path.staticData->map.Count()");
     const PathMap &ground = data.map[0];
     for (u32 i = 0; i < ground.trapezoidCount; ++i) {
         const PathTrapezoid &t = ground.trapezoids[i];
         if (t.topY == t.bottomY) continue;
-        f32 left = t.topLeftX - rect.minX, right = t.topRightX - rect.minX;
-        f32 top = rect.maxY - t.topY;
-        const f32 bottom = rect.maxY - t.bottomY;
+        f32 left = t.topLeftX - originX, right = t.topRightX - originX;
+        f32 top = originY - t.topY;
+        const f32 bottom = originY - t.bottomY;
         const f32 height = t.topY - t.bottomY;
         const f32 rightStep = TILE_SIZE * (t.bottomRightX - t.topRightX) / height;
         const f32 leftStep = TILE_SIZE * (t.bottomLeftX - t.topLeftX) / height;
@@ -335,12 +331,22 @@ void PathGetTileMap(const PathState *path, const MapRect &rect, u32 tileDims[2],
             if (column < 0) width += column * TILE_SIZE, column = 0;
             if (row >= 0 && row < (f32)h)
                 for (; width >= 0 && column < (f32)w; width -= TILE_SIZE, column += 1)
-                    (*tileMap)[(u32)row * w + (u32)column] = 0;
+                    tiles[(u32)row * w + (u32)column] = 0;
             right += rightStep;
             left += leftStep;
             top += TILE_SIZE;
         }
     }
+}
+
+void PathGetTileMap(const PathState *path, const MapRect &rect, u32 tileDims[2], TArray<u8> *tileMap) {
+    const u32 w = (u32)MathRoundToInt((rect.maxX - rect.minX) / TILE_SIZE);
+    const u32 h = (u32)MathRoundToInt((rect.maxY - rect.minY) / TILE_SIZE);
+    tileDims[0] = w;
+    tileDims[1] = h;
+    tileMap->SetCount(w * h);
+    if (w * h) memset(tileMap->Ptr(), 1, w * h);
+    PathRasterizeGround(path, rect.minX, rect.maxY, w, h, tileMap->Ptr());
 }
 
 u32 PathLogMapId() {

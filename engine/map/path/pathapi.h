@@ -220,6 +220,9 @@ bool PathIsInSync(const PathState *path);
 // Walkability per 96-unit tile of the rectangle, rows from its maximum y: 0 where a ground trapezoid touches
 // the tile, 1 elsewhere. tileDims receives {columns, rows}.
 void PathGetTileMap(const PathState *path, const MapRect &rect, u32 tileDims[2], TArray<u8> *tileMap);
+// Marks with 0 the tiles of a w x h tile map (origin: the map's minimum x and maximum y) that a ground
+// trapezoid touches; tiles beyond the map are left alone.
+void PathRasterizeGround(const PathState *path, f32 originX, f32 originY, u32 w, u32 h, u8 *tiles);
 
 // Walks from start along the unit direction for the distance, sliding along walls unless straight (which
 // stops at the first wall). At most maxCount points (the start not among them); *pathCount 0 on failure.
@@ -242,6 +245,10 @@ f32 PathObstacleQuery(const PathObstacleGrid &grid, const MapRect &rect, MathVec
 
 // The walk's limit message is written once per process; tests start it afresh.
 void PathDirResetLimitLog();
+
+// PathObstacleQuery on the path's obstacle grid.
+f32 PathQueryObstacle(const PathState *path, const MapRect &rect, MathVec2 start, MathVec2 move, f32 radius,
+                      const MapRect &searchRect, MathVec2 *obstacleCenter, f32 *obstacleRadius);
 
 // The game's number of the loaded map for the path's log lines (0 without a map).
 u32 PathLogMapId();

@@ -67,17 +67,17 @@ public:
     }
 
     // One straight stretch: true when it ended (distance used up or a wall met).
-    bool Walk() {
+    bool PathDirWalk() {
         m_entryEdge = EDGE_NONE;
         for (u32 moves = 0;;) {
             u32 exit;
-            if (!Cross(&exit)) return false;
+            if (!PathDirCrossTrapezoid(&exit)) return false;
             if (m_distance == 0) {
-                if (InGrownRect()) PushPoint();
+                if (InGrownRect()) PathDirPushPoint();
                 return true;
             }
             if (!Leave(exit)) {
-                PushPoint();
+                PathDirPushPoint();
                 return true;
             }
             if (++moves > LIMIT_STEPS) return Limit(LIMIT_STEPS);
@@ -91,10 +91,10 @@ public:
         for (u32 repetition = 0;; ++repetition) {
             if (m_distance == 0 || m_trapezoid == previous) return true;
             previous = m_trapezoid;
-            if (!Slide()) return false;
+            if (!PathDirSlide()) return false;
             if (m_distance == 0) return true;
             if (repetition + 1 >= LIMIT_STEPS) return Limit(LIMIT_STEPS);
-            if (!Walk()) return false;
+            if (!PathDirWalk()) return false;
         }
     }
 
@@ -119,7 +119,7 @@ private:
                               m_rect.minY - RECT_MARGIN <= m_y && m_y < m_rect.maxY + RECT_MARGIN);
     }
 
-    void PushPoint() {
+    void PathDirPushPoint() {
         if (m_cursor == m_end) return;
         if (m_cursor != m_begin) {
             MapPoint &last = m_cursor[-1];
@@ -133,7 +133,7 @@ private:
     }
 
     // Crosses the current trapezoid along the direction: *exit receives the edge left by.
-    bool Cross(u32 *exit) {
+    bool PathDirCrossTrapezoid(u32 *exit) {
         const u32 candidates[3] = {m_dir.y > 0 ? EDGE_TOP : EDGE_BOTTOM, EDGE_LEFT, EDGE_RIGHT};
         const u32 skip = m_entryEdge == EDGE_NONE ? EDGE_NONE : (m_entryEdge + 2) % EDGES;
         u32 ties[3], tieCount = 0;
@@ -335,7 +335,7 @@ private:
             if (u < -TIE || u > 1 + TIE) continue;
             m_trapezoid = &n;
             m_plane = pair.plane;
-            PushPoint();
+            PathDirPushPoint();
             return true;
         }
         return false;
@@ -349,7 +349,7 @@ private:
     }
 
     // Traces a copy of the barrier around the outline from its far end to the next wall piece.
-    bool NextBarrier(PathBarrier *next) {
+    bool PathDirNextBarrier(PathBarrier *next) {
         PathBarrier b = m_barrier;
         const PathTrapezoid *t = b.trapezoid;
         u32 plane = b.map;
@@ -505,20 +505,20 @@ private:
         }
     }
 
-    bool Slide() {
+    bool PathDirSlide() {
         for (u32 steps = 0;;) {
             MoveAlong();
             if (m_distance == 0) {
-                PushPoint();
+                PathDirPushPoint();
                 return true;
             }
             PathBarrier next;
-            if (!NextBarrier(&next)) return false;
+            if (!PathDirNextBarrier(&next)) return false;
             bool leave = false, stop = false;
             const f32 lengthSq = next.vector.x * next.vector.x + next.vector.y * next.vector.y;
             if (lengthSq == 0) {
                 if (!next.trapezoid) {
-                    PushPoint();
+                    PathDirPushPoint();
                     m_distance = 0;
                     return true;
                 }
@@ -537,7 +537,7 @@ private:
             if (leave || stop) {
                 m_plane = next.map;
                 m_trapezoid = next.trapezoid;
-                PushPoint();
+                PathDirPushPoint();
                 if (stop)
                     m_distance = 0;
                 else
@@ -547,7 +547,7 @@ private:
             if (lengthSq != 0 && m_barrier.vector.x * next.vector.y != m_barrier.vector.y * next.vector.x) {
                 m_plane = next.map;
                 m_trapezoid = next.trapezoid;
-                PushPoint();
+                PathDirPushPoint();
             }
             m_barrier = next;
             if (++steps > LIMIT_STEPS) return Limit(LIMIT_STEPS);
@@ -586,7 +586,7 @@ void PathDir(PathState *path, const MapPoint &start, MathVec2 direction, f32 dis
         direction = {0.001f, direction.y > 0 ? 0.999999f : -0.999999f};
     PathDirWalker walker(*path, located, direction, distance, maxCount, pathArray, start);
     walker.BuildEdges();
-    if (!walker.Walk()) return;
+    if (!walker.PathDirWalk()) return;
     if (!straight && !walker.SlideAndWalk()) return;
     *pathCount = walker.Written();
 }

@@ -73,7 +73,7 @@ public:
 
     PathNode *NodeOf(const PathTrapezoid *t) const { return m_path.searchNodes[t->index]; }
 
-    void Open(const MapPoint &entry, PathNode *parent, f32 g, f32 f) {
+    void PathFindOpenNode(const MapPoint &entry, PathNode *parent, f32 g, f32 f) {
         PathNode *node = NodeOf(entry.trapezoid);
         if (!node) {
             node = new (m_path.nodePool.Alloc(sizeof(PathNode), "IPath::PathNode")) PathNode();
@@ -97,7 +97,7 @@ public:
         return !node || !node->closed;
     }
 
-    void Relax(PathNode *from, const MapPoint &entry) {
+    void PathFindRelax(PathNode *from, const MapPoint &entry) {
         const MapPoint &p = from->entry;
         const f32 g = from->g + Distance(p.x, p.y, entry.x, entry.y);
         if (!(g < m_maxLength)) return;
@@ -108,17 +108,11 @@ public:
         const f32 hTop = Distance(m_goal.x, m_goal.y, topX, n.topY);
         if (hTop < h) h = hTop;
         if (n.bottomY <= m_goal.y && m_goal.y <= n.topY) h -= 0.01f;
-        Open(entry, from, g, g + h);
+        PathFindOpenNode(entry, from, g, g + h);
     }
 
-    void ExpandEdge(PathNode *from, const PathTrapezoid *n, bool upper) {
-        if (!n || !Expandable(n)) return;
-        const PathTrapezoid &o = *from->entry.trapezoid;
-        const f32 lo = upper ? std::fmax(o.topLeftX, n->bottomLeftX) : std::fmax(o.bottomLeftX, n->topLeftX);
-        const f32 hi =
-            upper ? std::fmin(o.topRightX, n->bottomRightX) : std::fmin(o.bottomRightX, n->topRightX);
-        const f32 y = upper ? o.topY : o.bottomY;
-        const MapPoint &p = from->entry;
+    // Where the way from p toward the goal crosses the horizontal edge piece [lo, hi] at y into n.
+    MapPoint PathFindEdgeCrossing(const MapPoint &p, f32 y, f32 lo, f32 hi, const PathTrapezoid *n) const {
         f32 t = -1;
         if (m_goal.y != p.y) {
             f32 recip = m_goal.y - p.y;
@@ -130,7 +124,36 @@ public:
             x = Clamp(p.x + (m_goal.x - p.x) * t, lo, hi);
         else
             x = 0.9f * Clamp(p.x, lo, hi) + 0.100000024f * Clamp(m_goal.x, lo, hi);
-        Relax(from, {x, y, p.plane, n});
+        return {x, y, p.plane, n};
+    }
+
+    // Where the way from p toward the goal crosses the slanted piece from top along v.
+    MathVec2 PathFindPortalCrossing(const MapPoint &p, MathVec2 top, MathVec2 v) const {
+        const MathVec2 toGoal = {m_goal.x - p.x, m_goal.y - p.y};
+        f32 u, s;
+        if (MathLineIntersect({p.x, p.y}, toGoal, top, v, &u, &s) && s >= 0) {
+            const f32 k = s < 1 ? s : 1;
+            return {top.x + v.x * k, top.y + v.y * k};
+        }
+        const f32 lengthSq = v.x * v.x + v.y * v.y;
+        f32 k = 0;
+        if (lengthSq > 0) {
+            const f32 fromP = ((p.x - top.x) * v.x + (p.y - top.y) * v.y) / lengthSq;
+            const f32 fromG = ((m_goal.x - top.x) * v.x + (m_goal.y - top.y) * v.y) / lengthSq;
+            k = 0.9f * Clamp(fromP, 0, 1) + 0.1f * Clamp(fromG, 0, 1);
+        }
+        return {top.x + v.x * k, top.y + v.y * k};
+    }
+
+    void ExpandEdge(PathNode *from, const PathTrapezoid *n, bool upper) {
+        if (!n || !Expandable(n)) return;
+        const PathTrapezoid &o = *from->entry.trapezoid;
+        const f32 lo = upper ? std::fmax(o.topLeftX, n->bottomLeftX) : std::fmax(o.bottomLeftX, n->topLeftX);
+        const f32 hi =
+            upper ? std::fmin(o.topRightX, n->bottomRightX) : std::fmin(o.bottomRightX, n->topRightX);
+        const f32 y = upper ? o.topY : o.bottomY;
+        const MapPoint &p = from->entry;
+        PathFindRelax(from, PathFindEdgeCrossing(p, y, lo, hi, n));
     }
 
     void ExpandPortal(PathNode *from, u16 portalIndex, bool rightEdge) {
@@ -158,23 +181,8 @@ public:
                 o.bottomY <= n->bottomY ? MathVec2{nBottomX, n->bottomY} : MathVec2{oBottomX, o.bottomY};
             if (bottom.y > top.y) continue;
             const MathVec2 v = {bottom.x - top.x, bottom.y - top.y};
-            const MathVec2 toGoal = {m_goal.x - p.x, m_goal.y - p.y};
-            f32 u, s;
-            MathVec2 point;
-            if (MathLineIntersect({p.x, p.y}, toGoal, top, v, &u, &s) && s >= 0) {
-                const f32 k = s < 1 ? s : 1;
-                point = {top.x + v.x * k, top.y + v.y * k};
-            } else {
-                const f32 lengthSq = v.x * v.x + v.y * v.y;
-                f32 k = 0;
-                if (lengthSq > 0) {
-                    const f32 fromP = ((p.x - top.x) * v.x + (p.y - top.y) * v.y) / lengthSq;
-                    const f32 fromG = ((m_goal.x - top.x) * v.x + (m_goal.y - top.y) * v.y) / lengthSq;
-                    k = 0.9f * Clamp(fromP, 0, 1) + 0.1f * Clamp(fromG, 0, 1);
-                }
-                point = {top.x + v.x * k, top.y + v.y * k};
-            }
-            Relax(from, {point.x, point.y, pair.plane, n});
+            const MathVec2 point = PathFindPortalCrossing(p, top, v);
+            PathFindRelax(from, {point.x, point.y, pair.plane, n});
         }
     }
 
@@ -228,9 +236,9 @@ public:
                         LogPrintfAtA(1, __FILE__, __LINE__, "Next pathing trapezoid not found");
                     return;
                 }
-                node = AddPortal(node, left, right);
+                node = PathFunnelAddPortal(node, left, right);
             } else {
-                node = Finish(node);
+                node = PathFunnelFinish(node);
                 if (!node) return;
             }
         }
@@ -281,7 +289,7 @@ private:
     PathNode *NodeOf(const FunnelSide &side) const { return m_path.searchNodes[side.point.trapezoid->index]; }
 
     // Narrows the funnel by the opening; the node the walk continues from.
-    PathNode *AddPortal(PathNode *node, const MapPoint &left, const MapPoint &right) {
+    PathNode *PathFunnelAddPortal(PathNode *node, const MapPoint &left, const MapPoint &right) {
         const MathVec2 toLeft = {left.x - m_apex.x, left.y - m_apex.y};
         const MathVec2 toRight = {right.x - m_apex.x, right.y - m_apex.y};
         const bool oldLeftSet = m_left.vector.x != 0 || m_left.vector.y != 0;
@@ -294,8 +302,8 @@ private:
         newLeft.point.plane = keepLeft ? newLeft.point.plane : m_plane;
         newRight.point.plane = keepRight ? newRight.point.plane : m_plane;
         if (oldLeftSet && PathCrossTol(newLeft.vector, newRight.vector) > 0) {
-            if (keepLeft) return Restart(previousLeft);
-            if (keepRight) return Restart(previousRight);
+            if (keepLeft) return PathFunnelRestart(previousLeft);
+            if (keepRight) return PathFunnelRestart(previousRight);
             const f32 dl = toLeft.x * toLeft.x + toLeft.y * toLeft.y;
             const f32 dr = toRight.x * toRight.x + toRight.y * toRight.y;
             Corner(dl < dr ? previousLeft : previousRight);
@@ -307,30 +315,30 @@ private:
     }
 
     // The side becomes the apex; the walk resumes at the node of its trapezoid.
-    PathNode *Restart(const FunnelSide &side) {
+    PathNode *PathFunnelRestart(const FunnelSide &side) {
         Corner(side);
         return NodeOf(side);
     }
 
     void Corner(const FunnelSide &side) {
         m_path.crossings.Truncate(side.crossings);
-        Emit(side.point);
+        PathFunnelEmitCorner(side.point);
         m_apex = side.point;
         m_left = m_right = {side.point, side.crossings, {0, 0}};
         m_plane = side.point.plane;
     }
 
     // Ends at the end point unless the funnel must turn a corner first; the node to resume at, or null.
-    PathNode *Finish(PathNode *) {
+    PathNode *PathFunnelFinish(PathNode *) {
         const MathVec2 d = {m_end.x - m_apex.x, m_end.y - m_apex.y};
-        if (PathCrossTol(d, m_left.vector) < 0) return Restart(m_left);
-        if (PathCrossTol(d, m_right.vector) > 0) return Restart(m_right);
-        Emit(m_end);
+        if (PathCrossTol(d, m_left.vector) < 0) return PathFunnelRestart(m_left);
+        if (PathCrossTol(d, m_right.vector) > 0) return PathFunnelRestart(m_right);
+        PathFunnelEmitCorner(m_end);
         return nullptr;
     }
 
     // Writes the plane crossings on the way from the apex to c, then c.
-    void Emit(const MapPoint &c) {
+    void PathFunnelEmitCorner(const MapPoint &c) {
         const MathVec2 toC = {c.x - m_apex.x, c.y - m_apex.y};
         for (u32 i = 0; i < m_path.crossings.Count() && m_cursor != m_term; ++i) {
             const PathPortalCrossing &r = m_path.crossings[i];
@@ -403,7 +411,7 @@ void PathFind(PathState *path, const MapPoint &start, const MapPoint &goal, f32 
     }
     {
         PathSearch search(*path, located, maxLength);
-        search.Open({start.x, start.y, start.plane, startTrapezoid}, nullptr, 0, 0);
+        search.PathFindOpenNode({start.x, start.y, start.plane, startTrapezoid}, nullptr, 0, 0);
         PathNode *best = nullptr;
         f32 bestDistSq = INFINITY;
         while (PathNode *node = path->openList.Dequeue()) {

@@ -66,3 +66,9 @@ f32 PathObstacleQuery(const PathObstacleGrid &grid, const MapRect &rect, MathVec
     } while (GridWalkerNextCell(&walker));
     return INFINITY;
 }
+
+f32 PathQueryObstacle(const PathState *path, const MapRect &rect, MathVec2 start, MathVec2 move, f32 radius,
+                      const MapRect &searchRect, MathVec2 *obstacleCenter, f32 *obstacleRadius) {
+    return PathObstacleQuery(path->staticData->grid, rect, start, move, radius, searchRect, obstacleCenter,
+                             obstacleRadius);
+}

@@ -301,9 +301,9 @@ f32 MapPathQueryObstacle(const MapPoint *start, const f32 move[2], f32 radius, c
     MapRect rect;
     PathState *path = CurrentPath(&rect);
     MathVec2 center;
-    const f32 t = PathObstacleQuery(path->staticData->grid, rect, {start->x, start->y}, {move[0], move[1]},
-                                    radius, {searchRect[0], searchRect[1], searchRect[2], searchRect[3]},
-                                    &center, obstacleRadius);
+    const f32 t = PathQueryObstacle(path, rect, {start->x, start->y}, {move[0], move[1]}, radius,
+                                    {searchRect[0], searchRect[1], searchRect[2], searchRect[3]}, &center,
+                                    obstacleRadius);
     obstacleCenter[0] = center.x;
     obstacleCenter[1] = center.y;
     return t;
