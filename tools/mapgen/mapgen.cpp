@@ -5,23 +5,28 @@
 
 #include <cstring>
 
-namespace {
-
-void Put8(MapGenBytes *out, u32 v) {
+void MapGenPut8(MapGenBytes *out, u32 v) {
     out->push_back((u8)v);
 }
-void Put16(MapGenBytes *out, u32 v) {
+void MapGenPut16(MapGenBytes *out, u32 v) {
     out->push_back((u8)v);
     out->push_back((u8)(v >> 8));
 }
-void Put32(MapGenBytes *out, u32 v) {
+void MapGenPut32(MapGenBytes *out, u32 v) {
     for (u32 i = 0; i < 4; ++i) out->push_back((u8)(v >> (8 * i)));
 }
-void PutF32(MapGenBytes *out, f32 v) {
+void MapGenPutF32(MapGenBytes *out, f32 v) {
     u32 bits;
     memcpy(&bits, &v, 4);
-    Put32(out, bits);
+    MapGenPut32(out, bits);
 }
+
+namespace {
+
+constexpr auto Put8 = MapGenPut8;
+constexpr auto Put16 = MapGenPut16;
+constexpr auto Put32 = MapGenPut32;
+constexpr auto PutF32 = MapGenPutF32;
 
 } // namespace
 

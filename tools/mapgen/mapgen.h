@@ -12,6 +12,12 @@
 
 using MapGenBytes = std::vector<u8>;
 
+// Little-endian fields appended to a payload.
+void MapGenPut8(MapGenBytes *out, u32 v);
+void MapGenPut16(MapGenBytes *out, u32 v);
+void MapGenPut32(MapGenBytes *out, u32 v);
+void MapGenPutF32(MapGenBytes *out, f32 v);
+
 // ---- payloads
 // ------------------------------------------------------------------------------------------------
 

@@ -15,21 +15,10 @@ constexpr u32 NONE = 0xFFFFFFFF;
 constexpr u32 FIRST_Y = 0x40000000;
 constexpr u32 FIRST_SINK = 0x80000000;
 
-void Put8(MapGenBytes *out, u32 v) {
-    out->push_back((u8)v);
-}
-void Put16(MapGenBytes *out, u32 v) {
-    Put8(out, v);
-    Put8(out, v >> 8);
-}
-void Put32(MapGenBytes *out, u32 v) {
-    for (u32 i = 0; i < 4; ++i) out->push_back((u8)(v >> (8 * i)));
-}
-void PutF32(MapGenBytes *out, f32 v) {
-    u32 bits;
-    memcpy(&bits, &v, 4);
-    Put32(out, bits);
-}
+constexpr auto Put8 = MapGenPut8;
+constexpr auto Put16 = MapGenPut16;
+constexpr auto Put32 = MapGenPut32;
+constexpr auto PutF32 = MapGenPutF32;
 void Append(MapGenBytes *out, const MapGenBytes &more) {
     out->insert(out->end(), more.begin(), more.end());
 }

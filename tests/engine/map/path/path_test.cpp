@@ -591,20 +591,15 @@ TEST(PathBloat, CheckValueDecidesTheSync) {
 }
 
 TEST(PathBloat, WorldsWithoutTheBuilderLoadWithoutPlanes) {
-    EnsurePathRegistered();
-    const MapGenBytes world = maptest::WorldMap("bridge", u"bridge.map");
-    MapGenBytes bloated;
-    ASSERT_TRUE(maptest::Bloat(world, &bloated));
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, nullptr);
-    MapData *map =
-        MapDataLoad(MAP_TYPE_CLIENT, u"bridge.map", nullptr, (u32)bloated.size(), bloated.data(), &progress);
+    CurrentFixtureMap current(BloatedWorld("bridge"));
+    MapData *map = current.Map();
     ASSERT_TRUE(map);
     ASSERT_TRUE(map->path);
     EXPECT_EQ(PathGetPlaneCount(map->path), 0u);
     EXPECT_EQ(map->path->staticData->startPoints.Count(), 2u);
     EXPECT_FALSE(PathIsPointOnMap(map->path, At(-3000, 0)));
-    MapDataDestroy(map);
+    const MapPoint point = At(-3000, 0);
+    EXPECT_FALSE(MapIsPointWalkable(&point));
 }
 
 } // namespace

@@ -14,7 +14,6 @@ namespace pathengine_test {
 namespace {
 
 using maptest::LogCapture;
-using pathtest::EnsurePathRegistered;
 
 // A bridge over a mesh of the library's stand-in form.
 class Bridge {
@@ -168,17 +167,10 @@ TEST_F(PathEngineTest, AbsentLibraryLeavesTheTrapezoidMaps) {
 }
 
 TEST_F(PathEngineTest, MeadowWalksOnItsMesh) {
-    EnsurePathRegistered();
-    const MapGenBytes world = maptest::WorldMap("meadow", u"meadow.map");
-    MapGenBytes bloated;
-    ASSERT_TRUE(maptest::Bloat(world, &bloated));
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, nullptr);
-    MapData *map =
-        MapDataLoad(MAP_TYPE_CLIENT, u"meadow.map", nullptr, (u32)bloated.size(), bloated.data(), &progress);
+    pathtest::CurrentFixtureMap current(pathtest::BloatedWorld("meadow"));
+    MapData *map = current.Map();
     ASSERT_TRUE(map);
     ASSERT_TRUE(PathEngineHasMesh(map->pathEngine));
-    PropSet(PROP_SLOT_MAP, map);
     f32 altitude;
     // The eastern square rises from 0 to 120 at its east edge.
     EXPECT_TRUE(PathEngineAltitude(map->pathEngine, {1900, 0, 0, nullptr}, &altitude));
@@ -190,8 +182,6 @@ TEST_F(PathEngineTest, MeadowWalksOnItsMesh) {
     MapPathDir(&start, move, true, 8, &count, points);
     ASSERT_EQ(count, 1u);
     EXPECT_NEAR(points[0].x, 2000, 1);
-    PropSet(PROP_SLOT_MAP, nullptr);
-    MapDataDestroy(map);
 }
 
 } // namespace

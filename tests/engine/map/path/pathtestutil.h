@@ -6,6 +6,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
+#include "tests/engine/map/maptestutil.h"
 #include "tools/mapgen/mapgen.h"
 
 #include <gtest/gtest.h>
@@ -50,20 +51,21 @@ inline void EnsurePathRegistered() {
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_PATH)) PathRegister();
 }
 
-// The current map: a Bloated map holding the fixture's path (2 x 2 chunks around the origin).
+// The current map, loaded from a Bloated map file.
 class CurrentFixtureMap {
 public:
-    explicit CurrentFixtureMap(const MapGenPathFixture &fixture) {
+    explicit CurrentFixtureMap(const MapGenBytes &bloatedFile) {
         EnsurePathRegistered();
-        const MapGenBytes bytes = MapGenPathFixtureMap(fixture, u"fixture.map");
         MsProgress progress;
         MsProgressInit(&progress, nullptr, nullptr);
-        m_map =
-            MapDataLoad(MAP_TYPE_CLIENT, u"fixture.map", nullptr, (u32)bytes.size(), bytes.data(), &progress);
+        m_map = MapDataLoad(MAP_TYPE_CLIENT, u"fixture.map", nullptr, (u32)bloatedFile.size(),
+                            bloatedFile.data(), &progress);
         EXPECT_TRUE(m_map);
         PropSet(PROP_SLOT_MAP, m_map);
     }
-    explicit CurrentFixtureMap(const std::string &name) : CurrentFixtureMap(Fixture(name)) {}
+    // A map of 2 x 2 chunks around the origin holding the path fixture.
+    explicit CurrentFixtureMap(const std::string &fixture)
+        : CurrentFixtureMap(MapGenPathFixtureMap(Fixture(fixture), u"fixture.map")) {}
     ~CurrentFixtureMap() {
         PropSet(PROP_SLOT_MAP, nullptr);
         if (m_map) MapDataDestroy(m_map);
@@ -75,6 +77,14 @@ public:
 private:
     MapData *m_map = nullptr;
 };
+
+// A world of tools/mapgen/worlds bloated by the client's code (with the path rows installed).
+inline MapGenBytes BloatedWorld(const char *name) {
+    EnsurePathRegistered();
+    MapGenBytes bloated;
+    EXPECT_TRUE(maptest::Bloat(maptest::WorldMap(name, u"fixture.map"), &bloated)) << name;
+    return bloated;
+}
 
 inline MapGenTrapezoid Rect(f32 x0, f32 y0, f32 x1, f32 y1) {
     return {y1, y0, x0, x1, x0, x1};
