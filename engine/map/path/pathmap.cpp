@@ -56,7 +56,6 @@ bool PathLoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const
     TArray<MathVec2> starts(16);
     if (stage != MAP_STAGE_BLOAT || !data || PathIsStrippedPayload(dataBytes, data, &starts)) {
         // No planes were built for this map (its path payload was kept as downloaded): nothing is walkable.
-        if (stage == MAP_STAGE_BLOAT && data) LogPrintfA(1, "Path: the map's path planes are not built");
         map->path = PathCreate(map->params.guid, starts.Count(), starts.Ptr());
         return true;
     }
