@@ -13,6 +13,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/map/map.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/terrain/trndata.h"
 #include "engine/sound/sndcache.h"
 #include "engine/sound/snddecode.h"
 #include "game/download/dnapi.h"
@@ -52,5 +53,6 @@ int main(int argc, char **argv) {
     MdlBloatRegister();
     PathRegister();
     AgentMapRegister();
+    TerrainRegister();
     return ProgramMain();
 }

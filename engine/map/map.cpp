@@ -115,6 +115,8 @@ void MapUpdate(f32, const MathVec3 &eye, const MathVec3 &target, const MathVec3 
         std::sqrt(toTarget.x * toTarget.x + toTarget.y * toTarget.y + toTarget.z * toTarget.z);
     if (distance > 0) map->viewDir = {toTarget.x / distance, toTarget.y / distance, toTarget.z / distance};
     *viewDir = map->viewDir;
+    // 10. The terrain; the visibility map reports no change until it is built, so the terrain's work runs.
+    if (map->terrain) g_mapTerrainSeam.Get()->update(map->terrain, eye, target, 1);
     // 12. The sound listener: at the eye while suspended or within reach of the target, else that far from
     // the target towards the eye.
     if (map->suspended) {
@@ -140,6 +142,8 @@ bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32
     ASSERTMSG(models, "models");
     ASSERTMSG(!clear || clearColor, "!clear || clearColor");
     MapData *map = CurrentMap();
+    // 3. The terrain's chunks seen in the main view.
+    if (map->terrain) g_mapTerrainSeam.Get()->getModels(map->terrain, 0, models);
     // 8. The current view into every model of both lists (the view needs a device: only when there are
     // models).
     if (models->Count()) GrModelCaptureViewArray(models->Count(), models->Ptr());
@@ -154,6 +158,7 @@ u32 MapGetPref(u32 pref) {
     switch (pref) {
     case MAP_PREF_VIS_DEBUG: return s_prefVisDebug;
     case MAP_PREF_REFLECTIONS: return s_prefReflections;
+    case MAP_PREF_TEX_QUALITY: return (u32)g_mapTerrainSeam.Get()->prefGet(MAP_PREF_TEX_QUALITY);
     default: FATAL("No valid case for switch variable 'pref'");
     }
 }
@@ -161,8 +166,44 @@ u32 MapGetPref(u32 pref) {
 void MapSetPref(u32 pref, u32 value) {
     switch (pref) {
     case MAP_PREF_VIS_DEBUG: s_prefVisDebug = value; break;
-    case MAP_PREF_REFLECTIONS: s_prefReflections = value; break;
+    case MAP_PREF_REFLECTIONS:
+        s_prefReflections = value;
+        g_mapTerrainSeam.Get()->prefSet(MAP_PREF_REFLECTIONS, (s32)value);
+        break;
+    case MAP_PREF_TEX_QUALITY: g_mapTerrainSeam.Get()->prefSet(MAP_PREF_TEX_QUALITY, (s32)value); break;
     default: break;
+    }
+}
+
+void MapApplyTerrainPrefs() {
+    MapData *map = MapGetCurrent();
+    if (map && map->terrain) g_mapTerrainSeam.Get()->applyPrefs(map->terrain);
+}
+
+void MapSetTerrainBudget(u32 budget) {
+    ASSERTMSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
+    MapData *map = CurrentMap();
+    if (map->terrain) g_mapTerrainSeam.Get()->setBudget(map->terrain, budget);
+}
+
+void MapEnableTerrainUpdates(u32 flag) {
+    MapData *map = CurrentMap();
+    if (map->terrain) g_mapTerrainSeam.Get()->enableUpdates(map->terrain, flag);
+}
+
+void MapSuspendUpdates() {
+    MapData *map = CurrentMap();
+    if (map->terrain) g_mapTerrainSeam.Get()->setBudget(map->terrain, MAP_TERRAIN_BUDGET_SUSPENDED);
+    map->suspended = 1;
+}
+
+void MapResumeUpdates() {
+    MapData *map = MapGetCurrent();
+    if (!map) return;
+    map->suspended = 0;
+    if (map->terrain) {
+        g_mapTerrainSeam.Get()->setBudget(map->terrain, MAP_TERRAIN_BUDGET_PLAYING);
+        g_mapTerrainSeam.Get()->enableUpdates(map->terrain, 1);
     }
 }
 

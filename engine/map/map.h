@@ -39,6 +39,11 @@ constexpr u32 MAP_PREF_TEX_QUALITY = 2; // 0..4
 constexpr u32 MAP_PREF_HIGH_DETAIL = 3; // boolean
 constexpr u32 MAP_PREF_REFLECTIONS_TERM = 4;
 constexpr u32 MAP_PREF_TEX_QUALITY_TERM = 5;
+// Terrain work budgets (MapSetTerrainBudget).
+constexpr u32 MAP_TERRAIN_BUDGET_PLAYING = 0;
+constexpr u32 MAP_TERRAIN_BUDGET_SUSPENDED = 1;
+constexpr u32 MAP_TERRAIN_BUDGET_UNLIMITED = 2;
+constexpr u32 MAP_TERRAIN_BUDGETS = 3;
 
 // Loads the map file (see MapFileLoad) as the current map; when no map results, logs "Creating default map"
 // and creates a default map of 6144 x 6144. The previous map lives until the new one is complete. Whether a
@@ -63,6 +68,16 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
 
 u32 MapGetPref(u32 pref);
 void MapSetPref(u32 pref, u32 value);
+// Applies a changed texture-quality preference to the current map's terrain now; nothing without a map.
+void MapApplyTerrainPrefs();
+// The terrain's work budget (below MAP_TERRAIN_BUDGETS: 0 playing, 1 suspended, 2 unlimited).
+void MapSetTerrainBudget(u32 budget);
+// 1 resumes, 0 pauses the terrain's work.
+void MapEnableTerrainUpdates(u32 flag);
+// While the game's other updates are suspended the terrain works with budget 1. Suspend needs a current map;
+// resume does nothing without one.
+void MapSuspendUpdates();
+void MapResumeUpdates();
 
 void MapGetRect(MapRect *rect);
 // The loading screen's camera and the start points of the map's mission.

@@ -7,7 +7,19 @@ int NotPlayback() {
     return 0;
 }
 
+void NoTerrainUpdate(TrnTerrain *, const MathVec3 &, const MathVec3 &, u32) {}
+void NoTerrainModels(TrnTerrain *, u32, TArray<HGrModel> *) {}
+void NoTerrainValue(TrnTerrain *, u32) {}
+void NoTerrainPrefs(TrnTerrain *) {}
+s32 TerrainPrefDefault(u32 pref) {
+    return pref == 1 ? 1 : 2;
+}
+void NoTerrainPrefSet(u32, s32) {}
+
 } // namespace
 
 constinit TSeam<MapExternProcs> g_mapExternSeam{MapExternProcs{NoMaterialMode}};
 constinit TSeam<MapEventProcs> g_mapEventSeam{MapEventProcs{NotPlayback}};
+constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{MapTerrainProcs{NoTerrainUpdate, NoTerrainModels, NoTerrainValue,
+                                                                  NoTerrainValue, NoTerrainPrefs, TerrainPrefDefault,
+                                                                  NoTerrainPrefSet}};

@@ -6,6 +6,9 @@
 
 #include "base/core/seam.h"
 #include "base/core/types.h"
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "engine/gr/grmodel.h"
 
 struct MapExternProcs {
     // ModelSetMaterialMode: the model system's alternative-material mode on (1) or off (0). Default: nothing.
@@ -23,3 +26,21 @@ extern TSeam<MapEventProcs> g_mapEventSeam;
 inline bool MapIsPlayback() {
     return g_mapEventSeam.Get()->isPlayback() != 0;
 }
+
+// The terrain lies above the map's core; it registers these from TerrainRegister. Defaults: no terrain work
+// (the map has no terrain until then), the texture quality preference reads 2 and is not stored.
+struct TrnTerrain;
+struct MapTerrainProcs {
+    // TerrainUpdate. Default: nothing.
+    void (*update)(TrnTerrain *terrain, const MathVec3 &eye, const MathVec3 &target, u32 run);
+    // TerrainGetModels. Default: nothing appended.
+    void (*getModels)(TrnTerrain *terrain, u32 visType, TArray<HGrModel> *models);
+    // TerrainSetBudget, TerrainEnableUpdates, TerrainApplyPrefs. Defaults: nothing.
+    void (*setBudget)(TrnTerrain *terrain, u32 budget);
+    void (*enableUpdates)(TrnTerrain *terrain, u32 enable);
+    void (*applyPrefs)(TrnTerrain *terrain);
+    // TerrainPrefGet, TerrainPrefSet (1 reflections, 2 texture quality). Defaults: 1 and 2; nothing stored.
+    s32 (*prefGet)(u32 pref);
+    void (*prefSet)(u32 pref, s32 value);
+};
+extern TSeam<MapTerrainProcs> g_mapTerrainSeam;
