@@ -100,6 +100,10 @@ struct MapGenWorld {
     bool hasPathEngine = false;
     std::vector<MapGenMeshVertex> meshVertices;
     std::vector<std::vector<u16>> meshPolygons;
+    // [terrain]: recipe lines (words) applied in order, and the tile textures' archive file ids.
+    bool hasTerrain = false;
+    std::vector<std::vector<std::string>> terrainRecipes;
+    std::vector<u32> tileFiles;
     // Sections without a writer yet: their lines, by section name, in file order.
     std::map<std::string, std::vector<std::string>> pending;
 };
@@ -110,8 +114,12 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
 bool MapGenReadWorld(const std::string &path, MapGenWorld *world, std::string *error);
 // The world's rectangle: centred on the origin as the client's default map is.
 void MapGenWorldRect(const MapGenWorld &world, f32 rect[4]);
-// The Stripped client map of the world; keyName keys the GUID. *written receives the chunk count.
-MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &keyName, u32 *written = nullptr);
+// The Stripped client map of the world; keyName keys the GUID. *written receives the chunk count. Empty
+// (with *error) when the world's terrain cannot be encoded.
+MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &keyName, u32 *written = nullptr,
+                             std::string *error = nullptr);
+// The Stripped Terrain payload of the world's [terrain] section.
+bool MapGenWorldTerrain(const MapGenWorld &world, MapGenBytes *payload, std::string *error);
 
 // ---- path payloads
 // -------------------------------------------------------------------------------------------

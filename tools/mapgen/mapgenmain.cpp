@@ -7,10 +7,14 @@
 //   mapgen --path-fixture NAME OUT.map       a Bloated map holding only the named hand-made path map
 //                                            (square, corridor, L, strip, maze, bridge, closed-deck)
 //   mapgen --path-payload NAME OUT           the fixture's Bloated path payload alone
+//   mapgen --recipe NAME OUT.map             a map holding only the named terrain recipe (flat, tiny,
+//                                            random, hills, bowl, plateau, slope30below ... slope45above,
+//                                            huge); "mapgen --recipe list" names them with their sizes
 //
 // Each map written prints one line: the world, its id, its chunks and the sections still pending a writer.
 #include "base/rtl/str.h"
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenterrain.h"
 #include "tools/toolfile.h"
 
 #include <algorithm>
@@ -24,7 +28,8 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: mapgen WORLD.txt OUT.map [--name NAME]\n       mapgen --kit WORLDS_DIR OUT_DIR\n"
-                    "       mapgen --path-fixture NAME OUT.map\n       mapgen --path-payload NAME OUT\n");
+                    "       mapgen --path-fixture NAME OUT.map\n       mapgen --path-payload NAME OUT\n"
+                    "       mapgen --recipe NAME|list [OUT.map]\n");
     return 2;
 }
 
@@ -36,7 +41,12 @@ std::u16string Wide(const std::string &text) {
 
 bool Write(const MapGenWorld &world, const std::string &out, const std::u16string &keyName) {
     u32 written = 0;
-    const MapGenBytes bytes = MapGenWriteWorld(world, keyName, &written);
+    std::string error;
+    const MapGenBytes bytes = MapGenWriteWorld(world, keyName, &written, &error);
+    if (bytes.empty()) {
+        fprintf(stderr, "mapgen: %s\n", error.c_str());
+        return false;
+    }
     if (!ToolWriteFile(out.c_str(), bytes.data(), bytes.size())) {
         fprintf(stderr, "mapgen: cannot write %s\n", out.c_str());
         return false;
@@ -98,12 +108,49 @@ int PathFixture(const std::string &name, const std::string &out, bool payloadOnl
     return 0;
 }
 
+int Recipe(const char *name, const char *out) {
+    for (const MapGenRecipe &recipe : MapGenRecipes()) {
+        if (!strcmp(name, "list")) {
+            printf("%s %u x %u chunks: %s\n", recipe.name, recipe.chunksX, recipe.chunksY, recipe.lines);
+            continue;
+        }
+        if (strcmp(name, recipe.name)) continue;
+        if (!out) return Usage();
+        MapGenWorld world;
+        world.name = recipe.name;
+        world.chunksX = recipe.chunksX, world.chunksY = recipe.chunksY;
+        world.hasTerrain = true;
+        std::string lines = recipe.lines;
+        for (size_t start = 0; start < lines.size();) {
+            const size_t stop = std::min(lines.find(';', start), lines.size());
+            std::vector<std::string> words;
+            std::string word;
+            for (size_t i = start; i <= stop; ++i) {
+                if (i == stop || lines[i] == ' ') {
+                    if (!word.empty()) words.push_back(word);
+                    word.clear();
+                } else {
+                    word += lines[i];
+                }
+            }
+            world.terrainRecipes.push_back(words);
+            start = stop + 1;
+        }
+        world.tileFiles = {500100, 500101, 500102};
+        return Write(world, out, Wide(out)) ? 0 : 1;
+    }
+    if (!strcmp(name, "list")) return 0;
+    fprintf(stderr, "mapgen: unknown recipe %s (mapgen --recipe list)\n", name);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc == 4 && !strcmp(argv[1], "--kit")) return Kit(argv[2], argv[3]);
     if (argc == 4 && !strcmp(argv[1], "--path-fixture")) return PathFixture(argv[2], argv[3], false);
     if (argc == 4 && !strcmp(argv[1], "--path-payload")) return PathFixture(argv[2], argv[3], true);
+    if ((argc == 3 || argc == 4) && !strcmp(argv[1], "--recipe")) return Recipe(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc != 3 && !(argc == 5 && !strcmp(argv[3], "--name"))) return Usage();
     MapGenWorld world;
     std::string error;

@@ -12,8 +12,11 @@
 //                                                           not given)
 //   [pathengine] vertex X Y HEIGHT | polygon I J K [L M N]  (the outside path library's mesh: convex polygons
 //                                                           clockwise with y north, by vertex index)
-//   [terrain] [props] [zones] [water] [environment] [sound] [shore]: kept for their writers.
+//   [terrain]    recipe NAME ARGS...                       (tools/mapgen/mapgenterrain.h; heights add up)
+//                tiles FILEID ...                          (the tile textures by archive file id)
+//   [props] [zones] [water] [environment] [sound] [shore]: kept for their writers.
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenterrain.h"
 
 #include "tools/toolfile.h"
 
@@ -226,6 +229,23 @@ public:
         return true;
     }
 
+    bool Terrain(const Line &line) {
+        m_world->hasTerrain = true;
+        if (line.words[0] == "recipe") {
+            if (line.words.size() < 2) return Fail(line, "a recipe needs its name");
+            m_world->terrainRecipes.push_back(line.words);
+            return true;
+        }
+        if (line.words[0] != "tiles") return Fail(line, "unknown terrain key \"" + line.words[0] + "\"");
+        for (u32 i = 1; i < line.words.size(); ++i) {
+            i64 id;
+            if (!Int(line, i, 1, 0xFFFFF, &id)) return false;
+            m_world->tileFiles.push_back((u32)id);
+        }
+        if (m_world->tileFiles.size() > 63) return Fail(line, "a terrain holds at most 63 tile textures");
+        return true;
+    }
+
     bool Dispatch(const std::string &section, const Line &line) {
         if (section == "map") return Map(line);
         if (section == "rectangle") return Rectangle(line);
@@ -235,6 +255,7 @@ public:
         if (section == "locations") return Locations(line);
         if (section == "path") return Path(line);
         if (section == "pathengine") return PathEngine(line);
+        if (section == "terrain") return Terrain(line);
         std::string text;
         for (const std::string &word : line.words) text += (text.empty() ? "" : " ") + word;
         m_world->pending[section].push_back(text);
@@ -281,6 +302,7 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
             if (section == "locations") world->hasLocations = true;
             if (section == "path") world->hasPath = true;
             if (section == "pathengine") world->hasPathEngine = true;
+            if (section == "terrain") world->hasTerrain = true;
             continue;
         }
         if (section.empty()) return parser.Fail(line, "a line before the first section");
@@ -313,7 +335,19 @@ void MapGenWorldRect(const MapGenWorld &world, f32 rect[4]) {
     rect[3] = (f32)((world.chunksY - world.chunksY / 2) * 3072);
 }
 
-MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &keyName, u32 *written) {
+bool MapGenWorldTerrain(const MapGenWorld &world, MapGenBytes *payload, std::string *error) {
+    MapGenTerrain terrain;
+    MapGenTerrainInit(world.chunksX, world.chunksY, &terrain);
+    f32 rect[4];
+    MapGenWorldRect(world, rect);
+    for (const std::vector<std::string> &recipe : world.terrainRecipes)
+        if (!MapGenTerrainRecipe(recipe, rect, &terrain, error)) return false;
+    MapGenTerrainTiles(&terrain);
+    return MapGenTerrainPayload(terrain, payload, error);
+}
+
+MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &keyName, u32 *written,
+                             std::string *error) {
     constexpr u32 STRIPPED = 1;
     std::vector<MapGenChunk> chunks;
     auto add = [&](u32 component, MapGenBytes data) {
@@ -325,6 +359,20 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
     add(12, MapGenParamsPayload(rect[0], rect[1], rect[2], rect[3], world.revision << 24 | world.flags,
                                 world.guid, keyName));
     if (world.hasCollision) add(14, MapGenCollisionPayload(world.polygons));
+    if (world.hasTerrain) {
+        MapGenBytes terrain;
+        std::string reason;
+        if (!MapGenWorldTerrain(world, &terrain, &reason)) {
+            if (error) *error = world.name + ": terrain: " + reason;
+            return {};
+        }
+        add(2, std::move(terrain));
+        if (!world.tileFiles.empty()) {
+            std::vector<std::u16string> names;
+            for (u32 id : world.tileFiles) names.push_back(MapGenArchivePath(id));
+            chunks.push_back({MapGenChunkId(2, 1, STRIPPED), MapGenDependenciesPayload(names)});
+        }
+    }
     if (world.hasMission) {
         bool kind2 = false;
         for (const MapGenStart &s : world.starts) kind2 |= s.kind == 2;

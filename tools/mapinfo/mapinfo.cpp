@@ -2,7 +2,8 @@
 // GUID, the file's chunks, which components the build holds, the mission's camera and start points, the
 // lights and the locations. The map's log lines go to standard error.
 //
-//   mapinfo FILE                   a map file on disk; a Stripped file is bloated in memory first
+//   mapinfo FILE [--terrain]       a map file on disk; a Stripped file is bloated in memory first;
+//                                  --terrain adds the terrain's dims, height range and tiles
 //   mapinfo "(null)"               the default map
 //   mapinfo --archive ARCHIVE ID   stream 1 of the file id in a local archive (bloated from stream 0 when it
 //                                  does not load, as the client does)
@@ -22,6 +23,8 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/maplight.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/terrain/trndata.h"
+#include "engine/map/terrain/trnterrain.h"
 #include "tools/toolargs.h"
 #include "tools/toolfile.h"
 
@@ -35,8 +38,10 @@ namespace {
 const char *const STAGE_NAMES[] = {"Raw", "Stripped", "Bloated"};
 const char *const TYPE_NAMES[] = {"Data", "Dependencies"};
 
+bool s_printTerrain = false;
+
 int Usage() {
-    fprintf(stderr, "usage: mapinfo FILE | mapinfo \"(null)\" | mapinfo --archive ARCHIVE ID\n");
+    fprintf(stderr, "usage: mapinfo FILE [--terrain] | mapinfo \"(null)\" | mapinfo --archive ARCHIVE ID\n");
     return 2;
 }
 
@@ -118,6 +123,23 @@ void PrintMap(const MapData *map) {
                    l.position[1], l.position[2], l.nearDist, l.farDist, l.color[2], l.color[1], l.color[0],
                    l.intensity);
         }
+    }
+    if (s_printTerrain && map->terrain) {
+        TrnTerrain *terrain = map->terrain;
+        TrnMapMgr &mgr = terrain->mapMgr;
+        f32 lo = mgr.heights.At(0, 0), hi = lo;
+        for (u32 y = 0; y < mgr.dims.y; ++y)
+            for (u32 x = 0; x < mgr.dims.x; ++x) {
+                const f32 h = mgr.heights.At(x, y);
+                lo = h < lo ? h : lo, hi = h > hi ? h : hi;
+            }
+        u32 shadowBytes = 0;
+        for (u32 i = 0; i < mgr.shadows.entries.Count(); ++i) shadowBytes += mgr.shadows.entries[i].bytes;
+        printf("terrain dims %u x %u\n", terrain->dims.x, terrain->dims.y);
+        printf("terrain heights %g .. %g\n", lo, hi);
+        printf("terrain tiles %u textures %u\n", mgr.GetTileCount(), terrain->tex.tileTextureCount);
+        printf("terrain view radius %u elevation %.4f shadow bytes %u\n", terrain->update.viewRadius,
+               terrain->tex.elevation, shadowBytes);
     }
     if (map->locations) {
         for (u32 kind = 0; kind < LOCATION_KINDS; ++kind) {
@@ -208,6 +230,11 @@ int FromArchive(const char *archivePath, u32 fileId) {
 int main(int argc, char **argv) {
     LogSinkAdd(LogToStderr);
     PathRegister();
+    TerrainRegister();
+    if (argc == 3 && !strcmp(argv[2], "--terrain")) {
+        s_printTerrain = true;
+        argc = 2;
+    }
     int result;
     if (argc == 4 && !strcmp(argv[1], "--archive")) {
         u32 fileId;
