@@ -11,8 +11,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 cd "$DIR"
 
 "$MAPGEN" "$WORLDS/bridge.txt" b.map >gen.out || fail "mapgen: $(cat gen.out)"
-grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 7 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
-grep -q 'pending: terrain, props, water, environment, shore$' gen.out || fail "pending sections: $(cat gen.out)"
+grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 9 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
+grep -q 'pending: props, water, environment, shore$' gen.out || fail "pending sections: $(cat gen.out)"
 "$MAPINFO" b.map >info 2>info.err || fail "mapinfo b.map: $(cat info info.err)"
 grep -q '^bloated from Stripped' info || fail "not bloated: $(cat info)"
 grep -q '^loaded b.map$' info || fail "not loaded: $(cat info)"
@@ -20,7 +20,18 @@ grep -q '^rectangle -6144 -6144 6144 6144 (4 x 4 chunks)$' info || fail "rectang
 grep -q '^guid 62726964-67650000-00000000-00000003$' info || fail "GUID keyed by the name: $(cat info)"
 grep -q '^starts 0: 2 (-3000, 0, 0.0000, 1) (3000, 0, 3.1416, 1)$' info || fail "starts: $(cat info)"
 grep -q '^light (0, 0, -700) near 150 far 2000 colour 255 230 190 intensity 7.5$' info || fail "light: $(cat info)"
-grep -q '^component Terrain pending' info || fail "components: $(cat info)"
+grep -q '^component Terrain built' info || fail "components: $(cat info)"
+
+# A terrain recipe: what mapinfo loads is what mapgen wrote (dims, height range, tile count).
+"$MAPGEN" --recipe hills h.map >hgen.out || fail "mapgen --recipe: $(cat hgen.out)"
+"$MAPINFO" h.map --terrain >hinfo 2>hinfo.err || fail "mapinfo h.map: $(cat hinfo hinfo.err)"
+for key in dims heights tiles; do
+    want=$(grep "^terrain $key " hgen.out)
+    [ -n "$want" ] || fail "mapgen printed no $key: $(cat hgen.out)"
+    grep -q "^$want" hinfo || fail "terrain $key: mapgen '$want', mapinfo '$(grep "^terrain $key" hinfo)'"
+done
+grep -q '^terrain dims 192 x 192$' hinfo || fail "hills dims: $(cat hinfo)"
+"$MAPGEN" --recipe nosuch n.map 2>n.err && fail "an unknown recipe was written"
 
 "$MAPINFO" "(null)" >null.out 2>null.err || fail "mapinfo (null)"
 grep -q '^Creating default map$' null.out || fail "no default map: $(cat null.out)"

@@ -137,7 +137,19 @@ int Recipe(const char *name, const char *out) {
             start = stop + 1;
         }
         world.tileFiles = {500100, 500101, 500102};
-        return Write(world, out, Wide(out)) ? 0 : 1;
+        if (!Write(world, out, Wide(out))) return 1;
+        // What the map's terrain holds, for comparing with what the client loads.
+        MapGenTerrain terrain;
+        MapGenTerrainInit(world.chunksX, world.chunksY, &terrain);
+        f32 rect[4];
+        MapGenWorldRect(world, rect);
+        std::string error;
+        for (const std::vector<std::string> &words : world.terrainRecipes)
+            MapGenTerrainRecipe(words, rect, &terrain, &error);
+        const auto [lo, hi] = std::minmax_element(terrain.heights.begin(), terrain.heights.end());
+        printf("terrain dims %u x %u\nterrain heights %d .. %d\nterrain tiles %zu\n", terrain.dimsX, terrain.dimsY,
+               *lo, *hi, terrain.tileTypes.size());
+        return 0;
     }
     if (!strcmp(name, "list")) return 0;
     fprintf(stderr, "mapgen: unknown recipe %s (mapgen --recipe list)\n", name);

@@ -274,6 +274,7 @@ bool MapGenTerrainPayload(const MapGenTerrain &t, MapGenBytes *out, std::string 
     out->push_back((u8)(t.shadowColor >> 8));
     out->push_back(t.ambient);
     out->push_back(t.diffuse);
+    out->push_back(0); // the header record is 10 bytes, its fields 9
     out->push_back(1);
     if (!MapGenHeightEncode(t.dimsX, t.dimsY, t.heights, t.trivialTable, out, error)) return false;
     out->push_back(2);

@@ -47,6 +47,7 @@ bool Header(Bloat &b) {
     const u32 elevation = b.cursor[4];
     const u32 shadowColor = MsReadU16(b.cursor + 5);
     const u32 ambient = b.cursor[7], diffuse = b.cursor[8];
+    // The record is 10 bytes; its fields take the first 9.
     b.cursor += TRN_STRIPPED_HEADER_BYTES;
     if ((packed >> 6 & 3) != 2 || (packed >> 8 & 0xFF) != XY_DIST) return false;
     b.dims = {((packed >> 24) + 1) * CHUNK_SIZE, ((packed >> 16 & 0xFF) + 1) * CHUNK_SIZE};

@@ -237,7 +237,8 @@ TEST(TrnHeightDecode, FailsWhenTheStreamEnds) {
 // Random coefficients and hills through the map kit's encoder decode to their heights, two chunks side by
 // side in chunk order, also with the trivial 10-bit table.
 TEST(TrnHeightDecode, EncoderRoundTrip) {
-    for (const char *recipe : {"recipe random seed 5", "recipe hills height 800 seed 7"}) {
+    for (const char *recipe : {"recipe random seed 5", "recipe hills height 800 seed 7", "recipe flat 0",
+                               "recipe slope 45 above", "recipe plateau height 1200"}) {
         for (bool trivial : {false, true}) {
             MapGenTerrain terrain;
             MapGenTerrainInit(2, 2, &terrain);
