@@ -16,6 +16,7 @@
 #include "engine/event/event.h"
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
+#include "engine/map/terrain/trndata.h"
 #include "net/filecli/fcapi.h"
 #include "net/filecli/fcarchive.h"
 #include "net/filecli/fcbloat.h"
@@ -133,6 +134,7 @@ int main(int argc, char **argv) {
     ArchiveSetDefault(archive);
     FcBloatRegisterMap();
     MdlBloatRegister();
+    TerrainRegister();
     EventTestSetManualPump(true);
     EventContextCreate(OnStart, 0, nullptr, nullptr);
     EventIdleProc(ExeTimeGetMs(), 1);
