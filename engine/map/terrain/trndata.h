@@ -50,6 +50,9 @@ bool TrnChunkBloat(const TrnMapContext *context, const void *data, u32 bytes, Ms
 // component's dependency names, each ended by a zero, the block by an empty name; may be null.
 TrnTerrain *TrnChunkImport(const TrnMapContext *context, u32 mapFlags, const void *data, u32 bytes,
                            const wchar *textureNames, MsProgress *progress);
+// The import's header checks: at most 2^24 points, dims multiples of 32, a radius of 0 or more, an elevation
+// from 0 to pi/2.
+bool TrnChunkHeaderValid(const TrnDims &dims, f32 viewRadius, f32 elevation);
 // A flat terrain at z -100 over the map rectangle, or null when the rectangle has a negative extent or more
 // than 4096 heights a side.
 TrnTerrain *TrnCreateDefault(const TrnWorldRect &mapRect, u32 mapFlags);

@@ -44,8 +44,7 @@ bool Header(Import &im) {
     const f32 radius = MsReadF32(p + 8), elevation = MsReadF32(p + 12);
     const u32 shadowColor = MsReadU16(p + 16);
     const f32 ambient = MsReadF32(p + 18), diffuse = MsReadF32(p + 22);
-    if ((u64)dims.x * dims.y > TRN_MAX_POINTS || dims.x % CHUNK_SIZE || dims.y % CHUNK_SIZE) return false;
-    if (!(radius >= 0) || !(elevation >= 0 && elevation <= TRN_ELEVATION_MAX)) return false;
+    if (!TrnChunkHeaderValid(dims, radius, elevation)) return false;
     // The grids must cover the map rectangle exactly: the queries and the path building read them by it.
     const TrnWorldRect &rect = im.context->mapRect;
     if ((f32)((u64)dims.x * XY_DIST) != rect.x1 - rect.x0 || (f32)((u64)dims.y * XY_DIST) != rect.y1 - rect.y0)
@@ -170,6 +169,11 @@ bool Textures(Import &im, const wchar *textureNames) {
 }
 
 } // namespace
+
+bool TrnChunkHeaderValid(const TrnDims &dims, f32 viewRadius, f32 elevation) {
+    if ((u64)dims.x * dims.y > TRN_MAX_POINTS || dims.x % CHUNK_SIZE || dims.y % CHUNK_SIZE) return false;
+    return viewRadius >= 0 && elevation >= 0 && elevation <= TRN_ELEVATION_MAX;
+}
 
 TrnTerrain *TrnChunkImport(const TrnMapContext *context, u32 mapFlags, const void *data, u32 bytes,
                            const wchar *textureNames, MsProgress *progress) {
