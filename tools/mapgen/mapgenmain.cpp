@@ -10,6 +10,7 @@
 //   mapgen --recipe NAME OUT.map             a map holding only the named terrain recipe (flat, tiny,
 //                                            random, hills, bowl, plateau, slope30below ... slope45above,
 //                                            huge); "mapgen --recipe list" names them with their sizes
+//   mapgen --terrain-payload NAME OUT        the recipe's Stripped Terrain payload alone (fuzzer seeds)
 //
 // Each map written prints one line: the world, its id, its chunks and the sections still pending a writer.
 #include "base/rtl/str.h"
@@ -108,7 +109,7 @@ int PathFixture(const std::string &name, const std::string &out, bool payloadOnl
     return 0;
 }
 
-int Recipe(const char *name, const char *out) {
+int Recipe(const char *name, const char *out, bool payloadOnly = false) {
     for (const MapGenRecipe &recipe : MapGenRecipes()) {
         if (!strcmp(name, "list")) {
             printf("%s %u x %u chunks: %s\n", recipe.name, recipe.chunksX, recipe.chunksY, recipe.lines);
@@ -137,6 +138,15 @@ int Recipe(const char *name, const char *out) {
             start = stop + 1;
         }
         world.tileFiles = {500100, 500101, 500102};
+        if (payloadOnly) {
+            MapGenBytes payload;
+            std::string error;
+            if (!MapGenWorldTerrain(world, &payload, &error) || !ToolWriteFile(out, payload.data(), payload.size())) {
+                fprintf(stderr, "mapgen: %s %s\n", out, error.c_str());
+                return 1;
+            }
+            return 0;
+        }
         if (!Write(world, out, Wide(out))) return 1;
         // What the map's terrain holds, for comparing with what the client loads.
         MapGenTerrain terrain;
@@ -163,6 +173,7 @@ int main(int argc, char **argv) {
     if (argc == 4 && !strcmp(argv[1], "--path-fixture")) return PathFixture(argv[2], argv[3], false);
     if (argc == 4 && !strcmp(argv[1], "--path-payload")) return PathFixture(argv[2], argv[3], true);
     if ((argc == 3 || argc == 4) && !strcmp(argv[1], "--recipe")) return Recipe(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (argc == 4 && !strcmp(argv[1], "--terrain-payload")) return Recipe(argv[2], argv[3], true);
     if (argc != 3 && !(argc == 5 && !strcmp(argv[3], "--name"))) return Usage();
     MapGenWorld world;
     std::string error;

@@ -1,0 +1,21 @@
+// What the terrain fuzzers need beyond the terrain and the runtime library they link: the graphics calls of a
+// chunk's install, which a fuzzed payload never reaches (it builds no chunks), defined to fail loudly.
+#include "base/core/assert.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+
+HGrModel GrModelCreate(u32, const void *const *, const HGrMaterial *, const u32 *, const u32 *) {
+    FATAL("the terrain fuzzers build no models");
+}
+void GrModelSetTransform(HGrModel, u32) {}
+void GrModelSetTextureTransform(HGrModel, u32) {}
+void GrModelSetLayer(HGrModel, u32) {}
+void GrModelSetSubmodelMaterial(HGrModel, u32, HGrMaterial) {}
+void GrModelSetSubmodelGeometry(HGrModel, u32, const void *) {}
+bool GrGeosetReplaceIndices(HGrGeoset, u32, const u16 *, u32, u32) {
+    return false;
+}
+void GrTransformIdentity(u32) {}
+void GrTransformTranslate(u32, const GrVec3 &) {}
+void GrTransformScaleXyz(u32, const GrVec3 &) {}
