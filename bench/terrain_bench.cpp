@@ -37,7 +37,8 @@ void HeightDecode(benchmark::State &state) {
     for (auto _ : state) {
         out.Truncate(0);
         const u8 *cursor = stream.data();
-        benchmark::DoNotOptimize(TrnHeightDecode({terrain.dimsX, terrain.dimsY}, &cursor, stream.data() + stream.size(), &out));
+        benchmark::DoNotOptimize(
+            TrnHeightDecode({terrain.dimsX, terrain.dimsY}, &cursor, stream.data() + stream.size(), &out));
     }
     state.SetBytesProcessed(state.iterations() * (i64)terrain.heights.size() * 4);
     state.counters["stream_bytes"] = (f64)stream.size();
@@ -93,11 +94,11 @@ void ShadowDecode(benchmark::State &state) {
     const std::vector<u8> mask = ShadowMask();
     std::vector<u8> compressed(TRN_SHADOW_MASK_BYTES * 2), out(TRN_SHADOW_MASK_BYTES);
     u32 bytes = 0;
-    TrnShadowEncode(mask.data(), TRN_SHADOW_ROW_BITS, TRN_SHADOW_ROW_PITCH, TRN_SHADOW_ROWS, compressed.data(),
-                    (u32)compressed.size(), &bytes);
+    TrnShadowEncode(mask.data(), TRN_SHADOW_ROW_BITS, TRN_SHADOW_ROW_PITCH, TRN_SHADOW_ROWS,
+                    compressed.data(), (u32)compressed.size(), &bytes);
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            TrnShadowDecode(compressed.data(), bytes, out.data(), TRN_SHADOW_ROW_BITS, TRN_SHADOW_ROW_PITCH, TRN_SHADOW_ROWS));
+        benchmark::DoNotOptimize(TrnShadowDecode(compressed.data(), bytes, out.data(), TRN_SHADOW_ROW_BITS,
+                                                 TRN_SHADOW_ROW_PITCH, TRN_SHADOW_ROWS));
     state.SetBytesProcessed(state.iterations() * (i64)mask.size());
 }
 BENCHMARK(ShadowDecode);

@@ -20,6 +20,6 @@ void NoTerrainPrefSet(u32, s32) {}
 
 constinit TSeam<MapExternProcs> g_mapExternSeam{MapExternProcs{NoMaterialMode}};
 constinit TSeam<MapEventProcs> g_mapEventSeam{MapEventProcs{NotPlayback}};
-constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{MapTerrainProcs{NoTerrainUpdate, NoTerrainModels, NoTerrainValue,
-                                                                  NoTerrainValue, NoTerrainPrefs, TerrainPrefDefault,
-                                                                  NoTerrainPrefSet}};
+constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{
+    MapTerrainProcs{NoTerrainUpdate, NoTerrainModels, NoTerrainValue, NoTerrainValue, NoTerrainPrefs,
+                    TerrainPrefDefault, NoTerrainPrefSet}};

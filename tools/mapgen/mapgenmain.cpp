@@ -141,7 +141,8 @@ int Recipe(const char *name, const char *out, bool payloadOnly = false) {
         if (payloadOnly) {
             MapGenBytes payload;
             std::string error;
-            if (!MapGenWorldTerrain(world, &payload, &error) || !ToolWriteFile(out, payload.data(), payload.size())) {
+            if (!MapGenWorldTerrain(world, &payload, &error) ||
+                !ToolWriteFile(out, payload.data(), payload.size())) {
                 fprintf(stderr, "mapgen: %s %s\n", out, error.c_str());
                 return 1;
             }
@@ -157,8 +158,8 @@ int Recipe(const char *name, const char *out, bool payloadOnly = false) {
         for (const std::vector<std::string> &words : world.terrainRecipes)
             MapGenTerrainRecipe(words, rect, &terrain, &error);
         const auto [lo, hi] = std::minmax_element(terrain.heights.begin(), terrain.heights.end());
-        printf("terrain dims %u x %u\nterrain heights %d .. %d\nterrain tiles %zu\n", terrain.dimsX, terrain.dimsY,
-               *lo, *hi, terrain.tileTypes.size());
+        printf("terrain dims %u x %u\nterrain heights %d .. %d\nterrain tiles %zu\n", terrain.dimsX,
+               terrain.dimsY, *lo, *hi, terrain.tileTypes.size());
         return 0;
     }
     if (!strcmp(name, "list")) return 0;
@@ -172,7 +173,8 @@ int main(int argc, char **argv) {
     if (argc == 4 && !strcmp(argv[1], "--kit")) return Kit(argv[2], argv[3]);
     if (argc == 4 && !strcmp(argv[1], "--path-fixture")) return PathFixture(argv[2], argv[3], false);
     if (argc == 4 && !strcmp(argv[1], "--path-payload")) return PathFixture(argv[2], argv[3], true);
-    if ((argc == 3 || argc == 4) && !strcmp(argv[1], "--recipe")) return Recipe(argv[2], argc == 4 ? argv[3] : nullptr);
+    if ((argc == 3 || argc == 4) && !strcmp(argv[1], "--recipe"))
+        return Recipe(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc == 4 && !strcmp(argv[1], "--terrain-payload")) return Recipe(argv[2], argv[3], true);
     if (argc != 3 && !(argc == 5 && !strcmp(argv[3], "--name"))) return Usage();
     MapGenWorld world;

@@ -138,10 +138,11 @@ bool EncodeChunk(u32 dimsX, const std::vector<i32> &heights, u32 cx, u32 cy, boo
             i32 h[16];
             for (u32 r = 0; r < 4; ++r)
                 for (u32 c = 0; c < 4; ++c)
-                    h[4 * r + c] = heights[(size_t)(cy * CHUNK + 4 * by + r) * dimsX + cx * CHUNK + 4 * bx + c];
+                    h[4 * r + c] =
+                        heights[(size_t)(cy * CHUNK + 4 * by + r) * dimsX + cx * CHUNK + 4 * bx + c];
             if (!BlockCoefficients(h, coefficients[8 * by + bx])) {
-                *error = "the heights of chunk (" + std::to_string(cx) + ", " + std::to_string(cy) + ") block (" +
-                         std::to_string(bx) + ", " + std::to_string(by) +
+                *error = "the heights of chunk (" + std::to_string(cx) + ", " + std::to_string(cy) +
+                         ") block (" + std::to_string(bx) + ", " + std::to_string(by) +
                          ") are not exact (use multiples of 16 or even slopes)";
                 return false;
             }
@@ -216,7 +217,8 @@ void Append32(MapGenBytes *out, u32 value) {
 }
 
 // Chunk-major bytes of a row-major grid of 1-byte values (bytesPerRow per chunk row of 32 points).
-MapGenBytes ChunkMajor(const std::vector<u8> &grid, u32 rowBytes, u32 chunkRowBytes, u32 chunksX, u32 chunksY) {
+MapGenBytes ChunkMajor(const std::vector<u8> &grid, u32 rowBytes, u32 chunkRowBytes, u32 chunksX,
+                       u32 chunksY) {
     MapGenBytes out;
     for (u32 cy = 0; cy < chunksY; ++cy)
         for (u32 cx = 0; cx < chunksX; ++cx)
@@ -397,7 +399,8 @@ bool MapGenTerrainRecipe(const std::vector<std::string> &w, const f32 rect[4], M
             } else if (name == "river") {
                 const bool alongY = w.size() > 3 && w[3] == "y";
                 const f64 across = alongY ? wx : wy, half = number("width", 1400) / 2;
-                if (std::fabs(across) < half) h += Round16(number("depth", 700) * std::cos(across / half * M_PI / 2));
+                if (std::fabs(across) < half)
+                    h += Round16(number("depth", 700) * std::cos(across / half * M_PI / 2));
             } else if (name == "slope") {
                 const bool above = w.size() > 3 && w[3] == "above";
                 const i32 step = SlopeStep(w.size() > 2 ? strtod(w[2].c_str(), nullptr) : 30, above);
@@ -406,8 +409,8 @@ bool MapGenTerrainRecipe(const std::vector<std::string> &w, const f32 rect[4], M
                 h -= step * (i32)(phase < 32 ? phase : 64 - phase);
             } else if (name == "plateau") {
                 // A raised square over the middle half with sheer sides on block edges.
-                const bool inside = x >= t->dimsX / 4 && x < t->dimsX * 3 / 4 && y >= t->dimsY / 4 &&
-                                    y < t->dimsY * 3 / 4;
+                const bool inside =
+                    x >= t->dimsX / 4 && x < t->dimsX * 3 / 4 && y >= t->dimsY / 4 && y < t->dimsY * 3 / 4;
                 if (inside) h -= Round16(number("height", 1200));
             } else if (name == "random") {
                 // Chosen coefficients: any integers, through the forward transform, below.

@@ -9,21 +9,21 @@
 #include <vector>
 
 struct MapGenTerrain {
-    u32 dimsX = 0, dimsY = 0;     // height points a row and a column (multiples of 32)
-    std::vector<i32> heights;     // row-major, integers
-    std::vector<u8> tiles;        // row-major tile index per point
-    std::vector<u8> tileTypes{0}; // one per tile
-    std::vector<u8> tileFlags{0}; // one per tile (7 bits)
-    std::vector<u8> variation;    // row-major, 2 bits a cell, dimsX / 4 bytes a row
-    u32 viewRadius = 8;           // chunks, 0..63
-    u8 elevation = 127;           // pi / 508 steps
-    u16 shadowColor = 0;          // RGB 565
+    u32 dimsX = 0, dimsY = 0;      // height points a row and a column (multiples of 32)
+    std::vector<i32> heights;      // row-major, integers
+    std::vector<u8> tiles;         // row-major tile index per point
+    std::vector<u8> tileTypes{0};  // one per tile
+    std::vector<u8> tileFlags{0};  // one per tile (7 bits)
+    std::vector<u8> variation;     // row-major, 2 bits a cell, dimsX / 4 bytes a row
+    u32 viewRadius = 8;            // chunks, 0..63
+    u8 elevation = 127;            // pi / 508 steps
+    u16 shadowColor = 0;           // RGB 565
     u8 ambient = 70, diffuse = 89; // 2 / 255 steps
-    bool shadows = true;          // the shadow record, from the heights
+    bool shadows = true;           // the shadow record, from the heights
     bool shine = false;
     f32 shineParams[4] = {1, 0, 0, 0}; // normal scale, height, scale, strength
-    bool trivialTable = false;    // every chunk's table codes all 1024 symbols in 10 bits
-    std::vector<u32> tileFiles;   // archive file ids of the tile textures, by tile
+    bool trivialTable = false;         // every chunk's table codes all 1024 symbols in 10 bits
+    std::vector<u32> tileFiles;        // archive file ids of the tile textures, by tile
 };
 
 // The height stream of row-major integer heights. False (with the reason) when a block's heights are not

@@ -7,13 +7,13 @@
 #include "base/core/types.h"
 
 struct TrnBitReader {
-    const u8 *next;   // first byte not yet loaded
-    const u8 *start;  // first byte of the stream
-    const u8 *end;    // one past the last byte
-    u32 available;    // stream bits among the 32 window bits; bits past the end are zero and do not count
+    const u8 *next;    // first byte not yet loaded
+    const u8 *start;   // first byte of the stream
+    const u8 *end;     // one past the last byte
+    u32 available;     // stream bits among the 32 window bits; bits past the end are zero and do not count
     u32 lookaheadBits; // unconsumed bits of the lookahead word
-    u32 window;       // the next 32 bits, the next bit in bit 31
-    u32 lookahead;    // the bits after the window, left-aligned
+    u32 window;        // the next 32 bits, the next bit in bit 31
+    u32 lookahead;     // the bits after the window, left-aligned
 };
 
 struct TrnBitWriter {

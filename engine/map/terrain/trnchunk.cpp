@@ -102,7 +102,8 @@ TrnChunk *TaskChunk(TrnTerrain *terrain, const TrnTask *task) {
 
 void LinkNeighbours(TrnTerrain *terrain, TrnChunk *chunk) {
     static const s32 dx[DIRECTIONS] = {-1, 1, 0, 0}, dy[DIRECTIONS] = {0, 0, -1, 1};
-    static const u32 opposite[DIRECTIONS] = {DIRECTION_RIGHT, DIRECTION_LEFT, DIRECTION_BOTTOM, DIRECTION_TOP};
+    static const u32 opposite[DIRECTIONS] = {DIRECTION_RIGHT, DIRECTION_LEFT, DIRECTION_BOTTOM,
+                                             DIRECTION_TOP};
     for (u32 d = 0; d < DIRECTIONS; ++d) {
         const i64 nx = (i64)chunk->x + dx[d], ny = (i64)chunk->y + dy[d];
         chunk->neighbours[d] = nullptr;
@@ -225,7 +226,7 @@ bool DecimateStep(TrnTerrain *terrain, i64 *allowance) {
             TrnChunk *neighbour = TrnChunkGet(&terrain->grid, {(u32)nx, (u32)ny});
             if (!neighbour || !ChunkIsBuilt(neighbour)) continue;
             if (!Charge(allowance, 5)) return false;
-            chunk->m_splitsToBeSent &= (u8)~(1u << stitch.direction);
+            chunk->m_splitsToBeSent &= (u8) ~(1u << stitch.direction);
             geometry->sendSplits(terrain, chunk, neighbour, stitch.direction);
             MarkModeling(terrain, neighbour);
             TrnChunkMarkInstall(terrain, neighbour);
@@ -289,9 +290,7 @@ bool TextureStep(TrnTerrain *terrain, i64 *allowance) {
     case 1:
     case 2:
     case 3:
-    case 4:
-        ASSERTMSG(chunk, "chunk");
-        return texture->step(terrain, chunk, task, allowance);
+    case 4: ASSERTMSG(chunk, "chunk"); return texture->step(terrain, chunk, task, allowance);
     case 5:
         ASSERTMSG(chunk, "chunk");
         if (!texture->finish(terrain, chunk, allowance)) return false;
@@ -510,7 +509,8 @@ void TrnRequestBuild(TrnTerrain *terrain, const TrnRect &rect, u32 flags) {
         for (u32 x = rect.x0; x < rect.x1; ++x) {
             TrnChunk *chunk = TrnChunkGetOrCreate(&terrain->grid, {x, y});
             if (chunk->FlagTest(CHUNK_FLAG_BUILD_QUEUED)) continue;
-            chunk->flags |= CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED | CHUNK_FLAG_TEXTURE_QUEUED;
+            chunk->flags |=
+                CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED | CHUNK_FLAG_TEXTURE_QUEUED;
             if (flags & TRN_REQUEST_LIGHT) chunk->flags |= CHUNK_FLAG_LIGHT_QUEUED;
             if (flags & TRN_REQUEST_HEIGHTS) chunk->flags |= CHUNK_FLAG_NEEDS_FIELDS;
             TrnTaskPush(&terrain->queue, TASK_BUILD, stamp, {x, y});
@@ -552,11 +552,12 @@ void TrnReleaseRect(TrnTerrain *terrain, const TrnRect &rect) {
     TrnTaskQueue &queue = terrain->queue;
     if (queue.m_activeTask == TASK_DECIMATE) {
         i64 allowance = BIG_ALLOWANCE;
-        while (queue.m_activeTask == TASK_DECIMATE && DecimateStep(terrain, &allowance)) {}
+        while (queue.m_activeTask == TASK_DECIMATE && DecimateStep(terrain, &allowance)) {
+        }
     }
     TrnUpdateState &u = terrain->update;
-    if (u.scratchChunk[0] >= (s32)rect.x0 && u.scratchChunk[0] < (s32)rect.x1 && u.scratchChunk[1] >= (s32)rect.y0 &&
-        u.scratchChunk[1] < (s32)rect.y1)
+    if (u.scratchChunk[0] >= (s32)rect.x0 && u.scratchChunk[0] < (s32)rect.x1 &&
+        u.scratchChunk[1] >= (s32)rect.y0 && u.scratchChunk[1] < (s32)rect.y1)
         u.scratchChunk[0] = u.scratchChunk[1] = -1;
     for (u32 y = rect.y0; y < rect.y1; ++y)
         for (u32 x = rect.x0; x < rect.x1; ++x) {
@@ -571,11 +572,12 @@ void TrnReleaseRect(TrnTerrain *terrain, const TrnRect &rect) {
                 chunk->flags &= ~CHUNK_FLAG_TEXTURING;
             }
             if (chunk->FlagTest(CHUNK_FLAG_BUILD_QUEUED)) TrnTaskRemove(&queue, TASK_BUILD, {x, y});
-            if (chunk->FlagTest(CHUNK_FLAG_PREDECIMATE_QUEUED)) TrnTaskRemove(&queue, TASK_PREDECIMATE, {x, y});
+            if (chunk->FlagTest(CHUNK_FLAG_PREDECIMATE_QUEUED))
+                TrnTaskRemove(&queue, TASK_PREDECIMATE, {x, y});
             if (chunk->FlagTest(CHUNK_FLAG_LIGHT_QUEUED)) TrnTaskRemove(&queue, TASK_LIGHT, {x, y});
             if (chunk->FlagTest(CHUNK_FLAG_TEXTURE_QUEUED)) TrnTaskRemove(&queue, TASK_TEXTURE, {x, y});
-            chunk->flags &= ~(CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED | CHUNK_FLAG_LIGHT_QUEUED |
-                              CHUNK_FLAG_TEXTURE_QUEUED);
+            chunk->flags &= ~(CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED |
+                              CHUNK_FLAG_LIGHT_QUEUED | CHUNK_FLAG_TEXTURE_QUEUED);
             if (chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)) {
                 TrnCoord *ptr = u.installList.Ptr(), *term = u.installList.Term();
                 while (ptr != term && !(ptr->x == x && ptr->y == y)) ++ptr;
@@ -588,7 +590,7 @@ void TrnReleaseRect(TrnTerrain *terrain, const TrnRect &rect) {
                 TrnChunk *neighbour = chunk->neighbours[d];
                 if (!neighbour || !ChunkIsBuilt(neighbour)) continue;
                 neighbour->neighbours[opposite[d]] = nullptr;
-                neighbour->incomingMask &= (u8)~(1u << opposite[d]);
+                neighbour->incomingMask &= (u8) ~(1u << opposite[d]);
             }
             TrnChunkRelease(&terrain->grid, {x, y});
         }
@@ -609,7 +611,10 @@ u32 TrnChunkUpdateTexLevel(TrnTerrain *terrain, TrnChunk *chunk) {
     s32 level = 0;
     if (chunk->scaledDistance != 0) {
         const f32 over = chunk->scaledDistance - threshold;
-        const u32 steps = over > 0 ? MathCeilToUnsigned(over / (f32)TRN_CHUNK_WORLD) : 0;
+        // Beyond three chunks the level is 3 however far the eye is.
+        const u32 steps = over <= 0                       ? 0
+                          : over > 3.0f * TRN_CHUNK_WORLD ? 3
+                                                          : MathCeilToUnsigned(over / (f32)TRN_CHUNK_WORLD);
         level = steps < 3 ? (s32)steps : 3;
     }
     const bool changed = level != chunk->texLevel;
@@ -698,10 +703,12 @@ void TrnChunkInstall(TrnTerrain *terrain, TrnChunk *chunk) {
             chunk->flags &= ~CHUNK_FLAG_MODEL_HIGH;
     }
     if (chunk->pendingIndices) {
-        if (chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL) || chunk->FlagTest(CHUNK_FLAG_MODEL_HIGH) || !chunk->geoset) {
+        if (chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL) || chunk->FlagTest(CHUNK_FLAG_MODEL_HIGH) ||
+            !chunk->geoset) {
             FREE(chunk->pendingIndices);
         } else {
-            GrGeosetReplaceIndices(chunk->geoset, chunk->indexCount, chunk->pendingIndices, chunk->indexRange, 0);
+            GrGeosetReplaceIndices(chunk->geoset, chunk->indexCount, chunk->pendingIndices, chunk->indexRange,
+                                   0);
             FREE(chunk->pendingIndices);
             chunk->triangleCount = chunk->indexCount / 3;
         }

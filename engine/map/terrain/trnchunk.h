@@ -8,9 +8,9 @@
 #include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/pool.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/grdev.h"
 #include "engine/map/terrain/trnmap.h"
 
 struct TrnTerrain;
@@ -54,13 +54,13 @@ struct TrnChunk {
     u8 *m_errorField;     // 341 bytes, one per box; follows the peak field in its block
     u32 indexCount, indexRange;
     u16 *pendingIndices;
-    u16 *m_peakField;     // 341 entries; one 1023-byte block holds both fields
+    u16 *m_peakField; // 341 entries; one 1023-byte block holds both fields
     f32 maxZ, minZ;
     u32 flags;
     s32 texLevel, texLevelAtStart;
     u32 triangleCount;
-    u8 incomingMask;      // bit d: the neighbour in direction d has splits to send here
-    u8 m_splitsToBeSent;  // bit d: a stitch request toward direction d is queued
+    u8 incomingMask;     // bit d: the neighbour in direction d has splits to send here
+    u8 m_splitsToBeSent; // bit d: a stitch request toward direction d is queued
     HGrGeoset geoset, pendingGeoset;
     HGrMaterial material, pendingMaterial;
     HGrModel model;

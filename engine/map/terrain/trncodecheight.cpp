@@ -35,8 +35,9 @@ bool DecodeBlock(TrnBitReader *reader, const TrnHuffmanDecoder *decoder, const C
             continue;
         }
         const u32 symbol = TrnHuffmanDecode(decoder, reader);
-        c[k] = symbol == TRN_HEIGHT_ESCAPE ? (s32)TrnBitReaderRead(reader, params.escapeWidth) + params.escapeBase
-                                           : (s32)symbol - (s32)TRN_HEIGHT_SYMBOL_BIAS;
+        c[k] = symbol == TRN_HEIGHT_ESCAPE
+                   ? (s32)TrnBitReaderRead(reader, params.escapeWidth) + params.escapeBase
+                   : (s32)symbol - (s32)TRN_HEIGHT_SYMBOL_BIAS;
     }
     TrnHeightInverseBlock(c, heights);
     return true;

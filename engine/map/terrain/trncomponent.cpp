@@ -69,7 +69,7 @@ TrnTerrain *CurrentTerrain() {
 } // namespace
 
 void TerrainRegister() {
-    static const MapTerrainProcs s_procs = {TerrainUpdate,      TerrainGetModels, TerrainSetBudget,
+    static const MapTerrainProcs s_procs = {TerrainUpdate,        TerrainGetModels,  TerrainSetBudget,
                                             TerrainEnableUpdates, TerrainApplyPrefs, TerrainPrefGet,
                                             TerrainPrefSet};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_TERRAIN))

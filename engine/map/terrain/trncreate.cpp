@@ -25,7 +25,8 @@ bool TrnCreateAdjustRect(const TrnWorldRect &mapRect, TrnDims *dims, TrnWorldRec
     // map file, so a failure rather than an assertion.
     if (!AdjustAxis(mapRect.x1 - mapRect.x0, &dims->x) || !AdjustAxis(mapRect.y1 - mapRect.y0, &dims->y))
         return false;
-    *rect = {mapRect.x0, mapRect.y1 - (f32)(dims->y * XY_DIST), mapRect.x0 + (f32)(dims->x * XY_DIST), mapRect.y1};
+    *rect = {mapRect.x0, mapRect.y1 - (f32)(dims->y * XY_DIST), mapRect.x0 + (f32)(dims->x * XY_DIST),
+             mapRect.y1};
     return true;
 }
 

@@ -47,7 +47,8 @@ bool Header(Import &im) {
     if (!TrnChunkHeaderValid(dims, radius, elevation)) return false;
     // The grids must cover the map rectangle exactly: the queries and the path building read them by it.
     const TrnWorldRect &rect = im.context->mapRect;
-    if ((f32)((u64)dims.x * XY_DIST) != rect.x1 - rect.x0 || (f32)((u64)dims.y * XY_DIST) != rect.y1 - rect.y0)
+    if ((f32)((u64)dims.x * XY_DIST) != rect.x1 - rect.x0 ||
+        (f32)((u64)dims.y * XY_DIST) != rect.y1 - rect.y0)
         return false;
     im.terrain = TrnTerrainCreate(dims, rect, im.mapFlags);
     // Only radii up to the window's cap matter; larger ones would not round.
@@ -141,7 +142,8 @@ bool Shine(Import &im) {
     u32 length;
     if (!Record(im, TRN_TAG_SHINE, TRN_SHINE_BYTES, &p, &length)) return false;
     // Normal scale, shine height, shine scale, shine strength, after a byte that is not read.
-    TrnTexSetShine(im.terrain, nullptr, MsReadF32(p + 13), MsReadF32(p + 9), MsReadF32(p + 1), MsReadF32(p + 5));
+    TrnTexSetShine(im.terrain, nullptr, MsReadF32(p + 13), MsReadF32(p + 9), MsReadF32(p + 1),
+                   MsReadF32(p + 5));
     return true;
 }
 
@@ -183,9 +185,9 @@ TrnTerrain *TrnChunkImport(const TrnMapContext *context, u32 mapFlags, const voi
         bool (*run)(Import &);
     };
     static const Step steps[] = {
-        {0.04f, Signature}, {0.1f, Header},     {0.1f, Heights},   {0.1f, Tiles},  {0.1f, TileTypes},
-        {0.1f, TileFlags},  {0.1f, Variation},  {0.12f, Intensity}, {0.12f, Shadows}, {0.04f, Shine},
-        {0.12f, End},
+        {0.04f, Signature}, {0.1f, Header},    {0.1f, Heights},   {0.1f, Tiles},
+        {0.1f, TileTypes},  {0.1f, TileFlags}, {0.1f, Variation}, {0.12f, Intensity},
+        {0.12f, Shadows},   {0.04f, Shine},    {0.12f, End},
     };
     bool ok = data != nullptr;
     for (u32 i = 0; ok && i < arrsize(steps); ++i) {

@@ -48,7 +48,8 @@ bool TrnHuffmanReadTable(TrnHuffmanTable *table, TrnBitReader *reader, u32 count
 void TrnHuffmanBuildDecoder(TrnHuffmanDecoder *decoder, const TrnHuffmanTable *table) {
     decoder->table = table;
     const u32 lengths = table->maxLength + 1;
-    decoder->codes = (TrnHuffmanCode *)ALLOC((table->totalCoded ? table->totalCoded : 1) * sizeof(TrnHuffmanCode));
+    decoder->codes =
+        (TrnHuffmanCode *)ALLOC((table->totalCoded ? table->totalCoded : 1) * sizeof(TrnHuffmanCode));
     decoder->symbolToCode = (s32 *)ALLOC(table->symbolCount * sizeof(s32));
     for (u32 i = 0; i < table->symbolCount; ++i) decoder->symbolToCode[i] = -1;
     decoder->firstIndex = (s32 *)ALLOCZERO(lengths * sizeof(s32));

@@ -8,10 +8,10 @@ struct TrnBitReader;
 
 struct TrnHuffmanTable {
     u32 symbolCount;
-    u32 totalCoded;  // the sum of the length counts
+    u32 totalCoded; // the sum of the length counts
     u32 maxLength;
-    u32 *counts;     // maxLength + 1 entries; counts[L] symbols have codes of L bits
-    u32 *symbols;    // totalCoded symbols, by code length and, within a length, in code order
+    u32 *counts;  // maxLength + 1 entries; counts[L] symbols have codes of L bits
+    u32 *symbols; // totalCoded symbols, by code length and, within a length, in code order
 };
 
 struct TrnHuffmanCode {
@@ -20,11 +20,11 @@ struct TrnHuffmanCode {
 
 struct TrnHuffmanDecoder {
     const TrnHuffmanTable *table;
-    TrnHuffmanCode *codes;   // one per coded symbol
-    s32 *symbolToCode;       // symbolCount entries: the first listed code of each symbol, or -1
+    TrnHuffmanCode *codes; // one per coded symbol
+    s32 *symbolToCode;     // symbolCount entries: the first listed code of each symbol, or -1
     s32 *firstIndex, *firstCode, *lastCode; // maxLength + 1 entries each; lastCode -1: no code of that length
     u32 fastSymbol[256];
-    u32 fastLength[256];     // 0: the code is longer than 8 bits
+    u32 fastLength[256]; // 0: the code is longer than 8 bits
 };
 
 void TrnHuffmanInit(TrnHuffmanTable *table, u32 symbolCount, u32 maxLength);

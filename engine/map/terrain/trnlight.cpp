@@ -72,8 +72,9 @@ void TrnIntensityRect(TrnTerrain *terrain, const TrnRect &rect) {
     for (u32 y = rect.y0; y < rect.y1; ++y)
         for (u32 x = rect.x0; x < rect.x1; ++x) {
             const f32 h = mgr.heights.At(x, y);
-            mgr.intensity.At(x, y) = Intensity(h, y ? mgr.heights.At(x, y - 1) : h, x ? mgr.heights.At(x - 1, y) : h,
-                                               x < lastX ? mgr.heights.At(x + 1, y) : h,
-                                               y < lastY ? mgr.heights.At(x, y + 1) : h, terrain->tex.lightDir);
+            mgr.intensity.At(x, y) =
+                Intensity(h, y ? mgr.heights.At(x, y - 1) : h, x ? mgr.heights.At(x - 1, y) : h,
+                          x < lastX ? mgr.heights.At(x + 1, y) : h, y < lastY ? mgr.heights.At(x, y + 1) : h,
+                          terrain->tex.lightDir);
         }
 }

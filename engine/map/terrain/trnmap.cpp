@@ -121,13 +121,14 @@ const u32 *TrnGetTileFlags(TrnTerrain *terrain, u32 *count) {
 bool TrnVariationGridRead(TrnVariationGrid *grid, const u8 **cursor, const u8 *end) {
     const u32 bytes = grid->dims.x * grid->dims.y / 4;
     if ((u32)(end - *cursor) < bytes) return false;
-    const u32 pitch = grid->dims.x / 4, chunksX = grid->dims.x / CHUNK_SIZE, chunksY = grid->dims.y / CHUNK_SIZE;
+    const u32 pitch = grid->dims.x / 4, chunksX = grid->dims.x / CHUNK_SIZE,
+              chunksY = grid->dims.y / CHUNK_SIZE;
     constexpr u32 CHUNK_ROW_BYTES = CHUNK_SIZE / 4;
     for (u32 cy = 0; cy < chunksY; ++cy)
         for (u32 cx = 0; cx < chunksX; ++cx)
             for (u32 r = 0; r < CHUNK_SIZE; ++r) {
-                memcpy(grid->bytes.Ptr() + (size_t)(cy * CHUNK_SIZE + r) * pitch + cx * CHUNK_ROW_BYTES, *cursor,
-                       CHUNK_ROW_BYTES);
+                memcpy(grid->bytes.Ptr() + (size_t)(cy * CHUNK_SIZE + r) * pitch + cx * CHUNK_ROW_BYTES,
+                       *cursor, CHUNK_ROW_BYTES);
                 *cursor += CHUNK_ROW_BYTES;
             }
     return true;
@@ -202,8 +203,9 @@ void TrnShadowStoreSetDefault(TrnShadowStore *store) {
     zero.ZeroRange(0, zero.Count());
     store->m_shadowData.SetCount(TRN_SHADOW_MASK_BYTES);
     u32 bytes = 0;
-    const bool result = TrnShadowEncode(zero.Ptr(), TRN_SHADOW_ROW_BITS, TRN_SHADOW_ROW_PITCH, TRN_SHADOW_ROWS,
-                                        store->m_shadowData.Ptr(), TRN_SHADOW_MASK_BYTES, &bytes);
+    const bool result =
+        TrnShadowEncode(zero.Ptr(), TRN_SHADOW_ROW_BITS, TRN_SHADOW_ROW_PITCH, TRN_SHADOW_ROWS,
+                        store->m_shadowData.Ptr(), TRN_SHADOW_MASK_BYTES, &bytes);
     ASSERTMSG(result, "result");
     store->m_shadowData.Truncate(bytes);
     store->cellMasks.ZeroRange(0, store->cellMasks.Count());

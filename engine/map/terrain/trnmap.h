@@ -41,10 +41,12 @@ public:
         m_values.ZeroRange(0, m_values.Count());
     }
     u32 CellCount() const { return m_cellsX * m_cellsY; }
-    T *Cell(u32 cx, u32 cy) { return m_values.Ptr() + (size_t)(cy * m_cellsX + cx) * CHUNK_SIZE * CHUNK_SIZE; }
+    T *Cell(u32 cx, u32 cy) {
+        return m_values.Ptr() + (size_t)(cy * m_cellsX + cx) * CHUNK_SIZE * CHUNK_SIZE;
+    }
     T &At(u32 x, u32 y) {
-        return Cell(x >> CHUNK_SIZE_LOG2, y >> CHUNK_SIZE_LOG2)[(y & (CHUNK_SIZE - 1)) * CHUNK_SIZE +
-                                                                 (x & (CHUNK_SIZE - 1))];
+        return Cell(x >> CHUNK_SIZE_LOG2,
+                    y >> CHUNK_SIZE_LOG2)[(y & (CHUNK_SIZE - 1)) * CHUNK_SIZE + (x & (CHUNK_SIZE - 1))];
     }
     // The repeated last column and row, from the real cells.
     void CopyEdges() {

@@ -21,7 +21,8 @@ void NoPrepare(TrnTerrain *, const TrnChunk *) {}
 
 // The cost of one blend step at texture level L: min(1000, blocks a cell row x factor x rows a step >> 10).
 i64 BlendCost(u32 level) {
-    static const u32 blocks[4] = {2048, 512, 128, 32}, rows[4] = {1, 4, 16, 32}, factor[4] = {700, 748, 983, 1147};
+    static const u32 blocks[4] = {2048, 512, 128, 32}, rows[4] = {1, 4, 16, 32},
+                     factor[4] = {700, 748, 983, 1147};
     const u32 cost = (blocks[level] * factor[level] * rows[level]) >> 10;
     return cost < 1000 ? cost : 1000;
 }
@@ -34,7 +35,8 @@ bool Charge(i64 *allowance, i64 cost) {
 
 // Phases 1 to 4 without their images: each charges its cost and moves to the next phase.
 bool EmptyStep(TrnTerrain *, TrnChunk *chunk, TrnTask *task, i64 *allowance) {
-    const u32 level = chunk->texLevelAtStart >= 0 && chunk->texLevelAtStart < 4 ? (u32)chunk->texLevelAtStart : 3;
+    const u32 level =
+        chunk->texLevelAtStart >= 0 && chunk->texLevelAtStart < 4 ? (u32)chunk->texLevelAtStart : 3;
     switch (task->phase) {
     case 1:
         if (!Charge(allowance, 300)) return false;

@@ -54,6 +54,12 @@ template <typename Proc> void ForEachOutside(const TrnRect &from, const TrnRect 
     proc(TrnRect{inner.x0, inner.y1, inner.x1, from.y1});
 }
 
+// Grid steps from the map's edge; an eye millions of units away lies as far as any other beyond the grid.
+s32 FloorSteps(f32 distance, f32 step) {
+    const f32 steps = distance / step;
+    return MathFloorToInt(steps < -1e6f ? -1e6f : steps > 1e6f ? 1e6f : steps);
+}
+
 void WindowStep(TrnTerrain *terrain) {
     TrnUpdateState &u = terrain->update;
     const f32 scaled = (f32)u.viewRadius * s_viewScale;
@@ -65,7 +71,8 @@ void WindowStep(TrnTerrain *terrain) {
     if (Empty(next)) next = {0, 0, 0, 0};
     const TrnRect old = u.window;
     if (old.x0 == next.x0 && old.y0 == next.y0 && old.x1 == next.x1 && old.y1 == next.y1) return;
-    const TrnRect inter = {Max(old.x0, next.x0), Max(old.y0, next.y0), Min(old.x1, next.x1), Min(old.y1, next.y1)};
+    const TrnRect inter = {Max(old.x0, next.x0), Max(old.y0, next.y0), Min(old.x1, next.x1),
+                           Min(old.y1, next.y1)};
     if (Empty(inter)) {
         Release(terrain, old);
         Request(terrain, next);
@@ -181,8 +188,8 @@ void TerrainUpdate(TrnTerrain *terrain, const MathVec3 &eye, const MathVec3 &tar
     CheckClient(terrain);
     TrnUpdateState &u = terrain->update;
     // 1. The eye's half-chunk, chunk and quadrant.
-    const s32 hx = MathFloorToInt((eye.x - terrain->rect.x0) / (f32)TRN_HALF_CHUNK_WORLD);
-    const s32 hy = MathFloorToInt((terrain->rect.y1 - eye.y) / (f32)TRN_HALF_CHUNK_WORLD);
+    const s32 hx = FloorSteps(eye.x - terrain->rect.x0, (f32)TRN_HALF_CHUNK_WORLD);
+    const s32 hy = FloorSteps(terrain->rect.y1 - eye.y, (f32)TRN_HALF_CHUNK_WORLD);
     const s32 cx = hx / 2, cy = hy / 2;
     // 2. The near test over the 2 x 2 block nearest the eye. An eye west or north of the grid has a negative
     // quadrant; its block lies outside the table, so nothing is examined.
@@ -217,8 +224,8 @@ void TerrainUpdate(TrnTerrain *terrain, const MathVec3 &eye, const MathVec3 &tar
     if (hx != u.eyeHalfChunk[0] || hy != u.eyeHalfChunk[1]) {
         u.generation += 1;
         u.eyeHalfChunk[0] = hx, u.eyeHalfChunk[1] = hy;
-        const s32 ex = MathFloorToInt((eye.x - terrain->rect.x0) / (f32)TRN_CHUNK_WORLD);
-        const s32 ey = MathFloorToInt((terrain->rect.y1 - eye.y) / (f32)TRN_CHUNK_WORLD);
+        const s32 ex = FloorSteps(eye.x - terrain->rect.x0, (f32)TRN_CHUNK_WORLD);
+        const s32 ey = FloorSteps(terrain->rect.y1 - eye.y, (f32)TRN_CHUNK_WORLD);
         u.eye = eye; // the window's texture levels are measured from the new eye
         if (ex != u.eyeChunk[0] || ey != u.eyeChunk[1]) {
             u.eyeChunk[0] = ex, u.eyeChunk[1] = ey;
@@ -240,8 +247,8 @@ void TrnWorkLoop(TrnTerrain *terrain, u32 budgetOverride) {
     if (!queue.total) return;
     i64 allowance = 1000 * (i64)(budgetOverride ? budgetOverride : Max(u.budget, u.motionBudget));
     u.motionBudget = u.motionBudget == MOTION_TELEPORT ? MOTION_REST
-                     : u.motionBudget > MOTION_REST     ? u.motionBudget - 1
-                                                        : MOTION_REST;
+                     : u.motionBudget > MOTION_REST    ? u.motionBudget - 1
+                                                       : MOTION_REST;
     bool stepped = true;
     while (allowance > 0 && stepped) {
         const u32 stamp = TrnTaskCurrentStamp(&queue);
@@ -278,7 +285,8 @@ void TrnReevaluate(TrnTerrain *terrain) {
             visited = true;
             const u32 answer = TrnChunkUpdateTexLevel(terrain, chunk);
             if (answer == TRN_LEVEL_REBUILD && !chunk->FlagTest(CHUNK_FLAG_BUILD_QUEUED)) {
-                chunk->flags |= CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED | CHUNK_FLAG_TEXTURE_QUEUED;
+                chunk->flags |=
+                    CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED | CHUNK_FLAG_TEXTURE_QUEUED;
                 TrnTaskPush(&terrain->queue, TASK_BUILD, stamp, {x, y});
                 TrnTaskPush(&terrain->queue, TASK_PREDECIMATE, stamp, {x, y});
                 TrnTaskPush(&terrain->queue, TASK_TEXTURE, stamp, {x, y});
@@ -356,8 +364,8 @@ void TerrainRebuildRect(TrnTerrain *terrain, const TrnRect &rect, u32 flags) {
     u.generation += 1;
     TrnRequestBuild(terrain, rect, flags);
     if (rect.x1 < u.window.x1) {
-        const TrnRect right = {Max(rect.x1, u.window.x0), Max(rect.y0, u.window.y0), Min(rect.x1 + 2, u.window.x1),
-                               Min(rect.y1, u.window.y1)};
+        const TrnRect right = {Max(rect.x1, u.window.x0), Max(rect.y0, u.window.y0),
+                               Min(rect.x1 + 2, u.window.x1), Min(rect.y1, u.window.y1)};
         if (!Empty(right)) TrnRequestRefresh(terrain, right, TRN_REQUEST_HEIGHTS);
     }
 }

@@ -8,8 +8,8 @@
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/gr/grmodel.h"
-#include "engine/map/terrain/trnchunk.h"
 #include "engine/map/map.h"
+#include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnmap.h"
 
 // World units between height points, and a chunk's side.
@@ -23,7 +23,6 @@ constexpr s32 TERRAIN_TYPE_CLIENT = 0;
 // Terrain preferences (TerrainPrefGet, TerrainPrefSet).
 constexpr u32 TERRAIN_PREF_REFLECTIONS = 1;
 constexpr u32 TERRAIN_PREF_TEX_QUALITY = 2;
-
 
 // Update flags.
 constexpr u32 TRN_UPDATE_NEAR = 1;       // a chunk next to the eye is entering high detail
@@ -63,11 +62,11 @@ struct TrnUpdateState {
 // maps) goes through g_trnTextureSeam.
 struct TrnTexState {
     u32 quality;
-    s32 mode;      // 1: one texture stretched over the whole terrain
-    f32 ambient;   // 0.55
-    f32 diffuse;   // 0.7
-    u32 shadowColor; // the RGB 565 colour twice
-    f32 elevation; // radians
+    s32 mode;          // 1: one texture stretched over the whole terrain
+    f32 ambient;       // 0.55
+    f32 diffuse;       // 0.7
+    u32 shadowColor;   // the RGB 565 colour twice
+    f32 elevation;     // radians
     MathVec3 lightDir; // (cos e, 0, sin e)
     f32 normalScale, shineHeight, shineScale, shineStrength;
     u32 tileTextureCount;
@@ -129,8 +128,8 @@ void TrnTexSetShine(TrnTerrain *terrain, const wchar *textureName, f32 strength,
                     f32 height);
 void TrnTexSetTileTextures(TrnTerrain *terrain, u32 count, const wchar *const *names);
 
-// Per-vertex light intensity: appends dims.x * dims.y bytes, chunk by chunk, computed from chunk-major heights
-// lit along lightDir (whose y is 0).
+// Per-vertex light intensity: appends dims.x * dims.y bytes, chunk by chunk, computed from chunk-major
+// heights lit along lightDir (whose y is 0).
 void TrnIntensityMap(const TrnDims &dims, const MathVec3 &lightDir, const f32 *heightsChunkMajor,
                      TArray<u8> *out);
 // Recomputes the terrain's intensity grid over a rectangle of vertices.

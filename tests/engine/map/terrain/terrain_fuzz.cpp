@@ -21,11 +21,13 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 13 || size > (1 << 20)) return 0;
-    // The packed header word names the chunks; the rectangle follows it so that the bloat gets past the check.
+    // The packed header word names the chunks; the rectangle follows it so that the bloat gets past the
+    // check.
     const u32 packed = data[9] | (u32)data[10] << 8 | (u32)data[11] << 16 | (u32)data[12] << 24;
     const u32 chunksX = (packed >> 24) + 1, chunksY = (packed >> 16 & 0xFF) + 1;
     if (chunksX > 8 || chunksY > 8) return 0;
-    const TrnMapContext context = {{-1536.0f * chunksX, -1536.0f * chunksY, 1536.0f * chunksX, 1536.0f * chunksY}};
+    const TrnMapContext context = {
+        {-1536.0f * chunksX, -1536.0f * chunksY, 1536.0f * chunksX, 1536.0f * chunksY}};
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
     TArray<u8> bloated;
@@ -36,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         memcmp(again.Ptr(), bloated.Ptr(), bloated.Count()))
         Fail("a second bloat differs");
     MsProgressInit(&progress, nullptr, nullptr);
-    if (TrnTerrain *terrain = TrnChunkImport(&context, 0x28, bloated.Ptr(), bloated.Count(), nullptr, &progress)) {
+    if (TrnTerrain *terrain =
+            TrnChunkImport(&context, 0x28, bloated.Ptr(), bloated.Count(), nullptr, &progress)) {
         // Whatever imported answers its tile lookups and decodes or refuses each shadow mask.
         static u8 mask[9248];
         for (u32 cy = 0; cy < terrain->chunkDims.y; ++cy)

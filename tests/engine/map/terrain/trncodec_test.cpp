@@ -1,5 +1,5 @@
-// The terrain bit store, the Huffman code, the height codec and the shadow mask codec, against streams written
-// by hand and by the map kit's encoder.
+// The terrain bit store, the Huffman code, the height codec and the shadow mask codec, against streams
+// written by hand and by the map kit's encoder.
 #include "engine/map/terrain/trnbitstore.h"
 #include "engine/map/terrain/trncodecheight.h"
 #include "engine/map/terrain/trncodecshadow.h"
@@ -124,7 +124,8 @@ TEST(TrnHuffman, CanonicalDecode) {
     // Lengths: symbol 7 in 1 bit, 3 in 2 bits, 9 and 1000 in 10 bits.
     Bits bits;
     bits.Put(8, 1);
-    for (u32 length = 1; length <= 18; ++length) bits.Put(2, length == 1 ? 1 : length == 2 ? 1 : length == 10 ? 2 : 0);
+    for (u32 length = 1; length <= 18; ++length)
+        bits.Put(2, length == 1 ? 1 : length == 2 ? 1 : length == 10 ? 2 : 0);
     bits.Put(10, 7).Put(10, 3).Put(10, 9).Put(10, 1000);
     // Codes: 7 = 0, 3 = 10, 9 = 1100000000, 1000 = 1100000001; then a code of no length (111...).
     bits.Put(1, 0).Put(2, 2).Put(10, 0x300).Put(10, 0x301).Put(18, 0x3FFFF).Put(1, 0);
@@ -194,7 +195,8 @@ TEST(TrnHeightDecode, FieldsAndTransform) {
     for (s32 v : h) EXPECT_EQ(v, 700);
     s32 d[16] = {0, 1};
     TrnHeightInverseBlock(d, h);
-    for (u32 r = 0; r < 4; ++r) EXPECT_EQ(std::vector<s32>(h + 4 * r, h + 4 * r + 4), (std::vector<s32>{-1, -1, 1, 1}));
+    for (u32 r = 0; r < 4; ++r)
+        EXPECT_EQ(std::vector<s32>(h + 4 * r, h + 4 * r + 4), (std::vector<s32>{-1, -1, 1, 1}));
 }
 
 TEST(TrnHeightDecode, ZeroCountsDecodeAsMinus512) {
@@ -301,7 +303,8 @@ TEST(TrnShadowCodec, Rows) {
         EXPECT_EQ(back, c.row) << c.what;
     }
     // Runs: 254, 255 as 255 1, 508 as 255 254.
-    for (auto [run, code] : std::vector<std::pair<u32, std::vector<u8>>>{{254, {254}}, {255, {255, 1}}, {508, {255, 254}}}) {
+    for (auto [run, code] :
+         std::vector<std::pair<u32, std::vector<u8>>>{{254, {254}}, {255, {255, 1}}, {508, {255, 254}}}) {
         u8 out[4];
         u8 *cursor = out;
         TrnShadowPutRun(run, &cursor, out + 4);

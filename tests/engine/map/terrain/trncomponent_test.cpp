@@ -24,21 +24,24 @@ TEST_F(TrnComponent, WorldMapsLoadTheirTerrain) {
     for (const Case &c : cases) {
         MapGenWorld world;
         std::string error;
-        ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/" + c.world + ".txt", &world, &error)) << error;
+        ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/" + c.world + ".txt", &world, &error))
+            << error;
         const MapGenBytes stripped = MapGenWriteWorld(world, u"world.map", nullptr, &error);
         ASSERT_FALSE(stripped.empty()) << error;
         MsProgress progress;
         MsProgressInit(&progress, nullptr, nullptr);
         TArray<u8> bloated;
-        ASSERT_TRUE(MapDataBloat(u"world.map", (u32)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
-                                 &progress, &bloated))
+        ASSERT_TRUE(MapDataBloat(u"world.map", (u32)stripped.size(), stripped.data(), MAP_TYPE_CLIENT,
+                                 MAP_STAGE_BLOAT, &progress, &bloated))
             << c.world;
-        MapData *map = MapDataLoad(MAP_TYPE_CLIENT, u"world.map", nullptr, bloated.Count(), bloated.Ptr(), &progress);
+        MapData *map =
+            MapDataLoad(MAP_TYPE_CLIENT, u"world.map", nullptr, bloated.Count(), bloated.Ptr(), &progress);
         ASSERT_TRUE(map) << c.world;
         ASSERT_TRUE(map->terrain);
         EXPECT_EQ(map->terrain->dims.x, c.dims) << c.world;
         EXPECT_EQ(map->terrain->rect.x0, map->params.minX);
-        EXPECT_EQ(map->terrain->tex.tileTextureCount, 3u) << "the tile textures named by the dependency chunk";
+        EXPECT_EQ(map->terrain->tex.tileTextureCount, 3u)
+            << "the tile textures named by the dependency chunk";
         EXPECT_EQ(map->terrain->tex.mode, 1) << "revision 3 maps carry flag 0x20";
         MapDataDestroy(map);
     }

@@ -107,7 +107,8 @@ TEST(TrnChunkImport, RoundTrip) {
         // Every shadow mask decodes.
         std::vector<u8> mask(TRN_SHADOW_MASK_BYTES);
         for (u32 cy = 0; cy < 2; ++cy)
-            for (u32 cx = 0; cx < 2; ++cx) EXPECT_TRUE(TrnShadowStoreGetMask(&terrain->mapMgr.shadows, cx, cy, mask.data()));
+            for (u32 cx = 0; cx < 2; ++cx)
+                EXPECT_TRUE(TrnShadowStoreGetMask(&terrain->mapMgr.shadows, cx, cy, mask.data()));
         TrnTerrainDestroy(terrain);
     }
 }
@@ -158,7 +159,8 @@ TEST(TrnChunkBloat, OptionalRecords) {
     TrnTerrainDestroy(terrain);
 
     source.shine = true;
-    source.shineParams[0] = 2, source.shineParams[1] = -300, source.shineParams[2] = 4, source.shineParams[3] = 0.5f;
+    source.shineParams[0] = 2, source.shineParams[1] = -300, source.shineParams[2] = 4,
+    source.shineParams[3] = 0.5f;
     out.Clear();
     ASSERT_TRUE(TestBloat(TestContext(2, 2), TestStripped(source), &out));
     // Map flag 8 with one name: the shine texture, no tile textures.
@@ -183,7 +185,8 @@ TEST(TrnCreateDefault, RectanglesAndContent) {
     struct Case {
         f32 width;
         u32 dims; // 0: refused
-    } cases[] = {{0, 64}, {33 * 96, 64}, {64 * 96, 64}, {65 * 96, 96}, {4096 * 96, 4096}, {4097 * 96, 0}, {-96, 0}};
+    } cases[] = {{0, 64},           {33 * 96, 64},  {64 * 96, 64}, {65 * 96, 96},
+                 {4096 * 96, 4096}, {4097 * 96, 0}, {-96, 0}};
     for (const Case &c : cases) {
         TrnDims dims{};
         TrnWorldRect rect{};
@@ -235,8 +238,11 @@ TEST(TrnMap, GridsAndIterators) {
     EXPECT_EQ(seen[2], 5032.0f);
     EXPECT_EQ(seen[34], 5063.0f) << "the repeated last column";
     EXPECT_EQ(seen[35], 6030.0f);
-    TestExpectAssertion([&] { TerrainMapIterInit(&iter, terrain, {0, 0, 66, 1}); },
-                        "rect.x1 <= terrain->dims.x + 1");
+    TestExpectAssertion(
+        [&] {
+            TerrainMapIterInit(&iter, terrain, {0, 0, 66, 1});
+        },
+        "rect.x1 <= terrain->dims.x + 1");
     TrnTerrainDestroy(terrain);
 }
 
@@ -283,7 +289,8 @@ TEST(TrnIntensity, FlatGroundAndEdges) {
     // A slope toward the light is brighter than one away from it.
     TrnTerrain *terrain = TrnCreateDefault({0, 0, 32 * 96, 32 * 96}, 0);
     for (u32 y = 0; y <= 32; ++y)
-        for (u32 x = 0; x <= 32; ++x) terrain->mapMgr.heights.At(x, y) = x < 16 ? 40.0f * x : 1280 - 40.0f * (x - 16);
+        for (u32 x = 0; x <= 32; ++x)
+            terrain->mapMgr.heights.At(x, y) = x < 16 ? 40.0f * x : 1280 - 40.0f * (x - 16);
     TrnIntensityRect(terrain, {0, 0, 33, 33});
     EXPECT_NE(terrain->mapMgr.intensity.At(8, 8), terrain->mapMgr.intensity.At(24, 8));
     TrnTerrainDestroy(terrain);

@@ -116,6 +116,9 @@ TEST(TrnUpdate, HalfChunksTeleportsAndRadius) {
     EXPECT_FALSE(t->update.flags & TRN_UPDATE_NEAR);
     EXPECT_EQ(t->update.window.x1, 2u) << "radius 3 around chunk (-2, -2)";
     EXPECT_EQ(t->update.window.y1, 2u);
+    // An eye far beyond any grid: an empty window, every chunk released.
+    TerrainUpdate(t, {1e12f, -1e12f, 0}, target, 1);
+    EXPECT_EQ(Area(t->update.window), 0u);
     TrnTerrainDestroy(t);
 }
 
@@ -176,8 +179,9 @@ TEST(TrnTaskQueue, Stamps) {
     }
     // Stamp 1's Build waits behind stamp 2's Build in the same FIFO, so stamp 1 runs its Decimate, Light and
     // Texture first; then the Build queue's head (stamp 2) and its follower.
-    EXPECT_EQ(order, (std::vector<std::pair<u32, u32>>{
-                         {TASK_DECIMATE, 0}, {TASK_LIGHT, 2}, {TASK_TEXTURE, 0}, {TASK_BUILD, 1}, {TASK_BUILD, 3}}));
+    EXPECT_EQ(order,
+              (std::vector<std::pair<u32, u32>>{
+                  {TASK_DECIMATE, 0}, {TASK_LIGHT, 2}, {TASK_TEXTURE, 0}, {TASK_BUILD, 1}, {TASK_BUILD, 3}}));
     EXPECT_EQ(queue.currentStamp, 0u);
     TrnTaskPush(&queue, TASK_PREDECIMATE, 4, {7, 7});
     TrnTaskPush(&queue, TASK_PREDECIMATE, 4, {8, 7});
@@ -185,7 +189,11 @@ TEST(TrnTaskQueue, Stamps) {
     TrnTaskRemove(&queue, TASK_PREDECIMATE, {7, 7});
     EXPECT_EQ(queue.total, 1u);
     EXPECT_EQ(TrnTaskFirst(&queue, TASK_PREDECIMATE)->x, 8u);
-    TestExpectAssertion([&] { TrnTaskPush(&queue, 7, 0, {0, 0}); }, "No valid case for switch variable 'taskType'");
+    TestExpectAssertion(
+        [&] {
+            TrnTaskPush(&queue, 7, 0, {0, 0});
+        },
+        "No valid case for switch variable 'taskType'");
     TrnTaskQueueDestroy(&queue);
 }
 
