@@ -148,7 +148,7 @@ void TerrainApplyPrefs(TrnTerrain *terrain) {
     if ((u32)s_prefs.texQuality == terrain->tex.quality) return;
     TrnTexSetQuality(&terrain->tex, (u32)s_prefs.texQuality);
     TerrainRebuildRect(terrain, terrain->update.window, 0);
-    terrain->update.flags |= TRN_UPDATE_REEVALUATE;
+    terrain->update.flags.reevaluate = 1;
     TerrainFlush(terrain);
 }
 
@@ -164,7 +164,7 @@ void TerrainUpdateInit(TrnTerrain *terrain) {
     u.target = {0, 0, 0};
     u.eyeChunk[0] = u.eyeChunk[1] = TRN_NO_CHUNK;
     u.eyeHalfChunk[0] = u.eyeHalfChunk[1] = TRN_NO_CHUNK;
-    u.flags = 0;
+    u.flags = {};
     u.modelingCursor = u.stitchingCursor = u.triangulationCursor = 0;
     u.installList.Clear();
     u.modelingList.Clear();
@@ -208,18 +208,18 @@ void TerrainUpdate(TrnTerrain *terrain, const MathVec3 &eye, const MathVec3 &tar
         }
     }
     if (near)
-        u.flags |= TRN_UPDATE_NEAR;
+        u.flags.near = 1;
     else
-        u.flags &= ~TRN_UPDATE_NEAR;
+        u.flags.near = 0;
     // 3. The motion budget.
     const f32 mx = eye.x - u.eye.x, my = eye.y - u.eye.y;
     u32 m = mx * mx + my * my > TELEPORT_DISTANCE_SQ ? MOTION_TELEPORT : near ? MOTION_NEAR : MOTION_REST;
-    if (u.flags & TRN_UPDATE_SKIPPED) {
+    if (u.flags.skipped) {
         m = Max(m, u.motionBudget);
-        u.flags &= ~TRN_UPDATE_SKIPPED;
+        u.flags.skipped = 0;
     }
     u.motionBudget = m;
-    if (!run) u.flags |= TRN_UPDATE_SKIPPED;
+    if (!run) u.flags.skipped = 1;
     // 4. A new half-chunk.
     if (hx != u.eyeHalfChunk[0] || hy != u.eyeHalfChunk[1]) {
         u.generation += 1;
@@ -231,7 +231,7 @@ void TerrainUpdate(TrnTerrain *terrain, const MathVec3 &eye, const MathVec3 &tar
             u.eyeChunk[0] = ex, u.eyeChunk[1] = ey;
             WindowStep(terrain);
         }
-        u.flags |= TRN_UPDATE_REEVALUATE;
+        u.flags.reevaluate = 1;
     }
     // 5.
     u.eye = eye;
@@ -242,8 +242,8 @@ void TerrainUpdate(TrnTerrain *terrain, const MathVec3 &eye, const MathVec3 &tar
 void TrnWorkLoop(TrnTerrain *terrain, u32 budgetOverride) {
     TrnUpdateState &u = terrain->update;
     TrnTaskQueue &queue = terrain->queue;
-    if (u.flags & TRN_UPDATE_PAUSED) return;
-    if (!queue.total && (u.flags & TRN_UPDATE_REEVALUATE)) TrnReevaluate(terrain);
+    if (u.flags.paused) return;
+    if (!queue.total && u.flags.reevaluate) TrnReevaluate(terrain);
     if (!queue.total) return;
     i64 allowance = 1000 * (i64)(budgetOverride ? budgetOverride : Max(u.budget, u.motionBudget));
     u.motionBudget = u.motionBudget == MOTION_TELEPORT ? MOTION_REST
@@ -261,7 +261,7 @@ void TrnWorkLoop(TrnTerrain *terrain, u32 budgetOverride) {
             }
             u.installList.Truncate(0);
             u.processedStamp = (s32)stamp;
-            if (u.flags & TRN_UPDATE_REEVALUATE) TrnReevaluate(terrain);
+            if (u.flags.reevaluate) TrnReevaluate(terrain);
         }
         const u32 kind = queue.m_activeTask;
         if (kind > TASK_NONE) FATAL("No valid case for switch variable 'taskType'");
@@ -275,7 +275,7 @@ void TrnWorkLoop(TrnTerrain *terrain, u32 budgetOverride) {
 
 void TrnReevaluate(TrnTerrain *terrain) {
     TrnUpdateState &u = terrain->update;
-    u.flags &= ~TRN_UPDATE_REEVALUATE;
+    u.flags.reevaluate = 0;
     const u32 stamp = u.generation;
     bool visited = false;
     for (u32 y = u.window.y0; y < u.window.y1; ++y)
@@ -315,9 +315,9 @@ void TerrainSetBudget(TrnTerrain *terrain, u32 budget) {
 void TerrainEnableUpdates(TrnTerrain *terrain, u32 enable) {
     CheckClient(terrain);
     if (enable)
-        terrain->update.flags &= ~TRN_UPDATE_PAUSED;
+        terrain->update.flags.paused = 0;
     else
-        terrain->update.flags |= TRN_UPDATE_PAUSED;
+        terrain->update.flags.paused = 1;
 }
 
 void TerrainSetViewScale(f32 scale) {
@@ -332,7 +332,7 @@ void TerrainSetViewRadius(TrnTerrain *terrain, f32 worldUnits) {
 
 void TerrainSetLodFactor(TrnTerrain *terrain, f32 factor) {
     s_lodScale = 1.0f / (factor > 0.1f ? factor : 0.1f);
-    if (terrain) terrain->update.flags |= TRN_UPDATE_REEVALUATE;
+    if (terrain) terrain->update.flags.reevaluate = 1;
 }
 
 f32 TrnLodScale() {
@@ -384,8 +384,8 @@ void TerrainFlush(TrnTerrain *terrain) {
 void TerrainWaitChunk(TrnTerrain *terrain, const TrnCoord &coord, u32 budgetOverride) {
     CheckClient(terrain);
     TrnUpdateState &u = terrain->update;
-    const u32 paused = u.flags & TRN_UPDATE_PAUSED;
-    u.flags &= ~TRN_UPDATE_PAUSED;
+    const u32 paused = u.flags.paused;
+    u.flags.paused = 0;
     if (u.motionBudget == MOTION_TELEPORT) {
         TrnWorkLoop(terrain, OVERRIDE_FLUSH);
     } else {
@@ -396,7 +396,7 @@ void TerrainWaitChunk(TrnTerrain *terrain, const TrnCoord &coord, u32 budgetOver
             TrnWorkLoop(terrain, budgetOverride);
         }
     }
-    u.flags |= paused;
+    u.flags.paused = paused;
 }
 
 void TerrainToggleChunkBorders(TrnTerrain *terrain) {

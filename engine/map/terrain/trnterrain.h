@@ -24,11 +24,13 @@ constexpr s32 TERRAIN_TYPE_CLIENT = 0;
 constexpr u32 TERRAIN_PREF_REFLECTIONS = 1;
 constexpr u32 TERRAIN_PREF_TEX_QUALITY = 2;
 
-// Update flags.
-constexpr u32 TRN_UPDATE_NEAR = 1;       // a chunk next to the eye is entering high detail
-constexpr u32 TRN_UPDATE_PAUSED = 2;     // the work loop does nothing
-constexpr u32 TRN_UPDATE_REEVALUATE = 4; // levels of detail must be recomputed
-constexpr u32 TRN_UPDATE_SKIPPED = 8;    // the last update did not run the work
+// The update state's flags, bits 0 to 3 of one word.
+struct TrnUpdateFlags {
+    u32 near : 1;       // a chunk next to the eye is entering high detail
+    u32 paused : 1;     // the work loop does nothing
+    u32 reevaluate : 1; // levels of detail must be recomputed
+    u32 skipped : 1;    // the last update did not run the work
+};
 
 constexpr s32 TRN_NO_CHUNK = (s32)0x80000000;
 // Cap of the view radius in chunks around the eye.
@@ -48,7 +50,7 @@ struct TrnUpdateState {
     MathVec3 eye, target;
     s32 eyeChunk[2];
     s32 eyeHalfChunk[2]; // units of 1536
-    u32 flags;
+    TrnUpdateFlags flags;
     u32 modelingCursor, stitchingCursor, triangulationCursor;
     TArray<TrnCoord> installList{32};
     TArray<TrnCoord> modelingList{32};

@@ -67,10 +67,10 @@ TEST_F(TrnComponent, MapApiDrivesTheTerrain) {
     MapSuspendUpdates();
     EXPECT_EQ(map->terrain->update.budget, 5000u);
     MapEnableTerrainUpdates(0);
-    EXPECT_TRUE(map->terrain->update.flags & TRN_UPDATE_PAUSED);
+    EXPECT_TRUE(map->terrain->update.flags.paused);
     MapResumeUpdates();
     EXPECT_EQ(map->terrain->update.budget, 3000u);
-    EXPECT_FALSE(map->terrain->update.flags & TRN_UPDATE_PAUSED);
+    EXPECT_FALSE(map->terrain->update.flags.paused);
     MapSetPref(MAP_PREF_TEX_QUALITY, 1);
     EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 1u);
     MapApplyTerrainPrefs();

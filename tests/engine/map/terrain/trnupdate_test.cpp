@@ -41,7 +41,7 @@ TEST(TrnUpdate, FirstUpdateBuildsTheWindowAndWorkIsBudgeted) {
     EXPECT_EQ(Queued(t, TASK_TEXTURE), 17u * 17);
     EXPECT_EQ(Queued(t, TASK_DECIMATE), 1u);
     EXPECT_EQ(t->update.generation, generation + 1);
-    EXPECT_TRUE(t->update.flags & TRN_UPDATE_SKIPPED) << "run 0 skips the work";
+    EXPECT_TRUE(t->update.flags.skipped) << "run 0 skips the work";
     // The first update moved the eye from its start far away: a teleport, whose allowance the skipped update
     // hands to the next one, which builds everything.
     TerrainUpdate(t, Over(t, 10.25f, 10.25f), Over(t, 10, 11), 1);
@@ -86,11 +86,11 @@ TEST(TrnUpdate, HalfChunksTeleportsAndRadius) {
     TerrainUpdate(t, Over(t, 20.3f, 20.3f), target, 0);
     EXPECT_EQ(t->queue.total, 0u);
     EXPECT_EQ(t->update.generation, generation);
-    EXPECT_FALSE(t->update.flags & TRN_UPDATE_REEVALUATE);
+    EXPECT_FALSE(t->update.flags.reevaluate);
     // The next half-chunk of the same chunk: a new generation and a re-evaluation, no window change.
     TerrainUpdate(t, Over(t, 20.6f, 20.3f), target, 0);
     EXPECT_EQ(t->update.generation, generation + 1);
-    EXPECT_TRUE(t->update.flags & TRN_UPDATE_REEVALUATE);
+    EXPECT_TRUE(t->update.flags.reevaluate);
     EXPECT_EQ(t->update.window.x0, 12u);
 
     // A teleport gives one update of allowance 5000000, then the motion budget is 3 again.
@@ -113,7 +113,7 @@ TEST(TrnUpdate, HalfChunksTeleportsAndRadius) {
     EXPECT_EQ(t->update.viewRadius, 3u) << "at least 3 chunks";
     // An eye west and north of the grid: a negative quadrant reads nothing outside the table.
     TerrainUpdate(t, {t->rect.x0 - 5000, t->rect.y1 + 5000, 0}, target, 1);
-    EXPECT_FALSE(t->update.flags & TRN_UPDATE_NEAR);
+    EXPECT_FALSE(t->update.flags.near);
     EXPECT_EQ(t->update.window.x1, 2u) << "radius 3 around chunk (-2, -2)";
     EXPECT_EQ(t->update.window.y1, 2u);
     // An eye far beyond any grid: an empty window, every chunk released.
