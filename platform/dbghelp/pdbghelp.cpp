@@ -419,7 +419,8 @@ bool DbgMiniDumpWriteDump(int fd, uint32_t dumpType, const DbgDumpThread *thread
         addStream(DBG_MD_THREAD_LIST, 4 + threadCount * DBG_MD_THREAD_BYTES, rva);
     }
 
-    // Module list: every file mapped from offset 0, up to the end of its last contiguous mapping.
+    // Module list: every file mapped from offset 0, up to the end of its last mapping that follows with no
+    // other file between (the loader may leave an unmapped page between a file's segments).
     {
         static Module modules[MAX_MODULES];
         uint32_t moduleCount = 0;
@@ -429,7 +430,7 @@ bool DbgMiniDumpWriteDump(int fd, uint32_t dumpType, const DbgDumpThread *thread
                 [&](uint64_t start, uint64_t stop, const char *perms, uint64_t offset, const char *path) {
                     if (path[0] != '/') return;
                     if (moduleCount && !strcmp(modules[moduleCount - 1].path, path) &&
-                        modules[moduleCount - 1].end == start) {
+                        modules[moduleCount - 1].end <= start) {
                         modules[moduleCount - 1].end = stop;
                         return;
                     }
