@@ -6,11 +6,11 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frint.h"
 #include "engine/text/text.h"
-#include "engine/text/txfile.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmchatlog.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudhost.h"
+#include "tools/memtext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,40 +22,14 @@ namespace {
 constexpr u32 kStringsPerFile = 1024;
 
 // One string file: text 1 a blank (the line's prefix), text 8 its literal parameter.
-std::vector<u8> s_file;
-
-void AddRecord(const std::u16string &text) {
-    const u32 bytes = 6 + 2 * (u32)text.size();
-    const u8 header[6] = {(u8)bytes, (u8)(bytes >> 8), 0, 0, 16, 0};
-    s_file.insert(s_file.end(), header, header + 6);
-    for (char16_t c : text) {
-        s_file.push_back((u8)c);
-        s_file.push_back((u8)(c >> 8));
-    }
-}
-
-void *Open(const wchar *) {
-    return &s_file;
-}
-bool IsReady(void *) {
-    return true;
-}
-const void *Lock(void *, u32 *bytes) {
-    *bytes = (u32)s_file.size();
-    return s_file.data();
-}
-void Unlock(void *, const void *) {}
-void Close(void *) {}
-u32 ArchiveId(const wchar *) {
-    return 0;
-}
-const TextFileAccess s_access = {Open, IsReady, Lock, Unlock, Close, ArchiveId};
+MemTextFiles s_files;
 
 class ChatWorld {
 public:
     ChatWorld() {
-        for (u32 i = 0; i < kStringsPerFile; ++i) AddRecord(i == 1 ? u" " : i == 8 ? u"%str1%" : u"");
-        TextFileAccessSet(&s_access);
+        std::vector<u8> &file = s_files.files[u"chat"];
+        for (u32 i = 0; i < kStringsPerFile; ++i) MemTextPutRecord(&file, i == 1 ? u" " : i == 8 ? u"%str1%" : u"");
+        MemTextInstall(&s_files);
         m_world.CreateContext();
         TimeSetContextClock(0x1000000, 0);
         TextSetDownloadProc([](u32) {}, kStringsPerFile);

@@ -6,11 +6,11 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/text/text.h"
-#include "engine/text/txfile.h"
 #include "game/const/constskill.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "game/ui/game/controls/gmctltexcache.h"
+#include "tools/memtext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,42 +25,8 @@ constexpr u32 kStringsPerFile = 1024;
 
 // The string files of the skill names (and nothing else), served from memory: a name that does not follow
 // the skill id, so that the entries really sort.
-std::vector<std::vector<u8>> s_files;
+MemTextFiles s_files;
 std::vector<std::u16string> s_fileNames;
-
-void AddPlainRecord(std::vector<u8> *file, const std::u16string &text) {
-    const u32 bytes = 6 + 2 * (u32)text.size();
-    const u8 header[6] = {(u8)bytes, (u8)(bytes >> 8), 0, 0, 16, 0};
-    file->insert(file->end(), header, header + 6);
-    for (char16_t c : text) {
-        file->push_back((u8)c);
-        file->push_back((u8)(c >> 8));
-    }
-}
-void AddEmptyRecord(std::vector<u8> *file) {
-    const u8 header[6] = {6, 0, 0, 0, 16, 0};
-    file->insert(file->end(), header, header + 6);
-}
-
-void *Open(const wchar *name) {
-    for (size_t i = 0; i < s_fileNames.size(); ++i)
-        if (s_fileNames[i] == name) return &s_files[i];
-    return nullptr;
-}
-bool IsReady(void *) {
-    return true;
-}
-const void *Lock(void *file, u32 *bytes) {
-    auto *f = (std::vector<u8> *)file;
-    *bytes = (u32)f->size();
-    return f->data();
-}
-void Unlock(void *, const void *) {}
-void Close(void *) {}
-u32 ArchiveId(const wchar *) {
-    return 0;
-}
-const TextFileAccess s_access = {Open, IsReady, Lock, Unlock, Close, ArchiveId};
 
 std::u16string SkillName(u32 skillId) {
     std::u16string name;
@@ -78,18 +44,15 @@ public:
             texts[text] = SkillName(id);
         }
         const u32 files = (u32)(texts.size() + kStringsPerFile - 1) / kStringsPerFile;
-        s_files.resize(files);
         for (u32 f = 0; f < files; ++f) {
             s_fileNames.push_back(u"names" + std::u16string(1, (char16_t)(u'A' + f)));
+            std::vector<u8> &file = s_files.files[s_fileNames.back()];
             for (u32 i = 0; i < kStringsPerFile; ++i) {
                 const u32 id = f * kStringsPerFile + i;
-                if (id < texts.size() && !texts[id].empty())
-                    AddPlainRecord(&s_files[f], texts[id]);
-                else
-                    AddEmptyRecord(&s_files[f]);
+                MemTextPutRecord(&file, id < texts.size() ? texts[id] : std::u16string());
             }
         }
-        TextFileAccessSet(&s_access);
+        MemTextInstall(&s_files);
         m_host.CreateContext();
         // A fixed clock for the controls that read the time.
         TimeSetContextClock(0x1000000, 0);

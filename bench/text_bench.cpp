@@ -2,8 +2,8 @@
 // unpacking of bit-packed string records.
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
-#include "engine/text/txfile.h"
 #include "engine/text/txint.h"
+#include "tools/memtext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,46 +15,18 @@ namespace {
 constexpr u32 kStringsPerFile = 1024;
 
 // One string file served from memory in place of the file layer.
-std::vector<u8> s_file;
-
-void *Open(const wchar *) {
-    return &s_file;
-}
-bool IsReady(void *) {
-    return true;
-}
-const void *Lock(void *, u32 *bytes) {
-    *bytes = (u32)s_file.size();
-    return s_file.data();
-}
-void Unlock(void *, const void *) {}
-void Close(void *) {}
-u32 ArchiveId(const wchar *) {
-    return 0;
-}
-const TextFileAccess s_access = {Open, IsReady, Lock, Unlock, Close, ArchiveId};
-
-void AddPlainRecord(const char16_t *text) {
-    u32 chars = 0;
-    while (text[chars]) ++chars;
-    u32 bytes = 6 + 2 * chars;
-    u8 header[6] = {(u8)bytes, (u8)(bytes >> 8), 0, 0, 16, 0};
-    s_file.insert(s_file.end(), header, header + 6);
-    for (u32 i = 0; i < chars; ++i) {
-        s_file.push_back((u8)text[i]);
-        s_file.push_back((u8)(text[i] >> 8));
-    }
-}
+MemTextFiles s_files;
 
 class TextFixture {
 public:
     TextFixture() {
-        TextFileAccessSet(&s_access);
-        s_file.clear();
-        AddPlainRecord(u"You receive %num1% [an] %str1%[s] from %str2%.");
-        AddPlainRecord(u"Sword of the Mountain");
-        AddPlainRecord(u"Captain Arlen");
-        for (u32 i = 3; i < kStringsPerFile; ++i) AddPlainRecord(u"x");
+        std::vector<u8> &file = s_files.files[u"strings"];
+        file.clear();
+        MemTextPutRecord(&file, u"You receive %num1% [an] %str1%[s] from %str2%.");
+        MemTextPutRecord(&file, u"Sword of the Mountain");
+        MemTextPutRecord(&file, u"Captain Arlen");
+        for (u32 i = 3; i < kStringsPerFile; ++i) MemTextPutRecord(&file, u"x");
+        MemTextInstall(&s_files);
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
         TextSetDownloadProc([](u32) {}, kStringsPerFile);
@@ -64,7 +36,7 @@ public:
     ~TextFixture() {
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
-        TextFileAccessSet(nullptr);
+        MemTextUninstall();
     }
 
 private:

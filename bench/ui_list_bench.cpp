@@ -9,7 +9,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctllist.h"
 #include "engine/text/text.h"
-#include "engine/text/txfile.h"
+#include "tools/memtext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,34 +24,7 @@ constexpr u32 kFrames = 10000;
 constexpr u32 kDropItems = 200;
 
 // One string file of short texts served from memory in place of the file layer.
-std::vector<u8> s_file;
-void *Open(const wchar *) {
-    return &s_file;
-}
-bool IsReady(void *) {
-    return true;
-}
-const void *Lock(void *, u32 *bytes) {
-    *bytes = (u32)s_file.size();
-    return s_file.data();
-}
-void Unlock(void *, const void *) {}
-void Close(void *) {}
-u32 ArchiveId(const wchar *) {
-    return 0;
-}
-const TextFileAccess s_access = {Open, IsReady, Lock, Unlock, Close, ArchiveId};
-
-// A plain string record: its byte count, two zero bytes, the plain-text kind, then the characters.
-void AddPlainRecord(const std::u16string &text) {
-    const u32 bytes = 6 + 2 * (u32)text.size();
-    const u8 header[6] = {(u8)bytes, (u8)(bytes >> 8), 0, 0, 16, 0};
-    s_file.insert(s_file.end(), header, header + 6);
-    for (char16_t c : text) {
-        s_file.push_back((u8)c);
-        s_file.push_back((u8)(c >> 8));
-    }
-}
+MemTextFiles s_files;
 
 // The text engine, the graphics core on the software device and the frame system with its content, cache,
 // timer and text modules, built once for the whole run.
@@ -61,9 +34,9 @@ public:
         for (u32 i = 0; i < kStringsPerFile; ++i) {
             std::u16string text = u"item ";
             for (u32 n = i * 7919 % 100000; n; n /= 10) text += (char16_t)(u'0' + n % 10);
-            AddPlainRecord(text);
+            MemTextPutRecord(&s_files.files[u"strings"], text);
         }
-        TextFileAccessSet(&s_access);
+        MemTextInstall(&s_files);
         m_host.CreateContext();
         TextSetDownloadProc([](u32) {}, kStringsPerFile);
         const wchar *names[1] = {u"strings"};

@@ -6,13 +6,13 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/text/text.h"
-#include "engine/text/txfile.h"
 #include "game/const/constskill.h"
 #include "game/pref/prapi.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/controls/gmctlsklist.h"
 #include "tools/ctldemo/ctldemo.h"
 #include "tools/ctldemo/ctldemo_skimage.h"
+#include "tools/memtext.h"
 #include "tools/uicontent/uicontent.h"
 
 #include <cstdio>
@@ -32,39 +32,8 @@ bool s_walkOver;
 
 // ---- Texts: the interface's wording and the skills' names as string files held in memory.
 
-std::vector<std::vector<u8>> s_files;
+MemTextFiles s_files;
 std::vector<std::u16string> s_fileNames;
-
-void PutRecord(std::vector<u8> *file, const std::u16string *text) {
-    const u32 chars = text ? (u32)text->size() : 0;
-    const u32 bytes = 6 + 2 * chars;
-    const u8 header[6] = {(u8)bytes, (u8)(bytes >> 8), (u8)(text ? 0 : 0x20), 0, (u8)(text ? 16 : 8), 0};
-    file->insert(file->end(), header, header + 6);
-    for (u32 i = 0; i < chars; ++i) {
-        file->push_back((u8)(*text)[i]);
-        file->push_back((u8)((*text)[i] >> 8));
-    }
-}
-
-void *Open(const wchar *name) {
-    for (size_t i = 0; i < s_fileNames.size(); ++i)
-        if (s_fileNames[i] == name) return &s_files[i];
-    return nullptr;
-}
-bool IsReady(void *) {
-    return true;
-}
-const void *Lock(void *file, u32 *bytes) {
-    auto *f = (std::vector<u8> *)file;
-    *bytes = (u32)f->size();
-    return f->data();
-}
-void Unlock(void *, const void *) {}
-void Close(void *) {}
-u32 ArchiveId(const wchar *) {
-    return 0;
-}
-const TextFileAccess s_access = {Open, IsReady, Lock, Unlock, Close, ArchiveId};
 
 // A name per skill that does not follow its id.
 std::u16string SkillName(u32 skillId) {
@@ -77,17 +46,18 @@ void Texts() {
     std::map<u32, std::u16string> texts = UiContentTexts();
     for (u32 id = 0; id < SKILLS; ++id) texts[ConstSkillGet(id)->nameText] = SkillName(id);
     const u32 files = texts.rbegin()->first / STRINGS_PER_FILE + 1;
-    s_files.assign(files, {});
+    s_files.files.clear();
     s_fileNames.clear();
     for (u32 f = 0; f < files; ++f) {
         s_fileNames.push_back(u"skills" + std::u16string(1, (char16_t)(u'A' + f % 26)) +
                               std::u16string(1, (char16_t)(u'A' + f / 26)));
+        std::vector<u8> &file = s_files.files[s_fileNames.back()];
         for (u32 i = 0; i < STRINGS_PER_FILE; ++i) {
             auto it = texts.find(f * STRINGS_PER_FILE + i);
-            PutRecord(&s_files[f], it == texts.end() ? nullptr : &it->second);
+            MemTextPutRecord(&file, it == texts.end() ? std::u16string() : it->second);
         }
     }
-    TextFileAccessSet(&s_access);
+    MemTextInstall(&s_files);
     TextSetDownloadProc([](u32) {}, STRINGS_PER_FILE);
     std::vector<const wchar *> names;
     for (const std::u16string &n : s_fileNames) names.push_back(n.c_str());
@@ -229,7 +199,7 @@ bool Step(u32 drawn) {
 
 void Stop() {
     CtlDemoArtStop();
-    s_files.clear();
+    s_files.files.clear();
 }
 
 } // namespace

@@ -32,12 +32,12 @@
 #include "bench/uibenchhost.h"
 #include "engine/event/event.h"
 #include "engine/frame/frint.h"
-#include "engine/text/txfile.h"
 #include "game/const/consttext.h"
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "tools/demohost/demohost.h"
 #include "tools/hudbench/hudhost.h"
+#include "tools/memtext.h"
 #include "tools/toolcapture.h"
 #include "tools/uicontent/uicontent.h"
 
@@ -67,20 +67,7 @@ struct Options {
 constexpr u32 STRINGS_PER_FILE = UI_CONTENT_STRINGS_PER_FILE;
 constexpr u32 ID_FILES = 128; // ids below 131072
 
-struct StringFile {
-    std::vector<u8> bytes;
-};
-std::map<std::u16string, StringFile> s_files;
-
-void PutRecord(std::vector<u8> *out, const std::u16string &text) {
-    const u32 bytes = 6 + 2 * (u32)text.size();
-    const u8 head[6] = {(u8)bytes, (u8)(bytes >> 8), 0, 0, 16, 0};
-    out->insert(out->end(), head, head + 6);
-    for (char16_t c : text) {
-        out->push_back((u8)c);
-        out->push_back((u8)(c >> 8));
-    }
-}
+MemTextFiles s_files;
 
 // The file of one block of ids, each text "{N|...}" with every parameter placeholder.
 std::vector<u8> IdFile(u32 block) {
@@ -88,48 +75,30 @@ std::vector<u8> IdFile(u32 block) {
     for (u32 i = 0; i < STRINGS_PER_FILE; ++i) {
         const std::string text = "{" + std::to_string(block * STRINGS_PER_FILE + i) +
                                  "|%num1%|%num2%|%num3%|%str1%|%str2%|%str3%}";
-        PutRecord(&bytes, std::u16string(text.begin(), text.end()));
+        MemTextPutRecord(&bytes, std::u16string(text.begin(), text.end()));
     }
     return bytes;
 }
 
-void *FileOpen(const wchar *name) {
-    auto it = s_files.find(name);
-    if (it != s_files.end()) return &it->second;
-    // Id mode: "idN" names block N.
-    if (!s_options.kitTexts && name[0] == u'i' && name[1] == u'd') {
-        u32 block = 0;
-        for (const wchar *c = name + 2; *c; ++c) block = block * 10 + (u32)(*c - u'0');
-        StringFile &file = s_files[name];
-        file.bytes = IdFile(block);
-        return &file;
-    }
-    return nullptr;
-}
-bool FileReady(void *) {
+// Id mode: "idN" names block N.
+bool MakeIdFile(const wchar *name, std::vector<u8> *bytes) {
+    if (s_options.kitTexts || name[0] != u'i' || name[1] != u'd') return false;
+    u32 block = 0;
+    for (const wchar *c = name + 2; *c; ++c) block = block * 10 + (u32)(*c - u'0');
+    *bytes = IdFile(block);
     return true;
 }
-const void *FileLock(void *file, u32 *bytes) {
-    StringFile *f = (StringFile *)file;
-    *bytes = (u32)f->bytes.size();
-    return f->bytes.data();
-}
-void FileUnlock(void *, const void *) {}
-void FileClose(void *) {}
-u32 FileArchiveId(const wchar *) {
-    return 0;
-}
-const TextFileAccess s_access = {FileOpen, FileReady, FileLock, FileUnlock, FileClose, FileArchiveId};
 
 void StartTexts() {
-    TextFileAccessSet(&s_access);
+    s_files.make = MakeIdFile;
+    MemTextInstall(&s_files);
     TextSetDownloadProc([](u32) {}, STRINGS_PER_FILE);
     std::vector<std::u16string> names;
     if (s_options.kitTexts) {
         for (auto &[fileId, bytes] : UiContentStringFiles()) {
             wchar path[3];
             MakeArchiveFilePath(fileId, path);
-            s_files[path].bytes = bytes;
+            s_files.files[path] = bytes;
         }
         const ConstFileId *const *ids = ConstTextGetFileIds(0);
         for (u32 i = 0; i < CONST_TEXT_FILES; ++i) {
@@ -156,7 +125,6 @@ HGrDevice s_device;
 HArchive s_archive;
 std::string s_folder;
 HudHost s_host;
-int s_result;
 
 void TextStyle(u32 style, const wchar *name) {
     const u32 extents[2] = {8, 14};
@@ -225,7 +193,7 @@ void StopWorld() {
     PropContextSet(context);
     HandleCloseSafe(s_archive);
     ExeFileWaitAllClosed();
-    TextFileAccessSet(nullptr);
+    MemTextUninstall();
     if (!s_folder.empty()) {
         unlink((s_folder + "/art.dat").c_str());
         unlink((s_folder + "/forms.txt").c_str());
@@ -533,7 +501,8 @@ int main(int argc, char **argv) {
     for (const HudBenchMode *mode : s_modes)
         if (!strcmp(argv[1], mode->name)) s_options.mode = mode;
     if (!s_options.mode) return Usage();
-    for (int i = 2; i < argc; ++i) {
+    // Options come in pairs: a name and its value.
+    for (int i = 2; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) return Usage();
         if (!strcmp(argv[i], "--script"))
@@ -552,7 +521,6 @@ int main(int argc, char **argv) {
                 return Usage();
         } else
             return Usage();
-        ++i;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
     LogSinkAdd(DemoHostLogToStderr);
