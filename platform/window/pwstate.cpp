@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <thread>
 
 bool PwGetClientRect(PwWindow window, PwRect *rect) {
     if (!rect) return false;
@@ -317,6 +318,9 @@ void PwTestReset() {
     st.workAreas.clear();
     st.monitorFunctions = true;
     st.clipOn = false;
+    // A quit posted on this thread (the last shown window destroyed) is not a later test's to see.
+    auto queue = st.queues.find(std::this_thread::get_id());
+    if (queue != st.queues.end()) queue->second->quit = false;
 }
 
 bool PwTestResetBackend() {

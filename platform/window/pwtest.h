@@ -5,7 +5,7 @@
 #include "platform/window/pwindow.h"
 
 // Back to the start state: key state cleared, US layout current, screen 1024 x 768, cursor at (0, 0) and
-// shown, real clock. Windows that still exist are kept.
+// shown, real clock, no quit pending on the calling thread. Windows that still exist are kept.
 void PwTestReset();
 // Closes the X11 connection when no window exists, so that the next window reads $DISPLAY again; true
 // when the back end could be reset.
