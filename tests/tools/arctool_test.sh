@@ -9,14 +9,14 @@ cd "$dir"
 
 seq 1 2000 > numbers.txt
 "$tool" create a.arc
-"$tool" put a.arc 0x10 numbers.txt | grep -q "id 16 stream 0: stored .* (compressed), raw 8893 bytes"
+"$tool" put a.arc 0x10 numbers.txt | grep "id 16 stream 0: stored .* (compressed), raw 8893 bytes" > /dev/null
 "$tool" get a.arc 16 > out.txt
 cmp numbers.txt out.txt
 "$tool" link a.arc 17 16
-"$tool" list a.arc | grep -q "ids 16-17 stream 0 "
-"$tool" verify a.arc | grep -q "1 streams sound"
+"$tool" list a.arc | grep "ids 16-17 stream 0 " > /dev/null
+"$tool" verify a.arc | grep "1 streams sound" > /dev/null
 "$tool" delete a.arc 16
-"$tool" list a.arc | grep -q "ids 17-17 stream 0 "
+"$tool" list a.arc | grep "ids 17-17 stream 0 " > /dev/null
 
 before="$(sha256sum a.arc)"
 for args in "get a.arc 16 out.txt" "get a.arc 16 256" "put a.arc 5" "delete a.arc x" "frob a.arc"; do

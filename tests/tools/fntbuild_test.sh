@@ -41,8 +41,8 @@ fi
 # The compiled-in range prints as 94 glyphs of the cell.
 "$tool" dump --builtin > dump.txt
 builtin_bytes="$(sed -n 's/^    static_assert(sizeof(s_glyphs) == \([0-9]*\));$/\1/p' "$committed")"
-head -1 dump.txt | grep -qx "built-in range: first U+0021, $builtin_bytes bytes, cell 18 x 21"
-tail -1 dump.txt | grep -qx "94 glyphs"
+head -1 dump.txt | grep -x "built-in range: first U+0021, $builtin_bytes bytes, cell 18 x 21" > /dev/null
+tail -1 dump.txt | grep -x "94 glyphs" > /dev/null
 [ "$(grep -c " top [0-9]* width [0-9]* height [0-9]* type [0-9]* bytes [0-9]*$" dump.txt)" = 94 ]
 grep -q "^'A' top " dump.txt
 grep -q "^'~' top " dump.txt
@@ -51,7 +51,7 @@ grep -q "^'~' top " dump.txt
 "$tool" range --cell 12,14 --size 12 0xa0 0x100 latin.bin > latin.out
 grep -qx "96 glyphs, $(stat -c %s latin.bin) bytes" latin.out
 "$tool" dump --first 0xa0 latin.bin > latin.txt
-tail -1 latin.txt | grep -qx "96 glyphs"
+tail -1 latin.txt | grep -x "96 glyphs" > /dev/null
 grep -q "^U+00A0 top 0 width 1 height 1 type 0 bytes 3$" latin.txt
 # A range cut in the middle of a glyph is refused where it breaks: here without the last byte of U+00A1.
 a1_end="$(awk '/^U\+00A[01] top / { sum += $NF } END { print sum }' latin.txt)"
@@ -79,8 +79,8 @@ fi
 grep -q "bad.txt: line 2 failed" bad.err
 
 # A line of text: a grey image of the line's pixels, with ink.
-"$tool" render "Hello, Tarnhollow" hello.pgm | grep -q "^[0-9]* x 21 pixels, 1 pages$"
-head -c 2 hello.pgm | grep -q P5
+"$tool" render "Hello, Tarnhollow" hello.pgm | grep "^[0-9]* x 21 pixels, 1 pages$" > /dev/null
+head -c 2 hello.pgm | grep P5 > /dev/null
 [ "$(tail -n +4 hello.pgm | od -An -v -tu1 | tr -s ' ' '\n' | awk '$1 > 200' | wc -l)" -gt 100 ]
 "$tool" render --effects 0x10 "Hello, Tarnhollow" shadow.pgm > /dev/null
 if cmp -s hello.pgm shadow.pgm; then

@@ -15,9 +15,9 @@ grep -qx "  mode 0: 640 x 480, 24 bits, 60 Hz" <<< "$out"
 grep -qx "  14 display modes" <<< "$out"
 grep -qx "1 adapters" <<< "$out"
 
-"$tool" --adapters --profile nohwrast | grep -qx "0 adapters"
-"$tool" --adapters --profile intel | grep -qx "  video memory 67108864 bytes (64 MB)"
-TN_D3D9_PROFILE=trident "$tool" --adapters | grep -qx "Adapter 0: trident adapter 0x9880"
+"$tool" --adapters --profile nohwrast | grep -x "0 adapters" > /dev/null
+"$tool" --adapters --profile intel | grep -x "  video memory 67108864 bytes (64 MB)" > /dev/null
+TN_D3D9_PROFILE=trident "$tool" --adapters | grep -x "Adapter 0: trident adapter 0x9880" > /dev/null
 
 cat > "$dir/two.ini" <<'PROFILE'
 [adapter]
@@ -46,8 +46,8 @@ grep -qx "Source 0x0337, 68 bytes: position at 0, group at 12, normal at 16, tan
 grep -qx "Destination 0x0341, 40 bytes: position at 0, tangent frame at 12, texcoord0 at 24, texcoord1 at 32" <<< "$out"
 grep -qx "Path: fast path 37, by group transforms" <<< "$out"
 grep -qx "Converted: position (11, 2, 3); tangent frame 0x008080ff 0x00ff8080 0x0080ff80; texcoord0 (0.25, 0.5); texcoord1 (1.25, 1.5)" <<< "$out"
-"$tool" --fvf 0x0109:0x0105 | grep -qx "Path: generic"
-"$tool" --fvf 0x0105:0x0105 | grep -qx "Path: copy"
+"$tool" --fvf 0x0109:0x0105 | grep -x "Path: generic" > /dev/null
+"$tool" --fvf 0x0105:0x0105 | grep -x "Path: copy" > /dev/null
 
 # Culling: a level camera looking north sees a widening wedge of cells, the eye's cell at its tip.
 out="$("$tool" --cull --camera 0,0,10,0,1,10 --step 20)"

@@ -29,6 +29,6 @@ END
 )"
 test "$("$tool" chat --art "$art" --script chat.txt 2> /dev/null)" = "$expected"
 
-"$tool" skillbar --art "$art" --out bar.bmp 2> /dev/null | grep -qx 'picture bar.bmp'
+"$tool" skillbar --art "$art" --out bar.bmp 2> /dev/null | grep -x 'picture bar.bmp' > /dev/null
 test -s bar.bmp
 echo "hudbench: ok"

@@ -29,7 +29,7 @@ le32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 
 info="$("$tool" info "$dir/out.dds")"
 grep -q "DXT5, 8 x 8, plain, 4 levels" <<< "$info"
 grep -q "level 3: 1 x 1, 16 bytes" <<< "$info"
-"$tool" info "$dir/in.dds" | grep -q "ARGB 8888, 8 x 8, plain, 4 levels"
+"$tool" info "$dir/in.dds" | grep "ARGB 8888, 8 x 8, plain, 4 levels" > /dev/null
 if "$tool" convert "$dir/in.dds" "$dir/bad.dds" --format "R 32F" 2> /dev/null; then
     echo "converted into R 32F" >&2
     exit 1
@@ -41,7 +41,7 @@ fi
 # Other file types: the DDS chain's level 0 as a BMP, that BMP as a screenshot JPEG (when the build has the
 # encoder), and a one-level texture file expanded into the whole chain.
 "$tool" convert "$dir/in.dds" "$dir/shot.bmp" --format "XRGB 8888"
-"$tool" info "$dir/shot.bmp" | grep -q "XRGB 8888, 8 x 8, 1 levels"
+"$tool" info "$dir/shot.bmp" | grep "XRGB 8888, 8 x 8, 1 levels" > /dev/null
 if "$tool" convert "$dir/shot.bmp" "$dir/shot.jpg"; then
     [ "$(head -c 2 "$dir/shot.jpg" | od -An -tx1 | tr -d ' ')" = ffd8 ]
 else
@@ -51,18 +51,18 @@ fi
 # Level 0 alone: the DDS file cut after its header and first level.
 head -c $((128 + 64)) "$dir/one.dds" > "$dir/level0.dds"
 "$tool" convert "$dir/level0.dds" "$dir/one.atex"
-"$tool" info "$dir/one.atex" | grep -q "DXT5, 8 x 8, 1 levels"
-"$tool" expand "$dir/one.atex" "$dir/full.atex" | grep -q "expanded in 9 steps"
-"$tool" info "$dir/full.atex" | grep -q "DXT5, 8 x 8, 4 levels"
+"$tool" info "$dir/one.atex" | grep "DXT5, 8 x 8, 1 levels" > /dev/null
+"$tool" expand "$dir/one.atex" "$dir/full.atex" | grep "expanded in 9 steps" > /dev/null
+"$tool" info "$dir/full.atex" | grep "DXT5, 8 x 8, 4 levels" > /dev/null
 if "$tool" expand "$dir/shot.bmp" "$dir/none.atex" 2> /dev/null; then
     echo "expanded a BMP file into a texture" >&2
     exit 1
 fi
 # A texture on the software device's profile: the DXT5 chain is taken as it is; the BMP (8 x 8 XRGB 8888)
 # too. Glyph cells in a sheet: a few fit whole, many overflow a small sheet.
-"$tool" texture "$dir/out.dds" | grep -q "on soft: DXT5, 8 x 8, 4 levels, 85 bytes"
-"$tool" texture "$dir/shot.bmp" --profile soft | grep -q "shot.bmp on soft: X8R8G8B8, 8 x 8, 4 levels"
-"$tool" pack 256 40 | grep -q "^sheet 256 x 256: 40 of 40 cells"
+"$tool" texture "$dir/out.dds" | grep "on soft: DXT5, 8 x 8, 4 levels, 85 bytes" > /dev/null
+"$tool" texture "$dir/shot.bmp" --profile soft | grep "shot.bmp on soft: X8R8G8B8, 8 x 8, 4 levels" > /dev/null
+"$tool" pack 256 40 | grep "^sheet 256 x 256: 40 of 40 cells" > /dev/null
 packed="$("$tool" pack 64 200)"
 grep -q "^sheet 64 x 64: " <<< "$packed"
 ! grep -q " 200 of 200 cells" <<< "$packed"

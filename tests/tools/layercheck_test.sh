@@ -54,7 +54,7 @@ expect_line() {
 }
 
 # The tree as it stands keeps to the matrix (the closure lets top reach low through mid; tests are free).
-"$tool" . matrix.txt | grep -q "^9 files of 4 layers"
+"$tool" . matrix.txt | grep "^9 files of 4 layers" > /dev/null
 
 # A lower layer including a higher one.
 echo '#include "top/t.cpp"' >> low/sub/b.h
@@ -104,7 +104,7 @@ sed -i '$d' low/x/x.h
 mkdir -p built/mid/gen
 touch built/mid/gen/rows.inc
 echo '#include "mid/gen/rows.inc"' >> mid/m.cpp
-"$tool" . matrix.txt --built built | grep -q "^9 files of 4 layers"
+"$tool" . matrix.txt --built built | grep "^9 files of 4 layers" > /dev/null
 expect_fault 1 'mid/m.cpp:3: includes "mid/gen/rows.inc", which is no file of the tree'
 echo '#include "mid/gen/rows.inc"' >> low/a.h
 expect_fault 1 'low/a.h:2: layer low must not include mid/gen/rows.inc (layer mid)' --built built

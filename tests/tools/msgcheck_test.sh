@@ -29,7 +29,7 @@ i32 Proc(const FrameMsgHdr &hdr, void *data, void *out) {
     return FrameCallBaseProc(hdr, data, out);
 }
 SRC
-"$tool" . | grep -qx "1 files, 0 bare message numbers"
+"$tool" . | grep -x "1 files, 0 bare message numbers" > /dev/null
 
 # Each of these lines, alone in a file of its own, is one fault the checker names by file and line.
 faults=(

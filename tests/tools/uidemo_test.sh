@@ -74,7 +74,7 @@ say() { echo "$1" >&4; }
 window() {
     local id
     for id in $(xdotool search --onlyvisible --name '.*'); do
-        if xwininfo -id "$id" | grep -q "Width: 800" && xwininfo -id "$id" | grep -q "Height: 600"; then
+        if xwininfo -id "$id" | grep "Width: 800" > /dev/null && xwininfo -id "$id" | grep "Height: 600" > /dev/null; then
             echo "$id"
             return
         fi
@@ -87,7 +87,7 @@ pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 art_colour() {
     local colour
     colour=$(pixel "$1" "$2" "$3")
-    convert "tga:$dir/content/$4" -alpha off -format %c histogram:info:- | grep -q -i "#$colour" ||
+    convert "tga:$dir/content/$4" -alpha off -format %c histogram:info:- | grep -i "#$colour" > /dev/null ||
         fail "$1 at $2,$3: #$colour is no colour of art $4"
 }
 

@@ -57,8 +57,10 @@ public:
         if (bytes) PeerMsgSession::OnData(conn, data, bytes);
     }
 
-    // The server clock moves by ms (loop thread).
+    // The server clock moves by ms (loop thread). It starts once the key record has gone out: the world's
+    // messages are enciphered, and a client still making its key (slow under load) must not get them first.
     void Step(uint32_t ms) {
+        if (!Enciphered()) return;
         m_clock += ms;
         if (m_world.Started()) Run(m_world.Step(ms, m_clock));
     }
