@@ -14,6 +14,7 @@
 #include "engine/map/map.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/terrain/trndata.h"
+#include "engine/sound/mixdev/mixdev.h"
 #include "engine/sound/sndcache.h"
 #include "engine/sound/snddecode.h"
 #include "game/download/dnapi.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv) {
     GrDebugRegister();
     SndCacheRegister();
     DecodeRegister();
+    MixDevRegister();
     FcBloatRegisterAtex();
     FcBloatRegisterMap();
     MapRegister();
