@@ -567,7 +567,7 @@ void DecodeTaskSetDoneCallback(HDecodeTask handle, DecodeDoneProc proc, unsigned
     ASSERTMSG(object, "handle");
     CDecodeTask *task = object->m_task;
     if (!task) {
-        proc(param);
+        if (proc) proc(param);
         return;
     }
     task->m_doneParam = param;

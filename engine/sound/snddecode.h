@@ -46,7 +46,7 @@ HDecodeTask DecodeTaskMusicLibCreate(u32 instance);
 // handle stays with its owner.
 bool DecodeTaskPoll(HDecodeTask *handle, SndVoice **voice, u32 *bytes, SndWaveFormat *format);
 // Called when the task is destroyed while the thread runs; at once when the task is gone. A stream ends
-// at its next service once a callback is set.
+// at its next service once a callback is set. A null procedure clears the callback.
 void DecodeTaskSetDoneCallback(HDecodeTask handle, DecodeDoneProc proc, unsigned_ptr param);
 // Whether data is streamed rather than decoded whole: above SND_DECODE_WHOLE_BYTES, unless it loops and
 // its "AMP" header trims it (a trimmed loop must be exact).
