@@ -17,6 +17,8 @@
 #include "engine/sound/mixdev/mixdev.h"
 #include "engine/sound/sndcache.h"
 #include "engine/sound/snddecode.h"
+#include "engine/sound/sndmusic.h"
+#include "engine/sound/sndscript.h"
 #include "game/download/dnapi.h"
 #include "game/main/maincli.h"
 #include "game/main/maindiag.h"
@@ -49,6 +51,8 @@ int main(int argc, char **argv) {
     SndCacheRegister();
     DecodeRegister();
     MixDevRegister();
+    MusicRegister();
+    SndScriptRegister();
     FcBloatRegisterAtex();
     FcBloatRegisterMap();
     MapRegister();
