@@ -28,6 +28,10 @@ TEST_PACKAGES+=(libmeshoptimizer-dev)
 # The MP3 decoder's tests and benchmark: libmpg123 as the reference; mp3cmp runs the mpg123 program (the
 # program itself links neither).
 TEST_PACKAGES+=(libmpg123-dev mpg123)
+# Sound output through ALSA (the program writes WAV files only without it); libsamplerate is the mixer
+# benchmark's yardstick.
+RUN_PACKAGES+=(libasound2-dev)
+TEST_PACKAGES+=(libsamplerate0-dev)
 # Chat word filter benchmark: Hyperscan as its yardstick, packaged for amd64 only (the benchmark builds
 # without it elsewhere).
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then TEST_PACKAGES+=(libhyperscan-dev); fi
