@@ -288,10 +288,6 @@ public:
         ASSERTMSG(voice && AsMix(voice)->sample, "fmodsound && fmodsound->GetSound()");
     }
 
-    u32 OutputKind() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_output ? PsoGetKind(m_output) : 0;
-    }
     bool Distances(SndVoice *voice, float *minDistance, float *maxDistance) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (std::find(m_voices.begin(), m_voices.end(), AsMix(voice)) == m_voices.end()) return false;
@@ -474,11 +470,6 @@ SndDevice *MixGetDsDevice() {
 void MixDevRegister() {
     static const SndDeviceProcs s_procs = {MixGetKitDevice, MixGetDsDevice};
     g_sndDeviceSeam.Register(&s_procs);
-}
-
-u32 MixGetOutputKind() {
-    MixDevice *device = AsDevice(SndGetDevice());
-    return device ? device->OutputKind() : 0;
 }
 
 bool MixGetVoiceDistances(SndDevice *device, SndVoice *voice, float *minDistance, float *maxDistance) {

@@ -29,8 +29,6 @@ SndDevice *MixGetKitDevice();
 SndDevice *MixGetDsDevice();
 // Fills the sound system's device seam with the two devices.
 void MixDevRegister();
-// The kind of the current output of the started device (PSO_KIND_ALSA 1, PSO_KIND_WAV 2), 0 without one.
-u32 MixGetOutputKind();
 
 // For tests: the distances a 3-D voice was played with, the periods the output was opened with, and one
 // mixing pass of the given frames into out (interleaved stereo) without any output.

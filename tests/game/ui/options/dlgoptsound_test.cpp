@@ -2,6 +2,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltext.h"
+#include "engine/sound/mixdev/mixdev.h"
+#include "engine/sound/sndhooks.h"
 #include "engine/sound/sndmain.h"
 #include "game/pref/prapi.h"
 #include "game/seam/sndseam.h"
@@ -9,6 +11,8 @@
 #include "game/ui/options/dlgoptsound.h"
 #include "tests/game/ui/options/optionstestutil.h"
 #include "tests/game/ui/uiseamtestutil.h"
+
+#include <cstdlib>
 
 namespace optionstest {
 namespace dlgoptsound_test {
@@ -202,6 +206,28 @@ TEST_F(DlgOptSoundTest, RestoreDefaults) {
     EXPECT_EQ(Checked(DLG_SOUND_CHILD_DETAIL), 2u);
     EXPECT_EQ(Checked(DLG_SOUND_CHILD_STEREO), 0u);
     EXPECT_EQ(Checked(DLG_SOUND_CHILD_GLOBAL_FOCUS), 1u); // shows the negation
+}
+
+// On the platform's own devices (the mixer writing a WAV file) the output line names the kit's or
+// DirectSound's device, and both switches are unavailable: the mixer has no hardware voices and no EAX.
+TEST_F(DlgOptSoundTest, MixerDevices) {
+    const std::pair<u32, const char *> cases[] = {{SND_DEVICE_FMOD, "Output: Speakers"},
+                                                  {SND_DEVICE_DSOUND, "Output: Headphones"}};
+    setenv(MIX_OUTPUT_ENV, ("wav:" + m_dir.File("out.wav")).c_str(), 1);
+    for (const auto &[code, expected] : cases) {
+        SndShutdown();
+        MixDevRegister();
+        SndSetDevicePreference(code);
+        SndSetHardware3d(1);
+        SndInitialize(1);
+        ASSERT_EQ(SndGetDeviceCode(), code);
+        MakePage(DlgOptSoundProc);
+        EXPECT_EQ(Text(DLG_SOUND_CHILD_OUTPUT), expected) << code;
+        EXPECT_FALSE(Enabled(DLG_SOUND_CHILD_HARDWARE_3D)) << code;
+        EXPECT_FALSE(Enabled(DLG_SOUND_CHILD_EAX)) << code;
+        FrameDestroy(m_page);
+    }
+    unsetenv(MIX_OUTPUT_ENV);
 }
 
 // With the sound off (no output device) the page shows the none device, which offers neither hardware
