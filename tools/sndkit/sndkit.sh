@@ -4,9 +4,14 @@
 #   175192  the category init file: the game master's 23 distance categories and the music
 #   175191  the reverb preset init file
 #   the sounds the interface and the game view name, each an MP3 of a tone of its own (sox makes the
-#   tone, lame encodes it at a constant bit rate without a tag frame), and two ambient beds for the maps'
-#   sound sources: 410001 (a low hum) and 410002 (a higher drone).
-# Usage: sndkit.sh [--no-mp3] FOLDER. Without sox and lame (--no-mp3) only the two init files are written.
+#   tone, lame encodes it at a constant bit rate without a tag frame), two ambient beds for the maps'
+#   sound sources: 410001 (a low hum) and 410002 (a higher drone), and three music tracks 410101..410103
+#   (330, 440 and 550 Hz)
+#   the sound scripts of scripts/*.txt, assembled by the sndscript program: the ambient scripts 410011 (the
+#   hum, looping) and 410012 (the drone now and then), the reverb zone 410020 (the cave preset) and the area
+#   music 410030 (one of the three tracks by the music state)
+#   sndkit.txt  the kit's names and their file ids ("NAME ID" a line), which sndplay plays by name
+# Usage: sndkit.sh [--no-mp3] SNDSCRIPT FOLDER. Without sox and lame (--no-mp3) no MP3 file is written.
 set -euo pipefail
 
 mp3=1
@@ -14,9 +19,36 @@ if [ "${1:-}" = --no-mp3 ]; then
     mp3=0
     shift
 fi
-[ $# -eq 1 ] || { echo "usage: $0 [--no-mp3] FOLDER" >&2; exit 2; }
-out=$1
+[ $# -eq 2 ] || { echo "usage: $0 [--no-mp3] SNDSCRIPT FOLDER" >&2; exit 2; }
+sndscript=$1
+out=$2
+here=$(dirname "$0")
 mkdir -p "$out"
+
+# The scripts: name and file id.
+scripts=(
+    "amb_hum 410011"
+    "amb_drone 410012"
+    "zone_cave 410020"
+    "music_state 410030"
+)
+for row in "${scripts[@]}"; do
+    read -r name id <<<"$row"
+    "$sndscript" "$here/scripts/$name.txt" "$out/$id"
+done
+cat >"$out/sndkit.txt" <<'EOF'
+pregame_ambience 96693
+pregame_music 134812
+hum 410001
+drone 410002
+music1 410101
+music2 410102
+music3 410103
+amb_hum 410011
+amb_drone 410012
+zone_cave 410020
+music_state 410030
+EOF
 
 # name, sound type, 3-D mode, minimum and maximum voices, reverb send (millibels), volume (millibels)
 categories=(
@@ -109,6 +141,9 @@ sounds=(
     "265626 1 0.8 sine 330 64" # revival, and leaving the game view
     "410001 2 4 sine 70 128"   # ambient bed: a low hum
     "410002 2 4 triangle 180 128" # ambient bed: a higher drone
+    "410101 2 8 sine 330 128"  # music1
+    "410102 2 8 sine 440 128"  # music2
+    "410103 2 8 sine 550 128"  # music3
 )
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,8 +1,10 @@
 #include "tools/sndscript/sndasm.h"
 
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 #include "base/rtl/riff.h"
 #include "engine/sound/sndscript.h"
+#include "engine/sound/sndutility.h"
 
 #include <cstdlib>
 #include <map>
@@ -33,6 +35,23 @@ std::u16string Widen(const std::string &s) {
     std::u16string w;
     for (unsigned char c : s) w += (char16_t)c;
     return w;
+}
+
+// A name of the file table: @ID is the archive path of file ID (scripts of the archive name only those),
+// anything else the name as written.
+bool FileName(const std::string &text, std::u16string *name) {
+    if (text.empty() || text[0] != '@') {
+        *name = Widen(text);
+        return true;
+    }
+    char *end;
+    const unsigned long id = strtoul(text.c_str() + 1, &end, 10);
+    if (*end || text.size() == 1 || id == 0 || id > 0xFFFFFFFFul) return false;
+    wchar path[3];
+    MakeArchiveFilePath((u32)id, path);
+    if (!path[0]) return false;
+    *name = path;
+    return true;
 }
 
 struct Fixup {
@@ -67,7 +86,9 @@ bool SndScriptAssembleCode(const std::string &text, std::vector<unsigned char> *
         const std::string operand = space == std::string::npos ? "" : Trim(s.substr(space));
         if (word == "file") {
             if (operand.empty()) return fail("file without a name");
-            files->push_back(Widen(operand));
+            std::u16string name;
+            if (!FileName(operand, &name)) return fail("bad archive file " + operand);
+            files->push_back(name);
             continue;
         }
         unsigned op = SOP_COUNT;
@@ -90,8 +111,12 @@ bool SndScriptAssembleCode(const std::string &text, std::vector<unsigned char> *
         if (operand.empty()) return fail(word + " needs an operand");
         if (op == SOP_PUSH) {
             long long value;
-            if (operand.front() == '"' && operand.size() >= 2 && operand.back() == '"') {
-                const std::u16string name = Widen(operand.substr(1, operand.size() - 2));
+            if (operand.compare(0, 9, "category:") == 0) {
+                if (operand.size() == 9) return fail("category without a name");
+                value = SndMakeCategoryId(operand.c_str() + 9);
+            } else if (operand.front() == '"' && operand.size() >= 2 && operand.back() == '"') {
+                std::u16string name;
+                if (!FileName(operand.substr(1, operand.size() - 2), &name)) return fail("no file " + operand);
                 value = -1;
                 for (size_t i = 0; i < files->size(); ++i)
                     if ((*files)[i] == name) value = (long long)i;

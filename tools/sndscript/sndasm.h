@@ -1,9 +1,11 @@
 // The sound script assembler: text into a script file (a chunk file of type 8, chunk 1 the file table,
 // chunk 2 the bytecode). One statement a line; '#' starts a comment:
-//   file NAME          appends NAME to the file table (its index is the count before it)
+//   file NAME          appends NAME to the file table (its index is the count before it); file @ID
+//                      appends the archive path of file ID (scripts of the archive name only those)
 //   LABEL:             names the byte offset of the next instruction
 //   OPCODE [operand]   an instruction by its name (PUSH 5, PUSH_VAR 3, JUMP top, WAIT, PLAY, ...); a PUSH
-//                      operand may be a number or a file's name in quotes (its index)
+//                      operand may be a number, a file's name in quotes (its index) or category:NAME (the
+//                      id of the category NAME)
 #pragma once
 
 #include <string>
