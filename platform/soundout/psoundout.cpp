@@ -2,6 +2,7 @@
 #include "platform/soundout/psointernal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -119,7 +120,16 @@ const char *PsoGetName(const PsoOutput *output) {
     return output->name;
 }
 
+namespace {
+std::atomic<bool> s_failWrites{false};
+} // namespace
+
+void PsoTestFailWrites(bool fail) {
+    s_failWrites = fail;
+}
+
 bool PsoWrite(PsoOutput *output, const i16 *frames, u32 count) {
+    if (s_failWrites) output->dead = true;
     if (output->dead) return false;
     if (!count) return true;
     const bool ok = output->kind == PSO_KIND_WAV ? WavWrite(output, frames, count)

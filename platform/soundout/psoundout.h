@@ -28,3 +28,6 @@ bool PsoWrite(PsoOutput *output, const i16 *frames, u32 count);
 // Frames written so far.
 u64 PsoGetFramesWritten(const PsoOutput *output);
 void PsoClose(PsoOutput *output);
+
+// Test control: while on, every write kills its output, as an ALSA error that recovery cannot clear does.
+void PsoTestFailWrites(bool fail);

@@ -7,6 +7,7 @@
 #include "base/os/osreg.h"
 #include "platform/registry/pregistry.h"
 #include "platform/soundout/psoundout.h"
+#include "tests/engine/sound/sndtestfixture.h"
 #include "tests/testutil.h"
 
 #include <gtest/gtest.h>
@@ -371,6 +372,27 @@ TEST_F(MixTest, AlsaNullOutput) {
     m_device->Shutdown();
     setenv(MIX_OUTPUT_ENV, ("wav:" + m_wav).c_str(), 1);
     ASSERT_TRUE(m_device->Init());
+}
+
+// An output that dies (a PCM error recovery cannot clear) makes the device report a failure, and the sound
+// system turns sound off once, saying so once.
+class MixFailureTest : public SndTestFixture {};
+
+TEST_F(MixFailureTest, DeadOutputTurnsSoundOffOnce) {
+    TestTempDir dir;
+    setenv(MIX_OUTPUT_ENV, ("wav:" + dir.File("out.wav")).c_str(), 1);
+    MixDevRegister();
+    Start(SND_DEVICE_FMOD);
+    ASSERT_EQ(SndGetDevice(), MixGetKitDevice());
+    Step(100);
+    EXPECT_FALSE(SndIsOff());
+    PsoTestFailWrites(true);
+    Step(100);
+    PsoTestFailWrites(false);
+    EXPECT_TRUE(SndIsOff());
+    Step(400);
+    EXPECT_EQ(Logged(u"turning off sound").size(), 1u);
+    unsetenv(MIX_OUTPUT_ENV);
 }
 
 } // namespace mixdev_test
