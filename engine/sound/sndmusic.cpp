@@ -26,19 +26,19 @@ constexpr u32 NAME_CHARS = 260;
 class CMusicHandle;
 
 struct MusicTrack {
-    TLink link;
-    CMusicHandle *handle = nullptr;
-    HDecodeTask decodeTask = nullptr;
-    SndPlayInfo *info = nullptr; // the caller's request, envelopes included
-    SndVoice *buffer = nullptr;
-    u32 state = SND_MUSIC_OPEN;
-    HFile file = nullptr;
-    u32 streamBytes = 0;
-    const void *data = nullptr;
-    u32 dataBytes = 0;
-    u32 lastUpdate = 0;
-    u32 fadeMs = SND_MUSIC_FADE_MS;
-    wchar name[NAME_CHARS] = {};
+    TLink m_link;
+    CMusicHandle *m_handle = nullptr;
+    HDecodeTask m_decodeTask = nullptr;
+    SndPlayInfo *m_info = nullptr; // the caller's request, envelopes included
+    SndVoice *m_buffer = nullptr;
+    u32 m_state = SND_MUSIC_OPEN;
+    HFile m_file = nullptr;
+    u32 m_streamBytes = 0;
+    const void *m_data = nullptr;
+    u32 m_dataBytes = 0;
+    u32 m_lastUpdate = 0;
+    u32 m_fadeMs = SND_MUSIC_FADE_MS;
+    wchar m_name[NAME_CHARS] = {};
 };
 
 class CMusicHandle : public CRefObject {
@@ -49,9 +49,12 @@ public:
 
 struct MusicState {
     TList<MusicTrack> tracks;
-    ArtistryContext context = {{1, 0, 0, 0, 0, 0}};
-    MusicState() { tracks.SetLinkOffset((i32)offsetof(MusicTrack, link)); }
+    MusicState() { tracks.SetLinkOffset((i32)offsetof(MusicTrack, m_link)); }
 };
+
+// The music-state record handed to the outside music library when a track opens: 1, the music state, the
+// entered map's value, and the operands of the last script MUSIC.
+ArtistryContext s_musicState = {{1, 0, 0, 0, 0, 0}};
 
 MusicState &State() {
     static MusicState s_state;
@@ -62,47 +65,49 @@ SndDevice *Device() {
     return SndGetDevice();
 }
 
-void Stop(MusicTrack *track);
+void MusicStop(MusicTrack *track);
 
 CMusicHandle::~CMusicHandle() {
     if (MusicTrack *track = m_track) {
-        Stop(track);
-        track->handle = nullptr;
+        MusicStop(track);
+        track->m_handle = nullptr;
     }
 }
 
-void OnTaskDone(unsigned_ptr param) {
+void MusicOnTaskDone(unsigned_ptr param) {
     MusicTrack *track = (MusicTrack *)param;
-    if (track == State().tracks.Head() && track->state == SND_MUSIC_STOPPING) track->state = SND_MUSIC_OVER;
+    if (track == State().tracks.Head() && track->m_state == SND_MUSIC_STOPPING)
+        track->m_state = SND_MUSIC_OVER;
 }
 
-void Stop(MusicTrack *track) {
-    if (track->state == SND_MUSIC_STOPPING || track->state == SND_MUSIC_OVER) return;
-    if (track->buffer) {
-        if (Device()->IsPlaying(track->buffer))
-            g_sndDecodeSeam.Get()->fadeOutVoice(track->buffer, track->fadeMs, track->info->effectiveVolume);
-        Device()->Release(track->buffer);
-        track->buffer = nullptr;
+void MusicStop(MusicTrack *track) {
+    if (track->m_state == SND_MUSIC_STOPPING || track->m_state == SND_MUSIC_OVER) return;
+    if (track->m_buffer) {
+        if (Device()->IsPlaying(track->m_buffer))
+            g_sndDecodeSeam.Get()->fadeOutVoice(track->m_buffer, track->m_fadeMs,
+                                                track->m_info->effectiveVolume);
+        Device()->Release(track->m_buffer);
+        track->m_buffer = nullptr;
     }
-    if (track->decodeTask) {
+    if (track->m_decodeTask) {
         // Stopping first: a task already gone calls back at once.
-        track->state = SND_MUSIC_STOPPING;
-        DecodeTaskSetDoneCallback(track->decodeTask, OnTaskDone, (unsigned_ptr)track);
+        track->m_state = SND_MUSIC_STOPPING;
+        DecodeTaskSetDoneCallback(track->m_decodeTask, MusicOnTaskDone, (unsigned_ptr)track);
     } else {
-        track->state = SND_MUSIC_OVER;
+        track->m_state = SND_MUSIC_OVER;
     }
 }
 
 void Delete(MusicTrack *track) {
-    if (track->handle) track->handle->m_track = nullptr;
-    if (track->data) FileUnlockData(track->file, track->data);
-    if (track->decodeTask) {
-        DecodeTaskSetDoneCallback(track->decodeTask, nullptr, 0);
-        HandleClose(track->decodeTask);
+    if (track->m_handle) track->m_handle->m_track = nullptr;
+    if (track->m_data) FileUnlockData(track->m_file, track->m_data);
+    if (track->m_decodeTask) {
+        DecodeTaskSetDoneCallback(track->m_decodeTask, nullptr, 0);
+        HandleClose(track->m_decodeTask);
     }
-    if (track->file) HandleClose(track->file);
-    if (track->buffer) Device()->Release(track->buffer);
-    delete track->info;
+    if (track->m_file) HandleClose(track->m_file);
+    if (track->m_buffer) Device()->Release(track->m_buffer);
+    delete track->m_info;
     State().tracks.Unlink(track);
     delete track;
 }
@@ -119,65 +124,67 @@ void LogOpenFailure(const wchar *name, u32 error) {
 }
 
 void SetEffectiveVolume(MusicTrack *track) {
-    track->info->effectiveVolume = SndComputeVolume(*track->info);
-    if (track->buffer) Device()->SetVolume(track->buffer, track->info->effectiveVolume);
+    track->m_info->effectiveVolume = SndComputeVolume(*track->m_info);
+    if (track->m_buffer) Device()->SetVolume(track->m_buffer, track->m_info->effectiveVolume);
 }
 
 // One state step of the current track; false when it is over.
 bool Step(MusicTrack *track) {
-    switch (track->state) {
+    switch (track->m_state) {
     case SND_MUSIC_OPEN: {
         u32 instance = 0;
-        if (!(track->info->flags & SND_FLAG_FILE_MUSIC)) instance = ArtistryBegin(&State().context);
+        if (!(track->m_info->flags & SND_FLAG_FILE_MUSIC)) instance = ArtistryBegin(&s_musicState);
         if (!instance) {
             u32 error = 0;
-            track->file = FileOpen(track->name, FILE_OPEN_READ, &error);
-            if (!track->file) {
-                LogOpenFailure(track->name, error);
+            track->m_file = FileOpen(track->m_name, FILE_OPEN_READ, &error);
+            if (!track->m_file) {
+                LogOpenFailure(track->m_name, error);
                 return false;
             }
         } else {
-            track->decodeTask = DecodeTaskMusicLibCreate(instance);
-            track->info->volumeEnvelopeLevel = ArtistryVolume(instance);
+            track->m_decodeTask = DecodeTaskMusicLibCreate(instance);
+            track->m_info->volumeEnvelopeLevel = ArtistryVolume(instance);
         }
-        track->state = SND_MUSIC_LOADING;
+        track->m_state = SND_MUSIC_LOADING;
         return true;
     }
     case SND_MUSIC_LOADING:
-        if (track->decodeTask) {
+        if (track->m_decodeTask) {
             SndVoice *voice = nullptr;
             SndWaveFormat format{};
-            if (!DecodeTaskPoll(&track->decodeTask, &voice, &track->streamBytes, &format)) return true;
+            if (!DecodeTaskPoll(&track->m_decodeTask, &voice, &track->m_streamBytes, &format)) return true;
             if (!voice) return false;
-            track->buffer = voice;
-            track->info->effectiveVolume = SndComputeVolume(*track->info);
-            Device()->Play(*track->info, format, voice);
-            track->lastUpdate = SndGetTimeMs();
-            track->state = SND_MUSIC_PLAYING;
+            track->m_buffer = voice;
+            track->m_info->effectiveVolume = SndComputeVolume(*track->m_info);
+            Device()->Play(*track->m_info, format, voice);
+            track->m_lastUpdate = SndGetTimeMs();
+            track->m_state = SND_MUSIC_PLAYING;
             return true;
         }
-        if (!FileIsReady(track->file)) return true;
-        track->data = FileLockData(track->file, &track->dataBytes);
-        if (!track->dataBytes || RiffGetType(track->dataBytes, track->data) == SCRIPT_RIFF_TYPE) return false;
-        track->decodeTask = DecodeTaskCreate(track->file, track->data, track->dataBytes, SND_FLAG_STREAMING, nullptr);
-        ASSERTMSG(track->decodeTask, "m_decodeTask");
+        if (!FileIsReady(track->m_file)) return true;
+        track->m_data = FileLockData(track->m_file, &track->m_dataBytes);
+        if (!track->m_dataBytes || RiffGetType(track->m_dataBytes, track->m_data) == SCRIPT_RIFF_TYPE)
+            return false;
+        track->m_decodeTask =
+            DecodeTaskCreate(track->m_file, track->m_data, track->m_dataBytes, SND_FLAG_STREAMING, nullptr);
+        ASSERTMSG(track->m_decodeTask, "m_decodeTask");
         return true;
     case SND_MUSIC_PLAYING: {
-        if (!track->buffer) return true;
+        if (!track->m_buffer) return true;
         const u32 now = SndGetTimeMs();
-        if (now - track->lastUpdate >= ENVELOPE_STEP_MS) {
-            const u32 elapsed = now - track->lastUpdate;
-            track->lastUpdate = now;
-            if (track->info->flags & SND_FLAG_VOLUME_ENVELOPE) {
-                TSndEnvelope<i32> &envelope = track->info->volumeEnvelope;
+        if (now - track->m_lastUpdate >= ENVELOPE_STEP_MS) {
+            const u32 elapsed = now - track->m_lastUpdate;
+            track->m_lastUpdate = now;
+            if (track->m_info->flags & SND_FLAG_VOLUME_ENVELOPE) {
+                TSndEnvelope<i32> &envelope = track->m_info->volumeEnvelope;
                 const i32 level = envelope.Evaluate(elapsed);
-                if (level != track->info->volumeEnvelopeLevel) {
-                    track->info->volumeEnvelopeLevel = level;
+                if (level != track->m_info->volumeEnvelopeLevel) {
+                    track->m_info->volumeEnvelopeLevel = level;
                     SetEffectiveVolume(track);
                 }
-                if (envelope.IsAtEnd()) track->info->flags &= ~SND_FLAG_VOLUME_ENVELOPE;
+                if (envelope.IsAtEnd()) track->m_info->flags &= ~SND_FLAG_VOLUME_ENVELOPE;
             }
-            if (!Device()->IsPlaying(track->buffer)) Stop(track);
+            if (!Device()->IsPlaying(track->m_buffer)) MusicStop(track);
         }
         return true;
     }
@@ -193,9 +200,8 @@ void DeleteAfterCurrent() {
 }
 
 void OnVariable(u32 key, i32 value) {
-    ArtistryContext &context = State().context;
-    if (key == SND_VAR_MUSIC_STATE) context.words[1] = (u32)value;
-    if (key == SND_VAR_MAP) context.words[2] = (u32)value;
+    if (key == SND_VAR_MUSIC_STATE) s_musicState.words[1] = (u32)value;
+    if (key == SND_VAR_MAP) s_musicState.words[2] = (u32)value;
 }
 
 } // namespace
@@ -206,14 +212,15 @@ HMusic SndMusicCreate(const wchar *name, const SndPlayInfo &info) {
     HMusic handle = (HMusic)HandleCreate(object, "HMusic", SND_MUSIC_HANDLE_KEY, nullptr, nullptr);
     if (SndIsOff()) return handle;
     MusicTrack *track = NEW(MusicTrack);
-    track->info = NEW(SndPlayInfo)(info);
-    track->handle = object;
-    StrCopy(track->name, name, NAME_CHARS);
-    track->info->flags |= SND_FLAG_STREAMING | SND_FLAG_CATEGORY;
-    track->info->category = SndGetMusicCategoryId();
+    track->m_info = NEW(SndPlayInfo)(info);
+    track->m_handle = object;
+    StrCopy(track->m_name, name, NAME_CHARS);
+    track->m_info->flags |= SND_FLAG_STREAMING | SND_FLAG_CATEGORY;
+    track->m_info->category = SndGetMusicCategoryId();
     object->m_track = track;
     TList<MusicTrack> &tracks = State().tracks;
-    if (MusicTrack *current = tracks.Head(); current && !(current->info->flags & SND_FLAG_NO_INTERRUPT)) Stop(current);
+    if (MusicTrack *current = tracks.Head(); current && !(current->m_info->flags & SND_FLAG_NO_INTERRUPT))
+        MusicStop(current);
     tracks.LinkTail(track);
     return handle;
 }
@@ -223,7 +230,7 @@ void MusicSetVolume(HMusic handle, float volume) {
     auto *object = (CMusicHandle *)HandleGetObject(handle, SND_MUSIC_HANDLE_KEY);
     MusicTrack *track = object ? object->m_track : nullptr;
     if (!track) return;
-    track->info->volume = SndLinearToMb(volume);
+    track->m_info->volume = SndLinearToMb(volume);
     SetEffectiveVolume(track);
 }
 
@@ -235,14 +242,14 @@ bool MusicIsActive(HMusic handle) {
 void MusicFadeAll(u32 fadeMs) {
     DeleteAfterCurrent();
     if (MusicTrack *current = State().tracks.Head()) {
-        current->fadeMs = std::min(fadeMs, SND_MUSIC_FADE_MAX_MS);
-        Stop(current);
+        current->m_fadeMs = std::min(fadeMs, SND_MUSIC_FADE_MAX_MS);
+        MusicStop(current);
     }
 }
 
 void MusicStopAll() {
     DeleteAfterCurrent();
-    if (MusicTrack *current = State().tracks.Head()) Stop(current);
+    if (MusicTrack *current = State().tracks.Head()) MusicStop(current);
 }
 
 void MusicShutdownAll() {
@@ -267,10 +274,9 @@ void MusicApplyTypeVolume(u32 type) {
 }
 
 void MusicSetScriptOperands(i32 a, i32 b, i32 c) {
-    ArtistryContext &context = State().context;
-    context.words[3] = (u32)a;
-    context.words[4] = (u32)b;
-    context.words[5] = (u32)c;
+    s_musicState.words[3] = (u32)a;
+    s_musicState.words[4] = (u32)b;
+    s_musicState.words[5] = (u32)c;
 }
 
 void MusicRegister() {
@@ -288,10 +294,10 @@ u32 MusicGetTrackCount() {
 
 u32 MusicGetCurrentState() {
     MusicTrack *current = State().tracks.Head();
-    return current ? current->state : SND_MUSIC_OVER;
+    return current ? current->m_state : SND_MUSIC_OVER;
 }
 
 u32 MusicGetCurrentFadeMs() {
     MusicTrack *current = State().tracks.Head();
-    return current ? current->fadeMs : 0;
+    return current ? current->m_fadeMs : 0;
 }

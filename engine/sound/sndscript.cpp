@@ -21,7 +21,8 @@ namespace {
 constexpr u32 PATH_CHARS = 260;
 constexpr u32 INITIAL_FLAGS_MASK = 0x8001A000;
 constexpr u32 MODE_UNSET = 3;
-constexpr u32 MODE_BITS[3] = {0, SND_FLAG_3D | SND_FLAG_DISTANCE, SND_FLAG_3D | SND_FLAG_DISTANCE | SND_FLAG_MOVING};
+constexpr u32 MODE_BITS[3] = {0, SND_FLAG_3D | SND_FLAG_DISTANCE,
+                              SND_FLAG_3D | SND_FLAG_DISTANCE | SND_FLAG_MOVING};
 constexpr float FEET_TO_UNITS = 12.0f;
 
 CRandom &Random() {
@@ -449,7 +450,8 @@ void SndScriptSeedRandom(u32 seed) {
     Random().Seed(seed);
 }
 
-HSndScriptContext SndScriptContextCreate(HSndScriptCode code, const MathVec3 &position, float distance, u32 flags) {
+HSndScriptContext SndScriptContextCreate(HSndScriptCode code, const MathVec3 &position, float distance,
+                                         u32 flags) {
     auto *object = (CScriptCode *)HandleGetObject(code, SND_SCRIPT_CODE_KEY);
     ASSERTMSG(object, "code");
     CScriptContext *context = NEW(CScriptContext);
@@ -459,7 +461,8 @@ HSndScriptContext SndScriptContextCreate(HSndScriptCode code, const MathVec3 &po
     context->m_info.distance = distance;
     context->m_initialFlags = (flags & INITIAL_FLAGS_MASK) | SND_TYPE_EFFECT;
     context->m_info.flags = context->m_initialFlags;
-    return (HSndScriptContext)HandleCreate(context, "HSndScriptContext", SND_SCRIPT_CONTEXT_KEY, nullptr, nullptr);
+    return (HSndScriptContext)HandleCreate(context, "HSndScriptContext", SND_SCRIPT_CONTEXT_KEY, nullptr,
+                                           nullptr);
 }
 
 u32 SndScriptRun(HSndScriptContext handle) {
@@ -557,10 +560,10 @@ void SndScriptSetVariable(HSndScriptContext handle, u32 key, i32 value) {
 }
 
 void SndScriptRegister() {
-    static const SndScriptProcs s_procs = {SndScriptCodeCreate,  SndScriptSeedRandom,      SndScriptContextCreate,
-                                           SndScriptRun,         SndScriptStop,            SndScriptSetPosition,
-                                           SndScriptSetVolume,   SndScriptGetFilterLevel,  SndScriptGetReverb,
-                                           SndScriptTakeReverbChanged, SndScriptSetVariable};
+    static const SndScriptProcs s_procs = {
+        SndScriptCodeCreate, SndScriptSeedRandom,        SndScriptContextCreate, SndScriptRun,
+        SndScriptStop,       SndScriptSetPosition,       SndScriptSetVolume,     SndScriptGetFilterLevel,
+        SndScriptGetReverb,  SndScriptTakeReverbChanged, SndScriptSetVariable};
     g_sndScriptSeam.Register(&s_procs);
 }
 

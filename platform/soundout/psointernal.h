@@ -10,9 +10,9 @@ struct PsoOutput {
     u32 rate = 0;
     u32 periodFrames = 0, periods = 0;
     bool dead = false;
-    int fd = -1;           // WAV
-    void *pcm = nullptr;   // ALSA
-    u64 startNs = 0;       // ALSA: when the first frames went out (pacing of PCMs that never wait)
+    int fd = -1;         // WAV
+    void *pcm = nullptr; // ALSA
+    u64 startNs = 0;     // ALSA: when the first frames went out (pacing of PCMs that never wait)
 };
 
 bool PsoAlsaOpen(PsoOutput *output, const char *pcmName, char *error, u32 chars);

@@ -132,8 +132,8 @@ bool PsoWrite(PsoOutput *output, const i16 *frames, u32 count) {
     if (s_failWrites) output->dead = true;
     if (output->dead) return false;
     if (!count) return true;
-    const bool ok = output->kind == PSO_KIND_WAV ? WavWrite(output, frames, count)
-                                                 : PsoAlsaWrite(output, frames, count);
+    const bool ok =
+        output->kind == PSO_KIND_WAV ? WavWrite(output, frames, count) : PsoAlsaWrite(output, frames, count);
     if (!ok) {
         output->dead = true;
         return false;

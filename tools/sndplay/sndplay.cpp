@@ -64,7 +64,8 @@ const char *DeviceName(u32 code) {
 int Usage() {
     fprintf(stderr,
             "usage: sndplay [--device auto|kit|ds|mute|none] [--content FOLDER] --categories|--presets\n"
-            "       sndplay [--device KIND] [--content FOLDER] [--output alsa[:PCM]|null|wav:PATH] [--seconds N]\n"
+            "       sndplay [--device KIND] [--content FOLDER] [--output alsa[:PCM]|null|wav:PATH] "
+            "[--seconds N]\n"
             "               [--state S[@MS]]... kit:NAME|FILE\n");
     return 2;
 }
@@ -135,7 +136,8 @@ struct KitArchive {
         for (const auto &[name, id] : names) {
             std::ifstream in(content + "/" + std::to_string(id), std::ios::binary);
             if (!in) continue; // a kit written without sox and lame has no MP3 files
-            const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
             HFile file = FileOpenInArchive(archive, id, 0, FILE_OPEN_WRITE, nullptr);
             if (!file) return false;
             FileWrite(file, bytes.data(), (u32)bytes.size());

@@ -12,6 +12,7 @@
 
 namespace {
 
+// clang-format off
 const char *const s_names[SOP_COUNT] = {
     "PUSH_VAR",      "STORE_VAR",       "PUSH",         "POP",           "ADD",
     "SUB",           "LESS",            "JUMP_ZERO",    "JUMP_NONZERO",  "JUMP",
@@ -23,6 +24,7 @@ const char *const s_names[SOP_COUNT] = {
     "TEST_MUSIC_BIT", "LIPSYNC",        "CALLBACK",     "MUSIC_FADE",    "RANDOM_OTHER",
     "NOT_EQUAL",     "FADE_TYPE",       "FADE_MUFFLE",  "DISTANCE",      "SET_KEY",
     "GET_KEY",       "SET_GLOBAL",      "GET_GLOBAL"};
+// clang-format on
 
 std::string Trim(const std::string &s) {
     const size_t a = s.find_first_not_of(" \t\r");
@@ -116,7 +118,8 @@ bool SndScriptAssembleCode(const std::string &text, std::vector<unsigned char> *
                 value = SndMakeCategoryId(operand.c_str() + 9);
             } else if (operand.front() == '"' && operand.size() >= 2 && operand.back() == '"') {
                 std::u16string name;
-                if (!FileName(operand.substr(1, operand.size() - 2), &name)) return fail("no file " + operand);
+                if (!FileName(operand.substr(1, operand.size() - 2), &name))
+                    return fail("no file " + operand);
                 value = -1;
                 for (size_t i = 0; i < files->size(); ++i)
                     if ((*files)[i] == name) value = (long long)i;

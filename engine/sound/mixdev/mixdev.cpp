@@ -117,9 +117,7 @@ public:
         m_voices.push_back(voice);
         return AsSnd(voice);
     }
-    void Shutdown() override {
-        StopOutput();
-    }
+    void Shutdown() override { StopOutput(); }
     SndVoice *DuplicateBuffer(SndVoice *voice) override {
         ASSERTMSG(voice, "fmodsound");
         MixVoice *old = AsMix(voice);
@@ -147,7 +145,8 @@ public:
     bool Init() override {
         char spec[SPEC_CHARS];
         ReadOutputSetting(spec, sizeof(spec));
-        if (SndGetGlobalVariable(SND_VAR_ASIO)) LogPrintfA(1, "Sound: no ASIO output here; the setting is ignored");
+        if (SndGetGlobalVariable(SND_VAR_ASIO))
+            LogPrintfA(1, "Sound: no ASIO output here; the setting is ignored");
         m_periods = ChoosePeriods();
         char error[256];
         PsoOutput *output = PsoOpen(spec, MIX_RATE, MIX_PERIOD_FRAMES, m_periods, error, sizeof(error));
@@ -165,10 +164,12 @@ public:
         }
         if (!s_reported) {
             s_reported = true;
-            char text[256];
+            // The output's card (or file) in the place of the driver's description, then the voices.
+            char text[512];
             snprintf(text, sizeof(text),
-                     "3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n", 0, 0,
-                     "None", 1);
+                     "Description  = %s\r\n3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\n"
+                     "Device count = %i\r\n",
+                     m_name, 0, 0, "None", 1);
             ErrLogAddSection("DirectSound Device Info", text);
         }
         if (PsoGetKind(output) == PSO_KIND_ALSA) {
@@ -387,7 +388,8 @@ private:
             }
             v->cursor = cursor;
         }
-        for (u32 i = 0; i < 2 * frames; ++i) out[i] = (i16)std::lrint(std::clamp(acc[i], -32768.0f, 32767.0f));
+        for (u32 i = 0; i < 2 * frames; ++i)
+            out[i] = (i16)std::lrint(std::clamp(acc[i], -32768.0f, 32767.0f));
     }
 
     static u32 MixThreadProc(ThreadRecord *record) {

@@ -44,7 +44,8 @@ protected:
             std::ifstream in(std::string(TN_SOUND_KIT_DIR) + "/" + std::to_string(id), std::ios::binary);
             if (!in) continue;
             m_ids[name] = id;
-            image.AddFile(id, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+            image.AddFile(
+                id, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
         }
         std::vector<u8> bytes;
         image.Commit(&bytes);

@@ -13,11 +13,11 @@
 #include "engine/sound/sndscript.h"
 #include "tests/engine/sound/sndfake.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <algorithm>
 
 extern u32 g_sndFuzzClock;
 
@@ -40,7 +40,9 @@ void Split(const wchar *path, wchar *drive, wchar *dir, wchar *fname, wchar *ext
     const wchar *name = slash ? slash + 1 : path;
     if (drive) drive[0] = 0;
     if (dir) StrCopy(dir, path, (u32)std::min<size_t>(name - path + 1, PATH_PART_CHARS));
-    if (fname) StrCopy(fname, name, (u32)std::min<size_t>((dot ? dot : name + StrLen(name)) - name + 1, PATH_PART_CHARS));
+    if (fname)
+        StrCopy(fname, name,
+                (u32)std::min<size_t>((dot ? dot : name + StrLen(name)) - name + 1, PATH_PART_CHARS));
     if (ext) StrCopy(ext, dot ? dot : u"", PATH_PART_CHARS);
 }
 void Make(wchar *dst, u32 chars, const wchar *drive, const wchar *dir, const wchar *fname, const wchar *ext) {
@@ -92,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SndFakeSetMissing(u"/s/gone.mp3");
     SndSetDevicePreference(SND_DEVICE_MUTE);
     SndInitialize(1);
-    HRiff riff = RiffGetType((u32)size, data) == SND_SCRIPT_RIFF_TYPE ? RiffOpen(0, (u32)size, data) : nullptr;
+    HRiff riff =
+        RiffGetType((u32)size, data) == SND_SCRIPT_RIFF_TYPE ? RiffOpen(0, (u32)size, data) : nullptr;
     if (!riff) {
         riff = RiffCreate(SND_SCRIPT_RIFF_TYPE);
         static const char16_t names[] = u"a.mp3\0b.mp3\0gone.mp3\0../up.mp3\0/abs.mp3";

@@ -80,7 +80,8 @@ protected:
         PrSetHiveFile(PR_ROOT_USER, nullptr);
     }
     SndVoice *Voice(const std::vector<i16> &pcm, u32 channels, u32 rate, u32 flags = 0) {
-        SndVoice *voice = m_device->CreateSound(flags, Format(channels, rate), (u32)(pcm.size() * 2), pcm.data());
+        SndVoice *voice =
+            m_device->CreateSound(flags, Format(channels, rate), (u32)(pcm.size() * 2), pcm.data());
         EXPECT_NE(voice, nullptr);
         if (voice) m_voices.push_back(voice);
         return voice;
@@ -129,15 +130,16 @@ TEST_F(MixTest, VolumeAndPan) {
             if (expected < -90)
                 EXPECT_EQ(rms, 0.0) << c.millibels << " " << c.pan << " side " << side;
             else
-                EXPECT_NEAR(20.0 * std::log10(rms / toneRms), expected, 0.1) << c.millibels << " side " << side;
+                EXPECT_NEAR(20.0 * std::log10(rms / toneRms), expected, 0.1)
+                    << c.millibels << " side " << side;
         }
         m_device->Release(voice);
         m_voices.pop_back();
     }
 }
 
-// A 22.05 kHz voice at pitch 2 plays its samples one a frame, as the same samples at 44.1 kHz do; at pitch 1 it
-// takes every sample twice (the half-way frames interpolated), so its zero crossings are half as many.
+// A 22.05 kHz voice at pitch 2 plays its samples one a frame, as the same samples at 44.1 kHz do; at pitch 1
+// it takes every sample twice (the half-way frames interpolated), so its zero crossings are half as many.
 TEST_F(MixTest, PitchResamples) {
     const std::vector<i16> tone = Tone(8820, 22050, 1000.0f, 12000.0f);
     auto crossings = [](const std::vector<i16> &out) {
@@ -194,9 +196,10 @@ TEST_F(MixTest, ThreeDimensionalDistances) {
     struct Case {
         MathVec3 position;
         double left, right;
-    } cases[] = {{{50, 0, 0}, 10000, 10000},   {{100, 0, 0}, 10000, 10000}, {{550, 0, 0}, 10000 / 5.5, 10000 / 5.5},
-                 {{1000, 0, 0}, 1000, 1000},   {{5000, 0, 0}, 1000, 1000},  {{0, 100, 0}, 0, 10000},
-                 {{0, -100, 0}, 10000, 0},     {{0, 0, -100}, 10000, 10000}};
+    } cases[] = {
+        {{50, 0, 0}, 10000, 10000}, {{100, 0, 0}, 10000, 10000}, {{550, 0, 0}, 10000 / 5.5, 10000 / 5.5},
+        {{1000, 0, 0}, 1000, 1000}, {{5000, 0, 0}, 1000, 1000},  {{0, 100, 0}, 0, 10000},
+        {{0, -100, 0}, 10000, 0},   {{0, 0, -100}, 10000, 10000}};
     for (const Case &c : cases) {
         info.position = c.position;
         Play(voice, info);
@@ -238,8 +241,8 @@ TEST_F(MixTest, StreamRefillIsGapless) {
     SndVoice *voice = m_device->CreateSound(SND_FLAG_STREAMING, Format(1, MIX_RATE), ring * 2, nullptr);
     ASSERT_NE(voice, nullptr);
     m_voices.push_back(voice);
-    u32 next = 0;      // the next sample value written
-    u32 writeAt = 0;   // byte offset of the next write
+    u32 next = 0;    // the next sample value written
+    u32 writeAt = 0; // byte offset of the next write
     auto refill = [&](u32 bytes) {
         void *r1, *r2;
         u32 l1, l2;
@@ -335,7 +338,8 @@ TEST_F(MixTest, OutputChoiceAndPeriods) {
     const u32 detail = SndGetDetailLevel();
     struct Case {
         u32 detail, winmm, fast, periods;
-    } cases[] = {{0, 0, 0, 8}, {1, 0, 0, 8}, {2, 0, 0, 6}, {3, 0, 0, 4}, {4, 0, 0, 4}, {0, 0, 1, 4}, {4, 1, 1, 10}};
+    } cases[] = {{0, 0, 0, 8}, {1, 0, 0, 8}, {2, 0, 0, 6}, {3, 0, 0, 4},
+                 {4, 0, 0, 4}, {0, 0, 1, 4}, {4, 1, 1, 10}};
     for (const Case &c : cases) {
         SndSetDetailLevel((i32)c.detail);
         SndSetGlobalVariable(SND_VAR_WINMM, (i32)c.winmm);
