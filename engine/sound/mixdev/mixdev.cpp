@@ -92,7 +92,7 @@ void PanGains(float pan, float *left, float *right) {
     if (pan == -1.0f) *right = 0.0f;
 }
 
-class MixDevice final : public SndDevice {
+class MixDevice : public SndDevice {
 public:
     void AddRef(SndVoice *voice) override {
         ASSERTMSG(voice, "fmodsound");
@@ -443,19 +443,23 @@ private:
     static inline bool s_reported = false; // the crash report's section, once a run
 };
 
+// The kit's device and DirectSound's: the same mixer, one object each.
+class FmodDevice final : public MixDevice {};
+class DsDevice final : public MixDevice {};
+
 MixDevice &KitDevice() {
-    static MixDevice s_device;
+    static FmodDevice s_device;
     return s_device;
 }
 
-MixDevice &DsDevice() {
-    static MixDevice s_device;
+MixDevice &DirectDevice() {
+    static DsDevice s_device;
     return s_device;
 }
 
 MixDevice *AsDevice(SndDevice *device) {
     if (device == &KitDevice()) return &KitDevice();
-    if (device == &DsDevice()) return &DsDevice();
+    if (device == &DirectDevice()) return &DirectDevice();
     return nullptr;
 }
 
@@ -466,7 +470,7 @@ SndDevice *MixGetKitDevice() {
 }
 
 SndDevice *MixGetDsDevice() {
-    return &DsDevice();
+    return &DirectDevice();
 }
 
 void MixDevRegister() {
