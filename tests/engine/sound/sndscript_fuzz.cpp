@@ -1,7 +1,7 @@
 // libFuzzer target of the sound script interpreter: the input is a script file (a chunk file of type 8) or,
 // when it is none, the bytecode of one whose file table names a few files (some a script may not play). The
-// script runs on the mute device through the stand-in data cache, its runs stepped by the clock it asks for,
-// until it finishes or a run limit; then the context is stopped and closed and sound shuts down with no
+// script runs on a recording device through the stand-in data cache, its runs stepped by the clock it asks
+// for, until it finishes or a run limit; then the context is stopped and closed and sound shuts down with no
 // voice left. Music tracks are stand-ins here that count their handles.
 #include "base/rtl/path.h"
 #include "base/rtl/random.h"
@@ -92,7 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SndFakeSetFile(u"/s/a.mp3", 2, 44100 * 4);
     SndFakeSetFile(u"/s/b.mp3", 1, 1000);
     SndFakeSetMissing(u"/s/gone.mp3");
-    SndSetDevicePreference(SND_DEVICE_MUTE);
+    // A recording device as the kit's: the mute device's start makes a 4.4 MB scratch buffer, which would be
+    // most of an input's time.
+    static SndTestDevice s_device;
+    s_device.Reset();
+    SndTestDeviceRegister(&s_device);
+    SndSetDevicePreference(SND_DEVICE_FMOD);
     SndInitialize(1);
     HRiff riff =
         RiffGetType((u32)size, data) == SND_SCRIPT_RIFF_TYPE ? RiffOpen(0, (u32)size, data) : nullptr;
@@ -128,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SndShutdown();
     SndResetOptions();
     SndFakeCacheUnregister();
+    SndTestDeviceRegister(nullptr);
     if (s_musicHandles) abort();
+    if (s_device.m_liveVoices) abort(); // voices left on the device after the shutdown
     return 0;
 }
