@@ -90,3 +90,31 @@ void MapRegister();
 
 // Front ends refuse points that are not finite and negative radii: false (and a log line) for those.
 bool MapAcceptPoint(const char *function, f32 x, f32 y, f32 radius);
+
+// Spatial queries; each needs a current map. Axes: x east, y north, z down (an altitude is a surface's z).
+// The altitude under a disc on the point's plane, and the averaged normal when normal is not null. A point
+// off the map rectangle is logged and moved inside it first. Whether a surface was found.
+bool MapQueryAltitude(const MapPoint &point, f32 radius, f32 *altitude, MathVec3 *normal);
+// MapQueryAltitude's altitude without a normal; 0 when nothing is found.
+f32 MapGetAltitude(const MapPoint &point, f32 radius);
+// The terrain's altitude under the disc; the terrain must answer.
+f32 MapGetTerrainAltitude(const MathVec2 &point, f32 radius);
+// The surface normal under the disc on plane 0; (0, 0, -1) on other planes.
+void MapGetSurfaceNormal(const MapPoint &point, f32 radius, MathVec3 *normal);
+// The surface code of the ground or prop under the point.
+u32 MapGetSurfaceType(const MapPoint &point);
+// The first hit of the ray (props, then terrain) within 25000 units: *hit the point, *plane its plane.
+bool MapIntersectRay(const MathVec3 &start, const MathVec3 &direction, MathVec3 *hit, u32 *plane);
+// The terrain's ray test; *length is lowered to the hit.
+bool MapIntersectTerrain(const MathVec3 &start, const MathVec3 &direction, f32 *length);
+// Whether the segment is blocked; *distance (a fraction of from..to) lowered to the nearest hit. Flag
+// MAP_SOLID_TERRAIN adds the terrain to the sight solids.
+constexpr u32 MAP_SOLID_TERRAIN = 0x10;
+bool MapIntersectSolid(const MathVec3 &from, const MathVec3 &to, u32 flags, f32 *distance, f32 radius);
+// Grid element sizes: MAP_ELEMENT_CHUNK 3072 x 3072, MAP_ELEMENT_CELL 96 x 96.
+constexpr u32 MAP_ELEMENT_CHUNK = 0;
+constexpr u32 MAP_ELEMENT_CELL = 1;
+constexpr u32 MAP_ELEMENTS = 2;
+MathVec2 MapGetElementSize(u32 element);
+// Shows or hides the terrain's chunk-border overlay.
+void MapToggleChunkBorders();

@@ -15,11 +15,25 @@ s32 TerrainPrefDefault(u32 pref) {
     return pref == 1 ? 1 : 2;
 }
 void NoTerrainPrefSet(u32, s32) {}
+bool NoTerrainAltitude(TrnTerrain *, const MathCircle &, f32 *altitude, MathVec3 *) {
+    if (altitude) *altitude = 0;
+    return false;
+}
+void UpNormal(TrnTerrain *, const MathCircle &, MathVec3 *normal) {
+    *normal = {0, 0, -1};
+}
+bool NoTileFlags(TrnTerrain *, f32, f32, u32 *) {
+    return false;
+}
+bool NoRayHit(TrnTerrain *, const MathVec3 &, const MathVec3 &, f32 *) {
+    return false;
+}
+void NoTerrainToggle(TrnTerrain *) {}
 
 } // namespace
 
 constinit TSeam<MapExternProcs> g_mapExternSeam{MapExternProcs{NoMaterialMode}};
 constinit TSeam<MapEventProcs> g_mapEventSeam{MapEventProcs{NotPlayback}};
-constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{
-    MapTerrainProcs{NoTerrainUpdate, NoTerrainModels, NoTerrainValue, NoTerrainValue, NoTerrainPrefs,
-                    TerrainPrefDefault, NoTerrainPrefSet}};
+constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{MapTerrainProcs{
+    NoTerrainUpdate, NoTerrainModels, NoTerrainValue, NoTerrainValue, NoTerrainPrefs, TerrainPrefDefault,
+    NoTerrainPrefSet, NoTerrainAltitude, UpNormal, NoTileFlags, NoRayHit, NoRayHit, NoTerrainToggle}};

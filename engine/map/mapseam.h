@@ -42,5 +42,17 @@ struct MapTerrainProcs {
     // TerrainPrefGet, TerrainPrefSet (1 reflections, 2 texture quality). Defaults: 1 and 2; nothing stored.
     s32 (*prefGet)(u32 pref);
     void (*prefSet)(u32 pref, s32 value);
+    // TerrainQueryAltitude under the circle, the normal when asked. Default: nothing found, altitude 0.
+    bool (*queryAltitude)(TrnTerrain *terrain, const MathCircle &circle, f32 *altitude, MathVec3 *normal);
+    // TerrainQueryNormal. Default: (0, 0, -1).
+    void (*queryNormal)(TrnTerrain *terrain, const MathCircle &circle, MathVec3 *normal);
+    // The tile flags of the vertex nearest the point (TerrainNearestVertex, TrnGetTileFlagsAt); false when
+    // the point is off the terrain. Default: false.
+    bool (*nearestTileFlags)(TrnTerrain *terrain, f32 x, f32 y, u32 *flags);
+    // TerrainIntersectRay, TerrainIntersectSegment. Defaults: no hit.
+    bool (*intersectRay)(TrnTerrain *terrain, const MathVec3 &start, const MathVec3 &direction, f32 *length);
+    bool (*intersectSegment)(TrnTerrain *terrain, const MathVec3 &start, const MathVec3 &end, f32 *t);
+    // TerrainToggleChunkBorders. Default: nothing.
+    void (*toggleChunkBorders)(TrnTerrain *terrain);
 };
 extern TSeam<MapTerrainProcs> g_mapTerrainSeam;

@@ -11,9 +11,11 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"
+#include "engine/map/terrain/trnchain.h"
 #include "engine/map/terrain/trnmap.h"
 
 struct TrnTerrain;
+struct TrnChunkLod;
 
 constexpr u32 CHUNK_FLAG_ENTERING_HIGH_DETAIL = 0x1;
 constexpr u32 CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2;
@@ -67,6 +69,7 @@ struct TrnChunk {
     HGrTexture texture;
     HGrModel overlayModel;
     TrnChunk *recycleNext;
+    TrnChunkLod *lod; // the level-of-detail state, once the chunk has vertices
 
     bool FlagTest(u32 flag) const { return (flags & flag) != 0; }
 };
@@ -80,6 +83,7 @@ struct TrnChunkGrid {
     TrnCoord m_gridDims;
     TArray<TrnChunk *> slots{64};
     TrnChunk *recycle; // destroyed chunks waiting for reuse
+    TrnChainBuffer m_chunkBuffer; // the blocks of every box map's leaf chain
 };
 
 // Task kinds, in the order they run within one stamp.

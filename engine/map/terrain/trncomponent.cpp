@@ -5,7 +5,9 @@
 #include "engine/map/mapseam.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/trndata.h"
+#include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnmapapi.h"
+#include "engine/map/terrain/trnquery.h"
 #include "engine/map/terrain/trnterrain.h"
 
 namespace {
@@ -66,15 +68,33 @@ TrnTerrain *CurrentTerrain() {
     return map->terrain;
 }
 
+bool NearestTileFlags(TrnTerrain *terrain, f32 x, f32 y, u32 *flags) {
+    TrnCoord vertex;
+    if (!TerrainNearestVertex(terrain, {x, y}, &vertex)) return false;
+    *flags = TrnGetTileFlagsAt(terrain, vertex.x, vertex.y);
+    return true;
+}
+
 } // namespace
 
 void TerrainRegister() {
-    static const MapTerrainProcs s_procs = {TerrainUpdate,        TerrainGetModels,  TerrainSetBudget,
-                                            TerrainEnableUpdates, TerrainApplyPrefs, TerrainPrefGet,
-                                            TerrainPrefSet};
+    static const MapTerrainProcs s_procs = {TerrainUpdate,
+                                            TerrainGetModels,
+                                            TerrainSetBudget,
+                                            TerrainEnableUpdates,
+                                            TerrainApplyPrefs,
+                                            TerrainPrefGet,
+                                            TerrainPrefSet,
+                                            TerrainQueryAltitude,
+                                            TerrainQueryNormal,
+                                            NearestTileFlags,
+                                            TerrainIntersectRay,
+                                            TerrainIntersectSegment,
+                                            TerrainToggleChunkBorders};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_TERRAIN))
         MapDataRegisterComponent(MAP_COMPONENT_TERRAIN, &TERRAIN);
     g_mapTerrainSeam.Register(&s_procs);
+    TrnGeometryRegister();
 }
 
 void MapTerrainIterInit(TrnHeightIter *iterator, const TrnRect &rect) {
@@ -87,4 +107,14 @@ void MapTerrainTileIterInit(TrnTileIter *iterator, const TrnRect &rect) {
 
 const u32 *MapGetTileFlags(u32 *count) {
     return TrnGetTileFlags(CurrentTerrain(), count);
+}
+
+void MapGetTerrainVertexRect(TrnRect *rect) {
+    TerrainGetVertexRect(CurrentTerrain(), rect);
+}
+
+bool MapWorldRectToVertexRect(const TrnWorldRect &worldRect, u32 alignment, TrnRect *vertexRect,
+                              TrnCoord *centre, TrnCoord *size) {
+    ASSERTMSG(vertexRect, "vertexRect");
+    return TerrainWorldRectToVertexRect(CurrentTerrain(), worldRect, alignment, vertexRect, centre, size);
 }

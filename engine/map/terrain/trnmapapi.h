@@ -2,8 +2,14 @@
 // height and tile grids and its tile flags. They need a current map with a terrain.
 #pragma once
 
+#include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnmap.h"
 
 void MapTerrainIterInit(TrnHeightIter *iterator, const TrnRect &rect);
 void MapTerrainTileIterInit(TrnTileIter *iterator, const TrnRect &rect);
 const u32 *MapGetTileFlags(u32 *count);
+// {0, 0, dims.x + 1, dims.y + 1} of the current terrain.
+void MapGetTerrainVertexRect(TrnRect *rect);
+// TerrainWorldRectToVertexRect on the current terrain.
+bool MapWorldRectToVertexRect(const TrnWorldRect &worldRect, u32 alignment, TrnRect *vertexRect,
+                              TrnCoord *centre, TrnCoord *size);

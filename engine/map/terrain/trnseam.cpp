@@ -69,6 +69,13 @@ bool EmptyFinish(TrnTerrain *, TrnChunk *chunk, i64 *allowance) {
 void NoAbort(TrnTerrain *) {}
 void NoTileTextures(TrnTerrain *, u32, const wchar *const *) {}
 void NoShineTexture(TrnTerrain *, const wchar *) {}
+void NoCellLayers(TrnTerrain *, const TrnChunk *, u32, u32, f32 uv[4][3][2]) {
+    for (u32 v = 0; v < 4; ++v)
+        for (u32 k = 0; k < 3; ++k) uv[v][k][0] = uv[v][k][1] = 0;
+}
+bool NoLightMap(TrnTerrain *, u32, u32, HGrTexture *, s32 *) {
+    return false;
+}
 
 void AllSeen(u32, u32 rows[25]) {
     for (u32 i = 0; i < 25; ++i) rows[i] = ~0u;
@@ -78,6 +85,6 @@ void AllSeen(u32, u32 rows[25]) {
 
 constinit TSeam<TrnGeometryProcs> g_trnGeometrySeam{TrnGeometryProcs{
     NoVertices, NoFields, NoGeoset, NoFields, NoLeaves, NoFields, NoSplits, NoFields, NoDestroy}};
-constinit TSeam<TrnTextureProcs> g_trnTextureSeam{
-    TrnTextureProcs{NoPrepare, EmptyStep, EmptyFinish, NoAbort, NoTileTextures, NoShineTexture}};
+constinit TSeam<TrnTextureProcs> g_trnTextureSeam{TrnTextureProcs{
+    NoPrepare, EmptyStep, EmptyFinish, NoAbort, NoTileTextures, NoShineTexture, NoCellLayers, NoLightMap}};
 constinit TSeam<TrnVisProcs> g_trnVisSeam{TrnVisProcs{AllSeen}};

@@ -15,6 +15,7 @@
 
 #include "base/core/seam.h"
 #include "base/core/types.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grgeoset.h"
 
 struct TrnTerrain;
@@ -58,6 +59,13 @@ struct TrnTextureProcs {
     void (*setTileTextures)(TrnTerrain *terrain, u32 count, const wchar *const *names);
     // The shine texture by name, or none. Default: nothing loaded.
     void (*setShineTexture)(TrnTerrain *terrain, const wchar *name);
+    // The three high-resolution layer coordinate pairs of a high-detail cell's four corners (top-left,
+    // top-right, bottom-left, bottom-right), from the texturing state prepared for the chunk. Default: zeros.
+    void (*cellLayerCoords)(TrnTerrain *terrain, const TrnChunk *chunk, u32 cellX, u32 cellY,
+                            f32 uv[4][3][2]);
+    // The chunk's light map (a new reference the caller closes) and its texture level, for the chunk whose
+    // first point is (x, y). Default: none.
+    bool (*getChunkLightMap)(TrnTerrain *terrain, u32 x, u32 y, HGrTexture *lightMap, s32 *level);
 };
 extern TSeam<TrnTextureProcs> g_trnTextureSeam;
 

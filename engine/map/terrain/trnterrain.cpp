@@ -1,5 +1,8 @@
 #include "engine/map/terrain/trnterrain.h"
 
+#include "engine/map/terrain/trngeom.h"
+#include "engine/map/terrain/trnlod.h"
+
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "engine/map/map.h"
@@ -86,6 +89,7 @@ void WindowStep(TrnTerrain *terrain) {
 } // namespace
 
 TrnTerrain *TrnTerrainCreate(const TrnDims &dims, const TrnWorldRect &rect, u32 mapFlags) {
+    TrnLodTablesInit();
     ASSERT(dims.x % CHUNK_SIZE == 0 && dims.y % CHUNK_SIZE == 0);
     TrnTerrain *terrain = NEW(TrnTerrain)();
     terrain->type = TERRAIN_TYPE_CLIENT;
@@ -354,6 +358,7 @@ void TerrainGetModels(TrnTerrain *terrain, u32 visType, TArray<HGrModel> *models
             TrnChunk *chunk = TrnChunkGet(&terrain->grid, {x, y});
             if (!chunk || !ChunkIsBuilt(chunk)) continue;
             if (chunk->model) models->Add(chunk->model);
+            TrnChunkUpdateOverlay(chunk, terrain);
             if (chunk->overlayModel) models->Add(chunk->overlayModel);
         }
 }
