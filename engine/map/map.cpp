@@ -6,6 +6,7 @@
 #include "base/rtl/str.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
+#include "engine/map/mapvis.h"
 #include "engine/sound/sndhooks.h"
 #include "engine/sound/sndmain.h"
 
@@ -54,6 +55,7 @@ bool MapAcceptPoint(const char *function, f32 x, f32 y, f32 radius) {
 
 bool MapLoad(const wchar *fileName, void *loadParam, MsProgressCallback progressCallback, void *userData) {
     ASSERTMSG(fileName, "filename");
+    MapVisReset();
     MsProgress progress;
     MsProgressInit(&progress, progressCallback, userData);
     MapData *map = MapFileLoad(fileName, MAP_TYPE_CLIENT, loadParam, nullptr, &progress);
@@ -115,8 +117,18 @@ void MapUpdate(f32, const MathVec3 &eye, const MathVec3 &target, const MathVec3 
         std::sqrt(toTarget.x * toTarget.x + toTarget.y * toTarget.y + toTarget.z * toTarget.z);
     if (distance > 0) map->viewDir = {toTarget.x / distance, toTarget.y / distance, toTarget.z / distance};
     *viewDir = map->viewDir;
-    // 10. The terrain; the visibility map reports no change until it is built, so the terrain's work runs.
-    if (map->terrain) g_mapTerrainSeam.Get()->update(map->terrain, eye, target, 1);
+    // 6. The visibility map, with the water plane as a z value.
+    bool visChanged = false, waterVisible = false;
+    MapVisUpdate(eye, -g_mapEnvSeam.Get()->getWaterLevel(), &visChanged, &waterVisible);
+    if (waterVisible)
+        map->renderFlags |= MAP_RENDER_FLAG_WATER;
+    else
+        map->renderFlags &= ~MAP_RENDER_FLAG_WATER;
+    // 7. The first frame of a map culls nothing.
+    if (!(map->updateFlags & MAP_UPDATE_FLAG_UPDATED)) MapVisSetAllVisible();
+    // 10. The terrain skips its work in the frame the visibility changed (but not in a map's first).
+    const u32 run = (map->updateFlags & MAP_UPDATE_FLAG_UPDATED) && visChanged ? 0 : 1;
+    if (map->terrain) g_mapTerrainSeam.Get()->update(map->terrain, eye, target, run);
     // 12. The sound listener: at the eye while suspended or within reach of the target, else that far from
     // the target towards the eye.
     if (map->suspended) {

@@ -12,6 +12,7 @@
 #include "engine/map/maplight.h"
 #include "engine/map/mappath.h"
 #include "engine/map/mapseam.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/services/msbytes.h"
 
 namespace {
@@ -87,7 +88,7 @@ MapChunkInfo s_chunkInfo[MAP_COMPONENTS] = {
     {PASS_THROUGH, 0.1f, u"Sight"},
     {PASS_THROUGH, 0, u"Sound"},
     {PASS_THROUGH, 0, u"CubeMap"},
-    {PASS_THROUGH, 0.03f, u"VisData"},
+    {g_visDataHandlers, 0.03f, u"VisData"},
     {PASS_THROUGH, 0.02f, u"Occluders"},
     {PASS_THROUGH, 0, u"PathEngine"},
 };
@@ -95,7 +96,8 @@ bool s_registered[MAP_COMPONENTS];
 
 bool IsCore(u32 id) {
     return id == MAP_COMPONENT_HEADER || id == MAP_COMPONENT_MISSION || id == MAP_COMPONENT_LOCATIONS ||
-           id == MAP_COMPONENT_MAP_PARAMETERS || id == MAP_COMPONENT_COLLISION || id == MAP_COMPONENT_LIGHT;
+           id == MAP_COMPONENT_MAP_PARAMETERS || id == MAP_COMPONENT_COLLISION || id == MAP_COMPONENT_LIGHT ||
+           id == MAP_COMPONENT_VISDATA;
 }
 bool IsUnused(u32 id) {
     return id == MAP_COMPONENT_EDITOR_OLD || id == MAP_COMPONENT_OBSOLETE_1 ||

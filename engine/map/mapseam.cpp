@@ -29,11 +29,19 @@ bool NoRayHit(TrnTerrain *, const MathVec3 &, const MathVec3 &, f32 *) {
     return false;
 }
 void NoTerrainToggle(TrnTerrain *) {}
+bool NoChunkHeights(TrnTerrain *, u32, u32, f32 *) {
+    return false;
+}
+f32 NoWater() {
+    return 0;
+}
 
 } // namespace
 
 constinit TSeam<MapExternProcs> g_mapExternSeam{MapExternProcs{NoMaterialMode}};
 constinit TSeam<MapEventProcs> g_mapEventSeam{MapEventProcs{NotPlayback}};
-constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{MapTerrainProcs{
-    NoTerrainUpdate, NoTerrainModels, NoTerrainValue, NoTerrainValue, NoTerrainPrefs, TerrainPrefDefault,
-    NoTerrainPrefSet, NoTerrainAltitude, UpNormal, NoTileFlags, NoRayHit, NoRayHit, NoTerrainToggle}};
+constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{
+    MapTerrainProcs{NoTerrainUpdate, NoTerrainModels, NoTerrainValue, NoTerrainValue, NoTerrainPrefs,
+                    TerrainPrefDefault, NoTerrainPrefSet, NoTerrainAltitude, UpNormal, NoTileFlags, NoRayHit,
+                    NoRayHit, NoTerrainToggle, NoChunkHeights}};
+constinit TSeam<MapEnvProcs> g_mapEnvSeam{MapEnvProcs{NoWater}};

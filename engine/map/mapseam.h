@@ -54,5 +54,16 @@ struct MapTerrainProcs {
     bool (*intersectSegment)(TrnTerrain *terrain, const MathVec3 &start, const MathVec3 &end, f32 *t);
     // TerrainToggleChunkBorders. Default: nothing.
     void (*toggleChunkBorders)(TrnTerrain *terrain);
+    // The 33 x 33 point heights of chunk (cx, cy), rows from the north; false when the terrain has no such
+    // chunk. Default: false.
+    bool (*chunkHeights)(TrnTerrain *terrain, u32 cx, u32 cy, f32 *heights);
 };
 extern TSeam<MapTerrainProcs> g_mapTerrainSeam;
+
+// The environment lies above the map's core; it registers these once it exists. Default: the water level
+// is 0.
+struct MapEnvProcs {
+    // EnvGetWaterLevel: the water plane's altitude (up positive).
+    f32 (*getWaterLevel)();
+};
+extern TSeam<MapEnvProcs> g_mapEnvSeam;

@@ -3,11 +3,13 @@
 #include "base/rtl/log.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnmapapi.h"
 #include "engine/map/terrain/trnquery.h"
+#include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trnterrain.h"
 
 namespace {
@@ -75,6 +77,21 @@ bool NearestTileFlags(TrnTerrain *terrain, f32 x, f32 y, u32 *flags) {
     return true;
 }
 
+bool ChunkHeights(TrnTerrain *terrain, u32 cx, u32 cy, f32 *heights) {
+    if (cx >= terrain->chunkDims.x || cy >= terrain->chunkDims.y) return false;
+    for (u32 j = 0; j <= CHUNK_SIZE; ++j)
+        for (u32 i = 0; i <= CHUNK_SIZE; ++i)
+            heights[j * (CHUNK_SIZE + 1) + i] =
+                terrain->mapMgr.heights.At(cx * CHUNK_SIZE + i, cy * CHUNK_SIZE + j);
+    return true;
+}
+
+// The visibility map's level-4 rows: one bit a chunk, the eye's chunk at bit 12 of row 12.
+void VisChunkRows(u32 visType, u32 rows[25]) {
+    const u32 *level = MapVisGetLevel(visType, 4, nullptr);
+    for (u32 r = 0; r < 25; ++r) rows[r] = level[r];
+}
+
 } // namespace
 
 void TerrainRegister() {
@@ -90,10 +107,13 @@ void TerrainRegister() {
                                             NearestTileFlags,
                                             TerrainIntersectRay,
                                             TerrainIntersectSegment,
-                                            TerrainToggleChunkBorders};
+                                            TerrainToggleChunkBorders,
+                                            ChunkHeights};
+    static const TrnVisProcs s_visProcs = {VisChunkRows};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_TERRAIN))
         MapDataRegisterComponent(MAP_COMPONENT_TERRAIN, &TERRAIN);
     g_mapTerrainSeam.Register(&s_procs);
+    g_trnVisSeam.Register(&s_visProcs);
     TrnGeometryRegister();
 }
 

@@ -1,8 +1,13 @@
 // What the map file fuzzer needs beyond the map's core and the runtime library it links: the archive-path
-// test of the file layer and the graphics core's lights (the rest comes from tests/fuzz/fuzz_support.cpp).
+// test of the file layer, the graphics core's lights and its device count (none: the visibility map masks no
+// frustum) (the rest comes from tests/fuzz/fuzz_support.cpp).
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "engine/gr/grcull.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -25,3 +30,10 @@ HGrLight GrLightCreate(u32, const u32 &, f32) {
 void GrLightSetDiffuse(HGrLight, const u32 &, f32) {}
 void GrLightSetPosition(HGrLight, const GrVec3 &, bool) {}
 void GrLightSetRange(HGrLight, f32, f32) {}
+
+u32 IGrDeviceGetCount() {
+    return 0;
+}
+void GrCullGridRows(const GrVec2 &, const GrCullRowRange &, GrCullRowCells *, i32 *) {
+    abort();
+}

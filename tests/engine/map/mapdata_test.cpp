@@ -30,8 +30,7 @@ const std::vector<u32> CLIENT_ORDER = {
 const std::vector<u32> REGISTERED = {
     MAP_COMPONENT_TERRAIN,   MAP_COMPONENT_ZONES,       MAP_COMPONENT_PROPS,   MAP_COMPONENT_WATER,
     MAP_COMPONENT_PATH,      MAP_COMPONENT_ENVIRONMENT, MAP_COMPONENT_SHORE,   MAP_COMPONENT_SIGHT,
-    MAP_COMPONENT_SOUND,     MAP_COMPONENT_CUBEMAP,     MAP_COMPONENT_VISDATA, MAP_COMPONENT_OCCLUDERS,
-    MAP_COMPONENT_PATHENGINE};
+    MAP_COMPONENT_SOUND,     MAP_COMPONENT_CUBEMAP,     MAP_COMPONENT_OCCLUDERS, MAP_COMPONENT_PATHENGINE};
 
 // Recording rows: every handler call as "<call> <component>", and the component whose load fails.
 std::vector<std::string> s_calls;
@@ -105,7 +104,8 @@ protected:
 TEST_F(MapDataTest, TheComponentTableAndTheMapTypes) {
     // Core rows, rows of the components above, and unused ids.
     const u32 core[] = {MAP_COMPONENT_HEADER,         MAP_COMPONENT_MISSION,   MAP_COMPONENT_LOCATIONS,
-                        MAP_COMPONENT_MAP_PARAMETERS, MAP_COMPONENT_COLLISION, MAP_COMPONENT_LIGHT};
+                        MAP_COMPONENT_MAP_PARAMETERS, MAP_COMPONENT_COLLISION, MAP_COMPONENT_LIGHT,
+                        MAP_COMPONENT_VISDATA};
     for (u32 id : core) EXPECT_TRUE(MapDataIsCoreComponent(id)) << id;
     for (u32 id : REGISTERED) {
         EXPECT_FALSE(MapDataIsCoreComponent(id)) << id;
