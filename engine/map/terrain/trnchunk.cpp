@@ -695,7 +695,7 @@ void TrnChunkInstall(TrnTerrain *terrain, TrnChunk *chunk) {
         const void *geometry = chunk->geoset;
         chunk->model = GrModelCreate(1, &geometry, &chunk->material, nullptr, nullptr);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrModelSetTransform(chunk->model, GR_TRANSFORM_WORLD);
+        GrModelSetTransform(chunk->model, 0); // the model's one world transform
         GrModelSetLayer(chunk->model, 5);
         if (chunk->FlagTest(CHUNK_FLAG_GEOSET_HIGH))
             chunk->flags |= CHUNK_FLAG_MODEL_HIGH;
@@ -721,6 +721,6 @@ void TrnChunkInstall(TrnTerrain *terrain, TrnChunk *chunk) {
         GrTransformTranslate(GR_TRANSFORM_TEXTURE,
                              {sx * (f32)chunk->x - sx / 64, sy * (f32)chunk->y - sy / 64, 0});
         GrTransformScaleXyz(GR_TRANSFORM_TEXTURE, {sx, sy, 0});
-        GrModelSetTextureTransform(chunk->model, GR_TRANSFORM_TEXTURE);
+        GrModelSetTextureTransform(chunk->model, 0);
     }
 }

@@ -283,7 +283,7 @@ void TrnChunkUpdateOverlay(TrnChunk *chunk, TrnTerrain *terrain) {
     chunk->overlayModel = GrModelCreate(count, geometry, materials, nullptr, nullptr);
     if (chunk->overlayModel) {
         GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrModelSetTransform(chunk->overlayModel, GR_TRANSFORM_WORLD);
+        GrModelSetTransform(chunk->overlayModel, 0);
     }
     for (u32 i = 0; i < count; ++i) {
         if (geosets[i]) HandleClose(geosets[i]);

@@ -1,0 +1,121 @@
+// maprun over the hills world from a fixed camera at 256 x 256 on the software device: the sky keeps the
+// clear colour, near and far ground is drawn, no clear colour shows through the ground (a crack between
+// chunks would), and the frame matches its golden picture within a small tolerance
+// (tests/tools/maprun/golden/hills.bmp; TN_UPDATE_GOLDENS=1 writes it anew). The null device counts alike.
+#include "engine/gr/img/imgfile.h"
+#include "tests/testutil.h"
+#include "tools/mapgen/mapgen.h"
+#include "tools/maprun/maprun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace maprun_test {
+
+constexpr u32 SIZE = 256;
+
+std::string WriteHills(const TestTempDir &dir) {
+    MapGenWorld world;
+    std::string error;
+    EXPECT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/hills.txt", &world, &error)) << error;
+    const MapGenBytes bytes = MapGenWriteWorld(world, u"hills.map", nullptr, &error);
+    const std::string path = dir.File("hills.map");
+    std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    return path;
+}
+
+MapRunOptions Fixed(const std::string &path) {
+    MapRunOptions o;
+    o.map = path;
+    o.frames = 3;
+    o.width = o.height = SIZE;
+    o.fixed = true;
+    o.eye = {-9000, -9000, -3000};
+    o.target = {0, 0, 0};
+    return o;
+}
+
+bool Sky(u32 pixel, u32 clear) {
+    return (pixel & 0xFFFFFF) == (clear & 0xFFFFFF);
+}
+
+TEST(MapRun, HillsFromAFixedCamera) {
+    TestTempDir dir;
+    const MapRunOptions o = Fixed(WriteHills(dir));
+    const MapRunResult r = MapRun(o, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.pixels.size(), (size_t)SIZE * SIZE);
+    EXPECT_EQ(r.frames.back().chunks, 36u) << "every chunk of the 6 x 6 map";
+    EXPECT_GT(r.frames.back().triangles, 2000u);
+    auto at = [&](u32 x, u32 y) { return r.pixels[y * SIZE + x]; };
+    // Probes: sky at the top, near ground at the bottom, far ground just below the horizon.
+    EXPECT_TRUE(Sky(at(10, 5), o.clearColor));
+    EXPECT_TRUE(Sky(at(245, 5), o.clearColor));
+    for (u32 y : {250u, 200u}) {
+        const u32 p = at(128, y), g = p >> 8 & 0xFF, red = p >> 16 & 0xFF, b = p & 0xFF;
+        EXPECT_TRUE(g > red && g > b) << "ground green at row " << y << ": " << std::hex << p;
+    }
+    // Below the first ground pixel of each column nothing shows the clear colour: no cracks.
+    u32 horizonMin = SIZE, horizonMax = 0;
+    for (u32 x = 0; x < SIZE; ++x) {
+        u32 y = 0;
+        while (y < SIZE && Sky(at(x, y), o.clearColor)) ++y;
+        horizonMin = std::min(horizonMin, y), horizonMax = std::max(horizonMax, y);
+        for (; y < SIZE; ++y)
+            ASSERT_FALSE(Sky(at(x, y), o.clearColor)) << "clear colour in the ground at " << x << "," << y;
+    }
+    EXPECT_GT(horizonMin, 20u);
+    EXPECT_LT(horizonMax, 200u);
+    // The golden picture.
+    const std::string path = std::string(TN_MAPRUN_GOLDEN_DIR) + "/hills.bmp";
+    const char *update = getenv("TN_UPDATE_GOLDENS");
+    if (update && !strcmp(update, "1")) {
+        const void *levels[1] = {r.pixels.data()};
+        TArray<u8> bytes;
+        ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{SIZE, SIZE}, 1, &bytes));
+        std::filesystem::create_directories(TN_MAPRUN_GOLDEN_DIR);
+        std::ofstream(path, std::ios::binary).write((const char *)bytes.Ptr(), bytes.Count());
+        GTEST_SKIP() << "wrote " << path;
+    }
+    const std::string file = TestReadFile(path);
+    ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
+    u32 format = 0, levels = 0;
+    ImgDims dims = {};
+    ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
+    ASSERT_EQ(dims.cx, SIZE);
+    ASSERT_EQ(dims.cy, SIZE);
+    std::vector<u32> golden(SIZE * SIZE);
+    void *bits[1] = {golden.data()};
+    ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
+    u32 off = 0;
+    for (u32 i = 0; i < SIZE * SIZE; ++i)
+        for (u32 shift : {0u, 8u, 16u}) {
+            const int a = (int)(r.pixels[i] >> shift & 0xFF), b = (int)(golden[i] >> shift & 0xFF);
+            if (std::abs(a - b) > 6) {
+                ++off;
+                break;
+            }
+        }
+    EXPECT_LT(off, SIZE * SIZE / 100) << "pixels off the golden picture";
+}
+
+TEST(MapRun, NullDeviceCountsAlike) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed(WriteHills(dir));
+    const MapRunResult drawn = MapRun(o, nullptr);
+    o.device = false;
+    const MapRunResult counted = MapRun(o, nullptr);
+    ASSERT_TRUE(counted.ok) << counted.error;
+    EXPECT_TRUE(counted.pixels.empty());
+    ASSERT_EQ(counted.frames.size(), drawn.frames.size());
+    EXPECT_EQ(counted.frames.back().chunks, drawn.frames.back().chunks);
+    EXPECT_EQ(counted.frames.back().triangles, drawn.frames.back().triangles);
+    o.map = dir.File("missing.map");
+    EXPECT_FALSE(MapRun(o, nullptr).ok);
+}
+
+} // namespace maprun_test

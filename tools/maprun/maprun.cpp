@@ -1,0 +1,253 @@
+#include "tools/maprun/maprun.h"
+
+#include "base/core/assert.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/riff.h"
+#include "base/rtl/str.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmatdef.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/path/pathmap.h"
+#include "engine/map/terrain/trndata.h"
+#include "engine/map/terrain/trnseam.h"
+#include "engine/map/terrain/trnterrain.h"
+#include "tools/toolfile.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// The plain material every chunk wears until the terrain is textured: a grey-green that the light of the
+// vertex normals does not change, two tones in a checker of the chunk's quarters so near and far chunks
+// tell apart.
+HGrMaterial s_plain = nullptr;
+
+HGrMaterial PlainMaterial() {
+    if (s_plain) return s_plain;
+    constexpr u32 A = 0xFF5E7F45, B = 0xFF7E9F5A;
+    static const u32 s_bits[16] = {A, A, B, B, A, A, B, B, B, B, A, A, B, B, A, A};
+    const void *bits[1] = {s_bits};
+    HGrTexture texture =
+        GrTextureCreate(bits, GR_FORMAT_ARGB8888, ImgDims{4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS);
+    const u32 op = GR_TEXOP_LOAD, flags = 0;
+    s_plain = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, GR_SORT_OPAQUE);
+    HandleClose(texture);
+    return s_plain;
+}
+
+bool PlainFinish(TrnTerrain *, TrnChunk *chunk, i64 *allowance) {
+    if (*allowance < 50) return false;
+    *allowance -= 50;
+    if (HGrMaterial material = PlainMaterial()) TrnChunkSetPendingMaterial(chunk, material);
+    return true;
+}
+
+TrnTextureProcs s_texture;
+
+std::string Narrow(const wchar *text) {
+    char out[1024];
+    StrToUtf8(out, text, sizeof(out));
+    return out;
+}
+
+bool IsStripped(const std::string &bytes) {
+    HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)bytes.size(), bytes.data());
+    if (!riff) return false;
+    u32 size = 0;
+    const void *header =
+        RiffChunkReadLock(riff, MapChunkId(MAP_COMPONENT_HEADER, MAP_CHUNK_DATA, MAP_STAGE_STRIP), &size);
+    if (header) RiffChunkReadUnlock(riff, MapChunkId(MAP_COMPONENT_HEADER, MAP_CHUNK_DATA, MAP_STAGE_STRIP));
+    HandleClose(riff);
+    return header != nullptr;
+}
+
+// The map of a file as the current map; null with the reason.
+MapData *LoadFile(const std::string &path, std::string *error) {
+    std::string bytes;
+    if (!ToolReadFile(path.c_str(), &bytes) || bytes.empty()) {
+        *error = "cannot read " + path;
+        return nullptr;
+    }
+    wchar name[MAX_PATH];
+    StrFromUtf8(name, path.c_str(), MAX_PATH);
+    TArray<u8> loaded;
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    if (IsStripped(bytes)) {
+        if (!MapDataBloat(name, (u32)bytes.size(), bytes.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress,
+                          &loaded)) {
+            *error = "the Stripped file does not bloat";
+            return nullptr;
+        }
+    } else {
+        loaded.Copy((const u8 *)bytes.data(), (u32)bytes.size());
+    }
+    MapData *map = MapFileLoad(name, MAP_TYPE_CLIENT, nullptr, &loaded, &progress);
+    if (!map) *error = "the map does not load";
+    return map;
+}
+
+void Camera(const MapRunOptions &o, const MapRect &rect, u32 frame, MathVec3 *eye, MathVec3 *target) {
+    if (o.fixed) {
+        *eye = o.eye, *target = o.target;
+        return;
+    }
+    const f32 cx = (rect.minX + rect.maxX) / 2, cy = (rect.minY + rect.maxY) / 2;
+    const f32 half = std::fmin(rect.maxX - rect.minX, rect.maxY - rect.minY) / 2;
+    const f32 t = o.frames > 1 ? (f32)frame / (f32)(o.frames - 1) : 0;
+    if (o.orbit) {
+        const f32 a = 6.2831853f * t;
+        *eye = {cx + 0.9f * half * std::cos(a), cy + 0.9f * half * std::sin(a), -0.4f * half};
+        *target = {cx, cy, 0};
+    } else {
+        const f32 x = rect.minX + (rect.maxX - rect.minX) * (0.05f + 0.9f * t);
+        *eye = {x, cy - 0.3f * half, -0.15f * half};
+        *target = {x + 2000, cy, 0};
+    }
+}
+
+void Count(const MapData *map, MapRunFrame *frame) {
+    frame->chunks = frame->triangles = 0;
+    TrnTerrain *terrain = map->terrain;
+    if (!terrain) return;
+    const TrnRect &w = terrain->update.window;
+    for (u32 y = w.y0; y < w.y1; ++y)
+        for (u32 x = w.x0; x < w.x1; ++x) {
+            const TrnChunk *chunk = TrnChunkGet(&terrain->grid, {x, y});
+            if (!chunk || !ChunkIsBuilt(chunk) || !chunk->indexCount) continue;
+            ++frame->chunks;
+            frame->triangles += chunk->FlagTest(CHUNK_FLAG_HIGH_DETAIL) ? 2048 : chunk->indexCount / 3;
+        }
+}
+
+} // namespace
+
+void MapRunRegister() {
+    static bool s_done = false;
+    if (s_done) return;
+    s_done = true;
+    ImgRegister();
+    DxRegisterHandlers();
+    GrMaterialRegister();
+    GrTextureRegister();
+    GrLightRegister();
+    GrModelRegister();
+    GrTransformInit();
+    PathRegister();
+    TerrainRegister();
+    s_texture = g_trnTextureSeam.Defaults();
+    s_texture.finish = PlainFinish;
+    g_trnTextureSeam.Register(&s_texture);
+}
+
+MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
+    MapRunResult result;
+    MapRunRegister();
+    HGrDevice device = nullptr;
+    if (o.device) {
+        device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        if (!device) {
+            result.error = "no graphics device";
+            return result;
+        }
+        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, o.width);
+        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, o.height);
+        GrDeviceSetMode(device, GR_MODE_HIDDEN);
+        if (!GrDeviceValidate(device)) {
+            HandleClose(device);
+            result.error = "the device does not validate";
+            return result;
+        }
+    }
+    HArchive archive = nullptr;
+    MapData *map = nullptr;
+    if (!o.archive.empty()) {
+        wchar wide[MAX_PATH];
+        StrFromUtf8(wide, o.archive.c_str(), MAX_PATH);
+        u32 error = 0;
+        archive = ArchiveOpen(wide, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        if (archive) {
+            ArchiveSetDefault(archive);
+            wchar path[3];
+            MakeArchiveFilePath((u32)std::stoul(o.map), path);
+            MapLoad(path, nullptr, nullptr, nullptr);
+            if (!MapLoadedFile()) result.error = "the archive's map does not load";
+            map = MapGetCurrent();
+        } else {
+            result.error = "cannot open the archive";
+        }
+    } else {
+        map = LoadFile(o.map, &result.error);
+        if (map) PropSet(PROP_SLOT_MAP, map);
+    }
+    if (map && result.error.empty()) {
+        MapSetTerrainBudget(o.budget);
+        MapRect rect;
+        MapGetRect(&rect);
+        TArray<HGrModel> models(64);
+        const MathVec3 up = {0, 0, -1};
+        for (u32 frame = 0; frame < o.frames; ++frame) {
+            MathVec3 eye, target, viewDir;
+            Camera(o, rect, frame, &eye, &target);
+            const auto start = std::chrono::steady_clock::now();
+            if (device) {
+                GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+                GrTransformPerspective(GR_TRANSFORM_PROJECTION, o.fov, 60000, (f32)o.width / (f32)o.height,
+                                       GR_PERSPECTIVE_HORIZONTAL);
+                GrTransformIdentity(GR_TRANSFORM_VIEW);
+                GrTransformLookAt(GR_TRANSFORM_VIEW, {eye.x, eye.y, eye.z}, {target.x, target.y, target.z},
+                                  {up.x, up.y, up.z});
+            }
+            MapUpdate(1.0f / 30, eye, target, up, &viewDir);
+            models.Truncate(0);
+            u32 clear = 0, clearColor = o.clearColor;
+            if (device) MapRender(1.0f / 30, &models, nullptr, &clear, &clearColor);
+            MapRunFrame f;
+            f.cpuMs =
+                std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
+            Count(map, &f);
+            result.frames.push_back(f);
+            if (report)
+                fprintf(report, "frame %u: chunks %u triangles %u cpu %.2f ms\n", frame, f.chunks,
+                        f.triangles, f.cpuMs);
+            if (device) {
+                GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, clear ? clearColor : o.clearColor);
+                if (models.Count()) GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+                if (frame + 1 == o.frames) {
+                    result.pixels.resize((size_t)o.width * o.height);
+                    GrDeviceCaptureBackBuffer(device, GR_FORMAT_ARGB8888, ImgDims{o.width, o.height},
+                                              result.pixels.data());
+                }
+                GrDeviceEndFrame(device);
+            }
+        }
+        result.ok = true;
+    }
+    if (archive) {
+        MapDestroy();
+        ArchiveSetDefault(nullptr);
+        HandleClose(archive);
+        ExeFileWaitAllClosed();
+    } else if (map) {
+        PropSet(PROP_SLOT_MAP, nullptr);
+        MapDataDestroy(map);
+    }
+    if (s_plain) HandleClose(s_plain);
+    s_plain = nullptr;
+    if (device) HandleClose(device);
+    return result;
+}

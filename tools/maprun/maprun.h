@@ -1,0 +1,44 @@
+// maprun: a map flown or orbited through the map API's per-frame update and main view, on the software
+// device (hidden, any size) or on none. Each frame reports the terrain chunks drawn, their triangles and the
+// CPU time of the update and the view; the last frame can be captured. Until the terrain's texturing exists
+// every chunk wears one plain material, so that the geometry shows.
+#pragma once
+
+#include "base/core/types.h"
+#include "base/rtl/math.h"
+#include "engine/gr/grdev.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct MapRunOptions {
+    std::string map;     // a map file (Stripped or Bloated) or, with archive, an archive file id
+    std::string archive; // the archive holding the map, or empty
+    u32 frames = 1;
+    u32 width = 256, height = 256;
+    bool device = true; // false: no graphics device (counts only)
+    bool orbit = true;  // orbit the map's centre; false: fly across it
+    bool fixed = false; // the camera below for every frame
+    MathVec3 eye{}, target{};
+    u32 budget = 2; // the terrain's work budget (2 unlimited)
+    f32 fov = 1.0f;
+    u32 clearColor = 0xFF8CB4DC;
+};
+
+struct MapRunFrame {
+    u32 chunks, triangles;
+    f64 cpuMs;
+};
+
+struct MapRunResult {
+    bool ok = false;
+    std::string error;
+    std::vector<MapRunFrame> frames;
+    std::vector<u32> pixels; // the last frame, ARGB rows from the top, when a device drew it
+};
+
+// Registers the graphics modules, the map's components and the plain terrain material; once per process.
+void MapRunRegister();
+// Runs the frames; report (may be null) receives one line per frame.
+MapRunResult MapRun(const MapRunOptions &options, FILE *report);

@@ -1,0 +1,98 @@
+// maprun: flies or orbits a camera over a map for N frames through the map API on the software device (or
+// none) and prints the chunks, triangles and CPU time of each frame; --out writes the last frame as a BMP.
+//
+//   maprun --map FILE [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]
+//          [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--out FILE.bmp]
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "engine/gr/img/imgfile.h"
+#include "tools/maprun/maprun.h"
+#include "tools/toolargs.h"
+#include "tools/toolfile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int Usage() {
+    fprintf(stderr,
+            "usage: maprun --map FILE|ID [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]\n"
+            "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--out FILE.bmp]\n");
+    return 2;
+}
+
+void LogToStderr(u32 severity, const wchar *text) {
+    char out[1024];
+    StrToUtf8(out, text, sizeof(out));
+    fprintf(stderr, "log %u: %s\n", severity & 3, out);
+}
+
+bool Float(const char *text, f32 *value) {
+    char *end = nullptr;
+    *value = strtof(text, &end);
+    return end && !*end && end != text;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    MapRunOptions options;
+    const char *out = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        const bool more = i + 1 < argc;
+        if (!strcmp(a, "--map") && more) {
+            options.map = argv[++i];
+        } else if (!strcmp(a, "--archive") && more) {
+            options.archive = argv[++i];
+        } else if (!strcmp(a, "--frames") && more) {
+            if (!ToolParseNumber(argv[++i], 1, 1000000, &options.frames)) return Usage();
+        } else if (!strcmp(a, "--size") && i + 2 < argc) {
+            if (!ToolParseNumber(argv[i + 1], 16, 4096, &options.width) ||
+                !ToolParseNumber(argv[i + 2], 16, 4096, &options.height))
+                return Usage();
+            i += 2;
+        } else if (!strcmp(a, "--budget") && more) {
+            if (!ToolParseNumber(argv[++i], 0, 2, &options.budget)) return Usage();
+        } else if (!strcmp(a, "--camera") && i + 6 < argc) {
+            f32 v[6];
+            for (int k = 0; k < 6; ++k)
+                if (!Float(argv[i + 1 + k], &v[k])) return Usage();
+            options.eye = {v[0], v[1], v[2]};
+            options.target = {v[3], v[4], v[5]};
+            options.fixed = true;
+            i += 6;
+        } else if (!strcmp(a, "--fly")) {
+            options.orbit = false;
+        } else if (!strcmp(a, "--null")) {
+            options.device = false;
+        } else if (!strcmp(a, "--out") && more) {
+            out = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (options.map.empty() || (out && !options.device)) return Usage();
+    LogSinkAdd(LogToStderr);
+    const MapRunResult result = MapRun(options, stdout);
+    int code = 0;
+    if (!result.ok) {
+        fprintf(stderr, "maprun: %s\n", result.error.c_str());
+        code = 1;
+    } else if (out) {
+        const void *levels[1] = {result.pixels.data()};
+        TArray<u8> bytes;
+        if (result.pixels.empty() ||
+            !ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{options.width, options.height}, 1,
+                         &bytes) ||
+            !ToolWriteFile(out, bytes.Ptr(), bytes.Count())) {
+            fprintf(stderr, "maprun: cannot write %s\n", out);
+            code = 1;
+        }
+    }
+    fflush(stdout);
+    LogSinkRemove(LogToStderr);
+    return code;
+}
