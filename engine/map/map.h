@@ -111,6 +111,8 @@ bool MapIntersectTerrain(const MathVec3 &start, const MathVec3 &direction, f32 *
 // MAP_SOLID_TERRAIN adds the terrain to the sight solids.
 constexpr u32 MAP_SOLID_TERRAIN = 0x10;
 bool MapIntersectSolid(const MathVec3 &from, const MathVec3 &to, u32 flags, f32 *distance, f32 radius);
+// The line from..to draped over the drawn terrain, appended to vertices (at least its two end points).
+bool MapQueryTerrainLine(const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices);
 // Grid element sizes: MAP_ELEMENT_CHUNK 3072 x 3072, MAP_ELEMENT_CELL 96 x 96.
 constexpr u32 MAP_ELEMENT_CHUNK = 0;
 constexpr u32 MAP_ELEMENT_CELL = 1;

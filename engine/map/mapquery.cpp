@@ -131,6 +131,16 @@ bool MapIntersectSolid(const MathVec3 &from, const MathVec3 &to, u32 flags, f32 
     return blocked;
 }
 
+bool MapQueryTerrainLine(const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
+    MapData *map = CurrentMap();
+    if (!map->terrain) {
+        vertices->Add({from.x, from.y, 0});
+        vertices->Add({to.x, to.y, 0});
+        return false;
+    }
+    return g_mapTerrainSeam.Get()->queryLine(map->terrain, from, to, vertices);
+}
+
 MathVec2 MapGetElementSize(u32 element) {
     switch (element) {
     case MAP_ELEMENT_CHUNK: return {3072, 3072};

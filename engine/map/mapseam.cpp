@@ -32,6 +32,11 @@ void NoTerrainToggle(TrnTerrain *) {}
 bool NoChunkHeights(TrnTerrain *, u32, u32, f32 *) {
     return false;
 }
+bool StraightLine(TrnTerrain *, const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
+    vertices->Add({from.x, from.y, 0});
+    vertices->Add({to.x, to.y, 0});
+    return false;
+}
 f32 NoWater() {
     return 0;
 }
@@ -43,5 +48,5 @@ constinit TSeam<MapEventProcs> g_mapEventSeam{MapEventProcs{NotPlayback}};
 constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{
     MapTerrainProcs{NoTerrainUpdate, NoTerrainModels, NoTerrainValue, NoTerrainValue, NoTerrainPrefs,
                     TerrainPrefDefault, NoTerrainPrefSet, NoTerrainAltitude, UpNormal, NoTileFlags, NoRayHit,
-                    NoRayHit, NoTerrainToggle, NoChunkHeights}};
+                    NoRayHit, NoTerrainToggle, NoChunkHeights, StraightLine}};
 constinit TSeam<MapEnvProcs> g_mapEnvSeam{MapEnvProcs{NoWater}};

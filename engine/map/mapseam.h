@@ -57,6 +57,9 @@ struct MapTerrainProcs {
     // The 33 x 33 point heights of chunk (cx, cy), rows from the north; false when the terrain has no such
     // chunk. Default: false.
     bool (*chunkHeights)(TrnTerrain *terrain, u32 cx, u32 cy, f32 *heights);
+    // TerrainQueryLine. Default: the two end points at z 0, false.
+    bool (*queryLine)(TrnTerrain *terrain, const MathVec3 &from, const MathVec3 &to,
+                      TArray<MathVec3> *vertices);
 };
 extern TSeam<MapTerrainProcs> g_mapTerrainSeam;
 

@@ -108,7 +108,8 @@ void TerrainRegister() {
                                             TerrainIntersectRay,
                                             TerrainIntersectSegment,
                                             TerrainToggleChunkBorders,
-                                            ChunkHeights};
+                                            ChunkHeights,
+                                            TerrainQueryLine};
     static const TrnVisProcs s_visProcs = {VisChunkRows};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_TERRAIN))
         MapDataRegisterComponent(MAP_COMPONENT_TERRAIN, &TERRAIN);

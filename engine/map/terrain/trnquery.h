@@ -55,3 +55,9 @@ bool TerrainIsPointLit(TrnTerrain *terrain, const MathVec2 &point);
 
 // The greatest ray length the terrain tests.
 constexpr f32 TRN_RAY_MAX_LENGTH = 40000.0f;
+
+// The straight horizontal line from start to end draped over the drawn mesh: the start at its altitude, a
+// vertex where the line crosses each triangle edge, and the end; near-equal neighbours merged. Appends to
+// vertices; at least the two end points at z 0. Whether the line meets the terrain.
+bool TerrainQueryLine(TrnTerrain *terrain, const MathVec3 &start, const MathVec3 &end,
+                      TArray<MathVec3> *vertices);

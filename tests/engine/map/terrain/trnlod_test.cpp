@@ -3,6 +3,7 @@
 // random height fields seen from random eye paths.
 #include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/trnquery.h"
 #include "engine/map/terrain/trnterrain.h"
 
 #include <gtest/gtest.h>
@@ -343,6 +344,60 @@ TEST_F(TrnLod, NoCracksAlongEyePaths) {
         }
         TrnTerrainDestroy(t);
     }
+}
+
+// Lines draped over full-mesh chunks of a tilted plane: every vertex lies on the plane, the crossings lie on
+// cell edges or diagonals, and a crossing shared by two chunks appears once.
+TEST_F(TrnLod, DrapedLines) {
+    const auto plane = [](f32 x, f32 y) { return 0.25f * x - 0.125f * y - 40; };
+    TrnTerrain *t =
+        MakeTerrain(2, [&](u32 col, u32 row) { return plane(96.0f * (f32)col, 6144 - 96.0f * (f32)row); });
+    TrnChunk *a = Build(t, 0, 0), *b = Build(t, 1, 0);
+    a->flags |= CHUNK_FLAG_FULL_MESH;
+    b->flags |= CHUNK_FLAG_FULL_MESH;
+    Decimate(t, {a, b}, {3072, 5000, -1000});
+    struct Case {
+        const char *name;
+        MathVec3 from, to;
+        u32 vertices;
+    } cases[] = {
+        // Inside the north-west triangle of cell (3, 2).
+        {"within one triangle", {300, 6144 - 200, 0}, {310, 6144 - 205, 0}, 2},
+        // Row 2 from x 300 to 300 + 6 cells: 6 vertical edges and 6 diagonals.
+        {"across six cells", {300, 6144 - 240, 0}, {300 + 6 * 96, 6144 - 240, 0}, 12 + 2},
+        // Across the chunk border at x 3072: the border is crossed once.
+        {"across the chunk border", {3072 - 150, 6144 - 240, 0}, {3072 + 150, 6144 - 240, 0}, 6 + 2},
+    };
+    for (const Case &c : cases) {
+        TArray<MathVec3> line(16);
+        ASSERT_TRUE(TerrainQueryLine(t, c.from, c.to, &line)) << c.name;
+        EXPECT_EQ(line.Count(), c.vertices) << c.name;
+        for (u32 i = 0; i < line.Count(); ++i) {
+            const MathVec3 &p = line[i];
+            // The start takes the altitude under a disc of radius 1: the slope's highest point in it.
+            EXPECT_NEAR(p.z, plane(p.x, p.y), i ? 0.05f : 0.3f) << c.name << " vertex " << i;
+            if (i == 0 || i + 1 == line.Count()) continue;
+            const f32 e = std::fmod(p.x, 96.0f), s = std::fmod(6144 - p.y, 96.0f);
+            const bool onEdge =
+                e < 0.01f || e > 95.99f || s < 0.01f || s > 95.99f || std::fabs(e + s - 96) < 0.01f;
+            EXPECT_TRUE(onEdge) << c.name << " vertex " << i << " at " << p.x << "," << p.y;
+        }
+        EXPECT_NEAR(line[0].x, c.from.x, 1e-3f);
+        EXPECT_NEAR(line[line.Count() - 1].x, c.to.x, 1e-3f);
+    }
+    // Over chunks without records and off the terrain: the two end points at z 0.
+    TrnTerrain *bare = MakeTerrain(2, [](u32, u32) { return -50.0f; });
+    for (bool onTerrain : {true, false}) {
+        TArray<MathVec3> line(16);
+        const MathVec3 from = {onTerrain ? 100.0f : -900.0f, 3000, 0},
+                       to = {onTerrain ? 5000.0f : -100.0f, 3100, 0};
+        EXPECT_EQ(TerrainQueryLine(bare, from, to, &line), onTerrain);
+        ASSERT_EQ(line.Count(), 2u);
+        EXPECT_EQ(line[0].z, 0);
+        EXPECT_EQ(line[1].x, to.x);
+    }
+    TrnTerrainDestroy(bare);
+    TrnTerrainDestroy(t);
 }
 
 } // namespace trnlod_test
