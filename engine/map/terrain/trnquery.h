@@ -61,3 +61,16 @@ constexpr f32 TRN_RAY_MAX_LENGTH = 40000.0f;
 // vertices; at least the two end points at z 0. Whether the line meets the terrain.
 bool TerrainQueryLine(TrnTerrain *terrain, const MathVec3 &start, const MathVec3 &end,
                       TArray<MathVec3> *vertices);
+
+// Decal geometry: the terrain triangles under a circle or a convex quadrilateral (corners clockwise seen from
+// above), from the drawn mesh where a chunk has a record and from the full grid elsewhere, as a geoset of
+// positions. The checksum of the collected vertices lets an unchanged result keep the caller's geoset
+// (*changed false); an empty result closes it and zeroes the checksum.
+void TerrainGeometryCircle(TrnTerrain *terrain, const MathCircle &circle, HGrGeoset *geoset, u32 *checksum,
+                           bool *changed);
+void TerrainGeometryQuad(TrnTerrain *terrain, const MathVec2 corners[4], HGrGeoset *geoset, u32 *checksum,
+                         bool *changed);
+// The chunks a world rectangle touches, within the terrain's chunk window.
+void TerrainRectChunkCoverage(TrnTerrain *terrain, const TrnWorldRect &rect, TrnRect *chunks);
+// A new array 0, 1, ..., count - 1, padded to an even count (a geoset adopts it, or FREE).
+u16 *TerrainMakeSequentialIndices(u32 count);

@@ -1,6 +1,8 @@
 // Chunk geometry and level of detail: the start-up tables against their definitions, the error and peak
 // fields, the decisions of predecimation, and the no-crack property of triangulation and stitching over
 // random height fields seen from random eye paths.
+#include "base/core/heap.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnlod.h"
 #include "engine/map/terrain/trnquery.h"
@@ -397,6 +399,64 @@ TEST_F(TrnLod, DrapedLines) {
         EXPECT_EQ(line[1].x, to.x);
     }
     TrnTerrainDestroy(bare);
+    TrnTerrainDestroy(t);
+}
+
+// Decal geometry over a chunk without a record (the grid) and one with a full mesh: whole cells under small
+// shapes, an unchanged second call, and the empty result.
+TEST_F(TrnLod, OverlayGeometry) {
+    TrnTerrain *t = MakeTerrain(2, [](u32 col, u32 row) { return -(f32)(col + 2 * row); });
+    t->update.window = {0, 0, 2, 1};
+    TrnChunk *meshed = Build(t, 1, 0);
+    meshed->flags |= CHUNK_FLAG_FULL_MESH;
+    Decimate(t, {meshed}, {4000, 5000, -1000});
+    // The centre of cell (col, row) in world units.
+    auto centre = [](u32 col, u32 row) {
+        return MathVec2{96.0f * (f32)col + 48, 6144 - 96.0f * (f32)row - 48};
+    };
+    struct Case {
+        const char *name;
+        u32 col, row;
+        f32 radius;
+        u32 vertices;
+    } cases[] = {
+        {"grid: one cell", 10, 10, 30, 6},
+        {"grid: the cell and its eight neighbours", 10, 10, 60, 6 * 9},
+        {"mesh: both triangles of one cell", 40, 10, 30, 6},
+    };
+    for (const Case &c : cases) {
+        HGrGeoset geoset = nullptr;
+        u32 checksum = 0;
+        bool changed = false;
+        const MathVec2 at = centre(c.col, c.row);
+        TerrainGeometryCircle(t, {at.x, at.y, c.radius}, &geoset, &checksum, &changed);
+        ASSERT_TRUE(geoset) << c.name;
+        EXPECT_TRUE(changed);
+        EXPECT_NE(checksum, 0u);
+        EXPECT_EQ(IGrGeosetGetVertexCount(IGrGeosetGetObject(geoset)), c.vertices) << c.name;
+        const HGrGeoset first = geoset;
+        TerrainGeometryCircle(t, {at.x, at.y, c.radius}, &geoset, &checksum, &changed);
+        EXPECT_FALSE(changed) << "unchanged ground";
+        EXPECT_EQ(geoset, first);
+        TerrainGeometryCircle(t, {at.x, at.y, 0}, &geoset, &checksum, &changed);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(checksum, 0u);
+        EXPECT_FALSE(geoset);
+    }
+    // A quadrilateral wholly inside one cell still collects it.
+    const MathVec2 at = centre(5, 5);
+    const MathVec2 quad[4] = {
+        {at.x - 10, at.y + 10}, {at.x + 10, at.y + 10}, {at.x + 10, at.y - 10}, {at.x - 10, at.y - 10}};
+    HGrGeoset geoset = nullptr;
+    u32 checksum = 0;
+    bool changed = false;
+    TerrainGeometryQuad(t, quad, &geoset, &checksum, &changed);
+    ASSERT_TRUE(geoset);
+    EXPECT_EQ(IGrGeosetGetVertexCount(IGrGeosetGetObject(geoset)), 6u);
+    HandleClose(geoset);
+    u16 *indices = TerrainMakeSequentialIndices(5);
+    for (u16 i = 0; i < 6; ++i) EXPECT_EQ(indices[i], i);
+    FREE(indices);
     TrnTerrainDestroy(t);
 }
 
