@@ -2,19 +2,36 @@
 // zlib inflating the same heights as raw floats; the shadow mask codec on a chunk's 9,248-byte mask beside a
 // memcpy of it; and the work loop's units a microsecond (Build, Predecimate, Decimate and Texture steps of a
 // whole window, the geometry and texture bodies empty), to calibrate the budgets of 3,000 and 5,000 units.
+// The chunk level of detail (one chunk's predecimation, triangulation and index list; a 25 x 25-chunk window
+// rebuilt after a teleport), the visibility map (the sight rays; the per-frame masking and pyramid), the
+// altitude under 1,000 agents, and ray tests beside Bullet's heightfield ray test over the same heights when
+// libbullet-dev is installed.
+#include "base/rtl/prop.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/terrain/trncodecheight.h"
 #include "engine/map/terrain/trncodecshadow.h"
 #include "engine/map/terrain/trndata.h"
+#include "engine/map/terrain/trngeom.h"
+#include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/trnquery.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "tools/mapgen/mapgenterrain.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <sstream>
 #include <vector>
 #include <zlib.h>
+#ifdef TN_BENCH_BULLET
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#endif
 
 namespace {
 
@@ -139,6 +156,191 @@ void WorkLoopUnits(benchmark::State &state) {
     state.counters["units_per_us"] = seconds > 0 ? (f64)units / (seconds * 1e6) : 0;
 }
 BENCHMARK(WorkLoopUnits)->Unit(benchmark::kMillisecond);
+
+// A terrain of chunks x chunks of rolling hills (z down), with its chunks' records unbuilt.
+TrnTerrain *RollingTerrain(u32 chunks) {
+    TrnGeometryRegister();
+    const u32 dims = chunks * 32;
+    TrnTerrain *t = TrnTerrainCreate({dims, dims}, {0, 0, (f32)dims * 96, (f32)dims * 96}, 0);
+    for (u32 y = 0; y <= dims; ++y)
+        for (u32 x = 0; x <= dims; ++x)
+            t->mapMgr.heights.At(x, y) = -400.0f * (1 + std::sin((f32)x * 0.07f) * std::cos((f32)y * 0.05f)) -
+                                         30.0f * std::sin((f32)(x * y) * 0.01f);
+    TrnHeightRangeUpdateAll(&t->mapMgr);
+    return t;
+}
+
+// One chunk's predecimation, triangulation and index list from an eye that alternates near and far.
+void LodPerChunk(benchmark::State &state) {
+    TrnTerrain *t = RollingTerrain(2);
+    TrnChunk *c = TrnChunkGetOrCreate(&t->grid, {0, 0});
+    TrnChunkSetCoord(c, {0, 0}, t->rect);
+    c->flags |= CHUNK_FLAG_BUILT;
+    TrnChunkComputeErrors(t, c);
+    TrnChunkComputePeaks(t, c);
+    u32 i = 0, leaves = 0;
+    for (auto _ : state) {
+        const MathVec3 eye = {1536, 6144 - 1536, (i++ & 1) ? -300.0f : -20000.0f};
+        TrnChunkPredecimate(t, c, eye);
+        t->update.triangulateList.Truncate(0);
+        c->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION | CHUNK_FLAG_AWAITING_MODELING;
+        TrnChunkTriangulate(t, c);
+        TrnChunkModel(t, c);
+        leaves += TrnChunkLeafCount(c);
+    }
+    state.counters["leaves"] = benchmark::Counter((f64)leaves, benchmark::Counter::kAvgIterations);
+    TrnTerrainDestroy(t);
+}
+BENCHMARK(LodPerChunk)->Unit(benchmark::kMicrosecond);
+
+// A teleport across a 32 x 32-chunk terrain: the 25 x 25-chunk window around the eye rebuilt whole.
+void TeleportRebuild(benchmark::State &state) {
+    TrnTerrain *t = RollingTerrain(32);
+    TerrainSetViewRadius(t, 12 * 3072);
+    TerrainSetBudget(t, MAP_TERRAIN_BUDGET_UNLIMITED);
+    u32 i = 0, chunks = 0;
+    for (auto _ : state) {
+        const f32 x = (i++ & 1) ? 13 * 3072 : 19 * 3072;
+        TerrainUpdate(t, {x, 16 * 3072, -2000}, {x + 100, 16 * 3072, 0}, 1);
+        chunks = (t->update.window.x1 - t->update.window.x0) * (t->update.window.y1 - t->update.window.y0);
+    }
+    state.counters["window_chunks"] = chunks;
+    TrnTerrainDestroy(t);
+}
+BENCHMARK(TeleportRebuild)->Unit(benchmark::kMillisecond);
+
+// The visibility map over a 26 x 26-chunk map of hills: the sight rays, and the per-frame work (frustum rows
+// and pyramid) when the camera stays in its cell.
+struct VisMap {
+    VisMap() {
+        TerrainRegister();
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, nullptr);
+        const f32 dims[2] = {26 * 3072, 26 * 3072};
+        map = MapDataCreate(MAP_TYPE_CLIENT, dims, &progress);
+        TrnMapMgr &mgr = map->terrain->mapMgr;
+        for (u32 y = 0; y <= mgr.dims.y; ++y)
+            for (u32 x = 0; x <= mgr.dims.x; ++x)
+                mgr.heights.At(x, y) = -600.0f * (1 + std::sin((f32)x * 0.03f) * std::cos((f32)y * 0.04f));
+        PropSet(PROP_SLOT_MAP, map);
+        MapVisReset();
+        bool changed, water;
+        MapVisUpdate(eye, 1e9f, &changed, &water);
+    }
+    ~VisMap() {
+        PropSet(PROP_SLOT_MAP, nullptr);
+        MapDataDestroy(map);
+    }
+    MapData *map;
+    MathVec3 eye = {100, 100, -1500};
+};
+
+void VisComputeSight(benchmark::State &state) {
+    VisMap vis;
+    for (auto _ : state) MapVisComputeSight();
+}
+BENCHMARK(VisComputeSight)->Unit(benchmark::kMicrosecond);
+
+void VisPerFrame(benchmark::State &state) {
+    VisMap vis;
+    bool changed = false, water;
+    for (auto _ : state) MapVisUpdate(vis.eye, 1e9f, &changed, &water);
+    state.counters["recast"] = changed;
+}
+BENCHMARK(VisPerFrame)->Unit(benchmark::kMicrosecond);
+
+// The altitude under 1,000 agents of radius 30 at random points.
+void AltitudeThousandAgents(benchmark::State &state) {
+    TrnTerrain *t = RollingTerrain(8);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<f32> at(0, 8 * 3072);
+    std::vector<MathCircle> agents(1000);
+    for (MathCircle &a : agents) a = {at(random), at(random), 30};
+    f32 sum = 0;
+    for (auto _ : state)
+        for (const MathCircle &a : agents) {
+            f32 z;
+            TerrainQueryAltitude(t, a, &z, nullptr);
+            sum += z;
+        }
+    benchmark::DoNotOptimize(sum);
+    TrnTerrainDestroy(t);
+}
+BENCHMARK(AltitudeThousandAgents)->Unit(benchmark::kMicrosecond);
+
+// Rays from above the ground, slanting down, 6,000 units long, at random points.
+std::vector<std::pair<MathVec3, MathVec3>> Rays() {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<f32> at(3000, 5 * 3072), dir(-1, 1);
+    std::vector<std::pair<MathVec3, MathVec3>> rays(256);
+    for (auto &r : rays) {
+        MathVec3 d = {dir(random), dir(random), 0.6f};
+        const f32 l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        r = {{at(random), at(random), -2500}, {d.x / l, d.y / l, d.z / l}};
+    }
+    return rays;
+}
+
+void RayTerrain(benchmark::State &state) {
+    TrnTerrain *t = RollingTerrain(6);
+    const auto rays = Rays();
+    u32 hits = 0;
+    for (auto _ : state)
+        for (const auto &r : rays) {
+            f32 length = 6000;
+            hits += TerrainIntersectRay(t, r.first, r.second, &length);
+        }
+    state.counters["hits"] = benchmark::Counter((f64)hits, benchmark::Counter::kAvgIterations);
+    TrnTerrainDestroy(t);
+}
+BENCHMARK(RayTerrain)->Unit(benchmark::kMicrosecond);
+
+#ifdef TN_BENCH_BULLET
+// The same rays against Bullet's heightfield of the same heights (up is -z, 96 units between points).
+struct ClosestHit : btTriangleRaycastCallback {
+    ClosestHit(const btVector3 &from, const btVector3 &to) : btTriangleRaycastCallback(from, to) {}
+    btScalar reportHit(const btVector3 &, btScalar fraction, int, int) override {
+        hit = true;
+        m_hitFraction = fraction;
+        return fraction;
+    }
+    bool hit = false;
+};
+
+void RayBullet(benchmark::State &state) {
+    TrnTerrain *t = RollingTerrain(6);
+    const u32 side = t->dims.x + 1;
+    std::vector<float> up(side * side);
+    f32 lo = 1e30f, hi = -1e30f;
+    for (u32 y = 0; y < side; ++y)
+        for (u32 x = 0; x < side; ++x) {
+            // Bullet's rows run with its local y; ours run south: row y is world y1 - 96 y.
+            const f32 v = -t->mapMgr.heights.At(x, side - 1 - y);
+            up[y * side + x] = v;
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+    btHeightfieldTerrainShape shape((int)side, (int)side, up.data(), lo, hi, 2, false);
+    shape.setLocalScaling(btVector3(96, 96, 1));
+    // Bullet centres the field on its bounding box: world (x, y, -h) is local (x - cx, y - cy, h -
+    // (lo+hi)/2).
+    const f32 cx = t->rect.x0 + 96.0f * (f32)(side - 1) / 2, cy = t->rect.y0 + 96.0f * (f32)(side - 1) / 2;
+    const f32 cz = (lo + hi) / 2;
+    const auto rays = Rays();
+    u32 hits = 0;
+    for (auto _ : state)
+        for (const auto &r : rays) {
+            const btVector3 from(r.first.x - cx, r.first.y - cy, -r.first.z - cz);
+            const btVector3 to(from.x() + 6000 * r.second.x, from.y() + 6000 * r.second.y,
+                               from.z() - 6000 * r.second.z);
+            ClosestHit callback(from, to);
+            shape.performRaycast(&callback, from, to);
+            hits += callback.hit;
+        }
+    state.counters["hits"] = benchmark::Counter((f64)hits, benchmark::Counter::kAvgIterations);
+    TrnTerrainDestroy(t);
+}
+BENCHMARK(RayBullet)->Unit(benchmark::kMicrosecond);
+#endif
 
 } // namespace
 
