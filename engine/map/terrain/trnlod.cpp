@@ -266,8 +266,17 @@ TArray<u16> s_indices(1024);
 struct SplitPool {
     TArray<TrnSplitNode *> blocks{8};
     TrnSplitNode *free = nullptr;
+    u32 users = 0; // chunks with a level-of-detail state
 };
 SplitPool s_splitPool;
+
+// Once no chunk holds split lists the pool's blocks go back to the heap.
+void ReleasePoolWhenUnused() {
+    if (s_splitPool.users) return;
+    for (u32 i = 0; i < s_splitPool.blocks.Count(); ++i) FREE(s_splitPool.blocks[i]);
+    s_splitPool.blocks.Clear();
+    s_splitPool.free = nullptr;
+}
 
 TrnSplitNode *NodeAlloc(u16 box, TrnSplitNode *next) {
     if (!s_splitPool.free) {
@@ -559,6 +568,7 @@ TrnChunkLod *TrnLodGet(TrnTerrain *terrain, TrnChunk *chunk) {
     InitMap(&lod->oldBoxes, lod->data[1], &terrain->grid.m_chunkBuffer);
     lod->currentBoxes = &lod->newBoxes;
     chunk->lod = lod;
+    s_splitPool.users += 1;
     return lod;
 }
 
@@ -574,6 +584,9 @@ void TrnLodDestroyChunk(TrnChunk *chunk) {
     for (u32 d = 0; d < DIRECTIONS; ++d) NodeFreeList(lod->splits[d]);
     FREE(lod);
     chunk->lod = nullptr;
+    ASSERTMSG(s_splitPool.users, "users");
+    s_splitPool.users -= 1;
+    ReleasePoolWhenUnused();
 }
 
 u32 TrnChunkLeafCount(const TrnChunk *chunk) {
