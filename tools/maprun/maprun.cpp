@@ -196,6 +196,7 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
     }
     if (map && result.error.empty()) {
         MapSetTerrainBudget(o.budget);
+        if (o.chunkBorders) MapToggleChunkBorders();
         MapRect rect;
         MapGetRect(&rect);
         TArray<HGrModel> models(64);

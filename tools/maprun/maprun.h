@@ -24,6 +24,7 @@ struct MapRunOptions {
     u32 budget = 2; // the terrain's work budget (2 unlimited)
     f32 fov = 1.0f;
     u32 clearColor = 0xFF8CB4DC;
+    bool chunkBorders = false; // the terrain's chunk-border overlay
 };
 
 struct MapRunFrame {

@@ -19,7 +19,7 @@ namespace {
 int Usage() {
     fprintf(stderr,
             "usage: maprun --map FILE|ID [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]\n"
-            "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--out FILE.bmp]\n");
+            "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--out FILE.bmp]\n");
     return 2;
 }
 
@@ -66,6 +66,8 @@ int main(int argc, char **argv) {
             i += 6;
         } else if (!strcmp(a, "--fly")) {
             options.orbit = false;
+        } else if (!strcmp(a, "--borders")) {
+            options.chunkBorders = true;
         } else if (!strcmp(a, "--null")) {
             options.device = false;
         } else if (!strcmp(a, "--out") && more) {

@@ -103,6 +103,20 @@ TEST(MapRun, HillsFromAFixedCamera) {
     EXPECT_LT(off, SIZE * SIZE / 100) << "pixels off the golden picture";
 }
 
+// The chunk-border overlay appears at the next model collection after the switch.
+TEST(MapRun, ChunkBordersShow) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed(WriteHills(dir));
+    o.frames = 2;
+    const MapRunResult plain = MapRun(o, nullptr);
+    o.chunkBorders = true;
+    const MapRunResult borders = MapRun(o, nullptr);
+    ASSERT_TRUE(plain.ok && borders.ok);
+    u32 differ = 0;
+    for (size_t i = 0; i < plain.pixels.size(); ++i) differ += plain.pixels[i] != borders.pixels[i];
+    EXPECT_GT(differ, 200u);
+}
+
 TEST(MapRun, NullDeviceCountsAlike) {
     TestTempDir dir;
     MapRunOptions o = Fixed(WriteHills(dir));

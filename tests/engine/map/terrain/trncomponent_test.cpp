@@ -3,6 +3,8 @@
 #include "base/rtl/prop.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/terrain/trnmapapi.h"
+#include "tests/engine/map/maptestutil.h"
 #include "tests/engine/map/terrain/trnterraintestutil.h"
 #include "tests/testutil.h"
 #include "tools/mapgen/mapgen.h"
@@ -77,6 +79,66 @@ TEST_F(TrnComponent, MapApiDrivesTheTerrain) {
     EXPECT_EQ(map->terrain->tex.quality, 1u);
     MapSetPref(MAP_PREF_TEX_QUALITY, 2);
     MapApplyTerrainPrefs();
+    PropSet(PROP_SLOT_MAP, nullptr);
+    MapDataDestroy(map);
+}
+
+// The map's spatial queries over the default terrain (level at -100): altitude with the clamp of points off
+// the map, normal, surface type, rays, the terrain's solid test, lines and the grid sizes.
+TEST_F(TrnComponent, MapQueriesReachTheTerrain) {
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    const f32 dims[2] = {6 * 3072, 6 * 3072};
+    MapData *map = MapDataCreate(MAP_TYPE_CLIENT, dims, &progress);
+    PropSet(PROP_SLOT_MAP, map);
+    EXPECT_EQ(MapGetAltitude({0, 0, 0, nullptr}, 30), -100);
+    EXPECT_EQ(MapGetTerrainAltitude({500, -700}, 0), -100);
+    struct Case {
+        f32 x;
+        u32 logged;
+    } cases[] = {{9216, 0}, {9216.5f, 1}, {-1e6f, 1}};
+    for (const Case &c : cases) {
+        maptest::LogCapture log;
+        f32 altitude = 0;
+        MathVec3 normal = {};
+        EXPECT_TRUE(MapQueryAltitude({c.x, 0, 0, nullptr}, 10, &altitude, &normal)) << c.x;
+        EXPECT_EQ(altitude, -100) << c.x;
+        EXPECT_NEAR(normal.z, -1, 1e-2f);
+        EXPECT_EQ(log.Count("MapQueryAltitude() invalid params"), c.logged) << c.x;
+    }
+    MathVec3 normal;
+    MapGetSurfaceNormal({0, 0, 0, nullptr}, 200, &normal);
+    EXPECT_NEAR(normal.z, -1, 1e-2f);
+    MapGetSurfaceNormal({0, 0, 3, nullptr}, 200, &normal);
+    EXPECT_EQ(normal.z, -1) << "a prop plane";
+    EXPECT_EQ(MapGetSurfaceType({0, 0, 0, nullptr}), 4u) << "tile flags without a surface";
+    EXPECT_EQ(MapGetSurfaceType({-20000, 0, 0, nullptr}), 0u) << "off the terrain";
+    MathVec3 hit;
+    u32 plane = 9;
+    ASSERT_TRUE(MapIntersectRay({10, 10, -1000}, {0, 0, 1}, &hit, &plane));
+    EXPECT_NEAR(hit.z, -100, 0.01f);
+    EXPECT_EQ(plane, 0u);
+    f32 length = 5000;
+    EXPECT_TRUE(MapIntersectTerrain({10, 10, -1000}, {0, 0, 1}, &length));
+    EXPECT_NEAR(length, 900, 0.01f);
+    f32 distance = 1;
+    EXPECT_FALSE(MapIntersectSolid({0, 0, -1000}, {0, 0, 1000}, 0, &distance, 0)) << "no sight solids";
+    EXPECT_TRUE(MapIntersectSolid({0, 0, -1000}, {10, 0, 1000}, MAP_SOLID_TERRAIN, &distance, 0));
+    EXPECT_NEAR(distance, 0.45f, 1e-4f);
+    EXPECT_FALSE(MapIntersectSolid({0, 0, 0}, {0, 0, 0}, MAP_SOLID_TERRAIN, &distance, 0));
+    TArray<MathVec3> line(8);
+    MapQueryTerrainLine({0, 0, 0}, {500, 0, 0}, &line);
+    EXPECT_GE(line.Count(), 2u);
+    EXPECT_EQ(MapGetElementSize(MAP_ELEMENT_CELL).x, 96);
+    EXPECT_EQ(MapGetElementSize(MAP_ELEMENT_CHUNK).y, 3072);
+    TrnRect rect;
+    MapGetTerrainVertexRect(&rect);
+    EXPECT_EQ(rect.x1, 193u);
+    TrnCoord centre;
+    EXPECT_TRUE(MapWorldRectToVertexRect({-100, -100, 100, 100}, 1, &rect, &centre, nullptr));
+    EXPECT_EQ(centre.x, 96u);
+    MapToggleChunkBorders();
+    EXPECT_TRUE(map->terrain->chunkBorders);
     PropSet(PROP_SLOT_MAP, nullptr);
     MapDataDestroy(map);
 }
