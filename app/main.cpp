@@ -22,6 +22,7 @@
 #include "game/download/dnapi.h"
 #include "game/main/maincli.h"
 #include "game/main/maindiag.h"
+#include "game/main/mainmodel.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
 #include "game/ui/account/actapi.h"
@@ -60,5 +61,6 @@ int main(int argc, char **argv) {
     PathRegister();
     AgentMapRegister();
     TerrainRegister();
+    MainModelRegister();
     return ProgramMain();
 }
