@@ -14,6 +14,7 @@
 #include "base/rtl/list.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/model/mdlformat.h"
 
 constexpr u32 MDL_FILE_KIND_SKELETON = 0;
 constexpr u32 MDL_FILE_KIND_GEOMETRY = 1;
@@ -23,7 +24,7 @@ constexpr u32 MDL_UNUSED_MS = 125;
 // m_skeletonFlags.
 constexpr u32 MODEL_SKELETON_FLAG_IMPOSTOR = 0x1;   // may be drawn as an impostor
 constexpr u32 MODEL_SKELETON_FLAG_UPDATE = 0x2;     // needs a per-frame update
-constexpr u32 MODEL_SKELETON_FLAG_COMPOSITED = 0x4; // a composited skeleton
+// MODEL_SKELETON_FLAG_COMPOSITED (0x4, mdlformat.h): a composited skeleton.
 // m_geometryFlags.
 constexpr u32 MODEL_GEOMETRY_FLAG_RESET_ROOT = 0x1; // reset the root transform slot at build
 constexpr u32 MODEL_GEOMETRY_FLAG_UPDATE = 0x2;     // needs a per-frame update
