@@ -1,12 +1,15 @@
 #include "game/main/mainmodel.h"
 
 #include "engine/model/mdlrecord.h"
-#include "game/main/mainhooks.h"
+#include "game/seam/mdlseam.h"
 
 void MainModelRegister() {
-    static MainHookProcs s_hooks;
-    s_hooks = *g_mainHookSeam.Get();
-    s_hooks.modelSetFileCaching = ModelSetFileCaching;
-    s_hooks.modelSystemFlush = ModelSystemFlush;
-    g_mainHookSeam.Register(&s_hooks);
+    // The members of the model system that exist; the others keep their defaults until its instances do.
+    static const GameModelProcs s_procs = [] {
+        GameModelProcs procs = g_gameModelSeam.Defaults();
+        procs.modelSetFileCaching = ModelSetFileCaching;
+        procs.modelSystemFlush = ModelSystemFlush;
+        return procs;
+    }();
+    g_gameModelSeam.Register(&s_procs);
 }

@@ -1,5 +1,5 @@
-// The model system's members of the game start's hooks (g_mainHookSeam): file caching and the shutdown
-// flush. The program's start-up calls MainModelRegister.
+// The model system's members of the game's model seam (g_gameModelSeam, game/seam/mdlseam.h) that exist so
+// far: file caching and the shutdown flush. The program's start-up calls MainModelRegister.
 #pragma once
 
 void MainModelRegister();
