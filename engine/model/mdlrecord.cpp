@@ -1,5 +1,7 @@
 #include "engine/model/mdlrecord.h"
 
+#include "engine/model/mdlload.h"
+
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "base/rtl/handle.h"
@@ -94,21 +96,20 @@ void CModelSkel::FreeContents() {
     MdlSkelContents &c = m_contents;
     const MdlSkelContents *p = m_parent ? &m_parent->m_contents : nullptr;
     auto parentOf = [&](auto MdlSkelContents::*member) { return p ? p->*member : nullptr; };
+    // Pointers into data (node keys, sound block, texture animation keys, action points, pairs and the
+    // lists' blocks) go with it.
+    FreeOwn(&c.data, parentOf(&MdlSkelContents::data));
     FreeOwn(&c.nodes, parentOf(&MdlSkelContents::nodes));
-    FreeOwn(&c.nodeKeys, parentOf(&MdlSkelContents::nodeKeys));
     FreeOwn(&c.sequences, parentOf(&MdlSkelContents::sequences));
     FreeOwn(&c.markers, parentOf(&MdlSkelContents::markers));
     FreeList(&c.spans, p ? &p->spans : nullptr);
     FreeList(&c.indexLists, p ? &p->indexLists : nullptr);
-    FreeOwn(&c.soundBlock, parentOf(&MdlSkelContents::soundBlock));
     FreeOwn(&c.soundNames, parentOf(&MdlSkelContents::soundNames));
     FreeOwn(&c.textureAnims, parentOf(&MdlSkelContents::textureAnims));
-    FreeOwn(&c.textureAnimKeys, parentOf(&MdlSkelContents::textureAnimKeys));
     for (u32 i = 0; i < MDL_KEYED_TRACK_LISTS; ++i) FreeList(&c.keyedTracks[i], p ? &p->keyedTracks[i] : nullptr);
     FreeList(&c.vectorTracks, p ? &p->vectorTracks : nullptr);
-    FreeOwn(&c.actionPoints, parentOf(&MdlSkelContents::actionPoints));
-    FreeOwn(&c.pairs, parentOf(&MdlSkelContents::pairs));
     FreeOwn(&c.lineageNames, parentOf(&MdlSkelContents::lineageNames));
+    FreeOwn(&c.names2, parentOf(&MdlSkelContents::names2));
     if (c.lineage) {
         for (u32 i = 0; i < c.lineageCount; ++i)
             if (c.lineage[i]) MdlFileRelease(c.lineage[i], false);
@@ -148,11 +149,12 @@ void CModelGeom::FreeContents() {
     if (c.collisionGeosets)
         for (u32 i = 0; i < c.collisionCount; ++i)
             if (c.collisionGeosets[i]) HandleClose(c.collisionGeosets[i]);
-    void *arrays[] = {c.lights,          c.clouds,           c.cloudTrackCloud, c.cloudTrackPosition,
-                      c.lightnings,      c.bolts,            c.branches,        c.streaks,
-                      c.streakEmitters,  c.submodelGeosets,  c.collisionGeosets, c.collisionMeshes,
-                      c.textureNames,    c.baseTextures,     c.textureNames2,   c.materials,
-                      c.materials2};
+    // The packed sections (lights, clouds, lightnings, streaks, collision meshes, the lists' blocks) lie in
+    // data.
+    void *arrays[] = {c.data,          c.cloudTrackCloud,   c.cloudTrackPosition, c.submodelGeosets,
+                      c.collisionGeosets, c.textureNames,   c.baseTextures,       c.textureNames2,
+                      c.materials,     c.materials2,        c.materialTextures,   c.materialTextures2,
+                      c.constants,     c.transforms};
     for (void *array : arrays)
         if (array) FREE(array);
     for (MdlRecordList *list : {&c.keyTracks, &c.cloths, &c.submodels, &c.listRecords}) FreeList(list, nullptr);
@@ -235,5 +237,6 @@ void ModelSetFileCaching(u32 on) {
 }
 
 void ModelSystemFlush() {
+    ModelPreloadShutdown();
     MdlFlushUnusedFiles();
 }

@@ -110,8 +110,10 @@ private:
     const wchar *m_fileName;
 };
 
-// The skeleton contents. A child skeleton starts as a copy of its parent's, sharing every array.
+// The skeleton contents. A child skeleton starts as a copy of its parent's, sharing every array. The
+// packed sections lie in data, a copy of the chunk; the pointers of the lists lead into it.
 struct MdlSkelContents {
+    u8 *data; // the chunk's bytes
     u32 classFlags;
     MdlBoundCylinder cylinders[3];
     u32 nodeCount;
@@ -142,6 +144,8 @@ struct MdlSkelContents {
     u32 lineageCount;
     wchar **lineageNames;          // as the sound names
     class CModelSkel **lineage;    // one record (or null) per name
+    u32 names2Count;
+    wchar **names2;
     u32 modelSignature, visSignature;
 };
 
@@ -163,8 +167,10 @@ private:
     ~CModelSkel() override; // through MdlFileDestroy
 };
 
-// The geometry contents.
+// The geometry contents. The packed sections lie in data, a copy of the chunk (key times turned into ticks,
+// submodel formats into the renderer's, cloud tracks sorted); the pointers lead into it.
 struct MdlGeomContents {
+    u8 *data; // the chunk's bytes
     u32 classFlags;
     u32 value1, value2;
     u32 rootNode;
@@ -190,7 +196,10 @@ struct MdlGeomContents {
     wchar **textureNames2;
     HGrTexture blitSources[MODEL_NUM_TEX_BLITIDS], blitTextures[MODEL_NUM_TEX_BLITIDS];
     u32 materialCount, materialCount2, constCount;
-    u8 *materials, *materials2; // the two material tables with their per-layer arrays
+    u8 *materials, *materials2; // MdlMaterialRecord and MdlMaterial2Record arrays (mdlload.h)
+    u32 textureCount, textureCount2, transformCount;
+    u8 *materialTextures, *materialTextures2; // MdlMaterialTexRecord and MdlMaterial2TexRecord arrays
+    u8 *constants, *transforms;               // MdlMaterialConstant and MdlMaterialTransform arrays
     u8 *materialLayers[MDL_MATERIAL_LAYER_ARRAYS];
 };
 

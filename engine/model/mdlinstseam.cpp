@@ -1,0 +1,12 @@
+#include "engine/model/mdlinstseam.h"
+
+namespace {
+
+HModel NoModel(const wchar *) {
+    return nullptr;
+}
+void NoClose(HModel) {}
+
+} // namespace
+
+TSeam<MdlInstanceProcs> g_mdlInstanceSeam({NoModel, NoClose});
