@@ -12,6 +12,7 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlformat.h"
 #include "engine/model/mdlfvf.h"
+#include "engine/model/mdltexconv.h"
 #include "engine/model/mdlwalk.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ public:
                 t.flags = MdlConvertTextureFlags(MdlGetU16(m.texFlags + 2 * texture));
                 t.texArray = (i8)m.texArray[texture];
                 t.transformHash = MdlGetU32(m.texHash + 4 * texture);
-                t.stage = MdlConvertStageCode(m.texStage[texture]);
+                t.stage = MdlConvertTextureStage(m.texStage[texture]);
                 t.name = m.texName[texture];
                 if ((t.name & 0x7F) >= m_c.textureNameCount && !(t.flags & 0x200000)) return false;
                 t.addressing = m.texAddressing ? Addressing(m.texAddressing[texture], t.name) : 6;
@@ -591,34 +592,11 @@ u32 MdlConvertBlendCode(u32 blendByte) {
     return index < sizeof(s_codes) ? s_codes[index] : 0;
 }
 
-u32 MdlConvertStageCode(u32 stageByte) {
-    static const u8 s_codes[] = {0, 3, 4, 5, 7, 8, 13, 14, 1, 2, 9, 10, 6};
-    return stageByte < sizeof(s_codes) ? s_codes[stageByte] : 0;
-}
-
 u32 MdlConvertAddressing(u32 addressingByte) {
     static const u8 s_codes[] = {6, 0, 1, 2, 3, 4, 5};
     const u32 index = addressingByte & 0x1F;
     if (index >= sizeof(s_codes)) return 6;
     return s_codes[index] + (addressingByte & 0x20);
-}
-
-u32 MdlConvertTextureFlags(u32 f) {
-    static const struct {
-        u32 from, to;
-    } s_map[] = {{0x4, 0x8},       {0x8, 0x20},     {0x800, 0x10},   {0x1000, 0x40},  {0x20, 0x40000},
-                 {0x40, 0x800},    {0x80, 0x80},    {0x100, 0x100},  {0x200, 0x200},  {0x400, 0x400},
-                 {0x2000, 0x4000}, {0x4000, 0x8000}, {0x10, 0x200000}, {0x8000, 0x20000}};
-    u32 t = f & 0x3;
-    for (const auto &m : s_map)
-        if (f & m.from) t |= m.to;
-    for (u32 pair : {0x3u, 0x28u, 0x50u})
-        if ((t & pair) == pair) t &= ~pair;
-    if (!(t & 0x3))
-        t &= ~0x78u;
-    else if (!(t & 0x78))
-        t &= ~0x3u;
-    return t;
 }
 
 void MdlConvertMaterialFlags(u32 b, u32 *renderState, u32 *blendState) {

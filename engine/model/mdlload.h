@@ -79,10 +79,9 @@ struct MdlMaterialTransform {
 };
 
 // ---- conversions of file codes into the renderer's ---------------------------------------------------------
+// (Stage codes and texture flags: mdltexconv.h.)
 u32 MdlConvertBlendCode(u32 blendByte);
-u32 MdlConvertStageCode(u32 stageByte);
 u32 MdlConvertAddressing(u32 addressingByte);
-u32 MdlConvertTextureFlags(u32 fileFlags);
 // The render-state and blend-state words of a material's flag byte.
 void MdlConvertMaterialFlags(u32 flagByte, u32 *renderState, u32 *blendState);
 
@@ -118,3 +117,5 @@ void ModelPreloadShutdown();
 // Entries held, and those still waiting for their data (for tests and diagnostics).
 u32 ModelPreloadCount();
 u32 ModelPreloadPendingCount();
+// Waits until the data of every pending entry has arrived (tests: the file layer reads in the background).
+void ModelPreloadTestWait();

@@ -121,3 +121,10 @@ u32 ModelPreloadPendingCount() {
     for (PreloadEntry *e = State().pending.Head(); e; e = State().pending.Next(e)) ++n;
     return n;
 }
+
+void ModelPreloadTestWait() {
+    for (PreloadEntry *e = State().pending.Head(); e; e = State().pending.Next(e)) {
+        u32 bytes = 0;
+        FileUnlockData(e->file, FileLockData(e->file, &bytes));
+    }
+}
