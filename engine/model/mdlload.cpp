@@ -232,8 +232,10 @@ public:
             m_c.collisionCount = m_h.collisionLayerCount;
             m_c.collisionGeosets = AllocArray<HGrGeoset>(m_c.collisionCount);
         }
-        // Position-only vertices (format 1) and the indices, both checked by the walk.
+        // Position-only vertices (format 1) and indices within them.
         const std::vector<u16> indices = MdlGetU16s(m.indices, m.indexCount);
+        for (u16 i : indices)
+            if (i >= m.vertexCount) return false;
         m_c.collisionGeosets[index] =
             GrGeosetCreate(m.vertexCount, 1, m.vertices, m.indexCount, indices.data(), 0);
         return m_c.collisionGeosets[index] != nullptr;
@@ -382,7 +384,7 @@ u32 KeyedTrackList(u32 part) {
 
 class CSkelLoader : public IMdlSkelVisitor {
 public:
-    explicit CSkelLoader(CModelSkel *skel) : m_skel(skel), m_c(skel->m_contents) {}
+    CSkelLoader(CModelSkel *skel, u32 bytes) : m_skel(skel), m_c(skel->m_contents), m_bytes(bytes) {}
 
     bool Header(const MdlSkelHeader &h) override {
         m_h = h;
@@ -409,6 +411,7 @@ public:
         return true;
     }
     bool Nodes(u32 count, u32 word) override {
+        if (count > m_bytes / MDL_BLOATED_NODE_BYTES) return false; // before the records are walked
         m_c.nodeCount = count;
         m_c.nodeWord = (i32)word;
         m_c.nodes = AllocArray<MdlNodeRecord>(count);
@@ -478,6 +481,7 @@ public:
         return true;
     }
     bool TextureAnims(u32 count, u32) override {
+        if (count > m_bytes / MDL_BLOATED_TEXTURE_ANIM_BYTES) return false;
         m_c.textureAnimCount = count;
         m_c.textureAnims = AllocArray<MdlTextureAnimRecord>(count);
         return true;
@@ -539,6 +543,7 @@ private:
     CModelSkel *m_skel;
     MdlSkelContents &m_c;
     MdlSkelHeader m_h{};
+    u32 m_bytes;
     u32 m_depth = 0;
     u32 m_keylessNodes = 0;
     std::vector<const u8 *> m_spans, m_indexLists, m_tracks[MDL_KEYED_TRACK_LISTS + 1];
@@ -627,7 +632,7 @@ u32 MdlParseSkeletonChunk(CModelSkel *skel, const u8 *chunk, u32 bytes) {
     if (bytes < MDL_SKEL_BLOATED_HEADER_BYTES) return MDL_LOAD_HEADER;
     MdlSkelContents &c = skel->m_contents;
     c.data = CopyChunk(chunk, bytes);
-    CSkelLoader loader(skel);
+    CSkelLoader loader(skel, bytes);
     const MdlWalkResult walk = MdlWalkSkeleton(c.data, bytes, true, &loader);
     if (!walk.ok) return SkelReason(walk.part);
     loader.Finish();

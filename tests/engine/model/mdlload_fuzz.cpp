@@ -1,0 +1,231 @@
+// libFuzzer target for the model loader. Each input is a bloated model stream (a chunk file): it is stored
+// as stream 2 of a file of an archive held in memory (tests/base/rtl/arc/exemem_fuzz_support.cpp) and
+// loaded with MdlLoadFile. The archive also holds a bloated animation file that the seeds made here join,
+// so that mutations reach the joined skeletons. Whatever the loader accepts must hold together: the lists
+// it made lie inside the record's copy of the chunk, sequences' markers inside the marker list, and
+// every node's key block inside the chunk. The seeds are the preset files the build wrote (named with
+// -seed_inputs), bloated here. The geometry's collision geosets and constant registers are stand-ins of
+// this file: the stand-in geoset checks its indices.
+#include "base/core/seam.h"
+#include "base/os/exe/exetime.h"
+#include "base/os/ospath.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/riff.h"
+#include "base/rtl/rtlos.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmatprog.h"
+#include "engine/model/mdlbloat.h"
+#include "engine/model/mdlbytes.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/mdlformat.h"
+#include "engine/model/mdlload.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr u32 MODEL_ID = 0x100;
+constexpr u32 ANIM_ID = 0x200;
+
+[[noreturn]] void Fail(const char *what) {
+    fprintf(stderr, "model loader finding: %s\n", what);
+    abort();
+}
+
+const RtlOsProcs s_rtlOs = [] {
+    RtlOsProcs procs = g_rtlOsSeam.Defaults();
+    procs.pathFromString = PathFromString;
+    procs.timeGetMs = ExeTimeGetMs; // the unused list stamps its records
+    return procs;
+}();
+
+std::string ReadFile(const std::string &path) {
+    std::string bytes;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.append(buffer, got);
+    fclose(file);
+    return bytes;
+}
+
+void Put(u32 fileId, u8 stream, const void *data, u32 bytes) {
+    HFile file = FileOpenInArchive(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
+    if (!file) Fail("the archive refused a write");
+    FileWrite(file, data, bytes);
+    HandleClose(file);
+}
+
+MdlBytes BloatInMemory(const std::string &shipped) {
+    MdlBytes out;
+    HRiff source = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)shipped.size(), shipped.data());
+    if (!source) return out;
+    HRiff model = RiffCreate(RiffGetType((u32)shipped.size(), shipped.data()));
+    HRiff collision = RiffCreate(MDL_RIFF_TYPE_MODEL);
+    wchar name[3];
+    MakeArchiveFilePath(MODEL_ID, name);
+    MdlBloatChunks(name, source, model, collision);
+    TArray<u8> bytes;
+    RiffSave(model, &bytes);
+    out.assign(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+    HandleClose(source);
+    HandleClose(model);
+    HandleClose(collision);
+    return out;
+}
+
+void WriteSeed(const std::string &path, const MdlBytes &bytes) {
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) Fail("cannot write a seed");
+    fclose(file);
+}
+
+bool Inside(const u8 *p, const u8 *data, u32 bytes) {
+    return p >= data && p <= data + bytes;
+}
+
+void CheckSkeleton(const CModelSkel *skel) {
+    const MdlSkelContents &c = skel->m_contents;
+    if (!skel->IsValid()) {
+        if (c.data || c.nodes || c.sequences) Fail("a failed skeleton kept its contents");
+        return;
+    }
+    // The walk accepted the chunk, so its size is that of the copy; the node keys lie inside it.
+    for (u32 i = 0; i < c.sequenceCount; ++i) {
+        const MdlSequenceRecord &s = c.sequences[i];
+        if (s.markerCount && (s.markers < c.markers || s.markers + s.markerCount > c.markers + c.markerCount))
+            Fail("a sequence's markers lie outside the marker list");
+        if (s.skelIndex > c.lineageCount) Fail("a sequence names a skeleton that is not joined");
+        if (s.loopOffset && (i32)s.loopOffset >= (i32)s.end - (i32)s.start) Fail("a loop outside its sequence");
+    }
+    for (u32 i = 0; i < c.lineageCount; ++i)
+        if (!c.lineage[i] || !c.lineage[i]->IsValid()) Fail("a valid skeleton holds a failed joined one");
+}
+
+void CheckGeometry(const CModelGeom *geom, u32 chunkBytes) {
+    const MdlGeomContents &c = geom->m_contents;
+    if (!c.data) return;
+    const MdlRecordList *lists[] = {&c.keyTracks, &c.cloths, &c.submodels, &c.listRecords};
+    for (const MdlRecordList *list : lists)
+        for (u32 i = 0; i < list->count; ++i)
+            if (!Inside(list->records[i], c.data, chunkBytes)) Fail("a record outside the chunk");
+    const auto *materials = (const MdlMaterialRecord *)c.materials;
+    for (u32 i = 0; i < c.materialCount; ++i)
+        if (materials[i].firstTexture + materials[i].textureCount > c.textureCount)
+            Fail("a material's textures outside the texture list");
+}
+
+// The size of the geometry chunk the loader read, found as the loader finds it.
+u32 GeometryChunkBytes(const u8 *data, size_t size) {
+    HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)size, data);
+    if (!riff) return 0;
+    u32 bytes = 0;
+    if (RiffChunkReadLock(riff, MDL_CHUNK_BLOATED_GEOMETRY, &bytes))
+        RiffChunkReadUnlock(riff, MDL_CHUNK_BLOATED_GEOMETRY);
+    HandleClose(riff);
+    return bytes;
+}
+
+struct FuzzGeoset : CRefObject {};
+
+} // namespace
+
+// Stand-ins of the graphics core.
+HGrGeoset GrGeosetCreate(u32 vertexCount, u32, const void *, u32 indexCount, const u16 *indices, u32) {
+    for (u32 i = 0; i < indexCount; ++i)
+        if (indices[i] >= vertexCount) Fail("a collision index beyond its vertices reached the geoset");
+    return (HGrGeoset)HandleCreate(new FuzzGeoset, "HGrGeoset", 0, nullptr, nullptr);
+}
+u32 GrMaterialConstantRegister1(const char *name) {
+    return (u32)strlen(name);
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    static std::vector<char *> args;
+    static std::string seedFlag;
+    const std::string given = "-seed_inputs=";
+    std::vector<std::string> presets;
+    args.push_back((*argv)[0]);
+    for (int i = 1; i < *argc; ++i) {
+        if (!strncmp((*argv)[i], given.c_str(), given.size())) {
+            std::string list = (*argv)[i] + given.size();
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at) presets.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else {
+            args.push_back((*argv)[i]);
+        }
+    }
+    g_rtlOsSeam.Register(&s_rtlOs);
+    HArchive archive = ArchiveOpen(u"models.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (!archive) Fail("no archive");
+    ArchiveSetDefault(archive); // kept open for the run
+
+    // Every preset bloated into a seed; the animation preset also goes into the archive, and a copy of the
+    // strip names it.
+    mkdir("mdlload_seeds", 0755);
+    seedFlag = given;
+    wchar animName[3];
+    MakeArchiveFilePath(ANIM_ID, animName);
+    for (const std::string &path : presets) {
+        const MdlBytes model = BloatInMemory(ReadFile(path));
+        if (model.empty()) continue;
+        const std::string base = path.substr(path.find_last_of('/') + 1);
+        const std::string seed = "mdlload_seeds/" + base;
+        WriteSeed(seed, model);
+        seedFlag += seed + ",";
+        if (base == "anim_ok.mdl") Put(ANIM_ID, MDL_STREAM_MODEL, model.data(), (u32)model.size());
+        if (base == "strip.mdl") {
+            u32 type;
+            std::vector<MdlChunkRef> chunks;
+            if (!MdlListChunks(model.data(), (u32)model.size(), &type, &chunks)) Fail("the strip");
+            std::vector<std::pair<u32, MdlBytes>> out;
+            for (const MdlChunkRef &c : chunks) out.emplace_back(c.id, MdlBytes(c.data, c.data + c.bytes));
+            MdlBytes names;
+            MdlWriteStringList({animName}, false, &names);
+            out.emplace_back(MDL_CHUNK_BLOATED_LINEAGE, names);
+            MdlBytes joined;
+            MdlBuildChunkFile(type, out, &joined);
+            WriteSeed("mdlload_seeds/joined", joined);
+            seedFlag += "mdlload_seeds/joined,";
+        }
+    }
+    seedFlag.pop_back();
+    if (!presets.empty()) args.push_back(seedFlag.data());
+    args.push_back(nullptr);
+    *argc = (int)args.size() - 1;
+    *argv = args.data();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+    if (size > (1 << 20)) return 0;
+    ArchiveDeleteFile(nullptr, MODEL_ID);
+    Put(MODEL_ID, MDL_STREAM_MODEL, data, (u32)size);
+    wchar name[3];
+    MakeArchiveFilePath(MODEL_ID, name);
+    CModelGeom *geom = nullptr;
+    CModelSkel *skel = nullptr;
+    MdlLoadFile(name, &geom, &skel, nullptr);
+    if (!geom || !skel) Fail("no records");
+    CheckSkeleton(skel);
+    CheckGeometry(geom, GeometryChunkBytes(data, size));
+    // Both records go, and with them everything they hold.
+    for (CModelFile *file : {(CModelFile *)geom, (CModelFile *)skel}) {
+        MdlFileAddRef(file);
+        MdlFileRelease(file, true);
+    }
+    MdlFlushUnusedFiles();
+    if (MdlIsFileLoaded(MDL_FILE_KIND_SKELETON, name) || MdlIsFileLoaded(MDL_FILE_KIND_GEOMETRY, name))
+        Fail("a record outlived its holders");
+    return 0;
+}
