@@ -560,10 +560,14 @@ void EmptyGeometry(CModelGeom *geom) {
     geom->m_geometryFlags = 0;
 }
 
-// A joined animation file's name as it is loaded: an archive name as it stands; a loose name relative to
-// the model's folder, which it may not leave. Empty when refused (logged).
+// A joined animation file's name as it is loaded: an archive name as it stands; for a loose model also a
+// name relative to the model's folder, which it may not leave. Empty when refused (logged).
 std::u16string LineageName(const wchar *modelName, const wchar *name) {
     if (ExtractArchiveFileId(name, nullptr)) return name;
+    if (ExtractArchiveFileId(modelName, nullptr)) {
+        LogPrintf(2, u"Model: animation file '%s' of an archive file is not in the archive", name);
+        return {};
+    }
     if (!PathIsRelative(name)) {
         LogPrintf(2, u"Model: animation file '%s' is not a relative path", name);
         return {};
