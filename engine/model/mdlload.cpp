@@ -132,6 +132,7 @@ public:
             out.pixelShaderId = r[6];
             out.firstTexture = texture;
             out.textureCount = r[7];
+            if (out.textureCount >= MDL_MAX_MATERIAL_LAYERS) return false;
             u32 combined = 0;
             for (u32 k = 0; k < r[7]; ++k, ++texture) {
                 MdlMaterialTexRecord &t = textures[texture];
@@ -140,7 +141,7 @@ public:
                 t.transformHash = MdlGetU32(m.texHash + 4 * texture);
                 t.stage = MdlConvertTextureStage(m.texStage[texture]);
                 t.name = m.texName[texture];
-                if ((t.name & 0x7F) >= m_c.textureNameCount && !(t.flags & 0x200000)) return false;
+                if ((t.name & 0x7F) >= m_c.texPathCount && !(t.flags & 0x200000)) return false;
                 t.addressing = m.texAddressing ? Addressing(m.texAddressing[texture], t.name) : 6;
                 if (t.texArray < 0 && !(t.flags & 0x800)) {
                     // A projected texture: the geometry reserves its transform, which has no hash.
@@ -783,9 +784,9 @@ void MdlLoadFile(const wchar *fileName, CModelGeom **geometry, CModelSkel **skel
 
     if (geom && riff) {
         MdlGeomContents &c = geom->m_contents;
-        c.textureNames = ReadNames(riff, MDL_CHUNK_BLOATED_TEXTURE_NAMES, &c.textureNameCount);
+        c.texPaths = ReadNames(riff, MDL_CHUNK_BLOATED_TEXTURE_NAMES, &c.texPathCount);
         c.textureNames2 = ReadNames(riff, MDL_CHUNK_BLOATED_GEOMETRY_NAMES2, &c.textureName2Count);
-        c.baseTextures = AllocArray<HGrTexture>(c.textureNameCount);
+        c.baseTexs = AllocArray<HGrTexture>(c.texPathCount);
         u32 chunkBytes = 0;
         const u8 *chunk = (const u8 *)RiffChunkReadLock(riff, MDL_CHUNK_BLOATED_GEOMETRY, &chunkBytes);
         const u32 reason = chunk && chunkBytes >= 4 && MdlGetU32(chunk) == MDL_VERSION

@@ -45,6 +45,8 @@ enum : u32 {
 
 // The depth of the world transform stack a skeleton's nodes may use while it is posed.
 constexpr u32 MDL_NODE_STACK_DEPTH = 30;
+// Textures (layers) of one material of the first table: fewer than this.
+constexpr u32 MDL_MAX_MATERIAL_LAYERS = 16;
 // Ready models the preload keeps.
 constexpr u32 MDL_PRELOAD_KEEP = 32;
 

@@ -1,6 +1,7 @@
 #include "engine/model/mdlrecord.h"
 
 #include "engine/model/mdlload.h"
+#include "engine/model/mdltex.h"
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
@@ -140,9 +141,10 @@ void CModelGeom::FreeContents() {
         for (u32 i = 0; i < count; ++i)
             if (handles[i]) HandleClose(handles[i]);
     };
-    if (c.baseTextures) close(c.baseTextures, c.textureNameCount);
-    close(c.blitSources, MODEL_NUM_TEX_BLITIDS);
-    close(c.blitTextures, MODEL_NUM_TEX_BLITIDS);
+    if (c.baseTexs) close(c.baseTexs, c.texPathCount);
+    if (c.mipTexs) close(c.mipTexs, c.texPathCount);
+    close(c.blitBaseTexs, MODEL_NUM_TEX_BLITIDS);
+    close(c.blitBaseTexs2, MODEL_NUM_TEX_BLITIDS);
     if (c.submodelGeosets)
         for (u32 i = 0; i < 3 * c.submodels.count; ++i)
             if (c.submodelGeosets[i]) HandleClose(c.submodelGeosets[i]);
@@ -152,7 +154,7 @@ void CModelGeom::FreeContents() {
     // The packed sections (lights, clouds, lightnings, streaks, collision meshes, the lists' blocks) lie in
     // data.
     void *arrays[] = {c.data,          c.cloudTrackCloud,   c.cloudTrackPosition, c.submodelGeosets,
-                      c.collisionGeosets, c.textureNames,   c.baseTextures,       c.textureNames2,
+                      c.collisionGeosets, c.texPaths,   c.baseTexs,       c.textureNames2, c.mipTexs,
                       c.materials,     c.materials2,        c.materialTextures,   c.materialTextures2,
                       c.constants,     c.transforms};
     for (void *array : arrays)
@@ -211,6 +213,7 @@ void MdlPurgeUnusedFiles() {
 void MdlFlushUnusedFiles() {
     // A destroyed skeleton may release its parent or lineage into the list: they go too.
     while (CModelFile *head = Unused().Head()) MdlFileDestroy(head);
+    ModelTexShutdown();
 }
 
 u32 MdlUnusedFileCount() {

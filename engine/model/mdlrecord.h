@@ -189,12 +189,14 @@ struct MdlGeomContents {
     u32 collisionCount;
     HGrGeoset *collisionGeosets;
     u8 *collisionMeshes; // a copy of the meshes
-    u32 textureNameCount;
-    wchar **textureNames; // the pointers, then the names, in one allocation
-    HGrTexture *baseTextures; // one per texture name, loaded once
+    u32 texPathCount;
+    wchar **texPaths;     // archive paths or paths relative to the model file's folder, in one allocation
+    HGrTexture *baseTexs; // one per texture path, loaded on first need
+    HGrTexture *mipTexs;  // one per texture path, made on the first use of the mip-level view
     u32 textureName2Count;
     wchar **textureNames2;
-    HGrTexture blitSources[MODEL_NUM_TEX_BLITIDS], blitTextures[MODEL_NUM_TEX_BLITIDS];
+    // Per blit slot, the geometry's own texture and its companion from the next texture path.
+    HGrTexture blitBaseTexs[MODEL_NUM_TEX_BLITIDS], blitBaseTexs2[MODEL_NUM_TEX_BLITIDS];
     u32 materialCount, materialCount2, constCount;
     u8 *materials, *materials2; // MdlMaterialRecord and MdlMaterial2Record arrays (mdlload.h)
     u32 textureCount, textureCount2, transformCount;

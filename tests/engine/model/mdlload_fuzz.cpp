@@ -5,7 +5,8 @@
 // it made lie inside the record's copy of the chunk, sequences' markers inside the marker list, and
 // every node's key block inside the chunk. The seeds are the preset files the build wrote (named with
 // -seed_inputs), bloated here. The geometry's collision geosets and constant registers are stand-ins of
-// this file: the stand-in geoset checks its indices.
+// this file: the stand-in geoset checks its indices. The model textures, linked with the records, make
+// nothing here (their graphics calls are stand-ins that fail when reached).
 #include "base/core/seam.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/ospath.h"
@@ -13,7 +14,11 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/rtlos.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grmatprog.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlbytes.h"
@@ -103,7 +108,7 @@ void CheckSkeleton(const CModelSkel *skel) {
         if (s.markerCount && (s.markers < c.markers || s.markers + s.markerCount > c.markers + c.markerCount))
             Fail("a sequence's markers lie outside the marker list");
         if (s.skelIndex > c.lineageCount) Fail("a sequence names a skeleton that is not joined");
-        if (s.loopOffset && (i32)s.loopOffset >= (i32)s.end - (i32)s.start) Fail("a loop outside its sequence");
+        if (s.loopOffset && (i64)s.loopOffset >= (i64)(i32)s.end - (i32)s.start) Fail("a loop outside its sequence");
     }
     for (u32 i = 0; i < c.lineageCount; ++i)
         if (!c.lineage[i] || !c.lineage[i]->IsValid()) Fail("a valid skeleton holds a failed joined one");
@@ -145,6 +150,29 @@ HGrGeoset GrGeosetCreate(u32 vertexCount, u32, const void *, u32 indexCount, con
 }
 u32 GrMaterialConstantRegister1(const char *name) {
     return (u32)strlen(name);
+}
+// The model textures are linked with the records but never reached: no texture is loaded here.
+HGrTexture GrTextureCreateSolidColor(u32) {
+    Fail("a texture was made");
+}
+HGrTexture GrTextureDuplicate(const void *) {
+    Fail("a texture was made");
+}
+HGrTexture GrTextureLoad(const wchar *, u32) {
+    Fail("a texture was made");
+}
+HGrTextureCube GrTextureCubeLoad(const wchar *, u32) {
+    Fail("a texture was made");
+}
+HGrTexture GrTextureCreate(const void *const *, u32, const ImgDims &, u32, u32) {
+    Fail("a texture was made");
+}
+bool GrImageLoad(const wchar *, void ***, u32 **, u32 *, ImgDims *, u32 *) {
+    Fail("an image was read");
+}
+void GrImageFree(void **) {}
+HGrMaterial GrMaterialCreate(u32, const HGrTexture *, const u32 *, const u32 *, const i32 *, const i32 *, u32, u32) {
+    Fail("a material was made");
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {

@@ -188,7 +188,7 @@ TEST_F(MdlLoadTest, PresetsLoadIntoRecordsThatMatchTheirChunks) {
         EXPECT_EQ(gc.cloudCount, g.clouds.cloudCount);
         EXPECT_EQ(gc.lightCount, g.lights.size() / MDL_LIGHT_BYTES);
         EXPECT_EQ(gc.keyTracks.count, g.keyTracks.size());
-        EXPECT_EQ(gc.textureNameCount, MdlTestPreset(preset).textureNames.size());
+        EXPECT_EQ(gc.texPathCount, MdlTestPreset(preset).textureNames.size());
         EXPECT_EQ(geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_LOOSE_FILE, 0u);
         ASSERT_TRUE(skel->IsValid());
         EXPECT_EQ(sc.sequenceCount, s.sequences.size());
@@ -302,6 +302,10 @@ TEST_F(MdlLoadTest, CraftedGeometryChunksAreRejectedWithTheirReason) {
          MDL_LOAD_LIGHTS},
         {"materials", cut(fx, MDL_GEOM_PART_MATERIALS), MDL_LOAD_MATERIALS},
         {"texture name beyond the names", edit(box, [](MdlGeometry *g) { g->materials[0].textures[0].name = 5; }),
+         MDL_LOAD_MATERIALS},
+        {"a material of 16 layers", edit(box, [](MdlGeometry *g) {
+             g->materials[0].textures.resize(16, g->materials[0].textures[0]);
+         }),
          MDL_LOAD_MATERIALS},
         {"projected texture with a hash", edit(box, [](MdlGeometry *g) {
              g->materials[0].textures[0].texArray = -1;
