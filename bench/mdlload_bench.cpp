@@ -61,9 +61,9 @@ MdlBytes BloatedChunk(const MdlBytes &shipped, u32 id) {
 
 MdlBytes Chunk(u32 model, u32 id) {
     switch (model) {
-    case 0: return BloatedChunk(GridModel(1, 22), id);  // ~1k triangles
-    case 1: return BloatedChunk(GridModel(1, 71), id);  // ~10k
-    case 2: return BloatedChunk(GridModel(3, 91), id);  // ~50k
+    case 0: return BloatedChunk(GridModel(1, 22), id); // ~1k triangles
+    case 1: return BloatedChunk(GridModel(1, 71), id); // ~10k
+    case 2: return BloatedChunk(GridModel(3, 91), id); // ~50k
     default: {
         MdlGenModel m;
         if (!MdlGenPreset(model == 3 ? "fx" : "strip", &m)) abort();
@@ -80,8 +80,8 @@ u64 Resident(const CModelGeom *geom, u32 chunkBytes) {
     const MdlGeomContents &c = geom->m_contents;
     return chunkBytes + ListBytes(c.keyTracks) + ListBytes(c.cloths) + ListBytes(c.submodels) +
            ListBytes(c.listRecords) + 3ull * c.submodels.count * sizeof(HGrGeoset) +
-           (u64)c.materialCount * sizeof(MdlMaterialRecord) + (u64)c.textureCount * sizeof(MdlMaterialTexRecord) +
-           2ull * c.cloudTrackCount + sizeof(CModelGeom);
+           (u64)c.materialCount * sizeof(MdlMaterialRecord) +
+           (u64)c.textureCount * sizeof(MdlMaterialTexRecord) + 2ull * c.cloudTrackCount + sizeof(CModelGeom);
 }
 
 u64 Resident(const CModelSkel *skel, u32 chunkBytes) {
@@ -99,7 +99,7 @@ void BM_ParseGeometry(benchmark::State &state) {
     u64 resident = 0;
     for (auto _ : state) {
         CModelGeom *geom = MdlGeometryCreate(u"bench");
-        geom->m_contents.textureNameCount = MDL_MAX_TEXTURES; // the materials' names are checked against it
+        geom->m_contents.texPathCount = MDL_MAX_TEXTURES; // the materials' names are checked against it
         if (MdlParseGeometryChunk(geom, chunk.data(), (u32)chunk.size())) abort();
         resident = Resident(geom, (u32)chunk.size());
         MdlFileDestroy(geom);

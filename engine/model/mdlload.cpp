@@ -80,10 +80,9 @@ void FillList(MdlRecordList *list, const std::vector<const u8 *> &records) {
 
 u32 GeomReason(u32 part) {
     static const u32 s_reasons[MDL_GEOM_PARTS] = {
-        MDL_LOAD_HEADER,       MDL_LOAD_LIGHTS,     MDL_LOAD_LIGHTS,       MDL_LOAD_MATERIALS,
-        MDL_LOAD_MATERIALS,    MDL_LOAD_CLOTHS,     MDL_LOAD_LIGHTNINGS,   MDL_LOAD_SUBMODELS,
-        MDL_LOAD_SUBMODELS,    MDL_LOAD_TRAILING,   MDL_LOAD_STREAKS,      MDL_LOAD_LIST_RECORDS,
-        MDL_LOAD_CLOUDS,       MDL_LOAD_TRAILING};
+        MDL_LOAD_HEADER,  MDL_LOAD_LIGHTS,       MDL_LOAD_LIGHTS,    MDL_LOAD_MATERIALS, MDL_LOAD_MATERIALS,
+        MDL_LOAD_CLOTHS,  MDL_LOAD_LIGHTNINGS,   MDL_LOAD_SUBMODELS, MDL_LOAD_SUBMODELS, MDL_LOAD_TRAILING,
+        MDL_LOAD_STREAKS, MDL_LOAD_LIST_RECORDS, MDL_LOAD_CLOUDS,    MDL_LOAD_TRAILING};
     return part < MDL_GEOM_PARTS ? s_reasons[part] : MDL_LOAD_TRAILING;
 }
 
@@ -250,7 +249,8 @@ public:
         m_c.streakEmitterCount = s.emitterCount;
         m_c.streaks = (u8 *)s.streaks;
         m_c.streakEmitters = (u8 *)s.emitters;
-        for (u32 i = 0; i < s.streakCount; ++i) NoteNode((i32)MdlGetU32(s.streaks + MDL_STREAK_BYTES * i + MDL_STREAK_OFS_NODE));
+        for (u32 i = 0; i < s.streakCount; ++i)
+            NoteNode((i32)MdlGetU32(s.streaks + MDL_STREAK_BYTES * i + MDL_STREAK_OFS_NODE));
         return true;
     }
     bool ListRecord(u32, const MdlListRecordLayout &l) override {
@@ -284,8 +284,8 @@ public:
         m_c.cloudTrackPosition = AllocArray<u8>(l.trackCount);
         std::vector<u32> position(l.cloudCount, 0);
         for (u32 i = 0; i < l.trackCount; ++i) {
-            memcpy(&sorted[(size_t)MDL_CLOUD_TRACK_BYTES * i], tracks + (size_t)MDL_CLOUD_TRACK_BYTES * order[i],
-                   MDL_CLOUD_TRACK_BYTES);
+            memcpy(&sorted[(size_t)MDL_CLOUD_TRACK_BYTES * i],
+                   tracks + (size_t)MDL_CLOUD_TRACK_BYTES * order[i], MDL_CLOUD_TRACK_BYTES);
             const u32 cloud = cloudOf[order[i]];
             if (cloud > 0xFF || position[cloud] > 0xFF) return false;
             m_c.cloudTrackCloud[i] = (u8)cloud;
@@ -315,10 +315,13 @@ public:
             m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_RESET_ROOT;
         }
         c.nodeCount = nodes;
-        if (c.cloudCount || c.cloths.count || c.lightningCount) m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_UPDATE;
+        if (c.cloudCount || c.cloths.count || c.lightningCount)
+            m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_UPDATE;
         if (m_h.classFlags & 0x1000) m_geom->m_geometryFlags |= 0x20;
-        if (m_h.classFlags & 0x10000) m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM;
-        if (m_h.classFlags & 0x8000) m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
+        if (m_h.classFlags & 0x10000)
+            m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM;
+        if (m_h.classFlags & 0x8000)
+            m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
         c.value1 = m_h.value1;
         c.value2 = m_h.value2;
         c.classFlags = m_h.classFlags;
@@ -364,12 +367,23 @@ private:
 // ---- skeleton -------------------------------------------------------------------------------------------
 
 u32 SkelReason(u32 part) {
-    static const u32 s_reasons[MDL_SKEL_PARTS] = {
-        MDL_LOAD_HEADER,         MDL_LOAD_CYLINDERS,     MDL_LOAD_ACTION_POINTS, MDL_LOAD_NODES,
-        MDL_LOAD_MARKERS,        MDL_LOAD_SEQUENCES,     MDL_LOAD_INDEX_LISTS,   MDL_LOAD_SOUND_EVENTS,
-        MDL_LOAD_COLOR_TRACKS,   MDL_LOAD_TEXTURE_ANIMS, MDL_LOAD_FLOAT_TRACKS,  MDL_LOAD_BYTE_TRACKS,
-        MDL_LOAD_VECTOR_TRACKS,  MDL_LOAD_PAIRS,         MDL_LOAD_SPANS,         MDL_LOAD_CLOUDS,
-        MDL_LOAD_OK};
+    static const u32 s_reasons[MDL_SKEL_PARTS] = {MDL_LOAD_HEADER,
+                                                  MDL_LOAD_CYLINDERS,
+                                                  MDL_LOAD_ACTION_POINTS,
+                                                  MDL_LOAD_NODES,
+                                                  MDL_LOAD_MARKERS,
+                                                  MDL_LOAD_SEQUENCES,
+                                                  MDL_LOAD_INDEX_LISTS,
+                                                  MDL_LOAD_SOUND_EVENTS,
+                                                  MDL_LOAD_COLOR_TRACKS,
+                                                  MDL_LOAD_TEXTURE_ANIMS,
+                                                  MDL_LOAD_FLOAT_TRACKS,
+                                                  MDL_LOAD_BYTE_TRACKS,
+                                                  MDL_LOAD_VECTOR_TRACKS,
+                                                  MDL_LOAD_PAIRS,
+                                                  MDL_LOAD_SPANS,
+                                                  MDL_LOAD_CLOUDS,
+                                                  MDL_LOAD_OK};
     return part < MDL_SKEL_PARTS ? s_reasons[part] : MDL_LOAD_HEADER;
 }
 
@@ -473,7 +487,8 @@ public:
         for (u32 i = 0; i < s.eventCount; ++i) {
             const u32 sequence = MdlGetU32(s.sequenceIndices + 4 * i);
             const u32 path = MdlGetU32(s.events + (size_t)s.eventBytes * i + 4);
-            if ((sequence >= m_c.sequenceCount && sequence != MDL_SOUND_NO_SEQUENCE) || path >= m_c.soundNameCount)
+            if ((sequence >= m_c.sequenceCount && sequence != MDL_SOUND_NO_SEQUENCE) ||
+                path >= m_c.soundNameCount)
                 return false;
         }
         m_c.soundEventCount = s.eventCount;
@@ -529,8 +544,8 @@ public:
         c.linkActionPoint = m_h.linkActionPoint;
         c.baseScale = m_h.baseScale;
         flags |= MODEL_SKELETON_FLAG_UPDATE;
-        if (c.sequenceCount == 1 && !c.spans.count && c.nodeCount == 1 && m_keylessNodes == 1 && c.nodeWord >= 0 &&
-            !c.keyedTracks[0].count && !c.textureAnimCount)
+        if (c.sequenceCount == 1 && !c.spans.count && c.nodeCount == 1 && m_keylessNodes == 1 &&
+            c.nodeWord >= 0 && !c.keyedTracks[0].count && !c.textureAnimCount)
             flags &= ~MODEL_SKELETON_FLAG_UPDATE;
     }
 
@@ -766,7 +781,8 @@ void MdlLoadFile(const wchar *fileName, CModelGeom **geometry, CModelSkel **skel
         FileUnlockData(file, data);
         if (archive) {
             u32 fileId = ExtractArchiveFileId(fileName, nullptr);
-            if (HFile shipped = FileOpenInArchive(nullptr, fileId, MDL_STREAM_SHIPPED, FILE_OPEN_READ, nullptr)) {
+            if (HFile shipped =
+                    FileOpenInArchive(nullptr, fileId, MDL_STREAM_SHIPPED, FILE_OPEN_READ, nullptr)) {
                 u32 shippedBytes = 0;
                 const void *shippedData = FileLockData(shipped, &shippedBytes);
                 MdlBloatFile(fileId, shippedBytes, shippedData, nullptr);
@@ -801,11 +817,13 @@ void MdlLoadFile(const wchar *fileName, CModelGeom **geometry, CModelSkel **skel
     if (geom && !archive) geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_LOOSE_FILE;
 
     // Small models gain nothing from impostors.
-    if (geom && skel && geom->m_contents.submodels.count && (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
+    if (geom && skel && geom->m_contents.submodels.count &&
+        (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
         const MdlGeomContents &g = geom->m_contents;
         u32 reduced = 0;
         for (u32 i = 0; i < g.submodels.count; ++i) reduced += MdlGetU32(g.submodels.records[i] + 12);
-        const u32 parts = g.submodels.count + g.cloudCount + g.cloths.count + g.lightningCount + g.streakCount;
+        const u32 parts =
+            g.submodels.count + g.cloudCount + g.cloths.count + g.lightningCount + g.streakCount;
         const MdlBoundCylinder &cylinder = skel->m_contents.cylinders[0];
         if ((reduced < 300 && parts < 2) || std::fabs(cylinder.top - cylinder.bottom) < 2.0f)
             skel->m_skeletonFlags &= ~MODEL_SKELETON_FLAG_IMPOSTOR;

@@ -15,22 +15,22 @@
 // Why a chunk was rejected.
 enum : u32 {
     MDL_LOAD_OK = 0,
-    MDL_LOAD_LINEAGE_FILE = 2,   // a joined animation file failed to load
-    MDL_LOAD_HEADER = 3,         // the chunk is shorter than its fixed header
-    MDL_LOAD_TRAILING = 4,       // bytes after the last section (geometry); a failed lineage (skeleton)
-    MDL_LOAD_VERSION = 6,        // shorter than 4 bytes, or a version word other than 38
-    MDL_LOAD_SEQUENCES = 8,      // no sequences, or sequences that do not fit
+    MDL_LOAD_LINEAGE_FILE = 2, // a joined animation file failed to load
+    MDL_LOAD_HEADER = 3,       // the chunk is shorter than its fixed header
+    MDL_LOAD_TRAILING = 4,     // bytes after the last section (geometry); a failed lineage (skeleton)
+    MDL_LOAD_VERSION = 6,      // shorter than 4 bytes, or a version word other than 38
+    MDL_LOAD_SEQUENCES = 8,    // no sequences, or sequences that do not fit
     MDL_LOAD_ACTION_POINTS = 9,
-    MDL_LOAD_MATERIALS = 11,     // either material table
-    MDL_LOAD_NODES = 12,         // no nodes, or node tracks that do not fit
+    MDL_LOAD_MATERIALS = 11, // either material table
+    MDL_LOAD_NODES = 12,     // no nodes, or node tracks that do not fit
     MDL_LOAD_TEXTURE_ANIMS = 13,
-    MDL_LOAD_SUBMODELS = 14,     // submodels or collision layers
-    MDL_LOAD_CLOUDS = 15,        // clouds (geometry); value tracks (skeleton)
+    MDL_LOAD_SUBMODELS = 14, // submodels or collision layers
+    MDL_LOAD_CLOUDS = 15,    // clouds (geometry); value tracks (skeleton)
     MDL_LOAD_CLOTHS = 16,
     MDL_LOAD_SPANS = 17,
     MDL_LOAD_COLOR_TRACKS = 18,
     MDL_LOAD_CYLINDERS = 19,
-    MDL_LOAD_LIGHTS = 20,        // lights or key track records
+    MDL_LOAD_LIGHTS = 20, // lights or key track records
     MDL_LOAD_MARKERS = 23,
     MDL_LOAD_SOUND_EVENTS = 25,
     MDL_LOAD_LIGHTNINGS = 27,
@@ -57,12 +57,12 @@ struct MdlMaterialRecord {
 };
 static_assert(sizeof(MdlMaterialRecord) == 28, "a material record is 28 bytes");
 struct MdlMaterialTexRecord {
-    u32 flags;       // the renderer's texture flags
-    i32 texArray;    // a texture name's slot, or -1, -2, -3 for the special slots
+    u32 flags;    // the renderer's texture flags
+    i32 texArray; // a texture name's slot, or -1, -2, -3 for the special slots
     u32 transformHash;
-    u32 stage;       // the renderer's stage code
-    u32 name;        // the name byte: its low 7 bits index the texture names
-    u32 addressing;  // the renderer's addressing code
+    u32 stage;      // the renderer's stage code
+    u32 name;       // the name byte: its low 7 bits index the texture names
+    u32 addressing; // the renderer's addressing code
 };
 // The second material table: constants and transforms follow the materials.
 struct MdlMaterial2Record {
@@ -80,8 +80,8 @@ struct MdlMaterialTransform {
     u32 word0, word1;
 };
 
-// ---- conversions of file codes into the renderer's ---------------------------------------------------------
-// (Stage codes and texture flags: mdltexconv.h.)
+// ---- conversions of file codes into the renderer's
+// --------------------------------------------------------- (Stage codes and texture flags: mdltexconv.h.)
 u32 MdlConvertBlendCode(u32 blendByte);
 u32 MdlConvertAddressing(u32 addressingByte);
 // The render-state and blend-state words of a material's flag byte.

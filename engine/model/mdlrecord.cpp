@@ -107,7 +107,8 @@ void CModelSkel::FreeContents() {
     FreeList(&c.indexLists, p ? &p->indexLists : nullptr);
     FreeOwn(&c.soundNames, parentOf(&MdlSkelContents::soundNames));
     FreeOwn(&c.textureAnims, parentOf(&MdlSkelContents::textureAnims));
-    for (u32 i = 0; i < MDL_KEYED_TRACK_LISTS; ++i) FreeList(&c.keyedTracks[i], p ? &p->keyedTracks[i] : nullptr);
+    for (u32 i = 0; i < MDL_KEYED_TRACK_LISTS; ++i)
+        FreeList(&c.keyedTracks[i], p ? &p->keyedTracks[i] : nullptr);
     FreeList(&c.vectorTracks, p ? &p->vectorTracks : nullptr);
     FreeOwn(&c.lineageNames, parentOf(&MdlSkelContents::lineageNames));
     FreeOwn(&c.names2, parentOf(&MdlSkelContents::names2));
@@ -153,13 +154,14 @@ void CModelGeom::FreeContents() {
             if (c.collisionGeosets[i]) HandleClose(c.collisionGeosets[i]);
     // The packed sections (lights, clouds, lightnings, streaks, collision meshes, the lists' blocks) lie in
     // data.
-    void *arrays[] = {c.data,          c.cloudTrackCloud,   c.cloudTrackPosition, c.submodelGeosets,
-                      c.collisionGeosets, c.texPaths,   c.baseTexs,       c.textureNames2, c.mipTexs,
-                      c.materials,     c.materials2,        c.materialTextures,   c.materialTextures2,
-                      c.constants,     c.transforms};
+    void *arrays[] = {
+        c.data,       c.cloudTrackCloud,  c.cloudTrackPosition, c.submodelGeosets, c.collisionGeosets,
+        c.texPaths,   c.baseTexs,         c.textureNames2,      c.mipTexs,         c.materials,
+        c.materials2, c.materialTextures, c.materialTextures2,  c.constants,       c.transforms};
     for (void *array : arrays)
         if (array) FREE(array);
-    for (MdlRecordList *list : {&c.keyTracks, &c.cloths, &c.submodels, &c.listRecords}) FreeList(list, nullptr);
+    for (MdlRecordList *list : {&c.keyTracks, &c.cloths, &c.submodels, &c.listRecords})
+        FreeList(list, nullptr);
     for (u8 *layer : c.materialLayers)
         if (layer) FREE(layer);
     c = MdlGeomContents{};

@@ -22,8 +22,8 @@ constexpr u32 MDL_FILE_KIND_GEOMETRY = 1;
 constexpr u32 MDL_UNUSED_MS = 125;
 
 // m_skeletonFlags.
-constexpr u32 MODEL_SKELETON_FLAG_IMPOSTOR = 0x1;   // may be drawn as an impostor
-constexpr u32 MODEL_SKELETON_FLAG_UPDATE = 0x2;     // needs a per-frame update
+constexpr u32 MODEL_SKELETON_FLAG_IMPOSTOR = 0x1; // may be drawn as an impostor
+constexpr u32 MODEL_SKELETON_FLAG_UPDATE = 0x2;   // needs a per-frame update
 // MODEL_SKELETON_FLAG_COMPOSITED (0x4, mdlformat.h): a composited skeleton.
 // m_geometryFlags.
 constexpr u32 MODEL_GEOMETRY_FLAG_RESET_ROOT = 0x1; // reset the root transform slot at build
@@ -82,7 +82,8 @@ struct MdlRecordList {
     const u8 **records;
 };
 
-// ---- records ------------------------------------------------------------------------------------------------
+// ---- records
+// ------------------------------------------------------------------------------------------------
 
 // The common base. The file name lies in the same allocation, right behind the derived record.
 class CModelFile {
@@ -142,8 +143,8 @@ struct MdlSkelContents {
     u32 pairCount;
     u8 *pairs; // the u32 column and the pair column
     u32 lineageCount;
-    wchar **lineageNames;          // as the sound names
-    class CModelSkel **lineage;    // one record (or null) per name
+    wchar **lineageNames;       // as the sound names
+    class CModelSkel **lineage; // one record (or null) per name
     u32 names2Count;
     wchar **names2;
     u32 modelSignature, visSignature;

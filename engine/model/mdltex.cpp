@@ -8,8 +8,8 @@
 #include "base/rtl/str.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grimage.h"
-#include "engine/gr/grmatprog.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmatprog.h"
 #include "engine/gr/grtex.h"
 #include "engine/model/mdlload.h"
 #include "engine/model/mdlmtl.h"
@@ -48,7 +48,8 @@ void LoadReference(CModelGeom *geom, u32 pathWord, u32 slotWord, u32 materialFla
     if (slot < MODEL_NUM_TEX_BLITIDS) {
         if (blitTexs[slot]) return;
         if (!c.blitBaseTexs[slot] && !(instanceFlags & MDL_TEX_INSTANCE_NO_BLIT_LOAD)) {
-            const u32 flags = materialFlags | (cube ? 0 : GR_TEXTURE_ENABLE_MODIFICATION) | (fastLoad ? 0x80 : 0);
+            const u32 flags =
+                materialFlags | (cube ? 0 : GR_TEXTURE_ENABLE_MODIFICATION) | (fastLoad ? 0x80 : 0);
             c.blitBaseTexs[slot] = ModelTextureLoad(geom->FileName(), c.texPaths[index], cube, flags);
             if ((slotWord & MDL_TEXREF_COMPANION) && !c.blitBaseTexs2[slot] && index + 1 < c.texPathCount)
                 c.blitBaseTexs2[slot] = ModelTextureLoad(geom->FileName(), c.texPaths[index + 1], cube, 0);
@@ -57,7 +58,8 @@ void LoadReference(CModelGeom *geom, u32 pathWord, u32 slotWord, u32 materialFla
         return;
     }
     if (!c.baseTexs[index])
-        c.baseTexs[index] = ModelTextureLoad(geom->FileName(), c.texPaths[index], cube, layered ? materialFlags : 0);
+        c.baseTexs[index] =
+            ModelTextureLoad(geom->FileName(), c.texPaths[index], cube, layered ? materialFlags : 0);
 }
 
 } // namespace
@@ -98,12 +100,12 @@ const MdlTexBuiltins &ModelTexGetBuiltins() {
 
 void ModelTexShutdown() {
     if (s_texInitialized) {
-        const void *handles[] = {
-            s_builtins.texClear,   s_builtins.texMissing, s_builtins.texRed,     s_builtins.texGreen,
-            s_builtins.texWhite,   s_builtins.texRed60,   s_builtins.texGreen60, s_builtins.texBlue60,
-            s_builtins.mtlRed,     s_builtins.mtlGreen,   s_builtins.mtlWhite,   s_builtins.mtlLines,
-            s_builtins.mtlMissing, s_builtins.mtlRed60,   s_builtins.mtlGreen60, s_builtins.mtlBlue60,
-            s_builtins.mtlWhiteView, s_builtins.glowProgram};
+        const void *handles[] = {s_builtins.texClear,   s_builtins.texMissing,   s_builtins.texRed,
+                                 s_builtins.texGreen,   s_builtins.texWhite,     s_builtins.texRed60,
+                                 s_builtins.texGreen60, s_builtins.texBlue60,    s_builtins.mtlRed,
+                                 s_builtins.mtlGreen,   s_builtins.mtlWhite,     s_builtins.mtlLines,
+                                 s_builtins.mtlMissing, s_builtins.mtlRed60,     s_builtins.mtlGreen60,
+                                 s_builtins.mtlBlue60,  s_builtins.mtlWhiteView, s_builtins.glowProgram};
         for (const void *handle : handles)
             if (handle) HandleClose(handle);
         s_builtins = MdlTexBuiltins{};
@@ -152,13 +154,15 @@ HGrTexture ModelTexRefLookup(u32 pathWord, u32 slotWord, const HGrTexture *baseT
 void ModelGeomLoadTextures(CModelGeom *geom, bool fastLoad, HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS],
                            u32 instanceFlags) {
     MdlGeomContents &c = geom->m_contents;
-    if (c.texPathCount && !c.baseTexs) c.baseTexs = (HGrTexture *)ALLOCZERO(sizeof(HGrTexture) * c.texPathCount);
+    if (c.texPathCount && !c.baseTexs)
+        c.baseTexs = (HGrTexture *)ALLOCZERO(sizeof(HGrTexture) * c.texPathCount);
     // The layered materials: a layer's slot is its texture slot (the special slots -1, -2, -3 are none),
     // its path word the name byte; material value bit 3 asks for load flag 0x20.
     const auto *materials = (const MdlMaterialRecord *)c.materials;
     const auto *textures = (const MdlMaterialTexRecord *)c.materialTextures;
     for (u32 m = 0; m < c.materialCount; ++m) {
-        ASSERTMSG(materials[m].textureCount < MDL_MAX_MATERIAL_LAYERS, "shaderCount < MDLEXP_MAX_MTL_SHADERS");
+        ASSERTMSG(materials[m].textureCount < MDL_MAX_MATERIAL_LAYERS,
+                  "shaderCount < MDLEXP_MAX_MTL_SHADERS");
         const u32 flags = (materials[m].value & 0x8) ? 0x20 : 0;
         for (u32 k = 0; k < materials[m].textureCount; ++k) {
             const MdlMaterialTexRecord &t = textures[materials[m].firstTexture + k];
@@ -169,7 +173,8 @@ void ModelGeomLoadTextures(CModelGeom *geom, bool fastLoad, HGrTexture blitTexs[
     // The binary materials' textures: the file gives them no blit slot.
     const auto *textures2 = (const MdlMaterial2TexRecord *)c.materialTextures2;
     for (u32 i = 0; i < c.textureCount2; ++i)
-        LoadReference(geom, textures2[i].byte, MDL_TEXREF_NO_SLOT, 0, fastLoad, blitTexs, instanceFlags, false);
+        LoadReference(geom, textures2[i].byte, MDL_TEXREF_NO_SLOT, 0, fastLoad, blitTexs, instanceFlags,
+                      false);
 }
 
 // ---- the mip-level view ---------------------------------------------------------------------------------
@@ -182,7 +187,8 @@ u32 ModelMipLevelCount(u32 width, u32 height) {
 }
 
 void ModelMipTint(void *const *levels, u32 format, u32 width, u32 height, u32 levelCount) {
-    static const u32 s_words[3][2] = {{0xF000F800, 0xF800F000}, {0x07D007E0, 0x07E007D0}, {0x001E001F, 0x001F001E}};
+    static const u32 s_words[3][2] = {
+        {0xF000F800, 0xF800F000}, {0x07D007E0, 0x07E007D0}, {0x001E001F, 0x001F001E}};
     const bool dxt1 = format == GR_FORMAT_DXT1;
     const u32 blockBytes = dxt1 ? 8 : 16;
     u32 w = width / 2, h = height / 2;

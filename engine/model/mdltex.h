@@ -24,7 +24,8 @@ constexpr u32 MDL_TEX_INSTANCE_NO_BLIT_LOAD = 0x1;
 // The built-ins, made together by ModelTexInitialize.
 struct MdlTexBuiltins {
     HGrTexture texClear, texMissing, texRed, texGreen, texWhite, texRed60, texGreen60, texBlue60;
-    HGrMaterial mtlRed, mtlGreen, mtlWhite, mtlLines, mtlMissing, mtlRed60, mtlGreen60, mtlBlue60, mtlWhiteView;
+    HGrMaterial mtlRed, mtlGreen, mtlWhite, mtlLines, mtlMissing, mtlRed60, mtlGreen60, mtlBlue60,
+        mtlWhiteView;
     HGrMaterialProgram glowProgram; // null until the glow program is built (material creation)
 };
 

@@ -18,8 +18,8 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
-#include "engine/gr/grtex.h"
 #include "engine/gr/grmatprog.h"
+#include "engine/gr/grtex.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlfile.h"
@@ -108,7 +108,8 @@ void CheckSkeleton(const CModelSkel *skel) {
         if (s.markerCount && (s.markers < c.markers || s.markers + s.markerCount > c.markers + c.markerCount))
             Fail("a sequence's markers lie outside the marker list");
         if (s.skelIndex > c.lineageCount) Fail("a sequence names a skeleton that is not joined");
-        if (s.loopOffset && (i64)s.loopOffset >= (i64)(i32)s.end - (i32)s.start) Fail("a loop outside its sequence");
+        if (s.loopOffset && (i64)s.loopOffset >= (i64)(i32)s.end - (i32)s.start)
+            Fail("a loop outside its sequence");
     }
     for (u32 i = 0; i < c.lineageCount; ++i)
         if (!c.lineage[i] || !c.lineage[i]->IsValid()) Fail("a valid skeleton holds a failed joined one");
@@ -171,7 +172,8 @@ bool GrImageLoad(const wchar *, void ***, u32 **, u32 *, ImgDims *, u32 *) {
     Fail("an image was read");
 }
 void GrImageFree(void **) {}
-HGrMaterial GrMaterialCreate(u32, const HGrTexture *, const u32 *, const u32 *, const i32 *, const i32 *, u32, u32) {
+HGrMaterial GrMaterialCreate(u32, const HGrTexture *, const u32 *, const u32 *, const i32 *, const i32 *, u32,
+                             u32) {
     Fail("a material was made");
 }
 

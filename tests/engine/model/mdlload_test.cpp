@@ -11,9 +11,9 @@
 
 #include <cmath>
 #include <functional>
-#include <sys/stat.h>
 #include <map>
 #include <regex>
+#include <sys/stat.h>
 
 namespace mdlload_test {
 
@@ -301,16 +301,17 @@ TEST_F(MdlLoadTest, CraftedGeometryChunksAreRejectedWithTheirReason) {
         {"key times going back", edit(fx, [](MdlGeometry *g) { g->keyTracks[0].times[0][2] = 0.25f; }),
          MDL_LOAD_LIGHTS},
         {"materials", cut(fx, MDL_GEOM_PART_MATERIALS), MDL_LOAD_MATERIALS},
-        {"texture name beyond the names", edit(box, [](MdlGeometry *g) { g->materials[0].textures[0].name = 5; }),
+        {"texture name beyond the names",
+         edit(box, [](MdlGeometry *g) { g->materials[0].textures[0].name = 5; }), MDL_LOAD_MATERIALS},
+        {"a material of 16 layers",
+         edit(box, [](MdlGeometry *g) { g->materials[0].textures.resize(16, g->materials[0].textures[0]); }),
          MDL_LOAD_MATERIALS},
-        {"a material of 16 layers", edit(box, [](MdlGeometry *g) {
-             g->materials[0].textures.resize(16, g->materials[0].textures[0]);
-         }),
-         MDL_LOAD_MATERIALS},
-        {"projected texture with a hash", edit(box, [](MdlGeometry *g) {
-             g->materials[0].textures[0].texArray = -1;
-             g->materials[0].textures[0].texTransformHash = 0x1234;
-         }),
+        {"projected texture with a hash",
+         edit(box,
+              [](MdlGeometry *g) {
+                  g->materials[0].textures[0].texArray = -1;
+                  g->materials[0].textures[0].texTransformHash = 0x1234;
+              }),
          MDL_LOAD_MATERIALS},
         {"second-table materials", cut(withMaterials2, MDL_GEOM_PART_MATERIALS2), MDL_LOAD_MATERIALS},
         {"cloths", cut(cape, MDL_GEOM_PART_CLOTHS), MDL_LOAD_CLOTHS},
@@ -326,9 +327,8 @@ TEST_F(MdlLoadTest, CraftedGeometryChunksAreRejectedWithTheirReason) {
         {"cloud material beyond both tables",
          edit(fx, [](MdlGeometry *g) { MdlPutU32(g->clouds.block.data() + MDL_CLOUD_OFS_MATERIAL, 40); }),
          MDL_LOAD_CLOUDS},
-        {"cloud track counts", edit(fx, [](MdlGeometry *g) {
-             MdlPutU32(g->clouds.block.data() + MDL_CLOUD_OFS_TRACK_COUNT, 2);
-         }),
+        {"cloud track counts",
+         edit(fx, [](MdlGeometry *g) { MdlPutU32(g->clouds.block.data() + MDL_CLOUD_OFS_TRACK_COUNT, 2); }),
          MDL_LOAD_CLOUDS},
     };
     u32 id = 0x200;
@@ -376,7 +376,8 @@ TEST_F(MdlLoadTest, CraftedSkeletonChunksAreRejectedWithTheirReason) {
         {"cylinders", cut(MDL_SKEL_PART_CYLINDERS), MDL_LOAD_CYLINDERS},
         {"action points", cut(MDL_SKEL_PART_ACTION_POINTS), MDL_LOAD_ACTION_POINTS},
         {"nodes", cut(MDL_SKEL_PART_NODES), MDL_LOAD_NODES},
-        {"a node popping past the start", edit([](MdlSkeleton *s) { s->nodes[0].flags |= 2; }), MDL_LOAD_NODES},
+        {"a node popping past the start", edit([](MdlSkeleton *s) { s->nodes[0].flags |= 2; }),
+         MDL_LOAD_NODES},
         {"nodes deeper than the stack", edit([](MdlSkeleton *s) {
              s->nodes.resize(MDL_NODE_STACK_DEPTH + 1);
              for (MdlNode &n : s->nodes) n.flags = 0;
@@ -453,7 +454,8 @@ TEST_F(MdlLoadTest, LoopOffsetsOutsideTheirSequenceBecomeZero) {
         CModelSkel *skel;
         Load(++id, WithSkeleton(strip, s), nullptr, &skel);
         ASSERT_TRUE(skel->IsValid());
-        EXPECT_EQ(skel->m_contents.sequences[0].loopOffset, c.expected) << c.start << " " << c.end << " " << c.loop;
+        EXPECT_EQ(skel->m_contents.sequences[0].loopOffset, c.expected)
+            << c.start << " " << c.end << " " << c.loop;
     }
 }
 
@@ -503,7 +505,7 @@ TEST_F(MdlLoadTest, SmallModelsNeverUseImpostors) {
     } cases[] = {
         {297, 72, false, false}, // few indices, one part
         {300, 72, false, true},
-        {141, 72, true, true},   // two parts
+        {141, 72, true, true},     // two parts
         {300, 1.5f, false, false}, // too flat
     };
     u32 id = 0x600;
@@ -536,14 +538,19 @@ TEST_F(MdlLoadTest, OnlyAnimatedSkeletonsNeedAPerFrameUpdate) {
         bool update;
     } cases[] = {
         {"one keyless node, one sequence", [](MdlSkeleton *) {}, false},
-        {"a key", [](MdlSkeleton *s) {
+        {"a key",
+         [](MdlSkeleton *s) {
              s->nodes[0].translation.times = {0};
              s->nodes[0].translation.values = {0, 0, 1};
          },
          true},
         {"two sequences", [](MdlSkeleton *s) { s->sequences.push_back(s->sequences[0]); }, true},
         {"a negative node word", [](MdlSkeleton *s) { s->nodeWord = 0xFFFFFFFF; }, true},
-        {"a span", [](MdlSkeleton *s) { s->spans.push_back({MdlBytes(MDL_SPAN_HEAD_BYTES, 0), {}}); }, true},
+        {"a span",
+         [](MdlSkeleton *s) {
+             s->spans.push_back({MdlBytes(MDL_SPAN_HEAD_BYTES, 0), {}});
+         },
+         true},
     };
     u32 id = 0x700;
     for (const auto &c : cases) {

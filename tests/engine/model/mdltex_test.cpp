@@ -26,12 +26,12 @@ TEST(MdlTex, ReferencesFindMissingBlitOrBaseTextures) {
         u32 pathWord, slotWord;
         HGrTexture expected;
     } cases[] = {
-        {127, 2, missing},                 // beyond the three paths, whatever the slot
+        {127, 2, missing}, // beyond the three paths, whatever the slot
         {3, 6, missing},
-        {1, 2, blit[2]},                   // the instance's blit texture of the slot
+        {1, 2, blit[2]}, // the instance's blit texture of the slot
         {1 | MDL_TEXREF_CUBE, 2 | MDL_TEXREF_COMPANION, blit[2]},
-        {1, 3, base[1]},                   // an empty blit slot: the base texture
-        {2, 6, base[2]},                   // slot 6: no blit slot
+        {1, 3, base[1]}, // an empty blit slot: the base texture
+        {2, 6, base[2]}, // slot 6: no blit slot
         {0, 0x1F, base[0]},
     };
     for (const auto &c : cases)
@@ -47,11 +47,11 @@ TEST(MdlTex, TexturePathsFollowTheModelsFolder) {
     const struct {
         std::u16string model, texture, expected;
     } cases[] = {
-        {archive, u"Skin.TGA", u"Skin.TGA"},                          // archive models: unchanged
+        {archive, u"Skin.TGA", u"Skin.TGA"}, // archive models: unchanged
         {u"/data/Models/hero.mdl", u"Tex/Skin.TGA", u"/data/models/tex/skin.tga"},
         {u"/data/Models/hero.mdl", u"../Shared/A.tga", u"/data/shared/a.tga"},
         {u"/data/Models/hero.mdl", u"/abs/Skin.TGA", u"/abs/Skin.TGA"}, // not relative
-        {u"hero.mdl", u"Skin.TGA", u"Skin.TGA"},                      // no folder
+        {u"hero.mdl", u"Skin.TGA", u"Skin.TGA"},                        // no folder
     };
     for (const auto &c : cases) {
         wchar out[MAX_PATH];
@@ -75,7 +75,8 @@ struct Image {
         for (u32 level = 0; level < count; ++level, w = std::max(w / 2, 1u), h = std::max(h / 2, 1u)) {
             const u32 blocks = ((w + 3) / 4) * ((h + 3) / 4);
             std::vector<u8> bits((size_t)blocks * blockBytes, 0x55);
-            for (u32 b = 0; b < blocks; ++b) memcpy(&bits[(size_t)b * blockBytes + (blockBytes - 8)], &endpoints, 4);
+            for (u32 b = 0; b < blocks; ++b)
+                memcpy(&bits[(size_t)b * blockBytes + (blockBytes - 8)], &endpoints, 4);
             levels.push_back(bits);
         }
         for (auto &l : levels) pointers.push_back(l.data());
@@ -131,8 +132,9 @@ TEST(MdlTex, ShutdownDropsTheEffectsTablesAndIdleSetsAndBuiltinsComeBack) {
     s_calls.clear();
     ModelTexInitialize();
     const MdlTexBuiltins &b = ModelTexGetBuiltins();
-    for (const void *handle : {(const void *)b.texClear, (const void *)b.texWhite, (const void *)b.mtlWhiteView,
-                               (const void *)b.mtlMissing, (const void *)b.mtlBlue60})
+    for (const void *handle :
+         {(const void *)b.texClear, (const void *)b.texWhite, (const void *)b.mtlWhiteView,
+          (const void *)b.mtlMissing, (const void *)b.mtlBlue60})
         EXPECT_NE(handle, nullptr);
     ModelTexShutdown();
     EXPECT_EQ(s_calls, (std::vector<u32>{1, 2}));
