@@ -20,7 +20,10 @@
 namespace {
 
 bool s_texInitialized;
-MdlTexBuiltins s_builtins;
+HGrTexture s_texClear, s_texMissing, s_texRed, s_texGreen, s_texWhite, s_texRed60, s_texGreen60, s_texBlue60;
+HGrMaterial s_mtlRed, s_mtlGreen, s_mtlWhite, s_mtlLines, s_mtlMissing, s_mtlRed60, s_mtlGreen60, s_mtlBlue60,
+    s_mtlWhiteView;
+HGrMaterialProgram s_glowProgram;
 
 bool IsPowerOfTwo(u32 v) {
     return v && !(v & (v - 1));
@@ -34,7 +37,7 @@ HGrMaterial OneLayer(HGrTexture texture, u32 op, u32 argument, u32 flags) {
 // A new reference to the white built-in (made first when needed).
 HGrTexture WhiteReference() {
     if (!s_texInitialized) ModelTexInitialize();
-    return GrTextureDuplicate(s_builtins.texWhite);
+    return GrTextureDuplicate(s_texWhite);
 }
 
 // One texture reference of a geometry's materials for an instance.
@@ -68,25 +71,24 @@ void LoadReference(CModelGeom *geom, u32 pathWord, u32 slotWord, u32 materialFla
 
 void ModelTexInitialize() {
     ASSERTMSG(!s_texInitialized, "!s_texInitialized");
-    MdlTexBuiltins &b = s_builtins;
-    b.texClear = GrTextureCreateSolidColor(0x00000000);
-    b.texMissing = GrTextureCreateSolidColor(0xFF300000);
-    b.texRed = GrTextureCreateSolidColor(0xFFFF0000);
-    b.texGreen = GrTextureCreateSolidColor(0xFF00FF00);
-    b.texWhite = GrTextureCreateSolidColor(0xFFFFFFFF);
-    b.texRed60 = GrTextureCreateSolidColor(0x60FF0000);
-    b.texGreen60 = GrTextureCreateSolidColor(0x6000FF00);
-    b.texBlue60 = GrTextureCreateSolidColor(0x600000FF);
-    b.mtlRed = OneLayer(b.texRed, 0, 0, 0x80);
-    b.mtlGreen = OneLayer(b.texGreen, 0, 0, 0x80);
-    b.mtlWhite = OneLayer(b.texWhite, 0, 0, 0x80);
-    b.mtlLines = OneLayer(b.texWhite, 0, 0x400000, 0x80);
-    b.mtlMissing = OneLayer(b.texWhite, 0, 0x400062, 0x80);
-    b.mtlRed60 = OneLayer(b.texRed60, 7, 0, 0x80);
-    b.mtlGreen60 = OneLayer(b.texGreen60, 7, 0, 0x80);
-    b.mtlBlue60 = OneLayer(b.texBlue60, 7, 0, 0x80);
-    b.mtlWhiteView = OneLayer(b.texWhite, 7, 0x1a, 0);
-    b.glowProgram = nullptr; // the glow program comes with the glow materials
+    s_texClear = GrTextureCreateSolidColor(0x00000000);
+    s_texMissing = GrTextureCreateSolidColor(0xFF300000);
+    s_texRed = GrTextureCreateSolidColor(0xFFFF0000);
+    s_texGreen = GrTextureCreateSolidColor(0xFF00FF00);
+    s_texWhite = GrTextureCreateSolidColor(0xFFFFFFFF);
+    s_texRed60 = GrTextureCreateSolidColor(0x60FF0000);
+    s_texGreen60 = GrTextureCreateSolidColor(0x6000FF00);
+    s_texBlue60 = GrTextureCreateSolidColor(0x600000FF);
+    s_mtlRed = OneLayer(s_texRed, 0, 0, 0x80);
+    s_mtlGreen = OneLayer(s_texGreen, 0, 0, 0x80);
+    s_mtlWhite = OneLayer(s_texWhite, 0, 0, 0x80);
+    s_mtlLines = OneLayer(s_texWhite, 0, 0x400000, 0x80);
+    s_mtlMissing = OneLayer(s_texWhite, 0, 0x400062, 0x80);
+    s_mtlRed60 = OneLayer(s_texRed60, 7, 0, 0x80);
+    s_mtlGreen60 = OneLayer(s_texGreen60, 7, 0, 0x80);
+    s_mtlBlue60 = OneLayer(s_texBlue60, 7, 0, 0x80);
+    s_mtlWhiteView = OneLayer(s_texWhite, 7, 0x1a, 0);
+    s_glowProgram = nullptr; // the glow program comes with the glow materials
     s_texInitialized = true;
 }
 
@@ -94,21 +96,27 @@ bool ModelTexIsInitialized() {
     return s_texInitialized;
 }
 
-const MdlTexBuiltins &ModelTexGetBuiltins() {
-    return s_builtins;
+MdlTexBuiltins ModelTexGetBuiltins() {
+    return {s_texClear,   s_texMissing, s_texRed,     s_texGreen,  s_texWhite,     s_texRed60,
+            s_texGreen60, s_texBlue60,  s_mtlRed,     s_mtlGreen,  s_mtlWhite,     s_mtlLines,
+            s_mtlMissing, s_mtlRed60,   s_mtlGreen60, s_mtlBlue60, s_mtlWhiteView, s_glowProgram};
 }
 
 void ModelTexShutdown() {
     if (s_texInitialized) {
-        const void *handles[] = {s_builtins.texClear,   s_builtins.texMissing,   s_builtins.texRed,
-                                 s_builtins.texGreen,   s_builtins.texWhite,     s_builtins.texRed60,
-                                 s_builtins.texGreen60, s_builtins.texBlue60,    s_builtins.mtlRed,
-                                 s_builtins.mtlGreen,   s_builtins.mtlWhite,     s_builtins.mtlLines,
-                                 s_builtins.mtlMissing, s_builtins.mtlRed60,     s_builtins.mtlGreen60,
-                                 s_builtins.mtlBlue60,  s_builtins.mtlWhiteView, s_builtins.glowProgram};
+        const void *handles[] = {s_texClear,  s_texMissing,   s_texRed,     s_texGreen, s_texWhite,
+                                 s_texRed60,  s_texGreen60,   s_texBlue60,  s_mtlRed,   s_mtlGreen,
+                                 s_mtlWhite,  s_mtlLines,     s_mtlMissing, s_mtlRed60, s_mtlGreen60,
+                                 s_mtlBlue60, s_mtlWhiteView, s_glowProgram};
         for (const void *handle : handles)
             if (handle) HandleClose(handle);
-        s_builtins = MdlTexBuiltins{};
+        for (HGrTexture *t : {&s_texClear, &s_texMissing, &s_texRed, &s_texGreen, &s_texWhite, &s_texRed60,
+                              &s_texGreen60, &s_texBlue60})
+            *t = nullptr;
+        for (HGrMaterial *m : {&s_mtlRed, &s_mtlGreen, &s_mtlWhite, &s_mtlLines, &s_mtlMissing, &s_mtlRed60,
+                               &s_mtlGreen60, &s_mtlBlue60, &s_mtlWhiteView})
+            *m = nullptr;
+        s_glowProgram = nullptr;
         s_texInitialized = false;
     }
     g_mdlMaterialSetSeam.Get()->modelEffectsDestroy();
@@ -143,7 +151,7 @@ HGrTexture ModelTexRefLookup(u32 pathWord, u32 slotWord, const HGrTexture *baseT
     const u32 index = pathWord & MDL_TEXREF_PATH_MASK;
     if (index >= texPathCount) {
         if (!s_texInitialized) ModelTexInitialize();
-        return s_builtins.texMissing;
+        return s_texMissing;
     }
     const u32 slot = slotWord & MDL_TEXREF_SLOT_MASK;
     if (slot < MODEL_NUM_TEX_BLITIDS && blitTexs && blitTexs[slot]) return blitTexs[slot];

@@ -21,7 +21,8 @@ constexpr u32 MDL_TEXREF_NO_SLOT = MDL_TEXREF_SLOT_MASK;
 // Instance flag: the geometry's blit textures are not loaded for this instance.
 constexpr u32 MDL_TEX_INSTANCE_NO_BLIT_LOAD = 0x1;
 
-// The built-ins, made together by ModelTexInitialize.
+// The built-ins (`s_texClear` ... `s_mtlWhiteView`, `s_glowProgram` of mdltex.cpp), made together by
+// ModelTexInitialize.
 struct MdlTexBuiltins {
     HGrTexture texClear, texMissing, texRed, texGreen, texWhite, texRed60, texGreen60, texBlue60;
     HGrMaterial mtlRed, mtlGreen, mtlWhite, mtlLines, mtlMissing, mtlRed60, mtlGreen60, mtlBlue60,
@@ -32,7 +33,7 @@ struct MdlTexBuiltins {
 // Creates the built-ins (assertion "!s_texInitialized" when they exist).
 void ModelTexInitialize();
 bool ModelTexIsInitialized();
-const MdlTexBuiltins &ModelTexGetBuiltins();
+MdlTexBuiltins ModelTexGetBuiltins();
 // Closes the built-ins, then has the material sets drop their effects tables and idle sets.
 void ModelTexShutdown();
 
