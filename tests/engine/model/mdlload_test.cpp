@@ -6,6 +6,7 @@
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlinstseam.h"
 #include "engine/model/mdlload.h"
+#include "engine/model/mdltex.h"
 #include "engine/model/mdlwalk.h"
 #include "tests/engine/model/mdlbloattest.h"
 
@@ -648,6 +649,41 @@ TEST_F(MdlLoadTest, LooseFilesLoadFromTheirPathAndKeepTheirJoinsInTheirFolder) {
     bool refused = false;
     for (const std::u16string &line : s_log) refused |= line.find(u"lies outside the folder") != line.npos;
     EXPECT_TRUE(refused);
+}
+
+TEST_F(MdlLoadTest, InstancesGetTheirOwnBlitHandlesOnTheGeometrysTextures) {
+    // Texture 0 of the box in blit slot 2; a second material's texture in no slot (6).
+    MdlGeometry g = ReadGeometry(Bloated("box"));
+    g.materials[0].textures[0].texArray = 2;
+    g.materials.push_back(g.materials[0]);
+    g.materials[1].textures[0].texArray = 6;
+    CModelGeom *geom;
+    Load(0xC00, WithGeometry(Bloated("box"), g), &geom, nullptr);
+    ASSERT_EQ(Reasons(), std::vector<u32>{});
+    HGrTexture first[MODEL_NUM_TEX_BLITIDS] = {}, second[MODEL_NUM_TEX_BLITIDS] = {};
+    ModelGeomLoadTextures(geom, false, first, 0);
+    ModelGeomLoadTextures(geom, true, second, 0);
+    const MdlGeomContents &c = geom->m_contents;
+    ASSERT_NE(c.blitBaseTexs[2], nullptr);
+    ASSERT_NE(first[2], nullptr);
+    ASSERT_NE(second[2], nullptr);
+    EXPECT_NE(first[2], second[2]);
+    EXPECT_NE(first[2], c.blitBaseTexs[2]);
+    for (u32 slot : {0u, 1u, 3u, 4u, 5u}) EXPECT_EQ(first[slot], nullptr) << slot;
+    ASSERT_NE(c.baseTexs[0], nullptr); // the slot-6 texture
+    EXPECT_EQ(ModelTexRefLookup(0, 2, c.baseTexs, c.texPathCount, first), first[2]);
+    EXPECT_EQ(ModelTexRefLookup(0, 6, c.baseTexs, c.texPathCount, first), c.baseTexs[0]);
+    // A slot the instance already fills is left alone; without blit loads the slot stays empty.
+    HGrTexture third[MODEL_NUM_TEX_BLITIDS] = {};
+    third[2] = first[2];
+    ModelGeomLoadTextures(geom, false, third, 0);
+    EXPECT_EQ(third[2], first[2]);
+    CModelGeom *other;
+    Load(0xC01, WithGeometry(Bloated("box"), g), &other, nullptr);
+    HGrTexture none[MODEL_NUM_TEX_BLITIDS] = {};
+    ModelGeomLoadTextures(other, false, none, MDL_TEX_INSTANCE_NO_BLIT_LOAD);
+    EXPECT_EQ(none[2], nullptr);
+    for (HGrTexture t : {first[2], second[2]}) HandleClose(t);
 }
 
 // ---- the preload ----------------------------------------------------------------------------------------
