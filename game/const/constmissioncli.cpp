@@ -56,6 +56,9 @@ void NoAddress(ExeAddr *address) {
     memset(address, 0, sizeof(*address));
 }
 
+u32 NoWorld() {
+    return 9; // WORLDS: no map, so no world
+}
 } // namespace
 
 constinit TSeam<MissionCliProcs> g_missionCliSeam{{
@@ -101,4 +104,5 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     NoServerTime,       // missionCliGetServerTime
     NoAddress,          // missionCliGetServerAddress
     Zero,               // missionCliChatTextUnrestricted
+    NoWorld,            // missionCliGetMapWorld
 }};

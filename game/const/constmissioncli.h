@@ -66,5 +66,7 @@ struct MissionCliProcs {
     void (*missionCliGetServerAddress)(ExeAddr *address);
     // Whether chat on the current map allows every character class. Default: no (0).
     u32 (*missionCliChatTextUnrestricted)();
+    // The world of the current map. Default: no map, world 9 (WORLDS), which no map lies in.
+    u32 (*missionCliGetMapWorld)();
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

@@ -41,6 +41,18 @@ void NothingOf4(u32, u32, u32, u32) {}
 u32 UseNotSent(u32, u32, u32, u32) {
     return 2;
 }
+void NoWords(const u32 **words, u32 *wordCount) {
+    if (words) *words = nullptr;
+    if (wordCount) *wordCount = 0;
+}
+void NoDims(u32 *columns, u32 *rows) {
+    if (columns) *columns = 0;
+    if (rows) *rows = 0;
+}
+u32 NoQuest(u32 *mapId) {
+    if (mapId) *mapId = 877; // the map id that stands for none
+    return 0;
+}
 
 } // namespace
 
@@ -74,4 +86,8 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     UseNotSent,    // charCliUseSkill
     NothingOf2,    // charCliSendCommanderSkill
     NothingOf2,    // charCliSendTargetCall
+    NoWords,       // charCliGetUnlockBits
+    NoDims,        // charCliMapGetDims
+    NoWords,       // charCliMapGetBits
+    NoQuest,       // charCliQuestGetActive
 }};

@@ -63,5 +63,13 @@ struct GameCharCliProcs {
     void (*charCliSendCommanderSkill)(u32 agentId,
                                       u32 hotkey);            // A hero's hot key on or off. Default: nothing.
     void (*charCliSendTargetCall)(u32 callKind, u32 agentId); // Default: nothing is sent.
+    // The world map: the maps the character has unlocked (bit m % 32 of word m / 32), the explored cells of
+    // the current world (columns, a multiple of 32, and rows) with their bits (row-major, 32 a word), and the
+    // active quest (its id, 0 = none) with its map. Defaults: nothing unlocked and nothing explored (no
+    // words, 0 x 0); no active quest (0, map 877).
+    void (*charCliGetUnlockBits)(const u32 **words, u32 *wordCount);
+    void (*charCliMapGetDims)(u32 *columns, u32 *rows);
+    void (*charCliMapGetBits)(const u32 **words, u32 *wordCount);
+    u32 (*charCliQuestGetActive)(u32 *mapId);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -260,6 +260,7 @@ constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
     ZeroOf,   // guildCliIsHallFlagged
     ZeroKey,  // guildCliGetMyGuildKey
     NoTabard, // guildCliGetTabard
+    Zero,     // guildCliTerritoryGetValue
 }};
 
 constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{

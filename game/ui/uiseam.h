@@ -171,6 +171,9 @@ struct UiGuildCliProcs {
     const u8 *(*guildCliGetMyGuildKey)();   // Default: a zero key.
     // The guild's (0 = own) 28-byte tabard description, or null. Default: null.
     const u8 *(*guildCliGetTabard)(u32 guild);
+    // The contested world's frontier value: locations whose faction the frontier decides belong to
+    // faction 1 below their threshold, else to faction 0. Default: 0.
+    u32 (*guildCliTerritoryGetValue)();
 };
 extern TSeam<UiGuildCliProcs> g_uiGuildCliSeam;
 

@@ -691,6 +691,7 @@ MissionCliProcs MakeMissionCliProcs() {
     procs.missionCliGetChapterAccessMaskPvp = CliChapterAccessMaskPvp;
     procs.missionCliGetServerTime = MissionCliGetServerTime;
     procs.missionCliGetServerAddress = MissionCliGetServerAddress;
+    procs.missionCliGetMapWorld = MissionCliGetMapWorld;
     return procs;
 }
 const MissionCliProcs s_missionCli = MakeMissionCliProcs();
