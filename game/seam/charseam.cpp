@@ -49,9 +49,8 @@ void NoDims(u32 *columns, u32 *rows) {
     if (columns) *columns = 0;
     if (rows) *rows = 0;
 }
-u32 NoQuest(u32 *mapId) {
-    if (mapId) *mapId = 877; // the map id that stands for none
-    return 0;
+bool NoQuest(u32 *, float *, u32 *) {
+    return false;
 }
 
 } // namespace
@@ -90,4 +89,11 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NoDims,        // charCliMapGetDims
     NoWords,       // charCliMapGetBits
     NoQuest,       // charCliQuestGetActive
+    NoWords,       // charCliMissionsCompleted
+    NoWords,       // charCliMissionsBonus
+    NoWords,       // charCliMissionsCompletedHard
+    NoWords,       // charCliMissionsBonusHard
+    NoWords,       // charCliGetHardModeBitSet
+    ZeroOf,        // charCliMissionGetStatus
+    ZeroOf,        // charCliMissionGetStatusHard
 }};

@@ -64,12 +64,22 @@ struct GameCharCliProcs {
                                       u32 hotkey);            // A hero's hot key on or off. Default: nothing.
     void (*charCliSendTargetCall)(u32 callKind, u32 agentId); // Default: nothing is sent.
     // The world map: the maps the character has unlocked (bit m % 32 of word m / 32), the explored cells of
-    // the current world (columns, a multiple of 32, and rows) with their bits (row-major, 32 a word), and the
-    // active quest (its id, 0 = none) with its map. Defaults: nothing unlocked and nothing explored (no
-    // words, 0 x 0); no active quest (0, map 877).
+    // the current world (columns, a multiple of 32, and rows) with their bits (row-major, 32 a word), and
+    // whether a quest is active, out its id, marker position {x, y, z, plane} (+infinity: none) and map (each
+    // out may be null). Defaults: nothing unlocked and nothing explored (no words, 0 x 0); no active quest.
     void (*charCliGetUnlockBits)(const u32 **words, u32 *wordCount);
     void (*charCliMapGetDims)(u32 *columns, u32 *rows);
     void (*charCliMapGetBits)(const u32 **words, u32 *wordCount);
-    u32 (*charCliQuestGetActive)(u32 *mapId);
+    bool (*charCliQuestGetActive)(u32 *questId, float *position, u32 *mapId);
+    // The location tags: bit sets by map id of the missions completed and with their bonus, in normal and
+    // hard mode, and of the maps hard mode has been won on; a mission's 2-bit status in either mode.
+    // Defaults: empty sets (no words); status 0.
+    void (*charCliMissionsCompleted)(const u32 **words, u32 *wordCount);
+    void (*charCliMissionsBonus)(const u32 **words, u32 *wordCount);
+    void (*charCliMissionsCompletedHard)(const u32 **words, u32 *wordCount);
+    void (*charCliMissionsBonusHard)(const u32 **words, u32 *wordCount);
+    void (*charCliGetHardModeBitSet)(const u32 **words, u32 *wordCount);
+    u32 (*charCliMissionGetStatus)(u32 mapId);
+    u32 (*charCliMissionGetStatusHard)(u32 mapId);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -1,6 +1,7 @@
 #include "game/ui/uiseam.h"
 
 #include "base/rtl/str.h"
+#include "game/const/constmission.h"
 #include "game/const/programmer/constpref.h"
 #include "game/pref/prapi.h"
 #include "game/ui/uigame.h"
@@ -27,6 +28,9 @@ u32 ZeroOf2(u32, u32) {
 }
 const u8 *ZeroKey() {
     return s_zeroKey;
+}
+u32 RowIconKind(u32 mapId) {
+    return ConstMissionGetClientData(mapId)->kind;
 }
 
 // The game view.
@@ -173,6 +177,7 @@ constinit TSeam<UiGameViewProcs> g_uiGameViewSeam{{
     nullptr,               // gmTipItemProcMode2
     nullptr,               // gmTipSkillProc
     ZeroOf,                // gmItemGetAgentInventory
+    RowIconKind,           // gmApiGetMissionIconKind
 }};
 
 constinit TSeam<UiAvProcs> g_uiAvSeam{{
@@ -251,6 +256,7 @@ constinit TSeam<UiPartyCliProcs> g_uiPartyCliSeam{{
     NothingPartyMap, // partyCliTravelToMap
     NothingKeyU32,   // partyCliTravelToGuildHall
     NothingU32,      // partyCliTravelDefault
+    Zero,            // partyCliIsHardMode
 }};
 
 constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{

@@ -42,6 +42,9 @@ struct UiGameViewProcs {
     FrameProc gmTipSkillProc;
     // The inventory of an agent (the controlled one's, or a hero's). Default: no inventory (0).
     u32 (*gmItemGetAgentInventory)(u32 agentId);
+    // A map's location icon kind: the mission row's kind, adjusted for content the account lacks. Default:
+    // the row's kind as it stands.
+    u32 (*gmApiGetMissionIconKind)(u32 mapId);
 };
 extern TSeam<UiGameViewProcs> g_uiGameViewSeam;
 
@@ -156,6 +159,7 @@ struct UiPartyCliProcs {
                                 u32 flag);                         // Default: nothing.
     void (*partyCliTravelToGuildHall)(const u8 key[16], u32 flag); // Default: nothing.
     void (*partyCliTravelDefault)(u32 flag);                       // Default: nothing.
+    u32 (*partyCliIsHardMode)(); // Whether the own party plays in hard mode. Default: no (0).
 };
 extern TSeam<UiPartyCliProcs> g_uiPartyCliSeam;
 
@@ -164,7 +168,7 @@ constexpr u32 GUILD_TABARD_BYTES = 28;
 
 // ---- The guild client (game/world).
 struct UiGuildCliProcs {
-    void (*guildCliReset)();            // Default: nothing.
+    void (*guildCliReset)();                // Default: nothing.
     u32 (*guildCliGetStatus)(u32 guild);    // Default: status 0.
     u32 (*guildCliGetHall)();               // Default: no hall (0).
     u32 (*guildCliIsHallFlagged)(u32 hall); // Default: no (0).

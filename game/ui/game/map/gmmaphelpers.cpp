@@ -60,8 +60,8 @@ bool GmMapIsUnlocked(u32 mapId) {
 }
 
 u32 GmMapGetActiveQuestMap() {
-    u32 mapId = MISSIONS;
-    if (!g_gameCharCliSeam.Get()->charCliQuestGetActive(&mapId)) return MISSIONS;
+    u32 questId = 0, mapId = MISSIONS;
+    if (!g_gameCharCliSeam.Get()->charCliQuestGetActive(&questId, nullptr, &mapId)) return MISSIONS;
     return mapId;
 }
 

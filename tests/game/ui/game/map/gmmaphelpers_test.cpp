@@ -32,9 +32,10 @@ void UnlockBits(const u32 **words, u32 *count) {
     *words = s_fake->unlocked.data();
     *count = (u32)s_fake->unlocked.size();
 }
-u32 Quest(u32 *mapId) {
+bool Quest(u32 *questId, float *, u32 *mapId) {
+    *questId = 7;
     *mapId = s_fake->questMap;
-    return s_fake->questMap != MISSIONS ? 7 : 0;
+    return s_fake->questMap != MISSIONS;
 }
 u32 Pvp() {
     return s_fake->pvp;
