@@ -15,37 +15,37 @@ struct MissionCliProcs {
     // and effect models. Default: false, the usual icons and models.
     bool (*isRegionAltContent)();
     // The session and its account, as the Game frame runs it.
-    void (*missionCliRegisterEvents)();                                   // Default: nothing.
-    void (*missionCliDisconnect)();                                       // Default: nothing.
+    void (*missionCliRegisterEvents)();                                            // Default: nothing.
+    void (*missionCliDisconnect)();                                             // Default: nothing.
     void (*missionCliResetSession)();                                     // Default: nothing.
     void (*missionCliResetChapterAccessMasks)();                          // Default: nothing.
     u32 (*missionCliIsGameMaster)();                                      // Default: not a game master (0).
     u32 (*missionCliConfigGetValue)(const wchar *name, u32 defaultValue); // Default: the default value.
     void (*missionCliSetAccountEmail)(const wchar *email);                // Default: nothing.
     const wchar *(*missionCliGetAccountEmail)();                          // Default: no e-mail (empty).
-    void (*missionCliSetCharKey)(const u8 key[16]);                       // Default: nothing.
-    const u8 *(*missionCliGetCharKey)();                                  // Default: a zero key.
-    void (*missionCliSetCharName)(const wchar *name);                     // Default: nothing.
-    const wchar *(*missionCliGetCharName)();                              // Default: no name (empty).
-    u32 (*missionCliGetSummaryValue)();                                   // Default: 0.
+    void (*missionCliSetCharKey)(const u8 key[16]);                  // Default: nothing.
+    const u8 *(*missionCliGetCharKey)();                             // Default: a zero key.
+    void (*missionCliSetCharName)(const wchar *name);                // Default: nothing.
+    const wchar *(*missionCliGetCharName)();                         // Default: no name (empty).
+    u32 (*missionCliGetSummaryValue)();                                 // Default: 0.
     u32 (*missionCliGetPlayerId)(); // The local player's id. Default: 0.
     // Languages: the text and audio languages the interface chose, the district's language.
     void (*missionCliSetTextLanguage)(u32 language);  // Default: nothing.
     void (*missionCliSetAudioLanguage)(u32 language); // Default: nothing.
     u32 (*missionCliGetDistrictLanguage)();           // Default: no district language (18).
     // The connection and travel.
-    u32 (*missionCliIsConnected)();                      // Default: not connected (0).
-    u32 (*missionCliIsObserver)();                       // Default: not observing (0).
-    u32 (*missionCliIsPvpRules)();                       // Default: no PvP rules (0).
-    u32 (*missionCliIsTransferPending)();                // Default: no travel pending (0).
-    u32 (*missionCliReconnectMatches)(const u8 key[16]); // Default: no reconnect record (0).
-    void (*missionCliReconnectForget)();                 // Default: nothing.
-    u32 (*missionCliReconnect)();                        // Default: starts nothing (0).
-    u32 (*missionCliRetryRedirect)();                    // Default: nothing (0).
-    void (*missionCliCancelTransfers)();                 // Default: nothing.
-    void (*missionCliRequestPlay)(u32 pvp);              // Default: nothing.
-    // MissionCliRequestGameById(game type, id): the game of a 16-byte id, such as a guild's hall by the
-    // guild's key. Default: nothing.
+    u32 (*missionCliIsConnected)();                        // Default: not connected (0).
+    u32 (*missionCliIsObserver)();                         // Default: not observing (0).
+    u32 (*missionCliIsPvpRules)();                         // Default: no PvP rules (0).
+    u32 (*missionCliIsTransferPending)();                    // Default: no travel pending (0).
+    u32 (*missionCliReconnectMatches)(const u8 key[16]);       // Default: no reconnect record (0).
+    void (*missionCliReconnectForget)();                    // Default: nothing.
+    u32 (*missionCliReconnect)();                          // Default: starts nothing (0).
+    u32 (*missionCliRetryRedirect)();                      // Default: nothing (0).
+    void (*missionCliCancelTransfers)();                    // Default: nothing.
+    void (*missionCliRequestPlay)(u32 pvp);         // Default: nothing.
+    // MissionCliRequestGameById(game type, id): the game of a 16-byte id, such as a guild's hall by the guild's
+    // key. Default: nothing.
     void (*missionCliRequestGameById)(u32 gameType, const u8 id[16]);
     // RedirectMission(game type, map, territory, district, language). Default: nothing.
     void (*redirectMission)(u32 gameType, u32 mapId, i32 territory, i32 district, i32 language);

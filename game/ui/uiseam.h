@@ -168,7 +168,7 @@ constexpr u32 GUILD_TABARD_BYTES = 28;
 
 // ---- The guild client (game/world).
 struct UiGuildCliProcs {
-    void (*guildCliReset)();                // Default: nothing.
+    void (*guildCliReset)();            // Default: nothing.
     u32 (*guildCliGetStatus)(u32 guild);    // Default: status 0.
     u32 (*guildCliGetHall)();               // Default: no hall (0).
     u32 (*guildCliIsHallFlagged)(u32 hall); // Default: no (0).
