@@ -2,22 +2,25 @@
 // HUD bench's game view, with the recording stand-ins holding what the input says (map kind, controlled
 // agent, hot keys with any skill id and copy), then a run of UI messages whose fields come from the input
 // (agents, skills, copies, channels, hot keys, times, preference flags, texts) through the bench's injector,
-// and class messages a game view sends. Each panel issue adds its own panels and messages here.
+// and class messages a game view sends, after a hostile explored grid through the world map's fog. Each panel
+// issue adds its own panels and messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
+#include "game/ui/game/gmtipskill.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmskillbar.h"
-#include "game/ui/game/gmtipskill.h"
+#include "game/ui/game/map/gmmapfog.h"
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,8 +152,27 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 // The panels live across inputs (making them is most of an input's time); an input whose first byte has
 // its top bit set, and every 32nd, makes them anew on fresh preferences.
+// A hostile explored grid from the character client (any dimensions, a word array of any length) through the
+// world map's fog: a satellite layer's patches and a chunk's fog mesh.
+void ExploredGrid(Reader &r) {
+    std::vector<u32> words(r.Byte() % 16);
+    for (u32 &word : words) word = r.Word();
+    GmMapExplored explored = {(r.Byte() % 4) * 32 + (r.Byte() & 1), r.Number(), words.data(),
+                              (u32)words.size()};
+    explored = GmMapExploredForLayer(explored, (r.Byte() & 1) ? explored.columns * 4 : 256);
+    TArray<GmMapFogPatch> patches;
+    GmMapFogPlanPatches((i32)r.Word(), (i32)r.Word(), (i32)r.Word(), (i32)r.Word(), 256, 1 + r.Byte() % 2,
+                        1 + r.Byte() % 2, &patches);
+    std::vector<u8> blocks(256 / 4 * 256 / 4 * 16);
+    for (u32 i = 0; i < patches.Count(); ++i) GmMapFogFillPatch(explored, patches[i], blocks.data());
+    std::vector<GmMapFogVertex> vertices(GM_MAP_FOG_VERTICES);
+    std::vector<u16> indices(GM_MAP_FOG_INDICES);
+    GmMapChunkFogMeshBuild(r.Byte() % 20, r.Byte() % 20, explored, vertices.data(), indices.data());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Reader r(data, size);
+    ExploredGrid(r);
     const bool fresh = (r.Byte() & 0x80) || !(s_inputs++ % 32);
     HudFakeState &state = HudFake::State();
     state = HudFakeState{};
