@@ -107,8 +107,8 @@ void LinkToEnd(GmMapFrontierIntercept *end, GmMapFrontierIntercept *added) {
     }
 }
 
-void LinkIntercepts(GmMapFrontierIntercept *left, GmMapFrontierIntercept *bottom,
-                    GmMapFrontierIntercept *right, GmMapFrontierIntercept *top) {
+void GmMapFrontierLinkIntercepts(GmMapFrontierIntercept *left, GmMapFrontierIntercept *bottom,
+                                 GmMapFrontierIntercept *right, GmMapFrontierIntercept *top) {
     ASSERT(!right || !(right->prev || right->next));
     ASSERT(!top || !(top->prev || top->next));
     if (bottom && left) {
@@ -142,6 +142,15 @@ GmMapFrontierIntercept *CanonicalOf(GmMapFrontierIntercept *hook) {
         if (!cur->prev) return cur;
     }
     return hook->prev ? best : hook;
+}
+
+// One hook per chain: each hook becomes its chain's head or its ring's canonical intercept.
+void GmMapFrontierDedupChains(TArray<GmMapFrontierIntercept *> *chainHooks) {
+    ASSERT(chainHooks);
+    for (u32 i = 0; i < chainHooks->Count(); ++i) (*chainHooks)[i] = CanonicalOf((*chainHooks)[i]);
+    std::sort(chainHooks->Ptr(), chainHooks->Term());
+    GmMapFrontierIntercept **end = std::unique(chainHooks->Ptr(), chainHooks->Term());
+    chainHooks->Truncate((u32)(end - chainHooks->Ptr()));
 }
 
 u32 AlphaOf(const GmMapFrontier *frontier, float influence) {
@@ -327,18 +336,14 @@ void GmMapFrontierTraceChains(const GmMapFrontier *f, u32 faction, const GmMapFr
                 float t = beside.value / (beside.value - s.value);
                 top = NewIntercept(beside, s, t, x - (1 - t) * cell, y);
             }
-            LinkIntercepts(left, row[i].top, right, top);
+            GmMapFrontierLinkIntercepts(left, row[i].top, right, top);
             if (top || right) chainHooks->Add(top ? top : right);
             left = right;
             row[i].sample = s;
             row[i].top = top;
         }
     }
-    // One hook per chain.
-    for (u32 i = 0; i < chainHooks->Count(); ++i) (*chainHooks)[i] = CanonicalOf((*chainHooks)[i]);
-    std::sort(chainHooks->Ptr(), chainHooks->Term());
-    GmMapFrontierIntercept **end = std::unique(chainHooks->Ptr(), chainHooks->Term());
-    chainHooks->Truncate((u32)(end - chainHooks->Ptr()));
+    GmMapFrontierDedupChains(chainHooks);
 }
 
 bool GmMapFrontierIsRing(const GmMapFrontierIntercept *hook) {

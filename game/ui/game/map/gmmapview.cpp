@@ -14,7 +14,7 @@ u64 KeyOf(u32 x, u32 y) {
 
 // Tries to load a chunk: false when the cache can't load now (the device refused the chunk material, or the
 // data has not arrived and the load is not forced); true when the attempt took this tick's decode.
-bool ChunkLoad(GmMapChunkCache *cache, GmMapChunk *chunk, bool force) {
+bool GmMapChunkLoad(GmMapChunkCache *cache, GmMapChunk *chunk, bool force) {
     ASSERT(!chunk->model);
     ASSERT(chunk->file);
     if (cache->m_materialFlags == GM_MAP_CHUNK_MATERIAL_DISABLED) return false;
@@ -93,7 +93,7 @@ void GmMapChunkCacheRefresh(GmMapChunkCache *cache, i32 firstX, i32 firstY, u32 
             chunk->file = cache->source.open(cache->source.context, chunk->x, chunk->y);
             if (!chunk->file) continue;
             if (cache->firstLoad) {
-                ChunkLoad(cache, chunk, true);
+                GmMapChunkLoad(cache, chunk, true);
                 chunk->fadeTime = 0;
             } else {
                 cache->pending.LinkTail(chunk);
@@ -105,7 +105,7 @@ void GmMapChunkCacheRefresh(GmMapChunkCache *cache, i32 firstX, i32 firstY, u32 
 
 void GmMapChunkCacheUpdate(GmMapChunkCache *cache, float elapsed) {
     for (GmMapChunk *chunk = cache->pending.Head(); chunk; chunk = cache->pending.Next(chunk)) {
-        if (!ChunkLoad(cache, chunk, false)) continue;
+        if (!GmMapChunkLoad(cache, chunk, false)) continue;
         chunk->pendingLink.Unlink();
         if (chunk->model) cache->fading.LinkTail(chunk);
         break;
