@@ -1,0 +1,283 @@
+#include "engine/map/path/pathbuild.h"
+
+#include "tests/engine/map/maptestutil.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace pathbuild_test {
+
+namespace {
+
+using maptest::LogCapture;
+
+// A terrain of cols x rows samples with its corner at (0, rows * 96).
+struct Terrain {
+    u32 cols, rows;
+    std::vector<f32> heights;
+    u32 revision = 3;
+    u32 checkFlag = 0;
+
+    Terrain(u32 c, u32 r, f32 h = 0) : cols(c), rows(r), heights((size_t)c * r, h) {}
+    f32 &H(u32 i, u32 j) { return heights[(size_t)j * cols + i]; }
+    PathTerrainInput Input() const {
+        return {revision, cols, rows, heights.data(), 0, 96.0f * (f32)rows, checkFlag};
+    }
+    bool Build(std::vector<MathVec2> starts, std::vector<MathVec2> outlines, std::vector<PathSegment> *out) {
+        TArray<PathSegment> segments;
+        const bool ok = PathTerrainFloodBuild(Input(), (u32)starts.size(), starts.data(),
+                                              (u32)outlines.size(), outlines.data(), &segments);
+        out->assign(segments.Ptr(), segments.Ptr() + segments.Count());
+        return ok;
+    }
+};
+
+f64 Length(const PathSegment &s) {
+    return std::sqrt(s.vectorX * s.vectorX + s.vectorY * s.vectorY);
+}
+
+// Every wall starts at its upper end and lies on the rectangle's outline; together they cover its perimeter.
+void ExpectRectangleOutline(const std::vector<PathSegment> &segments, f64 x0, f64 y0, f64 x1, f64 y1) {
+    f64 total = 0;
+    for (const PathSegment &s : segments) {
+        EXPECT_TRUE(s.startY > s.endY || (s.startY == s.endY && s.startX > s.endX));
+        EXPECT_EQ(s.map, 0);
+        EXPECT_EQ(s.portal, -1);
+        const bool vertical = s.startX == s.endX && (s.startX == x0 || s.startX == x1);
+        const bool horizontal = s.startY == s.endY && (s.startY == y0 || s.startY == y1);
+        EXPECT_TRUE(vertical || horizontal) << s.startX << "," << s.startY << " " << s.endX << "," << s.endY;
+        total += Length(s);
+    }
+    EXPECT_DOUBLE_EQ(total, 2 * ((x1 - x0) + (y1 - y0)));
+}
+
+TEST(PathFlood, FlatMapIsOneLoopAlongTheTerrainEdge) {
+    Terrain t(12, 10);
+    std::vector<PathSegment> segments;
+    ASSERT_TRUE(t.Build({{500, 500}}, {}, &segments));
+    // The straight runs are reduced to their ends; the loop's first vertex (one tile below the north-west
+    // corner) stays, so the west side is two walls.
+    EXPECT_EQ(segments.size(), 5u);
+    ExpectRectangleOutline(segments, 0, 0, 96 * 12, 96 * 10);
+}
+
+TEST(PathFlood, TrianglesAreClassifiedBySlopeHeightAndRevision) {
+    const f32 tan33 = std::tan(33.0f * 3.14159265f / 180), tan38 = std::tan(38.0f * 3.14159265f / 180);
+    struct Case {
+        u32 revision, checkFlag;
+        f32 h0, slope; // heights h0, h0 + slope * 96 east, h0 south
+        u32 cls;
+    } cases[] = {
+        {3, 0, 0, 0, 0},
+        {1, 0, 0, tan33, PATH_TRI_STEEP},
+        {3, 0, 0, tan33, 0},
+        {1, 0, 0, tan38, PATH_TRI_BLOCKED},
+        {3, 0, 0, tan38, 0},
+        {3, 0, 50, 0, PATH_TRI_BLOCKED}, // every vertex above 40
+        {3, 0, 40, 0, 0},
+        {1, 1, 0, tan38, 0}, // the floor flag: a first vertex at or below 0 is walkable
+        {1, 1, -1, tan38, PATH_TRI_BLOCKED},
+    };
+    for (const Case &c : cases) {
+        const PathFloodTri tri =
+            PathClassifyTriangle({0, 0, c.h0}, {96, 0, c.h0 + c.slope * 96}, {0, -96, c.h0},
+                                 PathSlopeLimitsForRevision(c.revision), c.checkFlag);
+        EXPECT_EQ(tri.cls, c.cls) << c.revision << " " << c.h0 << " " << c.slope;
+        // The plane's normal comes from the table root: within 0.4 %.
+        EXPECT_NEAR(tri.angle, std::atan(c.slope), 0.1f);
+    }
+}
+
+TEST(PathFlood, SteepGroundIsEnteredOnlyFromSimilarSlopes) {
+    // Revision 1: the east half rises at 33 degrees (steep), the west half is flat.
+    Terrain t(16, 8);
+    t.revision = 1;
+    const f32 rise = std::tan(33.0f * 3.14159265f / 180) * 96;
+    for (u32 j = 0; j < t.rows; ++j)
+        for (u32 i = 8; i < t.cols; ++i) t.H(i, j) = -rise * (f32)(i - 7);
+    std::vector<PathSegment> fromFlat, fromSteep;
+    ASSERT_TRUE(t.Build({{300, 400}}, {}, &fromFlat));
+    ASSERT_TRUE(t.Build({{1300, 400}}, {}, &fromSteep));
+    // From the flat half the flood stops where the slope starts (x 96 * 7); from the slope it reaches the
+    // flat half, whose triangles are walkable, and so covers the whole terrain.
+    f64 maxX = 0;
+    for (const PathSegment &s : fromFlat) maxX = std::fmax(maxX, std::fmax(s.startX, s.endX));
+    EXPECT_EQ(maxX, 96 * 7);
+    ExpectRectangleOutline(fromSteep, 0, 0, 96 * 16, 96 * 8);
+}
+
+TEST(PathFlood, StartPointsFloodAndRepeatEarlierLoops) {
+    Terrain t(12, 10);
+    // A blocked block (every height above 40) in the middle.
+    for (u32 j = 3; j < 7; ++j)
+        for (u32 i = 4; i < 8; ++i) t.H(i, j) = 100;
+    std::vector<PathSegment> one, two, ringAfter, ringOnly, outside;
+    ASSERT_TRUE(t.Build({{100, 100}}, {}, &one));
+    ASSERT_TRUE(t.Build({{100, 100}, {1000, 800}}, {}, &two));
+    {
+        LogCapture log;
+        // On the blocked ring around the terrain, then beyond the grid.
+        ASSERT_TRUE(t.Build({{100, 100}, {-50, 100}}, {}, &ringAfter));
+        ASSERT_TRUE(t.Build({{-50, 100}}, {}, &ringOnly));
+        ASSERT_TRUE(t.Build({{-5000, 100}, {100, 100}}, {}, &outside));
+        EXPECT_EQ(LogCapture::Count("outside the terrain"), 3u);
+        EXPECT_EQ(LogCapture::Count("skipped"), 1u);
+    }
+    EXPECT_GT(one.size(), 5u); // the outer loop and the hole's loop
+    EXPECT_EQ(two.size(), 2 * one.size());
+    // A start on a blocked triangle floods nothing, but its pass outputs the earlier flood's loops again.
+    EXPECT_EQ(ringAfter.size(), 2 * one.size());
+    EXPECT_TRUE(ringOnly.empty());
+    EXPECT_EQ(outside.size(), one.size());
+    // A start inside the blocked block opens its own cell only: a square of four walls.
+    std::vector<PathSegment> inBlock;
+    ASSERT_TRUE(t.Build({{96 * 5.5f, 96 * 5.5f}}, {}, &inBlock));
+    ExpectRectangleOutline(inBlock, 96 * 5, 96 * 5, 96 * 6, 96 * 6);
+    EXPECT_EQ(inBlock.size(), 4u);
+}
+
+TEST(PathFlood, EqualInputGivesEqualSegmentLists) {
+    Terrain t(20, 14);
+    for (u32 j = 0; j < t.rows; ++j)
+        for (u32 i = 0; i < t.cols; ++i) t.H(i, j) = (f32)((i * 7 + j * 13) % 11) * 9.0f - 20.0f;
+    std::vector<PathSegment> a, b;
+    ASSERT_TRUE(t.Build({{500, 500}, {1500, 900}}, {{300, 300}, {900, 700}}, &a));
+    ASSERT_TRUE(t.Build({{500, 500}, {1500, 900}}, {{300, 300}, {900, 700}}, &b));
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(memcmp(a.data(), b.data(), a.size() * sizeof(PathSegment)), 0);
+}
+
+TEST(PathFlood, InconsistentInputFailsWithALogLine) {
+    Terrain t(8, 8);
+    std::vector<PathSegment> segments;
+    LogCapture log;
+    EXPECT_FALSE(t.Build({{300, 300}}, {{0, 0}, {100, 100}, {200, 200}}, &segments));
+    EXPECT_EQ(LogCapture::Count("pointCount % 2 == 0"), 1u);
+}
+
+TEST(PathFlood, ChordsNearOutlinesKeepTheLatticeShape) {
+    // A staircase loop: every chord across it passes within the limits, unless a vertex near an outline
+    // would let the chord cross an outline cell.
+    PathFloodGrid grid;
+    grid.width = 12;
+    grid.height = 12;
+    grid.x0 = 0;
+    grid.y1 = 96 * 12;
+    grid.cells.SetCount(144);
+    grid.cells.ZeroRange(0, 144);
+    auto loop = [](u32 flags) {
+        const f32 T = 96;
+        std::vector<PathLoopVertex> v = {{T, 10 * T, flags},    {2 * T, 10 * T, flags}, {2 * T, 9 * T, flags},
+                                         {3 * T, 9 * T, flags}, {3 * T, 8 * T, flags},  {4 * T, 8 * T, flags},
+                                         {4 * T, 2 * T, flags}, {T, 2 * T, flags},      {T, 10 * T, flags}};
+        return v;
+    };
+    std::vector<PathLoopVertex> plain = loop(0), near = loop(PATH_TRI_NEAR_OUTLINE);
+    // The outline cell under the staircase's diagonal.
+    grid.At(2, 3).u.cls = PATH_TRI_OUTLINE;
+    const i32 plainCount = PathSimplifyLoop(plain.data(), (u32)plain.size(), &grid);
+    const i32 nearCount = PathSimplifyLoop(near.data(), (u32)near.size(), &grid);
+    auto tiles = [](const std::vector<PathLoopVertex> &v, i32 n) {
+        std::vector<std::pair<f32, f32>> out;
+        for (i32 i = 0; i < n; ++i) out.push_back({v[i].x / 96, v[i].y / 96});
+        return out;
+    };
+    using Tiles = std::vector<std::pair<f32, f32>>;
+    // Without the outline the staircase becomes one chord; with it the steps beside the outline cell stay.
+    EXPECT_EQ(tiles(plain, plainCount), (Tiles{{1, 10}, {2, 10}, {4, 8}, {4, 2}, {1, 2}, {1, 10}}));
+    EXPECT_EQ(tiles(near, nearCount),
+              (Tiles{{1, 10}, {2, 10}, {2, 9}, {3, 9}, {4, 8}, {4, 2}, {1, 2}, {1, 10}}));
+}
+
+TEST(PathFlood, SourcePairsBecomeWallsAndPortals) {
+    TArray<PathSegment> segments;
+    TArray<PathPortalRecord> portals;
+    const PathSourceRecord a = {0, 0, 0, 2, PATH_SOURCE_PORTAL | PATH_SOURCE_OPEN_A, 7, 0};
+    const PathSourceRecord b = {10, 50, 0, 2, 0, 0, 0};
+    // Against its source direction (b is the upper end): open side A becomes 2.
+    EXPECT_TRUE(PathAppendSegment(a, b, 0, &segments, &portals));
+    EXPECT_TRUE(PathAppendSegment(b, a, 0, &segments, &portals)); // no portal flag on b
+    ASSERT_EQ(segments.Count(), 2u);
+    EXPECT_EQ(segments[0].startY, 50);
+    EXPECT_EQ(segments[0].vectorX, -10);
+    EXPECT_EQ(segments[0].portal, 0);
+    EXPECT_EQ(segments[0].map, 2);
+    EXPECT_EQ(segments[1].portal, -1);
+    ASSERT_EQ(portals.Count(), 1u);
+    EXPECT_EQ(portals[0].openSides, 2);
+    EXPECT_EQ(portals[0].pairId, 7);
+    LogCapture log;
+    EXPECT_FALSE(PathAppendSegment(a, a, 0, &segments, &portals));
+    EXPECT_EQ(LogCapture::Count("Degenerate pathing segment at (0, 0)"), 1u);
+}
+
+// ---- the segment partition
+
+struct Params {
+    std::vector<std::pair<f64, u32>> list;
+    PathBspSegment clipped;
+};
+
+PathBspSegment Seg(f64 x0, f64 y0, f64 x1, f64 y1) {
+    return {x0, y0, x1, y1, x1 - x0, y1 - y0, -1};
+}
+
+Params Insert(PathBsp *tree, const PathBspSegment &s) {
+    TArray<PathBspParam> params;
+    Params p;
+    PathBspInsert(tree, s, &p.clipped, &params);
+    for (u32 i = 0; i < params.Count(); ++i) p.list.push_back({params[i].t, params[i].newVertex});
+    return p;
+}
+
+TEST(PathBsp, InsertionsReportWhereWallsMeet) {
+    using List = std::vector<std::pair<f64, u32>>;
+    struct Case {
+        const char *name;
+        std::vector<PathBspSegment> before;
+        PathBspSegment inserted;
+        List expected;
+    } cases[] = {
+        {"first", {}, Seg(0, 10, 0, 0), {{0, 1}, {1, 1}}},
+        {"identical", {Seg(0, 10, 0, 0)}, Seg(0, 10, 0, 0), {}},
+        {"shared end", {Seg(0, 10, 0, 0)}, Seg(5, 20, 0, 10), {{0, 1}, {1, 0}}},
+        {"crossing", {Seg(0, 10, 0, 0)}, Seg(5, 8, -5, 4), {{0, 1}, {0.5, 1}, {1, 1}}},
+        {"through an end", {Seg(0, 10, 0, 0)}, Seg(5, 15, -5, 5), {{0, 1}, {0.5, 0}, {1, 1}}},
+        {"collinear half", {Seg(10, 0, 0, 0)}, Seg(15, 0, 5, 0), {{0, 1}, {0.5, 0}}},
+        {"equal once", {Seg(0, 10, 0, 0), Seg(0, 0, 8, -6)}, Seg(-5, 0, 5, 0), {{0, 1}, {0.5, 0}, {1, 1}}},
+        {"parallel apart", {Seg(0, 10, 0, 0)}, Seg(3, 10, 3, 0), {{0, 1}, {1, 1}}},
+    };
+    for (const Case &c : cases) {
+        PathBsp *tree = PathBspCreate();
+        for (const PathBspSegment &s : c.before) Insert(tree, s);
+        const Params p = Insert(tree, c.inserted);
+        EXPECT_EQ(p.list, c.expected) << c.name;
+        PathBspDestroy(tree);
+    }
+}
+
+TEST(PathBsp, ClippedSegmentAndCopiesInEveryLeaf) {
+    PathBsp *tree = PathBspCreate();
+    Insert(tree, Seg(10, 0, 0, 0));
+    const Params half = Insert(tree, Seg(15, 0, 5, 0));
+    EXPECT_EQ(half.clipped.startX, 15);
+    EXPECT_EQ(half.clipped.endX, 10);
+    // Across the first wall's line, the crossing segment is stored on both sides: a later wall on either
+    // side meets it.
+    Insert(tree, Seg(20, 10, 20, -10));
+    EXPECT_EQ(Insert(tree, Seg(30, 5, 10, 5)).list,
+              (std::vector<std::pair<f64, u32>>{{0, 1}, {0.5, 1}, {1, 1}}));
+    EXPECT_EQ(Insert(tree, Seg(30, -5, 10, -5)).list,
+              (std::vector<std::pair<f64, u32>>{{0, 1}, {0.5, 1}, {1, 1}}));
+    // The same wall again is covered whole.
+    EXPECT_TRUE(Insert(tree, Seg(20, 10, 20, -10)).list.empty());
+    PathBspDestroy(tree);
+}
+
+} // namespace
+
+} // namespace pathbuild_test
