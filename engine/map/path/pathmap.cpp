@@ -125,7 +125,7 @@ struct StrippedReader {
 
 } // namespace
 
-constinit TSeam<PathPropsProcs> g_pathPropsSeam{PathPropsProcs{NoProps}};
+constinit TSeam<PathPropsProcs> g_pathPropsSeam{PathPropsProcs{NoProps, nullptr, nullptr}};
 constinit TSeam<PathBuildProcs> g_pathBuildSeam{PathBuildProcs{nullptr, nullptr}};
 
 bool PathIsStrippedPayload(u32 bytes, const void *data, TArray<MathVec2> *startPoints) {
@@ -189,6 +189,7 @@ bool PathBloat(u32 revision, const MapBloatState *state, u32 flags, u32 stripByt
 }
 
 void PathRegister() {
+    g_pathBuildSeam.Register(PathBuilder());
     MapDataRegisterComponent(MAP_COMPONENT_PATH, &PATH_HANDLERS);
     MapDataRegisterComponent(MAP_COMPONENT_PATHENGINE, &PATH_ENGINE_HANDLERS);
 }

@@ -32,12 +32,31 @@ bool MapPathIsInSync();
 // not there.
 void MapSetPropPathPlane(u32 propKey, u32 layer, u32 open);
 
+struct Props;
+struct ZonesData;
+struct PathSourceRecord;
+struct PathPlacement;
+
 // What the path asks of the props, which sit beside it in the layers: PropsFindIndex, the index of the prop
-// with the key. Default: -1 (no props are loaded).
+// with the key. Default: -1 (no props are loaded). For the build: PropsGetCollisionData appends the props'
+// source polyline records and their portal points; PropsGetPolygonProps the plane-to-prop table (a prop
+// index per walkable plane, entry 0 for the ground). Defaults (also when a table leaves them null): no
+// records, and the table of the ground alone.
 struct PathPropsProcs {
     i32 (*findIndex)(u32 propKey);
+    void (*getCollisionData)(Props *props, TArray<PathSourceRecord> *collisionPoints,
+                             TArray<MathVec2> *portalPoints);
+    void (*getPolygonProps)(Props *props, TArray<u16> *planeProps);
 };
 extern TSeam<PathPropsProcs> g_pathPropsSeam;
+
+// What the obstacle grid asks of the ground-cover zones: ZonesExportPlacements with the least mip level 2
+// and placements of zero scale skipped, as position and scaled collision radius. Default: no placements (the
+// grid is empty).
+struct PathZonesProcs {
+    void (*exportPlacements)(ZonesData *zones, TArray<PathPlacement> *placements);
+};
+extern TSeam<PathZonesProcs> g_pathZonesSeam;
 
 // The path-map builder (the terrain flood, the trapezoid builder and the obstacle grid). buildPlanes appends
 // the planes record's payload (the plane count and every plane's ten records) and fills propList (a prop
@@ -51,6 +70,9 @@ struct PathBuildProcs {
     bool (*buildObstacleGrid)(const MapBloatState *state, TArray<u8> *grid);
 };
 extern TSeam<PathBuildProcs> g_pathBuildSeam;
+
+// The path-map builder of this module (the bloat's default once PathRegister ran).
+const PathBuildProcs *PathBuilder();
 
 // Writes the Bloated path payload from a Stripped one into buffer; false when the Stripped payload is
 // malformed or the builder fails. Needs the builder.

@@ -1,5 +1,11 @@
 #include "engine/map/path/pathbuild.h"
 
+#include "engine/map/mapdef.h"
+#include "engine/map/path/pathbuildmap.h"
+#include "engine/map/path/pathmap.h"
+#include "engine/map/services/msbytes.h"
+#include "engine/map/services/mschunk.h"
+
 #include "tests/engine/map/maptestutil.h"
 
 #include <cmath>
@@ -276,6 +282,187 @@ TEST(PathBsp, ClippedSegmentAndCopiesInEveryLeaf) {
     // The same wall again is covered whole.
     EXPECT_TRUE(Insert(tree, Seg(20, 10, 20, -10)).list.empty());
     PathBspDestroy(tree);
+}
+
+} // namespace
+
+} // namespace pathbuild_test
+
+namespace pathbuild_test {
+
+namespace {
+
+using maptest::LogCapture;
+
+struct Wall {
+    f64 x0, y0, x1, y1;
+    i16 portal = -1;
+};
+
+PathSegment ToSegment(const Wall &w, u16 map = 0) {
+    const bool firstUpper = w.y0 > w.y1 || (w.y0 == w.y1 && w.x0 > w.x1);
+    const f64 sx = firstUpper ? w.x0 : w.x1, sy = firstUpper ? w.y0 : w.y1;
+    const f64 ex = firstUpper ? w.x1 : w.x0, ey = firstUpper ? w.y1 : w.y0;
+    return {sx, sy, ex, ey, ex - sx, ey - sy, map, w.portal};
+}
+
+// The planes record of one map built from the walls and start points; empty when the build fails.
+std::vector<u8> BuildPlanes(const std::vector<Wall> &walls, const std::vector<MathVec2> &starts) {
+    PathBuildInput input;
+    for (const Wall &w : walls) input.segments.Add(ToSegment(w));
+    for (const MathVec2 &p : starts) input.starts.Add({p.x, p.y, 0});
+    input.planeProps.Add(0);
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    TArray<u8> out;
+    if (!PathBuildMaps(input, &progress, &out)) return {};
+    return std::vector<u8>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+// A whole Bloated path payload around the planes record, loaded.
+PathState *LoadPlanes(const std::vector<u8> &planes) {
+    TArray<u8> b;
+    MsAppendU32(&b, PATH_MAGIC);
+    MsAppendU32(&b, PATH_VERSION);
+    MsAppendU32(&b, 1);
+    MsChunkWriteTag(MAP_STAGE_BLOAT, 7, 2, nullptr, &b);
+    MsAppendU16(&b, 0);
+    MsChunkWriteTag(MAP_STAGE_BLOAT, 8, (u32)planes.size(), nullptr, &b);
+    MsAppendBytes(&b, planes.data(), (u32)planes.size());
+    MsChunkWriteTag(MAP_STAGE_BLOAT, 12, 4, nullptr, &b);
+    MsAppendU16(&b, 1);
+    MsAppendU16(&b, 0);
+    MsChunkWriteTag(MAP_STAGE_BLOAT, 13, 6, nullptr, &b);
+    for (u32 i = 0; i < 3; ++i) MsAppendU16(&b, 0);
+    MsChunkWriteTag(MAP_STAGE_BLOAT, 14, 5, nullptr, &b);
+    MsAppendU32(&b, 0);
+    MsAppendU8(&b, 0);
+    MsChunkWriteTag(MAP_STAGE_BLOAT, MS_CHUNK_TAG_END, 0, nullptr, &b);
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    const u32 guid[4] = {1, 2, 3, 4};
+    return PathLoad(guid, b.Count(), b.Ptr(), &progress);
+}
+
+std::vector<Wall> Square(f64 x0, f64 y0, f64 x1, f64 y1) {
+    return {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}};
+}
+
+struct Loaded {
+    PathState *path;
+    explicit Loaded(const std::vector<u8> &planes) : path(planes.empty() ? nullptr : LoadPlanes(planes)) {}
+    ~Loaded() {
+        if (path) PathDestroy(path);
+    }
+    bool Inside(f32 x, f32 y) const { return PathFindTrapezoid(path, x, y, 0) != nullptr; }
+    const PathMap &Plane() const { return path->staticData->map[0]; }
+};
+
+TEST(PathBuildMap, ClosedSquareKeepsOnlyItsInside) {
+    const std::vector<u8> planes = BuildPlanes(Square(0, 0, 1000, 800), {{500, 400}});
+    Loaded l(planes);
+    ASSERT_TRUE(l.path);
+    EXPECT_EQ(PathGetPlaneCount(l.path), 1u);
+    for (auto [x, y] : {std::pair{1.0f, 1.0f}, {999.0f, 799.0f}, {500.0f, 400.0f}, {10.0f, 700.0f}})
+        EXPECT_TRUE(l.Inside(x, y)) << x << "," << y;
+    for (auto [x, y] : {std::pair{-1.0f, 400.0f}, {1001.0f, 400.0f}, {500.0f, 801.0f}, {500.0f, -1.0f}})
+        EXPECT_FALSE(l.Inside(x, y)) << x << "," << y;
+    // The horizontal walls leave zero-height pieces that the clean-up removes: one trapezoid remains.
+    EXPECT_EQ(l.Plane().trapezoidCount, 1u);
+    const PathTrapezoid &t = l.Plane().trapezoids[0];
+    EXPECT_EQ(t.topY, 800);
+    EXPECT_EQ(t.bottomY, 0);
+    EXPECT_EQ(t.topLeftX, 0);
+    EXPECT_EQ(t.bottomRightX, 1000);
+}
+
+TEST(PathBuildMap, CrossingWallsMeetAtASharedVertex) {
+    std::vector<Wall> walls = Square(0, 0, 1000, 1000);
+    walls.push_back({100, 100, 900, 900});
+    walls.push_back({100, 900, 900, 100});
+    for (const MathVec2 start :
+         {MathVec2{500, 200}, MathVec2{200, 500}, MathVec2{500, 800}, MathVec2{800, 500}}) {
+        Loaded l(BuildPlanes(walls, {start}));
+        ASSERT_TRUE(l.path);
+        EXPECT_TRUE(l.Inside(start.x, start.y));
+        // Every quadrant between the crossing walls is reached around their ends.
+        for (auto [x, y] : {std::pair{500.0f, 300.0f}, {300.0f, 500.0f}, {500.0f, 700.0f}, {700.0f, 500.0f}})
+            EXPECT_TRUE(l.Inside(x, y)) << x << "," << y;
+    }
+    // Closed: the walls from corner to corner split the square into four regions; only the one with the
+    // start point stays, and the crossing is one vertex of all four walls.
+    std::vector<Wall> closed = Square(0, 0, 1000, 1000);
+    closed.push_back({0, 0, 1000, 1000});
+    closed.push_back({0, 1000, 1000, 0});
+    Loaded l(BuildPlanes(closed, {{500, 200}}));
+    ASSERT_TRUE(l.path);
+    EXPECT_TRUE(l.Inside(500, 200));
+    EXPECT_TRUE(l.Inside(500, 499));
+    EXPECT_FALSE(l.Inside(200, 500));
+    EXPECT_FALSE(l.Inside(500, 800));
+    EXPECT_FALSE(l.Inside(800, 500));
+}
+
+TEST(PathBuildMap, DuplicateWallsAddNothing) {
+    std::vector<Wall> walls = Square(0, 0, 1000, 800);
+    const std::vector<u8> plain = BuildPlanes(walls, {{500, 400}});
+    walls.push_back(walls[1]);
+    walls.push_back({walls[2].x1, walls[2].y1, walls[2].x0, walls[2].y0}); // the same wall reversed
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(BuildPlanes(walls, {{500, 400}}), plain);
+}
+
+TEST(PathBuildMap, OpenAreasAndLostStartsFail) {
+    std::vector<Wall> open = Square(0, 0, 1000, 800);
+    open.pop_back();
+    LogCapture log;
+    EXPECT_TRUE(BuildPlanes(open, {{500, 400}}).empty());
+    EXPECT_EQ(LogCapture::Count("Failure: Infinite trapezoid bounds"), 1u);
+    EXPECT_EQ(LogCapture::Count("Failed to build path map for map index 0"), 1u);
+    // A start outside the walls reaches the unbounded plane; without a start nothing is reached.
+    EXPECT_TRUE(BuildPlanes(Square(0, 0, 1000, 800), {{5000, 400}}).empty());
+    EXPECT_EQ(LogCapture::Count("Failure: Infinite trapezoid bounds"), 2u);
+    EXPECT_TRUE(BuildPlanes(Square(0, 0, 1000, 800), {}).empty());
+    EXPECT_EQ(LogCapture::Count("no start point lies in a closed walkable area"), 1u);
+}
+
+TEST(PathBuildMap, StartPointsSnapToFourUnitsTowardZero) {
+    const std::pair<f32, f32> cases[] = {{-6.7f, -4}, {6.7f, 4}, {7.6f, 8},
+                                         {-8.4f, -8}, {0.4f, 0}, {131070, 131068}};
+    for (auto [in, out] : cases) EXPECT_EQ(PathSnapStart(in), out) << in;
+}
+
+TEST(PathBuildMap, TerrainWallsBuildRepeatably) {
+    // The flood's walls of a bumpy terrain with a hole, built twice: equal bytes, and every start located.
+    const u32 cols = 40, rows = 30;
+    std::vector<f32> heights(cols * rows);
+    for (u32 j = 0; j < rows; ++j)
+        for (u32 i = 0; i < cols; ++i)
+            heights[j * cols + i] =
+                (i > 12 && i < 20 && j > 8 && j < 16) ? 100.0f : (f32)((i * 7 + j * 3) % 5) * 4;
+    const PathTerrainInput t = {3, cols, rows, heights.data(), 0, 96.0f * rows, 0};
+    const std::vector<MathVec2> starts = {{500, 500}, {3000, 2000}};
+    std::vector<u8> first;
+    for (u32 run = 0; run < 2; ++run) {
+        PathBuildInput input;
+        ASSERT_TRUE(PathTerrainFloodBuild(t, 2, starts.data(), 0, nullptr, &input.segments));
+        for (const MathVec2 &p : starts) input.starts.Add({p.x, p.y, 0});
+        input.planeProps.Add(0);
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, nullptr);
+        TArray<u8> out;
+        ASSERT_TRUE(PathBuildMaps(input, &progress, &out));
+        const std::vector<u8> bytes(out.Ptr(), out.Ptr() + out.Count());
+        if (!run)
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first);
+    }
+    Loaded l(first);
+    ASSERT_TRUE(l.path);
+    for (const MathVec2 &p : starts) EXPECT_TRUE(l.Inside(p.x, p.y));
+    EXPECT_FALSE(l.Inside(96 * 16, 96 * 30 - 96 * 12)); // in the hole
+    EXPECT_FALSE(l.Inside(-50, 500));                   // beyond the terrain
 }
 
 } // namespace
