@@ -22,6 +22,18 @@ grep -q '^starts 0: 2 (-3000, 0, 0.0000, 1) (3000, 0, 3.1416, 1)$' info || fail 
 grep -q '^light (0, 0, -700) near 150 far 2000 colour 255 230 190 intensity 7.5$' info || fail "light: $(cat info)"
 grep -q '^component Terrain built' info || fail "components: $(cat info)"
 
+# The path: mapgen --check auto writes the value the client's build gives, so the map loads in sync; the world
+# file's own value (none given: 0) is wrong, and the map loads out of sync.
+"$MAPGEN" --check auto "$WORLDS/bridge.txt" sync.map >sync.out || fail "mapgen --check auto: $(cat sync.out)"
+"$MAPINFO" sync.map --path >sync.info 2>sync.err || fail "mapinfo sync.map: $(cat sync.info sync.err)"
+check=$(sed -n 's/^mapgen: bridge: path check \(0x[0-9A-F]*\)$/\1/p' sync.out)
+[ -n "$check" ] || fail "no check value: $(cat sync.out)"
+grep -q "^path check $check mismatch 0$" sync.info || fail "in sync: $check $(cat sync.info)"
+grep -q '^path planes 1$' sync.info || fail "planes: $(cat sync.info)"
+grep -q '^path plane 0 trapezoids [1-9][0-9]* portals 0 start points 2$' sync.info || fail "plane: $(cat sync.info)"
+"$MAPINFO" b.map --path >wrong.info 2>wrong.err || fail "mapinfo b.map --path: $(cat wrong.info wrong.err)"
+grep -q "^path check $check mismatch 1$" wrong.info || fail "out of sync: $(cat wrong.info)"
+
 # A terrain recipe: what mapinfo loads is what mapgen wrote (dims, height range, tile count).
 "$MAPGEN" --recipe hills h.map >hgen.out || fail "mapgen --recipe: $(cat hgen.out)"
 "$MAPINFO" h.map --terrain >hinfo 2>hinfo.err || fail "mapinfo h.map: $(cat hinfo hinfo.err)"

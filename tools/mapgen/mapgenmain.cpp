@@ -12,8 +12,16 @@
 //                                            huge); "mapgen --recipe list" names them with their sizes
 //   mapgen --terrain-payload NAME OUT        the recipe's Stripped Terrain payload alone (fuzzer seeds)
 //
+// --check auto (before the other arguments) writes each world map's path check value as the client computes
+// it: the map is bloated once by the client's own code and its Path chunk written again with the value that
+// build gave, so the map loads in sync. Without it the world file's value (check VALUE, 0 when not given)
+// stands.
+//
 // Each map written prints one line: the world, its id, its chunks and the sections still pending a writer.
 #include "base/rtl/str.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/path/pathmap.h"
+#include "engine/map/terrain/trndata.h"
 #include "tools/mapgen/mapgen.h"
 #include "tools/mapgen/mapgenterrain.h"
 #include "tools/toolfile.h"
@@ -28,7 +36,8 @@
 namespace {
 
 int Usage() {
-    fprintf(stderr, "usage: mapgen WORLD.txt OUT.map [--name NAME]\n       mapgen --kit WORLDS_DIR OUT_DIR\n"
+    fprintf(stderr, "usage: mapgen [--check auto] WORLD.txt OUT.map [--name NAME]\n       mapgen [--check "
+                    "auto] --kit WORLDS_DIR OUT_DIR\n"
                     "       mapgen --path-fixture NAME OUT.map\n       mapgen --path-payload NAME OUT\n"
                     "       mapgen --recipe NAME|list [OUT.map]\n");
     return 2;
@@ -40,9 +49,37 @@ std::u16string Wide(const std::string &text) {
     return wide.data();
 }
 
-bool Write(const MapGenWorld &world, const std::string &out, const std::u16string &keyName) {
+bool s_checkAuto = false;
+
+// The check value the client's build gives the Stripped map: false when it does not bloat or load.
+bool ClientCheckValue(const MapGenBytes &stripped, const std::u16string &keyName, u32 *check) {
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    TArray<u8> bloated;
+    if (!MapDataBloat(keyName.c_str(), (u32)stripped.size(), stripped.data(), MAP_TYPE_CLIENT,
+                      MAP_STAGE_BLOAT, &progress, &bloated))
+        return false;
+    MapData *map =
+        MapDataLoad(MAP_TYPE_CLIENT, keyName.c_str(), nullptr, bloated.Count(), bloated.Ptr(), &progress);
+    if (!map) return false;
+    const bool built = map->path && map->path->staticData->map.Count();
+    if (built) *check = map->path->staticData->checkValue;
+    MapDataDestroy(map);
+    return built;
+}
+
+bool Write(const MapGenWorld &given, const std::string &out, const std::u16string &keyName) {
     u32 written = 0;
     std::string error;
+    MapGenWorld world = given;
+    if (s_checkAuto && world.hasPath) {
+        const MapGenBytes first = MapGenWriteWorld(world, keyName, &written, &error);
+        if (first.empty() || !ClientCheckValue(first, keyName, &world.pathCheck)) {
+            fprintf(stderr, "mapgen: %s: the client's build of the path failed\n", world.name.c_str());
+            return false;
+        }
+        printf("mapgen: %s: path check 0x%08X\n", world.name.c_str(), world.pathCheck);
+    }
     const MapGenBytes bytes = MapGenWriteWorld(world, keyName, &written, &error);
     if (bytes.empty()) {
         fprintf(stderr, "mapgen: %s\n", error.c_str());
@@ -170,6 +207,14 @@ int Recipe(const char *name, const char *out, bool payloadOnly = false) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 3 && !strcmp(argv[1], "--check")) {
+        if (strcmp(argv[2], "auto")) return Usage();
+        s_checkAuto = true;
+        PathRegister();
+        TerrainRegister();
+        argv += 2;
+        argc -= 2;
+    }
     if (argc == 4 && !strcmp(argv[1], "--kit")) return Kit(argv[2], argv[3]);
     if (argc == 4 && !strcmp(argv[1], "--path-fixture")) return PathFixture(argv[2], argv[3], false);
     if (argc == 4 && !strcmp(argv[1], "--path-payload")) return PathFixture(argv[2], argv[3], true);

@@ -2,8 +2,11 @@
 // GUID, the file's chunks, which components the build holds, the mission's camera and start points, the
 // lights and the locations. The map's log lines go to standard error.
 //
-//   mapinfo FILE [--terrain]       a map file on disk; a Stripped file is bloated in memory first;
-//                                  --terrain adds the terrain's dims, height range and tiles
+//   mapinfo FILE [--terrain|--path] a map file on disk; a Stripped file is bloated in memory first;
+//                                  --terrain adds the terrain's dims, height range and tiles; --path the
+//                                  path's planes with their trapezoids and portals, its obstacles, its check
+//                                  value and whether the map's expected value matched it ("mismatch 1" when
+//                                  not)
 //   mapinfo "(null)"               the default map
 //   mapinfo --archive ARCHIVE ID   stream 1 of the file id in a local archive (bloated from stream 0 when it
 //                                  does not load, as the client does)
@@ -39,9 +42,11 @@ const char *const STAGE_NAMES[] = {"Raw", "Stripped", "Bloated"};
 const char *const TYPE_NAMES[] = {"Data", "Dependencies"};
 
 bool s_printTerrain = false;
+bool s_printPath = false;
 
 int Usage() {
-    fprintf(stderr, "usage: mapinfo FILE [--terrain] | mapinfo \"(null)\" | mapinfo --archive ARCHIVE ID\n");
+    fprintf(stderr,
+            "usage: mapinfo FILE [--terrain|--path] | mapinfo \"(null)\" | mapinfo --archive ARCHIVE ID\n");
     return 2;
 }
 
@@ -123,6 +128,16 @@ void PrintMap(const MapData *map) {
                    l.position[1], l.position[2], l.nearDist, l.farDist, l.color[2], l.color[1], l.color[0],
                    l.intensity);
         }
+    }
+    if (s_printPath && map->path) {
+        const PathStaticData *data = map->path->staticData;
+        printf("path planes %u\n", data->map.Count());
+        for (u32 i = 0; i < data->map.Count(); ++i)
+            printf("path plane %u trapezoids %u portals %u start points %u\n", i, data->map[i].trapezoidCount,
+                   data->map[i].portalCount, data->map[i].startPointCount);
+        printf("path obstacles %u in %u x %u cells\n", data->grid.obstacles.Count(), data->grid.width,
+               data->grid.height);
+        printf("path check 0x%08X mismatch %u\n", data->checkValue, data->outOfSync);
     }
     if (s_printTerrain && map->terrain) {
         TrnTerrain *terrain = map->terrain;
@@ -231,8 +246,8 @@ int main(int argc, char **argv) {
     LogSinkAdd(LogToStderr);
     PathRegister();
     TerrainRegister();
-    if (argc == 3 && !strcmp(argv[2], "--terrain")) {
-        s_printTerrain = true;
+    if (argc == 3 && (!strcmp(argv[2], "--terrain") || !strcmp(argv[2], "--path"))) {
+        (argv[2][2] == 't' ? s_printTerrain : s_printPath) = true;
         argc = 2;
     }
     int result;

@@ -151,6 +151,7 @@ struct PathStaticData {
     TArray<MathVec2> startPoints{16}; // walkable seeds of a bloat run; a loaded path leaves it empty
     u32 trapezoidTotal = 0;
     u32 outOfSync = 0;
+    u32 checkValue = 0; // of the planes and obstacle records as loaded (what the bloat compared)
 };
 
 namespace IPath {

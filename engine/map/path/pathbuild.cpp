@@ -333,29 +333,31 @@ struct Builder {
                !(t->left && t->left->portal >= 0) && !(t->right && t->right->portal >= 0);
     }
 
-    // One pass; whether it removed anything.
+    // One pass; whether it removed anything. The degenerate pieces are chosen before anything changes, since
+    // unlinking one changes its neighbours' counts.
     bool RemoveDegenerate() {
+        std::unordered_map<const Trap *, bool> gone;
+        for (Trap &t : traps)
+            if (t.alive && Degenerate(&t) && !(root->type == SINK_NODE && root->trapezoid == &t))
+                gone[&t] = true;
+        if (gone.empty()) return false;
+        auto nearest = [&](Trap *t, bool down) {
+            for (u32 guard = 0; t && gone.count(t) && guard <= traps.size(); ++guard)
+                t = down ? t->below[0] : t->above[0];
+            return t && !gone.count(t) ? t->sink : nullptr;
+        };
         ++visit;
         std::vector<Node *> stack = {root};
         root->visit = visit;
-        bool any = false;
-        auto nonDegenerate = [&](Trap *t, bool down) {
-            for (u32 guard = 0; t && Degenerate(t) && guard <= traps.size(); ++guard)
-                t = down ? t->below[0] : t->above[0];
-            return t && !Degenerate(t) ? t->sink : nullptr;
-        };
         while (!stack.empty()) {
             Node *n = stack.back();
             stack.pop_back();
             if (n->type == SINK_NODE) continue;
             for (u32 c = 0; c < 2; ++c) {
                 Node *child = n->child[c];
-                if (child && child->type == SINK_NODE && Degenerate(child->trapezoid)) {
-                    any = true;
-                    if (n->type == X_NODE)
-                        n->child[c] = nullptr;
-                    else
-                        n->child[c] = nonDegenerate(child->trapezoid, c == 0);
+                if (child && child->type == SINK_NODE && gone.count(child->trapezoid)) {
+                    // A Y node's upper side continues below the piece, its lower side above it.
+                    n->child[c] = n->type == X_NODE ? nullptr : nearest(child->trapezoid, c == 0);
                     child = n->child[c];
                 }
                 if (child && child->visit != visit) {
@@ -364,9 +366,8 @@ struct Builder {
                 }
             }
         }
-        if (!any) return false;
         for (Trap &t : traps) {
-            if (!t.alive || !Degenerate(&t) || (root->type == SINK_NODE && root->trapezoid == &t)) continue;
+            if (!gone.count(&t)) continue;
             Trap *u = t.above[0], *d = t.below[0];
             if (u) {
                 Replace(u->below, &t, d);

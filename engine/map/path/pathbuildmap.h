@@ -40,5 +40,6 @@ f32 PathSnapStart(f32 v);
 // then the collision regions' and props' polylines. False (logged) when the data cannot be built from.
 bool PathBuildGather(const MapBloatState *state, u32 revision, u32 flags, u32 startCount,
                      const MathVec2 *startPoints, PathBuildInput *input);
-// Adds the source polyline records (collision regions, props) to the input, in order.
-bool PathBuildAddPolylines(u32 count, const PathSourceRecord *records, PathBuildInput *input);
+// Adds the source polyline records (collision regions, props) to the input, in order; a portal edge into a
+// map at or beyond planeCount becomes a plain wall.
+bool PathBuildAddPolylines(u32 count, const PathSourceRecord *records, u32 planeCount, PathBuildInput *input);

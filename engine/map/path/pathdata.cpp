@@ -68,7 +68,8 @@ const PathBuildProcs *PathBuilder() {
     return &PATH_BUILDER;
 }
 
-bool PathBuildAddPolylines(u32 count, const PathSourceRecord *records, PathBuildInput *input) {
+bool PathBuildAddPolylines(u32 count, const PathSourceRecord *records, u32 planeCount,
+                           PathBuildInput *input) {
     // The index of each map's first portal record: maps come in ascending order.
     u32 portalBase = input->portals.Count(), baseMap = 0xFFFFFFFF;
     for (u32 i = 0; i < count; ++i) {
@@ -92,7 +93,17 @@ bool PathBuildAddPolylines(u32 count, const PathSourceRecord *records, PathBuild
                     break;
                 }
         }
-        PathAppendSegment(r, records[i + 1], portalBase, &input->segments, &input->portals);
+        // A portal joins two planes: one into its own map or into a plane the map does not have (its prop is
+        // not there) could never pair with another, and is a plain wall.
+        PathSourceRecord wall = r;
+        if ((r.flags & PATH_SOURCE_PORTAL) && (r.otherMap >= planeCount || r.otherMap == (r.map & 0xFFFF))) {
+            LogPrintfA(1,
+                       "Path build: the portal edge at (%g, %g) of map %u leads to map %u, which it cannot "
+                       "join; it is a wall",
+                       r.x, r.y, r.map & 0xFFFF, r.otherMap);
+            wall.flags &= ~(u32)PATH_SOURCE_PORTAL;
+        }
+        PathAppendSegment(wall, records[i + 1], portalBase, &input->segments, &input->portals);
     }
     return true;
 }
@@ -142,12 +153,10 @@ bool PathBuildGather(const MapBloatState *state, u32 revision, u32 flags, u32 st
         LogPrintfA(2, "Path build: the terrain has no walkable area around the start points");
         return false;
     }
-    // 3. The polylines as walls of their maps.
-    if (!PathBuildAddPolylines(records.Count(), records.Ptr(), input)) return false;
-    // 4. One plane per entry of the props' plane table.
+    // 4. One plane per entry of the props' plane table; 3. the polylines as walls of their maps.
     if (state->props && props->getPolygonProps) props->getPolygonProps(state->props, &input->planeProps);
     if (!input->planeProps.Count()) input->planeProps.Add(0);
-    return true;
+    return PathBuildAddPolylines(records.Count(), records.Ptr(), input->planeProps.Count(), input);
 }
 
 bool PathBuildMaps(const PathBuildInput &input, MsProgress *progress, TArray<u8> *out) {

@@ -3,6 +3,7 @@
 // payload that points outside itself is corrupt, and the map then bloats its downloaded form again.
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/log.h"
 #include "engine/map/mapdef.h"
 #include "engine/map/path/pathapi.h"
@@ -270,6 +271,8 @@ bool ReadPlanes(Reader *r, PathStaticData *data) {
     data->map.ZeroRange(0, planeCount);
     for (u32 i = 0; i < planeCount; ++i)
         if (!ReadPlane(r, data, i)) return false;
+    // The check value covers the records as read.
+    data->checkValue ^= CrcCompute(0, p, (u32)(r->cursor - p));
     for (const auto &entry : r->pairs)
         if (!entry.second->pair) return r->Fail("a portal without its pair");
     data->trapezoidTotal = r->nextGlobalIndex;
@@ -310,7 +313,11 @@ bool ReadObstacles(Reader *r, PathStaticData *data) {
     u32 length;
     if (!MsChunkReadTag(MAP_STAGE_BLOAT, &r->cursor, r->end, TAG_OBSTACLES, &length))
         return r->Fail("the obstacle grid is missing");
-    return PathObstacleGridRead(&r->cursor, r->end, &data->grid) || r->Fail("the obstacle grid is corrupt");
+    const u8 *start = r->cursor;
+    if (!PathObstacleGridRead(&r->cursor, r->end, &data->grid))
+        return r->Fail("the obstacle grid is corrupt");
+    data->checkValue ^= CrcCompute(0, start, (u32)(r->cursor - start));
+    return true;
 }
 
 bool ReadCheck(Reader *r, PathStaticData *data) {

@@ -535,7 +535,7 @@ TEST(PathFrontEnds, FindDirAndWalkability) {
 
 TEST(PathFrontEnds, PropPlanesOpenAndClose) {
     CurrentFixtureMap map("bridge");
-    static const PathPropsProcs s_props{[](u32 key) { return key == 77 ? 5 : -1; }};
+    static const PathPropsProcs s_props{[](u32 key) { return key == 77 ? 5 : -1; }, nullptr, nullptr};
     g_pathPropsSeam.Register(&s_props);
     MapSetPropPathPlane(77, 0, 0);
     EXPECT_TRUE(PathIsPlaneBlocked(map.Map()->path, 1));
@@ -568,6 +568,7 @@ TEST(PathBloat, CheckValueDecidesTheSync) {
     s_builtGrid = MapGenPathGridPayload(0, 0, {});
     const u32 check = CrcCompute(0, s_builtPlanes.data(), (u32)s_builtPlanes.size()) ^
                       CrcCompute(0, s_builtGrid.data(), (u32)s_builtGrid.size());
+    const PathBuildProcs *saved = g_pathBuildSeam.IsRegistered() ? g_pathBuildSeam.Get() : nullptr;
     g_pathBuildSeam.Register(&s_builder);
     for (const u32 expected : {check, check ^ 1}) {
         const MapGenBytes stripped = MapGenPathStrippedPayload({{500, 500}, {10, 20}}, expected, 7);
@@ -587,11 +588,14 @@ TEST(PathBloat, CheckValueDecidesTheSync) {
             EXPECT_FALSE(PathBloat(3, &state, 0, length, stripped.data(), &progress, &out)) << length;
         }
     }
-    g_pathBuildSeam.Register(nullptr);
+    g_pathBuildSeam.Register(saved);
 }
 
 TEST(PathBloat, WorldsWithoutTheBuilderLoadWithoutPlanes) {
+    EnsurePathRegistered();
+    g_pathBuildSeam.Register(nullptr);
     CurrentFixtureMap current(BloatedWorld("bridge"));
+    g_pathBuildSeam.Register(PathBuilder());
     MapData *map = current.Map();
     ASSERT_TRUE(map);
     ASSERT_TRUE(map->path);

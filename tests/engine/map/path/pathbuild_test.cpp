@@ -7,6 +7,7 @@
 #include "engine/map/services/mschunk.h"
 
 #include "tests/engine/map/maptestutil.h"
+#include "tests/engine/map/path/pathtestutil.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -463,6 +464,43 @@ TEST(PathBuildMap, TerrainWallsBuildRepeatably) {
     for (const MathVec2 &p : starts) EXPECT_TRUE(l.Inside(p.x, p.y));
     EXPECT_FALSE(l.Inside(96 * 16, 96 * 30 - 96 * 12)); // in the hole
     EXPECT_FALSE(l.Inside(-50, 500));                   // beyond the terrain
+}
+
+} // namespace
+
+} // namespace pathbuild_test
+
+namespace pathbuild_test {
+
+namespace {
+
+using namespace pathtest;
+
+// The kit's worlds bloated by the client's code: twice the same bytes, and the check values, planes and
+// trapezoid counts the map files carry (mapgen --check auto writes these values).
+TEST(PathBuildWorlds, BloatRepeatablyWithPinnedValues) {
+    struct Case {
+        const char *world;
+        u32 check, trapezoids;
+    } cases[] = {
+        {"meadow", 0x2D41308F, 2},
+        {"hills", 0xDB86A035, 69},
+        {"bridge", 0xDE7550D7, 18},
+        {"grove", 0x8022B273, 26},
+    };
+    for (const Case &c : cases) {
+        const MapGenBytes first = BloatedWorld(c.world), second = BloatedWorld(c.world);
+        ASSERT_FALSE(first.empty()) << c.world;
+        EXPECT_EQ(first, second) << c.world;
+        CurrentFixtureMap current(first);
+        ASSERT_TRUE(current.Map() && current.Map()->path) << c.world;
+        const PathStaticData *data = current.Map()->path->staticData;
+        ASSERT_EQ(data->map.Count(), 1u) << c.world;
+        EXPECT_EQ(data->checkValue, c.check) << c.world << std::hex << " 0x" << data->checkValue;
+        EXPECT_EQ(data->map[0].trapezoidCount, c.trapezoids) << c.world;
+        // The world files carry no check value: the build differs from it.
+        EXPECT_FALSE(MapPathIsInSync()) << c.world;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/terrain/trndata.h"
 #include "tests/engine/map/maptestutil.h"
 #include "tools/mapgen/mapgen.h"
 
@@ -49,6 +50,8 @@ private:
 
 inline void EnsurePathRegistered() {
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_PATH)) PathRegister();
+    // The path build reads the terrain's heights.
+    if (!MapDataIsComponentRegistered(MAP_COMPONENT_TERRAIN)) TerrainRegister();
 }
 
 // The current map, loaded from a Bloated map file.
