@@ -150,12 +150,19 @@ void MapUpdate(f32, const MathVec3 &eye, const MathVec3 &target, const MathVec3 
     map->updateFlags |= MAP_UPDATE_FLAG_UPDATED;
 }
 
+void MapTogglePathDebug(u32 color) {
+    MapData *map = CurrentMap();
+    if (map->path) g_mapPathSeam.Get()->toggleDebugDraw(map->path, color);
+}
+
 bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear, u32 *clearColor) {
     ASSERTMSG(models, "models");
     ASSERTMSG(!clear || clearColor, "!clear || clearColor");
     MapData *map = CurrentMap();
     // 3. The terrain's chunks seen in the main view.
     if (map->terrain) g_mapTerrainSeam.Get()->getModels(map->terrain, 0, models);
+    // 6. The path's debug view.
+    if (map->path) g_mapPathSeam.Get()->addDebugModel(map->path, models);
     // 8. The current view into every model of both lists (the view needs a device: only when there are
     // models).
     if (models->Count()) GrModelCaptureViewArray(models->Count(), models->Ptr());

@@ -40,6 +40,8 @@ bool StraightLine(TrnTerrain *, const MathVec3 &from, const MathVec3 &to, TArray
 f32 NoWater() {
     return 0;
 }
+void NoPathDebug(PathState *, u32) {}
+void NoPathDebugModel(PathState *, TArray<HGrModel> *) {}
 
 } // namespace
 
@@ -50,3 +52,4 @@ constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{
                     TerrainPrefDefault, NoTerrainPrefSet, NoTerrainAltitude, UpNormal, NoTileFlags, NoRayHit,
                     NoRayHit, NoTerrainToggle, NoChunkHeights, StraightLine}};
 constinit TSeam<MapEnvProcs> g_mapEnvSeam{MapEnvProcs{NoWater}};
+constinit TSeam<MapPathProcs> g_mapPathSeam{MapPathProcs{NoPathDebug, NoPathDebugModel}};

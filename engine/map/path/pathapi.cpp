@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/map/mapdata.h"
 
@@ -108,6 +109,7 @@ void PathDestroy(PathState *path) {
         path->nodePool.Free(node);
     }
     path->nodePool.FreeAll("IPath::PathNode");
+    if (path->debugModel) HandleClose(path->debugModel);
     FreeStaticData(path->staticData);
     delete path;
 }

@@ -184,7 +184,7 @@ struct PathState {
     TArray<IPath::PathNode *> liveNodes{64};
     TArray<PathPortalCrossing> crossings{10};
     TArray<const PathDagNode *> dagStack{64};
-    HGrModel debugModel;
+    HGrModel debugModel = nullptr; // the walls and obstacles drawn for developers
 };
 
 // An empty path (no planes) whose start points are the given ones.

@@ -6,6 +6,8 @@
 #include "base/rtl/math.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapdef.h"
+#include "engine/map/mapseam.h"
+#include "engine/map/path/pathdebug.h"
 #include "engine/map/pathengine/peapi.h"
 #include "engine/map/services/msbytes.h"
 #include "engine/map/services/mschunk.h"
@@ -190,6 +192,8 @@ bool PathBloat(u32 revision, const MapBloatState *state, u32 flags, u32 stripByt
 
 void PathRegister() {
     g_pathBuildSeam.Register(PathBuilder());
+    static const MapPathProcs s_mapPath{PathToggleDebugDraw, PathAddDebugModel};
+    g_mapPathSeam.Register(&s_mapPath);
     MapDataRegisterComponent(MAP_COMPONENT_PATH, &PATH_HANDLERS);
     MapDataRegisterComponent(MAP_COMPONENT_PATHENGINE, &PATH_ENGINE_HANDLERS);
 }

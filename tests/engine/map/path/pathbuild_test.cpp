@@ -2,10 +2,12 @@
 
 #include "engine/map/mapdef.h"
 #include "engine/map/path/pathbuildmap.h"
+#include "engine/map/path/pathdebug.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/services/msbytes.h"
 #include "engine/map/services/mschunk.h"
 
+#include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/map/maptestutil.h"
 #include "tests/engine/map/path/pathtestutil.h"
 
@@ -501,6 +503,79 @@ TEST(PathBuildWorlds, BloatRepeatablyWithPinnedValues) {
         // The world files carry no check value: the build differs from it.
         EXPECT_FALSE(MapPathIsInSync()) << c.world;
     }
+}
+
+} // namespace
+
+} // namespace pathbuild_test
+
+namespace pathbuild_test {
+
+namespace {
+
+using namespace pathtest;
+
+TEST(PathDebug, WallLinesOfAPlane) {
+    // The square fixture: one trapezoid, no neighbours, no portals: its four edges.
+    LoadedPath square("square");
+    ASSERT_TRUE(square.Get());
+    TArray<MathVec2> lines;
+    PathDebugWallLines(square->staticData->map[0], &lines);
+    EXPECT_EQ(lines.Count(), 8u);
+    // The bridge's ground: the portal edges toward the deck are no walls.
+    LoadedPath bridge("bridge");
+    ASSERT_TRUE(bridge.Get());
+    TArray<MathVec2> bridgeLines;
+    PathDebugWallLines(bridge->staticData->map[0], &bridgeLines);
+    for (u32 i = 0; i < bridgeLines.Count(); i += 2) {
+        const bool portalEdge = bridgeLines[i].x == bridgeLines[i + 1].x &&
+                                (bridgeLines[i].x == 400 || bridgeLines[i].x == 600) &&
+                                std::fmin(bridgeLines[i].y, bridgeLines[i + 1].y) >= 400 &&
+                                std::fmax(bridgeLines[i].y, bridgeLines[i + 1].y) <= 600;
+        EXPECT_FALSE(portalEdge) << bridgeLines[i].x << "," << bridgeLines[i].y;
+    }
+    EXPECT_GT(bridgeLines.Count(), 0u);
+}
+
+TEST(PathDebug, ToggleBuildsAndReleasesTheModel) {
+    CTestDevice device;
+    ASSERT_TRUE(device.Start(64, 64));
+    LoadedPath square("square");
+    TArray<HGrModel> models;
+    PathToggleDebugDraw(square.Get(), 0x80FF0000);
+    PathAddDebugModel(square.Get(), &models);
+    EXPECT_EQ(models.Count(), 1u);
+    PathToggleDebugDraw(square.Get(), 0x80FF0000);
+    models.Clear();
+    PathAddDebugModel(square.Get(), &models);
+    EXPECT_EQ(models.Count(), 0u);
+    // A path without planes builds nothing.
+    const MathVec2 origin = {0, 0};
+    PathState *empty = PathCreate(pathtest::GUID, 1, &origin);
+    PathToggleDebugDraw(empty, 0x80FF0000);
+    PathAddDebugModel(empty, &models);
+    EXPECT_EQ(models.Count(), 0u);
+    PathDestroy(empty);
+    // Left on: the path releases it.
+    PathToggleDebugDraw(square.Get(), 0x80FF0000);
+    PathDestroy(square.Release());
+    device.Stop();
+}
+
+TEST(PathDebug, BandsFollowTheGround) {
+    static const PathTerrainProcs slope{[](const MapPoint *p, f32 radius) {
+        EXPECT_EQ(radius, 10);
+        return p->x * 0.5f;
+    }};
+    g_pathTerrainSeam.Register(&slope);
+    MathVec3 band[4];
+    PathDebugBand({0, 0}, {100, 0}, band);
+    g_pathTerrainSeam.Register(nullptr);
+    EXPECT_EQ(band[0].z, 100);
+    EXPECT_EQ(band[1].z, -100);
+    EXPECT_EQ(band[2].z, -50);
+    EXPECT_EQ(band[3].z, 150);
+    EXPECT_EQ(band[2].x, 100);
 }
 
 } // namespace

@@ -43,6 +43,11 @@ public:
     LoadedPath &operator=(const LoadedPath &) = delete;
     PathState *operator->() const { return m_path; }
     PathState *Get() const { return m_path; }
+    PathState *Release() {
+        PathState *path = m_path;
+        m_path = nullptr;
+        return path;
+    }
 
 private:
     PathState *m_path;
