@@ -581,3 +581,67 @@ TEST(PathDebug, BandsFollowTheGround) {
 } // namespace
 
 } // namespace pathbuild_test
+
+namespace pathbuild_test {
+
+namespace {
+
+// The obstacle grid from placements, written and read back as the chunk stores it.
+struct Grid {
+    PathObstacleGrid grid;
+    bool ok;
+    Grid(const MapRect &rect, const std::vector<PathPlacement> &placements) {
+        PathObstacleGrid built;
+        ok = PathObstacleGridBuild(rect, (u32)placements.size(), placements.data(), &built);
+        if (!ok) return;
+        TArray<u8> bytes;
+        PathObstacleGridWrite(built, &bytes);
+        const u8 *cursor = bytes.Ptr();
+        ok = PathObstacleGridRead(&cursor, bytes.Ptr() + bytes.Count(), &grid) &&
+             cursor == bytes.Ptr() + bytes.Count();
+    }
+    u32 CellCount(u32 c, u32 r) const { return grid.cells[r * grid.width + c].count; }
+};
+
+TEST(PathObstacleBuild, CirclesGoIntoEveryCellTheyReach) {
+    const MapRect rect = {-3072, -3072, 3072, 3072};
+    // Radius 0: nothing; radius 10 five units west of the border between columns 3 and 4 (x 1024): both.
+    Grid g(rect, {{100, 100, 0}, {1019, 1500, 10}, {-3000, -3000, 20}});
+    ASSERT_TRUE(g.ok);
+    EXPECT_EQ(g.grid.width, 6u);
+    EXPECT_EQ(g.grid.height, 6u);
+    EXPECT_EQ(g.CellCount(3, 1), 1u);
+    EXPECT_EQ(g.CellCount(4, 1), 1u);
+    EXPECT_EQ(g.CellCount(0, 5), 1u); // clamped at the map's corner
+    EXPECT_EQ(g.grid.obstacles.Count(), 3u);
+    EXPECT_TRUE(PathPointInObstacle(g.grid, rect, 1015, 1500));
+    EXPECT_TRUE(PathPointInObstacle(g.grid, rect, 1025, 1500));
+    EXPECT_FALSE(PathPointInObstacle(g.grid, rect, 1029, 1500)); // on the rim
+    EXPECT_FALSE(PathPointInObstacle(g.grid, rect, 100, 100));
+    MathVec2 center;
+    f32 radius;
+    // A movement that starts inside the combined radius meets it at once.
+    EXPECT_EQ(PathObstacleQuery(g.grid, rect, {1019, 1520}, {0, -10}, 15, rect, &center, &radius), 0);
+    EXPECT_EQ(radius, 10);
+}
+
+TEST(PathObstacleBuild, WhatTheStoredFormCannotHoldFails) {
+    const MapRect rect = {0, 0, 1024, 1024};
+    std::vector<PathPlacement> full(255, {500, 500, 5}), over(256, {500, 500, 5});
+    EXPECT_TRUE(Grid(rect, full).ok);
+    LogCapture log;
+    EXPECT_FALSE(Grid(rect, over).ok);
+    EXPECT_EQ(LogCapture::Count("holds 256 obstacles"), 1u);
+    // 65,536 entries over a grid of 257 cells.
+    const MapRect wide = {0, 0, 1024 * 257, 1024};
+    std::vector<PathPlacement> many;
+    for (u32 c = 0; c < 257; ++c)
+        for (u32 k = 0; k < 255; ++k) many.push_back({1024.0f * c + 512, 512, 5});
+    many.resize(65536, {512, 512, 5});
+    EXPECT_FALSE(Grid(wide, many).ok);
+    EXPECT_FALSE(Grid(rect, {{500, 500, -1}}).ok);
+}
+
+} // namespace
+
+} // namespace pathbuild_test
