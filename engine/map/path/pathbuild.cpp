@@ -676,3 +676,114 @@ bool PathBuildMap(u32 mapIndex, const PathSegment *segments, u32 segmentCount,
     if (progress) MsProgressSet(progress, 1.0f);
     return !b.error;
 }
+
+// ---- the maps of a build
+// -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr f32 COORD_LIMIT = 131071.0f;
+
+bool InRange(f32 x, f32 y) {
+    return x < COORD_LIMIT && x > -COORD_LIMIT && y < COORD_LIMIT && y > -COORD_LIMIT;
+}
+
+} // namespace
+
+bool PathStartInRange(f32 x, f32 y) {
+    return InRange(x, y);
+}
+
+f32 PathSnapStart(f32 v) {
+    const i32 rounded = MathRoundToInt(v);
+    return (f32)(4 * (i32)(i16)(rounded / 4));
+}
+
+bool PathBuildAddPolylines(u32 count, const PathSourceRecord *records, u32 planeCount,
+                           PathBuildInput *input) {
+    // The index of each map's first portal record: maps come in ascending order.
+    u32 portalBase = input->portals.Count(), baseMap = 0xFFFFFFFF;
+    for (u32 i = 0; i < count; ++i) {
+        const PathSourceRecord &r = records[i];
+        if (!InRange(r.x, r.y)) {
+            LogPrintfA(2, "Path build: a polyline point (%g, %g) lies beyond the map's coordinates", r.x,
+                       r.y);
+            return false;
+        }
+        if (r.flags & PATH_SOURCE_START) {
+            input->starts.Add({r.x, r.y, r.map & 0xFFFF});
+            continue;
+        }
+        if ((r.flags & PATH_SOURCE_LAST) || i + 1 >= count) continue;
+        if ((r.map & 0xFFFF) != baseMap) {
+            baseMap = r.map & 0xFFFF;
+            portalBase = input->portals.Count();
+            for (u32 k = 0; k < input->portals.Count(); ++k)
+                if (input->portals[k].map == baseMap) {
+                    portalBase = k;
+                    break;
+                }
+        }
+        // A portal joins two planes: one into its own map or into a plane the map does not have (its prop is
+        // not there) could never pair with another, and is a plain wall.
+        PathSourceRecord wall = r;
+        if ((r.flags & PATH_SOURCE_PORTAL) && (r.otherMap >= planeCount || r.otherMap == (r.map & 0xFFFF))) {
+            LogPrintfA(1,
+                       "Path build: the portal edge at (%g, %g) of map %u leads to map %u, which it cannot "
+                       "join; it is a wall",
+                       r.x, r.y, r.map & 0xFFFF, r.otherMap);
+            wall.flags &= ~(u32)PATH_SOURCE_PORTAL;
+        }
+        PathAppendSegment(wall, records[i + 1], portalBase, &input->segments, &input->portals);
+    }
+    return true;
+}
+
+bool PathBuildMaps(const PathBuildInput &input, MsProgress *progress, TArray<u8> *out) {
+    const u32 countAt = out->Count();
+    MsAppendU32(out, 0);
+    PathPortalEdgeTable edges;
+    u32 seg = 0, portal = 0, start = 0, maps = 0;
+    const u32 segCount = input.segments.Count();
+    for (u32 k = 0; seg < segCount; ++k) {
+        const u32 segFirst = seg, portalFirst = portal;
+        if (input.segments[seg].map != k) {
+            LogPrintfA(2, "Path build: the walls of map %u are out of order", k);
+            LogPrintfA(2, "Failed to build path map for map index %d", (int)k);
+            return false;
+        }
+        while (seg < segCount && input.segments[seg].map == k) ++seg;
+        while (portal < input.portals.Count() && input.portals[portal].map == k) ++portal;
+        TArray<MathVec2> starts(16);
+        while (start < input.starts.Count() && input.starts[start].map == k) {
+            starts.Add({(f32)input.starts[start].x, (f32)input.starts[start].y});
+            ++start;
+        }
+        MsProgressPushTask(progress, k == 0 ? 1.0f : 0.0f);
+        const bool built = PathBuildMap(k, input.segments.Ptr() + segFirst, seg - segFirst,
+                                        input.portals.Ptr() + portalFirst, portal - portalFirst, starts.Ptr(),
+                                        starts.Count(), &edges, progress, out);
+        MsProgressPopTask(progress);
+        if (!built) {
+            LogPrintfA(2, "Failed to build path map for map index %d", (int)k);
+            return false;
+        }
+        ++maps;
+    }
+    out->Ptr()[countAt] = (u8)maps;
+    out->Ptr()[countAt + 1] = (u8)(maps >> 8);
+    out->Ptr()[countAt + 2] = (u8)(maps >> 16);
+    out->Ptr()[countAt + 3] = (u8)(maps >> 24);
+    if (maps < input.planeProps.Count()) {
+        LogPrintfA(
+            2,
+            "This map has %u pathable props but only %u pathing maps were built. This can happen when "
+            "there are props that have nothing but degenerate pathing segments. Check for props that have "
+            "been placed in ways that would invalidate their pathing.  For example a horizontal walkable "
+            "plane that has been rotated making it vertical would cause this error. The log lists the "
+            "locations of the degenerate pathing data.",
+            input.planeProps.Count(), maps);
+        return false;
+    }
+    return true;
+}

@@ -34,6 +34,8 @@ bool PathBuildMap(u32 mapIndex, const PathSegment *segments, u32 segmentCount,
 // Builds every map: the map count, then each map's records.
 bool PathBuildMaps(const PathBuildInput &input, MsProgress *progress, TArray<u8> *out);
 struct MapBloatState;
+// Whether a point lies within the coordinates the build takes (beyond +-131071 fails the build).
+bool PathStartInRange(f32 x, f32 y);
 // A start point's coordinate as the build uses it: rounded to the unit, then toward zero to a multiple of 4.
 f32 PathSnapStart(f32 v);
 // Gathers the input of the run's maps: the terrain's walls from the flood over the (snapped) start points,
