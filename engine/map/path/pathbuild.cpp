@@ -519,16 +519,53 @@ bool PathBuildMap(u32 mapIndex, const PathSegment *segments, u32 segmentCount,
     for (u32 i = 0; i < startCount; ++i) starts.push_back({startPoints[i].x, startPoints[i].y});
     if (!b.Flood(starts)) return b.Fail("no start point lies in a closed walkable area");
     if (progress) MsProgressSet(progress, 0.9f);
-    // 3. Portals: the pieces along each portal wall, top to bottom.
+    // 3. Portals. A prop's map first meets the edge the map on the other side registered: the pieces along
+    // its portal wall are cut at that edge's ends, and what lies beyond the edge is no portal.
+    std::unordered_map<const Trap *, u32> noPortal; // 1: not on the left wall, 2: not on the right wall
+    if (mapIndex && edges) {
+        const size_t before = b.traps.size();
+        for (size_t i = 0; i < before; ++i) {
+            Trap *t = &b.traps[i];
+            for (u32 side = 0; side < 2 && t->alive; ++side) {
+                const Sub *w = side ? t->right : t->left;
+                const u32 bit = side ? 2 : 1;
+                if (!w || w->portal < 0 || (u32)w->portal >= portalCount) continue;
+                const PathPortalRecord &rec = portalRecords[w->portal];
+                const auto it = edges->find((u32)rec.otherMap << 16 | rec.pairId);
+                if (it == edges->end()) continue;
+                const f64 top = it->second.topY, bottom = it->second.bottomY;
+                if (t->bottom.y >= top || t->top.y <= bottom) {
+                    noPortal[t] |= bit;
+                    continue;
+                }
+                auto at = [&](f64 y) { return Pt{(f64)XAtY(w, y, t->top), y}; };
+                Trap *upper, *lower;
+                if (t->top.y > top) {
+                    b.SplitAtPoint(t, at(top), &upper, &lower);
+                    noPortal[upper] |= noPortal[t] | bit;
+                    noPortal[lower] |= noPortal[t];
+                    t = lower;
+                }
+                if (t->bottom.y < bottom) {
+                    b.SplitAtPoint(t, at(bottom), &upper, &lower);
+                    noPortal[lower] |= noPortal[t] | bit;
+                    noPortal[upper] |= noPortal[t];
+                    t = upper;
+                }
+            }
+        }
+    }
     std::vector<PortalBuild> portals(portalCount);
     for (u32 i = 0; i < portalCount; ++i) portals[i].record = portalRecords[i];
     std::vector<Trap *> live;
     for (Trap &t : b.traps)
         if (t.alive) live.push_back(&t);
     for (Trap *t : live) {
-        if (t->right && t->right->portal >= 0 && (u32)t->right->portal < portalCount)
+        const auto np = noPortal.find(t);
+        const u32 off = np == noPortal.end() ? 0 : np->second;
+        if (!(off & 2) && t->right && t->right->portal >= 0 && (u32)t->right->portal < portalCount)
             portals[t->right->portal].sides[0].push_back(t);
-        if (t->left && t->left->portal >= 0 && (u32)t->left->portal < portalCount)
+        if (!(off & 1) && t->left && t->left->portal >= 0 && (u32)t->left->portal < portalCount)
             portals[t->left->portal].sides[1].push_back(t);
     }
     std::vector<Trap *> references;

@@ -645,3 +645,62 @@ TEST(PathObstacleBuild, WhatTheStoredFormCannotHoldFails) {
 } // namespace
 
 } // namespace pathbuild_test
+
+namespace pathbuild_test {
+
+namespace {
+
+TEST(PathBuildMap, PropPortalIsCutAtTheGroundsEdge) {
+    // The ground: a square whose east wall is a portal from y 400 to 600 toward map 1 (pair 7). The deck
+    // (map 1): a square east of it whose west wall, from 300 to 700, is the portal back.
+    PathBuildInput input;
+    for (const Wall &w : std::vector<Wall>{{0, 0, 1000, 0},
+                                           {1000, 0, 1000, 400},
+                                           {1000, 600, 1000, 1000},
+                                           {1000, 1000, 0, 1000},
+                                           {0, 1000, 0, 0}})
+        input.segments.Add(ToSegment(w));
+    input.segments.Add(ToSegment({1000, 400, 1000, 600, 0}));
+    input.portals.Add({0, 1, 7, 1, {0, 0}});
+    for (const Wall &w :
+         std::vector<Wall>{{1000, 300, 1200, 300}, {1200, 300, 1200, 700}, {1200, 700, 1000, 700}})
+        input.segments.Add(ToSegment(w, 1));
+    input.segments.Add(ToSegment({1000, 700, 1000, 300, 0}, 1));
+    input.portals.Add({1, 0, 7, 1, {0, 0}});
+    input.starts.Add({500, 500, 0});
+    input.starts.Add({1100, 500, 1});
+    input.planeProps.Add(0);
+    input.planeProps.Add(5);
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    TArray<u8> out;
+    ASSERT_TRUE(PathBuildMaps(input, &progress, &out));
+    Loaded l(std::vector<u8>(out.Ptr(), out.Ptr() + out.Count()));
+    ASSERT_TRUE(l.path);
+    ASSERT_EQ(PathGetPlaneCount(l.path), 2u);
+    // The deck's portal reaches only the trapezoid between the ground edge's ends; the pieces above and
+    // below are walled.
+    const PathMap &deck = l.path->staticData->map[1];
+    ASSERT_EQ(deck.portalCount, 1u);
+    ASSERT_EQ(deck.portals[0].count, 1u);
+    const PathTrapezoid &through = *deck.portals[0].references[0];
+    EXPECT_EQ(through.topY, 600);
+    EXPECT_EQ(through.bottomY, 400);
+    // Three pieces of height; a zero-height piece along a portal wall is kept.
+    u32 tall = 0;
+    for (u32 i = 0; i < deck.trapezoidCount; ++i)
+        tall += deck.trapezoids[i].topY > deck.trapezoids[i].bottomY;
+    EXPECT_EQ(tall, 3u);
+    ASSERT_TRUE(deck.portals[0].pair);
+    EXPECT_EQ(deck.portals[0].pair->plane, 0);
+    // A walk east from the ground crosses onto the deck.
+    MapPoint path[8];
+    u32 count = 0;
+    PathDir(l.path, {900, 500, 0, nullptr}, {1, 0}, 150, false, 8, &count, path);
+    ASSERT_GT(count, 0u);
+    EXPECT_EQ(path[count - 1].plane, 1u);
+}
+
+} // namespace
+
+} // namespace pathbuild_test
