@@ -555,6 +555,8 @@ bool PathBuildMap(u32 mapIndex, const PathSegment *segments, u32 segmentCount,
             }
         }
     }
+    // Portal indices are 16-bit with 0xFFFF for none (a split may add one record per portal).
+    if (portalCount >= PATH_PORTAL_NONE / 2) return b.Fail("too many portals");
     std::vector<PortalBuild> portals(portalCount);
     for (u32 i = 0; i < portalCount; ++i) portals[i].record = portalRecords[i];
     std::vector<Trap *> live;
