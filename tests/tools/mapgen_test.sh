@@ -34,6 +34,14 @@ grep -q '^path plane 0 trapezoids [1-9][0-9]* portals 0 start points 2$' sync.in
 "$MAPINFO" b.map --path >wrong.info 2>wrong.err || fail "mapinfo b.map --path: $(cat wrong.info wrong.err)"
 grep -q "^path check $check mismatch 1$" wrong.info || fail "out of sync: $(cat wrong.info)"
 
+# The whole kit, as the build writes the sample content: every world map loads in sync.
+mkdir kit
+"$MAPGEN" --check auto --kit "$WORLDS" kit >kit.out || fail "mapgen --kit: $(cat kit.out)"
+for map in kit/*; do
+    "$MAPINFO" "$map" --path >kit.info 2>kit.err || fail "mapinfo $map: $(cat kit.info kit.err)"
+    grep -q '^path check 0x[0-9A-F]* mismatch 0$' kit.info || fail "$map out of sync: $(cat kit.info)"
+done
+
 # A terrain recipe: what mapinfo loads is what mapgen wrote (dims, height range, tile count).
 "$MAPGEN" --recipe hills h.map >hgen.out || fail "mapgen --recipe: $(cat hgen.out)"
 "$MAPINFO" h.map --terrain >hinfo 2>hinfo.err || fail "mapinfo h.map: $(cat hinfo hinfo.err)"
