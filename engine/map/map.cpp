@@ -150,11 +150,6 @@ void MapUpdate(f32, const MathVec3 &eye, const MathVec3 &target, const MathVec3 
     map->updateFlags |= MAP_UPDATE_FLAG_UPDATED;
 }
 
-void MapTogglePathDebug(u32 color) {
-    MapData *map = CurrentMap();
-    if (map->path) g_mapPathSeam.Get()->toggleDebugDraw(map->path, color);
-}
-
 bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear, u32 *clearColor) {
     ASSERTMSG(models, "models");
     ASSERTMSG(!clear || clearColor, "!clear || clearColor");

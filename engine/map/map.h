@@ -63,8 +63,6 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
                MathVec3 *viewDir);
 // Fills the main view's model lists (models required; extraModels may be null) and says whether and how to
 // clear (clearColor required with clear). Whether the water plane is visible.
-// Debug switch: the path's walls and obstacles drawn in the colour (ARGB), or no longer drawn.
-void MapTogglePathDebug(u32 color);
 bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear,
                u32 *clearColor);
 

@@ -40,7 +40,6 @@ bool StraightLine(TrnTerrain *, const MathVec3 &from, const MathVec3 &to, TArray
 f32 NoWater() {
     return 0;
 }
-void NoPathDebug(PathState *, u32) {}
 void NoPathDebugModel(PathState *, TArray<HGrModel> *) {}
 
 } // namespace

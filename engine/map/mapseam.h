@@ -70,12 +70,10 @@ struct MapEnvProcs {
     f32 (*getWaterLevel)();
 };
 extern TSeam<MapEnvProcs> g_mapEnvSeam;
-// The path maps lie above the map's core; PathRegister registers these. Defaults: nothing (no debug view).
+// The path maps lie above the map's core; PathRegister registers these. Default: nothing (no debug view).
 struct PathState;
 struct MapPathProcs {
-    // PathToggleDebugDraw: the path's debug model in the colour (ARGB) built, or released when it exists.
-    void (*toggleDebugDraw)(PathState *path, u32 color);
-    // PathAddDebugModel: appends the debug model when it exists.
+    // PathAddDebugModel: appends the path's debug model when it exists (MapTogglePathDebug, engine/map/path).
     void (*addDebugModel)(PathState *path, TArray<HGrModel> *models);
 };
 extern TSeam<MapPathProcs> g_mapPathSeam;

@@ -192,7 +192,7 @@ bool PathBloat(u32 revision, const MapBloatState *state, u32 flags, u32 stripByt
 
 void PathRegister() {
     g_pathBuildSeam.Register(PathBuilder());
-    static const MapPathProcs s_mapPath{PathToggleDebugDraw, PathAddDebugModel};
+    static const MapPathProcs s_mapPath{PathAddDebugModel};
     g_mapPathSeam.Register(&s_mapPath);
     MapDataRegisterComponent(MAP_COMPONENT_PATH, &PATH_HANDLERS);
     MapDataRegisterComponent(MAP_COMPONENT_PATHENGINE, &PATH_ENGINE_HANDLERS);
@@ -311,6 +311,10 @@ f32 MapPathQueryObstacle(const MapPoint *start, const f32 move[2], f32 radius, c
     obstacleCenter[0] = center.x;
     obstacleCenter[1] = center.y;
     return t;
+}
+
+void MapTogglePathDebug(u32 color) {
+    PathToggleDebugDraw(CurrentPath(nullptr), color);
 }
 
 bool MapIsPointWalkable(const MapPoint *point) {

@@ -25,6 +25,8 @@ void MapPathFind(const MapPoint *start, const MapPoint *goal, f32 maxDistance, u
 f32 MapPathQueryObstacle(const MapPoint *start, const f32 move[2], f32 radius, const f32 searchRect[4],
                          f32 obstacleCenter[2], f32 *obstacleRadius);
 bool MapIsPointWalkable(const MapPoint *point);
+// Debug switch: the path's walls and obstacles drawn in the colour (ARGB) by MapRender, or no longer drawn.
+void MapTogglePathDebug(u32 color);
 bool MapIsPointOnPathMap(const MapPoint *point);
 // Whether the loaded path data matched its check value.
 bool MapPathIsInSync();

@@ -704,3 +704,32 @@ TEST(PathBuildMap, PropPortalIsCutAtTheGroundsEdge) {
 } // namespace
 
 } // namespace pathbuild_test
+
+namespace pathbuild_test {
+
+namespace {
+
+using namespace pathtest;
+
+TEST(PathDebug, TheMapDrawsTheViewItToggled) {
+    CTestDevice device;
+    ASSERT_TRUE(device.Start(64, 64));
+    {
+        CurrentFixtureMap current("square");
+        ASSERT_TRUE(current.Map());
+        TArray<HGrModel> models;
+        MapTogglePathDebug(0x8000FF00);
+        MapRender(0, &models, nullptr, nullptr, nullptr);
+        ASSERT_EQ(models.Count(), 1u);
+        EXPECT_EQ(models[0], current.Map()->path->debugModel);
+        MapTogglePathDebug(0x8000FF00);
+        models.Clear();
+        MapRender(0, &models, nullptr, nullptr, nullptr);
+        EXPECT_EQ(models.Count(), 0u);
+    }
+    device.Stop();
+}
+
+} // namespace
+
+} // namespace pathbuild_test
