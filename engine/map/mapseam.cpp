@@ -51,4 +51,4 @@ constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{
                     TerrainPrefDefault, NoTerrainPrefSet, NoTerrainAltitude, UpNormal, NoTileFlags, NoRayHit,
                     NoRayHit, NoTerrainToggle, NoChunkHeights, StraightLine}};
 constinit TSeam<MapEnvProcs> g_mapEnvSeam{MapEnvProcs{NoWater}};
-constinit TSeam<MapPathProcs> g_mapPathSeam{MapPathProcs{NoPathDebug, NoPathDebugModel}};
+constinit TSeam<MapPathProcs> g_mapPathSeam{MapPathProcs{NoPathDebugModel}};

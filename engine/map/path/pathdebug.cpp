@@ -9,6 +9,8 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
 
 #include <vector>
 
@@ -22,8 +24,9 @@ constexpr u32 CYLINDER_SIDES = 16;
 constexpr u32 DEBUG_TEX_OP = 7;
 constexpr u32 DEBUG_MATERIAL_FLAGS = 0x80;
 
-f32 NoAltitude(const MapPoint *, f32) {
-    return 0;
+// The current map's altitude; 0 without a map (a path drawn on its own).
+f32 CurrentMapAltitude(const MapPoint *point, f32 radius) {
+    return MapGetCurrent() ? MapGetAltitude(*point, radius) : 0;
 }
 
 void AddLine(TArray<MathVec2> *lines, f32 x0, f32 y0, f32 x1, f32 y1) {
@@ -103,7 +106,7 @@ void BuildDebugModel(PathState *path, u32 color) {
 
 } // namespace
 
-constinit TSeam<PathTerrainProcs> g_pathTerrainSeam{PathTerrainProcs{NoAltitude}};
+constinit TSeam<PathTerrainProcs> g_pathTerrainSeam{PathTerrainProcs{CurrentMapAltitude}};
 
 void PathDebugWallLines(const PathMap &plane, TArray<MathVec2> *lines) {
     for (u32 i = 0; i < plane.trapezoidCount; ++i) {

@@ -6,8 +6,8 @@
 #include "engine/gr/grmodel.h"
 #include "engine/map/path/pathapi.h"
 
-// What the debug view asks of the terrain: MapGetAltitude (the ground's altitude at the point within the
-// radius, 0 when nothing is found). Default, until the terrain's queries register it: 0 everywhere.
+// What the debug view asks of the map: the ground's altitude at the point within the radius, 0 when nothing
+// is found. Default: MapGetAltitude on the current map, 0 without one; tests put a ground of their own here.
 struct PathTerrainProcs {
     f32 (*getAltitude)(const MapPoint *point, f32 radius);
 };
