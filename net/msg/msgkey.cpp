@@ -24,13 +24,6 @@ constexpr u32 KEY_PARAMS_TEXT_CHARS = 2 * MSG_KEY_PARAM_BYTES;
 std::once_flag s_loadOnce;
 u8 s_keyParams[MSG_KEY_PARAM_BYTES];
 
-int HexValue(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
 void LoadKeyParams() {
     char text[KEY_PARAMS_TEXT_CHARS + 2] = {};
     const char *env = getenv(KEY_PARAMS_ENV);
@@ -50,18 +43,6 @@ void LoadKeyParams() {
 }
 
 } // namespace
-
-bool MsgKeyParamsFromText(const char *text, u8 block[MSG_KEY_PARAM_BYTES]) {
-    ASSERT(text);
-    ASSERT(block);
-    if (StrLenA(text) != KEY_PARAMS_TEXT_CHARS) return false;
-    for (u32 k = 0; k < MSG_KEY_PARAM_BYTES; ++k) {
-        int high = HexValue(text[2 * k]), low = HexValue(text[2 * k + 1]);
-        if (high < 0 || low < 0) return false;
-        block[k] = (u8)(high << 4 | low);
-    }
-    return true;
-}
 
 const void *MsgGetKeyParams(u32 *bytes) {
     ASSERT(bytes);

@@ -28,13 +28,6 @@ constexpr u32 DB_BYTES = LOGIN_KEY_BYTES - LOGIN_HASH_BYTES - 1;
 std::once_flag s_loadOnce;
 u8 s_modulus[LOGIN_KEY_BYTES];
 
-int HexValue(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
 void LoadModulus() {
     char text[MODULUS_TEXT_CHARS + 2] = {};
     const char *env = getenv(MODULUS_ENV);
@@ -67,22 +60,6 @@ void Wipe(void *data, u32 bytes) {
 }
 
 } // namespace
-
-bool LoginKeyModulusFromText(const char *text, u8 modulus[LOGIN_KEY_BYTES]) {
-    ASSERT(text);
-    ASSERT(modulus);
-    if (StrLenA(text) != MODULUS_TEXT_CHARS) return false;
-    u8 parsed[LOGIN_KEY_BYTES];
-    for (u32 k = 0; k < LOGIN_KEY_BYTES; ++k) {
-        int high = HexValue(text[2 * k]), low = HexValue(text[2 * k + 1]);
-        if (high < 0 || low < 0) return false;
-        parsed[LOGIN_KEY_BYTES - 1 - k] = (u8)(high << 4 | low);
-    }
-    // A modulus shorter than 2048 bits would give blocks the server cannot take.
-    if (!(parsed[LOGIN_KEY_BYTES - 1] & 0x80)) return false;
-    memcpy(modulus, parsed, LOGIN_KEY_BYTES);
-    return true;
-}
 
 const u8 *LoginGetKeyModulus() {
     std::call_once(s_loadOnce, LoadModulus);

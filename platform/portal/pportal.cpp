@@ -126,17 +126,12 @@ void Deliver(const std::string &line) {
 }
 
 void ReadLoop(int fd) {
-    std::string pending;
+    PortalLineReader reader;
     char buffer[4096];
     for (;;) {
         ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
         if (got <= 0) return;
-        pending.append(buffer, (size_t)got);
-        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            Deliver(line);
-        }
+        PortalReceive(&reader, buffer, (size_t)got);
     }
 }
 
@@ -262,4 +257,30 @@ void PortalCancelLogin() {
 void PortalGetGameAccountList(u8 record[16]) {
     std::lock_guard<std::mutex> lock(s_lock);
     memcpy(record, s_accountList, 16);
+}
+
+void PortalLineReader::Feed(const char *data, size_t bytes,
+                            const std::function<void(const std::string &line)> &onLine) {
+    const char *end = data + bytes;
+    while (data < end) {
+        const char *newline = (const char *)memchr(data, '\n', (size_t)(end - data));
+        const char *stop = newline ? newline : end;
+        size_t length = (size_t)(stop - data);
+        if (!m_skipping && m_pending.size() + length > PORTAL_LINE_MAX) {
+            m_pending.clear();
+            m_pending.shrink_to_fit();
+            m_skipping = true;
+            ++m_dropped;
+        }
+        if (!m_skipping) m_pending.append(data, length);
+        if (!newline) return;
+        if (!m_skipping) onLine(m_pending);
+        m_pending.clear();
+        m_skipping = false;
+        data = newline + 1;
+    }
+}
+
+void PortalReceive(PortalLineReader *reader, const char *data, size_t bytes) {
+    reader->Feed(data, bytes, Deliver);
 }

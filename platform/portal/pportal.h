@@ -12,6 +12,8 @@
 #include "base/core/types.h"
 
 #include <cstddef>
+#include <functional>
+#include <string>
 
 // The notification record: status (0 success), three detail words, then by code the u32 value (1), the
 // 16-byte game token (2) or the list of game-account names with its count (4).
@@ -51,3 +53,23 @@ u32 PortalListGameAccounts(const wchar *product);
 u32 PortalRequestGameToken(const wchar *product);
 void PortalCancelLogin();
 void PortalGetGameAccountList(u8 record[16]);
+
+// The peer's lines as they arrive: bytes in, whole lines out (without their '\n'). A line longer than
+// PORTAL_LINE_MAX bytes is dropped up to its end, so a peer that never ends a line costs at most the bound;
+// every byte is looked at once.
+constexpr size_t PORTAL_LINE_MAX = 64 * 1024;
+class PortalLineReader {
+public:
+    void Feed(const char *data, size_t bytes, const std::function<void(const std::string &line)> &onLine);
+    u64 DroppedLines() const { return m_dropped; }
+    size_t PendingBytes() const { return m_pending.size(); }
+
+private:
+    std::string m_pending;
+    bool m_skipping = false; // inside a line that was too long
+    u64 m_dropped = 0;
+};
+
+// Feeds bytes from the peer to a reader and delivers each whole notification line to the registered
+// procedure, as the stand-in's reader thread does; malformed lines are dropped.
+void PortalReceive(PortalLineReader *reader, const char *data, size_t bytes);

@@ -65,6 +65,15 @@ refuse "an earlier table was taken" get b.arc 1
 cmp out.txt numbers.txt
 refuse "no such stream" get b.arc 2
 
+# A stream whose stored bytes are damaged: get fails with the reason and writes nothing; verify agrees.
+"$tool" put d.arc 1 numbers.txt > /dev/null
+offset=$("$tool" list d.arc | sed -n 's/^ids 1-1 stream 0 offset \([0-9]*\) .*/\1/p')
+printf '\xff\xff\xff\xff' | dd of=d.arc bs=1 seek=$((offset + 8)) conv=notrunc status=none
+refuse "is corrupt" get d.arc 1
+[ ! -s out.txt ]
+if "$tool" verify d.arc > out.txt 2> /dev/null; then echo "verify passed a damaged stream" >&2; exit 1; fi
+grep -q "is corrupt" out.txt
+
 # Damaged header bytes: the next write repairs the archive from its table and loses nothing.
 for byte in 1 9 20 30; do # signature, block size, table offset, tail check
     cp a.arc c.arc

@@ -1,7 +1,8 @@
 // arctool: looks inside a local archive and changes it by hand, through the program's own file handles.
 //   arctool create <archive>
 //   arctool put <archive> <file id> <source file> [stream]   (stored compressed when that saves space)
-//   arctool get <archive> <file id> [stream]                 (the decoded content to stdout)
+//   arctool get <archive> <file id> [stream]                 (the decoded content to stdout; a stream
+//                                                            whose check fails is an error)
 //   arctool link <archive> <new id> <existing id>
 //   arctool delete <archive> <file id>
 //   arctool list <archive>                                   (stored and raw size of every stream)
@@ -128,7 +129,24 @@ int Put(HArchive archive, u32 fileId, const char *source, u8 stream) {
     return 0;
 }
 
-int Get(HArchive archive, u32 fileId, u8 stream) {
+// The log lines since the queue was last read that say a stream is corrupt, printed to stderr; whether
+// there were any.
+bool ReportCorrupt(LogQueue *log, FILE *out) {
+    bool corrupt = false;
+    u32 severity;
+    while (const wchar *message = LogQueueRead(log, &severity)) {
+        char text[LOG_TEXT_CHARS * 3];
+        OsStrWideToAnsi(text, message, sizeof(text));
+        if (strstr(text, "is corrupt")) {
+            fprintf(out, "%s\n", text);
+            corrupt = true;
+        }
+    }
+    return corrupt;
+}
+
+// A stream whose check fails reads as empty and says so in the log: that is a failure, not empty content.
+int Get(HArchive archive, u32 fileId, u8 stream, LogQueue *log) {
     u32 error = 0;
     HFile file = FileOpenInArchive(archive, fileId, stream, FILE_OPEN_READ, &error);
     if (!file) {
@@ -137,10 +155,11 @@ int Get(HArchive archive, u32 fileId, u8 stream) {
     }
     u32 bytes = 0;
     const void *data = FileLockData(file, &bytes);
-    fwrite(data, 1, bytes, stdout);
+    bool corrupt = ReportCorrupt(log, stderr);
+    if (!corrupt) fwrite(data, 1, bytes, stdout);
     FileUnlockData(file, data);
     HandleClose(file);
-    return 0;
+    return corrupt ? 1 : 0;
 }
 
 int List(HArchive archive, bool verify, LogQueue *log) {
@@ -162,15 +181,7 @@ int List(HArchive archive, bool verify, LogQueue *log) {
     int rc = 0;
     if (verify) {
         // A damaged stream reads as empty and says so in the log.
-        u32 severity;
-        while (const wchar *message = LogQueueRead(log, &severity)) {
-            char text[LOG_TEXT_CHARS * 3];
-            OsStrWideToAnsi(text, message, sizeof(text));
-            if (strstr(text, "is corrupt")) {
-                printf("%s\n", text);
-                rc = 1;
-            }
-        }
+        if (ReportCorrupt(log, stdout)) rc = 1;
         if (!rc) printf("%u streams sound\n", records.Count());
     }
     printf("%u streams: stored %llu bytes, raw %llu bytes\n", records.Count(),
@@ -275,7 +286,7 @@ int main(int argc, char **argv) {
     if (command == "put") {
         rc = Put(archive, numbers[0], argv[4], (u8)numbers[2]) ? 1 : rc;
     } else if (command == "get") {
-        rc = Get(archive, numbers[0], (u8)numbers[1]) ? 1 : rc;
+        rc = Get(archive, numbers[0], (u8)numbers[1], log) ? 1 : rc;
     } else if (command == "link") {
         if (!ExeArchiveLinkFile(ObjectOf(archive), numbers[0], numbers[1])) {
             fprintf(stderr, "arctool: the archive holds no id %u\n", numbers[1]);

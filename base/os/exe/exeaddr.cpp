@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "base/os/exe/exeevent.h"
+#include "base/os/exe/exehostmap.h"
 #include "base/os/exe/exeio.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/osstr.h"
@@ -231,31 +232,13 @@ void LookupComplete(ExeLookup *lookup, const TArray<u32> &found) {
     ExeIoPerfAdd(EXE_IOPERF_LOOKUPS_PENDING, (u32)-1);
 }
 
-// The host map: the file $TN_HOSTS names holds lines "name address" (a dotted IPv4 address, or "-" for a
-// name that has none; '#' starts a comment). A name listed there (compared ignoring case) takes the
-// addresses of all its lines, in file order, and the system's resolver is not asked. Lines of another form
-// are skipped.
+// The host map ($TN_HOSTS names its file; base/os/exe/exehostmap.h).
 bool HostMapResolve(const char *hostName, TArray<u32> *found) {
     const char *mapPath = getenv("TN_HOSTS");
     if (!mapPath || !*mapPath) return false;
     FILE *file = fopen(mapPath, "re");
     if (!file) return false;
-    bool listed = false;
-    char line[512];
-    while (fgets(line, sizeof(line), file)) {
-        if (char *comment = strchr(line, '#')) *comment = 0;
-        char name[LOOKUP_NAME_CHARS], address[64], extra[2];
-        if (sscanf(line, "%127s %63s %1s", name, address, extra) != 2) continue;
-        if (strcasecmp(name, hostName)) continue;
-        if (!strcmp(address, "-")) {
-            listed = true;
-            continue;
-        }
-        in_addr parsed;
-        if (inet_pton(AF_INET, address, &parsed) != 1) continue;
-        found->Add(parsed.s_addr);
-        listed = true;
-    }
+    bool listed = HostMapRead(file, hostName, found);
     fclose(file);
     return listed;
 }

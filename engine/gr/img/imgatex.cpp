@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
+#include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgdxt.h"
@@ -598,6 +599,19 @@ u32 WriteLevel(u8 *out, u32 format, const ImgDims &levelDims, const u8 *source, 
 
 } // namespace
 
+namespace {
+
+// The fewest bits a level record's data holds: the first pass that applies codes a run per MAX_RUN blocks at
+// least (3 bits each); without one every block is stored whole.
+u64 LevelLeastBits(u32 format, const ImgDims &levelDims, u32 flags) {
+    u64 blocks = (u64)((levelDims.cx + 3) / 4) * ((levelDims.cy + 3) / 4);
+    for (u32 pass : s_passes)
+        if ((flags & pass) && PassApplies(pass, format)) return 3 * ((blocks + MAX_RUN - 1) / MAX_RUN);
+    return blocks * PartsOf(format).blockBytes * 8;
+}
+
+} // namespace
+
 u32 ImgAtexCalcLevelCount(const ImgDims &dims) {
     u32 larger = dims.cx > dims.cy ? dims.cx : dims.cy;
     ASSERT(larger);
@@ -615,6 +629,11 @@ bool ImgAtexProbe(const void *bytesIn, u32 bytes, u32 *format, ImgDims *dims, u3
     if (fileFormat == GR_FORMATS) return false;
     ImgDims fileDims = {Load16(data + 8), Load16(data + 10)};
     if (!fileDims.cx || !fileDims.cy || !ImgCheckSize(fileFormat, fileDims, 0)) return false;
+    if (fileDims.cx > ATEX_MAX_DIM || fileDims.cy > ATEX_MAX_DIM) {
+        LogPrintfA(2, "Texture file of %u x %u refused: larger than a device takes", fileDims.cx,
+                   fileDims.cy);
+        return false;
+    }
 
     u32 maxLevels = ImgAtexCalcLevelCount(fileDims), count = 0;
     u64 offset = ATEX_HEADER_BYTES;
@@ -625,6 +644,13 @@ bool ImgAtexProbe(const void *bytesIn, u32 bytes, u32 *format, ImgDims *dims, u3
         if (recordBytes <= ATEX_LEVEL_HEADER_BYTES || offset + recordBytes > bytes ||
             flags >= ATEX_LEVEL_FLAGS_END)
             return false;
+        // Words beyond a record read as zeros; a first record far too short for its dims is damage.
+        if (!count && (u64)(recordBytes - ATEX_LEVEL_HEADER_BYTES) * 8 * ATEX_LEAST_FRACTION <
+                          LevelLeastBits(fileFormat, fileDims, flags)) {
+            LogPrintfA(2, "Texture file of %u x %u refused as corrupt: its first level holds %u bytes",
+                       fileDims.cx, fileDims.cy, recordBytes);
+            return false;
+        }
         offset += recordBytes;
         ++count;
     }

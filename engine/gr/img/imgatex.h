@@ -30,9 +30,16 @@ constexpr u32 ATEX_LEVEL_HEADER_BYTES = 8;
 // The most levels a file of these dims holds: floor(log2(max(x, y))) + 1 (dims not both 0).
 u32 ImgAtexCalcLevelCount(const ImgDims &dims);
 
-// Whether data is an ATEX or ATTX file the engine can hold: a known format, dims that pass ImgCheckSize,
-// and level records that lie inside the data with sizes of at least 9 bytes and flags below 32. levels
-// receives the records counted, at most ImgAtexCalcLevelCount.
+// The longest side of a texture file: the largest texture a device of the engine's class takes.
+constexpr u32 ATEX_MAX_DIM = 8192;
+// A first level record holding less than this fraction of the least its dims need (a run code per 18
+// blocks, or every block stored) is a damaged file, not a picture of zeros.
+constexpr u32 ATEX_LEAST_FRACTION = 8;
+
+// Whether data is an ATEX or ATTX file the engine can hold: a known format, dims that pass ImgCheckSize and
+// are at most ATEX_MAX_DIM, and level records that lie inside the data with sizes of at least 9 bytes and
+// flags below 32, the first holding at least 1/ATEX_LEAST_FRACTION of the least its level needs (a refused
+// size is logged). levels receives the records counted, at most ImgAtexCalcLevelCount.
 bool ImgAtexProbe(const void *data, u32 bytes, u32 *format, ImgDims *dims, u32 *levels);
 // Decodes levels levels of a probed file into level memory (palette must be null). Returns 0. Bits or raw
 // words missing at the end of a record read as zeros.

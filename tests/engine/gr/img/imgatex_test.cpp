@@ -371,8 +371,8 @@ TEST(ImgAtex, WriterRefusals) {
 }
 
 // A file of DXT1 8 x 8 with hand-made records.
-Bytes HandFile(std::initializer_list<std::pair<u32, u32>> records, u32 extra = 0) {
-    Bytes file = {'A', 'T', 'E', 'X', 'D', 'X', 'T', '1', 8, 0, 8, 0};
+Bytes HandFile(std::initializer_list<std::pair<u32, u32>> records, u32 extra = 0, u16 cx = 8, u16 cy = 8) {
+    Bytes file = {'A', 'T', 'E', 'X', 'D', 'X', 'T', '1', (u8)cx, (u8)(cx >> 8), (u8)cy, (u8)(cy >> 8)};
     for (auto [bytes, flags] : records) {
         size_t at = file.size();
         file.resize(at + (bytes >= 8 ? bytes : 8));
@@ -398,6 +398,18 @@ TEST(ImgAtex, ProbeRules) {
         {"record past the end", HandFile({{40, 0}, {16, 0}}, 0), true, 2},
         {"record header past the end", HandFile({{40, 0}}, 4), false, 0},
         {"short", Bytes(19, 0), false, 0},
+        // Dims a device does not take; a first record far too short for its dims (the words beyond it would
+        // be almost all the picture): 4096 x 4096 DXT1 needs at least a run code per 18 blocks (3 bits) with
+        // a pass, 8 bytes a block without; an eighth of that is taken.
+        {"wider than a device", HandFile({{40, 0}}, 0, ATEX_MAX_DIM + 1, 8), false, 0},
+        {"taller than a device", HandFile({{40, 0}}, 0, 8, ATEX_MAX_DIM + 1), false, 0},
+        {"largest a device takes", HandFile({{8 + 4096 * 8 / ATEX_LEAST_FRACTION, 0}}, 0, ATEX_MAX_DIM, 8),
+         true, 1},
+        {"a 9-byte record for 4096 x 4096 with passes", HandFile({{9, 0x09}}, 0, 4096, 4096), false, 0},
+        {"an eighth of the run codes", HandFile({{8 + 2731, 0x09}}, 0, 4096, 4096), true, 1},
+        {"less than an eighth of the run codes", HandFile({{8 + 2730, 0x09}}, 0, 4096, 4096), false, 0},
+        {"an eighth of the stored blocks", HandFile({{8 + 64, 0}}, 0, 32, 32), true, 1},
+        {"less than an eighth of the stored blocks", HandFile({{8 + 63, 0}}, 0, 32, 32), false, 0},
     };
     cases[5].file.resize(cases[5].file.size() - 1);
     cases[5].accepted = false;
