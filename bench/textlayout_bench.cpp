@@ -1,7 +1,9 @@
 // Frame text layout: FrameTextLayout breaking a Latin and a CJK paragraph into lines of a 400-unit rectangle
 // (line records only, and with one text model per line), reported as characters and lines per second;
 // beside it Pango laying out the same text in the same width with DejaVu Sans at the same pixel height
-// (PangoFT2 font map, word-and-character wrapping) when Pango is installed.
+// (PangoFT2 font map, word-and-character wrapping) when Pango is installed. The two do not break the same
+// lines (17 against 23 for the Latin paragraph: a frame glyph advances 8 units, DejaVu Sans by its own
+// widths), so the figure to compare is characters per second; the line counts say how the work differs.
 //
 // The frame fonts are fixed-advance range files the benchmark writes (solid 6 x 10 glyphs in an 8 x 16
 // cell for ASCII and U+3000..U+9FFF), so the measure is the layout's, not glyph decoding's.
@@ -73,8 +75,23 @@ struct Setup {
     std::u16string ascii, cjk;
 };
 
+Setup *s_setup;
+
 void Prepare() {
-    static Setup s_setup;
+    if (!s_setup) s_setup = new Setup;
+}
+
+// Ended by main after the runs, while the handle and id tables the fonts and frames live in are still there
+// (a static setup was ended after them).
+void Finish() {
+    if (!s_setup) return;
+    FrameCoreShutdown();
+    FrameFontShutdown();
+    for (const std::u16string *name : {&s_setup->ascii, &s_setup->cjk})
+        unlink(std::string(name->begin(), name->end()).c_str());
+    rmdir(s_setup->folder.c_str());
+    delete s_setup;
+    s_setup = nullptr;
 }
 
 void Layout(benchmark::State &state, bool cjk, bool models) {
@@ -169,4 +186,11 @@ BENCHMARK(BM_PangoLayoutSkipped);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Finish();
+    return 0;
+}

@@ -1,9 +1,10 @@
 // The item icon cache on a Zipf-distributed stream of 1,000 item ids, beside a std::unordered_map plus
 // std::list LRU of the same capacity (both print their hit rate), and a skill icon drawn with its overlays
-// into an image list.
+// into an image list, each draw with the texture update of a frame that carries out the changes it queued.
 #include "base/rtl/handle.h"
 #include "bench/uibenchhost.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grhooks.h"
 #include "game/seam/cpsseam.h"
 #include "game/ui/uiicon.h"
 
@@ -115,7 +116,15 @@ void BM_UiIconDrawSkill(benchmark::State &state) {
     Start();
     HFrameImageList list = UiIconCreateImageList(1, 1);
     const u32 flags = (u32)state.range(0);
-    for (auto _ : state) UiIconDrawSkill(list, 0, 1, flags);
+    // A draw queues changes of the image list's texture that the texture update at the end of a frame
+    // carries out: each draw is followed by one, unthrottled, so that a draw's whole work is measured and
+    // none piles up.
+    GrTextureSetThrottle(0);
+    for (auto _ : state) {
+        UiIconDrawSkill(list, 0, 1, flags);
+        g_grTextureSeam.Get()->frameUpdate();
+    }
+    GrTextureSetThrottle(1);
     HandleClose(list);
 }
 BENCHMARK(BM_UiIconDrawSkill)->Arg(0)->Arg(UI_ICON_DRAW_MARK_A)->Arg(UI_ICON_DRAW_GREYED);

@@ -11,6 +11,7 @@ class CIGrTextureData;
 class CIGrTexture2dData;
 class CIGrTextureFile;
 struct GrTexMod;
+struct GrTexPendingList;
 
 // The shared data of a texture: 2D or cube. The virtual operations are the slots both kinds answer.
 class CIGrTextureData : public CIGrIdObject {
@@ -120,6 +121,11 @@ public:
     GrIdRect m_dirty = {0, 0, 0, 0};
     bool m_inDirtyList = false;
     bool m_inPendingMods = false;
+    // The modification queue's list of textures with queued records this texture is in, and its neighbours
+    // there (grtexmod.cpp): it leaves the list in constant time.
+    GrTexPendingList *m_pendingList = nullptr;
+    CIGrTexture2dData *m_pendingPrev = nullptr;
+    CIGrTexture2dData *m_pendingNext = nullptr;
     GrTexMod *m_modHead = nullptr;
     GrTexMod *m_modTail = nullptr;
 };

@@ -24,9 +24,42 @@ constexpr u32 BIG_BLEND_UNITS = 10;
 
 u32 s_frameCount;
 u32 s_limit = FRAME_UNITS;
+} // namespace
+
+// Textures in queue order, linked through the textures themselves: a texture leaves its list in constant
+// time (a closed image list leaves tens of thousands at once).
+struct GrTexPendingList {
+    CIGrTexture2dData *head = nullptr, *tail = nullptr;
+
+    void Add(CIGrTexture2dData *data) {
+        ASSERT(!data->m_pendingList);
+        data->m_pendingList = this;
+        data->m_pendingPrev = tail;
+        data->m_pendingNext = nullptr;
+        (tail ? tail->m_pendingNext : head) = data;
+        tail = data;
+    }
+    void Remove(CIGrTexture2dData *data) {
+        ASSERT(data->m_pendingList == this);
+        (data->m_pendingPrev ? data->m_pendingPrev->m_pendingNext : head) = data->m_pendingNext;
+        (data->m_pendingNext ? data->m_pendingNext->m_pendingPrev : tail) = data->m_pendingPrev;
+        data->m_pendingList = nullptr;
+        data->m_pendingPrev = data->m_pendingNext = nullptr;
+    }
+    // Moves every texture of other to the end of this list.
+    void TakeAll(GrTexPendingList &other) {
+        while (CIGrTexture2dData *data = other.head) {
+            other.Remove(data);
+            Add(data);
+        }
+    }
+};
+
+namespace {
+
 // Textures with queued records; the side list holds those the frame update left unfinished this pass.
-TArray<CIGrTexture2dData *> s_pending;
-TArray<CIGrTexture2dData *> s_side;
+GrTexPendingList s_pending;
+GrTexPendingList s_side;
 
 ImgDims LevelDims(const ImgDims &dims, u32 level) {
     return {dims.cx >> level ? dims.cx >> level : 1, dims.cy >> level ? dims.cy >> level : 1};
@@ -278,14 +311,7 @@ void GrTextureSetThrottle(u32 enabled) {
 void GrTexModLeavePending(CIGrTexture2dData *data) {
     if (!data->m_inPendingMods) return;
     data->m_inPendingMods = false;
-    for (TArray<CIGrTexture2dData *> *list : {&s_pending, &s_side}) {
-        for (u32 i = 0; i < list->Count(); ++i) {
-            if ((*list)[i] == data) {
-                list->DeleteOrdered(i);
-                return;
-            }
-        }
-    }
+    if (data->m_pendingList) data->m_pendingList->Remove(data);
 }
 
 void GrTexModQueueCopy(CIGrTexture2dData *source, CIGrTexture2dData *clone) {
@@ -347,9 +373,9 @@ void ProcessChain(CIGrTexture2dData *data, bool forced) {
 }
 
 void GrTexModProcessPending() {
-    while (s_pending.Count() && !GrTexModBudgetUsed()) {
-        CIGrTexture2dData *data = s_pending[0];
-        s_pending.DeleteOrdered(0);
+    while (s_pending.head && !GrTexModBudgetUsed()) {
+        CIGrTexture2dData *data = s_pending.head;
+        s_pending.Remove(data);
         data->m_inPendingMods = false;
         data->AddRef();
         ProcessChain(data, false);
@@ -359,11 +385,10 @@ void GrTexModProcessPending() {
         }
         data->Release();
     }
-    if (s_side.Count()) {
-        for (u32 i = 0; i < s_pending.Count(); ++i) s_side.Add(s_pending[i]);
-        s_pending.Truncate(0);
-        for (u32 i = 0; i < s_side.Count(); ++i) s_pending.Add(s_side[i]);
-        s_side.Truncate(0);
+    if (s_side.head) {
+        // The unfinished ones go first next pass, then those not reached.
+        s_side.TakeAll(s_pending);
+        s_pending.TakeAll(s_side);
     }
 }
 
