@@ -33,10 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool registered = (PortalRegisterNotify(OnNotify, 0), true);
     (void)registered;
     size_t chunk = 1 + data[0] % 64;
-    // Short inputs reach the bound: the byte 0xFF stands for a quarter of it.
+    // Short inputs reach the bound: the byte 0xFF stands for a quarter of it (its first eight times).
     std::string text;
+    u32 longRuns = 0;
     for (size_t k = 1; k < size; ++k) {
-        if (data[k] == 0xFF) {
+        if (data[k] == 0xFF && longRuns++ < 8) {
             text.append(PORTAL_LINE_MAX / 4, 'x');
             chunk = 4096 + data[0];
         } else {
