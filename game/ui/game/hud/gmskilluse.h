@@ -3,7 +3,7 @@
 
 #include "base/core/types.h"
 
-constexpr u32 CHAR_SKILL_HOTKEYS = 8;
+#include "game/char/charmsg.h" // CHAR_SKILL_HOTKEYS
 
 // Uses the hot key's skill: with no target when the skill needs none; else on the manual target, the user's
 // own agent or the automatic target (which then becomes the manual one), the first the skill accepts, or on

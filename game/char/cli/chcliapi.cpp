@@ -1,0 +1,310 @@
+// The character client's players, monsters and character agents, their names and class data; the
+// client's registration.
+#include "game/char/cli/chcliapi.h"
+
+#include "base/core/assert.h"
+#include "base/rtl/str.h"
+#include "engine/agent/agapi.h"
+#include "engine/text/text.h"
+#include "game/char/chardata.h"
+#include "game/char/charmsg.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/const/programmer/constchar.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/mission/cli/mscliseam.h"
+#include "game/seam/charseam.h"
+
+namespace {
+
+// The coded text shown for an agent the client cannot name.
+constexpr u32 CHAR_TEXT_UNKNOWN_NAME = 3;
+// The team token of the neutral side.
+constexpr u32 CHAR_TEAM_TOKEN_NEUTRAL = 0x616E696D;
+
+// Storage slots of the equipment props.
+constexpr u32 s_equipPropSlot[CHAR_EQUIP_PROPS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
+
+bool PlayerIdValid(u32 playerId) {
+    return playerId < CHAR_TABLE_ID_LIMIT; // also refuses ids with class-base bits
+}
+
+// The player record of an id within the table, no growth; null otherwise.
+CharPlayer *PlayerAt(CharCliContext *ctx, u32 playerId) {
+    return playerId < ctx->playerArray.Count() ? &ctx->playerArray[playerId] : nullptr;
+}
+
+// The character object of an agent, or null when the agent is not a character.
+CharObject *CharObjectOf(u32 agentId) {
+    u32 def = 0;
+    void *object = nullptr;
+    if (!AgentGetDef(agentId, &def, &object) || def != TN_AGENTDEF_CHAR) return nullptr;
+    return (CharObject *)object;
+}
+
+u32 DisplayClass(const CharObject *object) {
+    return object->m_displayClassWord ? object->m_displayClassWord : object->m_classWord;
+}
+
+CharMonster *MonsterOfClass(CharCliContext *ctx, u32 classWord) {
+    if ((classWord & CHAR_CLASS_BASE_MASK) != CHAR_CLASS_MONSTER_BASE) return nullptr;
+    u32 index = classWord & CHAR_CLASS_INDEX_MASK;
+    return index < ctx->monsterArray.Count() ? &ctx->monsterArray[index] : nullptr;
+}
+
+const CharAgentRecord *AgentRecordAt(CharCliContext *ctx, u32 agentId) {
+    return agentId < ctx->agentCharArray.Count() ? &ctx->agentCharArray[agentId] : nullptr;
+}
+
+const u32 *ClassData(CharCliContext *ctx, u32 classWord) {
+    switch (classWord & CHAR_CLASS_BASE_MASK) {
+    case CHAR_CLASS_MONSTER_BASE: {
+        CharMonster *monster = CharCliMonsterGrow(ctx, classWord & CHAR_CLASS_INDEX_MASK);
+        return monster ? monster->data : nullptr;
+    }
+    case CHAR_CLASS_PLAYER_BASE: {
+        CharPlayer *player = CharCliPlayerGrow(ctx, classWord & CHAR_CLASS_INDEX_MASK);
+        return player ? player->data : nullptr;
+    }
+    default: return nullptr; // a class word the server made up
+    }
+}
+
+void ResetFromMission() {
+    CharCliContextReset();
+}
+
+u32 AgentLevel(u32 agentId) {
+    return CharCliAgentGetLevel(agentId);
+}
+
+u32 IsPvp() {
+    return CharCliIsPvpCharacter() ? 1 : 0;
+}
+
+const wchar *PlayerNameOrEmpty(u32 playerId) {
+    const wchar *name = CharCliPlayerGetName(playerId);
+    return name ? name : u"";
+}
+
+GameCharCliProcs MakeGameProcs() {
+    GameCharCliProcs procs = g_gameCharCliSeam.Defaults();
+    procs.charCliSendPrefBlob = CharCliSendPrefBlob;
+    procs.charCliPlayerGetName = PlayerNameOrEmpty;
+    procs.charCliAgentGetControlled = CharCliAgentGetControlled;
+    procs.charCliGetLevel = AgentLevel;
+    procs.charCliIsPvpCharacter = IsPvp;
+    procs.charCliPlayerFindByName = CharCliPlayerFindByName;
+    procs.charCliPlayerGetAgent = CharCliPlayerGetAgent;
+    return procs;
+}
+const GameCharCliProcs s_gameProcs = MakeGameProcs();
+const MissionCharCliProcs s_missionProcs = {ResetFromMission};
+
+} // namespace
+
+void CharCliRegister() {
+    g_gameCharCliSeam.Register(&s_gameProcs);
+    g_missionCharCliSeam.Register(&s_missionProcs);
+    CharMsgRegister();
+}
+
+// ---- players
+// -----------------------------------------------------------------------------------------------
+
+u32 CharCliAgentGetControlled() {
+    u32 playerId = MissionCliGetPlayerId();
+    return playerId ? CharCliPlayerGetAgent(playerId) : 0;
+}
+
+u32 CharCliPlayerGetAgent(u32 playerId) {
+    if (!PlayerIdValid(playerId)) return 0;
+    return CharCliPlayerGrow(CharCliGetContext(), playerId)->agent;
+}
+
+const u32 *CharCliPlayerGetData(u32 playerId) {
+    if (!PlayerIdValid(playerId)) return nullptr;
+    return CharCliPlayerGrow(CharCliGetContext(), playerId)->data;
+}
+
+const wchar *CharCliPlayerGetName(u32 playerId) {
+    CharCliContext *ctx = CharCliGetContext();
+    if (playerId && playerId == MissionCliGetPlayerId() && ctx->playerNameOverride)
+        return ctx->playerNameOverride;
+    CharPlayer *player = PlayerAt(ctx, playerId);
+    return player ? player->codedName : nullptr;
+}
+
+const wchar *CharCliPlayerGetNamePlain(u32 playerId) {
+    CharPlayer *player = PlayerAt(CharCliGetContext(), playerId);
+    return player ? player->plainName : nullptr;
+}
+
+const wchar *CharCliPlayerGetCharacterName(u32 playerId) {
+    return CharCliPlayerGetNamePlain(playerId);
+}
+
+u32 CharCliPlayerFindByName(const wchar *plainName) {
+    if (!plainName) return 0;
+    CharCliContext *ctx = CharCliGetContext();
+    for (u32 id = 1; id < ctx->playerArray.Count(); ++id) {
+        const wchar *name = ctx->playerArray[id].plainName;
+        if (name && !StrCmp(name, plainName)) return id;
+    }
+    return 0;
+}
+
+u32 CharCliPlayerGetLinkedData(u32 playerId) {
+    CharCliContext *ctx = CharCliGetContext();
+    CharPlayer *player = PlayerAt(ctx, playerId);
+    if (!player) return 0;
+    CharPlayer *linked = PlayerAt(ctx, player->linkedPlayer);
+    return linked ? linked->linkedData : 0;
+}
+
+u32 CharCliPlayerGetValue(u32 playerId) {
+    CharPlayer *player = PlayerAt(CharCliGetContext(), playerId);
+    return player ? player->value : 0;
+}
+
+const wchar *CharCliControlledGetName() {
+    return CharCliGetContext()->playerNameOverride;
+}
+
+bool CharCliIsPvpCharacter() {
+    CharCliContext *ctx = CharCliGetContext();
+    CharPlayer *player = ctx->playerId ? PlayerAt(ctx, ctx->playerId) : nullptr;
+    return player && (player->data[CHAR_DATA_FLAGS] & CHAR_PLAYER_FLAG_PVP);
+}
+
+const CharAccountInfo *CharCliGetAccountInfo() {
+    return CharCliGetContext()->acctNameData;
+}
+
+// ---- character agents
+// --------------------------------------------------------------------------------------
+
+const wchar *CharCliAgentGetName(u32 agentId) {
+    CharCliContext *ctx = CharCliGetContext();
+    if (agentId && ctx->playerNameOverride && agentId == CharCliAgentGetControlled())
+        return ctx->playerNameOverride;
+    if (const CharAgentRecord *record = AgentRecordAt(ctx, agentId); record && record->name)
+        return record->name;
+    CharObject *object = CharObjectOf(agentId);
+    if (!object) return TextEncodeId(CHAR_TEXT_UNKNOWN_NAME);
+    u32 classWord = object->m_classWord;
+    if (CharMonster *monster = MonsterOfClass(ctx, classWord)) return monster->codedName;
+    if ((classWord & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE) {
+        if (CharPlayer *player = PlayerAt(ctx, classWord & CHAR_CLASS_INDEX_MASK)) return player->codedName;
+    }
+    return nullptr;
+}
+
+const u32 *CharCliClassGetData(u32 classWord) {
+    return ClassData(CharCliGetContext(), classWord);
+}
+
+const u32 *CharCliAgentGetClassData(u32 agentId) {
+    CharObject *object = CharObjectOf(agentId);
+    return object ? ClassData(CharCliGetContext(), DisplayClass(object)) : nullptr;
+}
+
+const u32 *CharCliAgentGetClassDataBase(u32 agentId) {
+    CharObject *object = CharObjectOf(agentId);
+    return object ? ClassData(CharCliGetContext(), object->m_classWord) : nullptr;
+}
+
+bool CharCliCharacterEnumCompositeData(u32 agentId, u32 *cursor, u32 *compositeId) {
+    CharObject *object = CharObjectOf(agentId);
+    if (!object) return false;
+    CharMonster *monster = MonsterOfClass(CharCliGetContext(), DisplayClass(object));
+    if (!monster || !monster->compositeIds) return false;
+    const CharCompositeIds &ids = *monster->compositeIds;
+    for (u32 i = *cursor; i < ids.Count(); ++i) {
+        if (object->m_hiddenPartMask & (1u << (i & 31))) continue;
+        *compositeId = ids[i];
+        *cursor = i + 1;
+        return true;
+    }
+    *cursor = ids.Count();
+    return false;
+}
+
+u32 CharCliAgentGetCompositeFlags(u32 agentId) {
+    CharCliContext *ctx = CharCliGetContext();
+    const CharAgentRecord *record = AgentRecordAt(ctx, agentId);
+    if (record && (record->compositeFlags & 0xFF000000)) return record->compositeFlags;
+    const u32 *data = CharCliAgentGetClassData(agentId);
+    return data ? data[CHAR_DATA_COMPOSITE_FLAGS] : 0;
+}
+
+u32 CharCliAgentGetDisplayValue(u32 agentId) {
+    const CharAgentRecord *record = AgentRecordAt(CharCliGetContext(), agentId);
+    return record ? record->displayValue : 0;
+}
+
+u32 CharCliAgentGetLevel(u32 agentId) {
+    const CharAgentRecord *record = AgentRecordAt(CharCliGetContext(), agentId);
+    if (record && record->level) return record->level;
+    const u32 *data = CharCliAgentGetClassData(agentId);
+    return data ? data[CHAR_DATA_LEVEL] : 0;
+}
+
+u32 CharCliAgentGetGroupA(u32 agentId, u32 index) {
+    ASSERT(index < CHAR_AGENT_GROUP_VALUES);
+    const CharAgentRecord *record = AgentRecordAt(CharCliGetContext(), agentId);
+    return record ? record->groupA[index] : 0;
+}
+
+u32 CharCliAgentGetGroupB(u32 agentId, u32 index) {
+    ASSERT(index < CHAR_AGENT_GROUP_VALUES);
+    const CharAgentRecord *record = AgentRecordAt(CharCliGetContext(), agentId);
+    return record ? record->groupB[index] : 0;
+}
+
+u32 CharCliAgentGetEquipProp(u32 agentId, u32 prop) {
+    ASSERT(prop < CHAR_EQUIP_PROPS);
+    CharObject *object = CharObjectOf(agentId);
+    return object ? object->m_equipment[s_equipPropSlot[prop]] : 0;
+}
+
+u32 CharCliAgentGetBundle(u32 agentId) {
+    CharObject *object = CharObjectOf(agentId);
+    if (!object || object->m_heldItemType != CHAR_ITEM_TYPE_BUNDLE) return 0;
+    return object->m_equipment[0];
+}
+
+u32 CharCliAgentGetAllegiance(u32 agentId) {
+    CharCliContext *ctx = CharCliGetContext();
+    CharCliAgentRecordGrow(ctx, agentId);
+    CharObject *object = CharObjectOf(agentId);
+    if (!object) return 3;
+    u32 token = AgentGetTeamToken(agentId);
+    if (token != ctx->playerTeamToken) {
+        if (token == CHAR_TEAM_TOKEN_NEUTRAL) return 2;
+        return ConstCharIsNonCombatAllegiance(token) ? 6 : 3;
+    }
+    if (CharMonster *monster = MonsterOfClass(ctx, object->m_classWord)) {
+        u32 flags = monster->data[CHAR_DATA_FLAGS];
+        if (!(flags & 0x30)) {
+            if (flags & 0x200) return 6;
+            return (flags & 0x100) ? 5 : 4;
+        }
+    }
+    return 1;
+}
+
+bool CharCliAgentIsListed(u32 agentId) {
+    return CharCliGetContext()->charDisplayArray.FindSorted(agentId, nullptr) != nullptr;
+}
+
+u32 CharCliAppearanceEncode(u32 slot, u32 value) {
+    return CharDataAppearanceEncode(slot, value);
+}
+
+u32 CharCliAppearanceDecode(u32 slot, u32 packed) {
+    return CharDataAppearanceDecode(slot, packed);
+}
+
+void CharCliSendPrefBlob(u32 count, const void *bytes) {
+    CharMsgSendPrefBlob(count < CHAR_PREF_BLOB_MAX ? count : CHAR_PREF_BLOB_MAX, bytes);
+}
