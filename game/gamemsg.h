@@ -13,22 +13,22 @@ constexpr u32 UI_MSG_PROMOTION_SHOWN = 0x10000145;          // UiMsgPromotionSho
 constexpr u32 UI_MSG_NOTICE_LOG = 0x10000146;               // UiMsgPromotionNotice
 
 // The mission client: the instance, its texts and the transfer between instances.
-constexpr u32 UI_MSG_SHOW_LABEL = 0x10000029;                 // UiMsgShowLabel
-constexpr u32 UI_MSG_PLAYER_FLAGS_CHANGED = 0x1000008A;       // no record
-constexpr u32 UI_MSG_MISSION_MAP_LOADING = 0x10000093;        // no record
-constexpr u32 UI_MSG_MISSION_CHAR_CREATE_READY = 0x10000094;  // UiMsgCharCreateReady
-constexpr u32 UI_MSG_MISSION_CHAR_CREATE_DONE = 0x10000095;   // UiMsgValue
-constexpr u32 UI_MSG_MAP_LOAD = 0x10000096;                   // UiMsgMapLoad
-constexpr u32 UI_MSG_OPEN_CREDITS = 0x10000097;               // UiMsgValue
-constexpr u32 UI_MSG_MISSION_98 = 0x10000098;                 // UiMsgMission98
-constexpr u32 UI_MSG_MISSION_DISCONNECT = 0x10000099;         // UiMsgMissionDisconnect
-constexpr u32 UI_MSG_SHOW_BANNER_TEXT = 0x100000A0;           // UiMsgTextPointer
-constexpr u32 UI_MSG_MISSION_A8 = 0x100000A8;                 // UiMsgTextPointer
-constexpr u32 UI_MSG_DISTRICT_CHANGED = 0x100000C3;           // UiMsgValue: the new district
-constexpr u32 UI_MSG_GAME_CONNECTION_CLOSED = 0x1000010E;     // UiMsgConnectionClosed
-constexpr u32 UI_MSG_GAME_TRANSFER_STARTED = 0x1000010F;      // UiMsgTransferStarted
-constexpr u32 UI_MSG_GAME_JOIN_RESULT = 0x10000110;           // UiMsgJoinResult
-constexpr u32 UI_MSG_MANIFEST_FILES_READY = 0x10000111;       // UiMsgManifestFilesReady
+constexpr u32 UI_MSG_SHOW_LABEL = 0x10000029;                // UiMsgShowLabel
+constexpr u32 UI_MSG_PLAYER_FLAGS_CHANGED = 0x1000008A;      // no record
+constexpr u32 UI_MSG_MISSION_MAP_LOADING = 0x10000093;       // no record
+constexpr u32 UI_MSG_MISSION_CHAR_CREATE_READY = 0x10000094; // UiMsgCharCreateReady
+constexpr u32 UI_MSG_MISSION_CHAR_CREATE_DONE = 0x10000095;  // UiMsgValue
+constexpr u32 UI_MSG_MAP_LOAD = 0x10000096;                  // UiMsgMapLoad
+constexpr u32 UI_MSG_OPEN_CREDITS = 0x10000097;              // UiMsgValue
+constexpr u32 UI_MSG_MISSION_98 = 0x10000098;                // UiMsgMission98
+constexpr u32 UI_MSG_MISSION_DISCONNECT = 0x10000099;        // UiMsgMissionDisconnect
+constexpr u32 UI_MSG_SHOW_BANNER_TEXT = 0x100000A0;          // UiMsgTextPointer
+constexpr u32 UI_MSG_MISSION_A8 = 0x100000A8;                // UiMsgTextPointer
+constexpr u32 UI_MSG_DISTRICT_CHANGED = 0x100000C3;          // UiMsgValue: the new district
+constexpr u32 UI_MSG_GAME_CONNECTION_CLOSED = 0x1000010E;    // UiMsgConnectionClosed
+constexpr u32 UI_MSG_GAME_TRANSFER_STARTED = 0x1000010F;     // UiMsgTransferStarted
+constexpr u32 UI_MSG_GAME_JOIN_RESULT = 0x10000110;          // UiMsgJoinResult
+constexpr u32 UI_MSG_MANIFEST_FILES_READY = 0x10000111;      // UiMsgManifestFilesReady
 
 // The guild client.
 constexpr u32 UI_MSG_GUILD_DATA_CHANGED = 0x100000CA; // no record
@@ -47,6 +47,18 @@ constexpr u32 UI_MSG_OPEN_VOTE = 0x1000006D; // GameMsgOpenVote
 // The whisper-name completion set of the chat edit line changed.
 constexpr u32 UI_MSG_CHAT_NAME_SET_CHANGED = 0x1000007D; // GameMsgNameSet
 
+// The communication client: a chat line (the other chat line messages, 0x1000007F-0x10000081, carry the
+// same record).
+constexpr u32 UI_MSG_CHAT_MESSAGE = 0x1000007E; // UiMsgChatMessage
+
+// Chat lines: the channel, the text, and by message the name, the tag or the player id.
+struct UiMsgChatMessage {
+    u32 channel;
+    const wchar *text; // a coded text
+    const wchar *name;
+    const wchar *tag;
+    u32 playerId;
+};
 struct UiMsgValue {
     u32 value;
 };
@@ -84,7 +96,7 @@ struct UiMsgCharCreateReady {
 struct UiMsgMapLoad {
     const wchar *path; // the map file's archive path
     u32 mapId;
-    u32 mapKind; // 0 outpost, 1 game
+    u32 mapKind;        // 0 outpost, 1 game
     float x, y, facing; // facing in radians
     u32 spawnValue;
     u32 *accepted;

@@ -1,5 +1,7 @@
 #include "game/ui/uiclients.h"
 
+#include "game/char/cli/chcliapi.h"
+#include "game/comm/commcli.h"
 #include "game/mission/account/acctcliapi.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/ui/uiseam.h"
@@ -29,14 +31,25 @@ UiAccountCliProcs MakeAccountProcs() {
     procs.accountCliFeatureGetUnused = AccountCliFeatureGetUnused;
     return procs;
 }
+UiCommCliProcs MakeCommProcs() {
+    UiCommCliProcs procs = g_uiCommCliSeam.Defaults();
+    procs.commCliWriteChannel = CommCliWriteChannel;
+    procs.commCliClearCache = CommCliFreeSentTexts;
+    procs.commCliSendChat = CommCliSendChat;
+    return procs;
+}
 const UiGuildCliProcs s_guild = MakeGuildProcs();
 const UiAccountCliProcs s_account = MakeAccountProcs();
+const UiCommCliProcs s_comm = MakeCommProcs();
 
 } // namespace
 
 void UiClientsRegister() {
     MissionCliRegister();
     GuildCliRegister();
+    CharCliRegister();
+    CommCliRegister();
     g_uiGuildCliSeam.Register(&s_guild);
     g_uiAccountCliSeam.Register(&s_account);
+    g_uiCommCliSeam.Register(&s_comm);
 }

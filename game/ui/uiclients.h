@@ -1,5 +1,6 @@
 // The world's clients in the interface: their registrations, and their tables of the interface's seams
-// (the guild and account members). Called once by UiRegister; the later clients add theirs here.
+// (the guild, account and communication members). Called once by UiRegister; the later clients add theirs
+// here.
 #pragma once
 
 void UiClientsRegister();

@@ -10,13 +10,12 @@
 constexpr u32 UI_MSG_FIRST = 0x10000000;
 
 constexpr u32 UI_MSG_AGENT_INIT_REPORTING = 0x10000013;
-constexpr u32 UI_MSG_UI_SCREEN_STATE = 0x10000050;      // UiMsgScreenState
+constexpr u32 UI_MSG_UI_SCREEN_STATE = 0x10000050; // UiMsgScreenState
 constexpr u32 UI_MSG_VIEW_MARKER_SET = 0x1000006F;
-constexpr u32 UI_MSG_CHAT_MESSAGE = 0x1000007E;         // UiMsgChatMessage
-constexpr u32 UI_MSG_CHAT_MESSAGE_NAMED = 0x1000007F;   // UiMsgChatMessage
-constexpr u32 UI_MSG_CHAT_MESSAGE_TAGGED = 0x10000080;  // UiMsgChatMessage
-constexpr u32 UI_MSG_CHAT_MESSAGE_PLAYER = 0x10000081;  // UiMsgChatMessage
-constexpr u32 UI_MSG_GAME_SESSION_RESET = 0x1000009B;   // UiMsgSessionReset
+constexpr u32 UI_MSG_CHAT_MESSAGE_NAMED = 0x1000007F;  // UiMsgChatMessage
+constexpr u32 UI_MSG_CHAT_MESSAGE_TAGGED = 0x10000080; // UiMsgChatMessage
+constexpr u32 UI_MSG_CHAT_MESSAGE_PLAYER = 0x10000081; // UiMsgChatMessage
+constexpr u32 UI_MSG_GAME_SESSION_RESET = 0x1000009B;  // UiMsgSessionReset
 constexpr u32 UI_MSG_GUILD_CHANGED = 0x100000C9;
 constexpr u32 UI_MSG_GUILD_MEMBER_STATUS = 0x100000D6;
 constexpr u32 UI_MSG_GUILD_MEMBER_UPDATED = 0x100000D7;
@@ -44,8 +43,8 @@ constexpr u32 UI_MSG_UI_PLACEMENT_CHANGED = 0x1000009A; // UiMsgFlag
 // District chooser: travel results that end a pending travel request, and the travel request itself.
 constexpr u32 UI_MSG_PARTY_MESSAGE_TEXT = 0x10000117; // {text id, coded text}
 constexpr u32 UI_MSG_PARTY_MAP_STATE = 0x1000012E;    // {state}
-// UI_MSG_UI_DISTRICT_CHANGED and UI_MSG_DISTRICT_SELECTED (UiMsgDistrictSelected) are the Game frame's, below.
-// Skill images: what makes them judge their requirements again. Status flags carry the agent id first;
+// UI_MSG_UI_DISTRICT_CHANGED and UI_MSG_DISTRICT_SELECTED (UiMsgDistrictSelected) are the Game frame's,
+// below. Skill images: what makes them judge their requirements again. Status flags carry the agent id first;
 // the equipment messages the inventory first and 0 in their third word for the equipped set.
 constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009;
 constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;
@@ -55,14 +54,6 @@ constexpr u32 UI_MSG_ITEM_EQUIPPED = 0x100000F0;
 
 struct UiMsgScreenState {
     u32 a, b;
-};
-// Chat lines: the channel, the text, and by message the name, the tag or the player id.
-struct UiMsgChatMessage {
-    u32 channel;
-    const wchar *text; // a coded text
-    const wchar *name;
-    const wchar *tag;
-    u32 playerId;
 };
 struct UiMsgSessionReset {
     u32 a, b;
@@ -80,15 +71,15 @@ struct UiMsgFlag {
 // The "Game" frame's screens: the messages of the network clients that move it between the pregame, the
 // loading screen and the game, the queries it sends character creation, and their records.
 constexpr u32 UI_MSG_CINEMATIC_STARTED = 0x10000075;
-constexpr u32 UI_MSG_PARTY_GAME_TEXT = 0x1000013C;         // UiMsgPartyGameText
-constexpr u32 UI_MSG_CHAR_CREATE_PREPARE = 0x10000167;     // out: u32, preset to 0; set while creation prepares
-constexpr u32 UI_MSG_CHAR_CREATE_DOWNLOAD = 0x10000168;    // out: u32, preset to 0; set while creation downloads
+constexpr u32 UI_MSG_PARTY_GAME_TEXT = 0x1000013C;      // UiMsgPartyGameText
+constexpr u32 UI_MSG_CHAR_CREATE_PREPARE = 0x10000167;  // out: u32, preset to 0; set while creation prepares
+constexpr u32 UI_MSG_CHAR_CREATE_DOWNLOAD = 0x10000168; // out: u32, preset to 0; set while creation downloads
 constexpr u32 UI_MSG_UI_DISTRICT_CHANGED = 0x10000171;
 constexpr u32 UI_MSG_ATTRIB_GAME_NOTICE = 0x10000176;
-constexpr u32 UI_MSG_GUILD_SELECTED = 0x10000177;          // UiMsgGuildSelected
+constexpr u32 UI_MSG_GUILD_SELECTED = 0x10000177; // UiMsgGuildSelected
 constexpr u32 UI_MSG_RETURN_TO_OWN_MAP = 0x10000178;
 constexpr u32 UI_MSG_TRAVEL_REQUEST = 0x10000179;
-constexpr u32 UI_MSG_DISTRICT_SELECTED = 0x1000017A;       // UiMsgDistrictSelected
+constexpr u32 UI_MSG_DISTRICT_SELECTED = 0x1000017A; // UiMsgDistrictSelected
 
 struct UiMsgPartyGameText {
     u32 ignored;
@@ -130,15 +121,15 @@ constexpr u32 UI_CUSTOMIZE_WINDOW_UNLISTED = 0x1; // placed, but given no check 
 struct UiMsgCustomizeQuery {
     u32 hostFrameId; // the frame holding the windows (the game view)
     u32 count;
-    const u32 *childCodes;    // count window child codes in the host
-    const u32 *flags;         // count UI_CUSTOMIZE_WINDOW_* words
-    const u32 *prefs;         // count window preference ids
+    const u32 *childCodes;   // count window child codes in the host
+    const u32 *flags;        // count UI_CUSTOMIZE_WINDOW_* words
+    const u32 *prefs;        // count window preference ids
     u32 firstPlaceChildCode; // child codes from here up are free in the host for the placement controls
 };
 
 // Messages the HUD's panels send. The chat window: a plain text to add to the message being typed, the
 // game master's examine commands, the help guide, and the template-code dialog for a clicked template link.
-constexpr u32 UI_MSG_CHAT_INSERT_TEXT = 0x10000189;     // UiMsgChatInsertText
+constexpr u32 UI_MSG_CHAT_INSERT_TEXT = 0x10000189; // UiMsgChatInsertText
 constexpr u32 UI_MSG_EXAMINE_AGENT = 0x10000191;
 constexpr u32 UI_MSG_TOGGLE_EXAMINE_MODE = 0x10000192;
 constexpr u32 UI_MSG_OPEN_HELP_GUIDE = 0x10000196;

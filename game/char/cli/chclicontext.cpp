@@ -139,8 +139,11 @@ void CharCliContextDestroy(void *record) {
     ClearLabels(ctx);
     FREE(ctx->playerNameOverride);
     FreeAccountInfo(ctx);
-    // Objects still alive belong to agents the simulation has not destroyed: they leave the list here.
-    while (CharObject *object = ctx->charList.Head()) ctx->charList.Unlink(object);
+    // Objects still alive belong to agents that go with the agent context, without notifications.
+    while (CharObject *object = ctx->charList.Head()) {
+        object->~CharObject();
+        FREE(object);
+    }
     ctx->~CharCliContext();
     FREE(ctx);
 }
