@@ -47,10 +47,49 @@ constexpr u32 UI_MSG_OPEN_VOTE = 0x1000006D; // GameMsgOpenVote
 // The whisper-name completion set of the chat edit line changed.
 constexpr u32 UI_MSG_CHAT_NAME_SET_CHANGED = 0x1000007D; // GameMsgNameSet
 
+// The trade client. Records: UiMsgValue (an item, the offer count) or UiMsgTradeRequest; the rest none.
+constexpr u32 UI_MSG_TRADE_CLOSED = 0x1000015D;
+constexpr u32 UI_MSG_TRADE_PARTNER_OFFER = 0x1000015E;
+constexpr u32 UI_MSG_TRADE_CANCELLED = 0x1000015F;
+constexpr u32 UI_MSG_TRADE_REQUEST = 0x10000160; // UiMsgTradeRequest
+constexpr u32 UI_MSG_TRADE_GOLD_CHANGED = 0x10000161;
+constexpr u32 UI_MSG_TRADE_STATE_CHANGED = 0x10000162;
+constexpr u32 UI_MSG_TRADE_ITEM_CHANGED = 0x10000163;
+constexpr u32 UI_MSG_TRADE_STATUS = 0x10000164; // UiMsgValue: the value of the offer count status
+constexpr u32 UI_MSG_TRADE_REQUEST_REFUSED = 0x10000165;
+constexpr u32 UI_MSG_TRADE_REQUEST_DONE = 0x10000166;
+constexpr u32 UI_MSG_TRADE_ITEM_OFFERED = 0x10000102;   // UiMsgValue: the item
+constexpr u32 UI_MSG_TRADE_ITEM_RETRACTED = 0x10000103; // UiMsgValue: the item
+
+// The party client.
+constexpr u32 UI_MSG_PARTY_TARGET_CALL = 0x10000113; // UiMsgPartyTargetCall
+constexpr u32 UI_MSG_MINION_ADDED = 0x10000139;      // UiMsgMinionAdded
+constexpr u32 UI_MSG_MINION_REMOVED = 0x1000013A;    // UiMsgMinionRemoved
+
 // The communication client: a chat line (the other chat line messages, 0x1000007F-0x10000081, carry the
 // same record).
 constexpr u32 UI_MSG_CHAT_MESSAGE = 0x1000007E; // UiMsgChatMessage
 
+// A trade opened: 1 when the partner asked (the value was sent back), 0 when the player did.
+struct UiMsgTradeRequest {
+    u32 fromPartner;
+    u32 value;
+};
+// A target call of the own party: the caller and its target, and the player whose call ended (0: none).
+struct UiMsgPartyTargetCall {
+    u32 playerId;
+    u32 target;
+    u32 endedPlayerId;
+};
+// Parties are named by id, 0 for the own party.
+struct UiMsgMinionAdded {
+    u32 partyId;
+    const u32 *agentId;
+};
+struct UiMsgMinionRemoved {
+    u32 partyId;
+    u32 agentId;
+};
 // Chat lines: the channel, the text, and by message the name, the tag or the player id.
 struct UiMsgChatMessage {
     u32 channel;

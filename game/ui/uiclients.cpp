@@ -4,6 +4,8 @@
 #include "game/comm/commcli.h"
 #include "game/mission/account/acctcliapi.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/party/cli/pycliparty.h"
+#include "game/trade/cli/trdcliapi.h"
 #include "game/ui/uiseam.h"
 #include "game/world/guild/gucliapi.h"
 
@@ -49,6 +51,8 @@ void UiClientsRegister() {
     GuildCliRegister();
     CharCliRegister();
     CommCliRegister();
+    TradeCliRegister();
+    PartyCliRegister();
     g_uiGuildCliSeam.Register(&s_guild);
     g_uiAccountCliSeam.Register(&s_account);
     g_uiCommCliSeam.Register(&s_comm);
