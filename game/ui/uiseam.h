@@ -14,6 +14,7 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/grdev.h"
 #include "engine/text/text.h"
+#include "game/comm/commcli.h" // COMM_TYPES: chat channels are below it
 
 // ---- The game view (game/ui/game): its UI context, camera and API, the skill icons' cache, its frame, the
 // item and skill tooltips and the inventories it keeps. GmViewRegister (game/ui/game/gmapi.h) registers it.
@@ -92,8 +93,6 @@ struct UiMapProcs {
 };
 extern TSeam<UiMapProcs> g_uiMapSeam;
 
-// Chat channels (comm types) are below this.
-constexpr u32 COMM_TYPES = 15;
 
 // ---- The chat log, the chat edit line and the chat filter (game/world).
 struct UiChatProcs {

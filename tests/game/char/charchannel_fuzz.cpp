@@ -1,0 +1,175 @@
+// libFuzzer target of the character client's share of the game channel, with the communication and trade
+// clients': server messages of their tables, written on the wire by each definition from the input (counts
+// and text lengths mostly within their bounds, sometimes past them, which the channel refuses), reach the
+// handlers through a live game connection. The first byte cuts the stream into arrivals; then per message a
+// byte picks the table, one the definition, and the fields take what follows. Later topic handlers join by
+// registering here.
+#include "base/rtl/prop.h"
+#include "engine/frame/frame.h"
+#include "game/char/charmsg.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/comm/commcli.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcint.h"
+#include "game/trade/cli/trdcliapi.h"
+#include "net/msg/msgconn.h"
+#include "net/msg/msggame.h"
+#include "net/msg/msgutil.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const bool s_registered = [] {
+    PropContextSet(PropContextCreate(0));
+    FrameCoreStartup(800, 600, 1);
+    MsgGameTablesRegister();
+    GcGameRegister();
+    CharMsgRegister();
+    CommCliRegister();
+    TradeCliRegister();
+    return true;
+}();
+
+class Input {
+public:
+    Input(const u8 *data, size_t size) : m_data(data), m_size(size) {}
+    bool More() const { return m_at < m_size; }
+    u32 Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+
+private:
+    const u8 *m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+void Put(std::vector<u8> &out, u32 value, u32 bytes) {
+    for (u32 i = 0; i < bytes; ++i) out.push_back((u8)(value >> (8 * i)));
+}
+
+// A bound-respecting count most of the time: a byte below the room, or (when its top bit is set and the low
+// bits say so) the room plus one.
+u32 CountOf(Input &in, u32 room) {
+    u32 b = in.Byte();
+    if ((b & 0xF0) == 0xF0) return room + 1;
+    return room ? b % (room + 1) : 0;
+}
+
+void Fields(Input &in, const MsgDef *msg, u32 first, u32 last, std::vector<u8> &out) {
+    u32 elements = 0;
+    for (u32 i = first; i < last; ++i) {
+        MsgDef cmd = msg[i];
+        u32 count = MSG_FIELD_COUNT_GET(cmd);
+        switch (MSG_FIELD_TYPE_GET(cmd)) {
+        case MSG_FIELD_DWORD:
+        case MSG_FIELD_VECTOR1:
+        case MSG_FIELD_VECTOR2:
+        case MSG_FIELD_VECTOR3: {
+            u32 words = MSG_FIELD_TYPE_GET(cmd) == MSG_FIELD_DWORD ? 1 : MSG_FIELD_TYPE_GET(cmd);
+            for (u32 b = 0; b < words * 4; ++b) out.push_back((u8)in.Byte());
+            break;
+        }
+        case MSG_FIELD_INTEGER:
+        case MSG_FIELD_INTEGER_ALT:
+        case MSG_FIELD_BYTES:
+        case MSG_FIELD_BYTES_ALT:
+            for (u32 b = 0; b < count; ++b) out.push_back((u8)in.Byte());
+            break;
+        case MSG_FIELD_COUNT:
+            elements = CountOf(in, count);
+            Put(out, elements, 2);
+            break;
+        case MSG_FIELD_VAR_BYTES:
+        case MSG_FIELD_VAR_BYTES_ALT: {
+            u32 shift = MSG_FIELD_INDEX_GET(msg[i - 1]);
+            for (u32 b = 0; b < (elements << shift); ++b) out.push_back((u8)in.Byte());
+            break;
+        }
+        case MSG_FIELD_STRING: {
+            u32 chars = CountOf(in, count - 1);
+            Put(out, chars, 2);
+            // Characters mostly from the coded range and plain text, so that chunks join into texts.
+            for (u32 c = 0; c < chars; ++c) Put(out, in.Byte() + (in.Byte() & 0x3) * 0x100, 2);
+            break;
+        }
+        case MSG_FIELD_STRUCT: {
+            u32 items = CountOf(in, count);
+            Put(out, items, 1);
+            for (u32 item = 0; item < items && item <= count; ++item) Fields(in, msg, i + 1, last, out);
+            return;
+        }
+        default: abort(); // the tables hold no other field
+        }
+    }
+}
+
+const MsgTable *const s_tables[] = {&MsgTableChar, &MsgTableComm, &MsgTableTrade};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+    (void)s_registered;
+    if (size < 1) return 0;
+    u32 cutSeed = data[0] | 1;
+    Input in(data + 1, size - 1);
+    std::vector<u8> stream;
+    while (in.More() && stream.size() < 64 * 1024) {
+        const MsgTable &table = *s_tables[in.Byte() % 3];
+        const MsgRecvDef &def = table.recvDefs[in.Byte() % table.recvCount];
+        Put(stream, def.msg[0], 2);
+        Fields(in, def.msg, 1, def.count, stream);
+    }
+
+    GcTestSetNextRequestId(1);
+    ExeAddr address{};
+    GcRequestJoinGame(1, 2, address, 3, 4, 5);
+    GcConnectedRecord connected{};
+    connected.connId = 9;
+    connected.protocol = GC_PROTOCOL_GAME;
+    void *slot = nullptr;
+    bool going = GcGameProc(1, nullptr, sizeof(connected), &connected, &slot);
+    u8 key[MSG_CONN_SECRET_BYTES];
+    for (u32 k = 0; k < sizeof(key); ++k) key[k] = (u8)(k * 5 + 3);
+    MsgRc4State cipher;
+    MsgRc4Init(&cipher, sizeof(key), key);
+    u8 keyRecord[2 + MSG_CONN_SECRET_BYTES] = {1, 2 + MSG_CONN_SECRET_BYTES};
+    memcpy(keyRecord + 2, key, sizeof(key));
+    if (going) going = GcGameProc(4, nullptr, sizeof(keyRecord), keyRecord, &slot);
+    GcProcessRequests();
+
+    std::vector<u8> arrival(1024);
+    size_t at = 0;
+    while (going && at < stream.size()) {
+        cutSeed = cutSeed * 1103515245u + 12345u;
+        size_t bytes = (cutSeed >> 16) % arrival.size() + 1;
+        if (bytes > stream.size() - at) bytes = stream.size() - at;
+        MsgRc4Crypt(&cipher, (u32)bytes, stream.data() + at, arrival.data());
+        going = GcGameProc(4, nullptr, (u32)bytes, arrival.data(), &slot);
+        GcProcessRequests();
+        at += bytes;
+    }
+    // The collections stay within their caps whatever the stream.
+    CharCliContext *ctx = CharCliGetContext();
+    if (ctx->chatTextAccum.Count() > CHAR_ACCUM_TEXT_MAX || ctx->dialogTextAccum.Count() > CHAR_ACCUM_TEXT_MAX)
+        abort();
+    for (const TArray<u32> &list : ctx->accumIntList)
+        if (list.Count() > CHAR_ACCUM_LIST_MAX) abort();
+    if (ctx->scoreValueAccum.Count() > CHAR_ACCUM_LIST_MAX) abort();
+    u32 gold, count;
+    const TradeOfferEntry *entries;
+    TradeCliGetPartnerOffer(&gold, &count, &entries);
+    if (count > TRADE_PARTNER_OFFER_MAX) abort();
+
+    GcGameProc(2, nullptr, 0, nullptr, &slot);
+    GcProcessRequests();
+    GcGameProc(3, nullptr, 0, nullptr, &slot);
+    GcProcessRequests();
+    GcDestroyRequests();
+    GcAccount() = GcAccountState();
+    CharCliContextReset();
+    TradeCliReset();
+    CommCliReset();
+    return 0;
+}
