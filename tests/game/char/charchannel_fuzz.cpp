@@ -5,8 +5,10 @@
 // byte picks the table, one the definition, and the fields take what follows. Later topic handlers join by
 // registering here.
 #include "base/rtl/prop.h"
+#include "engine/event/eventtest.h"
 #include "engine/frame/frame.h"
 #include "game/char/charmsg.h"
+#include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/comm/commcli.h"
 #include "game/net/cli/gcapi.h"
@@ -22,16 +24,26 @@
 
 namespace {
 
-const bool s_registered = [] {
-    PropContextSet(PropContextCreate(0));
+// On the first input: the frame system must not start before the program's own initialisers ran.
+bool Register() {
+    // The fuzzer pumps nothing: no event idle procedure outlives it.
+    EventTestSetManualPump(true);
+    static PropContext *s_context = PropContextCreate(PROP_CONTEXT_NO_CREATE_PROCS);
+    PropContextSet(s_context);
     FrameCoreStartup(800, 600, 1);
+    // The frame system and the clients' context go before the executive's own exit checks run.
+    atexit([] {
+        FrameCoreShutdown();
+        PropContextSet(nullptr);
+        PropContextDestroy(s_context);
+    });
     MsgGameTablesRegister();
     GcGameRegister();
     CharMsgRegister();
     CommCliRegister();
     TradeCliRegister();
     return true;
-}();
+}
 
 class Input {
 public:
@@ -110,7 +122,8 @@ const MsgTable *const s_tables[] = {&MsgTableChar, &MsgTableComm, &MsgTableTrade
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
-    (void)s_registered;
+    static const bool registered = Register();
+    (void)registered;
     if (size < 1) return 0;
     u32 cutSeed = data[0] | 1;
     Input in(data + 1, size - 1);
@@ -152,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     }
     // The collections stay within their caps whatever the stream.
     CharCliContext *ctx = CharCliGetContext();
-    if (ctx->chatTextAccum.Count() > CHAR_ACCUM_TEXT_MAX || ctx->dialogTextAccum.Count() > CHAR_ACCUM_TEXT_MAX)
+    if (ctx->chatTextAccum.Count() > CHAR_ACCUM_TEXT_MAX ||
+        ctx->dialogTextAccum.Count() > CHAR_ACCUM_TEXT_MAX)
         abort();
     for (const TArray<u32> &list : ctx->accumIntList)
         if (list.Count() > CHAR_ACCUM_LIST_MAX) abort();

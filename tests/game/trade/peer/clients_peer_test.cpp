@@ -23,8 +23,9 @@ i32 Recorder(const FrameMsgHdr &hdr, void *, void *) {
     return 0;
 }
 
-constexpr u32 kRecorded[] = {UI_MSG_TRADE_REQUEST,      UI_MSG_TRADE_REQUEST_DONE, UI_MSG_TRADE_REQUEST_REFUSED,
-                             UI_MSG_TRADE_PARTNER_OFFER, UI_MSG_TRADE_CLOSED,       UI_MSG_TRADE_CANCELLED};
+constexpr u32 kRecorded[] = {UI_MSG_TRADE_REQUEST,         UI_MSG_TRADE_REQUEST_DONE,
+                             UI_MSG_TRADE_REQUEST_REFUSED, UI_MSG_TRADE_PARTNER_OFFER,
+                             UI_MSG_TRADE_CLOSED,          UI_MSG_TRADE_CANCELLED};
 
 class ClientsPeerTest : public GcGamePeerTest {
 protected:
@@ -51,8 +52,8 @@ protected:
     void JoinWith(const std::string &name) {
         auto script = std::make_shared<tnpeer::GameScript>();
         std::string error;
-        ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name, tnpeer::GameTable(),
-                                           script.get(), &error))
+        ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name,
+                                           tnpeer::GameTable(), script.get(), &error))
             << error;
         m_game->m_config.script = script;
         Join(StartAndPlay());
