@@ -72,7 +72,8 @@ protected:
 TEST_F(ClientsPeerTest, ATradeRunsToItsCloseAndASecondIsCancelled) {
     JoinWith("trade.tgs");
     ASSERT_TRUE(Pump([&] { return Count(UI_MSG_TRADE_REQUEST) == 1; }));
-    ASSERT_EQ(GameMessages(0).size(), 1u);
+    // The answer is the one message the peer does not answer: wait for its log.
+    ASSERT_TRUE(Pump([&] { return GameMessages(0).size() == 1; }));
     EXPECT_EQ(GameMessages(0)[0].fields[0].ints[0], 55u); // the partner's value went back
 
     RequestUntil([] { return TradeCliOfferItem(400, 3); }, UI_MSG_TRADE_PARTNER_OFFER, 1);
