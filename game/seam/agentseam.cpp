@@ -1,5 +1,7 @@
 #include "game/seam/agentseam.h"
 
+#include "engine/agent/agapi.h"
+
 namespace {
 
 void NoConnection(MsgConn *) {}
@@ -7,5 +9,6 @@ void NoConnection(MsgConn *) {}
 } // namespace
 
 constinit TSeam<GameAgentProcs> g_gameAgentSeam{{
-    NoConnection, // agentSetConnection
+    NoConnection,     // agentSetConnection
+    AgentGetPosition, // agentGetPosition
 }};

@@ -52,6 +52,16 @@ void NoDims(u32 *columns, u32 *rows) {
 bool NoQuest(u32 *, float *, u32 *) {
     return false;
 }
+void NoDirection(f32 *x, f32 *y) {
+    if (x) *x = 0;
+    if (y) *y = 0;
+}
+void NoFacing(f32, f32) {}
+void NoWalk(const f32 *, f32, i32, i32, u32) {}
+void NoPoint(const CharCliPoint *) {}
+void NoTurn(f32) {}
+void Nothing() {}
+void NothingOf(u32) {}
 
 } // namespace
 
@@ -96,4 +106,23 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NoWords,       // charCliGetHardModeBitSet
     ZeroOf,        // charCliMissionGetStatus
     ZeroOf,        // charCliMissionGetStatusHard
+    NoDirection,   // charCliControlledGetDirection
+    NoFacing,      // charCliControlledSetDirection
+    NoWalk,        // charCliControlledWalkDirection
+    NoPoint,       // charCliControlledWalkTo
+    NoTurn,        // charCliControlledTurn
+    Nothing,       // charCliControlledStop
+    Zero,          // charCliControlledIsMoving
+    NoPoint,       // charCliSendWalkToPoint
+    NothingOf2,    // charCliSendCoreAction36
+    NothingOf,     // charCliSendCoreAction49
+    NothingOf2,    // charCliSendCoreAction55
+    NothingOf2,    // charCliSendCoreAction61
+    NothingOf2,    // charCliSendCoreAction79
+    ZeroOf,        // charCliAgentGetBundle
+    NothingOf,     // charCliEquipItem
+    NothingOf2,    // charCliHeroEquipItem
+    NothingOf3,    // charCliUnequipItem
+    NothingOf4,    // charCliHeroUnequipItem
+    ZeroOf,        // charCliHeroGetInventoryId
 }};

@@ -17,6 +17,14 @@ struct CharCliTitleTrack {
     u32 rankDivisor;
 };
 
+// A walking target: a map point, its path plane (-1: a target the walking keys set by a direction) and a
+// value sent beside it.
+struct CharCliPoint {
+    f32 x, y;
+    i32 plane;
+    u32 extra;
+};
+
 struct GameCharCliProcs {
     // CharCliSendPrefBlob(count, bytes): sends the preference store's character blob to the game server
     // while a character is played. Default: nothing is sent (the blob is dropped, as with no character
@@ -81,5 +89,35 @@ struct GameCharCliProcs {
     void (*charCliGetHardModeBitSet)(const u32 **words, u32 *wordCount);
     u32 (*charCliMissionGetStatus)(u32 mapId);
     u32 (*charCliMissionGetStatusHard)(u32 mapId);
+    // The controlled character's walking: its facing ((0, 0) without one), a new facing, a walk along a
+    // direction (scaled; forward and side signs; report: send it to the server), a walk to a point, a turn
+    // at a rate, a stop, whether it moves, and a walk-to-point request the server carries out. Defaults:
+    // facing (0, 0), nothing moves, nothing is sent, not moving (0).
+    void (*charCliControlledGetDirection)(f32 *x, f32 *y);
+    void (*charCliControlledSetDirection)(f32 x, f32 y);
+    void (*charCliControlledWalkDirection)(const f32 direction[2], f32 scale, i32 forward, i32 side,
+                                           u32 report);
+    void (*charCliControlledWalkTo)(const CharCliPoint *point);
+    void (*charCliControlledTurn)(f32 value);
+    void (*charCliControlledStop)();
+    u32 (*charCliControlledIsMoving)();
+    void (*charCliSendWalkToPoint)(const CharCliPoint *point);
+    // World actions on an agent (attack, talk, interact, pick up, use), with the party-call value where the
+    // message has one; the client refuses them while its character is busy or outside game maps. Defaults:
+    // nothing is sent.
+    void (*charCliSendCoreAction36)(u32 agentId, u32 value);
+    void (*charCliSendCoreAction49)(u32 agentId);
+    void (*charCliSendCoreAction55)(u32 agentId, u32 value);
+    void (*charCliSendCoreAction61)(u32 agentId, u32 value);
+    void (*charCliSendCoreAction79)(u32 agentId, u32 value);
+    u32 (*charCliAgentGetBundle)(u32 agentId); // The bundle an agent carries. Default: none (0).
+    // Equipment of the controlled character and of its heroes: equip an item; take the item of an equipment
+    // slot off into a bag (bag id, slot). Defaults: nothing is sent.
+    void (*charCliEquipItem)(u32 itemId);
+    void (*charCliHeroEquipItem)(u32 heroAgentId, u32 itemId);
+    void (*charCliUnequipItem)(u32 equipSlot, u32 bagId, u32 slot);
+    void (*charCliHeroUnequipItem)(u32 heroAgentId, u32 equipSlot, u32 bagId, u32 slot);
+    // The inventory of an activated hero's record by the hero's agent. Default: none (0).
+    u32 (*charCliHeroGetInventoryId)(u32 heroAgentId);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -59,6 +59,38 @@ void NothingMapUpdate(float, const float *, const float *, const float *, float 
 void NothingRender(float, TArray<HGrModel> *) {}
 void NoCamera(float *, float *) {}
 void NoPreview(const float *, const float *, const float *) {}
+bool NoRayHit(const f32 *, const f32 *, f32 hit[3], i32 *plane) {
+    if (hit) hit[0] = hit[1] = hit[2] = 0;
+    if (plane) *plane = 0;
+    return false;
+}
+bool NoStartPoint(u32, u32, f32 *) {
+    return false;
+}
+void NoViewDirection(f32 direction[3], u32) {
+    direction[0] = direction[1] = direction[2] = 0;
+}
+void NothingModeSet(u32, i32) {}
+void NoVelocity(f32 velocity[2], u32) {
+    velocity[0] = velocity[1] = 0;
+}
+void NoCursor(const f32 *) {}
+u32 NotEquipped(u32) {
+    return 9;
+}
+u32 NoBagSlot(u32, u32 *count) {
+    if (count) *count = 0;
+    return 21;
+}
+i32 NoBag(u32) {
+    return -1;
+}
+u32 NotMoved(u32, i32, u32) {
+    return 0;
+}
+u32 NotMovedQuantity(u32, u32, i32, u32) {
+    return 0;
+}
 
 // The chat, communication, party, guild and item clients.
 void NoChatLine(const TextCoded *, u32) {}
@@ -178,6 +210,11 @@ constinit TSeam<UiGameViewProcs> g_uiGameViewSeam{{
     nullptr,               // gmTipSkillProc
     ZeroOf,                // gmItemGetAgentInventory
     RowIconKind,           // gmApiGetMissionIconKind
+    NoViewDirection,       // gmCamGetViewDirection
+    Zero,                  // gmCamGetKeyFlag
+    Nothing,               // gmCamClearMove
+    NothingModeSet,        // gmCamSetMode
+    nullptr,               // gmDollProc
 }};
 
 constinit TSeam<UiAvProcs> g_uiAvSeam{{
@@ -196,6 +233,13 @@ constinit TSeam<UiAvProcs> g_uiAvSeam{{
     Zero,          // avGetManualTarget
     Zero,          // avGetAutoTarget
     NothingU32,    // avSelectAgent
+    ZeroOf,        // avGetAgentKind
+    NoVelocity,    // avGetAgentVelocity
+    ZeroOf,        // avGetPlayerNumber
+    ZeroOf,        // avIsCharHenchman
+    ZeroOf,        // avHasCharData
+    ZeroOf,        // avGetCharLevel
+    NoCursor,      // avShowTargetCursor
 }};
 
 constinit TSeam<UiMapProcs> g_uiMapSeam{{
@@ -212,6 +256,8 @@ constinit TSeam<UiMapProcs> g_uiMapSeam{{
     Nothing,          // mapDestroy
     NoCamera,         // mapGetPreviewCamera
     NoPreview,        // mapRenderPreview
+    NoRayHit,         // mapIntersectRay
+    NoStartPoint,     // mapGetStartPoint
 }};
 
 constinit TSeam<UiChatProcs> g_uiChatSeam{{
@@ -270,10 +316,23 @@ constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
 }};
 
 constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
-    NoItemData, // itemCliGetData
-    ZeroOf,     // itemCliValidate
-    ZeroOf,     // itemCliGetQuantity
-    ZeroOf2,    // itemCliInventoryGetEquippedType
+    NoItemData,       // itemCliGetData
+    ZeroOf,           // itemCliValidate
+    ZeroOf,           // itemCliGetQuantity
+    ZeroOf2,          // itemCliInventoryGetEquippedType
+    Zero,             // itemCliGetPlayerInventoryId
+    ZeroOf2,          // itemCliInventoryGetEquipped
+    NotEquipped,      // itemCliGetEquipSlot
+    ZeroOf,           // itemCliGetEquipSlotMask
+    ZeroOf,           // itemCliCanEquip
+    ZeroOf,           // itemCliGetInventoryId
+    NoBagSlot,        // itemCliGetBagItemSlot
+    NoBag,            // itemCliGetBagIdBySlot
+    NotMoved,         // itemCliMove
+    NotMovedQuantity, // itemCliMoveQuantity
+    NotMoved,         // itemCliMoveBag
+    Zero,             // itemCliGetGold
+    Zero,             // itemCliGetGoldStorage
 }};
 
 constinit TSeam<UiAccountCliProcs> g_uiAccountCliSeam{{

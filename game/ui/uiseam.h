@@ -46,6 +46,16 @@ struct UiGameViewProcs {
     // A map's location icon kind: the mission row's kind, adjusted for content the account lacks. Default:
     // the row's kind as it stands.
     u32 (*gmApiGetMissionIconKind)(u32 mapId);
+    // The camera: the current view's direction (target minus position, with the shake or not), its look-only
+    // key flag, clearing its pending move, and a request (1) or release (0) of a camera mode. Defaults: a
+    // zero direction, flag clear, nothing.
+    void (*gmCamGetViewDirection)(f32 direction[3], u32 withShake);
+    u32 (*gmCamGetKeyFlag)();
+    void (*gmCamClearMove)();
+    void (*gmCamSetMode)(u32 mode, i32 requested);
+    // The character doll (a 3-D figure of an agent's look and equipment). Default: none (null: a plain frame
+    // stands in its place and shows nothing).
+    FrameProc gmDollProc;
 };
 extern TSeam<UiGameViewProcs> g_uiGameViewSeam;
 
@@ -69,6 +79,17 @@ struct UiAvProcs {
     u32 (*avGetManualTarget)();
     u32 (*avGetAutoTarget)();
     void (*avSelectAgent)(u32 agentId);
+    // An agent's kind (219 a character, 512 a gadget, 1024 an item; default 0), its velocity (default zero),
+    // its player number (default 0: not a player), whether a character is a henchman of the party and
+    // whether it has a character record (defaults 0), its level (default 0); the target cursor at a ground
+    // point (default: nothing shown).
+    u32 (*avGetAgentKind)(u32 agentId);
+    void (*avGetAgentVelocity)(f32 velocity[2], u32 agentId);
+    u32 (*avGetPlayerNumber)(u32 agentId);
+    u32 (*avIsCharHenchman)(u32 agentId);
+    u32 (*avHasCharData)(u32 agentId);
+    u32 (*avGetCharLevel)(u32 agentId);
+    void (*avShowTargetCursor)(const f32 position[3]);
 };
 extern TSeam<UiAvProcs> g_uiAvSeam;
 
@@ -90,6 +111,12 @@ struct UiMapProcs {
     void (*mapGetPreviewCamera)(float eye[3], float target[3]);    // Default: the camera left as given.
     void (*mapRenderPreview)(const float eye[3], const float target[3],
                              const float up[3]); // Default: nothing.
+    // MapIntersectRay(start, direction, out hit, out plane): the first prop or terrain hit along the ray.
+    // Default: no hit (false; hit (0, 0, 0), plane 0).
+    bool (*mapIntersectRay)(const f32 start[3], const f32 direction[3], f32 hit[3], i32 *plane);
+    // MapGetStartPoint(kind, index): a start point of the map's mission, out its x and y; false when there
+    // is none. Default: none (false).
+    bool (*mapGetStartPoint)(u32 kind, u32 index, f32 point[2]);
 };
 extern TSeam<UiMapProcs> g_uiMapSeam;
 
@@ -167,7 +194,7 @@ constexpr u32 GUILD_TABARD_BYTES = 28;
 
 // ---- The guild client (game/world).
 struct UiGuildCliProcs {
-    void (*guildCliReset)();            // Default: nothing.
+    void (*guildCliReset)();                // Default: nothing.
     u32 (*guildCliGetStatus)(u32 guild);    // Default: status 0.
     u32 (*guildCliGetHall)();               // Default: no hall (0).
     u32 (*guildCliIsHallFlagged)(u32 hall); // Default: no (0).
@@ -195,6 +222,28 @@ struct UiItemCliProcs {
     u32 (*itemCliGetQuantity)(u32 itemId);           // Default: quantity 0.
     // The type of the item equipped in a slot of an inventory; 0: no item. Default: nothing equipped (0).
     u32 (*itemCliInventoryGetEquippedType)(u32 inventory, u32 slot);
+    // Inventories, bags and equipment: the player's inventory id, the item equipped in a slot of an
+    // inventory, an item's equipment slot (9: not equipped), its equipment slot mask, whether it can be
+    // equipped, the inventory that holds it, the bag slot of the bag it provides (21: none) with that bag's
+    // used count, and the bag id in a bag slot of the player's inventory (-1: none). Defaults: no inventory
+    // (0), nothing equipped (0), slot 9, mask 0, not equippable (0), inventory 0, bag slot 21 and count 0,
+    // no bag (-1).
+    u32 (*itemCliGetPlayerInventoryId)();
+    u32 (*itemCliInventoryGetEquipped)(u32 inventory, u32 slot);
+    u32 (*itemCliGetEquipSlot)(u32 itemId);
+    u32 (*itemCliGetEquipSlotMask)(u32 itemId);
+    u32 (*itemCliCanEquip)(u32 itemId);
+    u32 (*itemCliGetInventoryId)(u32 itemId);
+    u32 (*itemCliGetBagItemSlot)(u32 itemId, u32 *count);
+    i32 (*itemCliGetBagIdBySlot)(u32 bagSlot);
+    // Moves: a whole stack, part of one, a bag (bag slot -1: a bag the client picks); each non-zero when
+    // sent. Defaults: nothing is sent (0).
+    u32 (*itemCliMove)(u32 itemId, i32 bagSlot, u32 slot);
+    u32 (*itemCliMoveQuantity)(u32 itemId, u32 quantity, i32 bagSlot, u32 slot);
+    u32 (*itemCliMoveBag)(u32 itemId, i32 bagSlot, u32 slot);
+    // The character's and the storage's gold. Defaults: none (0).
+    u32 (*itemCliGetGold)();
+    u32 (*itemCliGetGoldStorage)();
 };
 extern TSeam<UiItemCliProcs> g_uiItemCliSeam;
 

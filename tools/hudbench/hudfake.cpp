@@ -4,10 +4,12 @@
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
+#include "engine/map/map.h"
 #include "engine/sound/sndhooks.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/gamemsg.h"
+#include "game/seam/agentseam.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/uimsg.h"
 
@@ -302,6 +304,212 @@ u32 AllChapters() {
     return 0xFFFFFFFF;
 }
 
+// ---- Walking.
+void GetDirection(f32 *x, f32 *y) {
+    *x = s_state.facing[0];
+    *y = s_state.facing[1];
+}
+void SetDirection(f32 x, f32 y) {
+    Log("CharCliControlledSetDirection %.3f %.3f", x, y);
+    s_state.facing[0] = x;
+    s_state.facing[1] = y;
+}
+void WalkDirection(const f32 direction[2], f32 scale, i32 forward, i32 side, u32 report) {
+    Log("CharCliControlledWalkDirection %.3f %.3f %g %d %d %u", direction[0], direction[1], scale, forward,
+        side, report);
+}
+void WalkTo(const CharCliPoint *point) {
+    Log("CharCliControlledWalkTo %g %g %d", point->x, point->y, point->plane);
+}
+void Turn(f32 value) {
+    Log("CharCliControlledTurn %g", value);
+}
+void Stop() {
+    Log("CharCliControlledStop");
+}
+u32 IsMoving() {
+    return s_state.moving;
+}
+void SendWalkToPoint(const CharCliPoint *point) {
+    Log("CharCliSendWalkToPoint %g %g %d", point->x, point->y, point->plane);
+}
+void ViewDirection(f32 direction[3], u32) {
+    for (u32 i = 0; i < 3; ++i) direction[i] = s_state.view[i];
+}
+u32 CameraKeyFlag() {
+    return s_state.cameraKeyFlag;
+}
+void ClearMove() {
+    Log("GmCamClearMove");
+}
+void SetMode(u32 mode, i32 requested) {
+    Log("GmCamSetMode %u %d", mode, requested);
+}
+bool IntersectRay(const f32 *, const f32 *, f32 hit[3], i32 *plane) {
+    for (u32 i = 0; i < 3; ++i) hit[i] = s_state.rayHits ? s_state.hit[i] : 0;
+    *plane = s_state.rayHits ? s_state.hitPlane : 0;
+    return s_state.rayHits;
+}
+bool StartPoint(u32 kind, u32 index, f32 point[2]) {
+    auto it = s_state.startPoints.find(index);
+    if (kind != 1 || it == s_state.startPoints.end()) return false;
+    point[0] = it->second[0];
+    point[1] = it->second[1];
+    return true;
+}
+void Position(MapPoint *point, u32) {
+    *point = MapPoint{s_state.position[0], s_state.position[1], 0, nullptr};
+}
+void Velocity(f32 velocity[2], u32) {
+    velocity[0] = s_state.velocity[0];
+    velocity[1] = s_state.velocity[1];
+}
+void ShowTargetCursor(const f32 position[3]) {
+    Log("AvShowTargetCursor %g %g", position[0], position[1]);
+}
+
+// ---- World actions: the client refuses messages 49, 55, 61 and 79 while busy, 36 outside game maps.
+void CoreAction(u32 message, u32 agent, u32 value) {
+    if ((message == 36 && s_state.mapKind != MISSION_MAP_GAME) || (message != 36 && s_state.busy)) return;
+    Log("CharCliSendCoreAction%u %u %u", message, agent, value);
+}
+void Action36(u32 agent, u32 value) {
+    CoreAction(36, agent, value);
+}
+void Action49(u32 agent) {
+    CoreAction(49, agent, 0);
+}
+void Action55(u32 agent, u32 value) {
+    CoreAction(55, agent, value);
+}
+void Action61(u32 agent, u32 value) {
+    CoreAction(61, agent, value);
+}
+void Action79(u32 agent, u32 value) {
+    CoreAction(79, agent, value);
+}
+u32 Bundle(u32 agent) {
+    return agent == s_state.controlled ? s_state.bundle : 0;
+}
+template <typename Map> u32 Lookup(const Map &map, u32 key, u32 fallback = 0) {
+    auto it = map.find(key);
+    return it == map.end() ? fallback : it->second;
+}
+u32 Kind(u32 agent) {
+    return Lookup(s_state.kinds, agent);
+}
+u32 Allegiance(u32 agent) {
+    return Lookup(s_state.allegiances, agent);
+}
+u32 CharFlags(u32 agent) {
+    return Lookup(s_state.charFlags, agent);
+}
+u32 PlayerNumber(u32 agent) {
+    return Lookup(s_state.playerNumbers, agent);
+}
+u32 Henchman(u32 agent) {
+    return s_state.henchmen.count(agent) ? 1 : 0;
+}
+u32 CharData(u32 agent) {
+    return s_state.charData.count(agent) ? 1 : 0;
+}
+u32 Level(u32 agent) {
+    return Lookup(s_state.levels, agent);
+}
+u32 Combo(u32 agent) {
+    return Lookup(s_state.combos, agent);
+}
+void Professions(u32 agent, u32 *primary, u32 *secondary) {
+    auto it = s_state.professions.find(agent);
+    *primary = it == s_state.professions.end() ? 0 : it->second[0];
+    *secondary = it == s_state.professions.end() ? 0 : it->second[1];
+}
+
+// ---- Equipment and items.
+void EquipItem(u32 item) {
+    Log("CharCliEquipItem %u", item);
+}
+void HeroEquipItem(u32 hero, u32 item) {
+    Log("CharCliHeroEquipItem %u %u", hero, item);
+}
+void UnequipItem(u32 equipSlot, u32 bag, u32 slot) {
+    Log("CharCliUnequipItem %u %u %u", equipSlot, bag, slot);
+}
+void HeroUnequipItem(u32 hero, u32 equipSlot, u32 bag, u32 slot) {
+    Log("CharCliHeroUnequipItem %u %u %u %u", hero, equipSlot, bag, slot);
+}
+u32 HeroInventory(u32 hero) {
+    return Lookup(s_state.heroInventories, hero);
+}
+const HudFakeState::Item *FindItem(u32 item) {
+    auto it = s_state.items.find(item);
+    return it == s_state.items.end() ? nullptr : &it->second;
+}
+const UiItemData *ItemData(u32 item) {
+    static UiItemData s_data;
+    const HudFakeState::Item *found = FindItem(item);
+    if (!found) return nullptr;
+    s_data = UiItemData{0, 0, found->flags};
+    return &s_data;
+}
+u32 ItemValid(u32 item) {
+    return FindItem(item) ? 1 : 0;
+}
+u32 ItemQuantity(u32 item) {
+    const HudFakeState::Item *found = FindItem(item);
+    return found ? found->quantity : 0;
+}
+u32 PlayerInventory() {
+    return s_state.playerInventory;
+}
+u32 Equipped(u32 inventory, u32 slot) {
+    auto it = s_state.equipped.find(inventory);
+    return it == s_state.equipped.end() ? 0 : Lookup(it->second, slot);
+}
+u32 EquipSlot(u32 item) {
+    const HudFakeState::Item *found = FindItem(item);
+    return found ? found->equipSlot : 9;
+}
+u32 EquipMask(u32 item) {
+    const HudFakeState::Item *found = FindItem(item);
+    return found ? found->mask : 0;
+}
+u32 CanEquip(u32 item) {
+    const HudFakeState::Item *found = FindItem(item);
+    return found ? found->canEquip : 0;
+}
+u32 ItemInventory(u32 item) {
+    const HudFakeState::Item *found = FindItem(item);
+    return found ? found->inventory : 0;
+}
+u32 BagItemSlot(u32 item, u32 *count) {
+    const HudFakeState::Item *found = FindItem(item);
+    *count = found ? found->bagCount : 0;
+    return found ? found->bagSlot : 21;
+}
+i32 BagIdBySlot(u32 bagSlot) {
+    auto it = s_state.bagIds.find(bagSlot);
+    return it == s_state.bagIds.end() ? -1 : it->second;
+}
+u32 Move(u32 item, i32 bagSlot, u32 slot) {
+    Log("ItemCliMove %u %d %u", item, bagSlot, slot);
+    return 1;
+}
+u32 MoveQuantity(u32 item, u32 quantity, i32 bagSlot, u32 slot) {
+    Log("ItemCliMoveQuantity %u %u %d %u", item, quantity, bagSlot, slot);
+    return 1;
+}
+u32 MoveBag(u32 item, i32 bagSlot, u32 slot) {
+    Log("ItemCliMoveBag %u %d %u", item, bagSlot, slot);
+    return 1;
+}
+u32 Gold() {
+    return s_state.gold;
+}
+u32 GoldStorage() {
+    return s_state.goldStorage;
+}
+
 // ---- Sound: the sound system runs on the mute device with a data cache that logs every sound a panel
 // starts.
 void PlaySound(const wchar *name, CSoundHandle *, u32 flags, const SndPlayInfo &) {
@@ -316,6 +524,12 @@ MissionCliProcs s_mission;
 UiChatProcs s_chat;
 UiCommCliProcs s_comm;
 UiAvProcs s_views;
+UiGameViewProcs s_gameView;
+const UiGameViewProcs
+    *s_gameViewBefore; // the game view's own table (its tooltips) under the camera's stand-ins
+UiMapProcs s_map;
+UiItemCliProcs s_items;
+GameAgentProcs s_agents;
 SndCacheProcs s_soundCache;
 
 } // namespace
@@ -348,6 +562,28 @@ void Register() {
     s_character.charCliUseSkill = UseSkill;
     s_character.charCliSendCommanderSkill = CommanderSkill;
     s_character.charCliSendTargetCall = TargetCall;
+    s_character.charCliControlledGetDirection = GetDirection;
+    s_character.charCliControlledSetDirection = SetDirection;
+    s_character.charCliControlledWalkDirection = WalkDirection;
+    s_character.charCliControlledWalkTo = WalkTo;
+    s_character.charCliControlledTurn = Turn;
+    s_character.charCliControlledStop = Stop;
+    s_character.charCliControlledIsMoving = IsMoving;
+    s_character.charCliSendWalkToPoint = SendWalkToPoint;
+    s_character.charCliSendCoreAction36 = Action36;
+    s_character.charCliSendCoreAction49 = Action49;
+    s_character.charCliSendCoreAction55 = Action55;
+    s_character.charCliSendCoreAction61 = Action61;
+    s_character.charCliSendCoreAction79 = Action79;
+    s_character.charCliAgentGetBundle = Bundle;
+    s_character.charCliEquipItem = EquipItem;
+    s_character.charCliHeroEquipItem = HeroEquipItem;
+    s_character.charCliUnequipItem = UnequipItem;
+    s_character.charCliHeroUnequipItem = HeroUnequipItem;
+    s_character.charCliHeroGetInventoryId = HeroInventory;
+    s_character.charCliHeroEnum = [](TArray<u32> *agents) {
+        for (u32 hero : s_state.heroes) agents->Add(hero);
+    };
     s_account = g_uiAccountCliSeam.Defaults();
     s_account.accountCliGetUnlockedSkills = UnlockedSkills;
     s_account.accountCliTemplateClassifyCode = ClassifyCode;
@@ -384,12 +620,55 @@ void Register() {
     s_views.avGetTarget = Target;
     s_views.avValidate = Validate;
     s_views.avSelectAgent = Select;
+    s_views.avGetAgentKind = Kind;
+    s_views.avGetAgentVelocity = Velocity;
+    s_views.avGetPlayerNumber = PlayerNumber;
+    s_views.avIsCharHenchman = Henchman;
+    s_views.avHasCharData = CharData;
+    s_views.avGetCharLevel = Level;
+    s_views.avShowTargetCursor = ShowTargetCursor;
+    s_views.avGetAllegiance = Allegiance;
+    s_views.avGetCharFlags = CharFlags;
+    s_views.avGetComboState = Combo;
+    s_views.avGetProfessions = Professions;
+    s_gameViewBefore = g_uiGameViewSeam.IsRegistered() ? g_uiGameViewSeam.Get() : nullptr;
+    s_gameView = *g_uiGameViewSeam.Get();
+    s_gameView.gmCamGetViewDirection = ViewDirection;
+    s_gameView.gmCamGetKeyFlag = CameraKeyFlag;
+    s_gameView.gmCamClearMove = ClearMove;
+    s_gameView.gmCamSetMode = SetMode;
+    s_map = g_uiMapSeam.Defaults();
+    s_map.mapIntersectRay = IntersectRay;
+    s_map.mapGetStartPoint = StartPoint;
+    s_agents = g_gameAgentSeam.Defaults();
+    s_agents.agentGetPosition = Position;
+    s_items = g_uiItemCliSeam.Defaults();
+    s_items.itemCliGetData = ItemData;
+    s_items.itemCliValidate = ItemValid;
+    s_items.itemCliGetQuantity = ItemQuantity;
+    s_items.itemCliGetPlayerInventoryId = PlayerInventory;
+    s_items.itemCliInventoryGetEquipped = Equipped;
+    s_items.itemCliGetEquipSlot = EquipSlot;
+    s_items.itemCliGetEquipSlotMask = EquipMask;
+    s_items.itemCliCanEquip = CanEquip;
+    s_items.itemCliGetInventoryId = ItemInventory;
+    s_items.itemCliGetBagItemSlot = BagItemSlot;
+    s_items.itemCliGetBagIdBySlot = BagIdBySlot;
+    s_items.itemCliMove = Move;
+    s_items.itemCliMoveQuantity = MoveQuantity;
+    s_items.itemCliMoveBag = MoveBag;
+    s_items.itemCliGetGold = Gold;
+    s_items.itemCliGetGoldStorage = GoldStorage;
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);
     g_uiChatSeam.Register(&s_chat);
     g_uiCommCliSeam.Register(&s_comm);
     g_uiAvSeam.Register(&s_views);
+    g_uiGameViewSeam.Register(&s_gameView);
+    g_uiMapSeam.Register(&s_map);
+    g_uiItemCliSeam.Register(&s_items);
+    g_gameAgentSeam.Register(&s_agents);
     s_soundCache = g_sndCacheSeam.Defaults();
     s_soundCache.play = PlaySound;
     g_sndCacheSeam.Register(&s_soundCache);
@@ -404,6 +683,11 @@ void Unregister() {
     g_uiChatSeam.Register(nullptr);
     g_uiCommCliSeam.Register(nullptr);
     g_uiAvSeam.Register(nullptr);
+    g_uiGameViewSeam.Register(s_gameViewBefore);
+    s_gameViewBefore = nullptr;
+    g_uiMapSeam.Register(nullptr);
+    g_uiItemCliSeam.Register(nullptr);
+    g_gameAgentSeam.Register(nullptr);
     SndShutdown();
     SndSetDevicePreference(SND_DEVICE_AUTO);
     g_sndCacheSeam.Register(nullptr);

@@ -55,6 +55,40 @@ struct HudFakeState {
     std::vector<std::u16string> censored, suppressed;
     // Sound: how many sounds the panels started ("SndPlay FILE FLAGS" in the log).
     u32 soundsPlayed = 0;
+    // Walking: the controlled character's position, facing (which its new facings change), velocity and
+    // whether it walks; the camera's view direction and look-only flag; the ground under the screen (a ray
+    // hits it at hit with hitPlane when rayHits is set); the mission's start points.
+    f32 position[2] = {0, 0};
+    f32 facing[2] = {0, 1};
+    f32 velocity[2] = {0, 0};
+    u32 moving = 0;
+    f32 view[3] = {0, 1, -0.5f};
+    u32 cameraKeyFlag = 0;
+    bool rayHits = false;
+    f32 hit[3] = {0, 0, 0};
+    i32 hitPlane = 0;
+    std::map<u32, std::array<f32, 2>> startPoints;
+    // World actions: agent kinds (219 character, 512 gadget, 1024 item), allegiances (7: no character
+    // record), view flags, player numbers, henchmen, agents with character data, the bundle the controlled
+    // character carries, and whether it is busy (the client refuses messages 49, 55, 61 and 79 then).
+    std::map<u32, u32> kinds, allegiances, charFlags, playerNumbers, levels, combos;
+    std::map<u32, std::array<u32, 2>> professions;
+    std::set<u32> henchmen, charData;
+    u32 bundle = 0, busy = 0;
+    // Items: the player's inventory, heroes' inventories (hero agent -> inventory), what each inventory
+    // has equipped (inventory -> slot -> item), and per item its quantity, equipment slot (9 none), slot
+    // mask, data flags, inventory, whether it can be equipped and the bag slot and count of the bag it
+    // provides; bag ids by bag slot; the character's and the storage's gold.
+    u32 playerInventory = 0;
+    std::map<u32, u32> heroInventories;
+    std::map<u32, std::map<u32, u32>> equipped;
+    struct Item {
+        u32 quantity = 1, equipSlot = 9, mask = 0, flags = 0, inventory = 0, canEquip = 0;
+        u32 bagSlot = 21, bagCount = 0;
+    };
+    std::map<u32, Item> items;
+    std::map<u32, i32> bagIds;
+    u32 gold = 0, goldStorage = 0;
 };
 
 namespace HudFake {

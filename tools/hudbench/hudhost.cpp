@@ -1,6 +1,7 @@
 #include "tools/hudbench/hudhost.h"
 
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "engine/frame/frint.h"
 #include "engine/text/text.h"
 #include "game/gamemsg.h"
@@ -344,6 +345,7 @@ void HudHost::ListMessages(std::vector<std::string> *names) {
 }
 
 void HudHost::Tick(float seconds) {
+    TimeAdvance((u32)std::lround(seconds * 1000));
     FrameTimerAdvanceAll(seconds);
     FrameContentUpdate(seconds);
     FrameRectUpdatePass();

@@ -2,6 +2,7 @@
 
 #include "base/core/assert.h"
 #include "game/const/constmissioncli.h"
+#include "game/seam/agentseam.h"
 #include "game/seam/charseam.h"
 #include "game/ui/uiseam.h"
 
@@ -17,6 +18,8 @@ namespace {
 const GmClientSeam s_seams[] = {
     GM_CLIENT_SEAM(g_gameCharCliSeam), GM_CLIENT_SEAM(g_uiAccountCliSeam), GM_CLIENT_SEAM(g_missionCliSeam),
     GM_CLIENT_SEAM(g_uiChatSeam),      GM_CLIENT_SEAM(g_uiCommCliSeam),    GM_CLIENT_SEAM(g_uiAvSeam),
+    GM_CLIENT_SEAM(g_uiGameViewSeam),  GM_CLIENT_SEAM(g_uiMapSeam),        GM_CLIENT_SEAM(g_uiItemCliSeam),
+    GM_CLIENT_SEAM(g_gameAgentSeam),
 };
 
 #define GM_MEMBER(seam, procs, name, member)                                                                 \
@@ -27,6 +30,10 @@ const GmClientSeam s_seams[] = {
 #define GM_CHAT(name, member) GM_MEMBER(g_uiChatSeam, UiChatProcs, name, member)
 #define GM_COMM(name, member) GM_MEMBER(g_uiCommCliSeam, UiCommCliProcs, name, member)
 #define GM_AV(name, member) GM_MEMBER(g_uiAvSeam, UiAvProcs, name, member)
+#define GM_VIEW(name, member) GM_MEMBER(g_uiGameViewSeam, UiGameViewProcs, name, member)
+#define GM_MAP(name, member) GM_MEMBER(g_uiMapSeam, UiMapProcs, name, member)
+#define GM_ITEM(name, member) GM_MEMBER(g_uiItemCliSeam, UiItemCliProcs, name, member)
+#define GM_AGENT(name, member) GM_MEMBER(g_gameAgentSeam, GameAgentProcs, name, member)
 
 // Every call of the chat window, the chat log, skill use and the skill bar into a module (the skill texts
 // they use make their own calls).
@@ -81,6 +88,61 @@ const GmClientMember s_members[] = {
     GM_AV("AvGetTarget", avGetTarget),
     GM_AV("AvValidate", avValidate),
     GM_AV("AvSelectAgent", avSelectAgent),
+    // Walking, world actions, the item helpers, gold, the doll, the caption and the status dots.
+    GM_CHAR("CharCliControlledGetDirection", charCliControlledGetDirection),
+    GM_CHAR("CharCliControlledSetDirection", charCliControlledSetDirection),
+    GM_CHAR("CharCliControlledWalkDirection", charCliControlledWalkDirection),
+    GM_CHAR("CharCliControlledWalkTo", charCliControlledWalkTo),
+    GM_CHAR("CharCliControlledTurn", charCliControlledTurn),
+    GM_CHAR("CharCliControlledStop", charCliControlledStop),
+    GM_CHAR("CharCliControlledIsMoving", charCliControlledIsMoving),
+    GM_CHAR("CharCliSendWalkToPoint", charCliSendWalkToPoint),
+    GM_CHAR("CharCliSendCoreAction36", charCliSendCoreAction36),
+    GM_CHAR("CharCliSendCoreAction49", charCliSendCoreAction49),
+    GM_CHAR("CharCliSendCoreAction55", charCliSendCoreAction55),
+    GM_CHAR("CharCliSendCoreAction61", charCliSendCoreAction61),
+    GM_CHAR("CharCliSendCoreAction79", charCliSendCoreAction79),
+    GM_CHAR("CharCliAgentGetBundle", charCliAgentGetBundle),
+    GM_CHAR("CharCliEquipItem", charCliEquipItem),
+    GM_CHAR("CharCliHeroEquipItem", charCliHeroEquipItem),
+    GM_CHAR("CharCliUnequipItem", charCliUnequipItem),
+    GM_CHAR("CharCliHeroUnequipItem", charCliHeroUnequipItem),
+    GM_CHAR("CharCliHeroGetInventoryId", charCliHeroGetInventoryId),
+    GM_CHAR("CharCliHeroEnum", charCliHeroEnum),
+    GM_AV("AvGetAgentKind", avGetAgentKind),
+    GM_AV("AvGetAgentVelocity", avGetAgentVelocity),
+    GM_AV("AvGetPlayerNumber", avGetPlayerNumber),
+    GM_AV("AvIsCharHenchman", avIsCharHenchman),
+    GM_AV("AvHasCharData", avHasCharData),
+    GM_AV("AvGetCharLevel", avGetCharLevel),
+    GM_AV("AvShowTargetCursor", avShowTargetCursor),
+    GM_AV("AvGetAllegiance", avGetAllegiance),
+    GM_AV("AvGetCharFlags", avGetCharFlags),
+    GM_AV("AvGetCharComboState", avGetComboState),
+    GM_AV("AvGetProfessions", avGetProfessions),
+    GM_VIEW("GmCamGetViewDirection", gmCamGetViewDirection),
+    GM_VIEW("GmCamGetKeyFlag", gmCamGetKeyFlag),
+    GM_VIEW("GmCamClearMove", gmCamClearMove),
+    GM_VIEW("GmCamSetMode", gmCamSetMode),
+    GM_MAP("MapIntersectRay", mapIntersectRay),
+    GM_MAP("MapGetStartPoint", mapGetStartPoint),
+    GM_AGENT("AgentGetPosition", agentGetPosition),
+    GM_ITEM("ItemCliGetData", itemCliGetData),
+    GM_ITEM("ItemCliValidate", itemCliValidate),
+    GM_ITEM("ItemCliGetQuantity", itemCliGetQuantity),
+    GM_ITEM("ItemCliGetPlayerInventoryId", itemCliGetPlayerInventoryId),
+    GM_ITEM("ItemCliInventoryGetEquipped", itemCliInventoryGetEquipped),
+    GM_ITEM("ItemCliGetEquipSlot", itemCliGetEquipSlot),
+    GM_ITEM("ItemCliGetEquipSlotMask", itemCliGetEquipSlotMask),
+    GM_ITEM("ItemCliCanEquip", itemCliCanEquip),
+    GM_ITEM("ItemCliGetInventoryId", itemCliGetInventoryId),
+    GM_ITEM("ItemCliGetBagItemSlot", itemCliGetBagItemSlot),
+    GM_ITEM("ItemCliGetBagIdBySlot", itemCliGetBagIdBySlot),
+    GM_ITEM("ItemCliMove", itemCliMove),
+    GM_ITEM("ItemCliMoveQuantity", itemCliMoveQuantity),
+    GM_ITEM("ItemCliMoveBag", itemCliMoveBag),
+    GM_ITEM("ItemCliGetGold", itemCliGetGold),
+    GM_ITEM("ItemCliGetGoldStorage", itemCliGetGoldStorage),
 };
 
 } // namespace
