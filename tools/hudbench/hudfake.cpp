@@ -13,6 +13,7 @@
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/uimsg.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -304,19 +305,22 @@ u32 AllChapters() {
     return 0xFFFFFFFF;
 }
 
-// ---- Walking.
+// ---- Walking. Directions are logged to three places, values that round to zero as 0.
+f32 Clean(f32 value) {
+    return fabsf(value) < 0.0005f ? 0.0f : value;
+}
 void GetDirection(f32 *x, f32 *y) {
     *x = s_state.facing[0];
     *y = s_state.facing[1];
 }
 void SetDirection(f32 x, f32 y) {
-    Log("CharCliControlledSetDirection %.3f %.3f", x, y);
+    Log("CharCliControlledSetDirection %.3f %.3f", Clean(x), Clean(y));
     s_state.facing[0] = x;
     s_state.facing[1] = y;
 }
 void WalkDirection(const f32 direction[2], f32 scale, i32 forward, i32 side, u32 report) {
-    Log("CharCliControlledWalkDirection %.3f %.3f %g %d %d %u", direction[0], direction[1], scale, forward,
-        side, report);
+    Log("CharCliControlledWalkDirection %.3f %.3f %g %d %d %u", Clean(direction[0]), Clean(direction[1]),
+        scale, forward, side, report);
 }
 void WalkTo(const CharCliPoint *point) {
     Log("CharCliControlledWalkTo %g %g %d", point->x, point->y, point->plane);

@@ -44,7 +44,7 @@ struct WalkState {
     u32 turnAroundTime;
     bool walking;
     f32 turnHold;
-    f32 lastTurnSent;
+    f32 lastTurnSent; // the last rotation the client was given
     i32 lastForward, lastLateral;
     f32 lastTurn;
     u32 lastSendTime;
@@ -309,8 +309,10 @@ bool KeyStep(u32 now, f32 elapsed, const f32 position[2], f32 facing[2], bool *m
         if (forward || lateral || still)
             turn = (f32)keys[WALK_KEY_TURN_LEFT] - (f32)keys[WALK_KEY_TURN_RIGHT];
     }
+    // Nothing moves now nor moved last time: the update ends, unless a turn-around still holds the walking
+    // camera, which must be let go once its time is over.
     if (!forward && !lateral && turn == 0 && !s_walk.lastForward && !s_walk.lastLateral &&
-        s_walk.lastTurn == 0)
+        s_walk.lastTurn == 0 && !s_walk.turnAroundTime)
         return false;
     // c. A turn that starts clears the camera's pending move.
     if (turn != 0 && s_walk.lastTurn == 0) View().gmCamClearMove();
@@ -359,7 +361,7 @@ bool KeyStep(u32 now, f32 elapsed, const f32 position[2], f32 facing[2], bool *m
         MathNormalize2dFast(move, both);
     }
     // i.
-    const bool turnChanged = turn != s_walk.lastTurnSent;
+    const bool turnChanged = turn != s_walk.lastTurn;
     bool sent = false;
     if (!external) {
         const bool stopped = turn == 0 && s_walk.lastTurn != 0;
