@@ -51,6 +51,14 @@ constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;
 constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
 constexpr u32 UI_MSG_EQUIPMENT_CHANGED = 0x100000ED;
 constexpr u32 UI_MSG_ITEM_EQUIPPED = 0x100000F0;
+// Gold: the character's and the storage's amount changed (UiMsgGold).
+constexpr u32 UI_MSG_GOLD_CHARACTER_CHANGED = 0x100000EA;
+constexpr u32 UI_MSG_GOLD_STORAGE_CHANGED = 0x100000EB;
+// A world action that shows the target (u32: the agent).
+constexpr u32 UI_MSG_CORE_ACTION = 0x100001A0;
+struct UiMsgGold {
+    u32 gold;
+};
 
 struct UiMsgScreenState {
     u32 a, b;

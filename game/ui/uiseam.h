@@ -59,6 +59,11 @@ struct UiGameViewProcs {
 };
 extern TSeam<UiGameViewProcs> g_uiGameViewSeam;
 
+// Agent kinds (AvGetAgentKind).
+constexpr u32 AGENT_KIND_CHARACTER = 219;
+constexpr u32 AGENT_KIND_GADGET = 512;
+constexpr u32 AGENT_KIND_ITEM = 1024;
+
 // ---- Agent views (game/agentview): the views' settings, their map, the agents' professions, the target and
 // the agents' states for the skill images.
 struct UiAvProcs {

@@ -212,6 +212,13 @@ const std::vector<UiContentArt> s_art = [] {
         {143026, 32, 32, 11, 11},
         {9075, 32, 32, 32, 32},
         {89820, 32, 32, 32, 32},
+        // The HUD's small controls: the coins (platinum, gold), the status dots (four of 16 x 16), the combo
+        // images (three of 16 x 16), the doll's drop hint (nine parts) and the coins' hand cursor.
+        {101030, 64, 32, 32, 32},
+        {101031, 32, 32, 16, 16},
+        {101032, 32, 32, 16, 16},
+        {101033, 32, 32, 11, 11},
+        {101034, 32, 32, 32, 32},
     };
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,
@@ -273,6 +280,22 @@ const std::map<u32, std::u16string> s_texts = [] {
         {726, u"Trade"},
         {727, u"Whisper"},
         {16194, u"Alliance"},
+        // Money, the professions and level beside a name, and the world actions' menu.
+        {765, u"Gold"},
+        {766, u"Platinum"},
+        {31685, u"Gold"},
+        {705, u"Level %num1%"},
+        {825, u"%str1% %num1%"},
+        {826, u"%str1%/%str2% %num1%"},
+        {38887, u"Attack"},
+        {38888, u"Call target"},
+        {38889, u"No actions"},
+        {38890, u"Talk"},
+        {38891, u"Go to"},
+        {38892, u"Interact"},
+        {38893, u"Pick up"},
+        {38894, u"Show info"},
+        {38895, u"Use"},
         // The skill bar and the skill tooltip.
         {745, u"Skill bar"},
         {72196, u"%str1% left the skill bar: at most %num1% such skills."},
@@ -962,7 +985,11 @@ std::vector<u8> UiContentFormFile() {
                        "Tabs=40,202,360,26,LRB\r\nBtnStateSwitch=0,228,40,32,LB\r\n"
                        "[GmChat-MessageOnly]\r\nDefSize=400,260\r\nEditMessage=40,232,360,24,LRB\r\n"
                        "[GmChat-NameAndMessage]\r\nDefSize=400,260\r\nEditName=40,232,110,24,LB\r\n"
-                       "EditMessage=154,232,246,24,LRB\r\n";
+                       "EditMessage=154,232,246,24,LRB\r\n"
+                       // The gold entry: platinum and gold, each an edit, its spinner and its coin.
+                       "[GmGoldEdit]\r\nDefSize=200,28\r\nEditPlat=0,2,56,24,L\r\nSpinPlat=56,2,14,24,L\r\n"
+                       "IconPlat=70,0,28,28,L\r\nEditGold=102,2,56,24,L\r\nSpinGold=158,2,14,24,L\r\n"
+                       "IconGold=172,0,28,28,L\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;

@@ -3,6 +3,7 @@
 #include "game/pref/prapi.h"
 #include "game/ui/game/controls/gmctltexcache.h"
 #include "game/ui/game/controls/uiskilllist.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmtipskill.h"
 #include "game/ui/uiseam.h"
 
@@ -26,6 +27,7 @@ void GmViewRegister() {
         procs.gmApiSkillIconCacheTrim = GmApiSkillIconCacheTrim;
         procs.gmApiSkillIconCachePreload = GmApiSkillIconCachePreload;
         procs.gmTipSkillProc = GmTipSkillProc;
+        procs.gmItemGetAgentInventory = GmItemGetAgentInventory;
         return procs;
     }();
     g_uiGameViewSeam.Register(&s_procs);
