@@ -8,7 +8,10 @@
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/hud/gmcoreaction.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/uiframequeue.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
@@ -33,6 +36,39 @@ const std::vector<HudPanel> s_panels = {
      745,
      GM_SKILL_BAR_MSG_SET_AGENT,
      {440, 24, 840, 74}},
+    // The small controls the panels embed, each on its own: the character's gold, the gold entry in
+    // withdraw mode, the controlled agent's status dots and the core-action control.
+    {"gold",
+     u"Gold",
+     120,
+     GmGoldProc,
+     GOLD_STYLE_CHARACTER | GOLD_STYLE_LEFT,
+     GOLD_STYLE_CHARACTER | GOLD_STYLE_LEFT,
+     0,
+     0,
+     0,
+     {8, 300, 208, 332}},
+    {"goldedit",
+     u"GoldEdit",
+     121,
+     GmGoldEditProc,
+     GOLD_EDIT_STYLE_WITHDRAW,
+     GOLD_EDIT_STYLE_WITHDRAW,
+     0,
+     0,
+     0,
+     {8, 340, 208, 368}},
+    {"dots",
+     u"StatusDots",
+     122,
+     GmAgentStatusDotProc,
+     0,
+     0,
+     0,
+     0,
+     GM_STATUS_DOT_MSG_SET_AGENT,
+     {8, 380, 108, 396}},
+    {"coreaction", u"CoreAction", 123, GmCoreActionProc, 0, 0, 0, 0, 0, {8, 410, 40, 434}},
 };
 
 // The queue hosts: name, child code, priority, styles.
@@ -230,6 +266,33 @@ const std::vector<Message> s_messages = {
      }},
     {"UI_MSG_TITLE_CHANGED", UI_MSG_TITLE_CHANGED,
      [](const Fields &f, std::string *e) { return Word(UI_MSG_TITLE_CHANGED, "title", f, e); }},
+    // Gold: the item client's amount changes, then it says so.
+    {"UI_MSG_GOLD_CHARACTER_CHANGED", UI_MSG_GOLD_CHARACTER_CHANGED,
+     [](const Fields &f, std::string *e) {
+         UiMsgGold msg{};
+         if (!Number(f, "gold", &msg.gold, e)) return false;
+         HudFake::State().gold = msg.gold;
+         return Broadcast(UI_MSG_GOLD_CHARACTER_CHANGED, &msg);
+     }},
+    {"UI_MSG_GOLD_STORAGE_CHANGED", UI_MSG_GOLD_STORAGE_CHANGED,
+     [](const Fields &f, std::string *e) {
+         UiMsgGold msg{};
+         if (!Number(f, "gold", &msg.gold, e)) return false;
+         HudFake::State().goldStorage = msg.gold;
+         return Broadcast(UI_MSG_GOLD_STORAGE_CHANGED, &msg);
+     }},
+    {"UI_MSG_AGENT_STATUS_FLAGS", UI_MSG_AGENT_STATUS_FLAGS,
+     [](const Fields &f, std::string *e) {
+         UiMsgAgentStatusFlags msg{};
+         return Number(f, "agent", &msg.agentId, e) && Number(f, "flags", &msg.flags, e) &&
+                Number(f, "mask", &msg.mask, e, 0xFFFFFFFF) && Broadcast(UI_MSG_AGENT_STATUS_FLAGS, &msg);
+     }},
+    {"UI_MSG_AGENT_COMBO_STATE", UI_MSG_AGENT_COMBO_STATE,
+     [](const Fields &f, std::string *e) {
+         UiMsgAgentComboState msg{};
+         return Number(f, "agent", &msg.agentId, e) && Number(f, "state", &msg.state, e) &&
+                Broadcast(UI_MSG_AGENT_COMBO_STATE, &msg);
+     }},
 };
 
 // Words of a line; a word may be quoted ("..."), and field="a b" keeps its blanks.

@@ -309,7 +309,7 @@ i32 GmGoldCoinProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
-        Coin *c = new Coin{hdr.frameId, (u32)(unsigned_ptr)data, CoinsAddRef(), 0};
+        Coin *c = new Coin{hdr.frameId, (u32)(unsigned_ptr) * (void **)data, CoinsAddRef(), 0};
         *hdr.param = c;
         if (CoinDragKind(hdr.frameId)) {
             FrameRegisterMessage(hdr.frameId, UI_MSG_GOLD_CHARACTER_CHANGED);
@@ -486,9 +486,11 @@ i32 GoldIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = CtlImageListProc; return 0;
     case FRAME_MSG_CREATE: {
-        const u32 image = (u32)(unsigned_ptr)data;
-        CtlImageListSetImage(hdr.frameId, CoinsAddRef(), image);
-        const TextCoded *tip = TextEncodeId(image == IMAGE_GOLD ? TEXT_GOLD : TEXT_PLATINUM);
+        // The base class has shown the picture of the create parameter already.
+        const CtlImageListImage *picture = *(const CtlImageListImage **)data;
+        CoinsAddRef();
+        const TextCoded *tip =
+            TextEncodeId(picture && picture->imageIndex == IMAGE_GOLD ? TEXT_GOLD : TEXT_PLATINUM);
         FrameSetTip(hdr.frameId, 0, UiTipTextProc, tip, (StrLen(tip) + 1) * sizeof(TextCoded));
         break;
     }
@@ -514,8 +516,10 @@ void OnEntryCreate(const FrameMsgHdr &hdr) {
     FrameSendMessage(plat, CTL_EDIT_MSG_SET_MAX_CHARS, Value(5), nullptr);
     FrameSetUserData(gold, (u32)-1);
     FrameSetUserData(plat, (u32)-1);
-    FrameCreate(frame, 0, GOLD_EDIT_CHILD_ICON_GOLD, GoldIconProc, Value(IMAGE_GOLD), u"IconGold");
-    FrameCreate(frame, 0, GOLD_EDIT_CHILD_ICON_PLAT, GoldIconProc, Value(IMAGE_PLATINUM), u"IconPlat");
+    const CtlImageListImage goldPicture{CoinsAddRef(), IMAGE_GOLD}, platinumPicture{s_coins, IMAGE_PLATINUM};
+    FrameCreate(frame, 0, GOLD_EDIT_CHILD_ICON_GOLD, GoldIconProc, (void *)&goldPicture, u"IconGold");
+    FrameCreate(frame, 0, GOLD_EDIT_CHILD_ICON_PLAT, GoldIconProc, (void *)&platinumPicture, u"IconPlat");
+    CoinsRelease();
     const CtlScrollRange range{0, 1};
     for (u32 code : {GOLD_EDIT_CHILD_SPIN_GOLD, GOLD_EDIT_CHILD_SPIN_PLAT}) {
         const u32 spin = FrameCreate(frame, 0x8000, code, UiCtlScrollProc, nullptr,

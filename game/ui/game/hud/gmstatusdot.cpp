@@ -94,7 +94,7 @@ void OnCreate(const FrameMsgHdr &hdr, void *data) {
     }
     FrameRegisterMessage(hdr.frameId, UI_MSG_AGENT_STATUS_FLAGS);
     FrameRegisterMessage(hdr.frameId, UI_MSG_AGENT_COMBO_STATE);
-    SetAgent(d, (u32)(unsigned_ptr)data);
+    SetAgent(d, (u32)(unsigned_ptr) * (void **)data);
 }
 
 } // namespace
