@@ -230,7 +230,9 @@ i32 GmCoreActionProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         Control *c = new Control{hdr.frameId, 0, {0}, 0, 0};
         *hdr.param = c;
-        FrameCreate(hdr.frameId, MENU_STYLES, GM_CORE_ACTION_CHILD_MENU, UiCtlDropMenuProc, nullptr, nullptr);
+        // The menu opens from a toggle button of its own over the control.
+        UiCtlDropMenuParam param{UiCtlToggleBtnProc, nullptr};
+        FrameCreate(hdr.frameId, MENU_STYLES, GM_CORE_ACTION_CHILD_MENU, UiCtlDropMenuProc, &param, nullptr);
         break;
     }
     case FRAME_MSG_DESTROY: {
