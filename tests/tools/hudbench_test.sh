@@ -1,7 +1,8 @@
 #!/bin/bash
 # hudbench headless, its printed output checked: in the chat window, /wiki prints the one percent-encoded
 # address, and a script injects a chat line, switches to the whisper tab with Shift and the quote key, types
-# a name and a line and sends it (the line the server gets is recorded); the skill bar's picture is written.
+# a name and a line and sends it (the line the server gets is recorded); the skill bar's picture is written;
+# walking keys give their moves with their times; the gold controls' picture is written.
 #   hudbench_test.sh HUDBENCH ART_ARCHIVE
 set -euo pipefail
 tool="$1"
@@ -31,4 +32,34 @@ test "$("$tool" chat --art "$art" --script chat.txt 2> /dev/null)" = "$expected"
 
 "$tool" skillbar --art "$art" --out bar.bmp 2> /dev/null | grep -x 'picture bar.bmp' > /dev/null
 test -s bar.bmp
+
+# Walking: forward held for two frames, then strafing right with left pressed over it; each request with
+# its time on the game clock.
+cat > keys.txt <<'END'
+walk down 173
+walk frame 16
+walk up 173
+walk frame 16
+walk down 146
+walk down 145
+walk frame 16
+walk up 145
+walk frame 16
+END
+expected="$(cat <<'END'
+at 16 call CharCliControlledSetDirection 0.000 1.000
+at 16 call CharCliControlledWalkDirection 0.000 1.000 768 1 0 1
+at 16 call GmCamSetMode 4 1
+at 32 call CharCliControlledStop
+at 32 call GmCamSetMode 4 0
+at 48 call CharCliControlledSetDirection 0.000 1.000
+at 48 call CharCliControlledWalkDirection -1.000 0.000 768 0 -1 1
+at 48 call GmCamSetMode 4 1
+at 64 call CharCliControlledWalkDirection 1.000 0.000 768 0 1 1
+END
+)"
+test "$("$tool" walk --art "$art" --script keys.txt 2> /dev/null)" = "$expected"
+
+"$tool" gold --art "$art" --out gold.bmp 2> /dev/null | grep -qx 'picture gold.bmp'
+test -s gold.bmp
 echo "hudbench: ok"

@@ -20,8 +20,10 @@
 //   drag PATH PATH            a drag with button 0 from one frame to another
 //   tick SECONDS              the test clock
 //   out FILE.bmp              the picture now
-// Output, one line each: "call ..." for every request the panel made of a module, and what the panel told
-// the game view ("url ...", "vote ...", "templates ...", ...). Log lines go to standard error.
+//   walk ...                  the walk mode's input (hudbench_walk.cpp)
+// Output, one line each: "call ..." for every request the panel made of a module ("at MS call ..." in the
+// walk mode), and what the panel told the game view ("url ...", "vote ...", "templates ...", ...). Log lines
+// go to standard error.
 #include "tools/hudbench/hudbench.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
@@ -53,7 +55,8 @@
 
 namespace {
 
-const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar};
+const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk,
+                                       &g_hudBenchGold};
 
 struct Options {
     const HudBenchMode *mode = nullptr;
@@ -226,7 +229,12 @@ bool Capture(const std::string &path) {
 // ---- Output.
 
 void Flush() {
-    for (const std::string &call : HudFake::Take()) printf("call %s\n", call.c_str());
+    for (const std::string &call : HudFake::Take()) {
+        if (s_options.mode && s_options.mode->timed)
+            printf("at %u call %s\n", TimeGetMs(), call.c_str());
+        else
+            printf("call %s\n", call.c_str());
+    }
     for (const std::string &heard : s_host.Heard()) printf("%s\n", heard.c_str());
     s_host.Heard().clear();
     fflush(stdout);
@@ -405,6 +413,7 @@ bool Command(const std::string &line, std::string *error) {
         Mouse(FrameMouseOnUp, 0, Centre(to), 0);
         return true;
     }
+    if (verb == "walk" && s_options.mode == &g_hudBenchWalk) return HudBenchWalk(words, error);
     if (verb == "tick" && words.size() == 1) {
         HudHost::Tick(strtof(words[0].c_str(), nullptr));
         return true;

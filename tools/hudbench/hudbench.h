@@ -6,6 +6,7 @@
 #include "tools/hudbench/hudfake.h"
 
 #include <string>
+#include <vector>
 
 struct HudBenchMode {
     const char *name;                   // the command line's name of the mode
@@ -15,10 +16,17 @@ struct HudBenchMode {
     void (*opened)(u32 panelId);        // right after it opened (may be null)
     // --type TEXT: what the mode does with a typed text (null: the option is refused).
     void (*type)(u32 panelId, const std::u16string &text);
+    // Each request is printed with the game clock's milliseconds ("at 1016 call ...").
+    bool timed = false;
 };
 
 extern const HudBenchMode g_hudBenchChat;
 extern const HudBenchMode g_hudBenchSkillBar;
+extern const HudBenchMode g_hudBenchWalk;
+extern const HudBenchMode g_hudBenchGold;
+
+// The walk mode's script lines ("walk down 173", "walk frame 16", ...); false with a reason.
+bool HudBenchWalk(const std::vector<std::string> &words, std::string *error);
 
 // Input as the keyboard brings it, for the modes: a press with modifiers and an optional character, and
 // characters typed on a letter key.
