@@ -1,9 +1,10 @@
 // Hostile UI-message payloads into live HUD panels: the chat window (with its log) and the skill bar of the
 // HUD bench's game view, with the recording stand-ins holding what the input says (map kind, controlled
 // agent, hot keys with any skill id and copy), then a run of UI messages whose fields come from the input
-// (agents, skills, copies, channels, hot keys, times, preference flags, texts) through the bench's injector,
-// and class messages a game view sends, after a hostile explored grid through the world map's fog. Each panel
-// issue adds its own panels and messages here.
+// (agents, skills, copies, channels, hot keys, times, preference flags, texts, status flags, combo states,
+// gold) through the bench's injector, and class messages a game view sends, after a hostile explored grid
+// through the world map's fog; the status dots, the gold display and the gold entry live beside them. Each
+// panel issue adds its own panels and messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
@@ -12,7 +13,9 @@
 #include "game/ui/game/gmtipskill.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/map/gmmapfog.h"
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
@@ -65,7 +68,7 @@ private:
 
 UiBenchHost *s_world;
 HudHost *s_host;
-u32 s_chat, s_bar, s_inputs;
+u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_inputs;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -77,7 +80,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 20) {
+    switch (r.Byte() % 26) {
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -126,6 +129,28 @@ void Message(Reader &r, u32 chat, u32 bar) {
         break;
     }
     case 19: HudHost::Tick((float)(r.Byte() % 30)); break;
+    case 20:
+        Inject("UI_MSG_AGENT_STATUS_FLAGS agent=" + N(r.Number()) + " flags=" + N(r.Word()) +
+               " mask=" + N(r.Word()));
+        break;
+    case 21: Inject("UI_MSG_AGENT_COMBO_STATE agent=" + N(r.Number()) + " state=" + N(r.Number())); break;
+    case 22:
+        Inject(std::string(r.Byte() & 1 ? "UI_MSG_GOLD_CHARACTER_CHANGED" : "UI_MSG_GOLD_STORAGE_CHANGED") +
+               " gold=" + N(r.Byte() & 1 ? r.Word() : r.Number() * 1000));
+        break;
+    case 23:
+        FrameSendMessage(s_dots, GM_STATUS_DOT_MSG_SET_AGENT, (void *)(unsigned_ptr)r.Number(), nullptr);
+        break;
+    case 24: FrameSendMessage(s_gold, GM_GOLD_MSG_SET_AMOUNT, (void *)(unsigned_ptr)r.Word(), nullptr); break;
+    case 25: {
+        static const u32 messages[] = {GM_GOLD_EDIT_MSG_SUBSCRIBE, GM_GOLD_EDIT_MSG_SET_VALUE,
+                                       GM_GOLD_EDIT_MSG_SET_TO_MAX, GM_GOLD_EDIT_MSG_SET_MAX,
+                                       GM_GOLD_EDIT_MSG_SET_MIN};
+        const u32 msg = messages[r.Byte() % 5];
+        FrameSendMessage(s_goldEdit, msg, (void *)(unsigned_ptr)(r.Byte() & 1 ? r.Word() : r.Number()),
+                         nullptr);
+        break;
+    }
     }
 }
 
@@ -182,13 +207,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state.liveAgents = {state.controlled, r.Number()};
     state.heroes = {r.Number()};
     for (u32 h = 0; h < 8; ++h) HudFake::Hotkey(state.controlled, h).skillId = r.Number();
+    // The agents' kinds, flags and combo states, the gold.
+    for (u32 agent : state.liveAgents) {
+        state.kinds[agent] = r.Byte() & 1 ? 219 : r.Number();
+        state.charFlags[agent] = r.Word();
+        state.combos[agent] = r.Number();
+    }
+    state.gold = r.Word();
+    state.goldStorage = r.Word();
     if (fresh) {
-        for (const char *panel : {"chat", "skillbar"})
+        for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
         s_chat = s_host->Open("chat");
         s_bar = s_host->Open("skillbar");
+        s_dots = s_host->Open("dots");
+        s_gold = s_host->Open("gold");
+        s_goldEdit = s_host->Open("goldedit");
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
