@@ -62,6 +62,18 @@ void NoPoint(const CharCliPoint *) {}
 void NoTurn(f32) {}
 void Nothing() {}
 void NothingOf(u32) {}
+const wchar *NoName(u32) {
+    return nullptr;
+}
+const void *NoCostume(u32) {
+    return nullptr;
+}
+bool NoCostumePart(u32, u32, u32 *, u32 *) {
+    return false;
+}
+u32 AllShown() {
+    return 0xFF;
+}
 
 } // namespace
 
@@ -125,4 +137,8 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NothingOf3,    // charCliUnequipItem
     NothingOf4,    // charCliHeroUnequipItem
     ZeroOf,        // charCliHeroGetInventoryId
+    NoName,        // charCliAgentGetName
+    NoCostume,     // charCliAgentGetTabard
+    NoCostumePart, // charCliAgentGetCostumePart
+    AllShown,      // charCliGetStatsVis
 }};

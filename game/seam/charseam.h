@@ -119,5 +119,13 @@ struct GameCharCliProcs {
     void (*charCliHeroUnequipItem)(u32 heroAgentId, u32 equipSlot, u32 bagId, u32 slot);
     // The inventory of an activated hero's record by the hero's agent. Default: none (0).
     u32 (*charCliHeroGetInventoryId)(u32 heroAgentId);
+    // The agents' looks for the dolls: an agent's coded name (default: none, null), its character costume
+    // record (default: none, null), one of the record's five appearance parts (false when the part is not
+    // set; default: none set), and the controlled character's display bits (CHAR_STATS_VIS; default 0xFF,
+    // everything shown).
+    const wchar *(*charCliAgentGetName)(u32 agentId);
+    const void *(*charCliAgentGetTabard)(u32 agentId);
+    bool (*charCliAgentGetCostumePart)(u32 agentId, u32 part, u32 *value, u32 *extra);
+    u32 (*charCliGetStatsVis)();
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

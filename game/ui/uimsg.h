@@ -54,6 +54,16 @@ constexpr u32 UI_MSG_ITEM_EQUIPPED = 0x100000F0;
 // Gold: the character's and the storage's amount changed (UiMsgGold).
 constexpr u32 UI_MSG_GOLD_CHARACTER_CHANGED = 0x100000EA;
 constexpr u32 UI_MSG_GOLD_STORAGE_CHANGED = 0x100000EB;
+// The dolls: a character's view was made (u32: the agent), a hero's appearance changed (second word: the
+// agent), the controlled character's display bits changed, an item was dropped on a doll to be equipped
+// (UiMsgEquipDrop).
+constexpr u32 UI_MSG_AGENT_CHAR_CREATED = 0x10000007;
+constexpr u32 UI_MSG_HERO_APPEARANCE_CHANGED = 0x1000003E;
+constexpr u32 UI_MSG_CHAR_VISIBILITY_FLAGS = 0x1000006B;
+constexpr u32 UI_MSG_EQUIP_DROP = 0x1000019D;
+struct UiMsgEquipDrop {
+    u32 itemId, agentId;
+};
 // A world action that shows the target (u32: the agent).
 constexpr u32 UI_MSG_CORE_ACTION = 0x100001A0;
 struct UiMsgGold {

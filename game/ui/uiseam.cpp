@@ -75,6 +75,9 @@ void NoVelocity(f32 velocity[2], u32) {
     velocity[0] = velocity[1] = 0;
 }
 void NoCursor(const f32 *) {}
+void *NoDoll(u32) {
+    return nullptr;
+}
 u32 NotEquipped(u32) {
     return 9;
 }
@@ -240,6 +243,7 @@ constinit TSeam<UiAvProcs> g_uiAvSeam{{
     ZeroOf,        // avHasCharData
     ZeroOf,        // avGetCharLevel
     NoCursor,      // avShowTargetCursor
+    NoDoll,        // avMakeCharDoll
 }};
 
 constinit TSeam<UiMapProcs> g_uiMapSeam{{

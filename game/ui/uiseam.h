@@ -95,6 +95,9 @@ struct UiAvProcs {
     u32 (*avHasCharData)(u32 agentId);
     u32 (*avGetCharLevel)(u32 agentId);
     void (*avShowTargetCursor)(const f32 position[3]);
+    // The model of an agent's doll: a hero's or a pet's monster composite, else the agent's view composite
+    // (a new handle the caller closes). Default: none (null).
+    void *(*avMakeCharDoll)(u32 agentId);
 };
 extern TSeam<UiAvProcs> g_uiAvSeam;
 

@@ -514,6 +514,34 @@ u32 GoldStorage() {
     return s_state.goldStorage;
 }
 
+// ---- The dolls.
+const wchar *AgentName(u32 agent) {
+    auto it = s_state.agentNames.find(agent);
+    if (it == s_state.agentNames.end()) return nullptr;
+    return TextEncode(8, {TextParamText(7, it->second.c_str())});
+}
+const void *Costume(u32 agent) {
+    auto it = s_state.costumes.find(agent);
+    return it == s_state.costumes.end() ? nullptr : it->second.data();
+}
+bool CostumePart(u32 agent, u32 part, u32 *value, u32 *extra) {
+    auto it = s_state.costumeParts.find(agent);
+    if (it == s_state.costumeParts.end() || !it->second.count(part)) return false;
+    *value = it->second[part][0];
+    *extra = it->second[part][1];
+    return true;
+}
+u32 StatsVis() {
+    return s_state.statsVis;
+}
+void *MakeDoll(u32 agent) {
+    Log("AvMakeCharDoll %u", agent);
+    return nullptr;
+}
+const u8 *GuildTabard(u32) {
+    return s_state.hasGuildCape ? s_state.guildCape.data() : nullptr;
+}
+
 // ---- Sound: the sound system runs on the mute device with a data cache that logs every sound a panel
 // starts.
 void PlaySound(const wchar *name, CSoundHandle *, u32 flags, const SndPlayInfo &) {
@@ -533,6 +561,7 @@ const UiGameViewProcs
     *s_gameViewBefore; // the game view's own table (its tooltips) under the camera's stand-ins
 UiMapProcs s_map;
 UiItemCliProcs s_items;
+UiGuildCliProcs s_guild;
 GameAgentProcs s_agents;
 SndCacheProcs s_soundCache;
 
@@ -585,6 +614,10 @@ void Register() {
     s_character.charCliUnequipItem = UnequipItem;
     s_character.charCliHeroUnequipItem = HeroUnequipItem;
     s_character.charCliHeroGetInventoryId = HeroInventory;
+    s_character.charCliAgentGetName = AgentName;
+    s_character.charCliAgentGetTabard = Costume;
+    s_character.charCliAgentGetCostumePart = CostumePart;
+    s_character.charCliGetStatsVis = StatsVis;
     s_character.charCliHeroEnum = [](TArray<u32> *agents) {
         for (u32 hero : s_state.heroes) agents->Add(hero);
     };
@@ -631,6 +664,7 @@ void Register() {
     s_views.avHasCharData = CharData;
     s_views.avGetCharLevel = Level;
     s_views.avShowTargetCursor = ShowTargetCursor;
+    s_views.avMakeCharDoll = MakeDoll;
     s_views.avGetAllegiance = Allegiance;
     s_views.avGetCharFlags = CharFlags;
     s_views.avGetComboState = Combo;
@@ -646,6 +680,8 @@ void Register() {
     s_map.mapGetStartPoint = StartPoint;
     s_agents = g_gameAgentSeam.Defaults();
     s_agents.agentGetPosition = Position;
+    s_guild = g_uiGuildCliSeam.Defaults();
+    s_guild.guildCliGetTabard = GuildTabard;
     s_items = g_uiItemCliSeam.Defaults();
     s_items.itemCliGetData = ItemData;
     s_items.itemCliValidate = ItemValid;
@@ -672,6 +708,7 @@ void Register() {
     g_uiGameViewSeam.Register(&s_gameView);
     g_uiMapSeam.Register(&s_map);
     g_uiItemCliSeam.Register(&s_items);
+    g_uiGuildCliSeam.Register(&s_guild);
     g_gameAgentSeam.Register(&s_agents);
     s_soundCache = g_sndCacheSeam.Defaults();
     s_soundCache.play = PlaySound;
@@ -691,6 +728,7 @@ void Unregister() {
     s_gameViewBefore = nullptr;
     g_uiMapSeam.Register(nullptr);
     g_uiItemCliSeam.Register(nullptr);
+    g_uiGuildCliSeam.Register(nullptr);
     g_gameAgentSeam.Register(nullptr);
     SndShutdown();
     SndSetDevicePreference(SND_DEVICE_AUTO);

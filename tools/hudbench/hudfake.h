@@ -89,6 +89,14 @@ struct HudFakeState {
     std::map<u32, Item> items;
     std::map<u32, i32> bagIds;
     u32 gold = 0, goldStorage = 0;
+    // The dolls: agents' names, costume records (agent -> record) with their set parts (agent -> part ->
+    // {value, extra}), the controlled character's display bits, the guild's cape.
+    std::map<u32, std::u16string> agentNames;
+    std::map<u32, std::array<u8, 16>> costumes;
+    std::map<u32, std::map<u32, std::array<u32, 2>>> costumeParts;
+    u32 statsVis = 0xFF;
+    std::array<u8, 28> guildCape{};
+    bool hasGuildCape = false;
 };
 
 namespace HudFake {

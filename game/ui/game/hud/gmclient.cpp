@@ -19,7 +19,7 @@ const GmClientSeam s_seams[] = {
     GM_CLIENT_SEAM(g_gameCharCliSeam), GM_CLIENT_SEAM(g_uiAccountCliSeam), GM_CLIENT_SEAM(g_missionCliSeam),
     GM_CLIENT_SEAM(g_uiChatSeam),      GM_CLIENT_SEAM(g_uiCommCliSeam),    GM_CLIENT_SEAM(g_uiAvSeam),
     GM_CLIENT_SEAM(g_uiGameViewSeam),  GM_CLIENT_SEAM(g_uiMapSeam),        GM_CLIENT_SEAM(g_uiItemCliSeam),
-    GM_CLIENT_SEAM(g_gameAgentSeam),
+    GM_CLIENT_SEAM(g_gameAgentSeam),   GM_CLIENT_SEAM(g_uiGuildCliSeam),
 };
 
 #define GM_MEMBER(seam, procs, name, member)                                                                 \
@@ -33,6 +33,7 @@ const GmClientSeam s_seams[] = {
 #define GM_VIEW(name, member) GM_MEMBER(g_uiGameViewSeam, UiGameViewProcs, name, member)
 #define GM_MAP(name, member) GM_MEMBER(g_uiMapSeam, UiMapProcs, name, member)
 #define GM_ITEM(name, member) GM_MEMBER(g_uiItemCliSeam, UiItemCliProcs, name, member)
+#define GM_GUILD(name, member) GM_MEMBER(g_uiGuildCliSeam, UiGuildCliProcs, name, member)
 #define GM_AGENT(name, member) GM_MEMBER(g_gameAgentSeam, GameAgentProcs, name, member)
 
 // Every call of the chat window, the chat log, skill use and the skill bar into a module (the skill texts
@@ -109,6 +110,10 @@ const GmClientMember s_members[] = {
     GM_CHAR("CharCliHeroUnequipItem", charCliHeroUnequipItem),
     GM_CHAR("CharCliHeroGetInventoryId", charCliHeroGetInventoryId),
     GM_CHAR("CharCliHeroEnum", charCliHeroEnum),
+    GM_CHAR("CharCliAgentGetName", charCliAgentGetName),
+    GM_CHAR("CharCliAgentGetTabard", charCliAgentGetTabard),
+    GM_CHAR("CharCliAgentGetCostumePart", charCliAgentGetCostumePart),
+    GM_CHAR("CharCliGetStatsVis", charCliGetStatsVis),
     GM_AV("AvGetAgentKind", avGetAgentKind),
     GM_AV("AvGetAgentVelocity", avGetAgentVelocity),
     GM_AV("AvGetPlayerNumber", avGetPlayerNumber),
@@ -116,6 +121,7 @@ const GmClientMember s_members[] = {
     GM_AV("AvHasCharData", avHasCharData),
     GM_AV("AvGetCharLevel", avGetCharLevel),
     GM_AV("AvShowTargetCursor", avShowTargetCursor),
+    GM_AV("AvMakeCharDoll", avMakeCharDoll),
     GM_AV("AvGetAllegiance", avGetAllegiance),
     GM_AV("AvGetCharFlags", avGetCharFlags),
     GM_AV("AvGetCharComboState", avGetComboState),
@@ -127,6 +133,7 @@ const GmClientMember s_members[] = {
     GM_MAP("MapIntersectRay", mapIntersectRay),
     GM_MAP("MapGetStartPoint", mapGetStartPoint),
     GM_AGENT("AgentGetPosition", agentGetPosition),
+    GM_GUILD("GuildCliGetTabard", guildCliGetTabard),
     GM_ITEM("ItemCliGetData", itemCliGetData),
     GM_ITEM("ItemCliValidate", itemCliValidate),
     GM_ITEM("ItemCliGetQuantity", itemCliGetQuantity),
