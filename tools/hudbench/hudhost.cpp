@@ -9,6 +9,7 @@
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmcoreaction.h"
+#include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
@@ -69,6 +70,16 @@ const std::vector<HudPanel> s_panels = {
      GM_STATUS_DOT_MSG_SET_AGENT,
      {8, 380, 108, 396}},
     {"coreaction", u"CoreAction", 123, GmCoreActionProc, 0, 0, 0, 0, 0, {8, 410, 40, 434}},
+    {"doll",
+     u"AgentDoll",
+     124,
+     GmAgentDollProc,
+     AGENT_DOLL_STYLE_ENABLE_BACKGROUND | AGENT_DOLL_STYLE_HIGHLIGHT | AGENT_DOLL_STYLE_NAME_TIP,
+     AGENT_DOLL_STYLE_ENABLE_BACKGROUND | AGENT_DOLL_STYLE_HIGHLIGHT | AGENT_DOLL_STYLE_NAME_TIP,
+     0,
+     0,
+     GM_AGENT_DOLL_MSG_SET_AGENT,
+     {220, 300, 340, 500}},
 };
 
 // The queue hosts: name, child code, priority, styles.

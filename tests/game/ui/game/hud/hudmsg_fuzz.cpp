@@ -3,8 +3,8 @@
 // agent, hot keys with any skill id and copy), then a run of UI messages whose fields come from the input
 // (agents, skills, copies, channels, hot keys, times, preference flags, texts, status flags, combo states,
 // gold) through the bench's injector, and class messages a game view sends, after a hostile explored grid
-// through the world map's fog; the status dots, the gold display and the gold entry live beside them. Each
-// panel issue adds its own panels and messages here.
+// through the world map's fog; the status dots, the gold display, the gold entry and the agent doll live
+// beside them. Each panel issue adds its own panels and messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
@@ -13,10 +13,12 @@
 #include "game/ui/game/gmtipskill.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/map/gmmapfog.h"
+#include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
 
@@ -68,7 +70,7 @@ private:
 
 UiBenchHost *s_world;
 HudHost *s_host;
-u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_inputs;
+u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_inputs;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -80,7 +82,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 26) {
+    switch (r.Byte() % 29) {
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -151,6 +153,28 @@ void Message(Reader &r, u32 chat, u32 bar) {
                          nullptr);
         break;
     }
+    case 26:
+        FrameSendMessage(s_doll, GM_AGENT_DOLL_MSG_SET_AGENT, (void *)(unsigned_ptr)r.Number(), nullptr);
+        break;
+    case 27: {
+        // The item client's equipment messages and the character client's, with any words.
+        static const u32 messages[] = {UI_MSG_EQUIPMENT_CHANGED,     UI_MSG_ITEM_EQUIPPED,
+                                       UI_MSG_AGENT_CHAR_CREATED,    UI_MSG_HERO_APPEARANCE_CHANGED,
+                                       UI_MSG_CHAR_VISIBILITY_FLAGS, UI_MSG_GUILD_TABARD_CHANGED};
+        u32 words[4] = {r.Number(), r.Number(), r.Number(), r.Number()};
+        FrameBroadcastMessage(messages[r.Byte() % 6], words, nullptr);
+        break;
+    }
+    case 28: {
+        u8 cape[28] = {};
+        for (u8 &b : cape) b = (u8)r.Byte();
+        const GmDollPose pose{r.Number(), r.Number()};
+        FrameSendMessage(s_doll, GM_AGENT_DOLL_MSG_CAPE, r.Byte() & 1 ? cape : nullptr, nullptr);
+        FrameSendMessage(s_doll, GM_AGENT_DOLL_MSG_POSE, (void *)&pose, nullptr);
+        FrameSendMessage(s_doll, r.Byte() & 1 ? GM_AGENT_DOLL_MSG_HINT_ACCEPT : GM_AGENT_DOLL_MSG_HINT_SLOT,
+                         (void *)(unsigned_ptr)(r.Byte() & 1), nullptr);
+        break;
+    }
     }
 }
 
@@ -214,9 +238,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         state.combos[agent] = r.Number();
     }
     state.gold = r.Word();
+    state.statsVis = r.Byte();
+    state.mapId = r.Byte() & 1 ? r.Word() % 877 : 877;
+    state.playerInventory = r.Number();
+    state.equipped[state.playerInventory][r.Byte() % 9] = r.Number();
     state.goldStorage = r.Word();
     if (fresh) {
-        for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit"})
+        for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -225,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_dots = s_host->Open("dots");
         s_gold = s_host->Open("gold");
         s_goldEdit = s_host->Open("goldedit");
+        s_doll = s_host->Open("doll");
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
