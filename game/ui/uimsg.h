@@ -61,6 +61,10 @@ constexpr u32 UI_MSG_AGENT_CHAR_CREATED = 0x10000007;
 constexpr u32 UI_MSG_HERO_APPEARANCE_CHANGED = 0x1000003E;
 constexpr u32 UI_MSG_CHAR_VISIBILITY_FLAGS = 0x1000006B;
 constexpr u32 UI_MSG_EQUIP_DROP = 0x1000019D;
+// The captions: an agent's level, its professions, a character's skill bar (u32: the agent first).
+constexpr u32 UI_MSG_AGENT_LEVEL_CHANGED = 0x10000014;
+constexpr u32 UI_MSG_AGENT_PROFESSIONS_CHANGED = 0x1000001D;
+constexpr u32 UI_MSG_CHAR_SKILLBAR_CHANGED = 0x1000001E;
 struct UiMsgEquipDrop {
     u32 itemId, agentId;
 };

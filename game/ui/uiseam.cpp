@@ -78,6 +78,12 @@ void NoCursor(const f32 *) {}
 void *NoDoll(u32) {
     return nullptr;
 }
+const wchar *NoAgentName(u32) {
+    return nullptr;
+}
+const wchar *NoItemName(u32, u32, u32) {
+    return nullptr;
+}
 u32 NotEquipped(u32) {
     return 9;
 }
@@ -337,6 +343,12 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     NotMoved,         // itemCliMoveBag
     Zero,             // itemCliGetGold
     Zero,             // itemCliGetGoldStorage
+    ZeroOf,           // itemCliGetAgentItem
+    NoItemName,       // itemCliGetName
+}};
+
+constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{
+    NoAgentName, // gadgetCliGetName
 }};
 
 constinit TSeam<UiAccountCliProcs> g_uiAccountCliSeam{{

@@ -252,7 +252,16 @@ struct UiItemCliProcs {
     // The character's and the storage's gold. Defaults: none (0).
     u32 (*itemCliGetGold)();
     u32 (*itemCliGetGoldStorage)();
+    // The item an item agent stands for, and an item's coded name (count, flags). Defaults: none (0, null).
+    u32 (*itemCliGetAgentItem)(u32 agentId);
+    const wchar *(*itemCliGetName)(u32 itemId, u32 count, u32 flags);
 };
+
+// ---- The gadget client (game/world).
+struct UiGadgetCliProcs {
+    const wchar *(*gadgetCliGetName)(u32 agentId); // A gadget agent's coded name. Default: none (null).
+};
+extern TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam;
 extern TSeam<UiItemCliProcs> g_uiItemCliSeam;
 
 // ---- The account client (game/mission).

@@ -542,6 +542,22 @@ const u8 *GuildTabard(u32) {
     return s_state.hasGuildCape ? s_state.guildCape.data() : nullptr;
 }
 
+const wchar *GadgetName(u32 agent) {
+    auto it = s_state.gadgetNames.find(agent);
+    return it == s_state.gadgetNames.end() ? nullptr : TextEncode(8, {TextParamText(7, it->second.c_str())});
+}
+u32 AgentItem(u32 agent) {
+    return Lookup(s_state.agentItems, agent);
+}
+const wchar *ItemName(u32 item, u32 count, u32 flags) {
+    Log("ItemCliGetName %u %u %u", item, count, flags);
+    if (!item) return nullptr;
+    static std::u16string s_name;
+    const std::string name = "Item " + std::to_string(item);
+    s_name.assign(name.begin(), name.end());
+    return TextEncode(8, {TextParamText(7, s_name.c_str())});
+}
+
 // ---- Sound: the sound system runs on the mute device with a data cache that logs every sound a panel
 // starts.
 void PlaySound(const wchar *name, CSoundHandle *, u32 flags, const SndPlayInfo &) {
@@ -562,6 +578,7 @@ const UiGameViewProcs
 UiMapProcs s_map;
 UiItemCliProcs s_items;
 UiGuildCliProcs s_guild;
+UiGadgetCliProcs s_gadgets;
 GameAgentProcs s_agents;
 SndCacheProcs s_soundCache;
 
@@ -699,6 +716,10 @@ void Register() {
     s_items.itemCliMoveBag = MoveBag;
     s_items.itemCliGetGold = Gold;
     s_items.itemCliGetGoldStorage = GoldStorage;
+    s_items.itemCliGetAgentItem = AgentItem;
+    s_items.itemCliGetName = ItemName;
+    s_gadgets = g_uiGadgetCliSeam.Defaults();
+    s_gadgets.gadgetCliGetName = GadgetName;
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);
@@ -709,6 +730,7 @@ void Register() {
     g_uiMapSeam.Register(&s_map);
     g_uiItemCliSeam.Register(&s_items);
     g_uiGuildCliSeam.Register(&s_guild);
+    g_uiGadgetCliSeam.Register(&s_gadgets);
     g_gameAgentSeam.Register(&s_agents);
     s_soundCache = g_sndCacheSeam.Defaults();
     s_soundCache.play = PlaySound;
@@ -729,6 +751,7 @@ void Unregister() {
     g_uiMapSeam.Register(nullptr);
     g_uiItemCliSeam.Register(nullptr);
     g_uiGuildCliSeam.Register(nullptr);
+    g_uiGadgetCliSeam.Register(nullptr);
     g_gameAgentSeam.Register(nullptr);
     SndShutdown();
     SndSetDevicePreference(SND_DEVICE_AUTO);

@@ -97,6 +97,9 @@ struct HudFakeState {
     u32 statsVis = 0xFF;
     std::array<u8, 28> guildCape{};
     bool hasGuildCape = false;
+    // Gadget names and the items item agents stand for (named "Item N").
+    std::map<u32, std::u16string> gadgetNames;
+    std::map<u32, u32> agentItems;
 };
 
 namespace HudFake {

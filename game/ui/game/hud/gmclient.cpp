@@ -19,7 +19,7 @@ const GmClientSeam s_seams[] = {
     GM_CLIENT_SEAM(g_gameCharCliSeam), GM_CLIENT_SEAM(g_uiAccountCliSeam), GM_CLIENT_SEAM(g_missionCliSeam),
     GM_CLIENT_SEAM(g_uiChatSeam),      GM_CLIENT_SEAM(g_uiCommCliSeam),    GM_CLIENT_SEAM(g_uiAvSeam),
     GM_CLIENT_SEAM(g_uiGameViewSeam),  GM_CLIENT_SEAM(g_uiMapSeam),        GM_CLIENT_SEAM(g_uiItemCliSeam),
-    GM_CLIENT_SEAM(g_gameAgentSeam),   GM_CLIENT_SEAM(g_uiGuildCliSeam),
+    GM_CLIENT_SEAM(g_gameAgentSeam),   GM_CLIENT_SEAM(g_uiGuildCliSeam),   GM_CLIENT_SEAM(g_uiGadgetCliSeam),
 };
 
 #define GM_MEMBER(seam, procs, name, member)                                                                 \
@@ -134,6 +134,9 @@ const GmClientMember s_members[] = {
     GM_MAP("MapGetStartPoint", mapGetStartPoint),
     GM_AGENT("AgentGetPosition", agentGetPosition),
     GM_GUILD("GuildCliGetTabard", guildCliGetTabard),
+    GM_MEMBER(g_uiGadgetCliSeam, UiGadgetCliProcs, "GadgetCliGetName", gadgetCliGetName),
+    GM_ITEM("ItemCliGetAgentItem", itemCliGetAgentItem),
+    GM_ITEM("ItemCliGetName", itemCliGetName),
     GM_ITEM("ItemCliGetData", itemCliGetData),
     GM_ITEM("ItemCliValidate", itemCliValidate),
     GM_ITEM("ItemCliGetQuantity", itemCliGetQuantity),
