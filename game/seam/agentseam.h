@@ -15,7 +15,7 @@ struct MapPoint;
 struct GameAgentProcs {
     // AgentSetConnection: the game message connection, or null when there is none. Default: nothing.
     void (*agentSetConnection)(MsgConn *conn);
-    // AgentGetPosition: a live agent's predicted position. Default: the agent simulation's own answer.
+    // AgentGetPosition: a live agent's predicted position. Default: the map's origin (no agent simulation).
     void (*agentGetPosition)(MapPoint *point, u32 id);
 };
 extern TSeam<GameAgentProcs> g_gameAgentSeam;

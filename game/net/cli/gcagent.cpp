@@ -25,6 +25,7 @@ static_assert(sizeof(AgMsgRecvProcs) == AGENT_MSG_RECV_COUNT * sizeof(MsgHandler
 const GameAgentProcs s_gameAgent = [] {
     GameAgentProcs procs = g_gameAgentSeam.Defaults();
     procs.agentSetConnection = AgentSetConnection;
+    procs.agentGetPosition = AgentGetPosition;
     return procs;
 }();
 const AgentNetProcs s_agentNet = {MsgConnSend};
