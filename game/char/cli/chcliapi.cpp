@@ -95,6 +95,8 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliIsPvpCharacter = IsPvp;
     procs.charCliPlayerFindByName = CharCliPlayerFindByName;
     procs.charCliPlayerGetAgent = CharCliPlayerGetAgent;
+    procs.charCliAgentGetBundle = CharCliAgentGetBundle;
+    procs.charCliAgentGetName = CharCliAgentGetName;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();
