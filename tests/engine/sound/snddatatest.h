@@ -11,7 +11,10 @@
 #include "engine/sound/sndhooks.h"
 #include "tests/engine/sound/mp3/mp3vectors.h"
 #include "tests/engine/sound/sndtestfixture.h"
+#include "tests/testutil.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,10 +98,15 @@ protected:
         }
         return file;
     }
-    // The path of a vector, or empty without it.
+    // The path of a vector, or empty without it: a copy in this process's base folder. The file layer holds a
+    // file it reads as a writer would (nobody else may open it meanwhile), so test processes running at once
+    // must not share the build's copy.
     static std::u16string VectorPath(const std::string &name) {
-        if (Mp3Vector(name).empty()) return std::u16string();
-        const std::string path = std::string(TN_MP3_VECTOR_DIR) + "/" + name + ".mp3";
+        const std::vector<u8> bytes = Mp3Vector(name);
+        if (bytes.empty()) return std::u16string();
+        const std::string path = TestBaseFolder() + "vector-" + name + ".mp3";
+        if (!std::filesystem::exists(path))
+            std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
         return std::u16string(path.begin(), path.end());
     }
 

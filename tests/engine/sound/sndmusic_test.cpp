@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace sndmusic_test {
 
@@ -25,6 +26,9 @@ protected:
         MusicRegister();
     }
     void TearDown() override {
+        for (HFile file : m_held)
+            if (file) HandleClose(file);
+        m_held.clear();
         SndDataTest::TearDown();
         g_sndMusicSeam.Register(nullptr);
         unsetenv(MIX_OUTPUT_ENV);
@@ -33,6 +37,8 @@ protected:
         Start(SND_DEVICE_FMOD);
         ASSERT_EQ(SndGetDevice(), MixGetKitDevice());
     }
+    // Reads a track's file ahead and holds it: the runs' time is the test clock's, a read's is not.
+    void Hold(const std::u16string &path) { m_held.push_back(Preload(path)); }
     static SndPlayInfo Info(u32 flags = 0) {
         SndPlayInfo info;
         info.flags = SND_TYPE_MUSIC | flags;
@@ -69,6 +75,7 @@ protected:
     }
     TestTempDir m_dir;
     std::string m_wav;
+    std::vector<HFile> m_held;
 };
 
 } // namespace
@@ -78,6 +85,7 @@ protected:
 TEST_F(SndMusicTest, ThreeQuickTracks) {
     REQUIRE_VECTOR_PATH(a, "s44_128_j");
     const std::u16string b = VectorPath("s22_64_j"), c = VectorPath("l22_64_j");
+    for (const std::u16string *path : {&a, &b, &c}) Hold(*path);
     StartMixer();
     HMusic first = SndMusicCreate(a.c_str(), Info());
     HMusic second = SndMusicCreate(b.c_str(), Info());
@@ -98,6 +106,8 @@ TEST_F(SndMusicTest, ThreeQuickTracks) {
 TEST_F(SndMusicTest, NoInterruptWaitsForTheEnd) {
     REQUIRE_VECTOR_PATH(a, "s44_128_j");
     const std::u16string b = VectorPath("l22_64_j");
+    Hold(a);
+    Hold(b);
     StartMixer();
     HMusic first = SndMusicCreate(a.c_str(), Info(SND_FLAG_NO_INTERRUPT));
     ASSERT_TRUE(RunUntilPlaying(2000));
@@ -119,6 +129,7 @@ TEST_F(SndMusicTest, NoInterruptWaitsForTheEnd) {
 // A fade of all music is capped at 3.5 s; closing the current track's handle fades it and it ends.
 TEST_F(SndMusicTest, FadeCapAndHandleClose) {
     REQUIRE_VECTOR_PATH(a, "l44_128_j");
+    Hold(a);
     StartMixer();
     HMusic track = SndMusicCreate(a.c_str(), Info());
     ASSERT_TRUE(RunUntilPlaying(2000));
@@ -152,6 +163,7 @@ TEST_F(SndMusicTest, SoundOffGivesNoTrack) {
 // only the fade sounds); a missing file logs once and ends its track.
 TEST_F(SndMusicTest, SwitchFadesTheOldTrackOut) {
     REQUIRE_VECTOR_PATH(a, "l44_128_j");
+    Hold(a);
     StartMixer();
     const u32 start = SndGetTimeMs();
     HMusic track = SndMusicCreate(a.c_str(), Info());

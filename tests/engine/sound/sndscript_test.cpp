@@ -212,6 +212,9 @@ TEST_F(SndScriptSystemTest, ScriptPlaysAFileAndEnds) {
         WriteScript("file tone.mp3\nPUSH 0\nPLAY\nWAIT_SOUNDS\nPUSH 321\nPUSH 0x4242\nSET_GLOBAL\n", "s44_128_j",
                     "tone.mp3");
     HFile file = Preload(path);
+    // The file the script plays is read ahead too: the run's time is the test clock's, a read's is not.
+    const std::string tonePath = m_dir.File("tone.mp3");
+    HFile tone = Preload(std::u16string(tonePath.begin(), tonePath.end()));
     HSound handle = SndPlay(path.c_str(), SND_TYPE_EFFECT);
     Run(300);
     EXPECT_TRUE(SndIsPlaying(handle));
@@ -221,6 +224,7 @@ TEST_F(SndScriptSystemTest, ScriptPlaysAFileAndEnds) {
     EXPECT_EQ(SndGetGlobalVariable(0x4242), 321);
     SndSetGlobalVariable(0x4242, 0);
     HandleClose(handle);
+    HandleClose(tone);
     HandleClose(file);
 }
 
@@ -232,6 +236,8 @@ TEST_F(SndScriptSystemTest, ScriptStartsMusic) {
         "file song.mp3\nPUSH 3\nPUSH 2\nPUSH 1\nPUSH 0\nMUSIC\nPUSH_MUSIC_PLAYING\nWAIT_SOUNDS\n", "l22_64_j",
         "song.mp3");
     HFile file = Preload(path);
+    const std::string songPath = m_dir.File("song.mp3");
+    HFile song = Preload(std::u16string(songPath.begin(), songPath.end()));
     HSound handle = SndPlay(path.c_str(), SND_TYPE_EFFECT);
     for (u32 t = 0; t < 2000 && MusicGetCurrentState() != SND_MUSIC_PLAYING; t += 50) Run(50);
     EXPECT_EQ(MusicGetCurrentState(), SND_MUSIC_PLAYING);
@@ -240,6 +246,7 @@ TEST_F(SndScriptSystemTest, ScriptStartsMusic) {
     Run(1500);
     EXPECT_EQ(MusicGetTrackCount(), 0u);
     HandleClose(handle);
+    HandleClose(song);
     HandleClose(file);
 }
 
