@@ -58,12 +58,6 @@ bool PlainFinish(TrnTerrain *, TrnChunk *chunk, i64 *allowance) {
 
 TrnTextureProcs s_texture;
 
-std::string Narrow(const wchar *text) {
-    char out[1024];
-    StrToUtf8(out, text, sizeof(out));
-    return out;
-}
-
 bool IsStripped(const std::string &bytes) {
     HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)bytes.size(), bytes.data());
     if (!riff) return false;
@@ -197,6 +191,7 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
     if (map && result.error.empty()) {
         MapSetTerrainBudget(o.budget);
         if (o.chunkBorders) MapToggleChunkBorders();
+        if (o.pathDebugColor) MapTogglePathDebug(o.pathDebugColor);
         MapRect rect;
         MapGetRect(&rect);
         TArray<HGrModel> models(64);

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The colour of the path debug view that --path-debug asks for: an opaque red.
+constexpr u32 MAPRUN_PATH_DEBUG_COLOR = 0xFFFF2020;
+
 struct MapRunOptions {
     std::string map;     // a map file (Stripped or Bloated) or, with archive, an archive file id
     std::string archive; // the archive holding the map, or empty
@@ -25,6 +28,7 @@ struct MapRunOptions {
     f32 fov = 1.0f;
     u32 clearColor = 0xFF8CB4DC;
     bool chunkBorders = false; // the terrain's chunk-border overlay
+    u32 pathDebugColor = 0;    // the path's wall bands and obstacles drawn in this colour (ARGB); 0: not drawn
 };
 
 struct MapRunFrame {

@@ -1,7 +1,7 @@
 // maprun: flies or orbits a camera over a map for N frames through the map API on the software device (or
 // none) and prints the chunks, triangles and CPU time of each frame; --out writes the last frame as a BMP.
 //
-//   maprun --map FILE [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]
+//   maprun --map FILE [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null] [--path-debug]
 //          [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--out FILE.bmp]
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -19,7 +19,8 @@ namespace {
 int Usage() {
     fprintf(stderr,
             "usage: maprun --map FILE|ID [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]\n"
-            "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--out FILE.bmp]\n");
+            "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--path-debug]\n"
+            "              [--out FILE.bmp]\n");
     return 2;
 }
 
@@ -68,6 +69,8 @@ int main(int argc, char **argv) {
             options.orbit = false;
         } else if (!strcmp(a, "--borders")) {
             options.chunkBorders = true;
+        } else if (!strcmp(a, "--path-debug")) {
+            options.pathDebugColor = MAPRUN_PATH_DEBUG_COLOR;
         } else if (!strcmp(a, "--null")) {
             options.device = false;
         } else if (!strcmp(a, "--out") && more) {

@@ -117,6 +117,23 @@ TEST(MapRun, ChunkBordersShow) {
     EXPECT_GT(differ, 200u);
 }
 
+// The path's debug view: wall bands in the debug colour stand along the walls of the built path map.
+TEST(MapRun, PathDebugShowsTheWalls) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed(WriteHills(dir));
+    o.frames = 2;
+    const MapRunResult plain = MapRun(o, nullptr);
+    o.pathDebugColor = MAPRUN_PATH_DEBUG_COLOR;
+    const MapRunResult walls = MapRun(o, nullptr);
+    ASSERT_TRUE(plain.ok && walls.ok) << walls.error;
+    u32 red = 0;
+    for (size_t i = 0; i < walls.pixels.size(); ++i) {
+        const u32 p = walls.pixels[i], r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+        if (p != plain.pixels[i] && r > 2 * g && r > 2 * b) ++red;
+    }
+    EXPECT_GT(red, 100u) << "pixels of the wall bands";
+}
+
 TEST(MapRun, NullDeviceCountsAlike) {
     TestTempDir dir;
     MapRunOptions o = Fixed(WriteHills(dir));
