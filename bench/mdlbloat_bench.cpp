@@ -5,6 +5,7 @@
 // against every reduced triangle) beside the whole cloth bloat of the same cloth.
 #include "base/rtl/array.h"
 #include "base/rtl/riff.h"
+#include "bench/benchmodel.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlcloth.h"
 #include "engine/model/mdlcodec.h"
@@ -19,26 +20,12 @@
 
 namespace {
 
-// A model of submodels of cells x cells waved grids side by side.
+// A model of submodels of cells x cells waved grids side by side, with or without its two detail levels.
 MdlBytes GridModel(u32 submodels, u32 cells, bool lods) {
-    MdlGenModel m;
-    if (!MdlGenPreset("lod_grid", &m)) abort();
+    MdlGenModel m = BenchWavedGrids(submodels, cells);
     m.geometry.header.reduction1 = lods ? 0.9f : 0;
     m.geometry.header.reduction2 = lods ? 2.0f : 0;
-    m.submodels.clear();
-    for (u32 s = 0; s < submodels; ++s) {
-        MdlGenMesh mesh = MdlGenGrid(cells, 10.0f * (f32)cells);
-        for (u32 i = 0; i < mesh.VertexCount(); ++i) {
-            f32 *p = &mesh.positions[3 * i];
-            p[0] += 10.0f * (f32)(cells * s);
-            p[2] = -4 * std::sin(p[0] / 40) * std::cos(p[1] / 60);
-        }
-        m.submodels.push_back(MdlGenSubmodelFromMesh(mesh, 0));
-    }
-    MdlBytes file;
-    std::string error;
-    if (!MdlGenBuild(m, &file, &error)) abort();
-    return file;
+    return BenchModelBuild(m);
 }
 
 void BloatOnce(const MdlBytes &shipped) {

@@ -4,6 +4,7 @@
 // (geometry) and the effects and animated strip presets (both chunks).
 #include "base/rtl/array.h"
 #include "base/rtl/riff.h"
+#include "bench/benchmodel.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlformat.h"
@@ -12,35 +13,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
 
-MdlBytes Build(const MdlGenModel &m) {
-    MdlBytes file;
-    std::string error;
-    if (!MdlGenBuild(m, &file, &error)) abort();
-    return file;
-}
-
 // A shipped model of submodels of cells x cells waved grids side by side.
 MdlBytes GridModel(u32 submodels, u32 cells) {
-    MdlGenModel m;
-    if (!MdlGenPreset("lod_grid", &m)) abort();
-    m.submodels.clear();
-    for (u32 s = 0; s < submodels; ++s) {
-        MdlGenMesh mesh = MdlGenGrid(cells, 10.0f * (f32)cells);
-        for (u32 i = 0; i < mesh.VertexCount(); ++i) {
-            f32 *p = &mesh.positions[3 * i];
-            p[0] += 10.0f * (f32)(cells * s);
-            p[2] = -4 * std::sin(p[0] / 40) * std::cos(p[1] / 60);
-        }
-        m.submodels.push_back(MdlGenSubmodelFromMesh(mesh, 0));
-    }
-    return Build(m);
+    return BenchModelBuild(BenchWavedGrids(submodels, cells));
 }
 
 // A chunk of the bloated model stream of a shipped file.
@@ -67,7 +47,7 @@ MdlBytes Chunk(u32 model, u32 id) {
     default: {
         MdlGenModel m;
         if (!MdlGenPreset(model == 3 ? "fx" : "strip", &m)) abort();
-        return BloatedChunk(Build(m), id);
+        return BloatedChunk(BenchModelBuild(m), id);
     }
     }
 }

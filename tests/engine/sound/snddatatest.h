@@ -102,11 +102,12 @@ protected:
     // file it reads as a writer would (nobody else may open it meanwhile), so test processes running at once
     // must not share the build's copy.
     static std::u16string VectorPath(const std::string &name) {
-        const std::vector<u8> bytes = Mp3Vector(name);
-        if (bytes.empty()) return std::u16string();
         const std::string path = TestBaseFolder() + "vector-" + name + ".mp3";
-        if (!std::filesystem::exists(path))
+        if (!std::filesystem::exists(path)) {
+            const std::vector<u8> bytes = Mp3Vector(name);
+            if (bytes.empty()) return std::u16string();
             std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+        }
         return std::u16string(path.begin(), path.end());
     }
 

@@ -1,0 +1,33 @@
+// Model files for the model benchmarks, made with tools/mdlgen.
+#pragma once
+
+#include "tools/mdlgen/mdlgen.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+// The model file of m; the benchmark cannot go on without it.
+inline MdlBytes BenchModelBuild(const MdlGenModel &m) {
+    MdlBytes file;
+    std::string error;
+    if (!MdlGenBuild(m, &file, &error)) abort();
+    return file;
+}
+
+// The lod_grid preset with submodels of cells x cells waved grids side by side in place of its own.
+inline MdlGenModel BenchWavedGrids(u32 submodels, u32 cells) {
+    MdlGenModel m;
+    if (!MdlGenPreset("lod_grid", &m)) abort();
+    m.submodels.clear();
+    for (u32 s = 0; s < submodels; ++s) {
+        MdlGenMesh mesh = MdlGenGrid(cells, 10.0f * (f32)cells);
+        for (u32 i = 0; i < mesh.VertexCount(); ++i) {
+            f32 *p = &mesh.positions[3 * i];
+            p[0] += 10.0f * (f32)(cells * s);
+            p[2] = -4 * std::sin(p[0] / 40) * std::cos(p[1] / 60);
+        }
+        m.submodels.push_back(MdlGenSubmodelFromMesh(mesh, 0));
+    }
+    return m;
+}
