@@ -26,6 +26,10 @@ u32 ZeroOf(u32) {
 u32 ZeroOf2(u32, u32) {
     return 0;
 }
+u32 NothingEquipped(u32, u32, bool *visible) {
+    if (visible) *visible = false;
+    return 0;
+}
 const u8 *ZeroKey() {
     return s_zeroKey;
 }
@@ -331,7 +335,7 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     ZeroOf,           // itemCliGetQuantity
     ZeroOf2,          // itemCliInventoryGetEquippedType
     Zero,             // itemCliGetPlayerInventoryId
-    ZeroOf2,          // itemCliInventoryGetEquipped
+    NothingEquipped,  // itemCliInventoryGetEquipped
     NotEquipped,      // itemCliGetEquipSlot
     ZeroOf,           // itemCliGetEquipSlotMask
     ZeroOf,           // itemCliCanEquip

@@ -231,13 +231,13 @@ struct UiItemCliProcs {
     // The type of the item equipped in a slot of an inventory; 0: no item. Default: nothing equipped (0).
     u32 (*itemCliInventoryGetEquippedType)(u32 inventory, u32 slot);
     // Inventories, bags and equipment: the player's inventory id, the item equipped in a slot of an
-    // inventory, an item's equipment slot (9: not equipped), its equipment slot mask, whether it can be
-    // equipped, the inventory that holds it, the bag slot of the bag it provides (21: none) with that bag's
-    // used count, and the bag id in a bag slot of the player's inventory (-1: none). Defaults: no inventory
-    // (0), nothing equipped (0), slot 9, mask 0, not equippable (0), inventory 0, bag slot 21 and count 0,
-    // no bag (-1).
+    // inventory (with whether it shows on the character; visible may be null), an item's equipment slot (9:
+    // not equipped), its equipment slot mask, whether it can be equipped, the inventory that holds it, the
+    // bag slot of the bag it provides (21: none) with that bag's used count, and the bag id in a bag slot of
+    // the player's inventory (-1: none). Defaults: no inventory (0), nothing equipped (0, not visible), slot
+    // 9, mask 0, not equippable (0), inventory 0, bag slot 21 and count 0, no bag (-1).
     u32 (*itemCliGetPlayerInventoryId)();
-    u32 (*itemCliInventoryGetEquipped)(u32 inventory, u32 slot);
+    u32 (*itemCliInventoryGetEquipped)(u32 inventory, u32 slot, bool *visible);
     u32 (*itemCliGetEquipSlot)(u32 itemId);
     u32 (*itemCliGetEquipSlotMask)(u32 itemId);
     u32 (*itemCliCanEquip)(u32 itemId);

@@ -466,9 +466,11 @@ u32 ItemQuantity(u32 item) {
 u32 PlayerInventory() {
     return s_state.playerInventory;
 }
-u32 Equipped(u32 inventory, u32 slot) {
+u32 Equipped(u32 inventory, u32 slot, bool *visible) {
     auto it = s_state.equipped.find(inventory);
-    return it == s_state.equipped.end() ? 0 : Lookup(it->second, slot);
+    const u32 item = it == s_state.equipped.end() ? 0 : Lookup(it->second, slot);
+    if (visible) *visible = item && !s_state.hiddenItems.count(item);
+    return item;
 }
 u32 EquipSlot(u32 item) {
     const HudFakeState::Item *found = FindItem(item);

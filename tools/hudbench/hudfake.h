@@ -87,6 +87,7 @@ struct HudFakeState {
         u32 bagSlot = 21, bagCount = 0;
     };
     std::map<u32, Item> items;
+    std::set<u32> hiddenItems; // equipped items that do not show on the character
     std::map<u32, i32> bagIds;
     u32 gold = 0, goldStorage = 0;
     // The dolls: agents' names, costume records (agent -> record) with their set parts (agent -> part ->

@@ -129,6 +129,8 @@ EOF
 
 # id, channels, seconds, tone (sox synth arguments), bit rate (kbit/s)
 sounds=(
+    "91608 1 0.2 sine 740 64"  # an item equipped
+    "91625 1 0.2 sine 590 64"  # an item taken off
     "96693 2 6 sine 110 128"   # the pregame's ambience
     "134812 2 8 sine 220 128"  # the pregame's music
     "134899 1 0.4 sine 660 64" # a trade request in the game view

@@ -7,7 +7,8 @@
 //           [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] [--timeout SECONDS]
 //
 // Topics: agents (what happens to every agent, and where they all are each second), map (the mission
-// client's map, kind, district and player whenever they change). --world is the map's
+// client's map, kind, district and player whenever they change), trade (the trade client's flags, waiting
+// request and both offers whenever they change). --world is the map's
 // rectangle (-60000 to 60000 both ways by default). It runs until Ctrl+C (or SIGTERM), --stay seconds after
 // the join, or until N agents have been created; then it leaves the game server. The password comes from
 // the environment variable TN_LOGIN_PASSWORD, as for tnlogin. tools/peers/world-local.sh runs it with the
@@ -17,6 +18,7 @@
 #include "game/const/constdefs.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/net/cli/gcapi.h"
+#include "game/trade/cli/trdcliapi.h"
 #include "tools/peers/login/tnroad.h"
 #include "tools/toolargs.h"
 
@@ -33,6 +35,7 @@ namespace {
 volatile std::sig_atomic_t s_quit;
 bool s_printAgents;
 bool s_printMap;
+bool s_printTrade;
 
 // The mission client's instance, printed when it changes.
 void PrintMap() {
@@ -41,6 +44,32 @@ void PrintMap() {
     if (!memcmp(now, s_last, sizeof(now))) return;
     memcpy(s_last, now, sizeof(now));
     printf("tnworld: map %u kind %u district %d player %u\n", now[0], now[1], (int)now[2], now[3]);
+    fflush(stdout);
+}
+
+// The trade client's state, printed when it changes: "flags F pending P player G gold [item x n ...]
+// partner G gold [...]".
+void PrintTrade() {
+    static std::string s_last;
+    std::string now;
+    char word[64];
+    snprintf(word, sizeof(word), "flags %u pending %u", TradeCliGetFlags(), TradeCliIsRequestPending() ? 1 : 0);
+    now = word;
+    const char *const sides[] = {"player", "partner"};
+    for (u32 side = 0; side < 2; ++side) {
+        u32 gold = 0, count = 0;
+        const TradeOfferEntry *entries = nullptr;
+        (side ? TradeCliGetPartnerOffer : TradeCliGetPlayerOffer)(&gold, &count, &entries);
+        snprintf(word, sizeof(word), " %s %u gold", sides[side], gold);
+        now += word;
+        for (u32 i = 0; i < count; ++i) {
+            snprintf(word, sizeof(word), " %u x %u", entries[i].item, entries[i].quantity);
+            now += word;
+        }
+    }
+    if (now == s_last) return;
+    s_last = now;
+    printf("tnworld: trade %s\n", now.c_str());
     fflush(stdout);
 }
 u32 s_created;
@@ -96,7 +125,7 @@ bool ParseRect(const char *text, float rect[4]) {
 
 int Usage() {
     fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--print agents,map] [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] "
+                    "[--print agents,map,trade] [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] "
                     "[--timeout SECONDS]\n"
                     "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
     return 2;
@@ -127,6 +156,8 @@ int main(int argc, char **argv) {
                     s_printAgents = true;
                 else if (name == "map")
                     s_printMap = true;
+                else if (name == "trade")
+                    s_printTrade = true;
                 else
                     return Usage();
                 topic = end ? end + 1 : topic + name.size();
@@ -145,6 +176,7 @@ int main(int argc, char **argv) {
     // The game clients on the game connection.
     GcAgentRegister();
     MissionCliRegister();
+    TradeCliRegister();
     ToolRoad road("tnworld");
     if (!road.Start(authsrv, portal, email, password, false)) return 1;
     bool dims = false;
@@ -170,6 +202,7 @@ int main(int argc, char **argv) {
             road.InContext([&] { AgentAdvance((s32)(now - lastFrameMs)); });
             lastFrameMs = now;
             if (s_printMap) road.InContext(PrintMap);
+            if (s_printTrade) road.InContext(PrintTrade);
             if (s_printAgents && now - lastPrintMs >= 1000) {
                 lastPrintMs = now;
                 road.InContext(PrintAgents);

@@ -144,7 +144,7 @@ const u32 CONTENT_COLORS[] = {0xff404040, 0xff808080, 0x80ffffff, 0x808080ff, 0x
 
 bool GmCoreActionCanAttack() {
     const UiItemCliProcs &items = *g_uiItemCliSeam.Get();
-    const u32 weapon = items.itemCliInventoryGetEquipped(items.itemCliGetPlayerInventoryId(), 0);
+    const u32 weapon = items.itemCliInventoryGetEquipped(items.itemCliGetPlayerInventoryId(), 0, nullptr);
     if (!weapon || Char().charCliAgentGetBundle(Char().charCliAgentGetControlled())) return false;
     const UiItemData *data = items.itemCliGetData(weapon);
     return data && (data->flags & ITEM_FLAG_ATTACK);

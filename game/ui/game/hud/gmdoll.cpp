@@ -142,9 +142,12 @@ void SetAgent(Doll *d, u32 agentId) {
     RefreshVisibility(d);
     const u32 inventory = Inventory(agentId);
     const u32 slots = Char().charCliAgentGetTabard(agentId) ? 2 : ITEM_EQUIP_SLOTS;
-    for (u32 slot = 0; slot < slots; ++slot)
-        SendSlot(d, inventory ? g_uiItemCliSeam.Get()->itemCliInventoryGetEquipped(inventory, slot) : 0,
-                 slot);
+    for (u32 slot = 0; slot < slots; ++slot) {
+        bool visible = false;
+        const u32 item =
+            inventory ? g_uiItemCliSeam.Get()->itemCliInventoryGetEquipped(inventory, slot, &visible) : 0;
+        SendSlot(d, visible ? item : 0, slot);
+    }
     if (FrameTestStyles(d->frameId, AGENT_DOLL_STYLE_NAME_TIP)) {
         const wchar *name = Char().charCliAgentGetName(agentId);
         if (name && *name) {

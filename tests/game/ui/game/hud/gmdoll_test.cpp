@@ -108,6 +108,8 @@ protected:
 TEST_F(GmDollTest, TheAgentsEquipmentModelCapeAndDisplayBits) {
     State().statsVis = 0xFF & ~0x8; // outposts: the part of bit 0x8 hidden
     State().hasGuildCape = true;
+    State().equipped[100][5] = 33;
+    State().hiddenItems = {33}; // equipped but not shown on the character: the figure gets 0
     const u32 doll = Doll();
     Set(doll, PLAYER);
     std::vector<std::string> expected;
