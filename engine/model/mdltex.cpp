@@ -88,7 +88,7 @@ void ModelTexInitialize() {
     s_mtlGreen60 = OneLayer(s_texGreen60, 7, 0, 0x80);
     s_mtlBlue60 = OneLayer(s_texBlue60, 7, 0, 0x80);
     s_mtlWhiteView = OneLayer(s_texWhite, 7, 0x1a, 0);
-    s_glowProgram = nullptr; // the glow program comes with the glow materials
+    s_glowProgram = ModelGlowProgramCreate();
     s_texInitialized = true;
 }
 

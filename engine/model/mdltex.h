@@ -27,7 +27,7 @@ struct MdlTexBuiltins {
     HGrTexture texClear, texMissing, texRed, texGreen, texWhite, texRed60, texGreen60, texBlue60;
     HGrMaterial mtlRed, mtlGreen, mtlWhite, mtlLines, mtlMissing, mtlRed60, mtlGreen60, mtlBlue60,
         mtlWhiteView;
-    HGrMaterialProgram glowProgram; // null until the glow program is built (material creation)
+    HGrMaterialProgram glowProgram;
 };
 
 // Creates the built-ins (assertion "!s_texInitialized" when they exist).

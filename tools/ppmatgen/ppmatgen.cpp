@@ -1,10 +1,12 @@
-// ppmatgen: turns the post-processing pass descriptions into AMAT data compiled into the program. The
-// description file holds blocks, each a line "material NAME" followed by the material tool's text form up to
-// the next such line; each becomes a constant array ppgen::NAME of the AMAT bytes in the output include
-// file. Lines before the first block are comments.
+// ppmatgen: turns material and program descriptions (the post-processing passes, the glow materials) into
+// data compiled into the program. The description file holds blocks, each a line "material NAME" followed
+// by the material tool's text form up to the next such line; each becomes a constant array ppgen::NAME of
+// the AMAT bytes in the output include file. A block "program NAME" holds a d3dasm listing instead, and its
+// array is the program's token stream (little-endian words). Lines before the first block are comments.
 //
 //   ppmatgen DESCRIPTIONS OUTPUT
 #include "tools/amattool/amatbuild.h"
+#include "tools/d3dasm/d3dasm.h"
 #include "tools/toolfile.h"
 
 #include <cstdio>
@@ -18,6 +20,7 @@ struct Block {
     std::string name;
     std::string text;
     unsigned line;
+    bool program;
 };
 
 bool Split(const std::string &input, std::vector<Block> *blocks, std::string *error) {
@@ -29,9 +32,9 @@ bool Split(const std::string &input, std::vector<Block> *blocks, std::string *er
         std::istringstream words(line);
         std::string first, name;
         words >> first;
-        if (first == "material") {
+        if (first == "material" || first == "program") {
             if (!(words >> name)) {
-                *error = "line " + std::to_string(number) + ": material needs a NAME";
+                *error = "line " + std::to_string(number) + ": " + first + " needs a NAME";
                 return false;
             }
             for (char c : name)
@@ -39,9 +42,10 @@ bool Split(const std::string &input, std::vector<Block> *blocks, std::string *er
                     *error = "line " + std::to_string(number) + ": a name of letters and digits expected";
                     return false;
                 }
-            blocks->push_back({name, "", number});
+            blocks->push_back({name, "", number, first == "program"});
         } else if (!blocks->empty()) {
-            blocks->back().text += line + "\n";
+            // A listing's comments are the assembler's ("//"); '#' ones are the description file's.
+            blocks->back().text += (blocks->back().program ? line.substr(0, line.find('#')) : line) + "\n";
         }
     }
     return true;
@@ -68,11 +72,15 @@ int main(int argc, char **argv) {
         "// Made by tools/ppmatgen from the pass descriptions; not to be edited.\nnamespace ppgen {\n";
     for (const Block &block : blocks) {
         std::vector<u8> bytes;
-        if (!AmatBuild(block.text, &bytes, &error)) {
-            fprintf(stderr, "ppmatgen: %s: material %s (from line %u): %s\n", argv[1], block.name.c_str(),
-                    block.line, error.c_str());
+        std::vector<u32> tokens;
+        if (block.program ? !D3dAssemble(block.text, &tokens, &error)
+                          : !AmatBuild(block.text, &bytes, &error)) {
+            fprintf(stderr, "ppmatgen: %s: %s %s (from line %u): %s\n", argv[1],
+                    block.program ? "program" : "material", block.name.c_str(), block.line, error.c_str());
             return 1;
         }
+        for (u32 token : tokens)
+            bytes.insert(bytes.end(), {(u8)token, (u8)(token >> 8), (u8)(token >> 16), (u8)(token >> 24)});
         out += "inline constexpr u8 " + block.name + "[] = {";
         for (size_t i = 0; i < bytes.size(); ++i) {
             if (i % 24 == 0) out += "\n   ";

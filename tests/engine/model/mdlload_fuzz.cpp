@@ -25,6 +25,7 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlformat.h"
 #include "engine/model/mdlload.h"
+#include "engine/model/mdlmtl.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +176,9 @@ void GrImageFree(void **) {}
 HGrMaterial GrMaterialCreate(u32, const HGrTexture *, const u32 *, const u32 *, const i32 *, const i32 *, u32,
                              u32) {
     Fail("a material was made");
+}
+HGrMaterialProgram ModelGlowProgramCreate() {
+    Fail("a program was made");
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
