@@ -134,6 +134,7 @@ constexpr u32 MDL_LIST_ENTRY_BYTES = 8;
 constexpr u32 MDL_CLOUD_BYTES = 88;
 constexpr u32 MDL_CLOUD_OFS_NODE = 4;
 constexpr u32 MDL_CLOUD_OFS_MATERIAL = 8;
+constexpr u32 MDL_CLOUD_OFS_SCALE = 16; // f32, not negative
 constexpr u32 MDL_CLOUD_OFS_TRACK_COUNT = 80;
 constexpr u32 MDL_CLOUD_TRACK_BYTES = 80;
 constexpr u32 MDL_CLOUD_TRACK_OFS_SORT_KEY = 16;
@@ -157,6 +158,18 @@ constexpr u32 MDL_CLOTH_RECORD36_BYTES = 36;
 constexpr u32 MDL_CLOTH_WEIGHT_BYTES = 3; // u16 vertex, byte weight
 constexpr u32 MDL_CLOTH_FLAG_NO_TRANSITION = 0x2;
 constexpr u32 MDL_CLOTH_FLAG_ALL_VERTICES = 0x40; // the per-vertex list covers every vertex
+// The cloth byte is the simulation's rigidness.
+constexpr u32 MDL_CLOTH_MIN_RIGIDNESS = 1;
+constexpr u32 MDL_CLOTH_MAX_RIGIDNESS = 31;
+// Visibility objects (list record entries {type, index}).
+enum : u32 {
+    MDL_VIS_GEOSET = 0,
+    MDL_VIS_LIGHT = 1,
+    MDL_VIS_CLOUD = 2,
+    MDL_VIS_ACTION_POINT = 3,
+    MDL_VIS_CLOTH = 4,
+    MDL_VIS_GEOSET2 = 5,
+};
 
 // ---- Skeleton chunk ---------------------------------------------------------------------------------------
 constexpr u32 MDL_SKEL_HEADER_BYTES = 44;

@@ -100,6 +100,8 @@ public:
         return true;
     }
     bool KeyTrack(u32 index, const MdlKeyTrackLayout &k) override {
+        // A light animation names its light, 1-based.
+        if (!k.word0 || k.word0 > m_c.lightCount) return false;
         // Key times become ticks in place; they must increase within each list.
         for (u32 list = 0; list < 4; ++list) {
             u8 *times = (u8 *)k.times[list];
@@ -202,6 +204,14 @@ public:
         return true;
     }
     bool Cloth(u32, const MdlClothLayout &cloth) override {
+        // The simulation steps with the rigidness byte (1..31) and divides by the mass (the parameter); soft
+        // locks, when there are any, weigh every vertex that is not locked.
+        if (cloth.clothByte < MDL_CLOTH_MIN_RIGIDNESS || cloth.clothByte > MDL_CLOTH_MAX_RIGIDNESS ||
+            !(cloth.parameter > 0.0f) || !std::isfinite(cloth.parameter))
+            return false;
+        if (cloth.weightCount &&
+            (cloth.lockCount > cloth.vertexCount || cloth.weightCount != cloth.vertexCount - cloth.lockCount))
+            return false;
         m_cloths.push_back(cloth.record);
         return true;
     }
@@ -254,6 +264,27 @@ public:
         return true;
     }
     bool ListRecord(u32, const MdlListRecordLayout &l) override {
+        // Visibility objects: a type of the table, and an index within what the walk has met so far (clouds
+        // come later and are checked after the walk).
+        for (u32 i = 0; i < l.count; ++i) {
+            const u32 type = MdlGetU32(l.entries + MDL_LIST_ENTRY_BYTES * i);
+            const u32 object = MdlGetU32(l.entries + MDL_LIST_ENTRY_BYTES * i + 4);
+            switch (type) {
+            case MDL_VIS_GEOSET:
+            case MDL_VIS_GEOSET2:
+                if (object >= m_submodels.size()) return false;
+                break;
+            case MDL_VIS_LIGHT:
+                if (object >= m_c.lightCount) return false;
+                break;
+            case MDL_VIS_CLOUD: m_largestCloud = std::max<i64>(m_largestCloud, object); break;
+            case MDL_VIS_ACTION_POINT: break; // the skeleton's; the instance build matches them
+            case MDL_VIS_CLOTH:
+                if (object >= m_cloths.size()) return false;
+                break;
+            default: return false;
+            }
+        }
         m_lists.push_back(l.entries - 4);
         return true;
     }
@@ -265,6 +296,8 @@ public:
         std::vector<u32> cloudOf;
         for (u32 i = 0; i < l.cloudCount; ++i) {
             const u8 *cloud = l.clouds + MDL_CLOUD_BYTES * i;
+            const f32 scale = MdlGetF32(cloud + MDL_CLOUD_OFS_SCALE);
+            if (!(scale >= 0.0f)) return false;
             const u32 tracks = MdlGetU32(cloud + MDL_CLOUD_OFS_TRACK_COUNT);
             if (tracks > l.trackCount - cloudOf.size()) return false;
             cloudOf.insert(cloudOf.end(), tracks, i);
@@ -327,6 +360,8 @@ public:
         c.classFlags = m_h.classFlags;
     }
     u32 ReducedIndices() const { return m_reducedIndices; }
+    // What the walk could not check: visibility objects naming clouds, once the clouds are known.
+    bool CheckAfterWalk() const { return m_largestCloud < (i64)m_c.cloudCount; }
 
 private:
     // The addressing code; 5 becomes 6 unless bit 7 of the name byte is set.
@@ -362,6 +397,7 @@ private:
     u32 m_nodeCount = 0;
     bool m_rootCloudOrStreak = false;
     u32 m_reducedIndices = 0;
+    i64 m_largestCloud = -1; // of the visibility objects
 };
 
 // ---- skeleton -------------------------------------------------------------------------------------------
@@ -438,6 +474,9 @@ public:
         const u32 level = n.flags & MDL_NODE_FLAG_LEVEL_MASK;
         if (m_depth + 1 > MDL_NODE_STACK_DEPTH || level > m_depth + 1) return false;
         m_depth = m_depth + 1 - level;
+        // The walk places the node's action points, the next ones of the list in node order.
+        m_nodeActionPoints += (n.flags & MDL_NODE_FLAG_ACTION_POINT_MASK) >> MDL_NODE_FLAG_ACTION_POINT_SHIFT;
+        if (m_nodeActionPoints > m_c.actionPointCount) return false;
         MdlNodeRecord &out = m_c.nodes[index];
         memcpy(out.pivot, n.pivot, sizeof(out.pivot));
         out.flags = n.flags;
@@ -480,6 +519,14 @@ public:
         return true;
     }
     bool IndexList(u32, const MdlCountedLayout &l) override {
+        // Deformers: each node number, 1-based, names a node of this skeleton.
+        for (u32 i = 0; i < l.count; ++i) {
+            const u32 node = MdlGetU32(l.words + 4 * i);
+            if (!node || node > m_c.nodeCount) {
+                m_reason = MDL_LOAD_NODES;
+                return false;
+            }
+        }
         m_indexLists.push_back(l.head);
         return true;
     }
@@ -525,6 +572,9 @@ public:
         return true;
     }
 
+    // A reason of its own for a part whose data names another part's (0: the part's reason).
+    u32 Reason() const { return m_reason; }
+
     void Finish() {
         MdlSkelContents &c = m_c;
         FillList(&c.spans, m_spans);
@@ -562,6 +612,8 @@ private:
     u32 m_bytes;
     u32 m_depth = 0;
     u32 m_keylessNodes = 0;
+    u32 m_nodeActionPoints = 0;
+    u32 m_reason = 0;
     std::vector<const u8 *> m_spans, m_indexLists, m_tracks[MDL_KEYED_TRACK_LISTS + 1];
 };
 
@@ -644,6 +696,7 @@ u32 MdlParseGeometryChunk(CModelGeom *geom, const u8 *chunk, u32 bytes) {
     CGeomLoader loader(geom);
     const MdlWalkResult walk = MdlWalkGeometry(c.data, bytes, true, &loader);
     if (!walk.ok) return GeomReason(walk.part);
+    if (!loader.CheckAfterWalk()) return MDL_LOAD_LIST_RECORDS;
     loader.Finish();
     return MDL_LOAD_OK;
 }
@@ -654,7 +707,7 @@ u32 MdlParseSkeletonChunk(CModelSkel *skel, const u8 *chunk, u32 bytes) {
     c.data = CopyChunk(chunk, bytes);
     CSkelLoader loader(skel, bytes);
     const MdlWalkResult walk = MdlWalkSkeleton(c.data, bytes, true, &loader);
-    if (!walk.ok) return SkelReason(walk.part);
+    if (!walk.ok) return loader.Reason() ? loader.Reason() : SkelReason(walk.part);
     loader.Finish();
     return MDL_LOAD_OK;
 }
@@ -716,7 +769,8 @@ u32 MdlLoadSkeletonChunks(CModelSkel *skel, const wchar *fileName, HRiff riff) {
             MdlLoadFile(name.c_str(), nullptr, &lineage, nullptr);
             --s_lineageDepth;
         }
-        if (!lineage || !lineage->IsValid()) {
+        // The lineage's nodes are read with the model's node count: it must have as many.
+        if (!lineage || !lineage->IsValid() || lineage->m_contents.nodeCount < c.nodeCount) {
             MdlReportLoadFailure(fileName, MDL_LOAD_LINEAGE_FILE);
             // The failed record is dropped as a holder drops it: nobody else holding it, it waits in the
             // unused list for the next purge. Destroying it here could pull it from under another holder

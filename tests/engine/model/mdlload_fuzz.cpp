@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -93,6 +94,42 @@ void WriteSeed(const std::string &path, const MdlBytes &bytes) {
     fclose(file);
 }
 
+// The model with its bloated geometry or skeleton chunk changed.
+MdlBytes Edited(const MdlBytes &model, const std::function<void(MdlGeometry *)> &geometry,
+                const std::function<void(MdlSkeleton *)> &skeleton) {
+    u32 type;
+    std::vector<MdlChunkRef> chunks;
+    if (!MdlListChunks(model.data(), (u32)model.size(), &type, &chunks)) Fail("a preset's chunks");
+    std::vector<std::pair<u32, MdlBytes>> out;
+    for (const MdlChunkRef &c : chunks) {
+        MdlBytes bytes(c.data, c.data + c.bytes);
+        if (c.id == MDL_CHUNK_BLOATED_GEOMETRY && geometry) {
+            MdlGeometry g;
+            if (!MdlReadGeometry(c.data, c.bytes, true, &g)) Fail("a preset's geometry");
+            geometry(&g);
+            bytes.clear();
+            MdlWriteGeometry(g, true, &bytes);
+        } else if (c.id == MDL_CHUNK_BLOATED_SKELETON && skeleton) {
+            MdlSkeleton k;
+            if (!MdlReadSkeleton(c.data, c.bytes, true, &k)) Fail("a preset's skeleton");
+            skeleton(&k);
+            bytes.clear();
+            MdlWriteSkeleton(k, true, &bytes);
+        }
+        out.emplace_back(c.id, bytes);
+    }
+    MdlBytes edited;
+    MdlBuildChunkFile(type, out, &edited);
+    return edited;
+}
+
+MdlBytes Words(std::initializer_list<u32> words) {
+    MdlBytes out;
+    for (u32 w : words)
+        for (u32 i = 0; i < 4; ++i) out.push_back((u8)(w >> (8 * i)));
+    return out;
+}
+
 bool Inside(const u8 *p, const u8 *data, u32 bytes) {
     return p >= data && p <= data + bytes;
 }
@@ -112,8 +149,24 @@ void CheckSkeleton(const CModelSkel *skel) {
         if (s.loopOffset && (i64)s.loopOffset >= (i64)(i32)s.end - (i32)s.start)
             Fail("a loop outside its sequence");
     }
-    for (u32 i = 0; i < c.lineageCount; ++i)
+    for (u32 i = 0; i < c.lineageCount; ++i) {
         if (!c.lineage[i] || !c.lineage[i]->IsValid()) Fail("a valid skeleton holds a failed joined one");
+        if (c.lineage[i]->m_contents.nodeCount < c.nodeCount) Fail("a joined skeleton of fewer nodes");
+    }
+    // The pose walk places each node's action points from the list; deformers name nodes.
+    u32 actionPoints = 0;
+    for (u32 i = 0; i < c.nodeCount; ++i)
+        actionPoints +=
+            (c.nodes[i].flags & MDL_NODE_FLAG_ACTION_POINT_MASK) >> MDL_NODE_FLAG_ACTION_POINT_SHIFT;
+    if (actionPoints > c.actionPointCount) Fail("nodes place more action points than there are");
+    for (u32 i = 0; i < c.indexLists.count; ++i) {
+        const u8 *head = c.indexLists.records[i];
+        const u32 count = MdlGetU32(head + MDL_INDEX_LIST_HEAD_BYTES - 4);
+        for (u32 k = 0; k < count; ++k) {
+            const u32 node = MdlGetU32(head + MDL_INDEX_LIST_HEAD_BYTES + 4 * k);
+            if (!node || node > c.nodeCount) Fail("a deformer names a node that is not there");
+        }
+    }
 }
 
 void CheckGeometry(const CModelGeom *geom, u32 chunkBytes) {
@@ -127,6 +180,21 @@ void CheckGeometry(const CModelGeom *geom, u32 chunkBytes) {
     for (u32 i = 0; i < c.materialCount; ++i)
         if (materials[i].firstTexture + materials[i].textureCount > c.textureCount)
             Fail("a material's textures outside the texture list");
+    for (u32 i = 0; i < c.keyTracks.count; ++i) {
+        const u32 light = MdlGetU32(c.keyTracks.records[i]);
+        if (!light || light > c.lightCount) Fail("a light animation without its light");
+    }
+    for (u32 i = 0; i < c.cloths.count; ++i) {
+        const u8 *cloth = c.cloths.records[i];
+        const f32 mass = MdlGetF32(cloth + 13);
+        if (cloth[17] < 1 || cloth[17] > 31 || !(mass > 0)) Fail("a cloth the simulation cannot step");
+    }
+    for (u32 i = 0; i < c.listRecords.count; ++i) {
+        const u8 *list = c.listRecords.records[i];
+        for (u32 k = 0; k < MdlGetU32(list); ++k)
+            if (MdlGetU32(list + 4 + MDL_LIST_ENTRY_BYTES * k) > MDL_VIS_GEOSET2)
+                Fail("a visibility object of no type");
+    }
 }
 
 // The size of the geometry chunk the loader read, found as the loader finds it.
@@ -218,6 +286,32 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
         WriteSeed(seed, model);
         seedFlag += seed + ",";
         if (base == "anim_ok.mdl") Put(ANIM_ID, MDL_STREAM_MODEL, model.data(), (u32)model.size());
+        // Records whose data names other records: visibility objects of each kind, deformers and nodes
+        // that place action points.
+        if (base == "fx.mdl" || base == "cape.mdl") {
+            WriteSeed(seed + ".visible", Edited(
+                                             model,
+                                             [](MdlGeometry *g) {
+                                                 // One object of every kind the geometry has.
+                                                 MdlBytes list = Words({0, 0, 3, 5});
+                                                 auto add = [&](u32 type) {
+                                                     const MdlBytes entry = Words({type, 0});
+                                                     list.insert(list.end(), entry.begin(), entry.end());
+                                                 };
+                                                 if (!g->lights.empty()) add(1);
+                                                 if (!g->clouds.block.empty()) add(2);
+                                                 if (!g->cloths.empty()) add(4);
+                                                 g->listRecords.push_back(list);
+                                             },
+                                             nullptr));
+            seedFlag += seed + ".visible,";
+        }
+        if (base == "strip.mdl") {
+            WriteSeed(seed + ".deformers", Edited(model, nullptr, [](MdlSkeleton *k) {
+                          k->indexLists.push_back({MdlBytes(MDL_INDEX_LIST_HEAD_BYTES, 0), {1, 3, 2}});
+                      }));
+            seedFlag += seed + ".deformers,";
+        }
         if (base == "strip.mdl") {
             u32 type;
             std::vector<MdlChunkRef> chunks;

@@ -278,6 +278,13 @@ TEST_F(MdlLoadTest, CraftedGeometryChunksAreRejectedWithTheirReason) {
         g->secondaryMeshes.push_back(mesh);
     });
     MdlBytes withLists = edit(box, [](MdlGeometry *g) { g->listRecords.push_back(MdlBytes(8, 1)); });
+    // A visibility object (list record entry) of a type and index.
+    auto visibility = [&](u32 type, u32 index) {
+        return edit(box, [&](MdlGeometry *g) { g->listRecords.push_back(MdlTestWords({type, index})); });
+    };
+    auto cloth = [&](const std::function<void(MdlCloth *)> &change) {
+        return edit(cape, [&](MdlGeometry *g) { change(&g->cloths[0]); });
+    };
     MdlBytes withMaterials2 = edit(box, [](MdlGeometry *g) {
         g->materials2.push_back({0, 0, 0, 0, 1, 0});
         g->constants.push_back({1, 2, "glow"});
@@ -301,6 +308,12 @@ TEST_F(MdlLoadTest, CraftedGeometryChunksAreRejectedWithTheirReason) {
          MDL_LOAD_LIGHTS},
         {"key times going back", edit(fx, [](MdlGeometry *g) { g->keyTracks[0].times[0][2] = 0.25f; }),
          MDL_LOAD_LIGHTS},
+        {"light animation without its light", edit(fx, [](MdlGeometry *g) { g->keyTracks[0].word0 = 0; }),
+         MDL_LOAD_LIGHTS},
+        {"light animation beyond the lights",
+         edit(fx,
+              [](MdlGeometry *g) { g->keyTracks[0].word0 = (u32)(g->lights.size() / MDL_LIGHT_BYTES + 1); }),
+         MDL_LOAD_LIGHTS},
         {"materials", cut(fx, MDL_GEOM_PART_MATERIALS), MDL_LOAD_MATERIALS},
         {"texture name beyond the names",
          edit(box, [](MdlGeometry *g) { g->materials[0].textures[0].name = 5; }), MDL_LOAD_MATERIALS},
@@ -316,6 +329,13 @@ TEST_F(MdlLoadTest, CraftedGeometryChunksAreRejectedWithTheirReason) {
          MDL_LOAD_MATERIALS},
         {"second-table materials", cut(withMaterials2, MDL_GEOM_PART_MATERIALS2), MDL_LOAD_MATERIALS},
         {"cloths", cut(cape, MDL_GEOM_PART_CLOTHS), MDL_LOAD_CLOTHS},
+        {"cloth rigidness 0", cloth([](MdlCloth *c) { c->clothByte = 0; }), MDL_LOAD_CLOTHS},
+        {"cloth rigidness 32", cloth([](MdlCloth *c) { c->clothByte = 32; }), MDL_LOAD_CLOTHS},
+        {"cloth without mass", cloth([](MdlCloth *c) { c->parameter = 0; }), MDL_LOAD_CLOTHS},
+        {"cloth mass not a number", cloth([](MdlCloth *c) { c->parameter = NAN; }), MDL_LOAD_CLOTHS},
+        {"soft locks that miss a vertex",
+         cloth([](MdlCloth *c) { c->weights.assign(c->VertexCount() - c->lockCount - 1, 0.5f); }),
+         MDL_LOAD_CLOTHS},
         {"lightnings", cut(fx, MDL_GEOM_PART_LIGHTNINGS), MDL_LOAD_LIGHTNINGS},
         {"submodels", cut(box, MDL_GEOM_PART_SUBMODELS), MDL_LOAD_SUBMODELS},
         {"bone beyond the nodes a file can have",
@@ -324,9 +344,18 @@ TEST_F(MdlLoadTest, CraftedGeometryChunksAreRejectedWithTheirReason) {
         {"streaks without emitters", edit(fx, [](MdlGeometry *g) { g->streaks.emitters.clear(); }),
          MDL_LOAD_STREAKS},
         {"list records", cut(withLists, MDL_GEOM_PART_LIST_RECORDS), MDL_LOAD_LIST_RECORDS},
+        {"visibility object of no type", visibility(6, 0), MDL_LOAD_LIST_RECORDS},
+        {"visibility of a geoset beyond the submodels", visibility(MDL_VIS_GEOSET2, 1),
+         MDL_LOAD_LIST_RECORDS},
+        {"visibility of a light that is not there", visibility(MDL_VIS_LIGHT, 0), MDL_LOAD_LIST_RECORDS},
+        {"visibility of a cloth that is not there", visibility(MDL_VIS_CLOTH, 0), MDL_LOAD_LIST_RECORDS},
+        {"visibility of a cloud that is not there", visibility(MDL_VIS_CLOUD, 0), MDL_LOAD_LIST_RECORDS},
         {"clouds", cut(fx, MDL_GEOM_PART_CLOUDS), MDL_LOAD_CLOUDS},
         {"cloud material beyond both tables",
          edit(fx, [](MdlGeometry *g) { MdlPutU32(g->clouds.block.data() + MDL_CLOUD_OFS_MATERIAL, 40); }),
+         MDL_LOAD_CLOUDS},
+        {"cloud scale below 0",
+         edit(fx, [](MdlGeometry *g) { MdlPutF32(g->clouds.block.data() + MDL_CLOUD_OFS_SCALE, -1.0f); }),
          MDL_LOAD_CLOUDS},
         {"cloud track counts",
          edit(fx, [](MdlGeometry *g) { MdlPutU32(g->clouds.block.data() + MDL_CLOUD_OFS_TRACK_COUNT, 2); }),
@@ -346,6 +375,15 @@ TEST_F(MdlLoadTest, CraftedGeometryChunksAreRejectedWithTheirReason) {
         EXPECT_EQ(MdlFileTableFind(MDL_FILE_KIND_GEOMETRY, ArchiveName(id).c_str()), geom);
         EXPECT_TRUE(skel->IsValid());
     }
+    // Visibility objects of geosets and of the skeleton's action points (which the instance matches) load.
+    s_log.clear();
+    CModelGeom *geom;
+    MdlBytes visible = edit(box, [](MdlGeometry *g) {
+        g->listRecords.push_back(MdlTestWords({MDL_VIS_GEOSET, 0, MDL_VIS_ACTION_POINT, 99}));
+    });
+    Load(++id, visible, &geom, nullptr);
+    EXPECT_EQ(Reasons(), std::vector<u32>{});
+    EXPECT_EQ(geom->m_contents.listRecords.count, 1u);
 }
 
 TEST_F(MdlLoadTest, CraftedSkeletonChunksAreRejectedWithTheirReason) {
@@ -394,6 +432,11 @@ TEST_F(MdlLoadTest, CraftedSkeletonChunksAreRejectedWithTheirReason) {
         {"a joined skeleton that is not there", edit([](MdlSkeleton *s) { s->sequences[0].skelIndex = 1; }),
          MDL_LOAD_SEQUENCES},
         {"index lists", cut(MDL_SKEL_PART_INDEX_LISTS), MDL_LOAD_INDEX_LISTS},
+        {"a deformer node beyond the nodes",
+         edit([](MdlSkeleton *s) { s->indexLists[0].words = {(u32)s->nodes.size() + 1}; }), MDL_LOAD_NODES},
+        {"deformer node 0", edit([](MdlSkeleton *s) { s->indexLists[0].words = {0}; }), MDL_LOAD_NODES},
+        {"nodes placing more action points than there are",
+         edit([](MdlSkeleton *s) { s->nodes[0].flags |= MDL_NODE_FLAG_ACTION_POINT_MASK; }), MDL_LOAD_NODES},
         {"sound events", cut(MDL_SKEL_PART_SOUND_EVENTS), MDL_LOAD_SOUND_EVENTS},
         {"sound beyond the names", edit([](MdlSkeleton *s) { s->soundEvents[0].pathIndex = 2; }),
          MDL_LOAD_SOUND_EVENTS},
@@ -602,6 +645,14 @@ TEST_F(MdlLoadTest, JoinedSkeletonsAreHeldAndAFailedOneFailsTheModel) {
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->m_instanceCount, 0u);
     EXPECT_EQ(MdlUnusedFileCount(), 1u);
+
+    // A joined file of fewer nodes than the model fails it the same way.
+    ASSERT_LT(ReadSkeleton(Bloated("box")).nodes.size(), ReadSkeleton(Bloated("strip")).nodes.size());
+    Put(0x803, MDL_STREAM_MODEL, Bloated("box"));
+    s_log.clear();
+    Load(0x813, withLineage({0x803}), nullptr, &skel);
+    EXPECT_FALSE(skel->IsValid());
+    EXPECT_EQ(Reasons(), (std::vector<u32>{2, 4, 2, 4}));
 
     // A failed file that another holder has stays theirs.
     MdlFlushUnusedFiles();
