@@ -31,8 +31,8 @@ struct MdlMtlLayerList {
     const i32 *transforms;
 };
 
-// Device capabilities the shaded form reads (the device's caps metric): shaders, and material programs.
-constexpr u32 MDL_CAPS_PIXEL_SHADERS = 0x8000;
+// The device capability (caps metric) of material programs, beside the adapter's DX_CAPS_PIXEL_SHADER_11
+// that the shaded form also reads. No adapter of ours reports it.
 constexpr u32 MDL_CAPS_MATERIAL_PROGRAMS = 0x200;
 // Bits the pass forms add to the material flags, and to the arguments of a second pass's stages.
 constexpr u32 MDL_MTL_PROGRAM_FLAGS = 0x1800000;

@@ -1,5 +1,6 @@
 #include "base/core/assert.h"
 #include "base/rtl/handle.h"
+#include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/grmatprog.h"
@@ -111,7 +112,7 @@ u32 ModelFadeSortOrder(u32 sortOrder, u32 firstOp) {
 HGrMaterial ModelMaterialCreateShaded(const MdlMtlLayerList &layers, u32 flags, u32 sortOrder,
                                       const void *effect, bool forcedBlend) {
     const u32 caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
-    if (!(caps & MDL_CAPS_PIXEL_SHADERS))
+    if (!(caps & DX_CAPS_PIXEL_SHADER_11))
         return ModelMaterialCreatePasses(layers, flags, sortOrder, effect, forcedBlend);
     if (caps & MDL_CAPS_MATERIAL_PROGRAMS) {
         if (layers.count != 2)

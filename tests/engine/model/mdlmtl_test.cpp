@@ -1,6 +1,7 @@
 // Model material creation: which form a layer list becomes for each device capability, layer count and
 // material mode (on the recording back end, whose device reports the capabilities the test gives it), the
 // stages of the pass forms, the see-through forms, and a glow material drawn on the software device.
+#include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
@@ -141,8 +142,8 @@ protected:
     std::vector<HGrMaterial> m_made;
 };
 
-constexpr u32 SHADERS = MDL_CAPS_PIXEL_SHADERS,
-              PROGRAMS = MDL_CAPS_PIXEL_SHADERS | MDL_CAPS_MATERIAL_PROGRAMS;
+constexpr u32 SHADERS = DX_CAPS_PIXEL_SHADER_11,
+              PROGRAMS = DX_CAPS_PIXEL_SHADER_11 | MDL_CAPS_MATERIAL_PROGRAMS;
 
 TEST_F(MdlMtlTest, TheShadedFormFollowsCapsLayersAndMode) {
     constexpr u32 NONE = GR_SHADER_KINDS, PASSES = GR_SHADER_KIND_PASSES, DATA = GR_SHADER_KIND_BINARY,
@@ -453,7 +454,7 @@ f32 Channel(u32 color, u32 shift) {
 }
 
 TEST_F(MdlGlowPictureTest, AnOpaqueGlowMaterialMatchesItsFormula) {
-    ASSERT_TRUE(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & MDL_CAPS_PIXEL_SHADERS);
+    ASSERT_TRUE(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & DX_CAPS_PIXEL_SHADER_11);
     const u32 base = 0xC0806040, glow = 0xFF2040A0, vertex = 0xFF80C0FF; // t0 alpha 0.75: g = 0.5
     m_textures[0] = GrTextureCreateSolidColor(base);
     m_textures[1] = GrTextureCreateSolidColor(glow);
@@ -468,6 +469,26 @@ TEST_F(MdlGlowPictureTest, AnOpaqueGlowMaterialMatchesItsFormula) {
     for (u32 shift : {16u, 8u, 0u}) {
         const f32 want =
             std::fmin(Channel(base, shift) * Channel(vertex, shift) + Channel(glow, shift) * g, 1.0f);
+        EXPECT_NEAR(Channel(pixel, shift), want, 3.0f / 255)
+            << "channel at bit " << shift << ", pixel " << std::hex << pixel;
+    }
+}
+
+TEST_F(MdlGlowPictureTest, ABlendedGlowMaterialTakesItsAlphaFromTheBaseTexture) {
+    // t0 alpha 0.25: no glow (g = 0), alpha = saturate(2 x 0.25) x the model colour's alpha (opaque), over
+    // black.
+    const u32 base = 0x40C08040, glow = 0xFFFFFFFF, vertex = 0xFFFF8080;
+    m_textures[0] = GrTextureCreateSolidColor(base);
+    m_textures[1] = GrTextureCreateSolidColor(glow);
+    const u32 ops[2] = {0, 13}, arguments[2] = {0, 0};
+    const i32 sources[2] = {0, 0}, transforms[2] = {-1, -1};
+    m_material = ModelMaterialCreateShaded({2, m_textures, ops, arguments, sources, transforms}, 0, 11,
+                                           nullptr, false);
+    ASSERT_NE(m_material, nullptr);
+    const u32 pixel = Draw(vertex);
+    const f32 alpha = std::fmin(2 * Channel(base, 24), 1.0f);
+    for (u32 shift : {16u, 8u, 0u}) {
+        const f32 want = Channel(base, shift) * Channel(vertex, shift) * alpha;
         EXPECT_NEAR(Channel(pixel, shift), want, 3.0f / 255)
             << "channel at bit " << shift << ", pixel " << std::hex << pixel;
     }
