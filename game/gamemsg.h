@@ -47,6 +47,44 @@ constexpr u32 UI_MSG_OPEN_VOTE = 0x1000006D; // GameMsgOpenVote
 // The whisper-name completion set of the chat edit line changed.
 constexpr u32 UI_MSG_CHAT_NAME_SET_CHANGED = 0x1000007D; // GameMsgNameSet
 
+// The item client. Records are rows of u32 words, named in braces; "none" carries no record.
+constexpr u32 UI_MSG_INVENTORY_FIRST_USE = 0x100000E1;       // {inventory, bag slot, bag item}
+constexpr u32 UI_MSG_BAG_ELEMENT_CHANGED = 0x100000E2;       // {inventory, bag slot}
+constexpr u32 UI_MSG_BAGS_SWAPPED = 0x100000E3;              // {inventory, first slot, second slot}
+constexpr u32 UI_MSG_INVENTORY_LIMITS_CHANGED = 0x100000E4;  // {inventory, bag slot}
+constexpr u32 UI_MSG_BAG_ELEMENT_UPDATED = 0x100000E5;       // {inventory, bag slot, size}
+constexpr u32 UI_MSG_EQUIP_SET_SELECTED = 0x100000E7;        // {inventory, set}
+constexpr u32 UI_MSG_EQUIP_SET_READY = 0x100000E8;           // {0, value}
+constexpr u32 UI_MSG_EQUIP_SET_CHANGED = 0x100000E9;         // {inventory, set}
+constexpr u32 UI_MSG_GOLD_CHARACTER_CHANGED = 0x100000EA;    // {inventory, amount}
+constexpr u32 UI_MSG_GOLD_STORAGE_CHANGED = 0x100000EB;      // {inventory, amount}
+constexpr u32 UI_MSG_BAG_CHANGED = 0x100000EC;               // {inventory, item, bag slot, slot}
+constexpr u32 UI_MSG_EQUIPMENT_CHANGED = 0x100000ED;         // {inventory, item, equip slot, visible}
+constexpr u32 UI_MSG_EQUIP_SET_UPDATED = 0x100000EE;         // {inventory, item, set mask}
+constexpr u32 UI_MSG_ITEM_MOVED = 0x100000EF;                // {inventory, item, bag slot, slot}
+constexpr u32 UI_MSG_ITEM_UNEQUIPPED = 0x100000F0;           // {inventory, item, equip slot}
+constexpr u32 UI_MSG_BOOK_CHANGED = 0x100000F1;              // {value}
+constexpr u32 UI_MSG_OPEN_BOOK = 0x100000F2;                 // {a, b}
+constexpr u32 UI_MSG_ITEM_MARKET_F3 = 0x100000F3;            // {list}
+constexpr u32 UI_MSG_ITEM_CREATION_F5 = 0x100000F5;          // {item}
+constexpr u32 UI_MSG_ITEM_CREATION_F6 = 0x100000F6;          // {item}
+constexpr u32 UI_MSG_ITEM_CREATION_F7 = 0x100000F7;          // {item}
+constexpr u32 UI_MSG_EQUIP_SPEC_CHANGED = 0x100000F8;        // {inventory}
+constexpr u32 UI_MSG_ITEM_CREATION_F9 = 0x100000F9;          // {item}
+constexpr u32 UI_MSG_ITEM_SALVAGE = 0x100000FB;              // {item, value, three values}
+constexpr u32 UI_MSG_CLOSE_SALVAGE = 0x100000FC;             // none
+constexpr u32 UI_MSG_ITEM_FD = 0x100000FD;                   // none
+constexpr u32 UI_MSG_ITEM_ACK_REQUEST = 0x100000FE;          // none
+constexpr u32 UI_MSG_ITEM_ACK_REQUEST_NEXT = 0x100000FF;     // {value}
+constexpr u32 UI_MSG_OPEN_SKILL_TOME = 0x10000101;           // {item, a, b}
+constexpr u32 UI_MSG_ITEM_CHANGED = 0x10000104;              // {item}
+constexpr u32 UI_MSG_ITEM_ICON_REFRESH = 0x10000105;         // {item}
+constexpr u32 UI_MSG_ITEM_UPGRADE_APPLY = 0x10000106;        // {item, value, three values}
+constexpr u32 UI_MSG_OPEN_INV_UPGRADE = 0x10000107;          // {a, b}
+constexpr u32 UI_MSG_CLOSE_INV_UPGRADE = 0x10000108;         // none
+constexpr u32 UI_MSG_ITEM_109 = 0x10000109;                  // none
+constexpr u32 UI_MSG_ITEM_10A = 0x1000010A;                  // {value}
+
 // The trade client. Records: UiMsgValue (an item, the offer count) or UiMsgTradeRequest; the rest none.
 constexpr u32 UI_MSG_TRADE_CLOSED = 0x1000015D;
 constexpr u32 UI_MSG_TRADE_PARTNER_OFFER = 0x1000015E;

@@ -10,5 +10,13 @@
 struct GameAvProcs {
     void (*avSetSoundEnvironment)(u32 environment); // AvSetSoundEnvironment. Default: nothing.
     void (*avRefreshCharHostility)(u32 agentId);    // AvRefreshCharHostility. Default: nothing.
+    // The item agents' views: made for an agent and its item, refreshed when the item changes, dropped with
+    // the agent, given an owner (0: none) and handed over; a value queued on an agent. Defaults: nothing.
+    void (*avItemViewCreate)(u32 agentId, u32 itemId);
+    void (*avItemViewRefresh)(u32 agentId);
+    void (*avItemViewDrop)(u32 agentId);
+    void (*avItemViewSetOwner)(u32 agentId, u32 owner);
+    void (*avItemViewHandOver)(u32 agentId, u32 value);
+    void (*avAgentQueueValue)(u32 agentId, u32 value);
 };
 extern TSeam<GameAvProcs> g_gameAvSeam;

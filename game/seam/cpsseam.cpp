@@ -46,6 +46,7 @@ HGrTexture ClearedTabardTexture(u32 resolution) {
                            GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION);
 }
 void NoTabardRender(HGrTexture, u32, u32, const u8 *) {}
+void NoItemChange(u32) {}
 
 } // namespace
 
@@ -72,4 +73,5 @@ constinit TSeam<GameCompositeProcs> g_gameCompositeSeam{{
     NoSlotItem,           // compositeSetSlotItem
     ClearedTabardTexture, // compositeTabardTextureCreate
     NoTabardRender,       // compositeTabardTextureRender
+    NoItemChange,         // compositeItemChanged
 }};

@@ -55,6 +55,8 @@ struct GameCompositeProcs {
     // Draws a guild's 28-byte tabard description into it. Default: nothing.
     void (*compositeTabardTextureRender)(HGrTexture texture, u32 resolution, u32 teamColorId,
                                          const u8 *tabard);
+    // An item's data changed: the slots that show it take the new data. Default: nothing.
+    void (*compositeItemChanged)(u32 itemId);
 };
 extern TSeam<GameCompositeProcs> g_gameCompositeSeam;
 

@@ -2,6 +2,7 @@
 
 #include "game/char/cli/chcliapi.h"
 #include "game/comm/commcli.h"
+#include "game/item/cli/itcliapi.h"
 #include "game/mission/account/acctcliapi.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/party/cli/pycliparty.h"
@@ -40,7 +41,87 @@ UiCommCliProcs MakeCommProcs() {
     procs.commCliSendChat = CommCliSendChat;
     return procs;
 }
+// The item client's answers in the forms the interface asks for. The interface asks before the player's
+// inventory exists and about items it no longer shows: those answers are "none", without a fault logged.
+const UiItemData *ItemData(u32 itemId) {
+    static thread_local UiItemData s_data;
+    if (!ItemCliValidate(itemId)) return nullptr;
+    const ItemCliData *data = ItemCliGetData(itemId);
+    s_data = {data->fileId, data->type, data->flags};
+    return &s_data;
+}
+u32 ItemValid(u32 itemId) {
+    return ItemCliValidate(itemId) ? 1 : 0;
+}
+u32 ItemQuantity(u32 itemId) {
+    return ItemCliValidate(itemId) ? ItemCliGetQuantity(itemId) : 0;
+}
+u32 PlayerInventory() {
+    return ItemCliHasPlayerInventory() ? ItemCliGetPlayerInventoryId() : 0;
+}
+u32 Equipped(u32 inventory, u32 slot) {
+    return inventory && slot < ITEM_EQUIP_SLOTS ? ItemCliInventoryGetEquipped(inventory, slot, nullptr) : 0;
+}
+u32 EquippedType(u32 inventory, u32 slot) {
+    const u32 item = Equipped(inventory, slot);
+    return item ? ItemCliGetData(item)->type : 0;
+}
+u32 EquipSlot(u32 itemId) {
+    return ItemCliValidate(itemId) ? ItemCliGetEquipSlot(itemId) : ITEM_EQUIP_SLOTS;
+}
+u32 EquipSlotMask(u32 itemId) {
+    return ItemCliValidate(itemId) ? ItemCliGetEquipSlotMask(itemId) : 0;
+}
+u32 CanEquip(u32 itemId) {
+    return ItemCliValidate(itemId) && ItemCliCanEquip(itemId) ? 1 : 0;
+}
+u32 BagItemSlot(u32 itemId, u32 *count) {
+    u32 slot = ITEM_BAG_SLOTS;
+    *count = 0;
+    if (ItemCliValidate(itemId)) ItemCliGetBagItemSlot(itemId, &slot, count);
+    return slot;
+}
+i32 BagIdBySlot(u32 bagSlot) {
+    if (!ItemCliHasPlayerInventory() || bagSlot >= ITEM_BAG_SLOTS || !ItemCliBagSlotGetSize(bagSlot)) return -1;
+    return (i32)ItemCliBagSlotGetBagId((i32)bagSlot);
+}
+u32 Move(u32 itemId, i32 bagSlot, u32 slot) {
+    return ItemCliMove(itemId, bagSlot, slot) ? 1 : 0;
+}
+u32 MoveQuantity(u32 itemId, u32 quantity, i32 bagSlot, u32 slot) {
+    return ItemCliMoveQuantity(itemId, quantity, bagSlot, slot) ? 1 : 0;
+}
+u32 MoveBag(u32 itemId, i32 bagSlot, u32 slot) {
+    return ItemCliUnequipBag(itemId, bagSlot, slot) ? 1 : 0;
+}
+const wchar *ItemName(u32 itemId, u32 partFlags, u32 count) {
+    return ItemCliValidate(itemId) ? ItemCliGetName(itemId, partFlags, count) : nullptr;
+}
+UiItemCliProcs MakeItemProcs() {
+    UiItemCliProcs procs = g_uiItemCliSeam.Defaults();
+    procs.itemCliGetData = ItemData;
+    procs.itemCliValidate = ItemValid;
+    procs.itemCliGetQuantity = ItemQuantity;
+    procs.itemCliInventoryGetEquippedType = EquippedType;
+    procs.itemCliGetPlayerInventoryId = PlayerInventory;
+    procs.itemCliInventoryGetEquipped = Equipped;
+    procs.itemCliGetEquipSlot = EquipSlot;
+    procs.itemCliGetEquipSlotMask = EquipSlotMask;
+    procs.itemCliCanEquip = CanEquip;
+    procs.itemCliGetInventoryId = ItemCliGetInventoryId;
+    procs.itemCliGetBagItemSlot = BagItemSlot;
+    procs.itemCliGetBagIdBySlot = BagIdBySlot;
+    procs.itemCliMove = Move;
+    procs.itemCliMoveQuantity = MoveQuantity;
+    procs.itemCliMoveBag = MoveBag;
+    procs.itemCliGetGold = ItemCliGetGold;
+    procs.itemCliGetGoldStorage = ItemCliGetGoldStorage;
+    procs.itemCliGetAgentItem = ItemCliGetAgentItem;
+    procs.itemCliGetName = ItemName;
+    return procs;
+}
 const UiGuildCliProcs s_guild = MakeGuildProcs();
+const UiItemCliProcs s_items = MakeItemProcs();
 const UiAccountCliProcs s_account = MakeAccountProcs();
 const UiCommCliProcs s_comm = MakeCommProcs();
 
@@ -53,7 +134,9 @@ void UiClientsRegister() {
     CommCliRegister();
     TradeCliRegister();
     PartyCliRegister();
+    ItemCliRegister();
     g_uiGuildCliSeam.Register(&s_guild);
+    g_uiItemCliSeam.Register(&s_items);
     g_uiAccountCliSeam.Register(&s_account);
     g_uiCommCliSeam.Register(&s_comm);
 }

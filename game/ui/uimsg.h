@@ -49,11 +49,8 @@ constexpr u32 UI_MSG_PARTY_MAP_STATE = 0x1000012E;    // {state}
 constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009;
 constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;
 constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
-constexpr u32 UI_MSG_EQUIPMENT_CHANGED = 0x100000ED;
-constexpr u32 UI_MSG_ITEM_EQUIPPED = 0x100000F0;
-// Gold: the character's and the storage's amount changed (UiMsgGold).
-constexpr u32 UI_MSG_GOLD_CHARACTER_CHANGED = 0x100000EA;
-constexpr u32 UI_MSG_GOLD_STORAGE_CHANGED = 0x100000EB;
+// UI_MSG_EQUIPMENT_CHANGED, UI_MSG_ITEM_UNEQUIPPED and the gold messages (UiMsgGold) are the item
+// client's (game/gamemsg.h).
 // The dolls: a character's view was made (u32: the agent), a hero's appearance changed (second word: the
 // agent), the controlled character's display bits changed, an item was dropped on a doll to be equipped
 // (UiMsgEquipDrop).
@@ -71,6 +68,7 @@ struct UiMsgEquipDrop {
 // A world action that shows the target (u32: the agent).
 constexpr u32 UI_MSG_CORE_ACTION = 0x100001A0;
 struct UiMsgGold {
+    u32 inventory;
     u32 gold;
 };
 

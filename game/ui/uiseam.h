@@ -223,7 +223,7 @@ struct UiItemData {
     u32 flags;
 };
 
-// ---- The item client (game/world).
+// ---- The item client (game/item).
 struct UiItemCliProcs {
     const UiItemData *(*itemCliGetData)(u32 itemId); // Default: no data (null).
     u32 (*itemCliValidate)(u32 itemId);              // Default: not valid (0).
@@ -252,9 +252,9 @@ struct UiItemCliProcs {
     // The character's and the storage's gold. Defaults: none (0).
     u32 (*itemCliGetGold)();
     u32 (*itemCliGetGoldStorage)();
-    // The item an item agent stands for, and an item's coded name (count, flags). Defaults: none (0, null).
+    // The item an item agent stands for, and an item's coded name (part flags, count). Defaults: none (0, null).
     u32 (*itemCliGetAgentItem)(u32 agentId);
-    const wchar *(*itemCliGetName)(u32 itemId, u32 count, u32 flags);
+    const wchar *(*itemCliGetName)(u32 itemId, u32 partFlags, u32 count);
 };
 
 // ---- The gadget client (game/world).

@@ -492,7 +492,7 @@ void OnUiMessage(const FrameMsgHdr &hdr, const void *data) {
     case UI_MSG_AGENT_COMBO_STATE:
     case UI_MSG_AGENT_SELECTION_CHANGED: image->UpdateRequirements(); break;
     case UI_MSG_EQUIPMENT_CHANGED:
-    case UI_MSG_ITEM_EQUIPPED:
+    case UI_MSG_ITEM_UNEQUIPPED:
         if (image->m_agentId && words &&
             words[0] == g_uiGameViewSeam.Get()->gmItemGetAgentInventory(image->m_agentId) && words[2] == 0)
             image->UpdateRequirements();
@@ -502,7 +502,7 @@ void OnUiMessage(const FrameMsgHdr &hdr, const void *data) {
 
 const u32 REQUIREMENT_MESSAGES[] = {UI_MSG_AGENT_STATUS_FLAGS, UI_MSG_AGENT_COMBO_STATE,
                                     UI_MSG_AGENT_SELECTION_CHANGED, UI_MSG_EQUIPMENT_CHANGED,
-                                    UI_MSG_ITEM_EQUIPPED};
+                                    UI_MSG_ITEM_UNEQUIPPED};
 
 } // namespace
 

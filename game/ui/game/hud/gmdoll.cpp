@@ -199,7 +199,7 @@ void OnUiMessage(Doll *d, u32 msgId, const void *data) {
         if (words && inventory && words[0] == inventory) SendSlot(d, words[3] ? words[1] : 0, words[2]);
         break;
     }
-    case UI_MSG_ITEM_EQUIPPED: {
+    case UI_MSG_ITEM_UNEQUIPPED: {
         // {inventory, .., slot}
         const u32 inventory = Inventory(d->agentId);
         if (words && inventory && words[0] == inventory) SendSlot(d, 0, words[2]);
@@ -211,7 +211,7 @@ void OnUiMessage(Doll *d, u32 msgId, const void *data) {
 const u32 UI_MESSAGES[] = {UI_MSG_AGENT_CHAR_CREATED,    UI_MSG_HERO_APPEARANCE_CHANGED,
                            UI_MSG_CHAR_VISIBILITY_FLAGS, UI_MSG_GUILD_CHANGED,
                            UI_MSG_GUILD_DATA_CHANGED,    UI_MSG_GUILD_TABARD_CHANGED,
-                           UI_MSG_EQUIPMENT_CHANGED,     UI_MSG_ITEM_EQUIPPED};
+                           UI_MSG_EQUIPMENT_CHANGED,     UI_MSG_ITEM_UNEQUIPPED};
 
 void OnCreate(const FrameMsgHdr &hdr) {
     ASSERTMSG(!*hdr.param, "!*hdr.param");
