@@ -270,7 +270,7 @@ TEST_F(GmSkImageTest, RequirementsOfTheControlledCharacterAndOfAHero) {
     EXPECT_EQ(r->failed, 1u);
     s_fake.itemType = 2; // meets bit 0x1
     const u32 equipment[3] = {1009, 0, 0};
-    FrameBroadcastMessage(UI_MSG_ITEM_EQUIPPED, (void *)equipment, nullptr);
+    FrameBroadcastMessage(UI_MSG_ITEM_UNEQUIPPED, (void *)equipment, nullptr);
     EXPECT_FALSE(Has(id, GM_SKIMAGE_FX_REQUIREMENTS));
     // Without the warning style the required link shows as it is, the weapon never, nothing fails.
     s_fake.itemType = 0;

@@ -138,7 +138,7 @@ TEST_F(GmDollTest, TheAgentsEquipmentModelCapeAndDisplayBits) {
     FrameBroadcastMessage(UI_MSG_EQUIPMENT_CHANGED, (void *)hidden, nullptr);
     FrameBroadcastMessage(UI_MSG_EQUIPMENT_CHANGED, (void *)other, nullptr);
     const u32 off[3] = {100, 55, 2};
-    FrameBroadcastMessage(UI_MSG_ITEM_EQUIPPED, (void *)off, nullptr);
+    FrameBroadcastMessage(UI_MSG_ITEM_UNEQUIPPED, (void *)off, nullptr);
     EXPECT_EQ(Figure(), (std::vector<std::string>{"76 55 2", "76 0 3", "76 0 2"}));
     // Poses: kind 3 with a value lowers the figure.
     const GmDollPose sit{3, 1}, stand{3, 0};

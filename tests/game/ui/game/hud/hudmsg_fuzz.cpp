@@ -158,7 +158,7 @@ void Message(Reader &r, u32 chat, u32 bar) {
         break;
     case 27: {
         // The item client's equipment messages and the character client's, with any words.
-        static const u32 messages[] = {UI_MSG_EQUIPMENT_CHANGED,     UI_MSG_ITEM_EQUIPPED,
+        static const u32 messages[] = {UI_MSG_EQUIPMENT_CHANGED,     UI_MSG_ITEM_UNEQUIPPED,
                                        UI_MSG_AGENT_CHAR_CREATED,    UI_MSG_HERO_APPEARANCE_CHANGED,
                                        UI_MSG_CHAR_VISIBILITY_FLAGS, UI_MSG_GUILD_TABARD_CHANGED};
         u32 words[4] = {r.Number(), r.Number(), r.Number(), r.Number()};
