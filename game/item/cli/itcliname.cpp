@@ -1036,7 +1036,7 @@ void ItemNameComposer::Name(u32 count, Buf *out) {
         plain = m_baseName;
     }
     const TextCoded *text = plain ? plain : name.Get();
-    if (!text) return;
+    if (!text || !*text) return;
     if (m_flags & CF_COLORS) {
         const u32 f = m_itemFlags;
         const u32 id = (f & 0x10) && (f & 0x10000000) ? 65820
