@@ -3,7 +3,8 @@
 // and text lengths mostly within their bounds, sometimes past them, which the channel refuses), reach the
 // handlers through a live game connection. The first byte cuts the stream into arrivals; then per message a
 // byte picks the table, one the definition, and the fields take what follows. Later topic handlers join by
-// registering here.
+// registering here. Built with TN_FUZZ_ITEM_CHANNEL, the same target feeds the item channel alone (its
+// handlers, with the item client's records checked after every input).
 #include "base/rtl/prop.h"
 #include "engine/event/eventtest.h"
 #include "engine/frame/frame.h"
@@ -11,6 +12,8 @@
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/comm/commcli.h"
+#include "game/const/constitem.h"
+#include "game/item/cli/itcliint.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcint.h"
 #include "game/trade/cli/trdcliapi.h"
@@ -42,6 +45,7 @@ bool Register() {
     CharMsgRegister();
     CommCliRegister();
     TradeCliRegister();
+    ItemCliRegister();
     return true;
 }
 
@@ -117,7 +121,30 @@ void Fields(Input &in, const MsgDef *msg, u32 first, u32 last, std::vector<u8> &
     }
 }
 
+#ifdef TN_FUZZ_ITEM_CHANNEL
+const MsgTable *const s_tables[] = {&MsgTableItem};
+#else
 const MsgTable *const s_tables[] = {&MsgTableChar, &MsgTableComm, &MsgTableTrade};
+#endif
+constexpr u32 TABLES = sizeof(s_tables) / sizeof(s_tables[0]);
+
+// The item client's records hold their invariants: every bag's count of used slots, every item in a slot
+// naming that bag and slot.
+void CheckItems() {
+    ItemCliContext *ctx = ItemCliGetContext();
+    for (u32 i = 0; i < ctx->bagTable.Count(); ++i) {
+        const ItemClient::CBag *bag = ctx->bagTable[i];
+        if (!bag) continue;
+        u32 used = 0;
+        for (u32 s = 0; s < bag->m_slots.Count(); ++s)
+            if (const ItemClient::CItem *item = bag->m_slots[s]) {
+                ++used;
+                if (item->m_containerBag != bag || item->m_slot != (u8)s || ItemFind(item->m_id) != item) abort();
+            }
+        if (used != bag->m_usedCount) abort();
+    }
+    if (ctx->bookTexts.Count() > ITEM_BOOKS) abort();
+}
 
 } // namespace
 
@@ -129,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     Input in(data + 1, size - 1);
     std::vector<u8> stream;
     while (in.More() && stream.size() < 64 * 1024) {
-        const MsgTable &table = *s_tables[in.Byte() % 3];
+        const MsgTable &table = *s_tables[in.Byte() % TABLES];
         const MsgRecvDef &def = table.recvDefs[in.Byte() % table.recvCount];
         Put(stream, def.msg[0], 2);
         Fields(in, def.msg, 1, def.count, stream);
@@ -175,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     const TradeOfferEntry *entries;
     TradeCliGetPartnerOffer(&gold, &count, &entries);
     if (count > TRADE_PARTNER_OFFER_MAX) abort();
+    CheckItems();
 
     GcGameProc(2, nullptr, 0, nullptr, &slot);
     GcProcessRequests();
@@ -185,5 +213,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     CharCliContextReset();
     TradeCliReset();
     CommCliReset();
+    ItemCliReset();
     return 0;
 }
