@@ -178,6 +178,19 @@ i32 SignedA(u32 word) {
     return (a & 0x200) ? (i32)a - 0x400 : (i32)a;
 }
 
+// Whether a coded string from the server can be used: a coded string, or one that starts with a literal
+// part (checked behind a text id of its own).
+bool ValidCoded(const TextCoded *text) {
+    if (!text || !*text) return false;
+    if (TextValidateCoded(text)) return true;
+    if (*text != CONCAT_LITERAL) return false;
+    TArray<TextCoded> joined;
+    joined.Add((TextCoded)WORD_VALUE_BASE);
+    for (const TextCoded *w = text; *w; ++w) joined.Add(*w);
+    joined.Add(0);
+    return TextValidateCoded(joined.Ptr());
+}
+
 // The parts a name-part word asks for.
 enum NamePart : u32 { PART_NONE, PART_INSCRIPTION, PART_SUFFIX, PART_PREFIX };
 
@@ -1072,7 +1085,7 @@ void ItemNameComposer::Compose(const TextCoded *baseName, u32 count, u32 type, u
     m_prevCounted = false;
     m_partSkip = 0;
     if (!baseName || !*baseName) ItemCliLogFault("a name composed without a base name");
-    m_baseName = baseName && *baseName && TextValidateCoded(baseName) ? baseName : u"";
+    m_baseName = ValidCoded(baseName) ? baseName : u"";
     m_itemFlags = itemFlags;
     m_itemType = type;
     m_level = level;

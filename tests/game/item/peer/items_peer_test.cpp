@@ -1,0 +1,105 @@
+// The item client against tnpeer_game running items.tgs: the inventory the script fills, a changed and a
+// renewed item, the market list, and moves that go out (and come back) or are never sent.
+#include "engine/frame/frame.h"
+#include "game/gamemsg.h"
+#include "game/item/cli/itcliapi.h"
+#include "net/msg/msggamerecv.h"
+#include "tests/game/net/cli/gctest.h"
+#include "tools/peers/game/peergamesrv.h"
+#include "tools/peers/game/peerscript.h"
+
+#include <algorithm>
+
+namespace items_peer_test {
+
+using namespace gctest;
+
+inline std::vector<std::pair<u32, u32>> s_messages; // message, first word
+
+i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
+    s_messages.push_back({hdr.msgId, data ? *(const u32 *)data : 0});
+    return 0;
+}
+
+class ItemsPeerTest : public GcGamePeerTest {
+protected:
+    void SetUp() override {
+        GcGamePeerTest::SetUp();
+        FrameCoreStartup(800, 600, 1);
+        u32 recorder = FrameCreate(0, 0, 1, Recorder, nullptr, nullptr);
+        for (u32 msg : {UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_MARKET_F3, UI_MSG_EQUIP_SET_SELECTED, UI_MSG_BAG_CHANGED})
+            FrameRegisterMessage(recorder, msg);
+        s_messages.clear();
+        ItemCliRegister();
+    }
+    void TearDown() override {
+        InContext([] { ItemCliReset(); });
+        g_itCliApiRecvSeam.Register(nullptr);
+        FrameCoreShutdown();
+        GcGamePeerTest::TearDown();
+    }
+    size_t Count(u32 msg, u32 word) {
+        return std::count(s_messages.begin(), s_messages.end(), std::pair<u32, u32>{msg, word});
+    }
+};
+
+TEST_F(ItemsPeerTest, TheScriptFillsTheInventoryAndMovesGoOutOrNot) {
+    auto script = std::make_shared<tnpeer::GameScript>();
+    std::string error;
+    ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/items.tgs", tnpeer::GameTable(),
+                                       script.get(), &error))
+        << error;
+    m_game->m_config.script = script;
+    Join(StartAndPlay());
+    ASSERT_EQ(Joined().error, 0u);
+    // The last line of the script renews the market blade: it left list 2 first.
+    ASSERT_TRUE(Pump([&] { return Count(UI_MSG_ITEM_MARKET_F3, 2) == 2; }));
+    InContext([] {
+        ASSERT_TRUE(ItemCliHasPlayerInventory());
+        EXPECT_EQ(ItemCliGetPlayerInventoryId(), 1u);
+        EXPECT_EQ(ItemCliGetGold(), 1300u);
+        EXPECT_EQ(ItemCliGetGoldStorage(), 250u);
+        EXPECT_EQ(ItemCliGetEquipSet(), 1u);
+        EXPECT_EQ(ItemCliInventoryGetEquipped(1, 0, nullptr), 101u);
+        EXPECT_EQ(ItemCliInventoryGetEquipped(1, 1, nullptr), 102u);
+        EXPECT_EQ(ItemCliBagSlotGetItem(0), 0u);
+        EXPECT_EQ(ItemCliBagSlotGetItemCount(0), 1u);
+        EXPECT_EQ(ItemCliBagSlotGetItemCount(1), 1u);
+        EXPECT_EQ(ItemCliGetQuantity(103), 5u);
+        EXPECT_EQ(ItemCliGetBagSlot(105), 7u);
+        EXPECT_EQ(ItemCliGetStoragePaneCount(), 1u);
+        ItemCliEquipSet set;
+        ItemCliGetEquipSetItems(1, &set);
+        EXPECT_EQ(set.weapon, 101u);
+        EXPECT_EQ(set.offHand, 102u);
+        u32 count, value;
+        const ItemMarketEntry *entries = ItemCliMarketGetList(2, &count, &value);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(entries[0].itemId, 107u);
+        EXPECT_EQ(value, 7u);
+        EXPECT_NE(ItemCliGetName(103, 255, 0), nullptr); // its detail came again
+    });
+    // Only the re-sent existing item changed; the new records announced nothing.
+    EXPECT_EQ(Count(UI_MSG_ITEM_CHANGED, 103), 1u);
+    EXPECT_EQ(Count(UI_MSG_ITEM_CHANGED, 106), 0u);
+    EXPECT_EQ(Count(UI_MSG_ITEM_CHANGED, 101), 0u);
+
+    // To "any bag" while both carried bags are full: nothing goes out. Within storage: sent and answered.
+    s_messages.clear();
+    bool anyBag = true, storage = false;
+    InContext([&] {
+        anyBag = ItemCliMove(105, -1, 0);
+        storage = ItemCliMove(105, 7, 5);
+    });
+    EXPECT_FALSE(anyBag);
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(Pump([&] { return Count(UI_MSG_BAG_CHANGED, 1) >= 1; }));
+    InContext([] {
+        EXPECT_EQ(ItemCliGetBagSlot(105), 7u);
+        EXPECT_EQ(ItemCliGetBagIndex(105), 5u);
+    });
+    ASSERT_EQ(GameMessages(112).size(), 1u);
+    EXPECT_EQ(GameMessages(112)[0].fields[1].ints[0], 30u);
+}
+
+} // namespace items_peer_test
