@@ -8,7 +8,8 @@
 //
 // Topics: agents (what happens to every agent, and where they all are each second), map (the mission
 // client's map, kind, district and player whenever they change), trade (the trade client's flags, waiting
-// request and both offers whenever they change). --world is the map's
+// request and both offers whenever they change), inventory (the player's inventory: gold, weapon sets,
+// every bag with its items and the equipment, once it has stayed the same for half a second). --world is the map's
 // rectangle (-60000 to 60000 both ways by default). It runs until Ctrl+C (or SIGTERM), --stay seconds after
 // the join, or until N agents have been created; then it leaves the game server. The password comes from
 // the environment variable TN_LOGIN_PASSWORD, as for tnlogin. tools/peers/world-local.sh runs it with the
@@ -16,6 +17,7 @@
 #include "base/os/exe/exetime.h"
 #include "engine/agent/agint.h"
 #include "game/const/constdefs.h"
+#include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/trade/cli/trdcliapi.h"
@@ -36,6 +38,7 @@ volatile std::sig_atomic_t s_quit;
 bool s_printAgents;
 bool s_printMap;
 bool s_printTrade;
+bool s_printInventory;
 
 // The mission client's instance, printed when it changes.
 void PrintMap() {
@@ -73,6 +76,68 @@ void PrintTrade() {
     fflush(stdout);
 }
 u32 s_created;
+
+// The player's inventory as lines of text; empty while there is none.
+std::string DumpInventory() {
+    if (!ItemCliHasPlayerInventory()) return "";
+    char line[256];
+    std::string out;
+    ItemCliEquipSet set;
+    ItemCliGetEquipSetItems(ItemCliGetEquipSet(), &set);
+    snprintf(line, sizeof(line), "tnworld: inventory %u gold %u storage %u set %u (weapon %u, off-hand %u)\n",
+             ItemCliGetPlayerInventoryId(), ItemCliGetGold(), ItemCliGetGoldStorage(), ItemCliGetEquipSet(),
+             set.weapon, set.offHand);
+    out += line;
+    auto item = [&](u32 id) {
+        const ItemCliData *data = ItemCliGetData(id);
+        snprintf(line, sizeof(line), " %u (type %u, quantity %u)", id, data ? data->type : 0, ItemCliGetQuantity(id));
+        out += line;
+    };
+    for (u32 bagSlot = 0; bagSlot < ITEM_BAG_SLOTS; ++bagSlot) {
+        const u32 size = ItemCliBagSlotGetSize(bagSlot);
+        if (!size) continue;
+        snprintf(line, sizeof(line), "tnworld: bag slot %u bag %u, %u of %u:", bagSlot,
+                 ItemCliBagSlotGetBagId((i32)bagSlot), ItemCliBagSlotGetItemCount(bagSlot), size);
+        out += line;
+        TArray<u32> ids;
+        ItemCliBagSlotGetItems(bagSlot, &ids);
+        for (u32 i = 0; i < ids.Count(); ++i)
+            if (ids[i]) {
+                snprintf(line, sizeof(line), " [%u]", i);
+                out += line;
+                item(ids[i]);
+            }
+        out += "\n";
+    }
+    out += "tnworld: equipment:";
+    for (u32 slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
+        bool visible = false;
+        if (u32 id = ItemCliInventoryGetEquipped(ItemCliGetPlayerInventoryId(), slot, &visible)) {
+            snprintf(line, sizeof(line), " [%u%s]", slot, visible ? "" : ", hidden");
+            out += line;
+            item(id);
+        }
+    }
+    out += "\n";
+    return out;
+}
+
+// Prints the inventory once it has stayed the same for half a second after a change, or at once (final)
+// when it differs from what was printed last.
+void PrintInventory(u32 nowMs, bool final = false) {
+    static std::string s_printed, s_pending;
+    static u32 s_since;
+    std::string dump = DumpInventory();
+    if (dump != s_pending) {
+        s_pending = dump;
+        s_since = nowMs;
+    }
+    if (s_pending != s_printed && (final || nowMs - s_since >= 500)) {
+        s_printed = s_pending;
+        fputs(s_printed.c_str(), stdout);
+        fflush(stdout);
+    }
+}
 
 const char *const s_noteNames[] = {"created", "destroyed", "server value",     "team token",
                                    "stopped", "arrived",   "rotation stopped", "rotation finished"};
@@ -125,7 +190,8 @@ bool ParseRect(const char *text, float rect[4]) {
 
 int Usage() {
     fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--print agents,map,trade] [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] "
+                    "[--print agents,map,trade,inventory] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
+                    "[--until-created N] "
                     "[--timeout SECONDS]\n"
                     "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
     return 2;
@@ -158,6 +224,8 @@ int main(int argc, char **argv) {
                     s_printMap = true;
                 else if (name == "trade")
                     s_printTrade = true;
+                else if (name == "inventory")
+                    s_printInventory = true;
                 else
                     return Usage();
                 topic = end ? end + 1 : topic + name.size();
@@ -177,6 +245,7 @@ int main(int argc, char **argv) {
     GcAgentRegister();
     MissionCliRegister();
     TradeCliRegister();
+    ItemCliRegister();
     ToolRoad road("tnworld");
     if (!road.Start(authsrv, portal, email, password, false)) return 1;
     bool dims = false;
@@ -203,18 +272,24 @@ int main(int argc, char **argv) {
             lastFrameMs = now;
             if (s_printMap) road.InContext(PrintMap);
             if (s_printTrade) road.InContext(PrintTrade);
+            if (s_printInventory) road.InContext([&] { PrintInventory(now); });
             if (s_printAgents && now - lastPrintMs >= 1000) {
                 lastPrintMs = now;
                 road.InContext(PrintAgents);
             }
-            if ((stay && now - joinedAtMs >= stay * 1000) || (untilCreated && s_created >= untilCreated))
+            if ((stay && now - joinedAtMs >= stay * 1000) || (untilCreated && s_created >= untilCreated)) {
+                if (s_printInventory) road.InContext([&] { PrintInventory(now, true); });
                 road.Leave();
+            }
         } else if (std::chrono::steady_clock::now() > deadline) {
             fprintf(stderr, "tnworld: timed out\n");
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (s_quit && road.GetStep() == ToolRoad::Step::kJoined) road.Leave();
+    if (s_quit && road.GetStep() == ToolRoad::Step::kJoined) {
+        if (s_printInventory) road.InContext([] { PrintInventory(ExeTimeGetMs(), true); });
+        road.Leave();
+    }
     return road.Failed() ? 1 : 0;
 }
