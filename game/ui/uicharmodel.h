@@ -7,6 +7,7 @@
 #include "engine/controls/ctlmodel.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
+#include "game/item/cli/itcliapi.h"
 #include "game/seam/cpsseam.h"
 
 constexpr u32 UI_CHAR_SLOTS = 9;
@@ -15,8 +16,7 @@ constexpr u32 UI_CHAR_EQUIP_HIDE_SLOT4 = 0x1;
 constexpr u32 UI_CHAR_EQUIP_IDLE_FLAGS = 0x2; // play flags 18 instead of 16
 constexpr u32 UI_CHAR_EQUIP_HIDE_SLOT7 = 0x4;
 constexpr u32 UI_CHAR_EQUIP_HIDE_SLOT8 = 0x8;
-// Item-data flag of a weapon that takes the off-hand slot too.
-constexpr u32 ITEM_FLAG_TWO_HANDED = 0x200000;
+// The item-data flag of a weapon that takes the off-hand slot too is ITEM_FLAG_TWO_HANDED (the item client's).
 
 // Idle sequences: a letter's sequence id of the skeleton, and what a zero character stands for.
 u32 UiCharModelLetterSequence(char letter);

@@ -15,6 +15,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/text/text.h"
 #include "game/comm/commcli.h" // COMM_TYPES: chat channels are below it
+#include "game/item/cli/itcliapi.h"
 
 // ---- The game view (game/ui/game): its UI context, camera and API, the skill icons' cache, its frame, the
 // item and skill tooltips and the inventories it keeps. GmViewRegister (game/ui/game/gmapi.h) registers it.
@@ -215,8 +216,7 @@ struct UiGuildCliProcs {
 };
 extern TSeam<UiGuildCliProcs> g_uiGuildCliSeam;
 
-// The first words of the item client's data block of an item.
-constexpr u32 ITEM_FLAG_COMPOSITE = 0x4;
+// The first words of the item client's data block of an item (ITEM_FLAG_COMPOSITE: game/item/cli/itcliapi.h).
 struct UiItemData {
     u32 fileId;   // the item's icon file (or composite file with ITEM_FLAG_COMPOSITE)
     u32 itemType; // the type byte

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "game/item/cli/itcliapi.h"
 
 // Equipment masks: bits 0 and 1 the weapon slots, 2 to 8 the armour slots.
 constexpr u32 EQUIP_MASK_ALL = 0x1FF;
 constexpr u32 EQUIP_MASK_WEAPONS = 0x3;
-constexpr u32 ITEM_BAG_SLOTS = 21;  // bag slot 21: none
-constexpr u32 ITEM_EQUIP_SLOTS = 9; // equipment slot 9: not equipped
+// ITEM_BAG_SLOTS (bag slot 21: none) and ITEM_EQUIP_SLOTS (slot 9: not equipped) are the item client's.
 
 // Sounds (archive file ids).
 constexpr u32 GM_ITEM_SOUND_EQUIP = 91608;
