@@ -1,8 +1,15 @@
-// The item client against tnpeer_game running items.tgs: the inventory the script fills, a changed and a
-// renewed item, the market list, and moves that go out (and come back) or are never sent.
+// The item client against tnpeer_game: items.tgs (the inventory the script fills, a changed and a renewed
+// item, the market list, moves that go out and come back or are never sent), ground.tgs (item agents and
+// assignments) and book.tgs (a book's page texts and the book window's messages).
+#include "engine/agent/agapi.h"
+#include "engine/agent/agmsg.h"
+#include "engine/agent/agseam.h"
 #include "engine/frame/frame.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
+#include "game/item/cli/itcliint.h"
+#include "game/net/cli/gcapi.h"
+#include "game/seam/agentseam.h"
 #include "net/msg/msggamerecv.h"
 #include "tests/game/net/cli/gctest.h"
 #include "tools/peers/game/peergamesrv.h"
@@ -27,7 +34,8 @@ protected:
         GcGamePeerTest::SetUp();
         FrameCoreStartup(800, 600, 1);
         u32 recorder = FrameCreate(0, 0, 1, Recorder, nullptr, nullptr);
-        for (u32 msg : {UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_MARKET_F3, UI_MSG_EQUIP_SET_SELECTED, UI_MSG_BAG_CHANGED})
+        for (u32 msg : {UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_MARKET_F3, UI_MSG_EQUIP_SET_SELECTED, UI_MSG_BAG_CHANGED,
+                        UI_MSG_OPEN_BOOK, UI_MSG_BOOK_CHANGED})
             FrameRegisterMessage(recorder, msg);
         s_messages.clear();
         ItemCliRegister();
@@ -37,6 +45,19 @@ protected:
         g_itCliApiRecvSeam.Register(nullptr);
         FrameCoreShutdown();
         GcGamePeerTest::TearDown();
+        g_agMsgRecvSeam.Register(nullptr);
+        g_gameAgentSeam.Register(nullptr);
+        g_agentNetSeam.Register(nullptr);
+    }
+    void JoinWith(const char *name) {
+        auto script = std::make_shared<tnpeer::GameScript>();
+        std::string error;
+        ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name, tnpeer::GameTable(),
+                                           script.get(), &error))
+            << error;
+        m_game->m_config.script = script;
+        Join(StartAndPlay());
+        ASSERT_EQ(Joined().error, 0u);
     }
     size_t Count(u32 msg, u32 word) {
         return std::count(s_messages.begin(), s_messages.end(), std::pair<u32, u32>{msg, word});
@@ -44,14 +65,7 @@ protected:
 };
 
 TEST_F(ItemsPeerTest, TheScriptFillsTheInventoryAndMovesGoOutOrNot) {
-    auto script = std::make_shared<tnpeer::GameScript>();
-    std::string error;
-    ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/items.tgs", tnpeer::GameTable(),
-                                       script.get(), &error))
-        << error;
-    m_game->m_config.script = script;
-    Join(StartAndPlay());
-    ASSERT_EQ(Joined().error, 0u);
+    JoinWith("items.tgs");
     // The last line of the script renews the market blade: it left list 2 first.
     ASSERT_TRUE(Pump([&] { return Count(UI_MSG_ITEM_MARKET_F3, 2) == 2; }));
     InContext([] {
@@ -100,6 +114,37 @@ TEST_F(ItemsPeerTest, TheScriptFillsTheInventoryAndMovesGoOutOrNot) {
     });
     ASSERT_EQ(GameMessages(112).size(), 1u);
     EXPECT_EQ(GameMessages(112)[0].fields[1].ints[0], 30u);
+}
+
+TEST_F(ItemsPeerTest, GroundItemsShowTheirItemsAndAssignmentsEndByTimeOrByTheServer) {
+    GcAgentRegister();
+    InContext([] { ASSERT_TRUE(AgentSetWorldDims(-20000, -20000, 20000, 20000)); });
+    JoinWith("ground.tgs");
+    bool done = false;
+    ASSERT_TRUE(Pump([&] {
+        InContext([&] { done = ItemCliValidate(202) && ItemCliGetAgentItem(21) == 202 && AgentGetTime() >= 2500; });
+        return done;
+    }));
+    InContext([] {
+        EXPECT_EQ(ItemCliGetAgentItem(20), 201u);
+        EXPECT_EQ(ItemCliGetData(202)->flags, 0x1u); // 0x2000 cleared by the server's end
+        EXPECT_EQ(ItemCliGetContext()->assignTimers.size(), 0u);
+    });
+}
+
+TEST_F(ItemsPeerTest, ABookItemFindsItsPagesTextsAndTheBookWindowIsAnswered) {
+    JoinWith("book.tgs");
+    ASSERT_TRUE(Pump([&] { return Count(UI_MSG_OPEN_BOOK, 301) == 1; }));
+    InContext([] {
+        EXPECT_EQ(ItemCliGetBook(301), 2u);
+        EXPECT_EQ(ItemCliGetBookPageMask(301), 6u);
+        ItemBookPage page;
+        ASSERT_TRUE(ItemCliGetBookPage(301, 1, &page));
+        EXPECT_EQ(std::u16string(page.texts[3]), u"the end");
+        EXPECT_TRUE(ItemCliBookAction(301));
+    });
+    ASSERT_TRUE(Pump([&] { return Count(UI_MSG_OPEN_BOOK, 301) == 2; }));
+    EXPECT_EQ(Count(UI_MSG_BOOK_CHANGED, 7001), 1u);
 }
 
 } // namespace items_peer_test
