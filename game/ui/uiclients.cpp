@@ -59,11 +59,12 @@ u32 ItemQuantity(u32 itemId) {
 u32 PlayerInventory() {
     return ItemCliHasPlayerInventory() ? ItemCliGetPlayerInventoryId() : 0;
 }
-u32 Equipped(u32 inventory, u32 slot) {
-    return inventory && slot < ITEM_EQUIP_SLOTS ? ItemCliInventoryGetEquipped(inventory, slot, nullptr) : 0;
+u32 Equipped(u32 inventory, u32 slot, bool *visible) {
+    if (visible) *visible = false;
+    return inventory && slot < ITEM_EQUIP_SLOTS ? ItemCliInventoryGetEquipped(inventory, slot, visible) : 0;
 }
 u32 EquippedType(u32 inventory, u32 slot) {
-    const u32 item = Equipped(inventory, slot);
+    const u32 item = Equipped(inventory, slot, nullptr);
     return item ? ItemCliGetData(item)->type : 0;
 }
 u32 EquipSlot(u32 itemId) {
