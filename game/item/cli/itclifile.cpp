@@ -18,7 +18,7 @@ CFileTable &Table() {
 void ItemFileTableAdd(u32 itemId, u32 count, const u32 *fileIds) {
     CFileTable &table = Table();
     bool added = false;
-    for (u32 i = 0; i < count; ++i) added |= table.m_defs.emplace(fileIds[i], fileIds[i]).second;
+    for (u32 i = 0; i < count; ++i) added |= table.m_defs.emplace(fileIds[i], CFileTable::FileDef{fileIds[i]}).second;
     if (!added) return;
     g_itemCliDownloadSeam.Get()->request(count, fileIds, DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_NO_DEPENDENCIES);
     if (!table.m_iconRefresh) return;

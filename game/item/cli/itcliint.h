@@ -87,7 +87,10 @@ struct CInventory {
 
 // The item model file table.
 struct CFileTable {
-    std::unordered_map<u32, u32> m_defs; // file id -> file id (the record is its key)
+    struct FileDef {
+        u32 fileId;
+    };
+    std::unordered_map<u32, FileDef> m_defs; // by file id
     TArray<u32> m_files{64};
     TArray<u32> m_pendingItems{64};
     bool m_doneProcSet = false;
@@ -147,7 +150,23 @@ extern TSeam<ItemCliDownloadProcs> g_itemCliDownloadSeam;
 void ItemCliLogFault(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void ItemCliBroadcast(u32 msg, std::initializer_list<u32> words);
 
+// The fields of a code word.
+inline u32 ItemCodeModifier(u32 word) {
+    return (word >> 20) & 0x3FF;
+}
+inline u32 ItemCodeArgA(u32 word) {
+    return (word >> 8) & 0x3FF;
+}
+inline u32 ItemCodeArgB(u32 word) {
+    return word & 0xFF;
+}
+inline u32 ItemCodeArgFull(u32 word) {
+    return word & 0x3FFFF;
+}
+
 // Items (itcliitem.cpp).
+// The item of a query that needs its detail; null (logged) when the item or its detail is missing.
+const ItemClient::CItem *ItemGetDetailed(u32 itemId, const char *what);
 ItemClient::CItem *ItemFind(u32 itemId);              // null when missing, silently
 ItemClient::CItem *ItemGet(u32 itemId, const char *); // null when missing, logged
 void ItemSetBasic(u32 itemId, u32 fileId, u32 type, u32 material, u32 color, u32 formulaPlusOne, u32 formulaArg,

@@ -52,20 +52,11 @@ constexpr TypeTable s_types;
 constexpr u32 MOD_DAMAGE = 587, MOD_DYE = 590, MOD_ELEMENT = 592, MOD_VARIANT = 598, MOD_TARGET_TYPE = 603,
               MOD_TOOL = 606, MOD_UNLOCK = 614, MOD_PVP_ITEM = 630, MOD_BOOK = 647, MOD_BOOK_PAGES = 648;
 
-u32 Modifier(u32 word) {
-    return (word >> 20) & 0x3FF;
-}
-u32 ArgA(u32 word) {
-    return (word >> 8) & 0x3FF;
-}
-u32 ArgFull(u32 word) {
-    return word & 0x3FFFF;
-}
 
 // The first modifier word of a list, or null.
 const u32 *FindWord(const u32 *code, u32 count, u32 modifier) {
     for (u32 i = 0; i < count && code[i] < ITEM_CODE_TERMINATOR; ++i)
-        if (Modifier(code[i]) == modifier) return &code[i];
+        if (ItemCodeModifier(code[i]) == modifier) return &code[i];
     return nullptr;
 }
 
@@ -92,8 +83,9 @@ CItem *&Slot(ItemCliContext *ctx, u32 itemId) {
     return ctx->itemTable[itemId];
 }
 
-// The item of a query that needs its detail; null (logged) when the item or its detail is missing.
-const CItem *Detailed(u32 itemId, const char *what) {
+} // namespace
+
+const CItem *ItemGetDetailed(u32 itemId, const char *what) {
     const CItem *item = ItemGet(itemId, what);
     if (item && !item->IsDetailHigh()) {
         ItemCliLogFault("%s: item %u has no detail", what, itemId);
@@ -101,8 +93,6 @@ const CItem *Detailed(u32 itemId, const char *what) {
     }
     return item;
 }
-
-} // namespace
 
 CItem *ItemFind(u32 itemId) {
     ItemCliContext *ctx = ItemCliGetContext();
@@ -119,12 +109,12 @@ CItem *ItemGet(u32 itemId, const char *what) {
 
 u32 ItemCodeGetA(const CItem *item, u32 modifier, u32 fallback) {
     const u32 *word = FindWord(item->m_code, item->m_codeCount, modifier);
-    return word ? ArgA(*word) : fallback;
+    return word ? ItemCodeArgA(*word) : fallback;
 }
 
 u32 ItemCodeGetFull(const CItem *item, u32 modifier, u32 fallback) {
     const u32 *word = FindWord(item->m_code, item->m_codeCount, modifier);
-    return word ? ArgFull(*word) : fallback;
+    return word ? ItemCodeArgFull(*word) : fallback;
 }
 
 void ItemSetBasic(u32 itemId, u32 fileId, u32 type, u32 material, u32 color, u32 formulaPlusOne, u32 formulaArg,
@@ -190,7 +180,7 @@ void ItemSetDetail(u32 itemId, u32 def, u32 quantity, const wchar *baseName, con
     ItemRecomposeCached(item, false);
     if (item->m_data.type == ITEM_TYPE_BOOK) {
         const u32 *word = FindWord(item->m_code, item->m_codeCount, MOD_BOOK);
-        u32 book = word ? ArgFull(*word) : ITEM_BOOKS;
+        u32 book = word ? ItemCodeArgFull(*word) : ITEM_BOOKS;
         if (word && book < ITEM_BOOKS) {
             const ConstItemBook *row = ConstItemGetBook(book);
             TArray<u32> files;
@@ -273,7 +263,7 @@ u32 ItemCliGetFormulaArg(u32 itemId) {
 }
 
 u32 ItemCliGetProfession(u32 itemId) {
-    const CItem *item = Detailed(itemId, "profession");
+    const CItem *item = ItemGetDetailed(itemId, "profession");
     return item ? item->m_profession : ITEM_PROFESSION_ANY;
 }
 
@@ -293,7 +283,7 @@ bool ItemCliIsInInventory(u32 itemId) {
 }
 
 bool ItemCliIsCustomized(u32 itemId) {
-    const CItem *item = Detailed(itemId, "customized");
+    const CItem *item = ItemGetDetailed(itemId, "customized");
     return item && item->m_customName;
 }
 
@@ -329,81 +319,81 @@ u32 ItemCliTypeGetFitFlags(u32 type) {
 }
 
 u32 ItemCliGetEquipSlotMask(u32 itemId) {
-    const CItem *item = Detailed(itemId, "equip mask");
+    const CItem *item = ItemGetDetailed(itemId, "equip mask");
     if (!item) return 0;
     u32 slot = ItemCliTypeGetEquipSlot(item->m_data.type);
     return slot < ITEM_EQUIP_SLOTS ? 1u << slot : 0;
 }
 
 bool ItemCliCanEquip(u32 itemId) {
-    const CItem *item = Detailed(itemId, "can equip");
+    const CItem *item = ItemGetDetailed(itemId, "can equip");
     if (!item) return false;
     if (item->m_containerBag && item->m_containerBag->m_bagSlot == ITEM_BAG_SLOT_AUX) return false;
     return item->m_data.type != 0 && ItemCliTypeGetEquipSlot(item->m_data.type) < ITEM_EQUIP_SLOTS;
 }
 
 u32 ItemCliGetDamageType(u32 itemId) {
-    const CItem *item = Detailed(itemId, "damage type");
+    const CItem *item = ItemGetDetailed(itemId, "damage type");
     return item ? ItemCodeGetA(item, MOD_DAMAGE, ITEM_DAMAGE_NONE) : ITEM_DAMAGE_NONE;
 }
 
 u32 ItemCliGetDyeColors(u32 itemId, u32 *second) {
-    const CItem *item = Detailed(itemId, "dye colours");
+    const CItem *item = ItemGetDetailed(itemId, "dye colours");
     const u32 *word = item ? FindWord(item->m_code, item->m_codeCount, MOD_DYE) : nullptr;
-    if (second) *second = word ? ArgFull(*word) : 0;
-    return word ? ArgFull(*word) : 14;
+    if (second) *second = word ? ItemCodeArgFull(*word) : 0;
+    return word ? ItemCodeArgFull(*word) : 14;
 }
 
 u32 ItemCliGetElement(u32 itemId) {
-    const CItem *item = Detailed(itemId, "element");
+    const CItem *item = ItemGetDetailed(itemId, "element");
     return item ? ItemCodeGetA(item, MOD_ELEMENT, ITEM_ELEMENTS) : ITEM_ELEMENTS;
 }
 
 u32 ItemCliGetWeaponVariant(u32 itemId) {
-    const CItem *item = Detailed(itemId, "weapon variant");
+    const CItem *item = ItemGetDetailed(itemId, "weapon variant");
     return item ? ItemCodeGetFull(item, MOD_VARIANT, 0) : 0;
 }
 
 u32 ItemCliGetTool(u32 itemId) {
-    const CItem *item = Detailed(itemId, "tool");
+    const CItem *item = ItemGetDetailed(itemId, "tool");
     return item ? ItemCodeGetA(item, MOD_TOOL, ITEM_TOOLS) : ITEM_TOOLS;
 }
 
 u32 ItemCliGetUnlockId(u32 itemId) {
-    const CItem *item = Detailed(itemId, "unlock");
+    const CItem *item = ItemGetDetailed(itemId, "unlock");
     return item ? ItemCodeGetFull(item, MOD_UNLOCK, 0) : 0;
 }
 
 u32 ItemCliGetBook(u32 itemId) {
-    const CItem *item = Detailed(itemId, "book");
+    const CItem *item = ItemGetDetailed(itemId, "book");
     return item ? ItemCodeGetFull(item, MOD_BOOK, ITEM_BOOKS) : ITEM_BOOKS;
 }
 
 u32 ItemCliGetBookPageMask(u32 itemId) {
-    const CItem *item = Detailed(itemId, "book pages");
+    const CItem *item = ItemGetDetailed(itemId, "book pages");
     return item ? ItemCodeGetFull(item, MOD_BOOK_PAGES, 0) : 0;
 }
 
 u32 ItemCliGetComponentTargetType(u32 itemId) {
-    const CItem *item = Detailed(itemId, "component target");
+    const CItem *item = ItemGetDetailed(itemId, "component target");
     if (!item || item->m_data.type != ITEM_TYPE_COMPONENT) return ITEM_TYPES;
     return ItemCodeGetA(item, MOD_TARGET_TYPE, ITEM_TYPES);
 }
 
 u32 ItemCliGetPvpItemIndex(u32 itemId) {
-    const CItem *item = Detailed(itemId, "PvP item");
+    const CItem *item = ItemGetDetailed(itemId, "PvP item");
     if (!item || !(item->m_data.flags & ITEM_FLAG_PVP)) return 0;
     const u32 *word = FindWord(item->m_code, item->m_codeCount, MOD_PVP_ITEM);
     if (!word) return 0;
-    u32 index = ArgFull(*word);
+    u32 index = ItemCodeArgFull(*word);
     if (index >= ITEM_PVP_ITEM_COUNT) return 0;
     const ConstItemPvpItem *row = ConstItemPvpGetItem(index);
     return row && row->key ? index : 0;
 }
 
 bool ItemCliCanApplyComponent(u32 baseItemId, u32 componentItemId) {
-    const CItem *base = Detailed(baseItemId, "component base");
-    const CItem *comp = Detailed(componentItemId, "component");
+    const CItem *base = ItemGetDetailed(baseItemId, "component base");
+    const CItem *comp = ItemGetDetailed(componentItemId, "component");
     if (!base || !comp) return false;
     if (comp->m_data.type != ITEM_TYPE_COMPONENT) return false;
     if (comp->m_profession != ITEM_PROFESSION_ANY && comp->m_profession != base->m_profession) return false;
@@ -423,8 +413,8 @@ bool ItemCliCanApplyComponent(u32 baseItemId, u32 componentItemId) {
     default: return false; // none or more than one kind
     }
     for (u32 i = 0; i < comp->m_codeCount && comp->m_code[i] < ITEM_CODE_TERMINATOR; ++i) {
-        if (Modifier(comp->m_code[i]) != MOD_TARGET_TYPE) continue;
-        const u32 a = ArgA(comp->m_code[i]);
+        if (ItemCodeModifier(comp->m_code[i]) != MOD_TARGET_TYPE) continue;
+        const u32 a = ItemCodeArgA(comp->m_code[i]);
         if (a == base->m_data.type) return true;
         u32 bit = 0;
         switch (a) {

@@ -161,20 +161,8 @@ void Assign(Buf &buf, const TextCoded *coded) {
     if (coded && *coded) TextAppendCoded(&buf, coded);
 }
 
-u32 Modifier(u32 word) {
-    return (word >> 20) & 0x3FF;
-}
-u32 ArgA(u32 word) {
-    return (word >> 8) & 0x3FF;
-}
-u32 ArgB(u32 word) {
-    return word & 0xFF;
-}
-u32 ArgFull(u32 word) {
-    return word & 0x3FFFF;
-}
 i32 SignedA(u32 word) {
-    const u32 a = ArgA(word);
+    const u32 a = ItemCodeArgA(word);
     return (a & 0x200) ? (i32)a - 0x400 : (i32)a;
 }
 
@@ -307,7 +295,7 @@ struct ItemNameComposer {
 
     bool LaterHas(u32 index, u32 modifier) const {
         for (u32 i = index + 1; i < m_codeCount && m_code[i] < ITEM_CODE_TERMINATOR; ++i)
-            if (Modifier(m_code[i]) == modifier) return true;
+            if (ItemCodeModifier(m_code[i]) == modifier) return true;
         return false;
     }
 
@@ -406,7 +394,7 @@ struct ItemNameComposer {
 
 void ItemNameComposer::Word(u32 index, u32 groupStart) {
     const u32 w = m_code[index];
-    const u32 mod = Modifier(w), a = ArgA(w), b = ArgB(w), f = ArgFull(w);
+    const u32 mod = ItemCodeModifier(w), a = ItemCodeArgA(w), b = ItemCodeArgB(w), f = ItemCodeArgFull(w);
     const u32 prevPart = m_prevPart;
     // The part the word before asked for is seen by this word only.
     auto done = [&] {
@@ -632,7 +620,7 @@ void ItemNameComposer::Word(u32 index, u32 groupStart) {
     }
     case 546:
     case 548:
-        if (prevPart == PART_SUFFIX && index >= groupStart + 2 && Modifier(m_code[index - 2]) == 8)
+        if (prevPart == PART_SUFFIX && index >= groupStart + 2 && ItemCodeModifier(m_code[index - 2]) == 8)
             FollowSuffix(Coded(KindSlayingName(m_kindOrSkill)).Get());
         if (mod == 546)
             SignedLine(1, 2, 2436, 2430, 2382, SignedA(w));
@@ -997,8 +985,8 @@ void ItemNameComposer::Word(u32 index, u32 groupStart) {
         SuffixId(2481);
         u32 attrText = 56454;
         for (u32 i = index + 1; i < m_codeCount && m_code[i] < ITEM_CODE_TERMINATOR; ++i)
-            if (Modifier(m_code[i]) == 542) {
-                attrText = AttribName(ArgA(m_code[i]));
+            if (ItemCodeModifier(m_code[i]) == 542) {
+                attrText = AttribName(ItemCodeArgA(m_code[i]));
                 break;
             }
         Coded text(2436);
@@ -1131,9 +1119,9 @@ void ItemNameComposer::Compose(const TextCoded *baseName, u32 count, u32 type, u
         Flush();
     }
     for (u32 i = 0; i < m_codeCount && code[i] < ITEM_CODE_TERMINATOR; ++i)
-        if (Modifier(code[i]) == 633) {
-            m_attribRequired = ArgB(code[i]);
-            m_attribRestrict = ArgA(code[i]);
+        if (ItemCodeModifier(code[i]) == 633) {
+            m_attribRequired = ItemCodeArgB(code[i]);
+            m_attribRestrict = ItemCodeArgA(code[i]);
         }
     // The code words, group by group.
     if (!(m_flags & CF_SKIP_CODE)) {
@@ -1237,15 +1225,6 @@ void ItemRecomposeCached(CItem *item, bool keepSingle) {
 
 namespace {
 
-const CItem *Detailed(u32 itemId, const char *what) {
-    const CItem *item = ItemGet(itemId, what);
-    if (item && !item->IsDetailHigh()) {
-        ItemCliLogFault("%s: item %u has no detail", what, itemId);
-        return nullptr;
-    }
-    return item;
-}
-
 // The description with the custom-name and extra lines the part flags ask for, in the composer's buffer.
 const TextCoded *ExtraLines(const CItem *item, u32 partFlags, const TextCoded *description) {
     const bool custom = (partFlags & 0x4) && item->m_customName;
@@ -1269,7 +1248,7 @@ const TextCoded *ExtraLines(const CItem *item, u32 partFlags, const TextCoded *d
 } // namespace
 
 const TextCoded *ItemCliGetName(u32 itemId, u32 partFlags, u32 count) {
-    const CItem *item = Detailed(itemId, "name");
+    const CItem *item = ItemGetDetailed(itemId, "name");
     if (!item) return nullptr;
     if ((partFlags & 3) == 3 && count == 0) return item->m_fullName;
     const TextCoded *full = nullptr, *single = nullptr;
@@ -1283,7 +1262,7 @@ void ItemCliGetNameAndDetail(u32 itemId, u32 partFlags, u32 count, u32 level, co
                              const TextCoded **description) {
     *name = nullptr;
     if (description) *description = nullptr;
-    const CItem *item = Detailed(itemId, "name and detail");
+    const CItem *item = ItemGetDetailed(itemId, "name and detail");
     if (!item) return;
     const TextCoded *desc;
     if ((partFlags & 0xFD) == 0xFD && count == 0 && level == 0) {
@@ -1305,7 +1284,7 @@ void ItemCliGetNameAndDetailBasic(u32 itemId, u32 partFlags, u32 count, const Te
 }
 
 const TextCoded *ItemCliGetDetail(u32 itemId, u32 partFlags, u32 level) {
-    const CItem *item = Detailed(itemId, "detail");
+    const CItem *item = ItemGetDetailed(itemId, "detail");
     if (!item) return nullptr;
     const TextCoded *desc;
     if (level == 0 && (partFlags & 0xE5) == 0xE5) {
@@ -1375,14 +1354,14 @@ bool ItemCliPvpItemGetAttribute(u32 pvpItemIndex, u32 *attribute, u32 *rank) {
     for (u32 i = 0; row->modifiers && i < 2 * row->count; ++i) {
         const u32 w = row->modifiers[i];
         if (w >= ITEM_CODE_TERMINATOR) break;
-        if (Modifier(w) == 633) {
-            *attribute = ArgA(w);
-            *rank = ArgB(w);
+        if (ItemCodeModifier(w) == 633) {
+            *attribute = ItemCodeArgA(w);
+            *rank = ItemCodeArgB(w);
             return true;
         }
-        if (Modifier(w) == 1) {
-            *attribute = ArgA(w);
-            *rank = ArgB(w);
+        if (ItemCodeModifier(w) == 1) {
+            *attribute = ItemCodeArgA(w);
+            *rank = ItemCodeArgB(w);
         }
     }
     return false;
