@@ -68,6 +68,7 @@ void ItemCliContextDestroy(void *record) {
     PropSet(PROP_SLOT_ITEM, ctx);
     ResetRecord(ctx);
     ItemTimersDestroyAll(ctx);
+    ItemAgentLinksFree(ctx);
     ItemNameComposerDestroy(ctx->nameComposer);
     ItemBookTextsFree(ctx);
     PropSet(PROP_SLOT_ITEM, current == ctx ? nullptr : current);

@@ -115,6 +115,7 @@ void ItemAgentNotify(const AgentNotification *note) {
         if (CItem *item = ItemGet(link->itemId, "item agent"); item && item->m_agentId == note->agent)
             item->m_agentId = 0;
         g_gameAvSeam.Get()->avItemViewDrop(note->agent);
+        ItemCliGetContext()->agentLinks.erase(link);
         FREE(link);
         return;
     }
@@ -126,6 +127,7 @@ void ItemAgentCreate(u32, u32 defValue, u32 reserved, AgentNotifyFunc *func, voi
     if (reserved) ItemCliLogFault("item agent with reserved value %u", reserved);
     auto *link = (ItemAgentLink *)ALLOC(sizeof(ItemAgentLink));
     *link = {0, defValue};
+    ItemCliGetContext()->agentLinks[link] = true;
     *func = ItemAgentNotify;
     *param = link;
 }
@@ -173,6 +175,12 @@ void ItemUnassign(u32 itemId) {
     if (ItemAssignTimer *timer = FindTimer(itemId)) ItemTimerDestroy(timer);
     if (item->m_agentId) g_gameAvSeam.Get()->avItemViewSetOwner(item->m_agentId, 0);
     item->m_state &= ~ITEM_STATE_ASSIGNED;
+}
+
+// Links of agents that go with the agent context, without notifications.
+void ItemAgentLinksFree(ItemCliContext *ctx) {
+    for (auto &[link, live] : ctx->agentLinks) FREE(link);
+    ctx->agentLinks.clear();
 }
 
 void ItemTimersDestroyAll(ItemCliContext *ctx) {

@@ -128,6 +128,7 @@ struct ItemCliContext {
     TArray<ItemMarketEntry> marketPending{16};
     ItemClient::MarketList *market[ITEM_MARKET_LISTS] = {};
     ItemNameComposer *nameComposer = nullptr;
+    std::unordered_map<void *, bool> agentLinks; // the links of live item agents, freed with the record
     bool reset = false;
 };
 
@@ -231,6 +232,7 @@ void ItemAgentRegister();
 void ItemAssign(u32 delayMs, u32 owner, u32 itemId);
 void ItemUnassign(u32 itemId);
 void ItemTimersDestroyAll(ItemCliContext *ctx);
+void ItemAgentLinksFree(ItemCliContext *ctx);
 
 // The name composer (itcliname.cpp).
 ItemNameComposer *ItemNameComposerCreate();
