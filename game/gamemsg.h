@@ -42,6 +42,42 @@ constexpr u32 UI_MSG_SKILL_CASTING = 0x1000005B;           // GameMsgSkillFlag: 
 constexpr u32 UI_MSG_SKILL_HOTKEY_ACTIVE = 0x1000005C;     // GameMsgSkillFlag: the hot key is active or not
 constexpr u32 UI_MSG_SKILL_RECHARGE_SET = 0x1000005D;      // GameMsgSkillRecharge
 constexpr u32 UI_MSG_SKILL_BAR_CHANGED = 0x1000005E;       // GameMsgAgent: hot keys were set or moved
+// Character stats, factions and display bits: a stat's published value changed (UiMsgValue: the stat), a
+// faction word was replaced (UiMsgValue: the word), the display bits changed (GameMsgVisibility), the
+// experience bonus pair changed (GameMsgPair).
+constexpr u32 UI_MSG_CHAR_STAT_CHANGED = 0x10000066;
+constexpr u32 UI_MSG_FACTION_VALUE1_CHANGED = 0x10000067;
+constexpr u32 UI_MSG_FACTION_VALUE2_CHANGED = 0x10000068;
+constexpr u32 UI_MSG_FACTION_VALUE3_CHANGED = 0x10000069;
+constexpr u32 UI_MSG_FACTION_VALUE4_CHANGED = 0x1000006A;
+constexpr u32 UI_MSG_CHAR_VISIBILITY_FLAGS = 0x1000006B;
+constexpr u32 UI_MSG_EXPERIENCE_BONUS_CHANGED = 0x1000006C;
+// The controlled character: it starts reporting (no record), its team changed (UiMsgValue: the player id),
+// a walk was stopped (no record).
+constexpr u32 UI_MSG_AGENT_INIT_REPORTING = 0x10000013;
+constexpr u32 UI_MSG_CHAR_TEAM_CHANGED = 0x10000021;
+constexpr u32 UI_MSG_FOLLOW_TARGET_NOTICE = 0x1000004F;
+// The skill inventory: the known skills were replaced (no record), a copy was added (GameMsgSkillCopy:
+// skill, copy index, 0xFFFFFFFF) or removed (GameMsgSkillCopy: skill, copy index).
+constexpr u32 UI_MSG_SKILLS_KNOWN_CHANGED = 0x1000005F;
+constexpr u32 UI_MSG_SKILL_COPIED = 0x10000051;
+constexpr u32 UI_MSG_SKILL_COPY_REMOVED = 0x10000060;
+// Heroes (the pool entry, CharHeroData, or the activation, CharHeroActivation, of game/char/cli/chclihero.h)
+// and pets.
+constexpr u32 UI_MSG_HERO_ACTIVATED = 0x10000038;          // CharHeroActivation
+constexpr u32 UI_MSG_HERO_DATA_ADDED = 0x10000039;         // CharHeroData
+constexpr u32 UI_MSG_HERO_AI_MODE_CHANGED = 0x1000003A;    // CharHeroActivation
+constexpr u32 UI_MSG_HERO_DEACTIVATED = 0x1000003B;        // CharHeroActivation (a copy of the removed one)
+constexpr u32 UI_MSG_HERO_DISABLED = 0x1000003C;           // CharHeroData
+constexpr u32 UI_MSG_HERO_ENABLED = 0x1000003D;            // CharHeroData
+constexpr u32 UI_MSG_HERO_APPEARANCE_CHANGED = 0x1000003E; // CharHeroData (second word: the agent)
+constexpr u32 UI_MSG_HERO_TARGET_CHANGED = 0x1000003F;     // CharHeroActivation
+constexpr u32 UI_MSG_HERO_MOVE_TO_POINT = 0x1000009E;      // GameMsgHeroMoveToPoint
+constexpr u32 UI_MSG_PET_ADDED = 0x10000049;               // GameMsgPetAdded
+constexpr u32 UI_MSG_PET_REMOVED = 0x1000004A;             // UiMsgValue: the agent
+constexpr u32 UI_MSG_PET_MODE_CHANGED = 0x1000004B;        // GameMsgPair: agent, mode
+constexpr u32 UI_MSG_PET_CHANGED = 0x1000004C;             // GameMsgPair: agent, target
+constexpr u32 UI_MSG_PET_RENAMED = 0x100000AB;             // UiMsgValue: the agent
 // The server asks to open the vote dialog.
 constexpr u32 UI_MSG_OPEN_VOTE = 0x1000006D; // GameMsgOpenVote
 // The whisper-name completion set of the chat edit line changed.
@@ -220,6 +256,25 @@ struct GameMsgSkillFlag {
 struct GameMsgSkillRecharge {
     u32 agentId, skillId, copy;
     float total, remaining;
+};
+struct GameMsgPair {
+    u32 a, b;
+};
+struct GameMsgVisibility {
+    u32 mask, bits; // the bits the message changed, and every bit as it is now
+};
+struct GameMsgSkillCopy {
+    u32 skillId, copy, extra;
+};
+struct GameMsgHeroMoveToPoint {
+    u32 agentId;
+    float x, y;
+    u32 plane, word;
+};
+struct GameMsgPetAdded {
+    u32 agentId, owner;
+    const wchar *name;
+    u32 valueA, valueB, aiMode;
 };
 struct GameMsgOpenVote {
     u32 value;

@@ -6,6 +6,7 @@
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chcliseam.h"
 #include "game/gamemsg.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/net/cli/gcapi.h"
@@ -64,12 +65,14 @@ u32 RecvForward(const void *record, void *) {
 
 const CommRecvProcs s_recvProcs = {RecvForward};
 const MissionCommCliProcs s_missionProcs = {CommCliReset};
+const CharCommCliProcs s_charProcs = {CommCliWriteChannel};
 
 } // namespace
 
 void CommCliRegister() {
     g_commRecvSeam.Register(&s_recvProcs);
     g_missionCommCliSeam.Register(&s_missionProcs);
+    g_charCommCliSeam.Register(&s_charProcs);
 }
 
 void CommCliSendChat(const wchar *text, u32 targetAgentId) {

@@ -9,7 +9,6 @@
 // The game-wide messages are numbered from here up, above every class's own.
 constexpr u32 UI_MSG_FIRST = 0x10000000;
 
-constexpr u32 UI_MSG_AGENT_INIT_REPORTING = 0x10000013;
 constexpr u32 UI_MSG_UI_SCREEN_STATE = 0x10000050; // UiMsgScreenState
 constexpr u32 UI_MSG_VIEW_MARKER_SET = 0x1000006F;
 constexpr u32 UI_MSG_CHAT_MESSAGE_NAMED = 0x1000007F;  // UiMsgChatMessage
@@ -51,12 +50,9 @@ constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;
 constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
 // UI_MSG_EQUIPMENT_CHANGED, UI_MSG_ITEM_UNEQUIPPED and the gold messages (UiMsgGold) are the item
 // client's (game/gamemsg.h).
-// The dolls: a character's view was made (u32: the agent), a hero's appearance changed (second word: the
-// agent), the controlled character's display bits changed, an item was dropped on a doll to be equipped
-// (UiMsgEquipDrop).
+// The dolls: a character's view was made (u32: the agent), an item was dropped on a doll to be equipped
+// (UiMsgEquipDrop); a hero's appearance and the display bits are the character client's (game/gamemsg.h).
 constexpr u32 UI_MSG_AGENT_CHAR_CREATED = 0x10000007;
-constexpr u32 UI_MSG_HERO_APPEARANCE_CHANGED = 0x1000003E;
-constexpr u32 UI_MSG_CHAR_VISIBILITY_FLAGS = 0x1000006B;
 constexpr u32 UI_MSG_EQUIP_DROP = 0x1000019D;
 // The captions: an agent's level, its professions, a character's skill bar (u32: the agent first).
 constexpr u32 UI_MSG_AGENT_LEVEL_CHANGED = 0x10000014;

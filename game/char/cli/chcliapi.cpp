@@ -9,6 +9,8 @@
 #include "game/char/chardata.h"
 #include "game/char/charmsg.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chclihero.h"
+#include "game/const/consthero.h"
 #include "game/const/programmer/constchar.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliseam.h"
@@ -86,6 +88,52 @@ const wchar *PlayerNameOrEmpty(u32 playerId) {
     return name ? name : u"";
 }
 
+// The interface's hero, skill and walking members.
+u32 HeroIndexByAgent(u32 agentId) {
+    u32 index = 0;
+    while (const CharHeroActivation *activation = CharCliHeroEnum(&index))
+        if (activation->agent == agentId) return index - 1;
+    return (u32)-1;
+}
+void HeroAgents(TArray<u32> *agentIds) {
+    u32 cursor = 0;
+    while (const CharHeroActivation *activation = CharCliHeroEnum(&cursor)) agentIds->Add(activation->agent);
+}
+u32 HeroOfAgent(u32 agentId) {
+    const CharHeroActivation *activation = CharCliHeroGetByAgent(agentId);
+    return activation ? activation->hero : 0;
+}
+u32 HeroInventory(u32 agentId) {
+    const CharHeroActivation *activation = CharCliHeroGetByAgent(agentId);
+    return activation ? activation->inventoryId : 0;
+}
+// The interface asks for bars by the agent it shows; agent 0 (nothing shown) has no bar.
+bool BarAgent(u32 agentId) {
+    return agentId || (CharCliGetContext()->clientFlags & CHAR_CLIENT_FLAG_SYNTH);
+}
+void HotkeyGet(u32 agentId, u32 hotkey, u32 *skillId, u32 *copy) {
+    *skillId = *copy = 0;
+    if (BarAgent(agentId)) CharCliSkillHotkeyGet(agentId, hotkey, skillId, copy);
+}
+u32 HotkeyAdrenaline(u32 agentId, u32 hotkey) {
+    return BarAgent(agentId) ? CharCliSkillGetAdrenaline(agentId, hotkey) : 0;
+}
+u32 HotkeyDisabled(u32 agentId, u32 hotkey) {
+    return BarAgent(agentId) && CharCliSkillIsDisabled(agentId, hotkey);
+}
+u32 HotkeyPending(u32 agentId, u32 hotkey) {
+    return BarAgent(agentId) && CharCliSkillIsPending(agentId, hotkey);
+}
+u32 HotkeyActive(u32 agentId, u32 hotkey) {
+    return BarAgent(agentId) && CharCliSkillIsActive(agentId, hotkey);
+}
+u32 HotkeyRecharge(u32 agentId, u32 hotkey) {
+    return BarAgent(agentId) ? CharCliSkillGetRechargeRemaining(agentId, hotkey) : 0;
+}
+void ControlledDirection(f32 *x, f32 *y) {
+    CharCliControlledGetDirection(x, y);
+}
+
 GameCharCliProcs MakeGameProcs() {
     GameCharCliProcs procs = g_gameCharCliSeam.Defaults();
     procs.charCliSendPrefBlob = CharCliSendPrefBlob;
@@ -97,6 +145,24 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliPlayerGetAgent = CharCliPlayerGetAgent;
     procs.charCliAgentGetBundle = CharCliAgentGetBundle;
     procs.charCliAgentGetName = CharCliAgentGetName;
+    procs.charCliHeroIndexByAgent = HeroIndexByAgent;
+    procs.charCliHeroEnum = HeroAgents;
+    procs.charCliHeroGetByAgent = HeroOfAgent;
+    procs.charCliHeroGetInventoryId = HeroInventory;
+    procs.charCliTargetTypeTest = CharCliTargetTypeTest;
+    procs.charCliSkillHotkeyGet = HotkeyGet;
+    procs.charCliSkillGetAdrenaline = HotkeyAdrenaline;
+    procs.charCliSkillIsDisabled = HotkeyDisabled;
+    procs.charCliSkillIsPending = HotkeyPending;
+    procs.charCliSkillIsActive = HotkeyActive;
+    procs.charCliSkillGetRechargeRemaining = HotkeyRecharge;
+    procs.charCliSkillUseHotkey = CharCliSkillUseHotkey;
+    procs.charCliSkillStopActive = CharCliSkillStopActive;
+    procs.charCliSkillSetHotkey = CharCliSkillSetHotkey;
+    procs.charCliSkillSwapHotkeys = CharCliSkillSwapHotkeys;
+    procs.charCliSkillInventoryGetCopies = CharCliSkillInventoryGetCopies;
+    procs.charCliControlledGetDirection = ControlledDirection;
+    procs.charCliGetStatsVis = CharCliGetStatsVis;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();
@@ -191,6 +257,11 @@ const wchar *CharCliAgentGetName(u32 agentId) {
         return ctx->playerNameOverride;
     if (const CharAgentRecord *record = AgentRecordAt(ctx, agentId); record && record->name)
         return record->name;
+    if (const CharHeroActivation *hero = CharCliHeroGetByAgent(agentId)) {
+        ASSERT(hero->hero);
+        // Hero ids come from the server; one beyond the hero table falls through to the class's name.
+        if (hero->hero < HEROES) return TextEncodeId(ConstHeroGet(hero->hero)->nameText);
+    }
     CharObject *object = CharObjectOf(agentId);
     if (!object) return TextEncodeId(CHAR_TEXT_UNKNOWN_NAME);
     u32 classWord = object->m_classWord;

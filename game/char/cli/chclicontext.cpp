@@ -7,6 +7,7 @@
 #include "base/rtl/str.h"
 #include "engine/agent/agapi.h"
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chclibase.h"
 
 #include <cmath>
 #include <cstddef>
@@ -58,46 +59,48 @@ void FreeAccountInfo(CharCliContext *ctx) {
     ctx->acctNameData = nullptr;
 }
 
-// The character agents' objects, created for the agent simulation.
-void CharNotify(const AgentNotification *n) {
-    auto *object = (CharObject *)n->object;
-    CharCliContext *ctx = CharCliGetContext();
-    switch (n->type) {
-    case AGENT_NOTIFY_CREATED:
-        if (ctx->playerId && object->m_classWord == CHAR_CLASS_PLAYER_BASE + ctx->playerId) {
-            object->m_flags |= CHAR_OBJECT_FLAG_CONTROLLED;
-            ctx->playerControlledChar = object;
-        }
-        break;
-    case AGENT_NOTIFY_DESTROYED:
-        if (ctx->playerControlledChar == object) {
-            ctx->playerControlledChar = nullptr;
-            ctx->lastSentPos = kNoPos;
-        }
-        object->~CharObject(); // unlinks it from charList
-        FREE(object);
-        break;
-    default: break;
-    }
+void ClearAgentStrings(CharCliContext *ctx) {
+    for (u32 i = 0; i < ctx->agentStringArray.Count(); ++i) FREE(ctx->agentStringArray[i].string);
+    ctx->agentStringArray.Clear();
 }
 
-void CharFactory(u32 agent, u32 classWord, u32, AgentNotifyFunc *func, void **param, float[3], u32[3]) {
-    CharCliContext *ctx = CharCliGetContext();
-    auto *object = new (ALLOCZERO(sizeof(CharObject))) CharObject();
-    object->m_agent = agent;
-    object->m_classWord = classWord;
-    object->m_heldItemType = CHAR_ITEM_TYPES;
-    ctx->charList.LinkTail(object);
-    *func = CharNotify;
-    *param = object;
+void ClearTitles(CharCliContext *ctx) {
+    for (u32 i = 0; i < ctx->titleArray.Count(); ++i) {
+        FREE(ctx->titleArray[i].name);
+        FREE(ctx->titleArray[i].description);
+    }
+    ctx->titleArray.Clear();
+}
+
+void ClearNamedValues(CharCliContext *ctx) {
+    for (u32 i = 0; i < ctx->namedValueArray.Count(); ++i) FREE(ctx->namedValueArray[i].text);
+    ctx->namedValueArray.Clear();
+}
+
+void ClearSkills(CharCliContext *ctx) {
+    for (u32 i = 0; i < ctx->hotKeyStateArray.Count(); ++i) delete ctx->hotKeyStateArray[i].pendingArray;
+    ctx->hotKeyStateArray.Clear();
+    ctx->skillAdrenalineUpdateArray.Clear();
+    ctx->skillInventory.Clear();
+    ctx->m_inventoryCountSortArray.Clear();
+}
+
+void ClearHeroesAndPets(CharCliContext *ctx) {
+    ctx->heroActivationArray.Clear();
+    ctx->heroPool.Clear();
+    for (u32 i = 0; i < ctx->petArray.Count(); ++i) FREE(ctx->petArray[i].name);
+    ctx->petArray.Clear();
 }
 
 void *CharCliContextCreate() {
     auto *ctx = new (ALLOCZERO(sizeof(CharCliContext))) CharCliContext();
     ctx->mapPingPos = kNoPos;
     ctx->lastSentPos = kNoPos;
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winvalid-offsetof" // a timer with a virtual table, no virtual base
     ctx->charList.SetLinkOffset((i32)offsetof(CharObject, m_link));
-    AgentRegisterDef(TN_AGENTDEF_CHAR, CharFactory);
+#pragma clang diagnostic pop
+    AgentRegisterDef(TN_AGENTDEF_CHAR, CharCliCharFactory);
     return ctx;
 }
 
@@ -140,10 +143,12 @@ void CharCliContextDestroy(void *record) {
     FREE(ctx->playerNameOverride);
     FreeAccountInfo(ctx);
     // Objects still alive belong to agents that go with the agent context, without notifications.
-    while (CharObject *object = ctx->charList.Head()) {
-        object->~CharObject();
-        FREE(object);
-    }
+    while (CharObject *object = ctx->charList.Head()) CharCliCharFree(object);
+    ClearAgentStrings(ctx);
+    ClearTitles(ctx);
+    ClearNamedValues(ctx);
+    ClearSkills(ctx);
+    ClearHeroesAndPets(ctx);
     ctx->~CharCliContext();
     FREE(ctx);
 }
@@ -160,6 +165,7 @@ void CharCliContextReset() {
     ctx->accumMapInitOffset = 0;
     ctx->completionEntryList.Clear();
     ctx->scoreValueAccum.Clear();
+    ctx->agentPoolArray.Clear();
     ctx->charDisplayArray.Clear();
     ctx->mapPingPos = kNoPos;
     ClearLabels(ctx);
@@ -168,7 +174,10 @@ void CharCliContextReset() {
     ctx->requestedFileIds.Clear();
     // The third parameter is set before each use and cleared after it; it is cleared here too.
     memset(ctx->pendingEventParams, 0, sizeof(ctx->pendingEventParams));
+    ClearAgentStrings(ctx);
     ctx->knownIdSet.Clear();
+    ClearHeroesAndPets(ctx); // the pets are emptied with the skills below, in the same reset
+    ctx->effectValueList.Clear();
     ctx->pendingValueParam = 0;
     ctx->lastSentPos = kNoPos;
     ctx->pendingStat = 0;
@@ -181,6 +190,7 @@ void CharCliContextReset() {
     ctx->playerNameOverride = nullptr;
     ctx->eventAgent = 0;
     ctx->playerTeamToken = 0;
+    ClearSkills(ctx);
     memset(ctx->stat, 0, sizeof(ctx->stat));
     // Each faction word is replaced by its own message: all four are cleared.
     memset(ctx->factionValue, 0, sizeof(ctx->factionValue));
@@ -188,6 +198,7 @@ void CharCliContextReset() {
     ClearAgents(ctx);
     ClearMonsters(ctx);
     ClearPlayers(ctx);
+    ClearTitles(ctx);
     ctx->bonusPair[0] = ctx->bonusPair[1] = 0;
 }
 

@@ -7,6 +7,8 @@
 #include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
+#include "engine/agent/agapi.h"
+#include "game/char/charpool.h"
 
 // Class words: the top four bits are the class base, the low 28 the monster index or the player id.
 constexpr u32 CHAR_CLASS_BASE_MASK = 0xF0000000;
@@ -102,21 +104,152 @@ struct CharCompletionEntry {
     u32 words[8];
 };
 
-// The character object of a character agent (created for the agent simulation, linked into charList).
-struct CharObject {
-    u32 m_agent;
-    u32 m_classWord;
-    u32 m_displayClassWord;            // 0: use the class word
-    u32 m_hiddenPartMask;              // bit n hides composite part n
-    u32 m_equipment[CHAR_EQUIP_PROPS]; // by storage slot
-    u32 m_heldItemType;                // the type of the item in slot 0; ITEM_TYPES when empty
-    u32 m_flags;
-    u32 m_status;
+// A point of a character's path; x = y = +infinity: none.
+using CharPathPoint = CharPos;
+constexpr u32 CHAR_PATH_POINTS = 8;
+
+// The character object of a character agent: created for the agent simulation, linked into charList, and
+// a timer on the synchronised world's clock for the controlled character's reports.
+class CharObject : public AgentTimer {
+public:
+    explicit CharObject(u32 agent) : AgentTimer(agent) {}
+    void Fire() override;
+
+    u32 m_agent = 0;
+    u32 m_classWord = 0;
+    u32 m_displayClassWord = 0;             // 0: use the class word
+    u32 m_hiddenPartMask = 0;               // bit n hides composite part n
+    u32 m_equipment[CHAR_EQUIP_PROPS] = {}; // by storage slot
+    u32 m_heldItemType = 0;                 // the type of the item in slot 0; CHAR_ITEM_TYPES when empty
+    float m_direction[2] = {};              // the facing the controlled character reports
+    float m_walkDirection[2] = {};          // unit direction of keyboard walking; 0, 0 for path walking
+    u32 m_walkType = 1;                     // 1..8
+    u32 m_pathFacingMode = 1;               // the facing passed with path points
+    u32 m_flags = 0;                        // CHAR_OBJECT_FLAG_*
+    u32 m_pathSequence = 0;                 // movement orders given to the agent simulation
+    float m_speed = 1.0f;                   // speed factor of the current walk
+    CharPathPoint m_path[CHAR_PATH_POINTS]; // remaining points of the walk
+    CharPos m_targetPos = {};               // position of the source of the last target event
+    float m_turnRate = 0;                   // keyboard turn input in [-1, 1]
+    float m_lastSentTurn[2] = {};           // angle and rate last reported
+    u32 m_status = 0;                       // CHAR_STATUS_*
+    u32 m_timerFlags = 0;                   // CHAR_TIMER_*
+    u32 m_timerTimes[2] = {};               // due times of the turn and the direction report (agent clock)
+    u32 m_targetStamp = 0;                  // agent time of the last target event; 0 never
+    u32 m_moveStamp = 0;                    // agent time of the last movement order
+    float m_value = 0;
     TLink m_link;
 };
+constexpr u32 CHAR_OBJECT_FLAG_HOLD = 0x1;
 constexpr u32 CHAR_OBJECT_FLAG_CONTROLLED = 0x2;
+constexpr u32 CHAR_OBJECT_FLAG_AUTO_FACE = 0x4;
+constexpr u32 CHAR_OBJECT_FLAG_MONSTER_A = 0x8; // keeps its per-agent record in outposts
+constexpr u32 CHAR_OBJECT_FLAG_MONSTER_B = 0x10;
+constexpr u32 CHAR_OBJECT_FLAG_NO_TURN = 0x20;
+constexpr u32 CHAR_OBJECT_FLAG_DISPLAY = 0x40; // the agent has a display record
+constexpr u32 CHAR_TIMER_TURN = 0x1;
+constexpr u32 CHAR_TIMER_DIRECTION = 0x2;
+constexpr u32 CHAR_STATUS_DEAD = 0x10;
+constexpr u32 CHAR_STATUS_ROOTED = 0x100;
 constexpr u32 CHAR_ITEM_TYPES = 46;
 constexpr u32 CHAR_ITEM_TYPE_BUNDLE = 6;
+
+// The bars over a character: three pools and the status word.
+constexpr u32 CHAR_AGENT_POOLS = 3;
+struct CharAgentPool {
+    CharPool pool[CHAR_AGENT_POOLS];
+    u32 status;
+};
+
+struct CharEffectValue {
+    u32 effect;
+    u32 value;
+};
+
+// A keyed string of the agent strings, sorted by key.
+struct CharKeyedString {
+    u32 key;
+    wchar *string; // null: not set
+    u32 value;
+};
+
+constexpr u32 CHAR_TITLE_WORDS = 8;
+struct CharTitle {
+    u32 data[CHAR_TITLE_WORDS]; // the second word is the current value
+    wchar *name;
+    wchar *description;
+};
+
+struct CharNamedValue {
+    u32 flags; // bit 0: one decimal place
+    u32 value;
+    wchar *text;
+};
+// Title and named-value indexes the server names stay below this.
+constexpr u32 CHAR_TITLE_INDEX_LIMIT = 4096;
+
+// Skill bars: eight hot keys per agent.
+struct SkillHotKey {
+    u32 adrenaline;      // units
+    u32 adrenalineShown; // the units last published
+    u32 rechargeEndMs;   // TimeGetMs time the skill is ready again; 0 ready; SKILL_RECHARGE_UNTIL_NOTICE
+    u32 skill;           // 0 empty
+    u32 copy;
+};
+struct SkillPending {
+    u32 key; // skill << 16 plus the copy
+    u32 refCount;
+};
+constexpr u32 SKILL_HOT_KEYS = 8;
+constexpr u32 SKILL_HOT_KEY_NONE = 8;
+struct HotKeyState {
+    u32 agent;
+    SkillHotKey hotKey[SKILL_HOT_KEYS];
+    u32 disabledMask;
+    TArray<SkillPending> *pendingArray; // sorted by key
+    u32 activeHotKey;                   // SKILL_HOT_KEY_NONE for none
+};
+struct SkillCopies {
+    u32 skill;
+    u32 copies; // 2 or more
+};
+
+// Heroes and pets.
+constexpr u32 HERO_LOOK_SLOTS = 5;
+constexpr u32 HERO_NAME_CHARS = 20;
+struct CharHeroActivation {
+    u32 hero;
+    u32 agent;
+    u32 inventoryId;
+    u32 aiMode;
+    CharPos commandPoint;
+    u32 targetAgent; // 0 none
+};
+struct CharHeroData {
+    u32 hero;
+    u32 agent; // 0 while not activated
+    u32 level;
+    u32 profPrimary;
+    u32 profSecondary;
+    u32 heroValueA;
+    u32 appearance;
+    u32 heroValueB;
+    u32 flags; // CHAR_HERO_FLAG_DISABLED
+    u32 usesCustomLook;
+    u32 lookItem[HERO_LOOK_SLOTS];
+    u32 lookColor[HERO_LOOK_SLOTS];
+    wchar name[HERO_NAME_CHARS + 1];
+};
+constexpr u32 CHAR_HERO_FLAG_DISABLED = 0x1;
+struct CharPetData {
+    u32 agent;
+    u32 owner;
+    wchar *name;
+    u32 petValueA;
+    u32 petValueB;
+    u32 aiMode;
+    u32 targetAgent;
+};
 
 struct CharCliContext {
     CharAccountInfo *acctNameData = nullptr;
@@ -160,6 +293,18 @@ struct CharCliContext {
     TArray<CharPlayer> playerArray{3};
     TArray<u8> serverByteArray{64};
     u32 bonusPair[2] = {};
+    TArray<CharAgentPool> agentPoolArray{4};
+    TArray<CharEffectValue> effectValueList{32};
+    TArray<CharKeyedString> agentStringArray{21};
+    TArray<CharTitle> titleArray{6};
+    TArray<CharNamedValue> namedValueArray{16};
+    TArray<HotKeyState> hotKeyStateArray{1};
+    TArray<u32> skillAdrenalineUpdateArray{64};
+    CBitArray skillInventory;
+    TArray<SkillCopies> m_inventoryCountSortArray{32};
+    TArray<CharHeroActivation> heroActivationArray{7};
+    TArray<CharHeroData> heroPool{2};
+    TArray<CharPetData> petArray{9};
 };
 
 // The current thread's record (made on first use).
