@@ -1,8 +1,8 @@
 // The world's clients' calls into the agent view (game/agentview), which sits above them and is not built
 // yet: the sound environment of the map, the hostility shown on a character, the character views the
-// character client makes, tells and removes, the view's centre, and its queue of timed actions. Each member says what its
-// default does while there is no agent view. The agent view registers this one table from its own
-// registration call. Tests register recording tables and put the defaults back with Register(nullptr).
+// character client makes, tells and removes, the view's centre, and its queue of timed actions. Each member
+// says what its default does while there is no agent view. The agent view registers this one table from its
+// own registration call. Tests register recording tables and put the defaults back with Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"

@@ -16,7 +16,7 @@ u32 NoEquipped(u32, u32, bool *visible) {
 } // namespace
 
 constinit TSeam<ClientItemProcs> g_clientItemSeam{{
-    NoItemData,   // itemCliGetData
-    NoInventory,  // itemCliGetPlayerInventoryId
-    NoEquipped,   // itemCliInventoryGetEquipped
+    NoItemData,  // itemCliGetData
+    NoInventory, // itemCliGetPlayerInventoryId
+    NoEquipped,  // itemCliInventoryGetEquipped
 }};

@@ -146,8 +146,8 @@ bool StartPath(CharObject *object, const MapPoint &position, const MapPoint *poi
 void TakeControl(CharCliContext *ctx, CharObject *object, const char *operation) {
     u32 token = AgentGetTeamToken(object->m_agent);
     if (token != ctx->playerTeamToken) {
-        LogPrintfA(2, "%s (agent %u): Team token %08x differs from the player's %08x", operation, object->m_agent,
-                   token, ctx->playerTeamToken);
+        LogPrintfA(2, "%s (agent %u): Team token %08x differs from the player's %08x", operation,
+                   object->m_agent, token, ctx->playerTeamToken);
         return;
     }
     object->m_flags |= CHAR_OBJECT_FLAG_CONTROLLED;
@@ -184,15 +184,16 @@ void OnDestroy(CharCliContext *ctx, CharObject *object) {
         ctx->lastSentPos = kNoPos;
     }
     const bool player = IsPlayerClass(object->m_classWord);
-    const bool keepsRecord = (object->m_flags & CHAR_OBJECT_FLAG_DISPLAY) ||
-                             ((object->m_flags & CHAR_OBJECT_FLAG_MONSTER_A) &&
-                              MissionCliGetMap() == MISSION_MAP_OUTPOST);
+    const bool keepsRecord =
+        (object->m_flags & CHAR_OBJECT_FLAG_DISPLAY) ||
+        ((object->m_flags & CHAR_OBJECT_FLAG_MONSTER_A) && MissionCliGetMap() == MISSION_MAP_OUTPOST);
     if (!player && !keepsRecord && agent < ctx->agentCharArray.Count()) {
         CharAgentRecord &record = ctx->agentCharArray[agent];
         FREE(record.name);
         memset(&record, 0, sizeof(record));
     }
-    if (player && AgentGetTeamToken(agent) != ctx->playerTeamToken) g_gameAvSeam.Get()->avOnTeamChanged(agent);
+    if (player && AgentGetTeamToken(agent) != ctx->playerTeamToken)
+        g_gameAvSeam.Get()->avOnTeamChanged(agent);
     g_gameAvSeam.Get()->avRemoveAgent(agent);
     CharCliCharFree(object);
 }
@@ -248,7 +249,8 @@ void CharObject::Fire() {
     CharTimerFire(this);
 }
 
-void CharCliCharFactory(u32 agent, u32 classWord, u32, AgentNotifyFunc *func, void **param, float[3], u32[3]) {
+void CharCliCharFactory(u32 agent, u32 classWord, u32, AgentNotifyFunc *func, void **param, float[3],
+                        u32[3]) {
     CharCliContext *ctx = CharCliGetContext();
     auto *object = new (ALLOCZERO(sizeof(CharObject))) CharObject(agent);
     object->m_agent = agent;

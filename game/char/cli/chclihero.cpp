@@ -144,7 +144,8 @@ u32 CharCliPetEnum(u32 *cursor, CharPetData *out) {
 // ------------------------------------------------------------------------------------------------
 
 void HeroDataAdd(u32 hero, u32 level, u32 primary, u32 secondary, u32 valueA, u32 appearance, u32 valueB,
-                 bool disabled, bool customLook, const u32 *lookItems, const u32 *lookColors, const wchar *name) {
+                 bool disabled, bool customLook, const u32 *lookItems, const u32 *lookColors,
+                 const wchar *name) {
     u32 index;
     if (hero == 0 || hero > HEROES) {
         LogPrintfA(2, "HeroDataAdd (hero %d, level %d): No such hero", (i32)hero, (i32)level);
@@ -258,12 +259,13 @@ void HeroSetPlayerLook(u32 hero, bool on) {
     const u32 playerId = MissionCliGetPlayerId();
     const u32 *playerData = CharCliPlayerGetData(playerId);
     const u32 primary =
-        playerData ? CharDataAppearanceDecode(CHAR_APPEARANCE_PROFESSION, playerData[CHAR_DATA_APPEARANCE]) : 0;
+        playerData ? CharDataAppearanceDecode(CHAR_APPEARANCE_PROFESSION, playerData[CHAR_DATA_APPEARANCE])
+                   : 0;
     if (primary >= 1 && primary < CHAR_PROFESSIONS) {
         const u32 p = primary - 1;
         const u32 vis = CharCliGetStatsVis();
-        const ClientItemData *body = (vis & CHAR_STATS_VIS_COSTUME_BODY) ? equipped(CHAR_EQUIP_SLOT_COSTUME_BODY)
-                                                                         : nullptr;
+        const ClientItemData *body =
+            (vis & CHAR_STATS_VIS_COSTUME_BODY) ? equipped(CHAR_EQUIP_SLOT_COSTUME_BODY) : nullptr;
         if (u32 set = body ? ConstCostumeFindBody(body->fileId, p) : 0) {
             const u32 dye = (u32)body->material << 16;
             // Costume pieces 3, 1, 0 and 2 go into the first, second, fourth and fifth look words.

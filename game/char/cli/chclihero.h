@@ -15,18 +15,19 @@ constexpr u32 CHAR_AI_MODES = 3;
 
 // Queries.
 const CharHeroActivation *CharCliHeroGetByAgent(u32 agent); // null when the agent is no activated hero
-const CharHeroData *CharCliHeroDataGet(u32 hero);            // null when not in the pool
+const CharHeroData *CharCliHeroDataGet(u32 hero);           // null when not in the pool
 bool CharCliHeroIsDisabled(u32 hero);
 const CharHeroActivation *CharCliHeroEnum(u32 *cursor); // null at the end
 const CharHeroData *CharCliHeroDataEnum(u32 *cursor);   // null at the end
 u32 CharCliHeroGetActiveCount();
 u32 CharCliHeroDataGetCount();
-bool CharCliPetGet(u32 agent, CharPetData *out); // a copy (the name not owned); false when absent
+bool CharCliPetGet(u32 agent, CharPetData *out);             // a copy (the name not owned); false when absent
 u32 CharCliPetEnum(u32 *cursor, CharPetData *out = nullptr); // the pet's agent, 0 at the end
 
 // What the server drives.
 void HeroDataAdd(u32 hero, u32 level, u32 primary, u32 secondary, u32 valueA, u32 appearance, u32 valueB,
-                 bool disabled, bool customLook, const u32 *lookItems, const u32 *lookColors, const wchar *name);
+                 bool disabled, bool customLook, const u32 *lookItems, const u32 *lookColors,
+                 const wchar *name);
 void HeroActivate(u32 hero, u32 agent, u32 inventoryId, u32 aiMode);
 void HeroDeactivate(u32 agent);
 void HeroRemoveAgent(u32 agent);

@@ -308,11 +308,12 @@ void SkillBarLoad(u32 agent, u32 count, const u32 *skills, const u32 *copies, bo
         key.skill = skills[n];
         key.copy = copies[n];
         if (create || !key.skill) continue;
-        const SkillHotKey *match = std::lower_bound(
-            old, old + SKILL_HOT_KEYS, key, [](const SkillHotKey &x, const SkillHotKey &y) {
+        const SkillHotKey *match =
+            std::lower_bound(old, old + SKILL_HOT_KEYS, key, [](const SkillHotKey &x, const SkillHotKey &y) {
                 return x.skill != y.skill ? x.skill < y.skill : x.copy < y.copy;
             });
-        if (match != old + SKILL_HOT_KEYS && match->skill == key.skill && match->copy == key.copy) key = *match;
+        if (match != old + SKILL_HOT_KEYS && match->skill == key.skill && match->copy == key.copy)
+            key = *match;
     }
     PreloadPlaced(state);
     BarChanged(agent);
@@ -414,8 +415,8 @@ void SkillBarPendingRemove(u32 agent, u32 skill, u32 copy) {
     }
     if (!entry->refCount) {
         // Entries at 0 are removed as they reach it; one left there is kept as it is.
-        LogPrintfA(2, "SkillBarPendingRemove (agent %u, skill %u, copy %u): Pending count already 0", agent, skill,
-                   copy);
+        LogPrintfA(2, "SkillBarPendingRemove (agent %u, skill %u, copy %u): Pending count already 0", agent,
+                   skill, copy);
         return;
     }
     if (--entry->refCount) return;

@@ -418,7 +418,8 @@ CharNamedValue *CharCliNamedValueGrow(u32 index) {
 
 const TextCoded *CharCliFormatValue(u32 flags, u32 value) {
     if (flags & 1)
-        return TextEncode(CHAR_TEXT_VALUE_DECIMAL, {TextParamNumber(1, value / 10), TextParamNumber(2, value % 10)});
+        return TextEncode(CHAR_TEXT_VALUE_DECIMAL,
+                          {TextParamNumber(1, value / 10), TextParamNumber(2, value % 10)});
     return TextEncode(CHAR_TEXT_VALUE, {TextParamNumber(1, value)});
 }
 

@@ -4,8 +4,8 @@
 #include "base/rtl/time.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
-#include "game/char/charmsg.h"
 #include "game/char/chardata.h"
+#include "game/char/charmsg.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclibase.h"
 #include "game/char/cli/chclicontext.h"
@@ -40,11 +40,21 @@ struct Msg {
 inline std::vector<Msg> s_msgs;
 inline u32 s_msgWords = 0; // how many words of the next records to keep
 
-const u32 kWatched[] = {UI_MSG_CHAR_STAT_CHANGED,    UI_MSG_SKILL_BAR_CHANGED,   UI_MSG_SKILL_BAR_ITEM_CHANGED,
-                        UI_MSG_SKILL_ADRENALINE_GAINED, UI_MSG_SKILL_RECHARGE_SET, UI_MSG_SKILL_COPY_REMOVED,
-                        UI_MSG_SKILL_COPIED,         UI_MSG_SKILL_HOTKEY_STATE,  UI_MSG_HERO_ACTIVATED,
-                        UI_MSG_HERO_DEACTIVATED,     UI_MSG_HERO_AI_MODE_CHANGED, UI_MSG_PET_MODE_CHANGED,
-                        UI_MSG_PET_RENAMED,          UI_MSG_HERO_DATA_ADDED,     UI_MSG_FOLLOW_TARGET_NOTICE};
+const u32 kWatched[] = {UI_MSG_CHAR_STAT_CHANGED,
+                        UI_MSG_SKILL_BAR_CHANGED,
+                        UI_MSG_SKILL_BAR_ITEM_CHANGED,
+                        UI_MSG_SKILL_ADRENALINE_GAINED,
+                        UI_MSG_SKILL_RECHARGE_SET,
+                        UI_MSG_SKILL_COPY_REMOVED,
+                        UI_MSG_SKILL_COPIED,
+                        UI_MSG_SKILL_HOTKEY_STATE,
+                        UI_MSG_HERO_ACTIVATED,
+                        UI_MSG_HERO_DEACTIVATED,
+                        UI_MSG_HERO_AI_MODE_CHANGED,
+                        UI_MSG_PET_MODE_CHANGED,
+                        UI_MSG_PET_RENAMED,
+                        UI_MSG_HERO_DATA_ADDED,
+                        UI_MSG_FOLLOW_TARGET_NOTICE};
 
 // Keeps the first words of each watched record (the records of this client are 32-bit words).
 i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
@@ -109,23 +119,23 @@ void PlayQueued() {
 }
 
 inline std::vector<std::pair<u32, std::u16string>> s_chat;
-inline const CharCommCliProcs s_comm = {
-    [](u32 channel, const wchar *text) { s_chat.push_back({channel, text ? text : u""}); }};
+inline const CharCommCliProcs s_comm = {[](u32 channel, const wchar *text) {
+    s_chat.push_back({channel, text ? text : u""});
+}};
 
 // The item client: items by id, the player's inventory 1 with its equip slots.
 inline std::vector<std::pair<u32, ClientItemData>> s_items;
 inline u32 s_equipped[9] = {};
-inline const ClientItemProcs s_itemProcs = {
-    [](u32 item) -> const ClientItemData * {
-        for (auto &entry : s_items)
-            if (entry.first == item) return &entry.second;
-        return nullptr;
-    },
-    []() -> u32 { return 1; },
-    [](u32 inventory, u32 slot, bool *visible) -> u32 {
-        *visible = true;
-        return inventory == 1 && slot < 9 ? s_equipped[slot] : 0;
-    }};
+inline const ClientItemProcs s_itemProcs = {[](u32 item) -> const ClientItemData * {
+                                                for (auto &entry : s_items)
+                                                    if (entry.first == item) return &entry.second;
+                                                return nullptr;
+                                            },
+                                            []() -> u32 { return 1; },
+                                            [](u32 inventory, u32 slot, bool *visible) -> u32 {
+                                                *visible = true;
+                                                return inventory == 1 && slot < 9 ? s_equipped[slot] : 0;
+                                            }};
 
 // Walking paths around obstacles: the path a walk to a point takes, set by the test.
 inline std::vector<MapPoint> s_path;
@@ -282,11 +292,20 @@ TEST_F(CharCliObjTest, TargetTypesByAllegianceDeathAndSelf) {
         bool result;
     };
     const Case cases[] = {
-        {5, hostile, 0, true},       {5, hostile, CHAR_STATUS_DEAD, false}, {16, hostile, 0, true},
-        {3, hostile, 0, false},      {0, self, 0, true},                    {0, hostile, 0, false},
-        {2, self, 0, false},         {2, hostile, 0, true},                 {9, hostile, 0, true},
-        {12, self, 0, true},         {13, self, 0, false},                  {15, self, CHAR_STATUS_DEAD, false},
-        {1, self, CHAR_STATUS_DEAD, false}, {8, self, 0, false},
+        {5, hostile, 0, true},
+        {5, hostile, CHAR_STATUS_DEAD, false},
+        {16, hostile, 0, true},
+        {3, hostile, 0, false},
+        {0, self, 0, true},
+        {0, hostile, 0, false},
+        {2, self, 0, false},
+        {2, hostile, 0, true},
+        {9, hostile, 0, true},
+        {12, self, 0, true},
+        {13, self, 0, false},
+        {15, self, CHAR_STATUS_DEAD, false},
+        {1, self, CHAR_STATUS_DEAD, false},
+        {8, self, 0, false},
     };
     for (const Case &c : cases) {
         c.target->m_status = c.status;
@@ -329,8 +348,9 @@ TEST_F(CharCliObjTest, WalkTypesAndFactorsByAxes) {
         u32 type;
         float factor;
     };
-    const Case cases[] = {{1, -1, 2, 1.0f}, {1, 0, 1, 1.0f},  {1, 1, 3, 1.0f},   {0, -1, 7, 0.75f}, {0, 0, 1, 1.0f},
-                          {0, 1, 8, 0.75f}, {-1, -1, 5, 0.66f}, {-1, 0, 4, 0.66f}, {-1, 1, 6, 0.66f}};
+    const Case cases[] = {{1, -1, 2, 1.0f},   {1, 0, 1, 1.0f},   {1, 1, 3, 1.0f},
+                          {0, -1, 7, 0.75f},  {0, 0, 1, 1.0f},   {0, 1, 8, 0.75f},
+                          {-1, -1, 5, 0.66f}, {-1, 0, 4, 0.66f}, {-1, 1, 6, 0.66f}};
     for (const Case &c : cases) {
         EXPECT_EQ(CharWalkTypeFromAxes(c.a, c.b), c.type) << c.a << " " << c.b;
         EXPECT_FLOAT_EQ(CharWalkTypeFactor(c.type), c.factor);

@@ -210,10 +210,12 @@ TEST(PeerWorld, TheWorldOpensTicksWalksItsWanderersAndEchoesThePlayer) {
     env.agent = 100;
     env.player = 4;
     std::vector<Message> opening = Messages(world.Start({2, -1000, -1000, 1000, 1000}, env, 500));
-    // The clock, the player's agent at the centre, each wanderer made and sent off.
+    // The clock, the player's agent at the centre (its class word: a player's, player 4), each wanderer made
+    // and sent off.
     ASSERT_EQ(opening.size(), 6u);
     EXPECT_EQ(opening[0], (Message{31, {Value::Int(500)}}));
-    EXPECT_EQ(opening[1], GameWorld::CreateMessage(100, 0, 0, 500));
+    EXPECT_EQ(opening[1], GameWorld::CreateMessage(100, 0, 0, 500, 0x30000004));
+    EXPECT_EQ(opening[2].fields[1].ints[0], 0u);
     EXPECT_EQ(opening[2].id, 32u);
     EXPECT_EQ(opening[2].fields[0].ints[0], 101u);
     EXPECT_EQ(opening[3].id, 41u);

@@ -35,12 +35,12 @@ Message MoveMessage(uint32_t agent, float x, float y, uint32_t plane) {
 
 } // namespace
 
-Message GameWorld::CreateMessage(uint32_t agent, float x, float y, uint32_t now) {
+Message GameWorld::CreateMessage(uint32_t agent, float x, float y, uint32_t now, uint32_t defValue) {
     Message m{kCreate, {}};
     auto add = [&](uint32_t v) { m.fields.push_back(Value::Int(v)); };
     auto add2 = [&](float a, float b) { m.fields.push_back(Value::Ints({Bits(a), Bits(b)})); };
     add(agent);
-    add(0); // definition value
+    add(defValue);
     add(kDef);
     add(1); // solid
     add2(x, y);
@@ -82,7 +82,8 @@ std::vector<PeerAction> GameWorld::Start(const WorldSpec &spec, const ScriptEnv 
     m_spec = spec;
     actions.push_back(PeerAction::Send({kSetTime, {Value::Int(now)}}));
     actions.push_back(
-        PeerAction::Send(CreateMessage(env.agent, (spec.x0 + spec.x1) / 2, (spec.y0 + spec.y1) / 2, now)));
+        PeerAction::Send(CreateMessage(env.agent, (spec.x0 + spec.x1) / 2, (spec.y0 + spec.y1) / 2, now,
+                                       kPlayerClassBase + (env.player & 0xFFFF))));
     std::uniform_real_distribution<float> x(spec.x0, spec.x1), y(spec.y0, spec.y1);
     for (uint32_t k = 0; k < spec.wanderers; ++k) {
         Wanderer wanderer{env.agent + 1 + k, x(m_random), y(m_random), now};

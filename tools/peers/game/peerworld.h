@@ -1,6 +1,7 @@
 // The live world of the game server peer: a server clock that ticks (message 30) at every step, the player's
-// agent and wanderers that walk from point to point of a rectangle (32, 41), the player's moves echoed as
-// the server would confirm them, and chat answered. It builds messages only; the session sends them.
+// agent (its definition value the player's class word) and wanderers that walk from point to point of a
+// rectangle (32, 41), the player's moves echoed as the server would confirm them, and chat answered. It
+// builds messages only; the session sends them.
 #pragma once
 
 #include "tools/peers/common/peercodec.h"
@@ -28,8 +29,11 @@ public:
     static constexpr float kSpeed = 100; // units per second
     static constexpr float kRadius = 20;
 
-    // Message 32 of a standing agent of the world.
-    static Message CreateMessage(uint32_t agent, float x, float y, uint32_t now);
+    // The class word of a player's character: this base plus the player id.
+    static constexpr uint32_t kPlayerClassBase = 0x30000000;
+
+    // Message 32 of a standing agent of the world (the player's carries its class word as definition value).
+    static Message CreateMessage(uint32_t agent, float x, float y, uint32_t now, uint32_t defValue = 0);
 
 private:
     struct Wanderer {
