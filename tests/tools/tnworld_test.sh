@@ -1,6 +1,7 @@
 #!/bin/bash
 # tools/peers/world-local.sh: tnworld logs in, plays and joins tnpeer_game running the live world, prints
-# the player's agent and every wanderer as they are made, and leaves once all nine exist.
+# the player's agent and every wanderer as they are made, and leaves once all nine exist; then the character
+# client walks the player's character to (500, 0) and tnworld prints the walk.
 set -u
 BUILD=$1
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,4 +20,10 @@ TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script items.tg
 grep -q 'tnworld: inventory 1 gold 1300 storage 250 set 1 (weapon 101, off-hand 102)' "$OUT" || fail "no inventory"
 grep -q 'tnworld: bag slot 7 bag 30, 1 of 10: \[2\] 105 (type 9, quantity 2)' "$OUT" || fail "no storage pane"
 grep -q 'tnworld: equipment: \[0\] 101 (type 2, quantity 1) \[1\] 102 (type 12, quantity 1)' "$OUT" || fail "no equipment"
-echo "nine agents made; the inventory printed"
+TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script world.tgs --seed 7 --walk 500,0 \
+    --print walk --stay 8 >"$OUT" 2>&1 || fail "the walk ended with $?"
+grep -q 'tnworld: walk to (500.0, 0.0) from agent 1' "$OUT" || fail "no walk ordered"
+grep -q 'tnworld: out 60 500.00 0 0' "$OUT" || fail "no walk request sent"
+[ "$(grep -c 'tnworld: walk [0-9]* ms' "$OUT")" -gt 5 ] || fail "the character did not move"
+grep 'tnworld: walk [0-9]* ms' "$OUT" | tail -1 | grep -q '(500.0, 0.0)' || fail "the walk did not arrive"
+echo "nine agents made; the inventory printed; the walk arrived"

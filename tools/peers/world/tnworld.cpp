@@ -5,17 +5,25 @@
 //
 //   tnworld --authsrv 127.0.0.1:PORT --portal 127.0.0.1:PORT --email ADDRESS [--print TOPIC[,TOPIC...]]
 //           [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] [--timeout SECONDS]
+//           [--walk X,Y] [--turn RATE]
 //
-// Topics: agents (what happens to every agent, and where they all are each second), map (the mission
-// client's map, kind, district and player whenever they change), trade (the trade client's flags, waiting
-// request and both offers whenever they change), inventory (the player's inventory: gold, weapon sets,
-// every bag with its items and the equipment, once it has stayed the same for half a second). --world is the map's
-// rectangle (-60000 to 60000 both ways by default). It runs until Ctrl+C (or SIGTERM), --stay seconds after
-// the join, or until N agents have been created; then it leaves the game server. The password comes from
-// the environment variable TN_LOGIN_PASSWORD, as for tnlogin. tools/peers/world-local.sh runs it with the
-// peers.
+// Topics: agents (what happens to every agent, and where they all are each second), map (the mission client's
+// map, kind, district and player whenever they change), trade (the trade client's flags, waiting request and
+// both offers whenever they change), inventory (the player's inventory: gold, weapon sets, every bag with its
+// items and the equipment, once it has stayed the same for half a second), walk (the controlled character's
+// position at every pass that moved it, and the walking and report messages 59-62 and 69 the character client
+// sends). --walk and --turn give the player's character to the character client (which then claims definition
+// 1) and, once the character is there, walk it to the point (along its path, with message 60 to the server) or
+// turn it at the rate (-1 to 1). --world is the map's rectangle (-60000 to 60000 both ways by default). It
+// runs until Ctrl+C (or SIGTERM), --stay seconds after the join, or until N agents have been created; then it
+// leaves the game server. The password comes from the environment variable TN_LOGIN_PASSWORD, as for tnlogin.
+// tools/peers/world-local.sh runs it with the peers.
 #include "base/os/exe/exetime.h"
 #include "engine/agent/agint.h"
+#include "game/char/charmsg.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chclibase.h"
+#include "game/char/cli/chclicontext.h"
 #include "game/const/constdefs.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
@@ -25,6 +33,7 @@
 #include "tools/toolargs.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +48,75 @@ bool s_printAgents;
 bool s_printMap;
 bool s_printTrade;
 bool s_printInventory;
+bool s_printWalk;
+// The character client's part: walk to a point, turn at a rate, once its character is there.
+bool s_walk, s_turn, s_walked;
+float s_walkTo[2], s_turnRate;
+
+// The character channel's messages go to the game connection; the walking ones are printed first.
+void SendPrinted(u32 bytes, const void *record) {
+    u32 id = 0;
+    if (bytes >= 4) memcpy(&id, record, 4);
+    if (s_printWalk && ((id >= 59 && id <= 62) || id == 69)) {
+        printf("tnworld: out %u", id);
+        for (u32 at = 4; at + 4 <= bytes && at < 28; at += 4) {
+            u32 word;
+            float f;
+            memcpy(&word, (const u8 *)record + at, 4);
+            memcpy(&f, &word, 4);
+            // Positions and angles are floats; planes and small values words.
+            if (word > 0x00FFFFFF && std::isfinite(f))
+                printf(" %.2f", f);
+            else
+                printf(" %u", word);
+        }
+        printf("\n");
+        fflush(stdout);
+    }
+    g_charMsgGcSeam.Defaults().send(bytes, record);
+}
+const CharMsgGcProcs s_printedGc = {SendPrinted};
+
+// Gives the player's character to the character client (as the server's player setup does) once the
+// mission client knows the player and the character's agent exists; then walks or turns it once.
+void DriveCharacter() {
+    CharCliContext *ctx = CharCliGetContext();
+    const u32 player = MissionCliGetPlayerId();
+    if (!ctx->playerControlledChar && player) {
+        ctx->playerId = player;
+        for (CharObject *object = ctx->charList.Head(); object; object = ctx->charList.Next(object)) {
+            if (object->m_classWord != CHAR_CLASS_PLAYER_BASE + player) continue;
+            AgentNotification note = {
+                AGENT_NOTIFY_SERVER_VALUE, object->m_agent, TN_AGENTDEF_CHAR, object, 0, 0, nullptr, 1};
+            CharCliCharNotify(&note);
+            break;
+        }
+    }
+    CharObject *object = ctx->playerControlledChar;
+    if (!object || s_walked) return;
+    s_walked = true;
+    if (s_turn) CharTurn(object, s_turnRate);
+    if (s_walk) {
+        MapPoint point = {s_walkTo[0], s_walkTo[1], 0, nullptr};
+        if (CharWalkToPoint(object, point)) CharMsgSendOut60(point.x, point.y, point.plane);
+        printf("tnworld: walk to (%.1f, %.1f) from agent %u\n", point.x, point.y, object->m_agent);
+        fflush(stdout);
+    }
+}
+
+// The controlled character's position, printed when it moved.
+void PrintWalk() {
+    static float s_last[2] = {INFINITY, INFINITY};
+    CharObject *object = CharCliGetContext()->playerControlledChar;
+    if (!object || !AgentExists(object->m_agent)) return;
+    float x, y;
+    AgentGetPositionXy(&x, &y, object->m_agent);
+    if (x == s_last[0] && y == s_last[1]) return;
+    s_last[0] = x;
+    s_last[1] = y;
+    printf("tnworld: walk %u ms (%.1f, %.1f)\n", AgentGetTime(), x, y);
+    fflush(stdout);
+}
 
 // The mission client's instance, printed when it changes.
 void PrintMap() {
@@ -56,7 +134,8 @@ void PrintTrade() {
     static std::string s_last;
     std::string now;
     char word[64];
-    snprintf(word, sizeof(word), "flags %u pending %u", TradeCliGetFlags(), TradeCliIsRequestPending() ? 1 : 0);
+    snprintf(word, sizeof(word), "flags %u pending %u", TradeCliGetFlags(),
+             TradeCliIsRequestPending() ? 1 : 0);
     now = word;
     const char *const sides[] = {"player", "partner"};
     for (u32 side = 0; side < 2; ++side) {
@@ -189,11 +268,11 @@ bool ParseRect(const char *text, float rect[4]) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--print agents,map,trade,inventory] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
-                    "[--until-created N] "
-                    "[--timeout SECONDS]\n"
-                    "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
+    fprintf(stderr,
+            "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
+            "[--print agents,map,trade,inventory,walk] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
+            "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
+            "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
     return 2;
 }
 
@@ -226,10 +305,22 @@ int main(int argc, char **argv) {
                     s_printTrade = true;
                 else if (name == "inventory")
                     s_printInventory = true;
+                else if (name == "walk")
+                    s_printWalk = true;
                 else
                     return Usage();
                 topic = end ? end + 1 : topic + name.size();
             }
+        } else if (arg == "--walk") {
+            if (sscanf(value, "%f,%f", &s_walkTo[0], &s_walkTo[1]) != 2 || !std::isfinite(s_walkTo[0]) ||
+                !std::isfinite(s_walkTo[1]))
+                return Usage();
+            s_walk = true;
+        } else if (arg == "--turn") {
+            char *end = nullptr;
+            s_turnRate = strtof(value, &end);
+            if (*end || !(s_turnRate >= -1 && s_turnRate <= 1)) return Usage();
+            s_turn = true;
         } else if (!(arg == "--world" && ParseRect(value, rect)) &&
                    !(arg == "--timeout" && ToolParseNumber(value, 1, 3600, &timeout)) &&
                    !(arg == "--stay" && ToolParseNumber(value, 1, 1000000, &stay)) &&
@@ -251,6 +342,12 @@ int main(int argc, char **argv) {
     bool dims = false;
     road.InContext([&] {
         dims = AgentSetWorldDims(rect[0], rect[1], rect[2], rect[3]);
+        // The character client claims definition 1 when it drives the player's character.
+        if (s_walk || s_turn || s_printWalk) {
+            CharCliRegister();
+            g_charMsgGcSeam.Register(&s_printedGc);
+            CharCliGetContext();
+        }
         // The definitions that no client claims (the clients register theirs as their contexts are made).
         for (u32 def = 1; def < AGENT_MAX_DEF_COUNT; ++def) {
             if (!AgentCtx()->def[def].classFactoryFunc) AgentRegisterDef(def, PrintFactory);
@@ -273,6 +370,8 @@ int main(int argc, char **argv) {
             if (s_printMap) road.InContext(PrintMap);
             if (s_printTrade) road.InContext(PrintTrade);
             if (s_printInventory) road.InContext([&] { PrintInventory(now); });
+            if (s_walk || s_turn || s_printWalk) road.InContext(DriveCharacter);
+            if (s_printWalk) road.InContext(PrintWalk);
             if (s_printAgents && now - lastPrintMs >= 1000) {
                 lastPrintMs = now;
                 road.InContext(PrintAgents);
