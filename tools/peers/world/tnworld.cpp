@@ -81,11 +81,13 @@ const CharMsgGcProcs s_printedGc = {SendPrinted};
 // mission client knows the player and the character's agent exists; then walks or turns it once.
 void DriveCharacter() {
     CharCliContext *ctx = CharCliGetContext();
+    // The mission client's player; before its player message, the one player character of the live world.
     const u32 player = MissionCliGetPlayerId();
-    if (!ctx->playerControlledChar && player) {
-        ctx->playerId = player;
+    if (!ctx->playerControlledChar) {
         for (CharObject *object = ctx->charList.Head(); object; object = ctx->charList.Next(object)) {
-            if (object->m_classWord != CHAR_CLASS_PLAYER_BASE + player) continue;
+            if (player ? object->m_classWord != CHAR_CLASS_PLAYER_BASE + player
+                       : (object->m_classWord & CHAR_CLASS_BASE_MASK) != CHAR_CLASS_PLAYER_BASE)
+                continue;
             AgentNotification note = {
                 AGENT_NOTIFY_SERVER_VALUE, object->m_agent, TN_AGENTDEF_CHAR, object, 0, 0, nullptr, 1};
             CharCliCharNotify(&note);
@@ -343,14 +345,18 @@ int main(int argc, char **argv) {
     road.InContext([&] {
         dims = AgentSetWorldDims(rect[0], rect[1], rect[2], rect[3]);
         // The character client claims definition 1 when it drives the player's character.
-        if (s_walk || s_turn || s_printWalk) {
+        const bool driving = s_walk || s_turn || s_printWalk;
+        if (driving) {
             CharCliRegister();
             g_charMsgGcSeam.Register(&s_printedGc);
             CharCliGetContext();
         }
         // The definitions that no client claims (the clients register theirs as their contexts are made).
         for (u32 def = 1; def < AGENT_MAX_DEF_COUNT; ++def) {
-            if (!AgentCtx()->def[def].classFactoryFunc) AgentRegisterDef(def, PrintFactory);
+            // Definition 1 is the character client's only when it drives the character (its context, made
+            // with the property context, registers it first).
+            if (!AgentCtx()->def[def].classFactoryFunc || (def == TN_AGENTDEF_CHAR && !driving))
+                AgentRegisterDef(def, PrintFactory);
         }
     });
     if (!dims) {
