@@ -259,6 +259,14 @@ void MathNormalize3d(MathVec3 *dst, const MathVec3 &src) {
     *dst = {src.x * scale, src.y * scale, src.z * scale};
 }
 
+void MathVec3RotateAxis(MathVec3 *dst, const MathVec3 &v, const MathVec3 &axis, float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float d = Dot3(axis, v) * (1 - c);
+    const MathVec3 cross = {axis.y * v.z - axis.z * v.y, axis.z * v.x - axis.x * v.z, axis.x * v.y - axis.y * v.x};
+    *dst = {v.x * c + cross.x * s + axis.x * d, v.y * c + cross.y * s + axis.y * d,
+            v.z * c + cross.z * s + axis.z * d};
+}
+
 void MathNormalize2dInPlace(MathVec2 *vector) {
     MathNormalize2d(vector, *vector);
 }

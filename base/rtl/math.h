@@ -73,6 +73,9 @@ void MathNormalize2d(MathVec2 *dst, const MathVec2 &src);
 void MathNormalize3d(MathVec3 *dst, const MathVec3 &src);
 void MathNormalize2dInPlace(MathVec2 *vector);
 void MathNormalize3dInPlace(MathVec3 *vector);
+// v turned about the unit axis by angle radians, right-handed (Rodrigues):
+// v cos a + (axis x v) sin a + axis (axis . v)(1 - cos a).
+void MathVec3RotateAxis(MathVec3 *dst, const MathVec3 &v, const MathVec3 &axis, float angle);
 
 // Critically damped springs: each value glides to its target without overshoot, reaching it in about
 // the smooth time (seconds, above 0). A step of dt seconds gives the same path whatever the frame rate:

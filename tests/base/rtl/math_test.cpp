@@ -203,6 +203,28 @@ TEST(Math, PlanesAndNormals) {
     EXPECT_FLOAT_EQ(w.y, -1);
 }
 
+TEST(Math, RotateAboutAxis) {
+    struct Case {
+        MathVec3 v, axis;
+        float angle;
+        MathVec3 expect;
+    };
+    const float pi = 3.14159265f;
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 0, 1}, pi / 2, {0, 1, 0}},                 // right-handed about z
+        {{0, 0, 5}, {0, 0, 1}, 1.0f, {0, 0, 5}},                   // along the axis: unchanged
+        {{1, 0, 0}, {0, 1, 0}, pi / 3, {0.5f, 0, -0.8660254f}},    // 60 degrees about y
+        {{1, 2, 3}, {1, 0, 0}, pi, {1, -2, -3}},                   // half a turn
+    };
+    for (const Case &c : cases) {
+        MathVec3 out;
+        MathVec3RotateAxis(&out, c.v, c.axis, c.angle);
+        EXPECT_NEAR(out.x, c.expect.x, 1e-5f);
+        EXPECT_NEAR(out.y, c.expect.y, 1e-5f);
+        EXPECT_NEAR(out.z, c.expect.z, 1e-5f);
+    }
+}
+
 TEST(Mem, CompareByFirstDifferingUnsignedByte) {
     const u8 a[] = {1, 2, 3, 4, 5, 0x80, 7};
     const u8 b[] = {1, 2, 3, 4, 5, 0x7F, 9};
