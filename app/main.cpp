@@ -13,6 +13,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/map/map.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/environment/envapi.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/sound/mixdev/mixdev.h"
 #include "engine/sound/sndcache.h"
@@ -61,6 +62,7 @@ int main(int argc, char **argv) {
     PathRegister();
     AgentMapRegister();
     TerrainRegister();
+    EnvRegister();
     MainModelRegister();
     return ProgramMain();
 }

@@ -4,6 +4,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grtrans.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/mapvis.h"
@@ -101,7 +102,8 @@ u32 MapGetId() {
     return CurrentMap()->mapId;
 }
 
-void MapUpdate(f32, const MathVec3 &eye, const MathVec3 &target, const MathVec3 &up, MathVec3 *viewDir) {
+void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const MathVec3 &up,
+               MathVec3 *viewDir) {
     MapData *map = CurrentMap();
     if (!Finite(eye) || !Finite(target) || !Finite(up)) {
         LogPrintfAtA(2, __FILE__, __LINE__, "MapUpdate() refused camera eye=(%f,%f,%f) target=(%f,%f,%f)",
@@ -117,6 +119,8 @@ void MapUpdate(f32, const MathVec3 &eye, const MathVec3 &target, const MathVec3 
         std::sqrt(toTarget.x * toTarget.x + toTarget.y * toTarget.y + toTarget.z * toTarget.z);
     if (distance > 0) map->viewDir = {toTarget.x / distance, toTarget.y / distance, toTarget.z / distance};
     *viewDir = map->viewDir;
+    // 4. The environment around the target (haze, post-processing, wind, lights, sky, clouds, water).
+    g_mapEnvSeam.Get()->update(elapsed, target, map->viewDir);
     // 6. The visibility map, with the water plane as a z value.
     bool visChanged = false, waterVisible = false;
     MapVisUpdate(eye, -g_mapEnvSeam.Get()->getWaterLevel(), &visChanged, &waterVisible);
@@ -163,9 +167,28 @@ bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32
     if (models->Count()) GrModelCaptureViewArray(models->Count(), models->Ptr());
     if (extraModels && extraModels->Count())
         GrModelCaptureViewArray(extraModels->Count(), extraModels->Ptr());
-    // 11. Clearing needs the environment's haze colour; without an environment nothing is cleared.
-    if (clear) *clear = 0;
-    return (map->renderFlags & MAP_RENDER_FLAG_WATER) != 0;
+    // 9. The sky pass: the environment's models drawn with the view moved horizontally to the eye (the sky
+    // and the cloud discs stay centred on it), lit by the environment's own sun.
+    const u32 first = models->Count();
+    g_mapEnvSeam.Get()->addRenderModels(map->eye, models);
+    const u32 added = models->Count() - first;
+    if (added) {
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, map->eye.z},
+                          {map->target.x - map->eye.x, map->target.y - map->eye.y, map->target.z},
+                          {map->up.x, map->up.y, map->up.z});
+        GrModelCaptureViewArray(added, models->Ptr() + first);
+        g_mapEnvSeam.Get()->bindLightZone(added, models->Ptr() + first);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    }
+    // 11. The clear colour is the haze colour; without an environment nothing is cleared.
+    const bool water = (map->renderFlags & MAP_RENDER_FLAG_WATER) != 0;
+    u32 haze = 0;
+    if (clear) {
+        *clear = water && g_mapEnvSeam.Get()->getHazeColor(&haze) ? 1 : 0;
+        if (*clear) *clearColor = haze;
+    }
+    return water;
 }
 
 u32 MapGetPref(u32 pref) {
@@ -224,6 +247,39 @@ void MapResumeUpdates() {
 void MapGetRect(MapRect *rect) {
     const MapParams &params = CurrentMap()->params;
     *rect = {params.minX, params.minY, params.maxX, params.maxY};
+}
+
+void MapFadeEnvironment(u32 fromTag, u32 toTag, f32 seconds) {
+    CurrentMap();
+    g_mapEnvSeam.Get()->fade(fromTag, toTag, seconds);
+}
+
+void MapStartFireworks(const wchar *const textures[4], const wchar *skyTexture, const wchar *soundName,
+                       u32 alternatePalette) {
+    CurrentMap();
+    g_mapEnvSeam.Get()->startFireworks(textures, skyTexture, soundName, alternatePalette);
+}
+
+void MapStopFireworks() {
+    CurrentMap();
+    g_mapEnvSeam.Get()->stopFireworks();
+}
+
+bool MapGetEnvironmentInfo(u32 kind, MapEnvironmentInfo *info) {
+    CurrentMap();
+    if (kind != MAP_ENV_INFO_CURRENT && kind != MAP_ENV_INFO_GLOBAL)
+        FATAL("No valid case for switch variable 'type'");
+    return g_mapEnvSeam.Get()->getInfo(kind, info);
+}
+
+void MapSelectLightZone(u32 zone) {
+    CurrentMap();
+    g_mapEnvSeam.Get()->selectLightZone(zone);
+}
+
+u32 MapGetWaterKind() {
+    CurrentMap();
+    return g_mapEnvSeam.Get()->getWaterKind();
 }
 
 void MapGetMissionCamera(MathVec3 *eye, MathVec3 *target) {

@@ -80,6 +80,30 @@ void MapSuspendUpdates();
 void MapResumeUpdates();
 
 void MapGetRect(MapRect *rect);
+
+// The environment's light: colours B, G, R, intensities 0..1, the sun angle (radians).
+struct MapEnvironmentInfo {
+    u8 ambient[3];
+    f32 ambientIntensity;
+    u8 diffuse[3];
+    f32 diffuseIntensity;
+    f32 sunAngle;
+};
+constexpr u32 MAP_ENV_INFO_CURRENT = 0;
+constexpr u32 MAP_ENV_INFO_GLOBAL = 1;
+// The environment front ends; each needs a current map. A fade switches at once (the seconds are unused).
+void MapFadeEnvironment(u32 fromTag, u32 toTag, f32 seconds);
+// textures: the four particle textures of the fireworks.
+void MapStartFireworks(const wchar *const textures[4], const wchar *skyTexture, const wchar *soundName,
+                       u32 alternatePalette);
+void MapStopFireworks();
+// kind MAP_ENV_INFO_CURRENT (the blend at the focus point) or MAP_ENV_INFO_GLOBAL; false without an
+// environment (the info is left alone).
+bool MapGetEnvironmentInfo(u32 kind, MapEnvironmentInfo *info);
+// 0 the default light zone, 1 the camera's fill light, 2 the environment models' sun.
+void MapSelectLightZone(u32 zone);
+// 0..3.
+u32 MapGetWaterKind();
 // The loading screen's camera and the start points of the map's mission.
 void MapGetMissionCamera(MathVec3 *eye, MathVec3 *target);
 const MapStartPoint *MapGetStartPoint(u32 type, u32 index);

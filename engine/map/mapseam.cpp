@@ -3,6 +3,7 @@
 namespace {
 
 void NoMaterialMode(u32) {}
+void NoWind(const MathVec3 &) {}
 int NotPlayback() {
     return 0;
 }
@@ -40,15 +41,33 @@ bool StraightLine(TrnTerrain *, const MathVec3 &from, const MathVec3 &to, TArray
 f32 NoWater() {
     return 0;
 }
+void NoEnvUpdate(f32, const MathVec3 &, const MathVec3 &) {}
+void NoEnvModels(const MathVec3 &, TArray<HGrModel> *) {}
+void NoBind(u32, const HGrModel *) {}
+bool NoHaze(u32 *) {
+    return false;
+}
+void NoFade(u32, u32, f32) {}
+void NoFireworks(const wchar *const *, const wchar *, const wchar *, u32) {}
+void NoStop() {}
+void NoLightZone(u32) {}
+u32 NoWaterKind() {
+    return 0;
+}
+bool NoInfo(u32, MapEnvironmentInfo *) {
+    return false;
+}
 void NoPathDebugModel(PathState *, TArray<HGrModel> *) {}
 
 } // namespace
 
-constinit TSeam<MapExternProcs> g_mapExternSeam{MapExternProcs{NoMaterialMode}};
+constinit TSeam<MapExternProcs> g_mapExternSeam{MapExternProcs{NoMaterialMode, NoWind}};
 constinit TSeam<MapEventProcs> g_mapEventSeam{MapEventProcs{NotPlayback}};
 constinit TSeam<MapTerrainProcs> g_mapTerrainSeam{
     MapTerrainProcs{NoTerrainUpdate, NoTerrainModels, NoTerrainValue, NoTerrainValue, NoTerrainPrefs,
                     TerrainPrefDefault, NoTerrainPrefSet, NoTerrainAltitude, UpNormal, NoTileFlags, NoRayHit,
                     NoRayHit, NoTerrainToggle, NoChunkHeights, StraightLine}};
-constinit TSeam<MapEnvProcs> g_mapEnvSeam{MapEnvProcs{NoWater}};
+constinit TSeam<MapEnvProcs> g_mapEnvSeam{MapEnvProcs{NoWater, NoEnvUpdate, NoEnvModels, NoBind, NoHaze,
+                                                      NoFade, NoFireworks, NoStop, NoLightZone, NoWaterKind,
+                                                      NoInfo}};
 constinit TSeam<MapPathProcs> g_mapPathSeam{MapPathProcs{NoPathDebugModel}};

@@ -13,6 +13,8 @@
 struct MapExternProcs {
     // ModelSetMaterialMode: the model system's alternative-material mode on (1) or off (0). Default: nothing.
     void (*modelSetMaterialMode)(u32 on);
+    // ModelSetWind: the wind the models sway in (direction times speed). Default: nothing.
+    void (*modelSetWind)(const MathVec3 &wind);
 };
 extern TSeam<MapExternProcs> g_mapExternSeam;
 
@@ -63,11 +65,28 @@ struct MapTerrainProcs {
 };
 extern TSeam<MapTerrainProcs> g_mapTerrainSeam;
 
-// The environment lies above the map's core; it registers these once it exists. Default: the water level
-// is 0.
+// The environment lies above the map's core; EnvRegister registers these. Defaults: no environment (water
+// level 0, nothing updated or drawn, no haze colour, light information of the built-in record's values 0).
+struct MapEnvironmentInfo;
 struct MapEnvProcs {
-    // EnvGetWaterLevel: the water plane's altitude (up positive).
+    // EnvGetWaterLevel of the current map's environment: the water plane's altitude (up positive).
     f32 (*getWaterLevel)();
+    // EnvUpdate with the camera's target as focus; EnvAddRenderModels from the eye.
+    void (*update)(f32 elapsed, const MathVec3 &focus, const MathVec3 &viewDir);
+    void (*addRenderModels)(const MathVec3 &eye, TArray<HGrModel> *models);
+    // The models lit by the environment's own sun (light zone 2).
+    void (*bindLightZone)(u32 count, const HGrModel *models);
+    // EnvGetHazeColor as ARGB with alpha 255; false without an environment.
+    bool (*getHazeColor)(u32 *color);
+    // EnvFade, EnvStartFireworks, EnvStopFireworks, EnvSelectLightZone, EnvGetWaterKind.
+    void (*fade)(u32 fromTag, u32 toTag, f32 seconds);
+    void (*startFireworks)(const wchar *const textures[4], const wchar *skyTexture, const wchar *soundName,
+                           u32 alternatePalette);
+    void (*stopFireworks)();
+    void (*selectLightZone)(u32 zone);
+    u32 (*getWaterKind)();
+    // EnvGetLightInfo (kind 0) or EnvGetGlobalLightInfo (kind 1); false without an environment.
+    bool (*getInfo)(u32 kind, MapEnvironmentInfo *info);
 };
 extern TSeam<MapEnvProcs> g_mapEnvSeam;
 // The path maps lie above the map's core; PathRegister registers these. Default: nothing (no debug view).

@@ -104,6 +104,9 @@ struct MapGenWorld {
     bool hasTerrain = false;
     std::vector<std::vector<std::string>> terrainRecipes;
     std::vector<u32> tileFiles;
+    // [environment]: its lines (words), written by MapGenEnvironmentPreset.
+    bool hasEnvironment = false;
+    std::vector<std::vector<std::string>> environmentLines;
     // Sections without a writer yet: their lines, by section name, in file order.
     std::map<std::string, std::vector<std::string>> pending;
 };

@@ -16,6 +16,7 @@
 //                tiles FILEID ...                          (the tile textures by archive file id)
 //   [props] [zones] [water] [environment] [sound] [shore]: kept for their writers.
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenterrain.h"
 
 #include "tools/toolfile.h"
@@ -256,6 +257,10 @@ public:
         if (section == "path") return Path(line);
         if (section == "pathengine") return PathEngine(line);
         if (section == "terrain") return Terrain(line);
+        if (section == "environment") {
+            m_world->environmentLines.push_back(line.words);
+            return true;
+        }
         std::string text;
         for (const std::string &word : line.words) text += (text.empty() ? "" : " ") + word;
         m_world->pending[section].push_back(text);
@@ -303,6 +308,7 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
             if (section == "path") world->hasPath = true;
             if (section == "pathengine") world->hasPathEngine = true;
             if (section == "terrain") world->hasTerrain = true;
+            if (section == "environment") world->hasEnvironment = true;
             continue;
         }
         if (section.empty()) return parser.Fail(line, "a line before the first section");
@@ -380,6 +386,17 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
     }
     if (world.hasLocations) add(10, MapGenLocationsPayload(world.locations));
     if (world.hasLights) add(15, MapGenLightPayload(world.lights));
+    if (world.hasEnvironment) {
+        MapGenEnvironment environment;
+        std::vector<std::u16string> names;
+        std::string reason;
+        if (!MapGenEnvironmentPreset(world.environmentLines, &environment, &names, &reason)) {
+            if (error) *error = world.name + ": " + reason;
+            return {};
+        }
+        add(9, MapGenEnvironmentPayload(environment));
+        if (!names.empty()) chunks.push_back({MapGenChunkId(9, 1, STRIPPED), MapGenDependenciesPayload(names)});
+    }
     if (world.hasPath) add(8, MapGenPathStrippedPayload(world.pathStarts, world.pathCheck));
     if (world.hasPathEngine && !world.meshPolygons.empty())
         add(22, MapGenPathEngineMesh(world.meshVertices, world.meshPolygons));

@@ -21,6 +21,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/environment/envapi.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trnterrain.h"
@@ -143,6 +144,7 @@ void MapRunRegister() {
     GrTransformInit();
     PathRegister();
     TerrainRegister();
+    EnvRegister();
     s_texture = g_trnTextureSeam.Defaults();
     s_texture.finish = PlainFinish;
     g_trnTextureSeam.Register(&s_texture);
@@ -221,7 +223,8 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
                 fprintf(report, "frame %u: chunks %u triangles %u cpu %.2f ms\n", frame, f.chunks,
                         f.triangles, f.cpuMs);
             if (device) {
-                GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, clear ? clearColor : o.clearColor);
+                result.clearColor = clear ? clearColor : o.clearColor;
+                GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, result.clearColor);
                 if (models.Count()) GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
                 if (frame + 1 == o.frames) {
                     result.pixels.resize((size_t)o.width * o.height);

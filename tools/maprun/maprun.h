@@ -41,6 +41,7 @@ struct MapRunResult {
     std::string error;
     std::vector<MapRunFrame> frames;
     std::vector<u32> pixels; // the last frame, ARGB rows from the top, when a device drew it
+    u32 clearColor = 0;      // the colour the last frame was cleared to (the map's haze colour when it asks)
 };
 
 // Registers the graphics modules, the map's components and the plain terrain material; once per process.

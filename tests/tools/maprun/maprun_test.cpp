@@ -53,8 +53,10 @@ TEST(MapRun, HillsFromAFixedCamera) {
     EXPECT_GT(r.frames.back().triangles, 2000u);
     auto at = [&](u32 x, u32 y) { return r.pixels[y * SIZE + x]; };
     // Probes: sky at the top, near ground at the bottom, far ground just below the horizon.
-    EXPECT_TRUE(Sky(at(10, 5), o.clearColor));
-    EXPECT_TRUE(Sky(at(245, 5), o.clearColor));
+    // The lake in the bowl makes the map clear to its haze colour.
+    EXPECT_NE(r.clearColor & 0xFFFFFF, o.clearColor & 0xFFFFFF);
+    EXPECT_TRUE(Sky(at(10, 5), r.clearColor));
+    EXPECT_TRUE(Sky(at(245, 5), r.clearColor));
     for (u32 y : {250u, 200u}) {
         const u32 p = at(128, y), g = p >> 8 & 0xFF, red = p >> 16 & 0xFF, b = p & 0xFF;
         EXPECT_TRUE(g > red && g > b) << "ground green at row " << y << ": " << std::hex << p;
@@ -63,10 +65,10 @@ TEST(MapRun, HillsFromAFixedCamera) {
     u32 horizonMin = SIZE, horizonMax = 0;
     for (u32 x = 0; x < SIZE; ++x) {
         u32 y = 0;
-        while (y < SIZE && Sky(at(x, y), o.clearColor)) ++y;
+        while (y < SIZE && Sky(at(x, y), r.clearColor)) ++y;
         horizonMin = std::min(horizonMin, y), horizonMax = std::max(horizonMax, y);
         for (; y < SIZE; ++y)
-            ASSERT_FALSE(Sky(at(x, y), o.clearColor)) << "clear colour in the ground at " << x << "," << y;
+            ASSERT_FALSE(Sky(at(x, y), r.clearColor)) << "clear colour in the ground at " << x << "," << y;
     }
     EXPECT_GT(horizonMin, 20u);
     EXPECT_LT(horizonMax, 200u);

@@ -1,0 +1,126 @@
+// The Environment row of the map's component table, and the map's calls into the current map's environment.
+#include "base/core/assert.h"
+#include "engine/map/environment/envapi.h"
+#include "engine/map/environment/envimport.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapseam.h"
+
+#include <cstring>
+
+namespace {
+
+void MapRectOf(const MapParams &params, f32 rect[4]) {
+    rect[0] = params.minX, rect[1] = params.minY, rect[2] = params.maxX, rect[3] = params.maxY;
+}
+
+void CreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) {
+    f32 rect[4];
+    MapRectOf(map->params, rect);
+    map->environment = EnvCreateDefault(rect);
+}
+
+void DestroyHandler(u32, MapData *map) {
+    EnvDestroy(map->environment);
+    map->environment = nullptr;
+}
+
+bool LoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const void *data,
+                 const wchar *dependencyNames, MsProgress *, MapData *map) {
+    if (stage != MAP_STAGE_BLOAT || !data) return false;
+    f32 rect[4];
+    MapRectOf(map->params, rect);
+    map->environment = EnvLoad(rect, dataBytes, data, dependencyNames, map->terrain, map->water);
+    return map->environment != nullptr;
+}
+
+// The payload is the same at every stage: the driver copies it.
+bool BloatHandler(u32, u32, u32, const void *, const wchar *, MapBloatState *, MsProgress *, TArray<u8> *) {
+    return true;
+}
+
+constexpr MapComponentHandlers ENVIRONMENT{CreateHandler, DestroyHandler, LoadHandler,
+                                           nullptr,       BloatHandler,   nullptr};
+
+Environment *Current() {
+    MapData *map = MapGetCurrent();
+    return map ? map->environment : nullptr;
+}
+
+f32 WaterLevel() {
+    Environment *environment = Current();
+    return environment ? EnvGetWaterLevel(environment) : 0;
+}
+
+void Update(f32 elapsed, const MathVec3 &focus, const MathVec3 &viewDir) {
+    MapData *map = MapGetCurrent();
+    if (map && map->environment) EnvUpdate(map->environment, map->water, elapsed, focus, viewDir);
+}
+
+void AddModels(const MathVec3 &eye, TArray<HGrModel> *models) {
+    if (Environment *environment = Current()) EnvAddRenderModels(environment, eye, models);
+}
+
+void BindZone(u32 count, const HGrModel *models) {
+    if (Environment *environment = Current()) GrModelSetLightZone(count, models, environment->lights.zoneB);
+}
+
+bool HazeColor(u32 *color) {
+    Environment *environment = Current();
+    if (!environment) return false;
+    *color = EnvColorFromBytes(EnvGetHazeColor(environment));
+    return true;
+}
+
+void Fade(u32 fromTag, u32 toTag, f32 seconds) {
+    if (Environment *environment = Current()) EnvFade(environment, fromTag, toTag, seconds);
+}
+
+void StartFireworks(const wchar *const textures[4], const wchar *sky, const wchar *sound, u32 palette) {
+    if (Environment *environment = Current())
+        EnvStartFireworks(environment, textures[0], textures[1], textures[2], textures[3], sky, sound,
+                          palette);
+}
+
+void StopFireworks() {
+    if (Environment *environment = Current()) EnvStopFireworks(environment);
+}
+
+void SelectZone(u32 zone) {
+    if (Environment *environment = Current()) EnvSelectLightZone(environment, zone);
+}
+
+u32 WaterKind() {
+    Environment *environment = Current();
+    return environment ? EnvGetWaterKind(environment) : 0;
+}
+
+bool Info(u32 kind, MapEnvironmentInfo *info) {
+    Environment *environment = Current();
+    if (!environment) return false;
+    const EnvLightInfo &light =
+        kind == MAP_ENV_INFO_GLOBAL ? EnvGetGlobalLightInfo(environment) : EnvGetLightInfo(environment);
+    memcpy(info->ambient, light.ambient, 3);
+    info->ambientIntensity = light.ambientIntensity;
+    memcpy(info->diffuse, light.diffuse, 3);
+    info->diffuseIntensity = light.diffuseIntensity;
+    info->sunAngle = light.sunAngle;
+    return true;
+}
+
+} // namespace
+
+Environment *EnvLoad(const f32 mapRect[4], u32 payloadBytes, const void *payload, const wchar *names,
+                     TrnTerrain *terrain, MapWater *water) {
+    Environment *environment = EnvImport(payloadBytes, payload, names);
+    if (environment) EnvSetup(environment, mapRect, terrain, water);
+    return environment;
+}
+
+void EnvRegister() {
+    static const MapEnvProcs s_procs = {WaterLevel,     Update,        AddModels,  BindZone,  HazeColor, Fade,
+                                        StartFireworks, StopFireworks, SelectZone, WaterKind, Info};
+    if (!MapDataIsComponentRegistered(MAP_COMPONENT_ENVIRONMENT))
+        MapDataRegisterComponent(MAP_COMPONENT_ENVIRONMENT, &ENVIRONMENT);
+    g_mapEnvSeam.Register(&s_procs);
+}
