@@ -11,6 +11,9 @@
 //                                            random, hills, bowl, plateau, slope30below ... slope45above,
 //                                            huge); "mapgen --recipe list" names them with their sizes
 //   mapgen --terrain-payload NAME OUT        the recipe's Stripped Terrain payload alone (fuzzer seeds)
+//   mapgen --environment-payload PRESET OUT  an Environment payload of a preset (day, dusk, overcast) with
+//   two
+//                                            cloud layers, a polygon record and tags (fuzzer seeds)
 //
 // --check auto (before the other arguments) writes each world map's path check value as the client computes
 // it: the map is bloated once by the client's own code and its Path chunk written again with the value that
@@ -23,6 +26,7 @@
 #include "engine/map/path/pathmap.h"
 #include "engine/map/terrain/trndata.h"
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenterrain.h"
 #include "tools/toolfile.h"
 
@@ -221,6 +225,23 @@ int main(int argc, char **argv) {
     if ((argc == 3 || argc == 4) && !strcmp(argv[1], "--recipe"))
         return Recipe(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc == 4 && !strcmp(argv[1], "--terrain-payload")) return Recipe(argv[2], argv[3], true);
+    if (argc == 4 && !strcmp(argv[1], "--environment-payload")) {
+        MapGenEnvironment environment;
+        std::vector<std::u16string> names;
+        std::string error;
+        if (!MapGenEnvironmentPreset({{"preset", argv[2]}, {"clouds", "2"}}, &environment, &names, &error)) {
+            fprintf(stderr, "mapgen: %s\n", error.c_str());
+            return 1;
+        }
+        MapGenEnvironment::Local local;
+        local.set = {1, 0, 0, 1, 0, 0, 1, 0};
+        environment.locals.push_back(local);
+        environment.tags.push_back({9, 1, 1});
+        environment.hasPolygons = true;
+        environment.polygons.push_back({1, {{0, 0}, {3000, 0}, {3000, 3000}, {0, 3000}}});
+        const MapGenBytes payload = MapGenEnvironmentPayload(environment);
+        return ToolWriteFile(argv[3], payload.data(), payload.size()) ? 0 : 1;
+    }
     if (argc != 3 && !(argc == 5 && !strcmp(argv[3], "--name"))) return Usage();
     MapGenWorld world;
     std::string error;
