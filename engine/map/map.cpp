@@ -8,6 +8,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/sound/sndhooks.h"
 #include "engine/sound/sndmain.h"
 
@@ -46,6 +47,7 @@ void MapRegister() {
         return procs;
     }();
     g_sndMapSeam.Register(&s_procs);
+    MapSoundRegister();
 }
 
 bool MapAcceptPoint(const char *function, f32 x, f32 y, f32 radius) {
@@ -113,6 +115,8 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
     }
     // 1.
     map->frameCount += 1;
+    // 2. The map's ambient sounds and music around the target.
+    if (map->sound) MapSoundUpdate(map->sound, target);
     // 3. The view direction; an eye on the target keeps the last one.
     const MathVec3 toTarget = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
     const f32 distance =
@@ -231,6 +235,8 @@ void MapEnableTerrainUpdates(u32 flag) {
 void MapSuspendUpdates() {
     MapData *map = CurrentMap();
     if (map->terrain) g_mapTerrainSeam.Get()->setBudget(map->terrain, MAP_TERRAIN_BUDGET_SUSPENDED);
+    // Suspended, the map's ambient sounds fall silent; its music plays on.
+    if (map->sound) MapSoundEnable(map->sound, 0, 1);
     map->suspended = 1;
 }
 
@@ -238,6 +244,7 @@ void MapResumeUpdates() {
     MapData *map = MapGetCurrent();
     if (!map) return;
     map->suspended = 0;
+    if (map->sound) MapSoundEnable(map->sound, 1, 1);
     if (map->terrain) {
         g_mapTerrainSeam.Get()->setBudget(map->terrain, MAP_TERRAIN_BUDGET_PLAYING);
         g_mapTerrainSeam.Get()->enableUpdates(map->terrain, 1);

@@ -138,6 +138,29 @@ MapGenBytes MapGenLocationsPayload(const std::vector<MapGenLocation> &locations)
     return out;
 }
 
+MapGenBytes MapGenSoundPayload(u16 defaultAmbient, u16 defaultMusic,
+                               const std::vector<MapGenSoundSource> &sources) {
+    MapGenBytes out;
+    Put32(&out, 0x6D736E64);
+    Put32(&out, 2);
+    Put8(&out, 0);
+    Put16(&out, defaultAmbient);
+    Put16(&out, defaultMusic);
+    Put8(&out, 1);
+    Put16(&out, (u32)sources.size());
+    for (const MapGenSoundSource &source : sources) {
+        Put16(&out, source.ambient);
+        Put16(&out, source.music);
+        PutF32(&out, source.x);
+        PutF32(&out, source.y);
+        Put32(&out, source.inner);
+        Put32(&out, source.outer);
+        Put32(&out, source.middle);
+    }
+    Put8(&out, 255);
+    return out;
+}
+
 MapGenBytes MapGenDependenciesPayload(const std::vector<std::u16string> &names) {
     MapGenBytes out;
     Put32(&out, 0x29939830);

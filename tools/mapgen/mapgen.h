@@ -56,6 +56,15 @@ MapGenBytes MapGenLightPayload(const std::vector<MapGenLight> &lights);
 MapGenBytes MapGenCollisionPayload(const std::vector<std::vector<MapGenVertex>> &polygons);
 // Stripped: tag-only records, one list per kind, and the end record.
 MapGenBytes MapGenLocationsPayload(const std::vector<MapGenLocation> &locations);
+// The Sound payload ("dnsm", version 2): the default ambient and music names (0xFFFF none) and the sources.
+constexpr u16 MAPGEN_SOUND_NONE = 0xFFFF;
+struct MapGenSoundSource {
+    u16 ambient = 0xFFFF, music = 0xFFFF;
+    f32 x = 0, y = 0;
+    u32 inner = 0, outer = 0, middle = 0;
+};
+MapGenBytes MapGenSoundPayload(u16 defaultAmbient, u16 defaultMusic,
+                               const std::vector<MapGenSoundSource> &sources);
 MapGenBytes MapGenDependenciesPayload(const std::vector<std::u16string> &names);
 // The archive path of a file id (two UTF-16 units).
 std::u16string MapGenArchivePath(u32 fileId);
@@ -104,6 +113,14 @@ struct MapGenWorld {
     bool hasTerrain = false;
     std::vector<std::vector<std::string>> terrainRecipes;
     std::vector<u32> tileFiles;
+    // [sound]: ambient sources {file id of the sound, x, y, radius}.
+    bool hasSound = false;
+    struct Sound {
+        u32 fileId;
+        f32 x, y;
+        u32 radius;
+    };
+    std::vector<Sound> sounds;
     // [environment]: its lines (words), written by MapGenEnvironmentPreset.
     bool hasEnvironment = false;
     std::vector<std::vector<std::string>> environmentLines;

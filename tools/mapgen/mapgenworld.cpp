@@ -247,6 +247,20 @@ public:
         return true;
     }
 
+    // source FILEID at X Y radius R: an ambient sound (the archive file id of a kit sound) fading in from R
+    // to R / 2 around (X, Y).
+    bool Sound(const Line &line) {
+        if (line.words.size() != 7 || line.words[0] != "source" || line.words[2] != "at" ||
+            line.words[5] != "radius")
+            return Fail(line, "a sound line is: source FILEID at X Y radius R");
+        i64 id, x, y, radius;
+        if (!Int(line, 1, 1, 0xFFFFF, &id) || !Int(line, 3, -1000000, 1000000, &x) ||
+            !Int(line, 4, -1000000, 1000000, &y) || !Int(line, 6, 2, 1000000, &radius))
+            return false;
+        m_world->sounds.push_back({(u32)id, (f32)x, (f32)y, (u32)radius});
+        return true;
+    }
+
     bool Dispatch(const std::string &section, const Line &line) {
         if (section == "map") return Map(line);
         if (section == "rectangle") return Rectangle(line);
@@ -261,6 +275,7 @@ public:
             m_world->environmentLines.push_back(line.words);
             return true;
         }
+        if (section == "sound") return Sound(line);
         std::string text;
         for (const std::string &word : line.words) text += (text.empty() ? "" : " ") + word;
         m_world->pending[section].push_back(text);
@@ -309,6 +324,7 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
             if (section == "pathengine") world->hasPathEngine = true;
             if (section == "terrain") world->hasTerrain = true;
             if (section == "environment") world->hasEnvironment = true;
+            if (section == "sound") world->hasSound = true;
             continue;
         }
         if (section.empty()) return parser.Fail(line, "a line before the first section");
@@ -395,7 +411,26 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
             return {};
         }
         add(9, MapGenEnvironmentPayload(environment));
-        if (!names.empty()) chunks.push_back({MapGenChunkId(9, 1, STRIPPED), MapGenDependenciesPayload(names)});
+        if (!names.empty())
+            chunks.push_back({MapGenChunkId(9, 1, STRIPPED), MapGenDependenciesPayload(names)});
+    }
+    if (world.hasSound) {
+        std::vector<std::u16string> names;
+        std::vector<MapGenSoundSource> sources;
+        for (const MapGenWorld::Sound &sound : world.sounds) {
+            const std::u16string name = MapGenArchivePath(sound.fileId);
+            u32 index = 0;
+            while (index < names.size() && names[index] != name) ++index;
+            if (index == names.size()) names.push_back(name);
+            MapGenSoundSource source;
+            source.ambient = (u16)index;
+            source.x = sound.x, source.y = sound.y;
+            source.inner = sound.radius / 2, source.middle = source.outer = sound.radius;
+            sources.push_back(source);
+        }
+        add(18, MapGenSoundPayload(MAPGEN_SOUND_NONE, MAPGEN_SOUND_NONE, sources));
+        if (!names.empty())
+            chunks.push_back({MapGenChunkId(18, 1, STRIPPED), MapGenDependenciesPayload(names)});
     }
     if (world.hasPath) add(8, MapGenPathStrippedPayload(world.pathStarts, world.pathCheck));
     if (world.hasPathEngine && !world.meshPolygons.empty())

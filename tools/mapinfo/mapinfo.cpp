@@ -21,11 +21,13 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/str.h"
 #include "engine/map/collision/collapi.h"
+#include "engine/map/environment/envapi.h"
 #include "engine/map/locations/locapi.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/maplight.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "tools/toolargs.h"
@@ -246,6 +248,8 @@ int main(int argc, char **argv) {
     LogSinkAdd(LogToStderr);
     PathRegister();
     TerrainRegister();
+    EnvRegister();
+    MapSoundRegister();
     if (argc == 3 && (!strcmp(argv[2], "--terrain") || !strcmp(argv[2], "--path"))) {
         (argv[2][2] == 't' ? s_printTerrain : s_printPath) = true;
         argc = 2;

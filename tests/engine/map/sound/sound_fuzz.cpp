@@ -1,0 +1,31 @@
+// libFuzzer target of the map's component readers of the scene's sounds: the Sound chunk over any bytes with
+// a fixed name list gives a record or none, never a read past its end, and leaves no name interned once the
+// record is gone.
+#include "engine/map/sound/soundapi.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+    if (size > (1 << 16)) return 0;
+    static const wchar s_names[] = u"wind\0birds\0theme\0";
+    MapSoundData *record = MapSoundLoad((u32)size, data, s_names);
+    if (record) {
+        for (u32 i = 0; i < record->sources.Count(); ++i) {
+            const MapSoundSource &source = record->sources[i];
+            if (!(source.innerSq > 0 && source.innerSq <= source.middleSq &&
+                  source.middleSq <= source.outerSq)) {
+                fprintf(stderr, "sound fuzzer: a source with radii out of order\n");
+                abort();
+            }
+        }
+        MapSoundDestroy(record);
+    }
+    for (const wchar *name : {u"wind", u"birds", u"theme"}) {
+        if (MapSoundNameRefCount(name)) {
+            fprintf(stderr, "sound fuzzer: a name stays interned\n");
+            abort();
+        }
+    }
+    return 0;
+}
