@@ -11,9 +11,10 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/map/environment/envapi.h"
 #include "engine/map/map.h"
 #include "engine/map/path/pathmap.h"
-#include "engine/map/environment/envapi.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/sound/mixdev/mixdev.h"
 #include "engine/sound/sndcache.h"
@@ -63,6 +64,7 @@ int main(int argc, char **argv) {
     AgentMapRegister();
     TerrainRegister();
     EnvRegister();
+    MapSoundRegister();
     MainModelRegister();
     return ProgramMain();
 }

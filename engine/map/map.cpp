@@ -47,7 +47,6 @@ void MapRegister() {
         return procs;
     }();
     g_sndMapSeam.Register(&s_procs);
-    MapSoundRegister();
 }
 
 bool MapAcceptPoint(const char *function, f32 x, f32 y, f32 radius) {

@@ -18,10 +18,11 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/map/environment/envapi.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathmap.h"
-#include "engine/map/environment/envapi.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trnterrain.h"
@@ -145,6 +146,7 @@ void MapRunRegister() {
     PathRegister();
     TerrainRegister();
     EnvRegister();
+    MapSoundRegister();
     s_texture = g_trnTextureSeam.Defaults();
     s_texture.finish = PlainFinish;
     g_trnTextureSeam.Register(&s_texture);
