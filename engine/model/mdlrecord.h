@@ -206,12 +206,15 @@ struct MdlGeomContents {
     u8 *materialLayers[MDL_MATERIAL_LAYER_ARRAYS];
 };
 
+class CModelMtls;
+
 class CModelGeom : public CModelFile {
 public:
     explicit CModelGeom(const wchar *fileName) : CModelFile(MDL_FILE_KIND_GEOMETRY, fileName) {}
 
     u32 m_geometryFlags = 0;
     MdlGeomContents m_contents{};
+    TList<CModelMtls> m_lMtls; // material sets of the geometry (mdlmtls.h), recently released first
 
     // Frees every array and closes every texture and geoset handle; the contents are left zero.
     void FreeContents();
