@@ -57,18 +57,23 @@ void ReadArtRoot() {
     if (const char *root = getenv("ArtRoot")) StrFromUtf8(s_artRoot, root, MAX_PATH);
 }
 
+// The art folder, normalised, with one separator at its end; false when it is not set.
+bool ArtFolder(wchar root[MAX_PATH]) {
+    if (!s_artRoot[0] || !PathFromString(root, s_artRoot, MAX_PATH - 1)) return false;
+    const u32 chars = StrLen(root);
+    if (root[chars - 1] != '/') StrCat(root, u"/", MAX_PATH);
+    return true;
+}
+
 // The full path of a path relative to the art folder, when the art folder is set and the normalised
 // result stays inside it; else false (logged).
 bool ArtPath(const wchar *relative, wchar out[MAX_PATH]) {
     out[0] = 0;
     wchar root[MAX_PATH], joined[MAX_PATH];
-    if (!s_artRoot[0] || !relative[0] || !PathIsRelative(relative) || !PathFromString(root, s_artRoot, MAX_PATH))
-        return false;
+    if (!relative[0] || !PathIsRelative(relative) || !ArtFolder(root)) return false;
     PathCombine(joined, root, relative, MAX_PATH);
     if (!PathFromString(out, joined, MAX_PATH)) return false;
-    u32 rootChars = StrLen(root);
-    while (rootChars && root[rootChars - 1] == '/') --rootChars;
-    if (StrCmp(out, root, rootChars) || out[rootChars] != '/') {
+    if (StrCmp(out, root, StrLen(root))) {
         LogPrintf(2, u"ModelEffects: path '%s' leaves the art folder", relative);
         out[0] = 0;
         return false;
@@ -267,8 +272,7 @@ const u8 *ModelEffectEntryFind(const CModelGeom *geom, u32 effectKey, const wcha
     wchar folder[MAX_PATH], joined[MAX_PATH], full[MAX_PATH], relative[MAX_PATH], root[MAX_PATH];
     PathGetDir(folder, geom->FileName(), MAX_PATH);
     PathCombine(joined, folder, binaryMtlName, MAX_PATH);
-    const bool rooted = s_artRoot[0] && PathFromString(root, s_artRoot, MAX_PATH) &&
-                        PathFromString(full, joined, MAX_PATH) &&
+    const bool rooted = ArtFolder(root) && PathFromString(full, joined, MAX_PATH) &&
                         PathMakeRelative(relative, PATH_FLAG_DIRECTORY, root, 0, full, MAX_PATH);
     // A path that climbs out of the art folder has no key there either.
     if (!rooted || relative[0] != '.' || relative[1] != '/' || StrStr(relative, u"../")) {

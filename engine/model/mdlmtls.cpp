@@ -41,10 +41,14 @@ void LinkOffsets(CModelGeom *geom) {
     if (!geom->m_lMtls.Head()) geom->m_lMtls.SetLinkOffset(GEOM_LINK_OFFSET);
 }
 
+CRefObject *BlitObject(HGrTexture texture) {
+    return texture ? HandleGetObject(texture, GR_TEXTURE_ACCESS_KEY) : nullptr;
+}
+
 bool Matches(const CModelMtls *m, u32 key, const HGrTexture *blitTexs, u32 buildFlags) {
     if (m->m_key != key || m->m_buildFlags != buildFlags) return false;
     for (u32 i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i)
-        if (m->m_blitTexs[i] != blitTexs[i]) return false;
+        if (m->m_blitObjects[i] != BlitObject(blitTexs[i])) return false;
     return true;
 }
 
@@ -66,8 +70,8 @@ void ModelMtlsDestroy(CModelMtls *m) {
     ASSERTMSG(!m->m_refCount, "!refCount");
     for (u32 i = 0; i < m->m_count; ++i)
         if (m->m_mtls[i].mtl) HandleClose(m->m_mtls[i].mtl);
-    for (HGrTexture texture : m->m_blitTexs)
-        if (texture) HandleClose(texture);
+    for (CRefObject *object : m->m_blitObjects)
+        if (object) object->Release();
     FREE(m->m_mtls);
     m->m_geomLink.Unlink();
     m->m_idleLink.Unlink();
@@ -190,8 +194,10 @@ void ModelMtlsAcquire(CModelGeom *geom, u32 key, const HGrTexture *blitTexs, i32
     CModelMtls *m = ModelMtlsCreate();
     m->m_key = key;
     m->m_buildFlags = buildFlags;
-    for (u32 i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i)
-        m->m_blitTexs[i] = blitTexs[i] ? GrTextureDuplicate(blitTexs[i]) : nullptr;
+    for (u32 i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
+        m->m_blitTexs[i] = blitTexs[i];
+        if ((m->m_blitObjects[i] = BlitObject(blitTexs[i]))) m->m_blitObjects[i]->AddRef();
+    }
     Build(m, geom, key, blitTexs, transformSlot);
     m->m_refCount = 1;
     geom->m_lMtls.LinkTail(m);

@@ -8,6 +8,7 @@
 
 #include "base/core/types.h"
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/list.h"
 #include "engine/gr/grdev.h"
 #include "engine/model/mdlrecord.h"
@@ -36,9 +37,11 @@ public:
     TLink m_geomLink; // in the geometry's m_lMtls
     TLink m_idleLink; // in the idle list while m_refCount is 0
     u32 m_key = 0;
-    // The holder's blit textures, each held with a reference so that a handle value cannot come back for
-    // another texture while the set remembers it.
+    // The holder's blit textures as handle values, and the texture objects behind them, each held with a
+    // reference. Requests are matched by object: a handle value closed and given to another texture while
+    // the set waits idle then cannot match it.
     HGrTexture m_blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
+    CRefObject *m_blitObjects[MODEL_NUM_TEX_BLITIDS] = {};
     u32 m_buildFlags = 0;
     u32 m_resultFlags = 0;
     u32 m_count = 0;           // layered materials, then binary materials, in file order
