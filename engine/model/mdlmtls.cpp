@@ -231,6 +231,10 @@ void ModelMtlsFlushIdle() {
     while (CModelMtls *head = IdleList().Head()) ModelMtlsDestroy(head);
 }
 
+i32 ModelMtlsClock() {
+    return s_mtlClock;
+}
+
 u32 ModelMtlsCount() {
     return s_mtlsAlive;
 }

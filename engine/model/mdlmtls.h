@@ -63,7 +63,8 @@ void ModelMtlsRelease(CModelGeom *geom, CModelMtls *mtls);
 void ModelMtlsAge(i32 ticks);
 // Destroys every idle set.
 void ModelMtlsFlushIdle();
-// Sets (idle or held) and idle sets alive, for tests and diagnostics.
+// The sets' clock in ticks, and the sets (idle or held) and idle sets alive, for tests and diagnostics.
+i32 ModelMtlsClock();
 u32 ModelMtlsCount();
 u32 ModelMtlsIdleCount();
 // The build flags a holder's instance flags ask for.
