@@ -168,3 +168,37 @@ AmetGenTable AmetGenSample(bool archive) {
     t.effects = {tint, project};
     return t;
 }
+
+AmetGenTable AmetGenKit() {
+    AmetGenTable t;
+    t.archive = true;
+    t.materialIds = {AMET_GEN_KIT_MATERIAL_IDS[0], AMET_GEN_KIT_MATERIAL_IDS[1]};
+    t.constNames = {"tint", "glow"};
+    t.constValues = {{1, 0.75f, 0.5f, 1}, {0.25f, 0.5f, 1, 1}};
+    t.textureIds = {AMET_GEN_KIT_TEXTURE_IDS[0], AMET_GEN_KIT_TEXTURE_IDS[1]};
+    t.colors = {0xFFFFC040, 0xFF40A0FF, 0x80FFFFFF};
+    // A variant of material 0: table texture 1 and the material's own texture 0, a table constant and the
+    // material's animated constant 0.
+    AmetGenEntry variant;
+    variant.materialId = AMET_GEN_KIT_VARIANT_ID;
+    variant.textures = {{1, 1}, {2, 0}};
+    variant.params = {{0, 3, 0}, {1, 4, 0}};
+    auto effect = [&](u32 key, u32 flags, std::vector<AmetGenLayer> layers, bool withVariant) {
+        AmetGenEffect e;
+        e.key = key;
+        e.flags = flags;
+        e.layers = std::move(layers);
+        e.entries = {withVariant ? variant : AmetGenEntry{}, AmetGenEntry{}};
+        return e;
+    };
+    // Layers as {stage code, texType, texIndex, texture flags, slot}.
+    t.effects = {
+        effect(0x2, 0, {{1, 2, 0, 0, 0}}, true),                             // impostor capture: no texture
+        effect(0x3, 0x1, {{6, 0, 0, 0x1 | 0x4, -1}}, true),                  // tint by colour 0
+        effect(0x4, 0x1, {{6, 0, 1, 0x1 | 0x4, -1}}, false),                 // tint by colour 1
+        effect(0x5, 0x2, {{8, 1, 0, 0x8 | 0x2, -3}}, false),                 // projects table texture 0
+        effect(0x8, 0x1, {{6, 0, 2, 0x1, -1}, {8, 1, 1, 0x8, -2}}, true),    // colour 2 and texture 1
+        effect(0xA, 0, {{1, 2, 0, 0, 0}, {6, 0, 0, 0x1 | 0x4, -1}}, false), // no texture, then colour 0
+    };
+    return t;
+}

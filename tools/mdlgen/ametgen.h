@@ -44,3 +44,12 @@ struct AmetGenTable {
 std::vector<u8> AmetGenBuild(const AmetGenTable &table);
 // A small table with every kind of field: two effects over two binary materials, layers of each texType.
 AmetGenTable AmetGenSample(bool archive);
+
+// The sample content's effects table (an archive table): the effects 2, 3, 4, 5, 8 and 10 that impostors,
+// character previews and agents use, with layers of every texType, variants of two binary materials with
+// table and material textures and both parameter kinds, two constants, the two table textures (archive
+// files AMET_GEN_KIT_TEXTURE_IDS, written by the content builder) and three colours.
+constexpr u32 AMET_GEN_KIT_TEXTURE_IDS[2] = {301110, 301111};
+constexpr u32 AMET_GEN_KIT_MATERIAL_IDS[2] = {301120, 301121};
+constexpr u32 AMET_GEN_KIT_VARIANT_ID = 301122;
+AmetGenTable AmetGenKit();

@@ -13,6 +13,7 @@
 #include "game/const/constskill.h"
 #include "game/const/constsynth.h"
 #include "game/const/consttext.h"
+#include "tools/mdlgen/ametgen.h"
 #include "tools/mdlgen/mdlgen.h"
 
 #include <algorithm>
@@ -1064,10 +1065,11 @@ std::vector<u8> UiContentModelFile(const UiContentModel &model) {
     return file;
 }
 
-std::vector<u8> UiContentModelTexture(const UiContentModel &model) {
-    // Cells of two shades of one colour per model, so that each model's surfaces tell apart on a picture.
-    const u32 side = 64;
-    const u32 base = 0xFF000000 | ((model.textureId * 0x9E3779B1u) >> 8 & 0x7F7F7F) | 0x404040;
+namespace {
+
+// Cells of two shades of one colour chosen by the id, side x side pixels, as a TGA file.
+std::vector<u8> ShadedCells(u32 id, u32 side) {
+    const u32 base = 0xFF000000 | ((id * 0x9E3779B1u) >> 8 & 0x7F7F7F) | 0x404040;
     std::vector<u32> pixels((size_t)side * side);
     for (u32 y = 0; y < side; ++y)
         for (u32 x = 0; x < side; ++x)
@@ -1076,6 +1078,21 @@ std::vector<u8> UiContentModelTexture(const UiContentModel &model) {
     TArray<u8> bytes;
     if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{side, side}, 1, &bytes)) return {};
     return std::vector<u8>(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
+} // namespace
+
+std::vector<u8> UiContentModelTexture(const UiContentModel &model) {
+    // So that each model's surfaces tell apart on a picture.
+    return ShadedCells(model.textureId, 64);
+}
+
+std::vector<u8> UiContentEffectsFile() {
+    return AmetGenBuild(AmetGenKit());
+}
+
+std::vector<u8> UiContentEffectTexture(u32 textureId) {
+    return ShadedCells(textureId, 32);
 }
 
 bool UiContentWrite(const std::string &folder, std::string *error) {
@@ -1114,6 +1131,12 @@ bool UiContentWrite(const std::string &folder, std::string *error) {
         }
         if (!put(model.fileId, file) || !put(model.textureId, texture)) return false;
         models[model.fileId] = models[model.textureId] = true;
+    }
+    if (!put(UI_CONTENT_EFFECTS_FILE_ID, UiContentEffectsFile())) return false;
+    models[UI_CONTENT_EFFECTS_FILE_ID] = true;
+    for (u32 id : AMET_GEN_KIT_TEXTURE_IDS) {
+        if (!put(id, UiContentEffectTexture(id))) return false;
+        models[id] = true;
     }
     // Manifest 1 is what the loading screen asks for; ids the content above holds keep their content.
     const std::map<u32, std::vector<u8>> strings = UiContentStringFiles(), licences = UiContentLicenceFiles();

@@ -83,6 +83,12 @@ std::vector<u8> UiContentModelFile(const UiContentModel &model);
 // The model's texture, 64 x 64 pixels.
 std::vector<u8> UiContentModelTexture(const UiContentModel &model);
 
+// The model effects table the interface start loads (game/ui's FILE_ID_EFFECTS), mdlgen's kit table, and
+// its two textures (AMET_GEN_KIT_TEXTURE_IDS, 32 x 32 pixels).
+constexpr u32 UI_CONTENT_EFFECTS_FILE_ID = 206255;
+std::vector<u8> UiContentEffectsFile();
+std::vector<u8> UiContentEffectTexture(u32 textureId);
+
 // Every file above and the filler of manifest 1's other files, written into folder as files named by decimal id; false with *error on failure.
 bool UiContentWrite(const std::string &folder, std::string *error);
 

@@ -237,4 +237,38 @@ TEST_F(MdlEffectsTest, EntriesOfAPathTableResolveUnderTheArtFolder) {
     }
 }
 
+TEST_F(MdlEffectsTest, TheKitsTableServesItsEffects) {
+    ASSERT_TRUE(LoadTable(m_dir, AmetGenKit(), MDL_EFFECT_TABLE_ARCHIVE));
+    const u8 *header = ModelEffectsHeader(MDL_EFFECT_TABLE_ARCHIVE);
+    const struct {
+        u32 key, layers, resultFlags;
+        std::vector<bool> textured;
+    } cases[] = {{0x2, 1, 0, {false}},       {0x3, 1, 0x1000, {true}},        {0x4, 1, 0x1000, {true}},
+                 {0x5, 1, 0x800, {true}},    {0x8, 2, 0x1000, {true, true}}, {0xA, 2, 0, {false, true}}};
+    for (const auto &c : cases) {
+        HGrTexture textures[16];
+        u32 count = 0, result = 0, ops[16], args[16];
+        i32 coords[16], transforms[16];
+        ASSERT_TRUE(ModelEffectApplyLayers(MDL_EFFECT_TABLE_ARCHIVE, c.key, &count, textures, ops, args, coords,
+                                           transforms, 3, &result, nullptr))
+            << c.key;
+        EXPECT_EQ(count, c.layers) << c.key;
+        EXPECT_EQ(result, c.resultFlags) << c.key;
+        for (u32 i = 0; i < count; ++i) EXPECT_EQ(textures[i] != nullptr, c.textured[i]) << c.key;
+    }
+    EXPECT_LT(ModelEffectFind(header, 0x1), 0);
+    // The variant of the first binary material under the impostor-capture key.
+    MdlTestGeomDesc desc;
+    wchar model[3], material[3], variant[3];
+    MakeArchiveFilePath(0x5000, model);
+    MakeArchiveFilePath(AMET_GEN_KIT_MATERIAL_IDS[0], material);
+    MakeArchiveFilePath(AMET_GEN_KIT_VARIANT_ID, variant);
+    desc.fileName = model;
+    CModelGeom *geom = MdlTestGeomCreate(desc);
+    wchar file[MAX_PATH];
+    EXPECT_NE(ModelEffectEntryFind(geom, 0x2, material, file), nullptr);
+    EXPECT_EQ(std::u16string(file), std::u16string(variant));
+    MdlFileDestroy(geom);
+}
+
 } // namespace mdleffects_test
