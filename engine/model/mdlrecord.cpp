@@ -112,6 +112,7 @@ void CModelSkel::FreeContents() {
     FreeList(&c.vectorTracks, p ? &p->vectorTracks : nullptr);
     FreeOwn(&c.lineageNames, parentOf(&MdlSkelContents::lineageNames));
     FreeOwn(&c.names2, parentOf(&MdlSkelContents::names2));
+    FreeOwn(&c.ownActionPoints, parentOf(&MdlSkelContents::ownActionPoints));
     if (c.lineage) {
         for (u32 i = 0; i < c.lineageCount; ++i)
             if (c.lineage[i]) MdlFileRelease(c.lineage[i], false);

@@ -137,6 +137,7 @@ struct MdlSkelContents {
     MdlRecordList vectorTracks;
     u32 actionPointCount;
     u8 *actionPoints; // records whose first word is the action point id
+    u8 *ownActionPoints; // the combination's list, when actionPoints is a table of the record's own
     u32 linkActionPoint;
     f32 baseScale;        // 0 means 1
     f32 impostorDistance; // beyond it an instance may be drawn as an impostor
