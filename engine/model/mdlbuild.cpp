@@ -68,8 +68,8 @@ HGrMaterial CreateLayers(const CModelGeom *geom, const MdlLayerList &l, u32 flag
     }
     HGrTexture textures[MDLEXP_MAX_MTL_SHADERS];
     for (u32 i = 0; i < l.count; ++i) textures[i] = l.textures[i] ? l.textures[i] : Builtins().texWhite;
-    return ModelMaterialCreateLayers(l.count, textures, l.ops, l.arguments, l.coordSources, l.transforms, flags,
-                                     sortOrder);
+    return ModelMaterialCreateLayers(l.count, textures, l.ops, l.arguments, l.coordSources, l.transforms,
+                                     flags, sortOrder);
 }
 
 // A binary material's run lies inside the geometry's texture references and transforms, and its name
@@ -203,13 +203,14 @@ HGrMaterial ModelBuildImpostorMaterial(const CModelGeom *geom, u32 material, u32
     l.transforms[n] = 0;
     l.count = n + 1;
     if (WantsShader(geom, record)) {
-        if (HGrMaterial m = g_mdlMaterialFormSeam.Get()->createShaded(&l, flags, record.blendCode, nullptr, false))
+        if (HGrMaterial m =
+                g_mdlMaterialFormSeam.Get()->createShaded(&l, flags, record.blendCode, nullptr, false))
             return m;
     }
     if (!n || l.ops[0] != 0) return CreateLayers(geom, l, flags, 0);
     const HGrTexture white = builtins.texWhite;
-    return ModelMaterialCreateLayers(1, &white, &l.ops[0], &l.arguments[0], &l.coordSources[0], &l.transforms[0],
-                                     flags, 0);
+    return ModelMaterialCreateLayers(1, &white, &l.ops[0], &l.arguments[0], &l.coordSources[0],
+                                     &l.transforms[0], flags, 0);
 }
 
 HGrMaterial ModelBuildMipMaterial(const CModelGeom *geom, u32 material, u32 layerBase) {
@@ -283,9 +284,11 @@ HGrMaterial ModelBuildBinaryMaterial(const CModelGeom *geom, u32 material, const
     StrCopy(file, ModelBinaryMaterialName(geom, material), MAX_PATH);
     if (!effectKey || !ModelEffectsHeader(table)) {
         for (u32 i = 0; i < refCount; ++i)
-            textures[i] = ModelTexRefLookup(refs[i].byte, MDL_TEXREF_NO_SLOT, c.baseTexs, c.texPathCount, blitTexs);
+            textures[i] =
+                ModelTexRefLookup(refs[i].byte, MDL_TEXREF_NO_SLOT, c.baseTexs, c.texPathCount, blitTexs);
     } else {
-        const u8 *entry = ModelEffectEntryFind(geom, effectKey, ModelBinaryMaterialName(geom, material), file);
+        const u8 *entry =
+            ModelEffectEntryFind(geom, effectKey, ModelBinaryMaterialName(geom, material), file);
         if (!entry) return Missing();
         *effectEntry = entry;
         base = nullptr;
@@ -298,8 +301,8 @@ HGrMaterial ModelBuildBinaryMaterial(const CModelGeom *geom, u32 material, const
             case 1: textures[i] = tableTextures[value]; break;
             case 2:
                 // The number of one of the material's own references; past them, the missing texture.
-                textures[i] = value < refCount ? ModelTexRefLookup(refs[value].byte, MDL_TEXREF_NO_SLOT, c.baseTexs,
-                                                                   c.texPathCount, blitTexs)
+                textures[i] = value < refCount ? ModelTexRefLookup(refs[value].byte, MDL_TEXREF_NO_SLOT,
+                                                                   c.baseTexs, c.texPathCount, blitTexs)
                                                : Builtins().texMissing;
                 break;
             default: ASSERTMSG(false, "No valid case for switch variable '(*effect)->texType[i]'");
@@ -330,8 +333,8 @@ HGrMaterial ModelBuildMipBinaryMaterial(const CModelGeom *geom, u32 material, co
     for (u32 i = 0; i < refCount; ++i) textures[i] = MipTexture(geom, refs[i].byte);
     u32 transforms[MDL_MAX_BINARY_REFS];
     ReadTransforms(geom, material, run, transforms);
-    HGrMaterial mtl = ModelMaterialLoadFile(geom->FileName(), ModelBinaryMaterialName(geom, material), refCount,
-                                            textures, ModelBinaryMaterialTransformCount(geom, material),
-                                            transforms, Binary(geom, material).renderState);
+    HGrMaterial mtl = ModelMaterialLoadFile(
+        geom->FileName(), ModelBinaryMaterialName(geom, material), refCount, textures,
+        ModelBinaryMaterialTransformCount(geom, material), transforms, Binary(geom, material).renderState);
     return mtl ? mtl : Missing();
 }

@@ -39,8 +39,10 @@ void Rebuild(CModelSkel *skel, const TransformRemap *remap, u32 count, u32 keptC
     c.nodes = nodes;
     c.nodeCount = keptCount;
     c.classFlags = (c.classFlags & ~MDLEXP_CHUNKFLAG_LASTPOPCOUNTMASK) | chunkFlagsByte;
-    MdlCombineTransformLists(remap, count, &c.indexLists, skel->m_parent ? &skel->m_parent->m_contents.indexLists : nullptr);
-    const MdlTextureAnimRecord *parentTexAnims = skel->m_parent ? skel->m_parent->m_contents.textureAnims : nullptr;
+    MdlCombineTransformLists(remap, count, &c.indexLists,
+                             skel->m_parent ? &skel->m_parent->m_contents.indexLists : nullptr);
+    const MdlTextureAnimRecord *parentTexAnims =
+        skel->m_parent ? skel->m_parent->m_contents.textureAnims : nullptr;
     MdlTextureAnimRecord *old = c.textureAnims;
     MdlCombineTexAnims(usedTexAnimIds, usedTexAnimCount, &c.textureAnimCount, &c.textureAnims);
     if (old && old != parentTexAnims) FREE(old);
@@ -140,8 +142,8 @@ bool MdlCombineBoneTable(u32 count, const MdlNodeRecord *geoAnims, TransformRema
             return false;
         stack.resize(top);
         stack.push_back(i + 1);
-        r.flags = (geoAnims[i].flags & 0xC0000000) | stateFlag | (r.actionPtCount << MDL_NODE_FLAG_ACTION_POINT_SHIFT) |
-                  (u32)popCount;
+        r.flags = (geoAnims[i].flags & 0xC0000000) | stateFlag |
+                  (r.actionPtCount << MDL_NODE_FLAG_ACTION_POINT_SHIFT) | (u32)popCount;
         memcpy(r.pivot, geoAnims[i].pivot, sizeof(r.pivot));
     }
     if (stack.size() > MDLEXP_CHUNKFLAG_LASTPOPCOUNTMASK) return false;
@@ -181,7 +183,8 @@ void MdlCombineTransformLists(const TransformRemap *remap, u32 count, MdlRecordL
         memcpy(at, src, 16);
         for (u32 k = 0; k < n; ++k) {
             const u32 id = MdlGetU32(src + 16 + 4 * k);
-            const u32 renumbered = id && id <= count && remap[id - 1].geoAnim >= 0 ? (u32)remap[id - 1].geoAnim + 1 : 0;
+            const u32 renumbered =
+                id && id <= count && remap[id - 1].geoAnim >= 0 ? (u32)remap[id - 1].geoAnim + 1 : 0;
             MdlPutU32(at + 16 + 4 * k, renumbered);
         }
         pointers[i] = at;
@@ -194,22 +197,25 @@ void MdlCombineTransformLists(const TransformRemap *remap, u32 count, MdlRecordL
     lists->records = pointers;
 }
 
-void MdlCombineTexAnims(const u32 *usedIds, u32 usedCount, u32 *texAnimCount, MdlTextureAnimRecord **texAnims) {
+void MdlCombineTexAnims(const u32 *usedIds, u32 usedCount, u32 *texAnimCount,
+                        MdlTextureAnimRecord **texAnims) {
     std::vector<MdlTextureAnimRecord> kept;
     for (u32 i = 0; i < *texAnimCount; ++i) {
         u32 id;
         memcpy(&id, (*texAnims)[i].record, 4);
-        if (id && std::find(usedIds, usedIds + usedCount, id) != usedIds + usedCount) kept.push_back((*texAnims)[i]);
+        if (id && std::find(usedIds, usedIds + usedCount, id) != usedIds + usedCount)
+            kept.push_back((*texAnims)[i]);
     }
-    auto *out = (MdlTextureAnimRecord *)ALLOCZERO(sizeof(MdlTextureAnimRecord) * (kept.empty() ? 1 : kept.size()));
+    auto *out =
+        (MdlTextureAnimRecord *)ALLOCZERO(sizeof(MdlTextureAnimRecord) * (kept.empty() ? 1 : kept.size()));
     std::copy(kept.begin(), kept.end(), out);
     *texAnims = out;
     *texAnimCount = (u32)kept.size();
 }
 
 bool MdlCombineSkeleton(CModelSkel *skel, bool skipSkeletonPoints, const MdlCombineEmitter *emitters,
-                        u32 emitterCount, const u32 *usedTexAnimIds, u32 usedTexAnimCount, TransformRemap *remap,
-                        u32 *emitterActPtMap, u32 *transformCount) {
+                        u32 emitterCount, const u32 *usedTexAnimIds, u32 usedTexAnimCount,
+                        TransformRemap *remap, u32 *emitterActPtMap, u32 *transformCount) {
     MdlSkelContents &c = skel->m_contents;
     const u32 count = c.nodeCount;
     for (u32 i = 0; i < c.lineageCount; ++i) {

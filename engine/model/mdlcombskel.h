@@ -56,12 +56,13 @@ MdlNodeRecord *MdlCombineGeoAnims(const TransformRemap *remap, u32 count, const 
 void MdlCombineTransformLists(const TransformRemap *remap, u32 count, MdlRecordList *lists,
                               const MdlRecordList *parentLists);
 // Keeps, in order, the texture animations whose first word is one of the used ids.
-void MdlCombineTexAnims(const u32 *usedIds, u32 usedCount, u32 *texAnimCount, MdlTextureAnimRecord **texAnims);
+void MdlCombineTexAnims(const u32 *usedIds, u32 usedCount, u32 *texAnimCount,
+                        MdlTextureAnimRecord **texAnims);
 
 // The whole step for an instance skeleton (a child copy of its file) and its lineage, after the states of
 // MDL_REMAP_USED are marked: action points, bone table, geo-anim tables, transform lists and texture
 // animations. Lineage entries that are file records are first replaced by child copies. False (logged) when
 // the combination must fail: the limits above, or a lineage skeleton with another geo-anim count.
 bool MdlCombineSkeleton(CModelSkel *skel, bool skipSkeletonPoints, const MdlCombineEmitter *emitters,
-                        u32 emitterCount, const u32 *usedTexAnimIds, u32 usedTexAnimCount, TransformRemap *remap,
-                        u32 *emitterActPtMap, u32 *transformCount);
+                        u32 emitterCount, const u32 *usedTexAnimIds, u32 usedTexAnimCount,
+                        TransformRemap *remap, u32 *emitterActPtMap, u32 *transformCount);

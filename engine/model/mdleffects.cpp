@@ -99,8 +99,10 @@ i32 FindWord(const u8 *data, u32 field, u32 count, u32 value) {
         const u32 mid = (lo + hi) / 2;
         const u32 at = ArrayWord(data, field, mid);
         if (at == value) return (i32)mid;
-        if (at < value) lo = mid + 1;
-        else hi = mid;
+        if (at < value)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return -1;
 }
@@ -221,7 +223,8 @@ bool ModelEffectApplyLayers(u32 table, u32 effectKey, u32 *layerCount, HGrTextur
         const u32 texIndex = ArrayWord(record, AMET_RECORD_OFS_TEX_INDEX, i);
         switch (texType) {
         case AMET_TEX_COLOR:
-            ASSERTMSG(texIndex < t.colorTextures.Count(), "effect->texIndex[layerIndex]<effectData->colorCount");
+            ASSERTMSG(texIndex < t.colorTextures.Count(),
+                      "effect->texIndex[layerIndex]<effectData->colorCount");
             textures[n] = t.colorTextures[texIndex];
             break;
         case AMET_TEX_TABLE:
@@ -295,8 +298,10 @@ const u8 *ModelEffectEntryFind(const CModelGeom *geom, u32 effectKey, const wcha
             if (!StrCmp(at, key)) entry = header + entryTable + AMET_ENTRY_BYTES * mid;
             break;
         }
-        if (order < 0) lo = mid + 1;
-        else hi = mid;
+        if (order < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     wchar variant[MAX_PATH];
     variant[0] = 0;

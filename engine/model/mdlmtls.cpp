@@ -90,8 +90,10 @@ void AddConstants(CModelMtls *m, const CModelGeom *geom, u32 material, const u8 
         for (u32 p = 0; p < ModelEffectEntryParamCount(entry); ++p) {
             if (ModelEffectEntryParamKind(entry, p) != AMET_PARAM_ANIMATED) continue;
             const u64 index = (u64)record.firstConst + ModelEffectEntryParamValue(entry, p);
-            if (index < c.constCount) m->m_animConsts.Add((u32)index);
-            else if (!dropPast) m->m_animConsts.Add(0);
+            if (index < c.constCount)
+                m->m_animConsts.Add((u32)index);
+            else if (!dropPast)
+                m->m_animConsts.Add(0);
         }
     } else if (allWithoutEntry) {
         for (u32 i = 0; i < record.constCount; ++i) m->m_animConsts.Add(record.firstConst + i);
@@ -110,7 +112,8 @@ void Build(CModelMtls *m, CModelGeom *geom, u32 key, const HGrTexture *blitTexs,
     if (key != MDL_KEY_MIP_VIEW && key != MDL_KEY_WHITE_VIEW) m->m_tableHeader = ModelEffectsHeader(table);
     if (key == MDL_KEY_MIP_VIEW && c.texPathCount && !c.mipTexs) {
         c.mipTexs = (HGrTexture *)ALLOCZERO(sizeof(HGrTexture) * c.texPathCount);
-        for (u32 i = 0; i < c.texPathCount; ++i) c.mipTexs[i] = ModelMipTextureLoad(geom->FileName(), c.texPaths[i]);
+        for (u32 i = 0; i < c.texPathCount; ++i)
+            c.mipTexs[i] = ModelMipTextureLoad(geom->FileName(), c.texPaths[i]);
     }
     const HGrMaterial whiteView = key == MDL_KEY_WHITE_VIEW ? ModelTexGetBuiltins().mtlWhiteView : nullptr;
     const auto *records = (const MdlMaterialRecord *)c.materials;
@@ -119,9 +122,12 @@ void Build(CModelMtls *m, CModelGeom *geom, u32 key, const HGrTexture *blitTexs,
         MdlMtlSlot &slot = m->m_mtls[i];
         switch (key) {
         case MDL_KEY_FADE:
-            slot.mtl = ModelBuildFadeMaterial(geom, i, layerBase, blitTexs, transformSlot, flags, &m->m_resultFlags);
+            slot.mtl =
+                ModelBuildFadeMaterial(geom, i, layerBase, blitTexs, transformSlot, flags, &m->m_resultFlags);
             break;
-        case MDL_KEY_IMPOSTOR: slot.mtl = ModelBuildImpostorMaterial(geom, i, layerBase, blitTexs, flags); break;
+        case MDL_KEY_IMPOSTOR:
+            slot.mtl = ModelBuildImpostorMaterial(geom, i, layerBase, blitTexs, flags);
+            break;
         case MDL_KEY_MIP_VIEW: slot.mtl = ModelBuildMipMaterial(geom, i, layerBase); break;
         case MDL_KEY_WHITE_VIEW: slot.mtl = (HGrMaterial)HandleDuplicate(whiteView); break;
         default:
@@ -142,7 +148,9 @@ void Build(CModelMtls *m, CModelGeom *geom, u32 key, const HGrTexture *blitTexs,
             AddConstants(m, geom, i, nullptr, false, true);
             break;
         case MDL_KEY_WHITE_VIEW: slot.mtl = (HGrMaterial)HandleDuplicate(whiteView); break;
-        case MDL_KEY_IMPOSTOR: slot.mtl = ModelBuildBinaryMaterial(geom, i, run, blitTexs, flags, key, &slot.entry); break;
+        case MDL_KEY_IMPOSTOR:
+            slot.mtl = ModelBuildBinaryMaterial(geom, i, run, blitTexs, flags, key, &slot.entry);
+            break;
         case MDL_KEY_FADE:
             slot.mtl = ModelBuildBinaryMaterial(geom, i, run, blitTexs, flags, key, &slot.entry);
             AddConstants(m, geom, i, slot.entry, true, false);
@@ -159,8 +167,8 @@ void Build(CModelMtls *m, CModelGeom *geom, u32 key, const HGrTexture *blitTexs,
     if (key == MDL_KEY_FADE) m->m_resultFlags |= MDL_MTLS_RESULT_RESEND_COLORS;
     if (effectKey && key && binary) {
         const i32 effect = ModelEffectFind(m->m_tableHeader, key);
-        if (effect >= 0 &&
-            (ModelEffectRecordFlags(ModelEffectRecord(m->m_tableHeader, (u32)effect)) & AMET_RECORD_FLAG_TINT))
+        if (effect >= 0 && (ModelEffectRecordFlags(ModelEffectRecord(m->m_tableHeader, (u32)effect)) &
+                            AMET_RECORD_FLAG_TINT))
             m->m_resultFlags |= MDL_MTLS_RESULT_TINT;
     }
 }

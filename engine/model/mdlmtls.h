@@ -21,7 +21,8 @@ constexpr u32 MDL_MTLS_INSTANCE_SYNC = 0x20; // materials need not wait for thei
 constexpr u32 MDL_MTLS_RESULT_PROJECT = 0x800;
 constexpr u32 MDL_MTLS_RESULT_TINT = 0x1000;
 constexpr u32 MDL_MTLS_RESULT_RESEND_COLORS = 0x20000000;
-constexpr u32 MDL_MTLS_RESULT_MASK = MDL_MTLS_RESULT_PROJECT | MDL_MTLS_RESULT_TINT | MDL_MTLS_RESULT_RESEND_COLORS;
+constexpr u32 MDL_MTLS_RESULT_MASK =
+    MDL_MTLS_RESULT_PROJECT | MDL_MTLS_RESULT_TINT | MDL_MTLS_RESULT_RESEND_COLORS;
 
 // One material of a set: its material (one reference), its range in the set's animated-constant list and
 // the effect entry a binary material was built with (null when none).
@@ -44,7 +45,7 @@ public:
     CRefObject *m_blitObjects[MODEL_NUM_TEX_BLITIDS] = {};
     u32 m_buildFlags = 0;
     u32 m_resultFlags = 0;
-    u32 m_count = 0;           // layered materials, then binary materials, in file order
+    u32 m_count = 0; // layered materials, then binary materials, in file order
     MdlMtlSlot *m_mtls = nullptr;
     const u8 *m_tableHeader = nullptr; // the effects table the set was built with
     TArray<u32> m_animConsts;          // indices into the geometry's animated constants

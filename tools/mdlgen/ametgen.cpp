@@ -193,11 +193,11 @@ AmetGenTable AmetGenKit() {
     };
     // Layers as {stage code, texType, texIndex, texture flags, slot}.
     t.effects = {
-        effect(0x2, 0, {{1, 2, 0, 0, 0}}, true),                             // impostor capture: no texture
-        effect(0x3, 0x1, {{6, 0, 0, 0x1 | 0x4, -1}}, true),                  // tint by colour 0
-        effect(0x4, 0x1, {{6, 0, 1, 0x1 | 0x4, -1}}, false),                 // tint by colour 1
-        effect(0x5, 0x2, {{8, 1, 0, 0x8 | 0x2, -3}}, false),                 // projects table texture 0
-        effect(0x8, 0x1, {{6, 0, 2, 0x1, -1}, {8, 1, 1, 0x8, -2}}, true),    // colour 2 and texture 1
+        effect(0x2, 0, {{1, 2, 0, 0, 0}}, true),                            // impostor capture: no texture
+        effect(0x3, 0x1, {{6, 0, 0, 0x1 | 0x4, -1}}, true),                 // tint by colour 0
+        effect(0x4, 0x1, {{6, 0, 1, 0x1 | 0x4, -1}}, false),                // tint by colour 1
+        effect(0x5, 0x2, {{8, 1, 0, 0x8 | 0x2, -3}}, false),                // projects table texture 0
+        effect(0x8, 0x1, {{6, 0, 2, 0x1, -1}, {8, 1, 1, 0x8, -2}}, true),   // colour 2 and texture 1
         effect(0xA, 0, {{1, 2, 0, 0, 0}, {6, 0, 0, 0x1 | 0x4, -1}}, false), // no texture, then colour 0
     };
     return t;

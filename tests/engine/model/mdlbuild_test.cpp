@@ -42,7 +42,8 @@ protected:
         std::ofstream(m_dir.File("fx.amet"), std::ios::binary)
             .write((const char *)bytes.data(), (std::streamsize)bytes.size());
         const std::string path = m_dir.File("fx.amet");
-        ASSERT_TRUE(ModelEffectsInitialize(MDL_EFFECT_TABLE_ARCHIVE, std::u16string(path.begin(), path.end()).c_str()));
+        ASSERT_TRUE(ModelEffectsInitialize(MDL_EFFECT_TABLE_ARCHIVE,
+                                           std::u16string(path.begin(), path.end()).c_str()));
         ModelTexInitialize();
         m_missing = Object(ModelTexGetBuiltins().mtlMissing);
     }
@@ -61,8 +62,8 @@ protected:
     }
     HGrMaterial Layered(u32 material, u32 key, const HGrTexture *blit = nullptr, u32 *result = nullptr) {
         u32 flags = 0;
-        HGrMaterial m = ModelBuildLayeredMaterial(m_geom, material, FirstLayer(material), key, blit ? blit : m_noBlit,
-                                                  5, 0, result ? result : &flags);
+        HGrMaterial m = ModelBuildLayeredMaterial(m_geom, material, FirstLayer(material), key,
+                                                  blit ? blit : m_noBlit, 5, 0, result ? result : &flags);
         m_closeAtEnd.push_back(m);
         return m;
     }
@@ -84,9 +85,9 @@ protected:
 
 TEST_F(MdlBuildTest, WhichLayeredMaterialsTakeTheEffect) {
     MdlTestGeomDesc desc;
-    desc.layered = {{0, 0, 0, {{0, 0, -1, 0}}},          // takes effects
-                    {0, 11, 0, {{7, 0, -1, 1}}},         // sort order 11: never
-                    {0, 0, 0, {{3, 0, -1, 2}}},          // first op 3: never
+    desc.layered = {{0, 0, 0, {{0, 0, -1, 0}}},                 // takes effects
+                    {0, 11, 0, {{7, 0, -1, 1}}},                // sort order 11: never
+                    {0, 0, 0, {{3, 0, -1, 2}}},                 // first op 3: never
                     {0, 0, 0, {{0, 0, -1, 3}, {3, 0, -1, 0}}}}; // op 3 on a later layer: takes them
     Geom(desc);
     const struct {
@@ -125,13 +126,14 @@ TEST_F(MdlBuildTest, LayersTakeBlitTexturesAndTheMipViewDoesNot) {
     MdlGeomContents &c = m_geom->m_contents;
     c.mipTexs = MdlTestArray<HGrTexture>(c.texPathCount);
     c.mipTexs[1] = GrTextureCreateSolidColor(0xFF0000FF);
-    EXPECT_EQ(Textures(Keep(ModelBuildMipMaterial(m_geom, 0, 0))), std::vector<CRefObject *>{Texture(c.mipTexs[1])});
+    EXPECT_EQ(Textures(Keep(ModelBuildMipMaterial(m_geom, 0, 0))),
+              std::vector<CRefObject *>{Texture(c.mipTexs[1])});
     HandleClose(blit);
 }
 
 TEST_F(MdlBuildTest, ImpostorCaptureForms) {
     MdlTestGeomDesc desc;
-    desc.layered = {{0x80, 0, 0, {{0, 0x20, -1, 0}}},               // first op 0: one white layer
+    desc.layered = {{0x80, 0, 0, {{0, 0x20, -1, 0}}},                 // first op 0: one white layer
                     {0x80, 0, 0, {{1, 0x20, -1, 1}, {0, 0, -1, 2}}}}; // then the layers and a clear one
     Geom(desc);
     const MdlTexBuiltins b = ModelTexGetBuiltins();
@@ -148,7 +150,7 @@ TEST_F(MdlBuildTest, ImpostorCaptureForms) {
 
 TEST_F(MdlBuildTest, SeeThroughGlowIsOnePassWithTheTexturesReversed) {
     MdlTestGeomDesc desc;
-    desc.layered = {{0, 0, 0, {{0, 0, -1, 0}, {5, 0x22, -1, 1}}}, // the glow pass
+    desc.layered = {{0, 0, 0, {{0, 0, -1, 0}, {5, 0x22, -1, 1}}},  // the glow pass
                     {0, 0, 0, {{0, 0, -1, 0}, {5, 0x20, -1, 1}}}}; // no glow bit 0x02: the layer form
     Geom(desc);
     const MdlGeomContents &c = m_geom->m_contents;
@@ -188,8 +190,8 @@ TEST_F(MdlBuildTest, BinaryMaterialsAndTheirEffectVariants) {
     };
     for (const auto &cs : cases) {
         const u8 *entry = (const u8 *)1;
-        const HGrMaterial m = Keep(ModelBuildBinaryMaterial(m_geom, cs.material, {cs.textureBase, cs.transformBase},
-                                                            m_noBlit, 0x2, cs.key, &entry));
+        const HGrMaterial m = Keep(ModelBuildBinaryMaterial(
+            m_geom, cs.material, {cs.textureBase, cs.transformBase}, m_noBlit, 0x2, cs.key, &entry));
         EXPECT_EQ(Object(m) == m_missing, cs.missing) << cs.name;
         EXPECT_EQ(entry != nullptr, cs.entry) << cs.name;
         if (cs.missing) continue;
@@ -197,7 +199,8 @@ TEST_F(MdlBuildTest, BinaryMaterialsAndTheirEffectVariants) {
         for (HGrTexture t : cs.textures) expected.push_back(Texture(t));
         EXPECT_EQ(Textures(m), expected) << cs.name;
         // Material files load with the vertex-shader flag while the alternative mode is off.
-        EXPECT_EQ(Object(m)->m_materialFlags & (GR_MATERIAL_DATA_VS_FLAG | 0x82), GR_MATERIAL_DATA_VS_FLAG | 0x82u)
+        EXPECT_EQ(Object(m)->m_materialFlags & (GR_MATERIAL_DATA_VS_FLAG | 0x82),
+                  GR_MATERIAL_DATA_VS_FLAG | 0x82u)
             << cs.name;
     }
 }

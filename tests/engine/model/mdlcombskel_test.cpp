@@ -49,13 +49,27 @@ TEST(MdlCombineSkeleton, KeptGeoAnimsAndTheirPopCounts) {
         std::vector<i32> transforms;
         u32 depth;
     } cases[] = {
-        {"chain of five, the last used", {0, 1, 2, 3, 4}, {4}, {}, {}, true,
-         {0x10000000, 0x10000000, 0x10000000, 0x10000000, 0}, {-1, -1, -1, -1, 0}, 5},
+        {"chain of five, the last used",
+         {0, 1, 2, 3, 4},
+         {4},
+         {},
+         {},
+         true,
+         {0x10000000, 0x10000000, 0x10000000, 0x10000000, 0},
+         {-1, -1, -1, -1, 0},
+         5},
         {"siblings under a root", {0, 1, 1}, {1, 2}, {}, {}, true, {0x10000000, 0, 1}, {-1, 0, 1}, 2},
         {"a second root pops the stack", {0, 1, 0}, {1, 2}, {}, {}, true, {0x10000000, 0, 2}, {-1, 0, 1}, 1},
         {"unused leaves go", {0, 1, 1, 3}, {1}, {}, {}, true, {0x10000000, 0}, {-1, 0, -1, -1}, 2},
-        {"an action point's carrier", {0, 1, 1}, {1}, {2}, {}, true, {0x10000000, 0, 0x10000000 | 0x100 | 1},
-         {-1, 0, -1}, 2},
+        {"an action point's carrier",
+         {0, 1, 1},
+         {1},
+         {2},
+         {},
+         true,
+         {0x10000000, 0, 0x10000000 | 0x100 | 1},
+         {-1, 0, -1},
+         2},
         {"an emitter's carrier", {0, 1}, {}, {}, {1}, true, {0x10000000, 0x10000000 | 0x100}, {-1, -1}, 2},
         {"30 action points", {0}, {0}, std::vector<u32>(30, 0), {}, true, {30 << 8}, {0}, 1},
         {"31 action points", {0}, {0}, std::vector<u32>(30, 0), {0}, false, {}, {}, 0},
@@ -71,8 +85,8 @@ TEST(MdlCombineSkeleton, KeptGeoAnimsAndTheirPopCounts) {
         std::vector<u32> map(emitters.size() + 1, 99);
         u32 transforms = 0;
         MdlTestLog log;
-        EXPECT_EQ(MdlCombineSkeleton(skel, false, emitters.data(), (u32)emitters.size(), nullptr, 0, remap.data(),
-                                     map.data(), &transforms),
+        EXPECT_EQ(MdlCombineSkeleton(skel, false, emitters.data(), (u32)emitters.size(), nullptr, 0,
+                                     remap.data(), map.data(), &transforms),
                   c.ok)
             << c.name;
         if (!c.ok) {
@@ -86,7 +100,8 @@ TEST(MdlCombineSkeleton, KeptGeoAnimsAndTheirPopCounts) {
             EXPECT_EQ(s.nodes[i].flags & ~0xC0000000u, c.flags[i]) << c.name << " " << i;
             EXPECT_EQ(s.nodes[i].flags & 0xC0000000u, 0x40000000u) << c.name;
         }
-        for (size_t i = 0; i < c.transforms.size(); ++i) EXPECT_EQ(remap[i].transform, c.transforms[i]) << c.name;
+        for (size_t i = 0; i < c.transforms.size(); ++i)
+            EXPECT_EQ(remap[i].transform, c.transforms[i]) << c.name;
         EXPECT_EQ(s.classFlags & MDLEXP_CHUNKFLAG_LASTPOPCOUNTMASK, c.depth) << c.name;
         EXPECT_EQ(transforms, (u32)c.used.size()) << c.name;
         EXPECT_EQ(s.actionPointCount, c.actionPoints.size() + c.emitters.size()) << c.name;

@@ -24,9 +24,11 @@ std::u16string Wide(const std::string &s) {
 }
 
 // A table written into the folder and loaded as the given table.
-bool LoadTable(const TestTempDir &dir, const AmetGenTable &table, u32 slot, const std::string &name = "fx.amet") {
+bool LoadTable(const TestTempDir &dir, const AmetGenTable &table, u32 slot,
+               const std::string &name = "fx.amet") {
     const std::vector<u8> bytes = AmetGenBuild(table);
-    std::ofstream(dir.File(name), std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    std::ofstream(dir.File(name), std::ios::binary)
+        .write((const char *)bytes.data(), (std::streamsize)bytes.size());
     return ModelEffectsInitialize(slot, Wide(dir.File(name)).c_str());
 }
 
@@ -52,7 +54,8 @@ protected:
 TEST_F(MdlEffectsTest, LayersAppendUpToSixteen) {
     AmetGenTable table = AmetGenSample(true);
     table.effects = {Layers(0x3, 2, AMET_TEX_COLOR, AMET_RECORD_FLAG_TINT),
-                     Layers(0x305, 6, AMET_TEX_TABLE, AMET_RECORD_FLAG_PROJECT), Layers(0x400, 1, AMET_TEX_NONE)};
+                     Layers(0x305, 6, AMET_TEX_TABLE, AMET_RECORD_FLAG_PROJECT),
+                     Layers(0x400, 1, AMET_TEX_NONE)};
     for (AmetGenEffect &e : table.effects) e.entries.resize(table.materialIds.size());
     ASSERT_TRUE(LoadTable(m_dir, table, MDL_EFFECT_TABLE_ARCHIVE));
     const HGrTexture own = (HGrTexture)0x77;
@@ -96,8 +99,8 @@ TEST_F(MdlEffectsTest, LayersAppendUpToSixteen) {
     u32 count = 0, result = 0, ops[16], args[16];
     HGrTexture textures[16];
     i32 coords[16], transforms[16];
-    EXPECT_FALSE(ModelEffectApplyLayers(MDL_EFFECT_TABLE_LOOSE, 0x3, &count, textures, ops, args, coords, transforms,
-                                        0, &result, nullptr));
+    EXPECT_FALSE(ModelEffectApplyLayers(MDL_EFFECT_TABLE_LOOSE, 0x3, &count, textures, ops, args, coords,
+                                        transforms, 0, &result, nullptr));
     EXPECT_EQ(count, 0u);
 }
 
@@ -122,7 +125,8 @@ TEST_F(MdlEffectsTest, AFileThatDoesNotLoadLeavesItsTableEmpty) {
         EXPECT_EQ(ModelEffectsHeader(c.slot), nullptr) << c.name;
         const auto lines = log.Lines();
         ASSERT_FALSE(lines.empty()) << c.name;
-        EXPECT_NE(lines.back().find("2 ModelEffectsInitialize() failed on file '"), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find("2 ModelEffectsInitialize() failed on file '"), std::string::npos)
+            << lines.back();
         EXPECT_NE(lines.back().find(c.line), std::string::npos) << lines.back();
     }
     // A table of paths is the loose files' table only.
@@ -164,7 +168,8 @@ TEST_F(MdlEffectsTest, EntriesOfAnArchiveTable) {
         const char *line;
     } cases[] = {
         {"the variant", 0x3, 0x1200, true, archive(0x1201), nullptr},
-        {"material file 0", 0x3, 0x1300, false, u"", "1 binary material 0x1300 lacks effect entry for for 0x3"},
+        {"material file 0", 0x3, 0x1300, false, u"",
+         "1 binary material 0x1300 lacks effect entry for for 0x3"},
         {"not a key", 0x3, 0x1250, false, u"", "1 binary material 0x1250 lacks effect entry for for 0x3"},
         {"no effect", 0x4, 0x1200, false, u"", "2 no effect found for 0x4"},
         {"second effect", 0x305, 0x1300, true, archive(0x1201), nullptr},
@@ -200,7 +205,8 @@ TEST_F(MdlEffectsTest, EntriesOfAPathTableResolveUnderTheArtFolder) {
         const char *file; // relative to the art folder
         const char *line;
     } cases[] = {
-        {"the variant", "art", u"art/models/hero.mdl", u"../mtl/glow.amat", true, "mtl/glow_ice.amat", nullptr},
+        {"the variant", "art", u"art/models/hero.mdl", u"../mtl/glow.amat", true, "mtl/glow_ice.amat",
+         nullptr},
         {"keys are lower case", "art", u"art/models/hero.mdl", u"../MTL/Glow.amat", true, "mtl/glow_ice.amat",
          nullptr},
         {"empty variant", "art", u"art/models/hero.mdl", u"../mtl/metal.amat", false, nullptr,
@@ -215,8 +221,10 @@ TEST_F(MdlEffectsTest, EntriesOfAPathTableResolveUnderTheArtFolder) {
          "1 unable to create effect key for model "},
     };
     for (const auto &c : cases) {
-        if (c.artRoot) setenv("ArtRoot", m_dir.File(c.artRoot).c_str(), 1);
-        else unsetenv("ArtRoot");
+        if (c.artRoot)
+            setenv("ArtRoot", m_dir.File(c.artRoot).c_str(), 1);
+        else
+            unsetenv("ArtRoot");
         ModelEffectsDestroy(MDL_EFFECT_TABLE_LOOSE);
         ASSERT_TRUE(LoadTable(m_dir, AmetGenSample(false), MDL_EFFECT_TABLE_LOOSE));
         MdlTestGeomDesc desc;
@@ -243,14 +251,14 @@ TEST_F(MdlEffectsTest, TheKitsTableServesItsEffects) {
     const struct {
         u32 key, layers, resultFlags;
         std::vector<bool> textured;
-    } cases[] = {{0x2, 1, 0, {false}},       {0x3, 1, 0x1000, {true}},        {0x4, 1, 0x1000, {true}},
-                 {0x5, 1, 0x800, {true}},    {0x8, 2, 0x1000, {true, true}}, {0xA, 2, 0, {false, true}}};
+    } cases[] = {{0x2, 1, 0, {false}},    {0x3, 1, 0x1000, {true}},       {0x4, 1, 0x1000, {true}},
+                 {0x5, 1, 0x800, {true}}, {0x8, 2, 0x1000, {true, true}}, {0xA, 2, 0, {false, true}}};
     for (const auto &c : cases) {
         HGrTexture textures[16];
         u32 count = 0, result = 0, ops[16], args[16];
         i32 coords[16], transforms[16];
-        ASSERT_TRUE(ModelEffectApplyLayers(MDL_EFFECT_TABLE_ARCHIVE, c.key, &count, textures, ops, args, coords,
-                                           transforms, 3, &result, nullptr))
+        ASSERT_TRUE(ModelEffectApplyLayers(MDL_EFFECT_TABLE_ARCHIVE, c.key, &count, textures, ops, args,
+                                           coords, transforms, 3, &result, nullptr))
             << c.key;
         EXPECT_EQ(count, c.layers) << c.key;
         EXPECT_EQ(result, c.resultFlags) << c.key;

@@ -62,7 +62,8 @@ inline CModelGeom *MdlTestGeomCreate(const MdlTestGeomDesc &d) {
     geom->m_geometryFlags = d.flags;
     MdlGeomContents &c = geom->m_contents;
     std::vector<std::u16string> paths;
-    for (u32 i = 0; i < d.texPaths; ++i) paths.push_back(u"tex" + std::u16string(1, (char16_t)('a' + i)) + u".tga");
+    for (u32 i = 0; i < d.texPaths; ++i)
+        paths.push_back(u"tex" + std::u16string(1, (char16_t)('a' + i)) + u".tga");
     c.texPaths = MdlTestNames(paths, &c.texPathCount);
     c.baseTexs = MdlTestArray<HGrTexture>(d.texPaths);
     for (u32 i = 0; i < d.texPaths; ++i) c.baseTexs[i] = GrTextureCreateSolidColor(0xFF000001 + i);
@@ -107,8 +108,15 @@ inline CModelGeom *MdlTestGeomCreate(const MdlTestGeomDesc &d) {
     u32 ref = 0, transform = 0, constant = 0;
     for (size_t i = 0; i < d.binary.size(); ++i) {
         const MdlTestBinary &b = d.binary[i];
-        records2[i] = {b.renderState, 0, b.nameIndex, 0, (u32)b.texPaths.size(), constant, b.constCount,
-                       (u32)b.transforms.size(), 0};
+        records2[i] = {b.renderState,
+                       0,
+                       b.nameIndex,
+                       0,
+                       (u32)b.texPaths.size(),
+                       constant,
+                       b.constCount,
+                       (u32)b.transforms.size(),
+                       0};
         constant += b.constCount;
         for (u32 p : b.texPaths) refs2[ref++] = {0, p, 6};
         for (u32 t : b.transforms) transforms2[transform++] = {0, t};

@@ -33,7 +33,8 @@ protected:
         std::ofstream(m_dir.File("fx.amet"), std::ios::binary)
             .write((const char *)bytes.data(), (std::streamsize)bytes.size());
         const std::string path = m_dir.File("fx.amet");
-        ASSERT_TRUE(ModelEffectsInitialize(MDL_EFFECT_TABLE_ARCHIVE, std::u16string(path.begin(), path.end()).c_str()));
+        ASSERT_TRUE(ModelEffectsInitialize(MDL_EFFECT_TABLE_ARCHIVE,
+                                           std::u16string(path.begin(), path.end()).c_str()));
         MdlTestGeomDesc desc;
         wchar model[3], glow[3];
         MakeArchiveFilePath(0x5000, model);
@@ -145,9 +146,7 @@ TEST_F(MdlMtlsTest, AChangeOfModeDropsTheIdleSets) {
     Acquire(a, 0);
     Acquire(b, 0x3);
     Release(b);
-    const struct {
-        u32 mode, idleAfter;
-    } steps[] = {{0, 1}, {1, 0}, {1, 1}, {0, 0}, {1, 0}};
+    const struct { u32 mode, idleAfter; } steps[] = {{0, 1}, {1, 0}, {1, 1}, {0, 0}, {1, 0}};
     for (const auto &s : steps) {
         if (!ModelMtlsIdleCount()) {
             Acquire(b, 0x3);
@@ -203,13 +202,16 @@ TEST_F(MdlMtlsTest, AnimatedConstantRangesByKey) {
     for (const auto &c : cases) {
         CModelMtls *set = Acquire(h, c.key);
         const MdlMtlSlot &binary = set->m_mtls[2];
-        std::vector<u32> constants(set->m_animConsts.Ptr() + binary.start, set->m_animConsts.Ptr() + binary.end);
+        std::vector<u32> constants(set->m_animConsts.Ptr() + binary.start,
+                                   set->m_animConsts.Ptr() + binary.end);
         EXPECT_EQ(constants, c.constants) << c.key;
         EXPECT_EQ(binary.entry != nullptr, c.entry) << c.key;
         EXPECT_EQ(set->m_mtls[0].start, set->m_mtls[0].end) << c.key;
-        EXPECT_EQ(set->m_tableHeader != nullptr, c.key != MDL_KEY_MIP_VIEW && c.key != MDL_KEY_WHITE_VIEW) << c.key;
+        EXPECT_EQ(set->m_tableHeader != nullptr, c.key != MDL_KEY_MIP_VIEW && c.key != MDL_KEY_WHITE_VIEW)
+            << c.key;
     }
-    EXPECT_EQ(GrMaterialGetObject(h->set->m_mtls[0].mtl), GrMaterialGetObject(ModelTexGetBuiltins().mtlWhiteView));
+    EXPECT_EQ(GrMaterialGetObject(h->set->m_mtls[0].mtl),
+              GrMaterialGetObject(ModelTexGetBuiltins().mtlWhiteView));
 }
 
 TEST_F(MdlMtlsTest, ForcedReadyMaterialsDoNotWaitForTextures) {
