@@ -74,3 +74,5 @@ void BM_MtlsAcquireNew(benchmark::State &state) {
 BENCHMARK(BM_MtlsAcquireNew)->Arg(1)->Arg(64);
 
 } // namespace
+
+BENCHMARK_MAIN();
