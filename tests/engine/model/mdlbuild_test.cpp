@@ -133,8 +133,8 @@ TEST_F(MdlBuildTest, LayersTakeBlitTexturesAndTheMipViewDoesNot) {
 
 TEST_F(MdlBuildTest, ImpostorCaptureForms) {
     MdlTestGeomDesc desc;
-    desc.layered = {{0x80, 0, 0, {{0, 0x20, -1, 0}}},                 // first op 0: one white layer
-                    {0x80, 0, 0, {{1, 0x20, -1, 1}, {0, 0, -1, 2}}}}; // then the layers and a clear one
+    desc.layered = {{0x80, 0, 0, {{0, 0x22, -1, 0}}},                 // first op 0: one white layer
+                    {0x80, 0, 0, {{1, 0x22, -1, 1}, {0, 0, -1, 2}}}}; // then the layers and a clear one
     Geom(desc);
     const MdlTexBuiltins b = ModelTexGetBuiltins();
     const HGrMaterial white = Keep(ModelBuildImpostorMaterial(m_geom, 0, 0, m_noBlit, 0));
@@ -151,7 +151,7 @@ TEST_F(MdlBuildTest, ImpostorCaptureForms) {
 TEST_F(MdlBuildTest, SeeThroughGlowIsOnePassWithTheTexturesReversed) {
     MdlTestGeomDesc desc;
     desc.layered = {{0, 0, 0, {{0, 0, -1, 0}, {5, 0x22, -1, 1}}},  // the glow pass
-                    {0, 0, 0, {{0, 0, -1, 0}, {5, 0x20, -1, 1}}}}; // no glow bit 0x02: the layer form
+                    {0, 0, 0, {{0, 0, -1, 0}, {5, 0, -1, 1}}}}; // no glow bits: the layer form
     Geom(desc);
     const MdlGeomContents &c = m_geom->m_contents;
     u32 result = 0;
