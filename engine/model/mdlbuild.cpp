@@ -17,14 +17,9 @@
 
 namespace {
 
-HGrMaterial NoForm(const MdlLayerList *, u32, u32) {
-    return nullptr;
-}
-HGrMaterial NoShadedForm(const MdlLayerList *, u32, u32, const u8 *, bool) {
-    return nullptr;
-}
-u32 FadeSortOrderRule(u32 sortOrder, u32 firstOp) {
-    return (sortOrder == 11 || firstOp == 1 || firstOp == 2 || firstOp == 7 || firstOp == 8) ? 15 : 11;
+// The material creation's view of a layer list.
+MdlMtlLayerList View(const MdlLayerList &l) {
+    return {l.count, l.textures, l.ops, l.arguments, l.coordSources, l.transforms};
 }
 
 const MdlMaterialRecord &Layered(const CModelGeom *geom, u32 material) {
@@ -105,8 +100,6 @@ constexpr u32 MDL_MAX_BINARY_REFS = 256;
 
 } // namespace
 
-TSeam<MdlMaterialFormProcs> g_mdlMaterialFormSeam({NoShadedForm, NoForm, NoForm, FadeSortOrderRule});
-
 void ModelLayersRead(const CModelGeom *geom, u32 material, u32 layerBase, const HGrTexture *blitTexs,
                      MdlLayerList *layers) {
     const MdlGeomContents &c = geom->m_contents;
@@ -145,7 +138,7 @@ HGrMaterial ModelBuildLayeredMaterial(const CModelGeom *geom, u32 material, u32 
     const u32 flags = record.renderState | buildFlags;
     if (WantsShader(geom, record)) {
         if (HGrMaterial shaded =
-                g_mdlMaterialFormSeam.Get()->createShaded(&layers, flags, record.blendCode, effect, false))
+                ModelMaterialCreateShaded(View(layers), flags, record.blendCode, effect, false))
             return shaded;
     }
     HGrMaterial created = CreateLayers(geom, layers, flags, record.blendCode);
@@ -157,14 +150,13 @@ HGrMaterial ModelBuildFadeMaterial(const CModelGeom *geom, u32 material, u32 lay
                                    const HGrTexture *blitTexs, i32 transformSlot, u32 buildFlags,
                                    u32 *resultFlags) {
     const MdlMaterialRecord &record = Layered(geom, material);
-    const MdlMaterialFormProcs *forms = g_mdlMaterialFormSeam.Get();
     MdlLayerList l;
     ModelLayersRead(geom, material, layerBase, blitTexs, &l);
     const u32 flags = record.renderState | buildFlags;
     if (WantsShader(geom, record)) {
-        if (HGrMaterial m = forms->createShaded(&l, flags, 15, nullptr, true)) return m;
+        if (HGrMaterial m = ModelMaterialCreateShaded(View(l), flags, 15, nullptr, true)) return m;
     }
-    if (HGrMaterial m = forms->createFadePass(&l, flags, record.blendCode)) return m;
+    if (HGrMaterial m = ModelMaterialCreateFadePass(View(l), flags, record.blendCode)) return m;
     // Two layers whose second glows: one pass, the glow layer first.
     if (l.count == 2 && l.ops[0] == 0 && l.ops[1] == 5 && (l.arguments[1] & 0x22) == 0x22) {
         const u32 bufferOp = 7, stageCount = 2;
@@ -177,13 +169,13 @@ HGrMaterial ModelBuildFadeMaterial(const CModelGeom *geom, u32 material, u32 lay
         const i32 transforms[2] = {l.transforms[1], l.transforms[0]};
         HGrMaterial pass = GrMaterialCreateFromPasses(1, &bufferOp, &stageCount, 2, stageWords, textures,
                                                       colorOps, alphaOps, arguments, coordSources, transforms,
-                                                      flags, forms->fadeSortOrder(record.blendCode, 0));
+                                                      flags, ModelFadeSortOrder(record.blendCode, 0));
         if (pass) {
             if (GrDeviceValidateMaterial(nullptr, pass)) return pass;
             HandleClose(pass);
         }
     }
-    if (HGrMaterial m = forms->createFadeLayers(&l, flags, record.blendCode)) return m;
+    if (HGrMaterial m = ModelMaterialCreateFadeLayers(View(l), flags, record.blendCode)) return m;
     return ModelBuildLayeredMaterial(geom, material, layerBase, 0, blitTexs, transformSlot, buildFlags,
                                      resultFlags);
 }
@@ -203,8 +195,7 @@ HGrMaterial ModelBuildImpostorMaterial(const CModelGeom *geom, u32 material, u32
     l.transforms[n] = 0;
     l.count = n + 1;
     if (WantsShader(geom, record)) {
-        if (HGrMaterial m =
-                g_mdlMaterialFormSeam.Get()->createShaded(&l, flags, record.blendCode, nullptr, false))
+        if (HGrMaterial m = ModelMaterialCreateShaded(View(l), flags, record.blendCode, nullptr, false))
             return m;
     }
     if (!n || l.ops[0] != 0) return CreateLayers(geom, l, flags, 0);

@@ -5,7 +5,6 @@
 // game-logic thread; layer lists live on the stack.
 #pragma once
 
-#include "base/core/seam.h"
 #include "base/core/types.h"
 #include "base/rtl/path.h"
 #include "engine/gr/grdev.h"
@@ -27,19 +26,6 @@ struct MdlLayerList {
 // texture-transform index (i32, one per layer over all layered materials), filled by the instance build
 // when it matches the layers' texture-animation hashes; while it is null every layer takes index 0.
 constexpr u32 MDL_MATERIAL_LAYER_TRANSFORM = 3;
-
-// The material forms of the material creation that are not built yet: the glow (shaded) form, the
-// see-through single-pass and layer forms, and their sort order. Defaults: the three forms answer null
-// ("does not apply", so the builders take their next form); the sort order is 15 for sort order 11 or a
-// first op of 1, 2, 7 or 8, else 11.
-struct MdlMaterialFormProcs {
-    HGrMaterial (*createShaded)(const MdlLayerList *layers, u32 flags, u32 sortOrder, const u8 *effectRecord,
-                                bool forcedBlend);
-    HGrMaterial (*createFadePass)(const MdlLayerList *layers, u32 flags, u32 sortOrder);
-    HGrMaterial (*createFadeLayers)(const MdlLayerList *layers, u32 flags, u32 sortOrder);
-    u32 (*fadeSortOrder)(u32 sortOrder, u32 firstOp);
-};
-extern TSeam<MdlMaterialFormProcs> g_mdlMaterialFormSeam;
 
 // The run of a binary material's texture references and transforms inside the geometry.
 struct MdlBinaryRun {
