@@ -19,6 +19,11 @@ namespace {
 // The module's graphics preferences, shared by all maps.
 u32 s_prefVisDebug = 0;
 u32 s_prefReflections = 2;
+bool s_highDetail = false;
+// The high-detail mode's scales: environment haze, props and zones, terrain view and LOD factor.
+constexpr f32 HIGH_DETAIL_HAZE_SCALE = 1.55f;
+constexpr u32 HIGH_DETAIL_SCALE = 2;
+constexpr f32 HIGH_DETAIL_LOD_FACTOR = 10.0f;
 
 // The listener stays this close to the target when the camera is farther.
 constexpr f32 LISTENER_MAX_DISTANCE = 360.0f;
@@ -81,6 +86,7 @@ bool MapLoad(const wchar *fileName, void *loadParam, MsProgressCallback progress
 }
 
 void MapDestroy() {
+    MapVisDebugRelease();
     SndStopAll(500);
     if (MapData *map = MapGetCurrent()) MapDataDestroy(map);
     PropSet(PROP_SLOT_MAP, nullptr);
@@ -155,6 +161,7 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
     }
     // 14.
     map->updateFlags |= MAP_UPDATE_FLAG_UPDATED;
+    if (s_prefVisDebug == 1) MapVisDebugUpdate();
 }
 
 bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear, u32 *clearColor) {
@@ -163,6 +170,8 @@ bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32
     MapData *map = CurrentMap();
     // 3. The terrain's chunks seen in the main view.
     if (map->terrain) g_mapTerrainSeam.Get()->getModels(map->terrain, 0, models);
+    // 5. The visibility debug grid.
+    if (s_prefVisDebug == 1) MapVisDebugAddGridModel(models);
     // 6. The path's debug view.
     if (map->path) g_mapPathSeam.Get()->addDebugModel(map->path, models);
     // 8. The current view into every model of both lists (the view needs a device: only when there are
@@ -184,6 +193,8 @@ bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32
         g_mapEnvSeam.Get()->bindLightZone(added, models->Ptr() + first);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
     }
+    // 10. The visibility debug picture (its model holds a screen view of its own).
+    if (s_prefVisDebug == 1) MapVisDebugAddScreenModel(models);
     // 11. The clear colour is the haze colour; without an environment nothing is cleared.
     const bool water = (map->renderFlags & MAP_RENDER_FLAG_WATER) != 0;
     u32 haze = 0;
@@ -211,8 +222,28 @@ void MapSetPref(u32 pref, u32 value) {
         g_mapTerrainSeam.Get()->prefSet(MAP_PREF_REFLECTIONS, (s32)value);
         break;
     case MAP_PREF_TEX_QUALITY: g_mapTerrainSeam.Get()->prefSet(MAP_PREF_TEX_QUALITY, (s32)value); break;
+    case MAP_PREF_HIGH_DETAIL: {
+        const bool on = value != 0;
+        if (on == s_highDetail) break;
+        s_highDetail = on;
+        MapData *map = MapGetCurrent();
+        g_mapEnvSeam.Get()->setHazeScale(on ? HIGH_DETAIL_HAZE_SCALE : 1.0f);
+        g_mapZonesSeam.Get()->setDetailScale(on ? HIGH_DETAIL_SCALE : 1);
+        g_mapPropsSeam.Get()->setDetailScale(on ? HIGH_DETAIL_SCALE : 1);
+        g_mapTerrainSeam.Get()->setViewScale(on ? (f32)HIGH_DETAIL_SCALE : 1.0f);
+        g_mapTerrainSeam.Get()->setLodFactor(map ? map->terrain : nullptr,
+                                             on ? HIGH_DETAIL_LOD_FACTOR : 1.0f);
+        // Counters in the model system: every on is matched by one off.
+        g_mapExternSeam.Get()->modelForceFullDetail(on ? 1 : 0);
+        g_mapExternSeam.Get()->modelDisableImpostors(on ? 1 : 0);
+        break;
+    }
     default: break;
     }
+}
+
+bool MapIsHighDetail() {
+    return s_highDetail;
 }
 
 void MapApplyTerrainPrefs() {

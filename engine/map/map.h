@@ -67,7 +67,11 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
                u32 *clearColor);
 
 u32 MapGetPref(u32 pref);
+// 0 and 1 are stored (1 also in the terrain's preferences), 2 goes to the terrain's preferences, 3 switches
+// the high-detail mode (scaled detail distances for environment, zones, props and terrain, the terrain's LOD
+// factor 10, models at full detail without impostors); only a change of the mode does anything.
 void MapSetPref(u32 pref, u32 value);
+bool MapIsHighDetail();
 // Applies a changed texture-quality preference to the current map's terrain now; nothing without a map.
 void MapApplyTerrainPrefs();
 // The terrain's work budget (below MAP_TERRAIN_BUDGETS: 0 playing, 1 suspended, 2 unlimited).

@@ -58,6 +58,7 @@ bool NoInfo(u32, MapEnvironmentInfo *) {
     return false;
 }
 void NoPathDebugModel(PathState *, TArray<HGrModel> *) {}
+void NoDetailScale(u32) {}
 
 } // namespace
 
@@ -71,3 +72,5 @@ constinit TSeam<MapEnvProcs> g_mapEnvSeam{MapEnvProcs{NoWater, NoEnvUpdate, NoEn
                                                       NoFade, NoFireworks, NoStop, NoLightZone, NoWaterKind,
                                                       NoInfo}};
 constinit TSeam<MapPathProcs> g_mapPathSeam{MapPathProcs{NoPathDebugModel}};
+constinit TSeam<MapPropsProcs> g_mapPropsSeam{MapPropsProcs{NoDetailScale}};
+constinit TSeam<MapZonesProcs> g_mapZonesSeam{MapZonesProcs{NoDetailScale}};

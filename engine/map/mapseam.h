@@ -15,6 +15,10 @@ struct MapExternProcs {
     void (*modelSetMaterialMode)(u32 on);
     // ModelSetWind: the wind the models sway in (direction times speed). Default: nothing.
     void (*modelSetWind)(const MathVec3 &wind);
+    // ModelForceFullDetail, ModelDisableImpostors: counters of the model system (the high-detail mode and
+    // its end stay balanced). Defaults: nothing.
+    void (*modelForceFullDetail)(u32 on) = [](u32) {};
+    void (*modelDisableImpostors)(u32 on) = [](u32) {};
 };
 extern TSeam<MapExternProcs> g_mapExternSeam;
 
@@ -62,6 +66,13 @@ struct MapTerrainProcs {
     // TerrainQueryLine. Default: the two end points at z 0, false.
     bool (*queryLine)(TrnTerrain *terrain, const MathVec3 &from, const MathVec3 &to,
                       TArray<MathVec3> *vertices);
+    // TerrainSetViewScale (module-wide) and TerrainSetLodFactor (terrain may be null). Defaults: nothing.
+    void (*setViewScale)(f32 scale) = [](f32) {};
+    void (*setLodFactor)(TrnTerrain *terrain, f32 factor) = [](TrnTerrain *, f32) {};
+    // The average colour (RGB 565) of the tile type at world tile (column from minX, row from maxY); false
+    // when the terrain has no colour for it. Default: false.
+    bool (*tileColor)(TrnTerrain *terrain, u32 tileX, u32 tileY, u16 *color) = [](TrnTerrain *, u32, u32,
+                                                                                  u16 *) { return false; };
 };
 extern TSeam<MapTerrainProcs> g_mapTerrainSeam;
 
@@ -87,8 +98,22 @@ struct MapEnvProcs {
     u32 (*getWaterKind)();
     // EnvGetLightInfo (kind 0) or EnvGetGlobalLightInfo (kind 1); false without an environment.
     bool (*getInfo)(u32 kind, MapEnvironmentInfo *info);
+    // EnvSetHazeScale: the haze distances' scale of the high-detail mode. Default: nothing.
+    void (*setHazeScale)(f32 scale) = [](f32) {};
 };
 extern TSeam<MapEnvProcs> g_mapEnvSeam;
+// The props (engine/map/props) and the ground-cover zones (engine/map/zones) are not built yet; they register
+// these once they exist. Defaults: nothing.
+struct MapPropsProcs {
+    // PropsSetDetailScale: the props' detail distance scale (1 normal, 2 in the high-detail mode).
+    void (*setDetailScale)(u32 scale);
+};
+extern TSeam<MapPropsProcs> g_mapPropsSeam;
+struct MapZonesProcs {
+    // ZonesSetDetailScale: the zones' detail scale, read by zone records created afterwards.
+    void (*setDetailScale)(u32 scale);
+};
+extern TSeam<MapZonesProcs> g_mapZonesSeam;
 // The path maps lie above the map's core; PathRegister registers these. Default: nothing (no debug view).
 struct PathState;
 struct MapPathProcs {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 #include "base/rtl/math.h"
+#include "engine/gr/grmodel.h"
 #include "engine/services/mapvisdef.h"
 
 constexpr u32 MAP_CHUNK_SIZE = 32; // tiles
@@ -40,6 +42,30 @@ void MapVisToggleData();
 void MapVisSetData(const VisData *data);
 // Recasts the sight rays for the current window and camera block (the expensive part of an update).
 void MapVisComputeSight();
+
+// The debug display (map preference 0 = 1): a 256 x 256 RGB 565 picture of DEBUG_CX x DEBUG_CY tiles of the
+// window around the eye's cell (one texel a cell), drawn on a screen quad, and the grid model: the cells
+// within DEBUG_RADIUS of the eye's cell as squares over the ground, green where seen and red where hidden,
+// the eye's cell blue. In the picture each cell wears its terrain tile's colour (a shade of its height when
+// the terrain has none; the water colour where its top lies below the water plane), halved where level 0 does
+// not see it and halved again where level 4 does not; the cells within DEBUG_RADIUS are tinted green or red,
+// the eye's cell is blue.
+constexpr u32 DEBUG_CX = 512, DEBUG_CY = 512; // tiles
+constexpr u32 MAP_VIS_DEBUG_SIZE = DEBUG_CX / MAP_VIS_TILES_PER_BIT_XY;
+constexpr s32 DEBUG_RADIUS = 16; // cells
+constexpr u16 MAP_VIS_DEBUG_WATER = 0x2B1F;
+constexpr u16 MAP_VIS_DEBUG_EYE = 0x001F;
+// Rebuilds the picture and the grid model from the last update (a device is needed for the models; without
+// one only the picture is drawn).
+void MapVisDebugUpdate();
+// Releases the models, the texture and the picture.
+void MapVisDebugRelease();
+// Append the grid model (main view) and the screen model, whose view is a screen view of its own.
+void MapVisDebugAddGridModel(TArray<HGrModel> *models);
+void MapVisDebugAddScreenModel(TArray<HGrModel> *models);
+// The last picture, MAP_VIS_DEBUG_SIZE rows from the window's top, or null before the first update; the
+// window cell of its first texel in column, row.
+const u16 *MapVisDebugGetPicture(s32 *column, s32 *row);
 
 // The VisData chunk: magic "VISD", version 0, height margin, then a height block of per-chunk offsets and
 // run-length streams. Null for a payload that is malformed anywhere (the map then has no extra heights).

@@ -21,6 +21,7 @@
 #include "engine/map/environment/envapi.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trndata.h"
@@ -196,6 +197,7 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
         MapSetTerrainBudget(o.budget);
         if (o.chunkBorders) MapToggleChunkBorders();
         if (o.pathDebugColor) MapTogglePathDebug(o.pathDebugColor);
+        if (o.visDebug) MapSetPref(MAP_PREF_VIS_DEBUG, 1);
         MapRect rect;
         MapGetRect(&rect);
         TArray<HGrModel> models(64);
@@ -237,6 +239,10 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
             }
         }
         result.ok = true;
+    }
+    if (o.visDebug) {
+        MapSetPref(MAP_PREF_VIS_DEBUG, 0);
+        MapVisDebugRelease();
     }
     if (archive) {
         MapDestroy();

@@ -28,7 +28,8 @@ struct MapRunOptions {
     f32 fov = 1.0f;
     u32 clearColor = 0xFF8CB4DC;
     bool chunkBorders = false; // the terrain's chunk-border overlay
-    u32 pathDebugColor = 0;    // the path's wall bands and obstacles drawn in this colour (ARGB); 0: not drawn
+    u32 pathDebugColor = 0; // the path's wall bands and obstacles drawn in this colour (ARGB); 0: not drawn
+    bool visDebug = false;  // the visibility map's debug display (map preference 0)
 };
 
 struct MapRunFrame {

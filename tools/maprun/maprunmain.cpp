@@ -2,6 +2,7 @@
 // none) and prints the chunks, triangles and CPU time of each frame; --out writes the last frame as a BMP.
 //
 //   maprun --map FILE [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null] [--path-debug]
+//   [--vis-debug]
 //          [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--out FILE.bmp]
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -19,7 +20,8 @@ namespace {
 int Usage() {
     fprintf(stderr,
             "usage: maprun --map FILE|ID [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]\n"
-            "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--path-debug]\n"
+            "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--path-debug] "
+            "[--vis-debug]\n"
             "              [--out FILE.bmp]\n");
     return 2;
 }
@@ -69,6 +71,8 @@ int main(int argc, char **argv) {
             options.orbit = false;
         } else if (!strcmp(a, "--borders")) {
             options.chunkBorders = true;
+        } else if (!strcmp(a, "--vis-debug")) {
+            options.visDebug = true;
         } else if (!strcmp(a, "--path-debug")) {
             options.pathDebugColor = MAPRUN_PATH_DEBUG_COLOR;
         } else if (!strcmp(a, "--null")) {

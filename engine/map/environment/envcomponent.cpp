@@ -119,7 +119,8 @@ Environment *EnvLoad(const f32 mapRect[4], u32 payloadBytes, const void *payload
 
 void EnvRegister() {
     static const MapEnvProcs s_procs = {WaterLevel,     Update,        AddModels,  BindZone,  HazeColor, Fade,
-                                        StartFireworks, StopFireworks, SelectZone, WaterKind, Info};
+                                        StartFireworks, StopFireworks, SelectZone, WaterKind, Info,
+                                        EnvSetHazeScale};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_ENVIRONMENT))
         MapDataRegisterComponent(MAP_COMPONENT_ENVIRONMENT, &ENVIRONMENT);
     g_mapEnvSeam.Register(&s_procs);

@@ -109,7 +109,9 @@ void TerrainRegister() {
                                             TerrainIntersectSegment,
                                             TerrainToggleChunkBorders,
                                             ChunkHeights,
-                                            TerrainQueryLine};
+                                            TerrainQueryLine,
+                                            TerrainSetViewScale,
+                                            TerrainSetLodFactor};
     static const TrnVisProcs s_visProcs = {VisChunkRows};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_TERRAIN))
         MapDataRegisterComponent(MAP_COMPONENT_TERRAIN, &TERRAIN);

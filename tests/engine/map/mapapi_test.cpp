@@ -215,6 +215,55 @@ TEST_F(MapApiTest, TheSoundSystemLearnsWhetherAMapExists) {
     g_sndMapSeam.Register(nullptr);
 }
 
+// The high-detail switch reaches every module with a detail scale once per change of the mode; the model
+// system's counters stay balanced.
+TEST_F(MapApiTest, TheHighDetailModeSwitchesOncePerChange) {
+    static std::vector<std::string> s_calls;
+    static MapExternProcs s_model = g_mapExternSeam.Defaults();
+    s_model.modelForceFullDetail = [](u32 on) { s_calls.push_back("full detail " + std::to_string(on)); };
+    s_model.modelDisableImpostors = [](u32 on) { s_calls.push_back("no impostors " + std::to_string(on)); };
+    static MapEnvProcs s_env = g_mapEnvSeam.Defaults();
+    s_env.setHazeScale = [](f32 scale) { s_calls.push_back("haze " + std::to_string(scale)); };
+    static const MapPropsProcs s_props{
+        [](u32 scale) { s_calls.push_back("props " + std::to_string(scale)); }};
+    static const MapZonesProcs s_zones{
+        [](u32 scale) { s_calls.push_back("zones " + std::to_string(scale)); }};
+    static MapTerrainProcs s_terrain = g_mapTerrainSeam.Defaults();
+    s_terrain.setViewScale = [](f32 scale) { s_calls.push_back("view " + std::to_string(scale)); };
+    s_terrain.setLodFactor = [](TrnTerrain *terrain, f32 factor) {
+        s_calls.push_back("lod " + std::to_string(factor) + (terrain ? " terrain" : " none"));
+    };
+    g_mapExternSeam.Register(&s_model);
+    g_mapEnvSeam.Register(&s_env);
+    g_mapPropsSeam.Register(&s_props);
+    g_mapZonesSeam.Register(&s_zones);
+    g_mapTerrainSeam.Register(&s_terrain);
+    const std::vector<std::string> on = {
+        "haze 1.550000",      "zones 2",       "props 2",       "view 2.000000",
+        "lod 10.000000 none", "full detail 1", "no impostors 1"};
+    const std::vector<std::string> off = {"haze 1.000000", "zones 1",           "props 1",
+                                          "view 1.000000", "lod 1.000000 none", "full detail 0",
+                                          "no impostors 0"};
+    struct Case {
+        u32 value;
+        std::vector<std::string> calls;
+        bool mode;
+    };
+    const Case cases[] = {{0, {}, false}, {1, on, true},   {1, {}, true},
+                          {7, {}, true},  {0, off, false}, {0, {}, false}};
+    for (const Case &c : cases) {
+        s_calls.clear();
+        MapSetPref(MAP_PREF_HIGH_DETAIL, c.value);
+        EXPECT_EQ(s_calls, c.calls) << c.value;
+        EXPECT_EQ(MapIsHighDetail(), c.mode);
+    }
+    g_mapExternSeam.Register(nullptr);
+    g_mapEnvSeam.Register(nullptr);
+    g_mapPropsSeam.Register(nullptr);
+    g_mapZonesSeam.Register(nullptr);
+    g_mapTerrainSeam.Register(nullptr);
+}
+
 TEST_F(MapApiTest, PreferencesAndFrontEndChecks) {
     EXPECT_EQ(MapGetPref(MAP_PREF_VIS_DEBUG), 0u);
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);

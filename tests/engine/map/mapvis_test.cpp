@@ -233,4 +233,56 @@ TEST(VisData, StreamsAndLimits) {
     EXPECT_FALSE(VisDataLoad(rect, (u32)wrong.size(), wrong.data())) << "version 1";
 }
 
+// The debug picture over the ridge: one texel a cell around the eye's cell, which is blue; seen cells in
+// their height's shade, tinted green near the eye; hidden cells halved at level 0 and again at level 4;
+// cells under the water plane in the water colour; cells off the map black.
+TEST_F(MapVisTest, DebugPicture) {
+    auto halve = [](u16 c) { return (u16)(c >> 1 & 0x7BEF); };
+    s_height = [](u32, u32 ty) { return ty >= 392 && ty < 400 ? -5000.0f : 0.0f; };
+    Map(26);
+    EXPECT_EQ(MapVisDebugGetPicture(nullptr, nullptr), nullptr);
+    Update(EyeAtCell(200, 200, -100));
+    MapVisDebugUpdate();
+    s32 column = -1, row = -1;
+    const u16 *picture = MapVisDebugGetPicture(&column, &row);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(column, 200 - (s32)MAP_VIS_DEBUG_SIZE / 2);
+    EXPECT_EQ(row, 200 - (s32)MAP_VIS_DEBUG_SIZE / 2);
+    auto at = [&](u32 col, u32 r) {
+        return picture[(r - (u32)row) * MAP_VIS_DEBUG_SIZE + (col - (u32)column)];
+    };
+    EXPECT_EQ(at(200, 200), MAP_VIS_DEBUG_EYE);
+    const u16 ground = at(200, 300), ridge = at(200, 182);
+    ASSERT_TRUE(Seen(0, 200, 300) && Seen(0, 250, 320) && Seen(0, 200, 182));
+    EXPECT_EQ(at(250, 320), ground) << "seen cells of one height share a colour";
+    EXPECT_NE(ridge, ground) << "the ridge is shaded by its height";
+    ASSERT_FALSE(Seen(0, 300, 100));
+    EXPECT_EQ(at(300, 100), halve(halve(ground))) << "hidden at levels 0 and 4";
+    // Near the eye: tinted green where seen (its green channel above the plain ground's).
+    const u16 near = at(205, 200);
+    ASSERT_TRUE(Seen(0, 205, 200));
+    EXPECT_GT(near >> 5 & 0x3F, ground >> 5 & 0x3F);
+    EXPECT_NE(near, ground);
+    // A water plane above the ground's tops.
+    Update(EyeAtCell(200, 200, -100), -1000);
+    MapVisDebugUpdate();
+    picture = MapVisDebugGetPicture(nullptr, nullptr);
+    EXPECT_EQ(at(200, 300), MAP_VIS_DEBUG_WATER);
+    EXPECT_NE(at(200, 182), MAP_VIS_DEBUG_WATER) << "the ridge stands out of the water";
+    // A map of 6 chunks leaves most of the window off the map: black.
+    m_map->terrain = nullptr;
+    MapDataDestroy(m_map);
+    PropSet(PROP_SLOT_MAP, nullptr);
+    m_map = nullptr;
+    Map(6);
+    Update({m_map->params.minX + 3 * 3072 + 50, m_map->params.maxY - 3 * 3072 - 50, -100});
+    MapVisDebugUpdate();
+    picture = MapVisDebugGetPicture(&column, &row);
+    EXPECT_EQ(picture[0], 0u);
+    EXPECT_EQ(picture[MAP_VIS_DEBUG_SIZE / 2 * MAP_VIS_DEBUG_SIZE + MAP_VIS_DEBUG_SIZE / 2],
+              MAP_VIS_DEBUG_EYE);
+    MapVisDebugRelease();
+    EXPECT_EQ(MapVisDebugGetPicture(nullptr, nullptr), nullptr);
+}
+
 } // namespace mapvis_test

@@ -136,6 +136,40 @@ TEST(MapRun, PathDebugShowsTheWalls) {
     EXPECT_GT(red, 100u) << "pixels of the wall bands";
 }
 
+// The visibility debug display: the picture on its screen quad in the upper right corner (mostly black: the
+// window reaches far beyond the small map), and the grid's squares over the ground around the eye.
+TEST(MapRun, VisibilityDebugDisplay) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed(WriteHills(dir));
+    o.frames = 2;
+    const MapRunResult plain = MapRun(o, nullptr);
+    o.visDebug = true;
+    const MapRunResult debug = MapRun(o, nullptr);
+    ASSERT_TRUE(plain.ok && debug.ok) << debug.error;
+    u32 black = 0, drawn = 0, quad = 0, outside = 0;
+    for (u32 y = 0; y < SIZE; ++y)
+        for (u32 x = 0; x < SIZE; ++x) {
+            const u32 p = debug.pixels[y * SIZE + x] & 0xFFFFFF;
+            // The quad covers x 0.6..0.98 and y 0.02..0.4 of the frame; probe well inside it.
+            if (x >= 160 && x < 248 && y >= 10 && y < 98) {
+                ++quad;
+                if (p == 0)
+                    ++black;
+                else
+                    ++drawn;
+            } else if (x < 150 || y > 110) {
+                outside += p != (plain.pixels[y * SIZE + x] & 0xFFFFFF);
+            }
+        }
+    EXPECT_GT(black, quad / 3) << "cells off the map";
+    EXPECT_GT(drawn, quad / 50) << "cells of the map";
+    EXPECT_GT(outside, 100u) << "the grid's squares over the ground";
+    // Switched off again, the frame is the plain one.
+    o.visDebug = false;
+    const MapRunResult again = MapRun(o, nullptr);
+    EXPECT_EQ(again.pixels, plain.pixels);
+}
+
 TEST(MapRun, NullDeviceCountsAlike) {
     TestTempDir dir;
     MapRunOptions o = Fixed(WriteHills(dir));
