@@ -14,6 +14,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -239,11 +240,9 @@ void BuildLevels(State &s) {
             const GrCullRowCells &f = s.frustum[r];
             s32 first = f.first < 0 ? 0 : f.first, last = f.last > (s32)MAP_CX ? (s32)MAP_CX : f.last;
             for (u32 w = 0; w < MAP_CX_DWORDS; ++w) {
-                u32 mask = 0;
-                for (s32 b = 0; b < 32; ++b) {
-                    const s32 col = (s32)(32 * w) + b;
-                    if (col >= first && col < last) mask |= 1u << b;
-                }
+                // The columns first .. last - 1 that fall in this word.
+                const s32 lo = std::max(first - (s32)(32 * w), 0), hi = std::min(last - (s32)(32 * w), 32);
+                const u32 mask = hi <= lo ? 0 : (hi == 32 ? ~0u : (1u << hi) - 1) & ~((1u << lo) - 1);
                 row[w] = s.sight[type][r][w] & mask;
             }
         }
