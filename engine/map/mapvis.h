@@ -43,6 +43,20 @@ void MapVisSetData(const VisData *data);
 // Recasts the sight rays for the current window and camera block (the expensive part of an update).
 void MapVisComputeSight();
 
+// The state the debug display draws: the height grid ({top, bottom} of each cell, rows of
+// MAP_VIS_GRID_STRIDE), the window's first tile, the eye's cell, the window origin, the water z and the
+// margin.
+struct MapVisRange {
+    f32 top, bottom;
+};
+constexpr u32 MAP_VIS_GRID_STRIDE = 416;
+struct MapVisView {
+    const MapVisRange (*grid)[MAP_VIS_GRID_STRIDE];
+    s32 firstTileX, firstTileY, cameraX, cameraY;
+    f32 originX, originY, waterZ, margin;
+};
+MapVisView MapVisGetView();
+
 // The debug display (map preference 0 = 1): a 256 x 256 RGB 565 picture of DEBUG_CX x DEBUG_CY tiles of the
 // window around the eye's cell (one texel a cell), drawn on a screen quad, and the grid model: the cells
 // within DEBUG_RADIUS of the eye's cell as squares over the ground, green where seen and red where hidden,
