@@ -46,7 +46,9 @@ PathState *Load(const MapGenPathFixture &fixture) {
     const MapGenBytes bytes = MapGenPathBloatedPayload(fixture);
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
-    PathState *path = PathLoad(GUID, (u32)bytes.size(), bytes.data(), &progress);
+    const MapRect rect = {-MAPGEN_PATH_FIXTURE_EXTENT, -MAPGEN_PATH_FIXTURE_EXTENT,
+                          MAPGEN_PATH_FIXTURE_EXTENT, MAPGEN_PATH_FIXTURE_EXTENT};
+    PathState *path = PathLoad(GUID, rect, (u32)bytes.size(), bytes.data(), &progress);
     if (!path) abort();
     return path;
 }

@@ -2,11 +2,13 @@
 // heights, and the wall partition with the trapezoid builder on 10^3 to 10^5 walls (rooms in a field),
 // beside Recast's navigation mesh build (rcRasterizeTriangles through rcBuildPolyMesh) over the same terrain
 // triangles. Each reports the peak resident size; the walls' counts show the growth (n log n expected).
+#include "base/rtl/random.h"
 #include "engine/map/path/pathbuildmap.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 #ifdef TN_BENCH_RECAST
@@ -23,7 +25,8 @@ std::vector<f32> Hills(u32 n) {
     for (u32 j = 0; j < n; ++j)
         for (u32 i = 0; i < n; ++i) {
             const f32 x = (f32)i / 37.0f, y = (f32)j / 53.0f;
-            h[(size_t)j * n + i] = -120.0f * std::sin(x) * std::cos(y) - 60.0f * std::sin(3.1f * x + 1.7f * y);
+            h[(size_t)j * n + i] =
+                -120.0f * std::sin(x) * std::cos(y) - 60.0f * std::sin(3.1f * x + 1.7f * y);
         }
     return h;
 }
@@ -50,8 +53,11 @@ void BM_FloodAndTrace(benchmark::State &state) {
 }
 BENCHMARK(BM_FloodAndTrace)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
-// Square rooms on a grid inside a closed field: four walls a room.
-PathBuildInput Rooms(u32 walls) {
+// Square rooms on a grid inside a closed field: four walls a room. The terrain's flood hands its walls over
+// shuffled with a fixed seed; the decomposition takes them in that order (its output, and so the check value,
+// depends on it), and it is the shuffle that keeps its search structure about log n deep. In grid order,
+// every room lies beyond all earlier ones and the search structure grows as deep as there are walls.
+PathBuildInput Rooms(u32 walls, bool shuffled) {
     PathBuildInput input;
     const u32 side = (u32)std::ceil(std::sqrt((f64)walls / 4));
     const f64 span = 1000.0 * side + 1000;
@@ -66,19 +72,24 @@ PathBuildInput Rooms(u32 walls) {
         add(x, y, x + 400, y), add(x + 400, y, x + 400, y + 400), add(x + 400, y + 400, x, y + 400),
             add(x, y + 400, x, y);
     }
+    if (shuffled) {
+        const u32 n = input.segments.Count();
+        CRandom random(0);
+        for (u32 i = n; i-- > 0;) std::swap(input.segments[i], input.segments[random.Next() % n]);
+    }
     input.starts.Add({100, 100, 0});
     input.planeProps.Add(0);
     return input;
 }
 
-void BM_BspAndDecomposition(benchmark::State &state) {
-    const PathBuildInput input = Rooms((u32)state.range(0));
+void BspAndDecomposition(benchmark::State &state, bool shuffled) {
+    const PathBuildInput input = Rooms((u32)state.range(0), shuffled);
     size_t bytes = 0;
     for (auto _ : state) {
         MsProgress progress;
         MsProgressInit(&progress, nullptr, nullptr);
         TArray<u8> out(1 << 20);
-        PathBuildMaps(input, &progress, &out);
+        if (!PathBuildMaps(input, &progress, &out)) state.SkipWithError("the build failed");
         bytes = out.Count();
     }
     state.SetComplexityN(state.range(0));
@@ -86,11 +97,27 @@ void BM_BspAndDecomposition(benchmark::State &state) {
     state.counters["bytes"] = (double)bytes;
     PeakRss(state);
 }
+
+void BM_BspAndDecomposition(benchmark::State &state) {
+    BspAndDecomposition(state, true);
+}
 BENCHMARK(BM_BspAndDecomposition)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Complexity(benchmark::oNLogN)
+    ->Unit(benchmark::kMillisecond);
+
+// The same rooms in grid order: quadratic, the search structure's depth growing with the walls.
+void BM_BspAndDecompositionGridOrder(benchmark::State &state) {
+    BspAndDecomposition(state, false);
+}
+BENCHMARK(BM_BspAndDecompositionGridOrder)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oNSquared)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 #ifdef TN_BENCH_RECAST

@@ -163,10 +163,14 @@ struct MapGenPathPlane {
 struct MapGenObstacle {
     f32 x, y, radius;
 };
+// The fixtures' map: two by two chunks around the origin, from -3072 to 3072 on both axes; its obstacle grid
+// has 6 x 6 cells of 1024 units.
+constexpr f32 MAPGEN_PATH_FIXTURE_EXTENT = 3072;
+constexpr u32 MAPGEN_PATH_FIXTURE_CELLS = 6;
 struct MapGenPathFixture {
     std::vector<MapGenPathPlane> planes;
     std::vector<u32> props; // a prop index per plane, plane 0 first
-    MapGenBytes grid;       // the obstacle record's payload; empty for an empty grid
+    MapGenBytes grid;       // the obstacle record's payload; empty for an empty grid over the fixtures' map
     u8 mismatch = 0;
 };
 

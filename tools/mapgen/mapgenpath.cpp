@@ -290,7 +290,10 @@ MapGenBytes MapGenPathBloatedPayload(const MapGenPathFixture &fixture, u32 seque
     Put16(&props, (u32)fixture.props.size());
     for (u32 p : fixture.props) Put16(&props, p);
     Record(&out, 12, props);
-    Record(&out, 13, fixture.grid.empty() ? MapGenPathGridPayload(0, 0, {}) : fixture.grid);
+    Record(&out, 13,
+           fixture.grid.empty()
+               ? MapGenPathGridPayload(MAPGEN_PATH_FIXTURE_CELLS, MAPGEN_PATH_FIXTURE_CELLS, {})
+               : fixture.grid);
     MapGenBytes check;
     Put32(&check, 0);
     Put8(&check, fixture.mismatch);
@@ -345,7 +348,9 @@ MapGenBytes MapGenPathFixtureMap(const MapGenPathFixture &fixture, const std::u1
     chunks.push_back({MapGenChunkId(0, 0, BLOATED), MapGenHeaderPayload()});
     // Two by two chunks around the origin: the fixtures lie from 0 to 1000.
     chunks.push_back({MapGenChunkId(12, 0, BLOATED),
-                      MapGenParamsPayload(-3072, -3072, 3072, 3072, 3u << 24, guid, keyName)});
+                      MapGenParamsPayload(-MAPGEN_PATH_FIXTURE_EXTENT, -MAPGEN_PATH_FIXTURE_EXTENT,
+                                          MAPGEN_PATH_FIXTURE_EXTENT, MAPGEN_PATH_FIXTURE_EXTENT, 3u << 24,
+                                          guid, keyName)});
     chunks.push_back({MapGenChunkId(8, 0, BLOATED), MapGenPathBloatedPayload(fixture, 1)});
     return MapGenChunkFile(3, chunks);
 }

@@ -132,6 +132,8 @@ struct PathObstacleGrid {
     TArray<PathObstacle> obstacles;
 };
 constexpr f32 PATH_OBSTACLE_CELL_SIZE = 1024.0f;
+// The cells the grid of a map rectangle has: columns, rows.
+void PathObstacleGridDims(const MapRect &rect, u32 *width, u32 *height);
 
 // A prop plane: key prop index << 16 | layer.
 struct PathPlaneProp {
@@ -190,8 +192,10 @@ struct PathState {
 // An empty path (no planes) whose start points are the given ones.
 PathState *PathCreate(const u32 guid[4], u32 startCount, const MathVec2 *startPoints);
 void PathDestroy(PathState *path);
-// Reads a Bloated path payload; null when it is malformed (logged).
-PathState *PathLoad(const u32 guid[4], u32 bytes, const void *data, MsProgress *progress);
+// Reads a Bloated path payload of the map with the rectangle; null when it is malformed (logged), which
+// includes an obstacle grid whose cells do not cover the rectangle.
+PathState *PathLoad(const u32 guid[4], const MapRect &rect, u32 bytes, const void *data,
+                    MsProgress *progress);
 
 u32 PathGetPlaneCount(const PathState *path);
 // The trapezoid under the point, exactly, or null (the pop limit logs and finds nothing).

@@ -115,6 +115,8 @@ PathBsp *PathBspCreate();
 void PathBspInsert(PathBsp *tree, const PathBspSegment &segment, PathBspSegment *clipped,
                    TArray<PathBspParam> *params);
 void PathBspDestroy(PathBsp *tree);
+// The nodes the tree holds: a wall is stored once in every leaf region it has points in.
+u32 PathBspNodeCount(const PathBsp *tree);
 
 // ---- the obstacle grid
 // --------------------------------------------------------------------------------------

@@ -44,6 +44,7 @@ struct Reader {
     u32 nextNodeId = 1;
     std::unordered_map<u32, PathPortal *> pairs; // plane << 16 | pair id -> portal
     const char *problem = nullptr;
+    MapRect rect = {};
 
     bool Fail(const char *text) {
         if (!problem) problem = text;
@@ -316,6 +317,15 @@ bool ReadObstacles(Reader *r, PathStaticData *data) {
     const u8 *start = r->cursor;
     if (!PathObstacleGridRead(&r->cursor, r->end, &data->grid))
         return r->Fail("the obstacle grid is corrupt");
+    // The queries place the cells by the rectangle: a grid of other dimensions would put its circles
+    // elsewhere.
+    u32 w, h;
+    PathObstacleGridDims(r->rect, &w, &h);
+    if (data->grid.width != w || data->grid.height != h) {
+        LogPrintfA(2, "Path: the obstacle grid has %u x %u cells, the map's rectangle %u x %u",
+                   data->grid.width, data->grid.height, w, h);
+        return r->Fail("the obstacle grid does not fit the map");
+    }
     data->checkValue ^= CrcCompute(0, start, (u32)(r->cursor - start));
     return true;
 }
@@ -359,13 +369,15 @@ bool PathObstacleGridRead(const u8 **cursor, const u8 *end, PathObstacleGrid *gr
     return true;
 }
 
-PathState *PathLoad(const u32 guid[4], u32 bytes, const void *data, MsProgress *progress) {
+PathState *PathLoad(const u32 guid[4], const MapRect &rect, u32 bytes, const void *data,
+                    MsProgress *progress) {
     ASSERTMSG(data || !bytes, "bloatData || !bloatDataLength");
     if (!data) return nullptr;
     PathState *path = PathCreate(guid, 0, nullptr);
     Reader r;
     r.cursor = (const u8 *)data;
     r.end = r.cursor + bytes;
+    r.rect = rect;
     using Step = bool (*)(Reader *, PathStaticData *);
     static const Step steps[] = {
         [](Reader *r, PathStaticData *) { return ReadHeader(r); },

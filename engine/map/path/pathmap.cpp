@@ -61,7 +61,8 @@ bool PathLoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const
         map->path = PathCreate(map->params.guid, starts.Count(), starts.Ptr());
         return true;
     }
-    map->path = PathLoad(map->params.guid, dataBytes, data, progress);
+    const MapRect rect = {map->params.minX, map->params.minY, map->params.maxX, map->params.maxY};
+    map->path = PathLoad(map->params.guid, rect, dataBytes, data, progress);
     return map->path != nullptr;
 }
 

@@ -16,10 +16,21 @@ constexpr u32 OBSTACLE_TOTAL_MAX = 65535;
 
 } // namespace
 
+void PathObstacleGridDims(const MapRect &rect, u32 *width, u32 *height) {
+    // An empty or inverted rectangle has no cells; one beyond what 16 bits count has more than the stored
+    // form holds.
+    auto cells = [](f32 extent) {
+        const f32 n = std::ceil(extent / PATH_OBSTACLE_CELL_SIZE);
+        return n > 0 ? (u32)std::fmin(n, 65536.0f) : 0u;
+    };
+    *width = cells(rect.maxX - rect.minX);
+    *height = cells(rect.maxY - rect.minY);
+}
+
 bool PathObstacleGridBuild(const MapRect &rect, u32 count, const PathPlacement *placements,
                            PathObstacleGrid *grid) {
-    const u32 w = (u32)std::ceil((rect.maxX - rect.minX) / PATH_OBSTACLE_CELL_SIZE);
-    const u32 h = (u32)std::ceil((rect.maxY - rect.minY) / PATH_OBSTACLE_CELL_SIZE);
+    u32 w, h;
+    PathObstacleGridDims(rect, &w, &h);
     std::vector<std::vector<PathObstacle>> cells((size_t)w * h);
     for (u32 i = 0; i < count; ++i) {
         const PathPlacement &p = placements[i];

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1 << 16)) return 0;
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
-    PathState *path = PathLoad(GUID, (u32)size, size ? data : nullptr, &progress);
+    const MapRect rect = {-3072, -3072, 3072, 3072};
+    PathState *path = PathLoad(GUID, rect, (u32)size, size ? data : nullptr, &progress);
     if (!path) return 0;
     std::vector<MapPoint> points = {{500, 500, 0, nullptr}, {-20, 30, 0, nullptr}, {100, 900, 1, nullptr}};
     for (u32 plane = 0; plane < PathGetPlaneCount(path) && plane < 4; ++plane) {
@@ -36,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             points.push_back({(t.topLeftX + t.bottomRightX) / 2, (t.topY + t.bottomY) / 2, plane, nullptr});
         }
     }
-    const MapRect rect = {-3072, -3072, 3072, 3072};
     MapPoint out[16];
     for (size_t i = 0; i < points.size(); ++i) {
         MapPoint located;

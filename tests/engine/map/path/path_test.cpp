@@ -196,7 +196,7 @@ TEST(PathLoad, CorruptPayloadsFailWithoutHarm) {
         f.props.clear();
         cases.push_back({"no planes", MapGenPathBloatedPayload(f)});
         f = Fixture("square");
-        f.grid = MapGenPathGridPayload(1, 1, {{{0, 0, 5}}});
+        f.grid = MapGenPathGridPayload(MAPGEN_PATH_FIXTURE_CELLS, MAPGEN_PATH_FIXTURE_CELLS, {{{0, 0, 5}}});
         f.grid[4] = 0; // one obstacle listed, none stored
         cases.push_back({"obstacles beyond the grid", MapGenPathBloatedPayload(f)});
     }
@@ -219,6 +219,41 @@ TEST(PathLoad, CorruptPayloadsFailWithoutHarm) {
     // Every truncation fails.
     for (size_t length = 0; length < bridge.size(); ++length)
         EXPECT_FALSE(LoadedPath(MapGenBytes(bridge.begin(), bridge.begin() + length)).Get()) << length;
+}
+
+// The grid's cells lie over the map's rectangle: one of other dimensions would place its circles elsewhere.
+TEST(PathLoad, ObstacleGridMustCoverTheMapRectangle) {
+    const u32 n = MAPGEN_PATH_FIXTURE_CELLS;
+    struct Case {
+        u32 width, height;
+        const char *logged; // null: it loads
+    } cases[] = {
+        {n, n, nullptr},
+        {n - 1, n, "the obstacle grid has 5 x 6 cells, the map's rectangle 6 x 6"},
+        {n, n + 1, "the obstacle grid has 6 x 7 cells, the map's rectangle 6 x 6"},
+        {0, 0, "the obstacle grid has 0 x 0 cells, the map's rectangle 6 x 6"},
+    };
+    for (const Case &c : cases) {
+        MapGenPathFixture f = Fixture("square");
+        f.grid = MapGenPathGridPayload(c.width, c.height, {});
+        LogCapture log;
+        LoadedPath path(f);
+        EXPECT_EQ(path.Get() != nullptr, !c.logged) << c.width << " x " << c.height;
+        if (c.logged) EXPECT_EQ(log.Count(c.logged), 1u) << log.All();
+    }
+    // A map with the grid of another rectangle is refused on load.
+    MapGenPathFixture f = Fixture("square");
+    f.grid = MapGenPathGridPayload(2, 2, {});
+    EnsurePathRegistered();
+    const MapGenBytes file = MapGenPathFixtureMap(f, u"grid.map");
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    LogCapture log;
+    MapData *map =
+        MapDataLoad(MAP_TYPE_CLIENT, u"grid.map", nullptr, (u32)file.size(), file.data(), &progress);
+    EXPECT_FALSE(map && map->path);
+    if (map) MapDataDestroy(map);
+    EXPECT_EQ(log.Count("the obstacle grid has 2 x 2 cells, the map's rectangle 6 x 6"), 1u) << log.All();
 }
 
 TEST(PathLoad, UnpublishedSequenceIsLoggedAndLoads) {
@@ -565,7 +600,7 @@ const PathBuildProcs s_builder{[](const MapBloatState *, u32, u32, u32, const Ma
 
 TEST(PathBloat, CheckValueDecidesTheSync) {
     s_builtPlanes = MapGenPathPlanesPayload(Fixture("square").planes);
-    s_builtGrid = MapGenPathGridPayload(0, 0, {});
+    s_builtGrid = MapGenPathGridPayload(MAPGEN_PATH_FIXTURE_CELLS, MAPGEN_PATH_FIXTURE_CELLS, {});
     const u32 check = CrcCompute(0, s_builtPlanes.data(), (u32)s_builtPlanes.size()) ^
                       CrcCompute(0, s_builtGrid.data(), (u32)s_builtGrid.size());
     const PathBuildProcs *saved = g_pathBuildSeam.IsRegistered() ? g_pathBuildSeam.Get() : nullptr;

@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     MsAppendU8(&b, 0);
     MsChunkWriteTag(MAP_STAGE_BLOAT, MS_CHUNK_TAG_END, 0, nullptr, &b);
     const u32 guid[4] = {1, 2, 3, 4};
-    PathState *path = PathLoad(guid, b.Count(), b.Ptr(), &progress);
+    // No obstacle grid: the empty rectangle's.
+    PathState *path = PathLoad(guid, MapRect{}, b.Count(), b.Ptr(), &progress);
     if (path) PathDestroy(path);
     return 0;
 }

@@ -259,6 +259,10 @@ TEST(PathBsp, InsertionsReportWhereWallsMeet) {
         {"collinear half", {Seg(10, 0, 0, 0)}, Seg(15, 0, 5, 0), {{0, 1}, {0.5, 0}}},
         {"equal once", {Seg(0, 10, 0, 0), Seg(0, 0, 8, -6)}, Seg(-5, 0, 5, 0), {{0, 1}, {0.5, 0}, {1, 1}}},
         {"parallel apart", {Seg(0, 10, 0, 0)}, Seg(3, 10, 3, 0), {{0, 1}, {1, 1}}},
+        {"collinear beyond the first",
+         {Seg(10, 0, 0, 0), Seg(30, 0, 20, 0)},
+         Seg(35, 0, 25, 0),
+         {{0, 1}, {0.5, 0}}},
     };
     for (const Case &c : cases) {
         PathBsp *tree = PathBspCreate();
@@ -284,6 +288,27 @@ TEST(PathBsp, ClippedSegmentAndCopiesInEveryLeaf) {
               (std::vector<std::pair<f64, u32>>{{0, 1}, {0.5, 1}, {1, 1}}));
     // The same wall again is covered whole.
     EXPECT_TRUE(Insert(tree, Seg(20, 10, 20, -10)).list.empty());
+    PathBspDestroy(tree);
+}
+
+// Rooms in a row, in order: every wall lies on or touches the lines of the walls before it. A wall is stored
+// only on the sides where it has points, so the tree holds one node a wall; stored on both sides of every
+// line it lies on, the copies would double with every room.
+TEST(PathBsp, WallsAlongOneLineAreStoredOnce) {
+    PathBsp *tree = PathBspCreate();
+    u32 walls = 0;
+    for (u32 k = 0; k < 12; ++k) {
+        const f64 x = 100.0 * k;
+        for (const PathBspSegment &s :
+             {Seg(x + 50, 0, x, 0), Seg(x + 50, 50, x + 50, 0), Seg(x + 50, 50, x, 50), Seg(x, 50, x, 0)}) {
+            Insert(tree, s);
+            ++walls;
+        }
+    }
+    EXPECT_EQ(PathBspNodeCount(tree), walls);
+    // A wall along the whole row still meets its start and every room's two corners on it.
+    const Params along = Insert(tree, Seg(1200, 0, 0, 0));
+    EXPECT_EQ(along.list.size(), 2u * 12 + 1);
     PathBspDestroy(tree);
 }
 
@@ -344,7 +369,8 @@ PathState *LoadPlanes(const std::vector<u8> &planes) {
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
     const u32 guid[4] = {1, 2, 3, 4};
-    return PathLoad(guid, b.Count(), b.Ptr(), &progress);
+    // No obstacle grid: the empty rectangle's.
+    return PathLoad(guid, MapRect{}, b.Count(), b.Ptr(), &progress);
 }
 
 std::vector<Wall> Square(f64 x0, f64 y0, f64 x1, f64 y1) {

@@ -18,10 +18,14 @@ namespace pathtest {
 
 inline const u32 GUID[4] = {1, 2, 3, 4};
 
+// The fixtures' map rectangle.
+inline constexpr MapRect FIXTURE_RECT = {-MAPGEN_PATH_FIXTURE_EXTENT, -MAPGEN_PATH_FIXTURE_EXTENT,
+                                         MAPGEN_PATH_FIXTURE_EXTENT, MAPGEN_PATH_FIXTURE_EXTENT};
+
 inline PathState *LoadPayload(const MapGenBytes &bytes) {
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
-    return PathLoad(GUID, (u32)bytes.size(), bytes.data(), &progress);
+    return PathLoad(GUID, FIXTURE_RECT, (u32)bytes.size(), bytes.data(), &progress);
 }
 
 inline MapGenPathFixture Fixture(const std::string &name) {
