@@ -108,14 +108,15 @@ BENCHMARK(BM_BspAndDecomposition)
     ->Complexity(benchmark::oNLogN)
     ->Unit(benchmark::kMillisecond);
 
-// The same rooms in grid order: quadratic, the search structure's depth growing with the walls.
+// The same rooms in grid order: quadratic, the search structure's depth growing with the walls (10^5 walls
+// take minutes).
 void BM_BspAndDecompositionGridOrder(benchmark::State &state) {
     BspAndDecomposition(state, false);
 }
 BENCHMARK(BM_BspAndDecompositionGridOrder)
     ->Arg(1000)
+    ->Arg(3000)
     ->Arg(10000)
-    ->Arg(100000)
     ->Complexity(benchmark::oNSquared)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
