@@ -5,11 +5,13 @@
 // The chunk level of detail (one chunk's predecimation, triangulation and index list; a 25 x 25-chunk window
 // rebuilt after a teleport), the visibility map (the sight rays; the per-frame masking and pyramid), the
 // altitude under 1,000 agents, and ray tests beside Bullet's heightfield ray test over the same heights when
-// libbullet-dev is installed.
+// libbullet-dev is installed. The block operations of the chunk textures: blend, reduce and the DXT1 encoder
+// beside libsquish's range fit and stb_dxt on the same blocks (speed only), and the light-block encoder.
 #include "base/rtl/prop.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/terrain/trnblock.h"
 #include "engine/map/terrain/trncodecheight.h"
 #include "engine/map/terrain/trncodecshadow.h"
 #include "engine/map/terrain/trndata.h"
@@ -28,6 +30,14 @@
 #include <sstream>
 #include <vector>
 #include <zlib.h>
+#ifdef TN_BENCH_SQUISH
+#include <squish.h>
+#endif
+#ifdef TN_BENCH_STB
+#define STB_DXT_STATIC
+#define STB_DXT_IMPLEMENTATION
+#include <stb/stb_dxt.h>
+#endif
 #ifdef TN_BENCH_BULLET
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
@@ -341,6 +351,129 @@ void RayBullet(benchmark::State &state) {
 }
 BENCHMARK(RayBullet)->Unit(benchmark::kMicrosecond);
 #endif
+
+// ---- the block operations: MB of 16-texel blocks (64 bytes as RGBA) a second.
+
+constexpr u32 BENCH_BLOCKS = 4096;
+
+// DXT3 layer blocks of random colours: a third opaque, a third clear, a third with mixed alphas.
+std::vector<u8> LayerBlocks(u32 seed) {
+    std::mt19937 random(seed);
+    std::vector<u8> blocks(BENCH_BLOCKS * TRN_DXT3_BLOCK_BYTES);
+    for (u32 i = 0; i < BENCH_BLOCKS; ++i) {
+        u8 *b = &blocks[i * TRN_DXT3_BLOCK_BYTES];
+        for (u32 k = 0; k < 8; ++k) b[k] = i % 3 == 0 ? 0xFF : i % 3 == 1 ? 0 : (u8)random();
+        for (u32 k = 8; k < 16; ++k) b[k] = (u8)random();
+    }
+    return blocks;
+}
+
+void BlockBlend(benchmark::State &state) {
+    const std::vector<u8> l0 = LayerBlocks(1), l1 = LayerBlocks(2), l2 = LayerBlocks(3);
+    u8 out[TRN_DXT1_BLOCK_BYTES];
+    for (auto _ : state)
+        for (u32 i = 0; i < BENCH_BLOCKS; ++i) {
+            const u32 o = i * TRN_DXT3_BLOCK_BYTES;
+            TrnBlockBlend(&l0[o], &l1[o], &l2[o], out);
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetBytesProcessed(state.iterations() * BENCH_BLOCKS * 64);
+}
+BENCHMARK(BlockBlend);
+
+void BlockReduce(benchmark::State &state) {
+    std::vector<u8> blocks = LayerBlocks(4);
+    u8 out[TRN_DXT1_BLOCK_BYTES];
+    for (auto _ : state)
+        for (u32 i = 0; i + 3 < BENCH_BLOCKS; i += 4) {
+            const u8 *b = &blocks[i * TRN_DXT3_BLOCK_BYTES + 8];
+            TrnBlockReduce(b, b + 16, b + 32, b + 48, out);
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetBytesProcessed(state.iterations() * BENCH_BLOCKS * 64);
+}
+BENCHMARK(BlockReduce);
+
+// The same 16-texel blocks for every encoder: the terrain's at 565 precision, the others as RGBA.
+struct EncodeBlocks {
+    std::vector<TrnTexel565> texels;
+    std::vector<u8> rgba;
+};
+
+const EncodeBlocks &Blocks() {
+    static const EncodeBlocks s_blocks = [] {
+        EncodeBlocks e;
+        const std::vector<u8> layers = LayerBlocks(5);
+        e.texels.resize(BENCH_BLOCKS * 16);
+        e.rgba.resize(BENCH_BLOCKS * 64);
+        for (u32 i = 0; i < BENCH_BLOCKS; ++i) {
+            TrnBlockDecodeColors(&layers[i * TRN_DXT3_BLOCK_BYTES + 8], &e.texels[i * 16]);
+            for (u32 t = 0; t < 16; ++t) {
+                const TrnTexel565 &x = e.texels[i * 16 + t];
+                u8 *p = &e.rgba[(i * 16 + t) * 4];
+                p[0] = (u8)(x.r << 3 | x.r >> 2), p[1] = (u8)(x.g << 2 | x.g >> 4),
+                p[2] = (u8)(x.b << 3 | x.b >> 2);
+                p[3] = 255;
+            }
+        }
+        return e;
+    }();
+    return s_blocks;
+}
+
+void BlockEncode(benchmark::State &state) {
+    const EncodeBlocks &e = Blocks();
+    u8 out[TRN_DXT1_BLOCK_BYTES];
+    for (auto _ : state)
+        for (u32 i = 0; i < BENCH_BLOCKS; ++i) {
+            TrnBlockEncode(&e.texels[i * 16], out);
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetBytesProcessed(state.iterations() * BENCH_BLOCKS * 64);
+}
+BENCHMARK(BlockEncode);
+
+#ifdef TN_BENCH_SQUISH
+void BlockEncodeSquishRangeFit(benchmark::State &state) {
+    const EncodeBlocks &e = Blocks();
+    u8 out[8];
+    for (auto _ : state)
+        for (u32 i = 0; i < BENCH_BLOCKS; ++i) {
+            squish::Compress(&e.rgba[i * 64], out, squish::kDxt1 | squish::kColourRangeFit);
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetBytesProcessed(state.iterations() * BENCH_BLOCKS * 64);
+}
+BENCHMARK(BlockEncodeSquishRangeFit);
+#endif
+
+#ifdef TN_BENCH_STB
+void BlockEncodeStb(benchmark::State &state) {
+    const EncodeBlocks &e = Blocks();
+    u8 out[8];
+    for (auto _ : state)
+        for (u32 i = 0; i < BENCH_BLOCKS; ++i) {
+            stb_compress_dxt_block(out, &e.rgba[i * 64], 0, STB_DXT_NORMAL);
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetBytesProcessed(state.iterations() * BENCH_BLOCKS * 64);
+}
+BENCHMARK(BlockEncodeStb);
+#endif
+
+void LightBlockEncode(benchmark::State &state) {
+    std::mt19937 random(6);
+    std::vector<u8> light(BENCH_BLOCKS * 16);
+    for (u8 &v : light) v = (u8)(96 + random() % 64);
+    u8 out[TRN_DXT5_BLOCK_BYTES], averages[8];
+    for (auto _ : state)
+        for (u32 i = 0; i < BENCH_BLOCKS; ++i) {
+            TrnLightBlockEncode(&light[i * 16], 4, 0x4208, out, averages);
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetBytesProcessed(state.iterations() * BENCH_BLOCKS * 16);
+}
+BENCHMARK(LightBlockEncode);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "engine/map/mapseam.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/services/msprogress.h"
+#include "engine/map/terrain/trnblock.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnmapapi.h"
@@ -118,6 +119,7 @@ void TerrainRegister() {
     g_mapTerrainSeam.Register(&s_procs);
     g_trnVisSeam.Register(&s_visProcs);
     TrnGeometryRegister();
+    TrnBlockTablesInit();
 }
 
 void MapTerrainIterInit(TrnHeightIter *iterator, const TrnRect &rect) {
