@@ -111,13 +111,13 @@ void TrnBlockEncode(const TrnTexel565 texels[16], u8 out[TRN_DXT1_BLOCK_BYTES]) 
     u32 range = maxKey - minKey;
     if (minKey > TRN_BLOCK_KEY_MAX || range > TRN_BLOCK_KEY_MAX) range = minKey = 0;
     // Signed 16 x 16-bit products, high half, saturated to 0 .. 255 (0 .. 3 for keys of the block).
-    const s32 a = (s16)tables.a[range];
+    const s32 a = (i16)tables.a[range];
     const u16 j = Pack(texels[minTexel]), k = Pack(texels[maxTexel]);
     static const u8 s_low[4] = {0, 2, 3, 1}, s_high[4] = {1, 3, 2, 0};
     const u8 *map = j >= k ? s_low : s_high;
     u32 indices = 0;
     for (u32 t = 0; t < 16; ++t) {
-        const s32 x = (s16)(u16)(keys[t] - minKey + tables.b[range]);
+        const s32 x = (i16)(u16)(keys[t] - minKey + tables.b[range]);
         s32 p = (x * a) >> 16;
         p = p < 0 ? 0 : p > 255 ? 255 : p;
         indices |= (u32)map[p & 3] << (2 * t);

@@ -66,7 +66,7 @@ struct PieceSource {
 };
 struct PieceRecipe {
     PieceSource first;
-    s8 secondSource; // -1 none
+    i8 secondSource; // -1 none
     u8 secondQuadrant;
 };
 constexpr u8 PLAIN = 0, TURNED = 1;
