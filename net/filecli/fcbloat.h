@@ -43,7 +43,7 @@ extern TSeam<FcBloatModelProcs> g_fcBloatModelSeam;
 struct FcBloatMapProcs {
     // Map expansion (MapBloatFile) on the event thread; the map module stores its result. Default: none.
     FcBloatProc map;
-    // Terrain texture conversion (MapConvertAttx); its result is not used. Default: none.
+    // Terrain texture conversion (MapConvertTerrainTexture); its result is not used. Default: none.
     FcBloatProc attx;
 };
 extern TSeam<FcBloatMapProcs> g_fcBloatMapSeam;
@@ -59,8 +59,12 @@ void FcBloatRegisterAtex();
 // file is stored as received whether or not the bloat succeeds, since the map loader bloats it again.
 void MapBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool incremental, bool *failed,
                         TArray<u8> *newData, void **state);
-// Registers the map expander (g_fcBloatMapSeam; the terrain textures' member keeps its default); the
-// program's start-up and tnfetch call it.
+// The terrain texture conversion (MapConvertTerrainTexture of the terrain); the downloaded file is stored as
+// received, the terrain bloats it in the archive when it first reads the tile.
+void TerrainTextureConvertDownloaded(u32 fileId, u32 bytes, const void *data, bool incremental, bool *failed,
+                                     TArray<u8> *newData, void **state);
+// Registers the map expander and the terrain texture conversion (g_fcBloatMapSeam); the program's start-up and
+// tnfetch call it.
 void FcBloatRegisterMap();
 
 // The model expander (MdlBloatFile of the model module, which writes the bloated streams 2 and 11 of the file

@@ -2,6 +2,7 @@
 // writes the result as the file's stream 1; the downloaded file itself is stored as received (stream 0).
 #include "base/rtl/log.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/terrain/trnmapapi.h"
 #include "net/filecli/fcbloat.h"
 
 void MapBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool, bool *, TArray<u8> *, void **) {
@@ -11,11 +12,16 @@ void MapBloatDownloaded(u32 fileId, u32 bytes, const void *data, bool, bool *, T
         LogPrintfA(2, "File %#x: the map did not bloat; it bloats again when it is loaded", fileId);
 }
 
+void TerrainTextureConvertDownloaded(u32, u32 bytes, const void *data, bool, bool *, TArray<u8> *newData,
+                                     void **) {
+    MapConvertTerrainTexture(bytes, data, newData);
+}
+
 void FcBloatRegisterMap() {
-    // The terrain textures' conversion waits for the terrain (engine/map/terrain).
     static const FcBloatMapProcs s_procs = [] {
         FcBloatMapProcs procs = g_fcBloatMapSeam.Defaults();
         procs.map = MapBloatDownloaded;
+        procs.attx = TerrainTextureConvertDownloaded;
         return procs;
     }();
     g_fcBloatMapSeam.Register(&s_procs);

@@ -10,6 +10,9 @@ void MapTerrainTileIterInit(TrnTileIter *iterator, const TrnRect &rect);
 const u32 *MapGetTileFlags(u32 *count);
 // {0, 0, dims.x + 1, dims.y + 1} of the current terrain.
 void MapGetTerrainVertexRect(TrnRect *rect);
+// The terrain tile file bloat (TrnTexFileBloat) for content tools and the download: a plain 256 x 256 DXT3
+// texture file into tile file bytes appended to out; false for anything else.
+bool MapConvertTerrainTexture(u32 bytes, const void *data, TArray<u8> *out);
 // TerrainWorldRectToVertexRect on the current terrain.
 bool MapWorldRectToVertexRect(const TrnWorldRect &worldRect, u32 alignment, TrnRect *vertexRect,
                               TrnCoord *centre, TrnCoord *size);

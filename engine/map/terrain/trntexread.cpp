@@ -2,6 +2,8 @@
 // the solid fallback with its warning.
 #include "engine/map/terrain/trntexfile.h"
 
+#include "engine/map/terrain/trnmapapi.h"
+
 #include "base/core/heap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -58,4 +60,8 @@ bool TrnTileTextureRead(TrnTileTexture *record, HFile file) {
     }
     if (!ok) TrnTileTextureCreateSolid(record);
     return ok;
+}
+
+bool MapConvertTerrainTexture(u32 bytes, const void *data, TArray<u8> *out) {
+    return TrnTexFileBloat(data, bytes, out);
 }

@@ -19,7 +19,7 @@ TEST(FcBloatMapTest, TheMapExpanderJoinsTheTextureExpander) {
     FcBloatRegisterAtex();
     FcBloatRegisterMap();
     EXPECT_EQ(g_fcBloatMapSeam.Get()->map, &MapBloatDownloaded);
-    EXPECT_EQ(g_fcBloatMapSeam.Get()->attx, nullptr);
+    EXPECT_EQ(g_fcBloatMapSeam.Get()->attx, &TerrainTextureConvertDownloaded);
     EXPECT_EQ(g_fcBloatAtexSeam.Get()->atex, &ImgAtexBloat);
     EXPECT_EQ(g_fcBloatModelSeam.Get()->model, nullptr);
     g_fcBloatMapSeam.Register(nullptr);
