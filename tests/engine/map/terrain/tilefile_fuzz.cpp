@@ -1,6 +1,5 @@
 // libFuzzer target of terrain tile files: any bytes as a tile file (a file that parses has both images of
 // their sizes) and as a texture to bloat (a bloated texture parses, and bloats the same way again).
-#include "engine/gr/grimage.h"
 #include "engine/map/terrain/trntexfile.h"
 
 #include <cstdio>
@@ -18,11 +17,6 @@ void Check(bool condition, const char *what) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
-    static const bool s_registered = [] {
-        ImgRegister();
-        return true;
-    }();
-    (void)s_registered;
     if (size > (1 << 18)) return 0;
     TrnTileTexture record{};
     if (TrnTileFileParse(&record, (u32)size, data)) {

@@ -67,7 +67,6 @@ bool Near565(u16 a, u16 b) {
 
 class TrnTexFileTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { ImgRegister(); }
     void TearDown() override { TrnTileTextureDestroy(&m_tile); }
     TrnTileTexture m_tile{};
 };
