@@ -102,7 +102,7 @@ TEST_F(TrnTexFileTest, BloatAndParse) {
 }
 
 TEST_F(TrnTexFileTest, AverageColourOfAUniformTile) {
-    for (u16 color : {A, B, C, D, (u16)0x8410, (u16)0x1234}) {
+    for (u16 color : {A, B, C, D, (u16)0x8410, (u16)0x4208}) {
         const u16 quadrants[4] = {color, color, color, color};
         const std::vector<u8> tile = Bloat(Texture(quadrants));
         ASSERT_TRUE(TrnTileFileParse(&m_tile, (u32)tile.size(), tile.data()));
