@@ -298,6 +298,28 @@ TEST(ConstSort, SortsAnyKeysAndKeepsEveryRow) {
     }
 }
 
+// Rows of few distinct keys come out in the very order of the quicksort's two full scans (the tables'
+// enumeration orders rest on it): a hash of each sorted id order, pinned.
+TEST(ConstSort, FewDistinctKeysKeepTheirOrder) {
+    struct Case {
+        u32 count, distinct, hash;
+    } cases[] = {
+        {3433, 2, 0x3351B271}, {3433, 3, 0xCBEC0245}, {2000, 11, 0x4A594289},
+        {500, 1, 0x5DA210CD},  {777, 5, 0x4800A283},  {1000, 1u << 20, 0x5480600D},
+    };
+    for (const Case &c : cases) {
+        std::mt19937 random(c.count * 31 + c.distinct);
+        std::vector<Keyed> rows(c.count);
+        for (u32 i = 0; i < c.count; ++i) rows[i] = {(u32)(random() % c.distinct), i};
+        std::vector<const Keyed *> sorted;
+        for (const Keyed &row : rows) sorted.push_back(&row);
+        ConstSortRows(sorted.data(), c.count, [](const Keyed &row) { return row.key; });
+        u32 hash = 2166136261u;
+        for (const Keyed *row : sorted) hash = (hash ^ row->id) * 16777619u;
+        EXPECT_EQ(hash, c.hash) << c.count << " rows, " << c.distinct << " keys";
+    }
+}
+
 } // namespace
 
 } // namespace const_test
