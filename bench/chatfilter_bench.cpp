@@ -1,6 +1,8 @@
 // The built-in chat word filter on a 140-character chat line at each filter level, beside Hyperscan
 // matching the same listed words of that level as literals over the same line (when libhyperscan is
-// installed: TN_BENCH_HYPERSCAN), and the name check on a character name.
+// installed: TN_BENCH_HYPERSCAN), and the name check on a character name. Both report characters per second
+// (items/s): the filter reads the line in UTF-16 as the chat holds it, Hyperscan the same ASCII line one byte
+// a character.
 #include "net/const/constfilterchat.h"
 #include "net/gamelib/gmname.h"
 
@@ -37,7 +39,9 @@ void BM_ChatFilterBuiltIn(benchmark::State &state) {
         ChatFilterBuiltIn(text.data(), level);
         benchmark::DoNotOptimize(text.data());
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)Line().size() * 2);
+    // Characters, as for Hyperscan: the line is UTF-16 here and one byte a character there.
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)Line().size());
+    state.SetLabel("UTF-16 line");
 }
 BENCHMARK(BM_ChatFilterBuiltIn)->Arg(1)->Arg(2)->Arg(3);
 
@@ -51,9 +55,13 @@ std::vector<std::string> LevelWords(u32 level) {
         for (u32 i = first; i < first + n; ++i) {
             std::string word = prefix;
             const u32 ch = nodes[i].ch;
-            if (ch < 0x80) word += (char)ch;
-            else if (ch < 0x800) word += {(char)(0xC0 | (ch >> 6)), (char)(0x80 | (ch & 0x3F))};
-            else word += {(char)(0xE0 | (ch >> 12)), (char)(0x80 | ((ch >> 6) & 0x3F)), (char)(0x80 | (ch & 0x3F))};
+            if (ch < 0x80)
+                word += (char)ch;
+            else if (ch < 0x800)
+                word += {(char)(0xC0 | (ch >> 6)), (char)(0x80 | (ch & 0x3F))};
+            else
+                word += {(char)(0xE0 | (ch >> 12)), (char)(0x80 | ((ch >> 6) & 0x3F)),
+                         (char)(0x80 | (ch & 0x3F))};
             if (nodes[i].level[level - 1]) words.push_back(word);
             walk(nodes[i].firstChild, nodes[i].childCount, word);
         }
@@ -110,7 +118,8 @@ void BM_HyperscanLiterals(benchmark::State &state) {
         hs_scan(db, text.data(), (unsigned)text.size(), 0, scratch, OnMatch, &blank);
         benchmark::DoNotOptimize(text.data());
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)line.size());
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)line.size());
+    state.SetLabel("the same line in 8-bit characters");
     hs_free_scratch(scratch);
     hs_free_database(db);
 }

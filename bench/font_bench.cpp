@@ -1,7 +1,8 @@
 // Fonts: text models built from the built-in font (layout, band rendering, page conversion, sheet cells,
-// materials, geosets and the model) and text measured with the pen, beside FreeType rendering the same
-// string from DejaVu Sans at the same pixel size (glyph bitmaps and advances, as a text layout would need
-// them) when FreeType and the font are installed.
+// materials, geosets and the model) and text measured with the pen, beside FreeType doing the like work on
+// the same string from DejaVu Sans at the same pixel size when FreeType and the font are installed: the
+// measure beside FreeType's advances alone (no outline loaded), the models beside its glyph bitmaps with
+// their advances (the models also lay out, convert and upload, which FreeType does not).
 #include "engine/gr/grfont.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
@@ -13,6 +14,7 @@
 #ifdef TN_BENCH_FREETYPE
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #endif
 
 namespace {
@@ -93,6 +95,31 @@ void BM_FreeTypeRender(benchmark::State &state) {
     FT_Done_FreeType(library);
 }
 BENCHMARK(BM_FreeTypeRender);
+
+// FreeType: the string's advances summed, as a measure needs them (unhinted, from the metrics tables).
+void BM_FreeTypeMeasure(benchmark::State &state) {
+    FT_Library library;
+    FT_Face face;
+    if (FT_Init_FreeType(&library) ||
+        FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face)) {
+        state.SkipWithError("DejaVu Sans not found");
+        return;
+    }
+    FT_Set_Pixel_Sizes(face, 0, PIXELS);
+    for (auto _ : state) {
+        FT_Fixed pen = 0;
+        for (u32 i = 0; i < LENGTH; ++i) {
+            FT_Fixed advance = 0;
+            FT_Get_Advance(face, FT_Get_Char_Index(face, (u8)TEXT[i]), FT_LOAD_NO_HINTING, &advance);
+            pen += advance;
+        }
+        benchmark::DoNotOptimize(pen);
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * LENGTH);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeMeasure);
 #endif
 
 } // namespace

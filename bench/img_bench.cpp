@@ -1,7 +1,8 @@
 // Image conversion, mip building, the inverse palette and ATEX texture files. Conversions report pixels per
 // second (shown as items/s: MPix/s in millions) beside a plain memcpy of the same bytes in the same run.
 // ATEX coding reports MB/s of DXT data and the file size over the DXT size ("ratio") beside zlib's deflate
-// at level 9 of the same data; the expansion of a one-level 2048 x 2048 DXT5 file reports its worst step.
+// at level 9 of the same data (the two reach different sizes: compare the speeds with their ratios); the
+// expansion of a one-level 2048 x 2048 DXT5 file reports its worst step.
 #include "base/core/heap.h"
 #include "bench/benchpair.h"
 #include "engine/gr/img/imgatex.h"
