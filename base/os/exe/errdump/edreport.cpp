@@ -140,6 +140,30 @@ void PutDecimal(char *out, u64 value) {
     *out = 0;
 }
 
+// A report file of a name no file has yet beside path: its stem, the process id and a number, then path's
+// extension ("Kestrova.4711.0.log"). -1 when none can be made.
+int OpenFreshReportFile(const char *path, char *out, u32 chars) {
+    const char *slash = strrchr(path, '/');
+    const char *dot = strrchr(slash ? slash : path, '.');
+    const size_t stem = dot ? (size_t)(dot - path) : strlen(path);
+    const char *extension = dot ? dot : "";
+    if (stem + strlen(extension) + 48 > chars) return -1;
+    for (u64 n = 0; n < 100; ++n) {
+        memcpy(out, path, stem);
+        char *p = out + stem;
+        *p++ = '.';
+        PutDecimal(p, (u64)getpid());
+        p += strlen(p);
+        *p++ = '.';
+        PutDecimal(p, n);
+        strcat(p, extension);
+        const int fd = OpenReportFile(out, O_CREAT | O_EXCL);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 void ErrReportGatherStartupInfo() {
@@ -219,7 +243,21 @@ void ErrReportAppendToFile(ErrReport *report) {
     OsStrWideToAnsi(path, report->reportPath, sizeof(path));
     // The report may hold what the user typed and addresses: readable by the user only.
     int fd = OpenReportFile(path, O_CREAT | O_APPEND);
-    if (fd < 0) return;
+    if (fd < 0) {
+        // Something else lies at the path (a link, a pipe, a folder, another user's file): the report goes
+        // to a new file beside it, which says so, and later reports of the process follow it there.
+        char fresh[1100];
+        fd = OpenFreshReportFile(path, fresh, sizeof(fresh));
+        if (fd < 0) return;
+        static const char NOTE[] = "*--> Report File <--*\r\nNot written to ";
+        WriteAll(fd, NOTE, sizeof(NOTE) - 1);
+        WriteAll(fd, path, strlen(path));
+        static const char WHY[] = ": it is no file of this user's; this report is ";
+        WriteAll(fd, WHY, sizeof(WHY) - 1);
+        WriteAll(fd, fresh, strlen(fresh));
+        WriteAll(fd, "\r\n\r\n", 4);
+        OsStrAnsiToWide(report->reportPath, fresh, arrsize(report->reportPath));
+    }
     WriteAll(fd, report->text, strlen(report->text));
     close(fd);
 }
@@ -292,18 +330,10 @@ void ErrWriteThreadSection(ErrReport *report, ErrStackWalker *walker, u64 thread
     }
     const greg_t *r = context->uc_mcontext.gregs;
     auto reg = [r](int index) { return (unsigned long long)r[index]; };
-    unsigned long long segments = reg(REG_CSGSFS);
-    ErrReportPrintf(report,
-                    "rax=%016llx rbx=%016llx rcx=%016llx rdx=%016llx\r\n"
-                    "rsi=%016llx rdi=%016llx r8=%016llx r9=%016llx\r\n"
-                    "r10=%016llx r11=%016llx r12=%016llx r13=%016llx\r\n"
-                    "r14=%016llx r15=%016llx\r\n"
-                    "rip=%016llx rsp=%016llx rbp=%016llx\r\n"
-                    "cs=%04llx gs=%04llx fs=%04llx efl=%08llx\r\n\r\n",
-                    reg(REG_RAX), reg(REG_RBX), reg(REG_RCX), reg(REG_RDX), reg(REG_RSI), reg(REG_RDI),
-                    reg(REG_R8), reg(REG_R9), reg(REG_R10), reg(REG_R11), reg(REG_R12), reg(REG_R13),
-                    reg(REG_R14), reg(REG_R15), reg(REG_RIP), reg(REG_RSP), reg(REG_RBP), segments & 0xFFFF,
-                    (segments >> 16) & 0xFFFF, (segments >> 32) & 0xFFFF, reg(REG_EFL));
+    // A register may hold eight bytes of whatever the thread was working on, a key or a password among them:
+    // their values go to the minidump only (when one is written), never into the text, which the dialog
+    // shows and the mail carries.
+    ErrReportPrintf(report, "Registers: kept out of this text\r\n\r\n");
 
     // Memory the registers point at and the raw stack may hold what the user typed, keys and passwords:
     // they go to the local minidump only, never into the report's text, which the dialog shows and the

@@ -41,7 +41,7 @@ const std::vector<std::string> FATAL_SECTIONS = {"*--> Crash <--*\r\n",
                                                  "*--> System <--*\r\nName: ",
                                                  "Processors: ",
                                                  "*--> Thread 0x",
-                                                 "rip=",
+                                                 "Registers: kept out of this text\r\n",
                                                  "*--> Code <--*\r\n",
                                                  "*--> Trace <--*\r\nPc:",
                                                  "*--> Stack <--*\r\n",
@@ -157,7 +157,7 @@ TEST_F(ErrReportTest, ErrDumpExceptionAccessViolationIsReportedAndTheSignalEndsT
     EXPECT_NE(report.find("*--> Crash <--*\r\nException: c0000005 \r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Memory at address 00000010 could not be written\r\n"), std::string::npos)
         << report;
-    EXPECT_NE(report.find("rip="), std::string::npos);
+    EXPECT_NE(report.find("Registers: kept out of this text\r\n"), std::string::npos);
 }
 
 TEST_F(ErrReportTest, ErrDumpExceptionBreakpointContinuesWithoutReport) {
@@ -326,8 +326,8 @@ TEST_F(ErrReportTest, ThreadReportOnDemandShowsEachListedThreadAndTheProcessGoes
         testing::ExitedWithCode(3), "");
     std::string report = TestReadFile(dir.File("Kestrova.log"));
     EXPECT_EQ(FirstOutOfOrder(report, {"*--> Crash <--*\r\nCheck Deadlock\r\n", "App: ", "*--> System <--*",
-                                       "*--> WaiterThread 0x",
-                                       "\r\nrax=", "*--> Trace <--*\r\nPc:", "*--> Stack <--*\r\n"}),
+                                       "*--> WaiterThread 0x", "\r\nRegisters: kept out of this text\r\n",
+                                       "*--> Trace <--*\r\nPc:", "*--> Stack <--*\r\n"}),
               "")
         << report;
     // A thread report has no error logs and writes no dump.

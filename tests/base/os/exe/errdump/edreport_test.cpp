@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <ucontext.h>
@@ -98,13 +99,22 @@ struct SectionFixture {
         r[REG_RIP] = (greg_t)m_code;
         r[REG_RSP] = (greg_t)(uintptr_t)&m_words[8];
         r[REG_RBP] = 0;
+        memcpy(&r[REG_R12], "secret!!", 8); // eight bytes of a secret held in a register
     }
 };
 
 TEST(ErrWriteThreadSection, CodeBytesButNeitherMemoryAroundRegistersNorStackWords) {
     SectionFixture f;
     std::string text = ThreadSection(f.m_context, true);
-    EXPECT_EQ(text.rfind("*--> MainThread 0x1234 <--*\r\nrax=", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("*--> MainThread 0x1234 <--*\r\nRegisters: kept out of this text\r\n", 0), 0u)
+        << text;
+    // No register's value: neither the secret's bytes in hex nor any of the others.
+    char value[32];
+    const greg_t *r = f.m_context.uc_mcontext.gregs;
+    for (int index : {REG_R12, REG_RAX, REG_RSI, REG_RSP}) {
+        snprintf(value, sizeof(value), "%016llx", (unsigned long long)r[index]);
+        EXPECT_EQ(text.find(value), std::string::npos) << index << "\n" << text;
+    }
     // Code: from rip - 32, bytes in hex then as printable characters.
     u8 b[16];
     memcpy(b, (const void *)(uintptr_t)(f.m_code - 32), sizeof(b));
@@ -155,7 +165,9 @@ TEST(ErrReportAppendToFile, AnExistingFileBecomesReadableByTheUserOnlyAndKeepsIt
     EXPECT_EQ(TestReadFile(path), "older report\r\nnewer report\r\n");
 }
 
-TEST(ErrReportAppendToFile, ALinkAtThePathIsNotFollowedNorIsAnythingButAFileWritten) {
+// A link, a pipe or a folder at the report's path: nothing is written through it, the report goes to a new
+// file beside it which names the path it could not use, and a later report of the process follows it there.
+TEST(ErrReportAppendToFile, SomethingElseAtThePathSendsTheReportToANewFile) {
     TestTempDir dir;
     std::string target = dir.File("elsewhere.txt"), path = dir.File("Kestrova.log");
     {
@@ -164,20 +176,39 @@ TEST(ErrReportAppendToFile, ALinkAtThePathIsNotFollowedNorIsAnythingButAFileWrit
         fclose(file);
     }
     chmod(target.c_str(), 0644);
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-    ErrReport *report = ErrReportAlloc();
-    OsStrAnsiToWide(report->reportPath, path.c_str(), arrsize(report->reportPath));
-    ErrReportPrintf(report, "report\r\n");
-    ErrReportAppendToFile(report);
-    EXPECT_EQ(TestReadFile(target), "not yours");
+    const std::string fresh0 = dir.File("Kestrova." + std::to_string(getpid()) + ".0.log");
+    const std::string fresh1 = dir.File("Kestrova." + std::to_string(getpid()) + ".1.log");
+    struct Case {
+        const char *what;
+        std::function<void()> plant;
+        std::string fresh;
+    } cases[] = {
+        {"a link", [&] { ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0); }, fresh0},
+        // A pipe does not hold the report up.
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, fresh1},
+    };
+    for (const Case &c : cases) {
+        unlink(path.c_str());
+        c.plant();
+        ErrReport *report = ErrReportAlloc();
+        OsStrAnsiToWide(report->reportPath, path.c_str(), arrsize(report->reportPath));
+        ErrReportPrintf(report, "report\r\n");
+        ErrReportAppendToFile(report);
+        ErrReportPrintf(report, "more\r\n");
+        ErrReportAppendToFile(report);
+        ErrReportFree(report);
+        EXPECT_EQ(TestReadFile(target), "not yours") << c.what;
+        EXPECT_EQ(TestReadFile(c.fresh), "*--> Report File <--*\r\nNot written to " + path +
+                                             ": it is no file of this user's; this report is " + c.fresh +
+                                             "\r\n\r\nreport\r\nreport\r\nmore\r\n")
+            << c.what;
+        struct stat st {};
+        ASSERT_EQ(stat(c.fresh.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+    }
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    // A pipe at the path does not hold the report up.
-    unlink(path.c_str());
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    ErrReportAppendToFile(report);
-    ErrReportFree(report);
 }
 
 } // namespace
