@@ -5,6 +5,7 @@
 #include "base/core/heap.h"
 #include "engine/frame/frame.h"
 #include "game/const/constitempvp.h"
+#include "game/clientseam.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliint.h"
 #include "game/mission/cli/mscliseam.h"
@@ -12,6 +13,7 @@
 #include "net/msg/msggamerecv.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 using namespace ItemClient;
@@ -676,11 +678,24 @@ const CBag *MoveTarget(u32 itemId, i32 bagSlot, u32 slot) {
     return bag;
 }
 
+// The other world clients' view of items (game/clientseam.h): the same data block under the clients' name.
+#define SAME_FIELD(f) (offsetof(ClientItemData, f) == offsetof(ItemCliData, f))
+static_assert(sizeof(ClientItemData) == sizeof(ItemCliData) && SAME_FIELD(fileId) && SAME_FIELD(type) &&
+              SAME_FIELD(material) && SAME_FIELD(color) && SAME_FIELD(value) && SAME_FIELD(flags) &&
+              SAME_FIELD(def));
+#undef SAME_FIELD
+const ClientItemData *ClientItemGetData(u32 itemId) {
+    return (const ClientItemData *)ItemCliGetData(itemId);
+}
+const ClientItemProcs s_clientProcs = {ClientItemGetData, ItemCliGetPlayerInventoryId,
+                                       ItemCliInventoryGetEquipped};
+
 } // namespace
 
 void ItemCliRegister() {
     g_itCliApiRecvSeam.Register(&s_recvProcs);
     g_missionItemCliSeam.Register(&s_missionProcs);
+    g_clientItemSeam.Register(&s_clientProcs);
 }
 
 void ItemCliInventoryRequestPvpEquip(u32 inventoryId) {
