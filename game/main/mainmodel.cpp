@@ -27,7 +27,11 @@ void MainModelRegister() {
         return procs;
     }();
     g_gameModelSeam.Register(&s_procs);
-    static const MapExternProcs s_mapProcs = {ModelSetMaterialMode};
+    static const MapExternProcs s_mapProcs = [] {
+        MapExternProcs procs = g_mapExternSeam.Defaults();
+        procs.modelSetMaterialMode = ModelSetMaterialMode;
+        return procs;
+    }();
     g_mapExternSeam.Register(&s_mapProcs);
     ModelMtlsRegister();
 }

@@ -57,7 +57,8 @@ u32 WordsOf(u32 msg) {
 
 inline std::vector<Broadcast> s_log;
 i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
-    if (hdr.msgId < 0x100000E0 || hdr.msgId > 0x1000010F) return 0;
+    // The item client's messages: the inventory's first use to the last of the item range.
+    if (hdr.msgId < UI_MSG_INVENTORY_FIRST_USE || hdr.msgId > UI_MSG_ITEM_10A) return 0;
     Broadcast b{hdr.msgId, {}};
     if (data)
         for (u32 i = 0; i < WordsOf(hdr.msgId); ++i) b.words.push_back(((const u32 *)data)[i]);
