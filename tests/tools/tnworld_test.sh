@@ -15,13 +15,13 @@ TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script world.tg
 grep -q 'tnworld: agent 1 (definition 1) created at (0.0, 0.0)' "$OUT" || fail "the player's agent not at the centre"
 grep -q 'tnworld: left the game server' "$OUT" || fail "tnworld did not leave"
 # The item client's inventory as items.tgs fills it.
-TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script items.tgs --print inventory --stay 1 \
-    >"$OUT" 2>&1 || fail "world-local.sh (items.tgs) ended with $?"
+TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script items.tgs --print inventory \
+    --until-printed 'equipment: [0] 101' >"$OUT" 2>&1 || fail "world-local.sh (items.tgs) ended with $?"
 grep -q 'tnworld: inventory 1 gold 1300 storage 250 set 1 (weapon 101, off-hand 102)' "$OUT" || fail "no inventory"
 grep -q 'tnworld: bag slot 7 bag 30, 1 of 10: \[2\] 105 (type 9, quantity 2)' "$OUT" || fail "no storage pane"
 grep -q 'tnworld: equipment: \[0\] 101 (type 2, quantity 1) \[1\] 102 (type 12, quantity 1)' "$OUT" || fail "no equipment"
 TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script world.tgs --seed 7 --walk 500,0 \
-    --print walk --stay 8 >"$OUT" 2>&1 || fail "the walk ended with $?"
+    --print walk --until-printed ' ms (500.0, 0.0)' >"$OUT" 2>&1 || fail "the walk ended with $?"
 grep -q 'tnworld: walk to (500.0, 0.0) from agent 1' "$OUT" || fail "no walk ordered"
 grep -q 'tnworld: out 60 500.00 0 0' "$OUT" || fail "no walk request sent"
 [ "$(grep -c 'tnworld: walk [0-9]* ms' "$OUT")" -gt 5 ] || fail "the character did not move"

@@ -4,7 +4,8 @@
 // and the game clients as they come. Definitions that no client claims get a printing factory.
 //
 //   tnworld --authsrv 127.0.0.1:PORT --portal 127.0.0.1:PORT --email ADDRESS [--print TOPIC[,TOPIC...]]
-//           [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] [--timeout SECONDS]
+//           [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] [--until-printed WORDS]
+//           [--timeout SECONDS]
 //           [--walk X,Y] [--turn RATE]
 //
 // Topics: agents (what happens to every agent, and where they all are each second), map (the mission client's
@@ -15,8 +16,8 @@
 // sends). --walk and --turn give the player's character to the character client (which then claims definition
 // 1) and, once the character is there, walk it to the point (along its path, with message 60 to the server) or
 // turn it at the rate (-1 to 1). --world is the map's rectangle (-60000 to 60000 both ways by default). It
-// runs until Ctrl+C (or SIGTERM), --stay seconds after the join, or until N agents have been created; then it
-// leaves the game server. The password comes from the environment variable TN_LOGIN_PASSWORD, as for tnlogin.
+// runs until Ctrl+C (or SIGTERM), --stay seconds after the join, until N agents have been created, or until
+// a topic has printed the words of --until-printed; then it leaves the game server. The password comes from the environment variable TN_LOGIN_PASSWORD, as for tnlogin.
 // tools/peers/world-local.sh runs it with the peers.
 #include "base/os/exe/exetime.h"
 #include "engine/agent/agint.h"
@@ -32,7 +33,9 @@
 #include "tools/peers/login/tnroad.h"
 #include "tools/toolargs.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -44,6 +47,28 @@
 namespace {
 
 volatile std::sig_atomic_t s_quit;
+
+// What the topics print goes through Print and Flush, so that --until-printed can watch it: the run ends
+// after the first flushed text that holds the watched words.
+std::string s_text;
+const char *s_until;
+bool s_untilSeen;
+
+[[gnu::format(printf, 1, 2)]] void Print(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    char line[512];
+    const int n = vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (n > 0) s_text.append(line, std::min((size_t)n, sizeof(line) - 1));
+}
+
+void Flush() {
+    if (s_until && s_text.find(s_until) != std::string::npos) s_untilSeen = true;
+    fputs(s_text.c_str(), stdout);
+    fflush(stdout);
+    s_text.clear();
+}
 bool s_printAgents;
 bool s_printMap;
 bool s_printTrade;
@@ -58,7 +83,7 @@ void SendPrinted(u32 bytes, const void *record) {
     u32 id = 0;
     if (bytes >= 4) memcpy(&id, record, 4);
     if (s_printWalk && ((id >= 59 && id <= 62) || id == 69)) {
-        printf("tnworld: out %u", id);
+        Print("tnworld: out %u", id);
         for (u32 at = 4; at + 4 <= bytes && at < 28; at += 4) {
             u32 word;
             float f;
@@ -66,12 +91,12 @@ void SendPrinted(u32 bytes, const void *record) {
             memcpy(&f, &word, 4);
             // Positions and angles are floats; planes and small values words.
             if (word > 0x00FFFFFF && std::isfinite(f))
-                printf(" %.2f", f);
+                Print(" %.2f", f);
             else
-                printf(" %u", word);
+                Print(" %u", word);
         }
-        printf("\n");
-        fflush(stdout);
+        Print("\n");
+        Flush();
     }
     g_charMsgGcSeam.Defaults().send(bytes, record);
 }
@@ -101,8 +126,8 @@ void DriveCharacter() {
     if (s_walk) {
         MapPoint point = {s_walkTo[0], s_walkTo[1], 0, nullptr};
         if (CharWalkToPoint(object, point)) CharMsgSendOut60(point.x, point.y, point.plane);
-        printf("tnworld: walk to (%.1f, %.1f) from agent %u\n", point.x, point.y, object->m_agent);
-        fflush(stdout);
+        Print("tnworld: walk to (%.1f, %.1f) from agent %u\n", point.x, point.y, object->m_agent);
+        Flush();
     }
 }
 
@@ -116,8 +141,8 @@ void PrintWalk() {
     if (x == s_last[0] && y == s_last[1]) return;
     s_last[0] = x;
     s_last[1] = y;
-    printf("tnworld: walk %u ms (%.1f, %.1f)\n", AgentGetTime(), x, y);
-    fflush(stdout);
+    Print("tnworld: walk %u ms (%.1f, %.1f)\n", AgentGetTime(), x, y);
+    Flush();
 }
 
 // The mission client's instance, printed when it changes.
@@ -126,8 +151,8 @@ void PrintMap() {
     u32 now[4] = {MissionCliGetMapId(), MissionCliGetMap(), MissionCliGetDistrict(), MissionCliGetPlayerId()};
     if (!memcmp(now, s_last, sizeof(now))) return;
     memcpy(s_last, now, sizeof(now));
-    printf("tnworld: map %u kind %u district %d player %u\n", now[0], now[1], (int)now[2], now[3]);
-    fflush(stdout);
+    Print("tnworld: map %u kind %u district %d player %u\n", now[0], now[1], (int)now[2], now[3]);
+    Flush();
 }
 
 // The trade client's state, printed when it changes: "flags F pending P player G gold [item x n ...]
@@ -153,8 +178,8 @@ void PrintTrade() {
     }
     if (now == s_last) return;
     s_last = now;
-    printf("tnworld: trade %s\n", now.c_str());
-    fflush(stdout);
+    Print("tnworld: trade %s\n", now.c_str());
+    Flush();
 }
 u32 s_created;
 
@@ -215,8 +240,8 @@ void PrintInventory(u32 nowMs, bool final = false) {
     }
     if (s_pending != s_printed && (final || nowMs - s_since >= 500)) {
         s_printed = s_pending;
-        fputs(s_printed.c_str(), stdout);
-        fflush(stdout);
+        s_text += s_printed;
+        Flush();
     }
 }
 
@@ -227,21 +252,21 @@ void PrintPosition(u32 agent) {
     if (!AgentExists(agent)) return;
     float x, y;
     AgentGetPositionXy(&x, &y, agent);
-    printf(" at (%.1f, %.1f)", x, y);
+    Print(" at (%.1f, %.1f)", x, y);
 }
 
 // The notifications of the definitions no client claims.
 void PrintNote(const AgentNotification *note) {
     if (note->type == AGENT_NOTIFY_CREATED) ++s_created;
     if (!s_printAgents) return;
-    printf("tnworld: agent %u (definition %u) %s", note->agent, note->def,
+    Print("tnworld: agent %u (definition %u) %s", note->agent, note->def,
            note->type < 8 ? s_noteNames[note->type] : "?");
     if (note->type == AGENT_NOTIFY_SERVER_VALUE || note->type == AGENT_NOTIFY_TEAM_TOKEN)
-        printf(" %u", note->value);
-    if (note->other && note->other != note->agent) printf(" (agent %u)", note->other);
+        Print(" %u", note->value);
+    if (note->other && note->other != note->agent) Print(" (agent %u)", note->other);
     if (note->type != AGENT_NOTIFY_DESTROYED) PrintPosition(note->agent);
-    printf("\n");
-    fflush(stdout);
+    Print("\n");
+    Flush();
 }
 
 void PrintFactory(u32, u32, u32, AgentNotifyFunc *func, void **param, float *, u32 *) {
@@ -253,16 +278,16 @@ void PrintFactory(u32, u32, u32, AgentNotifyFunc *func, void **param, float *, u
 void PrintAgents() {
     AgentContext *ctx = AgentCtx();
     const TArray<Agent *> &agents = ctx->world[WORLD_ASYNC].agentArray;
-    printf("tnworld: %u ms:", AgentGetTime());
+    Print("tnworld: %u ms:", AgentGetTime());
     for (u32 id = 0; id < agents.Count(); ++id) {
         if (!AgentExists(id)) continue;
         float x, y, velocity[2];
         AgentGetPositionXy(&x, &y, id);
         AgentGetVelocity(velocity, id);
-        printf(" %u (%.0f, %.0f)%s", id, x, y, velocity[0] || velocity[1] ? " walking" : "");
+        Print(" %u (%.0f, %.0f)%s", id, x, y, velocity[0] || velocity[1] ? " walking" : "");
     }
-    printf("\n");
-    fflush(stdout);
+    Print("\n");
+    Flush();
 }
 
 bool ParseRect(const char *text, float rect[4]) {
@@ -273,6 +298,7 @@ int Usage() {
     fprintf(stderr,
             "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
             "[--print agents,map,trade,inventory,walk] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
+            "[--until-printed WORDS] "
             "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
             "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
     return 2;
@@ -313,6 +339,9 @@ int main(int argc, char **argv) {
                     return Usage();
                 topic = end ? end + 1 : topic + name.size();
             }
+        } else if (arg == "--until-printed") {
+            if (!*value) return Usage();
+            s_until = value;
         } else if (arg == "--walk") {
             if (sscanf(value, "%f,%f", &s_walkTo[0], &s_walkTo[1]) != 2 || !std::isfinite(s_walkTo[0]) ||
                 !std::isfinite(s_walkTo[1]))
@@ -382,7 +411,8 @@ int main(int argc, char **argv) {
                 lastPrintMs = now;
                 road.InContext(PrintAgents);
             }
-            if ((stay && now - joinedAtMs >= stay * 1000) || (untilCreated && s_created >= untilCreated)) {
+            if ((stay && now - joinedAtMs >= stay * 1000) || (untilCreated && s_created >= untilCreated) ||
+                s_untilSeen) {
                 if (s_printInventory) road.InContext([&] { PrintInventory(now, true); });
                 road.Leave();
             }
