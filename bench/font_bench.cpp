@@ -72,16 +72,32 @@ void BM_TextMeasure(benchmark::State &state) {
 BENCHMARK(BM_TextMeasure);
 
 #ifdef TN_BENCH_FREETYPE
+// DejaVu Sans at the benchmark's size; face is null when it is not installed.
+struct FreeTypeFace {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    FreeTypeFace() {
+        if (FT_Init_FreeType(&library)) return;
+        if (FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face)) {
+            face = nullptr;
+            return;
+        }
+        FT_Set_Pixel_Sizes(face, 0, PIXELS);
+    }
+    ~FreeTypeFace() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
 // FreeType: the string's glyphs rendered to 8-bit coverage with their advances summed.
 void BM_FreeTypeRender(benchmark::State &state) {
-    FT_Library library;
-    FT_Face face;
-    if (FT_Init_FreeType(&library) ||
-        FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face)) {
+    FreeTypeFace font;
+    if (!font.face) {
         state.SkipWithError("DejaVu Sans not found");
         return;
     }
-    FT_Set_Pixel_Sizes(face, 0, PIXELS);
+    FT_Face face = font.face;
     for (auto _ : state) {
         long pen = 0;
         for (u32 i = 0; i < LENGTH; ++i) {
@@ -91,21 +107,17 @@ void BM_FreeTypeRender(benchmark::State &state) {
         benchmark::DoNotOptimize(pen);
     }
     state.SetItemsProcessed((int64_t)state.iterations() * LENGTH);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
 }
 BENCHMARK(BM_FreeTypeRender);
 
 // FreeType: the string's advances summed, as a measure needs them (unhinted, from the metrics tables).
 void BM_FreeTypeMeasure(benchmark::State &state) {
-    FT_Library library;
-    FT_Face face;
-    if (FT_Init_FreeType(&library) ||
-        FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face)) {
+    FreeTypeFace font;
+    if (!font.face) {
         state.SkipWithError("DejaVu Sans not found");
         return;
     }
-    FT_Set_Pixel_Sizes(face, 0, PIXELS);
+    FT_Face face = font.face;
     for (auto _ : state) {
         FT_Fixed pen = 0;
         for (u32 i = 0; i < LENGTH; ++i) {
@@ -116,8 +128,6 @@ void BM_FreeTypeMeasure(benchmark::State &state) {
         benchmark::DoNotOptimize(pen);
     }
     state.SetItemsProcessed((int64_t)state.iterations() * LENGTH);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
 }
 BENCHMARK(BM_FreeTypeMeasure);
 #endif

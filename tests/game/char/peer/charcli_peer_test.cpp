@@ -36,16 +36,6 @@ protected:
         g_gameAgentSeam.Register(nullptr);
         g_agentNetSeam.Register(nullptr);
     }
-    void JoinWith(const std::string &name) {
-        auto script = std::make_shared<tnpeer::GameScript>();
-        std::string error;
-        ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name,
-                                           tnpeer::GameTable(), script.get(), &error))
-            << error;
-        m_game->m_config.script = script;
-        Join(StartAndPlay());
-        ASSERT_EQ(Joined().error, 0u);
-    }
     template <typename F> auto In(F f) {
         decltype(f()) result{};
         InContext([&] { result = f(); });

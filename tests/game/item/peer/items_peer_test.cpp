@@ -49,16 +49,6 @@ protected:
         g_gameAgentSeam.Register(nullptr);
         g_agentNetSeam.Register(nullptr);
     }
-    void JoinWith(const char *name) {
-        auto script = std::make_shared<tnpeer::GameScript>();
-        std::string error;
-        ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name, tnpeer::GameTable(),
-                                           script.get(), &error))
-            << error;
-        m_game->m_config.script = script;
-        Join(StartAndPlay());
-        ASSERT_EQ(Joined().error, 0u);
-    }
     size_t Count(u32 msg, u32 word) {
         return std::count(s_messages.begin(), s_messages.end(), std::pair<u32, u32>{msg, word});
     }

@@ -57,14 +57,6 @@ protected:
         PrefTestReset();
         GcGamePeerTest::TearDown();
     }
-    void UseScript(const std::string &name) {
-        auto script = std::make_shared<tnpeer::GameScript>();
-        std::string error;
-        ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name, tnpeer::GameTable(),
-                                           script.get(), &error))
-            << error;
-        m_game->m_config.script = script;
-    }
     // Logs in, plays the second character and asks to play: the enter map and the join follow.
     void PlayAndEnter() {
         StartAndPlay();

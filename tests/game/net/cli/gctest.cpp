@@ -233,6 +233,21 @@ void GcGamePeerTest::TearDown() {
     }
 }
 
+void GcGamePeerTest::UseScript(const std::string &name) {
+    auto script = std::make_shared<tnpeer::GameScript>();
+    std::string error;
+    ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name, tnpeer::GameTable(),
+                                       script.get(), &error))
+        << error;
+    m_game->m_config.script = script;
+}
+
+void GcGamePeerTest::JoinWith(const std::string &name) {
+    UseScript(name);
+    Join(StartAndPlay());
+    ASSERT_EQ(Joined().error, 0u);
+}
+
 GcPlayResult GcGamePeerTest::StartAndPlay() {
     m_gameServer = std::make_unique<tnpeer::PeerServer>(tnpeer::GamePeerFactory(&Key(), m_game));
     std::string error;

@@ -68,6 +68,10 @@ protected:
     // Starts both peers and the client, logs in and plays the second character: the play's record.
     GcPlayResult StartAndPlay();
     void Join(const GcPlayResult &play);
+    // tnpeer_game runs the script (a file of tools/peers/game/scripts) from the next start.
+    void UseScript(const std::string &name);
+    // UseScript, then logs in, plays and joins: the join succeeded.
+    void JoinWith(const std::string &name);
     // Pumps until the join's event (the count-th) has come: its record.
     GcJoinResult Joined(size_t count = 1);
     std::vector<tnpeer::Message> GameMessages(u32 id);

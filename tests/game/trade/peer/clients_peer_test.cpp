@@ -49,16 +49,6 @@ protected:
         FrameCoreShutdown();
         GcGamePeerTest::TearDown();
     }
-    void JoinWith(const std::string &name) {
-        auto script = std::make_shared<tnpeer::GameScript>();
-        std::string error;
-        ASSERT_TRUE(tnpeer::GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name,
-                                           tnpeer::GameTable(), script.get(), &error))
-            << error;
-        m_game->m_config.script = script;
-        Join(StartAndPlay());
-        ASSERT_EQ(Joined().error, 0u);
-    }
     size_t Count(u32 msg) { return std::count(s_messages.begin(), s_messages.end(), msg); }
     // Makes a request in the client's context and pumps until the message has come count times.
     void RequestUntil(const std::function<bool()> &request, u32 msg, size_t count) {
