@@ -24,6 +24,7 @@
 #include "game/download/dnapi.h"
 #include "game/main/maincli.h"
 #include "game/main/maindiag.h"
+#include "game/main/mainmap.h"
 #include "game/main/mainmodel.h"
 #include "game/net/cli/gcapi.h"
 #include "game/pref/prapi.h"
@@ -66,5 +67,6 @@ int main(int argc, char **argv) {
     EnvRegister();
     MapSoundRegister();
     MainModelRegister();
+    MainMapRegister();
     return ProgramMain();
 }
