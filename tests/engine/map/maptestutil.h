@@ -61,7 +61,11 @@ public:
     explicit ExternRecorder(bool playback = false) {
         Calls().clear();
         Playback() = playback;
-        static const MapExternProcs s_procs{Material};
+        static const MapExternProcs s_procs = [] {
+            MapExternProcs procs = g_mapExternSeam.Defaults();
+            procs.modelSetMaterialMode = Material;
+            return procs;
+        }();
         static const MapEventProcs s_events{IsPlayback};
         static const SndMusicProcs s_music = [] {
             SndMusicProcs procs = g_sndMusicSeam.Defaults();
