@@ -1,0 +1,602 @@
+// Model instances: construction, destruction and the build of the graphics objects, the create family,
+// the rebuild from geometry files and the opening of a model file's collision data.
+#include "engine/model/mdlinst.h"
+
+#include "base/core/heap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/path.h"
+#include "base/rtl/str.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/mdlbloat.h"
+#include "engine/model/mdlbuild.h"
+#include "engine/model/mdlbytes.h"
+#include "engine/model/mdlload.h"
+#include "engine/model/mdltex.h"
+#include "engine/model/model.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr f32 INF = std::numeric_limits<f32>::infinity();
+constexpr u32 PLACEHOLDER_COLOR = 0xFFFFFFFF;
+
+u32 NoImpostor(CModelGeom *, CModelSkel *, const GrVec3 &, const GrVec3 &, const GrVec3 &, u32, u32) {
+    return 0;
+}
+void NoImpostorMove(u32, const GrVec3 &, const GrVec3 &, const GrVec3 &) {}
+void NoImpostorRelease(u32) {}
+void NoMaterialType(CModel *, u32) {}
+void NoEffectModel(CModel *) {}
+void NoFollow(CModel *, CModel *) {}
+void NoModelStep(CModel *) {}
+bool NoCombine(CModelGeom *, CModelSkel *, u32, CModelGeom *const *, const HGrTexture *, u32 *) {
+    return false;
+}
+HSound NoSound(const wchar *, u32, const MathVec3 &, float) {
+    return nullptr;
+}
+bool NoSoundMove(HSound, const MathVec3 &) {
+    return false;
+}
+void NoSoundVariable(HSound, u32, i32) {}
+
+// The printable name of a model file: an archive id as "%#08x", else the path.
+void PrintableName(const wchar *fileName, wchar out[MAX_PATH]) {
+    u8 stream;
+    const u32 id = fileName[0] ? ExtractArchiveFileId(fileName, &stream) : 0;
+    if (id)
+        StrPrintf(out, MAX_PATH, u"%#08x", id);
+    else
+        StrCopy(out, fileName, MAX_PATH);
+}
+
+u16 SubmodelMaterial(const u8 *record) {
+    return MdlGetU16(record);
+}
+
+// The light nodes of a skeleton (each poses one geometry light).
+u32 LightNodeCount(const CModelSkel *skel) {
+    u32 n = 0;
+    for (u32 i = 0; i < skel->m_contents.nodeCount; ++i)
+        if (skel->m_contents.nodes[i].flags & MDL_NODE_FLAG_LIGHT) ++n;
+    return n;
+}
+
+// What the file data must agree on between geometry and skeleton before an instance can be built of them;
+// false with the reason logged.
+bool CrossCheck(const CModelGeom *geom, const CModelSkel *skel) {
+    const MdlGeomContents &c = geom->m_contents;
+    wchar name[MAX_PATH];
+    const auto *textures = (const MdlMaterialTexRecord *)c.materialTextures;
+    for (u32 i = 0; i < c.textureCount; ++i) {
+        if (textures[i].texArray < 0 && (textures[i].flags & 0x800) && !skel->m_contents.textureAnimCount) {
+            PrintableName(geom->FileName(), name);
+            LogPrintf(2, u"%s: texture animation of layer %u missing in the skeleton", name, i);
+            return false;
+        }
+    }
+    const u32 lightNodes = LightNodeCount(skel);
+    if (lightNodes > c.lightCount) {
+        PrintableName(geom->FileName(), name);
+        LogPrintf(2, u"%s: %u light nodes for %u lights", name, lightNodes, c.lightCount);
+        return false;
+    }
+    return true;
+}
+
+// The texture animation with the hash (0 when absent).
+u32 TexAnimIndex(const CModelSkel *skel, u32 hash) {
+    for (u32 i = 0; i < skel->m_contents.textureAnimCount; ++i) {
+        u32 h;
+        memcpy(&h, skel->m_contents.textureAnims[i].record + 16, 4);
+        if (h == hash) return i;
+    }
+    return 0;
+}
+
+// The first build of a geometry: the layers' texture-transform slots and the base texture array.
+void PrepareGeometry(CModelGeom *geom, CModelSkel *skel) {
+    MdlGeomContents &c = geom->m_contents;
+    if (c.materialLayers[MDL_MATERIAL_LAYER_TRANSFORM]) return;
+    auto *slots = (i32 *)ALLOCZERO(sizeof(i32) * (c.textureCount ? c.textureCount : 1));
+    c.materialLayers[MDL_MATERIAL_LAYER_TRANSFORM] = (u8 *)slots;
+    if (!c.baseTexs) c.baseTexs = (HGrTexture *)ALLOCZERO(sizeof(HGrTexture) * (c.texPathCount ? c.texPathCount : 1));
+    auto *textures = (MdlMaterialTexRecord *)c.materialTextures;
+    const u32 n = skel->m_contents.textureAnimCount;
+    for (u32 i = 0; i < c.textureCount; ++i) {
+        MdlMaterialTexRecord &t = textures[i];
+        slots[i] = t.transformHash ? (i32)TexAnimIndex(skel, t.transformHash) : 0;
+        if (t.texArray >= 0) continue;
+        if (t.flags & 0x800) {
+            ASSERTMSG(n, "0");
+            skel->m_contents.textureAnims[slots[i]].record[15] |= 0x20; // flag 0x20000000 of its flags word
+        } else {
+            ASSERTMSG(!t.transformHash, "!texAnimHash");
+            slots[i] = (i32)n + ((geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
+            t.flags |= 0x800;
+        }
+    }
+}
+
+// The three geosets of every submodel, built once per geometry.
+void BuildSubmodelGeosets(CModelGeom *geom) {
+    MdlGeomContents &c = geom->m_contents;
+    for (u32 i = 0; i < c.submodels.count; ++i) {
+        HGrGeoset *g = c.submodelGeosets + 3 * i;
+        if (g[0]) continue;
+        const u8 *r = c.submodels.records[i];
+        const u32 n0 = MdlGetU32(r + 4), n1 = MdlGetU32(r + 8), n2 = MdlGetU32(r + 12);
+        const u32 vertexCount = MdlGetU32(r + 16), format = MdlGetU32(r + 20);
+        const u32 groupCount = MdlGetU32(r + 24), boneCount = MdlGetU32(r + 28);
+        const u8 *at = r + MDL_BLOATED_SUBMODEL_HEAD_BYTES;
+        const u16 *list0 = (const u16 *)at;
+        at += 2 * n0;
+        const u16 *list1 = list0;
+        if (n1 != n0) {
+            list1 = (const u16 *)at;
+            at += 2 * n1;
+        }
+        const u16 *list2 = list1;
+        if (n2 != n1) {
+            list2 = (const u16 *)at;
+            at += 2 * n2;
+        }
+        const u8 *vertices = at;
+        at += vertexCount * GrFvfGetCountedSize(format);
+        const u32 *groups = (const u32 *)at;
+        const u32 *bones = groups + groupCount;
+        g[0] = GrGeosetCreateGrouped(vertexCount, format, vertices, n0, list0, groupCount, groups, boneCount,
+                                     bones, 0);
+        ASSERT(g[0]);
+        g[1] = n1 == n0 ? (HGrGeoset)HandleDuplicate(g[0]) : GrGeosetCreateCopy(g[0], n1, list1, 0);
+        g[2] = n2 == n1 ? (HGrGeoset)HandleDuplicate(g[1]) : GrGeosetCreateCopy(g[0], n2, list2, 0);
+    }
+}
+
+// The world position of a model-space point under the placement.
+GrVec3 Place(const CModel *m, const GrVec3 &local) {
+    return GrMatrixTransformPoint(m->Placement(false), local);
+}
+
+} // namespace
+
+TSeam<MdlImpostorProcs> g_mdlImpostorSeam({NoImpostor, NoImpostorMove, NoImpostorRelease});
+TSeam<MdlViewProcs> g_mdlViewSeam({NoMaterialType, NoEffectModel});
+TSeam<MdlAnimationProcs> g_mdlAnimationSeam({NoFollow, NoModelStep, NoModelStep});
+TSeam<MdlCombineProcs> g_mdlCombineSeam({NoCombine});
+TSeam<MdlSoundProcs> g_mdlSoundSeam({NoSound, NoSoundMove, NoSoundVariable});
+
+// ---- the instance ---------------------------------------------------------------------------------------
+
+CModel::CModel(CModelGeom *geom, CModelSkel *skel, u32 createFlags, const GrVec3 &position) {
+    m_position = position;
+    m_flags = createFlags | 0x4020000;
+    MdlInstanceCountAdd();
+    MdlFileAddRef(geom);
+    MdlFileAddRef(skel);
+    m_geom = geom;
+    m_skel = skel;
+    const MdlSkelContents &s = skel->m_contents;
+    m_actionPointCount = s.actionPointCount;
+    if (m_actionPointCount) {
+        m_actionPoints = (MdlActionPointState *)ALLOCZERO(sizeof(MdlActionPointState) * m_actionPointCount);
+        for (u32 i = 0; i < m_actionPointCount; ++i) {
+            m_actionPoints[i].position = {INF, INF, INF};
+            m_actionPoints[i].valid = 1;
+        }
+    }
+    if (s.sequenceCount) m_channels[0] = {0, s.sequences[0].start, 0};
+    m_impostorDistSq = INF;
+    if (!(createFlags & MODEL_CREATE_NO_IMPOSTOR) && (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
+        m_impostorId = g_mdlImpostorSeam.Get()->create(geom, skel, m_position, m_forward, m_up, 8,
+                                                       createFlags & MODEL_CREATE_IMPOSTOR_FLAG);
+        m_flags |= MODEL_FLAG_IMPOSTOR_ACTIVE;
+        m_impostorDistSq = s.impostorDistance * s.impostorDistance;
+    }
+    m_params[3] = {0.4f, 0.4f, 0.5f, 1.0f};
+}
+
+CModel::~CModel() {
+    if (m_iOpaqueMtls) ModelMtlsRelease(m_geom, m_iOpaqueMtls);
+    if (m_iFadeMtls) ModelMtlsRelease(m_geom, m_iFadeMtls);
+    for (u32 i = 0; i < m_lights.Count(); ++i) HandleCloseSafe(m_lights[i]);
+    m_lights.Clear();
+    for (HGrTexture &t : m_blitTexs) {
+        HandleCloseSafe(t);
+        t = nullptr;
+    }
+    for (u32 i = 0; i < m_oneShotSounds.Count(); ++i) HandleCloseSafe(m_oneShotSounds[i].sound);
+    for (u32 i = 0; i < m_ambientSounds.Count(); ++i) HandleCloseSafe(m_ambientSounds[i].sound);
+    for (u32 i = 0; i < m_actionPointCount; ++i) {
+        TArray<CModel *> *links = m_actionPoints[i].links;
+        if (!links) continue;
+        for (u32 k = 0; k < links->Count(); ++k) {
+            CModel *child = (*links)[k];
+            child->m_flags &= ~MODEL_FLAG_LINKED;
+            child->Release();
+        }
+        delete links;
+    }
+    FREE(m_actionPoints);
+    CloseGraphics();
+    HandleCloseSafe(m_grEffectModel);
+    if (m_impostorId) g_mdlImpostorSeam.Get()->release(m_impostorId);
+    MdlFileRelease(m_geom, false);
+    MdlFileRelease(m_skel, false);
+    MdlInstanceCountRelease();
+}
+
+void CModel::CloseGraphics() {
+    for (u32 i = 0; i < m_iCloths.Count(); ++i) HandleCloseSafe(m_iCloths[i]);
+    for (u32 i = 0; i < m_clouds.Count(); ++i) HandleCloseSafe(m_clouds[i]);
+    for (u32 i = 0; i < m_lightnings.Count(); ++i) HandleCloseSafe(m_lightnings[i]);
+    for (u32 i = 0; i < m_streaks.Count(); ++i) HandleCloseSafe(m_streaks[i]);
+    for (u32 i = 0; i < m_lights.Count(); ++i) HandleCloseSafe(m_lights[i]);
+    m_iCloths.Clear();
+    m_clouds.Clear();
+    m_lightnings.Clear();
+    m_streaks.Clear();
+    m_lights.Clear();
+    HandleCloseSafe(m_grModel);
+    m_grModel = nullptr;
+}
+
+GrMatrix CModel::Placement(bool withScale) const {
+    // Model space: +y along forward, +z against up, +x their cross product.
+    const GrVec3 y = m_forward, z = {-m_up.x, -m_up.y, -m_up.z};
+    const GrVec3 x = {y.y * z.z - y.z * z.y, y.z * z.x - y.x * z.z, y.x * z.y - y.y * z.x};
+    const f32 s = withScale ? m_scale : 1.0f;
+    const f32 r0[4] = {s * x.x, s * y.x, s * z.x, m_position.x};
+    const f32 r1[4] = {s * x.y, s * y.y, s * z.y, m_position.y};
+    const f32 r2[4] = {s * x.z, s * y.z, s * z.z, m_position.z};
+    return GrMatrixFromRows(r0, r1, r2);
+}
+
+// ---- the build ------------------------------------------------------------------------------------------
+
+void CModel::Build() {
+    ASSERTMSG(!m_grModel, "!m_grModel");
+    const MdlGeomContents &c = m_geom->m_contents;
+    const bool empty = !c.submodels.count && !c.cloudCount && !c.cloths.count && !c.lightningCount &&
+                       !c.streakCount;
+    if (empty || !m_skel->IsValid() || !CrossCheck(m_geom, m_skel)) {
+        m_flags &= ~MODEL_FLAG_BUILT;
+        HGrGeoset cylinder = GrGeosetCreateCylinder({0, 0, 0}, 36, {-72, 0}, 4);
+        HGrMaterial white = GrMaterialCreateSolidColor(PLACEHOLDER_COLOR);
+        const void *geometry[1] = {cylinder};
+        m_grModel = GrModelCreate(1, geometry, &white, nullptr, nullptr);
+        HandleClose(cylinder);
+        HandleClose(white);
+        m_flags2 |= 0x1;
+        return;
+    }
+    m_flags |= MODEL_FLAG_BUILT;
+    const MdlSkelContents &s = m_skel->m_contents;
+    if (((m_geom->m_geometryFlags | m_skel->m_skeletonFlags) & 0x2) || c.lightCount || c.keyTracks.count ||
+        c.cloths.count || c.streakEmitterCount || s.textureAnimCount)
+        m_flags |= MODEL_FLAG_PER_FRAME;
+    if (s.keyedTracks[0].count) m_flags |= MODEL_FLAG_KEYED_TRACKS;
+    if (c.materialCount2) m_flags |= MODEL_FLAG_SECOND_MATERIALS;
+    PrepareGeometry(m_geom, m_skel);
+    BuildSubmodelGeosets(m_geom);
+    if (c.cloudCount || c.cloths.count || c.lightningCount || c.streakCount) {
+        wchar name[MAX_PATH];
+        PrintableName(m_geom->FileName(), name);
+        LogPrintf(2, u"%s: particle clouds, cloths, lightnings and streaks are not drawn yet", name);
+    }
+
+    // Materials: the opaque and the transparent set.
+    ModelGeomLoadTextures(m_geom, (m_flags & MODEL_CREATE_FAST_LOAD) != 0, m_blitTexs, m_flags);
+    ModelMtlsAcquire(m_geom, EffectKey(), m_blitTexs, TransformSlot(), &m_iOpaqueMtls, &m_flags);
+    u32 scratch = 0;
+    ModelMtlsAcquire(m_geom, MDL_KEY_FADE, m_blitTexs, TransformSlot(), &m_iFadeMtls, &scratch);
+
+    const u32 count = c.submodels.count;
+    TArray<const void *> geometry{16};
+    TArray<HGrMaterial> materials{16};
+    TArray<u32> colors{16};
+    const u32 color = (m_opacity << 24) | ((u32)(255 * m_params[3].x) << 16) | ((u32)(255 * m_params[3].y) << 8) |
+                      (u32)(255 * m_params[3].z);
+    for (u32 i = 0; i < count; ++i) {
+        geometry.Add(c.submodelGeosets[3 * i]);
+        const u32 mtlIndex = SubmodelMaterial(c.submodels.records[i]);
+        ASSERTMSG(mtlIndex < m_iOpaqueMtls->m_count, "mtlIndex < mtlCount");
+        ASSERTMSG(m_iOpaqueMtls->m_mtls[mtlIndex].mtl, "mtls[mtlIndex]");
+        materials.Add(m_iOpaqueMtls->m_mtls[mtlIndex].mtl);
+        colors.Add(color);
+    }
+    ASSERTMSG(materials.Count() == geometry.Count(), "grCompMtls.Count() == components.Count()");
+    m_grModel = GrModelCreate(count, geometry.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
+    if (m_opacity != 255) ApplyMaterials();
+    m_flags2 |= 0x1;
+    if (m_flags & MODEL_CREATE_FLAGS2_20) m_flags2 |= 0x20;
+    u8 stream;
+    const u32 fileId = m_skel->FileName()[0] ? ExtractArchiveFileId(m_skel->FileName(), &stream) : 0;
+    GrModelSetDebugTag(m_grModel, fileId | (m_geom->FileName()[0] ? 0xF0000000 : 0xE0000000));
+
+    // Texture-transform slots after the animated ones.
+    u32 slot = s.textureAnimCount;
+    if (m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) {
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        GrModelSetTextureTransform(m_grModel, slot++);
+    }
+    if (m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) {
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, {0.5f, 0.5f, 0});
+        GrTransformScaleXyz(GR_TRANSFORM_TEXTURE, {0.5f, -0.5f, 1.0f});
+        GrModelSetTextureTransform(m_grModel, slot);
+    }
+    if (m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESET_ROOT) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(m_grModel, c.rootNode);
+        GrModelSetTransform(m_grModel, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+
+    // Lights: type, colour bytes R, G, B, intensity, near, far.
+    for (u32 i = 0; i < c.lightCount; ++i) {
+        const u8 *r = c.lights + MDL_LIGHT_BYTES * i;
+        const u32 type = r[0] == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+        const u32 rgb = 0xFF000000 | (u32)r[1] << 16 | (u32)r[2] << 8 | r[3];
+        HGrLight light = GrLightCreate(type, rgb, MdlGetF32(r + 4));
+        const f32 nearDist = MdlGetF32(r + 8), farDist = MdlGetF32(r + 12);
+        if (farDist != 0) GrLightSetRange(light, nearDist, farDist);
+        m_lights.Add(light);
+    }
+
+    // Ambient sounds: the sound events of no sequence (they sort last).
+    if (!(m_flags & MODEL_CREATE_NO_AMBIENT_SOUNDS) && s.soundEventCount && !m_ambientSounds.Count()) {
+        const u8 *indices = s.soundBlock;
+        const u8 *events = s.soundBlock + 4 * s.soundEventCount;
+        const MdlSoundProcs *snd = g_mdlSoundSeam.Get();
+        for (u32 i = 0; i < s.soundEventCount; ++i) {
+            if (MdlGetU32(indices + 4 * i) < s.sequenceCount) continue;
+            const u8 *e = events + MDL_RESOLVED_SOUND_EVENT_BYTES * i;
+            wchar file[MAX_PATH];
+            const wchar *soundName = s.soundNames[MdlGetU32(e + 4)];
+            u8 stream;
+            if (!ExtractArchiveFileId(m_skel->FileName(), &stream) && soundName[0] != '/') {
+                wchar dir[MAX_PATH];
+                PathGetDir(dir, m_skel->FileName(), MAX_PATH);
+                PathCombine(file, dir, soundName, MAX_PATH);
+            } else {
+                StrCopy(file, soundName, MAX_PATH);
+            }
+            const GrVec3 local = {(f32)(i16)MdlGetU16(e + 12), (f32)(i16)MdlGetU16(e + 14),
+                                  (f32)(i16)MdlGetU16(e + 16)};
+            const GrVec3 world = Place(this, local);
+            HSound sound = snd->SndPlayAt(file, 0x811, {world.x, world.y, world.z}, MdlGetF32(e + 8));
+            if (!sound) continue;
+            for (u32 v = 0; v < m_soundVars.Count(); ++v)
+                snd->SndSetScriptVariable(sound, m_soundVars[v].id, m_soundVars[v].value);
+            m_ambientSounds.Add({sound, local.x, local.y, local.z});
+        }
+        if (m_ambientSounds.Count()) m_flags |= MODEL_FLAG_MOVING_SOUNDS;
+    }
+
+    if (m_effectModelKind) g_mdlViewSeam.Get()->buildEffectModel(this);
+    if (m_linkedCount)
+        for (u32 i = 0; i < m_actionPointCount; ++i)
+            if (m_actionPoints[i].links)
+                for (u32 k = 0; k < m_actionPoints[i].links->Count(); ++k)
+                    MdlInstanceBindSurfaceClouds((*m_actionPoints[i].links)[k], this);
+    if (m_attachDepth < MODEL_MAX_ATTACH_DEPTH)
+        g_mdlAnimationSeam.Get()->createAttachments(this);
+    else
+        LogPrintf(2, u"Model: attachments nest deeper than %u", MODEL_MAX_ATTACH_DEPTH);
+}
+
+// ---- handles --------------------------------------------------------------------------------------------
+
+CModel *ModelGetInstance(HModel model) {
+    CModel *m = (CModel *)HandleGetObject(model, MODEL_ACCESS_KEY);
+    ASSERTMSG(m, "iModel");
+    return m;
+}
+
+HModel ModelCreateHandle(CModel *model) {
+    return (HModel)HandleCreate(model, "HModel", MODEL_ACCESS_KEY, nullptr, nullptr);
+}
+
+namespace {
+
+HModel CreateInstance(CModelGeom *geom, CModelSkel *skel, const GrVec3 &position, u32 flags,
+                      const HGrTexture *blitTexs) {
+    CModel *m = NEW(CModel)(geom, skel, flags, position);
+    if (blitTexs)
+        for (u32 i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i)
+            if (blitTexs[i]) m->m_blitTexs[i] = GrTextureDuplicate(blitTexs[i]);
+    m->Build();
+    return ModelCreateHandle(m);
+}
+
+} // namespace
+
+HModel ModelCreate(const wchar *fileName, const GrVec3 &position, u32 createFlags, const HGrTexture *blitTexs) {
+    ASSERTMSG(fileName, "fileName");
+    CModelGeom *geom = nullptr;
+    CModelSkel *skel = nullptr;
+    HFile file = nullptr;
+    MdlLoadFile(fileName, &geom, &skel, &file);
+    HModel model = CreateInstance(geom, skel, position, createFlags, blitTexs);
+    HandleCloseSafe(file);
+    return model;
+}
+
+HModel ModelCreateBasic(const wchar *fileName, const GrVec3 &position) {
+    return ModelCreate(fileName, position, 0, nullptr);
+}
+
+HModel ModelCreateFromSkeleton(const wchar *skelFileName, const GrVec3 &position, u32 createFlags,
+                               const HGrTexture *blitTexs) {
+    ASSERTMSG(skelFileName, "skelFileName");
+    createFlags |= MODEL_CREATE_NO_IMPOSTOR;
+    CModelSkel *loaded = nullptr;
+    MdlLoadFile(skelFileName, nullptr, &loaded, nullptr);
+    ASSERTMSG(!loaded->m_parent, "!m_parent");
+    CModelSkel *skel = MdlSkeletonCreateChild(loaded);
+    CModelGeom *geom = MdlGeometryCreate(u"");
+    HModel model = CreateInstance(geom, skel, position, createFlags, blitTexs);
+    // The instance holds the private records; the last holder destroys them.
+    return model;
+}
+
+void ModelSetGeometry(HModel iModel, u32 geomCount, const wchar *const *geomFileNames, u32 *results) {
+    ASSERTMSG(geomCount, "geomCount");
+    ASSERTMSG(geomFileNames, "geomFileNames");
+    CModel *m = ModelGetInstance(iModel);
+    ASSERTMSG((m->m_skel->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || !m->m_skel->IsValid(),
+              "(m_skel->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED) || !m_skel->IsValid()");
+    if (m->m_iOpaqueMtls) ModelMtlsRelease(m->m_geom, m->m_iOpaqueMtls);
+    if (m->m_iFadeMtls) ModelMtlsRelease(m->m_geom, m->m_iFadeMtls);
+    m->m_iOpaqueMtls = m->m_iFadeMtls = nullptr;
+    m->m_flags &= ~MDL_MTLS_RESULT_MASK;
+    // Every graphics object of the previous build goes (the clouds, lights, lightnings and streaks too).
+    m->CloseGraphics();
+
+    // The old action point states by id.
+    const u32 oldCount = m->m_actionPointCount;
+    MdlActionPointState *oldStates = m->m_actionPoints;
+    TArray<u32> oldIds{16};
+    for (u32 i = 0; i < oldCount; ++i) oldIds.Add(MdlGetU32(m->m_skel->m_contents.actionPoints + MDL_ACTION_POINT_BYTES * i));
+
+    // The private skeleton again from its parent.
+    CModelSkel *skel = m->m_skel;
+    CModelSkel *parent = skel->m_parent;
+    ASSERTMSG(parent, "m_parent");
+    MdlFileAddRef(parent);
+    skel->FreeContents();
+    skel->m_contents = parent->m_contents;
+    skel->m_skeletonFlags = parent->m_skeletonFlags;
+    skel->m_parent = parent; // holds the count taken above
+    MdlSkelContents &sc = skel->m_contents;
+    if (sc.lineageCount) {
+        // Each lineage entry holds a count on the parent's record, as in a new child.
+        auto **lineage = (CModelSkel **)ALLOCZERO(sizeof(CModelSkel *) * sc.lineageCount);
+        for (u32 i = 0; i < sc.lineageCount; ++i) {
+            lineage[i] = parent->m_contents.lineage[i];
+            if (!lineage[i]) continue;
+            ASSERTMSG(!lineage[i]->m_parent, "!parent->m_lineage[i]->m_parent");
+            MdlFileAddRef(lineage[i]);
+        }
+        sc.lineage = lineage;
+    }
+    // The sets of the private geometry were built over the contents that go now.
+    for (CModelMtls *set = m->m_geom->m_lMtls.Head(); set;) {
+        CModelMtls *next = m->m_geom->m_lMtls.Next(set);
+        if (!set->m_refCount) ModelMtlsDestroy(set);
+        set = next;
+    }
+    m->m_geom->FreeContents();
+
+    if (m->m_flags2 & 0x10) m->m_flags &= ~0x20u;
+    m->m_flags2 = (m->m_flags2 & 0x8FFFFFF9) | 0x1;
+    if (m->m_flags & MODEL_CREATE_SET_GEOMETRY_FLAG) m->m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_CREATE_BIT0;
+
+    TArray<CModelGeom *> geoms{16};
+    bool renderable = skel->IsValid();
+    for (u32 i = 0; i < geomCount; ++i) {
+        CModelGeom *g = nullptr;
+        MdlLoadFile(geomFileNames[i], &g, nullptr, nullptr);
+        MdlFileAddRef(g);
+        geoms.Add(g);
+        const MdlGeomContents &gc = g->m_contents;
+        if (!gc.submodels.count && !gc.cloudCount && !gc.cloths.count && !gc.lightningCount && !gc.streakCount)
+            renderable = false;
+    }
+    for (u32 i = 0; i < sc.lineageCount; ++i)
+        if (sc.lineage[i] && !sc.lineage[i]->IsValid()) renderable = false;
+    TArray<u32> scratch{16};
+    if (!results) {
+        scratch.SetCount(geomCount);
+        memset(scratch.Ptr(), 0, 4 * geomCount);
+        results = scratch.Ptr();
+    }
+    if (renderable)
+        g_mdlCombineSeam.Get()->combine(m->m_geom, skel, geomCount, geoms.Ptr(), m->m_blitTexs, results);
+    for (u32 i = 0; i < geoms.Count(); ++i) MdlFileRelease(geoms[i], false);
+
+    m->Build();
+    GrModelSetLayer(m->m_grModel, 1);
+    if (m->m_grEffectModel) GrModelSetLayer(m->m_grEffectModel, 1);
+
+    // New action point states; those whose id remains keep their links.
+    m->m_actionPointCount = sc.actionPointCount;
+    m->m_actionPoints = nullptr;
+    if (sc.actionPointCount) {
+        m->m_actionPoints = (MdlActionPointState *)ALLOCZERO(sizeof(MdlActionPointState) * sc.actionPointCount);
+        for (u32 i = 0; i < sc.actionPointCount; ++i) {
+            m->m_actionPoints[i].position = {INF, INF, INF};
+            m->m_actionPoints[i].valid = 1;
+        }
+    }
+    for (u32 i = 0; i < oldCount; ++i) {
+        MdlActionPointState &old = oldStates[i];
+        if (!old.links) continue;
+        bool moved = false;
+        for (u32 k = 0; k < sc.actionPointCount && !moved; ++k) {
+            if (MdlGetU32(sc.actionPoints + MDL_ACTION_POINT_BYTES * k) != oldIds[i] || m->m_actionPoints[k].links)
+                continue;
+            m->m_actionPoints[k].links = old.links;
+            moved = true;
+        }
+        if (moved) continue;
+        for (u32 k = 0; k < old.links->Count(); ++k) {
+            CModel *child = (*old.links)[k];
+            child->m_flags &= ~MODEL_FLAG_LINKED;
+            --m->m_linkedCount;
+            child->Release();
+        }
+        delete old.links;
+    }
+    FREE(oldStates);
+    m->m_visMask = 0xFFFFFFFF;
+    m->m_flags |= MODEL_FLAG_MOVED;
+    if (m->m_opacity != 255) m->m_flags |= 0x20000000;
+}
+
+void ModelSetGeometryIds(HModel iModel, u32 count, const u32 *fileIds, u32 *results) {
+    TArray<wchar> names{64};
+    names.SetCount(3 * count);
+    TArray<const wchar *> pointers{16};
+    for (u32 i = 0; i < count; ++i) {
+        MakeArchiveFilePath(fileIds[i], names.Ptr() + 3 * i);
+    }
+    for (u32 i = 0; i < count; ++i) pointers.Add(names.Ptr() + 3 * i);
+    ModelSetGeometry(iModel, count, pointers.Ptr(), results);
+}
+
+HFile ModelOpenCollisionFile(const wchar *fileName, u32 *error) {
+    u32 code = 0;
+    HFile file = nullptr;
+    u8 stream;
+    const u32 id = ExtractArchiveFileId(fileName, &stream);
+    if (id) {
+        file = FileOpenInArchive(nullptr, id, MDL_STREAM_COLLISION, 0, &code);
+        if (!file) {
+            // The bloat writes the collision stream too.
+            HFile model = MdlOpenBloatedFile(fileName, 0);
+            HandleCloseSafe(model);
+            file = FileOpenInArchive(nullptr, id, MDL_STREAM_COLLISION, 0, &code);
+        }
+    } else {
+        file = FileOpen(fileName, FILE_OPEN_READ, &code);
+    }
+    if (error) *error = code;
+    if (!file) {
+        wchar name[MAX_PATH];
+        PrintableName(fileName, name);
+        LogPrintf(2, u"Model: collision data for model file '%s' could not be opened (%u)", name,
+                  error ? code : 0);
+    }
+    return file;
+}
