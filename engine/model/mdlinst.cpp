@@ -136,28 +136,29 @@ void BuildSubmodelGeosets(CModelGeom *geom) {
         const u32 n0 = MdlGetU32(r + 4), n1 = MdlGetU32(r + 8), n2 = MdlGetU32(r + 12);
         const u32 vertexCount = MdlGetU32(r + 16), format = MdlGetU32(r + 20);
         const u32 groupCount = MdlGetU32(r + 24), boneCount = MdlGetU32(r + 28);
+        // The records are packed: the lists are copied into aligned arrays first.
         const u8 *at = r + MDL_BLOATED_SUBMODEL_HEAD_BYTES;
-        const u16 *list0 = (const u16 *)at;
-        at += 2 * n0;
-        const u16 *list1 = list0;
-        if (n1 != n0) {
-            list1 = (const u16 *)at;
-            at += 2 * n1;
-        }
-        const u16 *list2 = list1;
-        if (n2 != n1) {
-            list2 = (const u16 *)at;
-            at += 2 * n2;
-        }
-        const u8 *vertices = at;
-        at += vertexCount * GrFvfGetCountedSize(format);
-        const u32 *groups = (const u32 *)at;
-        const u32 *bones = groups + groupCount;
-        g[0] = GrGeosetCreateGrouped(vertexCount, format, vertices, n0, list0, groupCount, groups, boneCount,
-                                     bones, 0);
+        auto take = [&at](auto *out, u32 count) {
+            out->SetCount(count);
+            memcpy(out->Ptr(), at, out->Bytes());
+            at += out->Bytes();
+        };
+        TArray<u16> list0{64}, list1{64}, list2{64};
+        TArray<u8> vertices{1024};
+        TArray<u32> groups{16}, bones{16};
+        take(&list0, n0);
+        if (n1 != n0) take(&list1, n1);
+        if (n2 != n1) take(&list2, n2);
+        take(&vertices, vertexCount * GrFvfGetCountedSize(format));
+        take(&groups, groupCount);
+        take(&bones, boneCount);
+        const TArray<u16> &l1 = n1 != n0 ? list1 : list0;
+        const TArray<u16> &l2 = n2 != n1 ? list2 : l1;
+        g[0] = GrGeosetCreateGrouped(vertexCount, format, vertices.Ptr(), n0, list0.Ptr(), groupCount, groups.Ptr(),
+                                     boneCount, bones.Ptr(), 0);
         ASSERT(g[0]);
-        g[1] = n1 == n0 ? (HGrGeoset)HandleDuplicate(g[0]) : GrGeosetCreateCopy(g[0], n1, list1, 0);
-        g[2] = n2 == n1 ? (HGrGeoset)HandleDuplicate(g[1]) : GrGeosetCreateCopy(g[0], n2, list2, 0);
+        g[1] = n1 == n0 ? (HGrGeoset)HandleDuplicate(g[0]) : GrGeosetCreateCopy(g[0], n1, l1.Ptr(), 0);
+        g[2] = n2 == n1 ? (HGrGeoset)HandleDuplicate(g[1]) : GrGeosetCreateCopy(g[0], n2, l2.Ptr(), 0);
     }
 }
 
@@ -491,11 +492,7 @@ void ModelSetGeometry(HModel iModel, u32 geomCount, const wchar *const *geomFile
         sc.lineage = lineage;
     }
     // The sets of the private geometry were built over the contents that go now.
-    for (CModelMtls *set = m->m_geom->m_lMtls.Head(); set;) {
-        CModelMtls *next = m->m_geom->m_lMtls.Next(set);
-        if (!set->m_refCount) ModelMtlsDestroy(set);
-        set = next;
-    }
+    ModelMtlsFlushIdleOf(m->m_geom);
     m->m_geom->FreeContents();
 
     if (m->m_flags2 & 0x10) m->m_flags &= ~0x20u;
@@ -581,12 +578,12 @@ HFile ModelOpenCollisionFile(const wchar *fileName, u32 *error) {
     u8 stream;
     const u32 id = ExtractArchiveFileId(fileName, &stream);
     if (id) {
-        file = FileOpenInArchive(nullptr, id, MDL_STREAM_COLLISION, 0, &code);
+        file = FileOpenInArchive(nullptr, id, MDL_STREAM_COLLISION, FILE_OPEN_READ, &code);
         if (!file) {
             // The bloat writes the collision stream too.
             HFile model = MdlOpenBloatedFile(fileName, 0);
             HandleCloseSafe(model);
-            file = FileOpenInArchive(nullptr, id, MDL_STREAM_COLLISION, 0, &code);
+            file = FileOpenInArchive(nullptr, id, MDL_STREAM_COLLISION, FILE_OPEN_READ, &code);
         }
     } else {
         file = FileOpen(fileName, FILE_OPEN_READ, &code);

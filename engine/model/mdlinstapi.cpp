@@ -3,6 +3,7 @@
 #include "base/core/heap.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
@@ -401,7 +402,7 @@ u32 ModelGetCollisionGeoset(HModel iModel, const GrVec3 &point, u32 layer, f32 r
             HandleCloseSafe(*geoset);
             s_scratchIndices.SetCount(s_scratchVertices.Count());
             for (u32 i = 0; i < s_scratchIndices.Count(); ++i) s_scratchIndices[i] = (u16)i;
-            *geoset = GrGeosetCreate(s_scratchVertices.Count(), GR_FVF_XYZ, s_scratchVertices.Ptr(),
+            *geoset = GrGeosetCreate(s_scratchVertices.Count(), GR_FVF_POSITION, s_scratchVertices.Ptr(),
                                      s_scratchIndices.Count(), s_scratchIndices.Ptr(), 0);
             *checksum = sum;
         }

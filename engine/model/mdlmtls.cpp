@@ -239,6 +239,14 @@ void ModelMtlsFlushIdle() {
     while (CModelMtls *head = IdleList().Head()) ModelMtlsDestroy(head);
 }
 
+void ModelMtlsFlushIdleOf(CModelGeom *geom) {
+    for (CModelMtls *m = geom->m_lMtls.Head(); m;) {
+        CModelMtls *next = geom->m_lMtls.Next(m);
+        if (!m->m_refCount) ModelMtlsDestroy(m);
+        m = next;
+    }
+}
+
 i32 ModelMtlsClock() {
     return s_mtlClock;
 }

@@ -64,8 +64,8 @@ void ModelMtlsRelease(CModelGeom *geom, CModelMtls *mtls);
 void ModelMtlsAge(i32 ticks);
 // Destroys every idle set.
 void ModelMtlsFlushIdle();
-// Destroys a set without holders (assertion "!refCount").
-void ModelMtlsDestroy(CModelMtls *mtls);
+// Destroys the idle sets of one geometry (whose contents are about to change).
+void ModelMtlsFlushIdleOf(CModelGeom *geom);
 // The sets' clock in ticks, and the sets (idle or held) and idle sets alive, for tests and diagnostics.
 i32 ModelMtlsClock();
 u32 ModelMtlsCount();

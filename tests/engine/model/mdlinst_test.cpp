@@ -1,0 +1,461 @@
+// Model instances over files mdlgen writes, bloated in memory and stored in an archive, on the software
+// device: the placeholder of a missing file, what instances of one file share, the material sets that
+// opacity selects, effect ids, the tint, links and action points, views and placement, the collision
+// queries and the readers of collision and sight data.
+#include "base/rtl/log.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmatfile.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grshader.h"
+#include "engine/model/mdlbytes.h"
+#include "engine/model/mdlinst.h"
+#include "engine/model/mdlload.h"
+#include "engine/model/mdltex.h"
+#include "engine/model/model.h"
+#include "tests/engine/gr/grtestdevice.h"
+#include "tests/engine/model/mdlbloattest.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace mdlinst_test {
+
+std::vector<std::string> s_log;
+void Sink(u32, const wchar *text) {
+    const std::u16string wide(text);
+    s_log.emplace_back(wide.begin(), wide.end());
+}
+bool Logged(const std::string &part) {
+    for (const std::string &line : s_log)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+MdlBytes Replace(const MdlBytes &file, u32 id, const MdlBytes &chunk) {
+    u32 type;
+    std::vector<MdlChunkRef> chunks;
+    EXPECT_TRUE(MdlListChunks(file.data(), (u32)file.size(), &type, &chunks));
+    std::vector<std::pair<u32, MdlBytes>> out;
+    for (const MdlChunkRef &c : chunks)
+        out.emplace_back(c.id, c.id == id ? chunk : MdlBytes(c.data, c.data + c.bytes));
+    return MdlTestFile(type, out);
+}
+
+MdlTestBloated Bloated(const std::string &preset) {
+    return MdlTestBloatInMemory(MdlTestBuild(MdlTestPreset(preset)));
+}
+
+// The model stream of the preset with its skeleton changed.
+template <typename Change> MdlBytes WithSkeleton(const std::string &preset, Change change) {
+    const MdlBytes model = Bloated(preset).model;
+    const MdlBytes chunk = MdlTestChunk(model, MDL_CHUNK_BLOATED_SKELETON);
+    MdlSkeleton s;
+    EXPECT_TRUE(MdlReadSkeleton(chunk.data(), (u32)chunk.size(), true, &s));
+    change(&s);
+    MdlBytes out;
+    MdlWriteSkeleton(s, true, &out);
+    return Replace(model, MDL_CHUNK_BLOATED_SKELETON, out);
+}
+
+class MdlInstTest : public MdlArchiveTest {
+protected:
+    static constexpr u32 WIDTH = 32, HEIGHT = 32;
+    void SetUp() override {
+        MdlArchiveTest::SetUp();
+        m_device = m_testDevice.Start(WIDTH, HEIGHT);
+        ASSERT_NE(m_device, nullptr);
+        GrMaterialFileRegister();
+        s_log.clear();
+        LogSinkAdd(Sink);
+        m_instances = MdlInstanceCount();
+    }
+    void TearDown() override {
+        for (HModel model : m_models) HandleCloseSafe(model);
+        LogSinkRemove(Sink);
+        EXPECT_EQ(MdlInstanceCount(), m_instances);
+        ModelPreloadShutdown();
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
+        m_testDevice.Close();
+        g_grMaterialDataSeam.Register(nullptr);
+        m_testDevice.Unregister();
+        MdlArchiveTest::TearDown();
+    }
+    HModel Create(u32 fileId, const MdlBytes &model, u32 flags = 0) {
+        Put(fileId, MDL_STREAM_MODEL, model);
+        return Keep(ModelCreate(ArchiveName(fileId).c_str(), {0, 0, 0}, flags, nullptr));
+    }
+    HModel Keep(HModel model) {
+        m_models.push_back(model);
+        return model;
+    }
+    // The drawn picture of the instance's graphics model, seen along +z from above, as a mask of lit
+    // pixels ('#') row by row.
+    std::string Picture(HModel model, f32 halfSide) {
+        HGrModel gr = ModelGetGrModel(model);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{-halfSide, -halfSide, halfSide, halfSide}, 1000);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, {0, 0, 200});
+        GrModelSetTransform(gr, 0);
+        GrModelCaptureView(gr);
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF000000);
+        GrDeviceRenderModels(m_device, 1, &gr, 0);
+        std::vector<u32> pixels(WIDTH * HEIGHT);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        std::string mask;
+        for (u32 y = 0; y < HEIGHT; ++y) {
+            for (u32 x = 0; x < WIDTH; ++x) mask += (pixels[y * WIDTH + x] & 0xFFFFFF) ? '#' : '.';
+            mask += '\n';
+        }
+        return mask;
+    }
+
+    CTestDevice m_testDevice;
+    HGrDevice m_device = nullptr;
+    std::vector<HModel> m_models;
+    u32 m_instances = 0;
+};
+
+// Lit pixels of a mask, and the columns of its widest row.
+u32 Lit(const std::string &mask) {
+    return (u32)std::count(mask.begin(), mask.end(), '#');
+}
+
+TEST_F(MdlInstTest, AFileThatNamesNothingIsTheWhiteCylinder) {
+    HModel model = Keep(ModelCreateBasic(ArchiveName(0x1234).c_str(), {0, 0, 0}));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(ModelHasGeometry(model), 0u);
+    CIGrModel *gr = GrModelGetObject(ModelGetGrModel(model));
+    ASSERT_EQ(gr->m_submodel.Count(), 1u);
+    // Radius 36 with four segments: a square of half-diagonal 36 seen from above, white on black.
+    const std::string mask = Picture(model, 40);
+    EXPECT_EQ(mask[(HEIGHT / 2) * (WIDTH + 1) + WIDTH / 2], '#');
+    EXPECT_EQ(mask[0], '.');
+    EXPECT_EQ(mask[(HEIGHT / 2) * (WIDTH + 1) + 0], '.');
+    // A square of diagonal 72 in a view 80 wide covers about half the picture.
+    const f32 share = (f32)Lit(mask) / (WIDTH * HEIGHT);
+    EXPECT_NEAR(share, 0.5f * (72.0f / 80) * (72.0f / 80), 0.06f) << mask;
+}
+
+TEST_F(MdlInstTest, TheBoxIsDrawnAndTwoInstancesShareItsGeosetsAndTextures) {
+    const MdlBytes box = Bloated("box").model;
+    HModel a = Create(0x2001, box);
+    HModel b = Keep(ModelCreateBasic(ArchiveName(0x2001).c_str(), {0, 0, 0}));
+    ASSERT_EQ(ModelHasGeometry(a), 1u);
+    ASSERT_EQ(ModelHasGeometry(b), 1u);
+    CModel *ma = ModelGetInstance(a), *mb = ModelGetInstance(b);
+    EXPECT_EQ(ma->m_geom, mb->m_geom);
+    EXPECT_EQ(ma->m_geom->m_contents.baseTexs, mb->m_geom->m_contents.baseTexs);
+    EXPECT_EQ(IGrModelGetSubmodelGeometry(GrModelGetObject(ma->m_grModel), 0),
+              IGrModelGetSubmodelGeometry(GrModelGetObject(mb->m_grModel), 0));
+    // The default parameter 3 colours the submodels 0xFF66667F.
+    EXPECT_EQ(GrModelGetObject(ma->m_grModel)->m_submodel[0].color, 0xFF66667Fu);
+}
+
+TEST_F(MdlInstTest, OpacityBelow255SwapsToTheTransparentSetAndBack) {
+    HModel model = Create(0x2002, Bloated("box").model);
+    CModel *m = ModelGetInstance(model);
+    CIGrModel *gr = GrModelGetObject(m->m_grModel);
+    ASSERT_TRUE(m->m_iFadeMtls && m->m_iOpaqueMtls);
+    auto drawn = [&] { return gr->m_submodel[0].material; };
+    auto of = [&](CModelMtls *set) { return GrMaterialGetObject(set->m_mtls[0].mtl); };
+    EXPECT_EQ(drawn(), of(m->m_iOpaqueMtls));
+    m->SetAppliedOpacity(254);
+    EXPECT_EQ(drawn(), of(m->m_iFadeMtls));
+    m->SetAppliedOpacity(255);
+    EXPECT_EQ(drawn(), of(m->m_iOpaqueMtls));
+    // The opaque view never takes the transparent set.
+    m->m_flags |= MODEL_FLAG_OPAQUE_VIEW;
+    m->SetAppliedOpacity(100);
+    EXPECT_EQ(drawn(), of(m->m_iOpaqueMtls));
+    // Setting the target to the value it has changes nothing.
+    m->m_flags &= ~0x24000000u;
+    ModelSetOpacity(model, 255);
+    EXPECT_EQ(m->m_flags & 0x24000000u, 0u);
+}
+
+TEST_F(MdlInstTest, EffectIdsStaySortedLargestFirst) {
+    HModel model = Create(0x2003, Bloated("box").model);
+    CModel *m = ModelGetInstance(model);
+    struct Step {
+        bool add;
+        u32 id;
+        u8 ids[4];
+    };
+    const Step steps[] = {
+        {true, 9, {9, 0, 0, 0}}, {true, 5, {9, 5, 0, 0}},  {true, 7, {9, 7, 5, 0}},  {true, 5, {9, 7, 5, 0}},
+        {false, 7, {9, 5, 0, 0}}, {false, 4, {9, 5, 0, 0}}, {true, 7, {9, 7, 5, 0}}, {true, 3, {9, 7, 5, 3}},
+        {true, 1, {9, 7, 5, 3}}, {true, 8, {9, 8, 7, 5}},
+    };
+    for (const Step &s : steps) {
+        if (s.add)
+            ModelEffectAdd(model, s.id);
+        else
+            ModelEffectRemove(model, s.id);
+        EXPECT_EQ(std::vector<u8>(m->m_effectIds, m->m_effectIds + 4), std::vector<u8>(s.ids, s.ids + 4))
+            << (s.add ? "add " : "remove ") << s.id;
+    }
+    EXPECT_EQ(m->EffectKey(), 0x05070809u);
+    // An instance that is not built keeps its ids.
+    HModel none = Keep(ModelCreateBasic(ArchiveName(0x1235).c_str(), {0, 0, 0}));
+    ModelEffectAdd(none, 7);
+    EXPECT_EQ(ModelGetInstance(none)->EffectKey(), 0u);
+}
+
+TEST_F(MdlInstTest, TheTintColoursTheSubmodelsFromParameterZero) {
+    HModel model = Create(0x2004, Bloated("box").model);
+    CModel *m = ModelGetInstance(model);
+    m->m_flags |= MODEL_FLAG_OPAQUE_VIEW;
+    ModelSetParam(model, 0, 1.0f, 0.5f, 0.0f, 0.25f);
+    EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel[0].color, 0xFFFF7F00u);
+    // Parameter 3 only asks the animation to send the colours again.
+    m->m_flags &= ~MODEL_FLAG_RESEND_COLORS;
+    ModelSetParam(model, 3, 1, 1, 1, 1);
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_RESEND_COLORS);
+}
+
+TEST_F(MdlInstTest, BlitSlotTwoSetToNullTakesTheGeometrysTextureAgain) {
+    HModel model = Create(0x2005, Bloated("box").model);
+    CModel *m = ModelGetInstance(model);
+    HGrTexture red = GrTextureCreateSolidColor(0xFFFF0000);
+    ModelSetBlitTexture(model, 2, red);
+    EXPECT_NE(m->m_blitTexs[2], nullptr);
+    ModelSetBlitTexture(model, 2, nullptr);
+    // The box names no blit slot: the slot stays empty, and the sets are held again.
+    EXPECT_EQ(m->m_blitTexs[2], nullptr);
+    EXPECT_TRUE(m->m_iOpaqueMtls && m->m_iFadeMtls);
+    HandleClose(red);
+}
+
+TEST_F(MdlInstTest, ActionPointsOfOneIdAndLinks) {
+    const MdlBytes parentFile = WithSkeleton("box", [](MdlSkeleton *s) {
+        s->header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS;
+        s->actionPoints = {{7, {0, 0, -5}, {0, 0}}, {9, {0, 0, -1}, {0, 0}}, {7, {1, 0, -5}, {0, 0}}};
+    });
+    HModel parent = Create(0x2010, parentFile);
+    ModelSetPosition(parent, {10, 20, 30}, {0, 1, 0});
+    TArray<GrVec3> positions, directions;
+    ModelGetActionPoint(parent, 7, &positions, &directions);
+    ASSERT_EQ(positions.Count(), 2u);
+    EXPECT_EQ(positions[0].x, 10);
+    EXPECT_EQ(directions[1].y, 1);
+    TArray<u32> ids;
+    ModelGetActionPointIds(parent, &ids);
+    EXPECT_EQ(std::vector<u32>(ids.Ptr(), ids.Term()), (std::vector<u32>{7, 9, 7}));
+
+    // The link goes to the first point of the id; a second link of the same model is refused.
+    HModel child = ModelCreateBasic(ArchiveName(0x2010).c_str(), {0, 0, 0});
+    CModel *p = ModelGetInstance(parent), *c = ModelGetInstance(child);
+    ModelSetOpacity(parent, 200);
+    ModelLink(parent, 7, child, 0);
+    ASSERT_NE(p->m_actionPoints[0].links, nullptr);
+    EXPECT_EQ(p->m_actionPoints[0].links->Count(), 1u);
+    EXPECT_EQ(p->m_actionPoints[2].links, nullptr);
+    EXPECT_EQ(p->m_linkedCount, 1u);
+    EXPECT_EQ(c->m_opacityTarget, 200u);
+    EXPECT_TRUE(c->m_flags & MODEL_FLAG_OPACITY_FOLLOWS);
+    ModelLink(parent, 9, child, 0);
+    EXPECT_TRUE(Logged("Trying to link model that is already linked"));
+    // An id the skeleton lacks does nothing.
+    ModelUnlink(parent, 5, child);
+    EXPECT_EQ(p->m_linkedCount, 1u);
+    // A placeholder cannot be linked with option 1: refused with its line, no assertion.
+    HModel missing = ModelCreateBasic(ArchiveName(0x1236).c_str(), {0, 0, 0});
+    ModelLink(parent, 9, missing, MODEL_LINK_NEEDS_GEOMETRY);
+    EXPECT_TRUE(Logged("invalid model file cannot be linked"));
+    EXPECT_EQ(p->m_linkedCount, 1u);
+    HandleClose(missing);
+
+    // With the handle closed the link holds the last reference: unlinking destroys the child.
+    const u32 before = MdlInstanceCount();
+    HandleClose(child);
+    EXPECT_EQ(MdlInstanceCount(), before);
+    MdlInstanceUnlink(p, 7, c);
+    EXPECT_EQ(MdlInstanceCount(), before - 1);
+    EXPECT_EQ(p->m_linkedCount, 0u);
+}
+
+TEST_F(MdlInstTest, TheCollisionGeosetChangesOnlyWithItsChecksum) {
+    HModel model = Create(0x2020, Bloated("collide").model);
+    HGrGeoset geoset = nullptr;
+    u32 checksum = 0, changed = 0;
+    EXPECT_EQ(ModelGetCollisionGeoset(model, {0, 0, 0}, 1, 5, &geoset, &checksum, &changed), 1u);
+    EXPECT_EQ(changed, 1u);
+    ASSERT_NE(geoset, nullptr);
+    const u32 first = checksum;
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(ModelGetCollisionGeoset(model, {0, 0, 0}, 1, 5, &geoset, &checksum, &changed), 0u);
+    EXPECT_EQ(checksum, first);
+    // Moved, the same triangles lie elsewhere.
+    ModelSetPositionOnly(model, {3, 0, 0});
+    EXPECT_EQ(ModelGetCollisionGeoset(model, {3, 0, 0}, 1, 5, &geoset, &checksum, &changed), 1u);
+    EXPECT_NE(checksum, first);
+    // Beside the box nothing is met: no geoset, checksum 0.
+    EXPECT_EQ(ModelGetCollisionGeoset(model, {500, 0, 0}, 1, 5, &geoset, &checksum, &changed), 1u);
+    EXPECT_EQ(geoset, nullptr);
+    EXPECT_EQ(checksum, 0u);
+
+    f32 dist = 1000;
+    u32 layer = 7;
+    EXPECT_EQ(ModelIntersectRay(model, {3, 0, -100}, {0, 0, 1}, 0, &dist, &layer), 1u);
+    EXPECT_EQ(layer, 1u);
+    EXPECT_NEAR(dist, 60, 0.01f); // the box's top is at z = -40
+    dist = 10;
+    EXPECT_EQ(ModelIntersectRay(model, {3, 0, -100}, {0, 0, 1}, 0, &dist, &layer), 0u);
+    EXPECT_EQ(layer, 0u);
+    f32 height = 0;
+    EXPECT_EQ(ModelQueryAltitude(model, {3, 0, 0}, 1, 0, &height), 1u);
+    EXPECT_NEAR(height, -40, 0.01f);
+    EXPECT_EQ(ModelQueryAltitude(model, {3, 0, 0}, 2, 0, &height), 0u);
+}
+
+// ---- views and placement ----------------------------------------------------------------------------------
+
+TEST(MdlViewTest, ViewRotationsFollowTheDirection) {
+    ModelPushView();
+    ModelSetView(0, 0, 0, 0, 1, 0);
+    const ModelView v = ModelGetView();
+    const f32 camera[3][4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}};
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(v.camera[r][c], camera[r][c]) << r << c;
+            EXPECT_FLOAT_EQ(v.vertical[r][c], camera[r][c]) << r << c;
+        }
+    // Straight down: the eye moves, the rotations stay.
+    ModelSetView(5, 6, 7, 0, 0, 1);
+    EXPECT_EQ(ModelGetView().eye.x, 5);
+    EXPECT_FLOAT_EQ(ModelGetView().camera[0][0], -1);
+    // Along +x: r = (0, 1).
+    ModelSetView(0, 0, 0, 1, 0, 0);
+    EXPECT_FLOAT_EQ(ModelGetView().vertical[0][0], 0);
+    EXPECT_FLOAT_EQ(ModelGetView().vertical[1][0], 1);
+    ModelPopView();
+}
+
+TEST(MdlViewTest, NinePushesReachTheLimit) {
+    const u32 base = ModelGetViewDepth();
+    ASSERT_EQ(base, 1u);
+    for (u32 i = 0; i < 8; ++i) ModelPushView();
+    EXPECT_EQ(ModelGetViewDepth(), 9u);
+    EXPECT_DEATH(ModelPushView(), "");
+    for (u32 i = 0; i < 8; ++i) ModelPopView();
+    EXPECT_DEATH(ModelPopView(), "");
+}
+
+TEST(MdlViewTest, CountingSwitchesCountBelowZero) {
+    const i32 before = ModelImpostorsDisabledCount();
+    ModelDisableImpostors(false);
+    EXPECT_EQ(ModelImpostorsDisabledCount(), before - 1);
+    ModelDisableImpostors(true);
+    ModelForceFullDetail(true);
+    EXPECT_EQ(ModelFullDetailCount(), 1);
+    ModelForceFullDetail(false);
+}
+
+TEST_F(MdlInstTest, AxesOfTheWrongLengthAreLogged) {
+    HModel model = Keep(ModelCreateBasic(ArchiveName(0x1237).c_str(), {0, 0, 0}));
+    CModel *m = ModelGetInstance(model);
+    struct Case {
+        GrVec3 forward, up;
+        bool logged;
+        GrVec3 placedForward;
+    };
+    const f32 a = std::sqrt(1.009f), b = std::sqrt(1.011f);
+    const Case cases[] = {
+        {{0, a, 0}, {0, 0, -1}, false, {0, a, 0}},
+        {{0, b, 0}, {0, 0, -1}, true, {0, 1, 0}},
+        {{1, 0, 0}, {0, 0, -2}, true, {0, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        s_log.clear();
+        ModelSetPositionUp(model, {1, 2, 3}, c.forward, c.up);
+        EXPECT_EQ(Logged("ModelSetPosition: Invalid forward"), c.logged) << c.forward.y;
+        EXPECT_EQ(m->m_forward.x, c.placedForward.x);
+        EXPECT_EQ(m->m_forward.y, c.placedForward.y);
+        EXPECT_EQ(m->m_position.z, 3);
+    }
+    s_log.clear();
+    ModelSetPosition(model, {0, 0, 0}, {0, b, 0});
+    EXPECT_TRUE(Logged("ModelSetPosition: Invalid forward"));
+    ModelSetPositionOnly(model, {4, 0, 0});
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_AXES);
+    ModelSetScale(model, 2);
+    EXPECT_EQ(ModelGetScale(model), 2);
+    EXPECT_DEATH(ModelSetScale(model, NAN), "");
+}
+
+// ---- the readers of collision and sight data --------------------------------------------------------------
+
+class MdlCollisionReadTest : public testing::Test {
+protected:
+    HFile Open(const std::vector<std::pair<u32, MdlBytes>> &chunks) {
+        const MdlBytes bytes = MdlTestFile(MDL_RIFF_TYPE_MODEL, chunks);
+        const std::string path = m_dir.File("c.bin");
+        FILE *f = fopen(path.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        const std::u16string wide(path.begin(), path.end());
+        return FileOpen(wide.c_str(), FILE_OPEN_READ, nullptr);
+    }
+    static void Plane(MdlBytes *out, f32 d) {
+        const f32 p[4] = {0, 0, 1, d};
+        out->insert(out->end(), (const u8 *)p, (const u8 *)p + 16);
+    }
+    TestTempDir m_dir;
+};
+
+TEST_F(MdlCollisionReadTest, SightKindsBecomeFlagsAndAnUnknownKindEndsTheReading) {
+    MdlBytes hulls = MdlTestWords({MDL_CHUNK_VERSION, 7});
+    for (u32 kind = 0; kind < 5; ++kind) {
+        const MdlBytes head = MdlTestWords({kind, 1});
+        hulls.insert(hulls.end(), head.begin(), head.end());
+        Plane(&hulls, (f32)kind);
+    }
+    const MdlBytes bad = MdlTestWords({5, 1});
+    hulls.insert(hulls.end(), bad.begin(), bad.end());
+    Plane(&hulls, 5);
+    const MdlBytes after = MdlTestWords({0, 1});
+    hulls.insert(hulls.end(), after.begin(), after.end());
+    Plane(&hulls, 6);
+    HFile file = Open({{MDL_CHUNK_BLOATED_HULLS, hulls}});
+    ASSERT_NE(file, nullptr);
+    TArray<u8> flags;
+    TArray<u32> counts;
+    TArray<GrPlane> planes;
+    ModelReadSightPlanes(file, &flags, &counts, &planes);
+    EXPECT_EQ(std::vector<u8>(flags.Ptr(), flags.Term()), (std::vector<u8>{12, 13, 14, 4, 8}));
+    EXPECT_EQ(counts.Count(), 5u);
+    ASSERT_EQ(planes.Count(), 5u);
+    EXPECT_EQ(planes[4].w, 4);
+    HandleClose(file);
+}
+
+TEST_F(MdlCollisionReadTest, CollisionInfoTakesOnlyWholeChunksOfTheirVersion) {
+    MdlBytes records = MdlTestWords({MDL_COLLISION_VERSION, 2});
+    Plane(&records, 1);
+    Plane(&records, 2);
+    MdlBytes cylinders = MdlTestWords({MDL_CHUNK_VERSION, 3}); // three announced, one there
+    Plane(&cylinders, 3);
+    HFile file = Open({{MDL_CHUNK_BLOATED_CLASS_FLAGS, MdlTestWords({MDL_CHUNK_VERSION, 0x11, 0x22})},
+                       {MDL_CHUNK_BLOATED_COLLISION, records},
+                       {MDL_CHUNK_BLOATED_CYLINDERS, cylinders}});
+    ASSERT_NE(file, nullptr);
+    u32 skelFlags = 9, geomFlags = 9;
+    TArray<ModelCollisionRecord> planes, cyls;
+    ModelReadCollisionInfo(file, &skelFlags, &geomFlags, &planes, &cyls);
+    EXPECT_EQ(skelFlags, 0x22u);
+    EXPECT_EQ(geomFlags, 0x11u);
+    EXPECT_EQ(planes.Count(), 2u);
+    EXPECT_EQ(cyls.Count(), 0u);
+    HandleClose(file);
+    // No file: the outputs are 0.
+    ModelReadCollisionInfo(nullptr, &skelFlags, &geomFlags, nullptr, nullptr);
+    EXPECT_EQ(skelFlags, 0u);
+}
+
+} // namespace mdlinst_test
