@@ -1,6 +1,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeio.h"
 #include "engine/agent/agseam.h"
+#include "engine/controls/ctlmodel.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/fnt/fntconv.h"
 #include "engine/gr/grdebug.h"
@@ -13,6 +14,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/map/environment/envapi.h"
 #include "engine/map/map.h"
+#include "engine/model/model.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trndata.h"
@@ -31,6 +33,13 @@
 #include "game/ui/account/actapi.h"
 #include "game/ui/uiapi.h"
 #include "net/filecli/fcbloat.h"
+
+namespace {
+// The model view control's creation of instances.
+HModel CtlModelCreate(const wchar *fileName, const GrVec3 &position, u32 flags, u32) {
+    return ModelCreate(fileName, position, flags, nullptr);
+}
+} // namespace
 
 int main(int argc, char **argv) {
     ErrRunCrashDialogProcess(argc, argv);
@@ -67,6 +76,12 @@ int main(int argc, char **argv) {
     EnvRegister();
     MapSoundRegister();
     MainModelRegister();
+    static const CtlModelSystemProcs s_ctlModelProcs = [] {
+        CtlModelSystemProcs procs = g_ctlModelSystemSeam.Defaults();
+        procs.create = CtlModelCreate;
+        return procs;
+    }();
+    g_ctlModelSystemSeam.Register(&s_ctlModelProcs);
     MainMapRegister();
     return ProgramMain();
 }

@@ -4,12 +4,28 @@
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlrecord.h"
+#include "engine/model/model.h"
 #include "game/seam/mdlseam.h"
 
 namespace {
 
 void LoadEffects(u32 fileId) {
     ModelEffectsLoad(fileId, nullptr);
+}
+
+void DisableImpostors(u32 on) {
+    ModelDisableImpostors(on != 0);
+}
+void ForceFullDetail(u32 on) {
+    ModelForceFullDetail(on != 0);
+}
+void SetView(const float eye[3], const float direction[3]) {
+    ModelSetView(eye[0], eye[1], eye[2], direction[0], direction[1], direction[2]);
+}
+u32 GetActionPoint(HModel model, u32 id, TArray<GrVec3> *positions, TArray<GrVec3> *directions) {
+    const u32 before = positions->Count();
+    ModelGetActionPoint(model, id, positions, directions);
+    return positions->Count() - before;
 }
 
 } // namespace
@@ -24,14 +40,24 @@ void MainModelRegister() {
         procs.modelSetSyncLoad = ModelForceMaterialsReady;
         procs.modelSetMaterialMode = ModelSetMaterialMode;
         procs.modelGetMaterialMode = ModelGetMaterialMode;
+        procs.modelDisableImpostors = DisableImpostors;
+        procs.modelForceFullDetail = ForceFullDetail;
+        procs.modelSetView = SetView;
+        procs.modelSetPosition = ModelSetPosition;
+        procs.modelSetScale = ModelSetScale;
+        procs.modelGetActionPoint = GetActionPoint;
+        procs.modelSetBlitTexture = ModelSetBlitTexture;
         return procs;
     }();
     g_gameModelSeam.Register(&s_procs);
     static const MapExternProcs s_mapProcs = [] {
         MapExternProcs procs = g_mapExternSeam.Defaults();
         procs.modelSetMaterialMode = ModelSetMaterialMode;
+        procs.modelForceFullDetail = ForceFullDetail;
+        procs.modelDisableImpostors = DisableImpostors;
         return procs;
     }();
     g_mapExternSeam.Register(&s_mapProcs);
     ModelMtlsRegister();
+    ModelSystemRegister();
 }

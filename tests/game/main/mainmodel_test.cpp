@@ -3,6 +3,8 @@
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlmtlseam.h"
+#include "engine/model/mdlinst.h"
+#include "engine/model/model.h"
 #include "game/main/mainmodel.h"
 #include "game/seam/mdlseam.h"
 
@@ -26,6 +28,22 @@ TEST(MainModel, TheSeamsReachTheModelSystem) {
     EXPECT_EQ(ModelMtlsBuildFlags(0), 0u);
     game->modelSetSyncLoad(0);
     EXPECT_EQ(ModelMtlsBuildFlags(0), 0x2u);
+    // The counting switches and the view reach the model system.
+    const i32 detail = ModelFullDetailCount();
+    g_mapExternSeam.Get()->modelForceFullDetail(1);
+    EXPECT_EQ(ModelFullDetailCount(), detail + 1);
+    g_mapExternSeam.Get()->modelForceFullDetail(0);
+    const i32 impostors = ModelImpostorsDisabledCount();
+    game->modelDisableImpostors(1);
+    EXPECT_EQ(ModelImpostorsDisabledCount(), impostors + 1);
+    game->modelDisableImpostors(0);
+    ModelPushView();
+    const float eye[3] = {1, 2, 3}, direction[3] = {0, 1, 0};
+    game->modelSetView(eye, direction);
+    EXPECT_EQ(ModelGetView().eye.z, 3);
+    ModelPopView();
+    EXPECT_TRUE(g_mdlInstanceSeam.IsRegistered());
+    g_mdlInstanceSeam.Register(nullptr);
     g_gameModelSeam.Register(nullptr);
     g_mapExternSeam.Register(nullptr);
     g_mdlMaterialSetSeam.Register(nullptr);
