@@ -76,7 +76,8 @@ bool CrossCheck(const CModelGeom *geom, const CModelSkel *skel) {
     const MdlGeomContents &c = geom->m_contents;
     wchar name[MAX_PATH];
     const auto *textures = (const MdlMaterialTexRecord *)c.materialTextures;
-    for (u32 i = 0; i < c.textureCount; ++i) {
+    // Once a geometry's layers are matched (they passed this), projected layers carry flag 0x800 too.
+    for (u32 i = 0; i < c.textureCount && !c.materialLayers[MDL_MATERIAL_LAYER_TRANSFORM]; ++i) {
         if (textures[i].texArray < 0 && (textures[i].flags & 0x800) && !skel->m_contents.textureAnimCount) {
             PrintableName(geom->FileName(), name);
             LogPrintf(2, u"%s: texture animation of layer %u missing in the skeleton", name, i);
@@ -108,7 +109,8 @@ void PrepareGeometry(CModelGeom *geom, CModelSkel *skel) {
     if (c.materialLayers[MDL_MATERIAL_LAYER_TRANSFORM]) return;
     auto *slots = (i32 *)ALLOCZERO(sizeof(i32) * (c.textureCount ? c.textureCount : 1));
     c.materialLayers[MDL_MATERIAL_LAYER_TRANSFORM] = (u8 *)slots;
-    if (!c.baseTexs) c.baseTexs = (HGrTexture *)ALLOCZERO(sizeof(HGrTexture) * (c.texPathCount ? c.texPathCount : 1));
+    if (!c.baseTexs)
+        c.baseTexs = (HGrTexture *)ALLOCZERO(sizeof(HGrTexture) * (c.texPathCount ? c.texPathCount : 1));
     auto *textures = (MdlMaterialTexRecord *)c.materialTextures;
     const u32 n = skel->m_contents.textureAnimCount;
     for (u32 i = 0; i < c.textureCount; ++i) {
@@ -120,7 +122,8 @@ void PrepareGeometry(CModelGeom *geom, CModelSkel *skel) {
             skel->m_contents.textureAnims[slots[i]].record[15] |= 0x20; // flag 0x20000000 of its flags word
         } else {
             ASSERTMSG(!t.transformHash, "!texAnimHash");
-            slots[i] = (i32)n + ((geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
+            slots[i] = (i32)n +
+                       ((geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
             t.flags |= 0x800;
         }
     }
@@ -154,8 +157,8 @@ void BuildSubmodelGeosets(CModelGeom *geom) {
         take(&bones, boneCount);
         const TArray<u16> &l1 = n1 != n0 ? list1 : list0;
         const TArray<u16> &l2 = n2 != n1 ? list2 : l1;
-        g[0] = GrGeosetCreateGrouped(vertexCount, format, vertices.Ptr(), n0, list0.Ptr(), groupCount, groups.Ptr(),
-                                     boneCount, bones.Ptr(), 0);
+        g[0] = GrGeosetCreateGrouped(vertexCount, format, vertices.Ptr(), n0, list0.Ptr(), groupCount,
+                                     groups.Ptr(), boneCount, bones.Ptr(), 0);
         ASSERT(g[0]);
         g[1] = n1 == n0 ? (HGrGeoset)HandleDuplicate(g[0]) : GrGeosetCreateCopy(g[0], n1, l1.Ptr(), 0);
         g[2] = n2 == n1 ? (HGrGeoset)HandleDuplicate(g[1]) : GrGeosetCreateCopy(g[0], n2, l2.Ptr(), 0);
@@ -266,8 +269,8 @@ GrMatrix CModel::Placement(bool withScale) const {
 void CModel::Build() {
     ASSERTMSG(!m_grModel, "!m_grModel");
     const MdlGeomContents &c = m_geom->m_contents;
-    const bool empty = !c.submodels.count && !c.cloudCount && !c.cloths.count && !c.lightningCount &&
-                       !c.streakCount;
+    const bool empty =
+        !c.submodels.count && !c.cloudCount && !c.cloths.count && !c.lightningCount && !c.streakCount;
     if (empty || !m_skel->IsValid() || !CrossCheck(m_geom, m_skel)) {
         m_flags &= ~MODEL_FLAG_BUILT;
         HGrGeoset cylinder = GrGeosetCreateCylinder({0, 0, 0}, 36, {-72, 0}, 4);
@@ -276,7 +279,6 @@ void CModel::Build() {
         m_grModel = GrModelCreate(1, geometry, &white, nullptr, nullptr);
         HandleClose(cylinder);
         HandleClose(white);
-        m_flags2 |= 0x1;
         return;
     }
     m_flags |= MODEL_FLAG_BUILT;
@@ -304,8 +306,8 @@ void CModel::Build() {
     TArray<const void *> geometry{16};
     TArray<HGrMaterial> materials{16};
     TArray<u32> colors{16};
-    const u32 color = (m_opacity << 24) | ((u32)(255 * m_params[3].x) << 16) | ((u32)(255 * m_params[3].y) << 8) |
-                      (u32)(255 * m_params[3].z);
+    const u32 color = (m_opacity << 24) | ((u32)(255 * m_params[3].x) << 16) |
+                      ((u32)(255 * m_params[3].y) << 8) | (u32)(255 * m_params[3].z);
     for (u32 i = 0; i < count; ++i) {
         geometry.Add(c.submodelGeosets[3 * i]);
         const u32 mtlIndex = SubmodelMaterial(c.submodels.records[i]);
@@ -422,7 +424,8 @@ HModel CreateInstance(CModelGeom *geom, CModelSkel *skel, const GrVec3 &position
 
 } // namespace
 
-HModel ModelCreate(const wchar *fileName, const GrVec3 &position, u32 createFlags, const HGrTexture *blitTexs) {
+HModel ModelCreate(const wchar *fileName, const GrVec3 &position, u32 createFlags,
+                   const HGrTexture *blitTexs) {
     ASSERTMSG(fileName, "fileName");
     CModelGeom *geom = nullptr;
     CModelSkel *skel = nullptr;
@@ -468,7 +471,8 @@ void ModelSetGeometry(HModel iModel, u32 geomCount, const wchar *const *geomFile
     const u32 oldCount = m->m_actionPointCount;
     MdlActionPointState *oldStates = m->m_actionPoints;
     TArray<u32> oldIds{16};
-    for (u32 i = 0; i < oldCount; ++i) oldIds.Add(MdlGetU32(m->m_skel->m_contents.actionPoints + MDL_ACTION_POINT_BYTES * i));
+    for (u32 i = 0; i < oldCount; ++i)
+        oldIds.Add(MdlGetU32(m->m_skel->m_contents.actionPoints + MDL_ACTION_POINT_BYTES * i));
 
     // The private skeleton again from its parent.
     CModelSkel *skel = m->m_skel;
@@ -497,7 +501,8 @@ void ModelSetGeometry(HModel iModel, u32 geomCount, const wchar *const *geomFile
 
     if (m->m_flags2 & 0x10) m->m_flags &= ~0x20u;
     m->m_flags2 = (m->m_flags2 & 0x8FFFFFF9) | 0x1;
-    if (m->m_flags & MODEL_CREATE_SET_GEOMETRY_FLAG) m->m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_CREATE_BIT0;
+    if (m->m_flags & MODEL_CREATE_SET_GEOMETRY_FLAG)
+        m->m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_CREATE_BIT0;
 
     TArray<CModelGeom *> geoms{16};
     bool renderable = skel->IsValid();
@@ -507,7 +512,8 @@ void ModelSetGeometry(HModel iModel, u32 geomCount, const wchar *const *geomFile
         MdlFileAddRef(g);
         geoms.Add(g);
         const MdlGeomContents &gc = g->m_contents;
-        if (!gc.submodels.count && !gc.cloudCount && !gc.cloths.count && !gc.lightningCount && !gc.streakCount)
+        if (!gc.submodels.count && !gc.cloudCount && !gc.cloths.count && !gc.lightningCount &&
+            !gc.streakCount)
             renderable = false;
     }
     for (u32 i = 0; i < sc.lineageCount; ++i)
@@ -530,7 +536,8 @@ void ModelSetGeometry(HModel iModel, u32 geomCount, const wchar *const *geomFile
     m->m_actionPointCount = sc.actionPointCount;
     m->m_actionPoints = nullptr;
     if (sc.actionPointCount) {
-        m->m_actionPoints = (MdlActionPointState *)ALLOCZERO(sizeof(MdlActionPointState) * sc.actionPointCount);
+        m->m_actionPoints =
+            (MdlActionPointState *)ALLOCZERO(sizeof(MdlActionPointState) * sc.actionPointCount);
         for (u32 i = 0; i < sc.actionPointCount; ++i) {
             m->m_actionPoints[i].position = {INF, INF, INF};
             m->m_actionPoints[i].valid = 1;
@@ -541,7 +548,8 @@ void ModelSetGeometry(HModel iModel, u32 geomCount, const wchar *const *geomFile
         if (!old.links) continue;
         bool moved = false;
         for (u32 k = 0; k < sc.actionPointCount && !moved; ++k) {
-            if (MdlGetU32(sc.actionPoints + MDL_ACTION_POINT_BYTES * k) != oldIds[i] || m->m_actionPoints[k].links)
+            if (MdlGetU32(sc.actionPoints + MDL_ACTION_POINT_BYTES * k) != oldIds[i] ||
+                m->m_actionPoints[k].links)
                 continue;
             m->m_actionPoints[k].links = old.links;
             moved = true;

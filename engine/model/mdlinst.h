@@ -8,13 +8,13 @@
 #include "base/core/seam.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
-#include "engine/gr/grdev.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grcloud.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grlightning.h"
-#include "engine/gr/grstreak.h"
 #include "engine/gr/grmatrix.h"
+#include "engine/gr/grstreak.h"
 #include "engine/model/mdlinstseam.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlrecord.h"
@@ -156,7 +156,9 @@ public:
     void CloseGraphics();
 
     // Components of the graphics model: submodels, clouds, cloths, lightnings, streaks.
-    u32 SubmodelCount() const { return (m_flags & MODEL_FLAG_BUILT) ? m_geom->m_contents.submodels.count : 0; }
+    u32 SubmodelCount() const {
+        return (m_flags & MODEL_FLAG_BUILT) ? m_geom->m_contents.submodels.count : 0;
+    }
 };
 
 // The instance behind a handle ("iModel" on null).
@@ -195,9 +197,9 @@ extern TSeam<MdlViewProcs> g_mdlViewSeam;
 // The animation. Defaults: nothing follows (no sequence started, no attachment, no override, the placement
 // is what the instance holds).
 struct MdlAnimationProcs {
-    void (*followParent)(CModel *child, CModel *parent);       // a linked model starts the parent's sequence
-    void (*createAttachments)(CModel *model);                  // the always-present attachment
-    void (*update)(CModel *model);                             // animation and placement up to date
+    void (*followParent)(CModel *child, CModel *parent); // a linked model starts the parent's sequence
+    void (*createAttachments)(CModel *model);            // the always-present attachment
+    void (*update)(CModel *model);                       // animation and placement up to date
 };
 extern TSeam<MdlAnimationProcs> g_mdlAnimationSeam;
 

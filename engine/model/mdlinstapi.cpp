@@ -81,7 +81,8 @@ void CModel::ApplyMaterials() {
     for (u32 j = 0; j < m_iCloths.Count(); ++j) {
         const u32 mtlIndex = MdlGetU32(c.cloths.records[j]);
         ASSERTMSG(mtlIndex < set->m_count && set->m_mtls[mtlIndex].mtl, "mtls[mtlIndex]");
-        GrModelSetSubmodelMaterial(m_grModel, c.submodels.count + m_clouds.Count() + j, set->m_mtls[mtlIndex].mtl);
+        GrModelSetSubmodelMaterial(m_grModel, c.submodels.count + m_clouds.Count() + j,
+                                   set->m_mtls[mtlIndex].mtl);
     }
 }
 
@@ -114,8 +115,8 @@ void MdlInstanceBindSurfaceClouds(CModel *child, CModel *parent) {
         if (MdlGetU32(track) != CLOUD_TRACK_SURFACE) continue;
         const u32 cloud = c.cloudTrackCloud[t];
         if (cloud >= child->m_clouds.Count()) continue;
-        GrCloudSetEmitterModel(child->m_clouds[cloud], c.cloudTrackPosition[t], parent ? parent->m_grModel : nullptr,
-                               submodels.Count(), submodels.Ptr());
+        GrCloudSetEmitterModel(child->m_clouds[cloud], c.cloudTrackPosition[t],
+                               parent ? parent->m_grModel : nullptr, submodels.Count(), submodels.Ptr());
     }
 }
 
@@ -164,8 +165,8 @@ void MdlInstanceUnlink(CModel *parent, u32 actionPointId, CModel *child) {
         MdlInstanceBindSurfaceClouds(child, nullptr);
         (*links)[k] = links->Top();
         links->SetCount(links->Count() - 1);
-        child->m_flags &= ~(MODEL_FLAG_OPACITY_FOLLOWS | MODEL_FLAG_ANIMATION_FOLLOWS | MODEL_FLAG_IMPOSTOR_PLACED |
-                            MODEL_FLAG_LINK_GEOMETRY | MODEL_FLAG_LINKED);
+        child->m_flags &= ~(MODEL_FLAG_OPACITY_FOLLOWS | MODEL_FLAG_ANIMATION_FOLLOWS |
+                            MODEL_FLAG_IMPOSTOR_PLACED | MODEL_FLAG_LINK_GEOMETRY | MODEL_FLAG_LINKED);
         child->m_flags |= MODEL_FLAG_MOVED;
         ASSERTMSG(child->GetRefCount(), "prevCount");
         --parent->m_linkedCount;
@@ -190,7 +191,8 @@ void ModelUnlink(HModel iModel, u32 actionPointId, HModel iLink) {
 
 // ---- action points ----------------------------------------------------------------------------------------
 
-void ModelGetActionPoint(HModel iModel, u32 actionPointId, TArray<GrVec3> *positions, TArray<GrVec3> *directions) {
+void ModelGetActionPoint(HModel iModel, u32 actionPointId, TArray<GrVec3> *positions,
+                         TArray<GrVec3> *directions) {
     CModel *m = ModelGetInstance(iModel);
     if (!(m->m_flags & MODEL_FLAG_BUILT)) return;
     const bool animated = (m->m_flags & MODEL_FLAG_ANIMATED) != 0;
@@ -320,7 +322,7 @@ void ModelGetTexture(HModel iModel, u32 blitTexId, HGrTexture *instanceTexture, 
     if (instanceTexture)
         *instanceTexture = m->m_blitTexs[blitTexId] ? GrTextureDuplicate(m->m_blitTexs[blitTexId]) : nullptr;
     if (fileTexture) {
-        HGrTexture t = m->m_geom->m_contents.blitBaseTexs2[blitTexId];
+        HGrTexture t = m->m_geom->m_contents.blitBaseTexs[blitTexId];
         *fileTexture = t ? GrTextureDuplicate(t) : nullptr;
     }
 }
@@ -346,7 +348,8 @@ void ModelSetRenderGroup(HModel iModel, u32 layer) {
 
 void ModelSetImpostorDistance(HModel iModel, f32 distance) {
     CModel *m = ModelGetInstance(iModel);
-    if (!(m->m_flags & MODEL_FLAG_BUILT) || !(m->m_skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) return;
+    if (!(m->m_flags & MODEL_FLAG_BUILT) || !(m->m_skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR))
+        return;
     if (distance == 0) distance = m->m_skel->m_contents.impostorDistance;
     m->m_impostorDistSq = distance * std::fabs(distance);
     if (distance == INF) {
@@ -376,8 +379,8 @@ u32 ModelGetCollisionGeoset(HModel iModel, const GrVec3 &point, u32 layer, f32 r
     s_scratchVertices.SetCount(0);
     GrTransformPush(GR_TRANSFORM_WORLD);
     LoadWorld(m);
-    GrGeosetCollectHits(c.collisionGeosets[layer - 1], {point.x, point.y, point.z - SWEEP_HEIGHT}, {0, 0, 1}, radius,
-                        &s_scratchVertices);
+    GrGeosetCollectHits(c.collisionGeosets[layer - 1], {point.x, point.y, point.z - SWEEP_HEIGHT}, {0, 0, 1},
+                        radius, &s_scratchVertices);
     const GrMatrix world = m->Placement(true);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     u32 changed = 1;
@@ -444,8 +447,8 @@ u32 ModelQueryAltitude(HModel iModel, const GrVec3 &point, u32 layer, f32 radius
     f32 d = INF;
     GrTransformPush(GR_TRANSFORM_WORLD);
     LoadWorld(m);
-    const bool hit = GrGeosetIntersectCylinder(c.collisionGeosets[layer - 1],
-                                               {point.x, point.y, point.z - SWEEP_HEIGHT}, {0, 0, 1}, radius, &d);
+    const bool hit = GrGeosetIntersectCylinder(
+        c.collisionGeosets[layer - 1], {point.x, point.y, point.z - SWEEP_HEIGHT}, {0, 0, 1}, radius, &d);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     if (!hit) return 0;
     *height = point.z - SWEEP_HEIGHT + d;
@@ -454,52 +457,16 @@ u32 ModelQueryAltitude(HModel iModel, const GrVec3 &point, u32 layer, f32 radius
 
 // ---- collision and sight data -----------------------------------------------------------------------------
 
-namespace {
-
-// The chunks of a type-2 chunk file; false otherwise.
-bool ReadChunks(HFile file, const u8 **data, u32 *bytes, std::vector<MdlChunkRef> *chunks) {
-    *data = (const u8 *)FileLockData(file, bytes);
-    u32 type = 0;
-    if (!*data) return false;
-    MdlListChunks(*data, *bytes, &type, chunks);
-    return type == MDL_RIFF_TYPE_MODEL;
-}
-
-void AppendRecords(const MdlChunkRef &chunk, u32 version, TArray<ModelCollisionRecord> *out) {
-    if (!out || chunk.bytes < 8 || MdlGetU32(chunk.data) != version) return;
-    const u32 count = MdlGetU32(chunk.data + 4);
-    if ((u64)count * MDL_COLLISION_RECORD_BYTES > chunk.bytes - 8) return;
-    for (u32 i = 0; i < count; ++i) {
-        ModelCollisionRecord r;
-        memcpy(r.bytes, chunk.data + 8 + MDL_COLLISION_RECORD_BYTES * i, sizeof r.bytes);
-        out->Add(r);
-    }
-}
-
-} // namespace
-
 void ModelReadCollisionInfo(HFile file, u32 *skelClassFlags, u32 *geomClassFlags,
                             TArray<ModelCollisionRecord> *planes, TArray<ModelCollisionRecord> *cylinders) {
     if (skelClassFlags) *skelClassFlags = 0;
     if (geomClassFlags) *geomClassFlags = 0;
     if (!file) return;
-    const u8 *data;
-    u32 bytes;
-    std::vector<MdlChunkRef> chunks;
-    if (ReadChunks(file, &data, &bytes, &chunks)) {
-        for (const MdlChunkRef &chunk : chunks) {
-            if (chunk.id == MDL_CHUNK_BLOATED_CLASS_FLAGS) {
-                if (chunk.bytes < 12 || MdlGetU32(chunk.data) != MDL_CHUNK_VERSION) continue;
-                if (skelClassFlags) *skelClassFlags = MdlGetU32(chunk.data + 8);
-                if (geomClassFlags) *geomClassFlags = MdlGetU32(chunk.data + 4);
-            } else if (chunk.id == MDL_CHUNK_BLOATED_COLLISION) {
-                AppendRecords(chunk, MDL_COLLISION_VERSION, planes);
-            } else if (chunk.id == MDL_CHUNK_BLOATED_CYLINDERS) {
-                AppendRecords(chunk, MDL_CHUNK_VERSION, cylinders);
-            }
-        }
-    }
-    if (data) FileUnlockData(file, data);
+    u32 bytes = 0;
+    const u8 *data = (const u8 *)FileLockData(file, &bytes);
+    if (!data) return;
+    MdlParseCollisionInfo(data, bytes, skelClassFlags, geomClassFlags, planes, cylinders);
+    FileUnlockData(file, data);
 }
 
 void ModelReadSightPlanes(HFile file, TArray<u8> *flags, TArray<u32> *planeCounts, TArray<GrPlane> *planes) {
@@ -507,35 +474,12 @@ void ModelReadSightPlanes(HFile file, TArray<u8> *flags, TArray<u32> *planeCount
     ASSERTMSG(planeCounts, "planeCounts");
     ASSERTMSG(planes, "planes");
     if (!file) return;
-    static const u8 s_kindFlags[5] = {12, 13, 14, 4, 8};
-    const u8 *data;
-    u32 bytes;
-    std::vector<MdlChunkRef> chunks;
-    if (ReadChunks(file, &data, &bytes, &chunks)) {
-        for (const MdlChunkRef &chunk : chunks) {
-            if (chunk.id != MDL_CHUNK_BLOATED_HULLS || chunk.bytes < 8 || MdlGetU32(chunk.data) != MDL_CHUNK_VERSION)
-                continue;
-            const u32 count = MdlGetU32(chunk.data + 4);
-            u32 at = 8;
-            for (u32 h = 0; h < count; ++h) {
-                if (chunk.bytes - at < 8) break;
-                const u32 kind = MdlGetU32(chunk.data + at), n = MdlGetU32(chunk.data + at + 4);
-                // A kind the sight code does not know ends the reading (logged, not fatal).
-                if (kind > 4) {
-                    LogPrintf(2, u"Model: sight planes of unknown kind %u", kind);
-                    break;
-                }
-                if ((u64)n * MDL_HULL_PLANE_BYTES > chunk.bytes - at - 8) break;
-                flags->Add(s_kindFlags[kind]);
-                planeCounts->Add(n);
-                for (u32 p = 0; p < n; ++p) {
-                    GrPlane plane;
-                    memcpy(&plane, chunk.data + at + 8 + MDL_HULL_PLANE_BYTES * p, sizeof plane);
-                    planes->Add(plane);
-                }
-                at += 8 + n * MDL_HULL_PLANE_BYTES;
-            }
-        }
-    }
-    if (data) FileUnlockData(file, data);
+    u32 bytes = 0;
+    const u8 *data = (const u8 *)FileLockData(file, &bytes);
+    if (!data) return;
+    u32 kind = 0;
+    // A kind the sight code does not know ends the reading (logged, not fatal).
+    if (!MdlParseSightPlanes(data, bytes, flags, planeCounts, planes, &kind))
+        LogPrintf(2, u"Model: sight planes of unknown kind %u", kind);
+    FileUnlockData(file, data);
 }

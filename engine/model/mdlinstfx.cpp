@@ -33,14 +33,16 @@ u32 EffectPosition(const u8 ids[4], u32 id) {
 void ComponentMaterials(const CModel *m, TArray<u32> *out) {
     const MdlGeomContents &c = m->m_geom->m_contents;
     for (u32 i = 0; i < c.submodels.count; ++i) out->Add(MdlGetU16(c.submodels.records[i]));
-    for (u32 i = 0; i < m->m_clouds.Count(); ++i) out->Add(MdlGetU32(c.clouds + MDL_CLOUD_BYTES * i + MDL_CLOUD_OFS_MATERIAL));
+    for (u32 i = 0; i < m->m_clouds.Count(); ++i)
+        out->Add(MdlGetU32(c.clouds + MDL_CLOUD_BYTES * i + MDL_CLOUD_OFS_MATERIAL));
     for (u32 i = 0; i < m->m_iCloths.Count(); ++i) out->Add(MdlGetU32(c.cloths.records[i]));
 }
 
 } // namespace
 
 u32 CModel::EffectKey() const {
-    return (u32)m_effectIds[0] | (u32)m_effectIds[1] << 8 | (u32)m_effectIds[2] << 16 | (u32)m_effectIds[3] << 24;
+    return (u32)m_effectIds[0] | (u32)m_effectIds[1] << 8 | (u32)m_effectIds[2] << 16 |
+           (u32)m_effectIds[3] << 24;
 }
 
 void CModel::AddEffect(u32 id) {
@@ -58,7 +60,8 @@ void CModel::AddEffect(u32 id) {
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, {0.5f, 0.5f, 0});
         GrTransformScaleXyz(GR_TRANSFORM_TEXTURE, {0.5f, -0.5f, 1.0f});
-        const bool identity = (m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) != 0;
+        const bool identity =
+            (m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) != 0;
         GrModelSetTextureTransform(m_grModel, (u32)TransformSlot() + (identity ? 1 : 0));
     }
     ApplyMaterials();
@@ -130,7 +133,8 @@ void CModel::ApplyTint() {
     const u32 color = 0xFF000000 | r << 16 | g << 8 | b;
     const u32 submodels = m_geom->m_contents.submodels.count;
     for (u32 i = 0; i < submodels; ++i) GrModelSetSubmodelColor(m_grModel, i, color);
-    for (u32 j = 0; j < m_iCloths.Count(); ++j) GrModelSetSubmodelColor(m_grModel, submodels + m_clouds.Count() + j, color);
+    for (u32 j = 0; j < m_iCloths.Count(); ++j)
+        GrModelSetSubmodelColor(m_grModel, submodels + m_clouds.Count() + j, color);
 }
 
 bool CModel::MaterialsReady() const {

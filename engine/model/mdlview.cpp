@@ -13,7 +13,9 @@ TArray<ModelView> &Views() {
     // eye at the origin looking along +y.
     static TArray<ModelView> s_modelView = [] {
         TArray<ModelView> views{MODEL_VIEW_ABUSE};
-        views.Add({{0, 0, 0}, {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}}, {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}}});
+        views.Add({{0, 0, 0},
+                   {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}},
+                   {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}}});
         return views;
     }();
     return s_modelView;
@@ -40,7 +42,8 @@ void ModelSetView(f32 eyeX, f32 eyeY, f32 eyeZ, f32 dirX, f32 dirY, f32 dirZ) {
     const f32 rx = b.y / len2, ry = -b.x / len2;
     const f32 len3 = std::sqrt(SquaredLength(b));
     b = {b.x / len3, b.y / len3, b.z / len3};
-    const f32 camera[3][4] = {{rx, b.x, b.z * ry, 0}, {ry, b.y, -rx * b.z, 0}, {0, b.z, rx * b.y - ry * b.x, 0}};
+    const f32 camera[3][4] = {
+        {rx, b.x, b.z * ry, 0}, {ry, b.y, -rx * b.z, 0}, {0, b.z, rx * b.y - ry * b.x, 0}};
     const f32 vertical[3][4] = {{rx, -ry, 0, 0}, {ry, rx, 0, 0}, {0, 0, 1, 0}};
     for (u32 r = 0; r < 3; ++r)
         for (u32 c = 0; c < 4; ++c) {

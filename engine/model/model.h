@@ -11,6 +11,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmatrix.h"
+#include "engine/model/mdlcollide.h"
 #include "engine/model/mdlinstseam.h"
 #include "engine/model/mdlrecord.h"
 
@@ -21,7 +22,8 @@ constexpr u32 MODEL_FOCUS_ACTION_POINT = 0x64B0B3FA;
 
 // ---- build ------------------------------------------------------------------------------------------------
 // blitTexs: null or MODEL_NUM_TEX_BLITIDS textures (each null or duplicated by the instance).
-HModel ModelCreate(const wchar *fileName, const GrVec3 &position, u32 createFlags, const HGrTexture *blitTexs);
+HModel ModelCreate(const wchar *fileName, const GrVec3 &position, u32 createFlags,
+                   const HGrTexture *blitTexs);
 HModel ModelCreateBasic(const wchar *fileName, const GrVec3 &position);
 HModel ModelCreateFromSkeleton(const wchar *skelFileName, const GrVec3 &position, u32 createFlags,
                                const HGrTexture *blitTexs);
@@ -96,10 +98,6 @@ u32 ModelIntersectRay(HModel iModel, const GrVec3 &start, const GrVec3 &directio
                       u32 *layer);
 u32 ModelQueryAltitude(HModel iModel, const GrVec3 &point, u32 layer, f32 radius, f32 *height);
 
-// A collision record and cylinder of chunks 4004 and 4007 (16 bytes each).
-struct ModelCollisionRecord {
-    u8 bytes[16];
-};
 void ModelReadCollisionInfo(HFile file, u32 *skelClassFlags, u32 *geomClassFlags,
                             TArray<ModelCollisionRecord> *planes, TArray<ModelCollisionRecord> *cylinders);
 void ModelReadSightPlanes(HFile file, TArray<u8> *flags, TArray<u32> *planeCounts, TArray<GrPlane> *planes);

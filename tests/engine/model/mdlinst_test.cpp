@@ -188,9 +188,9 @@ TEST_F(MdlInstTest, EffectIdsStaySortedLargestFirst) {
         u8 ids[4];
     };
     const Step steps[] = {
-        {true, 9, {9, 0, 0, 0}}, {true, 5, {9, 5, 0, 0}},  {true, 7, {9, 7, 5, 0}},  {true, 5, {9, 7, 5, 0}},
+        {true, 9, {9, 0, 0, 0}},  {true, 5, {9, 5, 0, 0}},  {true, 7, {9, 7, 5, 0}}, {true, 5, {9, 7, 5, 0}},
         {false, 7, {9, 5, 0, 0}}, {false, 4, {9, 5, 0, 0}}, {true, 7, {9, 7, 5, 0}}, {true, 3, {9, 7, 5, 3}},
-        {true, 1, {9, 7, 5, 3}}, {true, 8, {9, 8, 7, 5}},
+        {true, 1, {9, 7, 5, 3}},  {true, 8, {9, 8, 7, 5}},
     };
     for (const Step &s : steps) {
         if (s.add)
@@ -456,6 +456,116 @@ TEST_F(MdlCollisionReadTest, CollisionInfoTakesOnlyWholeChunksOfTheirVersion) {
     // No file: the outputs are 0.
     ModelReadCollisionInfo(nullptr, &skelFlags, &geomFlags, nullptr, nullptr);
     EXPECT_EQ(skelFlags, 0u);
+}
+
+} // namespace mdlinst_test
+
+namespace mdlinst_test {
+
+// The sounds the instances start.
+struct SoundCall {
+    std::string file;
+    u32 flags;
+    MathVec3 position;
+    float distance;
+};
+std::vector<SoundCall> s_sounds;
+u32 s_soundVariables = 0;
+
+TEST_F(MdlInstTest, SoundEventsOfNoSequenceStartUnlessTheCreateFlagSaysNo) {
+    const MdlBytes file = WithSkeleton("strip", [](MdlSkeleton *s) {
+        s->header.sectionFlags |= MDL_SKEL_SECTION_SOUND_EVENTS;
+        MdlSoundEvent inSequence, ambient;
+        inSequence.sequenceIndex = 0;
+        inSequence.pathIndex = 0;
+        ambient.sequenceIndex = MDL_SOUND_NO_SEQUENCE;
+        ambient.pathIndex = 1;
+        ambient.value = 250;
+        ambient.words[0] = 10;
+        ambient.words[1] = 0;
+        ambient.words[2] = (u16)(i16)-20;
+        s->soundEvents = {inSequence, ambient};
+    });
+    static const MdlSoundProcs s_procs = {
+        [](const wchar *name, u32 flags, const MathVec3 &at, float distance) {
+            const std::u16string wide(name);
+            s_sounds.push_back({std::string(wide.begin(), wide.end()), flags, at, distance});
+            return (HSound) nullptr;
+        },
+        [](HSound, const MathVec3 &) { return false; }, [](HSound, u32, i32) { ++s_soundVariables; }};
+    g_mdlSoundSeam.Register(&s_procs);
+    s_sounds.clear();
+    Put(0x2030, MDL_STREAM_MODEL, file);
+    Keep(ModelCreate(ArchiveName(0x2030).c_str(), {100, 200, 300}, MODEL_CREATE_NO_AMBIENT_SOUNDS, nullptr));
+    EXPECT_TRUE(s_sounds.empty());
+    HModel model = Keep(ModelCreate(ArchiveName(0x2030).c_str(), {100, 200, 300}, 0, nullptr));
+    ASSERT_EQ(ModelHasGeometry(model), 1u);
+    ASSERT_EQ(s_sounds.size(), 1u);
+    EXPECT_EQ(s_sounds[0].file, "strip_hum.wav");
+    EXPECT_EQ(s_sounds[0].flags, 0x811u);
+    EXPECT_EQ(s_sounds[0].distance, 250);
+    // Model space (x, y, z) lies at position + (x, y, z) under the default axes.
+    EXPECT_EQ(s_sounds[0].position.x, 110);
+    EXPECT_EQ(s_sounds[0].position.z, 280);
+    g_mdlSoundSeam.Register(nullptr);
+}
+
+TEST_F(MdlInstTest, MoreLightNodesThanLightsRefuseTheBuild) {
+    HModel model =
+        Create(0x2031, WithSkeleton("box", [](MdlSkeleton *s) { s->nodes[0].flags |= MDL_NODE_FLAG_LIGHT; }));
+    EXPECT_EQ(ModelHasGeometry(model), 0u);
+    EXPECT_TRUE(Logged("1 light nodes for 0 lights"));
+}
+
+TEST_F(MdlInstTest, ARebuildFromPartsKeepsTheLinksOfActionPointsThatRemain) {
+    Put(0x2040, MDL_STREAM_MODEL, Bloated("parts/skel").model);
+    Put(0x2041, MDL_STREAM_MODEL, Bloated("parts/body").model);
+    HModel composed = Keep(ModelCreateFromSkeleton(ArchiveName(0x2040).c_str(), {0, 0, 0}, 0, nullptr));
+    CModel *m = ModelGetInstance(composed);
+    EXPECT_TRUE(m->m_flags & MODEL_CREATE_NO_IMPOSTOR);
+    EXPECT_EQ(ModelHasGeometry(composed), 0u);
+    HModel child = Create(0x2042, Bloated("box").model);
+    ModelLink(composed, 3001, child, 0);
+    ASSERT_EQ(m->m_linkedCount, 1u);
+
+    // Zero usable files (a name that loads nothing): the placeholder again, the link kept.
+    const std::u16string none = ArchiveName(0x2043);
+    const wchar *missing[1] = {none.c_str()};
+    ModelSetGeometry(composed, 1, missing, nullptr);
+    EXPECT_EQ(ModelHasGeometry(composed), 0u);
+    ASSERT_NE(m->m_actionPoints[0].links, nullptr);
+    EXPECT_EQ(m->m_actionPoints[0].links->Count(), 1u);
+    EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_layer, 1u);
+
+    // Rebuilding again and again leaves no handle and no material set behind.
+    const std::u16string body = ArchiveName(0x2041);
+    const wchar *parts[1] = {body.c_str()};
+    ModelSetGeometry(composed, 1, parts, nullptr);
+    const u32 handles = HandleGetAllocCount(), sets = ModelMtlsCount(), instances = MdlInstanceCount();
+    for (u32 i = 0; i < 1000; ++i) ModelSetGeometry(composed, 1, parts, nullptr);
+    EXPECT_EQ(HandleGetAllocCount(), handles);
+    EXPECT_EQ(ModelMtlsCount(), sets);
+    EXPECT_EQ(MdlInstanceCount(), instances);
+    EXPECT_EQ(m->m_actionPoints[0].links->Count(), 1u);
+    ModelUnlink(composed, 3001, child);
+    EXPECT_EQ(m->m_linkedCount, 0u);
+}
+
+TEST_F(MdlInstTest, ThePreloadBuildsInstancesAndLetsTheOldestGo) {
+    ModelSystemRegister();
+    const MdlBytes box = Bloated("box").model;
+    const u32 before = MdlInstanceCount();
+    for (u32 i = 0; i < 33; ++i) {
+        Put(0xB00 + i, MDL_STREAM_MODEL, box);
+        ModelPreload(ArchiveName(0xB00 + i).c_str());
+    }
+    ModelPreloadTestWait();
+    ModelPreloadUpdate();
+    EXPECT_EQ(ModelPreloadCount(), 32u);
+    EXPECT_EQ(MdlInstanceCount(), before + 32);
+    ModelPreloadShutdown();
+    EXPECT_EQ(MdlInstanceCount(), before);
+    g_mdlInstanceSeam.Register(nullptr);
 }
 
 } // namespace mdlinst_test

@@ -1,9 +1,9 @@
 // The model system's registration with the game's and the map's seams.
 #include "engine/map/mapseam.h"
 #include "engine/model/mdleffects.h"
+#include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlmtlseam.h"
-#include "engine/model/mdlinst.h"
 #include "engine/model/model.h"
 #include "game/main/mainmodel.h"
 #include "game/seam/mdlseam.h"
