@@ -472,8 +472,13 @@ public:
         // The pose walk pushes one transform per node and pops its level count: it must stay within the
         // stack and never pop past its start.
         const u32 level = n.flags & MDL_NODE_FLAG_LEVEL_MASK;
-        if (m_depth + 1 > MDL_NODE_STACK_DEPTH || level > m_depth + 1) return false;
-        m_depth = m_depth + 1 - level;
+        if (m_h.sectionFlags & MDL_SKEL_SECTION_COMPOSITED) {
+            // A composited skeleton names each node's parent (1-based, 0 for none) instead: an earlier node.
+            if (level > index) return false;
+        } else {
+            if (m_depth + 1 > MDL_NODE_STACK_DEPTH || level > m_depth + 1) return false;
+            m_depth = m_depth + 1 - level;
+        }
         // The walk places the node's action points, the next ones of the list in node order.
         m_nodeActionPoints += (n.flags & MDL_NODE_FLAG_ACTION_POINT_MASK) >> MDL_NODE_FLAG_ACTION_POINT_SHIFT;
         if (m_nodeActionPoints > m_c.actionPointCount) return false;

@@ -526,6 +526,8 @@ TEST_F(MdlInstTest, ARebuildFromPartsKeepsTheLinksOfActionPointsThatRemain) {
     EXPECT_EQ(ModelHasGeometry(composed), 0u);
     HModel child = Create(0x2042, Bloated("box").model);
     ModelLink(composed, 3001, child, 0);
+    // The composited skeleton names parents in its nodes' level bytes; it loads.
+    EXPECT_TRUE(m->m_skel->IsValid());
     ASSERT_EQ(m->m_linkedCount, 1u);
 
     // Zero usable files (a name that loads nothing): the placeholder again, the link kept.
