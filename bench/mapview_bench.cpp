@@ -1,10 +1,12 @@
-// The world map view's work off the device: the chunk cache's first load of a 5 x 4 window (each chunk's fog
-// mesh and a copy of its 512 x 512 DXT1 bytes standing for the upload) and one later chunk a tick, beside a
-// plain copy of the DXT1 bytes; a fog update around the player; the contested world's frontier rebuild
-// beside sampling its field alone on the same raster.
+// The world map view's work off the device: the chunk cache's first load of a 5 x 4 window (each chunk's
+// file decoded as the view decodes it, an ATEX-packed 512 x 512 DXT1 picture of the kit's atlas, and its fog
+// mesh) and one later chunk a tick, beside a plain copy of the DXT1 bytes; a fog update around the player;
+// the contested world's frontier rebuild beside sampling its field alone on the same raster.
+#include "engine/gr/grimage.h"
 #include "game/ui/game/map/gmmapfog.h"
 #include "game/ui/game/map/gmmapfrontier.h"
 #include "game/ui/game/map/gmmapview.h"
+#include "tools/mapgen/mapgenatlas.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,19 +23,23 @@ struct Explored {
 };
 
 struct BenchSource {
-    std::vector<u8> dxt = std::vector<u8>(kChunkBytes, 0x5A), texture = std::vector<u8>(kChunkBytes);
+    std::vector<u8> file = MapAtlasChunkFile(1, 1, 1);
     std::vector<GmMapFogVertex> vertices = std::vector<GmMapFogVertex>(GM_MAP_FOG_VERTICES);
     std::vector<u16> indices = std::vector<u16>(GM_MAP_FOG_INDICES);
     Explored explored;
-    int file = 0;
-
     static void *Open(void *c, u32, u32) { return &((BenchSource *)c)->file; }
     static bool Ready(void *, void *) { return true; }
     static u32 Load(void *c, void *, u32 x, u32 y, bool, void **model) {
         BenchSource *s = (BenchSource *)c;
-        memcpy(s->texture.data(), s->dxt.data(), kChunkBytes);
+        void **levels = nullptr;
+        u32 format = 0, levelCount = 0;
+        ImgDims dims{};
+        if (!GrImageDecode((u32)s->file.size(), s->file.data(), &levels, nullptr, &format, &dims,
+                           &levelCount))
+            return GM_MAP_CHUNK_LOAD_NOT_DECODED;
+        benchmark::DoNotOptimize(levels[0]);
+        GrImageFree(levels);
         GmMapChunkFogMeshBuild(x, y, s->explored.View(), s->vertices.data(), s->indices.data());
-        benchmark::DoNotOptimize(s->texture.data());
         *model = s;
         return GM_MAP_CHUNK_LOAD_MODEL;
     }

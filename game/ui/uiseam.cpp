@@ -79,6 +79,11 @@ void NoVelocity(f32 velocity[2], u32) {
     velocity[0] = velocity[1] = 0;
 }
 void NoCursor(const f32 *) {}
+void NoVisitedGrid(u32 *width, u32 *height, const u16 **cells) {
+    *width = 0;
+    *height = 0;
+    *cells = nullptr;
+}
 void *NoDoll(u32) {
     return nullptr;
 }
@@ -240,6 +245,7 @@ constinit TSeam<UiAvProcs> g_uiAvSeam{{
     ZeroOf,        // avValidate
     NoProfessions, // avGetProfessions
     Zero,          // avGetTarget
+    NoVisitedGrid, // avGetVisitedGrid
     ZeroOf,        // avGetAllegiance
     ZeroOf,        // avGetComboState
     ZeroOf,        // avGetCharFlags

@@ -77,6 +77,9 @@ struct UiAvProcs {
     u32 (*avValidate)(u32 agentId);                                      // Default: no agent is valid (0).
     void (*avGetProfessions)(u32 agentId, u32 *primary, u32 *secondary); // Default: professions 0.
     u32 (*avGetTarget)();                                                // Default: no target (0).
+    // The footprint grid of the current map: w x h cells of 1152 world units, row-major; 0 is empty, else
+    // bits 0-5 and 6-11 hold the mark's x and y in the cell in 63rds. Default: no grid (0 x 0, null).
+    void (*avGetVisitedGrid)(u32 *width, u32 *height, const u16 **cells);
     u32 (*avGetAllegiance)(u32 agentId);                                 // Default: 0.
     u32 (*avGetComboState)(u32 agentId);                                 // Default: 0.
     u32 (*avGetCharFlags)(u32 agentId);                                  // Default: 0.

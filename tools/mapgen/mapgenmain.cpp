@@ -2,6 +2,7 @@
 //
 //   mapgen WORLD.txt OUT.map [--name NAME]   one map; its GUID is keyed by NAME (default: OUT.map as given),
 //                                            the name the client will load it by
+//   mapgen --atlas OUT_DIR                   the world-map art of worlds 1 and 6 (tools/mapgen/mapgenatlas.h)
 //   mapgen --kit WORLDS_DIR OUT_DIR          every *.txt world of the folder, as OUT_DIR/<decimal file id>,
 //                                            keyed by the archive path of the id
 //   mapgen --path-fixture NAME OUT.map       a Bloated map holding only the named hand-made path map
@@ -26,6 +27,7 @@
 #include "engine/map/path/pathmap.h"
 #include "engine/map/terrain/trndata.h"
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenatlas.h"
 #include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenterrain.h"
 #include "tools/toolfile.h"
@@ -220,6 +222,12 @@ int main(int argc, char **argv) {
         argc -= 2;
     }
     if (argc == 4 && !strcmp(argv[1], "--kit")) return Kit(argv[2], argv[3]);
+    if (argc == 3 && !strcmp(argv[1], "--atlas")) {
+        std::string error;
+        if (MapAtlasWrite(argv[2], &error)) return 0;
+        fprintf(stderr, "mapgen: %s\n", error.c_str());
+        return 1;
+    }
     if (argc == 4 && !strcmp(argv[1], "--path-fixture")) return PathFixture(argv[2], argv[3], false);
     if (argc == 4 && !strcmp(argv[1], "--path-payload")) return PathFixture(argv[2], argv[3], true);
     if ((argc == 3 || argc == 4) && !strcmp(argv[1], "--recipe"))

@@ -1,0 +1,239 @@
+// Pictures of the map view on the software device over the kit's world-map art (tools/mapgen's atlas, written
+// into an archive of the test's own): world 1 zoomed in over its lake with part of the land explored.
+// TN_UI_PICTURES=folder keeps them to look at.
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/prop.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/img/imgfile.h"
+#include "game/const/constworld.h"
+#include "game/seam/charseam.h"
+#include "game/ui/game/map/gmmapview.h"
+#include "tests/engine/gr/grtestdevice.h"
+#include "tests/testutil.h"
+#include "tools/mapgen/mapgenatlas.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace gmmapview_picture_test {
+
+constexpr u32 WIDTH = 256, HEIGHT = 192;
+
+// The explored cells of world 1's layer: 64 columns (its satellite layer is 256 texels wide) x 128 rows.
+struct Explored {
+    u32 columns = 64, rows = 128;
+    std::vector<u32> words = std::vector<u32>(64 / 32 * 128);
+    void Set(u32 x, u32 y) { words[y * (columns / 32) + x / 32] |= 1u << (x % 32); }
+};
+Explored g_explored;
+
+void Dims(u32 *columns, u32 *rows) {
+    *columns = g_explored.columns;
+    *rows = g_explored.rows;
+}
+void Bits(const u32 **words, u32 *count) {
+    *words = g_explored.words.data();
+    *count = (u32)g_explored.words.size();
+}
+
+u32 Channel(u32 argb, u32 shift) {
+    return argb >> shift & 255;
+}
+bool IsBlue(u32 argb) {
+    return Channel(argb, 0) > Channel(argb, 16) + 40 && Channel(argb, 0) > Channel(argb, 8);
+}
+bool NearColor(u32 a, u32 b, u32 tolerance) {
+    for (u32 shift : {0u, 8u, 16u})
+        if ((i32)Channel(a, shift) - (i32)Channel(b, shift) > (i32)tolerance ||
+            (i32)Channel(b, shift) - (i32)Channel(a, shift) > (i32)tolerance)
+            return false;
+    return true;
+}
+
+class MapViewPicture : public testing::Test {
+protected:
+    void SetUp() override {
+        m_device = m_testDevice.Start(WIDTH, HEIGHT);
+        ASSERT_NE(m_device, nullptr);
+        OpenArchive();
+        m_procs = g_gameCharCliSeam.Defaults();
+        m_procs.charCliMapGetDims = Dims;
+        m_procs.charCliMapGetBits = Bits;
+        g_gameCharCliSeam.Register(&m_procs);
+        g_explored = {};
+    }
+    void TearDown() override {
+        g_gameCharCliSeam.Register(nullptr);
+        for (HFile file : m_held) HandleClose(file);
+        m_held.clear();
+        m_testDevice.Close();
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
+        ArchiveSetDefault(nullptr);
+        PropContextSet(context);
+        HandleCloseSafe(m_archive);
+        ExeFileWaitAllClosed();
+        m_testDevice.Unregister();
+    }
+
+    // The atlas in an archive of the test's own, set as the default one; every file held read so that
+    // textures made from it load at once.
+    void OpenArchive() {
+        const std::u16string path = m_dir.WidePath() + u"atlas.dat";
+        HArchive writing = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_NE(writing, nullptr);
+        const std::map<u32, std::vector<u8>> files =
+            MapAtlasWorldFiles(1, {1, 0, 2, 2}); // the chunks in view
+        for (const auto &[id, bytes] : files) {
+            ASSERT_FALSE(bytes.empty()) << id;
+            HFile file = FileOpenInArchive(writing, id, 0, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(file, nullptr) << id;
+            FileWrite(file, bytes.data(), (u32)bytes.size());
+            HandleClose(file);
+        }
+        HandleClose(writing);
+        ExeFileWaitAllClosed();
+        PropContext *context = PropContextGet();
+        PropContextSet(nullptr);
+        m_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        ArchiveSetDefault(m_archive);
+        PropContextSet(context);
+        for (const auto &[id, bytes] : files) {
+            wchar name[3];
+            MakeArchiveFilePath(id, name);
+            HFile held = FileOpen(name, FILE_OPEN_READ, nullptr);
+            ASSERT_NE(held, nullptr);
+            u32 count;
+            FileUnlockData(held, FileLockData(held, &count));
+            m_held.push_back(held);
+        }
+    }
+
+    // The view over map pixels (x0, y0) on, one map pixel a screen pixel.
+    void Place(GmMapView *view, float x0, float y0) {
+        const float rect[4] = {x0, y0, x0 + WIDTH, y0 + HEIGHT};
+        GmMapViewSetVisibleRect(view, rect);
+        GmMapViewSetDrawRect(view, rect);
+    }
+    std::vector<u32> Draw(GmMapView *view, const char *name) {
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF000000);
+        GmMapViewDraw(view);
+        GmMapViewDrawQuestMarker(view);
+        std::vector<u32> pixels(WIDTH * HEIGHT);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        Keep(pixels, name);
+        return pixels;
+    }
+    static void Keep(const std::vector<u32> &pixels, const std::string &name) {
+        const char *folder = getenv("TN_UI_PICTURES");
+        if (!folder || !*folder) return;
+        const void *levels[1] = {pixels.data()};
+        TArray<u8> bytes;
+        ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, 1, &bytes);
+        std::ofstream(std::string(folder) + "/" + name + ".tga", std::ios::binary)
+            .write((const char *)bytes.Ptr(), bytes.Count());
+    }
+    // The pixel showing map pixel (x, y) when the view starts at (x0, y0).
+    static u32 At(const std::vector<u32> &px, float x0, float y0, float x, float y) {
+        return px[(u32)(y - y0) * WIDTH + (u32)(x - x0)];
+    }
+
+    CTestDevice m_testDevice;
+    HGrDevice m_device = nullptr;
+    TestTempDir m_dir;
+    HArchive m_archive = nullptr;
+    std::vector<HFile> m_held;
+    GameCharCliProcs m_procs{};
+};
+
+TEST_F(MapViewPicture, WorldOneZoomedInOverItsLake) {
+    const MapAtlasLake lake = MapAtlasLakeOf(1);
+    // The lake and the land west of it explored; the cells from x 768 east are not.
+    for (u32 y = 10; y < 30; ++y)
+        for (u32 x = 10; x < 24; ++x) g_explored.Set(x, y);
+    GmMapView *view = GmMapViewCreate(1, 0);
+    ASSERT_NE(view, nullptr);
+    GmMapViewSetTransparency(view, 1);
+    const float x0 = std::floor(lake.x) - 96, y0 = std::floor(lake.y) - 96;
+    Place(view, x0, y0);
+    // The view's chunks load one a tick after the first, and fade in.
+    for (u32 tick = 0; tick < 6; ++tick) GmMapViewUpdate(view, 0.3f);
+    ASSERT_NE(GmMapChunkCacheFind(&view->cache, (u32)(lake.x / 512), (u32)(lake.y / 512)), nullptr);
+
+    // Land in an unexplored cell, three east of the explored block.
+    const float eastX = 26 * 32 + 18, eastY = y0 + 170;
+    ASSERT_EQ(MapAtlasGroundAt(1, eastX, eastY), MAP_ATLAS_LAND);
+    // Full detail: the lake's chunk texel blue, the unexplored cell the parchment.
+    std::vector<u32> px = Draw(view, "mapview_chunks");
+    EXPECT_TRUE(IsBlue(At(px, x0, y0, lake.x, lake.y))) << std::hex << At(px, x0, y0, lake.x, lake.y);
+    EXPECT_TRUE(NearColor(At(px, x0, y0, eastX, eastY), MAP_ATLAS_PARCHMENT, 40))
+        << std::hex << At(px, x0, y0, eastX, eastY);
+
+    // The satellite layer alone: blue over the explored lake, cut away to the parchment where unexplored.
+    GmMapViewSetZoomBlend(view, 0);
+    px = Draw(view, "mapview_satellite");
+    EXPECT_TRUE(IsBlue(At(px, x0, y0, lake.x, lake.y))) << std::hex << At(px, x0, y0, lake.x, lake.y);
+    EXPECT_TRUE(NearColor(At(px, x0, y0, eastX, eastY), MAP_ATLAS_PARCHMENT, 40))
+        << std::hex << At(px, x0, y0, eastX, eastY);
+
+    // Exploring the east cells and telling the view shows them on the satellite layer.
+    for (u32 y = 10; y < 30; ++y)
+        for (u32 x = 24; x < 32; ++x) g_explored.Set(x, y);
+    const float around[4] = {eastX - 52, eastY - 52, eastX + 52, eastY + 52};
+    GmMapViewUpdateExplored(view, around);
+    px = Draw(view, "mapview_explored");
+    EXPECT_FALSE(NearColor(At(px, x0, y0, eastX, eastY), MAP_ATLAS_PARCHMENT, 40))
+        << std::hex << At(px, x0, y0, eastX, eastY);
+    GmMapViewDestroy(view);
+}
+
+} // namespace gmmapview_picture_test
+
+namespace gmmapview_picture_test {
+
+TEST(MapViewRules, MarkerFadesWithinThirtySixPixelsOfThePlayerInTheFullChunkView) {
+    struct Case {
+        float blend, distance;
+        u32 alpha;
+    } cases[] = {
+        {1, 0, 0}, {1, 18, 127}, {1, 36, 255}, {1, 40, 255}, {0.5f, 18, 255}, {0, 0, 255},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GmMapMarkerAlpha(255, c.blend, c.distance * c.distance), c.alpha) << c.blend << " " << c.distance;
+}
+
+TEST(MapViewRules, ArrowPointsFromThePlayerUnlessItPointsBackIntoTheArea) {
+    const GmMapRect area = {0, 0, 100, 100}; // centre (50, 50)
+    // A marker east of the area, the player west of it: the arrow points east (angle 0).
+    EXPECT_NEAR(GmMapMarkerArrowAngle({150, 50}, {20, 50}, area), 0.0f, 1e-5f);
+    // The player east of the marker: the player-to-marker direction points back west, away from the area's
+    // side of the marker, so the arrow takes it (angle pi).
+    EXPECT_NEAR(std::fabs(GmMapMarkerArrowAngle({150, 50}, {200, 50}, area)), 3.14159265f, 1e-5f);
+    // Map y grows south; the arrow's angle is taken with y up: a marker north of the centre points at +pi/2.
+    EXPECT_NEAR(GmMapMarkerArrowAngle({50, -50}, {50, 50}, area), 3.14159265f / 2, 1e-5f);
+}
+
+TEST(MapViewRules, TileGridSharesBorderTexelsOnlyWithTheOverlapFlag) {
+    const GmMapViewRect chunkArea = {0, -4096, 2048, 0}; // world 1: 4 x 8 chunks
+    GmMapTileGridVertex v[4];
+    // Parchment 1 x 2 tiles of 512: texel 2048 / 512 = 4 map pixels, tiles 511 texels tall with the overlap.
+    GmMapTileGridGeometry(chunkArea, 1, 2, 512, 512, true, 0, 1, v);
+    EXPECT_FLOAT_EQ(v[0].y, -511 * 4.0f);
+    EXPECT_FLOAT_EQ(v[1].y, -2 * 511 * 4.0f);
+    EXPECT_FLOAT_EQ(v[2].x, 511 * 4.0f);
+    EXPECT_FLOAT_EQ(v[0].u, 0.5f / 512);
+    EXPECT_FLOAT_EQ(v[3].v, 1 - 0.5f / 512);
+    // Satellite 1 x 2 tiles of 256 without overlap: 8 map pixels a texel, tiles end to end.
+    GmMapTileGridGeometry(chunkArea, 1, 2, 256, 256, false, 0, 1, v);
+    EXPECT_FLOAT_EQ(v[0].y, -2048.0f);
+    EXPECT_FLOAT_EQ(v[1].y, -4096.0f);
+    EXPECT_FLOAT_EQ(v[3].x, 2048.0f);
+}
+
+} // namespace gmmapview_picture_test

@@ -1,0 +1,201 @@
+#include "tools/mapgen/mapgenatlas.h"
+
+#include "base/rtl/array.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgfmt.h"
+#include "game/const/constworld.h"
+#include "game/const/constworldmap.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using Painter = std::function<u32(u32 x, u32 y)>; // ARGB of a texel, y from the top
+
+// A picture of width x height texels in a block format, ATEX-packed, level 0 alone.
+std::vector<u8> Picture(u32 width, u32 height, u32 format, const Painter &paint) {
+    std::vector<u32> argb((size_t)width * height);
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) argb[(size_t)y * width + x] = paint(x, y);
+    const ImgDims dims{width, height};
+    void **levels = GrImageAlloc(format, dims, 1, nullptr);
+    const void *source[1] = {argb.data()};
+    GrImageBlt(levels, nullptr, format, source, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
+    TArray<u8> bytes;
+    const bool written = ImgAtexWrite(levels, nullptr, format, dims, 1, &bytes);
+    GrImageFree(levels);
+    if (!written) return {};
+    return std::vector<u8>(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
+u32 Mix(u32 a, u32 b, float t) {
+    u32 out = 0;
+    for (u32 shift = 0; shift < 32; shift += 8) {
+        const float ca = (float)(a >> shift & 255), cb = (float)(b >> shift & 255);
+        out |= (u32)std::lround(ca + (cb - ca) * t) << shift;
+    }
+    return out;
+}
+
+// A little texture inside the ground colours, so that the layers are not flat.
+float Grain(float x, float y) {
+    return 0.5f + 0.25f * std::sin(x * 0.11f) * std::cos(y * 0.13f) + 0.25f * std::sin((x + y) * 0.031f);
+}
+
+} // namespace
+
+MapAtlasLake MapAtlasLakeOf(u32 world) {
+    const ConstWorldData *row = ConstWorldGet(world);
+    // A third of the way into the world rectangle, a tenth of its smaller side across.
+    const float w = (float)(row->width - row->left), h = (float)(row->height - row->top);
+    return {(float)row->left + w / 3, (float)row->top + h / 3, std::min(w, h) / 10};
+}
+
+MapAtlasGround MapAtlasGroundAt(u32 world, float x, float y) {
+    const ConstWorldData *row = ConstWorldGet(world);
+    const MapAtlasLake lake = MapAtlasLakeOf(world);
+    const float lx = x - lake.x, ly = y - lake.y;
+    const float lakeDistance = std::sqrt(lx * lx + ly * ly);
+    if (lakeDistance < lake.radius) return MAP_ATLAS_LAKE;
+    // The coast: 48 map pixels inside the world rectangle, wavy.
+    const float edge = std::min(std::min(x - (float)row->left, (float)row->width - x),
+                                std::min(y - (float)row->top, (float)row->height - y));
+    const float coast = 48 + 16 * std::sin(x * 0.02f) * std::cos(y * 0.017f);
+    if (edge < coast) return MAP_ATLAS_SEA;
+    if (edge < coast + 10 || lakeDistance < lake.radius + 8) return MAP_ATLAS_SHORE;
+    return MAP_ATLAS_LAND;
+}
+
+u32 MapAtlasGroundColor(MapAtlasGround ground, bool chunk) {
+    switch (ground) {
+    case MAP_ATLAS_SEA: return chunk ? 0xFF1E4A8C : 0xFF2A5A96;
+    case MAP_ATLAS_LAKE: return chunk ? 0xFF2060C0 : 0xFF3068B8;
+    case MAP_ATLAS_SHORE: return chunk ? 0xFFC8B070 : 0xFFB8A468;
+    default: return chunk ? 0xFF3C8C30 : 0xFF4A8A3A;
+    }
+}
+
+std::vector<u8> MapAtlasChunkFile(u32 world, u32 cx, u32 cy) {
+    return Picture(512, 512, GR_FORMAT_DXT1, [&](u32 x, u32 y) {
+        const float mx = (float)(cx * 512 + x) + 0.5f, my = (float)(cy * 512 + y) + 0.5f;
+        return Mix(MapAtlasGroundColor(MapAtlasGroundAt(world, mx, my), true), 0xFFFFFFFF,
+                   0.12f * Grain(mx, my));
+    });
+}
+
+namespace {
+
+void AddWorld(u32 world, const MapAtlasChunkWindow &window, std::map<u32, std::vector<u8>> &files) {
+    {
+        const ConstWorldData *row = ConstWorldGet(world);
+        // Parchment: 512 x 512 tiles over the chunk area, neighbours sharing their border texels.
+        const float parchmentScale = (float)(row->chunkCX * 512) / (float)(row->parchmentCX * 511);
+        for (u32 ty = 0; ty < row->parchmentCY; ++ty) {
+            for (u32 tx = 0; tx < row->parchmentCX; ++tx) {
+                const u32 id = ConstWorldMapGetParchmentFile(world, {tx, ty});
+                if (!id) continue;
+                files[id] = Picture(512, 512, GR_FORMAT_DXT1, [&](u32 x, u32 y) {
+                    const float mx = (float)(tx * 511 + x) * parchmentScale;
+                    const float my = (float)(ty * 511 + y) * parchmentScale;
+                    const MapAtlasGround g = MapAtlasGroundAt(world, mx, my);
+                    const u32 ink = g == MAP_ATLAS_LAND ? MAP_ATLAS_PARCHMENT : 0xFFB8A880;
+                    return Mix(ink, 0xFFC0B088, 0.3f * Grain(mx, my));
+                });
+            }
+        }
+        // Satellite: one texel per 8 map pixels.
+        const u32 size = row->chunkCX * 512 / 8 / row->satelliteCX;
+        for (u32 ty = 0; ty < row->satelliteCY; ++ty) {
+            for (u32 tx = 0; tx < row->satelliteCX; ++tx) {
+                const u32 id = ConstWorldMapGetSatelliteFile(world, {tx, ty});
+                if (!id) continue;
+                files[id] = Picture(size, size, GR_FORMAT_DXT1, [&](u32 x, u32 y) {
+                    const float mx = (float)(tx * size + x) * 8 + 4, my = (float)(ty * size + y) * 8 + 4;
+                    return Mix(MapAtlasGroundColor(MapAtlasGroundAt(world, mx, my), false), 0xFF000000,
+                               0.15f * Grain(mx, my));
+                });
+            }
+        }
+        // Detail chunks: one texel a map pixel.
+        for (u32 cy = 0; cy < row->chunkCY; ++cy) {
+            for (u32 cx = 0; cx < row->chunkCX; ++cx) {
+                const bool inWindow = !window.countX || (cx >= window.x && cx < window.x + window.countX &&
+                                                         cy >= window.y && cy < window.y + window.countY);
+                if (!inWindow) continue;
+                if (const u32 id = ConstWorldMapGetChunkFile(world, {cx, cy}))
+                    files[id] = MapAtlasChunkFile(world, cx, cy);
+            }
+        }
+    }
+}
+
+void AddPictures(std::map<u32, std::vector<u8>> &files) {
+    // The chunks' fog ramp: clear at 0, opaque from the middle on.
+    files[52024] = Picture(32, 32, GR_FORMAT_DXT5, [](u32 x, u32) {
+        return (u32)std::min(255.0f, x / 31.0f * 2 * 255) << 24 | 0xFFFFFF;
+    });
+    // The overlay sheets: faint clouds and a faint paper grain.
+    for (u32 id : {78881u, 78880u, 72304u, 72168u}) {
+        files[id] = Picture(64, 64, GR_FORMAT_DXT5, [id](u32 x, u32 y) {
+            const float a = 24 * Grain((float)x * 4 + (float)id, (float)y * 4);
+            return (u32)a << 24 | 0x101010;
+        });
+    }
+    // The footprint: a dark dot.
+    files[66630] = Picture(16, 16, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const float dx = (float)x - 7.5f, dy = (float)y - 7.5f;
+        return dx * dx + dy * dy < 36 ? 0xE0402010u : 0u;
+    });
+    // The quest marker: an arrow (left half) and a star (right half).
+    files[111829] = Picture(64, 32, GR_FORMAT_DXT5, [](u32 x, u32 y) {
+        const float fx = (float)(x % 32) - 15.5f, fy = (float)y - 15.5f;
+        const bool inside = x < 32 ? fx > -12 && fx < 12 && std::fabs(fy) < (12 - fx) / 2
+                                   : std::fabs(fx) + std::fabs(fy) < 14;
+        return inside ? 0xFFE0C020u : 0u;
+    });
+    // The frontier ribbons: a band of each side's colour, fading to its edges.
+    const u32 sides[2] = {0xFF3050E0, 0xFFE03030};
+    for (u32 f = 0; f < 2; ++f) {
+        files[f ? 265590u : 265588u] = Picture(32, 32, GR_FORMAT_DXT5, [&](u32, u32 y) {
+            const float a = 1 - std::fabs((float)y - 15.5f) / 16;
+            return (u32)(a * 255) << 24 | (sides[f] & 0xFFFFFF);
+        });
+    }
+}
+
+} // namespace
+
+std::map<u32, std::vector<u8>> MapAtlasFiles() {
+    std::map<u32, std::vector<u8>> files;
+    for (u32 world : MAP_ATLAS_WORLDS) AddWorld(world, {0, 0, 0, 0}, files);
+    AddPictures(files);
+    return files;
+}
+
+std::map<u32, std::vector<u8>> MapAtlasWorldFiles(u32 world, const MapAtlasChunkWindow &window) {
+    std::map<u32, std::vector<u8>> files;
+    AddWorld(world, window, files);
+    AddPictures(files);
+    return files;
+}
+
+bool MapAtlasWrite(const std::string &folder, std::string *error) {
+    for (const auto &[id, bytes] : MapAtlasFiles()) {
+        if (bytes.empty()) {
+            *error = "the picture of file " + std::to_string(id) + " could not be encoded";
+            return false;
+        }
+        const std::string path = folder + "/" + std::to_string(id);
+        FILE *file = fopen(path.c_str(), "wb");
+        if (!file || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            if (file) fclose(file);
+            *error = "cannot write " + path;
+            return false;
+        }
+        fclose(file);
+    }
+    return true;
+}
