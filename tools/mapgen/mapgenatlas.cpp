@@ -40,9 +40,14 @@ u32 Mix(u32 a, u32 b, float t) {
     return out;
 }
 
+// A triangle wave of period 1 between -1 and 1.
+float Wave(float t) {
+    return 4 * std::fabs(t - std::floor(t) - 0.5f) - 1;
+}
+
 // A little texture inside the ground colours, so that the layers are not flat.
 float Grain(float x, float y) {
-    return 0.5f + 0.25f * std::sin(x * 0.11f) * std::cos(y * 0.13f) + 0.25f * std::sin((x + y) * 0.031f);
+    return 0.5f + 0.25f * Wave(x * 0.017f) * Wave(y * 0.021f) + 0.25f * Wave((x + y) * 0.005f);
 }
 
 } // namespace
@@ -60,9 +65,10 @@ MapAtlasGround MapAtlasGroundAt(u32 world, float x, float y) {
     const float lx = x - lake.x, ly = y - lake.y;
     const float lakeDistance = std::sqrt(lx * lx + ly * ly);
     if (lakeDistance < lake.radius) return MAP_ATLAS_LAKE;
-    // The coast: 48 map pixels inside the world rectangle, wavy.
+    // The coast: 48 map pixels inside the world rectangle, give or take 16.
     const float edge = std::min(std::min(x - (float)row->left, (float)row->width - x),
                                 std::min(y - (float)row->top, (float)row->height - y));
+    if (edge >= 48 + 16 + 10) return lakeDistance < lake.radius + 8 ? MAP_ATLAS_SHORE : MAP_ATLAS_LAND;
     const float coast = 48 + 16 * std::sin(x * 0.02f) * std::cos(y * 0.017f);
     if (edge < coast) return MAP_ATLAS_SEA;
     if (edge < coast + 10 || lakeDistance < lake.radius + 8) return MAP_ATLAS_SHORE;
@@ -149,11 +155,11 @@ void AddPictures(std::map<u32, std::vector<u8>> &files) {
         const float dx = (float)x - 7.5f, dy = (float)y - 7.5f;
         return dx * dx + dy * dy < 36 ? 0xE0402010u : 0u;
     });
-    // The quest marker: an arrow (left half) and a star (right half).
+    // The quest marker: a diamond that spins (left half) and an arrow pointing along +x (right half).
     files[111829] = Picture(64, 32, GR_FORMAT_DXT5, [](u32 x, u32 y) {
         const float fx = (float)(x % 32) - 15.5f, fy = (float)y - 15.5f;
-        const bool inside = x < 32 ? fx > -12 && fx < 12 && std::fabs(fy) < (12 - fx) / 2
-                                   : std::fabs(fx) + std::fabs(fy) < 14;
+        const bool inside = x < 32 ? std::fabs(fx) + std::fabs(fy) < 14
+                                   : fx > -12 && fx < 12 && std::fabs(fy) < (12 - fx) / 2;
         return inside ? 0xFFE0C020u : 0u;
     });
     // The frontier ribbons: a band of each side's colour, fading to its edges.

@@ -43,7 +43,7 @@ namespace {
 
 int Usage() {
     fprintf(stderr, "usage: mapgen [--check auto] WORLD.txt OUT.map [--name NAME]\n       mapgen [--check "
-                    "auto] --kit WORLDS_DIR OUT_DIR\n"
+                    "auto] --kit WORLDS_DIR OUT_DIR\n       mapgen --atlas OUT_DIR\n"
                     "       mapgen --path-fixture NAME OUT.map\n       mapgen --path-payload NAME OUT\n"
                     "       mapgen --recipe NAME|list [OUT.map]\n");
     return 2;

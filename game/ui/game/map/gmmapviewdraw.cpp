@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,16 @@ void Release(HGrModel *model) {
     *model = nullptr;
 }
 
+// A one-submodel model over a geoset (closed here) with an identity world transform; null without either.
+HGrModel ModelOf(HGrGeoset geoset, HGrMaterial material) {
+    if (!geoset) return nullptr;
+    const void *geometry[1] = {geoset};
+    HGrModel model = material ? GrModelCreate(1, geometry, &material, nullptr, nullptr) : nullptr;
+    HandleClose(geoset);
+    if (model) Identity(model);
+    return model;
+}
+
 u32 AlphaOverWhite(u32 alpha) {
     return alpha << 24 | 0xFFFFFF;
 }
@@ -81,13 +92,7 @@ HGrModel Quad(const GmMapViewRect &r, float uMax, float vMax, u32 layers, HGrMat
         for (u32 l = 0; l < layers; ++l) v.insert(v.end(), {c[2], c[3]});
     }
     static const u16 indices[6] = {0, 1, 2, 2, 1, 3};
-    HGrGeoset geoset = GrGeosetCreate(4, ((1u << layers) - 1) * 256 | 1, v.data(), 6, indices, 0);
-    if (!geoset) return nullptr;
-    const void *geometry[1] = {geoset};
-    HGrModel model = GrModelCreate(1, geometry, &material, nullptr, nullptr);
-    HandleClose(geoset);
-    if (model) Identity(model);
-    return model;
+    return ModelOf(GrGeosetCreate(4, ((1u << layers) - 1) * 256 | 1, v.data(), 6, indices, 0), material);
 }
 
 // ---- The chunk source over the archive and the device.
@@ -105,20 +110,13 @@ bool ChunkIsReady(void *, void *file) {
     return FileIsReady((HFile)file);
 }
 
-HGrModel ChunkModel(u32 chunkX, u32 chunkY, HGrMaterial material) {
-    GmMapExplored explored = GmMapExploredGet();
-    GmMapFogVertex *vertices = new GmMapFogVertex[GM_MAP_FOG_VERTICES];
-    u16 *indices = new u16[GM_MAP_FOG_INDICES];
-    GmMapChunkFogMeshBuild(chunkX, chunkY, explored, vertices, indices);
-    HGrGeoset geoset = GrGeosetCreate(GM_MAP_FOG_VERTICES, FOG_FVF, vertices, GM_MAP_FOG_INDICES, indices, 0);
-    delete[] vertices;
-    delete[] indices;
-    if (!geoset) return nullptr;
-    const void *geometry[1] = {geoset};
-    HGrModel model = GrModelCreate(1, geometry, &material, nullptr, nullptr);
-    HandleClose(geoset);
-    if (model) Identity(model);
-    return model;
+// A chunk's fog mesh over the explored cells of the moment.
+HGrGeoset ChunkFogGeoset(u32 chunkX, u32 chunkY, const GmMapExplored &explored) {
+    std::vector<GmMapFogVertex> vertices(GM_MAP_FOG_VERTICES);
+    std::vector<u16> indices(GM_MAP_FOG_INDICES);
+    GmMapChunkFogMeshBuild(chunkX, chunkY, explored, vertices.data(), indices.data());
+    return GrGeosetCreate(GM_MAP_FOG_VERTICES, FOG_FVF, vertices.data(), GM_MAP_FOG_INDICES, indices.data(),
+                          0);
 }
 
 // The chunk material: the chunk's picture on coordinate set 0, its alpha taken down by the fog ramp on set 1,
@@ -158,7 +156,7 @@ u32 ChunkLoad(void *context, void *file, u32 chunkX, u32 chunkY, bool validate, 
         HandleCloseSafe(material);
         return GM_MAP_CHUNK_LOAD_DEVICE_REFUSED;
     }
-    HGrModel model = ChunkModel(chunkX, chunkY, material);
+    HGrModel model = ModelOf(ChunkFogGeoset(chunkX, chunkY, GmMapExploredGet()), material);
     HandleClose(material);
     if (!model) return GM_MAP_CHUNK_LOAD_NOT_DECODED;
     *modelOut = model;
@@ -305,20 +303,13 @@ void BuildMarker(GmMapView *view) {
 
 // ---- Frontier ribbons.
 
+// A ribbon's material: its side's texture blended by its alpha, modulated by the vertex colour's alpha (the
+// ribbon fades out where the other side's influence is weak).
 HGrMaterial FrontierMaterial(u32 faction) {
     ASSERTMSG(faction < 2, "No valid case for switch variable '\"\"'");
     HGrTexture texture = LoadArt(GM_MAP_FRONTIER_FILES[faction & 1], 0);
-    if (!texture) return nullptr;
-    const HGrTexture textures[2] = {texture, texture};
-    const u32 bufferOp[1] = {GR_TEXOP_BLEND_ALPHA}, stageCount[1] = {2}, argFlags[2] = {16, 13};
-    const u32 colorOps[2] = {35, 8}, alphaOps[2] = {35, 8}, stageFlags[2] = {0, 0};
-    HGrMaterial material =
-        GrMaterialCreateFromPasses(1, bufferOp, stageCount, 2, argFlags, textures, colorOps, alphaOps,
-                                   stageFlags, nullptr, nullptr, 0x10003e0, 0);
-    if (material && !GrDeviceValidateMaterial(nullptr, material))
-        HandleCloseSafe(material), material = nullptr;
-    if (!material) material = OneLayer(texture, GR_TEXOP_BLEND_ALPHA, 322);
-    HandleClose(texture);
+    HGrMaterial material = OneLayer(texture, GR_TEXOP_BLEND_ALPHA, 322);
+    HandleCloseSafe(texture);
     return material;
 }
 
@@ -332,16 +323,10 @@ void BuildFrontierModels(GmMapView *view) {
         HGrMaterial material = FrontierMaterial(faction);
         if (!material) continue;
         const GmMapFrontierRibbon &ribbon = *line->ribbon;
-        HGrGeoset geoset = GrGeosetCreate(ribbon.vertices.Count(), RIBBON_FVF, ribbon.vertices.Ptr(),
-                                          ribbon.indices.Count(), ribbon.indices.Ptr(), 0);
-        if (geoset) {
-            const void *geometry[1] = {geoset};
-            if (HGrModel model = GrModelCreate(1, geometry, &material, nullptr, nullptr)) {
-                Identity(model);
-                view->frontierModels.Add(model);
-            }
-            HandleClose(geoset);
-        }
+        HGrModel model = ModelOf(GrGeosetCreate(ribbon.vertices.Count(), RIBBON_FVF, ribbon.vertices.Ptr(),
+                                                ribbon.indices.Count(), ribbon.indices.Ptr(), 0),
+                                 material);
+        if (model) view->frontierModels.Add(model);
         HandleClose(material);
     }
 }
@@ -377,6 +362,8 @@ void UpdateTrail(GmMapView *view) {
     }
     // 16-bit indices: at most 16384 quads.
     const u32 count = std::min(view->trailPoints.Count(), 16384u);
+    GrModelSetVisible(view->trailModel, count ? 1 : 0);
+    if (!count) return;
     GmMapTileGridVertex *v = (GmMapTileGridVertex *)GrDynasetLockVertices(view->trailDynaset, 4 * count);
     for (u32 i = 0; i < count && v; ++i) {
         const float x = view->trailPoints[i].x, y = view->trailPoints[i].y;
@@ -447,23 +434,17 @@ GmMapBorderVertex *BorderGeometry(const GmMapView *view, u16 *indices) {
 }
 
 void RefreshChunkFog(GmMapView *view, i32 left, i32 top, i32 right, i32 bottom) {
-    GmMapExplored explored = GmMapExploredGet();
-    GmMapFogVertex *vertices = new GmMapFogVertex[GM_MAP_FOG_VERTICES];
-    u16 *indices = new u16[GM_MAP_FOG_INDICES];
+    const GmMapExplored explored = GmMapExploredGet();
     for (i32 y = std::max(0, top); y < bottom; ++y) {
         for (i32 x = std::max(0, left); x < right; ++x) {
             GmMapChunk *chunk = GmMapChunkCacheFind(&view->cache, (u32)x, (u32)y);
             if (!chunk || !chunk->model) continue;
-            GmMapChunkFogMeshBuild((u32)x, (u32)y, explored, vertices, indices);
-            HGrGeoset geoset =
-                GrGeosetCreate(GM_MAP_FOG_VERTICES, FOG_FVF, vertices, GM_MAP_FOG_INDICES, indices, 0);
+            HGrGeoset geoset = ChunkFogGeoset((u32)x, (u32)y, explored);
             if (!geoset) continue;
             GrModelSetSubmodelGeometry((HGrModel)chunk->model, 0, geoset);
             HandleClose(geoset);
         }
     }
-    delete[] vertices;
-    delete[] indices;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "game/const/constworld.h"
 #include "game/seam/charseam.h"
 #include "game/ui/game/map/gmmapview.h"
+#include "game/ui/uiseam.h"
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/testutil.h"
 #include "tools/mapgen/mapgenatlas.h"
@@ -34,6 +35,13 @@ Explored g_explored;
 void Dims(u32 *columns, u32 *rows) {
     *columns = g_explored.columns;
     *rows = g_explored.rows;
+}
+// The footprint grid: 4 x 4 cells of 1152 world units (12 map pixels), one mark in the middle of cell (1, 2).
+u16 g_visited[16];
+void Visited(u32 *width, u32 *height, const u16 **cells) {
+    *width = 4;
+    *height = 4;
+    *cells = g_visited;
 }
 void Bits(const u32 **words, u32 *count) {
     *words = g_explored.words.data();
@@ -64,10 +72,14 @@ protected:
         m_procs.charCliMapGetDims = Dims;
         m_procs.charCliMapGetBits = Bits;
         g_gameCharCliSeam.Register(&m_procs);
+        m_avProcs = g_uiAvSeam.Defaults();
+        m_avProcs.avGetVisitedGrid = Visited;
+        g_uiAvSeam.Register(&m_avProcs);
         g_explored = {};
     }
     void TearDown() override {
         g_gameCharCliSeam.Register(nullptr);
+        g_uiAvSeam.Register(nullptr);
         for (HFile file : m_held) HandleClose(file);
         m_held.clear();
         m_testDevice.Close();
@@ -86,7 +98,7 @@ protected:
         const std::u16string path = m_dir.WidePath() + u"atlas.dat";
         HArchive writing = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_NE(writing, nullptr);
-        const std::map<u32, std::vector<u8>> files =
+        static const std::map<u32, std::vector<u8>> files =
             MapAtlasWorldFiles(1, {1, 0, 2, 2}); // the chunks in view
         for (const auto &[id, bytes] : files) {
             ASSERT_FALSE(bytes.empty()) << id;
@@ -150,6 +162,7 @@ protected:
     HArchive m_archive = nullptr;
     std::vector<HFile> m_held;
     GameCharCliProcs m_procs{};
+    UiAvProcs m_avProcs{};
 };
 
 TEST_F(MapViewPicture, WorldOneZoomedInOverItsLake) {
@@ -193,6 +206,72 @@ TEST_F(MapViewPicture, WorldOneZoomedInOverItsLake) {
     GmMapViewDestroy(view);
 }
 
+TEST_F(MapViewPicture, FootprintTrailAndQuestMarker) {
+    for (u32 y = 0; y < 128; ++y)
+        for (u32 x = 0; x < 64; ++x) g_explored.Set(x, y);
+    GmMapView *view = GmMapViewCreate(1, 0);
+    GmMapViewSetTransparency(view, 1);
+    const float x0 = 606, y0 = 510;
+    Place(view, x0, y0);
+    for (u32 tick = 0; tick < 6; ++tick) GmMapViewUpdate(view, 0.3f);
+    // The current map's area: 48 x 48 map pixels from (640, 540); the mark in the middle of cell (1, 2)
+    // lies at (640 + 18, 588 - 30).
+    GmMapViewSetAreaRect(view, {640, 540, 688, 588});
+    g_visited[2 * 4 + 1] = 32 | 32 << 6; // 32 / 63 ~ the middle
+    GmMapViewSetTrailEnabled(view, 1);
+    GmMapViewSetPlayerPosition(view, {650, 580});
+    // A quest on the current map: slot 1 (the spinning diamond) at (800, 560), far from the player.
+    GmMapViewSetQuestMarker(view, 7, {INFINITY, INFINITY}, {800, 560});
+    const std::vector<u32> before = Draw(view, "mapview_trail_marker");
+    const u32 mark = At(before, x0, y0, 640 + 18.3f, 588 - 30.3f);
+    EXPECT_LT(Channel(mark, 16) + Channel(mark, 8) + Channel(mark, 0), 3 * 110u) << std::hex << mark;
+    const u32 marker = At(before, x0, y0, 800, 560);
+    EXPECT_GT(Channel(marker, 16), 180u) << std::hex << marker;
+    EXPECT_GT(Channel(marker, 8), 150u) << std::hex << marker;
+    EXPECT_LT(Channel(marker, 0), 100u) << std::hex << marker;
+    // Cleared, the marker is gone; the trail off, the mark is gone.
+    GmMapViewClearQuestMarker(view);
+    GmMapViewSetTrailEnabled(view, 0);
+    const std::vector<u32> after = Draw(view, "mapview_no_trail_marker");
+    EXPECT_NE(At(after, x0, y0, 800, 560), marker);
+    EXPECT_NE(At(after, x0, y0, 640 + 18.3f, 588 - 30.3f), mark);
+    GmMapViewDestroy(view);
+    g_visited[2 * 4 + 1] = 0;
+}
+
+TEST_F(MapViewPicture, WorldsWithoutArtAndTheContestedWorld) {
+    // World 7 has no texture files: its parchment is solid black, no chunk opens a file.
+    GmMapView *view = GmMapViewCreate(7, GM_MAP_VIEW_OVERLAYS);
+    GmMapViewSetTransparency(view, 1);
+    Place(view, 1000, 1000);
+    GmMapViewUpdate(view, 0.1f);
+    for (u32 y = 1; y < 3; ++y)
+        for (u32 x = 1; x < 3; ++x) {
+            const GmMapChunk *chunk = GmMapChunkCacheFind(&view->cache, x, y);
+            ASSERT_NE(chunk, nullptr);
+            EXPECT_EQ(chunk->file, nullptr);
+        }
+    GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFFFFFFFF);
+    GmMapViewDraw(view);
+    std::vector<u32> px(WIDTH * HEIGHT);
+    GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, px.data());
+    GrDeviceEndFrame(m_device);
+    EXPECT_LT(px[HEIGHT / 2 * WIDTH + WIDTH / 2] & 0xFFFFFF, 0x202020u)
+        << std::hex << px[HEIGHT / 2 * WIDTH + WIDTH / 2];
+    GmMapViewDestroy(view);
+    // The contested world builds a ribbon model per side at most and draws without art of its own; explored
+    // cells that do not fit its satellite layer show nothing explored.
+    view = GmMapViewCreate(2, GM_MAP_VIEW_OVERLAYS);
+    EXPECT_LE(view->frontierModels.Count(), 2u);
+    GmMapViewSetTransparency(view, 1);
+    GmMapViewSetZoomBlend(view, 0.5f);
+    Place(view, 2000, 2000);
+    GmMapViewUpdate(view, 0.1f);
+    GmMapViewRefreshFrontiers(view);
+    Draw(view, "mapview_world2");
+    GmMapViewDestroy(view);
+}
+
 } // namespace gmmapview_picture_test
 
 namespace gmmapview_picture_test {
@@ -205,7 +284,8 @@ TEST(MapViewRules, MarkerFadesWithinThirtySixPixelsOfThePlayerInTheFullChunkView
         {1, 0, 0}, {1, 18, 127}, {1, 36, 255}, {1, 40, 255}, {0.5f, 18, 255}, {0, 0, 255},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(GmMapMarkerAlpha(255, c.blend, c.distance * c.distance), c.alpha) << c.blend << " " << c.distance;
+        EXPECT_EQ(GmMapMarkerAlpha(255, c.blend, c.distance * c.distance), c.alpha)
+            << c.blend << " " << c.distance;
 }
 
 TEST(MapViewRules, ArrowPointsFromThePlayerUnlessItPointsBackIntoTheArea) {
