@@ -384,12 +384,16 @@ MdlGenModel PresetPartsSkeleton() {
 }
 
 // A part: a tube split in two groups of rows (lower rows on the first node), with seam keys on its top and
-// bottom rings as given (0: none).
-MdlGenModel Part(const std::string &name, f32 z0, f32 z1, f32 r0, f32 r1, u32 nodeLow, u32 nodeHigh,
-                 u32 keyLow, u32 keyHigh) {
+// bottom rings as given (0: none), textured with the named texture. Its geometry carries the skeleton's
+// two signatures, as parts made for that skeleton do.
+MdlGenModel Part(const std::string &name, const std::string &texture, f32 z0, f32 z1, f32 r0, f32 r1,
+                 u32 nodeLow, u32 nodeHigh, u32 keyLow, u32 keyHigh) {
     MdlGenModel m = Base(name, 20, 110);
     m.hasSkeleton = false;
-    m.textureNames = {std::u16string(name.begin(), name.end()) + u".tga"};
+    const MdlGenModel skeleton = Base("parts/skel", 20, 110);
+    m.geometry.header.value1 = skeleton.skeleton.header.modelSignature;
+    m.geometry.header.value2 = skeleton.skeleton.header.visSignature;
+    m.textureNames = {std::u16string(texture.begin(), texture.end()) + u".tga"};
     m.geometry.materials = {Material(0)};
     const u32 rows = 4, row = PART_SEGMENTS + 1;
     MdlGenSubmodel s = MdlGenSubmodelFromMesh(Tube(PART_SEGMENTS, rows, z0, z1, r0, r1), 0);
@@ -520,9 +524,9 @@ const std::map<std::string, std::function<MdlGenModel()>> &Presets() {
         {"collide", PresetCollide},
         {"ui5", PresetUi5},
         {"parts/skel", PresetPartsSkeleton},
-        {"parts/body", [] { return Part("parts/body", -40, -90, 14, 10, 1, 2, 2, 1); }},
-        {"parts/head", [] { return Part("parts/head", -90, -110, 10, 6, 3, 3, 1, 0); }},
-        {"parts/hands", [] { return Part("parts/hands", 0, -40, 8, 14, 4, 5, 0, 2); }},
+        {"parts/body", [] { return Part("parts/body", "parts/body", -40, -90, 14, 10, 1, 2, 2, 1); }},
+        {"parts/head", [] { return Part("parts/head", "parts/head", -90, -110, 10, 6, 3, 3, 1, 0); }},
+        {"parts/hands", [] { return Part("parts/hands", "parts/body", 0, -40, 8, 14, 4, 5, 0, 2); }},
         {"grass", PresetGrass},
     };
     static const std::map<std::string, std::function<MdlGenModel()>> all = [] {
