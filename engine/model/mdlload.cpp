@@ -470,10 +470,10 @@ public:
     }
     bool Node(u32 index, const MdlNodeLayout &n) override {
         // The pose walk pushes one transform per node and pops its level count: it must stay within the
-        // stack and never pop past its start.
+        // stack and never pop past its start. A composited skeleton's low byte is instead the 1-based index
+        // of the node's parent, an earlier node; the combination encodes its levels.
         const u32 level = n.flags & MDL_NODE_FLAG_LEVEL_MASK;
         if (m_h.sectionFlags & MDL_SKEL_SECTION_COMPOSITED) {
-            // A composited skeleton names each node's parent (1-based, 0 for none) instead: an earlier node.
             if (level > index) return false;
         } else {
             if (m_depth + 1 > MDL_NODE_STACK_DEPTH || level > m_depth + 1) return false;
