@@ -2,7 +2,7 @@
 # Models along the content road: tnpeer_file serves the sample content's scene models and a model whose
 # geometry is damaged; tnfetch stores each as received (stream 0) and the model expander writes the bloated
 # model and collision streams (2 and 11). The damaged model logs its chunk and keeps its stream 0. mdltool
-# bloats a file into an archive by hand and dumps the stream it wrote.
+# bloats a file into an archive by hand and dumps the stream it wrote, and combines the character parts.
 set -u
 PEER=$1
 FETCH=$2
@@ -24,7 +24,15 @@ grep -q '^chunk 4000 (bloated geometry)' "$DIR/dump" || fail "no bloated geometr
 grep -q '^chunk 4001 (bloated skeleton)' "$DIR/dump" || fail "no bloated skeleton: $(head "$DIR/dump")"
 "$MDLTOOL" dump --archive "$DIR/hand.dat" --id 0x100 --stream 5 >/dev/null 2>&1 && fail "a missing stream dumped"
 
-# The kit, and a damaged copy of one of its models under an id of its own: bytes inside its geometry chunk
+# mdltool combine by hand: the character parts share the skin's blit slot, so one material and one geoset.
+for part in skel body head hands; do
+    "$MDLGEN" --preset "parts/$part" -o "$DIR/$part.mdl" || fail "mdlgen parts/$part"
+done
+"$MDLTOOL" combine --skeleton "$DIR/skel.mdl" "$DIR/body.mdl" "$DIR/head.mdl" "$DIR/hands.mdl" >"$DIR/combine.out" \
+    2>"$DIR/combine.err" || fail "mdltool combine: $(cat "$DIR/combine.err")"
+grep -q '^geoset 0: material 0 (layered), track 0, 135 vertices' "$DIR/combine.out" && ! grep -q '^geoset 1' "$DIR/combine.out" ||
+    fail "mdltool combine printed: $(cat "$DIR/combine.out")"
+ of one of its models under an id of its own: bytes inside its geometry chunk
 # (the chunk file's 5-byte head, the chunk's 8-byte head, the 48-byte geometry header) overwritten.
 mkdir "$DIR/kit"
 "$UICONTENT" "$DIR/kit" >"$DIR/uicontent.out" 2>&1 || fail "uicontent: $(cat "$DIR/uicontent.out")"

@@ -1,4 +1,4 @@
-// mdltool: looks inside model files and bloats them.
+// mdltool: looks inside model files, bloats them and combines character parts.
 //   mdltool dump FILE                                 the file's type and every chunk with every field (exit
 //                                                     1 when something does not parse)
 //   mdltool dump --archive ARC --id ID [--stream N]   the same for a stream of an archive file (stream 0,
@@ -6,6 +6,10 @@
 //   mdltool bloat --archive ARC --id ID FILE          stores FILE as the shipped stream of ID and bloats it
 //                                                     into its streams (exit 1 when a chunk failed; the log
 //                                                     names it)
+//   mdltool combine --skeleton SKEL PART...          the parts combined for SKEL's skeleton: each part's
+//                                                     class flags, the result's geosets (material, track,
+//                                                     vertices, triangles per detail level, groups) and
+//                                                     materials (exit 1 when a file does not load)
 #include "base/os/exe/exeio.h"
 #include "base/rtl/arc/arcfile.h"
 #include "base/os/ospath.h"
@@ -15,6 +19,7 @@
 #include "base/rtl/str.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlformat.h"
+#include "tools/mdltool/mdlcombine.h"
 #include "tools/mdltool/mdldump.h"
 #include "tools/toolargs.h"
 #include "tools/toolfile.h"
@@ -22,13 +27,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 int Usage() {
     fprintf(stderr, "usage: mdltool dump FILE\n"
                     "       mdltool dump --archive ARC --id ID [--stream N]\n"
-                    "       mdltool bloat --archive ARC --id ID FILE\n");
+                    "       mdltool bloat --archive ARC --id ID FILE\n"
+                    "       mdltool combine --skeleton SKEL PART...\n");
     return 2;
 }
 
@@ -128,6 +135,20 @@ int Bloat(const Args &args) {
 int main(int argc, char **argv) {
     if (argc < 3) return Usage();
     LogSinkAdd(PrintLog);
+    if (!strcmp(argv[1], "combine")) {
+        const char *skeleton = nullptr;
+        std::vector<const char *> parts;
+        for (int i = 2; i < argc; ++i) {
+            if (!strcmp(argv[i], "--skeleton") && i + 1 < argc && !skeleton)
+                skeleton = argv[++i];
+            else if (argv[i][0] != '-')
+                parts.push_back(argv[i]);
+            else
+                return Usage();
+        }
+        if (!skeleton || parts.empty()) return Usage();
+        return MdlToolCombine(skeleton, parts);
+    }
     Args args;
     if (!Parse(argc, argv, &args)) return Usage();
     if (!strcmp(argv[1], "dump")) {
