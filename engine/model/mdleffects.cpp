@@ -16,17 +16,26 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-struct EffectTable {
+// A table's file bytes. Material sets keep pointers into them (the table they were built with and their
+// effect entries), so the bytes stay while the table or any such set holds them.
+struct EffectBytes {
     TArray<u8> data;
+    u32 holders = 1;
+};
+
+struct EffectTable {
+    EffectBytes *bytes = nullptr;
     const u8 *header = nullptr;
     TArray<HGrTexture> textures;
     TArray<HGrTexture> colorTextures;
 };
 
 EffectTable s_effectTables[MDL_EFFECT_TABLES];
+std::vector<EffectBytes *> s_retiredBytes; // of destroyed tables, still held by material sets
 wchar s_artRoot[MAX_PATH];
 
 u32 Word(const u8 *data, u32 at) {
@@ -124,7 +133,8 @@ bool ModelEffectsInitialize(u32 table, const wchar *fileName) {
     EffectTable &t = s_effectTables[table];
     ASSERTMSG(!t.header, "!effectData->header");
     const u8 *data = nullptr;
-    if (!AmetLoad(fileName, &t.data, &data)) data = nullptr;
+    t.bytes = new EffectBytes;
+    if (!AmetLoad(fileName, &t.bytes->data, &data)) data = nullptr;
     // Paths of a table resolve under the art folder; the archive's table names archive files only.
     if (data && table == MDL_EFFECT_TABLE_ARCHIVE && !(Word(data, AMET_OFS_FLAGS) & AMET_FLAG_ARCHIVE)) {
         LogPrintf(2, u"ModelEffects: the archive's table names paths");
@@ -133,11 +143,12 @@ bool ModelEffectsInitialize(u32 table, const wchar *fileName) {
     if (!data) {
         ReportFailure(fileName);
         t.header = nullptr;
-        t.data.Clear();
+        delete t.bytes;
+        t.bytes = nullptr;
         return false;
     }
-    AmetConvertTextures(t.data.Ptr());
-    t.header = t.data.Ptr();
+    AmetConvertTextures(t.bytes->data.Ptr());
+    t.header = t.bytes->data.Ptr();
     ReadArtRoot();
     const bool archive = Word(t.header, AMET_OFS_FLAGS) & AMET_FLAG_ARCHIVE;
     const u32 texCount = Word(t.header, AMET_OFS_TEXTURE_COUNT);
@@ -172,7 +183,45 @@ void ModelEffectsDestroy(u32 table) {
     t.textures.Clear();
     t.colorTextures.Clear();
     t.header = nullptr;
-    t.data.Clear();
+    if (--t.bytes->holders)
+        s_retiredBytes.push_back(t.bytes);
+    else
+        delete t.bytes;
+    t.bytes = nullptr;
+}
+
+void ModelEffectsHold(const u8 *header) {
+    for (EffectTable &t : s_effectTables) {
+        if (t.header == header) {
+            ++t.bytes->holders;
+            return;
+        }
+    }
+    ASSERTMSG(false, "a table that is not loaded");
+}
+
+void ModelEffectsDrop(const u8 *header) {
+    for (EffectTable &t : s_effectTables) {
+        if (t.header == header) {
+            ASSERT(t.bytes->holders > 1);
+            --t.bytes->holders;
+            return;
+        }
+    }
+    for (size_t i = 0; i < s_retiredBytes.size(); ++i) {
+        EffectBytes *bytes = s_retiredBytes[i];
+        if (bytes->data.Ptr() != header) continue;
+        if (!--bytes->holders) {
+            delete bytes;
+            s_retiredBytes.erase(s_retiredBytes.begin() + (std::ptrdiff_t)i);
+        }
+        return;
+    }
+    ASSERTMSG(false, "a table nobody holds");
+}
+
+u32 ModelEffectsRetiredCount() {
+    return (u32)s_retiredBytes.size();
 }
 
 void ModelEffectsDestroyAll() {

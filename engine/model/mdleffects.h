@@ -31,6 +31,12 @@ bool ModelEffectsInitialize(u32 table, const wchar *fileName);
 void ModelEffectsDestroy(u32 table);
 // Both tables (the model textures' shutdown).
 void ModelEffectsDestroyAll();
+// A material set built with a table holds its bytes (the header and the entries it points at), which
+// outlive the table's destruction until the last set drops them.
+void ModelEffectsHold(const u8 *header);
+void ModelEffectsDrop(const u8 *header);
+// Bytes of destroyed tables still held (for tests).
+u32 ModelEffectsRetiredCount();
 
 // The table's file bytes (the header), null while it is not loaded; its textures, texCount of them.
 const u8 *ModelEffectsHeader(u32 table);

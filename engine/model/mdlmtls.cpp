@@ -45,8 +45,11 @@ CRefObject *BlitObject(HGrTexture texture) {
     return texture ? HandleGetObject(texture, GR_TEXTURE_ACCESS_KEY) : nullptr;
 }
 
-bool Matches(const CModelMtls *m, u32 key, const HGrTexture *blitTexs, u32 buildFlags) {
+// A set built with a table that has since been replaced matches no request: its bytes are held, so a new
+// table never lies at the same address.
+bool Matches(const CModelMtls *m, u32 key, const HGrTexture *blitTexs, u32 buildFlags, const u8 *tableHeader) {
     if (m->m_key != key || m->m_buildFlags != buildFlags) return false;
+    if (key != MDL_KEY_MIP_VIEW && key != MDL_KEY_WHITE_VIEW && m->m_tableHeader != tableHeader) return false;
     for (u32 i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i)
         if (m->m_blitObjects[i] != BlitObject(blitTexs[i])) return false;
     return true;
@@ -72,6 +75,7 @@ void ModelMtlsDestroy(CModelMtls *m) {
         if (m->m_mtls[i].mtl) HandleClose(m->m_mtls[i].mtl);
     for (CRefObject *object : m->m_blitObjects)
         if (object) object->Release();
+    if (m->m_tableHeader) ModelEffectsDrop(m->m_tableHeader);
     FREE(m->m_mtls);
     m->m_geomLink.Unlink();
     m->m_idleLink.Unlink();
@@ -110,6 +114,7 @@ void Build(CModelMtls *m, CModelGeom *geom, u32 key, const HGrTexture *blitTexs,
     const bool effectKey = key != MDL_KEY_FADE && key != MDL_KEY_IMPOSTOR && key != MDL_KEY_MIP_VIEW &&
                            key != MDL_KEY_WHITE_VIEW;
     if (key != MDL_KEY_MIP_VIEW && key != MDL_KEY_WHITE_VIEW) m->m_tableHeader = ModelEffectsHeader(table);
+    if (m->m_tableHeader) ModelEffectsHold(m->m_tableHeader);
     if (key == MDL_KEY_MIP_VIEW && c.texPathCount && !c.mipTexs) {
         c.mipTexs = (HGrTexture *)ALLOCZERO(sizeof(HGrTexture) * c.texPathCount);
         for (u32 i = 0; i < c.texPathCount; ++i)
@@ -193,7 +198,7 @@ void ModelMtlsAcquire(CModelGeom *geom, u32 key, const HGrTexture *blitTexs, i32
     const u32 buildFlags = ModelMtlsBuildFlags(*instanceFlags);
     LinkOffsets(geom);
     for (CModelMtls *m = geom->m_lMtls.Head(); m; m = geom->m_lMtls.Next(m)) {
-        if (!Matches(m, key, blitTexs, buildFlags)) continue;
+        if (!Matches(m, key, blitTexs, buildFlags, ModelEffectsHeader(ModelEffectsTableOf(geom)))) continue;
         if (!m->m_refCount) IdleList().Unlink(m);
         ++m->m_refCount;
         Swap(geom, m, holder, instanceFlags);

@@ -3,6 +3,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/model/mdlbuild.h"
+#include "engine/model/mdlbytes.h"
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlmtl.h"
 #include "engine/model/mdlmtls.h"
@@ -181,6 +182,25 @@ TEST_F(MdlMtlsTest, ResultFlagsFollowTheHeldSet) {
     Acquire(a, MDL_KEY_IMPOSTOR);
     EXPECT_EQ(a->flags, other);
     EXPECT_EQ(ModelMtlsIdleCount(), 3u);
+}
+
+TEST_F(MdlMtlsTest, ASetOutlivesTheTableItWasBuiltWith) {
+    // A held set built with effect 3 points into the table's bytes; the tables are loaded again.
+    Holder *a = NewHolder(), *b = NewHolder();
+    CModelMtls *old = Acquire(a, 0x3);
+    const u8 *entry = old->m_mtls[2].entry;
+    ASSERT_NE(entry, nullptr);
+    const u32 firstWord = MdlGetU32(entry);
+    const std::string path = m_dir.File("fx.amet");
+    ModelEffectsLoad(0, nullptr);
+    ASSERT_TRUE(ModelEffectsInitialize(MDL_EFFECT_TABLE_ARCHIVE, std::u16string(path.begin(), path.end()).c_str()));
+    EXPECT_EQ(ModelEffectsRetiredCount(), 1u);
+    EXPECT_EQ(MdlGetU32(entry), firstWord) << "the old entry is still readable";
+    // A new request is built with the table now loaded, not given the old set.
+    EXPECT_NE(Acquire(b, 0x3), old);
+    Release(a);
+    ModelMtlsFlushIdle();
+    EXPECT_EQ(ModelEffectsRetiredCount(), 0u);
 }
 
 TEST_F(MdlMtlsTest, AnimatedConstantRangesByKey) {
