@@ -24,6 +24,9 @@ constexpr u32 UI_MSG_MISSION_98 = 0x10000098;                // UiMsgMission98
 constexpr u32 UI_MSG_MISSION_DISCONNECT = 0x10000099;        // UiMsgMissionDisconnect
 constexpr u32 UI_MSG_SHOW_BANNER_TEXT = 0x100000A0;          // UiMsgTextPointer
 constexpr u32 UI_MSG_MISSION_A8 = 0x100000A8;                // UiMsgTextPointer
+constexpr u32 UI_MSG_MISSION_OBJECTIVE_ADDED = 0x100000AC;   // UiMsgValue: the objective
+constexpr u32 UI_MSG_OBJECTIVE_REMOVED = 0x100000AD;         // UiMsgValue: the objective
+constexpr u32 UI_MSG_OBJECTIVE_UPDATED = 0x100000AE;         // UiMsgValue: the objective
 constexpr u32 UI_MSG_DISTRICT_CHANGED = 0x100000C3;          // UiMsgValue: the new district
 constexpr u32 UI_MSG_GAME_CONNECTION_CLOSED = 0x1000010E;    // UiMsgConnectionClosed
 constexpr u32 UI_MSG_GAME_TRANSFER_STARTED = 0x1000010F;     // UiMsgTransferStarted
@@ -62,6 +65,7 @@ constexpr u32 UI_MSG_FOLLOW_TARGET_NOTICE = 0x1000004F;
 constexpr u32 UI_MSG_SKILLS_KNOWN_CHANGED = 0x1000005F;
 constexpr u32 UI_MSG_SKILL_COPIED = 0x10000051;
 constexpr u32 UI_MSG_SKILL_COPY_REMOVED = 0x10000060;
+constexpr u32 UI_MSG_ATTRIB_POINTS_CHANGED = 0x1000002E;       // GameMsgPair
 // Heroes (the pool entry, CharHeroData, or the activation, CharHeroActivation, of game/char/cli/chclihero.h)
 // and pets.
 constexpr u32 UI_MSG_HERO_ACTIVATED = 0x10000038;          // CharHeroActivation

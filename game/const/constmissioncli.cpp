@@ -59,6 +59,11 @@ void NoAddress(ExeAddr *address) {
 u32 NoWorld() {
     return 9; // WORLDS: no map, so no world
 }
+
+bool NoProgress(u32, MissionCliProgress *progress) {
+    *progress = {};
+    return false;
+}
 } // namespace
 
 constinit TSeam<MissionCliProcs> g_missionCliSeam{{
@@ -105,4 +110,5 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     NoAddress,          // missionCliGetServerAddress
     Zero,               // missionCliChatTextUnrestricted
     NoWorld,            // missionCliGetMapWorld
+    NoProgress,         // missionCliProgressGet
 }};

@@ -10,6 +10,18 @@
 
 struct ExeAddr;
 
+// A mission objective the server defines, shown as a progress bar: its id (< 32), coded caption (null:
+// none) and tooltip texts, its kind, fill rate and fill fraction (0..1) and two colours (ARGB).
+struct MissionCliProgress {
+    u32 id;
+    const wchar *text;
+    const wchar *text2;
+    u32 value;
+    f32 rate;
+    f32 position;
+    u32 a, b;
+};
+
 struct MissionCliProcs {
     // MissionCliIsRegionAltContent: whether the client's region (5 or 6) takes the alternative skill icons
     // and effect models. Default: false, the usual icons and models.
@@ -68,5 +80,7 @@ struct MissionCliProcs {
     u32 (*missionCliChatTextUnrestricted)();
     // The world of the current map. Default: no map, world 9 (WORLDS), which no map lies in.
     u32 (*missionCliGetMapWorld)();
+    // The objective of an id; false and a zeroed record when there is none. Default: none (false).
+    bool (*missionCliProgressGet)(u32 id, MissionCliProgress *progress);
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

@@ -74,6 +74,12 @@ bool NoCostumePart(u32, u32, u32 *, u32 *) {
 u32 AllShown() {
     return 0xFF;
 }
+i32 StatZero(u32) {
+    return 0;
+}
+void NoStep(u32, u32 *low, u32 *high) {
+    *low = *high = 0;
+}
 
 } // namespace
 
@@ -141,4 +147,6 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NoCostume,     // charCliAgentGetTabard
     NoCostumePart, // charCliAgentGetCostumePart
     AllShown,      // charCliGetStatsVis
+    StatZero,      // charCliStatGet
+    NoStep,        // charCliExperienceGetSkillRange
 }};

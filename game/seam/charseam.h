@@ -127,5 +127,10 @@ struct GameCharCliProcs {
     const void *(*charCliAgentGetTabard)(u32 agentId);
     bool (*charCliAgentGetCostumePart)(u32 agentId, u32 part, u32 *value, u32 *extra);
     u32 (*charCliGetStatsVis)();
+    // The controlled character's published stats (< 15; 0 the experience, 9 the level bar's value), and the
+    // step of the experience table that holds an experience (its low and high bounds). Defaults: 0; the
+    // step (0, 0).
+    i32 (*charCliStatGet)(u32 stat);
+    void (*charCliExperienceGetSkillRange)(u32 experience, u32 *low, u32 *high);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -47,6 +47,12 @@ constexpr u32 UI_MSG_PARTY_MAP_STATE = 0x1000012E;    // {state}
 // the equipment messages the inventory first and 0 in their third word for the equipped set.
 constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009;
 constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;
+// The controlled character lost health: {damage, skill} (UiMsgAgentDamage; skill 0: none named).
+constexpr u32 UI_MSG_AGENT_DAMAGE = 0x1000000B;
+struct UiMsgAgentDamage {
+    i32 damage;
+    u32 skillId;
+};
 constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
 // UI_MSG_EQUIPMENT_CHANGED, UI_MSG_ITEM_UNEQUIPPED and the gold messages (UiMsgGold) are the item
 // client's (game/gamemsg.h).

@@ -84,6 +84,9 @@ void NoVisitedGrid(u32 *width, u32 *height, const u16 **cells) {
     *height = 0;
     *cells = nullptr;
 }
+void NoCharStatus(u32, AgentStatusRecord *status) {
+    *status = {};
+}
 void *NoDoll(u32) {
     return nullptr;
 }
@@ -260,6 +263,7 @@ constinit TSeam<UiAvProcs> g_uiAvSeam{{
     ZeroOf,        // avGetCharLevel
     NoCursor,      // avShowTargetCursor
     NoDoll,        // avMakeCharDoll
+    NoCharStatus,  // avGetCharStatus
 }};
 
 constinit TSeam<UiMapProcs> g_uiMapSeam{{

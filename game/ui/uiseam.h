@@ -65,6 +65,17 @@ constexpr u32 AGENT_KIND_CHARACTER = 219;
 constexpr u32 AGENT_KIND_GADGET = 512;
 constexpr u32 AGENT_KIND_ITEM = 1024;
 
+// An agent's health or energy as the HUD shows it: the shown fraction (0..1), the points at full, the signed
+// change per second as a fraction of the maximum, the lowered maximum and the character status flags (0x10:
+// dead).
+struct AgentStatusRecord {
+    f32 fraction;
+    u32 maximum;
+    f32 rate;
+    f32 loweredMaximum;
+    u32 flags;
+};
+
 // ---- Agent views (game/agentview): the views' settings, their map, the agents' professions, the target and
 // the agents' states for the skill images.
 struct UiAvProcs {
@@ -102,6 +113,8 @@ struct UiAvProcs {
     // The model of an agent's doll: a hero's or a pet's monster composite, else the agent's view composite
     // (a new handle the caller closes). Default: none (null).
     void *(*avMakeCharDoll)(u32 agentId);
+    // A character's health record. Default: a zero record (fraction 0, no status flags).
+    void (*avGetCharStatus)(u32 agentId, AgentStatusRecord *status);
 };
 extern TSeam<UiAvProcs> g_uiAvSeam;
 

@@ -584,6 +584,37 @@ UiGadgetCliProcs s_gadgets;
 GameAgentProcs s_agents;
 SndCacheProcs s_soundCache;
 
+// The level bar's stats and the experience table's step, the agents' status flags and the mission's
+// objectives.
+i32 Stat(u32 stat) {
+    auto it = s_state.stats.find(stat);
+    return it == s_state.stats.end() ? 0 : it->second;
+}
+void ExperienceRange(u32 experience, u32 *low, u32 *high) {
+    *low = *high = 0;
+    for (const auto &step : s_state.experienceSteps)
+        if (experience >= step[0] && experience <= step[1]) {
+            *low = step[0];
+            *high = step[1];
+            return;
+        }
+}
+void CharStatus(u32 agentId, AgentStatusRecord *status) {
+    *status = {};
+    auto it = s_state.statusFlags.find(agentId);
+    if (it != s_state.statusFlags.end()) status->flags = it->second;
+}
+bool ProgressGet(u32 id, MissionCliProgress *progress) {
+    *progress = {};
+    auto it = s_state.objectives.find(id);
+    if (it == s_state.objectives.end()) return false;
+    const HudFakeState::Objective &o = it->second;
+    *progress = {id,     o.caption.empty() ? nullptr : o.caption.c_str(), o.tip.empty() ? nullptr : o.tip.c_str(),
+                 o.kind, o.rate,
+                 o.position, o.color1, o.color2};
+    return true;
+}
+
 } // namespace
 
 namespace HudFake {
@@ -637,6 +668,8 @@ void Register() {
     s_character.charCliAgentGetTabard = Costume;
     s_character.charCliAgentGetCostumePart = CostumePart;
     s_character.charCliGetStatsVis = StatsVis;
+    s_character.charCliStatGet = Stat;
+    s_character.charCliExperienceGetSkillRange = ExperienceRange;
     s_character.charCliHeroEnum = [](TArray<u32> *agents) {
         for (u32 hero : s_state.heroes) agents->Add(hero);
     };
@@ -651,6 +684,7 @@ void Register() {
     s_mission.missionCliChatTextUnrestricted = Unrestricted;
     s_mission.missionCliGetChapterAccessMask = AllChapters;
     s_mission.missionCliGetChapterAccessMaskPvp = AllChapters;
+    s_mission.missionCliProgressGet = ProgressGet;
     // The channels' hide flags are the preference store's: the module's fixed table stands.
     s_chat = g_uiChatSeam.Defaults();
     s_chat.chatLogEnumLines = EnumLines;
@@ -688,6 +722,7 @@ void Register() {
     s_views.avGetCharFlags = CharFlags;
     s_views.avGetComboState = Combo;
     s_views.avGetProfessions = Professions;
+    s_views.avGetCharStatus = CharStatus;
     s_gameViewBefore = g_uiGameViewSeam.IsRegistered() ? g_uiGameViewSeam.Get() : nullptr;
     s_gameView = *g_uiGameViewSeam.Get();
     s_gameView.gmCamGetViewDirection = ViewDirection;

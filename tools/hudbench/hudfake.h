@@ -101,6 +101,19 @@ struct HudFakeState {
     // Gadget names and the items item agents stand for (named "Item N").
     std::map<u32, std::u16string> gadgetNames;
     std::map<u32, u32> agentItems;
+    // Character stats (0 experience, 9 the level bar's value), the experience table's steps {low, high},
+    // agents' status flags (0x10: dead), and the mission's objectives by id (coded texts; an empty caption
+    // stands for none).
+    std::map<u32, i32> stats;
+    std::vector<std::array<u32, 2>> experienceSteps;
+    std::map<u32, u32> statusFlags;
+    struct Objective {
+        std::u16string caption, tip;
+        u32 kind = 0;
+        f32 rate = 0, position = 0;
+        u32 color1 = 0xFF00FF00, color2 = 0xFF000000;
+    };
+    std::map<u32, Objective> objectives;
 };
 
 namespace HudFake {

@@ -9,8 +9,12 @@
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmcoreaction.h"
+#include "game/ui/game/hud/gmdamagemon.h"
 #include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
+#include "game/ui/game/hud/gmhelpguide.h"
+#include "game/ui/game/hud/gmlevelbar.h"
+#include "game/ui/game/hud/gmmissionprogress.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/uiframequeue.h"
@@ -80,6 +84,9 @@ const std::vector<HudPanel> s_panels = {
      0,
      GM_AGENT_DOLL_MSG_SET_AGENT,
      {220, 300, 340, 500}},
+    {"damage", u"DamageMonitor", 14, GmDamageMonitorProc, 0, 0, 1, 51742, 0, {900, 300, 1200, 500}},
+    {"levelbar", u"LevelProgress", 79, GmLevelProgressProc, 0, 0, 0, 739, 0, {440, 4, 840, 12}},
+    {"progress", u"MissionProgress", 84, GmMissionProgressProc, 0, 0, 0, 742, 0, {900, 520, 1200, 700}},
 };
 
 // The queue hosts: name, child code, priority, styles.
@@ -342,6 +349,8 @@ const HudPanel *HudPanelFind(const std::string &name) {
 
 void HudHost::Start() {
     HudFake::Register();
+    // The game view keeps the help guide's context while its UI contexts live.
+    HelpGuideContextCreate();
     s_heard.clear();
     s_suppressing = 0;
     s_deckAgent = 0;
@@ -362,6 +371,7 @@ void HudHost::Start() {
 void HudHost::Stop() {
     if (m_view && FrameIsValid(m_view)) FrameDestroy(m_view);
     m_view = 0;
+    if (HelpGuideContextExists()) HelpGuideContextDestroy();
     HudFake::Unregister();
 }
 
@@ -424,6 +434,15 @@ void HudHost::Tick(float seconds) {
     FrameContentUpdate(seconds);
     FrameRectUpdatePass();
     TextCacheUpdate((u32)std::lround(seconds * 1000));
+}
+
+void HudHost::Step(float seconds) {
+    // What the frame system's tick and update send, at the test clock's pace.
+    FrameTickData tick{seconds, seconds};
+    FrameMsgBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+    float render = seconds;
+    FrameMsgBroadcast(FRAME_MSG_RENDER, &render, nullptr);
+    Tick(seconds);
 }
 
 i32 HudHost::Proc(const FrameMsgHdr &hdr, void *data, void *out) {

@@ -60,6 +60,8 @@ public:
 
     // The test clock: frame timers, fades and layout advance by the seconds given.
     static void Tick(float seconds);
+    // One frame of the given seconds: the frames that follow ticks and renders get them, then Tick.
+    static void Step(float seconds);
 
     // What the panels broadcast to the game view, one line each ("url https://...", "vote 0 Ann").
     std::vector<std::string> &Heard() { return s_heard; }

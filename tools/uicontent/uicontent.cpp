@@ -308,6 +308,13 @@ const std::map<u32, std::u16string> s_texts = [] {
         {72196, u"%str1% left the skill bar: at most %num1% such skills."},
         {54515, u"Hold %str1% and click to stop this hero using the skill."},
         {56680, u"Hold %str1% and click to let this hero use the skill."},
+        // The damage monitor, the level bar and the mission's progress bars.
+        {51742, u"Damage monitor"},
+        {55319, u"x%num1%"},
+        {739, u"Level progress"},
+        {821, u"Level %num1%"},
+        {822, u"Spend your attribute points"},
+        {742, u"Mission progress"},
         {31476, u"You have been playing for %str1%."},
         {31477, u"You have been playing for %str1%. Please take a break."},
         // Web pages and promotions.

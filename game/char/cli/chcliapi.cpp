@@ -130,6 +130,10 @@ u32 HotkeyActive(u32 agentId, u32 hotkey) {
 u32 HotkeyRecharge(u32 agentId, u32 hotkey) {
     return BarAgent(agentId) ? CharCliSkillGetRechargeRemaining(agentId, hotkey) : 0;
 }
+// Stats are published for indexes below 15; the HUD passes only those it knows.
+i32 Stat(u32 stat) {
+    return stat < 15 ? CharCliStatGet(stat) : 0;
+}
 void ControlledDirection(f32 *x, f32 *y) {
     CharCliControlledGetDirection(x, y);
 }
@@ -163,6 +167,8 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSkillInventoryGetCopies = CharCliSkillInventoryGetCopies;
     procs.charCliControlledGetDirection = ControlledDirection;
     procs.charCliGetStatsVis = CharCliGetStatsVis;
+    procs.charCliStatGet = Stat;
+    procs.charCliExperienceGetSkillRange = CharCliExperienceGetSkillRange;
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

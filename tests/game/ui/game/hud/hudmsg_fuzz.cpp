@@ -4,13 +4,15 @@
 // (agents, skills, copies, channels, hot keys, times, preference flags, texts, status flags, combo states,
 // gold) through the bench's injector, and class messages a game view sends, after a hostile explored grid
 // through the world map's fog; the status dots, the gold display, the gold entry and the agent doll live
-// beside them. Each panel issue adds its own panels and messages here.
+// beside them; the damage monitor, the level bar and the mission's progress bars take damage reports, stats,
+// attribute points and objectives with any ids. Each panel issue adds its own panels and messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
 #include "game/ui/game/gmtipskill.h"
+#include "engine/text/text.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmdoll.h"
@@ -70,7 +72,7 @@ private:
 
 UiBenchHost *s_world;
 HudHost *s_host;
-u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_inputs;
+u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_progress, s_inputs;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -82,7 +84,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 29) {
+    switch (r.Byte() % 33) {
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -175,6 +177,41 @@ void Message(Reader &r, u32 chat, u32 bar) {
                          (void *)(unsigned_ptr)(r.Byte() & 1), nullptr);
         break;
     }
+    case 29: {
+        UiMsgAgentDamage report{(i32)r.Word(), r.Byte() & 1 ? r.Word() : r.Number()};
+        FrameBroadcastMessage(UI_MSG_AGENT_DAMAGE, &report, nullptr);
+        break;
+    }
+    case 30: {
+        // Stats and attribute points of the character client, the experience table's step.
+        HudFake::State().stats[r.Number()] = (i32)r.Word();
+        HudFake::State().experienceSteps = {{r.Word(), r.Word()}};
+        u32 words[2] = {r.Number(), r.Number()};
+        FrameBroadcastMessage(r.Byte() & 1 ? UI_MSG_CHAR_STAT_CHANGED : UI_MSG_ATTRIB_POINTS_CHANGED, words,
+                              nullptr);
+        break;
+    }
+    case 31: {
+        // The mission client's objectives: any id, any caption, fraction and colours, known or not.
+        const u32 id = r.Number();
+        if (r.Byte() & 1) {
+            HudFakeState::Objective &o = HudFake::State().objectives[id];
+            // The mission client keeps the server's texts once checked: coded texts or none.
+            o.caption = r.Byte() & 1 ? std::u16string(TextEncodeId(r.Number())) : std::u16string();
+            o.tip = r.Byte() & 1 ? std::u16string(TextEncodeId(r.Number())) : std::u16string();
+            o.position = (f32)(i32)r.Word() / 1000;
+            o.rate = (f32)(i32)r.Word() / 1000;
+            o.color1 = r.Word();
+        } else {
+            HudFake::State().objectives.erase(id);
+        }
+        static const u32 messages[] = {UI_MSG_MISSION_OBJECTIVE_ADDED, UI_MSG_OBJECTIVE_REMOVED,
+                                       UI_MSG_OBJECTIVE_UPDATED};
+        UiMsgValue value{id};
+        FrameBroadcastMessage(messages[r.Byte() % 3], &value, nullptr);
+        break;
+    }
+    case 32: HudHost::Step((float)(r.Byte() % 8) / 4); break;
     }
 }
 
@@ -244,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state.equipped[state.playerInventory][r.Byte() % 9] = r.Number();
     state.goldStorage = r.Word();
     if (fresh) {
-        for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll"})
+        for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage", "levelbar", "progress"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -254,6 +291,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_gold = s_host->Open("gold");
         s_goldEdit = s_host->Open("goldedit");
         s_doll = s_host->Open("doll");
+        s_damage = s_host->Open("damage");
+        s_levelBar = s_host->Open("levelbar");
+        s_progress = s_host->Open("progress");
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;

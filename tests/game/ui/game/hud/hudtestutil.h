@@ -66,6 +66,8 @@ protected:
         EXPECT_TRUE(HudHost::Inject(line, &error)) << line << ": " << error;
     }
     static void Tick(float seconds) { HudHost::Tick(seconds); }
+    // A frame: ticks and renders reach the frames that follow them, then Tick.
+    static void Step(float seconds) { HudHost::Step(seconds); }
 
     // Keys as the keyboard brings them: a press (with its modifiers) and, for a character, the character.
     static void Press(u32 key, u32 modifiers = 0, wchar character = 0) {
