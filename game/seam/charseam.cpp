@@ -149,4 +149,7 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     AllShown,      // charCliGetStatsVis
     StatZero,      // charCliStatGet
     NoStep,        // charCliExperienceGetSkillRange
+    NothingOf,     // charCliSendEquipSetSelect
+    Nothing,       // charCliDropBundle
+    NothingOf3,    // charCliSendWeaponSetCall
 }};

@@ -132,5 +132,10 @@ struct GameCharCliProcs {
     // step (0, 0).
     i32 (*charCliStatGet)(u32 stat);
     void (*charCliExperienceGetSkillRange)(u32 experience, u32 *low, u32 *high);
+    // The weapon sets: a request for another set, putting the carried bundle down, and the party call of a
+    // set's weapon and off-hand items. Defaults: nothing is sent.
+    void (*charCliSendEquipSetSelect)(u32 set);
+    void (*charCliDropBundle)();
+    void (*charCliSendWeaponSetCall)(u32 agentId, u32 weapon, u32 offHand);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -119,6 +119,8 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetGoldStorage = ItemCliGetGoldStorage;
     procs.itemCliGetAgentItem = ItemCliGetAgentItem;
     procs.itemCliGetName = ItemName;
+    procs.itemCliGetEquipSet = ItemCliGetEquipSet;
+    procs.itemCliGetEquipSetItems = ItemCliGetEquipSetItems;
     return procs;
 }
 const UiGuildCliProcs s_guild = MakeGuildProcs();

@@ -93,6 +93,9 @@ void *NoDoll(u32) {
 const wchar *NoAgentName(u32) {
     return nullptr;
 }
+void NoEquipSet(u32, ItemCliEquipSet *items) {
+    *items = {};
+}
 const wchar *NoItemName(u32, u32, u32) {
     return nullptr;
 }
@@ -236,6 +239,7 @@ constinit TSeam<UiGameViewProcs> g_uiGameViewSeam{{
     Nothing,               // gmCamClearMove
     NothingModeSet,        // gmCamSetMode
     nullptr,               // gmDollProc
+    nullptr,               // gmTipItemPlainProc
 }};
 
 constinit TSeam<UiAvProcs> g_uiAvSeam{{
@@ -359,6 +363,8 @@ constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{
     Zero,             // itemCliGetGoldStorage
     ZeroOf,           // itemCliGetAgentItem
     NoItemName,       // itemCliGetName
+    Zero,             // itemCliGetEquipSet
+    NoEquipSet,       // itemCliGetEquipSetItems
 }};
 
 constinit TSeam<UiGadgetCliProcs> g_uiGadgetCliSeam{{

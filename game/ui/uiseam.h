@@ -57,6 +57,8 @@ struct UiGameViewProcs {
     // The character doll (a 3-D figure of an agent's look and equipment). Default: none (null: a plain frame
     // stands in its place and shows nothing).
     FrameProc gmDollProc;
+    // The tooltip of two items side by side ({first item, second item, 255}). Default: none (null: no tip).
+    FrameProc gmTipItemPlainProc;
 };
 extern TSeam<UiGameViewProcs> g_uiGameViewSeam;
 
@@ -271,6 +273,10 @@ struct UiItemCliProcs {
     // The item an item agent stands for, and an item's coded name (part flags, count). Defaults: none (0, null).
     u32 (*itemCliGetAgentItem)(u32 agentId);
     const wchar *(*itemCliGetName)(u32 itemId, u32 partFlags, u32 count);
+    // The player's weapon sets: the current one and a set's weapon and off-hand items. Defaults: set 0, no
+    // items.
+    u32 (*itemCliGetEquipSet)();
+    void (*itemCliGetEquipSetItems)(u32 set, ItemCliEquipSet *items);
 };
 
 // ---- The gadget client (game/world).

@@ -615,6 +615,24 @@ bool ProgressGet(u32 id, MissionCliProgress *progress) {
     return true;
 }
 
+// Weapon sets: the current one, each set's items, and the requests.
+u32 EquipSet() {
+    return s_state.equipSet;
+}
+void EquipSetItems(u32 set, ItemCliEquipSet *items) {
+    auto it = s_state.equipSets.find(set);
+    *items = it == s_state.equipSets.end() ? ItemCliEquipSet{} : ItemCliEquipSet{it->second[0], it->second[1]};
+}
+void SendEquipSetSelect(u32 set) {
+    Log("CharCliSendEquipSetSelect %u", set);
+}
+void DropBundle() {
+    Log("CharCliDropBundle");
+}
+void SendWeaponSetCall(u32 agent, u32 weapon, u32 offHand) {
+    Log("CharCliSendWeaponSetCall %u %u %u", agent, weapon, offHand);
+}
+
 } // namespace
 
 namespace HudFake {
@@ -670,6 +688,9 @@ void Register() {
     s_character.charCliGetStatsVis = StatsVis;
     s_character.charCliStatGet = Stat;
     s_character.charCliExperienceGetSkillRange = ExperienceRange;
+    s_character.charCliSendEquipSetSelect = SendEquipSetSelect;
+    s_character.charCliDropBundle = DropBundle;
+    s_character.charCliSendWeaponSetCall = SendWeaponSetCall;
     s_character.charCliHeroEnum = [](TArray<u32> *agents) {
         for (u32 hero : s_state.heroes) agents->Add(hero);
     };
@@ -753,6 +774,8 @@ void Register() {
     s_items.itemCliMoveBag = MoveBag;
     s_items.itemCliGetGold = Gold;
     s_items.itemCliGetGoldStorage = GoldStorage;
+    s_items.itemCliGetEquipSet = EquipSet;
+    s_items.itemCliGetEquipSetItems = EquipSetItems;
     s_items.itemCliGetAgentItem = AgentItem;
     s_items.itemCliGetName = ItemName;
     s_gadgets = g_uiGadgetCliSeam.Defaults();

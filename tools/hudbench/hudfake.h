@@ -114,6 +114,9 @@ struct HudFakeState {
         u32 color1 = 0xFF00FF00, color2 = 0xFF000000;
     };
     std::map<u32, Objective> objectives;
+    // The player's weapon sets: the current one and each set's {weapon, off-hand}.
+    u32 equipSet = 0;
+    std::map<u32, std::array<u32, 2>> equipSets;
 };
 
 namespace HudFake {

@@ -15,6 +15,7 @@
 #include "game/ui/game/hud/gmhelpguide.h"
 #include "game/ui/game/hud/gmlevelbar.h"
 #include "game/ui/game/hud/gmmissionprogress.h"
+#include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/uiframequeue.h"
@@ -87,6 +88,7 @@ const std::vector<HudPanel> s_panels = {
     {"damage", u"DamageMonitor", 14, GmDamageMonitorProc, 0, 0, 1, 51742, 0, {900, 300, 1200, 500}},
     {"levelbar", u"LevelProgress", 79, GmLevelProgressProc, 0, 0, 0, 739, 0, {440, 4, 840, 12}},
     {"progress", u"MissionProgress", 84, GmMissionProgressProc, 0, 0, 0, 742, 0, {900, 520, 1200, 700}},
+    {"weaponbar", u"WeaponBar", 113, GmWeaponBarProc, 0, 0, 0, 752, 0, {440, 90, 640, 140}},
 };
 
 // The queue hosts: name, child code, priority, styles.

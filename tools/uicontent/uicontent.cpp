@@ -315,6 +315,9 @@ const std::map<u32, std::u16string> s_texts = [] {
         {821, u"Level %num1%"},
         {822, u"Spend your attribute points"},
         {742, u"Mission progress"},
+        {704, u"(no one)"},
+        {752, u"Weapon sets"},
+        {1114, u"Maintained by you"},
         {31476, u"You have been playing for %str1%."},
         {31477, u"You have been playing for %str1%. Please take a break."},
         // Web pages and promotions.

@@ -153,6 +153,18 @@ const GmClientMember s_members[] = {
     GM_ITEM("ItemCliMoveBag", itemCliMoveBag),
     GM_ITEM("ItemCliGetGold", itemCliGetGold),
     GM_ITEM("ItemCliGetGoldStorage", itemCliGetGoldStorage),
+    // The damage monitor, the level bar, the mission's progress bars, the upkeep tip and the weapon bar.
+    GM_AV("AvGetCharStatus", avGetCharStatus),
+    GM_CHAR("CharCliStatGet", charCliStatGet),
+    GM_CHAR("CharCliExperienceGetSkillRange", charCliExperienceGetSkillRange),
+    GM_MISSION("MissionCliProgressGet", missionCliProgressGet),
+    GM_ITEM("ItemCliGetEquipSet", itemCliGetEquipSet),
+    GM_ITEM("ItemCliGetEquipSetItems", itemCliGetEquipSetItems),
+    GM_CHAR("CharCliSendEquipSetSelect", charCliSendEquipSetSelect),
+    GM_CHAR("CharCliDropBundle", charCliDropBundle),
+    GM_CHAR("CharCliSendWeaponSetCall", charCliSendWeaponSetCall),
+    GM_VIEW("GmTipItemProc", gmTipItemProc),
+    GM_VIEW("GmTipItemPlainProc", gmTipItemPlainProc),
 };
 
 } // namespace

@@ -37,6 +37,12 @@
 //   UI_MSG_SKILL_ACTIVATING_CHANGED   -> UI_MSG_SKILL_HOTKEY_ACTIVE
 //   UI_MSG_SKILL_RECHARGE_CHANGED     -> UI_MSG_SKILL_RECHARGE_SET
 //   UI_MSG_SKILL_HOTKEY_CLEARED       -> UI_MSG_SKILL_BAR_CHANGED
+//   ItemCliGetCurrentEquipSet         -> ItemCliGetEquipSet
+//   UiIconGetItemTexture              -> UiIconGetItem
+//   MissionCliGetProgressBar          -> MissionCliProgressGet
+//   UI_MSG_MISSION_PROGRESS_BAR_ADDED -> UI_MSG_MISSION_OBJECTIVE_ADDED
+//   UI_MSG_MISSION_PROGRESS_BAR_REMOVED -> UI_MSG_OBJECTIVE_REMOVED
+//   UI_MSG_MISSION_PROGRESS_BAR_CHANGED -> UI_MSG_OBJECTIVE_UPDATED
 #pragma once
 
 #include "base/core/types.h"

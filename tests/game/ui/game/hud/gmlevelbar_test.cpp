@@ -12,10 +12,10 @@
 
 namespace gmlevelbar_test {
 
-std::vector<u32> s_notes;
+std::vector<u32> s_parentNotes;
 
 i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == FRAME_MSG_NOTIFY) s_notes.push_back(((const FrameNotifyData *)data)->notifyId);
+    if (hdr.msgId == FRAME_MSG_NOTIFY) s_parentNotes.push_back(((const FrameNotifyData *)data)->notifyId);
     return FrameDefProc(hdr, data, out);
 }
 
@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         HudTest::SetUp();
         if (HasFatalFailure()) return;
-        s_notes.clear();
+        s_parentNotes.clear();
         PrefSetFlag(LEVEL_BAR_PREF_NOTICE, 0);
         m_parent = FrameCreate(m_host.View(), 0, 150, ParentProc, nullptr, nullptr);
         FrameSetPosition(m_parent, {0, 0}, FrameGetScreenSize());
@@ -94,7 +94,7 @@ TEST_F(LevelBarTest, TheNoticeFollowsTheLevelValueUntilClickedOrThePointsAreSpen
     StatChanged(9);
     ASSERT_NE(FrameGetChild(bar, LEVEL_BAR_CHILD_NOTICE), 0u);
     FrameNotifyParent(FrameGetChild(bar, LEVEL_BAR_CHILD_NOTICE), FRAME_NOTIFY_EX, 0, 0);
-    EXPECT_EQ(s_notes, (std::vector<u32>{LEVEL_BAR_NOTIFY_NOTICE}));
+    EXPECT_EQ(s_parentNotes, (std::vector<u32>{LEVEL_BAR_NOTIFY_NOTICE}));
     EXPECT_EQ(PrefGetFlag(LEVEL_BAR_PREF_NOTICE), 0u);
     EXPECT_EQ(FrameGetChild(bar, LEVEL_BAR_CHILD_NOTICE), 0u);
 }

@@ -1,0 +1,53 @@
+// The upkeep tip: the skill's name, the carrier's name for a character (else the fixed text) and the note,
+// stacked from the top.
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/const/constskill.h"
+#include "game/ui/game/hud/gmupkeeptip.h"
+#include "tests/game/ui/game/hud/hudtestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace gmupkeeptip_test {
+
+class UpkeepTipTest : public HudTest {
+protected:
+    static std::u16string Coded(u32 tip, u32 code) {
+        TArray<wchar> text;
+        CtlTextGetCodedText(FrameGetChild(tip, code), &text);
+        return text.Count() ? std::u16string(text.Ptr()) : u"";
+    }
+};
+
+TEST_F(UpkeepTipTest, NamesTheSkillTheCharacterOrNoOneAndTheNote) {
+    State().kinds = {{7, 219}, {8, 512}};
+    State().agentNames[7] = std::u16string(TextEncodeId(50));
+    struct Case {
+        u32 skill, agent;
+        std::u16string skillText, targetText;
+    };
+    const Case cases[] = {
+        {5, 7, TextEncodeId(ConstSkillGet(5)->nameText), TextEncodeId(50)},
+        {5, 8, TextEncodeId(ConstSkillGet(5)->nameText), TextEncodeId(UPKEEP_TIP_NO_NAME_TEXT)},
+        {9999, 9, TextEncodeId(ConstSkillGet(0)->nameText), TextEncodeId(UPKEEP_TIP_NO_NAME_TEXT)},
+    };
+    for (const Case &c : cases) {
+        const GmUpkeepInfo info{3, c.skill, c.agent};
+        const u32 tip = FrameCreate(m_host.View(), 0, 150, GmUpkeepInfoProc, (void *)&info, nullptr);
+        const FrameVec2 size = FrameMeasure(tip, {400, 400});
+        FrameSetPosition(tip, {10, 10}, size);
+        FrameUpdatePositions();
+        EXPECT_EQ(Coded(tip, UPKEEP_TIP_CHILD_SKILL), c.skillText) << c.skill;
+        EXPECT_EQ(Coded(tip, UPKEEP_TIP_CHILD_TARGET), c.targetText) << c.agent;
+        EXPECT_EQ(Coded(tip, UPKEEP_TIP_CHILD_NOTE), std::u16string(TextEncodeId(UPKEEP_TIP_NOTE_TEXT)));
+        const f32 top0 = FrameGetFrameRect(FrameGetChild(tip, 0)).y1;
+        const f32 top1 = FrameGetFrameRect(FrameGetChild(tip, 1)).y1;
+        const f32 top2 = FrameGetFrameRect(FrameGetChild(tip, 2)).y1;
+        EXPECT_GT(top0, top1);
+        EXPECT_GT(top1, top2);
+        EXPECT_GT(size.y, 0);
+        FrameDestroy(tip);
+    }
+}
+
+} // namespace gmupkeeptip_test
