@@ -220,6 +220,10 @@ const std::vector<UiContentArt> s_art = [] {
         {101032, 32, 32, 16, 16},
         {101033, 32, 32, 11, 11},
         {101034, 32, 32, 32, 32},
+        // The weapon bar: the slots' background (rest and selected halves, 64 x 64 each) and the key glyphs
+        // (5 x 5 cells of the 128 x 128 art, a 24-pixel glyph each).
+        {144758, 128, 64, 64, 64},
+        {143032, 128, 128, 24, 24},
     };
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

@@ -3,7 +3,9 @@
 // right edge. TN_UI_PICTURES=folder keeps them to look at.
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/hud/gmweaponbar.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,19 @@ TEST_F(HudPictureTest, TheSkillBarsArtAtTheBottomAndMirroredAtTheRight) {
     ASSERT_EQ(status.modeEdge, (u32)MODE_EDGE_RIGHT);
     EXPECT_TRUE(Near(PixelAt(px, 386, 150), GridColor(143022, 0, 1)));
     EXPECT_TRUE(Near(PixelAt(px, 336, 150), GridColor(143022, 2, 1)));
+}
+
+TEST_F(HudPictureTest, TheWeaponBarShowsTheChosenSetGrownOverItsBackground) {
+    for (u32 set = 0; set < 4; ++set) PrefSetFlag(WEAPON_BAR_PREF_FIRST + set, 1);
+    const u32 bar = Open("weaponbar", {100, 90, 300, 140}); // one row of 50-unit slots, 37.5 apart
+    const std::vector<u32> px = Draw("hud_weaponbar");
+    ASSERT_NE(FrameGetChild(bar, WEAPON_SLOT_CHILD_FIRST + 3), 0u);
+    // Set 0 is chosen: its slot at full size shows the background's left half above the others.
+    EXPECT_TRUE(Near(PixelAt(px, 125, 125), ArtColor(WEAPON_BAR_BACKGROUND_ART, 32, 16)));
+    // Set 3 rests at three quarters without its background; its unbound key's glyph (cell 24, the last of
+    // 5 x 5) sits in its lower left corner.
+    EXPECT_TRUE(Near(PixelAt(px, 245, 125), 0xFF000000));
+    EXPECT_TRUE(Near(PixelAt(px, 227, 103), ArtColor(WEAPON_BAR_GLYPH_ART, 108, 108)));
 }
 
 } // namespace hudpicture_test
