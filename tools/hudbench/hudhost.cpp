@@ -19,6 +19,7 @@
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/uiframequeue.h"
+#include "game/ui/uiicon.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
 
@@ -29,6 +30,8 @@
 #include <map>
 
 namespace {
+
+bool s_startedIcons, s_madeOverlays;
 
 const std::vector<HudPanel> s_panels = {
     {"chat", u"Chat", 12, GmChatProc, 0, 0, 0, 845, 0, {8, 8, 408, 268}},
@@ -351,8 +354,13 @@ const HudPanel *HudPanelFind(const std::string &name) {
 
 void HudHost::Start() {
     HudFake::Register();
-    // The game view keeps the help guide's context while its UI contexts live.
+    // The game view keeps the help guide's context while its UI contexts live and makes the skill icons'
+    // overlays; the interface it lives in has started the icon caches.
     HelpGuideContextCreate();
+    s_startedIcons = !UiIconIsStarted();
+    if (s_startedIcons) UiIconStartup();
+    s_madeOverlays = !UiIconGetOverlays();
+    if (s_madeOverlays) UiIconInitOverlays();
     s_heard.clear();
     s_suppressing = 0;
     s_deckAgent = 0;
@@ -374,6 +382,11 @@ void HudHost::Stop() {
     if (m_view && FrameIsValid(m_view)) FrameDestroy(m_view);
     m_view = 0;
     if (HelpGuideContextExists()) HelpGuideContextDestroy();
+    if (s_startedIcons)
+        UiIconStop();
+    else if (s_madeOverlays)
+        UiIconShutdown();
+    s_startedIcons = s_madeOverlays = false;
     HudFake::Unregister();
 }
 

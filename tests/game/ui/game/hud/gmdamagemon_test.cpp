@@ -118,7 +118,7 @@ TEST_F(DamageMonitorTest, LinesFadeAfterTheirHoldUnlessTheCharacterIsDeadAndNotO
         State().observer = c.observer;
         const u32 monitor = Monitor(3);
         Hit(9);
-        for (int i = 0; i < 50; ++i) Step(0.1f); // 5 s: held 4.75 s, then fading
+        for (int i = 0; i < 48; ++i) Step(0.1f); // 4.8 s: held 4.75 s, then fading over 0.25 s
         EXPECT_EQ(Lines(monitor), (Lines_t{{9, 1}})) << c.status << " " << c.observer;
         for (int i = 0; i < 3; ++i) Step(0.1f);
         EXPECT_EQ(Lines(monitor), (Lines_t{{c.freed ? 0u : 9u, 1}})) << c.status << " " << c.observer;

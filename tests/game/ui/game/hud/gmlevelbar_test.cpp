@@ -15,7 +15,8 @@ namespace gmlevelbar_test {
 std::vector<u32> s_parentNotes;
 
 i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == FRAME_MSG_NOTIFY) s_parentNotes.push_back(((const FrameNotifyData *)data)->notifyId);
+    if (hdr.msgId == FRAME_MSG_NOTIFY && ((const FrameNotifyData *)data)->notifyId >= FRAME_NOTIFY_EX)
+        s_parentNotes.push_back(((const FrameNotifyData *)data)->notifyId);
     return FrameDefProc(hdr, data, out);
 }
 
@@ -131,7 +132,9 @@ TEST_F(LevelBarTest, ClickingTheBarSelectsTheControlledCharacter) {
     State().liveAgents = {7};
     const u32 bar = Bar();
     FrameMouseMsg mouse{0, 0, 10, 4, 1, 1, 0};
-    FrameNotifyParent(FrameGetChild(bar, LEVEL_BAR_CHILD_BAR), FRAME_NOTIFY_MOUSE_DOWN, 0, (unsigned_ptr)&mouse);
+    // As the mouse layer tells the bar's parent of a press.
+    FrameMsgNotify(FrameFromId(FrameGetChild(bar, LEVEL_BAR_CHILD_BAR)), FRAME_NOTIFY_MOUSE_DOWN, 0,
+                   (unsigned_ptr)&mouse);
     const std::vector<std::string> calls = Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "AvSelectAgent 7"), calls.end()) << ::testing::PrintToString(calls);
 }

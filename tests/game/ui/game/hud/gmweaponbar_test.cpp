@@ -150,7 +150,7 @@ TEST_F(WeaponBarTest, SlotsOverlapOnTheGridAndShowTheirKeys) {
     EXPECT_FLOAT_EQ(s1.y0, s0.y0);
 }
 
-TEST_F(WeaponBarTest, AWeaponDroppedOnAnotherSetSelectsItFirstThenEquips) {
+TEST_F(WeaponBarTest, AWeaponDroppedOnAnotherSetSelectsItAndGoesToTheGameView) {
     State().items[300].canEquip = 1;
     State().items[300].mask = 1;
     State().items[301].canEquip = 1;
@@ -162,17 +162,19 @@ TEST_F(WeaponBarTest, AWeaponDroppedOnAnotherSetSelectsItFirstThenEquips) {
     for (u32 item : {301u, 300u}) {
         i32 accept = 0;
         FrameDragTargetMsg drag{0, 0, DRAG_KIND_ITEM, &item, &accept, 0, 0};
-        FrameSendMessage(slot, FRAME_MSG_DRAG_OVER, &drag, nullptr);
+        FrameMsgSend(FrameFromId(slot), FRAME_MSG_DRAG_OVER, &drag, nullptr); // as the mouse layer sends it
         EXPECT_EQ(accept, item == 300 ? 6 : 0);
-        FrameSendMessage(slot, FRAME_MSG_DROP, &drag, nullptr);
+        FrameMsgSend(FrameFromId(slot), FRAME_MSG_DROP, &drag, nullptr);
     }
+    // The slot is selected at once, so the weapon goes to the set the request asks for.
     EXPECT_EQ(Calls(), (std::vector<std::string>{"CharCliSendEquipSetSelect 1"}));
     EXPECT_EQ(SlotState(bar, 1).selected, 1u);
+    EXPECT_EQ(s_drops, (std::vector<std::pair<u32, u32>>{{300, 7}}));
     u32 item = 300;
     i32 accept = 0;
     FrameDragTargetMsg drag{0, 0, DRAG_KIND_ITEM, &item, &accept, 0, 0};
-    FrameSendMessage(slot, FRAME_MSG_DROP, &drag, nullptr);
-    EXPECT_EQ(s_drops, (std::vector<std::pair<u32, u32>>{{300, 7}}));
+    FrameMsgSend(FrameFromId(slot), FRAME_MSG_DROP, &drag, nullptr);
+    EXPECT_EQ(s_drops, (std::vector<std::pair<u32, u32>>{{300, 7}, {300, 7}}));
     EXPECT_TRUE(Calls().empty());
 }
 

@@ -6,6 +6,7 @@
 #include "game/ui/game/hud/gmcoreaction.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmstatusdot.h"
+#include "game/ui/uiseam.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
 
 #include <gtest/gtest.h>
