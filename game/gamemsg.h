@@ -25,6 +25,29 @@ constexpr u32 UI_MSG_MISSION_DISCONNECT = 0x10000099;        // UiMsgMissionDisc
 constexpr u32 UI_MSG_SHOW_BANNER_TEXT = 0x100000A0;          // UiMsgTextPointer
 constexpr u32 UI_MSG_MISSION_A8 = 0x100000A8;                // UiMsgTextPointer
 constexpr u32 UI_MSG_MISSION_OBJECTIVE_ADDED = 0x100000AC;   // UiMsgValue: the objective
+// The mission clock went (no record) or was set (UiMsgMissionClock); the party's entry notice
+// (UiMsgPartyMissionState) and its ready state (UiMsgValue); the mission's progress notice
+// (UiMsgMissionProgressText).
+constexpr u32 UI_MSG_MISSION_CLOCK_REMOVED = 0x10000091;
+constexpr u32 UI_MSG_MISSION_CLOCK_CHANGED = 0x10000092;
+constexpr u32 UI_MSG_PARTY_READY_STATE_CHANGED = 0x10000116;
+constexpr u32 UI_MSG_PARTY_MISSION_STATE = 0x1000012B;
+constexpr u32 UI_MSG_MISSION_PROGRESS_TEXT = 0x1000013B;
+struct UiMsgMissionClock {
+    u32 bit0, bit1;
+    const wchar *caption; // coded
+};
+struct UiMsgPartyMissionState {
+    const wchar *text; // coded, may be null
+    u32 cancel;
+    u32 seconds;
+};
+struct UiMsgMissionProgressText {
+    const wchar *text; // coded, may be null
+    u32 flags;
+    u32 extra;
+    u32 seconds;
+};
 constexpr u32 UI_MSG_OBJECTIVE_REMOVED = 0x100000AD;         // UiMsgValue: the objective
 constexpr u32 UI_MSG_OBJECTIVE_UPDATED = 0x100000AE;         // UiMsgValue: the objective
 constexpr u32 UI_MSG_DISTRICT_CHANGED = 0x100000C3;          // UiMsgValue: the new district

@@ -60,6 +60,11 @@ u32 NoWorld() {
     return 9; // WORLDS: no map, so no world
 }
 
+bool NoClock(u32 *ms) {
+    *ms = 0;
+    return false;
+}
+
 bool NoProgress(u32, MissionCliProgress *progress) {
     *progress = {};
     return false;
@@ -111,4 +116,5 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     Zero,               // missionCliChatTextUnrestricted
     NoWorld,            // missionCliGetMapWorld
     NoProgress,         // missionCliProgressGet
+    NoClock,            // missionCliClockGetTime
 }};

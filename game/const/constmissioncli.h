@@ -82,5 +82,8 @@ struct MissionCliProcs {
     u32 (*missionCliGetMapWorld)();
     // The objective of an id; false and a zeroed record when there is none. Default: none (false).
     bool (*missionCliProgressGet)(u32 id, MissionCliProgress *progress);
+    // The mission clock in ms (left of its duration, or run while it has none); false and 0 without a clock.
+    // Default: no clock.
+    bool (*missionCliClockGetTime)(u32 *ms);
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

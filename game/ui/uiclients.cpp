@@ -123,6 +123,16 @@ UiItemCliProcs MakeItemProcs() {
     procs.itemCliGetEquipSetItems = ItemCliGetEquipSetItems;
     return procs;
 }
+// The party client answers the HUD's questions of the own party; travel waits for its travel requests.
+UiPartyCliProcs MakePartyProcs() {
+    UiPartyCliProcs procs = g_uiPartyCliSeam.Defaults();
+    procs.partyCliGetMyPartyId = PartyCliGetMyPartyId;
+    procs.partyCliIsLeader = PartyCliIsLeader;
+    procs.partyCliIsReady = PartyCliIsReady;
+    procs.partyCliGetPlayer = PartyCliGetPlayer;
+    return procs;
+}
+const UiPartyCliProcs s_party = MakePartyProcs();
 const UiGuildCliProcs s_guild = MakeGuildProcs();
 const UiItemCliProcs s_items = MakeItemProcs();
 const UiAccountCliProcs s_account = MakeAccountProcs();
@@ -142,4 +152,5 @@ void UiClientsRegister() {
     g_uiItemCliSeam.Register(&s_items);
     g_uiAccountCliSeam.Register(&s_account);
     g_uiCommCliSeam.Register(&s_comm);
+    g_uiPartyCliSeam.Register(&s_party);
 }

@@ -101,6 +101,14 @@ constexpr u32 UI_MSG_ATTRIB_GAME_NOTICE = 0x10000176;
 constexpr u32 UI_MSG_GUILD_SELECTED = 0x10000177; // UiMsgGuildSelected
 constexpr u32 UI_MSG_RETURN_TO_OWN_MAP = 0x10000178;
 constexpr u32 UI_MSG_TRAVEL_REQUEST = 0x10000179;
+// The mission status panel: a tournament's state (UiMsgValue: 0 lets its button be used), the question
+// whether the tournament button may be used (out u32, preset to 0), the formation and tournament-battle
+// buttons (u32 *: the item's value), and the query of the panel (out void *: its instance).
+constexpr u32 UI_MSG_TOURNAMENT_STATUS = 0x10000188;
+constexpr u32 UI_MSG_MISSION_STATUS_TOURN = 0x10000186;
+constexpr u32 UI_MSG_OPEN_AUTO_TOURN_BATTLE = 0x10000187;
+constexpr u32 UI_MSG_FORMATION_1A2 = 0x100001A2;
+constexpr u32 UI_MSG_MISSION_PANELS_1B1 = 0x100001B1;
 constexpr u32 UI_MSG_DISTRICT_SELECTED = 0x1000017A; // UiMsgDistrictSelected
 
 struct UiMsgPartyGameText {

@@ -93,6 +93,12 @@ void *NoDoll(u32) {
 const wchar *NoAgentName(u32) {
     return nullptr;
 }
+bool No() {
+    return false;
+}
+const PartyPlayer *NoPartyPlayer(u32, u32) {
+    return nullptr;
+}
 void NoEquipSet(u32, ItemCliEquipSet *items) {
     *items = {};
 }
@@ -331,6 +337,11 @@ constinit TSeam<UiPartyCliProcs> g_uiPartyCliSeam{{
     NothingKeyU32,   // partyCliTravelToGuildHall
     NothingU32,      // partyCliTravelDefault
     Zero,            // partyCliIsHardMode
+    Zero,            // partyCliGetMyPartyId
+    No,              // partyCliIsLeader
+    No,              // partyCliIsReady
+    NoPartyPlayer,   // partyCliGetPlayer
+    Nothing,         // partyCliRequestEnterMission
 }};
 
 constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{

@@ -16,6 +16,7 @@
 #include "engine/text/text.h"
 #include "game/comm/commcli.h" // COMM_TYPES: chat channels are below it
 #include "game/item/cli/itcliapi.h"
+#include "game/party/cli/pycliparty.h"
 
 // ---- The game view (game/ui/game): its UI context, camera and API, the skill icons' cache, its frame, the
 // item and skill tooltips and the inventories it keeps. GmViewRegister (game/ui/game/gmapi.h) registers it.
@@ -213,6 +214,14 @@ struct UiPartyCliProcs {
     void (*partyCliTravelToGuildHall)(const u8 key[16], u32 flag); // Default: nothing.
     void (*partyCliTravelDefault)(u32 flag);                       // Default: nothing.
     u32 (*partyCliIsHardMode)(); // Whether the own party plays in hard mode. Default: no (0).
+    // The own party: its id (0: none), whether the player leads it and whether it is ready, a player of a
+    // party (0: the own one) by index (null past the end), and the request to enter the mission (out 161).
+    // Defaults: no party (0, false, false, null); nothing is sent.
+    u32 (*partyCliGetMyPartyId)();
+    bool (*partyCliIsLeader)();
+    bool (*partyCliIsReady)();
+    const PartyPlayer *(*partyCliGetPlayer)(u32 partyId, u32 index);
+    void (*partyCliRequestEnterMission)();
 };
 extern TSeam<UiPartyCliProcs> g_uiPartyCliSeam;
 

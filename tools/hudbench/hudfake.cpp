@@ -583,6 +583,7 @@ UiGuildCliProcs s_guild;
 UiGadgetCliProcs s_gadgets;
 GameAgentProcs s_agents;
 SndCacheProcs s_soundCache;
+UiPartyCliProcs s_party;
 
 // The level bar's stats and the experience table's step, the agents' status flags and the mission's
 // objectives.
@@ -613,6 +614,30 @@ bool ProgressGet(u32 id, MissionCliProgress *progress) {
                  o.kind, o.rate,
                  o.position, o.color1, o.color2};
     return true;
+}
+
+// The own party and the mission clock.
+u32 MyPartyId() {
+    return s_state.partyId;
+}
+bool PartyLeader() {
+    return s_state.partyId && s_state.partyLeader;
+}
+bool PartyReady() {
+    return s_state.partyId && s_state.partyReady;
+}
+const PartyPlayer *PartyPlayerAt(u32 partyId, u32 index) {
+    static PartyPlayer s_player;
+    if (partyId || !s_state.partyId || index >= s_state.partyPlayers.size()) return nullptr;
+    s_player = {s_state.partyPlayers[index], 0, 0};
+    return &s_player;
+}
+void RequestEnterMission() {
+    Log("PartyCliRequestEnterMission");
+}
+bool ClockTime(u32 *ms) {
+    *ms = s_state.clockMs;
+    return s_state.clockMs != 0;
 }
 
 // Weapon sets: the current one, each set's items, and the requests.
@@ -706,6 +731,8 @@ void Register() {
     s_mission.missionCliGetChapterAccessMask = AllChapters;
     s_mission.missionCliGetChapterAccessMaskPvp = AllChapters;
     s_mission.missionCliProgressGet = ProgressGet;
+    s_mission.missionCliClockGetTime = ClockTime;
+    s_mission.missionCliGetMapType = [] { return s_state.mapType; };
     // The channels' hide flags are the preference store's: the module's fixed table stands.
     s_chat = g_uiChatSeam.Defaults();
     s_chat.chatLogEnumLines = EnumLines;
@@ -778,6 +805,12 @@ void Register() {
     s_items.itemCliGetEquipSetItems = EquipSetItems;
     s_items.itemCliGetAgentItem = AgentItem;
     s_items.itemCliGetName = ItemName;
+    s_party = g_uiPartyCliSeam.Defaults();
+    s_party.partyCliGetMyPartyId = MyPartyId;
+    s_party.partyCliIsLeader = PartyLeader;
+    s_party.partyCliIsReady = PartyReady;
+    s_party.partyCliGetPlayer = PartyPlayerAt;
+    s_party.partyCliRequestEnterMission = RequestEnterMission;
     s_gadgets = g_uiGadgetCliSeam.Defaults();
     s_gadgets.gadgetCliGetName = GadgetName;
     g_gameCharCliSeam.Register(&s_character);
@@ -791,6 +824,7 @@ void Register() {
     g_uiItemCliSeam.Register(&s_items);
     g_uiGuildCliSeam.Register(&s_guild);
     g_uiGadgetCliSeam.Register(&s_gadgets);
+    g_uiPartyCliSeam.Register(&s_party);
     g_gameAgentSeam.Register(&s_agents);
     s_soundCache = g_sndCacheSeam.Defaults();
     s_soundCache.play = PlaySound;
@@ -812,6 +846,7 @@ void Unregister() {
     g_uiItemCliSeam.Register(nullptr);
     g_uiGuildCliSeam.Register(nullptr);
     g_uiGadgetCliSeam.Register(nullptr);
+    g_uiPartyCliSeam.Register(nullptr);
     g_gameAgentSeam.Register(nullptr);
     SndShutdown();
     SndSetDevicePreference(SND_DEVICE_AUTO);

@@ -117,6 +117,12 @@ struct HudFakeState {
     // The player's weapon sets: the current one and each set's {weapon, off-hand}.
     u32 equipSet = 0;
     std::map<u32, std::array<u32, 2>> equipSets;
+    // The own party (0: none), whether the player leads it and it is ready, its players (the leader first);
+    // the current map's type and the mission clock in ms (0: no clock).
+    u32 partyId = 0, partyLeader = 0, partyReady = 0;
+    std::vector<u32> partyPlayers;
+    u32 mapType = 0;
+    u32 clockMs = 0;
 };
 
 namespace HudFake {

@@ -15,6 +15,7 @@
 #include "game/ui/game/hud/gmhelpguide.h"
 #include "game/ui/game/hud/gmlevelbar.h"
 #include "game/ui/game/hud/gmmissionprogress.h"
+#include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
@@ -92,6 +93,8 @@ const std::vector<HudPanel> s_panels = {
     {"levelbar", u"LevelProgress", 79, GmLevelProgressProc, 0, 0, 0, 739, 0, {440, 4, 840, 12}},
     {"progress", u"MissionProgress", 84, GmMissionProgressProc, 0, 0, 0, 742, 0, {900, 520, 1200, 700}},
     {"weaponbar", u"WeaponBar", 113, GmWeaponBarProc, 0, 0, 0, 752, 0, {440, 90, 640, 140}},
+    // The mission status panel, as the placement container "MissionStatus" holds it.
+    {"missionstatus", u"MissionStatus", 85, GmMissionStatusProc, 0, 0, 4, 59866, 0, {100, 200, 300, 300}},
 };
 
 // The queue hosts: name, child code, priority, styles.

@@ -321,6 +321,11 @@ const std::map<u32, std::u16string> s_texts = [] {
         {742, u"Mission progress"},
         {704, u"(no one)"},
         {752, u"Weapon sets"},
+        // The mission status panel.
+        {59866, u"Mission status"},
+        {59834, u"Waiting for %str10% to enter."},
+        {1210, u"Formation"},
+        {63139, u"Battle"},
         {1114, u"Maintained by you"},
         {31476, u"You have been playing for %str1%."},
         {31477, u"You have been playing for %str1%. Please take a break."},

@@ -20,6 +20,7 @@ const GmClientSeam s_seams[] = {
     GM_CLIENT_SEAM(g_uiChatSeam),      GM_CLIENT_SEAM(g_uiCommCliSeam),    GM_CLIENT_SEAM(g_uiAvSeam),
     GM_CLIENT_SEAM(g_uiGameViewSeam),  GM_CLIENT_SEAM(g_uiMapSeam),        GM_CLIENT_SEAM(g_uiItemCliSeam),
     GM_CLIENT_SEAM(g_gameAgentSeam),   GM_CLIENT_SEAM(g_uiGuildCliSeam),   GM_CLIENT_SEAM(g_uiGadgetCliSeam),
+    GM_CLIENT_SEAM(g_uiPartyCliSeam),
 };
 
 #define GM_MEMBER(seam, procs, name, member)                                                                 \
@@ -165,6 +166,14 @@ const GmClientMember s_members[] = {
     GM_CHAR("CharCliSendWeaponSetCall", charCliSendWeaponSetCall),
     GM_VIEW("GmTipItemProc", gmTipItemProc),
     GM_VIEW("GmTipItemPlainProc", gmTipItemPlainProc),
+    // The mission status panel.
+    GM_MISSION("MissionCliClockGetTime", missionCliClockGetTime),
+    GM_MISSION("MissionCliGetMapType", missionCliGetMapType),
+    GM_MEMBER(g_uiPartyCliSeam, UiPartyCliProcs, "PartyCliGetMyPartyId", partyCliGetMyPartyId),
+    GM_MEMBER(g_uiPartyCliSeam, UiPartyCliProcs, "PartyCliIsLeader", partyCliIsLeader),
+    GM_MEMBER(g_uiPartyCliSeam, UiPartyCliProcs, "PartyCliIsReady", partyCliIsReady),
+    GM_MEMBER(g_uiPartyCliSeam, UiPartyCliProcs, "PartyCliGetPlayer", partyCliGetPlayer),
+    GM_MEMBER(g_uiPartyCliSeam, UiPartyCliProcs, "PartyCliRequestEnterMission", partyCliRequestEnterMission),
 };
 
 } // namespace
