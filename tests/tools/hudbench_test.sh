@@ -2,7 +2,8 @@
 # hudbench headless, its printed output checked: in the chat window, /wiki prints the one percent-encoded
 # address, and a script injects a chat line, switches to the whisper tab with Shift and the quote key, types
 # a name and a line and sends it (the line the server gets is recorded); the skill bar's picture is written;
-# walking keys give their moves with their times; the gold controls' picture is written.
+# walking keys give their moves with their times; the gold controls' and the weapon bar's pictures are
+# written.
 #   hudbench_test.sh HUDBENCH ART_ARCHIVE
 set -euo pipefail
 tool="$1"
@@ -62,4 +63,10 @@ test "$("$tool" walk --art "$art" --script keys.txt 2> /dev/null)" = "$expected"
 
 "$tool" gold --art "$art" --out gold.bmp 2> /dev/null | grep -qx 'picture gold.bmp'
 test -s gold.bmp
+
+# The weapon bar: choosing set 2 sends one request; the picture is written.
+out="$("$tool" weaponbar --art "$art" --out weapons.bmp 2> /dev/null)"
+grep -qx 'call CharCliSendEquipSetSelect 2' <<< "$out"
+grep -qx 'picture weapons.bmp' <<< "$out"
+test -s weapons.bmp
 echo "hudbench: ok"

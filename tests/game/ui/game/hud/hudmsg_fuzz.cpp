@@ -5,7 +5,8 @@
 // gold) through the bench's injector, and class messages a game view sends, after a hostile explored grid
 // through the world map's fog; the status dots, the gold display, the gold entry and the agent doll live
 // beside them; the damage monitor, the level bar and the mission's progress bars take damage reports, stats,
-// attribute points and objectives with any ids. Each panel issue adds its own panels and messages here.
+// attribute points and objectives with any ids; the weapon bar and the mission status panel take the server's
+// set answers and notices. Each panel issue adds its own panels and messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
@@ -17,6 +18,8 @@
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
+#include "game/ui/game/hud/gmmissionstatus.h"
+#include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/map/gmmapfog.h"
@@ -72,7 +75,8 @@ private:
 
 UiBenchHost *s_world;
 HudHost *s_host;
-u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_progress, s_inputs;
+u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_progress, s_weaponBar, s_status,
+    s_inputs;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -84,7 +88,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 33) {
+    switch (r.Byte() % 37) {
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -212,6 +216,52 @@ void Message(Reader &r, u32 chat, u32 bar) {
         break;
     }
     case 32: HudHost::Step((float)(r.Byte() % 8) / 4); break;
+    case 33: {
+        // The weapon bar: the game view's key actions, the server's answers with any set, the sets' items.
+        HudFake::State().equipSets[r.Number()] = {r.Number(), r.Number()};
+        const u32 payload[2] = {r.Number(), r.Byte() & 1 ? r.Word() : r.Number()};
+        switch (r.Byte() % 4) {
+        case 0:
+            FrameSendMessage(s_weaponBar, GM_WEAPON_BAR_MSG_SELECT, (void *)(unsigned_ptr)(r.Byte() % 4), nullptr);
+            break;
+        case 1:
+            FrameSendMessage(s_weaponBar, GM_WEAPON_BAR_MSG_CYCLE, (void *)(unsigned_ptr)(r.Byte() & 1), nullptr);
+            break;
+        case 2: FrameBroadcastMessage(UI_MSG_EQUIP_SET_SELECTED, (void *)payload, nullptr); break;
+        default: FrameBroadcastMessage(UI_MSG_EQUIP_SET_READY, (void *)payload, nullptr); break;
+        }
+        break;
+    }
+    case 34: {
+        // The mission status panel's notices, with or without text, any flags and seconds.
+        const std::u16string text = r.Byte() & 1 ? std::u16string(TextEncodeId(r.Number())) : std::u16string();
+        const wchar *coded = text.empty() ? nullptr : text.c_str();
+        UiMsgMissionProgressText progress{coded, r.Number(), r.Word(), r.Byte() & 1 ? r.Word() % 100000 : r.Number()};
+        UiMsgPartyMissionState entry{coded, r.Byte() & 1, r.Byte() & 1 ? r.Word() % 100000 : r.Number()};
+        UiMsgMissionClock clock{r.Byte() & 1, r.Byte() & 1, coded};
+        switch (r.Byte() % 4) {
+        case 0: FrameBroadcastMessage(UI_MSG_MISSION_PROGRESS_TEXT, &progress, nullptr); break;
+        case 1: FrameBroadcastMessage(UI_MSG_PARTY_MISSION_STATE, &entry, nullptr); break;
+        case 2: FrameBroadcastMessage(UI_MSG_MISSION_CLOCK_CHANGED, &clock, nullptr); break;
+        default: FrameBroadcastMessage(UI_MSG_MISSION_CLOCK_REMOVED, nullptr, nullptr); break;
+        }
+        break;
+    }
+    case 35: {
+        // The own party and the tournament, as the party client and the tournaments report them.
+        HudFakeState &state = HudFake::State();
+        state.partyId = r.Number();
+        state.partyLeader = r.Byte() & 1;
+        state.partyReady = r.Byte() & 1;
+        state.partyPlayers = {r.Number()};
+        state.clockMs = r.Word();
+        UiMsgValue value{r.Number()};
+        static const u32 messages[] = {UI_MSG_PARTY_READY_STATE_CHANGED, UI_MSG_PARTY_MAP_STATE,
+                                       UI_MSG_TOURNAMENT_STATUS};
+        FrameBroadcastMessage(messages[r.Byte() % 3], &value, nullptr);
+        break;
+    }
+    case 36: HudHost::Tick((float)(r.Byte() % 8) / 4); break;
     }
 }
 
@@ -281,7 +331,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state.equipped[state.playerInventory][r.Byte() % 9] = r.Number();
     state.goldStorage = r.Word();
     if (fresh) {
-        for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage", "levelbar", "progress"})
+        for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage", "levelbar",
+                                  "progress", "weaponbar", "missionstatus"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -294,6 +345,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_damage = s_host->Open("damage");
         s_levelBar = s_host->Open("levelbar");
         s_progress = s_host->Open("progress");
+        for (u32 set = 0; set < 4; ++set) PrefSetFlag(13 + set, r.Byte() & 1);
+        s_weaponBar = s_host->Open("weaponbar");
+        s_status = s_host->Open("missionstatus");
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
