@@ -49,7 +49,7 @@ Line *LineOf(const FrameMsgHdr &hdr) {
     return (Line *)*hdr.param;
 }
 
-bool LineIsRight(u32 lineId) {
+bool GmDamageLineIsRight(u32 lineId) {
     // The line's right edge on the screen, from its measured width and its parent's place.
     const FrameVec2 size = FrameMeasureUnbounded(lineId);
     const FrameRect parent = FrameGetClientRect(FrameGetParent(lineId));
@@ -76,7 +76,7 @@ void Count(Line *line) {
 // The icon grows to 48 pixels and settles at 32, held for 2.25 s by the position track.
 const GmFloaterScalarKey ICON_OPACITY[] = {{0, GM_FLOATER_STEP, 1}};
 const GmFloaterPointKey ICON_POSITION[] = {
-    {0, GM_FLOATER_CUBIC, 16, 16},    {0.05f, GM_FLOATER_CUBIC, 16, 16}, {0.10f, GM_FLOATER_CUBIC, 16, 16},
+    {0, GM_FLOATER_CUBIC, 16, 16},     {0.05f, GM_FLOATER_CUBIC, 16, 16}, {0.10f, GM_FLOATER_CUBIC, 16, 16},
     {0.15f, GM_FLOATER_CUBIC, 16, 16}, {0.20f, GM_FLOATER_CUBIC, 16, 16}, {0.25f, GM_FLOATER_CUBIC, 16, 16},
     {0.30f, GM_FLOATER_CUBIC, 16, 16}, {0.35f, GM_FLOATER_CUBIC, 16, 16}, {0.40f, GM_FLOATER_CUBIC, 16, 16},
     {0.45f, GM_FLOATER_CUBIC, 16, 16},
@@ -95,15 +95,16 @@ void Set(Line *line, const UiMsgAgentDamage &report) {
     UiIconDrawSkill(line->imageList, line->image, report.skillId, 0);
     FrameVec2 texDims{}, texPos{};
     HGrMaterial material = FrameImageListGetImage(line->imageList, line->image, &texDims, &texPos);
-    HGrModel model = material ? GmCtlSkImageCreateQuadModel({0, 0, 1, 1}, material, texPos, texDims) : nullptr;
+    HGrModel model =
+        material ? GmCtlSkImageCreateQuadModel({0, 0, 1, 1}, material, texPos, texDims) : nullptr;
     HandleCloseSafe(material);
     if (const u32 old = FrameGetChild(line->frameId, DAMAGE_LINE_CHILD_ICON)) FrameDestroy(old);
-    const GmEffectFloaterCreate create{model,         {0, 0, 1, 1},       1, 1, ICON_OPACITY, 1,
-                                       ICON_POSITION, 10,                 ICON_SCALE, 3};
+    const GmEffectFloaterCreate create{model, {0, 0, 1, 1},  1,  1,          ICON_OPACITY,
+                                       1,     ICON_POSITION, 10, ICON_SCALE, 3};
     u32 icon = 0;
     if (model) {
-        icon = FrameCreate(line->frameId, FRAME_STYLE_PARENT_UPDATE, DAMAGE_LINE_CHILD_ICON, GmEffectFloaterProc,
-                           (void *)&create, nullptr);
+        icon = FrameCreate(line->frameId, FRAME_STYLE_PARENT_UPDATE, DAMAGE_LINE_CHILD_ICON,
+                           GmEffectFloaterProc, (void *)&create, nullptr);
         HandleClose(model);
     }
 
@@ -113,7 +114,7 @@ void Set(Line *line, const UiMsgAgentDamage &report) {
     if (icon) {
         const TipSkillMsgCreate tip{report.skillId, 0, 1, 0, 0};
         FrameSetTip(icon, 0, GmTipSkillProc, &tip, sizeof(tip));
-        if (LineIsRight(line->frameId))
+        if (GmDamageLineIsRight(line->frameId))
             FrameSetTipPlacement(icon, 12, 10, {0, 0});
         else
             FrameSetTipPlacement(icon, 10, 12, {0, 0});
@@ -145,7 +146,7 @@ void Age(Line *line, f32 elapsed) {
 void LayoutLine(Line *line, f32 width, f32 height) {
     if (width <= 0 || height <= 0) return;
     const u32 id = line->frameId;
-    const bool right = LineIsRight(id);
+    const bool right = GmDamageLineIsRight(id);
     if (right)
         FrameSetTipPlacement(id, 12, 12, {-32, 0});
     else
@@ -185,8 +186,9 @@ void OnLineCreate(const FrameMsgHdr &hdr, const UiMsgAgentDamage *report) {
     const u32 color = TEXT_COLOR;
     const u32 name = FrameCreate(hdr.frameId, FRAME_STYLE_PARENT_UPDATE, DAMAGE_LINE_CHILD_NAME, CtlTextProc,
                                  nullptr, nullptr);
-    const u32 count = FrameCreate(hdr.frameId, CTLTEXT_STYLE_RIGHT | FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_HIDDEN,
-                                  DAMAGE_LINE_CHILD_COUNT, CtlTextProc, nullptr, nullptr);
+    const u32 count =
+        FrameCreate(hdr.frameId, CTLTEXT_STYLE_RIGHT | FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_HIDDEN,
+                    DAMAGE_LINE_CHILD_COUNT, CtlTextProc, nullptr, nullptr);
     for (u32 text : {name, count}) {
         CtlTextSetColor(text, &color);
         FrameSetTextStyle(text, TEXT_STYLE);
@@ -232,7 +234,8 @@ UiMsgAgentDamage LineSkill(u32 lineId) {
 void OnDamage(Monitor *m, const UiMsgAgentDamage &report) {
     if (!report.skillId) return;
     if (report.skillId >= SKILLS) {
-        LogPrintfA(2, "Damage monitor: skill %u is not in the skill table; the hit is not listed", report.skillId);
+        LogPrintfA(2, "Damage monitor: skill %u is not in the skill table; the hit is not listed",
+                   report.skillId);
         return;
     }
     HelpGuideFindSkillEntry(report.skillId);
@@ -344,7 +347,8 @@ i32 GmDamageMonitorProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         *hdr.param = new Monitor{hdr.frameId};
         FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
-        const u32 list = FrameCreate(hdr.frameId, 0, DAMAGE_MONITOR_CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
+        const u32 list =
+            FrameCreate(hdr.frameId, 0, DAMAGE_MONITOR_CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
         FrameSetMouseFlags(list, 0, (u32)-1);
         FrameRegisterMessage(hdr.frameId, UI_MSG_AGENT_DAMAGE);
         return 0;

@@ -142,9 +142,7 @@ void OnPaint(const FrameMsgHdr &hdr, const FramePaintData &paint) {
 
 i32 GmEffectFloaterProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        OnCreate(hdr, *(const GmEffectFloaterCreate **)data);
-        return 0;
+    case FRAME_MSG_CREATE: OnCreate(hdr, *(const GmEffectFloaterCreate **)data); return 0;
     case FRAME_MSG_DESTROY: {
         Floater *f = Instance(hdr);
         HandleCloseSafe(f->model);

@@ -32,8 +32,8 @@ struct GmFloaterPointKey {
 // needs and takes its own reference of the model.
 struct GmEffectFloaterCreate {
     HGrModel model;
-    FrameRect rect;      // the model's own rectangle
-    f32 sizeX, sizeY;    // size factors: the picture's size is the scale track's value times these
+    FrameRect rect;   // the model's own rectangle
+    f32 sizeX, sizeY; // size factors: the picture's size is the scale track's value times these
     const GmFloaterScalarKey *opacityKeys;
     u32 opacityCount;
     const GmFloaterPointKey *positionKeys;

@@ -88,7 +88,9 @@ void HelpGuideFindEntry(u32 missionId, u32 missionMap) {
         LogPrintfA(2, "Help guide: map %u of kind %u is not a known map; not noted", missionId, missionMap);
         return;
     }
-    auto same = [&](const MissionNode *n) { return n->missionId == missionId && n->missionMap == missionMap; };
+    auto same = [&](const MissionNode *n) {
+        return n->missionId == missionId && n->missionMap == missionMap;
+    };
     if (Note(s_context->missions, &s_context->missionCount, HELP_GUIDE_MISSION_NODES, same,
              new MissionNode{missionId, missionMap, {}}))
         FrameBroadcastMessage(UI_MSG_HELP_GUIDE_194, nullptr, nullptr);
@@ -101,7 +103,8 @@ void HelpGuideFindSkillEntry(u32 skillId) {
         return;
     }
     auto same = [&](const SkillNode *n) { return n->skillId == skillId; };
-    if (Note(s_context->skills, &s_context->skillCount, HELP_GUIDE_SKILL_NODES, same, new SkillNode{skillId, {}}))
+    if (Note(s_context->skills, &s_context->skillCount, HELP_GUIDE_SKILL_NODES, same,
+             new SkillNode{skillId, {}}))
         FrameBroadcastMessage(UI_MSG_HELP_GUIDE_195, nullptr, nullptr);
 }
 

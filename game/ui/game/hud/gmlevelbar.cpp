@@ -54,10 +54,11 @@ void UpdateValue(u32 frameId) {
 }
 
 void UpdateLabel(u32 frameId) {
-    const TextParam params[] = {TextParamNumber(1, (u32)g_gameCharCliSeam.Get()->charCliStatGet(LEVEL_BAR_STAT_VALUE)),
-                                TextParamEnd()};
-    FrameSendMessage(Bar(frameId), CTL_PROGRESS_MSG_SET_TEXT, (void *)TextEncode(LEVEL_BAR_LABEL_TEXT, params),
-                     nullptr);
+    const TextParam params[] = {
+        TextParamNumber(1, (u32)g_gameCharCliSeam.Get()->charCliStatGet(LEVEL_BAR_STAT_VALUE)),
+        TextParamEnd()};
+    FrameSendMessage(Bar(frameId), CTL_PROGRESS_MSG_SET_TEXT,
+                     (void *)TextEncode(LEVEL_BAR_LABEL_TEXT, params), nullptr);
 }
 
 void ShowNotice(u32 frameId, bool show) {
@@ -75,7 +76,8 @@ void OnCreate(const FrameMsgHdr &hdr) {
     ASSERTMSG(!*hdr.param, "!*hdr.param");
     *hdr.param = new LevelBar{hdr.frameId};
     FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
-    const u32 bar = FrameCreate(hdr.frameId, BAR_STYLES, LEVEL_BAR_CHILD_BAR, UiCtlProgressStatProc, nullptr, nullptr);
+    const u32 bar =
+        FrameCreate(hdr.frameId, BAR_STYLES, LEVEL_BAR_CHILD_BAR, UiCtlProgressStatProc, nullptr, nullptr);
     FrameSetMouseFlags(bar, 0x11, 0);
     FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SKIN, (void *)(unsigned_ptr)BAR_SKIN, nullptr);
     if (PrefGetFlag(LEVEL_BAR_PREF_NOTICE)) ShowNotice(hdr.frameId, true);

@@ -28,10 +28,11 @@ constexpr f32 GAP_SIDE_BY_SIDE = 2;
 
 // The halves of the parent a frame's centre lies in (frame coordinates grow upward).
 struct Halves {
-    bool lower, left;
+    bool lowerHalf, leftHalf;
 };
 Halves HalvesOf(const FrameMsgMoved &moved) {
-    return {moved.y0 + moved.height / 2 < moved.parentHeight / 2, moved.x0 + moved.width / 2 < moved.parentWidth / 2};
+    return {moved.y0 + moved.height / 2 < moved.parentHeight / 2,
+            moved.x0 + moved.width / 2 < moved.parentWidth / 2};
 }
 
 u32 Orientation(const void *data) {
@@ -73,7 +74,8 @@ void SendFill(const Bar *bar, f32 fraction) {
     const u32 fill = FrameGetChild(bar->frameId, MISSION_PROGRESS_BAR_CHILD_FILL);
     const u32 value = (u32)std::lround(std::max(0.0f, fraction) * MISSION_PROGRESS_FILL_MAX);
     FrameSendMessage(fill, CTL_PROGRESS_MSG_SET_CURRENT, (void *)(unsigned_ptr)value, nullptr);
-    FrameSendMessage(fill, UI_CTL_PROGRESS_FILL_MSG_RATE_ARROWS, (void *)(unsigned_ptr)bar->last.value, nullptr);
+    FrameSendMessage(fill, UI_CTL_PROGRESS_FILL_MSG_RATE_ARROWS, (void *)(unsigned_ptr)bar->last.value,
+                     nullptr);
     FrameSendMessage(fill, UI_CTL_PROGRESS_FILL_MSG_FILL_COLOR, (void *)&bar->last.a, nullptr);
     FrameSendMessage(fill, UI_CTL_PROGRESS_FILL_MSG_BORDER_COLOR, (void *)&bar->last.b, nullptr);
 }
@@ -102,10 +104,11 @@ void OnBarCreate(const FrameMsgHdr &hdr, const u32 *index) {
     Bar *bar = new Bar{hdr.frameId, *index};
     *hdr.param = bar;
     FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
-    const u32 fill =
-        FrameCreate(hdr.frameId, FRAME_STYLE_FILL_PARENT, MISSION_PROGRESS_BAR_CHILD_FILL, UiCtlProgressFillProc, nullptr, nullptr);
+    const u32 fill = FrameCreate(hdr.frameId, FRAME_STYLE_FILL_PARENT, MISSION_PROGRESS_BAR_CHILD_FILL,
+                                 UiCtlProgressFillProc, nullptr, nullptr);
     FrameSetMouseFlags(fill, 0, (u32)-1);
-    FrameSendMessage(fill, CTL_PROGRESS_MSG_SET_MAX, (void *)(unsigned_ptr)MISSION_PROGRESS_FILL_MAX, nullptr);
+    FrameSendMessage(fill, CTL_PROGRESS_MSG_SET_MAX, (void *)(unsigned_ptr)MISSION_PROGRESS_FILL_MAX,
+                     nullptr);
     FrameRegisterMessage(hdr.frameId, UI_MSG_OBJECTIVE_UPDATED);
     if (SpringMap()) FrameRegisterMessage(hdr.frameId, FRAME_MSG_TICK);
     RefreshBar(bar);
@@ -142,8 +145,8 @@ void OnEntryCreate(const FrameMsgHdr &hdr, const u32 *index) {
     FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
     FrameCreate(hdr.frameId, 0x300, MISSION_PROGRESS_ENTRY_CHILD_BAR, GmMissionProgressBarProc, (void *)index,
                 nullptr);
-    FrameCreate(hdr.frameId, 0x80300, MISSION_PROGRESS_ENTRY_CHILD_CAPTION, GmMissionProgressTextProc, nullptr,
-                nullptr);
+    FrameCreate(hdr.frameId, 0x80300, MISSION_PROGRESS_ENTRY_CHILD_CAPTION, GmMissionProgressTextProc,
+                nullptr, nullptr);
     FrameRegisterMessage(hdr.frameId, UI_MSG_OBJECTIVE_UPDATED);
     RefreshEntry(entry);
 }
@@ -175,8 +178,8 @@ Host *HostOf(const FrameMsgHdr &hdr) {
 void OnAdded(Host *host, u32 index) {
     u32 entry = FrameGetChild(host->frameId, index);
     if (!entry) {
-        entry = FrameCreate(host->frameId, FRAME_STYLE_PARENT_UPDATE, index, GmMissionProgressEntryProc, &index,
-                            nullptr);
+        entry = FrameCreate(host->frameId, FRAME_STYLE_PARENT_UPDATE, index, GmMissionProgressEntryProc,
+                            &index, nullptr);
         if (!entry) return;
         FrameSetOpacity(entry, 0);
     }
@@ -193,20 +196,22 @@ void LayoutHost(const Host *host, f32 width, f32 height) {
     const bool wide = width > height;
     std::vector<u32> entries;
     // Children in order: relation 1 the first, 5 the next.
-    for (u32 child = FrameGetRelative(host->frameId, 1, 0); child; child = FrameGetRelative(host->frameId, 5, child))
+    for (u32 child = FrameGetRelative(host->frameId, 1, 0); child;
+         child = FrameGetRelative(host->frameId, 5, child))
         if (!FrameIsDestroying(child)) entries.push_back(child);
     f32 along = 0;
     for (u32 entry : entries) {
-        FrameSendMessage(entry, GM_MISSION_PROGRESS_MSG_ORIENTATION, (void *)(unsigned_ptr)(wide ? 0 : 1), nullptr);
+        FrameSendMessage(entry, GM_MISSION_PROGRESS_MSG_ORIENTATION, (void *)(unsigned_ptr)(wide ? 0 : 1),
+                         nullptr);
         const FrameVec2 size = FrameMeasure(entry, {width, height});
         if (wide) {
-            const f32 x = host->halves.left ? 0 : width - size.x;
-            const f32 y = host->halves.lower ? along : height - along - size.y;
+            const f32 x = host->halves.leftHalf ? 0 : width - size.x;
+            const f32 y = host->halves.lowerHalf ? along : height - along - size.y;
             FrameSetPosition(entry, {x, y}, size);
             along += size.y + GAP_STACKED;
         } else {
-            const f32 x = host->halves.left ? along : width - along - size.x;
-            const f32 y = host->halves.lower ? 0 : height - size.y;
+            const f32 x = host->halves.leftHalf ? along : width - along - size.x;
+            const f32 y = host->halves.lowerHalf ? 0 : height - size.y;
             FrameSetPosition(entry, {x, y}, size);
             along += size.x + GAP_SIDE_BY_SIDE;
         }
@@ -241,7 +246,8 @@ i32 GmMissionProgressBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case FRAME_MSG_TICK: {
         Bar *bar = BarOf(hdr);
-        GmMissionProgressSpring(&bar->value, &bar->velocity, bar->target, ((const FrameTickData *)data)->elapsed);
+        GmMissionProgressSpring(&bar->value, &bar->velocity, bar->target,
+                                ((const FrameTickData *)data)->elapsed);
         SendFill(bar, bar->value);
         return 0;
     }
@@ -289,7 +295,7 @@ i32 GmMissionProgressEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MOVED: {
         Entry *entry = EntryOf(hdr);
         entry->halves = HalvesOf(*(const FrameMsgMoved *)data);
-        if (entry->halves.left)
+        if (entry->halves.leftHalf)
             FrameSetTipPlacement(hdr.frameId, 12, 10, {0, 0});
         else
             FrameSetTipPlacement(hdr.frameId, 10, 12, {0, 0});
@@ -341,7 +347,7 @@ i32 GmMissionProgressProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MOVED: {
         Host *host = HostOf(hdr);
         const Halves halves = HalvesOf(*(const FrameMsgMoved *)data);
-        if (halves.lower != host->halves.lower || halves.left != host->halves.left) {
+        if (halves.lowerHalf != host->halves.lowerHalf || halves.leftHalf != host->halves.leftHalf) {
             host->halves = halves;
             FrameInvalidatePosition(hdr.frameId);
         }

@@ -103,8 +103,8 @@ void RebuildButtons(Item *item) {
         }
     }
     if (item->flags & STATUS_ITEM_CANCEL)
-        FrameCreate(id, BUTTON_STYLES, STATUS_ITEM_CHILD_CANCEL, UiCtlBtnProc, (void *)TextEncodeId(CANCEL_TEXT),
-                    nullptr);
+        FrameCreate(id, BUTTON_STYLES, STATUS_ITEM_CHILD_CANCEL, UiCtlBtnProc,
+                    (void *)TextEncodeId(CANCEL_TEXT), nullptr);
     ++item->rebuilds;
     FrameInvalidatePosition(id);
 }
@@ -126,7 +126,8 @@ void UpdateClock(Item *item, bool force, f32 elapsed) {
     item->timeSec = t;
     if (redraw) {
         if (item->timerType == TIMER_TYPE_COUNTDOWN && (item->flags & STATUS_ITEM_BUTTON)) {
-            const u32 flags = shown > FLASH_SECONDS ? item->flags & ~STATUS_ITEM_FLASH : item->flags | STATUS_ITEM_FLASH;
+            const u32 flags =
+                shown > FLASH_SECONDS ? item->flags & ~STATUS_ITEM_FLASH : item->flags | STATUS_ITEM_FLASH;
             if (flags != item->flags) {
                 item->flags = flags;
                 RebuildButtons(item);
@@ -236,8 +237,10 @@ void ScoreRule(u32 panel) {
 void CheckItems(u32 panel) {
     // The panel's sources keep at most two of the three at once; should all three come, they are shown and
     // the state is logged rather than taken for a broken program.
-    if (FrameGetChild(panel, MISSION_STATUS_CHILD_REDIRECT) && FrameGetChild(panel, MISSION_STATUS_CHILD_PROGRESS) &&
-        FrameGetChild(panel, MISSION_STATUS_CHILD_CLOCK))
+    const u32 redirectFrame = FrameGetChild(panel, MISSION_STATUS_CHILD_REDIRECT);
+    const u32 partyWait = FrameGetChild(panel, MISSION_STATUS_CHILD_PROGRESS);
+    const u32 gameClock = FrameGetChild(panel, MISSION_STATUS_CHILD_CLOCK);
+    if (redirectFrame && gameClock && partyWait)
         LogPrintfA(2, "Mission status: the entry notice, the progress notice and the clock all show");
 }
 
@@ -289,11 +292,12 @@ void ReadyState(u32 panel, u32 value) {
 void ClockChanged(u32 panel, const UiMsgMissionClock &msg) {
     u32 flags = msg.bit0 ? STATUS_ITEM_TIP_SKIN : 0;
     const MissionCliProcs &mission = *g_missionCliSeam.Get();
-    if (mission.missionCliGetMap() == MISSION_MAP_OUTPOST && mission.missionCliGetMapType() != MAP_TYPE_GUILD_HALL &&
-        Leads())
+    if (mission.missionCliGetMap() == MISSION_MAP_OUTPOST &&
+        mission.missionCliGetMapType() != MAP_TYPE_GUILD_HALL && Leads())
         flags |= STATUS_ITEM_CANCEL;
     const u32 item = CreateItem(panel, MISSION_STATUS_CHILD_CLOCK);
-    GmMissionStatusItemSet set{0, 0, flags, msg.caption, msg.bit1 ? TIMER_TYPE_NONE : TIMER_TYPE_MISSION_CLOCK, 0};
+    GmMissionStatusItemSet set{
+        0, 0, flags, msg.caption, msg.bit1 ? TIMER_TYPE_NONE : TIMER_TYPE_MISSION_CLOCK, 0};
     FrameSendMessage(item, GM_MISSION_STATUS_ITEM_MSG_SET, &set, nullptr);
     ScoreRule(panel);
 }
@@ -302,10 +306,10 @@ void LayoutPanel(u32 panel, f32 w, f32 h) {
     const u32 score = FrameGetChild(panel, MISSION_STATUS_CHILD_SCORE);
     const FrameVec2 scoreSize = score ? FrameMeasureUnbounded(score) : FrameVec2{0, 0};
     const bool horizontal = scoreSize.x > scoreSize.y;
-    const u32 redirect = FrameGetChild(panel, MISSION_STATUS_CHILD_REDIRECT);
-    const u32 progress = FrameGetChild(panel, MISSION_STATUS_CHILD_PROGRESS);
-    const u32 clock = FrameGetChild(panel, MISSION_STATUS_CHILD_CLOCK);
-    const u32 n = (redirect ? 1 : 0) + (progress ? 1 : 0) + (clock ? 1 : 0);
+    const u32 redirectFrame = FrameGetChild(panel, MISSION_STATUS_CHILD_REDIRECT);
+    const u32 partyWait = FrameGetChild(panel, MISSION_STATUS_CHILD_PROGRESS);
+    const u32 gameClock = FrameGetChild(panel, MISSION_STATUS_CHILD_CLOCK);
+    const u32 n = (redirectFrame ? 1 : 0) + (partyWait ? 1 : 0) + (gameClock ? 1 : 0);
     f32 band = 0;
     if (horizontal) {
         f32 tallest = 0;
@@ -313,24 +317,24 @@ void LayoutPanel(u32 panel, f32 w, f32 h) {
             FrameSetPosition(item, {x, h - size.y}, size);
             tallest = std::max(tallest, size.y);
         };
-        if (redirect) {
-            const FrameVec2 s = FrameMeasureUnbounded(redirect);
-            place(redirect, n != 1 ? w / 2 - s.x - 5 : (w - s.x) / 2, s);
+        if (redirectFrame) {
+            const FrameVec2 s = FrameMeasureUnbounded(redirectFrame);
+            place(redirectFrame, n != 1 ? w / 2 - s.x - 5 : (w - s.x) / 2, s);
         }
-        if (clock) {
-            const FrameVec2 s = FrameMeasureUnbounded(clock);
-            place(clock, n != 1 ? w / 2 + 5 : (w - s.x) / 2, s);
+        if (gameClock) {
+            const FrameVec2 s = FrameMeasureUnbounded(gameClock);
+            place(gameClock, n != 1 ? w / 2 + 5 : (w - s.x) / 2, s);
         }
-        if (progress) {
-            const FrameVec2 s = FrameMeasureUnbounded(progress);
+        if (partyWait) {
+            const FrameVec2 s = FrameMeasureUnbounded(partyWait);
             f32 x = (w - s.x) / 2;
-            if (n != 1) x = redirect ? w / 2 + 5 : w / 2 - s.x - 5;
-            place(progress, x, s);
+            if (n != 1) x = redirectFrame ? w / 2 + 5 : w / 2 - s.x - 5;
+            place(partyWait, x, s);
         }
         band = tallest + PANEL_GAP;
     } else {
         f32 top = h;
-        for (u32 item : {redirect, clock, progress}) {
+        for (u32 item : {redirectFrame, gameClock, partyWait}) {
             if (!item) continue;
             const FrameVec2 s = FrameMeasureUnbounded(item);
             FrameSetPosition(item, {(w - s.x) / 2, top - s.y}, s);
@@ -349,7 +353,8 @@ FrameVec2 MeasurePanel(u32 panel, FrameVec2 offered) {
     const bool horizontal = scoreSize.x > scoreSize.y;
     FrameVec2 size{0, 0};
     u32 n = 0;
-    for (u32 code : {MISSION_STATUS_CHILD_REDIRECT, MISSION_STATUS_CHILD_CLOCK, MISSION_STATUS_CHILD_PROGRESS}) {
+    for (u32 code :
+         {MISSION_STATUS_CHILD_REDIRECT, MISSION_STATUS_CHILD_CLOCK, MISSION_STATUS_CHILD_PROGRESS}) {
         const u32 item = FrameGetChild(panel, code);
         if (!item) continue;
         const FrameVec2 s = FrameMeasureUnbounded(item);
@@ -391,7 +396,8 @@ i32 GmMissionStatusItemProc(const FrameMsgHdr &hdr, void *data, void *out) {
         return 0;
     case GM_MISSION_STATUS_ITEM_MSG_QUERY: {
         const Item *item = ItemOf(hdr);
-        *(GmMissionStatusItemState *)out = {item->flags, item->timerType, item->extra, item->timeSec, item->rebuilds};
+        *(GmMissionStatusItemState *)out = {item->flags, item->timerType, item->extra, item->timeSec,
+                                            item->rebuilds};
         return 0;
     }
     case UI_MSG_TOURNAMENT_STATUS:
@@ -435,11 +441,11 @@ i32 GmMissionStatusProc(const FrameMsgHdr &hdr, void *data, void *out) {
         ASSERTMSG(!*hdr.param, "!*hdr.param");
         *hdr.param = new Panel{hdr.frameId};
         FrameSetMouseFlags(hdr.frameId, 0, (u32)-1);
-        FrameCreate(hdr.frameId, 0x300, MISSION_STATUS_CHILD_SCORE, g_gmScoreBoxSeam.Get()->scoreBoxProc, nullptr,
-                    nullptr);
-        for (u32 msg : {UI_MSG_MISSION_CLOCK_REMOVED, UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_PARTY_READY_STATE_CHANGED,
-                        UI_MSG_PARTY_MISSION_STATE, UI_MSG_PARTY_MAP_STATE, UI_MSG_MISSION_PROGRESS_TEXT,
-                        UI_MSG_UI_PLACEMENT_CHANGED, UI_MSG_MISSION_PANELS_1B1})
+        FrameCreate(hdr.frameId, 0x300, MISSION_STATUS_CHILD_SCORE, g_gmScoreBoxSeam.Get()->scoreBoxProc,
+                    nullptr, nullptr);
+        for (u32 msg : {UI_MSG_MISSION_CLOCK_REMOVED, UI_MSG_MISSION_CLOCK_CHANGED,
+                        UI_MSG_PARTY_READY_STATE_CHANGED, UI_MSG_PARTY_MISSION_STATE, UI_MSG_PARTY_MAP_STATE,
+                        UI_MSG_MISSION_PROGRESS_TEXT, UI_MSG_UI_PLACEMENT_CHANGED, UI_MSG_MISSION_PANELS_1B1})
             FrameRegisterMessage(hdr.frameId, msg);
         return 0;
     }
@@ -455,7 +461,8 @@ i32 GmMissionStatusProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const UiMsgPartyMissionState *msg = (const UiMsgPartyMissionState *)data;
         if (msg && msg->text && *msg->text)
             Place(hdr.frameId, MISSION_STATUS_CHILD_REDIRECT, msg->text, msg->seconds,
-                  msg->seconds ? TIMER_TYPE_COUNTDOWN : TIMER_TYPE_NONE, msg->cancel ? STATUS_ITEM_CANCEL : 0, 0);
+                  msg->seconds ? TIMER_TYPE_COUNTDOWN : TIMER_TYPE_NONE, msg->cancel ? STATUS_ITEM_CANCEL : 0,
+                  0);
         else
             Remove(hdr.frameId, MISSION_STATUS_CHILD_REDIRECT);
         return 0;

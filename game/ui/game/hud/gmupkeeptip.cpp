@@ -33,12 +33,14 @@ void OnCreate(const FrameMsgHdr &hdr, const GmUpkeepInfo *info) {
         LogPrintfA(2, "Upkeep tip: skill %u of buff %u is not in the skill table", skillId, info->buffId);
         skillId = 0;
     }
-    MakeLabel(hdr.frameId, UPKEEP_TIP_CHILD_SKILL, TextEncodeId(ConstSkillGet(skillId)->nameText), 0xFFFFFF80);
+    MakeLabel(hdr.frameId, UPKEEP_TIP_CHILD_SKILL, TextEncodeId(ConstSkillGet(skillId)->nameText),
+              0xFFFFFF80);
     const u32 agent = info->targetAgentId;
     const wchar *name = nullptr;
     if (g_uiAvSeam.Get()->avGetAgentKind(agent) == AGENT_KIND_CHARACTER)
         name = g_gameCharCliSeam.Get()->charCliAgentGetName(agent);
-    MakeLabel(hdr.frameId, UPKEEP_TIP_CHILD_TARGET, name ? name : TextEncodeId(UPKEEP_TIP_NO_NAME_TEXT), 0xFFFFFFFF);
+    MakeLabel(hdr.frameId, UPKEEP_TIP_CHILD_TARGET, name ? name : TextEncodeId(UPKEEP_TIP_NO_NAME_TEXT),
+              0xFFFFFFFF);
     MakeLabel(hdr.frameId, UPKEEP_TIP_CHILD_NOTE, TextEncodeId(UPKEEP_TIP_NOTE_TEXT), 0xFFFFFFFF);
 }
 

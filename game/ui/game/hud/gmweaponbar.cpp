@@ -82,7 +82,7 @@ HGrModel Quad(HGrTexture texture, const FrameRect &quad, FrameVec2 pos, FrameVec
 
 // The slot's picture in slot units (52 x 52): the background's left half, the off-hand and then the weapon
 // icon over it, and the key glyph in the lower left corner.
-void BuildModel(Slot *slot) {
+void GmWeaponSlotBuildModel(Slot *slot) {
     DropModels(slot);
     const FrameRect full{0, 0, WEAPON_SLOT_SIDE, WEAPON_SLOT_SIDE};
     if (s_bgTex)
@@ -96,7 +96,8 @@ void BuildModel(Slot *slot) {
     }
     if (s_glyphTex) {
         const u32 g = GmWeaponSlotKeyGlyph(slot->key);
-        const FrameVec2 pos{(f32)(g % 5) * 0.1875f + 0.0390625f * 0.1875f, (f32)(g / 5) * 0.1875f + 0.0390625f * 0.1875f};
+        const FrameVec2 pos{(f32)(g % 5) * 0.1875f + 0.0390625f * 0.1875f,
+                            (f32)(g / 5) * 0.1875f + 0.0390625f * 0.1875f};
         if (HGrModel m = Quad(s_glyphTex, {0, 0, GLYPH_SIDE, GLYPH_SIDE}, pos, {0.1875f, 0.1875f}))
             slot->models.Add(m);
     }
@@ -113,7 +114,7 @@ void RefreshKey(Slot *slot) {
         }
     if (key != slot->key) {
         slot->key = key;
-        if (slot->models.Count()) BuildModel(slot);
+        if (slot->models.Count()) GmWeaponSlotBuildModel(slot);
         FrameInvalidate(slot->frameId);
     }
 }
@@ -138,7 +139,7 @@ void ReadItems(Slot *slot) {
     Items().itemCliGetEquipSetItems(slot->set, &slot->items);
 }
 
-void ApplyGrow(Slot *slot) {
+void GmWeaponSlotApplyGrow(Slot *slot) {
     const f32 w = slot->paintedWidth, h = slot->paintedHeight, g = slot->grow;
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{w * (1 - g) / 2, h * (1 - g) / 2, 0});
@@ -159,13 +160,14 @@ void Paint(const FrameMsgHdr &hdr, const FramePaintData &paint) {
     slot->paintedWidth = paint.width;
     slot->paintedHeight = paint.height;
     ReadItems(slot);
-    if (!slot->models.Count()) BuildModel(slot);
+    if (!slot->models.Count()) GmWeaponSlotBuildModel(slot);
     slot->selected = slot->set == Items().itemCliGetEquipSet();
     slot->grow = slot->selected ? 1 : REST_GROW;
     FrameSetLayer(hdr.frameId, (i32)slot->selected);
-    ApplyGrow(slot);
+    GmWeaponSlotApplyGrow(slot);
     RefreshTip(slot);
-    if (slot->models.Count()) FrameAddModels(hdr.frameId, slot->models.Count(), slot->models.Ptr(), CONTENT_LAYER);
+    if (slot->models.Count())
+        FrameAddModels(hdr.frameId, slot->models.Count(), slot->models.Ptr(), CONTENT_LAYER);
 }
 
 void Animate(const FrameMsgHdr &hdr, f32 elapsed) {
@@ -178,7 +180,7 @@ void Animate(const FrameMsgHdr &hdr, f32 elapsed) {
         slot->grow = std::max(REST_GROW, slot->grow - 2 * elapsed);
         done = slot->grow <= REST_GROW;
     }
-    if (slot->paintedWidth > 0) ApplyGrow(slot);
+    if (slot->paintedWidth > 0) GmWeaponSlotApplyGrow(slot);
     FrameInvalidate(hdr.frameId);
     if (done) FrameUnregisterMessage(hdr.frameId, FRAME_MSG_TICK);
 }
@@ -231,39 +233,40 @@ void CreateSlot(u32 barId, u32 set) {
     FrameCreate(barId, 0, WEAPON_SLOT_CHILD_FIRST + set, GmWeaponSlotProc, (void *)(unsigned_ptr)set, name);
 }
 
-void MarkSelected(Bar *bar, u32 set) {
+void GmWeaponBarMarkSelected(Bar *bar, u32 set) {
     const u32 payload[2] = {0, set};
     for (u32 s = 0; s < ITEM_PLAYER_EQUIP_SETS; ++s)
         if (const u32 slot = SlotFrame(bar->frameId, s))
             FrameSendMessage(slot, UI_MSG_EQUIP_SET_SELECTED, (void *)payload, nullptr);
 }
 
-void SelectSet(Bar *bar, u32 set) {
+void GmWeaponBarSelectSet(Bar *bar, u32 set) {
     ASSERTMSG(set < ITEM_PLAYER_EQUIP_SETS, "slotIndex < ITEM_PLAYER_EQUIP_SETS");
     if (bar->pending >= 0 || !SetShown(set)) return;
     const u32 agent = Chars().charCliAgentGetControlled();
     if (set == bar->current) {
         if (Chars().charCliAgentGetBundle(agent)) Chars().charCliDropBundle();
     } else {
-        MarkSelected(bar, set);
+        GmWeaponBarMarkSelected(bar, set);
         bar->pending = (i32)set;
         Chars().charCliSendEquipSetSelect(set);
     }
     if (GmChatIsCallKeyDown()) {
         ItemCliEquipSet items{};
         Items().itemCliGetEquipSetItems(set, &items);
-        if (items.weapon || items.offHand) Chars().charCliSendWeaponSetCall(agent, items.weapon, items.offHand);
+        if (items.weapon || items.offHand)
+            Chars().charCliSendWeaponSetCall(agent, items.weapon, items.offHand);
     }
 }
 
-void CycleSet(Bar *bar, bool next) {
+void GmWeaponBarCycleSet(Bar *bar, bool next) {
     const u32 current = bar->current;
     ASSERTMSG(current < ITEM_PLAYER_EQUIP_SETS, "currSlot < ITEM_PLAYER_EQUIP_SETS");
     u32 set = current;
     do {
         set = (set + (next ? 1 : ITEM_PLAYER_EQUIP_SETS - 1)) % ITEM_PLAYER_EQUIP_SETS;
     } while (set != current && !SetShown(set));
-    SelectSet(bar, set);
+    GmWeaponBarSelectSet(bar, set);
 }
 
 void OnBarCreate(const FrameMsgHdr &hdr) {
@@ -271,7 +274,8 @@ void OnBarCreate(const FrameMsgHdr &hdr) {
     // Sets come from the server: one past the four is taken as the first.
     u32 current = Items().itemCliGetEquipSet();
     if (current >= ITEM_PLAYER_EQUIP_SETS) {
-        LogPrintfA(2, "Weapon bar: the current weapon set %u is not one of the four; set 0 is shown", current);
+        LogPrintfA(2, "Weapon bar: the current weapon set %u is not one of the four; set 0 is shown",
+                   current);
         current = 0;
     }
     *hdr.param = new Bar{hdr.frameId, current};
@@ -292,8 +296,9 @@ void LayoutBar(u32 barId, f32 width, f32 height) {
     for (u32 i = 0; i < ITEM_PLAYER_EQUIP_SETS; ++i) {
         const u32 slot = SlotFrame(barId, i);
         if (!slot) continue;
-        FrameSetPosition(slot, {(f32)(i % grid.columns) * step, height - (f32)(i / grid.columns) * step - grid.size},
-                         {grid.size, grid.size});
+        FrameSetPosition(
+            slot, {(f32)(i % grid.columns) * step, height - (f32)(i / grid.columns) * step - grid.size},
+            {grid.size, grid.size});
     }
 }
 
@@ -311,7 +316,8 @@ GmWeaponBarGrid GmWeaponBarComputeGrid(f32 width, f32 height) {
         }
     }
     const u32 rows = 4 / best;
-    const f32 size = std::min(width / ((f32)best - (f32)(best - 1) / 4), height / ((f32)rows - (f32)(rows - 1) / 4));
+    const f32 size =
+        std::min(width / ((f32)best - (f32)(best - 1) / 4), height / ((f32)rows - (f32)(rows - 1) / 4));
     return {best, rows, size};
 }
 
@@ -346,7 +352,7 @@ i32 GmWeaponSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
         Slot *slot = SlotOf(hdr);
         if (!data || ((const u32 *)data)[1] != slot->set) return 0;
         ReadItems(slot);
-        if (slot->models.Count()) BuildModel(slot);
+        if (slot->models.Count()) GmWeaponSlotBuildModel(slot);
         RefreshTip(slot);
         FrameInvalidate(hdr.frameId);
         return 0;
@@ -355,7 +361,7 @@ i32 GmWeaponSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
         Slot *slot = SlotOf(hdr);
         const u32 item = data ? ((const UiMsgIconUpdated *)data)->itemId : 0;
         if (item && (item == slot->items.weapon || item == slot->items.offHand) && slot->models.Count()) {
-            BuildModel(slot);
+            GmWeaponSlotBuildModel(slot);
             FrameInvalidate(hdr.frameId);
         }
         return 0;
@@ -402,7 +408,8 @@ i32 GmWeaponSlotProc(const FrameMsgHdr &hdr, void *data, void *out) {
     }
     case GM_WEAPON_SLOT_MSG_QUERY: {
         const Slot *slot = SlotOf(hdr);
-        *(GmWeaponSlotState *)out = {slot->set, slot->selected, slot->grow, slot->key, GmWeaponSlotKeyGlyph(slot->key)};
+        *(GmWeaponSlotState *)out = {slot->set, slot->selected, slot->grow, slot->key,
+                                     GmWeaponSlotKeyGlyph(slot->key)};
         return 0;
     }
     }
@@ -423,10 +430,10 @@ i32 GmWeaponBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case GM_WEAPON_BAR_MSG_SELECT: {
         const u32 set = (u32)(unsigned_ptr)data;
         ASSERTMSG(set < ITEM_PLAYER_EQUIP_SETS, "slotIndex < ITEM_PLAYER_EQUIP_SETS");
-        SelectSet(BarOf(hdr), set);
+        GmWeaponBarSelectSet(BarOf(hdr), set);
         return 0;
     }
-    case GM_WEAPON_BAR_MSG_CYCLE: CycleSet(BarOf(hdr), data != nullptr); return 0;
+    case GM_WEAPON_BAR_MSG_CYCLE: GmWeaponBarCycleSet(BarOf(hdr), data != nullptr); return 0;
     case GM_WEAPON_BAR_MSG_QUERY: {
         const Bar *bar = BarOf(hdr);
         *(GmWeaponBarState *)out = {bar->current, bar->pending};
@@ -438,7 +445,7 @@ i32 GmWeaponBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const u32 set = ((const u32 *)data)[1];
         if (bar->pending >= 0 && set == (u32)bar->pending) {
             bar->current = set;
-            MarkSelected(bar, set);
+            GmWeaponBarMarkSelected(bar, set);
         }
         bar->pending = -1;
         return 0;
@@ -446,7 +453,7 @@ i32 GmWeaponBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_EQUIP_SET_READY: {
         Bar *bar = BarOf(hdr);
         bar->pending = -1;
-        MarkSelected(bar, bar->current);
+        GmWeaponBarMarkSelected(bar, bar->current);
         return 0;
     }
     case UI_MSG_PREF_FLAG_CHANGED: {
@@ -466,7 +473,7 @@ i32 GmWeaponBarProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_NOTIFY: {
         const FrameNotifyData &note = *(const FrameNotifyData *)data;
         if (note.notifyId == NOTIFY_SELECT && note.value1 < ITEM_PLAYER_EQUIP_SETS)
-            SelectSet(BarOf(hdr), note.value1);
+            GmWeaponBarSelectSet(BarOf(hdr), note.value1);
         return 0;
     }
     case FRAME_MSG_SIZE: {

@@ -55,8 +55,8 @@ protected:
     static u32 FirstLine(u32 monitor) {
         u32 frameId = 0, code = 0;
         CtlFrameListRelationData first{CTL_FRAMELIST_FIRST, 0, &frameId, &code};
-        FrameSendMessage(FrameGetChild(monitor, DAMAGE_MONITOR_CHILD_LIST), CTL_FRAMELIST_MSG_GET_ITEM, &first,
-                         nullptr);
+        FrameSendMessage(FrameGetChild(monitor, DAMAGE_MONITOR_CHILD_LIST), CTL_FRAMELIST_MSG_GET_ITEM,
+                         &first, nullptr);
         return frameId;
     }
     using Lines_t = std::vector<std::pair<u32, u32>>;

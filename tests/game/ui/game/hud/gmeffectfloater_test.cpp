@@ -13,7 +13,8 @@ namespace gmeffectfloater_test {
 u32 s_done;
 
 i32 ParentProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    if (hdr.msgId == FRAME_MSG_NOTIFY && ((const FrameNotifyData *)data)->notifyId == GM_EFFECT_FLOATER_NOTIFY_DONE)
+    if (hdr.msgId == FRAME_MSG_NOTIFY &&
+        ((const FrameNotifyData *)data)->notifyId == GM_EFFECT_FLOATER_NOTIFY_DONE)
         ++s_done;
     return FrameDefProc(hdr, data, out);
 }
@@ -24,13 +25,18 @@ TEST(GmFloaterTrackTest, KeysBecomeStartTimesAndInterpolateByTheNextKeysType) {
         f32 at, expected;
     };
     const Case cases[] = {
-        {GM_FLOATER_STEP, 1.5f, 2},        {GM_FLOATER_LINEAR, 1.5f, 3},   {GM_FLOATER_CUBIC, 1.5f, 2.25f},
-        {GM_FLOATER_CUBE_ROOT, 1.5f, 2 + 2 * std::cbrt(0.5f)},           {99, 1.5f, 2},
-        {GM_FLOATER_LINEAR, 0.5f, 2},      {GM_FLOATER_LINEAR, 9.0f, 4},
+        {GM_FLOATER_STEP, 1.5f, 2},
+        {GM_FLOATER_LINEAR, 1.5f, 3},
+        {GM_FLOATER_CUBIC, 1.5f, 2.25f},
+        {GM_FLOATER_CUBE_ROOT, 1.5f, 2 + 2 * std::cbrt(0.5f)},
+        {99, 1.5f, 2},
+        {GM_FLOATER_LINEAR, 0.5f, 2},
+        {GM_FLOATER_LINEAR, 9.0f, 4},
     };
     for (const Case &c : cases) {
         // The first key's duration and type do not count: it starts at 0 as a step.
-        const GmFloaterScalarKey keys[] = {{5, GM_FLOATER_LINEAR, 2}, {1, GM_FLOATER_STEP, 2}, {1, c.type, 4}};
+        const GmFloaterScalarKey keys[] = {
+            {5, GM_FLOATER_LINEAR, 2}, {1, GM_FLOATER_STEP, 2}, {1, c.type, 4}};
         GmFloaterTrack track;
         track.Load(keys, 3);
         EXPECT_FLOAT_EQ(track.Length(), 2);
@@ -75,11 +81,11 @@ protected:
 TEST_F(GmEffectFloaterTest, ATickPastTheEndStopsAtTheLastKeysAndNotifiesOnce) {
     const GmFloaterScalarKey opacity[] = {{0, GM_FLOATER_STEP, 0.5f}}; // one key: length 0
     const GmFloaterPointKey position[] = {{0, GM_FLOATER_STEP, 0.5f, 0.5f}, {0.3f, GM_FLOATER_LINEAR, 1, 0}};
-    const GmFloaterScalarKey scale[] = {{0, GM_FLOATER_STEP, 0.25f}, {0.2f, GM_FLOATER_CUBE_ROOT, 1.6f},
-                                        {0.3f, GM_FLOATER_CUBIC, 1}};
+    const GmFloaterScalarKey scale[] = {
+        {0, GM_FLOATER_STEP, 0.25f}, {0.2f, GM_FLOATER_CUBE_ROOT, 1.6f}, {0.3f, GM_FLOATER_CUBIC, 1}};
     const GmEffectFloaterCreate create{m_model, {0, 0, 1, 1}, 1, 1, opacity, 1, position, 2, scale, 3};
-    const u32 floater =
-        FrameCreate(m_parent, GM_EFFECT_FLOATER_STYLE_RELATIVE, 1, GmEffectFloaterProc, (void *)&create, nullptr);
+    const u32 floater = FrameCreate(m_parent, GM_EFFECT_FLOATER_STYLE_RELATIVE, 1, GmEffectFloaterProc,
+                                    (void *)&create, nullptr);
     FrameSetPosition(floater, {0, 0}, {64, 64});
     GmEffectFloaterState s = State(floater);
     EXPECT_FLOAT_EQ(s.length, 0.5f);

@@ -116,8 +116,8 @@ TEST_F(LevelBarTest, TheThicknessIsAFractionOfTheLengthAtLeastFour) {
         FrameVec2 offered, size;
     };
     const Case cases[] = {
-        {{400, 50}, {400, 32}}, {{400, 8}, {400, 8}}, {{30, 2}, {30, 4}}, {{20, 300}, {20, 300}},
-        {{50, 300}, {24, 300}},
+        {{400, 50}, {400, 32}}, {{400, 8}, {400, 8}},   {{30, 2}, {30, 4}},
+        {{20, 300}, {20, 300}}, {{50, 300}, {24, 300}},
     };
     const u32 bar = Bar();
     for (const Case &c : cases) {
@@ -136,7 +136,8 @@ TEST_F(LevelBarTest, ClickingTheBarSelectsTheControlledCharacter) {
     FrameMsgNotify(FrameFromId(FrameGetChild(bar, LEVEL_BAR_CHILD_BAR)), FRAME_NOTIFY_MOUSE_DOWN, 0,
                    (unsigned_ptr)&mouse);
     const std::vector<std::string> calls = Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "AvSelectAgent 7"), calls.end()) << ::testing::PrintToString(calls);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "AvSelectAgent 7"), calls.end())
+        << ::testing::PrintToString(calls);
 }
 
 } // namespace gmlevelbar_test

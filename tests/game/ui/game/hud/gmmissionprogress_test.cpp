@@ -96,7 +96,7 @@ TEST_F(MissionProgressTest, ChangesFollowTheRecordAndIgnoreDroppedOrCaptionlessO
     const Case cases[] = {
         {Coded(745), 0.75f, true, 1536, Coded(745)}, // followed
         {Coded(746), -0.5f, true, 0, Coded(746)},    // a negative fraction: empty
-        {u"", 1.0f, true, 0, Coded(746)},                 // no caption: nothing changes
+        {u"", 1.0f, true, 0, Coded(746)},            // no caption: nothing changes
         {Coded(747), 1.0f, false, 0, Coded(746)},    // the client dropped it: nothing changes
     };
     for (const Case &c : cases) {

@@ -94,7 +94,7 @@ TEST_F(MissionStatusTest, TheScoreBoxShowsWhileNeitherNoticeDoes) {
     FrameBroadcastMessage(UI_MSG_MISSION_CLOCK_CHANGED, &clock, nullptr);
     const u32 clockItem = Item(MISSION_STATUS_CHILD_CLOCK);
     ASSERT_NE(clockItem, 0u);
-    EXPECT_TRUE(ScoreShown()); // the clock alone leaves it
+    EXPECT_TRUE(ScoreShown());                                        // the clock alone leaves it
     EXPECT_EQ(FrameGetChild(clockItem, STATUS_ITEM_CHILD_CLOCK), 0u); // bit 1: no clock line
     EXPECT_NE(FrameGetChild(clockItem, STATUS_ITEM_CHILD_TEXT), 0u);
     Progress(0, 0);

@@ -30,9 +30,9 @@ TEST(GmWeaponBarGridTest, ColumnsFollowTheAreasShapeAndSlotsOverlapByAQuarter) {
         f32 size;
     };
     const Case cases[] = {
-        {200, 50, 4, 1, 50},       // min(200 / 3.25, 50 / 1)
+        {200, 50, 4, 1, 50}, // min(200 / 3.25, 50 / 1)
         {100, 100, 2, 2, 100 / 1.75f},
-        {50, 200, 1, 4, 50},       // min(50 / 1, 200 / 3.25)
+        {50, 200, 1, 4, 50}, // min(50 / 1, 200 / 3.25)
         {300, 0, 4, 1, 0},
     };
     for (const Case &c : cases) {
@@ -44,7 +44,7 @@ TEST(GmWeaponBarGridTest, ColumnsFollowTheAreasShapeAndSlotsOverlapByAQuarter) {
 }
 
 TEST(GmWeaponBarGridTest, KeyGlyphs) {
-    const std::pair<i32, u32> cases[] = {{49, 0}, {57, 8}, {96, 0}, {104, 8}, {48, 9}, {95, 9},
+    const std::pair<i32, u32> cases[] = {{49, 0},  {57, 8},  {96, 0},  {104, 8}, {48, 9},  {95, 9},
                                          {32, 10}, {43, 21}, {44, 24}, {-1, 24}, {116, 24}};
     for (const auto &c : cases) EXPECT_EQ(GmWeaponSlotKeyGlyph(c.first), c.second) << c.first;
 }
@@ -122,7 +122,8 @@ TEST_F(WeaponBarTest, CyclingSkipsHiddenSetsAndHiddenSlotsGo) {
     Answer(UI_MSG_EQUIP_SET_SELECTED, 2);
     FrameSendMessage(bar, GM_WEAPON_BAR_MSG_CYCLE, (void *)1, nullptr);
     Answer(UI_MSG_EQUIP_SET_SELECTED, 0);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"CharCliSendEquipSetSelect 2", "CharCliSendEquipSetSelect 0"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"CharCliSendEquipSetSelect 2", "CharCliSendEquipSetSelect 0"}));
     // A hidden set cannot be chosen; its slot comes back with its preference.
     FrameSendMessage(bar, GM_WEAPON_BAR_MSG_SELECT, (void *)(unsigned_ptr)1, nullptr);
     EXPECT_TRUE(Calls().empty());
