@@ -55,8 +55,8 @@
 
 namespace {
 
-const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk,
-                                       &g_hudBenchGold, &g_hudBenchWeaponBar};
+const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
+                                       &g_hudBenchWeaponBar};
 
 struct Options {
     const HudBenchMode *mode = nullptr;

@@ -610,9 +610,14 @@ bool ProgressGet(u32 id, MissionCliProgress *progress) {
     auto it = s_state.objectives.find(id);
     if (it == s_state.objectives.end()) return false;
     const HudFakeState::Objective &o = it->second;
-    *progress = {id,     o.caption.empty() ? nullptr : o.caption.c_str(), o.tip.empty() ? nullptr : o.tip.c_str(),
-                 o.kind, o.rate,
-                 o.position, o.color1, o.color2};
+    *progress = {id,
+                 o.caption.empty() ? nullptr : o.caption.c_str(),
+                 o.tip.empty() ? nullptr : o.tip.c_str(),
+                 o.kind,
+                 o.rate,
+                 o.position,
+                 o.color1,
+                 o.color2};
     return true;
 }
 
@@ -646,7 +651,8 @@ u32 EquipSet() {
 }
 void EquipSetItems(u32 set, ItemCliEquipSet *items) {
     auto it = s_state.equipSets.find(set);
-    *items = it == s_state.equipSets.end() ? ItemCliEquipSet{} : ItemCliEquipSet{it->second[0], it->second[1]};
+    *items =
+        it == s_state.equipSets.end() ? ItemCliEquipSet{} : ItemCliEquipSet{it->second[0], it->second[1]};
 }
 void SendEquipSetSelect(u32 set) {
     Log("CharCliSendEquipSetSelect %u", set);

@@ -34,9 +34,10 @@ TEST_F(HudHostTest, AnInjectedMessageReachesAPanelAndItsRequestIsRecorded) {
 TEST_F(HudHostTest, MembersAtTheirDefaults) {
     // The bench answers every member but the channels' hide flags, whose module's table stands, and the
     // game view's item tooltips, which stay without a tip.
-    EXPECT_EQ(HudFake::MembersAtDefaults(),
-              (std::vector<std::string>{"g_uiChatSeam ChatChannelGetPref", "g_uiChatSeam ChatChannelIsHidden",
-                                        "g_uiGameViewSeam GmTipItemProc", "g_uiGameViewSeam GmTipItemPlainProc"}));
+    EXPECT_EQ(
+        HudFake::MembersAtDefaults(),
+        (std::vector<std::string>{"g_uiChatSeam ChatChannelGetPref", "g_uiChatSeam ChatChannelIsHidden",
+                                  "g_uiGameViewSeam GmTipItemProc", "g_uiGameViewSeam GmTipItemPlainProc"}));
     m_host.Stop();
     EXPECT_EQ(HudFake::MembersAtDefaults(), HudFake::Members());
     m_host.Start();

@@ -10,18 +10,18 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
+#include "engine/text/text.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prtest.h"
 #include "game/ui/game/gmtipskill.h"
-#include "engine/text/text.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
 #include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmmissionstatus.h"
-#include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
+#include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/map/gmmapfog.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
@@ -75,8 +75,8 @@ private:
 
 UiBenchHost *s_world;
 HudHost *s_host;
-u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_progress, s_weaponBar, s_status,
-    s_inputs;
+u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_progress, s_weaponBar,
+    s_status, s_inputs;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -222,10 +222,12 @@ void Message(Reader &r, u32 chat, u32 bar) {
         const u32 payload[2] = {r.Number(), r.Byte() & 1 ? r.Word() : r.Number()};
         switch (r.Byte() % 4) {
         case 0:
-            FrameSendMessage(s_weaponBar, GM_WEAPON_BAR_MSG_SELECT, (void *)(unsigned_ptr)(r.Byte() % 4), nullptr);
+            FrameSendMessage(s_weaponBar, GM_WEAPON_BAR_MSG_SELECT, (void *)(unsigned_ptr)(r.Byte() % 4),
+                             nullptr);
             break;
         case 1:
-            FrameSendMessage(s_weaponBar, GM_WEAPON_BAR_MSG_CYCLE, (void *)(unsigned_ptr)(r.Byte() & 1), nullptr);
+            FrameSendMessage(s_weaponBar, GM_WEAPON_BAR_MSG_CYCLE, (void *)(unsigned_ptr)(r.Byte() & 1),
+                             nullptr);
             break;
         case 2: FrameBroadcastMessage(UI_MSG_EQUIP_SET_SELECTED, (void *)payload, nullptr); break;
         default: FrameBroadcastMessage(UI_MSG_EQUIP_SET_READY, (void *)payload, nullptr); break;
@@ -234,9 +236,11 @@ void Message(Reader &r, u32 chat, u32 bar) {
     }
     case 34: {
         // The mission status panel's notices, with or without text, any flags and seconds.
-        const std::u16string text = r.Byte() & 1 ? std::u16string(TextEncodeId(r.Number())) : std::u16string();
+        const std::u16string text =
+            r.Byte() & 1 ? std::u16string(TextEncodeId(r.Number())) : std::u16string();
         const wchar *coded = text.empty() ? nullptr : text.c_str();
-        UiMsgMissionProgressText progress{coded, r.Number(), r.Word(), r.Byte() & 1 ? r.Word() % 100000 : r.Number()};
+        UiMsgMissionProgressText progress{coded, r.Number(), r.Word(),
+                                          r.Byte() & 1 ? r.Word() % 100000 : r.Number()};
         UiMsgPartyMissionState entry{coded, r.Byte() & 1, r.Byte() & 1 ? r.Word() % 100000 : r.Number()};
         UiMsgMissionClock clock{r.Byte() & 1, r.Byte() & 1, coded};
         switch (r.Byte() % 4) {
@@ -331,8 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state.equipped[state.playerInventory][r.Byte() % 9] = r.Number();
     state.goldStorage = r.Word();
     if (fresh) {
-        for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage", "levelbar",
-                                  "progress", "weaponbar", "missionstatus"})
+        for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage",
+                                  "levelbar", "progress", "weaponbar", "missionstatus"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();

@@ -1,9 +1,9 @@
 // Pictures of the HUD panels on the software device with the sample art: the open chat window (its state
 // button's open image and its background), and the skill bar's art at the bottom edge and mirrored at the
 // right edge. TN_UI_PICTURES=folder keeps them to look at.
+#include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
-#include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
