@@ -38,19 +38,19 @@ namespace {
 const std::vector<UiContentArt> s_art = [] {
     std::vector<UiContentArt> art = {
         // The interface's start and root.
-        {8957, 32, 32, 32, 32},       // cursor 0
+        {8957, 32, 32, 32, 32},      // cursor 0
         {106033, 256, 128, 256, 128}, // rating notice
-        {134682, 32, 32, 32, 32},     // cursor 1 and the gamepad focus
-        {134688, 32, 32, 32, 32},     // cursors 2..5
+        {134682, 32, 32, 32, 32},    // cursor 1 and the gamepad focus
+        {134688, 32, 32, 32, 32},    // cursors 2..5
         {134690, 32, 32, 32, 32},
         {134692, 32, 32, 32, 32},
         {134694, 32, 32, 32, 32},
-        {144535, 256, 64, 64, 64},  // message-box icons, three of 64 x 64
-        {151338, 64, 32, 32, 16},   // small icon button, 32 x 16 images
-        {164426, 256, 64, 256, 64}, // logo
-        {192402, 16, 16, 16, 16},   // marker
+        {144535, 256, 64, 64, 64},   // message-box icons, three of 64 x 64
+        {151338, 64, 32, 32, 16},    // small icon button, 32 x 16 images
+        {164426, 256, 64, 256, 64},  // logo
+        {192402, 16, 16, 16, 16},    // marker
         // Art elements, dialogs, buttons and skins.
-        {134699, 128, 32, 21, 21}, // check images, 21 x 21
+        {134699, 128, 32, 21, 21},   // check images, 21 x 21
         {134700, 32, 32, 32, 32},
         {134723, 64, 16, 16, 16},
         {134724, 64, 16, 16, 16},
@@ -64,47 +64,47 @@ const std::vector<UiContentArt> s_art = [] {
         {205452, 32, 32, 32, 32},
         // Nine-part art of the dialog, tip and hint frames, the buttons, the skins and the art elements:
         // cut into thirds (rounded up), so that every part of the grid shows a colour of its own.
-        {8959, 128, 128, 17, 17}, // input-method indicators, 17 x 17
-        {122679, 16, 16, 6, 6},   // selection: highlighted, selected, both
+        {8959, 128, 128, 17, 17},     // input-method indicators, 17 x 17
+        {122679, 16, 16, 6, 6},       // selection: highlighted, selected, both
         {122681, 16, 16, 6, 6},
         {122683, 16, 16, 6, 6},
-        {134696, 32, 32, 11, 11}, // highlight and plain-button faces
+        {134696, 32, 32, 11, 11},     // highlight and plain-button faces
         {134697, 32, 32, 11, 11},
         {134698, 32, 32, 11, 11},
-        {134702, 32, 32, 11, 11}, // framed button faces
+        {134702, 32, 32, 11, 11},     // framed button faces
         {134703, 32, 32, 11, 11},
         {134704, 32, 32, 11, 11},
         {134705, 32, 32, 11, 11},
         {134707, 32, 32, 11, 11},
         {134708, 32, 32, 11, 11},
         {134709, 32, 32, 11, 11},
-        {134710, 128, 128, 43, 43}, // untitled dialog
-        {134711, 128, 128, 43, 43}, // resizable dialog body
-        {134712, 128, 128, 43, 43}, // dialog body
-        {134713, 128, 32, 43, 11},  // drop list: enabled, open, disabled
-        {134714, 32, 32, 11, 11},   // opened drop list
+        {134710, 128, 128, 43, 43},   // untitled dialog
+        {134711, 128, 128, 43, 43},   // resizable dialog body
+        {134712, 128, 128, 43, 43},   // dialog body
+        {134713, 128, 32, 43, 11},    // drop list: enabled, open, disabled
+        {134714, 32, 32, 11, 11},     // opened drop list
         {134715, 128, 32, 43, 11},
-        {134716, 32, 16, 11, 6}, // edit box
+        {134716, 32, 16, 11, 6},      // edit box
         {134717, 32, 16, 11, 6},
-        {134720, 32, 32, 11, 11}, // page body and tabs
+        {134720, 32, 32, 11, 11},     // page body and tabs
         {134721, 32, 32, 11, 11},
         {134722, 32, 32, 11, 11},
-        {134727, 16, 16, 6, 6}, // scroll tracks
+        {134727, 16, 16, 6, 6},       // scroll tracks
         {134728, 16, 16, 6, 6},
-        {134729, 32, 16, 11, 6},   // slider thumb
-        {134731, 128, 32, 43, 11}, // dialog title strip
-        {134732, 128, 32, 43, 11}, // titled panel strip
-        {134733, 64, 16, 16, 16},  // close buttons, 16 x 16
-        {142998, 32, 32, 11, 11},  // suggestion list
-        {143005, 32, 32, 11, 11},  // tip frame
-        {144524, 32, 32, 11, 11},  // highlight overlay
-        {151817, 32, 32, 11, 11},  // hint balloons
-        {151818, 32, 16, 16, 16},  // hint close buttons, 16 x 16
+        {134729, 32, 16, 11, 6},      // slider thumb
+        {134731, 128, 32, 43, 11},    // dialog title strip
+        {134732, 128, 32, 43, 11},    // titled panel strip
+        {134733, 64, 16, 16, 16},     // close buttons, 16 x 16
+        {142998, 32, 32, 11, 11},     // suggestion list
+        {143005, 32, 32, 11, 11},     // tip frame
+        {144524, 32, 32, 11, 11},     // highlight overlay
+        {151817, 32, 32, 11, 11},     // hint balloons
+        {151818, 32, 16, 16, 16},     // hint close buttons, 16 x 16
         {151819, 32, 32, 11, 11},
         {151820, 32, 16, 16, 16},
         {156340, 32, 32, 11, 11},
-        {158484, 128, 128, 43, 43}, // resizable dialog body with a colour
-        {164469, 512, 32, 171, 11}, // title label
+        {158484, 128, 128, 43, 43},   // resizable dialog body with a colour
+        {164469, 512, 32, 171, 11},   // title label
         {191395, 32, 32, 11, 11},
         {195338, 32, 32, 11, 11},
         {205451, 32, 16, 11, 6},
@@ -137,28 +137,28 @@ const std::vector<UiContentArt> s_art = [] {
         {0x26119, 16, 16, 6, 6},
         {0x2611B, 16, 16, 6, 6},
         // Small composite controls, the drop-down menu and the skill lists.
-        {9131, 128, 32, 16, 16},    // skill figure icons, 16 x 16
-        {108147, 32, 16, 13, 13},   // bullets, 13 x 13
-        {143760, 32, 4, 32, 1},     // divider lines, one per row
-        {152636, 32, 32, 32, 32},   // skill menu item highlight
-        {164397, 64, 64, 16, 16},   // animated selection rings, and the card carousel's shine
-        {277156, 256, 128, 24, 24}, // skill menu icons, 24 x 24
-        {293022, 64, 64, 24, 24},   // skill menu item backgrounds, 24 x 24
-        {294789, 32, 16, 6, 16},    // ornamental divider
-        {329728, 32, 4, 32, 1},     // alternative divider lines
+        {9131, 128, 32, 16, 16},     // skill figure icons, 16 x 16
+        {108147, 32, 16, 13, 13},    // bullets, 13 x 13
+        {143760, 32, 4, 32, 1},      // divider lines, one per row
+        {152636, 32, 32, 32, 32},    // skill menu item highlight
+        {164397, 64, 64, 16, 16},    // animated selection rings, and the card carousel's shine
+        {277156, 256, 128, 24, 24},  // skill menu icons, 24 x 24
+        {293022, 64, 64, 24, 24},    // skill menu item backgrounds, 24 x 24
+        {294789, 32, 16, 6, 16},     // ornamental divider
+        {329728, 32, 4, 32, 1},      // alternative divider lines
         // Progress bars, the loading screen and the network status icon.
-        {31522, 32, 16, 10, 16}, // rate arrows: left, right
-        {198581, 16, 16, 4, 16}, // fill bar: base, marker (columns in four bands), border
+        {31522, 32, 16, 10, 16},      // rate arrows: left, right
+        {198581, 16, 16, 4, 16},      // fill bar: base, marker (columns in four bands), border
         {198582, 16, 16, 4, 16},
         {198583, 16, 16, 6, 6, 2},
-        {205419, 256, 16, 16, 16}, // action bar skins, 16-column bands
+        {205419, 256, 16, 16, 16},    // action bar skins, 16-column bands
         {205420, 256, 16, 16, 16},
         {205421, 256, 16, 16, 16},
         {205422, 256, 16, 16, 16},
-        {205423, 32, 32, 11, 11, 2}, // action flash 0, border, flash 1
+        {205423, 32, 32, 11, 11, 2},     // action flash 0, border, flash 1
         {205424, 32, 32, 11, 11, 2},
         {205425, 32, 32, 11, 11, 2},
-        {205426, 16, 16, 4, 16}, // stat bar skins and the team-colour source
+        {205426, 16, 16, 4, 16},      // stat bar skins and the team-colour source
         {205427, 16, 16, 4, 16},
         {205428, 16, 16, 4, 16},
         {205429, 16, 16, 4, 16},
@@ -169,28 +169,28 @@ const std::vector<UiContentArt> s_art = [] {
         {205434, 16, 16, 4, 16},
         {205435, 16, 16, 4, 16},
         {205436, 16, 16, 4, 16},
-        {205437, 32, 32, 11, 11, 2}, // stat borders: wide, normal
+        {205437, 32, 32, 11, 11, 2},     // stat borders: wide, normal
         {205438, 16, 16, 6, 6, 2},
-        {205439, 16, 16, 6, 6, 2}, // stat markers
+        {205439, 16, 16, 6, 6, 2},       // stat markers
         {205440, 16, 16, 6, 6, 2},
         {205441, 16, 16, 6, 6, 2},
-        {205453, 8, 32, 8, 32},   // loading screen's band
-        {277147, 64, 16, 16, 16}, // connection quality icons: good, medium, bad
-        {8976, 16, 16, 16, 16},   // download picture
+        {205453, 8, 32, 8, 32},       // loading screen's band
+        {277147, 64, 16, 16, 16},     // connection quality icons: good, medium, bad
+        {8976, 16, 16, 16, 16},       // download picture
         // Card carousel: the cards' frame texture (quarters); the shine running round the chosen card is the
         // animated selection rings' art (164397, above).
         {164307, 64, 64, 32, 32},
         // Icons, item images, the colour picker, the mission icon and the tabard overlay.
-        {104946, 256, 128, 56, 56, 0, 6},         // skill overlays, five framed ones of 56 x 56
-        {107270, 64, 128, 32, 32},                // tabard overlay
-        {0x1A30E, 128, 64, 20, 20},               // count digits and marker A, 20 x 20
-        {0x1A678, 128, 128, 52, 64},              // item backgrounds, 52 x 64
-        {0x1A67A, 128, 128, 52, 64, 0, 6},        // item overlays, 52 x 64, framed
-        {0x22EB7, 128, 128, 24, 24},              // hotkey digits, 24 x 24
+        {104946, 256, 128, 56, 56, 0, 6}, // skill overlays, five framed ones of 56 x 56
+        {107270, 64, 128, 32, 32},    // tabard overlay
+        {0x1A30E, 128, 64, 20, 20},   // count digits and marker A, 20 x 20
+        {0x1A678, 128, 128, 52, 64},  // item backgrounds, 52 x 64
+        {0x1A67A, 128, 128, 52, 64, 0, 6}, // item overlays, 52 x 64, framed
+        {0x22EB7, 128, 128, 24, 24},  // hotkey digits, 24 x 24
         {0x2AC13, 128, 32, 32, 32, 0, 0, 3, 0x7}, // colour swatch frames (framed) and grey base
-        {0x30462, 64, 64, 64, 64},                // substitute item icon
-        {164483, 256, 256, 256, 256},             // icon of map 0
-        {0x525EF, 64, 64, 64, 64},                // marker B
+        {0x30462, 64, 64, 64, 64},    // substitute item icon
+        {164483, 256, 256, 256, 256}, // icon of map 0
+        {0x525EF, 64, 64, 64, 64},    // marker B
         // Options: the outside music library's status icons, four of 64 x 64.
         {153578, 128, 128, 64, 64},
         // The login screens: the logos (by language), the bar art, the rating notice's reason frame and its
@@ -553,9 +553,8 @@ const std::map<u32, std::u16string> s_texts = [] {
         {89072, u"Pool view"},
         {89073, u"Show the skill pool"},
         // Countdown, start alerts and graphs live elsewhere.
-        // Skill captions (the number and the empty stand-in are the skill lists' texts 4 and 3, above): a
-        // range, the caption with and without a type line, the attribute and title lines, and a few type
-        // captions.
+        // Skill captions (the number and the empty stand-in are the skill lists' texts 4 and 3, above): a range,
+        // the caption with and without a type line, the attribute and title lines, and a few type captions.
         {859, u"%num1%...%num2%"},
         {876, u"%str1%. %str2% %str3%"},
         {877, u"%str1% %str2%"},
@@ -762,8 +761,7 @@ const std::map<u32, std::u16string> s_texts = [] {
         std::string text = "Action " + std::to_string(action);
         if (std::find(std::begin(families), std::end(families), action) != std::end(families))
             text = "Group " + std::to_string(action) + " #%num1%";
-        if (std::find(std::begin(bars), std::end(bars), action) != std::end(bars))
-            text = "Bar %num2% slot %num1%";
+        if (std::find(std::begin(bars), std::end(bars), action) != std::end(bars)) text = "Bar %num2% slot %num1%";
         t.emplace(ConstSynthKeyTextId(action), std::u16string(text.begin(), text.end()));
     }
     // The login screens: the login frame and dialog, the licence, the matrix card, the change of e-mail, the
