@@ -323,7 +323,9 @@ const std::map<u32, std::u16string> s_texts = [] {
         {752, u"Weapon sets"},
         // The mission status panel.
         {59866, u"Mission status"},
-        {59834, u"Waiting for %str10% to enter."},
+        {59834, u"Waiting for %str1% to enter."},
+        {31895, u"%str1%:%str2%:%str3%"},
+        {31896, u"%str2%:%str3%"},
         {1210, u"Formation"},
         {63139, u"Battle"},
         {1114, u"Maintained by you"},

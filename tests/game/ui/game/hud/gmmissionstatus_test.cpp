@@ -53,12 +53,12 @@ TEST_F(MissionStatusTest, ACountdownFlashesItsButtonFromThirtySecondsAndStopsAtZ
     EXPECT_NEAR(s.timeSec, 30, 1e-3);
     EXPECT_TRUE(s.flags & STATUS_ITEM_FLASH);
     EXPECT_EQ(s.buttonRebuilds, rebuilds + 1);
-    for (int i = 0; i < 160; ++i) Tick(0.25f);
+    Tick(40); // one timer step past the end
     s = ItemState(item);
     EXPECT_EQ(s.timeSec, 0);
     EXPECT_EQ(s.buttonRebuilds, rebuilds + 1);
     Tick(0.1f);
-    EXPECT_EQ(Clock(item), "0:00");
+    EXPECT_EQ(Clock(item), "00:00");
 }
 
 TEST_F(MissionStatusTest, AProgressNoticeShowsTheButtonsItsFlagsAskForAndTheTournamentsState) {
