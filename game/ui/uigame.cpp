@@ -63,6 +63,8 @@ constexpr u32 URL_ACCOUNT_EDIT = 48, URL_ACCOUNT_CREATE = 26;
 constexpr u32 LANGUAGE_NO_ACCOUNT_CREATE = 7;
 constexpr u32 PREF_VALUE_DISTRICT_LANGUAGE = 3, PREF_VALUE_DISTRICT_TERRITORY = 4;
 constexpr u32 PREF_VALUE_DISTRICT_LANGUAGE_NATIONAL = 5, PREF_VALUE_DISTRICT_TERRITORY_NATIONAL = 6;
+// Account editing as the content notice after a login.
+constexpr u32 STYLE_ACCOUNT_CONTENT_NOTICE = 0x4000;
 constexpr u32 PREF_VALUE_HOME_TERRITORY = 21, PREF_FLAG_SKILL_TEXT_OFFER = 37;
 constexpr u32 MAP_OUTPOST = 0, MAP_GAME = 1;
 constexpr u32 MAP_TYPE_GUILD_HALL = 4, MAP_TYPE_NO_DISTRICT = 19;
@@ -650,7 +652,7 @@ void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
     switch (n.notifyId) {
     case UI_PREGAME_NOTIFY_ACCOUNT_CREATE: OpenAccountCreate(frame, 0, (void *)n.value2); break;
     case UI_PREGAME_NOTIFY_ACCOUNT_EDIT: OpenAccountEdit(frame, 0); break;
-    case UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000: OpenAccountEdit(frame, 0x2000); break;
+    case UI_PREGAME_NOTIFY_ACCOUNT_CONTENT: OpenAccountEdit(frame, STYLE_ACCOUNT_CONTENT_NOTICE); break;
     case UI_PREGAME_NOTIFY_STORE: {
         DownloadCancelAll();
         SetDownloadMode(frame, DOWNLOAD_MODE_PREPARE);
@@ -694,11 +696,13 @@ void OnPregameNotify(u32 frame, const FrameNotifyData &n) {
 void OnNotify(u32 frame, const FrameNotifyData &n) {
     switch (n.childCode) {
     case CONTROL_ACCOUNT_CREATE:
-        if (n.notifyId == 6) ShowPregameDialogs(frame, 1);
-        break;
     case CONTROL_ACCOUNT_EDIT:
-        if (n.notifyId == 6) ShowPregameDialogs(frame, 1);
-        if (n.notifyId == 7) UiLaunchUrl(URL_ACCOUNT_EDIT);
+        // The screens report that they are done; they are destroyed here.
+        if (n.notifyId == 6) {
+            ShowPregameDialogs(frame, 1);
+            DestroyChild(frame, n.childCode);
+        }
+        if (n.childCode == CONTROL_ACCOUNT_EDIT && n.notifyId == 7) UiLaunchUrl(URL_ACCOUNT_EDIT);
         break;
     case CONTROL_CHAR_CREATE:
         if (n.notifyId == 6) {

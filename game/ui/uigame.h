@@ -58,7 +58,7 @@ enum : u32 {
 enum : u32 {
     UI_PREGAME_NOTIFY_ACCOUNT_CREATE = 6, // value2: the account window's create parameter
     UI_PREGAME_NOTIFY_ACCOUNT_EDIT = 7,
-    UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000 = 9,
+    UI_PREGAME_NOTIFY_ACCOUNT_CONTENT = 9,
     UI_PREGAME_NOTIFY_STORE = 10,         // value2: const u32[3], the store's create parameter
     UI_PREGAME_NOTIFY_LOGIN_DONE = 11,    // value2: const GcLoginResult *
     UI_PREGAME_NOTIFY_PLAY = 12,          // value2: const UiChosenCharacter *

@@ -376,7 +376,7 @@ void UiPregameScene::UiPregameOnNotify(const FrameNotifyData &note) {
         switch (note.notifyId) {
         case 6: pass(UI_PREGAME_NOTIFY_LOGIN_DONE); break;
         case 7: pass(UI_PREGAME_NOTIFY_ACCOUNT_CREATE); break;
-        case 8: FrameNotifyParent(frame, UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000, 0, 0); break;
+        case 8: FrameNotifyParent(frame, UI_PREGAME_NOTIFY_ACCOUNT_CONTENT, 0, 0); break;
         }
         return;
     }

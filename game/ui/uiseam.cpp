@@ -219,6 +219,10 @@ u32 NoActionPoints(UiCharModel *, u32, float (*)[3], float (*)[3], u32) {
 void NothingModelCollect(UiCharModel *, float, TArray<HGrModel> *) {}
 void NothingModelAppend(UiCharModel *, TArray<HGrModel> *) {}
 
+const TextCoded *NoSkillDescription(u32, u32) {
+    return nullptr;
+}
+
 } // namespace
 
 constinit TSeam<UiGameViewProcs> g_uiGameViewSeam{{
@@ -246,6 +250,7 @@ constinit TSeam<UiGameViewProcs> g_uiGameViewSeam{{
     NothingModeSet,        // gmCamSetMode
     nullptr,               // gmDollProc
     nullptr,               // gmTipItemPlainProc
+    NoSkillDescription,    // gmApiGetSkillDescription
 }};
 
 constinit TSeam<UiAvProcs> g_uiAvSeam{{

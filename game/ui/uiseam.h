@@ -60,6 +60,9 @@ struct UiGameViewProcs {
     FrameProc gmDollProc;
     // The tooltip of two items side by side ({first item, second item, 255}). Default: none (null: no tip).
     FrameProc gmTipItemPlainProc;
+    // A skill's coded description (flags 1: the concise form). Default: none (null; the concise-text offer then
+    // shows the skill's name with an empty description).
+    const TextCoded *(*gmApiGetSkillDescription)(u32 skillId, u32 flags);
 };
 extern TSeam<UiGameViewProcs> g_uiGameViewSeam;
 

@@ -142,10 +142,10 @@ else
     content=$build/content
     [ -f "$content/stamp" ] || { content=$work/content; "$build/tools/uicontent" "$content" >/dev/null; }
     start_peer tnpeer_file --folder "$content" --program-file-id "$exe_id"
-    start_peer tnpeer_portal --tokens "$logs/tokens" --seconds 0
+    start_peer tnpeer_portal --tokens "$logs/tokens" --accounts "$logs/accounts" --seconds 0
     start_peer tnpeer_game --tickets "$logs/tickets" --seconds 0 --script world.tgs
     game=$(await_line tnpeer_game 'listening on')
-    start_peer tnpeer_auth --tokens "$logs/tokens" --game "127.0.0.1:$(port_of "$game")" \
+    start_peer tnpeer_auth --tokens "$logs/tokens" --accounts "$logs/accounts" --game "127.0.0.1:$(port_of "$game")" \
         --game-tickets "$logs/tickets" --motd "$content/motd.ini" --seconds 0
     auth=$(await_line tnpeer_auth 'listening on')
     portal=$(await_line tnpeer_portal 'listening on')

@@ -538,6 +538,48 @@ void GcContentRequest::Send(GcAuthConn *conn) {
 
 // The request API.
 
+namespace {
+
+// Account creation (kind 0): the address in the clear and the login key's block of "address:password".
+class GcCreateAccountRequest : public GcRequest {
+public:
+    GcCreateAccountRequest()
+        : GcRequest(GC_TYPE_BASE | GC_KIND_CREATE_ACCOUNT, GC_EVENT_CREATE_ACCOUNT, &m_event, sizeof(m_event)) {}
+    ~GcCreateAccountRequest() override { Wipe(m_block, sizeof(m_block)); }
+    void Send(GcAuthConn *conn) override {
+        ::Send(conn, {57, m_requestId, (unsigned_ptr)m_event.email, (unsigned_ptr)m_block});
+    }
+    GcCreateAccountResult m_event{};
+    u8 m_block[LOGIN_KEY_BYTES] = {};
+};
+
+constexpr u32 GC_CREATE_PASSWORD_CHARS = 101;
+// Credentials the block cannot carry fail as bad characters.
+constexpr u32 GC_ERROR_CREDENTIALS_TOO_LONG = 28;
+
+// The bytes of "address:password" as the block carries it (each UTF-16 unit on its own in UTF-8).
+u32 CredentialBytes(const wchar *email, const wchar *password) {
+    u32 bytes = 1;
+    for (const wchar *text : {email, password})
+        for (; *text; ++text) bytes += *text < 0x80 ? 1 : *text < 0x800 ? 2 : 3;
+    return bytes;
+}
+
+} // namespace
+
+void GcRequestCreateAccount(const wchar *email, const wchar *password) {
+    auto *request = new GcCreateAccountRequest;
+    Copy(request->m_event.email, email, GC_EMAIL_CHARS);
+    wchar secret[GC_CREATE_PASSWORD_CHARS];
+    Copy(secret, password, GC_CREATE_PASSWORD_CHARS);
+    if (CredentialBytes(request->m_event.email, secret) > LOGIN_MESSAGE_MAX_BYTES)
+        request->m_error = GC_ERROR_CREDENTIALS_TOO_LONG;
+    else
+        LoginEncryptCredentials(LOGIN_KEY_BYTES, request->m_block, request->m_event.email, secret);
+    Wipe(secret, sizeof(secret));
+    GcAddRequest(request);
+}
+
 void GcRequestChangeEmail(const wchar *newEmail, const wchar *password) {
     auto *request = new GcCredentialRequest(GC_KIND_CHANGE_EMAIL, GC_EVENT_CHANGE_EMAIL, nullptr, 260);
     request->m_record = &request->m_email;

@@ -16,6 +16,7 @@ constexpr u32 GC_TYPE_MAP_GROUP = 0x40000000;
 constexpr u32 GC_TYPE_LEAVE_GAME = 0x20000000; // in a cancel mask: leave the game server too
 constexpr u32 GC_TYPE_CHARACTER_CHANGE = 0x10000000;
 enum GcRequestKind : u32 {
+    GC_KIND_CREATE_ACCOUNT = 0,
     GC_KIND_LOGIN = 1,
     GC_KIND_CHANGE_EMAIL = 2,
     GC_KIND_RESEND_VALIDATION = 3,
@@ -70,6 +71,9 @@ void GcCancel(u32 kind);
 u32 GcGetPendingRequestCount();
 
 // Requests. Strings are copied with truncation to their room; each call runs the queue.
+// Creates an account (event 13). The password travels only inside the login key's block with the address;
+// the request's copies are wiped once the block is made.
+void GcRequestCreateAccount(const wchar *email, const wchar *password);
 void GcRequestChangeEmail(const wchar *newEmail, const wchar *password);
 void GcRequestResendValidation();
 void GcRequestPasswordReset(const wchar *email);

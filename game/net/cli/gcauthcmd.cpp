@@ -124,6 +124,7 @@ SEND(s54, 54, U32, U32, U32, U32, U32, U32, Bytes(256), Str(32), Str(64), Str(64
      Str(12), Str(8), Str(32), Str(28), Str(64), Str(64), Str(10), 0x802B, VAR, 0x802B, VAR)
 SEND(s55, 55, U32, Str(20), Str(20))
 SEND(s56, 56, U32, Bytes(16), Bytes(16), Str(20))
+SEND(s57, 57, U32, Str(64), Bytes(256))
 
 SEND(r0, 0, U32)
 SEND(r1, 1, U32, U32, U32)
@@ -692,7 +693,7 @@ const MsgSendDef s_sendDefs[] = {
     DEF(s12), DEF(s13), DEF(s14), DEF(s15), DEF(s16), DEF(s17), DEF(s20), DEF(s21), DEF(s22), DEF(s23),
     DEF(s24), DEF(s25), DEF(s26), DEF(s27), DEF(s29), DEF(s31), DEF(s32), DEF(s33), DEF(s34), DEF(s35),
     DEF(s36), DEF(s37), DEF(s38), DEF(s39), DEF(s40), DEF(s41), DEF(s42), DEF(s43), DEF(s44), DEF(s45),
-    DEF(s46), DEF(s48), DEF(s49), DEF(s50), DEF(s51), DEF(s52), DEF(s53), DEF(s54), DEF(s55), DEF(s56),
+    DEF(s46), DEF(s48), DEF(s49), DEF(s50), DEF(s51), DEF(s52), DEF(s53), DEF(s54), DEF(s55), DEF(s56), DEF(s57),
 };
 #undef DEF
 #define DEF(name, handler)                                                                                   \
@@ -709,8 +710,8 @@ const MsgRecvDef s_recvDefs[] = {
     DEF(r38, OnStoreStatus),
 };
 #undef DEF
-static_assert(arrsize(s_sendDefs) == 50 && arrsize(s_recvDefs) == 33,
-              "the channel has 50 and 33 definitions");
+static_assert(arrsize(s_sendDefs) == 51 && arrsize(s_recvDefs) == 33,
+              "the channel has 51 and 33 definitions");
 
 void OnKeepAlive(const EventInfo *, const void *data) {
     u32 connId;

@@ -17,6 +17,7 @@ enum GcEvent : u32 {
     GC_EVENT_CONN_DATA = 8,
     GC_EVENT_CONN_LOOKUP_DONE = 9,
     GC_EVENT_HELLO = 10,
+    GC_EVENT_CREATE_ACCOUNT = 13,
     GC_EVENT_LOGIN = 14,
     GC_EVENT_EMAIL_STATUS = 15,
     GC_EVENT_CHANGE_EMAIL = 16,
@@ -157,6 +158,12 @@ struct GcChangeEmailResult { // event 16
     wchar newEmail[GC_EMAIL_CHARS];
 };
 static_assert(sizeof(GcChangeEmailResult) == 260);
+struct GcCreateAccountResult { // event 13
+    u32 error;
+    wchar email[GC_EMAIL_CHARS];
+    u8 reserved[52];
+};
+static_assert(sizeof(GcCreateAccountResult) == 184);
 struct GcEmailResult { // events 18, 19
     u32 error;
     wchar email[GC_EMAIL_CHARS];

@@ -130,3 +130,66 @@ void ActMotdSeasonalTexts(u32 index, u32 *headerId, u32 *bodyId);
 bool ActMotdWeekly(u32 rotation, u32 value, u32 *headerId, u32 *bodyId);
 // Rebuilds the panel (the login frame's child 4).
 void ActMotdBuild(u32 frameId);
+
+// ---- Account creation.
+i32 ActCreateProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 ActCreateStartProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 ActBottomBarProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The background art of the account panels, pushed with class flags 1, 4, 5, 8 or 9; the tint row of a
+// class flag set (0 to 5).
+i32 ActPanelArtProc(const FrameMsgHdr &hdr, void *data, void *out);
+u32 ActPanelArtRow(u32 classFlags);
+// The e-mail panel. ACT_CR_EMAIL_MSG_GET_CREDENTIALS fills the record; the panel notifies its parent 6 when
+// all four rules hold after a change, else 7.
+constexpr u32 ACT_CR_EMAIL_CHARS = 64, ACT_CR_PASSWORD_CHARS = 101;
+struct ActCrEmailCredentials {
+    wchar email[ACT_CR_EMAIL_CHARS]; // at byte 0
+    wchar password[ACT_CR_PASSWORD_CHARS]; // at byte 128
+};
+constexpr u32 ACT_CR_EMAIL_MSG_GET_CREDENTIALS = 70;
+i32 ActCrEmailProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The e-mail panel's four rules in order (address, its confirmation, password length, its confirmation).
+constexpr u32 ACT_CR_EMAIL_RULES = 4;
+void ActCrEmailEvaluate(const wchar *email, const wchar *emailVerify, const wchar *password,
+                        const wchar *passwordVerify, bool valid[ACT_CR_EMAIL_RULES]);
+
+// ---- Account editing and the account's content.
+i32 ActEditProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 ActEdContentProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 ActEditTypeExplainProc(const FrameMsgHdr &hdr, void *data, void *out);
+i32 ActContentLineProc(const FrameMsgHdr &hdr, void *data, void *out);
+// The screen's states and the start state of a creation style and account type.
+constexpr u32 ACT_EDIT_STATES = 24;
+constexpr u32 ACT_EDIT_STYLE_CONTENT_NOTICE = 0x4000;
+u32 ActEditStartState(u32 styles, u32 accountType);
+// A content row (48 bytes): territory mask (0 every territory, else bit 1 << territory), account-type mask
+// (0 every type), condition masks A and B on the first and second access masks (0 no condition), mask C
+// (bits of the second access mask that make the row owned), the chapter, and its texts.
+struct ActContentRow {
+    u32 territoryMask;
+    u32 accountTypeMask;
+    u64 maskA, maskB, maskC;
+    u32 chapter;
+    u32 textNotOwned, textOwned;
+    u32 reserved;
+};
+static_assert(sizeof(ActContentRow) == 48);
+constexpr u32 ACT_CONTENT_TABLES = 4;
+using ActContentCallback = bool (*)(const ActContentRow &row, void *user);
+// Calls back every row of the table the account qualifies for; whether any call returned true. Tables 0 to
+// 3; any other visits nothing.
+bool ActContentWalk(u32 table, u32 territory, u64 accessMask1, u64 accessMask2, u32 accountType,
+                    ActContentCallback callback, void *user);
+u32 ActContentRowCount(u32 table);
+// A feature row: its id (the index), name text (0: not listed) and whether its amount is shown.
+struct ActFeatureRow {
+    u32 featureId;
+    u32 nameText;
+    u32 withAmount;
+};
+constexpr u32 ACT_FEATURE_ROWS = 134;
+// Rows 1 to 134; null for 0 and above.
+const ActFeatureRow *ActContentFeatureRow(u32 index);
+
+// ---- The concise skill text offer.
+i32 ActDlgConciseSkillTextOfferProc(const FrameMsgHdr &hdr, void *data, void *out);

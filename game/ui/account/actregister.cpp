@@ -8,6 +8,9 @@ void ActRegister() {
         procs.actFrLoginProc = ActFrLoginProc;
         procs.actFrLoginSubmitPassword = ActFrLoginSubmitPassword;
         procs.uiConnectWaitProc = ActDlgAuthProc;
+        procs.actCreateProc = ActCreateProc;
+        procs.actEditProc = ActEditProc;
+        procs.actConciseSkillTextOfferProc = ActDlgConciseSkillTextOfferProc;
         return procs;
     }();
     g_uiAccountSeam.Register(&s_procs);

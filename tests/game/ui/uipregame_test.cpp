@@ -251,7 +251,7 @@ TEST_F(UiPregameTest, DialogNotificationsBecomeGameNotifications) {
     const Case cases[] = {
         {UI_PREGAME_CHILD_LOGIN, 6, UI_PREGAME_NOTIFY_LOGIN_DONE},
         {UI_PREGAME_CHILD_LOGIN, 7, UI_PREGAME_NOTIFY_ACCOUNT_CREATE},
-        {UI_PREGAME_CHILD_LOGIN, 8, UI_PREGAME_NOTIFY_ACCOUNT_EDIT_2000},
+        {UI_PREGAME_CHILD_LOGIN, 8, UI_PREGAME_NOTIFY_ACCOUNT_CONTENT},
     };
     const u32 id = Pregame(u"player@example.com");
     for (const Case &c : cases) {

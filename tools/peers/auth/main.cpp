@@ -1,9 +1,10 @@
 // tnpeer_auth: the test authentication server run by hand.
-//   tnpeer_auth [--tokens FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--motd FILE] [--seconds N]
+//   tnpeer_auth [--tokens FILE] [--accounts FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--motd FILE] [--seconds N]
 // Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves one demonstration account
 // (e-mail "demo@example", one character "Demo Character") whose login token comes from the shared token
 // file of tnpeer_portal, until the time is up (default an hour). Playing the character hands out the game
 // server --game names and appends the join's ticket to the --game-tickets file that tnpeer_game reads.
+// --accounts names the accounts file (mode 600) that account creation appends to and tnpeer_portal reads.
 // --motd names the file it holds as file 10 (the message of the day; tools/uicontent writes one). Every
 // message from a client is printed.
 #include "tools/peers/auth/peerauth.h"
@@ -18,7 +19,7 @@
 using namespace tnpeer;
 
 int main(int argc, char **argv) {
-    std::string tokens, game, ticketsOut, motd;
+    std::string tokens, game, ticketsOut, motd, accounts;
     uint32_t seconds = 3600;
     for (int k = 1; k + 1 < argc; k += 2) {
         if (!strcmp(argv[k], "--tokens"))
@@ -29,6 +30,8 @@ int main(int argc, char **argv) {
             game = argv[k + 1];
         else if (!strcmp(argv[k], "--game-tickets"))
             ticketsOut = argv[k + 1];
+        else if (!strcmp(argv[k], "--accounts"))
+            accounts = argv[k + 1];
         else if (!strcmp(argv[k], "--motd"))
             motd = argv[k + 1];
     }
@@ -42,6 +45,7 @@ int main(int argc, char **argv) {
     shared->m_keyPath = AuthLoginKeyPath();
     shared->m_config.tokenFile = tokens;
     shared->m_config.ticketFile = ticketsOut;
+    shared->m_config.accountsFile = accounts;
     if (!motd.empty()) {
         std::ifstream in(motd, std::ios::binary);
         if (!in) {

@@ -1,6 +1,9 @@
 #include "tools/peers/auth/peerauth.h"
 
+#include "tools/peers/common/peeraccounts.h"
+
 #include <arpa/inet.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -118,6 +121,7 @@ public:
             break;
         }
         case 10: Play(m, &out); break;
+        case 57: CreateAccount(m, &out); break;
         case 37:
         case 41: EnterMap(m, &out); break;
         case 33:
@@ -263,6 +267,48 @@ private:
             out->push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
     }
 
+    // Account creation: the block must decrypt to "address:password" for the message's address, which
+    // the e-mail rules accept and no account has; the new account logs in through tnpeer_portal at once
+    // (the accounts file) and through this peer by the portal's token.
+    void CreateAccount(const Message &m, std::vector<PeerAction> *out) {
+        uint32_t requestId = U32(m, 0);
+        const std::u16string email = m.fields.size() > 1 ? m.fields[1].text : std::u16string();
+        const std::vector<uint8_t> block = m.fields.size() > 2 ? m.fields[2].bytes : std::vector<uint8_t>();
+        std::string plain;
+        uint32_t error = 0;
+        std::string narrow(email.begin(), email.end());
+        if (!AuthDecryptLoginBlock(m_shared->m_keyPath, block.data(), block.size(), &plain)) {
+            error = kAuthCreateInvalid;
+        } else {
+            size_t colon = plain.find(':');
+            bool named = colon != std::string::npos && plain.compare(0, colon, narrow) == 0 &&
+                         std::u16string(narrow.begin(), narrow.end()) == email;
+            if (!named || !AuthEmailAcceptable(email)) error = kAuthCreateInvalid;
+        }
+        const std::string &file = m_shared->m_config.accountsFile;
+        if (!error) {
+            for (const AuthAccount &account : m_shared->m_accounts)
+                if (account.email == email) error = kAuthCreateExists;
+            if (!file.empty() && PeerAccountsHas(file, narrow)) error = kAuthCreateExists;
+        }
+        if (!error) {
+            AuthAccount account;
+            account.email = email;
+            PeerRandom(account.userId.data(), account.userId.size());
+            PeerRandom(account.loginKey.data(), account.loginKey.size());
+            std::string why;
+            const std::string password = plain.substr(plain.find(':') + 1);
+            if (!file.empty() && !PeerAccountsAppend(file, narrow, password, account.userId, &why)) {
+                fprintf(stderr, "tnpeer_auth: account not stored: %s\n", why.c_str());
+                error = kAuthCreateNotStored;
+            } else {
+                m_shared->m_accounts.push_back(account);
+            }
+        }
+        OPENSSL_cleanse(plain.data(), plain.size());
+        out->push_back(PeerAction::Send({3, {Int(requestId), Int(error)}}));
+    }
+
     // Enter map (41, and 37 for a game by id): the game server to join, the map the request named (the
     // account's default map for map 0) and a ticket the join carries as its first preamble word.
     void EnterMap(const Message &m, std::vector<PeerAction> *out) {
@@ -330,6 +376,28 @@ const MessageTable &AuthTable() {
         return t;
     }();
     return table;
+}
+
+bool AuthEmailAcceptable(const std::u16string &email) {
+    if (email.empty() || email.size() > 64) return false;
+    size_t at = std::u16string::npos, dotAfter = std::u16string::npos;
+    for (size_t k = 0; k < email.size(); ++k) {
+        char16_t c = email[k];
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        bool separator = c == '.' || c == '@';
+        if (!alnum && !separator && c != '_' && c != '-' && c != '+') return false;
+        if (separator && k && (email[k - 1] == '.' || email[k - 1] == '@')) return false;
+        if (c == '@') {
+            if (at != std::u16string::npos || !k) return false;
+            at = k;
+        } else if (c == '.' && at != std::u16string::npos && dotAfter == std::u16string::npos) {
+            dotAfter = k;
+        }
+        if (c == '+' && at != std::u16string::npos) return false;
+    }
+    char16_t last = email.back();
+    bool lastAlnum = (last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z') || (last >= '0' && last <= '9');
+    return at != std::u16string::npos && dotAfter != std::u16string::npos && lastAlnum;
 }
 
 const char *AuthLoginKeyPath() {

@@ -2,7 +2,8 @@
 // message protocol (the peer base) with the authentication channel's table (authtables.txt), sends the
 // hello, keeps file 10 current, checks login tokens, answers the login with the account's characters,
 // preferences and login data, plays characters and enters maps towards a game-server address, takes preference blobs,
-// decrypts the card block of message 54 with the login key, and answers other requests with a result.
+// decrypts the card block of message 54 with the login key, creates accounts (message 57: the login key's
+// block of "address:password"), and answers other requests with a result.
 // Faults are scripted per message id. It shares no code with the client.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "tools/peers/common/peermsg.h"
 
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,13 +81,19 @@ struct AuthConfig {
     std::map<std::u16string, uint32_t> loginErrors;
     // A file the play reply appends its ticket to ("LOGINKEYHEX CHARACTERIDHEX"), for tnpeer_game.
     std::string ticketFile;
+    // The accounts file (tools/peers/common/peeraccounts.h) account creation appends to and tnpeer_portal
+    // reads; none: created accounts live only in m_accounts.
+    std::string accountsFile;
 };
+// Errors of account creation (message 57): a block that does not decrypt or names another address, or an
+// address the e-mail rules refuse; an address that has an account; an accounts file that refuses the write.
+constexpr uint32_t kAuthCreateInvalid = 28, kAuthCreateExists = 22, kAuthCreateNotStored = 6;
 
 // State shared between the peer's sessions and the test (any thread, under m_lock).
 struct AuthShared {
     std::mutex m_lock;
     AuthConfig m_config;
-    std::vector<AuthAccount> m_accounts;
+    std::deque<AuthAccount> m_accounts; // a deque: sessions keep pointers to accounts while others are added
     std::shared_ptr<PeerMsgLog> m_log = std::make_shared<PeerMsgLog>();
     std::vector<uint8_t> m_storedPrefs;   // the last whole blob of messages 33 and 32
     std::vector<std::string> m_decrypted; // the plaintext of each card block of message 54
@@ -105,6 +113,10 @@ bool AuthDecryptLoginBlock(const std::string &pemPath, const uint8_t *block, siz
 std::vector<uint8_t> AuthAddressRecord(const std::string &dottedAddress, uint16_t port);
 // CRC-32 as the protocol uses it (the usual reflected polynomial 0xEDB88320).
 uint32_t AuthCrc32(const uint8_t *data, size_t bytes);
+// Whether an address passes the e-mail rules of account creation: characters of an address, one '@' after
+// at least one character, then a '.' with characters on both sides, no two separators in a row, a letter
+// or digit at the end.
+bool AuthEmailAcceptable(const std::u16string &email);
 // The default paths of the peer's key files.
 const char *AuthLoginKeyPath();
 

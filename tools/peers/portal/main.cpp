@@ -1,8 +1,9 @@
 // tnpeer_portal: the account service stand-in run by hand.
-//   tnpeer_portal --tokens FILE [--seconds N]
+//   tnpeer_portal --tokens FILE [--accounts FILE] [--seconds N]
 // Serves one account, e-mail "demo@example" with password "demo-password" and one game account, on
 // 127.0.0.1 with a port of the system's choice (printed); its game tokens go to the token file that
-// tnpeer_auth reads (--tokens there too).
+// tnpeer_auth reads (--tokens there too); --accounts names the accounts file tnpeer_auth's account creation
+// writes, read at every login.
 #include "tools/peers/common/peerkey.h"
 #include "tools/peers/portal/peerportal.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char **argv) {
     for (int k = 1; k + 1 < argc; k += 2) {
         if (!strcmp(argv[k], "--tokens"))
             shared->m_tokenFile = argv[k + 1];
+        else if (!strcmp(argv[k], "--accounts"))
+            shared->m_accountsFile = argv[k + 1];
         else if (!strcmp(argv[k], "--seconds"))
             seconds = (uint32_t)strtoul(argv[k + 1], nullptr, 10);
     }

@@ -1,5 +1,8 @@
 #include "tools/peers/portal/peerportal.h"
 
+#include "tools/peers/common/peeraccounts.h"
+#include "tools/peers/common/peerkey.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -35,6 +38,7 @@ private:
     std::shared_ptr<PortalShared> m_shared;
     std::string m_pending;
     const PortalAccount *m_account = nullptr;
+    PortalAccount m_fileAccount; // the accounts file's account of the last login, with a fresh token
     bool m_awaitingCode = false;
 
     static void Notify(PeerConnection &conn, uint32_t code, uint16_t status, const uint16_t details[3],
@@ -59,6 +63,15 @@ private:
             m_account = nullptr;
             for (const PortalAccount &account : m_shared->m_accounts)
                 if (account.email == fields[1] && account.password == fields[2]) m_account = &account;
+            PeerFileAccount created;
+            if (!m_account && !m_shared->m_accountsFile.empty() &&
+                PeerAccountsCheck(m_shared->m_accountsFile, fields[1], fields[2], &created)) {
+                m_fileAccount = PortalAccount{};
+                m_fileAccount.email = created.email;
+                m_fileAccount.userId = created.userId;
+                PeerRandom(m_fileAccount.token.data(), m_fileAccount.token.size());
+                m_account = &m_fileAccount;
+            }
             if (m_shared->m_extraCode != 0xFFFFFFFF) Notify(conn, m_shared->m_extraCode, 0, none, "");
             m_awaitingCode = false;
             if (!m_account) {

@@ -1,7 +1,8 @@
 // tnpeer_portal: a test stand-in of the account service the login library talks to. It speaks the portal
 // stand-in's text protocol (platform/portal/pportal.h describes it; this peer shares no code with it):
 // checks the password, answers with notifications it can be scripted to vary, and shares the game tokens
-// it hands out with tnpeer_auth through a token file ("USERIDHEX TOKENHEX EMAIL" lines).
+// it hands out with tnpeer_auth through a token file ("USERIDHEX TOKENHEX EMAIL" lines). Besides its own
+// accounts it knows those account creation wrote to the accounts file (tools/peers/common/peeraccounts.h).
 #pragma once
 
 #include "tools/peers/common/peernet.h"
@@ -28,6 +29,7 @@ struct PortalShared {
     std::mutex m_lock;
     std::vector<PortalAccount> m_accounts;
     std::string m_tokenFile;             // appended to at every token
+    std::string m_accountsFile;          // tnpeer_auth's created accounts, read at every LOGIN (none: unused)
     uint16_t m_loginStatus = 0;          // the status of notification 0 for a right password (0 success)
     uint16_t m_details[3] = {};          // its detail words
     uint16_t m_tokenStatus = 0;          // the status of notification 2
