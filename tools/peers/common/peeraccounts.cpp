@@ -15,7 +15,7 @@ namespace tnpeer {
 
 namespace {
 
-constexpr int kIterations = 10000;
+constexpr int kIterations = 1000; // a test peer's file: enough to keep passwords out of sight, cheap for the tests
 constexpr size_t kSaltBytes = 16, kHashBytes = 32;
 
 std::string Hex(const uint8_t *data, size_t bytes) {

@@ -46,6 +46,7 @@ void MakeRequests(u8 order) {
         [] { GcRequestChangeEmail(u"new@example", u"password"); },
         [] { GcRequestRenameCharacter(u"Hero", u"Hero Two"); },
         [] { GcRequestDeleteCharacter(u"Hero"); },
+        [] { GcRequestCreateAccount(u"new@example.com", u"password"); },
     };
     constexpr u32 count = sizeof(makers) / sizeof(makers[0]);
     for (u32 k = 0; k < count; ++k) makers[(k + order) % count]();

@@ -1,7 +1,13 @@
 // The account client against tnpeer_auth on the loopback address: the opening exchange, the login, play,
 // preferences, file 10 and the connection's failures.
 #include "base/rtl/file.h"
+#include "tests/testutil.h"
 #include "tests/game/net/cli/gctest.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <sys/stat.h>
 
 namespace gcauth_peer_test {
 
@@ -397,6 +403,101 @@ TEST_F(GcAuthTest, LogoutSendsMessage13AndClearsTheLogin) {
         EXPECT_FALSE(GcHasCurrentCharacter());
         EXPECT_EQ(GcGetAccessMask(0), 0u);
     });
+}
+
+// ---- Account creation.
+
+// The message's block, decrypted with the login key's private half by libcrypto directly.
+std::string DecryptWithLibcrypto(const std::vector<u8> &block) {
+    std::string plain;
+    FILE *file = fopen(tnpeer::AuthLoginKeyPath(), "r");
+    if (!file) return plain;
+    EVP_PKEY *key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+    fclose(file);
+    EVP_PKEY_CTX *ctx = key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
+    size_t bytes = 0;
+    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 &&
+        EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1()) > 0 &&
+        EVP_PKEY_decrypt(ctx, nullptr, &bytes, block.data(), block.size()) > 0) {
+        plain.resize(bytes);
+        if (EVP_PKEY_decrypt(ctx, (u8 *)plain.data(), &bytes, block.data(), block.size()) > 0)
+            plain.resize(bytes);
+        else
+            plain.clear();
+    }
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    return plain;
+}
+
+TEST_F(GcAuthTest, ACreatedAccountTravelsAsAddressAndLoginKeyBlockAndIsRefusedTheSecondTime) {
+    TestTempDir dir;
+    m_shared->m_config.accountsFile = dir.File("accounts");
+    m_shared->m_accounts.push_back(DemoAccount());
+    Start();
+    InContext([] { GcRequestCreateAccount(u"new.player@example.com", u"secret-password"); });
+    const PostedEvent *created = WaitEvent(GC_EVENT_CREATE_ACCOUNT);
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->data.size(), sizeof(GcCreateAccountResult));
+    auto result = created->As<GcCreateAccountResult>();
+    EXPECT_EQ(result.error, 0u);
+    EXPECT_EQ(std::u16string(result.email), u"new.player@example.com");
+    const std::vector<Message> sent = PeerMessages(57);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].fields.size(), 3u);
+    EXPECT_EQ(sent[0].fields[1].text, u"new.player@example.com");
+    const std::vector<u8> &block = sent[0].fields[2].bytes;
+    ASSERT_EQ(block.size(), 256u);
+    // The peer's decryption and libcrypto's own agree on the plaintext.
+    std::string peerPlain;
+    ASSERT_TRUE(tnpeer::AuthDecryptLoginBlock(tnpeer::AuthLoginKeyPath(), block.data(), block.size(), &peerPlain));
+    EXPECT_EQ(peerPlain, "new.player@example.com:secret-password");
+    EXPECT_EQ(DecryptWithLibcrypto(block), peerPlain);
+    {
+        std::lock_guard<std::mutex> lock(m_shared->m_lock);
+        ASSERT_EQ(m_shared->m_accounts.size(), 2u);
+        EXPECT_EQ(m_shared->m_accounts[1].email, u"new.player@example.com");
+    }
+    // The accounts file is private and holds no password.
+    struct stat st {};
+    ASSERT_EQ(lstat(m_shared->m_config.accountsFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string stored = TestReadFile(m_shared->m_config.accountsFile);
+    EXPECT_NE(stored.find("new.player@example.com "), std::string::npos);
+    EXPECT_EQ(stored.find("secret-password"), std::string::npos);
+
+    // The same address again, and an address the server's rules refuse.
+    InContext([] { GcRequestCreateAccount(u"new.player@example.com", u"another-password"); });
+    const PostedEvent *again = WaitEvent(GC_EVENT_CREATE_ACCOUNT, 2);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->As<GcCreateAccountResult>().error, tnpeer::kAuthCreateExists);
+    InContext([] { GcRequestCreateAccount(u"no-dot@example", u"another-password"); });
+    const PostedEvent *refused = WaitEvent(GC_EVENT_CREATE_ACCOUNT, 3);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->As<GcCreateAccountResult>().error, tnpeer::kAuthCreateInvalid);
+    std::lock_guard<std::mutex> lock(m_shared->m_lock);
+    EXPECT_EQ(m_shared->m_accounts.size(), 2u);
+}
+
+TEST_F(GcAuthTest, APasswordTooLongForTheBlockFailsWithoutReachingTheServer) {
+    Start();
+    std::u16string password(100, u'\u00e9'); // two bytes each in the block: beyond its room
+    InContext([&] { GcRequestCreateAccount(u"new.player@example.com", password.c_str()); });
+    const PostedEvent *created = WaitEvent(GC_EVENT_CREATE_ACCOUNT);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->As<GcCreateAccountResult>().error, 28u);
+    EXPECT_TRUE(PeerMessages(57).empty());
+}
+
+TEST_F(GcAuthTest, CancellingAPendingCreationCompletesItAsCancelled) {
+    m_shared->m_config.replaceWith[57] = {}; // the server never answers
+    Start();
+    InContext([] { GcRequestCreateAccount(u"new.player@example.com", u"secret-password"); });
+    ASSERT_TRUE(WaitPeerMessages(57, 1));
+    InContext([] { GcCancel(GC_KIND_CREATE_ACCOUNT); });
+    const PostedEvent *created = WaitEvent(GC_EVENT_CREATE_ACCOUNT);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->As<GcCreateAccountResult>().error, (u32)GC_ERROR_CANCELLED);
 }
 
 } // namespace
