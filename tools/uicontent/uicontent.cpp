@@ -202,6 +202,10 @@ const std::vector<UiContentArt> s_art = [] {
         {301211, 64, 64, 22, 22, 0, 0, 7, 0x10},
         {301212, 128, 64, 64, 64},
         {192406, 128, 128, 43, 43, 0, 0, 16, 0x10},
+        // The account screens: the panels' backgrounds (two art sets) and the creation banner.
+        {191398, 256, 256, 128, 128},
+        {191400, 256, 256, 128, 128},
+        {192400, 512, 64, 128, 64},
         {282827, 32, 32, 11, 11, 2},
         // The HUD: the skill bar's nine-part art (locked and unlocked, horizontal and vertical), the chat
         // window's state button (closed and open, 40 x 32) and tab, and the skill drag's cursors.
@@ -249,9 +253,54 @@ const std::map<u32, std::u16string> s_texts = [] {
         {17, u"Please choose a server region of your own territory."},
         {23, u"OK"},
         {24, u"Cancel"},
+        {27, u"Back"},
+        {28, u"Next"},
         {25, u"Yes"},
         {26, u"No"},
         {1130, u"%str1%:%str2%"},
+        // The account screens: creation, its e-mail panel and rules, editing and the content panel.
+        {76, u"Your e-mail address and password"},
+        {78, u"Create an account"},
+        {160, u"New to Tarnhollow?"},
+        {162, u"Create a new account"},
+        {447, u"Create"},
+        {54, u"Your e-mail address is your account name."},
+        {79267, u"You must be old enough to create an account."},
+        {31429, u"Choose a password you use nowhere else."},
+        {55, u"E-mail address"},
+        {56, u"E-mail address again"},
+        {57, u"Password again"},
+        {52, u"A valid e-mail address"},
+        {129, u"Both e-mail addresses match"},
+        {297, u"At least %num1% characters"},
+        {53, u"Both passwords match"},
+        {298, u"Your account has been created."},
+        {348, u"Character creation"},
+        {136, u"Choose what to change."},
+        {137, u"Account name"},
+        {138, u"Address"},
+        {139, u"Content and keys"},
+        {140, u"Password"},
+        {149, u"Account"},
+        {150, u"Account"},
+        {151, u"Account"},
+        {153, u"Account"},
+        {154, u"Account content"},
+        {47370, u"Account content"},
+        {41047, u"Changes are made on the account page."},
+        {126, u"Campaigns"},
+        {127, u"Upgrades and features"},
+        {123, u"No campaign"},
+        {124, u"No upgrade"},
+        {125, u"Only bonus content"},
+        {120, u"%num1% x %str1%"},
+        {53716, u"Visit the <a=1>store</a>."},
+        {59769, u"Visit the <a=1>billing page</a>."},
+        {81865, u"Concise"},
+        {81866, u"Full"},
+        {81867, u"How should skills be described?"},
+        {81868, u"%str1%: %str2%"},
+        {81869, u"%str1%: %str2%"},
         {42, u"Input method"},
         {50513, u"Hide interface"},
         // Chat lines: the sender's name is anchor 1, what the sender typed follows the quote marker.
@@ -1006,6 +1055,45 @@ std::vector<u8> UiContentFormFile() {
                        "TxtEmail2=0,100,380,20,LRT\r\nEditEmail2=0,122,380,24,LRT\r\n"
                        "TxtPass=0,152,380,20,LRT\r\nEditPass=0,174,380,24,LRT\r\n"
                        "BtnSubmit=40,230,120,28,LB\r\nBtnCancel=220,230,120,28,RB\r\n"
+                       // The account screens: creation (its steps, the start panel, the e-mail panel), editing
+                       // (its menus and the content panel).
+                       "[ActCreate-Base]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nLogin=262,150,500,420,T\r\nEmail=212,100,600,560,T\r\n"
+                       "BtnCancel=24,724,120,28,LB\r\nBtnPrev=24,724,120,28,LB\r\n"
+                       "BtnNext=880,724,120,28,RB\r\nBtnCreate=880,724,120,28,RB\r\n"
+                       "[ActCreate-CreateLogin]\r\nDefSize=500,420\r\nHeader=20,20,460,30,LRT\r\n"
+                       "Banner=0,70,500,64,T\r\nBorderCreate=20,160,460,120,LRT\r\nBtnCreate=150,200,200,32,T\r\n"
+                       "[ActCrEmail]\r\nDefSize=600,560\r\nEmailPolicyText=20,16,560,24,LRT\r\n"
+                       "EmailAgeText=20,42,560,24,LRT\r\nEmailExplain=20,68,560,20,LRT\r\n"
+                       "Border=10,100,580,320,LRT\r\nEmailText=30,110,250,20,LT\r\nEmailEdit=30,132,250,24,LT\r\n"
+                       "EmailVerifyText=30,170,250,20,LT\r\nEmailVerifyEdit=30,192,250,24,LT\r\n"
+                       "PasswordText=30,230,250,20,LT\r\nPasswordEdit=30,252,250,24,LT\r\n"
+                       "PasswordVerifyText=30,290,250,20,LT\r\nPasswordVerifyEdit=30,312,250,24,LT\r\n"
+                       "ErrorEmailImg=300,130,32,32,LT\r\nErrorEmail=340,136,240,20,LT\r\n"
+                       "ErrorEmailVerifyImg=300,190,32,32,LT\r\nErrorEmailVerify=340,196,240,20,LT\r\n"
+                       "ErrorPasswordImg=300,250,32,32,LT\r\nErrorPassword=340,256,240,20,LT\r\n"
+                       "ErrorPasswordVerifyImg=300,310,32,32,LT\r\nErrorPasswordVerify=340,316,240,20,LT\r\n"
+                       "[ActEdit-TypeDefault]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nTypeExplainText=262,120,500,400,T\r\n"
+                       "TypeAccountNameBtn=362,200,300,28,T\r\nTypeKeysBtn=362,240,300,28,T\r\n"
+                       "TypePasswordBtn=362,280,300,28,T\r\nTypeAddressBtn=362,320,300,28,T\r\n"
+                       "LumenetExplain=262,540,500,40,T\r\nBtnNext=880,724,120,28,RB\r\n"
+                       "[ActEdit-TypeBVCoin]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nTypeExplainText=262,120,500,400,T\r\n"
+                       "TypeKeysBtn=362,240,300,28,T\r\nTypePasswordBtn=362,280,300,28,T\r\n"
+                       "TypeAddressBtn=362,320,300,28,T\r\nLumenetExplain=262,540,500,40,T\r\n"
+                       "BtnNext=880,724,120,28,RB\r\n"
+                       "[ActEdit-TypeLumenet]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nTypeExplainText=262,120,500,400,T\r\n"
+                       "TypeKeysBtn=362,240,300,28,T\r\nTypePasswordBtn=362,280,300,28,T\r\n"
+                       "TypeAddressBtn=362,320,300,28,T\r\nLumenetExplain=262,540,500,40,T\r\n"
+                       "BtnNext=880,724,120,28,RB\r\n"
+                       "[ActEdit-Base]\r\nDefSize=1024,768\r\nBottomBar=0,704,1024,64,LRB\r\n"
+                       "TopBarText=262,24,500,40,T\r\nContent=212,100,600,560,T\r\n"
+                       "[ActEdContent]\r\nDefSize=600,560\r\nTextMajor=20,16,560,24,LRT\r\n"
+                       "ListMajor=20,44,560,160,LRT\r\nTextMinor=20,214,560,24,LRT\r\n"
+                       "ListMinor=20,242,560,250,LRTB\r\nTextStore=20,500,560,40,LRB\r\n"
+                       "ChinaBilling=20,500,560,40,LRB\r\n"
                        "[Motd]\r\nDefSize=308,428\r\nAnnounce=0,0,308,24,LRT\r\nList=0,28,308,400,LRTB\r\n"
                        // The chat window: filters over the log, the tabs and the state button below it, and the
                        // message edit (with the whisper name in the whisper tab) along the bottom.

@@ -20,14 +20,16 @@ constexpr std::array<ActContentRow, 45> s_table0 = [] {
     };
     constexpr Group groups[] = {
         {0, 7, EVERY, 112, 6},           {7, 7, TERRITORY_1, 118, 7},      {14, 7, TERRITORY_4, 8812, 8},
-        {21, 7, TERRITORIES_3_5_6, 8813, 9}, {28, 7, TERRITORIES_0_2, 31829, 10}, {35, 10, EVERY, 72567, 24},
+        {21, 7, TERRITORIES_3_5_6, 8813, 9}, {28, 7, TERRITORIES_0_2, 31829, 10}, {35, 10, EVERY, 72567, 0},
     };
     for (const Group &g : groups)
         for (u32 k = 0; k < g.count; ++k) {
             ActContentRow &row = rows[g.first + k];
             row.territoryMask = g.territoryMask;
-            // Rows 0, 7, 14, 21 and 28 hold their group's bit; 35 to 44 one bit each, 44 holding bit 33.
-            row.maskB = 1ull << (g.first == 35 ? g.firstBit + k : g.firstBit);
+            // Rows 0, 7, 14, 21 and 28 hold their group's bit; 35 to 44 one bit each (bits no other table
+            // uses), 44 holding bit 33.
+            constexpr u32 lastGroupBits[10] = {11, 12, 13, 14, 15, 16, 18, 19, 20, 33};
+            row.maskB = 1ull << (g.first == 35 ? lastGroupBits[k] : g.firstBit);
             row.textNotOwned = row.textOwned = g.firstText + k;
         }
     // The lines whose texts are known.

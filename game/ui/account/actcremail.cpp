@@ -19,8 +19,11 @@
 
 void ActCrEmailEvaluate(const wchar *email, const wchar *emailVerify, const wchar *password,
                         const wchar *passwordVerify, bool valid[ACT_CR_EMAIL_RULES]) {
+    // The address is checked lower-cased; the confirmation must equal it as typed.
     wchar checked[ACT_CR_EMAIL_CHARS];
-    valid[0] = GmEmailValidate(checked, email, ACT_CR_EMAIL_CHARS, 0) == EMAIL_RESULT_OK;
+    StrCopy(checked, email, ACT_CR_EMAIL_CHARS);
+    StrLower(checked, ACT_CR_EMAIL_CHARS);
+    valid[0] = GmEmailValidate(checked, checked, ACT_CR_EMAIL_CHARS, 0) == EMAIL_RESULT_OK;
     valid[1] = valid[0] && !StrCmp(email, emailVerify);
     valid[2] = GmPasswordIsLongEnough(password);
     valid[3] = valid[2] && !StrCmp(password, passwordVerify);
@@ -86,10 +89,10 @@ public:
         FrameSetTextStyle(Label(f, CHILD_AGE, TextEncodeId(79267), u"EmailAgeText"), 8);
         Label(f, CHILD_EXPLAIN, TextEncodeId(31429), u"EmailExplain");
         Label(f, CHILD_EMAIL_TEXT, TextEncodeId(55), u"EmailText");
-        const u32 border = FrameCreate(f, 0, CHILD_BORDER, UiCtlHighlightProc, nullptr, u"Border");
+        const u32 border = FrameCreate(f, 0, CHILD_BORDER, CtlDefProc, nullptr, u"Border");
+        FrameSubclass(border, UiCtlHighlightProc, UI_HIGHLIGHT_ART_10);
         FrameSetMouseFlags(border, 0, ~0u);
         FrameSetLayer(border, -1);
-        FrameSubclass(border, UiArtFrameProc, 16);
         Edit(f, 0, CHILD_EMAIL, ACT_CR_EMAIL_CHARS - 1, u"EmailEdit");
         Label(f, CHILD_EMAIL_VERIFY_TEXT, TextEncodeId(56), u"EmailVerifyText");
         Edit(f, 0, CHILD_EMAIL_VERIFY, ACT_CR_EMAIL_CHARS - 1, u"EmailVerifyEdit");

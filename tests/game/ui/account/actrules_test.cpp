@@ -226,3 +226,97 @@ TEST(ActMotd, WeeklyAnnouncements) {
 } // namespace
 
 } // namespace actrules_test
+
+namespace actrules_test {
+
+namespace {
+
+TEST(ActAccountRules, TheEmailPanelsFourRules) {
+    struct Case {
+        const wchar *email, *emailVerify, *password, *passwordVerify;
+        bool valid[ACT_CR_EMAIL_RULES];
+    } cases[] = {
+        {u"player@example.com", u"player@example.com", u"1234567", u"1234567", {true, true, true, true}},
+        {u"player@example.com", u"player@example.com", u"123456", u"123456", {true, true, false, false}},
+        {u"player@example.com", u"Player@example.com", u"Secret7", u"secret7", {true, false, true, false}},
+        {u"Player@Example.com", u"Player@Example.com", u"1234567", u"1234567", {true, true, true, true}},
+        {u"player@example", u"player@example", u"1234567", u"1234567", {false, false, true, true}},
+        {u"", u"", u"", u"", {false, false, false, false}},
+    };
+    for (const Case &c : cases) {
+        bool valid[ACT_CR_EMAIL_RULES] = {};
+        ActCrEmailEvaluate(c.email, c.emailVerify, c.password, c.passwordVerify, valid);
+        for (u32 rule = 0; rule < ACT_CR_EMAIL_RULES; ++rule)
+            EXPECT_EQ(valid[rule], c.valid[rule]) << (&c - cases) << " rule " << rule;
+    }
+}
+
+TEST(ActAccountRules, TheEditingScreensStartState) {
+    const struct {
+        u32 styles, type, state;
+    } cases[] = {
+        {0x4000, 8, 23}, {0, 4, 19}, {0, 13, 19}, {0, 8, 21}, {0, 9, 18}, {0, 10, 16}, {0, 12, 16}, {0, 0, 15}, {0, 3, 15},
+    };
+    for (const auto &c : cases) EXPECT_EQ(ActEditStartState(c.styles, c.type), c.state) << c.styles << " " << c.type;
+}
+
+TEST(ActAccountRules, TheContentTablesAndTheirWalk) {
+    EXPECT_EQ(ActContentRowCount(0), 45u);
+    EXPECT_EQ(ActContentRowCount(1), 4u);
+    EXPECT_EQ(ActContentRowCount(2), 3u);
+    EXPECT_EQ(ActContentRowCount(3), 10u);
+    EXPECT_EQ(ActContentRowCount(4), 0u);
+    struct Walk {
+        std::vector<u32> texts;
+    };
+    const auto walk = [](u32 table, u32 territory, u64 mask1, u64 mask2) {
+        Walk w;
+        ActContentWalk(
+            table, territory, mask1, mask2, 0,
+            [](const ActContentRow &row, void *user) {
+                ((Walk *)user)->texts.push_back(row.textNotOwned);
+                return false;
+            },
+            &w);
+        return w.texts;
+    };
+    // The campaigns: mask A on the first access mask, the fourth row on the second.
+    EXPECT_EQ(walk(1, 2, 0x5, 0), (std::vector<u32>{91, 51763}));
+    EXPECT_EQ(walk(1, 2, 0, 0x20000), (std::vector<u32>{57877}));
+    // Upgrade lines by territory: the every-territory group (bit 0x40) and territory 1's group (0x80); a
+    // territory of -1 keeps only the every-territory rows.
+    EXPECT_EQ(walk(0, 1, 0, 0x40), (std::vector<u32>{112, 113, 114, 115, 116, 117, 118}));
+    EXPECT_EQ(walk(0, 1, 0, 0x80), (std::vector<u32>{118, 119, 120, 121, 122, 123, 124}));
+    EXPECT_TRUE(walk(0, 4, 0, 0x80).empty());
+    EXPECT_TRUE(walk(0, 0xFFFFFFFF, 0, 0x80).empty());
+    EXPECT_EQ(walk(0, 0xFFFFFFFF, 0, 0x40).size(), 7u);
+    EXPECT_EQ(walk(0, 0xFFFFFFFF, 0, 0x200000000), (std::vector<u32>{72576}));
+    EXPECT_TRUE(walk(3, 2, ~0ull, 0).empty());
+    EXPECT_TRUE(walk(7, 2, ~0ull, ~0ull).empty());
+    // The walk's answer: whether any callback said so.
+    EXPECT_FALSE(ActContentWalk(1, 2, 0, 0, 0, [](const ActContentRow &, void *) { return true; }, nullptr));
+    EXPECT_TRUE(ActContentWalk(1, 2, 1, 0, 0, [](const ActContentRow &, void *) { return true; }, nullptr));
+}
+
+TEST(ActAccountRules, TheFeatureTable) {
+    EXPECT_EQ(ActContentFeatureRow(0), nullptr);
+    EXPECT_EQ(ActContentFeatureRow(135), nullptr);
+    u32 named = 0;
+    for (u32 k = 1; k <= 134; ++k) {
+        const ActFeatureRow *row = ActContentFeatureRow(k);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->featureId, k);
+        EXPECT_EQ(row->withAmount != 0, k <= 2);
+        named += row->nameText ? 1 : 0;
+    }
+    EXPECT_EQ(named, 83u);
+}
+
+TEST(ActAccountRules, ThePanelArtTintRows) {
+    const std::pair<u32, u32> cases[] = {{0, 0}, {4, 1}, {8, 2}, {1, 3}, {5, 4}, {9, 5}, {12, 1}};
+    for (auto [flags, row] : cases) EXPECT_EQ(ActPanelArtRow(flags), row) << flags;
+}
+
+} // namespace
+
+} // namespace actrules_test
