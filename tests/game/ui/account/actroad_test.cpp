@@ -419,6 +419,104 @@ TEST_F(ActRoadTest, TheRememberedAccountAndTheCharacterName) {
     });
 }
 
+// ---- Account creation against tnpeer_auth, then a login of the new account through tnpeer_portal.
+class ActCreateRoadTest : public ActRoadTest {
+protected:
+    void SetUp() override {
+        ActRoadTest::SetUp();
+        m_accounts = m_dir.File("accounts");
+        m_shared->m_config.accountsFile = m_accounts;
+        m_portalShared->m_accountsFile = m_accounts;
+    }
+    // The creation screen beside the login frame, on its e-mail step with the entries typed.
+    void OpenAndFill(const wchar *email, const wchar *password) {
+        InContext([&] {
+            m_create = FrameCreate(m_parent, 0, 1, ActCreateProc, nullptr, nullptr);
+            FrameNotifyParent(FrameGetChild(FrameGetChild(m_create, 8), 3), 6, 0, 0);
+            FrameNotifyParent(FrameGetChild(m_create, 10), 6, 0, 0);
+            const u32 panel = FrameGetChild(m_create, 4);
+            ASSERT_TRUE(panel);
+            for (auto [code, text] : {std::pair<u32, const wchar *>{4, email}, {6, email}, {8, password}, {10, password}}) {
+                const u32 edit = FrameGetChild(panel, code);
+                CtlEditSetText(edit, text);
+                FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGE, 0, 0);
+            }
+            ASSERT_TRUE(FrameIsEnabled(FrameGetChild(m_create, 7)));
+            FrameNotifyParent(FrameGetChild(m_create, 7), 6, 0, 0);
+            EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_create, 7)));
+            EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_create, 4)));
+            EXPECT_TRUE(FrameGetChild(m_create, 15)); // the network-wait box
+        });
+    }
+    u32 CreateChild(u32 code) {
+        u32 child = 0;
+        InContext([&] { child = FrameGetChild(m_create, code); });
+        return child && FrameIsValid(child) && !FrameIsDestroying(child) ? child : 0;
+    }
+    void Dismiss(u32 code) {
+        InContext([&] { FrameNotifyParent(FrameGetChild(m_create, code), 6, 0, 0); });
+    }
+    bool StepEnabledAgain() {
+        bool enabled = false;
+        InContext([&] {
+            enabled = !FrameGetChild(m_create, 15) && FrameIsEnabled(FrameGetChild(m_create, 7)) &&
+                      FrameIsEnabled(FrameGetChild(m_create, 4));
+        });
+        return enabled;
+    }
+
+    std::string m_accounts;
+    u32 m_create = 0;
+};
+
+TEST_F(ActCreateRoadTest, ACreatedAccountIsAcknowledgedFinishesAndLogsInAtOnce) {
+    StartRoad();
+    OpenAndFill(u"new.player@example.com", u"fresh-password");
+    ASSERT_TRUE(Pump([&] { return CreateChild(18) != 0; }));
+    EXPECT_FALSE(CreateChild(15));
+    EXPECT_FALSE(Notified(6));
+    Dismiss(18);
+    ASSERT_TRUE(Pump([&] { return Notified(6) && LoggedOut(); }));
+    InContext([&] {
+        if (FrameIsValid(m_create)) FrameDestroy(m_create);
+    });
+    s_notes.clear();
+    LogIn(u"new.player@example.com", u"fresh-password");
+    // A new account has accepted no licence yet.
+    ASSERT_TRUE(Pump([&] { return Alive(CHILD_EULA); }));
+    Press(CHILD_EULA, 2);
+    ASSERT_TRUE(Pump([&] { return Notified(6); }));
+    const GcLoginResult &login = s_notes.back().login;
+    EXPECT_EQ(login.error, 0u);
+    EXPECT_EQ(std::u16string(login.email), u"new.player@example.com");
+}
+
+TEST_F(ActCreateRoadTest, AServerErrorShowsTheEventsErrorAndReturnsToTheStepEnabled) {
+    tnpeer::AuthAccount taken = Account();
+    taken.email = u"taken@example.com";
+    m_shared->m_accounts.push_back(taken);
+    StartRoad();
+    OpenAndFill(u"taken@example.com", u"fresh-password");
+    ASSERT_TRUE(Pump([&] { return CreateChild(17) != 0; }));
+    EXPECT_FALSE(CreateChild(18));
+    EXPECT_FALSE(StepEnabledAgain());
+    Dismiss(17);
+    EXPECT_TRUE(StepEnabledAgain());
+    EXPECT_FALSE(Notified(6));
+}
+
+TEST_F(ActCreateRoadTest, CancellingTheWaitReenablesTheStep) {
+    m_shared->m_config.replaceWith[57] = {}; // the server keeps the request
+    StartRoad();
+    OpenAndFill(u"new.player@example.com", u"fresh-password");
+    ASSERT_TRUE(WaitPeerMessages(57, 1));
+    InContext([&] { FrameNotifyParent(FrameGetChild(m_create, 15), 7, 0, 0); });
+    ASSERT_TRUE(Pump([&] { return StepEnabledAgain(); }));
+    EXPECT_FALSE(CreateChild(17));
+    EXPECT_FALSE(CreateChild(18));
+    EXPECT_FALSE(Notified(6));
+}
+
 } // namespace
 
 } // namespace actroad_test
