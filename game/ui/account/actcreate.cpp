@@ -25,7 +25,7 @@
 
 // ---- The table-driven update.
 
-void ActTableUpdate(u32 frameId, const UiInterfaceState &state, const ActChildRow *rows, u32 count, u32 titleCode,
+void ActCreateUpdate(u32 frameId, const UiInterfaceState &state, const ActChildRow *rows, u32 count, u32 titleCode,
                     u32 titleText, const wchar *form) {
     const i32 current = state.GetState();
     ASSERTMSG(current >= 0 && state.ValidateState((u32)current), "m_state.ValidateState(m_state.GetState())");
@@ -52,7 +52,7 @@ void ActTableUpdate(u32 frameId, const UiInterfaceState &state, const ActChildRo
     FrameApplyForm(frameId, form);
 }
 
-void ActTableEnableAll(u32 frameId, u32 count, bool enable) {
+void ActCreateEnableAll(u32 frameId, u32 count, bool enable) {
     for (u32 code = 0; code < count; ++code)
         if (const u32 child = FrameGetChild(frameId, code)) FrameEnable(child, enable ? 1 : 0);
 }
@@ -221,7 +221,7 @@ public:
     void OnLanguage(void *) override { Update(); }
 
     void Update() {
-        ActTableUpdate(m_frameId, m_state, s_createRows, CHILD_ROWS, CHILD_TITLE,
+        ActCreateUpdate(m_frameId, m_state, s_createRows, CHILD_ROWS, CHILD_TITLE,
                        s_stepTitles[m_state.GetState() == (i32)STEP_EMAIL ? 1 : 0], u"ActCreate-Base");
     }
 
@@ -232,7 +232,7 @@ public:
     }
 
     void Send() {
-        ActTableEnableAll(m_frameId, CHILD_ROWS, false);
+        ActCreateEnableAll(m_frameId, CHILD_ROWS, false);
         FrameCreate(m_frameId, 0, CHILD_WAIT, DlgNetCancelProc, nullptr, nullptr);
         ActCrEmailCredentials credentials{};
         FrameSendMessage(FrameGetChild(m_frameId, CHILD_EMAIL), ACT_CR_EMAIL_MSG_GET_CREDENTIALS, &credentials,
@@ -276,7 +276,7 @@ public:
             if (n.notifyId == 6) Finish();
             break;
         case CHILD_ERROR:
-            if (n.notifyId == 6) ActTableEnableAll(m_frameId, CHILD_ROWS, true);
+            if (n.notifyId == 6) ActCreateEnableAll(m_frameId, CHILD_ROWS, true);
             break;
         case CHILD_WAIT:
             if (n.notifyId == 7) GcCancel(GC_KIND_CREATE_ACCOUNT);
@@ -294,7 +294,7 @@ public:
         if (result.error == 0)
             UiErrorShowText(m_frameId, CHILD_CREATED, TextEncodeId(TEXT_CREATED), 0, 0);
         else if (result.error == GC_ERROR_CANCELLED)
-            ActTableEnableAll(m_frameId, CHILD_ROWS, true);
+            ActCreateEnableAll(m_frameId, CHILD_ROWS, true);
         else
             UiErrorShowFromEvent(m_frameId, CHILD_ERROR, GC_EVENT_CREATE_ACCOUNT, &result);
     }

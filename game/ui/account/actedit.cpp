@@ -269,7 +269,7 @@ public:
         for (const StateLook &l : s_looks)
             if (l.state == (u32)m_state.GetState()) look = &l;
         ASSERTMSG(look, "a state the screen shows");
-        ActTableUpdate(m_frameId, m_state, s_editRows, CHILD_ROWS, CHILD_TITLE, look->title, look->form);
+        ActCreateUpdate(m_frameId, m_state, s_editRows, CHILD_ROWS, CHILD_TITLE, look->title, look->form);
     }
 
     u32 State() const { return (u32)m_state.GetState(); }

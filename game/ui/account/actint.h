@@ -37,10 +37,10 @@ struct ActChildRow {
 };
 // Shows, creates or hides every row's child for the current state, then sets the title child's text and
 // applies the form.
-void ActTableUpdate(u32 frameId, const UiInterfaceState &state, const ActChildRow *rows, u32 count, u32 titleCode,
+void ActCreateUpdate(u32 frameId, const UiInterfaceState &state, const ActChildRow *rows, u32 count, u32 titleCode,
                     u32 titleText, const wchar *form);
 // Enables or disables every existing child of the table.
-void ActTableEnableAll(u32 frameId, u32 count, bool enable);
+void ActCreateEnableAll(u32 frameId, u32 count, bool enable);
 
 // Names a base class with added styles and, when textId is not 0, a coded caption as its create parameter;
 // for the fixed buttons and texts of the account screens.

@@ -924,6 +924,8 @@ TEST_F(GameFrameTest, LoginDoneAndAccountWindows) {
     Clear();
     Notify(CONTROL_ACCOUNT_EDIT, 6);
     EXPECT_EQ(s_screenLog, (std::vector<std::string>{"Pregame 83 1"}));
+    // The screen said it is done: the Game frame destroys it.
+    InContext([&] { EXPECT_TRUE(!Child(CONTROL_ACCOUNT_EDIT) || FrameIsDestroying(Child(CONTROL_ACCOUNT_EDIT))); });
     Clear();
     Notify(CONTROL_PREGAME, UI_PREGAME_NOTIFY_EMAIL, 0, (unsigned_ptr)u"other@home.test");
     EXPECT_TRUE(Has("MissionCliSetAccountEmail(other@home.test)"));

@@ -275,9 +275,12 @@ TEST_F(ActScreenTest, TheMenuOfAccountType8HasNoNameButtonAndKeysLeadToTheConten
     EXPECT_EQ(items(1), 1u);
     EXPECT_EQ(items(3), 1u);
     EXPECT_TRUE(FrameGetChild(Of(24), 5));
-    // The store link: the parent hears 7.
+    // The store link: the parent hears 7; Escape closes: the parent hears 6.
     FrameNotifyParent(FrameGetChild(Of(24), 5), 7, 1, 0);
     EXPECT_EQ(s_heard.notes, (std::vector<u32>{7}));
+    FrameKeyMsg escape{CTL_KEY_ESCAPE, 0, 0};
+    SendSystem(m_frame, FRAME_MSG_KEY_DOWN, &escape);
+    EXPECT_EQ(s_heard.notes, (std::vector<u32>{7, 6}));
 }
 
 TEST_F(ActScreenTest, TheContentNoticeListsEveryRowTheAccountQualifiesFor) {
