@@ -88,7 +88,61 @@ constexpr u32 UI_MSG_FOLLOW_TARGET_NOTICE = 0x1000004F;
 constexpr u32 UI_MSG_SKILLS_KNOWN_CHANGED = 0x1000005F;
 constexpr u32 UI_MSG_SKILL_COPIED = 0x10000051;
 constexpr u32 UI_MSG_SKILL_COPY_REMOVED = 0x10000060;
+// What the server reports of single agents: an agent's skill recharge {agent, value}, the bundle it took up
+// {agent, item} or put down {agent}.
+constexpr u32 UI_MSG_AGENT_SKILL_RECHARGE = 0x10000025; // GameMsgPair
+constexpr u32 UI_MSG_CHAR_PROP_CHANGED = 0x10000031;    // GameMsgPair
+constexpr u32 UI_MSG_CHAR_PROP_REMOVED = 0x10000032;    // u32 agent
+// Attributes: one removed from an agent's visible list {agent, attribute}, the points available and total
+// {agent, points}, and a changed attribute (UiMsgAttribChanged).
+constexpr u32 UI_MSG_ATTRIB_REMOVED = 0x1000002D;              // GameMsgPair
 constexpr u32 UI_MSG_ATTRIB_POINTS_CHANGED = 0x1000002E;       // GameMsgPair
+constexpr u32 UI_MSG_ATTRIB_POINTS_TOTAL_CHANGED = 0x1000002F; // GameMsgPair
+constexpr u32 UI_MSG_ATTRIB_CHANGED = 0x10000030;              // UiMsgAttribChanged
+struct UiMsgAttribChanged {
+    u32 agentId, attribute;
+};
+// Professions: an agent's primary and secondary were set {agent, primary, secondary}; the secondary
+// professions it may take {agent, bits}.
+constexpr u32 UI_MSG_PROFESSION_SECONDARY_BITS = 0x1000004D; // GameMsgPair
+constexpr u32 UI_MSG_AGENT_PROFESSIONS_SET = 0x1000004E;     // u32 agent, primary, secondary
+// Buffs (game/char/cli/chclibuff.h): a source or target buff added (BuffSourceAdded, BuffTargetAdded), a
+// source buff removed {agent, buff id}, a timed buff extended (BuffTargetExtended), a target buff removed (the
+// buff id as the message parameter).
+constexpr u32 UI_MSG_BUFF_TARGET_ADDED = 0x10000055;
+constexpr u32 UI_MSG_BUFF_TARGET_EXTENDED = 0x10000056;
+constexpr u32 UI_MSG_BUFF_TARGET_REMOVED = 0x10000057;
+constexpr u32 UI_MSG_BUFF_SOURCE_ADDED = 0x10000062;
+constexpr u32 UI_MSG_BUFF_SOURCE_REMOVED = 0x10000063; // GameMsgPair
+// The quest log (game/char/cli/chcliquest.h): a quest added, its descriptions, position or selection
+// changed, it became the active one (GameMsgQuest); the active quest cleared (no record); a quest removed
+// (u32 id); the completion screens (GameMsgQuestComplete, GameMsgQuestMedal); the mission entries of the
+// log added (GameMsgQuestMission), done or given a new text (u32 id).
+constexpr u32 UI_MSG_QUEST_ADDED = 0x10000149;
+constexpr u32 UI_MSG_CHALLENGE_DESC_CHANGED = 0x1000014A;
+constexpr u32 UI_MSG_QUEST_MARKER_CHANGED = 0x1000014B;
+constexpr u32 UI_MSG_QUEST_POSITION_CHANGED = 0x1000014C;
+constexpr u32 UI_MSG_QUEST_REMOVED = 0x1000014D;
+constexpr u32 UI_MSG_QUEST_CHANGED = 0x1000014E;
+constexpr u32 UI_MSG_QUEST_SELECTED = 0x1000014F;
+constexpr u32 UI_MSG_QUEST_COMPLETE = 0x10000150;
+constexpr u32 UI_MSG_QUEST_COMPLETE_REWARD = 0x10000151;
+constexpr u32 UI_MSG_QUEST_COMPLETE_MISSION_MEDAL = 0x10000152;
+constexpr u32 UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL = 0x10000153;
+constexpr u32 UI_MSG_QUEST_COMPLETE_BONUS = 0x10000154;
+constexpr u32 UI_MSG_QUEST_MISSION_ADDED = 0x10000155;
+constexpr u32 UI_MSG_QUEST_MISSION_CHANGED = 0x10000156;
+constexpr u32 UI_MSG_QUEST_MISSION_TEXT_CHANGED = 0x10000157;
+// The world map and compass: the explored cells changed (no record), a map marker changed (its id as the
+// message parameter), the ping position {x, y, plane, 0}, a compass drawing (GameMsgCompassRange) and flag
+// {x, y, value}; the mission bit sets replaced (no record) or one unlock bit set {id, value}.
+constexpr u32 UI_MSG_EXPLORED_MAP_CHANGED = 0x1000008E;
+constexpr u32 UI_MSG_MAP_MARKER_CHANGED = 0x1000008F;
+constexpr u32 UI_MSG_COMPASS_RANGE_CHANGED = 0x1000009C;
+constexpr u32 UI_MSG_COMPASS_FLAG_CHANGED = 0x1000009D;
+constexpr u32 UI_MSG_MAP_PING_POSITION = 0x1000009F;
+constexpr u32 UI_MSG_MISSION_BIT_SET = 0x100000C0;
+constexpr u32 UI_MSG_MISSION_BITS_CHANGED = 0x100000C5;
 // Heroes (the pool entry, CharHeroData, or the activation, CharHeroActivation, of game/char/cli/chclihero.h)
 // and pets.
 constexpr u32 UI_MSG_HERO_ACTIVATED = 0x10000038;          // CharHeroActivation

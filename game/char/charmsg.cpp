@@ -4,7 +4,11 @@
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "game/char/cli/chcliagentmsg.h"
+#include "game/char/cli/chcliattrib.h"
+#include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chcliquest.h"
 #include "game/net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"
@@ -178,14 +182,27 @@ ChCliApiRecvProcs MakeApiProcs() {
     procs.msg0xd7_0xf8 = RecvSecondListChunk;
     procs.msg0xdf = RecvSelectedListChunk;
     procs.msg0xbe = RecvScoreValues;
+    CharCliAgentMsgFill(&procs);
+    CharCliBuffMsgFill(&procs);
+    CharCliQuestMsgFill(&procs);
     return procs;
 }
 const ChCliApiRecvProcs s_apiProcs = MakeApiProcs();
+
+CharMsgRecvProcs MakeChannelProcs() {
+    CharMsgRecvProcs procs = g_charMsgRecvSeam.Defaults();
+    procs.msg0x90 = CharCliQuestCompassRangeHandler();
+    return procs;
+}
+const CharMsgRecvProcs s_channelProcs = MakeChannelProcs();
 
 } // namespace
 
 void CharMsgRegister() {
     g_chCliApiRecvSeam.Register(&s_apiProcs);
+    g_charMsgRecvSeam.Register(&s_channelProcs);
+    CharCliAttribRegister();
+    CharCliBuffRegister();
 }
 
 // ---- senders

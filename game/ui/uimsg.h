@@ -130,14 +130,9 @@ struct UiMsgIconUpdated {
     u32 itemId;
 };
 // Skill lists and skill cards.
-constexpr u32 UI_MSG_ATTRIB_CHANGED = 0x10000030;          // UiMsgAttribChanged
-constexpr u32 UI_MSG_SKILLS_UNLOCKED_CHANGED = 0x1000004E; // u32 agent id
 constexpr u32 UI_MSG_TITLE_CHANGED = 0x10000065;           // u32 title
 constexpr u32 UI_MSG_SEALED_DECK_CHOSEN = 0x1000018F;      // UiMsgSealedDeckChosen (gmctlsklist.h)
 constexpr u32 UI_MSG_SKILL_LIST_CONTEXT = 0x100001B3;      // UiMsgSkillListContext (gmctlsklist.h)
-struct UiMsgAttribChanged {
-    u32 agentId, attribute;
-};
 
 // Options: keys and customize pages, and the placement controls of the game view's windows.
 // UI_MSG_CUSTOMIZE_QUERY asks the game view for its movable windows (UiMsgCustomizeQuery, zeroed by the

@@ -8,8 +8,11 @@
 #include "engine/text/text.h"
 #include "game/char/chardata.h"
 #include "game/char/charmsg.h"
+#include "game/char/cli/chcliattrib.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclihero.h"
+#include "game/char/cli/chcliprof.h"
+#include "game/char/cli/chcliquest.h"
 #include "game/const/consthero.h"
 #include "game/const/programmer/constchar.h"
 #include "game/mission/cli/mscliapi.h"
@@ -138,6 +141,11 @@ void ControlledDirection(f32 *x, f32 *y) {
     CharCliControlledGetDirection(x, y);
 }
 
+void WordsOf(const TArray<u32> *set, const u32 **words, u32 *wordCount) {
+    *words = set->Count() ? set->Ptr() : nullptr;
+    *wordCount = set->Count();
+}
+
 GameCharCliProcs MakeGameProcs() {
     GameCharCliProcs procs = g_gameCharCliSeam.Defaults();
     procs.charCliSendPrefBlob = CharCliSendPrefBlob;
@@ -169,6 +177,34 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliGetStatsVis = CharCliGetStatsVis;
     procs.charCliStatGet = Stat;
     procs.charCliExperienceGetSkillRange = CharCliExperienceGetSkillRange;
+    procs.charCliAgentGetPrimaryProfession = CharCliAgentGetProfessionPrimary;
+    procs.charCliAgentGetProfessionSecondary = CharCliAgentGetProfessionSecondary;
+    procs.charCliAgentGetAttribute = CharCliAgentGetAttributeLevel;
+    procs.charCliGetUnlockBits = [](const u32 **w, u32 *n) { WordsOf(CharCliGetUnlockBits(), w, n); };
+    procs.charCliMissionsCompleted = [](const u32 **w, u32 *n) { WordsOf(CharCliMissionsCompleted(), w, n); };
+    procs.charCliMissionsBonus = [](const u32 **w, u32 *n) { WordsOf(CharCliMissionsBonus(), w, n); };
+    procs.charCliMissionsCompletedHard = [](const u32 **w, u32 *n) {
+        WordsOf(CharCliMissionsCompletedHard(), w, n);
+    };
+    procs.charCliMissionsBonusHard = [](const u32 **w, u32 *n) { WordsOf(CharCliMissionsBonusHard(), w, n); };
+    procs.charCliMissionGetStatus = CharCliMissionGetStatus;
+    procs.charCliMissionGetStatusHard = CharCliMissionGetStatusHard;
+    procs.charCliMapGetBits = [](const u32 **w, u32 *n) { WordsOf(CharCliMapGetBits(), w, n); };
+    procs.charCliMapGetDims = [](u32 *columns, u32 *rows) {
+        *columns = CharCliMapGetDims()[0];
+        *rows = CharCliMapGetDims()[1];
+    };
+    procs.charCliQuestGetActive = [](u32 *quest, float *position, u32 *mapId) {
+        CharPos pos;
+        bool active = CharCliQuestGetActive(quest, &pos, mapId);
+        if (position) {
+            position[0] = pos.x;
+            position[1] = pos.y;
+            position[2] = 0;
+            position[3] = (float)pos.plane;
+        }
+        return active;
+    };
     return procs;
 }
 const GameCharCliProcs s_gameProcs = MakeGameProcs();

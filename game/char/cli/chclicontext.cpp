@@ -6,7 +6,11 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/agent/agapi.h"
+#include "engine/sound/sndmain.h"
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chcliattrib.h"
+#include "game/char/cli/chclibuff.h"
+#include "game/char/cli/chcliquest.h"
 #include "game/char/cli/chclibase.h"
 
 #include <cmath>
@@ -133,6 +137,17 @@ CharCliContext *CharCliGetContext() {
     return ctx;
 }
 
+namespace {
+// Stops the sounds the server's messages started, with a short fade, and lets their handles go.
+void StopSounds(CharCliContext *ctx) {
+    for (u32 i = 0; i < ctx->soundHandles.Count(); ++i) {
+        SndStop(ctx->soundHandles[i], 500);
+        HandleClose(ctx->soundHandles[i]);
+    }
+    ctx->soundHandles.Clear();
+}
+} // namespace
+
 void CharCliContextDestroy(void *record) {
     auto *ctx = (CharCliContext *)record;
     if (!ctx) return;
@@ -149,6 +164,10 @@ void CharCliContextDestroy(void *record) {
     ClearNamedValues(ctx);
     ClearSkills(ctx);
     ClearHeroesAndPets(ctx);
+    StopSounds(ctx);
+    CharCliAttribClearAll(ctx);
+    BuffStateFreeAll(ctx);
+    CharCliQuestClearAll(ctx);
     ctx->~CharCliContext();
     FREE(ctx);
 }
@@ -168,7 +187,9 @@ void CharCliContextReset() {
     ctx->agentPoolArray.Clear();
     ctx->charDisplayArray.Clear();
     ctx->mapPingPos = kNoPos;
+    CharCliAttribClearAll(ctx);
     ClearLabels(ctx);
+    BuffStateFreeAll(ctx);
     ctx->activeChallenge = 0;
     ctx->clientFlags = 0;
     ctx->requestedFileIds.Clear();
@@ -191,6 +212,8 @@ void CharCliContextReset() {
     ctx->eventAgent = 0;
     ctx->playerTeamToken = 0;
     ClearSkills(ctx);
+    ctx->professionTable.Clear();
+    StopSounds(ctx);
     memset(ctx->stat, 0, sizeof(ctx->stat));
     // Each faction word is replaced by its own message: all four are cleared.
     memset(ctx->factionValue, 0, sizeof(ctx->factionValue));
@@ -199,6 +222,7 @@ void CharCliContextReset() {
     ClearMonsters(ctx);
     ClearPlayers(ctx);
     ClearTitles(ctx);
+    CharCliQuestClearAll(ctx);
     ctx->bonusPair[0] = ctx->bonusPair[1] = 0;
 }
 

@@ -6,9 +6,13 @@
 
 #include "base/core/types.h"
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/list.h"
 #include "engine/agent/agapi.h"
 #include "game/char/charpool.h"
+#include "game/char/cli/chcliprof.h"
+
+HANDLE_DECLARE(HSound);
 
 // Class words: the top four bits are the class base, the low 28 the monster index or the player id.
 constexpr u32 CHAR_CLASS_BASE_MASK = 0xF0000000;
@@ -251,6 +255,46 @@ struct CharPetData {
     u32 targetAgent;
 };
 
+// A quest of the quest log (the client calls them challenges), sorted by id.
+constexpr u32 CHAR_CHALLENGE_FLAG_DESC_FILLED = 0x1;
+constexpr u32 CHAR_CHALLENGE_FLAG_POSITION = 0x2;
+struct CharChallenge {
+    u32 id;
+    u32 flags;
+    wchar *name;
+    wchar *text;
+    wchar *extraText;
+    u32 value;
+    CharPos position;
+    u32 mapId; // MISSIONS: none
+    wchar *description;
+    wchar *description2;
+};
+
+// A map marker by its id (id 0: an empty slot): eight words, then the label.
+struct CharMarker {
+    u32 id;
+    float x, y;
+    u32 plane;
+    u32 word; // stays 0
+    u32 valueA, valueB, valueC;
+    wchar *label;
+};
+
+// An agent's attribute state (game/char/cli/chcliattrib.cpp) by agent id.
+struct CharAttribState;
+struct CharAttribSlot {
+    u32 agent;
+    CharAttribState *state;
+};
+
+// An agent's buff lists (game/char/cli/chclibuff.cpp) by agent id.
+struct CharBuffState;
+struct CharBuffSlot {
+    u32 agent;
+    CharBuffState *state;
+};
+
 struct CharCliContext {
     CharAccountInfo *acctNameData = nullptr;
     TArray<wchar> chatTextAccum{128};
@@ -305,6 +349,12 @@ struct CharCliContext {
     TArray<CharHeroActivation> heroActivationArray{7};
     TArray<CharHeroData> heroPool{2};
     TArray<CharPetData> petArray{9};
+    TArray<HSound> soundHandles{64}; // sounds started by the server's messages
+    TArray<ProfessionEntry> professionTable{8};
+    TArray<CharAttribSlot> attribStateArray{1}; // sorted by agent
+    TArray<CharBuffSlot> buffStateArray{7};     // sorted by agent
+    TArray<CharChallenge> challengeSortArray{8};
+    TArray<CharMarker> markerArray{8};
 };
 
 // The current thread's record (made on first use).

@@ -66,7 +66,7 @@ public:
         FrameCreate(m_frameId, LABEL_STYLES, GM_CTL_SKILL_LIST_CHILD_LABEL, UiCtlTextProc, nullptr, nullptr);
         SetSortMethod(PrefGetValue(PrefValue::SkillListSortMethod));
         SetViewMode(PrefGetValue(PrefValue::SkillListViewMode));
-        for (u32 msg : {UI_MSG_ATTRIB_CHANGED, UI_MSG_SKILLS_UNLOCKED_CHANGED, UI_MSG_PREF_FLAG_CHANGED,
+        for (u32 msg : {UI_MSG_ATTRIB_CHANGED, UI_MSG_AGENT_PROFESSIONS_SET, UI_MSG_PREF_FLAG_CHANGED,
                         UI_MSG_PREF_VALUE_CHANGED, UI_MSG_SKILL_LIST_CONTEXT})
             FrameRegisterMessage(m_frameId, msg);
     }
@@ -346,7 +346,7 @@ i32 OnUiMessage(const FrameMsgHdr &hdr, void *data) {
         if (msg.agentId == list->m_user && PrefGetFlag(PREF_FLAG_REFRESH)) list->Refresh();
         break;
     }
-    case UI_MSG_SKILLS_UNLOCKED_CHANGED:
+    case UI_MSG_AGENT_PROFESSIONS_SET:
         if (*(const u32 *)data == list->m_user && list->m_sortMethod == SORT_METHOD_PROFESSION) list->Regroup();
         break;
     case UI_MSG_PREF_FLAG_CHANGED:
@@ -379,7 +379,7 @@ i32 OnUiMessage(const FrameMsgHdr &hdr, void *data) {
 i32 GmCtlSkListProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
     case UI_MSG_ATTRIB_CHANGED:
-    case UI_MSG_SKILLS_UNLOCKED_CHANGED:
+    case UI_MSG_AGENT_PROFESSIONS_SET:
     case UI_MSG_PREF_FLAG_CHANGED:
     case UI_MSG_PREF_VALUE_CHANGED:
     case UI_MSG_SKILL_LIST_CONTEXT: return OnUiMessage(hdr, data);
