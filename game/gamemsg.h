@@ -143,6 +143,38 @@ constexpr u32 UI_MSG_COMPASS_FLAG_CHANGED = 0x1000009D;
 constexpr u32 UI_MSG_MAP_PING_POSITION = 0x1000009F;
 constexpr u32 UI_MSG_MISSION_BIT_SET = 0x100000C0;
 constexpr u32 UI_MSG_MISSION_BITS_CHANGED = 0x100000C5;
+// Effects, skill captures, skill bar locks and score summaries: an effect value {effect, value}
+// (GameMsgPair), the skill capture panel opened (GameMsgSkillCapture) and its result (no record), the bar
+// locked (the value as the message parameter), a skill replaced in the inventory (the source skill as the
+// message parameter), the match's score summary (GameMsgScoreSummary), the heroes one may unlock
+// (GameMsgHeroUnlock).
+constexpr u32 UI_MSG_EFFECT_ADDED = 0x10000046;
+constexpr u32 UI_MSG_OPEN_SKILL_CAPTURE = 0x10000052;
+constexpr u32 UI_MSG_SKILL_CAPTURE_RESULT = 0x10000053;
+constexpr u32 UI_MSG_CHAR_SKILL_NOTICE = 0x10000054;
+constexpr u32 UI_MSG_SKILL_BAR_LOCKED = 0x10000061;
+constexpr u32 UI_MSG_UNLOCK_HERO_RESULT = 0x100000B5;
+constexpr u32 UI_MSG_SCORE_SUMMARY = 0x10000158;
+constexpr u32 UI_MSG_TITLE_CHANGED = 0x10000065; // u32 title
+struct GameMsgSkillCapture {
+    u32 secondCount;
+    const u32 *second;
+    u32 firstCount;
+    const u32 *first;
+};
+struct GameMsgScoreSummary {
+    u32 a;
+    const wchar *text1;
+    u32 b;
+    const wchar *text2;
+    u32 c;
+};
+struct CharHeroData;
+struct GameMsgHeroUnlock {
+    u32 a;
+    u32 count;
+    const CharHeroData *records;
+};
 // Heroes (the pool entry, CharHeroData, or the activation, CharHeroActivation, of game/char/cli/chclihero.h)
 // and pets.
 constexpr u32 UI_MSG_HERO_ACTIVATED = 0x10000038;          // CharHeroActivation

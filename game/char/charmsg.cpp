@@ -8,6 +8,7 @@
 #include "game/char/cli/chcliattrib.h"
 #include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chclifwd.h"
 #include "game/char/cli/chcliquest.h"
 #include "game/net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
@@ -185,6 +186,7 @@ ChCliApiRecvProcs MakeApiProcs() {
     CharCliAgentMsgFill(&procs);
     CharCliBuffMsgFill(&procs);
     CharCliQuestMsgFill(&procs);
+    CharCliFwdMsgFill(&procs);
     return procs;
 }
 const ChCliApiRecvProcs s_apiProcs = MakeApiProcs();
@@ -203,6 +205,7 @@ void CharMsgRegister() {
     g_charMsgRecvSeam.Register(&s_channelProcs);
     CharCliAttribRegister();
     CharCliBuffRegister();
+    CharCliFwdRegister();
 }
 
 // ---- senders

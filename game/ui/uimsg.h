@@ -130,7 +130,6 @@ struct UiMsgIconUpdated {
     u32 itemId;
 };
 // Skill lists and skill cards.
-constexpr u32 UI_MSG_TITLE_CHANGED = 0x10000065;           // u32 title
 constexpr u32 UI_MSG_SEALED_DECK_CHOSEN = 0x1000018F;      // UiMsgSealedDeckChosen (gmctlsklist.h)
 constexpr u32 UI_MSG_SKILL_LIST_CONTEXT = 0x100001B3;      // UiMsgSkillListContext (gmctlsklist.h)
 
