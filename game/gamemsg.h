@@ -175,6 +175,18 @@ struct GameMsgHeroUnlock {
     u32 count;
     const CharHeroData *records;
 };
+// Morale {agent, value} (GameMsgPair); the observer: a watcher of a player changed (its player id as the
+// message parameter), the teams ranked by action near the watched point (GameMsgObserverParty); the score
+// history replaced (no record) or given a slice (u32 slice count).
+constexpr u32 UI_MSG_MORALE_EFFECT_CHANGED = 0x10000047;
+constexpr u32 UI_MSG_OBSERVER_CHAR_CHANGED = 0x10000048;
+constexpr u32 UI_MSG_OBSERVER_PARTY_CHANGED = 0x1000010C;
+constexpr u32 UI_MSG_SCORE_HISTORY_REPLACED = 0x10000159;
+constexpr u32 UI_MSG_SCORE_HISTORY_SLICE_ADDED = 0x1000015A;
+struct GameMsgObserverParty {
+    u32 count;
+    const u32 *teamTokens; // highest score first
+};
 // Heroes (the pool entry, CharHeroData, or the activation, CharHeroActivation, of game/char/cli/chclihero.h)
 // and pets.
 constexpr u32 UI_MSG_HERO_ACTIVATED = 0x10000038;          // CharHeroActivation

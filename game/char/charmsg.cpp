@@ -9,6 +9,7 @@
 #include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclifwd.h"
+#include "game/char/cli/chclimorale.h"
 #include "game/char/cli/chcliquest.h"
 #include "game/net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
@@ -206,6 +207,7 @@ void CharMsgRegister() {
     CharCliAttribRegister();
     CharCliBuffRegister();
     CharCliFwdRegister();
+    CharCliMoraleRegister();
 }
 
 // ---- senders

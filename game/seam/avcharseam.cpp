@@ -52,6 +52,8 @@ constexpr GameAvCharProcs MakeDefaults() {
     p.avCharQueueValueChange2 = NoneOf(p.avCharQueueValueChange2);
     p.avCharSetPart = NoneOf(p.avCharSetPart);
     p.avCharClearPart = NoneOf(p.avCharClearPart);
+    p.avSetViewMarker = NoneOf(p.avSetViewMarker);
+    p.avGetManualTarget = NoneOf(p.avGetManualTarget);
     return p;
 }
 

@@ -55,5 +55,8 @@ struct GameAvCharProcs {
     void (*avCharQueueValueChange2)(u32 agentId, u32 a, u32 b, float value, u32 pending, u32 kind);
     void (*avCharSetPart)(u32 agentId, u32 part, u32 itemId);
     void (*avCharClearPart)(u32 agentId, u32 part);
+    // The observer's view: centred on a map marker; the target the user picked by hand (0: none).
+    void (*avSetViewMarker)(u32 marker);
+    u32 (*avGetManualTarget)();
 };
 extern TSeam<GameAvCharProcs> g_gameAvCharSeam;

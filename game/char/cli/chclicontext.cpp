@@ -168,6 +168,7 @@ void CharCliContextDestroy(void *record) {
     CharCliAttribClearAll(ctx);
     BuffStateFreeAll(ctx);
     CharCliQuestClearAll(ctx);
+    CharCliMoraleClearAll(ctx);
     ctx->~CharCliContext();
     FREE(ctx);
 }
@@ -213,6 +214,8 @@ void CharCliContextReset() {
     ctx->playerTeamToken = 0;
     ClearSkills(ctx);
     ctx->professionTable.Clear();
+    MoraleClear();
+    ObserverClear();
     StopSounds(ctx);
     memset(ctx->stat, 0, sizeof(ctx->stat));
     // Each faction word is replaced by its own message: all four are cleared.

@@ -10,6 +10,7 @@
 #include "base/rtl/list.h"
 #include "engine/agent/agapi.h"
 #include "game/char/charpool.h"
+#include "game/char/cli/chclimorale.h"
 #include "game/char/cli/chcliprof.h"
 
 HANDLE_DECLARE(HSound);
@@ -355,6 +356,9 @@ struct CharCliContext {
     TArray<CharBuffSlot> buffStateArray{7};     // sorted by agent
     TArray<CharChallenge> challengeSortArray{8};
     TArray<CharMarker> markerArray{8};
+    TArray<MoraleEntry> moraleTable{16}; // sorted by agent
+    ObserverRanking *observerRanking = nullptr;
+    ScoreTable scoreTable;
 };
 
 // The current thread's record (made on first use).
