@@ -13,6 +13,7 @@
 #include "game/char/cli/chcliquest.h"
 #include "game/clientseam.h"
 #include "game/const/constattrib.h"
+#include "game/const/constaura.h"
 #include "game/const/constcostume.h"
 #include "game/const/constdefs.h"
 #include "game/gamemsg.h"
