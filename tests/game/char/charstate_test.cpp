@@ -9,6 +9,7 @@
 #include "game/char/cli/chcliattrib.h"
 #include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chclimorale.h"
 #include "game/char/cli/chcliprof.h"
 #include "game/char/cli/chcliquest.h"
 #include "game/clientseam.h"
@@ -48,13 +49,20 @@ const Watched kWatched[] = {
     {UI_MSG_BUFF_TARGET_REMOVED, ~0u},   {UI_MSG_BUFF_SOURCE_REMOVED, 2},   {UI_MSG_QUEST_REMOVED, 1},
     {UI_MSG_EXPLORED_MAP_CHANGED, 0},    {UI_MSG_MAP_MARKER_CHANGED, ~0u},  {UI_MSG_QUEST_COMPLETE, 2},
     {UI_MSG_CHAR_PROP_CHANGED, 2},       {UI_MSG_CHAR_PROP_REMOVED, 1},     {UI_MSG_AGENT_PROFESSIONS_SET, 3},
-    {UI_MSG_CHALLENGE_DESC_CHANGED, 1},  {UI_MSG_QUEST_POSITION_CHANGED, 1},
+    {UI_MSG_CHALLENGE_DESC_CHANGED, 1},  {UI_MSG_QUEST_POSITION_CHANGED, 1},  {UI_MSG_OBSERVER_CHAR_CHANGED, ~0u},
+    {UI_MSG_OBSERVER_PARTY_CHANGED, ~0u}, {UI_MSG_SCORE_HISTORY_SLICE_ADDED, 1},
 };
 
 i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
     for (const Watched &w : kWatched) {
         if (w.id != hdr.msgId) continue;
         Msg m{hdr.msgId, {}};
+        if (hdr.msgId == UI_MSG_OBSERVER_PARTY_CHANGED) {
+            const GameMsgObserverParty &party = *(const GameMsgObserverParty *)data;
+            m.words.assign(party.teamTokens, party.teamTokens + party.count);
+            s_msgs.push_back(m);
+            continue;
+        }
         if (w.words == ~0u) m.words.push_back((u32)(unsigned_ptr)data);
         else
             for (u32 i = 0; i < w.words; ++i) m.words.push_back(((const u32 *)data)[i]);
@@ -185,11 +193,16 @@ protected:
     static CharCliContext *Ctx() { return CharCliGetContext(); }
     static const ChCliApiRecvProcs *Api() { return g_chCliApiRecvSeam.Get(); }
     static void CreateChar(u32 agent, u32 classWord = CHAR_CLASS_MONSTER_BASE + 1) {
+        CreateAt(agent, classWord, (float)agent * 100, 0, 0);
+    }
+    static void CreateAt(u32 agent, u32 classWord, float x, float y, u32 team) {
         agtest::CreateMsg msg;
         msg.agent = agent;
         msg.def = TN_AGENTDEF_CHAR;
         msg.defValue = classWord;
-        msg.x = (float)agent * 100;
+        msg.x = x;
+        msg.y = y;
+        msg.team = team;
         agtest::Create(msg);
     }
     PropContext *m_context = nullptr;
@@ -556,6 +569,91 @@ TEST_F(CharStateTest, MissionStatusReadsBothSets) {
     EXPECT_EQ(CharCliMissionGetStatus(100000), 0u);
     Rec(148).U32(40).U32(2).To(Api()->msg0x94);
     EXPECT_EQ(CharCliMissionGetStatus(40), 1u);
+}
+
+// ---- professions, observer, watch lists, score history
+// ------------------------------------------------------------------------
+
+TEST_F(CharStateTest, ProfessionsAnswerUnknownForMissingAgents) {
+    EXPECT_EQ(ProfessionGetPrimary(3), CHAR_PROFESSION_ANY);
+    EXPECT_FALSE(ProfessionHas(3, CHAR_PROFESSION_ANY));
+    ProfessionSet(3, 2, 4, true);
+    OnProfessionSecondaryBits(3, 0x30);
+    OnProfessionSecondaryBits(9, 0x30); // no entry: logged
+    ProfessionSet(3, 2, 5, false);
+    EXPECT_EQ(ProfessionGetSecondaryBits(3), 0x30u);
+    EXPECT_EQ(ProfessionGetFlags(3), 0u);
+    EXPECT_TRUE(ProfessionHas(3, 5));
+    EXPECT_FALSE(ProfessionHas(3, 4));
+}
+
+TEST_F(CharStateTest, ObserverRanksTheFollowedTeamFirst) {
+    // Team 1: the followed player far away; team 2: three players within 1250 units of the focus.
+    const u32 player = CHAR_CLASS_PLAYER_BASE;
+    CreateAt(10, player + 1, 0, 0, 1);
+    CreateAt(20, player + 2, 5000, 0, 2);
+    CreateAt(21, player + 3, 5100, 0, 2);
+    CreateAt(22, player + 4, 5200, 0, 2);
+    for (u32 id : {1u, 2u}) CharCliPlayerGrow(Ctx(), id)->agent = id == 1 ? 10 : 20;
+    ObserverFollowAgent(10);
+    ObserverRanking *o = Ctx()->observerRanking;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(MsgsOf(UI_MSG_OBSERVER_PARTY_CHANGED).back(), (std::vector<u32>{1, 2}));
+    EXPECT_TRUE(o->scheduled);
+    EXPECT_EQ(o->teamScores[0].score, 100.0f);
+    EXPECT_EQ(o->teamScores[1].score, 0.75f); // all three beyond 2000 units
+    // A marker among team 2: 1 each within 1250, 0.5 at 1500, 0.25 at 3000.
+    CreateAt(23, player + 5, 6500, 0, 2);
+    CreateAt(24, player + 6, 8100, 0, 2);
+    Rec(140).U32(7).F32(5100).F32(0).U32(0).U32(0).U32(0).U32(0).Text(u"", 8).To(Api()->msg0x8c);
+    ObserverFollowMarker(7);
+    EXPECT_EQ(MsgsOf(UI_MSG_OBSERVER_PARTY_CHANGED).back(), (std::vector<u32>{2, 1}));
+    EXPECT_EQ(o->teamScores[1].score, 3.75f);
+    // Without a follow target the ranking stops and is not scheduled again.
+    ObserverClear();
+    size_t broadcasts = MsgsOf(UI_MSG_OBSERVER_PARTY_CHANGED).size();
+    ObserverRank();
+    EXPECT_EQ(MsgsOf(UI_MSG_OBSERVER_PARTY_CHANGED).size(), broadcasts);
+    EXPECT_FALSE(o->scheduled);
+}
+
+TEST_F(CharStateTest, WatchListsTellEveryWatcher) {
+    WatchList list;
+    for (u32 id : {4u, 5u, 6u}) WatchListAdd(&list, id);
+    WatchListRemove(&list, 4);
+    EXPECT_EQ(list.watchers[0], 6u);
+    WatchListNotify(&list, 9, 1);
+    EXPECT_EQ(MsgsOf(UI_MSG_OBSERVER_CHAR_CHANGED), (std::vector<std::vector<u32>>{{6}, {5}}));
+}
+
+TEST_F(CharStateTest, ScoreHistoryFillsTheMaskedColumns) {
+    std::vector<u32> values(12);
+    for (u32 i = 0; i < 12; ++i) values[i] = i + 1;
+    Rec(190).List(values, 64).To(Api()->msg0xbe);
+    Rec(192).U32(2).U32(0b101).To(g_chCliScoreRecvSeam.Get()->msg0xc0);
+    u32 cursor = 1;
+    EXPECT_EQ(ScoreTableNextColumn(&cursor), 2u);
+    EXPECT_EQ(cursor, 3u);
+    TArray<u32> column;
+    ScoreTableGetColumn(2, 1, &column);
+    ASSERT_EQ(column.Count(), 2u);
+    EXPECT_EQ(column[0], 8u);
+    EXPECT_EQ(column[1], 11u);
+    EXPECT_EQ(Ctx()->scoreValueAccum.Count(), 0u);
+    // The next slice; one out of order and one whose values do not fit are dropped.
+    Rec(190).List({20, 21, 22}, 64).To(Api()->msg0xbe);
+    Rec(193).U32(3).U32(0b10).To(g_chCliScoreRecvSeam.Get()->msg0xc1);
+    Rec(190).List({20, 21, 22}, 64).To(Api()->msg0xbe);
+    Rec(193).U32(2).U32(0b11).To(g_chCliScoreRecvSeam.Get()->msg0xc1);
+    EXPECT_EQ(ScoreTableGetSliceCount(), 2u);
+    Rec(190).List({20, 21, 22}, 64).To(Api()->msg0xbe);
+    Rec(193).U32(2).U32(0b10).To(g_chCliScoreRecvSeam.Get()->msg0xc1);
+    EXPECT_EQ(MsgsOf(UI_MSG_SCORE_HISTORY_SLICE_ADDED), (std::vector<std::vector<u32>>{{3}}));
+    column.Clear();
+    ScoreTableGetColumn(1, 0, &column);
+    ASSERT_EQ(column.Count(), 3u); // slices 0 and 1 of the new column are zeros
+    EXPECT_EQ(column[0] + column[1], 0u);
+    EXPECT_EQ(column[2], 20u);
 }
 
 } // namespace charstate_test
