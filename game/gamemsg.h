@@ -319,7 +319,8 @@ struct UiMsgPromotionNotice {
 };
 struct UiMsgShowLabel {
     const wchar *text;
-    u32 zero1, zero2;
+    const wchar *secondLine; // null: none
+    u32 zero2;
     float seconds; // -1: until replaced
     u32 colour;    // ARGB
 };

@@ -18,6 +18,7 @@
 #include "game/mission/account/acctcliapi.h"
 #include "game/mission/cli/mscliint.h"
 #include "game/mission/cli/mscliseam.h"
+#include "game/mission/msnteam.h"
 #include "game/mission/msrecord.h"
 #include "game/net/cli/gcapi.h"
 #include "game/seam/avseam.h"
@@ -35,12 +36,15 @@ u32 GuildTransferValueNone() {
     return 0;
 }
 void Nothing() {}
+u32 NoParty() {
+    return 0;
+}
 } // namespace
 
 constinit TSeam<MissionGuildCliProcs> g_missionGuildCliSeam(
     MissionGuildCliProcs{GuildTransferValueNone, Nothing, Nothing, Nothing});
 constinit TSeam<MissionItemCliProcs> g_missionItemCliSeam(MissionItemCliProcs{Nothing, Nothing});
-constinit TSeam<MissionPartyCliProcs> g_missionPartyCliSeam(MissionPartyCliProcs{Nothing});
+constinit TSeam<MissionPartyCliProcs> g_missionPartyCliSeam(MissionPartyCliProcs{Nothing, NoParty});
 constinit TSeam<MissionCommCliProcs> g_missionCommCliSeam(MissionCommCliProcs{Nothing});
 constinit TSeam<MissionCinematicCliProcs> g_missionCinematicCliSeam(MissionCinematicCliProcs{Nothing});
 constinit TSeam<MissionTradeCliProcs> g_missionTradeCliSeam(MissionTradeCliProcs{Nothing});
@@ -80,6 +84,7 @@ void MissionCliContextDestroy(void *value) {
     MissionCliConfigDestroy(&ctx->configA);
     MissionCliConfigDestroy(&ctx->configB);
     MissionCliConfigDestroy(&ctx->configText);
+    MissionTeamClear(ctx);
     ctx->~MissionCliContext();
     FREE(ctx);
 }
@@ -123,6 +128,7 @@ void MissionCliContextReset(MissionCliContext *ctx) {
     ctx->serverTimeOffset = 0;
     ctx->summaryValue = 0;
     ctx->text.Clear();
+    MissionTeamClear(ctx);
 }
 
 void MissionCliResetOnDisconnect(MissionCliContext *ctx) {
@@ -307,7 +313,7 @@ const wchar *AccumulatedText() {
 u32 OnTextLabel(const void *record, void *) {
     MsRecord r(record);
     u32 success = r.U32();
-    UiMsgShowLabel label = {AccumulatedText(), 0, 0, -1.0f, success ? LABEL_GREEN : LABEL_RED};
+    UiMsgShowLabel label = {AccumulatedText(), nullptr, 0, -1.0f, success ? LABEL_GREEN : LABEL_RED};
     FrameBroadcastMessage(UI_MSG_SHOW_LABEL, &label, nullptr);
     Ctx()->text.Clear();
     return 1;
@@ -568,6 +574,7 @@ MsCliApiRecvProcs MakeApiRecv() {
     procs.msg0x18b = OnOpenCredits;
     procs.msg0x18d = OnInstanceReady;
     procs.msg0x18e = OnEnvironmentFade;
+    procs.msg0x18f = MissionTeamOnResultLabel;
     procs.msg0x190 = OnErrorRedirect;
     procs.msg0x193 = OnMission98;
     procs.msg0x194 = OnMapLoadAck;
@@ -703,5 +710,6 @@ void MissionCliRegister() {
     g_missionCliRecvSeam.Register(&s_cliRecv);
     g_missionCliSeam.Register(&s_missionCli);
     AccountCliRegister();
+    MissionTeamRegister();
 }
 

@@ -103,6 +103,7 @@ struct MissionCliContext {
     TArray<u32> skillFiles; // sorted, unique; built when the game connection comes up
     u32 summaryValue;
     wchar email[MISSION_EMAIL_CHARS];
+    struct MissionTeamTable *teamTable; // the game map's parties (game/mission/msnteam.h); null: none
 };
 
 MissionCliContext *MissionCliGetContext();

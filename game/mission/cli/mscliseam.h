@@ -28,6 +28,7 @@ extern TSeam<MissionItemCliProcs> g_missionItemCliSeam;
 // The resets of the other clients when the game connection ends. Defaults: nothing.
 struct MissionPartyCliProcs {
     void (*partyCliReset)();
+    u32 (*partyCliGetMyPartyId)(); // Default: no party (0).
 };
 extern TSeam<MissionPartyCliProcs> g_missionPartyCliSeam;
 struct MissionCommCliProcs {

@@ -125,7 +125,7 @@ void ListIds(const TList<PartyCliParty> &list, u32 count, TArray<u32> *partyIds)
     for (PartyCliParty *party = list.Head(); party; party = list.Next(party)) partyIds->Add(party->partyId);
 }
 
-const MissionPartyCliProcs s_missionProcs = {PartyCliReset};
+const MissionPartyCliProcs s_missionProcs = {PartyCliReset, PartyCliGetMyPartyId};
 
 } // namespace
 
