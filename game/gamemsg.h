@@ -187,6 +187,21 @@ struct GameMsgObserverParty {
     u32 count;
     const u32 *teamTokens; // highest score first
 };
+// Who is in the world: the account's info record set, renamed or changed (CharAccountInfo), a henchman
+// listed {agent} or an agent forgotten {agent}, a minion renamed {agent, name}, a player's title track
+// {player, value}, the controlled character's view made (the agent as the message parameter).
+constexpr u32 UI_MSG_AGENT_CHAR_CREATED = 0x10000007;
+constexpr u32 UI_MSG_MINION_NAME_CHANGED = 0x1000001E;
+constexpr u32 UI_MSG_ACCOUNT_NAME_SET = 0x1000002A;
+constexpr u32 UI_MSG_ACCOUNT_NAME_CHANGED = 0x1000002B;
+constexpr u32 UI_MSG_ACCOUNT_INFO_CHANGED = 0x1000002C;
+constexpr u32 UI_MSG_HENCHMAN_LIST_CHANGED = 0x10000036;
+constexpr u32 UI_MSG_AGENT_KNOWN_REMOVED = 0x10000037;
+constexpr u32 UI_MSG_TITLE_TRACK_CHANGED = 0x10000064;
+struct GameMsgMinionName {
+    u32 agent;
+    const wchar *name;
+};
 // Heroes (the pool entry, CharHeroData, or the activation, CharHeroActivation, of game/char/cli/chclihero.h)
 // and pets.
 constexpr u32 UI_MSG_HERO_ACTIVATED = 0x10000038;          // CharHeroActivation

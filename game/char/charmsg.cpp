@@ -10,6 +10,7 @@
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclifwd.h"
 #include "game/char/cli/chclimorale.h"
+#include "game/char/cli/chcliplayer.h"
 #include "game/char/cli/chcliquest.h"
 #include "game/net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
@@ -188,12 +189,14 @@ ChCliApiRecvProcs MakeApiProcs() {
     CharCliBuffMsgFill(&procs);
     CharCliQuestMsgFill(&procs);
     CharCliFwdMsgFill(&procs);
+    CharCliPlayerMsgFill(&procs);
     return procs;
 }
 const ChCliApiRecvProcs s_apiProcs = MakeApiProcs();
 
 CharMsgRecvProcs MakeChannelProcs() {
     CharMsgRecvProcs procs = g_charMsgRecvSeam.Defaults();
+    procs.msg0x56 = CharCliPlayerMonsterCompositeHandler();
     procs.msg0x90 = CharCliQuestCompassRangeHandler();
     return procs;
 }
@@ -208,6 +211,7 @@ void CharMsgRegister() {
     CharCliBuffRegister();
     CharCliFwdRegister();
     CharCliMoraleRegister();
+    CharCliPlayerRegister();
 }
 
 // ---- senders

@@ -53,6 +53,9 @@ constexpr GameAvCharProcs MakeDefaults() {
     p.avCharSetPart = NoneOf(p.avCharSetPart);
     p.avCharClearPart = NoneOf(p.avCharClearPart);
     p.avSetViewMarker = NoneOf(p.avSetViewMarker);
+    p.avSelectAgent = NoneOf(p.avSelectAgent);
+    p.avCharDataReset = NoneOf(p.avCharDataReset);
+    p.avCharSetComboState = NoneOf(p.avCharSetComboState);
     p.avGetManualTarget = NoneOf(p.avGetManualTarget);
     return p;
 }

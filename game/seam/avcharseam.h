@@ -57,6 +57,10 @@ struct GameAvCharProcs {
     void (*avCharClearPart)(u32 agentId, u32 part);
     // The observer's view: centred on a map marker; the target the user picked by hand (0: none).
     void (*avSetViewMarker)(u32 marker);
+    void (*avSelectAgent)(u32 agentId); // 0: none
+    // The agent's pending character data back to its defaults; the combo state shown on a target.
+    void (*avCharDataReset)(u32 agentId);
+    void (*avCharSetComboState)(u32 agentId, u32 value);
     u32 (*avGetManualTarget)();
 };
 extern TSeam<GameAvCharProcs> g_gameAvCharSeam;

@@ -58,7 +58,6 @@ constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
 // client's (game/gamemsg.h).
 // The dolls: a character's view was made (u32: the agent), an item was dropped on a doll to be equipped
 // (UiMsgEquipDrop); a hero's appearance and the display bits are the character client's (game/gamemsg.h).
-constexpr u32 UI_MSG_AGENT_CHAR_CREATED = 0x10000007;
 constexpr u32 UI_MSG_EQUIP_DROP = 0x1000019D;
 // The captions: an agent's level, its professions, a character's skill bar (u32: the agent first).
 constexpr u32 UI_MSG_AGENT_LEVEL_CHANGED = 0x10000014;

@@ -34,6 +34,7 @@ void ClearPlayers(CharCliContext *ctx) {
         FREE(p.codedName);
         FREE(p.plainName);
         FreeComposite(p.compositeIds);
+        delete p.watchers;
     }
     ctx->playerArray.Clear();
 }

@@ -61,6 +61,8 @@ struct CharAccountInfo {
     wchar *nameBuffer;
 };
 
+struct WatchList;
+
 // Composite part ids of a player or monster (growth step 64), made on first use.
 using CharCompositeIds = TArray<u32>;
 
@@ -74,6 +76,7 @@ struct CharPlayer {
     u32 linkedData;
     u32 reserved;
     CharCompositeIds *compositeIds;
+    WatchList *watchers; // the players who watch this one; made on first use
 };
 
 struct CharMonster {

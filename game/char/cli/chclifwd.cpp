@@ -10,6 +10,7 @@
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclihero.h"
+#include "game/char/cli/chcliplayer.h"
 #include "game/char/cli/chcliprof.h"
 #include "game/char/cli/chcliskill.h"
 #include "game/gamemsg.h"
@@ -549,6 +550,7 @@ ChCliHeroRecvProcs MakeHeroProcs() {
     procs.msg0x72 = RecvHeroData;
     procs.msg0x73 = RecvHeroDataFull;
     procs.msg0x74 = RecvHeroDeactivate;
+    procs.msg0xf7 = CharCliPlayerForgetHandler();
     return procs;
 }
 const ChCliHeroRecvProcs s_heroProcs = MakeHeroProcs();
