@@ -32,5 +32,7 @@ struct ClientItemProcs {
     // ItemCliInventoryGetEquipped: the item in an equip slot (< 9) of an inventory and whether it shows.
     // Default: none (0, not visible).
     u32 (*itemCliInventoryGetEquipped)(u32 inventoryId, u32 equipSlot, bool *visible);
+    // ItemCliGetQuantity: an item's stack count. Default: unknown (0).
+    u32 (*itemCliGetQuantity)(u32 itemId);
 };
 extern TSeam<ClientItemProcs> g_clientItemSeam;

@@ -13,10 +13,15 @@ u32 NoEquipped(u32, u32, bool *visible) {
     return 0;
 }
 
+u32 NoQuantity(u32) {
+    return 0;
+}
+
 } // namespace
 
 constinit TSeam<ClientItemProcs> g_clientItemSeam{{
     NoItemData,  // itemCliGetData
     NoInventory, // itemCliGetPlayerInventoryId
     NoEquipped,  // itemCliInventoryGetEquipped
+    NoQuantity,  // itemCliGetQuantity
 }};

@@ -13,6 +13,7 @@
 #include "game/char/cli/chclihero.h"
 #include "game/char/cli/chcliprof.h"
 #include "game/char/cli/chcliquest.h"
+#include "game/char/cli/chclireq.h"
 #include "game/const/consthero.h"
 #include "game/const/programmer/constchar.h"
 #include "game/mission/cli/mscliapi.h"
@@ -194,6 +195,19 @@ GameCharCliProcs MakeGameProcs() {
         *columns = CharCliMapGetDims()[0];
         *rows = CharCliMapGetDims()[1];
     };
+    procs.charCliUseSkill = CharCliUseSkill;
+    procs.charCliSendCommanderSkill = CharCliSendCommanderSkill;
+    procs.charCliSendTargetCall = CharCliSendTargetCall;
+    procs.charCliControlledSetDirection = CharCliControlledSetDirection;
+    procs.charCliControlledWalkDirection = CharCliControlledWalkDirection;
+    procs.charCliControlledWalkTo = [](const CharCliPoint *point) { CharCliControlledWalkTo(*point); };
+    procs.charCliControlledTurn = CharCliControlledTurn;
+    procs.charCliSendWalkToPoint = [](const CharCliPoint *point) { CharCliSendWalkToPoint(*point); };
+    procs.charCliSendCoreAction36 = CharCliSendCoreAction36;
+    procs.charCliSendCoreAction49 = CharCliSendCoreAction49;
+    procs.charCliSendCoreAction55 = CharCliSendCoreAction55;
+    procs.charCliSendCoreAction61 = CharCliSendCoreAction61;
+    procs.charCliSendCoreAction79 = CharCliSendCoreAction79;
     procs.charCliQuestGetActive = [](u32 *quest, float *position, u32 *mapId) {
         CharPos pos;
         bool active = CharCliQuestGetActive(quest, &pos, mapId);

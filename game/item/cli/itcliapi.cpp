@@ -687,8 +687,8 @@ static_assert(sizeof(ClientItemData) == sizeof(ItemCliData) && SAME_FIELD(fileId
 const ClientItemData *ClientItemGetData(u32 itemId) {
     return (const ClientItemData *)ItemCliGetData(itemId);
 }
-const ClientItemProcs s_clientProcs = {ClientItemGetData, ItemCliGetPlayerInventoryId,
-                                       ItemCliInventoryGetEquipped};
+const ClientItemProcs s_clientProcs = {ClientItemGetData, ItemCliGetPlayerInventoryId, ItemCliInventoryGetEquipped,
+                                       ItemCliGetQuantity};
 
 } // namespace
 

@@ -50,7 +50,8 @@ const Watched kWatched[] = {
     {UI_MSG_EXPLORED_MAP_CHANGED, 0},    {UI_MSG_MAP_MARKER_CHANGED, ~0u},  {UI_MSG_QUEST_COMPLETE, 2},
     {UI_MSG_CHAR_PROP_CHANGED, 2},       {UI_MSG_CHAR_PROP_REMOVED, 1},     {UI_MSG_AGENT_PROFESSIONS_SET, 3},
     {UI_MSG_CHALLENGE_DESC_CHANGED, 1},  {UI_MSG_QUEST_POSITION_CHANGED, 1},  {UI_MSG_OBSERVER_CHAR_CHANGED, ~0u},
-    {UI_MSG_OBSERVER_PARTY_CHANGED, ~0u}, {UI_MSG_SCORE_HISTORY_SLICE_ADDED, 1},
+    {UI_MSG_OBSERVER_PARTY_CHANGED, ~0u}, {UI_MSG_SCORE_HISTORY_SLICE_ADDED, 1}, {UI_MSG_AGENT_KNOWN_REMOVED, 1},
+    {UI_MSG_ACCOUNT_NAME_SET, 0},        {UI_MSG_ACCOUNT_NAME_CHANGED, 0},     {UI_MSG_MINION_NAME_CHANGED, 1},
 };
 
 i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
@@ -654,6 +655,54 @@ TEST_F(CharStateTest, ScoreHistoryFillsTheMaskedColumns) {
     ASSERT_EQ(column.Count(), 3u); // slices 0 and 1 of the new column are zeros
     EXPECT_EQ(column[0] + column[1], 0u);
     EXPECT_EQ(column[2], 20u);
+}
+
+// ---- account, players and agents
+// -----------------------------------------------------------------------------
+
+TEST_F(CharStateTest, AccountInfoKeepsItsOrder) {
+    Rec(49).Text(u"early", 32).To(Api()->msg0x31); // before the record: dropped
+    Rec(48).Text(u"acct", 32).U32(1).U32(2).U32(3).U32(4).U32(5).U32(6).To(Api()->msg0x30);
+    Rec(48).Text(u"again", 32).U32(9).U32(9).U32(9).U32(9).U32(9).U32(9).To(Api()->msg0x30);
+    ASSERT_NE(CharCliGetAccountInfo(), nullptr);
+    EXPECT_EQ(std::u16string(CharCliGetAccountInfo()->name), u"acct");
+    EXPECT_EQ(CharCliGetAccountInfo()->values[5], 6u);
+    Rec(49).Text(u"renamed", 32).To(Api()->msg0x31);
+    EXPECT_EQ(std::u16string(CharCliGetAccountInfo()->name), u"renamed");
+    EXPECT_EQ(MsgsOf(UI_MSG_ACCOUNT_NAME_SET).size(), 1u);
+    EXPECT_EQ(MsgsOf(UI_MSG_ACCOUNT_NAME_CHANGED).size(), 1u);
+}
+
+TEST_F(CharStateTest, PlayersAgentsAndWatchers) {
+    Rec(87).U32(40).Text(u"Forty", 32).To(Api()->msg0x57);
+    EXPECT_EQ(Ctx()->playerArray.Count(), 41u);
+    EXPECT_EQ(std::u16string(CharCliPlayerGetNamePlain(40)), u"Forty");
+    EXPECT_EQ(CharCliPlayerGetName(39), nullptr);
+    // Removing an agent that is neither a minion nor a henchman zeroes its record and tells nobody.
+    Rec(153).U32(12).U32(5).To(Api()->msg0x99);
+    Rec(61).U32(12).To(Api()->msg0x3d);
+    EXPECT_EQ(Ctx()->agentCharArray[12].compositeFlags, 0u);
+    EXPECT_TRUE(MsgsOf(UI_MSG_AGENT_KNOWN_REMOVED).empty());
+    Rec(112).U32(12).To(Api()->msg0x70);
+    Rec(61).U32(12).To(Api()->msg0x3d);
+    EXPECT_EQ(MsgsOf(UI_MSG_AGENT_KNOWN_REMOVED), (std::vector<std::vector<u32>>{{12}}));
+    // A minion's new name is told once; an agent without a minion entry keeps its name silently.
+    Rec(169).U32(13).U32(1).U32(0).To(Api()->msg0xa9);
+    Rec(154).U32(13).Text(u"m", 32).To(Api()->msg0x9a);
+    Rec(154).U32(13).Text(u"m", 32).To(Api()->msg0x9a);
+    Rec(154).U32(14).Text(u"n", 32).To(Api()->msg0x9a);
+    EXPECT_EQ(MsgsOf(UI_MSG_MINION_NAME_CHANGED), (std::vector<std::vector<u32>>{{13}}));
+    // Watching the same player twice tells once; an observed player past the table is refused.
+    Rec(176).U32(2).U32(40).To(Api()->msg0xb0);
+    Rec(176).U32(2).U32(40).To(Api()->msg0xb0);
+    Rec(176).U32(3).U32(500).To(Api()->msg0xb0);
+    EXPECT_EQ(MsgsOf(UI_MSG_OBSERVER_CHAR_CHANGED), (std::vector<std::vector<u32>>{{2}}));
+    Rec(175).U32(40).U32(7).To(Api()->msg0xaf);
+    EXPECT_EQ(MsgsOf(UI_MSG_OBSERVER_CHAR_CHANGED).back(), (std::vector<u32>{2}));
+    EXPECT_EQ(CharCliPlayerGetLinkedData(2), 7u);
+    // A player whose agent is 0 is only emptied.
+    Rec(89).U32(40).To(Api()->msg0x59);
+    EXPECT_EQ(CharCliPlayerGetNamePlain(40), nullptr);
 }
 
 } // namespace charstate_test
