@@ -48,7 +48,9 @@ void Stop() {
     if (CharObject *object = Controlled()) CharStopLocalMove(object);
 }
 
+// Inside the map's rectangle (min <= coordinate < max); without a map nothing is.
 bool InMapRect(float x, float y) {
+    if (!MapIsCreated()) return false;
     MapRect rect;
     MapGetRect(&rect);
     return x >= rect.minX && x < rect.maxX && y >= rect.minY && y < rect.maxY;

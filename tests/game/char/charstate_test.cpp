@@ -12,6 +12,9 @@
 #include "game/char/cli/chclimorale.h"
 #include "game/char/cli/chcliprof.h"
 #include "game/char/cli/chcliquest.h"
+#include "game/char/cli/chclireq.h"
+#include "game/char/cli/chcliskill.h"
+#include "game/mission/cli/mscliint.h"
 #include "game/clientseam.h"
 #include "game/const/constattrib.h"
 #include "game/const/constaura.h"
@@ -119,7 +122,8 @@ inline const ClientItemProcs s_itemProcs = {[](u32 item) -> const ClientItemData
                                             [](u32, u32, bool *visible) -> u32 {
                                                 *visible = false;
                                                 return 0;
-                                            }};
+                                            },
+                                            [](u32) -> u32 { return 0; }};
 
 // A record in the receive form: the id, then 32-bit words (floats by their bits, text rooms as given).
 class Rec {
@@ -703,6 +707,79 @@ TEST_F(CharStateTest, PlayersAgentsAndWatchers) {
     // A player whose agent is 0 is only emptied.
     Rec(89).U32(40).To(Api()->msg0x59);
     EXPECT_EQ(CharCliPlayerGetNamePlain(40), nullptr);
+}
+
+// ---- requests
+// ----------------------------------------------------------------------------------------------
+
+class CharRequestTest : public CharStateTest {
+protected:
+    void SetUp() override {
+        CharStateTest::SetUp();
+        Ctx()->playerId = 2;
+        MissionCliGetContext()->playerId = 2;
+        MissionCliGetContext()->mapKind = MISSION_MAP_GAME;
+        CharCliPlayerGrow(Ctx(), 2)->agent = 10;
+        CreateAt(10, CHAR_CLASS_PLAYER_BASE + 2, 0, 0, 0);
+        ASSERT_NE(Ctx()->playerControlledChar, nullptr);
+        s_sent.clear();
+    }
+    static std::vector<u32> Ids() {
+        std::vector<u32> ids;
+        for (const auto &r : s_sent) ids.push_back(r[0]);
+        return ids;
+    }
+};
+
+TEST_F(CharRequestTest, DeadCharactersSendNothing) {
+    Ctx()->playerControlledChar->m_status |= CHAR_STATUS_DEAD;
+    CharCliSendOut38();
+    CharCliSendCoreAction49(5);
+    CharCliSendCoreAction55(5, 1);
+    CharCliSendDialogAnswer(1);
+    CharCliTransactCancel(1);
+    CharCliSendNpcInteract(1);
+    CharCliControlledReportPosition();
+    EXPECT_NE(CharCliUseSkill(10, 0, 0, 0), 0u);
+    EXPECT_TRUE(s_sent.empty());
+    // Requests that need only a character still go.
+    CharCliSendOut39(4);
+    EXPECT_EQ(Ids(), (std::vector<u32>{39}));
+}
+
+TEST_F(CharRequestTest, MapKindsGateSkillsAndHeroes) {
+    MissionCliGetContext()->mapKind = 0; // an outpost
+    EXPECT_EQ(CharCliUseSkill(10, 0, 0, 0), 0u);
+    EXPECT_TRUE(s_sent.empty());
+    EXPECT_EQ(CharCliSendHeroAdd(3), 0u);
+    MissionCliGetContext()->mapKind = MISSION_MAP_GAME;
+    EXPECT_EQ(CharCliSendHeroAdd(3), 1u);
+    EXPECT_EQ(Ids(), (std::vector<u32>{28}));
+    // An empty hot key in a game map is refused without a message.
+    EXPECT_EQ(CharCliUseSkill(10, 0, 0, 0), 1u);
+    EXPECT_EQ(s_sent.size(), 1u);
+}
+
+TEST_F(CharRequestTest, PositionReportsOnlyWhenMoved) {
+    CharCliControlledReportPosition();
+    CharCliControlledReportPosition();
+    EXPECT_EQ(Ids(), (std::vector<u32>{69}));
+}
+
+TEST_F(CharRequestTest, TransactionsLeaveOutWholeStacks) {
+    const u32 items[2] = {7, 8};
+    const u8 whole[2] = {0, 0}; // the stack counts the item client does not know
+    CharCliTransactItems(1, 2, 2, items, whole, 3, 0, nullptr, nullptr);
+    const u8 part[2] = {1, 0};
+    CharCliTransactItems(1, 2, 2, items, part, 3, 0, nullptr, nullptr);
+    EXPECT_EQ(Ids(), (std::vector<u32>{72, 75}));
+}
+
+TEST_F(CharRequestTest, WalkTargetsNeedAMap) {
+    // Without a map no point lies inside its rectangle.
+    CharCliControlledWalkTo(CharCliPoint{0, 0, 0, 0});
+    CharCliSendWalkToPoint(CharCliPoint{10, 0, 0, 0});
+    EXPECT_TRUE(s_sent.empty());
 }
 
 } // namespace charstate_test
