@@ -5,13 +5,12 @@ set -eu
 tool=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-word() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 >> 16 & 255)))\\x$(printf %02x $(($1 >> 24 & 255)))"; }
 {
-    word 138; word 32; word 16; word 6
-    word 137; word 2
+    # {138, 32, 16, 6}, then {137, 2, the image, 62 more words}.
+    printf '\x8a\0\0\0\x20\0\0\0\x10\0\0\0\x06\0\0\0\x89\0\0\0\x02\0\0\0'
     # The strip: 4 bytes of runs {0, 255, 255, 1}: no clear cell, then 512 explored ones.
     printf '\x04\x00\x00\xff\xff\x01\x00\x00'
-    for _ in $(seq 62); do word 0; done
+    head -c 248 /dev/zero
 } > "$dir/stream"
 "$tool" "$dir/stream" "$dir/out.pgm" | grep -q "32 x 16 cells"
 [ "$(head -c 13 "$dir/out.pgm")" = "$(printf 'P5\n32 16\n255\n')" ]
