@@ -381,7 +381,7 @@ u32 RecvSoundAt(const void *record, void *) {
     point.x = x;
     point.y = y;
     point.plane = plane;
-    MathVec3 position = {x, y, MapGetAltitude(point, 0)};
+    MathVec3 position = {x, y, MapIsCreated() ? MapGetAltitude(point, 0) : 0.0f};
     HSound sound = SndPlayAt(path, 1, position, 0);
     if (sound) CharCliGetContext()->soundHandles.Add(sound);
     return 1;
