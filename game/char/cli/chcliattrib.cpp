@@ -260,8 +260,8 @@ void CharCliAttribSendTemplate(u32 agent, u32 count, const u32 *attributes, cons
 
 void CharCliAttribStateCreate(u32 agent, i32 pointsAvail, i32 pointsTotal) {
     u32 index = 0;
-    if (StateOf(agent, &index)) {
-        LogPrintfA(2, "CharCliAttribStateCreate (agent %u): State exists already", agent);
+    if (agent >= CHAR_TABLE_ID_LIMIT || StateOf(agent, &index)) {
+        LogPrintfA(2, "CharCliAttribStateCreate (agent %u): Agent out of range or state exists already", agent);
         return;
     }
     auto *state = new CharAttribState();

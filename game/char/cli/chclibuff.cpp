@@ -25,9 +25,14 @@ CharBuffState *StateOf(u32 agent, u32 *index = nullptr) {
     return slot ? slot->state : nullptr;
 }
 
+// Null for an agent id the tables do not take.
 CharBuffState *StateMake(u32 agent) {
     u32 index = 0;
     if (CharBuffState *state = StateOf(agent, &index)) return state;
+    if (agent >= CHAR_TABLE_ID_LIMIT) {
+        LogPrintfA(2, "BuffStateMake (agent %u): Agent id out of range", agent);
+        return nullptr;
+    }
     auto *state = new CharBuffState();
     CharCliGetContext()->buffStateArray.Insert(CharBuffSlot{agent, state}, index);
     return state;
@@ -48,6 +53,7 @@ template <typename T> T *FindBuff(TArray<T> &list, u32 buffId, u32 *index) {
 void TargetInsert(u32 agent, const BuffTarget &buff) {
     CharBuffState *state = StateMake(agent);
     u32 index;
+    if (!state) return;
     if (FindBuff(state->targets, buff.buffId, &index)) {
         LogPrintfA(2, "BuffTargetAdd (agent %d, skill %d, buffId %d): BuffId exists on agent already", (int)agent,
                    (int)buff.skill, (int)buff.buffId);
@@ -63,6 +69,7 @@ void TargetInsert(u32 agent, const BuffTarget &buff) {
 void BuffSourceAdd(u32 targetAgent, u32 sourceAgent, u32 skill, u32 value, u32 buffId) {
     CharBuffState *state = StateMake(sourceAgent);
     u32 index;
+    if (!state) return;
     if (FindBuff(state->sources, buffId, &index)) {
         LogPrintfA(2, "BuffSourceAdd (agent %d, skill %d): BuffId exists on agent already", (int)sourceAgent,
                    (int)skill);

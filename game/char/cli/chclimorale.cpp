@@ -53,8 +53,14 @@ void Arm(ObserverRanking *o) {
 void MoraleSet(u32 agent, u32 value) {
     u32 index = 0;
     TArray<MoraleEntry> &table = Ctx()->moraleTable;
-    if (MoraleEntry *entry = table.FindSorted(agent, &index)) entry->morale = value;
-    else table.Insert(MoraleEntry{agent, value}, index);
+    if (MoraleEntry *entry = table.FindSorted(agent, &index)) {
+        entry->morale = value;
+    } else if (agent < CHAR_TABLE_ID_LIMIT) {
+        table.Insert(MoraleEntry{agent, value}, index);
+    } else {
+        LogPrintfA(2, "MoraleSet (agent %u): Agent id out of range", agent);
+        return;
+    }
     GameMsgPair msg = {agent, value};
     Broadcast(UI_MSG_MORALE_EFFECT_CHANGED, &msg);
 }

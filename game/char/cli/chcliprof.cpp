@@ -21,6 +21,10 @@ void Broadcast(u32 msg, const void *data) {
 void ProfessionSet(u32 agent, u32 primary, u32 secondary, bool flag) {
     u32 index = 0;
     ProfessionEntry *entry = Find(agent, &index);
+    if (!entry && agent >= CHAR_TABLE_ID_LIMIT) {
+        LogPrintfA(2, "ProfessionSet (agent %u): Agent id out of range", agent);
+        return;
+    }
     if (!entry) entry = CharCliGetContext()->professionTable.Insert(ProfessionEntry{agent, 0, 0, 0, 0}, index);
     entry->profPrimary = primary;
     entry->profSecondary = secondary;
