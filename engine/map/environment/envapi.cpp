@@ -1,4 +1,5 @@
 #include "engine/map/environment/envapi.h"
+#include "engine/map/environment/envfireworks.h"
 #include "engine/map/environment/envimport.h"
 
 #include "base/core/assert.h"
@@ -225,8 +226,13 @@ void UpdateWind(Environment *environment, const EnvRecordData &next, f32 elapsed
 // The water and the fireworks join the evaluation here.
 void EnvSetupWater(Environment *, MapWater *) {}
 void EnvUpdateWater(Environment *, MapWater *, f32, const MathVec3 &, const EnvRecordData &) {}
-void EnvUpdateFireworks(Environment *, f32, const MathVec3 &, const MathVec3 &) {}
-void EnvAddFireworksModel(Environment *, TArray<HGrModel> *) {}
+void EnvUpdateFireworks(Environment *environment, f32 elapsedSeconds, const MathVec3 &focus,
+                        const MathVec3 &viewDir) {
+    if (environment->fireworks) EnvFireworksUpdate(environment->fireworks, elapsedSeconds, focus, viewDir);
+}
+void EnvAddFireworksModel(Environment *environment, TArray<HGrModel> *models) {
+    if (environment->fireworks) EnvFireworksAddRenderModel(environment->fireworks, models);
+}
 
 void PlaceRecords(Environment *environment) {
     for (u32 i = 0; i < environment->envArray.Count(); ++i) {
@@ -506,10 +512,13 @@ void EnvFade(Environment *environment, u32 fromTag, u32 toTag, f32) {
 // ---- fireworks
 // ---------------------------------------------------------------------------------------------
 
-void EnvStartFireworks(Environment *environment, const wchar *, const wchar *, const wchar *, const wchar *,
-                       const wchar *skyTexture, const wchar *, u32) {
+void EnvStartFireworks(Environment *environment, const wchar *texture0, const wchar *texture1,
+                       const wchar *texture2, const wchar *texture3, const wchar *skyTexture,
+                       const wchar *soundName, u32 alternatePalette) {
     if (environment->fireworksRunning) return;
     environment->fireworksRunning = 1;
+    environment->fireworks =
+        EnvFireworksCreate(texture0, texture1, texture2, texture3, soundName, alternatePalette);
     environment->fireworksBackup = environment->envGlobal;
     EnvRecordAcquireNames(&environment->fireworksBackup);
     EnvRecordData &global = environment->envGlobal;
@@ -532,6 +541,8 @@ void EnvStartFireworks(Environment *environment, const wchar *, const wchar *, c
 void EnvStopFireworks(Environment *environment) {
     if (!environment->fireworksRunning) return;
     environment->fireworksRunning = 0;
+    EnvFireworksDestroy(environment->fireworks);
+    environment->fireworks = nullptr;
     EnvRecordReleaseNames(&environment->envGlobal);
     environment->envGlobal = environment->fireworksBackup;
     environment->fireworksBackup = {};

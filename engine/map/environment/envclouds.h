@@ -20,6 +20,17 @@ constexpr u32 ENV_CLOUD_ALPHA_TEXTURES = 5;
 constexpr f32 ENV_CLOUD_DISC_RADIUS = 28072.0f;
 constexpr f32 ENV_CLOUD_TEXTURE_SPAN = 56144.0f;
 
+constexpr u32 ENV_CLOUD_DISC_RINGS = 6; // rings 0..6 around the centre
+constexpr u32 ENV_CLOUD_RING_VERTICES = 24;
+// Position, colour, one texture coordinate.
+constexpr u32 ENV_CLOUD_VERTEX_FORMAT = 0x109;
+
+struct EnvCloudVertex {
+    f32 x, y, z;
+    u32 color;
+    f32 u, v;
+};
+
 struct EnvClouds {
     HGrTexture alphaTextures[ENV_CLOUD_ALPHA_TEXTURES] = {};
     f32 alphaAltitudes[ENV_CLOUD_ALPHA_TEXTURES] = {};
@@ -43,5 +54,9 @@ void EnvCloudsNormalize(EnvClouds *clouds, f32 total);
 void EnvCloudsAdvance(EnvClouds *clouds, f32 elapsedSeconds, const MathVec3 &windDirection);
 void EnvCloudsReselect(EnvClouds *clouds);
 void EnvCloudsAddRenderModels(EnvClouds *clouds, const MathVec3 &eye, TArray<HGrModel> *models);
+// The disc: its centre and seven rings, alpha fading toward the rim; 169 vertices, 897 indices.
+void EnvCloudsDiscGeometry(TArray<EnvCloudVertex> *vertices, TArray<u16> *indices);
+// The alpha byte of a layer seen from eye height eyeZ (negative up): fading out within 500 units of it.
+u32 EnvCloudsLayerAlpha(f32 eyeZ, f32 altitude, f32 opacity, f32 weight);
 // The alpha of a layer texel: 1 below the band, fading to 0 where the terrain height g reaches the layer.
 f32 EnvCloudsTerrainAlpha(f32 altitude, f32 fadeBand, f32 height);

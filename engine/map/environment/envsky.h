@@ -6,12 +6,24 @@
 #include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"
 #include "engine/map/environment/envselect.h"
 
 struct Environment;
 struct EnvRecordData;
 struct EnvSkyComponent;
+
+constexpr u32 ENV_SKY_RINGS = 11;
+constexpr u32 ENV_SKY_RING_VERTICES = 24;
+// Position, colour, one texture coordinate.
+constexpr u32 ENV_SKY_VERTEX_FORMAT = 0x109;
+
+struct EnvSkyVertex {
+    f32 x, y, z;
+    u32 color;
+    f32 u, v;
+};
 
 struct EnvSkyCacheNode {
     wchar *name;
@@ -47,3 +59,11 @@ void EnvSkyReselect(EnvSky *sky);
 void EnvSkyPreloadTexture(EnvSky *sky, const wchar *name);
 void EnvSkyUpdate(EnvSky *sky, f32 elapsedSeconds, Environment *environment, const EnvRecordData &newRecord);
 void EnvSkyAddRenderModels(EnvSky *sky, const EnvSkyComponent &component, TArray<HGrModel> *models);
+
+// The dome of radius R: all eleven rings (full) or the wall alone (rings 0..5, v stretched over 0..1).
+void EnvSkyDomeGeometry(f32 radius, u32 full, TArray<EnvSkyVertex> *vertices, TArray<u16> *indices);
+HGrGeoset EnvSkyCreateDome(f32 radius, u32 full);
+// The cloud scroll of an accumulated rotation (radians): its fraction of a turn, in [0, 1).
+f32 EnvSkyScroll(f32 rotation);
+// The third layer's dome scale for sky value A.
+f32 EnvSkyThirdScale(f32 valueA);

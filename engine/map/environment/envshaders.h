@@ -1,0 +1,21 @@
+// The environment's shader materials (AMAT data built into the program): the sky domes and the cloud layers.
+#pragma once
+
+#include "base/core/types.h"
+#include "engine/gr/grmaterial.h"
+
+enum EnvShaderMaterial : u32 {
+    ENV_SHADER_SKY_DOME_ONE,  // ramp, cloud layer
+    ENV_SHADER_SKY_DOME_TWO,  // ramp, cloud layer of two records
+    ENV_SHADER_SKY_THIRD_ONE, // third texture
+    ENV_SHADER_SKY_THIRD_TWO, // third textures of two records
+    ENV_SHADER_CLOUD_FADED,   // terrain alpha, cloud
+    ENV_SHADER_CLOUD_PLAIN,   // cloud
+    ENV_SHADER_MATERIALS,
+};
+
+// The material's bytes and their count.
+const u8 *EnvShaderMaterialData(EnvShaderMaterial which, u32 *size);
+// A material of the data over count textures, validated on the current device; null when the device
+// refuses it.
+HGrMaterial EnvShaderMaterialCreate(EnvShaderMaterial which, u32 count, const HGrTexture *textures);
