@@ -6,6 +6,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmatprog.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/environment/envapi.h"
@@ -104,6 +105,8 @@ void Rebuild(EnvClouds *clouds) {
     // Without a device (a map loaded to be inspected, not drawn) no layer is built.
     if (GrDeviceGetDefaultId() == DDI_INVALID_ID) return;
     if (!clouds->disc) BuildDisc(clouds);
+    clouds->constants[0] = GrMaterialConstantRegister1("cloudTexture0");
+    clouds->constants[1] = GrMaterialConstantRegister1("cloudTexture1");
     HGrModel old[ENV_MAX_LAYERS] = {clouds->models[0], clouds->models[1]};
     for (u32 i = 0; i < ENV_MAX_LAYERS; ++i) {
         clouds->models[i] = nullptr;
@@ -235,19 +238,24 @@ void EnvCloudsAddRenderModels(EnvClouds *clouds, const MathVec3 &eye, TArray<HGr
         const EnvCloudComponent &cloud = Record(clouds, clouds->selected[i]).cloud;
         HGrModel model = clouds->models[i];
         if (!HasTexture(cloud) || !model) continue;
+        // Texture transforms 0 (the cloud texture) and 1 (the terrain alpha texture); the layer shaders
+        // read the same maps as constants.
         const f32 s = cloud.tiling;
+        const GrVec4 cloudMap = {s, s, (clouds->scrollX + eye.x / ENV_CLOUD_TEXTURE_SPAN) * s,
+                                 (clouds->scrollY + eye.y / ENV_CLOUD_TEXTURE_SPAN) * s};
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE, {s, s, 0},
-                                  {(clouds->scrollX + eye.x / ENV_CLOUD_TEXTURE_SPAN) * s,
-                                   (clouds->scrollY + eye.y / ENV_CLOUD_TEXTURE_SPAN) * s, 0});
+        GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE, {cloudMap.x, cloudMap.y, 0}, {cloudMap.z, cloudMap.w, 0});
         GrModelSetTextureTransform(model, 0);
+        GrModelSetSubmodelConstant(model, 0, clouds->constants[0], cloudMap);
         if (clouds->usesAlpha[i]) {
             const f32 w = rect[2] - rect[0], h = rect[3] - rect[1];
+            const GrVec4 alphaMap = {ENV_CLOUD_TEXTURE_SPAN / w, -ENV_CLOUD_TEXTURE_SPAN / h, (eye.x - rect[0]) / w,
+                                     1 - (eye.y - rect[1]) / h};
             GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-            GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE,
-                                      {ENV_CLOUD_TEXTURE_SPAN / w, -ENV_CLOUD_TEXTURE_SPAN / h, 0},
-                                      {(eye.x - rect[0]) / w, 1 - (eye.y - rect[1]) / h, 0});
+            GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE, {alphaMap.x, alphaMap.y, 0},
+                                      {alphaMap.z, alphaMap.w, 0});
             GrModelSetTextureTransform(model, 1);
+            GrModelSetSubmodelConstant(model, 0, clouds->constants[1], alphaMap);
         }
         const u32 alpha = EnvCloudsLayerAlpha(eye.z, cloud.altitude, cloud.opacity, kept[i].weight);
         if (!alpha) return;

@@ -43,6 +43,7 @@ struct EnvClouds {
     HGrModel models[ENV_MAX_LAYERS] = {};
     u32 usesAlpha[ENV_MAX_LAYERS] = {};
     EnvSelectList select;
+    u32 constants[2] = {}; // cloudTexture0, cloudTexture1: the layer shaders' texture maps
 };
 
 void EnvCloudsInit(EnvClouds *clouds, Environment *environment);

@@ -31,7 +31,10 @@ const u8 *EnvShaderMaterialData(EnvShaderMaterial which, u32 *size) {
 HGrMaterial EnvShaderMaterialCreate(EnvShaderMaterial which, u32 count, const HGrTexture *textures) {
     u32 size;
     const u8 *bytes = EnvShaderMaterialData(which, &size);
-    HGrMaterial material = GrMaterialCreateFromData(size, bytes, count, textures, 0, nullptr, 0);
+    // A pass's transform k is the model's texture transform k.
+    static const u32 s_transforms[2] = {0, 1};
+    HGrMaterial material = GrMaterialCreateFromData(size, bytes, count, textures, 2, s_transforms,
+                                                        GR_MATERIAL_NO_DEPTH_WRITE);
     if (material && !GrDeviceValidateMaterial(nullptr, material)) {
         HandleClose(material);
         return nullptr;

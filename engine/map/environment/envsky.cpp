@@ -64,8 +64,9 @@ HGrTexture LoadConverted(const wchar *name) {
     if (!GrImageLoad(name, &levels, &palette, &format, &dims, &levelCount)) return nullptr;
     void **converted = GrImageAlloc(GR_FORMAT_RGB565, dims, levelCount, nullptr);
     GrImageBlt(converted, nullptr, GR_FORMAT_RGB565, levels, palette, format, dims, levelCount, 0);
-    HGrTexture texture = GrTextureCreate(converted, GR_FORMAT_RGB565, dims, levelCount, 1);
-    GrImageFree(converted);
+    // The converted block passes to the texture.
+    HGrTexture texture =
+        GrTextureCreate(converted, GR_FORMAT_RGB565, dims, levelCount, GR_TEXTURE_TRANSFER_OWNERSHIP);
     GrImageFree(levels);
     return texture;
 }
