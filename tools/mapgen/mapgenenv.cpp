@@ -1,5 +1,9 @@
 #include "tools/mapgen/mapgenenv.h"
 
+#include "engine/gr/grimage.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 MapGenBytes MapGenEnvCloudRow(u8 opacity, u8 fadeBand, u32 altitude, u8 tiling, u8 scroll, u16 texture) {
@@ -150,12 +154,14 @@ bool MapGenEnvironmentPreset(const std::vector<std::vector<std::string>> &lines,
         }
     }
     names->clear();
+    u32 skyRamp = 0;
     if (preset == "dusk") {
         // A low orange sun, warm haze toward a far distance of 15000 and a sky ramp from the map kit.
         e.tables[2][1] = MapGenEnvHazeRow(0x50, 0x70, 0xC0, 4000, 15000, -1000, -1000);
         e.tables[3][1] = MapGenEnvLightRow(0x90, 0x80, 0x80, 140, 0x60, 0xA0, 0xFF, 230);
         e.tables[1][1] = MapGenEnvPostRow(40, 64, 0, 0x80, 0xA0, 0xFF);
         e.sunAngle = 16;
+        skyRamp = MAPGEN_KIT_SKY_DUSK;
     } else if (preset == "overcast") {
         // Grey, close haze and a flat light.
         e.tables[2][1] = MapGenEnvHazeRow(0xA0, 0xA0, 0x98, 2500, 11000, -1000, -1000);
@@ -181,8 +187,83 @@ bool MapGenEnvironmentPreset(const std::vector<std::vector<std::string>> &lines,
             e.locals[0].set[0] = 2;
         }
     }
+    if (skyRamp) {
+        // The sky: the kit's ramp, the first cloud layer turning slowly on the dome, haze toward the horizon.
+        const u16 ramp = (u16)names->size();
+        names->push_back(MapGenArchivePath(skyRamp));
+        const u16 layer = clouds ? 0 : MAPGEN_NO_NAME;
+        e.tables[5][1] = MapGenEnvSkyRow(128, ramp, layer, MAPGEN_NO_NAME, MAPGEN_NO_NAME, 64, 33768, 32768, 0,
+                                         false, 0);
+    }
     e.tags.push_back({1, 0xFFFF, 0});
     e.tags.push_back({2, 0, 0});
     *out = std::move(e);
     return true;
+}
+
+namespace {
+
+// A Targa file of w x h texels from colour(x, y).
+template <typename F> MapGenBytes KitImage(u32 w, u32 h, F colour) {
+    std::vector<u32> texels(w * h);
+    for (u32 y = 0; y < h; ++y)
+        for (u32 x = 0; x < w; ++x) texels[y * w + x] = colour(x, y);
+    const void *levels[1] = {texels.data()};
+    TArray<u8> bytes;
+    GrImageEncode(&bytes, u"kit.tga", levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{w, h}, 1);
+    return MapGenBytes(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
+u32 Lerp(u32 a, u32 b, f32 t) {
+    u32 out = 0;
+    for (u32 shift = 0; shift < 32; shift += 8) {
+        const f32 x = (f32)((a >> shift) & 0xFF), y = (f32)((b >> shift) & 0xFF);
+        out |= (u32)std::lround(x + (y - x) * t) << shift;
+    }
+    return out;
+}
+
+// Soft round puffs: alpha from overlapping circles of a fixed pattern, tiling at the edges.
+u32 Puffs(u32 x, u32 y, u32 size, u32 seed) {
+    f32 a = 0;
+    for (u32 i = 0; i < 9; ++i) {
+        const u32 h = (seed + i) * 2654435761u;
+        const f32 cx = (f32)(h % size), cy = (f32)((h >> 12) % size), r = (f32)(size / 8 + (h >> 24) % (size / 6));
+        for (i32 ox = -1; ox <= 1; ++ox)
+            for (i32 oy = -1; oy <= 1; ++oy) {
+                const f32 dx = (f32)x - cx + (f32)ox * (f32)size, dy = (f32)y - cy + (f32)oy * (f32)size;
+                const f32 d = std::sqrt(dx * dx + dy * dy) / r;
+                if (d < 1) a = std::max(a, 1 - d * d);
+            }
+    }
+    return (u32)std::lround(a * 255) << 24 | 0xF4F4F8;
+}
+
+} // namespace
+
+std::vector<std::pair<u32, MapGenBytes>> MapGenEnvironmentKit() {
+    ImgRegister();
+    std::vector<std::pair<u32, MapGenBytes>> files;
+    files.push_back({MAPGEN_KIT_CLOUD_1, KitImage(64, 64, [](u32 x, u32 y) { return Puffs(x, y, 64, 1); })});
+    files.push_back({MAPGEN_KIT_CLOUD_2, KitImage(64, 64, [](u32 x, u32 y) {
+                         // Thin wisps: stretched puffs.
+                         return (Puffs(x, (y * 4) % 64, 64, 20) & 0xFF000000) / 2 & 0xFF000000 | 0xFFFFFF;
+                     })});
+    // Ramps: v 1 (the bottom row) is the horizon, v 0 the zenith.
+    files.push_back({MAPGEN_KIT_SKY_DUSK, KitImage(4, 64, [](u32, u32 y) {
+                         const f32 t = (f32)y / 63;
+                         return t < 0.6f ? Lerp(0xFF1C2A5C, 0xFF8A5A8C, t / 0.6f)
+                                         : Lerp(0xFF8A5A8C, 0xFFF0A050, (t - 0.6f) / 0.4f);
+                     })});
+    files.push_back({MAPGEN_KIT_FIREWORKS_STAR, KitImage(32, 32, [](u32 x, u32 y) {
+                         const f32 dx = (f32)x - 15.5f, dy = (f32)y - 15.5f;
+                         const f32 d = std::sqrt(dx * dx + dy * dy) / 16;
+                         const f32 a = d < 1 ? (1 - d) * (1 - d) : 0;
+                         return (u32)std::lround(a * 255) << 24 | 0xFFFFFF;
+                     })});
+    files.push_back({MAPGEN_KIT_FIREWORKS_SMOKE, KitImage(32, 32, [](u32 x, u32 y) { return Puffs(x, y, 32, 7); })});
+    files.push_back({MAPGEN_KIT_SKY_NIGHT, KitImage(4, 64, [](u32, u32 y) {
+                         return Lerp(0xFF02040C, 0xFF141C30, (f32)y / 63);
+                     })});
+    return files;
 }

@@ -5,6 +5,7 @@
 #include "tools/mapgen/mapgen.h"
 
 #include <array>
+#include <vector>
 #include <utility>
 
 constexpr u16 MAPGEN_NO_NAME = 0xFFFF;
@@ -59,3 +60,11 @@ MapGenEnvironment MapGenEnvironmentDefaults();
 // unknown line. names receives the texture names the rows index.
 bool MapGenEnvironmentPreset(const std::vector<std::vector<std::string>> &lines, MapGenEnvironment *out,
                              std::vector<std::u16string> *names, std::string *error);
+
+// The environment's files of the map kit (mapgen --kit writes them beside the worlds): cloud layers 500110
+// and 500111, the dusk sky ramp 500112, the fireworks' star 500113 and smoke puff 500114 and their night sky
+// ramp 500115, each a Targa image. The fireworks' names are the kit's archive paths.
+constexpr u32 MAPGEN_KIT_CLOUD_1 = 500110, MAPGEN_KIT_CLOUD_2 = 500111, MAPGEN_KIT_SKY_DUSK = 500112,
+              MAPGEN_KIT_FIREWORKS_STAR = 500113, MAPGEN_KIT_FIREWORKS_SMOKE = 500114,
+              MAPGEN_KIT_SKY_NIGHT = 500115;
+std::vector<std::pair<u32, MapGenBytes>> MapGenEnvironmentKit();

@@ -4,7 +4,8 @@
 //                                            the name the client will load it by
 //   mapgen --atlas OUT_DIR                   the world-map art of worlds 1 and 6 (tools/mapgen/mapgenatlas.h)
 //   mapgen --kit WORLDS_DIR OUT_DIR          every *.txt world of the folder, as OUT_DIR/<decimal file id>,
-//                                            keyed by the archive path of the id
+//                                            keyed by the archive path of the id, and the environment's
+//                                            kit textures (clouds, sky ramps, fireworks) under theirs
 //   mapgen --path-fixture NAME OUT.map       a Bloated map holding only the named hand-made path map
 //                                            (square, corridor, L, strip, maze, bridge, closed-deck)
 //   mapgen --path-payload NAME OUT           the fixture's Bloated path payload alone
@@ -129,6 +130,16 @@ int Kit(const std::string &worlds, const std::string &out) {
             return 1;
         }
         if (!Write(world, out + "/" + std::to_string(world.id), MapGenArchivePath(world.id))) return 1;
+    }
+    for (const auto &[id, bytes] : MapGenEnvironmentKit()) {
+        const std::string path = out + "/" + std::to_string(id);
+        FILE *file = fopen(path.c_str(), "wb");
+        if (!file || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            fprintf(stderr, "mapgen: cannot write %s\n", path.c_str());
+            if (file) fclose(file);
+            return 1;
+        }
+        fclose(file);
     }
     return 0;
 }

@@ -198,6 +198,16 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
         if (o.chunkBorders) MapToggleChunkBorders();
         if (o.pathDebugColor) MapTogglePathDebug(o.pathDebugColor);
         if (o.visDebug) MapSetPref(MAP_PREF_VIS_DEBUG, 1);
+        if (o.fireworks) {
+            // The kit's star and smoke puff (500113, 500114) and night sky ramp (500115), as the game names
+            // them.
+            wchar star[3], smoke[3], sky[3];
+            MakeArchiveFilePath(500113, star);
+            MakeArchiveFilePath(500114, smoke);
+            MakeArchiveFilePath(500115, sky);
+            const wchar *const textures[4] = {star, star, smoke, star};
+            MapStartFireworks(textures, sky, nullptr, 0);
+        }
         MapRect rect;
         MapGetRect(&rect);
         TArray<HGrModel> models(64);

@@ -30,6 +30,7 @@ struct MapRunOptions {
     bool chunkBorders = false; // the terrain's chunk-border overlay
     u32 pathDebugColor = 0; // the path's wall bands and obstacles drawn in this colour (ARGB); 0: not drawn
     bool visDebug = false;  // the visibility map's debug display (map preference 0)
+    bool fireworks = false; // the sky fireworks with the map kit's textures
 };
 
 struct MapRunFrame {

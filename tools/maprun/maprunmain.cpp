@@ -2,7 +2,7 @@
 // none) and prints the chunks, triangles and CPU time of each frame; --out writes the last frame as a BMP.
 //
 //   maprun --map FILE [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null] [--path-debug]
-//   [--vis-debug]
+//   [--vis-debug] [--fireworks]
 //          [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--out FILE.bmp]
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -21,7 +21,7 @@ int Usage() {
     fprintf(stderr,
             "usage: maprun --map FILE|ID [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]\n"
             "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--path-debug] "
-            "[--vis-debug]\n"
+            "[--vis-debug] [--fireworks]\n"
             "              [--out FILE.bmp]\n");
     return 2;
 }
@@ -71,6 +71,8 @@ int main(int argc, char **argv) {
             options.orbit = false;
         } else if (!strcmp(a, "--borders")) {
             options.chunkBorders = true;
+        } else if (!strcmp(a, "--fireworks")) {
+            options.fireworks = true;
         } else if (!strcmp(a, "--vis-debug")) {
             options.visDebug = true;
         } else if (!strcmp(a, "--path-debug")) {

@@ -13,8 +13,10 @@ TEST(MainMap, WithoutAMapTheSeamAnswersAsNoMap) {
     const GameMapProcs *map = g_gameMapSeam.Get();
     EXPECT_FALSE(map->mapIsCreated());
     EXPECT_TRUE(map->mapPathIsInSync());
-    // A fade and the fireworks' end from the server reach no map and stop nothing.
+    // A fade and the fireworks' start and end from the server reach no map and change nothing.
     map->mapFadeEnvironment(1, 2, 0.5f);
+    map->mapFireworksStart(0);
+    map->mapFireworksStart(1);
     map->mapFireworksStop();
     g_gameMapSeam.Register(nullptr);
 }
