@@ -34,10 +34,14 @@ grep -q '^path plane 0 trapezoids [1-9][0-9]* portals 0 start points 2$' sync.in
 "$MAPINFO" b.map --path >wrong.info 2>wrong.err || fail "mapinfo b.map --path: $(cat wrong.info wrong.err)"
 grep -q "^path check $check mismatch 1$" wrong.info || fail "out of sync: $(cat wrong.info)"
 
-# The whole kit, as the build writes the sample content: every world map loads in sync.
+# The whole kit, as the build writes the sample content: every world map loads in sync, and the environment's
+# textures (clouds, sky ramps, fireworks) are there as Targa images.
 mkdir kit
 "$MAPGEN" --check auto --kit "$WORLDS" kit >kit.out || fail "mapgen --kit: $(cat kit.out)"
-for map in kit/*; do
+for id in 500110 500111 500112 500113 500114 500115; do
+    [ -s "kit/$id" ] || fail "the kit's texture $id is missing"
+done
+for map in kit/5000[0-9][0-9]; do
     "$MAPINFO" "$map" --path >kit.info 2>kit.err || fail "mapinfo $map: $(cat kit.info kit.err)"
     grep -q '^path check 0x[0-9A-F]* mismatch 0$' kit.info || fail "$map out of sync: $(cat kit.info)"
 done
