@@ -54,13 +54,20 @@ HGrTexture BuildAlphaTexture(f32 altitude, f32 fadeBand, TrnTerrain *terrain) {
     TrnRect vertices;
     TerrainGetVertexRect(terrain, &vertices);
     const u32 w = vertices.x1 - vertices.x0, h = vertices.y1 - vertices.y0;
-    const ImgDims dims{std::max(w / 2, 1u), std::max(h / 2, 1u)};
+    // About one texel for every second vertex; the graphics core takes power-of-two textures of 4 texels
+    // or more, so the halves round down to a power of two (the texture spans the map all the same).
+    const auto size = [](u32 half) {
+        u32 p = 4;
+        while (p * 2 <= half) p *= 2;
+        return p;
+    };
+    const ImgDims dims{size(w / 2), size(h / 2)};
     const u32 levels = GrImageCalcLevelCount(dims);
     void **image = GrImageAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);
     u32 *texels = (u32 *)image[0];
     for (u32 j = 0; j < dims.cy; ++j) {
         for (u32 i = 0; i < dims.cx; ++i) {
-            const u32 x = i * w / dims.cx, y = j * h / dims.cy;
+            const u32 x = std::min(i * w / dims.cx, w - 1), y = std::min(j * h / dims.cy, h - 1);
             TrnHeightIter iter;
             TerrainMapIterInit(&iter, terrain, {x, y, x + 1, y + 1});
             const f32 z = iter.Valid() ? iter.Value() : 0;

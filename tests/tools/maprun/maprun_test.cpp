@@ -1,6 +1,7 @@
-// maprun over the hills world from a fixed camera at 256 x 256 on the software device: the sky keeps the
-// clear colour, near and far ground is drawn, no clear colour shows through the ground (a crack between
-// chunks would), and the frame matches its golden picture within a small tolerance
+// maprun over the hills world from a fixed camera at 256 x 256 on the software device: the sky dome covers
+// the clear colour (its textures are the map kit's, which a map read from a file does not reach: it shows
+// its placeholder), near and far ground is drawn, no sky shows through the ground (a crack between chunks
+// would), and the frame matches its golden picture within a small tolerance
 // (tests/tools/maprun/golden/hills.bmp; TN_UPDATE_GOLDENS=1 writes it anew). The null device counts alike.
 #include "engine/gr/img/imgfile.h"
 #include "tests/testutil.h"
@@ -52,23 +53,26 @@ TEST(MapRun, HillsFromAFixedCamera) {
     EXPECT_EQ(r.frames.back().chunks, 36u) << "every chunk of the 6 x 6 map";
     EXPECT_GT(r.frames.back().triangles, 2000u);
     auto at = [&](u32 x, u32 y) { return r.pixels[y * SIZE + x]; };
-    // Probes: sky at the top, near ground at the bottom, far ground just below the horizon.
-    // The lake in the bowl makes the map clear to its haze colour.
+    // Probes: the sky dome at the top, near ground at the bottom, far ground just below the horizon.
+    // The lake in the bowl makes the map clear to its haze colour, which the dome covers.
     EXPECT_NE(r.clearColor & 0xFFFFFF, o.clearColor & 0xFFFFFF);
-    EXPECT_TRUE(Sky(at(10, 5), r.clearColor));
-    EXPECT_TRUE(Sky(at(245, 5), r.clearColor));
+    const u32 sky = at(10, 5);
+    EXPECT_FALSE(Sky(sky, r.clearColor));
+    EXPECT_TRUE(Sky(at(245, 5), sky));
     for (u32 y : {250u, 200u}) {
         const u32 p = at(128, y), g = p >> 8 & 0xFF, red = p >> 16 & 0xFF, b = p & 0xFF;
         EXPECT_TRUE(g > red && g > b) << "ground green at row " << y << ": " << std::hex << p;
     }
-    // Below the first ground pixel of each column nothing shows the clear colour: no cracks.
+    // Below the first ground pixel of each column nothing shows the sky or the clear colour: no cracks.
     u32 horizonMin = SIZE, horizonMax = 0;
     for (u32 x = 0; x < SIZE; ++x) {
         u32 y = 0;
-        while (y < SIZE && Sky(at(x, y), r.clearColor)) ++y;
+        while (y < SIZE && Sky(at(x, y), sky)) ++y;
         horizonMin = std::min(horizonMin, y), horizonMax = std::max(horizonMax, y);
-        for (; y < SIZE; ++y)
+        for (; y < SIZE; ++y) {
+            ASSERT_FALSE(Sky(at(x, y), sky)) << "sky in the ground at " << x << "," << y;
             ASSERT_FALSE(Sky(at(x, y), r.clearColor)) << "clear colour in the ground at " << x << "," << y;
+        }
     }
     EXPECT_GT(horizonMin, 20u);
     EXPECT_LT(horizonMax, 200u);
