@@ -12,6 +12,7 @@
 #include "engine/map/terrain/trnquery.h"
 #include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trnterrain.h"
+#include "engine/map/terrain/trntex.h"
 
 namespace {
 
@@ -112,13 +113,15 @@ void TerrainRegister() {
                                             ChunkHeights,
                                             TerrainQueryLine,
                                             TerrainSetViewScale,
-                                            TerrainSetLodFactor};
+                                            TerrainSetLodFactor,
+                                            TrnTexTileColor};
     static const TrnVisProcs s_visProcs = {VisChunkRows};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_TERRAIN))
         MapDataRegisterComponent(MAP_COMPONENT_TERRAIN, &TERRAIN);
     g_mapTerrainSeam.Register(&s_procs);
     g_trnVisSeam.Register(&s_visProcs);
     TrnGeometryRegister();
+    TrnTextureRegister();
     TrnBlockTablesInit();
 }
 

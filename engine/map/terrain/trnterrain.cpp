@@ -2,6 +2,7 @@
 
 #include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/trntex.h"
 
 #include "base/core/assert.h"
 #include "base/core/heap.h"
@@ -110,6 +111,7 @@ TrnTerrain *TrnTerrainCreate(const TrnDims &dims, const TrnWorldRect &rect, u32 
     tex.elevation = 0.6981317f;
     tex.lightDir = {0.76604444f, 0, 0.64278764f};
     tex.normalScale = 1.0f;
+    TrnTexInit(&tex);
     TerrainUpdateInit(terrain);
     return terrain;
 }
@@ -119,6 +121,7 @@ void TrnTerrainDestroy(TrnTerrain *terrain) {
     TerrainUpdateDestroy(terrain);
     TrnTaskQueueDestroy(&terrain->queue);
     TrnGridDestroy(&terrain->grid);
+    TrnTexTerm(&terrain->tex);
     delete terrain;
 }
 
@@ -414,6 +417,7 @@ void TerrainToggleChunkBorders(TrnTerrain *terrain) {
 
 void TrnTexSetQuality(TrnTexState *state, u32 quality) {
     state->quality = quality;
+    state->materialFlags = quality < 3 ? 384 : 8576;
 }
 
 namespace {

@@ -72,6 +72,8 @@ struct TrnTexState {
     MathVec3 lightDir; // (cos e, 0, sin e)
     f32 normalScale, shineHeight, shineScale, shineStrength;
     u32 tileTextureCount;
+    u32 materialFlags;    // every terrain texture stage's flags: 384 below quality 3, else 8576
+    struct TrnTexWork *work; // the texturing's working part (trntex.h)
 };
 
 struct TrnTerrain {
