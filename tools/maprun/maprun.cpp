@@ -27,6 +27,7 @@
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trnterrain.h"
+#include "engine/map/terrain/trntex.h"
 #include "tools/toolfile.h"
 
 #include <chrono>
@@ -148,14 +149,18 @@ void MapRunRegister() {
     TerrainRegister();
     EnvRegister();
     MapSoundRegister();
-    s_texture = g_trnTextureSeam.Defaults();
+    s_texture = *g_trnTextureSeam.Get();
     s_texture.finish = PlainFinish;
-    g_trnTextureSeam.Register(&s_texture);
 }
 
 MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
     MapRunResult result;
     MapRunRegister();
+    if (o.plainTerrain)
+        g_trnTextureSeam.Register(&s_texture);
+    else
+        TrnTextureRegister();
+    if (o.quality >= 0) TerrainPrefSet(TERRAIN_PREF_TEX_QUALITY, o.quality);
     HGrDevice device = nullptr;
     if (o.device) {
         device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);

@@ -1,7 +1,7 @@
 // maprun: a map flown or orbited through the map API's per-frame update and main view, on the software
 // device (hidden, any size) or on none. Each frame reports the terrain chunks drawn, their triangles and the
-// CPU time of the update and the view; the last frame can be captured. Until the terrain's texturing exists
-// every chunk wears one plain material, so that the geometry shows.
+// CPU time of the update and the view; the last frame can be captured. The terrain is textured, or with
+// plainTerrain every chunk wears one plain material, so that the geometry alone shows.
 #pragma once
 
 #include "base/core/types.h"
@@ -31,6 +31,8 @@ struct MapRunOptions {
     u32 pathDebugColor = 0; // the path's wall bands and obstacles drawn in this colour (ARGB); 0: not drawn
     bool visDebug = false;  // the visibility map's debug display (map preference 0)
     bool fireworks = false; // the sky fireworks with the map kit's textures
+    bool plainTerrain = false; // one plain material for every chunk instead of the terrain's textures
+    s32 quality = -1;          // the terrain's texture quality (0 to 4); -1 leaves it
 };
 
 struct MapRunFrame {

@@ -107,7 +107,7 @@ HGrMaterial LayerMaterial(const TrnTexState &state, bool highDetail, HGrTexture 
 // ---- life ------------------------------------------------------------------------------------------------
 
 void TrnTexInit(TrnTexState *state) {
-    TrnTexWork *work = NEW(TrnTexWork);
+    TrnTexWork *work = NEWZERO(TrnTexWork);
     work->m_displayMode = TRN_DISPLAY_NORMAL;
     work->m_overlayTexture = work->flatTexture = work->shineTexture = nullptr;
     work->atlas.texture = nullptr;
@@ -277,7 +277,8 @@ void Finish(TrnTexState *state, TrnTerrain *terrain, TrnChunk *chunk, bool highD
 HGrTexture LightMapTexture(TrnTexWork *work) {
     if (!work->m_lightMap) return nullptr;
     HGrTexture texture = GrTextureCreate(work->m_lightMap, GR_FORMAT_DXT5,
-                                         ImgDims{work->lightMapSide, work->lightMapSide}, 0,
+                                         ImgDims{work->lightMapSide, work->lightMapSide},
+                                         GrImageCalcLevelCount(ImgDims{work->lightMapSide, work->lightMapSide}),
                                          GR_TEXTURE_TRANSFER_OWNERSHIP);
     work->m_lightMap = nullptr;
     return texture;
@@ -293,7 +294,8 @@ bool TrnTexFinishStandard(TrnTexState *state, TrnTerrain *terrain, TrnChunk *chu
     HGrTexture ground = nullptr;
     if (work->m_loResBuffer)
         ground = GrTextureCreate(work->m_loResBuffer, GR_FORMAT_DXT1, ImgDims{work->loResSide, work->loResSide},
-                                 0, GR_TEXTURE_TRANSFER_OWNERSHIP);
+                                 GrImageCalcLevelCount(ImgDims{work->loResSide, work->loResSide}),
+                                 GR_TEXTURE_TRANSFER_OWNERSHIP);
     work->m_loResBuffer = nullptr;
     HGrTexture lightMap = LightMapTexture(work);
     if (ground) Finish(state, terrain, chunk, false, ground, lightMap);

@@ -14,6 +14,7 @@
 #include "base/rtl/random.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/terrain/trnatlas.h"
+#include "engine/map/terrain/trncodecshadow.h"
 
 struct TrnTerrain;
 struct TrnChunk;
@@ -21,7 +22,6 @@ struct TrnTask;
 struct TrnTexState;
 
 constexpr u32 TILE_LEVELS = 4;
-constexpr u32 TRN_SHADOW_MASK_BYTES = 9248;
 constexpr u32 TRN_LIGHT_BUFFER_SIDE = 256;
 constexpr u32 TRN_CORNER_ORDER_BYTES = 1024;
 

@@ -37,6 +37,7 @@ MapRunOptions Fixed(const std::string &path) {
     o.fixed = true;
     o.eye = {-9000, -9000, -3000};
     o.target = {0, 0, 0};
+    o.plainTerrain = true;
     return o;
 }
 

@@ -7,6 +7,8 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/terrain/trntex.h"
+#include "engine/map/terrain/trnterrain.h"
 
 HGrModel GrModelCreate(u32, const void *const *, const HGrMaterial *, const u32 *, const u32 *) {
     FATAL("the terrain fuzzers build no models");
@@ -35,3 +37,8 @@ HGrTexture GrTextureCreateSolidColor(u32) {
 u32 GrTextureSampleAlpha(HGrTexture, const ImgUv &, u32) {
     FATAL("the terrain fuzzers sample no textures");
 }
+// The texturing's working part is not linked: a fuzzed payload textures no chunks.
+void TrnTexInit(TrnTexState *state) {
+    state->work = nullptr;
+}
+void TrnTexTerm(TrnTexState *) {}

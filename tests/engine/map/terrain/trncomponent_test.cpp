@@ -6,6 +6,7 @@
 #include "engine/map/terrain/trnmapapi.h"
 #include "tests/engine/map/maptestutil.h"
 #include "tests/engine/map/terrain/trnterraintestutil.h"
+#include "tests/engine/map/terrain/trntesthidden.h"
 #include "tests/testutil.h"
 #include "tools/mapgen/mapgen.h"
 
@@ -50,6 +51,8 @@ TEST_F(TrnComponent, WorldMapsLoadTheirTerrain) {
 }
 
 TEST_F(TrnComponent, MapApiDrivesTheTerrain) {
+    TrnTestDevice device;
+    ASSERT_TRUE(device.Ok());
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
     const f32 dims[2] = {6 * 3072, 6 * 3072};
@@ -65,7 +68,8 @@ TEST_F(TrnComponent, MapApiDrivesTheTerrain) {
     EXPECT_EQ(map->terrain->update.window.x1 - map->terrain->update.window.x0, 6u);
     TArray<HGrModel> models;
     MapRender(0, &models, nullptr, nullptr, nullptr);
-    EXPECT_EQ(models.Count(), 0u) << "chunks without geometry or material have no model";
+    EXPECT_GT(models.Count(), 0u) << "textured chunks in view have their models";
+    EXPECT_LE(models.Count(), 36u);
     MapSuspendUpdates();
     EXPECT_EQ(map->terrain->update.budget, 5000u);
     MapEnableTerrainUpdates(0);
