@@ -53,9 +53,10 @@ HGrMaterial PlainMaterial() {
     return s_plain;
 }
 
-bool PlainFinish(TrnTerrain *, TrnChunk *chunk, i64 *allowance) {
+bool PlainFinish(TrnTerrain *terrain, TrnChunk *chunk, i64 *allowance) {
     if (*allowance < 50) return false;
     *allowance -= 50;
+    TrnTexFreeImages(&terrain->tex);
     if (HGrMaterial material = PlainMaterial()) TrnChunkSetPendingMaterial(chunk, material);
     return true;
 }
@@ -149,8 +150,11 @@ void MapRunRegister() {
     TerrainRegister();
     EnvRegister();
     MapSoundRegister();
+    // The plain road: the texture steps run, every chunk wears the plain material, and high-detail cells keep
+    // coordinates 0 so the plain picture shows the geometry alone.
     s_texture = *g_trnTextureSeam.Get();
     s_texture.finish = PlainFinish;
+    s_texture.cellLayerCoords = g_trnTextureSeam.Defaults().cellLayerCoords;
 }
 
 MapRunResult MapRun(const MapRunOptions &o, FILE *report) {

@@ -191,3 +191,30 @@ TEST(MapRun, NullDeviceCountsAlike) {
 }
 
 } // namespace maprun_test
+
+namespace maprun_test {
+
+// The textured hills: their tiles are not in an archive here, so every tile is the solid white one; lit
+// ground is near white, the shadowed slope moves toward the black shadow colour, at every texture quality.
+TEST(MapRun, TexturedHillsAreLitAndShadowed) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed(WriteHills(dir));
+    o.plainTerrain = false;
+    for (s32 quality : {0, 4}) {
+        o.quality = quality;
+        const MapRunResult r = MapRun(o, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        u32 white = 0, dark = 0;
+        for (u32 y = SIZE / 2; y < SIZE; ++y)
+            for (u32 x = 0; x < SIZE; ++x) {
+                const u32 p = r.pixels[y * SIZE + x];
+                const u32 red = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+                white += red > 230 && g > 230 && b > 230;
+                dark += red < 120 && g < 120 && b < 120;
+            }
+        EXPECT_GT(white, SIZE * SIZE / 4) << "lit ground, quality " << quality;
+        EXPECT_GT(dark, 20u) << "the shadowed slope, quality " << quality;
+    }
+}
+
+} // namespace maprun_test
