@@ -109,6 +109,8 @@ const DxDrawState s_template = [] {
     state.depthWrite = 1;
     state.depthTest = 1;
     state.viewId = DDI_INVALID_ID;
+    // A reset device draws without fog (its default render state) until an item asks for it.
+    state.itemFlags = ITEM_NO_FOG;
     for (i32 &entry : state.registerMap) entry = -1;
     return state;
 }();
@@ -798,6 +800,8 @@ u32 DxDrawBatch(DxDeviceContext *context, const DdiCommand *cmd) {
     DxDrawState &state = context->drawState;
     state.textureSet = nullptr;
     state.viewId = DDI_INVALID_ID;
+    // A reset device draws without fog (its default render state) until an item asks for it.
+    state.itemFlags = ITEM_NO_FOG;
     state.vertexAlloc = nullptr;
     state.shaderItem = nullptr;
     state.drawItem = nullptr;

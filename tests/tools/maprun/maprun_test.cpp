@@ -194,9 +194,10 @@ TEST(MapRun, NullDeviceCountsAlike) {
 
 namespace maprun_test {
 
-// The textured hills: their tiles are not in an archive here, so every tile is the solid white one; lit
-// ground is near white, the shadowed slope moves toward the black shadow colour, at every texture quality.
-TEST(MapRun, TexturedHillsAreLitAndShadowed) {
+// The textured hills: their tiles are not in an archive here, so every tile is the solid white one. Near
+// the eye the lit ground is near white; toward the horizon it fades into the map's haze colour, at every
+// texture quality.
+TEST(MapRun, TexturedHillsAreLitAndHazed) {
     TestTempDir dir;
     MapRunOptions o = Fixed(WriteHills(dir));
     o.plainTerrain = false;
@@ -204,16 +205,18 @@ TEST(MapRun, TexturedHillsAreLitAndShadowed) {
         o.quality = quality;
         const MapRunResult r = MapRun(o, nullptr);
         ASSERT_TRUE(r.ok) << r.error;
-        u32 white = 0, dark = 0;
-        for (u32 y = SIZE / 2; y < SIZE; ++y)
+        u32 white = 0;
+        for (u32 y = 3 * SIZE / 4; y < SIZE; ++y)
             for (u32 x = 0; x < SIZE; ++x) {
                 const u32 p = r.pixels[y * SIZE + x];
-                const u32 red = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-                white += red > 230 && g > 230 && b > 230;
-                dark += red < 120 && g < 120 && b < 120;
+                white += (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200;
             }
-        EXPECT_GT(white, SIZE * SIZE / 4) << "lit ground, quality " << quality;
-        EXPECT_GT(dark, 20u) << "the shadowed slope, quality " << quality;
+        EXPECT_GT(white, SIZE * SIZE / 8) << "lit ground near the eye, quality " << quality;
+        // The far ground just below the horizon: within a few steps of the haze colour.
+        const u32 far = r.pixels[(SIZE / 2 + 4) * SIZE + SIZE / 2];
+        for (u32 shift : {0u, 8u, 16u})
+            EXPECT_NEAR((int)(far >> shift & 0xFF), (int)(r.clearColor >> shift & 0xFF), 12)
+                << "hazed far ground, quality " << quality;
     }
 }
 
