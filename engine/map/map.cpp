@@ -139,6 +139,10 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
         map->renderFlags &= ~MAP_RENDER_FLAG_WATER;
     // 7. The first frame of a map culls nothing.
     if (!(map->updateFlags & MAP_UPDATE_FLAG_UPDATED)) MapVisSetAllVisible();
+    // 9. The environment's light to the terrain texturing.
+    MapEnvironmentInfo light;
+    if (map->terrain && g_mapEnvSeam.Get()->getInfo(MAP_ENV_INFO_CURRENT, &light))
+        g_mapTerrainSeam.Get()->setLight(map->terrain, light);
     // 10. The terrain skips its work in the frame the visibility changed (but not in a map's first).
     const u32 run = (map->updateFlags & MAP_UPDATE_FLAG_UPDATED) && visChanged ? 0 : 1;
     if (map->terrain) g_mapTerrainSeam.Get()->update(map->terrain, eye, target, run);

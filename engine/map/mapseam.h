@@ -36,6 +36,7 @@ inline bool MapIsPlayback() {
 // The terrain lies above the map's core; it registers these from TerrainRegister. Defaults: no terrain work
 // (the map has no terrain until then), the texture quality preference reads 2 and is not stored.
 struct TrnTerrain;
+struct MapEnvironmentInfo;
 struct MapTerrainProcs {
     // TerrainUpdate. Default: nothing.
     void (*update)(TrnTerrain *terrain, const MathVec3 &eye, const MathVec3 &target, u32 run);
@@ -73,12 +74,14 @@ struct MapTerrainProcs {
     // when the terrain has no colour for it. Default: false.
     bool (*tileColor)(TrnTerrain *terrain, u32 tileX, u32 tileY, u16 *color) = [](TrnTerrain *, u32, u32,
                                                                                   u16 *) { return false; };
+    // TrnTexSetLight with the environment's light information and its sun direction. Default: nothing.
+    void (*setLight)(TrnTerrain *terrain, const MapEnvironmentInfo &light) = [](TrnTerrain *,
+                                                                              const MapEnvironmentInfo &) {};
 };
 extern TSeam<MapTerrainProcs> g_mapTerrainSeam;
 
 // The environment lies above the map's core; EnvRegister registers these. Defaults: no environment (water
 // level 0, nothing updated or drawn, no haze colour, light information of the built-in record's values 0).
-struct MapEnvironmentInfo;
 struct MapEnvProcs {
     // EnvGetWaterLevel of the current map's environment: the water plane's altitude (up positive).
     f32 (*getWaterLevel)();

@@ -114,7 +114,8 @@ void TerrainRegister() {
                                             TerrainQueryLine,
                                             TerrainSetViewScale,
                                             TerrainSetLodFactor,
-                                            TrnTexTileColor};
+                                            TrnTexTileColor,
+                                            TrnTexSetEnvironmentLight};
     static const TrnVisProcs s_visProcs = {VisChunkRows};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_TERRAIN))
         MapDataRegisterComponent(MAP_COMPONENT_TERRAIN, &TERRAIN);
@@ -135,6 +136,15 @@ void MapTerrainTileIterInit(TrnTileIter *iterator, const TrnRect &rect) {
 
 const u32 *MapGetTileFlags(u32 *count) {
     return TrnGetTileFlags(CurrentTerrain(), count);
+}
+
+HGrTexture MapGetTerrainLightTexture(const TrnCoord &point) {
+    s32 level = 0;
+    return TrnGetChunkLightMap(CurrentTerrain(), point.x, point.y, &level);
+}
+
+const u16 *MapGetTerrainTileColors(u32 *count) {
+    return TrnTexGetTileColors(CurrentTerrain(), count);
 }
 
 void MapGetTerrainVertexRect(TrnRect *rect) {

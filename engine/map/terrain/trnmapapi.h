@@ -8,6 +8,10 @@
 void MapTerrainIterInit(TrnHeightIter *iterator, const TrnRect &rect);
 void MapTerrainTileIterInit(TrnTileIter *iterator, const TrnRect &rect);
 const u32 *MapGetTileFlags(u32 *count);
+// The light-map texture of the chunk holding the height point (a new reference), or null; the average colour
+// (RGB 565) of each tile texture.
+HGrTexture MapGetTerrainLightTexture(const TrnCoord &point);
+const u16 *MapGetTerrainTileColors(u32 *count);
 // {0, 0, dims.x + 1, dims.y + 1} of the current terrain.
 void MapGetTerrainVertexRect(TrnRect *rect);
 // The terrain tile file bloat (TrnTexFileBloat) for content tools and the download: a plain 256 x 256 DXT3

@@ -10,11 +10,13 @@
 #include "engine/gr/grmatdef.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
+#include "engine/map/map.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trnterrain.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -375,6 +377,11 @@ void TrnTexSetLight(TrnTerrain *terrain, const u8 diffuse[3], f32 diffuseIntensi
     if (!GrDeviceExists()) return;
     GrDeviceSetMaterialConstant(nullptr, s_ambient, GrVec4{a[0], a[1], a[2], 1});
     GrDeviceSetMaterialConstant(nullptr, s_sum, GrVec4{d[0], d[1], d[2], 1});
+}
+
+void TrnTexSetEnvironmentLight(TrnTerrain *terrain, const MapEnvironmentInfo &light) {
+    const MathVec3 direction = {std::cos(light.sunAngle), 0, std::sin(light.sunAngle)};
+    TrnTexSetLight(terrain, light.diffuse, light.diffuseIntensity, light.ambient, light.ambientIntensity, direction);
 }
 
 const u16 *TrnTexGetTileColors(TrnTerrain *terrain, u32 *count) {

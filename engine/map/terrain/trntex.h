@@ -108,6 +108,9 @@ void TrnTexSetLight(TrnTerrain *terrain, const u8 diffuse[3], f32 diffuseIntensi
 // The two constants TrnTexSetLight sets, without a device.
 void TrnTexLightConstants(const u8 diffuse[3], f32 diffuseIntensity, const u8 ambient[3], f32 ambientIntensity,
                           const MathVec3 &direction, f32 outAmbient[3], f32 outDiffusePlusAmbient[3]);
+// TrnTexSetLight with the environment's light information; the sun direction is (cos a, 0, sin a) of its
+// angle a.
+void TrnTexSetEnvironmentLight(TrnTerrain *terrain, const struct MapEnvironmentInfo &light);
 const u16 *TrnTexGetTileColors(TrnTerrain *terrain, u32 *count);
 // A new reference to the light map of the chunk that holds the height point, and its texture level.
 HGrTexture TrnGetChunkLightMap(TrnTerrain *terrain, u32 x, u32 y, s32 *level);
