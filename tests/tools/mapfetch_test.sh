@@ -37,5 +37,7 @@ printf 'ffvk\003not a map' >"$DIR/junk"
 grep -q "missing chunk 'Header Bloated Data'" "$DIR/info2.err" || fail "the damage was not named: $(cat "$DIR/info2.err")"
 cmp -s <(grep -v '^file\|^chunk' "$DIR/info") <(grep -v '^file\|^chunk' "$DIR/info2") || fail "the re-bloated map differs"
 "$MAPINFO" --archive "$DIR/t.dat" 500002 >/dev/null 2>"$DIR/info3.err" || fail "mapinfo after the repair"
-[ -s "$DIR/info3.err" ] && fail "the repaired map logged: $(cat "$DIR/info3.err")"
+# The kit carries no tile textures yet: their solid substitutes are the only lines allowed.
+grep -v 'failed to load.Solid texture substituted' "$DIR/info3.err" | grep -q . &&
+    fail "the repaired map logged: $(cat "$DIR/info3.err")"
 echo "tnfetch stored and bloated the hills; mapinfo loaded them, and again after a damage"
