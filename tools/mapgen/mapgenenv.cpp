@@ -247,7 +247,7 @@ std::vector<std::pair<u32, MapGenBytes>> MapGenEnvironmentKit() {
     files.push_back({MAPGEN_KIT_CLOUD_1, KitImage(64, 64, [](u32 x, u32 y) { return Puffs(x, y, 64, 1); })});
     files.push_back({MAPGEN_KIT_CLOUD_2, KitImage(64, 64, [](u32 x, u32 y) {
                          // Thin wisps: stretched puffs.
-                         return (Puffs(x, (y * 4) % 64, 64, 20) & 0xFF000000) / 2 & 0xFF000000 | 0xFFFFFF;
+                         return (((Puffs(x, (y * 4) % 64, 64, 20) & 0xFF000000) / 2) & 0xFF000000) | 0xFFFFFF;
                      })});
     // Ramps: v 1 (the bottom row) is the horizon, v 0 the zenith.
     files.push_back({MAPGEN_KIT_SKY_DUSK, KitImage(4, 64, [](u32, u32 y) {

@@ -135,7 +135,8 @@ inline const ClientItemProcs s_itemProcs = {[](u32 item) -> const ClientItemData
                                             [](u32 inventory, u32 slot, bool *visible) -> u32 {
                                                 *visible = true;
                                                 return inventory == 1 && slot < 9 ? s_equipped[slot] : 0;
-                                            }};
+                                            },
+                                            [](u32) -> u32 { return 1; }};
 
 // Walking paths around obstacles: the path a walk to a point takes, set by the test.
 inline std::vector<MapPoint> s_path;

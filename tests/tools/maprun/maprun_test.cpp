@@ -64,12 +64,15 @@ TEST(MapRun, HillsFromAFixedCamera) {
         const u32 p = at(128, y), g = p >> 8 & 0xFF, red = p >> 16 & 0xFF, b = p & 0xFF;
         EXPECT_TRUE(g > red && g > b) << "ground green at row " << y << ": " << std::hex << p;
     }
-    // Below the first ground pixel of each column nothing shows the sky or the clear colour: no cracks.
+    // Below the first green ground pixel of each column nothing shows the sky or the clear colour: no cracks.
+    // Above it lie the sky and the farthest ground, wholly in the haze (whose colour is the clear colour).
+    auto green = [](u32 p) { return (p >> 8 & 0xFF) > (p >> 16 & 0xFF) && (p >> 8 & 0xFF) > (p & 0xFF); };
     u32 horizonMin = SIZE, horizonMax = 0;
     for (u32 x = 0; x < SIZE; ++x) {
         u32 y = 0;
         while (y < SIZE && Sky(at(x, y), sky)) ++y;
         horizonMin = std::min(horizonMin, y), horizonMax = std::max(horizonMax, y);
+        while (y < SIZE && !green(at(x, y))) ++y;
         for (; y < SIZE; ++y) {
             ASSERT_FALSE(Sky(at(x, y), sky)) << "sky in the ground at " << x << "," << y;
             ASSERT_FALSE(Sky(at(x, y), r.clearColor)) << "clear colour in the ground at " << x << "," << y;
