@@ -77,6 +77,7 @@ constexpr u32 GR_MATERIAL_ALPHA_WRITE_ONLY = 0x10;
 constexpr u32 GR_MATERIAL_NO_DEPTH_TEST = 0x20;
 constexpr u32 GR_MATERIAL_NO_DEPTH_WRITE = 0x40;
 constexpr u32 GR_MATERIAL_DISABLE_CULLING = 0x80;
+constexpr u32 GR_MATERIAL_NO_FOG = 0x100; // drawn without the device's haze
 constexpr u32 GR_MATERIAL_DATA_VS_FLAG = 0x4000; // material data only
 constexpr u32 GR_MATERIAL_STENCIL_INCREMENT = 0x100000;
 constexpr u32 GR_MATERIAL_STENCIL_DECREMENT = 0x200000;

@@ -32,7 +32,9 @@ constexpr Ring RINGS[ENV_SKY_RINGS] = {
 constexpr u32 WALL_RINGS = 6;
 constexpr f32 TWO_PI = 6.28318530717958647692f;
 constexpr u32 SKY_LAYER = 4;
-constexpr u32 SKY_MATERIAL_FLAGS = GR_MATERIAL_NO_DEPTH_WRITE | GR_MATERIAL_DISABLE_CULLING;
+// The fixed-function dome lies at the far plane, where the device's haze would cover it whole: it goes
+// without (the shader road writes its own fog factor from the ramp's height).
+constexpr u32 SKY_MATERIAL_FLAGS = GR_MATERIAL_NO_DEPTH_WRITE | GR_MATERIAL_DISABLE_CULLING | GR_MATERIAL_NO_FOG;
 
 enum : u32 { BLEND0, BLEND1, SCROLL1, SCROLL2, HAZE };
 const char *const CONSTANT_NAMES[5] = {"skyBlendWeights0", "skyBlendWeights1", "skyCloudScroll1",
