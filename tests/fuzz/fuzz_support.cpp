@@ -8,7 +8,9 @@
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "base/rtl/log.h"
+#include "tests/fuzz/fuzz_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,4 +111,24 @@ void *operator new(std::size_t bytes, const MemSource &source) {
 }
 void operator delete(void *block, const MemSource &) noexcept {
     ::operator delete(block);
+}
+
+std::vector<std::string> FuzzTakeSeedInputs(int argc, char **argv, std::vector<char *> *kept) {
+    static const char given[] = "-seed_inputs=";
+    const size_t givenBytes = sizeof(given) - 1;
+    std::vector<std::string> presets;
+    kept->push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], given, givenBytes)) {
+            kept->push_back(argv[i]);
+            continue;
+        }
+        const std::string list = argv[i] + givenBytes;
+        for (size_t at = 0; at <= list.size();) {
+            const size_t comma = std::min(list.find(',', at), list.size());
+            if (comma > at) presets.push_back(list.substr(at, comma - at));
+            at = comma + 1;
+        }
+    }
+    return presets;
 }

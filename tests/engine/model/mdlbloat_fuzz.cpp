@@ -13,6 +13,7 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlformat.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,20 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static std::vector<char *> args;
     static std::string seedFlag;
     const std::string given = "-seed_inputs=";
-    std::vector<std::string> presets;
-    args.push_back((*argv)[0]);
-    for (int i = 1; i < *argc; ++i) {
-        if (!strncmp((*argv)[i], given.c_str(), given.size())) {
-            std::string list = (*argv)[i] + given.size();
-            for (size_t at = 0; at <= list.size();) {
-                const size_t comma = std::min(list.find(',', at), list.size());
-                if (comma > at) presets.push_back(list.substr(at, comma - at));
-                at = comma + 1;
-            }
-        } else {
-            args.push_back((*argv)[i]);
-        }
-    }
+    const std::vector<std::string> presets = FuzzTakeSeedInputs(*argc, *argv, &args);
     g_rtlOsSeam.Register(&s_rtlOs);
     HArchive archive = ArchiveOpen(u"models.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     if (!archive) Fail("no archive");

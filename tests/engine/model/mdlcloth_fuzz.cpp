@@ -8,6 +8,7 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlformat.h"
 #include "engine/model/mdlwalk.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,20 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static std::vector<char *> args;
     static std::string seedFlag = "-seed_inputs=";
     const std::string given = "-seed_inputs=";
-    std::vector<std::string> presets;
-    args.push_back((*argv)[0]);
-    for (int i = 1; i < *argc; ++i) {
-        if (!strncmp((*argv)[i], given.c_str(), given.size())) {
-            std::string list = (*argv)[i] + given.size();
-            for (size_t at = 0; at <= list.size();) {
-                const size_t comma = std::min(list.find(',', at), list.size());
-                if (comma > at) presets.push_back(list.substr(at, comma - at));
-                at = comma + 1;
-            }
-        } else {
-            args.push_back((*argv)[i]);
-        }
-    }
+    const std::vector<std::string> presets = FuzzTakeSeedInputs(*argc, *argv, &args);
     mkdir("cloth_seeds", 0755);
     u32 seeds = 0;
     for (const std::string &path : presets) {
