@@ -132,3 +132,14 @@ std::vector<std::string> FuzzTakeSeedInputs(int argc, char **argv, std::vector<c
     }
     return presets;
 }
+
+std::string FuzzReadFile(const std::string &path) {
+    std::string bytes;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.append(buffer, got);
+    fclose(file);
+    return bytes;
+}

@@ -8,3 +8,5 @@
 // fuzzer turns into seeds of its own, returned in order. The other arguments, the program first, are appended
 // to kept for libFuzzer.
 std::vector<std::string> FuzzTakeSeedInputs(int argc, char **argv, std::vector<char *> *kept);
+// The whole file; empty when it cannot be read.
+std::string FuzzReadFile(const std::string &path);

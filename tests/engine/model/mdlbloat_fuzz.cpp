@@ -38,17 +38,6 @@ const RtlOsProcs s_rtlOs = [] {
     return procs;
 }();
 
-std::string ReadFile(const std::string &path) {
-    std::string bytes;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.append(buffer, got);
-    fclose(file);
-    return bytes;
-}
-
 void Put(u32 fileId, u8 stream, const void *data, u32 bytes) {
     HFile file = FileOpenInArchive(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
     if (!file) Fail("the archive refused a write");
@@ -101,8 +90,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     // The animation file in the archive, and a seed of the strip (or the first preset) naming it.
     std::string anim, strip;
     for (const std::string &path : presets) {
-        if (path.size() >= 12 && path.compare(path.size() - 12, 12, "/anim_ok.mdl") == 0) anim = ReadFile(path);
-        if (path.size() >= 10 && path.compare(path.size() - 10, 10, "/strip.mdl") == 0) strip = ReadFile(path);
+        if (path.size() >= 12 && path.compare(path.size() - 12, 12, "/anim_ok.mdl") == 0) anim = FuzzReadFile(path);
+        if (path.size() >= 10 && path.compare(path.size() - 10, 10, "/strip.mdl") == 0) strip = FuzzReadFile(path);
     }
     seedFlag = given;
     for (const std::string &path : presets) seedFlag += path + ",";

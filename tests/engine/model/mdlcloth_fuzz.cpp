@@ -24,17 +24,6 @@ namespace {
     abort();
 }
 
-std::string ReadFile(const std::string &path) {
-    std::string bytes;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.append(buffer, got);
-    fclose(file);
-    return bytes;
-}
-
 // The cloth section of a shipped geometry chunk.
 class CClothSection : public IMdlGeomVisitor {
 public:
@@ -68,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     mkdir("cloth_seeds", 0755);
     u32 seeds = 0;
     for (const std::string &path : presets) {
-        const std::string file = ReadFile(path);
+        const std::string file = FuzzReadFile(path);
         u32 type;
         std::vector<MdlChunkRef> chunks;
         if (!MdlListChunks((const u8 *)file.data(), (u32)file.size(), &type, &chunks)) continue;

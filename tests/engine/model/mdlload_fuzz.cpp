@@ -53,17 +53,6 @@ const RtlOsProcs s_rtlOs = [] {
     return procs;
 }();
 
-std::string ReadFile(const std::string &path) {
-    std::string bytes;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.append(buffer, got);
-    fclose(file);
-    return bytes;
-}
-
 void Put(u32 fileId, u8 stream, const void *data, u32 bytes) {
     HFile file = FileOpenInArchive(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
     if (!file) Fail("the archive refused a write");
@@ -267,7 +256,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     wchar animName[3];
     MakeArchiveFilePath(ANIM_ID, animName);
     for (const std::string &path : presets) {
-        const MdlBytes model = BloatInMemory(ReadFile(path));
+        const MdlBytes model = BloatInMemory(FuzzReadFile(path));
         if (model.empty()) continue;
         const std::string base = path.substr(path.find_last_of('/') + 1);
         const std::string seed = "mdlload_seeds/" + base;
