@@ -1,6 +1,10 @@
 // Model files for the model benchmarks, made with tools/mdlgen.
 #pragma once
 
+#include "base/rtl/handle.h"
+#include "base/rtl/riff.h"
+#include "engine/model/mdlbloat.h"
+#include "engine/model/mdlformat.h"
 #include "tools/mdlgen/mdlgen.h"
 
 #include <cmath>
@@ -30,4 +34,20 @@ inline MdlGenModel BenchWavedGrids(u32 submodels, u32 cells) {
         m.submodels.push_back(MdlGenSubmodelFromMesh(mesh, 0));
     }
     return m;
+}
+
+// A chunk of the bloated model stream of a shipped file.
+inline MdlBytes BenchBloatedChunk(const MdlBytes &shipped, u32 id) {
+    HRiff source = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)shipped.size(), shipped.data());
+    HRiff model = RiffCreate(RiffGetType((u32)shipped.size(), shipped.data()));
+    HRiff collision = RiffCreate(MDL_RIFF_TYPE_MODEL);
+    if (!MdlBloatChunks(u"\x01FF\x0100", source, model, collision)) abort();
+    u32 bytes = 0;
+    const u8 *chunk = (const u8 *)RiffChunkReadLock(model, id, &bytes);
+    MdlBytes out(chunk, chunk + bytes);
+    RiffChunkReadUnlock(model, id);
+    HandleClose(source);
+    HandleClose(model);
+    HandleClose(collision);
+    return out;
 }

@@ -23,21 +23,6 @@ namespace {
 
 constexpr u32 CELLS = 34; // (34 + 1)^2 = 1225 vertices a part
 
-MdlBytes BloatedChunk(const MdlBytes &shipped, u32 id) {
-    HRiff source = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)shipped.size(), shipped.data());
-    HRiff model = RiffCreate(RiffGetType((u32)shipped.size(), shipped.data()));
-    HRiff collision = RiffCreate(MDL_RIFF_TYPE_MODEL);
-    if (!MdlBloatChunks(u"\x01FF\x0100", source, model, collision)) abort();
-    u32 bytes = 0;
-    const u8 *chunk = (const u8 *)RiffChunkReadLock(model, id, &bytes);
-    MdlBytes out(chunk, chunk + bytes);
-    RiffChunkReadUnlock(model, id);
-    HandleClose(source);
-    HandleClose(model);
-    HandleClose(collision);
-    return out;
-}
-
 MdlGenModel Part(u32 index, const MdlGenModel &skeleton) {
     MdlGenModel m;
     if (!MdlGenPreset("parts/body", &m)) abort();
@@ -72,12 +57,12 @@ struct Parts {
     explicit Parts(u32 count) {
         MdlGenModel skel;
         if (!MdlGenPreset("parts/skel", &skel)) abort();
-        const MdlBytes skelChunk = BloatedChunk(BenchModelBuild(skel), MDL_CHUNK_BLOATED_SKELETON);
+        const MdlBytes skelChunk = BenchBloatedChunk(BenchModelBuild(skel), MDL_CHUNK_BLOATED_SKELETON);
         skeleton = MdlSkeletonCreate(u"skel");
         if (MdlParseSkeletonChunk(skeleton, skelChunk.data(), (u32)skelChunk.size())) abort();
         MdlFileAddRef(skeleton); // the children come and go; the file stays
         for (u32 i = 0; i < count; ++i) {
-            const MdlBytes chunk = BloatedChunk(BenchModelBuild(Part(i, skel)), MDL_CHUNK_BLOATED_GEOMETRY);
+            const MdlBytes chunk = BenchBloatedChunk(BenchModelBuild(Part(i, skel)), MDL_CHUNK_BLOATED_GEOMETRY);
             CModelGeom *geom = MdlGeometryCreate(u"part");
             MdlGeomContents &c = geom->m_contents;
             c.texPaths = Names(u"part" + std::u16string(1, (char16_t)(u'0' + i)) + u".tga", &c.texPathCount);

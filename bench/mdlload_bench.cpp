@@ -23,31 +23,15 @@ MdlBytes GridModel(u32 submodels, u32 cells) {
     return BenchModelBuild(BenchWavedGrids(submodels, cells));
 }
 
-// A chunk of the bloated model stream of a shipped file.
-MdlBytes BloatedChunk(const MdlBytes &shipped, u32 id) {
-    HRiff source = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)shipped.size(), shipped.data());
-    HRiff model = RiffCreate(RiffGetType((u32)shipped.size(), shipped.data()));
-    HRiff collision = RiffCreate(MDL_RIFF_TYPE_MODEL);
-    if (!MdlBloatChunks(u"\x01FF\x0100", source, model, collision)) abort();
-    u32 bytes = 0;
-    const u8 *chunk = (const u8 *)RiffChunkReadLock(model, id, &bytes);
-    MdlBytes out(chunk, chunk + bytes);
-    RiffChunkReadUnlock(model, id);
-    HandleClose(source);
-    HandleClose(model);
-    HandleClose(collision);
-    return out;
-}
-
 MdlBytes Chunk(u32 model, u32 id) {
     switch (model) {
-    case 0: return BloatedChunk(GridModel(1, 22), id); // ~1k triangles
-    case 1: return BloatedChunk(GridModel(1, 71), id); // ~10k
-    case 2: return BloatedChunk(GridModel(3, 91), id); // ~50k
+    case 0: return BenchBloatedChunk(GridModel(1, 22), id); // ~1k triangles
+    case 1: return BenchBloatedChunk(GridModel(1, 71), id); // ~10k
+    case 2: return BenchBloatedChunk(GridModel(3, 91), id); // ~50k
     default: {
         MdlGenModel m;
         if (!MdlGenPreset(model == 3 ? "fx" : "strip", &m)) abort();
-        return BloatedChunk(BenchModelBuild(m), id);
+        return BenchBloatedChunk(BenchModelBuild(m), id);
     }
     }
 }
