@@ -4,12 +4,22 @@
 #include "base/rtl/file.h"
 #include "base/rtl/riff.h"
 #include "bench/benchmodel.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grhooks.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlformat.h"
 #include "engine/model/mdlload.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdltex.h"
 #include "engine/model/model.h"
+#include "platform/d3d9/pd3dtest.h"
 #include "tools/mdlgen/mdlgen.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +31,37 @@
 #include <vector>
 
 namespace {
+
+// Instances build their materials on a device, as in the program: a hidden software device for the run of
+// one benchmark.
+struct SoftwareDevice {
+    HGrDevice device = nullptr;
+    SoftwareDevice() {
+        Pd3dTestReset();
+        DxRegisterHandlers();
+        GrTransformInit();
+        GrMaterialRegister();
+        GrTextureRegister();
+        GrModelRegister();
+        device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        if (!device) abort();
+        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 64);
+        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 64);
+        GrDeviceSetMode(device, GR_MODE_HIDDEN);
+        if (!GrDeviceValidate(device)) abort();
+    }
+    ~SoftwareDevice() {
+        // Released sets wait idle for reuse; the built-in textures and materials live until the shutdown.
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
+        HandleClose(device);
+        g_grModelSeam.Register(nullptr);
+        g_grTextureSeam.Register(nullptr);
+        g_grMaterialSeam.Register(nullptr);
+        for (u32 type = 0; type < DDI_CMDS; ++type) DxDdiSetHandler(type, nullptr);
+    }
+};
 
 // A loose bloated model file of the mesh (also its one collision layer), written once under /tmp.
 struct LooseModel {
@@ -54,6 +95,7 @@ struct LooseModel {
 };
 
 void BM_ModelCreateLoaded(benchmark::State &state) {
+    SoftwareDevice device;
     LooseModel file(8);
     HModel keep = ModelCreateBasic(file.wide.c_str(), {0, 0, 0}); // loads the records once
     for (auto _ : state) {
@@ -70,6 +112,7 @@ BENCHMARK(BM_ModelCreateLoaded);
 constexpr u32 RAY_CELLS = 71;
 
 void BM_ModelIntersectRay(benchmark::State &state) {
+    SoftwareDevice device;
     LooseModel file(RAY_CELLS);
     HModel model = ModelCreateBasic(file.wide.c_str(), {0, 0, 0});
     u32 i = 0;
