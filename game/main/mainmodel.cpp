@@ -2,9 +2,11 @@
 
 #include "engine/map/mapseam.h"
 #include "engine/model/mdleffects.h"
+#include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlrecord.h"
 #include "engine/model/model.h"
+#include "engine/sound/sndmain.h"
 #include "game/seam/mdlseam.h"
 
 namespace {
@@ -58,6 +60,9 @@ void MainModelRegister() {
         return procs;
     }();
     g_mapExternSeam.Register(&s_mapProcs);
+    // Instances start their ambient sounds, move them along and hand them their script variables.
+    static const MdlSoundProcs s_soundProcs = {SndPlayAt, SndSetPosition, SndSetScriptVariable};
+    g_mdlSoundSeam.Register(&s_soundProcs);
     ModelMtlsRegister();
     ModelSystemRegister();
 }

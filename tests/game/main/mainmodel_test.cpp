@@ -1,12 +1,19 @@
-// The model system's registration with the game's and the map's seams.
+// The model system's registration with the game's and the map's seams, and with the sound system: a
+// model's ambient sound plays on the sound tests' recording device.
+#include "base/os/exe/exetime.h"
 #include "engine/map/mapseam.h"
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlmtlseam.h"
+#include "engine/model/mdltex.h"
 #include "engine/model/model.h"
+#include "engine/sound/sndmain.h"
 #include "game/main/mainmodel.h"
 #include "game/seam/mdlseam.h"
+#include "tests/engine/gr/grtestdevice.h"
+#include "tests/engine/model/mdlbloattest.h"
+#include "tests/engine/sound/sndfake.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +54,79 @@ TEST(MainModel, TheSeamsReachTheModelSystem) {
     g_gameModelSeam.Register(nullptr);
     g_mapExternSeam.Register(nullptr);
     g_mdlMaterialSetSeam.Register(nullptr);
+}
+
+class MainModelSoundTest : public MdlArchiveTest {
+protected:
+    void SetUp() override {
+        MdlArchiveTest::SetUp();
+        m_graphics.Start(16, 16);
+        ExeTimeTestClockSet(0x10000000);
+        SndFakeCacheRegister();
+        SndTestDeviceRegister(&m_sound);
+        SndSetDevicePreference(SND_DEVICE_FMOD);
+        SndInitialize(1);
+        SndUpdate();
+        MainModelRegister();
+    }
+    void TearDown() override {
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
+        g_mdlSoundSeam.Register(nullptr);
+        g_mdlInstanceSeam.Register(nullptr);
+        g_gameModelSeam.Register(nullptr);
+        g_mapExternSeam.Register(nullptr);
+        g_mdlMaterialSetSeam.Register(nullptr);
+        SndShutdown();
+        SndSetDevicePreference(SND_DEVICE_AUTO);
+        SndFakeCacheUnregister();
+        SndTestDeviceRegister(nullptr);
+        ExeTimeTestClockClear();
+        m_graphics.Stop();
+        MdlArchiveTest::TearDown();
+    }
+    CTestDevice m_graphics;
+    SndTestDevice m_sound;
+};
+
+TEST_F(MainModelSoundTest, AModelsAmbientSoundPlaysWhereTheModelStands) {
+    MdlGenModel box = MdlTestPreset("box");
+    box.soundNames = {u"hum.wav"};
+    box.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_SOUND_EVENTS;
+    MdlSoundEvent ambient;
+    ambient.sequenceId = MDL_SOUND_AMBIENT_SEQUENCE_ID;
+    ambient.pathIndex = 0;
+    ambient.value = 40;
+    ambient.words[0] = 10;
+    box.skeleton.soundEvents = {ambient};
+    ASSERT_TRUE(Ship(0x3001, MdlTestBuild(box)));
+    const std::u16string name = ArchiveName(0x3001);
+
+    // Without ambient sounds asked for, nothing plays.
+    HModel quiet = ModelCreate(name.c_str(), {100, 200, 300}, MODEL_CREATE_NO_AMBIENT_SOUNDS, nullptr);
+    EXPECT_TRUE(m_sound.m_played.empty());
+    HandleClose(quiet);
+
+    HModel model = ModelCreate(name.c_str(), {100, 200, 300}, 0, nullptr);
+    ASSERT_EQ(ModelHasGeometry(model), 1u);
+    ASSERT_EQ(ModelGetInstance(model)->m_ambientSounds.Count(), 1u);
+    // The request plays at the sound system's next update.
+    SndUpdate();
+    ASSERT_EQ(m_sound.m_played.size(), 1u);
+    const SndPlayInfo &played = m_sound.m_played[0];
+    EXPECT_EQ(played.flags & (SND_FLAG_3D | SND_FLAG_DISTANCE | SND_FLAG_LOOPING | SND_FLAG_MOVING),
+              SND_FLAG_3D | SND_FLAG_DISTANCE | SND_FLAG_LOOPING | SND_FLAG_MOVING);
+    EXPECT_EQ(played.distance, 40.0f);
+    EXPECT_EQ(played.position.x, 110.0f);
+    EXPECT_EQ(played.position.y, 200.0f);
+    EXPECT_EQ(played.position.z, 300.0f);
+    EXPECT_TRUE(SndIsPlaying(ModelGetInstance(model)->m_ambientSounds[0].sound));
+    // The sound stops with its model: its voice goes back to the device.
+    const u32 released = m_sound.Calls("Release");
+    HandleClose(model);
+    SndUpdate();
+    EXPECT_GT(m_sound.Calls("Release"), released);
 }
 
 } // namespace mainmodel_test
