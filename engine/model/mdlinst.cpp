@@ -84,6 +84,30 @@ bool CrossCheck(const CModelGeom *geom, const CModelSkel *skel) {
             return false;
         }
     }
+    // The pose places the cloud and streak emitters on the skeleton's action points, walking both in order:
+    // every emitter must name a point that exists, streak emitters in the points' order (the loader sorts
+    // the cloud emitters).
+    const u32 points = skel->m_contents.actionPointCount;
+    for (u32 i = 0; i < c.cloudTrackCount; ++i) {
+        const u8 *track = c.clouds + MDL_CLOUD_BYTES * c.cloudCount + MDL_CLOUD_TRACK_BYTES * i;
+        const u32 point = track[MDL_CLOUD_TRACK_OFS_SORT_KEY];
+        if (point >= points) {
+            PrintableName(geom->FileName(), name);
+            LogPrintf(2, u"%s: cloud emitter %u names action point %u of %u", name, i, point, points);
+            return false;
+        }
+    }
+    for (u32 i = 0, last = 0; i < c.streakEmitterCount; ++i) {
+        const u32 point =
+            MdlGetU32(c.streakEmitters + MDL_STREAK_EMITTER_BYTES * i + MDL_STREAK_EMITTER_OFS_ACTION_POINT);
+        if (point >= points || point < last) {
+            PrintableName(geom->FileName(), name);
+            LogPrintf(2, u"%s: streak emitter %u names action point %u of %u, missing or out of order", name, i,
+                      point, points);
+            return false;
+        }
+        last = point;
+    }
     const u32 lightNodes = LightNodeCount(skel);
     if (lightNodes > c.lightCount) {
         PrintableName(geom->FileName(), name);

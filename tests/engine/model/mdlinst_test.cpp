@@ -510,6 +510,66 @@ TEST_F(MdlInstTest, SoundEventsOfNoSequenceStartUnlessTheCreateFlagSaysNo) {
     g_mdlSoundSeam.Register(nullptr);
 }
 
+// The box with two action points, one cloud and one streak whose emitters sit on the points given.
+MdlBytes BoxWithEmitters(const std::vector<u8> &cloudPoints, const std::vector<u32> &streakPoints) {
+    MdlGenModel m = MdlTestPreset("box");
+    m.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS;
+    m.skeleton.actionPoints = {{7, {0, 0, -5}, {0, 0}}, {9, {0, 0, -1}, {0, 0}}};
+    if (!cloudPoints.empty()) {
+        const u32 tracks = (u32)cloudPoints.size();
+        m.geometry.header.sectionFlags |= MDL_GEOM_SECTION_CLOUDS;
+        m.geometry.clouds.cloudCount = 1;
+        m.geometry.clouds.trackCount = tracks;
+        MdlBytes &b = m.geometry.clouds.block;
+        b.assign(MDL_CLOUD_BYTES + (MDL_CLOUD_TRACK_BYTES + 4 * MDL_CLOUD_VALUE_RECORD_BYTES) * tracks, 0);
+        MdlPutU32(&b[MDL_CLOUD_OFS_NODE], 0xFFFFFFFF);
+        MdlPutU32(&b[MDL_CLOUD_OFS_SCALE], 0x3F800000);
+        MdlPutU32(&b[MDL_CLOUD_OFS_TRACK_COUNT], tracks);
+        for (u32 i = 0; i < tracks; ++i)
+            b[MDL_CLOUD_BYTES + MDL_CLOUD_TRACK_BYTES * i + MDL_CLOUD_TRACK_OFS_SORT_KEY] = cloudPoints[i];
+    }
+    if (!streakPoints.empty()) {
+        m.geometry.header.sectionFlags |= MDL_GEOM_SECTION_STREAKS;
+        m.geometry.streaks.streaks.assign(MDL_STREAK_BYTES, 0);
+        MdlPutU32(&m.geometry.streaks.streaks[MDL_STREAK_OFS_NODE], 0xFFFFFFFF);
+        MdlBytes &e = m.geometry.streaks.emitters;
+        e.assign(MDL_STREAK_EMITTER_BYTES * streakPoints.size(), 0);
+        for (u32 i = 0; i < streakPoints.size(); ++i) {
+            MdlPutU32(&e[MDL_STREAK_EMITTER_BYTES * i + 8], i);
+            MdlPutU32(&e[MDL_STREAK_EMITTER_BYTES * i + MDL_STREAK_EMITTER_OFS_ACTION_POINT], streakPoints[i]);
+        }
+    }
+    MdlTestBloated bloated = MdlTestBloatInMemory(MdlTestBuild(m));
+    EXPECT_TRUE(bloated.ok);
+    return bloated.model;
+}
+
+TEST_F(MdlInstTest, EmittersOnMissingActionPointsRefuseTheBuild) {
+    struct Case {
+        std::vector<u8> cloud;
+        std::vector<u32> streak;
+        bool built;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {{1, 0}, {}, true, nullptr},
+        {{}, {0, 1, 1}, true, nullptr},
+        {{0, 2}, {}, false, "cloud emitter 1 names action point 2 of 2"},
+        {{}, {0, 2}, false, "streak emitter 1 names action point 2 of 2"},
+        {{}, {1, 0}, false, "streak emitter 1 names action point 0 of 2"},
+    };
+    u32 fileId = 0x2060;
+    for (const Case &c : cases) {
+        s_log.clear();
+        HModel model = Create(fileId++, BoxWithEmitters(c.cloud, c.streak));
+        const MdlGeomContents &g = ModelGetInstance(model)->m_geom->m_contents;
+        ASSERT_EQ(g.cloudTrackCount, (u32)c.cloud.size());
+        ASSERT_EQ(g.streakEmitterCount, (u32)c.streak.size());
+        EXPECT_EQ(ModelHasGeometry(model), c.built ? 1u : 0u) << fileId;
+        if (c.logged) EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    }
+}
+
 TEST_F(MdlInstTest, MoreLightNodesThanLightsRefuseTheBuild) {
     HModel model =
         Create(0x2031, WithSkeleton("box", [](MdlSkeleton *s) { s->nodes[0].flags |= MDL_NODE_FLAG_LIGHT; }));
