@@ -4,10 +4,12 @@
 // queries and the readers of collision and sight data.
 #include "base/rtl/log.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grshader.h"
+#include "engine/model/mdlbuild.h"
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlload.h"
@@ -94,8 +96,10 @@ protected:
     }
     // The drawn picture of the instance's graphics model, seen along +z from above, as a mask of lit
     // pixels ('#') row by row.
-    std::string Picture(HModel model, f32 halfSide) {
+    std::string Picture(HModel model, f32 halfSide, std::vector<u32> *out = nullptr) {
         HGrModel gr = ModelGetGrModel(model);
+        // The transform calls compose with the current transform.
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{-halfSide, -halfSide, halfSide, halfSide}, 1000);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -107,6 +111,7 @@ protected:
         std::vector<u32> pixels(WIDTH * HEIGHT);
         GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, pixels.data());
         GrDeviceEndFrame(m_device);
+        if (out) *out = pixels;
         std::string mask;
         for (u32 y = 0; y < HEIGHT; ++y) {
             for (u32 x = 0; x < WIDTH; ++x) mask += (pixels[y * WIDTH + x] & 0xFFFFFF) ? '#' : '.';
@@ -115,7 +120,7 @@ protected:
         return mask;
     }
 
-    CTestDevice m_testDevice;
+    CTestDevice m_testDevice{TEST_DEVICE_LIGHT};
     HGrDevice m_device = nullptr;
     std::vector<HModel> m_models;
     u32 m_instances = 0;
@@ -155,6 +160,54 @@ TEST_F(MdlInstTest, TheBoxIsDrawnAndTwoInstancesShareItsGeosetsAndTextures) {
               IGrModelGetSubmodelGeometry(GrModelGetObject(mb->m_grModel), 0));
     // The default parameter 3 colours the submodels 0xFF66667F.
     EXPECT_EQ(GrModelGetObject(ma->m_grModel)->m_submodel[0].color, 0xFF66667Fu);
+}
+
+// The box's material takes its texture from blit slot 0 and modulates it by the vertex colour that lighting
+// makes: in a light zone, the zone's ambient light plus the directional light on the face seen (its normal
+// points at the viewer); outside any zone no light reaches it and it is black.
+TEST_F(MdlInstTest, TheBoxIsDrawnLitByItsZone) {
+    HGrTexture colour = GrTextureCreateSolidColor(0xFF4080C0);
+    HGrTexture slots[MODEL_NUM_TEX_BLITIDS] = {colour};
+    // The box's layer modulates its texture by the vertex colour, which lighting makes.
+    MdlGenModel lit = MdlTestPreset("box");
+    lit.geometry.materials[0].textures[0].flags = 0x2 | 0x8;
+    Put(0x2070, MDL_STREAM_MODEL, MdlTestBloatInMemory(MdlTestBuild(lit)).model);
+    HModel model = Keep(ModelCreate(ArchiveName(0x2070).c_str(), {0, 0, 0}, 0, slots));
+    HandleClose(colour);
+    ASSERT_EQ(ModelHasGeometry(model), 1u);
+    HGrModel gr = ModelGetGrModel(model);
+    HGrLightZone zone = GrLightZoneCreate(GR_LIGHT_ZONE_SELF_CONTAINED);
+    HGrLight ambient = GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, 0xFF000000, 0);
+    GrLightSetAmbient(ambient, 0xFF404040, 1.0f);
+    HGrLight sun = GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, 0xFF808080, 1.0f);
+    struct Case {
+        bool inZone;
+        GrVec3 sunTravels;
+        u32 centre;
+    };
+    const Case cases[] = {
+        {false, {0, 0, 1}, 0x000000},
+        {true, {0, 0, 1}, 0x306090}, // 1/4 ambient + 1/2 sun
+        {true, {0, 0, -1}, 0x102030}, // the sun behind the face: ambient alone
+    };
+    for (const Case &c : cases) {
+        GrLightSetDirection(sun, c.sunTravels, false);
+        GrModelSetLightZone(1, &gr, c.inZone ? zone : nullptr);
+        std::vector<u32> pixels;
+        // A 40-unit box in a view 80 units wide: a quarter of the picture, centred.
+        const std::string mask = Picture(model, 40, &pixels);
+        EXPECT_EQ(Lit(mask), c.inZone ? WIDTH * HEIGHT / 4 : 0) << mask;
+        const u32 centre = pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & 0xFFFFFF;
+        for (u32 shift : {0u, 8u, 16u})
+            EXPECT_NEAR((f32)((centre >> shift) & 0xFF), (f32)((c.centre >> shift) & 0xFF), 2)
+                << std::hex << centre << " in zone " << c.inZone;
+        // The face is evenly coloured.
+        EXPECT_EQ(pixels[(HEIGHT / 2 - 6) * WIDTH + WIDTH / 2 + 6] & 0xFFFFFF, centre);
+    }
+    GrModelSetLightZone(1, &gr, nullptr);
+    HandleClose(sun);
+    HandleClose(ambient);
+    HandleClose(zone);
 }
 
 TEST_F(MdlInstTest, OpacityBelow255SwapsToTheTransparentSetAndBack) {
