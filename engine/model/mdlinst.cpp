@@ -8,6 +8,8 @@
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grcloth.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"
@@ -17,6 +19,7 @@
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlload.h"
 #include "engine/model/mdltex.h"
+#include "engine/model/mdlwalk.h"
 #include "engine/model/model.h"
 
 #include <cmath>
@@ -151,6 +154,89 @@ void PrepareGeometry(CModelGeom *geom, CModelSkel *skel) {
             t.flags |= 0x800;
         }
     }
+}
+
+// Packed file data copied into an aligned array of count elements.
+template <typename T> void Take(TArray<T> *out, const u8 *at, u32 count) {
+    out->SetCount(count);
+    if (count) memcpy(out->Ptr(), at, out->Bytes());
+}
+
+// One cloth object per cloth record of the geometry, made from the record's vertices, indices, locked
+// vertices, vertex groups and transforms, with its springs, shapes, soft locks and (unless the record has
+// none) its transition mesh as the second level. False (logged, nothing kept) when a record does not walk,
+// names a material the geometry lacks or the renderer refuses it.
+bool BuildCloths(const CModelGeom *geom, TArray<HGrCloth> *cloths) {
+    const MdlGeomContents &c = geom->m_contents;
+    ASSERTMSG(!cloths->Count(), "!m_iCloths");
+    if (!c.cloths.count) return true;
+    // Without the device's normalisation the renderer normalises the cloth normals itself.
+    const bool normalizes = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & 0x100) != 0;
+    const u32 materials = c.materialCount + c.materialCount2;
+    for (u32 i = 0; i < c.cloths.count; ++i) {
+        const u8 *record = c.cloths.records[i];
+        MdlClothLayout l;
+        HGrCloth cloth = nullptr;
+        const bool inData = record >= c.data && record < c.data + c.dataBytes;
+        if (inData && MdlWalkCloth(record, (u32)(c.data + c.dataBytes - record), true, &l) &&
+            MdlClothMaterial(record) < materials) {
+            const u32 flags = ((l.flags & 0x1) ? GR_CLOTH_DOUBLE_SIDED : 0) |
+                              ((l.flags & MDL_CLOTH_FLAG_ALL_VERTICES) ? GR_CLOTH_SOFT_LOCK : 0) |
+                              (normalizes ? 0 : GR_CLOTH_NORMALIZE_NORMALS);
+            TArray<f32> vertices{256};
+            TArray<u16> indices{256};
+            TArray<u32> groups{64}, groupCounts{8}, transforms{8};
+            Take(&vertices, l.vertices, l.vertexCount * l.vertexStride / 4);
+            Take(&indices, l.indices, l.indexCount);
+            Take(&groups, l.perVertex, l.perVertexCount);
+            Take(&groupCounts, l.wordsA, l.a);
+            Take(&transforms, l.wordsB, l.b);
+            cloth = GrClothCreate(l.texSets, l.vertexCount, vertices.Ptr(), l.indexCount, indices.Ptr(),
+                                  l.lockCount, groups.Ptr(), l.a, groupCounts.Ptr(), l.b, transforms.Ptr(),
+                                  flags);
+        }
+        if (!cloth) {
+            wchar name[MAX_PATH];
+            PrintableName(geom->FileName(), name);
+            LogPrintf(2, u"%s: cloth %u cannot be made", name, i);
+            for (u32 k = 0; k < cloths->Count(); ++k) HandleClose((*cloths)[k]);
+            cloths->Clear();
+            return false;
+        }
+        TArray<u16> pairs{256};
+        TArray<f32> lengths{128};
+        Take(&pairs, l.springs, 2 * l.springCount);
+        Take(&lengths, l.restLengths, l.springCount);
+        GrClothAddConstraints(cloth, 0, l.springCount, pairs.Ptr(), lengths.Ptr());
+        // Shapes: type, bone, centre, axis, radius.
+        for (u32 k = 0; k < l.record36Count; ++k) {
+            const u8 *r = l.records36 + MDL_CLOTH_RECORD36_BYTES * k;
+            const GrVec3 centre = {MdlGetF32(r + 8), MdlGetF32(r + 12), MdlGetF32(r + 16)};
+            const GrVec3 axis = {MdlGetF32(r + 20), MdlGetF32(r + 24), MdlGetF32(r + 28)};
+            GrClothAddShape(cloth, MdlGetU32(r), MdlGetU32(r + 4), centre, axis, MdlGetF32(r + 32));
+        }
+        if (!(l.flags & MDL_CLOTH_FLAG_NO_TRANSITION)) {
+            Take(&pairs, l.transitionSprings, 2 * l.transitionSpringCount);
+            Take(&lengths, l.transitionRestLengths, l.transitionSpringCount);
+            GrClothAddConstraints(cloth, 1, l.transitionSpringCount, pairs.Ptr(), lengths.Ptr());
+            TArray<u16> lodIndices{256}, triples{256};
+            TArray<f32> weights{256};
+            Take(&lodIndices, l.transitionIndices, l.transitionIndexCount);
+            Take(&weights, l.barycentricWeights, 3 * l.transitionCount);
+            Take(&triples, l.barycentricIndices, 3 * l.transitionCount);
+            GrClothAddLod(cloth, l.transitionVertexCount, l.transitionIndexCount, lodIndices.Ptr(),
+                          weights.Ptr(), triples.Ptr());
+        }
+        if (l.weightCount) {
+            ASSERTMSG(l.weightCount == l.vertexCount - l.lockCount,
+                      "pCloth->softLockCount == pCloth->vertexCount - pCloth->lockCount");
+            TArray<f32> soft{128};
+            Take(&soft, l.weights, l.weightCount);
+            GrClothSetSoftLock(cloth, l.weightCount, soft.Ptr());
+        }
+        cloths->Add(cloth);
+    }
+    return true;
 }
 
 // The three geosets of every submodel, built once per geometry.
@@ -295,7 +381,7 @@ void CModel::Build() {
     const MdlGeomContents &c = m_geom->m_contents;
     const bool empty =
         !c.submodels.count && !c.cloudCount && !c.cloths.count && !c.lightningCount && !c.streakCount;
-    if (empty || !m_skel->IsValid() || !CrossCheck(m_geom, m_skel)) {
+    if (empty || !m_skel->IsValid() || !CrossCheck(m_geom, m_skel) || !BuildCloths(m_geom, &m_iCloths)) {
         m_flags &= ~MODEL_FLAG_BUILT;
         HGrGeoset cylinder = GrGeosetCreateCylinder({0, 0, 0}, 36, {-72, 0}, 4);
         HGrMaterial white = GrMaterialCreateSolidColor(PLACEHOLDER_COLOR);
@@ -314,10 +400,10 @@ void CModel::Build() {
     if (c.materialCount2) m_flags |= MODEL_FLAG_SECOND_MATERIALS;
     PrepareGeometry(m_geom, m_skel);
     BuildSubmodelGeosets(m_geom);
-    if (c.cloudCount || c.cloths.count || c.lightningCount || c.streakCount) {
+    if (c.cloudCount || c.lightningCount || c.streakCount) {
         wchar name[MAX_PATH];
         PrintableName(m_geom->FileName(), name);
-        LogPrintf(2, u"%s: particle clouds, cloths, lightnings and streaks are not drawn yet", name);
+        LogPrintf(2, u"%s: particle clouds, lightnings and streaks are not drawn yet", name);
     }
 
     // Materials: the opaque and the transparent set.
@@ -340,8 +426,17 @@ void CModel::Build() {
         materials.Add(m_iOpaqueMtls->m_mtls[mtlIndex].mtl);
         colors.Add(color);
     }
+    // The cloths follow the submodels (clouds, which come between, are not built).
+    for (u32 i = 0; i < m_iCloths.Count(); ++i) {
+        geometry.Add(m_iCloths[i]);
+        const u32 mtlIndex = MdlClothMaterial(c.cloths.records[i]);
+        ASSERTMSG(mtlIndex < m_iOpaqueMtls->m_count, "mtlIndex < mtlCount");
+        ASSERTMSG(m_iOpaqueMtls->m_mtls[mtlIndex].mtl, "mtls[mtlIndex]");
+        materials.Add(m_iOpaqueMtls->m_mtls[mtlIndex].mtl);
+        colors.Add(color);
+    }
     ASSERTMSG(materials.Count() == geometry.Count(), "grCompMtls.Count() == components.Count()");
-    m_grModel = GrModelCreate(count, geometry.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
+    m_grModel = GrModelCreate(geometry.Count(), geometry.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
     if (m_opacity != 255) ApplyMaterials();
     m_flags2 |= 0x1;
     if (m_flags & MODEL_CREATE_FLAGS2_20) m_flags2 |= 0x20;

@@ -15,6 +15,7 @@
 #include "engine/gr/grlightning.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grstreak.h"
+#include "engine/model/mdlbytes.h"
 #include "engine/model/mdlinstseam.h"
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdlrecord.h"
@@ -165,6 +166,11 @@ public:
 CModel *ModelGetInstance(HModel model);
 // A handle for a new instance reference.
 HModel ModelCreateHandle(CModel *model);
+
+// The material index of a bloated cloth record (its cloth value word).
+inline u32 MdlClothMaterial(const u8 *record) {
+    return MdlGetU32(record + 8);
+}
 
 // Linking and unlinking of instances (ModelLink and ModelUnlink take handles).
 void MdlInstanceLink(CModel *parent, u32 actionPointId, CModel *child, u32 options);

@@ -77,9 +77,9 @@ void CModel::ApplyMaterials() {
         ASSERTMSG(mtlIndex < set->m_count && set->m_mtls[mtlIndex].mtl, "mtls[mtlIndex]");
         GrModelSetSubmodelMaterial(m_grModel, i, set->m_mtls[mtlIndex].mtl);
     }
-    // Cloths follow the clouds in the component list; they are built with the clouds.
+    // Cloths follow the clouds in the component list.
     for (u32 j = 0; j < m_iCloths.Count(); ++j) {
-        const u32 mtlIndex = MdlGetU32(c.cloths.records[j]);
+        const u32 mtlIndex = MdlClothMaterial(c.cloths.records[j]);
         ASSERTMSG(mtlIndex < set->m_count && set->m_mtls[mtlIndex].mtl, "mtls[mtlIndex]");
         GrModelSetSubmodelMaterial(m_grModel, c.submodels.count + m_clouds.Count() + j,
                                    set->m_mtls[mtlIndex].mtl);

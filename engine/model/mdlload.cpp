@@ -698,6 +698,7 @@ u32 MdlParseGeometryChunk(CModelGeom *geom, const u8 *chunk, u32 bytes) {
     if (bytes < MDL_GEOM_BLOATED_HEADER_BYTES) return MDL_LOAD_HEADER;
     MdlGeomContents &c = geom->m_contents;
     c.data = CopyChunk(chunk, bytes);
+    c.dataBytes = bytes;
     CGeomLoader loader(geom);
     const MdlWalkResult walk = MdlWalkGeometry(c.data, bytes, true, &loader);
     if (!walk.ok) return GeomReason(walk.part);

@@ -173,6 +173,7 @@ private:
 // submodel formats into the renderer's, cloud tracks sorted); the pointers lead into it.
 struct MdlGeomContents {
     u8 *data; // the chunk's bytes
+    u32 dataBytes;
     u32 classFlags;
     u32 value1, value2;
     u32 rootNode;

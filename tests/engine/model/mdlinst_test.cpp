@@ -9,7 +9,6 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grshader.h"
-#include "engine/model/mdlbuild.h"
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlload.h"
@@ -620,6 +619,49 @@ TEST_F(MdlInstTest, EmittersOnMissingActionPointsRefuseTheBuild) {
         ASSERT_EQ(g.streakEmitterCount, (u32)c.streak.size());
         EXPECT_EQ(ModelHasGeometry(model), c.built ? 1u : 0u) << fileId;
         if (c.logged) EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    }
+}
+
+// mdlgen's cape with its vertex groups changed: every vertex in group 0, which follows transform 0.
+MdlGenModel CapeOfOneGroup() {
+    MdlGenModel m = MdlTestPreset("cape");
+    MdlCloth &cloth = m.geometry.cloths[0];
+    cloth.wordsA = {1};
+    cloth.wordsB = {0};
+    std::fill(cloth.perVertex.begin(), cloth.perVertex.end(), 0u);
+    return m;
+}
+
+TEST_F(MdlInstTest, ClothsAreBuiltAfterTheSubmodelsOrRefuseTheBuild) {
+    HModel cape = Create(0x2080, MdlTestBloatInMemory(MdlTestBuild(CapeOfOneGroup())).model);
+    ASSERT_EQ(ModelHasGeometry(cape), 1u);
+    CModel *m = ModelGetInstance(cape);
+    ASSERT_EQ(m->m_iCloths.Count(), 1u);
+    CIGrModel *gr = GrModelGetObject(m->m_grModel);
+    ASSERT_EQ(gr->m_submodel.Count(), 1u);
+    EXPECT_EQ(gr->m_submodel[0].material, GrMaterialGetObject(m->m_iOpaqueMtls->m_mtls[0].mtl));
+    // The cloth's component takes the transparent set with the submodels.
+    m->SetAppliedOpacity(100);
+    EXPECT_EQ(gr->m_submodel[0].material, GrMaterialGetObject(m->m_iFadeMtls->m_mtls[0].mtl));
+    EXPECT_FALSE(Logged("not drawn"));
+
+    struct Case {
+        const char *why;
+        void (*change)(MdlCloth *);
+    };
+    const Case refused[] = {
+        {"groups that need more transforms than the cloth names", [](MdlCloth *c) { c->wordsA = {1, 2}; }},
+        {"a material the geometry lacks", [](MdlCloth *c) { c->value = 1; }},
+    };
+    u32 fileId = 0x2081;
+    for (const Case &c : refused) {
+        MdlGenModel m = CapeOfOneGroup();
+        c.change(&m.geometry.cloths[0]);
+        s_log.clear();
+        HModel model = Create(fileId++, MdlTestBloatInMemory(MdlTestBuild(m)).model);
+        EXPECT_EQ(ModelHasGeometry(model), 0u) << c.why;
+        EXPECT_EQ(ModelGetInstance(model)->m_iCloths.Count(), 0u) << c.why;
+        EXPECT_TRUE(Logged("cloth 0 cannot be made")) << c.why;
     }
 }
 
