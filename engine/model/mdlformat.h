@@ -123,6 +123,8 @@ constexpr u32 MDL_LIGHTNING_BOLT_BYTES = 24;
 constexpr u32 MDL_LIGHTNING_BRANCH_BYTES = 16;
 constexpr u32 MDL_LIGHTNING_OFS_BOLT_COUNT = 40;
 constexpr u32 MDL_LIGHTNING_OFS_BRANCH_COUNT = 44;
+constexpr u32 MDL_LIGHTNING_FLAG_FROM_PARAMETERS = 0x2; // flags byte 0: sources and targets from the instance
+// Bolts (sources) and branches (targets) begin with the u32 index of their action point.
 constexpr u32 MDL_SUBMODEL_HEAD_BYTES = 32;
 constexpr u32 MDL_BLOATED_SUBMODEL_HEAD_BYTES = 36;
 constexpr u32 MDL_LOCKED_VERTEX_BYTES = 12;

@@ -111,6 +111,25 @@ bool CrossCheck(const CModelGeom *geom, const CModelSkel *skel) {
         }
         last = point;
     }
+    // Lightnings run from action point to action point, unless the instance's parameters place them.
+    for (u32 i = 0, bolt = 0, branch = 0; i < c.lightningCount; ++i) {
+        const u8 *record = c.lightnings + MDL_LIGHTNING_BYTES * i;
+        const u32 bolts = MdlGetU32(record + MDL_LIGHTNING_OFS_BOLT_COUNT);
+        const u32 branches = MdlGetU32(record + MDL_LIGHTNING_OFS_BRANCH_COUNT);
+        const bool placed = (record[0] & MDL_LIGHTNING_FLAG_FROM_PARAMETERS) != 0;
+        for (u32 k = 0; k < bolts + branches && !placed; ++k) {
+            const u8 *end = k < bolts ? c.bolts + MDL_LIGHTNING_BOLT_BYTES * (bolt + k)
+                                      : c.branches + MDL_LIGHTNING_BRANCH_BYTES * (branch + k - bolts);
+            const u32 point = MdlGetU32(end);
+            if (point >= points) {
+                PrintableName(geom->FileName(), name);
+                LogPrintf(2, u"%s: lightning %u names action point %u of %u", name, i, point, points);
+                return false;
+            }
+        }
+        bolt += bolts;
+        branch += branches;
+    }
     const u32 lightNodes = LightNodeCount(skel);
     if (lightNodes > c.lightCount) {
         PrintableName(geom->FileName(), name);

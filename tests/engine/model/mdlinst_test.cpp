@@ -562,8 +562,10 @@ TEST_F(MdlInstTest, SoundEventsOfNoSequenceStartUnlessTheCreateFlagSaysNo) {
     g_mdlSoundSeam.Register(nullptr);
 }
 
-// The box with two action points, one cloud and one streak whose emitters sit on the points given.
-MdlBytes BoxWithEmitters(const std::vector<u8> &cloudPoints, const std::vector<u32> &streakPoints) {
+// The box with two action points, one cloud and one streak whose emitters sit on the points given, and a
+// lightning {flags byte, bolt's point, branch's point}.
+MdlBytes BoxWithEmitters(const std::vector<u8> &cloudPoints, const std::vector<u32> &streakPoints,
+                         const std::vector<u32> &lightning = {}) {
     MdlGenModel m = MdlTestPreset("box");
     m.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS;
     m.skeleton.actionPoints = {{7, {0, 0, -5}, {0, 0}}, {9, {0, 0, -1}, {0, 0}}};
@@ -591,6 +593,18 @@ MdlBytes BoxWithEmitters(const std::vector<u8> &cloudPoints, const std::vector<u
             MdlPutU32(&e[MDL_STREAK_EMITTER_BYTES * i + MDL_STREAK_EMITTER_OFS_ACTION_POINT], streakPoints[i]);
         }
     }
+    if (!lightning.empty()) {
+        m.geometry.header.sectionFlags |= MDL_GEOM_SECTION_LIGHTNINGS;
+        MdlLightnings &l = m.geometry.lightnings;
+        l.records.assign(MDL_LIGHTNING_BYTES, 0);
+        l.records[0] = (u8)lightning[0];
+        MdlPutU32(&l.records[MDL_LIGHTNING_OFS_BOLT_COUNT], 1);
+        MdlPutU32(&l.records[MDL_LIGHTNING_OFS_BRANCH_COUNT], 1);
+        l.bolts.assign(MDL_LIGHTNING_BOLT_BYTES, 0);
+        MdlPutU32(&l.bolts[0], lightning[1]);
+        l.branches.assign(MDL_LIGHTNING_BRANCH_BYTES, 0);
+        MdlPutU32(&l.branches[0], lightning[2]);
+    }
     MdlTestBloated bloated = MdlTestBloatInMemory(MdlTestBuild(m));
     EXPECT_TRUE(bloated.ok);
     return bloated.model;
@@ -602,6 +616,7 @@ TEST_F(MdlInstTest, EmittersOnMissingActionPointsRefuseTheBuild) {
         std::vector<u32> streak;
         bool built;
         const char *logged;
+        std::vector<u32> lightning = {};
     };
     const Case cases[] = {
         {{1, 0}, {}, true, nullptr},
@@ -609,14 +624,20 @@ TEST_F(MdlInstTest, EmittersOnMissingActionPointsRefuseTheBuild) {
         {{0, 2}, {}, false, "cloud emitter 1 names action point 2 of 2"},
         {{}, {0, 2}, false, "streak emitter 1 names action point 2 of 2"},
         {{}, {1, 0}, false, "streak emitter 1 names action point 0 of 2"},
+        {{}, {}, true, nullptr, {0, 1, 0}},
+        {{}, {}, false, "lightning 0 names action point 2 of 2", {0, 0, 2}},
+        {{}, {}, false, "lightning 0 names action point 7 of 2", {0, 7, 1}},
+        // Placed by the instance's parameters, its points are not read.
+        {{}, {}, true, nullptr, {MDL_LIGHTNING_FLAG_FROM_PARAMETERS, 7, 7}},
     };
     u32 fileId = 0x2060;
     for (const Case &c : cases) {
         s_log.clear();
-        HModel model = Create(fileId++, BoxWithEmitters(c.cloud, c.streak));
+        HModel model = Create(fileId++, BoxWithEmitters(c.cloud, c.streak, c.lightning));
         const MdlGeomContents &g = ModelGetInstance(model)->m_geom->m_contents;
         ASSERT_EQ(g.cloudTrackCount, (u32)c.cloud.size());
         ASSERT_EQ(g.streakEmitterCount, (u32)c.streak.size());
+        ASSERT_EQ(g.lightningCount, c.lightning.empty() ? 0u : 1u);
         EXPECT_EQ(ModelHasGeometry(model), c.built ? 1u : 0u) << fileId;
         if (c.logged) EXPECT_TRUE(Logged(c.logged)) << c.logged;
     }
