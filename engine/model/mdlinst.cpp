@@ -400,7 +400,16 @@ void CModel::Build() {
     const MdlGeomContents &c = m_geom->m_contents;
     const bool empty =
         !c.submodels.count && !c.cloudCount && !c.cloths.count && !c.lightningCount && !c.streakCount;
-    if (empty || !m_skel->IsValid() || !CrossCheck(m_geom, m_skel) || !BuildCloths(m_geom, &m_iCloths)) {
+    // Clouds, lightnings and streaks are not built yet: a geometry of nothing else has no component.
+    auto drawable = [&] {
+        if (c.submodels.count || m_iCloths.Count()) return true;
+        wchar name[MAX_PATH];
+        PrintableName(m_geom->FileName(), name);
+        LogPrintf(2, u"%s: nothing of it can be drawn yet", name);
+        return false;
+    };
+    if (empty || !m_skel->IsValid() || !CrossCheck(m_geom, m_skel) || !BuildCloths(m_geom, &m_iCloths) ||
+        !drawable()) {
         m_flags &= ~MODEL_FLAG_BUILT;
         HGrGeoset cylinder = GrGeosetCreateCylinder({0, 0, 0}, 36, {-72, 0}, 4);
         HGrMaterial white = GrMaterialCreateSolidColor(PLACEHOLDER_COLOR);

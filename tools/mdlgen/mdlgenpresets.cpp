@@ -314,12 +314,13 @@ MdlGenModel PresetFx() {
                                                            {56, FloatWord(0)},
                                                            {60, FloatWord(0)},
                                                            {64, FloatWord(-1)}});
-    // Lightning with material 2: two bolts (kinds 0 and 1), one branch.
+    // Lightning with material 2: two bolts (kinds 0 and 1) and one branch (kind 2), each {action point 0,
+    // kind, ...}.
     g.lightnings.records =
         Record(MDL_LIGHTNING_BYTES,
                {{4, 2}, {MDL_LIGHTNING_OFS_BOLT_COUNT, 2}, {MDL_LIGHTNING_OFS_BRANCH_COUNT, 1}});
-    g.lightnings.bolts = Record(2 * MDL_LIGHTNING_BOLT_BYTES, {{0, 0}, {MDL_LIGHTNING_BOLT_BYTES, 1}});
-    g.lightnings.branches = Record(MDL_LIGHTNING_BRANCH_BYTES, {{0, 2}});
+    g.lightnings.bolts = Record(2 * MDL_LIGHTNING_BOLT_BYTES, {{4, 0}, {MDL_LIGHTNING_BOLT_BYTES + 4, 1}});
+    g.lightnings.branches = Record(MDL_LIGHTNING_BRANCH_BYTES, {{4, 2}});
     // Root with the action point, then two nodes carrying the lights.
     m.skeleton.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS;
     m.skeleton.actionPoints = {{2001, {0, 0, -20}, {0, 0}}};

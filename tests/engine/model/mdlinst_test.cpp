@@ -686,6 +686,14 @@ TEST_F(MdlInstTest, ClothsAreBuiltAfterTheSubmodelsOrRefuseTheBuild) {
     }
 }
 
+// mdlgen's fx holds a cloud, a streak and a lightning (not built yet) and no submodel: no component.
+TEST_F(MdlInstTest, AGeometryOfNothingBuiltYetIsThePlaceholder) {
+    HModel model = Create(0x2085, Bloated("fx").model);
+    EXPECT_EQ(ModelHasGeometry(model), 0u);
+    EXPECT_TRUE(Logged("nothing of it can be drawn yet"));
+    EXPECT_EQ(GrModelGetObject(ModelGetGrModel(model))->m_submodel.Count(), 1u);
+}
+
 TEST_F(MdlInstTest, MoreLightNodesThanLightsRefuseTheBuild) {
     HModel model =
         Create(0x2031, WithSkeleton("box", [](MdlSkeleton *s) { s->nodes[0].flags |= MDL_NODE_FLAG_LIGHT; }));
