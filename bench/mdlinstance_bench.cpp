@@ -3,15 +3,11 @@
 // layer of about 10k triangles beside a plain loop over the same triangles (a ray-triangle test each).
 #include "base/rtl/file.h"
 #include "base/rtl/riff.h"
+#include "bench/benchdevice.h"
 #include "bench/benchmodel.h"
 #include "engine/gr/dx9/dxddi.h"
-#include "engine/gr/grdev.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grhooks.h"
-#include "engine/gr/grmaterial.h"
-#include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlformat.h"
@@ -19,7 +15,6 @@
 #include "engine/model/mdlmtls.h"
 #include "engine/model/mdltex.h"
 #include "engine/model/model.h"
-#include "platform/d3d9/pd3dtest.h"
 #include "tools/mdlgen/mdlgen.h"
 
 #include <benchmark/benchmark.h>
@@ -37,18 +32,10 @@ namespace {
 struct SoftwareDevice {
     HGrDevice device = nullptr;
     SoftwareDevice() {
-        Pd3dTestReset();
-        DxRegisterHandlers();
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
-        device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-        if (!device) abort();
-        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, 64);
-        GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, 64);
-        GrDeviceSetMode(device, GR_MODE_HIDDEN);
-        if (!GrDeviceValidate(device)) abort();
+        BenchDeviceRegister();
+        bool valid = false;
+        device = BenchDeviceCreate(64, 64, &valid);
+        if (!valid) abort();
     }
     ~SoftwareDevice() {
         // Released sets wait idle for reuse; the built-in textures and materials live until the shutdown.

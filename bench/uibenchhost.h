@@ -5,6 +5,7 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
+#include "bench/benchdevice.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frint.h"
@@ -25,18 +26,9 @@ public:
         PropContextSet(m_context);
     }
     HGrDevice Start(u32 width, u32 height) {
-        Pd3dTestReset();
-        DxRegisterHandlers();
-        GrTransformInit();
-        GrMaterialRegister();
-        GrTextureRegister();
-        GrModelRegister();
+        BenchDeviceRegister();
         GrFontRegister();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, width);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, height);
-        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
-        GrDeviceValidate(m_device);
+        m_device = BenchDeviceCreate(width, height);
         FrameCacheRegister();
         FrameContentRegister();
         FrameTimerRegister();
