@@ -105,8 +105,8 @@ bool CrossCheck(const CModelGeom *geom, const CModelSkel *skel) {
             MdlGetU32(c.streakEmitters + MDL_STREAK_EMITTER_BYTES * i + MDL_STREAK_EMITTER_OFS_ACTION_POINT);
         if (point >= points || point < last) {
             PrintableName(geom->FileName(), name);
-            LogPrintf(2, u"%s: streak emitter %u names action point %u of %u, missing or out of order", name, i,
-                      point, points);
+            LogPrintf(2, u"%s: streak emitter %u names action point %u of %u, missing or out of order", name,
+                      i, point, points);
             return false;
         }
         last = point;
@@ -129,6 +129,18 @@ bool CrossCheck(const CModelGeom *geom, const CModelSkel *skel) {
         }
         bolt += bolts;
         branch += branches;
+    }
+    // A second-table transform without a hash that asks for the projection slot needs the geometry to
+    // reserve it (the loader reserves the identity slot for every other one without a hash).
+    const auto *entries = (const MdlMaterialTransform *)c.transforms;
+    for (u32 i = 0; i < c.transformCount && !c.materialLayers[MDL_MATERIAL_LAYER_TRANSFORM]; ++i) {
+        if (!entries[i].word1 && (entries[i].word0 & 0x1) &&
+            !(geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)) {
+            PrintableName(geom->FileName(), name);
+            LogPrintf(2, u"%s: texture transform %u asks for a projection the geometry does not reserve",
+                      name, i);
+            return false;
+        }
     }
     const u32 lightNodes = LightNodeCount(skel);
     if (lightNodes > c.lightCount) {
@@ -172,6 +184,17 @@ void PrepareGeometry(CModelGeom *geom, CModelSkel *skel) {
                        ((geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
             t.flags |= 0x800;
         }
+    }
+    // The second table's texture transforms, in place: one with a hash takes its texture animation; one
+    // without takes the projection slot (flag bit 0) or the identity slot, both after the animations.
+    auto *entries = (MdlMaterialTransform *)c.transforms;
+    const bool identity = (geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) != 0;
+    for (u32 i = 0; i < c.transformCount; ++i) {
+        MdlMaterialTransform &e = entries[i];
+        if (e.word1)
+            e.word1 = TexAnimIndex(skel, e.word1);
+        else
+            e.word1 = (e.word0 & 0x1) ? n + (identity ? 1 : 0) : n;
     }
 }
 

@@ -186,7 +186,7 @@ TEST_F(MdlInstTest, TheBoxIsDrawnLitByItsZone) {
     };
     const Case cases[] = {
         {false, {0, 0, 1}, 0x000000},
-        {true, {0, 0, 1}, 0x306090}, // 1/4 ambient + 1/2 sun
+        {true, {0, 0, 1}, 0x306090},  // 1/4 ambient + 1/2 sun
         {true, {0, 0, -1}, 0x102030}, // the sun behind the face: ambient alone
     };
     for (const Case &c : cases) {
@@ -590,7 +590,8 @@ MdlBytes BoxWithEmitters(const std::vector<u8> &cloudPoints, const std::vector<u
         e.assign(MDL_STREAK_EMITTER_BYTES * streakPoints.size(), 0);
         for (u32 i = 0; i < streakPoints.size(); ++i) {
             MdlPutU32(&e[MDL_STREAK_EMITTER_BYTES * i + 8], i);
-            MdlPutU32(&e[MDL_STREAK_EMITTER_BYTES * i + MDL_STREAK_EMITTER_OFS_ACTION_POINT], streakPoints[i]);
+            MdlPutU32(&e[MDL_STREAK_EMITTER_BYTES * i + MDL_STREAK_EMITTER_OFS_ACTION_POINT],
+                      streakPoints[i]);
         }
     }
     if (!lightning.empty()) {
@@ -671,7 +672,10 @@ TEST_F(MdlInstTest, ClothsAreBuiltAfterTheSubmodelsOrRefuseTheBuild) {
         void (*change)(MdlCloth *);
     };
     const Case refused[] = {
-        {"groups that need more transforms than the cloth names", [](MdlCloth *c) { c->wordsA = {1, 2}; }},
+        {"groups that need more transforms than the cloth names",
+         [](MdlCloth *c) {
+             c->wordsA = {1, 2};
+         }},
         {"a material the geometry lacks", [](MdlCloth *c) { c->value = 1; }},
     };
     u32 fileId = 0x2081;
@@ -692,6 +696,41 @@ TEST_F(MdlInstTest, AGeometryOfNothingBuiltYetIsThePlaceholder) {
     EXPECT_EQ(ModelHasGeometry(model), 0u);
     EXPECT_TRUE(Logged("nothing of it can be drawn yet"));
     EXPECT_EQ(GrModelGetObject(ModelGetGrModel(model))->m_submodel.Count(), 1u);
+}
+
+// The second table's texture transforms {flags, hash} of a box whose skeleton has two texture animations:
+// a hash names its animation, a transform without one the identity slot after the animations (2) or, with
+// flag bit 0, the projection slot after that (3).
+TEST_F(MdlInstTest, SecondTableTransformsFindTheirSlots) {
+    auto box = [](bool reserveProjection) {
+        MdlGenModel m = MdlTestPreset("box");
+        m.geometry.materials2 = {{0, 0, 0, 0, 0, 4}};
+        m.geometry.transforms = {{0, 0xBEEF}, {0, 0xCAFE}, {0, 0}, {1, 0}};
+        if (reserveProjection) m.geometry.header.classFlags |= 0x10000;
+        m.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_TEXTURE_ANIMS;
+        m.skeleton.textureAnims.resize(2);
+        m.skeleton.textureAnims[0].hash = 0xCAFE;
+        m.skeleton.textureAnims[1].hash = 0xBEEF;
+        return MdlTestBloatInMemory(MdlTestBuild(m)).model;
+    };
+    HModel model = Create(0x2086, box(true));
+    ASSERT_EQ(ModelHasGeometry(model), 1u);
+    const MdlGeomContents &c = ModelGetInstance(model)->m_geom->m_contents;
+    ASSERT_EQ(c.transformCount, 4u);
+    const auto *t = (const MdlMaterialTransform *)c.transforms;
+    EXPECT_EQ(t[0].word1, 1u);
+    EXPECT_EQ(t[1].word1, 0u);
+    EXPECT_EQ(t[2].word1, 2u);
+    EXPECT_EQ(t[3].word1, 3u);
+    // A second instance finds them resolved.
+    HModel again = Keep(ModelCreateBasic(ArchiveName(0x2086).c_str(), {0, 0, 0}));
+    EXPECT_EQ(ModelHasGeometry(again), 1u);
+    EXPECT_EQ(t[3].word1, 3u);
+
+    // Without the projection slot reserved the build is refused.
+    HModel refused = Create(0x2087, box(false));
+    EXPECT_EQ(ModelHasGeometry(refused), 0u);
+    EXPECT_TRUE(Logged("texture transform 3 asks for a projection"));
 }
 
 TEST_F(MdlInstTest, MoreLightNodesThanLightsRefuseTheBuild) {
