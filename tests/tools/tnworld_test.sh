@@ -1,7 +1,8 @@
 #!/bin/bash
 # tools/peers/world-local.sh: tnworld logs in, plays and joins tnpeer_game running the live world, prints
-# the player's agent and every wanderer as they are made, and leaves once all nine exist; then the character
-# client walks the player's character to (500, 0) and tnworld prints the walk.
+# the player's agent and every wanderer as they are made, and leaves once all nine exist; then player.tgs gives
+# the client its character, the character client walks it to (500, 0) and tnworld prints the walk and the
+# character client's tables.
 set -u
 BUILD=$1
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,10 +21,12 @@ TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script items.tg
 grep -q 'tnworld: inventory 1 gold 1300 storage 250 set 1 (weapon 101, off-hand 102)' "$OUT" || fail "no inventory"
 grep -q 'tnworld: bag slot 7 bag 30, 1 of 10: \[2\] 105 (type 9, quantity 2)' "$OUT" || fail "no storage pane"
 grep -q 'tnworld: equipment: \[0\] 101 (type 2, quantity 1) \[1\] 102 (type 12, quantity 1)' "$OUT" || fail "no equipment"
-TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script world.tgs --seed 7 --walk 500,0 \
-    --print walk --until-printed ' ms (500.0, 0.0)' >"$OUT" 2>&1 || fail "the walk ended with $?"
+TN_BUILD=$BUILD timeout 120 "$ROOT/tools/peers/world-local.sh" --script player.tgs --seed 7 --walk 500,0 \
+    --print walk,char --until-printed ' ms (500.0, 0.0)' >"$OUT" 2>&1 || fail "the walk ended with $?"
+grep -q 'tnworld: char account "Hollow Account" 10 20 30 40 50 60' "$OUT" || fail "no account"
+grep -q 'tnworld: char controlled agent 1 player 1 team 5' "$OUT" || fail "the character not given"
 grep -q 'tnworld: walk to (500.0, 0.0) from agent 1' "$OUT" || fail "no walk ordered"
 grep -q 'tnworld: out 60 500.00 0 0' "$OUT" || fail "no walk request sent"
 [ "$(grep -c 'tnworld: walk [0-9]* ms' "$OUT")" -gt 5 ] || fail "the character did not move"
 grep 'tnworld: walk [0-9]* ms' "$OUT" | tail -1 | grep -q '(500.0, 0.0)' || fail "the walk did not arrive"
-echo "nine agents made; the inventory printed; the walk arrived"
+echo "nine agents made; the inventory printed; the character given; the walk arrived"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 namespace peerscript_test {
@@ -195,13 +196,15 @@ TEST(PeerScript, ScriptsAreCheckedWhenTheyAreLoaded) {
 }
 
 TEST(PeerScript, TheScriptsOfThePeerLoad) {
-    for (const char *name : {"world.tgs", "agents.tgs", "stall.tgs"}) {
+    size_t loaded = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(TN_PEER_GAME_SCRIPTS)) {
+        if (entry.path().extension() != ".tgs") continue;
         GameScript script;
         std::string error;
-        EXPECT_TRUE(
-            GameScriptLoad(std::string(TN_PEER_GAME_SCRIPTS) + "/" + name, GameTable(), &script, &error))
-            << error;
+        EXPECT_TRUE(GameScriptLoad(entry.path().string(), GameTable(), &script, &error)) << error;
+        ++loaded;
     }
+    EXPECT_GE(loaded, 20u);
 }
 
 TEST(PeerWorld, TheWorldOpensTicksWalksItsWanderersAndEchoesThePlayer) {

@@ -13,21 +13,38 @@
 // both offers whenever they change), inventory (the player's inventory: gold, weapon sets, every bag with its
 // items and the equipment, once it has stayed the same for half a second), walk (the controlled character's
 // position at every pass that moved it, and the walking and report messages 59-62 and 69 the character client
-// sends). --walk and --turn give the player's character to the character client (which then claims definition
-// 1) and, once the character is there, walk it to the point (along its path, with message 60 to the server) or
-// turn it at the rate (-1 to 1). --world is the map's rectangle (-60000 to 60000 both ways by default). It
+// sends), char (the character client's tables: the account, the players, the controlled character with its
+// pools, equipment, professions, attributes, buffs and morale, the quest log, markers and explored map, the
+// mission bits, stats, titles, named values, the score chart and a game map's parties, once they have stayed
+// the same for half a second). --walk and --turn hand the player's agent to the character client (which then
+// claims definition 1); once the server has given the client its character (the player setup), they walk it
+// to the point (CharCliControlledWalkTo: along its path, with message 60 to the server) or turn it at the
+// rate
+// (-1 to 1). The map the game view would load for the instance is a default map here (6144 units square
+// about the origin), so walk targets lie inside it. --world is the agents' rectangle (-60000 to 60000 both
+// ways by default). It
 // runs until Ctrl+C (or SIGTERM), --stay seconds after the join, until N agents have been created, or until
-// a topic has printed the words of --until-printed; then it leaves the game server. The password comes from the environment variable TN_LOGIN_PASSWORD, as for tnlogin.
-// tools/peers/world-local.sh runs it with the peers.
+// a topic has printed the words of --until-printed; then it leaves the game server. The password comes from
+// the environment variable TN_LOGIN_PASSWORD, as for tnlogin. tools/peers/world-local.sh runs it with the
+// peers.
 #include "base/os/exe/exetime.h"
 #include "engine/agent/agint.h"
+#include "engine/map/map.h"
 #include "game/char/charmsg.h"
+#include "game/char/charpool.h"
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chcliattrib.h"
 #include "game/char/cli/chclibase.h"
+#include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chclimorale.h"
+#include "game/char/cli/chcliprof.h"
+#include "game/char/cli/chcliquest.h"
+#include "game/char/cli/chclireq.h"
 #include "game/const/constdefs.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
+#include "game/mission/msnteam.h"
 #include "game/net/cli/gcapi.h"
 #include "game/trade/cli/trdcliapi.h"
 #include "tools/peers/login/tnroad.h"
@@ -35,9 +52,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cmath>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +91,7 @@ bool s_printMap;
 bool s_printTrade;
 bool s_printInventory;
 bool s_printWalk;
+bool s_printChar;
 // The character client's part: walk to a point, turn at a rate, once its character is there.
 bool s_walk, s_turn, s_walked;
 float s_walkTo[2], s_turnRate;
@@ -102,32 +120,16 @@ void SendPrinted(u32 bytes, const void *record) {
 }
 const CharMsgGcProcs s_printedGc = {SendPrinted};
 
-// Gives the player's character to the character client (as the server's player setup does) once the
-// mission client knows the player and the character's agent exists; then walks or turns it once.
+// Once the server has given the client its character (the player setup), walks or turns it once.
 void DriveCharacter() {
-    CharCliContext *ctx = CharCliGetContext();
-    // The mission client's player; before its player message, the one player character of the live world.
-    const u32 player = MissionCliGetPlayerId();
-    if (!ctx->playerControlledChar) {
-        for (CharObject *object = ctx->charList.Head(); object; object = ctx->charList.Next(object)) {
-            if (player ? object->m_classWord != CHAR_CLASS_PLAYER_BASE + player
-                       : (object->m_classWord & CHAR_CLASS_BASE_MASK) != CHAR_CLASS_PLAYER_BASE)
-                continue;
-            AgentNotification note = {
-                AGENT_NOTIFY_SERVER_VALUE, object->m_agent, TN_AGENTDEF_CHAR, object, 0, 0, nullptr, 1};
-            CharCliCharNotify(&note);
-            break;
-        }
-    }
-    CharObject *object = ctx->playerControlledChar;
+    CharObject *object = CharCliGetContext()->playerControlledChar;
     if (!object || s_walked) return;
     s_walked = true;
     if (s_turn) CharTurn(object, s_turnRate);
     if (s_walk) {
-        MapPoint point = {s_walkTo[0], s_walkTo[1], 0, nullptr};
-        if (CharWalkToPoint(object, point)) CharMsgSendOut60(point.x, point.y, point.plane);
-        Print("tnworld: walk to (%.1f, %.1f) from agent %u\n", point.x, point.y, object->m_agent);
+        Print("tnworld: walk to (%.1f, %.1f) from agent %u\n", s_walkTo[0], s_walkTo[1], object->m_agent);
         Flush();
+        CharCliControlledWalkTo(CharCliPoint{s_walkTo[0], s_walkTo[1], 0, 0});
     }
 }
 
@@ -196,7 +198,8 @@ std::string DumpInventory() {
     out += line;
     auto item = [&](u32 id) {
         const ItemCliData *data = ItemCliGetData(id);
-        snprintf(line, sizeof(line), " %u (type %u, quantity %u)", id, data ? data->type : 0, ItemCliGetQuantity(id));
+        snprintf(line, sizeof(line), " %u (type %u, quantity %u)", id, data ? data->type : 0,
+                 ItemCliGetQuantity(id));
         out += line;
     };
     for (u32 bagSlot = 0; bagSlot < ITEM_BAG_SLOTS; ++bagSlot) {
@@ -228,21 +231,195 @@ std::string DumpInventory() {
     return out;
 }
 
-// Prints the inventory once it has stayed the same for half a second after a change, or at once (final)
-// when it differs from what was printed last.
+// A dump printed once it has stayed the same for half a second after a change, or at once (final) when it
+// differs from what was printed last.
+struct SettledDump {
+    std::string printed, pending;
+    u32 since = 0;
+
+    void Take(const std::string &dump, u32 nowMs, bool final) {
+        if (dump != pending) {
+            pending = dump;
+            since = nowMs;
+        }
+        if (pending != printed && (final || nowMs - since >= 500)) {
+            printed = pending;
+            s_text += printed;
+            Flush();
+        }
+    }
+};
+
 void PrintInventory(u32 nowMs, bool final = false) {
-    static std::string s_printed, s_pending;
-    static u32 s_since;
-    std::string dump = DumpInventory();
-    if (dump != s_pending) {
-        s_pending = dump;
-        s_since = nowMs;
+    static SettledDump s_dump;
+    s_dump.Take(DumpInventory(), nowMs, final);
+}
+
+// The literal text of a coded or plain string (control words left out), "-" for none.
+std::string Plain(const wchar *text) {
+    if (!text) return "-";
+    std::string out;
+    for (; *text; ++text) {
+        const u32 c = *text;
+        if (c < 0x20) continue;
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | c >> 6);
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xE0 | c >> 12);
+            out += (char)(0x80 | (c >> 6 & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
     }
-    if (s_pending != s_printed && (final || nowMs - s_since >= 500)) {
-        s_printed = s_pending;
-        s_text += s_printed;
-        Flush();
+    return out;
+}
+
+// Appends a formatted piece to a dump.
+[[gnu::format(printf, 2, 3)]] void Add(std::string *out, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    char piece[512];
+    const int n = vsnprintf(piece, sizeof(piece), format, args);
+    va_end(args);
+    if (n > 0) out->append(piece, std::min((size_t)n, sizeof(piece) - 1));
+}
+
+// The set bits of a bit set's words, as "3 5".
+std::string Bits(const TArray<u32> &words) {
+    std::string out;
+    for (u32 i = 0; i < words.Count(); ++i)
+        for (u32 bit = 0; bit < 32; ++bit)
+            if (words[i] >> bit & 1) Add(&out, "%s%u", out.empty() ? "" : " ", i * 32 + bit);
+    return out.empty() ? "none" : out;
+}
+
+// The character client's tables as lines of text.
+std::string DumpChar() {
+    CharCliContext *ctx = CharCliGetContext();
+    std::string out;
+    if (const CharAccountInfo *account = CharCliGetAccountInfo()) {
+        Add(&out, "tnworld: char account \"%s\"", Plain(account->name).c_str());
+        for (u32 value : account->values) Add(&out, " %u", value);
+        out += "\n";
     }
+    for (u32 id = 0; id < ctx->playerArray.Count(); ++id) {
+        const CharPlayer &player = ctx->playerArray[id];
+        if (!player.plainName) continue;
+        Add(&out, "tnworld: char player %u \"%s\" agent %u appearance 0x%08x profession %u/%u flags 0x%x\n",
+            id, Plain(player.plainName).c_str(), player.agent, player.data[3], player.data[5], player.data[6],
+            player.data[4]);
+    }
+    const u32 agent = ctx->playerControlledChar ? ctx->playerControlledChar->m_agent : 0;
+    Add(&out, "tnworld: char controlled agent %u player %u team %u\n", agent, agent ? ctx->playerId : 0,
+        ctx->playerTeamToken);
+    if (agent) {
+        Add(&out, "tnworld: char agent %u professions %u/%u", agent, CharCliAgentGetProfessionPrimary(agent),
+            CharCliAgentGetProfessionSecondary(agent));
+        if (const CharAgentPool *pools = CharCliAgentPoolGet(agent)) {
+            Add(&out, " status 0x%x pools", pools->status);
+            for (const CharPool &pool : pools->pool)
+                Add(&out, " %.0f/%.0f", CharPoolGetValue(&pool, AgentGetTime()), pool.maximum);
+        }
+        out += " equipment";
+        for (u32 prop = 0; prop < CHAR_EQUIP_PROPS; ++prop)
+            Add(&out, " %u", CharCliAgentGetEquipProp(agent, prop));
+        Add(&out, " morale %u\n", MoraleGet(agent));
+        if (CharCliAttribStateExists(agent)) {
+            Add(&out, "tnworld: char attributes %d of %d points:", CharCliAgentGetAttributePoints(agent),
+                CharCliAgentGetAttributePointsTotal(agent));
+            u32 cursor = 0;
+            while (const CharAttrib *attribute = CharCliAgentEnumAttributes(agent, &cursor))
+                Add(&out, " %u %d/%d", attribute->id, attribute->baseValue, attribute->value);
+            out += "\n";
+        }
+        u32 cursor = 0;
+        std::string buffs;
+        while (const BuffTarget *buff = BuffTargetEnum(agent, &cursor))
+            Add(&buffs, " %u (skill %u from %u)", buff->buffId, buff->skill, buff->sourceAgent);
+        if (!buffs.empty()) out += "tnworld: char buffs:" + buffs + "\n";
+    }
+    u32 active = 0, activeMap = 0;
+    CharPos activePosition;
+    if (!CharCliQuestGetActive(&active, &activePosition, &activeMap)) active = 0;
+    for (i32 id = CharCliQuestEnum(0); id >= 0; id = CharCliQuestEnum((u32)id + 1)) {
+        CharQuestInfo info;
+        CharCliQuestGetInfo((u32)id, &info);
+        CharQuestDescription description;
+        const bool described = CharCliQuestGetDescription((u32)id, &description);
+        Add(&out, "tnworld: char quest %d \"%s\"%s%s%s\n", id, Plain(info.name).c_str(),
+            (u32)id == active ? " active" : "", described ? " described " : "",
+            described ? ("\"" + Plain(description.description) + "\"").c_str() : "");
+    }
+    if (const TArray<u32> *gates = CharCliGetGateIds(); gates && gates->Count())
+        Add(&out, "tnworld: char gates %s\n", Bits(*gates).c_str());
+    u32 markerCursor = 0;
+    CharMarker marker;
+    while (CharCliMarkerEnum(&markerCursor, &marker))
+        Add(&out, "tnworld: char marker %u at (%.1f, %.1f) \"%s\"\n", marker.id, marker.x, marker.y,
+            Plain(marker.label).c_str());
+    if (const u32 *dims = CharCliMapGetDims(); dims[0]) {
+        u32 explored = 0;
+        const TArray<u32> *bits = CharCliMapGetBits();
+        for (u32 i = 0; i < bits->Count(); ++i) explored += (u32)__builtin_popcount((*bits)[i]);
+        Add(&out, "tnworld: char explored %u x %u, %u cells\n", dims[0], dims[1], explored);
+    }
+    if (CharCliMissionsCompleted()->Count())
+        Add(&out, "tnworld: char missions completed %s bonus %s\n", Bits(*CharCliMissionsCompleted()).c_str(),
+            Bits(*CharCliMissionsBonus()).c_str());
+    std::string stats;
+    for (u32 stat = 0; stat < CHAR_STATS; ++stat)
+        if (ctx->stat[stat][0] || ctx->stat[stat][1])
+            Add(&stats, " %u %d (shown %d)", stat, ctx->stat[stat][0], ctx->stat[stat][1]);
+    if (!stats.empty())
+        Add(&out, "tnworld: char stats%s factions %u %u %u %u shown 0x%x\n", stats.c_str(),
+            ctx->factionValue[0], ctx->factionValue[1], ctx->factionValue[2], ctx->factionValue[3],
+            ctx->statsVis);
+    for (u32 title = 0; title < ctx->titleArray.Count(); ++title)
+        if (ctx->titleArray[title].name)
+            Add(&out, "tnworld: char title %u \"%s\" value %u\n", title,
+                Plain(ctx->titleArray[title].name).c_str(), ctx->titleArray[title].data[1]);
+    for (u32 index = 0; index < ctx->namedValueArray.Count(); ++index)
+        if (ctx->namedValueArray[index].text)
+            Add(&out, "tnworld: char named value %u \"%s\" %u\n", index,
+                Plain(ctx->namedValueArray[index].text).c_str(), ctx->namedValueArray[index].value);
+    if (const u32 slices = ScoreTableGetSliceCount()) {
+        Add(&out, "tnworld: char score %u slices", slices);
+        for (u32 column = 0; column < SCORE_COLUMNS; ++column) {
+            TArray<u32> values[SCORE_SLICE_VALUES];
+            for (u32 value = 0; value < SCORE_SLICE_VALUES; ++value)
+                ScoreTableGetColumn(column, value, &values[value]);
+            if (!values[0].Count()) continue;
+            Add(&out, " column %u:", column);
+            for (const TArray<u32> &row : values)
+                for (u32 i = 0; i < row.Count(); ++i) Add(&out, "%s%u", i ? "," : " ", row[i]);
+        }
+        out += "\n";
+    }
+    if (MissionCliGetMap() == MISSION_MAP_GAME) {
+        TArray<u32> tokens;
+        MissionCliTeamListTokens(&tokens);
+        std::string seen;
+        for (u32 i = 0; i < tokens.Count(); ++i) {
+            for (u32 n = 0;; ++n) {
+                const u32 party = MissionCliTeamGetParty(tokens[i], n);
+                if (!party) break;
+                if (n == 0 && seen.find(" " + std::to_string(tokens[i]) + " ") != std::string::npos) break;
+                Add(&out, "tnworld: char party %u team %u colour %u territory %u values %u %u%s\n", party,
+                    tokens[i], MissionCliPartyGetColor(party), MissionCliPartyGetTerritory(party),
+                    MissionCliPartyGetValue1(party), MissionCliPartyGetValue2(party),
+                    MissionCliPartyGetTabard(party) ? " tabard" : "");
+            }
+            seen += " " + std::to_string(tokens[i]) + " ";
+        }
+    }
+    return out;
+}
+
+void PrintChar(u32 nowMs, bool final = false) {
+    static SettledDump s_dump;
+    s_dump.Take(DumpChar(), nowMs, final);
 }
 
 const char *const s_noteNames[] = {"created", "destroyed", "server value",     "team token",
@@ -260,7 +437,7 @@ void PrintNote(const AgentNotification *note) {
     if (note->type == AGENT_NOTIFY_CREATED) ++s_created;
     if (!s_printAgents) return;
     Print("tnworld: agent %u (definition %u) %s", note->agent, note->def,
-           note->type < 8 ? s_noteNames[note->type] : "?");
+          note->type < 8 ? s_noteNames[note->type] : "?");
     if (note->type == AGENT_NOTIFY_SERVER_VALUE || note->type == AGENT_NOTIFY_TEAM_TOKEN)
         Print(" %u", note->value);
     if (note->other && note->other != note->agent) Print(" (agent %u)", note->other);
@@ -295,12 +472,11 @@ bool ParseRect(const char *text, float rect[4]) {
 }
 
 int Usage() {
-    fprintf(stderr,
-            "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-            "[--print agents,map,trade,inventory,walk] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
-            "[--until-printed WORDS] "
-            "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
-            "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
+    fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
+                    "[--print agents,map,trade,inventory,walk,char] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
+                    "[--until-printed WORDS] "
+                    "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
+                    "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
     return 2;
 }
 
@@ -335,6 +511,8 @@ int main(int argc, char **argv) {
                     s_printInventory = true;
                 else if (name == "walk")
                     s_printWalk = true;
+                else if (name == "char")
+                    s_printChar = true;
                 else
                     return Usage();
                 topic = end ? end + 1 : topic + name.size();
@@ -374,7 +552,7 @@ int main(int argc, char **argv) {
     road.InContext([&] {
         dims = AgentSetWorldDims(rect[0], rect[1], rect[2], rect[3]);
         // The character client claims definition 1 when it drives the player's character.
-        const bool driving = s_walk || s_turn || s_printWalk;
+        const bool driving = s_walk || s_turn || s_printWalk || s_printChar;
         if (driving) {
             CharCliRegister();
             g_charMsgGcSeam.Register(&s_printedGc);
@@ -398,7 +576,11 @@ int main(int argc, char **argv) {
         road.Pass();
         u32 now = ExeTimeGetMs();
         if (road.GetStep() == ToolRoad::Step::kJoined) {
-            if (!joinedAtMs) joinedAtMs = lastFrameMs = lastPrintMs = now;
+            if (!joinedAtMs) {
+                joinedAtMs = lastFrameMs = lastPrintMs = now;
+                // The map the game view would load for the instance: a default one.
+                road.InContext([] { MapLoad(u"(null)", nullptr, nullptr, nullptr); });
+            }
             // The frame: until the game view advances the agents, this tool does.
             road.InContext([&] { AgentAdvance((s32)(now - lastFrameMs)); });
             lastFrameMs = now;
@@ -406,6 +588,7 @@ int main(int argc, char **argv) {
             if (s_printTrade) road.InContext(PrintTrade);
             if (s_printInventory) road.InContext([&] { PrintInventory(now); });
             if (s_walk || s_turn || s_printWalk) road.InContext(DriveCharacter);
+            if (s_printChar) road.InContext([&] { PrintChar(now); });
             if (s_printWalk) road.InContext(PrintWalk);
             if (s_printAgents && now - lastPrintMs >= 1000) {
                 lastPrintMs = now;
@@ -414,6 +597,7 @@ int main(int argc, char **argv) {
             if ((stay && now - joinedAtMs >= stay * 1000) || (untilCreated && s_created >= untilCreated) ||
                 s_untilSeen) {
                 if (s_printInventory) road.InContext([&] { PrintInventory(now, true); });
+                if (s_printChar) road.InContext([&] { PrintChar(now, true); });
                 road.Leave();
             }
         } else if (std::chrono::steady_clock::now() > deadline) {
@@ -424,7 +608,11 @@ int main(int argc, char **argv) {
     }
     if (s_quit && road.GetStep() == ToolRoad::Step::kJoined) {
         if (s_printInventory) road.InContext([] { PrintInventory(ExeTimeGetMs(), true); });
+        if (s_printChar) road.InContext([] { PrintChar(ExeTimeGetMs(), true); });
         road.Leave();
     }
+    road.InContext([] {
+        if (MapIsCreated()) MapDestroy();
+    });
     return road.Failed() ? 1 : 0;
 }

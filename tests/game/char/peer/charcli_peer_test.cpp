@@ -1,12 +1,27 @@
 // The controlled character against tnpeer_game's live world (walk.tgs): the server gives the client its
 // character, a walk the client orders is echoed and keeps the client's control, the server's teleport ends
 // it, and a server move far off the client's path gives control up and puts every predicted agent back on
-// the server's. The client's frames are the test's own calls; every wait is for something to arrive.
+// the server's. Then the character client with its handlers against the peer's character scripts: the
+// player, its account and setup (player.tgs) and what the other scripts tell about the player's character.
+// The client's frames are the test's own calls; every wait is for something to arrive.
 #include "engine/agent/agint.h"
 #include "engine/agent/agmsg.h"
+#include "engine/map/map.h"
 #include "game/char/charmsg.h"
+#include "game/char/charpool.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chcliattrib.h"
 #include "game/char/cli/chclibase.h"
+#include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
+#include "game/char/cli/chclimorale.h"
+#include "game/char/cli/chcliprof.h"
+#include "game/char/cli/chcliquest.h"
+#include "game/char/cli/chclireq.h"
+#include "game/const/constmissioncli.h"
+#include "game/mission/cli/mscliapi.h"
+#include "game/mission/cli/mscliseam.h"
+#include "game/mission/msnteam.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/seam/agentseam.h"
 #include "net/msg/msggamerecv.h"
@@ -145,5 +160,218 @@ TEST_F(CharCliPeerTest, TheServersWalkKeepsControlItsTeleportAndItsMoveOffThePat
         EXPECT_EQ(checked, 3u);
     });
 }
+
+// The character client with its message handlers and the mission client (the player's id), on a default map.
+class CharScriptPeerTest : public CharCliPeerTest {
+protected:
+    void SetUp() override {
+        CharCliPeerTest::SetUp();
+        MissionCliRegister();
+        CharCliRegister();
+        InContext([] { ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr, nullptr)); });
+    }
+    void TearDown() override {
+        InContext([] {
+            if (MapIsCreated()) MapDestroy();
+        });
+        CharCliPeerTest::TearDown();
+        g_msCliApiRecvSeam.Register(nullptr);
+        g_missionCliRecvSeam.Register(nullptr);
+        g_missionCliSeam.Register(nullptr);
+        g_accountCliRecvSeam.Register(nullptr);
+        g_msnTeamRecvSeam.Register(nullptr);
+        g_gameCharCliSeam.Register(nullptr);
+        g_missionCharCliSeam.Register(nullptr);
+        g_chCliApiRecvSeam.Register(nullptr);
+        g_charMsgRecvSeam.Register(nullptr);
+        g_chCliAttribRecvSeam.Register(nullptr);
+        g_chCliBuffRecvSeam.Register(nullptr);
+        g_chCliHeroRecvSeam.Register(nullptr);
+        g_chCliMoraleRecvSeam.Register(nullptr);
+        g_chCliScoreRecvSeam.Register(nullptr);
+        g_chCliSkillRecvSeam.Register(nullptr);
+        g_charDataRecvSeam.Register(nullptr);
+    }
+    u32 AgentX(u32 agent) {
+        return In([agent] {
+            float x, y;
+            AgentGetPositionXy(&x, &y, agent);
+            return (u32)std::lround(x);
+        });
+    }
+};
+
+TEST_F(CharScriptPeerTest, ThePlayerScriptGivesTheCharacterWhoseWalkTheEchoKeeps) {
+    JoinWith("player.tgs");
+    ASSERT_TRUE(Pump([&] { return Controlled() != 0; }));
+    const u32 agent = Controlled();
+    InContext([agent] {
+        CharCliContext *ctx = CharCliGetContext();
+        // The account record renamed and given new values; the player described, the passer-by gone.
+        const CharAccountInfo *account = CharCliGetAccountInfo();
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(std::u16string(account->name), u"Hollow Account");
+        EXPECT_EQ(account->values[5], 60u);
+        const u32 player = MissionCliGetPlayerId();
+        EXPECT_EQ(ctx->playerId, player);
+        EXPECT_EQ(CharCliAgentGetControlled(), agent);
+        EXPECT_EQ(CharCliPlayerGetData(player)[5], 2u); // the profession from the appearance
+        EXPECT_EQ(std::u16string(CharCliPlayerGetNamePlain(player)), u"Second Hero");
+        EXPECT_EQ(CharCliPlayerGetNamePlain(9), nullptr);
+        EXPECT_EQ(ctx->playerTeamToken, 5u);
+    });
+
+    // The walk the interface orders goes out as 60 and comes back as the server's move to the same point: the
+    // client keeps control to the end of the walk.
+    InContext([] { CharCliControlledWalkTo(CharCliPoint{500, 0, 0, 0}); });
+    ASSERT_TRUE(Pump([&] { return !GameMessages(60).empty(); }));
+    const tnpeer::Message sent = GameMessages(60).front();
+    float target[2];
+    memcpy(target, sent.fields[0].ints.data(), sizeof(target));
+    EXPECT_EQ(target[0], 500.0f);
+    EXPECT_EQ(target[1], 0.0f);
+    ASSERT_TRUE(
+        Steps([&] { return In([agent] { return AgentFind(AgentCtx(), WORLD_SYNC, agent)->Walking(); }); }));
+    EXPECT_TRUE(ClientControls(agent));
+    ASSERT_TRUE(Steps([&] { return AgentX(agent) == 500; }));
+    EXPECT_TRUE(ClientControls(agent));
+    EXPECT_EQ(Controlled(), agent);
+}
+
+// A script of the peer and what the client holds once its last message has been handled.
+struct CharScriptCase {
+    const char *script;
+    std::function<bool(u32 agent)> arrived;
+    std::function<void(u32 agent)> check;
+};
+
+class CharScriptsPeerTest : public CharScriptPeerTest, public testing::WithParamInterface<CharScriptCase> {};
+
+TEST_P(CharScriptsPeerTest, TheScriptsMessagesReachTheCharacterClient) {
+    const CharScriptCase &c = GetParam();
+    JoinWith(c.script);
+    ASSERT_TRUE(Pump([&] { return Controlled() != 0; }));
+    const u32 agent = Controlled();
+    ASSERT_TRUE(Pump([&] { return In([&] { return c.arrived(agent); }); })) << c.script;
+    InContext([&] { c.check(agent); });
+}
+
+// The literal text of a coded string of the peer's scripts.
+std::u16string Literal(const wchar *coded) {
+    std::u16string text;
+    for (; coded && *coded; ++coded)
+        if (*coded >= 0x20) text += *coded;
+    return text;
+}
+
+const CharScriptCase kScriptCases[] = {
+    {"events.tgs",
+     [](u32 agent) {
+         u32 cursor = 0;
+         return BuffTargetEnum(agent, &cursor) != nullptr;
+     },
+     [](u32 agent) {
+         const CharAgentPool *pools = CharCliAgentPoolGet(agent);
+         ASSERT_NE(pools, nullptr);
+         EXPECT_EQ(pools->status, 0x4u);
+         const u32 now = AgentGetTime();
+         EXPECT_EQ(pools->pool[0].maximum, 480.0f);
+         EXPECT_EQ(CharPoolGetValue(&pools->pool[0], now), 360.0f);
+         EXPECT_EQ(pools->pool[2].maximum, 60.0f);
+         EXPECT_EQ(CharPoolGetValue(&pools->pool[2], now), 30.0f);
+         const u32 props[] = {101, 102, 103, 0};
+         for (u32 prop = 0; prop < 4; ++prop) EXPECT_EQ(CharCliAgentGetEquipProp(agent, prop), props[prop]);
+         u32 cursor = 0;
+         const BuffTarget *buff = BuffTargetEnum(agent, &cursor);
+         EXPECT_EQ(buff->buffId, 7u);
+         EXPECT_EQ(buff->skill, 150u);
+         EXPECT_EQ(buff->sourceAgent, agent);
+     }},
+    {"quest.tgs", [](u32) { return CharCliMissionsCompleted()->Count() != 0; },
+     [](u32) {
+         // Quest 5 active and described; 6 a gate, 8 removed.
+         u32 active = 0, mapId = 0;
+         CharPos position;
+         ASSERT_TRUE(CharCliQuestGetActive(&active, &position, &mapId));
+         EXPECT_EQ(active, 5u);
+         EXPECT_EQ(mapId, 7u);
+         EXPECT_EQ(position.y, 200.0f);
+         CharQuestInfo info;
+         CharCliQuestGetInfo(5, &info);
+         EXPECT_EQ(Literal(info.name), u"Well");
+         CharQuestDescription description;
+         ASSERT_TRUE(CharCliQuestGetDescription(5, &description));
+         EXPECT_EQ(Literal(description.description2), u"Bring a bucket.");
+         EXPECT_EQ(CharCliQuestEnum(0), 5);
+         EXPECT_EQ(CharCliQuestEnum(6), -1);
+         EXPECT_EQ((*CharCliGetGateIds())[0], 1u << 6);
+         CharMarker marker;
+         ASSERT_TRUE(CharCliMarkerGet(3, &marker));
+         EXPECT_EQ(marker.x, -50.0f);
+         EXPECT_EQ(Literal(marker.label), u"Camp");
+         // The empty explored map of 64 x 32 cells with the nine cells about (10, 10).
+         EXPECT_EQ(CharCliMapGetDims()[0], 64u);
+         EXPECT_EQ(CharCliMapGetDims()[1], 32u);
+         const TArray<u32> &bits = *CharCliMapGetBits();
+         u32 explored = 0;
+         for (u32 i = 0; i < bits.Count(); ++i) explored += (u32)__builtin_popcount(bits[i]);
+         EXPECT_EQ(explored, 9u);
+         EXPECT_EQ(bits[(10 * 64 + 9) / 32] >> 9 & 7, 7u);
+         EXPECT_EQ((*CharCliMissionsCompleted())[0], 0x28u);
+         EXPECT_EQ((*CharCliMissionsBonus())[0], 0x20u);
+     }},
+    {"stats.tgs", [](u32) { return CharCliPlayerGetValue(MissionCliGetPlayerId()) == 9; },
+     [](u32) {
+         CharCliContext *ctx = CharCliGetContext();
+         EXPECT_EQ(ctx->stat[0][0], 125);
+         EXPECT_EQ(ctx->stat[14][0], 15);
+         EXPECT_EQ(CharCliGetFactionValue4(), 4000u);
+         EXPECT_EQ(CharCliGetStatsVis(), 0x5u);
+         EXPECT_EQ(CharCliNamedValueGet(3)->value, 77u);
+         EXPECT_EQ(Literal(CharCliTitleGetName(2)), u"Rover");
+         EXPECT_EQ(CharCliTitleGetValue(2), 50u);
+     }},
+    {"attrib.tgs",
+     [](u32 agent) { return CharCliAttribStateExists(agent) && CharCliAgentGetAttributePoints(agent) == 7; },
+     [](u32 agent) {
+         EXPECT_EQ(CharCliAgentGetAttributePointsTotal(agent), 30);
+         const CharAttrib *raised = CharCliAgentGetAttribute(agent, 1);
+         EXPECT_EQ(raised->baseValue, 6);
+         EXPECT_EQ(raised->value, 7);
+         EXPECT_EQ(CharCliAgentGetAttribute(agent, 2)->value, 5);
+         EXPECT_EQ(CharCliAgentGetProfessionPrimary(agent), 1u);
+         EXPECT_EQ(CharCliAgentGetProfessionSecondary(agent), 2u);
+     }},
+    {"score.tgs", [](u32) { return ScoreTableGetSliceCount() == 3; },
+     [](u32 agent) {
+         EXPECT_EQ(MoraleGet(agent), 110u);
+         TArray<u32> third;
+         ScoreTableGetColumn(2, 2, &third);
+         ASSERT_EQ(third.Count(), 3u);
+         EXPECT_EQ(third[0], 9u);
+         EXPECT_EQ(third[2], 18u);
+         TArray<u32> none;
+         ScoreTableGetColumn(1, 0, &none);
+         EXPECT_EQ(none.Count(), 0u);
+     }},
+    {"teams.tgs",
+     [](u32) { return MissionCliGetMap() == MISSION_MAP_GAME && MissionCliTeamGetPartyCount() == 3; },
+     [](u32) {
+         EXPECT_EQ(MissionCliTeamGetParty(5, 0), 1u);
+         EXPECT_EQ(MissionCliTeamGetParty(5, 1), 3u);
+         EXPECT_EQ(MissionCliTeamGetParty(6, 0), 2u);
+         EXPECT_EQ(MissionCliPartyGetValue1(1), 11u);
+         EXPECT_EQ(MissionCliPartyGetColor(2), 3u);
+         EXPECT_EQ(MissionCliPartyGetValue2(2), 22u);
+         EXPECT_NE(MissionCliPartyGetTabard(2), nullptr);
+         EXPECT_EQ(MissionCliPartyGetTabard(1), nullptr);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, CharScriptsPeerTest, testing::ValuesIn(kScriptCases),
+                         [](const testing::TestParamInfo<CharScriptCase> &info) {
+                             std::string name = info.param.script;
+                             return name.substr(0, name.find('.'));
+                         });
 
 } // namespace charcli_peer_test
