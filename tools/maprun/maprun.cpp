@@ -7,6 +7,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/str.h"
+#include "engine/gr/dx9/dxadapter.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
@@ -180,6 +181,7 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
             result.error = "the device does not validate";
             return result;
         }
+        if (!o.shaders) GrDeviceDisableCaps(device, DX_CAPS_PIXEL_SHADER_11 | DX_CAPS_VERTEX_SHADER_11);
     }
     HArchive archive = nullptr;
     MapData *map = nullptr;

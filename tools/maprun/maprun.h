@@ -33,6 +33,7 @@ struct MapRunOptions {
     bool fireworks = false; // the sky fireworks with the map kit's textures
     bool plainTerrain = false; // one plain material for every chunk instead of the terrain's textures
     s32 quality = -1;          // the terrain's texture quality (0 to 4); -1 leaves it
+    bool shaders = true;       // false: the device's shader capabilities switched off (fixed-function road)
 };
 
 struct MapRunFrame {

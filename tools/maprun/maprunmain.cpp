@@ -21,7 +21,7 @@ int Usage() {
     fprintf(stderr,
             "usage: maprun --map FILE|ID [--archive ARCHIVE] [--frames N] [--size W H] [--fly] [--null]\n"
             "              [--camera EX EY EZ TX TY TZ] [--budget 0|1|2] [--borders] [--path-debug] "
-            "[--vis-debug] [--fireworks] [--plain] [--quality 0-4]\n"
+            "[--vis-debug] [--fireworks] [--plain] [--quality 0-4] [--no-shaders]\n"
             "              [--out FILE.bmp]\n");
     return 2;
 }
@@ -73,6 +73,8 @@ int main(int argc, char **argv) {
             options.chunkBorders = true;
         } else if (!strcmp(a, "--fireworks")) {
             options.fireworks = true;
+        } else if (!strcmp(a, "--no-shaders")) {
+            options.shaders = false;
         } else if (!strcmp(a, "--plain")) {
             options.plainTerrain = true;
         } else if (!strcmp(a, "--quality") && more) {

@@ -14,6 +14,7 @@
 #include "engine/map/mapseam.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnseam.h"
+#include "engine/map/terrain/trnshaders.h"
 #include "engine/map/terrain/trnterrain.h"
 
 #include <cmath>
@@ -56,18 +57,17 @@ struct Layers {
     u32 count = 0;
     HGrTexture textures[5];
     u32 ops[5], flags[5];
-    i32 sets[5], transforms[5];
+    i32 sets[5];
 
-    void Add(HGrTexture texture, u32 op, u32 flagWord, i32 set, i32 transform = -1) {
+    void Add(HGrTexture texture, u32 op, u32 flagWord, i32 set) {
         textures[count] = texture;
         ops[count] = op;
-        flags[count] = flagWord | (transform >= 0 ? GR_TEXFLAG_TRANSFORM : 0);
+        flags[count] = flagWord;
         sets[count] = set;
-        transforms[count] = transform;
         ++count;
     }
     HGrMaterial Create() const {
-        return GrMaterialCreate(count, textures, ops, flags, sets, transforms, 0, GR_SORT_OPAQUE);
+        return GrMaterialCreate(count, textures, ops, flags, sets, nullptr, 0, GR_SORT_OPAQUE);
     }
 };
 
@@ -76,8 +76,10 @@ HGrTexture FlatTexture(TrnTexWork *work) {
     return work->flatTexture;
 }
 
-// The ground of the material: the chunk texture (coordinate set 0; texturing mode 1 through transform 0),
-// or the three atlas layers of a high-detail chunk (sets 0 to 2, each over the layer below by its alpha).
+// The ground of the material: the chunk texture (coordinate set 0), or the three atlas layers of a
+// high-detail chunk (sets 0 to 2, each over the layer below by its alpha). The ground of a chunk is its own
+// texture in either texturing mode: the terrain-wide transform the stretched mode gives each chunk model
+// would show a corner of it magnified.
 void AddGround(Layers *layers, const TrnTexState &state, bool highDetail, HGrTexture ground) {
     const u32 flags = state.materialFlags;
     if (highDetail) {
@@ -85,7 +87,7 @@ void AddGround(Layers *layers, const TrnTexState &state, bool highDetail, HGrTex
         layers->Add(ground, GR_TEXOP_BLEND_ALPHA, flags, 1);
         layers->Add(ground, GR_TEXOP_BLEND_ALPHA, flags, 2);
     } else {
-        layers->Add(ground, GR_TEXOP_LOAD, flags, 0, state.mode == 1 ? 0 : -1);
+        layers->Add(ground, GR_TEXOP_LOAD, flags, 0);
     }
 }
 
@@ -102,6 +104,26 @@ HGrMaterial LayerMaterial(const TrnTexState &state, bool highDetail, HGrTexture 
     AddGround(&layers, state, highDetail, ground);
     if (second) layers.Add(second, secondOp, state.materialFlags, LightSet(highDetail));
     return layers.Create();
+}
+
+// The standard material of a chunk: on a device with pixel shaders the stored block of the kind unless an
+// earlier one failed to validate (the block's fixed-function layers stand in when the device refuses its
+// shader technique), else the layer form.
+HGrMaterial StandardMaterial(TrnTexState *state, bool highDetail, HGrTexture ground, HGrTexture lightMap) {
+    TrnTexWork *work = state->work;
+    u32 &kind = work->materialKinds[highDetail ? TRN_MATERIAL_HIGH_DETAIL : TRN_MATERIAL_STANDARD];
+    if ((kind & 1) && lightMap && GrDeviceExists() &&
+        (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & TRN_CAPS_PIXEL_SHADER)) {
+        const HGrTexture textures[4] = {ground, highDetail ? ground : lightMap, ground, lightMap};
+        HGrMaterial material =
+            TrnShaderMaterialCreate(highDetail ? TRN_SHADER_HIGH_DETAIL : TRN_SHADER_STANDARD, textures);
+        if (material) {
+            kind |= 2;
+            return material;
+        }
+        kind &= ~3u;
+    }
+    return LayerMaterial(*state, highDetail, ground, lightMap, GR_TEXOP_BLEND_ALPHA);
 }
 
 } // namespace
@@ -252,9 +274,9 @@ HGrMaterial TrnTexMakeMaterial(TrnTexState *state, TrnTerrain *terrain, const Tr
     case TRN_DISPLAY_NORMAL:
     case TRN_DISPLAY_NO_SHINE:
     case TRN_DISPLAY_ONE_PASS:
-        // The shine form needs programs (capability bits 0x8000 and 0x800000); the layer form falls back to
-        // the standard material, as the shine materials do when they cannot be made.
-        return LayerMaterial(*state, highDetail, ground, lightMap, GR_TEXOP_BLEND_ALPHA);
+        // The shine materials are not made: the standard material stands for them, as it does where they
+        // cannot be made.
+        return StandardMaterial(state, highDetail, ground, lightMap);
     case TRN_DISPLAY_OVERLAY:
         ASSERTMSG(work->m_overlayTexture, "m_overlayTexture");
         return LayerMaterial(*state, highDetail, ground, work->m_overlayTexture, GR_TEXOP_BLEND_ALPHA);

@@ -45,6 +45,41 @@ bool Sky(u32 pixel, u32 clear) {
     return (pixel & 0xFFFFFF) == (clear & 0xFFFFFF);
 }
 
+// The frame against its golden picture (tests/tools/maprun/golden/NAME.bmp): fewer than 1 % of the pixels
+// more than 6 steps off in a channel. TN_UPDATE_GOLDENS=1 writes the picture anew.
+void ExpectGolden(const std::vector<u32> &pixels, const std::string &name) {
+    const std::string path = std::string(TN_MAPRUN_GOLDEN_DIR) + "/" + name + ".bmp";
+    const char *update = getenv("TN_UPDATE_GOLDENS");
+    if (update && !strcmp(update, "1")) {
+        const void *levels[1] = {pixels.data()};
+        TArray<u8> bytes;
+        ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{SIZE, SIZE}, 1, &bytes));
+        std::filesystem::create_directories(TN_MAPRUN_GOLDEN_DIR);
+        std::ofstream(path, std::ios::binary).write((const char *)bytes.Ptr(), bytes.Count());
+        GTEST_SKIP() << "wrote " << path;
+    }
+    const std::string file = TestReadFile(path);
+    ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
+    u32 format = 0, levels = 0;
+    ImgDims dims = {};
+    ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
+    ASSERT_EQ(dims.cx, SIZE);
+    ASSERT_EQ(dims.cy, SIZE);
+    std::vector<u32> golden(SIZE * SIZE);
+    void *bits[1] = {golden.data()};
+    ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
+    u32 off = 0;
+    for (u32 i = 0; i < SIZE * SIZE; ++i)
+        for (u32 shift : {0u, 8u, 16u}) {
+            const int a = (int)(pixels[i] >> shift & 0xFF), b = (int)(golden[i] >> shift & 0xFF);
+            if (std::abs(a - b) > 6) {
+                ++off;
+                break;
+            }
+        }
+    EXPECT_LT(off, SIZE * SIZE / 100) << "pixels off the golden picture " << name;
+}
+
 TEST(MapRun, HillsFromAFixedCamera) {
     TestTempDir dir;
     const MapRunOptions o = Fixed(WriteHills(dir));
@@ -80,37 +115,7 @@ TEST(MapRun, HillsFromAFixedCamera) {
     }
     EXPECT_GT(horizonMin, 20u);
     EXPECT_LT(horizonMax, 200u);
-    // The golden picture.
-    const std::string path = std::string(TN_MAPRUN_GOLDEN_DIR) + "/hills.bmp";
-    const char *update = getenv("TN_UPDATE_GOLDENS");
-    if (update && !strcmp(update, "1")) {
-        const void *levels[1] = {r.pixels.data()};
-        TArray<u8> bytes;
-        ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{SIZE, SIZE}, 1, &bytes));
-        std::filesystem::create_directories(TN_MAPRUN_GOLDEN_DIR);
-        std::ofstream(path, std::ios::binary).write((const char *)bytes.Ptr(), bytes.Count());
-        GTEST_SKIP() << "wrote " << path;
-    }
-    const std::string file = TestReadFile(path);
-    ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
-    u32 format = 0, levels = 0;
-    ImgDims dims = {};
-    ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
-    ASSERT_EQ(dims.cx, SIZE);
-    ASSERT_EQ(dims.cy, SIZE);
-    std::vector<u32> golden(SIZE * SIZE);
-    void *bits[1] = {golden.data()};
-    ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
-    u32 off = 0;
-    for (u32 i = 0; i < SIZE * SIZE; ++i)
-        for (u32 shift : {0u, 8u, 16u}) {
-            const int a = (int)(r.pixels[i] >> shift & 0xFF), b = (int)(golden[i] >> shift & 0xFF);
-            if (std::abs(a - b) > 6) {
-                ++off;
-                break;
-            }
-        }
-    EXPECT_LT(off, SIZE * SIZE / 100) << "pixels off the golden picture";
+    ExpectGolden(r.pixels, "hills");
 }
 
 // The chunk-border overlay appears at the next model collection after the switch.
@@ -197,13 +202,14 @@ TEST(MapRun, NullDeviceCountsAlike) {
 
 namespace maprun_test {
 
-// The textured hills: their tiles are not in an archive here, so every tile is the solid white one. Near
-// the eye the lit ground is near white; toward the horizon it fades into the map's haze colour, at every
-// texture quality.
+// The textured hills on the fixed-function road (a device without shaders): their tiles are not in an
+// archive here, so every tile is the solid white one. Near the eye the lit ground is near white; toward the
+// horizon it fades into the map's haze colour, at every texture quality.
 TEST(MapRun, TexturedHillsAreLitAndHazed) {
     TestTempDir dir;
     MapRunOptions o = Fixed(WriteHills(dir));
     o.plainTerrain = false;
+    o.shaders = false;
     for (s32 quality : {0, 4}) {
         o.quality = quality;
         const MapRunResult r = MapRun(o, nullptr);
@@ -221,6 +227,39 @@ TEST(MapRun, TexturedHillsAreLitAndHazed) {
             EXPECT_NEAR((int)(far >> shift & 0xFF), (int)(r.clearColor >> shift & 0xFF), 12)
                 << "hazed far ground, quality " << quality;
     }
+}
+
+// The same hills on the shader road: the white ground takes the frame's light (lightDiffusePlusAmbient of
+// the dusk environment, warmer than white), the standard chunks of quality 0 and the high-detail chunks near
+// the eye at quality 4 alike; the far ground still fades into the haze. Both roads match their goldens.
+TEST(MapRun, TexturedHillsOnBothMaterialRoads) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed(WriteHills(dir));
+    o.plainTerrain = false;
+    u32 nearColor[2] = {};
+    for (s32 quality : {0, 4}) {
+        o.quality = quality;
+        const MapRunResult r = MapRun(o, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        const u32 p = r.pixels[(SIZE - 8) * SIZE + SIZE / 2];
+        nearColor[quality ? 1 : 0] = p;
+        const int red = p >> 16 & 0xFF, green = p >> 8 & 0xFF, blue = p & 0xFF;
+        EXPECT_TRUE(red > blue + 10 && red < 230) << "lit by the dusk light, quality " << quality << ": "
+                                                  << std::hex << p;
+        (void)green;
+        const u32 far = r.pixels[(SIZE / 2 + 4) * SIZE + SIZE / 2];
+        for (u32 shift : {0u, 8u, 16u})
+            EXPECT_NEAR((int)(far >> shift & 0xFF), (int)(r.clearColor >> shift & 0xFF), 12)
+                << "hazed far ground, quality " << quality;
+        if (quality == 4) ExpectGolden(r.pixels, "hills_textured");
+    }
+    for (u32 shift : {0u, 8u, 16u})
+        EXPECT_NEAR((int)(nearColor[0] >> shift & 0xFF), (int)(nearColor[1] >> shift & 0xFF), 8)
+            << "standard and high-detail chunks shade alike";
+    o.shaders = false;
+    const MapRunResult fixed = MapRun(o, nullptr);
+    ASSERT_TRUE(fixed.ok) << fixed.error;
+    ExpectGolden(fixed.pixels, "hills_textured_fixed");
 }
 
 } // namespace maprun_test
