@@ -5,7 +5,8 @@
 //   mapgen --atlas OUT_DIR                   the world-map art of worlds 1 and 6 (tools/mapgen/mapgenatlas.h)
 //   mapgen --kit WORLDS_DIR OUT_DIR          every *.txt world of the folder, as OUT_DIR/<decimal file id>,
 //                                            keyed by the archive path of the id, and the environment's
-//                                            kit textures (clouds, sky ramps, fireworks) under theirs
+//                                            kit textures (clouds, sky ramps, fireworks) and the terrain's
+//                                            tile textures under theirs
 //   mapgen --path-fixture NAME OUT.map       a Bloated map holding only the named hand-made path map
 //                                            (square, corridor, L, strip, maze, bridge, closed-deck)
 //   mapgen --path-payload NAME OUT           the fixture's Bloated path payload alone
@@ -31,6 +32,7 @@
 #include "tools/mapgen/mapgenatlas.h"
 #include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenterrain.h"
+#include "tools/mapgen/mapgentiles.h"
 #include "tools/toolfile.h"
 
 #include <algorithm>
@@ -131,7 +133,9 @@ int Kit(const std::string &worlds, const std::string &out) {
         }
         if (!Write(world, out + "/" + std::to_string(world.id), MapGenArchivePath(world.id))) return 1;
     }
-    for (const auto &[id, bytes] : MapGenEnvironmentKit()) {
+    std::vector<std::pair<u32, MapGenBytes>> kit = MapGenEnvironmentKit();
+    for (auto &file : MapGenTileKit()) kit.push_back(std::move(file));
+    for (const auto &[id, bytes] : kit) {
         const std::string path = out + "/" + std::to_string(id);
         FILE *file = fopen(path.c_str(), "wb");
         if (!file || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {

@@ -5,7 +5,11 @@
 // (tests/tools/maprun/golden/hills.bmp; TN_UPDATE_GOLDENS=1 writes it anew). The null device counts alike.
 #include "engine/gr/img/imgfile.h"
 #include "tests/testutil.h"
+#include "base/rtl/arc/arcfile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgentiles.h"
 #include "tools/maprun/maprun.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +264,74 @@ TEST(MapRun, TexturedHillsOnBothMaterialRoads) {
     const MapRunResult fixed = MapRun(o, nullptr);
     ASSERT_TRUE(fixed.ok) << fixed.error;
     ExpectGolden(fixed.pixels, "hills_textured_fixed");
+}
+
+// An archive holding the hills map under its file id and the kit's tile textures under theirs; its path.
+std::string WriteHillsArchive(const TestTempDir &dir) {
+    MapGenWorld world;
+    std::string error;
+    EXPECT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/hills.txt", &world, &error)) << error;
+    std::vector<std::pair<u32, MapGenBytes>> files = MapGenTileKit();
+    files.push_back({world.id, MapGenWriteWorld(world, MapGenArchivePath(world.id), nullptr, &error)});
+    const std::string path = dir.File("kit.dat");
+    HArchive archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(),
+                                   FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    EXPECT_NE(archive, nullptr);
+    ArchiveSetDefault(archive);
+    for (const auto &[id, bytes] : files) {
+        HFile file = FileOpenById(id, FILE_OPEN_WRITE, nullptr);
+        EXPECT_TRUE(file) << id;
+        if (!file) continue;
+        FileWrite(file, bytes.data(), (u32)bytes.size());
+        HandleClose(file);
+    }
+    ArchiveSetDefault(nullptr);
+    HandleClose(archive);
+    ExeFileWaitAllClosed();
+    return path;
+}
+
+// The hills with the kit's tiles: low ground green, slopes brown, heights grey, each where the tile grid puts
+// it, on both material roads and at texture qualities 0 and 4 (high-detail cells near the eye).
+TEST(MapRun, HillsWearTheirTiles) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed("500002");
+    o.archive = WriteHillsArchive(dir);
+    // Down into the bowl from above its rim.
+    o.eye = {-5000, -5000, -4000};
+    o.target = {0, 0, 600};
+    o.plainTerrain = false;
+    struct Case {
+        bool shaders;
+        s32 quality;
+        const char *golden;
+    };
+    const Case cases[] = {{true, 0, nullptr}, {true, 4, "hills_tiles"}, {false, 0, "hills_tiles_fixed"}};
+    for (const Case &c : cases) {
+        o.shaders = c.shaders;
+        o.quality = c.quality;
+        const MapRunResult r = MapRun(o, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        // Probes (5 x 5 means): the bowl's floor (low ground), the slope below it, a height near the eye. The
+        // dusk light tints them alike on the shader road, so their hues are told apart relative to each other.
+        auto mean = [&](u32 cx, u32 cy, u32 shift) {
+            f32 sum = 0;
+            for (u32 y = cy - 2; y <= cy + 2; ++y)
+                for (u32 x = cx - 2; x <= cx + 2; ++x) sum += (f32)(r.pixels[y * SIZE + x] >> shift & 0xFF);
+            return sum / 25;
+        };
+        struct Probe {
+            f32 r, g, b;
+        };
+        auto probe = [&](u32 x, u32 y) { return Probe{mean(x, y, 16), mean(x, y, 8), mean(x, y, 0)}; };
+        const Probe low = probe(128, 130), slope = probe(128, 200), high = probe(238, 245);
+        const std::string what = std::string(c.shaders ? "shaders" : "fixed") + ", quality " +
+                                 std::to_string(c.quality);
+        EXPECT_TRUE(low.g > low.r && low.g > low.b) << "green low ground, " << what;
+        EXPECT_TRUE(slope.r > slope.g + 15 && slope.g > slope.b + 8) << "brown slope, " << what;
+        EXPECT_GT(high.b / high.r, slope.b / slope.r + 0.12f) << "grey height, " << what;
+        if (c.golden) ExpectGolden(r.pixels, c.golden);
+    }
 }
 
 } // namespace maprun_test
