@@ -373,6 +373,15 @@ bool MapGenTerrainRecipe(const std::vector<std::string> &w, const f32 rect[4], M
         return false;
     }
     const std::string &name = w[1];
+    if (name == "shine") {
+        // Not a shape: the terrain's shine parameters (normal scale, height, scale, strength).
+        t->shine = true;
+        t->shineParams[0] = (f32)number("normal", 1);
+        t->shineParams[1] = (f32)number("height", 0);
+        t->shineParams[2] = (f32)number("scale", 0);
+        t->shineParams[3] = (f32)number("strength", 0);
+        return true;
+    }
     auto worldX = [&](u32 x) { return (f64)rect[0] + 96.0 * x; };
     auto worldY = [&](u32 y) { return (f64)rect[3] - 96.0 * y; };
     std::mt19937 random((u32)number("seed", 1));

@@ -40,6 +40,7 @@ void MapGenTerrainInit(u32 chunksX, u32 chunksY, MapGenTerrain *terrain);
 // Applies a recipe line of a world's [terrain] section ("recipe NAME ARGS..."): flat H | hills height H
 // seed S | bowl centre X Y radius R depth D | river axis x|y width W depth D | slope ANGLE above|below |
 // plateau height H | random seed S. Heights add; the tiles follow the heights. rect: the world rectangle.
+// "recipe shine strength S scale C height H [normal N]" gives the terrain its shine parameters instead.
 bool MapGenTerrainRecipe(const std::vector<std::string> &words, const f32 rect[4], MapGenTerrain *terrain,
                          std::string *error);
 // Tiles by height (three bands) after the recipes.

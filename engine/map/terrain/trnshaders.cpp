@@ -7,7 +7,7 @@
 
 namespace {
 
-// ppgen::trnStandard and ppgen::trnHighDetail, made at build time from trnshaders.txt.
+// ppgen::trnStandard ... ppgen::trnShineHighCube, made at build time from trnshaders.txt.
 #include "engine/map/terrain/trnshaders.inc"
 
 struct Data {
@@ -18,6 +18,10 @@ struct Data {
 const Data s_data[TRN_SHADER_MATERIALS] = {
     {ppgen::trnStandard, sizeof(ppgen::trnStandard), 2},
     {ppgen::trnHighDetail, sizeof(ppgen::trnHighDetail), 4},
+    {ppgen::trnShine, sizeof(ppgen::trnShine), 4},
+    {ppgen::trnShineCube, sizeof(ppgen::trnShineCube), 3},
+    {ppgen::trnShineHigh, sizeof(ppgen::trnShineHigh), 6},
+    {ppgen::trnShineHighCube, sizeof(ppgen::trnShineHighCube), 5},
 };
 
 } // namespace

@@ -9,6 +9,10 @@
 enum TrnShaderMaterial : u32 {
     TRN_SHADER_STANDARD,    // ground, light map
     TRN_SHADER_HIGH_DETAIL, // atlas layer 0, 1, 2, light map
+    TRN_SHADER_SHINE,       // ground, light map, shine texture, cube map
+    TRN_SHADER_SHINE_CUBE,  // ground, light map, cube map
+    TRN_SHADER_SHINE_HIGH,  // atlas layer 0, 1, 2, light map, cube map, shine texture
+    TRN_SHADER_SHINE_HIGH_CUBE, // atlas layer 0, 1, 2, light map, cube map
     TRN_SHADER_MATERIALS,
 };
 

@@ -126,6 +126,54 @@ HGrMaterial StandardMaterial(TrnTexState *state, bool highDetail, HGrTexture gro
     return LayerMaterial(*state, highDetail, ground, lightMap, GR_TEXOP_BLEND_ALPHA);
 }
 
+// The shine material of a chunk, or null when it cannot be made (the caller takes the standard one): the
+// stored block with the shine texture from texture quality 3 up, else with the cube map alone, reflecting the
+// map's cube map nearest the chunk's top-left corner at its lowest point (a white cube when there is none).
+HGrMaterial ShineMaterial(TrnTexState *state, const TrnChunk *chunk, bool highDetail, HGrTexture ground,
+                          HGrTexture lightMap) {
+    TrnTexWork *work = state->work;
+    u32 &kind = work->materialKinds[TRN_MATERIAL_SHINE];
+    if (!(kind & 1) || !lightMap || !GrDeviceExists()) return nullptr;
+    const u32 caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    if (!(caps & TRN_CAPS_PIXEL_SHADER) || !(caps & TRN_CAPS_VERTEX_SHADER)) return nullptr;
+    if (!work->shineTexture) work->shineTexture = GrTextureCreateSolidColor(highDetail ? 0xFF0000FF : 0xFF8080FF);
+    HGrTexture cube = g_trnCubeMapSeam.Get()->nearest({chunk->worldX0, chunk->worldTop, chunk->maxZ});
+    if (!cube) {
+        if (!work->whiteCube) work->whiteCube = (HGrTexture)GrTextureCubeCreateSolidColor(0xFFFFFFFF, 0);
+        cube = (HGrTexture)HandleDuplicate(work->whiteCube);
+    }
+    const bool withShine = state->quality >= 3;
+    TrnShaderMaterial which;
+    HGrTexture textures[6];
+    if (highDetail) {
+        which = withShine ? TRN_SHADER_SHINE_HIGH : TRN_SHADER_SHINE_HIGH_CUBE;
+        const HGrTexture list[6] = {ground, ground, ground, lightMap, cube, work->shineTexture};
+        for (u32 i = 0; i < 6; ++i) textures[i] = list[i];
+    } else {
+        which = withShine ? TRN_SHADER_SHINE : TRN_SHADER_SHINE_CUBE;
+        const HGrTexture list[6] = {ground, lightMap, withShine ? work->shineTexture : cube, cube, nullptr, nullptr};
+        for (u32 i = 0; i < 6; ++i) textures[i] = list[i];
+    }
+    HGrMaterial material = TrnShaderMaterialCreate(which, textures);
+    HandleClose(cube);
+    if (material)
+        kind |= 2;
+    else
+        kind &= ~3u;
+    return material;
+}
+
+// Display modes 0 and 2: the shine material where the chunk shines (a shine strength, and ground at or below
+// the shine height), else the standard one; mode 2 takes the flat material where mode 0 would shine.
+HGrMaterial NormalMaterial(TrnTexState *state, const TrnChunk *chunk, bool highDetail, HGrTexture ground,
+                           HGrTexture lightMap, bool noShine) {
+    const bool shines = state->shineStrength != 0 && !(state->shineHeight < -chunk->maxZ);
+    if (shines && noShine) return LayerMaterial(*state, highDetail, ground, FlatTexture(state->work), GR_TEXOP_BLEND_ALPHA);
+    if (shines)
+        if (HGrMaterial material = ShineMaterial(state, chunk, highDetail, ground, lightMap)) return material;
+    return StandardMaterial(state, highDetail, ground, lightMap);
+}
+
 } // namespace
 
 // ---- life ------------------------------------------------------------------------------------------------
@@ -133,7 +181,7 @@ HGrMaterial StandardMaterial(TrnTexState *state, bool highDetail, HGrTexture gro
 void TrnTexInit(TrnTexState *state) {
     TrnTexWork *work = NEWZERO(TrnTexWork);
     work->m_displayMode = TRN_DISPLAY_NORMAL;
-    work->m_overlayTexture = work->flatTexture = work->shineTexture = nullptr;
+    work->m_overlayTexture = work->flatTexture = work->shineTexture = work->whiteCube = nullptr;
     work->atlas.texture = nullptr;
     TrnAtlasLayout(&work->atlas, 0);
     work->random.Seed(0);
@@ -151,6 +199,7 @@ void TrnTexTerm(TrnTexState *state) {
     CloseTexture(&work->m_overlayTexture);
     CloseTexture(&work->flatTexture);
     CloseTexture(&work->shineTexture);
+    CloseTexture(&work->whiteCube);
     TrnAtlasDestroy(&work->atlas);
     delete work;
     state->work = nullptr;
@@ -268,15 +317,11 @@ void TrnTexPrepare(TrnTexState *state, TrnTerrain *terrain, u32 chunkX, u32 chun
 HGrMaterial TrnTexMakeMaterial(TrnTexState *state, TrnTerrain *terrain, const TrnChunk *chunk, bool highDetail,
                                HGrTexture ground, HGrTexture lightMap) {
     (void)terrain;
-    (void)chunk;
     TrnTexWork *work = state->work;
     switch (work->m_displayMode) {
-    case TRN_DISPLAY_NORMAL:
-    case TRN_DISPLAY_NO_SHINE:
-    case TRN_DISPLAY_ONE_PASS:
-        // The shine materials are not made: the standard material stands for them, as it does where they
-        // cannot be made.
-        return StandardMaterial(state, highDetail, ground, lightMap);
+    case TRN_DISPLAY_NORMAL: return NormalMaterial(state, chunk, highDetail, ground, lightMap, false);
+    case TRN_DISPLAY_NO_SHINE: return NormalMaterial(state, chunk, highDetail, ground, lightMap, true);
+    case TRN_DISPLAY_ONE_PASS: return StandardMaterial(state, highDetail, ground, lightMap);
     case TRN_DISPLAY_OVERLAY:
         ASSERTMSG(work->m_overlayTexture, "m_overlayTexture");
         return LayerMaterial(*state, highDetail, ground, work->m_overlayTexture, GR_TEXOP_BLEND_ALPHA);

@@ -44,6 +44,7 @@ struct TrnTexWork {
     HGrTexture m_overlayTexture;
     HGrTexture flatTexture;
     HGrTexture shineTexture;
+    HGrTexture whiteCube; // reflected where the map has no cube map
     TArray<u16> tileColors{64};
     TrnAtlas atlas;
     CRandom random;

@@ -23,10 +23,12 @@ namespace maprun_test {
 
 constexpr u32 SIZE = 256;
 
-std::string WriteHills(const TestTempDir &dir) {
+// The hills world, with extra terrain recipe lines.
+std::string WriteHills(const TestTempDir &dir, const std::vector<std::vector<std::string>> &recipes = {}) {
     MapGenWorld world;
     std::string error;
     EXPECT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/hills.txt", &world, &error)) << error;
+    for (const std::vector<std::string> &recipe : recipes) world.terrainRecipes.push_back(recipe);
     const MapGenBytes bytes = MapGenWriteWorld(world, u"hills.map", nullptr, &error);
     const std::string path = dir.File("hills.map");
     std::ofstream(path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
@@ -332,6 +334,40 @@ TEST(MapRun, HillsWearTheirTiles) {
         EXPECT_GT(high.b / high.r, slope.b / slope.r + 0.12f) << "grey height, " << what;
         if (c.golden) ExpectGolden(r.pixels, c.golden);
     }
+}
+
+// Shine: hills of shine strength 1 below a shine height of 2000 (all of them) reflect a white cube (the map
+// has no cube maps) as the view turns grazing: on the shader road the far ground brightens against the same
+// hills without shine, the near ground (seen steeply) stays as it was; the fixed-function road has no shine
+// materials and draws the standard ones.
+TEST(MapRun, ShineBrightensGrazingGround) {
+    TestTempDir dir;
+    MapRunOptions o = Fixed(WriteHills(dir));
+    o.plainTerrain = false;
+    o.quality = 4;
+    const MapRunResult plain = MapRun(o, nullptr);
+    MapRunOptions s = Fixed(WriteHills(dir, {{"recipe", "shine", "strength", "1", "scale", "512", "height", "2000"}}));
+    s.plainTerrain = false;
+    s.quality = 4;
+    const MapRunResult shiny = MapRun(s, nullptr);
+    ASSERT_TRUE(plain.ok && shiny.ok) << shiny.error;
+    auto band = [&](const MapRunResult &r, u32 y0, u32 y1) {
+        f64 sum = 0;
+        for (u32 y = y0; y < y1; ++y)
+            for (u32 x = 0; x < SIZE; ++x) {
+                const u32 p = r.pixels[y * SIZE + x];
+                sum += (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF);
+            }
+        return sum / ((y1 - y0) * SIZE * 3);
+    };
+    EXPECT_GT(band(shiny, 140, 170), band(plain, 140, 170) + 8) << "the grazing ground shines";
+    EXPECT_NEAR(band(shiny, 240, 256), band(plain, 240, 256), 3) << "the steeply seen ground does not";
+    ExpectGolden(shiny.pixels, "hills_shine");
+    s.shaders = false;
+    o.shaders = false;
+    const MapRunResult fixedShiny = MapRun(s, nullptr), fixedPlain = MapRun(o, nullptr);
+    ASSERT_TRUE(fixedShiny.ok && fixedPlain.ok);
+    EXPECT_EQ(fixedShiny.pixels, fixedPlain.pixels) << "no shine without shaders";
 }
 
 } // namespace maprun_test
