@@ -6,8 +6,11 @@
 // rebuilt after a teleport), the visibility map (the sight rays; the per-frame masking and pyramid), the
 // altitude under 1,000 agents, and ray tests beside Bullet's heightfield ray test over the same heights when
 // libbullet-dev is installed. The block operations of the chunk textures: blend, reduce and the DXT1 encoder
-// beside libsquish's range fit and stb_dxt on the same blocks (speed only), and the light-block encoder.
+// beside libsquish's range fit and stb_dxt on the same blocks (speed only), and the light-block encoder. The
+// texture steps of one chunk at each start level: each phase's time beside the units it charges.
+#include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
+#include "bench/benchdevice.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapvis.h"
@@ -18,7 +21,9 @@
 #include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnlod.h"
 #include "engine/map/terrain/trnquery.h"
+#include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trnterrain.h"
+#include "engine/map/terrain/trntex.h"
 #include "tools/mapgen/mapgenterrain.h"
 
 #include <algorithm>
@@ -474,6 +479,54 @@ void LightBlockEncode(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * BENCH_BLOCKS * 16);
 }
 BENCHMARK(LightBlockEncode);
+
+// One chunk textured from its start level (range 0) through phases 1 (shadow mask), 2 (light map), 3 (blend)
+// and 4 (mips) on a default terrain's solid tile: per phase the microseconds of one chunk, the units it
+// charges, and nanoseconds a unit, to hold against the work loop's rate (WorkLoopUnits). The texturing's
+// steps are registered for this benchmark alone.
+void TextureSteps(benchmark::State &state) {
+    const s32 level = (s32)state.range(0);
+    BenchDeviceRegister();
+    HGrDevice device = BenchDeviceCreate(64, 64);
+    TrnTextureRegister();
+    TrnTerrain *terrain = TrnCreateDefault({0, 0, 3072, 3072}, 0);
+    TrnChunk *chunk = TrnChunkGetOrCreate(&terrain->grid, {0, 0});
+    TrnChunkSetCoord(chunk, {0, 0}, terrain->rect);
+    TrnTexPrepare(&terrain->tex, terrain, 0, 0);
+    f64 seconds[5] = {};
+    i64 units[5] = {};
+    for (auto _ : state) {
+        chunk->texLevel = chunk->texLevelAtStart = level;
+        TrnTask task{};
+        task.phase = 1;
+        while (task.phase >= 1 && task.phase <= 4) {
+            const u32 phase = task.phase;
+            constexpr i64 PLENTY = (i64)1 << 40;
+            i64 allowance = PLENTY;
+            const auto start = std::chrono::steady_clock::now();
+            const bool done = phase == 1   ? TrnTextureShadowStep(terrain, chunk, &task, &allowance)
+                              : phase == 2 ? TrnLightStep(terrain, chunk, &task, &allowance)
+                              : phase == 3 ? TrnTextureBlendStep(terrain, chunk, &task, &allowance)
+                                           : TrnTextureMipStep(terrain, chunk, &task, &allowance);
+            seconds[phase] += std::chrono::duration<f64>(std::chrono::steady_clock::now() - start).count();
+            units[phase] += PLENTY - allowance;
+            if (!done) break;
+        }
+        TrnTexFreeImages(&terrain->tex);
+    }
+    static const char *const s_names[5] = {"", "shadow", "light", "blend", "mips"};
+    const f64 n = (f64)state.iterations();
+    for (u32 phase = 1; phase <= 4; ++phase) {
+        state.counters[std::string(s_names[phase]) + "_us"] = seconds[phase] * 1e6 / n;
+        state.counters[std::string(s_names[phase]) + "_units"] = (f64)units[phase] / n;
+        state.counters[std::string(s_names[phase]) + "_ns_per_unit"] =
+            units[phase] ? seconds[phase] * 1e9 / (f64)units[phase] : 0;
+    }
+    TrnTerrainDestroy(terrain);
+    g_trnTextureSeam.Register(nullptr);
+    if (device) HandleClose(device);
+}
+BENCHMARK(TextureSteps)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
