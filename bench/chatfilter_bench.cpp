@@ -2,7 +2,9 @@
 // matching the same listed words of that level as literals over the same line (when libhyperscan is
 // installed: TN_BENCH_HYPERSCAN), and the name check on a character name. Both report characters per second
 // (items/s): the filter reads the line in UTF-16 as the chat holds it, Hyperscan the same ASCII line one byte
-// a character.
+// a character. The user's filter lists (ChatFilter.ini's censor list, scanned entry by entry for each word's
+// first occurrence) run over the same line with 1000 and 10000 whole words, none of them in the line.
+#include "game/world/chat/ctfilter.h"
 #include "net/const/constfilterchat.h"
 #include "net/gamelib/gmname.h"
 
@@ -44,6 +46,33 @@ void BM_ChatFilterBuiltIn(benchmark::State &state) {
     state.SetLabel("UTF-16 line");
 }
 BENCHMARK(BM_ChatFilterBuiltIn)->Arg(1)->Arg(2)->Arg(3);
+
+// A closed censor list of n made-up whole words ("qzb", "qzc", ...), as a user's file would give it.
+ChatFilterList UserList(u32 n) {
+    ChatFilterList list;
+    for (u32 i = 0; i < n; ++i) {
+        list.Add(CHAT_FILTER_MODE_WORD);
+        list.Add(u'q');
+        list.Add(u'z');
+        for (u32 v = i + 1; v; v /= 26) list.Add((wchar)(u'a' + v % 26));
+        list.Add(0);
+    }
+    ChatFilterListClose(&list);
+    return list;
+}
+
+void BM_ChatFilterUserList(benchmark::State &state) {
+    const ChatFilterList list = UserList((u32)state.range(0));
+    std::u16string text = Line();
+    for (auto _ : state) {
+        text = Line();
+        ChatFilterMatchList(text.data(), list.Ptr(), true);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)Line().size());
+    state.SetLabel("UTF-16 line, words in the list: " + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_ChatFilterUserList)->Arg(1000)->Arg(10000);
 
 #ifdef TN_BENCH_HYPERSCAN
 // The shipped words listed at a level, as UTF-8 literals, read back out of the trie.

@@ -223,6 +223,23 @@ constexpr u32 UI_MSG_OPEN_VOTE = 0x1000006D; // GameMsgOpenVote
 // The whisper-name completion set of the chat edit line changed.
 constexpr u32 UI_MSG_CHAT_NAME_SET_CHANGED = 0x1000007D; // GameMsgNameSet
 
+// The friend list (game/world/friend).
+constexpr u32 UI_MSG_FRIEND_ADDED = 0x10000085;          // the entry (FriendData *)
+constexpr u32 UI_MSG_FRIEND_REQUEST_FAILED = 0x10000086; // no record
+constexpr u32 UI_MSG_FRIEND_REMOVED = 0x10000087;        // {id}
+constexpr u32 UI_MSG_FRIEND_RENAME_RESULT = 0x10000088;  // GameMsgFriendRename
+constexpr u32 UI_MSG_FRIEND_STATUS_CHANGED = 0x10000089; // GameMsgFriendStatus: the category and status before
+struct FriendData;
+struct GameMsgFriendRename {
+    const wchar *name;
+    u32 result;
+};
+struct GameMsgFriendStatus {
+    FriendData *entry;
+    u32 category;
+    u32 status;
+};
+
 // The item client. Records are rows of u32 words, named in braces; "none" carries no record.
 constexpr u32 UI_MSG_INVENTORY_FIRST_USE = 0x100000E1;       // {inventory, bag slot, bag item}
 constexpr u32 UI_MSG_BAG_ELEMENT_CHANGED = 0x100000E2;       // {inventory, bag slot}

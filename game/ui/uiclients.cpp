@@ -8,6 +8,9 @@
 #include "game/party/cli/pycliparty.h"
 #include "game/trade/cli/trdcliapi.h"
 #include "game/ui/uiseam.h"
+#include "game/world/chat/ctchatedit.h"
+#include "game/world/chat/ctfilter.h"
+#include "game/world/friend/friendapi.h"
 #include "game/world/guild/gucliapi.h"
 
 namespace {
@@ -32,6 +35,31 @@ UiGuildCliProcs MakeGuildProcs() {
 UiAccountCliProcs MakeAccountProcs() {
     UiAccountCliProcs procs = g_uiAccountCliSeam.Defaults();
     procs.accountCliFeatureGetUnused = AccountCliFeatureGetUnused;
+    return procs;
+}
+UiChatProcs MakeChatProcs() {
+    UiChatProcs procs = g_uiChatSeam.Defaults();
+    procs.chatFilterApply = ChatFilterApply;
+    procs.chatEditRefresh = ChatEditRefreshNames;
+    procs.chatCopyCharacterName = ChatCopyCharacterName;
+    procs.chatEditAddHistory = ChatEditAddHistory;
+    procs.chatEditHistoryPrev = ChatEditHistoryPrev;
+    procs.chatEditHistoryNext = ChatEditHistoryNext;
+    procs.chatEditHistoryReset = ChatEditHistoryReset;
+    procs.chatEditGetMessageFragment = ChatEditGetMessageFragment;
+    procs.chatEditSetMessageFragment = ChatEditSetMessageFragment;
+    procs.chatEditGetWhisperFragment = ChatEditGetWhisperFragment;
+    procs.chatEditSetWhisperFragment = ChatEditSetWhisperFragment;
+    procs.chatEditGetNameSet = ChatEditGetNameSet;
+    procs.chatEditGetLastWhisperName = ChatEditGetLastWhisperName;
+    return procs;
+}
+UiFriendCliProcs MakeFriendProcs() {
+    UiFriendCliProcs procs = g_uiFriendCliSeam.Defaults();
+    procs.friendCliStart = FriendListStart;
+    procs.friendCliStop = FriendListStop;
+    procs.friendSetMyStatus = FriendSetMyStatus;
+    procs.friendListReset = FriendListClear;
     return procs;
 }
 UiCommCliProcs MakeCommProcs() {
@@ -83,7 +111,8 @@ u32 BagItemSlot(u32 itemId, u32 *count) {
     return slot;
 }
 i32 BagIdBySlot(u32 bagSlot) {
-    if (!ItemCliHasPlayerInventory() || bagSlot >= ITEM_BAG_SLOTS || !ItemCliBagSlotGetSize(bagSlot)) return -1;
+    if (!ItemCliHasPlayerInventory() || bagSlot >= ITEM_BAG_SLOTS || !ItemCliBagSlotGetSize(bagSlot))
+        return -1;
     return (i32)ItemCliBagSlotGetBagId((i32)bagSlot);
 }
 u32 Move(u32 itemId, i32 bagSlot, u32 slot) {
@@ -137,6 +166,8 @@ const UiGuildCliProcs s_guild = MakeGuildProcs();
 const UiItemCliProcs s_items = MakeItemProcs();
 const UiAccountCliProcs s_account = MakeAccountProcs();
 const UiCommCliProcs s_comm = MakeCommProcs();
+const UiChatProcs s_chat = MakeChatProcs();
+const UiFriendCliProcs s_friend = MakeFriendProcs();
 
 } // namespace
 
@@ -152,5 +183,7 @@ void UiClientsRegister() {
     g_uiItemCliSeam.Register(&s_items);
     g_uiAccountCliSeam.Register(&s_account);
     g_uiCommCliSeam.Register(&s_comm);
+    g_uiChatSeam.Register(&s_chat);
+    g_uiFriendCliSeam.Register(&s_friend);
     g_uiPartyCliSeam.Register(&s_party);
 }
