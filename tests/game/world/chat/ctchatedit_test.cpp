@@ -31,7 +31,7 @@ i32 SetRecorder(const FrameMsgHdr &hdr, void *data, void *) {
     if (hdr.msgId != UI_MSG_CHAT_NAME_SET_CHANGED) return 0;
     TArray<wchar> set;
     ChatEditGetNameSet(&set);
-    EXPECT_EQ((const wchar *)data, set.Ptr());
+    EXPECT_EQ(std::u16string((const wchar *)data, set.Count()), std::u16string(set.Ptr(), set.Count()));
     s_sets.push_back(std::u16string(set.Ptr(), set.Count()));
     return 0;
 }
@@ -50,9 +50,9 @@ protected:
     }
     void TearDown() override {
         InContext([] {
+            FriendListClear();
             ChatEditShutdown();
             ChatEditDeactivate();
-            FriendListClear();
         });
         ClientTest::TearDown();
     }

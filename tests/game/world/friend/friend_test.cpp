@@ -6,6 +6,7 @@
 #include "engine/frame/frame.h"
 #include "game/gamemsg.h"
 #include "game/net/cli/gcevent.h"
+#include "tests/game/mission/mstestutil.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(FriendTableTest, IdsAreReusedLastFreedFirstAndLookupsFollowRenames) {
     EXPECT_NE(table.FindByFriendName(u"A name far longer t"), nullptr);
     u32 index = 0, seen = 0;
     while (FriendTableNext(table, &index)) ++seen;
-    EXPECT_EQ(seen, 6u);
+    EXPECT_EQ(seen, 5u); // Dee, Eve, Fay, Rob and the long name
     table.Clear();
     EXPECT_EQ(table.GetMyStatus(), FRIEND_STATUS_UNKNOWN);
     EXPECT_EQ(table.m_freeId.Count() + 1, table.m_array.Count());
@@ -234,16 +235,6 @@ TEST_F(FriendTest, EventRecordsAreCheckedAndTheirNamesTerminated) {
     FriendData *entry = FriendFindByFriendName(u"ABCDEFGHIJKLMNOPQRS");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(StrLen(entry->characterName), 19u);
-    // A refused request: a line on channel 7 when the result has a text, and the refusal told.
-    s_told.clear();
-    ListChange(1, u"Late", u"Late", 1, 23);
-    ListChange(1, u"Late", u"Late", 1, 9999);
-    EXPECT_EQ(FriendFindByFriendName(u"Late"), nullptr);
-    ASSERT_EQ(s_told.size(), 3u);
-    EXPECT_EQ(s_told[0].msg, UI_MSG_CHAT_MESSAGE);
-    EXPECT_EQ(s_told[0].id, 7u);
-    EXPECT_EQ(s_told[1].msg, UI_MSG_FRIEND_REQUEST_FAILED);
-    EXPECT_EQ(s_told[2].msg, UI_MSG_FRIEND_REQUEST_FAILED);
     // Local entries: removal is local and told.
     FriendData *local = FriendAdd(u"Loc", u"Loc", FRIEND_CATEGORY_LOCAL_B);
     const u32 id = local->friendId;
@@ -251,6 +242,46 @@ TEST_F(FriendTest, EventRecordsAreCheckedAndTheirNamesTerminated) {
     EXPECT_EQ(FriendFindByFriendName(u"Loc"), nullptr);
     EXPECT_EQ(s_told.back().msg, UI_MSG_FRIEND_REMOVED);
     EXPECT_EQ(s_told.back().id, id);
+}
+
+// The refusal's chat line is a coded text: it needs the clients' context.
+class FriendContextTest : public mstest::ClientTest {
+protected:
+    void SetUp() override {
+        mstest::ClientTest::SetUp();
+        const u32 frame = FrameCreate(0, 0, 1, Recorder, nullptr, nullptr);
+        for (u32 msg : {UI_MSG_FRIEND_REQUEST_FAILED, UI_MSG_CHAT_MESSAGE}) FrameRegisterMessage(frame, msg);
+        s_told.clear();
+    }
+    void TearDown() override {
+        InContext([] { FriendListClear(); });
+        mstest::ClientTest::TearDown();
+    }
+};
+
+TEST_F(FriendContextTest, ARefusedRequestShowsItsTextAndIsTold) {
+    InContext([] {
+        // A line on channel 7 when the result has a text of its own, and the refusal told either way.
+        for (u32 error : {23u, 9999u}) {
+            GcAddFriendResult event = {};
+            event.error = error;
+            event.value = 1;
+            Put(event.friendName, u"Late");
+            std::vector<u8> data(12 + sizeof(event));
+            const u32 head[3] = {GC_EVENT_ADD_FRIEND, 0, (u32)sizeof(event)};
+            memcpy(data.data(), head, 12);
+            memcpy(data.data() + 12, &event, sizeof(event));
+            int handled = 0;
+            EventInfo info = {0, EVENT_APP, (u32)data.size(), &handled, nullptr};
+            FriendOnAppEvent(&info, data.data());
+        }
+        EXPECT_EQ(FriendFindByFriendName(u"Late"), nullptr);
+    });
+    ASSERT_EQ(s_told.size(), 3u);
+    EXPECT_EQ(s_told[0].msg, UI_MSG_CHAT_MESSAGE);
+    EXPECT_EQ(s_told[0].id, 7u);
+    EXPECT_EQ(s_told[1].msg, UI_MSG_FRIEND_REQUEST_FAILED);
+    EXPECT_EQ(s_told[2].msg, UI_MSG_FRIEND_REQUEST_FAILED);
 }
 
 } // namespace
