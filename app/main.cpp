@@ -15,6 +15,7 @@
 #include "engine/map/environment/envapi.h"
 #include "engine/map/map.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/props/props.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/model/model.h"
@@ -74,6 +75,7 @@ int main(int argc, char **argv) {
     AgentMapRegister();
     TerrainRegister();
     EnvRegister();
+    PropsRegister();
     MapSoundRegister();
     MainModelRegister();
     static const CtlModelSystemProcs s_ctlModelProcs = [] {

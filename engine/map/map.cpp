@@ -146,6 +146,8 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
     // 10. The terrain skips its work in the frame the visibility changed (but not in a map's first).
     const u32 run = (map->updateFlags & MAP_UPDATE_FLAG_UPDATED) && visChanged ? 0 : 1;
     if (map->terrain) g_mapTerrainSeam.Get()->update(map->terrain, eye, target, run);
+    // 11. The props of the visible cells near the eye.
+    if (map->props) g_mapPropsSeam.Get()->update(map->props, eye, target, INFINITY);
     // 12. The sound listener: at the eye while suspended or within reach of the target, else that far from
     // the target towards the eye.
     if (map->suspended) {
@@ -168,10 +170,12 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
     if (s_prefVisDebug == 1) MapVisDebugUpdate();
 }
 
-bool MapRender(f32, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear, u32 *clearColor) {
+bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear, u32 *clearColor) {
     ASSERTMSG(models, "models");
     ASSERTMSG(!clear || clearColor, "!clear || clearColor");
     MapData *map = CurrentMap();
+    // 1. The props of the main view, with their frame stamp.
+    if (map->props) g_mapPropsSeam.Get()->animate(map->props, 0, elapsed, map->frameCount, models, extraModels);
     // 3. The terrain's chunks seen in the main view.
     if (map->terrain) g_mapTerrainSeam.Get()->getModels(map->terrain, 0, models);
     // 5. The visibility debug grid.
@@ -271,6 +275,7 @@ void MapSuspendUpdates() {
     if (map->terrain) g_mapTerrainSeam.Get()->setBudget(map->terrain, MAP_TERRAIN_BUDGET_SUSPENDED);
     // Suspended, the map's ambient sounds fall silent; its music plays on.
     if (map->sound) MapSoundEnable(map->sound, 0, 1);
+    if (map->props) g_mapPropsSeam.Get()->setUpdatesEnabled(map->props, false);
     map->suspended = 1;
 }
 
@@ -279,6 +284,7 @@ void MapResumeUpdates() {
     if (!map) return;
     map->suspended = 0;
     if (map->sound) MapSoundEnable(map->sound, 1, 1);
+    if (map->props) g_mapPropsSeam.Get()->setUpdatesEnabled(map->props, true);
     if (map->terrain) {
         g_mapTerrainSeam.Get()->setBudget(map->terrain, MAP_TERRAIN_BUDGET_PLAYING);
         g_mapTerrainSeam.Get()->enableUpdates(map->terrain, 1);

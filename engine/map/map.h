@@ -141,6 +141,23 @@ constexpr u32 MAP_SOLID_TERRAIN = 0x10;
 bool MapIntersectSolid(const MathVec3 &from, const MathVec3 &to, u32 flags, f32 *distance, f32 radius);
 // The line from..to draped over the drawn terrain, appended to vertices (at least its two end points).
 bool MapQueryTerrainLine(const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices);
+// The nearest prop (in index order, the last nearer hit wins) whose bounding cylinder and drawn models the
+// ray meets within *distance (lowered): *propIndex, 0 when none.
+bool MapIntersectProps(const MathVec3 &start, const MathVec3 &direction, f32 *distance, u32 *propIndex);
+// Props by key; a key no prop has does nothing. The prop's model takes its base texture back into the blit
+// slot; starts a sequence (kept and replayed when the model is made); shares a colour adjustment of five
+// values (brightness, contrast, hue, saturation, value); shares a texture procedure (parameter 0 clears).
+void MapRestorePropTexture(u32 key, u32 blitId);
+void MapPlayPropSequence(u32 key, u32 sequenceId, u32 flags);
+void MapSetPropColorAdjust(u32 key, const f32 values[5]);
+void MapSetPropTextureProc(u32 key, u32 parameter, void (*proc)(HGrTexture texture, u32 parameter, bool slot2));
+// The model file name of the prop (by index), or null before it is first drawn; steps the props' debug view.
+const wchar *MapGetPropModelName(u32 index);
+void MapCyclePropViewMode();
+// A new handle on the cube map nearest the point, or on the first one of the kind; null when the map has
+// none (the caller closes it).
+HGrTexture MapGetNearestCubeMap(const MathVec3 &point);
+HGrTexture MapGetCubeMapByKind(u32 kind);
 // Grid element sizes: MAP_ELEMENT_CHUNK 3072 x 3072, MAP_ELEMENT_CELL 96 x 96.
 constexpr u32 MAP_ELEMENT_CHUNK = 0;
 constexpr u32 MAP_ELEMENT_CELL = 1;

@@ -1,6 +1,6 @@
 // The map's spatial queries: each reaches the component that answers it. The terrain answers through
-// g_mapTerrainSeam; props and sight solids are not part of the map yet, so a prop plane finds no prop
-// surface and no solid blocks a segment.
+// g_mapTerrainSeam, the props through g_mapPropsSeam (a prop plane's prop comes from the path map); the sight
+// solids are not part of the map yet, so no solid blocks a segment.
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
 #include "engine/map/map.h"
@@ -55,9 +55,16 @@ bool MapQueryAltitude(const MapPoint &point, f32 radius, f32 *altitude, MathVec3
     if (point.plane == 0) return found;
     if (normal) *normal = {0, 0, -1};
     if (!altitude) return found;
-    // A prop plane: the props answer for the surface of its layer; the map holds no props yet, so none is
-    // found and the terrain's altitude stands.
-    return false;
+    // A prop plane: the props answer for the surface of its layer; the higher of the two surfaces stands.
+    i32 propIndex = -1, propLayer = -1;
+    if (map->path) g_mapPathSeam.Get()->getProp(map->path, point.plane, &propIndex, &propLayer);
+    if (!map->props || propIndex < 0 || propLayer < 0) return false;
+    f32 propAltitude = 0;
+    if (!g_mapPropsSeam.Get()->queryAltitude(map->props, (u32)propIndex, (u32)propLayer,
+                                             {circle.x, circle.y, terrainAltitude}, radius, &propAltitude))
+        return false;
+    if (propAltitude < terrainAltitude) *altitude = propAltitude;
+    return true;
 }
 
 f32 MapGetAltitude(const MapPoint &point, f32 radius) {
@@ -86,8 +93,15 @@ void MapGetSurfaceNormal(const MapPoint &point, f32 radius, MathVec3 *normal) {
 
 u32 MapGetSurfaceType(const MapPoint &point) {
     MapData *map = CurrentMap();
-    // A prop plane's surface comes from its prop's model; the map holds no props yet.
-    if (point.plane > 0) return 0;
+    // A prop plane's surface comes from its prop's model class.
+    if (point.plane > 0) {
+        i32 propIndex = -1, propLayer = -1;
+        if (map->path) g_mapPathSeam.Get()->getProp(map->path, point.plane, &propIndex, &propLayer);
+        u32 flags = 0;
+        if (!map->props || propIndex < 0 || !g_mapPropsSeam.Get()->getClassFlags(map->props, (u32)propIndex, &flags))
+            return 0;
+        return flags & 0x100 ? 28 : flags & 0x10 ? 40 : flags & 0x80 ? 12 : 0;
+    }
     u32 flags = 0;
     if (!map->terrain || !g_mapTerrainSeam.Get()->nearestTileFlags(map->terrain, point.x, point.y, &flags))
         return 0;
@@ -98,9 +112,19 @@ u32 MapGetSurfaceType(const MapPoint &point) {
 bool MapIntersectRay(const MathVec3 &start, const MathVec3 &direction, MathVec3 *hit, u32 *plane) {
     MapData *map = CurrentMap();
     f32 length = MAP_RAY_LENGTH;
-    // Props come first once the map holds them; then the terrain up to the remaining length.
+    // The props first, then the terrain up to the remaining length.
+    bool found = false;
+    u32 propIndex = 0, propLayer = 0;
+    if (map->props &&
+        g_mapPropsSeam.Get()->intersectRay(map->props, start, direction, &length, &propIndex, &propLayer)) {
+        *plane = map->path ? g_mapPathSeam.Get()->findPropPlane(map->path, (i32)propIndex, (i32)propLayer - 1) : 0;
+        found = true;
+    }
     if (map->terrain && g_mapTerrainSeam.Get()->intersectRay(map->terrain, start, direction, &length)) {
         *plane = 0;
+        found = true;
+    }
+    if (found) {
         *hit = {start.x + direction.x * length, start.y + direction.y * length,
                 start.z + direction.z * length};
         return true;
@@ -139,6 +163,78 @@ bool MapQueryTerrainLine(const MathVec3 &from, const MathVec3 &to, TArray<MathVe
         return false;
     }
     return g_mapTerrainSeam.Get()->queryLine(map->terrain, from, to, vertices);
+}
+
+bool MapIntersectProps(const MathVec3 &start, const MathVec3 &direction, f32 *distance, u32 *propIndex) {
+    MapData *map = CurrentMap();
+    *propIndex = 0;
+    if (!map->props) return false;
+    const MapPropsProcs *props = g_mapPropsSeam.Get();
+    bool hit = false;
+    const u32 count = props->getCount(map->props);
+    for (u32 i = 0; i < count; ++i) {
+        f32 bound = *distance;
+        if (!props->intersectBounds(map->props, i, start, direction, &bound)) continue;
+        if (props->intersectModels(map->props, i, start, direction, distance)) {
+            *propIndex = i;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+namespace {
+
+// The prop of a key on the current map, or -1.
+u32 PropOfKey(MapData *map, u32 key) {
+    return map->props ? g_mapPropsSeam.Get()->findIndex(map->props, key) : (u32)-1;
+}
+
+} // namespace
+
+void MapRestorePropTexture(u32 key, u32 blitId) {
+    MapData *map = CurrentMap();
+    const u32 index = PropOfKey(map, key);
+    if (index != (u32)-1) g_mapPropsSeam.Get()->restoreTexture(map->props, index, blitId);
+}
+
+void MapPlayPropSequence(u32 key, u32 sequenceId, u32 flags) {
+    MapData *map = CurrentMap();
+    const u32 index = PropOfKey(map, key);
+    if (index != (u32)-1) g_mapPropsSeam.Get()->playSequence(map->props, index, sequenceId, flags);
+}
+
+void MapSetPropColorAdjust(u32 key, const f32 values[5]) {
+    MapData *map = CurrentMap();
+    const u32 index = PropOfKey(map, key);
+    if (index != (u32)-1) g_mapPropsSeam.Get()->setColorAdjust(map->props, index, values);
+}
+
+void MapSetPropTextureProc(u32 key, u32 parameter, void (*proc)(HGrTexture texture, u32 parameter, bool slot2)) {
+    MapData *map = CurrentMap();
+    const u32 index = PropOfKey(map, key);
+    if (index != (u32)-1) g_mapPropsSeam.Get()->setTextureProc(map->props, index, parameter, proc);
+}
+
+const wchar *MapGetPropModelName(u32 index) {
+    MapData *map = CurrentMap();
+    if (!map->props || index >= g_mapPropsSeam.Get()->getCount(map->props)) return nullptr;
+    return g_mapPropsSeam.Get()->getModelName(map->props, index);
+}
+
+void MapCyclePropViewMode() {
+    MapData *map = CurrentMap();
+    if (map->props) g_mapPropsSeam.Get()->cycleViewMode(map->props);
+}
+
+HGrTexture MapGetNearestCubeMap(const MathVec3 &point) {
+    MapData *map = CurrentMap();
+    return map->cubeMap ? g_mapCubeMapSeam.Get()->nearest(map->cubeMap, point) : nullptr;
+}
+
+HGrTexture MapGetCubeMapByKind(u32 kind) {
+    MapData *map = CurrentMap();
+    return map->cubeMap ? g_mapCubeMapSeam.Get()->byKind(map->cubeMap, kind) : nullptr;
 }
 
 MathVec2 MapGetElementSize(u32 element) {

@@ -59,6 +59,12 @@ bool NoInfo(u32, MapEnvironmentInfo *) {
 }
 void NoPathDebugModel(PathState *, TArray<HGrModel> *) {}
 void NoDetailScale(u32) {}
+HGrTexture NoCubeMap(CubeMapData *, const MathVec3 &) {
+    return nullptr;
+}
+HGrTexture NoCubeMapKind(CubeMapData *, u32) {
+    return nullptr;
+}
 
 } // namespace
 
@@ -74,3 +80,4 @@ constinit TSeam<MapEnvProcs> g_mapEnvSeam{MapEnvProcs{NoWater, NoEnvUpdate, NoEn
 constinit TSeam<MapPathProcs> g_mapPathSeam{MapPathProcs{NoPathDebugModel}};
 constinit TSeam<MapPropsProcs> g_mapPropsSeam{MapPropsProcs{NoDetailScale}};
 constinit TSeam<MapZonesProcs> g_mapZonesSeam{MapZonesProcs{NoDetailScale}};
+constinit TSeam<MapCubeMapProcs> g_mapCubeMapSeam{MapCubeMapProcs{NoCubeMap, NoCubeMapKind}};

@@ -105,12 +105,67 @@ struct MapEnvProcs {
     void (*setHazeScale)(f32 scale) = [](f32) {};
 };
 extern TSeam<MapEnvProcs> g_mapEnvSeam;
-// The props (engine/map/props) and the ground-cover zones (engine/map/zones) are not built yet; they register
-// these once they exist. Defaults: nothing.
+// The props (engine/map/props) register these from PropsRegister; the ground-cover zones (engine/map/zones)
+// are not built yet. Defaults: nothing (a map without props has no props record, so the calls that take one
+// are not reached).
+struct Props;
 struct MapPropsProcs {
     // PropsSetDetailScale: the props' detail distance scale (1 normal, 2 in the high-detail mode).
     void (*setDetailScale)(u32 scale);
+    // PropsSetUpdatesEnabled, PropsUpdate (eye, target, distance limit), PropsAnimate (pass 0 main, 1
+    // reflection).
+    void (*setUpdatesEnabled)(Props *props, bool enabled) = [](Props *, bool) {};
+    void (*update)(Props *props, const MathVec3 &eye, const MathVec3 &target,
+                   f32 limit) = [](Props *, const MathVec3 &, const MathVec3 &, f32) {};
+    void (*animate)(Props *props, u32 pass, f32 elapsed, u32 frame, TArray<HGrModel> *models,
+                    TArray<HGrModel> *extra) = [](Props *, u32, f32, u32, TArray<HGrModel> *,
+                                                  TArray<HGrModel> *) {};
+    // PropsGetCount, PropsFindIndex (-1 for none), PropsGetModelName (null before the prop is drawn).
+    u32 (*getCount)(const Props *props) = [](const Props *) { return 0u; };
+    u32 (*findIndex)(const Props *props, u32 key) = [](const Props *, u32) { return (u32)-1; };
+    const wchar *(*getModelName)(const Props *props, u32 index) = [](const Props *, u32) -> const wchar * {
+        return nullptr;
+    };
+    // The prop's class flags (ModelGetClassFlags of its model), false without a model.
+    bool (*getClassFlags)(const Props *props, u32 index, u32 *flags) = [](const Props *, u32, u32 *) {
+        return false;
+    };
+    // PropsRestoreTexture, PropsPlaySequence, PropsSetColorAdjust (five values), PropsSetTextureProc,
+    // PropsCycleViewMode.
+    void (*restoreTexture)(Props *props, u32 index, u32 blitId) = [](Props *, u32, u32) {};
+    void (*playSequence)(Props *props, u32 index, u32 sequence, u32 flags) = [](Props *, u32, u32, u32) {};
+    void (*setColorAdjust)(Props *props, u32 index, const f32 *values) = [](Props *, u32, const f32 *) {};
+    void (*setTextureProc)(Props *props, u32 index, u32 parameter,
+                           void (*proc)(HGrTexture, u32, bool)) = [](Props *, u32, u32,
+                                                                     void (*)(HGrTexture, u32, bool)) {};
+    void (*cycleViewMode)(Props *props) = [](Props *) {};
+    // PropsIntersectRay (nearest gathered prop and its 1-based layer), PropIntersectBounds,
+    // PropIntersectModels, PropsQueryAltitude (0-based layer). Defaults: no hit.
+    bool (*intersectRay)(Props *props, const MathVec3 &start, const MathVec3 &direction, f32 *dist, u32 *index,
+                         u32 *layer) = [](Props *, const MathVec3 &, const MathVec3 &, f32 *, u32 *, u32 *) {
+        return false;
+    };
+    bool (*intersectBounds)(Props *props, u32 index, const MathVec3 &start, const MathVec3 &direction,
+                            f32 *dist) = [](Props *, u32, const MathVec3 &, const MathVec3 &, f32 *) {
+        return false;
+    };
+    bool (*intersectModels)(Props *props, u32 index, const MathVec3 &start, const MathVec3 &direction,
+                            f32 *dist) = [](Props *, u32, const MathVec3 &, const MathVec3 &, f32 *) {
+        return false;
+    };
+    bool (*queryAltitude)(Props *props, u32 index, u32 layer, const MathVec3 &point, f32 radius,
+                          f32 *altitude) = [](Props *, u32, u32, const MathVec3 &, f32, f32 *) {
+        return false;
+    };
 };
+// The cube maps of the map. Defaults: none.
+struct CubeMapData;
+struct MapCubeMapProcs {
+    // A new handle on the cube map nearest the point, or on the first of the kind; null when there is none.
+    HGrTexture (*nearest)(CubeMapData *cubeMap, const MathVec3 &point);
+    HGrTexture (*byKind)(CubeMapData *cubeMap, u32 kind);
+};
+extern TSeam<MapCubeMapProcs> g_mapCubeMapSeam;
 extern TSeam<MapPropsProcs> g_mapPropsSeam;
 struct MapZonesProcs {
     // ZonesSetDetailScale: the zones' detail scale, read by zone records created afterwards.
@@ -122,5 +177,12 @@ struct PathState;
 struct MapPathProcs {
     // PathAddDebugModel: appends the path's debug model when it exists (MapTogglePathDebug, engine/map/path).
     void (*addDebugModel)(PathState *path, TArray<HGrModel> *models);
+    // PathGetProp: the prop index and layer of a plane (-1, -1 the ground); PathFindPropPlane: the plane of a
+    // prop's layer (0 for none). Defaults: the ground.
+    void (*getProp)(const PathState *path, u32 plane, i32 *propIndex, i32 *propLayer) =
+        [](const PathState *, u32, i32 *propIndex, i32 *propLayer) { *propIndex = *propLayer = -1; };
+    u32 (*findPropPlane)(const PathState *path, i32 propIndex, i32 layer) = [](const PathState *, i32, i32) {
+        return 0u;
+    };
 };
 extern TSeam<MapPathProcs> g_mapPathSeam;

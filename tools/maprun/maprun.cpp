@@ -24,6 +24,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/props/props.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnseam.h"
@@ -150,6 +151,7 @@ void MapRunRegister() {
     PathRegister();
     TerrainRegister();
     EnvRegister();
+    PropsRegister();
     MapSoundRegister();
     // The plain road: the texture steps run, every chunk wears the plain material, and high-detail cells keep
     // coordinates 0 so the plain picture shows the geometry alone.

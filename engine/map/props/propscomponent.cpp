@@ -1,0 +1,97 @@
+// The Props row of the map's component table, and the map's calls into the current map's props.
+#include "engine/map/mapdata.h"
+#include "engine/map/mapseam.h"
+#include "engine/map/props/props.h"
+
+namespace {
+
+void MapRectOf(const MapParams &params, f32 rect[4]) {
+    rect[0] = params.minX, rect[1] = params.minY, rect[2] = params.maxX, rect[3] = params.maxY;
+}
+
+void CreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) {
+    f32 rect[4];
+    MapRectOf(map->params, rect);
+    map->props = PropsCreate(rect);
+}
+
+void DestroyHandler(u32, MapData *map) {
+    PropsDestroy(map->props);
+    map->props = nullptr;
+}
+
+bool LoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const void *data,
+                 const wchar *dependencyNames, MsProgress *, MapData *map) {
+    if (stage != MAP_STAGE_BLOAT || !data || !dataBytes) return false;
+    f32 rect[4];
+    MapRectOf(map->params, rect);
+    map->props = PropsImport(rect, dataBytes, data, dependencyNames, false);
+    return map->props != nullptr;
+}
+
+// The bloated props stay in the bloat state, with their collision data, for the components bloated after
+// them (the path build).
+bool BloatHandler(u32 stage, u32, u32 srcBytes, const void *srcData, const wchar *dependencyNames,
+                  MapBloatState *state, MsProgress *progress, TArray<u8> *dst) {
+    if (stage != MAP_STAGE_BLOAT) return true;
+    if (!srcData || !srcBytes) return false;
+    const u32 first = dst->Count();
+    MsProgressPushTask(progress, 0.9f);
+    const bool bloated = PropsBloat(srcBytes, srcData, dependencyNames, dst, progress);
+    MsProgressPopTask(progress);
+    if (!bloated) return false;
+    f32 rect[4];
+    MapRectOf(state->params, rect);
+    PropsDestroy(state->props);
+    state->props = PropsImport(rect, dst->Count() - first, dst->Ptr() + first, dependencyNames, true);
+    MsProgressSet(progress, 1.0f);
+    return state->props != nullptr;
+}
+
+void ReleaseHandler(MapBloatState *state) {
+    PropsDestroy(state->props);
+    state->props = nullptr;
+}
+
+constexpr MapComponentHandlers PROPS_HANDLERS{CreateHandler, DestroyHandler, LoadHandler,
+                                              nullptr,       BloatHandler,   ReleaseHandler};
+
+void SetDetailScale(u32 scale) {
+    PropsSetDetailScale(scale);
+}
+
+bool ClassFlags(const Props *props, u32 index, u32 *flags) {
+    HModel model = PropsDuplicateModel(props, index);
+    if (!model) return false;
+    *flags = ModelGetClassFlags(model);
+    HandleClose(model);
+    return true;
+}
+
+} // namespace
+
+void PropsRegister() {
+    static const MapPropsProcs s_procs = [] {
+        MapPropsProcs procs = g_mapPropsSeam.Defaults();
+        procs.setDetailScale = SetDetailScale;
+        procs.setUpdatesEnabled = PropsSetUpdatesEnabled;
+        procs.update = PropsUpdate;
+        procs.animate = PropsAnimate;
+        procs.getCount = PropsGetCount;
+        procs.findIndex = PropsFindIndex;
+        procs.getModelName = PropsGetModelName;
+        procs.getClassFlags = ClassFlags;
+        procs.restoreTexture = PropsRestoreTexture;
+        procs.playSequence = PropsPlaySequence;
+        procs.setColorAdjust = PropsSetColorAdjust;
+        procs.setTextureProc = PropsSetTextureProc;
+        procs.cycleViewMode = PropsCycleViewMode;
+        procs.intersectRay = PropsIntersectRay;
+        procs.intersectBounds = PropIntersectBounds;
+        procs.intersectModels = PropIntersectModels;
+        procs.queryAltitude = PropsQueryAltitude;
+        return procs;
+    }();
+    if (!MapDataIsComponentRegistered(MAP_COMPONENT_PROPS)) MapDataRegisterComponent(MAP_COMPONENT_PROPS, &PROPS_HANDLERS);
+    g_mapPropsSeam.Register(&s_procs);
+}
