@@ -5,9 +5,12 @@
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
 #include "engine/map/props/propsint.h"
 #include "engine/map/props/propsseam.h"
+#include "engine/model/mdlinst.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,8 +23,15 @@ u32 s_detailScale = 1;
 constexpr f32 PROPS_DRAW_DISTANCE = 21504.0f;
 constexpr f32 PROPS_DRAW_DISTANCE_MAX = 36864.0f;
 
+// The instance's graphics model at its placement, in the pose it has.
 void DefaultRender(HModel model, f32, TArray<HGrModel> *models, u32) {
-    if (HGrModel gr = ModelGetGrModel(model)) models->Add(gr);
+    HGrModel gr = ModelGetGrModel(model);
+    if (!gr) return;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoad(GR_TRANSFORM_WORLD, ModelGetInstance(model)->Placement(true));
+    GrModelSetTransform(gr, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    models->Add(gr);
 }
 void DefaultPlaySequence(HModel, u32, u32) {}
 

@@ -136,12 +136,11 @@ void PropsGather(Props *props, const MathVec3 &eye, const MathVec3 &target, f32 
     const PartitionRect &world = partition.m_worldRect;
     const f32 ex = std::fmin(std::fmax(eye.x, world.minX), world.maxX);
     const f32 ey = std::fmin(std::fmax(eye.y, world.minY), world.maxY);
-    const PartitionCellRect eyeCell = PartitionGetCellRect(&partition, {ex, ey, ex, ey});
     const PartitionCellRect &bounds = partition.m_cellBounds;
-    const s32 x0 = std::max((s32)eyeCell.x0 - radius, (s32)bounds.x0);
-    const s32 y0 = std::max((s32)eyeCell.y0 - radius, (s32)bounds.y0);
-    const s32 x1 = std::min((s32)eyeCell.x0 + radius, (s32)bounds.x1);
-    const s32 y1 = std::min((s32)eyeCell.y0 + radius, (s32)bounds.y1);
+    const s32 eyeX = std::min((s32)((ex - world.minX) * partition.m_invChunkSize), (s32)bounds.x1 - 1);
+    const s32 eyeY = std::min((s32)((world.maxY - ey) * partition.m_invChunkSize), (s32)bounds.y1 - 1);
+    const s32 x0 = std::max(eyeX - radius, (s32)bounds.x0), y0 = std::max(eyeY - radius, (s32)bounds.y0);
+    const s32 x1 = std::min(eyeX + radius, (s32)bounds.x1), y1 = std::min(eyeY + radius, (s32)bounds.y1);
     // 4.
     const u32 stamp = ++partition.m_gatherStamp;
     const s32 tilesPerCell = (s32)PROPS_CELL_TILES;
