@@ -5,12 +5,8 @@
 #include "base/core/assert.h"
 #include "base/core/heap.h"
 #include "base/rtl/str.h"
-#include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
 #include "engine/map/props/propsint.h"
 #include "engine/map/props/propsseam.h"
-#include "engine/model/mdlinst.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,18 +18,6 @@ u32 s_detailScale = 1;
 // Draw distance of the props at detail scale 1, and its cap.
 constexpr f32 PROPS_DRAW_DISTANCE = 21504.0f;
 constexpr f32 PROPS_DRAW_DISTANCE_MAX = 36864.0f;
-
-// The instance's graphics model at its placement, in the pose it has.
-void DefaultRender(HModel model, f32, TArray<HGrModel> *models, u32) {
-    HGrModel gr = ModelGetGrModel(model);
-    if (!gr) return;
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformLoad(GR_TRANSFORM_WORLD, ModelGetInstance(model)->Placement(true));
-    GrModelSetTransform(gr, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    models->Add(gr);
-}
-void DefaultPlaySequence(HModel, u32, u32) {}
 
 Prop *PropAt(const Props *props, u32 index) {
     ASSERTMSG(props, "props");
@@ -52,8 +36,6 @@ u32 ColorHash(const f32 values[5]) {
 }
 
 } // namespace
-
-constinit TSeam<PropsModelProcs> g_propsModelSeam{PropsModelProcs{DefaultRender, DefaultPlaySequence}};
 
 Props *PropsCreate(const f32 mapRect[4]) {
     Props *props = NEW(Props);
@@ -135,30 +117,6 @@ void PropsPlaySequence(Props *props, u32 index, u32 sequence, u32 flags) {
     if (prop->model) g_propsModelSeam.Get()->playSequence(prop->model, sequence, flags);
 }
 
-void PropsApplyTextureCustomisation(Props *props, Prop *prop) {
-    if (!prop->textureProcIndex && !prop->colorAdjustIndex) return;
-    HGrTexture texture = nullptr, file = nullptr;
-    u32 slot = 2;
-    ModelGetTexture(prop->model, 2, &texture, &file);
-    HandleCloseSafe(file);
-    if (!texture) {
-        slot = 1;
-        file = nullptr;
-        ModelGetTexture(prop->model, 1, &texture, &file);
-        HandleCloseSafe(file);
-    }
-    if (!texture) return;
-    ModelRestoreBlitTexture(prop->model, slot);
-    if (prop->textureProcIndex) {
-        const PropTextureProcEntry &entry = props->textureProcs[prop->textureProcIndex];
-        if (entry.proc) entry.proc(texture, entry.parameter, slot == 2);
-    } else {
-        const f32 *v = props->colorAdjusts[prop->colorAdjustIndex].values;
-        GrTextureAdjustColor(texture, v[0], v[1], v[2], v[3], v[4]);
-    }
-    HandleClose(texture);
-}
-
 void PropsSetColorAdjust(Props *props, u32 index, const f32 values[5]) {
     Prop *prop = PropAt(props, index);
     const u32 hash = ColorHash(values);
@@ -200,15 +158,6 @@ u32 PropsShadeMode(u32 visMode, u32 flags) {
     case 6: return 0;
     default: FATAL("No valid case for switch variable 'props->visMode'");
     }
-}
-
-void PropsApplyViewMode(const Props *props, Prop *prop, u32 previousMode) {
-    // The shading modes and the alternative material are one setting of the instance: mode 5 selects the
-    // alternative material (its shading is the normal one); leaving it puts the normal material back first.
-    if (previousMode == 5) ModelSetMaterialType(prop->model, 0);
-    // The normal mode leaves the instance as it was made.
-    if (props->visMode != PROPS_VIEW_NORMAL)
-        ModelSetMaterialType(prop->model, props->visMode == 5 ? 2 : PropsShadeMode(props->visMode, prop->flags));
 }
 
 void PropsCycleViewMode(Props *props) {

@@ -66,8 +66,13 @@ bool ImportProps(Props *props, Reader r, const PathList &paths) {
         const u8 *p = r.at;
         const u32 modelIndex = MsReadU16(p);
         if (modelIndex >= paths.Count()) return false;
-        PropsPlacement placement{paths.Name(modelIndex), ReadVec3(p + 2), ReadVec3(p + 14), ReadVec3(p + 26),
-                                 MsReadF32(p + 38), MsReadF32(p + 42), p[46]};
+        PropsPlacement placement{paths.Name(modelIndex),
+                                 ReadVec3(p + 2),
+                                 ReadVec3(p + 14),
+                                 ReadVec3(p + 26),
+                                 MsReadF32(p + 38),
+                                 MsReadF32(p + 42),
+                                 p[46]};
         const u32 extra = p[47];
         r.at += PROPS_BLOATED_RECORD_BYTES;
         Prop *prop = PropsPlace(props, placement);
@@ -229,14 +234,15 @@ Props *PropsImport(const f32 mapRect[4], u32 dataBytes, const void *data, const 
     Props *props = PropsCreate(mapRect);
     Reader r;
     const bool ok =
-        ReadHeader(&cursor, end) && ReadRecord(&cursor, end, PROPS_TAG_PROPS, &r) && ImportProps(props, r, paths) &&
-        ReadRecord(&cursor, end, PROPS_TAG_COLLISION_POINTS, &r) &&
+        ReadHeader(&cursor, end) && ReadRecord(&cursor, end, PROPS_TAG_PROPS, &r) &&
+        ImportProps(props, r, paths) && ReadRecord(&cursor, end, PROPS_TAG_COLLISION_POINTS, &r) &&
         ImportArray(r, 24, retainCollision, &props->collisionPoints) &&
-        ReadRecord(&cursor, end, PROPS_TAG_PLANE_PROPS, &r) && ImportArray(r, 2, retainCollision, &props->planeProps) &&
+        ReadRecord(&cursor, end, PROPS_TAG_PLANE_PROPS, &r) &&
+        ImportArray(r, 2, retainCollision, &props->planeProps) &&
         ReadRecord(&cursor, end, PROPS_TAG_PORTAL_POINTS, &r) &&
-        ImportArray(r, 8, retainCollision, &props->portalPoints) && ReadRecord(&cursor, end, PROPS_TAG_KEYS, &r) &&
-        ImportKeys(props, r) && ImportTextures(props, &cursor, end, paths) &&
-        ReadRecord(&cursor, end, MS_CHUNK_TAG_END, &r);
+        ImportArray(r, 8, retainCollision, &props->portalPoints) &&
+        ReadRecord(&cursor, end, PROPS_TAG_KEYS, &r) && ImportKeys(props, r) &&
+        ImportTextures(props, &cursor, end, paths) && ReadRecord(&cursor, end, MS_CHUNK_TAG_END, &r);
     if (ok) return props;
     PropsDestroy(props);
     return nullptr;

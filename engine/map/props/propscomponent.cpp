@@ -92,6 +92,7 @@ void PropsRegister() {
         procs.queryAltitude = PropsQueryAltitude;
         return procs;
     }();
-    if (!MapDataIsComponentRegistered(MAP_COMPONENT_PROPS)) MapDataRegisterComponent(MAP_COMPONENT_PROPS, &PROPS_HANDLERS);
+    if (!MapDataIsComponentRegistered(MAP_COMPONENT_PROPS))
+        MapDataRegisterComponent(MAP_COMPONENT_PROPS, &PROPS_HANDLERS);
     g_mapPropsSeam.Register(&s_procs);
 }

@@ -71,8 +71,8 @@ bool Blocks(Props *props, const Prop *prop) {
     const MathVec3 &u = props->viewUnit;
     const f32 lengthSq = u.x * u.x + u.y * u.y + u.z * u.z;
     if (lengthSq < 0.8f || lengthSq > 1.2f) {
-        LogPrintfA(3, "Props: uVec=(%g,%g,%g) pos=(%g,%g,%g) dist=%g", u.x, u.y, u.z, props->eye.x, props->eye.y,
-                   props->eye.z, props->viewDistance);
+        LogPrintfA(3, "Props: uVec=(%g,%g,%g) pos=(%g,%g,%g) dist=%g", u.x, u.y, u.z, props->eye.x,
+                   props->eye.y, props->eye.z, props->viewDistance);
         FATAL("Props::UpdateOpacity");
     }
     f32 t0, t1;

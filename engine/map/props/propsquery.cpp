@@ -26,7 +26,8 @@ bool PropsQueryAltitude(Props *props, u32 propIndex, u32 layer, const MathVec3 &
     // The model casts downward from high above the given point (12000 units), so the first surface of the
     // layer above the terrain is found.
     f32 height = 0;
-    if (!ModelQueryAltitude(prop->model, {point.x, point.y, point.z}, layer + 1, radius, &height)) return false;
+    if (!ModelQueryAltitude(prop->model, {point.x, point.y, point.z}, layer + 1, radius, &height))
+        return false;
     *altitude = height;
     return true;
 }
@@ -77,8 +78,8 @@ bool PropsIntersectRay(Props *props, const MathVec3 &start, const MathVec3 &dire
         const Prop *prop = props->mainList[i];
         if (!prop->model) continue;
         u32 layer = 0;
-        if (ModelIntersectRay(prop->model, {start.x, start.y, start.z}, {direction.x, direction.y, direction.z},
-                              0, dist, &layer)) {
+        if (ModelIntersectRay(prop->model, {start.x, start.y, start.z},
+                              {direction.x, direction.y, direction.z}, 0, dist, &layer)) {
             *propIndex = prop->propIndex;
             *propLayer = layer;
             found = true;

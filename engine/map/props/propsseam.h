@@ -1,7 +1,7 @@
 // The props' calls into the model system that it does not offer yet: advancing an instance's animation into
 // this frame's graphics models, and starting a sequence. The model system registers them once it animates.
-// Defaults: the instance's graphics model, placed, in the pose it has is appended (nothing advances); a sequence
-// is not started (the props keep it and replay it when the instance is made).
+// Defaults: the instance's graphics model, placed, in the pose it has is appended (nothing advances); a
+// sequence is not started (the props keep it and replay it when the instance is made).
 #pragma once
 
 #include "base/core/seam.h"

@@ -2,8 +2,8 @@
 // sight, animation steps, the fade of a prop that blocks the view, and the props' ray, bound and altitude
 // answers.
 #include "engine/gr/grmatfile.h"
-#include "engine/gr/grshader.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grshader.h"
 #include "engine/map/props/props.h"
 #include "engine/map/props/propsseam.h"
 #include "engine/model/mdlinst.h"
@@ -107,7 +107,8 @@ TEST_F(PropsModelTest, InstancesAreMadeOnFirstSightAndStepOncePerFrame) {
     // The reflection pass renders the reflection list in mode 2 without a second step in the same frame.
     s_renders.clear();
     std::vector<u32> bits(50 * 2, ~0u);
-    PropsGather(m_props, {1000, 34000, -20}, {1000, 34500, -20}, 1e9f, {0, 0, {bits.data(), bits.data()}, 2, 50});
+    PropsGather(m_props, {1000, 34000, -20}, {1000, 34500, -20}, 1e9f,
+                {0, 0, {bits.data(), bits.data()}, 2, 50});
     TArray<HGrModel> reflected;
     PropsAnimate(m_props, 1, 0.1f, 2, &reflected, nullptr);
     ASSERT_EQ(s_renders.size(), 2u);

@@ -137,7 +137,12 @@ TEST(PropsImport, MalformedPayloadsFail) {
     badModel.model = 3;
     const std::vector<KeyEntry> pastTextures = {{2, 0}};
     std::vector<Case> cases = {
-        {"wrong magic", [] { Bytes b; Header(&b, 17, 0x12345678); return b; }()},
+        {"wrong magic",
+         [] {
+             Bytes b;
+             Header(&b, 17, 0x12345678);
+             return b;
+         }()},
         {"wrong version", Bloated({}, {}, nullptr, 16)},
         {"model index past the path list", Bloated({badModel}, {})},
         {"key naming a prop past the count", Bloated({prop, prop}, {{5, 2}})},
@@ -244,8 +249,12 @@ TEST(PropsGather, EachPropOncePerListFromTheCellsSeen) {
     // The wide prop covers columns 0 and 1, rows 0 and 1 (rows count from the map's top at y 6144).
     const Case cases[] = {
         {"nothing seen: only the global prop", {}, {}, 1e9f, {2}, {2}},
-        {"all four cells seen: the wide prop once", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{1, 1}, {0, 0}}, 1e9f,
-         {0, 2}, {0, 2}},
+        {"all four cells seen: the wide prop once",
+         {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         {{1, 1}, {0, 0}},
+         1e9f,
+         {0, 2},
+         {0, 2}},
         {"the small prop's cell", {{3, 0}}, {}, 1e9f, {1, 2}, {2}},
         {"a limit of one cell around the eye misses the far cell", {{3, 0}, {0, 0}}, {}, 100, {0, 2}, {2}},
     };
