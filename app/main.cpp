@@ -14,6 +14,7 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/map/environment/envapi.h"
 #include "engine/map/map.h"
+#include "engine/map/cubemap/cubemapapi.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sound/soundapi.h"
@@ -76,6 +77,7 @@ int main(int argc, char **argv) {
     TerrainRegister();
     EnvRegister();
     PropsRegister();
+    CubeMapRegister();
     MapSoundRegister();
     MainModelRegister();
     static const CtlModelSystemProcs s_ctlModelProcs = [] {

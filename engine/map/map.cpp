@@ -170,12 +170,14 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
     if (s_prefVisDebug == 1) MapVisDebugUpdate();
 }
 
-bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear, u32 *clearColor) {
+bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraModels, u32 *clear,
+               u32 *clearColor) {
     ASSERTMSG(models, "models");
     ASSERTMSG(!clear || clearColor, "!clear || clearColor");
     MapData *map = CurrentMap();
     // 1. The props of the main view, with their frame stamp.
-    if (map->props) g_mapPropsSeam.Get()->animate(map->props, 0, elapsed, map->frameCount, models, extraModels);
+    if (map->props)
+        g_mapPropsSeam.Get()->animate(map->props, 0, elapsed, map->frameCount, models, extraModels);
     // 3. The terrain's chunks seen in the main view.
     if (map->terrain) g_mapTerrainSeam.Get()->getModels(map->terrain, 0, models);
     // 5. The visibility debug grid.

@@ -12,6 +12,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
 #include "engine/map/mapmission.h"
 #include "engine/map/services/msprogress.h"
 
@@ -150,14 +151,16 @@ bool MapIntersectProps(const MathVec3 &start, const MathVec3 &direction, f32 *di
 void MapRestorePropTexture(u32 key, u32 blitId);
 void MapPlayPropSequence(u32 key, u32 sequenceId, u32 flags);
 void MapSetPropColorAdjust(u32 key, const f32 values[5]);
-void MapSetPropTextureProc(u32 key, u32 parameter, void (*proc)(HGrTexture texture, u32 parameter, bool slot2));
+void MapSetPropTextureProc(u32 key, u32 parameter,
+                           void (*proc)(HGrTexture texture, u32 parameter, bool slot2));
 // The model file name of the prop (by index), or null before it is first drawn; steps the props' debug view.
 const wchar *MapGetPropModelName(u32 index);
 void MapCyclePropViewMode();
-// A new handle on the cube map nearest the point, or on the first one of the kind; null when the map has
-// none (the caller closes it).
-HGrTexture MapGetNearestCubeMap(const MathVec3 &point);
-HGrTexture MapGetCubeMapByKind(u32 kind);
+// The cube texture of the reflection sample nearest the point (borrowed: a caller that keeps it takes its own
+// reference); a map without samples gives a grey one. Null only while the map has no cube map record.
+HGrTextureCube MapGetNearestCubeMap(const MathVec3 &point);
+// A new reference on the map's cube map of the kind (1: for character models), or null; null without a map.
+HGrTextureCube MapGetCubeMapByKind(u32 kind);
 // Grid element sizes: MAP_ELEMENT_CHUNK 3072 x 3072, MAP_ELEMENT_CELL 96 x 96.
 constexpr u32 MAP_ELEMENT_CHUNK = 0;
 constexpr u32 MAP_ELEMENT_CELL = 1;

@@ -98,7 +98,8 @@ u32 MapGetSurfaceType(const MapPoint &point) {
         i32 propIndex = -1, propLayer = -1;
         if (map->path) g_mapPathSeam.Get()->getProp(map->path, point.plane, &propIndex, &propLayer);
         u32 flags = 0;
-        if (!map->props || propIndex < 0 || !g_mapPropsSeam.Get()->getClassFlags(map->props, (u32)propIndex, &flags))
+        if (!map->props || propIndex < 0 ||
+            !g_mapPropsSeam.Get()->getClassFlags(map->props, (u32)propIndex, &flags))
             return 0;
         return flags & 0x100 ? 28 : flags & 0x10 ? 40 : flags & 0x80 ? 12 : 0;
     }
@@ -117,7 +118,8 @@ bool MapIntersectRay(const MathVec3 &start, const MathVec3 &direction, MathVec3 
     u32 propIndex = 0, propLayer = 0;
     if (map->props &&
         g_mapPropsSeam.Get()->intersectRay(map->props, start, direction, &length, &propIndex, &propLayer)) {
-        *plane = map->path ? g_mapPathSeam.Get()->findPropPlane(map->path, (i32)propIndex, (i32)propLayer - 1) : 0;
+        *plane =
+            map->path ? g_mapPathSeam.Get()->findPropPlane(map->path, (i32)propIndex, (i32)propLayer - 1) : 0;
         found = true;
     }
     if (map->terrain && g_mapTerrainSeam.Get()->intersectRay(map->terrain, start, direction, &length)) {
@@ -210,7 +212,8 @@ void MapSetPropColorAdjust(u32 key, const f32 values[5]) {
     if (index != (u32)-1) g_mapPropsSeam.Get()->setColorAdjust(map->props, index, values);
 }
 
-void MapSetPropTextureProc(u32 key, u32 parameter, void (*proc)(HGrTexture texture, u32 parameter, bool slot2)) {
+void MapSetPropTextureProc(u32 key, u32 parameter,
+                           void (*proc)(HGrTexture texture, u32 parameter, bool slot2)) {
     MapData *map = CurrentMap();
     const u32 index = PropOfKey(map, key);
     if (index != (u32)-1) g_mapPropsSeam.Get()->setTextureProc(map->props, index, parameter, proc);
@@ -227,14 +230,14 @@ void MapCyclePropViewMode() {
     if (map->props) g_mapPropsSeam.Get()->cycleViewMode(map->props);
 }
 
-HGrTexture MapGetNearestCubeMap(const MathVec3 &point) {
+HGrTextureCube MapGetNearestCubeMap(const MathVec3 &point) {
     MapData *map = CurrentMap();
     return map->cubeMap ? g_mapCubeMapSeam.Get()->nearest(map->cubeMap, point) : nullptr;
 }
 
-HGrTexture MapGetCubeMapByKind(u32 kind) {
-    MapData *map = CurrentMap();
-    return map->cubeMap ? g_mapCubeMapSeam.Get()->byKind(map->cubeMap, kind) : nullptr;
+HGrTextureCube MapGetCubeMapByKind(u32 kind) {
+    MapData *map = MapGetCurrent();
+    return map && map->cubeMap ? g_mapCubeMapSeam.Get()->byKind(map->cubeMap, kind) : nullptr;
 }
 
 MathVec2 MapGetElementSize(u32 element) {

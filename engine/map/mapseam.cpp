@@ -59,10 +59,10 @@ bool NoInfo(u32, MapEnvironmentInfo *) {
 }
 void NoPathDebugModel(PathState *, TArray<HGrModel> *) {}
 void NoDetailScale(u32) {}
-HGrTexture NoCubeMap(CubeMapData *, const MathVec3 &) {
+HGrTextureCube NoCubeMap(CubeMapData *, const MathVec3 &) {
     return nullptr;
 }
-HGrTexture NoCubeMapKind(CubeMapData *, u32) {
+HGrTextureCube NoCubeMapKind(CubeMapData *, u32) {
     return nullptr;
 }
 

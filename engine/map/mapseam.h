@@ -9,6 +9,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
 
 struct MapExternProcs {
     // ModelSetMaterialMode: the model system's alternative-material mode on (1) or off (0). Default: nothing.
@@ -75,8 +76,8 @@ struct MapTerrainProcs {
     bool (*tileColor)(TrnTerrain *terrain, u32 tileX, u32 tileY, u16 *color) = [](TrnTerrain *, u32, u32,
                                                                                   u16 *) { return false; };
     // TrnTexSetLight with the environment's light information and its sun direction. Default: nothing.
-    void (*setLight)(TrnTerrain *terrain, const MapEnvironmentInfo &light) = [](TrnTerrain *,
-                                                                              const MapEnvironmentInfo &) {};
+    void (*setLight)(TrnTerrain *terrain,
+                     const MapEnvironmentInfo &light) = [](TrnTerrain *, const MapEnvironmentInfo &) {};
 };
 extern TSeam<MapTerrainProcs> g_mapTerrainSeam;
 
@@ -135,16 +136,14 @@ struct MapPropsProcs {
     void (*restoreTexture)(Props *props, u32 index, u32 blitId) = [](Props *, u32, u32) {};
     void (*playSequence)(Props *props, u32 index, u32 sequence, u32 flags) = [](Props *, u32, u32, u32) {};
     void (*setColorAdjust)(Props *props, u32 index, const f32 *values) = [](Props *, u32, const f32 *) {};
-    void (*setTextureProc)(Props *props, u32 index, u32 parameter,
-                           void (*proc)(HGrTexture, u32, bool)) = [](Props *, u32, u32,
-                                                                     void (*)(HGrTexture, u32, bool)) {};
+    void (*setTextureProc)(Props *props, u32 index, u32 parameter, void (*proc)(HGrTexture, u32, bool)) =
+        [](Props *, u32, u32, void (*)(HGrTexture, u32, bool)) {};
     void (*cycleViewMode)(Props *props) = [](Props *) {};
     // PropsIntersectRay (nearest gathered prop and its 1-based layer), PropIntersectBounds,
     // PropIntersectModels, PropsQueryAltitude (0-based layer). Defaults: no hit.
-    bool (*intersectRay)(Props *props, const MathVec3 &start, const MathVec3 &direction, f32 *dist, u32 *index,
-                         u32 *layer) = [](Props *, const MathVec3 &, const MathVec3 &, f32 *, u32 *, u32 *) {
-        return false;
-    };
+    bool (*intersectRay)(Props *props, const MathVec3 &start, const MathVec3 &direction, f32 *dist,
+                         u32 *index, u32 *layer) = [](Props *, const MathVec3 &, const MathVec3 &, f32 *,
+                                                      u32 *, u32 *) { return false; };
     bool (*intersectBounds)(Props *props, u32 index, const MathVec3 &start, const MathVec3 &direction,
                             f32 *dist) = [](Props *, u32, const MathVec3 &, const MathVec3 &, f32 *) {
         return false;
@@ -162,8 +161,8 @@ struct MapPropsProcs {
 struct CubeMapData;
 struct MapCubeMapProcs {
     // A new handle on the cube map nearest the point, or on the first of the kind; null when there is none.
-    HGrTexture (*nearest)(CubeMapData *cubeMap, const MathVec3 &point);
-    HGrTexture (*byKind)(CubeMapData *cubeMap, u32 kind);
+    HGrTextureCube (*nearest)(CubeMapData *cubeMap, const MathVec3 &point);
+    HGrTextureCube (*byKind)(CubeMapData *cubeMap, u32 kind);
 };
 extern TSeam<MapCubeMapProcs> g_mapCubeMapSeam;
 extern TSeam<MapPropsProcs> g_mapPropsSeam;

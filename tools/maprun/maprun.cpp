@@ -23,6 +23,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/cubemap/cubemapapi.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sound/soundapi.h"
@@ -152,6 +153,7 @@ void MapRunRegister() {
     TerrainRegister();
     EnvRegister();
     PropsRegister();
+    CubeMapRegister();
     MapSoundRegister();
     // The plain road: the texture steps run, every chunk wears the plain material, and high-detail cells keep
     // coordinates 0 so the plain picture shows the geometry alone.

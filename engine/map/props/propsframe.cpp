@@ -41,7 +41,10 @@ void CreateInstance(Props *props, Prop *prop) {
     ASSERTMSG(model, "prop->modelData");
     HGrTexture textures[PROPS_BLIT_SLOTS] = {};
     if (prop->textureName) textures[BLIT_TEXTURE] = GrTextureLoad(prop->textureName, 0);
-    if (prop->flags & PROP_FLAG_CUBE_MAP) textures[BLIT_CUBE_MAP] = MapGetNearestCubeMap(prop->position);
+    // The model's blit slots take any texture handle; slot 4 is the cube map's.
+    if (prop->flags & PROP_FLAG_CUBE_MAP)
+        if (HGrTextureCube cube = MapIsCreated() ? MapGetNearestCubeMap(prop->position) : nullptr)
+            textures[BLIT_CUBE_MAP] = (HGrTexture)HandleDuplicate(cube);
     if (prop->flags & PROP_FLAG_SCENE_TEXTURE)
         if (HGrTexture target = PostProcGetRenderTarget(RENDER_TARGET_SCENE))
             textures[BLIT_SCENE] = (HGrTexture)HandleDuplicate(target);
