@@ -152,4 +152,5 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NothingOf,     // charCliSendEquipSetSelect
     Nothing,       // charCliDropBundle
     NothingOf3,    // charCliSendWeaponSetCall
+    NothingOf2,    // charCliSendSkillMonitor
 }};

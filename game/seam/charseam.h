@@ -137,5 +137,7 @@ struct GameCharCliProcs {
     void (*charCliSendEquipSetSelect)(u32 set);
     void (*charCliDropBundle)();
     void (*charCliSendWeaponSetCall)(u32 agentId, u32 weapon, u32 offHand);
+    // The party call of a skill an agent used (the skill monitor). Default: nothing is sent.
+    void (*charCliSendSkillMonitor)(u32 agentId, u32 skillId);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -663,6 +663,9 @@ void DropBundle() {
 void SendWeaponSetCall(u32 agent, u32 weapon, u32 offHand) {
     Log("CharCliSendWeaponSetCall %u %u %u", agent, weapon, offHand);
 }
+void SendSkillMonitor(u32 agent, u32 skill) {
+    Log("CharCliSendSkillMonitor %u %u", agent, skill);
+}
 
 } // namespace
 
@@ -722,6 +725,7 @@ void Register() {
     s_character.charCliSendEquipSetSelect = SendEquipSetSelect;
     s_character.charCliDropBundle = DropBundle;
     s_character.charCliSendWeaponSetCall = SendWeaponSetCall;
+    s_character.charCliSendSkillMonitor = SendSkillMonitor;
     s_character.charCliHeroEnum = [](TArray<u32> *agents) {
         for (u32 hero : s_state.heroes) agents->Add(hero);
     };

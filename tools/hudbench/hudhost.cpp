@@ -18,6 +18,7 @@
 #include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
+#include "game/ui/game/hud/gmskillmon.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/uiframequeue.h"
 #include "game/ui/uiicon.h"
@@ -95,6 +96,8 @@ const std::vector<HudPanel> s_panels = {
     {"weaponbar", u"WeaponBar", 113, GmWeaponBarProc, 0, 0, 0, 752, 0, {440, 90, 640, 140}},
     // The mission status panel, as the placement container "MissionStatus" holds it.
     {"missionstatus", u"MissionStatus", 85, GmMissionStatusProc, 0, 0, 4, 59866, 0, {100, 200, 300, 300}},
+    {"skillmonitor", u"SkillMonitor", 102, GmSkillMonitorProc, 0, 0, 1, 746, 0, {900, 720, 964, 784}},
+    {"warmup", u"SkillWarmup", 104, GmSkillWarmupProc, 0, 0, 1, 747, 0, {440, 160, 840, 192}},
 };
 
 // The queue hosts: name, child code, priority, styles.

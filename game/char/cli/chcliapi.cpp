@@ -198,6 +198,7 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliUseSkill = CharCliUseSkill;
     procs.charCliSendCommanderSkill = CharCliSendCommanderSkill;
     procs.charCliSendTargetCall = CharCliSendTargetCall;
+    procs.charCliSendSkillMonitor = CharCliSendSkillMonitor;
     procs.charCliControlledSetDirection = CharCliControlledSetDirection;
     procs.charCliControlledWalkDirection = CharCliControlledWalkDirection;
     procs.charCliControlledWalkTo = [](const CharCliPoint *point) { CharCliControlledWalkTo(*point); };

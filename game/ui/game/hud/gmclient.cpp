@@ -164,6 +164,8 @@ const GmClientMember s_members[] = {
     GM_CHAR("CharCliSendEquipSetSelect", charCliSendEquipSetSelect),
     GM_CHAR("CharCliDropBundle", charCliDropBundle),
     GM_CHAR("CharCliSendWeaponSetCall", charCliSendWeaponSetCall),
+    // The skill monitor.
+    GM_CHAR("CharCliSendSkillMonitor", charCliSendSkillMonitor),
     GM_VIEW("GmTipItemProc", gmTipItemProc),
     GM_VIEW("GmTipItemPlainProc", gmTipItemPlainProc),
     // The mission status panel.

@@ -20,6 +20,7 @@
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/hud/gmskillmon.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/map/gmmapfog.h"
@@ -76,7 +77,7 @@ private:
 UiBenchHost *s_world;
 HudHost *s_host;
 u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_progress, s_weaponBar,
-    s_status, s_inputs;
+    s_status, s_skillMonitor, s_warmup, s_inputs;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -88,7 +89,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 37) {
+    switch (r.Byte() % 38) {
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -266,6 +267,20 @@ void Message(Reader &r, u32 chat, u32 bar) {
         break;
     }
     case 36: HudHost::Tick((float)(r.Byte() % 8) / 4); break;
+    case 37: {
+        // Agents' skill use and the selection, with any agent, skill and seconds.
+        static const u32 messages[] = {UI_MSG_AGENT_SKILL_ACTIVATED, UI_MSG_AGENT_SKILL_RECHARGE,
+                                       UI_MSG_AGENT_SKILL_FINISHED, UI_MSG_AGENT_SKILL_ACTIVATION_STARTED,
+                                       UI_MSG_AGENT_CHAR_REMOVED, UI_MSG_AGENT_SELECTION_CHANGED};
+        const u32 agent = r.Byte() & 1 ? r.Byte() % 4 : r.Number();
+        const u32 skill = r.Byte() & 1 ? r.Byte() % 8 : r.Number();
+        UiMsgAgentSkillStarted started{agent, skill, (f32)(i32)r.Word() / 1000};
+        UiMsgAgentSelection selection{{0, 0, 0, 0}, agent};
+        const u32 msg = messages[r.Byte() % 6];
+        FrameBroadcastMessage(msg, msg == UI_MSG_AGENT_SELECTION_CHANGED ? (void *)&selection : &started,
+                              nullptr);
+        break;
+    }
     }
 }
 
@@ -336,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state.goldStorage = r.Word();
     if (fresh) {
         for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage",
-                                  "levelbar", "progress", "weaponbar", "missionstatus"})
+                                  "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -352,6 +367,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (u32 set = 0; set < 4; ++set) PrefSetFlag(13 + set, r.Byte() & 1);
         s_weaponBar = s_host->Open("weaponbar");
         s_status = s_host->Open("missionstatus");
+        s_skillMonitor = s_host->Open("skillmonitor");
+        s_warmup = s_host->Open("warmup");
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
