@@ -117,4 +117,5 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     NoWorld,            // missionCliGetMapWorld
     NoProgress,         // missionCliProgressGet
     NoClock,            // missionCliClockGetTime
+    Zero,               // missionCliIsDeveloper
 }};

@@ -85,5 +85,7 @@ struct MissionCliProcs {
     // The mission clock in ms (left of its duration, or run while it has none); false and 0 without a clock.
     // Default: no clock.
     bool (*missionCliClockGetTime)(u32 *ms);
+    // Whether the account is a developer's. Default: no (0).
+    u32 (*missionCliIsDeveloper)();
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

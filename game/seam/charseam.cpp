@@ -6,6 +6,21 @@ void NothingSent(u32, const void *) {}
 const wchar *EmptyName(u32) {
     return u"";
 }
+const BuffTarget *NoBuffTarget(u32, u32 *) {
+    return nullptr;
+}
+const BuffSource *NoBuffSource(u32, u32 *) {
+    return nullptr;
+}
+u32 NoMorale(u32) {
+    return 100;
+}
+const u32 *NoValue(u32) {
+    return nullptr;
+}
+i32 NoQuestEnum(u32) {
+    return -1;
+}
 u32 Zero() {
     return 0;
 }
@@ -153,4 +168,17 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     Nothing,       // charCliDropBundle
     NothingOf3,    // charCliSendWeaponSetCall
     NothingOf2,    // charCliSendSkillMonitor
+    NoBuffTarget,  // buffTargetEnum
+    NoBuffSource,  // buffSourceEnum
+    NoMorale,      // moraleGet
+    NoValue,       // charCliEffectGetValue
+    Zero,          // charCliMissionCountA
+    Zero,          // charCliMissionCountB
+    NothingOf2,    // charCliSendEffectCall
+    NothingOf2,    // charCliSendBuffCall
+    NothingOf,     // charCliDropBuff
+    Zero,          // charCliScoreGetHistory
+    NoQuestEnum,   // charCliQuestEnum
+    EmptyName,     // charCliQuestGetName
+    Zero,          // charCliQuestMissionCount
 }};

@@ -25,6 +25,9 @@ struct CharCliPoint {
     u32 extra;
 };
 
+struct BuffSource;
+struct BuffTarget;
+
 struct GameCharCliProcs {
     // CharCliSendPrefBlob(count, bytes): sends the preference store's character blob to the game server
     // while a character is played. Default: nothing is sent (the blob is dropped, as with no character
@@ -139,5 +142,28 @@ struct GameCharCliProcs {
     void (*charCliSendWeaponSetCall)(u32 agentId, u32 weapon, u32 offHand);
     // The party call of a skill an agent used (the skill monitor). Default: nothing is sent.
     void (*charCliSendSkillMonitor)(u32 agentId, u32 skillId);
+    // Buffs (game/char/cli/chclibuff.h): the next record after the cursor (0 starts) of those lying on an
+    // agent and of those it keeps up; null at the end. Default: none (null).
+    const BuffTarget *(*buffTargetEnum)(u32 agentId, u32 *cursor);
+    const BuffSource *(*buffSourceEnum)(u32 agentId, u32 *cursor);
+    // An agent's morale; 100 stands for none. Default: 100.
+    u32 (*moraleGet)(u32 agentId);
+    // The value of an agent's count effect, null without one. Default: null.
+    const u32 *(*charCliEffectGetValue)(u32 agentId);
+    // The current map's two mission counters. Defaults: 0.
+    u32 (*charCliMissionCountA)();
+    u32 (*charCliMissionCountB)();
+    // The party calls of an effect on an agent and of a buff an agent keeps up, and dropping a buff the
+    // controlled character keeps up. Defaults: nothing is sent.
+    void (*charCliSendEffectCall)(u32 agentId, u32 skillId);
+    void (*charCliSendBuffCall)(u32 sourceAgentId, u32 buffId);
+    void (*charCliDropBuff)(u32 buffId);
+    // The number of time slices of the match's score history (0: empty). Default: 0.
+    u32 (*charCliScoreGetHistory)();
+    // The quest log: the quest at a cursor (0 starts, one up for the next; -1 at the end), a quest's name (empty when
+    // unknown), and how many mission entries the log holds. Defaults: no quests (-1, empty, 0).
+    i32 (*charCliQuestEnum)(u32 cursor);
+    const wchar *(*charCliQuestGetName)(u32 questId);
+    u32 (*charCliQuestMissionCount)();
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

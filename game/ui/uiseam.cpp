@@ -357,6 +357,9 @@ constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{
     ZeroKey,  // guildCliGetMyGuildKey
     NoTabard, // guildCliGetTabard
     Zero,     // guildCliTerritoryGetValue
+    [](u32 *) -> u32 { return 0; },               // guildCliEnum
+    [](u32) -> const wchar * { return nullptr; }, // guildCliGetName
+    [](u32 *) -> const wchar * { return nullptr; }, // guildCliEnumAllianceNames
 }};
 
 constinit TSeam<UiItemCliProcs> g_uiItemCliSeam{{

@@ -243,6 +243,12 @@ struct UiGuildCliProcs {
     // The contested world's frontier value: locations whose faction the frontier decides belong to
     // faction 1 below their threshold, else to faction 0. Default: 0.
     u32 (*guildCliTerritoryGetValue)();
+    // The known guilds: the next guild id after the cursor (0 starts; 0 at the end) and a guild's name
+    // (null when unknown); the alliance's guild names, the next after the cursor (null at the end).
+    // Defaults: none.
+    u32 (*guildCliEnum)(u32 *cursor);
+    const wchar *(*guildCliGetName)(u32 guild);
+    const wchar *(*guildCliEnumAllianceNames)(u32 *cursor);
 };
 extern TSeam<UiGuildCliProcs> g_uiGuildCliSeam;
 

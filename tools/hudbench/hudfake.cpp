@@ -666,6 +666,33 @@ void SendWeaponSetCall(u32 agent, u32 weapon, u32 offHand) {
 void SendSkillMonitor(u32 agent, u32 skill) {
     Log("CharCliSendSkillMonitor %u %u", agent, skill);
 }
+template <typename T> const T *NextOf(const std::map<u32, std::vector<T>> &lists, u32 agent, u32 *cursor) {
+    auto it = lists.find(agent);
+    if (it == lists.end() || *cursor >= it->second.size()) return nullptr;
+    return &it->second[(*cursor)++];
+}
+u32 Morale(u32 agent) {
+    auto it = s_state.morale.find(agent);
+    return it == s_state.morale.end() ? 100 : it->second;
+}
+const u32 *EffectValue(u32 agent) {
+    auto it = s_state.effectValues.find(agent);
+    return it == s_state.effectValues.end() ? nullptr : &it->second;
+}
+void SendEffectCall(u32 agent, u32 skill) {
+    Log("CharCliSendEffectCall %u %u", agent, skill);
+}
+void SendBuffCall(u32 agent, u32 buff) {
+    Log("CharCliSendBuffCall %u %u", agent, buff);
+}
+void DropBuff(u32 buff) {
+    Log("CharCliDropBuff %u", buff);
+}
+const wchar *QuestName(u32 quest) {
+    for (const auto &[id, name] : s_state.quests)
+        if (id == quest) return name.c_str();
+    return u"";
+}
 
 } // namespace
 
@@ -726,6 +753,21 @@ void Register() {
     s_character.charCliDropBundle = DropBundle;
     s_character.charCliSendWeaponSetCall = SendWeaponSetCall;
     s_character.charCliSendSkillMonitor = SendSkillMonitor;
+    s_character.buffTargetEnum = [](u32 agent, u32 *cursor) { return NextOf(s_state.buffTargets, agent, cursor); };
+    s_character.buffSourceEnum = [](u32 agent, u32 *cursor) { return NextOf(s_state.buffSources, agent, cursor); };
+    s_character.moraleGet = Morale;
+    s_character.charCliEffectGetValue = EffectValue;
+    s_character.charCliMissionCountA = [] { return s_state.missionCountA; };
+    s_character.charCliMissionCountB = [] { return s_state.missionCountB; };
+    s_character.charCliSendEffectCall = SendEffectCall;
+    s_character.charCliSendBuffCall = SendBuffCall;
+    s_character.charCliDropBuff = DropBuff;
+    s_character.charCliScoreGetHistory = [] { return s_state.scoreSlices; };
+    s_character.charCliQuestEnum = [](u32 cursor) -> i32 {
+        return cursor < s_state.quests.size() ? (i32)s_state.quests[cursor].first : -1;
+    };
+    s_character.charCliQuestGetName = QuestName;
+    s_character.charCliQuestMissionCount = [] { return s_state.questMissions; };
     s_character.charCliHeroEnum = [](TArray<u32> *agents) {
         for (u32 hero : s_state.heroes) agents->Add(hero);
     };
@@ -743,6 +785,7 @@ void Register() {
     s_mission.missionCliProgressGet = ProgressGet;
     s_mission.missionCliClockGetTime = ClockTime;
     s_mission.missionCliGetMapType = [] { return s_state.mapType; };
+    s_mission.missionCliIsDeveloper = [] { return s_state.developer; };
     // The channels' hide flags are the preference store's: the module's fixed table stands.
     s_chat = g_uiChatSeam.Defaults();
     s_chat.chatLogEnumLines = EnumLines;
@@ -794,6 +837,17 @@ void Register() {
     s_agents.agentGetPosition = Position;
     s_guild = g_uiGuildCliSeam.Defaults();
     s_guild.guildCliGetTabard = GuildTabard;
+    s_guild.guildCliEnum = [](u32 *cursor) -> u32 {
+        return *cursor < s_state.guilds.size() ? s_state.guilds[(*cursor)++].first : 0;
+    };
+    s_guild.guildCliGetName = [](u32 guild) -> const wchar * {
+        for (const auto &[id, name] : s_state.guilds)
+            if (id == guild) return name.c_str();
+        return nullptr;
+    };
+    s_guild.guildCliEnumAllianceNames = [](u32 *cursor) -> const wchar * {
+        return *cursor < s_state.allianceNames.size() ? s_state.allianceNames[(*cursor)++].c_str() : nullptr;
+    };
     s_items = g_uiItemCliSeam.Defaults();
     s_items.itemCliGetData = ItemData;
     s_items.itemCliValidate = ItemValid;

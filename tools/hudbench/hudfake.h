@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/core/types.h"
+#include "game/char/cli/chclibuff.h"
 
 #include <array>
 #include <map>
@@ -123,6 +124,20 @@ struct HudFakeState {
     std::vector<u32> partyPlayers;
     u32 mapType = 0;
     u32 clockMs = 0;
+    // Effects: the buffs lying on agents and kept up by them (each list in buff id order), agents' morale
+    // (100 when missing), count effects' values, the mission counters.
+    std::map<u32, std::vector<BuffTarget>> buffTargets;
+    std::map<u32, std::vector<BuffSource>> buffSources;
+    std::map<u32, u32> morale, effectValues;
+    u32 missionCountA = 0, missionCountB = 0;
+    // The start menu: a developer's account, the score history's slices.
+    u32 developer = 0, scoreSlices = 0;
+    // The help guide: the quest log {id, plain name}, its mission entries, the known guilds {id, name} and the
+    // alliance's guild names.
+    std::vector<std::pair<u32, std::u16string>> quests;
+    u32 questMissions = 0;
+    std::vector<std::pair<u32, std::u16string>> guilds;
+    std::vector<std::u16string> allianceNames;
 };
 
 namespace HudFake {

@@ -18,6 +18,7 @@
 #include "game/ui/game/hud/gmmissionstatus.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmstatusdot.h"
+#include "game/ui/game/hud/gmeffects.h"
 #include "game/ui/game/hud/gmskillmon.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/uiframequeue.h"
@@ -98,6 +99,26 @@ const std::vector<HudPanel> s_panels = {
     {"missionstatus", u"MissionStatus", 85, GmMissionStatusProc, 0, 0, 4, 59866, 0, {100, 200, 300, 300}},
     {"skillmonitor", u"SkillMonitor", 102, GmSkillMonitorProc, 0, 0, 1, 746, 0, {900, 720, 964, 784}},
     {"warmup", u"SkillWarmup", 104, GmSkillWarmupProc, 0, 0, 1, 747, 0, {440, 160, 840, 192}},
+    {"effects",
+     u"Effects",
+     75,
+     GmEffectsProc,
+     GM_EFFECTS_STYLE_HUD,
+     GM_EFFECTS_STYLE_HUD,
+     -2,
+     737,
+     GM_EFFECTS_MSG_SET_AGENT,
+     {440, 200, 840, 252}},
+    {"upkeep",
+     u"SkillUpkeep",
+     103,
+     GmEffectsProc,
+     GM_EFFECTS_STYLE_HUD | GM_EFFECTS_STYLE_UPKEEP,
+     GM_EFFECTS_STYLE_HUD | GM_EFFECTS_STYLE_UPKEEP,
+     0,
+     748,
+     GM_EFFECTS_MSG_SET_AGENT,
+     {440, 260, 840, 312}},
 };
 
 // The queue hosts: name, child code, priority, styles.

@@ -228,6 +228,11 @@ const std::vector<UiContentArt> s_art = [] {
         // (5 x 5 cells of the 128 x 128 art, a 24-pixel glyph each).
         {144758, 128, 64, 64, 64},
         {143032, 128, 128, 24, 24},
+        // The effect icons: the mission icon's two images, the count icon and the morale icon's up and down.
+        {143786, 128, 64, 56, 56},
+        {143787, 64, 64, 64, 64},
+        {143788, 64, 64, 64, 64},
+        {143789, 64, 64, 64, 64},
     };
     // Loading art of the map regions: small stand-ins of the 1024 x 512 pictures, in quarters.
     for (u32 id : {134761u, 134767u, 134771u, 134773u, 134769u, 134763u, 134775u, 134765u, 164522u, 164516u,

@@ -9,8 +9,10 @@
 #include "game/char/chardata.h"
 #include "game/char/charmsg.h"
 #include "game/char/cli/chcliattrib.h"
+#include "game/char/cli/chclibuff.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclihero.h"
+#include "game/char/cli/chclimorale.h"
 #include "game/char/cli/chcliprof.h"
 #include "game/char/cli/chcliquest.h"
 #include "game/char/cli/chclireq.h"
@@ -199,6 +201,27 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliSendCommanderSkill = CharCliSendCommanderSkill;
     procs.charCliSendTargetCall = CharCliSendTargetCall;
     procs.charCliSendSkillMonitor = CharCliSendSkillMonitor;
+    procs.buffTargetEnum = BuffTargetEnum;
+    procs.buffSourceEnum = BuffSourceEnum;
+    procs.moraleGet = [](u32 agent) -> u32 {
+        const MoraleEntry *entry = MoraleFind(agent);
+        return entry ? entry->morale : 100;
+    };
+    procs.charCliEffectGetValue = CharCliEffectGetValue;
+    procs.charCliScoreGetHistory = ScoreTableGetSliceCount;
+    procs.charCliQuestEnum = CharCliQuestEnum;
+    procs.charCliQuestGetName = [](u32 quest) -> const wchar * {
+        // Only quests of the log have a name.
+        for (u32 cursor = 0;; ++cursor) {
+            const i32 id = CharCliQuestEnum(cursor);
+            if (id < 0) return u"";
+            if ((u32)id != quest) continue;
+            CharQuestInfo info{};
+            CharCliQuestGetInfo(quest, &info);
+            return info.name ? info.name : u"";
+        }
+    };
+    procs.charCliQuestMissionCount = []() -> u32 { return CharCliGetContext()->agentStringArray.Count(); };
     procs.charCliControlledSetDirection = CharCliControlledSetDirection;
     procs.charCliControlledWalkDirection = CharCliControlledWalkDirection;
     procs.charCliControlledWalkTo = [](const CharCliPoint *point) { CharCliControlledWalkTo(*point); };

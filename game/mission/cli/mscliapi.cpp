@@ -694,6 +694,7 @@ MissionCliProcs MakeMissionCliProcs() {
     procs.missionCliGetOwnMapId = MissionCliGetOwnMapId;
     procs.missionCliGetDistrict = MissionCliGetDistrict;
     procs.missionCliIsMapDeckMode = CliIsMapDeckMode;
+    procs.missionCliIsDeveloper = []() -> u32 { return MissionCliIsDeveloper() ? 1 : 0; };
     procs.missionCliGetChapterAccessMask = CliChapterAccessMask;
     procs.missionCliGetChapterAccessMaskPvp = CliChapterAccessMaskPvp;
     procs.missionCliGetServerTime = MissionCliGetServerTime;

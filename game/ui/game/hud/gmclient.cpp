@@ -166,6 +166,26 @@ const GmClientMember s_members[] = {
     GM_CHAR("CharCliSendWeaponSetCall", charCliSendWeaponSetCall),
     // The skill monitor.
     GM_CHAR("CharCliSendSkillMonitor", charCliSendSkillMonitor),
+    // The effect icons.
+    GM_CHAR("BuffTargetEnum", buffTargetEnum),
+    GM_CHAR("BuffSourceEnum", buffSourceEnum),
+    GM_CHAR("MoraleGet", moraleGet),
+    GM_CHAR("CharCliEffectGetValue", charCliEffectGetValue),
+    GM_CHAR("CharCliMissionCountA", charCliMissionCountA),
+    GM_CHAR("CharCliMissionCountB", charCliMissionCountB),
+    GM_CHAR("CharCliSendEffectCall", charCliSendEffectCall),
+    GM_CHAR("CharCliSendBuffCall", charCliSendBuffCall),
+    GM_CHAR("CharCliDropBuff", charCliDropBuff),
+    // The start menu.
+    GM_CHAR("CharCliScoreGetHistory", charCliScoreGetHistory),
+    GM_MISSION("MissionCliIsDeveloper", missionCliIsDeveloper),
+    // The help guide.
+    GM_CHAR("CharCliQuestEnum", charCliQuestEnum),
+    GM_CHAR("CharCliQuestGetName", charCliQuestGetName),
+    GM_CHAR("CharCliQuestMissionCount", charCliQuestMissionCount),
+    GM_GUILD("GuildCliEnum", guildCliEnum),
+    GM_GUILD("GuildCliGetName", guildCliGetName),
+    GM_GUILD("GuildCliEnumAllianceNames", guildCliEnumAllianceNames),
     GM_VIEW("GmTipItemProc", gmTipItemProc),
     GM_VIEW("GmTipItemPlainProc", gmTipItemPlainProc),
     // The mission status panel.
