@@ -105,7 +105,7 @@ const std::vector<HudPanel> s_panels = {
      GmEffectsProc,
      GM_EFFECTS_STYLE_HUD,
      GM_EFFECTS_STYLE_HUD,
-     -2,
+     0, // the view's own layer -2 lies under the bench's queue hosts
      737,
      GM_EFFECTS_MSG_SET_AGENT,
      {440, 200, 840, 252}},

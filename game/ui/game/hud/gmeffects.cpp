@@ -117,7 +117,10 @@ void StartPopIn(u32 iconId, u32 imageCode, u32 floaterCode) {
 // The floater finished: the image shows again.
 bool EndPopIn(u32 iconId, const FrameNotifyData &note, u32 imageCode, u32 floaterCode) {
     if (note.childCode != floaterCode || note.notifyId != GM_EFFECT_FLOATER_NOTIFY_DONE) return false;
-    if (const u32 image = FrameGetChild(iconId, imageCode)) FrameShow(image, 1);
+    if (const u32 image = FrameGetChild(iconId, imageCode)) {
+        FrameShow(image, 1);
+        FrameInvalidate(image);
+    }
     FrameDestroy(note.childId);
     return true;
 }
@@ -767,7 +770,8 @@ i32 GmEffectSkillIconProc(const FrameMsgHdr &hdr, void *data, void *out) {
         icon->agentId = create[0];
         icon->skillId = create[1];
         *hdr.param = icon;
-        const u32 image = FrameCreate(hdr.frameId, 0x1080, GM_EFFECT_ICON_CHILD_SKILL_IMAGE, GmCtlSkImageProc,
+        const u32 image = FrameCreate(hdr.frameId, GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAMES,
+                                      GM_EFFECT_ICON_CHILD_SKILL_IMAGE, GmCtlSkImageProc,
                                       nullptr, nullptr);
         FrameSetMouseFlags(image, 0, (u32)-1);
         FrameSendMessage(image, GM_CTL_SKIMAGE_MSG_SET_SKILL, (void *)(unsigned_ptr)icon->skillId, nullptr);

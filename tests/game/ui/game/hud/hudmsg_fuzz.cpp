@@ -16,6 +16,7 @@
 #include "game/ui/game/gmtipskill.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/gamemsg.h"
 #include "game/ui/game/hud/gmdoll.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmmissionstatus.h"
@@ -89,7 +90,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 38) {
+    switch (r.Byte() % 39) {
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -281,6 +282,36 @@ void Message(Reader &r, u32 chat, u32 bar) {
                               nullptr);
         break;
     }
+    case 38: {
+        // Buffs, morale and count values of any agent, skill and buff id, with any times.
+        HudFakeState &state = HudFake::State();
+        const u32 agent = r.Byte() & 1 ? state.controlled : r.Number();
+        const u32 skill = r.Byte() & 1 ? r.Byte() % 16 : r.Number();
+        const u32 buffId = r.Byte() & 1 ? r.Byte() % 8 : r.Number();
+        static BuffTarget s_target;
+        static BuffSource s_source;
+        s_target = BuffTarget{skill, r.Number(), buffId, r.Number(), (f32)(i32)r.Word() / 1000, r.Word()};
+        s_source = BuffSource{skill, r.Number(), buffId, r.Number()};
+        state.morale[agent] = r.Byte() & 1 ? 100 : r.Number();
+        if (r.Byte() & 1)
+            state.effectValues[agent] = r.Word();
+        else
+            state.effectValues.erase(agent);
+        BuffTargetAdded target{agent, &s_target};
+        BuffSourceAdded source{agent, &s_source};
+        const GameMsgPair removed{agent, buffId};
+        BuffTargetExtended extended{buffId, r.Number(), (f32)(i32)r.Word() / 1000};
+        switch (r.Byte() % 7) {
+        case 0: FrameBroadcastMessage(UI_MSG_BUFF_TARGET_ADDED, &target, nullptr); break;
+        case 1: FrameBroadcastMessage(UI_MSG_BUFF_SOURCE_ADDED, &source, nullptr); break;
+        case 2: FrameBroadcastMessage(UI_MSG_BUFF_TARGET_REMOVED, (void *)(unsigned_ptr)buffId, nullptr); break;
+        case 3: FrameBroadcastMessage(UI_MSG_BUFF_SOURCE_REMOVED, (void *)&removed, nullptr); break;
+        case 4: FrameBroadcastMessage(UI_MSG_BUFF_TARGET_EXTENDED, &extended, nullptr); break;
+        case 5: FrameBroadcastMessage(UI_MSG_MORALE_EFFECT_CHANGED, (void *)&agent, nullptr); break;
+        default: FrameBroadcastMessage(UI_MSG_EFFECT_ADDED, (void *)&agent, nullptr); break;
+        }
+        break;
+    }
     }
 }
 
@@ -351,7 +382,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     state.goldStorage = r.Word();
     if (fresh) {
         for (const char *panel : {"chat", "skillbar", "dots", "gold", "goldedit", "doll", "damage",
-                                  "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup"})
+                                  "levelbar", "progress", "weaponbar", "missionstatus", "skillmonitor", "warmup", "effects", "upkeep"})
             if (const u32 id = s_host->Panel(panel)) FrameDestroy(id);
         PrefTestReset();
         PrefInit();
@@ -369,6 +400,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_status = s_host->Open("missionstatus");
         s_skillMonitor = s_host->Open("skillmonitor");
         s_warmup = s_host->Open("warmup");
+        s_host->Open("effects");
+        s_host->Open("upkeep");
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;

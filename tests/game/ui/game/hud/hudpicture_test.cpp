@@ -3,7 +3,11 @@
 // right edge. TN_UI_PICTURES=folder keeps them to look at.
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmchat.h"
+#include "base/rtl/time.h"
+#include "game/gamemsg.h"
 #include "game/ui/game/hud/gmclient.h"
+#include "game/ui/game/controls/gmskimage.h"
+#include "game/ui/game/hud/gmeffects.h"
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "tests/game/ui/game/hud/hudtestutil.h"
@@ -70,6 +74,49 @@ TEST_F(HudPictureTest, TheWeaponBarShowsTheChosenSetGrownOverItsBackground) {
     // 5 x 5) sits in its lower left corner.
     EXPECT_TRUE(Near(PixelAt(px, 245, 125), 0xFF000000));
     EXPECT_TRUE(Near(PixelAt(px, 227, 103), ArtColor(WEAPON_BAR_GLYPH_ART, 108, 108)));
+}
+
+} // namespace hudpicture_test
+
+namespace hudpicture_test {
+
+TEST_F(HudPictureTest, TheEffectsRowWithALiveABlinkingAndAnExpiredIcon) {
+    HudFakeState &state = HudFake::State();
+    state.controlled = 7;
+    state.morale[7] = 120;
+    const u32 skill = UiContentSkillImageSkill();
+    const u32 other = skill + 1;
+    // Two effects of 10 s and one of 4 s started 1 s apart.
+    state.buffTargets[7] = {BuffTarget{skill, 1, 1, 0, 10, TimeGetMs()}};
+    const u32 panel = Open("effects", {20, 20, 380, 72});
+    Step(1);
+    for (u32 id : {2u, 3u}) {
+        state.buffTargets[7].push_back(BuffTarget{id == 2 ? other : skill + 2, 1, id, 0, id == 2 ? 4.0f : 10.0f,
+                                                  TimeGetMs()});
+        BuffTargetAdded added{7, &state.buffTargets[7].back()};
+        FrameBroadcastMessage(UI_MSG_BUFF_TARGET_ADDED, &added, nullptr);
+    }
+    for (int i = 0; i < 9; ++i) Step(0.5f); // 5.5 s: the first blinks, the 4-second one expired
+    const std::vector<u32> px = Draw("hud_effects");
+    const FrameRect live = FrameGetFrameRect(FrameGetChild(panel, CTL_EFFECT_SKILL_FIRST + skill + 2));
+    const FrameRect expired = FrameGetFrameRect(FrameGetChild(panel, CTL_EFFECT_SKILL_FIRST + other));
+    const FrameRect morale = FrameGetFrameRect(FrameGetChild(panel, CTL_EFFECT_MORALE));
+    // The panel lies in the lower half, its centre on the middle line: the row runs from the right, the
+    // morale icon first.
+    EXPECT_EQ(morale.x1, 380);
+    EXPECT_EQ(live.x1, morale.x0);
+    // The morale icon shows its up image inside the icon frame.
+    const u32 inside = PixelAt(px, (u32)(morale.x0 + 12), (u32)(morale.y1 - 12));
+    EXPECT_FALSE(Near(inside, 0xFF000000)) << std::hex << inside;
+    // The live effect's countdown bar runs along its foot; the expired one has none left.
+    u32 liveBar = 0, expiredBar = 0;
+    for (u32 x = (u32)live.x0; x < (u32)live.x1; ++x)
+        for (u32 y = (u32)live.y0; y < (u32)live.y0 + 6; ++y) liveBar += !Near(PixelAt(px, x, y), 0xFF000000);
+    for (u32 x = (u32)expired.x0; x < (u32)expired.x1; ++x)
+        for (u32 y = (u32)expired.y0; y < (u32)expired.y0 + 6; ++y)
+            expiredBar += !Near(PixelAt(px, x, y), 0xFF000000);
+    EXPECT_GT(liveBar, 10u);
+    EXPECT_EQ(expiredBar, 0u);
 }
 
 } // namespace hudpicture_test
