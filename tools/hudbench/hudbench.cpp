@@ -56,7 +56,7 @@
 namespace {
 
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
-                                       &g_hudBenchWeaponBar};
+                                       &g_hudBenchWeaponBar, &g_hudBenchEffects};
 
 struct Options {
     const HudBenchMode *mode = nullptr;

@@ -25,6 +25,7 @@ extern const HudBenchMode g_hudBenchSkillBar;
 extern const HudBenchMode g_hudBenchWalk;
 extern const HudBenchMode g_hudBenchGold;
 extern const HudBenchMode g_hudBenchWeaponBar;
+extern const HudBenchMode g_hudBenchEffects;
 
 // The walk mode's script lines ("walk down 173", "walk frame 16", ...); false with a reason.
 bool HudBenchWalk(const std::vector<std::string> &words, std::string *error);

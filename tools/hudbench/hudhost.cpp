@@ -337,6 +337,37 @@ const std::vector<Message> s_messages = {
          return Number(f, "agent", &msg.agentId, e) && Number(f, "flags", &msg.flags, e) &&
                 Number(f, "mask", &msg.mask, e, 0xFFFFFFFF) && Broadcast(UI_MSG_AGENT_STATUS_FLAGS, &msg);
      }},
+    // Effects: a buff on an agent (kept by the stand-in, started now), its removal, an agent's morale.
+    {"UI_MSG_BUFF_TARGET_ADDED", UI_MSG_BUFF_TARGET_ADDED,
+     [](const Fields &f, std::string *e) {
+         u32 agent = 0;
+         BuffTarget buff{};
+         if (!Number(f, "agent", &agent, e) || !Number(f, "skill", &buff.skill, e) ||
+             !Number(f, "buff", &buff.buffId, e) || !Number(f, "source", &buff.sourceAgent, e) ||
+             !Number(f, "level", &buff.value, e) || !Float(f, "seconds", &buff.duration, e))
+             return false;
+         buff.startMs = buff.duration > 0 ? TimeGetMs() : 0;
+         std::vector<BuffTarget> &list = HudFake::State().buffTargets[agent];
+         list.push_back(buff);
+         BuffTargetAdded msg{agent, &list.back()};
+         return Broadcast(UI_MSG_BUFF_TARGET_ADDED, &msg);
+     }},
+    {"UI_MSG_BUFF_TARGET_REMOVED", UI_MSG_BUFF_TARGET_REMOVED,
+     [](const Fields &f, std::string *e) {
+         u32 buffId = 0;
+         if (!Number(f, "buff", &buffId, e)) return false;
+         for (auto &[agent, list] : HudFake::State().buffTargets)
+             std::erase_if(list, [&](const BuffTarget &b) { return b.buffId == buffId; });
+         return Broadcast(UI_MSG_BUFF_TARGET_REMOVED, (void *)(unsigned_ptr)buffId);
+     }},
+    {"UI_MSG_MORALE_EFFECT_CHANGED", UI_MSG_MORALE_EFFECT_CHANGED,
+     [](const Fields &f, std::string *e) {
+         static u32 s_agent;
+         u32 morale = 0;
+         if (!Number(f, "agent", &s_agent, e) || !Number(f, "morale", &morale, e, 100)) return false;
+         HudFake::State().morale[s_agent] = morale;
+         return Broadcast(UI_MSG_MORALE_EFFECT_CHANGED, &s_agent);
+     }},
     {"UI_MSG_AGENT_COMBO_STATE", UI_MSG_AGENT_COMBO_STATE,
      [](const Fields &f, std::string *e) {
          UiMsgAgentComboState msg{};
