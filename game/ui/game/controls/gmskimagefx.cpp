@@ -281,6 +281,7 @@ i32 CountdownProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameSetPosition(bar, {(w - 0.85f * w) / 2, std::floor(h * 0.04f / p) * p}, {0.85f * w, measured.y});
         break;
     }
+    case FRAME_MSG_ADD_CONTENT: return 1; // the bar alone: nothing covers the icon
     case GM_SKIMAGE_FX_MSG_SET:
         if (const u32 bar = FrameGetChild(hdr.frameId, 0))
             FrameSendMessage(bar, UI_CTL_PROGRESS_RECT_MSG_COLOR, data, nullptr);

@@ -1,6 +1,6 @@
 // Pictures of the HUD panels on the software device with the sample art: the open chat window (its state
-// button's open image and its background), and the skill bar's art at the bottom edge and mirrored at the
-// right edge. TN_UI_PICTURES=folder keeps them to look at.
+// button's open image and its background), the skill bar's art at the bottom edge and mirrored at the
+// right edge, the weapon bar and the effects row. TN_UI_PICTURES=folder keeps them to look at.
 #include "game/pref/prapi.h"
 #include "game/ui/game/hud/gmchat.h"
 #include "base/rtl/time.h"
@@ -108,15 +108,20 @@ TEST_F(HudPictureTest, TheEffectsRowWithALiveABlinkingAndAnExpiredIcon) {
     // The morale icon shows its up image inside the icon frame.
     const u32 inside = PixelAt(px, (u32)(morale.x0 + 12), (u32)(morale.y1 - 12));
     EXPECT_FALSE(Near(inside, 0xFF000000)) << std::hex << inside;
-    // The live effect's countdown bar runs along its foot; the expired one has none left.
-    u32 liveBar = 0, expiredBar = 0;
+    // The live and the expired effect show the same placeholder icon (their skills' icons are not in the
+    // sample art): the expired one at a quarter of its opacity over the black screen.
+    const u32 bright = PixelAt(px, (u32)(live.x0 + 26), (u32)(live.y0 + 30));
+    const u32 dim = PixelAt(px, (u32)(expired.x0 + 26), (u32)(expired.y0 + 30));
+    EXPECT_FALSE(Near(bright, 0xFF000000)) << std::hex << bright;
+    for (u32 shift = 0; shift < 24; shift += 8) {
+        const int b = (int)((bright >> shift) & 0xFF), d = (int)((dim >> shift) & 0xFF);
+        EXPECT_NEAR(d, b / 4, 3) << std::hex << bright << " " << dim;
+    }
+    // The live effect's countdown bar runs along its foot, over the icon's lower edge.
+    u32 barPixels = 0;
     for (u32 x = (u32)live.x0; x < (u32)live.x1; ++x)
-        for (u32 y = (u32)live.y0; y < (u32)live.y0 + 6; ++y) liveBar += !Near(PixelAt(px, x, y), 0xFF000000);
-    for (u32 x = (u32)expired.x0; x < (u32)expired.x1; ++x)
-        for (u32 y = (u32)expired.y0; y < (u32)expired.y0 + 6; ++y)
-            expiredBar += !Near(PixelAt(px, x, y), 0xFF000000);
-    EXPECT_GT(liveBar, 10u);
-    EXPECT_EQ(expiredBar, 0u);
+        barPixels += !Near(PixelAt(px, x, (u32)live.y0 + 3), PixelAt(px, (u32)(live.x0 + 26), (u32)(live.y0 + 30)));
+    EXPECT_GT(barPixels, 20u);
 }
 
 } // namespace hudpicture_test
