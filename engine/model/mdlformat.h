@@ -117,31 +117,90 @@ constexpr i32 MDL_MIN_TEX_ARRAY = -3;    // -1, -2, -3 are special slots; lower 
 constexpr u32 MDL_LIGHT_BYTES = 28;
 constexpr u32 MDL_KEY_TRACK_HEAD_BYTES = 24;
 constexpr u32 MDL_MATERIAL_BYTES = 8;
+// A first-table material's value: the extra flags in its low byte, the colour key above.
+constexpr u32 MDL_MATERIAL_KEY_SHIFT = 8;
 constexpr u32 MDL_MATERIAL2_BYTES = 9;
 constexpr u32 MDL_LIGHTNING_BYTES = 48;
 constexpr u32 MDL_LIGHTNING_BOLT_BYTES = 24;
 constexpr u32 MDL_LIGHTNING_BRANCH_BYTES = 16;
 constexpr u32 MDL_LIGHTNING_OFS_BOLT_COUNT = 40;
 constexpr u32 MDL_LIGHTNING_OFS_BRANCH_COUNT = 44;
-constexpr u32 MDL_LIGHTNING_FLAG_FROM_PARAMETERS = 0x2; // flags byte 0: sources and targets from the instance
-// Bolts (sources) and branches (targets) begin with the u32 index of their action point.
+// Lightning record: flags byte 0, u32 material 4, f32 life min 8 and max 12, f32 flicker rate 16, u32 segment
+// count 20, f32 scroll rate 24, texture length 28, half width 32, jag amplitude 36, bolt and branch counts.
+constexpr u32 MDL_LIGHTNING_FLAG_TARGET_HEIGHTS = 0x1;   // target heights from the instance's parameter 2
+constexpr u32 MDL_LIGHTNING_FLAG_FROM_PARAMETERS = 0x2;  // sources and targets from the instance
+constexpr u32 MDL_LIGHTNING_FLAG_RANDOM_PHASE = 0x4;     // each bolt's texture starts at a random phase
+constexpr u32 MDL_LIGHTNING_OFS_MATERIAL = 4;
+constexpr u32 MDL_LIGHTNING_OFS_LIFE = 8; // {min, max}
+constexpr u32 MDL_LIGHTNING_OFS_FLICKER_RATE = 16;
+constexpr u32 MDL_LIGHTNING_OFS_SEGMENT_COUNT = 20;
+constexpr u32 MDL_LIGHTNING_OFS_SCROLL_RATE = 24;
+constexpr u32 MDL_LIGHTNING_OFS_TEXTURE_LENGTH = 28;
+constexpr u32 MDL_LIGHTNING_OFS_HALF_WIDTH = 32;
+constexpr u32 MDL_LIGHTNING_OFS_JAG_AMPLITUDE = 36;
+// Bolts (sources): u32 action point 0, kind 4, f32 period 8, range {min, max} 12, u32 target mask 20.
+// Branches (targets): u32 action point 0, kind 4, range {min, max} 8.
+constexpr u32 MDL_LIGHTNING_END_OFS_KIND = 4;
+constexpr u32 MDL_LIGHTNING_BOLT_OFS_PERIOD = 8;
+constexpr u32 MDL_LIGHTNING_BOLT_OFS_RANGE = 12;
+constexpr u32 MDL_LIGHTNING_BOLT_OFS_TARGET_MASK = 20;
+constexpr u32 MDL_LIGHTNING_BRANCH_OFS_RANGE = 8;
 constexpr u32 MDL_SUBMODEL_HEAD_BYTES = 32;
 constexpr u32 MDL_BLOATED_SUBMODEL_HEAD_BYTES = 36;
 constexpr u32 MDL_LOCKED_VERTEX_BYTES = 12;
 constexpr u32 MDL_SECONDARY_VERTEX_BYTES = 12;
 constexpr u32 MDL_STREAK_BYTES = 16;
+constexpr u32 MDL_STREAK_OFS_MATERIAL = 4;
 constexpr u32 MDL_STREAK_OFS_NODE = 8;
+// Streak emitter: flags byte 0 (low 3 bits the renderer's emitter flags; bit 3 the colour follows the first
+// channel's time), u32 streak 4, emitter number within the streak 8, action points A 12 and B 16, colour key
+// 20, f32 lifetime 24, drop period 28, texture scale 32, offset vector 44, direction vector 56.
 constexpr u32 MDL_STREAK_EMITTER_BYTES = 84;
-constexpr u32 MDL_STREAK_EMITTER_OFS_ACTION_POINT = 12; // u32, the point the pose places the emitter on
+constexpr u32 MDL_STREAK_EMITTER_FLAG_CHANNEL_COLOR = 0x8;
+constexpr u32 MDL_STREAK_EMITTER_OFS_STREAK = 4;
+constexpr u32 MDL_STREAK_EMITTER_OFS_NUMBER = 8;
+constexpr u32 MDL_STREAK_EMITTER_OFS_ACTION_POINT = 12; // A; B follows
+constexpr u32 MDL_STREAK_EMITTER_OFS_ACTION_POINT_B = 16;
+constexpr u32 MDL_STREAK_EMITTER_OFS_COLOR_KEY = 20;
+constexpr u32 MDL_STREAK_EMITTER_OFS_LIFETIME = 24;
+constexpr u32 MDL_STREAK_EMITTER_OFS_DROP_PERIOD = 28;
+constexpr u32 MDL_STREAK_EMITTER_OFS_TEXTURE_SCALE = 32;
+constexpr u32 MDL_STREAK_EMITTER_OFS_OFFSET = 44;
+constexpr u32 MDL_STREAK_EMITTER_OFS_DIRECTION = 56;
 constexpr u32 MDL_LIST_ENTRY_BYTES = 8;
+// Cloud record: u32 flags 0 (the renderer's cloud flags), node 4, material 8, scale key 12 (a float track
+// of the skeleton, 0 none), f32 scale 16, force 20, acceleration 32, drag 44, lifetime {min, max} 48,
+// flipbook cells x 56, cells y 60, start 64, count 68, f32 frames per second 72, u32 obstacle count 76 (its
+// obstacles follow those of the clouds before it), track count 80.
 constexpr u32 MDL_CLOUD_BYTES = 88;
+constexpr u32 MDL_CLOUD_OFS_FLAGS = 0;
 constexpr u32 MDL_CLOUD_OFS_NODE = 4;
 constexpr u32 MDL_CLOUD_OFS_MATERIAL = 8;
+constexpr u32 MDL_CLOUD_OFS_SCALE_KEY = 12;
 constexpr u32 MDL_CLOUD_OFS_SCALE = 16; // f32, not negative
+constexpr u32 MDL_CLOUD_OFS_FORCE = 20;
+constexpr u32 MDL_CLOUD_OFS_ACCELERATION = 32;
+constexpr u32 MDL_CLOUD_OFS_DRAG = 44;
+constexpr u32 MDL_CLOUD_OFS_LIFETIME = 48;
+constexpr u32 MDL_CLOUD_OFS_FLIPBOOK = 56; // cells x, cells y, start, count, f32 frames per second
+constexpr u32 MDL_CLOUD_OFS_OBSTACLE_COUNT = 76;
 constexpr u32 MDL_CLOUD_OFS_TRACK_COUNT = 80;
+// Emitter track: u32 kind 0, sort key byte 16 (the action point the emitter sits on), f32 period 20, extent
+// {min, max} 24, base velocity 32, path speed 44, radial speed 52, random velocity 60, mass 68.
 constexpr u32 MDL_CLOUD_TRACK_BYTES = 80;
+constexpr u32 MDL_CLOUD_TRACK_OFS_KIND = 0;
 constexpr u32 MDL_CLOUD_TRACK_OFS_SORT_KEY = 16; // byte: the action point the emitter sits on
+constexpr u32 MDL_CLOUD_TRACK_OFS_PERIOD = 20;
+constexpr u32 MDL_CLOUD_TRACK_OFS_EXTENT = 24;
+constexpr u32 MDL_CLOUD_TRACK_OFS_BASE_VELOCITY = 32;
+constexpr u32 MDL_CLOUD_TRACK_OFS_PATH_SPEED = 44;
+constexpr u32 MDL_CLOUD_TRACK_OFS_RADIAL_SPEED = 52;
+constexpr u32 MDL_CLOUD_TRACK_OFS_RANDOM_VELOCITY = 60;
+constexpr u32 MDL_CLOUD_TRACK_OFS_MASS = 68;
+// The 20-byte records: four per track (reserved, zero), then one obstacle per value {plane a, b, c, d,
+// damping}; the value words are the obstacles' types.
 constexpr u32 MDL_CLOUD_VALUE_RECORD_BYTES = 20;
+constexpr u32 MDL_CLOUD_RECORDS_PER_TRACK = 4;
 constexpr u32 MDL_COLLISION_RECORD_BYTES = 16;
 constexpr u32 MDL_HULL_PLANE_BYTES = 16;
 constexpr u32 MDL_CYLINDER_BYTES = 16;

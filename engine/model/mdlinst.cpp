@@ -17,6 +17,7 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlbuild.h"
 #include "engine/model/mdlbytes.h"
+#include "engine/model/mdlcomb.h"
 #include "engine/model/mdlload.h"
 #include "engine/model/mdltex.h"
 #include "engine/model/mdlwalk.h"
@@ -40,9 +41,6 @@ void NoMaterialType(CModel *, u32) {}
 void NoEffectModel(CModel *) {}
 void NoFollow(CModel *, CModel *) {}
 void NoModelStep(CModel *) {}
-bool NoCombine(CModelGeom *, CModelSkel *, u32, CModelGeom *const *, const HGrTexture *, u32 *) {
-    return false;
-}
 HSound NoSound(const wchar *, u32, const MathVec3 &, float) {
     return nullptr;
 }
@@ -101,8 +99,14 @@ bool CrossCheck(const CModelGeom *geom, const CModelSkel *skel) {
         }
     }
     for (u32 i = 0, last = 0; i < c.streakEmitterCount; ++i) {
-        const u32 point =
-            MdlGetU32(c.streakEmitters + MDL_STREAK_EMITTER_BYTES * i + MDL_STREAK_EMITTER_OFS_ACTION_POINT);
+        const u8 *e = c.streakEmitters + MDL_STREAK_EMITTER_BYTES * i;
+        const u32 point = MdlGetU32(e + MDL_STREAK_EMITTER_OFS_ACTION_POINT);
+        const u32 pointB = MdlGetU32(e + MDL_STREAK_EMITTER_OFS_ACTION_POINT_B);
+        if (pointB >= points) {
+            PrintableName(geom->FileName(), name);
+            LogPrintf(2, u"%s: streak emitter %u names action point %u of %u", name, i, pointB, points);
+            return false;
+        }
         if (point >= points || point < last) {
             PrintableName(geom->FileName(), name);
             LogPrintf(2, u"%s: streak emitter %u names action point %u of %u, missing or out of order", name,
@@ -161,10 +165,55 @@ u32 TexAnimIndex(const CModelSkel *skel, u32 hash) {
     return 0;
 }
 
-// The first build of a geometry: the layers' texture-transform slots and the base texture array.
+// The skeleton's keyed track lists by what they hold.
+constexpr u32 KEYED_COLOR = 0, KEYED_FLOAT = 2, KEYED_BYTE = 3;
+
+// The 1-based index of the track with the key in a keyed track list (0 when the key is 0 or absent).
+u32 KeyedTrackIndex(const MdlRecordList &list, u32 key) {
+    if (!key) return 0;
+    for (u32 i = 0; i < list.count; ++i)
+        if (MdlGetU32(list.records[i]) == key) return i + 1;
+    return 0;
+}
+
+// The list an animated constant's flags choose: bits 1 and 2 the byte tracks, bit 1 the float tracks, bit 2
+// the colour tracks, neither the vector tracks.
+const MdlRecordList &ConstantTrackList(const MdlSkelContents &s, u32 flags) {
+    switch (flags & 0x6) {
+    case 0x6: return s.keyedTracks[KEYED_BYTE];
+    case 0x2: return s.keyedTracks[KEYED_FLOAT];
+    case 0x4: return s.keyedTracks[KEYED_COLOR];
+    default: return s.vectorTracks;
+    }
+}
+
+// A keyed track {key, key count, times in ticks, 4-byte values} as times in seconds and raw values.
+template <typename T>
+void ReadKeyedTrack(const u8 *record, TArray<f32> *seconds, TArray<T> *values) {
+    const u32 count = MdlGetU32(record + 4);
+    seconds->SetCount(count);
+    values->SetCount(count);
+    for (u32 i = 0; i < count; ++i) {
+        (*seconds)[i] = (f32)MdlGetU32(record + 8 + 4 * i) * 0.00001f;
+        memcpy(&(*values)[i], record + 8 + 4 * count + 4 * i, 4);
+    }
+}
+
+// The first build of a geometry: the layers' texture-transform slots, the base texture array and the
+// colour tracks of materials and constants.
 void PrepareGeometry(CModelGeom *geom, CModelSkel *skel) {
     MdlGeomContents &c = geom->m_contents;
     if (c.materialLayers[MDL_MATERIAL_LAYER_TRANSFORM]) return;
+    const MdlSkelContents &sc = skel->m_contents;
+    auto *records = (MdlMaterialRecord *)c.materials;
+    for (u32 i = 0; i < c.materialCount; ++i)
+        records[i].colorTrack = KeyedTrackIndex(sc.keyedTracks[KEYED_COLOR], records[i].value >> MDL_MATERIAL_KEY_SHIFT);
+    auto *records2 = (MdlMaterial2Record *)c.materials2;
+    for (u32 i = 0; i < c.materialCount2; ++i)
+        records2[i].colorTrack = KeyedTrackIndex(sc.keyedTracks[KEYED_COLOR], records2[i].value);
+    auto *constants = (MdlMaterialConstant *)c.constants;
+    for (u32 i = 0; i < c.constCount; ++i)
+        constants[i].track = KeyedTrackIndex(ConstantTrackList(sc, constants[i].word0), constants[i].word1);
     auto *slots = (i32 *)ALLOCZERO(sizeof(i32) * (c.textureCount ? c.textureCount : 1));
     c.materialLayers[MDL_MATERIAL_LAYER_TRANSFORM] = (u8 *)slots;
     if (!c.baseTexs)
@@ -281,6 +330,192 @@ bool BuildCloths(const CModelGeom *geom, TArray<HGrCloth> *cloths) {
     return true;
 }
 
+// The colour track of a texture-animated material (0 none): such a material's clouds and lightnings
+// animate their own colour with it.
+u32 TextureAnimatedTrack(const MdlGeomContents &c, u32 mtlIndex) {
+    if (mtlIndex < c.materialCount) {
+        const MdlMaterialRecord &r = ((const MdlMaterialRecord *)c.materials)[mtlIndex];
+        return (r.blendState & MDL_MATERIAL_TEXTURE_ANIMATED) ? r.colorTrack : 0;
+    }
+    ASSERTMSG(mtlIndex - c.materialCount < c.materialCount2, "mtlIndex<m_binaryMtls.mtlCount");
+    const MdlMaterial2Record &r = ((const MdlMaterial2Record *)c.materials2)[mtlIndex - c.materialCount];
+    return (r.blendState & MDL_MATERIAL_TEXTURE_ANIMATED) ? r.colorTrack : 0;
+}
+
+GrVec3 Vec3At(const u8 *at) {
+    return {MdlGetF32(at), MdlGetF32(at + 4), MdlGetF32(at + 8)};
+}
+GrRange RangeAt(const u8 *at) {
+    return {MdlGetF32(at), MdlGetF32(at + 4)};
+}
+
+// Emitter shapes of the track kinds 0 to 4; any other kind is a ball.
+u32 CloudShape(u32 kind) {
+    static const u32 s_shapes[5] = {GR_CLOUD_RING, GR_CLOUD_SEGMENT, GR_CLOUD_MODEL_SURFACE, GR_CLOUD_BALL,
+                                    GR_CLOUD_RECTANGLE};
+    return kind < 5 ? s_shapes[kind] : GR_CLOUD_BALL;
+}
+
+// Logs that a part of the geometry cannot be made; false.
+bool Refused(const CModelGeom *geom, const char16_t *what, u32 index) {
+    wchar name[MAX_PATH];
+    PrintableName(geom->FileName(), name);
+    LogPrintf(2, u"%s: %s %u cannot be made", name, what, index);
+    return false;
+}
+
+// One cloud per cloud record at its node, with its scale ramp, obstacles, flipbook and, for a
+// texture-animated material, its colour track; then each emitter track adds its emitter to its cloud. False
+// (logged) when the renderer refuses a cloud or an emitter.
+bool BuildClouds(const CModelGeom *geom, const CModelSkel *skel, TArray<HGrCloud> *clouds) {
+    const MdlGeomContents &c = geom->m_contents;
+    const MdlSkelContents &sc = skel->m_contents;
+    const u8 *trackRecords = c.clouds + MDL_CLOUD_BYTES * c.cloudCount;
+    const u8 *obstacles = trackRecords + MDL_CLOUD_TRACK_BYTES * c.cloudTrackCount +
+                          MDL_CLOUD_VALUE_RECORD_BYTES * MDL_CLOUD_RECORDS_PER_TRACK * c.cloudTrackCount;
+    const u8 *obstacleTypes = obstacles + MDL_CLOUD_VALUE_RECORD_BYTES * c.cloudValueCount;
+    TArray<f32> seconds{16}, scales{16}, damping{4};
+    TArray<u32> colors{16}, types{4};
+    TArray<GrPlane> planes{4};
+    for (u32 i = 0, obstacle = 0; i < c.cloudCount; ++i) {
+        const u8 *r = c.clouds + MDL_CLOUD_BYTES * i;
+        ASSERTMSG(MdlGetF32(r + MDL_CLOUD_OFS_SCALE) >= 0, "m_sClouds[i].scale >= 0");
+        const i32 node = (i32)MdlGetU32(r + MDL_CLOUD_OFS_NODE);
+        const GrRange life = RangeAt(r + MDL_CLOUD_OFS_LIFETIME);
+        HGrCloud cloud = GrCloudCreate(node < 0 ? c.rootNode : (u32)node, MdlGetF32(r + MDL_CLOUD_OFS_SCALE),
+                                       Vec3At(r + MDL_CLOUD_OFS_FORCE), Vec3At(r + MDL_CLOUD_OFS_ACCELERATION),
+                                       MdlGetF32(r + MDL_CLOUD_OFS_DRAG), life, 0, nullptr,
+                                       MdlGetU32(r + MDL_CLOUD_OFS_FLAGS));
+        if (!cloud) return Refused(geom, u"cloud", i);
+        clouds->Add(cloud);
+        const u32 scaleKey = MdlGetU32(r + MDL_CLOUD_OFS_SCALE_KEY);
+        if (scaleKey) {
+            const u32 track = KeyedTrackIndex(sc.keyedTracks[KEYED_FLOAT], scaleKey);
+            if (track) {
+                ReadKeyedTrack(sc.keyedTracks[KEYED_FLOAT].records[track - 1], &seconds, &scales);
+                if (seconds.Count()) GrCloudSetScaleRamp(cloud, seconds.Count(), seconds.Ptr(), scales.Ptr());
+            } else {
+                wchar name[MAX_PATH];
+                PrintableName(geom->FileName(), name);
+                LogPrintf(2, u"%s: missing cloud scale anim", name);
+            }
+        }
+        const u32 obstacleCount = MdlGetU32(r + MDL_CLOUD_OFS_OBSTACLE_COUNT);
+        if (obstacleCount) {
+            planes.SetCount(obstacleCount);
+            damping.SetCount(obstacleCount);
+            types.SetCount(obstacleCount);
+            for (u32 k = 0; k < obstacleCount; ++k) {
+                const u8 *o = obstacles + MDL_CLOUD_VALUE_RECORD_BYTES * (obstacle + k);
+                planes[k] = {MdlGetF32(o), MdlGetF32(o + 4), MdlGetF32(o + 8), MdlGetF32(o + 12)};
+                damping[k] = MdlGetF32(o + 16);
+                types[k] = MdlGetU32(obstacleTypes + 4 * (obstacle + k));
+            }
+            GrCloudSetObstacles(cloud, obstacleCount, planes.Ptr(), types.Ptr(), damping.Ptr());
+            obstacle += obstacleCount;
+        }
+        const u8 *f = r + MDL_CLOUD_OFS_FLIPBOOK;
+        if (MdlGetU32(f)) {
+            GrCloudSetTextureAnimation(cloud, MdlGetU32(f), MdlGetU32(f + 4), MdlGetU32(f + 8), MdlGetU32(f + 12),
+                                       MdlGetF32(f + 16));
+        } else {
+            ASSERTMSG(!MdlGetU32(f + 4), "!m_sClouds[i].flipbookCellY");
+            ASSERTMSG(!MdlGetU32(f + 8), "!m_sClouds[i].flipbookStart");
+            ASSERTMSG(!MdlGetU32(f + 12), "!m_sClouds[i].flipbookCount");
+            ASSERTMSG(!MdlGetU32(f + 16), "!m_sClouds[i].flipbookFps");
+        }
+        const u32 colorTrack = TextureAnimatedTrack(c, MdlGetU32(r + MDL_CLOUD_OFS_MATERIAL));
+        if (colorTrack) {
+            ReadKeyedTrack(sc.keyedTracks[KEYED_COLOR].records[colorTrack - 1], &seconds, &colors);
+            if (seconds.Count()) GrCloudSetColorRamp(cloud, seconds.Count(), seconds.Ptr(), colors.Ptr());
+        }
+    }
+    // The tracks lie sorted by their action point; each adds the next emitter of its cloud.
+    for (u32 t = 0; t < c.cloudTrackCount; ++t) {
+        const u8 *r = trackRecords + MDL_CLOUD_TRACK_BYTES * t;
+        const i32 emitter = GrCloudAddEmitter(
+            (*clouds)[c.cloudTrackCloud[t]], CloudShape(MdlGetU32(r + MDL_CLOUD_TRACK_OFS_KIND)),
+            MdlGetF32(r + MDL_CLOUD_TRACK_OFS_PERIOD), RangeAt(r + MDL_CLOUD_TRACK_OFS_EXTENT),
+            Vec3At(r + MDL_CLOUD_TRACK_OFS_BASE_VELOCITY), RangeAt(r + MDL_CLOUD_TRACK_OFS_PATH_SPEED),
+            RangeAt(r + MDL_CLOUD_TRACK_OFS_RADIAL_SPEED), RangeAt(r + MDL_CLOUD_TRACK_OFS_RANDOM_VELOCITY),
+            RangeAt(r + MDL_CLOUD_TRACK_OFS_MASS));
+        if (emitter != (i32)c.cloudTrackPosition[t]) return Refused(geom, u"cloud emitter track", t);
+    }
+    return true;
+}
+
+// One lightning per lightning record on the root node, its bolts the sources and its branches the targets
+// (placed by the pose), with the colour track of a texture-animated material. False (logged) when the
+// renderer refuses a lightning, a source or a target.
+bool BuildLightnings(const CModelGeom *geom, const CModelSkel *skel, TArray<HGrLightning> *lightnings) {
+    const MdlGeomContents &c = geom->m_contents;
+    TArray<f32> seconds{16};
+    TArray<u32> colors{16};
+    for (u32 i = 0, bolt = 0, branch = 0; i < c.lightningCount; ++i) {
+        const u8 *r = c.lightnings + MDL_LIGHTNING_BYTES * i;
+        const GrRange life = RangeAt(r + MDL_LIGHTNING_OFS_LIFE);
+        HGrLightning lightning = GrLightningCreate(
+            c.rootNode, &life, MdlGetF32(r + MDL_LIGHTNING_OFS_FLICKER_RATE),
+            MdlGetU32(r + MDL_LIGHTNING_OFS_SEGMENT_COUNT), MdlGetF32(r + MDL_LIGHTNING_OFS_SCROLL_RATE),
+            MdlGetF32(r + MDL_LIGHTNING_OFS_TEXTURE_LENGTH), MdlGetF32(r + MDL_LIGHTNING_OFS_HALF_WIDTH),
+            MdlGetF32(r + MDL_LIGHTNING_OFS_JAG_AMPLITUDE),
+            (r[0] & MDL_LIGHTNING_FLAG_RANDOM_PHASE) ? GR_LIGHTNING_RANDOM_PHASE : 0);
+        if (!lightning) return Refused(geom, u"lightning", i);
+        lightnings->Add(lightning);
+        const u32 bolts = MdlGetU32(r + MDL_LIGHTNING_OFS_BOLT_COUNT);
+        const u32 branches = MdlGetU32(r + MDL_LIGHTNING_OFS_BRANCH_COUNT);
+        for (u32 k = 0; k < bolts; ++k, ++bolt) {
+            const u8 *b = c.bolts + MDL_LIGHTNING_BOLT_BYTES * bolt;
+            const u32 kind = MdlGetU32(b + MDL_LIGHTNING_END_OFS_KIND);
+            if (GrLightningAddSource(lightning, kind < GR_LIGHTNING_SHAPES ? kind : 0,
+                                     MdlGetF32(b + MDL_LIGHTNING_BOLT_OFS_PERIOD),
+                                     RangeAt(b + MDL_LIGHTNING_BOLT_OFS_RANGE), {-100, 0, 0},
+                                     MdlGetU32(b + MDL_LIGHTNING_BOLT_OFS_TARGET_MASK)) < 0)
+                return Refused(geom, u"lightning bolt", bolt);
+        }
+        for (u32 k = 0; k < branches; ++k, ++branch) {
+            const u8 *b = c.branches + MDL_LIGHTNING_BRANCH_BYTES * branch;
+            const u32 kind = MdlGetU32(b + MDL_LIGHTNING_END_OFS_KIND);
+            if (GrLightningAddTarget(lightning, kind < GR_LIGHTNING_SHAPES ? kind : 0,
+                                     RangeAt(b + MDL_LIGHTNING_BRANCH_OFS_RANGE), {100, 0, 0}) < 0)
+                return Refused(geom, u"lightning branch", branch);
+        }
+        const u32 colorTrack = TextureAnimatedTrack(c, MdlGetU32(r + MDL_LIGHTNING_OFS_MATERIAL));
+        if (colorTrack) {
+            ReadKeyedTrack(skel->m_contents.keyedTracks[KEYED_COLOR].records[colorTrack - 1], &seconds, &colors);
+            if (seconds.Count()) GrLightningSetColors(lightning, seconds.Count(), seconds.Ptr(), colors.Ptr());
+        }
+    }
+    return true;
+}
+
+// One streak per streak record at its node, then every emitter added to its streak, with the emitter's
+// state: its colour track and the vectors the pose starts from. False (logged) when the renderer refuses an
+// emitter.
+bool BuildStreaks(const CModelGeom *geom, const CModelSkel *skel, TArray<HGrStreak> *streaks,
+                  TArray<MdlStreakEmitterState> *states) {
+    const MdlGeomContents &c = geom->m_contents;
+    ASSERTMSG(streaks && !streaks->Count(), "iStreaks&&!*iStreaks");
+    for (u32 i = 0; i < c.streakCount; ++i) {
+        const i32 node = (i32)MdlGetU32(c.streaks + MDL_STREAK_BYTES * i + MDL_STREAK_OFS_NODE);
+        HGrStreak streak = GrStreakCreate(node < 0 ? c.rootNode : (u32)node);
+        ASSERTMSG(streak, "grStreaks[i]");
+        streaks->Add(streak);
+    }
+    for (u32 i = 0; i < c.streakEmitterCount; ++i) {
+        const u8 *e = c.streakEmitters + MDL_STREAK_EMITTER_BYTES * i;
+        const i32 index = GrStreakAddEmitter(
+            (*streaks)[MdlGetU32(e + MDL_STREAK_EMITTER_OFS_STREAK)], MdlGetF32(e + MDL_STREAK_EMITTER_OFS_LIFETIME),
+            MdlGetF32(e + MDL_STREAK_EMITTER_OFS_DROP_PERIOD), MdlGetF32(e + MDL_STREAK_EMITTER_OFS_TEXTURE_SCALE),
+            e[0] & 0x7);
+        if (index != (i32)MdlGetU32(e + MDL_STREAK_EMITTER_OFS_NUMBER)) return Refused(geom, u"streak emitter", i);
+        states->Add({KeyedTrackIndex(skel->m_contents.keyedTracks[KEYED_COLOR],
+                                     MdlGetU32(e + MDL_STREAK_EMITTER_OFS_COLOR_KEY)),
+                     Vec3At(e + MDL_STREAK_EMITTER_OFS_OFFSET), Vec3At(e + MDL_STREAK_EMITTER_OFS_DIRECTION)});
+    }
+    return true;
+}
+
 // The three geosets of every submodel, built once per geometry.
 void BuildSubmodelGeosets(CModelGeom *geom) {
     MdlGeomContents &c = geom->m_contents;
@@ -327,7 +562,6 @@ GrVec3 Place(const CModel *m, const GrVec3 &local) {
 TSeam<MdlImpostorProcs> g_mdlImpostorSeam({NoImpostor, NoImpostorMove, NoImpostorRelease});
 TSeam<MdlViewProcs> g_mdlViewSeam({NoMaterialType, NoEffectModel});
 TSeam<MdlAnimationProcs> g_mdlAnimationSeam({NoFollow, NoModelStep, NoModelStep});
-TSeam<MdlCombineProcs> g_mdlCombineSeam({NoCombine});
 TSeam<MdlSoundProcs> g_mdlSoundSeam({NoSound, NoSoundMove, NoSoundVariable});
 
 // ---- the instance ---------------------------------------------------------------------------------------
@@ -400,6 +634,7 @@ void CModel::CloseGraphics() {
     m_clouds.Clear();
     m_lightnings.Clear();
     m_streaks.Clear();
+    m_streakEmitters.Clear();
     m_lights.Clear();
     HandleCloseSafe(m_grModel);
     m_grModel = nullptr;
@@ -423,16 +658,16 @@ void CModel::Build() {
     const MdlGeomContents &c = m_geom->m_contents;
     const bool empty =
         !c.submodels.count && !c.cloudCount && !c.cloths.count && !c.lightningCount && !c.streakCount;
-    // Clouds, lightnings and streaks are not built yet: a geometry of nothing else has no component.
-    auto drawable = [&] {
-        if (c.submodels.count || m_iCloths.Count()) return true;
-        wchar name[MAX_PATH];
-        PrintableName(m_geom->FileName(), name);
-        LogPrintf(2, u"%s: nothing of it can be drawn yet", name);
-        return false;
-    };
-    if (empty || !m_skel->IsValid() || !CrossCheck(m_geom, m_skel) || !BuildCloths(m_geom, &m_iCloths) ||
-        !drawable()) {
+    bool built = !empty && m_skel->IsValid() && CrossCheck(m_geom, m_skel);
+    if (built) {
+        // The material colour tracks are resolved before the clouds and lightnings take theirs.
+        PrepareGeometry(m_geom, m_skel);
+        built = BuildClouds(m_geom, m_skel, &m_clouds) && BuildCloths(m_geom, &m_iCloths) &&
+                BuildLightnings(m_geom, m_skel, &m_lightnings) &&
+                BuildStreaks(m_geom, m_skel, &m_streaks, &m_streakEmitters);
+    }
+    if (!built) {
+        CloseGraphics();
         m_flags &= ~MODEL_FLAG_BUILT;
         HGrGeoset cylinder = GrGeosetCreateCylinder({0, 0, 0}, 36, {-72, 0}, 4);
         HGrMaterial white = GrMaterialCreateSolidColor(PLACEHOLDER_COLOR);
@@ -449,13 +684,7 @@ void CModel::Build() {
         m_flags |= MODEL_FLAG_PER_FRAME;
     if (s.keyedTracks[0].count) m_flags |= MODEL_FLAG_KEYED_TRACKS;
     if (c.materialCount2) m_flags |= MODEL_FLAG_SECOND_MATERIALS;
-    PrepareGeometry(m_geom, m_skel);
     BuildSubmodelGeosets(m_geom);
-    if (c.cloudCount || c.lightningCount || c.streakCount) {
-        wchar name[MAX_PATH];
-        PrintableName(m_geom->FileName(), name);
-        LogPrintf(2, u"%s: particle clouds, lightnings and streaks are not drawn yet", name);
-    }
 
     // Materials: the opaque and the transparent set.
     ModelGeomLoadTextures(m_geom, (m_flags & MODEL_CREATE_FAST_LOAD) != 0, m_blitTexs, m_flags);
@@ -463,24 +692,21 @@ void CModel::Build() {
     u32 scratch = 0;
     ModelMtlsAcquire(m_geom, MDL_KEY_FADE, m_blitTexs, TransformSlot(), &m_iFadeMtls, &scratch);
 
-    const u32 count = c.submodels.count;
+    // Components: submodels, clouds, cloths, lightnings, streaks.
     TArray<const void *> geometry{16};
+    for (u32 i = 0; i < c.submodels.count; ++i) geometry.Add(c.submodelGeosets[3 * i]);
+    for (u32 i = 0; i < m_clouds.Count(); ++i) geometry.Add(m_clouds[i]);
+    for (u32 i = 0; i < m_iCloths.Count(); ++i) geometry.Add(m_iCloths[i]);
+    for (u32 i = 0; i < m_lightnings.Count(); ++i) geometry.Add(m_lightnings[i]);
+    for (u32 i = 0; i < m_streaks.Count(); ++i) geometry.Add(m_streaks[i]);
+    TArray<u32> indices{16};
+    MdlComponentMaterials(this, &indices);
     TArray<HGrMaterial> materials{16};
     TArray<u32> colors{16};
     const u32 color = (m_opacity << 24) | ((u32)(255 * m_params[3].x) << 16) |
                       ((u32)(255 * m_params[3].y) << 8) | (u32)(255 * m_params[3].z);
-    for (u32 i = 0; i < count; ++i) {
-        geometry.Add(c.submodelGeosets[3 * i]);
-        const u32 mtlIndex = SubmodelMaterial(c.submodels.records[i]);
-        ASSERTMSG(mtlIndex < m_iOpaqueMtls->m_count, "mtlIndex < mtlCount");
-        ASSERTMSG(m_iOpaqueMtls->m_mtls[mtlIndex].mtl, "mtls[mtlIndex]");
-        materials.Add(m_iOpaqueMtls->m_mtls[mtlIndex].mtl);
-        colors.Add(color);
-    }
-    // The cloths follow the submodels (clouds, which come between, are not built).
-    for (u32 i = 0; i < m_iCloths.Count(); ++i) {
-        geometry.Add(m_iCloths[i]);
-        const u32 mtlIndex = MdlClothMaterial(c.cloths.records[i]);
+    for (u32 i = 0; i < indices.Count(); ++i) {
+        const u32 mtlIndex = indices[i];
         ASSERTMSG(mtlIndex < m_iOpaqueMtls->m_count, "mtlIndex < mtlCount");
         ASSERTMSG(m_iOpaqueMtls->m_mtls[mtlIndex].mtl, "mtls[mtlIndex]");
         materials.Add(m_iOpaqueMtls->m_mtls[mtlIndex].mtl);
@@ -578,6 +804,18 @@ CModel *ModelGetInstance(HModel model) {
 
 HModel ModelCreateHandle(CModel *model) {
     return (HModel)HandleCreate(model, "HModel", MODEL_ACCESS_KEY, nullptr, nullptr);
+}
+
+void MdlComponentMaterials(const CModel *m, TArray<u32> *out) {
+    const MdlGeomContents &c = m->m_geom->m_contents;
+    for (u32 i = 0; i < m->SubmodelCount(); ++i) out->Add(SubmodelMaterial(c.submodels.records[i]));
+    for (u32 i = 0; i < m->m_clouds.Count(); ++i)
+        out->Add(MdlGetU32(c.clouds + MDL_CLOUD_BYTES * i + MDL_CLOUD_OFS_MATERIAL));
+    for (u32 i = 0; i < m->m_iCloths.Count(); ++i) out->Add(MdlClothMaterial(c.cloths.records[i]));
+    for (u32 i = 0; i < m->m_lightnings.Count(); ++i)
+        out->Add(MdlGetU32(c.lightnings + MDL_LIGHTNING_BYTES * i + MDL_LIGHTNING_OFS_MATERIAL));
+    for (u32 i = 0; i < m->m_streaks.Count(); ++i)
+        out->Add(MdlGetU32(c.streaks + MDL_STREAK_BYTES * i + MDL_STREAK_OFS_MATERIAL));
 }
 
 namespace {
@@ -694,8 +932,7 @@ void ModelSetGeometry(HModel iModel, u32 geomCount, const wchar *const *geomFile
         memset(scratch.Ptr(), 0, 4 * geomCount);
         results = scratch.Ptr();
     }
-    if (renderable)
-        g_mdlCombineSeam.Get()->combine(m->m_geom, skel, geomCount, geoms.Ptr(), m->m_blitTexs, results);
+    if (renderable) MdlCombineGeometry(m->m_geom, geomCount, geoms.Ptr(), skel, m->m_blitTexs, results);
     for (u32 i = 0; i < geoms.Count(); ++i) MdlFileRelease(geoms[i], false);
 
     m->Build();

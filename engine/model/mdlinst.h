@@ -83,6 +83,12 @@ struct MdlSoundVariable {
     u32 id;
     i32 value;
 };
+// Per streak emitter: the 1-based index of its colour track in the skeleton's colour tracks (0 none), and
+// the offset and direction vectors the pose hands the emitter.
+struct MdlStreakEmitterState {
+    u32 colorTrack;
+    GrVec3 offset, direction;
+};
 // One animation channel.
 struct MdlChannel {
     u32 flags, time, sequence;
@@ -109,6 +115,7 @@ public:
     TArray<HGrLight> m_lights{4};
     TArray<HGrLightning> m_lightnings{4};
     TArray<HGrStreak> m_streaks{4};
+    TArray<MdlStreakEmitterState> m_streakEmitters{8};
     CModelMtls *m_iOpaqueMtls = nullptr;
     CModelMtls *m_iFadeMtls = nullptr;
     u32 m_actionPointCount = 0;
@@ -172,6 +179,10 @@ inline u32 MdlClothMaterial(const u8 *record) {
     return MdlGetU32(record + 8);
 }
 
+// The material index of each built component, in component order (submodels, clouds, cloths, lightnings,
+// streaks).
+void MdlComponentMaterials(const CModel *model, TArray<u32> *out);
+
 // Linking and unlinking of instances (ModelLink and ModelUnlink take handles).
 void MdlInstanceLink(CModel *parent, u32 actionPointId, CModel *child, u32 options);
 void MdlInstanceUnlink(CModel *parent, u32 actionPointId, CModel *child);
@@ -208,14 +219,6 @@ struct MdlAnimationProcs {
     void (*update)(CModel *model);                       // animation and placement up to date
 };
 extern TSeam<MdlAnimationProcs> g_mdlAnimationSeam;
-
-// The combination of geometry files. Default: nothing combined (false), so the rebuild makes the
-// placeholder.
-struct MdlCombineProcs {
-    bool (*combine)(CModelGeom *target, CModelSkel *skel, u32 count, CModelGeom *const *sources,
-                    const HGrTexture *blitTexs, u32 *results);
-};
-extern TSeam<MdlCombineProcs> g_mdlCombineSeam;
 
 // The sound system. Defaults: no sound (null), nothing moved or set.
 struct MdlSoundProcs {

@@ -71,18 +71,13 @@ void CModel::ApplyMaterials() {
     if (!(m_flags & MODEL_FLAG_BUILT) || !m_grModel) return;
     CModelMtls *set = (!(m_flags & MODEL_FLAG_OPAQUE_VIEW) && m_opacity < 255) ? m_iFadeMtls : m_iOpaqueMtls;
     if (!set) return;
-    const MdlGeomContents &c = m_geom->m_contents;
-    for (u32 i = 0; i < c.submodels.count; ++i) {
-        const u32 mtlIndex = MdlGetU16(c.submodels.records[i]);
+    // Every component takes the set's material of its index.
+    TArray<u32> indices{16};
+    MdlComponentMaterials(this, &indices);
+    for (u32 i = 0; i < indices.Count(); ++i) {
+        const u32 mtlIndex = indices[i];
         ASSERTMSG(mtlIndex < set->m_count && set->m_mtls[mtlIndex].mtl, "mtls[mtlIndex]");
         GrModelSetSubmodelMaterial(m_grModel, i, set->m_mtls[mtlIndex].mtl);
-    }
-    // Cloths follow the clouds in the component list.
-    for (u32 j = 0; j < m_iCloths.Count(); ++j) {
-        const u32 mtlIndex = MdlClothMaterial(c.cloths.records[j]);
-        ASSERTMSG(mtlIndex < set->m_count && set->m_mtls[mtlIndex].mtl, "mtls[mtlIndex]");
-        GrModelSetSubmodelMaterial(m_grModel, c.submodels.count + m_clouds.Count() + j,
-                                   set->m_mtls[mtlIndex].mtl);
     }
 }
 

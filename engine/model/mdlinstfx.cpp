@@ -28,16 +28,6 @@ u32 EffectPosition(const u8 ids[4], u32 id) {
     return lo;
 }
 
-// The material index of each component, in component order (submodels, clouds, cloths, lightnings,
-// streaks); only the built kinds exist.
-void ComponentMaterials(const CModel *m, TArray<u32> *out) {
-    const MdlGeomContents &c = m->m_geom->m_contents;
-    for (u32 i = 0; i < c.submodels.count; ++i) out->Add(MdlGetU16(c.submodels.records[i]));
-    for (u32 i = 0; i < m->m_clouds.Count(); ++i)
-        out->Add(MdlGetU32(c.clouds + MDL_CLOUD_BYTES * i + MDL_CLOUD_OFS_MATERIAL));
-    for (u32 i = 0; i < m->m_iCloths.Count(); ++i) out->Add(MdlGetU32(c.cloths.records[i]));
-}
-
 } // namespace
 
 u32 CModel::EffectKey() const {
@@ -108,7 +98,7 @@ void CModel::ApplyEffectConstants(CModelMtls *mtls) {
     const u8 *header = mtls->m_tableHeader;
     if (!header || !m_grModel) return;
     TArray<u32> components{16};
-    ComponentMaterials(this, &components);
+    MdlComponentMaterials(this, &components);
     const u32 names = AmetTarget(header, AMET_OFS_CONST_NAMES);
     const u32 values = AmetTarget(header, AMET_OFS_CONST_VALUES);
     for (u32 k = 0; k < components.Count(); ++k) {

@@ -6,6 +6,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grcloud.h"
 #include "engine/gr/grmatprog.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlbytes.h"
@@ -261,6 +262,14 @@ public:
         m_c.streakEmitters = (u8 *)s.emitters;
         for (u32 i = 0; i < s.streakCount; ++i)
             NoteNode((i32)MdlGetU32(s.streaks + MDL_STREAK_BYTES * i + MDL_STREAK_OFS_NODE));
+        // Each emitter names its streak and is numbered within it in file order.
+        std::vector<u32> numbers(s.streakCount, 0);
+        for (u32 i = 0; i < s.emitterCount; ++i) {
+            const u8 *e = s.emitters + MDL_STREAK_EMITTER_BYTES * i;
+            const u32 streak = MdlGetU32(e + MDL_STREAK_EMITTER_OFS_STREAK);
+            if (streak >= s.streakCount || MdlGetU32(e + MDL_STREAK_EMITTER_OFS_NUMBER) != numbers[streak]++)
+                return false;
+        }
         return true;
     }
     bool ListRecord(u32, const MdlListRecordLayout &l) override {
@@ -291,20 +300,31 @@ public:
     bool Clouds(const MdlCloudsLayout &l) override {
         m_c.cloudCount = l.cloudCount;
         m_c.cloudTrackCount = l.trackCount;
+        m_c.cloudValueCount = l.valueCount;
         m_c.clouds = (u8 *)l.clouds;
         // The tracks lie cloud after cloud; each cloud's count must add up to the total.
         std::vector<u32> cloudOf;
+        u64 obstacles = 0;
         for (u32 i = 0; i < l.cloudCount; ++i) {
             const u8 *cloud = l.clouds + MDL_CLOUD_BYTES * i;
             const f32 scale = MdlGetF32(cloud + MDL_CLOUD_OFS_SCALE);
             if (!(scale >= 0.0f)) return false;
+            // A flipbook has cells and frames; without cells in x it has nothing at all.
+            const u8 *flipbook = cloud + MDL_CLOUD_OFS_FLIPBOOK;
+            const u32 cellsX = MdlGetU32(flipbook), cellsY = MdlGetU32(flipbook + 4);
+            const u32 start = MdlGetU32(flipbook + 8), frames = MdlGetU32(flipbook + 12);
+            const f32 fps = MdlGetF32(flipbook + 16);
+            if (cellsX ? !cellsY || !frames || frames > GR_CLOUD_MAX_FRAMES || !std::isfinite(fps)
+                       : cellsY || start || frames || MdlGetU32(flipbook + 16))
+                return false;
+            obstacles += MdlGetU32(cloud + MDL_CLOUD_OFS_OBSTACLE_COUNT);
             const u32 tracks = MdlGetU32(cloud + MDL_CLOUD_OFS_TRACK_COUNT);
             if (tracks > l.trackCount - cloudOf.size()) return false;
             cloudOf.insert(cloudOf.end(), tracks, i);
             NoteNode((i32)MdlGetU32(cloud + MDL_CLOUD_OFS_NODE));
             if (!MarkCloudMaterial(MdlGetU32(cloud + MDL_CLOUD_OFS_MATERIAL))) return false;
         }
-        if (cloudOf.size() != l.trackCount) return false;
+        if (cloudOf.size() != l.trackCount || obstacles != l.valueCount) return false;
         std::vector<u32> order(l.trackCount);
         for (u32 i = 0; i < l.trackCount; ++i) order[i] = i;
         const u8 *tracks = l.tracks;

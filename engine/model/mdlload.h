@@ -52,10 +52,14 @@ constexpr u32 MDL_PRELOAD_KEEP = 32;
 
 // ---- native material records -----------------------------------------------------------------------------
 // The first material table: one record per material, its textures in a column of their own.
+// The material value: its low byte the extra flags, the rest the colour key (a colour track of the skeleton;
+// 0 none). colorTrack is the build's: the 1-based index of that track (0 none).
 struct MdlMaterialRecord {
     u32 renderState, blendState, blendCode, value, pixelShaderId, firstTexture, textureCount;
+    u32 colorTrack;
 };
-static_assert(sizeof(MdlMaterialRecord) == 28, "a material record is 28 bytes");
+// Bit 0 of a material's blend-state word: texture-animated (its clouds and lightnings take its colour track).
+constexpr u32 MDL_MATERIAL_TEXTURE_ANIMATED = 0x1;
 struct MdlMaterialTexRecord {
     u32 flags;    // the renderer's texture flags
     i32 texArray; // a texture name's slot, or -1, -2, -3 for the special slots
@@ -65,16 +69,19 @@ struct MdlMaterialTexRecord {
     u32 addressing; // the renderer's addressing code
 };
 // The second material table: constants and transforms follow the materials.
+// Its value is the colour key; colorTrack as for the first table.
 struct MdlMaterial2Record {
-    u32 renderState, blendState, byte1, value, byte6, firstConst, constCount, byte8, reserved;
+    u32 renderState, blendState, byte1, value, byte6, firstConst, constCount, byte8, colorTrack;
 };
-static_assert(sizeof(MdlMaterial2Record) == 36, "a second-table material record is 36 bytes");
 struct MdlMaterial2TexRecord {
     u32 flags, byte, addressing;
 };
+// An animated constant: flags (bits 1 and 2 choose the skeleton's track list), the key of its track, the
+// renderer's register of its name, and the build's 1-based index of the track in its list (0 none).
 struct MdlMaterialConstant {
     u32 word0, word1;
-    u32 reg; // the renderer's constant register of its name
+    u32 reg;
+    u32 track;
 };
 struct MdlMaterialTransform {
     u32 word0, word1;

@@ -182,7 +182,7 @@ struct MdlGeomContents {
     u8 *lights; // 28-byte records
     MdlRecordList keyTracks, cloths, submodels, listRecords;
     u8 *clouds; // the cloud block (clouds, emitter tracks), with per track its cloud and position
-    u32 cloudCount, cloudTrackCount;
+    u32 cloudCount, cloudTrackCount, cloudValueCount;
     u8 *cloudTrackCloud, *cloudTrackPosition;
     u32 lightningCount, boltCount, branchCount;
     u8 *lightnings, *bolts, *branches;

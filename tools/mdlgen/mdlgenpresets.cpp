@@ -1,6 +1,7 @@
 // The presets: small models that exercise one part of the format each, the character parts, and the pregame
 // stage's scene models. World z points down: heights are negative z.
 #include "base/rtl/array.h"
+#include "engine/gr/grcloud.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlformat.h"
@@ -250,13 +251,19 @@ MdlGenModel PresetCape() {
     return m;
 }
 
-// Effects: a cloud with one emitter track, a streak with one emitter, a lightning of two bolts and one
-// branch, and two lights, the first keyed in colour and intensity. The emitters sit on the root's action
-// point; the lights on nodes 1 and 2.
+// Effects: a cloud with one emitter track and one obstacle, a streak with one emitter, a lightning of two
+// bolts and one branch, and two lights, the first keyed in colour and intensity. The emitters sit on the
+// root's action point; the lights on nodes 1 and 2. The cloud's material reads the vertex colour, so the
+// cloud takes the material's colour track; its particle size follows a float track of the skeleton.
+// The keys of the fx preset's skeleton tracks.
+constexpr u32 FX_COLOR_KEY = 0x77, FX_SCALE_KEY = 0x55;
+
 MdlGenModel PresetFx() {
     MdlGenModel m = Base("fx", 30, 80);
     m.textureNames = {u"fx_cloud.tga", u"fx_streak.tga", u"fx_bolt.tga"};
     m.geometry.materials = {Material(0), Material(1), Material(2)};
+    m.geometry.materials[0].textures[0].flags |= 0x8; // the vertex colour
+    m.geometry.materials[0].value = FX_COLOR_KEY << MDL_MATERIAL_KEY_SHIFT;
     MdlGeometry &g = m.geometry;
     g.header.sectionFlags = MDL_GEOM_SECTION_LIGHTS | MDL_GEOM_SECTION_KEY_TRACKS | MDL_GEOM_SECTION_CLOUDS |
                             MDL_GEOM_SECTION_STREAKS | MDL_GEOM_SECTION_LIGHTNINGS;
@@ -284,45 +291,87 @@ MdlGenModel PresetFx() {
     MdlPutF32(light.values[1].data(), 0.25f);
     MdlPutF32(light.values[1].data() + 4, 1.5f);
     g.keyTracks = {light};
-    // Cloud: node -1 (the root), material 0, scale 1, one emitter track on action point 0, two values.
+    // Cloud: quads at the root (node -1), material 0, size 6 keyed by a float track, a gentle upward drift,
+    // particles living 1 to 2 seconds, a 2 x 2 flipbook, one obstacle (a floor); one ball emitter on action
+    // point 0 emitting every 50 ms.
     g.clouds.cloudCount = 1;
     g.clouds.trackCount = 1;
-    g.clouds.valueCount = 2;
-    MdlBytes cloud = Record(MDL_CLOUD_BYTES, {{MDL_CLOUD_OFS_NODE, 0xFFFFFFFF},
+    g.clouds.valueCount = 1;
+    MdlBytes cloud = Record(MDL_CLOUD_BYTES, {{MDL_CLOUD_OFS_FLAGS, GR_CLOUD_QUAD_GEOMETRY},
+                                              {MDL_CLOUD_OFS_NODE, 0xFFFFFFFF},
                                               {MDL_CLOUD_OFS_MATERIAL, 0},
-                                              {16, FloatWord(1)},
-                                              {20, 64},
+                                              {MDL_CLOUD_OFS_SCALE_KEY, FX_SCALE_KEY},
+                                              {MDL_CLOUD_OFS_SCALE, FloatWord(6)},
+                                              {MDL_CLOUD_OFS_FORCE + 8, FloatWord(-20)},
+                                              {MDL_CLOUD_OFS_DRAG, FloatWord(0.5f)},
+                                              {MDL_CLOUD_OFS_LIFETIME, FloatWord(1)},
+                                              {MDL_CLOUD_OFS_LIFETIME + 4, FloatWord(2)},
+                                              {MDL_CLOUD_OFS_FLIPBOOK, 2},
+                                              {MDL_CLOUD_OFS_FLIPBOOK + 4, 2},
+                                              {MDL_CLOUD_OFS_FLIPBOOK + 12, 4},
+                                              {MDL_CLOUD_OFS_FLIPBOOK + 16, FloatWord(8)},
+                                              {MDL_CLOUD_OFS_OBSTACLE_COUNT, 1},
                                               {MDL_CLOUD_OFS_TRACK_COUNT, 1}});
-    MdlBytes track = Record(MDL_CLOUD_TRACK_BYTES, {{0, 0}, {4, 0}, {8, 2}});
+    MdlBytes track = Record(MDL_CLOUD_TRACK_BYTES, {{MDL_CLOUD_TRACK_OFS_KIND, 3},
+                                                    {MDL_CLOUD_TRACK_OFS_PERIOD, FloatWord(0.05f)},
+                                                    {MDL_CLOUD_TRACK_OFS_EXTENT + 4, FloatWord(10)},
+                                                    {MDL_CLOUD_TRACK_OFS_BASE_VELOCITY + 8, FloatWord(-30)},
+                                                    {MDL_CLOUD_TRACK_OFS_RANDOM_VELOCITY + 4, FloatWord(10)},
+                                                    {MDL_CLOUD_TRACK_OFS_MASS, FloatWord(1)},
+                                                    {MDL_CLOUD_TRACK_OFS_MASS + 4, FloatWord(1)}});
     g.clouds.block = cloud;
     g.clouds.block.insert(g.clouds.block.end(), track.begin(), track.end());
-    for (u32 i = 0; i < 4 + 2; ++i) {
-        const MdlBytes r = Record(MDL_CLOUD_VALUE_RECORD_BYTES, {{0, FloatWord((f32)i)}, {4, FloatWord(1)}});
-        g.clouds.block.insert(g.clouds.block.end(), r.begin(), r.end());
+    g.clouds.block.resize(g.clouds.block.size() + MDL_CLOUD_RECORDS_PER_TRACK * MDL_CLOUD_VALUE_RECORD_BYTES, 0);
+    // The floor z = 0 (model space grows down): particles above it (z < 0) are in front; they bounce.
+    const MdlBytes floor = Record(MDL_CLOUD_VALUE_RECORD_BYTES, {{8, FloatWord(-1)}, {16, FloatWord(0.5f)}});
+    g.clouds.block.insert(g.clouds.block.end(), floor.begin(), floor.end());
+    const MdlBytes bounce = Record(4, {{0, GR_CLOUD_BOUNCE}});
+    g.clouds.block.insert(g.clouds.block.end(), bounce.begin(), bounce.end());
+    // Streak 0 on the root (node -1) with material 1; its emitter 0 runs from action point 0 to itself, living
+    // half a second with a drop every 20 ms, its colour keyed, with offset and direction.
+    g.streaks.streaks = Record(MDL_STREAK_BYTES, {{MDL_STREAK_OFS_MATERIAL, 1}, {MDL_STREAK_OFS_NODE, 0xFFFFFFFF}});
+    g.streaks.emitters = Record(MDL_STREAK_EMITTER_BYTES, {{MDL_STREAK_EMITTER_OFS_STREAK, 0},
+                                                           {MDL_STREAK_EMITTER_OFS_NUMBER, 0},
+                                                           {MDL_STREAK_EMITTER_OFS_COLOR_KEY, FX_COLOR_KEY},
+                                                           {MDL_STREAK_EMITTER_OFS_LIFETIME, FloatWord(0.5f)},
+                                                           {MDL_STREAK_EMITTER_OFS_DROP_PERIOD, FloatWord(0.02f)},
+                                                           {MDL_STREAK_EMITTER_OFS_TEXTURE_SCALE, FloatWord(1)},
+                                                           {MDL_STREAK_EMITTER_OFS_OFFSET + 8, FloatWord(-10)},
+                                                           {MDL_STREAK_EMITTER_OFS_DIRECTION + 8, FloatWord(-1)}});
+    // Lightning with material 2 on the root: bolts living 0.1 to 0.2 s, 8 segments 3 wide, two sources
+    // (kinds 0 and 1) firing every 0.1 s at the one target (kind 2); every end on action point 0.
+    g.lightnings.records = Record(MDL_LIGHTNING_BYTES, {{MDL_LIGHTNING_OFS_MATERIAL, 2},
+                                                        {MDL_LIGHTNING_OFS_LIFE, FloatWord(0.1f)},
+                                                        {MDL_LIGHTNING_OFS_LIFE + 4, FloatWord(0.2f)},
+                                                        {MDL_LIGHTNING_OFS_FLICKER_RATE, FloatWord(20)},
+                                                        {MDL_LIGHTNING_OFS_SEGMENT_COUNT, 8},
+                                                        {MDL_LIGHTNING_OFS_TEXTURE_LENGTH, FloatWord(40)},
+                                                        {MDL_LIGHTNING_OFS_HALF_WIDTH, FloatWord(3)},
+                                                        {MDL_LIGHTNING_OFS_JAG_AMPLITUDE, FloatWord(8)},
+                                                        {MDL_LIGHTNING_OFS_BOLT_COUNT, 2},
+                                                        {MDL_LIGHTNING_OFS_BRANCH_COUNT, 1}});
+    for (u32 kind = 0; kind < 2; ++kind) {
+        const MdlBytes bolt = Record(MDL_LIGHTNING_BOLT_BYTES, {{MDL_LIGHTNING_END_OFS_KIND, kind},
+                                                                {MDL_LIGHTNING_BOLT_OFS_PERIOD, FloatWord(0.1f)},
+                                                                {MDL_LIGHTNING_BOLT_OFS_RANGE + 4, FloatWord(4)},
+                                                                {MDL_LIGHTNING_BOLT_OFS_TARGET_MASK, 1}});
+        g.lightnings.bolts.insert(g.lightnings.bolts.end(), bolt.begin(), bolt.end());
     }
-    for (u32 v : {1u, 3u}) {
-        const MdlBytes w = Record(4, {{0, v}});
-        g.clouds.block.insert(g.clouds.block.end(), w.begin(), w.end());
+    g.lightnings.branches = Record(MDL_LIGHTNING_BRANCH_BYTES, {{MDL_LIGHTNING_END_OFS_KIND, 2},
+                                                                {MDL_LIGHTNING_BRANCH_OFS_RANGE + 4, FloatWord(4)}});
+    // The skeleton's colour track (orange to translucent red over a second) and the particle size track.
+    m.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_COLOR_TRACKS | MDL_SKEL_SECTION_FLOAT_TRACKS;
+    MdlValueTrack color{FX_COLOR_KEY, {0, SECOND}, {}};
+    for (u32 argb : {0xFFFFA020u, 0x80FF2000u}) color.values.insert(color.values.end(), {(u8)argb, (u8)(argb >> 8), (u8)(argb >> 16), (u8)(argb >> 24)});
+    MdlValueTrack size{FX_SCALE_KEY, {0, SECOND}, {}};
+    for (f32 v : {4.0f, 8.0f}) {
+        const u32 w = FloatWord(v);
+        size.values.insert(size.values.end(), {(u8)w, (u8)(w >> 8), (u8)(w >> 16), (u8)(w >> 24)});
     }
-    // Streak on the root (node -1) with material 1; its emitter on action point 0 with offset and direction.
-    g.streaks.streaks = Record(MDL_STREAK_BYTES, {{4, 1}, {MDL_STREAK_OFS_NODE, 0xFFFFFFFF}});
-    g.streaks.emitters = Record(MDL_STREAK_EMITTER_BYTES, {{0, 0},
-                                                           {4, 1},
-                                                           {44, FloatWord(0)},
-                                                           {48, FloatWord(0)},
-                                                           {52, FloatWord(-10)},
-                                                           {56, FloatWord(0)},
-                                                           {60, FloatWord(0)},
-                                                           {64, FloatWord(-1)}});
-    // Lightning with material 2: two bolts (kinds 0 and 1) and one branch (kind 2), each {action point 0,
-    // kind, ...}.
-    g.lightnings.records =
-        Record(MDL_LIGHTNING_BYTES,
-               {{4, 2}, {MDL_LIGHTNING_OFS_BOLT_COUNT, 2}, {MDL_LIGHTNING_OFS_BRANCH_COUNT, 1}});
-    g.lightnings.bolts = Record(2 * MDL_LIGHTNING_BOLT_BYTES, {{4, 0}, {MDL_LIGHTNING_BOLT_BYTES + 4, 1}});
-    g.lightnings.branches = Record(MDL_LIGHTNING_BRANCH_BYTES, {{4, 2}});
+    m.skeleton.colorTracks = {color};
+    m.skeleton.floatTracks = {size};
     // Root with the action point, then two nodes carrying the lights.
-    m.skeleton.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS;
+    m.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS;
     m.skeleton.actionPoints = {{2001, {0, 0, -20}, {0, 0}}};
     m.nodes.assign(3, MdlGenNode{});
     m.nodes[0].flags = 1 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;

@@ -3,6 +3,7 @@
 // opacity selects, effect ids, the tint, links and action points, views and placement, the collision
 // queries and the readers of collision and sight data.
 #include "base/rtl/log.h"
+#include "engine/gr/grcloud.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmatfile.h"
@@ -577,10 +578,17 @@ MdlBytes BoxWithEmitters(const std::vector<u8> &cloudPoints, const std::vector<u
         MdlBytes &b = m.geometry.clouds.block;
         b.assign(MDL_CLOUD_BYTES + (MDL_CLOUD_TRACK_BYTES + 4 * MDL_CLOUD_VALUE_RECORD_BYTES) * tracks, 0);
         MdlPutU32(&b[MDL_CLOUD_OFS_NODE], 0xFFFFFFFF);
-        MdlPutU32(&b[MDL_CLOUD_OFS_SCALE], 0x3F800000);
+        MdlPutF32(&b[MDL_CLOUD_OFS_SCALE], 1);
+        MdlPutF32(&b[MDL_CLOUD_OFS_LIFETIME], 1);
+        MdlPutF32(&b[MDL_CLOUD_OFS_LIFETIME + 4], 1);
         MdlPutU32(&b[MDL_CLOUD_OFS_TRACK_COUNT], tracks);
-        for (u32 i = 0; i < tracks; ++i)
-            b[MDL_CLOUD_BYTES + MDL_CLOUD_TRACK_BYTES * i + MDL_CLOUD_TRACK_OFS_SORT_KEY] = cloudPoints[i];
+        for (u32 i = 0; i < tracks; ++i) {
+            u8 *t = &b[MDL_CLOUD_BYTES + MDL_CLOUD_TRACK_BYTES * i];
+            t[MDL_CLOUD_TRACK_OFS_SORT_KEY] = cloudPoints[i];
+            MdlPutF32(t + MDL_CLOUD_TRACK_OFS_PERIOD, 1);
+            MdlPutF32(t + MDL_CLOUD_TRACK_OFS_MASS, 1);
+            MdlPutF32(t + MDL_CLOUD_TRACK_OFS_MASS + 4, 1);
+        }
     }
     if (!streakPoints.empty()) {
         m.geometry.header.sectionFlags |= MDL_GEOM_SECTION_STREAKS;
@@ -589,9 +597,11 @@ MdlBytes BoxWithEmitters(const std::vector<u8> &cloudPoints, const std::vector<u
         MdlBytes &e = m.geometry.streaks.emitters;
         e.assign(MDL_STREAK_EMITTER_BYTES * streakPoints.size(), 0);
         for (u32 i = 0; i < streakPoints.size(); ++i) {
-            MdlPutU32(&e[MDL_STREAK_EMITTER_BYTES * i + 8], i);
-            MdlPutU32(&e[MDL_STREAK_EMITTER_BYTES * i + MDL_STREAK_EMITTER_OFS_ACTION_POINT],
-                      streakPoints[i]);
+            u8 *r = &e[MDL_STREAK_EMITTER_BYTES * i];
+            MdlPutU32(r + MDL_STREAK_EMITTER_OFS_NUMBER, i);
+            MdlPutU32(r + MDL_STREAK_EMITTER_OFS_ACTION_POINT, streakPoints[i]);
+            MdlPutF32(r + MDL_STREAK_EMITTER_OFS_LIFETIME, 1);
+            MdlPutF32(r + MDL_STREAK_EMITTER_OFS_DROP_PERIOD, 0.1f);
         }
     }
     if (!lightning.empty()) {
@@ -599,10 +609,12 @@ MdlBytes BoxWithEmitters(const std::vector<u8> &cloudPoints, const std::vector<u
         MdlLightnings &l = m.geometry.lightnings;
         l.records.assign(MDL_LIGHTNING_BYTES, 0);
         l.records[0] = (u8)lightning[0];
+        MdlPutU32(&l.records[MDL_LIGHTNING_OFS_SEGMENT_COUNT], 4);
         MdlPutU32(&l.records[MDL_LIGHTNING_OFS_BOLT_COUNT], 1);
         MdlPutU32(&l.records[MDL_LIGHTNING_OFS_BRANCH_COUNT], 1);
         l.bolts.assign(MDL_LIGHTNING_BOLT_BYTES, 0);
         MdlPutU32(&l.bolts[0], lightning[1]);
+        MdlPutF32(&l.bolts[MDL_LIGHTNING_BOLT_OFS_PERIOD], 1);
         l.branches.assign(MDL_LIGHTNING_BRANCH_BYTES, 0);
         MdlPutU32(&l.branches[0], lightning[2]);
     }
@@ -690,12 +702,93 @@ TEST_F(MdlInstTest, ClothsAreBuiltAfterTheSubmodelsOrRefuseTheBuild) {
     }
 }
 
-// mdlgen's fx holds a cloud, a streak and a lightning (not built yet) and no submodel: no component.
-TEST_F(MdlInstTest, AGeometryOfNothingBuiltYetIsThePlaceholder) {
+// mdlgen's fx: a cloud, a lightning and a streak, no submodel. The cloud takes its size ramp from the
+// skeleton's float track, its colour ramp from its vertex-coloured material's colour track, its flipbook,
+// its obstacle and its ball emitter; the lightning its sources and target; the streak its emitter with the
+// emitter's colour track.
+TEST_F(MdlInstTest, TheEffectsOfFxAreBuiltWhole) {
     HModel model = Create(0x2085, Bloated("fx").model);
-    EXPECT_EQ(ModelHasGeometry(model), 0u);
-    EXPECT_TRUE(Logged("nothing of it can be drawn yet"));
-    EXPECT_EQ(GrModelGetObject(ModelGetGrModel(model))->m_submodel.Count(), 1u);
+    ASSERT_EQ(ModelHasGeometry(model), 1u);
+    CModel *m = ModelGetInstance(model);
+    ASSERT_EQ(m->m_clouds.Count(), 1u);
+    ASSERT_EQ(m->m_lightnings.Count(), 1u);
+    ASSERT_EQ(m->m_streaks.Count(), 1u);
+    EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel.Count(), 3u);
+    const MdlGeomContents &c = m->m_geom->m_contents;
+    EXPECT_EQ(((const MdlMaterialRecord *)c.materials)[0].colorTrack, 1u);
+    EXPECT_EQ(((const MdlMaterialRecord *)c.materials)[1].colorTrack, 0u);
+
+    const CIGrCloud *cloud = IGrCloudGetObject(m->m_clouds[0]);
+    EXPECT_TRUE(cloud->m_flags & GR_CLOUD_QUAD_GEOMETRY);
+    EXPECT_EQ(cloud->m_particleSize, 8.0f); // the largest key of the size track
+    EXPECT_GT(cloud->m_scales.Count(), 1u);
+    ASSERT_GT(cloud->m_colors.Count(), 1u);
+    EXPECT_EQ(cloud->m_colors[0], 0xFFFFA020u);
+    ASSERT_NE(cloud->m_textureAnimation, nullptr);
+    EXPECT_EQ(cloud->m_textureAnimation->columns, 2u);
+    EXPECT_EQ(cloud->m_textureAnimation->frameCount, 4u);
+    ASSERT_EQ(cloud->m_obstacles.Count(), 1u);
+    EXPECT_EQ(cloud->m_obstacles[0].type, GR_CLOUD_BOUNCE);
+    EXPECT_EQ(cloud->m_obstacles[0].plane.z, -1.0f);
+    ASSERT_EQ(cloud->m_emitters.Count(), 1u);
+    EXPECT_EQ(cloud->m_emitters[0]->shape, GR_CLOUD_BALL); // kind 3
+    EXPECT_EQ(cloud->m_emitters[0]->period, 0.05f);
+
+    const CIGrLightning *lightning = IGrLightningGetObject(m->m_lightnings[0]);
+    EXPECT_EQ(lightning->m_segmentCount, 8u);
+    ASSERT_EQ(lightning->m_sources.Count(), 2u);
+    EXPECT_EQ(lightning->m_sources[1].ep.shape, GR_LIGHTNING_HEMISPHERE);
+    EXPECT_EQ(lightning->m_sources[0].ep.position.x, -100.0f);
+    ASSERT_EQ(lightning->m_targets.Count(), 1u);
+    EXPECT_EQ(lightning->m_targets[0].ep.shape, GR_LIGHTNING_SPHERE);
+    EXPECT_EQ(lightning->m_targets[0].ep.position.x, 100.0f);
+
+    ASSERT_EQ(m->m_streakEmitters.Count(), 1u);
+    EXPECT_EQ(m->m_streakEmitters[0].colorTrack, 1u);
+    EXPECT_EQ(m->m_streakEmitters[0].offset.z, -10.0f);
+    EXPECT_EQ(m->m_streakEmitters[0].direction.z, -1.0f);
+    EXPECT_FALSE(Logged("cannot be made"));
+    EXPECT_FALSE(Logged("missing cloud scale anim"));
+}
+
+// fx with one record changed: what the renderer refuses leaves the placeholder (logged); a scale key the
+// skeleton lacks is logged and the cloud keeps its size.
+TEST_F(MdlInstTest, EffectsTheRendererRefusesLeaveThePlaceholder) {
+    struct Case {
+        const char *logged;
+        bool built;
+        void (*change)(MdlGenModel *);
+    };
+    const Case cases[] = {
+        {"missing cloud scale anim", true,
+         [](MdlGenModel *m) { MdlPutU32(&m->geometry.clouds.block[MDL_CLOUD_OFS_SCALE_KEY], 0x56); }},
+        {"cloud 0 cannot be made", false,
+         [](MdlGenModel *m) { MdlPutF32(&m->geometry.clouds.block[MDL_CLOUD_OFS_LIFETIME], 0); }},
+        {"cloud emitter track 0 cannot be made", false,
+         [](MdlGenModel *m) {
+             MdlPutF32(&m->geometry.clouds.block[MDL_CLOUD_BYTES + MDL_CLOUD_TRACK_OFS_PERIOD], 0);
+         }},
+        {"lightning 0 cannot be made", false,
+         [](MdlGenModel *m) { MdlPutU32(&m->geometry.lightnings.records[MDL_LIGHTNING_OFS_SEGMENT_COUNT], 0); }},
+        {"lightning bolt 1 cannot be made", false,
+         [](MdlGenModel *m) {
+             MdlPutF32(&m->geometry.lightnings.bolts[MDL_LIGHTNING_BOLT_BYTES + MDL_LIGHTNING_BOLT_OFS_RANGE], 9);
+         }},
+        {"streak emitter 0 cannot be made", false,
+         [](MdlGenModel *m) { MdlPutF32(&m->geometry.streaks.emitters[MDL_STREAK_EMITTER_OFS_LIFETIME], 0); }},
+    };
+    u32 fileId = 0x2090;
+    for (const Case &c : cases) {
+        MdlGenModel fx = MdlTestPreset("fx");
+        c.change(&fx);
+        s_log.clear();
+        HModel model = Create(fileId++, MdlTestBloatInMemory(MdlTestBuild(fx)).model);
+        EXPECT_EQ(ModelHasGeometry(model), c.built ? 1u : 0u) << c.logged;
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        CModel *m = ModelGetInstance(model);
+        if (!c.built) EXPECT_EQ(m->m_clouds.Count() + m->m_lightnings.Count() + m->m_streaks.Count(), 0u);
+        if (c.built) EXPECT_EQ(IGrCloudGetObject(m->m_clouds[0])->m_particleSize, 6.0f);
+    }
 }
 
 // The second table's texture transforms {flags, hash} of a box whose skeleton has two texture animations:
@@ -765,6 +858,10 @@ TEST_F(MdlInstTest, ARebuildFromPartsKeepsTheLinksOfActionPointsThatRemain) {
     // Rebuilding again and again leaves no handle and no material set behind.
     const std::u16string body = ArchiveName(0x2041);
     const wchar *parts[1] = {body.c_str()};
+    // The body is combined into the private geometry; the first combination's textures settle in the
+    // texture table by the second.
+    ModelSetGeometry(composed, 1, parts, nullptr);
+    EXPECT_EQ(ModelHasGeometry(composed), 1u);
     ModelSetGeometry(composed, 1, parts, nullptr);
     const u32 handles = HandleGetAllocCount(), sets = ModelMtlsCount(), instances = MdlInstanceCount();
     for (u32 i = 0; i < 1000; ++i) ModelSetGeometry(composed, 1, parts, nullptr);
