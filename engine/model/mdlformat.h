@@ -170,8 +170,8 @@ constexpr u32 MDL_STREAK_EMITTER_OFS_DIRECTION = 56;
 constexpr u32 MDL_LIST_ENTRY_BYTES = 8;
 // Cloud record: u32 flags 0 (the renderer's cloud flags), node 4, material 8, scale key 12 (a float track
 // of the skeleton, 0 none), f32 scale 16, force 20, acceleration 32, drag 44, lifetime {min, max} 48,
-// flipbook cells x 56, cells y 60, start 64, count 68, f32 frames per second 72, u32 obstacle count 76 (its
-// obstacles follow those of the clouds before it), track count 80.
+// flipbook cells x 56, cells y 60, start 64, count 68, f32 frames per second 72, track count 80, u32
+// obstacle count 84 (its obstacles follow those of the clouds before it).
 constexpr u32 MDL_CLOUD_BYTES = 88;
 constexpr u32 MDL_CLOUD_OFS_FLAGS = 0;
 constexpr u32 MDL_CLOUD_OFS_NODE = 4;
@@ -183,12 +183,15 @@ constexpr u32 MDL_CLOUD_OFS_ACCELERATION = 32;
 constexpr u32 MDL_CLOUD_OFS_DRAG = 44;
 constexpr u32 MDL_CLOUD_OFS_LIFETIME = 48;
 constexpr u32 MDL_CLOUD_OFS_FLIPBOOK = 56; // cells x, cells y, start, count, f32 frames per second
-constexpr u32 MDL_CLOUD_OFS_OBSTACLE_COUNT = 76;
 constexpr u32 MDL_CLOUD_OFS_TRACK_COUNT = 80;
-// Emitter track: u32 kind 0, sort key byte 16 (the action point the emitter sits on), f32 period 20, extent
-// {min, max} 24, base velocity 32, path speed 44, radial speed 52, random velocity 60, mass 68.
+constexpr u32 MDL_CLOUD_OFS_OBSTACLE_COUNT = 84;
+// Emitter track: u32 kind 0, cloud index byte 4 and ordinal byte 5 (written by the combination; the loader
+// keeps its own), u32 action point 16 (its low byte the sort key), f32 period 20, extent {min, max} 24, base
+// velocity 32, path speed 44, radial speed 52, random velocity 60, mass 68.
 constexpr u32 MDL_CLOUD_TRACK_BYTES = 80;
 constexpr u32 MDL_CLOUD_TRACK_OFS_KIND = 0;
+constexpr u32 MDL_CLOUD_TRACK_OFS_CLOUD = 4;
+constexpr u32 MDL_CLOUD_TRACK_OFS_ORDINAL = 5;
 constexpr u32 MDL_CLOUD_TRACK_OFS_SORT_KEY = 16; // byte: the action point the emitter sits on
 constexpr u32 MDL_CLOUD_TRACK_OFS_PERIOD = 20;
 constexpr u32 MDL_CLOUD_TRACK_OFS_EXTENT = 24;

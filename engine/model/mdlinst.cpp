@@ -91,7 +91,7 @@ bool CrossCheck(const CModelGeom *geom, const CModelSkel *skel) {
     const u32 points = skel->m_contents.actionPointCount;
     for (u32 i = 0; i < c.cloudTrackCount; ++i) {
         const u8 *track = c.clouds + MDL_CLOUD_BYTES * c.cloudCount + MDL_CLOUD_TRACK_BYTES * i;
-        const u32 point = track[MDL_CLOUD_TRACK_OFS_SORT_KEY];
+        const u32 point = MdlGetU32(track + MDL_CLOUD_TRACK_OFS_SORT_KEY);
         if (point >= points) {
             PrintableName(geom->FileName(), name);
             LogPrintf(2, u"%s: cloud emitter %u names action point %u of %u", name, i, point, points);

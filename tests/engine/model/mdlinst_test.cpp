@@ -3,6 +3,7 @@
 // opacity selects, effect ids, the tint, links and action points, views and placement, the collision
 // queries and the readers of collision and sight data.
 #include "base/rtl/log.h"
+#include "base/rtl/random.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grlight.h"
@@ -749,6 +750,34 @@ TEST_F(MdlInstTest, TheEffectsOfFxAreBuiltWhole) {
     EXPECT_EQ(m->m_streakEmitters[0].direction.z, -1.0f);
     EXPECT_FALSE(Logged("cannot be made"));
     EXPECT_FALSE(Logged("missing cloud scale anim"));
+}
+
+// fx drawn from above after its effects ran as the animation would run them: the cloud's emitter on the
+// action point, the lightning's ends to either side, the streak's two points swept along x.
+TEST_F(MdlInstTest, TheEffectsOfFxAreDrawn) {
+    HModel model = Create(0x208F, Bloated("fx").model);
+    ASSERT_EQ(ModelHasGeometry(model), 1u);
+    CModel *m = ModelGetInstance(model);
+    RandCrtSeed(7);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, {0, 20, -20});
+    GrCloudSetEmitterTransform(m->m_clouds[0], 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    const u32 enabled = 1;
+    for (u32 i = 0; i < 10; ++i) GrCloudUpdate(m->m_clouds[0], 0.05f, nullptr, 1, &enabled);
+    for (u32 j = 0; j < 2; ++j)
+        GrLightningSetSource(m->m_lightnings[0], j, j, 0.1f, {0, 4}, {-45, -20 + 8.0f * (f32)j, -20}, 1);
+    GrLightningSetTarget(m->m_lightnings[0], 0, 2, {0, 4}, {45, -10, -20});
+    for (u32 i = 0; i < 3; ++i) GrLightningUpdate(m->m_lightnings[0], 0.05f, 3, 1);
+    for (u32 i = 0; i <= 10; ++i) {
+        const f32 x = -45 + 9.0f * (f32)i;
+        GrStreakUpdateEmitter(m->m_streaks[0], 0, 0.02f, {x, -50, -20}, {450, 0, 0}, {x, -40, -20}, {450, 0, 0});
+    }
+    GrStreakUpdateBound(m->m_streaks[0]);
+    const std::string mask = Picture(model, 60);
+    fprintf(stderr, "%s", mask.c_str());
+    EXPECT_GT(Lit(mask), 0u);
 }
 
 // fx with one record changed: what the renderer refuses leaves the placeholder (logged); a scale key the
