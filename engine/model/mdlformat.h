@@ -185,14 +185,16 @@ constexpr u32 MDL_CLOUD_OFS_LIFETIME = 48;
 constexpr u32 MDL_CLOUD_OFS_FLIPBOOK = 56; // cells x, cells y, start, count, f32 frames per second
 constexpr u32 MDL_CLOUD_OFS_TRACK_COUNT = 80;
 constexpr u32 MDL_CLOUD_OFS_OBSTACLE_COUNT = 84;
-// Emitter track: u32 kind 0, cloud index byte 4 and ordinal byte 5 (written by the combination; the loader
-// keeps its own), u32 action point 16 (its low byte the sort key), f32 period 20, extent {min, max} 24, base
-// velocity 32, path speed 44, radial speed 52, random velocity 60, mass 68.
+// Emitter track: kind byte 0, cloud index byte 1 and ordinal byte 2 (written by the combination; the loader
+// keeps its own), f32 position 4 and u32 transform 76 (where a part's emitter sits: the combination makes
+// an action point of them), u32 action point 16 (its low byte the sort key), f32 period 20, extent
+// {min, max} 24, base velocity 32, path speed 44, radial speed 52, random velocity 60, mass 68.
 constexpr u32 MDL_CLOUD_TRACK_BYTES = 80;
 constexpr u32 MDL_CLOUD_TRACK_OFS_KIND = 0;
-constexpr u32 MDL_CLOUD_TRACK_OFS_CLOUD = 4;
-constexpr u32 MDL_CLOUD_TRACK_OFS_ORDINAL = 5;
-constexpr u32 MDL_CLOUD_TRACK_OFS_SORT_KEY = 16; // byte: the action point the emitter sits on
+constexpr u32 MDL_CLOUD_TRACK_OFS_CLOUD = 1;
+constexpr u32 MDL_CLOUD_TRACK_OFS_ORDINAL = 2;
+constexpr u32 MDL_CLOUD_TRACK_OFS_POSITION = 4;
+constexpr u32 MDL_CLOUD_TRACK_OFS_SORT_KEY = 16; // the action point the emitter sits on
 constexpr u32 MDL_CLOUD_TRACK_OFS_PERIOD = 20;
 constexpr u32 MDL_CLOUD_TRACK_OFS_EXTENT = 24;
 constexpr u32 MDL_CLOUD_TRACK_OFS_BASE_VELOCITY = 32;
@@ -200,6 +202,7 @@ constexpr u32 MDL_CLOUD_TRACK_OFS_PATH_SPEED = 44;
 constexpr u32 MDL_CLOUD_TRACK_OFS_RADIAL_SPEED = 52;
 constexpr u32 MDL_CLOUD_TRACK_OFS_RANDOM_VELOCITY = 60;
 constexpr u32 MDL_CLOUD_TRACK_OFS_MASS = 68;
+constexpr u32 MDL_CLOUD_TRACK_OFS_TRANSFORM = 76;
 // The 20-byte records: four per track (reserved, zero), then one obstacle per value {plane a, b, c, d,
 // damping}; the value words are the obstacles' types.
 constexpr u32 MDL_CLOUD_VALUE_RECORD_BYTES = 20;

@@ -434,7 +434,7 @@ bool BuildClouds(const CModelGeom *geom, const CModelSkel *skel, TArray<HGrCloud
     for (u32 t = 0; t < c.cloudTrackCount; ++t) {
         const u8 *r = trackRecords + MDL_CLOUD_TRACK_BYTES * t;
         const i32 emitter = GrCloudAddEmitter(
-            (*clouds)[c.cloudTrackCloud[t]], CloudShape(MdlGetU32(r + MDL_CLOUD_TRACK_OFS_KIND)),
+            (*clouds)[c.cloudTrackCloud[t]], CloudShape(r[MDL_CLOUD_TRACK_OFS_KIND]),
             MdlGetF32(r + MDL_CLOUD_TRACK_OFS_PERIOD), RangeAt(r + MDL_CLOUD_TRACK_OFS_EXTENT),
             Vec3At(r + MDL_CLOUD_TRACK_OFS_BASE_VELOCITY), RangeAt(r + MDL_CLOUD_TRACK_OFS_PATH_SPEED),
             RangeAt(r + MDL_CLOUD_TRACK_OFS_RADIAL_SPEED), RangeAt(r + MDL_CLOUD_TRACK_OFS_RANDOM_VELOCITY),

@@ -107,7 +107,7 @@ void MdlInstanceBindSurfaceClouds(CModel *child, CModel *parent) {
         for (u32 i = 0; i < parent->SubmodelCount(); ++i) submodels.Add(i);
     for (u32 t = 0; t < c.cloudTrackCount; ++t) {
         const u8 *track = c.clouds + MDL_CLOUD_BYTES * c.cloudCount + MDL_CLOUD_TRACK_BYTES * t;
-        if (MdlGetU32(track) != CLOUD_TRACK_SURFACE) continue;
+        if (track[MDL_CLOUD_TRACK_OFS_KIND] != CLOUD_TRACK_SURFACE) continue;
         const u32 cloud = c.cloudTrackCloud[t];
         if (cloud >= child->m_clouds.Count()) continue;
         GrCloudSetEmitterModel(child->m_clouds[cloud], c.cloudTrackPosition[t],
