@@ -96,6 +96,10 @@ struct ComboSet {
     u32 srcPathWord[16];
     u32 fvf, vertexSize, vertexCount, indexCounts[3];
     std::vector<const u8 *> geosets; // bloated submodel records
+    // Clouds (88-byte records) with their emitter tracks (80 bytes) and obstacles (20-byte records and
+    // their types), and cloths (bloated cloth records), of every file in order.
+    std::vector<const u8 *> clouds, emitters, obstacles, cloths;
+    std::vector<u32> obstacleTypes;
     bool dropped;                    // too many vertices or groups: no geoset
     // Vertex groups in creation order, hashed.
     std::vector<MdlCombine::GroupData *> groups;

@@ -105,13 +105,17 @@ void MdlInstanceBindSurfaceClouds(CModel *child, CModel *parent) {
     TArray<u32> submodels{16};
     if (parent)
         for (u32 i = 0; i < parent->SubmodelCount(); ++i) submodels.Add(i);
+    // Without a parent, or with a parent of no submodels (its placeholder), the emitter lets its model go:
+    // the renderer takes a list even then.
+    HGrModel model = submodels.Count() ? parent->m_grModel : nullptr;
+    if (!model) submodels.SetCount(0), submodels.Add(0);
     for (u32 t = 0; t < c.cloudTrackCount; ++t) {
         const u8 *track = c.clouds + MDL_CLOUD_BYTES * c.cloudCount + MDL_CLOUD_TRACK_BYTES * t;
         if (track[MDL_CLOUD_TRACK_OFS_KIND] != CLOUD_TRACK_SURFACE) continue;
         const u32 cloud = c.cloudTrackCloud[t];
         if (cloud >= child->m_clouds.Count()) continue;
-        GrCloudSetEmitterModel(child->m_clouds[cloud], c.cloudTrackPosition[t],
-                               parent ? parent->m_grModel : nullptr, submodels.Count(), submodels.Ptr());
+        GrCloudSetEmitterModel(child->m_clouds[cloud], c.cloudTrackPosition[t], model, submodels.Count(),
+                               submodels.Ptr());
     }
 }
 

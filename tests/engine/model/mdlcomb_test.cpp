@@ -6,6 +6,7 @@
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlcomb.h"
 #include "engine/model/mdlcombint.h"
+#include "engine/model/mdlwalk.h"
 #include "engine/model/mdlload.h"
 #include "tests/engine/model/mdlbloattest.h"
 #include "tests/engine/model/mdltestlog.h"
@@ -114,6 +115,10 @@ struct Result {
     std::vector<std::array<u32, 3>> indexCounts;     // per geoset
     u32 transformCount = 0;
     std::vector<std::string> log;
+    // Clouds {node, material}, their tracks' action points, cloths {material, first transform}, and the
+    // skeleton's action points {id, transform} after the combination.
+    std::vector<std::array<u32, 2>> clouds, cloths, actionPoints;
+    std::vector<u32> emitterPoints;
 };
 
 class MdlCombineTest : public MdlArchiveTest {
@@ -212,6 +217,22 @@ protected:
                 verts.push_back(rv);
             }
             r.vertices.push_back(verts);
+        }
+        for (u32 i = 0; i < c.cloudCount; ++i) {
+            const u8 *cloud = c.clouds + MDL_CLOUD_BYTES * i;
+            r.clouds.push_back({MdlGetU32(cloud + MDL_CLOUD_OFS_NODE), MdlGetU32(cloud + MDL_CLOUD_OFS_MATERIAL)});
+        }
+        for (u32 t = 0; t < c.cloudTrackCount; ++t)
+            r.emitterPoints.push_back(
+                MdlGetU32(c.clouds + MDL_CLOUD_BYTES * c.cloudCount + MDL_CLOUD_TRACK_BYTES * t + MDL_CLOUD_TRACK_OFS_SORT_KEY));
+        for (u32 i = 0; i < c.cloths.count; ++i) {
+            MdlClothLayout l;
+            EXPECT_TRUE(MdlWalkCloth(c.cloths.records[i], (u32)(c.data + c.dataBytes - c.cloths.records[i]), true, &l));
+            r.cloths.push_back({MdlGetU32(c.cloths.records[i] + 8), l.b ? MdlGetU32(l.wordsB) : 0xFFFFFFFF});
+        }
+        for (u32 i = 0; i < skel->m_contents.actionPointCount; ++i) {
+            const u8 *point = skel->m_contents.actionPoints + MDL_ACTION_POINT_BYTES * i;
+            r.actionPoints.push_back({MdlGetU32(point), MdlGetU32(point + 16)});
         }
         r.log = log.Lines();
         MdlFileDestroy(dst);
@@ -475,6 +496,60 @@ TEST_F(MdlCombineTest, ContentThatIsNotCombinedLeavesTheFileOut) {
         EXPECT_EQ(r.texPaths, (std::vector<std::u16string>{u"b.tga"}));
         EXPECT_TRUE(Logged(r, "is left out")) << (r.log.empty() ? "" : r.log[0]);
     }
+}
+
+// A part whose cloud and cloth draw with the material of its quad, all three on visibility track 1, joins
+// a skeleton with an action point on that track: one combo set holds the geoset, the cloth and the cloud;
+// the emitter becomes an action point of the skeleton; the track lists the point, the geoset, the cloth and
+// the cloud.
+TEST_F(MdlCombineTest, CloudsClothsAndActionPointsJoinTheirSets) {
+    MdlGenModel part = Part({u"a.tga"}, {Layered(0)}, {Quad(0, 0, 1)});
+    MdlGeometry &g = part.geometry;
+    g.header.sectionFlags |= MDL_GEOM_SECTION_CLOUDS | MDL_GEOM_SECTION_CLOTHS | MDL_GEOM_SECTION_LIST_RECORDS;
+    g.clouds.cloudCount = 1;
+    g.clouds.trackCount = 1;
+    g.clouds.valueCount = 1;
+    MdlBytes &b = g.clouds.block;
+    b.assign(MDL_CLOUD_BYTES + (MDL_CLOUD_TRACK_BYTES + 5 * MDL_CLOUD_VALUE_RECORD_BYTES + 4), 0);
+    MdlPutU32(&b[MDL_CLOUD_OFS_NODE], 2);
+    MdlPutU32(&b[MDL_CLOUD_OFS_TRACK_COUNT], 1);
+    MdlPutU32(&b[MDL_CLOUD_OFS_OBSTACLE_COUNT], 1);
+    u8 *track = &b[MDL_CLOUD_BYTES];
+    MdlPutF32(track + MDL_CLOUD_TRACK_OFS_POSITION, 5);
+    MdlPutU32(track + MDL_CLOUD_TRACK_OFS_TRANSFORM, 3);
+    MdlCloth cloth = MdlTestPreset("cape").geometry.cloths[0];
+    cloth.value = 0;
+    cloth.wordsA = {1};
+    cloth.wordsB = {4};
+    std::fill(cloth.perVertex.begin(), cloth.perVertex.end(), 0u);
+    g.cloths = {cloth};
+    g.listRecords = {MdlTestWords({MDL_VIS_GEOSET, 0, MDL_VIS_CLOTH, 0, MDL_VIS_CLOUD, 0})};
+    MdlGenModel skeleton = TestSkeleton();
+    skeleton.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS;
+    skeleton.skeleton.actionPoints = {{7, {0, 0, 0}, {5, 1}}};
+    skeleton.nodes[5].flags |= 1 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;
+
+    const Result r = Combine({Load(part)}, skeleton);
+    ASSERT_TRUE(r.ok);
+    for (const std::string &line : r.log) ADD_FAILURE() << line;
+    EXPECT_EQ(r.geosets, 1u);
+    EXPECT_EQ(r.layered, 1u);
+    ASSERT_EQ(r.clouds.size(), 1u);
+    EXPECT_EQ(r.clouds[0][1], 0u); // the set's material
+    ASSERT_EQ(r.cloths.size(), 1u);
+    EXPECT_EQ(r.cloths[0][0], 0u);
+    // The emitter's point and the skeleton's sorted by transform: the emitter's (on 3) first.
+    ASSERT_EQ(r.actionPoints.size(), 2u);
+    EXPECT_EQ(r.actionPoints[0], (std::array<u32, 2>{0, 3}));
+    EXPECT_EQ(r.actionPoints[1], (std::array<u32, 2>{7, 5}));
+    EXPECT_EQ(r.emitterPoints, (std::vector<u32>{0}));
+    ASSERT_EQ(r.tracks.size(), 1u);
+    EXPECT_EQ(r.tracks[0], (std::vector<u32>{MDL_VIS_ACTION_POINT, 0, MDL_VIS_GEOSET, 0, MDL_VIS_CLOTH, 0,
+                                             MDL_VIS_CLOUD, 0}));
+    // Nodes 1 (the quad), 2 (the cloud) and 4 (the cloth) carry the result's transforms, in node order.
+    EXPECT_EQ(r.transformCount, 3u);
+    EXPECT_EQ(r.clouds[0][0], 1u);
+    EXPECT_EQ(r.cloths[0][1], 2u);
 }
 
 TEST_F(MdlCombineTest, ASkeletonThatCannotTakeTheResultFailsTheCombination) {

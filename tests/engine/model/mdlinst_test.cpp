@@ -752,8 +752,9 @@ TEST_F(MdlInstTest, TheEffectsOfFxAreBuiltWhole) {
     EXPECT_FALSE(Logged("missing cloud scale anim"));
 }
 
-// fx drawn from above after its effects ran as the animation would run them: the cloud's emitter on the
-// action point, the lightning's ends to either side, the streak's two points swept along x.
+// fx drawn from above after its effects ran as the animation would run them (the cloud's emitter on the
+// action point, the lightning's ends to either side, the streak's two points swept along x): the cloud's
+// particles are drawn.
 TEST_F(MdlInstTest, TheEffectsOfFxAreDrawn) {
     HModel model = Create(0x208F, Bloated("fx").model);
     ASSERT_EQ(ModelHasGeometry(model), 1u);
@@ -775,9 +776,7 @@ TEST_F(MdlInstTest, TheEffectsOfFxAreDrawn) {
         GrStreakUpdateEmitter(m->m_streaks[0], 0, 0.02f, {x, -50, -20}, {450, 0, 0}, {x, -40, -20}, {450, 0, 0});
     }
     GrStreakUpdateBound(m->m_streaks[0]);
-    const std::string mask = Picture(model, 60);
-    fprintf(stderr, "%s", mask.c_str());
-    EXPECT_GT(Lit(mask), 0u);
+    EXPECT_GT(Lit(Picture(model, 60)), 4u);
 }
 
 // fx with one record changed: what the renderer refuses leaves the placeholder (logged); a scale key the
@@ -874,6 +873,15 @@ TEST_F(MdlInstTest, ARebuildFromPartsKeepsTheLinksOfActionPointsThatRemain) {
     // The composited skeleton names parents in its nodes' level bytes; it loads.
     EXPECT_TRUE(m->m_skel->IsValid());
     ASSERT_EQ(m->m_linkedCount, 1u);
+    // A second child whose cloud emits from the surface of the model it is linked to.
+    MdlGenModel fx = MdlTestPreset("fx");
+    fx.geometry.clouds.block[MDL_CLOUD_BYTES + MDL_CLOUD_TRACK_OFS_KIND] = 2;
+    HModel surface = Create(0x2044, MdlTestBloatInMemory(MdlTestBuild(fx)).model);
+    ASSERT_EQ(ModelHasGeometry(surface), 1u);
+    ModelLink(composed, 3001, surface, 0);
+    const GrCloudEmitter *emitter = IGrCloudGetObject(ModelGetInstance(surface)->m_clouds[0])->m_emitters[0];
+    ASSERT_EQ(emitter->shape, GR_CLOUD_MODEL_SURFACE);
+    EXPECT_EQ(emitter->model, nullptr); // the placeholder has no surface to emit from
 
     // Zero usable files (a name that loads nothing): the placeholder again, the link kept.
     const std::u16string none = ArchiveName(0x2043);
@@ -881,8 +889,10 @@ TEST_F(MdlInstTest, ARebuildFromPartsKeepsTheLinksOfActionPointsThatRemain) {
     ModelSetGeometry(composed, 1, missing, nullptr);
     EXPECT_EQ(ModelHasGeometry(composed), 0u);
     ASSERT_NE(m->m_actionPoints[0].links, nullptr);
-    EXPECT_EQ(m->m_actionPoints[0].links->Count(), 1u);
+    EXPECT_EQ(m->m_actionPoints[0].links->Count(), 2u);
     EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_layer, 1u);
+    // The placeholder has no surface: the emitter lets the old model go.
+    EXPECT_EQ(emitter->model, nullptr);
 
     // Rebuilding again and again leaves no handle and no material set behind.
     const std::u16string body = ArchiveName(0x2041);
@@ -891,13 +901,55 @@ TEST_F(MdlInstTest, ARebuildFromPartsKeepsTheLinksOfActionPointsThatRemain) {
     // texture table by the second.
     ModelSetGeometry(composed, 1, parts, nullptr);
     EXPECT_EQ(ModelHasGeometry(composed), 1u);
+    // The rebuild binds the surface emitter to the new graphics model.
+    EXPECT_EQ(emitter->model, GrModelGetObject(m->m_grModel));
     ModelSetGeometry(composed, 1, parts, nullptr);
     const u32 handles = HandleGetAllocCount(), sets = ModelMtlsCount(), instances = MdlInstanceCount();
     for (u32 i = 0; i < 1000; ++i) ModelSetGeometry(composed, 1, parts, nullptr);
     EXPECT_EQ(HandleGetAllocCount(), handles);
     EXPECT_EQ(ModelMtlsCount(), sets);
     EXPECT_EQ(MdlInstanceCount(), instances);
-    EXPECT_EQ(m->m_actionPoints[0].links->Count(), 1u);
+    EXPECT_EQ(m->m_actionPoints[0].links->Count(), 2u);
+    EXPECT_EQ(emitter->model, GrModelGetObject(m->m_grModel));
+
+    // A body with a cloud and a cloth: the combination takes both, the build makes them, and rebuilding
+    // again and again leaves none behind.
+    MdlGenModel effects = MdlTestPreset("parts/body");
+    MdlGeometry &g = effects.geometry;
+    g.header.sectionFlags |= MDL_GEOM_SECTION_CLOUDS | MDL_GEOM_SECTION_CLOTHS;
+    g.clouds.cloudCount = 1;
+    g.clouds.trackCount = 1;
+    MdlBytes &b = g.clouds.block;
+    b.assign(MDL_CLOUD_BYTES + MDL_CLOUD_TRACK_BYTES + 4 * MDL_CLOUD_VALUE_RECORD_BYTES, 0);
+    MdlPutU32(&b[MDL_CLOUD_OFS_NODE], 2);
+    MdlPutF32(&b[MDL_CLOUD_OFS_SCALE], 4);
+    MdlPutF32(&b[MDL_CLOUD_OFS_LIFETIME], 1);
+    MdlPutF32(&b[MDL_CLOUD_OFS_LIFETIME + 4], 1);
+    MdlPutU32(&b[MDL_CLOUD_OFS_TRACK_COUNT], 1);
+    u8 *track = &b[MDL_CLOUD_BYTES];
+    MdlPutU32(track + MDL_CLOUD_TRACK_OFS_TRANSFORM, 1);
+    MdlPutF32(track + MDL_CLOUD_TRACK_OFS_PERIOD, 0.1f);
+    MdlPutF32(track + MDL_CLOUD_TRACK_OFS_MASS, 1);
+    MdlPutF32(track + MDL_CLOUD_TRACK_OFS_MASS + 4, 1);
+    MdlCloth cloth = CapeOfOneGroup().geometry.cloths[0];
+    cloth.wordsB = {2};
+    g.cloths = {cloth};
+    Put(0x2045, MDL_STREAM_MODEL, MdlTestBloatInMemory(MdlTestBuild(effects)).model);
+    const std::u16string effectsName = ArchiveName(0x2045);
+    const wchar *withEffects[1] = {effectsName.c_str()};
+    ModelSetGeometry(composed, 1, withEffects, nullptr);
+    ModelSetGeometry(composed, 1, withEffects, nullptr);
+    ASSERT_EQ(ModelHasGeometry(composed), 1u);
+    EXPECT_EQ(m->m_clouds.Count(), 1u);
+    EXPECT_EQ(m->m_iCloths.Count(), 1u);
+    EXPECT_EQ(GrModelGetObject(m->m_grModel)->m_submodel.Count(), 3u);
+    const u32 handlesFx = HandleGetAllocCount(), setsFx = ModelMtlsCount();
+    for (u32 i = 0; i < 1000; ++i) ModelSetGeometry(composed, 1, withEffects, nullptr);
+    EXPECT_EQ(HandleGetAllocCount(), handlesFx);
+    EXPECT_EQ(ModelMtlsCount(), setsFx);
+    EXPECT_EQ(m->m_linkedCount, 2u);
+    ModelUnlink(composed, 3001, surface);
+    EXPECT_EQ(emitter->model, nullptr);
     ModelUnlink(composed, 3001, child);
     EXPECT_EQ(m->m_linkedCount, 0u);
 }
