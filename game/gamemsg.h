@@ -11,6 +11,32 @@ constexpr u32 UI_MSG_AGENT_SEQ_C4 = 0x100000C4;             // UiMsgTextPointer
 constexpr u32 UI_MSG_PROMOTION_REMOVED = 0x10000144;        // UiMsgPromotionRemoved
 constexpr u32 UI_MSG_PROMOTION_SHOWN = 0x10000145;          // UiMsgPromotionShown
 constexpr u32 UI_MSG_NOTICE_LOG = 0x10000146;               // UiMsgPromotionNotice
+// The build-template store (UiMsgValue: the template id; the type for STORE_READY).
+constexpr u32 UI_MSG_TEMPLATE_ADDED = 0x10000002;
+constexpr u32 UI_MSG_TEMPLATE_REMOVED = 0x10000003;
+constexpr u32 UI_MSG_TEMPLATE_STORE_READY = 0x10000004;
+constexpr u32 UI_MSG_TEMPLATE_CHANGED = 0x10000005;
+// The account-wide unlocks: flags, skills and PvP upgrades.
+constexpr u32 UI_MSG_ACCOUNT_FLAG_CLEARED = 0x100000A5;     // UiMsgValue: the flag
+constexpr u32 UI_MSG_UNLOCK_DELETED = 0x100000A6;           // UiMsgValue: the unlock
+constexpr u32 UI_MSG_UNLOCK_A7 = 0x100000A7;                // UiMsgValue: the skill
+constexpr u32 UI_MSG_ACCOUNT_FLAG_SET = 0x100000BC;         // UiMsgAccountFlagSet
+constexpr u32 UI_MSG_ACCOUNT_FLAGS_REPLACED = 0x100000BD;   // no record
+constexpr u32 UI_MSG_UNLOCK_BLURB_PVP = 0x100000BE;         // UiMsgUnlockBlurbPvp
+constexpr u32 UI_MSG_UNLOCK_BLURB_SKILL = 0x100000C1;       // UiMsgUnlockBlurbSkill
+constexpr u32 UI_MSG_UNLOCKED_SKILLS_REPLACED = 0x100000C2; // no record
+constexpr u32 UI_MSG_UNLOCK_PVP_ITEMS_CHANGED = 0x100000FA; // no record
+struct UiMsgAccountFlagSet {
+    u32 flag, value8, value1, value2;
+};
+struct UiMsgUnlockBlurbPvp {
+    u32 unlockId;
+    const wchar *name, *description; // coded
+    u32 imageFile;
+};
+struct UiMsgUnlockBlurbSkill {
+    u32 skill, silent;
+};
 
 // The mission client: the instance, its texts and the transfer between instances.
 constexpr u32 UI_MSG_SHOW_LABEL = 0x10000029;                // UiMsgShowLabel

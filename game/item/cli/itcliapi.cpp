@@ -599,7 +599,7 @@ ItCliApiRecvProcs MakeRecvProcs() {
     return p;
 }
 const ItCliApiRecvProcs s_recvProcs = MakeRecvProcs();
-const MissionItemCliProcs s_missionProcs = {ItemCliEnableIconRefresh, ItemCliReset};
+const MissionItemCliProcs s_missionProcs = {ItemCliEnableIconRefresh, ItemCliReset, ItemCliGetPvpUnlockName};
 
 // ---- senders
 

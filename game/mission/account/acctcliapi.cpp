@@ -7,6 +7,8 @@
 #include "base/rtl/time.h"
 #include "engine/frame/frame.h"
 #include "game/gamemsg.h"
+#include "game/mission/account/acctcliint.h"
+#include "game/mission/account/accttemplstore.h"
 #include "game/mission/msrecord.h"
 #include "net/msg/msggamerecv.h"
 
@@ -30,6 +32,8 @@ struct AccountPromotion {
 struct AccountCliContext {
     TArray<AccountFeature> featureArray{TArray<AccountFeature>(21)};
     TArray<AccountPromotion> promotionList{TArray<AccountPromotion>(12)};
+    AccountTemplateStore *templateStore{AccountTemplateStoreCreate()};
+    AccountUnlocks unlocks;
 };
 
 constexpr u32 s_warnings[ACCOUNT_PROMOTION_WARNINGS] = {2700, 1800, 600, 300, 60, 30};
@@ -39,6 +43,7 @@ void *AccountCliContextCreate() {
 }
 void AccountCliContextDestroy(void *value) {
     auto *ctx = (AccountCliContext *)value;
+    AccountTemplateStoreDestroy(ctx->templateStore);
     ctx->~AccountCliContext();
     FREE(ctx);
 }
@@ -190,14 +195,29 @@ AccountCliRecvProcs MakeRecv() {
     procs.msg0x14 = OnPromotionSet;
     procs.msg0x15 = OnPromotionCountdown;
     procs.msg0x16 = OnForwardText;
+    procs.msg0x10 = AccountCliOnFlagCleared;
+    procs.msg0x12 = AccountCliOnSkillLocked;
+    procs.msg0x17 = AccountCliOnFlagSet;
+    procs.msg0x18 = AccountCliOnFlagsReplaced;
+    procs.msg0x1c = AccountCliOnSkillUnlocked;
+    procs.msg0x1d = AccountCliOnSkillsReplaced;
     return procs;
 }
 const AccountCliRecvProcs s_recv = MakeRecv();
 
 } // namespace
 
+AccountTemplateStore *AccountCliGetTemplateStore() {
+    return Ctx()->templateStore;
+}
+
+AccountUnlocks *AccountCliGetUnlocks() {
+    return &Ctx()->unlocks;
+}
+
 void AccountCliRegister() {
     g_accountCliRecvSeam.Register(&s_recv);
+    AccountCliUnlockRegister();
 }
 
 u32 AccountCliFeatureGetCount(u32 key) {

@@ -1,10 +1,11 @@
 // The account client: what belongs to the user's account rather than to a character: keyed account values
 // (counts of account features) and time-limited promotions with their countdown warnings. One context per
-// thread (property-context slot 10), fed by the account message table of the game channel. The build-template
-// store and the account-wide unlocks join it later.
+// thread (property-context slot 10), fed by the account message table of the game channel. It also holds the
+// build-template store (accttemplstore.h) and the account-wide unlocks: account flags, skills and PvP upgrades.
 #pragma once
 
 #include "base/core/types.h"
+#include "base/rtl/array.h"
 
 constexpr u32 ACCOUNT_FEATURES = 132;
 constexpr u32 ACCOUNT_PROMOTIONS = 10; // also the answer for none
@@ -20,3 +21,12 @@ u32 AccountCliPromotionGetActive();
 // promotions go (the server sends them again on the next connection).
 void AccountCliOnConnect();
 void AccountCliOnDisconnect();
+
+// The account-wide unlocks. The arrays are bit arrays (bit n in word n / 32); callers only read them.
+constexpr u32 ACCOUNT_UNLOCK_FLAG_PVP_RECEIVED = 1; // a batch of PvP unlocks was committed at least once
+const TArray<u32> &AccountCliGetUnlockedSkills();
+const TArray<u32> &AccountCliGetUnlockedPvpItems();
+bool AccountCliPvpUnlocksReceived();
+// The display texts of a PvP upgrade: with the account's own values when it holds the unlock, else the
+// table's defaults. Both outputs are cleared first.
+void AccountCliPvpUnlockDescribe(u32 unlockId, u32 mode, const wchar **name, const wchar **description);
