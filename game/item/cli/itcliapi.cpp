@@ -419,13 +419,13 @@ u32 RecvPvpEquip(const void *record, void *) {
     const u32 count = r.count < ITEM_PVP_EQUIP_ITEMS ? r.count : ITEM_PVP_EQUIP_ITEMS;
     data.itemCount = count;
     for (u32 i = 0; i < count; ++i) {
-        AccountTemplateEquipItem &out = data.items[i];
+        AccountTemplateEquipItem &out = data.item[i];
         out.equipSlot = r.items[i].equipSlot;
         out.pvpItemIndex = r.items[i].pvpItemIndex;
         out.unlockCount = r.items[i].unlockCount;
         const u32 unlocks = out.unlockCount < ITEM_UPGRADE_SLOTS ? out.unlockCount : ITEM_UPGRADE_SLOTS;
-        for (u32 u = 0; u < unlocks; ++u) out.unlocks[u] = r.items[i].unlocks[u];
-        out.extra = r.items[i].extra;
+        for (u32 u = 0; u < unlocks; ++u) out.unlockId[u] = r.items[i].unlocks[u];
+        out.dyeColor = r.items[i].extra;
     }
     inv->m_equipSpec->valid = 1;
     ItemCliBroadcast(UI_MSG_EQUIP_SPEC_CHANGED, {inv->m_id});

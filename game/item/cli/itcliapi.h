@@ -7,6 +7,7 @@
 #include "base/core/types.h"
 #include "base/rtl/array.h"
 #include "engine/text/text.h"
+#include "game/mission/account/accttemplcode.h"
 
 constexpr u32 ITEM_TYPES = 46;
 constexpr u32 ITEM_TYPE_BAG = 3;
@@ -58,19 +59,8 @@ struct ItemCliEquipSet {
     u32 offHand;
 };
 
-// The PvP equipment record of an inventory: up to seven items.
-constexpr u32 ITEM_PVP_EQUIP_ITEMS = 7;
-struct AccountTemplateEquipItem {
-    u32 equipSlot;
-    u32 pvpItemIndex;
-    u32 unlockCount;
-    u32 unlocks[ITEM_UPGRADE_SLOTS];
-    u32 extra;
-};
-struct AccountTemplateEquipData {
-    u32 itemCount;
-    AccountTemplateEquipItem items[ITEM_PVP_EQUIP_ITEMS];
-};
+// The PvP equipment record of an inventory (AccountTemplateEquipData): up to seven items.
+constexpr u32 ITEM_PVP_EQUIP_ITEMS = ACCOUNT_TEMPLATE_ITEMS;
 
 // The four texts of a book page cell.
 struct ItemBookPage {

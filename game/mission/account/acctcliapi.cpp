@@ -125,7 +125,8 @@ u32 OnPromotionRemoved(const void *record, void *) {
         u32 now = TimeGetSeconds();
         AccountPromotion &first = list[0];
         first.countdownEnd = now + first.countdown;
-        UiMsgPromotionShown shown = {first.promotionId, first.countdown, first.offerEnd - now, first.offerEnd};
+        UiMsgPromotionShown shown = {first.promotionId, first.countdown, first.offerEnd - now,
+                                     first.offerEnd};
         FrameBroadcastMessage(UI_MSG_PROMOTION_SHOWN, &shown, nullptr);
     }
     return 1;

@@ -1,7 +1,8 @@
 // The account client: what belongs to the user's account rather than to a character: keyed account values
 // (counts of account features) and time-limited promotions with their countdown warnings. One context per
 // thread (property-context slot 10), fed by the account message table of the game channel. It also holds the
-// build-template store (accttemplstore.h) and the account-wide unlocks: account flags, skills and PvP upgrades.
+// build-template store (accttemplstore.h) and the account-wide unlocks: account flags, skills and PvP
+// upgrades.
 #pragma once
 
 #include "base/core/types.h"

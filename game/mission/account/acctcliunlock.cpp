@@ -141,8 +141,9 @@ u32 OnPvpUnlockStaged(const void *record, void *) {
 u32 OnPvpUnlocksCommitted(const void *, void *) {
     AccountUnlocks *u = AccountCliGetUnlocks();
     TArray<PvpUnlockEntry> &staged = u->stagedEntries;
-    std::stable_sort(staged.Ptr(), staged.Term(),
-                     [](const PvpUnlockEntry &a, const PvpUnlockEntry &b) { return a.unlockId < b.unlockId; });
+    std::stable_sort(staged.Ptr(), staged.Term(), [](const PvpUnlockEntry &a, const PvpUnlockEntry &b) {
+        return a.unlockId < b.unlockId;
+    });
     u->pvpUnlockEntries.SetCount(0);
     for (u32 i = 0; i < staged.Count(); ++i) {
         if (i + 1 < staged.Count() && staged[i + 1].unlockId == staged[i].unlockId) continue;

@@ -39,7 +39,8 @@ bool SkillAllowed(u32 skill, u32 primary, u32 secondary) {
     if (skill >= SKILLS) return false;
     const ConstSkill *row = ConstSkillGet(skill);
     if (row->small[2] != SKILL_TEMPLATE_ALLOWED) return false;
-    return row->profession == CHAR_PROFESSION_NONE || row->profession == primary || row->profession == secondary;
+    return row->profession == CHAR_PROFESSION_NONE || row->profession == primary ||
+           row->profession == secondary;
 }
 
 void EncodeBytes(const TArray<u8> &bytes, TArray<wchar> *out) {
@@ -245,6 +246,8 @@ bool AccountTemplateSkillDecode(const wchar *code, AccountTemplateSkillData *dat
     u32 local;
     if (!error) error = &local;
     *error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    // Entries beyond the counts read stay zero.
+    memset(data, 0, sizeof(*data));
     TArray<u8> bytes;
     AccountTemplateWideTextToBits(&bytes, code);
     CBitReader reader;
@@ -259,6 +262,8 @@ bool AccountTemplateEquipDecode(const wchar *code, AccountTemplateEquipData *dat
     u32 local;
     if (!error) error = &local;
     *error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    // Entries beyond the counts read stay zero.
+    memset(data, 0, sizeof(*data));
     TArray<u8> bytes;
     AccountTemplateWideTextToBits(&bytes, code);
     CBitReader reader;
@@ -276,7 +281,8 @@ bool AccountTemplateSkillUsesSecondary(const AccountTemplateSkillData &data) {
         if (data.attrib[i] < CHAR_ATTRIBS && ConstAttribGetProfession(data.attrib[i]) == data.profSecondary)
             return true;
     for (u32 i = ACCOUNT_TEMPLATE_SKILLS; i-- > 0;)
-        if (data.skill[i] < SKILLS && ConstSkillGet(data.skill[i])->profession == data.profSecondary) return true;
+        if (data.skill[i] < SKILLS && ConstSkillGet(data.skill[i])->profession == data.profSecondary)
+            return true;
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "base/core/heap.h"
 #include "base/os/install/install.h"
 #include "base/os/ospath.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/idmgr.h"
@@ -185,14 +186,17 @@ bool ReadFileBytes(const wchar *path, TArray<u8> *bytes) {
 
 bool WriteFile(u32 type, const wchar *name, const TArray<char> &text, bool overwrite) {
     wchar path[ACCOUNT_TEMPLATE_PATH_CHARS];
-    if (!MakeFilePath(type, name, s_extension, path)) return false;
+    if (!MakeFilePath(type, name, s_extension, path) || !PathFromString(path, path, arrsize(path)))
+        return false;
     if (PathCreateDirectory(path, PATH_CREATE_ALL | PATH_CREATE_FILE_PATH) != PATH_CREATE_OK) return false;
     if (!overwrite && PathFileExists(path)) return false;
     HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
     if (!file) return false;
     FileWrite(file, text.Ptr(), text.Count() - 1); // the code characters alone
     HandleClose(file);
-    return true;
+    // The store's file operations are synchronous: the file is complete before the caller goes on.
+    ExeFileWaitClosed(path);
+    return PathFileExists(path);
 }
 
 // The cache is loaded when its first field is set.
@@ -216,8 +220,9 @@ bool LoadCache(AccountTemplateRecord *record, u32 *error) {
     AccountTemplateTextToBits(&bytes, (const char *)file.Ptr());
     CBitReader reader;
     reader.InitArray(bytes);
-    bool ok = record->type == ACCOUNT_TEMPLATE_TYPE_SKILL ? AccountTemplateSkillReadCode(&record->skill, &reader)
-                                                          : AccountTemplateEquipReadCode(&record->equip, &reader);
+    bool ok = record->type == ACCOUNT_TEMPLATE_TYPE_SKILL
+                  ? AccountTemplateSkillReadCode(&record->skill, &reader)
+                  : AccountTemplateEquipReadCode(&record->equip, &reader);
     if (ok) return true;
     memset(&record->skill, 0, sizeof(record->skill));
     memset(&record->equip, 0, sizeof(record->equip));
@@ -290,7 +295,8 @@ void ListFolder(AccountTemplateStore *s, u32 type) {
     PathFindFiles(&found, pattern, PATH_FIND_DIRECTORIES | PATH_FIND_RECURSE);
     for (u32 i = 0; i < found.Count(); ++i) {
         const PathFindRecord &entry = found[i];
-        if (!(entry.kind & PATH_KIND_DIRECTORY) || (entry.kind & (PATH_KIND_HIDDEN | PATH_KIND_SYSTEM))) continue;
+        if (!(entry.kind & PATH_KIND_DIRECTORY) || (entry.kind & (PATH_KIND_HIDDEN | PATH_KIND_SYSTEM)))
+            continue;
         if (!RelativeName(folder, entry.path, rel, arrsize(rel))) continue;
         if (!AccountTemplateCleanName(clean, rel, arrsize(clean))) continue;
         if (!FindDir(s, clean, type)) NewDir(s, clean, type);
@@ -303,7 +309,9 @@ void ListFolder(AccountTemplateStore *s, u32 type) {
         const PathFindRecord &entry = found[i];
         if (!(entry.kind & PATH_KIND_FILE) || (entry.kind & (PATH_KIND_HIDDEN | PATH_KIND_SYSTEM))) continue;
         if (!RelativeName(folder, entry.path, rel, arrsize(rel))) continue;
-        PathRemoveExt(rel, rel, arrsize(rel));
+        u32 len = StrLen(rel), extLen = StrLen(s_extension);
+        if (len <= extLen || StrCmpI(rel + len - extLen, s_extension)) continue;
+        rel[len - extLen] = 0;
         if (!AccountTemplateCleanName(clean, rel, arrsize(clean))) continue;
         if (FindTemplate(s, clean, ACCOUNT_TEMPLATE_STORE_LOCAL, type)) {
             LogPrintfA(1, "Template file ignored: another file has its name but for case");
@@ -463,14 +471,16 @@ bool AccountCliTemplateEquipLoad(u32 templateId, AccountTemplateEquipData *data,
     return LoadData(templateId, ACCOUNT_TEMPLATE_TYPE_EQUIP, data, error, &AccountTemplateRecord::equip);
 }
 
-bool AccountCliTemplateSkillSave(u32 store, const wchar *name, const AccountTemplateSkillData &data, u32 *error) {
-    return SaveData(store, ACCOUNT_TEMPLATE_TYPE_SKILL, name, data, true, error, AccountTemplateSkillWriteBits,
-                    &AccountTemplateRecord::skill);
+bool AccountCliTemplateSkillSave(u32 store, const wchar *name, const AccountTemplateSkillData &data,
+                                 u32 *error) {
+    return SaveData(store, ACCOUNT_TEMPLATE_TYPE_SKILL, name, data, true, error,
+                    AccountTemplateSkillWriteBits, &AccountTemplateRecord::skill);
 }
 
-bool AccountCliTemplateEquipSave(u32 store, const wchar *name, const AccountTemplateEquipData &data, u32 *error) {
-    return SaveData(store, ACCOUNT_TEMPLATE_TYPE_EQUIP, name, data, true, error, AccountTemplateEquipWriteBits,
-                    &AccountTemplateRecord::equip);
+bool AccountCliTemplateEquipSave(u32 store, const wchar *name, const AccountTemplateEquipData &data,
+                                 u32 *error) {
+    return SaveData(store, ACCOUNT_TEMPLATE_TYPE_EQUIP, name, data, true, error,
+                    AccountTemplateEquipWriteBits, &AccountTemplateRecord::equip);
 }
 
 void AccountCliTemplateRename(u32 templateId, const wchar *newName, u32 *error) {

@@ -49,8 +49,10 @@ bool AccountCliTemplateSkillLoad(u32 templateId, AccountTemplateSkillData *data,
 bool AccountCliTemplateEquipLoad(u32 templateId, AccountTemplateEquipData *data, u32 *error);
 // Writes or overwrites the template file; UI_MSG_TEMPLATE_ADDED for a new record, else
 // UI_MSG_TEMPLATE_CHANGED. error may be null.
-bool AccountCliTemplateSkillSave(u32 store, const wchar *name, const AccountTemplateSkillData &data, u32 *error);
-bool AccountCliTemplateEquipSave(u32 store, const wchar *name, const AccountTemplateEquipData &data, u32 *error);
+bool AccountCliTemplateSkillSave(u32 store, const wchar *name, const AccountTemplateSkillData &data,
+                                 u32 *error);
+bool AccountCliTemplateEquipSave(u32 store, const wchar *name, const AccountTemplateEquipData &data,
+                                 u32 *error);
 // Loads the template, saves it under the new name (which must not exist yet), then deletes the old one.
 void AccountCliTemplateRename(u32 templateId, const wchar *newName, u32 *error);
 // Deletes the file and the record (UI_MSG_TEMPLATE_REMOVED); the record stays when the file cannot go.

@@ -554,9 +554,9 @@ TEST_F(ItemTest, PvpEquipmentCopiesAtMostThreeUnlocksPerItem) {
     AccountTemplateEquipData data;
     ASSERT_TRUE(ItemCliInventoryGetPvpEquip(1, &data));
     EXPECT_EQ(data.itemCount, 2u);
-    EXPECT_EQ(data.items[0].unlocks[0], 101u);
-    EXPECT_EQ(data.items[0].unlocks[1], 0u); // left as it was
-    EXPECT_EQ(data.items[1].unlocks[2], 203u);
+    EXPECT_EQ(data.item[0].unlockId[0], 101u);
+    EXPECT_EQ(data.item[0].unlockId[1], 0u); // left as it was
+    EXPECT_EQ(data.item[1].unlockId[2], 203u);
     EXPECT_EQ(s_sent.size(), 1u); // the request, 131
 }
 
