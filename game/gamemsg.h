@@ -38,6 +38,69 @@ struct UiMsgUnlockBlurbSkill {
     u32 skill, silent;
 };
 
+// The gadget client and the dialogues the server opens.
+constexpr u32 UI_MSG_NPC_DIALOG_CHANGED = 0x100000A1; // UiMsgNpcDialog
+constexpr u32 UI_MSG_GADGET_NOTICE = 0x100000A2;      // UiMsgGadgetNotice
+constexpr u32 UI_MSG_OPEN_NPC_INTERACT = 0x100000A4;  // UiMsgOpenNpcInteract
+struct UiMsgNpcDialog {
+    u32 kind;
+    const wchar *text; // coded
+    u32 a, b;
+};
+struct UiMsgGadgetNotice {
+    u32 value;
+    const wchar *text; // coded
+};
+// The cinematic client: the cut scene's start (the record is the value itself: 0 an empty scene, 1 a loaded
+// script), end, skippability and preparation, its fades, letterbox, texts and subtitles, and the game
+// camera's part (its capture, distance and shake).
+constexpr u32 UI_MSG_CINEMATIC_CAMERA = 0x1000006E;     // UiMsgCinematicCamera: the game view fills it
+constexpr u32 UI_MSG_CAMERA_SET_DISTANCE = 0x10000070;  // UiMsgCameraSetDistance
+constexpr u32 UI_MSG_CAMERA_SHAKE = 0x10000071;         // UiMsgCameraShake
+constexpr u32 UI_MSG_CINEMATIC_PREPARE = 0x10000074;    // UiMsgCinematicPrepare
+constexpr u32 UI_MSG_CINEMATIC_STARTED = 0x10000075;    // the value itself
+constexpr u32 UI_MSG_CINEMATIC_SUBTITLE = 0x10000076;   // UiMsgCinematicSubtitle
+constexpr u32 UI_MSG_CINEMATIC_TEXT = 0x10000077;       // UiMsgCinematicText
+constexpr u32 UI_MSG_CINEMATIC_ENDED = 0x10000079;      // no record
+constexpr u32 UI_MSG_CINEMATIC_SKIPPABLE = 0x1000007A;  // no record
+constexpr u32 UI_MSG_CINEMATIC_FADE = 0x1000007B;       // UiMsgCinematicFade
+constexpr u32 UI_MSG_CINEMATIC_LETTERBOX = 0x1000007C;  // UiMsgCinematicLetterbox
+struct UiMsgCinematicCamera {
+    float *position; // three floats
+    float *fov;
+    float *lookAt; // three floats
+};
+struct UiMsgCameraSetDistance {
+    float distance, seconds;
+};
+struct UiMsgCameraShake {
+    float amount, scale, seconds;
+};
+struct UiMsgCinematicPrepare {
+    u32 a, b;
+};
+struct UiMsgCinematicSubtitle {
+    const wchar *text; // coded
+    u32 ms;
+};
+struct UiMsgCinematicText {
+    const wchar *a, *b; // coded
+    u32 value;
+};
+struct UiMsgCinematicFade {
+    float seconds;
+};
+struct UiMsgCinematicLetterbox {
+    float seconds;
+    u32 color; // ARGB
+    u32 mode;
+};
+struct UiMsgOpenNpcInteract {
+    u32 source; // 1 from the character channel, 0 from a gadget
+    u32 value;
+    const wchar *text; // the collected dialogue, null when nothing was collected
+};
+
 // The mission client: the instance, its texts and the transfer between instances.
 constexpr u32 UI_MSG_SHOW_LABEL = 0x10000029;                // UiMsgShowLabel
 constexpr u32 UI_MSG_PLAYER_FLAGS_CHANGED = 0x1000008A;      // no record

@@ -4,6 +4,7 @@
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/frame/frame.h"
 #include "game/char/cli/chcliagentmsg.h"
 #include "game/char/cli/chcliattrib.h"
 #include "game/char/cli/chclibuff.h"
@@ -12,6 +13,8 @@
 #include "game/char/cli/chclimorale.h"
 #include "game/char/cli/chcliplayer.h"
 #include "game/char/cli/chcliquest.h"
+#include "game/gamemsg.h"
+#include "game/mission/msrecord.h"
 #include "game/net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggamerecv.h"
@@ -177,10 +180,23 @@ u32 RecvScoreValues(const void *record, void *) {
     return 1;
 }
 
+// A gadget's dialogue line (gadget channel): kind, coded text and two values.
+u32 RecvGadgetDialog(const void *record, void *) {
+    MsRecord r(record);
+    UiMsgNpcDialog msg;
+    msg.kind = r.U32();
+    msg.text = r.Str(122);
+    msg.a = r.U32();
+    msg.b = r.U32();
+    FrameBroadcastMessage(UI_MSG_NPC_DIALOG_CHANGED, &msg, nullptr);
+    return 1;
+}
+
 ChCliApiRecvProcs MakeApiProcs() {
     ChCliApiRecvProcs procs = g_chCliApiRecvSeam.Defaults();
     procs.msg0x5c = RecvChatChunk;
     procs.msg0x7f = RecvDialogChunk;
+    procs.msg0x109 = RecvGadgetDialog;
     procs.msg0x83_0xd6 = RecvFirstListChunk;
     procs.msg0xd7_0xf8 = RecvSecondListChunk;
     procs.msg0xdf = RecvSelectedListChunk;

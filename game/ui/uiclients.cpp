@@ -10,7 +10,9 @@
 #include "game/ui/uiseam.h"
 #include "game/world/chat/ctchatedit.h"
 #include "game/world/chat/ctfilter.h"
+#include "game/world/cinematic/cicliapi.h"
 #include "game/world/friend/friendapi.h"
+#include "game/world/gadget/gdcliapi.h"
 #include "game/world/guild/gucliapi.h"
 
 namespace {
@@ -179,6 +181,8 @@ void UiClientsRegister() {
     TradeCliRegister();
     PartyCliRegister();
     ItemCliRegister();
+    GadgetCliRegister();
+    CinematicCliRegister();
     g_uiGuildCliSeam.Register(&s_guild);
     g_uiItemCliSeam.Register(&s_items);
     g_uiAccountCliSeam.Register(&s_account);

@@ -91,7 +91,6 @@ struct UiMsgFlag {
 
 // The "Game" frame's screens: the messages of the network clients that move it between the pregame, the
 // loading screen and the game, the queries it sends character creation, and their records.
-constexpr u32 UI_MSG_CINEMATIC_STARTED = 0x10000075;
 constexpr u32 UI_MSG_PARTY_GAME_TEXT = 0x1000013C;      // UiMsgPartyGameText
 constexpr u32 UI_MSG_CHAR_CREATE_PREPARE = 0x10000167;  // out: u32, preset to 0; set while creation prepares
 constexpr u32 UI_MSG_CHAR_CREATE_DOWNLOAD = 0x10000168; // out: u32, preset to 0; set while creation downloads
