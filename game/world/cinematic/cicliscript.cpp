@@ -304,26 +304,48 @@ void CinematicScript::StartTrack(u32 track) {
 }
 
 void CinematicScript::ScheduleAction(const CineStatement &s, float time) {
-    if (m_actions.Count() >= CINE_MAX_ACTIONS) return;
+    if (ActionCount() >= CINE_MAX_ACTIONS) return;
     m_actions.Add(CineAction{time, s.code, s.group, s.a, s.b, s.c});
 }
 
 // After every action of an equal or earlier time.
 void CinematicScript::InsertAction(const CineAction &action) {
-    if (m_actions.Count() >= CINE_MAX_ACTIONS) return;
+    if (ActionCount() >= CINE_MAX_ACTIONS) return;
     u32 at = m_actions.Count();
-    while (at && m_actions[at - 1].time > action.time) --at;
+    while (at > m_actionHead && m_actions[at - 1].time > action.time) --at;
     m_actions.Insert(action, at);
+}
+
+void CinematicScript::PopAction() {
+    ++m_actionHead;
+    // The run actions are dropped from the front now and then, not one by one.
+    if (m_actionHead == m_actions.Count()) {
+        m_actions.SetCount(0);
+        m_actionHead = 0;
+    } else if (m_actionHead >= 1024 && m_actionHead * 2 >= m_actions.Count()) {
+        u32 left = m_actions.Count() - m_actionHead;
+        memmove(m_actions.Ptr(), m_actions.Ptr() + m_actionHead, left * sizeof(CineAction));
+        m_actions.SetCount(left);
+        m_actionHead = 0;
+    }
 }
 
 void CinematicScript::Loop(const CineAction &action) {
     if (!action.a.u) return;
     for (u32 i = 0; i < m_statements.Count(); ++i) {
+        // Loops in a loop's group multiply: k of them repeat k^n times. A script queues at most so many
+        // repetitions over its life, so that no script keeps the player busy for good.
+        if (m_repeated >= CINE_MAX_ACTIONS) {
+            if (m_repeated++ == CINE_MAX_ACTIONS)
+                LogPrintfA(2, "Cinematic loops cut at %u actions", m_repeated - 1);
+            return;
+        }
         const CineStatement &s = m_statements[i];
         if (s.group != action.group || (!Repeatable(s.code) && s.code != 90)) continue;
         CineAction repeat = {action.time + s.time, s.code, s.group, s.a, s.b, s.c};
         if (s.code == 90) repeat.a.u = action.a.u - 1;
         InsertAction(repeat);
+        ++m_repeated;
     }
 }
 
@@ -332,9 +354,9 @@ void CinematicScript::Advance(float elapsed) {
     UpdateAngle();
     UpdateFov();
     UpdateLookAt();
-    while (m_actions.Count() && m_actions[0].time <= m_time) {
-        CineAction action = m_actions[0];
-        m_actions.DeleteOrdered(0);
+    while (ActionCount() && m_actions[m_actionHead].time <= m_time) {
+        CineAction action = m_actions[m_actionHead];
+        PopAction();
         RunAction(action);
     }
 }
@@ -345,6 +367,7 @@ void CinematicScript::Skip() {
     m_fovKeys.SetCount(0);
     m_lookKeys.SetCount(0);
     m_actions.SetCount(0);
+    m_actionHead = 0;
     m_current = m_captured;
     m_current.fov = CINE_DEFAULT_FOV;
     m_hasCurrent[0] = m_hasCurrent[1] = m_hasCurrent[2] = false;

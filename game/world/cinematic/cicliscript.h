@@ -15,7 +15,8 @@ constexpr u32 CINE_STATEMENTS = 95;
 constexpr u32 CINE_SOUND_CATEGORIES = 4;
 constexpr u32 CINE_SOUND_TYPES = 5;
 constexpr float CINE_DEFAULT_FOV = 1.308997f; // 75 degrees
-// The most actions the queue holds: loops repeat their group, and nested loops multiply.
+// The most actions the queue holds, and the most a script's loops queue over its life: loops repeat their
+// group, and loops in a loop's group multiply.
 constexpr u32 CINE_MAX_ACTIONS = 65536;
 // Script data beyond this many bytes is dropped.
 constexpr u32 CINE_MAX_SCRIPT_BYTES = 65536;
@@ -109,12 +110,12 @@ public:
     void Stop();
 
     u32 Flags() const { return m_flags; }
-    bool ActionsPending() const { return m_actions.Count() != 0; }
+    bool ActionsPending() const { return ActionCount() != 0; }
     u32 TrackCount() const { return m_tracks.Count(); }
     u32 StatementCount() const { return m_statements.Count(); }
     const CineStatement &Statement(u32 index) const { return m_statements[index]; }
-    u32 ActionCount() const { return m_actions.Count(); }
-    const CineAction &Action(u32 index) const { return m_actions[index]; }
+    u32 ActionCount() const { return m_actions.Count() - m_actionHead; }
+    const CineAction &Action(u32 index) const { return m_actions[m_actionHead + index]; }
     const CineCamera &Current() const { return m_current; }
     float Time() const { return m_time; }
     bool PositionToken(u32 token, float point[3]) const;
@@ -132,6 +133,7 @@ private:
     void CaptureCamera();
     void ScheduleAction(const CineStatement &s, float time);
     void InsertAction(const CineAction &action);
+    void PopAction();
     void RunAction(const CineAction &action);
     void Loop(const CineAction &action);
     void PlaySound(u32 fileId, u32 flags, u32 volume, const u32 *charToken, const u32 *posToken);
@@ -160,6 +162,8 @@ private:
     bool m_hasCurrent[3] =
         {}; // the current pointers of the angle, view and look-at keys (each the first key)
     TArray<CineAction> m_actions{TArray<CineAction>(64)};
+    u32 m_actionHead = 0; // the queue's first action; those before it have run
+    u32 m_repeated = 0;   // actions loops have queued
     float m_time = 0;
     u32 m_flags = 0;
     float m_savedVolumes[CINE_SOUND_TYPES] = {};

@@ -70,6 +70,7 @@ void GadgetCliContextDestroy(void *value) {
     for (u32 i = 0; i < ctx->entries.Count(); ++i)
         if (ctx->entries[i].name) FREE(ctx->entries[i].name);
     s_dialogText.Clear();
+    while (ctx->agents.Count()) GadgetCliFreeAgent(ctx, ctx->agents.Top());
     ctx->~GadgetCliContext();
     FREE(ctx);
 }

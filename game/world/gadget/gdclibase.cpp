@@ -24,8 +24,7 @@ void GadgetNotify(const AgentNotification *n) {
         break;
     case AGENT_NOTIFY_DESTROYED:
         if (GadgetHasView(*record)) g_gadgetAvSeam.Get()->avGadgetDestroy(record->agent);
-        if (record->name) FREE(record->name);
-        FREE(record);
+        GadgetCliFreeAgent(GadgetCliGetContext(), record);
         break;
     default: break;
     }
@@ -45,6 +44,7 @@ void GadgetFactory(u32 agent, u32 gadgetId, u32, AgentNotifyFunc *func, void **p
     record->agent = agent;
     record->flags = GadgetCliGetEntry(gadgetId)->flags;
     record->gadgetId = gadgetId;
+    GadgetCliGetContext()->agents.Add(record);
     *param = record;
 }
 
@@ -58,6 +58,16 @@ const GadgetCliEntry *EntryOf(const GadgetAgentRecord &record) {
 }
 
 } // namespace
+
+void GadgetCliFreeAgent(GadgetCliContext *ctx, GadgetAgentRecord *record) {
+    for (u32 i = 0; i < ctx->agents.Count(); ++i)
+        if (ctx->agents[i] == record) {
+            ctx->agents.DeleteUnordered(i);
+            break;
+        }
+    if (record->name) FREE(record->name);
+    FREE(record);
+}
 
 void GadgetCliRegisterAgentDefs() {
     AgentRegisterDef(TN_AGENTDEF_GADGET, GadgetFactory);

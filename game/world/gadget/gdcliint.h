@@ -4,10 +4,15 @@
 #include "base/rtl/array.h"
 #include "game/world/gadget/gdcliapi.h"
 
+struct GadgetAgentRecord;
 struct GadgetCliContext {
     TArray<GadgetCliEntry> entries{TArray<GadgetCliEntry>(16)}; // indexed by gadget id
+    // The records of live gadget agents; those whose agents outlive the context go with it.
+    TArray<GadgetAgentRecord *> agents;
 };
 GadgetCliContext *GadgetCliGetContext();
+// Frees a gadget agent's record and forgets it.
+void GadgetCliFreeAgent(GadgetCliContext *ctx, GadgetAgentRecord *record);
 
 struct GadgetAgentRecord {
     u32 agent;
