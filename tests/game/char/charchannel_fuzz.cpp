@@ -4,8 +4,11 @@
 // handlers through a live game connection. The first byte cuts the stream into arrivals; then per message a
 // byte picks the table, one the definition, and the fields take what follows. Later topic handlers join by
 // registering here. Built with TN_FUZZ_ITEM_CHANNEL, the same target feeds the item channel alone (its
-// handlers, with the item client's records checked after every input).
+// handlers, with the item client's records checked after every input); with TN_FUZZ_GADGET_CHANNEL the gadget
+// channel with the agent channel that makes gadget agents and the account channel's unlocks.
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+#include "engine/agent/agapi.h"
 #include "engine/event/eventtest.h"
 #include "engine/frame/frame.h"
 #include "game/char/charmsg.h"
@@ -14,9 +17,11 @@
 #include "game/comm/commcli.h"
 #include "game/const/constitem.h"
 #include "game/item/cli/itcliint.h"
+#include "game/mission/account/acctcliapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcint.h"
 #include "game/trade/cli/trdcliapi.h"
+#include "game/world/gadget/gdcliint.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msggame.h"
 #include "net/msg/msgutil.h"
@@ -46,6 +51,10 @@ bool Register() {
     CommCliRegister();
     TradeCliRegister();
     ItemCliRegister();
+    GcAgentRegister();
+    GadgetCliRegister();
+    AccountCliRegister();
+    AgentSetWorldDims(-20000, -20000, 20000, 20000);
     return true;
 }
 
@@ -121,8 +130,10 @@ void Fields(Input &in, const MsgDef *msg, u32 first, u32 last, std::vector<u8> &
     }
 }
 
-#ifdef TN_FUZZ_ITEM_CHANNEL
+#if defined(TN_FUZZ_ITEM_CHANNEL)
 const MsgTable *const s_tables[] = {&MsgTableItem};
+#elif defined(TN_FUZZ_GADGET_CHANNEL)
+const MsgTable *const s_tables[] = {&MsgTableGadget, &MsgTableAgent, &MsgTableAccount};
 #else
 const MsgTable *const s_tables[] = {&MsgTableChar, &MsgTableComm, &MsgTableTrade};
 #endif
@@ -139,7 +150,8 @@ void CheckItems() {
         for (u32 s = 0; s < bag->m_slots.Count(); ++s)
             if (const ItemClient::CItem *item = bag->m_slots[s]) {
                 ++used;
-                if (item->m_containerBag != bag || item->m_slot != (u8)s || ItemFind(item->m_id) != item) abort();
+                if (item->m_containerBag != bag || item->m_slot != (u8)s || ItemFind(item->m_id) != item)
+                    abort();
             }
         if (used != bag->m_usedCount) abort();
     }
@@ -203,6 +215,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     TradeCliGetPartnerOffer(&gold, &count, &entries);
     if (count > TRADE_PARTNER_OFFER_MAX) abort();
     CheckItems();
+    // Gadget names stay within their room; every gadget agent's record goes with its agent.
+    GadgetCliContext *gadgets = GadgetCliGetContext();
+    for (u32 i = 0; i < gadgets->entries.Count(); ++i)
+        if (gadgets->entries[i].name && StrLen(gadgets->entries[i].name) >= GADGET_NAME_CHARS) abort();
+    AgentRemoveAll(true);
+    if (gadgets->agents.Count()) abort();
 
     GcGameProc(2, nullptr, 0, nullptr, &slot);
     GcProcessRequests();
