@@ -179,3 +179,11 @@ void CinematicScript::GetCamera(float position[3], float lookAt[3], float *fov) 
     *fov = m_current.fov;
     if (*fov < MIN_FOV || *fov > MAX_OUTPUT_FOV) *fov = CINE_DEFAULT_FOV;
 }
+
+u32 CinematicScript::KeysAhead() const {
+    u32 ahead = 0;
+    for (u32 i = 0; i < m_angleKeys.Count(); ++i) ahead += m_angleKeys[i].time > m_time;
+    for (u32 i = 0; i < m_fovKeys.Count(); ++i) ahead += m_fovKeys[i].time > m_time;
+    for (u32 i = 0; i < m_lookKeys.Count(); ++i) ahead += m_lookKeys[i].time > m_time;
+    return ahead;
+}

@@ -114,6 +114,8 @@ public:
     u32 TrackCount() const { return m_tracks.Count(); }
     u32 StatementCount() const { return m_statements.Count(); }
     const CineStatement &Statement(u32 index) const { return m_statements[index]; }
+    // Camera keys whose time has not come yet.
+    u32 KeysAhead() const;
     u32 ActionCount() const { return m_actions.Count() - m_actionHead; }
     const CineAction &Action(u32 index) const { return m_actions[m_actionHead + index]; }
     const CineCamera &Current() const { return m_current; }
