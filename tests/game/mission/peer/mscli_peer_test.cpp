@@ -165,7 +165,8 @@ TEST_F(MissionPeerTest, ServerChangeMovesToTheSecondGameServer) {
 }
 
 TEST(MissionPeerScripts, ScriptsLoadAgainstTheTableFile) {
-    for (const char *name : {"enter_map.tgs", "manifest.tgs", "config.tgs", "account.tgs"}) {
+    for (const char *name : {"enter_map.tgs", "manifest.tgs", "config.tgs", "account.tgs", "unlocks.tgs",
+                             "gadgets.tgs", "cinematic.tgs"}) {
         SCOPED_TRACE(name);
         tnpeer::GameScript script;
         std::string error;
