@@ -51,9 +51,14 @@ void CinematicScript::CaptureCamera() {
     float position[3] = {inf, inf, inf}, fov = inf, lookAt[3] = {inf, inf, inf};
     UiMsgCinematicCamera msg = {position, &fov, lookAt};
     FrameBroadcastMessage(UI_MSG_CINEMATIC_CAMERA, &msg, nullptr);
-    ASSERTMSG(std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]),
-              "camera position");
-    ASSERTMSG(position[0] != lookAt[0] || position[1] != lookAt[1], "camera above its look-at point");
+    // Without a game view to answer (or with a camera straight above its point) there is nothing to take: the
+    // script keeps the camera it had rather than stopping the program on the server's cut scene.
+    bool filled = true;
+    for (u32 i = 0; i < 3; ++i) filled = filled && std::isfinite(position[i]) && std::isfinite(lookAt[i]);
+    if (!filled || (position[0] == lookAt[0] && position[1] == lookAt[1])) {
+        LogPrintfA(2, "Cinematic camera not captured");
+        return;
+    }
     float v[3] = {position[0] - lookAt[0], position[1] - lookAt[1], position[2] - lookAt[2]};
     float d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     m_captured.angle.distance = d;

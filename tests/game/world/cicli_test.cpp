@@ -431,4 +431,32 @@ TEST_F(CinematicTest, CharacterStatementsNeedTheirTokens) {
     EXPECT_EQ(Count("fade 42 1 0"), 1u);
 }
 
+// Without a game view nothing answers the camera's capture: the script plays on with the camera it had.
+TEST(CinematicCamera, NothingToCaptureKeepsTheCamera) {
+    PropContext *context = PropContextCreate(0);
+    PropContextSet(context);
+    FrameCoreStartup(800, 600, 1);
+    g_cinematicSoundSeam.Register(&s_sound);
+    LogSinkAdd(LogSink);
+    s_log.clear();
+    {
+        Script s(false);
+        s.Head(30, 1, 0).Int(1, 1).Int(0, 1).Raw({8, 1}).Int(10, 4).Int(20, 4).Int(30, 4);
+        CinematicScript script(s.Bytes().data(), (u32)s.Bytes().size());
+        script.Start();
+        script.StartTrack(1);
+        script.Advance(0.1f);
+        float pos[3], look[3], fov;
+        script.GetCamera(pos, look, &fov);
+        EXPECT_EQ(look[2], 30.0f);
+        EXPECT_TRUE(std::isfinite(pos[0]) && std::isfinite(pos[2]));
+    }
+    EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "Cinematic camera not captured"), 2);
+    LogSinkRemove(LogSink);
+    g_cinematicSoundSeam.Register(nullptr);
+    FrameCoreShutdown();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
+
 } // namespace cicli_test
