@@ -4,10 +4,11 @@
 
 #include "base/core/heap.h"
 #include "engine/frame/frame.h"
-#include "game/const/constitempvp.h"
 #include "game/clientseam.h"
+#include "game/const/constitempvp.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliint.h"
+#include "game/mission/account/acctcliapi.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/seam/avseam.h"
 #include "net/msg/msggamerecv.h"
@@ -320,7 +321,8 @@ u32 RecvDetachBag(const void *record, void *) {
 
 u32 RecvHeldItem(const void *record, void *) {
     const auto &r = Rec<RecIdTwo>(record);
-    if (CInventory *inv = Inventory(r.a, "held item")) ItemInventorySetHeldItem(inv, r.b ? ItemFind(r.b) : nullptr);
+    if (CInventory *inv = Inventory(r.a, "held item"))
+        ItemInventorySetHeldItem(inv, r.b ? ItemFind(r.b) : nullptr);
     return 1;
 }
 
@@ -338,7 +340,8 @@ u32 RecvUnequipBag(const void *record, void *) {
     CBag *target = Bag(r.c, "unequip bag");
     if (!inv || !item || !target) return 1;
     CBag *provided = item->m_bag;
-    if (!provided || provided->m_bagSlot > ITEM_BAG_SLOT_BASIC_LAST || inv->m_bag[provided->m_bagSlot] != provided) {
+    if (!provided || provided->m_bagSlot > ITEM_BAG_SLOT_BASIC_LAST ||
+        inv->m_bag[provided->m_bagSlot] != provided) {
         ItemCliLogFault("bag item %u provides no carried bag", r.b);
         return 1;
     }
@@ -462,8 +465,8 @@ void Replace(u32 itemId) {
 
 bool Basic(const RecBasic &r) {
     bool existed = false;
-    ItemSetBasic(r.item, r.fileId, r.type, r.material, r.color, r.formulaPlusOne, r.formulaArg, r.flags, r.value,
-                 &existed);
+    ItemSetBasic(r.item, r.fileId, r.type, r.material, r.color, r.formulaPlusOne, r.formulaArg, r.flags,
+                 r.value, &existed);
     return existed;
 }
 
@@ -599,7 +602,8 @@ ItCliApiRecvProcs MakeRecvProcs() {
     return p;
 }
 const ItCliApiRecvProcs s_recvProcs = MakeRecvProcs();
-const MissionItemCliProcs s_missionProcs = {ItemCliEnableIconRefresh, ItemCliReset, ItemCliGetPvpUnlockName};
+const MissionItemCliProcs s_missionProcs = {ItemCliEnableIconRefresh, ItemCliReset};
+const AccountItemCliProcs s_accountProcs = {ItemCliGetPvpUnlockName};
 
 // ---- senders
 
@@ -687,14 +691,15 @@ static_assert(sizeof(ClientItemData) == sizeof(ItemCliData) && SAME_FIELD(fileId
 const ClientItemData *ClientItemGetData(u32 itemId) {
     return (const ClientItemData *)ItemCliGetData(itemId);
 }
-const ClientItemProcs s_clientProcs = {ClientItemGetData, ItemCliGetPlayerInventoryId, ItemCliInventoryGetEquipped,
-                                       ItemCliGetQuantity};
+const ClientItemProcs s_clientProcs = {ClientItemGetData, ItemCliGetPlayerInventoryId,
+                                       ItemCliInventoryGetEquipped, ItemCliGetQuantity};
 
 } // namespace
 
 void ItemCliRegister() {
     g_itCliApiRecvSeam.Register(&s_recvProcs);
     g_missionItemCliSeam.Register(&s_missionProcs);
+    g_accountItemCliSeam.Register(&s_accountProcs);
     g_clientItemSeam.Register(&s_clientProcs);
 }
 
@@ -790,7 +795,8 @@ bool ItemCliAcceptAll() {
 
 bool ItemCliSwapBags(i32 fromBagSlot, i32 toBagSlot) {
     const CInventory *inv = ItemCliGetContext()->playerInventory;
-    if (fromBagSlot < 0 || toBagSlot < 0 || fromBagSlot >= (i32)ITEM_BAG_SLOTS || !inv || !inv->m_bag[fromBagSlot]) {
+    if (fromBagSlot < 0 || toBagSlot < 0 || fromBagSlot >= (i32)ITEM_BAG_SLOTS || !inv ||
+        !inv->m_bag[fromBagSlot]) {
         ItemCliLogFault("swap bags %d and %d", fromBagSlot, toBagSlot);
         return false;
     }

@@ -5,6 +5,7 @@
 // upgrades.
 #pragma once
 
+#include "base/core/seam.h"
 #include "base/core/types.h"
 #include "base/rtl/array.h"
 
@@ -31,3 +32,11 @@ bool AccountCliPvpUnlocksReceived();
 // The display texts of a PvP upgrade: with the account's own values when it holds the unlock, else the
 // table's defaults. Both outputs are cleared first.
 void AccountCliPvpUnlockDescribe(u32 unlockId, u32 mode, const wchar **name, const wchar **description);
+
+// The item client (game/item), which sits after the account client: the coded name and description of a PvP
+// upgrade with its values (ItemCliGetPvpUnlockName). Registered by the item client; default: no texts.
+struct AccountItemCliProcs {
+    void (*itemCliGetPvpUnlockName)(u32 unlockIndex, u32 partFlags, u32 codeCount, const u32 *code,
+                                    const wchar **name, const wchar **description);
+};
+extern TSeam<AccountItemCliProcs> g_accountItemCliSeam;

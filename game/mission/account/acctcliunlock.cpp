@@ -8,12 +8,20 @@
 #include "game/gamemsg.h"
 #include "game/mission/account/acctcliapi.h"
 #include "game/mission/account/acctcliint.h"
-#include "game/mission/cli/mscliseam.h"
 #include "game/mission/msrecord.h"
 #include "net/msg/msggamerecv.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace {
+void NoPvpUnlockName(u32, u32, u32, const u32 *, const wchar **name, const wchar **description) {
+    *name = nullptr;
+    *description = nullptr;
+}
+} // namespace
+
+constinit TSeam<AccountItemCliProcs> g_accountItemCliSeam(AccountItemCliProcs{NoPvpUnlockName});
 
 namespace {
 
@@ -261,5 +269,5 @@ void AccountCliPvpUnlockDescribe(u32 unlockId, u32 mode, const wchar **name, con
         values = ConstItemPvpGetUnlock(unlockId)->modifiers;
         while (values && (values[count] || values[count + 1])) count += 2;
     }
-    g_missionItemCliSeam.Get()->itemCliGetPvpUnlockName(unlockId, mode, count, values, name, description);
+    g_accountItemCliSeam.Get()->itemCliGetPvpUnlockName(unlockId, mode, count, values, name, description);
 }

@@ -36,10 +36,6 @@ u32 GuildTransferValueNone() {
     return 0;
 }
 void Nothing() {}
-void NoPvpUnlockName(u32, u32, u32, const u32 *, const wchar **name, const wchar **description) {
-    *name = nullptr;
-    *description = nullptr;
-}
 u32 NoParty() {
     return 0;
 }
@@ -47,7 +43,7 @@ u32 NoParty() {
 
 constinit TSeam<MissionGuildCliProcs> g_missionGuildCliSeam(
     MissionGuildCliProcs{GuildTransferValueNone, Nothing, Nothing, Nothing});
-constinit TSeam<MissionItemCliProcs> g_missionItemCliSeam(MissionItemCliProcs{Nothing, Nothing, NoPvpUnlockName});
+constinit TSeam<MissionItemCliProcs> g_missionItemCliSeam(MissionItemCliProcs{Nothing, Nothing});
 constinit TSeam<MissionPartyCliProcs> g_missionPartyCliSeam(MissionPartyCliProcs{Nothing, NoParty});
 constinit TSeam<MissionCommCliProcs> g_missionCommCliSeam(MissionCommCliProcs{Nothing});
 constinit TSeam<MissionCinematicCliProcs> g_missionCinematicCliSeam(MissionCinematicCliProcs{Nothing});

@@ -18,13 +18,10 @@ struct MissionGuildCliProcs {
 };
 extern TSeam<MissionGuildCliProcs> g_missionGuildCliSeam;
 
-// The item client. Defaults: nothing (no texts).
+// The item client. Defaults: nothing.
 struct MissionItemCliProcs {
     void (*itemCliEnableIconRefresh)();
     void (*itemCliReset)();
-    // ItemCliGetPvpUnlockName: the coded name and description of a PvP upgrade with its values.
-    void (*itemCliGetPvpUnlockName)(u32 unlockIndex, u32 partFlags, u32 codeCount, const u32 *code,
-                                    const wchar **name, const wchar **description);
 };
 extern TSeam<MissionItemCliProcs> g_missionItemCliSeam;
 

@@ -59,13 +59,13 @@ protected:
         ClientTest::SetUp();
         u32 frame = FrameCreate(0, 0, 1, Recorder, nullptr, nullptr);
         for (u32 msg : kMessages) FrameRegisterMessage(frame, msg);
-        static const MissionItemCliProcs s_item = {[] {}, [] {}, DescribeRecorder};
-        g_missionItemCliSeam.Register(&s_item);
+        static const AccountItemCliProcs s_item = {DescribeRecorder};
+        g_accountItemCliSeam.Register(&s_item);
         s_seen.clear();
         s_described.clear();
     }
     void TearDown() override {
-        g_missionItemCliSeam.Register(nullptr);
+        g_accountItemCliSeam.Register(nullptr);
         g_acctCliUnlockRecvSeam.Register(nullptr);
         ClientTest::TearDown();
     }
