@@ -4,8 +4,8 @@
 
 #include "base/core/heap.h"
 #include "engine/frame/frame.h"
-#include "game/clientseam.h"
 #include "game/const/constitempvp.h"
+#include "game/clientseam.h"
 #include "game/gamemsg.h"
 #include "game/item/cli/itcliint.h"
 #include "game/mission/account/acctcliapi.h"
@@ -321,8 +321,7 @@ u32 RecvDetachBag(const void *record, void *) {
 
 u32 RecvHeldItem(const void *record, void *) {
     const auto &r = Rec<RecIdTwo>(record);
-    if (CInventory *inv = Inventory(r.a, "held item"))
-        ItemInventorySetHeldItem(inv, r.b ? ItemFind(r.b) : nullptr);
+    if (CInventory *inv = Inventory(r.a, "held item")) ItemInventorySetHeldItem(inv, r.b ? ItemFind(r.b) : nullptr);
     return 1;
 }
 
@@ -340,8 +339,7 @@ u32 RecvUnequipBag(const void *record, void *) {
     CBag *target = Bag(r.c, "unequip bag");
     if (!inv || !item || !target) return 1;
     CBag *provided = item->m_bag;
-    if (!provided || provided->m_bagSlot > ITEM_BAG_SLOT_BASIC_LAST ||
-        inv->m_bag[provided->m_bagSlot] != provided) {
+    if (!provided || provided->m_bagSlot > ITEM_BAG_SLOT_BASIC_LAST || inv->m_bag[provided->m_bagSlot] != provided) {
         ItemCliLogFault("bag item %u provides no carried bag", r.b);
         return 1;
     }
@@ -465,8 +463,8 @@ void Replace(u32 itemId) {
 
 bool Basic(const RecBasic &r) {
     bool existed = false;
-    ItemSetBasic(r.item, r.fileId, r.type, r.material, r.color, r.formulaPlusOne, r.formulaArg, r.flags,
-                 r.value, &existed);
+    ItemSetBasic(r.item, r.fileId, r.type, r.material, r.color, r.formulaPlusOne, r.formulaArg, r.flags, r.value,
+                 &existed);
     return existed;
 }
 
@@ -691,8 +689,8 @@ static_assert(sizeof(ClientItemData) == sizeof(ItemCliData) && SAME_FIELD(fileId
 const ClientItemData *ClientItemGetData(u32 itemId) {
     return (const ClientItemData *)ItemCliGetData(itemId);
 }
-const ClientItemProcs s_clientProcs = {ClientItemGetData, ItemCliGetPlayerInventoryId,
-                                       ItemCliInventoryGetEquipped, ItemCliGetQuantity};
+const ClientItemProcs s_clientProcs = {ClientItemGetData, ItemCliGetPlayerInventoryId, ItemCliInventoryGetEquipped,
+                                       ItemCliGetQuantity};
 
 } // namespace
 
@@ -795,8 +793,7 @@ bool ItemCliAcceptAll() {
 
 bool ItemCliSwapBags(i32 fromBagSlot, i32 toBagSlot) {
     const CInventory *inv = ItemCliGetContext()->playerInventory;
-    if (fromBagSlot < 0 || toBagSlot < 0 || fromBagSlot >= (i32)ITEM_BAG_SLOTS || !inv ||
-        !inv->m_bag[fromBagSlot]) {
+    if (fromBagSlot < 0 || toBagSlot < 0 || fromBagSlot >= (i32)ITEM_BAG_SLOTS || !inv || !inv->m_bag[fromBagSlot]) {
         ItemCliLogFault("swap bags %d and %d", fromBagSlot, toBagSlot);
         return false;
     }
