@@ -150,8 +150,7 @@ void CheckItems() {
         for (u32 s = 0; s < bag->m_slots.Count(); ++s)
             if (const ItemClient::CItem *item = bag->m_slots[s]) {
                 ++used;
-                if (item->m_containerBag != bag || item->m_slot != (u8)s || ItemFind(item->m_id) != item)
-                    abort();
+                if (item->m_containerBag != bag || item->m_slot != (u8)s || ItemFind(item->m_id) != item) abort();
             }
         if (used != bag->m_usedCount) abort();
     }
