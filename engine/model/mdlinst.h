@@ -15,6 +15,7 @@
 #include "engine/gr/grlightning.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grstreak.h"
+#include "engine/model/mdlanim.h"
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlinstseam.h"
 #include "engine/model/mdlmtls.h"
@@ -162,6 +163,19 @@ public:
     // Closes what Build made that a rebuild replaces: the graphics model, clouds, cloths, lights, lightnings
     // and streaks.
     void CloseGraphics();
+
+    // The pose (mdlpose.cpp). The skeleton answering for a sequence index: the own one or a lineage entry.
+    TArray<MdlNodeOverride> m_nodeOverrides{8}; // sorted by node index
+    TArray<MdlStreakEmitterSlot> m_streakEmitterSlots{4};
+    CModelSkel *SequenceSkeleton(u32 sequence) const;
+    // Writes the transform slots from the channels (weight: the second channel's) and places the action
+    // points, lights, emitters and texture transforms.
+    void AnimateSkeleton(f32 weight);
+    void EvalNode(i32 time, const MdlNodeRecord &node);
+    void EvalNodeBlended(i32 timeA, i32 timeB, f32 weight, const MdlNodeRecord &a, const MdlNodeRecord &b);
+    void EvalNodeOverrides(u32 node, u32 *cursor);
+    void UpdateActionPoints(u32 count, u32 *point, u32 *emitter, u32 *streakEmitter);
+    void EvalTextureAnimBlended(const MdlTextureAnimRecord &anim, i32 timeA, i32 timeB, f32 weight);
 
     // Components of the graphics model: submodels, clouds, cloths, lightnings, streaks.
     u32 SubmodelCount() const {

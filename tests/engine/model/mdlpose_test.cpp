@@ -1,0 +1,405 @@
+// Keyed tracks, quaternions and the pose walk: key search at the edges, interpolation of each kind, the
+// quaternion mix across hemispheres, and the walk over generated skeletons (levels, slotless nodes,
+// billboards, scale, action points, texture animations on the channel time and on the model clock).
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmatfile.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/mdlbytes.h"
+#include "engine/model/mdlinst.h"
+#include "engine/model/mdlkeys.h"
+#include "engine/model/mdltex.h"
+#include "engine/model/model.h"
+#include "tests/engine/gr/grtestdevice.h"
+#include "tests/engine/model/mdlbloattest.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace mdlpose_test {
+
+// A packed track: the times, then each key's values as floats or bytes.
+MdlBytes FloatTrack(const std::vector<i32> &times, const std::vector<f32> &values) {
+    MdlBytes t(4 * times.size() + 4 * values.size());
+    for (size_t i = 0; i < times.size(); ++i) MdlPutU32(t.data() + 4 * i, (u32)times[i]);
+    for (size_t i = 0; i < values.size(); ++i) MdlPutF32(t.data() + 4 * (times.size() + i), values[i]);
+    return t;
+}
+MdlBytes ByteTrack(const std::vector<i32> &times, const std::vector<u8> &values) {
+    MdlBytes t(4 * times.size());
+    for (size_t i = 0; i < times.size(); ++i) MdlPutU32(t.data() + 4 * i, (u32)times[i]);
+    t.insert(t.end(), values.begin(), values.end());
+    return t;
+}
+
+TEST(MdlKeysTest, KeyFindAndKeyIndexAtTheEdgesAndInside) {
+    struct Case {
+        std::vector<i32> times;
+        i32 time;
+        u32 lower;
+        f32 fraction;
+        u32 index;
+    } cases[] = {
+        {{0, 100, 300}, -50, 0, 0.0f, 0},      // before the first key
+        {{0, 100, 300}, 0, 0, 0.0f, 0},        // at the first key
+        {{0, 100, 300}, 200, 1, 0.5f, 1},      // inside
+        {{0, 100, 300}, 100, 1, 0.0f, 1},      // on an inner key
+        {{0, 100, 300}, 300, 1, 1.0f, 2},      // at the last key
+        {{0, 100, 300}, 9999, 1, 1.0f, 2},     // after it
+        {{50}, 10, 0, 0.0f, 0},                // one key is a constant
+        {{50}, 90, 0, 0.0f, 0},                //
+        {{0, 100, 100, 200}, 100, 2, 0.0f, 2}, // equal times make a step
+        {{0, 100, 100, 200}, 99, 0, 0.99f, 0},
+        {{-200, -100, 0, 100, 200, 300, 400}, 350, 5, 0.5f, 5},
+        {{-200, -100, 0, 100, 200, 300, 400}, -150, 0, 0.5f, 0},
+    };
+    for (const Case &c : cases) {
+        const MdlBytes t = FloatTrack(c.times, {});
+        u32 lower = 77;
+        const f32 f = KeyFind(t.data(), (u32)c.times.size(), c.time, &lower);
+        EXPECT_EQ(lower, c.lower) << c.time;
+        EXPECT_NEAR(f, c.fraction, 1e-6f) << c.time;
+        EXPECT_EQ(KeyIndex(t.data(), (u32)c.times.size(), c.time), c.index) << c.time;
+    }
+}
+
+TEST(MdlKeysTest, EachKindInterpolates) {
+    const MdlBytes vec = FloatTrack({0, 100, 300}, {0, 0, 0, 10, 20, 30, 30, 20, 10});
+    const GrVec3 v = TrackVec3(vec.data(), 3, 200);
+    EXPECT_FLOAT_EQ(v.x, 20);
+    EXPECT_FLOAT_EQ(v.y, 20);
+    EXPECT_FLOAT_EQ(v.z, 20);
+    const GrVec3 first = TrackVec3(vec.data(), 3, -10), last = TrackVec3(vec.data(), 3, 400);
+    EXPECT_FLOAT_EQ(first.x, 0);
+    EXPECT_FLOAT_EQ(last.x, 30);
+
+    const MdlBytes v4 = FloatTrack({0, 100}, {0, 1, 2, 3, 4, 5, 6, 7});
+    const GrVec4 w = TrackVec4(v4.data(), 2, 25);
+    EXPECT_FLOAT_EQ(w.x, 1);
+    EXPECT_FLOAT_EQ(w.w, 4);
+
+    const MdlBytes f = FloatTrack({0, 100}, {2, 4});
+    EXPECT_FLOAT_EQ(TrackFloat(f.data(), 2, 75), 3.5f);
+    const MdlBytes one = FloatTrack({10}, {7});
+    EXPECT_FLOAT_EQ(TrackFloat(one.data(), 1, 500), 7);
+
+    const MdlBytes b = ByteTrack({0, 100}, {0, 255});
+    EXPECT_EQ(TrackByte(b.data(), 2, 50), 127); // truncated
+
+    // B, G, R, A keys: per byte truncated, alpha multiplied by the factor.
+    const MdlBytes c = ByteTrack({0, 100}, {0, 10, 200, 255, 100, 20, 0, 55});
+    EXPECT_EQ(TrackColor(c.data(), 2, 50, 1.0f), 0x9B640F32u);
+    EXPECT_EQ(TrackColor(c.data(), 2, 50, 0.5f), 0x4D640F32u);
+    EXPECT_EQ(TrackColor(c.data(), 2, 100, 1.0f), 0x37001464u);
+
+    const MdlBytes light = ByteTrack({0, 100}, {0, 100, 200, 100, 0, 0});
+    EXPECT_EQ(TrackLightColor(light.data(), 2, 50), 0x643232u);
+}
+
+TEST(MdlKeysTest, QuaternionsMixAcrossHemispheresAndStayUnit) {
+    const f32 h = std::sqrt(0.5f);
+    struct Case {
+        MdlQuat a, b;
+        f32 t;
+        MdlQuat want;
+    } cases[] = {
+        {{0, 0, 0, 1}, {0, 0, h, h}, 1.0f, {0, 0, h, h}},
+        {{0, 0, h, h}, {0, 0, -h, -h}, 0.5f, {0, 0, h, h}}, // q and -q: no flip through zero
+        {{0, 0, 0, 1}, {0, 0, 0, -1}, 0.3f, {0, 0, 0, 1}},
+        {{0, 0, 0, 1}, {0, 0, 1, 0}, 0.5f, {0, 0, h, h}}, // far off unit: divided by the root
+        {{0, 0, 0, 2}, {0, 0, 0, 2}, 0.5f, {0, 0, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        const MdlQuat q = QuatNlerp(c.a, c.b, c.t);
+        EXPECT_NEAR(q.x, c.want.x, 1e-3f);
+        EXPECT_NEAR(q.y, c.want.y, 1e-3f);
+        EXPECT_NEAR(q.z, c.want.z, 1e-3f);
+        EXPECT_NEAR(q.w, c.want.w, 1e-3f);
+    }
+    // Near unit length the two Newton steps land within a few ulps of 1.
+    const MdlQuat near = QuatNlerp({0.1f, 0.2f, 0.3f, 0.92f}, {0.1f, 0.2f, 0.3f, 0.92f}, 0.5f);
+    EXPECT_NEAR(near.x * near.x + near.y * near.y + near.z * near.z + near.w * near.w, 1.0f, 1e-4f);
+
+    // A quarter turn about z with a translation in the fourth column.
+    f32 m[3][4];
+    QuatToMatrix({0, 0, h, h}, {1, 2, 3}, m);
+    const f32 want[3][4] = {{0, 1, 0, 1}, {-1, 0, 0, 2}, {0, 0, 1, 3}};
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 k = 0; k < 4; ++k) EXPECT_NEAR(m[r][k], want[r][k], 1e-6f) << r << k;
+    QuatNlerpToMatrix({0, 0, 0, 1}, {0, 0, h, h}, 1.0f, m);
+    EXPECT_NEAR(m[0][1], 1, 1e-6f);
+    EXPECT_EQ(m[0][3], 0);
+}
+
+// ---- the walk ------------------------------------------------------------------------------------------
+
+MdlGenNode Node(f32 x, f32 y, f32 z, u32 flags) {
+    MdlGenNode n;
+    n.pivot[0] = x, n.pivot[1] = y, n.pivot[2] = z;
+    n.flags = flags;
+    return n;
+}
+constexpr u32 AP1 = 1 << MDL_NODE_FLAG_ACTION_POINT_SHIFT;
+
+class MdlPoseTest : public MdlArchiveTest {
+protected:
+    static constexpr u32 WIDTH = 32, HEIGHT = 32;
+    void SetUp() override {
+        MdlArchiveTest::SetUp();
+        m_device = m_testDevice.Start(WIDTH, HEIGHT);
+        ASSERT_NE(m_device, nullptr);
+        GrMaterialFileRegister();
+    }
+    void TearDown() override {
+        for (HModel model : m_models) HandleCloseSafe(model);
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
+        m_testDevice.Close();
+        g_grMaterialDataSeam.Register(nullptr);
+        m_testDevice.Unregister();
+        MdlArchiveTest::TearDown();
+    }
+    CModel *Create(u32 fileId, const MdlGenModel &gen) {
+        const MdlTestBloated bloated = MdlTestBloatInMemory(MdlTestBuild(gen));
+        EXPECT_TRUE(bloated.ok);
+        Put(fileId, MDL_STREAM_MODEL, bloated.model);
+        // Blit slot 0 gives the material its colour.
+        HGrTexture colour = GrTextureCreateSolidColor(0xFFFFFFFF);
+        HGrTexture slots[MODEL_NUM_TEX_BLITIDS] = {colour};
+        HModel model = ModelCreate(ArchiveName(fileId).c_str(), {0, 0, 0}, 0, slots);
+        HandleClose(colour);
+        m_models.push_back(model);
+        CModel *m = ModelGetInstance(model);
+        EXPECT_TRUE(m->m_flags & MODEL_FLAG_BUILT);
+        return m;
+    }
+    // The pose at the first channel's time, walked from the identity; the walk leaves the stack as it was.
+    void Pose(CModel *m, i32 time, f32 weight = 0, i32 time2 = 0) {
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        const GrTransformStackState before = GrTransformGetStackState(GR_TRANSFORM_WORLD);
+        m->m_channels[0].time = (u32)time;
+        m->m_channels[1].time = (u32)time2;
+        m->AnimateSkeleton(weight);
+        const GrTransformStackState after = GrTransformGetStackState(GR_TRANSFORM_WORLD);
+        EXPECT_EQ(after.pushIndex, before.pushIndex);
+    }
+
+    CTestDevice m_testDevice{TEST_DEVICE_LIGHT};
+    HGrDevice m_device = nullptr;
+    std::vector<HModel> m_models;
+};
+
+// A root moving along x, a child, a slotless sibling of that child and its scaled child, each carrying an
+// action point.
+MdlGenModel Chain() {
+    MdlGenModel m = MdlTestPreset("box");
+    m.nodes = {Node(0, 0, 0, 0), Node(0, 0, -10, AP1), Node(0, 0, -20, 1 | AP1 | MDL_NODE_FLAG_SLOTLESS),
+               Node(0, 5, -20, AP1)};
+    m.nodes[0].translationTimes = {0, 100};
+    m.nodes[0].translations = {0, 0, 0, 10, 0, 0};
+    m.nodes[3].scaleTimes = {0, 100};
+    m.nodes[3].scales = {1, 1, 1, 3, 3, 3};
+    m.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS;
+    m.skeleton.actionPoints = {{1, {0, 0, 0}, {0, 0}}, {2, {0, 0, 1}, {0, 0}}, {3, {0, 1, 0}, {0, 0}}};
+    return m;
+}
+
+TEST_F(MdlPoseTest, LevelsSlotlessNodesAndScalePlaceTheActionPoints) {
+    CModel *m = Create(0x3001, Chain());
+    struct Case {
+        i32 time;
+        GrVec3 points[3];
+    } cases[] = {
+        {-100, {{0, 0, -10}, {0, 0, -19}, {0, 6, -20}}},    {0, {{0, 0, -10}, {0, 0, -19}, {0, 6, -20}}},
+        {50, {{5, 0, -10}, {5, 0, -19}, {5, 7, -20}}},      {100, {{10, 0, -10}, {10, 0, -19}, {10, 8, -20}}},
+        {5000, {{10, 0, -10}, {10, 0, -19}, {10, 8, -20}}},
+    };
+    for (const Case &c : cases) {
+        Pose(m, c.time);
+        for (u32 i = 0; i < 3; ++i) {
+            const GrVec3 &p = m->m_actionPoints[i].position;
+            EXPECT_NEAR(p.x, c.points[i].x, 1e-4f) << c.time << " point " << i;
+            EXPECT_NEAR(p.y, c.points[i].y, 1e-4f) << c.time << " point " << i;
+            EXPECT_NEAR(p.z, c.points[i].z, 1e-4f) << c.time << " point " << i;
+        }
+    }
+}
+
+TEST_F(MdlPoseTest, BillboardsFaceTheViewAndTheVerticalFlagWins) {
+    struct Case {
+        u32 flags;
+        GrVec3 direction;
+    } cases[] = {
+        {0, {1, 0, 0}},
+        {MDL_NODE_FLAG_BILLBOARD, {-std::sqrt(0.5f), 0, std::sqrt(0.5f)}},
+        {MDL_NODE_FLAG_BILLBOARD_VERTICAL, {-1, 0, 0}},
+        {MDL_NODE_FLAG_BILLBOARD | MDL_NODE_FLAG_BILLBOARD_VERTICAL, {-1, 0, 0}},
+    };
+    ModelPushView();
+    ModelSetView(0, 0, 0, 1, 0, -1);
+    u32 id = 0x3010;
+    for (const Case &c : cases) {
+        MdlGenModel gen = MdlTestPreset("box");
+        // A rotated node: the billboard drops its rotation, a plain node keeps it.
+        gen.nodes = {Node(0, 0, 0, AP1 | c.flags)};
+        gen.nodes[0].rotationTimes = {0, 100};
+        const f32 h = std::sqrt(0.5f);
+        gen.nodes[0].rotations = {0, 0, 0, 1, 0, 0, 0, 1};
+        if (!c.flags) gen.nodes[0].rotations = {0, 0, h, h, 0, 0, h, h};
+        gen.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS;
+        gen.skeleton.actionPoints = {{1, {0, 0, 0}, {0, 0}}};
+        CModel *m = Create(id++, gen);
+        Pose(m, 50);
+        const GrVec3 &d = m->m_actionPoints[0].direction;
+        EXPECT_NEAR(d.x, c.direction.x, 1e-4f) << c.flags;
+        EXPECT_NEAR(d.y, c.direction.y, 1e-4f) << c.flags;
+        EXPECT_NEAR(d.z, c.direction.z, 1e-4f) << c.flags;
+    }
+    ModelPopView();
+}
+
+TEST_F(MdlPoseTest, BlendedChannelsAndWeightZeroReadOnlyTheFirst) {
+    MdlGenModel gen = Chain();
+    // A second sequence on the same nodes; the first channel plays [0, 100), the second [200, 300).
+    gen.nodes[0].translationTimes = {0, 100, 200, 300};
+    gen.nodes[0].translations = {0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 20, 0};
+    CModel *m = Create(0x3020, gen);
+    m->m_channels[1].sequence = 0;
+    struct Case {
+        f32 weight;
+        GrVec3 point;
+    } cases[] = {{0, {10, 0, -10}}, {0.25f, {7.5f, 5, -10}}, {1, {0, 20, -10}}};
+    for (const Case &c : cases) {
+        Pose(m, 100, c.weight, 300);
+        const GrVec3 &p = m->m_actionPoints[0].position;
+        EXPECT_NEAR(p.x, c.point.x, 1e-4f) << c.weight;
+        EXPECT_NEAR(p.y, c.point.y, 1e-4f) << c.weight;
+        EXPECT_NEAR(p.z, c.point.z, 1e-4f) << c.weight;
+    }
+}
+
+TEST_F(MdlPoseTest, NodeOverridesCompoundOnTheirNode) {
+    CModel *m = Create(0x3030, Chain());
+    // Two records on the root: each mixes the first channel's node with the record's time.
+    m->m_nodeOverrides.Add({0, 100, 0, 0, 0.5f});
+    m->m_nodeOverrides.Add({0, 100, 0, 0, 1.0f});
+    Pose(m, 0);
+    // 0.5 x 10 from the first, then 10 more from the second.
+    EXPECT_NEAR(m->m_actionPoints[0].position.x, 15, 1e-4f);
+    m->m_nodeOverrides.Clear();
+    Pose(m, 0);
+    EXPECT_NEAR(m->m_actionPoints[0].position.x, 0, 1e-4f);
+}
+
+TEST_F(MdlPoseTest, TextureAnimationsFollowTheChannelOrTheModelClock) {
+    MdlGenModel gen = MdlTestPreset("box");
+    gen.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_TEXTURE_ANIMS;
+    gen.skeleton.textureAnims.resize(2);
+    for (MdlTextureAnim &a : gen.skeleton.textureAnims) {
+        a.tracks[0].times = {0, 50000};
+        a.tracks[0].values = {0, 0, 0, 1, 0, 0};
+        a.tracks[1].times = {0, 30000};
+        a.tracks[1].values = {1, 1, 1, 1, 1, 1};
+    }
+    gen.skeleton.textureAnims[1].flags = 0x08000000; // on the model clock
+    CModel *m = Create(0x3040, gen);
+    struct Case {
+        u32 clock;
+        i32 time, time2;
+        f32 weight;
+        f32 channelX, clockX; // translation of each animation's texture transform
+    } cases[] = {
+        {0, 25000, 0, 0, 0.0f, -0.5f},
+        {75000, 25000, 0, 0, 0.0f, 0.0f},
+        {100000, 0, 0, 0, -0.5f, -0.5f},
+        {0xFFFFFFFFu - 0xFFFFFFFFu % 50000 + 25000 - 50000, 0, 0, 0, -0.5f, 0.0f},
+        // During a transition the first channel alone decides; a whole weight blends to the second.
+        {0, 25000, 50000, 0.5f, 0.0f, -0.5f},
+        {0, 25000, 50000, 1.0f, 0.5f, -0.5f},
+    };
+    for (const Case &c : cases) {
+        s_modelClock = c.clock;
+        Pose(m, c.time, c.weight, c.time2);
+        const CIGrModel *gr = GrModelGetObject(m->m_grModel);
+        ASSERT_GE(gr->m_textureTransform.Count(), 2u);
+        EXPECT_NEAR(gr->m_textureTransform[0].m[3], c.channelX, 1e-5f) << c.clock << " " << c.weight;
+        EXPECT_NEAR(gr->m_textureTransform[1].m[3], c.clockX, 1e-5f) << c.clock;
+    }
+    s_modelClock = 0;
+}
+
+// The strip seen face on (its plane y = 0 turned to face the camera, its height upwards) posed at a time, as
+// a mask of lit pixels.
+std::string StripPicture(HGrDevice device, CModel *m, i32 time) {
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRect{-32, -32, 32, 32}, 1000);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    const f32 r0[4] = {1, 0, 0, 0}, r1[4] = {0, 0, 1, 30}, r2[4] = {0, -1, 0, 200};
+    GrTransformLoad(GR_TRANSFORM_WORLD, GrMatrixFromRows(r0, r1, r2));
+    m->m_channels[0].time = (u32)time;
+    m->AnimateSkeleton(0);
+    GrModelCaptureView(m->m_grModel);
+    GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF000000);
+    GrDeviceRenderModels(device, 1, &m->m_grModel, 0);
+    std::vector<u32> pixels(32 * 32);
+    GrDeviceCaptureBackBuffer(device, GR_FORMAT_ARGB8888, ImgDims{32, 32}, pixels.data());
+    GrDeviceEndFrame(device);
+    std::string mask;
+    for (u32 y = 0; y < 32; ++y) {
+        for (u32 x = 0; x < 32; ++x) mask += (pixels[y * 32 + x] & 0xFFFFFF) ? '#' : '.';
+        mask += '\n';
+    }
+    return mask;
+}
+
+// The strip at its first three keys (0, 1 and 2 seconds of its walk), side by side: straight; the lower half
+// tilted and the upper half swung sideways; the upper half turned away edge-on.
+TEST_F(MdlPoseTest, TheStripBendsWithItsNodes) {
+    const char *golden =
+        "................................|................................|................................\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|..............#####.............|..............#####.............\n"
+        "..............#####.............|.............#####..............|..............#####.............\n"
+        "..............#####.............|............######..............|..............#####.............\n"
+        "..............#####.............|...........######...............|................#...............\n"
+        "..............#####.............|..........######................|................................\n"
+        "..............#####.............|........#######.................|................................\n"
+        "..............#####.............|.......#######..................|................................\n"
+        "..............#####.............|......#######...................|................................\n"
+        "..............#####.............|.....#######....................|................................\n"
+        "..............#####.............|.....######.....................|................................\n"
+        "..............#####.............|......####......................|................................\n"
+        "..............#####.............|.......##.......................|................................\n"
+        "..............#####.............|................................|................................\n"
+        "..............#####.............|................................|................................\n"
+        "..............#####.............|................................|................................\n"
+        "..............#####.............|................................|................................\n"
+        "..............#####.............|................................|................................\n"
+        "................................|................................|................................"
+        "\n";
+    CModel *m = Create(0x3050, MdlTestPreset("strip"));
+    std::vector<std::string> masks;
+    for (i32 time : {0, 100000, 200000}) masks.push_back(StripPicture(m_device, m, time));
+    std::string joined;
+    for (u32 row = 0; row < 32; ++row)
+        for (u32 k = 0; k < 3; ++k) joined += masks[k].substr(33 * row, 32) + (k < 2 ? "|" : "\n");
+    EXPECT_EQ(joined, golden) << joined;
+}
+
+} // namespace mdlpose_test
