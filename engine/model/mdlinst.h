@@ -41,6 +41,7 @@ constexpr u32 MODEL_FLAG_OPAQUE_VIEW = 0x1000; // tinted; never the transparent 
 constexpr u32 MODEL_FLAG_OPACITY_FOLLOWS = 0x2000;
 constexpr u32 MODEL_FLAG_ANIMATION_FOLLOWS = 0x4000;
 constexpr u32 MODEL_FLAG_IMPOSTOR_PLACED = 0x8000;
+constexpr u32 MODEL_FLAG_TIMED_BLEND = 0x10000;
 constexpr u32 MODEL_FLAG_AXES = 0x20000;
 constexpr u32 MODEL_FLAG_PER_FRAME = 0x40000;
 constexpr u32 MODEL_FLAG_LINK_GEOMETRY = 0x80000;
@@ -89,10 +90,6 @@ struct MdlSoundVariable {
 struct MdlStreakEmitterState {
     u32 colorTrack;
     GrVec3 offset, direction;
-};
-// One animation channel.
-struct MdlChannel {
-    u32 flags, time, sequence;
 };
 
 class CModel : public CRefObject {
@@ -176,6 +173,39 @@ public:
     void EvalNodeOverrides(u32 node, u32 *cursor);
     void UpdateActionPoints(u32 count, u32 *point, u32 *emitter, u32 *streakEmitter);
     void EvalTextureAnimBlended(const MdlTextureAnimRecord &anim, i32 timeA, i32 timeB, f32 weight);
+
+    // Sequences, blending, deformers and timed events (mdlseq.cpp). The blend state in ticks; the timed
+    // blend of ModelBlendSequence runs while MODEL_FLAG_TIMED_BLEND is set.
+    i32 m_blendElapsed = 0, m_blendTime = 0, m_rampIn = 0, m_rampOut = 0;
+    f32 m_blendRatio = 0;
+    // The first index of the records with the id (lower bound) and how many there are.
+    u32 FindSequenceRange(u32 id, u32 *count) const;
+    void StartSequence(u32 sequence, u32 flags);
+    void PlaySequenceById(u32 id, u32 flags);
+    void PropagateSequence(u32 id);
+    bool AdvanceChannel(MdlChannel *channel, i32 dt);
+    // Advances both channels and the overrides; answers the second channel's weight.
+    f32 AdvanceAnimation(i32 dt);
+    void PlaySoundEvents(i32 from, i32 to, const MdlChannel &channel);
+    void UpdateSounds();
+    void SpawnAttachments(i32 from, i32 to, const MdlChannel &channel);
+    void SpawnAttachment(const CModelSkel *skel, u32 key);
+    void PlayDeformer(u32 sequence, u32 variant, f32 weight, u32 flags);
+    void SetDeformerTime(u32 sequence, f32 fraction);
+    void StopDeformer(u32 sequence);
+
+    // The render step (mdlrender.cpp). The fade-in starts at m_fadeStart (a model clock value, 0 unset);
+    // m_poseWeight is the second channel's weight of the latest pose.
+    u32 m_fadeStart = 0;
+    f32 m_poseWeight = 0;
+    void Render(i32 ticks, TArray<HGrModel> *queue, u32 renderFlags);
+    u32 Animate(i32 ticks, TArray<HGrModel> *queue, u32 renderFlags);
+    void Queue(TArray<HGrModel> *queue);
+    void SelectDetail(u32 *renderFlags);
+    void LoadPlacement(bool setSlots);
+    bool CheckMaterialsReady();
+    // Stops the emitters (or starts them again) and answers the longest particle time left, in seconds.
+    f32 StopEmitters(bool stop);
 
     // Components of the graphics model: submodels, clouds, cloths, lightnings, streaks.
     u32 SubmodelCount() const {

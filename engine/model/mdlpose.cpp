@@ -138,9 +138,10 @@ void CModel::EvalNodeOverrides(u32 node, u32 *cursor) {
     const MdlNodeRecord &a = skel1->m_contents.nodes[node];
     for (; *cursor < m_nodeOverrides.Count() && m_nodeOverrides[*cursor].node == node; ++*cursor) {
         const MdlNodeOverride &o = m_nodeOverrides[*cursor];
-        const CModelSkel *skel = SequenceSkeleton(o.sequence);
+        const CModelSkel *skel = SequenceSkeleton(o.channel.sequence);
         ASSERTMSG(skel, "skel1&&skel2");
-        EvalNodeBlended((i32)m_channels[0].time, (i32)o.time, o.weight, a, skel->m_contents.nodes[node]);
+        EvalNodeBlended((i32)m_channels[0].time, (i32)o.channel.time, o.weight, a,
+                        skel->m_contents.nodes[node]);
     }
 }
 

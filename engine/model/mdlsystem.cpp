@@ -18,4 +18,5 @@ const MdlInstanceProcs s_instanceProcs = {CreateBasic, Close};
 
 void ModelSystemRegister() {
     g_mdlInstanceSeam.Register(&s_instanceProcs);
+    g_mdlAnimationSeam.Register(&g_mdlAnimationProcs);
 }

@@ -72,6 +72,45 @@ u32 ModelHasGeometry(HModel iModel);
 u32 ModelHasBeenAnimated(HModel iModel);
 void ModelGetSequenceSoundFiles(HModel iModel, u32 sequenceKey, TArray<const wchar *> *files);
 
+// ---- the clock and the render step ---------------------------------------------------------------------
+// Render flags of ModelRender, passed on to linked models.
+constexpr u32 MODEL_RENDER_IMPOSTOR_NO_FADE = 0x1; // an impostor is drawn without its opacity step
+constexpr u32 MODEL_RENDER_NO_DETAIL = 0x2;        // no distance detail selection, no cloth detail switch
+constexpr u32 MODEL_RENDER_NO_CLOUDS = 0x4;        // the cloud submodels are hidden
+constexpr u32 MODEL_RENDER_EVALUATE_ONLY = 0x8;    // evaluated, nothing queued
+constexpr u32 MODEL_RENDER_NO_GEOSETS = 0x10;      // only the effects remain
+// Advances the model clock by the frame's seconds and runs the model system's housekeeping.
+void ModelSystemUpdate(f32 seconds);
+// Advances the instance by the seconds and appends what it draws to the queue (with a null queue only the
+// sequences advance).
+void ModelRender(HModel iModel, f32 seconds, TArray<HGrModel> *grModels, u32 renderFlags);
+// The placement rows with the rotation part multiplied by the scale.
+void ModelGetPlacementMatrix(const GrVec3 &position, const GrVec3 &forward, const GrVec3 &up, f32 scale,
+                             f32 row0[4], f32 row1[4], f32 row2[4]);
+
+// ---- sequences -----------------------------------------------------------------------------------------
+// Play flags: MODEL_PLAY_* (mdlanim.h).
+struct ModelSequenceInfo {
+    u32 id;
+    f32 duration; // seconds
+    u32 value;    // the sequence's auxiliary 32-bit value, passed on unchanged
+};
+void ModelPlaySequence(HModel iModel, u32 sequenceId, u32 flags);
+void ModelPlaySequenceIndex(HModel iModel, u32 seqIndex, u32 flags);
+// Times in seconds; blendRatio in (0, 1].
+void ModelBlendSequence(HModel iModel, u32 seqIndex, f32 offset, f32 blendTime, f32 rampInTime,
+                        f32 rampOutTime, f32 blendRatio);
+void ModelGetSequenceRange(HModel iModel, u32 sequenceId, u32 *seqCount, u32 *seqStartIndex);
+void ModelGetSequenceInfo(HModel iModel, u32 index, ModelSequenceInfo *data);
+const MdlMarkerRecord *ModelGetSequenceMarkers(HModel iModel, u32 index, u32 *count);
+void ModelGetSequenceIds(HModel iModel, TArray<u32> *sequenceArray);
+// Once per run: pairs of {sequence id, fallback id} (0xFFFFFFFF: none).
+void ModelSetSequenceFallbacks(u32 pairCount, const u32 (*pairs)[2]);
+void ModelPlayDeformers(HModel iModel, u32 sequenceId, f32 weight, u32 flags);
+void ModelSetDeformerPosition(HModel iModel, u32 sequenceId, f32 fraction);
+void ModelStopDeformers(HModel iModel, u32 sequenceId);
+void ModelSetSoundVariable(HModel iModel, u32 variableId, i32 value);
+
 // ---- opacity, materials, effects --------------------------------------------------------------------------
 void ModelSetOpacity(HModel iModel, u32 opacity);
 void ModelEffectAdd(HModel iModel, u32 effectId);

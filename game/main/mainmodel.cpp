@@ -49,6 +49,9 @@ void MainModelRegister() {
         procs.modelSetScale = ModelSetScale;
         procs.modelGetActionPoint = GetActionPoint;
         procs.modelSetBlitTexture = ModelSetBlitTexture;
+        procs.modelSystemUpdate = ModelSystemUpdate;
+        procs.modelGetSequenceRange = ModelGetSequenceRange;
+        procs.modelPlaySequenceIndex = ModelPlaySequenceIndex;
         return procs;
     }();
     g_gameModelSeam.Register(&s_procs);

@@ -1,6 +1,8 @@
 // Keyed tracks, quaternions and the pose walk: key search at the edges, interpolation of each kind, the
 // quaternion mix across hemispheres, and the walk over generated skeletons (levels, slotless nodes,
-// billboards, scale, action points, texture animations on the channel time and on the model clock).
+// billboards, scale, action points, texture animations on the channel time and on the model clock). Then
+// the sequences: channel time, transitions, seam smoothing, fallbacks, timed blends, deformers and the
+// attachments and sound events that fire on the way.
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
@@ -403,3 +405,234 @@ TEST_F(MdlPoseTest, TheStripBendsWithItsNodes) {
 }
 
 } // namespace mdlpose_test
+
+namespace mdlseq_test {
+
+using mdlpose_test::MdlPoseTest;
+constexpr u32 S = 100000; // ticks of a second
+
+// Sound events started through the instance's sound seam: the file names, in order.
+std::vector<std::string> s_played;
+HSound RecordSound(const wchar *fileName, u32, const MathVec3 &, float) {
+    const std::u16string wide(fileName);
+    s_played.emplace_back(wide.begin(), wide.end());
+    return nullptr;
+}
+bool NoMove(HSound, const MathVec3 &) {
+    return false;
+}
+void NoVariable(HSound, u32, i32) {}
+const MdlSoundProcs s_recorder = {RecordSound, NoMove, NoVariable};
+
+MdlSoundEvent Event(u32 sequenceId, u32 time, u32 path) {
+    MdlSoundEvent e;
+    e.sequenceId = sequenceId;
+    e.time = time;
+    e.pathIndex = path;
+    e.value = 100;
+    return e;
+}
+
+// The box with four sequences: a loop of one second, a clip played once, a loop whose loop starts 0.1 s in
+// and an empty one; sound events on the third.
+MdlGenModel Sequences() {
+    MdlGenModel m = MdlTestPreset("box");
+    MdlSkeleton &k = m.skeleton;
+    k.sequences = {{0, 0x10, 0, S, 0, 0, 0, 0},
+                   {0, 0x20, S, 2 * S, 0, 0, 0, 0},
+                   {0, 0x30, 2 * S, 3 * S, 0, 0, 0, S / 10},
+                   {0, 0x40, 3 * S, 3 * S, 0, 0, 0, 0}};
+    m.soundNames = {u"a.wav", u"b.wav", u"c.wav"};
+    k.header.sectionFlags |= MDL_SKEL_SECTION_SOUND_EVENTS;
+    k.soundEvents = {Event(0x30, 5, 0), Event(0x30, S / 10 + 10, 1), Event(0x30, S - 5, 2)};
+    return m;
+}
+
+class MdlSeqTest : public MdlPoseTest {
+protected:
+    void SetUp() override {
+        MdlPoseTest::SetUp();
+        g_mdlSoundSeam.Register(&s_recorder);
+        s_played.clear();
+    }
+    void TearDown() override {
+        g_mdlSoundSeam.Register(nullptr);
+        MdlPoseTest::TearDown();
+    }
+};
+
+TEST_F(MdlSeqTest, ChannelsLoopPlayOnceFreezeAndFireTheirSoundWindows) {
+    CModel *m = Create(0x3100, Sequences());
+    struct Case {
+        u32 sequence, flags, time;
+        i32 dt;
+        u32 wantTime;
+        bool changed;
+        std::vector<std::string> sounds;
+    } cases[] = {
+        {0, 0, 10, 30, 40, true, {}},
+        {0, 0, S - 10, 30, 20, true, {}},                                      // loop offset 0
+        {2, 0, 3 * S - 10, 30, 2 * S + S / 10 + 20, true, {"c.wav", "b.wav"}}, // wraps to L + 20
+        {2, 0, 3 * S - 10, 10, 2 * S + S / 10, true, {"c.wav"}},               // reaching the end is L
+        {2, 0, 2 * S, 10, 2 * S + 10, true, {"a.wav"}},
+        {1, MODEL_PLAY_ONCE, 2 * S - 10, 30, 2 * S, true, {}},
+        {1, MODEL_PLAY_ONCE, 2 * S, 30, 2 * S, false, {}}, // at its end: no change, nothing fired
+        {1, MODEL_PLAY_FROZEN, S + 7, 30, S + 7, true, {}},
+        {3, MODEL_PLAY_FROZEN, 3 * S, 30, 3 * S, false, {}},
+        {3, 0, 3 * S, 30, 3 * S + 30, false, {}}, // an empty sequence never changes
+    };
+    for (const Case &c : cases) {
+        s_played.clear();
+        MdlChannel channel = {c.flags, c.time, c.sequence};
+        EXPECT_EQ(m->AdvanceChannel(&channel, c.dt), c.changed) << c.sequence << " " << c.time;
+        EXPECT_EQ(channel.time, c.wantTime) << c.sequence << " " << c.time;
+        EXPECT_EQ(s_played, c.sounds) << c.sequence << " " << c.time;
+    }
+}
+
+TEST_F(MdlSeqTest, RestartsTransitionFromTheOldPose) {
+    CModel *m = Create(0x3102, Sequences());
+    HModel h = m_models.back();
+    ModelPlaySequence(h, 0x20, 0);
+    EXPECT_EQ(m->m_channels[0].sequence, 1u);
+    EXPECT_EQ(m->m_channels[0].time, S);
+    EXPECT_EQ(m->m_channels[1].sequence, 0u); // the old pose fades out over 0.2 s
+    EXPECT_EQ(m->m_blendTime, 20000);
+    EXPECT_NEAR(m->AdvanceAnimation(5000), 0.75f, 1e-6f);
+    // Keeping the time: only the flags change.
+    ModelPlaySequence(h, 0x20, MODEL_PLAY_KEEP_TIME | MODEL_PLAY_FROZEN);
+    EXPECT_EQ(m->m_channels[0].time, S + 5000);
+    EXPECT_EQ(m->m_channels[0].flags, MODEL_PLAY_KEEP_TIME | MODEL_PLAY_FROZEN);
+    // A start while the old pose weighs 0.75 keeps the running transition.
+    ModelPlaySequence(h, 0x30, 0);
+    EXPECT_EQ(m->m_channels[1].sequence, 0u);
+    EXPECT_EQ(m->m_blendElapsed, 5000);
+    // Once it weighs below 0.5 a start fades out the pose it replaces.
+    EXPECT_NEAR(m->AdvanceAnimation(10000), 0.25f, 1e-6f);
+    ModelPlaySequence(h, 0x10, 0);
+    EXPECT_EQ(m->m_channels[1].sequence, 2u);
+    EXPECT_EQ(m->m_blendElapsed, 0);
+    // Without a transition the blend state is cleared.
+    ModelPlaySequence(h, 0x20, MODEL_PLAY_NO_TRANSITION | MODEL_PLAY_AT_END);
+    EXPECT_EQ(m->m_blendTime, 0);
+    EXPECT_EQ(m->m_channels[0].time, 2 * S);
+}
+
+TEST_F(MdlSeqTest, LoopSeamsBlendWithTheOtherEnd) {
+    MdlGenModel gen = Sequences();
+    gen.skeleton.sequences[0].end = S; // 100000 ticks, loop offset 0
+    CModel *m = Create(0x3103, gen);
+    struct Case {
+        u32 time;
+        f32 weight;
+        u32 secondTime;
+    } cases[] = {{5000, 0.25f, S}, {15000, 0, 0}, {S - 15000, 0, 0}, {S - 5000, 0.25f, 0}, {0, 0.5f, S}};
+    for (const Case &c : cases) {
+        m->m_channels[0] = {0, c.time, 0};
+        m->m_channels[1] = {0, 0, 0};
+        m->m_blendTime = 0;
+        EXPECT_NEAR(m->AdvanceAnimation(0), c.weight, 1e-6f) << c.time;
+        EXPECT_EQ(m->m_channels[1].time, c.secondTime) << c.time;
+    }
+}
+
+TEST_F(MdlSeqTest, FallbacksTakeOneStepThenTheFirstSequence) {
+    const u32 pairs[][2] = {{0x99, 0x20}, {0x98, 0x97}, {0x96, 0xFFFFFFFF}};
+    ModelSetSequenceFallbacks(3, pairs);
+    CModel *m = Create(0x3104, Sequences());
+    HModel h = m_models.back();
+    struct Case {
+        u32 id, sequence;
+    } cases[] = {{0x30, 2}, {0x99, 1}, {0x98, 0}, {0x96, 0}, {0x77, 0}};
+    for (const Case &c : cases) {
+        ModelPlaySequence(h, 0x30, MODEL_PLAY_NO_TRANSITION);
+        ModelPlaySequence(h, c.id, MODEL_PLAY_NO_TRANSITION);
+        EXPECT_EQ(m->m_channels[0].sequence, c.sequence) << std::hex << c.id;
+    }
+    u32 count = 9, first = 9;
+    ModelGetSequenceRange(h, 0x25, &count, &first);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(first, 2u);
+    ModelGetSequenceRange(h, 0x20, &count, &first);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(first, 1u);
+    ModelSequenceInfo info;
+    ModelGetSequenceInfo(h, 2, &info);
+    EXPECT_EQ(info.id, 0x30u);
+    EXPECT_FLOAT_EQ(info.duration, 1.0f);
+}
+
+TEST_F(MdlSeqTest, TimedBlendsIgnoreASecondCall) {
+    CModel *m = Create(0x3105, Sequences());
+    HModel h = m_models.back();
+    ModelBlendSequence(h, 2, 0.5f, 0.4f, 0.1f, 0.1f, 0.5f);
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_TIMED_BLEND);
+    EXPECT_EQ(m->m_channels[1].time, 2 * S + S / 2);
+    ModelBlendSequence(h, 1, 0, 0.2f, 0, 0, 1.0f);
+    EXPECT_EQ(m->m_channels[1].sequence, 2u);
+    // Ramping in over 0.1 s: a quarter of the way, a quarter of the ratio.
+    EXPECT_NEAR(m->AdvanceAnimation(2500), 0.125f, 1e-6f);
+    EXPECT_NEAR(m->AdvanceAnimation(20000), 0.5f, 1e-6f);
+    EXPECT_NEAR(m->AdvanceAnimation(17500), 0, 1e-6f); // ended: the flag is cleared
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_TIMED_BLEND);
+}
+
+TEST_F(MdlSeqTest, DeformersOverrideTheirNodesUntilStopped) {
+    MdlGenModel gen = Sequences();
+    gen.nodes = {mdlpose_test::Node(0, 0, 0, 0), mdlpose_test::Node(0, 0, 0, 0),
+                 mdlpose_test::Node(0, 0, 0, 0)};
+    MdlCounted list;
+    list.head.assign(16, 0);
+    MdlPutU32(list.head.data() + 4, 0x30);
+    list.words = {3, 1};
+    gen.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_INDEX_LISTS;
+    gen.skeleton.indexLists = {list};
+    CModel *m = Create(0x3106, gen);
+    HModel h = m_models.back();
+    ModelPlayDeformers(h, 0x30, 2.0f, 0);
+    ASSERT_EQ(m->m_nodeOverrides.Count(), 2u);
+    EXPECT_EQ(m->m_nodeOverrides[0].node, 0u); // sorted by node
+    EXPECT_EQ(m->m_nodeOverrides[1].node, 2u);
+    EXPECT_EQ(m->m_nodeOverrides[0].weight, 1.0f);
+    ModelSetDeformerPosition(h, 0x30, 0.5f);
+    EXPECT_EQ(m->m_nodeOverrides[1].channel.time, 2 * S + S / 2);
+    ModelPlayDeformers(h, 0x30, 1.0f, MODEL_PLAY_KEEP_TIME);
+    EXPECT_EQ(m->m_nodeOverrides[1].channel.time, 2 * S + S / 2);
+    ModelPlayDeformers(h, 0x30, 1.0f, MODEL_PLAY_ONCE);
+    EXPECT_EQ(m->m_nodeOverrides[1].channel.time, 2 * S);
+    EXPECT_EQ(m->m_nodeOverrides.Count(), 2u);
+    // A play-once override that reached its end goes.
+    m->AdvanceAnimation(S);
+    EXPECT_EQ(m->m_nodeOverrides.Count(), 2u);
+    m->AdvanceAnimation(1);
+    EXPECT_EQ(m->m_nodeOverrides.Count(), 0u);
+    ModelPlayDeformers(h, 0x30, 1.0f, 0);
+    ModelStopDeformers(h, 0x30);
+    EXPECT_EQ(m->m_nodeOverrides.Count(), 0u);
+}
+
+TEST_F(MdlSeqTest, AttachmentsOfTheWindowAreCreatedAndLinked) {
+    // The attached model names its link point; the parent carries that point.
+    MdlGenModel child = MdlTestPreset("box");
+    child.skeleton.header.linkActionPoint = 77;
+    const MdlTestBloated bloated = MdlTestBloatInMemory(MdlTestBuild(child));
+    Put(0x3107, MDL_STREAM_MODEL, bloated.model);
+    MdlGenModel gen = Sequences();
+    gen.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_PAIRS;
+    gen.skeleton.actionPoints = {{77, {0, 0, 0}, {0, 0}}};
+    gen.nodes[0].flags |= mdlpose_test::AP1;
+    gen.skeleton.pairs.words = {100, 5000};
+    gen.skeleton.pairs.first = {0, 0};
+    gen.skeleton.pairs.second = {0, 0};
+    gen.skeletonNames2 = {ArchiveName(0x3107)};
+    CModel *m = Create(0x3108, gen);
+    struct Case {
+        u32 from, to, linked;
+    } cases[] = {{200, 4990, 0}, {4990, 5010, 1}, {5010, 6000, 1}, {0, 101, 2}};
+    for (const Case &c : cases) {
+        m->SpawnAttachments((i32)c.from, (i32)c.to, {0, 0, 0});
+        EXPECT_EQ(m->m_linkedCount, c.linked) << c.from;
+    }
+}
+
+} // namespace mdlseq_test
