@@ -636,3 +636,90 @@ TEST_F(MdlSeqTest, AttachmentsOfTheWindowAreCreatedAndLinked) {
 }
 
 } // namespace mdlseq_test
+
+namespace mdlrender_test {
+
+using mdlpose_test::MdlPoseTest;
+
+// The box of the default cylinder {36, 72, 0}: the detail measure is the squared distance itself.
+MdlGenModel DefaultBox() {
+    MdlGenModel m = mdlseq_test::Sequences();
+    m.skeleton.cylinders = {{0, 36, 72, 0}};
+    return m;
+}
+
+TEST_F(MdlPoseTest, TheClockAdvancesInWholeTicks) {
+    const u32 before = s_modelClock;
+    ModelSystemUpdate(0.1f);
+    EXPECT_EQ(s_modelClock - before, 10000u);
+    ModelSystemUpdate(0.000019f);
+    EXPECT_EQ(s_modelClock - before, 10001u); // truncated
+    s_modelClock = before;
+}
+
+TEST_F(MdlPoseTest, DetailLevelsFollowTheDistance) {
+    CModel *m = Create(0x3200, DefaultBox());
+    HModel h = m_models.back();
+    struct Case {
+        f32 distance;
+        bool forced;
+        u32 level;
+    } cases[] = {{499, false, 1},  {501, false, 2}, {1249, false, 2},
+                 {1251, false, 4}, {5000, true, 1}, {10, false, 1}};
+    ModelPushView();
+    for (const Case &c : cases) {
+        ModelSetView(0, -c.distance, 0, 0, 1, 0);
+        if (c.forced) ModelForceFullDetail(true);
+        TArray<HGrModel> queue{4};
+        ModelRender(h, 0, &queue, 0);
+        if (c.forced) ModelForceFullDetail(false);
+        EXPECT_EQ(m->m_flags2 & 7, c.level) << c.distance;
+        EXPECT_EQ(queue.Count(), 1u);
+    }
+    ModelPopView();
+}
+
+TEST_F(MdlPoseTest, RenderFlagsHideForOneFrameAndANullQueueOnlyAdvances) {
+    CModel *m = Create(0x3201, DefaultBox());
+    HModel h = m_models.back();
+    const CIGrModel *gr = GrModelGetObject(m->m_grModel);
+    TArray<HGrModel> queue{4};
+    ModelRender(h, 0, &queue, MODEL_RENDER_NO_GEOSETS);
+    EXPECT_EQ(gr->m_submodel[0].visible, 0u);
+    ModelRender(h, 0, &queue, 0);
+    EXPECT_NE(gr->m_submodel[0].visible, 0u);
+    ModelRender(h, 0, &queue, MODEL_RENDER_EVALUATE_ONLY);
+
+    // A null queue: the sequence moves on, nothing is evaluated or queued.
+    m->m_flags &= ~MODEL_FLAG_ANIMATED;
+    m->m_flags |= MODEL_FLAG_MOVED;
+    const u32 time = m->m_channels[0].time;
+    const u32 count = queue.Count();
+    ModelRender(h, 0.001f, nullptr, 0);
+    EXPECT_EQ(m->m_channels[0].time, time + 100);
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_ANIMATED);
+    EXPECT_EQ(queue.Count(), count);
+}
+
+TEST_F(MdlPoseTest, TheFadeInCountsAcrossTheClocksWrap) {
+    CModel *m = Create(0x3202, DefaultBox());
+    HModel h = m_models.back();
+    struct Case {
+        u32 since;
+        u32 opacity;
+        bool fading;
+    } cases[] = {{10000, 63, true}, {20000, 127, true}, {40000, 255, false}};
+    for (const Case &c : cases) {
+        m->m_fadeStart = 0xFFFFF000u;
+        m->m_flags2 |= 0x10 | 0x20;
+        s_modelClock = m->m_fadeStart + c.since; // past 2^32: wrapped
+        m->m_flags |= MODEL_FLAG_MOVED;
+        TArray<HGrModel> queue{4};
+        ModelRender(h, 0, &queue, 0);
+        EXPECT_EQ(m->m_opacity, c.opacity) << c.since;
+        EXPECT_EQ((m->m_flags2 & 0x10) != 0, c.fading) << c.since;
+    }
+    s_modelClock = 0;
+}
+
+} // namespace mdlrender_test
