@@ -41,10 +41,6 @@ namespace {
 HModel CtlModelCreate(const wchar *fileName, const GrVec3 &position, u32 flags, u32) {
     return ModelCreate(fileName, position, flags, nullptr);
 }
-// The view draws its instance where the instance is placed; it passes no transform of its own.
-void CtlModelRender(HModel model, float elapsed, TArray<HGrModel> *models, const GrMatrix *) {
-    ModelRender(model, elapsed, models, 0);
-}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -87,7 +83,6 @@ int main(int argc, char **argv) {
     static const CtlModelSystemProcs s_ctlModelProcs = [] {
         CtlModelSystemProcs procs = g_ctlModelSystemSeam.Defaults();
         procs.create = CtlModelCreate;
-        procs.render = CtlModelRender;
         procs.playSequence = ModelPlaySequence;
         return procs;
     }();
