@@ -77,10 +77,6 @@ bool NoLightMap(TrnTerrain *, u32, u32, HGrTexture *, s32 *) {
     return false;
 }
 
-HGrTexture NoCubeMap(const MathVec3 &) {
-    return nullptr;
-}
-
 void AllSeen(u32, u32 rows[25]) {
     for (u32 i = 0; i < 25; ++i) rows[i] = ~0u;
 }
@@ -92,4 +88,3 @@ constinit TSeam<TrnGeometryProcs> g_trnGeometrySeam{TrnGeometryProcs{
 constinit TSeam<TrnTextureProcs> g_trnTextureSeam{TrnTextureProcs{
     NoPrepare, EmptyStep, EmptyFinish, NoAbort, NoTileTextures, NoShineTexture, NoCellLayers, NoLightMap}};
 constinit TSeam<TrnVisProcs> g_trnVisSeam{TrnVisProcs{AllSeen}};
-constinit TSeam<TrnCubeMapProcs> g_trnCubeMapSeam{TrnCubeMapProcs{NoCubeMap}};

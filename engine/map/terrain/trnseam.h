@@ -76,11 +76,3 @@ struct TrnVisProcs {
     void (*getChunkRows)(u32 visType, u32 rows[25]);
 };
 extern TSeam<TrnVisProcs> g_trnVisSeam;
-
-// g_trnCubeMapSeam: the map's cube maps, for the shine materials. Until the map's cube maps are built the
-// seam answers none, and the texturing reflects a white cube in its place.
-struct TrnCubeMapProcs {
-    // A new handle on the cube map nearest the world point, or null when the map has none. Default: null.
-    HGrTexture (*nearest)(const MathVec3 &point);
-};
-extern TSeam<TrnCubeMapProcs> g_trnCubeMapSeam;

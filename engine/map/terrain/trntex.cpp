@@ -11,6 +11,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex.h"
 #include "engine/map/map.h"
+#include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnseam.h"
@@ -137,7 +138,10 @@ HGrMaterial ShineMaterial(TrnTexState *state, const TrnChunk *chunk, bool highDe
     const u32 caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
     if (!(caps & TRN_CAPS_PIXEL_SHADER) || !(caps & TRN_CAPS_VERTEX_SHADER)) return nullptr;
     if (!work->shineTexture) work->shineTexture = GrTextureCreateSolidColor(highDetail ? 0xFF0000FF : 0xFF8080FF);
-    HGrTexture cube = g_trnCubeMapSeam.Get()->nearest({chunk->worldX0, chunk->worldTop, chunk->maxZ});
+    HGrTexture cube = nullptr;
+    if (MapGetCurrent())
+        if (HGrTextureCube nearest = MapGetNearestCubeMap({chunk->worldX0, chunk->worldTop, chunk->maxZ}))
+            cube = (HGrTexture)HandleDuplicate(nearest);
     if (!cube) {
         if (!work->whiteCube) work->whiteCube = (HGrTexture)GrTextureCubeCreateSolidColor(0xFFFFFFFF, 0);
         cube = (HGrTexture)HandleDuplicate(work->whiteCube);

@@ -79,7 +79,7 @@ inline CModelGeom *MdlTestGeomCreate(const MdlTestGeomDesc &d) {
     u32 layer = 0;
     for (size_t i = 0; i < d.layered.size(); ++i) {
         const MdlTestLayered &m = d.layered[i];
-        records[i] = {m.renderState, 0, m.sortOrder, 0, m.pixelShaderId, layer, (u32)m.layers.size()};
+        records[i] = {m.renderState, 0, m.sortOrder, 0, m.pixelShaderId, layer, (u32)m.layers.size(), 0};
         for (const MdlTestLayer &l : m.layers) {
             MdlMaterialTexRecord &t = textures[layer++];
             t.flags = l.argument;

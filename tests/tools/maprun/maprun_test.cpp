@@ -336,10 +336,10 @@ TEST(MapRun, HillsWearTheirTiles) {
     }
 }
 
-// Shine: hills of shine strength 1 below a shine height of 2000 (all of them) reflect a white cube (the map
-// has no cube maps) as the view turns grazing: on the shader road the far ground brightens against the same
-// hills without shine, the near ground (seen steeply) stays as it was; the fixed-function road has no shine
-// materials and draws the standard ones.
+// Shine: hills of shine strength 1 below a shine height of 2000 (all of them) reflect the map's grey stand-in
+// cube (the map has no cube maps) as the view turns grazing: on the shader road the far ground brightens
+// against the same hills without shine, the near ground (seen steeply) stays as it was; the fixed-function
+// road has no shine materials and draws the standard ones.
 TEST(MapRun, ShineBrightensGrazingGround) {
     TestTempDir dir;
     MapRunOptions o = Fixed(WriteHills(dir));
