@@ -26,6 +26,10 @@ constexpr u32 MAP_PARAMS_FLAG_REVISION_3 = 0x20;
 inline u32 MapParamsRevision(const MapParams &params) {
     return params.flags >> MAP_PARAMS_REVISION_SHIFT;
 }
+// The map's rectangle as the components take it: min x, min y, max x, max y.
+inline void MapParamsGetRect(const MapParams &params, f32 rect[4]) {
+    rect[0] = params.minX, rect[1] = params.minY, rect[2] = params.maxX, rect[3] = params.maxY;
+}
 
 // The key the stored GUID words are XOR-ed with; the name must not be empty.
 u32 MapParamsFileKey(const wchar *fileName);

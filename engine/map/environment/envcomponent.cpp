@@ -10,13 +10,9 @@
 
 namespace {
 
-void MapRectOf(const MapParams &params, f32 rect[4]) {
-    rect[0] = params.minX, rect[1] = params.minY, rect[2] = params.maxX, rect[3] = params.maxY;
-}
-
 void CreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) {
     f32 rect[4];
-    MapRectOf(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->environment = EnvCreateDefault(rect);
 }
 
@@ -29,7 +25,7 @@ bool LoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const voi
                  const wchar *dependencyNames, MsProgress *, MapData *map) {
     if (stage != MAP_STAGE_BLOAT || !data) return false;
     f32 rect[4];
-    MapRectOf(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->environment = EnvLoad(rect, dataBytes, data, dependencyNames, map->terrain, map->water);
     return map->environment != nullptr;
 }

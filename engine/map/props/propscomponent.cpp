@@ -5,13 +5,9 @@
 
 namespace {
 
-void MapRectOf(const MapParams &params, f32 rect[4]) {
-    rect[0] = params.minX, rect[1] = params.minY, rect[2] = params.maxX, rect[3] = params.maxY;
-}
-
 void CreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) {
     f32 rect[4];
-    MapRectOf(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->props = PropsCreate(rect);
 }
 
@@ -24,7 +20,7 @@ bool LoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const voi
                  const wchar *dependencyNames, MsProgress *, MapData *map) {
     if (stage != MAP_STAGE_BLOAT || !data || !dataBytes) return false;
     f32 rect[4];
-    MapRectOf(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->props = PropsImport(rect, dataBytes, data, dependencyNames, false);
     return map->props != nullptr;
 }
@@ -41,7 +37,7 @@ bool BloatHandler(u32 stage, u32, u32 srcBytes, const void *srcData, const wchar
     MsProgressPopTask(progress);
     if (!bloated) return false;
     f32 rect[4];
-    MapRectOf(state->params, rect);
+    MapParamsGetRect(state->params, rect);
     PropsDestroy(state->props);
     state->props = PropsImport(rect, dst->Count() - first, dst->Ptr() + first, dependencyNames, true);
     MsProgressSet(progress, 1.0f);

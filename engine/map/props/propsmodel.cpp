@@ -1,31 +1,14 @@
-// The props' calls on their model instances: the model system's defaults for drawing and sequences, the
-// texture customisation and the debug view modes.
+// The props' calls on their model instances: drawing and sequences through the model system (a test may put
+// recorders in their place), the texture customisation and the debug view modes.
 #include "base/core/assert.h"
-#include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
 #include "engine/map/props/props.h"
 #include "engine/map/props/propsint.h"
 #include "engine/map/props/propsseam.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/model.h"
 
-namespace {
-
-// The instance's graphics model at its placement, in the pose it has.
-void DefaultRender(HModel model, f32, TArray<HGrModel> *models, u32) {
-    HGrModel gr = ModelGetGrModel(model);
-    if (!gr) return;
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformLoad(GR_TRANSFORM_WORLD, ModelGetInstance(model)->Placement(true));
-    GrModelSetTransform(gr, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    models->Add(gr);
-}
-void DefaultPlaySequence(HModel, u32, u32) {}
-
-} // namespace
-
-constinit TSeam<PropsModelProcs> g_propsModelSeam{PropsModelProcs{DefaultRender, DefaultPlaySequence}};
+constinit TSeam<PropsModelProcs> g_propsModelSeam{PropsModelProcs{ModelRender, ModelPlaySequence}};
 
 void PropsApplyTextureCustomisation(Props *props, Prop *prop) {
     if (!prop->textureProcIndex && !prop->colorAdjustIndex) return;
