@@ -366,6 +366,11 @@ void GrModelSetTextureTransform2(HGrModel model, u32 index) {
     ptr->m_texture2Transform[index] = *GrTransformGetCurrent(GR_TRANSFORM_TEXTURE2);
 }
 
+void GrModelSetBumpTransform(HGrModel model, u32 stage) {
+    // The back end reads a stage's bump matrix from the model's list of transform-4 copies.
+    GrModelSetTextureTransform2(model, stage);
+}
+
 void GrModelSetColor(HGrModel model, u32 color) {
     CIGrModel *ptr = Lookup(model);
     for (u32 k = 0; k < ptr->m_submodel.Count(); ++k) ptr->m_submodel[k].color = color;

@@ -99,6 +99,8 @@ void IGrModelResetTransform(CIGrModel *model, u32 index);
 void GrModelLoadTransform(HGrModel model, u32 index);
 void GrModelSetTextureTransform(HGrModel model, u32 index);
 void GrModelSetTextureTransform2(HGrModel model, u32 index);
+// Texture transform 4 as the bump matrix of texture stage `stage` (a stage whose bump matrix is its transform).
+void GrModelSetBumpTransform(HGrModel model, u32 stage);
 void GrModelSetColor(HGrModel model, u32 color);
 void GrModelSetSubmodelColor(HGrModel model, u32 index, u32 color);
 void GrModelSetAlpha(HGrModel model, u32 alpha);

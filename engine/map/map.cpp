@@ -193,6 +193,7 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
     // and the cloud discs stay centred on it), lit by the environment's own sun.
     const u32 first = models->Count();
     g_mapEnvSeam.Get()->addRenderModels(map->eye, models);
+    if (map->renderFlags & MAP_RENDER_FLAG_WATER) g_mapEnvSeam.Get()->addWaterModel(models);
     const u32 added = models->Count() - first;
     if (added) {
         GrTransformPush(GR_TRANSFORM_VIEW);
@@ -329,6 +330,11 @@ void MapSelectLightZone(u32 zone) {
 u32 MapGetWaterKind() {
     CurrentMap();
     return g_mapEnvSeam.Get()->getWaterKind();
+}
+
+f32 MapGetWaterLevel() {
+    CurrentMap();
+    return g_mapEnvSeam.Get()->getWaterHeight();
 }
 
 void MapGetMissionCamera(MathVec3 *eye, MathVec3 *target) {

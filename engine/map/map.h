@@ -109,6 +109,8 @@ bool MapGetEnvironmentInfo(u32 kind, MapEnvironmentInfo *info);
 void MapSelectLightZone(u32 zone);
 // 0..3.
 u32 MapGetWaterKind();
+// The water surface's world z of the last update (0 without water).
+f32 MapGetWaterLevel();
 // The loading screen's camera and the start points of the map's mission.
 void MapGetMissionCamera(MathVec3 *eye, MathVec3 *target);
 const MapStartPoint *MapGetStartPoint(u32 type, u32 index);

@@ -104,6 +104,10 @@ struct MapEnvProcs {
     bool (*getInfo)(u32 kind, MapEnvironmentInfo *info);
     // EnvSetHazeScale: the haze distances' scale of the high-detail mode. Default: nothing.
     void (*setHazeScale)(f32 scale) = [](f32) {};
+    // MapWaterGetLevel: the water surface's world z of the last update. Default: 0.
+    f32 (*getWaterHeight)() = [] { return 0.0f; };
+    // MapWaterAddRenderModel of the current map's water. Default: nothing appended.
+    void (*addWaterModel)(TArray<HGrModel> *models) = [](TArray<HGrModel> *) {};
 };
 extern TSeam<MapEnvProcs> g_mapEnvSeam;
 // The props (engine/map/props) register these from PropsRegister; the ground-cover zones (engine/map/zones)

@@ -1,4 +1,5 @@
 #include "engine/map/environment/envapi.h"
+#include "engine/map/environment/mapwater.h"
 #include "engine/map/environment/envfireworks.h"
 #include "engine/map/environment/envimport.h"
 
@@ -224,8 +225,41 @@ void UpdateWind(Environment *environment, const EnvRecordData &next, f32 elapsed
 }
 
 // The water and the fireworks join the evaluation here.
-void EnvSetupWater(Environment *, MapWater *) {}
-void EnvUpdateWater(Environment *, MapWater *, f32, const MathVec3 &, const EnvRecordData &) {}
+void EnvSetupWater(Environment *environment, MapWater *water) {
+    if (!water) return;
+    const EnvWaterComponent &global = environment->envGlobal.water;
+    if (global.pattern) MapWaterSetPatternTexture(water, global.pattern);
+    if (global.perturbation) MapWaterSetPerturbationTexture(water, global.perturbation);
+}
+
+bool SameTextureName(const wchar *a, const wchar *b) {
+    return a == b || !StrCmp(a ? a : u"", b ? b : u"");
+}
+
+void EnvUpdateWater(Environment *environment, MapWater *water, f32 elapsed, const MathVec3 &focus,
+                    const EnvRecordData &next) {
+    if (!water) return;
+    const EnvWaterComponent &w = next.water, &was = environment->current.water;
+    if (!SameTextureName(w.pattern, was.pattern)) MapWaterSetPatternTexture(water, w.pattern ? w.pattern : u"");
+    if (!SameTextureName(w.perturbation, was.perturbation))
+        MapWaterSetPerturbationTexture(water, w.perturbation ? w.perturbation : u"");
+    // The sun colour: the diffuse colour times its intensity (an intensity above 1 saturates at 255).
+    f32 sun[3];
+    for (u32 c = 0; c < 3; ++c)
+        sun[c] = std::min((f32)next.light.diffuse[c] * next.light.diffuseIntensity, 255.0f);
+    u8 sunBytes[3];
+    EnvColorToBytes(sun, sunBytes);
+    // The wind's horizontal part as a unit vector (none when the wind blows straight up or down).
+    const MathVec3 &wind = environment->windDirection;
+    const f32 lengthSq = wind.x * wind.x + wind.y * wind.y;
+    const f32 scale = lengthSq > 0 ? 1 / std::sqrt(lengthSq) : 0;
+    const WaterParams params = {w.level,         ENV_FAR_DISTANCE, w.amplitude,   w.noiseDetail,
+                                w.perturbStrength, w.perturbScroll, w.patternScale, w.patternScroll,
+                                w.fresnel,       w.specular,       w.glintSize,   wind.x * scale,
+                                wind.y * scale,  w.absorption,     w.surface};
+    MapWaterUpdate(water, elapsed, focus, EnvGetSunDirection(environment), sunBytes, params,
+                   &environment->reflectionWanted);
+}
 void EnvUpdateFireworks(Environment *environment, f32 elapsedSeconds, const MathVec3 &focus,
                         const MathVec3 &viewDir) {
     if (environment->fireworks) EnvFireworksUpdate(environment->fireworks, elapsedSeconds, focus, viewDir);

@@ -2,6 +2,7 @@
 #include "base/core/assert.h"
 #include "engine/map/environment/envapi.h"
 #include "engine/map/environment/envimport.h"
+#include "engine/map/environment/mapwater.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
@@ -37,6 +38,26 @@ bool BloatHandler(u32, u32, u32, const void *, const wchar *, MapBloatState *, M
 
 constexpr MapComponentHandlers ENVIRONMENT{CreateHandler, DestroyHandler, LoadHandler,
                                            nullptr,       BloatHandler,   nullptr};
+
+// The Water row: its payload (the reflection quality) and its dependencies (the noise textures) are the same at
+// every stage.
+void WaterCreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) {
+    map->water = MapWaterCreateDefault();
+}
+
+void WaterDestroyHandler(u32, MapData *map) {
+    MapWaterDestroy(map->water);
+    map->water = nullptr;
+}
+
+bool WaterLoadHandler(u32, const wchar *, u32, void *, u32 dataBytes, const void *data,
+                      const wchar *dependencyNames, MsProgress *, MapData *map) {
+    map->water = MapWaterCreate(data ? dataBytes : 0, data, dependencyNames);
+    return true;
+}
+
+constexpr MapComponentHandlers WATER{WaterCreateHandler, WaterDestroyHandler, WaterLoadHandler,
+                                     nullptr,            BloatHandler,        nullptr};
 
 Environment *Current() {
     MapData *map = MapGetCurrent();
@@ -86,6 +107,16 @@ void SelectZone(u32 zone) {
     if (Environment *environment = Current()) EnvSelectLightZone(environment, zone);
 }
 
+f32 WaterHeight() {
+    MapData *map = MapGetCurrent();
+    return map && map->water ? MapWaterGetLevel(map->water) : 0;
+}
+
+void AddWaterModel(TArray<HGrModel> *models) {
+    MapData *map = MapGetCurrent();
+    if (map && map->water && map->water->m_model) MapWaterAddRenderModel(map->water, models);
+}
+
 u32 WaterKind() {
     Environment *environment = Current();
     return environment ? EnvGetWaterKind(environment) : 0;
@@ -116,8 +147,9 @@ Environment *EnvLoad(const f32 mapRect[4], u32 payloadBytes, const void *payload
 void EnvRegister() {
     static const MapEnvProcs s_procs = {WaterLevel,     Update,        AddModels,  BindZone,  HazeColor, Fade,
                                         StartFireworks, StopFireworks, SelectZone, WaterKind, Info,
-                                        EnvSetHazeScale};
+                                        EnvSetHazeScale, WaterHeight,   AddWaterModel};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_ENVIRONMENT))
         MapDataRegisterComponent(MAP_COMPONENT_ENVIRONMENT, &ENVIRONMENT);
+    if (!MapDataIsComponentRegistered(MAP_COMPONENT_WATER)) MapDataRegisterComponent(MAP_COMPONENT_WATER, &WATER);
     g_mapEnvSeam.Register(&s_procs);
 }

@@ -7,6 +7,7 @@
 #include "engine/gr/grlight.h"
 #include "engine/map/environment/envapi.h"
 #include "engine/map/environment/envfireworks.h"
+#include "engine/map/environment/mapwater.h"
 #include "engine/services/postproc/postproc.h"
 
 #include <cstdio>
@@ -129,4 +130,15 @@ void EnvFireworksUpdate(EnvFireworks *, f32, const MathVec3 &, const MathVec3 &)
 }
 void EnvFireworksAddRenderModel(EnvFireworks *, TArray<HGrModel> *) {
     Reached("the fireworks");
+}
+
+// The reader's environments have no water.
+void MapWaterSetPatternTexture(MapWater *, const wchar *) {
+    Reached("the water");
+}
+void MapWaterSetPerturbationTexture(MapWater *, const wchar *) {
+    Reached("the water");
+}
+void MapWaterUpdate(MapWater *, f32, const MathVec3 &, const MathVec3 &, const u8 *, const WaterParams &, u32 *) {
+    Reached("the water");
 }
