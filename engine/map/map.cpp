@@ -197,6 +197,8 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
     const u32 added = models->Count() - first;
     if (added) {
         GrTransformPush(GR_TRANSFORM_VIEW);
+        // A look-at appends to the current view: the sky pass's starts from the identity.
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, map->eye.z},
                           {map->target.x - map->eye.x, map->target.y - map->eye.y, map->target.z},
                           {map->up.x, map->up.y, map->up.z});

@@ -124,6 +124,8 @@ struct MapGenWorld {
     // [environment]: its lines (words), written by MapGenEnvironmentPreset.
     bool hasEnvironment = false;
     std::vector<std::vector<std::string>> environmentLines;
+    bool hasWater = false;
+    std::vector<std::vector<std::string>> waterLines; // tools/mapgen/mapgenwater.h
     // Sections without a writer yet: their lines, by section name, in file order.
     std::map<std::string, std::vector<std::string>> pending;
 };

@@ -14,10 +14,12 @@
 //                                                           clockwise with y north, by vertex index)
 //   [terrain]    recipe NAME ARGS...                       (tools/mapgen/mapgenterrain.h; heights add up)
 //                tiles FILEID ...                          (the tile textures by archive file id)
-//   [props] [zones] [water] [environment] [sound] [shore]: kept for their writers.
+//   [water]      plane DEPTH | quality low|high            (tools/mapgen/mapgenwater.h)
+//   [props] [zones] [environment] [sound] [shore]: kept for their writers.
 #include "tools/mapgen/mapgen.h"
 #include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenterrain.h"
+#include "tools/mapgen/mapgenwater.h"
 
 #include "tools/toolfile.h"
 
@@ -276,6 +278,10 @@ public:
             return true;
         }
         if (section == "sound") return Sound(line);
+        if (section == "water") {
+            m_world->waterLines.push_back(line.words);
+            return true;
+        }
         std::string text;
         for (const std::string &word : line.words) text += (text.empty() ? "" : " ") + word;
         m_world->pending[section].push_back(text);
@@ -325,6 +331,7 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
             if (section == "terrain") world->hasTerrain = true;
             if (section == "environment") world->hasEnvironment = true;
             if (section == "sound") world->hasSound = true;
+            if (section == "water") world->hasWater = true;
             continue;
         }
         if (section.empty()) return parser.Fail(line, "a line before the first section");
@@ -402,6 +409,15 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
     }
     if (world.hasLocations) add(10, MapGenLocationsPayload(world.locations));
     if (world.hasLights) add(15, MapGenLightPayload(world.lights));
+    MapGenWater water;
+    if (world.hasWater) {
+        std::string reason;
+        if (!MapGenWaterSection(world.waterLines, &water, &reason)) {
+            if (error) *error = world.name + ": " + reason;
+            return {};
+        }
+        if (water.plane) add(6, MapGenWaterPayload(water));
+    }
     if (world.hasEnvironment) {
         MapGenEnvironment environment;
         std::vector<std::u16string> names;
@@ -410,6 +426,7 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
             if (error) *error = world.name + ": " + reason;
             return {};
         }
+        if (water.plane) MapGenWaterApply(water, &environment);
         add(9, MapGenEnvironmentPayload(environment));
         if (!names.empty())
             chunks.push_back({MapGenChunkId(9, 1, STRIPPED), MapGenDependenciesPayload(names)});

@@ -20,6 +20,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/map/environment/envapi.h"
+#include "engine/map/environment/mapwater.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapvis.h"
@@ -164,6 +165,8 @@ void MapRunRegister() {
 
 MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
     MapRunResult result;
+    // The water's waves and scrolling are shared by the process: every run starts them alike.
+    MapWaterResetAnimation();
     MapRunRegister();
     if (o.plainTerrain)
         g_trnTextureSeam.Register(&s_texture);

@@ -554,21 +554,16 @@ void MapWaterResetAnimation() {
 
 MapWater *MapWaterCreate(u32 payloadBytes, const void *payload, const wchar *noiseNames) {
     MapWater *water = Alloc();
-    const u8 *bytes = (const u8 *)payload;
-    if (payloadBytes == 0) {
-        water->m_reflectQuality = 1;
-    } else if (payloadBytes >= 5) {
-        u32 version;
-        memcpy(&version, bytes, 4);
-        if (version == 1) water->m_reflectQuality = bytes[4] != 0 ? 1 : 0;
-    }
-    // Exactly 32 non-empty names, else none.
-    u32 count = 0;
-    const wchar *end = noiseNames;
-    for (; end && *end; end += StrLen(end) + 1) ++count;
+    water->m_reflectQuality = MapWaterReadQuality(payloadBytes, payload);
+    const u32 count = MapWaterCountNames(noiseNames);
     if (count == WATER_NOISE_LAYERS) {
         water->noiseNames.Clear();
-        for (const wchar *c = noiseNames; c != end; ++c) water->noiseNames.Add(*c);
+        const wchar *c = noiseNames;
+        for (u32 i = 0; i < count; ++i)
+            for (;;) {
+                water->noiseNames.Add(*c);
+                if (!*c++) break;
+            }
         water->noiseNames.Add(0);
     } else if (count) {
         LogPrintfA(2, "Water has %u noise textures (expected %u); its noise layers are grey.", count,

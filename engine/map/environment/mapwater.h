@@ -80,6 +80,10 @@ struct MapWater {
 // grey and a warning is logged.
 MapWater *MapWaterCreate(u32 payloadBytes, const void *payload, const wchar *noiseNames);
 MapWater *MapWaterCreateDefault();
+// The chunk's reading (mapwaterdata.cpp): the reflection quality of a payload; the count of names of a block
+// ended by an empty name (null: 0).
+u32 MapWaterReadQuality(u32 payloadBytes, const void *payload);
+u32 MapWaterCountNames(const wchar *names);
 void MapWaterDestroy(MapWater *water);
 void MapWaterSetReflectQuality(MapWater *water, u32 quality);
 // An empty name selects the solid (pattern) or generated (perturbation) default.

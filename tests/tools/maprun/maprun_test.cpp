@@ -1,7 +1,7 @@
 // maprun over the hills world from a fixed camera at 256 x 256 on the software device: the sky dome covers
 // the clear colour (its textures are the map kit's, which a map read from a file does not reach: it shows
 // its placeholder), near and far ground is drawn, no sky shows through the ground (a crack between chunks
-// would), and the frame matches its golden picture within a small tolerance
+// would), the lake shows in the bowl, and the frame matches its golden picture within a small tolerance
 // (tests/tools/maprun/golden/hills.bmp; TN_UPDATE_GOLDENS=1 writes it anew). The null device counts alike.
 #include "engine/gr/img/imgfile.h"
 #include "tests/testutil.h"
@@ -121,6 +121,9 @@ TEST(MapRun, HillsFromAFixedCamera) {
     }
     EXPECT_GT(horizonMin, 20u);
     EXPECT_LT(horizonMax, 200u);
+    // The lake in the bowl lies darker than the haze beside it (it reflects nothing yet: a dark surface).
+    const u32 lake = at(128, 152), haze = at(60, 130);
+    EXPECT_LT((lake & 0xFF) + 20, haze & 0xFF) << std::hex << lake << " " << haze;
     ExpectGolden(r.pixels, "hills");
 }
 

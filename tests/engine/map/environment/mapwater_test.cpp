@@ -274,6 +274,7 @@ TEST_F(MapWaterDevice, PicturesOfEachRoad) {
     } cases[] = {
         {"water_pattern", DX_CAPS_RENDER_TARGET_TEXTURES, 0},
         {nullptr, 0, 1},
+        {"water_perturb", 0, 2},
     };
     for (const Case &c : cases) {
         const u32 before = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
@@ -282,7 +283,8 @@ TEST_F(MapWaterDevice, PicturesOfEachRoad) {
         MapWater *water = MapWaterCreateDefault();
         MapWaterSetPatternTexture(water, pattern.c_str());
         WaterParams p = DefaultParams();
-        p.perturbStrength = 0, p.fresnel = 0, p.patternScale = 20, p.surface = 0xC040A0E0;
+        p.perturbStrength = c.technique == 2 ? 1.0f : 0.0f, p.fresnel = 0, p.patternScale = 20;
+        p.surface = 0xC040A0E0;
         Update(water, p);
         EXPECT_EQ(water->m_technique, c.technique) << c.technique;
         const std::vector<u32> pixels = Frame(water);

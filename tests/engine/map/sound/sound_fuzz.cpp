@@ -1,10 +1,15 @@
-// libFuzzer target of the map's component readers of the scene's sounds: the Sound chunk over any bytes with
-// a fixed name list gives a record or none, never a read past its end, and leaves no name interned once the
-// record is gone.
+// libFuzzer target of the map's component readers of the scene's sounds and water: the Sound chunk over any
+// bytes with a fixed name list gives a record or none, never a read past its end, and leaves no name interned
+// once the record is gone; the same bytes as a Water payload give a reflection quality of 0 or 1, and as a
+// block of noise names (cut at the input's end) a count that never reads past it.
+#include "engine/map/environment/mapwater.h"
 #include "engine/map/sound/soundapi.h"
+
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1 << 16)) return 0;
@@ -26,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             fprintf(stderr, "sound fuzzer: a name stays interned\n");
             abort();
         }
+    }
+    if (MapWaterReadQuality((u32)size, data) > 1) {
+        fprintf(stderr, "water fuzzer: a quality out of range\n");
+        abort();
+    }
+    std::vector<wchar> names(size / 2 + 2, 0);
+    if (size >= 2) memcpy(names.data(), data, size / 2 * 2);
+    if (MapWaterCountNames(names.data()) > size / 2) {
+        fprintf(stderr, "water fuzzer: more names than characters\n");
+        abort();
     }
     return 0;
 }

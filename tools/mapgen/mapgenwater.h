@@ -1,0 +1,23 @@
+// The Water chunk's payload and the [water] section of a world: the lake's surface and the reflection quality.
+//   [water]  plane DEPTH [quality low|high]   (the calm surface DEPTH units below z 0; z grows downward)
+// The surface's height is the environment's: the global water row takes level -DEPTH.
+#pragma once
+
+#include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenenv.h"
+
+#include <string>
+#include <vector>
+
+struct MapGenWater {
+    bool plane = false; // a surface was given (else no Water chunk is written)
+    f32 depth = 0;
+    u8 quality = 0; // 0 low, 1 high
+};
+
+// False with the reason for a line it does not know.
+bool MapGenWaterSection(const std::vector<std::vector<std::string>> &lines, MapGenWater *out, std::string *error);
+// Version 1 and the quality byte.
+MapGenBytes MapGenWaterPayload(const MapGenWater &water);
+// The environment's global water row placed at the world's surface.
+void MapGenWaterApply(const MapGenWater &water, MapGenEnvironment *environment);
