@@ -195,6 +195,8 @@ void BuildTextures(MapWater *water) {
 // 1 the projective reflection, 2 the noise or perturbation, 3 the sun glint.
 
 constexpr u32 TEX = 3; // colour and alpha arguments from the stage's texture
+// The texture (argument 1) modulated by the texture factor, the model colour (argument 2), in colour and alpha.
+constexpr u32 TEX_BY_FACTOR = 0x303;
 constexpr u32 TRANSFORMED = GR_TEXFLAG_TRANSFORM;
 constexpr u32 BY_FACTOR = GR_TEXFLAG_OP_ARG_MODULATE | GR_TEXFLAG_ARG_COLOR_FACTOR | GR_TEXFLAG_ARG_ALPHA_FACTOR;
 constexpr u32 REFLECTED = GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_PROJECTED | GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
@@ -219,12 +221,12 @@ HGrMaterial PatternMaterial(MapWater *water) {
 // Pass 2: the pattern in the surface colour over it.
 HGrMaterial NoiseMaterial(MapWater *water, u32 layer) {
     const u32 bufferOp[2] = {GR_TEXOP_BLEND_ALPHA, GR_TEXOP_BLEND_ALPHA}, stageCount[2] = {3, 1};
-    const u32 argFlags[4] = {TEX, TEX, TEX, TEX};
+    const u32 argFlags[4] = {TEX, TEX, TEX, TEX_BY_FACTOR};
     const HGrTexture textures[4] = {water->m_textureReflection, water->m_textureNoise[layer],
                                     water->m_textureAbsorption, water->m_texturePattern};
-    const u32 colorOps[4] = {GR_TEXOP_LOAD, GR_TEXOP_MODULATE_2X, GR_TEXOP_MODULATE, GR_TEXOP_LOAD};
-    const u32 alphaOps[4] = {GR_TEXOP_CURRENT, GR_TEXOP_CURRENT, GR_TEXOP_LOAD, GR_TEXOP_LOAD};
-    const u32 flags[4] = {REFLECTED, TRANSFORMED, 0, TRANSFORMED | BY_FACTOR};
+    const u32 colorOps[4] = {GR_TEXOP_LOAD, GR_TEXOP_MODULATE_2X, GR_TEXOP_MODULATE, GR_TEXOP_MODULATE};
+    const u32 alphaOps[4] = {GR_TEXOP_CURRENT, GR_TEXOP_CURRENT, GR_TEXOP_LOAD, GR_TEXOP_MODULATE};
+    const u32 flags[4] = {REFLECTED, TRANSFORMED, 0, TRANSFORMED};
     const i32 sources[4] = {GR_TEXARRAY_GENERATED_1, GR_TEXARRAY_GENERATED_1, 0, GR_TEXARRAY_GENERATED_1};
     const i32 transforms[4] = {1, 2, -1, 0};
     return GrMaterialCreateFromPasses(2, bufferOp, stageCount, 4, argFlags, textures, colorOps, alphaOps, flags,
@@ -235,12 +237,12 @@ HGrMaterial NoiseMaterial(MapWater *water, u32 layer) {
 // the model's bump transform 2).
 HGrMaterial PerturbMaterial(MapWater *water) {
     const u32 bufferOp[2] = {GR_TEXOP_BLEND_ALPHA, GR_TEXOP_BLEND_ALPHA}, stageCount[2] = {3, 1};
-    const u32 argFlags[4] = {TEX, TEX, TEX, TEX};
+    const u32 argFlags[4] = {TEX, TEX, TEX, TEX_BY_FACTOR};
     const HGrTexture textures[4] = {water->m_texturePerturbation, water->m_textureReflection,
                                     water->m_textureAbsorption, water->m_texturePattern};
-    const u32 colorOps[4] = {GR_TEXOP_BUMP, GR_TEXOP_LOAD, GR_TEXOP_MODULATE, GR_TEXOP_LOAD};
-    const u32 alphaOps[4] = {GR_TEXOP_BUMP, GR_TEXOP_CURRENT, GR_TEXOP_LOAD, GR_TEXOP_LOAD};
-    const u32 flags[4] = {TRANSFORMED | GR_TEXFLAG_BUMP_MATRIX, REFLECTED, 0, TRANSFORMED | BY_FACTOR};
+    const u32 colorOps[4] = {GR_TEXOP_BUMP, GR_TEXOP_LOAD, GR_TEXOP_MODULATE, GR_TEXOP_MODULATE};
+    const u32 alphaOps[4] = {GR_TEXOP_BUMP, GR_TEXOP_CURRENT, GR_TEXOP_LOAD, GR_TEXOP_MODULATE};
+    const u32 flags[4] = {TRANSFORMED | GR_TEXFLAG_BUMP_MATRIX, REFLECTED, 0, TRANSFORMED};
     const i32 g = GR_TEXARRAY_GENERATED_1;
     const i32 sources[4] = {g, g, 0, g};
     const i32 transforms[4] = {2, 1, -1, 0};

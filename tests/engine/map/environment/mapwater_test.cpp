@@ -273,7 +273,7 @@ TEST_F(MapWaterDevice, PicturesOfEachRoad) {
         u32 technique;
     } cases[] = {
         {"water_pattern", DX_CAPS_RENDER_TARGET_TEXTURES, 0},
-        {nullptr, 0, 1},
+        {"water_noise", 0, 1},
         {"water_perturb", 0, 2},
     };
     for (const Case &c : cases) {
