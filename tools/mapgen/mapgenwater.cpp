@@ -17,8 +17,10 @@ bool MapGenWaterSection(const std::vector<std::vector<std::string>> &lines, MapG
             water.plane = true;
         } else if (words.size() == 2 && words[0] == "quality" && (words[1] == "low" || words[1] == "high")) {
             water.quality = words[1] == "high" ? 1 : 0;
+        } else if (words.size() == 1 && words[0] == "hidden") {
+            water.hidden = true;
         } else {
-            *error = "water: a line is \"plane DEPTH\" or \"quality low|high\"";
+            *error = "water: a line is \"plane DEPTH\", \"quality low|high\" or \"hidden\"";
             return false;
         }
     }
@@ -36,5 +38,7 @@ MapGenBytes MapGenWaterPayload(const MapGenWater &water) {
 void MapGenWaterApply(const MapGenWater &water, MapGenEnvironment *environment) {
     MapGenEnvWater row;
     row.level = -water.depth;
+    // Both colours without alpha: the surface is not drawn and asks for no reflection.
+    if (water.hidden) row.absorption &= 0x00FFFFFF, row.surface &= 0x00FFFFFF;
     environment->tables[6][environment->global[6]] = MapGenEnvWaterRow(row);
 }

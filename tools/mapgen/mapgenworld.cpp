@@ -14,7 +14,7 @@
 //                                                           clockwise with y north, by vertex index)
 //   [terrain]    recipe NAME ARGS...                       (tools/mapgen/mapgenterrain.h; heights add up)
 //                tiles FILEID ...                          (the tile textures by archive file id)
-//   [water]      plane DEPTH | quality low|high            (tools/mapgen/mapgenwater.h)
+//   [water]      plane DEPTH | quality low|high | hidden   (tools/mapgen/mapgenwater.h)
 //   [props] [zones] [environment] [sound] [shore]: kept for their writers.
 #include "tools/mapgen/mapgen.h"
 #include "tools/mapgen/mapgenenv.h"
@@ -426,7 +426,7 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
             if (error) *error = world.name + ": " + reason;
             return {};
         }
-        if (water.plane) MapGenWaterApply(water, &environment);
+        if (water.plane || water.hidden) MapGenWaterApply(water, &environment);
         add(9, MapGenEnvironmentPayload(environment));
         if (!names.empty())
             chunks.push_back({MapGenChunkId(9, 1, STRIPPED), MapGenDependenciesPayload(names)});

@@ -23,11 +23,19 @@ namespace maprun_test {
 
 constexpr u32 SIZE = 256;
 
-// The hills world, with extra terrain recipe lines.
-std::string WriteHills(const TestTempDir &dir, const std::vector<std::vector<std::string>> &recipes = {}) {
+// The hills world without its lake: no Water chunk, and the environment's water (level 0, which the bowl
+// dips below) hidden, so that the pictures of the ground see the bowl's floor.
+void DrainHills(MapGenWorld *world) {
+    world->waterLines = {{"hidden"}};
+}
+
+// The hills world, with extra terrain recipe lines; `lake` false drains it.
+std::string WriteHills(const TestTempDir &dir, const std::vector<std::vector<std::string>> &recipes = {},
+                       bool lake = true) {
     MapGenWorld world;
     std::string error;
     EXPECT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/hills.txt", &world, &error)) << error;
+    if (!lake) DrainHills(&world);
     for (const std::vector<std::string> &recipe : recipes) world.terrainRecipes.push_back(recipe);
     const MapGenBytes bytes = MapGenWriteWorld(world, u"hills.map", nullptr, &error);
     const std::string path = dir.File("hills.map");
@@ -125,6 +133,13 @@ TEST(MapRun, HillsFromAFixedCamera) {
     const u32 lake = at(128, 152), haze = at(60, 130);
     EXPECT_LT((lake & 0xFF) + 20, haze & 0xFF) << std::hex << lake << " " << haze;
     ExpectGolden(r.pixels, "hills");
+    // Drained (no Water chunk, the environment's water hidden): the bowl's floor shows its green ground, and the
+    // frame differs from the lake's only where the lake lay.
+    const MapRunResult dry = MapRun(Fixed(WriteHills(dir, {}, false)), nullptr);
+    ASSERT_TRUE(dry.ok) << dry.error;
+    EXPECT_TRUE(green(dry.pixels[152 * SIZE + 128])) << std::hex << dry.pixels[152 * SIZE + 128];
+    EXPECT_EQ(dry.pixels[5 * SIZE + 10], sky) << "the same sky";
+    EXPECT_EQ(dry.pixels[250 * SIZE + 128], at(128, 250)) << "the same ground outside the bowl";
 }
 
 // The chunk-border overlay appears at the next model collection after the switch.
@@ -243,7 +258,7 @@ TEST(MapRun, TexturedHillsAreLitAndHazed) {
 // the eye at quality 4 alike; the far ground still fades into the haze. Both roads match their goldens.
 TEST(MapRun, TexturedHillsOnBothMaterialRoads) {
     TestTempDir dir;
-    MapRunOptions o = Fixed(WriteHills(dir));
+    MapRunOptions o = Fixed(WriteHills(dir, {}, false));
     o.plainTerrain = false;
     u32 nearColor[2] = {};
     for (s32 quality : {0, 4}) {
@@ -276,6 +291,7 @@ std::string WriteHillsArchive(const TestTempDir &dir) {
     MapGenWorld world;
     std::string error;
     EXPECT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/hills.txt", &world, &error)) << error;
+    DrainHills(&world);
     std::vector<std::pair<u32, MapGenBytes>> files = MapGenTileKit();
     files.push_back({world.id, MapGenWriteWorld(world, MapGenArchivePath(world.id), nullptr, &error)});
     const std::string path = dir.File("kit.dat");
@@ -345,11 +361,12 @@ TEST(MapRun, HillsWearTheirTiles) {
 // road has no shine materials and draws the standard ones.
 TEST(MapRun, ShineBrightensGrazingGround) {
     TestTempDir dir;
-    MapRunOptions o = Fixed(WriteHills(dir));
+    MapRunOptions o = Fixed(WriteHills(dir, {}, false));
     o.plainTerrain = false;
     o.quality = 4;
     const MapRunResult plain = MapRun(o, nullptr);
-    MapRunOptions s = Fixed(WriteHills(dir, {{"recipe", "shine", "strength", "1", "scale", "512", "height", "2000"}}));
+    MapRunOptions s =
+        Fixed(WriteHills(dir, {{"recipe", "shine", "strength", "1", "scale", "512", "height", "2000"}}, false));
     s.plainTerrain = false;
     s.quality = 4;
     const MapRunResult shiny = MapRun(s, nullptr);
