@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-bool MapGenWaterSection(const std::vector<std::vector<std::string>> &lines, MapGenWater *out, std::string *error) {
+bool MapGenWaterSection(const std::vector<std::vector<std::string>> &lines, MapGenWater *out,
+                        std::string *error) {
     MapGenWater water;
     for (const std::vector<std::string> &words : lines) {
         if (words.size() == 2 && words[0] == "plane") {

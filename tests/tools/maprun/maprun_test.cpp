@@ -133,8 +133,8 @@ TEST(MapRun, HillsFromAFixedCamera) {
     const u32 lake = at(128, 152), haze = at(60, 130);
     EXPECT_LT((lake & 0xFF) + 20, haze & 0xFF) << std::hex << lake << " " << haze;
     ExpectGolden(r.pixels, "hills");
-    // Drained (no Water chunk, the environment's water hidden): the bowl's floor shows its green ground, and the
-    // frame differs from the lake's only where the lake lay.
+    // Drained (no Water chunk, the environment's water hidden): the bowl's floor shows its green ground; the
+    // sky and the ground outside the bowl are as in the lake's frame.
     const MapRunResult dry = MapRun(Fixed(WriteHills(dir, {}, false)), nullptr);
     ASSERT_TRUE(dry.ok) << dry.error;
     EXPECT_TRUE(green(dry.pixels[152 * SIZE + 128])) << std::hex << dry.pixels[152 * SIZE + 128];
@@ -365,8 +365,8 @@ TEST(MapRun, ShineBrightensGrazingGround) {
     o.plainTerrain = false;
     o.quality = 4;
     const MapRunResult plain = MapRun(o, nullptr);
-    MapRunOptions s =
-        Fixed(WriteHills(dir, {{"recipe", "shine", "strength", "1", "scale", "512", "height", "2000"}}, false));
+    MapRunOptions s = Fixed(
+        WriteHills(dir, {{"recipe", "shine", "strength", "1", "scale", "512", "height", "2000"}}, false));
     s.plainTerrain = false;
     s.quality = 4;
     const MapRunResult shiny = MapRun(s, nullptr);
