@@ -1,0 +1,29 @@
+// cpsgen: the composite data file and the parts it names, written from a description. The same
+// description always gives the same bytes.
+#pragma once
+
+#include "base/core/types.h"
+#include "game/composite/data/cpsdata.h"
+
+#include <map>
+#include <tuple>
+#include <vector>
+
+struct CpsGenData {
+    u32 races = 0;
+    // Id lists by (race, profession, type); absent lists are empty.
+    std::map<std::tuple<u32, u32, u32>, std::vector<u16>> lists;
+    // Records in id order; record 0 is the reserved one. A record's files are written for its non-zero
+    // slots (the word's file bits follow them).
+    std::vector<CompositeRecord> records;
+};
+
+// The record word of a type, profession and flags (file bits are added by the writer).
+inline u32 CpsGenWord(u32 type, u32 profession, u32 flags = 0) {
+    return type << COMPOSITE_TYPE_SHIFT | profession << COMPOSITE_PROFESSION_SHIFT | flags;
+}
+// A record of the word with the files of slot 0.. in order (0: absent).
+CompositeRecord CpsGenRecord(u32 word, std::vector<u32> files);
+
+// The file bytes of the description.
+std::vector<u8> CpsGenDataBytes(const CpsGenData &data);
