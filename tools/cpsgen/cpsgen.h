@@ -27,3 +27,11 @@ CompositeRecord CpsGenRecord(u32 word, std::vector<u32> files);
 
 // The file bytes of the description.
 std::vector<u8> CpsGenDataBytes(const CpsGenData &data);
+
+// The sample content's data file: for each of three races and professions 1..10 a skeleton (type 1), two
+// faces and two hair styles for each sex (types 10-13), the four base body parts (types 3-6) and an
+// emblem (type 9); for each profession one armour item of each item type (14-19); files numbered from
+// CPSGEN_FIRST_FILE in record order (geometry for both sexes, main texture with its mask and second
+// texture with its mask; texture files leave the next id free for their half-size file).
+constexpr u32 CPSGEN_FIRST_FILE = 0x60000;
+CpsGenData CpsGenSampleData();

@@ -43,3 +43,35 @@ std::vector<u8> CpsGenDataBytes(const CpsGenData &data) {
     }
     return out;
 }
+
+CpsGenData CpsGenSampleData() {
+    CpsGenData d;
+    d.races = 3;
+    d.records.push_back(CpsGenRecord(0, {}));
+    u32 next = CPSGEN_FIRST_FILE;
+    // A part with geometry for both sexes and four textures each (every texture id + 1 is its half size).
+    auto part = [&](u32 type, u32 profession, u32 flags) {
+        std::vector<u32> files(COMPOSITE_FILES, 0);
+        for (u32 sex = 0; sex < 2; ++sex) {
+            const u32 base = sex * COMPOSITE_SLOT_SEX1;
+            files[base] = next++;
+            for (u32 t = 1; t <= 4; ++t, next += 2) files[base + t] = next;
+        }
+        d.records.push_back(CpsGenRecord(CpsGenWord(type, profession, flags), files));
+        return (u16)(d.records.size() - 1);
+    };
+    for (u32 race = 0; race < d.races; ++race) {
+        for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession) {
+            for (u32 type : {1u, 3u, 4u, 5u, 6u, 9u}) d.lists[{race, profession, type}] = {part(type, profession, 0)};
+            for (u32 type : {10u, 11u, 12u, 13u}) {
+                const u16 first = part(type, profession, 0);
+                d.lists[{race, profession, type}] = {first, part(type, profession, 0)};
+            }
+        }
+    }
+    for (u32 profession = 1; profession < COMPOSITE_PROFESSIONS; ++profession) {
+        for (u32 type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_TYPES; ++type)
+            part(type, profession, type == 15 ? COMPOSITE_FLAG_OVERLAY : 0);
+    }
+    return d;
+}
