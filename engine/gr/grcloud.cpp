@@ -643,8 +643,12 @@ u32 GrCloudUpdate(HGrCloud cloud, f32 elapsed, const GrVec3 *, u32 flagCount, co
 }
 
 f32 GrCloudStop(HGrCloud cloud) {
+    CloudOf(cloud)->ClearEmitters();
+    return GrCloudGetTimeLeft(cloud);
+}
+
+f32 GrCloudGetTimeLeft(HGrCloud cloud) {
     CIGrCloud *ptr = CloudOf(cloud);
-    ptr->ClearEmitters();
     f32 longest = 0;
     for (u32 i = 0; i < ptr->m_particleArray.Count(); ++i) {
         const f32 left = ptr->m_particleArray[i].lifetime - ptr->m_particleArray[i].age;

@@ -181,5 +181,7 @@ void GrCloudSetObstacles(HGrCloud cloud, u32 count, const GrPlane *planes, const
 u32 GrCloudUpdate(HGrCloud cloud, f32 elapsed, const GrVec3 *wind, u32 flagCount, const u32 *enableFlags);
 // Removes every emitter and returns the longest remaining particle life in seconds (0 without particles).
 f32 GrCloudStop(HGrCloud cloud);
+// The longest remaining particle life in seconds (0 without particles); the emitters stay.
+f32 GrCloudGetTimeLeft(HGrCloud cloud);
 
 CIGrCloud *IGrCloudGetObject(HGrCloud cloud);

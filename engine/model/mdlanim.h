@@ -36,6 +36,8 @@ struct MdlStreakEmitterSlot {
 
 // The model clock in ticks (1/100000 s). It wraps around: compare its values by signed difference only.
 extern u32 s_modelClock;
+// Ticks of a time in seconds, truncated toward zero.
+i32 MdlTicksFromSeconds(f32 seconds);
 
 class CModel;
 

@@ -178,7 +178,9 @@ u32 KeyedTrackIndex(const MdlRecordList &list, u32 key) {
 
 // The list an animated constant's flags choose: bits 1 and 2 the byte tracks, bit 1 the float tracks, bit 2
 // the colour tracks, neither the vector tracks.
-const MdlRecordList &ConstantTrackList(const MdlSkelContents &s, u32 flags) {
+} // namespace
+
+const MdlRecordList &MdlConstantTrackList(const MdlSkelContents &s, u32 flags) {
     switch (flags & 0x6) {
     case 0x6: return s.keyedTracks[KEYED_BYTE];
     case 0x2: return s.keyedTracks[KEYED_FLOAT];
@@ -186,6 +188,8 @@ const MdlRecordList &ConstantTrackList(const MdlSkelContents &s, u32 flags) {
     default: return s.vectorTracks;
     }
 }
+
+namespace {
 
 // A keyed track {key, key count, times in ticks, 4-byte values} as times in seconds and raw values.
 template <typename T>
@@ -213,7 +217,7 @@ void PrepareGeometry(CModelGeom *geom, CModelSkel *skel) {
         records2[i].colorTrack = KeyedTrackIndex(sc.keyedTracks[KEYED_COLOR], records2[i].value);
     auto *constants = (MdlMaterialConstant *)c.constants;
     for (u32 i = 0; i < c.constCount; ++i)
-        constants[i].track = KeyedTrackIndex(ConstantTrackList(sc, constants[i].word0), constants[i].word1);
+        constants[i].track = KeyedTrackIndex(MdlConstantTrackList(sc, constants[i].word0), constants[i].word1);
     auto *slots = (i32 *)ALLOCZERO(sizeof(i32) * (c.textureCount ? c.textureCount : 1));
     c.materialLayers[MDL_MATERIAL_LAYER_TRANSFORM] = (u8 *)slots;
     if (!c.baseTexs)
@@ -972,6 +976,7 @@ void ModelSetGeometry(HModel iModel, u32 geomCount, const wchar *const *geomFile
     }
     FREE(oldStates);
     m->m_visMask = 0xFFFFFFFF;
+    m->m_cloudsHidden = 0;
     m->m_flags |= MODEL_FLAG_MOVED;
     if (m->m_opacity != 255) m->m_flags |= 0x20000000;
 }

@@ -207,6 +207,21 @@ public:
     // Stops the emitters (or starts them again) and answers the longest particle time left, in seconds.
     f32 StopEmitters(bool stop);
 
+    // The animated effects of a frame (mdlfx.cpp), after the pose: colours, material constants, visibility,
+    // clouds, cloths, lightnings, streaks, lights. m_cloudTicks gathers the time until the clouds step.
+    i32 m_cloudTicks = 0;
+    u32 m_cloudsHidden = 0; // bit c: cloud c's emitters are switched off by a visibility track
+    void AnimateEffects(i32 ticks, bool switchAllowed);
+    void AnimateColors();
+    void AnimateConstants();
+    void AnimateVisibility();
+    bool AnimateClouds(i32 ticks);
+    void AnimateCloths(i32 ticks, bool switchAllowed);
+    void AnimateLightnings(i32 ticks);
+    void AnimateStreaks(i32 ticks);
+    void AnimateLights();
+    void ShowVisibilityList(u32 list, bool shown);
+
     // Components of the graphics model: submodels, clouds, cloths, lightnings, streaks.
     u32 SubmodelCount() const {
         return (m_flags & MODEL_FLAG_BUILT) ? m_geom->m_contents.submodels.count : 0;
@@ -217,6 +232,9 @@ public:
 CModel *ModelGetInstance(HModel model);
 // A handle for a new instance reference.
 HModel ModelCreateHandle(CModel *model);
+
+// The skeleton's track list an animated constant's flags choose.
+const MdlRecordList &MdlConstantTrackList(const MdlSkelContents &s, u32 flags);
 
 // The material index of a bloated cloth record (its cloth value word).
 inline u32 MdlClothMaterial(const u8 *record) {

@@ -23,7 +23,6 @@ constexpr i32 FLUSH_TICKS = 1000000;
 constexpr i32 FADE_TICKS = 40000;
 // Flags that make an instance animated: a changed placement, impostors, clouds, colours, tracks, materials.
 constexpr u32 MODEL_FLAGS_ANIMATED_MASK = 0xFC000000;
-constexpr u32 MODEL_FLAG_CLOUDS_ALIVE = 0x10000000;
 constexpr u32 MODEL_CREATE_FULL_DETAIL = 0x10;
 
 // Second flags.
@@ -52,20 +51,20 @@ i32 NeverFaded(u32) {
     return -1;
 }
 
-i32 Ticks(f32 seconds) {
-    return (i32)(seconds * 100000.0f);
-}
-
 void Append(TArray<HGrModel> *queue, HGrModel model) {
     if (model) queue->Add(model);
 }
 
 } // namespace
 
+i32 MdlTicksFromSeconds(f32 seconds) {
+    return (i32)(seconds * 100000.0f);
+}
+
 TSeam<MdlImpostorRenderProcs> g_mdlImpostorFrameSeam({NoFrame, NotAvailable, NotDrawn, NeverFaded});
 
 void ModelSystemUpdate(f32 seconds) {
-    const i32 ticks = Ticks(seconds);
+    const i32 ticks = MdlTicksFromSeconds(seconds);
     g_mdlImpostorFrameSeam.Get()->frame(s_modelClock);
     s_modelClock += (u32)ticks;
     ModelPreloadUpdate();
@@ -119,11 +118,18 @@ bool CModel::CheckMaterialsReady() {
 
 f32 CModel::StopEmitters(bool stop) {
     f32 left = 0;
-    if (stop) {
-        m_flags |= MODEL_FLAG_EMITTERS_STOPPED;
-        for (u32 i = 0; i < m_clouds.Count(); ++i) left = std::fmax(left, GrCloudStop(m_clouds[i]));
+    if (stop) m_flags |= MODEL_FLAG_EMITTERS_STOPPED;
+    for (u32 i = 0; i < m_clouds.Count(); ++i)
+        left = std::fmax(left, stop ? GrCloudStop(m_clouds[i]) : GrCloudGetTimeLeft(m_clouds[i]));
+    for (u32 a = 0; a < m_actionPointCount; ++a) {
+        const TArray<CModel *> *links = m_actionPoints ? m_actionPoints[a].links : nullptr;
+        for (u32 i = 0; links && i < links->Count(); ++i) left = std::fmax(left, (*links)[i]->StopEmitters(stop));
     }
     return left;
+}
+
+f32 ModelStopEmitters(HModel iModel, bool stop) {
+    return ModelGetInstance(iModel)->StopEmitters(stop);
 }
 
 void CModel::SelectDetail(u32 *renderFlags) {
@@ -220,6 +226,7 @@ u32 CModel::Animate(i32 ticks, TArray<HGrModel> *queue, u32 renderFlags) {
     }
     m_poseWeight = weight;
     AnimateSkeleton(weight);
+    AnimateEffects(ticks, !(renderFlags & MODEL_RENDER_NO_DETAIL));
     m_flags |= MODEL_FLAG_ANIMATED;
 
     if (!m_linkedCount) return m_flags;
@@ -289,7 +296,7 @@ void CModel::Render(i32 ticks, TArray<HGrModel> *queue, u32 renderFlags) {
 }
 
 void ModelRender(HModel iModel, f32 seconds, TArray<HGrModel> *grModels, u32 renderFlags) {
-    ModelGetInstance(iModel)->Render(Ticks(seconds), grModels, renderFlags);
+    ModelGetInstance(iModel)->Render(MdlTicksFromSeconds(seconds), grModels, renderFlags);
 }
 
 // The animation seam's update: the placement and the pose of the latest frame, for the queries.

@@ -79,15 +79,18 @@ void SkeletonRelativeName(const CModelSkel *skel, const wchar *name, wchar *out)
 // The position of a model-space point in the world under the placement, through a pushed world transform.
 MathVec3 PlacedPoint(const CModel *m, f32 x, f32 y, f32 z) {
     GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformLoad(GR_TRANSFORM_WORLD, m->Placement(true));
+    GrTransformLoad(GR_TRANSFORM_WORLD, m->Placement(false));
     GrVec3 p = {x, y, z};
     GrTransformPoints(GR_TRANSFORM_WORLD, false, 1, &p);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     return {p.x, p.y, p.z};
 }
 
-void FollowParent(CModel *child, CModel *parent);
-void CreateAttachments(CModel *model);
+// By node index; records of one node keep no particular order.
+void SortNodeOverrides(TArray<MdlNodeOverride> *overrides) {
+    std::sort(overrides->Ptr(), overrides->Ptr() + overrides->Count(),
+              [](const MdlNodeOverride &a, const MdlNodeOverride &b) { return a.node < b.node; });
+}
 
 } // namespace
 
@@ -400,8 +403,7 @@ void CModel::PlayDeformer(u32 sequence, u32 variant, f32 weight, u32 flags) {
         if (node && node <= m_skel->m_contents.nodeCount)
             m_nodeOverrides.Add({{flags, s.start, sequence}, node - 1, weight});
     }
-    std::sort(m_nodeOverrides.Ptr(), m_nodeOverrides.Ptr() + m_nodeOverrides.Count(),
-              [](const MdlNodeOverride &a, const MdlNodeOverride &b) { return a.node < b.node; });
+    SortNodeOverrides(&m_nodeOverrides);
 }
 
 void CModel::SetDeformerTime(u32 sequence, f32 fraction) {
@@ -441,8 +443,8 @@ void ModelBlendSequence(HModel iModel, u32 seqIndex, f32 offset, f32 blendTime, 
                         f32 rampOutTime, f32 blendRatio) {
     CModel *m = ModelGetInstance(iModel);
     ASSERTMSG(blendRatio > 0 && blendRatio <= 1.0f, "blendRatio > 0 && blendRatio <= 1.0f");
-    const i32 offsetTicks = (i32)(offset * 100000.0f), blendTicks = (i32)(blendTime * 100000.0f);
-    const i32 rampIn = (i32)(rampInTime * 100000.0f), rampOut = (i32)(rampOutTime * 100000.0f);
+    const i32 offsetTicks = MdlTicksFromSeconds(offset), blendTicks = MdlTicksFromSeconds(blendTime);
+    const i32 rampIn = MdlTicksFromSeconds(rampInTime), rampOut = MdlTicksFromSeconds(rampOutTime);
     const MdlSkelContents &s = m->m_skel->m_contents;
     if (!s.sequenceCount) return;
     ASSERTMSG(rampIn + rampOut <= blendTicks, "rampInTime+rampOutTime<=blendTime");

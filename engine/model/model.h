@@ -85,6 +85,11 @@ void ModelSystemUpdate(f32 seconds);
 // sequences advance).
 void ModelRender(HModel iModel, f32 seconds, TArray<HGrModel> *grModels, u32 renderFlags);
 // The placement rows with the rotation part multiplied by the scale.
+// The wind the cloths and clouds of every instance feel (direction times strength); (0, 0, 0) at start.
+void ModelSetWind(const GrVec3 &wind);
+// Answers the longest particle time left, in seconds, of the instance and everything linked to it; with
+// stop, the emitters stop first (from the next render on only the particles remain).
+f32 ModelStopEmitters(HModel iModel, bool stop);
 void ModelGetPlacementMatrix(const GrVec3 &position, const GrVec3 &forward, const GrVec3 &up, f32 scale,
                              f32 row0[4], f32 row1[4], f32 row2[4]);
 
