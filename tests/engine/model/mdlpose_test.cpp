@@ -722,4 +722,51 @@ TEST_F(MdlPoseTest, TheFadeInCountsAcrossTheClocksWrap) {
     s_modelClock = 0;
 }
 
+// The effects of a frame: clouds gather their time until 500 ticks, cloths switch their reduced mode once
+// per change of detail level, and a visibility track toggles its objects at its keys.
+TEST_F(MdlPoseTest, EffectsGatherCloudTimeSwitchClothsAndToggleVisibility) {
+    CModel *fx = Create(0x3210, MdlTestPreset("fx"));
+    ASSERT_EQ(fx->m_clouds.Count(), 1u);
+    const i32 gathered[] = {200, 400, 0}; // three frames of 200 ticks: one step of 0.006 s on the third
+    for (i32 expected : gathered) {
+        fx->AnimateClouds(200);
+        EXPECT_EQ(fx->m_cloudTicks, expected);
+    }
+
+    CModel *cape = Create(0x3211, MdlTestPreset("cape"));
+    ASSERT_EQ(cape->m_iCloths.Count(), 1u);
+    struct ClothCase {
+        u32 level;
+        bool allowed, reduced;
+    } cloths[] = {{1, true, false}, {2, true, true}, {2, true, true}, {4, false, true}, {1, false, true},
+                  {1, true, false}};
+    for (const ClothCase &c : cloths) {
+        cape->m_flags2 = (cape->m_flags2 & ~7u) | c.level;
+        cape->AnimateCloths(100, c.allowed);
+        EXPECT_EQ((cape->m_flags2 & 0x8) != 0, c.reduced) << c.level;
+    }
+
+    MdlGenModel gen = DefaultBox();
+    gen.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_SPANS;
+    MdlCounted span;
+    span.head.assign(12, 0);
+    MdlPutU32(span.head.data() + 4, 3); // mask bit 0, three keys, phase 0
+    span.words = {0, 100, 200};
+    gen.skeleton.spans = {span};
+    gen.geometry.header.sectionFlags |= MDL_GEOM_SECTION_LIST_RECORDS;
+    gen.geometry.listRecords = {MdlBytes(MDL_LIST_ENTRY_BYTES, 0)}; // submodel 0
+    CModel *m = Create(0x3212, gen);
+    const CIGrModel *gr = GrModelGetObject(m->m_grModel);
+    struct VisCase {
+        i32 time;
+        bool shown;
+    } vis[] = {{0, false}, {99, false}, {100, true}, {199, true}, {200, false}, {5000, false}, {150, true}};
+    for (const VisCase &c : vis) {
+        m->m_channels[0].time = (u32)c.time;
+        m->AnimateVisibility();
+        EXPECT_EQ(gr->m_submodel[0].visible != 0, c.shown) << c.time;
+        EXPECT_EQ((m->m_visMask & 1) != 0, c.shown) << c.time;
+    }
+}
+
 } // namespace mdlrender_test
