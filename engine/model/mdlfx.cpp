@@ -72,6 +72,10 @@ TArray<GrVec4> s_constantValues{16};
 
 } // namespace
 
+GrVec3 MdlClothForce(const GrVec3 &wind, f32 mass) {
+    return {wind.x / mass, wind.y / mass, wind.z / mass + CLOTH_GRAVITY * mass};
+}
+
 void ModelSetWind(const GrVec3 &wind) {
     s_wind = wind;
 }
@@ -274,7 +278,7 @@ void CModel::AnimateCloths(i32 ticks, bool switchAllowed) {
         ASSERTMSG(rigidness > 0 && rigidness < 32, "pCloth->rigidness > 0 && pCloth->rigidness < 32");
         if (switching) GrClothSetLod(m_iCloths[i], reduced ? 1 : 0);
         const f32 mass = MdlGetF32(record + 13);
-        const GrVec3 force = {s_wind.x / mass, s_wind.y / mass, s_wind.z / mass + CLOTH_GRAVITY * mass};
+        const GrVec3 force = MdlClothForce(s_wind, mass);
         GrClothUpdate(m_iCloths[i], (f32)ticks * SECONDS_PER_TICK, rigidness, m_grModel, first + i, force, mass);
     }
     if (switching) m_flags2 = reduced ? (m_flags2 | FLAGS2_CLOTHS_REDUCED) : (m_flags2 & ~FLAGS2_CLOTHS_REDUCED);

@@ -3,6 +3,7 @@
 // billboards, scale, action points, texture animations on the channel time and on the model clock). Then
 // the sequences: channel time, transitions, seam smoothing, fallbacks, timed blends, deformers and the
 // attachments and sound events that fire on the way.
+#include "engine/gr/grcloth.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
@@ -16,6 +17,7 @@
 #include "tests/engine/gr/grtestdevice.h"
 #include "tests/engine/model/mdlbloattest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -733,7 +735,11 @@ TEST_F(MdlPoseTest, EffectsGatherCloudTimeSwitchClothsAndToggleVisibility) {
         EXPECT_EQ(fx->m_cloudTicks, expected);
     }
 
-    CModel *cape = Create(0x3211, MdlTestPreset("cape"));
+    MdlGenModel capeGen = MdlTestPreset("cape"); // every vertex in group 0, which follows transform 0
+    capeGen.geometry.cloths[0].wordsA = {1};
+    capeGen.geometry.cloths[0].wordsB = {0};
+    std::fill(capeGen.geometry.cloths[0].perVertex.begin(), capeGen.geometry.cloths[0].perVertex.end(), 0u);
+    CModel *cape = Create(0x3211, capeGen);
     ASSERT_EQ(cape->m_iCloths.Count(), 1u);
     struct ClothCase {
         u32 level;
@@ -744,13 +750,27 @@ TEST_F(MdlPoseTest, EffectsGatherCloudTimeSwitchClothsAndToggleVisibility) {
         cape->m_flags2 = (cape->m_flags2 & ~7u) | c.level;
         cape->AnimateCloths(100, c.allowed);
         EXPECT_EQ((cape->m_flags2 & 0x8) != 0, c.reduced) << c.level;
+        const auto *cloth = (const CIGrCloth *)HandleGetObject(cape->m_iCloths[0], GR_GEOMETRY_ACCESS_KEY);
+        EXPECT_EQ(cloth->m_lodLevel, c.reduced ? cloth->m_numLodLevels - 1 : 0u) << c.level;
+    }
+    struct ForceCase {
+        GrVec3 wind;
+        f32 mass;
+        GrVec3 force;
+    } forces[] = {{{0, 0, 0}, 2, {0, 0, 1960}}, {{10, -20, 30}, 2, {5, -10, 1975}}, {{3, 0, 0}, 0.5f, {6, 0, 490}}};
+    for (const ForceCase &c : forces) {
+        const GrVec3 f = MdlClothForce(c.wind, c.mass);
+        EXPECT_FLOAT_EQ(f.x, c.force.x);
+        EXPECT_FLOAT_EQ(f.y, c.force.y);
+        EXPECT_FLOAT_EQ(f.z, c.force.z);
     }
 
     MdlGenModel gen = DefaultBox();
     gen.skeleton.header.sectionFlags |= MDL_SKEL_SECTION_SPANS;
     MdlCounted span;
     span.head.assign(12, 0);
-    MdlPutU32(span.head.data() + 4, 3); // mask bit 0, three keys, phase 0
+    MdlPutU32(span.head.data(), 5);     // gated by mask bit 5 (no track clears it)
+    MdlPutU32(span.head.data() + 4, 3); // three keys, phase 0
     span.words = {0, 100, 200};
     gen.skeleton.spans = {span};
     gen.geometry.header.sectionFlags |= MDL_GEOM_SECTION_LIST_RECORDS;
