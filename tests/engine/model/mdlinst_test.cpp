@@ -779,6 +779,61 @@ TEST_F(MdlInstTest, TheEffectsOfFxAreDrawn) {
     EXPECT_GT(Lit(Picture(model, 60)), 4u);
 }
 
+// fx under the render step alone: each frame's effects step feeds the cloud from its action point, so after
+// twelve frames of 50 ms its particles rise as a patch above the model's centre.
+TEST_F(MdlInstTest, TheRenderStepGrowsFxsCloud) {
+    const char *golden =
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "...............#..#.............\n"
+        ".................##.............\n"
+        "..............####..............\n"
+        "...............###..............\n"
+        "................##..............\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n"
+        "................................\n";
+    HModel model = Create(0x2090, Bloated("fx").model);
+    ASSERT_EQ(ModelHasGeometry(model), 1u);
+    CModel *m = ModelGetInstance(model);
+    RandCrtSeed(7);
+    for (u32 i = 0; i < 12; ++i) {
+        TArray<HGrModel> queue{4};
+        ModelRender(model, 0.05f, &queue, 0);
+        EXPECT_EQ(queue.Count(), 1u);
+    }
+    EXPECT_TRUE(m->m_flags & 0x10000000); // the clouds are alive
+    EXPECT_EQ(Picture(model, 60), golden);
+    // The particles' time left is answered without stopping; stopping keeps the particles.
+    const f32 left = ModelStopEmitters(model, false);
+    EXPECT_GT(left, 0.0f);
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_EMITTERS_STOPPED);
+    EXPECT_EQ(ModelStopEmitters(model, true), left);
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_EMITTERS_STOPPED);
+}
+
 // fx with one record changed: what the renderer refuses leaves the placeholder (logged); a scale key the
 // skeleton lacks is logged and the cloud keeps its size.
 TEST_F(MdlInstTest, EffectsTheRendererRefusesLeaveThePlaceholder) {

@@ -776,6 +776,10 @@ TEST_F(MdlPoseTest, EffectsGatherCloudTimeSwitchClothsAndToggleVisibility) {
     gen.geometry.header.sectionFlags |= MDL_GEOM_SECTION_LIST_RECORDS;
     gen.geometry.listRecords = {MdlBytes(MDL_LIST_ENTRY_BYTES, 0)}; // submodel 0
     CModel *m = Create(0x3212, gen);
+    // Without clouds and links nothing is left, and the instance is still marked stopped.
+    EXPECT_EQ(ModelStopEmitters(m_models.back(), true), 0.0f);
+    EXPECT_TRUE(m->m_flags & MODEL_FLAG_EMITTERS_STOPPED);
+    m->m_flags &= ~MODEL_FLAG_EMITTERS_STOPPED;
     const CIGrModel *gr = GrModelGetObject(m->m_grModel);
     struct VisCase {
         i32 time;
