@@ -779,7 +779,7 @@ TEST_F(MdlInstTest, TheEffectsOfFxAreDrawn) {
     EXPECT_GT(Lit(Picture(model, 60)), 4u);
 }
 
-// fx under the render step alone: each frame's effects step feeds the cloud from its action point, so after
+// fx's cloud under the render step alone: each frame's effects step feeds it from its action point, so after
 // twelve frames of 50 ms its particles rise as a patch above the model's centre.
 TEST_F(MdlInstTest, TheRenderStepGrowsFxsCloud) {
     const char *golden =
@@ -797,11 +797,11 @@ TEST_F(MdlInstTest, TheRenderStepGrowsFxsCloud) {
         "................................\n"
         "................................\n"
         "................................\n"
-        "...............#..#.............\n"
-        ".................##.............\n"
-        "..............####..............\n"
-        "...............###..............\n"
-        "................##..............\n"
+        "................................\n"
+        ".............##..###............\n"
+        ".............#######............\n"
+        "................#.#.............\n"
+        "................###.............\n"
         "................................\n"
         "................................\n"
         "................................\n"
@@ -815,10 +815,13 @@ TEST_F(MdlInstTest, TheRenderStepGrowsFxsCloud) {
         "................................\n"
         "................................\n"
         "................................\n";
-    HModel model = Create(0x2090, Bloated("fx").model);
+    MdlGenModel fx = MdlTestPreset("fx"); // the cloud alone: the bolts draw their own random numbers
+    fx.geometry.header.sectionFlags &= ~(MDL_GEOM_SECTION_STREAKS | MDL_GEOM_SECTION_LIGHTNINGS);
+    HModel model = Create(0x2090, MdlTestBloatInMemory(MdlTestBuild(fx)).model);
     ASSERT_EQ(ModelHasGeometry(model), 1u);
     CModel *m = ModelGetInstance(model);
     RandCrtSeed(7);
+    s_modelClock = 0;
     for (u32 i = 0; i < 12; ++i) {
         TArray<HGrModel> queue{4};
         ModelRender(model, 0.05f, &queue, 0);
