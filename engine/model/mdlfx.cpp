@@ -80,6 +80,10 @@ void ModelSetWind(const GrVec3 &wind) {
     s_wind = wind;
 }
 
+const GrVec3 &MdlGetWind() {
+    return s_wind;
+}
+
 // The colour of a colour track of the skeleton as 0xAARRGGBB; without colour tracks white with the alpha
 // factor.
 u32 SkelEvalColorTrack(const CModelSkel *skel, u32 track, u32 mtlFlags, i32 time, f32 alpha) {

@@ -235,6 +235,8 @@ HModel ModelCreateHandle(CModel *model);
 
 // The force a cloth of the mass feels in the wind: the wind spread over the mass, gravity growing with it.
 GrVec3 MdlClothForce(const GrVec3 &wind, f32 mass);
+// The wind ModelSetWind stored.
+const GrVec3 &MdlGetWind();
 
 // The skeleton's track list an animated constant's flags choose.
 const MdlRecordList &MdlConstantTrackList(const MdlSkelContents &s, u32 flags);

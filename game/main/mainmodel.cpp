@@ -15,6 +15,10 @@ void LoadEffects(u32 fileId) {
     ModelEffectsLoad(fileId, nullptr);
 }
 
+void SetWindFromMap(const MathVec3 &wind) {
+    ModelSetWind({wind.x, wind.y, wind.z});
+}
+
 void DisableImpostors(u32 on) {
     ModelDisableImpostors(on != 0);
 }
@@ -52,6 +56,7 @@ void MainModelRegister() {
         procs.modelSystemUpdate = ModelSystemUpdate;
         procs.modelGetSequenceRange = ModelGetSequenceRange;
         procs.modelPlaySequenceIndex = ModelPlaySequenceIndex;
+        procs.modelSetWind = ModelSetWind;
         return procs;
     }();
     g_gameModelSeam.Register(&s_procs);
@@ -60,6 +65,7 @@ void MainModelRegister() {
         procs.modelSetMaterialMode = ModelSetMaterialMode;
         procs.modelForceFullDetail = ForceFullDetail;
         procs.modelDisableImpostors = DisableImpostors;
+        procs.modelSetWind = SetWindFromMap;
         return procs;
     }();
     g_mapExternSeam.Register(&s_mapProcs);

@@ -49,6 +49,12 @@ TEST(MainModel, TheSeamsReachTheModelSystem) {
     game->modelSetView(eye, direction);
     EXPECT_EQ(ModelGetView().eye.z, 3);
     ModelPopView();
+    // The wind from the pregame and from the map's environment.
+    game->modelSetWind({1, 2, 3});
+    EXPECT_EQ(MdlGetWind().y, 2);
+    g_mapExternSeam.Get()->modelSetWind({4, 5, 6});
+    EXPECT_EQ(MdlGetWind().z, 6);
+    ModelSetWind({0, 0, 0});
     EXPECT_TRUE(g_mdlInstanceSeam.IsRegistered());
     g_mdlInstanceSeam.Register(nullptr);
     g_gameModelSeam.Register(nullptr);
