@@ -793,4 +793,30 @@ TEST_F(MdlPoseTest, EffectsGatherCloudTimeSwitchClothsAndToggleVisibility) {
     }
 }
 
+// Colours: fx's cloud (component 0) has a texture-animated material with a colour track, which the cloud
+// animates itself; the instance colour (parameter 3) reaches it once after a change and then never again.
+TEST_F(MdlPoseTest, TheInstanceColourIsResentOnceAndTextureAnimatedCloudsKeepTheirOwn) {
+    CModel *fx = Create(0x3213, MdlTestPreset("fx"));
+    ASSERT_EQ(fx->SubmodelCount(), 0u);
+    const CIGrModel *gr = GrModelGetObject(fx->m_grModel);
+    struct Case {
+        bool changed;
+        GrVec4 colour;
+        u32 expected;
+    } cases[] = {
+        {false, {0, 0, 0, 0}, 0x12345678},    // the colour track is the cloud's own
+        {true, {1, 0.5f, 0, 0}, 0xFFFF7F00},  // a change is sent: R, G, B from the first three values
+        {false, {0, 1, 1, 0}, 0x12345678},    // once
+        {true, {0.2f, 0.2f, 1, 0}, 0xFF3333FF},
+    };
+    for (const Case &c : cases) {
+        GrModelSetSubmodelColor(fx->m_grModel, 0, 0x12345678);
+        fx->m_params[3] = c.colour;
+        if (c.changed) fx->m_flags |= MODEL_FLAG_RESEND_COLORS;
+        fx->AnimateColors();
+        EXPECT_EQ(gr->m_submodel[0].color, c.expected) << std::hex << c.expected;
+        EXPECT_FALSE(fx->m_flags & MODEL_FLAG_RESEND_COLORS);
+    }
+}
+
 } // namespace mdlrender_test
