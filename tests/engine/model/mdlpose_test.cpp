@@ -4,6 +4,7 @@
 // the sequences: channel time, transitions, seam smoothing, fallbacks, timed blends, deformers and the
 // attachments and sound events that fire on the way.
 #include "engine/gr/grcloth.h"
+#include "engine/gr/grlightning.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
@@ -816,6 +817,46 @@ TEST_F(MdlPoseTest, TheInstanceColourIsResentOnceAndTextureAnimatedCloudsKeepThe
         fx->AnimateColors();
         EXPECT_EQ(gr->m_submodel[0].color, c.expected) << std::hex << c.expected;
         EXPECT_FALSE(fx->m_flags & MODEL_FLAG_RESEND_COLORS);
+    }
+}
+
+// Lightning ends: on their action points, from the instance parameters 1 and 2 (brought into model space),
+// or with only the targets' heights taken from parameter 2.
+TEST_F(MdlPoseTest, LightningEndsFollowTheirActionPointsOrTheParameters) {
+    struct Case {
+        u8 flags;
+        GrVec3 source, target;
+    } cases[] = {
+        {0, {3, 4, 5}, {3, 4, 5}},
+        {MDL_LIGHTNING_FLAG_TARGET_HEIGHTS, {3, 4, 5}, {3, 4, 12}},
+        {MDL_LIGHTNING_FLAG_FROM_PARAMETERS, {7, 8, 9}, {10, 11, 12}},
+        {MDL_LIGHTNING_FLAG_FROM_PARAMETERS | MDL_LIGHTNING_FLAG_TARGET_HEIGHTS, {7, 8, 9}, {10, 11, 12}},
+    };
+    u32 fileId = 0x3220;
+    for (const Case &c : cases) {
+        MdlGenModel gen = MdlTestPreset("fx");
+        gen.geometry.lightnings.records[0] = c.flags;
+        CModel *m = Create(fileId++, gen);
+        ASSERT_EQ(m->m_lightnings.Count(), 1u);
+        m->m_actionPoints[0].position = {3, 4, 5};
+        m->m_actionPoints[0].valid = 1;
+        m->m_params[1] = {7, 8, 9, 0};
+        m->m_params[2] = {10, 11, 12, 0};
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        m->AnimateLightnings(0);
+        const CIGrLightning *l = IGrLightningGetObject(m->m_lightnings[0]);
+        ASSERT_EQ(l->m_sources.Count(), 2u);
+        ASSERT_EQ(l->m_targets.Count(), 1u);
+        for (const GrLightningEndpoint &ep : {l->m_sources[0].ep, l->m_sources[1].ep}) {
+            EXPECT_FLOAT_EQ(ep.position.x, c.source.x) << (u32)c.flags;
+            EXPECT_FLOAT_EQ(ep.position.z, c.source.z) << (u32)c.flags;
+        }
+        EXPECT_EQ(l->m_sources[1].ep.shape, 1u);
+        const GrVec3 &p = l->m_targets[0].ep.position;
+        EXPECT_FLOAT_EQ(p.x, c.target.x) << (u32)c.flags;
+        EXPECT_FLOAT_EQ(p.y, c.target.y) << (u32)c.flags;
+        EXPECT_FLOAT_EQ(p.z, c.target.z) << (u32)c.flags;
+        EXPECT_EQ(l->m_targets[0].ep.shape, 2u);
     }
 }
 
