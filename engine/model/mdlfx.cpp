@@ -16,10 +16,6 @@ constexpr u32 W = GR_TRANSFORM_WORLD;
 constexpr i32 CLOUD_STEP_TICKS = 500;
 constexpr f32 SECONDS_PER_TICK = 0.00001f;
 constexpr f32 CLOTH_GRAVITY = 980.0f;
-constexpr u32 MODEL_FLAG_CLOUDS_ALIVE = 0x10000000;
-// Second flags: the detail level, the cloths' reduced mode.
-constexpr u32 FLAGS2_DETAIL_MASK = 0x7;
-constexpr u32 FLAGS2_CLOTHS_REDUCED = 0x8;
 // Material flags: texture-animated (clouds and lightnings animate their own colour); the colour track
 // follows the first channel's time.
 constexpr u32 MATERIAL_FLAG_CHANNEL_TIME = 0x4;

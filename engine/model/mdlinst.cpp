@@ -720,7 +720,7 @@ void CModel::Build() {
     m_grModel = GrModelCreate(geometry.Count(), geometry.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
     if (m_opacity != 255) ApplyMaterials();
     m_flags2 |= 0x1;
-    if (m_flags & MODEL_CREATE_FLAGS2_20) m_flags2 |= 0x20;
+    if (m_flags & MODEL_CREATE_FLAGS2_20) m_flags2 |= FLAGS2_MATERIALS_READY;
     u8 stream;
     const u32 fileId = m_skel->FileName()[0] ? ExtractArchiveFileId(m_skel->FileName(), &stream) : 0;
     GrModelSetDebugTag(m_grModel, fileId | (m_geom->FileName()[0] ? 0xF0000000 : 0xE0000000));

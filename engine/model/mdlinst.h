@@ -53,9 +53,19 @@ constexpr u32 MODEL_FLAG_BUILT = 0x1000000;
 constexpr u32 MODEL_FLAG_ANIMATED = 0x2000000;
 constexpr u32 MODEL_FLAG_MOVED = 0x4000000;
 constexpr u32 MODEL_FLAG_IMPOSTOR_ACTIVE = 0x8000000;
+constexpr u32 MODEL_FLAG_CLOUDS_ALIVE = 0x10000000;
 constexpr u32 MODEL_FLAG_RESEND_COLORS = 0x20000000;
 constexpr u32 MODEL_FLAG_KEYED_TRACKS = 0x40000000;
 constexpr u32 MODEL_FLAG_SECOND_MATERIALS = 0x80000000;
+
+// Second flags: the detail level, the cloths' reduced mode, the fade-in, materials ready, the clouds and
+// geosets hidden for one frame.
+constexpr u32 FLAGS2_DETAIL_MASK = 0x7;
+constexpr u32 FLAGS2_CLOTHS_REDUCED = 0x8;
+constexpr u32 FLAGS2_FADE_IN = 0x10;
+constexpr u32 FLAGS2_MATERIALS_READY = 0x20;
+constexpr u32 FLAGS2_CLOUDS_HIDDEN = 0x40;
+constexpr u32 FLAGS2_GEOSETS_HIDDEN = 0x80;
 
 // Link options of ModelLink.
 constexpr u32 MODEL_LINK_NEEDS_GEOMETRY = 0x1;

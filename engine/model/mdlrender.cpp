@@ -25,13 +25,6 @@ constexpr i32 FADE_TICKS = 40000;
 constexpr u32 MODEL_FLAGS_ANIMATED_MASK = 0xFC000000;
 constexpr u32 MODEL_CREATE_FULL_DETAIL = 0x10;
 
-// Second flags.
-constexpr u32 FLAGS2_DETAIL_MASK = 0x7;
-constexpr u32 FLAGS2_FADE_IN = 0x10;
-constexpr u32 FLAGS2_MATERIALS_READY = 0x20;
-constexpr u32 FLAGS2_CLOUDS_HIDDEN = 0x40;
-constexpr u32 FLAGS2_GEOSETS_HIDDEN = 0x80;
-
 // Linked-model skeleton class flags.
 constexpr u32 SKEL_CLASS_HIDE_WITH_CLOUDS = 0xF2;
 constexpr u32 SKEL_CLASS_ALWAYS_LINKED = 0x4;
