@@ -14,6 +14,7 @@
 #include "base/rtl/math.h"
 #include "base/rtl/pool.h"
 #include "engine/gr/grdev.h"
+#include "engine/map/collision/collapi.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/model/model.h"
 #include "engine/services/partition/partition.h"
@@ -226,6 +227,43 @@ bool PropsBloat(u32 dataBytes, const void *data, const wchar *pathList, TArray<u
 // The forward and up vectors of the transport form's rotation bytes, and the scale of its scale code.
 void PropsRotationVectors(u8 ax, u8 ay, u8 az, MathVec3 *forward, MathVec3 *up);
 f32 PropsScaleOfCode(u8 code);
+
+// ---- walking geometry for the path build
+// -------------------------------------------------------------------- A model's collision point (model
+// space): path map 0 the ground, 1 .. n the model's own planes; flags PATH_SOURCE_START, _LAST, _OPEN_A,
+// _OPEN_B; the pair id of the portal edge starting here (0: none) and that edge's other map as a plane number
+// of the model.
+struct PropsModelPoint {
+    u8 map, flags, pair, other;
+    f32 x, y, z;
+};
+// A bounding entry of the model: its id (0 the whole model) and radius.
+struct PropsModelBound {
+    u32 id;
+    f32 radius;
+};
+// A world collision point, the element of the chunk's collision record and the path build's source
+// polyline record (x and y whole world units; map: 0 the ground, else a path map unique across the map).
+struct PropsCollisionPoint {
+    f32 x, y, z;
+    u32 map, flags;
+    u16 pair, otherMap;
+};
+// The model's collision points and bounding entries (none when it has no collision data); false when the
+// archive does not hold the model yet (logged).
+bool PropsReadModelCollision(const wchar *fileName, TArray<PropsModelPoint> *points,
+                             TArray<PropsModelBound> *bounds);
+// The bloat's collision step over the count freshly bloated records (each followed by its extra points):
+// writes each record's radius and appends the collision points, the plane-to-prop table and the portal
+// segments (two points each). False when a model index lies past the path list, or a model is not held.
+bool PropsBuildCollision(u32 count, u8 *const *records, const wchar *pathList, MsProgress *progress,
+                         TArray<PropsCollisionPoint> *collisionPoints, TArray<u16> *planeProps,
+                         TArray<MathVec2> *portalSegments);
+// The plane-to-prop table of a record imported right after bloating: entry n the prop owning path map n.
+const u16 *PropsGetPolygonProps(const Props *props, u32 *count);
+// Appends the collision points and the portal points of such a record.
+void PropsGetCollisionData(const Props *props, TArray<PathSourceRecord> *collisionPoints,
+                           TArray<MathVec2> *portalPoints);
 
 // ---- the component ----------------------------------------------------------------------------------------
 // Installs the Props row of the map's component table and the map's prop calls.

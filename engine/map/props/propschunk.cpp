@@ -142,12 +142,13 @@ bool ImportTextures(Props *props, const u8 **cursor, const u8 *end, const PathLi
     return true;
 }
 
-// Bloat: the Stripped record's payload is read up to the given end; its length is not stored.
-bool BloatProps(const u8 **cursor, const u8 *end, TArray<u8> *out) {
+// Bloat: the Stripped record's payload is read up to the given end; its length is not stored. The offsets of
+// the written prop records are kept for the collision step.
+bool BloatProps(const u8 **cursor, const u8 *end, TArray<u8> *out, u32 *lengthOffset,
+                TArray<u32> *recordOffsets) {
     if (!MsChunkReadTag(MAP_STAGE_STRIP, cursor, end, PROPS_TAG_PROPS, nullptr)) return false;
     Reader r{*cursor, end};
-    u32 lengthOffset = 0;
-    MsChunkWriteTag(MAP_STAGE_BLOAT, PROPS_TAG_PROPS, 0, &lengthOffset, out);
+    MsChunkWriteTag(MAP_STAGE_BLOAT, PROPS_TAG_PROPS, 0, lengthOffset, out);
     if (!r.Has(2)) return false;
     const u32 count = MsReadU16(r.at);
     r.at += 2;
@@ -159,10 +160,11 @@ bool BloatProps(const u8 **cursor, const u8 *end, TArray<u8> *out) {
         PropsRotationVectors(p[14], p[15], p[16], &forward, &up);
         const f32 x = MsReadF32(p + 2), y = MsReadF32(p + 6);
         const u32 extra = p[19];
+        recordOffsets->Add(out->Count());
         MsAppendBytes(out, p, 14); // model index and position
         for (f32 v : {up.x, up.y, up.z, forward.x, forward.y, forward.z, PropsScaleOfCode(p[17])})
             MsAppendF32(out, v);
-        // The radius comes from the model when the prop is first drawn.
+        // The radius: written by the collision step.
         MsAppendF32(out, 0);
         MsAppendU8(out, p[18]);
         MsAppendU8(out, extra);
@@ -173,7 +175,6 @@ bool BloatProps(const u8 **cursor, const u8 *end, TArray<u8> *out) {
             MsAppendF32(out, y + (f32)(i16)MsReadU16(r.at + 2));
         }
     }
-    MsChunkEndTag(MAP_STAGE_BLOAT, lengthOffset, out);
     *cursor = r.at;
     return true;
 }
@@ -248,7 +249,8 @@ Props *PropsImport(const f32 mapRect[4], u32 dataBytes, const void *data, const 
     return nullptr;
 }
 
-bool PropsBloat(u32 dataBytes, const void *data, const wchar *, TArray<u8> *buffer, MsProgress *progress) {
+bool PropsBloat(u32 dataBytes, const void *data, const wchar *pathList, TArray<u8> *buffer,
+                MsProgress *progress) {
     ASSERTMSG(dataBytes, "dataBytes");
     ASSERTMSG(data, "data");
     ASSERTMSG(buffer, "buffer");
@@ -256,11 +258,25 @@ bool PropsBloat(u32 dataBytes, const void *data, const wchar *, TArray<u8> *buff
     if (!ReadHeader(&cursor, end)) return false;
     MsAppendU32(buffer, PROPS_MAGIC);
     MsAppendU8(buffer, PROPS_VERSION);
-    if (!BloatProps(&cursor, end, buffer)) return false;
-    // The props' collision points, plane-to-prop table and portal points for the path build.
-    WriteCountRecord(PROPS_TAG_COLLISION_POINTS, 0, nullptr, 0, buffer);
-    WriteCountRecord(PROPS_TAG_PLANE_PROPS, 0, nullptr, 0, buffer);
-    WriteCountRecord(PROPS_TAG_PORTAL_POINTS, 0, nullptr, 0, buffer);
+    // Tag 0, then the props' collision points, plane-to-prop table and portal points for the path build.
+    TArray<u32> recordOffsets(64);
+    u32 lengthOffset = 0;
+    if (!BloatProps(&cursor, end, buffer, &lengthOffset, &recordOffsets)) return false;
+    TArray<u8 *> records(64);
+    for (u32 i = 0; i < recordOffsets.Count(); ++i) records.Add(buffer->Ptr() + recordOffsets[i]);
+    TArray<PropsCollisionPoint> points(256);
+    TArray<u16> planeProps(64);
+    TArray<MathVec2> portals(64);
+    if (!PropsBuildCollision(records.Count(), records.Ptr(), pathList, progress, &points, &planeProps,
+                             &portals))
+        return false;
+    MsChunkEndTag(MAP_STAGE_BLOAT, lengthOffset, buffer);
+    WriteCountRecord(PROPS_TAG_COLLISION_POINTS, points.Count(), points.Ptr(),
+                     points.Count() * (u32)sizeof(PropsCollisionPoint), buffer);
+    WriteCountRecord(PROPS_TAG_PLANE_PROPS, planeProps.Count(), planeProps.Ptr(), planeProps.Count() * 2,
+                     buffer);
+    WriteCountRecord(PROPS_TAG_PORTAL_POINTS, portals.Count(), portals.Ptr(),
+                     portals.Count() * (u32)sizeof(MathVec2), buffer);
     if (!BloatKeys(&cursor, end, buffer) || !BloatTextures(&cursor, end, buffer)) return false;
     if (!MsChunkReadTag(MAP_STAGE_STRIP, &cursor, end, MS_CHUNK_TAG_END, nullptr)) return false;
     MsChunkWriteTag(MAP_STAGE_BLOAT, MS_CHUNK_TAG_END, 0, nullptr, buffer);

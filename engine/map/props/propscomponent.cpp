@@ -1,6 +1,7 @@
 // The Props row of the map's component table, and the map's calls into the current map's props.
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
+#include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
 
 namespace {
@@ -64,6 +65,24 @@ bool ClassFlags(const Props *props, u32 index, u32 *flags) {
     return true;
 }
 
+// The path's calls: the current map's prop of a key, and the bloat state's walking geometry for the build.
+i32 PathFindIndex(u32 key) {
+    MapData *map = MapGetCurrent();
+    if (!map || !map->props) return -1;
+    return (i32)PropsFindIndex(map->props, key);
+}
+
+void PathGetCollisionData(Props *props, TArray<PathSourceRecord> *collisionPoints,
+                          TArray<MathVec2> *portalPoints) {
+    PropsGetCollisionData(props, collisionPoints, portalPoints);
+}
+
+void PathGetPolygonProps(Props *props, TArray<u16> *planeProps) {
+    u32 count = 0;
+    const u16 *table = PropsGetPolygonProps(props, &count);
+    for (u32 i = 0; i < count; ++i) planeProps->Add(table[i]);
+}
+
 } // namespace
 
 void PropsRegister() {
@@ -91,4 +110,6 @@ void PropsRegister() {
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_PROPS))
         MapDataRegisterComponent(MAP_COMPONENT_PROPS, &PROPS_HANDLERS);
     g_mapPropsSeam.Register(&s_procs);
+    static const PathPropsProcs s_pathProcs{PathFindIndex, PathGetCollisionData, PathGetPolygonProps};
+    g_pathPropsSeam.Register(&s_pathProcs);
 }
