@@ -15,6 +15,7 @@
 #include "engine/map/environment/envapi.h"
 #include "engine/map/map.h"
 #include "engine/map/cubemap/cubemapapi.h"
+#include "engine/map/occluders/occludersapi.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sound/soundapi.h"
@@ -78,6 +79,7 @@ int main(int argc, char **argv) {
     EnvRegister();
     PropsRegister();
     CubeMapRegister();
+    OccludersRegister();
     MapSoundRegister();
     MainModelRegister();
     static const CtlModelSystemProcs s_ctlModelProcs = [] {

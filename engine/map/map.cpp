@@ -45,10 +45,14 @@ bool Same(const MathVec3 &a, const MathVec3 &b) {
 } // namespace
 
 void MapRegister() {
-    // The sight test waits for the components that answer it; until then the sound system's default (no hit).
+    // The sound's sight test: the map's solids (none until the sight component registers).
     static SndMapProcs s_procs = [] {
         SndMapProcs procs = g_sndMapSeam.Defaults();
         procs.mapIsCreated = [] { return MapIsCreated() ? 1u : 0u; };
+        procs.mapIntersectSolid = [](const MathVec3 &from, const MathVec3 &to, u32 flags, float *nearestHit,
+                                     float radius) {
+            return MapIntersectSolid(from, to, flags, nearestHit, radius) ? 1u : 0u;
+        };
         return procs;
     }();
     g_sndMapSeam.Register(&s_procs);
@@ -182,8 +186,17 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
     if (map->terrain) g_mapTerrainSeam.Get()->getModels(map->terrain, 0, models);
     // 5. The visibility debug grid.
     if (s_prefVisDebug == 1) MapVisDebugAddGridModel(models);
-    // 6. The path's debug view.
+    // 6. The path's debug view and the occluders' (none).
     if (map->path) g_mapPathSeam.Get()->addDebugModel(map->path, models);
+    const MapOccludersProcs *occluders = g_mapOccludersSeam.Get();
+    if (map->occluders) occluders->addDebugModels(map->occluders, models);
+    // 7. The occluder planes near the eye replace the last frame's in the graphics core's culling (the view
+    // needs a device: handed over when there are planes or models).
+    if (map->occluders) {
+        TArray<GrVec3> vertices(21);
+        const u32 planes = occluders->gatherVertices(map->occluders, map->eye, &vertices);
+        if (planes || models->Count()) GrViewAddOccluders(planes, (const GrVec3(*)[4])vertices.Ptr());
+    }
     // 8. The current view into every model of both lists (the view needs a device: only when there are
     // models).
     if (models->Count()) GrModelCaptureViewArray(models->Count(), models->Ptr());

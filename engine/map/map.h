@@ -138,8 +138,9 @@ u32 MapGetSurfaceType(const MapPoint &point);
 bool MapIntersectRay(const MathVec3 &start, const MathVec3 &direction, MathVec3 *hit, u32 *plane);
 // The terrain's ray test; *length is lowered to the hit.
 bool MapIntersectTerrain(const MathVec3 &start, const MathVec3 &direction, f32 *length);
-// Whether the segment is blocked; *distance (a fraction of from..to) lowered to the nearest hit. Flag
-// MAP_SOLID_TERRAIN adds the terrain to the sight solids.
+// Whether the segment is blocked by the sight solids of the classes in flags (4, 8; neither means 8), grown
+// by the radius; *distance (a fraction of from..to) becomes the nearest hit. Flag MAP_SOLID_TERRAIN adds the
+// terrain.
 constexpr u32 MAP_SOLID_TERRAIN = 0x10;
 bool MapIntersectSolid(const MathVec3 &from, const MathVec3 &to, u32 flags, f32 *distance, f32 radius);
 // The line from..to draped over the drawn terrain, appended to vertices (at least its two end points).
@@ -155,6 +156,8 @@ void MapPlayPropSequence(u32 key, u32 sequenceId, u32 flags);
 void MapSetPropColorAdjust(u32 key, const f32 values[5]);
 void MapSetPropTextureProc(u32 key, u32 parameter,
                            void (*proc)(HGrTexture texture, u32 parameter, bool slot2));
+// The line-of-sight state (1 or 2) of the prop's sight placement: solids of a state block only in it.
+void MapSetSightPlacementState(u32 key, u32 state);
 // The model file name of the prop (by index), or null before it is first drawn; steps the props' debug view.
 const wchar *MapGetPropModelName(u32 index);
 void MapCyclePropViewMode();
@@ -168,5 +171,7 @@ constexpr u32 MAP_ELEMENT_CHUNK = 0;
 constexpr u32 MAP_ELEMENT_CELL = 1;
 constexpr u32 MAP_ELEMENTS = 2;
 MathVec2 MapGetElementSize(u32 element);
+// Asks for the occlusion planes to be shown (only logs: a development build's feature).
+void MapShowOccluderPlanes();
 // Shows or hides the terrain's chunk-border overlay.
 void MapToggleChunkBorders();

@@ -23,7 +23,7 @@ struct LocationsSet;
 struct PathState;
 struct PathEngineBridge;
 struct Props;
-struct SightData;
+struct SightInstance;
 struct TrnTerrain;
 struct CollisionSet;
 struct CubeMapData;
@@ -45,7 +45,7 @@ struct MapData {
     PathState *path;
     PathEngineBridge *pathEngine;
     Props *props;
-    SightData *sight;
+    SightInstance *sight;
     TrnTerrain *terrain;
     CollisionSet *collision;
     u32 mapId; // the game's number of the map

@@ -1,6 +1,6 @@
 // The map's spatial queries: each reaches the component that answers it. The terrain answers through
-// g_mapTerrainSeam, the props through g_mapPropsSeam (a prop plane's prop comes from the path map); the sight
-// solids are not part of the map yet, so no solid blocks a segment.
+// g_mapTerrainSeam, the props through g_mapPropsSeam (a prop plane's prop comes from the path map), the sight
+// solids through g_mapSightSeam.
 #include "base/core/assert.h"
 #include "base/rtl/log.h"
 #include "engine/map/map.h"
@@ -141,11 +141,15 @@ bool MapIntersectTerrain(const MathVec3 &start, const MathVec3 &direction, f32 *
     return map->terrain && g_mapTerrainSeam.Get()->intersectRay(map->terrain, start, direction, length);
 }
 
-bool MapIntersectSolid(const MathVec3 &from, const MathVec3 &to, u32 flags, f32 *distance, f32) {
+bool MapIntersectSolid(const MathVec3 &from, const MathVec3 &to, u32 flags, f32 *distance, f32 radius) {
     MapData *map = CurrentMap();
     if (from.x == to.x && from.y == to.y && from.z == to.z) return false;
-    // The sight solids are not part of the map yet: nothing blocks the segment but the terrain.
     bool blocked = false;
+    if (map->sight) {
+        f32 fraction = 1;
+        blocked = g_mapSightSeam.Get()->intersect(map->sight, from, to, flags, &fraction, radius);
+        if (blocked) *distance = fraction;
+    }
     if ((flags & MAP_SOLID_TERRAIN) && map->terrain) {
         f32 t = 0;
         if (g_mapTerrainSeam.Get()->intersectSegment(map->terrain, from, to, &t) &&
@@ -200,6 +204,12 @@ void MapRestorePropTexture(u32 key, u32 blitId) {
     if (index != (u32)-1) g_mapPropsSeam.Get()->restoreTexture(map->props, index, blitId);
 }
 
+void MapSetSightPlacementState(u32 key, u32 state) {
+    MapData *map = CurrentMap();
+    if (PropOfKey(map, key) != (u32)-1 && map->sight)
+        g_mapSightSeam.Get()->setPlacementState(map->sight, key, state);
+}
+
 void MapPlayPropSequence(u32 key, u32 sequenceId, u32 flags) {
     MapData *map = CurrentMap();
     const u32 index = PropOfKey(map, key);
@@ -246,6 +256,11 @@ MathVec2 MapGetElementSize(u32 element) {
     case MAP_ELEMENT_CELL: return {96, 96};
     default: ASSERTMSG(element < MAP_ELEMENTS, "element < MAP_ELEMENTS"); return {0, 0};
     }
+}
+
+void MapShowOccluderPlanes() {
+    MapData *map = MapGetCurrent();
+    g_mapOccludersSeam.Get()->showPlanes(map ? map->occluders : nullptr);
 }
 
 void MapToggleChunkBorders() {

@@ -81,3 +81,5 @@ constinit TSeam<MapPathProcs> g_mapPathSeam{MapPathProcs{NoPathDebugModel}};
 constinit TSeam<MapPropsProcs> g_mapPropsSeam{MapPropsProcs{NoDetailScale}};
 constinit TSeam<MapZonesProcs> g_mapZonesSeam{MapZonesProcs{NoDetailScale}};
 constinit TSeam<MapCubeMapProcs> g_mapCubeMapSeam{MapCubeMapProcs{NoCubeMap, NoCubeMapKind}};
+constinit TSeam<MapSightProcs> g_mapSightSeam{MapSightProcs{}};
+constinit TSeam<MapOccludersProcs> g_mapOccludersSeam{MapOccludersProcs{}};

@@ -189,3 +189,31 @@ struct MapPathProcs {
     };
 };
 extern TSeam<MapPathProcs> g_mapPathSeam;
+// The line-of-sight solids (engine/map/sight) register these from SightRegister. Defaults: nothing blocks,
+// no state is kept.
+struct SightInstance;
+struct MapSightProcs {
+    // SightIntersect: the smallest hit fraction along from -> to in *fraction (1 when nothing is hit); mask
+    // selects the solid classes (0 means 8).
+    bool (*intersect)(SightInstance *sight, const MathVec3 &from, const MathVec3 &to, u32 mask, f32 *fraction,
+                      f32 radius) = [](SightInstance *, const MathVec3 &, const MathVec3 &, u32,
+                                       f32 *fraction, f32) {
+        *fraction = 1;
+        return false;
+    };
+    // SightSetPlacementState: state 1 or 2 of the placement registered under the key.
+    void (*setPlacementState)(SightInstance *sight, u32 key, u32 state) = [](SightInstance *, u32, u32) {};
+};
+extern TSeam<MapSightProcs> g_mapSightSeam;
+// The occluders (engine/map/occluders) register these from OccludersRegister. Defaults: no planes.
+struct OccluderSet;
+struct MapOccludersProcs {
+    // OccludersGatherVertices: the corners of the planes near the point, four per plane; returns the planes.
+    u32 (*gatherVertices)(OccluderSet *set, const MathVec3 &point, TArray<GrVec3> *vertices) =
+        [](OccluderSet *, const MathVec3 &, TArray<GrVec3> *) { return 0u; };
+    // OccludersAddDebugModels, OccludersShowPlanes (set may be null).
+    void (*addDebugModels)(OccluderSet *set, TArray<HGrModel> *models) = [](OccluderSet *,
+                                                                            TArray<HGrModel> *) {};
+    void (*showPlanes)(OccluderSet *set) = [](OccluderSet *) {};
+};
+extern TSeam<MapOccludersProcs> g_mapOccludersSeam;

@@ -39,8 +39,8 @@ struct ZonesData;
 struct PathSourceRecord;
 struct PathPlacement;
 
-// What the path asks of the props, which sit beside it in the layers: PropsFindIndex, the index of the prop
-// with the key. Default: -1 (no props are loaded). For the build: PropsGetCollisionData appends the props'
+// What the path asks of the props, which lie above it in the layers (PropsRegister fills these):
+// PropsFindIndex, the index of the prop with the key. Default: -1 (no props are loaded). For the build: PropsGetCollisionData appends the props'
 // source polyline records and their portal points; PropsGetPolygonProps the plane-to-prop table (a prop
 // index per walkable plane, entry 0 for the ground). Defaults (also when a table leaves them null): no
 // records, and the table of the ground alone.
