@@ -16,6 +16,7 @@
 #include "engine/map/map.h"
 #include "engine/map/cubemap/cubemapapi.h"
 #include "engine/map/occluders/occludersapi.h"
+#include "engine/map/sight/stapi.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sound/soundapi.h"
@@ -80,6 +81,7 @@ int main(int argc, char **argv) {
     PropsRegister();
     CubeMapRegister();
     OccludersRegister();
+    SightRegister();
     MapSoundRegister();
     MainModelRegister();
     static const CtlModelSystemProcs s_ctlModelProcs = [] {

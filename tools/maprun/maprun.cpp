@@ -26,6 +26,7 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/cubemap/cubemapapi.h"
 #include "engine/map/occluders/occludersapi.h"
+#include "engine/map/sight/stapi.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sound/soundapi.h"
@@ -157,6 +158,7 @@ void MapRunRegister() {
     PropsRegister();
     CubeMapRegister();
     OccludersRegister();
+    SightRegister();
     MapSoundRegister();
     // The plain road: the texture steps run, every chunk wears the plain material, and high-detail cells keep
     // coordinates 0 so the plain picture shows the geometry alone.
