@@ -7,6 +7,9 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/path/pathmap.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/gamemsg.h"
 #include "game/mission/msrecord.h"
@@ -18,20 +21,33 @@
 
 namespace {
 
-void NoSequence(u32, u32, u32) {}
-void NoColorAdjust(u32, const ConstColorShift *) {}
-void NoRestore(u32, u32) {}
+// The map's prop calls, on the current map; without one (between maps) nothing happens.
+void MapSequence(u32 key, u32 sequence, u32 flags) {
+    if (MapGetCurrent()) MapPlayPropSequence(key, sequence, flags);
+}
+void MapColorAdjust(u32 key, const ConstColorShift *shift) {
+    if (MapGetCurrent() && shift) MapSetPropColorAdjust(key, shift->v);
+}
+void MapRestore(u32 key, u32 blit) {
+    if (MapGetCurrent()) MapRestorePropTexture(key, blit);
+}
+// The map's texture procedures take (texture, parameter, slot 2 as bool) and it keeps the bare pointer, so a
+// procedure of the team colouring's type cannot be handed through: nothing happens.
 void NoTextureProc(u32, u32, GadgetTeamTextureProc) {}
-void NoPathPlane(u32, u32, u32) {}
-void NoSight(u32, u32) {}
+void MapPathPlane(u32 key, u32 plane, u32 open) {
+    if (MapGetCurrent()) MapSetPropPathPlane(key, plane, open);
+}
+void MapSight(u32 key, u32 state) {
+    if (MapGetCurrent()) MapSetSightPlacementState(key, state);
+}
 void NoAgent(u32) {}
 void NoAgentValue(u32, u32) {}
 void NoTabard(HGrTexture, const MissionTeamTabard *, u32) {}
 
 } // namespace
 
-constinit TSeam<GadgetMapProcs> g_gadgetMapSeam(GadgetMapProcs{NoSequence, NoColorAdjust, NoRestore,
-                                                               NoTextureProc, NoPathPlane, NoSight});
+constinit TSeam<GadgetMapProcs> g_gadgetMapSeam(GadgetMapProcs{MapSequence, MapColorAdjust, MapRestore,
+                                                               NoTextureProc, MapPathPlane, MapSight});
 constinit TSeam<GadgetAvProcs> g_gadgetAvSeam(GadgetAvProcs{
     NoAgentValue, NoAgent, NoAgent, NoAgentValue, NoAgentValue, NoAgentValue, NoAgentValue, NoAgentValue});
 constinit TSeam<GadgetCompositeProcs> g_gadgetCompositeSeam(GadgetCompositeProcs{NoTabard});

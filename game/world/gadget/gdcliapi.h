@@ -41,7 +41,8 @@ struct MissionTeamTabard;
 using GadgetTeamTextureProc = void (*)(HGrTexture texture, u32 teamToken, u32 flag);
 
 // The map's props (engine/map/props). A prop is found by its 16-bit key; an unknown key is ignored by the
-// map. Defaults: nothing (no props are loaded).
+// map. Defaults: the current map's front ends (nothing without a map), except the texture procedure, whose
+// type the map's differs from: nothing.
 struct GadgetMapProcs {
     void (*mapPlayPropSequence)(u32 propKey, u32 sequenceId, u32 playFlags);
     void (*mapSetPropColorAdjust)(u32 propKey, const ConstColorShift *shift);

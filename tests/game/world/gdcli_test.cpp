@@ -1,6 +1,7 @@
 #include "base/rtl/prop.h"
 #include "engine/agent/agapi.h"
 #include "engine/frame/frame.h"
+#include "engine/map/mapdata.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/gamemsg.h"
 #include "game/world/gadget/gdcliapi.h"
@@ -259,6 +260,19 @@ TEST_F(GadgetTest, DialoguePartsJoinUntilOpened) {
     EXPECT_EQ(s_seen[1].words, (std::vector<u32>{0, 77, 1}));
     EXPECT_EQ(s_seen[1].text, u"Pull the lever?");
     EXPECT_EQ(s_seen[2].words, (std::vector<u32>{0, 78, 0})); // nothing collected: null
+}
+
+// The seam's defaults reach the current map's front ends; between maps (no current map) they do nothing.
+TEST(GadgetMapDefaults, WithoutAMapNothingHappens) {
+    ASSERT_EQ(MapGetCurrent(), nullptr);
+    const GadgetMapProcs &map = g_gadgetMapSeam.Defaults();
+    const ConstColorShift shift{{1, 1, 0, 1, 1}};
+    map.mapPlayPropSequence(7, 0x35E6AE29, 3);
+    map.mapSetPropColorAdjust(7, &shift);
+    map.mapRestorePropTexture(7, 1);
+    map.mapSetPropTextureProc(7, 5, GadgetCliColorTeamTexture);
+    map.mapSetPropPathPlane(7, 0, 1);
+    map.mapSetSightPlacementState(7, 2);
 }
 
 } // namespace gdcli_test
