@@ -121,6 +121,25 @@ struct MapGenWorld {
         u32 radius;
     };
     std::vector<Sound> sounds;
+    // [props] (tools/mapgen/mapgenprops.h): kit props, cube map samples, occlusion quads.
+    bool hasProps = false;
+    struct Prop {
+        std::string model;
+        f32 x, y, facing, scale;
+        i32 key; // -1: none
+        u32 flags;
+    };
+    std::vector<Prop> props;
+    struct Cube {
+        f32 x, y, z;
+        u32 color, flags;
+    };
+    std::vector<Cube> cubes;
+    struct Occluder {
+        f32 corners[4][3];
+        u32 value;
+    };
+    std::vector<Occluder> occluders;
     // [environment]: its lines (words), written by MapGenEnvironmentPreset.
     bool hasEnvironment = false;
     std::vector<std::vector<std::string>> environmentLines;

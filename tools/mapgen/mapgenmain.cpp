@@ -29,6 +29,7 @@
 #include "engine/map/path/pathmap.h"
 #include "engine/map/terrain/trndata.h"
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgenatlas.h"
 #include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenterrain.h"
@@ -135,6 +136,7 @@ int Kit(const std::string &worlds, const std::string &out) {
     }
     std::vector<std::pair<u32, MapGenBytes>> kit = MapGenEnvironmentKit();
     for (auto &file : MapGenTileKit()) kit.push_back(std::move(file));
+    for (auto &file : MapGenPropKit()) kit.push_back(std::move(file));
     for (const auto &[id, bytes] : kit) {
         const std::string path = out + "/" + std::to_string(id);
         FILE *file = fopen(path.c_str(), "wb");

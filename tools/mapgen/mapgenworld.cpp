@@ -15,9 +15,12 @@
 //   [terrain]    recipe NAME ARGS...                       (tools/mapgen/mapgenterrain.h; heights add up)
 //                tiles FILEID ...                          (the tile textures by archive file id)
 //   [water]      plane DEPTH | quality low|high | hidden   (tools/mapgen/mapgenwater.h)
-//   [props] [zones] [environment] [sound] [shore]: kept for their writers.
+//   [props]      prop NAME at X Y facing DEGREES scale S [key K] [flags F] | cube X Y Z COLOR [kind1] |
+//                occluder X,Y,Z X,Y,Z X,Y,Z X,Y,Z [VALUE]   (tools/mapgen/mapgenprops.h)
+//   [zones] [environment] [sound] [shore]: kept for their writers.
 #include "tools/mapgen/mapgen.h"
 #include "tools/mapgen/mapgenenv.h"
+#include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgenterrain.h"
 #include "tools/mapgen/mapgenwater.h"
 
@@ -282,6 +285,10 @@ public:
             m_world->waterLines.push_back(line.words);
             return true;
         }
+        if (section == "props") {
+            std::string reason;
+            return MapGenPropsLine(line.words, m_world, &reason) || Fail(line, reason);
+        }
         std::string text;
         for (const std::string &word : line.words) text += (text.empty() ? "" : " ") + word;
         m_world->pending[section].push_back(text);
@@ -332,6 +339,7 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
             if (section == "environment") world->hasEnvironment = true;
             if (section == "sound") world->hasSound = true;
             if (section == "water") world->hasWater = true;
+            if (section == "props") world->hasProps = true;
             continue;
         }
         if (section.empty()) return parser.Fail(line, "a line before the first section");
@@ -449,6 +457,7 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
         if (!names.empty())
             chunks.push_back({MapGenChunkId(18, 1, STRIPPED), MapGenDependenciesPayload(names)});
     }
+    if (world.hasProps) MapGenWorldProps(world, rect, &chunks);
     if (world.hasPath) add(8, MapGenPathStrippedPayload(world.pathStarts, world.pathCheck));
     if (world.hasPathEngine && !world.meshPolygons.empty())
         add(22, MapGenPathEngineMesh(world.meshVertices, world.meshPolygons));

@@ -546,6 +546,71 @@ MdlGenModel ScenePillars() {
     return Scene("pillars", Merge({pillars[0], pillars[1], pillars[2], pillars[3]}), 380, 220);
 }
 
+// ---- the map kit's props (tools/mapgen places them by archive file id)
+
+// A sight hull of the box [x0, x1] x [y0, y1] x [z0, z1] (kind 0: both query classes).
+MdlHull HullBox(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) {
+    MdlHull hull;
+    hull.planes = {1, 0, 0, -x1, -1, 0, 0, x0, 0, 1, 0, -y1, 0, -1, 0, y0, 0, 0, 1, -z1, 0, 0, -1, z0};
+    return hull;
+}
+
+// A ground outline (path map 0) around the rectangle: a start point, the corners, the start again as the
+// last.
+MdlBytes GroundOutline(f32 x0, f32 y0, f32 x1, f32 y1) {
+    const f32 corners[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    MdlBytes out;
+    for (u32 i = 0; i < 5; ++i) {
+        const u32 flags = i == 0 ? 1 : (i == 4 ? 2 : 0);
+        out.insert(out.end(), {0, (u8)flags, 0, 0});
+        for (f32 v : {corners[i][0], corners[i][1], 0.0f}) {
+            u8 b[4];
+            memcpy(b, &v, 4);
+            out.insert(out.end(), b, b + 4);
+        }
+    }
+    return out;
+}
+
+// A prop of the map kit: its mesh, its sight hull and, when it stands on the ground, its outline there.
+MdlGenModel MapProp(const std::string &name, const MdlGenMesh &mesh, f32 radius, f32 height,
+                    const MdlHull &hull, bool outline, const f32 foot[4]) {
+    MdlGenModel m = Scene(name, mesh, radius, height);
+    m.name = "map/" + name;
+    m.hulls = {hull};
+    if (outline) {
+        m.hasCollisionRecords = true;
+        m.collisionRecords = GroundOutline(foot[0], foot[1], foot[2], foot[3]);
+    }
+    return m;
+}
+
+const std::map<std::string, std::function<MdlGenModel()>> &MapPropPresets() {
+    static const std::map<std::string, std::function<MdlGenModel()>> presets = {
+        // A trunk 60 wide and 300 high under a crown 400 wide.
+        {"map/tree",
+         [] {
+             const f32 foot[4] = {-30, -30, 30, 30};
+             return MapProp("tree",
+                            Merge({Box(-30, -30, -300, 30, 30, 0), Box(-200, -200, -700, 200, 200, -300)}),
+                            200, 700, HullBox(-30, -30, -300, 30, 30, 0), true, foot);
+         }},
+        {"map/stump",
+         [] {
+             const f32 foot[4] = {-60, -60, 60, 60};
+             return MapProp("stump", Box(-60, -60, -80, 60, 60, 0), 60, 80, HullBox(-60, -60, -80, 60, 60, 0),
+                            true, foot);
+         }},
+        // A deck 1800 long across x over the river, 400 wide.
+        {"map/bridge",
+         [] {
+             return MapProp("bridge", Box(-900, -200, -60, 900, 200, 0), 900, 60,
+                            HullBox(-900, -200, -60, 900, 200, 0), false, nullptr);
+         }},
+    };
+    return presets;
+}
+
 const std::map<std::string, std::function<MdlGenModel()>> &ScenePresets() {
     static const std::map<std::string, std::function<MdlGenModel()>> presets = {
         {"scene/stage", SceneStage},
@@ -582,6 +647,7 @@ const std::map<std::string, std::function<MdlGenModel()>> &Presets() {
     static const std::map<std::string, std::function<MdlGenModel()>> all = [] {
         std::map<std::string, std::function<MdlGenModel()>> merged = presets;
         merged.insert(ScenePresets().begin(), ScenePresets().end());
+        merged.insert(MapPropPresets().begin(), MapPropPresets().end());
         return merged;
     }();
     return all;

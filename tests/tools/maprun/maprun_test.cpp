@@ -9,6 +9,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgentiles.h"
 #include "tools/maprun/maprun.h"
 
@@ -286,14 +287,14 @@ TEST(MapRun, TexturedHillsOnBothMaterialRoads) {
     ExpectGolden(fixed.pixels, "hills_textured_fixed");
 }
 
-// An archive holding the hills map under its file id and the kit's tile textures under theirs; its path.
-std::string WriteHillsArchive(const TestTempDir &dir) {
-    MapGenWorld world;
+// An archive holding the world's map under its file id and the kit's tile textures and prop models under
+// theirs; its path.
+std::string WriteKitArchive(const TestTempDir &dir, const MapGenWorld &world) {
     std::string error;
-    EXPECT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/hills.txt", &world, &error)) << error;
-    DrainHills(&world);
     std::vector<std::pair<u32, MapGenBytes>> files = MapGenTileKit();
+    for (auto &file : MapGenPropKit()) files.push_back(std::move(file));
     files.push_back({world.id, MapGenWriteWorld(world, MapGenArchivePath(world.id), nullptr, &error)});
+    EXPECT_FALSE(files.back().second.empty()) << error;
     const std::string path = dir.File("kit.dat");
     HArchive archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(),
                                    FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
@@ -310,6 +311,15 @@ std::string WriteHillsArchive(const TestTempDir &dir) {
     HandleClose(archive);
     ExeFileWaitAllClosed();
     return path;
+}
+
+// The hills map in such an archive.
+std::string WriteHillsArchive(const TestTempDir &dir) {
+    MapGenWorld world;
+    std::string error;
+    EXPECT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/hills.txt", &world, &error)) << error;
+    DrainHills(&world);
+    return WriteKitArchive(dir, world);
 }
 
 // The hills with the kit's tiles: low ground green, slopes brown, heights grey, each where the tile grid puts
@@ -388,6 +398,41 @@ TEST(MapRun, ShineBrightensGrazingGround) {
     const MapRunResult fixedShiny = MapRun(s, nullptr), fixedPlain = MapRun(o, nullptr);
     ASSERT_TRUE(fixedShiny.ok && fixedPlain.ok);
     EXPECT_EQ(fixedShiny.pixels, fixedPlain.pixels) << "no shine without shaders";
+}
+
+// The grove with the kit's props: from a camera facing the tallest tree, its trunk and crown cover the middle
+// of the picture that the same grove without props shows as ground and sky.
+TEST(MapRun, GroveShowsItsProps) {
+    MapGenWorld grove;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    ASSERT_FALSE(grove.props.empty());
+    MapGenWorld bare = grove;
+    bare.props.clear();
+    std::vector<u32> pictures[2];
+    for (u32 withProps = 0; withProps < 2; ++withProps) {
+        TestTempDir dir;
+        MapRunOptions o = Fixed(std::to_string(grove.id));
+        o.archive = WriteKitArchive(dir, withProps ? grove : bare);
+        // The tree at (2200, -1800), scale 1.2: 840 high, its crown 480 wide.
+        o.eye = {2200, -3400, -700};
+        o.target = {2200, -1800, -500};
+        const MapRunResult r = MapRun(o, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        pictures[withProps] = r.pixels;
+    }
+    // Probes across the middle: the crown above the centre, the trunk below it.
+    u32 changed = 0, probes = 0;
+    for (u32 y = 60; y <= 150; y += 10)
+        for (u32 x = 110; x <= 146; x += 6) {
+            ++probes;
+            changed += (pictures[0][y * SIZE + x] & 0xFFFFFF) != (pictures[1][y * SIZE + x] & 0xFFFFFF);
+        }
+    EXPECT_GT(changed, probes * 3 / 4) << "the tree covers the middle";
+    // Far left and right the grove is the same with and without the tree.
+    u32 same = 0;
+    for (u32 y = 20; y < SIZE; y += 20) same += pictures[0][y * SIZE + 3] == pictures[1][y * SIZE + 3];
+    EXPECT_GT(same, 8u);
 }
 
 } // namespace maprun_test

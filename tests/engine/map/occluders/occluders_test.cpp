@@ -4,6 +4,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/occluders/occludersapi.h"
+#include "tools/mapgen/mapgenprops.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,24 @@ TEST(OccludersComponent, RegistersWithTheMapAndOnlyLogsTheDisplayRequest) {
     OccludersDestroy(set);
     g_mapOccludersSeam.Register(nullptr);
     MapDataRegisterComponent(MAP_COMPONENT_OCCLUDERS, nullptr);
+}
+
+// The kit's worlds: mapgen's occlusion quads load as the planes the world files give.
+TEST(OccludersLoad, TheKitWorldsQuads) {
+    for (const char *name : {"grove", "bridge"}) {
+        MapGenWorld world;
+        std::string error;
+        ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/" + name + ".txt", &world, &error))
+            << error;
+        ASSERT_EQ(world.occluders.size(), 1u) << name;
+        OccluderSet *set = Load(MapGenOccludersPayload(world.occluders));
+        ASSERT_NE(set, nullptr) << name;
+        ASSERT_EQ(set->planes.Count(), 1u);
+        const f32(*c)[3] = world.occluders[0].corners;
+        EXPECT_FLOAT_EQ(set->planes[0]->centre.x, (c[0][0] + c[1][0] + c[2][0] + c[3][0]) / 4) << name;
+        EXPECT_FLOAT_EQ(set->planes[0]->vertices[2].z, c[2][2]) << name;
+        OccludersDestroy(set);
+    }
 }
 
 } // namespace occluders_test
