@@ -48,7 +48,7 @@ bool PropLine(const std::vector<std::string> &w, MapGenWorld *world, std::string
     MapGenWorld::Prop prop{w.size() > 1 ? w[1] : "", 0, 0, 0, 1, -1, 0};
     bool known = false;
     for (const MapGenKitProp &kit : MapGenKitProps()) known |= prop.model == kit.name;
-    if (w.size() < 8 || w[2] != "at" || w[5] != "facing" || w[7] != "scale" || w.size() % 2) {
+    if (w.size() < 9 || w[2] != "at" || w[5] != "facing" || w[7] != "scale" || (w.size() - 9) % 2) {
         *error = "a prop line is: prop NAME at X Y facing DEGREES scale S [key K] [flags F]";
         return false;
     }

@@ -34,6 +34,10 @@
 #include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/model/mdlload.h"
+#include "engine/model/mdlrecord.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdltex.h"
 #include "tools/toolfile.h"
 
 #include <chrono>
@@ -45,6 +49,15 @@ namespace {
 // vertex normals does not change, two tones in a checker of the chunk's quarters so near and far chunks
 // tell apart.
 HGrMaterial s_plain = nullptr;
+
+// The model system's caches of the props' files, materials and textures, emptied with the map (before the
+// archive and the device go).
+void FlushModels() {
+    ModelPreloadShutdown();
+    MdlFlushUnusedFiles();
+    ModelMtlsFlushIdle();
+    if (ModelTexIsInitialized()) ModelTexShutdown();
+}
 
 HGrMaterial PlainMaterial() {
     if (s_plain) return s_plain;
@@ -278,12 +291,14 @@ MapRunResult MapRun(const MapRunOptions &o, FILE *report) {
     }
     if (archive) {
         MapDestroy();
+        FlushModels();
         ArchiveSetDefault(nullptr);
         HandleClose(archive);
         ExeFileWaitAllClosed();
     } else if (map) {
         PropSet(PROP_SLOT_MAP, nullptr);
         MapDataDestroy(map);
+        FlushModels();
     }
     if (s_plain) HandleClose(s_plain);
     s_plain = nullptr;

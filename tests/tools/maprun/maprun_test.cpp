@@ -400,39 +400,35 @@ TEST(MapRun, ShineBrightensGrazingGround) {
     EXPECT_EQ(fixedShiny.pixels, fixedPlain.pixels) << "no shine without shaders";
 }
 
-// The grove with the kit's props: from a camera facing the tallest tree, its trunk and crown cover the middle
-// of the picture that the same grove without props shows as ground and sky.
+// The grove with the kit's props, from a camera facing the tallest tree: its crown and trunk (unlit, the kit
+// gives them no texture) stand dark against the green ground, which shows on both sides of them.
 TEST(MapRun, GroveShowsItsProps) {
     MapGenWorld grove;
     std::string error;
     ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
     ASSERT_FALSE(grove.props.empty());
-    MapGenWorld bare = grove;
-    bare.props.clear();
-    std::vector<u32> pictures[2];
-    for (u32 withProps = 0; withProps < 2; ++withProps) {
-        TestTempDir dir;
-        MapRunOptions o = Fixed(std::to_string(grove.id));
-        o.archive = WriteKitArchive(dir, withProps ? grove : bare);
-        // The tree at (2200, -1800), scale 1.2: 840 high, its crown 480 wide.
-        o.eye = {2200, -3400, -700};
-        o.target = {2200, -1800, -500};
-        const MapRunResult r = MapRun(o, nullptr);
-        ASSERT_TRUE(r.ok) << r.error;
-        pictures[withProps] = r.pixels;
-    }
-    // Probes across the middle: the crown above the centre, the trunk below it.
-    u32 changed = 0, probes = 0;
-    for (u32 y = 60; y <= 150; y += 10)
-        for (u32 x = 110; x <= 146; x += 6) {
-            ++probes;
-            changed += (pictures[0][y * SIZE + x] & 0xFFFFFF) != (pictures[1][y * SIZE + x] & 0xFFFFFF);
-        }
-    EXPECT_GT(changed, probes * 3 / 4) << "the tree covers the middle";
-    // Far left and right the grove is the same with and without the tree.
-    u32 same = 0;
-    for (u32 y = 20; y < SIZE; y += 20) same += pictures[0][y * SIZE + 3] == pictures[1][y * SIZE + 3];
-    EXPECT_GT(same, 8u);
+    TestTempDir dir;
+    MapRunOptions o = Fixed(std::to_string(grove.id));
+    o.archive = WriteKitArchive(dir, grove);
+    // The tree at (2200, -1800), scale 1.2: 840 high, its crown 480 wide.
+    o.eye = {2200, -3400, -700};
+    o.target = {2200, -1800, -500};
+    const MapRunResult r = MapRun(o, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    auto green = [&](u32 x, u32 y) {
+        const u32 p = r.pixels[y * SIZE + x];
+        return (p >> 8 & 0xFF) > (p >> 16 & 0xFF) + 10 && (p >> 8 & 0xFF) > (p & 0xFF) + 10;
+    };
+    struct Probe {
+        u32 x, y;
+        bool ground;
+    };
+    const Probe probes[] = {
+        {100, 130, false}, {128, 140, false}, {155, 125, false}, // the crown's lower half, over the ground
+        {128, 170, false}, {128, 185, false},                   // the trunk
+        {40, 150, true},   {215, 150, true},  {128, 230, true},  // the ground beside and in front
+    };
+    for (const Probe &p : probes) EXPECT_EQ(green(p.x, p.y), p.ground) << p.x << "," << p.y;
 }
 
 } // namespace maprun_test
