@@ -20,6 +20,7 @@
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sound/soundapi.h"
+#include "engine/map/zones/zones.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/model/model.h"
 #include "engine/sound/mixdev/mixdev.h"
@@ -79,6 +80,7 @@ int main(int argc, char **argv) {
     TerrainRegister();
     EnvRegister();
     PropsRegister();
+    ZonesRegister();
     CubeMapRegister();
     OccludersRegister();
     SightRegister();

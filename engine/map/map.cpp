@@ -152,6 +152,7 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
     if (map->terrain) g_mapTerrainSeam.Get()->update(map->terrain, eye, target, run);
     // 11. The props of the visible cells near the eye.
     if (map->props) g_mapPropsSeam.Get()->update(map->props, eye, target, INFINITY);
+    if (map->zones) g_mapZonesSeam.Get()->update(map->zones, eye, target);
     // 12. The sound listener: at the eye while suspended or within reach of the target, else that far from
     // the target towards the eye.
     if (map->suspended) {
@@ -179,9 +180,10 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
     ASSERTMSG(models, "models");
     ASSERTMSG(!clear || clearColor, "!clear || clearColor");
     MapData *map = CurrentMap();
-    // 1. The props of the main view, with their frame stamp.
+    // 1. The props and the ground cover of the main view, with their frame stamp.
     if (map->props)
         g_mapPropsSeam.Get()->animate(map->props, 0, elapsed, map->frameCount, models, extraModels);
+    if (map->zones) g_mapZonesSeam.Get()->render(map->zones, 0, elapsed, map->frameCount, models);
     // 3. The terrain's chunks seen in the main view.
     if (map->terrain) g_mapTerrainSeam.Get()->getModels(map->terrain, 0, models);
     // 5. The visibility debug grid.
@@ -294,6 +296,7 @@ void MapSuspendUpdates() {
     // Suspended, the map's ambient sounds fall silent; its music plays on.
     if (map->sound) MapSoundEnable(map->sound, 0, 1);
     if (map->props) g_mapPropsSeam.Get()->setUpdatesEnabled(map->props, false);
+    if (map->zones) g_mapZonesSeam.Get()->enableUpdates(map->zones, 0);
     map->suspended = 1;
 }
 
@@ -303,6 +306,7 @@ void MapResumeUpdates() {
     map->suspended = 0;
     if (map->sound) MapSoundEnable(map->sound, 1, 1);
     if (map->props) g_mapPropsSeam.Get()->setUpdatesEnabled(map->props, true);
+    if (map->zones) g_mapZonesSeam.Get()->enableUpdates(map->zones, 1);
     if (map->terrain) {
         g_mapTerrainSeam.Get()->setBudget(map->terrain, MAP_TERRAIN_BUDGET_PLAYING);
         g_mapTerrainSeam.Get()->enableUpdates(map->terrain, 1);

@@ -108,6 +108,8 @@ struct MapEnvProcs {
     f32 (*getWaterHeight)() = [] { return 0.0f; };
     // MapWaterAddRenderModel of the current map's water. Default: nothing appended.
     void (*addWaterModel)(TArray<HGrModel> *models) = [](TArray<HGrModel> *) {};
+    // EnvGetWindStrength of the current map's environment. Default: 0.
+    f32 (*getWindStrength)() = [] { return 0.0f; };
 };
 extern TSeam<MapEnvProcs> g_mapEnvSeam;
 // The props (engine/map/props) register these from PropsRegister; the ground-cover zones (engine/map/zones)
@@ -170,9 +172,17 @@ struct MapCubeMapProcs {
 };
 extern TSeam<MapCubeMapProcs> g_mapCubeMapSeam;
 extern TSeam<MapPropsProcs> g_mapPropsSeam;
+struct ZonesData;
 struct MapZonesProcs {
     // ZonesSetDetailScale: the zones' detail scale, read by zone records created afterwards.
     void (*setDetailScale)(u32 scale);
+    // ZonesUpdate, ZonesRender (pass 0 main, 1 reflection; the wind from the environment), ZonesEnableUpdates.
+    // Defaults: nothing (a map without zones has no zones record, so they are not reached).
+    void (*update)(ZonesData *zones, const MathVec3 &eye,
+                   const MathVec3 &target) = [](ZonesData *, const MathVec3 &, const MathVec3 &) {};
+    void (*render)(ZonesData *zones, u32 pass, f32 elapsed, u32 frame,
+                   TArray<HGrModel> *models) = [](ZonesData *, u32, f32, u32, TArray<HGrModel> *) {};
+    void (*enableUpdates)(ZonesData *zones, u32 enabled) = [](ZonesData *, u32) {};
 };
 extern TSeam<MapZonesProcs> g_mapZonesSeam;
 // The path maps lie above the map's core; PathRegister registers these. Default: nothing (no debug view).

@@ -145,6 +145,9 @@ struct MapGenWorld {
     std::vector<std::vector<std::string>> environmentLines;
     bool hasWater = false;
     std::vector<std::vector<std::string>> waterLines; // tools/mapgen/mapgenwater.h
+    // [zones]: the lines of tools/mapgen/mapgenzones.h.
+    bool hasZones = false;
+    std::vector<std::vector<std::string>> zoneLines;
     // Sections without a writer yet: their lines, by section name, in file order.
     std::map<std::string, std::vector<std::string>> pending;
 };

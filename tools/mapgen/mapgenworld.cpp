@@ -17,12 +17,14 @@
 //   [water]      plane DEPTH | quality low|high | hidden   (tools/mapgen/mapgenwater.h)
 //   [props]      prop NAME at X Y facing DEGREES scale S [key K] [flags F] | cube X Y Z COLOR [kind1] |
 //                occluder X,Y,Z X,Y,Z X,Y,Z X,Y,Z [VALUE]   (tools/mapgen/mapgenprops.h)
-//   [zones] [environment] [sound] [shore]: kept for their writers.
+//   [zones]      define, model, texture and zone lines     (tools/mapgen/mapgenzones.h)
+//   [environment] [sound] [shore]: kept for their writers.
 #include "tools/mapgen/mapgen.h"
 #include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgenterrain.h"
 #include "tools/mapgen/mapgenwater.h"
+#include "tools/mapgen/mapgenzones.h"
 
 #include "tools/toolfile.h"
 
@@ -289,6 +291,10 @@ public:
             std::string reason;
             return MapGenPropsLine(line.words, m_world, &reason) || Fail(line, reason);
         }
+        if (section == "zones") {
+            m_world->zoneLines.push_back(line.words);
+            return true;
+        }
         std::string text;
         for (const std::string &word : line.words) text += (text.empty() ? "" : " ") + word;
         m_world->pending[section].push_back(text);
@@ -340,6 +346,7 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
             if (section == "sound") world->hasSound = true;
             if (section == "water") world->hasWater = true;
             if (section == "props") world->hasProps = true;
+            if (section == "zones") world->hasZones = true;
             continue;
         }
         if (section.empty()) return parser.Fail(line, "a line before the first section");
@@ -458,6 +465,18 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
             chunks.push_back({MapGenChunkId(18, 1, STRIPPED), MapGenDependenciesPayload(names)});
     }
     if (world.hasProps) MapGenWorldProps(world, rect, &chunks);
+    if (world.hasZones) {
+        MapGenZones zones;
+        std::string reason;
+        for (const std::vector<std::string> &line : world.zoneLines)
+            if (!MapGenZonesLine(line, &zones, &reason)) {
+                if (error) *error = world.name + ": zones: " + reason;
+                return {};
+            }
+        add(3, MapGenZonesPayload(zones));
+        const std::vector<std::u16string> names = MapGenZonesNames(zones);
+        if (!names.empty()) chunks.push_back({MapGenChunkId(3, 1, STRIPPED), MapGenDependenciesPayload(names)});
+    }
     if (world.hasPath) add(8, MapGenPathStrippedPayload(world.pathStarts, world.pathCheck));
     if (world.hasPathEngine && !world.meshPolygons.empty())
         add(22, MapGenPathEngineMesh(world.meshVertices, world.meshPolygons));

@@ -2,11 +2,13 @@
 // GUID, the file's chunks, which components the build holds, the mission's camera and start points, the
 // lights and the locations. The map's log lines go to standard error.
 //
-//   mapinfo FILE [--terrain|--path] a map file on disk; a Stripped file is bloated in memory first;
+//   mapinfo FILE [--terrain|--path|--zones]
+//                                  a map file on disk; a Stripped file is bloated in memory first;
 //                                  --terrain adds the terrain's dims, height range and tiles; --path the
 //                                  path's planes with their trapezoids and portals, its obstacles, its check
 //                                  value and whether the map's expected value matched it ("mismatch 1" when
-//                                  not)
+//                                  not); --zones the ground cover's definitions and zones and the placements
+//                                  of each size level over the whole map
 //   mapinfo "(null)"               the default map
 //   mapinfo --archive ARCHIVE ID   stream 1 of the file id in a local archive (bloated from stream 0 when it
 //                                  does not load, as the client does)
@@ -30,6 +32,7 @@
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnterrain.h"
+#include "engine/map/zones/znint.h"
 #include "tools/toolargs.h"
 #include "tools/toolfile.h"
 
@@ -45,10 +48,11 @@ const char *const TYPE_NAMES[] = {"Data", "Dependencies"};
 
 bool s_printTerrain = false;
 bool s_printPath = false;
+bool s_printZones = false;
 
 int Usage() {
     fprintf(stderr,
-            "usage: mapinfo FILE [--terrain|--path] | mapinfo \"(null)\" | mapinfo --archive ARCHIVE ID\n");
+            "usage: mapinfo FILE [--terrain|--path|--zones] | mapinfo \"(null)\" | mapinfo --archive ARCHIVE ID\n");
     return 2;
 }
 
@@ -158,6 +162,23 @@ void PrintMap(const MapData *map) {
         printf("terrain view radius %u elevation %.4f shadow bytes %u\n", terrain->update.viewRadius,
                terrain->tex.elevation, shadowBytes);
     }
+    if (s_printZones && map->zones) {
+        ZonesData *zones = map->zones;
+        u32 defs = 0;
+        for (u32 id = 1; id < zones->defs.m_defArray.Count(); ++id) defs += zones->defs.m_defArray[id] != nullptr;
+        printf("zones definitions %u zones %u textures %u\n", defs, zones->store.zones.Count(),
+               zones->tables.byOrdinal.Count() - 1);
+        ZonesSetTerrain(zones, map->terrain);
+        // Each level's placements: the export from a level less the export from the next.
+        u32 counts[ZONE_LEVEL_COUNT + 1] = {};
+        for (u32 level = ZONE_LEVEL_COUNT; level-- > 0;) {
+            TArray<ZoneExportRecord> records(4096);
+            ZonesExportPlacements(zones, level, 0, &records);
+            counts[level] = records.Count();
+        }
+        for (u32 level = 0; level < ZONE_LEVEL_COUNT; ++level)
+            printf("zones level %u placements %u\n", level, counts[level] - counts[level + 1]);
+    }
     if (map->locations) {
         for (u32 kind = 0; kind < LOCATION_KINDS; ++kind) {
             const TArray<LocationPoint> &points = map->locations->points[kind];
@@ -250,8 +271,9 @@ int main(int argc, char **argv) {
     TerrainRegister();
     EnvRegister();
     MapSoundRegister();
-    if (argc == 3 && (!strcmp(argv[2], "--terrain") || !strcmp(argv[2], "--path"))) {
-        (argv[2][2] == 't' ? s_printTerrain : s_printPath) = true;
+    ZonesRegister();
+    if (argc == 3 && (!strcmp(argv[2], "--terrain") || !strcmp(argv[2], "--path") || !strcmp(argv[2], "--zones"))) {
+        (argv[2][2] == 't' ? s_printTerrain : argv[2][2] == 'p' ? s_printPath : s_printZones) = true;
         argc = 2;
     }
     int result;

@@ -30,6 +30,7 @@
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sound/soundapi.h"
+#include "engine/map/zones/zones.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnseam.h"
 #include "engine/map/terrain/trnterrain.h"
@@ -169,6 +170,7 @@ void MapRunRegister() {
     TerrainRegister();
     EnvRegister();
     PropsRegister();
+    ZonesRegister();
     CubeMapRegister();
     OccludersRegister();
     SightRegister();

@@ -135,6 +135,11 @@ bool Info(u32 kind, MapEnvironmentInfo *info) {
     return true;
 }
 
+f32 WindStrength() {
+    Environment *environment = Current();
+    return environment ? EnvGetWindStrength(environment) : 0.0f;
+}
+
 } // namespace
 
 Environment *EnvLoad(const f32 mapRect[4], u32 payloadBytes, const void *payload, const wchar *names,
@@ -147,7 +152,7 @@ Environment *EnvLoad(const f32 mapRect[4], u32 payloadBytes, const void *payload
 void EnvRegister() {
     static const MapEnvProcs s_procs = {WaterLevel,     Update,        AddModels,  BindZone,  HazeColor, Fade,
                                         StartFireworks, StopFireworks, SelectZone, WaterKind, Info,
-                                        EnvSetHazeScale, WaterHeight,   AddWaterModel};
+                                        EnvSetHazeScale, WaterHeight,   AddWaterModel, WindStrength};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_ENVIRONMENT))
         MapDataRegisterComponent(MAP_COMPONENT_ENVIRONMENT, &ENVIRONMENT);
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_WATER)) MapDataRegisterComponent(MAP_COMPONENT_WATER, &WATER);

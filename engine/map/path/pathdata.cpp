@@ -15,7 +15,7 @@
 
 namespace {
 
-void NoPlacements(ZonesData *, TArray<PathPlacement> *) {}
+void NoPlacements(ZonesData *, TrnTerrain *, TArray<PathPlacement> *) {}
 
 // The seam's builder over the run's terrain, collision regions, props and zones.
 bool BuildPlanes(const MapBloatState *state, u32 revision, u32 flags, u32 startCount,
@@ -35,7 +35,7 @@ bool BuildPlanes(const MapBloatState *state, u32 revision, u32 flags, u32 startC
 
 bool BuildObstacleGrid(const MapBloatState *state, TArray<u8> *out) {
     TArray<PathPlacement> placements(256);
-    if (state->zones) g_pathZonesSeam.Get()->exportPlacements(state->zones, &placements);
+    if (state->zones) g_pathZonesSeam.Get()->exportPlacements(state->zones, state->terrain, &placements);
     const MapRect rect = {state->params.minX, state->params.minY, state->params.maxX, state->params.maxY};
     PathObstacleGrid grid;
     if (!PathObstacleGridBuild(rect, placements.Count(), placements.Ptr(), &grid)) return false;

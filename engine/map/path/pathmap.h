@@ -36,6 +36,7 @@ void MapSetPropPathPlane(u32 propKey, u32 layer, u32 open);
 
 struct Props;
 struct ZonesData;
+struct TrnTerrain;
 struct PathSourceRecord;
 struct PathPlacement;
 
@@ -56,7 +57,7 @@ extern TSeam<PathPropsProcs> g_pathPropsSeam;
 // and placements of zero scale skipped, as position and scaled collision radius. Default: no placements (the
 // grid is empty).
 struct PathZonesProcs {
-    void (*exportPlacements)(ZonesData *zones, TArray<PathPlacement> *placements);
+    void (*exportPlacements)(ZonesData *zones, TrnTerrain *terrain, TArray<PathPlacement> *placements);
 };
 extern TSeam<PathZonesProcs> g_pathZonesSeam;
 
