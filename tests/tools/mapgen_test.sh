@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 cd "$DIR"
 
 "$MAPGEN" "$WORLDS/bridge.txt" b.map >gen.out || fail "mapgen: $(cat gen.out)"
-grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 12 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
+grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 13 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
 grep -q 'pending: props, shore$' gen.out || fail "pending sections: $(cat gen.out)"
 "$MAPINFO" b.map >info 2>info.err || fail "mapinfo b.map: $(cat info info.err)"
 grep -q '^bloated from Stripped' info || fail "not bloated: $(cat info)"

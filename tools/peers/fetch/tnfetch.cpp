@@ -17,6 +17,7 @@
 #include "engine/event/eventtest.h"
 #include "engine/event/evint.h"
 #include "engine/map/terrain/trndata.h"
+#include "engine/map/zones/zones.h"
 #include "net/filecli/fcapi.h"
 #include "net/filecli/fcarchive.h"
 #include "net/filecli/fcbloat.h"
@@ -135,6 +136,7 @@ int main(int argc, char **argv) {
     FcBloatRegisterMap();
     MdlBloatRegister();
     TerrainRegister();
+    ZonesRegister();
     EventTestSetManualPump(true);
     EventContextCreate(OnStart, 0, nullptr, nullptr);
     EventIdleProc(ExeTimeGetMs(), 1);
