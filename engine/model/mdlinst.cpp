@@ -520,8 +520,15 @@ bool BuildStreaks(const CModelGeom *geom, const CModelSkel *skel, TArray<HGrStre
     return true;
 }
 
-// The three geosets of every submodel, built once per geometry.
-void BuildSubmodelGeosets(CModelGeom *geom) {
+
+// The world position of a model-space point under the placement.
+GrVec3 Place(const CModel *m, const GrVec3 &local) {
+    return GrMatrixTransformPoint(m->Placement(false), local);
+}
+
+} // namespace
+
+void MdlBuildSubmodelGeosets(CModelGeom *geom) {
     MdlGeomContents &c = geom->m_contents;
     for (u32 i = 0; i < c.submodels.count; ++i) {
         HGrGeoset *g = c.submodelGeosets + 3 * i;
@@ -555,13 +562,6 @@ void BuildSubmodelGeosets(CModelGeom *geom) {
         g[2] = n2 == n1 ? (HGrGeoset)HandleDuplicate(g[1]) : GrGeosetCreateCopy(g[0], n2, l2.Ptr(), 0);
     }
 }
-
-// The world position of a model-space point under the placement.
-GrVec3 Place(const CModel *m, const GrVec3 &local) {
-    return GrMatrixTransformPoint(m->Placement(false), local);
-}
-
-} // namespace
 
 TSeam<MdlImpostorProcs> g_mdlImpostorSeam({NoImpostor, NoImpostorMove, NoImpostorRelease});
 TSeam<MdlViewProcs> g_mdlViewSeam({NoMaterialType, NoEffectModel});
@@ -688,7 +688,7 @@ void CModel::Build() {
         m_flags |= MODEL_FLAG_PER_FRAME;
     if (s.keyedTracks[0].count) m_flags |= MODEL_FLAG_KEYED_TRACKS;
     if (c.materialCount2) m_flags |= MODEL_FLAG_SECOND_MATERIALS;
-    BuildSubmodelGeosets(m_geom);
+    MdlBuildSubmodelGeosets(m_geom);
 
     // Materials: the opaque and the transparent set.
     ModelGeomLoadTextures(m_geom, (m_flags & MODEL_CREATE_FAST_LOAD) != 0, m_blitTexs, m_flags);

@@ -256,6 +256,8 @@ inline u32 MdlClothMaterial(const u8 *record) {
     return MdlGetU32(record + 8);
 }
 
+// The three geosets (full detail and the two reduced lists) of every submodel, built once per geometry.
+void MdlBuildSubmodelGeosets(CModelGeom *geom);
 // The material index of each built component, in component order (submodels, clouds, cloths, lightnings,
 // streaks).
 void MdlComponentMaterials(const CModel *model, TArray<u32> *out);

@@ -370,7 +370,7 @@ public:
         c.nodeCount = nodes;
         if (c.cloudCount || c.cloths.count || c.lightningCount)
             m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_UPDATE;
-        if (m_h.classFlags & 0x1000) m_geom->m_geometryFlags |= 0x20;
+        if (m_h.classFlags & 0x1000) m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_CLASS_1000;
         if (m_h.classFlags & 0x10000)
             m_geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM;
         if (m_h.classFlags & 0x8000)

@@ -31,6 +31,7 @@ constexpr u32 MODEL_GEOMETRY_FLAG_UPDATE = 0x2;     // needs a per-frame update
 constexpr u32 MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM = 0x4;
 constexpr u32 MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM = 0x8;
 constexpr u32 MODEL_GEOMETRY_FLAG_CREATE_BIT0 = 0x10; // an instance made with create flag bit 0 set it
+constexpr u32 MODEL_GEOMETRY_FLAG_CLASS_1000 = 0x20;  // class flag 0x1000 (a ground-cover cluster flag)
 constexpr u32 MODEL_GEOMETRY_FLAG_LOOSE_FILE = 0x40;  // a loose file, not an archive file
 
 // Blit ids of a model's textures.

@@ -146,6 +146,19 @@ void ModelReadCollisionInfo(HFile file, u32 *skelClassFlags, u32 *geomClassFlags
                             TArray<ModelCollisionRecord> *planes, TArray<ModelCollisionRecord> *cylinders);
 void ModelReadSightPlanes(HFile file, TArray<u8> *flags, TArray<u32> *planeCounts, TArray<GrPlane> *planes);
 
+// ---- ground-cover clusters ----------------------------------------------------------------------------
+// Cluster bits of GetClusterInfo: the geometry's class flags have 0x1000; the submodel's vertices carry
+// texture set 0 or 1.
+constexpr u32 MODEL_CLUSTER_FLAG_CLASS_1000 = 0x1;
+constexpr u32 MODEL_CLUSTER_FLAG_TEXCOORDS = 0x2;
+// For each file: a new reference to the geoset of a model simple enough to be drawn in ground-cover batches
+// (one submodel, one material), the index of its texture among the distinct textures (each loaded once, a
+// new reference) and its cluster bits. The outputs come zero-filled; a rejected file (logged) leaves its
+// geoset and bits untouched, a file without geometry gets a null geoset; textures past *textureCount are
+// null. The geometries are released again.
+void GetClusterInfo(u32 fileNameCount, const wchar *const *fileNames, HGrGeoset *geosets, u32 *textureCount,
+                    u32 *textureIndices, HGrTexture *textures, u32 *clusterFlags);
+
 // ---- start-up ---------------------------------------------------------------------------------------------
 // Registers the instances with the loader's preload and the sound seam's defaults stay until the sound
 // system registers.

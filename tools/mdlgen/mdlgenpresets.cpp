@@ -460,7 +460,12 @@ MdlGenModel Part(const std::string &name, const std::string &texture, f32 z0, f3
 MdlGenModel PresetGrass() {
     MdlGenModel m = Base("grass", 8, 12);
     m.textureNames = {u"grass.tga"};
-    m.geometry.materials = {Material(0, 0, 0x80)};
+    // Drawn from both sides, one layer blended by its alpha with the high alpha reference: what ground-cover
+    // batches draw.
+    MdlMaterial mat;
+    mat.flags = 0x1;
+    mat.textures.push_back({0x20, 0, 0, 4, 0, 0});
+    m.geometry.materials = {mat};
     m.geometry.header.classFlags = 0x1000;
     MdlGenMesh mesh;
     for (u32 q = 0; q < 2; ++q) {

@@ -3,12 +3,14 @@
 // billboards, scale, action points, texture animations on the channel time and on the model clock). Then
 // the sequences: channel time, transitions, seam smoothing, fallbacks, timed blends, deformers and the
 // attachments and sound events that fire on the way.
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grlightning.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
+#include "engine/gr/grshader.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlbytes.h"
 #include "engine/model/mdlinst.h"
@@ -290,8 +292,8 @@ TEST_F(MdlPoseTest, BlendedChannelsAndWeightZeroReadOnlyTheFirst) {
 TEST_F(MdlPoseTest, NodeOverridesCompoundOnTheirNode) {
     CModel *m = Create(0x3030, Chain());
     // Two records on the root: each mixes the first channel's node with the record's time.
-    m->m_nodeOverrides.Add({0, 100, 0, 0, 0.5f});
-    m->m_nodeOverrides.Add({0, 100, 0, 0, 1.0f});
+    m->m_nodeOverrides.Add({{0, 100, 0}, 0, 0.5f});
+    m->m_nodeOverrides.Add({{0, 100, 0}, 0, 1.0f});
     Pose(m, 0);
     // 0.5 x 10 from the first, then 10 more from the second.
     EXPECT_NEAR(m->m_actionPoints[0].position.x, 15, 1e-4f);
