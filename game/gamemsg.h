@@ -385,6 +385,58 @@ constexpr u32 UI_MSG_TRADE_ITEM_RETRACTED = 0x10000103; // UiMsgValue: the item
 constexpr u32 UI_MSG_PARTY_TARGET_CALL = 0x10000113; // UiMsgPartyTargetCall
 constexpr u32 UI_MSG_MINION_ADDED = 0x10000139;      // UiMsgMinionAdded
 constexpr u32 UI_MSG_MINION_REMOVED = 0x1000013A;    // UiMsgMinionRemoved
+// The party panels' messages of the party client. The first word of each record is the party (0: own).
+constexpr u32 UI_MSG_PARTY_READY_CHANGED = 0x10000035;      // u32 *: the character's hard-mode value
+constexpr u32 UI_MSG_PARTY_BATTLE_CHANGED = 0x10000114;     // no record
+constexpr u32 UI_MSG_PARTY_HARD_MODE_CHANGED = 0x10000118;  // no record
+constexpr u32 UI_MSG_PARTY_MEMBER_ADDED = 0x10000119;       // UiMsgPartyHenchman
+constexpr u32 UI_MSG_PARTY_MEMBER_REMOVED = 0x1000011A;     // UiMsgPartyValue: the henchman's agent
+constexpr u32 UI_MSG_PARTY_MEMBER_CHANGED = 0x1000011B;     // UiMsgPartyValue: every henchman left
+constexpr u32 UI_MSG_PARTY_HERO_ADDED = 0x1000011C;         // UiMsgPartyHero
+constexpr u32 UI_MSG_PARTY_HERO_REMOVED = 0x1000011D;       // UiMsgPartyHeroRemoved
+constexpr u32 UI_MSG_PARTY_INVITE_ADDED = 0x1000011E;       // UiMsgPartyValue (party: the inviting one)
+constexpr u32 UI_MSG_PARTY_INVITE_SENT = 0x1000011F;        // UiMsgPartyValue (party: the invited one)
+constexpr u32 UI_MSG_PARTY_CHANGED = 0x10000120;            // no record
+constexpr u32 UI_MSG_PARTY_PLAYER_JOINED = 0x10000121;      // UiMsgPartyPlayer
+constexpr u32 UI_MSG_PARTY_PLAYER_FOUND = 0x10000122;       // UiMsgPartyPlayer: arrived in the instance
+constexpr u32 UI_MSG_PARTY_PLAYER_UPDATED = 0x10000124;     // UiMsgPartyPlayer: left the instance
+constexpr u32 UI_MSG_PARTY_PLAYER_LEFT = 0x10000126;        // UiMsgPartyValue: the player
+constexpr u32 UI_MSG_PARTY_READY_STATE = 0x10000127;        // UiMsgPartyValue (party: the player id)
+constexpr u32 UI_MSG_PARTY_LOCK_CHANGED = 0x10000128;       // UiMsgPartyValue (party: the lock)
+constexpr u32 UI_MSG_TOURNAMENT_FORMATION = 0x1000012C;     // the formation lists
+constexpr u32 UI_MSG_OPEN_REDIRECT = 0x1000012D;            // no record
+constexpr u32 UI_MSG_PARTY_LIST_CHANGED = 0x1000012F;       // UiMsgPartyValue: invitation ended, kind 0-3
+constexpr u32 UI_MSG_TOURNAMENT_PARTY_NOTICE = 0x10000130;  // UiMsgPartyValue: the extra member count
+constexpr u32 UI_MSG_PARTY_TEXT = 0x10000138;               // UiMsgPartyText
+struct PartyHenchman;
+struct PartyHero;
+struct PartyPlayer;
+struct UiMsgPartyValue {
+    u32 partyId;
+    u32 value;
+};
+struct UiMsgPartyHenchman {
+    u32 partyId;
+    const PartyHenchman *henchman;
+};
+struct UiMsgPartyHero {
+    u32 partyId;
+    const PartyHero *hero;
+};
+struct UiMsgPartyHeroRemoved {
+    u32 partyId;
+    u32 heroAgentId;
+    u32 ownerPlayerId;
+};
+struct UiMsgPartyPlayer {
+    u32 partyId;
+    const PartyPlayer *player;
+};
+struct UiMsgPartyText {
+    u32 notice;
+    u32 kind;
+    const wchar *codedText;
+};
 
 // The communication client: a chat line (the other chat line messages, 0x1000007F-0x10000081, carry the
 // same record).

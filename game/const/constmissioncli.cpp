@@ -24,6 +24,12 @@ u32 Zero() {
 u32 DefaultValue(const wchar *, u32 value) {
     return value;
 }
+u32 ZeroOf(u32) {
+    return 0;
+}
+const wchar *NoPartyName(u32) {
+    return nullptr;
+}
 const wchar *EmptyText() {
     return u"";
 }
@@ -118,4 +124,8 @@ constinit TSeam<MissionCliProcs> g_missionCliSeam{{
     NoProgress,         // missionCliProgressGet
     NoClock,            // missionCliClockGetTime
     Zero,               // missionCliIsDeveloper
+    Zero,               // missionCliGetMapFlags
+    NoPartyName,        // missionCliPartyGetName
+    ZeroOf,             // missionCliPartyGetColor
+    ZeroOf,             // missionCliGetPartyTag
 }};

@@ -87,5 +87,12 @@ struct MissionCliProcs {
     bool (*missionCliClockGetTime)(u32 *ms);
     // Whether the account is a developer's. Default: no (0).
     u32 (*missionCliIsDeveloper)();
+    // The party panels: the current map's flags (the map row's word 5), a party's name, team colour index
+    // (0: none) and tag (0: none; names carry the tag today) in the current game. Defaults: no flags, no
+    // name (null), no colour, no tag.
+    u32 (*missionCliGetMapFlags)();
+    const wchar *(*missionCliPartyGetName)(u32 party);
+    u32 (*missionCliPartyGetColor)(u32 party);
+    u32 (*missionCliGetPartyTag)(u32 party);
 };
 extern TSeam<MissionCliProcs> g_missionCliSeam;

@@ -136,6 +136,10 @@ u32 MissionCliPartyGetColor(u32 party) {
     return p ? p->colorIndex : 0;
 }
 
+u32 MissionCliGetPartyTag(u32) {
+    return 0;
+}
+
 u32 MissionCliPartyGetTerritory(u32 party) {
     RequireGameMap();
     const MissionTeamParty *p = PartyOf(party);

@@ -29,6 +29,8 @@ void MissionCliTeamListTokens(TArray<u32> *tokens);
 bool MissionCliValidateTeam(u32 teamToken); // any map kind
 const wchar *MissionCliPartyGetName(u32 party);
 u32 MissionCliPartyGetColor(u32 party);     // 0 when missing
+// A party's tag: the server sends none apart from the name, which carries it, so always 0.
+u32 MissionCliGetPartyTag(u32 party);
 u32 MissionCliPartyGetTerritory(u32 party); // 7 when missing
 u32 MissionCliPartyGetValue1(u32 party);
 u32 MissionCliPartyGetValue2(u32 party);

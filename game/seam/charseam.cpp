@@ -96,6 +96,25 @@ void NoStep(u32, u32 *low, u32 *high) {
     *low = *high = 0;
 }
 
+const CharHeroData *NoHeroData(u32 *) {
+    return nullptr;
+}
+bool NotDisabled(u32) {
+    return false;
+}
+u32 SevenHeroes() {
+    return 7;
+}
+bool NoPet(u32, CharPetData *) {
+    return false;
+}
+u32 NoPets(u32 *, CharPetData *) {
+    return 0;
+}
+u32 NotSent(u32) {
+    return 0;
+}
+
 } // namespace
 
 constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
@@ -181,4 +200,15 @@ constinit TSeam<GameCharCliProcs> g_gameCharCliSeam{{
     NoQuestEnum,   // charCliQuestEnum
     EmptyName,     // charCliQuestGetName
     Zero,          // charCliQuestMissionCount
+    NoHeroData,    // charCliHeroDataEnum
+    NotDisabled,   // charCliHeroIsDisabled
+    Zero,          // charCliHeroGetActiveCount
+    SevenHeroes,   // charCliHeroGetMaxActive
+    NoPet,         // charCliPetGet
+    NoPets,        // charCliPetEnum
+    ZeroOf,        // charCliKnownIdEnum
+    Zero,          // charCliGetPartyReadyValue
+    ZeroOf,        // charCliAgentGetMonsterFlags
+    NotSent,       // charCliSendHeroAdd
+    NotSent,       // charCliSendHeroKick
 }};

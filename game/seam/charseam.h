@@ -27,6 +27,8 @@ struct CharCliPoint {
 
 struct BuffSource;
 struct BuffTarget;
+struct CharHeroData;
+struct CharPetData;
 
 struct GameCharCliProcs {
     // CharCliSendPrefBlob(count, bytes): sends the preference store's character blob to the game server
@@ -165,5 +167,22 @@ struct GameCharCliProcs {
     i32 (*charCliQuestEnum)(u32 cursor);
     const wchar *(*charCliQuestGetName)(u32 questId);
     u32 (*charCliQuestMissionCount)();
+    // The party panels: the account's heroes (the next record after the cursor, 0 starts; null at the end),
+    // whether one is disabled, how many are active and how many may be; a pet by its agent (false when none)
+    // and the next pet after the cursor (its agent, 0 at the end); the outpost's henchmen (the next known id
+    // after the cursor, 0 at the end); the party's hard-mode value; an agent's monster flags; the hero
+    // requests (add a hero, kick one or 38: every hero). Defaults: none, not disabled, none active, 7 may be,
+    // no pets, no henchmen, 0, no flags; nothing is sent (0).
+    const CharHeroData *(*charCliHeroDataEnum)(u32 *cursor);
+    bool (*charCliHeroIsDisabled)(u32 hero);
+    u32 (*charCliHeroGetActiveCount)();
+    u32 (*charCliHeroGetMaxActive)();
+    bool (*charCliPetGet)(u32 agent, CharPetData *out);
+    u32 (*charCliPetEnum)(u32 *cursor, CharPetData *out);
+    u32 (*charCliKnownIdEnum)(u32 cursor);
+    u32 (*charCliGetPartyReadyValue)();
+    u32 (*charCliAgentGetMonsterFlags)(u32 agentId);
+    u32 (*charCliSendHeroAdd)(u32 hero);
+    u32 (*charCliSendHeroKick)(u32 hero);
 };
 extern TSeam<GameCharCliProcs> g_gameCharCliSeam;

@@ -161,6 +161,25 @@ UiPartyCliProcs MakePartyProcs() {
     procs.partyCliIsLeader = PartyCliIsLeader;
     procs.partyCliIsReady = PartyCliIsReady;
     procs.partyCliGetPlayer = PartyCliGetPlayer;
+    procs.partyCliGetPlayerCount = PartyCliGetPlayerCount;
+    procs.partyCliGetHeroCount = PartyCliGetHeroCount;
+    procs.partyCliGetHenchmanCount = PartyCliGetHenchmanCount;
+    procs.partyCliGetMinionCount = PartyCliGetMinionCount;
+    procs.partyCliGetHero = PartyCliGetHero;
+    procs.partyCliGetHenchman = PartyCliGetHenchman;
+    procs.partyCliGetMinion = PartyCliGetMinion;
+    procs.partyCliGetPartyValue = PartyCliGetPartyValue;
+    procs.partyCliFindPlayer = PartyCliFindPlayer;
+    procs.partyCliFindHenchman = PartyCliFindHenchman;
+    procs.partyCliIsMembershipLocked = PartyCliIsMembershipLocked;
+    procs.partyCliIsInMissionState = PartyCliIsInMissionState;
+    procs.partyCliIsPlayerReady = PartyCliIsPlayerReady;
+    procs.partyCliIsPlayerInvited = PartyCliIsPlayerInvited;
+    procs.partyCliGetInvitesReceived = PartyCliGetInvitesReceived;
+    procs.partyCliGetInvitesSent = PartyCliGetInvitesSent;
+    procs.partyCliGetTargetCaller = PartyCliGetTargetCaller;
+    procs.partyCliBattleGet = PartyCliBattleGet;
+    procs.partyCliBattleGetNext = PartyCliBattleGetNext;
     return procs;
 }
 const UiPartyCliProcs s_party = MakePartyProcs();

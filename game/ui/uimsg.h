@@ -54,6 +54,35 @@ struct UiMsgAgentDamage {
     u32 skillId;
 };
 constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
+// The party panels' own messages: to the game view (open or close an agent's or a pet's commander dialog,
+// show the battle guide, toggle the party search, whisper a name, interact with an agent), from the
+// commander dialogs (asked whether they show an agent, shown, closed) and between the search window and
+// its button (closed, opened).
+constexpr u32 UI_MSG_WHISPER_TO = 0x10000090;           // const wchar *: the name
+constexpr u32 UI_MSG_VIEW_INTERACT_AGENT = 0x100000B2;  // UiMsgInteractAgent
+constexpr u32 UI_MSG_HERO_COMMANDER_CLOSED = 0x10000181; // u32 *: the agent
+constexpr u32 UI_MSG_HERO_COMMANDER_QUERY = 0x10000182;  // UiMsgCommanderQuery
+constexpr u32 UI_MSG_HERO_COMMANDER_SHOWING = 0x10000183; // u32 *: the agent
+constexpr u32 UI_MSG_CLOSE_AGENT_COMMANDER = 0x10000197; // u32 *: the hero
+constexpr u32 UI_MSG_OPEN_AGENT_COMMANDER = 0x10000198;  // u32 *: the hero
+constexpr u32 UI_MSG_SHOW_PARTY_BATTLE = 0x100001A3;     // u32 *: 1, or none
+constexpr u32 UI_MSG_PET_COMMANDER_QUERY = 0x100001A4;   // UiMsgCommanderQuery: the pet's number
+constexpr u32 UI_MSG_PARTY_SEARCH_1A5 = 0x100001A5;
+constexpr u32 UI_MSG_PARTY_BUTTONS_1A7 = 0x100001A7;
+constexpr u32 UI_MSG_TOGGLE_PARTY_SEARCH = 0x100001A8;
+constexpr u32 UI_MSG_CLOSE_PET_COMMANDER = 0x100001AA;   // u32 *: the agent
+constexpr u32 UI_MSG_PET_COMMANDER_CLOSED = 0x100001AB;  // u32 *: the agent
+constexpr u32 UI_MSG_QUERY_PET_COMMANDER = 0x100001AC;   // UiMsgCommanderQuery
+constexpr u32 UI_MSG_OPEN_PET_COMMANDER = 0x100001AD;    // u32 *: the agent
+constexpr u32 UI_MSG_PET_COMMANDER_SHOWN = 0x100001AE;   // u32 *: the agent
+struct UiMsgInteractAgent {
+    u32 kind; // 3 with the button's first flag, else 6
+    u32 agentId;
+};
+struct UiMsgCommanderQuery {
+    u32 agentId;
+    u32 *answer;
+};
 // UI_MSG_EQUIPMENT_CHANGED, UI_MSG_ITEM_UNEQUIPPED and the gold messages (UiMsgGold) are the item
 // client's (game/gamemsg.h).
 // The dolls: a character's view was made (u32: the agent), an item was dropped on a doll to be equipped

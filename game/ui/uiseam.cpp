@@ -99,6 +99,39 @@ bool No() {
 const PartyPlayer *NoPartyPlayer(u32, u32) {
     return nullptr;
 }
+const PartyHero *NoPartyHero(u32, u32) {
+    return nullptr;
+}
+const PartyHenchman *NoHenchman(u32, u32) {
+    return nullptr;
+}
+const u32 *NoMinion(u32, u32) {
+    return nullptr;
+}
+bool NotInParty(u32, u32, u32 *) {
+    return false;
+}
+bool NotReady(u32, u32) {
+    return false;
+}
+bool NotInvited(u32) {
+    return false;
+}
+void NoInvites(TArray<u32> *partyIds) {
+    partyIds->Clear();
+}
+const PartyPlayer *NoCaller(u32) {
+    return nullptr;
+}
+const PartyCliBattle *NoBattle(u32) {
+    return nullptr;
+}
+const PartyCliBattle *NoNextBattle(u32 *) {
+    return nullptr;
+}
+void NothingName(const wchar *) {}
+void NothingMission(u32, u32, u32) {}
+void NothingBattle(u32, const wchar *) {}
 void NoEquipSet(u32, ItemCliEquipSet *items) {
     *items = {};
 }
@@ -347,6 +380,44 @@ constinit TSeam<UiPartyCliProcs> g_uiPartyCliSeam{{
     No,              // partyCliIsReady
     NoPartyPlayer,   // partyCliGetPlayer
     Nothing,         // partyCliRequestEnterMission
+    ZeroOf,          // partyCliGetPlayerCount
+    ZeroOf,          // partyCliGetHeroCount
+    ZeroOf,          // partyCliGetHenchmanCount
+    ZeroOf,          // partyCliGetMinionCount
+    NoPartyHero,     // partyCliGetHero
+    NoHenchman,      // partyCliGetHenchman
+    NoMinion,        // partyCliGetMinion
+    ZeroOf,          // partyCliGetPartyValue
+    NotInParty,      // partyCliFindPlayer
+    NotInParty,      // partyCliFindHenchman
+    No,              // partyCliIsMembershipLocked
+    No,              // partyCliIsInMissionState
+    NotReady,        // partyCliIsPlayerReady
+    NotInvited,      // partyCliIsPlayerInvited
+    NoInvites,       // partyCliGetInvitesReceived
+    NoInvites,       // partyCliGetInvitesSent
+    NoCaller,        // partyCliGetTargetCaller
+    NoBattle,        // partyCliBattleGet
+    NoNextBattle,    // partyCliBattleGetNext
+    NothingName,     // partyCliInviteName
+    NothingU32,      // partyCliInvitePlayer
+    NothingU32,      // partyCliInviteAgent
+    NothingU32,      // partyCliAcceptInvite
+    NothingU32,      // partyCliDeclineInvite
+    NothingU32,      // partyCliCancelInvite
+    NothingU32,      // partyCliSendLeaderValue1
+    NothingU32,      // partyCliSendLeaderValue2
+    Nothing,         // partyCliLeave
+    NothingU32,      // partyCliSetHardMode
+    NothingU32,      // partyCliSendOption
+    Nothing,         // partyCliSetReady
+    Nothing,         // partyCliClearReady
+    NothingMission,  // partyCliRequestMission
+    NothingU32,      // partyCliRequestMissionDefault
+    NothingBattle,   // partyCliJoinBattle
+    NothingU32,      // partyCliJoinBattleByTournament
+    Nothing,         // partyCliRequestFormation
+    Nothing,         // partyCliAcceptRedirect
 }};
 
 constinit TSeam<UiGuildCliProcs> g_uiGuildCliSeam{{

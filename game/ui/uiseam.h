@@ -225,6 +225,55 @@ struct UiPartyCliProcs {
     bool (*partyCliIsReady)();
     const PartyPlayer *(*partyCliGetPlayer)(u32 partyId, u32 index);
     void (*partyCliRequestEnterMission)();
+    // The party panels' reading of a party (0: the own one): its players', heroes', henchmen's and minions'
+    // counts and records by index (null past the end), the extra count the server reports, a player or a
+    // henchman found in it (index out), the membership lock and the mission state, a player's ready mark,
+    // whether a player is invited, the invitations received and sent, the n-th most recent target caller
+    // (0: the newest; null past them), the party battles by id and the next after the cursor (0 starts; null
+    // at the end). Defaults: no party (0, null, false), nothing locked, not ready, no invitations, no battles.
+    u32 (*partyCliGetPlayerCount)(u32 partyId);
+    u32 (*partyCliGetHeroCount)(u32 partyId);
+    u32 (*partyCliGetHenchmanCount)(u32 partyId);
+    u32 (*partyCliGetMinionCount)(u32 partyId);
+    const PartyHero *(*partyCliGetHero)(u32 partyId, u32 index);
+    const PartyHenchman *(*partyCliGetHenchman)(u32 partyId, u32 index);
+    const u32 *(*partyCliGetMinion)(u32 partyId, u32 index);
+    u32 (*partyCliGetPartyValue)(u32 partyId);
+    bool (*partyCliFindPlayer)(u32 partyId, u32 playerId, u32 *index);
+    bool (*partyCliFindHenchman)(u32 partyId, u32 agentId, u32 *index);
+    bool (*partyCliIsMembershipLocked)();
+    bool (*partyCliIsInMissionState)();
+    bool (*partyCliIsPlayerReady)(u32 partyId, u32 playerId);
+    bool (*partyCliIsPlayerInvited)(u32 playerId);
+    void (*partyCliGetInvitesReceived)(TArray<u32> *partyIds);
+    void (*partyCliGetInvitesSent)(TArray<u32> *partyIds);
+    const PartyPlayer *(*partyCliGetTargetCaller)(u32 n);
+    const PartyCliBattle *(*partyCliBattleGet)(u32 battleId);
+    const PartyCliBattle *(*partyCliBattleGetNext)(u32 *cursor);
+    // The party panels' requests (the client checks leadership and pending requests itself): invitations by
+    // name, player and agent (a henchman); accepting, declining and cancelling an invitation; the leader's
+    // kicks (value 1: a henchman's agent, value 2: a player); leaving; hard mode; the player's ready option;
+    // the party's ready state; entering a map (877: the default) and a party battle (by id with its name, or
+    // by tournament); the tournament formation; accepting a redirect. Defaults: nothing is sent.
+    void (*partyCliInviteName)(const wchar *name);
+    void (*partyCliInvitePlayer)(u32 playerId);
+    void (*partyCliInviteAgent)(u32 agentId);
+    void (*partyCliAcceptInvite)(u32 partyId);
+    void (*partyCliDeclineInvite)(u32 partyId);
+    void (*partyCliCancelInvite)(u32 partyId);
+    void (*partyCliSendLeaderValue1)(u32 value);
+    void (*partyCliSendLeaderValue2)(u32 value);
+    void (*partyCliLeave)();
+    void (*partyCliSetHardMode)(u32 value);
+    void (*partyCliSendOption)(u32 value);
+    void (*partyCliSetReady)();
+    void (*partyCliClearReady)();
+    void (*partyCliRequestMission)(u32 mapId, u32 value, u32 option);
+    void (*partyCliRequestMissionDefault)(u32 option);
+    void (*partyCliJoinBattle)(u32 battleId, const wchar *text);
+    void (*partyCliJoinBattleByTournament)(u32 tournamentId);
+    void (*partyCliRequestFormation)();
+    void (*partyCliAcceptRedirect)();
 };
 extern TSeam<UiPartyCliProcs> g_uiPartyCliSeam;
 

@@ -155,6 +155,16 @@ GameCharCliProcs MakeGameProcs() {
     procs.charCliPlayerGetName = PlayerNameOrEmpty;
     procs.charCliAgentGetControlled = CharCliAgentGetControlled;
     procs.charCliGetLevel = AgentLevel;
+    procs.charCliHeroDataEnum = CharCliHeroDataEnum;
+    procs.charCliHeroIsDisabled = CharCliHeroIsDisabled;
+    procs.charCliHeroGetActiveCount = CharCliHeroGetActiveCount;
+    procs.charCliHeroGetMaxActive = CharCliHeroGetMaxActive;
+    procs.charCliPetGet = CharCliPetGet;
+    procs.charCliPetEnum = CharCliPetEnum;
+    procs.charCliKnownIdEnum = CharCliKnownIdEnum;
+    procs.charCliGetPartyReadyValue = CharCliGetPartyReadyValue;
+    procs.charCliSendHeroAdd = CharCliSendHeroAdd;
+    procs.charCliSendHeroKick = CharCliSendHeroKick;
     procs.charCliIsPvpCharacter = IsPvp;
     procs.charCliPlayerFindByName = CharCliPlayerFindByName;
     procs.charCliPlayerGetAgent = CharCliPlayerGetAgent;

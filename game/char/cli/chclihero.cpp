@@ -121,6 +121,10 @@ u32 CharCliHeroGetActiveCount() {
     return CharCliGetContext()->heroActivationArray.Count();
 }
 
+u32 CharCliHeroGetMaxActive() {
+    return 7;
+}
+
 u32 CharCliHeroDataGetCount() {
     return CharCliGetContext()->heroPool.Count();
 }

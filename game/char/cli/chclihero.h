@@ -20,6 +20,8 @@ bool CharCliHeroIsDisabled(u32 hero);
 const CharHeroActivation *CharCliHeroEnum(u32 *cursor); // null at the end
 const CharHeroData *CharCliHeroDataEnum(u32 *cursor);   // null at the end
 u32 CharCliHeroGetActiveCount();
+// How many heroes may be active at once: the server names no limit, so the party panels' seven.
+u32 CharCliHeroGetMaxActive();
 u32 CharCliHeroDataGetCount();
 bool CharCliPetGet(u32 agent, CharPetData *out);             // a copy (the name not owned); false when absent
 u32 CharCliPetEnum(u32 *cursor, CharPetData *out = nullptr); // the pet's agent, 0 at the end

@@ -695,6 +695,10 @@ MissionCliProcs MakeMissionCliProcs() {
     procs.missionCliGetDistrict = MissionCliGetDistrict;
     procs.missionCliIsMapDeckMode = CliIsMapDeckMode;
     procs.missionCliIsDeveloper = []() -> u32 { return MissionCliIsDeveloper() ? 1 : 0; };
+    procs.missionCliGetMapFlags = MissionCliGetMapFlags;
+    procs.missionCliPartyGetName = MissionCliPartyGetName;
+    procs.missionCliPartyGetColor = MissionCliPartyGetColor;
+    procs.missionCliGetPartyTag = MissionCliGetPartyTag;
     procs.missionCliGetChapterAccessMask = CliChapterAccessMask;
     procs.missionCliGetChapterAccessMaskPvp = CliChapterAccessMaskPvp;
     procs.missionCliGetServerTime = MissionCliGetServerTime;
