@@ -877,6 +877,7 @@ void Register() {
     s_party.partyCliRequestEnterMission = RequestEnterMission;
     s_gadgets = g_uiGadgetCliSeam.Defaults();
     s_gadgets.gadgetCliGetName = GadgetName;
+    FillParty(&s_party, &s_character, &s_mission);
     g_gameCharCliSeam.Register(&s_character);
     g_uiAccountCliSeam.Register(&s_account);
     g_missionCliSeam.Register(&s_mission);

@@ -7,6 +7,8 @@
 
 #include "base/core/types.h"
 #include "game/char/cli/chclibuff.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/party/cli/pycliparty.h"
 
 #include <array>
 #include <map>
@@ -138,7 +140,33 @@ struct HudFakeState {
     u32 questMissions = 0;
     std::vector<std::pair<u32, std::u16string>> guilds;
     std::vector<std::u16string> allianceNames;
+    // The party panels: every party's players, heroes, henchmen, minions and extra count (0: the own party;
+    // when the own party has no players here, partyPlayers answers), the lock, the mission state and hard
+    // mode of the own party, ready and invited players, invitations received and sent, the target callers
+    // (the newest first), the party battles, the current map's flags and the local player's id; the account's
+    // heroes, hero ids by agent, the pets' agents, the outpost's henchmen, the hard-mode value.
+    struct Party {
+        std::map<u32, std::vector<PartyPlayer>> players;
+        std::map<u32, std::vector<PartyHero>> heroes;
+        std::map<u32, std::vector<PartyHenchman>> henchmen;
+        std::map<u32, std::vector<u32>> minions;
+        std::map<u32, u32> extra;
+        u32 locked = 0, inMission = 0, hardMode = 0;
+        std::set<u32> readyPlayers, invited;
+        std::vector<u32> invitesIn, invitesOut;
+        std::vector<PartyPlayer> callers;
+        std::vector<PartyCliBattle> battles;
+        u32 mapFlags = 0, playerId = 0;
+        std::vector<CharHeroData> heroData;
+        std::map<u32, u32> heroIds;
+        std::vector<u32> pets, knownHenchmen;
+        u32 readyValue = 0;
+    } party;
 };
+
+struct UiPartyCliProcs;
+struct GameCharCliProcs;
+struct MissionCliProcs;
 
 namespace HudFake {
 
@@ -151,6 +179,9 @@ std::vector<std::string> &Calls();
 std::vector<std::string> Take();
 // The hot key record of an agent (made when missing).
 HudFakeHotkey &Hotkey(u32 agentId, u32 hotkey);
+
+// Fills the party panels' members of the tables Register makes (hudfakeparty.cpp).
+void FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, MissionCliProcs *mission);
 
 // Every member of every seam the facade declares, as "table Member"; and those whose table holds its default
 // (no module, nor this bench, answers them).

@@ -142,7 +142,7 @@ void Press(PartyButton *b) {
 } // namespace
 
 i32 PtPartyButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    PartyButton *b = (PartyButton *)*hdr.param;
+    PartyButton *b = hdr.param ? (PartyButton *)*hdr.param : nullptr;
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: {
         FrameBaseClassData &base = *(FrameBaseClassData *)data;
@@ -212,6 +212,7 @@ i32 PtModeButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameBaseClassData &base = *(FrameBaseClassData *)data;
         *base.baseProc = UiCtlBtnProc;
         *base.styles |= UI_BTN_STYLE_FRAMED;
+        *base.baseCreateParam = nullptr; // the mode, not a caption
         return 0;
     }
     case FRAME_MSG_CREATE: {
@@ -233,7 +234,12 @@ i32 PtModeButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
 
 i32 PtIconButtonProc(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS: *((FrameBaseClassData *)data)->baseProc = UiCtlBtnProc; return 0;
+    case FRAME_MSG_GET_BASE_CLASS: {
+        FrameBaseClassData &base = *(FrameBaseClassData *)data;
+        *base.baseProc = UiCtlBtnProc;
+        *base.baseCreateParam = nullptr; // the icon's kind, not a caption
+        return 0;
+    }
     case FRAME_MSG_CREATE: {
         const TextCoded *tip = TextEncodeId(68602);
         FrameSetTip(hdr.frameId, 0, UiTipTextProc, tip, (StrLen(tip) + 1) * sizeof(TextCoded));

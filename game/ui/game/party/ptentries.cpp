@@ -116,7 +116,7 @@ i32 PtAgentCommanderBtnProc(const FrameMsgHdr &hdr, void *data, void *out) {
 }
 
 i32 PtHeroProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    Hero *h = (Hero *)*hdr.param;
+    Hero *h = hdr.param ? (Hero *)*hdr.param : nullptr;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
         h = new Hero{hdr.frameId, 0, 0, -1, 0};
@@ -259,7 +259,7 @@ void PlayerCreate(Player *p, void *data) {
 } // namespace
 
 i32 PtPlayerProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    Player *p = (Player *)*hdr.param;
+    Player *p = hdr.param ? (Player *)*hdr.param : nullptr;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
         p = new Player{hdr.frameId, 0, 0, {}, 0};

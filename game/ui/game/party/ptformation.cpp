@@ -278,7 +278,7 @@ void OnPartyText(Formation *f, const UiMsgPartyText *msg) {
 } // namespace
 
 i32 PtFormationProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    Formation *f = (Formation *)*hdr.param;
+    Formation *f = hdr.param ? (Formation *)*hdr.param : nullptr;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
         f = new Formation{hdr.frameId, 0, 0};
@@ -400,7 +400,7 @@ void InviteRefresh(Invite *v) {
     if (v->targetKind == TARGET_AGENT || v->targetKind == TARGET_PLAYER) {
         const wchar *name = v->targetKind == TARGET_AGENT ? PtChar().charCliAgentGetName(v->targetId)
                                                           : PtChar().charCliPlayerGetName(v->targetId);
-        hint = name && *name ? TextEncode(1, {TextParamText(7, name)}) : TextEncodeId(704);
+        hint = name && *name ? TextEncode(8, {TextParamText(7, name)}) : TextEncodeId(704);
     }
     FrameSendMessage(edit, CTL_EDIT_MSG_SET_HINT, (void *)hint, nullptr);
 }
@@ -462,7 +462,7 @@ void InviteLayout(Invite *v, const FrameMsgSize &size) {
 } // namespace
 
 i32 PtFormationInviteProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    Invite *v = (Invite *)*hdr.param;
+    Invite *v = hdr.param ? (Invite *)*hdr.param : nullptr;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
         v = new Invite{hdr.frameId, 0, {}, TARGET_NONE, 0};

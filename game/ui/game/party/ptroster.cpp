@@ -360,7 +360,7 @@ bool OwnPartyMessage(const Roster *r, const void *data) {
 } // namespace
 
 i32 PtRosterProc(const FrameMsgHdr &hdr, void *data, void *out) {
-    Roster *r = (Roster *)*hdr.param;
+    Roster *r = hdr.param ? (Roster *)*hdr.param : nullptr;
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
         r = new Roster{};
