@@ -144,7 +144,8 @@ struct HudFakeState {
     // when the own party has no players here, partyPlayers answers), the lock, the mission state and hard
     // mode of the own party, ready and invited players, invitations received and sent, the target callers
     // (the newest first), the party battles, the current map's flags and the local player's id; the account's
-    // heroes, hero ids by agent, the pets' agents, the outpost's henchmen, the hard-mode value.
+    // heroes, hero ids by agent, the pets' agents, the outpost's henchmen, the hard-mode value, how many
+    // heroes may be active, agents' monster flags, parties' team colours and names in the current game.
     struct Party {
         std::map<u32, std::vector<PartyPlayer>> players;
         std::map<u32, std::vector<PartyHero>> heroes;
@@ -160,7 +161,9 @@ struct HudFakeState {
         std::vector<CharHeroData> heroData;
         std::map<u32, u32> heroIds;
         std::vector<u32> pets, knownHenchmen;
-        u32 readyValue = 0;
+        u32 readyValue = 0, heroMaxActive = 7;
+        std::map<u32, u32> monsterFlags, colors;
+        std::map<u32, std::u16string> names; // coded party names
     } party;
 };
 

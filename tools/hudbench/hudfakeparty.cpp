@@ -172,6 +172,17 @@ void HudFake::FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, Mis
         return 1;
     };
 
+    character->charCliHeroGetMaxActive = [] { return P().heroMaxActive; };
+    character->charCliAgentGetMonsterFlags = [](u32 agent) -> u32 {
+        return P().monsterFlags.count(agent) ? P().monsterFlags[agent] : 0;
+    };
+
     mission->missionCliGetMapFlags = [] { return P().mapFlags; };
+    mission->missionCliPartyGetName = [](u32 party) -> const wchar * {
+        auto it = P().names.find(party);
+        return it != P().names.end() ? it->second.c_str() : nullptr;
+    };
+    mission->missionCliPartyGetColor = [](u32 party) -> u32 { return P().colors.count(party) ? P().colors[party] : 0; };
+    mission->missionCliGetPartyTag = [](u32) -> u32 { return 0; };
     mission->missionCliGetPlayerId = [] { return P().playerId; };
 }

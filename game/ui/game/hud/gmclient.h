@@ -43,6 +43,35 @@
 //   UI_MSG_MISSION_PROGRESS_BAR_ADDED -> UI_MSG_MISSION_OBJECTIVE_ADDED
 //   UI_MSG_MISSION_PROGRESS_BAR_REMOVED -> UI_MSG_OBJECTIVE_REMOVED
 //   UI_MSG_MISSION_PROGRESS_BAR_CHANGED -> UI_MSG_OBJECTIVE_UPDATED
+// The party panels' names (game/ui/game/party), the party client's where they differ:
+//   PartyCliAccept/Cancel/DeclineInvitation -> PartyCliAcceptInvite/CancelInvite/DeclineInvite
+//   PartyCliAddHenchman               -> PartyCliInviteAgent
+//   PartyCliInviteByName              -> PartyCliInviteName
+//   PartyCliEnterBattle               -> PartyCliJoinBattle
+//   PartyCliEnterTournamentBattle     -> PartyCliJoinBattleByTournament
+//   PartyCliCancelEnter               -> PartyCliRequestEnterMission
+//   PartyCliEnterMap / EnterMission   -> PartyCliRequestMission / PartyCliRequestMissionDefault
+//   PartyCliKickHenchman / KickPlayer -> PartyCliSendLeaderValue1 / PartyCliSendLeaderValue2
+//   PartyCliSetPlayerReady            -> PartyCliSendOption
+//   PartyCliRequestTournamentFormation -> PartyCliRequestFormation
+//   PartyCliIsEntering                -> PartyCliIsInMissionState
+//   PartyCliIsInvitedPlayer           -> PartyCliIsPlayerInvited
+//   PartyCliGetInvitationsIn / Out    -> PartyCliGetInvitesReceived / PartyCliGetInvitesSent
+//   PartyCliGetTargetCall             -> PartyCliGetTargetCaller
+//   PartyCliGetExtraCount             -> PartyCliGetPartyValue
+//   PartyCliBattleEnum                -> PartyCliBattleGetNext
+//   CharCliHeroAdd / CharCliHeroRemove -> CharCliSendHeroAdd / CharCliSendHeroKick
+//   CharCliHenchmanEnum               -> CharCliKnownIdEnum
+//   CharCliHasHardMode                -> CharCliGetPartyReadyValue (non-zero)
+//   CharCliAgentGetMonsterData        -> CharCliAgentGetMonsterFlags (the flags word is all the panels read)
+//   MissionCliGetPartyName            -> MissionCliPartyGetName
+//   AvIsHenchmanAgent                 -> AvIsCharHenchman
+// and the party client's messages by number: UI_MSG_PARTY_MEMBERSHIP_CHANGED -> UI_MSG_PARTY_READY_STATE_CHANGED,
+// UI_MSG_PARTY_LEADER_CHANGED -> UI_MSG_PARTY_HARD_MODE_CHANGED, UI_MSG_PARTY_HENCHMEN_CLEARED ->
+// UI_MSG_PARTY_MEMBER_CHANGED, UI_MSG_PARTY_PLAYER_ARRIVED / DEPARTED -> UI_MSG_PARTY_PLAYER_FOUND / UPDATED,
+// UI_MSG_PARTY_INVITE_ENDED -> UI_MSG_PARTY_LIST_CHANGED, UI_MSG_PARTY_EXTRA_COUNT_CHANGED ->
+// UI_MSG_TOURNAMENT_PARTY_NOTICE, UI_MSG_HARD_MODE_AVAILABLE_CHANGED -> UI_MSG_PARTY_READY_CHANGED;
+// UI_MSG_SHOW/HIDE_AGENT_COMMANDER -> UI_MSG_OPEN/CLOSE_AGENT_COMMANDER (0x10000198, 0x10000197).
 #pragma once
 
 #include "base/core/types.h"
