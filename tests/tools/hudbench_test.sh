@@ -3,7 +3,7 @@
 # address, and a script injects a chat line, switches to the whisper tab with Shift and the quote key, types
 # a name and a line and sends it (the line the server gets is recorded); the skill bar's picture is written;
 # walking keys give their moves with their times; the gold controls' and the weapon bar's pictures are
-# written.
+# written; the party window's frames by map and its invitations, and the redirect dialog of a member.
 #   hudbench_test.sh HUDBENCH ART_ARCHIVE
 set -euo pipefail
 tool="$1"
@@ -69,4 +69,48 @@ out="$("$tool" weaponbar --art "$art" --out weapons.bmp 2> /dev/null)"
 grep -qx 'call CharCliSendEquipSetSelect 2' <<< "$out"
 grep -qx 'picture weapons.bmp' <<< "$out"
 test -s weapons.bmp
+# The party window by its frame name: in a game its body is the roster (a player who left goes, a henchman
+# comes); in an outpost two invitations within a second send one; a member's redirect dialog has no button.
+cat > game.txt <<'END'
+state map=game members=1,2 row=1:8:8
+msg UI_MSG_PARTY_MEMBER_ADDED party=0 agent=33
+msg UI_MSG_PARTY_PLAYER_LEFT party=0 player=2
+END
+expected="$(cat <<'END'
+89 shown title "Party"
+  0 shown
+    0 shown
+      0 shown
+        0 shown
+          1 shown
+            0 shown
+        1 shown
+          33 shown
+            0 shown
+        3 shown
+        4 shown
+        7 hidden
+          0 shown
+          1 shown
+        8 hidden
+          0 shown
+          1 shown
+END
+)"
+test "$("$tool" panel Party --art "$art" --texts kit --script game.txt --tree 1 2> /dev/null)" = "$expected"
+cat > outpost.txt <<'END'
+state members=1,2 leader=1 me=1 row=1:8:8
+click Party/1/8/2
+type Ann
+click Party/1/8/1
+tick 0.5
+click Party/1/8/1
+tick 0.6
+click Party/1/8/1
+END
+expected="$(printf 'call PartyCliInviteName Ann\ncall PartyCliInviteName Ann')"
+test "$("$tool" panel Party --art "$art" --script outpost.txt 2> /dev/null)" = "$expected"
+printf 'state leader=0\n' > member.txt
+expected="$(printf '90 shown\n  0 hidden\n  1 shown text "Your leader may redirect the party."')"
+test "$("$tool" panel DlgRedirect --art "$art" --texts kit --script member.txt --tree 1 2> /dev/null)" = "$expected"
 echo "hudbench: ok"

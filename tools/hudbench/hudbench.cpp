@@ -1,6 +1,8 @@
 // hudbench: one HUD panel on the software device, headless, in the HUD bench's stand-in of the game view
 // with recording stand-ins of every module the HUD calls; driven by a script on a test clock.
 //   hudbench MODE [--script FILE] [--out FILE.bmp] [--type TEXT] [--size WxH] [--texts ids|kit] [--art FILE]
+//   hudbench panel NAME [--tree 1] [options]   a game-view panel by frame name ("Party", "PartyBattle",
+//                             "DlgRedirect"); --tree 1 prints its frames after the script
 //   hudbench --check-facade    lists the facade's members that no module answers yet
 //   hudbench --list            lists the modes and the UI messages a script can send
 // Texts: by default every text id N decodes as "{N|...}" with its parameters; --texts kit uses the sample
@@ -12,6 +14,9 @@
 //                             copies=SKILL:N unlocked=SKILL hotkey=A:H:SKILL[:COPY] recharge=A:H:MS
 //                             player=ID:NAME:AGENT template=CODE:TYPE censor=WORD suppress=WORD
 //                             suppressing=0|1 deck=A
+//                             (panel mode) partyid=N leader=0|1 me=PLAYER members=ID,ID maptype=N mapflags=N
+//                             locked=0|1 hardmode=N battle=ID:TYPE henchman=AGENT row=MIN:MAX:PLAYERS; the
+//                             state lines a panel script starts with are set before the panel opens
 //   msg NAME FIELD=VALUE ...  a UI message to the panels (hudbench --list names them)
 //   type TEXT                 characters to the key focus
 //   key CODE [shift|ctrl|alt] [char=C]   a key press, with the character it types
@@ -56,11 +61,12 @@
 namespace {
 
 const HudBenchMode *const s_modes[] = {&g_hudBenchChat, &g_hudBenchSkillBar, &g_hudBenchWalk, &g_hudBenchGold,
-                                       &g_hudBenchWeaponBar, &g_hudBenchEffects};
+                                       &g_hudBenchWeaponBar, &g_hudBenchEffects, &g_hudBenchPanel};
 
 struct Options {
     const HudBenchMode *mode = nullptr;
-    const char *script = nullptr, *out = nullptr, *type = nullptr, *art = nullptr;
+    const char *script = nullptr, *out = nullptr, *type = nullptr, *art = nullptr, *panel = nullptr;
+    bool tree = false;
     u32 width = 1024, height = 768;
     bool kitTexts = false;
 } s_options;
@@ -128,6 +134,7 @@ HGrDevice s_device;
 HArchive s_archive;
 std::string s_folder;
 HudHost s_host;
+u32 s_panel; // the panel mode's panel
 
 void TextStyle(u32 style, const wchar *name) {
     const u32 extents[2] = {8, 14};
@@ -323,6 +330,8 @@ bool SetState(const std::string &field, const std::string &value) {
         s.playerAgents[numbers[0]] = numbers[2];
     } else if (field == "template" && parts.size() == 2)
         s.templateCodes[Wide(parts[0])] = numbers[1];
+    else if (s_options.panel)
+        return HudBenchPanelState(field, value);
     else
         return false;
     return true;
@@ -332,7 +341,7 @@ bool SetState(const std::string &field, const std::string &value) {
 u32 Path(const std::string &path) {
     const std::vector<std::string> parts = Split(path, '/');
     if (parts.empty()) return 0;
-    u32 frame = s_host.Panel(parts[0]);
+    u32 frame = s_options.panel && parts[0] == s_options.panel ? s_panel : s_host.Panel(parts[0]);
     for (size_t i = 1; i < parts.size() && frame; ++i) {
         u32 code = 0;
         frame = ToNumber(parts[i], &code) ? FrameGetChild(frame, code) : 0;
@@ -423,7 +432,9 @@ bool Command(const std::string &line, std::string *error) {
     return false;
 }
 
-int RunScript(const char *path) {
+// Runs the script's lines from line `from` on; with `leadingState` only the state lines it starts with (the
+// panel mode sets them before the panel opens, as its body is chosen at creation), counted in *done.
+int RunScript(const char *path, u32 from = 0, bool leadingState = false, u32 *done = nullptr) {
     std::ifstream in(path);
     if (!in) {
         fprintf(stderr, "hudbench: cannot read %s\n", path);
@@ -433,6 +444,11 @@ int RunScript(const char *path) {
     u32 number = 0;
     while (std::getline(in, line)) {
         ++number;
+        if (number <= from) continue;
+        if (leadingState) {
+            if (line.rfind("state ", 0) != 0) return 0;
+            if (done) *done = number;
+        }
         std::string error;
         if (!Command(line, &error)) {
             fprintf(stderr, "hudbench: %s:%u: %s\n", path, number, error.c_str());
@@ -451,7 +467,22 @@ int Run() {
     }
     s_host.Start();
     s_options.mode->setup(HudFake::State());
-    const u32 panel = s_host.Open(s_options.mode->panel);
+    u32 stateLines = 0;
+    if (s_options.panel && s_options.script && RunScript(s_options.script, 0, true, &stateLines)) {
+        s_host.Stop();
+        StopWorld();
+        return 1;
+    }
+    if (s_options.panel) {
+        s_panel = HudBenchOpenPanel(s_host.View(), s_options.panel);
+        if (!s_panel) {
+            fprintf(stderr, "hudbench: no panel named %s\n", s_options.panel);
+            s_host.Stop();
+            StopWorld();
+            return 1;
+        }
+    }
+    const u32 panel = s_options.panel ? s_panel : s_host.Open(s_options.mode->panel);
     if (s_options.mode->opened) s_options.mode->opened(panel);
     HudHost::Tick(0);
     Flush();
@@ -461,9 +492,10 @@ int Run() {
         HudHost::Tick(0);
         Flush();
     }
-    if (s_options.script) result = RunScript(s_options.script);
+    if (s_options.script) result = RunScript(s_options.script, stateLines);
     if (!result && s_options.out && !Capture(s_options.out)) result = 1;
     Flush();
+    if (!result && s_options.tree) HudBenchPrintTree(panel);
     s_host.Stop();
     StopWorld();
     return result;
@@ -510,14 +542,26 @@ int main(int argc, char **argv) {
     for (const HudBenchMode *mode : s_modes)
         if (!strcmp(argv[1], mode->name)) s_options.mode = mode;
     if (!s_options.mode) return Usage();
+    int first = 2;
+    if (s_options.mode == &g_hudBenchPanel) {
+        if (argc < 3) return Usage();
+        s_options.panel = argv[2];
+        first = 3;
+    }
     // Options come in pairs: a name and its value.
-    for (int i = 2; i < argc; i += 2) {
+    for (int i = first; i < argc; i += 2) {
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) return Usage();
         if (!strcmp(argv[i], "--script"))
             s_options.script = value;
         else if (!strcmp(argv[i], "--art"))
             s_options.art = value;
+        else if (!strcmp(argv[i], "--tree") && s_options.panel)
+            s_options.tree = strcmp(value, "0") != 0;
+        else if (!strcmp(argv[i], "--world") && s_options.panel) {
+            fprintf(stderr, "hudbench: --world needs the party client's handlers, not built yet\n");
+            return 2;
+        }
         else if (!strcmp(argv[i], "--out"))
             s_options.out = value;
         else if (!strcmp(argv[i], "--type") && s_options.mode->type)

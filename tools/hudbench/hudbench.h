@@ -26,6 +26,13 @@ extern const HudBenchMode g_hudBenchWalk;
 extern const HudBenchMode g_hudBenchGold;
 extern const HudBenchMode g_hudBenchWeaponBar;
 extern const HudBenchMode g_hudBenchEffects;
+extern const HudBenchMode g_hudBenchPanel;
+
+// The panel mode: opens a panel by its frame name under the game view (0 when the seam names none), prints
+// a panel's frames (child code, shown, enabled, title and texts), and the script's party state fields.
+u32 HudBenchOpenPanel(u32 view, const char *name);
+void HudBenchPrintTree(u32 panel);
+bool HudBenchPanelState(const std::string &field, const std::string &value);
 
 // The walk mode's script lines ("walk down 173", "walk frame 16", ...); false with a reason.
 bool HudBenchWalk(const std::vector<std::string> &words, std::string *error);

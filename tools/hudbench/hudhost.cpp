@@ -374,6 +374,125 @@ const std::vector<Message> s_messages = {
          return Number(f, "agent", &msg.agentId, e) && Number(f, "state", &msg.state, e) &&
                 Broadcast(UI_MSG_AGENT_COMBO_STATE, &msg);
      }},
+    // The party client's messages: the stand-in's parties change as the client's would, then the message goes
+    // out with the record it names.
+    {"UI_MSG_PARTY_PLAYER_JOINED", UI_MSG_PARTY_PLAYER_JOINED,
+     [](const Fields &f, std::string *e) {
+         u32 party = 0, player = 0, present = 1;
+         if (!Number(f, "party", &party, e) || !Number(f, "player", &player, e) ||
+             !Number(f, "present", &present, e, 1))
+             return false;
+         auto &list = HudFake::State().party.players[party];
+         list.push_back(PartyPlayer{player, 0, present});
+         UiMsgPartyPlayer msg{party, &list.back()};
+         return Broadcast(UI_MSG_PARTY_PLAYER_JOINED, &msg);
+     }},
+    {"UI_MSG_PARTY_PLAYER_LEFT", UI_MSG_PARTY_PLAYER_LEFT,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyValue msg{};
+         if (!Number(f, "party", &msg.partyId, e) || !Number(f, "player", &msg.value, e)) return false;
+         std::erase_if(HudFake::State().party.players[msg.partyId],
+                       [&](const PartyPlayer &p) { return p.playerId == msg.value; });
+         return Broadcast(UI_MSG_PARTY_PLAYER_LEFT, &msg);
+     }},
+    {"UI_MSG_PARTY_MEMBER_ADDED", UI_MSG_PARTY_MEMBER_ADDED,
+     [](const Fields &f, std::string *e) {
+         u32 party = 0, agent = 0;
+         if (!Number(f, "party", &party, e) || !Number(f, "agent", &agent, e)) return false;
+         auto &list = HudFake::State().party.henchmen[party];
+         list.push_back(PartyHenchman{agent, {}, 0, 0});
+         UiMsgPartyHenchman msg{party, &list.back()};
+         return Broadcast(UI_MSG_PARTY_MEMBER_ADDED, &msg);
+     }},
+    {"UI_MSG_PARTY_MEMBER_REMOVED", UI_MSG_PARTY_MEMBER_REMOVED,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyValue msg{};
+         if (!Number(f, "party", &msg.partyId, e) || !Number(f, "agent", &msg.value, e)) return false;
+         std::erase_if(HudFake::State().party.henchmen[msg.partyId],
+                       [&](const PartyHenchman &h) { return h.agentId == msg.value; });
+         return Broadcast(UI_MSG_PARTY_MEMBER_REMOVED, &msg);
+     }},
+    {"UI_MSG_PARTY_MEMBER_CHANGED", UI_MSG_PARTY_MEMBER_CHANGED,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyValue msg{};
+         if (!Number(f, "party", &msg.partyId, e)) return false;
+         HudFake::State().party.henchmen[msg.partyId].clear();
+         return Broadcast(UI_MSG_PARTY_MEMBER_CHANGED, &msg);
+     }},
+    {"UI_MSG_PARTY_HERO_ADDED", UI_MSG_PARTY_HERO_ADDED,
+     [](const Fields &f, std::string *e) {
+         u32 party = 0, agent = 0, owner = 0, hero = 0;
+         if (!Number(f, "party", &party, e) || !Number(f, "agent", &agent, e) || !Number(f, "owner", &owner, e) ||
+             !Number(f, "hero", &hero, e))
+             return false;
+         auto &list = HudFake::State().party.heroes[party];
+         list.push_back(PartyHero{agent, owner, hero, {}, 0});
+         UiMsgPartyHero msg{party, &list.back()};
+         return Broadcast(UI_MSG_PARTY_HERO_ADDED, &msg);
+     }},
+    {"UI_MSG_PARTY_HERO_REMOVED", UI_MSG_PARTY_HERO_REMOVED,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyHeroRemoved msg{};
+         if (!Number(f, "party", &msg.partyId, e) || !Number(f, "agent", &msg.heroAgentId, e) ||
+             !Number(f, "owner", &msg.ownerPlayerId, e))
+             return false;
+         std::erase_if(HudFake::State().party.heroes[msg.partyId],
+                       [&](const PartyHero &h) { return h.agentId == msg.heroAgentId; });
+         return Broadcast(UI_MSG_PARTY_HERO_REMOVED, &msg);
+     }},
+    {"UI_MSG_PARTY_INVITE_ADDED", UI_MSG_PARTY_INVITE_ADDED,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyValue msg{};
+         if (!Number(f, "party", &msg.partyId, e)) return false;
+         HudFake::State().party.invitesIn.push_back(msg.partyId);
+         return Broadcast(UI_MSG_PARTY_INVITE_ADDED, &msg);
+     }},
+    {"UI_MSG_PARTY_INVITE_SENT", UI_MSG_PARTY_INVITE_SENT,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyValue msg{};
+         if (!Number(f, "party", &msg.partyId, e)) return false;
+         HudFake::State().party.invitesOut.push_back(msg.partyId);
+         return Broadcast(UI_MSG_PARTY_INVITE_SENT, &msg);
+     }},
+    {"UI_MSG_PARTY_LIST_CHANGED", UI_MSG_PARTY_LIST_CHANGED,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyValue msg{};
+         if (!Number(f, "party", &msg.partyId, e) || !Number(f, "kind", &msg.value, e)) return false;
+         auto &list = msg.value == 1 || msg.value == 3 ? HudFake::State().party.invitesOut
+                                                       : HudFake::State().party.invitesIn;
+         std::erase(list, msg.partyId);
+         return Broadcast(UI_MSG_PARTY_LIST_CHANGED, &msg);
+     }},
+    {"UI_MSG_PARTY_LOCK_CHANGED", UI_MSG_PARTY_LOCK_CHANGED,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyValue msg{};
+         if (!Number(f, "locked", &msg.partyId, e)) return false;
+         HudFake::State().party.locked = msg.partyId;
+         return Broadcast(UI_MSG_PARTY_LOCK_CHANGED, &msg);
+     }},
+    {"UI_MSG_PARTY_READY_STATE_CHANGED", UI_MSG_PARTY_READY_STATE_CHANGED,
+     [](const Fields &f, std::string *e) { return Word(UI_MSG_PARTY_READY_STATE_CHANGED, "value", f, e); }},
+    {"UI_MSG_PARTY_CHANGED", UI_MSG_PARTY_CHANGED,
+     [](const Fields &, std::string *) { return Broadcast(UI_MSG_PARTY_CHANGED, nullptr); }},
+    {"UI_MSG_PARTY_BATTLE_CHANGED", UI_MSG_PARTY_BATTLE_CHANGED,
+     [](const Fields &, std::string *) { return Broadcast(UI_MSG_PARTY_BATTLE_CHANGED, nullptr); }},
+    {"UI_MSG_PARTY_TEXT", UI_MSG_PARTY_TEXT,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyText msg{};
+         if (!Number(f, "notice", &msg.notice, e) || !Number(f, "kind", &msg.kind, e)) return false;
+         const std::u16string text = Text(f, "text");
+         msg.codedText = text.empty() ? u"" : Literal(text);
+         return Broadcast(UI_MSG_PARTY_TEXT, &msg);
+     }},
+    {"UI_MSG_FORMATION_1A2", UI_MSG_FORMATION_1A2,
+     [](const Fields &f, std::string *e) { return Word(UI_MSG_FORMATION_1A2, "key", f, e); }},
+    {"UI_MSG_TOURNAMENT_PARTY_NOTICE", UI_MSG_TOURNAMENT_PARTY_NOTICE,
+     [](const Fields &f, std::string *e) {
+         UiMsgPartyValue msg{};
+         if (!Number(f, "party", &msg.partyId, e) || !Number(f, "value", &msg.value, e)) return false;
+         HudFake::State().party.extra[msg.partyId] = msg.value;
+         return Broadcast(UI_MSG_TOURNAMENT_PARTY_NOTICE, &msg);
+     }},
 };
 
 // Words of a line; a word may be quoted ("..."), and field="a b" keeps its blanks.

@@ -439,8 +439,11 @@ i32 PtRosterProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (OwnPartyMessage(r, data)) RemoveMinion(r, ((const UiMsgMinionRemoved *)data)->agentId);
         return 0;
     case UI_MSG_PARTY_INVITE_ADDED:
-        ASSERTMSG(data && PtMessageParty(data), "msg.partyId");
-        AddInvitation(r, LIST_INVITES_IN, PtMessageParty(data));
+        // An invitation names the inviting party; one without is logged and left out.
+        if (data && PtMessageParty(data))
+            AddInvitation(r, LIST_INVITES_IN, PtMessageParty(data));
+        else
+            LogPrintfA(2, "Party: an invitation without a party");
         return 0;
     case UI_MSG_PARTY_INVITE_SENT:
         if (data && PtMessageParty(data)) AddInvitation(r, LIST_INVITES_OUT, PtMessageParty(data));

@@ -6,7 +6,9 @@
 // through the world map's fog; the status dots, the gold display, the gold entry and the agent doll live
 // beside them; the damage monitor, the level bar and the mission's progress bars take damage reports, stats,
 // attribute points and objectives with any ids; the weapon bar and the mission status panel take the server's
-// set answers and notices. Each panel issue adds its own panels and messages here.
+// set answers and notices; the party window, battle guide and redirect dialog take the party client's
+// messages about any party, member, invitation, text and battle. Each panel issue adds its own panels and
+// messages here.
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/uibenchhost.h"
@@ -25,6 +27,7 @@
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/hud/gmweaponbar.h"
 #include "game/ui/game/map/gmmapfog.h"
+#include "game/ui/game/party/ptparty.h"
 #include "game/ui/uimsg.h"
 #include "tools/hudbench/hudfake.h"
 #include "tools/hudbench/hudhost.h"
@@ -79,6 +82,8 @@ UiBenchHost *s_world;
 HudHost *s_host;
 u32 s_chat, s_bar, s_dots, s_gold, s_goldEdit, s_doll, s_damage, s_levelBar, s_progress, s_weaponBar,
     s_status, s_skillMonitor, s_warmup, s_inputs;
+// The party panels: the party window, the battle guide and the redirect dialog.
+u32 s_party, s_guide, s_redirect;
 
 void Inject(const std::string &line) {
     std::string error;
@@ -90,7 +95,7 @@ std::string N(u32 v) {
 }
 
 void Message(Reader &r, u32 chat, u32 bar) {
-    switch (r.Byte() % 39) {
+    switch (r.Byte() % 40) {
     case 0: Inject("UI_MSG_CHAT_MESSAGE channel=" + N(r.Number()) + " text=\"" + r.Text() + "\""); break;
     case 1:
         Inject("UI_MSG_CHAT_MESSAGE_NAMED channel=" + N(r.Number()) + " name=\"" + r.Text() + "\" text=\"" +
@@ -312,6 +317,56 @@ void Message(Reader &r, u32 chat, u32 bar) {
         }
         break;
     }
+    case 39: {
+        // The party client's messages about any party, player, agent and hero, invitations of any kind,
+        // texts of any kind, the lock, the ready state, battles of any type and id.
+        const std::string party = N(r.Byte() & 1 ? 0 : r.Number());
+        HudFakeState::Party &p = HudFake::State().party;
+        switch (r.Byte() % 16) {
+        case 0: Inject("UI_MSG_PARTY_PLAYER_JOINED party=" + party + " player=" + N(r.Number())); break;
+        case 1: Inject("UI_MSG_PARTY_PLAYER_LEFT party=" + party + " player=" + N(r.Number())); break;
+        case 2: Inject("UI_MSG_PARTY_MEMBER_ADDED party=" + party + " agent=" + N(r.Number())); break;
+        case 3: Inject("UI_MSG_PARTY_MEMBER_REMOVED party=" + party + " agent=" + N(r.Number())); break;
+        case 4: Inject("UI_MSG_PARTY_MEMBER_CHANGED party=" + party); break;
+        case 5:
+            Inject("UI_MSG_PARTY_HERO_ADDED party=" + party + " agent=" + N(r.Number()) + " owner=" +
+                   N(r.Number()) + " hero=" + N(r.Number()));
+            break;
+        case 6:
+            Inject("UI_MSG_PARTY_HERO_REMOVED party=" + party + " agent=" + N(r.Number()) + " owner=" +
+                   N(r.Number()));
+            break;
+        case 7:
+            Inject(std::string(r.Byte() & 1 ? "UI_MSG_PARTY_INVITE_ADDED" : "UI_MSG_PARTY_INVITE_SENT") +
+                   " party=" + party);
+            break;
+        case 8: Inject("UI_MSG_PARTY_LIST_CHANGED party=" + party + " kind=" + N(r.Number())); break;
+        case 9: Inject("UI_MSG_PARTY_LOCK_CHANGED locked=" + N(r.Byte() & 1)); break;
+        case 10: Inject("UI_MSG_PARTY_READY_STATE_CHANGED value=" + N(r.Number())); break;
+        case 11:
+            Inject("UI_MSG_PARTY_TEXT notice=" + N(r.Number()) + " kind=" + N(r.Number()) + " text=\"" + r.Text() +
+                   "\"");
+            break;
+        case 12: Inject("UI_MSG_FORMATION_1A2 key=" + N(r.Number())); break;
+        case 13: Inject("UI_MSG_TOURNAMENT_PARTY_NOTICE party=" + party + " value=" + N(r.Number())); break;
+        case 14: {
+            PartyCliBattle b{};
+            b.battleId = r.Number();
+            b.kind = r.Byte() & 1 ? r.Byte() % 12 : r.Number();
+            b.value1 = r.Number();
+            b.tournamentId = r.Number();
+            if (p.battles.size() < 16) p.battles.push_back(b);
+            Inject("UI_MSG_PARTY_BATTLE_CHANGED");
+            break;
+        }
+        default:
+            p.locked = r.Byte() & 1;
+            HudFake::State().partyLeader = r.Byte() & 1;
+            Inject("UI_MSG_PARTY_CHANGED");
+            break;
+        }
+        break;
+    }
     }
 }
 
@@ -402,6 +457,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         s_warmup = s_host->Open("warmup");
         s_host->Open("effects");
         s_host->Open("upkeep");
+        for (u32 *panel : {&s_party, &s_guide, &s_redirect})
+            if (*panel && FrameIsValid(*panel)) FrameDestroy(*panel);
+        // The game view opens the party window in a game only for a player with a party.
+        state.partyId = 1 + r.Byte();
+        state.partyLeader = r.Byte() & 1;
+        state.party.playerId = r.Number();
+        state.party.players[0] = {PartyPlayer{state.party.playerId, 0, 1}, PartyPlayer{r.Number(), 0, 0}};
+        state.mapType = r.Byte() % 16;
+        state.party.mapFlags = r.Word();
+        s_party = FrameCreate(s_host->View(), 32, 89, PtFrameProc, nullptr, u"Party");
+        s_guide = FrameCreate(s_host->View(), 32, 89 + 1, PtBattleGuideProc, nullptr, u"PartyBattle");
+        s_redirect = FrameCreate(s_host->View(), 32, 90 + 1, PtRedirectProc, nullptr, u"DlgRedirect");
     }
     for (u32 steps = 0; r.More() && steps < 64; ++steps) Message(r, s_chat, s_bar);
     return 0;
