@@ -1161,7 +1161,16 @@ std::vector<u8> UiContentFormFile() {
                        // The gold entry: platinum and gold, each an edit, its spinner and its coin.
                        "[GmGoldEdit]\r\nDefSize=200,28\r\nEditPlat=0,2,56,24,L\r\nSpinPlat=56,2,14,24,L\r\n"
                        "IconPlat=70,0,28,28,L\r\nEditGold=102,2,56,24,L\r\nSpinGold=158,2,14,24,L\r\n"
-                       "IconGold=172,0,28,28,L\r\n";
+                       "IconGold=172,0,28,28,L\r\n"
+                       // The party window, an invitation's row (with and without its member count) and the
+                       // redirect dialog.
+                       "[GmView-Party]\r\nDefSize=200,300\r\n"
+                       "[PartyEntry]\r\nDefSize=200,24\r\nSelection=0,0,200,24,LRTB\r\nNameProf=4,0,150,24,LRT\r\n"
+                       "TxtCount=160,0,40,24,RT\r\n"
+                       "[PartyEntry-NoCount]\r\nDefSize=200,24\r\nSelection=0,0,200,24,LRTB\r\n"
+                       "NameProf=4,0,196,24,LRT\r\n"
+                       "[PtRedirect]\r\nDefSize=400,120\r\nTxtRedirect=10,10,380,60,LRT\r\n"
+                       "BtnRedirect=140,80,120,28,B\r\n";
     std::vector<u8> bytes = {0xFF, 0xFE};
     for (const char *c = text; *c; ++c) PutU16(&bytes, (u8)*c);
     return bytes;
