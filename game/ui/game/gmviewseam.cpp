@@ -52,9 +52,9 @@ i32 GmViewStatusPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case FRAME_MSG_MOUSE_DOWN:
         if (((const FrameMouseMsg *)data)->button == 0) FrameNotifyParent(hdr.frameId, 6, 1, 0);
         return 0;
-    case 72: FrameSetUserData(hdr.frameId, (u32)(unsigned_ptr)data); return 0;
-    case 71:
-    case 73: return 0;
+    case GM_AGENT_STATUS_MSG_BIND_PLAYER: FrameSetUserData(hdr.frameId, (u32)(unsigned_ptr)data); return 0;
+    case GM_AGENT_STATUS_MSG_ABSENT:
+    case GM_AGENT_STATUS_MSG_SELECTED: return 0;
     }
     return FrameDefProc(hdr, data, out);
 }

@@ -42,6 +42,13 @@ struct GmViewPanelProcs {
 };
 extern TSeam<GmViewPanelProcs> g_gmViewPanelSeam;
 
+// Class messages of the agent status bar.
+enum : u32 {
+    GM_AGENT_STATUS_MSG_ABSENT = 71,      // data: 0, the player is not in the instance
+    GM_AGENT_STATUS_MSG_BIND_PLAYER = 72, // data: the player
+    GM_AGENT_STATUS_MSG_SELECTED = 73,    // data: flag
+};
+
 // A framed box showing its frame name; it records nothing else.
 i32 GmViewPlaceholderProc(const FrameMsgHdr &hdr, void *data, void *out);
 // The placeholder of the agent status bar: a framed box that notifies its parent 6 with 1 when clicked with

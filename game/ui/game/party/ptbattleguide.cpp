@@ -375,8 +375,12 @@ i32 PtBattleEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (mouse.doubleClick) FrameNotifyParent(entry, 8, 0, 0);
         return 0;
     }
-    case 70: FrameSendMessage(FrameGetChild(entry, ENTRY_HIGHLIGHT), 71, PtValue(0), nullptr); return 0;
-    case 71: FrameSendMessage(FrameGetChild(entry, ENTRY_HIGHLIGHT), 71, PtValue(1), nullptr); return 0;
+    case PT_BATTLE_ENTRY_MSG_DESELECT:
+        FrameSendMessage(FrameGetChild(entry, ENTRY_HIGHLIGHT), GM_CTL_SELECTION_MSG_SELECTED, PtValue(0), nullptr);
+        return 0;
+    case PT_BATTLE_ENTRY_MSG_SELECT:
+        FrameSendMessage(FrameGetChild(entry, ENTRY_HIGHLIGHT), GM_CTL_SELECTION_MSG_SELECTED, PtValue(1), nullptr);
+        return 0;
     case FRAME_MSG_SIZE: {
         const FrameMsgSize &size = *(const FrameMsgSize *)data;
         FrameSetPosition(FrameGetChild(entry, ENTRY_HIGHLIGHT), {0, 0}, {size.clientWidth, size.clientHeight});

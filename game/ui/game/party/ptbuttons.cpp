@@ -18,8 +18,8 @@ namespace {
 constexpr u32 TIP_NONE = 100298;
 constexpr u32 NOTIFY_PRESSED = 9;
 constexpr u32 NOTIFY_RESIZE = 10;
-constexpr u32 BUTTON_MSG_SELECTION = 81;
-constexpr u32 BUTTON_MSG_PRESS = 82;
+constexpr u32 BUTTON_MSG_SELECTION = PT_BUTTON_MSG_SELECTION;
+constexpr u32 BUTTON_MSG_PRESS = PT_BUTTON_MSG_PRESS;
 
 struct PartyButton {
     u32 frameId;

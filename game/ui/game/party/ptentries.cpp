@@ -21,11 +21,11 @@ constexpr u32 CHILD_STATUS = 0;
 constexpr u32 CHILD_COMMANDER = 1;
 constexpr u32 TEXT_NUMBER = 4;
 constexpr u32 TEXT_COUNT = 1221;
-constexpr u32 STATUS_MSG_ABSENT = 71;
-constexpr u32 STATUS_MSG_BIND_PLAYER = 72;
-constexpr u32 STATUS_MSG_SELECTED = 73;
-constexpr u32 ENTRY_MSG_SELECTION = 70;
-constexpr u32 HERO_MSG_SLOT = 72;
+constexpr u32 STATUS_MSG_ABSENT = GM_AGENT_STATUS_MSG_ABSENT;
+constexpr u32 STATUS_MSG_BIND_PLAYER = GM_AGENT_STATUS_MSG_BIND_PLAYER;
+constexpr u32 STATUS_MSG_SELECTED = GM_AGENT_STATUS_MSG_SELECTED;
+constexpr u32 ENTRY_MSG_SELECTION = PT_ENTRY_MSG_SELECTION;
+constexpr u32 HERO_MSG_SLOT = PT_HERO_MSG_SLOT;
 constexpr u32 PLAYER_FLAG_PRESENT = 0x1;
 constexpr u32 SELECTED_COLOR = 0xffffeab8, NORMAL_COLOR = 0xfff0f0f0;
 
@@ -519,7 +519,8 @@ i32 PtPartyEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         const u32 highlight = FrameCreate(frame, 0, PARTY_CHILD_HIGHLIGHT, GmCtlSelectionProc, nullptr, u"Selection");
         FrameSetLayer(highlight, -1);
         const u32 caption = FrameCreate(frame, 0x8000, PARTY_CHILD_CAPTION, GmAgentCaptionProc, nullptr, u"NameProf");
-        FrameSendMessage(caption, 74, PtValue(PtLeaderPlayerId(FrameGetUserData(frame))), nullptr);
+        FrameSendMessage(caption, GM_AGENT_CAPTION_MSG_SET_PLAYER, PtValue(PtLeaderPlayerId(FrameGetUserData(frame))),
+                         nullptr);
         FrameCreate(frame, 0x88000, PARTY_CHILD_COUNT, CtlTextProc, nullptr, u"TxtCount");
         PartyEntryColors(frame, 0);
         FrameRegisterMessage(frame, UI_MSG_AGENT_SELECTION_CHANGED);
@@ -530,7 +531,8 @@ i32 PtPartyEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
     case ENTRY_MSG_SELECTION: {
         const PtSelection &s = *(const PtSelection *)data;
         if (s.id != partyId) return 0;
-        FrameSendMessage(FrameGetChild(frame, PARTY_CHILD_HIGHLIGHT), 71, PtValue(s.selected), nullptr);
+        FrameSendMessage(FrameGetChild(frame, PARTY_CHILD_HIGHLIGHT), GM_CTL_SELECTION_MSG_SELECTED, PtValue(s.selected),
+                         nullptr);
         PartyEntryColors(frame, s.selected);
         return 0;
     }
@@ -557,7 +559,8 @@ i32 PtPartyEntryProc(const FrameMsgHdr &hdr, void *data, void *out) {
         if (PtMessageParty(data) != partyId) return 0;
         PartyEntryRefresh(frame);
         if (hdr.msgId == UI_MSG_PARTY_PLAYER_LEFT)
-            FrameSendMessage(FrameGetChild(frame, PARTY_CHILD_CAPTION), 74, PtValue(PtLeaderPlayerId(partyId)), nullptr);
+            FrameSendMessage(FrameGetChild(frame, PARTY_CHILD_CAPTION), GM_AGENT_CAPTION_MSG_SET_PLAYER,
+                             PtValue(PtLeaderPlayerId(partyId)), nullptr);
         return 0;
     }
     return FrameDefProc(hdr, data, out);

@@ -91,7 +91,7 @@ void UpdateHardMode(Formation *f) {
         FrameInvalidatePosition(f->frameId);
     }
     FrameEnable(panel, LeadsUnlocked() ? 1 : 0);
-    FrameSendMessage(panel, 70, nullptr, nullptr);
+    FrameSendMessage(panel, PT_HARD_MODE_MSG_REFRESH, nullptr, nullptr);
 }
 
 void OpenBox(Formation *f, u32 code, const TextCoded *text) {
@@ -247,7 +247,8 @@ void OnNotify(Formation *f, const FrameNotifyData &n) {
         return;
     case PT_FORMATION_INVITE:
         if (n.notifyId == 6 && n.value2)
-            FrameSendMessage(Child(f->frameId, PT_FORMATION_SELECTION_BUTTON), 81, (void *)n.value2, nullptr);
+            FrameSendMessage(Child(f->frameId, PT_FORMATION_SELECTION_BUTTON), PT_BUTTON_MSG_SELECTION, (void *)n.value2,
+                             nullptr);
         else if (n.notifyId == 7)
             FrameNotifyParent(f->frameId, 8, 0, 0);
         return;
@@ -296,18 +297,18 @@ i32 PtFormationProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *m.size = Measure(f, m.availWidth);
         return 1;
     }
-    case 70: {
+    case PT_FORMATION_MSG_PLACEMENT: {
         ASSERTMSG(out, "placement");
         const u32 join = Child(hdr.frameId, PT_FORMATION_JOIN);
         *(u32 *)out = PtFormationAllowed(PtMapGet()) ? (join && FrameIsShown(join) ? 4 : 2) : 3;
         return 0;
     }
-    case 71: {
+    case PT_FORMATION_MSG_COLLAPSIBLE: {
         const u32 invite = Child(hdr.frameId, PT_FORMATION_INVITE);
         if (out) *(float *)out = invite ? FrameMeasureUnbounded(invite).y : 0;
         return 0;
     }
-    case 72: {
+    case PT_FORMATION_MSG_ENTER_MISSION: {
         const u32 *msg = (const u32 *)data;
         if (!msg || msg[0] >= MISSIONS) {
             LogPrintfA(2, "Party: no mission %u to enter", msg ? msg[0] : 0);
@@ -318,7 +319,7 @@ i32 PtFormationProc(const FrameMsgHdr &hdr, void *data, void *out) {
         UpdateEnter(f);
         return 0;
     }
-    case 73:
+    case PT_FORMATION_MSG_BLOCK_ENTER:
         if (data)
             f->state |= STATE_BLOCKED;
         else
@@ -492,7 +493,7 @@ i32 PtFormationInviteProc(const FrameMsgHdr &hdr, void *data, void *out) {
                 FrameNotifyParent(hdr.frameId, 6, 0, (unsigned_ptr)&v->selection);
             } else if (n.notifyId == 0x7fffffff) {
                 u32 changed = 0;
-                FrameSendMessage(n.childId, 71, nullptr, &changed);
+                FrameSendMessage(n.childId, PT_ROSTER_MSG_SIZE_CHANGED, nullptr, &changed);
                 if (changed) FrameNotifyParent(hdr.frameId, 7, 0, 0);
             }
         } else if (n.childCode == INVITE_BUTTON && n.notifyId == 9) {
@@ -506,7 +507,7 @@ i32 PtFormationInviteProc(const FrameMsgHdr &hdr, void *data, void *out) {
                 break;
             case CTL_EDIT_NOTIFY_CHANGE: InviteRefresh(v); break;
             case CTL_EDIT_NOTIFY_ENTER:
-                FrameSendMessage(Child(hdr.frameId, INVITE_BUTTON), 82, nullptr, nullptr);
+                FrameSendMessage(Child(hdr.frameId, INVITE_BUTTON), PT_BUTTON_MSG_PRESS, nullptr, nullptr);
                 FrameSetKeyFocus(0);
                 break;
             case CTL_EDIT_NOTIFY_ESCAPE:
@@ -568,7 +569,7 @@ namespace {
 
 void JoinRefresh(u32 frame) {
     PtSelection s{};
-    FrameSendMessage(FrameGetChild(frame, JOIN_ROSTER), 70, nullptr, &s);
+    FrameSendMessage(FrameGetChild(frame, JOIN_ROSTER), PT_ROSTER_MSG_GET_SELECTION, nullptr, &s);
     const bool leads = PtParty().partyCliIsLeader();
     for (u32 code : {JOIN_ACCEPT, JOIN_DECLINE}) {
         const u32 button = FrameGetChild(frame, code);
@@ -579,7 +580,7 @@ void JoinRefresh(u32 frame) {
 
 void JoinAnswer(u32 frame, bool accept) {
     PtSelection s{};
-    FrameSendMessage(FrameGetChild(frame, JOIN_ROSTER), 70, nullptr, &s);
+    FrameSendMessage(FrameGetChild(frame, JOIN_ROSTER), PT_ROSTER_MSG_GET_SELECTION, nullptr, &s);
     ASSERTMSG(s.memberType == MEMBER_TYPE_INVITE_IN, "selection.memberType == MEMBER_TYPE_INVITE_IN");
     ASSERTMSG(s.id, "selection.partyId");
     if (accept)
@@ -653,7 +654,7 @@ i32 PtHardModeProc(const FrameMsgHdr &hdr, void *data, void *out) {
         FrameCreate(frame, 0, MODE_CAPTION, CtlTextProc, nullptr, nullptr);
         FrameRegisterMessage(frame, UI_MSG_PARTY_HARD_MODE_CHANGED);
         [[fallthrough]];
-    case 70:
+    case PT_HARD_MODE_MSG_REFRESH:
     case UI_MSG_PARTY_HARD_MODE_CHANGED:
         CtlTextSetCodedText(FrameGetChild(frame, MODE_CAPTION),
                             TextEncodeId(PtParty().partyCliIsHardMode() ? TEXT_HARD : TEXT_NORMAL));

@@ -21,13 +21,6 @@ constexpr u32 DLG_STYLE_PLAIN = 64;
 constexpr u32 KEY_ACTION_PARTY = 191;
 constexpr u32 TINT_ALPHA = 0xBE;
 
-// Class messages of the window and of its bodies.
-enum : u32 {
-    PT_MSG_PLACEMENT = 70,   // out: u32
-    PT_MSG_ENTER_MISSION = 71,
-    PT_MSG_SHOW_PARTY = 72,
-    PT_MSG_BLOCK_ENTER = 73,
-};
 // Notifications to the game view.
 enum : u32 {
     PT_NOTIFY_QUERY_CLOSE = 6,
@@ -70,7 +63,8 @@ void Resize(u32 frame) {
     if (formation || observer) {
         const u32 body = formation ? formation : observer;
         float collapsible = 0;
-        FrameSendMessage(body, formation ? 71 : 70, nullptr, &collapsible);
+        FrameSendMessage(body, formation ? PT_FORMATION_MSG_COLLAPSIBLE : PT_OBSERVE_MSG_COLLAPSIBLE, nullptr,
+                         &collapsible);
         minHeight = FrameMeasureUnbounded(body).y - collapsible + 100;
     }
     FrameSetDefSize(frame, 200, (u16)std::lround(minHeight));
@@ -118,7 +112,7 @@ void OnNotify(u32 frame, const FrameNotifyData &n) {
         if (n.notifyId == ROSTER_NOTIFY_SIZE) {
             u32 changed = 0;
             // The view passes the question on to its content.
-            FrameSendMessage(n.childId, 71, nullptr, &changed);
+            FrameSendMessage(n.childId, PT_ROSTER_MSG_SIZE_CHANGED, nullptr, &changed);
             if (changed) Resize(frame);
         }
         return;
@@ -159,20 +153,20 @@ i32 PtFrameProc(const FrameMsgHdr &hdr, void *data, void *out) {
         *measure.size = FrameMeasure(body, {measure.availWidth, measure.availHeight});
         return 1;
     }
-    case PT_MSG_PLACEMENT:
+    case PT_FRAME_MSG_PLACEMENT:
         if (const u32 formation = Body(frame, PT_FRAME_CHILD_FORMATION))
-            FrameSendMessage(formation, PT_MSG_PLACEMENT, nullptr, out);
+            FrameSendMessage(formation, PT_FORMATION_MSG_PLACEMENT, nullptr, out);
         else if (out)
             *(u32 *)out = Body(frame, PT_FRAME_CHILD_OBSERVER) ? 1 : 0;
         return 0;
-    case PT_MSG_ENTER_MISSION:
-        if (const u32 formation = Body(frame, PT_FRAME_CHILD_FORMATION)) FrameSendMessage(formation, 72, data, out);
+    case PT_FRAME_MSG_ENTER_MISSION:
+        if (const u32 formation = Body(frame, PT_FRAME_CHILD_FORMATION)) FrameSendMessage(formation, PT_FORMATION_MSG_ENTER_MISSION, data, out);
         return 0;
-    case PT_MSG_SHOW_PARTY:
-        if (const u32 observer = Body(frame, PT_FRAME_CHILD_OBSERVER)) FrameSendMessage(observer, 71, data, out);
+    case PT_FRAME_MSG_SHOW_PARTY:
+        if (const u32 observer = Body(frame, PT_FRAME_CHILD_OBSERVER)) FrameSendMessage(observer, PT_OBSERVE_MSG_SHOW_PARTY, data, out);
         return 0;
-    case PT_MSG_BLOCK_ENTER:
-        if (const u32 formation = Body(frame, PT_FRAME_CHILD_FORMATION)) FrameSendMessage(formation, 73, data, out);
+    case PT_FRAME_MSG_BLOCK_ENTER:
+        if (const u32 formation = Body(frame, PT_FRAME_CHILD_FORMATION)) FrameSendMessage(formation, PT_FORMATION_MSG_BLOCK_ENTER, data, out);
         return 0;
     }
     if (PtIsPartySizeMessage(hdr.msgId)) {

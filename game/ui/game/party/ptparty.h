@@ -38,6 +38,36 @@ i32 PtBattleGuideProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtBattleEntryProc(const FrameMsgHdr &hdr, void *data, void *out);
 i32 PtRedirectProc(const FrameMsgHdr &hdr, void *data, void *out);
 
+// Class messages of the party panels, each control numbering its own from 70.
+enum : u32 {
+    // The party window.
+    PT_FRAME_MSG_PLACEMENT = 70,     // out: u32
+    PT_FRAME_MSG_ENTER_MISSION = 71, // data: const u32[2] {mission, value}
+    PT_FRAME_MSG_SHOW_PARTY = 72,    // data: the observed party
+    PT_FRAME_MSG_BLOCK_ENTER = 73,   // data: flag
+    // The formation, and the observer body's two.
+    PT_FORMATION_MSG_PLACEMENT = 70,     // out: u32
+    PT_FORMATION_MSG_COLLAPSIBLE = 71,   // out: float, the invite panel's height
+    PT_FORMATION_MSG_ENTER_MISSION = 72, // data: const u32[2] {mission, value}
+    PT_FORMATION_MSG_BLOCK_ENTER = 73,   // data: flag
+    PT_OBSERVE_MSG_COLLAPSIBLE = 70,     // out: float
+    PT_OBSERVE_MSG_SHOW_PARTY = 71,      // data: the party
+    // The roster.
+    PT_ROSTER_MSG_GET_SELECTION = 70, // out: PtSelection
+    PT_ROSTER_MSG_SIZE_CHANGED = 71,  // out: u32, then cleared
+    // The entries and the hero entry's slot.
+    PT_ENTRY_MSG_SELECTION = 70, // data: const PtSelection *
+    PT_HERO_MSG_SLOT = 72,       // data: the slot index
+    // The hard-mode panel: caption and buttons again.
+    PT_HARD_MODE_MSG_REFRESH = 70,
+    // The party and icon buttons.
+    PT_BUTTON_MSG_SELECTION = 81, // data: const PtSelection *
+    PT_BUTTON_MSG_PRESS = 82,
+    // A battle entry of the guide's list.
+    PT_BATTLE_ENTRY_MSG_DESELECT = 70,
+    PT_BATTLE_ENTRY_MSG_SELECT = 71,
+};
+
 // Member types of the roster's selection record.
 enum : u32 {
     MEMBER_TYPE_NONE = 0,

@@ -103,12 +103,12 @@ void Select(Roster *r, const PtSelection &request) {
     if (!request.selected && !current) return;
     if (r->selection.memberType) {
         PtSelection off{r->selection.memberType, 0, r->selection.id};
-        if (const u32 entry = SelectionEntry(r, off)) FrameSendMessage(entry, 70, &off, nullptr);
+        if (const u32 entry = SelectionEntry(r, off)) FrameSendMessage(entry, PT_ENTRY_MSG_SELECTION, &off, nullptr);
     }
     if (request.selected) {
         r->selection = request;
         if (const u32 entry = SelectionEntry(r, request))
-            FrameSendMessage(entry, 70, const_cast<PtSelection *>(&request), nullptr);
+            FrameSendMessage(entry, PT_ENTRY_MSG_SELECTION, const_cast<PtSelection *>(&request), nullptr);
     } else {
         r->selection = PtSelection{};
     }
@@ -201,7 +201,8 @@ void AddPlayer(Roster *r, const UiMsgPartyPlayer &msg) {
     if (const u32 entry = CtlFrameListGetItemFrameId(list, msg.player->playerId)) {
         // Listed already: the entry binds its status bar to the player again.
         LogPrintfA(2, "Party: player %u listed again", msg.player->playerId);
-        if (const u32 bar = FrameGetChild(entry, 0)) FrameSendMessage(bar, 72, PtValue(msg.player->playerId), nullptr);
+        if (const u32 bar = FrameGetChild(entry, 0))
+            FrameSendMessage(bar, GM_AGENT_STATUS_MSG_BIND_PLAYER, PtValue(msg.player->playerId), nullptr);
         return;
     }
     AddEntry(r, LIST_PLAYERS, msg.player->playerId, PtPlayerProc, const_cast<UiMsgPartyPlayer *>(&msg));
@@ -391,11 +392,11 @@ i32 PtRosterProc(const FrameMsgHdr &hdr, void *data, void *out) {
         }
         break;
     }
-    case 70:
+    case PT_ROSTER_MSG_GET_SELECTION:
         ASSERTMSG(out, "selection");
         *(PtSelection *)out = r->selection;
         return 0;
-    case 71:
+    case PT_ROSTER_MSG_SIZE_CHANGED:
         if (out) *(u32 *)out = r->sizeChanged;
         r->sizeChanged = 0;
         return 0;

@@ -4,6 +4,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frint.h"
@@ -150,7 +151,7 @@ TEST_F(PartyTest, WindowBodyStyleAndTitleFollowTheMap) {
         EXPECT_EQ(Title(window), c.title) << c.kind << " " << c.flags;
         // Class message 70 answers the placement: the formation's, else 1 for an observer and 0 otherwise.
         u32 placement = 9;
-        FrameSendMessage(window, 70, nullptr, &placement);
+        FrameSendMessage(window, PT_FRAME_MSG_PLACEMENT, nullptr, &placement);
         EXPECT_EQ(placement, c.body == PT_FRAME_CHILD_FORMATION ? (c.flags ? 3u : 2u)
                                                                 : c.body == PT_FRAME_CHILD_OBSERVER ? 1u : 0u);
         FrameDestroy(window);
@@ -264,10 +265,10 @@ TEST_F(PartyTest, SelectionButtonActsOnWhatTheRosterSelected) {
     for (const Case &c : cases) {
         State().partyLeader = c.leader;
         const u32 button = Make(PtPartyButtonProc, 0, (void *)(unsigned_ptr)PARTY_BUTTON_SELECTION);
-        FrameSendMessage(button, 81, const_cast<PtSelection *>(&c.selection), nullptr);
+        FrameSendMessage(button, PT_BUTTON_MSG_SELECTION, const_cast<PtSelection *>(&c.selection), nullptr);
         EXPECT_EQ(FrameIsEnabled(button), c.enabled) << c.selection.memberType << " " << c.selection.id;
         Calls();
-        if (c.enabled) FrameSendMessage(button, 82, nullptr, nullptr);
+        if (c.enabled) FrameSendMessage(button, PT_BUTTON_MSG_PRESS, nullptr, nullptr);
         EXPECT_EQ(Calls(), c.calls) << c.selection.memberType << " " << c.selection.id;
         FrameDestroy(button);
     }
@@ -286,7 +287,7 @@ TEST_F(PartyTest, LeaveShowsForTwoAndTakesEveryHero) {
     Send(UI_MSG_PARTY_LOCK_CHANGED, &lock);
     EXPECT_FALSE(FrameIsShown(leave));
     Calls();
-    FrameSendMessage(leave, 82, nullptr, nullptr);
+    FrameSendMessage(leave, PT_BUTTON_MSG_PRESS, nullptr, nullptr);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"PartyCliLeave", "CharCliSendHeroKick 38"}));
 }
 
@@ -300,7 +301,7 @@ TEST_F(PartyTest, InvitesWithinASecondSendOnce) {
     Calls();
     for (float wait : {0.0f, 0.5f, 0.6f}) {
         Tick(wait);
-        FrameSendMessage(FrameGetChild(invite, 1), 82, nullptr, nullptr);
+        FrameSendMessage(FrameGetChild(invite, 1), PT_BUTTON_MSG_PRESS, nullptr, nullptr);
     }
     EXPECT_EQ(Calls(), (std::vector<std::string>{"PartyCliInviteName Ann", "PartyCliInviteName Ann"}));
 }
@@ -383,19 +384,19 @@ TEST_F(PartyTest, BattleGuideEnterFollowsTheBattleType) {
     const u32 list = FrameGetChild(guide, 5);
     const u32 enter = FrameGetChild(guide, 0), edit = FrameGetChild(guide, 4);
     u32 item = 0;
-    FrameSendMessage(list, 75, (void *)(unsigned_ptr)4, &item);
+    FrameSendMessage(list, CTL_FRAMELIST_MSG_GET_ITEM_FRAME_ID, (void *)(unsigned_ptr)4, &item);
     EXPECT_FALSE(item); // type 8 is never listed
     EXPECT_FALSE(FrameIsEnabled(enter));
-    FrameSendMessage(list, 88, (void *)(unsigned_ptr)1, nullptr);
+    FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_SELECTION, (void *)(unsigned_ptr)1, nullptr);
     EXPECT_FALSE(FrameIsEnabled(enter)); // named battle without a name
     EXPECT_TRUE(FrameIsShown(edit));
     FrameSetKeyFocus(edit);
     Type(u"Bold");
     EXPECT_TRUE(FrameIsEnabled(enter));
-    FrameSendMessage(list, 88, (void *)(unsigned_ptr)2, nullptr);
+    FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_SELECTION, (void *)(unsigned_ptr)2, nullptr);
     EXPECT_FALSE(FrameIsEnabled(enter)); // type 10: listed, not entered
     EXPECT_FALSE(FrameIsShown(edit));
-    FrameSendMessage(list, 88, (void *)(unsigned_ptr)1, nullptr);
+    FrameSendMessage(list, CTL_FRAMELIST_MSG_SET_SELECTION, (void *)(unsigned_ptr)1, nullptr);
     Calls();
     FrameSendMessage(enter, CTL_BTN_MSG_PRESS, nullptr, nullptr);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"PartyCliJoinBattle 1 \"Bold\""}));
