@@ -43,6 +43,7 @@ template <typename T> u32 CountOf(const std::map<u32, std::vector<T>> &table, u3
 }
 
 const PartyPlayer *(*s_ownPlayers)(u32, u32) = nullptr;
+u32 (*s_heroOf)(u32) = nullptr;
 
 const PartyPlayer *Player(u32 party, u32 index) {
     if (P().players.count(party)) return At(P().players, party, index);
@@ -140,8 +141,11 @@ void HudFake::FillParty(UiPartyCliProcs *party, GameCharCliProcs *character, Mis
         return false;
     };
     character->charCliHeroGetActiveCount = [] { return CountOf(P().heroes, 0); };
+    // Hero ids the party state names, else the HUD's own answer.
+    s_heroOf = character->charCliHeroGetByAgent;
     character->charCliHeroGetByAgent = [](u32 agent) -> u32 {
-        return P().heroIds.count(agent) ? P().heroIds[agent] : 0;
+        if (P().heroIds.count(agent)) return P().heroIds[agent];
+        return s_heroOf ? s_heroOf(agent) : 0;
     };
     character->charCliPetGet = [](u32 agent, CharPetData *out) {
         for (u32 pet : P().pets)
