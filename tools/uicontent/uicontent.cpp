@@ -286,7 +286,6 @@ const std::map<u32, std::u16string> s_texts = [] {
         {51862, u"Pets"},
         {56559, u"Minions"},
         {57810, u"Party Search"},
-        {52266, u"Party Search"},
         {59780, u"Choose a Battle"},
         {59783, u"Join"},
         {59784, u"Enter Tournament"},
