@@ -584,3 +584,45 @@ struct GameMsgNameSet {
     const wchar *names;
     u32 chars;
 };
+
+// The agent view (game/agentview). The parameter is the agent id itself for CHAR_CREATED, CHAR_REMOVED,
+// LABEL_REMOVED and VIEW_AGENT_SET; the others carry the records named beside them.
+constexpr u32 UI_MSG_AGENT_CHAR_REMOVED = 0x10000008;
+constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009; // {agent, flags}
+constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;  // {agent, state}
+constexpr u32 UI_MSG_AGENT_FLOAT_NUMBER = 0x1000000D; // GameMsgAgentFloatNumber
+constexpr u32 UI_MSG_AGENT_FLOAT_TEXT = 0x1000000F;   // GameMsgAgentFloat
+constexpr u32 UI_MSG_AGENT_FLOAT_IMAGE = 0x10000011;  // GameMsgAgentFloat
+constexpr u32 UI_MSG_AGENT_LEVEL_CHANGED = 0x10000014;       // {agent, level}
+constexpr u32 UI_MSG_AGENT_LABEL_SHOWN = 0x10000019;         // GameMsgAgentLabel
+constexpr u32 UI_MSG_AGENT_LABEL_REMOVED = 0x1000001A;
+constexpr u32 UI_MSG_AGENT_LABEL_CHANGED = 0x1000001B;       // GameMsgAgentLabel
+constexpr u32 UI_MSG_AGENT_PROFESSIONS_CHANGED = 0x1000001D; // {agent, primary, secondary}
+constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;   // GameMsgAgentSelection
+constexpr u32 UI_MSG_VIEW_AGENT_SET = 0x10000022;
+constexpr u32 UI_MSG_VIEW_MARKER_SET = 0x1000006F; // {marker, x, y, two further words of the marker}
+// A name label over an agent: the caption is a coded text.
+struct GameMsgAgentLabel {
+    u32 agent;
+    u32 always[2];
+    const void *caption;
+    i32 style;
+    u32 color;
+    u32 further;
+    u32 hover; // 0x100 while hovered
+    u32 extra[3];
+};
+struct GameMsgAgentFloatNumber {
+    u32 agent, kind;
+    const void *text;
+    u32 color, size, further;
+};
+struct GameMsgAgentFloat {
+    u32 agent, further;
+    const void *text;
+    u32 color, size, unused, skill, skillTextMode, source;
+    i32 number;
+};
+struct GameMsgAgentSelection {
+    u32 shown, shownChanged, autoTarget, autoChanged, manual, manualChanged;
+};

@@ -209,4 +209,5 @@ void UiClientsRegister() {
     g_uiChatSeam.Register(&s_chat);
     g_uiFriendCliSeam.Register(&s_friend);
     g_uiPartyCliSeam.Register(&s_party);
+    UiAgentViewRegister();
 }

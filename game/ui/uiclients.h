@@ -4,3 +4,5 @@
 #pragma once
 
 void UiClientsRegister();
+// The agent view's seams (game/ui/uiagentview.cpp); UiClientsRegister calls it.
+void UiAgentViewRegister();

@@ -10,7 +10,6 @@
 constexpr u32 UI_MSG_FIRST = 0x10000000;
 
 constexpr u32 UI_MSG_UI_SCREEN_STATE = 0x10000050; // UiMsgScreenState
-constexpr u32 UI_MSG_VIEW_MARKER_SET = 0x1000006F;
 constexpr u32 UI_MSG_CHAT_MESSAGE_NAMED = 0x1000007F;  // UiMsgChatMessage
 constexpr u32 UI_MSG_CHAT_MESSAGE_TAGGED = 0x10000080; // UiMsgChatMessage
 constexpr u32 UI_MSG_CHAT_MESSAGE_PLAYER = 0x10000081; // UiMsgChatMessage
@@ -45,15 +44,13 @@ constexpr u32 UI_MSG_PARTY_MAP_STATE = 0x1000012E;    // {state}
 // UI_MSG_UI_DISTRICT_CHANGED and UI_MSG_DISTRICT_SELECTED (UiMsgDistrictSelected) are the Game frame's,
 // below. Skill images: what makes them judge their requirements again. Status flags carry the agent id first;
 // the equipment messages the inventory first and 0 in their third word for the equipped set.
-constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009;
-constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;
+// UI_MSG_AGENT_STATUS_FLAGS and UI_MSG_AGENT_COMBO_STATE are the agent view's (game/gamemsg.h).
 // The controlled character lost health: {damage, skill} (UiMsgAgentDamage; skill 0: none named).
 constexpr u32 UI_MSG_AGENT_DAMAGE = 0x1000000B;
 struct UiMsgAgentDamage {
     i32 damage;
     u32 skillId;
 };
-constexpr u32 UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
 // The party panels' own messages: to the game view (open or close an agent's or a pet's commander dialog,
 // show the battle guide, toggle the party search, whisper a name, interact with an agent), from the
 // commander dialogs (asked whether they show an agent, shown, closed) and between the search window and
@@ -89,8 +86,7 @@ struct UiMsgCommanderQuery {
 // (UiMsgEquipDrop); a hero's appearance and the display bits are the character client's (game/gamemsg.h).
 constexpr u32 UI_MSG_EQUIP_DROP = 0x1000019D;
 // The captions: an agent's level, its professions, a character's skill bar (u32: the agent first).
-constexpr u32 UI_MSG_AGENT_LEVEL_CHANGED = 0x10000014;
-constexpr u32 UI_MSG_AGENT_PROFESSIONS_CHANGED = 0x1000001D;
+// UI_MSG_AGENT_LEVEL_CHANGED and UI_MSG_AGENT_PROFESSIONS_CHANGED are the agent view's (game/gamemsg.h).
 constexpr u32 UI_MSG_CHAR_SKILLBAR_CHANGED = 0x1000001E;
 struct UiMsgEquipDrop {
     u32 itemId, agentId;

@@ -8,7 +8,6 @@
 
 // The agents' skill use as the agent views report it: {agent, skill} (activated, recharged, finished
 // without completing) and {agent, skill, activation seconds} (started).
-constexpr u32 UI_MSG_AGENT_CHAR_REMOVED = 0x10000008; // u32 agent
 constexpr u32 UI_MSG_AGENT_SKILL_ACTIVATED = 0x10000024;
 constexpr u32 UI_MSG_AGENT_SKILL_FINISHED = 0x10000026;
 constexpr u32 UI_MSG_AGENT_SKILL_ACTIVATION_STARTED = 0x10000027;
