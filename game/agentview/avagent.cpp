@@ -142,7 +142,8 @@ AvAgent::AvAgent(u32 agentId, u32 kind)
       m_groundKeyY(std::numeric_limits<f32>::infinity()), m_groundKeyPlane((u32)-1), m_position{0, 0, 0},
       m_captureCount(0), m_captureFirst(0), m_scale(1.0f), m_marker(nullptr), m_kind(kind), m_velocity{0, 0, 0},
       m_forward{1, 0, 0}, m_up{0, 0, -1} {
-    if (agentId) {
+    // A record whose agent the simulation does not hold (not yet or no longer) keeps its own place.
+    if (agentId && AgentExists(agentId)) {
         MapPoint point{};
         AgentGetPosition(&point, agentId);
         f32 velocity[2] = {0, 0}, direction[2] = {0, 0};
@@ -241,13 +242,14 @@ f32 AvAgentGroundZ(AvAgent *agent) {
 
 void AvAgent::Update(f32 elapsedSeconds) {
     const u32 id = m_agentId;
-    f32 direction[2] = {0, 0};
-    AgentGetDirection(direction, id);
+    const bool live = id && AgentExists(id);
+    f32 direction[2] = {m_facing[0], m_facing[1]};
+    if (live) AgentGetDirection(direction, id);
     const bool turned = AvAgentTurn(this, direction[0], direction[1], elapsedSeconds);
-    MapPoint point{};
-    AgentGetPosition(&point, id);
+    MapPoint point{m_position.x, m_position.y, m_plane, nullptr};
+    if (live) AgentGetPosition(&point, id);
     bool moved = false;
-    if (std::isfinite(point.x) && std::isfinite(point.y) && (point.x != m_position.x || point.y != m_position.y)) {
+    if (live && std::isfinite(point.x) && std::isfinite(point.y) && (point.x != m_position.x || point.y != m_position.y)) {
         f32 velocity[2] = {0, 0};
         AgentGetVelocity(velocity, id);
         m_velocity.x = (m_velocity.x + velocity[0]) * 0.5f;
@@ -256,7 +258,7 @@ void AvAgent::Update(f32 elapsedSeconds) {
         m_position.x = point.x;
         m_position.y = point.y;
         moved = true;
-    } else if (m_velocity.x != 0 || m_velocity.y != 0 || m_velocity.z != 0 || point.plane != 0) {
+    } else if (live && (m_velocity.x != 0 || m_velocity.y != 0 || m_velocity.z != 0 || point.plane != 0)) {
         m_velocity = {0, 0, 0};
         m_plane = point.plane;
         moved = true;

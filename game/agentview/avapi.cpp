@@ -229,7 +229,9 @@ void AvLogAgent(u32 severity, u32 agentId, const wchar *format, ...) {
 void AvMapStart() {
     Api &a = A();
     a.mapKind = MissionCliGetMap();
-    a.mapRow = ConstMissionGetClientData(MissionCliGetMapId());
+    // Without a current map (an id past the table) there is no row.
+    const u32 mapId = MissionCliGetMapId();
+    a.mapRow = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
 }
 void AvMapStop() {
     A().mapKind = 2;

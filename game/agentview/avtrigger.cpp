@@ -2,6 +2,7 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/pool.h"
+#include "engine/model/mdlload.h"
 #include "engine/model/model.h"
 #include "game/agentview/avagent.h"
 #include "game/agentview/avmanager.h"
