@@ -60,6 +60,13 @@ Api &A() {
     return api;
 }
 
+// Agent 0 is the world, never a view of its own.
+bool CreatableId(u32 agentId, const char *what) {
+    if (agentId != 0) return true;
+    LogPrintf(2, u"AgentView: %hs of agent 0 refused", what);
+    return false;
+}
+
 bool IdOk(u32 agentId, const char *what) {
     if (agentId < AV_AGENT_ID_LIMIT) return true;
     LogPrintf(2, u"AgentView: %hs of agent %u refused (id out of range)", what, agentId);
@@ -268,7 +275,7 @@ bool AvAddRecord(AvAgent *record) {
 }
 
 void AvCreatePlayerChar(u32 agentId, u32 classWord, u32 player) {
-    if (!IdOk(agentId, "AvCreateChar") || !A().initialized) return;
+    if (!CreatableId(agentId, "AvCreateChar") || !IdOk(agentId, "AvCreateChar") || !A().initialized) return;
     if (ManagerFindAgent(agentId)) {
         LogPrintf(2, u"AgentView: agent %u already has a view", agentId);
         return;
@@ -302,7 +309,7 @@ void AvResetCharData(u32 agentId) {
 }
 
 void AvCreateGadget(u32 agentId, u32 gadgetId) {
-    if (!IdOk(agentId, "AvCreateGadget") || !A().initialized) return;
+    if (!CreatableId(agentId, "AvCreateGadget") || !IdOk(agentId, "AvCreateGadget") || !A().initialized) return;
     // A second gadget on the same agent replaces the first, as items do.
     if (AvAgent *old = ManagerFindAgent(agentId)) {
         LogPrintf(2, u"Agentview type %d replaced by gadget", (int)old->m_kind);
@@ -316,7 +323,7 @@ void AvRemoveGadget(u32 agentId) {
 }
 
 void AvCreateItem(u32 agentId, u32 itemId) {
-    if (!IdOk(agentId, "AvCreateItem") || !A().initialized) return;
+    if (!CreatableId(agentId, "AvCreateItem") || !IdOk(agentId, "AvCreateItem") || !A().initialized) return;
     if (AvAgent *old = ManagerFindAgent(agentId)) {
         LogPrintf(2, u"Agentview type %d replaced by item", (int)old->m_kind);
         ManagerRemoveAgent(old);

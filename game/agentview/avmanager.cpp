@@ -31,7 +31,7 @@ namespace {
 constexpr u32 CHUNK_TILES = 8;
 constexpr u32 VIS_LEVEL = 2;
 constexpr f32 RENDER_REACH = 5000.0f;
-constexpr f32 NO_MAP_HALF = 96.0f * 8 * 120;
+constexpr f32 NO_MAP_HALF = 96.0f * 8 * 32;
 
 struct Manager {
     bool initialized = false;
@@ -150,7 +150,7 @@ void ManagerInitialize() {
     ASSERTMSG(!m.initialized, "!s_initialized");
     MapRect rect{0, 0, 0, 0};
     if (MapIsCreated()) MapGetRect(&rect);
-    // Without a map (tools, tests) the partition spans the largest square it can hold.
+    // Without a map (tools, tests) the partition spans 64 x 64 cells around the origin.
     if (rect.maxX <= rect.minX || rect.maxY <= rect.minY) rect = {-NO_MAP_HALF, -NO_MAP_HALF, NO_MAP_HALF, NO_MAP_HALF};
     m.partition.m_entryOffset = (u32)AvAgent::PartitionOffset();
     PartitionCreate(&m.partition, {rect.minX, rect.minY, rect.maxX, rect.maxY}, CHUNK_TILES);
