@@ -134,6 +134,8 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
     *viewDir = map->viewDir;
     // 4. The environment around the target (haze, post-processing, wind, lights, sky, clouds, water).
     g_mapEnvSeam.Get()->update(elapsed, target, map->viewDir);
+    // 5. The shore lines around the eye, at the water surface of this frame.
+    g_mapEnvSeam.Get()->updateShore(elapsed, g_mapEnvSeam.Get()->getWaterHeight(), eye);
     // 6. The visibility map, with the water plane as a z value.
     bool visChanged = false, waterVisible = false;
     MapVisUpdate(eye, -g_mapEnvSeam.Get()->getWaterLevel(), &visChanged, &waterVisible);
@@ -143,10 +145,11 @@ void MapUpdate(f32 elapsed, const MathVec3 &eye, const MathVec3 &target, const M
         map->renderFlags &= ~MAP_RENDER_FLAG_WATER;
     // 7. The first frame of a map culls nothing.
     if (!(map->updateFlags & MAP_UPDATE_FLAG_UPDATED)) MapVisSetAllVisible();
-    // 9. The environment's light to the terrain texturing.
+    // 9. The environment's light to the terrain texturing and the shore.
     MapEnvironmentInfo light;
     if (map->terrain && g_mapEnvSeam.Get()->getInfo(MAP_ENV_INFO_CURRENT, &light))
         g_mapTerrainSeam.Get()->setLight(map->terrain, light);
+    g_mapEnvSeam.Get()->lightShore();
     // 10. The terrain skips its work in the frame the visibility changed (but not in a map's first).
     const u32 run = (map->updateFlags & MAP_UPDATE_FLAG_UPDATED) && visChanged ? 0 : 1;
     if (map->terrain) g_mapTerrainSeam.Get()->update(map->terrain, eye, target, run);
@@ -186,6 +189,8 @@ bool MapRender(f32 elapsed, TArray<HGrModel> *models, TArray<HGrModel> *extraMod
     if (map->zones) g_mapZonesSeam.Get()->render(map->zones, 0, elapsed, map->frameCount, models);
     // 3. The terrain's chunks seen in the main view.
     if (map->terrain) g_mapTerrainSeam.Get()->getModels(map->terrain, 0, models);
+    // 4. The shore lines, when the water plane is seen.
+    if (map->renderFlags & MAP_RENDER_FLAG_WATER) g_mapEnvSeam.Get()->addShoreModels(models);
     // 5. The visibility debug grid.
     if (s_prefVisDebug == 1) MapVisDebugAddGridModel(models);
     // 6. The path's debug view and the occluders' (none).

@@ -110,6 +110,11 @@ struct MapEnvProcs {
     void (*addWaterModel)(TArray<HGrModel> *models) = [](TArray<HGrModel> *) {};
     // EnvGetWindStrength of the current map's environment. Default: 0.
     f32 (*getWindStrength)() = [] { return 0.0f; };
+    // The current map's shore lines: ShoreUpdate (waterHeight: MapWaterGetLevel), ShoreSetLight from the
+    // environment's light and sun direction, ShoreGetModels. Defaults: nothing.
+    void (*updateShore)(f32 elapsed, f32 waterHeight, const MathVec3 &eye) = [](f32, f32, const MathVec3 &) {};
+    void (*lightShore)() = [] {};
+    void (*addShoreModels)(TArray<HGrModel> *models) = [](TArray<HGrModel> *) {};
 };
 extern TSeam<MapEnvProcs> g_mapEnvSeam;
 // The props (engine/map/props) register these from PropsRegister; the ground-cover zones (engine/map/zones)

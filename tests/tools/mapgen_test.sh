@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 cd "$DIR"
 
 "$MAPGEN" "$WORLDS/bridge.txt" b.map >gen.out || fail "mapgen: $(cat gen.out)"
-grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 13 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
+grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 14 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
 grep -q 'pending: props, shore$' gen.out || fail "pending sections: $(cat gen.out)"
 "$MAPINFO" b.map >info 2>info.err || fail "mapinfo b.map: $(cat info info.err)"
 grep -q '^bloated from Stripped' info || fail "not bloated: $(cat info)"
@@ -22,6 +22,7 @@ grep -q '^starts 0: 2 (-3000, 0, 0.0000, 1) (3000, 0, 3.1416, 1)$' info || fail 
 grep -q '^light (0, 0, -700) near 150 far 2000 colour 255 230 190 intensity 7.5$' info || fail "light: $(cat info)"
 grep -q '^component Terrain built' info || fail "components: $(cat info)"
 grep -q '^component Water built' info || fail "water: $(cat info)"
+grep -q '^component Shore built' info || fail "shore: $(cat info)"
 
 # The path: mapgen --check auto writes the value the client's build gives, so the map loads in sync; the world
 # file's own value (none given: 0) is wrong, and the map loads out of sync.

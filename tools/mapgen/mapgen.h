@@ -148,6 +148,9 @@ struct MapGenWorld {
     // [zones]: the lines of tools/mapgen/mapgenzones.h.
     bool hasZones = false;
     std::vector<std::vector<std::string>> zoneLines;
+    // [shore]: the lines of tools/mapgen/mapgenwater.h.
+    bool hasShore = false;
+    std::vector<std::vector<std::string>> shoreLines;
     // Sections without a writer yet: their lines, by section name, in file order.
     std::map<std::string, std::vector<std::string>> pending;
 };

@@ -265,5 +265,11 @@ std::vector<std::pair<u32, MapGenBytes>> MapGenEnvironmentKit() {
     files.push_back({MAPGEN_KIT_SKY_NIGHT, KitImage(4, 64, [](u32, u32 y) {
                          return Lerp(0xFF02040C, 0xFF141C30, (f32)y / 63);
                      })});
+    files.push_back({MAPGEN_KIT_SHORE, KitImage(32, 512, [](u32 x, u32 y) {
+                         const f32 v = (f32)y / 511, u = (f32)x / 32;
+                         const f32 crest = std::fmax(0.0f, 1 - std::fabs(v - 0.75f) / 0.25f);
+                         const f32 streak = 0.75f + 0.25f * std::sin(u * 6 * (f32)M_PI);
+                         return (u32)std::lround(crest * streak * 255) << 24 | 0xFFFFFF;
+                     })});
     return files;
 }

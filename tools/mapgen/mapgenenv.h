@@ -67,4 +67,7 @@ bool MapGenEnvironmentPreset(const std::vector<std::vector<std::string>> &lines,
 constexpr u32 MAPGEN_KIT_CLOUD_1 = 500110, MAPGEN_KIT_CLOUD_2 = 500111, MAPGEN_KIT_SKY_DUSK = 500112,
               MAPGEN_KIT_FIREWORKS_STAR = 500113, MAPGEN_KIT_FIREWORKS_SMOKE = 500114,
               MAPGEN_KIT_SKY_NIGHT = 500115;
+// The shore strips' surf (500116): white foam whose alpha crests near the strip's outer side (v 1, the bottom
+// rows) and fades toward the waterline, streaked along u.
+constexpr u32 MAPGEN_KIT_SHORE = 500116;
 std::vector<std::pair<u32, MapGenBytes>> MapGenEnvironmentKit();

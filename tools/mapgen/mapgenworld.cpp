@@ -18,7 +18,8 @@
 //   [props]      prop NAME at X Y facing DEGREES scale S [key K] [flags F] | cube X Y Z COLOR [kind1] |
 //                occluder X,Y,Z X,Y,Z X,Y,Z X,Y,Z [VALUE]   (tools/mapgen/mapgenprops.h)
 //   [zones]      define, model, texture and zone lines     (tools/mapgen/mapgenzones.h)
-//   [environment] [sound] [shore]: kept for their writers.
+//   [shore]      ring ... | line ...                       (tools/mapgen/mapgenwater.h)
+//   [environment] [sound]: kept for their writers.
 #include "tools/mapgen/mapgen.h"
 #include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenprops.h"
@@ -295,6 +296,10 @@ public:
             m_world->zoneLines.push_back(line.words);
             return true;
         }
+        if (section == "shore") {
+            m_world->shoreLines.push_back(line.words);
+            return true;
+        }
         std::string text;
         for (const std::string &word : line.words) text += (text.empty() ? "" : " ") + word;
         m_world->pending[section].push_back(text);
@@ -347,6 +352,7 @@ bool MapGenParseWorld(const std::string &text, MapGenWorld *world, std::string *
             if (section == "water") world->hasWater = true;
             if (section == "props") world->hasProps = true;
             if (section == "zones") world->hasZones = true;
+            if (section == "shore") world->hasShore = true;
             continue;
         }
         if (section.empty()) return parser.Fail(line, "a line before the first section");
@@ -476,6 +482,19 @@ MapGenBytes MapGenWriteWorld(const MapGenWorld &world, const std::u16string &key
         add(3, MapGenZonesPayload(zones));
         const std::vector<std::u16string> names = MapGenZonesNames(zones);
         if (!names.empty()) chunks.push_back({MapGenChunkId(3, 1, STRIPPED), MapGenDependenciesPayload(names)});
+    }
+    if (world.hasShore) {
+        std::vector<MapGenShoreChain> shore;
+        std::string reason;
+        if (!MapGenShoreSection(world.shoreLines, &shore, &reason)) {
+            if (error) *error = world.name + ": " + reason;
+            return {};
+        }
+        if (!shore.empty()) {
+            std::vector<std::u16string> names;
+            add(16, MapGenShorePayload(shore, &names));
+            chunks.push_back({MapGenChunkId(16, 1, STRIPPED), MapGenDependenciesPayload(names)});
+        }
     }
     if (world.hasPath) add(8, MapGenPathStrippedPayload(world.pathStarts, world.pathCheck));
     if (world.hasPathEngine && !world.meshPolygons.empty())

@@ -1,8 +1,10 @@
-// The Environment row of the map's component table, and the map's calls into the current map's environment.
+// The Environment, Water and Shore rows of the map's component table, and the map's calls into the current
+// map's environment, water and shore.
 #include "base/core/assert.h"
 #include "engine/map/environment/envapi.h"
 #include "engine/map/environment/envimport.h"
 #include "engine/map/environment/mapwater.h"
+#include "engine/map/environment/shore.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
@@ -57,6 +59,30 @@ bool WaterLoadHandler(u32, const wchar *, u32, void *, u32 dataBytes, const void
 }
 
 constexpr MapComponentHandlers WATER{WaterCreateHandler, WaterDestroyHandler, WaterLoadHandler,
+                                     nullptr,            BloatHandler,        nullptr};
+
+// The Shore row: its payload is the same at every stage; only the load of stage Bloated reads it.
+void ShoreCreateHandler(const f32 *, u32, u32, MsProgress *, MapData *map) {
+    f32 rect[4];
+    MapParamsGetRect(map->params, rect);
+    map->shore = ShoreCreate(rect);
+}
+
+void ShoreDestroyHandler(u32, MapData *map) {
+    ShoreDestroy(map->shore);
+    map->shore = nullptr;
+}
+
+bool ShoreLoadHandler(u32 stage, const wchar *, u32, void *, u32 dataBytes, const void *data,
+                      const wchar *dependencyNames, MsProgress *, MapData *map) {
+    f32 rect[4];
+    MapParamsGetRect(map->params, rect);
+    map->shore = stage == MAP_STAGE_BLOAT && data ? ShoreImport(rect, dataBytes, data, dependencyNames)
+                                                  : ShoreCreate(rect);
+    return map->shore != nullptr;
+}
+
+constexpr MapComponentHandlers SHORE{ShoreCreateHandler, ShoreDestroyHandler, ShoreLoadHandler,
                                      nullptr,            BloatHandler,        nullptr};
 
 Environment *Current() {
@@ -117,6 +143,24 @@ void AddWaterModel(TArray<HGrModel> *models) {
     if (map && map->water && map->water->m_model) MapWaterAddRenderModel(map->water, models);
 }
 
+void UpdateShore(f32 elapsed, f32 waterHeight, const MathVec3 &eye) {
+    MapData *map = MapGetCurrent();
+    if (map && map->shore) ShoreUpdate(map->shore, elapsed, waterHeight, eye);
+}
+
+void LightShore() {
+    MapData *map = MapGetCurrent();
+    if (!map || !map->shore || !map->environment) return;
+    const EnvLightInfo &light = EnvGetLightInfo(map->environment);
+    ShoreSetLight(map->shore, EnvGetSunDirection(map->environment), light.diffuse, light.diffuseIntensity,
+                  light.ambient, light.ambientIntensity);
+}
+
+void AddShoreModels(TArray<HGrModel> *models) {
+    MapData *map = MapGetCurrent();
+    if (map && map->shore) ShoreGetModels(map->shore, models);
+}
+
 u32 WaterKind() {
     Environment *environment = Current();
     return environment ? EnvGetWaterKind(environment) : 0;
@@ -152,9 +196,11 @@ Environment *EnvLoad(const f32 mapRect[4], u32 payloadBytes, const void *payload
 void EnvRegister() {
     static const MapEnvProcs s_procs = {WaterLevel,     Update,        AddModels,  BindZone,  HazeColor, Fade,
                                         StartFireworks, StopFireworks, SelectZone, WaterKind, Info,
-                                        EnvSetHazeScale, WaterHeight,   AddWaterModel, WindStrength};
+                                        EnvSetHazeScale, WaterHeight,   AddWaterModel, WindStrength,
+                                        UpdateShore,     LightShore,      AddShoreModels};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_ENVIRONMENT))
         MapDataRegisterComponent(MAP_COMPONENT_ENVIRONMENT, &ENVIRONMENT);
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_WATER)) MapDataRegisterComponent(MAP_COMPONENT_WATER, &WATER);
+    if (!MapDataIsComponentRegistered(MAP_COMPONENT_SHORE)) MapDataRegisterComponent(MAP_COMPONENT_SHORE, &SHORE);
     g_mapEnvSeam.Register(&s_procs);
 }

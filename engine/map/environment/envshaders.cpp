@@ -7,7 +7,7 @@
 
 namespace {
 
-// ppgen::skyDomeOne ... ppgen::cloudPlain, made at build time from envshaders.txt.
+// ppgen::skyDomeOne ... ppgen::shoreStrip, made at build time from envshaders.txt.
 #include "engine/map/environment/envshaders.inc"
 
 struct Data {
@@ -18,6 +18,7 @@ const Data s_data[ENV_SHADER_MATERIALS] = {
     {ppgen::skyDomeOne, sizeof(ppgen::skyDomeOne)},   {ppgen::skyDomeTwo, sizeof(ppgen::skyDomeTwo)},
     {ppgen::skyThirdOne, sizeof(ppgen::skyThirdOne)}, {ppgen::skyThirdTwo, sizeof(ppgen::skyThirdTwo)},
     {ppgen::cloudFaded, sizeof(ppgen::cloudFaded)},   {ppgen::cloudPlain, sizeof(ppgen::cloudPlain)},
+    {ppgen::shoreStrip, sizeof(ppgen::shoreStrip)},
 };
 
 } // namespace

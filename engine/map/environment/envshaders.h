@@ -1,4 +1,5 @@
-// The environment's shader materials (AMAT data built into the program): the sky domes and the cloud layers.
+// The environment's shader materials (AMAT data built into the program): the sky domes, the cloud layers and
+// the shore strips.
 #pragma once
 
 #include "base/core/types.h"
@@ -11,6 +12,7 @@ enum EnvShaderMaterial : u32 {
     ENV_SHADER_SKY_THIRD_TWO, // third textures of two records
     ENV_SHADER_CLOUD_FADED,   // terrain alpha, cloud
     ENV_SHADER_CLOUD_PLAIN,   // cloud
+    ENV_SHADER_SHORE_STRIP,   // shore strip
     ENV_SHADER_MATERIALS,
 };
 

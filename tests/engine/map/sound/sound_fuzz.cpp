@@ -1,8 +1,11 @@
 // libFuzzer target of the map's component readers of the scene's sounds and water: the Sound chunk over any
 // bytes with a fixed name list gives a record or none, never a read past its end, and leaves no name interned
 // once the record is gone; the same bytes as a Water payload give a reflection quality of 0 or 1, and as a
-// block of noise names (cut at the input's end) a count that never reads past it.
+// block of noise names (cut at the input's end) a count that never reads past it; as a Shore payload, chains of
+// 2 points or more with boxes holding their points whose strips (built in the cell of the box's corner) index
+// only their own vertices.
 #include "engine/map/environment/mapwater.h"
+#include "engine/map/environment/shore.h"
 #include "engine/map/sound/soundapi.h"
 
 #include <vector>
@@ -31,6 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             fprintf(stderr, "sound fuzzer: a name stays interned\n");
             abort();
         }
+    }
+    TArray<ShoreChain *> chains;
+    if (ShoreReadChains((u32)size, data, s_names, &chains)) {
+        for (u32 i = 0; i < chains.Count(); ++i) {
+            const ShoreChain &chain = *chains[i];
+            if (chain.GetPointCount() < 2 || chain.box[0] > chain.box[2] || chain.box[1] > chain.box[3]) {
+                fprintf(stderr, "shore fuzzer: a chain under two points or with an inverted box\n");
+                abort();
+            }
+            const f32 cell[4] = {chain.box[0], chain.box[1], chain.box[0] + 3072, chain.box[1] + 3072};
+            TArray<ShoreStripVertex> vertices;
+            TArray<u16> indices;
+            ShoreBuildStrip(chain, cell, 64, 112, &vertices, &indices);
+            for (u32 k = 0; k < indices.Count(); ++k)
+                if (indices[k] >= vertices.Count()) {
+                    fprintf(stderr, "shore fuzzer: a strip index past its vertices\n");
+                    abort();
+                }
+        }
+        ShoreFreeChains(&chains);
     }
     if (MapWaterReadQuality((u32)size, data) > 1) {
         fprintf(stderr, "water fuzzer: a quality out of range\n");
