@@ -28,6 +28,7 @@
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndmusic.h"
 #include "engine/sound/sndscript.h"
+#include "game/composite/cpsapi.h"
 #include "game/download/dnapi.h"
 #include "game/main/maincli.h"
 #include "game/main/maindiag.h"
@@ -86,6 +87,7 @@ int main(int argc, char **argv) {
     SightRegister();
     MapSoundRegister();
     MainModelRegister();
+    CompositeRegister();
     static const CtlModelSystemProcs s_ctlModelProcs = [] {
         CtlModelSystemProcs procs = g_ctlModelSystemSeam.Defaults();
         procs.create = CtlModelCreate;

@@ -14,13 +14,14 @@
 
 HANDLE_DECLARE(HComposite); // a character's composite model
 
-// The controlled player's appearance summary as the composites keep it (68 bytes).
+// A player composite's summary: its appearance word and the composite items of its head and body slots
+// (68 bytes).
 struct CompositeSummary {
     u32 appearance;
-    u32 profession; // 11 professions
-    u32 itemCount;  // at most 7
-    u32 items[7];   // item composites
-    u32 colours[7];
+    u32 count;      // entries, at most 5
+    u32 ids[5];     // composite ids
+    u32 colours[5]; // packed colours
+    u32 dyes[5];    // in dye mode the dye (43 for none given), else 0
 };
 static_assert(sizeof(CompositeSummary) == 68, "the composites' summary is 68 bytes");
 

@@ -74,7 +74,6 @@ constexpr u32 MAP_KIND_NO_ENTRY = 21; // client-data kinds that never take a cha
 constexpr u32 MAP_ATTRIB_NOTICE = 549;
 constexpr u32 GUILD_STATUS_HALL = 40;
 constexpr u32 STATUS_CREATED = 4, STATUS_ONLINE = 1;
-constexpr u32 PROFESSIONS = 11;
 constexpr u32 ERROR_RECORD_WORDS = 21; // the 84-byte travel error record
 
 // The 19 UI messages the frame takes.
@@ -290,10 +289,9 @@ void EnterWorld(u32 frame, i32 mapId, const u8 key[16], u32 status, u32 summaryK
 void SendCharacterSummary(u32 mapId, u32 /*ignored*/, u32 value) {
     CompositeSummary summary;
     if (!g_gameCompositeSeam.Get()->compositeGetSummary(nullptr, &summary)) return;
-    ASSERTMSG(summary.profession < PROFESSIONS, "Character summary profession invalid");
-    ASSERTMSG(summary.itemCount <= arrsize(summary.items), "Character summary item invalid");
-    for (u32 i = 0; i < summary.itemCount; ++i)
-        ASSERTMSG(g_gameCompositeSeam.Get()->compositeIsItem(summary.items[i]),
+    ASSERTMSG(summary.count <= arrsize(summary.ids), "Character summary item invalid");
+    for (u32 i = 0; i < summary.count; ++i)
+        ASSERTMSG(g_gameCompositeSeam.Get()->compositeIsItem(summary.ids[i]),
                   "Character summary item invalid");
     UiCharSummaryFields fields = {};
     fields.appearance = &summary;

@@ -936,9 +936,11 @@ void BuildAccount(Model &m) {
                 for (u32 c = 0; c < 8; ++c) {
                     for (u32 n = w ? rng.Below(3) : 0; n; --n) {
                         u32 bw = 16 << rng.Below(3), bh = 16 << rng.Below(3);
+                        // On 16-texel steps: the compressed blit textures take whole 4 x 4 blocks, at half
+                        // size too.
                         PushRow(blits.rows, Row()
-                                                .N("x", rng.Below(w - bw + 1))
-                                                .N("y", rng.Below(h - bh + 1))
+                                                .N("x", 16 * rng.Below((w - bw) / 16 + 1))
+                                                .N("y", 16 * rng.Below((h - bh) / 16 + 1))
                                                 .N("width", bw)
                                                 .N("height", bh));
                     }

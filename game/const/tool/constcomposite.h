@@ -3,7 +3,8 @@
 
 #include "base/core/types.h"
 
-constexpr u32 MODEL_NUM_TEX_BLITIDS = 6;
+// Blit textures of a model (the model system names the same count MODEL_NUM_TEX_BLITIDS).
+constexpr u32 CONST_COMPOSITE_BLITS = 6;
 constexpr u32 COMPOSITE_COMPONENTS = 8;
 constexpr u32 COMPOSITE_COMPONENT_TYPES = 20;
 

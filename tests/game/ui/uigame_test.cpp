@@ -237,9 +237,8 @@ UiSeamFakes MakeHooks() {
     h.av.avMapDestroy = [] { Call("AvMapDestroy"); };
     h.composite.compositeGetSummary = [](const void *, CompositeSummary *s) {
         memset(s, 0, sizeof(*s));
-        s->profession = 3;
-        s->itemCount = 1;
-        s->items[0] = 55;
+        s->count = 1;
+        s->ids[0] = 55;
         return s_summary;
     };
     h.composite.compositeIsItem = [](u32 item) { return item == 55 ? 1u : 0u; };

@@ -15,9 +15,9 @@ TEST(ConstComposite, ComponentsSizesAndFormats) {
                                                        0, 0, 2, 2, 6, 3, 4, 2, 5, 1};
     for (u32 t = 0; t < COMPOSITE_COMPONENT_TYPES; ++t)
         EXPECT_EQ(ConstCompositeGetComponent(t), components[t]);
-    const u32 dims[MODEL_NUM_TEX_BLITIDS][2] = {{512, 256}, {512, 512}, {256, 128}, {0, 0}, {0, 0}, {0, 0}};
-    const u32 formats[MODEL_NUM_TEX_BLITIDS] = {15, 19, 19, 23, 23, 23};
-    for (u32 b = 0; b < MODEL_NUM_TEX_BLITIDS; ++b) {
+    const u32 dims[CONST_COMPOSITE_BLITS][2] = {{512, 256}, {512, 512}, {256, 128}, {0, 0}, {0, 0}, {0, 0}};
+    const u32 formats[CONST_COMPOSITE_BLITS] = {15, 19, 19, 23, 23, 23};
+    for (u32 b = 0; b < CONST_COMPOSITE_BLITS; ++b) {
         u32 width = 1, height = 1;
         ConstCompositeGetDims(b, &width, &height);
         EXPECT_EQ(width, dims[b][0]);
@@ -26,15 +26,15 @@ TEST(ConstComposite, ComponentsSizesAndFormats) {
     }
     TestExpectAssertion([] { ConstCompositeGetComponent(COMPOSITE_COMPONENT_TYPES); },
                         "type < COMPOSITE_COMPONENT_TYPES");
-    TestExpectAssertion([] { ConstCompositeGetFormat(MODEL_NUM_TEX_BLITIDS); },
-                        "blit < MODEL_NUM_TEX_BLITIDS");
+    TestExpectAssertion([] { ConstCompositeGetFormat(CONST_COMPOSITE_BLITS); },
+                        "blit < CONST_COMPOSITE_BLITS");
 }
 
 TEST(ConstComposite, BlitsLieInsideTheirTexture) {
     u32 total = 0;
     for (u32 p = 0; p < CHAR_PROFESSIONS; ++p) {
         for (u32 sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex) {
-            for (u32 b = 0; b < MODEL_NUM_TEX_BLITIDS; ++b) {
+            for (u32 b = 0; b < CONST_COMPOSITE_BLITS; ++b) {
                 u32 width, height;
                 ConstCompositeGetDims(b, &width, &height);
                 for (u32 c = 0; c < COMPOSITE_COMPONENTS; ++c) {

@@ -1,0 +1,115 @@
+// Composite textures: the tabard composition (team colour only, pattern without trim and emblem, indices
+// and trim styles from outside that mean none) read back from the emblem texture, and the UI images of
+// items (identity colour, dyed, composite without geometry).
+#include "game/const/programmer/constcolor.h"
+#include "game/const/programmer/constguild.h"
+#include "game/const/tool/constitemcolor.h"
+#include "tests/game/composite/cpstest.h"
+
+namespace cpstex_test {
+
+using namespace cpstest;
+
+class CpsTexTest : public CpsTest {
+protected:
+    // Solid textures for tabard base 0 (and its trim), pattern 1 and emblem 1.
+    void PutTabardArt() {
+        const ConstGuildTabardBase *base = ConstGuildGetTabardBase(0);
+        PutTexture(base->file, 0xF0808080, 256); // not opaque: the file keeps its alpha
+        PutTexture(base->secondFile, 0x80FFFFFF, 256);
+        PutTexture(ConstGuildGetTabardPattern(1), 0x80000000, 256);
+        PutTexture(ConstGuildGetEmblem(1), 0xFF0000FF, 64);
+    }
+    std::vector<u32> Compose(const CompositeTabard *tabard, u32 team, ImgDims *dims) {
+        HGrTexture t = CompositeCreateTabardTexture(0);
+        CompositeComposeTabard(t, 0, tabard, team);
+        GrTexModResetFrameCount();
+        GrTextureFrameUpdate();
+        std::vector<u32> texels = Texels(t, dims);
+        HandleClose(t);
+        return texels;
+    }
+};
+
+TEST_F(CpsTexTest, TabardsComposeBaseColourPatternTrimAndEmblem) {
+    PutContent();
+    PutTabardArt();
+    ImgDims dims{};
+    // A team colour alone: base 0 coloured by the team's shift.
+    const std::vector<u32> team = Compose(nullptr, 2, &dims);
+    EXPECT_EQ(dims.cx, 256u);
+    EXPECT_EQ(dims.cy, 128u);
+    HGrTexture reference = GrTextureCreateEmpty(GR_FORMAT_DXT5, {256, 128}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+    u32 scaled;
+    HGrTexture base = CompositeCacheGetTexture(ConstGuildGetTabardBase(0)->file, 0, &scaled);
+    GrTextureBlt(reference, {0, 0}, base, 0);
+    HandleClose(base);
+    CompositeApplyShift(reference, *ConstColorGetTeamShift(2));
+    ImgDims refDims{};
+    const std::vector<u32> expected = Texels(reference, &refDims);
+    HandleClose(reference);
+    EXPECT_EQ(team, expected);
+    EXPECT_NE(team[0], 0xF0808080u); // coloured
+
+    // The same description with trim style 0 and emblem 0, with trim styles from outside 1..13 and with
+    // indices past the tables: all the same picture (base, background, pattern).
+    CompositeTabard plain{};
+    plain.patternIndex = 1;
+    plain.backgroundColor = 0x12;
+    plain.patternColor = 0x34;
+    const std::vector<u32> patterned = Compose(&plain, 0, &dims);
+    EXPECT_NE(patterned, team);
+    CompositeTabard outside = plain;
+    outside.trimStyle = 14;
+    outside.emblemIndex = 100000;
+    EXPECT_EQ(Compose(&outside, 0, &dims), patterned);
+    // A trim style draws the trim; an emblem lands at x 104.
+    CompositeTabard full = plain;
+    full.trimStyle = 3;
+    full.emblemIndex = 1;
+    full.emblemColor = 0x56;
+    const std::vector<u32> dressed = Compose(&full, 0, &dims);
+    EXPECT_NE(dressed[64 * 256 + 20], patterned[64 * 256 + 20]); // the trim's half-transparent white
+    EXPECT_NE(dressed[10 * 256 + 110], patterned[10 * 256 + 110]);  // inside the emblem
+    EXPECT_EQ(dressed[100 * 256 + 110] == patterned[100 * 256 + 110], false); // trim everywhere
+}
+
+TEST_F(CpsTexTest, UiImagesOfItems) {
+    PutContent();
+    // A model file with both user-interface images (texture and colour mask).
+    MdlGenModel ui = MdlTestPreset("ui5");
+    ASSERT_TRUE(Ship(0x7400, MdlTestBuild(ui)));
+    Preread(0x7400, MDL_STREAM_UI_IMAGE);
+    Preread(0x7400, MDL_STREAM_UI_IMAGE2);
+    ImgDims dims{};
+    const struct {
+        const char *name;
+        u32 colour, flags;
+        u32 side, format;
+    } cases[] = {
+        {"identity colour: the image itself", ITEM_COLOR_PLAIN_IDENTITY, 0, 16, 0},
+        {"dyed: a new 64 x 64 DXT3 image", 0x0123, ITEM_FLAG_DYED, 64, GR_FORMAT_DXT3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HGrTexture t = LoadUiTexture(0x7400, c.flags, c.colour, 3);
+        ASSERT_NE(t, nullptr);
+        Texels(t, &dims);
+        EXPECT_EQ(dims.cx, c.side);
+        if (c.format) EXPECT_EQ(TextureData(t)->m_format, c.format);
+        HandleClose(t);
+    }
+    // A composite id whose record has no geometry: logged, a white 4 x 4 texture.
+    HGrTexture white = LoadUiTexture(ID_EMBLEM, ITEM_FLAG_COMPOSITE, 0, 0);
+    EXPECT_TRUE(Logged("LoadUiTexture(): Composite 10 does not have geometry."));
+    const std::vector<u32> texels = Texels(white, &dims);
+    EXPECT_EQ(dims.cx, 4u);
+    EXPECT_EQ(texels[0], 0xFFFFFFFFu);
+    HandleClose(white);
+    // A model without a UI image: the fallback pair and a log line.
+    HGrTexture fallback = LoadUiTexture(BODY, 0, 0, 0);
+    EXPECT_TRUE(Logged("Model (fileId = 0x7001) missing ui texture."));
+    HandleClose(fallback);
+}
+
+} // namespace cpstex_test
