@@ -17,6 +17,7 @@
 #include "game/item/cli/itcliapi.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -292,26 +293,54 @@ void CompositeComposeTabardTexture(HGrTexture dest, u32 resolution, u32 teamColo
     HandleClose(b);
 }
 
+namespace {
+
+// The image behind a user-interface chunk's 16-byte head ({1, ?, 1, image offset}); null when the head is
+// wrong or the image does not decode.
+HGrTexture DecodeUiChunk(const u8 *chunk, u32 size, u32 flags) {
+    u32 w[4] = {};
+    if (!chunk || size < 16) return nullptr;
+    memcpy(w, chunk, 16);
+    if (w[0] != 1 || w[2] != 1 || w[3] < 16 || w[3] >= size) return nullptr;
+    void **levels = nullptr;
+    u32 *palette = nullptr, format = 0, levelCount = 0;
+    ImgDims dims{};
+    // The image runs from its offset to the chunk's end.
+    if (!GrImageDecode(size - w[3], chunk + w[3], &levels, &palette, &format, &dims, &levelCount)) return nullptr;
+    // The texture takes the decoded block over.
+    return GrTextureCreate(levels, format, dims, levelCount, flags | GR_TEXTURE_TRANSFER_OWNERSHIP);
+}
+
+// A user-interface stream of an archive file (stream 1 or 12: the chunk's bytes as the bloat stored them).
+HGrTexture LoadUiStream(u32 fileId, u8 stream, u32 flags) {
+    if (!ArchiveHasStream(nullptr, fileId, stream)) return nullptr;
+    HFile file = FileOpenInArchive(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
+    if (!file) return nullptr;
+    u32 bytes = 0;
+    const void *data = FileLockData(file, &bytes);
+    HGrTexture texture = DecodeUiChunk((const u8 *)data, bytes, flags);
+    if (data) FileUnlockData(file, data);
+    HandleClose(file);
+    return texture;
+}
+
+} // namespace
+
 void LoadModelUiTexture(const wchar *path, HGrTexture *texture, u32 textureFlags, HGrTexture *mask, u32 maskFlags) {
     *texture = nullptr;
     if (mask) *mask = nullptr;
     u8 stream = 0;
     const u32 fileId = ExtractArchiveFileId(path, &stream);
     if (fileId) {
+        // The streams hold the chunks' bytes with their heads, which the texture loader does not read: they
+        // are decoded here.
         if (ArchiveHasStream(nullptr, fileId, MDL_STREAM_UI_IMAGE) || IMdlDecompUnpackUiImpostor(fileId)) {
-            wchar streamPath[4];
-            if (ArchiveHasStream(nullptr, fileId, MDL_STREAM_UI_IMAGE)) {
-                MakeArchiveStreamPath(fileId, MDL_STREAM_UI_IMAGE, streamPath);
-                *texture = GrTextureLoad(streamPath, textureFlags);
-            }
-            if (mask && ArchiveHasStream(nullptr, fileId, MDL_STREAM_UI_IMAGE2)) {
-                MakeArchiveStreamPath(fileId, MDL_STREAM_UI_IMAGE2, streamPath);
-                *mask = GrTextureLoad(streamPath, maskFlags);
-            }
+            *texture = LoadUiStream(fileId, MDL_STREAM_UI_IMAGE, textureFlags);
+            if (mask) *mask = LoadUiStream(fileId, MDL_STREAM_UI_IMAGE2, maskFlags);
         }
         return;
     }
-    // A model file outside the archive: its user-interface chunk, decoded here.
+    // A model file outside the archive: its user-interface chunk.
     HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
     if (!file) return;
     u32 bytes = 0;
@@ -323,21 +352,9 @@ void LoadModelUiTexture(const wchar *path, HGrTexture *texture, u32 textureFlags
             u32 size = 0;
             const u8 *chunk = (const u8 *)RiffChunkReadLock(riff, 4003, &size);
             if (chunk) {
-                u32 w[4] = {};
-                if (size >= 16) memcpy(w, chunk, 16);
-                if (size >= 16 && w[0] == 1 && w[2] == 1 && w[3] >= 16 && w[3] < size) {
-                    void **levels = nullptr;
-                    u32 *palette = nullptr, format = 0, levelCount = 0;
-                    ImgDims dims{};
-                    // The image runs from its offset to the chunk's end.
-                    if (GrImageDecode(size - w[3], chunk + w[3], &levels, &palette, &format, &dims, &levelCount)) {
-                        // The texture takes the decoded block over.
-                        *texture = GrTextureCreate(levels, format, dims, levelCount,
-                                                   textureFlags | GR_TEXTURE_TRANSFER_OWNERSHIP);
-                    } else {
-                        *texture = GrTextureCreateSolidColor(0xFFFFFFFF);
-                    }
-                }
+                *texture = DecodeUiChunk(chunk, size, textureFlags);
+                // A head that names an image which does not decode: a white texture.
+                if (!*texture && size >= 16) *texture = GrTextureCreateSolidColor(0xFFFFFFFF);
                 RiffChunkReadUnlock(riff, 4003);
             }
             HandleClose(riff);

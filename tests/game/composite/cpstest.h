@@ -178,14 +178,22 @@ protected:
         FileUnlockData(file, FileLockData(file, &bytes));
         m_held.push_back(file);
     }
-    // A solid texture of side x side (read ahead, so that loads are ready at once).
-    void PutTexture(u32 fileId, u32 colour, u32 side) {
+    // A DDS file of a solid side x side image, ARGB 8888 or DXT5.
+    static MdlBytes Dds(u32 side, u32 colour, bool dxt5) {
         const ImgDims dims{side, side};
         std::vector<u32> texels((size_t)side * side, colour);
-        const void *levels[1] = {texels.data()};
+        std::vector<u8> blocks((size_t)side * side); // DXT5: a byte a texel
+        const void *argb[1] = {texels.data()};
+        void *dxt[1] = {blocks.data()};
+        if (dxt5) GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
+        const void *levels[1] = {dxt5 ? (const void *)blocks.data() : texels.data()};
         TArray<u8> out;
-        ASSERT_TRUE(ImgDdsWrite(levels, nullptr, GR_FORMAT_ARGB8888, dims, 1, &out));
-        Put(fileId, 0, MdlBytes(out.Ptr(), out.Ptr() + out.Count()));
+        EXPECT_TRUE(ImgDdsWrite(levels, nullptr, dxt5 ? GR_FORMAT_DXT5 : GR_FORMAT_ARGB8888, dims, 1, &out));
+        return MdlBytes(out.Ptr(), out.Ptr() + out.Count());
+    }
+    // A solid texture of side x side (read ahead, so that loads are ready at once).
+    void PutTexture(u32 fileId, u32 colour, u32 side, bool dxt5 = false) {
+        Put(fileId, 0, Dds(side, colour, dxt5));
         Preread(fileId, 0);
     }
     // The whole content; half-size files are left out when halfSizeOnly is false for none.
