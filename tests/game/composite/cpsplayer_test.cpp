@@ -191,7 +191,7 @@ TEST_F(CpsPlayerTest, TexturesStillLoadingKeepTheCompositePendingUntilTheFullFil
     CompositeUpdatePending();
     EXPECT_TRUE(p->IsPending()); // polled again
     // The full files arrive: the next full request replaces the entry, the refresh swaps it in.
-    for (u32 i = 0; i < std::size(COLOURS); ++i) PutTexture(TextureId(i), COLOURS[i], 512);
+    for (u32 i = 0; i < std::size(COLOURS); ++i) PutTexture(TextureId(i), COLOURS[i], 512, true);
     Settle();
     EXPECT_FALSE(p->IsPending());
     EXPECT_EQ(p->m_loading, 0u);

@@ -23,7 +23,9 @@
 #include "tests/engine/model/mdlbloattest.h"
 #include "tools/cpsgen/cpsgen.h"
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace cpstest {
@@ -178,8 +180,14 @@ protected:
         FileUnlockData(file, FileLockData(file, &bytes));
         m_held.push_back(file);
     }
-    // A DDS file of a solid side x side image, ARGB 8888 or DXT5.
+    // A DDS file of a solid side x side image, ARGB 8888 or DXT5 (encoded once a process).
     static MdlBytes Dds(u32 side, u32 colour, bool dxt5) {
+        static std::map<std::tuple<u32, u32, bool>, MdlBytes> s_files;
+        MdlBytes &file = s_files[{side, colour, dxt5}];
+        if (file.empty()) file = EncodeDds(side, colour, dxt5);
+        return file;
+    }
+    static MdlBytes EncodeDds(u32 side, u32 colour, bool dxt5) {
         const ImgDims dims{side, side};
         std::vector<u32> texels((size_t)side * side, colour);
         std::vector<u8> blocks((size_t)side * side); // DXT5: a byte a texel
@@ -202,8 +210,8 @@ protected:
         PutModel(BODY, "parts/body");
         PutModel(HEAD, "parts/head");
         for (u32 i = 0; i < std::size(COLOURS); ++i) {
-            if (full) PutTexture(TextureId(i), COLOURS[i], 512);
-            if (half) PutTexture(TextureId(i) + 1, COLOURS[i], 256);
+            if (full) PutTexture(TextureId(i), COLOURS[i], 512, true);
+            if (half) PutTexture(TextureId(i) + 1, COLOURS[i], 256, true);
         }
         const std::vector<u8> bytes = CpsGenDataBytes(Data());
         Put(COMPOSITE_DATA_FILE_ID, 0, MdlBytes(bytes.begin(), bytes.end()));
