@@ -200,10 +200,23 @@ TEST_F(CpsPlayerTest, TexturesStillLoadingKeepTheCompositePendingUntilTheFullFil
     HandleClose(full);
     // Low resolution: flags 1 read the half-size file, flags 3 the full file without its top level; both
     // under the key with bit 31.
+    const u32 cached = CompositeCacheCount();
     HGrTexture low = CompositeCacheGetTexture(TextureId(7), COMPOSITE_CACHE_LOW_RES, &scaled);
     Texels(low, &dims);
     EXPECT_EQ(dims.cx, 256u);
     HandleClose(low);
+    EXPECT_EQ(CompositeCacheCount(), cached + 1);
+    // Flags 3 (another texture, so that the key is new): the full file less its top level.
+    HGrTexture reduced = CompositeCacheGetTexture(TextureId(6), COMPOSITE_CACHE_LOW_RES | COMPOSITE_CACHE_PLACEHOLDER_OK,
+                                                  &scaled);
+    EXPECT_EQ(scaled, 0u);
+    Texels(reduced, &dims);
+    EXPECT_EQ(dims.cx, 256u);
+    HandleClose(reduced);
+    // The same request again is the same entry.
+    HGrTexture again = CompositeCacheGetTexture(TextureId(7), COMPOSITE_CACHE_LOW_RES, &scaled);
+    EXPECT_EQ(CompositeCacheCount(), cached + 2);
+    HandleClose(again);
 }
 
 TEST_F(CpsPlayerTest, DressedCompositeBlitTexturesHoldEachRegionsColourAtBothResolutions) {
