@@ -312,6 +312,103 @@ constexpr u32 UI_MSG_OPEN_VOTE = 0x1000006D; // GameMsgOpenVote
 // The whisper-name completion set of the chat edit line changed.
 constexpr u32 UI_MSG_CHAT_NAME_SET_CHANGED = 0x1000007D; // GameMsgNameSet
 
+// The character client's chat, speech, hint, dialog and merchant messages. Texts are coded unless said.
+constexpr u32 UI_MSG_CHAR_SPEECH = 0x1000000C;            // GameMsgCharSpeech
+constexpr u32 UI_MSG_CHAR_EMOTE = 0x10000017;             // GameMsgCharEmote
+constexpr u32 UI_MSG_OPEN_KVNOUNCEMENT = 0x10000028;      // UiMsgTextPointer (a plain text)
+constexpr u32 UI_MSG_SCREEN_EFFECT_LEVEL = 0x10000034;    // GameMsgScreenEffect
+constexpr u32 UI_MSG_PARTY_READY_CHANGED = 0x10000035;    // UiMsgValue
+constexpr u32 UI_MSG_OPEN_INV_ACCOUNT = 0x10000040;       // GameMsgWords: value, flags & 1, flags & 2
+constexpr u32 UI_MSG_OPEN_AUTO_TOURN = 0x10000041;        // UiMsgValue
+constexpr u32 UI_MSG_OPEN_FEAT_BOARD = 0x10000042;        // GameMsgPair: value, flags
+constexpr u32 UI_MSG_OPEN_HAIR_STYLE = 0x10000043;        // no record
+constexpr u32 UI_MSG_OPEN_MERCENARY_ROSTER = 0x10000044;  // no record
+constexpr u32 UI_MSG_OPEN_PROMOTION = 0x10000045;         // no record
+constexpr u32 UI_MSG_CAMERA_SET_DISTANCE = 0x10000070;    // GameMsgFloatPair
+constexpr u32 UI_MSG_AGENT_SPEECH_CUE = 0x10000072;       // GameMsgWords: a, b, c
+constexpr u32 UI_MSG_AGENT_POSITION_CUE = 0x10000073;     // GameMsgPositionCue
+constexpr u32 UI_MSG_NPC_DIALOG_CHANGED = 0x100000A1;     // GameMsgNpcDialog
+constexpr u32 UI_MSG_OPEN_SKILL_PLACE = 0x100000A3;       // GameMsgWords: skill, agent, known
+constexpr u32 UI_MSG_OPEN_NPC_INTERACT = 0x100000A4;      // GameMsgNpcInteract
+constexpr u32 UI_MSG_MERCHANT_ITEMS = 0x100000B3;         // GameMsgMerchantItems
+constexpr u32 UI_MSG_TRANSACTION_STARTED = 0x100000B4;    // GameMsgPair: kind, value
+constexpr u32 UI_MSG_UNLOCK_ITEM_RESULT = 0x100000B6;     // GameMsgLists (one list)
+constexpr u32 UI_MSG_TRADER_QUOTE = 0x100000B7;           // GameMsgLists (both lists, one count)
+constexpr u32 UI_MSG_UNLOCK_SKILL_RESULT = 0x100000B8;    // GameMsgLists (two counts)
+constexpr u32 UI_MSG_TRANSACTION_DONE = 0x100000B9;       // UiMsgValue: the kind
+constexpr u32 UI_MSG_UNLOCK_ITEM_DONE = 0x100000BA;       // GameMsgWords: 15, a, b
+constexpr u32 UI_MSG_TRADER_QUOTE_DONE = 0x100000BB;      // GameMsgPair
+constexpr u32 UI_MSG_HINT = 0x100000DF;                   // GameMsgHint
+constexpr u32 UI_MSG_HINT_REMOVE = 0x100000E0;            // UiMsgValue: the hint id
+constexpr u32 UI_MSG_KVIM_AGENT_CHANGED = 0x10000147;     // GameMsgLabel
+constexpr u32 UI_MSG_KVIM_AGENT_REMOVED = 0x10000148;     // no record
+// Hint ids with this bit are the client's own; the server never names them.
+constexpr u32 HINT_ID_BIT_CLIENT = 0x10000000;
+struct GameMsgWords {
+    u32 word[3];
+};
+struct GameMsgFloatPair {
+    float a, b;
+};
+struct GameMsgCharSpeech {
+    u32 agent;
+    const wchar *name; // plain
+    const wchar *text;
+    u32 zero;
+    u32 value;
+};
+struct GameMsgCharEmote {
+    u32 agent;
+    const wchar *text;
+    u32 zero[2];
+};
+struct GameMsgScreenEffect {
+    u32 value;
+    float level; // the server's level / 5
+};
+struct GameMsgPositionCue {
+    u32 a, b;
+    float x, y;
+    u32 plane, zero;
+};
+struct GameMsgHint {
+    u32 hintId;
+    const wchar *text; // null: none
+    u32 a;
+    u32 milliseconds;
+    u32 b;
+};
+struct GameMsgLabel {
+    const wchar *text; // plain
+    u32 value;
+};
+struct GameMsgNpcDialog {
+    u32 kind;
+    const wchar *text; // plain
+    u32 a, b;
+};
+struct GameMsgNpcInteract {
+    u32 one;
+    u32 agent;
+    const wchar *text; // the collected dialog text, null when none
+};
+struct GameMsgLists {
+    u32 kind;
+    u32 count;
+    const u32 *first;
+    u32 secondCount; // the trader quote's lists share count
+    const u32 *second;
+};
+// A merchant page: four words, then what the message carries (at most six more: numbers, floats by their
+// bits, pointers).
+struct GameMsgMerchantItems {
+    u32 kind;
+    u32 pendingValue;
+    u32 value;
+    u32 pendingFlag;
+    unsigned_ptr extra[6];
+};
+
 // The friend list (game/world/friend).
 constexpr u32 UI_MSG_FRIEND_ADDED = 0x10000085;          // the entry (FriendData *)
 constexpr u32 UI_MSG_FRIEND_REQUEST_FAILED = 0x10000086; // no record
@@ -438,9 +535,11 @@ struct UiMsgPartyText {
     const wchar *codedText;
 };
 
-// The communication client: a chat line (the other chat line messages, 0x1000007F-0x10000081, carry the
-// same record).
-constexpr u32 UI_MSG_CHAT_MESSAGE = 0x1000007E; // UiMsgChatMessage
+// Chat lines of the communication client and the character client (a name, a name and tag, a player).
+constexpr u32 UI_MSG_CHAT_MESSAGE = 0x1000007E;        // UiMsgChatMessage
+constexpr u32 UI_MSG_CHAT_MESSAGE_NAMED = 0x1000007F;  // UiMsgChatMessage
+constexpr u32 UI_MSG_CHAT_MESSAGE_TAGGED = 0x10000080; // UiMsgChatMessage
+constexpr u32 UI_MSG_CHAT_MESSAGE_PLAYER = 0x10000081; // UiMsgChatMessage
 
 // A trade opened: 1 when the partner asked (the value was sent back), 0 when the player did.
 struct UiMsgTradeRequest {

@@ -8,6 +8,7 @@
 #include "game/char/cli/chcliagentmsg.h"
 #include "game/char/cli/chcliattrib.h"
 #include "game/char/cli/chclibuff.h"
+#include "game/char/cli/chclichat.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/char/cli/chclifwd.h"
 #include "game/char/cli/chclimorale.h"
@@ -203,6 +204,7 @@ ChCliApiRecvProcs MakeApiProcs() {
     procs.msg0xbe = RecvScoreValues;
     CharCliAgentMsgFill(&procs);
     CharCliBuffMsgFill(&procs);
+    CharCliChatMsgFill(&procs);
     CharCliQuestMsgFill(&procs);
     CharCliFwdMsgFill(&procs);
     CharCliPlayerMsgFill(&procs);

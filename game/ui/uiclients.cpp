@@ -1,6 +1,7 @@
 #include "game/ui/uiclients.h"
 
 #include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chcliseam.h"
 #include "game/comm/commcli.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/account/acctcliapi.h"
@@ -189,6 +190,7 @@ const UiAccountCliProcs s_account = MakeAccountProcs();
 const UiCommCliProcs s_comm = MakeCommProcs();
 const UiChatProcs s_chat = MakeChatProcs();
 const UiFriendCliProcs s_friend = MakeFriendProcs();
+const CharFriendProcs s_charFriend = {FriendIsIgnored};
 
 } // namespace
 
@@ -208,6 +210,7 @@ void UiClientsRegister() {
     g_uiCommCliSeam.Register(&s_comm);
     g_uiChatSeam.Register(&s_chat);
     g_uiFriendCliSeam.Register(&s_friend);
+    g_charFriendSeam.Register(&s_charFriend);
     g_uiPartyCliSeam.Register(&s_party);
     UiAgentViewRegister();
 }

@@ -10,9 +10,6 @@
 constexpr u32 UI_MSG_FIRST = 0x10000000;
 
 constexpr u32 UI_MSG_UI_SCREEN_STATE = 0x10000050; // UiMsgScreenState
-constexpr u32 UI_MSG_CHAT_MESSAGE_NAMED = 0x1000007F;  // UiMsgChatMessage
-constexpr u32 UI_MSG_CHAT_MESSAGE_TAGGED = 0x10000080; // UiMsgChatMessage
-constexpr u32 UI_MSG_CHAT_MESSAGE_PLAYER = 0x10000081; // UiMsgChatMessage
 constexpr u32 UI_MSG_GAME_SESSION_RESET = 0x1000009B;  // UiMsgSessionReset
 constexpr u32 UI_MSG_GUILD_CHANGED = 0x100000C9;
 constexpr u32 UI_MSG_GUILD_MEMBER_STATUS = 0x100000D6;

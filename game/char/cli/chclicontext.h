@@ -329,6 +329,7 @@ struct CharCliContext {
     CharObject *playerControlledChar = nullptr;
     u32 partyReadyValue = 0;
     u32 charSummaryWord = 0;
+    u32 noticeWord = 0; // a value the server sets by its own message; nothing reads it yet
     wchar *playerNameOverride = nullptr;
     CharPos lastSentPos;
     u32 eventAgent = 0;
