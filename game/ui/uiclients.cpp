@@ -10,6 +10,7 @@
 #include "game/trade/cli/trdcliapi.h"
 #include "game/ui/uiseam.h"
 #include "game/world/chat/ctchatedit.h"
+#include "game/world/chat/ctchatlog.h"
 #include "game/world/chat/ctfilter.h"
 #include "game/world/cinematic/cicliapi.h"
 #include "game/world/friend/friendapi.h"
@@ -42,6 +43,15 @@ UiAccountCliProcs MakeAccountProcs() {
 }
 UiChatProcs MakeChatProcs() {
     UiChatProcs procs = g_uiChatSeam.Defaults();
+    procs.chatLogClear = ChatShutdown;
+    procs.chatLogResetLines = ChatInit;
+    procs.chatLogHold = ChatLogSetNotReady;
+    procs.chatLogSetLive = ChatLogSetReady;
+    procs.chatLogAdd = ChatLogAddLine;
+    procs.chatLogEnumLines = ChatLogEnumLines;
+    procs.chatLogDump = ChatLogDump;
+    procs.chatChannelGetPref = ChatChannelGetPref;
+    procs.chatChannelIsHidden = ChatChannelIsHidden;
     procs.chatFilterApply = ChatFilterApply;
     procs.chatEditRefresh = ChatEditRefreshNames;
     procs.chatCopyCharacterName = ChatCopyCharacterName;
