@@ -3,10 +3,13 @@
 # server and the game server running a script (tools/peers/game/scripts/world.tgs by default), each on a
 # loopback port of the system's choice. tnworld logs in as the login service's demonstration account, plays
 # its character, joins the game server and prints what its options ask for; its output is this script's.
-#   tools/peers/world-local.sh [--script FILE] [--seed N] [--player N] [--agent N] [--map N] [tnworld options]
+#   tools/peers/world-local.sh [--script FILE] [--seed N] [--player N] [--agent N] [--map N] [--social FILE]
+#                              [tnworld options]
 #   e.g. tools/peers/world-local.sh --script world.tgs --print agents
-# The first five go to tnpeer_game (a script name without a folder is one of tools/peers/game/scripts); the
-# rest to tnworld (--print TOPIC: agents, map, trade, inventory, walk, char; --walk X,Y, --turn RATE; --world X0,Y0,X1,Y1,
+# The first five go to tnpeer_game (a script name without a folder is one of tools/peers/game/scripts);
+# --social to tnpeer_auth (a name without a folder is one of tools/peers/auth/scripts); the rest to tnworld
+# (--print TOPIC: agents, map, trade, inventory, walk, char, chat; --friend NAME; --walk X,Y, --turn RATE;
+# --world X0,Y0,X1,Y1,
 # --stay SECONDS, --until-created N, --until-printed WORDS, --timeout SECONDS).
 # TN_BUILD names the build folder (build/test by default). The peers' output goes to a temporary folder,
 # removed at the end unless TN_KEEP=1. Ctrl+C (or SIGTERM, SIGHUP) ends tnworld, then the peers.
@@ -18,12 +21,20 @@ for tool in tnpeer_portal tnpeer_auth tnpeer_game tnworld; do
     [ -x "$peers/$tool" ] || { echo "world-local: build $peers/$tool first" >&2; exit 1; }
 done
 game_args=(--script world.tgs)
+auth_args=()
 world_args=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --script | --seed | --player | --agent | --map)
         [ $# -ge 2 ] || { echo "world-local: $1 wants a value" >&2; exit 2; }
         if [ "$1" = --script ]; then game_args[1]=$2; else game_args+=("$1" "$2"); fi
+        shift 2
+        ;;
+    --social)
+        [ $# -ge 2 ] || { echo "world-local: $1 wants a value" >&2; exit 2; }
+        social=$2
+        case "$social" in */*) ;; *) social=$root/tools/peers/auth/scripts/$social ;; esac
+        auth_args=(--social "$social")
         shift 2
         ;;
     *)
@@ -78,7 +89,8 @@ start_peer tnpeer_portal --tokens "$logs/tokens" --seconds 0
 portal=$(await_port tnpeer_portal "${pids[0]}")
 start_peer tnpeer_game --tickets "$logs/tickets" --seconds 0 "${game_args[@]}"
 game=$(await_port tnpeer_game "${pids[1]}")
-start_peer tnpeer_auth --tokens "$logs/tokens" --game "127.0.0.1:$game" --game-tickets "$logs/tickets" --seconds 0
+start_peer tnpeer_auth --tokens "$logs/tokens" --game "127.0.0.1:$game" --game-tickets "$logs/tickets" --seconds 0 \
+    "${auth_args[@]}"
 auth=$(await_port tnpeer_auth "${pids[2]}")
 echo "world-local: portal 127.0.0.1:$portal, authentication 127.0.0.1:$auth, game 127.0.0.1:$game" \
     "(${game_args[*]})" >&2

@@ -20,6 +20,7 @@
 #include "game/net/cli/gcevent.h"
 #include "game/party/cli/pycliparty.h"
 #include "game/pref/prapi.h"
+#include "game/pref/prhooks.h"
 #include "game/seam/sndseam.h"
 #include "game/trade/cli/trdcliapi.h"
 #include "game/world/chat/ctchatedit.h"
@@ -275,11 +276,13 @@ void ChatLogSetNotReady() {
 }
 
 void ChatLogAddLine(const wchar *codedText, u32 channel) {
-    if (!s_log || !LangIsValidForText(channel)) return;
+    // One rule serves the languages usable for text and the channels the history records. A line without
+    // text has nothing to show again or to write.
+    if (!s_log || !g_prefLangSeam.Get()->langIsValidForText(channel) || !codedText || !codedText[0]) return;
     auto *line = (ChatLine *)ALLOC(sizeof(ChatLine));
     line->channel = channel;
     line->time = TimeGetFileTime();
-    line->text = StrDup(codedText ? codedText : u"");
+    line->text = StrDup(codedText);
     ChatLine *&slot = s_log->lines[s_log->head];
     FreeLine(slot);
     slot = line;
@@ -320,10 +323,6 @@ u32 ChatChannelGetPref(u32 channel) {
 u32 ChatChannelIsHidden(u32 channel) {
     const u32 pref = ChatChannelGetPref(channel);
     return pref == PREF_FLAGS ? 0 : PrefGetFlag(pref);
-}
-
-bool LangIsValidForText(u32 value) {
-    return value != CHAT_CHANNEL_UNRECORDED;
 }
 
 void ChatLogReceiveWhisper(const wchar *name, const wchar *text) {

@@ -28,8 +28,6 @@ const wchar *ChatLogEnumLines(u32 *index, u32 *channel, u64 *time);
 // The flag preference that hides a channel (PREF_FLAGS when none does) and whether it is set.
 u32 ChatChannelGetPref(u32 channel);
 u32 ChatChannelIsHidden(u32 channel);
-// A language usable for text and a channel the history records: every value but 7.
-bool LangIsValidForText(u32 value);
 
 // The authentication server's whispers and chat notices (application event codes 45-50).
 void ChatOnAppEvent(const EventInfo *info, const void *data);

@@ -1,12 +1,14 @@
 // tnpeer_auth: the test authentication server run by hand.
-//   tnpeer_auth [--tokens FILE] [--accounts FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--motd FILE] [--seconds N]
+//   tnpeer_auth [--tokens FILE] [--accounts FILE] [--game 127.0.0.1:PORT] [--game-tickets FILE] [--motd FILE]
+//               [--social FILE] [--seconds N]
 // Listens on 127.0.0.1 with a port of the system's choice, prints it, and serves one demonstration account
 // (e-mail "demo@example", one character "Demo Character") whose login token comes from the shared token
 // file of tnpeer_portal, until the time is up (default an hour). Playing the character hands out the game
 // server --game names and appends the join's ticket to the --game-tickets file that tnpeer_game reads.
 // --accounts names the accounts file (mode 600) that account creation appends to and tnpeer_portal reads.
 // --motd names the file it holds as file 10 (the message of the day; tools/uicontent writes one). Every
-// message from a client is printed.
+// message from a client is printed. --social names a script of friends' presence, whispers and chat notices
+// sent after the character is played (AuthLoadSocial); requests to add a friend are always answered.
 #include "tools/peers/auth/peerauth.h"
 
 #include <cstdio>
@@ -19,7 +21,7 @@
 using namespace tnpeer;
 
 int main(int argc, char **argv) {
-    std::string tokens, game, ticketsOut, motd, accounts;
+    std::string tokens, game, ticketsOut, motd, accounts, social;
     uint32_t seconds = 3600;
     for (int k = 1; k + 1 < argc; k += 2) {
         if (!strcmp(argv[k], "--tokens"))
@@ -34,6 +36,8 @@ int main(int argc, char **argv) {
             accounts = argv[k + 1];
         else if (!strcmp(argv[k], "--motd"))
             motd = argv[k + 1];
+        else if (!strcmp(argv[k], "--social"))
+            social = argv[k + 1];
     }
     PeerKey key;
     std::string error;
@@ -53,6 +57,10 @@ int main(int argc, char **argv) {
             return 1;
         }
         shared->m_config.filterFile = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    if (!social.empty() && !AuthLoadSocial(social, &shared->m_config, &error)) {
+        fprintf(stderr, "tnpeer_auth: %s\n", error.c_str());
+        return 1;
     }
     if (!game.empty()) {
         size_t colon = game.rfind(':');

@@ -121,6 +121,29 @@ public:
             break;
         }
         case 10: Play(m, &out); break;
+        case 26: {
+            // Adding a friend by name: the friend's id and name come back, then the result.
+            const std::u16string friendName = m.fields.size() > 3 ? m.fields[3].text : std::u16string();
+            const Id16 id = AuthFriendId(friendName);
+            m_friends[id] = friendName;
+            out.push_back(PeerAction::Send({10, {Int(requestId), Int(U32(m, 1)), Bytes(id), Text(friendName)}}));
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            if (!m_friendAnswered) {
+                m_friendAnswered = true;
+                for (const Message &notice : config.socialOnFriend) out.push_back(PeerAction::Send(notice));
+            }
+            break;
+        }
+        case 12: {
+            // Moving or removing a friend by id.
+            const Id16 id = IdOf(m, 2);
+            auto known = m_friends.find(id);
+            out.push_back(PeerAction::Send({10,
+                                            {Int(requestId), Int(U32(m, 1)), Bytes(id),
+                                             Text(known == m_friends.end() ? std::u16string() : known->second)}}));
+            out.push_back(PeerAction::Send({3, {Int(requestId), Int(0)}}));
+            break;
+        }
         case 57: CreateAccount(m, &out); break;
         case 37:
         case 41: EnterMap(m, &out); break;
@@ -172,6 +195,8 @@ public:
 
 private:
     static constexpr size_t kPreambleBytes = 16;
+    std::map<Id16, std::u16string> m_friends; // the names of the friends this session added
+    bool m_friendAnswered = false;
     std::vector<uint8_t> m_preamble;
     bool m_preambleChecked = false;
     std::shared_ptr<AuthShared> m_shared;
@@ -363,6 +388,7 @@ private:
         const std::vector<uint8_t> &address = m_shared->m_config.gameServer;
         out->push_back(
             PeerAction::Send({8, {Int(requestId), Int(a.territory), Bytes(address.data(), 24), Int(0)}}));
+        for (const Message &notice : m_shared->m_config.social) out->push_back(PeerAction::Send(notice));
     }
 };
 
@@ -398,6 +424,104 @@ bool AuthEmailAcceptable(const std::u16string &email) {
     char16_t last = email.back();
     bool lastAlnum = (last >= 'a' && last <= 'z') || (last >= 'A' && last <= 'Z') || (last >= '0' && last <= '9');
     return at != std::u16string::npos && dotAfter != std::u16string::npos && lastAlnum;
+}
+
+Id16 AuthFriendId(const std::u16string &friendName) {
+    // FNV-1a over the name's units, spread over the 16 bytes; never all zero.
+    Id16 id{};
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (char16_t c : friendName) hash = (hash ^ c) * 0x100000001B3ull;
+    for (size_t k = 0; k < 16; ++k) {
+        id[k] = (uint8_t)(hash >> (8 * (k % 8)));
+        if (k == 7) hash = (hash ^ 0x5A) * 0x100000001B3ull;
+    }
+    id[15] |= 1;
+    return id;
+}
+
+namespace {
+
+std::u16string Wide(const std::string &text) {
+    std::u16string wide;
+    for (unsigned char c : text) wide.push_back(c);
+    return wide;
+}
+
+// The first word of a line and what follows it, blanks around dropped.
+std::string Word(std::string *rest) {
+    size_t start = rest->find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        rest->clear();
+        return {};
+    }
+    size_t end = rest->find_first_of(" \t", start);
+    std::string word = rest->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    *rest = end == std::string::npos ? std::string() : rest->substr(end);
+    return word;
+}
+
+std::string Rest(const std::string &rest) {
+    size_t start = rest.find_first_not_of(" \t");
+    size_t end = rest.find_last_not_of(" \t\r");
+    return start == std::string::npos ? std::string() : rest.substr(start, end - start + 1);
+}
+
+bool Number(const std::string &word, uint32_t *value) {
+    if (word.empty()) return false;
+    char *end = nullptr;
+    *value = (uint32_t)strtoul(word.c_str(), &end, 10);
+    return *end == 0;
+}
+
+} // namespace
+
+bool AuthLoadSocial(const std::string &path, AuthConfig *config, std::string *error) {
+    std::vector<Message> *out = &config->social;
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const size_t hash = line.find('#');
+        std::string rest = hash == std::string::npos ? line : line.substr(0, hash);
+        const std::string kind = Word(&rest);
+        if (kind.empty()) continue;
+        if (kind == "on" && Rest(rest) == "friend") {
+            out = &config->socialOnFriend;
+            continue;
+        }
+        uint32_t a = 0, b = 0;
+        bool ok = true;
+        if (kind == "presence") {
+            ok = Number(Word(&rest), &a);
+            const std::string friendName = Word(&rest), character = Rest(rest);
+            ok = ok && !friendName.empty();
+            out->push_back({11, {Int(a), Bytes(AuthFriendId(Wide(friendName))), Text(Wide(friendName)),
+                                 Text(Wide(character))}});
+        } else if (kind == "location") {
+            ok = Number(Word(&rest), &a);
+            const std::string friendName = Rest(rest);
+            ok = ok && !friendName.empty();
+            out->push_back({32, {Int(a), Int(0), Int(0), Int(0), Text(Wide(friendName))}});
+        } else if (kind == "whisper") {
+            const std::string name = Word(&rest), text = Rest(rest);
+            ok = !name.empty() && !text.empty();
+            out->push_back({12, {Int(0), Text(Wide(name)), Text(Wide(text))}});
+        } else if (kind == "notice") {
+            ok = Number(Word(&rest), &a) && Number(Word(&rest), &b);
+            const std::string name = Word(&rest), text = Rest(rest);
+            out->push_back({13, {Int(a), Int(b), Text(Wide(name)), Text(Wide(text))}});
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            *error = path + ":" + std::to_string(number) + ": not a notice: " + line;
+            return false;
+        }
+    }
+    return true;
 }
 
 const char *AuthLoginKeyPath() {

@@ -84,6 +84,9 @@ struct AuthConfig {
     // The accounts file (tools/peers/common/peeraccounts.h) account creation appends to and tnpeer_portal
     // reads; none: created accounts live only in m_accounts.
     std::string accountsFile;
+    // The social script (AuthLoadSocial): the notices sent after a character is played, and those sent after
+    // the answer to the first request to add a friend, in order.
+    std::vector<Message> social, socialOnFriend;
 };
 // Errors of account creation (message 57): a block that does not decrypt or names another address, or an
 // address the e-mail rules refuse; an address that has an account; an accounts file that refuses the write.
@@ -117,6 +120,18 @@ uint32_t AuthCrc32(const uint8_t *data, size_t bytes);
 // at least one character, then a '.' with characters on both sides, no two separators in a row, a letter
 // or digit at the end.
 bool AuthEmailAcceptable(const std::u16string &email);
+// The friend id the peer gives a friend name (the same name, the same id).
+Id16 AuthFriendId(const std::u16string &friendName);
+// Reads a social script: one notice per line, '#' starting a comment, words split by blanks, the last field
+// taking the rest of the line:
+//   presence STATUS FRIENDNAME CHARACTERNAME   a friend's status and character (message 11)
+//   location VALUE FRIENDNAME                  a friend's whereabouts (message 32)
+//   whisper NAME TEXT                          a whisper from a character (message 12)
+//   notice CODE NUMBER NAME TEXT               a chat notice with its result code (message 13)
+// A line "on friend" sends the notices after it once the first request to add a friend is answered, instead
+// of after the play. Requests to add a friend (messages 26 and 12) are answered whatever the script says.
+// False with the line's error.
+bool AuthLoadSocial(const std::string &path, AuthConfig *config, std::string *error);
 // The default paths of the peer's key files.
 const char *AuthLoginKeyPath();
 

@@ -6,7 +6,7 @@
 //   tnworld --authsrv 127.0.0.1:PORT --portal 127.0.0.1:PORT --email ADDRESS [--print TOPIC[,TOPIC...]]
 //           [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] [--until-printed WORDS]
 //           [--timeout SECONDS]
-//           [--walk X,Y] [--turn RATE]
+//           [--walk X,Y] [--turn RATE] [--friend NAME]
 //
 // Topics: agents (what happens to every agent, and where they all are each second), map (the mission client's
 // map, kind, district and player whenever they change), trade (the trade client's flags, waiting request and
@@ -16,7 +16,10 @@
 // sends), char (the character client's tables: the account, the players, the controlled character with its
 // pools, equipment, professions, attributes, buffs and morale, the quest log, markers and explored map, the
 // mission bits, stats, titles, named values, the score chart and a game map's parties, once they have stayed
-// the same for half a second). --walk and --turn hand the player's agent to the character client (which then
+// the same for half a second), chat (the friend list's changes and every chat line with its channel, the
+// coded text shown as its string id and literal parts, from the game server and from the authentication
+// server's whispers and notices; --friend NAME asks that server to add a friend once joined). --walk and
+// --turn hand the player's agent to the character client (which then
 // claims definition 1); once the server has given the client its character (the player setup), they walk it
 // to the point (CharCliControlledWalkTo: along its path, with message 60 to the server) or turn it at the
 // rate
@@ -46,7 +49,12 @@
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/msnteam.h"
 #include "game/net/cli/gcapi.h"
+#include "engine/frame/frame.h"
+#include "game/gamemsg.h"
+#include "game/pref/prapi.h"
 #include "game/trade/cli/trdcliapi.h"
+#include "game/world/chat/ctchatlog.h"
+#include "game/world/friend/friendapi.h"
 #include "tools/peers/login/tnroad.h"
 #include "tools/toolargs.h"
 
@@ -92,6 +100,8 @@ bool s_printTrade;
 bool s_printInventory;
 bool s_printWalk;
 bool s_printChar;
+bool s_printChat;
+const char *s_friend;
 // The character client's part: walk to a point, turn at a rate, once its character is there.
 bool s_walk, s_turn, s_walked;
 float s_walkTo[2], s_turnRate;
@@ -467,13 +477,93 @@ void PrintAgents() {
     Flush();
 }
 
+// A coded text as its leading string id and its literal parts: "[1645: Ada | hello]".
+std::string ShowCoded(const wchar *coded) {
+    if (!coded) return "(none)";
+    std::string out = "[";
+    u32 number = 0;
+    bool inNumber = true, inLiteral = false;
+    for (const wchar *w = coded; *w; ++w) {
+        const u32 word = *w;
+        if (inNumber && (word & ~WORD_BIT_MORE) >= WORD_VALUE_BASE) {
+            number = number * WORD_NUMBER_BASE + ((word & ~WORD_BIT_MORE) - WORD_VALUE_BASE);
+            if (!(word & WORD_BIT_MORE)) {
+                out += std::to_string(number);
+                inNumber = false;
+            }
+            continue;
+        }
+        inNumber = false;
+        if (word >= STRING_CHAR_FIRST && word < WORD_VALUE_BASE) {
+            out += inLiteral ? "" : (out.size() > 1 ? " | " : "");
+            out += (char)(word < 128 ? word : '?');
+            inLiteral = true;
+        } else {
+            inLiteral = false;
+            if (word == CONCAT_CODED) inNumber = true, number = 0, out += " + ";
+        }
+    }
+    return out + "]";
+}
+
+i32 PrintChatMessage(const FrameMsgHdr &hdr, void *data, void *) {
+    switch (hdr.msgId) {
+    case UI_MSG_CHAT_MESSAGE:
+    case UI_MSG_CHAT_MESSAGE_NAMED:
+    case UI_MSG_CHAT_MESSAGE_TAGGED:
+    case UI_MSG_CHAT_MESSAGE_PLAYER: {
+        const auto &m = *(const UiMsgChatMessage *)data;
+        std::string from;
+        for (const wchar *name = m.name; name && *name; ++name) from += (char)(*name < 128 ? *name : '?');
+        Print("tnworld: chat line %u %s%s%s\n", m.channel, ShowCoded(m.text).c_str(), from.empty() ? "" : " from ",
+              from.c_str());
+        break;
+    }
+    case UI_MSG_FRIEND_ADDED:
+    case UI_MSG_FRIEND_STATUS_CHANGED: {
+        const FriendData *entry =
+            hdr.msgId == UI_MSG_FRIEND_ADDED ? (const FriendData *)data : ((const GameMsgFriendStatus *)data)->entry;
+        std::string name, character;
+        for (const wchar *c = entry->friendName; *c; ++c) name += (char)(*c < 128 ? *c : '?');
+        for (const wchar *c = entry->characterName; *c; ++c) character += (char)(*c < 128 ? *c : '?');
+        Print("tnworld: chat friend %s %s category %u status %u character \"%s\" map %u\n",
+              name.c_str(), hdr.msgId == UI_MSG_FRIEND_ADDED ? "added" : "changed", entry->category,
+              entry->status, character.c_str(), entry->mapId);
+        break;
+    }
+    default: break;
+    }
+    Flush();
+    return 0;
+}
+
+// The chat's side of the interface: the frame system (the lines are its messages), the preferences (the
+// filter's level, the hidden channels), the friend list and the chat log, ready from the start.
+void StartChat() {
+    FrameCoreStartup(800, 600, 1);
+    PrefInit();
+    const u32 frame = FrameCreate(0, 0, 1, PrintChatMessage, nullptr, nullptr);
+    for (u32 msg : {UI_MSG_CHAT_MESSAGE, UI_MSG_CHAT_MESSAGE_NAMED, UI_MSG_CHAT_MESSAGE_TAGGED,
+                    UI_MSG_CHAT_MESSAGE_PLAYER, UI_MSG_FRIEND_ADDED, UI_MSG_FRIEND_STATUS_CHANGED})
+        FrameRegisterMessage(frame, msg);
+    FriendListStart();
+    ChatInit();
+    ChatLogSetReady();
+}
+
+void StopChat() {
+    ChatShutdown();
+    FriendListStop();
+    FrameCoreShutdown();
+}
+
 bool ParseRect(const char *text, float rect[4]) {
     return sscanf(text, "%f,%f,%f,%f", &rect[0], &rect[1], &rect[2], &rect[3]) == 4;
 }
 
 int Usage() {
     fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--print agents,map,trade,inventory,walk,char] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
+                    "[--print agents,map,trade,inventory,walk,char,chat] [--friend NAME] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
                     "[--until-printed WORDS] "
                     "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
                     "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
@@ -513,10 +603,15 @@ int main(int argc, char **argv) {
                     s_printWalk = true;
                 else if (name == "char")
                     s_printChar = true;
+                else if (name == "chat")
+                    s_printChat = true;
                 else
                     return Usage();
                 topic = end ? end + 1 : topic + name.size();
             }
+        } else if (arg == "--friend") {
+            if (!*value) return Usage();
+            s_friend = value;
         } else if (arg == "--until-printed") {
             if (!*value) return Usage();
             s_until = value;
@@ -552,7 +647,8 @@ int main(int argc, char **argv) {
     road.InContext([&] {
         dims = AgentSetWorldDims(rect[0], rect[1], rect[2], rect[3]);
         // The character client claims definition 1 when it drives the player's character.
-        const bool driving = s_walk || s_turn || s_printWalk || s_printChar;
+        const bool driving = s_walk || s_turn || s_printWalk || s_printChar || s_printChat;
+        if (s_printChat) StartChat();
         if (driving) {
             CharCliRegister();
             g_charMsgGcSeam.Register(&s_printedGc);
@@ -580,6 +676,11 @@ int main(int argc, char **argv) {
                 joinedAtMs = lastFrameMs = lastPrintMs = now;
                 // The map the game view would load for the instance: a default one.
                 road.InContext([] { MapLoad(u"(null)", nullptr, nullptr, nullptr); });
+                if (s_friend)
+                    road.InContext([] {
+                        std::u16string name(s_friend, s_friend + strlen(s_friend));
+                        FriendAdd(name.c_str(), name.c_str(), FRIEND_CATEGORY_FRIEND);
+                    });
             }
             // The frame: until the game view advances the agents, this tool does.
             road.InContext([&] { AgentAdvance((s32)(now - lastFrameMs)); });
@@ -613,6 +714,7 @@ int main(int argc, char **argv) {
     }
     road.InContext([] {
         if (MapIsCreated()) MapDestroy();
+        if (s_printChat) StopChat();
     });
     return road.Failed() ? 1 : 0;
 }

@@ -155,8 +155,6 @@ TEST_F(ChatLogTest, ChannelsHideByTheirFlagPreference) {
     PrefSetFlag(8, 1);
     EXPECT_EQ(ChatChannelIsHidden(3), 1u);
     EXPECT_EQ(ChatChannelIsHidden(13), 0u);
-    EXPECT_FALSE(LangIsValidForText(7));
-    EXPECT_TRUE(LangIsValidForText(8));
 }
 
 // The sound plays for a sender's first whisper and again after three minutes of that sender's silence;
