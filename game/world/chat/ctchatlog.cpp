@@ -258,7 +258,9 @@ void ChatShutdown() {
 }
 
 void ChatLogSetReady() {
-    ASSERTMSG(s_log, "s_log");
+    // The game screens make the log before the world is up; a world shown without them (a demonstration
+    // tool's) has no log to make ready, and its whispers wait on.
+    if (!s_log) return;
     s_log->ready = 1;
     // Whispers that came while the log waited, in their order; the queue is taken first so that nothing
     // they cause can change it under the walk.

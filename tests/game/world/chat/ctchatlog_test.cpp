@@ -142,9 +142,10 @@ TEST_F(ChatLogTest, TheRingKeepsTheLast512LinesAndNeverChannel7) {
     EXPECT_TRUE(lines.front().second == Coded(1001));
     EXPECT_TRUE(lines.back().second == Coded(1000 + CHAT_LOG_LINES));
     for (const auto &line : lines) EXPECT_NE(line.first, 7u);
-    // Without a log nothing is kept or listed.
+    // Without a log nothing is kept or listed, and nothing is made ready.
     ChatShutdown();
     ChatLogAddLine(Coded(5).c_str(), 0);
+    ChatLogSetReady();
     EXPECT_TRUE(Lines().empty());
 }
 
