@@ -36,6 +36,7 @@ uint32_t WorldCount(const std::vector<ScriptStep> &steps) {
 // Coded text words: a literal part runs from its start word to the end word.
 constexpr char16_t kCodedLiteral = 3;
 constexpr char16_t kCodedEnd = 1;
+constexpr char16_t kCodedValueBase = 0x100; // the value word of the number 0
 
 uint32_t FloatBits(float f) {
     uint32_t bits;
@@ -104,6 +105,15 @@ public:
             if (!Quoted(&text, error)) return false;
             atom->kind = ScriptAtom::kText;
             atom->text = GameCodedLiteral(text);
+            return true;
+        }
+        if (!m_text.compare(m_at, 6, "line:\"")) {
+            m_at += 5;
+            std::u16string text;
+            if (!Quoted(&text, error)) return false;
+            atom->kind = ScriptAtom::kText;
+            // A chat line: string 0's value word, then the text as a literal part.
+            atom->text = std::u16string(1, kCodedValueBase) + GameCodedLiteral(text);
             return true;
         }
         if (!m_text.compare(m_at, 2, "x:")) {

@@ -18,10 +18,11 @@
 //
 // Values, one or more per field in the field's order: numbers (12, -3, 0x1F), floats (1.5, -2e3, inf,
 // nan; their bit pattern), "text" for a string field (\" \\ \n escape), coded:"text" for a string field
-// holding a coded text, x:HEX for a byte field, [E E ...] for a count and its data (each element a number
-// of the element's size, or [x:HEX]), {(VALUES) (VALUES)} for a repeat's items, $player, $agent, $map and
-// $time (the session's ids and the server clock, ms), and in an answer $N, the answered message's N-th
-// field (every value of it), or $N.K, the K-th word of that field.
+// holding a coded text (a bare literal part), line:"text" for a chat line's coded text (string 0 with the
+// text as a literal part), x:HEX for a byte field, [E E ...] for a count and its data (each element a
+// number of the element's size, or [x:HEX]), {(VALUES) (VALUES)} for a repeat's items, $player, $agent,
+// $map and $time (the session's ids and the server clock, ms), and in an answer $N, the answered message's
+// N-th field (every value of it), or $N.K, the K-th word of that field.
 //
 // The live world sends a clock tick (30) every step of its clock, keeps N wanderers (32, definition 1)
 // walking from point to point (41), echoes the player's moves (the character messages 60 and 70 as 41 to

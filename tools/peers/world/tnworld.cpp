@@ -6,7 +6,7 @@
 //   tnworld --authsrv 127.0.0.1:PORT --portal 127.0.0.1:PORT --email ADDRESS [--print TOPIC[,TOPIC...]]
 //           [--world X0,Y0,X1,Y1] [--stay SECONDS] [--until-created N] [--until-printed WORDS]
 //           [--timeout SECONDS]
-//           [--walk X,Y] [--turn RATE] [--friend NAME]
+//           [--walk X,Y] [--turn RATE] [--friend NAME] [--say TEXT]
 //
 // Topics: agents (what happens to every agent, and where they all are each second), map (the mission client's
 // map, kind, district and player whenever they change), trade (the trade client's flags, waiting request and
@@ -18,7 +18,8 @@
 // mission bits, stats, titles, named values, the score chart and a game map's parties, once they have stayed
 // the same for half a second), chat (the friend list's changes and every chat line with its channel, the
 // coded text shown as its string id and literal parts, from the game server and from the authentication
-// server's whispers and notices; --friend NAME asks that server to add a friend once joined). --walk and
+// server's whispers and notices, and the server's speech, hints, labels, dialogs and merchant pages;
+// --friend NAME asks that server to add a friend once joined, --say TEXT sends a chat line then). --walk and
 // --turn hand the player's agent to the character client (which then
 // claims definition 1); once the server has given the client its character (the player setup), they walk it
 // to the point (CharCliControlledWalkTo: along its path, with message 60 to the server) or turn it at the
@@ -43,7 +44,9 @@
 #include "game/char/cli/chclimorale.h"
 #include "game/char/cli/chcliprof.h"
 #include "game/char/cli/chcliquest.h"
+#include "game/char/cli/chcliseam.h"
 #include "game/char/cli/chclireq.h"
+#include "game/comm/commcli.h"
 #include "game/const/constdefs.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
@@ -102,6 +105,7 @@ bool s_printWalk;
 bool s_printChar;
 bool s_printChat;
 const char *s_friend;
+const char *s_say;
 // The character client's part: walk to a point, turn at a rate, once its character is there.
 bool s_walk, s_turn, s_walked;
 float s_walkTo[2], s_turnRate;
@@ -519,6 +523,33 @@ i32 PrintChatMessage(const FrameMsgHdr &hdr, void *data, void *) {
               from.c_str());
         break;
     }
+    case UI_MSG_CHAR_SPEECH: {
+        const auto &m = *(const GameMsgCharSpeech *)data;
+        Print("tnworld: chat speech agent %u %s\n", m.agent, ShowCoded(m.text).c_str());
+        break;
+    }
+    case UI_MSG_HINT: {
+        const auto &m = *(const GameMsgHint *)data;
+        Print("tnworld: chat hint %u %s for %u ms\n", m.hintId, ShowCoded(m.text).c_str(), m.milliseconds);
+        break;
+    }
+    case UI_MSG_KVIM_AGENT_CHANGED: {
+        const auto &m = *(const GameMsgLabel *)data;
+        std::string text;
+        for (const wchar *c = m.text; *c; ++c) text += (char)(*c < 128 ? *c : '?');
+        Print("tnworld: chat label \"%s\" %u\n", text.c_str(), m.value);
+        break;
+    }
+    case UI_MSG_OPEN_NPC_INTERACT: {
+        const auto &m = *(const GameMsgNpcInteract *)data;
+        Print("tnworld: chat dialog agent %u %s\n", m.agent, ShowCoded(m.text).c_str());
+        break;
+    }
+    case UI_MSG_MERCHANT_ITEMS: {
+        const auto &m = *(const GameMsgMerchantItems *)data;
+        Print("tnworld: chat merchant kind %u agent %u first page %u\n", m.kind, m.pendingValue, m.pendingFlag);
+        break;
+    }
     case UI_MSG_FRIEND_ADDED:
     case UI_MSG_FRIEND_STATUS_CHANGED: {
         const FriendData *entry =
@@ -544,14 +575,20 @@ void StartChat() {
     PrefInit();
     const u32 frame = FrameCreate(0, 0, 1, PrintChatMessage, nullptr, nullptr);
     for (u32 msg : {UI_MSG_CHAT_MESSAGE, UI_MSG_CHAT_MESSAGE_NAMED, UI_MSG_CHAT_MESSAGE_TAGGED,
-                    UI_MSG_CHAT_MESSAGE_PLAYER, UI_MSG_FRIEND_ADDED, UI_MSG_FRIEND_STATUS_CHANGED})
+                    UI_MSG_CHAT_MESSAGE_PLAYER, UI_MSG_FRIEND_ADDED, UI_MSG_FRIEND_STATUS_CHANGED, UI_MSG_CHAR_SPEECH,
+                    UI_MSG_HINT, UI_MSG_KVIM_AGENT_CHANGED, UI_MSG_OPEN_NPC_INTERACT, UI_MSG_MERCHANT_ITEMS})
         FrameRegisterMessage(frame, msg);
+    // The interface's registration joins the character client's ignore test to the friend list.
+    static const CharFriendProcs s_friends = {FriendIsIgnored};
+    g_charFriendSeam.Register(&s_friends);
+    CommCliRegister();
     FriendListStart();
     ChatInit();
     ChatLogSetReady();
 }
 
 void StopChat() {
+    g_charFriendSeam.Register(nullptr);
     ChatShutdown();
     FriendListStop();
     FrameCoreShutdown();
@@ -563,7 +600,7 @@ bool ParseRect(const char *text, float rect[4]) {
 
 int Usage() {
     fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--print agents,map,trade,inventory,walk,char,chat] [--friend NAME] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
+                    "[--print agents,map,trade,inventory,walk,char,chat] [--friend NAME] [--say TEXT] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
                     "[--until-printed WORDS] "
                     "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
                     "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");
@@ -609,6 +646,9 @@ int main(int argc, char **argv) {
                     return Usage();
                 topic = end ? end + 1 : topic + name.size();
             }
+        } else if (arg == "--say") {
+            if (!*value) return Usage();
+            s_say = value;
         } else if (arg == "--friend") {
             if (!*value) return Usage();
             s_friend = value;
@@ -676,6 +716,11 @@ int main(int argc, char **argv) {
                 joinedAtMs = lastFrameMs = lastPrintMs = now;
                 // The map the game view would load for the instance: a default one.
                 road.InContext([] { MapLoad(u"(null)", nullptr, nullptr, nullptr); });
+                if (s_say)
+                    road.InContext([] {
+                        std::u16string text(s_say, s_say + strlen(s_say));
+                        CommCliSendChat(text.c_str(), 0);
+                    });
                 if (s_friend)
                     road.InContext([] {
                         std::u16string name(s_friend, s_friend + strlen(s_friend));

@@ -366,6 +366,25 @@ const CharScriptCase kScriptCases[] = {
          EXPECT_NE(MissionCliPartyGetTabard(2), nullptr);
          EXPECT_EQ(MissionCliPartyGetTabard(1), nullptr);
      }},
+    // The server's chat, dialog and merchant messages: each closing message empties what its chunks
+    // collected; the label comes last.
+    {"chat.tgs",
+     [](u32) {
+         u32 cursor = 0;
+         CharLabelOut label{};
+         return CharCliLabelEnum(&cursor, &label);
+     },
+     [](u32) {
+         u32 cursor = 0;
+         CharLabelOut label{};
+         ASSERT_TRUE(CharCliLabelEnum(&cursor, &label));
+         EXPECT_EQ(std::u16string(label.string), u"Gate");
+         EXPECT_EQ(label.value, 6u);
+         const CharCliContext *ctx = CharCliGetContext();
+         EXPECT_EQ(ctx->chatTextAccum.Count(), 0u);
+         EXPECT_EQ(ctx->dialogTextAccum.Count(), 0u);
+         EXPECT_EQ(ctx->accumIntList[0].Count(), 0u);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, CharScriptsPeerTest, testing::ValuesIn(kScriptCases),
