@@ -324,12 +324,9 @@ constexpr u32 UI_MSG_OPEN_FEAT_BOARD = 0x10000042;        // GameMsgPair: value,
 constexpr u32 UI_MSG_OPEN_HAIR_STYLE = 0x10000043;        // no record
 constexpr u32 UI_MSG_OPEN_MERCENARY_ROSTER = 0x10000044;  // no record
 constexpr u32 UI_MSG_OPEN_PROMOTION = 0x10000045;         // no record
-constexpr u32 UI_MSG_CAMERA_SET_DISTANCE = 0x10000070;    // GameMsgFloatPair
 constexpr u32 UI_MSG_AGENT_SPEECH_CUE = 0x10000072;       // GameMsgWords: a, b, c
 constexpr u32 UI_MSG_AGENT_POSITION_CUE = 0x10000073;     // GameMsgPositionCue
-constexpr u32 UI_MSG_NPC_DIALOG_CHANGED = 0x100000A1;     // GameMsgNpcDialog
 constexpr u32 UI_MSG_OPEN_SKILL_PLACE = 0x100000A3;       // GameMsgWords: skill, agent, known
-constexpr u32 UI_MSG_OPEN_NPC_INTERACT = 0x100000A4;      // GameMsgNpcInteract
 constexpr u32 UI_MSG_MERCHANT_ITEMS = 0x100000B3;         // GameMsgMerchantItems
 constexpr u32 UI_MSG_TRANSACTION_STARTED = 0x100000B4;    // GameMsgPair: kind, value
 constexpr u32 UI_MSG_UNLOCK_ITEM_RESULT = 0x100000B6;     // GameMsgLists (one list)
@@ -346,9 +343,6 @@ constexpr u32 UI_MSG_KVIM_AGENT_REMOVED = 0x10000148;     // no record
 constexpr u32 HINT_ID_BIT_CLIENT = 0x10000000;
 struct GameMsgWords {
     u32 word[3];
-};
-struct GameMsgFloatPair {
-    float a, b;
 };
 struct GameMsgCharSpeech {
     u32 agent;
@@ -381,16 +375,6 @@ struct GameMsgHint {
 struct GameMsgLabel {
     const wchar *text; // plain
     u32 value;
-};
-struct GameMsgNpcDialog {
-    u32 kind;
-    const wchar *text; // plain
-    u32 a, b;
-};
-struct GameMsgNpcInteract {
-    u32 one;
-    u32 agent;
-    const wchar *text; // the collected dialog text, null when none
 };
 struct GameMsgLists {
     u32 kind;

@@ -212,9 +212,9 @@ u32 RecvShowLabel(const void *record, void *) {
 
 u32 RecvCameraDistance(const void *record, void *) {
     MsRecord r(record);
-    GameMsgFloatPair msg = {};
-    msg.a = r.F32();
-    msg.b = r.F32();
+    UiMsgCameraSetDistance msg = {};
+    msg.distance = r.F32();
+    msg.seconds = r.F32();
     Broadcast(UI_MSG_CAMERA_SET_DISTANCE, &msg);
     return 1;
 }
@@ -320,7 +320,7 @@ u32 RecvNoticeWord(const void *record, void *) {
 
 u32 RecvNpcDialog(const void *record, void *) {
     MsRecord r(record);
-    GameMsgNpcDialog msg = {};
+    UiMsgNpcDialog msg = {};
     msg.kind = r.U32();
     msg.text = r.Str(128);
     msg.a = r.U32();
@@ -335,10 +335,10 @@ void FaceAgent(u32 agent) {
 
 u32 RecvNpcInteract(const void *record, void *) {
     MsRecord r(record);
-    GameMsgNpcInteract msg = {};
-    msg.one = 1;
-    msg.agent = r.U32();
-    FaceAgent(msg.agent);
+    UiMsgOpenNpcInteract msg = {};
+    msg.source = 1;
+    msg.value = r.U32();
+    FaceAgent(msg.value);
     msg.text = CharMsgAccumTextGet(&Ctx()->dialogTextAccum);
     Broadcast(UI_MSG_OPEN_NPC_INTERACT, &msg);
     CharMsgAccumEmpty(&Ctx()->dialogTextAccum);

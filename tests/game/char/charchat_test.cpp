@@ -84,8 +84,8 @@ i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
         break;
     }
     case UI_MSG_OPEN_NPC_INTERACT: {
-        auto &m = *(const GameMsgNpcInteract *)data;
-        seen.words = {m.one, m.agent};
+        auto &m = *(const UiMsgOpenNpcInteract *)data;
+        seen.words = {m.source, m.value};
         seen.texts = {TextOf(m.text)};
         break;
     }

@@ -259,7 +259,7 @@ TEST(PeerWorld, TheWorldOpensTicksWalksItsWanderersAndEchoesThePlayer) {
     std::vector<Message> chat = Messages(world.Answer({98, {Value::Int(0), Value::Text(text)}}, env));
     ASSERT_EQ(chat.size(), 3u);
     EXPECT_EQ(chat[0].fields[0].text.size(), 121u);
-    EXPECT_EQ(chat[0].fields[0].text + chat[1].fields[0].text, GameCodedLiteral(u"echo: " + text));
+    EXPECT_EQ(chat[0].fields[0].text + chat[1].fields[0].text, GameCodedChatLine(u"echo: " + text));
     EXPECT_EQ(chat[2], (Message{93, {Value::Int(4), Value::Int(0)}}));
     EXPECT_TRUE(Messages(world.Answer({99, {}}, env)).empty());
 }

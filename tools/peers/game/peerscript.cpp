@@ -112,8 +112,7 @@ public:
             std::u16string text;
             if (!Quoted(&text, error)) return false;
             atom->kind = ScriptAtom::kText;
-            // A chat line: string 0's value word, then the text as a literal part.
-            atom->text = std::u16string(1, kCodedValueBase) + GameCodedLiteral(text);
+            atom->text = GameCodedChatLine(text);
             return true;
         }
         if (!m_text.compare(m_at, 2, "x:")) {
@@ -722,6 +721,10 @@ std::u16string GameCodedLiteral(const std::u16string &text) {
     for (char16_t c : text) coded.push_back(c < 10 ? u' ' : c); // control words are not characters
     coded.push_back(kCodedEnd);
     return coded;
+}
+
+std::u16string GameCodedChatLine(const std::u16string &text) {
+    return std::u16string(1, kCodedValueBase) + GameCodedLiteral(text);
 }
 
 bool GameScriptParse(const std::string &text, const std::string &name, const MessageTable &table,

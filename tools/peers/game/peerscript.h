@@ -107,5 +107,8 @@ uint64_t GameScriptSize(const std::vector<ScriptStep> &steps);
 
 // A coded text holding only the literal text.
 std::u16string GameCodedLiteral(const std::u16string &text);
+// A chat line's coded text: string 0's value word, then the text as a literal part (a bare literal is no
+// chat line to the client).
+std::u16string GameCodedChatLine(const std::u16string &text);
 
 } // namespace tnpeer

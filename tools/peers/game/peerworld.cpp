@@ -131,7 +131,7 @@ std::vector<PeerAction> GameWorld::Answer(const Message &message, const ScriptEn
         break;
     case kChat: {
         std::u16string coded =
-            GameCodedLiteral(u"echo: " + (message.fields.size() > 1 ? message.fields[1].text : u""));
+            GameCodedChatLine(u"echo: " + (message.fields.size() > 1 ? message.fields[1].text : u""));
         for (size_t at = 0; at < coded.size(); at += kChunkRoom - 1)
             actions.push_back(
                 PeerAction::Send({kChatChunk, {Value::Text(coded.substr(at, kChunkRoom - 1))}}));

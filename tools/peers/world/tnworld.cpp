@@ -541,8 +541,8 @@ i32 PrintChatMessage(const FrameMsgHdr &hdr, void *data, void *) {
         break;
     }
     case UI_MSG_OPEN_NPC_INTERACT: {
-        const auto &m = *(const GameMsgNpcInteract *)data;
-        Print("tnworld: chat dialog agent %u %s\n", m.agent, ShowCoded(m.text).c_str());
+        const auto &m = *(const UiMsgOpenNpcInteract *)data;
+        Print("tnworld: chat dialog agent %u %s\n", m.value, ShowCoded(m.text).c_str());
         break;
     }
     case UI_MSG_MERCHANT_ITEMS: {

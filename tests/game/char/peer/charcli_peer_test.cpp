@@ -6,6 +6,8 @@
 // The client's frames are the test's own calls; every wait is for something to arrive.
 #include "engine/agent/agint.h"
 #include "engine/agent/agmsg.h"
+#include "engine/frame/frame.h"
+#include "engine/text/text.h"
 #include "engine/map/map.h"
 #include "game/char/charmsg.h"
 #include "game/char/charpool.h"
@@ -18,7 +20,9 @@
 #include "game/char/cli/chcliprof.h"
 #include "game/char/cli/chcliquest.h"
 #include "game/char/cli/chclireq.h"
+#include "game/comm/commcli.h"
 #include "game/const/constmissioncli.h"
+#include "game/gamemsg.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/cli/mscliseam.h"
 #include "game/mission/msnteam.h"
@@ -236,6 +240,38 @@ TEST_F(CharScriptPeerTest, ThePlayerScriptGivesTheCharacterWhoseWalkTheEchoKeeps
     ASSERT_TRUE(Steps([&] { return AgentX(agent) == 500; }));
     EXPECT_TRUE(ClientControls(agent));
     EXPECT_EQ(Controlled(), agent);
+}
+
+// The player's lines as the character client shows them.
+std::vector<std::u16string> s_lines;
+i32 LineRecorder(const FrameMsgHdr &hdr, void *data, void *) {
+    if (hdr.msgId != UI_MSG_CHAT_MESSAGE) return 0;
+    const auto &m = *(const UiMsgChatMessage *)data;
+    if (m.channel == 0 && m.text) s_lines.push_back(m.text);
+    return 0;
+}
+
+// A line the player says goes out (98) and the live world's echo comes back as one of the player's lines: a
+// well-formed coded string with the literal text and the speaker's sex.
+TEST_F(CharScriptPeerTest, ASentLineComesBackAsThePlayersLine) {
+    struct Frames {
+        Frames() { FrameCoreStartup(800, 600, 1); }
+        ~Frames() { FrameCoreShutdown(); }
+    } frames;
+    FrameRegisterMessage(FrameCreate(0, 0, 1, LineRecorder, nullptr, nullptr), UI_MSG_CHAT_MESSAGE);
+    s_lines.clear();
+    JoinWith("player.tgs");
+    ASSERT_TRUE(Pump([&] { return Controlled() != 0; }));
+    InContext([] { CommCliSendChat(u"hello there", 0); });
+    ASSERT_TRUE(Pump([&] { return !GameMessages(98).empty(); }));
+    EXPECT_TRUE(GameMessages(98).front().fields[1].text == u"hello there");
+    ASSERT_TRUE(Pump([&] { return !s_lines.empty(); }));
+    const std::u16string line = s_lines.front();
+    EXPECT_TRUE(In([&] { return TextValidateCoded(line.c_str()); }));
+    // The echo's words up to its end word, then the sex text's.
+    const std::u16string echo = tnpeer::GameCodedChatLine(u"echo: hello there");
+    EXPECT_EQ(line.compare(0, echo.size() - 1, echo, 0, echo.size() - 1), 0);
+    EXPECT_GT(line.size(), echo.size());
 }
 
 // A script of the peer and what the client holds once its last message has been handled.

@@ -3,6 +3,7 @@
 #include "game/world/chat/ctchatlog.h"
 
 #include "base/os/install/install.h"
+#include "base/rtl/arc/arcfile.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
@@ -17,6 +18,7 @@
 #include "game/pref/prtest.h"
 #include "game/seam/sndseam.h"
 #include "game/world/chat/ctfilter.h"
+#include "tests/engine/text/txtestutil.h"
 #include "tests/testutil.h"
 
 #include <filesystem>
@@ -244,6 +246,7 @@ TEST_F(ChatLogTest, DumpNumbersFollowTheFilesInTheFolder) {
 // The file holds UTF-16LE without a byte-order mark, CR LF for each line feed, and a terminating zero.
 TEST_F(ChatLogTest, ADumpFileReadsBackAsItsText) {
     ChatDumpWrite(nullptr, u"one\ntwo \u00e9\n");
+    ExeFileWaitAllClosed(); // the executive writes and closes the file on its own thread
     const std::string file = DumpDir() + "/tn001.txt";
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -261,6 +264,45 @@ TEST_F(ChatLogTest, ADumpFileReadsBackAsItsText) {
     EXPECT_EQ(out, "one\r\ntwo \xc3\xa9\r\n");
     ASSERT_EQ(s_posted.size(), 1u);
     EXPECT_EQ(s_posted[0].channel, 10u);
+}
+
+// The dump writes the recorded lines, oldest first, each followed by the separator (text 2) twice, and leaves
+// out the channels the user hides: with flag 8 set, channel 3; channel 13 has no flag and is always written;
+// channel 7 was never recorded.
+TEST_F(ChatLogTest, TheDumpLeavesOutHiddenChannels) {
+    struct StringFiles {
+        TestFiles files;
+        StringFiles() {
+            std::vector<std::vector<u8>> records(7, TestEmptyRecord());
+            const char16_t *texts[] = {u"\n", u"party", u"notice", u"aside", u"local"};
+            for (u32 id = 2; id < 7; ++id) records[id] = TestPlainRecord(texts[id - 2]);
+            files.files[u"strings"].data = TestStringFile(records, 1024);
+            s_testFiles = &files;
+            TextFileAccessSet(&s_testFileAccess);
+            TextSetDownloadProc([](u32) {}, 1024);
+            const wchar *names[] = {u"strings"};
+            TextSetLanguageFiles(0, 1, names);
+            TextSetLanguage(0);
+        }
+        ~StringFiles() {
+            TextFileAccessSet(nullptr);
+            s_testFiles = nullptr;
+        }
+    } strings;
+    PrefSetFlag(8, 1);
+    const u32 lines[][2] = {{3, 3}, {13, 4}, {7, 5}, {0, 6}, {3, 3}}; // channel, text id
+    for (const auto &line : lines) ChatLogAddLine(Coded(line[1]).c_str(), line[0]);
+    s_posted.clear();
+    ChatLogDump();
+    for (int i = 0; i < 50 && s_posted.empty(); ++i) TextCacheUpdate(1000);
+    ASSERT_EQ(s_posted.size(), 1u);
+    EXPECT_EQ(s_posted[0].channel, 10u);
+    ExeFileWaitAllClosed();
+    std::ifstream in(DumpDir() + "/tn001.txt", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expected;
+    for (char c : std::string("notice\r\n\r\nlocal\r\n\r\n") + '\0') expected += {c, '\0'};
+    EXPECT_EQ(bytes, expected);
 }
 
 } // namespace ctchatlog_test

@@ -56,13 +56,6 @@ protected:
             FrameRegisterMessage(recorder, msg);
         PrefInit();
         s_seen.clear();
-        const std::string script = m_dir.File("social.txt");
-        std::ofstream(script) << "whisper Wanderer greetings\n"
-                                 "on friend\n"
-                                 "presence 1 Ada Ada Lovelace\n"
-                                 "whisper Ada hello, friend\n";
-        std::string error;
-        ASSERT_TRUE(tnpeer::AuthLoadSocial(script, &m_shared->m_config, &error)) << error;
         m_shared->m_accounts.push_back(DemoAccount());
         InContext([] {
             ChatFilterReset();
@@ -79,6 +72,20 @@ protected:
         FrameCoreShutdown();
         GcPeerTest::TearDown();
     }
+    // The peer's social script.
+    void Script(const std::string &text) {
+        const std::string script = m_dir.File("social.txt");
+        std::ofstream(script) << text;
+        std::string error;
+        ASSERT_TRUE(tnpeer::AuthLoadSocial(script, &m_shared->m_config, &error)) << error;
+    }
+    // Logged in and playing the account's second character.
+    void Play() {
+        Login(m_shared->m_accounts.back(), u"First Hero");
+        ASSERT_TRUE(WaitEvent(GC_EVENT_LOGIN));
+        InContext([] { GcRequestPlayCharacter(u"Second Hero"); });
+        ASSERT_TRUE(WaitEvent(GC_EVENT_PLAY_CHARACTER));
+    }
     size_t Lines(u32 channel) {
         size_t n = 0;
         for (const Seen &s : s_seen) n += s.msg == UI_MSG_CHAT_MESSAGE && s.channel == channel;
@@ -94,11 +101,12 @@ protected:
 };
 
 TEST_F(SocialPeerTest, AFriendRequestPresenceAndWhispersBecomeLines) {
+    Script("whisper Wanderer greetings\n"
+           "on friend\n"
+           "presence 1 Ada Ada Lovelace\n"
+           "whisper Ada hello, friend\n");
     Start();
-    Login(m_shared->m_accounts.back(), u"First Hero");
-    ASSERT_TRUE(WaitEvent(GC_EVENT_LOGIN));
-    InContext([] { GcRequestPlayCharacter(u"Second Hero"); });
-    ASSERT_TRUE(WaitEvent(GC_EVENT_PLAY_CHARACTER));
+    Play();
     // The stranger's whisper arrives while the game loads: it waits for the log.
     ASSERT_TRUE(WaitEvent(GC_EVENT_NOTICE_12));
     EXPECT_EQ(Lines(14), 0u);
@@ -125,6 +133,28 @@ TEST_F(SocialPeerTest, AFriendRequestPresenceAndWhispersBecomeLines) {
     EXPECT_TRUE(s_seen[added].text == u"Ada");
     EXPECT_EQ(s_seen[added].channel, FRIEND_CATEGORY_FRIEND);
     EXPECT_TRUE(s_seen[whisper].text == WhisperLine(u"Ada", u"hello, friend"));
+}
+
+// The server's filter lists come as archive file 10 before the play; above level 0 they apply to whispers:
+// a suppress word drops the whisper, a censored whole word is dashed out.
+TEST_F(SocialPeerTest, TheServersFilterFileSuppressesAndCensorsWhispers) {
+    const std::string lists = "[ChatFilter]\r\ngrook=Censor,Word\r\nhush=Suppress\r\n";
+    m_shared->m_config.filterFile = std::vector<u8>(lists.begin(), lists.end());
+    Script("whisper Wanderer hush now\n"
+           "whisper Ada a grook. grooks\n");
+    InContext([] {
+        PrefSetChatFilterLevel(1);
+        ChatLogSetReady();
+    });
+    Start();
+    ASSERT_TRUE(WaitEvent(GC_EVENT_FILTER_FILE));
+    InContext([] { ASSERT_EQ(GcGetFilterFileStatus(), 0u); });
+    Play();
+    // The peer sends the two in order: Ada's line shows once both have been handled.
+    ASSERT_TRUE(Pump([&] { return Lines(14) == 1; }));
+    ASSERT_TRUE(WaitEvent(GC_EVENT_NOTICE_12, 2));
+    EXPECT_EQ(Lines(14), 1u);
+    EXPECT_TRUE(s_seen.back().text == WhisperLine(u"Ada", u"a -----. grooks"));
 }
 
 } // namespace social_peer_test
