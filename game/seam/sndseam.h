@@ -1,7 +1,7 @@
 // The options' Sound page's look at the sound system's bridge to the optional outside music library, and
 // the chat log's one sound. The defaults are the sound system itself; the seam stays so that tests can show
-// each state and count the sounds. Everything else of the sound system the game calls directly. Tests register recording tables and put the defaults back
-// with Register(nullptr).
+// each state and count the sounds. Everything else of the sound system the game calls directly. Tests
+// register recording tables and put the defaults back with Register(nullptr).
 #pragma once
 
 #include "base/core/seam.h"

@@ -43,15 +43,12 @@ if start_full_screen; then
         near "$got" "$want" 3 || fail "button at x $1: $got, art $want"
     done
     xdotool mousemove 982 10 click 1
-    geometry=
-    for _ in $(seq 1 600); do
-        geometry=$(window_geometry "$window")
-        [ "$geometry" = 800x600 ] && break
-    done
-    [ "$geometry" = 800x600 ] || fail "BtnRestore left the window at $geometry"
-    # The state request went before the window was resized; the keeper answers it on its own pace.
-    for _ in $(seq 1 600); do full_screen_state "$window" || break; done
-    full_screen_state "$window" && fail "still in the full-screen state"
+    # The state request goes before the window is resized; the keeper answers it at its own pace.
+    restored() { [ "$(window_geometry "$1")" = 800x600 ] && ! full_screen_state "$1"; }
+    if ! await_window "$window" restored; then
+        fail "BtnRestore left the window at $(window_geometry "$window")"
+        full_screen_state "$window" && fail "still in the full-screen state"
+    fi
 fi
 run_stop term
 [ "$run_status" -eq 0 ] || fail "the first run ended with $run_status"

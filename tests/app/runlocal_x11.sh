@@ -3,7 +3,7 @@
 #   source runlocal_x11.sh <program> <tn_xpixel>   (sets program, build, runlocal, work; installs the clean-up)
 program=$1
 xpixel=$2
-for tool in Xvfb xdotool xwininfo xprop import convert compare identify "$xpixel"; do
+for tool in Xvfb xdotool xwininfo xprop xev import convert compare identify "$xpixel"; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 runlocal=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/peers" && pwd)/run-local.sh
@@ -211,6 +211,39 @@ pass_login() {
     await_pixels stage_shown 20 "$cy" "$cx" "$cy" && return 0
     fail "the character box did not go at Enter (left and middle: $pixels)"
     return 1
+}
+
+# Waits until the test (a command, given the window) holds: now and after each change of the window's
+# geometry, state or properties the X server reports; false when none comes for two minutes. The watcher
+# (xev) is known to listen once it reports a property the script sets itself (set again each second until
+# it does), so no change is missed however slowly the program or the state keeper answers.
+await_window() {
+    local window=$1 test=$2 line status=1 listening= _
+    coproc XEV { exec xev -id "$window" -event structure -event property; }
+    local out=${XEV[0]} watcher=$XEV_PID
+    for _ in $(seq 1 120); do
+        xprop -id "$window" -f _TN_AWAIT 8s -set _TN_AWAIT 1
+        while IFS= read -t 1 -r line <&"$out"; do
+            case $line in *_TN_AWAIT*) listening=1 && break ;; esac
+        done
+        [ -n "$listening" ] && break
+    done
+    if [ -z "$listening" ]; then
+        echo "the window's watcher never listened" >&2
+    elif $test "$window"; then
+        status=0
+    else
+        while IFS= read -t 120 -r line <&"$out"; do
+            case $line in *Notify\ event*) ;; *) continue ;; esac
+            if $test "$window"; then
+                status=0
+                break
+            fi
+        done
+    fi
+    kill -TERM "$watcher" 2>/dev/null
+    wait "$watcher" 2>/dev/null
+    return $status
 }
 
 # Whether xprop reads the full-screen state on the window.
