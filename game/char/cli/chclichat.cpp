@@ -70,7 +70,8 @@ bool IsIgnored(const wchar *name) {
 }
 
 const wchar *ResolveNames(const wchar *text) {
-    return text ? TextResolveParams(text, TEXT_PARAM_RESOLVE1, TEXT_PARAM_RESOLVE3, CharCliPlayerGetName) : nullptr;
+    return text ? TextResolveParams(text, TEXT_PARAM_RESOLVE1, TEXT_PARAM_RESOLVE3, CharCliPlayerGetName)
+                : nullptr;
 }
 
 // A player's chat line (ids 93 and 96): the player id must name no class base; an ignored player's line is
@@ -86,7 +87,8 @@ u32 PlayerLine(const void *record, u32 uiMsg, bool gender) {
         CharMsgAccumEmpty(&accum);
         return 1;
     }
-    if (playerId && playerId < Ctx()->playerArray.Count() && IsIgnored(Ctx()->playerArray[playerId].plainName)) {
+    if (playerId && playerId < Ctx()->playerArray.Count() &&
+        IsIgnored(Ctx()->playerArray[playerId].plainName)) {
         CharMsgAccumEmpty(&accum);
         return 1;
     }
@@ -96,7 +98,7 @@ u32 PlayerLine(const void *record, u32 uiMsg, bool gender) {
         if (speaker && speaker < Ctx()->playerArray.Count()) {
             u32 appearance = Ctx()->playerArray[speaker].data[CHAR_DATA_APPEARANCE];
             u32 id = CharDataAppearanceDecode(CHAR_APPEARANCE_SEX, appearance) ? TEXT_SPEAKER_SEX_SET
-                                                                                 : TEXT_SPEAKER_SEX_CLEAR;
+                                                                               : TEXT_SPEAKER_SEX_CLEAR;
             text = text ? TextConcatId(text, id) : TextEncodeId(id);
         }
     }
@@ -402,7 +404,8 @@ u32 RecvTraderQuote(const void *record, void *) {
     GameMsgLists msg = {};
     msg.kind = r.U32();
     if (FirstList().Count() != SecondList().Count()) {
-        LogPrintfA(2, "Trader quote (%u and %u values): Unequal lists", FirstList().Count(), SecondList().Count());
+        LogPrintfA(2, "Trader quote (%u and %u values): Unequal lists", FirstList().Count(),
+                   SecondList().Count());
     } else {
         msg.count = msg.secondCount = FirstList().Count();
         msg.first = FirstList().Ptr();

@@ -32,11 +32,11 @@
 namespace {
 
 // Application event codes of the authentication client the log answers.
-constexpr u32 EVENT_WHISPER = GC_EVENT_NOTICE_12;        // 45
-constexpr u32 EVENT_NOTICE = GC_EVENT_NOTICE_TEXT;       // 46
-constexpr u32 EVENT_AWAY_NOTICE = 47;                    // a flag
-constexpr u32 EVENT_MESSAGE = GC_EVENT_MESSAGE_KEY;      // 48
-constexpr u32 EVENT_MESSAGE_RESULT = 49;                 // a result, 40 bytes, a name
+constexpr u32 EVENT_WHISPER = GC_EVENT_NOTICE_12;           // 45
+constexpr u32 EVENT_NOTICE = GC_EVENT_NOTICE_TEXT;          // 46
+constexpr u32 EVENT_AWAY_NOTICE = 47;                       // a flag
+constexpr u32 EVENT_MESSAGE = GC_EVENT_MESSAGE_KEY;         // 48
+constexpr u32 EVENT_MESSAGE_RESULT = 49;                    // a result, 40 bytes, a name
 constexpr u32 EVENT_MESSAGE_COUNT = GC_EVENT_MESSAGE_COUNT; // 50
 
 // Result codes of the notice event with a meaning of their own.
@@ -169,7 +169,8 @@ void NoteWhisperer(const wchar *name) {
 bool AcceptedWhisper(const wchar *name) {
     if (!PrefGetFlag(PREF_FLAG_WHISPERS_FROM_FRIENDS)) return true;
     u32 index;
-    if (u32 player = CharCliPlayerFindByName(name); player && PartyCliFindPlayer(0, player, &index)) return true;
+    if (u32 player = CharCliPlayerFindByName(name); player && PartyCliFindPlayer(0, player, &index))
+        return true;
     const FriendData *entry = FriendFindByCharacterName(name);
     if (!entry) return false;
     switch (entry->category) {
@@ -230,8 +231,9 @@ void OnNotice(const GcNoticeText &event) {
     }
     default: break;
     }
-    Post(CHANNEL_NOTICE, TextEncode(textId, {TextParamNumber(1, event.b), TextParamText(TEXT_PARAM_STR1, name.text),
-                                             TextParamText(TEXT_PARAM_STR1 + 1, text.text)}));
+    Post(CHANNEL_NOTICE,
+         TextEncode(textId, {TextParamNumber(1, event.b), TextParamText(TEXT_PARAM_STR1, name.text),
+                             TextParamText(TEXT_PARAM_STR1 + 1, text.text)}));
 }
 
 u32 ReadU32(const u8 *payload) {
@@ -409,7 +411,9 @@ void ChatDumpWrite(void *, const wchar *text) {
     wchar path[CHAT_DUMP_PATH_CHARS];
     switch (ChatDumpMakePath(path)) {
     case 1: return;
-    case 2: Post(CHANNEL_NOTICE, TextEncode(TEXT_DUMP_NO_NUMBER, {TextParamText(TEXT_PARAM_STR1, path)})); return;
+    case 2:
+        Post(CHANNEL_NOTICE, TextEncode(TEXT_DUMP_NO_NUMBER, {TextParamText(TEXT_PARAM_STR1, path)}));
+        return;
     default: break;
     }
     TArray<wchar> contents(StrLen(text) + 16);

@@ -35,10 +35,19 @@ std::u16string TextOf(const wchar *text) {
     return text ? std::u16string(text) : u"null";
 }
 
-const u32 kWatched[] = {UI_MSG_CHAT_MESSAGE, UI_MSG_CHAT_MESSAGE_NAMED, UI_MSG_CHAT_MESSAGE_TAGGED,
-                        UI_MSG_CHAT_MESSAGE_PLAYER, UI_MSG_HINT, UI_MSG_SHOW_LABEL, UI_MSG_MERCHANT_ITEMS,
-                        UI_MSG_TRADER_QUOTE, UI_MSG_KVIM_AGENT_CHANGED, UI_MSG_OPEN_NPC_INTERACT,
-                        UI_MSG_SCREEN_EFFECT_LEVEL, UI_MSG_OPEN_INV_ACCOUNT, UI_MSG_OPEN_PROMOTION};
+const u32 kWatched[] = {UI_MSG_CHAT_MESSAGE,
+                        UI_MSG_CHAT_MESSAGE_NAMED,
+                        UI_MSG_CHAT_MESSAGE_TAGGED,
+                        UI_MSG_CHAT_MESSAGE_PLAYER,
+                        UI_MSG_HINT,
+                        UI_MSG_SHOW_LABEL,
+                        UI_MSG_MERCHANT_ITEMS,
+                        UI_MSG_TRADER_QUOTE,
+                        UI_MSG_KVIM_AGENT_CHANGED,
+                        UI_MSG_OPEN_NPC_INTERACT,
+                        UI_MSG_SCREEN_EFFECT_LEVEL,
+                        UI_MSG_OPEN_INV_ACCOUNT,
+                        UI_MSG_OPEN_PROMOTION};
 
 i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
     Seen seen{hdr.msgId, {}, {}};
@@ -196,13 +205,20 @@ TEST_F(CharChatTest, ChatLinesTakeTheCollectedTextOrDropTheLine) {
         std::vector<std::u16string> chunks;
         u32 id, player;
         std::u16string ignored;
-        u32 uiMsg;                 // 0: nothing broadcast
-        std::u16string text;       // the broadcast text
+        u32 uiMsg;           // 0: nothing broadcast
+        std::u16string text; // the broadcast text
         bool logsInvalid;
     };
     const std::u16string woman = TextOf(TextConcatId(line.c_str(), 10));
     const Case cases[] = {
-        {"no chunks: null text, the local man's gender", {}, 93, 0, u"", UI_MSG_CHAT_MESSAGE, Coded(11), false},
+        {"no chunks: null text, the local man's gender",
+         {},
+         93,
+         0,
+         u"",
+         UI_MSG_CHAT_MESSAGE,
+         Coded(11),
+         false},
         {"a woman's line", {line}, 93, 3, u"", UI_MSG_CHAT_MESSAGE, woman, false},
         {"an unknown speaker has no gender text", {line}, 93, 40, u"", UI_MSG_CHAT_MESSAGE, line, false},
         {"an ignored player", {line}, 93, 3, u"Ada", 0, u"", false},
@@ -236,7 +252,8 @@ TEST_F(CharChatTest, ChatLinesTakeTheCollectedTextOrDropTheLine) {
             EXPECT_TRUE(s_seen.empty());
         }
         bool logged = false;
-        for (const std::string &l : s_log) logged |= l.find("Invalid coded string received from server") != l.npos;
+        for (const std::string &l : s_log)
+            logged |= l.find("Invalid coded string received from server") != l.npos;
         EXPECT_EQ(logged, c.logsInvalid);
         // The next line starts from an empty collection.
         EXPECT_EQ(CharCliGetContext()->chatTextAccum.Count(), 0u);
@@ -291,7 +308,7 @@ TEST_F(CharChatTest, MerchantPagesCarryThePendingPairAndEmptyTheLists) {
     EXPECT_EQ(first(), 0u);
     Rec(131).List({5, 0x80000006}, 16).To(Api()->msg0x83_0xd6);
     Rec(202).U32(10).To(Api()->msg0xca);
-    Rec(196).U32(4).Text(u"", 122).To(Api()->msg0xc4); // an empty first list: dropped
+    Rec(196).U32(4).Text(u"", 122).To(Api()->msg0xc4);        // an empty first list: dropped
     Rec(204).U32(11).U32(1).U32(2).U32(3).To(Api()->msg0xcc); // no such kind
     Rec(131).List({1, 2}, 16).To(Api()->msg0x83_0xd6);
     Rec(248).List({1}, 16).To(Api()->msg0xd7_0xf8);

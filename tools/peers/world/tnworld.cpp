@@ -33,6 +33,7 @@
 // peers.
 #include "base/os/exe/exetime.h"
 #include "engine/agent/agint.h"
+#include "engine/frame/frame.h"
 #include "engine/map/map.h"
 #include "game/char/charmsg.h"
 #include "game/char/charpool.h"
@@ -44,16 +45,15 @@
 #include "game/char/cli/chclimorale.h"
 #include "game/char/cli/chcliprof.h"
 #include "game/char/cli/chcliquest.h"
-#include "game/char/cli/chcliseam.h"
 #include "game/char/cli/chclireq.h"
+#include "game/char/cli/chcliseam.h"
 #include "game/comm/commcli.h"
 #include "game/const/constdefs.h"
+#include "game/gamemsg.h"
 #include "game/item/cli/itcliapi.h"
 #include "game/mission/cli/mscliapi.h"
 #include "game/mission/msnteam.h"
 #include "game/net/cli/gcapi.h"
-#include "engine/frame/frame.h"
-#include "game/gamemsg.h"
 #include "game/pref/prapi.h"
 #include "game/trade/cli/trdcliapi.h"
 #include "game/world/chat/ctchatlog.h"
@@ -519,8 +519,8 @@ i32 PrintChatMessage(const FrameMsgHdr &hdr, void *data, void *) {
         const auto &m = *(const UiMsgChatMessage *)data;
         std::string from;
         for (const wchar *name = m.name; name && *name; ++name) from += (char)(*name < 128 ? *name : '?');
-        Print("tnworld: chat line %u %s%s%s\n", m.channel, ShowCoded(m.text).c_str(), from.empty() ? "" : " from ",
-              from.c_str());
+        Print("tnworld: chat line %u %s%s%s\n", m.channel, ShowCoded(m.text).c_str(),
+              from.empty() ? "" : " from ", from.c_str());
         break;
     }
     case UI_MSG_CHAR_SPEECH: {
@@ -547,19 +547,21 @@ i32 PrintChatMessage(const FrameMsgHdr &hdr, void *data, void *) {
     }
     case UI_MSG_MERCHANT_ITEMS: {
         const auto &m = *(const GameMsgMerchantItems *)data;
-        Print("tnworld: chat merchant kind %u agent %u first page %u\n", m.kind, m.pendingValue, m.pendingFlag);
+        Print("tnworld: chat merchant kind %u agent %u first page %u\n", m.kind, m.pendingValue,
+              m.pendingFlag);
         break;
     }
     case UI_MSG_FRIEND_ADDED:
     case UI_MSG_FRIEND_STATUS_CHANGED: {
-        const FriendData *entry =
-            hdr.msgId == UI_MSG_FRIEND_ADDED ? (const FriendData *)data : ((const GameMsgFriendStatus *)data)->entry;
+        const FriendData *entry = hdr.msgId == UI_MSG_FRIEND_ADDED
+                                      ? (const FriendData *)data
+                                      : ((const GameMsgFriendStatus *)data)->entry;
         std::string name, character;
         for (const wchar *c = entry->friendName; *c; ++c) name += (char)(*c < 128 ? *c : '?');
         for (const wchar *c = entry->characterName; *c; ++c) character += (char)(*c < 128 ? *c : '?');
-        Print("tnworld: chat friend %s %s category %u status %u character \"%s\" map %u\n",
-              name.c_str(), hdr.msgId == UI_MSG_FRIEND_ADDED ? "added" : "changed", entry->category,
-              entry->status, character.c_str(), entry->mapId);
+        Print("tnworld: chat friend %s %s category %u status %u character \"%s\" map %u\n", name.c_str(),
+              hdr.msgId == UI_MSG_FRIEND_ADDED ? "added" : "changed", entry->category, entry->status,
+              character.c_str(), entry->mapId);
         break;
     }
     default: break;
@@ -574,9 +576,10 @@ void StartChat() {
     FrameCoreStartup(800, 600, 1);
     PrefInit();
     const u32 frame = FrameCreate(0, 0, 1, PrintChatMessage, nullptr, nullptr);
-    for (u32 msg : {UI_MSG_CHAT_MESSAGE, UI_MSG_CHAT_MESSAGE_NAMED, UI_MSG_CHAT_MESSAGE_TAGGED,
-                    UI_MSG_CHAT_MESSAGE_PLAYER, UI_MSG_FRIEND_ADDED, UI_MSG_FRIEND_STATUS_CHANGED, UI_MSG_CHAR_SPEECH,
-                    UI_MSG_HINT, UI_MSG_KVIM_AGENT_CHANGED, UI_MSG_OPEN_NPC_INTERACT, UI_MSG_MERCHANT_ITEMS})
+    for (u32 msg :
+         {UI_MSG_CHAT_MESSAGE, UI_MSG_CHAT_MESSAGE_NAMED, UI_MSG_CHAT_MESSAGE_TAGGED,
+          UI_MSG_CHAT_MESSAGE_PLAYER, UI_MSG_FRIEND_ADDED, UI_MSG_FRIEND_STATUS_CHANGED, UI_MSG_CHAR_SPEECH,
+          UI_MSG_HINT, UI_MSG_KVIM_AGENT_CHANGED, UI_MSG_OPEN_NPC_INTERACT, UI_MSG_MERCHANT_ITEMS})
         FrameRegisterMessage(frame, msg);
     // The interface's registration joins the character client's ignore test to the friend list.
     static const CharFriendProcs s_friends = {FriendIsIgnored};
@@ -600,7 +603,8 @@ bool ParseRect(const char *text, float rect[4]) {
 
 int Usage() {
     fprintf(stderr, "usage: tnworld --authsrv ADDRESS:PORT --portal ADDRESS:PORT --email ADDRESS "
-                    "[--print agents,map,trade,inventory,walk,char,chat] [--friend NAME] [--say TEXT] [--world X0,Y0,X1,Y1] [--stay SECONDS] "
+                    "[--print agents,map,trade,inventory,walk,char,chat] [--friend NAME] [--say TEXT] "
+                    "[--world X0,Y0,X1,Y1] [--stay SECONDS] "
                     "[--until-printed WORDS] "
                     "[--until-created N] [--walk X,Y] [--turn RATE] [--timeout SECONDS]\n"
                     "       (the password in the environment variable TN_LOGIN_PASSWORD)\n");

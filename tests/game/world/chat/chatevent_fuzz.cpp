@@ -68,7 +68,8 @@ void Check() {
     u32 line = 0, channel = 0, lines = 0;
     u64 time = 0;
     while (ChatLogEnumLines(&line, &channel, &time)) {
-        if (channel >= COMM_TYPES || channel == CHAT_CHANNEL_UNRECORDED) Fail("a line on no recorded channel");
+        if (channel >= COMM_TYPES || channel == CHAT_CHANNEL_UNRECORDED)
+            Fail("a line on no recorded channel");
         if (++lines > CHAT_LOG_LINES) Fail("more lines than the ring holds");
     }
 }

@@ -118,7 +118,8 @@ protected:
         std::vector<std::pair<u32, std::u16string>> lines;
         u32 index = 0, channel = 0;
         u64 time = 0;
-        while (const wchar *text = ChatLogEnumLines(&index, &channel, &time)) lines.push_back({channel, text});
+        while (const wchar *text = ChatLogEnumLines(&index, &channel, &time))
+            lines.push_back({channel, text});
         EXPECT_EQ(channel, COMM_TYPES);
         return lines;
     }
@@ -170,11 +171,10 @@ TEST_F(ChatLogTest, WhispersBecomeLinesWithTheirSound) {
         u32 lines, sounds; // totals after the step
     };
     const Step steps[] = {
-        {0, u"Ada", true, 1, 1},
-        {60000, u"Ada", true, 2, 1},     // a minute later: no sound
-        {1000, u"Bo", true, 3, 2},       // another sender
-        {180000, u"Ada", true, 4, 3},    // three minutes of Ada's silence
-        {1000, u"Cy", false, 4, 3},      // the log waits: queued
+        {0, u"Ada", true, 1, 1},      {60000, u"Ada", true, 2, 1}, // a minute later: no sound
+        {1000, u"Bo", true, 3, 2},                                 // another sender
+        {180000, u"Ada", true, 4, 3},                              // three minutes of Ada's silence
+        {1000, u"Cy", false, 4, 3},                                // the log waits: queued
         {1000, u"Cy", false, 4, 3},
     };
     ChatLogSetReady();
@@ -200,7 +200,8 @@ TEST_F(ChatLogTest, TheFilterDropsSuppressedWhispersAndKeepsTheSendersName) {
     EXPECT_TRUE(s_posted.empty());
     Deliver(AppEvent(GC_EVENT_NOTICE_12, Whisper(u"Tomcat", u"a cat")));
     ASSERT_EQ(s_posted.size(), 1u);
-    EXPECT_TRUE(s_posted[0].text == TextEncode(1645, {TextParamText(7, u"Tomcat"), TextParamText(8, u"a ---")}));
+    EXPECT_TRUE(s_posted[0].text ==
+                TextEncode(1645, {TextParamText(7, u"Tomcat"), TextParamText(8, u"a ---")}));
     // Short and cut events show nothing.
     Deliver(AppEvent(GC_EVENT_NOTICE_12, {1, 2, 3}));
     std::vector<u8> event = AppEvent(GC_EVENT_NOTICE_12, Whisper(u"Bo", u"yo"));

@@ -126,7 +126,8 @@ TEST_F(SocialPeerTest, AFriendRequestPresenceAndWhispersBecomeLines) {
     const size_t added = first([](const Seen &s) { return s.msg == UI_MSG_FRIEND_ADDED; });
     const size_t online =
         first([](const Seen &s) { return s.msg == UI_MSG_FRIEND_STATUS_CHANGED && s.status == 1; });
-    const size_t whisper = first([&](const Seen &s) { return s.msg == UI_MSG_CHAT_MESSAGE && &s != &s_seen[0]; });
+    const size_t whisper =
+        first([&](const Seen &s) { return s.msg == UI_MSG_CHAT_MESSAGE && &s != &s_seen[0]; });
     ASSERT_LT(whisper, s_seen.size());
     EXPECT_LT(added, online);
     EXPECT_LT(online, whisper);
