@@ -467,7 +467,7 @@ constexpr u32 UI_MSG_PARTY_TARGET_CALL = 0x10000113; // UiMsgPartyTargetCall
 constexpr u32 UI_MSG_MINION_ADDED = 0x10000139;      // UiMsgMinionAdded
 constexpr u32 UI_MSG_MINION_REMOVED = 0x1000013A;    // UiMsgMinionRemoved
 // The party panels' messages of the party client. The first word of each record is the party (0: own).
-constexpr u32 UI_MSG_PARTY_READY_CHANGED = 0x10000035;      // u32 *: the character's hard-mode value
+// UI_MSG_PARTY_READY_CHANGED (the character's hard-mode value) is the character client's, above.
 constexpr u32 UI_MSG_PARTY_BATTLE_CHANGED = 0x10000114;     // no record
 constexpr u32 UI_MSG_PARTY_HARD_MODE_CHANGED = 0x10000118;  // no record
 constexpr u32 UI_MSG_PARTY_MEMBER_ADDED = 0x10000119;       // UiMsgPartyHenchman
