@@ -11,8 +11,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 cd "$DIR"
 
 "$MAPGEN" "$WORLDS/bridge.txt" b.map >gen.out || fail "mapgen: $(cat gen.out)"
-grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 14 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
-grep -q 'pending: props, shore$' gen.out || fail "pending sections: $(cat gen.out)"
+grep -q '^mapgen: bridge (500003): 4 x 4 chunks, 20 chunks written' gen.out || fail "mapgen said: $(cat gen.out)"
+grep -q 'pending: none$' gen.out || fail "pending sections: $(cat gen.out)"
 "$MAPINFO" b.map >info 2>info.err || fail "mapinfo b.map: $(cat info info.err)"
 grep -q '^bloated from Stripped' info || fail "not bloated: $(cat info)"
 grep -q '^loaded b.map$' info || fail "not loaded: $(cat info)"
