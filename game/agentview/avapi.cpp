@@ -73,6 +73,17 @@ bool IdOk(u32 agentId, const char *what) {
     return false;
 }
 
+// Whether a record of the kind may be made for the agent; a record the agent already has is removed (the new
+// one replaces it).
+bool CreatableReplacing(u32 agentId, const char *what, const char *kind) {
+    if (!CreatableId(agentId, what) || !IdOk(agentId, what) || !A().initialized) return false;
+    if (AvAgent *old = ManagerFindAgent(agentId)) {
+        LogPrintf(2, u"Agentview type %d replaced by %hs", (int)old->m_kind, kind);
+        ManagerRemoveAgent(old);
+    }
+    return true;
+}
+
 AvCharData &Data(u32 agentId) {
     return A().charData[agentId];
 }
@@ -309,12 +320,8 @@ void AvResetCharData(u32 agentId) {
 }
 
 void AvCreateGadget(u32 agentId, u32 gadgetId) {
-    if (!CreatableId(agentId, "AvCreateGadget") || !IdOk(agentId, "AvCreateGadget") || !A().initialized) return;
     // A second gadget on the same agent replaces the first, as items do.
-    if (AvAgent *old = ManagerFindAgent(agentId)) {
-        LogPrintf(2, u"Agentview type %d replaced by gadget", (int)old->m_kind);
-        ManagerRemoveAgent(old);
-    }
+    if (!CreatableReplacing(agentId, "AvCreateGadget", "gadget")) return;
     AvAddRecord(g_avRecordSeam.Get()->createGadget(agentId, gadgetId));
 }
 
@@ -323,11 +330,7 @@ void AvRemoveGadget(u32 agentId) {
 }
 
 void AvCreateItem(u32 agentId, u32 itemId) {
-    if (!CreatableId(agentId, "AvCreateItem") || !IdOk(agentId, "AvCreateItem") || !A().initialized) return;
-    if (AvAgent *old = ManagerFindAgent(agentId)) {
-        LogPrintf(2, u"Agentview type %d replaced by item", (int)old->m_kind);
-        ManagerRemoveAgent(old);
-    }
+    if (!CreatableReplacing(agentId, "AvCreateItem", "item")) return;
     AvAddRecord(g_avRecordSeam.Get()->createItem(agentId, itemId));
 }
 

@@ -13,6 +13,7 @@
 #include "game/gamemsg.h"
 #include "game/ui/uimsg.h"
 #include "net/msg/msggamerecv.h"
+#include "tests/game/char/charrec.h"
 
 #include <gtest/gtest.h>
 
@@ -128,36 +129,7 @@ inline const CharFriendProcs s_friends = {[](const wchar *name) {
     return false;
 }};
 
-// A record in the receive form: the id, then 32-bit words and text rooms.
-class Rec {
-public:
-    explicit Rec(u32 id) { U32(id); }
-    Rec &U32(u32 v) {
-        Put(&v, 4);
-        return *this;
-    }
-    Rec &F32(float v) {
-        Put(&v, 4);
-        return *this;
-    }
-    Rec &Text(const std::u16string &text, u32 room) {
-        std::u16string padded = text;
-        padded.resize(room, 0);
-        Put(padded.data(), room * 2);
-        return *this;
-    }
-    Rec &List(std::vector<u32> values, u32 room) {
-        U32((u32)values.size());
-        values.resize(room);
-        Put(values.data(), room * 4);
-        return *this;
-    }
-    u32 To(MsgHandler handler) const { return handler(m_bytes.data(), nullptr); }
-
-private:
-    void Put(const void *p, size_t n) { m_bytes.insert(m_bytes.end(), (const u8 *)p, (const u8 *)p + n); }
-    std::vector<u8> m_bytes;
-};
+using chartest::Rec;
 
 class CharChatTest : public testing::Test {
 protected:
