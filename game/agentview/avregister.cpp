@@ -1,6 +1,10 @@
-// Fills the seams of the world's clients that wait for the agent view.
+// Fills the seams of the world's clients that wait for the agent view, and the agent view's own seam of the map
+// and the model system.
+#include "engine/map/map.h"
+#include "engine/model/model.h"
 #include "game/agentview/avapi.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avseam.h"
 #include "game/seam/avcharseam.h"
 #include "game/seam/avseam.h"
 #include "game/world/cinematic/cicliseam.h"
@@ -46,6 +50,15 @@ GameAvProcs s_game;
 GameAvCharProcs s_char;
 GadgetAvProcs s_gadget;
 CinematicAvProcs s_cinematic;
+AvMapProcs s_map;
+
+// The map's water is one plane: its level wherever the agent stands; no map, no water.
+f32 WaterLevel(f32 x, f32 y) {
+    return MapIsCreated() ? MapGetWaterLevel() : g_avMapSeam.Defaults().mapGetWaterLevel(x, y);
+}
+f32 StopEmitters(HModel model, u32 mode) {
+    return ModelStopEmitters(model, mode != 0);
+}
 
 } // namespace
 
@@ -95,4 +108,10 @@ void AvRegister() {
     s_cinematic.avEnterCinematic = AvBeginCinematic;
     s_cinematic.avLeaveCinematic = AvEndCinematic;
     g_cinematicAvSeam.Register(&s_cinematic);
+
+    // The ring overlays wait for the map's overlays.
+    s_map = g_avMapSeam.Defaults();
+    s_map.mapGetWaterLevel = WaterLevel;
+    s_map.modelStopEmitters = StopEmitters;
+    g_avMapSeam.Register(&s_map);
 }

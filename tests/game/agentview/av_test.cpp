@@ -1,10 +1,16 @@
+#include "engine/map/map.h"
 #include "game/agentview/avagent.h"
 #include "game/agentview/avapi.h"
 #include "game/agentview/avmanager.h"
+#include "game/agentview/avseam.h"
 #include "game/agentview/avselect.h"
 #include "game/agentview/avseq.h"
 #include "game/agentview/avtrigger.h"
 #include "game/mission/cli/mscliint.h"
+#include "game/seam/avcharseam.h"
+#include "game/seam/avseam.h"
+#include "game/world/cinematic/cicliseam.h"
+#include "game/world/gadget/gdcliapi.h"
 #include "tests/game/agentview/avtest.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +470,20 @@ TEST_F(AvTest, TriggersFireInDueOrderAndSurviveDestructionDuringDelivery) {
     AvTriggerUpdate(0.5f);
     EXPECT_EQ(s_fired, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(AvTriggerPendingCount(), 0u);
+}
+
+// The registration hands the ghosts the map's one water plane: none without a map, the map's level anywhere on it.
+TEST(AvRegisterTest, GhostsFindTheMapsWater) {
+    AvRegister();
+    EXPECT_TRUE(std::isinf(g_avMapSeam.Get()->mapGetWaterLevel(0, 0)));
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr, nullptr));
+    EXPECT_EQ(g_avMapSeam.Get()->mapGetWaterLevel(100, -200), MapGetWaterLevel());
+    MapDestroy();
+    g_avMapSeam.Register(nullptr);
+    g_gameAvSeam.Register(nullptr);
+    g_gameAvCharSeam.Register(nullptr);
+    g_gadgetAvSeam.Register(nullptr);
+    g_cinematicAvSeam.Register(nullptr);
 }
 
 TEST(AvSeqTest, FallbacksAndStanceEntries) {
