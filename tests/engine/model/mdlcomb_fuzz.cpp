@@ -26,6 +26,7 @@
 #include "engine/model/mdlcombint.h"
 #include "engine/model/mdlformat.h"
 #include "engine/model/mdlload.h"
+#include "tests/engine/model/mdlfuzz.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstdio>
@@ -35,60 +36,22 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
-
-constexpr u32 SKEL_ID = 0x100;
-constexpr u32 BODY_ID = 0x101;
-constexpr u32 PART_ID = 0x102;
-
-[[noreturn]] void Fail(const char *what) {
+[[noreturn]] void mdlfuzz::Fail(const char *what) {
     fprintf(stderr, "combination finding: %s\n", what);
     abort();
 }
 
-const RtlOsProcs s_rtlOs = [] {
-    RtlOsProcs procs = g_rtlOsSeam.Defaults();
-    procs.pathFromString = PathFromString;
-    procs.timeGetMs = ExeTimeGetMs; // the unused list stamps its records
-    return procs;
-}();
+namespace {
 
-void Put(u32 fileId, u8 stream, const void *data, u32 bytes) {
-    HFile file = FileOpenInArchive(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-    if (!file) Fail("the archive refused a write");
-    FileWrite(file, data, bytes);
-    HandleClose(file);
-}
+using mdlfuzz::BloatInMemory;
+using mdlfuzz::Fail;
+using mdlfuzz::Name;
+using mdlfuzz::Put;
+using mdlfuzz::WriteSeed;
 
-MdlBytes BloatInMemory(const std::string &shipped) {
-    MdlBytes out;
-    HRiff source = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)shipped.size(), shipped.data());
-    if (!source) return out;
-    HRiff model = RiffCreate(RiffGetType((u32)shipped.size(), shipped.data()));
-    HRiff collision = RiffCreate(MDL_RIFF_TYPE_MODEL);
-    wchar name[3];
-    MakeArchiveFilePath(PART_ID, name);
-    MdlBloatChunks(name, source, model, collision);
-    TArray<u8> bytes;
-    RiffSave(model, &bytes);
-    out.assign(bytes.Ptr(), bytes.Ptr() + bytes.Count());
-    HandleClose(source);
-    HandleClose(model);
-    HandleClose(collision);
-    return out;
-}
-
-void WriteSeed(const std::string &path, const MdlBytes &bytes) {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) Fail("cannot write a seed");
-    fclose(file);
-}
-
-std::u16string Name(u32 id) {
-    wchar name[3];
-    MakeArchiveFilePath(id, name);
-    return name;
-}
+constexpr u32 SKEL_ID = 0x100;
+constexpr u32 BODY_ID = 0x101;
+constexpr u32 PART_ID = 0x102;
 
 void Release(CModelFile *file) {
     MdlFileAddRef(file);
@@ -187,7 +150,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static std::string seedFlag;
     const std::string given = "-seed_inputs=";
     const std::vector<std::string> presets = FuzzTakeSeedInputs(*argc, *argv, &args);
-    g_rtlOsSeam.Register(&s_rtlOs);
+    g_rtlOsSeam.Register(mdlfuzz::RtlOs());
     HArchive archive = ArchiveOpen(u"models.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     if (!archive) Fail("no archive");
     ArchiveSetDefault(archive); // kept open for the run
@@ -197,7 +160,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     seedFlag = given;
     bool skeleton = false, body = false;
     for (const std::string &path : presets) {
-        const MdlBytes model = BloatInMemory(FuzzReadFile(path));
+        const MdlBytes model = BloatInMemory(FuzzReadFile(path), PART_ID);
         if (model.empty()) continue;
         const std::string base = path.substr(path.find_last_of('/') + 1);
         if (base == "skel.mdl") {

@@ -26,6 +26,7 @@
 #include "engine/model/mdlformat.h"
 #include "engine/model/mdlload.h"
 #include "engine/model/mdlmtl.h"
+#include "tests/engine/model/mdlfuzz.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <cstdio>
@@ -36,53 +37,20 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
-
-constexpr u32 MODEL_ID = 0x100;
-constexpr u32 ANIM_ID = 0x200;
-
-[[noreturn]] void Fail(const char *what) {
+[[noreturn]] void mdlfuzz::Fail(const char *what) {
     fprintf(stderr, "model loader finding: %s\n", what);
     abort();
 }
 
-const RtlOsProcs s_rtlOs = [] {
-    RtlOsProcs procs = g_rtlOsSeam.Defaults();
-    procs.pathFromString = PathFromString;
-    procs.timeGetMs = ExeTimeGetMs; // the unused list stamps its records
-    return procs;
-}();
+namespace {
 
-void Put(u32 fileId, u8 stream, const void *data, u32 bytes) {
-    HFile file = FileOpenInArchive(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-    if (!file) Fail("the archive refused a write");
-    FileWrite(file, data, bytes);
-    HandleClose(file);
-}
+using mdlfuzz::BloatInMemory;
+using mdlfuzz::Fail;
+using mdlfuzz::Put;
+using mdlfuzz::WriteSeed;
 
-MdlBytes BloatInMemory(const std::string &shipped) {
-    MdlBytes out;
-    HRiff source = RiffOpen(RIFF_OPEN_IN_PLACE, (u32)shipped.size(), shipped.data());
-    if (!source) return out;
-    HRiff model = RiffCreate(RiffGetType((u32)shipped.size(), shipped.data()));
-    HRiff collision = RiffCreate(MDL_RIFF_TYPE_MODEL);
-    wchar name[3];
-    MakeArchiveFilePath(MODEL_ID, name);
-    MdlBloatChunks(name, source, model, collision);
-    TArray<u8> bytes;
-    RiffSave(model, &bytes);
-    out.assign(bytes.Ptr(), bytes.Ptr() + bytes.Count());
-    HandleClose(source);
-    HandleClose(model);
-    HandleClose(collision);
-    return out;
-}
-
-void WriteSeed(const std::string &path, const MdlBytes &bytes) {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) Fail("cannot write a seed");
-    fclose(file);
-}
+constexpr u32 MODEL_ID = 0x100;
+constexpr u32 ANIM_ID = 0x200;
 
 // The model with its bloated geometry or skeleton chunk changed.
 MdlBytes Edited(const MdlBytes &model, const std::function<void(MdlGeometry *)> &geometry,
@@ -244,7 +212,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static std::string seedFlag;
     const std::string given = "-seed_inputs=";
     const std::vector<std::string> presets = FuzzTakeSeedInputs(*argc, *argv, &args);
-    g_rtlOsSeam.Register(&s_rtlOs);
+    g_rtlOsSeam.Register(mdlfuzz::RtlOs());
     HArchive archive = ArchiveOpen(u"models.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     if (!archive) Fail("no archive");
     ArchiveSetDefault(archive); // kept open for the run
@@ -256,7 +224,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     wchar animName[3];
     MakeArchiveFilePath(ANIM_ID, animName);
     for (const std::string &path : presets) {
-        const MdlBytes model = BloatInMemory(FuzzReadFile(path));
+        const MdlBytes model = BloatInMemory(FuzzReadFile(path), MODEL_ID);
         if (model.empty()) continue;
         const std::string base = path.substr(path.find_last_of('/') + 1);
         const std::string seed = "mdlload_seeds/" + base;

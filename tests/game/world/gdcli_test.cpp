@@ -7,6 +7,7 @@
 #include "game/world/gadget/gdcliapi.h"
 #include "net/msg/msggamerecv.h"
 #include "tests/engine/agent/agtest.h"
+#include "tests/game/world/gdrecord.h"
 
 #include <gtest/gtest.h>
 
@@ -15,63 +16,16 @@
 
 namespace gdcli_test {
 
-// Every call into the map and the agent view, as "name a b c".
-inline std::vector<std::string> s_calls;
+using gdrecord::s_av;
+using gdrecord::s_calls;
+using gdrecord::s_map;
+
 struct Seen {
     u32 msg;
     std::vector<u32> words;
     std::u16string text;
 };
 inline std::vector<Seen> s_seen;
-
-void Call(const char *name, std::vector<u32> args) {
-    std::string line = name;
-    for (u32 a : args) line += " " + std::to_string(a);
-    s_calls.push_back(line);
-}
-
-const GadgetMapProcs s_map = {
-    [](u32 key, u32 seq, u32 flags) {
-        Call("sequence", {key, seq, flags});
-    },
-    [](u32 key, const ConstColorShift *shift) {
-        Call("adjust", {key, shift != nullptr});
-    },
-    [](u32 key, u32 blit) {
-        Call("restore", {key, blit});
-    },
-    [](u32 key, u32 flag, GadgetTeamTextureProc proc) {
-        Call("textureProc", {key, flag, proc != nullptr});
-    },
-    [](u32 key, u32 plane, u32 open) {
-        Call("pathPlane", {key, plane, open});
-    },
-    [](u32 key, u32 state) {
-        Call("sight", {key, state});
-    },
-};
-const GadgetAvProcs s_av = {
-    [](u32 agent, u32 gadget) {
-        Call("create", {agent, gadget});
-    },
-    [](u32 agent) { Call("destroy", {agent}); },
-    [](u32 agent) { Call("launch", {agent}); },
-    [](u32 agent, u32 color) {
-        Call("color", {agent, color});
-    },
-    [](u32 agent, u32 team) {
-        Call("team", {agent, team});
-    },
-    [](u32 agent, u32 flags) {
-        Call("open", {agent, flags});
-    },
-    [](u32 agent, u32 flags) {
-        Call("close", {agent, flags});
-    },
-    [](u32 agent, u32 marked) {
-        Call("marked", {agent, marked});
-    },
-};
 
 i32 Recorder(const FrameMsgHdr &hdr, void *data, void *out) {
     switch (hdr.msgId) {

@@ -9,63 +9,20 @@
 #include "game/world/gadget/gdcliapi.h"
 #include "net/msg/msggamerecv.h"
 #include "tests/game/net/cli/gctest.h"
+#include "tests/game/world/gdrecord.h"
 
 #include <string>
 #include <vector>
 
 namespace gadgets_peer_test {
 
+using gdrecord::s_av;
+using gdrecord::s_calls;
+using gdrecord::s_map;
 using namespace gctest;
 
-inline std::vector<std::string> s_calls;
+
 inline std::vector<std::pair<u32, std::u16string>> s_messages; // message, its text
-
-void Call(const char *name, std::vector<u32> args) {
-    std::string line = name;
-    for (u32 a : args) line += " " + std::to_string(a);
-    s_calls.push_back(line);
-}
-
-const GadgetMapProcs s_map = {
-    [](u32 key, u32 seq, u32 flags) {
-        Call("sequence", {key, seq, flags});
-    },
-    [](u32 key, const ConstColorShift *) { Call("adjust", {key}); },
-    [](u32 key, u32 blit) {
-        Call("restore", {key, blit});
-    },
-    [](u32 key, u32 flag, GadgetTeamTextureProc proc) {
-        Call("textureProc", {key, flag, proc != nullptr});
-    },
-    [](u32 key, u32 plane, u32 open) {
-        Call("pathPlane", {key, plane, open});
-    },
-    [](u32 key, u32 state) {
-        Call("sight", {key, state});
-    },
-};
-const GadgetAvProcs s_av = {
-    [](u32 agent, u32 gadget) {
-        Call("create", {agent, gadget});
-    },
-    [](u32 agent) { Call("destroy", {agent}); },
-    [](u32 agent) { Call("launch", {agent}); },
-    [](u32 agent, u32 color) {
-        Call("color", {agent, color});
-    },
-    [](u32 agent, u32 team) {
-        Call("team", {agent, team});
-    },
-    [](u32 agent, u32 flags) {
-        Call("open", {agent, flags});
-    },
-    [](u32 agent, u32 flags) {
-        Call("close", {agent, flags});
-    },
-    [](u32 agent, u32 marked) {
-        Call("marked", {agent, marked});
-    },
-};
 
 i32 Recorder(const FrameMsgHdr &hdr, void *data, void *) {
     if (hdr.msgId == UI_MSG_GADGET_NOTICE)
