@@ -320,6 +320,7 @@ struct ZonePlacementMap {
     u32 mapFlags = 0;
     TArray<ZoneClusterTexture> clusterTextures{16};
     HGrTexture atlas = nullptr;
+    u32 atlasWidth = 0, atlasHeight = 0;
     u32 clusterMaterialState = 1;
     TArray<ZoneCluster> clusters{16};
     u32 clusterGridW = 0;
@@ -375,31 +376,26 @@ void ZoneExportEnd(ZonesData *zones);
 void ZoneGroundSetTerrain(ZoneGround *ground, TrnTerrain *terrain, const f32 mapRect[4]);
 
 // ---- clusters (znmapcluster)
-// -------------------------------------------------------------------------------- The model system's cluster
-// data of a level-0 model file: its geoset, its texture and the texture's index.
-struct ZoneClusterInfo {
-    HGrGeoset geoset;
-    HGrTexture texture;
-    u32 texIndex;
-};
-struct ZonesClusterProcs {
-    // GetClusterInfo of the model system: one entry per file (a null geoset where the file has none), the
-    // textures in *textures with one new reference each. Default: no cluster data (false): every file gets
-    // the placeholder quad and a white texture of its size.
-    bool (*getClusterInfo)(u32 count, const wchar *const *fileNames, ZoneClusterInfo *infos,
-                           TArray<HGrTexture> *textures);
-};
-extern TSeam<ZonesClusterProcs> g_zonesClusterSeam;
-
+// -------------------------------------------------------------------------------------------------------
 // Atlas packing: the atlas's size class and one offset (x, y) per texture; false (logged) when the textures
 // need more than 2048 x 2048, every offset then (0, 0).
 struct ZoneAtlasRect {
     u32 x, y;
 };
 bool ZoneAtlasPack(u32 count, const u32 *widths, const u32 *heights, u32 *atlasClass, ZoneAtlasRect *offsets);
+// Whether the packer takes a texture of this size as it is (else it counts as 8 x 8).
+bool ZoneAtlasTaken(u32 width, u32 height);
 void ZoneClusterResourcesBuild(ZonesData *zones);
 void ZoneClusterResourcesRelease(ZonesData *zones);
 void ZoneClusterBuild(ZonesData *zones, i32 bx, i32 by, ZoneCluster *cluster);
+// The cluster's material over the atlas and the light map (null when there is none) by the device's
+// capabilities; sets the cluster's material flags. A new reference.
+HGrMaterial ZoneClusterMaterial(ZonesData *zones, ZoneCluster *cluster, HGrTexture lightMap, bool vertexProgram);
+// Texture transform 0 of a multitextured cluster's model: world (x, y) onto its terrain chunk's light map.
+void ZoneClusterBindLightMap(ZonesData *zones, ZoneCluster *cluster);
+// What a level-0 file without geometry draws: an upright quad and an opaque white texture of its size.
+HGrGeoset ZoneClusterPlaceholderGeoset();
+HGrTexture ZoneClusterWhiteTexture(u32 width, u32 height);
 void ZoneClusterRelease(ZoneCluster *cluster);
 void ZoneClusterFade(ZonesData *zones, ZoneCluster *cluster);
 // The cluster grid entry of a block of 4 x 4 level-0 chunks in the level-0 window, or null.

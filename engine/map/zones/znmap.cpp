@@ -486,7 +486,9 @@ void ZonesRender(ZonesData *zones, u32 pass, f32 elapsed, f32 windStrength, u32 
     for (u32 i = 0; i < clusters.Count(); ++i) {
         ZoneCluster *cluster = clusters[i];
         ZoneClusterFade(zones, cluster);
-        if (cluster->model && cluster->opacity) models->Add(cluster->model);
+        if (!cluster->model || !cluster->opacity) continue;
+        if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED) ZoneClusterBindLightMap(zones, cluster);
+        models->Add(cluster->model);
     }
     // 4.
     map.windPhase = std::fmod(elapsed * windStrength + map.windPhase, TWO_PI);

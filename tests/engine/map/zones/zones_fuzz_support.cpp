@@ -1,7 +1,12 @@
 // What the Zones chunk fuzzer links beyond the ground cover's records, the partition and the runtime
 // library: the terrain, model, graphics and visibility calls of population and drawing, which a payload never
 // reaches (the windows of a fresh record hold nothing until the eye moves; each aborts).
+#include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/terrain/trntex.h"
+#include "engine/map/zones/znshaders.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/trnmap.h"
 #include "engine/map/terrain/trnquery.h"
@@ -70,4 +75,75 @@ const u32 *MapVisGetLevel(u32, u32, const u32 **) {
 }
 u32 MapVisLevelWords(u32) {
     Reached("the visibility map");
+}
+// The clusters are made only with a graphics device, which the fuzzer never has.
+bool GrDeviceExists() {
+    return false;
+}
+void GetClusterInfo(u32, const wchar *const *, HGrGeoset *, u32 *, u32 *, HGrTexture *, u32 *) {
+    Reached("the model system's cluster data");
+}
+u32 GrDeviceGetMetric(HGrDevice, u32) {
+    Reached("the graphics device");
+}
+void GrDeviceSetMaterialConstant(HGrDevice, u32, const GrVec4 &) {
+    Reached("the graphics device");
+}
+u32 GrDeviceValidateMaterial(HGrDevice, HGrMaterial) {
+    Reached("the graphics device");
+}
+u32 GrMaterialConstantRegister1(const char *) {
+    Reached("a material");
+}
+HGrMaterial GrMaterialCreate(u32, const HGrTexture *, const u32 *, const u32 *, const i32 *, const i32 *, u32, u32) {
+    Reached("a material");
+}
+HGrMaterial ZoneShaderMaterialCreate(bool, HGrTexture, HGrTexture) {
+    Reached("a material");
+}
+HGrMaterial ZoneProgramMaterialCreate(bool, HGrTexture, HGrTexture) {
+    Reached("a material");
+}
+HGrGeoset GrGeosetCreate(u32, u32, const void *, u32, const u16 *, u32) {
+    Reached("a geoset");
+}
+GrMatrix GrMatrixFromRows2d(const GrVec3 &, const GrVec3 &) {
+    Reached("a texture transform");
+}
+HGrModel GrModelCreateCombined(u32, const HGrGeoset *, HGrMaterial, const f32 (*)[4], const f32 (*)[4],
+                               const f32 (*)[4], const f32 (*)[3], const f32 (*)[3], u32) {
+    Reached("a graphics model");
+}
+void GrModelSetLayer(HGrModel, u32) {
+    Reached("a graphics model");
+}
+void GrModelSetTextureTransform(HGrModel, u32) {
+    Reached("a graphics model");
+}
+void GrModelSetTransform(HGrModel, u32) {
+    Reached("a graphics model");
+}
+void GrTextureBltRect(HGrTexture, const ImgPoint &, HGrTexture, const ImgRect &, u32, u32) {
+    Reached("a texture");
+}
+HGrTexture GrTextureCreate(const void *const *, u32, const ImgDims &, u32, u32) {
+    Reached("a texture");
+}
+HGrTexture GrTextureCreateEmpty(u32, const ImgDims &, u32, u32) {
+    Reached("a texture");
+}
+void GrTransformIdentity(u32) {
+    Reached("the transforms");
+}
+void GrTransformLoad(u32, const GrMatrix &) {
+    Reached("the transforms");
+}
+void GrTransformPush(u32) {
+    Reached("the transforms");
+}
+void GrTransformPop(u32, u32) {
+    Reached("the transforms");
+}
+HGrTexture TrnGetChunkLightMap(TrnTerrain *, u32, u32, s32 *) {
+    Reached("the terrain");
 }
