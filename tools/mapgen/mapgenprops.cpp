@@ -1,6 +1,7 @@
 #include "tools/mapgen/mapgenprops.h"
 
 #include "tools/mapgen/mapgenterrain.h"
+#include "tools/mapgen/mapgentiles.h"
 #include "tools/mdlgen/mdlgen.h"
 
 #include <cmath>
@@ -116,6 +117,31 @@ std::vector<std::pair<u32, MapGenBytes>> MapGenPropKit() {
         if (MdlGenPreset(std::string("map/") + kit.name, &model) && MdlGenBuild(model, &file, &error))
             out.emplace_back(kit.fileId, MapGenBytes(file.begin(), file.end()));
     }
+    // The level-0 ground cover: mdlgen's grass (two crossed quads drawn from both sides, blended by the
+    // texture's alpha) naming the kit's grass and flower textures by archive path.
+    const struct {
+        u32 model, texture;
+    } cover[] = {{MAPGEN_KIT_COVER_GRASS, MAPGEN_KIT_COVER_GRASS_TEXTURE},
+                 {MAPGEN_KIT_COVER_FLOWERS, MAPGEN_KIT_COVER_FLOWERS_TEXTURE}};
+    for (const auto &c : cover) {
+        MdlGenModel model;
+        MdlBytes file;
+        std::string error;
+        if (!MdlGenPreset("grass", &model)) continue;
+        model.textureNames = {MapGenArchivePath(c.texture)};
+        if (MdlGenBuild(model, &file, &error)) out.emplace_back(c.model, MapGenBytes(file.begin(), file.end()));
+    }
+    // Grass: 16 x 16 blades of two greens, each a column rising to its own height, clear above it.
+    out.emplace_back(MAPGEN_KIT_COVER_GRASS_TEXTURE, MapGenTextureFile(16, 16, [](u32 x, u32 y) {
+                         const u32 top = 2 + (x * 7 + 3) % 9;
+                         return y < top ? 0u : (x & 1 ? 0xFF3C8C28u : 0xFF58A83Cu);
+                     }));
+    // Flowers: 32 x 16, green stems under yellow heads.
+    out.emplace_back(MAPGEN_KIT_COVER_FLOWERS_TEXTURE, MapGenTextureFile(32, 16, [](u32 x, u32 y) {
+                         const u32 column = x % 8;
+                         if (column >= 3 && column <= 4 && y >= 6) return 0xFF408C30u;
+                         return y >= 1 && y <= 5 && column >= 1 && column <= 6 ? 0xFFF0D040u : 0u;
+                     }));
     return out;
 }
 

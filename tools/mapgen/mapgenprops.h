@@ -15,7 +15,11 @@ struct MapGenKitProp {
     u32 fileId;
 };
 const std::vector<MapGenKitProp> &MapGenKitProps();
-// The model files of the kit's props (mdlgen's "map/NAME" presets), by file id.
+// The kit's level-0 ground-cover model files and their textures.
+constexpr u32 MAPGEN_KIT_COVER_GRASS = 500300, MAPGEN_KIT_COVER_FLOWERS = 500301,
+              MAPGEN_KIT_COVER_GRASS_TEXTURE = 500310, MAPGEN_KIT_COVER_FLOWERS_TEXTURE = 500311;
+// The model files of the kit's props (mdlgen's "map/NAME" presets) and of its level-0 ground cover with
+// their textures, by file id.
 std::vector<std::pair<u32, MapGenBytes>> MapGenPropKit();
 
 // A line of a world's [props] section:

@@ -46,21 +46,26 @@ f32 Pattern(u32 x, u32 y, u32 seed) {
     return (std::sin(u * (3 + seed) + v * 2) + std::sin(v * (5 + seed) - u) + std::sin((u + v) * 7)) / 3;
 }
 
-// A 256 x 256 DXT3 (or DXT1) ATTX file of the texels colour(x, y) (ARGB), with its whole level chain.
-template <typename F> MapGenBytes TileFile(u32 format, F colour) {
-    std::vector<u32> texels(SIDE * SIDE);
-    for (u32 y = 0; y < SIDE; ++y)
-        for (u32 x = 0; x < SIDE; ++x) texels[y * SIDE + x] = colour(x, y);
-    const ImgDims dims = {SIDE, SIDE};
+// A DXT3 (or DXT1) ATTX file of width x height texels of colour(x, y) (ARGB), with its whole level chain.
+template <typename F> MapGenBytes TextureFile(u32 format, u32 width, u32 height, F colour) {
+    std::vector<u32> texels(width * height);
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) texels[y * width + x] = colour(x, y);
+    const ImgDims dims = {width, height};
     void **image = GrImageAlloc(format, dims, 0, nullptr);
     const void *source[1] = {texels.data()};
     GrImageBltRect(image, nullptr, format, ImgPoint{0, 0}, dims, (void *const *)source, nullptr,
-                   GR_FORMAT_ARGB8888, ImgRect{0, 0, SIDE, SIDE}, dims, 1, 0);
+                   GR_FORMAT_ARGB8888, ImgRect{0, 0, width, height}, dims, 1, 0);
     GrImageBuildMips(image, nullptr, format, dims, 1, 0, 0);
     TArray<u8> bytes;
     GrImageEncode(&bytes, u"attx", image, nullptr, format, dims, 0);
     GrImageFree(image);
     return MapGenBytes(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
+// A 256 x 256 tile file.
+template <typename F> MapGenBytes TileFile(u32 format, F colour) {
+    return TextureFile(format, SIDE, SIDE, colour);
 }
 
 // A world tile: its colour, shaded by the pattern, over the corner shapes.
@@ -107,4 +112,9 @@ std::vector<std::pair<u32, MapGenBytes>> MapGenTileKit() {
                          return 0xFF000000 | Shade(0x3050A0, 0.1f * Pattern(x, y, 5));
                      })});
     return files;
+}
+
+MapGenBytes MapGenTextureFile(u32 width, u32 height, const std::function<u32(u32, u32)> &argb) {
+    ImgRegister();
+    return TextureFile(GR_FORMAT_DXT3, width, height, argb);
 }

@@ -14,6 +14,7 @@
 #include "base/core/types.h"
 #include "tools/mapgen/mapgen.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -26,5 +27,7 @@ constexpr u32 MAPGEN_TILE_LOW_COLOR = 0x4C7A34, MAPGEN_TILE_SLOPE_COLOR = 0x8C62
 
 // The alpha (0 to 255) of texel (x, y) of a 256 x 256 tile: its corner shapes.
 u8 MapGenTileAlpha(u32 x, u32 y);
+// A DXT3 texture file of width x height texels of argb(x, y), with its whole level chain.
+MapGenBytes MapGenTextureFile(u32 width, u32 height, const std::function<u32(u32, u32)> &argb);
 // The tile texture files by file id.
 std::vector<std::pair<u32, MapGenBytes>> MapGenTileKit();

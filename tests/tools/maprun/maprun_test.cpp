@@ -431,4 +431,41 @@ TEST(MapRun, GroveShowsItsProps) {
     for (const Probe &p : probes) EXPECT_EQ(green(p.x, p.y), p.ground) << p.x << "," << p.y;
 }
 
+// The grove's ground cover: level-0 grass and flowers (the kit's models, drawn as clusters from the atlas)
+// over the meadow, seen low toward its northern edge at y 5500 (the screen's centre row). Against the same
+// grove without ground cover the ground nearer than the edge changes where the plants stand and the ground
+// beyond it does not, on the shader road (atlas and light map) and on the one-layer road.
+TEST(MapRun, GroveGrowsGroundCover) {
+    MapGenWorld grove;
+    std::string error;
+    ASSERT_TRUE(MapGenReadWorld(std::string(TN_MAP_WORLDS_DIR) + "/grove.txt", &grove, &error)) << error;
+    ASSERT_TRUE(grove.hasZones);
+    MapGenWorld bare = grove;
+    bare.zoneLines.clear();
+    TestTempDir dir, bareDir;
+    const std::string coveredArchive = WriteKitArchive(dir, grove), bareArchive = WriteKitArchive(bareDir, bare);
+    MapRunOptions o = Fixed(std::to_string(grove.id));
+    o.eye = {0, 5250, -60};
+    o.target = {0, 5500, 0};
+    for (bool shaders : {true, false}) {
+        o.shaders = shaders;
+        o.archive = coveredArchive;
+        const MapRunResult covered = MapRun(o, nullptr);
+        ASSERT_TRUE(covered.ok) << covered.error;
+        o.archive = bareArchive;
+        const MapRunResult plain = MapRun(o, nullptr);
+        ASSERT_TRUE(plain.ok) << plain.error;
+        auto changed = [&](u32 y0, u32 y1) {
+            u32 n = 0;
+            for (u32 i = y0 * SIZE; i < y1 * SIZE; ++i) n += (covered.pixels[i] & 0xFFFFFF) != (plain.pixels[i] & 0xFFFFFF);
+            return n;
+        };
+        const char *road = shaders ? "shaders" : "one layer";
+        EXPECT_EQ(changed(0, 120), 0u) << "sky and the ground beyond the meadow, " << road;
+        EXPECT_GT(changed(140, 200), 300u) << "plants before the edge, " << road;
+        EXPECT_GT(changed(200, SIZE), 300u) << "plants near the eye, " << road;
+        if (shaders) ExpectGolden(covered.pixels, "grove_cover");
+    }
+}
+
 } // namespace maprun_test
