@@ -14,6 +14,7 @@
 class MsProgress;
 struct Props;
 struct ZonesData;
+struct TrnTerrain;
 
 // The payload's header: the bytes "THGS", version 2. Record tags of the loaded form.
 constexpr u32 SIGHT_MAGIC = 0x53474854;
@@ -87,16 +88,16 @@ struct SightSourceRecord {
 // Appends the loaded payload of a transport payload ("THGS", version 2, the end record), building the
 // geometry from the props and the zones of the bloat over the map rectangle {minX, minY, maxX, maxY}. False
 // when the transport payload is malformed.
-bool SightBloat(const f32 mapRect[4], Props *props, ZonesData *zones, u32 stripDataLength,
+bool SightBloat(const f32 mapRect[4], Props *props, ZonesData *zones, TrnTerrain *terrain, u32 stripDataLength,
                 const void *stripData, MsProgress *progress, TArray<u8> *buffer);
 // The build over given sources (SightBloat's step after gathering them): appends records 0, 1 and 2.
 void SightBuild(const f32 mapRect[4], u32 count, const SightSourceRecord *sources, TArray<u8> *buffer);
 
-// What the build asks of the ground-cover zones, which are not part of the map yet: their placements of the
-// levels 1 to 4 with zero-scale placements left out, as sources with forward (0, 1, 0) and key -1. Default:
-// none.
+// What the build asks of the ground-cover zones (filled by ZonesRegister): their placements of the levels 1
+// to 4 over the bloat run's terrain with zero-scale placements left out, as sources with forward (0, 1, 0)
+// and key -1. Default: none.
 struct SightZonesProcs {
-    void (*exportPlacements)(ZonesData *zones, TArray<SightSourceRecord> *sources);
+    void (*exportPlacements)(ZonesData *zones, TrnTerrain *terrain, TArray<SightSourceRecord> *sources);
 };
 extern TSeam<SightZonesProcs> g_sightZonesSeam;
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-void NoZonePlacements(ZonesData *, TArray<SightSourceRecord> *) {}
+void NoZonePlacements(ZonesData *, TrnTerrain *, TArray<SightSourceRecord> *) {}
 
 // Triples of planes whose normals are this independent meet in a corner; a corner lies this far outside a
 // plane at most.
@@ -296,7 +296,7 @@ void SightBuild(const f32 mapRect[4], u32 count, const SightSourceRecord *source
     AppendTagged(SIGHT_TAG_MODELS, modelBytes, buffer);
 }
 
-bool SightBloat(const f32 mapRect[4], Props *props, ZonesData *zones, u32 stripDataLength,
+bool SightBloat(const f32 mapRect[4], Props *props, ZonesData *zones, TrnTerrain *terrain, u32 stripDataLength,
                 const void *stripData, MsProgress *progress, TArray<u8> *buffer) {
     ASSERTMSG(stripData || !stripDataLength, "stripData || !stripDataLength");
     ASSERTMSG(buffer, "buffer");
@@ -317,7 +317,7 @@ bool SightBloat(const f32 mapRect[4], Props *props, ZonesData *zones, u32 stripD
             sources.Add({r.modelName, r.position, r.forward, r.up, r.scale, (i32)r.key});
         }
     }
-    if (zones) g_sightZonesSeam.Get()->exportPlacements(zones, &sources);
+    if (zones) g_sightZonesSeam.Get()->exportPlacements(zones, terrain, &sources);
     SightBuild(mapRect, sources.Count(), sources.Ptr(), buffer);
     if (!MsChunkReadTag(MAP_STAGE_STRIP, &cursor, end, MS_CHUNK_TAG_END, nullptr)) return false;
     MsChunkWriteTag(MAP_STAGE_BLOAT, MS_CHUNK_TAG_END, 0, nullptr, buffer);

@@ -28,7 +28,7 @@ bool BloatHandler(u32 stage, u32, u32 srcBytes, const void *srcData, const wchar
     if (stage != MAP_STAGE_BLOAT) return true;
     f32 rect[4];
     MapParamsGetRect(state->params, rect);
-    return SightBloat(rect, state->props, state->zones, srcBytes, srcData, progress, dst);
+    return SightBloat(rect, state->props, state->zones, state->terrain, srcBytes, srcData, progress, dst);
 }
 
 constexpr MapComponentHandlers SIGHT_HANDLERS{CreateHandler, DestroyHandler, LoadHandler,

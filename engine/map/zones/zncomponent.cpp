@@ -1,9 +1,10 @@
 // The Zones row of the map's component table, the map's calls into the current map's ground cover and the
-// path build's export of placements.
+// path and sight builds' exports of placements.
 #include "engine/map/mapdata.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/path/pathbuild.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/sight/stapi.h"
 #include "engine/map/zones/znint.h"
 
 namespace {
@@ -80,6 +81,18 @@ void ExportForPath(ZonesData *zones, TrnTerrain *terrain, TArray<PathPlacement> 
         placements->Add({records[i].position.x, records[i].position.y, records[i].radius});
 }
 
+// The sight build: levels 1 and up, zero scales left out, each a source facing (0, 1, 0) without a key. A
+// map without terrain keeps the ground the record has.
+void ExportForSight(ZonesData *zones, TrnTerrain *terrain, TArray<SightSourceRecord> *sources) {
+    if (terrain) ZonesSetTerrain(zones, terrain);
+    TArray<ZoneExportRecord> records(1024);
+    ZonesExportPlacements(zones, 1, 1, &records);
+    for (u32 i = 0; i < records.Count(); ++i) {
+        const ZoneExportRecord &r = records[i];
+        sources->Add({r.fileName, r.position, {0, 1, 0}, r.up, r.scale, -1});
+    }
+}
+
 } // namespace
 
 void ZonesRegister() {
@@ -92,8 +105,10 @@ void ZonesRegister() {
         return procs;
     }();
     static const PathZonesProcs s_path = {ExportForPath};
+    static const SightZonesProcs s_sight = {ExportForSight};
     if (!MapDataIsComponentRegistered(MAP_COMPONENT_ZONES))
         MapDataRegisterComponent(MAP_COMPONENT_ZONES, &ZONES_HANDLERS);
     g_mapZonesSeam.Register(&s_procs);
     g_pathZonesSeam.Register(&s_path);
+    g_sightZonesSeam.Register(&s_sight);
 }

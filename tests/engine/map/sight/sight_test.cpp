@@ -245,11 +245,11 @@ TEST_F(SightTest, TheBloatBuildsFromTheProps) {
     propstest::U32(&stripped, SIGHT_VERSION);
     propstest::U8(&stripped, 255);
     TArray<u8> out;
-    ASSERT_TRUE(SightBloat(RECT, props, nullptr, (u32)stripped.size(), stripped.data(), nullptr, &out));
-    EXPECT_FALSE(SightBloat(RECT, props, nullptr, 7, stripped.data(), nullptr, &out));
+    ASSERT_TRUE(SightBloat(RECT, props, nullptr, nullptr, (u32)stripped.size(), stripped.data(), nullptr, &out));
+    EXPECT_FALSE(SightBloat(RECT, props, nullptr, nullptr, 7, stripped.data(), nullptr, &out));
     Bytes noEnd(stripped.begin(), stripped.end() - 1);
     TArray<u8> ignored;
-    EXPECT_FALSE(SightBloat(RECT, props, nullptr, (u32)noEnd.size(), noEnd.data(), nullptr, &ignored));
+    EXPECT_FALSE(SightBloat(RECT, props, nullptr, nullptr, (u32)noEnd.size(), noEnd.data(), nullptr, &ignored));
     PropsDestroy(props);
     m_sight = SightLoad(out.Count(), out.Ptr());
     ASSERT_NE(m_sight, nullptr);

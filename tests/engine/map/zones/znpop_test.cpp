@@ -1,6 +1,7 @@
 // Population on a synthetic ground (patterns, slot offsets, slopes, tiles, heights, light, scales, the
 // coarser levels' clearance, overlapping zones), the level windows and their scrolling, fades, and the
 // whole-map export.
+#include "engine/map/sight/stapi.h"
 #include "tests/engine/map/zones/zonestestutil.h"
 
 #include <gtest/gtest.h>
@@ -365,3 +366,31 @@ TEST(ZonesDetailScale, HighDetailWidensLevelZero) {
 }
 
 } // namespace
+
+// The sight build's sources: the export of levels 1 and up without zero scales, each facing (0, 1, 0) with
+// key -1 (ZonesRegister fills the sight build's seam).
+TEST_F(PopFixture, SightSourcesAreTheCoarserLevelsExport) {
+    MapGenZones z = OneModel(Model(19, 4, 1, 0, 0.3f), FIELD, 7, BELOW);
+    z.defs[0].models.push_back(Model(4, 4, 1, 0, 0, u"grass.mdl"));
+    Load(z);
+    // A collision radius for the level-1 file (its file does not exist), so that its placements count.
+    ZoneModelDataGet(&zones->tables, u"cover.mdl")->collisionRadius = 5;
+    ZonesRegister();
+    TArray<SightSourceRecord> sources(64);
+    g_sightZonesSeam.Get()->exportPlacements(zones, nullptr, &sources);
+    g_sightZonesSeam.Register(nullptr);
+    const std::vector<ZoneExportRecord> records = Export(zones, 1, 1);
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(sources.Count(), records.size());
+    EXPECT_EQ(Export(zones, 0, 1).size(), records.size()) << "no level-0 grass without a radius";
+    for (u32 i = 0; i < sources.Count(); ++i) {
+        const SightSourceRecord &s = sources[i];
+        EXPECT_EQ(std::u16string(s.modelName), std::u16string(records[i].fileName));
+        EXPECT_TRUE(s.position.x == records[i].position.x && s.position.y == records[i].position.y &&
+                    s.position.z == records[i].position.z);
+        EXPECT_TRUE(s.forward.x == 0 && s.forward.y == 1 && s.forward.z == 0) << i;
+        EXPECT_TRUE(s.up.x == records[i].up.x && s.up.y == records[i].up.y && s.up.z == records[i].up.z);
+        EXPECT_EQ(s.scale, records[i].scale);
+        EXPECT_EQ(s.key, -1);
+    }
+}
