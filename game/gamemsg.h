@@ -673,6 +673,7 @@ struct GameMsgNameSet {
 constexpr u32 UI_MSG_AGENT_CHAR_REMOVED = 0x10000008;
 constexpr u32 UI_MSG_AGENT_STATUS_FLAGS = 0x10000009; // {agent, flags}
 constexpr u32 UI_MSG_AGENT_COMBO_STATE = 0x1000000A;  // {agent, state}
+constexpr u32 UI_MSG_PLAYER_DIED = 0x1000000E;        // the controlled character's dying animation ended
 constexpr u32 UI_MSG_AGENT_FLOAT_NUMBER = 0x1000000D; // GameMsgAgentFloatNumber
 constexpr u32 UI_MSG_AGENT_FLOAT_TEXT = 0x1000000F;   // GameMsgAgentFloat
 constexpr u32 UI_MSG_AGENT_FLOAT_IMAGE = 0x10000011;  // GameMsgAgentFloat

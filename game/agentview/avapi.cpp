@@ -6,6 +6,7 @@
 #include "engine/frame/frame.h"
 #include "engine/map/map.h"
 #include "game/agentview/avagent.h"
+#include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avseam.h"
 #include "game/agentview/avselect.h"
@@ -24,29 +25,9 @@
 
 namespace {
 
-// ---- pending character data -------------------------------------------------------------------------------
-
-struct AvCharStat {
-    f32 value = 1.0f;   // reported
-    f32 applied = 1.0f; // applied
-    u32 maximum = 0;
-    f32 rate = 0;
-};
-struct AvCharData {
-    u32 level = 255;
-    AvCharStat stats[AV_CHAR_STATS];
-    u32 status = 0;
-    u32 primary = 0, secondary = 0;
-    u32 guild = 0;
-    u32 teamColor = 0;
-    u32 pose = 0;
-    u32 comboState = 0;
-    bool levelReported = false;
-};
-
 struct Api {
     bool initialized = false;
-    std::unordered_map<u32, AvCharData> charData;
+    std::unordered_map<u32, u32> comboStates;
     std::unordered_map<u32, u32> players;     // agent -> player number of its record
     std::unordered_map<u32, u32> allegiances; // agent -> allegiance of its record
     std::unordered_map<u32, u32> classes;     // agent -> class word of its record
@@ -84,12 +65,17 @@ bool CreatableReplacing(u32 agentId, const char *what, const char *kind) {
     return true;
 }
 
-AvCharData &Data(u32 agentId) {
-    return A().charData[agentId];
+// The agent's character data (callers have checked the id against the limit).
+AvCharDataEntry &Data(u32 agentId) {
+    return *AvCharDataGet(agentId);
 }
-const AvCharData *FindData(u32 agentId) {
-    auto found = A().charData.find(agentId);
-    return found == A().charData.end() ? nullptr : &found->second;
+// What a query answers: a character record's shown copy, else the pending data (null when none).
+const AvCharDataEntry *Shown(u32 agentId) {
+    if (AvChar *c = AvCharFind(agentId); c && agentId) return &c->m_dataVisible;
+    return AvCharDataFind(agentId);
+}
+AvChar *Record(u32 agentId) {
+    return agentId ? AvCharFind(agentId) : nullptr;
 }
 
 // "id asserts": agent 0 is the world, never a character.
@@ -134,21 +120,6 @@ u32 Bits(f32 value) {
     return bits;
 }
 
-void FillStatus(const AvCharData *data, u32 stat, AvCharStatus *out) {
-    ASSERTMSG(out, "stat");
-    AvCharData defaults;
-    if (!data) data = &defaults;
-    const AvCharStat &s = data->stats[stat];
-    f32 fraction = std::fmin(s.value, s.applied);
-    fraction = std::fmin(std::fmax(fraction, 0.0f), 1.0f);
-    *out = {fraction, s.maximum, data->status, s.rate, std::fmax(s.value, 0.0f)};
-    if (data->status & AV_CHAR_STATUS_DEAD) {
-        out->fraction = 0;
-        out->rate = 0;
-        out->value = 1.0f;
-    }
-}
-
 AvAgent *GadgetOr(u32 agentId, const char *what) {
     AvAgent *record = ManagerFindGadgetAgent(agentId);
     if (!record) LogPrintf(2, u"AgentView: %hs without a gadget view (agent %u)", what, agentId);
@@ -173,6 +144,7 @@ void AvInitialize() {
     AvMapStart();
     AvSelectInitialize();
     AvTriggerResetClock();
+    AvCharModuleStart();
     a.initialized = true;
 }
 
@@ -184,14 +156,15 @@ void AvShutdown() {
     Api &a = A();
     if (!a.initialized) return;
     AgentRemoveAll(true);
+    ManagerShutdown();
+    AvCharModuleStop();
     AvSeqShutdown();
     AvGhostShutdown();
     AvTriggerShutdown();
     AvSelectShutdown();
     AvMapStop();
-    ManagerShutdown();
     AvActionEffectPoolsRelease();
-    a.charData.clear();
+    a.comboStates.clear();
     a.players.clear();
     a.allegiances.clear();
     a.classes.clear();
@@ -316,7 +289,7 @@ void AvRemoveChar(u32 agentId) {
 
 void AvResetCharData(u32 agentId) {
     if (!IdOk(agentId, "AvResetCharData")) return;
-    Data(agentId) = AvCharData{};
+    AvCharDataReset(agentId);
 }
 
 void AvCreateGadget(u32 agentId, u32 gadgetId) {
@@ -341,7 +314,7 @@ void AvRemoveItem(u32 agentId) {
 // ---- character queries ------------------------------------------------------------------------------------
 
 u32 AvGetCharLevel(u32 agentId) {
-    const AvCharData *data = FindData(agentId);
+    const AvCharDataEntry *data = Shown(agentId);
     return data ? data->level : 255;
 }
 u32 AvGetPlayerNumber(u32 agentId) {
@@ -353,7 +326,7 @@ bool AvIsPlayerChar(u32 agentId) {
     return AvGetPlayerNumber(agentId) != 0;
 }
 void AvGetProfessions(u32 agentId, u32 *primary, u32 *secondary) {
-    const AvCharData *data = FindData(agentId);
+    const AvCharDataEntry *data = Shown(agentId);
     *primary = data ? data->primary : 0;
     *secondary = data ? data->secondary : 0;
     if (*primary == 0 && ManagerFindCharAgent(agentId)) {
@@ -366,23 +339,23 @@ u32 AvGetAllegiance(u32 agentId) {
     return A().allegiances[agentId];
 }
 u32 AvGetCharFlags(u32 agentId) {
-    const AvCharData *data = FindData(agentId);
+    const AvCharDataEntry *data = Shown(agentId);
     return data ? data->status : 0;
 }
 bool AvHasCharData(u32 agentId) {
-    const AvCharData *data = FindData(agentId);
-    return ManagerFindCharAgent(agentId) || (data && data->levelReported);
+    return ManagerFindCharAgent(agentId) || AvCharDataExists(agentId);
 }
 bool AvHasCharRecord(u32 agentId) {
     return ManagerFindCharAgent(agentId) != nullptr;
 }
 u32 AvGetCharComboState(u32 agentId) {
     ASSERTMSG(ManagerFindCharAgent(agentId), "agent");
-    return Data(agentId).comboState;
+    if (AvChar *c = Record(agentId)) return c->m_comboState;
+    return A().comboStates[agentId];
 }
 u32 AvGetCharTeamColor(u32 agentId) {
     ASSERTMSG(ManagerFindCharAgent(agentId), "agent");
-    return Data(agentId).teamColor;
+    return Shown(agentId)->teamColor;
 }
 bool AvIsCharHenchman(u32 agentId) {
     if (!ManagerFindCharAgent(agentId)) return false;
@@ -390,10 +363,10 @@ bool AvIsCharHenchman(u32 agentId) {
     return classData && (classData[CHAR_DATA_FLAGS] & 0x10);
 }
 void AvGetCharEnergyStatus(u32 agentId, AvCharStatus *out) {
-    FillStatus(FindData(agentId), AV_CHAR_STAT_ENERGY, out);
+    AvCharFillStatus(Shown(agentId), AV_CHAR_STAT_ENERGY, out);
 }
 void AvGetCharStatus(u32 agentId, AvCharStatus *out) {
-    FillStatus(FindData(agentId), AV_CHAR_STAT_HEALTH, out);
+    AvCharFillStatus(Shown(agentId), AV_CHAR_STAT_HEALTH, out);
 }
 
 // ---- character actions ------------------------------------------------------------------------------------
@@ -408,10 +381,10 @@ void AvQueueCharAttackStop(u32 agentId) {
     QueueAction(agentId, 2);
 }
 void AvQueueCharAttack(u32 agentId, u32 target, u32 value) {
-    QueueAction(agentId, 3, {target, value});
+    QueueAction(agentId, 3, {target, 0, value});
 }
 void AvQueueCharEmote(u32 agentId, u32 animationId, u32 variant, u32 flags) {
-    QueueAction(agentId, 5, {animationId, variant, flags});
+    QueueAction(agentId, 5, {animationId, flags, variant});
 }
 void AvQueueCharKnockDown(u32 agentId, u32 word, u32 effectIndex) {
     QueueAction(agentId, 6, {word, effectIndex});
@@ -452,7 +425,7 @@ void AvQueueCharSkillInterrupt(u32 agentId) {
     QueueAction(agentId, 19);
 }
 void AvQueueCharSkillActivate(u32 agentId, u32 skill, u32 value) {
-    QueueAction(agentId, 21, {skill, value});
+    QueueAction(agentId, 21, {value, 0, skill});
 }
 void AvQueueCharSkillLaunch(u32 agentId) {
     QueueAction(agentId, 22);
@@ -464,7 +437,7 @@ void AvQueueCharNextActivation(u32 agentId, f32 seconds) {
     QueueAction(agentId, 24, {Bits(seconds)});
 }
 void AvQueueCharCast(u32 agentId, u32 skill, u32 value) {
-    QueueAction(agentId, 25, {skill, value});
+    QueueAction(agentId, 25, {value, skill});
 }
 void AvQueueCharUnequip(u32 agentId, u32 slot) {
     if (!ManagerFindCharAgent(agentId)) {
@@ -490,9 +463,8 @@ void AvCueCharSpeech(u32 agentId) {
 }
 void AvDamageChar(u32 agentId, u32 source, f32 amount, u32 value, u32 flags) {
     if (!IdAsserts(agentId)) return;
-    AvCharStat &health = Data(agentId).stats[AV_CHAR_STAT_HEALTH];
-    if (std::isfinite(amount)) health.value -= amount;
-    QueueEffect(agentId, 2, {source, Bits(amount), value, flags});
+    const f32 applied = AvCharDataDamage(&Data(agentId), amount, flags);
+    QueueEffect(agentId, 2, {source, Bits(amount), Bits(applied), value, flags});
 }
 void AvSetCharComboState(u32 agentId, u32 state) {
     if (state) {
@@ -500,7 +472,8 @@ void AvSetCharComboState(u32 agentId, u32 state) {
         return;
     }
     if (!IdOk(agentId, "AvSetCharComboState")) return;
-    Data(agentId).comboState = 0;
+    if (AvChar *c = Record(agentId)) c->m_comboState = 0;
+    A().comboStates[agentId] = 0;
     Broadcast(UI_MSG_AGENT_COMBO_STATE, {agentId, 0});
 }
 void AvShowCharNumber(u32 agentId, i32 number) {
@@ -511,7 +484,8 @@ void AvShowCharNumberKind(u32 agentId, u32 kind, i32 number) {
 }
 void AvSetCharLevelQueued(u32 agentId, u32 level) {
     if (!IdOk(agentId, "AvSetCharLevelQueued")) return;
-    if (ManagerFindCharAgent(agentId)) {
+    if (Record(agentId)) {
+        Data(agentId).level = (u8)level;
         QueueEffect(agentId, 6, {level});
         return;
     }
@@ -519,9 +493,8 @@ void AvSetCharLevelQueued(u32 agentId, u32 level) {
 }
 void AvSetCharLevel(u32 agentId, u32 level) {
     if (!IdOk(agentId, "AvSetCharLevel")) return;
-    AvCharData &data = Data(agentId);
-    data.level = level;
-    data.levelReported = true;
+    Data(agentId).level = (u8)level;
+    if (AvChar *c = Record(agentId)) c->m_dataVisible.level = (u8)level;
     Broadcast(UI_MSG_AGENT_LEVEL_CHANGED, {agentId, level});
 }
 void AvShowCharAttackResult(u32 agentId, u32 result, u32 value) {
@@ -536,29 +509,43 @@ void AvPlayCharEffect(u32 agentId, u32 source, u32 effectId) {
     QueueEffect(agentId, 9, {source, effectId});
 }
 void AvChangeCharStat(u32 agentId, u32 source, u32 stat, f32 delta, f32 value, u32 flags) {
+    (void)value;
     if (!IdAsserts(agentId) || !StatOk(stat)) return;
-    if (std::isfinite(delta)) Data(agentId).stats[stat].value += delta;
-    QueueEffect(agentId, 11, {source, stat, Bits(delta), Bits(value), flags});
+    // The record's change always applies; without a record flag 1 keeps the pending value.
+    f32 applied = 0;
+    if (Record(agentId) || !(flags & 1)) applied = AvCharDataChangeStat(&Data(agentId), stat, delta);
+    QueueEffect(agentId, 11, {source, stat, Bits(delta), Bits(applied), 0, flags});
 }
 void AvSetCharStatValue(u32 agentId, u32 stat, f32 value, f32 rate) {
     if (!IdAsserts(agentId) || !StatOk(stat)) return;
     AvCharStat &s = Data(agentId).stats[stat];
-    if (std::isfinite(value)) s.value = value;
-    if (std::isfinite(rate)) s.rate = rate;
+    if (std::isfinite(value)) s.reportedValue = value;
+    if (std::isfinite(rate)) s.reportedRate = rate;
     QueueEffect(agentId, 12, {stat, Bits(value), Bits(rate)});
 }
 void AvSetCharStatApplied(u32 agentId, u32 stat, f32 value) {
-    if (!IdAsserts(agentId) || !StatOk(stat)) return;
-    if (std::isfinite(value)) Data(agentId).stats[stat].applied = value;
+    if (!IdAsserts(agentId) || !StatOk(stat) || !std::isfinite(value)) return;
+    Data(agentId).stats[stat].appliedValue = value;
+    if (AvChar *c = Record(agentId)) c->m_dataVisible.stats[stat].appliedValue = value;
 }
 void AvSetCharStatMaximum(u32 agentId, u32 stat, u32 maximum) {
     if (!IdAsserts(agentId) || !StatOk(stat)) return;
-    Data(agentId).stats[stat].maximum = maximum;
+    AvCharDataEntry &data = Data(agentId);
+    AvChar *c = Record(agentId);
+    if (!c) {
+        data.stats[stat].maximum = maximum;
+        return;
+    }
+    // While dead the values are not rescaled (they are zero and come back with the resurrection).
+    if (data.status & CHAR_STATUS_DEAD) data.stats[stat].maximum = maximum;
+    else AvCharStatSetMaximum(&data.stats[stat], maximum);
+    if (c->m_dataVisible.stats[stat].maximum == 0) c->m_dataVisible.stats[stat].maximum = maximum;
+    if (AvMapGetKind() == 0) data.stats[stat].appliedValue = 1.0f;
     QueueEffect(agentId, 14, {stat, maximum});
 }
 void AvSetCharStatAppliedRate(u32 agentId, u32 stat, f32 rate) {
     if (!IdAsserts(agentId) || !StatOk(stat)) return;
-    if (std::isfinite(rate)) Data(agentId).stats[stat].rate = rate;
+    if (std::isfinite(rate)) Data(agentId).stats[stat].appliedRate = rate;
     QueueEffect(agentId, 15, {stat, Bits(rate)});
 }
 void AvChangeCharEnergy(u32 agentId, u32 stat, f32 delta) {
@@ -568,14 +555,30 @@ void AvChangeCharEnergy(u32 agentId, u32 stat, f32 delta) {
         return;
     }
     if (!IdOk(agentId, "AvChangeCharEnergy")) return;
-    if (std::isfinite(delta)) Data(agentId).stats[stat].value += delta;
+    AvCharDataChangeEnergy(&Data(agentId), delta);
     QueueEffect(agentId, 16, {stat, Bits(delta)});
 }
 static void SetStatus(u32 agentId, u32 status, u32 code) {
     if (!IdAsserts(agentId)) return;
-    Data(agentId).status = status;
-    if (ManagerFindCharAgent(agentId)) QueueEffect(agentId, code, {status});
-    else Broadcast(UI_MSG_AGENT_STATUS_FLAGS, {agentId, status});
+    AvCharDataEntry &data = Data(agentId);
+    const u32 old = data.status;
+    AvCharDataSetStatus(&data, status, code == 18);
+    if (AvChar *c = Record(agentId)) {
+        QueueEffect(agentId, code, {status});
+        if (code == 17) {
+            const bool dead = (status & CHAR_STATUS_DEAD) != 0;
+            c->m_viewFlags = dead ? c->m_viewFlags | AV_CHAR_VIEW_DEAD : c->m_viewFlags & ~AV_CHAR_VIEW_DEAD;
+            AvAgentSetAlignToNormal(c, dead);
+        }
+        return;
+    }
+    if (ManagerFindCharAgent(agentId)) {
+        QueueEffect(agentId, code, {status});
+        return;
+    }
+    const u32 changed = (old ^ status) & CHAR_STATUS_REPORTED;
+    if (code == 17) Broadcast(UI_MSG_AGENT_STATUS_FLAGS, {agentId, status & CHAR_STATUS_REPORTED, CHAR_STATUS_REPORTED});
+    else if (changed) Broadcast(UI_MSG_AGENT_STATUS_FLAGS, {agentId, status & CHAR_STATUS_REPORTED, changed});
 }
 void AvSetCharStatusNow(u32 agentId, u32 status) {
     SetStatus(agentId, status, 17);
@@ -588,22 +591,27 @@ void AvKnockDownChar(u32 agentId, f32 seconds) {
 }
 void AvSetCharProfessions(u32 agentId, u32 primary, u32 secondary) {
     if (!IdAsserts(agentId)) return;
-    AvCharData &data = Data(agentId);
-    data.primary = primary;
-    data.secondary = secondary;
+    AvCharDataEntry &data = Data(agentId);
+    data.primary = (u8)primary;
+    data.secondary = (u8)secondary;
+    if (AvChar *c = Record(agentId)) {
+        c->m_dataVisible.primary = (u8)primary;
+        c->m_dataVisible.secondary = (u8)secondary;
+    }
     Broadcast(UI_MSG_AGENT_PROFESSIONS_CHANGED, {agentId, primary, secondary});
 }
 void AvSetCharGuild(u32 agentId, u32 guild) {
     if (!IdOk(agentId, "AvSetCharGuild")) return;
-    Data(agentId).guild = guild;
+    Data(agentId).guild = (u16)guild;
 }
 void AvSetCharTeamColor(u32 agentId, u32 color) {
     if (!IdAsserts(agentId)) return;
-    Data(agentId).teamColor = color;
+    Data(agentId).teamColor = (u8)color;
 }
 void AvSetCharPose(u32 agentId, u32 pose) {
     if (!IdAsserts(agentId)) return;
-    Data(agentId).pose = pose;
+    Data(agentId).pose = (u8)pose;
+    if (AvChar *c = Record(agentId)) c->m_dataVisible.pose = (u8)pose;
 }
 void AvSetCharAttackSpeed(u32 agentId, f32 interval, f32 modifier) {
     // Only finite positive values are taken (a NaN would otherwise reach the animation rates).
@@ -614,6 +622,10 @@ void AvSetCharAttackSpeed(u32 agentId, f32 interval, f32 modifier) {
     if (!ManagerFindCharAgent(agentId)) return;
     A().attackSpeeds[agentId][0] = interval;
     A().attackSpeeds[agentId][1] = modifier;
+    if (AvChar *c = Record(agentId)) {
+        c->m_attackInterval = interval;
+        c->m_attackModifier = modifier;
+    }
 }
 void AvRefreshCharHostility(u32 agentId) {
     if (AvMapGetKind() == 0 || !ManagerFindCharAgent(agentId)) return;

@@ -29,16 +29,10 @@ constexpr u32 GHOST_FLAG_MOVED = 0x40;
 constexpr u32 GHOST_FLAG_FOLLOW_AGENT = 0x80;
 constexpr u32 GHOST_FLAG_FACE_TARGET = 0x100;
 
-// A queued action of a character view (its contents are the character view's; a ghost's sequence change
-// carries the sequence id in words[0]). The six words share room with an 8-byte callback.
-struct AvActionChar {
-    TLink link;
-    u32 code;
-    union {
-        u32 words[6];
-        void (*callback)(void *);
-    };
-};
+// A queued effect and action of a character view (their contents are the character view's; a ghost's sequence
+// change carries the sequence id in words[0]). The six words share room with an 8-byte callback. An effect
+// reported right after an action may be bound to it and waits for the action's hit moment.
+struct AvActionChar;
 struct AvEffectChar {
     TLink link;
     u32 code;
@@ -46,6 +40,23 @@ struct AvEffectChar {
         u32 words[6];
         void (*callback)(void *);
     };
+    u32 agent;
+    AvActionChar *action; // the bound action, or null
+    TLink queueLink;      // in the record's effect queue
+    TLink effectLink;     // in the bound action's effect list
+};
+struct AvActionChar {
+    TLink link; // in the action list of the trigger it was handed to
+    u32 code;
+    union {
+        u32 words[6];
+        void (*callback)(void *);
+    };
+    u32 agent;
+    f64 time;          // the view clock when queued (seconds)
+    TLink queueLink;    // in the record's action queue or its sideline
+    TLink sequenceLink; // in the global action sequence
+    TListDeclare<AvEffectChar, offsetof(AvEffectChar, effectLink)> effects;
 };
 
 struct AvTrigger;

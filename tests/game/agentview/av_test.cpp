@@ -268,6 +268,7 @@ TEST_F(AvTest, CharacterDefaultsAndPendingTwins) {
     AvSetCharStatValue(41, AV_CHAR_STAT_HEALTH, 1.5f, 0.25f);
     AvSetCharStatApplied(41, AV_CHAR_STAT_HEALTH, 0.75f);
     AvSetCharStatMaximum(41, AV_CHAR_STAT_HEALTH, 480);
+    AvSetCharStatAppliedRate(41, AV_CHAR_STAT_HEALTH, 0.25f); // the status carries the applied rate
     AvCharStatus status{};
     AvGetCharStatus(41, &status);
     EXPECT_FLOAT_EQ(status.fraction, 0.75f);

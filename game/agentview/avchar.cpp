@@ -1,0 +1,579 @@
+// The character record: creation and destruction, its record operations, the per-frame update and render,
+// the status bar's geometry, fades, water, filters and picking, its timers, and the module's start and stop
+// with the world record (agent 0) that carries what belongs to no character.
+#include "game/agentview/avchar.h"
+
+#include "base/rtl/log.h"
+#include "base/rtl/random.h"
+#include "engine/frame/frame.h"
+#include "engine/model/mdlanim.h"
+#include "engine/model/model.h"
+#include "game/agentview/avmanager.h"
+#include "game/agentview/avseq.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chclicontext.h"
+#include "game/composite/cpsapi.h"
+#include "game/gamemsg.h"
+#include "game/mission/cli/mscliapi.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct Module {
+    bool started = false;
+    AvChar *world = nullptr;
+    f32 bobPhase = 0;
+};
+Module &Mod() {
+    static Module module;
+    return module;
+}
+
+constexpr f32 PI = 3.14159265358979f;
+
+const u32 *ClassRecord(u32 classWord) {
+    return CharCliClassGetData(classWord);
+}
+
+bool Dead(const AvChar *c) {
+    return (c->m_viewFlags & AV_CHAR_VIEW_DEAD) != 0;
+}
+
+void ApplyFadeOpacity(AvChar *c) {
+    const u32 level = (u32)std::lround(std::fmin(std::fmax(c->m_fade, 0.0f), 1.0f) * 255.0f);
+    AvAgentSetBaseOpacity(c, level);
+    AvAgentSetKeepOpacity(c, level != 255);
+}
+
+void BuildComposite(AvChar *c, u32 classWord) {
+    if (!c->m_agentId) return;
+    HModel model = nullptr;
+    f32 scale = 1;
+    const GrVec3 position = c->m_position;
+    if (c->m_player) {
+        const u32 *record = ClassRecord(classWord);
+        const u32 appearance = record ? record[CHAR_DATA_APPEARANCE] : 0;
+        const u32 flags = (c->m_viewFlags & AV_CHAR_VIEW_OWN) ? 2 : 0;
+        const u32 detail = (c->m_viewFlags & AV_CHAR_VIEW_OWN) || AvMapGetKind() == 1 ? 0 : 1;
+        c->m_composite = CompositePlayerCreate(flags, detail, appearance, position, &model, &scale);
+    } else {
+        c->m_composite = CompositeMonsterCreateForAgent(c->m_agentId, classWord, position, &model, &scale);
+    }
+    if (model) {
+        AvAgentSetModel(c, model);
+        c->m_animTable = CharAnimTableGet(model, (c->m_classFlags & 0x200) != 0);
+        HandleClose(model);
+    }
+    if (c->m_composite && (c->m_viewFlags & AV_CHAR_VIEW_OWN)) CompositeSetControlledPlayer(c->m_composite);
+    ASSERTMSG(scale > 0.05f && scale < 20.0f, "scale > 0.05f && scale < 20.0f");
+    AvAgentSetScale(c, scale, false);
+}
+
+// Footsteps: the surface under the character (deep water 36, shallow 32) picks the print kind; the sounds and
+// prints themselves wait for the sound and footprint modules.
+void Footstep(AvChar *c, u32 foot) {
+    (void)foot;
+    if (c->m_viewFlags & AV_CHAR_VIEW_IN_WATER) return;
+}
+
+void HandTriggerActions(AvChar *c, AvTrigger *trigger) {
+    c->m_animState &= ~AV_CHAR_STATE_BUSY;
+    while (AvActionChar *action = trigger->actions.Head()) {
+        action->link.Unlink();
+        AvCharApplyActionEffects(action);
+        AvCharFreeAction(action);
+    }
+}
+
+} // namespace
+
+// ---- lookups ----------------------------------------------------------------------------------------------------
+
+AvChar *AvCharFromAgent(AvAgent *agent) {
+    return agent && agent->m_kind == AV_KIND_CHAR ? dynamic_cast<AvChar *>(agent) : nullptr;
+}
+
+AvChar *AvCharFind(u32 agentId) {
+    if (agentId == 0) return Mod().world;
+    return AvCharFromAgent(ManagerFindCharAgent(agentId));
+}
+
+AvChar *AvCharGetWorld() {
+    return Mod().world;
+}
+
+// ---- creation and destruction -------------------------------------------------------------------------------
+
+AvChar::AvChar(u32 agentId, u32 classWord, u32 allegiance, u32 player)
+    : AvAgent(agentId, AV_KIND_CHAR), m_charClass((i32)classWord), m_player(player), m_allegiance((u8)allegiance) {
+    AvCharDataSetDefaults(&m_dataVisible, false);
+    const u32 *classRecord = agentId ? ClassRecord(classWord) : nullptr;
+    m_classFlags = classRecord ? classRecord[CHAR_DATA_FLAGS] : 0;
+    if (agentId) {
+        if (player && player == MissionCliGetPlayerId()) m_viewFlags |= AV_CHAR_VIEW_OWN;
+        if (player && CharCliPlayerGetAgent(MissionCliGetPlayerId()) == agentId)
+            m_viewFlags |= AV_CHAR_VIEW_LOCAL_CONTROLLED;
+        BuildComposite(this, classWord);
+        if (classRecord && CharCliAppearanceDecode(6, classRecord[CHAR_DATA_APPEARANCE]) == 1)
+            m_viewFlags |= AV_CHAR_VIEW_APPEARANCE6;
+        m_data = AvCharDataGet(agentId);
+        if (m_data->level == 255 && classRecord) m_data->level = (u8)classRecord[CHAR_DATA_LEVEL];
+        m_dataVisible = *m_data;
+    }
+    if (agentId) {
+        AvCharArmFidget(this);
+        if (m_model && (m_dataVisible.status & 0x4)) ModelEffectAdd(m_model, 3);
+        if (m_dataVisible.status & CHAR_STATUS_DEAD) {
+            m_viewFlags |= AV_CHAR_VIEW_DEAD;
+            AvAgentSetAlignToNormal(this, true);
+            AvCharPlayKind(this, 61);
+        } else if (m_dataVisible.status & 0x1000) {
+            AvCharHoldPose(this, true);
+        } else {
+            AvCharPlayKind(this, AvCharChooseIdleKind(this));
+        }
+        AvCharRefreshPartyFlag(this);
+    }
+}
+
+AvChar::~AvChar() {
+    // Destruction runs while the record is still in the manager's table (triggers may look it up).
+    m_attachedSounds.UnlinkAll();
+    if (m_data && !(m_viewFlags & AV_CHAR_VIEW_PARTY)) AvCharDataSetDefaults(m_data, true);
+    while (AvEffectChar *effect = m_effectQueue.Head()) {
+        effect->queueLink.Unlink();
+        effect->effectLink.Unlink();
+        AvEffectCharFree(effect);
+    }
+    while (AvActionChar *action = m_actionQueue.Head()) AvCharFreeAction(action);
+    while (AvActionChar *action = m_actionSidelineQueue.Head()) AvCharFreeAction(action);
+    AvCharLeaveCombat(this);
+    while (AvTrigger *trigger = m_triggerList.Head()) AvTriggerDestroy(trigger);
+    if (m_animTable) CharAnimTableRelease(m_animTable);
+    if (m_morphAnimTable) CharAnimTableRelease(m_morphAnimTable);
+    if (m_morphComposite) HandleClose(m_morphComposite);
+    if (m_composite) {
+        if (m_viewFlags & AV_CHAR_VIEW_OWN) CompositeSetControlledPlayer(nullptr);
+        HandleClose(m_composite);
+    }
+}
+
+// ---- record operations ----------------------------------------------------------------------------------------
+
+void AvChar::GetMarkerStyle(u32 state, AvMarkerStyle *style) {
+    style->color = (AvCharGetMarkerColor(this) & 0x00FFFFFF) | ((state ? 192u : 96u) << 24);
+    const bool dashed = AvMapGetKind() != 2 && (AvMapGetMissionFlags() & 0x40000) && m_allegiance == 3;
+    style->art = dashed ? 0 : 1;
+}
+
+void AvChar::GetLabel(AvLabel *label, u32 extra[5]) {
+    AvAgent::GetLabel(label, extra);
+    if (!label) return;
+    const u32 color = AvCharGetMarkerColor(this);
+    label->caption = CharCliAgentGetName(m_agentId);
+    label->always = 0;
+    label->color = color;
+    label->nearColor = (color & 0x00FFFFFF) | 0xC0000000;
+    label->further = 0;
+}
+
+bool AvChar::HitTest(const GrVec3 &origin, const GrVec3 &direction, f32 *distance) {
+    if (m_opacity == 0) return false;
+    const f32 h = Height();
+    const f32 low = Dead(this) ? 0.0f : 0.2f, high = Dead(this) ? 0.2f : 0.8f;
+    return AvRayHitsCylinder(origin, direction, m_position.x, m_position.y, Radius(), m_position.z - h * high,
+                             m_position.z - h * low, distance);
+}
+
+u32 AvChar::MatchFilter(u32 m, f32 *score) {
+    if (score) *score = 0;
+    if (m_classFlags & 0x10000) return 0;
+    const bool direct = ((m & 0x100) && m_player) || ((m & 0x20) && (m_classFlags & 0x10)) ||
+                        ((m & 0x4) && (m_viewFlags & AV_CHAR_VIEW_NPC_MARKER));
+    if (!direct) {
+        if (!(m & m_kind)) return 0;
+        static constexpr u32 ALLEGIANCE_BITS[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
+        if (m_allegiance < 1 || m_allegiance > 6 || !(m & ALLEGIANCE_BITS[m_allegiance])) return 0;
+    }
+    const u32 a = m_allegiance >= 1 && m_allegiance <= 6 ? m_allegiance - 1u : 32u;
+    if (Dead(this)) {
+        if (!(m_classFlags & 0x8)) return 0;
+        if (a < 6 && (m & (0x800u << a))) return 0;
+        if ((m_dataVisible.status & 0x4) && (m & 0x20000)) return 0;
+        if ((m & 0x4000000) && score) *score = 1.0f;
+    } else if (a < 6 && (m & (0x40000u << a))) {
+        return 0;
+    }
+    if ((m & 0x2000000) && (m_viewFlags & AV_CHAR_VIEW_LOCAL_CONTROLLED)) return 0;
+    if ((m & 0x8000000) && m_allegiance == 6 && score) *score = 1.0f;
+    return m & m_kind ? m & m_kind : AV_KIND_CHAR;
+}
+
+void AvChar::FlushPending() {
+    // Every effect first, bound or not; then the actions and their timers until nothing is left.
+    while (AvEffectChar *effect = m_effectQueue.Head()) {
+        effect->effectLink.Unlink();
+        effect->action = nullptr;
+        AvCharApplyEffects(this);
+        if (m_effectQueue.Head() == effect) break;
+    }
+    if (!(m_animState & AV_CHAR_STATE_BUSY)) AvCharRunActions(this);
+    u32 loop = 0;
+    while (m_triggerList.Head() || m_actionQueue.Head()) {
+        ASSERTMSG(loop < AV_FLUSH_ROUNDS, "loop < 100");
+        ++loop;
+        AvCharFireTriggers(this, true);
+        // An animation end re-arms its follow-up: only queued work keeps the flush going.
+        if (!m_actionQueue.Head() && !m_actionSidelineQueue.Head()) {
+            while (AvTrigger *t = m_triggerList.Head()) AvTriggerDestroy(t);
+            break;
+        }
+        m_animState &= ~AV_CHAR_STATE_BUSY;
+        AvCharRunActions(this);
+    }
+    while (AvActionChar *action = m_actionSidelineQueue.Head()) {
+        AvCharApplyActionEffects(action);
+        AvCharFreeAction(action);
+    }
+    while (AvTrigger *t = m_triggerList.Head()) AvTriggerDestroy(t);
+    m_animState &= ~(AV_CHAR_STATE_BUSY | AV_CHAR_STATE_TRIGGER_END | AV_CHAR_STATE_TRIGGER_FOOT);
+    ASSERTMSG(!m_actionQueue.Head(), "!m_actionQueue.Head()");
+    ASSERTMSG(!m_actionSidelineQueue.Head(), "!m_actionSidelineQueue.Head()");
+    ASSERTMSG(!m_triggerList.Head(), "!m_triggerList.Head()");
+}
+
+void AvChar::OnTrigger(void *value) {
+    auto *trigger = (AvTrigger *)value;
+    switch (trigger->type) {
+    case AV_CHAR_TRIGGER_ANIM_END:
+        m_animState &= ~AV_CHAR_STATE_TRIGGER_END;
+        AvCharAnimEnded(this, (i32)(uintptr_t)trigger->value);
+        break;
+    case AV_CHAR_TRIGGER_FOOTSTEP:
+        if (!AvCharFindTrigger(this, AV_CHAR_TRIGGER_FOOTSTEP)) m_animState &= ~AV_CHAR_STATE_TRIGGER_FOOT;
+        Footstep(this, (u32)(uintptr_t)trigger->value);
+        break;
+    case AV_CHAR_TRIGGER_FIDGET:
+        if (!AvIsCinematic()) {
+            if (m_animation == 1) AvCharPlayKind(this, 5);
+            else if (m_animation == 0) AvCharPlayKind(this, 4);
+            else if (m_animation == 2) {
+                const i32 emote = (m_classFlags & 0x200) && AvCharAnimTable(this) ? CharAnimRandomEmote(AvCharAnimTable(this)) : -1;
+                u32 first = 0, count = 0;
+                if (emote != -1 && CharAnimHasId(AvCharAnimTable(this), (u32)emote, &first, &count)) {
+                    const i32 seq = (i32)(first + (count < 2 ? 0 : RandNext() % count));
+                    ASSERTMSG(seq != SEQ_INDEX_UNDEFINED, "seqIndex != SEQ_INDEX_UNDEFINED");
+                    AvCharPlay(this, 12, emote, seq, std::numeric_limits<f32>::infinity());
+                } else {
+                    AvCharPlayKind(this, 6);
+                }
+            }
+        }
+        AvCharArmFidget(this);
+        break;
+    case AV_CHAR_TRIGGER_COMBAT_END: AvCharLeaveCombat(this); break;
+    case AV_CHAR_TRIGGER_PROJECTILE:
+    case AV_CHAR_TRIGGER_END_WAIT:
+    case AV_CHAR_TRIGGER_HIT:
+    case 14: HandTriggerActions(this, trigger); break;
+    default: break;
+    }
+}
+
+// ---- timers ---------------------------------------------------------------------------------------------------
+
+AvTrigger *AvCharFindTrigger(AvChar *c, i32 type) {
+    for (AvTrigger *t = c->m_triggerList.Head(); t; t = c->m_triggerList.Next(t))
+        if (t->type == type && !t->fired) return t;
+    return nullptr;
+}
+
+AvTrigger *AvCharArmTrigger(AvChar *c, i32 type, f32 delay, void *value) {
+    AvTrigger *trigger = AvTriggerCreateForAgent(type, delay, value, c, c->m_agentId);
+    c->m_triggerList.LinkTail(trigger);
+    if (type == AV_CHAR_TRIGGER_ANIM_END) c->m_animState |= AV_CHAR_STATE_TRIGGER_END;
+    if (type == AV_CHAR_TRIGGER_FOOTSTEP) c->m_animState |= AV_CHAR_STATE_TRIGGER_FOOT;
+    return trigger;
+}
+
+void AvCharFireTriggers(AvChar *c, bool flushing) {
+    TArray<AvTrigger *> present(8);
+    for (AvTrigger *t = c->m_triggerList.Head(); t; t = c->m_triggerList.Next(t)) present.Add(t);
+    for (u32 i = 0; i < present.Count(); ++i) {
+        AvTrigger *t = present[i];
+        // A handler may have cancelled a later one of the batch: only those still pending fire.
+        bool pending = false;
+        for (AvTrigger *p = c->m_triggerList.Head(); p && !pending; p = c->m_triggerList.Next(p)) pending = p == t;
+        if (!pending || t->fired) continue;
+        // Fidgets and footsteps make no sense when shown at once: a flush cancels them, a catch-up skips them.
+        if (t->type == AV_CHAR_TRIGGER_FIDGET || t->type == AV_CHAR_TRIGGER_FOOTSTEP) {
+            if (flushing) AvTriggerDestroy(t);
+            continue;
+        }
+        AvTriggerFire(t);
+    }
+}
+
+void AvCharCancelTriggers(AvChar *c, i32 type) {
+    for (AvTrigger *t = c->m_triggerList.Head(); t;) {
+        AvTrigger *next = c->m_triggerList.Next(t);
+        if (t->type == type) AvTriggerDestroy(t);
+        t = next;
+    }
+    if (type == AV_CHAR_TRIGGER_ANIM_END) c->m_animState &= ~AV_CHAR_STATE_TRIGGER_END;
+    if (type == AV_CHAR_TRIGGER_FOOTSTEP) c->m_animState &= ~AV_CHAR_STATE_TRIGGER_FOOT;
+}
+
+void AvCharArmFidget(AvChar *c) {
+    AvCharCancelTriggers(c, AV_CHAR_TRIGGER_FIDGET);
+    if (AvIsCinematic()) return;
+    const f32 r = RandFloat();
+    f32 delay;
+    if (c->m_player) delay = r * 15 + 5;
+    else if (c->m_classFlags & 0x200) delay = r * 340 + 60;
+    else delay = r * 10 + 5;
+    AvCharArmTrigger(c, AV_CHAR_TRIGGER_FIDGET, delay, nullptr);
+}
+
+void AvCharEnterCombat(AvChar *c) {
+    if (c->m_viewFlags & AV_CHAR_VIEW_COMBAT) return;
+    c->m_viewFlags |= AV_CHAR_VIEW_COMBAT;
+    if (c->m_viewFlags & AV_CHAR_VIEW_PARTY) ManagerAlertAddRef();
+}
+
+void AvCharLeaveCombat(AvChar *c) {
+    if (!(c->m_viewFlags & AV_CHAR_VIEW_COMBAT)) return;
+    AvCharCancelTriggers(c, AV_CHAR_TRIGGER_COMBAT_END);
+    c->m_viewFlags &= ~AV_CHAR_VIEW_COMBAT;
+    if (c->m_viewFlags & AV_CHAR_VIEW_PARTY) ManagerAlertRelease();
+    if (c->m_animation == 3 || c->m_animation == 7) AvCharPlayKind(c, 2);
+}
+
+void AvCharRefreshPartyFlag(AvChar *c) {
+    bool party;
+    if (AvMapGetKind() == 1) party = c->m_player || (c->m_classFlags & 0x30);
+    else party = c->m_player || (c->m_classFlags & 0x10);
+    const bool was = (c->m_viewFlags & AV_CHAR_VIEW_PARTY) != 0;
+    if (party == was) return;
+    c->m_viewFlags ^= AV_CHAR_VIEW_PARTY;
+    if (c->m_viewFlags & AV_CHAR_VIEW_COMBAT) {
+        if (party) ManagerAlertAddRef();
+        else ManagerAlertRelease();
+    }
+}
+
+u32 AvCharGetMarkerColor(const AvChar *c) {
+    u32 base = 0xFF00FF00;
+    if (Dead(c)) base = 0xFFA0A0A0;
+    else if (c->m_allegiance == 3) base = 0xFFFF0000;
+    else if (c->m_allegiance == 6) base = 0xFFA0FF00;
+    if (c->m_player && AvMapGetKind() == 0) return (c->m_viewFlags & AV_CHAR_VIEW_OWN) ? 0xFF40FF40 : 0xFF6060FF;
+    return base;
+}
+
+// ---- update ---------------------------------------------------------------------------------------------------
+
+void AvCharSetFade(AvChar *c, f32 target, u32 milliseconds) {
+    c->m_fadeTarget = target;
+    if (milliseconds) {
+        c->m_fadeRate = (target - c->m_fade) / ((f32)milliseconds / 1000.0f);
+    } else {
+        c->m_fade = target;
+        c->m_fadeRate = 0;
+    }
+    ApplyFadeOpacity(c);
+}
+
+void AvCharUpdateWater(AvChar *c) {
+    const f32 w = g_avMapSeam.Get()->mapGetWaterLevel(c->m_position.x, c->m_position.y);
+    const f32 z = c->m_position.z;
+    if (z > w + AV_WATER_DEEP) c->m_viewFlags |= AV_CHAR_VIEW_DEEP_WATER;
+    else c->m_viewFlags &= ~AV_CHAR_VIEW_DEEP_WATER;
+    if (z <= w && (c->m_viewFlags & AV_CHAR_VIEW_IN_WATER)) {
+        c->m_viewFlags &= ~AV_CHAR_VIEW_IN_WATER;
+        if (AvGhost *ghost = AvGhostFindWaterEffect(c->m_agentId)) AvGhostDestroyAfter(ghost, 0);
+    } else if (z > w && !(c->m_viewFlags & AV_CHAR_VIEW_IN_WATER)) {
+        // The splash and the wake wait for their effect files (the pending ghosts of the model module).
+        c->m_viewFlags |= AV_CHAR_VIEW_IN_WATER;
+    }
+}
+
+void AvChar::Update(f32 t) {
+    AvAgent::Update(t);
+    if (!m_agentId) return;
+    if (m_viewFlags & AV_CHAR_VIEW_LOCAL_CONTROLLED) ManagerSetViewPoint(m_position);
+    AvCharUpdateWater(this);
+    AvCharApplyEffects(this);
+    AvCharPumpActions(this);
+    // Movement: a new movement kind starts only when it weighs at least as much as what plays.
+    const i32 k = AvCharChooseMoveKind(this);
+    if (k == CHAR_ANIMATIONS) {
+        if (m_animState & AV_CHAR_STATE_MOVING) {
+            if (m_player) AvCharArmFidget(this);
+            AvCharPlayKind(this, AvCharChooseIdleKind(this));
+        }
+        if (m_viewFlags & AV_CHAR_VIEW_IN_WATER)
+            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, 0xC45A93E0);
+    } else if (k != m_animation && AvCharKindPriority(m_animation) <= AvCharKindPriority(k)) {
+        AvCharPlayKind(this, k);
+        if (m_viewFlags & AV_CHAR_VIEW_IN_WATER)
+            if (AvGhost *ghost = AvGhostFindWaterEffect(m_agentId)) AvGhostPlaySequence(ghost, 0x58EF8DB8);
+    }
+    if (m_fade != m_fadeTarget) {
+        const f32 next = m_fade + m_fadeRate * t;
+        m_fade = m_fadeRate >= 0 ? std::fmin(next, m_fadeTarget) : std::fmax(next, m_fadeTarget);
+        ApplyFadeOpacity(this);
+    }
+    if ((m_viewFlags & (AV_CHAR_VIEW_EMOTE_PROP | AV_CHAR_VIEW_DANCER)) && m_animation != 12 && m_animation != 13)
+        m_viewFlags &= ~(AV_CHAR_VIEW_EMOTE_PROP | AV_CHAR_VIEW_DANCER);
+    if (!Dead(this)) {
+        for (AvCharStat &stat : m_dataVisible.stats) AvCharStatAdvance(&stat, t);
+        const f32 shown = AvCharStatShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]);
+        const bool marked = (m_flags & (AV_AGENT_FLAG_HOVER | AV_AGENT_FLAG_TARGET | AV_AGENT_FLAG_SECOND_TARGET)) != 0;
+        if (marked || shown < 1.0f) {
+            const f32 fill = std::fmin(std::fmax(shown, 0.0f), 1.0f);
+            if (std::fabs(fill - m_statusBar.fill) >= 0.005f || (fill == 0 && m_statusBar.fill != 0))
+                m_statusBar.fill = fill;
+        }
+    }
+}
+
+// ---- render ---------------------------------------------------------------------------------------------------
+
+bool AvChar::Render(bool culled, f32 t, TArray<HGrModel> *models) {
+    if (!m_agentId) return false;
+    AvAgentUpdateFade(this);
+    const f32 r = m_animRate != 0 ? m_animRate : 1.0f;
+    if (!(t * r >= 0) || !(t * r <= 10000)) {
+        LogPrintf(2, u"scale=%g elapsed=%g", (double)r, (double)t);
+        FATAL("elapsed * scale out of range");
+    }
+    AvCharApplySequence(this);
+    if (culled) {
+        if (m_model) ModelRender(m_model, t * r, nullptr, 0);
+        return false;
+    }
+    if (m_model) ModelRender(m_model, t * r, models, 0);
+    if (!(m_flags & AV_AGENT_FLAG_MODEL_PICK)) m_flags |= AV_AGENT_FLAG_MODEL_PICK;
+    return true;
+}
+
+// The bar: four quads along the second coordinate, rows of a 256 x 128 atlas (columns 2..254, rows 32 high
+// with 28 texels used).
+void AvCharBuildStatusBar(f32 f, i32 style, AvStatusBarVertex out[AV_STATUS_BAR_VERTICES],
+                          u16 indices[AV_STATUS_BAR_INDICES]) {
+    const f32 c = f >= 2.0f / 63.0f ? 1.0f / 63.0f : f / 2;
+    const struct {
+        f32 start, u, width;
+        u32 row;
+    } quads[4] = {{0, 0, c, 2}, {c, c, f - 2 * c, 2}, {f - c, 1 - c, c, 2}, {f, f, 1 - f, 3}};
+    const u32 styleRow = style ? 1 : 0;
+    const auto column = [](f32 x) { return (252.0f * x + 2.0f) / 256.0f; };
+    const auto rowTop = [](u32 row) { return (32.0f * (f32)row + 2.0f) / 128.0f; };
+    for (u32 q = 0; q < 4; ++q) {
+        const f32 p0 = quads[q].start, p1 = p0 + quads[q].width;
+        const f32 u0 = column(quads[q].u), u1 = column(quads[q].u + quads[q].width);
+        const f32 s0 = column(p0), s1 = column(p1);
+        const f32 v0 = rowTop(quads[q].row), v1 = v0 + 28.0f / 128.0f;
+        const f32 w0 = rowTop(styleRow), w1 = w0 + 28.0f / 128.0f;
+        AvStatusBarVertex *v = out + 4 * q;
+        v[0] = {{0, 27 * p0 - 13.5f, 1.5f}, {u0, v0}, {s0, w0}};
+        v[1] = {{0, 27 * p1 - 13.5f, 1.5f}, {u1, v0}, {s1, w0}};
+        v[2] = {{0, 27 * p0 - 13.5f, -1.5f}, {u0, v1}, {s0, w1}};
+        v[3] = {{0, 27 * p1 - 13.5f, -1.5f}, {u1, v1}, {s1, w1}};
+        const u16 b = (u16)(4 * q);
+        const u16 quad[6] = {b, (u16)(b + 1), (u16)(b + 2), (u16)(b + 2), (u16)(b + 1), (u16)(b + 3)};
+        for (u32 i = 0; i < 6; ++i) indices[6 * q + i] = quad[i];
+    }
+}
+
+void AvCharAdvanceBob(f32 t) {
+    Module &m = Mod();
+    m.bobPhase = std::fmod(m.bobPhase + 8 * t, 2 * PI);
+}
+
+f32 AvCharGetBobPhase() {
+    return Mod().bobPhase;
+}
+
+// ---- module -----------------------------------------------------------------------------------------------------
+
+void AvCharModuleStart() {
+    Module &m = Mod();
+    ASSERTMSG(!m.started, "!s_material");
+    m.started = true;
+    m.bobPhase = 0;
+    m.world = new AvChar(0, 0, 1, 0);
+}
+
+void AvCharModuleStop() {
+    Module &m = Mod();
+    if (!m.started) return;
+    delete m.world;
+    m.world = nullptr;
+    AvCharQueueStop();
+    CharAnimTableClear();
+    AvCharDataRelease();
+    m.started = false;
+}
+
+bool AvCharModuleIsStarted() {
+    return Mod().started;
+}
+
+// ---- registration -------------------------------------------------------------------------------------------------
+
+namespace {
+
+AvAgent *CreateChar(u32 agentId, u32 classWord, u32 allegiance, u32 player) {
+    return new AvChar(agentId, classWord, allegiance, player);
+}
+void QueueActionWords(AvAgent *record, u32 code, const u32 words[6]) {
+    AvChar *c = AvCharFromAgent(record);
+    if (!c) return;
+    AvActionChar *action = AvCharQueueAction(c, code);
+    // The second-hand word of attacks and skill activations is the queue's own.
+    for (u32 i = 0; i < 6; ++i)
+        if (!((code == 3 || code == 21) && i == 3)) action->words[i] = words[i];
+}
+void QueueEffectWords(AvAgent *record, u32 code, const u32 words[6]) {
+    AvChar *c = AvCharFromAgent(record);
+    if (!c) return;
+    AvEffectChar *effect = AvCharQueueEffect(c, code);
+    for (u32 i = 0; i < 6; ++i) effect->words[i] = words[i];
+}
+void ArmPending(AvAgent *) {
+    AvCharArmSecondHand();
+}
+void FlushWorld() {
+    if (AvChar *world = Mod().world) world->FlushPending();
+}
+
+} // namespace
+
+const AvRecordProcs &AvCharRecordProcs() {
+    static const AvRecordProcs procs = [] {
+        AvRecordProcs p = g_avRecordSeam.Defaults();
+        p.createChar = CreateChar;
+        p.charQueueAction = QueueActionWords;
+        p.charQueueEffect = QueueEffectWords;
+        p.charArmPending = ArmPending;
+        p.charRunAfterActions = AvCharRunAfterActions;
+        return p;
+    }();
+    return procs;
+}
+
+const AvModuleProcs &AvCharModuleProcs() {
+    static const AvModuleProcs procs = [] {
+        AvModuleProcs p = g_avModuleSeam.Defaults();
+        p.charAdvanceAllData = AvCharAdvanceAllData;
+        p.charSequenceStalled = AvCharSequenceStalled;
+        p.charFlushWorld = FlushWorld;
+        p.charAdvanceBob = AvCharAdvanceBob;
+        return p;
+    }();
+    return procs;
+}
