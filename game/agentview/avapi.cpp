@@ -11,6 +11,7 @@
 #include "game/agentview/avseam.h"
 #include "game/agentview/avselect.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avsound.h"
 #include "game/agentview/avtrigger.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
@@ -145,6 +146,8 @@ void AvInitialize() {
     AvSelectInitialize();
     AvTriggerResetClock();
     AvCharModuleStart();
+    AvSoundInitialize();
+    AvMusicInitialize();
     a.initialized = true;
 }
 
@@ -158,6 +161,8 @@ void AvShutdown() {
     AgentRemoveAll(true);
     ManagerShutdown();
     AvCharModuleStop();
+    AvMusicShutdown();
+    AvSoundShutdown();
     AvSeqShutdown();
     AvGhostShutdown();
     AvTriggerShutdown();
@@ -537,8 +542,10 @@ void AvSetCharStatMaximum(u32 agentId, u32 stat, u32 maximum) {
         return;
     }
     // While dead the values are not rescaled (they are zero and come back with the resurrection).
-    if (data.status & CHAR_STATUS_DEAD) data.stats[stat].maximum = maximum;
-    else AvCharStatSetMaximum(&data.stats[stat], maximum);
+    if (data.status & CHAR_STATUS_DEAD)
+        data.stats[stat].maximum = maximum;
+    else
+        AvCharStatSetMaximum(&data.stats[stat], maximum);
     if (c->m_dataVisible.stats[stat].maximum == 0) c->m_dataVisible.stats[stat].maximum = maximum;
     if (AvMapGetKind() == 0) data.stats[stat].appliedValue = 1.0f;
     QueueEffect(agentId, 14, {stat, maximum});
@@ -577,8 +584,10 @@ static void SetStatus(u32 agentId, u32 status, u32 code) {
         return;
     }
     const u32 changed = (old ^ status) & CHAR_STATUS_REPORTED;
-    if (code == 17) Broadcast(UI_MSG_AGENT_STATUS_FLAGS, {agentId, status & CHAR_STATUS_REPORTED, CHAR_STATUS_REPORTED});
-    else if (changed) Broadcast(UI_MSG_AGENT_STATUS_FLAGS, {agentId, status & CHAR_STATUS_REPORTED, changed});
+    if (code == 17)
+        Broadcast(UI_MSG_AGENT_STATUS_FLAGS, {agentId, status & CHAR_STATUS_REPORTED, CHAR_STATUS_REPORTED});
+    else if (changed)
+        Broadcast(UI_MSG_AGENT_STATUS_FLAGS, {agentId, status & CHAR_STATUS_REPORTED, changed});
 }
 void AvSetCharStatusNow(u32 agentId, u32 status) {
     SetStatus(agentId, status, 17);
@@ -629,7 +638,13 @@ void AvSetCharAttackSpeed(u32 agentId, f32 interval, f32 modifier) {
 }
 void AvRefreshCharHostility(u32 agentId) {
     if (AvMapGetKind() == 0 || !ManagerFindCharAgent(agentId)) return;
-    A().allegiances[agentId] = CharCliAgentGetAllegiance(agentId);
+    const u32 allegiance = CharCliAgentGetAllegiance(agentId);
+    if (A().allegiances[agentId] != allegiance) AvMusicResetCombatTimer();
+    A().allegiances[agentId] = allegiance;
+    if (AvChar *c = Record(agentId)) {
+        c->m_allegiance = (u8)allegiance;
+        AvCharRefreshPartyFlag(c);
+    }
     AvSelectRefreshAgent(agentId);
 }
 void AvRefreshAllHostility() {
@@ -638,7 +653,8 @@ void AvRefreshAllHostility() {
     for (u32 i = 0; i < chars.Count(); ++i) AvRefreshCharHostility(chars[i]);
 }
 
-// ---- gadgets and items -------------------------------------------------------------------------------------
+// ---- gadgets and items
+// -------------------------------------------------------------------------------------
 
 static void GadgetOp(u32 agentId, u32 op, u32 value, const char *what) {
     if (AvAgent *record = GadgetOr(agentId, what)) g_avRecordSeam.Get()->gadgetOp(record, op, value);
@@ -666,7 +682,8 @@ u32 AvGetItemId(u32 agentId) {
     return record ? g_avRecordSeam.Get()->itemGetId(record) : 0;
 }
 
-// ---- general agent functions -------------------------------------------------------------------------------
+// ---- general agent functions
+// -------------------------------------------------------------------------------
 
 bool AvGetAgentPosition(GrVec3 *out, u32 agentId) {
     AvAgent *record = ManagerFindAgent(agentId);
@@ -705,7 +722,8 @@ void AvGetVisitedGrid(u32 *width, u32 *height, const u16 **cells) {
     g_avModuleSeam.Get()->getVisitedGrid(width, height, cells);
 }
 
-// ---- selection ----------------------------------------------------------------------------------------------
+// ---- selection
+// ----------------------------------------------------------------------------------------------
 
 u32 AvGetTarget() {
     return AvSelectGetManual() ? AvSelectGetManual() : AvSelectGetAuto();

@@ -6,10 +6,21 @@
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grdyn.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/map.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/model.h"
+#include "engine/sound/sndmain.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avseq.h"
+#include "game/agentview/avsound.h"
 #include "game/char/cli/chcliapi.h"
 #include "game/char/cli/chclicontext.h"
 #include "game/composite/cpsapi.h"
@@ -25,6 +36,10 @@ struct Module {
     bool started = false;
     AvChar *world = nullptr;
     f32 bobPhase = 0;
+    HGrMaterial material = nullptr; // the status bar's atlas
+    HGrMaterial pointerMaterial = nullptr;
+    HGrGeoset pointerGeoset = nullptr; // the selection pointer's quad
+    HGrModel modelPointer = nullptr;   // made once, cloned for every record
 };
 Module &Mod() {
     static Module module;
@@ -32,6 +47,119 @@ Module &Mod() {
 }
 
 constexpr f32 PI = 3.14159265358979f;
+constexpr u32 BAR_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0 | (GR_FVF_TEXCOORD0 << 1);
+constexpr u32 POINTER_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
+constexpr u32 BAR_TEXTURE_WIDTH = 256, BAR_TEXTURE_HEIGHT = 128;
+constexpr u32 MATERIAL_OP = 7, MATERIAL_LAYER_FLAGS = 0x180, MATERIAL_FLAGS = 992;
+
+// The atlas: rows of 32 texels, 28 used from texel 2; row 0 the plain style, 1 the emphasised one, 2 the
+// health that is left, 3 the health that is gone.
+HGrTexture MakeBarTexture() {
+    static constexpr u32 ROW_COLORS[4] = {0xFF404040, 0xFFE0E0E0, 0xFFD02020, 0xFF381010};
+    TArray<u32> texels(BAR_TEXTURE_WIDTH * BAR_TEXTURE_HEIGHT);
+    texels.SetCount(BAR_TEXTURE_WIDTH * BAR_TEXTURE_HEIGHT);
+    for (u32 y = 0; y < BAR_TEXTURE_HEIGHT; ++y)
+        for (u32 x = 0; x < BAR_TEXTURE_WIDTH; ++x) {
+            const u32 row = y / 32, inRow = y % 32;
+            const bool inside = inRow >= 2 && inRow < 30 && x >= 2 && x < 254;
+            texels[y * BAR_TEXTURE_WIDTH + x] = inside ? ROW_COLORS[row] : 0;
+        }
+    const void *levels[1] = {texels.Ptr()};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, ImgDims{BAR_TEXTURE_WIDTH, BAR_TEXTURE_HEIGHT}, 1, 0);
+}
+
+HGrMaterial MakeMaterial(HGrTexture texture) {
+    const u32 op = MATERIAL_OP, flags = MATERIAL_LAYER_FLAGS;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    return material;
+}
+
+void StartGraphics(Module &m) {
+    ASSERTMSG(!m.material, "!s_material");
+    m.material = MakeMaterial(MakeBarTexture());
+    m.pointerMaterial = MakeMaterial(GrTextureCreateSolidColor(0xFFFFD040));
+    // A downward pointer: a quad narrowing to its tip (the lower edge almost closed), 8 wide and 8 high.
+    const f32 quad[4][5] = {{0, -4, -4, 0, 0}, {0, 4, -4, 1, 0}, {0, -0.5f, 4, 0, 1}, {0, 0.5f, 4, 1, 1}};
+    const u16 indices[6] = {0, 1, 2, 2, 1, 3};
+    m.pointerGeoset = GrGeosetCreate(4, POINTER_FVF, quad, 6, indices, 0);
+    const void *geometry[1] = {m.pointerGeoset};
+    m.modelPointer = GrModelCreate(1, geometry, &m.pointerMaterial, nullptr, nullptr);
+}
+
+void StopGraphics(Module &m) {
+    if (!m.material) return;
+    ASSERTMSG(m.modelPointer, "s_modelPointer");
+    HandleClose(m.modelPointer);
+    HandleClose(m.pointerGeoset);
+    HandleClose(m.pointerMaterial);
+    HandleClose(m.material);
+    m.material = m.pointerMaterial = nullptr;
+    m.modelPointer = nullptr;
+    m.pointerGeoset = nullptr;
+}
+
+void BarRebuild(AvChar *c) {
+    AvStatusBar &bar = c->m_statusBar;
+    if (!bar.dynaset) return;
+    AvStatusBarVertex v[AV_STATUS_BAR_VERTICES];
+    u16 indices[AV_STATUS_BAR_INDICES];
+    AvCharBuildStatusBar(bar.fill, bar.style, v, indices);
+    auto *out = (f32 *)GrDynasetLockVertices((HGrDynaset)bar.dynaset, AV_STATUS_BAR_VERTICES);
+    for (const AvStatusBarVertex &vertex : v) {
+        *out++ = vertex.position.x, *out++ = vertex.position.y, *out++ = vertex.position.z;
+        *out++ = vertex.uv0[0], *out++ = vertex.uv0[1], *out++ = vertex.uv1[0], *out++ = vertex.uv1[1];
+    }
+    GrDynasetUnlockVertices((HGrDynaset)bar.dynaset, GrVec3{0, -13.5f, -1.5f}, GrVec3{0, 13.5f, 1.5f});
+    GrDynasetSetIndices((HGrDynaset)bar.dynaset, AV_STATUS_BAR_INDICES, indices);
+}
+
+void BarCreate(AvChar *c) {
+    Module &m = Mod();
+    if (!m.material) return; // no graphics device (tools and tests): no bar to draw
+    ASSERTMSG(m.modelPointer, "s_modelPointer");
+    AvStatusBar &bar = c->m_statusBar;
+    bar.dynaset = GrDynasetCreate(BAR_FVF, 0);
+    const void *geometry[1] = {bar.dynaset};
+    bar.bar = GrModelCreate(1, geometry, &m.material, nullptr, nullptr);
+    bar.pointer = GrModelClone(m.modelPointer);
+    bar.fill = 1.0f;
+    BarRebuild(c);
+}
+
+void BarRelease(AvChar *c) {
+    AvStatusBar &bar = c->m_statusBar;
+    if (bar.bar) HandleClose(bar.bar);
+    if (bar.pointer) HandleClose(bar.pointer);
+    if (bar.dynaset) HandleClose(bar.dynaset);
+    bar = {};
+}
+
+// The bar 16 units over the head, turned to the camera (scaled when emphasised); the pointer 29 units over
+// it, bobbing, while the character is the target.
+void BarDraw(AvChar *c, TArray<HGrModel> *models) {
+    AvStatusBar &bar = c->m_statusBar;
+    if (!bar.bar) return;
+    f32 d[2];
+    AvGetCameraDirection2d(d);
+    const f32 top = c->m_position.z - c->Height();
+    const auto place = [&](HGrModel model, f32 above, f32 scale) {
+        GrMatrix world = GrMatrixIdentity();
+        const f32 rows[3][4] = {{d[0] * scale, -d[1] * scale, 0, c->m_position.x},
+                                {d[1] * scale, d[0] * scale, 0, c->m_position.y},
+                                {0, 0, scale, top - above}};
+        for (u32 r = 0; r < 3; ++r)
+            for (u32 k = 0; k < 4; ++k) world.m[4 * r + k] = rows[r][k];
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoad(GR_TRANSFORM_WORLD, world);
+        GrModelSetTransform(model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        models->Add((HGrModel)HandleDuplicate(model));
+    };
+    place(bar.bar, 16, bar.style ? 2.25f : 1.0f);
+    if (c->m_flags & AV_AGENT_FLAG_TARGET)
+        place(bar.pointer, 29 + 2.5f * std::sin(AvCharGetBobPhase()), 1.5f);
+}
 
 const u32 *ClassRecord(u32 classWord) {
     return CharCliClassGetData(classWord);
@@ -71,11 +199,25 @@ void BuildComposite(AvChar *c, u32 classWord) {
     AvAgentSetScale(c, scale, false);
 }
 
-// Footsteps: the surface under the character (deep water 36, shallow 32) picks the print kind; the sounds and
-// prints themselves wait for the sound and footprint modules.
+// A footstep: the surface under the foot picks the step sound by profession; the armour of the legs and
+// the body adds its gear. Splashes, dust and prints wait for the effect ghosts and the footprints.
 void Footstep(AvChar *c, u32 foot) {
-    (void)foot;
-    if (c->m_viewFlags & AV_CHAR_VIEW_IN_WATER) return;
+    u32 surface = 0;
+    if ((c->m_viewFlags & AV_CHAR_VIEW_IN_WATER) && MissionCliGetMapId() != 677) {
+        surface = (c->m_viewFlags & AV_CHAR_VIEW_DEEP_WATER) ? 36 : 32;
+    } else if (MapIsCreated()) {
+        surface = MapGetSurfaceType(MapPoint{c->m_position.x, c->m_position.y, c->m_plane, nullptr});
+    }
+    if (surface == 0) surface = c->m_plane == 0 ? 4 : 12;
+    const bool loud = (c->m_viewFlags & AV_CHAR_VIEW_LOCAL_CONTROLLED) != 0;
+    u32 profession = c->m_dataVisible.primary;
+    if (!profession) {
+        const u32 *record = ClassRecord((u32)c->m_charClass);
+        profession = record ? record[CHAR_DATA_PROFESSION] : 0;
+    }
+    AvPlayTileSound(c->m_model, foot, profession, surface / 4, c->m_position, loud);
+    AvPlayGearSound(0, AvCharGetArmorFlags(c, 3), c->m_position, loud);
+    AvPlayGearSound(1, AvCharGetArmorFlags(c, 2), c->m_position, loud);
 }
 
 void HandTriggerActions(AvChar *c, AvTrigger *trigger) {
@@ -89,7 +231,8 @@ void HandTriggerActions(AvChar *c, AvTrigger *trigger) {
 
 } // namespace
 
-// ---- lookups ----------------------------------------------------------------------------------------------------
+// ---- lookups
+// ----------------------------------------------------------------------------------------------------
 
 AvChar *AvCharFromAgent(AvAgent *agent) {
     return agent && agent->m_kind == AV_KIND_CHAR ? dynamic_cast<AvChar *>(agent) : nullptr;
@@ -104,11 +247,14 @@ AvChar *AvCharGetWorld() {
     return Mod().world;
 }
 
-// ---- creation and destruction -------------------------------------------------------------------------------
+// ---- creation and destruction
+// -------------------------------------------------------------------------------
 
 AvChar::AvChar(u32 agentId, u32 classWord, u32 allegiance, u32 player)
-    : AvAgent(agentId, AV_KIND_CHAR), m_charClass((i32)classWord), m_player(player), m_allegiance((u8)allegiance) {
+    : AvAgent(agentId, AV_KIND_CHAR), m_charClass((i32)classWord), m_player(player),
+      m_allegiance((u8)allegiance) {
     AvCharDataSetDefaults(&m_dataVisible, false);
+    BarCreate(this);
     const u32 *classRecord = agentId ? ClassRecord(classWord) : nullptr;
     m_classFlags = classRecord ? classRecord[CHAR_DATA_FLAGS] : 0;
     if (agentId) {
@@ -140,7 +286,15 @@ AvChar::AvChar(u32 agentId, u32 classWord, u32 allegiance, u32 player)
 
 AvChar::~AvChar() {
     // Destruction runs while the record is still in the manager's table (triggers may look it up).
-    m_attachedSounds.UnlinkAll();
+    while (AvAttachedSound *sound = m_attachedSounds.Head()) {
+        SndStop((HSound)sound->sound, 250);
+        HandleClose(sound->sound);
+        sound->link.Unlink();
+        delete sound;
+    }
+    AvCharStopLipSync(this);
+    if (m_charSound) HandleClose(m_charSound);
+    m_charSound = nullptr;
     if (m_data && !(m_viewFlags & AV_CHAR_VIEW_PARTY)) AvCharDataSetDefaults(m_data, true);
     while (AvEffectChar *effect = m_effectQueue.Head()) {
         effect->queueLink.Unlink();
@@ -151,6 +305,7 @@ AvChar::~AvChar() {
     while (AvActionChar *action = m_actionSidelineQueue.Head()) AvCharFreeAction(action);
     AvCharLeaveCombat(this);
     while (AvTrigger *trigger = m_triggerList.Head()) AvTriggerDestroy(trigger);
+    AvCharReleaseLinkObjects(this);
     if (m_animTable) CharAnimTableRelease(m_animTable);
     if (m_morphAnimTable) CharAnimTableRelease(m_morphAnimTable);
     if (m_morphComposite) HandleClose(m_morphComposite);
@@ -158,9 +313,11 @@ AvChar::~AvChar() {
         if (m_viewFlags & AV_CHAR_VIEW_OWN) CompositeSetControlledPlayer(nullptr);
         HandleClose(m_composite);
     }
+    BarRelease(this);
 }
 
-// ---- record operations ----------------------------------------------------------------------------------------
+// ---- record operations
+// ----------------------------------------------------------------------------------------
 
 void AvChar::GetMarkerStyle(u32 state, AvMarkerStyle *style) {
     style->color = (AvCharGetMarkerColor(this) & 0x00FFFFFF) | ((state ? 192u : 96u) << 24);
@@ -257,10 +414,14 @@ void AvChar::OnTrigger(void *value) {
         break;
     case AV_CHAR_TRIGGER_FIDGET:
         if (!AvIsCinematic()) {
-            if (m_animation == 1) AvCharPlayKind(this, 5);
-            else if (m_animation == 0) AvCharPlayKind(this, 4);
+            if (m_animation == 1)
+                AvCharPlayKind(this, 5);
+            else if (m_animation == 0)
+                AvCharPlayKind(this, 4);
             else if (m_animation == 2) {
-                const i32 emote = (m_classFlags & 0x200) && AvCharAnimTable(this) ? CharAnimRandomEmote(AvCharAnimTable(this)) : -1;
+                const i32 emote = (m_classFlags & 0x200) && AvCharAnimTable(this)
+                                      ? CharAnimRandomEmote(AvCharAnimTable(this))
+                                      : -1;
                 u32 first = 0, count = 0;
                 if (emote != -1 && CharAnimHasId(AvCharAnimTable(this), (u32)emote, &first, &count)) {
                     const i32 seq = (i32)(first + (count < 2 ? 0 : RandNext() % count));
@@ -274,15 +435,17 @@ void AvChar::OnTrigger(void *value) {
         AvCharArmFidget(this);
         break;
     case AV_CHAR_TRIGGER_COMBAT_END: AvCharLeaveCombat(this); break;
+    case AV_CHAR_TRIGGER_LINK_FADED: AvCharLinkFaded(this, (AvLinkObject *)trigger->value); break;
     case AV_CHAR_TRIGGER_PROJECTILE:
     case AV_CHAR_TRIGGER_END_WAIT:
     case AV_CHAR_TRIGGER_HIT:
-    case 14: HandTriggerActions(this, trigger); break;
+    case AV_CHAR_TRIGGER_PROJECTILE_WAIT: HandTriggerActions(this, trigger); break;
     default: break;
     }
 }
 
-// ---- timers ---------------------------------------------------------------------------------------------------
+// ---- timers
+// ---------------------------------------------------------------------------------------------------
 
 AvTrigger *AvCharFindTrigger(AvChar *c, i32 type) {
     for (AvTrigger *t = c->m_triggerList.Head(); t; t = c->m_triggerList.Next(t))
@@ -305,9 +468,11 @@ void AvCharFireTriggers(AvChar *c, bool flushing) {
         AvTrigger *t = present[i];
         // A handler may have cancelled a later one of the batch: only those still pending fire.
         bool pending = false;
-        for (AvTrigger *p = c->m_triggerList.Head(); p && !pending; p = c->m_triggerList.Next(p)) pending = p == t;
+        for (AvTrigger *p = c->m_triggerList.Head(); p && !pending; p = c->m_triggerList.Next(p))
+            pending = p == t;
         if (!pending || t->fired) continue;
-        // Fidgets and footsteps make no sense when shown at once: a flush cancels them, a catch-up skips them.
+        // Fidgets and footsteps make no sense when shown at once: a flush cancels them, a catch-up skips
+        // them.
         if (t->type == AV_CHAR_TRIGGER_FIDGET || t->type == AV_CHAR_TRIGGER_FOOTSTEP) {
             if (flushing) AvTriggerDestroy(t);
             continue;
@@ -331,9 +496,12 @@ void AvCharArmFidget(AvChar *c) {
     if (AvIsCinematic()) return;
     const f32 r = RandFloat();
     f32 delay;
-    if (c->m_player) delay = r * 15 + 5;
-    else if (c->m_classFlags & 0x200) delay = r * 340 + 60;
-    else delay = r * 10 + 5;
+    if (c->m_player)
+        delay = r * 15 + 5;
+    else if (c->m_classFlags & 0x200)
+        delay = r * 340 + 60;
+    else
+        delay = r * 10 + 5;
     AvCharArmTrigger(c, AV_CHAR_TRIGGER_FIDGET, delay, nullptr);
 }
 
@@ -353,27 +521,36 @@ void AvCharLeaveCombat(AvChar *c) {
 
 void AvCharRefreshPartyFlag(AvChar *c) {
     bool party;
-    if (AvMapGetKind() == 1) party = c->m_player || (c->m_classFlags & 0x30);
-    else party = c->m_player || (c->m_classFlags & 0x10);
+    if (AvMapGetKind() == 1)
+        party = c->m_player || (c->m_classFlags & 0x30);
+    else
+        party = c->m_player || (c->m_classFlags & 0x10);
     const bool was = (c->m_viewFlags & AV_CHAR_VIEW_PARTY) != 0;
     if (party == was) return;
     c->m_viewFlags ^= AV_CHAR_VIEW_PARTY;
     if (c->m_viewFlags & AV_CHAR_VIEW_COMBAT) {
-        if (party) ManagerAlertAddRef();
-        else ManagerAlertRelease();
+        if (party)
+            ManagerAlertAddRef();
+        else
+            ManagerAlertRelease();
     }
 }
 
 u32 AvCharGetMarkerColor(const AvChar *c) {
     u32 base = 0xFF00FF00;
-    if (Dead(c)) base = 0xFFA0A0A0;
-    else if (c->m_allegiance == 3) base = 0xFFFF0000;
-    else if (c->m_allegiance == 6) base = 0xFFA0FF00;
-    if (c->m_player && AvMapGetKind() == 0) return (c->m_viewFlags & AV_CHAR_VIEW_OWN) ? 0xFF40FF40 : 0xFF6060FF;
+    if (Dead(c))
+        base = 0xFFA0A0A0;
+    else if (c->m_allegiance == 3)
+        base = 0xFFFF0000;
+    else if (c->m_allegiance == 6)
+        base = 0xFFA0FF00;
+    if (c->m_player && AvMapGetKind() == 0)
+        return (c->m_viewFlags & AV_CHAR_VIEW_OWN) ? 0xFF40FF40 : 0xFF6060FF;
     return base;
 }
 
-// ---- update ---------------------------------------------------------------------------------------------------
+// ---- update
+// ---------------------------------------------------------------------------------------------------
 
 void AvCharSetFade(AvChar *c, f32 target, u32 milliseconds) {
     c->m_fadeTarget = target;
@@ -389,8 +566,10 @@ void AvCharSetFade(AvChar *c, f32 target, u32 milliseconds) {
 void AvCharUpdateWater(AvChar *c) {
     const f32 w = g_avMapSeam.Get()->mapGetWaterLevel(c->m_position.x, c->m_position.y);
     const f32 z = c->m_position.z;
-    if (z > w + AV_WATER_DEEP) c->m_viewFlags |= AV_CHAR_VIEW_DEEP_WATER;
-    else c->m_viewFlags &= ~AV_CHAR_VIEW_DEEP_WATER;
+    if (z > w + AV_WATER_DEEP)
+        c->m_viewFlags |= AV_CHAR_VIEW_DEEP_WATER;
+    else
+        c->m_viewFlags &= ~AV_CHAR_VIEW_DEEP_WATER;
     if (z <= w && (c->m_viewFlags & AV_CHAR_VIEW_IN_WATER)) {
         c->m_viewFlags &= ~AV_CHAR_VIEW_IN_WATER;
         if (AvGhost *ghost = AvGhostFindWaterEffect(c->m_agentId)) AvGhostDestroyAfter(ghost, 0);
@@ -426,21 +605,29 @@ void AvChar::Update(f32 t) {
         m_fade = m_fadeRate >= 0 ? std::fmin(next, m_fadeTarget) : std::fmax(next, m_fadeTarget);
         ApplyFadeOpacity(this);
     }
-    if ((m_viewFlags & (AV_CHAR_VIEW_EMOTE_PROP | AV_CHAR_VIEW_DANCER)) && m_animation != 12 && m_animation != 13)
+    if ((m_viewFlags & (AV_CHAR_VIEW_EMOTE_PROP | AV_CHAR_VIEW_DANCER)) && m_animation != 12 &&
+        m_animation != 13)
         m_viewFlags &= ~(AV_CHAR_VIEW_EMOTE_PROP | AV_CHAR_VIEW_DANCER);
     if (!Dead(this)) {
         for (AvCharStat &stat : m_dataVisible.stats) AvCharStatAdvance(&stat, t);
         const f32 shown = AvCharStatShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]);
-        const bool marked = (m_flags & (AV_AGENT_FLAG_HOVER | AV_AGENT_FLAG_TARGET | AV_AGENT_FLAG_SECOND_TARGET)) != 0;
+        const bool marked =
+            (m_flags & (AV_AGENT_FLAG_HOVER | AV_AGENT_FLAG_TARGET | AV_AGENT_FLAG_SECOND_TARGET)) != 0;
         if (marked || shown < 1.0f) {
             const f32 fill = std::fmin(std::fmax(shown, 0.0f), 1.0f);
-            if (std::fabs(fill - m_statusBar.fill) >= 0.005f || (fill == 0 && m_statusBar.fill != 0))
+            const i32 style = marked ? 1 : 0;
+            if (std::fabs(fill - m_statusBar.fill) >= 0.005f || (fill == 0 && m_statusBar.fill != 0) ||
+                style != m_statusBar.style) {
                 m_statusBar.fill = fill;
+                m_statusBar.style = style;
+                BarRebuild(this);
+            }
         }
     }
 }
 
-// ---- render ---------------------------------------------------------------------------------------------------
+// ---- render
+// ---------------------------------------------------------------------------------------------------
 
 bool AvChar::Render(bool culled, f32 t, TArray<HGrModel> *models) {
     if (!m_agentId) return false;
@@ -451,11 +638,27 @@ bool AvChar::Render(bool culled, f32 t, TArray<HGrModel> *models) {
         FATAL("elapsed * scale out of range");
     }
     AvCharApplySequence(this);
+    // Off screen the model still advances (its sequence keeps time) but nothing is drawn; shadows wait for
+    // their module.
     if (culled) {
         if (m_model) ModelRender(m_model, t * r, nullptr, 0);
         return false;
     }
-    if (m_model) ModelRender(m_model, t * r, models, 0);
+    if (m_model) {
+        // The manager's frame list holds a reference to each model handed to it.
+        const u32 before = models->Count();
+        ModelRender(m_model, t * r, models, 0);
+        for (u32 i = before; i < models->Count(); ++i) (*models)[i] = (HGrModel)HandleDuplicate((*models)[i]);
+    }
+    const GrVec3 &eye = ManagerGetCameraEye();
+    const f32 dx = m_position.x - eye.x, dy = m_position.y - eye.y, dz = m_position.z - eye.z;
+    const f32 distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const bool marked =
+        (m_flags & (AV_AGENT_FLAG_HOVER | AV_AGENT_FLAG_TARGET | AV_AGENT_FLAG_SECOND_TARGET)) != 0;
+    const bool hurt = AvCharStatShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]) < 1.0f;
+    if (!(m_viewFlags & (AV_CHAR_VIEW_OWN | AV_CHAR_VIEW_DEAD)) && AvMapGetKind() != 0 && distance >= 100 &&
+        distance <= 3000 && (marked || hurt) && AvIsActive())
+        BarDraw(this, models);
     if (!(m_flags & AV_AGENT_FLAG_MODEL_PICK)) m_flags |= AV_AGENT_FLAG_MODEL_PICK;
     return true;
 }
@@ -498,13 +701,15 @@ f32 AvCharGetBobPhase() {
     return Mod().bobPhase;
 }
 
-// ---- module -----------------------------------------------------------------------------------------------------
+// ---- module
+// -----------------------------------------------------------------------------------------------------
 
 void AvCharModuleStart() {
     Module &m = Mod();
     ASSERTMSG(!m.started, "!s_material");
     m.started = true;
     m.bobPhase = 0;
+    if (GrDeviceExists()) StartGraphics(m);
     m.world = new AvChar(0, 0, 1, 0);
 }
 
@@ -513,7 +718,9 @@ void AvCharModuleStop() {
     if (!m.started) return;
     delete m.world;
     m.world = nullptr;
+    StopGraphics(m);
     AvCharQueueStop();
+    AvCharLinkPoolRelease();
     CharAnimTableClear();
     AvCharDataRelease();
     m.started = false;
@@ -523,7 +730,8 @@ bool AvCharModuleIsStarted() {
     return Mod().started;
 }
 
-// ---- registration -------------------------------------------------------------------------------------------------
+// ---- registration
+// -------------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -573,6 +781,7 @@ const AvModuleProcs &AvCharModuleProcs() {
         p.charSequenceStalled = AvCharSequenceStalled;
         p.charFlushWorld = FlushWorld;
         p.charAdvanceBob = AvCharAdvanceBob;
+        p.musicUpdate = AvMusicUpdate;
         return p;
     }();
     return procs;

@@ -189,6 +189,8 @@ constexpr i32 AV_CHAR_TRIGGER_END_WAIT = 7;
 constexpr i32 AV_CHAR_TRIGGER_HIT = 8;
 constexpr i32 AV_CHAR_TRIGGER_FIDGET = 9;
 constexpr i32 AV_CHAR_TRIGGER_FOOTSTEP = 10;
+constexpr i32 AV_CHAR_TRIGGER_PROJECTILE_WAIT = 14;
+constexpr i32 AV_CHAR_TRIGGER_LINK_FADED = 21;
 
 constexpr u32 AV_ITEM_TYPE_EMPTY = 46;
 constexpr u32 AV_DISPATCH_ROUNDS = 500;
@@ -203,6 +205,16 @@ struct AvStatusBar {
     HGrModel pointer;
     f32 fill;
     i32 style;
+};
+
+// A model hung on an action point of the character (weapons shown or sheathed, auras, markers, props).
+struct AvLinkObject {
+    i32 kind;
+    i32 key;
+    bool fading; // its particles die out before it goes
+    HModel models[2];
+    u32 points[2];
+    TLink link;
 };
 
 struct AvAttachedSound {
@@ -243,6 +255,7 @@ public:
     u32 m_animState = 0;
     u32 m_viewFlags = 0;
     AvStatusBar m_statusBar{};
+    TListDeclare<AvLinkObject, offsetof(AvLinkObject, link)> m_linkObjects;
     void *m_lipSyncSound = nullptr;
     u32 m_player;
     f32 m_seqDuration = 1.0f;
@@ -292,7 +305,8 @@ void AvCharEndScripted(AvChar *c);
 void AvCharSetStance(AvChar *c, u32 stance);
 void AvCharArmFidget(AvChar *c);
 void AvCharCancelTriggers(AvChar *c, i32 type);
-// Fires the record's pending timers present now (a flush cancels fidgets and footsteps, a catch-up skips them).
+// Fires the record's pending timers present now (a flush cancels fidgets and footsteps, a catch-up skips
+// them).
 void AvCharFireTriggers(AvChar *c, bool flushing);
 AvTrigger *AvCharFindTrigger(AvChar *c, i32 type);
 AvTrigger *AvCharArmTrigger(AvChar *c, i32 type, f32 delay, void *value);
@@ -314,6 +328,31 @@ void AvCharBuildStatusBar(f32 fill, i32 style, AvStatusBarVertex out[AV_STATUS_B
                           u16 indices[AV_STATUS_BAR_INDICES]);
 void AvCharAdvanceBob(f32 elapsedSeconds);
 f32 AvCharGetBobPhase();
+
+// Equipment, link objects, morphs, talk and the character's own sounds.
+AvLinkObject *AvCharAttach(AvChar *c, i32 kind, i32 key, u32 fileId, f32 scale, u32 flags);
+void AvCharDetach(AvChar *c, i32 kind, i32 key);
+void AvCharDetachKind(AvChar *c, i32 kind);
+void AvCharDetachAllBut(AvChar *c, bool immediate, i32 kind);
+void AvCharLinkFaded(AvChar *c, AvLinkObject *object);
+void AvCharReleaseLinkObjects(AvChar *c);
+u32 AvCharLinkObjectCount(const AvChar *c, i32 kind); // kind < 0: all
+void AvCharLinkPoolRelease();
+void AvCharSetHands(AvChar *c, u32 mainItem, u32 offItem);
+void AvCharUpdateWeaponDisplay(AvChar *c);
+void AvCharUpdateSheathing(AvChar *c);
+// False (logged) for an item the item client does not know.
+bool AvCharEquip(AvChar *c, u32 slot, u32 itemId);
+void AvCharUnequip(AvChar *c, u32 slot);
+u32 AvCharGetArmorFlags(const AvChar *c, u32 slot);
+void AvCharMorph(AvChar *c, u32 modelId);
+void AvCharUnmorph(AvChar *c);
+void AvCharStartLipSync(AvChar *c, void *sound);
+void AvCharStopLipSync(AvChar *c);
+void AvCharPlaySound(AvChar *c, const wchar *file, u32 flags);
+
+// The sound class of a weapon's item type (impacts and swings).
+u32 AvItemTypeSoundClass(u32 itemType);
 
 // Queues.
 AvActionChar *AvCharQueueAction(AvChar *c, u32 code);

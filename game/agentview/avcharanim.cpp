@@ -29,15 +29,16 @@ struct StanceRow {
     u8 preferences[8];
 };
 constexpr StanceRow STANCES[CHAR_STANCES] = {
-    {'u', {0, 1, 9, 5, 3, 4, 8, 7}},  {'s', {1, 9, 5, 0, 3, 4, 8, 7}},  {'w', {2, 1, 9, 5, 0, 3, 4, 7}},
-    {'h', {3, 4, 2, 1, 9, 0, 8, 7}},  {'b', {4, 1, 2, 9, 0, 3, 8, 7}},  {'t', {5, 1, 7, 8, 0, 4, 3, 9}},
-    {'p', {6, 3, 4, 0, 1, 8, 7, 9}},  {'r', {7, 1, 2, 8, 9, 0, 4, 3}},  {'c', {8, 7, 1, 2, 9, 0, 3, 4}},
-    {'d', {9, 1, 2, 5, 0, 3, 8, 4}},  {'y', {10, 3, 8, 2, 1, 0, 7, 9}}, {'a', {11, 5, 1, 8, 2, 7, 3, 9}},
+    {'u', {0, 1, 9, 5, 3, 4, 8, 7}}, {'s', {1, 9, 5, 0, 3, 4, 8, 7}},  {'w', {2, 1, 9, 5, 0, 3, 4, 7}},
+    {'h', {3, 4, 2, 1, 9, 0, 8, 7}}, {'b', {4, 1, 2, 9, 0, 3, 8, 7}},  {'t', {5, 1, 7, 8, 0, 4, 3, 9}},
+    {'p', {6, 3, 4, 0, 1, 8, 7, 9}}, {'r', {7, 1, 2, 8, 9, 0, 4, 3}},  {'c', {8, 7, 1, 2, 9, 0, 3, 4}},
+    {'d', {9, 1, 2, 5, 0, 3, 8, 4}}, {'y', {10, 3, 8, 2, 1, 0, 7, 9}}, {'a', {11, 5, 1, 8, 2, 7, 3, 9}},
 };
 
 constexpr i32 NO = -1;
 // Movement kinds share their shape: priority 0x40, moving state, looping.
-#define MOVE(base) {{(i32)(base), NO}, 0x40, false, 0x8, false, 0}
+#define MOVE(base)                                                                                           \
+    { {(i32)(base), NO}, 0x40, false, 0x8, false, 0 }
 constexpr AvCharKind KINDS[CHAR_ANIMATIONS] = {
     {{0x33E48DF5, NO}, 0x0, false, 0, false, 0},
     {{0x33E48D3C, NO}, 0x0, false, 0, false, 0},
@@ -110,7 +111,8 @@ constexpr u32 IDLE_EMOTES[] = {0x3036F616, 0x313AC9D1, 0x358F8A7B, 0x48A1B171, 0
 // Stand-pose variants 1..5.
 constexpr u32 POSE_IDS[5] = {0xB0C99972, 0xD5AA4667, 0x592F606E, 0x3597DD74, 0x34EEBC0B};
 
-constexpr u32 KIND_IDLE_4000 = 0, KIND_IDLE_2000 = 1, KIND_IDLE = 2, KIND_COMBAT_IDLE = 3, KIND_COMBAT_IDLE2 = 7;
+constexpr u32 KIND_IDLE_4000 = 0, KIND_IDLE_2000 = 1, KIND_IDLE = 2, KIND_COMBAT_IDLE = 3,
+              KIND_COMBAT_IDLE2 = 7;
 
 struct CacheEntry {
     CCharAnimTable *table;
@@ -139,8 +141,10 @@ i32 FindRun(const CCharAnimTable *table, u32 id) {
     u32 lo = 0, hi = runs.Count();
     while (lo < hi) {
         const u32 mid = (lo + hi) / 2;
-        if (runs[mid].id < id) lo = mid + 1;
-        else hi = mid;
+        if (runs[mid].id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo < runs.Count() && runs[lo].id == id ? (i32)lo : CELL_NONE;
 }
@@ -206,7 +210,8 @@ i32 CombatIdle() {
 
 } // namespace
 
-// ---- the tables ----------------------------------------------------------------------------------------------
+// ---- the tables
+// ----------------------------------------------------------------------------------------------
 
 const AvCharKind &AvCharGetKind(i32 kind) {
     ASSERTMSG(kind >= 0 && kind < CHAR_ANIMATIONS, "animation < CHAR_ANIMATIONS");
@@ -252,7 +257,8 @@ CCharAnimTable::CCharAnimTable(const wchar *name, const u32 *sequenceIds, u32 se
         while (end < sequenceCount && sequenceIds[end] == sequenceIds[i]) ++end;
         // A model with 65,536 runs or more (a broken file) keeps the first 65,535.
         if (m_dataArray.Count() + 1 >= CHAR_ANIM_TABLE_MAX_RUNS) {
-            LogPrintf(2, u"AgentView: animation table %s capped at %u runs", m_name, CHAR_ANIM_TABLE_MAX_RUNS - 1);
+            LogPrintf(2, u"AgentView: animation table %s capped at %u runs", m_name,
+                      CHAR_ANIM_TABLE_MAX_RUNS - 1);
             break;
         }
         const u32 id = sequenceIds[i];
@@ -332,7 +338,8 @@ AvCharResolved CharAnimResolve(CCharAnimTable *table, u32 stance, i32 kind) {
                 }
                 if (tries == 8)
                     for (u32 s = 0; s < CHAR_STANCES && cell == CELL_NONE; ++s)
-                        if (!(tried & (1u << s))) cell = FindRun(table, AvCharAnimationId(base, STANCES[s].letter));
+                        if (!(tried & (1u << s)))
+                            cell = FindRun(table, AvCharAnimationId(base, STANCES[s].letter));
             }
         }
     }
@@ -405,7 +412,8 @@ u32 AvCharMoveDirection(f32 vx, f32 vy, f32 fx, f32 fy) {
     return c >= 0 ? 5 : 3;
 }
 
-// ---- choosing -------------------------------------------------------------------------------------------------
+// ---- choosing
+// -------------------------------------------------------------------------------------------------
 
 CCharAnimTable *AvCharAnimTable(const AvChar *c) {
     return c->m_morphAnimTable ? c->m_morphAnimTable : c->m_animTable;
@@ -426,10 +434,14 @@ i32 AvCharChooseMoveKind(const AvChar *c) {
                                         {17, 17, 17, 20, 18, 19, 17, 17}};
     const u32 direction = AvCharMoveDirection(vx, vy, c->m_facing[0], c->m_facing[1]);
     u32 row = 4;
-    if (c->m_dataVisible.status & 0x8) row = 0;
-    else if (c->m_player && speed2 >= 99225.0f) row = 1;
-    else if (speed2 >= 22500.0f && InCombat(c)) row = 2;
-    else if (speed2 >= 22500.0f) row = 3;
+    if (c->m_dataVisible.status & 0x8)
+        row = 0;
+    else if (c->m_player && speed2 >= 99225.0f)
+        row = 1;
+    else if (speed2 >= 22500.0f && InCombat(c))
+        row = 2;
+    else if (speed2 >= 22500.0f)
+        row = 3;
     return TABLES[row][direction];
 }
 
@@ -448,11 +460,13 @@ i32 AvCharChooseStationaryKind(const AvChar *c) {
     return move == CHAR_ANIMATIONS ? AvCharChooseIdleKind(c) : move;
 }
 
-// ---- playing ---------------------------------------------------------------------------------------------------
+// ---- playing
+// ---------------------------------------------------------------------------------------------------
 
 void AvCharPlaySequence(AvChar *c, i32 animationId, i32 seqIndex, f32 seconds) {
     c->m_viewFlags |= AV_CHAR_VIEW_SEQ_CHANGED;
-    if (seqIndex != c->m_seqIndex || !(c->m_animState & AV_CHAR_STATE_LOOPS)) c->m_viewFlags |= AV_CHAR_VIEW_RESTART;
+    if (seqIndex != c->m_seqIndex || !(c->m_animState & AV_CHAR_STATE_LOOPS))
+        c->m_viewFlags |= AV_CHAR_VIEW_RESTART;
     if (seqIndex == SEQ_INDEX_UNDEFINED || !c->m_model) {
         c->m_seqDuration = 1.0f;
         c->m_animRate = 1.0f;
@@ -498,17 +512,21 @@ void AvCharApplySequence(AvChar *c) {
         const u32 extra = (c->m_flags & AV_AGENT_FLAG_MODEL_PICK) ? 0 : MODEL_PLAY_NO_TRANSITION;
         ModelPlaySequenceIndex(c->m_model, (u32)c->m_seqIndex, flags | extra);
     }
-    if (flags & MODEL_PLAY_ONCE) c->m_animState &= ~AV_CHAR_STATE_LOOPS;
-    else c->m_animState |= AV_CHAR_STATE_LOOPS;
+    if (flags & MODEL_PLAY_ONCE)
+        c->m_animState &= ~AV_CHAR_STATE_LOOPS;
+    else
+        c->m_animState |= AV_CHAR_STATE_LOOPS;
     if (c->m_animState & AV_CHAR_STATE_TRIGGER_END) AvCharCancelTriggers(c, AV_CHAR_TRIGGER_ANIM_END);
     if (c->m_animState & AV_CHAR_STATE_TRIGGER_FOOT) AvCharCancelTriggers(c, AV_CHAR_TRIGGER_FOOTSTEP);
     const f32 rate = c->m_animRate > 0 ? c->m_animRate : 1.0f;
-    const bool steps = AvMapGetKind() == 1 ? (c->m_viewFlags & AV_CHAR_VIEW_PARTY) : (c->m_viewFlags & AV_CHAR_VIEW_OWN);
+    const bool steps =
+        AvMapGetKind() == 1 ? (c->m_viewFlags & AV_CHAR_VIEW_PARTY) : (c->m_viewFlags & AV_CHAR_VIEW_OWN);
     if (steps && c->m_model && c->m_seqIndex != SEQ_INDEX_UNDEFINED) {
         const u32 events[2] = {2, 6};
         for (u32 foot = 0; foot < 2; ++foot) {
             const f32 at = AvSeqGetEventTime(c->m_model, (u32)c->m_seqIndex, events[foot]);
-            if (std::isfinite(at)) AvCharArmTrigger(c, AV_CHAR_TRIGGER_FOOTSTEP, at / rate, (void *)(uintptr_t)foot);
+            if (std::isfinite(at))
+                AvCharArmTrigger(c, AV_CHAR_TRIGGER_FOOTSTEP, at / rate, (void *)(uintptr_t)foot);
         }
     }
     AvCharArmTrigger(c, AV_CHAR_TRIGGER_ANIM_END, c->m_seqDuration / rate, (void *)(uintptr_t)c->m_animation);
@@ -547,7 +565,8 @@ void AvCharAnimEnded(AvChar *c, i32 kind) {
     case 40: AvCharPlayKind(c, c->m_animation); return;
     case 56: {
         CCharAnimTable *table = AvCharAnimTable(c);
-        if (AvCharKindPriority(c->m_animation) <= 0x200 && table && CharAnimResolve(table, c->m_stance, 57).found)
+        if (AvCharKindPriority(c->m_animation) <= 0x200 && table &&
+            CharAnimResolve(table, c->m_stance, 57).found)
             AvCharPlayKind(c, 57);
         return;
     }

@@ -97,8 +97,10 @@ void AvCharStatSetMaximum(AvCharStat *stat, u32 maximum) {
     const f32 n = (f32)maximum, o = (f32)old;
     const auto rescale = [&](f32 *value, f32 *rate) {
         f32 absolute = o * *value;
-        if (n > o) absolute += std::fmin(n - o, n - absolute);
-        else absolute += n - o;
+        if (n > o)
+            absolute += std::fmin(n - o, n - absolute);
+        else
+            absolute += n - o;
         *value = absolute / n;
         *rate = *rate * o / n;
     };

@@ -6,6 +6,7 @@
 #include "engine/frame/frame.h"
 #include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
+#include "game/composite/cpsapi.h"
 #include "game/gamemsg.h"
 
 #include <cmath>
@@ -154,7 +155,11 @@ void Show(AvChar *c, AvActionChar *action) {
         AvCharPlayKindTimed(c, w[3] ? 42 : 41, AttackSeconds(c, w[3] != 0));
         break;
     case 5: AvCharPlayScripted(c, w[0], false, w[2]); break;
+    case 9: AvCharEquip(c, w[0], w[1]); break;
     case 13: AvCharPlayKind(c, 33); break;
+    case 15:
+        if (c->m_composite && !c->m_player) CompositeRefreshMonsterParts(c->m_composite, c->m_agentId);
+        break;
     case 20: AvCharPlayKind(c, 40); break;
     case 21:
         c->m_skill = (u16)w[2];
@@ -162,6 +167,7 @@ void Show(AvChar *c, AvActionChar *action) {
         AvCharPlayKindTimed(c, w[3] ? 42 : 41, AttackSeconds(c, w[3] != 0));
         break;
     case 24: break;
+    case 27: AvCharUnequip(c, w[0]); break;
     case 25:
         c->m_skill = (u16)w[1];
         AvCharPlayKind(c, 36);
@@ -172,7 +178,8 @@ void Show(AvChar *c, AvActionChar *action) {
 
 } // namespace
 
-// ---- enqueueing -----------------------------------------------------------------------------------------------
+// ---- enqueueing
+// -----------------------------------------------------------------------------------------------
 
 AvActionChar *AvCharQueueAction(AvChar *c, u32 code) {
     QueueState &q = Q();
@@ -266,7 +273,8 @@ bool AvCharSequenceStalled() {
     return head && now > 30.0 && now - head->time > 5.0;
 }
 
-// ---- freeing ----------------------------------------------------------------------------------------------------
+// ---- freeing
+// ----------------------------------------------------------------------------------------------------
 
 void AvCharFreeAction(AvActionChar *action) {
     while (AvEffectChar *e = action->effects.Head()) {
@@ -279,7 +287,8 @@ void AvCharFreeAction(AvActionChar *action) {
     RunGlobalCallbacks();
 }
 
-// ---- effects ----------------------------------------------------------------------------------------------------
+// ---- effects
+// ----------------------------------------------------------------------------------------------------
 
 void AvCharApplyEffects(AvChar *c) {
     while (AvEffectChar *e = c->m_effectQueue.Head()) {
@@ -318,7 +327,8 @@ void AvCharApplyActionEffects(AvActionChar *action) {
     }
 }
 
-// ---- actions ----------------------------------------------------------------------------------------------------
+// ---- actions
+// ----------------------------------------------------------------------------------------------------
 
 void AvCharRunActions(AvChar *c) {
     u32 loop = 0;

@@ -1,10 +1,12 @@
-// Fills the seams of the world's clients that wait for the agent view, and the agent view's own seam of the map
-// and the model system.
+// Fills the seams of the world's clients that wait for the agent view, and the agent view's own seam of the
+// map and the model system.
 #include "engine/map/map.h"
 #include "engine/model/model.h"
 #include "game/agentview/avapi.h"
+#include "game/agentview/avchar.h"
 #include "game/agentview/avmanager.h"
 #include "game/agentview/avseam.h"
+#include "game/agentview/avsound.h"
 #include "game/seam/avcharseam.h"
 #include "game/seam/avseam.h"
 #include "game/world/cinematic/cicliseam.h"
@@ -65,6 +67,7 @@ f32 StopEmitters(HModel model, u32 mode) {
 void AvRegister() {
     s_game = g_gameAvSeam.Defaults();
     s_game.avRefreshCharHostility = AvRefreshCharHostility;
+    s_game.avSetSoundEnvironment = AvSetSoundEnvironment;
     s_game.avItemViewCreate = AvCreateItem;
     s_game.avItemViewDrop = AvRemoveItem;
     s_game.avCreateChar = AvCreateChar;
@@ -108,6 +111,10 @@ void AvRegister() {
     s_cinematic.avEnterCinematic = AvBeginCinematic;
     s_cinematic.avLeaveCinematic = AvEndCinematic;
     g_cinematicAvSeam.Register(&s_cinematic);
+
+    // The character records and the character view's module steps; gadget and item records wait for theirs.
+    g_avRecordSeam.Register(&AvCharRecordProcs());
+    g_avModuleSeam.Register(&AvCharModuleProcs());
 
     // The ring overlays wait for the map's overlays.
     s_map = g_avMapSeam.Defaults();

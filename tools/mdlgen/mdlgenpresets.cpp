@@ -590,6 +590,61 @@ MdlGenModel MapProp(const std::string &name, const MdlGenMesh &mesh, f32 radius,
     return m;
 }
 
+// A character for the agent view: legs on the root, a torso and head on a hip node that leans forward
+// while it attacks and lies down while it dies. Its sequences carry the ids of the character view's
+// animation kinds in the unarmed stance ('u'): the idle, walk and run, two variants of the first attack
+// (also in the sword stance 's'), the dying fall; the other idles, the combat idles and the remaining
+// attacks are left out so that the fallbacks answer for them. The walk has foot events 2 and 6; action
+// points: the feet, the hands, the chest.
+u32 CharAnimId(u32 base, char letter) {
+    // 23 x base + the stance letter's value - 0x20000000 (u: 19, s: 17).
+    return 23u * base + (letter == 'u' ? 19u : 17u) - 0x20000000u;
+}
+
+MdlGenModel PresetCharHero() {
+    MdlGenModel m = Base("char/hero", 20, 110);
+    m.textureNames = {u"char/hero.tga"};
+    m.geometry.materials = {Material(0)};
+    MdlGenSubmodel legs = MdlGenSubmodelFromMesh(Merge({Box(-12, -14, -50, 12, -2, 0), Box(-12, 2, -50, 12, 14, 0)}), 0);
+    legs.groupCounts = {(u16)legs.VertexCount()};
+    legs.groupBytes = {1};
+    legs.bones = {0};
+    MdlGenSubmodel body = MdlGenSubmodelFromMesh(Merge({Box(-10, -18, -90, 10, 18, -50), Box(-8, -8, -110, 8, 8, -90),
+                                                        Box(-6, 18, -90, 30, 26, -80)}),
+                                                 0);
+    body.groupCounts = {(u16)body.VertexCount()};
+    body.groupBytes = {1};
+    body.bones = {1};
+    m.submodels = {legs, body};
+    m.nodes.assign(2, MdlGenNode{});
+    m.nodes[1].pivot[2] = -50;
+    m.nodes[1].flags = 1; // parent: the root
+    // The timeline: idle 0..1 s, walk 1..2, run 2..3, attack 3..4 and 4..5, sword attack 5..6, dying 6..7.
+    m.nodes[1].rotationTimes = {0, 3 * SECOND, 3 * SECOND + SECOND / 2, 4 * SECOND, 6 * SECOND, 7 * SECOND};
+    Quat(0, 1, 0, 0, &m.nodes[1].rotations);
+    Quat(0, 1, 0, 0, &m.nodes[1].rotations);
+    Quat(0, 1, 0, 0.6f, &m.nodes[1].rotations);
+    Quat(0, 1, 0, 0, &m.nodes[1].rotations);
+    Quat(0, 1, 0, 0, &m.nodes[1].rotations);
+    Quat(0, 1, 0, 1.5f, &m.nodes[1].rotations);
+    MdlSkeleton &k = m.skeleton;
+    k.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS;
+    k.cylinders = {{0, 20, 110, 0}};
+    k.actionPoints = {{0x932A411, {0, -8, 0}, {0, 0}},  {0x5F19F6F2, {0, 8, 0}, {0, 0}},
+                      {0x5F19EA9B, {0, 22, -80}, {0, 0}}, {0x932B878, {0, -22, -80}, {0, 0}},
+                      {0x8EBF, {0, 0, -70}, {0, 0}}};
+    k.markers = {{SECOND / 4, 2}, {3 * SECOND / 4, 6}};
+    const u32 attack = CharAnimId(0x337C96C1, 'u');
+    k.sequences = {{0, CharAnimId(0x33E46F23, 'u'), 0, SECOND, 0, 0, 1, 0},
+                   {0, CharAnimId(0x365BE353, 'u'), SECOND, 2 * SECOND, 0, 2, 1, 0},
+                   {0, CharAnimId(0x365BEA51, 'u'), 2 * SECOND, 3 * SECOND, 0, 0, 1, 0},
+                   {0, attack, 3 * SECOND, 4 * SECOND, 0, 0, 1, 0},
+                   {0, attack, 4 * SECOND, 5 * SECOND, 0, 0, 1, 0},
+                   {0, CharAnimId(0x337C96C1, 's'), 5 * SECOND, 6 * SECOND, 0, 0, 1, 0},
+                   {0, CharAnimId(0x30213BC4, 'u'), 6 * SECOND, 7 * SECOND, 0, 0, 1, 0}};
+    return m;
+}
+
 const std::map<std::string, std::function<MdlGenModel()>> &MapPropPresets() {
     static const std::map<std::string, std::function<MdlGenModel()>> presets = {
         // A trunk 60 wide and 300 high under a crown 400 wide.
@@ -648,6 +703,7 @@ const std::map<std::string, std::function<MdlGenModel()>> &Presets() {
         {"parts/head", [] { return Part("parts/head", "parts/head", -90, -110, 10, 6, 3, 3, 1, 0); }},
         {"parts/hands", [] { return Part("parts/hands", "parts/body", 0, -40, 8, 14, 4, 5, 0, 2); }},
         {"grass", PresetGrass},
+        {"char/hero", PresetCharHero},
     };
     static const std::map<std::string, std::function<MdlGenModel()>> all = [] {
         std::map<std::string, std::function<MdlGenModel()>> merged = presets;

@@ -485,6 +485,8 @@ TEST(AvRegisterTest, GhostsFindTheMapsWater) {
     g_gameAvCharSeam.Register(nullptr);
     g_gadgetAvSeam.Register(nullptr);
     g_cinematicAvSeam.Register(nullptr);
+    g_avRecordSeam.Register(nullptr);
+    g_avModuleSeam.Register(nullptr);
 }
 
 TEST(AvSeqTest, FallbacksAndStanceEntries) {

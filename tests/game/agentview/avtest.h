@@ -61,7 +61,9 @@ inline u32 &Allegiance() {
 inline const AvRecordProcs &Records() {
     static const AvRecordProcs procs = [] {
         AvRecordProcs p = g_avRecordSeam.Defaults();
-        p.createChar = [](u32 agent, u32, u32, u32) -> AvAgent * { return new PlainRecord(agent, AV_KIND_CHAR); };
+        p.createChar = [](u32 agent, u32, u32, u32) -> AvAgent * {
+            return new PlainRecord(agent, AV_KIND_CHAR);
+        };
         p.createGadget = [](u32 agent, u32) -> AvAgent * { return new PlainRecord(agent, AV_KIND_GADGET); };
         p.createItem = [](u32 agent, u32) -> AvAgent * { return new PlainRecord(agent, AV_KIND_ITEM); };
         return p;
@@ -74,23 +76,22 @@ inline i32 Recorder(const FrameMsgHdr &hdr, void *data, void *out) {
     case UI_MSG_AGENT_LABEL_SHOWN:
     case UI_MSG_AGENT_LABEL_CHANGED: {
         auto *m = (const GameMsgAgentLabel *)data;
-        Messages().push_back({hdr.msgId,
-                              {m->agent, m->always[0], (u32)(uintptr_t)m->caption, (u32)m->style, m->color,
-                               m->hover}});
+        Messages().push_back(
+            {hdr.msgId,
+             {m->agent, m->always[0], (u32)(uintptr_t)m->caption, (u32)m->style, m->color, m->hover}});
         return 0;
     }
     case UI_MSG_AGENT_SELECTION_CHANGED: {
         auto *m = (const GameMsgAgentSelection *)data;
         Messages().push_back(
-            {hdr.msgId, {m->shown, m->shownChanged, m->autoTarget, m->autoChanged, m->manual, m->manualChanged}});
+            {hdr.msgId,
+             {m->shown, m->shownChanged, m->autoTarget, m->autoChanged, m->manual, m->manualChanged}});
         return 0;
     }
     case UI_MSG_AGENT_LABEL_REMOVED:
     case UI_MSG_AGENT_CHAR_CREATED:
     case UI_MSG_AGENT_CHAR_REMOVED:
-    case UI_MSG_VIEW_AGENT_SET:
-        Messages().push_back({hdr.msgId, {(u32)(uintptr_t)data}});
-        return 0;
+    case UI_MSG_VIEW_AGENT_SET: Messages().push_back({hdr.msgId, {(u32)(uintptr_t)data}}); return 0;
     case UI_MSG_AGENT_LEVEL_CHANGED:
     case UI_MSG_AGENT_COMBO_STATE: {
         const u32 *w = (const u32 *)data;
@@ -105,12 +106,20 @@ inline i32 Recorder(const FrameMsgHdr &hdr, void *data, void *out) {
 class AvFixture {
 public:
     void Start() {
-        m_context = PropContextCreate(0);
+        StartContext();
+        StartView();
+    }
+    // The two halves of Start, for fixtures that bring up more between them (a graphics device).
+    // An interactive context for fixtures that draw on a device.
+    void StartContext(u32 flags = 0) {
+        m_context = PropContextCreate(flags);
         PropContextSet(m_context);
         AgentRegisterDef(1, agtest::Factory);
         AgentRegisterDef(2, agtest::Factory);
         AgentSetWorldDims(-50000, -50000, 50000, 50000);
         g_agentMapSeam.Register(&agtest::s_stubMap);
+    }
+    void StartView() {
         g_avRecordSeam.Register(&Records());
         FrameCoreStartup(800, 600, 1);
         const u32 frame = FrameCreate(0, 0, 1, Recorder, nullptr, nullptr);
@@ -122,8 +131,14 @@ public:
         Messages().clear();
     }
     void Stop() {
+        StopView();
+        StopContext();
+    }
+    void StopView() {
         AvShutdown();
         FrameCoreShutdown();
+    }
+    void StopContext() {
         g_avRecordSeam.Register(nullptr);
         g_agentMapSeam.Register(nullptr);
         PropContextSet(nullptr);

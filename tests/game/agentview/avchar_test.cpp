@@ -1,0 +1,647 @@
+// The character view: animation tables and their resolution, the character data's arithmetic, the record's
+// creation and removal rules, movement and priorities, water, fades, filters, the status bar's geometry and
+// the action and effect queues.
+#include "base/rtl/log.h"
+#include "base/rtl/random.h"
+#include "base/rtl/time.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmatfile.h"
+#include "engine/gr/grrender.h"
+#include "engine/gr/grshader.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/model/mdlload.h"
+#include "engine/model/mdlmtls.h"
+#include "engine/model/mdltex.h"
+#include "game/agentview/avchar.h"
+#include "game/agentview/avmanager.h"
+#include "game/agentview/avseq.h"
+#include "game/char/cli/chcliapi.h"
+#include "game/char/cli/chclicontext.h"
+#include "tests/engine/gr/grtestdevice.h"
+#include "tests/engine/model/mdlbloattest.h"
+#include "tests/game/agentview/avtest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+u32 Id(u32 base, char letter) {
+    return AvCharAnimationId(base, letter);
+}
+
+// A table of the ids (sorted as models keep them), released and cleared with the fixture.
+class AvCharAnimTest : public testing::Test {
+protected:
+    void TearDown() override {
+        for (CCharAnimTable *t : m_tables) CharAnimTableRelease(t);
+        CharAnimTableClear();
+        EXPECT_EQ(CharAnimTableCount(), 0u);
+    }
+    CCharAnimTable *Table(const wchar *name, std::vector<u32> ids) {
+        CCharAnimTable *t = CharAnimTableGetFromIds(name, ids.data(), (u32)ids.size(), nullptr, 0, false);
+        m_tables.push_back(t);
+        return t;
+    }
+    std::vector<CCharAnimTable *> m_tables;
+};
+
+TEST_F(AvCharAnimTest, LetterValuesGiveTwentyThreeSlots) {
+    const struct {
+        char letter;
+        u32 value;
+    } cases[] = {{'a', 0},  {'j', 9},  {'k', 9},  {'l', 10}, {'u', 19},
+                 {'v', 15}, {'w', 20}, {'x', 21}, {'y', 22}, {'z', 21}};
+    for (const auto &c : cases) EXPECT_EQ(AvCharLetterValue(c.letter), c.value) << c.letter;
+    EXPECT_EQ(AvCharAnimationId(0x33E46F23, 'u'), (u32)(23ull * 0x33E46F23 + 19 - 0x20000000) & 0xFFFFFFFF);
+}
+
+TEST_F(AvCharAnimTest, StancesFallBackThroughPreferencesThenTheRest) {
+    constexpr u32 ATTACK = 0x337C96C1; // kind 41
+    const struct {
+        const wchar *name;
+        std::vector<char> present;
+        u32 stance;
+        char expected; // 0: not found
+    } cases[] = {
+        {u"exact", {'u', 's'}, 1, 's'},
+        {u"preferred", {'s'}, 2, 's'},            // w prefers s second
+        {u"first preferred", {'d', 's'}, 0, 's'}, // u's list: 0, 1 (s), 9 (d)
+        {u"remaining", {'y'}, 0, 'y'},            // y is in no list of u: the remaining rows
+        {u"missing", {}, 3, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<u32> ids;
+        for (char letter : c.present) ids.push_back(Id(ATTACK, letter));
+        std::sort(ids.begin(), ids.end());
+        CCharAnimTable *t = Table(c.name, ids);
+        const AvCharResolved r = CharAnimResolve(t, c.stance, 41);
+        if (!c.expected) {
+            EXPECT_FALSE(r.found);
+            EXPECT_EQ(r.animationId, -1);
+            EXPECT_EQ(r.seqIndex, 0);
+            continue;
+        }
+        ASSERT_TRUE(r.found) << c.expected;
+        EXPECT_EQ((u32)r.animationId, Id(ATTACK, c.expected)) << c.expected;
+    }
+}
+
+TEST_F(AvCharAnimTest, FollowUpAttackTakesOnlyTheExactStanceUnderItsOwnBase) {
+    constexpr u32 FOLLOW_UP = 0x34D2901F; // kind 44
+    // Under its own base only the exact stance counts.
+    CCharAnimTable *own = Table(u"own", {Id(FOLLOW_UP, 's')});
+    EXPECT_FALSE(CharAnimResolve(own, 0, 44).found);
+    EXPECT_TRUE(CharAnimResolve(own, 1, 44).found);
+    // Under a fallback base every stance is tried.
+    const u32 fallback = AvSeqGetFallback(FOLLOW_UP, 1);
+    if (fallback == SEQ_NONE) GTEST_SKIP() << "no fallback row for the follow-up attack";
+    CCharAnimTable *viaFallback = Table(u"fallback", {Id(fallback, 's')});
+    const AvCharResolved r = CharAnimResolve(viaFallback, 0, 44);
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ((u32)r.animationId, Id(fallback, 's'));
+}
+
+TEST_F(AvCharAnimTest, SharedIdsPickAVariantEachTimeAndMissesAreRemembered) {
+    RandSeed(7, 11);
+    constexpr u32 IDLE = 0x33E46F23; // kind 2
+    const u32 id = Id(IDLE, 'u');
+    CCharAnimTable *t = Table(u"variants", {id - 5, id, id, id, id + 9});
+    std::set<i32> seen;
+    for (u32 i = 0; i < 64; ++i) {
+        const AvCharResolved r = CharAnimResolve(t, 0, 2);
+        ASSERT_TRUE(r.found);
+        EXPECT_EQ((u32)r.animationId, id);
+        seen.insert(r.seqIndex);
+    }
+    EXPECT_EQ(seen, (std::set<i32>{1, 2, 3}));
+    EXPECT_FALSE(CharAnimResolve(t, 0, 41).found);
+    EXPECT_EQ(t->m_lookup[0 + CHAR_STANCES * 41], -1); // no animation, not looked for again
+}
+
+TEST_F(AvCharAnimTest, CacheSharesByNameIgnoringCaseAndKeepsIdleTables) {
+    CCharAnimTable *a = Table(u"Model/Hero", {1, 2, 3});
+    CCharAnimTable *b = Table(u"model/hero", {9});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->GetRefCount(), 3u); // the cache and two users
+    EXPECT_EQ(a->m_dataArray.Count(), 3u);
+    EXPECT_EQ(CharAnimTableCount(), 1u);
+    CCharAnimTable *c = Table(u"other", {4});
+    EXPECT_NE(a, c);
+    EXPECT_EQ(CharAnimTableCount(), 2u);
+}
+
+TEST_F(AvCharAnimTest, OversizedTablesAreCapped) {
+    std::vector<u32> ids(70000);
+    for (u32 i = 0; i < ids.size(); ++i) ids[i] = i;
+    CCharAnimTable *t = Table(u"huge", ids);
+    EXPECT_EQ(t->m_dataArray.Count(), CHAR_ANIM_TABLE_MAX_RUNS - 1);
+}
+
+TEST(AvCharDataTest, ClampAddAndMaximumChanges) {
+    const struct {
+        f32 value, delta, result;
+    } adds[] = {{0.5f, 0.25f, 0.75f},    {0.9f, 0.5f, 1.0f},  {0.25f, -0.5f, 0.0f},
+                {-0.25f, -0.5f, -0.25f}, {0.0f, -0.1f, 0.0f}, {-0.5f, 0.25f, -0.25f}};
+    for (const auto &c : adds) {
+        f32 v = c.value;
+        const f32 delta = AvCharClampAdd(&v, c.delta);
+        EXPECT_FLOAT_EQ(v, c.result) << c.value << " + " << c.delta;
+        EXPECT_FLOAT_EQ(delta, c.result - c.value);
+    }
+    const struct {
+        u32 oldMax, newMax;
+        f32 value, rate;
+        f32 valueAfter, rateAfter;
+        u32 maxAfter;
+    } maxima[] = {
+        {100, 200, 0.5f, 0.1f, 0.75f, 0.05f, 200}, // grows: 50 + min(100, 150) = 150 of 200
+        {100, 200, 1.0f, 0.0f, 1.0f, 0.0f, 200},   // full stays full
+        {200, 100, 0.5f, 0.1f, 0.0f, 0.2f, 100},   // shrinks: 100 - 100 = 0
+        {0, 300, 0.4f, 0.2f, 0.4f, 0.2f, 300},     // first report: stored only
+        {100, 0, 0.4f, 0.2f, 1.0f, 0.0f, 0},       // none: defaults
+    };
+    for (const auto &c : maxima) {
+        AvCharStat s{c.rate, c.rate, c.value, c.value, c.oldMax};
+        AvCharStatSetMaximum(&s, c.newMax);
+        EXPECT_FLOAT_EQ(s.reportedValue, c.valueAfter) << c.oldMax << " -> " << c.newMax;
+        EXPECT_FLOAT_EQ(s.appliedValue, c.valueAfter);
+        EXPECT_FLOAT_EQ(s.reportedRate, c.rateAfter);
+        EXPECT_EQ(s.maximum, c.maxAfter);
+    }
+}
+
+// The agent view with the character records of this module on the software device, class records of the
+// character client whose model is the hero of mdlgen's presets, and pictures compared with golden/.
+class AvCharTest : public MdlArchiveTest, protected avtest::AvFixture {
+protected:
+    static constexpr u32 WIDTH = 64, HEIGHT = 64;
+    static constexpr u32 HERO_FILE = 0x7300;
+    static constexpr u32 MONSTER = CHAR_CLASS_MONSTER_BASE | 5;
+    static constexpr u32 HENCHMAN = CHAR_CLASS_MONSTER_BASE | 6; // class flag 0x10: a party's member
+    void SetUp() override {
+        StartContext(PROP_CONTEXT_INTERACTIVE);
+        // The context's own clock: table purges run on it, moved only by the tests.
+        TimeSetContextClock(TimeSecondsToFileTime(1000000000), 1000);
+        RandSeed(0, 0); // variants are picked at random: the same ones every run
+        MdlArchiveTest::SetUp();
+        m_device = m_testDevice.Start(WIDTH, HEIGHT);
+        ASSERT_NE(m_device, nullptr);
+        GrMaterialFileRegister();
+        ASSERT_TRUE(Ship(HERO_FILE, MdlTestBuild(MdlTestPreset("char/hero"))));
+        StartView();
+        g_avRecordSeam.Register(&AvCharRecordProcs());
+        g_avModuleSeam.Register(&AvCharModuleProcs());
+        for (const auto &[index, level, flags] : {std::tuple<u32, u32, u32>{5, 7, 0}, {6, 3, 0x10}}) {
+            CharMonster *monster = CharCliMonsterGrow(CharCliGetContext(), index);
+            monster->data[0] = HERO_FILE;
+            monster->data[CHAR_DATA_LEVEL] = level;
+            monster->data[CHAR_DATA_FLAGS] = flags;
+        }
+        LogSinkAdd(Sink);
+        Logged().clear();
+    }
+    void TearDown() override {
+        LogSinkRemove(Sink);
+        StopView();
+        g_avModuleSeam.Register(nullptr);
+        g_avRecordSeam.Register(nullptr);
+        g_avMapSeam.Register(nullptr);
+        CharCliContextReset();
+        ModelPreloadShutdown();
+        MdlFlushUnusedFiles();
+        ModelMtlsFlushIdle();
+        if (ModelTexIsInitialized()) ModelTexShutdown();
+        m_testDevice.Close();
+        g_grMaterialDataSeam.Register(nullptr);
+        m_testDevice.Unregister();
+        MdlArchiveTest::TearDown();
+        StopContext();
+    }
+    static std::vector<std::string> &Logged() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Sink(u32, const wchar *text) {
+        const std::u16string wide(text);
+        Logged().emplace_back(wide.begin(), wide.end());
+    }
+    static u32 LogCount(const std::string &part) {
+        return (u32)std::count_if(Logged().begin(), Logged().end(), [&](const std::string &line) {
+            return line.find(part) != std::string::npos;
+        });
+    }
+    AvChar *Make(u32 agentId, u32 classWord = MONSTER) {
+        AvCreateChar(agentId, classWord);
+        AvChar *c = AvCharFind(agentId);
+        EXPECT_NE(c, nullptr);
+        return c;
+    }
+    static AvCharStatus Health(u32 agentId) {
+        AvCharStatus s{};
+        AvGetCharStatus(agentId, &s);
+        return s;
+    }
+    static constexpr u32 SKY = 0xFF305070;
+    // The agent view drawn from eye toward target (up is -z, vertical field of view 60 degrees) over the
+    // sky colour; the unlit model shows as a dark silhouette.
+    std::vector<u32> Frame(const GrVec3 &eye, const GrVec3 &target, f32 elapsed) {
+        AvSetCamera(eye, target);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0471976f, 10000, 1.0f, GR_PERSPECTIVE_VERTICAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
+        // Without a map's visibility rows the manager culls every record: the records render themselves.
+        TArray<HGrModel> models;
+        TArray<AvAgent *> records;
+        ManagerListAgents(&records);
+        for (u32 i = 0; i < records.Count(); ++i) records[i]->Render(false, elapsed, &models);
+        GrModelCaptureViewArray(models.Count(), models.Ptr());
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, SKY);
+        if (models.Count()) GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0);
+        std::vector<u32> pixels(WIDTH * HEIGHT);
+        GrDeviceCaptureBackBuffer(m_device, GR_FORMAT_ARGB8888, ImgDims{WIDTH, HEIGHT}, pixels.data());
+        GrDeviceEndFrame(m_device);
+        for (u32 i = 0; i < models.Count(); ++i) HandleClose(models[i]);
+        return pixels;
+    }
+    // Compares with golden/NAME.bmp: every channel of every pixel within tolerance (TN_UPDATE_GOLDENS=1
+    // writes it anew).
+    static void Golden(const std::vector<u32> &pixels, const std::string &name, u32 tolerance = 2) {
+        const std::string path = std::string(TN_AV_GOLDEN_DIR) + "/" + name + ".bmp";
+        const char *update = getenv("TN_UPDATE_GOLDENS");
+        if (update && !strcmp(update, "1")) {
+            const void *levels[1] = {pixels.data()};
+            TArray<u8> bytes;
+            ASSERT_TRUE(ImgBmpWrite(levels, nullptr, GR_FORMAT_XRGB8888, ImgDims{WIDTH, HEIGHT}, 1, &bytes));
+            std::filesystem::create_directories(TN_AV_GOLDEN_DIR);
+            FILE *file = fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fwrite(bytes.Ptr(), 1, bytes.Count(), file);
+            fclose(file);
+            return;
+        }
+        const std::string file = TestReadFile(path);
+        ASSERT_FALSE(file.empty()) << path << " (TN_UPDATE_GOLDENS=1 writes it)";
+        u32 format = 0, levels = 0;
+        ImgDims dims = {};
+        ASSERT_TRUE(ImgBmpProbe(file.data(), (u32)file.size(), &format, &dims, &levels));
+        ASSERT_EQ(dims.cx, WIDTH);
+        ASSERT_EQ(dims.cy, HEIGHT);
+        std::vector<u32> golden(WIDTH * HEIGHT);
+        void *bits[1] = {golden.data()};
+        ImgBmpRead(file.data(), (u32)file.size(), format, dims, 1, bits, nullptr);
+        u32 off = 0;
+        for (u32 i = 0; i < WIDTH * HEIGHT; ++i)
+            for (u32 shift = 0; shift < 24; shift += 8) {
+                const i32 a = (i32)((pixels[i] >> shift) & 0xFF), b = (i32)((golden[i] >> shift) & 0xFF);
+                if (std::abs(a - b) > (i32)tolerance) {
+                    ++off;
+                    break;
+                }
+            }
+        EXPECT_EQ(off, 0u) << name;
+    }
+
+    CTestDevice m_testDevice{TEST_DEVICE_LIGHT};
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(AvCharTest, CreationTakesPendingDataAndRemovalResetsAllButParty) {
+    AvSetCharLevel(30, 12);
+    AvSetCharPose(30, 3);
+    AvChar *c = Make(30);
+    EXPECT_EQ(c->m_dataVisible.level, 12);
+    EXPECT_EQ(c->m_data, AvCharDataFind(30));
+    EXPECT_EQ(Make(31)->m_dataVisible.level, 7); // unset: the class record's level
+    AvRemoveChar(30);
+    EXPECT_EQ(AvCharDataFind(30)->level, 255); // reset ...
+    EXPECT_EQ(AvCharDataFind(30)->pose, 3);    // ... but the pose variant
+    // A henchman belongs to a party: its data stays.
+    AvSetCharLevel(32, 20);
+    EXPECT_TRUE(Make(32, HENCHMAN)->m_viewFlags & AV_CHAR_VIEW_PARTY);
+    AvRemoveChar(32);
+    EXPECT_EQ(AvCharDataFind(32)->level, 20);
+    // The world record takes no entry.
+    ASSERT_NE(AvCharGetWorld(), nullptr);
+    EXPECT_EQ(AvCharGetWorld()->m_data, nullptr);
+    EXPECT_EQ(AvCharDataFind(0), nullptr);
+}
+
+TEST_F(AvCharTest, MovementKindsByDirectionSpeedAndState) {
+    AvChar *c = Make(40);
+    c->m_facing[0] = 1;
+    c->m_facing[1] = 0;
+    const struct {
+        f32 vx, vy;
+        bool combat;
+        u32 status;
+        u32 player;
+        i32 kind;
+    } cases[] = {
+        {100, 0, false, 0, 0, 17}, {-100, 0, false, 0, 0, 18},
+        {0, 100, false, 0, 0, 17}, {200, 0, false, 0, 0, 24},
+        {200, 0, true, 0, 0, 21},  {0, -200, false, 0, 0, 26},
+        {400, 0, false, 0, 1, 30}, {100, 0, false, 0x8, 0, 29},
+        {-200, 0, true, 0, 0, 18}, {0, 0, false, 0, 0, CHAR_ANIMATIONS},
+    };
+    for (const auto &k : cases) {
+        c->m_velocity = {k.vx, k.vy, 0};
+        c->m_viewFlags =
+            k.combat ? c->m_viewFlags | AV_CHAR_VIEW_COMBAT : c->m_viewFlags & ~AV_CHAR_VIEW_COMBAT;
+        c->m_dataVisible.status = k.status;
+        c->m_player = k.player;
+        EXPECT_EQ(AvCharChooseMoveKind(c), k.kind) << k.vx << "," << k.vy;
+    }
+    c->m_velocity = {0, 0, 0};
+    c->m_flags |= AV_AGENT_FLAG_TURN_POSITIVE;
+    EXPECT_EQ(AvCharChooseMoveKind(c), 31);
+}
+
+TEST_F(AvCharTest, MovingNeverCutsAnAttackAndStoppingReturnsToIdle) {
+    AvChar *c = Make(41); // no simulated agent: the record keeps the velocity it is given
+    c->m_viewFlags &= ~AV_CHAR_VIEW_COMBAT;
+    AvCharPlayKind(c, 41);
+    EXPECT_TRUE(c->m_animState & AV_CHAR_STATE_ATTACKS);
+    c->m_velocity = {100, 0, 0};
+    c->Update(0.01f);
+    EXPECT_EQ(c->m_animation, 41);
+    AvCharPlayKind(c, 2);
+    c->Update(0.01f);
+    EXPECT_EQ(c->m_animation, 17);
+    EXPECT_TRUE(c->m_animState & AV_CHAR_STATE_MOVING);
+    EXPECT_FALSE(c->m_animState & AV_CHAR_STATE_ATTACKS);
+    c->m_velocity = {0, 0, 0};
+    c->Update(0.01f);
+    EXPECT_EQ(c->m_animation, 2);
+    EXPECT_FALSE(c->m_animState & AV_CHAR_STATE_MOVING);
+}
+
+TEST_F(AvCharTest, AnimationEndsLeadToTheirFollowUps) {
+    AvChar *c = Make(42);
+    const struct {
+        i32 ended, current;
+        u32 status;
+        i32 next;
+    } cases[] = {
+        {4, 4, 0, 0},        {6, 6, 0, 2}, {12, 12, 0, 2},  {12, 12, 0x4000, 0},
+        {58, 58, 0x2000, 1}, {8, 8, 0, 2}, {36, 36, 0, 36}, {57, 57, 0, 57},
+    };
+    for (const auto &k : cases) {
+        c->m_dataVisible.status = k.status;
+        c->m_viewFlags &= ~AV_CHAR_VIEW_COMBAT;
+        AvCharPlayKind(c, k.current);
+        AvCharAnimEnded(c, k.ended);
+        EXPECT_EQ(c->m_animation, k.next) << "after " << k.ended;
+    }
+    c->m_dataVisible.status = 0;
+    AvCharPlayKind(c, 41);
+    AvCharAnimEnded(c, 41); // an attack ends in the combat stance
+    EXPECT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_COMBAT);
+}
+
+TEST_F(AvCharTest, WaterDepthFlags) {
+    static AvMapProcs water = g_avMapSeam.Defaults();
+    water.mapGetWaterLevel = [](f32, f32) { return 0.0f; };
+    g_avMapSeam.Register(&water);
+    AvChar *c = Make(43);
+    const struct {
+        f32 z;
+        bool in, deep;
+    } cases[] = {
+        {-5, false, false}, {10, true, false}, {24, true, false}, {25, true, true}, {0, false, false}};
+    for (const auto &k : cases) {
+        c->m_position.z = k.z;
+        AvCharUpdateWater(c);
+        EXPECT_EQ((c->m_viewFlags & AV_CHAR_VIEW_IN_WATER) != 0, k.in) << k.z;
+        EXPECT_EQ((c->m_viewFlags & AV_CHAR_VIEW_DEEP_WATER) != 0, k.deep) << k.z;
+    }
+}
+
+TEST_F(AvCharTest, FadesReachTheirTargetAndHoldTheOpacity) {
+    AvChar *c = Make(44);
+    AvCharSetFade(c, 0.0f, 1000);
+    c->Update(0.5f);
+    EXPECT_EQ(c->m_baseOpacity, 128);
+    EXPECT_TRUE(c->m_flags & AV_AGENT_FLAG_KEEP_OPACITY);
+    c->Update(0.75f);
+    EXPECT_EQ(c->m_fade, 0.0f); // not past the target
+    AvCharSetFade(c, 1.0f, 0);
+    EXPECT_EQ(c->m_baseOpacity, 255);
+    EXPECT_FALSE(c->m_flags & AV_AGENT_FLAG_KEEP_OPACITY);
+}
+
+TEST_F(AvCharTest, FiltersByAllegianceDeathAndDirectBits) {
+    AvChar *c = Make(45);
+    const struct {
+        u32 allegiance;
+        bool dead;
+        u32 classFlags;
+        u32 mask;
+        bool matches;
+        f32 weight;
+    } cases[] = {
+        // The allegiance bits are the character kind's own bits.
+        {3, false, 0, 0x8, true, 0},
+        {3, false, 0, 0x1, false, 0},
+        {1, false, 0, 0x1, true, 0},
+        {1, false, 0, 0x1 | 0x40000, false, 0},
+        {3, true, 0, 0x8, false, 0},
+        {3, true, 0x8, 0x8, true, 0},
+        {3, true, 0x8, 0x8 | 0x2000, false, 0},
+        {3, true, 0x8, 0x8 | 0x4000000, true, 1},
+        {6, false, 0, 0x80 | 0x8000000, true, 1},
+        {2, false, 0x10, 0x20, true, 0},
+        {2, false, 0x10000, 0x2, false, 0},
+    };
+    for (const auto &k : cases) {
+        c->m_allegiance = (u8)k.allegiance;
+        c->m_viewFlags = k.dead ? c->m_viewFlags | AV_CHAR_VIEW_DEAD : c->m_viewFlags & ~AV_CHAR_VIEW_DEAD;
+        c->m_classFlags = k.classFlags;
+        f32 weight = -1;
+        EXPECT_EQ(c->MatchFilter(k.mask, &weight) != 0, k.matches) << std::hex << k.mask;
+        EXPECT_EQ(weight, k.weight) << std::hex << k.mask;
+    }
+}
+
+TEST_F(AvCharTest, StatusBarQuadsFollowTheFill) {
+    AvStatusBarVertex v[AV_STATUS_BAR_VERTICES];
+    u16 indices[AV_STATUS_BAR_INDICES];
+    const struct {
+        f32 fill, cap;
+    } cases[] = {{0.5f, 1.0f / 63}, {0.02f, 0.01f}, {1.0f, 1.0f / 63}, {0.0f, 0.0f}};
+    for (const auto &k : cases) {
+        AvCharBuildStatusBar(k.fill, 0, v, indices);
+        // Left cap, middle, right cap end at the fill; the empty part runs from it to the end.
+        EXPECT_FLOAT_EQ(v[0].position.y, -13.5f);
+        EXPECT_FLOAT_EQ(v[1].position.y, 27 * k.cap - 13.5f);
+        EXPECT_FLOAT_EQ(v[9].position.y, 27 * k.fill - 13.5f);
+        EXPECT_FLOAT_EQ(v[12].position.y, 27 * k.fill - 13.5f);
+        EXPECT_FLOAT_EQ(v[13].position.y, 13.5f);
+        EXPECT_FLOAT_EQ(v[0].position.z, 1.5f);
+        EXPECT_FLOAT_EQ(v[2].position.z, -1.5f);
+        // Rows 2 (full) and 3 (empty) of the atlas; the right cap from the texture's right end.
+        EXPECT_FLOAT_EQ(v[0].uv0[1], 66.0f / 128);
+        EXPECT_FLOAT_EQ(v[12].uv0[1], 98.0f / 128);
+        EXPECT_FLOAT_EQ(v[9].uv0[0], 254.0f / 256);
+    }
+    AvCharBuildStatusBar(0.5f, 1, v, indices);
+    EXPECT_FLOAT_EQ(v[0].uv1[1], 34.0f / 128); // the emphasised style's row
+    EXPECT_EQ(indices[23], 15);
+}
+
+TEST_F(AvCharTest, DamageBoundToAHitShowsAtItsHitMoment) {
+    Make(50);
+    Make(51);
+    AvQueueCharAttack(50, 51, 0);
+    AvQueueCharHit(50);
+    AvDamageChar(51, 50, -0.25f, 0, 0);
+    EXPECT_FLOAT_EQ(Health(51).fraction, 1.0f); // queued behind the hit
+    AvUpdate(0.01f);                            // the attack plays, the hit waits for its moment
+    EXPECT_FLOAT_EQ(Health(51).fraction, 1.0f);
+    EXPECT_TRUE(AvCharFind(50)->m_animState & AV_CHAR_STATE_BUSY);
+    AvUpdate(0.01f); // the hit moment (armed with no delay when the attack has none of its own)
+    AvUpdate(0.01f);
+    EXPECT_FLOAT_EQ(Health(51).fraction, 0.75f);
+    // An unbound effect shows at once.
+    AvDamageChar(51, 0, -0.25f, 0, 0);
+    AvUpdate(0.01f);
+    EXPECT_FLOAT_EQ(Health(51).fraction, 0.5f);
+}
+
+TEST_F(AvCharTest, FlushShowsEverythingAndEmptiesTheQueues) {
+    AvChar *c = Make(52);
+    Make(53);
+    AvQueueCharAttack(52, 53, 0);
+    AvQueueCharHit(52);
+    AvDamageChar(53, 52, -0.5f, 0, 0);
+    AvQueueCharEmote(52, 0x1234, 0, 0);
+    AvUpdate(0.01f);
+    c->FlushPending();
+    EXPECT_EQ(c->m_actionQueue.Head(), nullptr);
+    EXPECT_EQ(c->m_actionSidelineQueue.Head(), nullptr);
+    EXPECT_EQ(c->m_triggerList.Head(), nullptr);
+    EXPECT_FLOAT_EQ(Health(53).fraction, 0.5f);
+    EXPECT_EQ(AvCharGlobalSequenceCount(), 0u);
+}
+
+TEST_F(AvCharTest, CallbacksWaitForEveryQueuedAction) {
+    static u32 s_calls = 0;
+    s_calls = 0;
+    AvChar *c = Make(54);
+    AvRunAfterActions([] { ++s_calls; });
+    EXPECT_EQ(s_calls, 1u); // nothing queued: at once
+    AvQueueCharAttack(54, 0, 0);
+    AvRunAfterActions([] { ++s_calls; });
+    EXPECT_EQ(s_calls, 1u);
+    c->FlushPending();
+    EXPECT_EQ(s_calls, 2u);
+}
+
+TEST_F(AvCharTest, BurstsOfActionsDrainOverFrames) {
+    AvChar *c = Make(55);
+    for (u32 i = 0; i < 2000; ++i) AvQueueCharAttack(55, 0, 0);
+    AvUpdate(0.01f);
+    u32 left = 0;
+    for (AvActionChar *a = c->m_actionQueue.Head(); a; a = c->m_actionQueue.Next(a)) ++left;
+    EXPECT_EQ(left, 2000u - AV_DISPATCH_ROUNDS); // one run stops at its round limit
+    for (u32 frame = 0; frame < 4; ++frame) AvUpdate(0.01f);
+    EXPECT_EQ(c->m_actionQueue.Head(), nullptr);
+}
+
+TEST_F(AvCharTest, OldActionsAreCaughtUpByFiringTheirTimers) {
+    AvChar *c = Make(56);
+    Make(57);
+    AvQueueCharHit(56);
+    AvDamageChar(57, 56, -0.25f, 0, 0);
+    AvQueueCharAttack(56, 57, 0);
+    // The view's clock runs on without the record's frames: the hit's timer is pending, the attack waits.
+    AvTriggerUpdate(3.0f - (f32)AvTriggerGetClock());
+    AvCharPumpActions(c);
+    EXPECT_FLOAT_EQ(Health(57).fraction, 0.75f);
+}
+
+TEST_F(AvCharTest, DeathQueuedBehindDamageDropsTheRestAndPlaysDying) {
+    AvChar *c = Make(58);
+    AvSetCharStatus(58, CHAR_STATUS_DEAD);
+    EXPECT_FALSE(c->m_viewFlags & AV_CHAR_VIEW_DEAD);
+    AvUpdate(0.01f); // the status effect marks the death, the pump shows it
+    AvUpdate(0.01f);
+    EXPECT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_DEAD);
+    EXPECT_EQ(c->m_animation, 62);
+    EXPECT_EQ(Health(58).fraction, 0.0f);
+    AvCharAnimEnded(c, 62);
+    EXPECT_EQ(AvGetCharFlags(58) & CHAR_STATUS_DEAD, CHAR_STATUS_DEAD);
+}
+
+TEST_F(AvCharTest, PlayingRestartsOneShotsKeepsLoopsAndLimitsTheRate) {
+    AvChar *c = Make(60);
+    ASSERT_NE(c->m_model, nullptr);
+    ASSERT_NE(c->m_animTable, nullptr);
+    AvCharPlayKind(c, 2);
+    AvCharApplySequence(c);
+    EXPECT_TRUE(c->m_animState & AV_CHAR_STATE_LOOPS);
+    AvCharPlayKind(c, 2);
+    EXPECT_FALSE(c->m_viewFlags & AV_CHAR_VIEW_RESTART); // the loop plays on
+    AvCharPlayKind(c, 41);
+    AvCharApplySequence(c);
+    EXPECT_FALSE(c->m_animState & AV_CHAR_STATE_LOOPS);
+    AvCharPlayKind(c, 41);
+    EXPECT_TRUE(c->m_viewFlags & AV_CHAR_VIEW_RESTART); // a one-shot starts again
+    // One second of attack in a tenth of a second: rate 10; in a hundredth, rate 100 is refused.
+    AvCharPlayKindTimed(c, 41, 0.1f);
+    EXPECT_FLOAT_EQ(c->m_animRate, 10.0f);
+    AvCharPlayKindTimed(c, 41, 0.01f);
+    EXPECT_FLOAT_EQ(c->m_animRate, 1.0f);
+    EXPECT_EQ(LogCount("Animation scale limit exceeded"), 1u);
+    // A kind the model lacks in every stance shows its first sequence without an id.
+    AvCharPlayKind(c, 53);
+    EXPECT_EQ(c->m_seqIndex, 0);
+    EXPECT_EQ(c->m_seqId, -1);
+    // The sword stance has its own attack; the bow stance borrows the unarmed one (its first preference
+    // lacks it, the unarmed row is in its list).
+    AvCharSetStance(c, 1);
+    AvCharPlayKind(c, 41);
+    EXPECT_EQ((u32)c->m_seqId, AvCharAnimationId(0x337C96C1, 's'));
+    AvCharSetStance(c, 4);
+    AvCharPlayKind(c, 41);
+    EXPECT_EQ((u32)c->m_seqId, AvCharAnimationId(0x337C96C1, 's')); // b prefers s before u
+}
+
+TEST_F(AvCharTest, TablesAreSharedByCharactersOfOneModel) {
+    AvChar *a = Make(61);
+    AvChar *b = Make(62);
+    ASSERT_NE(a->m_animTable, nullptr);
+    EXPECT_EQ(a->m_animTable, b->m_animTable);
+    EXPECT_EQ(a->m_animTable->GetRefCount(), 3u);
+    AvRemoveChar(61);
+    EXPECT_EQ(b->m_animTable->GetRefCount(), 2u);
+    EXPECT_TRUE(CharAnimHasActionPoint(b->m_animTable, 0x932A411));
+}
+
+TEST_F(AvCharTest, PicturesOfACharacterIdleAndMidAttackWithItsBar) {
+    AvChar *c = Make(63);
+    c->m_allegiance = 3;
+    AvDamageChar(63, 0, -0.5f, 0, 0);
+    const GrVec3 eye{0, -260, -60}, target{0, 0, -60};
+    AvUpdate(0.01f);
+    std::vector<u32> idle = Frame(eye, target, 0.25f);
+    ASSERT_EQ(c->m_animation, 2);
+    u32 covered = 0;
+    for (u32 p : idle) covered += (p & 0xFFFFFF) != (SKY & 0xFFFFFF);
+    EXPECT_GT(covered, 100u);
+    Golden(idle, "char_idle");
+    AvCharPlayKind(c, 41);
+    std::vector<u32> attack = Frame(eye, target, 0.5f);
+    Golden(attack, "char_attack");
+    EXPECT_NE(idle, attack);
+}
+
+} // namespace
