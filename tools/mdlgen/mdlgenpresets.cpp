@@ -605,13 +605,14 @@ MdlGenModel PresetCharHero() {
     MdlGenModel m = Base("char/hero", 20, 110);
     m.textureNames = {u"char/hero.tga"};
     m.geometry.materials = {Material(0)};
-    MdlGenSubmodel legs = MdlGenSubmodelFromMesh(Merge({Box(-12, -14, -50, 12, -2, 0), Box(-12, 2, -50, 12, 14, 0)}), 0);
+    MdlGenSubmodel legs =
+        MdlGenSubmodelFromMesh(Merge({Box(-12, -14, -50, 12, -2, 0), Box(-12, 2, -50, 12, 14, 0)}), 0);
     legs.groupCounts = {(u16)legs.VertexCount()};
     legs.groupBytes = {1};
     legs.bones = {0};
-    MdlGenSubmodel body = MdlGenSubmodelFromMesh(Merge({Box(-10, -18, -90, 10, 18, -50), Box(-8, -8, -110, 8, 8, -90),
-                                                        Box(-6, 18, -90, 30, 26, -80)}),
-                                                 0);
+    MdlGenSubmodel body = MdlGenSubmodelFromMesh(
+        Merge({Box(-10, -18, -90, 10, 18, -50), Box(-8, -8, -110, 8, 8, -90), Box(-6, 18, -90, 30, 26, -80)}),
+        0);
     body.groupCounts = {(u16)body.VertexCount()};
     body.groupBytes = {1};
     body.bones = {1};
@@ -630,8 +631,10 @@ MdlGenModel PresetCharHero() {
     MdlSkeleton &k = m.skeleton;
     k.header.sectionFlags = MDL_SKEL_SECTION_ACTION_POINTS | MDL_SKEL_SECTION_MARKERS;
     k.cylinders = {{0, 20, 110, 0}};
-    k.actionPoints = {{0x932A411, {0, -8, 0}, {0, 0}},  {0x5F19F6F2, {0, 8, 0}, {0, 0}},
-                      {0x5F19EA9B, {0, 22, -80}, {0, 0}}, {0x932B878, {0, -22, -80}, {0, 0}},
+    k.actionPoints = {{0x932A411, {0, -8, 0}, {0, 0}},
+                      {0x5F19F6F2, {0, 8, 0}, {0, 0}},
+                      {0x5F19EA9B, {0, 22, -80}, {0, 0}},
+                      {0x932B878, {0, -22, -80}, {0, 0}},
                       {0x8EBF, {0, 0, -70}, {0, 0}}};
     k.markers = {{SECOND / 4, 2}, {3 * SECOND / 4, 6}};
     const u32 attack = CharAnimId(0x337C96C1, 'u');
