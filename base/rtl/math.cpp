@@ -312,3 +312,16 @@ void MathSmoothDampVec3(SmoothDamp3 *record, float seconds) {
 void MathVec2Lerp(MathVec2 *out, const MathVec2 &a, const MathVec2 &b, float t) {
     *out = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
+
+void Vec3Normalize(MathVec3 *out, const MathVec3 &in) {
+    MathNormalize3d(out, in);
+}
+
+void MathVec3Spline(float t, const MathVec3 &p0, const MathVec3 &p1, const MathVec3 &p2, MathVec3 *out) {
+    const float t2 = t * t, t3 = t2 * t;
+    const float w0 = -t3 / 4 + 3 * t2 / 4 - t / 2;
+    const float w1 = 1 + t3 / 2 - 3 * t2 / 2;
+    const float w2 = -t3 / 4 + 3 * t2 / 4 + t / 2;
+    *out = {w0 * p0.x + w1 * p1.x + w2 * p2.x, w0 * p0.y + w1 * p1.y + w2 * p2.y,
+            w0 * p0.z + w1 * p1.z + w2 * p2.z};
+}

@@ -98,3 +98,27 @@ void MathSmoothDampVec3(SmoothDamp3 *record, float seconds);
 
 // out = a + (b - a) t, per component.
 void MathVec2Lerp(MathVec2 *out, const MathVec2 &a, const MathVec2 &b, float t);
+
+// 3-D vector arithmetic on three-float vectors: out = v s, a - b, a + b; the larger and the smaller of two
+// floats (the second when they compare unordered).
+inline void MathVec3Scale(MathVec3 *out, const MathVec3 &v, float s) {
+    *out = {v.x * s, v.y * s, v.z * s};
+}
+inline void MathVec3Sub(MathVec3 *out, const MathVec3 &a, const MathVec3 &b) {
+    *out = {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline void MathVec3Add(MathVec3 *out, const MathVec3 &a, const MathVec3 &b) {
+    *out = {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline float MathMaxFloat(float a, float b) {
+    return a > b ? a : b;
+}
+inline float MathMinFloat(float a, float b) {
+    return a < b ? a : b;
+}
+// The unit vector of a three-float vector; a zero vector stays zero.
+void Vec3Normalize(MathVec3 *out, const MathVec3 &in);
+// The point at t (0..1) of the smooth curve from p1 (t = 0) to p2 (t = 1) that leaves p1 in the direction
+// (p2 - p0) / 2: out = w0 p0 + w1 p1 + w2 p2 with w0 = -t^3/4 + 3t^2/4 - t/2, w1 = 1 + t^3/2 - 3t^2/2,
+// w2 = -t^3/4 + 3t^2/4 + t/2. Chaining segments (p0, p1, p2), (p1, p2, p3), ... joins them end to start.
+void MathVec3Spline(float t, const MathVec3 &p0, const MathVec3 &p1, const MathVec3 &p2, MathVec3 *out);

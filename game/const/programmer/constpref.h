@@ -31,6 +31,8 @@ enum : u32 {
     ChatFilterLevel0 = 3,        // account; chat filter level 0
     LanguageAudioMatchText = 19, // default 1: the audio language follows the text language
     AutoHideUi = 20,             // default 0, not reset
+    CameraInvertY = 22,          // the vertical mouse axis turns the camera the other way
+    CameraObserverAuto = 24,     // observers watch through the automatic observer camera
     PostProcess = 44,            // default: recommended
     EmailAddress = 45,           // default 1: remember the e-mail and character name at login
     Windowed = 46,               // default 1
@@ -53,6 +55,7 @@ enum : u32 {
     PlayerResolution = 82,
     WindowedFullscreen = 83,
     NoLod = 84, // default 0
+    CameraSwingBehind = 91, // the follow cameras swing behind the character on their own
     EnableGamepad = 93,
 };
 } // namespace PrefFlag

@@ -301,6 +301,56 @@ TEST(Math, Vec2Lerp) {
     EXPECT_EQ(out.y, 6);
 }
 
+TEST(Math, Vec3SplineRunsFromTheMiddlePointToTheLast) {
+    const MathVec3 p0 = {-4, 2, 10}, p1 = {0, 0, 0}, p2 = {8, -6, 2};
+    struct Case {
+        float t;
+        MathVec3 expected;
+    } cases[] = {
+        {0, p1},
+        {1, p2},
+        // t = 0.5: w0 = -1/16, w1 = 11/16, w2 = 6/16.
+        {0.5f, {(4 + 0 + 48) / 16.0f, (-2 + 0 - 36) / 16.0f, (-10 + 0 + 12) / 16.0f}},
+    };
+    for (const Case &c : cases) {
+        MathVec3 out;
+        MathVec3Spline(c.t, p0, p1, p2, &out);
+        EXPECT_NEAR(out.x, c.expected.x, 1e-5f) << c.t;
+        EXPECT_NEAR(out.y, c.expected.y, 1e-5f) << c.t;
+        EXPECT_NEAR(out.z, c.expected.z, 1e-5f) << c.t;
+    }
+    // It leaves p1 along (p2 - p0) / 2.
+    MathVec3 a, b;
+    const float h = 1e-3f;
+    MathVec3Spline(h, p0, p1, p2, &a);
+    MathVec3Spline(0, p0, p1, p2, &b);
+    EXPECT_NEAR((a.x - b.x) / h, (p2.x - p0.x) / 2, 0.02f);
+    EXPECT_NEAR((a.y - b.y) / h, (p2.y - p0.y) / 2, 0.02f);
+    EXPECT_NEAR((a.z - b.z) / h, (p2.z - p0.z) / 2, 0.02f);
+}
+
+TEST(Math, Vec3NormalizeAndArithmetic) {
+    struct Case {
+        MathVec3 in, expected;
+    } cases[] = {{{3, 0, -4}, {0.6f, 0, -0.8f}}, {{0, 0, 0}, {0, 0, 0}}, {{0, -7, 0}, {0, -1, 0}}};
+    for (const Case &c : cases) {
+        MathVec3 out;
+        Vec3Normalize(&out, c.in);
+        EXPECT_FLOAT_EQ(out.x, c.expected.x);
+        EXPECT_FLOAT_EQ(out.y, c.expected.y);
+        EXPECT_FLOAT_EQ(out.z, c.expected.z);
+    }
+    MathVec3 v;
+    MathVec3Sub(&v, {5, 1, 2}, {1, 3, -2});
+    MathVec3Scale(&v, v, 0.5f);
+    MathVec3Add(&v, v, {1, 1, 1});
+    EXPECT_EQ(v.x, 3);
+    EXPECT_EQ(v.y, 0);
+    EXPECT_EQ(v.z, 3);
+    EXPECT_EQ(MathMaxFloat(-1, 2), 2);
+    EXPECT_EQ(MathMinFloat(-1, 2), -1);
+}
+
 TEST(MathDeathTest, RangeAndMisuseAssert) {
     TestExpectAssertion([&] { MathRoundToInt(0x200000); }, "val <= 0x001FFFFF");
     TestExpectAssertion([&] { MathFloorToUnsigned(-0.25f); }, "val >= 0");
