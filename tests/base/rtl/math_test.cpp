@@ -309,8 +309,8 @@ TEST(Math, Vec3SplineRunsFromTheMiddlePointToTheLast) {
     } cases[] = {
         {0, p1},
         {1, p2},
-        // t = 0.5: w0 = -1/16, w1 = 11/16, w2 = 6/16.
-        {0.5f, {(4 + 0 + 48) / 16.0f, (-2 + 0 - 36) / 16.0f, (-10 + 0 + 12) / 16.0f}},
+        // t = 0.5: w0 = -3/32, w1 = 22/32, w2 = 13/32.
+        {0.5f, {(12 + 104) / 32.0f, (-6 - 78) / 32.0f, (-30 + 26) / 32.0f}},
     };
     for (const Case &c : cases) {
         MathVec3 out;
