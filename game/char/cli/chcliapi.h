@@ -118,6 +118,11 @@ u32 CharCliGetBonusValue();
 bool CharCliControlledRecentlyTargeted();
 bool CharCliControlledIsHolding();
 void CharCliControlledGetDirection(float *x, float *y);
+// Whether the controlled character was ordered to walk to a point less than CHAR_MOVE_RECENT_MS ago.
+constexpr u32 CHAR_MOVE_RECENT_MS = 2500;
+bool CharCliControlledIsMoveRecent();
+// The camera is inside the controlled character (1) or not (0): while inside it faces where the view does.
+void CharCliControlledSetCameraInside(u32 flag);
 u32 CharCliGetPartyReadyValue();
 u32 CharCliGetCharSummaryWord();
 u32 CharCliGetEventAgent();

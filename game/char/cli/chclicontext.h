@@ -145,6 +145,7 @@ public:
     u32 m_timerTimes[2] = {};               // due times of the turn and the direction report (agent clock)
     u32 m_targetStamp = 0;                  // agent time of the last target event; 0 never
     u32 m_moveStamp = 0;                    // agent time of the last movement order
+    u32 m_orderStamp = 0;                   // agent time of the last walk order to a point; 0 never
     float m_value = 0;
     TLink m_link;
 };

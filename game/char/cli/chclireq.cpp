@@ -291,6 +291,7 @@ void CharCliControlledWalkTo(const CharCliPoint &target) {
     point.x = target.x;
     point.y = target.y;
     point.plane = (u32)target.plane;
+    object->m_orderStamp = AgentGetTime() ? AgentGetTime() : 1;
     if (!CharWalkToPoint(object, point)) {
         MapPoint position;
         AgentGetPosition(&position, object->m_agent);
@@ -338,6 +339,7 @@ void CharCliControlledReportPosition() {
 
 void CharCliSendWalkToPoint(const CharCliPoint &target) {
     if (!InMapRect(target.x, target.y) || !Alive()) return;
+    Controlled()->m_orderStamp = AgentGetTime() ? AgentGetTime() : 1;
     CharMsgSendOut70(target.x, target.y, (u32)target.plane);
 }
 

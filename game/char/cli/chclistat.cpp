@@ -466,6 +466,17 @@ void CharCliControlledGetDirection(float *x, float *y) {
     *y = object ? object->m_direction[1] : 0;
 }
 
+bool CharCliControlledIsMoveRecent() {
+    const CharObject *object = CharCliGetContext()->playerControlledChar;
+    return object && object->m_orderStamp && AgentGetTime() - object->m_orderStamp < CHAR_MOVE_RECENT_MS;
+}
+
+void CharCliControlledSetCameraInside(u32 flag) {
+    CharObject *object = CharCliGetContext()->playerControlledChar;
+    if (!object) return;
+    object->m_flags = flag ? object->m_flags | CHAR_OBJECT_FLAG_AUTO_FACE : object->m_flags & ~CHAR_OBJECT_FLAG_AUTO_FACE;
+}
+
 u32 CharCliGetPartyReadyValue() {
     return CharCliGetContext()->partyReadyValue;
 }
