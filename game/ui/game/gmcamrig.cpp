@@ -52,6 +52,56 @@ float MapHeight(void *, u32 column, u32 row) {
     return iter.Valid() ? iter.Value() : 0;
 }
 
+// The quadratics run in double precision: the sphere starts 10000 units away, where the squares of floats
+// lose the tenths of a unit the contact needs.
+struct Vec3d {
+    double x, y, z;
+};
+Vec3d Diff(const MathVec3 &a, const MathVec3 &b) {
+    return {(double)a.x - b.x, (double)a.y - b.y, (double)a.z - b.z};
+}
+double Dotd(const Vec3d &a, const Vec3d &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The first t >= 0 at which |origin + t direction - centre| = radius (direction a unit vector).
+bool SweptSpherePoint(const MathVec3 &origin, const MathVec3 &direction, const MathVec3 &centre, float radius,
+                      double *t) {
+    const Vec3d oc = Diff(origin, centre), d = {direction.x, direction.y, direction.z};
+    const double half = Dotd(d, oc), rest = Dotd(oc, oc) - (double)radius * radius;
+    const double disc = half * half - rest;
+    if (disc < 0) return false;
+    const double first = -half - std::sqrt(disc);
+    if (first < 0) return false;
+    *t = first;
+    return true;
+}
+
+// The first contact of the moving sphere with the segment: its side (a cylinder about the segment) or an end.
+bool SweptSphereSegment(const MathVec3 &origin, const MathVec3 &direction, const MathVec3 &p, const MathVec3 &q,
+                        float radius, double *t) {
+    bool hit = false;
+    double best = HUGE_VAL, candidate;
+    if (SweptSpherePoint(origin, direction, p, radius, &candidate)) best = candidate, hit = true;
+    if (SweptSpherePoint(origin, direction, q, radius, &candidate) && candidate < best) best = candidate, hit = true;
+    const Vec3d e = Diff(q, p), m = Diff(origin, p), d = {direction.x, direction.y, direction.z};
+    const double ee = Dotd(e, e);
+    if (ee > 0) {
+        // |m + t d|^2 - ((m + t d) . e)^2 / ee = radius^2.
+        const double md = Dotd(m, d), me = Dotd(m, e), de = Dotd(d, e);
+        const double qa = Dotd(d, d) - de * de / ee, qb = md - me * de / ee,
+                     qc = Dotd(m, m) - me * me / ee - (double)radius * radius;
+        const double disc = qb * qb - qa * qc;
+        if (qa > 1e-12 && disc >= 0) {
+            const double first = (-qb - std::sqrt(disc)) / qa;
+            const double along = (me + first * de) / ee;
+            if (first >= 0 && along >= 0 && along <= 1 && first < best) best = first, hit = true;
+        }
+    }
+    if (hit) *t = best;
+    return hit;
+}
+
 } // namespace
 
 // ---- shared smoothing --------------------------------------------------------------------------------------
@@ -327,22 +377,6 @@ float GmCamProfileSlope(const MathVec3 *vertices, u32 count, const MathVec3 &foc
     return s;
 }
 
-void GmCamClosestTrianglePoint(MathVec3 *out, const MathVec3 &p, const MathVec3 &a, const MathVec3 &b,
-                               const MathVec3 &c) {
-    const MathVec3 *edges[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
-    float best = HUGE_VALF;
-    for (const auto &edge : edges) {
-        MathVec3 q, d;
-        MathClosestPointOnSegment(&q, p, *edge[0], *edge[1]);
-        MathVec3Sub(&d, q, p);
-        const float d2 = Dot(d, d);
-        if (d2 < best) {
-            best = d2;
-            *out = q;
-        }
-    }
-}
-
 bool GmCamSweptSphereTriangle(const MathVec3 &origin, const MathVec3 &direction, float limit, const MathVec3 &a,
                               const MathVec3 &b, const MathVec3 &c, float radius, float *travel) {
     MathVec3 ab, cb, n;
@@ -376,18 +410,17 @@ bool GmCamSweptSphereTriangle(const MathVec3 &origin, const MathVec3 &direction,
             return true;
         }
     }
-    MathVec3 q;
-    GmCamClosestTrianglePoint(&q, contact, a, b, c);
-    // |origin + t direction - q| = radius, the first t.
-    MathVec3 oq;
-    MathVec3Sub(&oq, origin, q);
-    const float half = Dot(direction, oq), rest = Dot(oq, oq) - radius * radius;
-    const float disc = half * half - rest;
-    if (disc < 0) return false;
-    const float t = -half - std::sqrt(disc);
-    if (t < 0 || t >= limit) return false;
-    *travel = t;
-    return true;
+    // Outside the face the sphere first meets an edge or a corner: the earliest of those contacts.
+    const MathVec3 *corners[3] = {&a, &b, &c};
+    bool hit = false;
+    double best = limit;
+    for (u32 i = 0; i < 3; ++i) {
+        double t;
+        if (SweptSphereSegment(origin, direction, *corners[i], *corners[(i + 1) % 3], radius, &t) && t < best)
+            best = t, hit = true;
+    }
+    if (hit) *travel = (float)best;
+    return hit;
 }
 
 MathVec3 GmCamSphereClearanceOver(const GmCamHeightGrid &grid, const MathVec3 &point, float radius) {

@@ -110,6 +110,3 @@ MathVec3 GmCamSphereClearanceOver(const GmCamHeightGrid &grid, const MathVec3 &p
 // within the travel limit: *travel. The triangle faces the side its normal (A - B) x (C - B) points to.
 bool GmCamSweptSphereTriangle(const MathVec3 &origin, const MathVec3 &direction, float limit, const MathVec3 &a,
                               const MathVec3 &b, const MathVec3 &c, float radius, float *travel);
-// The point of the triangle's edges nearest p.
-void GmCamClosestTrianglePoint(MathVec3 *out, const MathVec3 &p, const MathVec3 &a, const MathVec3 &b,
-                               const MathVec3 &c);
