@@ -45,3 +45,5 @@ bool GmCamSubjectFocus(u32 subject, float heightFactor, MathVec3 *focus);
 bool GmCamIsFinite(const MathVec3 &v);
 // The follow cameras' close view (limits 1 to 2), module-wide.
 bool GmCamInCloseView();
+// The camera's rig as it stands (the camera's tests and debug views read it).
+const CGmCamRig &GmCamGetRig();

@@ -467,3 +467,7 @@ void GmCamRemoveSkillEffect(u32 effectKey) {
     delete effect;
     if (GmCamSkillNeedsMode(skillId)) GmCamSetMode(GMCAM_MODE_SKILL, 0);
 }
+
+const CGmCamRig &GmCamGetRig() {
+    return Camera()->m_rig;
+}
