@@ -12,6 +12,9 @@
 #include "game/pref/prtest.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcamctl.h"
+#include "game/world/cinematic/cicliapi.h"
+#include "game/world/cinematic/cicliseam.h"
+#include "net/msg/msggamerecv.h"
 #include "tests/game/agentview/avtest.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +63,7 @@ protected:
     }
     void TearDown() override {
         // The camera lives for the whole process: leave no controller, request or close view behind.
-        while (GmCamInCloseView()) {
+        for (u32 i = 0; i < 4 && GmCamInCloseView(); ++i) {
             GmCamZoom(-3);
             Step();
         }
@@ -517,6 +520,91 @@ TEST_F(GmCam, FreeCameraKeys) {
     EXPECT_NEAR(before.z - Rig().m_focusPoint.target.z, 3750 * DT * 0.2f, 0.05f);
     GmCamHandleKeyUp(27, &handled);
     GmCamHandleKeyDown(8, &handled);
+}
+
+// ---- cinematic camera --------------------------------------------------------------------------------------
+
+// The cut scene's neighbours stand still: no map, sound or connection behind them.
+const CinematicMapProcs s_cineMap = {[] {}, [] {}, [](u32) {}, [](float, float) { return 0.0f; },
+                                     [] { return 0u; }, [](u32, u32, float) {}};
+const CinematicSoundProcs s_cineSound = {[](u32) { return 1.0f; },
+                                         [](u32, float) {},
+                                         [](u32, float, u32) {},
+                                         [](u32, u32, const float *) -> unsigned_ptr { return 0; },
+                                         [](unsigned_ptr, float) {},
+                                         [](unsigned_ptr, u32) {},
+                                         [](u32, i32) {},
+                                         [](void (*)(), u32) {},
+                                         [](u32) {}};
+const CinematicGcProcs s_cineGc = {[](u32, const void *) {}, [](u32) {}};
+const CinematicPostProcProcs s_cinePost = {[](float) {}, [](float) {}, [](float) {}, [](float, float) {},
+                                           [](float, float, float, float, float) {}};
+
+// The view the cut scene captures when it starts (the game view answers it).
+i32 CaptureAnswer(const FrameMsgHdr &hdr, void *data, void *out) {
+    if (hdr.msgId == UI_MSG_CINEMATIC_CAMERA) {
+        auto *m = (const UiMsgCinematicCamera *)data;
+        m->position[0] = 1000, m->position[1] = 200, m->position[2] = -300;
+        m->lookAt[0] = 100, m->lookAt[1] = 50, m->lookAt[2] = -80;
+        *m->fov = 1;
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, out);
+}
+
+void CinematicReceive(u32 id, std::vector<u32> words) {
+    words.insert(words.begin(), id);
+    const CiCliApiRecvProcs *p = g_ciCliApiRecvSeam.Get();
+    MsgHandler handlers[] = {p->msg0xfd,  p->msg0xfe,  p->msg0xff,  p->msg0x100,
+                             p->msg0x101, p->msg0x102, p->msg0x103, p->msg0x104};
+    EXPECT_EQ(handlers[id - 253](words.data(), nullptr), 1u);
+}
+
+TEST_F(GmCam, CinematicCameraTakesTheScriptsViewExactly) {
+    g_cinematicMapSeam.Register(&s_cineMap);
+    g_cinematicSoundSeam.Register(&s_cineSound);
+    g_cinematicGcSeam.Register(&s_cineGc);
+    g_cinematicPostProcSeam.Register(&s_cinePost);
+    CinematicCliRegister();
+    const u32 frame = FrameCreate(0, 0, 3, CaptureAnswer, nullptr, nullptr);
+    FrameRegisterMessage(frame, UI_MSG_CINEMATIC_CAMERA);
+    Char(SUBJECT, 0, 0);
+    GmCamSetSubject(SUBJECT);
+    Settle(5);
+    // A script of no statements, started: its camera is the captured one.
+    std::vector<u32> chunk(1 + 256, 0);
+    chunk[0] = 1;
+    CinematicReceive(259, chunk);
+    CinematicReceive(259, std::vector<u32>(257, 0));
+    CinematicReceive(258, {});
+    ASSERT_TRUE(CinematicCliIsPlaying());
+    GmCamSetMode(GMCAM_MODE_CINEMATIC, 1);
+    const View view = Step();
+    // The script stands still: its camera now is the one the frame took, to the bit.
+    float eye[3], look[3], fov = 0;
+    u32 flags = 0;
+    CinematicCliUpdate(0, eye, look, &fov, &flags);
+    EXPECT_NEAR(eye[0], 1000, 0.01f) << "the captured view";
+    EXPECT_EQ(view.position.x, eye[0]);
+    EXPECT_EQ(view.position.y, eye[1]);
+    EXPECT_EQ(view.position.z, eye[2]);
+    EXPECT_EQ(view.target.x, look[0]);
+    EXPECT_EQ(view.target.y, look[1]);
+    EXPECT_EQ(view.target.z, look[2]);
+    EXPECT_EQ(view.fov, fov);
+    EXPECT_EQ(Rig().m_backPoint.current.x, 2 * look[0] - eye[0]);
+    EXPECT_EQ(Rig().m_backPoint.current.y, 2 * look[1] - eye[1]);
+    EXPECT_EQ(Rig().m_backPoint.current.z, eye[2]);
+    // The end of the script hands the view back.
+    CinematicReceive(260, {});
+    Step();
+    EXPECT_EQ(GmCamIsModeRequested(GMCAM_MODE_CINEMATIC), 0);
+    EXPECT_EQ(GmCamGetKind(), GMCAM_KIND_FOLLOW);
+    CinematicCliReset();
+    g_cinematicMapSeam.Register(nullptr);
+    g_cinematicSoundSeam.Register(nullptr);
+    g_cinematicGcSeam.Register(nullptr);
+    g_cinematicPostProcSeam.Register(nullptr);
 }
 
 // ---- observers ---------------------------------------------------------------------------------------------
